@@ -1,0 +1,25 @@
+# Helpers shared by every folder.
+
+# vorns_add_library(<folder> [DEPS <targets>...])
+# One static library per folder, made of every .cpp in it; the include root is
+# the source root, so headers are included as "folder/Name.h".
+function(vorns_add_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(vorns_${folder} STATIC ${srcs})
+  target_include_directories(vorns_${folder} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(vorns_${folder} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# vorns_add_tests(<folder> [LIBS <targets>...])
+# One GoogleTest program per tested folder.
+function(vorns_add_tests folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(tests_${folder} ${srcs})
+  target_include_directories(tests_${folder} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(tests_${folder} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(tests_${folder}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;VORNS_SOURCE_DIR=${CMAKE_SOURCE_DIR};VORNS_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

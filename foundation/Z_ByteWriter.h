@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// Little-endian writer into a growing byte buffer; the counterpart of
+// Z_ByteReader for everything the engine and the content kit write.
+class Z_ByteWriter {
+ public:
+  void WriteU8(uint8_t v) { bytes_.push_back(v); }
+  void WriteI8(int8_t v) { WriteU8(static_cast<uint8_t>(v)); }
+  void WriteU16(uint16_t v);
+  void WriteI16(int16_t v) { WriteU16(static_cast<uint16_t>(v)); }
+  void WriteU32(uint32_t v);
+  void WriteI32(int32_t v) { WriteU32(static_cast<uint32_t>(v)); }
+  void WriteU64(uint64_t v);
+  void WriteI64(int64_t v) { WriteU64(static_cast<uint64_t>(v)); }
+  void WriteF32(float v);
+  void WriteF64(double v);
+  void WriteBytes(const void* data, uint64_t count);
+  void WriteChar16(const char16_t* text, uint64_t count);
+  void WriteZeros(uint64_t count) { bytes_.insert(bytes_.end(), count, 0); }
+  // Overwrites four bytes already written (sizes and offsets known only later).
+  void PatchU32(uint64_t offset, uint32_t v);
+
+  uint64_t Size() const { return bytes_.size(); }
+  const uint8_t* Data() const { return bytes_.data(); }
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+  std::vector<uint8_t>& Bytes() { return bytes_; }
+  void Clear() { bytes_.clear(); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};

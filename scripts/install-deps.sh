@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs every Debian package the engine needs to build, run and test.
+# Idempotent: packages already present are left alone.
+set -euo pipefail
+PKGS=(
+  build-essential cmake ninja-build ccache pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
+  libstorm-dev zlib1g-dev libvorbis-dev libogg-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libcurl4-openssl-dev libmd-dev libglm-dev
+  imagemagick
+)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

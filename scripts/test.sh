@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds, and runs the whole test suite; prints how long each step took.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+now() { date +%s; }
+t0=$(now)
+bash scripts/install-deps.sh
+t1=$(now)
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_ARGS:-}
+fi
+t2=$(now)
+cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}"
+t3=$(now)
+status=0
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 300 || status=$?
+t4=$(now)
+echo "timings: install $((t1 - t0))s, configure $((t2 - t1))s, build $((t3 - t2))s, tests $((t4 - t3))s"
+exit $status

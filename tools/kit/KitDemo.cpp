@@ -1,0 +1,19 @@
+#include "tools/kit/KitDemo.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace kit {
+
+bool WriteDemoContent(const std::string& folder, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    error = "cannot create " + folder + ": " + ec.message();
+    return false;
+  }
+  // Each format's demo writer is called here, in dependency order.
+  return true;
+}
+
+}  // namespace kit
