@@ -34,6 +34,8 @@ class Z_String {
   explicit Z_String(char16_t ch);
   explicit Z_String(int32_t value);
   explicit Z_String(uint32_t value);
+  // A narrow character would silently become its decimal value.
+  Z_String(char) = delete;
   // Plain text, never a format: the way names and text from data become strings.
   Z_String(const char* text);
   Z_String(const char16_t* text);
@@ -131,8 +133,8 @@ class Z_String {
   void TrimRight(const char16_t* set);
   void TrimWhitespace();
 
-  // Stored form. The reader and writer carry the bytes; a file keeps them in
-  // one of its own buffers and forwards here.
+  // Stored form. The reader and writer carry the bytes; Z_File's Load and
+  // Save forward here (read the 5-byte header, then StoredTextBytes more).
   bool Save(Z_ByteWriter& out) const;
   bool Load(Z_ByteReader& in);
   // The stored form in two steps, for readers that fetch the header first and

@@ -319,13 +319,13 @@ TEST(String, LoadGrowsOwnedStringsAndRefusesLongTextInFixedOnes) {
   EXPECT_EQ(consumed, 5u);
   EXPECT_EQ(Text(fixed), u"keep");
 
-  Z_String owned;
-  owned.Reserve(0);
-  Z_String small(0, new char16_t[1], true);
-  Z_ByteReader again(forty.data(), forty.size());
-  ASSERT_TRUE(small.Load(again));
-  EXPECT_EQ(small.GetCapacity(), 40);
-  EXPECT_EQ(small.GetLength(), 40);
+  // An owned string grows to exactly the stored length.
+  const std::vector<uint8_t> hundred = Saved(Z_String(std::u16string(100, u'h').c_str()));
+  Z_String owned(u"old");
+  Z_ByteReader again(hundred.data(), hundred.size());
+  ASSERT_TRUE(owned.Load(again));
+  EXPECT_EQ(owned.GetCapacity(), 100);
+  EXPECT_EQ(owned.GetLength(), 100);
 }
 
 // Narrow stored text (flag 1) is UTF-8; up to 4096 characters load whatever
