@@ -35,6 +35,7 @@ class FileTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::SetBaseFolder("");
+    platform::ResetCurrentFolder();
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
