@@ -41,7 +41,8 @@ TEST(CrashHandler, DumpNameCarriesProductVersionDateAndTime) {
 }
 
 void CrashSegv() {
-  volatile int* bad = reinterpret_cast<volatile int*>(0x10);
+  // The pointer itself is volatile, so the compiler cannot see where it points.
+  volatile int* volatile bad = reinterpret_cast<volatile int*>(static_cast<uintptr_t>(0x10));
   *bad = 1;
 }
 void CrashAbort() { std::abort(); }
