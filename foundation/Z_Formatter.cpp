@@ -38,17 +38,13 @@ struct Spec {
   char conv = 0;
 };
 
-// Integer argument as printf reads it: sign-extended or masked to its width.
+// Integer argument as printf reads it: narrower types promoted to int (their
+// value kept), then read as 32 or 64 bits.
 int64_t AsSigned(const Z_FormatArg& a) {
   switch (a.kind) {
     case Z_FormatArg::Kind::Signed:
     case Z_FormatArg::Kind::Unsigned:
-      switch (a.size) {
-        case 1: return static_cast<int8_t>(a.u);
-        case 2: return static_cast<int16_t>(a.u);
-        case 4: return static_cast<int32_t>(a.u);
-        default: return static_cast<int64_t>(a.u);
-      }
+      return a.size == 8 ? static_cast<int64_t>(a.u) : static_cast<int32_t>(a.u);
     case Z_FormatArg::Kind::Float: return static_cast<int64_t>(a.f);
     default: return 0;
   }
@@ -58,12 +54,7 @@ uint64_t AsUnsigned(const Z_FormatArg& a) {
   switch (a.kind) {
     case Z_FormatArg::Kind::Signed:
     case Z_FormatArg::Kind::Unsigned:
-      switch (a.size) {
-        case 1: return static_cast<uint8_t>(a.u);
-        case 2: return static_cast<uint16_t>(a.u);
-        case 4: return static_cast<uint32_t>(a.u);
-        default: return a.u;
-      }
+      return a.size == 8 ? a.u : static_cast<uint32_t>(a.u);
     case Z_FormatArg::Kind::Float: return static_cast<uint64_t>(static_cast<int64_t>(a.f));
     case Z_FormatArg::Kind::Pointer: return reinterpret_cast<uintptr_t>(a.pointer);
     default: return 0;

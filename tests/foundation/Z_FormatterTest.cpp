@@ -45,6 +45,9 @@ TEST(Formatter, IntegersMatchPrintf) {
   }
   const Z_FormatArg wide[] = {Z_FormatArg(int64_t{-1234567890123}), Z_FormatArg(uint64_t{18446744073709551615u})};
   EXPECT_EQ(Print("%lld %llu", wide, 2), u"-1234567890123 18446744073709551615");
+  // Narrow types are promoted to int first, as printf's arguments are.
+  const Z_FormatArg narrow[] = {Z_FormatArg(int16_t{-1}), Z_FormatArg(char16_t{0xFFFF}), Z_FormatArg(uint8_t{200})};
+  EXPECT_EQ(Print("%u %d %d", narrow, 3), ViaPrintf("%u", -1) + u" 65535 200");
   const Z_FormatArg star[] = {Z_FormatArg(6), Z_FormatArg(42), Z_FormatArg(-4), Z_FormatArg(7)};
   EXPECT_EQ(Print("[%*d][%*d]", star, 4), u"[    42][7   ]");
 }
