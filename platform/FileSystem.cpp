@@ -293,6 +293,12 @@ bool GetLastWriteTime(const std::string& hostPath, FileTime& out) {
   return true;
 }
 
+std::string ExecutablePath() {
+  char target[4096];
+  ssize_t n = readlink("/proc/self/exe", target, sizeof target - 1);
+  return n > 0 ? std::string(target, size_t(n)) : ExecutableFolder();
+}
+
 void ForgetListing(const std::string& hostFolder) {
   std::lock_guard<std::mutex> lock(g_lock);
   ForgetLocked(hostFolder);

@@ -62,6 +62,9 @@ struct FileTime {
 // Last-write time in local time.
 bool GetLastWriteTime(const std::string& hostPath, FileTime& out);
 
+// The full host path of the running executable.
+std::string ExecutablePath();
+
 // Forgets the cached listing of a host folder (after changes made outside the layer).
 void ForgetListing(const std::string& hostFolder);
 
