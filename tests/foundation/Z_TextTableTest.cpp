@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,37 @@ TEST_F(TextTableTest, NoArchiveOrNoSlots) {
   EXPECT_EQ(Z_TextTable::Acquire(0), nullptr);
   Z_TextTable::FreeCache();
   EXPECT_EQ(Z_TextTable::Acquire(0), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo content's 23 archives all mount, and its Text archive serves a table.
+TEST(DemoArchives, MountAndServeText) {
+  ArchiveTestFolder folder;
+  std::string error;
+  ASSERT_TRUE(kit::WriteDemoArchives(folder.Path(""), error)) << error;
+  std::vector<Z_Archive::Handle> handles;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path("Archives"))) {
+    const Z_Archive::Handle h = Z_Archive::Open(Z_String(entry.path().string().c_str()), true);
+    EXPECT_NE(h, 0u) << entry.path();
+    handles.push_back(h);
+  }
+  EXPECT_EQ(handles.size(), 23u);
+  const Z_Archive::Handle text = Z_Archive::Open(Z_String(folder.Path("Archives/Text.QVX").c_str()), true);
+  ASSERT_NE(text, 0u);
+  Z_TextTable::PreparePool();
+  Z_TextTable::InitCache(57, text);
+  Z_TextTable* t = Z_TextTable::Acquire(0);
+  ASSERT_NE(t, nullptr);
+  Z_String out;
+  EXPECT_TRUE(Z_TextTable::GetText(t, 1, out));
+  EXPECT_EQ(std::u16string(out.GetWide()), u"Vorns");
+  Z_TextTable::Release(t);
+  Z_TextTable::FreeCache();
+  Z_Archive::Close(text);
+  for (Z_Archive::Handle h : handles) Z_Archive::Close(h);
 }
 
 }  // namespace
