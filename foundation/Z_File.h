@@ -64,7 +64,12 @@ class Z_File {
  private:
   bool OpenDisk(const Z_String& path);
 
-  // Archive entries (mode 2). Each answers false while no archive is there.
+  // Archive entries (mode 2), kept apart in Z_FileArchiveEntry.cpp. The
+  // openers set entry_ (and archive_ is set by the caller on success):
+  // EntryOpenByName opens the entry named name_; EntryOpenByIndex also sets
+  // name_ to the entry's folder name, a backslash and its file name. Reads
+  // move every byte or fail; seeks go up to and including the entry's size.
+  // EntryClose closes the open entry; Close then clears archive_ and entry_.
   bool EntryOpenByName(Z_Archive* archive);
   bool EntryOpenByIndex(int32_t index, Z_Archive* archive);
   bool EntryRead(void* dst, uint64_t bytes);

@@ -31,7 +31,7 @@ class Sink {
   uint64_t pos_ = 0;
 };
 
-struct Spec {
+struct Conversion {
   bool left = false, plus = false, space = false, alt = false, zero = false;
   int64_t width = 0;
   int64_t precision = -1;  // -1: none given
@@ -67,7 +67,7 @@ bool IsNumber(const Z_FormatArg& a) {
 }
 
 // Pads body (already with its sign/prefix split off) to the width.
-void Emit(Sink& sink, const Spec& s, const char* prefix, const char16_t* body, int64_t bodyLen,
+void Emit(Sink& sink, const Conversion& s, const char* prefix, const char16_t* body, int64_t bodyLen,
           bool zeroPad) {
   int64_t prefixLen = 0;
   while (prefix[prefixLen]) ++prefixLen;
@@ -79,7 +79,7 @@ void Emit(Sink& sink, const Spec& s, const char* prefix, const char16_t* body, i
   if (s.left) sink.Repeat(u' ', pad);
 }
 
-void EmitInteger(Sink& sink, const Spec& s, const Z_FormatArg& a) {
+void EmitInteger(Sink& sink, const Conversion& s, const Z_FormatArg& a) {
   if (!IsNumber(a) && a.kind != Z_FormatArg::Kind::Pointer) return;
   bool negative = false;
   uint64_t v;
@@ -119,42 +119,42 @@ void EmitInteger(Sink& sink, const Spec& s, const Z_FormatArg& a) {
   Emit(sink, s, prefix, digits, n, s.zero && !s.left && s.precision < 0);
 }
 
-void EmitFloat(Sink& sink, const Spec& s, const Z_FormatArg& a) {
+void EmitFloat(Sink& sink, const Conversion& s, const Z_FormatArg& a) {
   if (!IsNumber(a)) return;
   const double v = a.kind == Z_FormatArg::Kind::Float ? a.f
                    : a.kind == Z_FormatArg::Kind::Signed ? static_cast<double>(AsSigned(a))
                                                          : static_cast<double>(AsUnsigned(a));
   // The C library's conversion gives the exact printf digits and rounding.
-  char spec[32];
+  char pattern[32];
   int k = 0;
-  spec[k++] = '%';
-  if (s.left) spec[k++] = '-';
-  if (s.plus) spec[k++] = '+';
-  if (s.space) spec[k++] = ' ';
-  if (s.alt) spec[k++] = '#';
-  if (s.zero) spec[k++] = '0';
-  spec[k++] = '*';
-  spec[k++] = '.';
-  spec[k++] = '*';
-  spec[k++] = s.conv;
-  spec[k] = 0;
+  pattern[k++] = '%';
+  if (s.left) pattern[k++] = '-';
+  if (s.plus) pattern[k++] = '+';
+  if (s.space) pattern[k++] = ' ';
+  if (s.alt) pattern[k++] = '#';
+  if (s.zero) pattern[k++] = '0';
+  pattern[k++] = '*';
+  pattern[k++] = '.';
+  pattern[k++] = '*';
+  pattern[k++] = s.conv;
+  pattern[k] = 0;
   const int width = static_cast<int>(s.width > 100000 ? 100000 : s.width);
   const int precision = static_cast<int>(s.precision < 0 ? (s.conv == 'a' || s.conv == 'A' ? -1 : 6)
                                                         : s.precision > 1000 ? 1000 : s.precision);
   char small[128];
-  int len = std::snprintf(small, sizeof small, spec, width, precision, v);
+  int len = std::snprintf(small, sizeof small, pattern, width, precision, v);
   if (len < 0) return;
   const char* text = small;
   std::vector<char> big;
   if (static_cast<size_t>(len) >= sizeof small) {
     big.resize(static_cast<size_t>(len) + 1);
-    std::snprintf(big.data(), big.size(), spec, width, precision, v);
+    std::snprintf(big.data(), big.size(), pattern, width, precision, v);
     text = big.data();
   }
   for (int c = 0; c < len; ++c) sink.Put(static_cast<char16_t>(static_cast<uint8_t>(text[c])));
 }
 
-void EmitText(Sink& sink, const Spec& s, const Z_FormatArg& a) {
+void EmitText(Sink& sink, const Conversion& s, const Z_FormatArg& a) {
   const uint64_t maxUnits = s.precision >= 0 ? static_cast<uint64_t>(s.precision) : UINT64_MAX;
   const char16_t* wide = nullptr;
   const char* narrow = nullptr;
@@ -197,7 +197,7 @@ void EmitText(Sink& sink, const Spec& s, const Z_FormatArg& a) {
   if (s.left) sink.Repeat(u' ', pad);
 }
 
-void EmitChar(Sink& sink, const Spec& s, const Z_FormatArg& a) {
+void EmitChar(Sink& sink, const Conversion& s, const Z_FormatArg& a) {
   if (a.kind != Z_FormatArg::Kind::Signed && a.kind != Z_FormatArg::Kind::Unsigned) return;
   // A narrow char is a byte: its value, not its sign extension.
   const char16_t c = a.size == 1 ? static_cast<char16_t>(static_cast<uint8_t>(a.u)) : static_cast<char16_t>(a.u);
@@ -207,9 +207,9 @@ void EmitChar(Sink& sink, const Spec& s, const Z_FormatArg& a) {
   if (s.left) sink.Repeat(u' ', pad);
 }
 
-void EmitPointer(Sink& sink, const Spec& s, const Z_FormatArg& a) {
+void EmitPointer(Sink& sink, const Conversion& s, const Z_FormatArg& a) {
   if (a.kind != Z_FormatArg::Kind::Pointer) return;
-  Spec t = s;
+  Conversion t = s;
   if (!a.pointer) {
     t.precision = -1;
     Z_FormatArg text("(nil)");
@@ -245,7 +245,7 @@ uint64_t PrintImpl(char16_t* out, uint64_t limit, const Ch* format, const Z_Form
       continue;
     }
     const uint64_t start = pos++;
-    Spec s;
+    Conversion s;
     for (;; ++pos) {
       const Ch c = format[pos];
       if (c == Ch('-')) s.left = true;

@@ -172,6 +172,11 @@ bool SetCurrentFolder(std::string_view enginePath) {
   return true;
 }
 
+void ResetCurrentFolder() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_currentFolder.clear();
+}
+
 std::string CurrentFolderEngineForm() {
   std::string s = CurrentFolder();
   std::replace(s.begin(), s.end(), '/', '\\');

@@ -245,8 +245,8 @@ TEST(String, ReplaceAndTrim) {
   };
   for (const Case& c : cases) {
     Z_String s(c.text);
-    EXPECT_EQ(s.Replace(Z_String(c.find), Z_String(c.with), c.cs), c.n) << std::string(c.text, c.text + 0);
-    EXPECT_EQ(Text(s), c.result);
+    EXPECT_EQ(s.Replace(Z_String(c.find), Z_String(c.with), c.cs), c.n) << int(&c - cases);
+    EXPECT_EQ(Text(s), c.result) << int(&c - cases);
   }
   Z_String r(u"aAbA");
   EXPECT_EQ(r.ReplaceChar(u'a', u'x', false), 3);
