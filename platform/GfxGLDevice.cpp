@@ -300,6 +300,17 @@ GfxResult GfxGLDevice::Reset(GfxPresentParameters& params) {
   if (!IsRenderThread()) return GFXERR_INVALIDCALL;
   if (!chains_.empty()) return GFXERR_INVALIDCALL;
   SDL_GL_MakeCurrent(Win(window_), static_cast<SDL_GLContext>(context_));
+  // Full screen takes the display to the back buffer's size where the display
+  // allows it; the present scales the back buffer to whatever the window got.
+  if (!params.windowed) {
+    SDL_DisplayMode mode{};
+    mode.w = int(params.backBufferWidth);
+    mode.h = int(params.backBufferHeight);
+    SDL_SetWindowDisplayMode(Win(window_), &mode);
+    SDL_SetWindowFullscreen(Win(window_), SDL_WINDOW_FULLSCREEN);
+  } else if (SDL_GetWindowFlags(Win(window_)) & SDL_WINDOW_FULLSCREEN) {
+    SDL_SetWindowFullscreen(Win(window_), 0);
+  }
   FreeBackBuffer(back_);
   if (!MakeBackBuffer(back_, params)) return GFXERR_OUTOFVIDEOMEMORY;
   params_ = params;

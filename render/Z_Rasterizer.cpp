@@ -93,9 +93,15 @@ std::vector<Z_RasterizerPool*> PoolsInOrder() {
 
 void Z_Rasterizer::SetBackend(GfxBackend backend) { R.backend = backend; }
 
+void Z_Rasterizer::SetSystem(GfxSystem* system) {
+  delete R.pendingSystem;
+  R.pendingSystem = system;
+}
+
 bool Z_Rasterizer::Init(const Z_DisplaySettings& settings, GfxWindowHandle window) {
   Z_SwapChainManager::Instance();  // the swap-chain pool always takes part
-  R.system = GfxSystem::Create(R.backend);
+  R.system = R.pendingSystem ? R.pendingSystem : GfxSystem::Create(R.backend);
+  R.pendingSystem = nullptr;
   if (!R.system) {
     ReportError(0, 0);
     return false;

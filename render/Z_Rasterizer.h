@@ -33,6 +33,9 @@ class Z_Rasterizer {
   // ---- Life cycle ----
   // The backend the next Init uses (OpenGL unless told otherwise).
   static void SetBackend(platform::GfxBackend backend);
+  // The next Init uses this system object instead of creating one, and owns it
+  // from then on (tests stage an adapter this way).
+  static void SetSystem(platform::GfxSystem* system);
   static bool Init(const Z_DisplaySettings& settings, platform::GfxWindowHandle window);
   static void Kill();
   static bool IsInitialized();

@@ -22,6 +22,7 @@ struct Z_RasterizerState {
   // Device.
   platform::GfxBackend backend = platform::GfxBackend::OpenGL;
   platform::GfxSystem* system = nullptr;
+  platform::GfxSystem* pendingSystem = nullptr;
   platform::GfxDevice* device = nullptr;
   platform::GfxWindowHandle window = nullptr;
   Z_DisplaySettings settings;
