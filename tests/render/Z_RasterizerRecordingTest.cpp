@@ -400,7 +400,7 @@ TEST_F(RasterizerRecording, CreatesOnAnotherThreadWaitForReCreation) {
       }
     }
   });
-  for (int i = 0; i < 200; ++i) Z_Rasterizer::ResetDevice();
+  for (int i = 0; i < 200000 && (i < 200 || created < 100); ++i) Z_Rasterizer::ResetDevice();
   stop = true;
   loader.join();
   EXPECT_GT(created.load(), 0);
