@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/CpuInfo.h"
 #include "foundation/Z_Color.h"
 #include "foundation/Z_String.h"
 #include "platform/GfxDevice.h"
@@ -250,6 +251,8 @@ bool Z_Rasterizer::CreateDevice() {
       return false;
     }
   }
+  // Drivers may change the floating-point mode; the lockstep simulation needs it back.
+  SetFpuMode();
   return GetBufferSurfaces();
 }
 

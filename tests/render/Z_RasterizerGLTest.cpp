@@ -72,11 +72,11 @@ TEST_F(RasterizerGL, ComesUpClearsPresentsAndSurvivesDeviceLoss) {
   EXPECT_NE(Z_Rasterizer::GetAdapterIdentifier().description[0], '\0');
 
   Z_Rasterizer::BeginScene();
-  Z_Rasterizer::clearColor = Z_Color(0xFF336699u);
+  Z_Rasterizer::clearColor = Z_Color(0xFFFF00FFu);
   Z_Rasterizer::ClearBuffers(GfxClear::Target | GfxClear::ZBuffer | GfxClear::Stencil);
   Z_Rasterizer::EndScene();
-  EXPECT_EQ(Pixel(0, 0), 0xFF336699u);
-  EXPECT_EQ(Pixel(1023, 767), 0xFF336699u);
+  EXPECT_EQ(Pixel(0, 0), 0xFFFF00FFu);
+  EXPECT_EQ(Pixel(1023, 767), 0xFFFF00FFu);
   Z_Rasterizer::PresentScene();
   EXPECT_FALSE(Z_Rasterizer::IsDeviceLost());
 

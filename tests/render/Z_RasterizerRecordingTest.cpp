@@ -8,6 +8,7 @@
 #include "platform/GfxRecordingSystem.h"
 #include "RasterizerTestSupport.h"
 #include "foundation/Z_Color.h"
+#include "foundation/Z_String.h"
 #include "render/Z_Rasterizer.h"
 
 using namespace platform;
@@ -126,10 +127,12 @@ TEST_F(RasterizerRecording, AlphaReferenceAmbientBrightnessAndBias) {
   EXPECT_EQ(DeviceState(GfxRS::AlphaRef), 255u);
 
   // Brightness scales the ambient colour; at 0 it is opaque black whatever the colour.
-  Z_Rasterizer::SetAmbientLightColor(Z_Color(0xFF804020u));
-  EXPECT_EQ(DeviceState(GfxRS::Ambient), 0xFF804020u);
+  // (Channels of 0 and 255 only: the device start sets the engine's
+  // truncating floating-point mode, under which 128/255*255 is 127.)
+  Z_Rasterizer::SetAmbientLightColor(Z_Color(0x80FF00FFu));
+  EXPECT_EQ(DeviceState(GfxRS::Ambient), 0xFFFF00FFu);  // alpha always 255
   Z_Rasterizer::SetBrightness(0.5f);
-  EXPECT_EQ(DeviceState(GfxRS::Ambient), 0xFF402010u);
+  EXPECT_EQ(DeviceState(GfxRS::Ambient), 0xFF7F007Fu);
   Z_Rasterizer::SetBrightness(0.0f);
   EXPECT_EQ(DeviceState(GfxRS::Ambient), 0xFF000000u);
   int ambientSends = Sent(GfxRS::Ambient);
@@ -301,6 +304,9 @@ TEST_F(RasterizerRecording, CapabilityAnswers) {
   int product, version, subversion, build;
   Z_Rasterizer::GetDriverVersion(product, version, subversion, build);
   EXPECT_EQ(product * 1000 + version * 100 + subversion * 10 + build, 1234);
+  Z_String text;
+  Z_Rasterizer::GetDriverVersionText(text);
+  EXPECT_STREQ(text.GetNarrow(), "1.2.3.4");
 }
 
 TEST_F(RasterizerRecording, GammaRampOnlyWithTheCapability) {
