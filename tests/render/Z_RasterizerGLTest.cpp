@@ -9,6 +9,7 @@
 #include "RasterizerTestSupport.h"
 #include "foundation/Z_Color.h"
 #include "render/Z_Rasterizer.h"
+#include "foundation/Z_Vector.h"
 
 using namespace platform;
 
@@ -145,6 +146,99 @@ TEST_F(RasterizerGL, ViewportsCountFromTheTopAndMayBeTallerThanTheBackBuffer) {
   Z_Rasterizer::ClearBuffers(GfxClear::Target);
   EXPECT_EQ(Pixel(10, 10), 0xFF00FF00u);
   Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
+}
+
+struct ScreenVertex {
+  float x, y, z, rhw;
+  uint32_t argb;
+};
+struct WorldVertex {
+  float x, y, z;
+  uint32_t argb;
+};
+
+void DrawScreenTriangle(const ScreenVertex (&v)[3]) {
+  GfxDevice* d = Z_Rasterizer::GetDevice();
+  d->SetFVF(0x44);
+  EXPECT_EQ(d->DrawPrimitiveUP(4, 1, v, sizeof(ScreenVertex)), GFX_OK);
+}
+
+// Winding follows what is seen on screen: cull mode 2 drops clockwise
+// triangles, 3 counter-clockwise ones.
+TEST_F(RasterizerGL, CullingFollowsTheOnScreenWinding) {
+  Z_DisplaySettings s;
+  s.modeIndex = 0;
+  s.depthStencilFormat = 75;
+  ASSERT_TRUE(Z_Rasterizer::Init(s, window_));
+  Z_Rasterizer::EnableZBuffer(false);
+  Z_Rasterizer::ClearBuffers(GfxClear::Target);
+  // A (100,100) -> B (100,300) -> C (300,100) turns counter-clockwise on screen.
+  const ScreenVertex ccw[3] = {{100, 100, 0.5f, 1, 0xFFFF0000u}, {100, 300, 0.5f, 1, 0xFFFF0000u},
+                               {300, 100, 0.5f, 1, 0xFFFF0000u}};
+  const ScreenVertex cw[3] = {{500, 100, 0.5f, 1, 0xFF00FF00u}, {700, 100, 0.5f, 1, 0xFF00FF00u},
+                              {500, 300, 0.5f, 1, 0xFF00FF00u}};
+  Z_Rasterizer::SetCullMode(2);
+  DrawScreenTriangle(ccw);
+  DrawScreenTriangle(cw);
+  EXPECT_EQ(Pixel(150, 150), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(550, 150), 0xFF000000u);
+  Z_Rasterizer::ClearBuffers(GfxClear::Target);
+  Z_Rasterizer::SetCullMode(3);
+  DrawScreenTriangle(ccw);
+  DrawScreenTriangle(cw);
+  EXPECT_EQ(Pixel(150, 150), 0xFF000000u);
+  EXPECT_EQ(Pixel(550, 150), 0xFF00FF00u);
+  // Pre-transformed pixels: the triangle's left edge at x = 100 covers pixel 100 and not 99.
+  EXPECT_EQ(Pixel(99, 150), 0xFF000000u);
+  EXPECT_EQ(Pixel(501, 150), 0xFF00FF00u);
+}
+
+// Depth 0..1 of the device lands on the depth buffer's 0..1.
+TEST_F(RasterizerGL, DepthRunsFromZeroToOne) {
+  Z_DisplaySettings s;
+  s.modeIndex = 0;
+  s.depthStencilFormat = 75;
+  ASSERT_TRUE(Z_Rasterizer::Init(s, window_));
+  Z_Rasterizer::SetCullMode(1);
+  Z_Rasterizer::SetClearDepth(0.5f);
+  Z_Rasterizer::ClearBuffers(GfxClear::Target | GfxClear::ZBuffer);
+  const ScreenVertex nearer[3] = {{0, 0, 0.45f, 1, 0xFFFF0000u}, {0, 200, 0.45f, 1, 0xFFFF0000u},
+                                  {200, 0, 0.45f, 1, 0xFFFF0000u}};
+  const ScreenVertex farther[3] = {{400, 0, 0.55f, 1, 0xFF00FF00u}, {400, 200, 0.55f, 1, 0xFF00FF00u},
+                                   {600, 0, 0.55f, 1, 0xFF00FF00u}};
+  DrawScreenTriangle(nearer);
+  DrawScreenTriangle(farther);
+  EXPECT_EQ(Pixel(20, 20), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(420, 20), 0xFF000000u);
+  Z_Rasterizer::SetClearDepth(1.0f);
+}
+
+// A world-space triangle drawn through the rasterizer's transforms covers the
+// pixels WorldToScreen names.
+TEST_F(RasterizerGL, TransformsPlaceWorldPointsWhereWorldToScreenSays) {
+  Z_DisplaySettings s;
+  s.modeIndex = 0;
+  s.depthStencilFormat = 75;
+  ASSERT_TRUE(Z_Rasterizer::Init(s, window_));
+  Z_Rasterizer::ClearBuffers(GfxClear::Target | GfxClear::ZBuffer);
+  // Seen from (0,-5,0) looking at the origin with +Z up: counter-clockwise on screen.
+  const WorldVertex tri[3] = {{-1, 0, -1, 0xFF0000FFu}, {1, 0, -1, 0xFF0000FFu}, {0, 0, 1, 0xFF0000FFu}};
+  GfxDevice* d = Z_Rasterizer::GetDevice();
+  d->SetFVF(0x42);
+  ASSERT_EQ(d->DrawPrimitiveUP(4, 1, tri, sizeof(WorldVertex)), GFX_OK);
+  // (Interpolated under the engine's truncating floating-point mode, full
+  // blue may arrive a step short.)
+  auto blue = [](uint32_t p) { return (p & 0xFF) >= 0xF0 && (p & 0xFFFF00u) == 0; };
+  int x = 0, y = 0;
+  Z_Rasterizer::WorldToScreen({0, 0, -0.3f, 1}, x, y);
+  EXPECT_TRUE(blue(Pixel(x, y)));
+  Z_Rasterizer::WorldToScreen({0, 0, 0.9f, 1}, x, y);  // just below the apex
+  EXPECT_TRUE(blue(Pixel(x, y + 2)));
+  Z_Rasterizer::WorldToScreen({0, 0, 1.1f, 1}, x, y);  // above it
+  EXPECT_EQ(Pixel(x, y), 0xFF000000u);
+  Z_Rasterizer::WorldToScreen({1.2f, 0, -0.9f, 1}, x, y);  // right of the right corner
+  EXPECT_EQ(Pixel(x, y), 0xFF000000u);
+  EXPECT_TRUE(ErrorLog::Reports().empty());
 }
 
 TEST_F(RasterizerGL, DeviceRefusesCallsFromOtherThreads) {
