@@ -144,6 +144,7 @@ bool Z_Rasterizer::Init(const Z_DisplaySettings& settings, GfxWindowHandle windo
   InitMatrices();
   RestoreRenderStates();
   InitFog();
+  Z_Plane::Set({0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, R.groundPlane);
   return true;
 }
 
@@ -598,6 +599,8 @@ void Z_Rasterizer::SetGammaRamp(const GfxGammaRamp& ramp, bool calibrate) {
 
 void Z_Rasterizer::SetCurrentSwapChain(HZSWAPCHAIN chain) { R.currentSwapChain = chain; }
 HZSWAPCHAIN Z_Rasterizer::GetCurrentSwapChain() { return R.currentSwapChain; }
+
+const Z_Plane& Z_Rasterizer::GetGroundPlane() { return R.groundPlane; }
 
 GfxDevice* Z_Rasterizer::GetDevice() { return R.device; }
 GfxSystem* Z_Rasterizer::GetSystem() { return R.system; }

@@ -25,6 +25,7 @@ class Z_String;
 struct Z_Color;
 struct Z_Frustum;
 struct Z_Matrix;
+struct Z_Plane;
 struct Z_Rect;
 struct Z_Vector;
 
@@ -107,6 +108,8 @@ class Z_Rasterizer {
   static bool IsMultisampleAvailable();
 
   // ---- Other ----
+  // Normal +Z through the origin, set at Init.
+  static const Z_Plane& GetGroundPlane();
   static void SetGammaRamp(const platform::GfxGammaRamp& ramp, bool calibrate);
 
   // ---- Render-state cache: a value reaches the device only when it changes ----

@@ -9,6 +9,7 @@
 
 #include "foundation/Z_Frustum.h"
 #include "foundation/Z_Matrix.h"
+#include "foundation/Z_Plane.h"
 #include "foundation/Z_Vector.h"
 #include "platform/GfxSystem.h"
 #include "platform/GfxTypes.h"
@@ -44,6 +45,7 @@ struct Z_RasterizerState {
 
   Z_Rasterizer::AfterResetCallback afterReset = nullptr;
   uint32_t afterResetUser = 0;
+  Z_Plane groundPlane;  // read by the lights
   float clearDepth = 1.0f;
   int clearStencil = 0;
 
