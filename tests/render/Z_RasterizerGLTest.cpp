@@ -26,6 +26,9 @@ struct DriverAllocations {
 #if defined(__SANITIZE_ADDRESS__)
   DriverAllocations() { __lsan_disable(); }
   ~DriverAllocations() { __lsan_enable(); }
+#else
+  DriverAllocations() {}
+  ~DriverAllocations() {}
 #endif
 };
 
