@@ -8,6 +8,7 @@
 #include "database/Database.h"
 #include "tests/database/DatabaseTestFolder.h"
 #include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitDemo.h"
 
 namespace {
 
@@ -215,6 +216,25 @@ TEST_F(DatabaseLoad, IndexWithoutFolderTakesTablesFromTheBaseFolder) {
   ASSERT_TRUE(LoadDatabase(u"Vorns.qdb"));
   EXPECT_EQ(Database::Instance().TablePaths()[24], u"UnitType.zkr");
   EXPECT_EQ(GetUnitTypeRecord(0)->cost1, 5);
+}
+
+TEST_F(DatabaseLoad, DemoDatabaseLoadsWithWhatStartUpNeeds) {
+  std::string error;
+  ASSERT_TRUE(kit::WriteDemoContent(folder_.Path().string(), error)) << error;
+  ASSERT_TRUE(LoadDatabase(kIndexPath));
+  const GameParametersRecord* params = GetGameParametersRecord(0);
+  ASSERT_NE(params, nullptr);
+  EXPECT_GT(params->powerScale, 0);
+  // Each playable side has a worker among its unit types, and every unit's model exists.
+  for (int32_t side : {1, 2}) {
+    ASSERT_NE(GetPlayerSideRecord(side), nullptr);
+    bool worker = false;
+    for (int32_t u = 0; const UnitTypeRecord* unit = GetUnitTypeRecord(u); ++u) {
+      EXPECT_NE(GetModelResourceRecord(unit->field3), nullptr);
+      if (unit->field1 == side && unit->workerFlag) worker = true;
+    }
+    EXPECT_TRUE(worker) << side;
+  }
 }
 
 }  // namespace
