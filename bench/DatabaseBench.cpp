@@ -6,6 +6,7 @@
 
 #include "database/Database.h"
 #include "platform/BaseFolder.h"
+#include "platform/FileSystem.h"
 #include "tools/kit/KitDatabase.h"
 
 // Loads a full-size database (every table, about 50,000 records) from disk.
@@ -21,6 +22,7 @@ static void BM_DatabaseLoadFull(benchmark::State& state) {
     return;
   }
   platform::SetBaseFolder(folder.string() + "/");
+  platform::ResetCurrentFolder();
   for (auto _ : state) {
     bool ok = LoadDatabase(u"Database\\Vorns.qdb");
     if (!ok) state.SkipWithError("load failed");
@@ -29,6 +31,7 @@ static void BM_DatabaseLoadFull(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * perTable * kDatabaseTableCount);
   ClearDatabase();
   platform::SetBaseFolder("");
+  platform::ResetCurrentFolder();
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_DatabaseLoadFull)->Unit(benchmark::kMillisecond);
