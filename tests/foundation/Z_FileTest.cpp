@@ -70,9 +70,11 @@ TEST_F(FileTest, ReadsMoveEveryByteOrFail) {
   // A product past 32 bits must not wrap into a small successful read.
   ASSERT_TRUE(f.Seek(0));
   EXPECT_FALSE(f.Read(buf, 0x10000, 0x10000));
+  // Where the position ends after that failure is not pinned: the kernel may refuse
+  // a 4 GiB destination range outright (nothing read) or fill the 10 bytes first.
   uint64_t pos = 99;
   EXPECT_TRUE(f.Tell(pos));
-  EXPECT_EQ(pos, 10u);
+  EXPECT_TRUE(pos == 0u || pos == 10u) << pos;
   EXPECT_FALSE(f.Write("x", 1, 1));  // opened for reading
   EXPECT_FALSE(f.CanWrite());
   uint32_t size32 = 0;
