@@ -2,6 +2,8 @@
 # Configures and builds everything (engine, kit, tests, benchmarks, demo content) into build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Let ccache share objects between checkouts in different folders.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then

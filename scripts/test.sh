@@ -2,6 +2,8 @@
 # Installs what the build needs, builds, and runs the whole test suite; prints how long each step took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Let ccache share objects between checkouts in different folders.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 BUILD_DIR=${BUILD_DIR:-build}
 now() { date +%s; }
 t0=$(now)
