@@ -419,8 +419,8 @@ void WriteColliderData(Z_ByteWriter& w, const Z_ClothColliderDef& c) {
   w.WriteU32(uint32_t(c.kind));
   w.WriteU8(1);
   w.WriteU32(100);
-  const uint32_t rest = Z_ClothColliderDef::ColliderDataSize(c.kind) - 17;
-  w.WriteZeros(rest);
+  const uint32_t size = Z_ClothColliderDef::ColliderDataSize(c.kind);
+  if (size > 17) w.WriteZeros(size - 17);
 }
 
 }  // namespace
