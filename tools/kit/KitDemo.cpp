@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/kit/QvxWriter.h"
+
 namespace kit {
 
 bool WriteDemoContent(const std::string& folder, std::string& error) {
@@ -15,6 +17,7 @@ bool WriteDemoContent(const std::string& folder, std::string& error) {
     return false;
   }
   // Each format's demo writer is called here, in dependency order.
+  if (!WriteDemoArchives(folder, error)) return false;
   if (!WriteModelDemo(folder, error)) return false;
   return true;
 }
