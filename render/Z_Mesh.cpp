@@ -280,12 +280,12 @@ void Z_Mesh::BuildTriangles(const uint32_t* values) {
   }
 }
 
-void Z_Mesh::GetBounds(Z_StoredVector& min, Z_StoredVector& max) const {
+void Z_Mesh::GetBounds(Z_Vector& min, Z_Vector& max) const {
   const float big = 3.4028235e38f;
   min = {big, big, big, 1.0f};
   max = {-big, -big, -big, 1.0f};
   bool any = false;
-  auto add = [&](const std::vector<Z_StoredVector>& arr) {
+  auto add = [&](const std::vector<Z_Vector>& arr) {
     for (const auto& p : arr) {
       any = true;
       if (p.x < min.x) min.x = p.x;

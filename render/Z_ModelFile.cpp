@@ -44,15 +44,15 @@ bool Z_ModelFile::ReadString(Z_ByteReader& r, std::u16string& out) {
   return true;
 }
 
-bool Z_ModelFile::ReadVector(Z_ByteReader& r, Z_StoredVector& v) {
+bool Z_ModelFile::ReadVector(Z_ByteReader& r, Z_Vector& v) {
   return r.ReadF32(v.x) && r.ReadF32(v.y) && r.ReadF32(v.z) && r.ReadF32(v.w);
 }
 
-bool Z_ModelFile::ReadQuaternion(Z_ByteReader& r, Z_StoredQuaternion& q) {
+bool Z_ModelFile::ReadQuaternion(Z_ByteReader& r, Z_Quaternion& q) {
   return r.ReadF32(q.w) && r.ReadF32(q.x) && r.ReadF32(q.y) && r.ReadF32(q.z);
 }
 
-bool Z_ModelFile::ReadVectors(Z_ByteReader& r, uint32_t count, std::vector<Z_StoredVector>& out) {
+bool Z_ModelFile::ReadVectors(Z_ByteReader& r, uint32_t count, std::vector<Z_Vector>& out) {
   out.clear();
   if (!r.CanRead(count, 16)) {
     r.Fail();
@@ -64,7 +64,7 @@ bool Z_ModelFile::ReadVectors(Z_ByteReader& r, uint32_t count, std::vector<Z_Sto
   return true;
 }
 
-bool Z_ModelFile::ReadQuaternions(Z_ByteReader& r, uint32_t count, std::vector<Z_StoredQuaternion>& out) {
+bool Z_ModelFile::ReadQuaternions(Z_ByteReader& r, uint32_t count, std::vector<Z_Quaternion>& out) {
   out.clear();
   if (!r.CanRead(count, 16)) {
     r.Fail();

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "render/Z_ModelTypes.h"
+#include "foundation/Z_Matrix.h"
+#include "foundation/Z_Quaternion.h"
+#include "foundation/Z_Vector.h"
 
 class Z_ByteReader;
 
@@ -19,10 +21,10 @@ class Z_ModelFile {
   static bool ReadHeader(Z_ByteReader& r, const char (&tag)[5], float& version, std::string& error);
   // u8 narrow flag, u32 count (length + 1, 0 when empty), the units with the terminator.
   static bool ReadString(Z_ByteReader& r, std::u16string& out);
-  static bool ReadVector(Z_ByteReader& r, Z_StoredVector& v);
-  static bool ReadQuaternion(Z_ByteReader& r, Z_StoredQuaternion& q);
-  static bool ReadVectors(Z_ByteReader& r, uint32_t count, std::vector<Z_StoredVector>& out);
-  static bool ReadQuaternions(Z_ByteReader& r, uint32_t count, std::vector<Z_StoredQuaternion>& out);
+  static bool ReadVector(Z_ByteReader& r, Z_Vector& v);
+  static bool ReadQuaternion(Z_ByteReader& r, Z_Quaternion& q);
+  static bool ReadVectors(Z_ByteReader& r, uint32_t count, std::vector<Z_Vector>& out);
+  static bool ReadQuaternions(Z_ByteReader& r, uint32_t count, std::vector<Z_Quaternion>& out);
   static bool ReadU32s(Z_ByteReader& r, uint32_t count, std::vector<uint32_t>& out);
   static bool ReadF32s(Z_ByteReader& r, uint64_t count, std::vector<float>& out);
 

@@ -1,8 +1,8 @@
 #include "render/Z_SkeletonCache.h"
 
 void Z_SkeletonCache::Setup(uint32_t capacity) {
-  workPositions.assign(capacity, Z_StoredVector{0, 0, 0, 1});
-  workRotations.assign(capacity, Z_StoredQuaternion{});
+  workPositions.assign(capacity, Z_Vector{0, 0, 0, 1});
+  workRotations.assign(capacity, Z_Quaternion{});
   capacity_ = capacity;
   ResetList();
 }

@@ -67,7 +67,7 @@ TEST(ModelDemo, EveryDemoModelLoadsAndBinds) {
     EXPECT_TRUE(d->HasAnimation(0));
   }
   // The unit's walk carries it one unit forward per cycle.
-  Z_StoredVector delta;
+  Z_Vector delta;
   skeletons.Acquire(u"Skeletons\\unit.zsk")->GetAnimation(0)->GetRootDelta(0, delta);
   EXPECT_FLOAT_EQ(delta.y, 1.0f);
   std::filesystem::remove_all(dir);

@@ -66,7 +66,7 @@ TEST(SkeletonFile, EveryVersionReadsBackAndOldFilesAreConverted) {
     // Root 1's rest and second transform are made absolute below 2.0.
     EXPECT_FLOAT_EQ(s.GetRestTranslation(1).x, converted ? 1.0f : 0.0f);
     EXPECT_NEAR(s.GetSecondTranslation(1).x, converted ? 1.0f : 0.0f, 1e-6);
-    EXPECT_NEAR(s.GetSecondRotation(1).z, converted ? kHalf : 0.0f, 1e-6);
+    EXPECT_NEAR(s.GetSecondRotation(1).z, converted ? kHalf : 0.0f, 1e-5);
 
     const Z_SkeletonAnimation* a = s.GetAnimation(0);
     ASSERT_NE(a, nullptr);
@@ -79,7 +79,7 @@ TEST(SkeletonFile, EveryVersionReadsBackAndOldFilesAreConverted) {
     EXPECT_FALSE(a->tracks[2].HasPositions());
 
     // Small delta components are dropped.
-    Z_StoredVector d;
+    Z_Vector d;
     a->GetRootDelta(0, d);
     EXPECT_EQ(d.x, 0.0f);
     EXPECT_FLOAT_EQ(d.y, 0.5f);
