@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/Z_ByteReader.h"
+#include "foundation/Z_String.h"
 #include "render/Z_ModelFile.h"
 
 namespace {
@@ -377,4 +378,22 @@ bool Z_Mesh::FillBuffers() {
     // The locked buffer receives these bytes here once buffers exist.
   }
   return true;
+}
+
+bool Z_Mesh::Load(const Z_String& path, uint32_t fvf, uint32_t maxVertexCount) {
+  std::vector<uint8_t> bytes;
+  if (!Z_ModelFile::Files().ReadPath(std::u16string(path.GetWide(), size_t(path.GetLength())), bytes)) {
+    error_ = "cannot read the file";
+    return false;
+  }
+  return LoadFromMemory(bytes.data(), bytes.size(), fvf, maxVertexCount);
+}
+
+bool Z_Mesh::LoadFromArchive(Z_Archive* archive, uint32_t n, uint32_t fvf, uint32_t maxVertexCount) {
+  std::vector<uint8_t> bytes;
+  if (!Z_ModelFile::Files().ReadEntry(archive, n, bytes)) {
+    error_ = "cannot read the archive entry";
+    return false;
+  }
+  return LoadFromMemory(bytes.data(), bytes.size(), fvf, maxVertexCount);
 }

@@ -8,6 +8,7 @@
 #include "foundation/Z_Vector.h"
 
 class Z_ByteReader;
+class Z_String;
 class Z_Archive;
 
 // Arrays of one set of stream values: a mesh animation's replacement arrays
@@ -69,6 +70,9 @@ class Z_Mesh {
   // capacity of the staging arrays the mesh will be skinned through; fvf (0:
   // none) is the vertex format to build buffers for.
   bool LoadFromMemory(const void* data, uint64_t size, uint32_t fvf = 0, uint32_t maxVertexCount = 0);
+  // The same from a disk file or from entry n of an archive.
+  bool Load(const Z_String& path, uint32_t fvf = 0, uint32_t maxVertexCount = 0);
+  bool LoadFromArchive(Z_Archive* archive, uint32_t n, uint32_t fvf = 0, uint32_t maxVertexCount = 0);
   void Release();
   const std::string& LastError() const { return error_; }
 

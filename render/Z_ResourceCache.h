@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "render/Z_ModelFile.h"
 #include "render/Z_ResourceSource.h"
 
 class Z_Archive;
@@ -116,7 +117,7 @@ class Z_ResourceCache {
     return entries_.insert(it, std::move(e))->resource.get();
   }
 
-  Z_ResourceSource* source_ = nullptr;
+  Z_ResourceSource* source_ = &Z_ModelFile::Files();
   std::vector<Entry> entries_;
   std::string error_;
 };

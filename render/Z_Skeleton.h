@@ -10,12 +10,16 @@
 #include "render/Z_SkeletonAnimation.h"
 
 class Z_ByteReader;
+class Z_String;
+class Z_Archive;
 
 // The bones of a model with their rest values and all its skeletal
 // animations. Read from "0ZSK" engine files; immutable afterwards.
 class Z_Skeleton {
  public:
   bool LoadFromMemory(const void* data, uint64_t size);
+  bool Load(const Z_String& path);
+  bool LoadFromArchive(Z_Archive* archive, uint32_t n);
   void Release();
   const std::string& LastError() const { return error_; }
 

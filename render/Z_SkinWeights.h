@@ -8,6 +8,8 @@
 #include "foundation/Z_Vector.h"
 
 class Z_Mesh;
+class Z_String;
+class Z_Archive;
 class Z_Skeleton;
 
 // Binds each position value of one mesh to weighted bones. Read from "0ZWT"
@@ -24,6 +26,8 @@ class Z_SkinWeights {
   };
 
   bool LoadFromMemory(const void* data, uint64_t size);
+  bool Load(const Z_String& path);
+  bool LoadFromArchive(Z_Archive* archive, uint32_t n);
   void Release();
   const std::string& LastError() const { return error_; }
 
