@@ -5,6 +5,7 @@
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_String.h"
 #include "render/Z_ModelFile.h"
+#include "render/Z_VertexFormat.h"
 
 namespace {
 constexpr uint32_t kFvfNormal = 0x10, kFvfDiffuse = 0x40, kFvfSpecular = 0x80;
@@ -306,10 +307,8 @@ void Z_Mesh::GetBounds(Z_Vector& min, Z_Vector& max) const {
 }
 
 uint32_t Z_Mesh::FormatSetDimension(uint32_t fvf, uint32_t set) {
-  const uint32_t sets = (fvf >> 8) & 0xF;
-  if (set >= sets || set >= 8) return 0;
-  static const uint32_t dims[4] = {2, 3, 4, 1};
-  return dims[(fvf >> (16 + 2 * set)) & 3];
+  if (set >= 8) return 0;
+  return uint32_t(Z_VertexFormat(fvf).GetTexCoordSize(int(set)) / 4);
 }
 
 uint32_t Z_Mesh::WantedBuffers(uint32_t fvf) const {
