@@ -1,5 +1,6 @@
 #include "render/Z_ClothColliderPools.h"
 
+#include "foundation/Z_ByteReader.h"
 #include "render/Z_ClothBoxCollider.h"
 #include "render/Z_ClothCapsuleCollider.h"
 #include "render/Z_ClothPlaneCollider.h"
@@ -60,6 +61,24 @@ Z_ClothCollider* Z_ClothColliderPools::Allocate(const Z_ClothCollider& templ) {
   pool->active.Add(c);
   c->CopyFrom(templ);
   return c;
+}
+
+Z_ClothCollider* Z_ClothColliderPools::AllocateFromSaved(const uint8_t* data, uint64_t size) {
+  // The base block's kind (after its version and bounce) picks the shape.
+  Z_ByteReader probe(data, size);
+  uint32_t version = 0, kind = 0;
+  float bounce = 0.0f;
+  if (!probe.ReadU32(version) || !probe.ReadF32(bounce) || !probe.ReadU32(kind) || kind >= 5) return nullptr;
+  Z_ClothSphereCollider sphere;
+  Z_ClothBoxCollider box;
+  Z_ClothPlaneCollider plane;
+  Z_ClothCylinderCollider cylinder;
+  Z_ClothCapsuleCollider capsule;
+  Z_ClothCollider* templates[5] = {&sphere, &box, &plane, &cylinder, &capsule};
+  Z_ClothCollider& templ = *templates[kind];
+  Z_ByteReader in(data, size);
+  if (!templ.Load(in) || !templ.AfterLoad()) return nullptr;
+  return Allocate(templ);
 }
 
 bool Z_ClothColliderPools::Return(Z_ClothCollider* collider) {

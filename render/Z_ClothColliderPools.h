@@ -22,6 +22,9 @@ class Z_ClothColliderPools {
   // A pooled copy of the template (base and shape fields); null when the
   // template's kind has no free collider left or the pools are not built.
   static Z_ClothCollider* Allocate(const Z_ClothCollider& templ);
+  // A pooled collider read from a saved form (a model's collider record);
+  // null when the form does not read or the pool of its kind is empty.
+  static Z_ClothCollider* AllocateFromSaved(const uint8_t* data, uint64_t size);
   // Puts a pooled collider back, its shape fields reset; false when it is not
   // an active collider of its pool.
   static bool Return(Z_ClothCollider* collider);

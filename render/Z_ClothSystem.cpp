@@ -1,6 +1,7 @@
 #include "render/Z_ClothSystem.h"
 
 #include "foundation/Z_String.h"
+#include "render/MeshClothAttachment.h"
 #include "render/Z_Cloth.h"
 #include "render/Z_ClothColliderPools.h"
 
@@ -36,6 +37,7 @@ void Z_ClothSystem::Init(Z_Archive* cloths, Z_Archive* materials, uint32_t drawQ
 }
 
 void Z_ClothSystem::Shutdown() {
+  MeshClothAttachment::RemoveAll();
   queued_.FreeAll();
   for (auto* node = active_.Head(); node; node = node->next) node->value->Reset();
   active_.FreeAll();
@@ -79,6 +81,12 @@ Z_Cloth* Z_ClothSystem::CreateFromBytes(const uint8_t* data, uint64_t size, cons
   Z_Cloth* cloth = TakeFree();
   if (!cloth) return nullptr;
   return Finish(cloth, cloth->LoadFromBytes(data, size, materialsArchive_, description));
+}
+
+Z_Cloth* Z_ClothSystem::Allocate() {
+  Z_Cloth* cloth = TakeFree();
+  if (cloth) active_.Add(cloth);
+  return cloth;
 }
 
 void Z_ClothSystem::ReleaseCloth(Z_Cloth* cloth) {

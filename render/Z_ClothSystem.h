@@ -31,6 +31,9 @@ class Z_ClothSystem {
   static Z_Cloth* CreateFromFile(const Z_String& path, const Z_VertexFormat* description);
   static Z_Cloth* CreateFromArchive(int32_t entry, const Z_VertexFormat* description);
   static Z_Cloth* CreateFromBytes(const uint8_t* data, uint64_t size, const Z_VertexFormat* description);
+  // An unloaded cloth from the free list, put on the active list; null when
+  // the pool is exhausted.
+  static Z_Cloth* Allocate();
   static void ReleaseCloth(Z_Cloth* cloth);
   // After the device was re-created: texture coordinates again, indices
   // marked for rebuilding.

@@ -6,6 +6,7 @@
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_OrientedBox.h"
 #include "render/Z_ClothBoxCollider.h"
+#include "render/Z_ClothColliderDef.h"
 #include "render/Z_ClothCapsuleCollider.h"
 #include "render/Z_ClothColliderPools.h"
 #include "render/Z_ClothCylinderCollider.h"
@@ -203,6 +204,29 @@ TEST(ClothColliderPools, HandOutCopiesUntilEmptyAndTakeThemBack) {
   EXPECT_EQ(Z_ClothColliderPools::FreeCount(Z_ClothCollider::kCapsule), Z_ClothColliderPools::kCapsules);
   Z_ClothColliderPools::Shutdown();
   EXPECT_EQ(Z_ClothColliderPools::Allocate(templ), nullptr);
+}
+
+TEST(ClothColliderPools, ModelColliderRecordsBecomePooledColliders) {
+  // A model definition keeps each collider's saved form; the pools build the
+  // live collider of the form's kind from it.
+  Z_ClothColliderPools::Init();
+  Z_ClothCylinderCollider cylinder;
+  cylinder.SetDefaults();
+  cylinder.radius = 0.5f;
+  Z_ClothColliderDef def;
+  def.kind = Z_ClothCollider::kCylinder;
+  def.colliderData = kit::BuildColliderBlock(cylinder);
+  ASSERT_EQ(def.colliderData.size(), Z_ClothColliderDef::ColliderDataSize(def.kind));
+  Z_ClothCollider* c = Z_ClothColliderPools::AllocateFromSaved(def.colliderData.data(), def.colliderData.size());
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->kind, Z_ClothCollider::kCylinder);
+  EXPECT_EQ(static_cast<Z_ClothCylinderCollider*>(c)->radius, 0.5f);
+  EXPECT_EQ(Z_ClothColliderPools::FreeCount(Z_ClothCollider::kCylinder), Z_ClothColliderPools::kCylinders - 1);
+  // A cut form or a kind outside 0 to 4 gives nothing.
+  EXPECT_EQ(Z_ClothColliderPools::AllocateFromSaved(def.colliderData.data(), def.colliderData.size() - 1), nullptr);
+  def.colliderData[8] = 5;
+  EXPECT_EQ(Z_ClothColliderPools::AllocateFromSaved(def.colliderData.data(), def.colliderData.size()), nullptr);
+  Z_ClothColliderPools::Shutdown();
 }
 
 }  // namespace

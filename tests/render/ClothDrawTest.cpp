@@ -4,6 +4,7 @@
 
 #include "effects/UVAnimation.h"
 #include "effects/UVAnimationCache.h"
+#include "render/MeshClothAttachment.h"
 #include "render/Z_Cloth.h"
 #include "render/Z_VertexFormat.h"
 #include "tests/render/ClothTestSupport.h"
@@ -127,6 +128,31 @@ TEST_F(ClothDraw, QueuedClothsAreDrawnOnceOrDroppedWhenDisabled) {
   EXPECT_TRUE(cloth->IndicesNeedRebuild());  // dropped without drawing
   Z_ClothSystem::QueueForDrawing(cloth);
   EXPECT_EQ(Z_ClothSystem::QueuedCount(), 0u);
+}
+
+TEST_F(ClothDraw, MeshClothLinksTakeSimulationsFromThePool) {
+  std::vector<Z_Cloth*> cloths;
+  while (Z_Cloth* c = MeshClothAttachment::CreateSimulation()) cloths.push_back(c);
+  EXPECT_EQ(cloths.size(), Z_ClothSystem::kPoolSize);
+  MeshClothAttachment::ReleaseSimulation(cloths.back());
+  cloths.pop_back();
+  EXPECT_EQ(Z_ClothSystem::FreeCount(), 1u);
+
+  EXPECT_EQ(MeshClothAttachment::CreateLink(nullptr, nullptr, nullptr), nullptr);
+  int owner = 0;
+  MeshClothAttachment::Link* link = MeshClothAttachment::CreateLink(cloths[0], &owner, nullptr);
+  ASSERT_NE(link, nullptr);
+  MeshClothAttachment::SetScale(link, 1.0f);  // unchanged
+  MeshClothAttachment::SetPosition(link, Z_Vector{0.0f, 0.0f, 0.0f, 1.0f});
+  MeshClothAttachment::SetRotation(link, Z_Quaternion{});
+  EXPECT_EQ(link->changes, 0u);
+  MeshClothAttachment::SetScale(link, 2.0f);
+  MeshClothAttachment::SetPosition(link, Z_Vector{1.0f, 0.0f, 0.0f, 1.0f});
+  EXPECT_EQ(link->changes, 2u);
+  EXPECT_EQ(cloths[0]->Scale(), 2.0f);
+  EXPECT_EQ(MeshClothAttachment::LinkCount(), 1u);
+  MeshClothAttachment::RemoveLink(link);
+  EXPECT_EQ(MeshClothAttachment::LinkCount(), 0u);
 }
 
 }  // namespace
