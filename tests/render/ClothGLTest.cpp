@@ -16,7 +16,23 @@
 
 using namespace platform;
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// llvmpipe keeps blocks for its generated code that it never frees; device
+// calls run with leak tracking paused in sanitizer builds.
+struct DriverAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+  DriverAllocations() { __lsan_disable(); }
+  ~DriverAllocations() { __lsan_enable(); }
+#else
+  DriverAllocations() {}
+  ~DriverAllocations() {}
+#endif
+};
 
 struct ColouredVertex {
   float x, y, z;
@@ -46,6 +62,7 @@ class ClothGL : public testing::Test {
   int Channel(int x, int y) {
     std::vector<uint8_t> bgra;
     uint32_t w = 0, h = 0;
+    DriverAllocations paused;
     EXPECT_EQ(Z_Rasterizer::GetDevice()->ReadBackBuffer(bgra, w, h), GFX_OK);
     if (x < 0 || y < 0 || uint32_t(x) >= w || uint32_t(y) >= h) return -1;
     const uint8_t* p = &bgra[(size_t(y) * w + size_t(x)) * 4];
@@ -65,6 +82,7 @@ class ClothGL : public testing::Test {
     std::vector<ColouredVertex> strip;
     for (uint16_t i : b.indices)
       strip.push_back({b.positions[i * 3u], b.positions[i * 3u + 1], b.positions[i * 3u + 2], i < n ? kFront : kBack});
+    DriverAllocations paused;
     Z_Rasterizer::ClearBuffers(GfxClear::Target | GfxClear::ZBuffer);
     GfxDevice* d = Z_Rasterizer::GetDevice();
     d->SetFVF(0x42);
