@@ -1,5 +1,7 @@
 #include "tools/kit/QvxWriter.h"
 
+#include "tools/kit/KitCloth.h"
+
 #include <StormLib.h>
 
 #include <algorithm>
@@ -226,6 +228,8 @@ bool WriteDemoArchives(const std::string& folder, std::string& error) {
       // One small interface table as entry 0.
       writer.Add(u"", u"Interface.txt",
                  BuildTextTable({{1, u"Vorns"}, {2, u"Start"}, {3, u"Quit"}}), true);
+    } else if (archive == "Cloths") {
+      writer.Add(u"", u"Banner.cloth", BuildDemoCloth(), true);
     } else {
       const std::string note = "Demo content of the " + archive + " archive.\n";
       writer.Add(u"", u"readme.txt", std::vector<uint8_t>(note.begin(), note.end()), false);
