@@ -2,7 +2,12 @@
 // program checks that the demo content folder exists and says what it cannot do.
 #include <cstdio>
 
+#include "foundation/EngineCore.h"
 #include "platform/BaseFolder.h"
+
+// The engine core (processor detection, floating-point mode, sine table, fatal
+// hooks) starts during static initialisation, before main, and ends at exit.
+static EngineCoreScope g_engineCore;
 
 int main(int, char**) {
   std::fprintf(stderr,

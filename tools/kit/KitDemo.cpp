@@ -1,7 +1,11 @@
 #include "tools/kit/KitDemo.h"
 
+#include "tools/kit/KitModelDemo.h"
+
 #include <filesystem>
 #include <system_error>
+
+#include "tools/kit/QvxWriter.h"
 
 namespace kit {
 
@@ -13,6 +17,8 @@ bool WriteDemoContent(const std::string& folder, std::string& error) {
     return false;
   }
   // Each format's demo writer is called here, in dependency order.
+  if (!WriteDemoArchives(folder, error)) return false;
+  if (!WriteModelDemo(folder, error)) return false;
   return true;
 }
 
