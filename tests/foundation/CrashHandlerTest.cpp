@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -41,15 +41,15 @@ TEST(CrashHandler, DumpNameCarriesProductVersionDateAndTime) {
 }
 
 void CrashSegv() {
-  volatile int* bad = reinterpret_cast<volatile int*>(0x10);
+  // The pointer itself is volatile, so the compiler cannot see where it points.
+  volatile int* volatile bad = reinterpret_cast<volatile int*>(static_cast<uintptr_t>(0x10));
   *bad = 1;
 }
 void CrashAbort() { std::abort(); }
-void CrashFpe() {
-  volatile int zero = 0, seven = 7;
-  volatile int x = seven / zero;
-  (void)x;
-}
+void CrashIllegal() { __builtin_trap(); }
+// Raised rather than divided: the undefined-behaviour sanitizer would stop a real
+// division by zero before the processor faults.
+void CrashFpe() { raise(SIGFPE); }
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p);
@@ -68,6 +68,7 @@ TEST(CrashHandlerDeathTest, CrashInAChildLeavesANamedReport) {
     const char* reportText;
   } kCrashes[] = {{"segv", CrashSegv, SIGSEGV, "Faulting address: 0x0000000000000010"},
                   {"abort", CrashAbort, SIGABRT, "SIGABRT"},
+                  {"ill", CrashIllegal, SIGILL, "SIGILL"},
                   {"fpe", CrashFpe, SIGFPE, "SIGFPE"}};
   for (const auto& crash : kCrashes) {
     fs::path dir = fs::temp_directory_path() / ("vorns-crash-" + std::to_string(getpid()) + "-" + crash.name);
@@ -84,14 +85,23 @@ TEST(CrashHandlerDeathTest, CrashInAChildLeavesANamedReport) {
         ::testing::KilledBySignal(crash.signal), "A minidump file has been saved to '.*Vorns 1\\.01\\.0011 ")
         << crash.name;
 
-    std::regex name(R"(Vorns 1\.01\.0011 (\d\d)\.(\d\d)\.(\d{4}) (\d{1,2})\.\d\d\.\d\d (AM|PM)\.dmp)");
     int reports = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
       ++reports;
       std::string file = entry.path().filename().string();
-      std::smatch m;
-      ASSERT_TRUE(std::regex_match(file, m, name)) << file;
-      int month = std::stoi(m[1]), day = std::stoi(m[2]), hour = std::stoi(m[4]);
+      // "Vorns 1.01.0011 MM.DD.YYYY H.MM.SS AM.dmp"
+      int month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0, used = 0;
+      char half[3] = {};
+      ASSERT_EQ(std::sscanf(file.c_str(), "Vorns 1.01.0011 %2d.%2d.%4d %d.%2d.%2d %2[AP]M.dmp%n", &month, &day,
+                            &year, &hour, &minute, &second, half, &used),
+                7)
+          << file;
+      EXPECT_EQ(static_cast<size_t>(used), file.size()) << file;
+      char rebuilt[128];
+      std::snprintf(rebuilt, sizeof rebuilt, "Vorns 1.01.0011 %02d.%02d.%04d %d.%02d.%02d %sM.dmp", month, day, year,
+                    hour, minute, second, half);
+      EXPECT_EQ(file, rebuilt);  // zero-padded fields where the formats pad
+      EXPECT_GE(year, 2024);
       EXPECT_GE(month, 1);
       EXPECT_LE(month, 12);
       EXPECT_GE(day, 1);
