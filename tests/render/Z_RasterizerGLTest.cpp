@@ -7,6 +7,7 @@
 #include "platform/GfxDevice.h"
 #include "platform/GfxWindow.h"
 #include "RasterizerTestSupport.h"
+#include "foundation/Z_Color.h"
 #include "render/Z_Rasterizer.h"
 
 using namespace platform;
@@ -71,11 +72,11 @@ TEST_F(RasterizerGL, ComesUpClearsPresentsAndSurvivesDeviceLoss) {
   EXPECT_NE(Z_Rasterizer::GetAdapterIdentifier().description[0], '\0');
 
   Z_Rasterizer::BeginScene();
-  Z_Rasterizer::clearColor = 0xFF336699u;
+  Z_Rasterizer::clearColor = Z_Color(0xFFFF00FFu);
   Z_Rasterizer::ClearBuffers(GfxClear::Target | GfxClear::ZBuffer | GfxClear::Stencil);
   Z_Rasterizer::EndScene();
-  EXPECT_EQ(Pixel(0, 0), 0xFF336699u);
-  EXPECT_EQ(Pixel(1023, 767), 0xFF336699u);
+  EXPECT_EQ(Pixel(0, 0), 0xFFFF00FFu);
+  EXPECT_EQ(Pixel(1023, 767), 0xFFFF00FFu);
   Z_Rasterizer::PresentScene();
   EXPECT_FALSE(Z_Rasterizer::IsDeviceLost());
 
@@ -98,7 +99,7 @@ TEST_F(RasterizerGL, ComesUpClearsPresentsAndSurvivesDeviceLoss) {
   EXPECT_TRUE(textures.pool.IsActive(handles[1]));
 
   // The re-created device draws again.
-  Z_Rasterizer::clearColor = 0xFF00FF00u;
+  Z_Rasterizer::clearColor = Z_Color(0xFF00FF00u);
   Z_Rasterizer::ClearBuffers(GfxClear::Target);
   EXPECT_EQ(Pixel(512, 384), 0xFF00FF00u);
   EXPECT_TRUE(ErrorLog::Reports().empty());
@@ -106,7 +107,7 @@ TEST_F(RasterizerGL, ComesUpClearsPresentsAndSurvivesDeviceLoss) {
   Z_Rasterizer::Kill();
   Z_Rasterizer::UnregisterPool(&buffers);
   Z_Rasterizer::UnregisterPool(&textures);
-  Z_Rasterizer::clearColor = 0xFF000000u;
+  Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
 }
 
 TEST_F(RasterizerGL, ViewportsCountFromTheTopAndMayBeTallerThanTheBackBuffer) {
@@ -114,14 +115,14 @@ TEST_F(RasterizerGL, ViewportsCountFromTheTopAndMayBeTallerThanTheBackBuffer) {
   s.modeIndex = 0;  // the window's client area
   s.depthStencilFormat = 75;
   ASSERT_TRUE(Z_Rasterizer::Init(s, window_));
-  Z_Rasterizer::clearColor = 0xFF000000u;
+  Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
   Z_Rasterizer::ClearBuffers(GfxClear::Target);
 
   Z_Viewport part;
   part.Set(100, 50, 200, 100);
   part.maxZ = 1.0f;
   Z_Rasterizer::SetViewport(part);
-  Z_Rasterizer::clearColor = 0xFFFF0000u;
+  Z_Rasterizer::clearColor = Z_Color(0xFFFF0000u);
   Z_Rasterizer::ClearBuffers(GfxClear::Target);
   EXPECT_EQ(Pixel(150, 100), 0xFFFF0000u);
   EXPECT_EQ(Pixel(150, 40), 0xFF000000u);   // above the viewport
@@ -132,7 +133,7 @@ TEST_F(RasterizerGL, ViewportsCountFromTheTopAndMayBeTallerThanTheBackBuffer) {
   tall.Set(0, 0, 800, 1200);
   tall.maxZ = 1.0f;
   Z_Rasterizer::SetViewport(tall);
-  Z_Rasterizer::clearColor = 0xFF0000FFu;
+  Z_Rasterizer::clearColor = Z_Color(0xFF0000FFu);
   Z_Rasterizer::ClearBuffers(GfxClear::Target);
   EXPECT_EQ(Pixel(0, 0), 0xFF0000FFu);
   EXPECT_EQ(Pixel(799, 599), 0xFF0000FFu);
@@ -140,10 +141,10 @@ TEST_F(RasterizerGL, ViewportsCountFromTheTopAndMayBeTallerThanTheBackBuffer) {
 
   // Colour writes off do not stop a clear, as on the original device.
   Z_Rasterizer::EnableColorWrites(false);
-  Z_Rasterizer::clearColor = 0xFF00FF00u;
+  Z_Rasterizer::clearColor = Z_Color(0xFF00FF00u);
   Z_Rasterizer::ClearBuffers(GfxClear::Target);
   EXPECT_EQ(Pixel(10, 10), 0xFF00FF00u);
-  Z_Rasterizer::clearColor = 0xFF000000u;
+  Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
 }
 
 TEST_F(RasterizerGL, DeviceRefusesCallsFromOtherThreads) {
