@@ -26,6 +26,7 @@ void Z_Mesh::Release() {
   std::memset(dims_, 0, sizeof dims_);
   std::memset(counts_, 0, sizeof counts_);
   own_ = Z_MeshStreamArrays();
+  positionVectors_.clear();
   indices_.clear();
   triangleValues_.clear();
   triangles_.clear();
@@ -98,6 +99,8 @@ bool Z_Mesh::Read(Z_ByteReader& r, uint32_t maxVertexCount) {
     return false;
   for (uint32_t i = 0; i < setCount_; ++i)
     if (!Z_ModelFile::ReadF32s(r, uint64_t(counts_[kSet0 + i]) * dims_[i], own_.sets[i])) return false;
+  positionVectors_.reserve(own_.positions.size());
+  for (const Z_StoredVector& p : own_.positions) positionVectors_.push_back(Z_Vector{p.x, p.y, p.z, 1.0f});
 
   // Triangles and per-vertex indexes.
   if (!r.CanRead(uint64_t(triangleCount_) * 3, 2)) return false;

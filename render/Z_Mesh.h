@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Z_Vector.h"
 #include "render/Z_ModelTypes.h"
 
 class Z_ByteReader;
@@ -81,6 +82,9 @@ class Z_Mesh {
   // Value count of a stream (Stream index).
   uint32_t GetValueCount(int stream) const { return stream >= 0 && stream < kStreamCount ? counts_[stream] : 0; }
   const std::vector<Z_StoredVector>& GetPositions() const { return own_.positions; }
+  // The same base positions as engine vectors (w 1.0), for users that keep a
+  // pointer to them (the triangle grid); null when the mesh has none.
+  const Z_Vector* GetPositionVectors() const { return positionVectors_.empty() ? nullptr : positionVectors_.data(); }
   const std::vector<Z_StoredVector>& GetNormals() const { return own_.normals; }
   const std::vector<uint32_t>& GetDiffuse() const { return own_.diffuse; }
   const std::vector<uint32_t>& GetSpecular() const { return own_.specular; }
@@ -137,6 +141,7 @@ class Z_Mesh {
   uint32_t counts_[kStreamCount] = {};
   float version_ = 0.0f;
   Z_MeshStreamArrays own_;
+  std::vector<Z_Vector> positionVectors_;
   std::vector<uint16_t> indices_;
   std::vector<uint32_t> triangleValues_;
   std::vector<Z_MeshTriangle> triangles_;
