@@ -446,12 +446,66 @@ void MeshTriangleGrid::CollectCells(int kind, const Z_LineSegment* segment, cons
     pose.m[3][2] = position.z;
     pose.RotateByQuaternion(rotation);
   }
+
+  // Segments and spheres first pass a cheap test in mesh space: the probe's
+  // bounds against each row, column and layer of grown cells, widened far
+  // beyond the exact test's tolerance and rounding, so that only cells the
+  // exact test would refuse are skipped and the list stays the same.
+  std::vector<uint8_t> near(uint64_t(countX_) + countY_ + countZ_, 1);
+  if (kind != kProbeRay) {
+    const Z_Quaternion conjugate{rotation.w, -rotation.x, -rotation.y, -rotation.z};
+    const Z_Matrix toMesh(conjugate);
+    auto local = [&](const Z_Vector& p) {
+      Z_Vector v{p.x - position.x, p.y - position.y, p.z - position.z, 1.0f};
+      Z_Matrix::TransformPoint(toMesh, v);
+      return v;
+    };
+    float lo[3], hi[3], scale = 0.0f;
+    auto widen = [&](const Z_Vector& p) {
+      for (float c : {p.x, p.y, p.z}) scale = std::max(scale, std::fabs(c));
+    };
+    if (kind == kProbeSegment) {
+      const Z_Vector a = local(segment->start), b = local(segment->end);
+      const float av[3] = {a.x, a.y, a.z}, bv[3] = {b.x, b.y, b.z};
+      for (int i = 0; i < 3; ++i) lo[i] = std::min(av[i], bv[i]), hi[i] = std::max(av[i], bv[i]);
+      widen(segment->start);
+      widen(segment->end);
+    } else {
+      const Z_Vector c = local(*centre);
+      const float cv[3] = {c.x, c.y, c.z};
+      for (int i = 0; i < 3; ++i) lo[i] = cv[i] - radius, hi[i] = cv[i] + radius;
+      widen(*centre);
+      scale = std::max(scale, std::fabs(radius));
+    }
+    widen(position);
+    widen(origin_);
+    scale += std::max(sizeX_, std::max(sizeY_, sizeZ_));
+    const float slack = 0.001f + 1e-5f * scale;
+    const float cellSize[3] = {cellSizeX_, cellSizeY_, cellSizeZ_};
+    const uint32_t counts[3] = {countX_, countY_, countZ_};
+    uint8_t* flags = near.data();
+    for (int axis = 0; axis < 3; ++axis) {
+      for (uint32_t i = 0; i < counts[axis]; ++i) {
+        const Z_Vector& c = GetCell(axis == 0 ? i : 0, axis == 1 ? i : 0, axis == 2 ? i : 0)->centre;
+        const float mid = axis == 0 ? c.x : axis == 1 ? c.y : c.z;
+        flags[i] = mid - cellSize[axis] - slack <= hi[axis] && mid + cellSize[axis] + slack >= lo[axis];
+      }
+      flags += counts[axis];
+    }
+  }
+  const uint8_t* nearX = near.data();
+  const uint8_t* nearY = nearX + countX_;
+  const uint8_t* nearZ = nearY + countY_;
+
   Z_OrientedBox box;
   box.halfExtents = Z_Vector{cellSizeX_, cellSizeY_, cellSizeZ_, 1.0f};
   box.orientation = rotation;
-  for (uint32_t x = 0; x < countX_; ++x)
-    for (uint32_t y = 0; y < countY_; ++y)
+  for (uint32_t x = 0; x < countX_; ++x) {
+    if (!nearX[x]) continue;
+    for (uint32_t y = 0; y < countY_; ++y) {
+      if (!nearY[y]) continue;
       for (uint32_t k = 0; k < countZ_; ++k) {
+        if (!nearZ[k]) continue;
         TriangleGridCell* cell = GetCell(x, y, k);
         box.centre = cell->centre;
         Z_Matrix::TransformPoint(pose, box.centre);
@@ -463,6 +517,8 @@ void MeshTriangleGrid::CollectCells(int kind, const Z_LineSegment* segment, cons
         }
         if (met) out.PushFront(cell);
       }
+    }
+  }
 }
 
 void MeshTriangleGrid::CellsHitByRay(const Z_LineSegment& ray, const Z_Vector& position,

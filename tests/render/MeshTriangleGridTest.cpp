@@ -7,6 +7,7 @@
 
 #include "foundation/Z_LineSegment.h"
 #include "foundation/Z_Matrix.h"
+#include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Rect.h"
 #include "render/MeshTriangleGrid.h"
@@ -652,6 +653,91 @@ TEST(MeshTriangleGrid, PicksAgreeWithATestOfEveryTriangle) {
   }
   EXPECT_GT(segmentHits, 400);
   EXPECT_GT(sphereHits, 400);
+}
+
+TEST(MeshTriangleGrid, CellsListEveryTriangleWithAnEdgeInTheirBox) {
+  auto mesh = HeightField(10, 4.0f, 21);
+  for (uint32_t layout : {0u, 1u}) {
+    MeshTriangleGrid grid;
+    grid.Build(*mesh, layout, 3);
+    const Z_Vector* p = grid.GetPositions();
+    for (uint32_t x = 0; x < grid.GetCountX(); ++x)
+      for (uint32_t y = 0; y < grid.GetCountY(); ++y)
+        for (uint32_t k = 0; k < grid.GetCountZ(); ++k) {
+          const TriangleGridCell* cell = grid.GetCell(x, y, k);
+          Z_OrientedBox box;
+          box.centre = cell->centre;
+          box.halfExtents = V(0.5f * grid.GetCellSizeX() + 0.01f, 0.5f * grid.GetCellSizeY() + 0.01f,
+                              0.5f * grid.GetCellSizeZ() + 0.01f);
+          std::vector<uint32_t> expected;
+          for (uint32_t t = 0; t < grid.GetTriangleCount(); ++t) {
+            const uint32_t* v = grid.GetTriangles()[t].vertices;
+            for (int e = 0; e < 3; ++e)
+              if (box.IntersectsSegment(p[v[e]], p[v[(e + 1) % 3]], false)) {
+                expected.insert(expected.begin(), t);
+                break;
+              }
+          }
+          EXPECT_EQ(std::vector<uint32_t>(cell->triangles, cell->triangles + cell->count), expected)
+              << layout << ": " << x << "," << y << "," << k;
+        }
+  }
+}
+
+// The cells met, by the exact box test on every cell in visiting order,
+// pushed at the head: the collection's definition, without its shortcuts.
+template <typename Meets>
+std::vector<TriangleGridCell*> EveryCellTested(MeshTriangleGrid& grid, const Z_Matrix& pose,
+                                               const Z_Quaternion& rotation, Meets meets) {
+  std::vector<TriangleGridCell*> out;
+  for (uint32_t x = 0; x < grid.GetCountX(); ++x)
+    for (uint32_t y = 0; y < grid.GetCountY(); ++y)
+      for (uint32_t k = 0; k < grid.GetCountZ(); ++k) {
+        Z_OrientedBox box;
+        box.halfExtents = V(grid.GetCellSizeX(), grid.GetCellSizeY(), grid.GetCellSizeZ());
+        box.centre = grid.GetCell(x, y, k)->centre;
+        Z_Matrix::TransformPoint(pose, box.centre);
+        box.orientation = rotation;
+        if (meets(box)) out.insert(out.begin(), grid.GetCell(x, y, k));
+      }
+  return out;
+}
+
+TEST(MeshTriangleGrid, CellCollectionsMatchATestOfEveryCell) {
+  auto mesh = HeightField(12, 3.0f, 9);
+  MeshTriangleGrid grid;
+  grid.Build(*mesh, MeshTriangleGrid::kLayoutVolume, 3);
+  ASSERT_GT(grid.GetCountZ(), 1u);
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  Z_List<TriangleGridCell> list;
+  list.Init(64, 64);
+  for (int round = 0; round < 300; ++round) {
+    Z_Quaternion q;
+    Z_Quaternion::FromAxisAngle(Z_Vector{u(rng) - 0.5f, u(rng) - 0.5f, u(rng) - 0.5f, 1}, q, u(rng) * 6.0f);
+    q.Normalize();
+    const Z_Vector at = V(u(rng) * 2000 - 1000, u(rng) * 2000 - 1000, u(rng) * 100);
+    Z_Matrix segmentPose;
+    segmentPose.Identity();
+    segmentPose.m[3][0] = at.x, segmentPose.m[3][1] = at.y, segmentPose.m[3][2] = at.z;
+    segmentPose.RotateByQuaternion(q);
+    Z_Matrix spherePose;
+    spherePose.Identity();
+    spherePose.SetPositionRotation(at, q);
+    // Probes around the grid, many of them just touching cell boxes.
+    const Z_Vector a = ToWorld(V(u(rng) * 16 - 2, u(rng) * 16 - 2, u(rng) * 6 - 1.5f), at, q);
+    const Z_Vector b = ToWorld(V(u(rng) * 16 - 2, u(rng) * 16 - 2, u(rng) * 6 - 1.5f), at, q);
+    const Z_LineSegment seg = round % 4 == 0 ? Z_LineSegment(a, a) : Z_LineSegment(a, b);
+    grid.CellsHitBySegment(seg, at, q, list);
+    EXPECT_EQ(ListOf(list), EveryCellTested(grid, segmentPose, q, [&](const Z_OrientedBox& box) {
+                return box.IntersectsSegment(seg.start, seg.end, false);
+              })) << "round " << round;
+    const float radius = u(rng) * 2.0f;
+    grid.CellsHitBySphere(a, radius, at, q, list);
+    EXPECT_EQ(ListOf(list), EveryCellTested(grid, spherePose, q, [&](const Z_OrientedBox& box) {
+                return box.IntersectsSphere(a, radius, false);
+              })) << "round " << round;
+  }
 }
 
 }  // namespace
