@@ -72,6 +72,11 @@ bool BoundsMayMeet(const float* tb, const Z_OrientedBox& box) {
   return true;
 }
 
+// The mesh's base positions; null when it has none.
+const Z_Vector* PositionsOf(const Z_Mesh& mesh) {
+  return mesh.GetPositions().empty() ? nullptr : mesh.GetPositions().data();
+}
+
 }  // namespace
 
 MeshTriangleGrid::~MeshTriangleGrid() { Release(); }
@@ -89,7 +94,7 @@ bool MeshTriangleGrid::Build(const Z_Mesh& mesh, uint32_t layout, uint32_t trian
 bool MeshTriangleGrid::BuildFromTriangles(uint32_t triangleCount, SurfaceTriangle* triangles, const Z_Mesh& mesh,
                                           uint32_t layout, uint32_t trianglesPerCell) {
   Release();
-  SetTriangles(triangles, triangleCount, mesh.GetPositionVectors(), mesh.GetValueCount(Z_Mesh::kPositions));
+  SetTriangles(triangles, triangleCount, PositionsOf(mesh), mesh.GetValueCount(Z_Mesh::kPositions));
   ComputeBounds(mesh);
   ChooseCellCounts(layout, trianglesPerCell);
   FillCells();
@@ -135,7 +140,7 @@ void MeshTriangleGrid::Release() {
 // ---- building ----
 
 void MeshTriangleGrid::CollectTriangles(const Z_Mesh& mesh) {
-  positions_ = mesh.GetPositionVectors();
+  positions_ = PositionsOf(mesh);
   positionCount_ = mesh.GetValueCount(Z_Mesh::kPositions);
   borrowedTriangles_ = false;
   const auto& records = mesh.GetTriangles();
@@ -208,7 +213,7 @@ void MeshTriangleGrid::LinkNeighbours() {
 }
 
 void MeshTriangleGrid::ComputeBounds(const Z_Mesh& mesh) {
-  Z_StoredVector lo, hi;
+  Z_Vector lo{0.0f, 0.0f, 0.0f, 1.0f}, hi{0.0f, 0.0f, 0.0f, 1.0f};
   mesh.GetBounds(lo, hi);
   const float dx = hi.x - lo.x, dy = hi.y - lo.y, dz = hi.z - lo.z;
   sizeX_ = dx + 0.05f;

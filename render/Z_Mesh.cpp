@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "foundation/Z_ByteReader.h"
+#include "foundation/Z_String.h"
 #include "render/Z_ModelFile.h"
+#include "render/Z_VertexFormat.h"
 
 namespace {
 constexpr uint32_t kFvfNormal = 0x10, kFvfDiffuse = 0x40, kFvfSpecular = 0x80;
@@ -26,7 +28,6 @@ void Z_Mesh::Release() {
   std::memset(dims_, 0, sizeof dims_);
   std::memset(counts_, 0, sizeof counts_);
   own_ = Z_MeshStreamArrays();
-  positionVectors_.clear();
   indices_.clear();
   triangleValues_.clear();
   triangles_.clear();
@@ -99,8 +100,6 @@ bool Z_Mesh::Read(Z_ByteReader& r, uint32_t maxVertexCount) {
     return false;
   for (uint32_t i = 0; i < setCount_; ++i)
     if (!Z_ModelFile::ReadF32s(r, uint64_t(counts_[kSet0 + i]) * dims_[i], own_.sets[i])) return false;
-  positionVectors_.reserve(own_.positions.size());
-  for (const Z_StoredVector& p : own_.positions) positionVectors_.push_back(Z_Vector{p.x, p.y, p.z, 1.0f});
 
   // Triangles and per-vertex indexes.
   if (!r.CanRead(uint64_t(triangleCount_) * 3, 2)) return false;
@@ -186,10 +185,18 @@ bool Z_Mesh::ReadAnimation(Z_ByteReader& r, Z_MeshAnimation& a, const uint32_t* 
   if (!ReadArrays(r, a.replacement, a.counts, kReplacePositions, kReplaceNormals, kReplaceDiffuse, kReplaceSpecular,
                   kReplaceSets, a.flags))
     return false;
-  // Each key is at least its (possibly empty) arrays; refuse counts the rest of the file cannot hold.
-  const uint32_t perKey = kKeyPositions | kKeyNormals | kKeyDiffuse | kKeySpecular | kKeySets;
-  if ((a.flags & perKey) && !r.CanRead(a.keyCount - 1, 1)) return false;
-  a.keys.resize((a.flags & perKey) ? a.keyCount - 1 : 0);
+  // Bytes of one key's arrays; keys that hold nothing are not kept, and key
+  // counts the rest of the file cannot hold are refused before allocating.
+  uint64_t keyBytes = 0;
+  if (a.flags & kKeyPositions) keyBytes += uint64_t(a.counts[kPositions]) * 16;
+  if (a.flags & kKeyNormals) keyBytes += uint64_t(a.counts[kNormals]) * 16;
+  if (a.flags & kKeyDiffuse) keyBytes += uint64_t(a.counts[kDiffuse]) * 4;
+  if (a.flags & kKeySpecular) keyBytes += uint64_t(a.counts[kSpecular]) * 4;
+  if (a.flags & kKeySets)
+    for (uint32_t i = 0; i < setCount_; ++i) keyBytes += uint64_t(a.counts[kSet0 + i]) * 4 * dims_[i];
+  if (keyBytes == 0) return true;
+  if (!r.CanRead(a.keyCount - 1, keyBytes)) return false;
+  a.keys.resize(a.keyCount - 1);
   for (auto& k : a.keys)
     if (!ReadArrays(r, k, a.counts, kKeyPositions, kKeyNormals, kKeyDiffuse, kKeySpecular, kKeySets, a.flags))
       return false;
@@ -283,12 +290,12 @@ void Z_Mesh::BuildTriangles(const uint32_t* values) {
   }
 }
 
-void Z_Mesh::GetBounds(Z_StoredVector& min, Z_StoredVector& max) const {
+void Z_Mesh::GetBounds(Z_Vector& min, Z_Vector& max) const {
   const float big = 3.4028235e38f;
   min = {big, big, big, 1.0f};
   max = {-big, -big, -big, 1.0f};
   bool any = false;
-  auto add = [&](const std::vector<Z_StoredVector>& arr) {
+  auto add = [&](const std::vector<Z_Vector>& arr) {
     for (const auto& p : arr) {
       any = true;
       if (p.x < min.x) min.x = p.x;
@@ -308,10 +315,8 @@ void Z_Mesh::GetBounds(Z_StoredVector& min, Z_StoredVector& max) const {
 }
 
 uint32_t Z_Mesh::FormatSetDimension(uint32_t fvf, uint32_t set) {
-  const uint32_t sets = (fvf >> 8) & 0xF;
-  if (set >= sets || set >= 8) return 0;
-  static const uint32_t dims[4] = {2, 3, 4, 1};
-  return dims[(fvf >> (16 + 2 * set)) & 3];
+  if (set >= 8) return 0;
+  return uint32_t(Z_VertexFormat(fvf).GetTexCoordSize(int(set)) / 4);
 }
 
 uint32_t Z_Mesh::WantedBuffers(uint32_t fvf) const {
@@ -380,4 +385,22 @@ bool Z_Mesh::FillBuffers() {
     // The locked buffer receives these bytes here once buffers exist.
   }
   return true;
+}
+
+bool Z_Mesh::Load(const Z_String& path, uint32_t fvf, uint32_t maxVertexCount) {
+  std::vector<uint8_t> bytes;
+  if (!Z_ModelFile::Files().ReadPath(std::u16string(path.GetWide(), size_t(path.GetLength())), bytes)) {
+    error_ = "cannot read the file";
+    return false;
+  }
+  return LoadFromMemory(bytes.data(), bytes.size(), fvf, maxVertexCount);
+}
+
+bool Z_Mesh::LoadFromArchive(Z_Archive* archive, uint32_t n, uint32_t fvf, uint32_t maxVertexCount) {
+  std::vector<uint8_t> bytes;
+  if (!Z_ModelFile::Files().ReadEntry(archive, n, bytes)) {
+    error_ = "cannot read the archive entry";
+    return false;
+  }
+  return LoadFromMemory(bytes.data(), bytes.size(), fvf, maxVertexCount);
 }

@@ -181,7 +181,7 @@ TEST(MeshTriangleGrid, BuildLeavesOutFlaggedTrianglesAndLinksThroughSharedPositi
   grid.Build(*mesh, MeshTriangleGrid::kLayoutGround, 1);
   ASSERT_EQ(grid.GetTriangleCount(), 3u);
   EXPECT_FALSE(grid.HasBorrowedTriangles());
-  EXPECT_EQ(grid.GetPositions(), mesh->GetPositionVectors());
+  EXPECT_EQ(grid.GetPositions(), mesh->GetPositions().data());
   EXPECT_EQ(grid.GetPositionCount(), 5u);
   SurfaceTriangle* t = grid.GetTriangles();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(t[i].GetIndex(), i);

@@ -5,45 +5,29 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "foundation/Z_Archive.h"
+#include "foundation/Z_String.h"
+#include "platform/BaseFolder.h"
 #include "render/Z_MeshCache.h"
 #include "render/Z_ModelDataCache.h"
 #include "render/Z_SkeletonCache.h"
 #include "render/Z_SkinWeightsCache.h"
 #include "tools/kit/KitModelDemo.h"
+#include "tools/kit/KitModelFiles.h"
+#include "tools/kit/QvxWriter.h"
 
 namespace {
-
-// Loose files under a folder, engine paths with backslashes.
-class FolderSource : public Z_ResourceSource {
- public:
-  explicit FolderSource(std::filesystem::path root) : root_(std::move(root)) {}
-  bool ReadPath(const std::u16string& path, std::vector<uint8_t>& out) override {
-    std::string p;
-    for (char16_t c : path) p.push_back(c == u'\\' ? '/' : char(c));
-    std::ifstream in(root_ / p, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), {});
-    return true;
-  }
-  bool ReadEntry(Z_Archive*, uint32_t, std::vector<uint8_t>&) override { return false; }
-
- private:
-  std::filesystem::path root_;
-};
 
 TEST(ModelDemo, EveryDemoModelLoadsAndBinds) {
   const auto dir = std::filesystem::temp_directory_path() / ("vorns-model-demo-" + std::to_string(::getpid()));
   std::string error;
   ASSERT_TRUE(kit::WriteModelDemo(dir.string(), error)) << error;
-  FolderSource src(dir);
+  // The caches read loose files through the engine's file layer, below the base folder.
+  platform::SetBaseFolder(dir.string());
   Z_ModelDataCache models;
   Z_SkeletonCache skeletons;
   Z_MeshCache meshes;
   Z_SkinWeightsCache weights;
-  models.SetSource(&src);
-  skeletons.SetSource(&src);
-  meshes.SetSource(&src);
-  weights.SetSource(&src);
   skeletons.Setup(200);
   meshes.Init(0x2 | 0x10 | 0x40 | 0x100, 5000);
 
@@ -67,9 +51,37 @@ TEST(ModelDemo, EveryDemoModelLoadsAndBinds) {
     EXPECT_TRUE(d->HasAnimation(0));
   }
   // The unit's walk carries it one unit forward per cycle.
-  Z_StoredVector delta;
+  Z_Vector delta;
   skeletons.Acquire(u"Skeletons\\unit.zsk")->GetAnimation(0)->GetRootDelta(0, delta);
   EXPECT_FLOAT_EQ(delta.y, 1.0f);
+  platform::SetBaseFolder("");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ModelDemo, ResourcesLoadFromArchiveEntries) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vorns-model-archive-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  kit::QvxWriter qvx;
+  qvx.Add(u"", u"box.zms", kit::WriteMesh(kit::MakeBoxMesh({0, 0, 0, 1}, {2, 2, 2, 0}, 0)), true);
+  kit::SkeletonDesc one;
+  one.bones.resize(1);
+  qvx.Add(u"", u"one.zsk", kit::WriteSkeleton(one), false);
+  std::string error;
+  const std::string path = (dir / "Models.qvx").string();
+  ASSERT_TRUE(qvx.WriteFile(path, error)) << error;
+  const Z_Archive::Handle h = Z_Archive::Open(Z_String(path.c_str()), true);
+  ASSERT_NE(h, 0u);
+  Z_MeshCache meshes;
+  meshes.Init(0x2, 100);
+  const Z_Mesh* box = meshes.AcquireByIndex(Z_Archive::FromHandle(h), 0);
+  ASSERT_NE(box, nullptr) << meshes.LastError();
+  EXPECT_FLOAT_EQ(box->GetPositions()[7].x, 2.0f);
+  Z_Skeleton skel;
+  EXPECT_TRUE(skel.LoadFromArchive(Z_Archive::FromHandle(h), 1)) << skel.LastError();
+  EXPECT_FALSE(skel.LoadFromArchive(Z_Archive::FromHandle(h), 0));  // a mesh, not a skeleton
+  EXPECT_FALSE(skel.LoadFromArchive(Z_Archive::FromHandle(h), 2));
+  EXPECT_EQ(meshes.AcquireByIndex(nullptr, 5), nullptr);
+  Z_Archive::Close(h);
   std::filesystem::remove_all(dir);
 }
 

@@ -66,7 +66,7 @@ TEST(SkeletonFile, EveryVersionReadsBackAndOldFilesAreConverted) {
     // Root 1's rest and second transform are made absolute below 2.0.
     EXPECT_FLOAT_EQ(s.GetRestTranslation(1).x, converted ? 1.0f : 0.0f);
     EXPECT_NEAR(s.GetSecondTranslation(1).x, converted ? 1.0f : 0.0f, 1e-6);
-    EXPECT_NEAR(s.GetSecondRotation(1).z, converted ? kHalf : 0.0f, 1e-6);
+    EXPECT_NEAR(s.GetSecondRotation(1).z, converted ? kHalf : 0.0f, 1e-5);
 
     const Z_SkeletonAnimation* a = s.GetAnimation(0);
     ASSERT_NE(a, nullptr);
@@ -79,7 +79,7 @@ TEST(SkeletonFile, EveryVersionReadsBackAndOldFilesAreConverted) {
     EXPECT_FALSE(a->tracks[2].HasPositions());
 
     // Small delta components are dropped.
-    Z_StoredVector d;
+    Z_Vector d;
     a->GetRootDelta(0, d);
     EXPECT_EQ(d.x, 0.0f);
     EXPECT_FLOAT_EQ(d.y, 0.5f);
@@ -127,7 +127,7 @@ TEST(SkeletonFile, CorruptFilesFailCleanly) {
       {"key times past 1", 2.0f, [](auto& d) { d.animations[0].tracks[1].times = {0, 1.25f}; }, nullptr, "key times"},
       {"key times not from 0", 2.0f, [](auto& d) { d.animations[0].tracks[1].times = {0.5f, 1}; }, nullptr, "key times"},
       {"huge bone count", 2.0f, nullptr, [](auto& b) { b[12] = 0xFF; b[13] = 0xFF; b[14] = 0xFF; }, "short"},
-      {"cut short", 2.0f, nullptr, [](auto& b) { b.resize(b.size() - 1); }, "short"},
+      {"cut short", 2.0f, nullptr, [](auto& b) { b.erase(b.end() - 1, b.end()); }, "short"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

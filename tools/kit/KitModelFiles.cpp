@@ -253,8 +253,8 @@ std::vector<uint8_t> WriteWeights(const WeightsDesc& d) {
 // ---- model definitions ----
 namespace {
 
-void WriteSVec(Z_ByteWriter& w, const Z_StoredVector& v) { WriteVec(w, Vec4{v.x, v.y, v.z, v.w}); }
-void WriteSQuat(Z_ByteWriter& w, const Z_StoredQuaternion& q) { WriteQuat(w, Quat{q.w, q.x, q.y, q.z}); }
+void WriteSVec(Z_ByteWriter& w, const Z_Vector& v) { WriteVec(w, Vec4{v.x, v.y, v.z, v.w}); }
+void WriteSQuat(Z_ByteWriter& w, const Z_Quaternion& q) { WriteQuat(w, Quat{q.w, q.x, q.y, q.z}); }
 
 void WriteRef(Z_ByteWriter& w, bool byEntry, const Z_ResourceRef& r) {
   if (byEntry) w.WriteU32(r.entry);
