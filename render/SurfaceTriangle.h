@@ -1,0 +1,62 @@
+#pragma once
+#include <cstdint>
+
+#include "foundation/Z_Plane.h"
+#include "foundation/Z_Vector.h"
+
+class MeshTriangleGrid;
+struct Z_LineSegment;
+struct Z_Quaternion;
+
+// One edge of a surface triangle: its ends and its normal in the ground plane.
+struct SurfaceEdge {
+  Z_Vector start{0.0f, 0.0f, 0.0f, 1.0f};
+  Z_Vector end{0.0f, 0.0f, 0.0f, 1.0f};
+  Z_Vector normal{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+// A triangle of a walkable surface, also the element of a mesh triangle grid.
+// Its corners are position indices into the positions of the grid that holds
+// it; edge e runs from vertices[e] to vertices[(e + 1) % 3] (0: v0-v1,
+// 1: v1-v2, 2: v2-v0), and neighbours[e] is the triangle across that edge.
+class SurfaceTriangle {
+ public:
+  SurfaceTriangle() = default;
+  ~SurfaceTriangle() = default;
+  SurfaceTriangle(const SurfaceTriangle&) = delete;
+  SurfaceTriangle& operator=(const SurfaceTriangle&) = delete;
+
+  int32_t GetIndex() const { return index; }
+
+  void LinkNeighbour(int edge, SurfaceTriangle* other) { neighbours[edge] = other; }
+  // When other's vertices i and j form an edge of this triangle (either
+  // direction, edges tested 0, 1, 2), links that edge to other and answers
+  // true; otherwise nothing changes.
+  bool SharesEdge(SurfaceTriangle* other, int i, int j);
+
+  // Plane, edge records, edge midpoints and centre from the grid's positions.
+  void Prepare(const MeshTriangleGrid& grid);
+
+  // The corners taken into world space by the pose (position, rotation). The
+  // plane of the world corners is stored in `plane`; true when the segment
+  // crosses it inside the triangle (hit = the crossing).
+  bool HitBySegment(const Z_LineSegment& segment, Z_Vector& hit, const MeshTriangleGrid& grid,
+                    const Z_Vector& position, const Z_Quaternion& rotation);
+  // True when the triangle's closest point to centre (out) lies strictly
+  // within radius; the plane is left alone.
+  bool TouchesSphere(const Z_Vector& centre, float radius, Z_Vector& closest, const MeshTriangleGrid& grid,
+                     const Z_Vector& position, const Z_Quaternion& rotation) const;
+
+  int32_t index = -1;
+  uint32_t flags = 0;
+  uint32_t vertices[3] = {0, 0, 0};
+  SurfaceTriangle* neighbours[3] = {nullptr, nullptr, nullptr};
+  Z_Vector centre{0.0f, 0.0f, 0.0f, 1.0f};
+  Z_Vector midpoints[3] = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}};
+  Z_Plane plane;
+  SurfaceEdge edges[3];
+
+ private:
+  void WorldCorners(const MeshTriangleGrid& grid, const Z_Vector& position, const Z_Quaternion& rotation,
+                    Z_Vector out[3]) const;
+};
