@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/kit/QvxWriter.h"
+
 namespace kit {
 
 bool WriteDemoContent(const std::string& folder, std::string& error) {
@@ -13,6 +15,7 @@ bool WriteDemoContent(const std::string& folder, std::string& error) {
     return false;
   }
   // Each format's demo writer is called here, in dependency order.
+  if (!WriteDemoArchives(folder, error)) return false;
   return true;
 }
 

@@ -1,0 +1,51 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// A host file opened by absolute host path (see ResolvePath). Reads and writes
+// succeed only when every byte moves; positions are 64-bit.
+//
+// A file opened with Create is written to a temporary file beside its target
+// and renamed into place (after a sync) when it is closed, so an interrupted
+// write never leaves a half-written file where a whole one stood.
+class DiskFile {
+ public:
+  DiskFile() = default;
+  DiskFile(const DiskFile&) = delete;
+  DiskFile& operator=(const DiskFile&) = delete;
+  ~DiskFile() { Close(); }
+
+  // For reading; fails for a folder.
+  bool OpenRead(const std::string& hostPath);
+  // For writing from empty; the existing file, if any, is replaced on Close.
+  // Fails when the path names a folder or its folder is missing.
+  bool Create(const std::string& hostPath, bool writeThrough);
+  // For writing in place: an existing file is kept as it is, else created; position 0.
+  bool OpenForWriting(const std::string& hostPath, bool writeThrough);
+
+  bool Read(void* dst, uint64_t bytes);
+  bool Write(const void* src, uint64_t bytes, bool flush);
+  bool Seek(uint64_t position);
+  bool Tell(uint64_t& position) const;
+  bool GetSize(uint64_t& size) const;
+  // Closes (and for Create, moves the file into place). False when not open
+  // or when the close or the move failed.
+  bool Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  bool IsWritable() const { return writable_; }
+  // The host file descriptor, -1 when closed.
+  int Handle() const { return fd_; }
+
+ private:
+  bool OpenWith(const std::string& hostPath, int flags, bool writable);
+
+  int fd_ = -1;
+  bool writable_ = false;
+  std::string tempPath_;   // Create: the file being written
+  std::string finalPath_;  // Create: where it goes on Close
+};
+
+}  // namespace platform

@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+// Unpacks one stream in the PKWARE implode format (as written by the content
+// kit) from src into dst. True only when the stream ends with its end code just
+// as the input runs out (no byte missing, none left over) and all of its output
+// fits in dstCapacity; written is the number of bytes produced (also on failure,
+// for diagnostics). Each call has its own work area, so calls on different
+// threads never share state.
+bool ExplodeStream(const void* src, uint32_t srcSize, void* dst, uint32_t dstCapacity,
+                   uint32_t& written);
+
+// CRC-32 of IEEE 802.3 and zip (reflected, initial value all ones, result
+// complemented); 0 for an empty range.
+uint32_t Crc32(const void* data, uint64_t size);
+
+}  // namespace platform
