@@ -1,0 +1,93 @@
+#include "foundation/CrashHandler.h"
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "foundation/DateTimeText.h"
+#include "foundation/TextConvert.h"
+#include "platform/BaseFolder.h"
+#include "platform/Clock.h"
+#include "platform/CrashSignals.h"
+
+namespace {
+
+constexpr size_t kTextCapacity = 1024;
+constexpr size_t kPathCapacity = 4096;
+
+std::atomic<bool> g_installed{false};
+char g_product[kTextCapacity];
+char g_version[kTextCapacity];
+char g_folder[kPathCapacity];
+char g_dumpPath[kPathCapacity];
+
+// Appends text; false when it does not fit with its terminator.
+bool Append(char* out, size_t capacity, size_t& used, const char* text, bool dotSeparators) {
+  for (size_t i = 0; text[i]; ++i) {
+    if (used + 1 >= capacity) return false;
+    char c = text[i];
+    if (dotSeparators && (c == '\\' || c == '/' || c == ':')) c = '.';
+    out[used++] = c;
+  }
+  out[used] = '\0';
+  return true;
+}
+
+Z_SystemTime FromCivil(const platform::CivilTime& c) {
+  Z_SystemTime t;
+  t.year = static_cast<uint16_t>(c.year);
+  t.month = static_cast<uint16_t>(c.month);
+  t.dayOfWeek = static_cast<uint16_t>(c.dayOfWeek);
+  t.day = static_cast<uint16_t>(c.day);
+  t.hour = static_cast<uint16_t>(c.hour);
+  t.minute = static_cast<uint16_t>(c.minute);
+  t.second = static_cast<uint16_t>(c.second);
+  t.milliseconds = static_cast<uint16_t>(c.millisecond);
+  return t;
+}
+
+// Runs inside the crash signal handler.
+bool CrashPath(const platform::CivilTime& local, char* out, size_t capacity) {
+  return FormatCrashDumpPath(g_folder, g_product, g_version, FromCivil(local), out, capacity);
+}
+
+}  // namespace
+
+bool FormatCrashDumpPath(const char* folder, const char* product, const char* version,
+                         const Z_SystemTime& local, char* out, size_t capacity) {
+  if (!out || capacity == 0) return false;
+  out[0] = '\0';
+  size_t used = 0;
+  char date[64], time[64];
+  FormatLocalDate(date, sizeof date, 7, local);
+  FormatLocalTime(time, sizeof time, 2, local);
+  bool ok = Append(out, capacity, used, folder, false);
+  size_t folderLength = std::strlen(folder);
+  if (ok && folderLength > 0 && folder[folderLength - 1] != '/') ok = Append(out, capacity, used, "/", false);
+  ok = ok && Append(out, capacity, used, product, false) && Append(out, capacity, used, " ", false) &&
+       Append(out, capacity, used, version, false) && Append(out, capacity, used, " ", false) &&
+       Append(out, capacity, used, date, true) && Append(out, capacity, used, " ", false) &&
+       Append(out, capacity, used, time, true) && Append(out, capacity, used, ".dmp", false);
+  if (!ok) out[0] = '\0';
+  return ok;
+}
+
+bool BuildCrashDumpPath() {
+  if (!g_installed.load()) return false;
+  platform::RememberLocalOffset();
+  return FormatCrashDumpPath(g_folder, g_product, g_version, FromCivil(platform::LocalNowSignalSafe()),
+                             g_dumpPath, sizeof g_dumpPath);
+}
+
+const char* CrashDumpPath() { return g_dumpPath; }
+
+bool InstallCrashHandler(const char16_t* product, const char16_t* version) {
+  if (g_installed.exchange(true)) return false;
+  Utf16ToUtf8(product, Utf16Length(product), g_product, sizeof g_product);
+  Utf16ToUtf8(version, Utf16Length(version), g_version, sizeof g_version);
+  std::string folder = platform::BaseFolder();
+  if (folder.size() < sizeof g_folder) std::memcpy(g_folder, folder.c_str(), folder.size() + 1);
+  BuildCrashDumpPath();
+  platform::InstallCrashSignals(CrashPath);
+  return true;
+}

@@ -1,0 +1,26 @@
+#pragma once
+#include <cstddef>
+
+struct Z_SystemTime;
+
+// The crash handler: when the process crashes it writes a crash report named after
+// the product, the version and the local date and time of the crash, in the dump
+// folder (the base folder), and tells the user where it is.
+
+// False when already installed (nothing changes then). The application installs it
+// with the product "Vorns" and the version "1.01.0011".
+bool InstallCrashHandler(const char16_t* product, const char16_t* version);
+
+// The dump path formed at installation (or by the last BuildCrashDumpPath), UTF-8.
+const char* CrashDumpPath();
+
+// Forms the dump path for the current local time; false when not installed or the
+// path does not fit.
+bool BuildCrashDumpPath();
+
+// The dump path for a local time: folder, product, ' ', version, ' ', the date in
+// date format 7 and the time in time format 2 with '\', '/' and ':' turned into '.',
+// then ".dmp". Uses no heap, so the crash handler calls it inside a signal handler.
+// False when the result does not fit in capacity.
+bool FormatCrashDumpPath(const char* folder, const char* product, const char* version,
+                         const Z_SystemTime& local, char* out, size_t capacity);

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace platform {
+
+// A modal error message: always written to stderr as "caption: text", and shown in an
+// SDL message box when a display is available. Texts are UTF-8.
+void ShowErrorBox(const char* caption, const char* text);
+
+// Tests replace the display with a recorder; null restores the real display.
+using MessageBoxHook = void (*)(const char* caption, const char* text);
+void SetMessageBoxHook(MessageBoxHook hook);
+
+}  // namespace platform
