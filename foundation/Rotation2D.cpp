@@ -1,0 +1,18 @@
+#include "foundation/Rotation2D.h"
+
+#include "foundation/Z_SineLookup.h"
+
+void Rotation2D::Set(float angle) {
+  const float c = CosineLookup(angle), s = SineLookup(angle);
+  m[0] = c;
+  m[1] = s;
+  m[2] = -s;
+  m[3] = c;
+}
+
+void Rotation2D::Apply(float& x, float& y) const {
+  const float nx = x * m[0] + y * m[2];
+  const float ny = x * m[1] + y * m[3];
+  x = nx;
+  y = ny;
+}

@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+
+#include "foundation/Z_BitArray.h"
+
+// A two-dimensional grid of bits, row after row: cell (x, y) is bit x + y × width.
+class Z_BitGrid {
+ public:
+  // width × height cells, all clear.
+  void Allocate(uint32_t width, uint32_t height);
+  bool IsSet(uint32_t x, uint32_t y) const { return bits_.Test(x + y * width_); }
+  uint32_t Width() const { return width_; }
+  Z_BitArray& Bits() { return bits_; }
+  const Z_BitArray& Bits() const { return bits_; }
+
+ private:
+  uint32_t width_ = 0;
+  Z_BitArray bits_;
+};
