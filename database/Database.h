@@ -1,0 +1,90 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "database/DatabaseCatalogue.h"
+
+// One table: a contiguous array of fixed-size records, none when empty.
+template <class Record>
+struct DatabaseTable {
+  std::unique_ptr<Record[]> records;
+  uint32_t count = 0;
+};
+
+namespace database_detail {
+template <size_t... I>
+std::tuple<DatabaseTable<typename DatabaseTableType<I>::Record>...> TablesOf(std::index_sequence<I...>);
+}  // namespace database_detail
+using DatabaseTables = decltype(database_detail::TablesOf(std::make_index_sequence<kDatabaseTableCount>{}));
+
+// The game database: the index file names one file per table; every table is
+// read whole at start-up and stays unchanged until it is cleared.
+// A failed load leaves the tables read before the failure in place (the next
+// clear frees them) and the loaded flag false.
+class Database {
+ public:
+  // Index versions and table versions accepted; the layout is the same in each.
+  static constexpr uint32_t kIndexVersionMin = 100;
+  static constexpr uint32_t kIndexVersionMax = 102;
+  static constexpr uint32_t kTableVersionMin = 100;
+  static constexpr uint32_t kTableVersionMax = 106;
+  static constexpr uint64_t kTableHeaderSize = 40;
+
+  static Database& Instance();
+
+  Database();
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Clears, then reads the index at path (an engine path such as
+  // "Database\Vorns.qdb", relative to the base folder) and every table.
+  bool Load(const DatabaseText& path);
+  void Clear();
+  bool IsLoaded() const { return loaded_; }
+
+  // The record at index of table T, or null outside the table.
+  template <int T>
+  const typename DatabaseTableType<T>::Record* Get(int32_t index) const {
+    const auto& table = std::get<T>(tables_);
+    if (index < 0 || static_cast<uint32_t>(index) >= table.count) return nullptr;
+    return &table.records[static_cast<uint32_t>(index)];
+  }
+
+  const DatabaseText& IndexPath() const { return indexPath_; }
+  // Names as the index lists them (more than the tables when the index names more).
+  const std::vector<DatabaseText>& TableNames() const { return tableNames_; }
+  // Engine paths of the table files: the index's folder, the name, ".zkr".
+  const std::vector<DatabaseText>& TablePaths() const { return tablePaths_; }
+
+  // The loading steps over bytes already in memory. ReadIndex takes the
+  // index file (the stored index path gives the tables' folder); ReadTable
+  // replaces table t with the records of one table file.
+  bool ReadIndex(const uint8_t* data, uint64_t size);
+  bool ReadTable(int table, const uint8_t* data, uint64_t size);
+
+ private:
+  bool ReadDatabaseIndex(const DatabaseText& path);
+  bool LoadTables();
+  template <int T>
+  bool ReadTableAt(const uint8_t* data, uint64_t size);
+  template <size_t... I>
+  bool ReadTableDispatch(int table, const uint8_t* data, uint64_t size, std::index_sequence<I...>);
+
+  DatabaseTables tables_;
+  DatabaseText indexPath_;
+  std::vector<DatabaseText> tableNames_;
+  std::vector<DatabaseText> tablePaths_;
+  bool loaded_ = false;
+};
+
+// The engine's entry points to the one database.
+bool LoadDatabase(const DatabaseText& path);
+void ClearDatabase();
+bool IsDatabaseLoaded();
+bool LoadGameDatabase(const DatabaseText& path);
+void ClearGameDatabase();

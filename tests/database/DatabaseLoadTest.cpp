@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "database/Database.h"
+#include "tests/database/DatabaseTestFolder.h"
+#include "tools/kit/KitDatabase.h"
+
+namespace {
+
+const DatabaseText kIndexPath = u"Database\\Vorns.qdb";
+
+// Every field of a record as "name=value" text, in file order.
+struct FieldDump {
+  std::vector<std::string> out;
+  void Add(const char* name, const std::string& v) { out.push_back(std::string(name) + "=" + v); }
+  void operator()(const char* n, const int32_t& v) { Add(n, "i" + std::to_string(v)); }
+  void operator()(const char* n, const float& v) { Add(n, "f" + std::to_string(v)); }
+  void operator()(const char* n, const DatabaseValue& v) { Add(n, "v" + std::to_string(v.bits)); }
+  void operator()(const char* n, const DatabaseText& v) { Add(n, "s" + std::string(v.begin(), v.end())); }
+  template <class T, size_t N>
+  void operator()(const char* n, const T (&items)[N]) {
+    for (const T& item : items) (*this)(n, item);
+  }
+};
+
+template <class Record>
+std::vector<std::string> Dump(const Record& r) {
+  FieldDump dump;
+  dump.Add("id", std::to_string(r.id));
+  dump.Add("present", std::to_string(r.present));
+  Record::VisitFields(r, dump);
+  return dump.out;
+}
+
+// Record 1 of these tables is written absent.
+bool AbsentInTest(int table) { return table % 7 == 0; }
+
+template <size_t... I>
+void ExpectTablesMatch(const kit::KitDatabase& kit, std::index_sequence<I...>) {
+  (
+      [&] {
+        constexpr int T = static_cast<int>(I);
+        using Record = typename DatabaseTableType<T>::Record;
+        const auto& written = kit.Table<T>();
+        for (size_t r = 0; r < written.size(); ++r) {
+          const Record* loaded = Database::Instance().Get<T>(static_cast<int32_t>(r));
+          ASSERT_NE(loaded, nullptr) << "table " << T << " record " << r;
+          if (written[r].present) {
+            EXPECT_EQ(Dump(*loaded), Dump(written[r])) << "table " << T << " record " << r;
+          } else {
+            Record empty;
+            empty.id = written[r].id;
+            EXPECT_EQ(Dump(*loaded), Dump(empty)) << "absent record keeps empty fields, table " << T;
+          }
+        }
+        EXPECT_EQ(Database::Instance().Get<T>(static_cast<int32_t>(written.size())), nullptr) << T;
+        EXPECT_EQ(Database::Instance().Get<T>(-1), nullptr) << T;
+      }(),
+      ...);
+}
+
+template <size_t... I>
+void MarkAbsent(kit::KitDatabase& kit, std::index_sequence<I...>) {
+  ((AbsentInTest(static_cast<int>(I)) ? (void)(kit.Table<static_cast<int>(I)>()[1].present = 0) : (void)0), ...);
+}
+
+class DatabaseLoad : public ::testing::Test {
+ protected:
+  void SetUp() override { ClearDatabase(); }
+  void TearDown() override { ClearDatabase(); }
+
+  void WriteKit(const kit::KitDatabase& kit) {
+    std::string error;
+    ASSERT_TRUE(kit.Write((folder_.Path() / "Database").string(), error)) << error;
+  }
+  std::filesystem::path TableFile(int t) const {
+    return folder_.Path() / "Database" / (kit::KitDatabase::TableName(t) + ".zkr");
+  }
+
+  DatabaseTestFolder folder_{"load"};
+};
+
+TEST_F(DatabaseLoad, EveryTableComesBackAsWritten) {
+  kit::KitDatabase kit;
+  kit.FillEveryTable(3);
+  MarkAbsent(kit, std::make_index_sequence<kDatabaseTableCount>{});
+  WriteKit(kit);
+
+  ASSERT_TRUE(LoadDatabase(kIndexPath));
+  EXPECT_TRUE(IsDatabaseLoaded());
+  EXPECT_EQ(Database::Instance().TablePaths()[24], u"Database\\UnitType.zkr");
+  ExpectTablesMatch(kit, std::make_index_sequence<kDatabaseTableCount>{});
+}
+
+TEST_F(DatabaseLoad, NamedFieldsComeBackThroughTheAccessors) {
+  kit::KitDatabase kit;
+  auto& worker = kit.Add<24>();
+  worker.field2 = u"Peasant";
+  worker.workerFlag = 1;
+  worker.cost1 = 50;
+  worker.cost3 = 7;
+  worker.maxExperienceLevel = 3;
+  worker.field20 = 2.5f;
+  worker.fields121_161[40] = DatabaseValue::FromInt(-9);
+  kit.AddAbsent<24>();
+  kit.Add<24>().builderFlag = 0;
+  auto& params = kit.Add<31>();
+  params.powerScale = 100;
+  params.populationLimit = 200;
+  params.damagePowerFactor = 0.125f;
+  auto& model = kit.Add<2>();
+  model.name = u"M\u00e9l";
+  model.vectorX = 1.0f;
+  model.vectorZ = 3.0f;
+  auto& key = kit.Add<21>();
+  key.secondaryKeyIndex = -1;
+  key.name2 = u"ctx";
+  kit.Add<52>().names[10] = u"last";
+  kit.Add<22>().entryWeightPairs[19] = DatabaseValue::FromInt(4);
+  kit.Add<135>().value2 = DatabaseValue::FromFloat(1.5f);
+  kit.Add<73>();
+  kit.Table<73>()[0].value1 = DatabaseValue::FromInt(1304);
+  kit.Add<128>().castingCost = DatabaseValue::FromInt(500);
+  kit.Add<74>().name2 = u"";
+  WriteKit(kit);
+  ASSERT_TRUE(LoadDatabase(kIndexPath));
+
+  struct Case {
+    const char* what;
+    std::function<bool()> check;
+  };
+  const Case cases[] = {
+      {"unit name", [] { return GetUnitTypeRecord(0)->field2 == u"Peasant"; }},
+      {"unit worker flag", [] { return GetUnitTypeRecord(0)->workerFlag == 1; }},
+      {"unit costs in order", [] { return GetUnitTypeRecord(0)->cost1 == 50 && GetUnitTypeRecord(0)->cost3 == 7; }},
+      {"unit last field", [] { return GetUnitTypeRecord(0)->maxExperienceLevel == 3; }},
+      {"unit float", [] { return GetUnitTypeRecord(0)->field20 == 2.5f; }},
+      {"unit array end", [] { return GetUnitTypeRecord(0)->fields121_161[40].Int() == -9; }},
+      {"absent unit", [] { return GetUnitTypeRecord(1)->present == 0 && GetUnitTypeRecord(1)->field2.empty(); }},
+      {"record after absent", [] { return GetUnitTypeRecord(2)->present == 1 && GetUnitTypeRecord(2)->id == 2; }},
+      {"past the units", [] { return GetUnitTypeRecord(3) == nullptr; }},
+      {"game parameters", [] { return GetGameParametersRecord(0)->powerScale == 100; }},
+      {"population limit", [] { return GetGameParametersRecord(0)->populationLimit == 200; }},
+      {"power factor", [] { return GetGameParametersRecord(0)->damagePowerFactor == 0.125f; }},
+      {"model text beyond ASCII", [] { return GetModelResourceRecord(0)->name == u"M\u00e9l"; }},
+      {"model vector", [] { return GetModelResourceRecord(0)->vectorX == 1.0f && GetModelResourceRecord(0)->vectorZ == 3.0f; }},
+      {"key action -1", [] { return GetKeyActionRecord(0)->secondaryKeyIndex == -1; }},
+      {"key action text after values", [] { return GetKeyActionRecord(0)->name2 == u"ctx"; }},
+      {"text array", [] { return Database::Instance().Get<52>(0)->names[10] == u"last"; }},
+      {"pairs array", [] { return GetTable22Record(0)->entryWeightPairs[19].Int() == 4; }},
+      {"speech alias", [] { return GetSpeechEffectRecord(0) == GetTable22Record(0); }},
+      {"float value", [] { return GetDifficultyLevelRecord(0)->value2.Float() == 1.5f; }},
+      {"interface text", [] { return GetInterfaceTextRecord(0)->value1.Int() == 1304; }},
+      {"spell cost", [] { return GetGlobalSpellTypeRecord(0)->castingCost.Int() == 500; }},
+      {"empty text", [] { return Database::Instance().Get<74>(0)->name2.empty(); }},
+      {"empty table", [] { return GetWeaponTypeRecord(0) == nullptr; }},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(c.check()) << c.what;
+}
+
+TEST_F(DatabaseLoad, LoadingAgainFreesTheFirstLoad) {
+  kit::KitDatabase kit;
+  kit.FillEveryTable(2);
+  WriteKit(kit);
+  ASSERT_TRUE(LoadDatabase(kIndexPath));
+
+  kit.Table<24>().resize(1);
+  WriteKit(kit);
+  ASSERT_TRUE(LoadDatabase(kIndexPath));
+  EXPECT_NE(GetUnitTypeRecord(0), nullptr);
+  EXPECT_EQ(GetUnitTypeRecord(1), nullptr);
+
+  ClearDatabase();
+  EXPECT_FALSE(IsDatabaseLoaded());
+  EXPECT_EQ(GetUnitTypeRecord(0), nullptr);
+  EXPECT_TRUE(Database::Instance().TableNames().empty());
+  ClearDatabase();  // safe on an empty database
+}
+
+TEST_F(DatabaseLoad, AMissingTableFailsAndKeepsTheEarlierTables) {
+  kit::KitDatabase kit;
+  kit.FillEveryTable(1);
+  WriteKit(kit);
+  std::filesystem::remove(TableFile(153));
+
+  EXPECT_FALSE(LoadDatabase(kIndexPath));
+  EXPECT_FALSE(IsDatabaseLoaded());
+  EXPECT_NE(GetUnitTypeRecord(0), nullptr);  // read before the failure
+  ClearDatabase();
+  EXPECT_EQ(GetUnitTypeRecord(0), nullptr);
+}
+
+TEST_F(DatabaseLoad, MissingIndexFails) {
+  EXPECT_FALSE(LoadDatabase(kIndexPath));
+  std::filesystem::create_directories(folder_.Path() / "Database" / "Vorns.qdb");
+  EXPECT_FALSE(LoadDatabase(kIndexPath));  // a folder, not a file
+}
+
+TEST_F(DatabaseLoad, EmptyGameParameterTableStillLoads) {
+  kit::KitDatabase kit;
+  WriteKit(kit);
+  ASSERT_TRUE(LoadDatabase(kIndexPath));
+  EXPECT_EQ(GetGameParametersRecord(0), nullptr);  // start-up refuses to go on without it
+}
+
+TEST_F(DatabaseLoad, IndexWithoutFolderTakesTablesFromTheBaseFolder) {
+  kit::KitDatabase kit;
+  kit.Add<24>().cost1 = 5;
+  std::string error;
+  ASSERT_TRUE(kit.Write(folder_.Path().string(), error)) << error;
+  ASSERT_TRUE(LoadDatabase(u"Vorns.qdb"));
+  EXPECT_EQ(Database::Instance().TablePaths()[24], u"UnitType.zkr");
+  EXPECT_EQ(GetUnitTypeRecord(0)->cost1, 5);
+}
+
+}  // namespace

@@ -1,0 +1,473 @@
+#!/usr/bin/env python3
+"""Generates the database record layouts and the table catalogue.
+
+Every record layout is described once below, as a list of field tokens in
+file order after the common head (id, present flag):
+  I  32-bit integer      F  32-bit float
+  V  32-bit value whose reading (integer or float) depends on the reader
+  S  string in its stored form
+A token may carry a count ("V*5": a run of that many fields kept as one array)
+and a name (":workerFlag"). Unnamed fields are called fieldN after their
+position in file order; unnamed arrays fieldsN_M.
+
+Run from the source root:  python3 tools/database/GenerateDatabaseRecords.py
+It writes database/DatabaseRecords.h, database/DatabaseCatalogue.h and
+database/DatabaseAccessors.cpp, and checks every layout against the field
+counts the catalogue gives.
+"""
+import re
+import sys
+from pathlib import Path
+
+# Record type -> layout tokens.
+LAYOUTS = {
+    "UnitTypeRecord": """
+        I S I V V V V V V V I I I I I I V V*2 F V V I I I I V*2 V I V V V
+        I:garrisonFlag V I I:cost1 I:cost2 I:cost3 I:trainingTime I I:maxHealth V*2 I V I I V V I
+        V*7 V V*2 I I I I V*5 I:workerFlag V*4 I:builderFlag V*5 V V V V V*5 I V I F I I I I I V
+        I I I V*3 I I V*2 I V V V*4 V V V V*41 I:maxExperienceLevel""",
+    "WeaponTypeRecord": """
+        S:name F V I I F F V V V I V*4 V V F F F I V I I F F V F I F I V I""",
+    "BattleGearTypeRecord": """
+        S:name I I I V I V I F I I I V I:powerPurchaseCost F I I F I:powerPurchaseSwitch V V I I""",
+    "NameTwentyValueRecord": """
+        S:name V V I V I V V I V F V V V V I I V V V V""",
+    "ElevenValueRecord": """
+        I I V V V V V V V V V""",
+    "BattleGearEffectRecord": """
+        V V I I V*5 F V I V*6 V V*22""",
+    "Table104Record": """
+        I I V*25 V V*8""",
+    "ImpactRecord": """
+        I I V V V""",
+    "Table57Record": """
+        S:name V*5 V V*2 I F F""",
+    "BuildingTypeRecord": """
+        S:name I I V I:baseMaxHitPoints V*10 I V:productionTime I:cost1 I:cost2 I F F F F F F V I I I
+        V*2 V I V I V I I I I I I V*2 I V V V*2 V V V V V V V V V V V V I V*7 V I I V V I V*2 V
+        V*6 V V V V V*2 I I F I""",
+    "TechniqueTypeRecord": """
+        I I I V I V I I:researchTime I I I V V V I V V V*3 I V*10 I I V I V V V F F I I F I I I V V V I""",
+    "PlayerSideRecord": """
+        S:name V V V V V V*2 V V V V I V V V*3 I V*3 I I I I I I V:powerRiseSound V*21 V V V V I V V V V
+        V V*3 V V V V*3 V V*2 V V:objectiveSound V V V V V V V""",
+    "GlobalSpellTypeRecord": """
+        S:name I V F V V V V V:castingCost I V V I V I I V V V V I I I F V*2""",
+    "PlaceOfPowerTypeRecord": """
+        S:name V*5 I V*13""",
+    "Table120Record": """
+        S:name V*12""",
+    "GameParametersRecord": """
+        V V V I I V V V V V V V V V V V V V V V V V V I I F F F V*3 I I V V*2 F F I:populationLimit V
+        F V V F F V V I V V V V I I V F V I V V F F F I V I V V I I I I:maxPower I:powerScale F
+        F:corruptionPowerFactor F:damagePowerFactor F F F F I I V V V V""",
+    "ObjectTypeRecord": """
+        S:name V V V*4 I V V*3 I I V*6 V V*3 V V*2 I V*13 I V*6 V V V V I V*22 I V*43 V V*17""",
+    "ModelResourceRecord": """
+        S:name V*2 F:vectorX F:vectorY F:vectorZ""",
+    "GroundDecalTypeRecord": """
+        S:name V V V V F F F F F F F F V*4 F F F F V*2 F V F F V*4 I V*2 I V""",
+    "Table62Record": """
+        I V I V I V I V I V I V I V I V*5""",
+    "Table43Record": """
+        S:name1 S:name2 V V""",
+    "KeyActionRecord": """
+        V I V I:primaryKeyIndex I:secondaryKeyIndex V S:name1 S:name2""",
+    "SoundBankRecord": """
+        S:name1 S:name2 V I I I V""",
+    "MusicRecord": """
+        I I S:name V*3""",
+    "TwentyFiveValueRecord": """
+        V V V V V V*20:entryWeightPairs""",
+    "Table6Record": """
+        S:name1 S:name2 V*11""",
+    "Table108Record": """
+        S:name1 S:name2 I V V V V V V V V""",
+    "Table46Record": """
+        V V I I I I I V V I I V V V V*2""",
+    "Table82Record": """
+        V V V V I I I V V""",
+    "Table34Record": """
+        V V V V V V V V V V V V*2""",
+    "Table132Record": """
+        S:name V*30""",
+    # Small record types shared by many tables.
+    "ElevenNameRecord": "S*11:names",
+    "FourNameRecord": "S*4:names",
+    "FourValueRecord": "V:value1 V:value2 V:value3 V:value4",
+    "IdOnlyRecord": "",
+    "NameFourValueRecord": "S:name V:value1 V:value2 V:value3 V:value4",
+    "NameRecord": "S:name",
+    "NameThreeValueRecord": "S:name V:value1 V:value2 V:value3",
+    "NameTwoValueRecord": "S:name V:value1 V:value2",
+    "NameValueRecord": "S:name V:value1",
+    "SevenValueRecord": "V:value1 V:value2 V:value3 V:value4 V:value5 V:value6 V:value7",
+    "SixValueRecord": "V:value1 V:value2 V:value3 V:value4 V:value5 V:value6",
+    "Table116Record": "S:name1 S:name2 S:name3 V:value1 V:value2 V:value3",
+    "Table117Record": "S:name1 S:name2 V:value1 S:name3",
+    "Table134Record": "V:value1 V:value2 V:value3 V:value4 V:value5 S:name V:value6",
+    "Table147Record": "S:name V:value1 V:value2 V:value3 V:value4 V:value5 V:value6",
+    "Table74Record": "S:name1 V:value1 S:name2 V*12:values",
+    "Table90Record": "V:value1 S:name",
+    "ThreeNameRecord": "S:name1 S:name2 S:name3",
+    "ThreeValueRecord": "V:value1 V:value2 V:value3",
+    "TwoNameRecord": "S:name1 S:name2",
+    "TwoNameThreeValueRecord": "S:name1 S:name2 V:value1 V:value2 V:value3",
+    "TwoNameValueRecord": "S:name1 S:name2 V:value1",
+    "TwoValueRecord": "V:value1 V:value2",
+    "ValueRecord": "V:value1",
+}
+
+# Field counts per record type, to check the layouts above.
+SIGNATURES = {
+    "BattleGearEffectRecord": "41 values",
+    "BattleGearTypeRecord": "1 string, 22 values",
+    "BuildingTypeRecord": "1 string, 94 values",
+    "ElevenNameRecord": "11 strings",
+    "ElevenValueRecord": "11 values",
+    "FourNameRecord": "4 strings",
+    "FourValueRecord": "4 values",
+    "GameParametersRecord": "86 values",
+    "GlobalSpellTypeRecord": "1 string, 25 values",
+    "GroundDecalTypeRecord": "1 string, 35 values",
+    "IdOnlyRecord": "none",
+    "ImpactRecord": "5 values",
+    "KeyActionRecord": "6 values, 2 strings",
+    "ModelResourceRecord": "1 string, 5 values",
+    "MusicRecord": "2 values, 1 string, 3 values",
+    "NameFourValueRecord": "1 string, 4 values",
+    "NameRecord": "1 string",
+    "NameThreeValueRecord": "1 string, 3 values",
+    "NameTwentyValueRecord": "1 string, 20 values",
+    "NameTwoValueRecord": "1 string, 2 values",
+    "NameValueRecord": "1 string, 1 value",
+    "ObjectTypeRecord": "1 string, 136 values",
+    "PlaceOfPowerTypeRecord": "1 string, 19 values",
+    "PlayerSideRecord": "1 string, 80 values",
+    "SevenValueRecord": "7 values",
+    "SixValueRecord": "6 values",
+    "SoundBankRecord": "2 strings, 5 values",
+    "Table104Record": "36 values",
+    "Table108Record": "2 strings, 9 values",
+    "Table116Record": "3 strings, 3 values",
+    "Table117Record": "2 strings, 1 value, 1 string",
+    "Table120Record": "1 string, 12 values",
+    "Table132Record": "1 string, 30 values",
+    "Table134Record": "5 values, 1 string, 1 value",
+    "Table147Record": "1 string, 6 values",
+    "Table34Record": "13 values",
+    "Table43Record": "2 strings, 2 values",
+    "Table46Record": "16 values",
+    "Table57Record": "1 string, 11 values",
+    "Table62Record": "20 values",
+    "Table6Record": "2 strings, 11 values",
+    "Table74Record": "1 string, 1 value, 1 string, 12 values",
+    "Table82Record": "9 values",
+    "Table90Record": "1 value, 1 string",
+    "TechniqueTypeRecord": "50 values",
+    "ThreeNameRecord": "3 strings",
+    "ThreeValueRecord": "3 values",
+    "TwentyFiveValueRecord": "25 values",
+    "TwoNameRecord": "2 strings",
+    "TwoNameThreeValueRecord": "2 strings, 3 values",
+    "TwoNameValueRecord": "2 strings, 1 value",
+    "TwoValueRecord": "2 values",
+    "UnitTypeRecord": "1 value, 1 string, 160 values",
+    "ValueRecord": "1 value",
+    "WeaponTypeRecord": "1 string, 32 values",
+}
+
+# The tables in load order: index, record type, accessor ("none" when nothing reads it).
+CATALOGUE = [
+    (0, "NameThreeValueRecord", "none", "-"),
+    (1, "NameTwoValueRecord", "none", "-"),
+    (2, "ModelResourceRecord", "GetModelResourceRecord", "-"),
+    (3, "NameTwoValueRecord", "none", "-"),
+    (4, "NameTwoValueRecord", "none", "-"),
+    (5, "NameTwoValueRecord", "none", "-"),
+    (6, "Table6Record", "GetTable6Record", "-"),
+    (7, "NameThreeValueRecord", "none", "-"),
+    (8, "MusicRecord", "GetMusicThemeRecord", "-"),
+    (9, "MusicRecord", "GetTable9Record", "-"),
+    (10, "NameThreeValueRecord", "none", "-"),
+    (11, "NameFourValueRecord", "GetTable11Record", "-"),
+    (12, "NameTwoValueRecord", "none", "-"),
+    (13, "NameTwoValueRecord", "GetCursorRecord", "-"),
+    (14, "NameThreeValueRecord", "none", "-"),
+    (15, "NameTwoValueRecord", "GetTable15Record", "-"),
+    (16, "NameFourValueRecord", "GetTable16Record", "-"),
+    (17, "NameThreeValueRecord", "GetTable17Record", "-"),
+    (18, "NameFourValueRecord", "GetPathCategoryRecord", "-"),
+    (19, "PlayerSideRecord", "GetPlayerSideRecord", "-"),
+    (20, "ThreeValueRecord", "GetTable20Record", "-"),
+    (21, "KeyActionRecord", "GetKeyActionRecord", "-"),
+    (22, "TwentyFiveValueRecord", "GetTable22Record", "-"),
+    (23, "SoundBankRecord", "GetSoundBankRecord", "-"),
+    (24, "UnitTypeRecord", "GetUnitTypeRecord", "Enum_UnitType"),
+    (25, "BuildingTypeRecord", "GetBuildingTypeRecord", "Enum_BuildingType"),
+    (26, "BattleGearTypeRecord", "GetBattleGearTypeRecord", "Enum_BattleGearType"),
+    (27, "BattleGearTypeRecord", "GetInnateBattleGearRecord", "-"),
+    (28, "TechniqueTypeRecord", "GetTechniqueTypeRecord", "Enum_TechniqueType"),
+    (29, "WeaponTypeRecord", "GetWeaponTypeRecord", "Enum_WeaponType"),
+    (30, "NameTwentyValueRecord", "GetTable30Record", "-"),
+    (31, "GameParametersRecord", "GetGameParametersRecord", "-"),
+    (32, "IdOnlyRecord", "none", "-"),
+    (33, "ObjectTypeRecord", "GetObjectTypeRecord", "Enum_ObjectType"),
+    (34, "Table34Record", "GetTable34Record", "-"),
+    (35, "IdOnlyRecord", "none", "-"),
+    (36, "IdOnlyRecord", "none", "-"),
+    (37, "NameRecord", "none", "-"),
+    (38, "NameFourValueRecord", "none", "-"),
+    (39, "IdOnlyRecord", "none", "-"),
+    (40, "TwoValueRecord", "GetTable40Record", "-"),
+    (41, "NameRecord", "none", "-"),
+    (42, "TwoNameValueRecord", "none", "-"),
+    (43, "Table43Record", "GetTable43Record", "-"),
+    (44, "NameRecord", "none", "-"),
+    (45, "NameRecord", "none", "-"),
+    (46, "Table46Record", "GetTable46Record", "-"),
+    (47, "IdOnlyRecord", "none", "-"),
+    (48, "IdOnlyRecord", "none", "-"),
+    (49, "GroundDecalTypeRecord", "GetGroundDecalTypeRecord", "-"),
+    (50, "NameTwoValueRecord", "none", "-"),
+    (51, "IdOnlyRecord", "none", "-"),
+    (52, "ElevenNameRecord", "none", "-"),
+    (53, "FourNameRecord", "none", "-"),
+    (54, "NameFourValueRecord", "none", "-"),
+    (55, "NameFourValueRecord", "none", "-"),
+    (56, "NameThreeValueRecord", "GetTable56Record", "-"),
+    (57, "Table57Record", "GetTable57Record", "-"),
+    (58, "NameFourValueRecord", "none", "-"),
+    (59, "NameFourValueRecord", "none", "-"),
+    (60, "TwoNameRecord", "none", "-"),
+    (61, "NameFourValueRecord", "none", "-"),
+    (62, "Table62Record", "GetTable62Record", "-"),
+    (63, "IdOnlyRecord", "none", "-"),
+    (64, "ThreeNameRecord", "none", "-"),
+    (65, "TwoValueRecord", "none", "-"),
+    (66, "TwoValueRecord", "none", "-"),
+    (67, "TwoValueRecord", "none", "-"),
+    (68, "TwoValueRecord", "none", "-"),
+    (69, "TwoValueRecord", "none", "-"),
+    (70, "TwoValueRecord", "none", "-"),
+    (71, "TwoValueRecord", "none", "-"),
+    (72, "NameValueRecord", "none", "-"),
+    (73, "ValueRecord", "GetInterfaceTextRecord", "Enum_InterfaceTextIDType"),
+    (74, "Table74Record", "none", "-"),
+    (75, "TwoNameThreeValueRecord", "none", "-"),
+    (76, "TwoNameThreeValueRecord", "none", "-"),
+    (77, "TwoNameThreeValueRecord", "none", "-"),
+    (78, "TwentyFiveValueRecord", "none", "-"),
+    (79, "NameValueRecord", "none", "-"),
+    (80, "NameValueRecord", "none", "-"),
+    (81, "FourValueRecord", "GetTable81Record", "-"),
+    (82, "Table82Record", "GetTable82Record", "-"),
+    (83, "ValueRecord", "GetTable83Record", "-"),
+    (84, "ImpactRecord", "GetImpactRecord", "-"),
+    (85, "NameTwoValueRecord", "none", "-"),
+    (86, "NameTwentyValueRecord", "GetBattleGearDefinitionRecord", "-"),
+    (87, "ElevenValueRecord", "GetGroundTypeEffectRecord", "-"),
+    (88, "TwoValueRecord", "none", "-"),
+    (89, "NameValueRecord", "none", "-"),
+    (90, "Table90Record", "none", "-"),
+    (91, "TwoValueRecord", "none", "-"),
+    (92, "ThreeValueRecord", "none", "-"),
+    (93, "TwoValueRecord", "GetMovementClassRecord", "-"),
+    (94, "NameTwoValueRecord", "none", "-"),
+    (95, "NameRecord", "none", "-"),
+    (96, "NameRecord", "none", "-"),
+    (97, "IdOnlyRecord", "none", "-"),
+    (98, "ElevenValueRecord", "GetBattleGearEffectListRecord", "-"),
+    (99, "BattleGearEffectRecord", "GetBattleGearEffectRecord", "-"),
+    (100, "ValueRecord", "none", "-"),
+    (101, "NameThreeValueRecord", "none", "-"),
+    (102, "NameTwoValueRecord", "none", "-"),
+    (103, "NameRecord", "none", "-"),
+    (104, "Table104Record", "GetTable104Record", "-"),
+    (105, "NameRecord", "none", "-"),
+    (106, "TwoValueRecord", "GetTable106Record", "-"),
+    (107, "TwoNameThreeValueRecord", "none", "-"),
+    (108, "Table108Record", "GetTable108Record", "-"),
+    (109, "PlaceOfPowerTypeRecord", "GetPlaceOfPowerTypeRecord", "Enum_PlaceOfPowerType"),
+    (110, "FourValueRecord", "GetTable110Record", "-"),
+    (111, "NameValueRecord", "GetTable111Record", "-"),
+    (112, "NameRecord", "none", "-"),
+    (113, "IdOnlyRecord", "none", "-"),
+    (114, "ThreeValueRecord", "none", "-"),
+    (115, "NameTwoValueRecord", "none", "-"),
+    (116, "Table116Record", "none", "-"),
+    (117, "Table117Record", "none", "-"),
+    (118, "ValueRecord", "none", "-"),
+    (119, "TwoValueRecord", "none", "-"),
+    (120, "Table120Record", "GetTable120Record", "-"),
+    (121, "ValueRecord", "none", "-"),
+    (122, "SevenValueRecord", "none", "-"),
+    (123, "SevenValueRecord", "GetTable123Record", "-"),
+    (124, "NameRecord", "none", "-"),
+    (125, "ThreeValueRecord", "GetTable125Record", "-"),
+    (126, "IdOnlyRecord", "none", "-"),
+    (127, "IdOnlyRecord", "none", "-"),
+    (128, "GlobalSpellTypeRecord", "GetGlobalSpellTypeRecord", "Enum_GlobalSpellType"),
+    (129, "NameValueRecord", "GetTable129Record", "-"),
+    (130, "NameThreeValueRecord", "none", "-"),
+    (131, "IdOnlyRecord", "none", "-"),
+    (132, "Table132Record", "GetTable132Record", "-"),
+    (133, "IdOnlyRecord", "none", "-"),
+    (134, "Table134Record", "none", "-"),
+    (135, "TwoValueRecord", "GetDifficultyLevelRecord", "Enum_DifficultyLevelType"),
+    (136, "ValueRecord", "GetTable136Record", "-"),
+    (137, "SixValueRecord", "GetTable137Record", "-"),
+    (138, "IdOnlyRecord", "none", "-"),
+    (139, "TwoValueRecord", "GetTable139Record", "-"),
+    (140, "IdOnlyRecord", "none", "-"),
+    (141, "ValueRecord", "GetTable141Record", "-"),
+    (142, "ValueRecord", "GetTable142Record", "-"),
+    (143, "NameValueRecord", "none", "-"),
+    (144, "FourValueRecord", "GetTable144Record", "-"),
+    (145, "ValueRecord", "GetTable145Record", "-"),
+    (146, "IdOnlyRecord", "none", "-"),
+    (147, "Table147Record", "GetTable147Record", "-"),
+    (148, "NameTwoValueRecord", "GetTable148Record", "-"),
+    (149, "IdOnlyRecord", "none", "-"),
+    (150, "NameRecord", "none", "-"),
+    (151, "SixValueRecord", "GetTable151Record", "-"),
+    (152, "SevenValueRecord", "GetTable152Record", "-"),
+    (153, "NameValueRecord", "none", "-"),
+]
+
+# Further names under which other parts of the engine ask for some tables.
+ALIASES = [
+    ("LoadGameDatabase", None), ("ClearGameDatabase", None),
+    ("GetModelVariantSetRecord", 62), ("GetSkyBoxRecord", 147), ("GetSkyDomeRecord", 148),
+    ("GetSurfaceRecord", 43), ("GetTerrainSetRecord", 16), ("GetWeatherRecord", 46),
+    ("GetWindRecord", 82), ("GetBattleGearRankRecord", 145), ("GetBattleGearTargetFilterRecord", 104),
+    ("GetBuildingWeaponRecord", 120), ("GetKeyCodeRecord", 141), ("GetKeyModifierRecord", 142),
+    ("GetLevelRecord", 17), ("GetPlayerColourRecord", 20), ("GetPlayerColorRecord", 20),
+    ("GetDialogueLineRecord", 9), ("GetSoundEffectRecord", 30), ("GetSpeechEffectRecord", 22),
+    ("GetSpeechEventTypeRecord", 106),
+]
+
+CTYPE = {"I": "int32_t", "F": "float", "V": "DatabaseValue", "S": "DatabaseText"}
+
+
+def parse(rtype, text):
+    fields = []  # (kind, count, name)
+    pos = 1
+    for tok in text.split():
+        m = re.fullmatch(r"([IFVS])(?:\*(\d+))?(?::(\w+))?", tok)
+        if not m:
+            sys.exit(f"{rtype}: bad token {tok}")
+        kind, count, name = m.group(1), m.group(2), m.group(3)
+        n = int(count) if count else 0
+        width = n if n else 1
+        if not name:
+            name = f"fields{pos}_{pos + width - 1}" if n else f"field{pos}"
+        fields.append((kind, n, name))
+        pos += width
+    return fields
+
+
+def kinds_of(fields):
+    out = []
+    for kind, n, _ in fields:
+        out += [kind] * (n if n else 1)
+    return out
+
+
+def signature_kinds(sig):
+    if sig == "none":
+        return []
+    out = []
+    for part in sig.split(","):
+        num, word = part.split()
+        out += ["S" if word.startswith("string") else "N"] * int(num)
+    return out
+
+
+def main():
+    root = Path(__file__).resolve().parents[2]
+    parsed = {}
+    for rtype, text in LAYOUTS.items():
+        fields = parse(rtype, text)
+        got = ["S" if k == "S" else "N" for k in kinds_of(fields)]
+        want = signature_kinds(SIGNATURES[rtype])
+        if got != want:
+            sys.exit(f"{rtype}: layout has {len(got)} fields {''.join(got)}, expected {''.join(want)}")
+        names = [f[2] for f in fields]
+        if len(set(names)) != len(names):
+            sys.exit(f"{rtype}: duplicate field names")
+        parsed[rtype] = fields
+    if set(parsed) != set(SIGNATURES) or len(parsed) != 55:
+        sys.exit("record type list differs from the catalogue")
+    if [c[0] for c in CATALOGUE] != list(range(154)):
+        sys.exit("catalogue is not tables 0..153")
+
+    # ---- DatabaseRecords.h
+    h = ["// Generated by tools/database/GenerateDatabaseRecords.py: edit the layouts there.",
+         "#pragma once", '#include "database/DatabaseRecord.h"', ""]
+    for rtype in sorted(parsed):
+        fields = parsed[rtype]
+        nfile = len(kinds_of(fields))
+        h.append(f"// {nfile} field{'s' if nfile != 1 else ''} after the head.")
+        h.append(f"struct {rtype} : DatabaseRecord {{")
+        for kind, n, name in fields:
+            arr = f"[{n}]" if n else ""
+            init = "" if kind == "S" else "{}"
+            h.append(f"  {CTYPE[kind]} {name}{arr}{init};")
+        h.append("")
+        h.append(f'  static constexpr const char* kTypeName = "{rtype}";')
+        h.append(f"  static constexpr int kFieldCount = {nfile};")
+        h.append("  // Calls visit(name, member) for every field in file order.")
+        h.append("  template <class Self, class Visitor>")
+        if fields:
+            h.append("  static void VisitFields(Self& r, Visitor&& visit) {")
+            for kind, n, name in fields:
+                h.append(f'    visit("{name}", r.{name});')
+            h.append("  }")
+        else:
+            h.append("  static void VisitFields(Self&, Visitor&&) {}")
+        h.append("};")
+        h.append("")
+    (root / "database/DatabaseRecords.h").write_text("\n".join(h))
+
+    # ---- DatabaseCatalogue.h
+    c = ["// Generated by tools/database/GenerateDatabaseRecords.py: edit the catalogue there.",
+         "#pragma once", "#include <cstdint>", "", '#include "database/DatabaseRecords.h"', "",
+         "inline constexpr int kDatabaseTableCount = 154;", "",
+         "// The record type of each table, in load order.",
+         "template <int Table>", "struct DatabaseTableType;"]
+    for t, rtype, acc, _ in CATALOGUE:
+        c.append(f"template <> struct DatabaseTableType<{t}> {{ using Record = {rtype}; }};")
+    c += ["", "struct DatabaseTableInfo {", "  const char* recordType;",
+          "  const char* accessor;  // null when nothing reads the table", "};",
+          "inline constexpr DatabaseTableInfo kDatabaseTables[kDatabaseTableCount] = {"]
+    for t, rtype, acc, _ in CATALOGUE:
+        a = f'"{acc}"' if acc != "none" else "nullptr"
+        c.append(f'    {{"{rtype}", {a}}},  // {t}')
+    c += ["};", "",
+          "// Record accessors: the record at index of one table, or null when the",
+          "// index is outside the table (indexes arrive from commands, saves and maps).",
+          "// An absent record is returned too; callers test its present flag."]
+    accessors = []
+    for t, rtype, acc, _ in CATALOGUE:
+        if acc != "none":
+            accessors.append((acc, t, rtype))
+    for name, t in ALIASES:
+        if t is not None:
+            accessors.append((name, t, CATALOGUE[t][1]))
+    for acc, t, rtype in accessors:
+        c.append(f"const {rtype}* {acc}(int32_t index);  // table {t}")
+    c.append("")
+    (root / "database/DatabaseCatalogue.h").write_text("\n".join(c))
+
+    a = ["// Generated by tools/database/GenerateDatabaseRecords.py.",
+         '#include "database/Database.h"', ""]
+    for acc, t, rtype in accessors:
+        a.append(f"const {rtype}* {acc}(int32_t index) {{ return Database::Instance().Get<{t}>(index); }}")
+    a.append("")
+    (root / "database/DatabaseAccessors.cpp").write_text("\n".join(a))
+    print(f"{len(parsed)} record types, {len(CATALOGUE)} tables, {len(accessors)} accessors")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,148 @@
+#include <filesystem>
+
+#include "tools/kit/KitDatabase.h"
+
+namespace kit {
+
+namespace {
+
+DatabaseValue I(int32_t v) { return DatabaseValue::FromInt(v); }
+DatabaseValue F(float v) { return DatabaseValue::FromFloat(v); }
+
+// Model resources: one per unit and building model, with the per-model vector.
+int AddModel(KitDatabase& db, const char16_t* name) {
+  auto& model = db.Add<2>();
+  model.name = name;
+  model.vectorX = 1.0f;
+  model.vectorY = 1.0f;
+  model.vectorZ = 1.0f;
+  return static_cast<int>(model.id);
+}
+
+struct UnitDesc {
+  const char16_t* name;
+  int32_t side;
+  bool worker;
+  int32_t cost1, cost2, cost3, time, health, levels;
+};
+
+}  // namespace
+
+// A small, coherent database: two playable sides, each with a worker, a
+// soldier and a hero, two buildings, their weapons and projectiles, effects,
+// and the game parameters start-up needs.
+bool WriteDemoDatabase(const std::string& folder, std::string& error) {
+  KitDatabase db;
+
+  // Sides: 0 is the neutral side, 1 good, 2 evil.
+  for (const char16_t* name : {u"Neutral", u"Good", u"Evil"}) {
+    auto& side = db.Add<19>();
+    side.name = name;
+    side.objectiveSound = I(-1);
+  }
+
+  // Game parameters: record 0 is the one the game keeps.
+  auto& params = db.Add<31>();
+  params.populationLimit = 200;
+  params.maxPower = 100;
+  params.powerScale = 100;
+  params.corruptionPowerFactor = 0.5f;
+  params.damagePowerFactor = 0.1f;
+  params.field38 = 12.0f;
+  params.field77 = 1.0f;
+  params.field78 = params.field79 = params.field80 = 1.0f;
+
+  // Weapons (table 29) and the projectile behaviours they launch (table 11).
+  for (const char16_t* name : {u"Arrow", u"Fireball"}) {
+    auto& projectile = db.Add<11>();
+    projectile.name = name;
+    projectile.value1 = F(180.0f);
+    projectile.value2 = F(2.0f);
+  }
+  struct WeaponDesc {
+    const char16_t* name;
+    float damage, range;
+  };
+  for (const WeaponDesc& w : {WeaponDesc{u"Fists", 2.0f, 1.5f}, WeaponDesc{u"Sword", 10.0f, 2.0f},
+                              WeaponDesc{u"Bow", 7.0f, 24.0f}, WeaponDesc{u"Staff", 15.0f, 18.0f}}) {
+    auto& weapon = db.Add<29>();
+    weapon.name = w.name;
+    weapon.field2 = w.damage;
+    weapon.field7 = w.damage;
+    weapon.field19 = w.range;
+  }
+
+  // Effects read by effect instances (table 6).
+  for (const char16_t* name : {u"Dust", u"Sparks", u"Flames"}) {
+    auto& effect = db.Add<6>();
+    effect.name1 = name;
+    effect.name2 = std::u16string(name) + u".eff";
+  }
+
+  // Units per side: worker, soldier, hero.
+  const UnitDesc units[] = {
+      {u"Peasant", 1, true, 50, 0, 0, 20000, 60, 0},   {u"Knight", 1, false, 80, 40, 0, 30000, 150, 3},
+      {u"Paladin", 1, false, 200, 100, 50, 60000, 500, 5}, {u"Thrall", 2, true, 50, 0, 0, 20000, 60, 0},
+      {u"Raider", 2, false, 70, 50, 0, 30000, 140, 3},  {u"Warlock", 2, false, 200, 120, 60, 60000, 450, 5},
+  };
+  for (const UnitDesc& u : units) {
+    int model = AddModel(db, u.name);
+    auto& unit = db.Add<24>();
+    unit.field1 = u.side;
+    unit.field2 = u.name;
+    unit.field3 = model;
+    unit.cost1 = u.cost1;
+    unit.cost2 = u.cost2;
+    unit.cost3 = u.cost3;
+    unit.trainingTime = u.time;
+    unit.maxHealth = u.health;
+    unit.workerFlag = u.worker ? 1 : 0;
+    unit.builderFlag = u.worker ? 1 : 0;
+    unit.garrisonFlag = 1;
+    unit.maxExperienceLevel = u.levels;
+    unit.field20 = 4.0f;
+    unit.field94 = 1.0f;
+  }
+
+  // Buildings per side: a keep and a barracks.
+  struct BuildingDesc {
+    const char16_t* name;
+    int32_t side, hitPoints, cost1, cost2;
+  };
+  for (const BuildingDesc& b : {BuildingDesc{u"Keep", 1, 2000, 400, 200}, BuildingDesc{u"Barracks", 1, 800, 150, 50},
+                                BuildingDesc{u"Fortress", 2, 2000, 400, 200}, BuildingDesc{u"Pit", 2, 800, 150, 50}}) {
+    int model = AddModel(db, b.name);
+    auto& building = db.Add<25>();
+    building.name = b.name;
+    building.field2 = b.side;
+    building.field3 = model;
+    building.baseMaxHitPoints = b.hitPoints;
+    building.productionTime = I(45000);
+    building.cost1 = b.cost1;
+    building.cost2 = b.cost2;
+  }
+
+  // Path categories: row 0 walkers, row 1 buildings.
+  for (const char16_t* name : {u"Walker", u"Building"}) {
+    auto& category = db.Add<18>();
+    category.name = name;
+    category.value1 = F(0.5f);
+    category.value2 = F(1.0f);
+    category.value3 = I(static_cast<int32_t>(category.id));
+  }
+  // Movement classes and difficulty levels.
+  for (int i = 0; i < 2; ++i) {
+    auto& movement = db.Add<93>();
+    movement.value1 = F(1.0f);
+    movement.value2 = I(i);
+  }
+  for (float factor : {0.75f, 1.0f, 1.25f}) {
+    auto& level = db.Add<135>();
+    level.value1 = F(factor);
+    level.value2 = F(factor);
+  }
+
+  return db.Write((std::filesystem::path(folder) / "Database").string(), error);
+}
+
+}  // namespace kit
