@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/Z_ModelTypes.h"
+
+class Z_ByteReader;
+
+// A rigid body a model carries for its cloths: where it sits, its kind and
+// the kind's own collider data.
+class Z_ClothColliderDef {
+ public:
+  static constexpr int32_t kNone = -1;
+
+  bool Read(Z_ByteReader& r);
+  void Release();
+
+  Z_StoredVector position;
+  Z_StoredQuaternion rotation;
+  int32_t kind = kNone;
+  std::u16string name;  // at most 31 characters
+  int32_t index1 = -1;
+  int32_t index2 = -1;
+  // The collider's saved form, kept whole until the cloth system builds the
+  // live collider from it. Empty for kind -1.
+  std::vector<uint8_t> colliderData;
+
+  // Saved-form size of a collider kind (0, 1, 3, 4); 0 for any other.
+  static uint32_t ColliderDataSize(int32_t kind);
+};
