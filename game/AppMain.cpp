@@ -1,5 +1,7 @@
 #include "game/AppMain.h"
 
+#include <cstdio>
+
 #include "audio/GameAudio.h"
 #include "control/Input.h"
 #include "foundation/CrashHandler.h"
@@ -105,6 +107,12 @@ int RunApplication(int argc, char** argv) {
     while (Application::Instance().state != kStateQuit) PumpMessage();
   }
   StopBattleLoader(gLoader);
+  if (trace::Enabled()) {
+    char counts[96];
+    std::snprintf(counts, sizeof counts, "frames %u ticks %u turns %u", GameFrame::framesDrawn, GameFrame::ticksRun,
+                  MultiplayerSession::executedTurns);
+    trace::Line("ran", counts);
+  }
   RunShutDown();
 
   platform::AppWindow::SetScreenSaverEnabled(true);
