@@ -193,17 +193,22 @@ bool RunStartUp(void* window) {
   GameSettings::Instance().Load();
 
   Step("IniValues");
+  ReadStartUpIniValues(ini);
+  Step("done");
+  return true;
+}
+
+void ReadStartUpIniValues(const std::string& ini) {
   static const char* const kOnline[4] = {"ProductID", "PatchVersion", "DistributionID", "GameID"};
   for (int i = 0; i < 4; ++i) StartUpState::onlineValues[i] = platform::IniGetInt(ini, "OnlineService", kOnline[i], -1);
   platform::IniGetString(ini, "Localization", "Language", "", StartUpState::language, sizeof StartUpState::language);
   const char* lang = StartUpState::language;
-  if (std::strcmp(lang, "KOR") == 0 || std::strcmp(lang, "TCH") == 0 || std::strcmp(lang, "SCH") == 0)
-    StartUpState::languageFlags[0] = StartUpState::languageFlags[1] = 1;
+  const uint8_t flag =
+      std::strcmp(lang, "KOR") == 0 || std::strcmp(lang, "TCH") == 0 || std::strcmp(lang, "SCH") == 0 ? 1 : 0;
+  StartUpState::languageFlags[0] = StartUpState::languageFlags[1] = flag;
   GameSettings::allowMaturity = platform::IniGetInt(ini, "Localization", "AllowMaturity", 1) != 0;
   StartUpState::lowQualityMovies =
       platform::IniGetInt(ini, "Bink", "UseLowQuality", 0) != 0 && VideoSettings::Instance().fullScreen;
-  Step("done");
-  return true;
 }
 
 void RunShutDown() {

@@ -46,6 +46,9 @@ void ResetSideRecordLists();
 std::string IniFilePath();
 // The start-up sequence: true when everything came up.
 bool RunStartUp(void* window);
+// The online values, the language and its flags, "AllowMaturity" and
+// "UseLowQuality" from the INI file (host path).
+void ReadStartUpIniValues(const std::string& iniPath);
 // The shutdown sequence; tolerates a start-up that stopped at any step.
 void RunShutDown();
 // Takes a loaded battle down (the world's contents are not loaded yet, so only

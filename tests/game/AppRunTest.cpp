@@ -32,7 +32,7 @@ std::string BinaryDir() {
 class Game {
  public:
   // A game folder with the demo archives and database, without the archives named.
-  explicit Game(const std::vector<std::string>& leaveOut = {}) {
+  explicit Game(const std::vector<std::string>& leaveOut = {}, bool database = true) {
     char name[] = "/tmp/vorns-run-XXXXXX";
     root_ = mkdtemp(name);
     home_ = root_ + "/game";
@@ -40,7 +40,7 @@ class Game {
     fs::create_directories(root_ + "/config");
     fs::create_directories(root_ + "/run");
     const fs::path demo = fs::path(BinaryDir()) / "demo";
-    fs::create_directory_symlink(fs::absolute(demo / "Database"), home_ + "/Database");
+    if (database) fs::create_directory_symlink(fs::absolute(demo / "Database"), home_ + "/Database");
     for (const auto& entry : fs::directory_iterator(demo / "Archives")) {
       std::string file = entry.path().filename().string();
       bool skip = false;
@@ -182,15 +182,15 @@ TEST(AppRun, MapOnTheCommandLineGoesStraightToTheBattle) {
                             "vorns: state 1 Battle\n", "vorns: state 15 Quit\n"}));
   EXPECT_EQ(log.find("FrontEnd"), std::string::npos);
   EXPECT_TRUE(InOrder(log, kShutdown));
-  // The battle ticked on the credit of its executed loopback turns: two 100 ms
-  // ticks per 200 ms turn.
+  // The battle ticked on the credit of its executed loopback turns: at the
+  // setup's default speed (85 ms ticks) 200 / 85 ticks per 200 ms turn.
   unsigned frames = 0, ticks = 0, turns = 0;
   size_t at = log.find("vorns: ran ");
   ASSERT_NE(at, std::string::npos);
   ASSERT_EQ(std::sscanf(log.c_str() + at, "vorns: ran frames %u ticks %u turns %u", &frames, &ticks, &turns), 3);
   EXPECT_GT(turns, 0u);
   EXPECT_GT(ticks, 0u);
-  EXPECT_LE(ticks, 2 * turns);
+  EXPECT_LE(ticks * 85, turns * 200);
   EXPECT_GT(frames, 0u);
 }
 
@@ -224,4 +224,14 @@ TEST(AppRun, OnlyTheClothsArchiveMayBeMissing) {
   game.Run({});
   ASSERT_TRUE(game.WaitFor("log", "state 0 FrontEnd"));
   EXPECT_EQ(game.Terminate(), 0);
+}
+
+TEST(AppRun, ShutdownAfterAStartUpThatFailedAtTheDatabase) {
+  Game game({}, false);
+  game.Run({});
+  EXPECT_EQ(game.Finish(), 0);
+  std::string log = game.Log("log");
+  EXPECT_TRUE(InOrder(log, {"vorns: startup MountArchives\n", "vorns: startup Database\n"}));
+  EXPECT_EQ(log.find("startup SideRecordLists"), std::string::npos);
+  EXPECT_TRUE(InOrder(log, kShutdown));
 }
