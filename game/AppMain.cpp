@@ -106,7 +106,8 @@ int RunApplication(int argc, char** argv) {
   if (RunStartUp(window)) {
     while (Application::Instance().state != kStateQuit) PumpMessage();
   }
-  StopBattleLoader(gLoader);
+  // A finished load may leave its worker idling until the next loading frame.
+  gLoader.Stop();
   if (trace::Enabled()) {
     char counts[96];
     std::snprintf(counts, sizeof counts, "frames %u ticks %u turns %u", GameFrame::framesDrawn, GameFrame::ticksRun,

@@ -14,7 +14,7 @@ bool BattleLoader::Start(Kind k) {
   kind = k;
   result.store(0);
   loading.store(1);
-  worker.AddCallback(&BattleLoader::LoadTick, this, nullptr);
+  if (callback_ == 0) callback_ = worker.AddCallback(&BattleLoader::LoadTick, this, nullptr);
   return worker.Start(false, 0);
 }
 

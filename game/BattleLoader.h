@@ -32,4 +32,5 @@ class BattleLoader {
 
  private:
   static void LoadTick(void* loader, void*);
+  Z_WorkerThread::Handle callback_ = 0;
 };

@@ -170,7 +170,7 @@ void GameClock::Tick(uint32_t time) {
     RunStep(TickStep::Weather);
     RunStep(TickStep::UnitsPrePass);
     RunStep(TickStep::UnitsUpdate);
-    if (!GameFrame::sceneMode && !GameFrame::interfaceMode) {
+    if (!GameFrame::SimulationSceneMode() && !GameFrame::SimulationInterfaceMode()) {
       static const TickStep kOrder[] = {
           TickStep::FogOfWar,        TickStep::BattleGearTick,   TickStep::BattleGearUpdateAll,
           TickStep::UnitGroups,      TickStep::Buildings,        TickStep::BuildingWeapons,
@@ -183,7 +183,7 @@ void GameClock::Tick(uint32_t time) {
       };
       for (TickStep s : kOrder) RunStep(s);
       if (gStepHandler) gStepHandler(TickStep::UnitsEndOfTick, gameTime, tickCount + 1);
-    } else if (GameFrame::sceneMode) {
+    } else if (GameFrame::SimulationSceneMode()) {
       RunStep(TickStep::ScriptManager);
     }
   }
@@ -317,7 +317,8 @@ bool GameClock::MenuFrameStep(uint32_t time) {
 
 bool GameClock::EndChecksApply() const {
   int32_t s = AppState();
-  return endChecksEnabled && !gameOver && InBattleState(s) && !GameFrame::sceneMode && !GameFrame::interfaceMode;
+  return endChecksEnabled && !gameOver && InBattleState(s) && !GameFrame::SimulationSceneMode() &&
+         !GameFrame::SimulationInterfaceMode();
 }
 
 void GameClock::CheckEliminations() {

@@ -56,6 +56,10 @@ void GameFrame::FrameModesForScreen(int32_t id, uint8_t& scene, uint8_t& interfa
     interface = 1;
 }
 
+bool GameFrame::ModesGateSimulation() { return GameSettings::Instance().gameType < 3; }
+bool GameFrame::SimulationSceneMode() { return sceneMode && ModesGateSimulation(); }
+bool GameFrame::SimulationInterfaceMode() { return interfaceMode && ModesGateSimulation(); }
+
 void GameFrame::LeaveMultiplayerGame() {
   MultiplayerSession::gameMode = 0;
   MultiplayerSession::Disconnect();
@@ -71,9 +75,6 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
   FrontEndFlow::FrameStep(2);
   Input::Poll();
   FrameModesForScreen(FrontEndFlow::CurrentScreen(), sceneMode, interfaceMode);
-  // In a networked game every machine must run the same ticks: what one player's
-  // screen shows may not change them.
-  if (GameSettings::Instance().gameType >= 3) sceneMode = interfaceMode = 0;
 
   Application& app = App();
   const bool active = app.active != 0;
@@ -84,7 +85,7 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
       break;
     case kStateBattle:
       if (active) {
-        if (!sceneMode && !interfaceMode) BattleFrame(loader, time);
+        if (!SimulationSceneMode() && !SimulationInterfaceMode()) BattleFrame(loader, time);
         else BattleFrameSingleTick(loader, time);
       }
       break;

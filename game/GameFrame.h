@@ -15,6 +15,14 @@ class GameFrame {
 
   static void RunFrame(BattleLoader& loader, uint32_t time);
 
+  // The frame modes follow the screen one player sees, so in a networked game
+  // (game type 3 and above) they change only what is drawn: every machine must
+  // run the same ticks with the same steps. These are the modes as the
+  // simulation sees them.
+  static bool ModesGateSimulation();
+  static bool SimulationSceneMode();
+  static bool SimulationInterfaceMode();
+
   static void FirstFrame();
   static void FrontEndFrame(BattleLoader& loader, uint32_t time);
   static void BattleFrame(BattleLoader& loader, uint32_t time);

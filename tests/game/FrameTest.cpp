@@ -88,12 +88,11 @@ TEST_F(FrameTest, MenuScreensLimitTicksExceptInNetworkedGames) {
     clock.lastTickTime = 1000;
     uint32_t ticks = GameFrame::ticksRun;
     GameFrame::RunFrame(loader, 1150);
+    EXPECT_EQ(GameFrame::interfaceMode, 1);  // what is drawn follows the screen
     if (gameType < 3) {
-      EXPECT_EQ(GameFrame::interfaceMode, 1);
       EXPECT_EQ(GameFrame::ticksRun - ticks, 1u);  // at most one tick under a menu screen
     } else {
       // The local screen may not change what a networked game simulates.
-      EXPECT_EQ(GameFrame::interfaceMode, 0);
       EXPECT_EQ(GameFrame::ticksRun - ticks, 3u);
     }
   }

@@ -172,6 +172,13 @@ TEST_F(GameClockTest, TickUpdateOrder) {
   ASSERT_EQ(gSteps.size(), scene.size());
   for (size_t i = 0; i < scene.size(); ++i) EXPECT_EQ(gSteps[i].first, scene[i]);
 
+  // In a networked game a menu screen leaves the ticks whole.
+  gSteps.clear();
+  GameSettings::Instance().gameType = 3;
+  clock.Tick(1150);
+  EXPECT_EQ(gSteps.size(), full.size());
+  GameSettings::Instance().gameType = 2;
+
   gSteps.clear();
   GameFrame::sceneMode = 0;
   Application::Instance().state = kStateEndGame;
