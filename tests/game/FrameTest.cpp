@@ -150,3 +150,55 @@ TEST(Screenshot, TheTenThousandAndFirstWritesNothing) {
   EXPECT_EQ(std::string(path), folder + "/Screenshot0042.tga");
   std::filesystem::remove_all(folder);
 }
+
+#include "game/AppMain.h"
+#include "game/GameSetup.h"
+
+TEST_F(FrameTest, FirstFrameWithAMapFillsATwoPlayerGame) {
+  GameSetup& setup = GameSetup::Instance();
+  setup.Reset();
+  setup.mapPath = u"hills.ksv";
+  setup.gameName = u"bob";
+  Application::Instance().state = kStateStartUp;
+  GameFrame::RunFrame(loader, 0);
+  EXPECT_EQ(Application::Instance().state, kStateBattleStart);
+  EXPECT_EQ(Z_String(u"hills.ksv").Compare(setup.mapPath, true), 0);
+  const GameSetup::Slot& human = setup.slots[0];
+  const GameSetup::Slot& ai = setup.slots[1];
+  EXPECT_EQ(human.kind, 3u);
+  EXPECT_EQ(human.side, 1u);
+  EXPECT_EQ(human.colour, 1);
+  EXPECT_EQ(Z_String(u"bob").Compare(human.name, true), 0);
+  EXPECT_EQ(ai.kind, 1u);
+  EXPECT_EQ(ai.side, 2u);
+  EXPECT_EQ(ai.colour, 0);
+  EXPECT_EQ(Z_String(u"AI Player").Compare(ai.name, true), 0);
+  EXPECT_EQ(setup.CountTakenSlots(), 2);
+  EXPECT_EQ(GameSettings::Instance().gameType, 2);
+  setup.Reset();
+
+  // Without a map the front end follows.
+  Application::Instance().state = kStateStartUp;
+  GameFrame::RunFrame(loader, 0);
+  EXPECT_EQ(Application::Instance().state, kStateReturnToFrontEnd);
+  GameFrame::RunFrame(loader, 0);
+  EXPECT_EQ(Application::Instance().state, kStateFrontEnd);
+}
+
+TEST_F(FrameTest, EndOfBattleRoad) {
+  Application& app = Application::Instance();
+  app.state = kStateBattleEndFade;
+  const int32_t road[] = {kStateEndBattle, kStateReturnToFrontEnd, kStateFrontEnd, kStateFrontEnd};
+  for (int32_t next : road) {
+    GameFrame::RunFrame(loader, 0);
+    EXPECT_EQ(app.state, next);
+  }
+}
+
+TEST_F(FrameTest, CloseRequestQuitsFromAnyState) {
+  for (int32_t state : {kStateStartUp, kStateFrontEnd, kStateBattle, kStateBattleLoading}) {
+    Application::Instance().state = state;
+    OnClose();
+    EXPECT_EQ(Application::Instance().state, kStateQuit);
+  }
+}
