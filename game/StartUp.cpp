@@ -181,14 +181,16 @@ bool RunStartUp(void* window) {
   Step("GameAudio");
   if (!GameAudio::Init()) return false;
   Step("InterfaceAndWorldPools");
-  if (!InGameInterface::Init()) return false;
+  if (!InitInterfaceAndWorldPools()) return false;
   Step("GameObjectManagers");
-  PlayerManager::Reset();
+  if (!InitGameObjectManagers()) return false;
+  Step("Pathing");
+  InitPathing();  // its result is ignored
+  Input::Acquire();
   Step("UserControl");
   InGameInterface::userControl = 1;
   Step("Session");
-  if (!MultiplayerSession::Open()) return false;
-  if (MultiplayerSession::gameMode != 2 && !MultiplayerSession::BeginGame()) return false;
+  if (!OpenSessionAtStartUp()) return false;
   Step("GameSettings");
   GameSettings::Instance().Load();
 
@@ -196,6 +198,26 @@ bool RunStartUp(void* window) {
   ReadStartUpIniValues(ini);
   Step("done");
   return true;
+}
+
+// Of the interface and world pools only the in-game interface exists so far.
+bool InitInterfaceAndWorldPools() { return InGameInterface::Init(); }
+void ShutdownInterfaceAndWorldPools() { InGameInterface::Shutdown(); }
+
+// Of the game-object managers only the player records exist so far.
+bool InitGameObjectManagers() {
+  PlayerManager::Reset();
+  return true;
+}
+void ShutdownGameObjectManagers() { PlayerManager::Reset(); }
+
+// No pathing pools exist yet.
+bool InitPathing() { return true; }
+bool ShutdownPathing() { return true; }
+
+bool OpenSessionAtStartUp() {
+  if (!MultiplayerSession::Open()) return false;
+  return MultiplayerSession::gameMode == 2 || MultiplayerSession::BeginGame();
 }
 
 void ReadStartUpIniValues(const std::string& ini) {
@@ -223,9 +245,11 @@ void RunShutDown() {
   Down("Input");
   Input::Shutdown();
   Down("GameObjectManagers");
-  PlayerManager::Reset();
+  ShutdownGameObjectManagers();
+  Down("Pathing");
+  ShutdownPathing();
   Down("InterfaceAndWorldPools");
-  InGameInterface::Shutdown();
+  ShutdownInterfaceAndWorldPools();
   Down("GameAudio");
   GameAudio::Shutdown();
   Down("Database");

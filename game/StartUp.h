@@ -46,6 +46,15 @@ void ResetSideRecordLists();
 std::string IniFilePath();
 // The start-up sequence: true when everything came up.
 bool RunStartUp(void* window);
+// The grouped steps: each Init fails at its first failing step.
+bool InitInterfaceAndWorldPools();
+void ShutdownInterfaceAndWorldPools();
+bool InitGameObjectManagers();
+void ShutdownGameObjectManagers();
+bool InitPathing();
+bool ShutdownPathing();
+bool OpenSessionAtStartUp();
+
 // The online values, the language and its flags, "AllowMaturity" and
 // "UseLowQuality" from the INI file (host path).
 void ReadStartUpIniValues(const std::string& iniPath);

@@ -145,7 +145,7 @@ class Game {
 
 const std::vector<std::string> kShutdown = {
     "vorns: shutdown Session\n",       "vorns: shutdown Input\n",       "vorns: shutdown GameObjectManagers\n",
-    "vorns: shutdown InterfaceAndWorldPools\n", "vorns: shutdown GameAudio\n", "vorns: shutdown Database\n",
+    "vorns: shutdown Pathing\n", "vorns: shutdown InterfaceAndWorldPools\n", "vorns: shutdown GameAudio\n", "vorns: shutdown Database\n",
     "vorns: shutdown Video\n",         "vorns: shutdown Application\n", "vorns: shutdown UnmountArchives\n",
     "vorns: shutdown Registry\n",      "vorns: shutdown done\n",        "Exiting...\n"};
 
