@@ -5,6 +5,7 @@
 
 class Z_ByteReader;
 class Z_ByteWriter;
+class Z_File;
 
 // The engine's one string type: UTF-16 text in a buffer of bounded capacity,
 // its length, and a narrow (UTF-8) copy made on demand for calls that take
@@ -143,6 +144,31 @@ class Z_String {
   static uint64_t StoredTextBytes(bool isNarrow, uint32_t count);
   bool ReadStoredText(Z_ByteReader& in, bool isNarrow, uint32_t count);
   uint64_t StoredSize() const;
+
+  // The stored form through an open file (a refused record reads no text).
+  bool Save(Z_File& file) const;
+  bool Load(Z_File& file);
+
+  // Paths. A backslash separates components (a '/' is taken as one too); each works
+  // on the string's own text.
+  // The last '.' exists, is not the last character and follows the last separator.
+  bool HasExtension() const;
+  // out emptied; with an extension, the text after the last '.'.
+  void GetExtension(Z_String& out) const;
+  // The text after the last separator (all of it when there is none); without
+  // keepExtension the part from its last '.' on is dropped.
+  void GetFileName(Z_String& out, bool keepExtension) const;
+  // Nothing when there is an extension; otherwise StripExtension, then '.'
+  // unless ext begins with one, then ext.
+  void EnsureExtension(const Z_String& ext);
+  // Removes the text from the last '.' when that dot follows the last separator.
+  void StripExtension();
+  // Appends a backslash unless the text ends with a separator (the empty
+  // string becomes a single backslash).
+  void AddTrailingBackslash();
+  void StripTrailingBackslash();
+  // The current folder (cut at the capacity), with a backslash when asked.
+  void SetToCurrentFolder(bool withBackslash);
 
   bool WriteToBuffer(uint8_t* dst, uint64_t capacity, uint64_t& written) const;
   bool ReadFromBuffer(const uint8_t* src, uint64_t available, uint64_t& consumed);

@@ -46,7 +46,7 @@ bool DiskFile::Create(const std::string& hostPath, bool writeThrough) {
 bool DiskFile::OpenForWriting(const std::string& hostPath, bool writeThrough) {
   if (IsFolder(hostPath)) return false;
   bool existed = KindOf(hostPath) != EntryKind::Missing;
-  if (!OpenWith(hostPath, O_RDWR | O_CREAT | (writeThrough ? O_DSYNC : 0), true)) return false;
+  if (!OpenWith(hostPath, O_WRONLY | O_CREAT | (writeThrough ? O_DSYNC : 0), true)) return false;
   if (!existed) {
     size_t slash = hostPath.find_last_of('/');
     ForgetListing(slash == 0 ? std::string("/") : hostPath.substr(0, slash));

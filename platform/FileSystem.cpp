@@ -172,6 +172,11 @@ bool SetCurrentFolder(std::string_view enginePath) {
   return true;
 }
 
+void ResetCurrentFolder() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_currentFolder.clear();
+}
+
 std::string CurrentFolderEngineForm() {
   std::string s = CurrentFolder();
   std::replace(s.begin(), s.end(), '/', '\\');
@@ -291,6 +296,12 @@ bool GetLastWriteTime(const std::string& hostPath, FileTime& out) {
   out.dayOfWeek = local.tm_wday;
   out.milliseconds = int(st.st_mtim.tv_nsec / 1000000);
   return true;
+}
+
+std::string ExecutablePath() {
+  char target[4096];
+  ssize_t n = readlink("/proc/self/exe", target, sizeof target - 1);
+  return n > 0 ? std::string(target, size_t(n)) : ExecutableFolder();
 }
 
 void ForgetListing(const std::string& hostFolder) {

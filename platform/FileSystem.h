@@ -23,6 +23,8 @@ std::string ResolvePath(std::string_view enginePath);
 std::string CurrentFolder();
 // Moves the current folder; false (and nothing changes) unless the path names a folder.
 bool SetCurrentFolder(std::string_view enginePath);
+// Makes the base folder the current folder again.
+void ResetCurrentFolder();
 // The current folder in engine form: '\' separators, no trailing one
 // ("\home\me\game" for /home/me/game).
 std::string CurrentFolderEngineForm();
@@ -61,6 +63,9 @@ struct FileTime {
 };
 // Last-write time in local time.
 bool GetLastWriteTime(const std::string& hostPath, FileTime& out);
+
+// The full host path of the running executable.
+std::string ExecutablePath();
 
 // Forgets the cached listing of a host folder (after changes made outside the layer).
 void ForgetListing(const std::string& hostFolder);

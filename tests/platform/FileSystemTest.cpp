@@ -24,6 +24,7 @@ class TempBase : public ::testing::Test {
   }
   void TearDown() override {
     platform::SetBaseFolder("");
+    platform::ResetCurrentFolder();
     std::error_code ec;
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(root_, ec);
