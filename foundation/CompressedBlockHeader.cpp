@@ -22,10 +22,10 @@ uint32_t ExplodeBlock(const void* src, uint32_t srcSize, void* dst, uint32_t dst
     return Crc32(dst, header.unpackedSize) == header.crc ? header.unpackedSize : 0;
   }
   // The decoder is given all srcSize bytes and must use every one of them.
-  uint32_t written = 0;
-  if (!platform::ExplodeStream(src, srcSize, dst, dstCapacity, written)) return 0;
+  uint32_t written = 0, crc = 0;
+  if (!platform::ExplodeStream(src, srcSize, dst, dstCapacity, written, crc)) return 0;
   if (written != header.unpackedSize) return 0;
-  return Crc32(dst, written) == header.crc ? written : 0;
+  return crc == header.crc ? written : 0;
 }
 
 uint32_t Crc32(const void* data, uint64_t size) { return platform::Crc32(data, size); }

@@ -6,6 +6,7 @@
 
 #include "foundation/CompressedBlockHeader.h"
 #include "foundation/Z_ByteReader.h"
+#include "foundation/Z_FileHeader.h"
 
 namespace {
 
@@ -120,12 +121,12 @@ bool Z_ArchiveDirectory::Read(ReadAtFn readAt, void* context, uint64_t fileSize)
   if (readAt == nullptr) return false;
   Cursor cursor(readAt, context, fileSize);
   const bool ok = [&] {
-    uint8_t fileHeader[12];
-    if (!cursor.Read(fileHeader, sizeof(fileHeader))) return false;
+    uint8_t rawFileHeader[Z_FileHeader::kSize];
+    if (!cursor.Read(rawFileHeader, sizeof(rawFileHeader))) return false;
+    Z_ByteReader fr(rawFileHeader, sizeof(rawFileHeader));
+    Z_FileHeader fileHeader;
     // Magic and tag; any version is accepted.
-    if (std::memcmp(fileHeader, "ZRVK", 4) != 0 || std::memcmp(fileHeader + 4, "ZQVX", 4) != 0) {
-      return false;
-    }
+    if (!fileHeader.ReadFrom(fr) || !CheckFileHeader(fileHeader, Z_FileTag("ZQVX"))) return false;
     if (!cursor.SkipText()) return false;
 
     uint8_t raw[kHeaderWords * 4];

@@ -17,7 +17,9 @@ extern "C" unsigned int explode(unsigned int (*readBuffer)(char* buffer, unsigne
 namespace platform {
 namespace {
 
-// The decoder's state is a little over 12 KiB; leave generous room.
+// The decoder's state is a little over 12 KiB; leave generous room. It is
+// zeroed: a corrupt stream can make the decoder copy window bytes it never
+// wrote, and those must not be uninitialised memory.
 constexpr size_t kWorkAreaSize = 32 * 1024;
 // The decoder returns 0 when it reached the stream's end code.
 constexpr unsigned int kDecoderDone = 0;
@@ -31,6 +33,7 @@ struct ExplodeState {
   uint32_t dstCapacity;
   uint32_t written;
   bool overflow;
+  uLong crc;
 };
 
 unsigned int ReadInput(char* buffer, unsigned int* size, void* param) {
@@ -57,21 +60,24 @@ void WriteOutput(char* buffer, unsigned int* size, void* param) {
     return;
   }
   std::memcpy(s->dst + s->written, buffer, *size);
+  s->crc = crc32(s->crc, reinterpret_cast<const Bytef*>(buffer), *size);
   s->written = static_cast<uint32_t>(end);
 }
 
 }  // namespace
 
 bool ExplodeStream(const void* src, uint32_t srcSize, void* dst, uint32_t dstCapacity,
-                   uint32_t& written) {
+                   uint32_t& written, uint32_t& crc) {
   written = 0;
+  crc = 0;
   if (src == nullptr || dst == nullptr || srcSize == 0) return false;
   std::unique_ptr<char[]> work(new (std::nothrow) char[kWorkAreaSize]());
   if (!work) return false;
   ExplodeState state{static_cast<const uint8_t*>(src), srcSize, 0, false,
-                     static_cast<uint8_t*>(dst), dstCapacity, 0, false};
+                     static_cast<uint8_t*>(dst), dstCapacity, 0, false, crc32(0L, Z_NULL, 0)};
   const unsigned int result = explode(ReadInput, WriteOutput, work.get(), &state);
   written = state.written;
+  crc = static_cast<uint32_t>(state.crc);
   return result == kDecoderDone && state.inputExhausted && !state.overflow;
 }
 

@@ -7,10 +7,11 @@ namespace platform {
 // kit) from src into dst. True only when the stream ends with its end code just
 // as the input runs out (no byte missing, none left over) and all of its output
 // fits in dstCapacity; written is the number of bytes produced (also on failure,
-// for diagnostics). Each call has its own work area, so calls on different
-// threads never share state.
+// for diagnostics); crc is the Crc32 of those bytes, computed as they are
+// written while they are still in the cache. Each call has its own work
+// area, so calls on different threads never share state.
 bool ExplodeStream(const void* src, uint32_t srcSize, void* dst, uint32_t dstCapacity,
-                   uint32_t& written);
+                   uint32_t& written, uint32_t& crc);
 
 // CRC-32 of IEEE 802.3 and zip (reflected, initial value all ones, result
 // complemented); 0 for an empty range.

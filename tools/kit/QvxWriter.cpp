@@ -58,6 +58,14 @@ bool Implode(const void* data, uint32_t size, std::vector<uint8_t>& out) {
   return true;
 }
 
+bool ReferenceExplode(const void* packed, uint32_t packedSize, void* dst, uint32_t capacity,
+                      uint32_t& written) {
+  int outSize = static_cast<int>(capacity);
+  const int ok = SCompExplode(dst, &outSize, const_cast<void*>(packed), static_cast<int>(packedSize));
+  written = ok ? static_cast<uint32_t>(outSize) : 0;
+  return ok != 0;
+}
+
 std::vector<uint8_t> MakeBlock(const void* data, uint32_t size, bool pack) {
   std::vector<uint8_t> packed;
   // A packed size equal to the unpacked size means "stored", so packing has

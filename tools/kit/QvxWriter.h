@@ -9,6 +9,12 @@ namespace kit {
 // library refuses.
 bool Implode(const void* data, uint32_t size, std::vector<uint8_t>& out);
 
+// Unpacks an imploded stream with StormLib's SCompExplode as it stands,
+// without the engine's checks: the yardstick the archive benchmark measures
+// the engine's reader against. written is the byte count it produced.
+bool ReferenceExplode(const void* packed, uint32_t packedSize, void* dst, uint32_t capacity,
+                      uint32_t& written);
+
 // A whole packed block: its 12-byte header and its bytes. With pack the bytes
 // are imploded, unless that would not make them smaller; then (and without
 // pack) they are stored as they are, packed size = unpacked size.
