@@ -6,7 +6,12 @@
 
 namespace {
 
-CpuInfo g_cpu;
+// Built on first use: the engine core fills it during static initialisation, possibly
+// before this file's own globals would have been constructed.
+CpuInfo& Cpu() {
+  static CpuInfo cpu;
+  return cpu;
+}
 SimdPaths g_paths;
 
 constexpr uint32_t kDenormalsAreZero = 0x0040u;
@@ -19,7 +24,7 @@ void SetFpuMode() {
   if (mask == 0) mask = 0xFFBFu;  // the documented default: no denormals-are-zero
   if (!(mask & kDenormalsAreZero)) mode &= ~kDenormalsAreZero;
   platform::WriteSimdControl(mode);
-  g_cpu.fpuControl = platform::ReadSimdControl();
+  Cpu().fpuControl = platform::ReadSimdControl();
 }
 
 uint32_t MapCpuFeatures(bool hasLeaf1, uint32_t edx, bool hasExtended, uint32_t extEdx) {
@@ -54,15 +59,17 @@ void DetectCpu() {
   ClearCpuInfo();
   if (platform::CpuidAvailable()) {
     platform::CpuidRegs leaf0 = platform::Cpuid(0);
-    std::memcpy(g_cpu.vendor + 0, &leaf0.ebx, 4);
-    std::memcpy(g_cpu.vendor + 4, &leaf0.edx, 4);
-    std::memcpy(g_cpu.vendor + 8, &leaf0.ecx, 4);
-    g_cpu.vendor[12] = '\0';
+    char vendor[13];
+    std::memcpy(vendor + 0, &leaf0.ebx, 4);
+    std::memcpy(vendor + 4, &leaf0.edx, 4);
+    std::memcpy(vendor + 8, &leaf0.ecx, 4);
+    vendor[12] = '\0';
+    Cpu().vendor = vendor;
     bool hasLeaf1 = leaf0.eax >= 1;
     platform::CpuidRegs leaf1;
     if (hasLeaf1) {
       leaf1 = platform::Cpuid(1);
-      g_cpu.signature = leaf1.eax;
+      Cpu().signature = leaf1.eax;
     }
     platform::CpuidRegs ext0 = platform::Cpuid(0x80000000u);
     bool hasExtended = ext0.eax > 0x80000000u;
@@ -75,20 +82,20 @@ void DetectCpu() {
       case platform::SimdTrapProbe::OtherFault: f |= CPU_SIMD_TRAPS; break;
       case platform::SimdTrapProbe::NoFault: break;
     }
-    g_cpu.features = f;
+    Cpu().features = f;
   }
   // The SIMD unit carries all float arithmetic on this build, so the shared mode
   // (round toward zero, flush-to-zero, denormals-are-zero, exceptions masked) is set
   // on it directly rather than on the x87 unit.
   SetFpuMode();
-  g_paths = SimdPathsFor(g_cpu.features);
+  g_paths = SimdPathsFor(Cpu().features);
 }
 
-const CpuInfo& GetCpuInfo() { return g_cpu; }
+const CpuInfo& GetCpuInfo() { return Cpu(); }
 const SimdPaths& GetSimdPaths() { return g_paths; }
 
 void FreeCpuInfo() { ClearCpuInfo(); }
 
 void ClearCpuInfo() {
-  g_cpu = CpuInfo();
+  Cpu() = CpuInfo();
 }

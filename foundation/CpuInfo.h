@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/Z_FixedString.h"
+
 // Processor features and the floating-point mode every machine of a lockstep game
 // shares.
 
@@ -23,7 +25,7 @@ struct CpuInfo {
   uint32_t features = 0;
   uint32_t signature = 0;   // family, model and stepping (leaf 1)
   uint32_t fpuControl = 0;  // the control word in effect after the last SetFpuMode
-  char vendor[13] = {};     // the 12-character vendor name; empty before detection
+  Z_FixedString<15> vendor;  // the 12-character vendor name; empty before detection
 };
 
 // Four flags the math library and hot loops read to choose SIMD routines. They may

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "foundation/DateTimeText.h"
-#include "foundation/TextConvert.h"
+#include "foundation/Z_String.h"
 #include "platform/BaseFolder.h"
 #include "platform/Clock.h"
 #include "platform/CrashSignals.h"
@@ -46,6 +46,14 @@ Z_SystemTime FromCivil(const platform::CivilTime& c) {
   return t;
 }
 
+void CopyNarrow(const Z_String& text, char* out, size_t capacity) {
+  const char* narrow = text.GetNarrow();
+  size_t n = std::strlen(narrow);
+  if (n >= capacity) n = capacity - 1;
+  std::memcpy(out, narrow, n);
+  out[n] = '\0';
+}
+
 // Runs inside the crash signal handler.
 bool CrashPath(const platform::CivilTime& local, char* out, size_t capacity) {
   return FormatCrashDumpPath(g_folder, g_product, g_version, FromCivil(local), out, capacity);
@@ -81,10 +89,10 @@ bool BuildCrashDumpPath() {
 
 const char* CrashDumpPath() { return g_dumpPath; }
 
-bool InstallCrashHandler(const char16_t* product, const char16_t* version) {
+bool InstallCrashHandler(const Z_String& product, const Z_String& version) {
   if (g_installed.exchange(true)) return false;
-  Utf16ToUtf8(product, Utf16Length(product), g_product, sizeof g_product);
-  Utf16ToUtf8(version, Utf16Length(version), g_version, sizeof g_version);
+  CopyNarrow(product, g_product, sizeof g_product);
+  CopyNarrow(version, g_version, sizeof g_version);
   std::string folder = platform::BaseFolder();
   if (folder.size() < sizeof g_folder) std::memcpy(g_folder, folder.c_str(), folder.size() + 1);
   BuildCrashDumpPath();

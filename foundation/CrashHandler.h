@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 
+#include "foundation/Z_String.h"
 struct Z_SystemTime;
 
 // The crash handler: when the process crashes it writes a crash report named after
@@ -9,7 +10,7 @@ struct Z_SystemTime;
 
 // False when already installed (nothing changes then). The application installs it
 // with the product "Vorns" and the version "1.01.0011".
-bool InstallCrashHandler(const char16_t* product, const char16_t* version);
+bool InstallCrashHandler(const Z_String& product, const Z_String& version);
 
 // The dump path formed at installation (or by the last BuildCrashDumpPath), UTF-8.
 const char* CrashDumpPath();

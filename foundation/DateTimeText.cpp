@@ -1,5 +1,6 @@
 #include "foundation/DateTimeText.h"
 
+#include "foundation/Z_String.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -183,3 +184,28 @@ size_t FormatLocalTime(char* out, size_t capacity, int format, const Z_SystemTim
   }
   return o.Length();
 }
+
+namespace {
+
+Z_SystemTime LocalOrAsIs(const Z_SystemTime& utc) {
+  Z_SystemTime local = utc;
+  SystemTimeToLocal(utc, local);
+  return local;
+}
+
+}  // namespace
+
+void FormatDate(Z_String& out, int format, const Z_SystemTime& utc) {
+  char text[256];
+  FormatLocalDate(text, sizeof text, format, LocalOrAsIs(utc));
+  out = text;
+}
+
+void FormatTime(Z_String& out, int format, const Z_SystemTime& utc) {
+  char text[256];
+  FormatLocalTime(text, sizeof text, format, LocalOrAsIs(utc));
+  out = text;
+}
+
+void CurrentDateString(Z_String& out, int format) { FormatDate(out, format, CurrentSystemTime()); }
+void CurrentTimeString(Z_String& out, int format) { FormatTime(out, format, CurrentSystemTime()); }

@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class Z_String;
+
 // A calendar time, as the system clock gives it.
 struct Z_SystemTime {
   uint16_t year = 0;
@@ -25,3 +27,11 @@ bool SystemTimeToLocal(const Z_SystemTime& utc, Z_SystemTime& local);
 // formatting, so the crash handler can use them inside a signal handler.
 size_t FormatLocalDate(char* out, size_t capacity, int format, const Z_SystemTime& local);
 size_t FormatLocalTime(char* out, size_t capacity, int format, const Z_SystemTime& local);
+
+// The same texts into a string (a Z_FixedString<255> at the call sites): FormatDate
+// and FormatTime take a UTC time and show it in local time (the UTC time as it is
+// when it cannot be converted); the Current forms take the system clock's time.
+void FormatDate(Z_String& out, int format, const Z_SystemTime& utc);
+void FormatTime(Z_String& out, int format, const Z_SystemTime& utc);
+void CurrentDateString(Z_String& out, int format);
+void CurrentTimeString(Z_String& out, int format);

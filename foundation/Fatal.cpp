@@ -5,7 +5,8 @@
 #include <mutex>
 #include <unistd.h>
 
-#include "foundation/TextConvert.h"
+#include "foundation/Z_String.h"
+#include "foundation/Z_Utf8.h"
 #include "platform/Debugger.h"
 #include "platform/MessageBox.h"
 
@@ -64,17 +65,19 @@ void RunFatalHooks() {
   }
 }
 
-void ShowFatalMessage(const char16_t* text) {
+void ShowFatalMessage(const Z_String& message) {
   if (g_reentry.fetch_add(1) + 1 == 0) {
     // "%s\n" into a buffer of 1024 units: at most 1023 units of text and the line feed.
-    size_t length = Utf16Length(text);
+    const char16_t* text = message.GetWide();
+    size_t length = static_cast<size_t>(message.GetLength());
     size_t keep = length < kFatalTextUnits - 1 ? length : kFatalTextUnits - 1;
     // Never end on the first half of a surrogate pair.
     if (keep > 0 && keep < length && text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF) --keep;
     for (size_t i = 0; i < keep; ++i) g_text[i] = text[i];
     g_text[keep] = u'\n';
     g_text[keep + 1] = 0;
-    Utf16ToUtf8(g_text, keep + 1, g_narrow, sizeof g_narrow);
+    uint64_t bytes = Z_Utf8::FromUtf16(g_narrow, sizeof g_narrow - 1, g_text, keep + 1);
+    g_narrow[bytes] = '\0';
     platform::ShowErrorBox("Zorvik Fatal", g_narrow);
   } else if (platform::IsDebuggerAttached()) {
     platform::BreakIntoDebugger();
@@ -84,7 +87,7 @@ void ShowFatalMessage(const char16_t* text) {
 
 bool IsDebuggerAttached() { return platform::IsDebuggerAttached(); }
 
-void FatalError(const char16_t* text) {
+void FatalError(const Z_String& text) {
   RunFatalHooks();
   ShowFatalMessage(text);
   if (platform::IsDebuggerAttached()) platform::BreakIntoDebugger();

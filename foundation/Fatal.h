@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
 
+#include "foundation/Z_String.h"
+
 // The end of the process when data or state is beyond repair.
 //
 // The full fatal sequence is RunFatalHooks, ShowFatalMessage, then a break into an
@@ -26,8 +28,8 @@ void RunFatalHooks();
 // Shows the text (cut to 1023 units and a line feed) in a "Zorvik Fatal" error box
 // and on stderr. A fatal message raised while another is on screen shows nothing
 // (and breaks into an attached debugger).
-void ShowFatalMessage(const char16_t* text);
+void ShowFatalMessage(const Z_String& text);
 
 bool IsDebuggerAttached();
 
-[[noreturn]] void FatalError(const char16_t* text);
+[[noreturn]] void FatalError(const Z_String& text);

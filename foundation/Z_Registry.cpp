@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/TextConvert.h"
+#include "foundation/Z_String.h"
 #include "platform/RegistryStore.h"
 
 namespace {
@@ -15,21 +15,16 @@ const char kClass[] = "ZorvikObj";
 std::string g_root;
 std::string g_current;
 
-std::string Narrow(const char16_t* text) {
-  size_t length = Utf16Length(text);
-  std::string out(length * 3 + 1, '\0');
-  out.resize(Utf16ToUtf8(text, length, out.data(), out.size()));
-  return out;
-}
+std::string Narrow(const Z_String& text) { return std::string(text.GetNarrow()); }
 
-bool Write(const char16_t* name, const uint8_t* bytes, uint32_t size) {
-  if (g_current.empty() || !name) return false;
+bool Write(const Z_String& name, const uint8_t* bytes, uint32_t size) {
+  if (g_current.empty()) return false;
   return platform::RegistryStore::SetValue(g_current, Narrow(name), platform::RegistryStore::kTypeDword,
                                            bytes, size);
 }
 
-bool Read(const char16_t* name, std::vector<uint8_t>& data) {
-  if (g_current.empty() || !name) return false;
+bool Read(const Z_String& name, std::vector<uint8_t>& data) {
+  if (g_current.empty()) return false;
   uint32_t type = 0;
   if (!platform::RegistryStore::QueryValue(g_current, Narrow(name), type, data)) return false;
   return type == platform::RegistryStore::kTypeDword;
@@ -37,9 +32,8 @@ bool Read(const char16_t* name, std::vector<uint8_t>& data) {
 
 }  // namespace
 
-bool Z_Registry::Open(const char16_t* product, float version) {
+bool Z_Registry::Open(const Z_String& product, float version) {
   Close();
-  if (!product) return false;
   char versionText[64];
   std::snprintf(versionText, sizeof versionText, "%.1f", static_cast<double>(version));
   std::string path = std::string("Software\\Zorvik Entertainment\\") + Narrow(product) + "\\Version " + versionText;
@@ -55,8 +49,8 @@ void Z_Registry::Close() {
 
 bool Z_Registry::IsOpen() { return !g_root.empty(); }
 
-bool Z_Registry::OpenSubKey(const char16_t* name) {
-  if (g_root.empty() || !name) return false;
+bool Z_Registry::OpenSubKey(const Z_String& name) {
+  if (g_root.empty()) return false;
   std::string path = g_root + "\\" + Narrow(name);
   if (!platform::RegistryStore::CreateKey(path, kClass)) return false;
   g_current = path;
@@ -69,15 +63,15 @@ bool Z_Registry::CloseSubKey() {
   return true;
 }
 
-bool Z_Registry::WriteValue(const char16_t* name, uint32_t value) {
+bool Z_Registry::WriteValue(const Z_String& name, uint32_t value) {
   uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                       static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
   return Write(name, bytes, 4);
 }
 
-bool Z_Registry::WriteBool(const char16_t* name, uint8_t value) { return Write(name, &value, 1); }
+bool Z_Registry::WriteBool(const Z_String& name, uint8_t value) { return Write(name, &value, 1); }
 
-bool Z_Registry::ReadValue(const char16_t* name, uint32_t& out) {
+bool Z_Registry::ReadValue(const Z_String& name, uint32_t& out) {
   std::vector<uint8_t> data;
   if (!Read(name, data) || data.size() != 4) return false;
   out = static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
@@ -85,7 +79,7 @@ bool Z_Registry::ReadValue(const char16_t* name, uint32_t& out) {
   return true;
 }
 
-bool Z_Registry::ReadBool(const char16_t* name, uint8_t& out) {
+bool Z_Registry::ReadBool(const Z_String& name, uint8_t& out) {
   std::vector<uint8_t> data;
   if (!Read(name, data) || data.size() != 1) return false;
   out = data[0];

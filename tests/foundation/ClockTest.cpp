@@ -9,6 +9,7 @@
 #include "foundation/CpuInfo.h"
 #include "foundation/DateTimeText.h"
 #include "foundation/TimeUtil.h"
+#include "foundation/Z_FixedString.h"
 #include "foundation/Z_RateMeter.h"
 #include "foundation/Z_RunningAverage.h"
 #include "foundation/Z_RunningAverageU32.h"
@@ -201,6 +202,12 @@ TEST(Clock, UtcConvertsToLocalTime) {
   EXPECT_EQ(local.hour, 1);
   EXPECT_EQ(local.minute, 30);
   EXPECT_EQ(local.milliseconds, 250);
+  // The string forms show a UTC time in local time.
+  Z_FixedString<255> text;
+  FormatDate(text, 9, At(2003, 1, 5, 0, 23, 30, 0, 250));
+  EXPECT_STREQ(text.GetNarrow(), "2003-01-06");
+  FormatTime(text, 1, At(2003, 1, 5, 0, 23, 30, 0, 250));
+  EXPECT_STREQ(text.GetNarrow(), "1:30 AM");
   if (oldTz) setenv("TZ", saved.c_str(), 1);
   else unsetenv("TZ");
   tzset();
@@ -209,6 +216,11 @@ TEST(Clock, UtcConvertsToLocalTime) {
   EXPECT_GE(now.year, 2024);
   EXPECT_GE(now.month, 1);
   EXPECT_LE(now.month, 12);
+  Z_FixedString<255> date;
+  CurrentDateString(date, 9);
+  EXPECT_EQ(date.GetLength(), 10);
+  CurrentTimeString(date, 42);
+  EXPECT_STREQ(date.GetNarrow(), "Unknown");
 }
 
 }  // namespace

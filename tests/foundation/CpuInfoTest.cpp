@@ -46,7 +46,7 @@ TEST_F(CpuInfoTest, FpuModeTruncatesConversionsAndRoundsTowardZero) {
 TEST_F(CpuInfoTest, DetectCpuReportsTheRealProcessor) {
   DetectCpu();
   const CpuInfo& cpu = GetCpuInfo();
-  EXPECT_EQ(std::strlen(cpu.vendor), 12u);
+  EXPECT_EQ(cpu.vendor.GetLength(), 12);
   EXPECT_NE(cpu.signature, 0u);
   // Every x86-64 processor has SSE and SSE2, and Linux delivers SIMD traps.
   uint32_t need = CPU_CPUID | CPU_LEAF1 | CPU_SSE_REPORTED | CPU_SSE | CPU_SSE2 | CPU_TSC | CPU_MMX | CPU_CMOV;
@@ -59,7 +59,7 @@ TEST_F(CpuInfoTest, DetectCpuReportsTheRealProcessor) {
 
   FreeCpuInfo();
   EXPECT_EQ(GetCpuInfo().features, 0u);
-  EXPECT_EQ(GetCpuInfo().vendor[0], '\0');
+  EXPECT_TRUE(GetCpuInfo().vendor.IsEmpty());
 }
 
 TEST_F(CpuInfoTest, FeatureWordsMapToFeatureBitsAndPaths) {
