@@ -1,9 +1,9 @@
 #include "foundation/Rotation2D.h"
 
-#include "foundation/Z_SineLookup.h"
+#include "foundation/SineTable.h"
 
 void Rotation2D::Set(float angle) {
-  const float c = CosineLookup(angle), s = SineLookup(angle);
+  const float c = FastCos(angle), s = FastSin(angle);
   m[0] = c;
   m[1] = s;
   m[2] = -s;

@@ -4,6 +4,7 @@
 
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
+#include "foundation/Z_File.h"
 #include "foundation/Z_LineSegment.h"
 
 void HalfExtentsBetween(const Z_Vector& a, const Z_Vector& b, Z_Vector& out) {
@@ -148,3 +149,20 @@ void Z_AxisBox::Save(Z_ByteWriter& out) const {
 }
 
 bool Z_AxisBox::Load(Z_ByteReader& in) { return ReadVector4(in, halfExtents) && ReadVector4(in, centre); }
+
+bool WriteVector4(Z_File& file, const Z_Vector& v) {
+  Z_ByteWriter w;
+  WriteVector4(w, v);
+  return file.Write(w.Data(), 16, 1);
+}
+
+bool ReadVector4(Z_File& file, Z_Vector& v) {
+  uint8_t bytes[16];
+  if (!file.Read(bytes, 16, 1)) return false;
+  Z_ByteReader in(bytes, 16);
+  return ReadVector4(in, v);
+}
+
+bool Z_AxisBox::Save(Z_File& file) const { return WriteVector4(file, halfExtents) && WriteVector4(file, centre); }
+
+bool Z_AxisBox::Load(Z_File& file) { return ReadVector4(file, halfExtents) && ReadVector4(file, centre); }

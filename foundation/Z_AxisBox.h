@@ -3,6 +3,7 @@
 
 class Z_ByteReader;
 class Z_ByteWriter;
+class Z_File;
 struct Z_LineSegment;
 
 // An axis-aligned box: centre ± halfExtents on each axis.
@@ -37,6 +38,9 @@ struct Z_AxisBox {
   void Save(Z_ByteWriter& out) const;
   // A short read may leave halfExtents already replaced.
   bool Load(Z_ByteReader& in);
+  // The same through an open file, 16 bytes per write or read.
+  bool Save(Z_File& file) const;
+  bool Load(Z_File& file);
 };
 
 // |a − b| · 0.5 for x, y, z.
@@ -46,3 +50,5 @@ void HalfExtentsBetween(const Z_Vector& a, const Z_Vector& b, Z_Vector& out);
 // record) as four floats.
 void WriteVector4(Z_ByteWriter& out, const Z_Vector& v);
 bool ReadVector4(Z_ByteReader& in, Z_Vector& v);
+bool WriteVector4(Z_File& file, const Z_Vector& v);
+bool ReadVector4(Z_File& file, Z_Vector& v);

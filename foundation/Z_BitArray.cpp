@@ -2,9 +2,11 @@
 
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
+#include "foundation/Z_File.h"
 
 void Z_BitArray::Set(uint32_t i, bool value) {
   uint32_t& w = words_[i >> 5];
@@ -134,4 +136,32 @@ bool Z_BitArray::ReadFromBuffer(const uint8_t* buffer, uint32_t size, uint32_t& 
   if (!Load(in, expectedBits)) return false;
   read = static_cast<uint32_t>(in.Tell());
   return true;
+}
+
+bool Z_BitArray::Save(Z_File& file) const {
+  Z_ByteWriter w;
+  Save(w);
+  const uint32_t words = static_cast<uint32_t>(w.Size() - 8);
+  return file.Write(w.Data(), 4, 1) && file.Write(w.Data() + 4, 4, 1) &&
+         (words == 0 || file.Write(w.Data() + 8, words, 1));
+}
+
+bool Z_BitArray::Load(Z_File& file, uint32_t expectedBits) {
+  Release();
+  uint8_t head[8];
+  if (!file.Read(head, 8, 1)) return false;
+  Z_ByteReader h(head, 8);
+  uint32_t storedSetCount, bits;
+  h.ReadU32(storedSetCount);
+  h.ReadU32(bits);
+  const bool sizeOk = expectedBits == kAnyBitCount ? bits <= kMaxLoadBits : bits == expectedBits;
+  uint64_t position = 0, size = 0;
+  const uint64_t wordBytes = 4ull * Words(bits);
+  if (!sizeOk || !file.Tell(position) || !file.GetSize(size) || position > size || size - position < wordBytes)
+    return false;
+  std::vector<uint8_t> bytes(8 + wordBytes);
+  std::memcpy(bytes.data(), head, 8);
+  if (wordBytes && !file.Read(bytes.data() + 8, static_cast<uint32_t>(wordBytes), 1)) return false;
+  Z_ByteReader in(bytes.data(), bytes.size());
+  return Load(in, expectedBits);
 }

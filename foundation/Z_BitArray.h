@@ -3,6 +3,7 @@
 
 class Z_ByteReader;
 class Z_ByteWriter;
+class Z_File;
 
 // A growable array of flags {setCount, bitCount, words}. Bit i lives in word
 // i / 32 at bit i % 32. The bits of the last word above bitCount stay 0.
@@ -47,6 +48,10 @@ class Z_BitArray {
   // need, fails with the array empty. The set count is recounted from the
   // words and bits above the bit count are cleared, whatever the input said.
   bool Load(Z_ByteReader& in, uint32_t expectedBits = kAnyBitCount);
+  // The same through an open file: three writes (4, 4, the words); reads
+  // check the bit count against the bytes left in the file before allocating.
+  bool Save(Z_File& file) const;
+  bool Load(Z_File& file, uint32_t expectedBits = kAnyBitCount);
   // written = the saved size on success, 0 on failure (null buffer or too small).
   bool WriteToBuffer(uint8_t* buffer, uint32_t capacity, uint32_t& written) const;
   // A null buffer fails with the array untouched; otherwise the array is

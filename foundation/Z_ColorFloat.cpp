@@ -3,6 +3,7 @@
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_Color.h"
+#include "foundation/Z_File.h"
 
 Z_ColorFloat::Z_ColorFloat(const Z_Color& c)
     : r(ByteToUnitFloat(c.Red())), g(ByteToUnitFloat(c.Green())), b(ByteToUnitFloat(c.Blue())),
@@ -65,4 +66,17 @@ bool Z_ColorFloat::Load(Z_ByteReader& in) {
   if (!(in.ReadF32(one) && in.ReadF32(nr) && in.ReadF32(ng) && in.ReadF32(nb) && in.ReadF32(na))) return false;
   Set(nr, ng, nb, na);
   return true;
+}
+
+bool Z_ColorFloat::Save(Z_File& file) const {
+  Z_ByteWriter w;
+  Save(w);
+  return file.Write(w.Data(), static_cast<uint32_t>(w.Size()), 1);
+}
+
+bool Z_ColorFloat::Load(Z_File& file) {
+  uint8_t bytes[kSavedSize];
+  if (!file.Read(bytes, kSavedSize, 1)) return false;
+  Z_ByteReader in(bytes, kSavedSize);
+  return Load(in);
 }

@@ -3,6 +3,7 @@
 
 class Z_ByteReader;
 class Z_ByteWriter;
+class Z_File;
 struct Z_Color;
 
 // A colour of four floats {r, g, b, a}, normally within 0..1 (not enforced).
@@ -30,4 +31,7 @@ struct Z_ColorFloat {
   void Save(Z_ByteWriter& out) const;
   // False and the colour unchanged when fewer than 20 bytes remain.
   bool Load(Z_ByteReader& in);
+  // The same through an open file, in one write or read.
+  bool Save(Z_File& file) const;
+  bool Load(Z_File& file);
 };

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "foundation/Z_Quaternion.h"
-#include "foundation/Z_SineLookup.h"
+#include "foundation/SineTable.h"
 #include "foundation/Z_Vector.h"
 
 Z_Matrix::Z_Matrix(const Z_Vector& p) {
@@ -82,7 +82,7 @@ void Z_Matrix::SetRotationRows(const Z_Vector& rx, const Z_Vector& ry, const Z_V
 void Z_Matrix::SetRotationAxisAngle(const Z_Vector& axis, float angle) {
   Z_Vector a = axis;
   a.NormalizeInPlace();
-  const float c = CosineLookup(angle), s = SineLookup(angle), t = 1.0f - c;
+  const float c = FastCos(angle), s = FastSin(angle), t = 1.0f - c;
   const float x = a.x, y = a.y, z = a.z;
   m[0][0] = t * x * x + c;
   m[0][1] = t * x * y + z * s;
@@ -108,14 +108,14 @@ void Z_Matrix::SetRotationAxisAngleDegrees(float ax, float ay, float az, float d
 }
 
 void Z_Matrix::SetRotationX(float angle) {
-  const float c = CosineLookup(angle), s = SineLookup(angle);
+  const float c = FastCos(angle), s = FastSin(angle);
   m[1][1] = m[2][2] = c;
   m[1][2] = s;
   m[2][1] = -s;
 }
 
 void Z_Matrix::SetRotationY(float angle) {
-  const float c = CosineLookup(angle), s = SineLookup(angle);
+  const float c = FastCos(angle), s = FastSin(angle);
   m[0][0] = m[2][2] = c;
   m[2][0] = s;
   m[0][2] = -s;

@@ -6,6 +6,7 @@
 #include "foundation/Z_AxisBox.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
+#include "foundation/Z_File.h"
 #include "foundation/Z_LineSegment.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_Point2D.h"
@@ -152,6 +153,18 @@ void Z_OrientedBox::Save(Z_ByteWriter& out) const {
 bool Z_OrientedBox::Load(Z_ByteReader& in) {
   Z_Vector q;
   if (!(ReadVector4(in, halfExtents) && ReadVector4(in, centre) && ReadVector4(in, q))) return false;
+  orientation = Z_Quaternion{q.x, q.y, q.z, q.w};
+  return true;
+}
+
+bool Z_OrientedBox::Save(Z_File& file) const {
+  const Z_Vector q{orientation.w, orientation.x, orientation.y, orientation.z};
+  return WriteVector4(file, halfExtents) && WriteVector4(file, centre) && WriteVector4(file, q);
+}
+
+bool Z_OrientedBox::Load(Z_File& file) {
+  Z_Vector q;
+  if (!(ReadVector4(file, halfExtents) && ReadVector4(file, centre) && ReadVector4(file, q))) return false;
   orientation = Z_Quaternion{q.x, q.y, q.z, q.w};
   return true;
 }

@@ -4,6 +4,7 @@
 
 class Z_ByteReader;
 class Z_ByteWriter;
+class Z_File;
 struct Z_AxisBox;
 struct Z_LineSegment;
 struct Z_Matrix;
@@ -35,6 +36,8 @@ struct alignas(16) Z_OrientedBox {
   void Save(Z_ByteWriter& out) const;
   // A short read may leave the members before the failing one replaced.
   bool Load(Z_ByteReader& in);
+  bool Save(Z_File& file) const;
+  bool Load(Z_File& file);
 
   // The ground corners (±(ex + m), ±(ey + m), 0) with m = margin·√2, in world
   // space, in the order (−,−), (+,−), (+,+), (−,+). Only x, y, z written.

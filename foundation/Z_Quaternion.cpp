@@ -4,7 +4,7 @@
 
 #include "foundation/Z_ArcCos.h"
 #include "foundation/Z_Matrix.h"
-#include "foundation/Z_SineLookup.h"
+#include "foundation/SineTable.h"
 #include "foundation/Z_Vector.h"
 
 namespace {
@@ -61,9 +61,9 @@ void SlerpWith(const Z_Quaternion& start, const Z_Quaternion& end, Z_Quaternion&
   float a, b;
   if (1.0f - c > kDegenerate) {
     const float omega = arcCos(c);
-    const float k = 1.0f / SineLookup(omega);
-    a = SineLookup((1.0f - t) * omega) * k;
-    b = SineLookup(t * omega) * k * sign;
+    const float k = 1.0f / FastSin(omega);
+    a = FastSin((1.0f - t) * omega) * k;
+    b = FastSin(t * omega) * k * sign;
   } else {
     a = 1.0f - t;
     b = t;
@@ -135,8 +135,8 @@ void Z_Quaternion::FromAxisAngle4(const Z_Vector& aa, Z_Quaternion& out) {
   y *= r;
   z *= r;
   const float h = aa.w * 0.5f;
-  const float sn = SineLookup(h);
-  out.w = CosineLookup(h);
+  const float sn = FastSin(h);
+  out.w = FastCos(h);
   out.x = sn * x;
   out.y = sn * y;
   out.z = sn * z;

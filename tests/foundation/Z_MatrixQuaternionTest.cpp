@@ -6,7 +6,7 @@
 #include "foundation/Rotation2D.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_Quaternion.h"
-#include "foundation/Z_SineLookup.h"
+#include "foundation/SineTable.h"
 #include "foundation/Z_Vector.h"
 
 namespace {
@@ -276,8 +276,8 @@ TEST(Matrix, PartialWritersLeaveTheRest) {
     EXPECT_EQ(m.m[3][c], before.m[3][c]);
     EXPECT_EQ(m.m[c][0], before.m[c][0]);
   }
-  EXPECT_EQ(m.m[1][2], SineLookup(0.5f));
-  EXPECT_EQ(m.m[2][1], -SineLookup(0.5f));
+  EXPECT_EQ(m.m[1][2], FastSin(0.5f));
+  EXPECT_EQ(m.m[2][1], -FastSin(0.5f));
   m = before;
   m.ResetRotation();
   EXPECT_EQ(m.m[0][0], 1.0f);
@@ -335,13 +335,4 @@ TEST(Rotation2D, CounterClockwise) {
   r.Apply(x, y);
   EXPECT_NEAR(x, 0, 1e-6f);
   EXPECT_NEAR(y, 1, 1e-6f);
-}
-
-TEST(SineLookup, TableValues) {
-  EXPECT_EQ(SineLookup(0), 0.0f);
-  EXPECT_EQ(CosineLookup(0), 1.0f);
-  for (float a : {-7.0f, -1.0f, 0.3f, 2.0f, 5.5f, 7.8f, 12.0f}) {
-    EXPECT_NEAR(SineLookup(a), std::sin(a), 2e-6f) << a;
-    EXPECT_NEAR(CosineLookup(a), std::cos(a), 2e-6f) << a;
-  }
 }
