@@ -1,65 +1,34 @@
 #include "database/Database.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <string>
 
 #include "database/DatabaseRecordCodec.h"
 #include "foundation/Z_ByteReader.h"
-#include "platform/BaseFolder.h"
+#include "foundation/Z_File.h"
+#include "foundation/Z_FixedString.h"
 
 namespace {
 
-// Engine path -> host path: separators become '/', and a relative path is
-// taken under the base folder (the process never changes its folder).
-std::string HostPath(const DatabaseText& enginePath) {
-  std::string out;
-  out.reserve(enginePath.size());
-  for (char16_t c : enginePath) {
-    if (c == u'\\' || c == u'/') {
-      out += '/';
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  if (out.empty() || out[0] != '/') out = platform::BaseFolder() + out;
-  return out;
-}
-
-// Reads a whole plain file; false when it cannot be opened or read.
-bool ReadWholeFile(const DatabaseText& enginePath, std::vector<uint8_t>& bytes) {
+// Reads a whole plain file through the file object; false when it cannot be
+// opened (missing, a folder, no access) or read.
+bool ReadWholeFile(const Z_String& path, std::vector<uint8_t>& bytes) {
   bytes.clear();
-  const std::string path = HostPath(enginePath);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  long size = ok ? std::ftell(f) : -1;
-  ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    bytes.resize(static_cast<size_t>(size));
-    ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  }
-  std::fclose(f);
-  return ok;
+  Z_File file;
+  uint64_t size = 0;
+  if (!file.Open(path) || !file.GetSize(size) || size > UINT32_MAX) return false;
+  bytes.resize(static_cast<size_t>(size));
+  return file.Read(bytes.data(), static_cast<uint32_t>(size), 1);
 }
 
-// The folder of the index path: one trailing backslash dropped, then cut just
-// after the last backslash; empty when there is none.
-DatabaseText FolderOf(const DatabaseText& path) {
-  DatabaseText folder = path;
-  if (!folder.empty() && folder.back() == u'\\') folder.pop_back();
-  size_t slash = folder.rfind(u'\\');
-  if (slash == DatabaseText::npos) return DatabaseText();
-  folder.resize(slash + 1);
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// The folder of the index path: one trailing separator dropped, then cut just
+// after the last separator; empty when there is none.
+Z_FixedString<260> FolderOf(const Z_String& path) {
+  Z_FixedString<260> folder(path);
+  int32_t length = folder.GetLength();
+  if (length > 0 && IsSeparator(folder.GetWide()[length - 1])) folder.Delete(--length, 1);
+  while (length > 0 && !IsSeparator(folder.GetWide()[length - 1])) --length;
+  folder.Delete(length, folder.GetLength() - length);
   return folder;
 }
 
@@ -73,7 +42,7 @@ Database& Database::Instance() {
 Database::Database() = default;
 Database::~Database() = default;
 
-bool Database::Load(const DatabaseText& path) {
+bool Database::Load(const Z_String& path) {
   Clear();
   if (!ReadDatabaseIndex(path)) return false;
   loaded_ = true;
@@ -82,13 +51,13 @@ bool Database::Load(const DatabaseText& path) {
 
 void Database::Clear() {
   std::apply([](auto&... table) { ((table.records.reset(), table.count = 0), ...); }, tables_);
-  indexPath_.clear();
+  indexPath_.Clear();
   tableNames_.clear();
   tablePaths_.clear();
   loaded_ = false;
 }
 
-bool Database::ReadDatabaseIndex(const DatabaseText& path) {
+bool Database::ReadDatabaseIndex(const Z_String& path) {
   indexPath_ = path;
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, bytes)) return false;
@@ -104,7 +73,7 @@ bool Database::ReadIndex(const uint8_t* data, uint64_t size) {
   if (!in.ReadU32(version)) return false;
   if (version < kIndexVersionMin || version > kIndexVersionMax) return false;
 
-  const DatabaseText folder = FolderOf(indexPath_);
+  const Z_FixedString<260> folder = FolderOf(indexPath_);
   uint64_t listPosition = 0;
   uint32_t count = 0;
   in.ReadU64(listPosition);
@@ -117,7 +86,9 @@ bool Database::ReadIndex(const uint8_t* data, uint64_t size) {
   tablePaths_.resize(count);
   for (uint32_t i = 0; i < count; ++i) {
     if (!DatabaseRecordCodec::ReadText(in, tableNames_[i])) return false;
-    tablePaths_[i] = folder + tableNames_[i] + u".zkr";
+    tablePaths_[i] = folder;
+    tablePaths_[i].Append(tableNames_[i]);
+    tablePaths_[i].AppendWide(u".zkr");
   }
   // Every table needs a file name; an index naming fewer cannot be loaded.
   return count >= static_cast<uint32_t>(kDatabaseTableCount);
@@ -177,8 +148,8 @@ bool Database::ReadTable(int table, const uint8_t* data, uint64_t size) {
   return ReadTableDispatch(table, data, size, std::make_index_sequence<kDatabaseTableCount>{});
 }
 
-bool LoadDatabase(const DatabaseText& path) { return Database::Instance().Load(path); }
+bool LoadDatabase(const Z_String& path) { return Database::Instance().Load(path); }
 void ClearDatabase() { Database::Instance().Clear(); }
 bool IsDatabaseLoaded() { return Database::Instance().IsLoaded(); }
-bool LoadGameDatabase(const DatabaseText& path) { return LoadDatabase(path); }
+bool LoadGameDatabase(const Z_String& path) { return LoadDatabase(path); }
 void ClearGameDatabase() { ClearDatabase(); }

@@ -42,8 +42,8 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   // Clears, then reads the index at path (an engine path such as
-  // "Database\Vorns.qdb", relative to the base folder) and every table.
-  bool Load(const DatabaseText& path);
+  // "Database\Vorns.qdb", relative to the current folder) and every table.
+  bool Load(const Z_String& path);
   void Clear();
   bool IsLoaded() const { return loaded_; }
 
@@ -55,11 +55,11 @@ class Database {
     return &table.records[static_cast<uint32_t>(index)];
   }
 
-  const DatabaseText& IndexPath() const { return indexPath_; }
+  const Z_String& IndexPath() const { return indexPath_; }
   // Names as the index lists them (more than the tables when the index names more).
-  const std::vector<DatabaseText>& TableNames() const { return tableNames_; }
+  const std::vector<Z_String>& TableNames() const { return tableNames_; }
   // Engine paths of the table files: the index's folder, the name, ".zkr".
-  const std::vector<DatabaseText>& TablePaths() const { return tablePaths_; }
+  const std::vector<Z_String>& TablePaths() const { return tablePaths_; }
 
   // The loading steps over bytes already in memory. ReadIndex takes the
   // index file (the stored index path gives the tables' folder); ReadTable
@@ -68,7 +68,7 @@ class Database {
   bool ReadTable(int table, const uint8_t* data, uint64_t size);
 
  private:
-  bool ReadDatabaseIndex(const DatabaseText& path);
+  bool ReadDatabaseIndex(const Z_String& path);
   bool LoadTables();
   template <int T>
   bool ReadTableAt(const uint8_t* data, uint64_t size);
@@ -76,15 +76,15 @@ class Database {
   bool ReadTableDispatch(int table, const uint8_t* data, uint64_t size, std::index_sequence<I...>);
 
   DatabaseTables tables_;
-  DatabaseText indexPath_;
-  std::vector<DatabaseText> tableNames_;
-  std::vector<DatabaseText> tablePaths_;
+  Z_String indexPath_;
+  std::vector<Z_String> tableNames_;
+  std::vector<Z_String> tablePaths_;
   bool loaded_ = false;
 };
 
 // The engine's entry points to the one database.
-bool LoadDatabase(const DatabaseText& path);
+bool LoadDatabase(const Z_String& path);
 void ClearDatabase();
 bool IsDatabaseLoaded();
-bool LoadGameDatabase(const DatabaseText& path);
+bool LoadGameDatabase(const Z_String& path);
 void ClearGameDatabase();

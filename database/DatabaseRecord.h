@@ -1,11 +1,11 @@
 #pragma once
 #include <bit>
 #include <cstdint>
-#include <string>
 
-// Text field of a record, held as UTF-16 and stored in files in the string
-// stored form (narrow flag, count including the terminator, units).
-using DatabaseText = std::u16string;
+#include "foundation/Z_String.h"
+
+// Text field of a record: the engine's string, in its stored form in files.
+using DatabaseText = Z_String;
 
 // A 4-byte field that one reader takes as an integer and another as a float:
 // the bits are kept as stored and each reader picks its reading.

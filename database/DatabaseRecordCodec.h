@@ -12,9 +12,6 @@
 // the content kit both go through here, so the two cannot drift apart.
 class DatabaseRecordCodec {
  public:
-  // Longest text a record may hold, in UTF-16 units; the engine's string
-  // refuses to grow beyond it, so a longer stored text fails the read.
-  static constexpr uint32_t kMaxTextLength = 4096;
   // Bytes every record takes at least: the id and the present flag.
   static constexpr uint64_t kHeadSize = 5;
 
@@ -40,9 +37,10 @@ class DatabaseRecordCodec {
     Record::VisitFields(record, writer);
   }
 
-  // The stored form of a text: narrow flag, count (length + 1, 0 when empty), units.
-  static bool ReadText(Z_ByteReader& in, DatabaseText& text);
-  static void WriteText(Z_ByteWriter& out, const DatabaseText& text);
+  // The stored form of a text: narrow flag, count (length + 1, 0 when empty),
+  // units. A text longer than a string may hold fails the read.
+  static bool ReadText(Z_ByteReader& in, DatabaseText& text) { return text.Load(in); }
+  static void WriteText(Z_ByteWriter& out, const DatabaseText& text) { text.Save(out); }
 
  private:
   struct FieldReader {

@@ -88,7 +88,7 @@ TEST_F(DatabaseFixture, BadIndexesFail) {
   ASSERT_TRUE(ReadIndex(good));
   std::vector<uint8_t> hugeCount = Index(100, 10, 10);
   hugeCount[19] = 0x40;  // the count at offset 16 becomes 0x4000000A
-  EXPECT_EQ(db_.TableNames()[153], u"T153");
+  EXPECT_TRUE(db_.TableNames()[153].Equals(Z_String(u"T153")));
 
   const struct {
     const char* what;
@@ -111,7 +111,7 @@ TEST_F(DatabaseFixture, BadIndexesFail) {
 TEST_F(DatabaseFixture, IndexNamingMoreTablesKeepsEveryName) {
   ASSERT_TRUE(ReadIndex(Index(102, 160, 160)));
   ASSERT_EQ(db_.TableNames().size(), 160u);
-  EXPECT_EQ(db_.TableNames()[159], u"T159");
+  EXPECT_TRUE(db_.TableNames()[159].Equals(Z_String(u"T159")));
 }
 
 TEST_F(DatabaseFixture, TableVersionRangeAndHeaderBytes) {
@@ -170,8 +170,8 @@ TEST_F(DatabaseFixture, StringFieldsInFileOrder) {
   ASSERT_TRUE(ReadTable(21, Table(104, 1, 1, w.Bytes())));
   const KeyActionRecord* r = db_.Get<21>(0);
   EXPECT_EQ(r->secondaryKeyIndex, -1);
-  EXPECT_EQ(r->name1, u"share");
-  EXPECT_EQ(r->name2, u"ctx");
+  EXPECT_TRUE(r->name1.Equals(Z_String(u"share")));
+  EXPECT_TRUE(r->name2.Equals(Z_String(u"ctx")));
 }
 
 TEST_F(DatabaseFixture, BadTablesFail) {
@@ -188,7 +188,7 @@ TEST_F(DatabaseFixture, BadTablesFail) {
     w.WriteU8(1);
     w.WriteU8(0);
     w.WriteU32(count);
-    for (size_t i = 0; i < units; ++i) w.WriteU16(u'a');
+    for (size_t i = 0; i < units; ++i) w.WriteU16(i + 1 == count ? 0 : u'a');
     return w.Bytes();
   };
   const struct {
@@ -232,9 +232,9 @@ TEST_F(DatabaseFixture, NamesAfterTheLastTableAreNeverOpened) {
   std::fwrite(w.Data(), 1, w.Size(), f);
   std::fclose(f);
 
-  EXPECT_TRUE(db_.Load(u"Vorns.qdb"));
+  EXPECT_TRUE(db_.Load(Z_String(u"Vorns.qdb")));
   EXPECT_EQ(db_.TablePaths().size(), 160u);
-  EXPECT_EQ(db_.TablePaths()[159], u"Missing159.zkr");
+  EXPECT_TRUE(db_.TablePaths()[159].Equals(Z_String(u"Missing159.zkr")));
 }
 
 }  // namespace

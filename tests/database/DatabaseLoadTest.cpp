@@ -8,10 +8,13 @@
 #include "database/Database.h"
 #include "tests/database/DatabaseTestFolder.h"
 #include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitDemo.h"
 
 namespace {
 
-const DatabaseText kIndexPath = u"Database\\Vorns.qdb";
+const Z_String kIndexPath(u"Database\\Vorns.qdb");
+
+bool Is(const Z_String& s, const char16_t* text) { return s.Equals(Z_String(text)); }
 
 // Every field of a record as "name=value" text, in file order.
 struct FieldDump {
@@ -20,7 +23,7 @@ struct FieldDump {
   void operator()(const char* n, const int32_t& v) { Add(n, "i" + std::to_string(v)); }
   void operator()(const char* n, const float& v) { Add(n, "f" + std::to_string(v)); }
   void operator()(const char* n, const DatabaseValue& v) { Add(n, "v" + std::to_string(v.bits)); }
-  void operator()(const char* n, const DatabaseText& v) { Add(n, "s" + std::string(v.begin(), v.end())); }
+  void operator()(const char* n, const DatabaseText& v) { Add(n, std::string("s") + v.GetNarrow()); }
   template <class T, size_t N>
   void operator()(const char* n, const T (&items)[N]) {
     for (const T& item : items) (*this)(n, item);
@@ -92,7 +95,7 @@ TEST_F(DatabaseLoad, EveryTableComesBackAsWritten) {
 
   ASSERT_TRUE(LoadDatabase(kIndexPath));
   EXPECT_TRUE(IsDatabaseLoaded());
-  EXPECT_EQ(Database::Instance().TablePaths()[24], u"Database\\UnitType.zkr");
+  EXPECT_TRUE(Is(Database::Instance().TablePaths()[24], u"Database\\UnitType.zkr"));
   ExpectTablesMatch(kit, std::make_index_sequence<kDatabaseTableCount>{});
 }
 
@@ -134,29 +137,29 @@ TEST_F(DatabaseLoad, NamedFieldsComeBackThroughTheAccessors) {
     std::function<bool()> check;
   };
   const Case cases[] = {
-      {"unit name", [] { return GetUnitTypeRecord(0)->field2 == u"Peasant"; }},
+      {"unit name", [] { return Is(GetUnitTypeRecord(0)->field2, u"Peasant"); }},
       {"unit worker flag", [] { return GetUnitTypeRecord(0)->workerFlag == 1; }},
       {"unit costs in order", [] { return GetUnitTypeRecord(0)->cost1 == 50 && GetUnitTypeRecord(0)->cost3 == 7; }},
       {"unit last field", [] { return GetUnitTypeRecord(0)->maxExperienceLevel == 3; }},
       {"unit float", [] { return GetUnitTypeRecord(0)->field20 == 2.5f; }},
       {"unit array end", [] { return GetUnitTypeRecord(0)->fields121_161[40].Int() == -9; }},
-      {"absent unit", [] { return GetUnitTypeRecord(1)->present == 0 && GetUnitTypeRecord(1)->field2.empty(); }},
+      {"absent unit", [] { return GetUnitTypeRecord(1)->present == 0 && GetUnitTypeRecord(1)->field2.IsEmpty(); }},
       {"record after absent", [] { return GetUnitTypeRecord(2)->present == 1 && GetUnitTypeRecord(2)->id == 2; }},
       {"past the units", [] { return GetUnitTypeRecord(3) == nullptr; }},
       {"game parameters", [] { return GetGameParametersRecord(0)->powerScale == 100; }},
       {"population limit", [] { return GetGameParametersRecord(0)->populationLimit == 200; }},
       {"power factor", [] { return GetGameParametersRecord(0)->damagePowerFactor == 0.125f; }},
-      {"model text beyond ASCII", [] { return GetModelResourceRecord(0)->name == u"M\u00e9l"; }},
+      {"model text beyond ASCII", [] { return Is(GetModelResourceRecord(0)->name, u"M\u00e9l"); }},
       {"model vector", [] { return GetModelResourceRecord(0)->vectorX == 1.0f && GetModelResourceRecord(0)->vectorZ == 3.0f; }},
       {"key action -1", [] { return GetKeyActionRecord(0)->secondaryKeyIndex == -1; }},
-      {"key action text after values", [] { return GetKeyActionRecord(0)->name2 == u"ctx"; }},
-      {"text array", [] { return Database::Instance().Get<52>(0)->names[10] == u"last"; }},
+      {"key action text after values", [] { return Is(GetKeyActionRecord(0)->name2, u"ctx"); }},
+      {"text array", [] { return Is(Database::Instance().Get<52>(0)->names[10], u"last"); }},
       {"pairs array", [] { return GetTable22Record(0)->entryWeightPairs[19].Int() == 4; }},
       {"speech alias", [] { return GetSpeechEffectRecord(0) == GetTable22Record(0); }},
       {"float value", [] { return GetDifficultyLevelRecord(0)->value2.Float() == 1.5f; }},
       {"interface text", [] { return GetInterfaceTextRecord(0)->value1.Int() == 1304; }},
       {"spell cost", [] { return GetGlobalSpellTypeRecord(0)->castingCost.Int() == 500; }},
-      {"empty text", [] { return Database::Instance().Get<74>(0)->name2.empty(); }},
+      {"empty text", [] { return Database::Instance().Get<74>(0)->name2.IsEmpty(); }},
       {"empty table", [] { return GetWeaponTypeRecord(0) == nullptr; }},
   };
   for (const Case& c : cases) EXPECT_TRUE(c.check()) << c.what;
@@ -212,9 +215,28 @@ TEST_F(DatabaseLoad, IndexWithoutFolderTakesTablesFromTheBaseFolder) {
   kit.Add<24>().cost1 = 5;
   std::string error;
   ASSERT_TRUE(kit.Write(folder_.Path().string(), error)) << error;
-  ASSERT_TRUE(LoadDatabase(u"Vorns.qdb"));
-  EXPECT_EQ(Database::Instance().TablePaths()[24], u"UnitType.zkr");
+  ASSERT_TRUE(LoadDatabase(Z_String(u"Vorns.qdb")));
+  EXPECT_TRUE(Is(Database::Instance().TablePaths()[24], u"UnitType.zkr"));
   EXPECT_EQ(GetUnitTypeRecord(0)->cost1, 5);
+}
+
+TEST_F(DatabaseLoad, DemoDatabaseLoadsWithWhatStartUpNeeds) {
+  std::string error;
+  ASSERT_TRUE(kit::WriteDemoContent(folder_.Path().string(), error)) << error;
+  ASSERT_TRUE(LoadDatabase(kIndexPath));
+  const GameParametersRecord* params = GetGameParametersRecord(0);
+  ASSERT_NE(params, nullptr);
+  EXPECT_GT(params->powerScale, 0);
+  // Each playable side has a worker among its unit types, and every unit's model exists.
+  for (int32_t side : {1, 2}) {
+    ASSERT_NE(GetPlayerSideRecord(side), nullptr);
+    bool worker = false;
+    for (int32_t u = 0; const UnitTypeRecord* unit = GetUnitTypeRecord(u); ++u) {
+      EXPECT_NE(GetModelResourceRecord(unit->field3), nullptr);
+      if (unit->field1 == side && unit->workerFlag) worker = true;
+    }
+    EXPECT_TRUE(worker) << side;
+  }
 }
 
 }  // namespace

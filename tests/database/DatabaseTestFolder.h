@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/BaseFolder.h"
+#include "platform/FileSystem.h"
 
 // A fresh temporary folder made the base folder for one test, removed after.
 class DatabaseTestFolder {
@@ -14,9 +15,11 @@ class DatabaseTestFolder {
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
     platform::SetBaseFolder(path_.string() + "/");
+    platform::ResetCurrentFolder();
   }
   ~DatabaseTestFolder() {
     platform::SetBaseFolder("");
+    platform::ResetCurrentFolder();
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }

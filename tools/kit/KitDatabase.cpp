@@ -21,14 +21,9 @@ struct PatternFiller {
   void operator()(const char*, float& v) { v = static_cast<float>(Next()) + 0.25f; }
   void operator()(const char*, DatabaseValue& v) { v.bits = Next(); }
   void operator()(const char* name, DatabaseText& v) {
-    v = u"";
-    for (const char* p = name; *p; ++p) v += static_cast<char16_t>(*p);
-    uint32_t n = Next();
-    v += u'#';
-    do {
-      v += static_cast<char16_t>(u'0' + n % 10);
-      n /= 10;
-    } while (n);
+    v = name;
+    v.AppendChar(u'#');
+    v.Append(Z_String(Next()));
   }
   template <class T, size_t N>
   void operator()(const char* name, T (&items)[N]) {
@@ -72,7 +67,7 @@ uint32_t CountOf(const KitDatabase::RecordLists& tables, int table, std::index_s
   return count;
 }
 
-DatabaseText Wide(const std::string& text) { return DatabaseText(text.begin(), text.end()); }
+DatabaseText Wide(const std::string& text) { return DatabaseText(text.c_str()); }
 
 }  // namespace
 

@@ -76,7 +76,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   for (const char16_t* name : {u"Dust", u"Sparks", u"Flames"}) {
     auto& effect = db.Add<6>();
     effect.name1 = name;
-    effect.name2 = std::u16string(name) + u".eff";
+    effect.name2 = name;
+    effect.name2.AppendWide(u".eff");
   }
 
   // Units per side: worker, soldier, hero.
