@@ -2,7 +2,7 @@
 
 #include "foundation/Z_ByteReader.h"
 #include "render/Z_ModelFile.h"
-#include "render/Z_ModelMath.h"
+
 
 void Z_BoneTrack::Reset() {
   keyCount = 0;
@@ -24,17 +24,29 @@ bool Z_BoneTrack::Read(Z_ByteReader& r) {
 
 bool Z_BoneTrack::ComposeWith(const Z_BoneTrack& reference) {
   if (reference.keyCount < keyCount) return false;
-  std::vector<Z_StoredVector> newPositions(keyCount);
-  std::vector<Z_StoredQuaternion> newRotations(keyCount);
+  std::vector<Z_Vector> newPositions(keyCount, Z_Vector{0, 0, 0, 1});
+  std::vector<Z_Quaternion> newRotations(keyCount);
+  Z_Matrix ref;
+  ref.Identity();
   for (uint32_t k = 0; k < keyCount; ++k) {
-    const Z_StoredMatrix ref = model_math::FromPositionRotation(
-        reference.HasPositions() ? &reference.positions[k] : nullptr,
-        reference.HasRotations() ? &reference.rotations[k] : nullptr);
-    const Z_StoredMatrix own = model_math::FromPositionRotation(HasPositions() ? &positions[k] : nullptr,
-                                                                HasRotations() ? &rotations[k] : nullptr);
-    const Z_StoredMatrix k2 = model_math::Multiply(own, ref);
-    newRotations[k] = model_math::RotationOf(k2);
-    newPositions[k] = {k2.m[3][0], k2.m[3][1], k2.m[3][2], 1.0f};
+    // The key's own transform first, then the reference key's.
+    if (reference.HasRotations()) Z_Quaternion::ToMatrix(reference.rotations[k], ref);
+    if (reference.HasPositions()) {
+      ref.m[3][0] = reference.positions[k].x;
+      ref.m[3][1] = reference.positions[k].y;
+      ref.m[3][2] = reference.positions[k].z;
+    }
+    Z_Matrix key;
+    key.Identity();
+    if (HasRotations()) Z_Quaternion::ToMatrix(rotations[k], key);
+    if (HasPositions()) {
+      key.m[3][0] = positions[k].x;
+      key.m[3][1] = positions[k].y;
+      key.m[3][2] = positions[k].z;
+    }
+    Z_Matrix::Multiply(key, key, ref);
+    Z_Matrix::GetRotation(key, newRotations[k]);
+    newPositions[k] = Z_Vector{key.m[3][0], key.m[3][1], key.m[3][2], 1.0f};
   }
   positions.swap(newPositions);
   rotations.swap(newRotations);

@@ -2,7 +2,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/Z_ModelTypes.h"
+#include "foundation/Z_Matrix.h"
+#include "foundation/Z_Quaternion.h"
+#include "foundation/Z_Vector.h"
 
 class Z_ByteReader;
 
@@ -24,6 +26,6 @@ class Z_BoneTrack {
 
   uint32_t keyCount = 0;
   std::vector<float> keyTimes;
-  std::vector<Z_StoredVector> positions;
-  std::vector<Z_StoredQuaternion> rotations;
+  std::vector<Z_Vector> positions;
+  std::vector<Z_Quaternion> rotations;
 };

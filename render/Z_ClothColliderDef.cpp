@@ -17,8 +17,8 @@ uint32_t Z_ClothColliderDef::ColliderDataSize(int32_t kind) {
 }
 
 void Z_ClothColliderDef::Release() {
-  position = Z_StoredVector{};
-  rotation = Z_StoredQuaternion{};
+  position = Z_Vector{0, 0, 0, 1};
+  rotation = Z_Quaternion{};
   kind = kNone;
   name.clear();
   index1 = index2 = -1;

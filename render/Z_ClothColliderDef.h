@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "render/Z_ModelTypes.h"
+#include "foundation/Z_Matrix.h"
+#include "foundation/Z_Quaternion.h"
+#include "foundation/Z_Vector.h"
 
 class Z_ByteReader;
 
@@ -16,8 +18,8 @@ class Z_ClothColliderDef {
   bool Read(Z_ByteReader& r);
   void Release();
 
-  Z_StoredVector position;
-  Z_StoredQuaternion rotation;
+  Z_Vector position{0, 0, 0, 1};
+  Z_Quaternion rotation;
   int32_t kind = kNone;
   std::u16string name;  // at most 31 characters
   int32_t index1 = -1;

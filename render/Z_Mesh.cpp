@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "foundation/Z_ByteReader.h"
+#include "foundation/Z_String.h"
 #include "render/Z_ModelFile.h"
+#include "render/Z_VertexFormat.h"
 
 namespace {
 constexpr uint32_t kFvfNormal = 0x10, kFvfDiffuse = 0x40, kFvfSpecular = 0x80;
@@ -280,12 +282,12 @@ void Z_Mesh::BuildTriangles(const uint32_t* values) {
   }
 }
 
-void Z_Mesh::GetBounds(Z_StoredVector& min, Z_StoredVector& max) const {
+void Z_Mesh::GetBounds(Z_Vector& min, Z_Vector& max) const {
   const float big = 3.4028235e38f;
   min = {big, big, big, 1.0f};
   max = {-big, -big, -big, 1.0f};
   bool any = false;
-  auto add = [&](const std::vector<Z_StoredVector>& arr) {
+  auto add = [&](const std::vector<Z_Vector>& arr) {
     for (const auto& p : arr) {
       any = true;
       if (p.x < min.x) min.x = p.x;
@@ -305,10 +307,8 @@ void Z_Mesh::GetBounds(Z_StoredVector& min, Z_StoredVector& max) const {
 }
 
 uint32_t Z_Mesh::FormatSetDimension(uint32_t fvf, uint32_t set) {
-  const uint32_t sets = (fvf >> 8) & 0xF;
-  if (set >= sets || set >= 8) return 0;
-  static const uint32_t dims[4] = {2, 3, 4, 1};
-  return dims[(fvf >> (16 + 2 * set)) & 3];
+  if (set >= 8) return 0;
+  return uint32_t(Z_VertexFormat(fvf).GetTexCoordSize(int(set)) / 4);
 }
 
 uint32_t Z_Mesh::WantedBuffers(uint32_t fvf) const {
@@ -377,4 +377,22 @@ bool Z_Mesh::FillBuffers() {
     // The locked buffer receives these bytes here once buffers exist.
   }
   return true;
+}
+
+bool Z_Mesh::Load(const Z_String& path, uint32_t fvf, uint32_t maxVertexCount) {
+  std::vector<uint8_t> bytes;
+  if (!Z_ModelFile::Files().ReadPath(std::u16string(path.GetWide(), size_t(path.GetLength())), bytes)) {
+    error_ = "cannot read the file";
+    return false;
+  }
+  return LoadFromMemory(bytes.data(), bytes.size(), fvf, maxVertexCount);
+}
+
+bool Z_Mesh::LoadFromArchive(Z_Archive* archive, uint32_t n, uint32_t fvf, uint32_t maxVertexCount) {
+  std::vector<uint8_t> bytes;
+  if (!Z_ModelFile::Files().ReadEntry(archive, n, bytes)) {
+    error_ = "cannot read the archive entry";
+    return false;
+  }
+  return LoadFromMemory(bytes.data(), bytes.size(), fvf, maxVertexCount);
 }

@@ -3,16 +3,19 @@
 #include <string>
 #include <vector>
 
-#include "render/Z_ModelTypes.h"
+#include "foundation/Z_Matrix.h"
+#include "foundation/Z_Quaternion.h"
+#include "foundation/Z_Vector.h"
 
 class Z_ByteReader;
+class Z_String;
 class Z_Archive;
 
 // Arrays of one set of stream values: a mesh animation's replacement arrays
 // for key 0 and the arrays of each later key. An empty array is absent.
 struct Z_MeshStreamArrays {
-  std::vector<Z_StoredVector> positions;
-  std::vector<Z_StoredVector> normals;
+  std::vector<Z_Vector> positions;
+  std::vector<Z_Vector> normals;
   std::vector<uint32_t> diffuse;
   std::vector<uint32_t> specular;
   std::vector<float> sets[8];
@@ -37,7 +40,7 @@ struct Z_MeshTriangle {
   int32_t neighbourCount = 0;
   int32_t neighbours[3] = {-1, -1, -1};
   uint32_t vertices[3] = {};
-  Z_StoredVector centroid;
+  Z_Vector centroid{0, 0, 0, 1};
 };
 
 // Indexed triangles over vertices whose components live in separate value
@@ -67,6 +70,9 @@ class Z_Mesh {
   // capacity of the staging arrays the mesh will be skinned through; fvf (0:
   // none) is the vertex format to build buffers for.
   bool LoadFromMemory(const void* data, uint64_t size, uint32_t fvf = 0, uint32_t maxVertexCount = 0);
+  // The same from a disk file or from entry n of an archive.
+  bool Load(const Z_String& path, uint32_t fvf = 0, uint32_t maxVertexCount = 0);
+  bool LoadFromArchive(Z_Archive* archive, uint32_t n, uint32_t fvf = 0, uint32_t maxVertexCount = 0);
   void Release();
   const std::string& LastError() const { return error_; }
 
@@ -80,8 +86,8 @@ class Z_Mesh {
   const std::u16string& GetName() const { return name_; }
   // Value count of a stream (Stream index).
   uint32_t GetValueCount(int stream) const { return stream >= 0 && stream < kStreamCount ? counts_[stream] : 0; }
-  const std::vector<Z_StoredVector>& GetPositions() const { return own_.positions; }
-  const std::vector<Z_StoredVector>& GetNormals() const { return own_.normals; }
+  const std::vector<Z_Vector>& GetPositions() const { return own_.positions; }
+  const std::vector<Z_Vector>& GetNormals() const { return own_.normals; }
   const std::vector<uint32_t>& GetDiffuse() const { return own_.diffuse; }
   const std::vector<uint32_t>& GetSpecular() const { return own_.specular; }
   const std::vector<float>& GetSetValues(uint32_t set) const { return own_.sets[set & 7]; }
@@ -103,7 +109,7 @@ class Z_Mesh {
   bool HasTriangleValues() const { return !triangleValues_.empty(); }
 
   // Axis-aligned bounds of every position the mesh and its animations hold.
-  void GetBounds(Z_StoredVector& min, Z_StoredVector& max) const;
+  void GetBounds(Z_Vector& min, Z_Vector& max) const;
 
   // Which buffers (bit per slot) the mesh wants for a vertex format.
   uint32_t WantedBuffers(uint32_t fvf) const;

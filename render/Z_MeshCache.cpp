@@ -4,8 +4,8 @@ void Z_MeshCache::Init(uint32_t fvf, uint32_t maxVertexCount) {
   Clear();
   fvf_ = fvf;
   maxVertexCount_ = maxVertexCount;
-  positions.assign(maxVertexCount, Z_StoredVector{0, 0, 0, 1});
-  normals.assign((fvf & 0x10) ? maxVertexCount : 0, Z_StoredVector{0, 0, 0, 0});
+  positions.assign(maxVertexCount, Z_Vector{0, 0, 0, 1});
+  normals.assign((fvf & 0x10) ? maxVertexCount : 0, Z_Vector{0, 0, 0, 0});
   diffuse.assign((fvf & 0x40) ? maxVertexCount : 0, 0);
   specular.assign((fvf & 0x80) ? maxVertexCount : 0, 0);
   for (uint32_t i = 0; i < 8; ++i) sets[i].assign(uint64_t(maxVertexCount) * Z_Mesh::FormatSetDimension(fvf, i), 0.0f);

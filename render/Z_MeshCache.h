@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "render/Z_Mesh.h"
-#include "render/Z_ModelTypes.h"
+#include "foundation/Z_Matrix.h"
+#include "foundation/Z_Quaternion.h"
+#include "foundation/Z_Vector.h"
 #include "render/Z_ResourceCache.h"
 
 // The mesh cache: every mesh is loaded against the draw queue's vertex
@@ -20,8 +22,8 @@ class Z_MeshCache : public Z_ResourceCache<Z_Mesh> {
   uint32_t GetMaxVertexCount() const { return maxVertexCount_; }
 
   // Staging arrays, maxVertexCount entries each where the format has the component.
-  std::vector<Z_StoredVector> positions;
-  std::vector<Z_StoredVector> normals;
+  std::vector<Z_Vector> positions;
+  std::vector<Z_Vector> normals;
   std::vector<uint32_t> diffuse;
   std::vector<uint32_t> specular;
   std::vector<float> sets[8];

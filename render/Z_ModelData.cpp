@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "foundation/Z_ByteReader.h"
+#include "foundation/Z_String.h"
 #include "render/Z_ModelFile.h"
 #include "render/Z_Skeleton.h"
 
@@ -465,4 +466,22 @@ int32_t Z_ModelData::GetFirstAnimation() const {
   for (size_t i = 0; i < remap.size(); ++i)
     if (remap[i] != -1) return int32_t(i);
   return -1;
+}
+
+bool Z_ModelData::Load(const Z_String& path) {
+  std::vector<uint8_t> bytes;
+  if (!Z_ModelFile::Files().ReadPath(std::u16string(path.GetWide(), size_t(path.GetLength())), bytes)) {
+    error_ = "cannot read the file";
+    return false;
+  }
+  return LoadFromMemory(bytes.data(), bytes.size());
+}
+
+bool Z_ModelData::LoadFromArchive(Z_Archive* archive, uint32_t n) {
+  std::vector<uint8_t> bytes;
+  if (!Z_ModelFile::Files().ReadEntry(archive, n, bytes)) {
+    error_ = "cannot read the archive entry";
+    return false;
+  }
+  return LoadFromMemory(bytes.data(), bytes.size());
 }

@@ -9,6 +9,8 @@
 #include "render/Z_ModelRecords.h"
 
 class Z_ByteReader;
+class Z_String;
+class Z_Archive;
 class Z_Skeleton;
 
 // One kind of animated model: what it is made of per detail level, its
@@ -19,6 +21,8 @@ class Z_ModelData {
   Z_ModelData() { Reset(); }
 
   bool LoadFromMemory(const void* data, uint64_t size);
+  bool Load(const Z_String& path);
+  bool LoadFromArchive(Z_Archive* archive, uint32_t n);
   void Reset();
   const std::string& LastError() const { return error_; }
   float GetVersion() const { return version_; }

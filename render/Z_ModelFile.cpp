@@ -1,21 +1,18 @@
 #include "render/Z_ModelFile.h"
 
 #include "foundation/Z_ByteReader.h"
-
-uint32_t Z_ModelFile::Tag(const char (&tag)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(tag[0])) |
-         static_cast<uint32_t>(static_cast<uint8_t>(tag[1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(tag[2])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(tag[3])) << 24;
-}
+#include "foundation/Z_File.h"
+#include "foundation/Z_FileHeader.h"
+#include "foundation/Z_String.h"
 
 bool Z_ModelFile::ReadHeader(Z_ByteReader& r, const char (&tag)[5], float& version, std::string& error) {
-  uint32_t magic = 0, type = 0;
-  if (!r.ReadU32(magic) || !r.ReadU32(type) || !r.ReadF32(version)) {
+  Z_FileHeader header;
+  if (!header.ReadFrom(r)) {
     error = "short header";
     return false;
   }
-  if (magic != kMagic || type != Tag(tag)) {
+  version = header.version;
+  if (!CheckFileHeader(header, Z_FileTag(tag))) {
     error = std::string("not a ") + tag + " file";
     return false;
   }
@@ -24,6 +21,34 @@ bool Z_ModelFile::ReadHeader(Z_ByteReader& r, const char (&tag)[5], float& versi
     return false;
   }
   return true;
+}
+
+bool Z_ModelFile::ReadWholeFile(Z_File& file, std::vector<uint8_t>& out) {
+  uint64_t size = 0;
+  out.clear();
+  if (!file.IsOpen() || !file.GetSize(size) || size > kMaxFileSize) return false;
+  out.resize(size);
+  return size == 0 || file.Read(out.data(), uint32_t(size), 1);
+}
+
+bool Z_ModelFile::ReadPath(const std::u16string& path, std::vector<uint8_t>& out) {
+  Z_File file;
+  const Z_String name(path.c_str());
+  const bool ok = file.Open(name) && ReadWholeFile(file, out);
+  file.Close();
+  return ok;
+}
+
+bool Z_ModelFile::ReadEntry(Z_Archive* archive, uint32_t n, std::vector<uint8_t>& out) {
+  Z_File file;
+  const bool ok = n <= 0x7FFFFFFFu && file.OpenArchiveEntry(int32_t(n), archive) && ReadWholeFile(file, out);
+  file.Close();
+  return ok;
+}
+
+Z_ModelFile& Z_ModelFile::Files() {
+  static Z_ModelFile files;
+  return files;
 }
 
 bool Z_ModelFile::ReadString(Z_ByteReader& r, std::u16string& out) {
@@ -44,15 +69,15 @@ bool Z_ModelFile::ReadString(Z_ByteReader& r, std::u16string& out) {
   return true;
 }
 
-bool Z_ModelFile::ReadVector(Z_ByteReader& r, Z_StoredVector& v) {
+bool Z_ModelFile::ReadVector(Z_ByteReader& r, Z_Vector& v) {
   return r.ReadF32(v.x) && r.ReadF32(v.y) && r.ReadF32(v.z) && r.ReadF32(v.w);
 }
 
-bool Z_ModelFile::ReadQuaternion(Z_ByteReader& r, Z_StoredQuaternion& q) {
+bool Z_ModelFile::ReadQuaternion(Z_ByteReader& r, Z_Quaternion& q) {
   return r.ReadF32(q.w) && r.ReadF32(q.x) && r.ReadF32(q.y) && r.ReadF32(q.z);
 }
 
-bool Z_ModelFile::ReadVectors(Z_ByteReader& r, uint32_t count, std::vector<Z_StoredVector>& out) {
+bool Z_ModelFile::ReadVectors(Z_ByteReader& r, uint32_t count, std::vector<Z_Vector>& out) {
   out.clear();
   if (!r.CanRead(count, 16)) {
     r.Fail();
@@ -64,7 +89,7 @@ bool Z_ModelFile::ReadVectors(Z_ByteReader& r, uint32_t count, std::vector<Z_Sto
   return true;
 }
 
-bool Z_ModelFile::ReadQuaternions(Z_ByteReader& r, uint32_t count, std::vector<Z_StoredQuaternion>& out) {
+bool Z_ModelFile::ReadQuaternions(Z_ByteReader& r, uint32_t count, std::vector<Z_Quaternion>& out) {
   out.clear();
   if (!r.CanRead(count, 16)) {
     r.Fail();

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "render/Z_ModelTypes.h"
+#include "foundation/Z_Matrix.h"
+#include "foundation/Z_Quaternion.h"
+#include "foundation/Z_Vector.h"
 
 // The small records of a model definition file.
 
@@ -60,8 +62,8 @@ struct Z_AttachmentHead {
   uint32_t placement = 0;
   int32_t bone = -1;  // bone, or for cloths the bone set of list A
   Z_ResourceRef ref;
-  Z_StoredQuaternion rotation;
-  Z_StoredVector offset{0, 0, 0, 1};
+  Z_Quaternion rotation;
+  Z_Vector offset{0, 0, 0, 1};
   Z_ModelBits bits;
   uint32_t mask1 = 0;
   uint32_t mask2 = 0;
@@ -101,9 +103,9 @@ struct Z_AnimationEvent {
 
 // Half extents, centre and orientation of an oriented box.
 struct Z_AttachmentPoint {
-  Z_StoredVector halfExtents{0, 0, 0, 0};
-  Z_StoredVector centre{0, 0, 0, 1};
-  Z_StoredQuaternion orientation;
+  Z_Vector halfExtents{0, 0, 0, 0};
+  Z_Vector centre{0, 0, 0, 1};
+  Z_Quaternion orientation;
   int32_t kind = -1;
   int32_t bone = -1;
   uint8_t flags = 0;

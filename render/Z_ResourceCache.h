@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "render/Z_ModelFile.h"
 #include "render/Z_ResourceSource.h"
 
 class Z_Archive;
@@ -107,8 +108,9 @@ class Z_ResourceCache {
 
   T* Insert(Entry&& e, const std::vector<uint8_t>& bytes) {
     e.resource = std::make_unique<T>();
+    error_.clear();
     if (!LoadResource(*e.resource, bytes)) {
-      error_ = e.resource->LastError();
+      if (error_.empty()) error_ = e.resource->LastError();
       return nullptr;
     }
     e.useCount = 1;
@@ -116,7 +118,7 @@ class Z_ResourceCache {
     return entries_.insert(it, std::move(e))->resource.get();
   }
 
-  Z_ResourceSource* source_ = nullptr;
+  Z_ResourceSource* source_ = &Z_ModelFile::Files();
   std::vector<Entry> entries_;
   std::string error_;
 };

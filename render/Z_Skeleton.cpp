@@ -1,8 +1,9 @@
 #include "render/Z_Skeleton.h"
 
 #include "foundation/Z_ByteReader.h"
+#include "foundation/Z_String.h"
 #include "render/Z_ModelFile.h"
-#include "render/Z_ModelMath.h"
+
 
 bool Z_Skeleton::Fail(const char* reason) {
   if (error_.empty()) error_ = reason;
@@ -70,14 +71,14 @@ bool Z_Skeleton::Read(Z_ByteReader& r) {
   // Files before 2.0 store every further root relative to bone 0.
   const bool convert = version_ < 2.0f && rootCount_ >= 2;
   if (convert) {
-    const Z_StoredMatrix base = model_math::FromPositionRotation(&secondTranslation_[0], &secondRotation_[0]);
+    const Z_Matrix base(secondTranslation_[0], secondRotation_[0]);
     for (uint32_t i = 1; i < rootCount_ && i < boneCount; ++i) {
       rest_[i].x += rest_[0].x;
       rest_[i].y += rest_[0].y;
       rest_[i].z += rest_[0].z;
-      const Z_StoredMatrix m = model_math::Multiply(
-          model_math::FromPositionRotation(&secondTranslation_[i], &secondRotation_[i]), base);
-      secondRotation_[i] = model_math::RotationOf(m);
+      Z_Matrix m(secondTranslation_[i], secondRotation_[i]);
+      Z_Matrix::Multiply(m, m, base);
+      Z_Matrix::GetRotation(m, secondRotation_[i]);
       secondTranslation_[i] = {m.m[3][0], m.m[3][1], m.m[3][2], secondTranslation_[i].w};
     }
   }
@@ -98,4 +99,22 @@ bool Z_Skeleton::Read(Z_ByteReader& r) {
     a.ComputeRootDeltas();
   }
   return r.Ok();
+}
+
+bool Z_Skeleton::Load(const Z_String& path) {
+  std::vector<uint8_t> bytes;
+  if (!Z_ModelFile::Files().ReadPath(std::u16string(path.GetWide(), size_t(path.GetLength())), bytes)) {
+    error_ = "cannot read the file";
+    return false;
+  }
+  return LoadFromMemory(bytes.data(), bytes.size());
+}
+
+bool Z_Skeleton::LoadFromArchive(Z_Archive* archive, uint32_t n) {
+  std::vector<uint8_t> bytes;
+  if (!Z_ModelFile::Files().ReadEntry(archive, n, bytes)) {
+    error_ = "cannot read the archive entry";
+    return false;
+  }
+  return LoadFromMemory(bytes.data(), bytes.size());
 }

@@ -2,7 +2,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/Z_ModelTypes.h"
+#include "foundation/Z_Matrix.h"
+#include "foundation/Z_Quaternion.h"
+#include "foundation/Z_Vector.h"
 #include "render/Z_ResourceCache.h"
 #include "render/Z_Skeleton.h"
 
@@ -16,8 +18,13 @@ class Z_SkeletonCache : public Z_ResourceCache<Z_Skeleton> {
   void Reset();
   uint32_t GetCapacity() const { return capacity_; }
 
-  std::vector<Z_StoredVector> workPositions;
-  std::vector<Z_StoredQuaternion> workRotations;
+  std::vector<Z_Vector> workPositions;
+  std::vector<Z_Quaternion> workRotations;
+
+ protected:
+  // A skeleton is posed through the working arrays, one entry a bone: once
+  // they are set up, a skeleton with more bones than they hold is refused.
+  bool LoadResource(Z_Skeleton& skeleton, const std::vector<uint8_t>& bytes) override;
 
  private:
   uint32_t capacity_ = 0;

@@ -1,6 +1,7 @@
 #include "render/Z_SkinWeights.h"
 
 #include "foundation/Z_ByteReader.h"
+#include "foundation/Z_String.h"
 #include "render/Z_Mesh.h"
 #include "render/Z_ModelFile.h"
 #include "render/Z_Skeleton.h"
@@ -56,4 +57,22 @@ bool Z_SkinWeights::CheckBinding(const Z_Mesh& mesh, const Z_Skeleton* skeleton,
         return false;
       }
   return true;
+}
+
+bool Z_SkinWeights::Load(const Z_String& path) {
+  std::vector<uint8_t> bytes;
+  if (!Z_ModelFile::Files().ReadPath(std::u16string(path.GetWide(), size_t(path.GetLength())), bytes)) {
+    error_ = "cannot read the file";
+    return false;
+  }
+  return LoadFromMemory(bytes.data(), bytes.size());
+}
+
+bool Z_SkinWeights::LoadFromArchive(Z_Archive* archive, uint32_t n) {
+  std::vector<uint8_t> bytes;
+  if (!Z_ModelFile::Files().ReadEntry(archive, n, bytes)) {
+    error_ = "cannot read the archive entry";
+    return false;
+  }
+  return LoadFromMemory(bytes.data(), bytes.size());
 }

@@ -3,9 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "render/Z_ModelTypes.h"
+#include "foundation/Z_Matrix.h"
+#include "foundation/Z_Quaternion.h"
+#include "foundation/Z_Vector.h"
 
 class Z_Mesh;
+class Z_String;
+class Z_Archive;
 class Z_Skeleton;
 
 // Binds each position value of one mesh to weighted bones. Read from "0ZWT"
@@ -22,6 +26,8 @@ class Z_SkinWeights {
   };
 
   bool LoadFromMemory(const void* data, uint64_t size);
+  bool Load(const Z_String& path);
+  bool LoadFromArchive(Z_Archive* archive, uint32_t n);
   void Release();
   const std::string& LastError() const { return error_; }
 
@@ -34,13 +40,13 @@ class Z_SkinWeights {
   uint32_t GetBindCount() const { return uint32_t(bind_.size()); }
   const Range& GetRange(uint32_t i) const { return ranges_[i]; }
   const Pair& GetPair(uint32_t i) const { return pairs_[i]; }
-  const Z_StoredVector& GetBindPosition(uint32_t i) const { return bind_[i]; }
+  const Z_Vector& GetBindPosition(uint32_t i) const { return bind_[i]; }
 
  private:
   bool Fail(const char* reason);
 
   std::vector<Range> ranges_;
   std::vector<Pair> pairs_;
-  std::vector<Z_StoredVector> bind_;
+  std::vector<Z_Vector> bind_;
   std::string error_;
 };

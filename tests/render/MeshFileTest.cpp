@@ -63,19 +63,19 @@ TEST(MeshFile, EveryVersionReadsBackWhatWasWritten) {
     EXPECT_EQ(a->counts[Z_Mesh::kPositions], 8u);
     uint32_t n = 0;
     auto z = [&](uint32_t key) {
-      return static_cast<const Z_StoredVector*>(m.GetStreamData(1, key, Z_Mesh::kPositions, n))[0].z;
+      return static_cast<const Z_Vector*>(m.GetStreamData(1, key, Z_Mesh::kPositions, n))[0].z;
     };
     EXPECT_FLOAT_EQ(z(0), 0.5f);  // replacement at key 0
     EXPECT_FLOAT_EQ(z(2), 2.0f);  // key 2's own array
     EXPECT_EQ(n, 8u);
     // The still animation shows the mesh's values.
-    EXPECT_FLOAT_EQ(static_cast<const Z_StoredVector*>(m.GetStreamData(0, 1, Z_Mesh::kPositions, n))[0].z, 0.0f);
+    EXPECT_FLOAT_EQ(static_cast<const Z_Vector*>(m.GetStreamData(0, 1, Z_Mesh::kPositions, n))[0].z, 0.0f);
 
     // Triangle values from 1.1 build the triangle records.
     EXPECT_EQ(m.HasTriangleValues(), version >= 1.1f);
     EXPECT_EQ(m.GetTriangles().size(), version >= 1.1f ? 12u : 0u);
 
-    Z_StoredVector lo, hi;
+    Z_Vector lo, hi;
     m.GetBounds(lo, hi);
     EXPECT_FLOAT_EQ(lo.z, 0.0f);
     EXPECT_FLOAT_EQ(hi.z, 4.0f);  // key 2 lifts the top to 2 + 2

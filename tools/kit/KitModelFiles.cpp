@@ -253,8 +253,8 @@ std::vector<uint8_t> WriteWeights(const WeightsDesc& d) {
 // ---- model definitions ----
 namespace {
 
-void WriteSVec(Z_ByteWriter& w, const Z_StoredVector& v) { WriteVec(w, Vec4{v.x, v.y, v.z, v.w}); }
-void WriteSQuat(Z_ByteWriter& w, const Z_StoredQuaternion& q) { WriteQuat(w, Quat{q.w, q.x, q.y, q.z}); }
+void WriteSVec(Z_ByteWriter& w, const Z_Vector& v) { WriteVec(w, Vec4{v.x, v.y, v.z, v.w}); }
+void WriteSQuat(Z_ByteWriter& w, const Z_Quaternion& q) { WriteQuat(w, Quat{q.w, q.x, q.y, q.z}); }
 
 void WriteRef(Z_ByteWriter& w, bool byEntry, const Z_ResourceRef& r) {
   if (byEntry) w.WriteU32(r.entry);
@@ -419,8 +419,8 @@ void WriteColliderData(Z_ByteWriter& w, const Z_ClothColliderDef& c) {
   w.WriteU32(uint32_t(c.kind));
   w.WriteU8(1);
   w.WriteU32(100);
-  const uint32_t rest = Z_ClothColliderDef::ColliderDataSize(c.kind) - 17;
-  w.WriteZeros(rest);
+  const uint32_t size = Z_ClothColliderDef::ColliderDataSize(c.kind);
+  if (size > 17) w.WriteZeros(size - 17);
 }
 
 }  // namespace
