@@ -5,7 +5,6 @@
 #include "audio/GameAudio.h"
 #include "control/Input.h"
 #include "foundation/CrashHandler.h"
-#include "foundation/EngineCore.h"
 #include "game/Application.h"
 #include "game/BattleLoader.h"
 #include "game/CommandLine.h"
@@ -71,7 +70,6 @@ void PumpMessage() {
 }
 
 int RunApplication(int argc, char** argv) {
-  EngineCoreScope engine;
   platform::SingleInstance instance;
   if (!instance.Acquire("Kestrovar Mutex")) {
     trace::Line("exit", "another instance is running");
