@@ -6,6 +6,7 @@
 #include "audio/GameAudio.h"
 #include "control/Input.h"
 #include "foundation/CpuInfo.h"
+#include "foundation/Z_Color.h"
 #include "foundation/Z_Random.h"
 #include "frontend/FrontEndFlow.h"
 #include "game/Application.h"
@@ -414,8 +415,8 @@ void GameFrame::DrawInterfaceFrame(BattleLoader&, uint32_t) {
 void GameFrame::DrawMenuFrame(uint32_t) {
   if (!App().foreground) return;
   if (Z_Rasterizer::IsInitialized()) {
-    uint32_t previous = Z_Rasterizer::clearColor;
-    Z_Rasterizer::clearColor = 0xFF000000u;
+    Z_Color previous = Z_Rasterizer::clearColor;
+    Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
     Z_Rasterizer::ClearBuffers(1 | 2 | 4);
     Z_Rasterizer::BeginScene();
     if (Input::screenshotRequested) SaveScreenshot();

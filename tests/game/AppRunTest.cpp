@@ -24,9 +24,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The build folder: VORNS_BINARY_DIR, else three folders above this test program
+// (<build>/tests/game/tests_game).
 std::string BinaryDir() {
   const char* dir = std::getenv("VORNS_BINARY_DIR");
-  return dir ? dir : "build";
+  if (dir && *dir) return dir;
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path().string();
 }
 
 class Game {

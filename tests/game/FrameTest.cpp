@@ -101,6 +101,7 @@ TEST_F(FrameTest, MenuScreensLimitTicksExceptInNetworkedGames) {
 TEST_F(FrameTest, ScreenshotKeyWritesNumberedTgaFiles) {
   std::string base = TempFolder();
   platform::SetBaseFolder(base);
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
   void* window = platform::AppWindow::Create("Kestrovar", 320, 240);
   ASSERT_NE(window, nullptr);
   Z_DisplaySettings display;
