@@ -10,7 +10,8 @@
 #include "control/Input.h"
 #include "database/Database.h"
 #include "foundation/Fatal.h"
-#include "foundation/Z_ArchiveDirectory.h"
+#include "foundation/Z_Archive.h"
+#include "foundation/Z_TextTable.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_Registry.h"
 #include "game/Application.h"
@@ -57,35 +58,7 @@ EngineCapacities gEngineCapacities{};
 
 namespace {
 
-// A mounted archive: its open file and its checked directory. The archive reader
-// proper (entries by name and number, packed members) belongs to the archive
-// layer; mounting here only opens each file and checks its directory.
-struct Mount {
-  std::FILE* file = nullptr;
-  Z_ArchiveDirectory directory;
-};
-Mount gMounts[23];
-
-bool ReadAt(void* context, uint64_t position, void* dst, uint64_t size) {
-  std::FILE* f = static_cast<std::FILE*>(context);
-  if (fseeko(f, static_cast<off_t>(position), SEEK_SET) != 0) return false;
-  return std::fread(dst, 1, size, f) == size;
-}
-
-bool OpenArchive(int i) {
-  std::string host = platform::ResolvePath(platform::BaseFolder() + kArchiveMounts[i].path);
-  if (!platform::IsRegularFile(host)) return false;
-  std::FILE* f = std::fopen(host.c_str(), "rb");
-  if (!f) return false;
-  std::fseek(f, 0, SEEK_END);
-  long size = std::ftell(f);
-  if (size < 0 || !gMounts[i].directory.Read(&ReadAt, f, static_cast<uint64_t>(size))) {
-    std::fclose(f);
-    return false;
-  }
-  gMounts[i].file = f;
-  return true;
-}
+Z_Archive::Handle gArchives[23] = {};
 
 bool gRasterizerPoolsSet = false;
 bool gDatabaseStep = false;
@@ -97,26 +70,28 @@ void Down(const char* what) { trace::Line("shutdown", what); }
 
 uint32_t ArchiveHandle(int mount) {
   if (mount < 1 || mount > 23) return 0;
-  return gMounts[mount - 1].file ? static_cast<uint32_t>(mount) : 0;
+  return gArchives[mount - 1];
 }
 
 bool MountArchives() {
-  for (int i = 0; i < 23; ++i) OpenArchive(i);
+  for (int i = 0; i < 23; ++i) gArchives[i] = Z_Archive::Open(Z_String(kArchiveMounts[i].path), true);
   for (int i = 0; i < 23; ++i) {
-    if (kArchiveMounts[i].required && !gMounts[i].file) {
+    if (kArchiveMounts[i].required && gArchives[i] == 0) {
       trace::Line("missing", kArchiveMounts[i].path);
       return false;
     }
   }
+  // Of the index caches built on the archives only the text tables' exists so far.
+  Z_TextTable::InitCache(57, gArchives[15]);
   return true;
 }
 
 void UnmountArchives() {
-  for (Mount& m : gMounts) {
-    if (m.file) std::fclose(m.file);
-    m.file = nullptr;
-    m.directory.Clear();
+  for (Z_Archive::Handle& h : gArchives) {
+    if (h) Z_Archive::Close(h);
+    h = 0;
   }
+  Z_TextTable::FreeCache();
 }
 
 void SetEngineCapacities() {
@@ -156,6 +131,8 @@ bool RunStartUp(void* window) {
   StartUpState::applicationRandom.Seed(GameClock::TickCount());
   Step("Registry");
   if (!Z_Registry::Open(u"Kestrovar", 1.0f)) return false;
+  Step("TextTablePool");
+  Z_TextTable::PreparePool();
   Step("CommandLine");
   ReadCommandLineOptions();
   Step("MountArchives");

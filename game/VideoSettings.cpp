@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/Z_TextTable.h"
 #include "game/Application.h"
 #include "game/BattleLoader.h"
 #include "platform/IniFile.h"
@@ -98,11 +99,23 @@ void VideoSettings::DeviceErrorText(int code, int32_t result, char* out, unsigne
 }
 
 void VideoSettings::OnDeviceError(int code, int32_t result) {
-  // The localized texts come from text table 23, which no part of the program
-  // loads yet; without them the built-in message is shown. Either way the game
-  // ends: a failed device must not run on.
-  char text[512];
-  DeviceErrorText(code, result, text, sizeof text);
-  platform::ShowErrorBox("Graphics Device Error", text);
+  // The message comes from text table 23; while that table cannot be had the
+  // built-in message stands in. Either way the game ends: a failed device must
+  // not run on.
+  char text[1024];
+  std::string caption = "Graphics Device Error";
+  if (Z_TextTable* table = Z_TextTable::Acquire(23)) {
+    const bool outOfMemory = static_cast<uint32_t>(result) == 0x8007000Eu || static_cast<uint32_t>(result) == 0x8876017Cu;
+    Z_String first, second, title;
+    Z_TextTable::GetText(table, 1304, first);
+    Z_TextTable::GetText(table, outOfMemory ? 1306 : 1305, second);
+    Z_TextTable::GetText(table, 1307, title);
+    std::snprintf(text, sizeof text, "%s%d\n\n%s", first.GetNarrow(), code, second.GetNarrow());
+    if (!title.IsEmpty()) caption = title.GetNarrow();
+    Z_TextTable::Release(table);
+  } else {
+    DeviceErrorText(code, result, text, sizeof text);
+  }
+  platform::ShowErrorBox(caption.c_str(), text);
   Application::Instance().SetState(15);
 }
