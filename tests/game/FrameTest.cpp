@@ -112,7 +112,7 @@ TEST_F(FrameTest, MenuScreensLimitTicksExceptInNetworkedGames) {
 }
 
 TEST_F(FrameTest, ScreenshotKeyWritesNumberedTgaFiles) {
-  DriverAllocations driver;
+  [[maybe_unused]] DriverAllocations driver;
   std::string base = TempFolder();
   platform::SetBaseFolder(base);
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
