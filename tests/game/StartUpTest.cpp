@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -36,6 +37,7 @@ TEST(StartUp, IniValues) {
   ReadStartUpIniValues(ini);
   EXPECT_EQ(GameSettings::allowMaturity, 1);
   EXPECT_STREQ(StartUpState::language, "");
+  rmdir(name);
 }
 
 TEST(StartUp, ArchiveTable) {
