@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+
+// The game's audio facade as the game flow uses it. No sound is mixed yet: the
+// facade keeps its enabled flag and volumes, and every call that would play does
+// nothing, as it does when audio is off.
+class GameAudio {
+ public:
+  static bool Init();
+  static void Shutdown();
+  static void Update() {}
+  static void StopAllAudio() {}
+  static void DrainAudio() {}
+  static void PauseAllSounds(float) {}
+  static void ResumeAllSounds(float) {}
+  static void MuteSoundEffects(bool mute, float fade);
+
+  static uint8_t enabled;  // cleared by the "NoSound" option
+  static uint8_t up;
+  static uint8_t effectsMuted;
+};

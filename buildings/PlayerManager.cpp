@@ -1,0 +1,28 @@
+#include "buildings/PlayerManager.h"
+
+PlayerRecord PlayerManager::players[PlayerManager::kPlayerCount];
+
+void PlayerManager::Reset() {
+  for (PlayerRecord& p : players) p = PlayerRecord{};
+}
+
+PlayerRecord* PlayerManager::Get(int32_t index) {
+  if (index < 0 || index >= kPlayerCount || !players[index].exists) return nullptr;
+  return &players[index];
+}
+
+bool PlayerManager::AreAllied(int32_t a, int32_t b) {
+  if (a == b) return true;
+  const PlayerRecord* pa = Get(a);
+  const PlayerRecord* pb = Get(b);
+  return pa && pb && pa->team != -1 && pa->team == pb->team;
+}
+
+int32_t PlayerManager::GetPlayerTeam(int32_t index) {
+  const PlayerRecord* p = Get(index);
+  return p ? p->team : -1;
+}
+
+void PlayerManager::DefeatPlayer(int32_t index) {
+  if (PlayerRecord* p = Get(index)) p->defeated = 1;
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+
+// The player records the match-end rules read: who plays, who is beaten, teams,
+// alliances, scores and results. Players get their units and buildings with the
+// battle loader; until then a record carries only these fields.
+struct PlayerRecord {
+  uint8_t exists = 0;    // a record for this index
+  uint8_t active = 0;
+  uint8_t defeated = 0;
+  uint8_t computer = 0;  // computer controlled
+  int32_t team = -1;     // -1 none
+  int32_t score = 0;
+  int32_t result = 0;
+  uint32_t buildings = 0;  // live buildings whose kind is not 1
+  uint32_t units = 0;      // live units that keep the player in the match
+};
+
+class PlayerManager {
+ public:
+  static constexpr int kPlayerCount = 10;
+  static PlayerRecord players[kPlayerCount];
+
+  static void Reset();
+  static void LevelInit() {}
+  static PlayerRecord* Get(int32_t index);
+  // Players are allied with themselves and with players of the same team.
+  static bool AreAllied(int32_t a, int32_t b);
+  static int32_t GetPlayerTeam(int32_t index);
+  static void DefeatPlayer(int32_t index);
+};

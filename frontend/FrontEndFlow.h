@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+
+// The front end's game-flow side: the screen kind shown (0..64, -1 none), the
+// follow-up flag, the command-line game flag and quitting. No menu screens exist
+// yet: the front end stays on its start screen until the program is closed.
+class FrontEndFlow {
+ public:
+  static void FrameStep(int32_t argument);
+  static void GoTo(int32_t screen);
+  static int32_t CurrentScreen() { return screen; }
+  // Sets application state 15 through the quit hook the game installs.
+  static void Quit();
+
+  static int32_t screen;
+  static int32_t previousScreen;
+  static uint8_t followUp;
+  static uint8_t commandLineGame;
+  static void (*quitHook)();
+};

@@ -1,0 +1,123 @@
+#include "game/AppMain.h"
+
+#include <cstdio>
+
+#include "audio/GameAudio.h"
+#include "control/Input.h"
+#include "foundation/CrashHandler.h"
+#include "game/Application.h"
+#include "game/BattleLoader.h"
+#include "game/CommandLine.h"
+#include "game/CommandLineOptions.h"
+#include "game/GameClock.h"
+#include "game/GameFrame.h"
+#include "game/StartUp.h"
+#include "game/Trace.h"
+#include "game/VideoSettings.h"
+#include "frontend/FrontEndFlow.h"
+#include "net/MultiplayerSession.h"
+#include "platform/AppWindow.h"
+#include "platform/SingleInstance.h"
+#include "render/Z_Rasterizer.h"
+
+namespace {
+
+BattleLoader gLoader;
+
+void QuitFromFrontEnd() { Application::Instance().SetState(kStateQuit); }
+
+void StopBattleLoader(BattleLoader& loader) {
+  if (BattleLoader::loading.load()) loader.Stop();
+}
+
+void Dispatch(const platform::AppMessage& m) {
+  switch (m.kind) {
+    case platform::AppMessageKind::Close: OnClose(); break;
+    case platform::AppMessageKind::Activate: OnActivateApp(true); break;
+    case platform::AppMessageKind::Deactivate: OnActivateApp(false); break;
+    case platform::AppMessageKind::KeyDown: Input::HandleKey(m.key, true); break;
+    case platform::AppMessageKind::KeyUp: Input::HandleKey(m.key, false); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void OnClose() {
+  GameAudio::StopAllAudio();
+  GameAudio::DrainAudio();
+  MultiplayerSession::Disconnect();
+  int32_t state = Application::Instance().state;
+  if (state == kStateBattle || state == kStateNetworkBattle) UnloadBattle();
+  Application::Instance().SetState(kStateQuit);
+  StopBattleLoader(gLoader);
+}
+
+void OnActivateApp(bool activated) {
+  Application::Instance().OnActivate(activated);
+  Application::activationChanged = 1;
+}
+
+void PumpMessage() {
+  platform::AppMessage message;
+  bool got = Application::Instance().active ? platform::AppWindow::PeekMessage(message)
+                                            : platform::AppWindow::WaitMessage(message);
+  if (got) {
+    Dispatch(message);
+    return;
+  }
+  GameFrame::RunFrame(gLoader, GameClock::TickCount());
+}
+
+int RunApplication(int argc, char** argv) {
+  platform::SingleInstance instance;
+  if (!instance.Acquire("Kestrovar Mutex")) {
+    trace::Line("exit", "another instance is running");
+    return 0;
+  }
+  ProgramCommandLine().Set(argc, argv);
+  InstallCrashHandler(u"Vorns", u"1.01.0011");
+  platform::AppWindow::InstallCloseSignals();
+
+  int screenWidth, screenHeight;
+  platform::AppWindow::GetScreenSize(screenWidth, screenHeight);
+  int32_t mode = 3;
+  uint32_t format = 23;
+  VideoSettings::Instance().ReadIni(IniFilePath(), mode, format);
+  int width = 1024, height = 768;
+  Z_Rasterizer::GetModeSize(mode, width, height);
+  void* window = platform::AppWindow::Create("Kestrovar", width, height);
+  if (!window) {
+    trace::Line("exit", "no window");
+    return 0;
+  }
+  platform::AppWindow::ShowCursor(false);
+  platform::AppWindow::SetScreenSaverEnabled(false);
+  FrontEndFlow::quitHook = &QuitFromFrontEnd;
+  // The window starts active and in the foreground; focus events may follow.
+  Application& app = Application::Instance();
+  app.window = window;
+  app.hasFocus = 1;
+  app.active = 1;
+  app.foreground = 1;
+
+  if (RunStartUp(window)) {
+    while (Application::Instance().state != kStateQuit) PumpMessage();
+  }
+  // A finished load may leave its worker idling until the next loading frame.
+  gLoader.Stop();
+  if (trace::Enabled()) {
+    char counts[96];
+    std::snprintf(counts, sizeof counts, "frames %u ticks %u turns %u", GameFrame::framesDrawn, GameFrame::ticksRun,
+                  MultiplayerSession::executedTurns);
+    trace::Line("ran", counts);
+  }
+  RunShutDown();
+
+  platform::AppWindow::SetScreenSaverEnabled(true);
+  platform::AppWindow::ShowCursor(true);
+  platform::AppWindow::Destroy();
+  instance.Release();
+  // "Exiting...\n" goes to the debugger output when the engine core ends.
+  return 0;
+}

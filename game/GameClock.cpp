@@ -1,0 +1,399 @@
+#include "game/GameClock.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "buildings/PlayerManager.h"
+#include "foundation/TimeUtil.h"
+#include "game/Application.h"
+#include "game/GameFrame.h"
+#include "game/GameSettings.h"
+#include "game/GameSetup.h"
+#include "hud/InGameInterface.h"
+#include "net/MultiplayerSession.h"
+#include "net/Z_Session.h"
+
+namespace {
+
+GameClock::StepHandler gStepHandler = nullptr;
+
+bool InBattleState(int32_t s) { return s == kStateBattle || s == kStateNetworkBattle || s == kStateEndGame; }
+
+bool InTurnState(int32_t s) { return InBattleState(s) || s == kStateBattleEndFade; }
+
+int32_t AppState() { return Application::Instance().state; }
+
+}  // namespace
+
+GameClock& GameClock::Instance() {
+  static GameClock clock;
+  return clock;
+}
+
+uint32_t GameClock::TickCount() {
+  using namespace std::chrono;
+  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void GameClock::SetStepHandler(StepHandler handler) { gStepHandler = handler; }
+
+GameClock::GameClock() {
+  FillSpeedTables();
+  timeLimitRemaining = -1;
+  endChecksEnabled = 1;
+  keepRenderTime = 0;
+  timeLimitEnabled = 0;
+  turnLength = 200;
+  Reset();
+}
+
+void GameClock::FillSpeedTables() {
+  for (int i = 0; i < kSpeedCount; ++i) {
+    tickLengths[i] = kTickLengths[i];
+    ticksPerTurn[i] = static_cast<float>(turnLength) / static_cast<float>(tickLengths[i]);
+  }
+}
+
+void GameClock::Reset() {
+  speedMultiplier = 1.0f;
+  pacingValue = 0.0f;
+  pacingFactor = 1.0f;
+  targetLatency = 3;
+  currentLatency = 3;
+  lastExecutedTurn = 0;
+  lastTurnTime = 0;
+  frameTime = 0;
+  tickCount = 0;
+  lastTickTime = 0;
+  turnCredit = 0.0f;
+  framesWithoutTick = 0;
+  previousGameTime = 0;
+  gameTime = 0;
+  endTick = 0;
+  timeLimitRemaining = -1;
+  timeLimitEnabled = 0;
+  firstTick = behind = skipNextCheck = 0;
+  failedTurnLateness = 0;
+  localResult = 0;
+  lastDifference = 0;
+  differenceRepeats = 0;
+  oneSecondMarker = 0;
+  gameOver = 0;
+  inTick = 0;
+}
+
+uint32_t GameClock::GetTickInterval() const {
+  float interval = static_cast<float>(tickLengths[speedIndex]) * speedMultiplier * pacingFactor;
+  return interval <= 0.0f ? 0u : static_cast<uint32_t>(interval);
+}
+
+void GameClock::LevelInit(uint32_t now) {
+  Reset();
+  const GameSetup& setup = GameSetup::Instance();
+  SetSpeedIndex(setup.clockSetting);
+  requestedSpeedIndex = speedIndex;
+  speedMultiplier = 1.0f;
+  lastTickTime = 0;
+  if (setup.timeLimitOn) {
+    timeLimitRemaining = static_cast<int32_t>(setup.timeLimitMinutes) * 60000;
+    timeLimitEnabled = 1;
+  } else {
+    timeLimitRemaining = -1;
+    timeLimitEnabled = 0;
+  }
+  PlayerManager::LevelInit();
+  lastExecutedTurn = static_cast<uint32_t>(Z_Session::Instance().GetExecutedTurn());
+  lastTurnTime = 0;
+  int32_t type = GameSettings::Instance().gameType;
+  uint32_t latency = (type >= 0 && type <= 2) ? 1 : (type == 3 ? 2 : 3);
+  targetLatency = currentLatency = latency;
+  turnLength = 200;
+  FillSpeedTables();
+  frameTime = 0;
+  for (uint32_t i = 0; i < latency; ++i) MultiplayerSession::EndTurn();
+  oneSecondMarker = now;
+  renderTime.Start(now, 100, keepRenderTime != 0);
+  keepRenderTime = 0;
+  endValues[0] = endValues[1] = 0;
+}
+
+uint32_t GameClock::TicksDue(uint32_t time) {
+  if (!InBattleState(AppState())) return 0;
+  uint32_t elapsed = ElapsedTicks(time, lastTickTime);
+  uint32_t interval = GetTickInterval();
+  if (elapsed < interval || turnCredit < 1.0f) {
+    ++framesWithoutTick;
+    firstTick = 0;
+    return 0;
+  }
+  if (renderTime.frozen) {
+    firstTick = 0;
+    return 0;
+  }
+  if (interval == 0 || speedMultiplier == 1.0f) return 1;
+  return elapsed / interval;
+}
+
+void GameClock::RunStep(TickStep step) const {
+  if (gStepHandler) gStepHandler(step, gameTime, tickCount);
+}
+
+void GameClock::Tick(uint32_t time) {
+  GameFrame::drawingSuspended = 0;
+  inTick = 1;
+  uint32_t interval = GetTickInterval();
+  uint32_t sinceLast = ElapsedTicks(time, lastTickTime);
+  int64_t lateness = static_cast<int64_t>(sinceLast) - static_cast<int64_t>(interval);
+
+  renderTime.AdvanceTick(time);
+  gameTime = renderTime.tickStart;
+  firstTick = framesWithoutTick == 0 ? 1 : 0;
+  ++tickCount;
+
+  // The schedule never falls more than the catch-up limit behind real time:
+  // the excess is dropped, never replayed.
+  if (lateness > static_cast<int64_t>(kCatchUpLimitMs)) lateness = kCatchUpLimitMs;
+  if (lastTickTime != 0) lastTickTime = time - static_cast<uint32_t>(lateness);
+  else lastTickTime = time;
+
+  turnCredit -= 1.0f;
+  framesWithoutTick = 0;
+
+  if (requestedSpeedIndex != speedIndex) {
+    renderTime.tickLength = tickLengths[requestedSpeedIndex];
+    SetSpeedIndex(requestedSpeedIndex);
+  }
+
+  int32_t state = AppState();
+  RunStep(TickStep::TimeOfDay);
+  if (state != kStateEndGame) {
+    RunStep(TickStep::Weather);
+    RunStep(TickStep::UnitsPrePass);
+    RunStep(TickStep::UnitsUpdate);
+    if (!GameFrame::SimulationSceneMode() && !GameFrame::SimulationInterfaceMode()) {
+      static const TickStep kOrder[] = {
+          TickStep::FogOfWar,        TickStep::BattleGearTick,   TickStep::BattleGearUpdateAll,
+          TickStep::UnitGroups,      TickStep::Buildings,        TickStep::BuildingWeapons,
+          TickStep::PlacementGhosts, TickStep::Objects,          TickStep::Projectiles,
+          TickStep::ScriptManager,   TickStep::Corruption,       TickStep::Catapults,
+          TickStep::Techniques,      TickStep::GrowingMagicRadii, TickStep::ComputerPlayers,
+          TickStep::Selection,       TickStep::UnitGenerators,   TickStep::GroupAvoidance,
+          TickStep::GlobalSpells,    TickStep::UnitsPostPass,    TickStep::Players,
+          TickStep::DeferredEvents,
+      };
+      for (TickStep s : kOrder) RunStep(s);
+      if (gStepHandler) gStepHandler(TickStep::UnitsEndOfTick, gameTime, tickCount + 1);
+    } else if (GameFrame::SimulationSceneMode()) {
+      RunStep(TickStep::ScriptManager);
+    }
+  }
+
+  if (endTick != 0 && tickCount >= endTick && !InGameInterface::IsShowingMessage()) {
+    turnCredit = 0.0f;
+    speedMultiplier = 1.0f;
+    Z_Session::Instance().SetInGame(false, time);
+    if (MultiplayerSession::gameMode == 2) InGameInterface::ShowMessage(4302);
+    else InGameInterface::ShowResultScreen(localResult == 0);
+    endTick = 0;
+  }
+
+  if (timeLimitEnabled) {
+    uint32_t spent = ElapsedGameTime(gameTime, previousGameTime);
+    timeLimitRemaining = static_cast<uint32_t>(timeLimitRemaining) > spent
+                             ? timeLimitRemaining - static_cast<int32_t>(spent)
+                             : 0;
+  }
+
+  CheckGameEnd();
+
+  if (ElapsedTicks(time, oneSecondMarker) > 1000) oneSecondMarker += 1000;
+  previousGameTime = gameTime;
+  inTick = 0;
+}
+
+bool GameClock::NetworkTick(uint32_t time) {
+  if (!MultiplayerSession::IsGameInProgress()) return false;
+  inTick = 3;
+  MultiplayerSession::Update();
+  int32_t state = AppState();
+  if (InTurnState(state) && turnCredit >= 1.0f) {
+    inTick = 0;
+    return false;
+  }
+  uint32_t elapsed = lastTurnTime != 0 && static_cast<int32_t>(time - lastTurnTime) < 0 ? 0 : time - lastTurnTime;
+  if (elapsed < turnLength) {
+    inTick = 0;
+    return false;
+  }
+  bool replay = MultiplayerSession::gameMode == 2;
+  bool executed;
+  if (replay) {
+    executed = MultiplayerSession::ExecuteReplayTurn();
+    if (!executed) {
+      endTick = tickCount;
+      executed = MultiplayerSession::IsGameInProgress();
+    }
+  } else {
+    executed = MultiplayerSession::ExecuteTurn();
+    if (!executed) {
+      failedTurnLateness = static_cast<int32_t>(elapsed - turnLength);
+      inTick = 0;
+      return false;
+    }
+  }
+  int32_t lateness = static_cast<int32_t>(elapsed - turnLength);
+
+  if (lastTurnTime != 0) {
+    int32_t latency = static_cast<int32_t>(currentLatency == 0 ? 1 : currentLatency);
+    int32_t d = MultiplayerSession::GetTurnDifference();
+    if (d < -latency) d = -latency;
+    if (d > latency) d = latency;
+    if (d == lastDifference) {
+      ++differenceRepeats;
+    } else {
+      differenceRepeats = 0;
+      lastDifference = d;
+    }
+    float f = static_cast<float>(d) / static_cast<float>(latency);
+    if (differenceRepeats != 0 && (d > 1 || d < -1)) f *= std::sqrt(static_cast<float>(differenceRepeats));
+    if (f < -0.49f) f = -0.49f;
+    if (f > 2.99f) f = 2.99f;
+    pacingValue = (3.0f * pacingValue + f) * 0.25f;
+    int32_t t = static_cast<int32_t>(static_cast<float>(turnLength) * pacingValue);
+    int32_t limit = static_cast<int32_t>(turnLength) - 1;
+    if (lateness < -limit) lateness = -limit;
+    if (lateness > limit) lateness = limit;
+    if (InTurnState(state)) lastTurnTime = time + static_cast<uint32_t>(t) - 199u;
+    else lastTurnTime = time + static_cast<uint32_t>(t) - static_cast<uint32_t>(lateness);
+    pacingFactor = pacingValue + 1.0f;
+  } else {
+    lastTurnTime = time;
+  }
+
+  behind = (!skipNextCheck && lastTurnTime + turnLength < time) ? 1 : 0;
+  skipNextCheck = 0;
+  currentLatency = targetLatency;
+  Z_Session& core = Z_Session::Instance();
+  lastExecutedTurn = core.ExecutedTurn();
+
+  bool sent = false;
+  uint32_t start = TickCount();
+  while (core.InSession() && core.SentTurn() < core.ExecutedTurn() + currentLatency) {
+    if (MultiplayerSession::EndTurn()) {
+      sent = true;
+      continue;
+    }
+    if (ElapsedTicks(TickCount(), start) >= 10000) break;
+    MultiplayerSession::Update();
+  }
+
+  if (!InTurnState(state)) {
+    MultiplayerSession::IdleStep();
+  } else if (sent || replay) {
+    turnCredit += ticksPerTurn[speedIndex];
+  }
+  CheckEliminations();
+  CheckGameEnd();
+  inTick = 0;
+  return executed;
+}
+
+bool GameClock::ShouldDraw(uint32_t time) const {
+  if (GameFrame::drawingSuspended) return false;
+  if (turnCredit > 1.0f) return true;
+  uint32_t interval = GetTickInterval();
+  uint32_t elapsed = ElapsedTicks(time, lastTickTime);
+  if (interval > elapsed && interval - elapsed < 16) return false;
+  if (firstTick || behind) return false;
+  return true;
+}
+
+bool GameClock::MenuFrameStep(uint32_t time) {
+  renderTime.Update(time);
+  frameTime = time;
+  InGameInterface::FrameStep(time);
+  return true;
+}
+
+bool GameClock::EndChecksApply() const {
+  int32_t s = AppState();
+  return endChecksEnabled && !gameOver && InBattleState(s) && !GameFrame::SimulationSceneMode() &&
+         !GameFrame::SimulationInterfaceMode();
+}
+
+void GameClock::CheckEliminations() {
+  if (!EndChecksApply()) return;
+  bool marked = false;
+  uint32_t condition = GameSetup::Instance().gameMode;
+  for (int i = 0; i < 8; ++i) {
+    PlayerRecord* p = PlayerManager::Get(i);
+    if (!p || !p->active || p->defeated) continue;
+    bool beaten = condition == 1 ? p->buildings == 0 : (p->units == 0 && p->buildings == 0);
+    if (beaten) {
+      PlayerManager::DefeatPlayer(i);
+      marked = true;
+    }
+  }
+  if (marked) CheckGameEnd();
+}
+
+bool GameClock::IsGameOver() const {
+  if (timeLimitEnabled && timeLimitRemaining == 0) return true;
+  // Every active, undefeated player allied with every other ends the match.
+  for (int a = 0; a < 9; ++a) {
+    const PlayerRecord* pa = PlayerManager::Get(a);
+    if (!pa || !pa->active || pa->defeated) continue;
+    for (int b = a + 1; b < 9; ++b) {
+      const PlayerRecord* pb = PlayerManager::Get(b);
+      if (pb && pb->active && !pb->defeated && !PlayerManager::AreAllied(a, b)) return false;
+    }
+  }
+  return true;
+}
+
+void GameClock::ComputeWinners(int32_t* table, int count) const {
+  for (int i = 0; i < count; ++i) table[i] = 1;
+  int first = -1;
+  for (int i = 0; i < 9 && first < 0; ++i) {
+    const PlayerRecord* p = PlayerManager::Get(i);
+    if (p && p->active && !p->defeated) first = i;
+  }
+  if (first < 0 || first >= count) return;
+  table[first] = 0;
+  int32_t team = PlayerManager::GetPlayerTeam(first);
+  if (team == -1) return;
+  for (int i = 0; i < 10 && i < count; ++i) {
+    const PlayerRecord* p = PlayerManager::Get(i);
+    if (p && p->active && !p->defeated && p->team == team) table[i] = 0;
+  }
+}
+
+void GameClock::SetPlayerResults() const {
+  const GameSetup& setup = GameSetup::Instance();
+  for (int i = 0; i < 9; ++i)
+    if (PlayerRecord* p = PlayerManager::Get(i); p && p->active) p->result = 0;
+  for (int i = 0; i < 9; ++i) {
+    PlayerRecord* p = PlayerManager::Get(i);
+    if (!p || !p->active || p->defeated) continue;
+    p->result = 1;
+    uint32_t team = setup.slots[i].team;
+    if (team == static_cast<uint32_t>(-1)) continue;
+    for (int j = 0; j < 9; ++j) {
+      PlayerRecord* q = PlayerManager::Get(j);
+      if (j != i && q && q->active && q->defeated && setup.slots[j].team == team) q->result = 2;
+    }
+  }
+}
+
+void GameClock::CheckGameEnd() {
+  if (!EndChecksApply() || !IsGameOver()) return;
+  gameOver = 1;
+  timeLimitEnabled = 0;
+  SetPlayerResults();
+  int32_t table[10];
+  ComputeWinners(table, 10);
+  int32_t local = Z_Session::Instance().GetLocalPlayerId();
+  localResult = (local >= 0 && local < 10) ? table[local] : 1;
+  endTick = tickCount + kEndTicks;
+  Z_Session::Instance().SetInGame(false, 0);
+}

@@ -1,0 +1,119 @@
+#pragma once
+#include <cstdint>
+
+#include "game/RenderTime.h"
+
+// The simulation steps of one tick, in the order every machine runs them.
+enum class TickStep : uint8_t {
+  TimeOfDay,
+  Weather,
+  UnitsPrePass,
+  UnitsUpdate,
+  FogOfWar,
+  BattleGearTick,
+  BattleGearUpdateAll,
+  UnitGroups,
+  Buildings,
+  BuildingWeapons,
+  PlacementGhosts,
+  Objects,
+  Projectiles,
+  ScriptManager,
+  Corruption,
+  Catapults,
+  Techniques,
+  GrowingMagicRadii,
+  ComputerPlayers,
+  Selection,
+  UnitGenerators,
+  GroupAvoidance,
+  GlobalSpells,
+  UnitsPostPass,
+  Players,
+  DeferredEvents,
+  UnitsEndOfTick,
+};
+
+// Turns real time into simulation ticks. Ticks run only on turn credit: each
+// executed turn of the session grants the ticks per turn of the current speed,
+// and each tick uses one. The battle frames ask how many ticks are due, run the
+// tick and the network tick, and ask whether to draw.
+class GameClock {
+ public:
+  static constexpr int kSpeedCount = 11;
+  static constexpr uint32_t kTickLengths[kSpeedCount] = {40, 49, 59, 71, 85, 100, 117, 135, 155, 177, 200};
+  static constexpr uint32_t kCatchUpLimitMs = 100;
+  static constexpr uint32_t kEndTicks = 50;
+
+  // Runs one simulation step; the game wires it to the subsystems. tick is the
+  // tick number (count since level start) of the running tick.
+  using StepHandler = void (*)(TickStep step, uint32_t gameTime, uint32_t tick);
+
+  GameClock();
+  static GameClock& Instance();
+  // Milliseconds of the system's monotonic clock, 32-bit wrapping.
+  static uint32_t TickCount();
+
+  void FillSpeedTables();
+  void Reset();
+  void LevelInit(uint32_t now);
+  uint32_t TicksDue(uint32_t time);
+  void Tick(uint32_t time);
+  bool NetworkTick(uint32_t time);
+  bool ShouldDraw(uint32_t time) const;
+  bool MenuFrameStep(uint32_t time);
+  uint32_t GetTickInterval() const;
+  void SetSpeedIndex(uint32_t index) { speedIndex = index < kSpeedCount ? index : kSpeedCount - 1; }
+  void RequestSpeedIndex(uint32_t index) { requestedSpeedIndex = index < kSpeedCount ? index : kSpeedCount - 1; }
+
+  void CheckEliminations();
+  void CheckGameEnd();
+  bool IsGameOver() const;
+  // Winners get 0 and losers 1 in a table of count entries.
+  void ComputeWinners(int32_t* table, int count) const;
+  void SetPlayerResults() const;
+
+  static void SetStepHandler(StepHandler handler);
+
+  RenderTime renderTime;
+
+  uint32_t tickLengths[kSpeedCount] = {};
+  float ticksPerTurn[kSpeedCount] = {};
+  uint32_t speedIndex = 5;
+  uint32_t requestedSpeedIndex = 5;
+  float pacingValue = 0.0f;
+  float pacingFactor = 1.0f;
+  float speedMultiplier = 1.0f;
+  uint32_t lastExecutedTurn = 0;
+  uint32_t lastTurnTime = 0;
+  uint32_t targetLatency = 3;
+  uint32_t currentLatency = 3;
+  uint32_t turnLength = 200;
+  uint32_t frameTime = 0;
+  uint32_t tickCount = 0;
+  uint32_t lastTickTime = 0;
+  float turnCredit = 0.0f;
+  uint32_t framesWithoutTick = 0;
+  uint32_t previousGameTime = 0;
+  uint32_t gameTime = 0;
+  uint32_t endTick = 0;
+  int32_t timeLimitRemaining = -1;
+  uint8_t timeLimitEnabled = 0;
+  uint8_t firstTick = 0;
+  uint8_t behind = 0;
+  uint8_t skipNextCheck = 0;
+  int32_t failedTurnLateness = 0;
+  int32_t localResult = 0;
+  int32_t endValues[2] = {};
+  int32_t lastDifference = 0;
+  uint32_t differenceRepeats = 0;
+  uint32_t oneSecondMarker = 0;
+  uint8_t endChecksEnabled = 1;
+  uint8_t gameOver = 0;
+  uint8_t keepRenderTime = 0;
+  uint32_t inTick = 0;
+
+ private:
+  bool EndChecksApply() const;
+  void RunStep(TickStep step) const;
+};

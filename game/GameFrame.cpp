@@ -1,0 +1,453 @@
+#include "game/GameFrame.h"
+
+#include <cstdio>
+#include <string>
+
+#include "audio/GameAudio.h"
+#include "control/Input.h"
+#include "foundation/CpuInfo.h"
+#include "foundation/Z_Color.h"
+#include "foundation/Z_Random.h"
+#include "frontend/FrontEndFlow.h"
+#include "game/Application.h"
+#include "game/BattleLoader.h"
+#include "game/GameClock.h"
+#include "game/GameSettings.h"
+#include "game/GameSetup.h"
+#include "game/StartUp.h"
+#include "game/VideoSettings.h"
+#include "hud/InGameInterface.h"
+#include "net/MultiplayerSession.h"
+#include "net/Z_Session.h"
+#include "platform/BaseFolder.h"
+#include "platform/FileSystem.h"
+#include "render/Z_Rasterizer.h"
+
+uint8_t GameFrame::sceneMode = 0;
+uint8_t GameFrame::interfaceMode = 0;
+uint8_t GameFrame::drawingSuspended = 1;
+uint8_t GameFrame::ticking = 0;
+uint8_t GameFrame::inBattleDraw = 0;
+uint8_t GameFrame::endGameRequest = 0;
+uint8_t GameFrame::introCoin = 0;
+uint32_t GameFrame::framesDrawn = 0;
+uint32_t GameFrame::ticksRun = 0;
+Z_RateMeter GameFrame::networkTickRate(1.0f);
+Z_RateMeter GameFrame::tickRate(1.0f);
+Z_RateMeter GameFrame::frameRate(1.0f);
+Z_RunningAverage GameFrame::networkTickTime{10};
+Z_RunningAverage GameFrame::tickTime{10};
+Z_RunningAverage GameFrame::drawTime{10};
+
+namespace {
+
+Application& App() { return Application::Instance(); }
+
+float MsSince(uint32_t start) { return static_cast<float>(GameClock::TickCount() - start); }
+
+}  // namespace
+
+void GameFrame::FrameModesForScreen(int32_t id, uint8_t& scene, uint8_t& interface) {
+  scene = 0;
+  interface = 0;
+  if (id < 0 || id > 64) return;
+  if (id == 7 || id == 8 || id == 10 || (id >= 12 && id <= 18) || id == 27 || (id >= 29 && id <= 32) || id == 34)
+    scene = 1;
+  else if (id <= 6 || id == 9 || id == 19 || id == 20 || id == 28 || id == 33 || (id >= 35 && id <= 48) || id >= 61)
+    interface = 1;
+}
+
+bool GameFrame::ModesGateSimulation() { return GameSettings::Instance().gameType < 3; }
+bool GameFrame::SimulationSceneMode() { return sceneMode && ModesGateSimulation(); }
+bool GameFrame::SimulationInterfaceMode() { return interfaceMode && ModesGateSimulation(); }
+
+void GameFrame::LeaveMultiplayerGame() {
+  MultiplayerSession::gameMode = 0;
+  MultiplayerSession::Disconnect();
+  MultiplayerSession::Stop();
+  if (MultiplayerSession::Open()) {
+    Z_Session::Instance().SetInGame(false, GameClock::TickCount());
+    MultiplayerSession::BeginGame();
+  }
+}
+
+void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
+  SetFpuMode();
+  FrontEndFlow::FrameStep(2);
+  Input::Poll();
+  FrameModesForScreen(FrontEndFlow::CurrentScreen(), sceneMode, interfaceMode);
+
+  Application& app = App();
+  const bool active = app.active != 0;
+  switch (app.state) {
+    case kStateStartUp: FirstFrame(); break;
+    case kStateFrontEnd:
+      if (active) FrontEndFrame(loader, time);
+      break;
+    case kStateBattle:
+      if (active) {
+        if (!SimulationSceneMode() && !SimulationInterfaceMode()) BattleFrame(loader, time);
+        else BattleFrameSingleTick(loader, time);
+      }
+      break;
+    case kStateNetworkBattle:
+      if (active) NetworkBattleFrame(loader, time);
+      break;
+    case kStateBattleLoading:
+      if (active) BattleLoadingFrame(loader, time);
+      break;
+    case kStateMainMenuLoadStart:
+      FrontEndFlow::followUp = 0;
+      if (active) StartMainMenuLoad(loader);
+      break;
+    case kStateMainMenuLoad:
+      if (active) MainMenuLoadingFrame(loader, time);
+      break;
+    case kStateBattleStart: PrepareBattleFrame(loader); break;
+    case kStateNetworkBattleStart: NetworkBattleStartFrame(loader); break;
+    case kStateReturnToFrontEnd:
+      if (active) ReturnToFrontEndFrame();
+      break;
+    case kStateReloadBattle: ReloadBattleFrame(loader); break;
+    case kStateEndBattle: EndBattleFrame(loader); break;
+    case kStateBattleEndFade:
+      // No fade quad yet: the fade has finished at once.
+      app.SetState(kStateEndBattle);
+      break;
+    case kStateEndGame:
+      if (MultiplayerSession::gameMode != 0) {
+        MultiplayerSession::SetMode(0, true);
+        GameClock::Instance().LevelInit(time);
+      }
+      if (endGameRequest) {
+        endGameRequest = 0;
+        InGameInterface::ShowResultScreen(GameClock::Instance().localResult == 0);
+      }
+      if (active) BattleFrame(loader, time);
+      break;
+    default: break;
+  }
+}
+
+void GameFrame::FirstFrame() {
+  GameSetup& setup = GameSetup::Instance();
+  Application& app = App();
+  if (!setup.replayPath.IsEmpty()) {
+    LeaveMultiplayerGame();
+    // Replays cannot be played back yet: the replay file reader does not exist,
+    // so a named replay leads to the front end as a failed load does.
+    app.SetState(kStateReturnToFrontEnd);
+    return;
+  }
+  if (setup.mapPath.IsEmpty()) {
+    introCoin = StartUpState::applicationRandom.RangeFloat(0.0f, 100.0f) < 50.0f ? 1 : 0;
+    app.SetState(kStateReturnToFrontEnd);
+    return;
+  }
+  Z_FixedString<260> map(setup.mapPath);
+  Z_FixedString<260> script(setup.scriptPath);
+  setup.Reset();
+  setup.mapPath = map;
+  setup.scriptPath = script;
+  setup.countAfterMaxPlayers = 0;
+  LeaveMultiplayerGame();
+  GameSetup::Slot& human = setup.slots[0];
+  human.name = setup.gameName.IsEmpty() ? Z_String("Player") : Z_String(setup.gameName);
+  human.occupied = 1;
+  human.colourTestByte = 1;
+  human.side = 1;
+  human.randomSide = 0;
+  human.team = 0;
+  human.colour = 1;
+  human.kind = 3;
+  GameSetup::Slot& ai = setup.slots[1];
+  ai.name = "AI Player";
+  ai.occupied = 1;
+  ai.colourTestByte = 1;
+  ai.side = 2;
+  ai.randomSide = 0;
+  ai.byteAfterRandomSide = 0;
+  ai.team = 0;
+  ai.colour = 0;
+  ai.kind = 1;
+  ai.u32AfterKind = 0;
+  if (!setup.scriptPath.IsEmpty()) {
+    setup.commandLineRead = 1;
+    GameSettings::Instance().gameType = 0;
+  } else {
+    GameSettings::Instance().gameType = 2;
+  }
+  FrontEndFlow::followUp = 0;
+  app.SetState(kStateBattleStart);
+}
+
+void GameFrame::FrontEndFrame(BattleLoader& loader, uint32_t time) {
+  NetworkTickAndMeters(time);
+  MenuTickFrame(loader, time);
+}
+
+void GameFrame::BattleFrame(BattleLoader& loader, uint32_t time) {
+  ticking = 0;
+  NetworkTickAndMeters(time);
+  GameClock& clock = GameClock::Instance();
+  uint32_t due = clock.TicksDue(time);
+  if (due == 0) {
+    DrawIfDue(loader, time, false);
+    return;
+  }
+  ticking = 1;
+  for (uint32_t i = 0; i < due; ++i) {
+    NetworkTickAndMeters(time);
+    TickAndDraw(loader, time, due == 1);
+  }
+  if (due > 1) DrawBattleFrame(loader, time);
+  ticking = 0;
+}
+
+void GameFrame::BattleFrameSingleTick(BattleLoader& loader, uint32_t time) {
+  ticking = 0;
+  NetworkTickAndMeters(time);
+  if (GameClock::Instance().TicksDue(time) > 0) {
+    ticking = 1;
+    TickAndDraw(loader, time, true);
+    ticking = 0;
+  } else {
+    DrawIfDue(loader, time, false);
+  }
+}
+
+void GameFrame::NetworkBattleFrame(BattleLoader& loader, uint32_t time) {
+  ticking = 0;
+  MultiplayerSession::Update();
+  GameClock& clock = GameClock::Instance();
+  if (time - clock.lastTickTime >= clock.GetTickInterval() && clock.turnCredit >= 1.0f) {
+    ticking = 1;
+    TickAndDraw(loader, time, true);
+    ticking = 0;
+  } else {
+    DrawIfDue(loader, time, true);
+  }
+}
+
+void GameFrame::NetworkTickAndMeters(uint32_t time) {
+  uint32_t start = GameClock::TickCount();
+  if (GameClock::Instance().NetworkTick(time)) {
+    networkTickRate.Update(1);
+    networkTickTime.AddSample(MsSince(start));
+  } else {
+    networkTickRate.Update(0);
+  }
+}
+
+namespace {
+
+void DrawByMode(BattleLoader& loader, uint32_t time) {
+  Application& app = App();
+  if (GameFrame::interfaceMode || app.state == kStateEndGame || GameFrame::sceneMode)
+    GameFrame::DrawInterfaceFrame(loader, time);
+  else if (app.state == kStateBattle || app.state == kStateBattleEndFade)
+    GameFrame::DrawBattleFrame(loader, time);
+  else
+    GameFrame::DrawMenuFrame(time);
+}
+
+}  // namespace
+
+void GameFrame::TickAndDraw(BattleLoader& loader, uint32_t time, bool draw) {
+  uint32_t start = GameClock::TickCount();
+  GameClock::Instance().Tick(time);
+  ++ticksRun;
+  tickTime.AddSample(MsSince(start));
+  tickRate.Update(1);
+  if (!drawingSuspended && draw) {
+    uint32_t drawStart = GameClock::TickCount();
+    DrawByMode(loader, time);
+    drawTime.AddSample(MsSince(drawStart));
+  }
+}
+
+void GameFrame::DrawIfDue(BattleLoader& loader, uint32_t time, bool force) {
+  bool due = GameClock::Instance().ShouldDraw(time);
+  if (drawingSuspended) return;
+  if (!force && !due) {
+    frameRate.Update(0);
+    return;
+  }
+  uint32_t start = GameClock::TickCount();
+  DrawByMode(loader, time);
+  drawTime.AddSample(MsSince(start));
+}
+
+void GameFrame::MenuTickFrame(BattleLoader&, uint32_t time) {
+  if (GameClock::Instance().MenuFrameStep(time)) {
+    frameRate.Update(1);
+    uint32_t start = GameClock::TickCount();
+    DrawMenuFrame(time);
+    drawTime.AddSample(MsSince(start));
+  } else {
+    frameRate.Update(0);
+  }
+}
+
+void GameFrame::BattleLoadingFrame(BattleLoader& loader, uint32_t time) {
+  MenuTickFrame(loader, time);
+  MultiplayerSession::Update();
+  if (BattleLoader::loading.load()) return;
+  loader.Stop();
+  if (loader.result.load() == 0) {
+    App().SetState(kStateReturnToFrontEnd);
+    return;
+  }
+  if (VideoSettings::deviceRestoredPending && App().foreground) VideoSettings::Instance().OnDeviceRestored();
+  MultiplayerSession::StartTurnClock(GameClock::TickCount());
+  GameAudio::MuteSoundEffects(false, 0.5f);
+  InGameInterface::ShowPanels();
+  FrontEndFlow::GoTo(55);
+  GameClock::Instance().LevelInit(time);
+  App().SetState(kStateBattle);
+}
+
+void GameFrame::MainMenuLoadingFrame(BattleLoader& loader, uint32_t time) {
+  MenuTickFrame(loader, time);
+  if (BattleLoader::loading.load()) return;
+  loader.Stop();
+  if (loader.result.load() == 0) {
+    ShowFatalMessageAndExit(u"Could not load the main menu");
+    return;
+  }
+  if (VideoSettings::deviceRestoredPending && App().foreground) VideoSettings::Instance().OnDeviceRestored();
+  GameClock::Instance().LevelInit(time);
+  App().SetState(kStateBattle);
+}
+
+void GameFrame::StartMainMenuLoad(BattleLoader& loader) {
+  VideoSettings::deviceRestoredPending = 0;
+  MultiplayerSession::StartTurnClock(GameClock::TickCount());
+  loader.Start(BattleLoader::Kind::MainMenu);
+  App().SetState(kStateMainMenuLoad);
+}
+
+void GameFrame::PrepareBattleFrame(BattleLoader& loader) {
+  GameAudio::MuteSoundEffects(true, 3.0f);
+  GameSetup& setup = GameSetup::Instance();
+  // The clock values of the game-parameter record are not named by the database
+  // layout yet, so the setup keeps its own clock setting.
+  (void)setup;
+  if (MultiplayerSession::gameMode == 0) MultiplayerSession::SetMode(0, true);
+  StartBattleLoad(loader);
+}
+
+void GameFrame::StartBattleLoad(BattleLoader& loader) {
+  VideoSettings::deviceRestoredPending = 0;
+  loader.Start(BattleLoader::Kind::Battle);
+  App().SetState(kStateBattleLoading);
+}
+
+void GameFrame::NetworkBattleStartFrame(BattleLoader& loader) {
+  InGameInterface::PrepareForBattle();
+  GameSetup& setup = GameSetup::Instance();
+  setup.commandLineRead = 0;
+  int humans = 0;
+  for (uint32_t i = 0; i < setup.maxPlayers && i < GameSetup::kSlotCount; ++i)
+    if (setup.slots[i].kind == 3) ++humans;
+  if (humans <= 1) {
+    Z_Session::Instance().SetInGame(false, GameClock::TickCount());
+    GameSettings::Instance().gameType = 2;
+  }
+  PrepareBattleFrame(loader);
+}
+
+void GameFrame::ReturnToFrontEndFrame() {
+  InGameInterface::LeaveBattle();
+  App().SetState(kStateFrontEnd);
+  LeaveMultiplayerGame();
+  MultiplayerSession::StopTurnClock();
+  drawingSuspended = 1;
+}
+
+void GameFrame::ReloadBattleFrame(BattleLoader& loader) {
+  UnloadBattle();
+  PrepareBattleFrame(loader);
+}
+
+void GameFrame::EndBattleFrame(BattleLoader&) {
+  UnloadBattle();
+  App().SetState(kStateReturnToFrontEnd);
+}
+
+void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
+  if (!App().foreground) return;
+  frameRate.Update(1);
+  GameClock& clock = GameClock::Instance();
+  clock.renderTime.Update(time);
+  GameSettings::Instance().UpdateAdaptiveDetail(frameRate.Rate());
+  inBattleDraw = 1;
+  if (Z_Rasterizer::IsInitialized()) {
+    Z_Rasterizer::ClearBuffers(1 | 2 | 4);
+    Z_Rasterizer::BeginScene();
+    if (Input::screenshotRequested) SaveScreenshot();
+    Z_Rasterizer::EndScene();
+    Z_Rasterizer::PresentScene();
+  } else if (Input::screenshotRequested) {
+    SaveScreenshot();
+  }
+  ++framesDrawn;
+  if (!Input::paused && Application::activationChanged) Application::activationChanged = 0;
+  inBattleDraw = 0;
+}
+
+void GameFrame::DrawInterfaceFrame(BattleLoader&, uint32_t) {
+  if (!App().foreground) return;
+  frameRate.Update(1);
+  if (Z_Rasterizer::IsInitialized()) {
+    Z_Rasterizer::ClearBuffers(1 | 2 | 4);
+    Z_Rasterizer::BeginScene();
+    if (Input::screenshotRequested) SaveScreenshot();
+    Z_Rasterizer::EndScene();
+    Z_Rasterizer::PresentScene();
+  } else if (Input::screenshotRequested) {
+    SaveScreenshot();
+  }
+  ++framesDrawn;
+  if (!Input::paused && Application::activationChanged) Application::activationChanged = 0;
+}
+
+void GameFrame::DrawMenuFrame(uint32_t) {
+  if (!App().foreground) return;
+  if (Z_Rasterizer::IsInitialized()) {
+    Z_Color previous = Z_Rasterizer::clearColor;
+    Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
+    Z_Rasterizer::ClearBuffers(1 | 2 | 4);
+    Z_Rasterizer::BeginScene();
+    if (Input::screenshotRequested) SaveScreenshot();
+    Z_Rasterizer::EndScene();
+    Z_Rasterizer::PresentScene();
+    Z_Rasterizer::clearColor = previous;
+  } else if (Input::screenshotRequested) {
+    SaveScreenshot();
+  }
+  ++framesDrawn;
+}
+
+bool GameFrame::NextScreenshotName(const char* hostFolder, char* out, unsigned size) {
+  for (int n = 0; n <= 9999; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Screenshot%04d.tga", n);
+    std::string path = std::string(hostFolder) + "/" + name;
+    if (platform::KindOf(path) == platform::EntryKind::Missing) {
+      if (path.size() >= size) return false;
+      std::snprintf(out, size, "%s", path.c_str());
+      return true;
+    }
+  }
+  return false;
+}
+
+bool GameFrame::SaveScreenshot() {
+  Input::screenshotRequested = 0;
+  std::string folder = platform::ResolvePath(platform::BaseFolder() + "Screenshots");
+  if (!platform::IsFolder(folder)) platform::MakeFolder(folder);
+  char path[1024];
+  if (!NextScreenshotName(folder.c_str(), path, sizeof path)) return false;
+  return WriteScreenshotFile(path);
+}

@@ -1,0 +1,73 @@
+#pragma once
+#include <cstdint>
+
+#include "foundation/Z_RateMeter.h"
+#include "foundation/Z_RunningAverage.h"
+
+class BattleLoader;
+
+// One frame of the message loop: the frame mode, the dispatch on the
+// application state and the pacing of ticks and draws inside a battle.
+class GameFrame {
+ public:
+  // The frame modes of a front-end screen identifier (0..64, anything else neither).
+  static void FrameModesForScreen(int32_t screen, uint8_t& scene, uint8_t& interface);
+
+  static void RunFrame(BattleLoader& loader, uint32_t time);
+
+  // The frame modes follow the screen one player sees, so in a networked game
+  // (game type 3 and above) they change only what is drawn: every machine must
+  // run the same ticks with the same steps. These are the modes as the
+  // simulation sees them.
+  static bool ModesGateSimulation();
+  static bool SimulationSceneMode();
+  static bool SimulationInterfaceMode();
+
+  static void FirstFrame();
+  static void FrontEndFrame(BattleLoader& loader, uint32_t time);
+  static void BattleFrame(BattleLoader& loader, uint32_t time);
+  static void BattleFrameSingleTick(BattleLoader& loader, uint32_t time);
+  static void NetworkBattleFrame(BattleLoader& loader, uint32_t time);
+  static void BattleLoadingFrame(BattleLoader& loader, uint32_t time);
+  static void MainMenuLoadingFrame(BattleLoader& loader, uint32_t time);
+  static void StartMainMenuLoad(BattleLoader& loader);
+  static void PrepareBattleFrame(BattleLoader& loader);
+  static void StartBattleLoad(BattleLoader& loader);
+  static void NetworkBattleStartFrame(BattleLoader& loader);
+  static void ReturnToFrontEndFrame();
+  static void ReloadBattleFrame(BattleLoader& loader);
+  static void EndBattleFrame(BattleLoader& loader);
+
+  static void NetworkTickAndMeters(uint32_t time);
+  static void TickAndDraw(BattleLoader& loader, uint32_t time, bool draw);
+  static void DrawIfDue(BattleLoader& loader, uint32_t time, bool force);
+  static void MenuTickFrame(BattleLoader& loader, uint32_t time);
+  static void DrawBattleFrame(BattleLoader& loader, uint32_t time);
+  static void DrawInterfaceFrame(BattleLoader& loader, uint32_t time);
+  static void DrawMenuFrame(uint32_t time);
+  // The first free "Screenshot%04d.tga" in the base folder's "Screenshots",
+  // written by the rasterizer; the request is cleared in any case.
+  static bool SaveScreenshot();
+  // The name SaveScreenshot would use in a host folder; empty when all 10000 exist.
+  static bool NextScreenshotName(const char* hostFolder, char* out, unsigned size);
+
+  // True when the leaving a multiplayer game step applies to the session.
+  static void LeaveMultiplayerGame();
+
+  static uint8_t sceneMode;
+  static uint8_t interfaceMode;
+  static uint8_t drawingSuspended;
+  static uint8_t ticking;
+  static uint8_t inBattleDraw;
+  static uint8_t endGameRequest;
+  static uint8_t introCoin;
+  static uint32_t framesDrawn;
+  static uint32_t ticksRun;
+
+  static Z_RateMeter networkTickRate;
+  static Z_RateMeter tickRate;
+  static Z_RateMeter frameRate;
+  static Z_RunningAverage networkTickTime;
+  static Z_RunningAverage tickTime;
+  static Z_RunningAverage drawTime;
+};

@@ -1,0 +1,63 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The gameplay and detail settings kept in the registry (and the sound settings in
+// "Vorns.ini"), with the adaptive detail that follows the frame rate.
+class GameSettings {
+ public:
+  static constexpr int kLodSwitchCount = 9;
+  static const char16_t* const kLodNames[kLodSwitchCount];
+
+  static GameSettings& Instance();
+
+  void SetDefaults();
+  bool Load();
+  void SetScrollSpeed(float value);
+  void SetBrightness(float value);
+  void SetMaturity(uint8_t value);
+  uint8_t GetMaturity() const;
+  void SetDifficulty(int32_t value);
+  void SetModelDetail(int32_t level);
+  void SetSfxChannels(int32_t count);
+  void SetDetailPreset(int32_t level);
+  void SetGlobalDetail(int32_t value, bool force);
+  void ResetSoundSettings();
+  bool WriteSoundSettings();
+  void UpdateAdaptiveDetail(float framesPerSecond);
+  int32_t GetEffectiveDetail() const { return userDetail < adaptiveDetail ? userDetail : adaptiveDetail; }
+
+  // The INI file the sound settings go to (host path); "Vorns.ini" in the base
+  // folder unless a test sets another.
+  static std::string iniPath;
+  // The "AllowMaturity" value read at start-up.
+  static uint8_t allowMaturity;
+  // The global detail reduction the drawing code reads.
+  static int32_t globalDetailReduction;
+
+  int32_t globalDetail = 0;
+  int32_t detailSwitchA = 0, detailSwitchB = 0;
+  int32_t modelDetail = 0;
+  int32_t detailPercent = 100;
+  int32_t detailSwitchC = 0, soundSwitch = 0;
+  int32_t appliedModelDetail = 0, previousModelDetail = 0;
+  int32_t userDetailBase = 50, userDetail = 50;
+  int32_t adaptiveDetail = 100;
+  int32_t detailLevel = 0;
+  int32_t difficulty = 1;
+  int32_t gameType = 0;
+  int32_t missionType = -1;
+  float scrollSpeed = 0.5f;
+  uint32_t gameSpeed = 4;
+  float brightness = 1.3f;
+  uint8_t maturity = 1;
+  uint8_t firstPlay = 1;
+  uint8_t lod[kLodSwitchCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+  uint8_t mapSoundsEnabled = 1;
+  uint8_t sfxChannels = 16;
+  float frameRateSamples[100];
+  uint32_t sampleIndex = 0;
+
+ private:
+  GameSettings();
+};

@@ -1,0 +1,93 @@
+#pragma once
+#include <cstdint>
+
+#include "foundation/Z_FixedString.h"
+
+// The one description of the battle about to be played or being played: its
+// files, its options and ten player slots. The front end, the command line, the
+// session, saved games and replays fill it; the battle loader reads it.
+// The map, script and replay paths are bare file names: each is looked up only in
+// its own folder (see IsBareFileName).
+class GameSetup {
+ public:
+  static constexpr int kSlotCount = 10;
+
+  struct Slot {
+    Z_FixedString<31> name;
+    uint8_t freeTestByte = 0;  // tested by AreFirstEightSlotsFree
+    uint8_t occupied = 0;
+    uint8_t colourTestByte = 0;  // the colour test requires it
+    uint8_t byte4 = 1;
+    uint8_t reserved[16] = {};
+    uint32_t levelIndex = 0;
+    uint32_t u32a = 0;
+    uint32_t side = 1;  // 1 good, 2 evil
+    uint8_t randomSide = 1;
+    uint8_t byteAfterRandomSide = 0;
+    uint8_t defaultByte = 0;  // from the global default at reset
+    uint32_t team = 0;        // 0 none; 9, 10 observers
+    int32_t colour = -1;
+    uint32_t kind = 0;  // 3 human, 1 computer
+    uint32_t u32AfterKind = 0;
+    int32_t i32b = -1;
+    uint32_t sessionValue = 0;
+  };
+
+  GameSetup();
+
+  void Reset();
+  void ClearPaths();
+  void ClearNames();
+  void SetDefaults();
+  void ResetSlots();
+  void ResetSlot(int slot);
+  void SetClockSetting(uint32_t value) { clockSetting = value; }
+
+  int CountTakenSlots() const;
+  bool IsObserverSlot(int slot) const;
+  bool AreFirstEightSlotsFree() const;
+  bool SlotHasTeamMate(int slot) const;
+  bool AreColoursUnique() const;
+  bool HasTwoTeams() const;
+  bool IsColourTaken(int32_t colour) const;
+  uint32_t ComputeChecksum() const;
+
+  // True for a name without folder separators, drive, "." or ".." (the only form
+  // the three paths may take).
+  static bool IsBareFileName(const Z_String& name);
+
+  static GameSetup& Instance();
+  // The byte every slot's default byte takes at reset.
+  static uint8_t defaultSlotByte;
+
+  Z_FixedString<260> mapPath;
+  Z_FixedString<260> scriptPath;
+  Z_FixedString<260> replayPath;
+  uint32_t seed = 0;
+  uint32_t sessionWord = 0;
+  Z_FixedString<31> gameName;  // the first short name
+  Z_FixedString<31> secondName;
+  uint32_t gameKind = 0;
+  uint8_t reserved20[20] = {};
+  uint32_t namesWord = 0;
+  uint8_t recordReplay = 0;
+  uint8_t optionByte = 1;
+  uint32_t clockSetting = 4;
+  uint32_t optionWord = 0;
+  uint32_t gameMode = 1;
+  uint32_t startingResources = 1;
+  uint32_t resourceRate = 1;
+  int16_t timeLimitMinutes = -1;
+  uint8_t timeLimitOn = 0;
+  uint8_t options[7] = {0, 1, 0, 0, 0, 1, 1};
+  uint32_t slotValues[kSlotCount] = {};
+  Slot slots[kSlotCount];
+
+  // Kept beside the record: the maximum player count, the count after it, the
+  // command-line-read flag, the sync value and the host address text.
+  uint32_t maxPlayers = 8;
+  uint32_t countAfterMaxPlayers = 0;
+  uint8_t commandLineRead = 0;
+  uint32_t syncValue = 0;
+  Z_FixedString<63> hostAddress;
+};

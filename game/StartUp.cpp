@@ -1,0 +1,286 @@
+#include "game/StartUp.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "audio/GameAudio.h"
+#include "buildings/PlayerManager.h"
+#include "control/Input.h"
+#include "database/Database.h"
+#include "foundation/Fatal.h"
+#include "foundation/Z_Archive.h"
+#include "foundation/Z_TextTable.h"
+#include "foundation/Z_ByteWriter.h"
+#include "foundation/Z_Registry.h"
+#include "game/Application.h"
+#include "game/BattleLoader.h"
+#include "game/CommandLineOptions.h"
+#include "game/GameClock.h"
+#include "game/GameSettings.h"
+#include "game/GameSetup.h"
+#include "game/Trace.h"
+#include "game/VideoSettings.h"
+#include "hud/InGameInterface.h"
+#include "net/MultiplayerSession.h"
+#include "platform/BaseFolder.h"
+#include "platform/GfxDevice.h"
+#include "platform/FileSystem.h"
+#include "platform/IniFile.h"
+#include "render/Z_Rasterizer.h"
+#include "render/Z_RasterizerServices.h"
+
+Z_Random StartUpState::applicationRandom;
+const GameParametersRecord* StartUpState::gameParameters = nullptr;
+int32_t StartUpState::onlineValues[4] = {-1, -1, -1, -1};
+char StartUpState::language[32] = {};
+uint8_t StartUpState::languageFlags[2] = {};
+uint8_t StartUpState::lowQualityMovies = 0;
+uint8_t StartUpState::userSkip = 0;
+
+const ArchiveMountInfo kArchiveMounts[23] = {
+    {"Archives\\Levels.QVX", true, 0},         {"Archives\\Models.QVX", true, 0},
+    {"Archives\\Skeletons.QVX", true, 0},      {"Archives\\Meshes.QVX", true, 0},
+    {"Archives\\Weights.QVX", true, 0},        {"Archives\\Effects.QVX", true, 405},
+    {"Archives\\Textures.QVX", true, 3152},    {"Archives\\Materials.QVX", true, 23},
+    {"Archives\\TerrainSets.QVX", true, 0},    {"Archives\\Cursors.QVX", true, 99},
+    {"Archives\\Cloths.QVX", false, 0},        {"Archives\\Fonts.QVX", true, 4},
+    {"Archives\\UVAs.QVX", true, 1282},        {"Archives\\TextureAnimations.QVX", true, 4},
+    {"Archives\\Screens.QVX", true, 80},       {"Archives\\Text.QVX", true, 57},
+    {"Archives\\Projectiles.QVX", true, 37},   {"Archives\\SoundEffects.QVX", true, 0},
+    {"Archives\\SpeechFX.QVX", true, 0},       {"Archives\\MeshPathLookups.QVX", true, 0},
+    {"Archives\\Dialogue.QVX", true, 0},       {"Archives\\Music.QVX", true, 0},
+    {"Archives\\Movies.QVX", true, 0},
+};
+
+EngineCapacities gEngineCapacities{};
+
+namespace {
+
+Z_Archive::Handle gArchives[23] = {};
+
+bool gRasterizerPoolsSet = false;
+bool gDatabaseStep = false;
+
+void Step(const char* what) { trace::Line("startup", what); }
+void Down(const char* what) { trace::Line("shutdown", what); }
+
+}  // namespace
+
+uint32_t ArchiveHandle(int mount) {
+  if (mount < 1 || mount > 23) return 0;
+  return gArchives[mount - 1];
+}
+
+bool MountArchives() {
+  for (int i = 0; i < 23; ++i) gArchives[i] = Z_Archive::Open(Z_String(kArchiveMounts[i].path), true);
+  for (int i = 0; i < 23; ++i) {
+    if (kArchiveMounts[i].required && gArchives[i] == 0) {
+      trace::Line("missing", kArchiveMounts[i].path);
+      return false;
+    }
+  }
+  // Of the index caches built on the archives only the text tables' exists so far.
+  Z_TextTable::InitCache(57, gArchives[15]);
+  return true;
+}
+
+void UnmountArchives() {
+  for (Z_Archive::Handle& h : gArchives) {
+    if (h) Z_Archive::Close(h);
+    h = 0;
+  }
+  Z_TextTable::FreeCache();
+}
+
+void SetEngineCapacities() {
+  gEngineCapacities = EngineCapacities{0,    32,   2048, 2048, 32,   512, 23,   8192, 300, 6,   60,  60, 200, 200,
+                                       2048, 405,  512,  1024, 2048, 1024, 16, 4096, 512, 4096, 2048, 128, 0, 8};
+  Z_RasterizerServices::PoolCapacities& p = Z_RasterizerServices::poolCapacities;
+  p.swapChains = gEngineCapacities.swapChains;
+  p.lights = gEngineCapacities.lights;
+  p.textures = gEngineCapacities.textures;
+  p.indexBuffers = gEngineCapacities.indexBuffers;
+  p.vertexDeclarations = gEngineCapacities.vertexDeclarations;
+  p.materials = gEngineCapacities.materials;
+  p.indexedMaterials = gEngineCapacities.materialIndexCache;
+  p.vertexBuffers = gEngineCapacities.vertexBuffers;
+  gRasterizerPoolsSet = true;
+}
+
+void ResetSideRecordLists() {}
+
+bool BuildSideRecordLists() {
+  ResetSideRecordLists();
+  // The record fields the side lists select on are not named by the database
+  // layout yet; the lists stay empty until they are.
+  return IsDatabaseLoaded();
+}
+
+std::string IniFilePath() { return platform::ResolvePath(platform::BaseFolder() + "Vorns.ini"); }
+
+bool RunStartUp(void* window) {
+  const std::string ini = IniFilePath();
+  GameSettings::iniPath = ini;
+  VideoSettings::iniPath = ini;
+
+  Step("LoadingFlag");
+  BattleLoader::loading.store(0);
+  Step("Random");
+  StartUpState::applicationRandom.Seed(GameClock::TickCount());
+  Step("Registry");
+  if (!Z_Registry::Open(u"Kestrovar", 1.0f)) return false;
+  Step("TextTablePool");
+  Z_TextTable::PreparePool();
+  Step("CommandLine");
+  ReadCommandLineOptions();
+  Step("MountArchives");
+  if (!MountArchives()) return false;
+  Step("EngineCapacities");
+  SetEngineCapacities();
+  Step("Application");
+  Application::Instance().Init(window);
+  Step("Database");
+  platform::SetCurrentFolder(platform::BaseFolder());
+  gDatabaseStep = true;
+  if (!LoadGameDatabase(u"Database\\Vorns.qdb")) return false;
+  Step("SideRecordLists");
+  if (!BuildSideRecordLists()) return false;
+  Step("Video");
+  if (!VideoSettings::Instance().Init(window)) return false;
+  Step("GameParameters");
+  StartUpState::gameParameters = GetGameParametersRecord(0);
+  if (!StartUpState::gameParameters) return false;
+  Step("Input");
+  if (!Input::Init(window, 50)) return false;
+  platform::SetCurrentFolder(platform::BaseFolder());
+  Step("GameAudio");
+  if (!GameAudio::Init()) return false;
+  Step("InterfaceAndWorldPools");
+  if (!InitInterfaceAndWorldPools()) return false;
+  Step("GameObjectManagers");
+  if (!InitGameObjectManagers()) return false;
+  Step("Pathing");
+  InitPathing();  // its result is ignored
+  Input::Acquire();
+  Step("UserControl");
+  InGameInterface::userControl = 1;
+  Step("Session");
+  if (!OpenSessionAtStartUp()) return false;
+  Step("GameSettings");
+  GameSettings::Instance().Load();
+
+  Step("IniValues");
+  ReadStartUpIniValues(ini);
+  Step("done");
+  return true;
+}
+
+// Of the interface and world pools only the in-game interface exists so far.
+bool InitInterfaceAndWorldPools() { return InGameInterface::Init(); }
+void ShutdownInterfaceAndWorldPools() { InGameInterface::Shutdown(); }
+
+// Of the game-object managers only the player records exist so far.
+bool InitGameObjectManagers() {
+  PlayerManager::Reset();
+  return true;
+}
+void ShutdownGameObjectManagers() { PlayerManager::Reset(); }
+
+// No pathing pools exist yet.
+bool InitPathing() { return true; }
+bool ShutdownPathing() { return true; }
+
+bool OpenSessionAtStartUp() {
+  if (!MultiplayerSession::Open()) return false;
+  return MultiplayerSession::gameMode == 2 || MultiplayerSession::BeginGame();
+}
+
+void ReadStartUpIniValues(const std::string& ini) {
+  static const char* const kOnline[4] = {"ProductID", "PatchVersion", "DistributionID", "GameID"};
+  for (int i = 0; i < 4; ++i) StartUpState::onlineValues[i] = platform::IniGetInt(ini, "OnlineService", kOnline[i], -1);
+  platform::IniGetString(ini, "Localization", "Language", "", StartUpState::language, sizeof StartUpState::language);
+  const char* lang = StartUpState::language;
+  const uint8_t flag =
+      std::strcmp(lang, "KOR") == 0 || std::strcmp(lang, "TCH") == 0 || std::strcmp(lang, "SCH") == 0 ? 1 : 0;
+  StartUpState::languageFlags[0] = StartUpState::languageFlags[1] = flag;
+  GameSettings::allowMaturity = platform::IniGetInt(ini, "Localization", "AllowMaturity", 1) != 0;
+  StartUpState::lowQualityMovies =
+      platform::IniGetInt(ini, "Bink", "UseLowQuality", 0) != 0 && VideoSettings::Instance().fullScreen;
+}
+
+void RunShutDown() {
+  Down("Session");
+  if (MultiplayerSession::gameMode != 0) {
+    MultiplayerSession::gameMode = 0;
+    MultiplayerSession::Disconnect();
+    MultiplayerSession::Stop();
+    if (MultiplayerSession::Open()) MultiplayerSession::BeginGame();
+  }
+  MultiplayerSession::Shutdown();
+  Down("Input");
+  Input::Shutdown();
+  Down("GameObjectManagers");
+  ShutdownGameObjectManagers();
+  Down("Pathing");
+  ShutdownPathing();
+  Down("InterfaceAndWorldPools");
+  ShutdownInterfaceAndWorldPools();
+  Down("GameAudio");
+  GameAudio::Shutdown();
+  Down("Database");
+  ResetSideRecordLists();
+  if (gDatabaseStep) ClearGameDatabase();
+  gDatabaseStep = false;
+  StartUpState::gameParameters = nullptr;
+  Down("Video");
+  VideoSettings::Instance().Shutdown();
+  Down("Application");
+  Application::Instance().Reset();
+  Down("UnmountArchives");
+  UnmountArchives();
+  Down("Registry");
+  if (Z_Registry::IsOpen()) Z_Registry::Close();
+  Down("done");
+}
+
+void UnloadBattle() {
+  MultiplayerSession::StopTurnClock();
+  PlayerManager::Reset();
+  InGameInterface::LeaveBattle();
+}
+
+void ShowFatalMessageAndExit(const char16_t* text) { FatalError(text); }
+
+bool WriteScreenshotFile(const char* hostPath) {
+  std::vector<uint8_t> bgra;
+  uint32_t width = 0, height = 0;
+  platform::GfxDevice* device = Z_Rasterizer::IsInitialized() ? Z_Rasterizer::GetDevice() : nullptr;
+  if (!device || device->ReadBackBuffer(bgra, width, height) < 0) return false;
+  if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF ||
+      bgra.size() < static_cast<uint64_t>(width) * height * 4)
+    return false;
+  Z_ByteWriter w;
+  w.WriteU8(0);   // no image id
+  w.WriteU8(0);   // no colour map
+  w.WriteU8(2);   // uncompressed true colour
+  w.WriteZeros(5);
+  w.WriteU16(0);  // x origin
+  w.WriteU16(0);  // y origin
+  w.WriteU16(static_cast<uint16_t>(width));
+  w.WriteU16(static_cast<uint16_t>(height));
+  w.WriteU8(32);
+  w.WriteU8(0x28);  // 8 alpha bits, top-left origin
+  w.WriteBytes(bgra.data(), static_cast<uint64_t>(width) * height * 4);
+  std::string temp = std::string(hostPath) + ".tmp";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(w.Data(), 1, w.Size(), f) == w.Size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || std::rename(temp.c_str(), hostPath) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}

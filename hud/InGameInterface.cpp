@@ -1,0 +1,27 @@
+#include "hud/InGameInterface.h"
+
+uint8_t InGameInterface::userControl = 0;
+uint8_t InGameInterface::shown = 0;
+uint8_t InGameInterface::messageShown = 0;
+int32_t InGameInterface::lastMessage = 0;
+
+bool InGameInterface::Init() { return true; }
+void InGameInterface::Shutdown() {
+  shown = 0;
+  messageShown = 0;
+}
+void InGameInterface::FrameStep(uint32_t) {}
+void InGameInterface::PrepareForBattle() { messageShown = 0; }
+void InGameInterface::LeaveBattle() {
+  shown = 0;
+  messageShown = 0;
+}
+void InGameInterface::ShowMessage(int32_t textId) {
+  messageShown = 1;
+  lastMessage = textId;
+}
+void InGameInterface::ShowResultScreen(bool victory) {
+  messageShown = 1;
+  lastMessage = victory ? 1 : 2;
+}
+void InGameInterface::ShowPanels() { shown = 1; }

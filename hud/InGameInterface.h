@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+
+// The in-game interface's game-flow steps. No HUD is drawn yet: the object keeps
+// the flags and the last message the game asked for, so the game flow runs its
+// real road.
+class InGameInterface {
+ public:
+  static bool Init();
+  static void Shutdown();
+  static void FrameStep(uint32_t time);
+  static void PrepareForBattle();
+  static void LeaveBattle();
+  static bool IsShowingMessage() { return messageShown; }
+  static void ShowMessage(int32_t textId);
+  static void ShowResultScreen(bool victory);
+  static void ShowPanels();
+
+  static uint8_t userControl;
+  static uint8_t shown;
+  static uint8_t messageShown;
+  static int32_t lastMessage;  // text id, 1 victory screen, 2 defeat screen, 0 none
+};

@@ -1,0 +1,246 @@
+// Runs the vorns executable headless on a copy of the demo content and follows
+// its game-flow trace.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The build folder: VORNS_BINARY_DIR, else three folders above this test program
+// (<build>/tests/game/tests_game).
+std::string BinaryDir() {
+  const char* dir = std::getenv("VORNS_BINARY_DIR");
+  if (dir && *dir) return dir;
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path().string();
+}
+
+class Game {
+ public:
+  // A game folder with the demo archives and database, without the archives named.
+  explicit Game(const std::vector<std::string>& leaveOut = {}, bool database = true) {
+    char name[] = "/tmp/vorns-run-XXXXXX";
+    root_ = mkdtemp(name);
+    home_ = root_ + "/game";
+    fs::create_directories(home_ + "/Archives");
+    fs::create_directories(root_ + "/config");
+    fs::create_directories(root_ + "/run");
+    const fs::path demo = fs::path(BinaryDir()) / "demo";
+    if (database) fs::create_directory_symlink(fs::absolute(demo / "Database"), home_ + "/Database");
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(demo / "Archives", ec)) {
+      std::string file = entry.path().filename().string();
+      bool skip = false;
+      for (const std::string& s : leaveOut) skip = skip || s == file;
+      if (!skip) fs::create_symlink(fs::absolute(entry.path()), home_ + "/Archives/" + file);
+    }
+  }
+  ~Game() {
+    Stop();
+    fs::remove_all(root_);
+  }
+  void AddLevel(const std::string& name) {
+    fs::create_directories(home_ + "/Levels");
+    std::ofstream(home_ + "/Levels/" + name) << "level";
+  }
+  pid_t Start(const std::vector<std::string>& args, const std::string& log) {
+    // Sanitizer builds: the GL driver is unloaded at exit with allocations of
+    // its own still held, which the leak checker can then no longer tell from
+    // ours; leaks are checked by the in-process tests instead.
+    std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0", "SDL_VIDEODRIVER=offscreen",
+                                    "SDL_AUDIODRIVER=dummy", "VORNS_TRACE=1",
+                                    "VORNS_HOME=" + home_,      "XDG_CONFIG_HOME=" + root_ + "/config",
+                                    "XDG_RUNTIME_DIR=" + root_ + "/run"};
+    for (char** e = environ; *e; ++e) {
+      std::string s = *e;
+      if (s.rfind("SDL_", 0) != 0 && s.rfind("VORNS_", 0) != 0 && s.rfind("XDG_", 0) != 0 && s.rfind("ASAN_", 0) != 0)
+        env.push_back(s);
+    }
+    std::string exe = BinaryDir() + "/app/vorns";
+    std::vector<std::string> argv = {exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv, cenv;
+    for (std::string& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    for (std::string& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    std::string logPath = root_ + "/" + log;
+    posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    posix_spawn(&pid, exe.c_str(), &actions, nullptr, cargv.data(), cenv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+  std::string Log(const std::string& log) const {
+    std::ifstream in(root_ + "/" + log);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Waits until the log holds the text (true) or the time is up.
+  bool WaitFor(const std::string& log, const std::string& text, int ms = 20000) const {
+    for (int waited = 0; waited < ms; waited += 20) {
+      if (Log(log).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  // The exit status of a process, or -1 when it did not end in time.
+  static int Wait(pid_t pid, int ms = 20000) {
+    for (int waited = 0; waited < ms; waited += 20) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  void Run(const std::vector<std::string>& args, const std::string& log = "log") { pid_ = Start(args, log); }
+  // The exit status of the running game once it ended by itself.
+  int Finish() {
+    int rc = Wait(pid_);
+    pid_ = -1;
+    return rc;
+  }
+  int Terminate() {
+    kill(pid_, SIGTERM);
+    int rc = Wait(pid_);
+    pid_ = -1;
+    return rc;
+  }
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+ private:
+  std::string root_, home_;
+  pid_t pid_ = -1;
+};
+
+// True when the lines appear in the text in this order.
+::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines) {
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    size_t found = text.find(line, at);
+    if (found == std::string::npos) return ::testing::AssertionFailure() << "missing or out of order: " << line << "\n" << text;
+    at = found + line.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+const std::vector<std::string> kShutdown = {
+    "vorns: shutdown Session\n",       "vorns: shutdown Input\n",       "vorns: shutdown GameObjectManagers\n",
+    "vorns: shutdown Pathing\n", "vorns: shutdown InterfaceAndWorldPools\n", "vorns: shutdown GameAudio\n", "vorns: shutdown Database\n",
+    "vorns: shutdown Video\n",         "vorns: shutdown Application\n", "vorns: shutdown UnmountArchives\n",
+    "vorns: shutdown Registry\n",      "vorns: shutdown done\n",        "Exiting...\n"};
+
+}  // namespace
+
+TEST(AppRun, StartsToTheFrontEndRunsAloneAndShutsDownOnSigterm) {
+  Game game;
+  game.Run({});
+  ASSERT_TRUE(game.WaitFor("log", "state 0 FrontEnd"));
+  // A second copy ends at once.
+  pid_t second = game.Start({}, "second");
+  EXPECT_EQ(Game::Wait(second, 10000), 0);
+  EXPECT_NE(game.Log("second").find("another instance is running"), std::string::npos);
+  EXPECT_EQ(game.Log("second").find("startup"), std::string::npos);
+
+  EXPECT_EQ(game.Terminate(), 0);
+  std::string log = game.Log("log");
+  EXPECT_TRUE(InOrder(log, {"vorns: startup MountArchives\n", "vorns: startup Database\n", "vorns: startup Video\n",
+                            "vorns: startup Session\n", "vorns: startup done\n", "vorns: state 8 ReturnToFrontEnd\n",
+                            "vorns: state 0 FrontEnd\n", "vorns: state 15 Quit\n"}));
+  EXPECT_TRUE(InOrder(log, kShutdown));
+  EXPECT_EQ(log.substr(log.size() - 11), "Exiting...\n");
+}
+
+TEST(AppRun, MapOnTheCommandLineGoesStraightToTheBattle) {
+  Game game;
+  game.AddLevel("Hills.ksv");
+  game.Run({"-map", "HILLS.KSV", "-name", "Bob"});
+  ASSERT_TRUE(game.WaitFor("log", "state 1 Battle"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(game.Terminate(), 0);
+  std::string log = game.Log("log");
+  EXPECT_TRUE(InOrder(log, {"vorns: startup done\n", "vorns: state 6 BattleStart\n", "vorns: state 3 BattleLoading\n",
+                            "vorns: state 1 Battle\n", "vorns: state 15 Quit\n"}));
+  EXPECT_EQ(log.find("FrontEnd"), std::string::npos);
+  EXPECT_TRUE(InOrder(log, kShutdown));
+  // The battle ticked on the credit of its executed loopback turns: at the
+  // setup's default speed (85 ms ticks) 200 / 85 ticks per 200 ms turn.
+  unsigned frames = 0, ticks = 0, turns = 0;
+  size_t at = log.find("vorns: ran ");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "vorns: ran frames %u ticks %u turns %u", &frames, &ticks, &turns), 3);
+  EXPECT_GT(turns, 0u);
+  EXPECT_GT(ticks, 0u);
+  EXPECT_LE(ticks * 85, turns * 200);
+  EXPECT_GT(frames, 0u);
+}
+
+TEST(AppRun, AMapThatIsNotThereOrNotABareNameReturnsToTheFrontEnd) {
+  for (const char* map : {"Missing.ksv", "../Levels/Hills.ksv"}) {
+    Game game;
+    game.AddLevel("Hills.ksv");
+    game.Run({"-map", map});
+    ASSERT_TRUE(game.WaitFor("log", "state 0 FrontEnd")) << map;
+    EXPECT_EQ(game.Terminate(), 0);
+    EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 6 BattleStart\n", "vorns: state 3 BattleLoading\n",
+                                          "vorns: state 8 ReturnToFrontEnd\n", "vorns: state 0 FrontEnd\n"}))
+        << map;
+    EXPECT_EQ(game.Log("log").find("state 1 Battle"), std::string::npos) << map;
+  }
+}
+
+TEST(AppRun, AMissingRequiredArchiveFailsStartUpAndShutdownStillRuns) {
+  Game game({"Textures.QVX"});
+  game.Run({});
+  EXPECT_EQ(game.Finish(), 0);
+  std::string log = game.Log("log");
+  EXPECT_NE(log.find("vorns: missing Archives\\Textures.QVX"), std::string::npos);
+  EXPECT_EQ(log.find("startup Database"), std::string::npos);
+  EXPECT_EQ(log.find("state "), std::string::npos);
+  EXPECT_TRUE(InOrder(log, kShutdown));
+}
+
+TEST(AppRun, OnlyTheClothsArchiveMayBeMissing) {
+  Game game({"Cloths.QVX"});
+  game.Run({});
+  ASSERT_TRUE(game.WaitFor("log", "state 0 FrontEnd"));
+  EXPECT_EQ(game.Terminate(), 0);
+}
+
+TEST(AppRun, ShutdownAfterAStartUpThatFailedAtTheDatabase) {
+  Game game({}, false);
+  game.Run({});
+  EXPECT_EQ(game.Finish(), 0);
+  std::string log = game.Log("log");
+  EXPECT_TRUE(InOrder(log, {"vorns: startup MountArchives\n", "vorns: startup Database\n"}));
+  EXPECT_EQ(log.find("startup SideRecordLists"), std::string::npos);
+  EXPECT_TRUE(InOrder(log, kShutdown));
+}

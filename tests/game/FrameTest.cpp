@@ -1,0 +1,219 @@
+#include "game/GameFrame.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "control/Input.h"
+#include "frontend/FrontEndFlow.h"
+#include "game/Application.h"
+#include "game/BattleLoader.h"
+#include "game/GameClock.h"
+#include "game/GameSettings.h"
+#include "net/MultiplayerSession.h"
+#include "platform/AppWindow.h"
+#include "platform/BaseFolder.h"
+#include "render/Z_DisplaySettings.h"
+#include "render/Z_Rasterizer.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+// The GL driver keeps allocations of its own past its unloading at exit; the
+// leak checker of sanitizer builds is not to count them.
+struct DriverAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+  DriverAllocations() { __lsan_disable(); }
+  ~DriverAllocations() { __lsan_enable(); }
+#endif
+};
+
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Application& app = Application::Instance();
+    app.state = kStateBattle;
+    app.active = 1;
+    app.foreground = 1;
+    GameFrame::drawingSuspended = 0;
+    MultiplayerSession::StopTurnClock();
+    GameClock& clock = GameClock::Instance();
+    clock.Reset();
+    clock.SetSpeedIndex(5);
+    clock.requestedSpeedIndex = 5;
+  }
+  void TearDown() override {
+    FrontEndFlow::screen = -1;
+    GameSettings::Instance().gameType = 0;
+    GameClock::Instance().Reset();
+    Application::Instance().state = kStateStartUp;
+    GameFrame::drawingSuspended = 1;
+  }
+  BattleLoader loader;
+};
+
+std::string TempFolder() {
+  char name[] = "/tmp/vorns-frame-XXXXXX";
+  return std::string(mkdtemp(name)) + "/";
+}
+
+}  // namespace
+
+TEST(FrameModes, ScreenTable) {
+  const struct {
+    int32_t screen;
+    uint8_t scene, interface;
+  } cases[] = {{7, 1, 0},  {12, 1, 0}, {18, 1, 0}, {34, 1, 0}, {0, 0, 1},  {9, 0, 1},  {40, 0, 1},
+               {64, 0, 1}, {11, 0, 0}, {21, 0, 0}, {55, 0, 0}, {60, 0, 0}, {65, 0, 0}, {-1, 0, 0}};
+  for (const auto& c : cases) {
+    uint8_t scene = 9, interface = 9;
+    GameFrame::FrameModesForScreen(c.screen, scene, interface);
+    EXPECT_EQ(scene, c.scene) << c.screen;
+    EXPECT_EQ(interface, c.interface) << c.screen;
+  }
+}
+
+TEST_F(FrameTest, ThreeTicksDueGiveThreeTicksAndOneDraw) {
+  GameClock& clock = GameClock::Instance();
+  clock.turnCredit = 3.0f;
+  clock.speedMultiplier = 0.5f;  // 50 ms ticks
+  clock.lastTickTime = 1000;
+  uint32_t ticks = GameFrame::ticksRun, frames = GameFrame::framesDrawn;
+  GameFrame::RunFrame(loader, 1150);
+  EXPECT_EQ(GameFrame::ticksRun - ticks, 3u);
+  EXPECT_EQ(GameFrame::framesDrawn - frames, 1u);
+}
+
+TEST_F(FrameTest, MenuScreensLimitTicksExceptInNetworkedGames) {
+  GameClock& clock = GameClock::Instance();
+  FrontEndFlow::screen = 40;  // an interface-mode screen
+  for (int gameType : {2, 3}) {
+    GameSettings::Instance().gameType = gameType;
+    clock.turnCredit = 3.0f;
+    clock.speedMultiplier = 0.5f;
+    clock.lastTickTime = 1000;
+    uint32_t ticks = GameFrame::ticksRun;
+    GameFrame::RunFrame(loader, 1150);
+    EXPECT_EQ(GameFrame::interfaceMode, 1);  // what is drawn follows the screen
+    if (gameType < 3) {
+      EXPECT_EQ(GameFrame::ticksRun - ticks, 1u);  // at most one tick under a menu screen
+    } else {
+      // The local screen may not change what a networked game simulates.
+      EXPECT_EQ(GameFrame::ticksRun - ticks, 3u);
+    }
+  }
+}
+
+TEST_F(FrameTest, ScreenshotKeyWritesNumberedTgaFiles) {
+  [[maybe_unused]] DriverAllocations driver;
+  std::string base = TempFolder();
+  platform::SetBaseFolder(base);
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  void* window = platform::AppWindow::Create("Kestrovar", 320, 240);
+  ASSERT_NE(window, nullptr);
+  Z_DisplaySettings display;
+  display.modeIndex = 0;  // the window's client area
+  display.windowed = 1;
+  ASSERT_TRUE(Z_Rasterizer::Init(display, window));
+  Application::Instance().state = kStateFrontEnd;
+
+  Input::HandleKey(0xB7, true);  // Print Screen
+  Input::HandleKey(0xB7, false);
+  GameFrame::MenuTickFrame(loader, 0);
+  EXPECT_EQ(Input::screenshotRequested, 0);
+  Input::HandleKey(0x58, true);  // F12
+  GameFrame::MenuTickFrame(loader, 0);
+
+  for (const char* name : {"Screenshot0000.tga", "Screenshot0001.tga"}) {
+    std::ifstream in(base + "Screenshots/" + name, std::ios::binary);
+    ASSERT_TRUE(in.good()) << name;
+    unsigned char header[18] = {};
+    in.read(reinterpret_cast<char*>(header), 18);
+    EXPECT_EQ(header[2], 2);  // uncompressed true colour
+    EXPECT_EQ(header[12] | header[13] << 8, 320);
+    EXPECT_EQ(header[14] | header[15] << 8, 240);
+    EXPECT_EQ(header[16], 32);
+    in.seekg(0, std::ios::end);
+    EXPECT_EQ(static_cast<long>(in.tellg()), 18L + 320L * 240L * 4L);
+  }
+  Z_Rasterizer::Kill();
+  platform::AppWindow::Destroy();
+  platform::SetBaseFolder("");
+  std::filesystem::remove_all(base);
+}
+
+TEST(Screenshot, TheTenThousandAndFirstWritesNothing) {
+  std::string folder = TempFolder();
+  char path[512];
+  ASSERT_TRUE(GameFrame::NextScreenshotName(folder.c_str(), path, sizeof path));
+  EXPECT_EQ(std::string(path), folder + "/Screenshot0000.tga");
+  for (int n = 0; n < 10000; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Screenshot%04d.tga", n);
+    std::ofstream(folder + name).put('x');
+  }
+  EXPECT_FALSE(GameFrame::NextScreenshotName(folder.c_str(), path, sizeof path));
+  std::filesystem::remove(folder + "Screenshot0042.tga");
+  ASSERT_TRUE(GameFrame::NextScreenshotName(folder.c_str(), path, sizeof path));
+  EXPECT_EQ(std::string(path), folder + "/Screenshot0042.tga");
+  std::filesystem::remove_all(folder);
+}
+
+#include "game/AppMain.h"
+#include "game/GameSetup.h"
+
+TEST_F(FrameTest, FirstFrameWithAMapFillsATwoPlayerGame) {
+  GameSetup& setup = GameSetup::Instance();
+  setup.Reset();
+  setup.mapPath = u"hills.ksv";
+  setup.gameName = u"bob";
+  Application::Instance().state = kStateStartUp;
+  GameFrame::RunFrame(loader, 0);
+  EXPECT_EQ(Application::Instance().state, kStateBattleStart);
+  EXPECT_EQ(Z_String(u"hills.ksv").Compare(setup.mapPath, true), 0);
+  const GameSetup::Slot& human = setup.slots[0];
+  const GameSetup::Slot& ai = setup.slots[1];
+  EXPECT_EQ(human.kind, 3u);
+  EXPECT_EQ(human.side, 1u);
+  EXPECT_EQ(human.colour, 1);
+  EXPECT_EQ(Z_String(u"bob").Compare(human.name, true), 0);
+  EXPECT_EQ(ai.kind, 1u);
+  EXPECT_EQ(ai.side, 2u);
+  EXPECT_EQ(ai.colour, 0);
+  EXPECT_EQ(Z_String(u"AI Player").Compare(ai.name, true), 0);
+  EXPECT_EQ(setup.CountTakenSlots(), 2);
+  EXPECT_EQ(GameSettings::Instance().gameType, 2);
+  setup.Reset();
+
+  // Without a map the front end follows.
+  Application::Instance().state = kStateStartUp;
+  GameFrame::RunFrame(loader, 0);
+  EXPECT_EQ(Application::Instance().state, kStateReturnToFrontEnd);
+  GameFrame::RunFrame(loader, 0);
+  EXPECT_EQ(Application::Instance().state, kStateFrontEnd);
+}
+
+TEST_F(FrameTest, EndOfBattleRoad) {
+  Application& app = Application::Instance();
+  app.state = kStateBattleEndFade;
+  const int32_t road[] = {kStateEndBattle, kStateReturnToFrontEnd, kStateFrontEnd, kStateFrontEnd};
+  for (int32_t next : road) {
+    GameFrame::RunFrame(loader, 0);
+    EXPECT_EQ(app.state, next);
+  }
+}
+
+TEST_F(FrameTest, CloseRequestQuitsFromAnyState) {
+  for (int32_t state : {kStateStartUp, kStateFrontEnd, kStateBattle, kStateBattleLoading}) {
+    Application::Instance().state = state;
+    OnClose();
+    EXPECT_EQ(Application::Instance().state, kStateQuit);
+  }
+}

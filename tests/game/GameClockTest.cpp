@@ -1,0 +1,271 @@
+#include "game/GameClock.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "buildings/PlayerManager.h"
+#include "game/Application.h"
+#include "game/GameFrame.h"
+#include "game/GameSettings.h"
+#include "game/GameSetup.h"
+#include "hud/InGameInterface.h"
+#include "net/MultiplayerSession.h"
+#include "net/Z_Session.h"
+
+namespace {
+
+std::vector<std::pair<TickStep, uint32_t>> gSteps;
+
+void Record(TickStep step, uint32_t, uint32_t tick) { gSteps.emplace_back(step, tick); }
+
+class GameClockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Application::Instance().state = kStateBattle;
+    GameFrame::sceneMode = GameFrame::interfaceMode = 0;
+    GameSettings::Instance().gameType = 2;
+    GameSetup::Instance().Reset();
+    GameSetup::Instance().clockSetting = 5;  // normal speed: 100 ms ticks
+    PlayerManager::Reset();
+    InGameInterface::messageShown = 0;
+    InGameInterface::lastMessage = 0;
+    MultiplayerSession::gameMode = 0;
+    MultiplayerSession::SetMode(0, true);
+    MultiplayerSession::StopTurnClock();
+    gSteps.clear();
+    GameClock::SetStepHandler(nullptr);
+    clock = GameClock();
+  }
+  void TearDown() override {
+    GameClock::SetStepHandler(nullptr);
+    MultiplayerSession::Shutdown();
+    Application::Instance().state = kStateStartUp;
+  }
+  // Two players who fight on (not allied, each with a unit and a building).
+  static void TwoOpponents() {
+    for (int i = 0; i < 2; ++i) {
+      PlayerRecord& p = PlayerManager::players[i];
+      p.exists = p.active = 1;
+      p.units = 1;
+      p.buildings = 1;
+      p.team = -1;
+    }
+  }
+  // A started level on the loopback session at time `now`.
+  void StartLevel(uint32_t now) {
+    MultiplayerSession::StartTurnClock(now);
+    clock.LevelInit(now);
+  }
+  GameClock clock;
+};
+
+}  // namespace
+
+TEST_F(GameClockTest, SpeedTables) {
+  const struct {
+    uint32_t index, interval;
+    float ticksPerTurn;
+  } cases[] = {{0, 40, 5.0f}, {5, 100, 2.0f}, {10, 200, 1.0f}, {3, 71, 200.0f / 71.0f}};
+  for (const auto& c : cases) {
+    clock.SetSpeedIndex(c.index);
+    EXPECT_EQ(clock.GetTickInterval(), c.interval);
+    EXPECT_FLOAT_EQ(clock.ticksPerTurn[c.index], c.ticksPerTurn);
+  }
+  clock.SetSpeedIndex(5);
+  clock.speedMultiplier = 1.5f;
+  clock.pacingFactor = 1.25f;
+  EXPECT_EQ(clock.GetTickInterval(), 187u);  // 100 x 1.5 x 1.25, truncated
+}
+
+TEST_F(GameClockTest, NoTurnCreditNoTick) {
+  StartLevel(1000);
+  clock.turnCredit = 0.0f;
+  EXPECT_EQ(clock.TicksDue(5000), 0u);
+  clock.turnCredit = 1.0f;
+  EXPECT_EQ(clock.TicksDue(5000), 1u);
+  // Paused: no tick even with credit.
+  clock.renderTime.frozen = 1;
+  EXPECT_EQ(clock.TicksDue(5000), 0u);
+  clock.renderTime.frozen = 0;
+  // Outside the battle states nothing is due.
+  Application::Instance().state = kStateFrontEnd;
+  EXPECT_EQ(clock.TicksDue(5000), 0u);
+}
+
+TEST_F(GameClockTest, TicksDueCountsIntervalsOnlyWithAChangedMultiplier) {
+  StartLevel(1000);
+  clock.turnCredit = 10.0f;
+  clock.lastTickTime = 1000;
+  EXPECT_EQ(clock.TicksDue(1099), 0u);
+  EXPECT_EQ(clock.TicksDue(1350), 1u);
+  clock.speedMultiplier = 0.5f;  // 50 ms ticks
+  EXPECT_EQ(clock.TicksDue(1350), 7u);
+}
+
+TEST_F(GameClockTest, CatchUpIsLimitedTo100Ms) {
+  TwoOpponents();
+  StartLevel(1000);
+  clock.turnCredit = 10.0f;
+  clock.Tick(1000);  // the first tick sets the schedule
+  EXPECT_EQ(clock.lastTickTime, 1000u);
+  clock.Tick(1600);  // 500 ms late: only 100 ms of it is kept
+  EXPECT_EQ(clock.lastTickTime, 1500u);
+  clock.Tick(1650);  // 50 ms late: the schedule stays on its 100 ms steps
+  EXPECT_EQ(clock.lastTickTime, 1600u);
+  EXPECT_EQ(clock.tickCount, 3u);
+  EXPECT_FLOAT_EQ(clock.turnCredit, 7.0f);
+  EXPECT_EQ(clock.gameTime, 300u);  // three ticks of 100 ms of game time
+}
+
+TEST_F(GameClockTest, TicksRunOnlyOnCreditOfExecutedLoopbackTurns) {
+  TwoOpponents();
+  StartLevel(1000);  // sends the first turn (latency 1 in a skirmish)
+  uint32_t executed = MultiplayerSession::executedTurns;
+  uint32_t ticks = 0;
+  for (uint32_t t = 1000; t <= 3000; t += 10) {
+    clock.NetworkTick(t);
+    for (uint32_t n = clock.TicksDue(t); n > 0; --n, ++ticks) clock.Tick(t);
+  }
+  uint32_t turns = MultiplayerSession::executedTurns - executed;
+  // 2 s of 100 ms ticks, two ticks per 200 ms turn.
+  EXPECT_GE(turns, 9u);
+  EXPECT_LE(turns, 11u);
+  EXPECT_LE(ticks, 2 * turns);
+  EXPECT_GE(ticks, 2 * turns - 2);
+
+  // Without a game in progress no turn runs, so no tick either.
+  MultiplayerSession::StopTurnClock();
+  float credit = clock.turnCredit;
+  for (uint32_t t = 3000; t <= 4000; t += 10) {
+    EXPECT_FALSE(clock.NetworkTick(t));
+    for (uint32_t n = clock.TicksDue(t); n > 0; --n) clock.Tick(t);
+  }
+  EXPECT_LT(clock.turnCredit, 1.0f);
+  EXPECT_LE(clock.turnCredit, credit);
+}
+
+TEST_F(GameClockTest, TickUpdateOrder) {
+  TwoOpponents();
+  StartLevel(1000);
+  clock.turnCredit = 3.0f;
+  GameClock::SetStepHandler(&Record);
+  clock.Tick(1000);
+  const std::vector<TickStep> full = {
+      TickStep::TimeOfDay,      TickStep::Weather,          TickStep::UnitsPrePass,   TickStep::UnitsUpdate,
+      TickStep::FogOfWar,       TickStep::BattleGearTick,   TickStep::BattleGearUpdateAll, TickStep::UnitGroups,
+      TickStep::Buildings,      TickStep::BuildingWeapons,  TickStep::PlacementGhosts, TickStep::Objects,
+      TickStep::Projectiles,    TickStep::ScriptManager,    TickStep::Corruption,     TickStep::Catapults,
+      TickStep::Techniques,     TickStep::GrowingMagicRadii, TickStep::ComputerPlayers, TickStep::Selection,
+      TickStep::UnitGenerators, TickStep::GroupAvoidance,   TickStep::GlobalSpells,   TickStep::UnitsPostPass,
+      TickStep::Players,        TickStep::DeferredEvents,   TickStep::UnitsEndOfTick};
+  ASSERT_EQ(gSteps.size(), full.size());
+  for (size_t i = 0; i < full.size(); ++i) EXPECT_EQ(gSteps[i].first, full[i]) << i;
+  EXPECT_EQ(gSteps.back().second, clock.tickCount + 1);  // the end-of-tick step gets the next tick number
+
+  gSteps.clear();
+  GameFrame::sceneMode = 1;
+  clock.Tick(1100);
+  const std::vector<TickStep> scene = {TickStep::TimeOfDay, TickStep::Weather, TickStep::UnitsPrePass,
+                                       TickStep::UnitsUpdate, TickStep::ScriptManager};
+  ASSERT_EQ(gSteps.size(), scene.size());
+  for (size_t i = 0; i < scene.size(); ++i) EXPECT_EQ(gSteps[i].first, scene[i]);
+
+  // In a networked game a menu screen leaves the ticks whole.
+  gSteps.clear();
+  GameSettings::Instance().gameType = 3;
+  clock.Tick(1150);
+  EXPECT_EQ(gSteps.size(), full.size());
+  GameSettings::Instance().gameType = 2;
+
+  gSteps.clear();
+  GameFrame::sceneMode = 0;
+  Application::Instance().state = kStateEndGame;
+  clock.Tick(1200);
+  ASSERT_EQ(gSteps.size(), 1u);
+  EXPECT_EQ(gSteps[0].first, TickStep::TimeOfDay);
+}
+
+TEST_F(GameClockTest, TimeLimitEndsTheMatch) {
+  TwoOpponents();
+  GameSetup::Instance().timeLimitOn = 1;
+  GameSetup::Instance().timeLimitMinutes = 10;
+  StartLevel(1000);
+  EXPECT_EQ(clock.timeLimitRemaining, 600000);
+  EXPECT_EQ(clock.timeLimitEnabled, 1);
+  clock.turnCredit = 1e9f;
+  uint32_t t = 1000;
+  while (!clock.gameOver && clock.tickCount < 7000) clock.Tick(t += 100);
+  EXPECT_TRUE(clock.gameOver);
+  EXPECT_EQ(clock.gameTime, 600000u);  // 6000 ticks of 100 ms
+  EXPECT_EQ(clock.endTick, clock.tickCount + GameClock::kEndTicks);
+  // The result screen opens 50 ticks later.
+  for (int i = 0; i < 49; ++i) clock.Tick(t += 100);
+  EXPECT_EQ(InGameInterface::messageShown, 0);
+  clock.Tick(t += 100);
+  EXPECT_EQ(InGameInterface::messageShown, 1);
+  EXPECT_EQ(clock.endTick, 0u);
+  EXPECT_EQ(clock.turnCredit, 0.0f);
+}
+
+TEST_F(GameClockTest, MatchEndTable) {
+  struct Case {
+    const char* what;
+    int32_t teams[3];  // -2: no player
+    uint8_t defeated[3];
+    bool over;
+    int32_t winners[3];
+  };
+  const Case cases[] = {
+      {"two enemies fight on", {-1, -1, -2}, {0, 0, 0}, false, {1, 1, 1}},
+      {"the last two are allied", {4, 4, -1}, {0, 0, 1}, true, {0, 0, 1}},
+      {"one player left", {-1, -1, -1}, {1, 0, 1}, true, {1, 0, 1}},
+      {"allies and an enemy", {4, 4, -1}, {0, 0, 0}, false, {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    PlayerManager::Reset();
+    for (int i = 0; i < 3; ++i) {
+      if (c.teams[i] == -2) continue;
+      PlayerRecord& p = PlayerManager::players[i];
+      p.exists = p.active = 1;
+      p.units = 1;
+      p.team = c.teams[i];
+      p.defeated = c.defeated[i];
+    }
+    EXPECT_EQ(clock.IsGameOver(), c.over) << c.what;
+    if (!c.over) continue;
+    int32_t table[10];
+    clock.ComputeWinners(table, 10);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(table[i], c.winners[i]) << c.what << " player " << i;
+  }
+}
+
+TEST_F(GameClockTest, AlliedLastPlayersEndAtOnceAndTheResultOpens50TicksLater) {
+  TwoOpponents();
+  PlayerManager::players[0].team = PlayerManager::players[1].team = 3;
+  StartLevel(1000);
+  clock.turnCredit = 100.0f;
+  clock.Tick(1000);
+  EXPECT_TRUE(clock.gameOver);
+  EXPECT_EQ(clock.endTick, 1u + GameClock::kEndTicks);
+  EXPECT_EQ(clock.localResult, 0);
+  for (uint32_t t = 1100; !InGameInterface::messageShown && clock.tickCount < 100; t += 100) clock.Tick(t);
+  EXPECT_EQ(clock.tickCount, 51u);
+  EXPECT_EQ(InGameInterface::lastMessage, 1);  // the victory screen
+}
+
+TEST_F(GameClockTest, ReplayEndOpensTheReplayMessage) {
+  TwoOpponents();
+  StartLevel(1000);
+  clock.turnCredit = 5.0f;
+  clock.Tick(1000);
+  clock.Tick(1100);
+  MultiplayerSession::gameMode = 2;  // replay playback: the replay has no more turns
+  clock.turnCredit = 0.0f;
+  EXPECT_TRUE(clock.NetworkTick(1400));
+  EXPECT_EQ(clock.endTick, 2u);
+  clock.Tick(1500);
+  EXPECT_EQ(InGameInterface::lastMessage, 4302);
+  MultiplayerSession::gameMode = 0;
+}

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "foundation/Z_Registry.h"
+#include "game/Application.h"
+#include "game/BattleLoader.h"
+#include "game/GameSettings.h"
+#include "game/VideoSettings.h"
+#include "platform/IniFile.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/vorns-settings-XXXXXX";
+    folder = mkdtemp(name);
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    ASSERT_TRUE(Z_Registry::Open(u"Kestrovar", 1.0f));
+    GameSettings::iniPath = folder + "/Vorns.ini";
+  }
+  void TearDown() override {
+    Z_Registry::Close();
+    GameSettings::iniPath.clear();
+    std::filesystem::remove_all(folder);
+  }
+  static uint32_t Bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+  }
+  std::string folder;
+};
+
+std::string gBoxText;
+void RecordBox(const char*, const char* text) { gBoxText = text; }
+
+}  // namespace
+
+TEST_F(SettingsTest, RegistryValuesAreClampedAndWrittenBack) {
+  Z_Registry::WriteValue(u"Brightness", Bits(3.0f));
+  Z_Registry::WriteValue(u"Difficulty", 7);
+  Z_Registry::WriteValue(u"GlobalLOD", 2);
+  Z_Registry::WriteValue(u"ScrollSpeed", Bits(1.5f));
+  Z_Registry::WriteValue(u"GameSpeed", 12);
+  ASSERT_TRUE(Z_Registry::OpenSubKey(u"LOD Settings"));
+  Z_Registry::WriteBool(u"Cloth", 0);
+  Z_Registry::CloseSubKey();
+
+  GameSettings& s = GameSettings::Instance();
+  ASSERT_TRUE(s.Load());
+  EXPECT_FLOAT_EQ(s.brightness, 2.0f);
+  EXPECT_EQ(s.difficulty, 1);
+  EXPECT_EQ(s.globalDetail, 0);
+  EXPECT_FLOAT_EQ(s.scrollSpeed, 1.0f);
+  EXPECT_EQ(s.gameSpeed, 8u);
+  EXPECT_EQ(s.lod[6], 0);  // Cloth
+  EXPECT_EQ(s.lod[0], 1);  // Grass keeps its default
+  uint32_t v = 0;
+  ASSERT_TRUE(Z_Registry::ReadValue(u"Brightness", v));
+  EXPECT_EQ(v, Bits(2.0f));
+  ASSERT_TRUE(Z_Registry::ReadValue(u"Difficulty", v));
+  EXPECT_EQ(v, 1u);
+}
+
+TEST_F(SettingsTest, SettersClamp) {
+  GameSettings& s = GameSettings::Instance();
+  s.SetBrightness(0.1f);
+  EXPECT_FLOAT_EQ(s.brightness, 0.5f);
+  s.SetSfxChannels(3);
+  EXPECT_EQ(s.sfxChannels, 8);
+  s.SetSfxChannels(40);
+  EXPECT_EQ(s.sfxChannels, 16);
+  s.SetDetailPreset(-1);
+  EXPECT_EQ(s.detailPercent, 66);
+  s.SetDetailPreset(0);
+  EXPECT_EQ(s.detailPercent, 33);
+  GameSettings::allowMaturity = 0;
+  s.SetMaturity(1);
+  EXPECT_EQ(s.GetMaturity(), 0);
+  GameSettings::allowMaturity = 1;
+  s.SetMaturity(1);
+  EXPECT_EQ(s.GetMaturity(), 1);
+  // The sound settings go to the INI file.
+  s.mapSoundsEnabled = 0;
+  s.sfxChannels = 12;
+  EXPECT_TRUE(s.WriteSoundSettings());
+  EXPECT_EQ(platform::IniGetInt(GameSettings::iniPath, "Sound", "MapSoundsEnabled", 9), 0);
+  EXPECT_EQ(platform::IniGetInt(GameSettings::iniPath, "Sound", "NumSFXChannels", 9), 12);
+}
+
+TEST_F(SettingsTest, AdaptiveDetailFollowsTheFrameRate) {
+  const struct {
+    float fps;
+    int32_t detail;
+  } cases[] = {{12.5f, 50}, {4.0f, 100}, {30.0f, 0}, {20.0f, 0}, {5.0f, 100}};
+  GameSettings& s = GameSettings::Instance();
+  for (const auto& c : cases) {
+    for (int i = 0; i < 100; ++i) s.UpdateAdaptiveDetail(c.fps);
+    EXPECT_EQ(s.adaptiveDetail, c.detail) << c.fps;
+  }
+  s.userDetail = 50;
+  for (int i = 0; i < 100; ++i) s.UpdateAdaptiveDetail(4.0f);
+  EXPECT_EQ(s.GetEffectiveDetail(), 50);
+  EXPECT_EQ(GameSettings::globalDetailReduction, 50);
+}
+
+TEST_F(SettingsTest, VideoStateFromTheIni) {
+  const struct {
+    const char* width;
+    const char* height;
+    const char* depth;
+    int32_t mode;
+    uint32_t format;
+  } cases[] = {
+      {"1000", "700", "24", 4, 23}, {"640", "480", "32", 2, 22}, {"1600", "1200", "16", 9, 23}, {nullptr, nullptr, nullptr, 4, 23},
+  };
+  std::string ini = folder + "/Video.ini";
+  for (const auto& c : cases) {
+    std::remove(ini.c_str());
+    if (c.width) {
+      platform::IniWriteString(ini, "VideoState", "Width", c.width);
+      platform::IniWriteString(ini, "VideoState", "Height", c.height);
+      platform::IniWriteString(ini, "VideoState", "Depth", c.depth);
+    }
+    int32_t mode = -9;
+    uint32_t format = 0;
+    VideoSettings v;
+    v.ReadIni(ini, mode, format);
+    EXPECT_EQ(mode, c.mode);
+    EXPECT_EQ(format, c.format);
+    EXPECT_EQ(v.fullScreen, 1);
+  }
+}
+
+TEST_F(SettingsTest, DeviceErrorWithoutTextTablesStillQuits) {
+  platform::SetMessageBoxHook(&RecordBox);
+  gBoxText.clear();
+  Application::Instance().state = kStateBattle;
+  VideoSettings::OnDeviceError(3, static_cast<int32_t>(0x8876017Cu));
+  EXPECT_EQ(Application::Instance().state, kStateQuit);
+  EXPECT_NE(gBoxText.find("error 3"), std::string::npos);
+  EXPECT_NE(gBoxText.find("video memory"), std::string::npos);
+  platform::SetMessageBoxHook(nullptr);
+  Application::Instance().state = kStateStartUp;
+}
+
+TEST_F(SettingsTest, DeviceRestoredDuringALoadRunsOnceAfterIt) {
+  uint32_t before = VideoSettings::deviceRestoredCount;
+  BattleLoader::loading.store(1);
+  VideoSettings::Instance().OnDeviceRestored();
+  VideoSettings::Instance().OnDeviceRestored();
+  EXPECT_EQ(VideoSettings::deviceRestoredPending, 1);
+  EXPECT_EQ(VideoSettings::deviceRestoredCount, before);
+  BattleLoader::loading.store(0);
+  VideoSettings::Instance().OnDeviceRestored();
+  EXPECT_EQ(VideoSettings::deviceRestoredPending, 0);
+  EXPECT_EQ(VideoSettings::deviceRestoredCount, before + 1);
+}

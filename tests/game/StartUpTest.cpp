@@ -1,0 +1,86 @@
+#include "game/StartUp.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "control/Input.h"
+#include "game/Application.h"
+#include "game/GameSettings.h"
+#include "game/VideoSettings.h"
+#include "net/MultiplayerSession.h"
+#include "platform/IniFile.h"
+
+TEST(StartUp, IniValues) {
+  char name[] = "/tmp/vorns-startup-XXXXXX";
+  std::string ini = std::string(mkdtemp(name)) + "/Vorns.ini";
+  struct Case {
+    const char* language;
+    uint8_t flags;
+  } cases[] = {{"KOR", 1}, {"TCH", 1}, {"SCH", 1}, {"kor", 0}, {"ENG", 0}, {nullptr, 0}};
+  for (const Case& c : cases) {
+    std::remove(ini.c_str());
+    if (c.language) platform::IniWriteString(ini, "Localization", "Language", c.language);
+    platform::IniWriteString(ini, "OnlineService", "GameID", "77");
+    platform::IniWriteString(ini, "Localization", "AllowMaturity", "0");
+    ReadStartUpIniValues(ini);
+    EXPECT_EQ(StartUpState::languageFlags[0], c.flags) << (c.language ? c.language : "none");
+    EXPECT_EQ(StartUpState::languageFlags[1], c.flags);
+    EXPECT_EQ(StartUpState::onlineValues[0], -1);
+    EXPECT_EQ(StartUpState::onlineValues[3], 77);
+    EXPECT_EQ(GameSettings::allowMaturity, 0);
+  }
+  std::remove(ini.c_str());
+  ReadStartUpIniValues(ini);
+  EXPECT_EQ(GameSettings::allowMaturity, 1);
+  EXPECT_STREQ(StartUpState::language, "");
+  rmdir(name);
+}
+
+TEST(StartUp, ArchiveTable) {
+  int required = 0;
+  for (const ArchiveMountInfo& a : kArchiveMounts) required += a.required;
+  EXPECT_EQ(required, 22);
+  EXPECT_STREQ(kArchiveMounts[10].path, "Archives\\Cloths.QVX");
+  EXPECT_FALSE(kArchiveMounts[10].required);
+  SetEngineCapacities();
+  EXPECT_EQ(gEngineCapacities.effectCountJ + gEngineCapacities.effectCountL + gEngineCapacities.effectCountM, 4224u);
+  EXPECT_EQ(gEngineCapacities.movies, 8u);
+  EXPECT_EQ(gEngineCapacities.vertexBuffers, 8192u);
+}
+
+TEST(Application, Activation) {
+  Application& app = Application::Instance();
+  app.hasFocus = 1;
+  app.pausedBeforeDeactivation = 0;
+  Input::paused = 0;
+  MultiplayerSession::gameMode = 0;
+  // A single-player game pauses when it loses activation and the loop waits.
+  app.OnActivate(false);
+  EXPECT_EQ(Input::paused, 1);
+  EXPECT_EQ(app.active, 0);
+  EXPECT_EQ(app.foreground, 0);
+  app.active = 7;  // the same state again changes nothing
+  app.OnActivate(false);
+  EXPECT_EQ(app.active, 7);
+  app.OnActivate(true);
+  EXPECT_EQ(Input::paused, 0);
+  EXPECT_EQ(app.active, 1);
+  EXPECT_EQ(app.foreground, 1);
+  // A multiplayer game keeps running, unless it was already paused.
+  MultiplayerSession::gameMode = 1;
+  app.OnActivate(false);
+  EXPECT_EQ(Input::paused, 0);
+  EXPECT_EQ(app.active, 1);
+  app.OnActivate(true);
+  Input::paused = 1;
+  app.OnActivate(false);
+  EXPECT_EQ(app.active, 0);
+  app.OnActivate(true);
+  EXPECT_EQ(Input::paused, 1);  // it stays paused: it was paused before
+  MultiplayerSession::gameMode = 0;
+  Input::paused = 0;
+}
