@@ -1,5 +1,7 @@
 #include "tools/kit/KitDemo.h"
 
+#include "tools/kit/KitModelDemo.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -16,6 +18,7 @@ bool WriteDemoContent(const std::string& folder, std::string& error) {
   }
   // Each format's demo writer is called here, in dependency order.
   if (!WriteDemoArchives(folder, error)) return false;
+  if (!WriteModelDemo(folder, error)) return false;
   return true;
 }
 

@@ -1,0 +1,70 @@
+#pragma once
+// The graphics device the renderer draws through: a Direct3D-9-style device.
+// Real backend: OpenGL 3.3 core (GfxGLDevice). Test backend: GfxRecordingDevice,
+// which keeps every call and draws nothing.
+//
+// Threads: the device's calls are made on the render thread, the thread that
+// created it (for GL, the thread that owns the context). Calls from any other
+// thread fail with GFXERR_INVALIDCALL and change nothing.
+#include <cstdint>
+#include <vector>
+
+#include "platform/GfxTypes.h"
+
+namespace platform {
+
+class GfxDevice {
+ public:
+  virtual ~GfxDevice() = default;
+
+  // Lost-device protocol. A present that finds the device lost returns
+  // GFXERR_DEVICELOST; the cooperative level then answers GFXERR_DEVICELOST
+  // while it cannot be reset and GFXERR_DEVICENOTRESET once Reset may be called.
+  virtual GfxResult TestCooperativeLevel() = 0;
+  // Re-creates the back buffer and depth-stencil with new parameters and returns
+  // every state to its default. Additional swap chains must be released first.
+  virtual GfxResult Reset(GfxPresentParameters& params) = 0;
+
+  virtual GfxResult BeginScene() = 0;
+  virtual GfxResult EndScene() = 0;
+  // Clears the current viewport of the current target (flags: GfxClear).
+  virtual GfxResult Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) = 0;
+  virtual GfxResult Present() = 0;
+
+  // Surfaces: the frame buffer (render target 0 as created), the back buffer of
+  // swap chain 0 and the automatic depth-stencil. Surfaces handed out must be
+  // given back with ReleaseSurface.
+  virtual GfxResult GetRenderTarget(uint32_t index, GfxSurface& out) = 0;
+  virtual GfxResult SetRenderTarget(uint32_t index, GfxSurface surface) = 0;
+  virtual GfxResult GetBackBuffer(uint32_t swapChain, uint32_t index, GfxSurface& out) = 0;
+  virtual GfxResult GetDepthStencilSurface(GfxSurface& out) = 0;
+  virtual GfxResult SetDepthStencilSurface(GfxSurface surface) = 0;
+  virtual GfxResult ReleaseSurface(GfxSurface surface) = 0;
+
+  virtual GfxResult SetRenderState(uint32_t state, uint32_t value) = 0;
+  virtual GfxResult GetRenderState(uint32_t state, uint32_t& value) = 0;
+  virtual GfxResult SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) = 0;
+  virtual GfxResult SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) = 0;
+  virtual GfxResult SetTransform(uint32_t state, const GfxMatrix& matrix) = 0;
+  virtual GfxResult GetTransform(uint32_t state, GfxMatrix& matrix) = 0;
+  virtual GfxResult SetViewport(const GfxViewport& viewport) = 0;
+  virtual GfxResult GetViewport(GfxViewport& viewport) = 0;
+  virtual void SetGammaRamp(uint32_t swapChain, bool calibrate, const GfxGammaRamp& ramp) = 0;
+
+  // Additional swap chains (one per extra window), windowed only.
+  virtual GfxResult CreateAdditionalSwapChain(GfxPresentParameters& params, GfxSwapChain& out) = 0;
+  virtual GfxResult ReleaseSwapChain(GfxSwapChain chain) = 0;
+  virtual GfxResult PresentSwapChain(GfxSwapChain chain) = 0;
+
+  // Reads the back buffer of swap chain 0 as BGRA bytes, top row first.
+  virtual GfxResult ReadBackBuffer(std::vector<uint8_t>& bgra, uint32_t& width, uint32_t& height) = 0;
+
+  // Test hook: the next present reports a lost device. The cooperative level
+  // then answers "still lost" stillLostQueries times before it allows a reset.
+  virtual void InjectDeviceLoss(int stillLostQueries = 0) = 0;
+
+  // True on the thread that may call the device.
+  virtual bool IsRenderThread() const = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,531 @@
+#include "platform/GfxGLDevice.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+constexpr GfxSurface kFrameBuffer = 1;
+constexpr GfxSurface kDepthStencil = 2;
+
+SDL_Window* Win(GfxWindowHandle w) { return static_cast<SDL_Window*>(w); }
+
+GLenum ColorInternalFormat(uint32_t format) {
+  return format == GfxFormat::R5G6B5 ? GL_RGB565 : GL_RGBA8;
+}
+
+GLenum DepthInternalFormat(uint32_t format) {
+  switch (format) {
+    case GfxFormat::D32: return GL_DEPTH_COMPONENT32F;
+    case GfxFormat::D24X8: return GL_DEPTH_COMPONENT24;
+    case GfxFormat::D24S8: return GL_DEPTH24_STENCIL8;
+    default: return GL_DEPTH_COMPONENT16;
+  }
+}
+
+GLenum CompareFunc(uint32_t v) {
+  return v >= GfxCmp::Never && v <= GfxCmp::Always ? GLenum(GL_NEVER + (v - GfxCmp::Never)) : GL_ALWAYS;
+}
+
+GLenum BlendFactor(uint32_t v) {
+  switch (v) {
+    case GfxBlend::Zero: return GL_ZERO;
+    case GfxBlend::One: return GL_ONE;
+    case GfxBlend::SrcColor: return GL_SRC_COLOR;
+    case GfxBlend::InvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+    case GfxBlend::SrcAlpha: return GL_SRC_ALPHA;
+    case GfxBlend::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case GfxBlend::DestAlpha: return GL_DST_ALPHA;
+    case GfxBlend::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case GfxBlend::DestColor: return GL_DST_COLOR;
+    case GfxBlend::InvDestColor: return GL_ONE_MINUS_DST_COLOR;
+    case GfxBlend::SrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
+    case GfxBlend::BlendFactor: return GL_CONSTANT_COLOR;
+    case GfxBlend::InvBlendFactor: return GL_ONE_MINUS_CONSTANT_COLOR;
+    default: return GL_ONE;
+  }
+}
+
+GLenum StencilOp(uint32_t v) {
+  switch (v) {
+    case GfxStencilOp::Zero: return GL_ZERO;
+    case GfxStencilOp::Replace: return GL_REPLACE;
+    case GfxStencilOp::IncrSat: return GL_INCR;
+    case GfxStencilOp::DecrSat: return GL_DECR;
+    case GfxStencilOp::Invert: return GL_INVERT;
+    case GfxStencilOp::Incr: return GL_INCR_WRAP;
+    case GfxStencilOp::Decr: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+  }
+}
+
+GLenum BlendEquation(uint32_t v) {
+  switch (v) {
+    case 2: return GL_FUNC_SUBTRACT;
+    case 3: return GL_FUNC_REVERSE_SUBTRACT;
+    case 4: return GL_MIN;
+    case 5: return GL_MAX;
+    default: return GL_FUNC_ADD;
+  }
+}
+
+void Enable(GLenum cap, bool on) {
+  if (on) glEnable(cap);
+  else glDisable(cap);
+}
+
+}  // namespace
+
+void GfxGLDevice::SetContextAttributes() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  // The device draws into a back buffer of its own; the window needs no depth.
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
+GfxResult GfxGLDevice::Create(GfxWindowHandle window, GfxPresentParameters& params, int maxSamples,
+                              GfxDevice** out) {
+  *out = nullptr;
+  SetContextAttributes();
+  SDL_GLContext context = SDL_GL_CreateContext(Win(window));
+  if (!context) return GFXERR_NOTAVAILABLE;
+  int major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  if (major < 3 || (major == 3 && minor < 3)) {
+    SDL_GL_DeleteContext(context);
+    return GFXERR_NOTAVAILABLE;
+  }
+  auto* d = new GfxGLDevice();
+  d->window_ = window;
+  d->context_ = context;
+  d->renderThread_ = std::this_thread::get_id();
+  d->maxSamples_ = maxSamples;
+  GfxResult r = d->Reset(params);
+  if (GfxFailed(r)) {
+    delete d;
+    return r;
+  }
+  *out = d;
+  return GFX_OK;
+}
+
+GfxGLDevice::~GfxGLDevice() {
+  if (!context_) return;
+  SDL_GL_MakeCurrent(Win(window_), context_);
+  for (Chain& c : chains_) FreeBackBuffer(c.buffer);
+  FreeBackBuffer(back_);
+  SDL_GL_MakeCurrent(nullptr, nullptr);
+  SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+}
+
+bool GfxGLDevice::MakeBackBuffer(BackBuffer& b, const GfxPresentParameters& params) {
+  b.width = std::max<uint32_t>(params.backBufferWidth, 1);
+  b.height = std::max<uint32_t>(params.backBufferHeight, 1);
+  b.format = params.backBufferFormat;
+  b.depthFormat = params.autoDepthStencilFormat;
+  b.hasDepth = params.enableAutoDepthStencil;
+  b.samples = params.multiSampleType >= 2 && int(params.multiSampleType) <= maxSamples_ ? params.multiSampleType : 0;
+  GLsizei w = GLsizei(b.width), h = GLsizei(b.height);
+  glGenFramebuffers(1, &b.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, b.fbo);
+  glGenRenderbuffers(1, &b.color);
+  glBindRenderbuffer(GL_RENDERBUFFER, b.color);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(b.samples), ColorInternalFormat(b.format), w, h);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, b.color);
+  if (b.hasDepth) {
+    glGenRenderbuffers(1, &b.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, b.depth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(b.samples), DepthInternalFormat(b.depthFormat), w, h);
+    GLenum attach = b.depthFormat == GfxFormat::D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attach, GL_RENDERBUFFER, b.depth);
+  }
+  bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (ok && b.samples) {
+    glGenFramebuffers(1, &b.resolveFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, b.resolveFbo);
+    glGenRenderbuffers(1, &b.resolveColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, b.resolveColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, ColorInternalFormat(b.format), w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, b.resolveColor);
+    ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  if (!ok) FreeBackBuffer(b);
+  return ok;
+}
+
+void GfxGLDevice::FreeBackBuffer(BackBuffer& b) {
+  if (b.fbo) glDeleteFramebuffers(1, &b.fbo);
+  if (b.resolveFbo) glDeleteFramebuffers(1, &b.resolveFbo);
+  GLuint rbs[3] = {b.color, b.depth, b.resolveColor};
+  for (GLuint rb : rbs)
+    if (rb) glDeleteRenderbuffers(1, &rb);
+  b = BackBuffer{};
+}
+
+uint32_t GfxGLDevice::ResolvedFbo(const BackBuffer& b) {
+  if (!b.samples) return b.fbo;
+  GLint w = GLint(b.width), h = GLint(b.height);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, b.fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, b.resolveFbo);
+  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  return b.resolveFbo;
+}
+
+void GfxGLDevice::BlitToWindow(const BackBuffer& b, GfxWindowHandle window) {
+  GLuint source = ResolvedFbo(b);
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(Win(window), &dw, &dh);
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  bool same = uint32_t(dw) == b.width && uint32_t(dh) == b.height;
+  glBlitFramebuffer(0, 0, GLint(b.width), GLint(b.height), 0, 0, dw, dh, GL_COLOR_BUFFER_BIT,
+                    same ? GL_NEAREST : GL_LINEAR);
+  SDL_GL_SwapWindow(Win(window));
+}
+
+uint32_t GfxGLDevice::TargetHeight() const { return back_.height; }
+
+void GfxGLDevice::BindTarget() {
+  glBindFramebuffer(GL_FRAMEBUFFER, back_.fbo);
+  if (back_.hasDepth) {
+    GLenum attach = back_.depthFormat == GfxFormat::D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attach, GL_RENDERBUFFER, depthTarget_ ? back_.depth : 0);
+  }
+}
+
+void GfxGLDevice::ApplyViewport() {
+  const GfxViewport& v = state_.viewport;
+  // The viewport counts from the top; GL from the bottom. A viewport taller
+  // than the target simply reaches below it.
+  GLint y = GLint(TargetHeight()) - GLint(v.y) - GLint(v.height);
+  glViewport(GLint(v.x), y, GLsizei(v.width), GLsizei(v.height));
+  glDepthRange(v.minZ, v.maxZ);
+}
+
+void GfxGLDevice::ApplyRenderState(uint32_t state) {
+  const uint32_t* rs = state_.renderStates;
+  switch (state) {
+    case GfxRS::ZEnable: Enable(GL_DEPTH_TEST, rs[state] != 0); break;
+    case GfxRS::ZWriteEnable: glDepthMask(rs[state] ? GL_TRUE : GL_FALSE); break;
+    case GfxRS::ZFunc: glDepthFunc(CompareFunc(rs[state])); break;
+    case GfxRS::FillMode:
+      glPolygonMode(GL_FRONT_AND_BACK, rs[state] == GfxFill::Point       ? GL_POINT
+                                       : rs[state] == GfxFill::Wireframe ? GL_LINE
+                                                                         : GL_FILL);
+      break;
+    case GfxRS::CullMode:
+      // Direct3D names the orientation seen on screen; so does GL's window
+      // space for the back buffer, which is shown the same way up.
+      if (rs[state] == GfxCull::None) {
+        glDisable(GL_CULL_FACE);
+      } else {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(rs[state] == GfxCull::Clockwise ? GL_CCW : GL_CW);
+      }
+      break;
+    case GfxRS::AlphaBlendEnable: Enable(GL_BLEND, rs[state] != 0); break;
+    case GfxRS::SrcBlend:
+    case GfxRS::DestBlend:
+      glBlendFunc(BlendFactor(rs[GfxRS::SrcBlend]), BlendFactor(rs[GfxRS::DestBlend]));
+      break;
+    case GfxRS::BlendOp: glBlendEquation(BlendEquation(rs[state])); break;
+    case GfxRS::StencilEnable: Enable(GL_STENCIL_TEST, rs[state] != 0); break;
+    case GfxRS::StencilFunc:
+    case GfxRS::StencilRef:
+    case GfxRS::StencilMask:
+      glStencilFunc(CompareFunc(rs[GfxRS::StencilFunc]), GLint(rs[GfxRS::StencilRef]), rs[GfxRS::StencilMask]);
+      break;
+    case GfxRS::StencilFail:
+    case GfxRS::StencilZFail:
+    case GfxRS::StencilPass:
+      glStencilOp(StencilOp(rs[GfxRS::StencilFail]), StencilOp(rs[GfxRS::StencilZFail]),
+                  StencilOp(rs[GfxRS::StencilPass]));
+      break;
+    case GfxRS::StencilWriteMask: glStencilMask(rs[state]); break;
+    case GfxRS::ColorWriteEnable:
+      glColorMask(rs[state] & 1 ? GL_TRUE : GL_FALSE, rs[state] & 2 ? GL_TRUE : GL_FALSE,
+                  rs[state] & 4 ? GL_TRUE : GL_FALSE, rs[state] & 8 ? GL_TRUE : GL_FALSE);
+      break;
+    case GfxRS::ScissorTestEnable: Enable(GL_SCISSOR_TEST, rs[state] != 0); break;
+    case GfxRS::MultisampleAntialias: Enable(GL_MULTISAMPLE, rs[state] != 0); break;
+    case GfxRS::AntialiasedLineEnable: Enable(GL_LINE_SMOOTH, rs[state] != 0); break;
+    case GfxRS::DepthBias:
+    case GfxRS::SlopeScaleDepthBias: {
+      float bias = GfxBitsFloat(rs[GfxRS::DepthBias]);
+      float slope = GfxBitsFloat(rs[GfxRS::SlopeScaleDepthBias]);
+      Enable(GL_POLYGON_OFFSET_FILL, bias != 0.0f || slope != 0.0f);
+      glPolygonOffset(slope, bias * 16777216.0f);
+      break;
+    }
+    default:
+      // Lighting, fog, alpha test, texture factor and the like are inputs of
+      // the vertex and pixel programs; they are read from the state block.
+      break;
+  }
+}
+
+void GfxGLDevice::ApplyAllStates() {
+  static const uint32_t kApplied[] = {
+      GfxRS::ZEnable, GfxRS::ZWriteEnable, GfxRS::ZFunc, GfxRS::FillMode, GfxRS::CullMode,
+      GfxRS::AlphaBlendEnable, GfxRS::SrcBlend, GfxRS::BlendOp, GfxRS::StencilEnable, GfxRS::StencilFunc,
+      GfxRS::StencilFail, GfxRS::StencilWriteMask, GfxRS::ColorWriteEnable, GfxRS::ScissorTestEnable,
+      GfxRS::MultisampleAntialias, GfxRS::AntialiasedLineEnable, GfxRS::DepthBias};
+  for (uint32_t s : kApplied) ApplyRenderState(s);
+  ApplyViewport();
+}
+
+GfxResult GfxGLDevice::TestCooperativeLevel() {
+  if (!lost_) return GFX_OK;
+  if (stillLost_ > 0) {
+    --stillLost_;
+    return GFXERR_DEVICELOST;
+  }
+  return GFXERR_DEVICENOTRESET;
+}
+
+GfxResult GfxGLDevice::Reset(GfxPresentParameters& params) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  if (!chains_.empty()) return GFXERR_INVALIDCALL;
+  SDL_GL_MakeCurrent(Win(window_), static_cast<SDL_GLContext>(context_));
+  // Full screen takes the display to the back buffer's size where the display
+  // allows it; the present scales the back buffer to whatever the window got.
+  if (!params.windowed) {
+    SDL_DisplayMode mode{};
+    mode.w = int(params.backBufferWidth);
+    mode.h = int(params.backBufferHeight);
+    SDL_SetWindowDisplayMode(Win(window_), &mode);
+    SDL_SetWindowFullscreen(Win(window_), SDL_WINDOW_FULLSCREEN);
+  } else if (SDL_GetWindowFlags(Win(window_)) & SDL_WINDOW_FULLSCREEN) {
+    SDL_SetWindowFullscreen(Win(window_), 0);
+  }
+  FreeBackBuffer(back_);
+  if (!MakeBackBuffer(back_, params)) return GFXERR_OUTOFVIDEOMEMORY;
+  params_ = params;
+  SDL_GL_SetSwapInterval(params.presentationInterval == GfxPresentInterval::Immediate ? 0 : 1);
+  state_.SetDefaults(back_.width, back_.height);
+  colorTarget_ = kFrameBuffer;
+  depthTarget_ = back_.hasDepth ? kDepthStencil : 0;
+  BindTarget();
+  ApplyAllStates();
+  lost_ = lostPending_ = false;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::BeginScene() { return IsRenderThread() ? GFX_OK : GFXERR_INVALIDCALL; }
+GfxResult GfxGLDevice::EndScene() { return IsRenderThread() ? GFX_OK : GFXERR_INVALIDCALL; }
+
+GfxResult GfxGLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  GLbitfield mask = 0;
+  if (flags & GfxClear::Target) mask |= GL_COLOR_BUFFER_BIT;
+  if ((flags & GfxClear::ZBuffer) && depthTarget_) mask |= GL_DEPTH_BUFFER_BIT;
+  if ((flags & GfxClear::Stencil) && depthTarget_ && back_.depthFormat == GfxFormat::D24S8)
+    mask |= GL_STENCIL_BUFFER_BIT;
+  if (!mask) return GFX_OK;
+  // A clear fills the current viewport whatever the write masks say.
+  const GfxViewport& v = state_.viewport;
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(GLint(v.x), GLint(TargetHeight()) - GLint(v.y) - GLint(v.height), GLsizei(v.width),
+            GLsizei(v.height));
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFFu);
+  glClearColor(float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
+               float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f);
+  glClearDepth(std::clamp(z, 0.0f, 1.0f));
+  glClearStencil(GLint(stencil & 0xFF));
+  glClear(mask);
+  ApplyRenderState(GfxRS::ScissorTestEnable);
+  ApplyRenderState(GfxRS::ColorWriteEnable);
+  ApplyRenderState(GfxRS::ZWriteEnable);
+  ApplyRenderState(GfxRS::StencilWriteMask);
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::Present() {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  if (lostPending_) {
+    lostPending_ = false;
+    lost_ = true;
+  }
+  if (lost_) return GFXERR_DEVICELOST;
+  BlitToWindow(back_, window_);
+  BindTarget();
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::GetRenderTarget(uint32_t index, GfxSurface& out) {
+  out = index == 0 ? colorTarget_ : 0;
+  return out ? GFX_OK : GFXERR_NOTFOUND;
+}
+
+GfxResult GfxGLDevice::SetRenderTarget(uint32_t index, GfxSurface surface) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  if (index != 0 || surface != kFrameBuffer) return GFXERR_INVALIDCALL;
+  colorTarget_ = surface;
+  BindTarget();
+  // As in Direct3D, setting render target 0 resets the viewport to the whole target.
+  state_.viewport = GfxViewport{0, 0, back_.width, back_.height, 0.0f, 1.0f};
+  ApplyViewport();
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::GetBackBuffer(uint32_t swapChain, uint32_t index, GfxSurface& out) {
+  out = swapChain == 0 && index == 0 ? kFrameBuffer : 0;
+  return out ? GFX_OK : GFXERR_INVALIDCALL;
+}
+
+GfxResult GfxGLDevice::GetDepthStencilSurface(GfxSurface& out) {
+  out = back_.hasDepth ? kDepthStencil : 0;
+  return out ? GFX_OK : GFXERR_NOTFOUND;
+}
+
+GfxResult GfxGLDevice::SetDepthStencilSurface(GfxSurface surface) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  if (surface != 0 && (surface != kDepthStencil || !back_.hasDepth)) return GFXERR_INVALIDCALL;
+  depthTarget_ = surface;
+  BindTarget();
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::ReleaseSurface(GfxSurface) { return GFX_OK; }
+
+GfxResult GfxGLDevice::SetRenderState(uint32_t state, uint32_t value) {
+  if (!IsRenderThread() || state >= GfxRS::Count) return GFXERR_INVALIDCALL;
+  state_.renderStates[state] = value;
+  ApplyRenderState(state);
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::GetRenderState(uint32_t state, uint32_t& value) {
+  if (state >= GfxRS::Count) return GFXERR_INVALIDCALL;
+  value = state_.renderStates[state];
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) {
+  if (!IsRenderThread() || stage >= uint32_t(kGfxMaxTextureStages) || type >= uint32_t(kGfxTextureStageStates))
+    return GFXERR_INVALIDCALL;
+  state_.stageStates[stage][type] = value;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) {
+  if (!IsRenderThread() || sampler >= uint32_t(kGfxMaxSamplers) || type >= uint32_t(kGfxSamplerStates))
+    return GFXERR_INVALIDCALL;
+  state_.samplerStates[sampler][type] = value;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::SetTransform(uint32_t state, const GfxMatrix& matrix) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  GfxMatrix* m = state_.Transform(state);
+  if (!m) return GFXERR_INVALIDCALL;
+  *m = matrix;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::GetTransform(uint32_t state, GfxMatrix& matrix) {
+  GfxMatrix* m = state_.Transform(state);
+  if (!m) return GFXERR_INVALIDCALL;
+  matrix = *m;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::SetViewport(const GfxViewport& viewport) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  state_.viewport = viewport;
+  ApplyViewport();
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::GetViewport(GfxViewport& viewport) {
+  viewport = state_.viewport;
+  return GFX_OK;
+}
+
+void GfxGLDevice::SetGammaRamp(uint32_t swapChain, bool, const GfxGammaRamp& ramp) {
+  if (swapChain != 0 || !IsRenderThread()) return;
+  // The window layer's gamma; calibration has no counterpart here.
+  SDL_SetWindowGammaRamp(Win(window_), ramp.red, ramp.green, ramp.blue);
+}
+
+GfxResult GfxGLDevice::CreateAdditionalSwapChain(GfxPresentParameters& params, GfxSwapChain& out) {
+  out = 0;
+  if (!IsRenderThread() || !params.window) return GFXERR_INVALIDCALL;
+  if (!(SDL_GetWindowFlags(Win(params.window)) & SDL_WINDOW_OPENGL)) return GFXERR_INVALIDCALL;
+  Chain chain;
+  GfxPresentParameters p = params;
+  p.enableAutoDepthStencil = false;
+  p.multiSampleType = 0;
+  if (!MakeBackBuffer(chain.buffer, p)) return GFXERR_OUTOFVIDEOMEMORY;
+  chain.id = nextChain_++;
+  chain.window = params.window;
+  chains_.push_back(chain);
+  BindTarget();
+  out = chain.id;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::ReleaseSwapChain(GfxSwapChain id) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  auto it = std::find_if(chains_.begin(), chains_.end(), [&](const Chain& c) { return c.id == id; });
+  if (it == chains_.end()) return GFXERR_INVALIDCALL;
+  FreeBackBuffer(it->buffer);
+  chains_.erase(it);
+  BindTarget();
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::PresentSwapChain(GfxSwapChain id) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  if (lostPending_) {
+    lostPending_ = false;
+    lost_ = true;
+  }
+  if (lost_) return GFXERR_DEVICELOST;
+  auto it = std::find_if(chains_.begin(), chains_.end(), [&](const Chain& c) { return c.id == id; });
+  if (it == chains_.end()) return GFXERR_INVALIDCALL;
+  SDL_GL_MakeCurrent(Win(it->window), static_cast<SDL_GLContext>(context_));
+  BlitToWindow(it->buffer, it->window);
+  SDL_GL_MakeCurrent(Win(window_), static_cast<SDL_GLContext>(context_));
+  BindTarget();
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::ReadBackBuffer(std::vector<uint8_t>& bgra, uint32_t& width, uint32_t& height) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  width = back_.width;
+  height = back_.height;
+  bgra.assign(size_t(width) * height * 4, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, ResolvedFbo(back_));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  std::vector<uint8_t> rows(bgra.size());
+  glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+  // GL reads bottom row first; callers get the top row first.
+  size_t stride = size_t(width) * 4;
+  for (uint32_t y = 0; y < height; ++y)
+    std::memcpy(&bgra[size_t(y) * stride], &rows[size_t(height - 1 - y) * stride], stride);
+  BindTarget();
+  return glGetError() == GL_NO_ERROR ? GFX_OK : GFXERR_FAIL;
+}
+
+void GfxGLDevice::InjectDeviceLoss(int stillLostQueries) {
+  lostPending_ = true;
+  stillLost_ = stillLostQueries;
+}
+
+}  // namespace platform

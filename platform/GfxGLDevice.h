@@ -1,0 +1,101 @@
+#pragma once
+// The device over OpenGL 3.3 core. It draws into a back buffer of its own (a
+// framebuffer object of the requested size, colour format, depth format and
+// sample count) and a present copies that into the window. This keeps the
+// back-buffer size and formats exactly as asked, makes a reset a re-creation
+// of that framebuffer, and lets a viewport reach beyond the back buffer.
+//
+// Conventions kept for the renderer: matrices are row-vector; depth 0..1 is
+// mapped by the vertex programs (gl z = 2z - w); culling and winding follow
+// the visible orientation on screen as Direct3D defines it; colours are ARGB.
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "platform/GfxDevice.h"
+#include "platform/GfxStateBlock.h"
+
+namespace platform {
+
+class GfxGLDevice : public GfxDevice {
+ public:
+  // Creates the GL context on the window and the back buffer; the calling
+  // thread becomes the render thread.
+  static GfxResult Create(GfxWindowHandle window, GfxPresentParameters& params, int maxSamples,
+                          GfxDevice** out);
+  // The context attributes every window and context of this backend uses.
+  static void SetContextAttributes();
+  ~GfxGLDevice() override;
+
+  GfxResult TestCooperativeLevel() override;
+  GfxResult Reset(GfxPresentParameters& params) override;
+  GfxResult BeginScene() override;
+  GfxResult EndScene() override;
+  GfxResult Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
+  GfxResult Present() override;
+  GfxResult GetRenderTarget(uint32_t index, GfxSurface& out) override;
+  GfxResult SetRenderTarget(uint32_t index, GfxSurface surface) override;
+  GfxResult GetBackBuffer(uint32_t swapChain, uint32_t index, GfxSurface& out) override;
+  GfxResult GetDepthStencilSurface(GfxSurface& out) override;
+  GfxResult SetDepthStencilSurface(GfxSurface surface) override;
+  GfxResult ReleaseSurface(GfxSurface surface) override;
+  GfxResult SetRenderState(uint32_t state, uint32_t value) override;
+  GfxResult GetRenderState(uint32_t state, uint32_t& value) override;
+  GfxResult SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override;
+  GfxResult SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) override;
+  GfxResult SetTransform(uint32_t state, const GfxMatrix& matrix) override;
+  GfxResult GetTransform(uint32_t state, GfxMatrix& matrix) override;
+  GfxResult SetViewport(const GfxViewport& viewport) override;
+  GfxResult GetViewport(GfxViewport& viewport) override;
+  void SetGammaRamp(uint32_t swapChain, bool calibrate, const GfxGammaRamp& ramp) override;
+  GfxResult CreateAdditionalSwapChain(GfxPresentParameters& params, GfxSwapChain& out) override;
+  GfxResult ReleaseSwapChain(GfxSwapChain chain) override;
+  GfxResult PresentSwapChain(GfxSwapChain chain) override;
+  GfxResult ReadBackBuffer(std::vector<uint8_t>& bgra, uint32_t& width, uint32_t& height) override;
+  void InjectDeviceLoss(int stillLostQueries = 0) override;
+  bool IsRenderThread() const override { return std::this_thread::get_id() == renderThread_; }
+
+  const GfxStateBlock& State() const { return state_; }
+
+ private:
+  // A colour + depth-stencil framebuffer, optionally multisampled, with the
+  // single-sample framebuffer it resolves into.
+  struct BackBuffer {
+    uint32_t fbo = 0, color = 0, depth = 0;
+    uint32_t resolveFbo = 0, resolveColor = 0;
+    uint32_t width = 0, height = 0, format = 0, depthFormat = 0, samples = 0;
+    bool hasDepth = false;
+  };
+  struct Chain {
+    GfxSwapChain id = 0;
+    GfxWindowHandle window = nullptr;
+    BackBuffer buffer;
+  };
+
+  GfxGLDevice() = default;
+  bool MakeBackBuffer(BackBuffer& b, const GfxPresentParameters& params);
+  void FreeBackBuffer(BackBuffer& b);
+  // The single-sample framebuffer holding the finished picture of b.
+  uint32_t ResolvedFbo(const BackBuffer& b);
+  void BlitToWindow(const BackBuffer& b, GfxWindowHandle window);
+  void BindTarget();
+  void ApplyViewport();
+  void ApplyRenderState(uint32_t state);
+  void ApplyAllStates();
+  uint32_t TargetHeight() const;
+
+  GfxWindowHandle window_ = nullptr;
+  void* context_ = nullptr;
+  std::thread::id renderThread_;
+  int maxSamples_ = 0;
+  GfxPresentParameters params_;
+  BackBuffer back_;
+  GfxStateBlock state_;
+  GfxSurface colorTarget_ = 0, depthTarget_ = 0;
+  std::vector<Chain> chains_;
+  GfxSwapChain nextChain_ = 1;
+  bool lostPending_ = false, lost_ = false;
+  int stillLost_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,211 @@
+#include "platform/GfxRecordingDevice.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+constexpr GfxSurface kFrameBuffer = 1;
+constexpr GfxSurface kDepthStencil = 2;
+}  // namespace
+
+GfxRecordingDevice::GfxRecordingDevice(const GfxPresentParameters& params) : params_(params) {
+  state_.SetDefaults(params.backBufferWidth, params.backBufferHeight);
+}
+
+GfxResult GfxRecordingDevice::Record(const GfxCall& call) {
+  if (recording_) calls_.push_back(call);
+  size_t k = size_t(call.kind);
+  if (failCount_[k] > 0) {
+    --failCount_[k];
+    return failResult_[k];
+  }
+  return GFX_OK;
+}
+
+void GfxRecordingDevice::FailNext(GfxCallKind kind, GfxResult result, int times) {
+  failResult_[size_t(kind)] = result;
+  failCount_[size_t(kind)] = times;
+}
+
+int GfxRecordingDevice::Count(GfxCallKind kind) const {
+  return int(std::count_if(calls_.begin(), calls_.end(), [&](const GfxCall& c) { return c.kind == kind; }));
+}
+
+int GfxRecordingDevice::Count(GfxCallKind kind, uint32_t a) const {
+  return int(std::count_if(calls_.begin(), calls_.end(),
+                           [&](const GfxCall& c) { return c.kind == kind && c.a == a; }));
+}
+
+GfxResult GfxRecordingDevice::TestCooperativeLevel() {
+  if (!lost_) return GFX_OK;
+  if (stillLost_ > 0) {
+    --stillLost_;
+    return GFXERR_DEVICELOST;
+  }
+  return GFXERR_DEVICENOTRESET;
+}
+
+GfxResult GfxRecordingDevice::Reset(GfxPresentParameters& params) {
+  GfxResult r = Record({GfxCallKind::Reset, params.backBufferWidth, params.backBufferHeight,
+                        params.backBufferFormat});
+  if (GfxFailed(r)) return r;
+  if (!liveChains_.empty()) return GFXERR_INVALIDCALL;  // chains must be released first
+  params_ = params;
+  state_.SetDefaults(params.backBufferWidth, params.backBufferHeight);
+  lost_ = lostPending_ = false;
+  return GFX_OK;
+}
+
+GfxResult GfxRecordingDevice::BeginScene() { return Record({GfxCallKind::BeginScene}); }
+GfxResult GfxRecordingDevice::EndScene() { return Record({GfxCallKind::EndScene}); }
+
+GfxResult GfxRecordingDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) {
+  GfxCall call{GfxCallKind::Clear, flags, argb, stencil};
+  call.z = z;
+  return Record(call);
+}
+
+GfxResult GfxRecordingDevice::Present() {
+  GfxResult r = Record({GfxCallKind::Present});
+  if (GfxFailed(r)) return r;
+  if (lostPending_) {
+    lostPending_ = false;
+    lost_ = true;
+  }
+  return lost_ ? GFXERR_DEVICELOST : GFX_OK;
+}
+
+GfxResult GfxRecordingDevice::GetRenderTarget(uint32_t index, GfxSurface& out) {
+  out = index == 0 ? kFrameBuffer : 0;
+  return index == 0 ? GFX_OK : GFXERR_NOTFOUND;
+}
+
+GfxResult GfxRecordingDevice::SetRenderTarget(uint32_t index, GfxSurface surface) {
+  return Record({GfxCallKind::SetRenderTarget, index, surface});
+}
+
+GfxResult GfxRecordingDevice::GetBackBuffer(uint32_t swapChain, uint32_t index, GfxSurface& out) {
+  out = swapChain == 0 && index == 0 ? kFrameBuffer : 0;
+  return out ? GFX_OK : GFXERR_INVALIDCALL;
+}
+
+GfxResult GfxRecordingDevice::GetDepthStencilSurface(GfxSurface& out) {
+  out = params_.enableAutoDepthStencil ? kDepthStencil : 0;
+  return out ? GFX_OK : GFXERR_NOTFOUND;
+}
+
+GfxResult GfxRecordingDevice::SetDepthStencilSurface(GfxSurface surface) {
+  return Record({GfxCallKind::SetDepthStencilSurface, surface});
+}
+
+GfxResult GfxRecordingDevice::ReleaseSurface(GfxSurface) { return GFX_OK; }
+
+GfxResult GfxRecordingDevice::SetRenderState(uint32_t state, uint32_t value) {
+  GfxResult r = Record({GfxCallKind::SetRenderState, state, value});
+  if (GfxFailed(r)) return r;
+  if (state >= GfxRS::Count) return GFXERR_INVALIDCALL;
+  state_.renderStates[state] = value;
+  return GFX_OK;
+}
+
+GfxResult GfxRecordingDevice::GetRenderState(uint32_t state, uint32_t& value) {
+  if (state >= GfxRS::Count) return GFXERR_INVALIDCALL;
+  value = state_.renderStates[state];
+  return GFX_OK;
+}
+
+GfxResult GfxRecordingDevice::SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) {
+  GfxResult r = Record({GfxCallKind::SetTextureStageState, stage, type, value});
+  if (GfxFailed(r)) return r;
+  if (stage >= uint32_t(kGfxMaxTextureStages) || type >= uint32_t(kGfxTextureStageStates))
+    return GFXERR_INVALIDCALL;
+  state_.stageStates[stage][type] = value;
+  return GFX_OK;
+}
+
+GfxResult GfxRecordingDevice::SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) {
+  GfxResult r = Record({GfxCallKind::SetSamplerState, sampler, type, value});
+  if (GfxFailed(r)) return r;
+  if (sampler >= uint32_t(kGfxMaxSamplers) || type >= uint32_t(kGfxSamplerStates)) return GFXERR_INVALIDCALL;
+  state_.samplerStates[sampler][type] = value;
+  return GFX_OK;
+}
+
+GfxResult GfxRecordingDevice::SetTransform(uint32_t state, const GfxMatrix& matrix) {
+  GfxCall call{GfxCallKind::SetTransform, state};
+  call.matrix = matrix;
+  GfxResult r = Record(call);
+  if (GfxFailed(r)) return r;
+  GfxMatrix* m = state_.Transform(state);
+  if (!m) return GFXERR_INVALIDCALL;
+  *m = matrix;
+  return GFX_OK;
+}
+
+GfxResult GfxRecordingDevice::GetTransform(uint32_t state, GfxMatrix& matrix) {
+  GfxMatrix* m = state_.Transform(state);
+  if (!m) return GFXERR_INVALIDCALL;
+  matrix = *m;
+  return GFX_OK;
+}
+
+GfxResult GfxRecordingDevice::SetViewport(const GfxViewport& viewport) {
+  GfxCall call{GfxCallKind::SetViewport};
+  call.viewport = viewport;
+  GfxResult r = Record(call);
+  if (GfxFailed(r)) return r;
+  state_.viewport = viewport;
+  return GFX_OK;
+}
+
+GfxResult GfxRecordingDevice::GetViewport(GfxViewport& viewport) {
+  viewport = state_.viewport;
+  return GFX_OK;
+}
+
+void GfxRecordingDevice::SetGammaRamp(uint32_t swapChain, bool calibrate, const GfxGammaRamp& ramp) {
+  Record({GfxCallKind::SetGammaRamp, swapChain, calibrate ? 1u : 0u});
+  gamma_ = ramp;
+}
+
+GfxResult GfxRecordingDevice::CreateAdditionalSwapChain(GfxPresentParameters& params, GfxSwapChain& out) {
+  out = 0;
+  GfxResult r = Record({GfxCallKind::CreateSwapChain, params.backBufferWidth, params.backBufferHeight});
+  if (GfxFailed(r)) return r;
+  out = nextChain_++;
+  liveChains_.push_back(out);
+  return GFX_OK;
+}
+
+GfxResult GfxRecordingDevice::ReleaseSwapChain(GfxSwapChain chain) {
+  GfxResult r = Record({GfxCallKind::ReleaseSwapChain, chain});
+  if (GfxFailed(r)) return r;
+  auto it = std::find(liveChains_.begin(), liveChains_.end(), chain);
+  if (it == liveChains_.end()) return GFXERR_INVALIDCALL;
+  liveChains_.erase(it);
+  return GFX_OK;
+}
+
+GfxResult GfxRecordingDevice::PresentSwapChain(GfxSwapChain chain) {
+  GfxResult r = Record({GfxCallKind::PresentSwapChain, chain});
+  if (GfxFailed(r)) return r;
+  if (lostPending_) {
+    lostPending_ = false;
+    lost_ = true;
+  }
+  return lost_ ? GFXERR_DEVICELOST : GFX_OK;
+}
+
+GfxResult GfxRecordingDevice::ReadBackBuffer(std::vector<uint8_t>& bgra, uint32_t& width, uint32_t& height) {
+  bgra.clear();
+  width = height = 0;
+  return GFXERR_NOTAVAILABLE;  // nothing is drawn
+}
+
+void GfxRecordingDevice::InjectDeviceLoss(int stillLostQueries) {
+  lostPending_ = true;
+  stillLost_ = stillLostQueries;
+}
+
+}  // namespace platform

@@ -1,0 +1,92 @@
+#pragma once
+// A device that records every call and draws nothing: tests read the record to
+// see exactly what reached the device, and can make chosen calls fail.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/GfxDevice.h"
+#include "platform/GfxStateBlock.h"
+
+namespace platform {
+
+enum class GfxCallKind : uint8_t {
+  Reset, BeginScene, EndScene, Clear, Present, SetRenderTarget, SetDepthStencilSurface,
+  SetRenderState, SetTextureStageState, SetSamplerState, SetTransform, SetViewport,
+  SetGammaRamp, CreateSwapChain, ReleaseSwapChain, PresentSwapChain, Count
+};
+
+struct GfxCall {
+  GfxCallKind kind;
+  uint32_t a = 0, b = 0, c = 0;  // state / stage / index, value, ...
+  float z = 0.0f;                 // clear depth
+  GfxMatrix matrix{};             // SetTransform
+  GfxViewport viewport{};         // SetViewport
+};
+
+class GfxRecordingDevice : public GfxDevice {
+ public:
+  explicit GfxRecordingDevice(const GfxPresentParameters& params);
+
+  GfxResult TestCooperativeLevel() override;
+  GfxResult Reset(GfxPresentParameters& params) override;
+  GfxResult BeginScene() override;
+  GfxResult EndScene() override;
+  GfxResult Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
+  GfxResult Present() override;
+  GfxResult GetRenderTarget(uint32_t index, GfxSurface& out) override;
+  GfxResult SetRenderTarget(uint32_t index, GfxSurface surface) override;
+  GfxResult GetBackBuffer(uint32_t swapChain, uint32_t index, GfxSurface& out) override;
+  GfxResult GetDepthStencilSurface(GfxSurface& out) override;
+  GfxResult SetDepthStencilSurface(GfxSurface surface) override;
+  GfxResult ReleaseSurface(GfxSurface surface) override;
+  GfxResult SetRenderState(uint32_t state, uint32_t value) override;
+  GfxResult GetRenderState(uint32_t state, uint32_t& value) override;
+  GfxResult SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override;
+  GfxResult SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) override;
+  GfxResult SetTransform(uint32_t state, const GfxMatrix& matrix) override;
+  GfxResult GetTransform(uint32_t state, GfxMatrix& matrix) override;
+  GfxResult SetViewport(const GfxViewport& viewport) override;
+  GfxResult GetViewport(GfxViewport& viewport) override;
+  void SetGammaRamp(uint32_t swapChain, bool calibrate, const GfxGammaRamp& ramp) override;
+  GfxResult CreateAdditionalSwapChain(GfxPresentParameters& params, GfxSwapChain& out) override;
+  GfxResult ReleaseSwapChain(GfxSwapChain chain) override;
+  GfxResult PresentSwapChain(GfxSwapChain chain) override;
+  GfxResult ReadBackBuffer(std::vector<uint8_t>& bgra, uint32_t& width, uint32_t& height) override;
+  void InjectDeviceLoss(int stillLostQueries = 0) override;
+  bool IsRenderThread() const override { return true; }
+
+  // The record.
+  const std::vector<GfxCall>& Calls() const { return calls_; }
+  void ClearCalls() { calls_.clear(); }
+  // How many recorded calls are of this kind (and, when given, this first argument).
+  int Count(GfxCallKind kind) const;
+  int Count(GfxCallKind kind, uint32_t a) const;
+  // Turns recording off (the benchmark measures the cache, not the record).
+  void SetRecording(bool on) { recording_ = on; }
+
+  // The next `times` calls of this kind fail with `result` (they are still recorded).
+  void FailNext(GfxCallKind kind, GfxResult result, int times = 1);
+
+  const GfxStateBlock& State() const { return state_; }
+  const GfxPresentParameters& Parameters() const { return params_; }
+  const GfxGammaRamp& GammaRamp() const { return gamma_; }
+  int LiveSwapChains() const { return int(liveChains_.size()); }
+
+ private:
+  GfxResult Record(const GfxCall& call);
+
+  GfxPresentParameters params_;
+  GfxStateBlock state_;
+  GfxGammaRamp gamma_{};
+  std::vector<GfxCall> calls_;
+  bool recording_ = true;
+  GfxResult failResult_[size_t(GfxCallKind::Count)] = {};
+  int failCount_[size_t(GfxCallKind::Count)] = {};
+  bool lostPending_ = false, lost_ = false;
+  int stillLost_ = 0;
+  std::vector<GfxSwapChain> liveChains_;
+  GfxSwapChain nextChain_ = 1;
+};
+
+}  // namespace platform

@@ -1,0 +1,174 @@
+#pragma once
+// The renderer's device: one set of functions over rasterizer-wide state (the
+// window, the graphics system object, the device, the display settings, the
+// adapter record and the state caches). Everything the game draws goes
+// through it.
+//
+// Threads: the rasterizer runs on the render (main) thread. Pools may be used
+// from the battle loader's thread: their creates hold a DeviceResourceGuard,
+// which waits while a device re-creation runs and keeps one from starting
+// until the create is done.
+#include <cstdint>
+#include <string>
+
+#include "platform/GfxSystem.h"
+#include "platform/GfxTypes.h"
+#include "render/Z_DisplaySettings.h"
+#include "render/Z_ProjectionParameters.h"
+#include "render/Z_Viewport.h"
+
+namespace platform {
+class GfxDevice;
+}
+class Z_RasterizerPool;
+
+using HZSWAPCHAIN = uint32_t;
+using HZTEXTURE = uint32_t;
+
+class Z_Rasterizer {
+ public:
+  using ErrorCallback = void (*)(uint32_t user, int code, int32_t result);
+  using AfterResetCallback = void (*)(uint32_t user);
+
+  // ---- Life cycle ----
+  // The backend the next Init uses (OpenGL unless told otherwise).
+  static void SetBackend(platform::GfxBackend backend);
+  // The next Init uses this system object instead of creating one, and owns it
+  // from then on (tests stage an adapter this way).
+  static void SetSystem(platform::GfxSystem* system);
+  static bool Init(const Z_DisplaySettings& settings, platform::GfxWindowHandle window);
+  static void Kill();
+  static bool IsInitialized();
+  static bool CreateDevice();
+  static void ReleaseDevice();
+  static bool GetBufferSurfaces();
+  static void ReleaseBufferSurfaces();
+  static void RecreateDevice(int32_t modeIndex, uint32_t backBufferFormat);
+  static void ResetDevice();
+  // Returns once no device re-creation is in progress.
+  static void WaitForDeviceReset();
+  static bool IsResetInProgress();
+  static void SetAfterResetCallback(AfterResetCallback callback, uint32_t user);
+
+  // Pools register once; the rasterizer builds, kills, releases and re-creates
+  // them in rank order.
+  static void RegisterPool(Z_RasterizerPool* pool);
+  static void UnregisterPool(Z_RasterizerPool* pool);
+
+  // Held by pool creates (any thread): waits while a re-creation runs and
+  // keeps one from starting until released.
+  class DeviceResourceGuard {
+   public:
+    DeviceResourceGuard();
+    ~DeviceResourceGuard();
+    DeviceResourceGuard(const DeviceResourceGuard&) = delete;
+    DeviceResourceGuard& operator=(const DeviceResourceGuard&) = delete;
+  };
+
+  // ---- Frame ----
+  static void BeginScene();
+  static void EndScene();
+  static void ClearBuffers(uint32_t flags);  // 1 target, 2 depth, 4 stencil
+  static void PresentScene();
+  static void SetClearDepth(float depth);
+  static void SetClearStencil(int stencil);
+  static uint32_t clearColor;  // ARGB, written directly; opaque black by default
+
+  // ---- Render targets ----
+  static void RestoreRenderTarget();
+  static void RestoreZBuffer();
+
+  // ---- Display queries ----
+  static void GetScreenSize(int& width, int& height);
+  static void GetModeSize(int index, int& width, int& height);
+  static int DisplayModeIndexFromSize(int width, int height);
+  static void GetWindowClientSize(platform::GfxWindowHandle window, int& width, int& height);
+  static int GetColorDepth();
+  static void GetDisplaySettings(Z_DisplaySettings& settings);
+  static bool FindDisplayMode(const Z_DisplayMode& mode);
+  static void GetDisplayMode(int i, Z_DisplayMode& mode);
+  static int GetDisplayModeCount();
+  static void GetDriverVersion(int& product, int& version, int& subversion, int& build);
+  static const platform::GfxAdapterIdentifier& GetAdapterIdentifier();
+  static const platform::GfxCaps& GetCaps();
+  static bool SupportsVertexShaderVersion(float version);
+  static bool SupportsPixelShaderVersion(float version);
+  static bool HasStencilBuffer();
+  static bool IsTextureFormatSupported(uint32_t format);
+  static bool IsCubeTextureFormatSupported(uint32_t format);
+  static bool IsMultisampleAvailable();
+
+  // ---- Other ----
+  static void SetGammaRamp(const platform::GfxGammaRamp& ramp, bool calibrate);
+
+  // ---- Render-state cache: a value reaches the device only when it changes ----
+  static bool EnableZBuffer(bool on);
+  static bool EnableZWrites(bool on);
+  static uint32_t SetZCompare(uint32_t func);
+  static int32_t SetZBias(int32_t bias);
+  static bool EnableAlphaBlend(bool on);
+  static bool EnableAlphaTest(bool on);
+  static uint32_t SetAlphaCompare(uint32_t func);
+  static float SetAlphaTestCompareValue(float value);
+  static float GetAlphaTestCompareValue();
+  static uint32_t SetFillMode(uint32_t mode);
+  static uint32_t SetShadeMode(uint32_t mode);
+  static uint32_t SetCullMode(uint32_t mode);
+  static bool EnableNormalizingNormals(bool on);
+  static uint32_t SetDiffuseSource(uint32_t source);
+  static uint32_t SetSpecularSource(uint32_t source);
+  static uint32_t SetAmbientSource(uint32_t source);
+  static uint32_t SetEmissiveSource(uint32_t source);
+  static void SetBlendModes(uint32_t source, uint32_t destination);
+  static uint32_t SetSourceBlend(uint32_t source);
+  static uint32_t SetDestinationBlend(uint32_t destination);
+  static bool EnableDithering(bool on);
+  static bool EnableSpecular(bool on);
+  static bool EnableLineAntialiasing(bool on);
+  static bool EnableClipping(bool on);
+  static bool EnableVertexColoring(bool on);
+  static uint32_t SetTextureFactor(uint32_t factor);
+  static bool EnableAntialiasing(bool on);
+  static bool EnableLighting(bool on);
+  static bool EnableColorWrites(bool on);
+  static uint32_t SetAmbientLightColor(uint32_t argb);
+  static float SetBrightness(float factor);
+  static bool EnableStencilBuffer(bool on);
+  static uint32_t SetStencilCompare(uint32_t func);
+  static uint32_t SetStencilRef(uint32_t ref);
+  static uint32_t SetOnStencilFailMode(uint32_t op);
+  static uint32_t SetOnStencilZFailMode(uint32_t op);
+  static uint32_t SetOnStencilPassMode(uint32_t op);
+  static bool EnableFog(bool on);
+  static bool EnableRangeFog(bool on);
+  static uint32_t SetFogColor(uint32_t argb);
+  static uint32_t SetFogMode(uint32_t mode);
+  static void SetFogDistances(float start, float end, float* previousStart = nullptr, float* previousEnd = nullptr);
+  static void SetTexturePan(int stage, float u, float v);
+  static void RestoreRenderStates();
+  static void InitFog();
+
+  // ---- Viewport ----
+  static void SetViewport(const Z_Viewport& viewport);
+  static const Z_Viewport& GetViewport();
+
+  // ---- Swap chains ----
+  static void SetCurrentSwapChain(HZSWAPCHAIN chain);
+  static HZSWAPCHAIN GetCurrentSwapChain();
+
+  // ---- Errors ----
+  static void ReportError(int code, int32_t result);
+  static const char* GetErrorText(int code);
+  // The description of a device result, beginning with a blank; empty when unknown.
+  static const char* GetErrorDescription(int32_t result);
+  // The whole message ReportError shows and hands on.
+  static std::string BuildErrorMessage(int code, int32_t result);
+  static void SetErrorCallback(ErrorCallback callback, uint32_t user);
+  static void SetShowErrorMessages(bool show);
+
+  // ---- Access for the resource pools and tests ----
+  static platform::GfxDevice* GetDevice();
+  static platform::GfxSystem* GetSystem();
+  static platform::GfxWindowHandle GetWindow();
+  static bool IsDeviceLost();
+};

@@ -1,0 +1,168 @@
+// The rasterizer on the OpenGL device, headless (SDL's offscreen driver on
+// llvmpipe): real pixels read back from the back buffer.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/GfxDevice.h"
+#include "platform/GfxWindow.h"
+#include "RasterizerTestSupport.h"
+#include "render/Z_Rasterizer.h"
+
+using namespace platform;
+
+namespace {
+
+class RasterizerGL : public testing::Test {
+ protected:
+  void SetUp() override {
+    ErrorLog::Install();
+    window_ = GfxCreateWindow("vorns test", 800, 600, false);
+    ASSERT_NE(window_, nullptr);
+    Z_Rasterizer::SetBackend(GfxBackend::OpenGL);
+  }
+  void TearDown() override {
+    Z_Rasterizer::Kill();
+    Z_Rasterizer::SetAfterResetCallback(nullptr, 0);
+    GfxDestroyWindow(window_);
+  }
+
+  // BGRA of the pixel at (x, y) from the top-left corner.
+  uint32_t Pixel(int x, int y) {
+    std::vector<uint8_t> bgra;
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(Z_Rasterizer::GetDevice()->ReadBackBuffer(bgra, w, h), GFX_OK);
+    if (x < 0 || y < 0 || uint32_t(x) >= w || uint32_t(y) >= h) return 0;
+    const uint8_t* p = &bgra[(size_t(y) * w + size_t(x)) * 4];
+    return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+  }
+
+  GfxWindowHandle window_ = nullptr;
+};
+
+TEST_F(RasterizerGL, ComesUpClearsPresentsAndSurvivesDeviceLoss) {
+  std::vector<std::string> log;
+  FakeDevicePool buffers(Z_RasterizerPool::kVertexBuffers, "buffers", &log);
+  FakeDevicePool textures(Z_RasterizerPool::kTextures, "textures", &log);
+  Z_Rasterizer::RegisterPool(&buffers);
+  Z_Rasterizer::RegisterPool(&textures);
+  static int afterReset;
+  afterReset = 0;
+  Z_Rasterizer::SetAfterResetCallback([](uint32_t) { ++afterReset; }, 0);
+
+  Z_DisplaySettings s;
+  s.windowed = 0;
+  s.modeIndex = 4;  // 1024 x 768
+  s.backBufferFormat = 22;
+  s.depthStencilFormat = 75;
+  ASSERT_TRUE(Z_Rasterizer::Init(s, window_));
+  EXPECT_TRUE(ErrorLog::Reports().empty());
+  Z_DisplaySettings now;
+  Z_Rasterizer::GetDisplaySettings(now);
+  EXPECT_TRUE(Z_Rasterizer::FindDisplayMode({now.modeIndex, now.backBufferFormat}));
+  int w = 0, h = 0;
+  Z_Rasterizer::GetScreenSize(w, h);
+  EXPECT_EQ(w, 1024);
+  EXPECT_EQ(h, 768);
+  EXPECT_TRUE(Z_Rasterizer::HasStencilBuffer());
+  EXPECT_TRUE(Z_Rasterizer::SupportsPixelShaderVersion(2.0f));
+  EXPECT_TRUE(Z_Rasterizer::IsTextureFormatSupported(GfxFormat::A8R8G8B8));
+  EXPECT_FALSE(Z_Rasterizer::IsTextureFormatSupported(GfxFormat::P8));
+  EXPECT_NE(Z_Rasterizer::GetAdapterIdentifier().description[0], '\0');
+
+  Z_Rasterizer::BeginScene();
+  Z_Rasterizer::clearColor = 0xFF336699u;
+  Z_Rasterizer::ClearBuffers(GfxClear::Target | GfxClear::ZBuffer | GfxClear::Stencil);
+  Z_Rasterizer::EndScene();
+  EXPECT_EQ(Pixel(0, 0), 0xFF336699u);
+  EXPECT_EQ(Pixel(1023, 767), 0xFF336699u);
+  Z_Rasterizer::PresentScene();
+  EXPECT_FALSE(Z_Rasterizer::IsDeviceLost());
+
+  uint32_t handles[2] = {buffers.Create(11), textures.Create(22)};
+  ASSERT_NE(handles[0], 0u);
+  ASSERT_NE(handles[1], 0u);
+  log.clear();
+  Z_Rasterizer::GetDevice()->InjectDeviceLoss();
+  Z_Rasterizer::PresentScene();
+  EXPECT_TRUE(Z_Rasterizer::IsDeviceLost());
+  Z_Rasterizer::PresentScene();  // re-created, then presented
+  EXPECT_FALSE(Z_Rasterizer::IsDeviceLost());
+  EXPECT_EQ(afterReset, 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"buffers release", "textures release", "buffers recreate",
+                                            "textures recreate"}));
+  ASSERT_NE(buffers.pool.Get(handles[0]), nullptr);
+  EXPECT_EQ(buffers.pool.Get(handles[0])->value, 11);
+  EXPECT_TRUE(buffers.pool.Get(handles[0])->deviceObject);
+  EXPECT_EQ(textures.pool.Get(handles[1])->value, 22);
+  EXPECT_TRUE(textures.pool.IsActive(handles[1]));
+
+  // The re-created device draws again.
+  Z_Rasterizer::clearColor = 0xFF00FF00u;
+  Z_Rasterizer::ClearBuffers(GfxClear::Target);
+  EXPECT_EQ(Pixel(512, 384), 0xFF00FF00u);
+  EXPECT_TRUE(ErrorLog::Reports().empty());
+
+  Z_Rasterizer::Kill();
+  Z_Rasterizer::UnregisterPool(&buffers);
+  Z_Rasterizer::UnregisterPool(&textures);
+  Z_Rasterizer::clearColor = 0xFF000000u;
+}
+
+TEST_F(RasterizerGL, ViewportsCountFromTheTopAndMayBeTallerThanTheBackBuffer) {
+  Z_DisplaySettings s;
+  s.modeIndex = 0;  // the window's client area
+  s.depthStencilFormat = 75;
+  ASSERT_TRUE(Z_Rasterizer::Init(s, window_));
+  Z_Rasterizer::clearColor = 0xFF000000u;
+  Z_Rasterizer::ClearBuffers(GfxClear::Target);
+
+  Z_Viewport part;
+  part.Set(100, 50, 200, 100);
+  part.maxZ = 1.0f;
+  Z_Rasterizer::SetViewport(part);
+  Z_Rasterizer::clearColor = 0xFFFF0000u;
+  Z_Rasterizer::ClearBuffers(GfxClear::Target);
+  EXPECT_EQ(Pixel(150, 100), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(150, 40), 0xFF000000u);   // above the viewport
+  EXPECT_EQ(Pixel(150, 160), 0xFF000000u);  // below it
+  EXPECT_EQ(Pixel(90, 100), 0xFF000000u);
+
+  Z_Viewport tall;
+  tall.Set(0, 0, 800, 1200);
+  tall.maxZ = 1.0f;
+  Z_Rasterizer::SetViewport(tall);
+  Z_Rasterizer::clearColor = 0xFF0000FFu;
+  Z_Rasterizer::ClearBuffers(GfxClear::Target);
+  EXPECT_EQ(Pixel(0, 0), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(799, 599), 0xFF0000FFu);
+  EXPECT_TRUE(ErrorLog::Reports().empty());
+
+  // Colour writes off do not stop a clear, as on the original device.
+  Z_Rasterizer::EnableColorWrites(false);
+  Z_Rasterizer::clearColor = 0xFF00FF00u;
+  Z_Rasterizer::ClearBuffers(GfxClear::Target);
+  EXPECT_EQ(Pixel(10, 10), 0xFF00FF00u);
+  Z_Rasterizer::clearColor = 0xFF000000u;
+}
+
+TEST_F(RasterizerGL, DeviceRefusesCallsFromOtherThreads) {
+  Z_DisplaySettings s;
+  s.modeIndex = 0;
+  ASSERT_TRUE(Z_Rasterizer::Init(s, window_));
+  GfxDevice* device = Z_Rasterizer::GetDevice();
+  GfxResult fromOther = GFX_OK;
+  bool renderThread = true;
+  std::thread t([&] {
+    renderThread = device->IsRenderThread();
+    fromOther = device->SetRenderState(GfxRS::ZEnable, 0);
+  });
+  t.join();
+  EXPECT_FALSE(renderThread);
+  EXPECT_EQ(fromOther, GFXERR_INVALIDCALL);
+  uint32_t z = 0;
+  device->GetRenderState(GfxRS::ZEnable, z);
+  EXPECT_EQ(z, 1u);
+}
+
+}  // namespace
