@@ -15,6 +15,12 @@ class Z_MeshDrawTarget {
 
   virtual ~Z_MeshDrawTarget() = default;
 
+  // The queue's own life: sized for a format and an item count, emptied,
+  // and drawn and emptied after a pass.
+  virtual bool Setup(uint32_t capacity, uint32_t fvf, bool deferAllocation) = 0;
+  virtual void Clear() = 0;
+  virtual void Flush() = 0;
+
   virtual uint32_t CreateDynamicVertexBuffer(uint32_t fvf, uint32_t stride, uint32_t vertexCount, bool writeOnly) = 0;
   virtual void DeleteVertexBuffer(uint32_t buffer) = 0;
   // The whole buffer; null when the lock fails.

@@ -31,6 +31,18 @@ class RecordingDrawTarget : public Z_MeshDrawTarget {
   // The handle the stand-in gives a mesh's own buffer of a stream.
   static uint32_t MeshBuffer(int stream) { return 0x1000u + uint32_t(stream); }
 
+  bool Setup(uint32_t cap, uint32_t fvf, bool defer) override {
+    capacity = cap;
+    format = fvf;
+    deferred = defer;
+    return true;
+  }
+  void Clear() override { draws.clear(); }
+  void Flush() override {
+    ++flushes;
+    draws.clear();
+  }
+
   uint32_t CreateDynamicVertexBuffer(uint32_t fvf, uint32_t stride, uint32_t count, bool) override {
     if (failCreate) return 0;
     Buffer& b = buffers[next];
@@ -78,5 +90,8 @@ class RecordingDrawTarget : public Z_MeshDrawTarget {
   std::deque<Draw> draws;
   uint32_t next = 1;
   int lockCount = 0;
+  int flushes = 0;
+  uint32_t capacity = 0, format = 0;
+  bool deferred = false;
   bool failCreate = false;
 };
