@@ -1,6 +1,7 @@
 #include "tools/kit/KitDemo.h"
 
 #include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitModelDemo.h"
 
 #include <filesystem>
 #include <system_error>
@@ -19,6 +20,7 @@ bool WriteDemoContent(const std::string& folder, std::string& error) {
   // Each format's demo writer is called here, in dependency order.
   if (!WriteDemoArchives(folder, error)) return false;
   if (!WriteDemoDatabase(folder, error)) return false;
+  if (!WriteModelDemo(folder, error)) return false;
   return true;
 }
 

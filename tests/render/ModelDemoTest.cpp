@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#include "foundation/Z_Archive.h"
+#include "foundation/Z_String.h"
+#include "platform/BaseFolder.h"
+#include "render/Z_MeshCache.h"
+#include "render/Z_ModelDataCache.h"
+#include "render/Z_SkeletonCache.h"
+#include "render/Z_SkinWeightsCache.h"
+#include "tools/kit/KitModelDemo.h"
+#include "tools/kit/KitModelFiles.h"
+#include "tools/kit/QvxWriter.h"
+
+namespace {
+
+TEST(ModelDemo, EveryDemoModelLoadsAndBinds) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vorns-model-demo-" + std::to_string(::getpid()));
+  std::string error;
+  ASSERT_TRUE(kit::WriteModelDemo(dir.string(), error)) << error;
+  // The caches read loose files through the engine's file layer, below the base folder.
+  platform::SetBaseFolder(dir.string());
+  Z_ModelDataCache models;
+  Z_SkeletonCache skeletons;
+  Z_MeshCache meshes;
+  Z_SkinWeightsCache weights;
+  skeletons.Setup(200);
+  meshes.Init(0x2 | 0x10 | 0x40 | 0x100, 5000);
+
+  for (const char16_t* name : {u"Models\\unit.zmd", u"Models\\building.zmd", u"Models\\tree.zmd"}) {
+    SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)));
+    Z_ModelData* d = models.Acquire(name);
+    ASSERT_NE(d, nullptr) << models.LastError();
+    const Z_Skeleton* skel = skeletons.Acquire(d->GetSkeletonReference()->path);
+    ASSERT_NE(skel, nullptr) << skeletons.LastError();
+    std::string reason;
+    EXPECT_TRUE(d->CheckSkeleton(*skel, reason)) << reason;
+    for (uint32_t i = 0; i < d->meshes.size(); ++i) {
+      const Z_Mesh* mesh = meshes.Acquire(d->meshes[i].meshes.refs[0].path);
+      ASSERT_NE(mesh, nullptr) << meshes.LastError();
+      EXPECT_TRUE(d->CheckMeshAnimations(i, mesh->GetAnimationCount(), reason)) << reason;
+      const Z_SkinWeights* w = weights.Acquire(d->meshes[i].weights[0].path);
+      ASSERT_NE(w, nullptr) << weights.LastError();
+      EXPECT_TRUE(w->CheckBinding(*mesh, skel, reason)) << reason;
+    }
+    EXPECT_EQ(d->subModels.size() + d->effects.size() + d->cloths.size(), 1u);
+    EXPECT_TRUE(d->HasAnimation(0));
+  }
+  // The unit's walk carries it one unit forward per cycle.
+  Z_Vector delta;
+  skeletons.Acquire(u"Skeletons\\unit.zsk")->GetAnimation(0)->GetRootDelta(0, delta);
+  EXPECT_FLOAT_EQ(delta.y, 1.0f);
+  platform::SetBaseFolder("");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ModelDemo, ResourcesLoadFromArchiveEntries) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vorns-model-archive-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  kit::QvxWriter qvx;
+  qvx.Add(u"", u"box.zms", kit::WriteMesh(kit::MakeBoxMesh({0, 0, 0, 1}, {2, 2, 2, 0}, 0)), true);
+  kit::SkeletonDesc one;
+  one.bones.resize(1);
+  qvx.Add(u"", u"one.zsk", kit::WriteSkeleton(one), false);
+  std::string error;
+  const std::string path = (dir / "Models.qvx").string();
+  ASSERT_TRUE(qvx.WriteFile(path, error)) << error;
+  const Z_Archive::Handle h = Z_Archive::Open(Z_String(path.c_str()), true);
+  ASSERT_NE(h, 0u);
+  Z_MeshCache meshes;
+  meshes.Init(0x2, 100);
+  const Z_Mesh* box = meshes.AcquireByIndex(Z_Archive::FromHandle(h), 0);
+  ASSERT_NE(box, nullptr) << meshes.LastError();
+  EXPECT_FLOAT_EQ(box->GetPositions()[7].x, 2.0f);
+  Z_Skeleton skel;
+  EXPECT_TRUE(skel.LoadFromArchive(Z_Archive::FromHandle(h), 1)) << skel.LastError();
+  EXPECT_FALSE(skel.LoadFromArchive(Z_Archive::FromHandle(h), 0));  // a mesh, not a skeleton
+  EXPECT_FALSE(skel.LoadFromArchive(Z_Archive::FromHandle(h), 2));
+  EXPECT_EQ(meshes.AcquireByIndex(nullptr, 5), nullptr);
+  Z_Archive::Close(h);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

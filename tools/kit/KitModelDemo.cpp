@@ -1,0 +1,214 @@
+#include "tools/kit/KitModelDemo.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "tools/kit/KitModelFiles.h"
+
+namespace kit {
+namespace {
+
+const float kSin15 = 0.13052619f, kCos15 = 0.99144486f;  // half-angle of a 30 degree turn
+
+struct DemoModel {
+  std::string name;
+  MeshDesc mesh;
+  SkeletonDesc skeleton;
+  WeightsDesc weights;
+  Z_ModelData model;
+};
+
+// Weights that give each position value to one bone, or blend two.
+WeightsDesc WeightsFor(const MeshDesc& mesh, const SkeletonDesc& skel, int (*boneOf)(const Vec4&)) {
+  WeightsDesc w;
+  for (const auto& b : skel.bones) w.bindPositions.push_back(b.rest);
+  for (const auto& p : mesh.values.positions) {
+    w.ranges.push_back({int32_t(w.pairs.size()), 1});
+    w.pairs.push_back({boneOf(p), 1.0f});
+  }
+  return w;
+}
+
+Z_ResourceRefList PathList(const std::u16string& path) {
+  Z_ResourceRefList l;
+  l.levels = {0};
+  Z_ResourceRef r;
+  r.path = path;
+  l.refs = {r};
+  return l;
+}
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// A definition over one mesh, its weights and its skeleton, with one
+// animation set per skeletal animation, remapped in order.
+Z_ModelData ModelFor(const DemoModel& m) {
+  Z_ModelData d;
+  d.identifier = 1;
+  d.skeletons.push_back({0, u"Skeletons\\" + Wide(m.name) + u".zsk"});
+  Z_ModelMeshEntry e;
+  e.meshes = PathList(u"Meshes\\" + Wide(m.name) + u".zms");
+  e.weights = {{0, u"Weights\\" + Wide(m.name) + u".zwt"}};
+  d.meshes.push_back(e);
+  for (size_t i = 0; i < m.skeleton.animations.size(); ++i) {
+    Z_Animation a;
+    a.weight = 1;
+    a.skeletalAnimation = int32_t(i);
+    a.meshAnimations = {-1};
+    Z_AnimationSet s;
+    s.identifier = uint32_t(i);
+    s.totalWeight = 1;
+    s.flags = 1;  // loops
+    s.variants = {a};
+    d.animationSets.push_back(s);
+    d.remap.push_back(int32_t(i));
+  }
+  d.defaultMeshVisibility[0] = 1;
+  Z_AttachmentPoint top;
+  top.SetBone(1, int32_t(m.skeleton.bones.size()) - 1);
+  d.attachmentPoints.Sets() = {{top}};
+  return d;
+}
+
+Z_EffectAttachment EffectOn(int32_t bone, const std::u16string& effect) {
+  Z_EffectAttachment e;
+  e.head.placement = 1;
+  e.head.bone = bone;
+  e.head.ref.path = effect;
+  return e;
+}
+
+DemoModel Unit() {
+  DemoModel m;
+  m.name = "unit";
+  m.mesh = MakeBoxMesh({0, 0, 1, 1}, {0.5f, 0.5f, 1, 0}, 0xFF4060C0u);
+  BoneDesc root;
+  root.name = u"root";
+  BoneDesc body;
+  body.name = u"body";
+  body.parent = 0;
+  body.rest = {0, 0, 1, 1};
+  m.skeleton.bones = {root, body};
+  SkeletonAnimationDesc walk;
+  walk.name = u"walk";
+  walk.duration = 1.0f;
+  BoneTrackDesc stride;  // the root moves one unit forward per cycle
+  stride.times = {0, 0.5f, 1};
+  stride.positions = {{0, 0, 0, 1}, {0, 0.5f, 0.1f, 1}, {0, 1, 0, 1}};
+  BoneTrackDesc sway;  // the body rocks left and right
+  sway.times = {0, 0.25f, 0.75f, 1};
+  sway.rotations = {{1, 0, 0, 0}, {kCos15, 0, kSin15, 0}, {kCos15, 0, -kSin15, 0}, {1, 0, 0, 0}};
+  walk.tracks = {stride, sway};
+  SkeletonAnimationDesc idle;
+  idle.name = u"idle";
+  idle.duration = 2.0f;
+  idle.tracks = {BoneTrackDesc{{0}, {{0, 0, 0, 1}}, {}}, BoneTrackDesc{}};
+  m.skeleton.animations = {walk, idle};
+  m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4& p) { return p.z > 1.0f ? 1 : 0; });
+  m.model = ModelFor(m);
+  m.model.effects.push_back(EffectOn(1, u"Effects\\dust"));
+  m.model.effectDefinitions.assign(1, nullptr);
+  return m;
+}
+
+DemoModel Building() {
+  DemoModel m;
+  m.name = "building";
+  m.mesh = MakeBoxMesh({0, 0, 2, 1}, {3, 3, 2, 0}, 0xFF908070u);
+  // The roof light blinks: a diffuse colour per key.
+  MeshAnimationDesc blink;
+  blink.name = u"blink";
+  blink.flags = 0x4;
+  blink.times = {0, 0.5f, 1};
+  blink.keys = {MeshArrays{}, MeshArrays{}};
+  blink.keys[0].diffuse = {0xFFFFE080u};
+  blink.keys[1].diffuse = {0xFF908070u};
+  m.mesh.animations = {MeshAnimationDesc{}, blink};
+  BoneDesc base;
+  base.name = u"base";
+  BoneDesc chimney;
+  chimney.name = u"chimney";
+  chimney.parent = 0;
+  chimney.rest = {2, 2, 4, 1};
+  m.skeleton.bones = {base, chimney};
+  SkeletonAnimationDesc still;
+  still.name = u"still";
+  still.tracks = {BoneTrackDesc{}, BoneTrackDesc{}};
+  m.skeleton.animations = {still};
+  m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
+  m.model = ModelFor(m);
+  m.model.animationSets[0].variants[0].meshAnimations = {1};
+  Z_SubModelAttachment flag;
+  flag.head.placement = 1;
+  flag.head.bone = 1;
+  flag.head.ref.path = u"Models\\tree.zmd";
+  flag.initialSet = 0;
+  m.model.subModels.push_back(flag);
+  return m;
+}
+
+DemoModel Tree() {
+  DemoModel m;
+  m.name = "tree";
+  m.mesh = MakeBoxMesh({0, 0, 1.5f, 1}, {0.3f, 0.3f, 1.5f, 0}, 0xFF30A040u);
+  BoneDesc trunk;
+  trunk.name = u"trunk";
+  BoneDesc crown;
+  crown.name = u"crown";
+  crown.parent = 0;
+  crown.rest = {0, 0, 1.5f, 1};
+  m.skeleton.bones = {trunk, crown};
+  SkeletonAnimationDesc sway;
+  sway.name = u"sway";
+  sway.duration = 3.0f;
+  BoneTrackDesc bend;
+  bend.times = {0, 0.5f, 1};
+  bend.rotations = {{1, 0, 0, 0}, {kCos15, kSin15, 0, 0}, {1, 0, 0, 0}};
+  sway.tracks = {BoneTrackDesc{}, bend};
+  m.skeleton.animations = {sway};
+  m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4& p) { return p.z > 1.5f ? 1 : 0; });
+  m.model = ModelFor(m);
+  m.model.effects.push_back(EffectOn(1, u"Effects\\leaves"));
+  m.model.effectDefinitions.assign(1, nullptr);
+  return m;
+}
+
+bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (!out) {
+    error = "cannot write " + path.string();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> ModelDemoFiles() {
+  std::vector<std::string> files;
+  for (const char* name : {"unit", "building", "tree"}) files.push_back(std::string("Models/") + name + ".zmd");
+  for (const char* name : {"unit", "building", "tree"}) {
+    files.push_back(std::string("Meshes/") + name + ".zms");
+    files.push_back(std::string("Skeletons/") + name + ".zsk");
+    files.push_back(std::string("Weights/") + name + ".zwt");
+  }
+  return files;
+}
+
+bool WriteModelDemo(const std::string& folder, std::string& error) {
+  const std::filesystem::path root(folder);
+  for (const DemoModel& m : {Unit(), Building(), Tree()}) {
+    if (!WriteFile(root / "Models" / (m.name + ".zmd"), WriteModel(m.model), error) ||
+        !WriteFile(root / "Meshes" / (m.name + ".zms"), WriteMesh(m.mesh), error) ||
+        !WriteFile(root / "Skeletons" / (m.name + ".zsk"), WriteSkeleton(m.skeleton), error) ||
+        !WriteFile(root / "Weights" / (m.name + ".zwt"), WriteWeights(m.weights), error))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace kit
