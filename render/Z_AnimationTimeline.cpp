@@ -1,5 +1,8 @@
 #include "render/Z_AnimationTimeline.h"
 
+#include <climits>
+#include <cmath>
+
 void Z_AnimationTimeline::Reset() {
   keyCount = 0;
   duration = inverseDuration = 0.0f;
@@ -66,11 +69,13 @@ int32_t Z_AnimationTimeline::Advance(float elapsed, float& pos, bool& stillPlayi
       stillPlaying = false;
     }
   }
+  // Whole cycles, truncated toward zero; far beyond int range the count saturates.
+  auto cycles = [](float f) { return f < 2147483647.0f ? int32_t(f) : INT32_MAX; };
   if (pos > 1.0f) {
     if (looping) {
-      const int32_t n = int32_t(pos);
-      wraps = n;
-      pos -= float(n);
+      const float whole = std::trunc(pos);
+      wraps = cycles(whole);
+      pos -= whole;
       didWrap = true;
     } else {
       pos = 1.0f;
@@ -79,11 +84,9 @@ int32_t Z_AnimationTimeline::Advance(float elapsed, float& pos, bool& stillPlayi
   }
   if (pos < 0.0f) {
     if (looping) {
-      float t = pos - 1.0f;
-      int32_t n = int32_t(t);
-      if (n < 0) n = -n;
-      wraps = n;
-      pos += float(n);
+      const float whole = -std::trunc(pos - 1.0f);
+      wraps = cycles(whole);
+      pos += whole;
       didWrap = true;
     } else {
       pos = 0.0f;
@@ -144,9 +147,10 @@ void Z_AnimationTimeline::FindKeys() {
   // Key times run 0..1 (the readers refuse others); the scans still stop at
   // the ends so a position outside the keys cannot walk past them.
   const float p = position;
-  int64_t i = int64_t(float(k - 1) * p);
-  if (i < 0) i = 0;
-  if (i > int64_t(k) - 1) i = int64_t(k) - 1;
+  const float guess = float(k - 1) * p;
+  int64_t i = 0;
+  if (guess >= float(k - 1)) i = int64_t(k) - 1;
+  else if (guess > 0.0f) i = int64_t(guess);
   uint32_t cur = 0, next = 0;
   if (keyTimes[i] <= p) {
     int64_t j = i;

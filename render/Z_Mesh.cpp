@@ -185,10 +185,18 @@ bool Z_Mesh::ReadAnimation(Z_ByteReader& r, Z_MeshAnimation& a, const uint32_t* 
   if (!ReadArrays(r, a.replacement, a.counts, kReplacePositions, kReplaceNormals, kReplaceDiffuse, kReplaceSpecular,
                   kReplaceSets, a.flags))
     return false;
-  // Each key is at least its (possibly empty) arrays; refuse counts the rest of the file cannot hold.
-  const uint32_t perKey = kKeyPositions | kKeyNormals | kKeyDiffuse | kKeySpecular | kKeySets;
-  if ((a.flags & perKey) && !r.CanRead(a.keyCount - 1, 1)) return false;
-  a.keys.resize((a.flags & perKey) ? a.keyCount - 1 : 0);
+  // Bytes of one key's arrays; keys that hold nothing are not kept, and key
+  // counts the rest of the file cannot hold are refused before allocating.
+  uint64_t keyBytes = 0;
+  if (a.flags & kKeyPositions) keyBytes += uint64_t(a.counts[kPositions]) * 16;
+  if (a.flags & kKeyNormals) keyBytes += uint64_t(a.counts[kNormals]) * 16;
+  if (a.flags & kKeyDiffuse) keyBytes += uint64_t(a.counts[kDiffuse]) * 4;
+  if (a.flags & kKeySpecular) keyBytes += uint64_t(a.counts[kSpecular]) * 4;
+  if (a.flags & kKeySets)
+    for (uint32_t i = 0; i < setCount_; ++i) keyBytes += uint64_t(a.counts[kSet0 + i]) * 4 * dims_[i];
+  if (keyBytes == 0) return true;
+  if (!r.CanRead(a.keyCount - 1, keyBytes)) return false;
+  a.keys.resize(a.keyCount - 1);
   for (auto& k : a.keys)
     if (!ReadArrays(r, k, a.counts, kKeyPositions, kKeyNormals, kKeyDiffuse, kKeySpecular, kKeySets, a.flags))
       return false;

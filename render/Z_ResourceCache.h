@@ -108,8 +108,9 @@ class Z_ResourceCache {
 
   T* Insert(Entry&& e, const std::vector<uint8_t>& bytes) {
     e.resource = std::make_unique<T>();
+    error_.clear();
     if (!LoadResource(*e.resource, bytes)) {
-      error_ = e.resource->LastError();
+      if (error_.empty()) error_ = e.resource->LastError();
       return nullptr;
     }
     e.useCount = 1;

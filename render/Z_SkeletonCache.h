@@ -21,6 +21,11 @@ class Z_SkeletonCache : public Z_ResourceCache<Z_Skeleton> {
   std::vector<Z_Vector> workPositions;
   std::vector<Z_Quaternion> workRotations;
 
+ protected:
+  // A skeleton is posed through the working arrays, one entry a bone: once
+  // they are set up, a skeleton with more bones than they hold is refused.
+  bool LoadResource(Z_Skeleton& skeleton, const std::vector<uint8_t>& bytes) override;
+
  private:
   uint32_t capacity_ = 0;
 };

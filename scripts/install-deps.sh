@@ -10,6 +10,7 @@ PKGS=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libcurl4-openssl-dev libmd-dev libglm-dev
   imagemagick
+  clang
 )
 missing=()
 for p in "${PKGS[@]}"; do

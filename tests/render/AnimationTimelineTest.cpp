@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "render/Z_AnimationTimeline.h"
 
 namespace {
@@ -54,6 +56,16 @@ TEST(AnimationTimeline, ElapsedTimeSurvivesTheCounterWrap) {
   t.Start(0xFFFFFF00u, false);
   t.Update(0x00000064u, false);  // 356 ms later
   EXPECT_NEAR(t.position, 0.356f, 1e-5);
+
+  // Far more cycles than an int holds: the count saturates, the position stays 0..1.
+  Z_AnimationTimeline fast;
+  fast.Init(0, 1e-30f, nullptr);
+  fast.SetSpeed(1.0f);
+  fast.Start(0, true);
+  fast.Update(1000, true);
+  EXPECT_EQ(fast.wrapCount, INT32_MAX);
+  EXPECT_GE(fast.position, 0.0f);
+  EXPECT_LE(fast.position, 1.0f);
 }
 
 TEST(AnimationTimeline, StopTargetHeldAndZeroDuration) {

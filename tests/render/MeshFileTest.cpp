@@ -169,7 +169,7 @@ TEST(MeshFile, CorruptFilesFailCleanly) {
        nullptr, "shorter than its stream"},
       {"animation without keys", [](auto& d) { d.animations[1].times.clear(); }, nullptr, "no keys"},
       {"set dimension 0", [](auto& d) { d.setDims = {0}; }, nullptr, "dimension"},
-      {"cut short", nullptr, [](auto& b) { b.resize(b.size() - 3); }, "short"},
+      {"cut short", nullptr, [](auto& b) { b.erase(b.end() - 3, b.end()); }, "short"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

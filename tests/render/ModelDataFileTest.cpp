@@ -309,7 +309,7 @@ TEST(ModelDataFile, CorruptFilesFailCleanly) {
       {"key times past 1", [](auto& d, auto&) { d.animationSets[0].variants[0].track1[1].times = {0, 0.5f, 2}; }, nullptr, "key times"},
       {"key times not ending at 1", [](auto& d, auto&) { d.animationSets[0].variants[0].meshTrack[0].times = {0, 0.5f}; }, nullptr, "key times"},
       {"huge animation set count", nullptr, [](auto& b) { PatchU32(b, 18, 0x7FFFFFFF); }, "short"},
-      {"cut short", nullptr, [](auto& b) { b.resize(b.size() - 2); }, "short"},
+      {"cut short", nullptr, [](auto& b) { b.erase(b.end() - 2, b.end()); }, "short"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -167,6 +167,17 @@ TEST(ResourceCache, SkeletonCacheSetup) {
   ASSERT_EQ(cache.workPositions.size(), 200u);
   EXPECT_EQ(cache.workPositions[199].w, 1.0f);
   EXPECT_EQ(cache.workRotations[0].w, 1.0f);
+  // More bones than the working arrays hold.
+  MemorySource src;
+  kit::SkeletonDesc big;
+  big.bones.resize(201);
+  src.entries[1] = kit::WriteSkeleton(big);
+  big.bones.resize(200);
+  src.entries[2] = kit::WriteSkeleton(big);
+  cache.SetSource(&src);
+  EXPECT_EQ(cache.AcquireByIndex(nullptr, 1), nullptr);
+  EXPECT_NE(cache.LastError().find("working arrays"), std::string::npos);
+  EXPECT_NE(cache.AcquireByIndex(nullptr, 2), nullptr);
   cache.Reset();
   EXPECT_EQ(cache.GetCapacity(), 0u);
   EXPECT_TRUE(cache.workPositions.empty());

@@ -127,7 +127,7 @@ TEST(SkeletonFile, CorruptFilesFailCleanly) {
       {"key times past 1", 2.0f, [](auto& d) { d.animations[0].tracks[1].times = {0, 1.25f}; }, nullptr, "key times"},
       {"key times not from 0", 2.0f, [](auto& d) { d.animations[0].tracks[1].times = {0.5f, 1}; }, nullptr, "key times"},
       {"huge bone count", 2.0f, nullptr, [](auto& b) { b[12] = 0xFF; b[13] = 0xFF; b[14] = 0xFF; }, "short"},
-      {"cut short", 2.0f, nullptr, [](auto& b) { b.resize(b.size() - 1); }, "short"},
+      {"cut short", 2.0f, nullptr, [](auto& b) { b.erase(b.end() - 1, b.end()); }, "short"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
