@@ -320,7 +320,8 @@ void Z_ModelInstance::ReleaseTextures() {
 
 void Z_ModelInstance::Release() {
   if (skeleton) {
-    BindMeshesToSkeleton(nullptr, false);
+    // Sub-models may have been bound to this skeleton too.
+    BindMeshesToSkeleton(nullptr, true);
     delete skeleton;
     skeleton = nullptr;
   }
