@@ -56,6 +56,15 @@ class GfxDevice {
   virtual GfxResult ReleaseSwapChain(GfxSwapChain chain) = 0;
   virtual GfxResult PresentSwapChain(GfxSwapChain chain) = 0;
 
+  // Drawing from memory (the vertex programs read the states and transforms):
+  // the flexible vertex format of the vertices, then primitives of a type
+  // (1 points, 2 lines, 3 line strip, 4 triangles, 5 triangle strip, 6 fan).
+  // Formats drawn so far: a position (0x2) or pre-transformed position (0x4)
+  // with an optional diffuse colour (0x40).
+  virtual GfxResult SetFVF(uint32_t fvf) = 0;
+  virtual GfxResult DrawPrimitiveUP(uint32_t primitiveType, uint32_t primitiveCount, const void* vertices,
+                                    uint32_t stride) = 0;
+
   // Reads the back buffer of swap chain 0 as BGRA bytes, top row first.
   virtual GfxResult ReadBackBuffer(std::vector<uint8_t>& bgra, uint32_t& width, uint32_t& height) = 0;
 

@@ -122,6 +122,9 @@ GfxResult GfxGLDevice::Create(GfxWindowHandle window, GfxPresentParameters& para
 GfxGLDevice::~GfxGLDevice() {
   if (!context_) return;
   SDL_GL_MakeCurrent(Win(window_), context_);
+  if (program_) glDeleteProgram(program_);
+  if (vao_) glDeleteVertexArrays(1, &vao_);
+  if (vbo_) glDeleteBuffers(1, &vbo_);
   for (Chain& c : chains_) FreeBackBuffer(c.buffer);
   FreeBackBuffer(back_);
   SDL_GL_MakeCurrent(nullptr, nullptr);
@@ -526,6 +529,157 @@ GfxResult GfxGLDevice::ReadBackBuffer(std::vector<uint8_t>& bgra, uint32_t& widt
 void GfxGLDevice::InjectDeviceLoss(int stillLostQueries) {
   lostPending_ = true;
   stillLost_ = stillLostQueries;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+namespace {
+
+// The fixed-function vertex program for the formats drawn so far. Matrices
+// are row-vector (p' = p * M), uploaded as stored, so GLSL's M * v is p * M.
+// Depth 0..1 becomes GL's -w..w by z' = 2z - w. Pre-transformed positions are
+// pixels of the target whose centres sit on whole numbers; GL's sit on halves.
+const char* kVertexProgram = R"(#version 330 core
+layout(location = 0) in vec4 inPosition;
+layout(location = 1) in vec4 inDiffuse;
+uniform mat4 uMatrix;
+uniform int uPretransformed;
+uniform int uHasDiffuse;
+uniform vec4 uViewport;
+out vec4 vDiffuse;
+void main() {
+  vec4 p;
+  if (uPretransformed != 0) {
+    float w = 1.0 / inPosition.w;
+    vec2 ndc = vec2((inPosition.x + 0.5 - uViewport.x) / uViewport.z * 2.0 - 1.0,
+                    1.0 - (inPosition.y + 0.5 - uViewport.y) / uViewport.w * 2.0);
+    p = vec4(ndc * w, inPosition.z * w, w);
+  } else {
+    p = uMatrix * vec4(inPosition.xyz, 1.0);
+  }
+  gl_Position = vec4(p.xy, 2.0 * p.z - p.w, p.w);
+  vDiffuse = uHasDiffuse != 0 ? inDiffuse : vec4(1.0);
+}
+)";
+
+const char* kPixelProgram = R"(#version 330 core
+in vec4 vDiffuse;
+out vec4 outColor;
+void main() { outColor = vDiffuse; }
+)";
+
+GLuint Compile(GLenum kind, const char* source) {
+  GLuint s = glCreateShader(kind);
+  glShaderSource(s, 1, &source, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+void Multiply(const GfxMatrix& a, const GfxMatrix& b, GfxMatrix& out) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float sum = 0.0f;
+      for (int k = 0; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
+      out.m[i][j] = sum;
+    }
+}
+
+}  // namespace
+
+bool GfxGLDevice::MakeProgram() {
+  if (program_) return true;
+  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexProgram);
+  GLuint fs = Compile(GL_FRAGMENT_SHADER, kPixelProgram);
+  if (!vs || !fs) {
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    return false;
+  }
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    glDeleteProgram(program);
+    return false;
+  }
+  program_ = program;
+  uMatrix_ = glGetUniformLocation(program, "uMatrix");
+  uPretransformed_ = glGetUniformLocation(program, "uPretransformed");
+  uViewport_ = glGetUniformLocation(program, "uViewport");
+  uHasDiffuse_ = glGetUniformLocation(program, "uHasDiffuse");
+  glGenVertexArrays(1, &vao_);
+  glGenBuffers(1, &vbo_);
+  return true;
+}
+
+GfxResult GfxGLDevice::SetFVF(uint32_t fvf) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  fvf_ = fvf;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::DrawPrimitiveUP(uint32_t primitiveType, uint32_t primitiveCount, const void* vertices,
+                                       uint32_t stride) {
+  if (!IsRenderThread() || !vertices || stride == 0) return GFXERR_INVALIDCALL;
+  uint32_t position = fvf_ & 0x400E;
+  if (position != 0x2 && position != 0x4) return GFXERR_INVALIDCALL;
+  GLenum mode;
+  uint64_t count;
+  switch (primitiveType) {
+    case 1: mode = GL_POINTS; count = primitiveCount; break;
+    case 2: mode = GL_LINES; count = uint64_t(primitiveCount) * 2; break;
+    case 3: mode = GL_LINE_STRIP; count = uint64_t(primitiveCount) + 1; break;
+    case 4: mode = GL_TRIANGLES; count = uint64_t(primitiveCount) * 3; break;
+    case 5: mode = GL_TRIANGLE_STRIP; count = uint64_t(primitiveCount) + 2; break;
+    case 6: mode = GL_TRIANGLE_FAN; count = uint64_t(primitiveCount) + 2; break;
+    default: return GFXERR_INVALIDCALL;
+  }
+  if (primitiveCount == 0) return GFX_OK;
+  uint32_t positionSize = position == 0x4 ? 16 : 12;
+  bool diffuse = (fvf_ & 0x40) != 0;
+  // Normals and point sizes, when present, sit between position and diffuse.
+  uint32_t diffuseOffset = positionSize + ((fvf_ & 0x10) ? 12 : 0) + ((fvf_ & 0x20) ? 4 : 0);
+  if (stride < positionSize || (diffuse && stride < diffuseOffset + 4)) return GFXERR_INVALIDCALL;
+  if (!MakeProgram()) return GFXERR_NOTAVAILABLE;
+
+  glUseProgram(program_);
+  GfxMatrix wv, wvp;
+  Multiply(state_.world, state_.view, wv);
+  Multiply(wv, state_.projection, wvp);
+  glUniformMatrix4fv(uMatrix_, 1, GL_FALSE, &wvp.m[0][0]);
+  glUniform1i(uPretransformed_, position == 0x4 ? 1 : 0);
+  glUniform1i(uHasDiffuse_, diffuse ? 1 : 0);
+  const GfxViewport& v = state_.viewport;
+  glUniform4f(uViewport_, float(v.x), float(v.y), float(v.width ? v.width : 1), float(v.height ? v.height : 1));
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count * stride), vertices, GL_STREAM_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, position == 0x4 ? 4 : 3, GL_FLOAT, GL_FALSE, GLsizei(stride), nullptr);
+  if (diffuse) {
+    glEnableVertexAttribArray(1);
+    // Colours are stored B, G, R, A.
+    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride),
+                          reinterpret_cast<const void*>(uintptr_t(diffuseOffset)));
+  } else {
+    glDisableVertexAttribArray(1);
+  }
+  glDrawArrays(mode, 0, GLsizei(count));
+  glBindVertexArray(0);
+  return GFX_OK;
 }
 
 }  // namespace platform

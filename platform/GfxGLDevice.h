@@ -51,6 +51,9 @@ class GfxGLDevice : public GfxDevice {
   GfxResult CreateAdditionalSwapChain(GfxPresentParameters& params, GfxSwapChain& out) override;
   GfxResult ReleaseSwapChain(GfxSwapChain chain) override;
   GfxResult PresentSwapChain(GfxSwapChain chain) override;
+  GfxResult SetFVF(uint32_t fvf) override;
+  GfxResult DrawPrimitiveUP(uint32_t primitiveType, uint32_t primitiveCount, const void* vertices,
+                            uint32_t stride) override;
   GfxResult ReadBackBuffer(std::vector<uint8_t>& bgra, uint32_t& width, uint32_t& height) override;
   void InjectDeviceLoss(int stillLostQueries = 0) override;
   bool IsRenderThread() const override { return std::this_thread::get_id() == renderThread_; }
@@ -84,6 +87,8 @@ class GfxGLDevice : public GfxDevice {
   void ApplyAllStates();
   uint32_t TargetHeight() const;
 
+  bool MakeProgram();
+
   GfxWindowHandle window_ = nullptr;
   void* context_ = nullptr;
   std::thread::id renderThread_;
@@ -96,6 +101,10 @@ class GfxGLDevice : public GfxDevice {
   GfxSwapChain nextChain_ = 1;
   bool lostPending_ = false, lost_ = false;
   int stillLost_ = 0;
+  // Drawing: one program, vertex array and streaming buffer, made on first use.
+  uint32_t fvf_ = 0;
+  uint32_t program_ = 0, vao_ = 0, vbo_ = 0;
+  int uMatrix_ = -1, uPretransformed_ = -1, uViewport_ = -1, uHasDiffuse_ = -1;
 };
 
 }  // namespace platform

@@ -147,9 +147,12 @@ GfxResult GfxGLSystem::GetAdapterIdentifier(GfxAdapterIdentifier& id) {
   return GFX_OK;
 }
 
+// There is one GL implementation: a software device type asks for the same
+// one (no separate reference rasterizer exists).
 GfxResult GfxGLSystem::GetDeviceCaps(uint32_t deviceType, GfxCaps& caps) {
-  if (deviceType != GfxDeviceType::Hardware) return GFXERR_NOTAVAILABLE;
+  if (deviceType == GfxDeviceType::Reference) return GFXERR_NOTAVAILABLE;
   caps = caps_;
+  caps.deviceType = deviceType;
   return GFX_OK;
 }
 
@@ -163,7 +166,7 @@ GfxResult GfxGLSystem::CheckDeviceType(uint32_t deviceType, uint32_t displayForm
 
 GfxResult GfxGLSystem::CheckDeviceFormat(uint32_t deviceType, uint32_t, uint32_t usage, uint32_t resourceType,
                                          uint32_t format) {
-  if (deviceType != GfxDeviceType::Hardware) return GFXERR_NOTAVAILABLE;
+  if (deviceType == GfxDeviceType::Reference) return GFXERR_NOTAVAILABLE;
   if (usage & GfxUsage::DepthStencil) return IsDepthFormat(format) ? GFX_OK : GFXERR_NOTAVAILABLE;
   if (resourceType != GfxResourceType::Texture && resourceType != GfxResourceType::CubeTexture &&
       resourceType != GfxResourceType::Surface)
@@ -188,19 +191,19 @@ GfxResult GfxGLSystem::CheckDeviceFormat(uint32_t deviceType, uint32_t, uint32_t
 
 GfxResult GfxGLSystem::CheckDepthStencilMatch(uint32_t deviceType, uint32_t adapterFormat, uint32_t,
                                               uint32_t depthFormat) {
-  if (deviceType != GfxDeviceType::Hardware || !IsBackBufferFormat(adapterFormat)) return GFXERR_NOTAVAILABLE;
+  if (deviceType == GfxDeviceType::Reference || !IsBackBufferFormat(adapterFormat)) return GFXERR_NOTAVAILABLE;
   return IsDepthFormat(depthFormat) ? GFX_OK : GFXERR_NOTAVAILABLE;
 }
 
 GfxResult GfxGLSystem::CheckDeviceMultiSampleType(uint32_t deviceType, uint32_t format, bool, uint32_t samples) {
-  if (deviceType != GfxDeviceType::Hardware || !IsBackBufferFormat(format)) return GFXERR_NOTAVAILABLE;
+  if (deviceType == GfxDeviceType::Reference || !IsBackBufferFormat(format)) return GFXERR_NOTAVAILABLE;
   return int(samples) <= maxSamples_ ? GFX_OK : GFXERR_NOTAVAILABLE;
 }
 
 GfxResult GfxGLSystem::CreateDevice(uint32_t deviceType, GfxWindowHandle window, uint32_t,
                                     GfxPresentParameters& params, GfxDevice** device) {
   *device = nullptr;
-  if (deviceType != GfxDeviceType::Hardware || !window) return GFXERR_INVALIDCALL;
+  if (deviceType == GfxDeviceType::Reference || !window) return GFXERR_INVALIDCALL;
   if (!(SDL_GetWindowFlags(static_cast<SDL_Window*>(window)) & SDL_WINDOW_OPENGL)) return GFXERR_INVALIDCALL;
   return GfxGLDevice::Create(window, params, maxSamples_, device);
 }

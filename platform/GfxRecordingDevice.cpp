@@ -197,6 +197,13 @@ GfxResult GfxRecordingDevice::PresentSwapChain(GfxSwapChain chain) {
   return lost_ ? GFXERR_DEVICELOST : GFX_OK;
 }
 
+GfxResult GfxRecordingDevice::SetFVF(uint32_t fvf) { return Record({GfxCallKind::SetFVF, fvf}); }
+
+GfxResult GfxRecordingDevice::DrawPrimitiveUP(uint32_t primitiveType, uint32_t primitiveCount, const void*,
+                                              uint32_t stride) {
+  return Record({GfxCallKind::Draw, primitiveType, primitiveCount, stride});
+}
+
 GfxResult GfxRecordingDevice::ReadBackBuffer(std::vector<uint8_t>& bgra, uint32_t& width, uint32_t& height) {
   bgra.clear();
   width = height = 0;

@@ -13,7 +13,7 @@ namespace platform {
 enum class GfxCallKind : uint8_t {
   Reset, BeginScene, EndScene, Clear, Present, SetRenderTarget, SetDepthStencilSurface,
   SetRenderState, SetTextureStageState, SetSamplerState, SetTransform, SetViewport,
-  SetGammaRamp, CreateSwapChain, ReleaseSwapChain, PresentSwapChain, Count
+  SetGammaRamp, CreateSwapChain, ReleaseSwapChain, PresentSwapChain, SetFVF, Draw, Count
 };
 
 struct GfxCall {
@@ -52,6 +52,9 @@ class GfxRecordingDevice : public GfxDevice {
   GfxResult CreateAdditionalSwapChain(GfxPresentParameters& params, GfxSwapChain& out) override;
   GfxResult ReleaseSwapChain(GfxSwapChain chain) override;
   GfxResult PresentSwapChain(GfxSwapChain chain) override;
+  GfxResult SetFVF(uint32_t fvf) override;
+  GfxResult DrawPrimitiveUP(uint32_t primitiveType, uint32_t primitiveCount, const void* vertices,
+                            uint32_t stride) override;
   GfxResult ReadBackBuffer(std::vector<uint8_t>& bgra, uint32_t& width, uint32_t& height) override;
   void InjectDeviceLoss(int stillLostQueries = 0) override;
   bool IsRenderThread() const override { return true; }

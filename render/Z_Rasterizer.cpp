@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "foundation/CpuInfo.h"
+#include "foundation/Z_Color.h"
+#include "foundation/Z_String.h"
 #include "platform/GfxDevice.h"
 #include "render/Z_RasterizerPool.h"
 #include "render/Z_RasterizerState.h"
@@ -10,7 +13,7 @@
 using namespace platform;
 
 Z_RasterizerState g_rasterizer;
-uint32_t Z_Rasterizer::clearColor = 0xFF000000u;
+Z_Color Z_Rasterizer::clearColor(0xFF000000u);
 
 namespace {
 
@@ -138,13 +141,10 @@ bool Z_Rasterizer::Init(const Z_DisplaySettings& settings, GfxWindowHandle windo
                                                                  GfxResourceType::CubeTexture, kTextureFormats[t]));
     }
   for (Z_RasterizerPool* pool : PoolsInOrder()) pool->InitPool(R.settings.windowed != 0);
+  InitMatrices();
   RestoreRenderStates();
   InitFog();
-  // The device's own viewport becomes the kept record.
-  GfxViewport vp;
-  GfxResult r = R.device->GetViewport(vp);
-  if (GfxFailed(r)) ReportError(38, r);
-  else R.viewport = Z_Viewport{vp.x, vp.y, vp.width, vp.height, vp.minZ, vp.maxZ};
+  Z_Plane::Set({0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, R.groundPlane);
   return true;
 }
 
@@ -252,6 +252,8 @@ bool Z_Rasterizer::CreateDevice() {
       return false;
     }
   }
+  // Drivers may change the floating-point mode; the lockstep simulation needs it back.
+  SetFpuMode();
   return GetBufferSurfaces();
 }
 
@@ -321,7 +323,7 @@ void Z_Rasterizer::RecreateDevice(int32_t modeIndex, uint32_t backBufferFormat) 
   uint32_t fogColor = R.fogColor, fogMode = R.fogVertexMode;
   float fogStart = R.fogStart, fogEnd = R.fogEnd;
   RestoreRenderStates();
-  SetAmbientLightColor(ambient);
+  SetAmbientLightColor(Z_Color(ambient));
   SetBrightness(brightness);
   // The fog caches must match the device again: a reset device has fog off,
   // so mark every fog cache unlike the value to send and send it.
@@ -334,13 +336,18 @@ void Z_Rasterizer::RecreateDevice(int32_t modeIndex, uint32_t backBufferFormat) 
   R.fogEnd = -fogEnd - 1.0f;
   EnableFog(fogOn);
   EnableRangeFog(rangeOn);
-  SetFogColor(fogColor);
+  SetFogColor(Z_Color(fogColor));
   SetFogMode(fogMode);
   SetFogDistances(fogStart, fogEnd);
   for (int i = 0; i < 16; ++i) {
     R.texCoordIndex[i] = -1;
     R.panU[i] = R.panV[i] = 3.4028235e38f;
   }
+  SetWorldMatrix(R.world);
+  SetViewMatrix(R.eye, R.target, R.up);
+  // The kind of projection in effect is built again from its kept parameters.
+  if (R.orthographic) SetOrthographicProjection(R.projectionParameters);
+  else SetProjectionMatrix(R.projectionParameters);
   Z_Viewport vp = R.viewport;
   int w = 0, h = 0;
   GetScreenSize(w, h);
@@ -421,7 +428,7 @@ void Z_Rasterizer::ClearBuffers(uint32_t flags) {
   if (!R.device) return;
   if ((flags & GfxClear::Stencil) && !HasStencilBuffer()) flags &= ~uint32_t(GfxClear::Stencil);
   if (!flags) return;
-  GfxResult r = R.device->Clear(flags, clearColor, R.clearDepth, uint32_t(R.clearStencil));
+  GfxResult r = R.device->Clear(flags, clearColor.argb, R.clearDepth, uint32_t(R.clearStencil));
   if (GfxFailed(r)) ReportError(15, r);
 }
 
@@ -539,6 +546,12 @@ void Z_Rasterizer::GetDriverVersion(int& product, int& version, int& subversion,
   build = int(R.identifier.driverVersionLow & 0xFFFF);
 }
 
+void Z_Rasterizer::GetDriverVersionText(Z_String& text) {
+  int product, version, subversion, build;
+  GetDriverVersion(product, version, subversion, build);
+  text.Format("%d.%d.%d.%d", product, version, subversion, build);
+}
+
 const GfxAdapterIdentifier& Z_Rasterizer::GetAdapterIdentifier() { return R.identifier; }
 const GfxCaps& Z_Rasterizer::GetCaps() { return R.caps; }
 
@@ -586,6 +599,8 @@ void Z_Rasterizer::SetGammaRamp(const GfxGammaRamp& ramp, bool calibrate) {
 
 void Z_Rasterizer::SetCurrentSwapChain(HZSWAPCHAIN chain) { R.currentSwapChain = chain; }
 HZSWAPCHAIN Z_Rasterizer::GetCurrentSwapChain() { return R.currentSwapChain; }
+
+const Z_Plane& Z_Rasterizer::GetGroundPlane() { return R.groundPlane; }
 
 GfxDevice* Z_Rasterizer::GetDevice() { return R.device; }
 GfxSystem* Z_Rasterizer::GetSystem() { return R.system; }

@@ -21,6 +21,13 @@ namespace platform {
 class GfxDevice;
 }
 class Z_RasterizerPool;
+class Z_String;
+struct Z_Color;
+struct Z_Frustum;
+struct Z_Matrix;
+struct Z_Plane;
+struct Z_Rect;
+struct Z_Vector;
 
 using HZSWAPCHAIN = uint32_t;
 using HZTEXTURE = uint32_t;
@@ -72,7 +79,7 @@ class Z_Rasterizer {
   static void PresentScene();
   static void SetClearDepth(float depth);
   static void SetClearStencil(int stencil);
-  static uint32_t clearColor;  // ARGB, written directly; opaque black by default
+  static Z_Color clearColor;  // written directly; opaque black by default
 
   // ---- Render targets ----
   static void RestoreRenderTarget();
@@ -89,6 +96,8 @@ class Z_Rasterizer {
   static void GetDisplayMode(int i, Z_DisplayMode& mode);
   static int GetDisplayModeCount();
   static void GetDriverVersion(int& product, int& version, int& subversion, int& build);
+  // "product.version.subversion.build"
+  static void GetDriverVersionText(Z_String& text);
   static const platform::GfxAdapterIdentifier& GetAdapterIdentifier();
   static const platform::GfxCaps& GetCaps();
   static bool SupportsVertexShaderVersion(float version);
@@ -99,6 +108,8 @@ class Z_Rasterizer {
   static bool IsMultisampleAvailable();
 
   // ---- Other ----
+  // Normal +Z through the origin, set at Init.
+  static const Z_Plane& GetGroundPlane();
   static void SetGammaRamp(const platform::GfxGammaRamp& ramp, bool calibrate);
 
   // ---- Render-state cache: a value reaches the device only when it changes ----
@@ -131,7 +142,7 @@ class Z_Rasterizer {
   static bool EnableAntialiasing(bool on);
   static bool EnableLighting(bool on);
   static bool EnableColorWrites(bool on);
-  static uint32_t SetAmbientLightColor(uint32_t argb);
+  static Z_Color SetAmbientLightColor(const Z_Color& colour);
   static float SetBrightness(float factor);
   static bool EnableStencilBuffer(bool on);
   static uint32_t SetStencilCompare(uint32_t func);
@@ -141,12 +152,41 @@ class Z_Rasterizer {
   static uint32_t SetOnStencilPassMode(uint32_t op);
   static bool EnableFog(bool on);
   static bool EnableRangeFog(bool on);
-  static uint32_t SetFogColor(uint32_t argb);
+  static Z_Color SetFogColor(const Z_Color& colour);
   static uint32_t SetFogMode(uint32_t mode);
   static void SetFogDistances(float start, float end, float* previousStart = nullptr, float* previousEnd = nullptr);
   static void SetTexturePan(int stage, float u, float v);
   static void RestoreRenderStates();
   static void InitFog();
+
+  // ---- Transforms and camera (row-vector matrices) ----
+  static void InitMatrices();
+  static void SetWorldMatrix(const Z_Matrix& world);
+  static void SetViewMatrix(const Z_Vector& eye, const Z_Vector& target, const Z_Vector& up);
+  static void SetViewFromDirection(const Z_Vector& direction, const Z_Vector& eye, const Z_Vector& up);
+  static void SetProjectionMatrix(const Z_ProjectionParameters& parameters);
+  static void SetOrthographicProjection(const Z_ProjectionParameters& parameters);
+  static const Z_Matrix& GetWorldMatrix();
+  static const Z_Matrix& GetViewMatrix();
+  static const Z_Matrix& GetProjectionMatrix();
+  static const Z_ProjectionParameters& GetProjectionParameters();
+  static void GetViewParameters(Z_Vector& eye, Z_Vector& target, Z_Vector& up);
+  static void GetCameraRightVector(Z_Vector& out);
+  static void GetCameraForwardVector(Z_Vector& out);
+  static void GetCameraUpVector(Z_Vector& out);
+  // Half width and half height of the view at the near distance.
+  static float GetHalfWidth();
+  static float GetHalfHeight();
+  static const Z_Frustum& GetFrustum();
+  // A frustum through a pixel rectangle of the screen.
+  static void BuildViewFrustum(Z_Frustum& frustum, const Z_Rect& pixels);
+  static bool IsSphereInView(const Z_Vector& centre, float radius);
+  // Visible at all (return) and wholly inside (out).
+  static bool ClassifySphere(const Z_Vector& centre, float radius, bool& whollyInside);
+  // The world direction through pixel (x, y) of a pixel rectangle, counted from its top-left corner.
+  static void GetPickRay(const Z_Rect& pixels, int x, int y, Z_Vector& direction);
+  // The pixel a world point falls on in the current viewport.
+  static void WorldToScreen(const Z_Vector& point, int& x, int& y);
 
   // ---- Viewport ----
   static void SetViewport(const Z_Viewport& viewport);

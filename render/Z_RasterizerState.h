@@ -7,9 +7,14 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "foundation/Z_Frustum.h"
+#include "foundation/Z_Matrix.h"
+#include "foundation/Z_Plane.h"
+#include "foundation/Z_Vector.h"
 #include "platform/GfxSystem.h"
 #include "platform/GfxTypes.h"
 #include "render/Z_DisplaySettings.h"
+#include "render/Z_ProjectionParameters.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_Viewport.h"
 
@@ -40,6 +45,7 @@ struct Z_RasterizerState {
 
   Z_Rasterizer::AfterResetCallback afterReset = nullptr;
   uint32_t afterResetUser = 0;
+  Z_Plane groundPlane;  // read by the lights
   float clearDepth = 1.0f;
   int clearStencil = 0;
 
@@ -82,6 +88,16 @@ struct Z_RasterizerState {
   uint32_t currentDeclaration = 0;
 
   Z_Viewport viewport;
+
+  // Transforms and camera.
+  Z_Matrix world, view, projection;
+  Z_Vector eye{0.0f, -5.0f, 0.0f, 1.0f}, target{0.0f, 0.0f, 0.0f, 1.0f}, up{0.0f, 0.0f, 1.0f, 1.0f};
+  Z_ProjectionParameters projectionParameters;
+  bool orthographic = false;
+  float halfWidth = 0.0f, halfHeight = 0.0f;
+  Z_Frustum frustum;
+  Z_Vector cameraRight{1.0f, 0.0f, 0.0f, 1.0f}, cameraForward{0.0f, 1.0f, 0.0f, 1.0f},
+      cameraUp{0.0f, 0.0f, 1.0f, 1.0f};
 };
 
 extern Z_RasterizerState g_rasterizer;

@@ -3,6 +3,7 @@
 // reported and the cache keeps the new value.
 #include <algorithm>
 
+#include "foundation/Z_Color.h"
 #include "platform/GfxDevice.h"
 #include "platform/GfxStateBlock.h"
 #include "render/Z_Rasterizer.h"
@@ -117,9 +118,10 @@ bool Z_Rasterizer::EnableColorWrites(bool on) {
   return previous;
 }
 
-uint32_t Z_Rasterizer::SetAmbientLightColor(uint32_t argb) {
-  uint32_t previous = R.ambientColor;
-  if (previous == argb) return previous;
+Z_Color Z_Rasterizer::SetAmbientLightColor(const Z_Color& colour) {
+  uint32_t argb = colour.argb;
+  Z_Color previous(R.ambientColor);
+  if (R.ambientColor == argb) return previous;
   R.ambientColor = argb;
   uint32_t sent = 0xFF000000u | (Channel(argb, 16, R.brightness) << 16) | (Channel(argb, 8, R.brightness) << 8) |
                   Channel(argb, 0, R.brightness);
@@ -137,7 +139,7 @@ float Z_Rasterizer::SetBrightness(float factor) {
     R.brightness = factor;
     uint32_t colour = R.ambientColor;
     R.ambientColor = ~colour;  // so the colour is computed again
-    SetAmbientLightColor(colour);
+    SetAmbientLightColor(Z_Color(colour));
   }
   return previous;
 }
@@ -164,7 +166,9 @@ bool Z_Rasterizer::EnableRangeFog(bool on) {
   return SetFlag(R.rangeFogEnable, on, GfxRS::RangeFogEnable, 193);
 }
 
-uint32_t Z_Rasterizer::SetFogColor(uint32_t argb) { return SetValue(R.fogColor, argb, GfxRS::FogColor, 194); }
+Z_Color Z_Rasterizer::SetFogColor(const Z_Color& colour) {
+  return Z_Color(SetValue(R.fogColor, colour.argb, GfxRS::FogColor, 194));
+}
 
 uint32_t Z_Rasterizer::SetFogMode(uint32_t mode) {
   uint32_t previous = R.fogVertexMode;
@@ -193,7 +197,7 @@ void Z_Rasterizer::SetFogDistances(float start, float end, float* previousStart,
 void Z_Rasterizer::InitFog() {
   EnableFog(false);
   EnableRangeFog(false);
-  SetFogColor(0xFF0000FFu);
+  SetFogColor(Z_Color(0xFF0000FFu));
   SetFogMode(3);
   SetFogDistances(10.0f, 100.0f);
 }
@@ -241,7 +245,7 @@ void Z_Rasterizer::RestoreRenderStates() {
   EnableAntialiasing(false);
   EnableLighting(false);
   EnableColorWrites(true);
-  SetAmbientLightColor(0xFF000000u);
+  SetAmbientLightColor(Z_Color(0xFF000000u));
   EnableStencilBuffer(false);
   SetStencilCompare(8);
   SetStencilRef(0);

@@ -76,3 +76,29 @@ TEST(Z_RasterizerError, ReportGoesToTheCallbackWithCodeAndResult) {
 }
 
 }  // namespace
+
+#include "render/Z_RasterizerServices.h"
+
+namespace {
+
+TEST(Z_RasterizerServices, StandInsEndTheGameOnErrorAndRebuildAfterReset) {
+  EXPECT_EQ(Z_RasterizerServices::poolCapacities.textures, 2048u);
+  EXPECT_EQ(Z_RasterizerServices::poolCapacities.swapChains, 0u);
+  Z_RasterizerServices::InstallStandIns();
+  Z_RasterizerServices::quitRequested = false;
+  Z_Rasterizer::ReportError(14, int32_t(0x8876017Cu));
+  EXPECT_TRUE(Z_RasterizerServices::quitRequested);
+
+  int before = Z_RasterizerServices::rebuildCount;
+  Z_RasterizerServices::battleLoading = true;
+  Z_RasterizerServices::AfterResetCallback(0);
+  EXPECT_TRUE(Z_RasterizerServices::rebuildPending);
+  EXPECT_EQ(Z_RasterizerServices::rebuildCount, before);
+  Z_RasterizerServices::battleLoading = false;
+  Z_RasterizerServices::AfterResetCallback(0);
+  EXPECT_EQ(Z_RasterizerServices::rebuildCount, before + 1);
+  Z_Rasterizer::SetErrorCallback(nullptr, 0);
+  Z_Rasterizer::SetAfterResetCallback(nullptr, 0);
+}
+
+}  // namespace

@@ -7,11 +7,40 @@
 #include "platform/GfxDevice.h"
 #include "platform/GfxWindow.h"
 #include "RasterizerTestSupport.h"
+#include "foundation/Z_Color.h"
 #include "render/Z_Rasterizer.h"
+#include "foundation/Z_Vector.h"
 
 using namespace platform;
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// llvmpipe's generated shader code allocates blocks that it never frees; the
+// leak checker cannot tell them from ours (no symbols), so draws run with leak
+// tracking paused in sanitizer builds.
+struct DriverAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+  DriverAllocations() { __lsan_disable(); }
+  ~DriverAllocations() { __lsan_enable(); }
+#else
+  DriverAllocations() {}
+  ~DriverAllocations() {}
+#endif
+};
+
+// The frame calls, with the driver's allocations set aside.
+void Clear(uint32_t flags) {
+  DriverAllocations paused;
+  Z_Rasterizer::ClearBuffers(flags);
+}
+void Present() {
+  DriverAllocations paused;
+  Z_Rasterizer::PresentScene();
+}
 
 class RasterizerGL : public testing::Test {
  protected:
@@ -31,6 +60,7 @@ class RasterizerGL : public testing::Test {
   uint32_t Pixel(int x, int y) {
     std::vector<uint8_t> bgra;
     uint32_t w = 0, h = 0;
+    DriverAllocations paused;
     EXPECT_EQ(Z_Rasterizer::GetDevice()->ReadBackBuffer(bgra, w, h), GFX_OK);
     if (x < 0 || y < 0 || uint32_t(x) >= w || uint32_t(y) >= h) return 0;
     const uint8_t* p = &bgra[(size_t(y) * w + size_t(x)) * 4];
@@ -71,12 +101,12 @@ TEST_F(RasterizerGL, ComesUpClearsPresentsAndSurvivesDeviceLoss) {
   EXPECT_NE(Z_Rasterizer::GetAdapterIdentifier().description[0], '\0');
 
   Z_Rasterizer::BeginScene();
-  Z_Rasterizer::clearColor = 0xFF336699u;
-  Z_Rasterizer::ClearBuffers(GfxClear::Target | GfxClear::ZBuffer | GfxClear::Stencil);
+  Z_Rasterizer::clearColor = Z_Color(0xFFFF00FFu);
+  Clear(GfxClear::Target | GfxClear::ZBuffer | GfxClear::Stencil);
   Z_Rasterizer::EndScene();
-  EXPECT_EQ(Pixel(0, 0), 0xFF336699u);
-  EXPECT_EQ(Pixel(1023, 767), 0xFF336699u);
-  Z_Rasterizer::PresentScene();
+  EXPECT_EQ(Pixel(0, 0), 0xFFFF00FFu);
+  EXPECT_EQ(Pixel(1023, 767), 0xFFFF00FFu);
+  Present();
   EXPECT_FALSE(Z_Rasterizer::IsDeviceLost());
 
   uint32_t handles[2] = {buffers.Create(11), textures.Create(22)};
@@ -84,9 +114,9 @@ TEST_F(RasterizerGL, ComesUpClearsPresentsAndSurvivesDeviceLoss) {
   ASSERT_NE(handles[1], 0u);
   log.clear();
   Z_Rasterizer::GetDevice()->InjectDeviceLoss();
-  Z_Rasterizer::PresentScene();
+  Present();
   EXPECT_TRUE(Z_Rasterizer::IsDeviceLost());
-  Z_Rasterizer::PresentScene();  // re-created, then presented
+  Present();  // re-created, then presented
   EXPECT_FALSE(Z_Rasterizer::IsDeviceLost());
   EXPECT_EQ(afterReset, 1);
   EXPECT_EQ(log, (std::vector<std::string>{"buffers release", "textures release", "buffers recreate",
@@ -98,15 +128,15 @@ TEST_F(RasterizerGL, ComesUpClearsPresentsAndSurvivesDeviceLoss) {
   EXPECT_TRUE(textures.pool.IsActive(handles[1]));
 
   // The re-created device draws again.
-  Z_Rasterizer::clearColor = 0xFF00FF00u;
-  Z_Rasterizer::ClearBuffers(GfxClear::Target);
+  Z_Rasterizer::clearColor = Z_Color(0xFF00FF00u);
+  Clear(GfxClear::Target);
   EXPECT_EQ(Pixel(512, 384), 0xFF00FF00u);
   EXPECT_TRUE(ErrorLog::Reports().empty());
 
   Z_Rasterizer::Kill();
   Z_Rasterizer::UnregisterPool(&buffers);
   Z_Rasterizer::UnregisterPool(&textures);
-  Z_Rasterizer::clearColor = 0xFF000000u;
+  Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
 }
 
 TEST_F(RasterizerGL, ViewportsCountFromTheTopAndMayBeTallerThanTheBackBuffer) {
@@ -114,15 +144,15 @@ TEST_F(RasterizerGL, ViewportsCountFromTheTopAndMayBeTallerThanTheBackBuffer) {
   s.modeIndex = 0;  // the window's client area
   s.depthStencilFormat = 75;
   ASSERT_TRUE(Z_Rasterizer::Init(s, window_));
-  Z_Rasterizer::clearColor = 0xFF000000u;
-  Z_Rasterizer::ClearBuffers(GfxClear::Target);
+  Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
+  Clear(GfxClear::Target);
 
   Z_Viewport part;
   part.Set(100, 50, 200, 100);
   part.maxZ = 1.0f;
   Z_Rasterizer::SetViewport(part);
-  Z_Rasterizer::clearColor = 0xFFFF0000u;
-  Z_Rasterizer::ClearBuffers(GfxClear::Target);
+  Z_Rasterizer::clearColor = Z_Color(0xFFFF0000u);
+  Clear(GfxClear::Target);
   EXPECT_EQ(Pixel(150, 100), 0xFFFF0000u);
   EXPECT_EQ(Pixel(150, 40), 0xFF000000u);   // above the viewport
   EXPECT_EQ(Pixel(150, 160), 0xFF000000u);  // below it
@@ -132,18 +162,115 @@ TEST_F(RasterizerGL, ViewportsCountFromTheTopAndMayBeTallerThanTheBackBuffer) {
   tall.Set(0, 0, 800, 1200);
   tall.maxZ = 1.0f;
   Z_Rasterizer::SetViewport(tall);
-  Z_Rasterizer::clearColor = 0xFF0000FFu;
-  Z_Rasterizer::ClearBuffers(GfxClear::Target);
+  Z_Rasterizer::clearColor = Z_Color(0xFF0000FFu);
+  Clear(GfxClear::Target);
   EXPECT_EQ(Pixel(0, 0), 0xFF0000FFu);
   EXPECT_EQ(Pixel(799, 599), 0xFF0000FFu);
   EXPECT_TRUE(ErrorLog::Reports().empty());
 
   // Colour writes off do not stop a clear, as on the original device.
   Z_Rasterizer::EnableColorWrites(false);
-  Z_Rasterizer::clearColor = 0xFF00FF00u;
-  Z_Rasterizer::ClearBuffers(GfxClear::Target);
+  Z_Rasterizer::clearColor = Z_Color(0xFF00FF00u);
+  Clear(GfxClear::Target);
   EXPECT_EQ(Pixel(10, 10), 0xFF00FF00u);
-  Z_Rasterizer::clearColor = 0xFF000000u;
+  Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
+}
+
+struct ScreenVertex {
+  float x, y, z, rhw;
+  uint32_t argb;
+};
+struct WorldVertex {
+  float x, y, z;
+  uint32_t argb;
+};
+
+void DrawScreenTriangle(const ScreenVertex (&v)[3]) {
+  GfxDevice* d = Z_Rasterizer::GetDevice();
+  d->SetFVF(0x44);
+  DriverAllocations paused;
+  EXPECT_EQ(d->DrawPrimitiveUP(4, 1, v, sizeof(ScreenVertex)), GFX_OK);
+}
+
+// Winding follows what is seen on screen: cull mode 2 drops clockwise
+// triangles, 3 counter-clockwise ones.
+TEST_F(RasterizerGL, CullingFollowsTheOnScreenWinding) {
+  Z_DisplaySettings s;
+  s.modeIndex = 0;
+  s.depthStencilFormat = 75;
+  ASSERT_TRUE(Z_Rasterizer::Init(s, window_));
+  Z_Rasterizer::EnableZBuffer(false);
+  Clear(GfxClear::Target);
+  // A (100,100) -> B (100,300) -> C (300,100) turns counter-clockwise on screen.
+  const ScreenVertex ccw[3] = {{100, 100, 0.5f, 1, 0xFFFF0000u}, {100, 300, 0.5f, 1, 0xFFFF0000u},
+                               {300, 100, 0.5f, 1, 0xFFFF0000u}};
+  const ScreenVertex cw[3] = {{500, 100, 0.5f, 1, 0xFF00FF00u}, {700, 100, 0.5f, 1, 0xFF00FF00u},
+                              {500, 300, 0.5f, 1, 0xFF00FF00u}};
+  Z_Rasterizer::SetCullMode(2);
+  DrawScreenTriangle(ccw);
+  DrawScreenTriangle(cw);
+  EXPECT_EQ(Pixel(150, 150), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(550, 150), 0xFF000000u);
+  Clear(GfxClear::Target);
+  Z_Rasterizer::SetCullMode(3);
+  DrawScreenTriangle(ccw);
+  DrawScreenTriangle(cw);
+  EXPECT_EQ(Pixel(150, 150), 0xFF000000u);
+  EXPECT_EQ(Pixel(550, 150), 0xFF00FF00u);
+  // Pre-transformed pixels: the triangle's left edge at x = 100 covers pixel 100 and not 99.
+  EXPECT_EQ(Pixel(99, 150), 0xFF000000u);
+  EXPECT_EQ(Pixel(501, 150), 0xFF00FF00u);
+}
+
+// Depth 0..1 of the device lands on the depth buffer's 0..1.
+TEST_F(RasterizerGL, DepthRunsFromZeroToOne) {
+  Z_DisplaySettings s;
+  s.modeIndex = 0;
+  s.depthStencilFormat = 75;
+  ASSERT_TRUE(Z_Rasterizer::Init(s, window_));
+  Z_Rasterizer::SetCullMode(1);
+  Z_Rasterizer::SetClearDepth(0.5f);
+  Clear(GfxClear::Target | GfxClear::ZBuffer);
+  const ScreenVertex nearer[3] = {{0, 0, 0.45f, 1, 0xFFFF0000u}, {0, 200, 0.45f, 1, 0xFFFF0000u},
+                                  {200, 0, 0.45f, 1, 0xFFFF0000u}};
+  const ScreenVertex farther[3] = {{400, 0, 0.55f, 1, 0xFF00FF00u}, {400, 200, 0.55f, 1, 0xFF00FF00u},
+                                   {600, 0, 0.55f, 1, 0xFF00FF00u}};
+  DrawScreenTriangle(nearer);
+  DrawScreenTriangle(farther);
+  EXPECT_EQ(Pixel(20, 20), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(420, 20), 0xFF000000u);
+  Z_Rasterizer::SetClearDepth(1.0f);
+}
+
+// A world-space triangle drawn through the rasterizer's transforms covers the
+// pixels WorldToScreen names.
+TEST_F(RasterizerGL, TransformsPlaceWorldPointsWhereWorldToScreenSays) {
+  Z_DisplaySettings s;
+  s.modeIndex = 0;
+  s.depthStencilFormat = 75;
+  ASSERT_TRUE(Z_Rasterizer::Init(s, window_));
+  Clear(GfxClear::Target | GfxClear::ZBuffer);
+  // Seen from (0,-5,0) looking at the origin with +Z up: counter-clockwise on screen.
+  const WorldVertex tri[3] = {{-1, 0, -1, 0xFF0000FFu}, {1, 0, -1, 0xFF0000FFu}, {0, 0, 1, 0xFF0000FFu}};
+  GfxDevice* d = Z_Rasterizer::GetDevice();
+  d->SetFVF(0x42);
+  {
+    DriverAllocations paused;
+    ASSERT_EQ(d->DrawPrimitiveUP(4, 1, tri, sizeof(WorldVertex)), GFX_OK);
+  }
+  // (Interpolated under the engine's truncating floating-point mode, full
+  // blue may arrive a step short.)
+  auto blue = [](uint32_t p) { return (p & 0xFF) >= 0xF0 && (p & 0xFFFF00u) == 0; };
+  int x = 0, y = 0;
+  Z_Rasterizer::WorldToScreen({0, 0, -0.3f, 1}, x, y);
+  EXPECT_TRUE(blue(Pixel(x, y)));
+  Z_Rasterizer::WorldToScreen({0, 0, 0.9f, 1}, x, y);  // just below the apex
+  EXPECT_TRUE(blue(Pixel(x, y + 2)));
+  Z_Rasterizer::WorldToScreen({0, 0, 1.1f, 1}, x, y);  // above it
+  EXPECT_EQ(Pixel(x, y), 0xFF000000u);
+  Z_Rasterizer::WorldToScreen({1.2f, 0, -0.9f, 1}, x, y);  // right of the right corner
+  EXPECT_EQ(Pixel(x, y), 0xFF000000u);
+  EXPECT_TRUE(ErrorLog::Reports().empty());
 }
 
 TEST_F(RasterizerGL, DeviceRefusesCallsFromOtherThreads) {

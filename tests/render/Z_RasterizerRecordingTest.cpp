@@ -7,6 +7,8 @@
 #include "platform/GfxRecordingDevice.h"
 #include "platform/GfxRecordingSystem.h"
 #include "RasterizerTestSupport.h"
+#include "foundation/Z_Color.h"
+#include "foundation/Z_String.h"
 #include "render/Z_Rasterizer.h"
 
 using namespace platform;
@@ -90,7 +92,7 @@ TEST_F(RasterizerRecording, RepeatedStateIsSentOnceAndAChangeAgain) {
       {"colour writes", [](int v) { Z_Rasterizer::EnableColorWrites(v != 0); }, GfxRS::ColorWriteEnable},
       {"stencil ref", [](int v) { Z_Rasterizer::SetStencilRef(uint32_t(v + 7)); }, GfxRS::StencilRef},
       {"texture factor", [](int v) { Z_Rasterizer::SetTextureFactor(uint32_t(v)); }, GfxRS::TextureFactor},
-      {"fog colour", [](int v) { Z_Rasterizer::SetFogColor(uint32_t(v)); }, GfxRS::FogColor},
+      {"fog colour", [](int v) { Z_Rasterizer::SetFogColor(Z_Color(uint32_t(v))); }, GfxRS::FogColor},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,14 +127,16 @@ TEST_F(RasterizerRecording, AlphaReferenceAmbientBrightnessAndBias) {
   EXPECT_EQ(DeviceState(GfxRS::AlphaRef), 255u);
 
   // Brightness scales the ambient colour; at 0 it is opaque black whatever the colour.
-  Z_Rasterizer::SetAmbientLightColor(0xFF804020u);
-  EXPECT_EQ(DeviceState(GfxRS::Ambient), 0xFF804020u);
+  // (Channels of 0 and 255 only: the device start sets the engine's
+  // truncating floating-point mode, under which 128/255*255 is 127.)
+  Z_Rasterizer::SetAmbientLightColor(Z_Color(0x80FF00FFu));
+  EXPECT_EQ(DeviceState(GfxRS::Ambient), 0xFFFF00FFu);  // alpha always 255
   Z_Rasterizer::SetBrightness(0.5f);
-  EXPECT_EQ(DeviceState(GfxRS::Ambient), 0xFF402010u);
+  EXPECT_EQ(DeviceState(GfxRS::Ambient), 0xFF7F007Fu);
   Z_Rasterizer::SetBrightness(0.0f);
   EXPECT_EQ(DeviceState(GfxRS::Ambient), 0xFF000000u);
   int ambientSends = Sent(GfxRS::Ambient);
-  Z_Rasterizer::SetAmbientLightColor(0xFFFFFFFFu);
+  Z_Rasterizer::SetAmbientLightColor(Z_Color(0xFFFFFFFFu));
   EXPECT_EQ(Sent(GfxRS::Ambient), ambientSends);
 
   Z_Rasterizer::SetZBias(40);
@@ -199,7 +203,7 @@ TEST_F(RasterizerRecording, ClearDropsStencilWithoutAStencilFormat) {
   Device().ClearCalls();
   Z_Rasterizer::SetClearDepth(3.0f);
   Z_Rasterizer::SetClearStencil(300);
-  Z_Rasterizer::clearColor = 0xFF112233u;
+  Z_Rasterizer::clearColor = Z_Color(0xFF112233u);
   Z_Rasterizer::ClearBuffers(GfxClear::Stencil);
   EXPECT_EQ(Device().Count(GfxCallKind::Clear), 0);
   Z_Rasterizer::ClearBuffers(GfxClear::Target | GfxClear::ZBuffer | GfxClear::Stencil);
@@ -209,7 +213,7 @@ TEST_F(RasterizerRecording, ClearDropsStencilWithoutAStencilFormat) {
   EXPECT_EQ(c.b, 0xFF112233u);
   EXPECT_EQ(c.z, 1.0f);
   EXPECT_EQ(c.c, 255u);
-  Z_Rasterizer::clearColor = 0xFF000000u;
+  Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
 }
 
 TEST_F(RasterizerRecording, DisplayModeListAndStartUpFailures) {
@@ -300,6 +304,9 @@ TEST_F(RasterizerRecording, CapabilityAnswers) {
   int product, version, subversion, build;
   Z_Rasterizer::GetDriverVersion(product, version, subversion, build);
   EXPECT_EQ(product * 1000 + version * 100 + subversion * 10 + build, 1234);
+  Z_String text;
+  Z_Rasterizer::GetDriverVersionText(text);
+  EXPECT_STREQ(text.GetNarrow(), "1.2.3.4");
 }
 
 TEST_F(RasterizerRecording, GammaRampOnlyWithTheCapability) {
@@ -369,7 +376,7 @@ TEST_F(RasterizerRecording, LostDeviceIsResetWithPoolsInOrderAndHandlesKept) {
 TEST_F(RasterizerRecording, FogIsSentAgainAfterReCreation) {
   ASSERT_TRUE(Start());
   Z_Rasterizer::EnableFog(true);
-  Z_Rasterizer::SetFogColor(0xFF808080u);
+  Z_Rasterizer::SetFogColor(Z_Color(0xFF808080u));
   Z_Rasterizer::SetFogDistances(20.0f, 200.0f);
   Z_Rasterizer::ResetDevice();
   EXPECT_EQ(DeviceState(GfxRS::FogEnable), 1u);
