@@ -330,6 +330,13 @@ void Z_SkinnedMesh::CopyOverrides() {
 }
 
 void Z_SkinnedMesh::FillStreams() {
+  FillStreamsLocked();
+  UnlockAll();
+}
+
+// The fill of Draw and FreezePose: the locks stay until the skinning pass
+// has written the positions.
+void Z_SkinnedMesh::FillStreamsLocked() {
   if (!mesh_) return;
   std::memset(scratch_, 0, sizeof scratch_);
   const uint32_t fvf = Format();
@@ -431,7 +438,7 @@ void Z_SkinnedMesh::Draw(const Z_Matrix& world, uint32_t material, float fogScal
   for (int i = 0; i < 8; ++i) assign(vf.texCoordElement[i], pick(kSet0 + i, setOverrideOn_[i]));
   assign(int32_t(vf.elementCount), 0);
   if (refill) {
-    FillStreams();
+    FillStreamsLocked();
     if (SkinningApplies())
       if (void* p = LockSlot(kPositions)) Skin(static_cast<uint8_t*>(p), 12);
     UnlockAll();
@@ -440,7 +447,7 @@ void Z_SkinnedMesh::Draw(const Z_Matrix& world, uint32_t material, float fogScal
 
 void Z_SkinnedMesh::FreezePose() {
   if (!mesh_ || poseFrozen_ || !(mesh_->GetFlags() & Z_Mesh::kRewritten)) return;
-  FillStreams();
+  FillStreamsLocked();
   if (SkinningApplies())
     if (void* p = LockSlot(kPositions)) Skin(static_cast<uint8_t*>(p), 12);
   UnlockAll();
