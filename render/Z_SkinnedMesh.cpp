@@ -330,6 +330,13 @@ void Z_SkinnedMesh::CopyOverrides() {
 }
 
 void Z_SkinnedMesh::FillStreams() {
+  FillStreamsLocked();
+  UnlockAll();
+}
+
+// The fill of Draw and FreezePose: the locks stay until the skinning pass
+// has written the positions.
+void Z_SkinnedMesh::FillStreamsLocked() {
   if (!mesh_) return;
   std::memset(scratch_, 0, sizeof scratch_);
   const uint32_t fvf = Format();
@@ -354,24 +361,30 @@ void Z_SkinnedMesh::SkinPoint(const Z_Vector& p, uint32_t distinct, float out[3]
   out[0] = out[1] = out[2] = 0.0f;
   const Z_SkinWeights* w = weights_->Get();
   const Z_SkinWeights::Range& range = w->GetRange(distinct);
-  if (range.count <= 0 || range.first < 0 || uint64_t(range.first) + uint64_t(range.count) > w->GetPairCount()) return;
-  const uint32_t bones = skeleton_->GetBoneCount();
-  const Z_Matrix* m = skeleton_->GetBoneMatrices();
+  const uint32_t pairCount = w->GetPairCount();
+  if (range.count <= 0 || range.first < 0 || uint64_t(range.first) + uint64_t(range.count) > pairCount) return;
+  // A bone must exist in the pose and have a bind position.
+  const uint32_t bones = std::min(skeleton_->GetBoneCount(), w->GetBindCount());
+  const Z_Matrix* matrices = skeleton_->GetBoneMatrices();
   for (int32_t k = 0; k < range.count; ++k) {
     const Z_SkinWeights::Pair& pair = w->GetPair(uint32_t(range.first + k));
-    if (pair.bone < 0 || uint32_t(pair.bone) >= bones || uint32_t(pair.bone) >= w->GetBindCount()) continue;
+    if (pair.bone < 0 || uint32_t(pair.bone) >= bones) continue;
     const Z_Vector& bind = w->GetBindPosition(uint32_t(pair.bone));
-    Z_Vector v{p.x - bind.x, p.y - bind.y, p.z - bind.z, 1.0f};
-    Z_Matrix::TransformPoint(m[pair.bone], v);
+    const float x = p.x - bind.x, y = p.y - bind.y, z = p.z - bind.z;
+    // Z_Matrix::TransformPoint's sums, in its order, kept inline for speed.
+    const auto& m = matrices[pair.bone].m;
+    const float tx = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
+    const float ty = x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1];
+    const float tz = x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2];
     if (range.count == 1) {  // one influence: its weight is not used
-      out[0] = v.x;
-      out[1] = v.y;
-      out[2] = v.z;
+      out[0] = tx;
+      out[1] = ty;
+      out[2] = tz;
       return;
     }
-    out[0] = out[0] + pair.weight * v.x;
-    out[1] = out[1] + pair.weight * v.y;
-    out[2] = out[2] + pair.weight * v.z;
+    out[0] = out[0] + pair.weight * tx;
+    out[1] = out[1] + pair.weight * ty;
+    out[2] = out[2] + pair.weight * tz;
   }
 }
 
@@ -425,7 +438,7 @@ void Z_SkinnedMesh::Draw(const Z_Matrix& world, uint32_t material, float fogScal
   for (int i = 0; i < 8; ++i) assign(vf.texCoordElement[i], pick(kSet0 + i, setOverrideOn_[i]));
   assign(int32_t(vf.elementCount), 0);
   if (refill) {
-    FillStreams();
+    FillStreamsLocked();
     if (SkinningApplies())
       if (void* p = LockSlot(kPositions)) Skin(static_cast<uint8_t*>(p), 12);
     UnlockAll();
@@ -434,7 +447,7 @@ void Z_SkinnedMesh::Draw(const Z_Matrix& world, uint32_t material, float fogScal
 
 void Z_SkinnedMesh::FreezePose() {
   if (!mesh_ || poseFrozen_ || !(mesh_->GetFlags() & Z_Mesh::kRewritten)) return;
-  FillStreams();
+  FillStreamsLocked();
   if (SkinningApplies())
     if (void* p = LockSlot(kPositions)) Skin(static_cast<uint8_t*>(p), 12);
   UnlockAll();

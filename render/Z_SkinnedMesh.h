@@ -63,6 +63,8 @@ class Z_SkinnedMesh {
   // Drawing.
   void Draw(const Z_Matrix& world, uint32_t material, float fogScale, uint32_t textureFactor, bool refill);
   void FreezePose();
+  // Rewrites the dynamic buffers (not the skinned positions) and releases
+  // the locks it took.
   void FillStreams();
   // Current positions, skinned when skinning applies, one per distinct
   // position of the mesh; touches no buffer.
@@ -85,6 +87,7 @@ class Z_SkinnedMesh {
   uint32_t CreateBuffer(int slot);
   uint32_t SetDimension(uint32_t set) const;
   const Z_MeshAnimation* CurrentRecord() const;
+  void FillStreamsLocked();
   void FillStream(int slot);
   void CopyOverrides();
   void Skin(uint8_t* positions, uint32_t stride);

@@ -108,6 +108,20 @@ TEST_F(SkeletonInstanceTest, RootStepAcrossLoopWrapCarriesTheMotionNotTheJumpBac
   ExpectVector(s.GetChannelA().rootStepPosition, -0.5f, 0, 0);
 }
 
+TEST_F(SkeletonInstanceTest, RootTurnAcrossLoopWrapIsTheTurnPlayed) {
+  Z_SkeletonInstance s;
+  Acquire(s);
+  s.SetAnimation(2, 0, true);
+  s.StartTimelines(0, true);
+  s.Update(500, false);   // 45 degrees
+  s.Update(1250, false);  // to the end (45 more), then 22.5 into the next cycle
+  ASSERT_TRUE(s.GetChannelA().timeline.wrapped);
+  const Z_Quaternion& step = s.GetChannelA().rootStepRotation;  // 67.5 degrees about z
+  EXPECT_NEAR(step.w, 0.83146961f, 1e-5f);
+  EXPECT_NEAR(step.z, 0.55557023f, 1e-5f);
+  EXPECT_NEAR(step.x, 0.0f, 1e-6f);
+}
+
 TEST_F(SkeletonInstanceTest, NoStepWhileStoppedOrHeld) {
   Z_SkeletonInstance s;
   Acquire(s);

@@ -275,6 +275,10 @@ TEST_F(SkinnedMeshTest, PerKeyPositionsInterpolateBetweenKeys) {
   m.Draw(world, 0, 1.0f, 0, true);
   EXPECT_FLOAT_EQ(Positions(m)[0], -1.0f + 1.0f);  // a quarter of the way to +4
   EXPECT_FLOAT_EQ(Positions(m)[3 * 7], 1.0f + 1.0f);
+  m.AdvanceTimelines(500);
+  m.FillStreams();  // on its own: written, and every lock released
+  EXPECT_FLOAT_EQ(Positions(m)[0], -1.0f + 2.0f);
+  EXPECT_TRUE(target.AllUnlocked());
 
   // The second animation keeps the running phase: at 500 it starts at 0.5.
   Z_Mesh* shared = meshes.Acquire(u"moving.zms");

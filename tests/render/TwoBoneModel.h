@@ -2,7 +2,7 @@
 // A two-bone kit model shared by the posing and skinning tests: a root that
 // walks 2 units along x per cycle and an arm one unit above it that turns
 // 90 degrees about z over the cycle; an idle animation that stands at z = 5
-// with the arm at rest.
+// with the arm at rest; a turn in place of the root by 90 degrees about z.
 #include <map>
 #include <string>
 #include <vector>
@@ -55,7 +55,14 @@ inline kit::SkeletonDesc Skeleton() {
   stand.times = {0.0f, 1.0f};
   stand.positions = {{0, 0, 5, 1}, {0, 0, 5, 1}};
   idle.tracks = {stand, kit::BoneTrackDesc{}};  // the arm has no keys
-  d.animations = {walk, idle};
+  kit::SkeletonAnimationDesc turn;  // the root turns 90 degrees about z per cycle
+  turn.name = u"turn";
+  turn.duration = 1.0f;
+  kit::BoneTrackDesc turning;
+  turning.times = {0.0f, 1.0f};
+  turning.rotations = {{1, 0, 0, 0}, {kHalf, 0, 0, kHalf}};
+  turn.tracks = {turning, kit::BoneTrackDesc{}};
+  d.animations = {walk, idle, turn};
   return d;
 }
 
