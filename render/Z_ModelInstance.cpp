@@ -667,7 +667,7 @@ bool Z_ModelInstance::UpdateAnimation(uint32_t time, bool rootOnly, bool forceCh
     eventsFiredNext.ClearAll();
     ReapplyMasks();
   }
-  const int32_t oldSet = animationSet, oldVariant = animationVariant;
+  const int32_t oldSet = animationSet;
   bool chained = false;
   int32_t next = -1;
   if (autoChain && !ChainingDecision(time, nextVariant, chained, next)) return false;
@@ -700,19 +700,10 @@ bool Z_ModelInstance::UpdateAnimation(uint32_t time, bool rootOnly, bool forceCh
     rootRotation = skeleton->GetChannelA().rootStepRotation;
     rootOffset2 = skeleton->GetChannelB().rootStepPosition;
     rootRotation2 = skeleton->GetChannelB().rootStepRotation;
-  } else if (chained && next != animationVariant && s) {
-    hold = false;
-    animation = s->GetAnimation(uint32_t(next));
-    animationVariant = next;
-    SwitchAnimation(oldSet, next, time, rootOnly, false);
-    PlaySubModelAnimations(oldSet, next, time, rootOnly, false, false);
-    int32_t w = 0;
-    InitElementClocks(animation, GetAnimationDuration(oldSet, next), time, GetAnimationPositionAt(time, w));
   }
   for (uint32_t i = 0; i < meshCount; ++i)
     if (MeshDrawnAnimated(i)) meshes[i]->AdvanceTimelines(time);
   changed = GetAnimationPosition() != previousPosition || forceChanged;
-  (void)oldVariant;
   if (foundA) FireEvents(oldAnimation, eventsHit, eventsFired);
   if (foundB) {
     changed = true;

@@ -5,7 +5,7 @@
 //
 // Animation sets of the parent (set number = index):
 //   0 looping, random, variants of weight 3 and 5 (total 8), 1 s each;
-//   1 looping, one variant, an event at 0.5;
+//   1 looping, one variant, an event at 0.45;
 //   2 not looping, one variant whose sub-model mask hides the sub-model;
 //   3 random with weights 1 and 1 but a total of 100 (most draws fail);
 //   4 looping, one variant whose sub-model key drops the sub-model at 0.4.
@@ -138,7 +138,7 @@ inline Z_ModelData Parent() {
 
   Z_AnimationEvent ev;
   ev.command = 9;
-  ev.time = 0.5f;
+  ev.time = 0.45f;  // clear of step boundaries under either rounding mode
   ev.parameter1 = 4;  // byte count
   ev.parameter2 = 0;  // offset
   ev.flag2 = 0;       // main clock only

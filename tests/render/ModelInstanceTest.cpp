@@ -189,7 +189,7 @@ TEST(ModelInstance, EventsFireOncePerCycleAtTheirTime) {
   ASSERT_TRUE(w.Make(m));
   Z_ModelInstance::SetEventDispatcher(Record);
   g_fired.clear();
-  m.PlayAnimationSet(1, 0, false, false, false);  // event at 0.5 of a 1 s loop
+  m.PlayAnimationSet(1, 0, false, false, false);  // event at 0.45 of a 1 s loop
   std::vector<uint32_t> firedAt;
   for (uint32_t t = 100; t <= 2900; t += 100) {
     const size_t before = g_fired.size();
@@ -219,7 +219,7 @@ TEST(ModelInstance, SetAnimationPositionClampsAndFiresPassedEvents) {
   m.SetAnimationPosition(-1.0f, false, false);
   EXPECT_EQ(m.GetAnimationPosition(), 0.0f);
   EXPECT_TRUE(g_fired.empty());
-  m.SetAnimationPosition(0.7f, false, true);  // passes the event at 0.5
+  m.SetAnimationPosition(0.7f, false, true);  // passes the event at 0.45
   EXPECT_EQ(g_fired.size(), 1u);
   Z_ModelInstance::SetEventDispatcher(nullptr);
 }
@@ -442,6 +442,7 @@ TEST(ModelInstance, SavedFormsRoundTrip) {
   c.Update(4242, c.GetWorld());
   Z_ByteReader in1(v1.data(), v1.size());
   ASSERT_TRUE(c.Load(in1));
+  EXPECT_EQ(c.GetUpdateTime(), 4242u);
   EXPECT_EQ(c.GetAnimationSet(), 1);
   EXPECT_EQ(c.GetScale().x, 1.5f);
 
