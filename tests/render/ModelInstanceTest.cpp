@@ -224,6 +224,24 @@ TEST(ModelInstance, SetAnimationPositionClampsAndFiresPassedEvents) {
   Z_ModelInstance::SetEventDispatcher(nullptr);
 }
 
+TEST(ModelInstance, FinishAnimationStopsAtTheCycleEnd) {
+  World w;
+  Z_ModelInstance m;
+  ASSERT_TRUE(w.Make(m));
+  m.PlayAnimationSet(1, 0, false, false, false);  // a looping 1 s set
+  m.UpdateAnimation(300, false, false, -1);
+  EXPECT_FALSE(m.IsAnimationStopping());
+  m.FinishAnimation(false);
+  EXPECT_TRUE(m.IsAnimationStopping());
+  EXPECT_FALSE(m.IsAnimationAtEnd());
+  m.UpdateAnimation(1200, false, false, -1);
+  EXPECT_TRUE(m.IsAnimationAtEnd());
+  EXPECT_FALSE(m.IsAnimationPlaying());
+  EXPECT_EQ(m.GetAnimationPosition(), 1.0f);
+  m.RestartAnimation(1300, false);
+  EXPECT_TRUE(m.IsAnimationPlaying());
+}
+
 TEST(ModelInstance, VisibilityIsUserAndAnimation) {
   World w;
   Z_ModelInstance m;
