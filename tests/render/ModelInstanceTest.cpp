@@ -4,6 +4,7 @@
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_OrientedBox.h"
 #include "render/Z_Animation.h"
+#include "render/Z_EffectSystemBase.h"
 #include "render/Z_ModelResources.h"
 #include "render/Z_SkinnedMesh.h"
 #include "tests/render/ModelInstanceFixture.h"
@@ -268,6 +269,54 @@ TEST(ModelInstance, VisibilityIsUserAndAnimation) {
   EXPECT_FALSE(m.IsEffectAttachmentEnabled(0));
   m.SetEffectAttachmentsEnabledByFlags(true, 0x10, 0, true);
   EXPECT_TRUE(m.IsEffectAttachmentEnabled(0));
+}
+
+// An effects manager that hands out numbered handles and remembers them.
+class FakeEffects : public Z_EffectSystemBase {
+ public:
+  uint32_t CreateEffect(int32_t definition, bool) override {
+    created.push_back(definition);
+    live.push_back(++next);
+    return next;
+  }
+  void DestroyEffect(uint32_t h) override { std::erase(live, h); }
+  EffectInstance* GetEffect(uint32_t) override { return nullptr; }
+  bool IsEffectFinished(uint32_t h) override { return h == finished; }
+  void ReleaseAllEffects() override { live.clear(); }
+  std::vector<int32_t> created;
+  std::vector<uint32_t> live;
+  uint32_t next = 0, finished = 0;
+};
+
+TEST(ModelInstance, EffectAttachmentsFollowTheirMasks) {
+  World w;
+  FakeEffects fx;
+  w.context.SetEffectSystem(&fx);
+  Z_ModelInstance m;
+  ASSERT_TRUE(w.Make(m));
+  m.Update(0, m.GetWorld());
+  EXPECT_TRUE(fx.created.empty());  // no animation has enabled it yet
+  m.PlayAnimationSet(1, 0, false, false, false);
+  m.Update(100, m.GetWorld());
+  ASSERT_EQ(fx.created, (std::vector<int32_t>{5}));
+  EXPECT_EQ(m.GetEffectId(0), 1u);
+  // Disabled while running: stopped and given back.
+  m.SetEffectAttachmentEnabled(true, 0, false);
+  m.Update(200, m.GetWorld());
+  EXPECT_EQ(m.GetEffectId(0), 0u);
+  EXPECT_TRUE(fx.live.empty());
+  // Enabled again: a new effect.
+  m.SetEffectAttachmentEnabled(true, 0, true);
+  m.Update(300, m.GetWorld());
+  EXPECT_EQ(m.GetEffectId(0), 2u);
+  // A finished effect is given back; the next update starts another.
+  fx.finished = 2;
+  m.Update(400, m.GetWorld());
+  EXPECT_EQ(m.GetEffectId(0), 0u);
+  m.Update(500, m.GetWorld());
+  EXPECT_EQ(m.GetEffectId(0), 3u);
+  m.Release();
+  EXPECT_TRUE(fx.live.empty());
 }
 
 TEST(ModelInstance, DroppedSubModelStaysWhereTheObjectWasAtTheKey) {
