@@ -1,53 +1,44 @@
 #include "effects/UVAnimationCache.h"
 
-#include <map>
-#include <memory>
-
-#include "effects/UVAnimation.h"
-
-namespace {
-
-struct Entry {
-  std::unique_ptr<UVAnimation> animation;
-  uint32_t references = 0;
-};
-
-std::map<int32_t, Entry>& Entries() {
-  static std::map<int32_t, Entry> entries;
-  return entries;
+UVAnimationCache& UVAnimationCache::Instance() {
+  static UVAnimationCache cache;
+  return cache;
 }
 
-}  // namespace
-
-const UVAnimation* UVAnimationCache::Acquire(int32_t index) {
-  auto it = Entries().find(index);
-  if (it == Entries().end()) return nullptr;
-  ++it->second.references;
-  return it->second.animation.get();
-}
-
-void UVAnimationCache::Release(const UVAnimation* animation) {
-  if (!animation) return;
-  for (auto& [index, entry] : Entries()) {
-    if (entry.animation.get() == animation) {
-      if (entry.references > 0) --entry.references;
-      return;
+uint32_t UVAnimationCache::Acquire(uint32_t index) {
+  for (uint32_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].uses > 0 && entries_[i].index == index) {
+      ++entries_[i].uses;
+      return i + 1;
     }
-  }
+  Animation loaded;
+  if (!loader_ || !loader_(index, loaded) || loaded.frames.empty()) return 0;
+  uint32_t slot = uint32_t(entries_.size());
+  for (uint32_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].uses == 0) {
+      slot = i;
+      break;
+    }
+  if (slot == entries_.size()) entries_.emplace_back();
+  entries_[slot].index = index;
+  entries_[slot].uses = 1;
+  entries_[slot].animation = std::move(loaded);
+  return slot + 1;
 }
 
-uint32_t UVAnimationCache::References(int32_t index) {
-  auto it = Entries().find(index);
-  return it == Entries().end() ? 0 : it->second.references;
+void UVAnimationCache::Release(uint32_t handle) {
+  if (handle == 0 || handle > entries_.size() || entries_[handle - 1].uses <= 0) return;
+  Entry& e = entries_[handle - 1];
+  if (--e.uses == 0) e.animation = Animation{};
 }
 
-void UVAnimationCache::Register(int32_t index, const UVAnimation& animation) {
-  Entry& e = Entries()[index];
-  if (e.animation) {
-    *e.animation = animation;
-  } else {
-    e.animation = std::make_unique<UVAnimation>(animation);
-  }
+const UVAnimationCache::Animation* UVAnimationCache::Get(uint32_t handle) const {
+  if (handle == 0 || handle > entries_.size() || entries_[handle - 1].uses <= 0) return nullptr;
+  return &entries_[handle - 1].animation;
 }
 
-void UVAnimationCache::Clear() { Entries().clear(); }
+int32_t UVAnimationCache::GetUseCount(uint32_t handle) const {
+  return handle == 0 || handle > entries_.size() ? 0 : entries_[handle - 1].uses;
+}
+
+void UVAnimationCache::Clear() { entries_.clear(); }

@@ -1,41 +1,33 @@
 #include "effects/UVAnimationPlayer.h"
 
-#include "effects/UVAnimation.h"
-
-void UVAnimationPlayer::SetAnimation(const UVAnimation* animation) {
+void UVAnimationPlayer::SetAnimation(uint32_t handle) {
+  handle_ = handle;
   Reset();
-  animation_ = animation;
-}
-
-void UVAnimationPlayer::Start(uint32_t timeMs) {
-  if (started_) return;
-  started_ = true;
-  startMs_ = timeMs;
-}
-
-void UVAnimationPlayer::Update(uint32_t timeMs) {
-  if (!animation_ || animation_->frames.empty() || !started_) return;
-  const uint32_t count = uint32_t(animation_->frames.size());
-  const uint32_t step = animation_->frameMs ? animation_->frameMs : 1;
-  const uint32_t elapsed = timeMs - startMs_;
-  const uint32_t n = elapsed / step;
-  frame_ = animation_->looping ? n % count : (n < count ? n : count - 1);
 }
 
 void UVAnimationPlayer::Reset() {
-  animation_ = nullptr;
-  startMs_ = 0;
-  started_ = false;
+  startTime_ = 0;
+  started_ = 0;
   frame_ = 0;
 }
 
-void UVAnimationPlayer::GetRect(float rect[4]) const {
-  UVAnimation::Frame f;
-  if (animation_ && frame_ < animation_->frames.size()) f = animation_->frames[frame_];
-  rect[0] = f.uStart;
-  rect[1] = f.vStart;
-  rect[2] = f.uEnd;
-  rect[3] = f.vEnd;
+void UVAnimationPlayer::Start(uint32_t time) {
+  if (started_) return;
+  started_ = 1;
+  startTime_ = time;
 }
 
-uint32_t UVAnimationPlayer::GetTexture() const { return animation_ ? animation_->texture : 0; }
+void UVAnimationPlayer::Update(uint32_t time) {
+  const UVAnimationCache::Animation* a = UVAnimationCache::Instance().Get(handle_);
+  if (!a || !started_ || a->frames.empty()) return;
+  const uint32_t count = uint32_t(a->frames.size());
+  const uint32_t elapsed = time - startTime_;  // unsigned: survives the counter's wrap
+  const uint32_t step = a->frameTime ? elapsed / a->frameTime : 0;
+  frame_ = a->looping ? step % count : (step < count ? step : count - 1);
+}
+
+UVAnimationCache::Frame UVAnimationPlayer::GetFrame() const {
+  const UVAnimationCache::Animation* a = UVAnimationCache::Instance().Get(handle_);
+  if (!a || frame_ >= a->frames.size()) return UVAnimationCache::Frame{};
+  return a->frames[frame_];
+}

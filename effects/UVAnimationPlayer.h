@@ -1,30 +1,28 @@
 #pragma once
 #include <cstdint>
 
-struct UVAnimation;
+#include "effects/UVAnimationCache.h"
 
-// Plays one UV animation against a millisecond clock and gives the current
-// frame's rectangle and texture.
+// Plays one UV animation of the cache: which frame shows at a time, with its
+// rectangle of texture coordinates and its texture.
 class UVAnimationPlayer {
  public:
-  // Binds the player to an animation (null for none) and resets it.
-  void SetAnimation(const UVAnimation* animation);
-  const UVAnimation* GetAnimation() const { return animation_; }
-  // Records the start time, once.
-  void Start(uint32_t timeMs);
-  // Moves the current frame to the given time.
-  void Update(uint32_t timeMs);
+  // Binds the player to a handle and resets it.
+  void SetAnimation(uint32_t handle);
+  // Records the start time; later calls keep the first.
+  void Start(uint32_t time);
+  // Advances to a time in milliseconds.
+  void Update(uint32_t time);
   void Reset();
 
-  // The current frame's rectangle (u start, v start, u end, v end); the whole
-  // texture without an animation.
-  void GetRect(float rect[4]) const;
-  uint32_t GetTexture() const;
-  uint32_t CurrentFrame() const { return frame_; }
+  uint32_t GetAnimation() const { return handle_; }
+  uint32_t GetFrameIndex() const { return frame_; }
+  // The current frame; the whole texture with no texture when unbound.
+  UVAnimationCache::Frame GetFrame() const;
 
  private:
-  const UVAnimation* animation_ = nullptr;
-  uint32_t startMs_ = 0;
-  bool started_ = false;
+  uint32_t handle_ = 0;
+  uint32_t startTime_ = 0;
+  uint8_t started_ = 0;
   uint32_t frame_ = 0;
 };

@@ -58,7 +58,7 @@ void Z_Cloth::Reset() {
   material_ = 0;
   materialIndex_ = 0;
   for (int s = 0; s < kStages; ++s) {
-    UVAnimationCache::Release(stagePlayers_[s].GetAnimation());
+    UVAnimationCache::Instance().Release(stagePlayers_[s].GetAnimation());
     stageAnimation_[s] = -1;
     stagePlayers_[s].Reset();
     stageTextures_[s] = 0;

@@ -35,8 +35,8 @@ void Z_Cloth::SetStageAnimation(int32_t index, int stage) {
   stageAnimation_[stage] = index;
   UVAnimationPlayer& player = stagePlayers_[stage];
   if (index != -1) {
-    UVAnimationCache::Release(player.GetAnimation());
-    player.SetAnimation(UVAnimationCache::Acquire(index));
+    UVAnimationCache::Instance().Release(player.GetAnimation());
+    player.SetAnimation(UVAnimationCache::Instance().Acquire(uint32_t(index)));
     player.Update(clock_);
     player.Start(clock_);
   }
@@ -57,12 +57,12 @@ void Z_Cloth::SetUpMaterial(bool coloursFromMaterial) {
   }
   for (int s = 0; s < kStages; ++s) {
     UVAnimationPlayer& player = stagePlayers_[s];
-    const UVAnimation* animation = player.GetAnimation();
-    if (!animation) continue;
+    const uint32_t animation = player.GetAnimation();
+    if (animation == 0) continue;
     player.SetAnimation(animation);
     player.Update(clock_);
     player.Start(clock_);
-    stageTextures_[s] = player.GetTexture();
+    stageTextures_[s] = player.GetFrame().texture;
   }
 }
 
@@ -93,10 +93,10 @@ void Z_Cloth::RefreshTexCoords() {
   for (uint32_t s = 0; s < stagesInUse_; ++s) {
     UVAnimationPlayer& player = stagePlayers_[s];
     player.Update(clock_);
-    float rect[4];
-    player.GetRect(rect);
+    const UVAnimationCache::Frame frame = player.GetFrame();
+    const float rect[4] = {frame.uStart, frame.vStart, frame.uEnd, frame.vEnd};
     fill(int(s), rect);
-    if (player.GetAnimation()) stageTextures_[s] = player.GetTexture();
+    if (player.GetAnimation() != 0) stageTextures_[s] = frame.texture;
   }
 }
 

@@ -8,6 +8,8 @@
 #include "foundation/Z_Vector.h"
 #include "render/Z_ResourceCache.h"
 
+class Z_MeshDrawTarget;
+
 // The mesh cache: every mesh is loaded against the draw queue's vertex
 // format, and no mesh may have more vertices than the shared staging arrays
 // the skinning writes through.
@@ -17,6 +19,11 @@ class Z_MeshCache : public Z_ResourceCache<Z_Mesh> {
   void Init(uint32_t fvf, uint32_t maxVertexCount);
   // Rewrites every cached mesh's buffers (after a device reset).
   void RefreshMeshBuffers();
+
+  // The render context's draw queue, which also hands out the skinned
+  // meshes' dynamic vertex buffers.
+  void SetDrawTarget(Z_MeshDrawTarget* target) { drawTarget_ = target; }
+  Z_MeshDrawTarget* GetDrawTarget() const { return drawTarget_; }
 
   uint32_t GetFormat() const { return fvf_; }
   uint32_t GetMaxVertexCount() const { return maxVertexCount_; }
@@ -34,4 +41,5 @@ class Z_MeshCache : public Z_ResourceCache<Z_Mesh> {
  private:
   uint32_t fvf_ = 0;
   uint32_t maxVertexCount_ = 0;
+  Z_MeshDrawTarget* drawTarget_ = nullptr;
 };

@@ -352,12 +352,8 @@ bool Z_ModelData::Read(Z_ByteReader& r) {
   }
   if (!r.CanRead(nEvents, 22)) return false;
   events.resize(nEvents);
-  for (auto& e : events) {
-    uint32_t ev = 0;
-    if (!r.ReadU32(ev) || !r.ReadU32(e.word) || !r.ReadF32(e.time) || !r.ReadU32(e.paramCount) ||
-        !r.ReadU32(e.paramOffset) || !r.ReadU8(e.bytes[0]) || !r.ReadU8(e.bytes[1]))
-      return false;
-  }
+  for (auto& e : events)
+    if (!e.Read(r)) return false;
   if (nEvents > 0) {
     if (bytePoolSize == 0) return Fail("events without a byte pool");
     const uint8_t* p = r.Take(bytePoolSize);
@@ -391,7 +387,7 @@ bool Z_ModelData::Read(Z_ByteReader& r) {
 
   // Every index the file holds must name something in the file.
   for (const auto& e : events)
-    if (uint64_t(e.paramOffset) + e.paramCount > bytePool.size())
+    if (uint64_t(e.parameter2) + e.parameter1 > bytePool.size())
       return Fail("event parameters outside the byte pool");
   for (const auto& s : colliderSets)
     for (uint32_t i : s.indexes)

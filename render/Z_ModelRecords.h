@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "render/Z_AnimationEvent.h"
+
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Vector.h"
@@ -91,14 +93,6 @@ struct Z_ClothAttachment {
 struct Z_AnimationProperty {
   int32_t key = 0;
   int32_t value = 0;
-};
-
-struct Z_AnimationEvent {
-  uint32_t word = 0;
-  float time = 0.0f;
-  uint32_t paramCount = 0;
-  uint32_t paramOffset = 0;
-  uint8_t bytes[2] = {};
 };
 
 // Half extents, centre and orientation of an oriented box.

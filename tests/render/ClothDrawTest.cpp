@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "effects/UVAnimation.h"
 #include "effects/UVAnimationCache.h"
 #include "render/MeshClothAttachment.h"
 #include "render/Z_Cloth.h"
@@ -87,16 +86,23 @@ TEST_F(ClothDraw, TextureCoordinatesSpanTheStageRectangle) {
   EXPECT_EQ(uv[11 * 2], 1.0f);
 
   // A stage animation gives its current frame's rectangle, by the cloth's clock.
-  UVAnimation frames;
-  frames.frames = {{0.0f, 0.0f, 0.5f, 0.5f}, {0.5f, 0.5f, 1.0f, 1.0f}};
-  frames.frameMs = 100;
-  frames.texture = 42;
-  UVAnimationCache::Register(7, frames);
+  UVAnimationCache& cache = UVAnimationCache::Instance();
+  cache.Clear();
+  cache.SetLoader([](uint32_t index, UVAnimationCache::Animation& out) {
+    if (index != 7) return false;
+    out.frames = {{0.0f, 0.0f, 0.5f, 0.5f, 42}, {0.5f, 0.5f, 1.0f, 1.0f, 42}};
+    out.frameTime = 100;
+    out.looping = true;
+    return true;
+  });
   kit::ClothDesc desc = kit::MakeClothGrid(3, 2, 1.0f);
   desc.stageAnimations[0] = 7;
   Z_Cloth animated;
   ASSERT_TRUE(LoadGrid(animated, 3, 2, &desc));
-  EXPECT_EQ(UVAnimationCache::References(7), 1u);
+  const uint32_t handle = cache.Acquire(7);  // the cloth's own reference plus this one
+  ASSERT_NE(handle, 0u);
+  EXPECT_EQ(cache.GetUseCount(handle), 2);
+  cache.Release(handle);
   const std::vector<float>& t = animated.Buffers().texCoords[0];
   EXPECT_EQ(t[5 * 2], 0.5f);
   animated.Step(150, true);
@@ -105,8 +111,9 @@ TEST_F(ClothDraw, TextureCoordinatesSpanTheStageRectangle) {
   EXPECT_EQ(t[5 * 2], 1.0f);
   Z_ClothSystem::RefreshAll();  // not in the active list: nothing happens to it
   animated.Reset();
-  EXPECT_EQ(UVAnimationCache::References(7), 0u);
-  UVAnimationCache::Clear();
+  EXPECT_EQ(cache.GetUseCount(handle), 0);
+  cache.SetLoader(nullptr);
+  cache.Clear();
 }
 
 TEST_F(ClothDraw, QueuedClothsAreDrawnOnceOrDroppedWhenDisabled) {

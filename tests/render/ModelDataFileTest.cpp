@@ -155,11 +155,11 @@ Z_ModelData Sample(float version) {
   }
   d.properties.push_back({3, 4});
   Z_AnimationEvent step;
-  step.word = 17;
+  step.command = 17;
   step.time = 0.5f;
-  step.paramCount = 4;
-  step.paramOffset = 2;
-  step.bytes[1] = 1;
+  step.parameter1 = 4;
+  step.parameter2 = 2;
+  step.flag1 = 0;
   d.events.push_back(step);
   d.bytePool = {1, 2, 3, 4, 5, 6, 7, 8};
   d.bytePoolSize = 8;
@@ -288,8 +288,8 @@ TEST(ModelDataFile, CorruptFilesFailCleanly) {
       {"texture version 102", [](auto&, auto& o) { o.textureVersion = 102; }, nullptr, "texture record"},
       {"index set version 1.2", [](auto&, auto& o) { o.indexSetVersion = 1.2f; }, nullptr, "index set"},
       {"remap past the sets", [](auto& d, auto&) { d.remap[1] = 2; }, nullptr, "remap"},
-      {"event parameters past the pool", [](auto& d, auto&) { d.events[0].paramOffset = 5; }, nullptr, "byte pool"},
-      {"event parameter offset wraps", [](auto& d, auto&) { d.events[0].paramOffset = 0xFFFFFFFEu; }, nullptr, "byte pool"},
+      {"event parameters past the pool", [](auto& d, auto&) { d.events[0].parameter2 = 5; }, nullptr, "byte pool"},
+      {"event parameter offset wraps", [](auto& d, auto&) { d.events[0].parameter2 = 0xFFFFFFFEu; }, nullptr, "byte pool"},
       {"events without a pool", [](auto& d, auto&) { d.bytePool.clear(); }, nullptr, "without a byte pool"},
       {"missing event", [](auto& d, auto&) { d.animationSets[0].variants[0].events = {1}; }, nullptr, "missing event"},
       {"missing property", [](auto& d, auto&) { d.animationSets[0].variants[0].properties = {4}; }, nullptr, "missing property"},

@@ -550,12 +550,12 @@ std::vector<uint8_t> WriteModel(const Z_ModelData& d, const ModelWriteOptions& o
   }
   for (const auto& e : d.events) {
     w.WriteU32(100);
-    w.WriteU32(e.word);
+    w.WriteI32(e.command);
     w.WriteF32(e.time);
-    w.WriteU32(e.paramCount);
-    w.WriteU32(e.paramOffset);
-    w.WriteU8(e.bytes[0]);
-    w.WriteU8(e.bytes[1]);
+    w.WriteU32(e.parameter1);
+    w.WriteU32(e.parameter2);
+    w.WriteU8(e.flag1);
+    w.WriteU8(e.flag2);
   }
   if (!d.events.empty()) w.WriteBytes(d.bytePool.data(), d.bytePool.size());
   if (v > 1.1f) {

@@ -1,0 +1,84 @@
+#pragma once
+#include <cstdint>
+
+#include "foundation/Z_ValueList.h"
+#include "render/Z_MeshCache.h"
+#include "render/Z_ModelDataCache.h"
+#include "render/Z_SkeletonCache.h"
+#include "render/Z_SkinWeightsCache.h"
+
+class EffectInstance;
+class Z_EffectSystemBase;
+class Z_MeshDrawTarget;
+class Z_Random;
+
+// What animated model instances share while they are drawn: two random
+// generators, the sorted draw queue, the use-counted caches of model
+// definitions, skeletons, meshes and skin weights with the archives they
+// read from, the visual-effects manager and the effect instances handed out.
+// The program keeps four: two for the battle, one for the effects and one
+// for the interface's 3D views.
+class Z_RenderContext {
+ public:
+  struct Settings {
+    uint32_t fvf = 0;                // the draw queue's vertex format
+    uint32_t meshCacheCapacity = 0;  // vertices of the largest mesh
+    uint32_t queueCapacity = 0;      // draw-queue items
+  };
+  // Models, skeletons, meshes, weights, textures, effects, materials.
+  struct Archives {
+    uint32_t handles[7] = {};
+  };
+  enum Archive : int { kModels, kSkeletons, kMeshes, kWeights, kTextures, kEffects, kMaterials };
+
+  static constexpr uint32_t kMaxEffects = 512;
+  static constexpr uint32_t kSkeletonWorkCapacity = 200;
+
+  Z_RenderContext();
+  ~Z_RenderContext();
+  Z_RenderContext(const Z_RenderContext&) = delete;
+  Z_RenderContext& operator=(const Z_RenderContext&) = delete;
+
+  // The draw queue the context owns; attached once, before Init.
+  void AttachDrawQueue(Z_MeshDrawTarget* queue) { drawQueue_ = queue; }
+
+  bool Init(const Settings& settings, const Archives& archives, Z_Random* renderRandom, Z_Random* gameRandom,
+            bool deferQueueAllocation);
+  void Reset();
+  void FreeResources();
+  void Flush();
+
+  bool DrawRenderRandom(int32_t& out, uint32_t n);
+  bool DrawGameRandom(int32_t& out, uint32_t n);
+
+  void SetEffectSystem(Z_EffectSystemBase* system) { effectSystem_ = system; }
+  Z_EffectSystemBase* GetEffectSystem() const { return effectSystem_; }
+  uint32_t CreateEffect(int32_t definition);
+  void DestroyEffect(uint32_t handle);
+  EffectInstance* GetEffect(uint32_t handle);
+  void AddEffect(uint32_t handle);
+  void PurgeFinishedEffects();
+  const Z_ValueList<uint32_t>& GetEffectList() const { return effectList_; }
+
+  Z_Random* GetRenderRandom() const { return renderRandom_; }
+  Z_Random* GetGameRandom() const { return gameRandom_; }
+  Z_MeshDrawTarget* GetDrawQueue() const { return drawQueue_; }
+  uint32_t GetArchive(Archive a) const { return archives_.handles[a]; }
+  Z_ModelDataCache& ModelDataCache() { return modelDataCache_; }
+  Z_SkeletonCache& SkeletonCache() { return skeletonCache_; }
+  Z_MeshCache& MeshCache() { return meshCache_; }
+  Z_SkinWeightsCache& WeightsCache() { return weightsCache_; }
+
+ private:
+  Z_Random* renderRandom_ = nullptr;
+  Z_Random* gameRandom_ = nullptr;
+  uint8_t deferQueueAllocation_ = 0;
+  Z_MeshDrawTarget* drawQueue_ = nullptr;
+  Z_ModelDataCache modelDataCache_;
+  Z_SkeletonCache skeletonCache_;
+  Z_MeshCache meshCache_;
+  Z_SkinWeightsCache weightsCache_;
+  Z_EffectSystemBase* effectSystem_ = nullptr;
+  Z_ValueList<uint32_t> effectList_;
+  Archives archives_;
+};

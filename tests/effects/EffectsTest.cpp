@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "effects/EffectSystem.h"
+#include "effects/ToolScriptExecutor.h"
+#include "effects/UVAnimationCache.h"
+#include "effects/UVAnimationPlayer.h"
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_ByteWriter.h"
+#include "foundation/Z_Random.h"
+#include "render/Z_AnimationEvent.h"
+#include "render/Z_RenderContext.h"
+
+namespace {
+
+class ContextEffects : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(effects.Init(1024));
+    ASSERT_TRUE(ctx.Init({0x112, 2000, 1}, {}, &random, &random, false));
+    ctx.SetEffectSystem(&effects);
+  }
+  std::vector<uint32_t> Listed() {
+    std::vector<uint32_t> out;
+    Z_ValueList<uint32_t>& list = const_cast<Z_ValueList<uint32_t>&>(ctx.GetEffectList());
+    for (uint32_t* h = list.First(); h; h = list.Next()) out.push_back(*h);
+    return out;
+  }
+  EffectSystem effects;
+  Z_Random random;
+  Z_RenderContext ctx;
+};
+
+TEST_F(ContextEffects, CreatedEffectsStartAtOnce) {
+  effects.SetTime(1234);
+  const uint32_t h = ctx.CreateEffect(5);
+  ASSERT_NE(h, 0u);
+  EffectInstance* e = ctx.GetEffect(h);
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->IsRunning());
+  EXPECT_EQ(e->GetStartTime(), 1234u);
+  EXPECT_EQ(e->GetDefinition(), 5);
+  EXPECT_EQ(ctx.GetEffect(0), nullptr);
+  ctx.DestroyEffect(h);
+  EXPECT_EQ(ctx.GetEffect(h), nullptr);
+
+  Z_RenderContext bare;  // no effects manager: nothing is made
+  EXPECT_EQ(bare.CreateEffect(5), 0u);
+  EXPECT_EQ(bare.GetEffect(h), nullptr);
+}
+
+TEST_F(ContextEffects, The513thEffectDestroysTheOldest) {
+  std::vector<uint32_t> handles;
+  for (int i = 0; i < 513; ++i) {
+    handles.push_back(ctx.CreateEffect(i));
+    ctx.AddEffect(handles.back());
+  }
+  const auto listed = Listed();
+  ASSERT_EQ(listed.size(), 512u);
+  EXPECT_EQ(std::vector<uint32_t>(handles.begin() + 1, handles.end()), listed);
+  EXPECT_EQ(ctx.GetEffect(handles[0]), nullptr);  // destroyed
+  EXPECT_NE(ctx.GetEffect(handles[1]), nullptr);
+  EXPECT_EQ(effects.GetLiveCount(), 512u);
+}
+
+TEST_F(ContextEffects, PurgeDestroysFinishedEffectsInOrder) {
+  uint32_t h[4];
+  for (uint32_t& x : h) {
+    x = ctx.CreateEffect(1);
+    ctx.AddEffect(x);
+  }
+  ctx.GetEffect(h[1])->Stop(10);
+  ctx.GetEffect(h[3])->Kill();
+  ctx.PurgeFinishedEffects();
+  EXPECT_EQ(Listed(), (std::vector<uint32_t>{h[0], h[2]}));
+  EXPECT_EQ(effects.GetLiveCount(), 2u);
+
+  ctx.FreeResources();  // battle unload: every instance released
+  EXPECT_TRUE(Listed().empty());
+  EXPECT_EQ(effects.GetLiveCount(), 0u);
+
+  ctx.AddEffect(77);
+  ctx.SetEffectSystem(nullptr);
+  ctx.PurgeFinishedEffects();  // without a manager the list is emptied
+  EXPECT_TRUE(Listed().empty());
+}
+
+TEST(ToolScriptExecutor, EventSwitchesComeFromTheCommandTable) {
+  ToolScriptExecutor& x = ToolScriptExecutor::Instance();
+  x.SetCommandTable({{3, 1, 1}, {7, 0, 0}});
+  ToolScriptExecutor::InstallEventHook();
+  for (int32_t command : {7, 9}) {
+    Z_ByteWriter w;
+    w.WriteU32(100);
+    w.WriteI32(command);
+    w.WriteF32(0.5f);
+    w.WriteU32(0);
+    w.WriteU32(0);
+    w.WriteU8(1);
+    w.WriteU8(1);
+    Z_ByteReader r(w.Bytes().data(), w.Bytes().size());
+    Z_AnimationEvent e;
+    ASSERT_TRUE(e.Read(r));
+    // Command 7 has both switches off; 9 is not in the table and keeps what was stored.
+    EXPECT_EQ(e.flag1, command == 7 ? 0 : 1);
+    EXPECT_EQ(e.flag2, command == 7 ? 0 : 1);
+  }
+  Z_AnimationEvent::SetPostLoadHook(nullptr);
+}
+
+TEST(ToolScriptExecutor, DispatchCallsTheHandlerOfTheFirstWord) {
+  ToolScriptExecutor& x = ToolScriptExecutor::Instance();
+  x.ClearHandlers();
+  static const uint8_t* seenBytes = nullptr;
+  static uint32_t seenCount = 0;
+  static void* seenOwner = nullptr;
+  x.Register(0x0102, [](const uint8_t* b, uint32_t n, void* owner) -> int32_t {
+    seenBytes = b;
+    seenCount = n;
+    seenOwner = owner;
+    return 5;
+  });
+  const uint8_t command[6] = {0x02, 0x01, 0, 0, 0xAA, 0xBB};
+  int owner = 0;
+  EXPECT_EQ(x.Dispatch(command, 6, &owner), 5);
+  EXPECT_EQ(seenBytes, command + 4);
+  EXPECT_EQ(seenCount, 2u);
+  EXPECT_EQ(seenOwner, &owner);
+  const uint8_t unknown[4] = {9, 0, 0, 0};
+  EXPECT_EQ(x.Dispatch(unknown, 4, &owner), -1);
+  EXPECT_EQ(x.Dispatch(command, 3, &owner), -1);  // no whole command id
+  x.ClearHandlers();
+}
+
+TEST(UVAnimation, CacheCountsUsesAndThePlayerStepsFrames) {
+  UVAnimationCache& cache = UVAnimationCache::Instance();
+  cache.Clear();
+  static int loads = 0;
+  cache.SetLoader([](uint32_t index, UVAnimationCache::Animation& out) {
+    if (index != 4) return false;
+    ++loads;
+    out.frameTime = 100;
+    for (int i = 0; i < 3; ++i) out.frames.push_back({0.25f * float(i), 0.0f, 0.25f * float(i + 1), 1.0f, 40u + uint32_t(i)});
+    return true;
+  });
+  EXPECT_EQ(cache.Acquire(5), 0u);
+  const uint32_t h = cache.Acquire(4);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(cache.Acquire(4), h);
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(cache.GetUseCount(h), 2);
+
+  UVAnimationPlayer p;
+  p.SetAnimation(h);
+  p.Start(1000);
+  p.Start(1150);  // the first start stays
+  p.Update(1250);
+  EXPECT_EQ(p.GetFrameIndex(), 2u);
+  EXPECT_EQ(p.GetFrame().texture, 42u);
+  EXPECT_EQ(p.GetFrame().uStart, 0.5f);
+  p.Update(1310);  // looping: back to the first frame
+  EXPECT_EQ(p.GetFrameIndex(), 0u);
+  p.Reset();
+  EXPECT_EQ(p.GetAnimation(), h);
+
+  cache.Release(h);
+  cache.Release(h);
+  EXPECT_EQ(cache.Get(h), nullptr);
+  EXPECT_EQ(p.GetFrame().texture, 0u);  // unbound content: the whole texture, none bound
+  cache.SetLoader(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,527 @@
+#include <gtest/gtest.h>
+
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_ByteWriter.h"
+#include "foundation/Z_OrientedBox.h"
+#include "render/Z_Animation.h"
+#include "render/Z_EffectSystemBase.h"
+#include "render/Z_ModelResources.h"
+#include "render/Z_SkinnedMesh.h"
+#include "tests/render/ModelInstanceFixture.h"
+
+namespace {
+
+using modelfix::World;
+
+TEST(ModelInstance, InitBuildsSkeletonMeshesSubModelsAndEffects) {
+  World w;
+  Z_ModelInstance m;
+  ASSERT_TRUE(w.Make(m));
+  EXPECT_TRUE(m.IsInitialised());
+  EXPECT_EQ(m.GetStatus(), 5);
+  EXPECT_NE(m.GetSkeleton(), nullptr);
+  EXPECT_EQ(m.GetMeshCount(), 1u);
+  EXPECT_NE(m.GetMesh(0), nullptr);
+  ASSERT_EQ(m.GetSubModelCount(), 1u);
+  EXPECT_TRUE(m.GetSubModel(0)->IsInitialised());
+  EXPECT_EQ(m.GetEffectCount(), 1u);
+  // User masks start all shown, animation masks all hidden.
+  EXPECT_FALSE(m.IsSubModelVisible(0));
+  EXPECT_FALSE(m.IsEffectAttachmentEnabled(0));
+  EXPECT_TRUE(m.IsMeshVisible(0));
+  m.Release();
+  m.Release();  // twice is harmless
+  EXPECT_FALSE(m.IsInitialised());
+}
+
+TEST(ModelInstance, InitSkipFlagsAndFailures) {
+  World w;
+  struct Case {
+    int32_t level;
+    uint8_t skip[4];
+    bool ok;
+    uint32_t subModels;
+  } cases[] = {
+      {-1, {0, 0, 0, 0}, false, 0},  // meshes need a detail level
+      {-1, {1, 0, 0, 0}, false, 0},  // and so do the weights
+      {-1, {1, 1, 0, 0}, false, 0},  // sub-models are built with no skip flags
+      {-1, {1, 1, 1, 0}, true, 0},
+      {0, {0, 0, 1, 0}, true, 0},  // sub-models skipped
+      {0, {0, 0, 0, 1}, true, 1},  // cloth skipped: effects still set up
+  };
+  for (const Case& c : cases) {
+    Z_ModelInstance m;
+    EXPECT_EQ(w.Make(m, c.level, c.skip), c.ok) << c.level << int(c.skip[0]) << int(c.skip[1]);
+    EXPECT_EQ(m.GetSubModelCount(), c.subModels);
+    if (c.ok) {
+      EXPECT_EQ(m.GetEffectCount(), 1u);
+    }
+  }
+  // Detail level 1 has no mesh id: the slot stays empty.
+  Z_ModelInstance low;
+  ASSERT_TRUE(w.Make(low, 1));
+  EXPECT_EQ(low.GetMesh(0), nullptr);
+  // A missing definition, and a sub-model that cannot be built, fail and leave
+  // the instance released.
+  Z_ModelInstance bad;
+  EXPECT_FALSE(bad.InitFromPath(u"none.zmd", &w.context, 0, nullptr));
+  w.source.paths.erase(u"child.zmd");
+  w.context.ModelDataCache().Clear();
+  EXPECT_FALSE(w.Make(bad));
+  EXPECT_FALSE(bad.IsInitialised());
+  EXPECT_EQ(bad.GetSkeleton(), nullptr);
+  EXPECT_EQ(bad.GetSubModelCount(), 0u);
+}
+
+TEST(ModelInstance, WeightedChoiceFollowsTheRunningSums) {
+  World w;
+  Z_ModelInstance m;
+  ASSERT_TRUE(w.Make(m));
+  const Z_AnimationSet* set = m.GetModelData()->GetAnimationSet(0);  // weights 3 and 5, total 8
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    w.renderRandom.Seed(seed);
+    Z_Random copy;
+    copy.Seed(seed);
+    const uint32_t r = copy.Next() % 8;
+    EXPECT_EQ(m.ChooseRandomAnimation(set), r <= 3 ? 0 : 1) << "r " << r;
+    EXPECT_EQ(w.renderRandom.DrawCount(), 1u);
+  }
+  // Total weight 0: every draw picks variant 0 (and still draws once).
+  Z_AnimationSet zero = *set;
+  zero.totalWeight = 0;
+  const uint32_t before = w.renderRandom.DrawCount();
+  EXPECT_EQ(m.ChooseRandomAnimation(&zero), 0);
+  EXPECT_EQ(w.renderRandom.DrawCount(), before + 1);
+  EXPECT_EQ(m.ChooseRandomAnimation(nullptr), -1);
+}
+
+TEST(ModelInstance, DrawsPerCallAreFixed) {
+  World w;
+  Z_ModelInstance m;
+  ASSERT_TRUE(w.Make(m));
+  const uint32_t r0 = w.renderRandom.DrawCount(), g0 = w.gameRandom.DrawCount();
+  EXPECT_EQ(m.PlayAnimationSet(0, 0, false, false, false), 0);  // random set: choice + queue
+  EXPECT_EQ(w.renderRandom.DrawCount(), r0 + 2);
+  m.PlayAnimation(0, 1, 0, false, false, false, true);  // one draw for the queue
+  EXPECT_EQ(w.renderRandom.DrawCount(), r0 + 3);
+  m.PlayAnimationSet(1, 0, false, false, false);  // one variant: no draw
+  EXPECT_EQ(w.renderRandom.DrawCount(), r0 + 3);
+  m.PlayAnimationSet(1, 0, false, false, false);  // already current: only hold cleared
+  EXPECT_EQ(w.renderRandom.DrawCount(), r0 + 3);
+  EXPECT_EQ(w.gameRandom.DrawCount(), g0);
+  // A game-random instance draws from the simulation's generator.
+  m.SetUseGameRandom(true);
+  m.PlayAnimationSet(0, 0, false, false, false);
+  EXPECT_EQ(w.gameRandom.DrawCount(), g0 + 2);
+  EXPECT_EQ(w.renderRandom.DrawCount(), r0 + 3);
+}
+
+TEST(ModelInstance, FailedQueueDrawChangesNothing) {
+  World w;
+  Z_ModelInstance m;
+  ASSERT_TRUE(w.Make(m));
+  m.PlayAnimationSet(1, 0, false, false, false);
+  const Z_Animation* before = m.GetCurrentAnimation();
+  const Z_AnimationSet* failing = m.GetModelData()->GetAnimationSet(3);
+  // Find a seed whose next draw fails the choice (r above the weights' sum).
+  uint32_t seed = 1;
+  for (;; ++seed) {
+    Z_Random probe;
+    probe.Seed(seed);
+    if (probe.Next() % 100 > 2) break;
+  }
+  w.renderRandom.Seed(seed);
+  m.PlayAnimation(3, 1, 10, false, false, false, false);
+  EXPECT_EQ(w.renderRandom.DrawCount(), 1u);
+  EXPECT_EQ(m.GetCurrentAnimation(), before);
+  EXPECT_EQ(m.GetAnimationSet(), 1);
+  EXPECT_EQ(m.GetAnimationVariant(), 0);
+  EXPECT_NE(m.GetCurrentAnimation(), failing->GetAnimation(1));
+}
+
+TEST(ModelInstance, RandomSetChainsToTheVariantDrawnOneCycleAhead) {
+  World w;
+  Z_ModelInstance m;
+  ASSERT_TRUE(w.Make(m));
+  m.PlayAnimationSet(0, 0, false, false, false);
+  uint32_t draws = w.renderRandom.DrawCount();
+  int32_t current = m.GetAnimationVariant();
+  int32_t queued = m.GetQueuedVariant();
+  bool sawChange = false;
+  for (uint32_t t = 250; t <= 12000; t += 250) {
+    const bool wraps = m.WillWrapAt(t);
+    ASSERT_TRUE(m.UpdateAnimation(t, false, false, -1));
+    if (!wraps) {
+      EXPECT_EQ(w.renderRandom.DrawCount(), draws) << t;  // no decision drawn mid-cycle
+      EXPECT_EQ(m.GetAnimationVariant(), current);
+      continue;
+    }
+    EXPECT_EQ(w.renderRandom.DrawCount(), draws + 1) << t;
+    draws = w.renderRandom.DrawCount();
+    // The cycle that starts now plays what was queued a cycle ago.
+    EXPECT_EQ(m.GetAnimationVariant(), queued) << t;
+    sawChange |= queued != current;
+    current = m.GetAnimationVariant();
+    queued = m.GetQueuedVariant();
+  }
+  EXPECT_TRUE(sawChange);
+}
+
+TEST(ModelInstance, HoldStopsTheQueue) {
+  World w;
+  Z_ModelInstance m;
+  ASSERT_TRUE(w.Make(m));
+  m.PlayAnimation(0, 0, 0, false, true, false, false);
+  const uint32_t draws = w.renderRandom.DrawCount();
+  for (uint32_t t = 500; t <= 5000; t += 500) m.UpdateAnimation(t, false, false, -1);
+  EXPECT_EQ(w.renderRandom.DrawCount(), draws);
+  EXPECT_EQ(m.GetAnimationVariant(), 0);
+}
+
+std::vector<uint32_t> g_fired;
+int32_t Record(const uint8_t* bytes, uint32_t count, void*) {
+  g_fired.push_back(count == 4 ? bytes[0] : 0xFFFFFFFFu);
+  return 0;
+}
+
+TEST(ModelInstance, EventsFireOncePerCycleAtTheirTime) {
+  World w;
+  Z_ModelInstance m;
+  ASSERT_TRUE(w.Make(m));
+  Z_ModelInstance::SetEventDispatcher(Record);
+  g_fired.clear();
+  m.PlayAnimationSet(1, 0, false, false, false);  // event at 0.45 of a 1 s loop
+  std::vector<uint32_t> firedAt;
+  for (uint32_t t = 100; t <= 2900; t += 100) {
+    const size_t before = g_fired.size();
+    m.UpdateAnimation(t, false, false, -1);
+    m.Update(t, m.GetWorld());
+    if (g_fired.size() != before) firedAt.push_back(t);
+  }
+  EXPECT_EQ(firedAt, (std::vector<uint32_t>{500, 1500, 2500}));
+  for (uint32_t c : g_fired) EXPECT_EQ(c, 9u);
+  // Disabled events stay silent.
+  m.SetEventsEnabled(false);
+  g_fired.clear();
+  for (uint32_t t = 3000; t <= 4000; t += 100) m.UpdateAnimation(t, false, false, -1);
+  EXPECT_TRUE(g_fired.empty());
+  Z_ModelInstance::SetEventDispatcher(nullptr);
+}
+
+TEST(ModelInstance, SetAnimationPositionClampsAndFiresPassedEvents) {
+  World w;
+  Z_ModelInstance m;
+  ASSERT_TRUE(w.Make(m));
+  Z_ModelInstance::SetEventDispatcher(Record);
+  g_fired.clear();
+  m.PlayAnimationSet(1, 0, false, false, false);
+  m.SetAnimationPosition(1.5f, false, false);
+  EXPECT_EQ(m.GetAnimationPosition(), 1.0f);
+  m.SetAnimationPosition(-1.0f, false, false);
+  EXPECT_EQ(m.GetAnimationPosition(), 0.0f);
+  EXPECT_TRUE(g_fired.empty());
+  m.SetAnimationPosition(0.7f, false, true);  // passes the event at 0.45
+  EXPECT_EQ(g_fired.size(), 1u);
+  Z_ModelInstance::SetEventDispatcher(nullptr);
+}
+
+TEST(ModelInstance, FinishAnimationStopsAtTheCycleEnd) {
+  World w;
+  Z_ModelInstance m;
+  ASSERT_TRUE(w.Make(m));
+  m.PlayAnimationSet(1, 0, false, false, false);  // a looping 1 s set
+  m.UpdateAnimation(300, false, false, -1);
+  EXPECT_FALSE(m.IsAnimationStopping());
+  m.FinishAnimation(false);
+  EXPECT_TRUE(m.IsAnimationStopping());
+  EXPECT_FALSE(m.IsAnimationAtEnd());
+  m.UpdateAnimation(1200, false, false, -1);
+  EXPECT_TRUE(m.IsAnimationAtEnd());
+  EXPECT_FALSE(m.IsAnimationPlaying());
+  EXPECT_EQ(m.GetAnimationPosition(), 1.0f);
+  m.RestartAnimation(1300, false);
+  EXPECT_TRUE(m.IsAnimationPlaying());
+}
+
+TEST(ModelInstance, VisibilityIsUserAndAnimation) {
+  World w;
+  Z_ModelInstance m;
+  ASSERT_TRUE(w.Make(m));
+  m.PlayAnimationSet(1, 0, false, false, false);  // its mask shows the sub-model
+  for (int user = 0; user < 2; ++user)
+    for (int anim = 0; anim < 2; ++anim) {
+      m.SetSubModelVisible(true, 0, user, false);
+      m.SetSubModelVisible(false, 0, anim, false);
+      m.SetEffectAttachmentEnabled(true, 0, user);
+      m.SetEffectAttachmentEnabled(false, 0, anim);
+      EXPECT_EQ(m.IsSubModelVisible(0), user && anim);
+      EXPECT_EQ(m.IsEffectAttachmentEnabled(0), user && anim);
+    }
+  // A new animation whose mask clears the bit hides what game code showed.
+  m.SetSubModelVisible(true, 0, true, false);
+  m.PlayAnimationSet(2, 0, false, false, false);
+  EXPECT_FALSE(m.IsSubModelVisible(0));
+  // By flags: only records whose masks contain the flags.
+  m.SetEffectAttachmentsEnabledByFlags(true, 0x10, 0, false);
+  m.SetEffectAttachmentEnabled(false, 0, true);
+  EXPECT_FALSE(m.IsEffectAttachmentEnabled(0));
+  m.SetEffectAttachmentsEnabledByFlags(true, 0x20, 0, true);
+  EXPECT_FALSE(m.IsEffectAttachmentEnabled(0));
+  m.SetEffectAttachmentsEnabledByFlags(true, 0x10, 0, true);
+  EXPECT_TRUE(m.IsEffectAttachmentEnabled(0));
+}
+
+// An effects manager that hands out numbered handles and remembers them.
+class FakeEffects : public Z_EffectSystemBase {
+ public:
+  uint32_t CreateEffect(int32_t definition, bool) override {
+    created.push_back(definition);
+    live.push_back(++next);
+    return next;
+  }
+  void DestroyEffect(uint32_t h) override { std::erase(live, h); }
+  EffectInstance* GetEffect(uint32_t) override { return nullptr; }
+  bool IsEffectFinished(uint32_t h) override { return h == finished; }
+  void ReleaseAllEffects() override { live.clear(); }
+  std::vector<int32_t> created;
+  std::vector<uint32_t> live;
+  uint32_t next = 0, finished = 0;
+};
+
+TEST(ModelInstance, EffectAttachmentsFollowTheirMasks) {
+  World w;
+  FakeEffects fx;
+  w.context.SetEffectSystem(&fx);
+  Z_ModelInstance m;
+  ASSERT_TRUE(w.Make(m));
+  m.Update(0, m.GetWorld());
+  EXPECT_TRUE(fx.created.empty());  // no animation has enabled it yet
+  m.PlayAnimationSet(1, 0, false, false, false);
+  m.Update(100, m.GetWorld());
+  ASSERT_EQ(fx.created, (std::vector<int32_t>{5}));
+  EXPECT_EQ(m.GetEffectId(0), 1u);
+  // Disabled while running: stopped and given back.
+  m.SetEffectAttachmentEnabled(true, 0, false);
+  m.Update(200, m.GetWorld());
+  EXPECT_EQ(m.GetEffectId(0), 0u);
+  EXPECT_TRUE(fx.live.empty());
+  // Enabled again: a new effect.
+  m.SetEffectAttachmentEnabled(true, 0, true);
+  m.Update(300, m.GetWorld());
+  EXPECT_EQ(m.GetEffectId(0), 2u);
+  // A finished effect is given back; the next update starts another.
+  fx.finished = 2;
+  m.Update(400, m.GetWorld());
+  EXPECT_EQ(m.GetEffectId(0), 0u);
+  m.Update(500, m.GetWorld());
+  EXPECT_EQ(m.GetEffectId(0), 3u);
+  m.Release();
+  EXPECT_TRUE(fx.live.empty());
+}
+
+TEST(ModelInstance, DroppedSubModelStaysWhereTheObjectWasAtTheKey) {
+  World w;
+  Z_ModelInstance m;
+  ASSERT_TRUE(w.Make(m));
+  m.PlayAnimationSet(4, 0, false, false, false);  // drop key at 0.4 of 1 s
+  Z_Matrix world;
+  world.Identity();
+  m.Update(0, world);
+  // The object moves one unit along y per 100 ms.
+  for (uint32_t t = 100; t <= 900; t += 100) {
+    world.m[3][1] = float(t) / 100.0f;
+    m.UpdateAnimation(t, false, false, -1);
+    m.Update(t, world);
+  }
+  EXPECT_FALSE(m.IsSubModelShown(0));
+  // Frozen where the object stood at position 0.4 (y = 4 at 400 ms), plus
+  // the one unit of the bone it hangs on; the object is now at y = 9.
+  EXPECT_FLOAT_EQ(m.GetSubModelTransform(0).m[3][1], 5.0f);
+}
+
+TEST(ModelInstance, ColoursOpacityAndTint) {
+  World w;
+  Z_ModelInstance m;
+  ASSERT_TRUE(w.Make(m));
+  m.SetDiffuseColor(0, Z_ColorFloat(0.2f, 0.4f, 0.6f, 1.0f), true);
+  m.SetOpacity(0, 0.5f, false);
+  const Z_MeshColorOverride* o = m.GetColorOverride(0);
+  EXPECT_EQ(o->colours[0], Z_ColorFloat(0.2f, 0.4f, 0.6f, 0.5f));  // only the alpha changed
+  EXPECT_EQ(m.GetMesh(0)->GetDiffuseOverride(), nullptr);        // vertex colours untouched
+  EXPECT_EQ(m.GetSubModel(0)->GetColorOverride(0)->colours[0].r, 0.2f);
+
+  m.SetTintColor(Z_Color(0xFF8040FFu), true);
+  EXPECT_EQ(m.GetSubModel(0)->GetColorOverride(0)->tint.argb, 0xFF8040FFu);
+  m.SetTintAlpha(0.5f, false);
+  EXPECT_EQ(m.GetColorOverride(0)->tint.argb >> 24, 127u);
+
+  m.SetFade(2.0f);
+  EXPECT_EQ(m.GetFade(), 1.0f);
+  EXPECT_EQ(m.GetSubModel(0)->GetFade(), 1.0f);
+
+  // The draw gets the tint modulated by the key-driven multiplier.
+  m.PlayAnimationSet(1, 0, false, false, false);
+  m.Update(0, m.GetWorld());
+  m.Render(0);
+  ASSERT_FALSE(w.queue.draws.empty());
+  EXPECT_EQ(w.queue.draws[0].textureFactor, 0x7F8040FFu);
+  EXPECT_EQ(w.queue.draws[0].fogScale, 1.0f);
+  // Hidden instances still draw their sub-models.
+  w.queue.draws.clear();
+  m.SetVisible(false);
+  m.SetSubModelVisible(true, 0, true, false);
+  m.Render(0);
+  ASSERT_EQ(w.queue.draws.size(), 1u);
+  EXPECT_EQ(w.queue.draws[0].mesh, m.GetSubModel(0)->GetMesh(0)->GetMesh());
+}
+
+// Texture and material managers that count what they hand out.
+class CountingResources : public Z_ModelResources {
+ public:
+  uint32_t LoadTexture(bool, uint32_t, const std::u16string&) override { return ++next, ++textures, next; }
+  void ReleaseTexture(uint32_t) override { --textures; }
+  uint32_t LoadMaterial(bool, uint32_t, const std::u16string&) override { return ++next, ++materials, next; }
+  void ReleaseMaterial(uint32_t) override { --materials; }
+  uint32_t PrepareDrawMaterial(uint32_t, const uint32_t*, const int32_t*, const float*, const float*,
+                               const Z_MeshColorOverride&) override {
+    return 0x5C;
+  }
+  uint32_t next = 100;
+  int textures = 0, materials = 0;
+};
+
+TEST(ModelInstance, MaterialSetsAndTexturesWithOwnership) {
+  World w;
+  Z_ModelData parent = modelfix::Parent();
+  parent.materialSets = {modelfix::Levels(u"a.mtl", {0, 0})};
+  parent.textures.resize(1);
+  parent.textures[0].textures = modelfix::Levels(u"a.tga", {0, 0});
+  parent.textures[0].slots[2] = 1;
+  w.source.paths[u"parent.zmd"] = kit::WriteModel(parent);
+  CountingResources res;
+  Z_ModelResources::Install(&res);
+  {
+    Z_ModelInstance m;
+    ASSERT_TRUE(w.Make(m));
+    m.SetMaterialSet(0, false, false);
+    EXPECT_EQ(res.materials, 1);
+    EXPECT_NE(m.GetOverrideMaterial(), 0u);
+    m.SetMaterialSet(5, false, false);  // out of range: nothing
+    EXPECT_EQ(m.GetMaterialSet(), 0);
+    m.Update(0, m.GetWorld());
+    m.Render(0);
+    ASSERT_FALSE(w.queue.draws.empty());
+    EXPECT_EQ(w.queue.draws[0].material, 0x5Cu);
+    m.SetMaterialSet(-1, false, false);
+    EXPECT_EQ(res.materials, 0);
+
+    m.SetTextureVariant(0, false, false);  // the entry applies to slot 2
+    EXPECT_EQ(m.GetTextureId(2), 0);
+    EXPECT_EQ(res.textures, 1);
+    m.SetTexture(0, 2, false, false);  // same id, not forced: nothing
+    EXPECT_EQ(res.textures, 1);
+    m.SetTextureOverride(777, 3);  // borrowed: never released here
+    EXPECT_EQ(m.GetTexture(3), 777u);
+  }
+  EXPECT_EQ(res.textures, 0);
+  EXPECT_EQ(res.materials, 0);
+  Z_ModelResources::Install(nullptr);
+}
+
+TEST(ModelInstance, DetailLevelRebuildsMeshes) {
+  World w;
+  Z_ModelInstance m;
+  ASSERT_TRUE(w.Make(m));
+  m.PlayAnimationSet(1, 0, false, false, false);
+  ASSERT_NE(m.GetMesh(0), nullptr);
+  m.SetDetailLevel(1, 100, true, false);
+  EXPECT_EQ(m.GetDetailLevel(), 1);
+  EXPECT_EQ(m.GetMesh(0), nullptr);
+  EXPECT_EQ(m.GetSubModel(0)->GetDetailLevel(), 1);
+  m.SetDetailLevel(0, 200, true, false);
+  EXPECT_NE(m.GetMesh(0), nullptr);
+}
+
+TEST(ModelInstance, BonesAttachmentPointsAndProperties) {
+  World w;
+  Z_ModelInstance m;
+  ASSERT_TRUE(w.Make(m));
+  EXPECT_EQ(m.GetBoneCount(), 2u);
+  EXPECT_EQ(m.FindBoneByFlags(0), 0);
+  EXPECT_EQ(m.FindBoneByFlags(0x4), 1);
+  EXPECT_EQ(m.FindBoneByFlags(0x8), -1);
+  EXPECT_EQ(m.FindAttachmentPointByFlags(0x4), 0);
+  EXPECT_EQ(m.FindAttachmentPointByFlags(0x1), -1);
+  Z_OrientedBox box;
+  m.SetScale(Z_Vector{2, 2, 2, 1}, false);
+  ASSERT_TRUE(m.GetAttachmentPoint(0, 0, box, false, false));
+  EXPECT_EQ(box.centre.y, 2.0f);  // not bone-relative: the definition's box
+  ASSERT_TRUE(m.GetAttachmentPoint(0, 0, box, true, false));
+  EXPECT_EQ(box.centre.y, 4.0f);
+  EXPECT_EQ(m.GetSubModel(0)->GetScale().x, 2.0f);
+  ASSERT_TRUE(m.GetMeshOrientedBox(0, box));
+  EXPECT_EQ(box.halfExtents.z, 1.0f);
+  Z_AnimationProperty p;
+  EXPECT_FALSE(m.GetAnimationProperty(3, p));
+  EXPECT_EQ(p.key, -1);
+  m.PlayAnimationSet(1, 0, false, false, false);
+  EXPECT_TRUE(m.GetAnimationProperty(3, p));
+  EXPECT_EQ(p.value, 44);
+  EXPECT_TRUE(Z_ModelInstance::HasModelAttachmentPoint(&m, 4));
+  EXPECT_FALSE(Z_ModelInstance::HasModelAttachmentPoint(&m, 9));
+}
+
+TEST(ModelInstance, SavedFormsRoundTrip) {
+  World w;
+  Z_ModelInstance a;
+  ASSERT_TRUE(w.Make(a));
+  a.PlayAnimationSet(1, 1000, false, false, false);
+  a.SetSubModelVisible(true, 0, false, false);
+  Z_Matrix world;
+  world.Identity();
+  world.m[3][0] = 5.0f;
+  a.UpdateAnimation(1300, false, false, -1);
+  a.Update(1300, world);
+  a.SetScale(Z_Vector{1.5f, 1.5f, 1.5f, 1}, false);
+  Z_ByteWriter out;
+  ASSERT_TRUE(a.Save(out));
+
+  Z_ModelInstance b;
+  ASSERT_TRUE(w.Make(b));
+  Z_ByteReader in(out.Data(), out.Size());
+  ASSERT_TRUE(b.Load(in));
+  EXPECT_EQ(b.GetAnimationSet(), 1);
+  EXPECT_EQ(b.GetAnimationVariant(), 0);
+  EXPECT_FLOAT_EQ(b.GetAnimationPosition(), a.GetAnimationPosition());
+  EXPECT_EQ(b.GetUpdateTime(), 1300u);
+  EXPECT_TRUE(b.IsAnimationPlaying());
+  EXPECT_EQ(b.GetWorld().m[3][0], 5.0f);
+  EXPECT_EQ(b.GetScale().x, 1.5f);
+  b.SetSubModelVisible(false, 0, true, false);
+  EXPECT_FALSE(b.IsSubModelVisible(0));  // the user bit came back cleared
+
+  // Version 1 has no update time: the loaded instance keeps its own.
+  std::vector<uint8_t> v1(out.Data(), out.Data() + out.Size());
+  v1[0] = 1;
+  v1.erase(v1.begin() + 4 + 7 + 8, v1.begin() + 4 + 7 + 12);
+  Z_ModelInstance c;
+  ASSERT_TRUE(w.Make(c));
+  c.Update(4242, c.GetWorld());
+  Z_ByteReader in1(v1.data(), v1.size());
+  ASSERT_TRUE(c.Load(in1));
+  EXPECT_EQ(c.GetUpdateTime(), 4242u);
+  EXPECT_EQ(c.GetAnimationSet(), 1);
+  EXPECT_EQ(c.GetScale().x, 1.5f);
+
+  // Unknown versions and short forms fail.
+  for (uint8_t version : {0, 3}) {
+    std::vector<uint8_t> bad = v1;
+    bad[0] = version;
+    Z_ByteReader r(bad.data(), bad.size());
+    EXPECT_FALSE(c.Load(r));
+  }
+  Z_ByteReader shortForm(out.Data(), out.Size() - 1);
+  EXPECT_FALSE(c.Load(shortForm));
+}
+
+}  // namespace
