@@ -19,7 +19,9 @@ function(vorns_add_tests folder)
   add_executable(tests_${folder} ${srcs})
   target_include_directories(tests_${folder} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(tests_${folder} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(tests_${folder}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen\\;SDL_AUDIODRIVER=dummy\\;VORNS_SOURCE_DIR=${CMAKE_SOURCE_DIR}\\;VORNS_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  # The tests run through env(1) so each gets the headless drivers and the tree's folders;
+  # a multi-value ENVIRONMENT property does not survive test discovery.
+  set_target_properties(tests_${folder} PROPERTIES CROSSCOMPILING_EMULATOR
+    "/usr/bin/env;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;VORNS_SOURCE_DIR=${CMAKE_SOURCE_DIR};VORNS_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(tests_${folder} DISCOVERY_MODE PRE_TEST)
 endfunction()
