@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   m.animationSets = {set};
   m.remap = {0, -1};
   Z_AnimationEvent ev;
-  ev.paramCount = 2;
+  ev.parameter1 = 2;  // two parameter bytes from the pool's start
   m.events = {ev};
   m.bytePool = {1, 2};
   for (float v : {1.0f, 1.1f, 1.3f, 1.4f, 1.5f, 1.6f, 1.7f}) {

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const Z_Animation& a : set->variants) {
         for (uint32_t e : a.events) {
           const Z_AnimationEvent& ev = d.events[e];
-          for (uint32_t i = 0; i < ev.paramCount; ++i) sum += d.bytePool[ev.paramOffset + i];
+          for (uint32_t i = 0; i < ev.parameter1; ++i) sum += d.bytePool[ev.parameter2 + i];  // count, offset
         }
         for (uint32_t p : a.properties) sum += uint32_t(d.properties[p].value);
         for (const auto& k : a.materialKeys.keys)

@@ -4,6 +4,7 @@
 # Usage: scripts/fuzz-models.sh [seconds per target, default 10]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 SECONDS_EACH=${1:-10}
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 if [ ! -f "$BUILD/build.ninja" ]; then
