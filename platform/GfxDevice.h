@@ -65,6 +65,34 @@ class GfxDevice {
   virtual GfxResult DrawPrimitiveUP(uint32_t primitiveType, uint32_t primitiveCount, const void* vertices,
                                     uint32_t stride) = 0;
 
+  // ---- Buffers, declarations and indexed drawing ----
+  // A vertex buffer of `length` bytes (usage: GfxBufferUsage; pool: GfxPool).
+  // Every buffer keeps its bytes in memory; a lock hands out a pointer into
+  // them. DISCARD and NOOVERWRITE are accepted on dynamic buffers.
+  virtual GfxResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
+                                       GfxBuffer& out) = 0;
+  // An index buffer of 16-bit indexes (format GfxIndexFormat::Index16).
+  virtual GfxResult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                                      GfxBuffer& out) = 0;
+  virtual GfxResult ReleaseBuffer(GfxBuffer buffer) = 0;
+  // offset and size in bytes; size 0 locks the whole buffer.
+  virtual GfxResult LockBuffer(GfxBuffer buffer, uint32_t offset, uint32_t size, void** data, uint32_t flags) = 0;
+  virtual GfxResult UnlockBuffer(GfxBuffer buffer) = 0;
+  // Elements of up to 16 streams, without an end marker.
+  virtual GfxResult CreateVertexDeclaration(const GfxVertexElement* elements, uint32_t count,
+                                            GfxVertexDeclaration& out) = 0;
+  virtual GfxResult ReleaseVertexDeclaration(GfxVertexDeclaration declaration) = 0;
+  virtual GfxResult SetVertexDeclaration(GfxVertexDeclaration declaration) = 0;
+  virtual GfxResult SetStreamSource(uint32_t stream, GfxBuffer buffer, uint32_t offset, uint32_t stride) = 0;
+  virtual GfxResult SetIndices(GfxBuffer buffer) = 0;
+  // 0 returns to the fixed-function pipeline.
+  virtual GfxResult SetVertexShader(uint32_t shader) = 0;
+  virtual GfxResult DrawPrimitive(uint32_t primitiveType, uint32_t startVertex, uint32_t primitiveCount) = 0;
+  virtual GfxResult DrawIndexedPrimitive(uint32_t primitiveType, int32_t baseVertex, uint32_t minIndex,
+                                         uint32_t numVertices, uint32_t startIndex, uint32_t primitiveCount) = 0;
+  virtual GfxResult SetMaterial(const GfxMaterial& material) = 0;
+  virtual GfxResult SetTexture(uint32_t stage, GfxTexture texture) = 0;
+
   // Reads the back buffer of swap chain 0 as BGRA bytes, top row first.
   virtual GfxResult ReadBackBuffer(std::vector<uint8_t>& bgra, uint32_t& width, uint32_t& height) = 0;
 

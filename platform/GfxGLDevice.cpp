@@ -125,6 +125,8 @@ GfxGLDevice::~GfxGLDevice() {
   if (program_) glDeleteProgram(program_);
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (vbo_) glDeleteBuffers(1, &vbo_);
+  for (GfxBufferStore::Buffer& b : buffers_.Buffers())
+    if (b.glName) glDeleteBuffers(1, &b.glName);
   for (Chain& c : chains_) FreeBackBuffer(c.buffer);
   FreeBackBuffer(back_);
   SDL_GL_MakeCurrent(nullptr, nullptr);
@@ -537,16 +539,20 @@ namespace platform {
 
 namespace {
 
-// The fixed-function vertex program for the formats drawn so far. Matrices
-// are row-vector (p' = p * M), uploaded as stored, so GLSL's M * v is p * M.
-// Depth 0..1 becomes GL's -w..w by z' = 2z - w. Pre-transformed positions are
-// pixels of the target whose centres sit on whole numbers; GL's sit on halves.
+// The fixed-function vertex program. Matrices are row-vector (p' = p * M),
+// uploaded as stored, so GLSL's M * v is p * M. Depth 0..1 becomes GL's
+// -w..w by z' = 2z - w. Pre-transformed positions are pixels of the target
+// whose centres sit on whole numbers; GL's sit on halves. Inputs a vertex
+// lacks take the constant the device sets for them (white diffuse, black
+// specular, zero elsewhere).
 const char* kVertexProgram = R"(#version 330 core
 layout(location = 0) in vec4 inPosition;
 layout(location = 1) in vec4 inDiffuse;
+layout(location = 2) in vec3 inNormal;
+layout(location = 3) in vec4 inSpecular;
+layout(location = 4) in vec4 inTex0;
 uniform mat4 uMatrix;
 uniform int uPretransformed;
-uniform int uHasDiffuse;
 uniform vec4 uViewport;
 out vec4 vDiffuse;
 void main() {
@@ -560,7 +566,7 @@ void main() {
     p = uMatrix * vec4(inPosition.xyz, 1.0);
   }
   gl_Position = vec4(p.xy, 2.0 * p.z - p.w, p.w);
-  vDiffuse = uHasDiffuse != 0 ? inDiffuse : vec4(1.0);
+  vDiffuse = inDiffuse;
 }
 )";
 
@@ -569,6 +575,74 @@ in vec4 vDiffuse;
 out vec4 outColor;
 void main() { outColor = vDiffuse; }
 )";
+
+// The input location of a declaration element, -1 for inputs not read.
+int AttributeLocation(const GfxVertexElement& e) {
+  switch (e.usage) {
+    case GfxDeclUsage::Position:
+    case GfxDeclUsage::PositionT: return e.usageIndex == 0 ? 0 : -1;
+    case GfxDeclUsage::Color: return e.usageIndex == 0 ? 1 : e.usageIndex == 1 ? 3 : -1;
+    case GfxDeclUsage::Normal: return e.usageIndex == 0 ? 2 : -1;
+    case GfxDeclUsage::TexCoord: return e.usageIndex < 8 ? 4 + e.usageIndex : -1;
+    default: return -1;
+  }
+}
+
+uint32_t ElementSize(uint8_t type) {
+  switch (type) {
+    case GfxDeclType::Float1: return 4;
+    case GfxDeclType::Float2: return 8;
+    case GfxDeclType::Float3: return 12;
+    case GfxDeclType::Float4: return 16;
+    default: return 4;
+  }
+}
+
+// Stream 0 of a flexible vertex format as declaration elements.
+void FvfElements(uint32_t fvf, std::vector<GfxVertexElement>& out) {
+  out.clear();
+  uint16_t offset = 0;
+  auto add = [&](uint8_t type, uint8_t usage, uint8_t index) {
+    GfxVertexElement e;
+    e.offset = offset;
+    e.type = type;
+    e.usage = usage;
+    e.usageIndex = index;
+    out.push_back(e);
+    offset = uint16_t(offset + ElementSize(type));
+  };
+  uint32_t position = fvf & 0x400E;
+  if (position == 0x4) {
+    add(GfxDeclType::Float4, GfxDeclUsage::PositionT, 0);
+  } else if (position >= 0x2) {
+    add(GfxDeclType::Float3, GfxDeclUsage::Position, 0);
+    // Blend weights (and the last-beta index) sit between position and normal.
+    uint32_t weights = position == 0x2 ? 0 : (position - 0x4) / 2;
+    if (fvf & 0x4000) weights = 5;
+    offset = uint16_t(offset + 4 * weights);
+  }
+  if (fvf & 0x10) add(GfxDeclType::Float3, GfxDeclUsage::Normal, 0);
+  if (fvf & 0x20) add(GfxDeclType::Float1, GfxDeclUsage::PointSize, 0);
+  if (fvf & 0x40) add(GfxDeclType::Color, GfxDeclUsage::Color, 0);
+  if (fvf & 0x80) add(GfxDeclType::Color, GfxDeclUsage::Color, 1);
+  uint32_t sets = (fvf >> 8) & 0xF;
+  if (sets > 8) sets = 8;
+  static const uint8_t kTypes[4] = {GfxDeclType::Float2, GfxDeclType::Float3, GfxDeclType::Float4,
+                                    GfxDeclType::Float1};
+  for (uint32_t j = 0; j < sets; ++j) add(kTypes[(fvf >> (16 + 2 * j)) & 3], GfxDeclUsage::TexCoord, uint8_t(j));
+}
+
+bool PrimitiveVertices(uint32_t primitiveType, uint32_t primitiveCount, GLenum& mode, uint64_t& count) {
+  switch (primitiveType) {
+    case 1: mode = GL_POINTS; count = primitiveCount; return true;
+    case 2: mode = GL_LINES; count = uint64_t(primitiveCount) * 2; return true;
+    case 3: mode = GL_LINE_STRIP; count = uint64_t(primitiveCount) + 1; return true;
+    case 4: mode = GL_TRIANGLES; count = uint64_t(primitiveCount) * 3; return true;
+    case 5: mode = GL_TRIANGLE_STRIP; count = uint64_t(primitiveCount) + 2; return true;
+    case 6: mode = GL_TRIANGLE_FAN; count = uint64_t(primitiveCount) + 2; return true;
+    default: return false;
+  }
+}
 
 GLuint Compile(GLenum kind, const char* source) {
   GLuint s = glCreateShader(kind);
@@ -619,7 +693,6 @@ bool GfxGLDevice::MakeProgram() {
   uMatrix_ = glGetUniformLocation(program, "uMatrix");
   uPretransformed_ = glGetUniformLocation(program, "uPretransformed");
   uViewport_ = glGetUniformLocation(program, "uViewport");
-  uHasDiffuse_ = glGetUniformLocation(program, "uHasDiffuse");
   glGenVertexArrays(1, &vao_);
   glGenBuffers(1, &vbo_);
   return true;
@@ -628,57 +701,262 @@ bool GfxGLDevice::MakeProgram() {
 GfxResult GfxGLDevice::SetFVF(uint32_t fvf) {
   if (!IsRenderThread()) return GFXERR_INVALIDCALL;
   fvf_ = fvf;
+  useDeclaration_ = false;
   return GFX_OK;
+}
+
+bool GfxGLDevice::CurrentElements(std::vector<GfxVertexElement>& out) const {
+  if (useDeclaration_) {
+    const std::vector<GfxVertexElement>* d = buffers_.Declaration(declaration_);
+    if (!d) return false;
+    out = *d;
+    return true;
+  }
+  FvfElements(fvf_, out);
+  return !out.empty();
+}
+
+uint32_t GfxGLDevice::UploadBuffer(GfxBuffer buffer) {
+  GfxBufferStore::Buffer* b = buffers_.Get(buffer);
+  if (!b) return 0;
+  GLenum target = b->index ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
+  if (!b->glName) {
+    GLuint name = 0;
+    glGenBuffers(1, &name);
+    b->glName = name;
+    b->dirty = true;
+  }
+  glBindBuffer(target, b->glName);
+  if (b->dirty) {
+    // Dynamic contents are given a fresh store each time (an orphan), so a
+    // frame's earlier draws are never waited on.
+    glBufferData(target, GLsizeiptr(b->bytes.size()), b->bytes.data(),
+                 (b->usage & GfxBufferUsage::Dynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    b->dirty = false;
+  }
+  return b->glName;
+}
+
+bool GfxGLDevice::PrepareDraw(const std::vector<GfxVertexElement>& elements, const uint32_t* streamBuffers,
+                              const uint32_t* streamOffsets, const uint32_t* streamStrides) {
+  if (!MakeProgram()) return false;
+  glUseProgram(program_);
+  bool pretransformed = false;
+  for (const GfxVertexElement& e : elements)
+    if (e.usage == GfxDeclUsage::PositionT && e.usageIndex == 0) pretransformed = true;
+  GfxMatrix wv, wvp;
+  Multiply(state_.world, state_.view, wv);
+  Multiply(wv, state_.projection, wvp);
+  glUniformMatrix4fv(uMatrix_, 1, GL_FALSE, &wvp.m[0][0]);
+  glUniform1i(uPretransformed_, pretransformed ? 1 : 0);
+  const GfxViewport& v = state_.viewport;
+  glUniform4f(uViewport_, float(v.x), float(v.y), float(v.width ? v.width : 1), float(v.height ? v.height : 1));
+  glBindVertexArray(vao_);
+  for (GLuint loc = 0; loc < 12; ++loc) glDisableVertexAttribArray(loc);
+  glVertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
+  glVertexAttrib4f(3, 0.0f, 0.0f, 0.0f, 0.0f);
+  for (const GfxVertexElement& e : elements) {
+    int loc = AttributeLocation(e);
+    if (loc < 0) continue;
+    GLuint name = streamBuffers ? UploadBuffer(streamBuffers[e.stream]) : vbo_;
+    if (!streamBuffers) glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    if (!name) return false;
+    uintptr_t offset = uintptr_t(streamOffsets[e.stream]) + e.offset;
+    GLsizei stride = GLsizei(streamStrides[e.stream]);
+    glEnableVertexAttribArray(GLuint(loc));
+    if (e.type == GfxDeclType::Color) {
+      // Colours are stored B, G, R, A.
+      glVertexAttribPointer(GLuint(loc), GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                            reinterpret_cast<const void*>(offset));
+    } else if (e.type == GfxDeclType::UByte4) {
+      glVertexAttribPointer(GLuint(loc), 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+    } else {
+      glVertexAttribPointer(GLuint(loc), GLint(ElementSize(e.type) / 4), GL_FLOAT, GL_FALSE, stride,
+                            reinterpret_cast<const void*>(offset));
+    }
+  }
+  return true;
 }
 
 GfxResult GfxGLDevice::DrawPrimitiveUP(uint32_t primitiveType, uint32_t primitiveCount, const void* vertices,
                                        uint32_t stride) {
   if (!IsRenderThread() || !vertices || stride == 0) return GFXERR_INVALIDCALL;
-  uint32_t position = fvf_ & 0x400E;
-  if (position != 0x2 && position != 0x4) return GFXERR_INVALIDCALL;
   GLenum mode;
   uint64_t count;
-  switch (primitiveType) {
-    case 1: mode = GL_POINTS; count = primitiveCount; break;
-    case 2: mode = GL_LINES; count = uint64_t(primitiveCount) * 2; break;
-    case 3: mode = GL_LINE_STRIP; count = uint64_t(primitiveCount) + 1; break;
-    case 4: mode = GL_TRIANGLES; count = uint64_t(primitiveCount) * 3; break;
-    case 5: mode = GL_TRIANGLE_STRIP; count = uint64_t(primitiveCount) + 2; break;
-    case 6: mode = GL_TRIANGLE_FAN; count = uint64_t(primitiveCount) + 2; break;
-    default: return GFXERR_INVALIDCALL;
-  }
+  if (!PrimitiveVertices(primitiveType, primitiveCount, mode, count)) return GFXERR_INVALIDCALL;
+  std::vector<GfxVertexElement> elements;
+  FvfElements(fvf_, elements);
+  if (elements.empty() || elements[0].usageIndex != 0 ||
+      (elements[0].usage != GfxDeclUsage::Position && elements[0].usage != GfxDeclUsage::PositionT))
+    return GFXERR_INVALIDCALL;
+  for (const GfxVertexElement& e : elements)
+    if (e.offset + ElementSize(e.type) > stride) return GFXERR_INVALIDCALL;
   if (primitiveCount == 0) return GFX_OK;
-  uint32_t positionSize = position == 0x4 ? 16 : 12;
-  bool diffuse = (fvf_ & 0x40) != 0;
-  // Normals and point sizes, when present, sit between position and diffuse.
-  uint32_t diffuseOffset = positionSize + ((fvf_ & 0x10) ? 12 : 0) + ((fvf_ & 0x20) ? 4 : 0);
-  if (stride < positionSize || (diffuse && stride < diffuseOffset + 4)) return GFXERR_INVALIDCALL;
   if (!MakeProgram()) return GFXERR_NOTAVAILABLE;
-
-  glUseProgram(program_);
-  GfxMatrix wv, wvp;
-  Multiply(state_.world, state_.view, wv);
-  Multiply(wv, state_.projection, wvp);
-  glUniformMatrix4fv(uMatrix_, 1, GL_FALSE, &wvp.m[0][0]);
-  glUniform1i(uPretransformed_, position == 0x4 ? 1 : 0);
-  glUniform1i(uHasDiffuse_, diffuse ? 1 : 0);
-  const GfxViewport& v = state_.viewport;
-  glUniform4f(uViewport_, float(v.x), float(v.y), float(v.width ? v.width : 1), float(v.height ? v.height : 1));
-  glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count * stride), vertices, GL_STREAM_DRAW);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, position == 0x4 ? 4 : 3, GL_FLOAT, GL_FALSE, GLsizei(stride), nullptr);
-  if (diffuse) {
-    glEnableVertexAttribArray(1);
-    // Colours are stored B, G, R, A.
-    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride),
-                          reinterpret_cast<const void*>(uintptr_t(diffuseOffset)));
-  } else {
-    glDisableVertexAttribArray(1);
-  }
+  uint32_t offsets[16] = {}, strides[16] = {};
+  strides[0] = stride;
+  if (!PrepareDraw(elements, nullptr, offsets, strides)) return GFXERR_NOTAVAILABLE;
   glDrawArrays(mode, 0, GLsizei(count));
   glBindVertexArray(0);
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
+                                          GfxBuffer& out) {
+  out = 0;
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  return buffers_.Create(false, length, usage, fvf, pool, out);
+}
+
+GfxResult GfxGLDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                                         GfxBuffer& out) {
+  out = 0;
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  return buffers_.Create(true, length, usage, format, pool, out);
+}
+
+GfxResult GfxGLDevice::ReleaseBuffer(GfxBuffer buffer) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  GfxBufferStore::Buffer* b = buffers_.Get(buffer);
+  if (b && b->glName) {
+    GLuint name = b->glName;
+    glDeleteBuffers(1, &name);
+    b->glName = 0;
+  }
+  for (GfxBuffer& s : streams_)
+    if (s == buffer) s = 0;
+  if (indices_ == buffer) indices_ = 0;
+  return buffers_.Release(buffer);
+}
+
+GfxResult GfxGLDevice::LockBuffer(GfxBuffer buffer, uint32_t offset, uint32_t size, void** data, uint32_t flags) {
+  if (!IsRenderThread()) {
+    if (data) *data = nullptr;
+    return GFXERR_INVALIDCALL;
+  }
+  return buffers_.Lock(buffer, offset, size, data, flags);
+}
+
+GfxResult GfxGLDevice::UnlockBuffer(GfxBuffer buffer) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  return buffers_.Unlock(buffer);
+}
+
+GfxResult GfxGLDevice::CreateVertexDeclaration(const GfxVertexElement* elements, uint32_t count,
+                                               GfxVertexDeclaration& out) {
+  out = 0;
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  return buffers_.CreateDeclaration(elements, count, out);
+}
+
+GfxResult GfxGLDevice::ReleaseVertexDeclaration(GfxVertexDeclaration declaration) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  if (declaration_ == declaration) declaration_ = 0;
+  return buffers_.ReleaseDeclaration(declaration);
+}
+
+GfxResult GfxGLDevice::SetVertexDeclaration(GfxVertexDeclaration declaration) {
+  if (!IsRenderThread() || (declaration && !buffers_.Declaration(declaration))) return GFXERR_INVALIDCALL;
+  declaration_ = declaration;
+  useDeclaration_ = declaration != 0;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::SetStreamSource(uint32_t stream, GfxBuffer buffer, uint32_t offset, uint32_t stride) {
+  if (!IsRenderThread() || stream >= 16 || (buffer && !buffers_.Get(buffer))) return GFXERR_INVALIDCALL;
+  streams_[stream] = buffer;
+  streamOffsets_[stream] = offset;
+  streamStrides_[stream] = stride;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::SetIndices(GfxBuffer buffer) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  GfxBufferStore::Buffer* b = buffers_.Get(buffer);
+  if (buffer && (!b || !b->index)) return GFXERR_INVALIDCALL;
+  indices_ = buffer;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::SetVertexShader(uint32_t shader) {
+  if (!IsRenderThread() || shader != 0) return GFXERR_INVALIDCALL;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::DrawPrimitive(uint32_t primitiveType, uint32_t startVertex, uint32_t primitiveCount) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  GLenum mode;
+  uint64_t count;
+  if (!PrimitiveVertices(primitiveType, primitiveCount, mode, count)) return GFXERR_INVALIDCALL;
+  if (primitiveCount == 0) return GFX_OK;
+  std::vector<GfxVertexElement> elements;
+  if (!CurrentElements(elements)) return GFXERR_INVALIDCALL;
+  for (const GfxVertexElement& e : elements) {
+    GfxBufferStore::Buffer* b = buffers_.Get(streams_[e.stream]);
+    uint32_t stride = streamStrides_[e.stream];
+    if (!b || b->index) return GFXERR_INVALIDCALL;
+    uint64_t last = uint64_t(streamOffsets_[e.stream]) + (uint64_t(startVertex) + count - 1) * stride + e.offset +
+                    ElementSize(e.type);
+    if (last > b->bytes.size()) return GFXERR_INVALIDCALL;
+  }
+  if (!PrepareDraw(elements, streams_, streamOffsets_, streamStrides_)) return GFXERR_NOTAVAILABLE;
+  glDrawArrays(mode, GLint(startVertex), GLsizei(count));
+  glBindVertexArray(0);
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::DrawIndexedPrimitive(uint32_t primitiveType, int32_t baseVertex, uint32_t minIndex,
+                                            uint32_t numVertices, uint32_t startIndex, uint32_t primitiveCount) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  GLenum mode;
+  uint64_t count;
+  if (!PrimitiveVertices(primitiveType, primitiveCount, mode, count)) return GFXERR_INVALIDCALL;
+  if (primitiveCount == 0) return GFX_OK;
+  GfxBufferStore::Buffer* ib = buffers_.Get(indices_);
+  if (!ib) return GFXERR_INVALIDCALL;
+  uint32_t indexSize = ib->format == GfxIndexFormat::Index32 ? 4 : 2;
+  if ((uint64_t(startIndex) + count) * indexSize > ib->bytes.size()) return GFXERR_INVALIDCALL;
+  std::vector<GfxVertexElement> elements;
+  if (!CurrentElements(elements)) return GFXERR_INVALIDCALL;
+  // Every index must address a vertex inside each stream; GL would read past
+  // the buffer otherwise.
+  uint64_t highest = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint8_t* p = ib->bytes.data() + (startIndex + i) * indexSize;
+    uint32_t index = indexSize == 2 ? uint32_t(p[0] | (p[1] << 8)) : uint32_t(p[0] | (p[1] << 8) | (p[2] << 16)) |
+                                                                          (uint32_t(p[3]) << 24);
+    highest = std::max<uint64_t>(highest, index);
+  }
+  int64_t top = int64_t(highest) + baseVertex;
+  if (top < 0) return GFXERR_INVALIDCALL;
+  for (const GfxVertexElement& e : elements) {
+    GfxBufferStore::Buffer* b = buffers_.Get(streams_[e.stream]);
+    if (!b || b->index) return GFXERR_INVALIDCALL;
+    uint64_t end = uint64_t(streamOffsets_[e.stream]) + uint64_t(top) * streamStrides_[e.stream] + e.offset +
+                   ElementSize(e.type);
+    if (end > b->bytes.size()) return GFXERR_INVALIDCALL;
+  }
+  (void)minIndex;
+  (void)numVertices;
+  if (!PrepareDraw(elements, streams_, streamOffsets_, streamStrides_)) return GFXERR_NOTAVAILABLE;
+  if (!UploadBuffer(indices_)) return GFXERR_INVALIDCALL;
+  glDrawElementsBaseVertex(mode, GLsizei(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(uintptr_t(startIndex) * indexSize), GLint(baseVertex));
+  glBindVertexArray(0);
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::SetMaterial(const GfxMaterial& material) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  material_ = material;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::SetTexture(uint32_t stage, GfxTexture texture) {
+  if (!IsRenderThread() || stage >= uint32_t(kGfxMaxSamplers)) return GFXERR_INVALIDCALL;
+  textures_[stage] = texture;
   return GFX_OK;
 }
 

@@ -169,4 +169,37 @@ using GfxSurface = uint32_t;
 // An additional swap chain of the device. 0 is none.
 using GfxSwapChain = uint32_t;
 
+// Vertex and index buffers of the device. 0 is none.
+using GfxBuffer = uint32_t;
+// A vertex declaration of the device. 0 is none.
+using GfxVertexDeclaration = uint32_t;
+// A texture of the device. 0 is none.
+using GfxTexture = uint32_t;
+
+namespace GfxBufferUsage { enum : uint32_t { WriteOnly = 0x8, Dynamic = 0x200 }; }
+namespace GfxPool { enum : uint32_t { Default = 0, Managed = 1, SystemMem = 2 }; }
+namespace GfxIndexFormat { enum : uint32_t { Index16 = 101, Index32 = 102 }; }
+namespace GfxLock {
+enum : uint32_t { ReadOnly = 0x10, NoSysLock = 0x800, NoOverwrite = 0x1000, Discard = 0x2000 };
+}
+
+// Element types, methods and usages of a vertex declaration.
+namespace GfxDeclType {
+enum : uint8_t { Float1 = 0, Float2 = 1, Float3 = 2, Float4 = 3, Color = 4, UByte4 = 5, Unused = 17 };
+}
+namespace GfxDeclUsage {
+enum : uint8_t { Position = 0, BlendWeight = 1, BlendIndices = 2, Normal = 3, PointSize = 4, TexCoord = 5,
+                 PositionT = 9, Color = 10 };
+}
+struct GfxVertexElement {
+  uint16_t stream = 0, offset = 0;
+  uint8_t type = GfxDeclType::Unused, method = 0, usage = 0, usageIndex = 0;
+};
+
+// The lighting material: diffuse, ambient, specular, emissive (r, g, b, a), power.
+struct GfxMaterial {
+  float diffuse[4] = {}, ambient[4] = {}, specular[4] = {}, emissive[4] = {};
+  float power = 0.0f;
+};
+
 }  // namespace platform

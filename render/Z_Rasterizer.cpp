@@ -6,7 +6,10 @@
 #include "foundation/Z_Color.h"
 #include "foundation/Z_String.h"
 #include "platform/GfxDevice.h"
+#include "render/Z_IndexBufferManager.h"
 #include "render/Z_RasterizerPool.h"
+#include "render/Z_VertexBufferManager.h"
+#include "render/Z_VertexDeclarationManager.h"
 #include "render/Z_RasterizerState.h"
 #include "render/Z_SwapChainManager.h"
 
@@ -102,7 +105,11 @@ void Z_Rasterizer::SetSystem(GfxSystem* system) {
 }
 
 bool Z_Rasterizer::Init(const Z_DisplaySettings& settings, GfxWindowHandle window) {
-  Z_SwapChainManager::Instance();  // the swap-chain pool always takes part
+  // These pools always take part.
+  Z_SwapChainManager::Instance();
+  Z_VertexBufferManager::Instance();
+  Z_IndexBufferManager::Instance();
+  Z_VertexDeclarationManager::Instance();
   R.system = R.pendingSystem ? R.pendingSystem : GfxSystem::Create(R.backend);
   R.pendingSystem = nullptr;
   if (!R.system) {
@@ -140,6 +147,9 @@ bool Z_Rasterizer::Init(const Z_DisplaySettings& settings, GfxWindowHandle windo
       R.cubeTable[b][t] = !GfxFailed(R.system->CheckDeviceFormat(R.caps.deviceType, kBackBufferFormats[b], 0,
                                                                  GfxResourceType::CubeTexture, kTextureFormats[t]));
     }
+  for (auto& slot : R.streamCache) slot = nullptr;
+  R.currentIndices = nullptr;
+  R.vertexShaderCurrent = false;
   for (Z_RasterizerPool* pool : PoolsInOrder()) pool->InitPool(R.settings.windowed != 0);
   InitMatrices();
   RestoreRenderStates();

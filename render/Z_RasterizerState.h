@@ -22,6 +22,8 @@ namespace platform {
 class GfxDevice;
 }
 class Z_RasterizerPool;
+class Z_VertexBuffer;
+class Z_IndexBuffer;
 
 struct Z_RasterizerState {
   // Device.
@@ -86,6 +88,11 @@ struct Z_RasterizerState {
   float panU[16], panV[16];
   int32_t vertexFormat = -1;
   uint32_t currentDeclaration = 0;
+  // Binding caches: the buffer last bound to each stream, the current index
+  // buffer, and whether a vertex shader is current.
+  Z_VertexBuffer* streamCache[16] = {};
+  Z_IndexBuffer* currentIndices = nullptr;
+  bool vertexShaderCurrent = false;
 
   Z_Viewport viewport;
 

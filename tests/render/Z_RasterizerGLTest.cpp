@@ -2,13 +2,19 @@
 // llvmpipe): real pixels read back from the back buffer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/GfxDevice.h"
 #include "platform/GfxWindow.h"
 #include "RasterizerTestSupport.h"
 #include "foundation/Z_Color.h"
+#include "render/Z_IndexBuffer.h"
+#include "render/Z_IndexBufferManager.h"
 #include "render/Z_Rasterizer.h"
+#include "render/Z_VertexBuffer.h"
+#include "render/Z_VertexBufferManager.h"
 #include "foundation/Z_Vector.h"
 
 using namespace platform;
@@ -290,6 +296,67 @@ TEST_F(RasterizerGL, DeviceRefusesCallsFromOtherThreads) {
   uint32_t z = 0;
   device->GetRenderState(GfxRS::ZEnable, z);
   EXPECT_EQ(z, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A vertex-coloured triangle from a dynamic vertex buffer and 16-bit indices:
+// colours are stored B, G, R, A and interpolate across the triangle.
+TEST_F(RasterizerGL, IndexedTriangleFromBuffersWithVertexColours) {
+  Z_DisplaySettings s;
+  s.modeIndex = 0;
+  s.depthStencilFormat = 75;
+  ASSERT_TRUE(Z_Rasterizer::Init(s, window_));
+  Z_Rasterizer::EnableZBuffer(false);
+  Z_Rasterizer::SetCullMode(1);
+  Clear(GfxClear::Target);
+  HZVERTEXBUFFER vb = Z_VertexBufferManager::CreateDynamic(0x44, 20, 4, true);
+  HZINDEXBUFFER ib = Z_IndexBufferManager::CreateIndexBuffer(6, true);
+  ASSERT_NE(vb, 0u);
+  ASSERT_NE(ib, 0u);
+  struct V { float x, y, z, w; uint32_t c; };
+  // Vertex 0 is a decoy the indices skip.
+  const V verts[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFFu},
+                      {100, 100, 0.5f, 1, 0xFFFF0000u},
+                      {500, 100, 0.5f, 1, 0xFF00FF00u},
+                      {100, 500, 0.5f, 1, 0xFF0000FFu}};
+  void* p = Z_VertexBufferManager::Get(vb)->Lock(GfxLock::Discard, 0, 4);
+  ASSERT_NE(p, nullptr);
+  std::memcpy(p, verts, sizeof verts);
+  Z_VertexBufferManager::Get(vb)->Unlock();
+  uint16_t* idx = Z_IndexBufferManager::Get(ib)->Lock(GfxLock::Discard, 0, 3);
+  ASSERT_NE(idx, nullptr);
+  idx[0] = 1;
+  idx[1] = 2;
+  idx[2] = 3;
+  Z_IndexBufferManager::Get(ib)->Unlock();
+  {
+    DriverAllocations paused;
+    Z_Rasterizer::DrawTriangleList(vb, ib, 0, 1);
+  }
+  auto near = [](uint32_t got, uint32_t want) {
+    for (int shift = 0; shift < 32; shift += 8)
+      if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 16) return false;
+    return true;
+  };
+  EXPECT_TRUE(near(Pixel(103, 103), 0xFFFF0000u)) << std::hex << Pixel(103, 103);
+  EXPECT_TRUE(near(Pixel(490, 104), 0xFF00FF00u)) << std::hex << Pixel(490, 104);
+  EXPECT_TRUE(near(Pixel(104, 490), 0xFF0000FFu)) << std::hex << Pixel(104, 490);
+  EXPECT_EQ(Pixel(5, 5), 0xFF000000u);  // the decoy vertex is not drawn
+  EXPECT_EQ(Pixel(400, 400), 0xFF000000u);
+  // Rewriting the buffer (no-overwrite on a dynamic buffer) reaches the next draw.
+  V* w = static_cast<V*>(Z_VertexBufferManager::Get(vb)->Lock(GfxLock::NoOverwrite, 1, 1));
+  ASSERT_NE(w, nullptr);
+  *w = {100, 100, 0.5f, 1, 0xFFFFFFFFu};
+  Z_VertexBufferManager::Get(vb)->Unlock();
+  {
+    DriverAllocations paused;
+    Z_Rasterizer::DrawTriangleList(vb, ib, 0, 1);
+  }
+  EXPECT_TRUE(near(Pixel(102, 102), 0xFFFFFFFFu)) << std::hex << Pixel(102, 102);
+  EXPECT_TRUE(ErrorLog::Reports().empty());
 }
 
 }  // namespace
