@@ -7,6 +7,7 @@
 #include "foundation/Z_String.h"
 #include "platform/GfxDevice.h"
 #include "render/Z_IndexBufferManager.h"
+#include "render/Z_Material.h"
 #include "render/Z_RasterizerPool.h"
 #include "render/Z_VertexBufferManager.h"
 #include "render/Z_VertexDeclarationManager.h"
@@ -150,6 +151,7 @@ bool Z_Rasterizer::Init(const Z_DisplaySettings& settings, GfxWindowHandle windo
   for (auto& slot : R.streamCache) slot = nullptr;
   R.currentIndices = nullptr;
   R.vertexShaderCurrent = false;
+  Z_Material::ForgetCurrent();
   for (Z_RasterizerPool* pool : PoolsInOrder()) pool->InitPool(R.settings.windowed != 0);
   InitMatrices();
   RestoreRenderStates();
@@ -353,6 +355,8 @@ void Z_Rasterizer::RecreateDevice(int32_t modeIndex, uint32_t backBufferFormat) 
     R.texCoordIndex[i] = -1;
     R.panU[i] = R.panV[i] = 3.4028235e38f;
   }
+  // The re-created device holds none of the material last sent.
+  Z_Material::ForgetCurrent();
   SetWorldMatrix(R.world);
   SetViewMatrix(R.eye, R.target, R.up);
   // The kind of projection in effect is built again from its kept parameters.
