@@ -93,6 +93,27 @@ class GfxDevice {
   virtual GfxResult SetMaterial(const GfxMaterial& material) = 0;
   virtual GfxResult SetTexture(uint32_t stage, GfxTexture texture) = 0;
 
+  // ---- Textures ----
+  // Every texture keeps its texels in memory, level by level (cube maps face
+  // by face, faces 0..5 in the usual +X, -X, +Y, -Y, +Z, -Z order); rows run
+  // from the top. levels 0 makes the whole chain down to 1 x 1.
+  virtual GfxResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                                  uint32_t pool, GfxTexture& out) = 0;
+  virtual GfxResult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                                      GfxTexture& out) = 0;
+  virtual GfxResult ReleaseTexture(GfxTexture texture) = 0;
+  virtual GfxResult GetLevelDesc(GfxTexture texture, uint32_t level, GfxSurfaceDesc& out) = 0;
+  // Locks a level of a 2D texture (flags: GfxLock::ReadOnly).
+  virtual GfxResult LockRect(GfxTexture texture, uint32_t level, GfxLockedRect& out, uint32_t flags) = 0;
+  virtual GfxResult UnlockRect(GfxTexture texture, uint32_t level) = 0;
+  // Copies every level of one texture into another of the same size and format.
+  virtual GfxResult UpdateTexture(GfxTexture source, GfxTexture destination) = 0;
+  // Copies a render target (the frame buffer) into level 0 of a texture of its size and format.
+  virtual GfxResult GetRenderTargetData(GfxSurface source, GfxTexture destination) = 0;
+  // A depth-stencil surface of its own (given back with ReleaseSurface).
+  virtual GfxResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
+                                              GfxSurface& out) = 0;
+
   // Reads the back buffer of swap chain 0 as BGRA bytes, top row first.
   virtual GfxResult ReadBackBuffer(std::vector<uint8_t>& bgra, uint32_t& width, uint32_t& height) = 0;
 

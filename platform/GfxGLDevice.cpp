@@ -127,6 +127,8 @@ GfxGLDevice::~GfxGLDevice() {
   if (vbo_) glDeleteBuffers(1, &vbo_);
   for (GfxBufferStore::Buffer& b : buffers_.Buffers())
     if (b.glName) glDeleteBuffers(1, &b.glName);
+  for (GfxTextureStore::Texture& t : textures_.Textures())
+    if (t.glName) glDeleteTextures(1, &t.glName);
   for (Chain& c : chains_) FreeBackBuffer(c.buffer);
   FreeBackBuffer(back_);
   SDL_GL_MakeCurrent(nullptr, nullptr);
@@ -948,6 +950,75 @@ GfxResult GfxGLDevice::DrawIndexedPrimitive(uint32_t primitiveType, int32_t base
   return GFX_OK;
 }
 
+GfxResult GfxGLDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                     uint32_t format, uint32_t pool, GfxTexture& out) {
+  out = 0;
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  return textures_.Create(false, width, height, levels, usage, format, pool, out);
+}
+
+GfxResult GfxGLDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                                         uint32_t pool, GfxTexture& out) {
+  out = 0;
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  return textures_.Create(true, edge, edge, levels, usage, format, pool, out);
+}
+
+GfxResult GfxGLDevice::ReleaseTexture(GfxTexture texture) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  GfxTextureStore::Texture* t = textures_.Get(texture);
+  if (t && t->glName) {
+    GLuint name = t->glName;
+    glDeleteTextures(1, &name);
+    t->glName = 0;
+  }
+  for (GfxTexture& bound : boundTextures_)
+    if (bound == texture) bound = 0;
+  return textures_.Release(texture);
+}
+
+GfxResult GfxGLDevice::GetLevelDesc(GfxTexture texture, uint32_t level, GfxSurfaceDesc& out) {
+  return textures_.Describe(texture, level, out);
+}
+
+GfxResult GfxGLDevice::LockRect(GfxTexture texture, uint32_t level, GfxLockedRect& out, uint32_t flags) {
+  out = GfxLockedRect{};
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  return textures_.Lock(texture, level, out, flags);
+}
+
+GfxResult GfxGLDevice::UnlockRect(GfxTexture texture, uint32_t level) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  return textures_.Unlock(texture, level);
+}
+
+GfxResult GfxGLDevice::UpdateTexture(GfxTexture source, GfxTexture destination) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  return textures_.Update(source, destination);
+}
+
+GfxResult GfxGLDevice::GetRenderTargetData(GfxSurface source, GfxTexture destination) {
+  if (!IsRenderThread() || source != kFrameBuffer) return GFXERR_INVALIDCALL;
+  GfxTextureStore::Texture* t = textures_.Get(destination);
+  if (!t || t->cube || (t->format != GfxFormat::A8R8G8B8 && t->format != GfxFormat::X8R8G8B8) ||
+      t->levels[0].width != back_.width || t->levels[0].height != back_.height)
+    return GFXERR_INVALIDCALL;
+  // Read back top row first, in B, G, R, A bytes: the texel layout of both formats.
+  std::vector<uint8_t> bgra;
+  uint32_t w = 0, h = 0;
+  GfxResult r = ReadBackBuffer(bgra, w, h);
+  if (GfxFailed(r)) return r;
+  t->levels[0].bytes = std::move(bgra);
+  t->dirty = true;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::CreateDepthStencilSurface(uint32_t, uint32_t, uint32_t, GfxSurface& out) {
+  // Depth surfaces of their own are not drawn into on this device.
+  out = 0;
+  return GFXERR_NOTAVAILABLE;
+}
+
 GfxResult GfxGLDevice::SetMaterial(const GfxMaterial& material) {
   if (!IsRenderThread()) return GFXERR_INVALIDCALL;
   material_ = material;
@@ -956,7 +1027,7 @@ GfxResult GfxGLDevice::SetMaterial(const GfxMaterial& material) {
 
 GfxResult GfxGLDevice::SetTexture(uint32_t stage, GfxTexture texture) {
   if (!IsRenderThread() || stage >= uint32_t(kGfxMaxSamplers)) return GFXERR_INVALIDCALL;
-  textures_[stage] = texture;
+  boundTextures_[stage] = texture;
   return GFX_OK;
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/GfxBufferStore.h"
 #include "platform/GfxDevice.h"
+#include "platform/GfxTextureStore.h"
 #include "platform/GfxStateBlock.h"
 
 namespace platform {
@@ -74,6 +75,17 @@ class GfxGLDevice : public GfxDevice {
                                  uint32_t startIndex, uint32_t primitiveCount) override;
   GfxResult SetMaterial(const GfxMaterial& material) override;
   GfxResult SetTexture(uint32_t stage, GfxTexture texture) override;
+  GfxResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                          uint32_t pool, GfxTexture& out) override;
+  GfxResult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                              GfxTexture& out) override;
+  GfxResult ReleaseTexture(GfxTexture texture) override;
+  GfxResult GetLevelDesc(GfxTexture texture, uint32_t level, GfxSurfaceDesc& out) override;
+  GfxResult LockRect(GfxTexture texture, uint32_t level, GfxLockedRect& out, uint32_t flags) override;
+  GfxResult UnlockRect(GfxTexture texture, uint32_t level) override;
+  GfxResult UpdateTexture(GfxTexture source, GfxTexture destination) override;
+  GfxResult GetRenderTargetData(GfxSurface source, GfxTexture destination) override;
+  GfxResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, GfxSurface& out) override;
   GfxResult ReadBackBuffer(std::vector<uint8_t>& bgra, uint32_t& width, uint32_t& height) override;
   void InjectDeviceLoss(int stillLostQueries = 0) override;
   bool IsRenderThread() const override { return std::this_thread::get_id() == renderThread_; }
@@ -132,11 +144,12 @@ class GfxGLDevice : public GfxDevice {
   bool useDeclaration_ = false;
   GfxVertexDeclaration declaration_ = 0;
   GfxBufferStore buffers_;
+  GfxTextureStore textures_;
   GfxBuffer streams_[16] = {};
   uint32_t streamOffsets_[16] = {}, streamStrides_[16] = {};
   GfxBuffer indices_ = 0;
   GfxMaterial material_;
-  GfxTexture textures_[kGfxMaxSamplers] = {};
+  GfxTexture boundTextures_[kGfxMaxSamplers] = {};
   uint32_t program_ = 0, vao_ = 0, vbo_ = 0;
   int uMatrix_ = -1, uPretransformed_ = -1, uViewport_ = -1;
 };

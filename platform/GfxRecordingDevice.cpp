@@ -290,6 +290,61 @@ GfxResult GfxRecordingDevice::SetTexture(uint32_t stage, GfxTexture texture) {
   return Record({GfxCallKind::SetTexture, stage, texture});
 }
 
+GfxResult GfxRecordingDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                            uint32_t format, uint32_t pool, GfxTexture& out) {
+  out = 0;
+  GfxResult r = Record({GfxCallKind::CreateTexture, width, height, format});
+  return GfxFailed(r) ? r : textures_.Create(false, width, height, levels, usage, format, pool, out);
+}
+
+GfxResult GfxRecordingDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                                                uint32_t pool, GfxTexture& out) {
+  out = 0;
+  GfxResult r = Record({GfxCallKind::CreateTexture, edge, edge, format});
+  return GfxFailed(r) ? r : textures_.Create(true, edge, edge, levels, usage, format, pool, out);
+}
+
+GfxResult GfxRecordingDevice::ReleaseTexture(GfxTexture texture) {
+  GfxResult r = Record({GfxCallKind::ReleaseTexture, texture});
+  return GfxFailed(r) ? r : textures_.Release(texture);
+}
+
+GfxResult GfxRecordingDevice::GetLevelDesc(GfxTexture texture, uint32_t level, GfxSurfaceDesc& out) {
+  return textures_.Describe(texture, level, out);
+}
+
+GfxResult GfxRecordingDevice::LockRect(GfxTexture texture, uint32_t level, GfxLockedRect& out, uint32_t flags) {
+  out = GfxLockedRect{};
+  GfxResult r = Record({GfxCallKind::LockRect, texture, level, flags});
+  return GfxFailed(r) ? r : textures_.Lock(texture, level, out, flags);
+}
+
+GfxResult GfxRecordingDevice::UnlockRect(GfxTexture texture, uint32_t level) {
+  GfxResult r = Record({GfxCallKind::UnlockRect, texture, level});
+  GfxResult u = textures_.Unlock(texture, level);
+  return GfxFailed(r) ? r : u;
+}
+
+GfxResult GfxRecordingDevice::UpdateTexture(GfxTexture source, GfxTexture destination) {
+  GfxResult r = Record({GfxCallKind::UpdateTexture, source, destination});
+  return GfxFailed(r) ? r : textures_.Update(source, destination);
+}
+
+GfxResult GfxRecordingDevice::GetRenderTargetData(GfxSurface source, GfxTexture destination) {
+  GfxResult r = Record({GfxCallKind::GetRenderTargetData, source, destination});
+  if (GfxFailed(r)) return r;
+  return textures_.Get(destination) ? GFX_OK : GFXERR_INVALIDCALL;  // nothing is drawn: the texels stay
+}
+
+GfxResult GfxRecordingDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
+                                                        GfxSurface& out) {
+  out = 0;
+  GfxResult r = Record({GfxCallKind::CreateDepthStencilSurface, width, height, format});
+  if (GfxFailed(r)) return r;
+  out = nextDepthSurface_++;
+  return GFX_OK;
+}
+
 GfxResult GfxRecordingDevice::ReadBackBuffer(std::vector<uint8_t>& bgra, uint32_t& width, uint32_t& height) {
   bgra.clear();
   width = height = 0;

@@ -7,6 +7,7 @@
 
 #include "platform/GfxBufferStore.h"
 #include "platform/GfxDevice.h"
+#include "platform/GfxTextureStore.h"
 #include "platform/GfxStateBlock.h"
 
 namespace platform {
@@ -17,7 +18,8 @@ enum class GfxCallKind : uint8_t {
   SetGammaRamp, CreateSwapChain, ReleaseSwapChain, PresentSwapChain, SetFVF, Draw,
   CreateVertexBuffer, CreateIndexBuffer, ReleaseBuffer, LockBuffer, UnlockBuffer, CreateDeclaration,
   ReleaseDeclaration, SetVertexDeclaration, SetStreamSource, SetIndices, SetVertexShader, DrawPrimitive,
-  DrawIndexedPrimitive, SetMaterial, SetTexture, Count
+  DrawIndexedPrimitive, SetMaterial, SetTexture, CreateTexture, ReleaseTexture, LockRect, UnlockRect,
+  UpdateTexture, GetRenderTargetData, CreateDepthStencilSurface, Count
 };
 
 struct GfxCall {
@@ -78,6 +80,17 @@ class GfxRecordingDevice : public GfxDevice {
                                  uint32_t startIndex, uint32_t primitiveCount) override;
   GfxResult SetMaterial(const GfxMaterial& material) override;
   GfxResult SetTexture(uint32_t stage, GfxTexture texture) override;
+  GfxResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                          uint32_t pool, GfxTexture& out) override;
+  GfxResult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                              GfxTexture& out) override;
+  GfxResult ReleaseTexture(GfxTexture texture) override;
+  GfxResult GetLevelDesc(GfxTexture texture, uint32_t level, GfxSurfaceDesc& out) override;
+  GfxResult LockRect(GfxTexture texture, uint32_t level, GfxLockedRect& out, uint32_t flags) override;
+  GfxResult UnlockRect(GfxTexture texture, uint32_t level) override;
+  GfxResult UpdateTexture(GfxTexture source, GfxTexture destination) override;
+  GfxResult GetRenderTargetData(GfxSurface source, GfxTexture destination) override;
+  GfxResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, GfxSurface& out) override;
   GfxResult ReadBackBuffer(std::vector<uint8_t>& bgra, uint32_t& width, uint32_t& height) override;
   void InjectDeviceLoss(int stillLostQueries = 0) override;
   bool IsRenderThread() const override { return true; }
@@ -99,6 +112,7 @@ class GfxRecordingDevice : public GfxDevice {
   const GfxGammaRamp& GammaRamp() const { return gamma_; }
   int LiveSwapChains() const { return int(liveChains_.size()); }
   GfxBufferStore& Buffers() { return buffers_; }
+  GfxTextureStore& Textures() { return textures_; }
   const GfxMaterial& Material() const { return material_; }
 
  private:
@@ -115,6 +129,8 @@ class GfxRecordingDevice : public GfxDevice {
   int stillLost_ = 0;
   std::vector<GfxSwapChain> liveChains_;
   GfxBufferStore buffers_;
+  GfxTextureStore textures_;
+  GfxSurface nextDepthSurface_ = 100;
   GfxMaterial material_;
   GfxSwapChain nextChain_ = 1;
 };

@@ -202,4 +202,14 @@ struct GfxMaterial {
   float power = 0.0f;
 };
 
+// The description of one level of a texture.
+struct GfxSurfaceDesc {
+  uint32_t format = 0, width = 0, height = 0, usage = 0, pool = 0;
+};
+// A locked texture level: bytes from one row (of blocks, for DXT) to the next, and the bits.
+struct GfxLockedRect {
+  uint32_t pitch = 0;
+  void* bits = nullptr;
+};
+
 }  // namespace platform

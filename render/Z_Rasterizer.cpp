@@ -9,6 +9,7 @@
 #include "render/Z_IndexBufferManager.h"
 #include "render/Z_Material.h"
 #include "render/Z_RasterizerPool.h"
+#include "render/Z_TextureManager.h"
 #include "render/Z_VertexBufferManager.h"
 #include "render/Z_VertexDeclarationManager.h"
 #include "render/Z_RasterizerState.h"
@@ -111,6 +112,7 @@ bool Z_Rasterizer::Init(const Z_DisplaySettings& settings, GfxWindowHandle windo
   Z_VertexBufferManager::Instance();
   Z_IndexBufferManager::Instance();
   Z_VertexDeclarationManager::Instance();
+  Z_TextureManager::Instance();
   R.system = R.pendingSystem ? R.pendingSystem : GfxSystem::Create(R.backend);
   R.pendingSystem = nullptr;
   if (!R.system) {
@@ -238,6 +240,7 @@ bool Z_Rasterizer::CreateDevice() {
   pp.backBufferWidth = uint32_t(width);
   pp.backBufferHeight = uint32_t(height);
   pp.backBufferFormat = format;
+  R.backBufferFormatInUse = format;
   pp.backBufferCount = 1;
   bool msaa = s.antialias && R.multisampleAvailable;
   pp.multiSampleType = msaa ? 2 : 0;

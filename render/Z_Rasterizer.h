@@ -86,6 +86,9 @@ class Z_Rasterizer {
   static Z_Color clearColor;  // written directly; opaque black by default
 
   // ---- Render targets ----
+  // Copies the frame buffer into a dynamic texture and saves it as a TGA file
+  // under the name (its extension becomes ".tga").
+  static bool SaveScreenshot(const Z_String& fileName);
   static void RestoreRenderTarget();
   static void RestoreZBuffer();
 

@@ -37,6 +37,7 @@ struct Z_RasterizerState {
   platform::GfxSurface frameBuffer = 0, backBuffer = 0, depthStencil = 0, renderTextureSurface = 0;
   HZSWAPCHAIN currentSwapChain = 0;
   bool deviceLost = false;
+  uint32_t backBufferFormatInUse = 0;  // the format the back buffer was made with
 
   // Re-creation: resetInProgress is read and written under resetMutex; the
   // device guard keeps resource creation and re-creation apart.

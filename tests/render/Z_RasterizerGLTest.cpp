@@ -4,12 +4,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <thread>
 
 #include "platform/GfxDevice.h"
 #include "platform/GfxWindow.h"
 #include "RasterizerTestSupport.h"
 #include "foundation/Z_Color.h"
+#include "foundation/Z_String.h"
 #include "render/Z_IndexBuffer.h"
 #include "render/Z_IndexBufferManager.h"
 #include "render/Z_Rasterizer.h"
@@ -357,6 +359,62 @@ TEST_F(RasterizerGL, IndexedTriangleFromBuffersWithVertexColours) {
   }
   EXPECT_TRUE(near(Pixel(102, 102), 0xFFFFFFFFu)) << std::hex << Pixel(102, 102);
   EXPECT_TRUE(ErrorLog::Reports().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Runs a command and returns what it writes.
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+// A screenshot of a known scene is a TGA ImageMagick reads, with the pixels of the read-back.
+TEST_F(RasterizerGL, ScreenshotIsATgaWithTheReadBackPixels) {
+  Z_DisplaySettings s;
+  s.modeIndex = 0;
+  s.depthStencilFormat = 75;
+  ASSERT_TRUE(Z_Rasterizer::Init(s, window_));
+  Z_Rasterizer::EnableZBuffer(false);
+  Z_Rasterizer::SetCullMode(1);
+  Z_Rasterizer::clearColor = Z_Color(0xFF203040u);
+  Clear(GfxClear::Target);
+  const ScreenVertex tri[3] = {{100, 50, 0.5f, 1, 0xFFFF0000u}, {700, 80, 0.5f, 1, 0xFF00FF00u},
+                               {300, 550, 0.5f, 1, 0xFF0000FFu}};
+  DrawScreenTriangle(tri);
+  char tmpl[] = "/tmp/vorns-shot-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string base = std::string(tmpl) + "/Screenshot0001";
+  {
+    DriverAllocations paused;
+    ASSERT_TRUE(Z_Rasterizer::SaveScreenshot(Z_String((base + ".bmp").c_str())));
+  }
+  std::string info = Output("identify -format '%m %w %h %[orientation]' '" + base + ".tga' 2>&1");
+  EXPECT_EQ(info, "TGA 800 600 BottomLeft");
+  // ImageMagick hands the rows over in file order (bottom row first); -flip puts the top first.
+  std::string pixels = Output("convert '" + base + ".tga' -flip bgr:- 2>/dev/null");
+  std::vector<uint8_t> back;
+  uint32_t w = 0, h = 0;
+  {
+    DriverAllocations paused;
+    ASSERT_EQ(Z_Rasterizer::GetDevice()->ReadBackBuffer(back, w, h), GFX_OK);
+  }
+  ASSERT_EQ(pixels.size(), size_t(w) * h * 3);
+  size_t mismatches = 0;
+  for (size_t i = 0; i < size_t(w) * h; ++i)
+    for (int c = 0; c < 3; ++c) mismatches += uint8_t(pixels[i * 3 + size_t(c)]) != back[i * 4 + size_t(c)];
+  EXPECT_EQ(mismatches, 0u);
+  EXPECT_NEAR(uint8_t(pixels[0]), 0x40, 1);  // top-left is the clear colour
+  EXPECT_TRUE(ErrorLog::Reports().empty());
+  Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
 }
 
 }  // namespace
