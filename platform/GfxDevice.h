@@ -93,6 +93,10 @@ class GfxDevice {
   virtual GfxResult SetMaterial(const GfxMaterial& material) = 0;
   virtual GfxResult SetTexture(uint32_t stage, GfxTexture texture) = 0;
 
+  // ---- Lights: slots 0..7 ----
+  virtual GfxResult SetLight(uint32_t index, const GfxLight& light) = 0;
+  virtual GfxResult LightEnable(uint32_t index, bool enable) = 0;
+
   // ---- Textures ----
   // Every texture keeps its texels in memory, level by level (cube maps face
   // by face, faces 0..5 in the usual +X, -X, +Y, -Y, +Z, -Z order); rows run

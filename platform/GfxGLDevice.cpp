@@ -1019,6 +1019,18 @@ GfxResult GfxGLDevice::CreateDepthStencilSurface(uint32_t, uint32_t, uint32_t, G
   return GFXERR_NOTAVAILABLE;
 }
 
+GfxResult GfxGLDevice::SetLight(uint32_t index, const GfxLight& light) {
+  if (!IsRenderThread() || index >= uint32_t(kGfxMaxLights)) return GFXERR_INVALIDCALL;
+  lights_[index] = light;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::LightEnable(uint32_t index, bool enable) {
+  if (!IsRenderThread() || index >= uint32_t(kGfxMaxLights)) return GFXERR_INVALIDCALL;
+  lightOn_[index] = enable;
+  return GFX_OK;
+}
+
 GfxResult GfxGLDevice::SetMaterial(const GfxMaterial& material) {
   if (!IsRenderThread()) return GFXERR_INVALIDCALL;
   material_ = material;

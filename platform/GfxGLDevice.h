@@ -86,6 +86,8 @@ class GfxGLDevice : public GfxDevice {
   GfxResult UpdateTexture(GfxTexture source, GfxTexture destination) override;
   GfxResult GetRenderTargetData(GfxSurface source, GfxTexture destination) override;
   GfxResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, GfxSurface& out) override;
+  GfxResult SetLight(uint32_t index, const GfxLight& light) override;
+  GfxResult LightEnable(uint32_t index, bool enable) override;
   GfxResult ReadBackBuffer(std::vector<uint8_t>& bgra, uint32_t& width, uint32_t& height) override;
   void InjectDeviceLoss(int stillLostQueries = 0) override;
   bool IsRenderThread() const override { return std::this_thread::get_id() == renderThread_; }
@@ -149,6 +151,8 @@ class GfxGLDevice : public GfxDevice {
   uint32_t streamOffsets_[16] = {}, streamStrides_[16] = {};
   GfxBuffer indices_ = 0;
   GfxMaterial material_;
+  GfxLight lights_[kGfxMaxLights];
+  bool lightOn_[kGfxMaxLights] = {};
   GfxTexture boundTextures_[kGfxMaxSamplers] = {};
   uint32_t program_ = 0, vao_ = 0, vbo_ = 0;
   int uMatrix_ = -1, uPretransformed_ = -1, uViewport_ = -1;

@@ -345,6 +345,22 @@ GfxResult GfxRecordingDevice::CreateDepthStencilSurface(uint32_t width, uint32_t
   return GFX_OK;
 }
 
+GfxResult GfxRecordingDevice::SetLight(uint32_t index, const GfxLight& light) {
+  GfxResult r = Record({GfxCallKind::SetLight, index, light.type});
+  if (GfxFailed(r)) return r;
+  if (index >= uint32_t(kGfxMaxLights)) return GFXERR_INVALIDCALL;
+  lights_[index] = light;
+  return GFX_OK;
+}
+
+GfxResult GfxRecordingDevice::LightEnable(uint32_t index, bool enable) {
+  GfxResult r = Record({GfxCallKind::LightEnable, index, enable ? 1u : 0u});
+  if (GfxFailed(r)) return r;
+  if (index >= uint32_t(kGfxMaxLights)) return GFXERR_INVALIDCALL;
+  lightOn_[index] = enable;
+  return GFX_OK;
+}
+
 GfxResult GfxRecordingDevice::ReadBackBuffer(std::vector<uint8_t>& bgra, uint32_t& width, uint32_t& height) {
   bgra.clear();
   width = height = 0;

@@ -19,7 +19,7 @@ enum class GfxCallKind : uint8_t {
   CreateVertexBuffer, CreateIndexBuffer, ReleaseBuffer, LockBuffer, UnlockBuffer, CreateDeclaration,
   ReleaseDeclaration, SetVertexDeclaration, SetStreamSource, SetIndices, SetVertexShader, DrawPrimitive,
   DrawIndexedPrimitive, SetMaterial, SetTexture, CreateTexture, ReleaseTexture, LockRect, UnlockRect,
-  UpdateTexture, GetRenderTargetData, CreateDepthStencilSurface, Count
+  UpdateTexture, GetRenderTargetData, CreateDepthStencilSurface, SetLight, LightEnable, Count
 };
 
 struct GfxCall {
@@ -91,6 +91,8 @@ class GfxRecordingDevice : public GfxDevice {
   GfxResult UpdateTexture(GfxTexture source, GfxTexture destination) override;
   GfxResult GetRenderTargetData(GfxSurface source, GfxTexture destination) override;
   GfxResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, GfxSurface& out) override;
+  GfxResult SetLight(uint32_t index, const GfxLight& light) override;
+  GfxResult LightEnable(uint32_t index, bool enable) override;
   GfxResult ReadBackBuffer(std::vector<uint8_t>& bgra, uint32_t& width, uint32_t& height) override;
   void InjectDeviceLoss(int stillLostQueries = 0) override;
   bool IsRenderThread() const override { return true; }
@@ -114,6 +116,8 @@ class GfxRecordingDevice : public GfxDevice {
   GfxBufferStore& Buffers() { return buffers_; }
   GfxTextureStore& Textures() { return textures_; }
   const GfxMaterial& Material() const { return material_; }
+  const GfxLight& Light(int i) const { return lights_[i]; }
+  bool LightEnabled(int i) const { return lightOn_[i]; }
 
  private:
   GfxResult Record(const GfxCall& call);
@@ -132,6 +136,8 @@ class GfxRecordingDevice : public GfxDevice {
   GfxTextureStore textures_;
   GfxSurface nextDepthSurface_ = 100;
   GfxMaterial material_;
+  GfxLight lights_[kGfxMaxLights];
+  bool lightOn_[kGfxMaxLights] = {};
   GfxSwapChain nextChain_ = 1;
 };
 

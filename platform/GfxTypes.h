@@ -212,4 +212,13 @@ struct GfxLockedRect {
   void* bits = nullptr;
 };
 
+// A fixed-function light: type 1 point, 2 spot, 3 directional; colours r, g, b, a.
+struct GfxLight {
+  uint32_t type = 1;
+  float diffuse[4] = {}, specular[4] = {}, ambient[4] = {};
+  float position[3] = {}, direction[3] = {0, 0, 1};
+  float range = 0, falloff = 0, attenuation0 = 0, attenuation1 = 0, attenuation2 = 0, theta = 0, phi = 0;
+};
+constexpr int kGfxMaxLights = 8;
+
 }  // namespace platform

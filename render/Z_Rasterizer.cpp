@@ -7,6 +7,7 @@
 #include "foundation/Z_String.h"
 #include "platform/GfxDevice.h"
 #include "render/Z_IndexBufferManager.h"
+#include "render/Z_LightManager.h"
 #include "render/Z_Material.h"
 #include "render/Z_RasterizerPool.h"
 #include "render/Z_TextureManager.h"
@@ -113,6 +114,7 @@ bool Z_Rasterizer::Init(const Z_DisplaySettings& settings, GfxWindowHandle windo
   Z_IndexBufferManager::Instance();
   Z_VertexDeclarationManager::Instance();
   Z_TextureManager::Instance();
+  Z_LightManager::Instance();
   R.system = R.pendingSystem ? R.pendingSystem : GfxSystem::Create(R.backend);
   R.pendingSystem = nullptr;
   if (!R.system) {
