@@ -122,7 +122,7 @@ GfxResult GfxGLDevice::Create(GfxWindowHandle window, GfxPresentParameters& para
 GfxGLDevice::~GfxGLDevice() {
   if (!context_) return;
   SDL_GL_MakeCurrent(Win(window_), context_);
-  if (program_) glDeleteProgram(program_);
+  fixed_.Release();
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (vbo_) glDeleteBuffers(1, &vbo_);
   for (GfxBufferStore::Buffer& b : buffers_.Buffers())
@@ -541,43 +541,6 @@ namespace platform {
 
 namespace {
 
-// The fixed-function vertex program. Matrices are row-vector (p' = p * M),
-// uploaded as stored, so GLSL's M * v is p * M. Depth 0..1 becomes GL's
-// -w..w by z' = 2z - w. Pre-transformed positions are pixels of the target
-// whose centres sit on whole numbers; GL's sit on halves. Inputs a vertex
-// lacks take the constant the device sets for them (white diffuse, black
-// specular, zero elsewhere).
-const char* kVertexProgram = R"(#version 330 core
-layout(location = 0) in vec4 inPosition;
-layout(location = 1) in vec4 inDiffuse;
-layout(location = 2) in vec3 inNormal;
-layout(location = 3) in vec4 inSpecular;
-layout(location = 4) in vec4 inTex0;
-uniform mat4 uMatrix;
-uniform int uPretransformed;
-uniform vec4 uViewport;
-out vec4 vDiffuse;
-void main() {
-  vec4 p;
-  if (uPretransformed != 0) {
-    float w = 1.0 / inPosition.w;
-    vec2 ndc = vec2((inPosition.x + 0.5 - uViewport.x) / uViewport.z * 2.0 - 1.0,
-                    1.0 - (inPosition.y + 0.5 - uViewport.y) / uViewport.w * 2.0);
-    p = vec4(ndc * w, inPosition.z * w, w);
-  } else {
-    p = uMatrix * vec4(inPosition.xyz, 1.0);
-  }
-  gl_Position = vec4(p.xy, 2.0 * p.z - p.w, p.w);
-  vDiffuse = inDiffuse;
-}
-)";
-
-const char* kPixelProgram = R"(#version 330 core
-in vec4 vDiffuse;
-out vec4 outColor;
-void main() { outColor = vDiffuse; }
-)";
-
 // The input location of a declaration element, -1 for inputs not read.
 int AttributeLocation(const GfxVertexElement& e) {
   switch (e.usage) {
@@ -646,57 +609,12 @@ bool PrimitiveVertices(uint32_t primitiveType, uint32_t primitiveCount, GLenum& 
   }
 }
 
-GLuint Compile(GLenum kind, const char* source) {
-  GLuint s = glCreateShader(kind);
-  glShaderSource(s, 1, &source, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
-}
-
-void Multiply(const GfxMatrix& a, const GfxMatrix& b, GfxMatrix& out) {
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      float sum = 0.0f;
-      for (int k = 0; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
-      out.m[i][j] = sum;
-    }
-}
-
 }  // namespace
 
 bool GfxGLDevice::MakeProgram() {
-  if (program_) return true;
-  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexProgram);
-  GLuint fs = Compile(GL_FRAGMENT_SHADER, kPixelProgram);
-  if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
-    return false;
-  }
-  GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    glDeleteProgram(program);
-    return false;
-  }
-  program_ = program;
-  uMatrix_ = glGetUniformLocation(program, "uMatrix");
-  uPretransformed_ = glGetUniformLocation(program, "uPretransformed");
-  uViewport_ = glGetUniformLocation(program, "uViewport");
-  glGenVertexArrays(1, &vao_);
-  glGenBuffers(1, &vbo_);
+  if (!fixed_.Make()) return false;
+  if (!vao_) glGenVertexArrays(1, &vao_);
+  if (!vbo_) glGenBuffers(1, &vbo_);
   return true;
 }
 
@@ -742,19 +660,21 @@ uint32_t GfxGLDevice::UploadBuffer(GfxBuffer buffer) {
 bool GfxGLDevice::PrepareDraw(const std::vector<GfxVertexElement>& elements, const uint32_t* streamBuffers,
                               const uint32_t* streamOffsets, const uint32_t* streamStrides) {
   if (!MakeProgram()) return false;
-  glUseProgram(program_);
-  bool pretransformed = false;
-  for (const GfxVertexElement& e : elements)
-    if (e.usage == GfxDeclUsage::PositionT && e.usageIndex == 0) pretransformed = true;
-  GfxMatrix wv, wvp;
-  Multiply(state_.world, state_.view, wv);
-  Multiply(wv, state_.projection, wvp);
-  glUniformMatrix4fv(uMatrix_, 1, GL_FALSE, &wvp.m[0][0]);
-  glUniform1i(uPretransformed_, pretransformed ? 1 : 0);
-  const GfxViewport& v = state_.viewport;
-  glUniform4f(uViewport_, float(v.x), float(v.y), float(v.width ? v.width : 1), float(v.height ? v.height : 1));
+  GfxGLFixedFunction::Inputs inputs;
+  for (const GfxVertexElement& e : elements) {
+    if (e.usageIndex == 0 && e.usage == GfxDeclUsage::PositionT) inputs.pretransformed = true;
+    if (e.usage == GfxDeclUsage::Normal && e.usageIndex == 0) inputs.normal = true;
+    if (e.usage == GfxDeclUsage::Color && e.usageIndex == 0) inputs.diffuse = true;
+    if (e.usage == GfxDeclUsage::Color && e.usageIndex == 1) inputs.specular = true;
+    if (e.usage == GfxDeclUsage::TexCoord && e.usageIndex < 8)
+      inputs.texDims[e.usageIndex] = e.type <= GfxDeclType::Float4 ? int(e.type) + 1 : 4;
+  }
+  bool textured[8] = {};
+  BindTextures(textured);
+  fixed_.Apply(state_, material_, lights_, lightOn_, inputs, textured);
   glBindVertexArray(vao_);
   for (GLuint loc = 0; loc < 12; ++loc) glDisableVertexAttribArray(loc);
+  for (GLuint loc = 4; loc < 12; ++loc) glVertexAttrib4f(loc, 0.0f, 0.0f, 0.0f, 1.0f);
   glVertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
   glVertexAttrib4f(3, 0.0f, 0.0f, 0.0f, 0.0f);
   for (const GfxVertexElement& e : elements) {
@@ -778,6 +698,104 @@ bool GfxGLDevice::PrepareDraw(const std::vector<GfxVertexElement>& elements, con
     }
   }
   return true;
+}
+
+namespace {
+
+struct TextureUpload {
+  GLenum internal, format, type;
+  GLint swizzle[4];
+  bool compressed;
+};
+
+bool UploadForm(uint32_t format, TextureUpload& u) {
+  const GLint rgba[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+  std::memcpy(u.swizzle, rgba, sizeof rgba);
+  u.compressed = false;
+  switch (format) {
+    case GfxFormat::A8R8G8B8: u = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, false}; return true;
+    case GfxFormat::X8R8G8B8: u = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false}; return true;
+    case GfxFormat::A1R5G5B5: u = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, false}; return true;
+    case GfxFormat::X1R5G5B5: u = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false}; return true;
+    case GfxFormat::R5G6B5: u = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false}; return true;
+    case GfxFormat::A4R4G4B4: u = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, false}; return true;
+    case GfxFormat::X4R4G4B4: u = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false}; return true;
+    case GfxFormat::L8: u = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}, false}; return true;
+    case GfxFormat::A8: u = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}, false}; return true;
+    case GfxFormat::A8L8: u = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}, false}; return true;
+    case GfxFormat::DXT1: u = {0x83F1, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true}; return true;
+    case GfxFormat::DXT2: case GfxFormat::DXT3: u = {0x83F2, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true}; return true;
+    case GfxFormat::DXT4: case GfxFormat::DXT5: u = {0x83F3, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true}; return true;
+    default: return false;
+  }
+}
+
+GLint Address(uint32_t mode) {
+  switch (mode) {
+    case 2: case 5: return GL_MIRRORED_REPEAT;
+    case 3: return GL_CLAMP_TO_EDGE;
+    case 4: return GL_CLAMP_TO_BORDER;
+    default: return GL_REPEAT;
+  }
+}
+
+}  // namespace
+
+uint32_t GfxGLDevice::UploadTexture(GfxTexture texture) {
+  GfxTextureStore::Texture* t = textures_.Get(texture);
+  TextureUpload form;
+  if (!t || t->cube || !UploadForm(t->format, form)) return 0;
+  if (!t->glName) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    t->glName = name;
+    t->dirty = true;
+  }
+  glBindTexture(GL_TEXTURE_2D, t->glName);
+  if (t->dirty) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Rows go up top row first: GL's t = 0 row is the original's v = 0 row,
+    // so texture coordinates need no change.
+    for (uint32_t l = 0; l < t->levelCount; ++l) {
+      const GfxTextureStore::Level& level = t->levels[l];
+      if (form.compressed)
+        glCompressedTexImage2D(GL_TEXTURE_2D, GLint(l), form.internal, GLsizei(level.width), GLsizei(level.height), 0,
+                               GLsizei(level.bytes.size()), level.bytes.data());
+      else
+        glTexImage2D(GL_TEXTURE_2D, GLint(l), GLint(form.internal), GLsizei(level.width), GLsizei(level.height), 0,
+                     form.format, form.type, level.bytes.data());
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(t->levelCount) - 1);
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, form.swizzle);
+    t->dirty = false;
+  }
+  return t->glName;
+}
+
+void GfxGLDevice::BindTextures(bool* textured) {
+  for (uint32_t s = 0; s < 8; ++s) {
+    glActiveTexture(GL_TEXTURE0 + s);
+    uint32_t name = boundTextures_[s] ? UploadTexture(boundTextures_[s]) : 0;
+    textured[s] = name != 0;
+    if (!name) {
+      glBindTexture(GL_TEXTURE_2D, 0);
+      continue;
+    }
+    const uint32_t* ss = state_.samplerStates[s];
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, Address(ss[1]));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, Address(ss[2]));
+    float border[4] = {float((ss[4] >> 16) & 0xFF) / 255.0f, float((ss[4] >> 8) & 0xFF) / 255.0f,
+                       float(ss[4] & 0xFF) / 255.0f, float(ss[4] >> 24) / 255.0f};
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, ss[5] == 1 ? GL_NEAREST : GL_LINEAR);
+    bool linear = ss[6] != 1;
+    GLint min = ss[7] == 0   ? (linear ? GL_LINEAR : GL_NEAREST)
+                : ss[7] == 1 ? (linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
+                             : (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+  }
+  glActiveTexture(GL_TEXTURE0);
 }
 
 GfxResult GfxGLDevice::DrawPrimitiveUP(uint32_t primitiveType, uint32_t primitiveCount, const void* vertices,

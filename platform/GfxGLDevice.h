@@ -14,6 +14,7 @@
 
 #include "platform/GfxBufferStore.h"
 #include "platform/GfxDevice.h"
+#include "platform/GfxGLFixedFunction.h"
 #include "platform/GfxTextureStore.h"
 #include "platform/GfxStateBlock.h"
 
@@ -128,6 +129,10 @@ class GfxGLDevice : public GfxDevice {
   bool PrepareDraw(const std::vector<GfxVertexElement>& elements, const uint32_t* streamBuffers,
                    const uint32_t* streamOffsets, const uint32_t* streamStrides);
   uint32_t UploadBuffer(GfxBuffer buffer);
+  // The GL texture of a device texture, uploaded when its texels changed; 0 when it cannot be drawn.
+  uint32_t UploadTexture(GfxTexture texture);
+  // Binds the stage textures to units 0..7 with their sampler states.
+  void BindTextures(bool* textured);
 
   GfxWindowHandle window_ = nullptr;
   void* context_ = nullptr;
@@ -154,8 +159,8 @@ class GfxGLDevice : public GfxDevice {
   GfxLight lights_[kGfxMaxLights];
   bool lightOn_[kGfxMaxLights] = {};
   GfxTexture boundTextures_[kGfxMaxSamplers] = {};
-  uint32_t program_ = 0, vao_ = 0, vbo_ = 0;
-  int uMatrix_ = -1, uPretransformed_ = -1, uViewport_ = -1;
+  uint32_t vao_ = 0, vbo_ = 0;
+  GfxGLFixedFunction fixed_;
 };
 
 }  // namespace platform
