@@ -24,7 +24,6 @@ uniform int uPretransformed;
 uniform vec4 uViewport;
 uniform int uLighting;
 uniform int uNormalize;
-uniform int uLocalViewer;
 uniform int uSpecularOn;
 uniform int uColorVertex;
 uniform ivec2 uHasColor;
@@ -82,7 +81,8 @@ void main() {
     vec4 md = Source(uSources.x, uMatDiffuse), ms = Source(uSources.y, uMatSpecular);
     vec4 ma = Source(uSources.z, uMatAmbient), me = Source(uSources.w, uMatEmissive);
     vec3 ambient = uAmbient.rgb, lit = vec3(0.0), spec = vec3(0.0);
-    vec3 toEye = uLocalViewer != 0 ? normalize(-eyePos) : vec3(0.0, 0.0, -1.0);
+    // The view may be right- or left-handed: the direction to the eye is taken from the vertex.
+    vec3 toEye = dot(eyePos, eyePos) > 0.0 ? normalize(-eyePos) : vec3(0.0, 0.0, 1.0);
     for (int i = 0; i < 8; ++i) {
       if (uLightType[i] == 0) continue;
       vec3 l;
@@ -328,7 +328,6 @@ void GfxGLFixedFunction::Apply(const GfxStateBlock& st, const GfxMaterial& mater
               float(v.height ? v.height : 1));
   glUniform1i(Location("uLighting"), rs[GfxRS::Lighting] != 0 && in.normal ? 1 : 0);
   glUniform1i(Location("uNormalize"), rs[GfxRS::NormalizeNormals] != 0);
-  glUniform1i(Location("uLocalViewer"), rs[GfxRS::LocalViewer] != 0);
   glUniform1i(Location("uSpecularOn"), rs[GfxRS::SpecularEnable] != 0);
   glUniform1i(Location("uColorVertex"), rs[GfxRS::ColorVertex] != 0);
   glUniform2i(Location("uHasColor"), in.diffuse, in.specular);
