@@ -17,6 +17,7 @@
 #include "platform/GfxRecordingSystem.h"
 #include "RasterizerTestSupport.h"
 #include "render/Z_DxtDecoder.h"
+#include "render/Z_Material.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_Texture.h"
 #include "render/Z_TextureManager.h"
@@ -294,6 +295,51 @@ TEST(TextureErrors, LoadErrorMessage) {
             "Z_Texture::Create -- Textures\\a.tga -- Texture is an invalid size.\n");
   EXPECT_STREQ(Z_Texture::GetLoadErrorText(9), "Unknown error.");
   EXPECT_EQ(Z_Texture::BuildLoadErrorMessage(0, 0, std::string(400, 'x').c_str()).size(), 255u);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo set's materials load from Materials.QVX and take their textures
+// from Textures.QVX through the index cache.
+TEST_F(Textures, DemoMaterialsUseDemoTextures) {
+  Start();
+  char tmpl[] = "/tmp/vorns-demo-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string error;
+  ASSERT_TRUE(kit::WriteDemoArchives(tmpl, error)) << error;
+  Z_Archive::Handle textures = Z_Archive::Open(Z_String((std::string(tmpl) + "/Archives/Textures.QVX").c_str()), false);
+  Z_Archive::Handle materials = Z_Archive::Open(Z_String((std::string(tmpl) + "/Archives/Materials.QVX").c_str()), false);
+  ASSERT_NE(textures, 0u);
+  ASSERT_NE(materials, 0u);
+  Z_TextureManager::SetIndexCache(3152, Z_Archive::FromHandle(textures));
+  {
+    Z_Material checker, ramp, plain;
+    ASSERT_TRUE(checker.LoadFromArchive(Z_Archive::FromHandle(materials), 0));
+    ASSERT_TRUE(ramp.LoadFromArchive(Z_Archive::FromHandle(materials), 1));
+    ASSERT_TRUE(plain.LoadByName(Z_String("Materials\\Plain.matl"), Z_Archive::FromHandle(materials)));
+    Z_Texture* t = Z_TextureManager::GetTexture(checker.samplers[0].texture);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->width, 8u);
+    EXPECT_EQ(t->format, uint32_t(GfxFormat::A8R8G8B8));
+    EXPECT_EQ(Z_TextureManager::GetTexture(ramp.samplers[0].texture)->format, uint32_t(GfxFormat::X8R8G8B8));
+    EXPECT_EQ(ramp.texCoords[0].panU, 0.25f);
+    EXPECT_EQ(plain.samplers[0].texture, 0u);
+    EXPECT_NEAR(plain.diffuse.r, 0.8f, 0.003f);
+    // A path is looked up in the textures archive first; such a texture stays out of the cache.
+    HZTEXTURE tile = Z_TextureManager::LoadTexture(Z_String("Textures\\Tile.tga"));
+    ASSERT_NE(tile, 0u);
+    EXPECT_EQ(Z_TextureManager::GetTexture(tile)->format, uint32_t(GfxFormat::X1R5G5B5));
+    EXPECT_EQ(Z_TextureManager::GetTexture(tile)->index, -1);
+    Z_TextureManager::ReleaseTexture(tile);
+    Z_TextureManager::ReleaseTexture(checker.samplers[0].texture);
+    Z_TextureManager::ReleaseTexture(ramp.samplers[0].texture);
+  }
+  EXPECT_EQ(Z_TextureManager::ActiveCount(), 0u);
+  Z_TextureManager::ClearIndexCache();
+  Z_Archive::Close(materials);
+  Z_Archive::Close(textures);
 }
 
 }  // namespace
