@@ -4,6 +4,7 @@
 #include <GL/glcorearb.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "platform/GfxStateBlock.h"
@@ -245,6 +246,8 @@ void main() {
   return s;
 }
 
+const char* const kUniformNames[] = {"uAlpha", "uAlphaFunc", "uAlphaRef", "uAlphaTest", "uAmbient", "uColor", "uColorVertex", "uConstant", "uFactor", "uFogColor", "uFogDensity", "uFogEnd", "uFogMode", "uFogOn", "uFogStart", "uHasColor", "uLightAmbient", "uLightAtten", "uLightDiffuse", "uLightDir", "uLightPos", "uLightSpecular", "uLightSpot", "uLightType", "uLighting", "uMatAmbient", "uMatDiffuse", "uMatEmissive", "uMatSpecular", "uNormalize", "uPower", "uPretransformed", "uProjection", "uRangeFog", "uResult", "uSources", "uSpecularOn", "uTexDim", "uTexGen", "uTexIndex", "uTexMatrix", "uTexTransform", "uTextured", "uViewport", "uWorldView"};
+
 GLuint Compile(GLenum kind, const char* source) {
   GLuint s = glCreateShader(kind);
   glShaderSource(s, 1, &source, nullptr);
@@ -299,7 +302,9 @@ bool GfxGLFixedFunction::Make() {
     return false;
   }
   program_ = program;
+  applied_ = false;
   glUseProgram(program_);
+  for (int i = 0; i < kUniformCount; ++i) loc_[i] = glGetUniformLocation(program_, kUniformNames[i]);
   for (int i = 0; i < 8; ++i) {
     std::string name = "uSampler" + std::to_string(i);
     glUniform1i(glGetUniformLocation(program_, name.c_str()), i);
@@ -310,37 +315,55 @@ bool GfxGLFixedFunction::Make() {
 void GfxGLFixedFunction::Release() {
   if (program_) glDeleteProgram(program_);
   program_ = 0;
+  applied_ = false;
 }
-
-int GfxGLFixedFunction::Location(const char* name) const { return glGetUniformLocation(program_, name); }
 
 void GfxGLFixedFunction::Apply(const GfxStateBlock& st, const GfxMaterial& material, const GfxLight* lights,
                                const bool* lightOn, const Inputs& in, const bool* textured) {
+  const Inputs& inputs = in;
   glUseProgram(program_);
   const uint32_t* rs = st.renderStates;
   GfxMatrix wv, proj = st.projection;
   Multiply(st.world, st.view, wv);
-  glUniformMatrix4fv(Location("uWorldView"), 1, GL_FALSE, &wv.m[0][0]);
-  glUniformMatrix4fv(Location("uProjection"), 1, GL_FALSE, &proj.m[0][0]);
-  glUniform1i(Location("uPretransformed"), in.pretransformed ? 1 : 0);
+  glUniformMatrix4fv(loc_[kWorldView], 1, GL_FALSE, &wv.m[0][0]);
+  // Everything but the world matrix as last applied: nothing more to send.
+  GfxStateBlock compared = st;
+  compared.world = lastState_.world;
+  if (applied_ && std::memcmp(&compared, &lastState_, sizeof compared) == 0 &&
+      std::memcmp(&material, &lastMaterial_, sizeof material) == 0 &&
+      std::memcmp(lights, lastLights_, sizeof lastLights_) == 0 &&
+      std::memcmp(lightOn, lastLightOn_, sizeof lastLightOn_) == 0 &&
+      std::memcmp(&inputs, &lastInputs_, sizeof inputs) == 0 && std::memcmp(textured, lastTextured_, 8) == 0) {
+    lastState_.world = st.world;
+    return;
+  }
+  applied_ = true;
+  lastState_ = st;
+  lastMaterial_ = material;
+  std::memcpy(lastLights_, lights, sizeof lastLights_);
+  std::memcpy(lastLightOn_, lightOn, sizeof lastLightOn_);
+  lastInputs_ = inputs;
+  std::memcpy(lastTextured_, textured, 8);
+  glUniformMatrix4fv(loc_[kProjection], 1, GL_FALSE, &proj.m[0][0]);
+  glUniform1i(loc_[kPretransformed], in.pretransformed ? 1 : 0);
   const GfxViewport& v = st.viewport;
-  glUniform4f(Location("uViewport"), float(v.x), float(v.y), float(v.width ? v.width : 1),
+  glUniform4f(loc_[kViewport], float(v.x), float(v.y), float(v.width ? v.width : 1),
               float(v.height ? v.height : 1));
-  glUniform1i(Location("uLighting"), rs[GfxRS::Lighting] != 0 && in.normal ? 1 : 0);
-  glUniform1i(Location("uNormalize"), rs[GfxRS::NormalizeNormals] != 0);
-  glUniform1i(Location("uSpecularOn"), rs[GfxRS::SpecularEnable] != 0);
-  glUniform1i(Location("uColorVertex"), rs[GfxRS::ColorVertex] != 0);
-  glUniform2i(Location("uHasColor"), in.diffuse, in.specular);
-  glUniform4i(Location("uSources"), GLint(rs[GfxRS::DiffuseMaterialSource]), GLint(rs[GfxRS::SpecularMaterialSource]),
+  glUniform1i(loc_[kLighting], rs[GfxRS::Lighting] != 0 && in.normal ? 1 : 0);
+  glUniform1i(loc_[kNormalize], rs[GfxRS::NormalizeNormals] != 0);
+  glUniform1i(loc_[kSpecularOn], rs[GfxRS::SpecularEnable] != 0);
+  glUniform1i(loc_[kColorVertex], rs[GfxRS::ColorVertex] != 0);
+  glUniform2i(loc_[kHasColor], in.diffuse, in.specular);
+  glUniform4i(loc_[kSources], GLint(rs[GfxRS::DiffuseMaterialSource]), GLint(rs[GfxRS::SpecularMaterialSource]),
               GLint(rs[GfxRS::AmbientMaterialSource]), GLint(rs[GfxRS::EmissiveMaterialSource]));
-  glUniform4fv(Location("uMatDiffuse"), 1, material.diffuse);
-  glUniform4fv(Location("uMatAmbient"), 1, material.ambient);
-  glUniform4fv(Location("uMatSpecular"), 1, material.specular);
-  glUniform4fv(Location("uMatEmissive"), 1, material.emissive);
-  glUniform1f(Location("uPower"), material.power);
+  glUniform4fv(loc_[kMatDiffuse], 1, material.diffuse);
+  glUniform4fv(loc_[kMatAmbient], 1, material.ambient);
+  glUniform4fv(loc_[kMatSpecular], 1, material.specular);
+  glUniform4fv(loc_[kMatEmissive], 1, material.emissive);
+  glUniform1f(loc_[kPower], material.power);
   float ambient[4];
   Color(rs[GfxRS::Ambient], ambient);
-  glUniform4fv(Location("uAmbient"), 1, ambient);
+  glUniform4fv(loc_[kAmbient], 1, ambient);
 
   GLint types[8];
   float pos[8][3], dir[8][3], dif[8][4], spe[8][4], amb[8][4], att[8][4], spot[8][3];
@@ -367,27 +390,27 @@ void GfxGLFixedFunction::Apply(const GfxStateBlock& st, const GfxMaterial& mater
     spot[i][1] = std::cos(l.phi * 0.5f);
     spot[i][2] = l.falloff;
   }
-  glUniform1iv(Location("uLightType"), 8, types);
-  glUniform3fv(Location("uLightPos"), 8, &pos[0][0]);
-  glUniform3fv(Location("uLightDir"), 8, &dir[0][0]);
-  glUniform4fv(Location("uLightDiffuse"), 8, &dif[0][0]);
-  glUniform4fv(Location("uLightSpecular"), 8, &spe[0][0]);
-  glUniform4fv(Location("uLightAmbient"), 8, &amb[0][0]);
-  glUniform4fv(Location("uLightAtten"), 8, &att[0][0]);
-  glUniform3fv(Location("uLightSpot"), 8, &spot[0][0]);
+  glUniform1iv(loc_[kLightType], 8, types);
+  glUniform3fv(loc_[kLightPos], 8, &pos[0][0]);
+  glUniform3fv(loc_[kLightDir], 8, &dir[0][0]);
+  glUniform4fv(loc_[kLightDiffuse], 8, &dif[0][0]);
+  glUniform4fv(loc_[kLightSpecular], 8, &spe[0][0]);
+  glUniform4fv(loc_[kLightAmbient], 8, &amb[0][0]);
+  glUniform4fv(loc_[kLightAtten], 8, &att[0][0]);
+  glUniform3fv(loc_[kLightSpot], 8, &spot[0][0]);
 
   // Table fog wins over vertex fog, as on the original device.
   uint32_t fogMode = rs[GfxRS::FogTableMode] ? rs[GfxRS::FogTableMode] : rs[GfxRS::FogVertexMode];
   bool fogOn = rs[GfxRS::FogEnable] != 0 && fogMode != 0;
-  glUniform1i(Location("uFogMode"), fogOn ? GLint(fogMode) : 0);
-  glUniform1i(Location("uFogOn"), fogOn ? 1 : 0);
-  glUniform1i(Location("uRangeFog"), rs[GfxRS::RangeFogEnable] != 0);
-  glUniform1f(Location("uFogStart"), GfxBitsFloat(rs[GfxRS::FogStart]));
-  glUniform1f(Location("uFogEnd"), GfxBitsFloat(rs[GfxRS::FogEnd]));
-  glUniform1f(Location("uFogDensity"), GfxBitsFloat(rs[GfxRS::FogDensity]));
+  glUniform1i(loc_[kFogMode], fogOn ? GLint(fogMode) : 0);
+  glUniform1i(loc_[kFogOn], fogOn ? 1 : 0);
+  glUniform1i(loc_[kRangeFog], rs[GfxRS::RangeFogEnable] != 0);
+  glUniform1f(loc_[kFogStart], GfxBitsFloat(rs[GfxRS::FogStart]));
+  glUniform1f(loc_[kFogEnd], GfxBitsFloat(rs[GfxRS::FogEnd]));
+  glUniform1f(loc_[kFogDensity], GfxBitsFloat(rs[GfxRS::FogDensity]));
   float fogColor[4];
   Color(rs[GfxRS::FogColor], fogColor);
-  glUniform4fv(Location("uFogColor"), 1, fogColor);
+  glUniform4fv(loc_[kFogColor], 1, fogColor);
 
   GLint index[8], gen[8], dim[8], transform[8], colorOps[8][4], alphaOps[8][4], result[8], tex[8];
   float constants[8][4], matrices[8][16];
@@ -412,22 +435,22 @@ void GfxGLFixedFunction::Apply(const GfxStateBlock& st, const GfxMaterial& mater
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 4; ++c) matrices[s][r * 4 + c] = st.texture[s].m[r][c];
   }
-  glUniform1iv(Location("uTexIndex"), 8, index);
-  glUniform1iv(Location("uTexGen"), 8, gen);
-  glUniform1iv(Location("uTexDim"), 8, dim);
-  glUniform1iv(Location("uTexTransform"), 8, transform);
-  glUniformMatrix4fv(Location("uTexMatrix"), 8, GL_FALSE, &matrices[0][0]);
-  glUniform4iv(Location("uColor"), 8, &colorOps[0][0]);
-  glUniform4iv(Location("uAlpha"), 8, &alphaOps[0][0]);
-  glUniform1iv(Location("uResult"), 8, result);
-  glUniform1iv(Location("uTextured"), 8, tex);
-  glUniform4fv(Location("uConstant"), 8, &constants[0][0]);
+  glUniform1iv(loc_[kTexIndex], 8, index);
+  glUniform1iv(loc_[kTexGen], 8, gen);
+  glUniform1iv(loc_[kTexDim], 8, dim);
+  glUniform1iv(loc_[kTexTransform], 8, transform);
+  glUniformMatrix4fv(loc_[kTexMatrix], 8, GL_FALSE, &matrices[0][0]);
+  glUniform4iv(loc_[kColor], 8, &colorOps[0][0]);
+  glUniform4iv(loc_[kAlpha], 8, &alphaOps[0][0]);
+  glUniform1iv(loc_[kResult], 8, result);
+  glUniform1iv(loc_[kTextured], 8, tex);
+  glUniform4fv(loc_[kConstant], 8, &constants[0][0]);
   float factor[4];
   Color(rs[GfxRS::TextureFactor], factor);
-  glUniform4fv(Location("uFactor"), 1, factor);
-  glUniform1i(Location("uAlphaTest"), rs[GfxRS::AlphaTestEnable] != 0);
-  glUniform1i(Location("uAlphaFunc"), GLint(rs[GfxRS::AlphaFunc]));
-  glUniform1f(Location("uAlphaRef"), float(rs[GfxRS::AlphaRef] & 0xFF));
+  glUniform4fv(loc_[kFactor], 1, factor);
+  glUniform1i(loc_[kAlphaTest], rs[GfxRS::AlphaTestEnable] != 0);
+  glUniform1i(loc_[kAlphaFunc], GLint(rs[GfxRS::AlphaFunc]));
+  glUniform1f(loc_[kAlphaRef], float(rs[GfxRS::AlphaRef] & 0xFF));
 }
 
 }  // namespace platform

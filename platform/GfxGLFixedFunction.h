@@ -8,11 +8,10 @@
 // reach the program as uniforms, so one program serves every state.
 #include <cstdint>
 
+#include "platform/GfxStateBlock.h"
 #include "platform/GfxTypes.h"
 
 namespace platform {
-
-class GfxStateBlock;
 
 class GfxGLFixedFunction {
  public:
@@ -33,8 +32,19 @@ class GfxGLFixedFunction {
   uint32_t Program() const { return program_; }
 
  private:
-  int Location(const char* name) const;
+  // The program's uniforms, looked up once when it is made.
+  enum Uniform { kAlpha, kAlphaFunc, kAlphaRef, kAlphaTest, kAmbient, kColor, kColorVertex, kConstant, kFactor, kFogColor, kFogDensity, kFogEnd, kFogMode, kFogOn, kFogStart, kHasColor, kLightAmbient, kLightAtten, kLightDiffuse, kLightDir, kLightPos, kLightSpecular, kLightSpot, kLightType, kLighting, kMatAmbient, kMatDiffuse, kMatEmissive, kMatSpecular, kNormalize, kPower, kPretransformed, kProjection, kRangeFog, kResult, kSources, kSpecularOn, kTexDim, kTexGen, kTexIndex, kTexMatrix, kTexTransform, kTextured, kViewport, kWorldView, kUniformCount };
   uint32_t program_ = 0;
+  int loc_[kUniformCount] = {};
+  // What was last applied: a draw that changes only the world matrix sends
+  // only the world-view matrix, one that changes nothing sends nothing.
+  bool applied_ = false;
+  GfxStateBlock lastState_;
+  GfxMaterial lastMaterial_;
+  GfxLight lastLights_[kGfxMaxLights];
+  bool lastLightOn_[kGfxMaxLights] = {};
+  Inputs lastInputs_;
+  bool lastTextured_[8] = {};
 };
 
 }  // namespace platform
