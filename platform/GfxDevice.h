@@ -114,6 +114,9 @@ class GfxDevice {
   virtual GfxResult UpdateTexture(GfxTexture source, GfxTexture destination) = 0;
   // Copies a render target (the frame buffer) into level 0 of a texture of its size and format.
   virtual GfxResult GetRenderTargetData(GfxSurface source, GfxTexture destination) = 0;
+  // Level 0 of a texture (face 0) or of one face (0..5) of a cube texture as a
+  // surface to draw into (given back with ReleaseSurface).
+  virtual GfxResult GetTextureSurface(GfxTexture texture, uint32_t face, GfxSurface& out) = 0;
   // A depth-stencil surface of its own (given back with ReleaseSurface).
   virtual GfxResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
                                               GfxSurface& out) = 0;

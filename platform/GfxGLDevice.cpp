@@ -125,6 +125,7 @@ GfxGLDevice::~GfxGLDevice() {
   fixed_.Release();
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (vbo_) glDeleteBuffers(1, &vbo_);
+  if (textureFbo_) glDeleteFramebuffers(1, &textureFbo_);
   for (GfxBufferStore::Buffer& b : buffers_.Buffers())
     if (b.glName) glDeleteBuffers(1, &b.glName);
   for (GfxTextureStore::Texture& t : textures_.Textures())
@@ -202,10 +203,10 @@ void GfxGLDevice::BlitToWindow(const BackBuffer& b, GfxWindowHandle window) {
   SDL_GL_SwapWindow(Win(window));
 }
 
-uint32_t GfxGLDevice::TargetHeight() const { return back_.height; }
+uint32_t GfxGLDevice::TargetHeight() const { return ToTexture() ? textureHeight_ : back_.height; }
 
 void GfxGLDevice::BindTarget() {
-  glBindFramebuffer(GL_FRAMEBUFFER, back_.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, ToTexture() ? textureFbo_ : back_.fbo);
   if (back_.hasDepth) {
     GLenum attach = back_.depthFormat == GfxFormat::D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, attach, GL_RENDERBUFFER, depthTarget_ ? back_.depth : 0);
@@ -216,7 +217,7 @@ void GfxGLDevice::ApplyViewport() {
   const GfxViewport& v = state_.viewport;
   // The viewport counts from the top; GL from the bottom. A viewport taller
   // than the target simply reaches below it.
-  GLint y = GLint(TargetHeight()) - GLint(v.y) - GLint(v.height);
+  GLint y = ToTexture() ? GLint(v.y) : GLint(TargetHeight()) - GLint(v.y) - GLint(v.height);
   glViewport(GLint(v.x), y, GLsizei(v.width), GLsizei(v.height));
   glDepthRange(v.minZ, v.maxZ);
 }
@@ -240,7 +241,8 @@ void GfxGLDevice::ApplyRenderState(uint32_t state) {
       } else {
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
-        glFrontFace(rs[state] == GfxCull::Clockwise ? GL_CCW : GL_CW);
+        // A picture drawn into a texture is upside down, which turns its winding.
+        glFrontFace((rs[state] == GfxCull::Clockwise) != ToTexture() ? GL_CCW : GL_CW);
       }
       break;
     case GfxRS::AlphaBlendEnable: Enable(GL_BLEND, rs[state] != 0); break;
@@ -345,7 +347,7 @@ GfxResult GfxGLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t st
   // A clear fills the current viewport whatever the write masks say.
   const GfxViewport& v = state_.viewport;
   glEnable(GL_SCISSOR_TEST);
-  glScissor(GLint(v.x), GLint(TargetHeight()) - GLint(v.y) - GLint(v.height), GLsizei(v.width),
+  glScissor(GLint(v.x), ToTexture() ? GLint(v.y) : GLint(TargetHeight()) - GLint(v.y) - GLint(v.height), GLsizei(v.width),
             GLsizei(v.height));
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
@@ -380,13 +382,50 @@ GfxResult GfxGLDevice::GetRenderTarget(uint32_t index, GfxSurface& out) {
 }
 
 GfxResult GfxGLDevice::SetRenderTarget(uint32_t index, GfxSurface surface) {
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
-  if (index != 0 || surface != kFrameBuffer) return GFXERR_INVALIDCALL;
+  if (!IsRenderThread() || index != 0) return GFXERR_INVALIDCALL;
+  uint32_t width = back_.width, height = back_.height;
+  if (surface & kGfxTextureSurfaceBit) {
+    GfxTexture texture = (surface & ~kGfxTextureSurfaceBit) >> 3;
+    GfxTextureStore::Texture* t = textures_.Get(texture);
+    // Cube faces are not drawn into on this device.
+    if (!t || t->cube || (surface & 7) != 0) return GFXERR_INVALIDCALL;
+    uint32_t name = UploadTexture(texture);
+    if (!name) return GFXERR_INVALIDCALL;
+    if (!textureFbo_) glGenFramebuffers(1, &textureFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, textureFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+    width = t->levels[0].width;
+    height = t->levels[0].height;
+    textureWidth_ = width;
+    textureHeight_ = height;
+  } else if (surface != kFrameBuffer) {
+    return GFXERR_INVALIDCALL;
+  }
   colorTarget_ = surface;
   BindTarget();
+  if (ToTexture()) {
+    // The back buffer's depth serves a texture no larger than it.
+    bool depth = back_.hasDepth && depthTarget_ && !back_.samples && width <= back_.width && height <= back_.height;
+    GLenum attach = back_.depthFormat == GfxFormat::D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attach, GL_RENDERBUFFER, depth ? back_.depth : 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      colorTarget_ = kFrameBuffer;
+      BindTarget();
+      return GFXERR_INVALIDCALL;
+    }
+  }
+  ApplyRenderState(GfxRS::CullMode);
   // As in Direct3D, setting render target 0 resets the viewport to the whole target.
-  state_.viewport = GfxViewport{0, 0, back_.width, back_.height, 0.0f, 1.0f};
+  state_.viewport = GfxViewport{0, 0, width, height, 0.0f, 1.0f};
   ApplyViewport();
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::GetTextureSurface(GfxTexture texture, uint32_t face, GfxSurface& out) {
+  out = 0;
+  GfxTextureStore::Texture* t = textures_.Get(texture);
+  if (!t || face >= (t->cube ? 6u : 1u) || texture >= (1u << 28)) return GFXERR_INVALIDCALL;
+  out = GfxTextureSurface(texture, face);
   return GFX_OK;
 }
 
@@ -669,6 +708,7 @@ bool GfxGLDevice::PrepareDraw(const std::vector<GfxVertexElement>& elements, con
     if (e.usage == GfxDeclUsage::TexCoord && e.usageIndex < 8)
       inputs.texDims[e.usageIndex] = e.type <= GfxDeclType::Float4 ? int(e.type) + 1 : 4;
   }
+  inputs.flipY = ToTexture();
   bool textured[8] = {};
   BindTextures(textured);
   fixed_.Apply(state_, material_, lights_, lightOn_, inputs, textured);
@@ -992,6 +1032,11 @@ GfxResult GfxGLDevice::ReleaseTexture(GfxTexture texture) {
   }
   for (GfxTexture& bound : boundTextures_)
     if (bound == texture) bound = 0;
+  if (ToTexture() && ((colorTarget_ & ~kGfxTextureSurfaceBit) >> 3) == texture) {
+    colorTarget_ = kFrameBuffer;
+    BindTarget();
+    ApplyRenderState(GfxRS::CullMode);
+  }
   return textures_.Release(texture);
 }
 

@@ -86,6 +86,7 @@ class GfxGLDevice : public GfxDevice {
   GfxResult UnlockRect(GfxTexture texture, uint32_t level) override;
   GfxResult UpdateTexture(GfxTexture source, GfxTexture destination) override;
   GfxResult GetRenderTargetData(GfxSurface source, GfxTexture destination) override;
+  GfxResult GetTextureSurface(GfxTexture texture, uint32_t face, GfxSurface& out) override;
   GfxResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, GfxSurface& out) override;
   GfxResult SetLight(uint32_t index, const GfxLight& light) override;
   GfxResult LightEnable(uint32_t index, bool enable) override;
@@ -142,6 +143,10 @@ class GfxGLDevice : public GfxDevice {
   BackBuffer back_;
   GfxStateBlock state_;
   GfxSurface colorTarget_ = 0, depthTarget_ = 0;
+  // Drawing into a texture: its framebuffer and size. Pictures drawn there
+  // are turned upside down so texture row 0 is the picture's top row.
+  uint32_t textureFbo_ = 0, textureWidth_ = 0, textureHeight_ = 0;
+  bool ToTexture() const { return (colorTarget_ & kGfxTextureSurfaceBit) != 0; }
   std::vector<Chain> chains_;
   GfxSwapChain nextChain_ = 1;
   bool lostPending_ = false, lost_ = false;

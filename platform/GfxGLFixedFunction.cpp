@@ -23,6 +23,7 @@ uniform mat4 uWorldView;
 uniform mat4 uProjection;
 uniform int uPretransformed;
 uniform vec4 uViewport;
+uniform int uFlipY;
 uniform int uLighting;
 uniform int uNormalize;
 uniform int uSpecularOn;
@@ -76,6 +77,7 @@ void main() {
     n = mat3(uWorldView) * inNormal;
     if (uNormalize != 0 && dot(n, n) > 0.0) n = normalize(n);
   }
+  if (uFlipY != 0) gl_Position.y = -gl_Position.y;
   vec4 diffuse = uHasColor.x != 0 ? inDiffuse : vec4(1.0);
   vec4 specular = uHasColor.y != 0 ? inSpecular : vec4(0.0);
   if (uLighting != 0 && uPretransformed == 0) {
@@ -246,7 +248,7 @@ void main() {
   return s;
 }
 
-const char* const kUniformNames[] = {"uAlpha", "uAlphaFunc", "uAlphaRef", "uAlphaTest", "uAmbient", "uColor", "uColorVertex", "uConstant", "uFactor", "uFogColor", "uFogDensity", "uFogEnd", "uFogMode", "uFogOn", "uFogStart", "uHasColor", "uLightAmbient", "uLightAtten", "uLightDiffuse", "uLightDir", "uLightPos", "uLightSpecular", "uLightSpot", "uLightType", "uLighting", "uMatAmbient", "uMatDiffuse", "uMatEmissive", "uMatSpecular", "uNormalize", "uPower", "uPretransformed", "uProjection", "uRangeFog", "uResult", "uSources", "uSpecularOn", "uTexDim", "uTexGen", "uTexIndex", "uTexMatrix", "uTexTransform", "uTextured", "uViewport", "uWorldView"};
+const char* const kUniformNames[] = {"uAlpha", "uAlphaFunc", "uAlphaRef", "uAlphaTest", "uAmbient", "uColor", "uColorVertex", "uConstant", "uFactor", "uFogColor", "uFogDensity", "uFogEnd", "uFogMode", "uFogOn", "uFogStart", "uHasColor", "uLightAmbient", "uLightAtten", "uLightDiffuse", "uLightDir", "uLightPos", "uLightSpecular", "uLightSpot", "uLightType", "uLighting", "uMatAmbient", "uMatDiffuse", "uMatEmissive", "uMatSpecular", "uNormalize", "uPower", "uPretransformed", "uProjection", "uRangeFog", "uResult", "uSources", "uSpecularOn", "uTexDim", "uTexGen", "uTexIndex", "uTexMatrix", "uTexTransform", "uTextured", "uViewport", "uWorldView", "uFlipY"};
 
 GLuint Compile(GLenum kind, const char* source) {
   GLuint s = glCreateShader(kind);
@@ -346,6 +348,7 @@ void GfxGLFixedFunction::Apply(const GfxStateBlock& st, const GfxMaterial& mater
   std::memcpy(lastTextured_, textured, 8);
   glUniformMatrix4fv(loc_[kProjection], 1, GL_FALSE, &proj.m[0][0]);
   glUniform1i(loc_[kPretransformed], in.pretransformed ? 1 : 0);
+  glUniform1i(loc_[kFlipY], in.flipY ? 1 : 0);
   const GfxViewport& v = st.viewport;
   glUniform4f(loc_[kViewport], float(v.x), float(v.y), float(v.width ? v.width : 1),
               float(v.height ? v.height : 1));

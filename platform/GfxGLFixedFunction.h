@@ -18,6 +18,7 @@ class GfxGLFixedFunction {
   // What the vertices being drawn carry.
   struct Inputs {
     bool pretransformed = false, diffuse = false, specular = false, normal = false;
+    bool flipY = false;  // drawing into a texture
     int texDims[8] = {};  // floats per texture-coordinate set, 0 when absent
   };
 
@@ -33,7 +34,7 @@ class GfxGLFixedFunction {
 
  private:
   // The program's uniforms, looked up once when it is made.
-  enum Uniform { kAlpha, kAlphaFunc, kAlphaRef, kAlphaTest, kAmbient, kColor, kColorVertex, kConstant, kFactor, kFogColor, kFogDensity, kFogEnd, kFogMode, kFogOn, kFogStart, kHasColor, kLightAmbient, kLightAtten, kLightDiffuse, kLightDir, kLightPos, kLightSpecular, kLightSpot, kLightType, kLighting, kMatAmbient, kMatDiffuse, kMatEmissive, kMatSpecular, kNormalize, kPower, kPretransformed, kProjection, kRangeFog, kResult, kSources, kSpecularOn, kTexDim, kTexGen, kTexIndex, kTexMatrix, kTexTransform, kTextured, kViewport, kWorldView, kUniformCount };
+  enum Uniform { kAlpha, kAlphaFunc, kAlphaRef, kAlphaTest, kAmbient, kColor, kColorVertex, kConstant, kFactor, kFogColor, kFogDensity, kFogEnd, kFogMode, kFogOn, kFogStart, kHasColor, kLightAmbient, kLightAtten, kLightDiffuse, kLightDir, kLightPos, kLightSpecular, kLightSpot, kLightType, kLighting, kMatAmbient, kMatDiffuse, kMatEmissive, kMatSpecular, kNormalize, kPower, kPretransformed, kProjection, kRangeFog, kResult, kSources, kSpecularOn, kTexDim, kTexGen, kTexIndex, kTexMatrix, kTexTransform, kTextured, kViewport, kWorldView, kFlipY, kUniformCount };
   uint32_t program_ = 0;
   int loc_[kUniformCount] = {};
   // What was last applied: a draw that changes only the world matrix sends

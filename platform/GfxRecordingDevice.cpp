@@ -336,6 +336,14 @@ GfxResult GfxRecordingDevice::GetRenderTargetData(GfxSurface source, GfxTexture 
   return textures_.Get(destination) ? GFX_OK : GFXERR_INVALIDCALL;  // nothing is drawn: the texels stay
 }
 
+GfxResult GfxRecordingDevice::GetTextureSurface(GfxTexture texture, uint32_t face, GfxSurface& out) {
+  out = 0;
+  GfxTextureStore::Texture* t = textures_.Get(texture);
+  if (!t || face >= (t->cube ? 6u : 1u) || texture >= (1u << 28)) return GFXERR_INVALIDCALL;
+  out = GfxTextureSurface(texture, face);
+  return GFX_OK;
+}
+
 GfxResult GfxRecordingDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
                                                         GfxSurface& out) {
   out = 0;

@@ -90,6 +90,7 @@ class GfxRecordingDevice : public GfxDevice {
   GfxResult UnlockRect(GfxTexture texture, uint32_t level) override;
   GfxResult UpdateTexture(GfxTexture source, GfxTexture destination) override;
   GfxResult GetRenderTargetData(GfxSurface source, GfxTexture destination) override;
+  GfxResult GetTextureSurface(GfxTexture texture, uint32_t face, GfxSurface& out) override;
   GfxResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, GfxSurface& out) override;
   GfxResult SetLight(uint32_t index, const GfxLight& light) override;
   GfxResult LightEnable(uint32_t index, bool enable) override;

@@ -166,6 +166,11 @@ struct GfxGammaRamp {
 // A surface of the device (frame buffer, back buffer, depth-stencil, a texture level).
 // 0 is none.
 using GfxSurface = uint32_t;
+// Surfaces of textures: the texture and the face in the low bits.
+constexpr GfxSurface kGfxTextureSurfaceBit = 0x80000000u;
+inline GfxSurface GfxTextureSurface(uint32_t texture, uint32_t face) {
+  return kGfxTextureSurfaceBit | (texture << 3) | (face & 7);
+}
 // An additional swap chain of the device. 0 is none.
 using GfxSwapChain = uint32_t;
 

@@ -89,6 +89,9 @@ class Z_Rasterizer {
   // Copies the frame buffer into a dynamic texture and saves it as a TGA file
   // under the name (its extension becomes ".tga").
   static bool SaveScreenshot(const Z_String& fileName);
+  // Draws into level 0 of a render-target texture, or into one face (0..5) of a cube map.
+  static bool SetRenderTarget(HZTEXTURE renderTexture);
+  static bool SetRenderTarget(HZTEXTURE renderTexture, int side);
   static void RestoreRenderTarget();
   static void RestoreZBuffer();
 

@@ -271,4 +271,28 @@ TEST_F(Pipeline, DirectionalAndPointLights) {
   EXPECT_TRUE(ErrorLog::Reports().empty());
 }
 
+// A picture drawn into a texture reads back the right way up when the texture is drawn.
+TEST_F(Pipeline, DrawingIntoATextureKeepsItsTopRowFirst) {
+  HZTEXTURE target = Z_TextureManager::CreateTexture(64, 64, GfxFormat::X8R8G8B8, true);
+  ASSERT_NE(target, 0u);
+  Z_Material diffuseOnly;
+  diffuseOnly.SetDefault();
+  diffuseOnly.stages[0].colorOp = diffuseOnly.stages[0].alphaOp = 2;
+  diffuseOnly.stages[0].colorArg1 = diffuseOnly.stages[0].alphaArg1 = 0;
+  diffuseOnly.SetAsCurrentMaterial();
+  Z_Rasterizer::SetCullMode(3);  // counter-clockwise triangles are culled: the strip below is clockwise on screen
+  ASSERT_TRUE(Z_Rasterizer::SetRenderTarget(target));
+  Clear(0xFFFF0000u);
+  Quad(0, 0, 64, 32, 0xFF00FF00u);  // top half green
+  Z_Rasterizer::RestoreRenderTarget();
+  Z_Rasterizer::SetCullMode(1);
+  PointSampled(target).SetAsCurrentMaterial();
+  Clear(0xFF000000u);
+  Quad(100, 100, 300, 300, 0xFFFFFFFFu);
+  EXPECT_TRUE(Near(Pixel(200, 120), 0xFF00FF00u)) << std::hex << Pixel(200, 120);
+  EXPECT_TRUE(Near(Pixel(200, 280), 0xFFFF0000u)) << std::hex << Pixel(200, 280);
+  EXPECT_FALSE(Z_Rasterizer::SetRenderTarget(0));
+  EXPECT_TRUE(ErrorLog::Reports().empty());
+}
+
 }  // namespace

@@ -279,6 +279,16 @@ TEST_F(Textures, LocksAndDeviceRecreation) {
   EXPECT_FALSE(Z_TextureManager::GetTexture(target)->Lock(0, rect, false));  // render target
   EXPECT_FALSE(Z_TextureManager::GetTexture(cube)->Lock(0, rect, false));
   EXPECT_EQ(Z_TextureManager::CreateTexture(8, 8, 0, false), 0u);
+  // Drawing into a cube face sends that face's surface; a side past 5 or a plain texture as a cube fails.
+  Device().ClearCalls();
+  ASSERT_TRUE(Z_Rasterizer::SetRenderTarget(cube, 3));
+  ASSERT_EQ(Device().Count(GfxCallKind::SetRenderTarget), 1);
+  EXPECT_EQ(Device().Calls().back().b, GfxTextureSurface(Z_TextureManager::GetTexture(cube)->cubeTexture, 3));
+  EXPECT_FALSE(Z_Rasterizer::SetRenderTarget(cube, 6));
+  EXPECT_FALSE(Z_Rasterizer::SetRenderTarget(target, 0));
+  EXPECT_TRUE(Z_Rasterizer::SetRenderTarget(target));
+  Z_Rasterizer::RestoreRenderTarget();
+  EXPECT_EQ(Device().Calls()[Device().Calls().size() - 2].b, 1u);  // the frame buffer again
   // A re-created device holds the dynamic pair and the render target again, same size and format.
   Z_Rasterizer::ResetDevice();
   EXPECT_NE(d->texture, 0u);
