@@ -5,7 +5,9 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -257,6 +259,24 @@ TEST_F(Textures, IndexCacheSharesTexturesByUseCount) {
   EXPECT_EQ(Z_TextureManager::ActiveCount(), 0u);
   EXPECT_EQ(Z_TextureManager::GetUseCount(0), 0u);
   EXPECT_EQ(Device().Textures().LiveTextures(), 0);
+  // The loader's thread and the main thread share the cache: every take of an
+  // entry finds the one texture, and the uses add up.
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  HZTEXTURE shared = Z_TextureManager::GetIndexedTexture(0);
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&] {
+      for (int k = 0; k < 200; ++k) {
+        HZTEXTURE h = Z_TextureManager::GetIndexedTexture(0);
+        if (h != shared) ++mismatches;
+        Z_TextureManager::ReleaseTexture(h);
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(Z_TextureManager::GetUseCount(0), 1u);
+  Z_TextureManager::ReleaseTexture(shared);
+  EXPECT_EQ(Z_TextureManager::ActiveCount(), 0u);
   Z_TextureManager::ClearIndexCache();
   Z_Archive::Close(archive);
 }
