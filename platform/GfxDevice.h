@@ -65,6 +65,62 @@ class GfxDevice {
   virtual GfxResult DrawPrimitiveUP(uint32_t primitiveType, uint32_t primitiveCount, const void* vertices,
                                     uint32_t stride) = 0;
 
+  // ---- Buffers, declarations and indexed drawing ----
+  // A vertex buffer of `length` bytes (usage: GfxBufferUsage; pool: GfxPool).
+  // Every buffer keeps its bytes in memory; a lock hands out a pointer into
+  // them. DISCARD and NOOVERWRITE are accepted on dynamic buffers.
+  virtual GfxResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
+                                       GfxBuffer& out) = 0;
+  // An index buffer of 16-bit indexes (format GfxIndexFormat::Index16).
+  virtual GfxResult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                                      GfxBuffer& out) = 0;
+  virtual GfxResult ReleaseBuffer(GfxBuffer buffer) = 0;
+  // offset and size in bytes; size 0 locks the whole buffer.
+  virtual GfxResult LockBuffer(GfxBuffer buffer, uint32_t offset, uint32_t size, void** data, uint32_t flags) = 0;
+  virtual GfxResult UnlockBuffer(GfxBuffer buffer) = 0;
+  // Elements of up to 16 streams, without an end marker.
+  virtual GfxResult CreateVertexDeclaration(const GfxVertexElement* elements, uint32_t count,
+                                            GfxVertexDeclaration& out) = 0;
+  virtual GfxResult ReleaseVertexDeclaration(GfxVertexDeclaration declaration) = 0;
+  virtual GfxResult SetVertexDeclaration(GfxVertexDeclaration declaration) = 0;
+  virtual GfxResult SetStreamSource(uint32_t stream, GfxBuffer buffer, uint32_t offset, uint32_t stride) = 0;
+  virtual GfxResult SetIndices(GfxBuffer buffer) = 0;
+  // 0 returns to the fixed-function pipeline.
+  virtual GfxResult SetVertexShader(uint32_t shader) = 0;
+  virtual GfxResult DrawPrimitive(uint32_t primitiveType, uint32_t startVertex, uint32_t primitiveCount) = 0;
+  virtual GfxResult DrawIndexedPrimitive(uint32_t primitiveType, int32_t baseVertex, uint32_t minIndex,
+                                         uint32_t numVertices, uint32_t startIndex, uint32_t primitiveCount) = 0;
+  virtual GfxResult SetMaterial(const GfxMaterial& material) = 0;
+  virtual GfxResult SetTexture(uint32_t stage, GfxTexture texture) = 0;
+
+  // ---- Lights: slots 0..7 ----
+  virtual GfxResult SetLight(uint32_t index, const GfxLight& light) = 0;
+  virtual GfxResult LightEnable(uint32_t index, bool enable) = 0;
+
+  // ---- Textures ----
+  // Every texture keeps its texels in memory, level by level (cube maps face
+  // by face, faces 0..5 in the usual +X, -X, +Y, -Y, +Z, -Z order); rows run
+  // from the top. levels 0 makes the whole chain down to 1 x 1.
+  virtual GfxResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                                  uint32_t pool, GfxTexture& out) = 0;
+  virtual GfxResult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                                      GfxTexture& out) = 0;
+  virtual GfxResult ReleaseTexture(GfxTexture texture) = 0;
+  virtual GfxResult GetLevelDesc(GfxTexture texture, uint32_t level, GfxSurfaceDesc& out) = 0;
+  // Locks a level of a 2D texture (flags: GfxLock::ReadOnly).
+  virtual GfxResult LockRect(GfxTexture texture, uint32_t level, GfxLockedRect& out, uint32_t flags) = 0;
+  virtual GfxResult UnlockRect(GfxTexture texture, uint32_t level) = 0;
+  // Copies every level of one texture into another of the same size and format.
+  virtual GfxResult UpdateTexture(GfxTexture source, GfxTexture destination) = 0;
+  // Copies a render target (the frame buffer) into level 0 of a texture of its size and format.
+  virtual GfxResult GetRenderTargetData(GfxSurface source, GfxTexture destination) = 0;
+  // Level 0 of a texture (face 0) or of one face (0..5) of a cube texture as a
+  // surface to draw into (given back with ReleaseSurface).
+  virtual GfxResult GetTextureSurface(GfxTexture texture, uint32_t face, GfxSurface& out) = 0;
+  // A depth-stencil surface of its own (given back with ReleaseSurface).
+  virtual GfxResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
+                                              GfxSurface& out) = 0;
+
   // Reads the back buffer of swap chain 0 as BGRA bytes, top row first.
   virtual GfxResult ReadBackBuffer(std::vector<uint8_t>& bgra, uint32_t& width, uint32_t& height) = 0;
 

@@ -122,9 +122,14 @@ GfxResult GfxGLDevice::Create(GfxWindowHandle window, GfxPresentParameters& para
 GfxGLDevice::~GfxGLDevice() {
   if (!context_) return;
   SDL_GL_MakeCurrent(Win(window_), context_);
-  if (program_) glDeleteProgram(program_);
+  fixed_.Release();
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (vbo_) glDeleteBuffers(1, &vbo_);
+  if (textureFbo_) glDeleteFramebuffers(1, &textureFbo_);
+  for (GfxBufferStore::Buffer& b : buffers_.Buffers())
+    if (b.glName) glDeleteBuffers(1, &b.glName);
+  for (GfxTextureStore::Texture& t : textures_.Textures())
+    if (t.glName) glDeleteTextures(1, &t.glName);
   for (Chain& c : chains_) FreeBackBuffer(c.buffer);
   FreeBackBuffer(back_);
   SDL_GL_MakeCurrent(nullptr, nullptr);
@@ -198,10 +203,10 @@ void GfxGLDevice::BlitToWindow(const BackBuffer& b, GfxWindowHandle window) {
   SDL_GL_SwapWindow(Win(window));
 }
 
-uint32_t GfxGLDevice::TargetHeight() const { return back_.height; }
+uint32_t GfxGLDevice::TargetHeight() const { return ToTexture() ? textureHeight_ : back_.height; }
 
 void GfxGLDevice::BindTarget() {
-  glBindFramebuffer(GL_FRAMEBUFFER, back_.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, ToTexture() ? textureFbo_ : back_.fbo);
   if (back_.hasDepth) {
     GLenum attach = back_.depthFormat == GfxFormat::D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, attach, GL_RENDERBUFFER, depthTarget_ ? back_.depth : 0);
@@ -212,7 +217,7 @@ void GfxGLDevice::ApplyViewport() {
   const GfxViewport& v = state_.viewport;
   // The viewport counts from the top; GL from the bottom. A viewport taller
   // than the target simply reaches below it.
-  GLint y = GLint(TargetHeight()) - GLint(v.y) - GLint(v.height);
+  GLint y = ToTexture() ? GLint(v.y) : GLint(TargetHeight()) - GLint(v.y) - GLint(v.height);
   glViewport(GLint(v.x), y, GLsizei(v.width), GLsizei(v.height));
   glDepthRange(v.minZ, v.maxZ);
 }
@@ -236,7 +241,8 @@ void GfxGLDevice::ApplyRenderState(uint32_t state) {
       } else {
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
-        glFrontFace(rs[state] == GfxCull::Clockwise ? GL_CCW : GL_CW);
+        // A picture drawn into a texture is upside down, which turns its winding.
+        glFrontFace((rs[state] == GfxCull::Clockwise) != ToTexture() ? GL_CCW : GL_CW);
       }
       break;
     case GfxRS::AlphaBlendEnable: Enable(GL_BLEND, rs[state] != 0); break;
@@ -341,7 +347,7 @@ GfxResult GfxGLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t st
   // A clear fills the current viewport whatever the write masks say.
   const GfxViewport& v = state_.viewport;
   glEnable(GL_SCISSOR_TEST);
-  glScissor(GLint(v.x), GLint(TargetHeight()) - GLint(v.y) - GLint(v.height), GLsizei(v.width),
+  glScissor(GLint(v.x), ToTexture() ? GLint(v.y) : GLint(TargetHeight()) - GLint(v.y) - GLint(v.height), GLsizei(v.width),
             GLsizei(v.height));
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
@@ -376,13 +382,50 @@ GfxResult GfxGLDevice::GetRenderTarget(uint32_t index, GfxSurface& out) {
 }
 
 GfxResult GfxGLDevice::SetRenderTarget(uint32_t index, GfxSurface surface) {
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
-  if (index != 0 || surface != kFrameBuffer) return GFXERR_INVALIDCALL;
+  if (!IsRenderThread() || index != 0) return GFXERR_INVALIDCALL;
+  uint32_t width = back_.width, height = back_.height;
+  if (surface & kGfxTextureSurfaceBit) {
+    GfxTexture texture = (surface & ~kGfxTextureSurfaceBit) >> 3;
+    GfxTextureStore::Texture* t = textures_.Get(texture);
+    // Cube faces are not drawn into on this device.
+    if (!t || t->cube || (surface & 7) != 0) return GFXERR_INVALIDCALL;
+    uint32_t name = UploadTexture(texture);
+    if (!name) return GFXERR_INVALIDCALL;
+    if (!textureFbo_) glGenFramebuffers(1, &textureFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, textureFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+    width = t->levels[0].width;
+    height = t->levels[0].height;
+    textureWidth_ = width;
+    textureHeight_ = height;
+  } else if (surface != kFrameBuffer) {
+    return GFXERR_INVALIDCALL;
+  }
   colorTarget_ = surface;
   BindTarget();
+  if (ToTexture()) {
+    // The back buffer's depth serves a texture no larger than it.
+    bool depth = back_.hasDepth && depthTarget_ && !back_.samples && width <= back_.width && height <= back_.height;
+    GLenum attach = back_.depthFormat == GfxFormat::D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attach, GL_RENDERBUFFER, depth ? back_.depth : 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      colorTarget_ = kFrameBuffer;
+      BindTarget();
+      return GFXERR_INVALIDCALL;
+    }
+  }
+  ApplyRenderState(GfxRS::CullMode);
   // As in Direct3D, setting render target 0 resets the viewport to the whole target.
-  state_.viewport = GfxViewport{0, 0, back_.width, back_.height, 0.0f, 1.0f};
+  state_.viewport = GfxViewport{0, 0, width, height, 0.0f, 1.0f};
   ApplyViewport();
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::GetTextureSurface(GfxTexture texture, uint32_t face, GfxSurface& out) {
+  out = 0;
+  GfxTextureStore::Texture* t = textures_.Get(texture);
+  if (!t || face >= (t->cube ? 6u : 1u) || texture >= (1u << 28)) return GFXERR_INVALIDCALL;
+  out = GfxTextureSurface(texture, face);
   return GFX_OK;
 }
 
@@ -537,148 +580,529 @@ namespace platform {
 
 namespace {
 
-// The fixed-function vertex program for the formats drawn so far. Matrices
-// are row-vector (p' = p * M), uploaded as stored, so GLSL's M * v is p * M.
-// Depth 0..1 becomes GL's -w..w by z' = 2z - w. Pre-transformed positions are
-// pixels of the target whose centres sit on whole numbers; GL's sit on halves.
-const char* kVertexProgram = R"(#version 330 core
-layout(location = 0) in vec4 inPosition;
-layout(location = 1) in vec4 inDiffuse;
-uniform mat4 uMatrix;
-uniform int uPretransformed;
-uniform int uHasDiffuse;
-uniform vec4 uViewport;
-out vec4 vDiffuse;
-void main() {
-  vec4 p;
-  if (uPretransformed != 0) {
-    float w = 1.0 / inPosition.w;
-    vec2 ndc = vec2((inPosition.x + 0.5 - uViewport.x) / uViewport.z * 2.0 - 1.0,
-                    1.0 - (inPosition.y + 0.5 - uViewport.y) / uViewport.w * 2.0);
-    p = vec4(ndc * w, inPosition.z * w, w);
-  } else {
-    p = uMatrix * vec4(inPosition.xyz, 1.0);
+// The input location of a declaration element, -1 for inputs not read.
+int AttributeLocation(const GfxVertexElement& e) {
+  switch (e.usage) {
+    case GfxDeclUsage::Position:
+    case GfxDeclUsage::PositionT: return e.usageIndex == 0 ? 0 : -1;
+    case GfxDeclUsage::Color: return e.usageIndex == 0 ? 1 : e.usageIndex == 1 ? 3 : -1;
+    case GfxDeclUsage::Normal: return e.usageIndex == 0 ? 2 : -1;
+    case GfxDeclUsage::TexCoord: return e.usageIndex < 8 ? 4 + e.usageIndex : -1;
+    default: return -1;
   }
-  gl_Position = vec4(p.xy, 2.0 * p.z - p.w, p.w);
-  vDiffuse = uHasDiffuse != 0 ? inDiffuse : vec4(1.0);
-}
-)";
-
-const char* kPixelProgram = R"(#version 330 core
-in vec4 vDiffuse;
-out vec4 outColor;
-void main() { outColor = vDiffuse; }
-)";
-
-GLuint Compile(GLenum kind, const char* source) {
-  GLuint s = glCreateShader(kind);
-  glShaderSource(s, 1, &source, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
 }
 
-void Multiply(const GfxMatrix& a, const GfxMatrix& b, GfxMatrix& out) {
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      float sum = 0.0f;
-      for (int k = 0; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
-      out.m[i][j] = sum;
-    }
+uint32_t ElementSize(uint8_t type) {
+  switch (type) {
+    case GfxDeclType::Float1: return 4;
+    case GfxDeclType::Float2: return 8;
+    case GfxDeclType::Float3: return 12;
+    case GfxDeclType::Float4: return 16;
+    default: return 4;
+  }
+}
+
+// Stream 0 of a flexible vertex format as declaration elements.
+void FvfElements(uint32_t fvf, std::vector<GfxVertexElement>& out) {
+  out.clear();
+  uint16_t offset = 0;
+  auto add = [&](uint8_t type, uint8_t usage, uint8_t index) {
+    GfxVertexElement e;
+    e.offset = offset;
+    e.type = type;
+    e.usage = usage;
+    e.usageIndex = index;
+    out.push_back(e);
+    offset = uint16_t(offset + ElementSize(type));
+  };
+  uint32_t position = fvf & 0x400E;
+  if (position == 0x4) {
+    add(GfxDeclType::Float4, GfxDeclUsage::PositionT, 0);
+  } else if (position >= 0x2) {
+    add(GfxDeclType::Float3, GfxDeclUsage::Position, 0);
+    // Blend weights (and the last-beta index) sit between position and normal.
+    uint32_t weights = position == 0x2 ? 0 : (position - 0x4) / 2;
+    if (fvf & 0x4000) weights = 5;
+    offset = uint16_t(offset + 4 * weights);
+  }
+  if (fvf & 0x10) add(GfxDeclType::Float3, GfxDeclUsage::Normal, 0);
+  if (fvf & 0x20) add(GfxDeclType::Float1, GfxDeclUsage::PointSize, 0);
+  if (fvf & 0x40) add(GfxDeclType::Color, GfxDeclUsage::Color, 0);
+  if (fvf & 0x80) add(GfxDeclType::Color, GfxDeclUsage::Color, 1);
+  uint32_t sets = (fvf >> 8) & 0xF;
+  if (sets > 8) sets = 8;
+  static const uint8_t kTypes[4] = {GfxDeclType::Float2, GfxDeclType::Float3, GfxDeclType::Float4,
+                                    GfxDeclType::Float1};
+  for (uint32_t j = 0; j < sets; ++j) add(kTypes[(fvf >> (16 + 2 * j)) & 3], GfxDeclUsage::TexCoord, uint8_t(j));
+}
+
+bool PrimitiveVertices(uint32_t primitiveType, uint32_t primitiveCount, GLenum& mode, uint64_t& count) {
+  switch (primitiveType) {
+    case 1: mode = GL_POINTS; count = primitiveCount; return true;
+    case 2: mode = GL_LINES; count = uint64_t(primitiveCount) * 2; return true;
+    case 3: mode = GL_LINE_STRIP; count = uint64_t(primitiveCount) + 1; return true;
+    case 4: mode = GL_TRIANGLES; count = uint64_t(primitiveCount) * 3; return true;
+    case 5: mode = GL_TRIANGLE_STRIP; count = uint64_t(primitiveCount) + 2; return true;
+    case 6: mode = GL_TRIANGLE_FAN; count = uint64_t(primitiveCount) + 2; return true;
+    default: return false;
+  }
 }
 
 }  // namespace
 
 bool GfxGLDevice::MakeProgram() {
-  if (program_) return true;
-  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexProgram);
-  GLuint fs = Compile(GL_FRAGMENT_SHADER, kPixelProgram);
-  if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
-    return false;
-  }
-  GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    glDeleteProgram(program);
-    return false;
-  }
-  program_ = program;
-  uMatrix_ = glGetUniformLocation(program, "uMatrix");
-  uPretransformed_ = glGetUniformLocation(program, "uPretransformed");
-  uViewport_ = glGetUniformLocation(program, "uViewport");
-  uHasDiffuse_ = glGetUniformLocation(program, "uHasDiffuse");
-  glGenVertexArrays(1, &vao_);
-  glGenBuffers(1, &vbo_);
+  if (!fixed_.Make()) return false;
+  if (!vao_) glGenVertexArrays(1, &vao_);
+  if (!vbo_) glGenBuffers(1, &vbo_);
   return true;
 }
 
 GfxResult GfxGLDevice::SetFVF(uint32_t fvf) {
   if (!IsRenderThread()) return GFXERR_INVALIDCALL;
   fvf_ = fvf;
+  useDeclaration_ = false;
   return GFX_OK;
+}
+
+bool GfxGLDevice::CurrentElements(std::vector<GfxVertexElement>& out) const {
+  if (useDeclaration_) {
+    const std::vector<GfxVertexElement>* d = buffers_.Declaration(declaration_);
+    if (!d) return false;
+    out = *d;
+    return true;
+  }
+  FvfElements(fvf_, out);
+  return !out.empty();
+}
+
+uint32_t GfxGLDevice::UploadBuffer(GfxBuffer buffer) {
+  GfxBufferStore::Buffer* b = buffers_.Get(buffer);
+  if (!b) return 0;
+  GLenum target = b->index ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
+  if (!b->glName) {
+    GLuint name = 0;
+    glGenBuffers(1, &name);
+    b->glName = name;
+    b->dirty = true;
+  }
+  glBindBuffer(target, b->glName);
+  if (b->dirty) {
+    // Dynamic contents are given a fresh store each time (an orphan), so a
+    // frame's earlier draws are never waited on.
+    glBufferData(target, GLsizeiptr(b->bytes.size()), b->bytes.data(),
+                 (b->usage & GfxBufferUsage::Dynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    b->dirty = false;
+  }
+  return b->glName;
+}
+
+bool GfxGLDevice::PrepareDraw(const std::vector<GfxVertexElement>& elements, const uint32_t* streamBuffers,
+                              const uint32_t* streamOffsets, const uint32_t* streamStrides) {
+  if (!MakeProgram()) return false;
+  GfxGLFixedFunction::Inputs inputs;
+  for (const GfxVertexElement& e : elements) {
+    if (e.usageIndex == 0 && e.usage == GfxDeclUsage::PositionT) inputs.pretransformed = true;
+    if (e.usage == GfxDeclUsage::Normal && e.usageIndex == 0) inputs.normal = true;
+    if (e.usage == GfxDeclUsage::Color && e.usageIndex == 0) inputs.diffuse = true;
+    if (e.usage == GfxDeclUsage::Color && e.usageIndex == 1) inputs.specular = true;
+    if (e.usage == GfxDeclUsage::TexCoord && e.usageIndex < 8)
+      inputs.texDims[e.usageIndex] = e.type <= GfxDeclType::Float4 ? int(e.type) + 1 : 4;
+  }
+  inputs.flipY = ToTexture();
+  bool textured[8] = {};
+  BindTextures(textured);
+  fixed_.Apply(state_, material_, lights_, lightOn_, inputs, textured);
+  glBindVertexArray(vao_);
+  for (GLuint loc = 0; loc < 12; ++loc) glDisableVertexAttribArray(loc);
+  for (GLuint loc = 4; loc < 12; ++loc) glVertexAttrib4f(loc, 0.0f, 0.0f, 0.0f, 1.0f);
+  glVertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
+  glVertexAttrib4f(3, 0.0f, 0.0f, 0.0f, 0.0f);
+  for (const GfxVertexElement& e : elements) {
+    int loc = AttributeLocation(e);
+    if (loc < 0) continue;
+    GLuint name = streamBuffers ? UploadBuffer(streamBuffers[e.stream]) : vbo_;
+    if (!streamBuffers) glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    if (!name) return false;
+    uintptr_t offset = uintptr_t(streamOffsets[e.stream]) + e.offset;
+    GLsizei stride = GLsizei(streamStrides[e.stream]);
+    glEnableVertexAttribArray(GLuint(loc));
+    if (e.type == GfxDeclType::Color) {
+      // Colours are stored B, G, R, A.
+      glVertexAttribPointer(GLuint(loc), GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                            reinterpret_cast<const void*>(offset));
+    } else if (e.type == GfxDeclType::UByte4) {
+      glVertexAttribPointer(GLuint(loc), 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+    } else {
+      glVertexAttribPointer(GLuint(loc), GLint(ElementSize(e.type) / 4), GL_FLOAT, GL_FALSE, stride,
+                            reinterpret_cast<const void*>(offset));
+    }
+  }
+  return true;
+}
+
+namespace {
+
+struct TextureUpload {
+  GLenum internal, format, type;
+  GLint swizzle[4];
+  bool compressed;
+};
+
+bool UploadForm(uint32_t format, TextureUpload& u) {
+  const GLint rgba[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+  std::memcpy(u.swizzle, rgba, sizeof rgba);
+  u.compressed = false;
+  switch (format) {
+    case GfxFormat::A8R8G8B8: u = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, false}; return true;
+    case GfxFormat::X8R8G8B8: u = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false}; return true;
+    case GfxFormat::A1R5G5B5: u = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, false}; return true;
+    case GfxFormat::X1R5G5B5: u = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false}; return true;
+    case GfxFormat::R5G6B5: u = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false}; return true;
+    case GfxFormat::A4R4G4B4: u = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, false}; return true;
+    case GfxFormat::X4R4G4B4: u = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false}; return true;
+    case GfxFormat::L8: u = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}, false}; return true;
+    case GfxFormat::A8: u = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}, false}; return true;
+    case GfxFormat::A8L8: u = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}, false}; return true;
+    case GfxFormat::DXT1: u = {0x83F1, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true}; return true;
+    case GfxFormat::DXT2: case GfxFormat::DXT3: u = {0x83F2, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true}; return true;
+    case GfxFormat::DXT4: case GfxFormat::DXT5: u = {0x83F3, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true}; return true;
+    default: return false;
+  }
+}
+
+GLint Address(uint32_t mode) {
+  switch (mode) {
+    case 2: case 5: return GL_MIRRORED_REPEAT;
+    case 3: return GL_CLAMP_TO_EDGE;
+    case 4: return GL_CLAMP_TO_BORDER;
+    default: return GL_REPEAT;
+  }
+}
+
+}  // namespace
+
+uint32_t GfxGLDevice::UploadTexture(GfxTexture texture) {
+  GfxTextureStore::Texture* t = textures_.Get(texture);
+  TextureUpload form;
+  if (!t || t->cube || !UploadForm(t->format, form)) return 0;
+  if (!t->glName) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    t->glName = name;
+    t->dirty = true;
+  }
+  glBindTexture(GL_TEXTURE_2D, t->glName);
+  if (t->dirty) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Rows go up top row first: GL's t = 0 row is the original's v = 0 row,
+    // so texture coordinates need no change.
+    for (uint32_t l = 0; l < t->levelCount; ++l) {
+      const GfxTextureStore::Level& level = t->levels[l];
+      if (form.compressed)
+        glCompressedTexImage2D(GL_TEXTURE_2D, GLint(l), form.internal, GLsizei(level.width), GLsizei(level.height), 0,
+                               GLsizei(level.bytes.size()), level.bytes.data());
+      else
+        glTexImage2D(GL_TEXTURE_2D, GLint(l), GLint(form.internal), GLsizei(level.width), GLsizei(level.height), 0,
+                     form.format, form.type, level.bytes.data());
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(t->levelCount) - 1);
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, form.swizzle);
+    t->dirty = false;
+  }
+  return t->glName;
+}
+
+void GfxGLDevice::BindTextures(bool* textured) {
+  for (uint32_t s = 0; s < 8; ++s) {
+    glActiveTexture(GL_TEXTURE0 + s);
+    uint32_t name = boundTextures_[s] ? UploadTexture(boundTextures_[s]) : 0;
+    textured[s] = name != 0;
+    if (!name) {
+      glBindTexture(GL_TEXTURE_2D, 0);
+      continue;
+    }
+    const uint32_t* ss = state_.samplerStates[s];
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, Address(ss[1]));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, Address(ss[2]));
+    float border[4] = {float((ss[4] >> 16) & 0xFF) / 255.0f, float((ss[4] >> 8) & 0xFF) / 255.0f,
+                       float(ss[4] & 0xFF) / 255.0f, float(ss[4] >> 24) / 255.0f};
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, ss[5] == 1 ? GL_NEAREST : GL_LINEAR);
+    bool linear = ss[6] != 1;
+    GLint min = ss[7] == 0   ? (linear ? GL_LINEAR : GL_NEAREST)
+                : ss[7] == 1 ? (linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
+                             : (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+  }
+  glActiveTexture(GL_TEXTURE0);
 }
 
 GfxResult GfxGLDevice::DrawPrimitiveUP(uint32_t primitiveType, uint32_t primitiveCount, const void* vertices,
                                        uint32_t stride) {
   if (!IsRenderThread() || !vertices || stride == 0) return GFXERR_INVALIDCALL;
-  uint32_t position = fvf_ & 0x400E;
-  if (position != 0x2 && position != 0x4) return GFXERR_INVALIDCALL;
   GLenum mode;
   uint64_t count;
-  switch (primitiveType) {
-    case 1: mode = GL_POINTS; count = primitiveCount; break;
-    case 2: mode = GL_LINES; count = uint64_t(primitiveCount) * 2; break;
-    case 3: mode = GL_LINE_STRIP; count = uint64_t(primitiveCount) + 1; break;
-    case 4: mode = GL_TRIANGLES; count = uint64_t(primitiveCount) * 3; break;
-    case 5: mode = GL_TRIANGLE_STRIP; count = uint64_t(primitiveCount) + 2; break;
-    case 6: mode = GL_TRIANGLE_FAN; count = uint64_t(primitiveCount) + 2; break;
-    default: return GFXERR_INVALIDCALL;
-  }
+  if (!PrimitiveVertices(primitiveType, primitiveCount, mode, count)) return GFXERR_INVALIDCALL;
+  std::vector<GfxVertexElement> elements;
+  FvfElements(fvf_, elements);
+  if (elements.empty() || elements[0].usageIndex != 0 ||
+      (elements[0].usage != GfxDeclUsage::Position && elements[0].usage != GfxDeclUsage::PositionT))
+    return GFXERR_INVALIDCALL;
+  for (const GfxVertexElement& e : elements)
+    if (e.offset + ElementSize(e.type) > stride) return GFXERR_INVALIDCALL;
   if (primitiveCount == 0) return GFX_OK;
-  uint32_t positionSize = position == 0x4 ? 16 : 12;
-  bool diffuse = (fvf_ & 0x40) != 0;
-  // Normals and point sizes, when present, sit between position and diffuse.
-  uint32_t diffuseOffset = positionSize + ((fvf_ & 0x10) ? 12 : 0) + ((fvf_ & 0x20) ? 4 : 0);
-  if (stride < positionSize || (diffuse && stride < diffuseOffset + 4)) return GFXERR_INVALIDCALL;
   if (!MakeProgram()) return GFXERR_NOTAVAILABLE;
-
-  glUseProgram(program_);
-  GfxMatrix wv, wvp;
-  Multiply(state_.world, state_.view, wv);
-  Multiply(wv, state_.projection, wvp);
-  glUniformMatrix4fv(uMatrix_, 1, GL_FALSE, &wvp.m[0][0]);
-  glUniform1i(uPretransformed_, position == 0x4 ? 1 : 0);
-  glUniform1i(uHasDiffuse_, diffuse ? 1 : 0);
-  const GfxViewport& v = state_.viewport;
-  glUniform4f(uViewport_, float(v.x), float(v.y), float(v.width ? v.width : 1), float(v.height ? v.height : 1));
-  glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count * stride), vertices, GL_STREAM_DRAW);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, position == 0x4 ? 4 : 3, GL_FLOAT, GL_FALSE, GLsizei(stride), nullptr);
-  if (diffuse) {
-    glEnableVertexAttribArray(1);
-    // Colours are stored B, G, R, A.
-    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride),
-                          reinterpret_cast<const void*>(uintptr_t(diffuseOffset)));
-  } else {
-    glDisableVertexAttribArray(1);
-  }
+  uint32_t offsets[16] = {}, strides[16] = {};
+  strides[0] = stride;
+  if (!PrepareDraw(elements, nullptr, offsets, strides)) return GFXERR_NOTAVAILABLE;
   glDrawArrays(mode, 0, GLsizei(count));
   glBindVertexArray(0);
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
+                                          GfxBuffer& out) {
+  out = 0;
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  return buffers_.Create(false, length, usage, fvf, pool, out);
+}
+
+GfxResult GfxGLDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                                         GfxBuffer& out) {
+  out = 0;
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  return buffers_.Create(true, length, usage, format, pool, out);
+}
+
+GfxResult GfxGLDevice::ReleaseBuffer(GfxBuffer buffer) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  GfxBufferStore::Buffer* b = buffers_.Get(buffer);
+  if (b && b->glName) {
+    GLuint name = b->glName;
+    glDeleteBuffers(1, &name);
+    b->glName = 0;
+  }
+  for (GfxBuffer& s : streams_)
+    if (s == buffer) s = 0;
+  if (indices_ == buffer) indices_ = 0;
+  return buffers_.Release(buffer);
+}
+
+GfxResult GfxGLDevice::LockBuffer(GfxBuffer buffer, uint32_t offset, uint32_t size, void** data, uint32_t flags) {
+  if (!IsRenderThread()) {
+    if (data) *data = nullptr;
+    return GFXERR_INVALIDCALL;
+  }
+  return buffers_.Lock(buffer, offset, size, data, flags);
+}
+
+GfxResult GfxGLDevice::UnlockBuffer(GfxBuffer buffer) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  return buffers_.Unlock(buffer);
+}
+
+GfxResult GfxGLDevice::CreateVertexDeclaration(const GfxVertexElement* elements, uint32_t count,
+                                               GfxVertexDeclaration& out) {
+  out = 0;
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  return buffers_.CreateDeclaration(elements, count, out);
+}
+
+GfxResult GfxGLDevice::ReleaseVertexDeclaration(GfxVertexDeclaration declaration) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  if (declaration_ == declaration) declaration_ = 0;
+  return buffers_.ReleaseDeclaration(declaration);
+}
+
+GfxResult GfxGLDevice::SetVertexDeclaration(GfxVertexDeclaration declaration) {
+  if (!IsRenderThread() || (declaration && !buffers_.Declaration(declaration))) return GFXERR_INVALIDCALL;
+  declaration_ = declaration;
+  useDeclaration_ = declaration != 0;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::SetStreamSource(uint32_t stream, GfxBuffer buffer, uint32_t offset, uint32_t stride) {
+  if (!IsRenderThread() || stream >= 16 || (buffer && !buffers_.Get(buffer))) return GFXERR_INVALIDCALL;
+  streams_[stream] = buffer;
+  streamOffsets_[stream] = offset;
+  streamStrides_[stream] = stride;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::SetIndices(GfxBuffer buffer) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  GfxBufferStore::Buffer* b = buffers_.Get(buffer);
+  if (buffer && (!b || !b->index)) return GFXERR_INVALIDCALL;
+  indices_ = buffer;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::SetVertexShader(uint32_t shader) {
+  if (!IsRenderThread() || shader != 0) return GFXERR_INVALIDCALL;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::DrawPrimitive(uint32_t primitiveType, uint32_t startVertex, uint32_t primitiveCount) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  GLenum mode;
+  uint64_t count;
+  if (!PrimitiveVertices(primitiveType, primitiveCount, mode, count)) return GFXERR_INVALIDCALL;
+  if (primitiveCount == 0) return GFX_OK;
+  std::vector<GfxVertexElement> elements;
+  if (!CurrentElements(elements)) return GFXERR_INVALIDCALL;
+  for (const GfxVertexElement& e : elements) {
+    GfxBufferStore::Buffer* b = buffers_.Get(streams_[e.stream]);
+    uint32_t stride = streamStrides_[e.stream];
+    if (!b || b->index) return GFXERR_INVALIDCALL;
+    uint64_t last = uint64_t(streamOffsets_[e.stream]) + (uint64_t(startVertex) + count - 1) * stride + e.offset +
+                    ElementSize(e.type);
+    if (last > b->bytes.size()) return GFXERR_INVALIDCALL;
+  }
+  if (!PrepareDraw(elements, streams_, streamOffsets_, streamStrides_)) return GFXERR_NOTAVAILABLE;
+  glDrawArrays(mode, GLint(startVertex), GLsizei(count));
+  glBindVertexArray(0);
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::DrawIndexedPrimitive(uint32_t primitiveType, int32_t baseVertex, uint32_t minIndex,
+                                            uint32_t numVertices, uint32_t startIndex, uint32_t primitiveCount) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  GLenum mode;
+  uint64_t count;
+  if (!PrimitiveVertices(primitiveType, primitiveCount, mode, count)) return GFXERR_INVALIDCALL;
+  if (primitiveCount == 0) return GFX_OK;
+  GfxBufferStore::Buffer* ib = buffers_.Get(indices_);
+  if (!ib) return GFXERR_INVALIDCALL;
+  uint32_t indexSize = ib->format == GfxIndexFormat::Index32 ? 4 : 2;
+  if ((uint64_t(startIndex) + count) * indexSize > ib->bytes.size()) return GFXERR_INVALIDCALL;
+  std::vector<GfxVertexElement> elements;
+  if (!CurrentElements(elements)) return GFXERR_INVALIDCALL;
+  // Every index must address a vertex inside each stream; GL would read past
+  // the buffer otherwise.
+  uint64_t highest = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint8_t* p = ib->bytes.data() + (startIndex + i) * indexSize;
+    uint32_t index = indexSize == 2 ? uint32_t(p[0] | (p[1] << 8)) : uint32_t(p[0] | (p[1] << 8) | (p[2] << 16)) |
+                                                                          (uint32_t(p[3]) << 24);
+    highest = std::max<uint64_t>(highest, index);
+  }
+  int64_t top = int64_t(highest) + baseVertex;
+  if (top < 0) return GFXERR_INVALIDCALL;
+  for (const GfxVertexElement& e : elements) {
+    GfxBufferStore::Buffer* b = buffers_.Get(streams_[e.stream]);
+    if (!b || b->index) return GFXERR_INVALIDCALL;
+    uint64_t end = uint64_t(streamOffsets_[e.stream]) + uint64_t(top) * streamStrides_[e.stream] + e.offset +
+                   ElementSize(e.type);
+    if (end > b->bytes.size()) return GFXERR_INVALIDCALL;
+  }
+  (void)minIndex;
+  (void)numVertices;
+  if (!PrepareDraw(elements, streams_, streamOffsets_, streamStrides_)) return GFXERR_NOTAVAILABLE;
+  if (!UploadBuffer(indices_)) return GFXERR_INVALIDCALL;
+  glDrawElementsBaseVertex(mode, GLsizei(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(uintptr_t(startIndex) * indexSize), GLint(baseVertex));
+  glBindVertexArray(0);
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                     uint32_t format, uint32_t pool, GfxTexture& out) {
+  out = 0;
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  return textures_.Create(false, width, height, levels, usage, format, pool, out);
+}
+
+GfxResult GfxGLDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                                         uint32_t pool, GfxTexture& out) {
+  out = 0;
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  return textures_.Create(true, edge, edge, levels, usage, format, pool, out);
+}
+
+GfxResult GfxGLDevice::ReleaseTexture(GfxTexture texture) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  GfxTextureStore::Texture* t = textures_.Get(texture);
+  if (t && t->glName) {
+    GLuint name = t->glName;
+    glDeleteTextures(1, &name);
+    t->glName = 0;
+  }
+  for (GfxTexture& bound : boundTextures_)
+    if (bound == texture) bound = 0;
+  if (ToTexture() && ((colorTarget_ & ~kGfxTextureSurfaceBit) >> 3) == texture) {
+    colorTarget_ = kFrameBuffer;
+    BindTarget();
+    ApplyRenderState(GfxRS::CullMode);
+  }
+  return textures_.Release(texture);
+}
+
+GfxResult GfxGLDevice::GetLevelDesc(GfxTexture texture, uint32_t level, GfxSurfaceDesc& out) {
+  return textures_.Describe(texture, level, out);
+}
+
+GfxResult GfxGLDevice::LockRect(GfxTexture texture, uint32_t level, GfxLockedRect& out, uint32_t flags) {
+  out = GfxLockedRect{};
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  return textures_.Lock(texture, level, out, flags);
+}
+
+GfxResult GfxGLDevice::UnlockRect(GfxTexture texture, uint32_t level) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  return textures_.Unlock(texture, level);
+}
+
+GfxResult GfxGLDevice::UpdateTexture(GfxTexture source, GfxTexture destination) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  return textures_.Update(source, destination);
+}
+
+GfxResult GfxGLDevice::GetRenderTargetData(GfxSurface source, GfxTexture destination) {
+  if (!IsRenderThread() || source != kFrameBuffer) return GFXERR_INVALIDCALL;
+  GfxTextureStore::Texture* t = textures_.Get(destination);
+  if (!t || t->cube || (t->format != GfxFormat::A8R8G8B8 && t->format != GfxFormat::X8R8G8B8) ||
+      t->levels[0].width != back_.width || t->levels[0].height != back_.height)
+    return GFXERR_INVALIDCALL;
+  // Read back top row first, in B, G, R, A bytes: the texel layout of both formats.
+  std::vector<uint8_t> bgra;
+  uint32_t w = 0, h = 0;
+  GfxResult r = ReadBackBuffer(bgra, w, h);
+  if (GfxFailed(r)) return r;
+  t->levels[0].bytes = std::move(bgra);
+  t->dirty = true;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::CreateDepthStencilSurface(uint32_t, uint32_t, uint32_t, GfxSurface& out) {
+  // Depth surfaces of their own are not drawn into on this device.
+  out = 0;
+  return GFXERR_NOTAVAILABLE;
+}
+
+GfxResult GfxGLDevice::SetLight(uint32_t index, const GfxLight& light) {
+  if (!IsRenderThread() || index >= uint32_t(kGfxMaxLights)) return GFXERR_INVALIDCALL;
+  lights_[index] = light;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::LightEnable(uint32_t index, bool enable) {
+  if (!IsRenderThread() || index >= uint32_t(kGfxMaxLights)) return GFXERR_INVALIDCALL;
+  lightOn_[index] = enable;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::SetMaterial(const GfxMaterial& material) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  material_ = material;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::SetTexture(uint32_t stage, GfxTexture texture) {
+  if (!IsRenderThread() || stage >= uint32_t(kGfxMaxSamplers)) return GFXERR_INVALIDCALL;
+  boundTextures_[stage] = texture;
   return GFX_OK;
 }
 

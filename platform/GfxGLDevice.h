@@ -12,7 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/GfxBufferStore.h"
 #include "platform/GfxDevice.h"
+#include "platform/GfxGLFixedFunction.h"
+#include "platform/GfxTextureStore.h"
 #include "platform/GfxStateBlock.h"
 
 namespace platform {
@@ -54,6 +57,39 @@ class GfxGLDevice : public GfxDevice {
   GfxResult SetFVF(uint32_t fvf) override;
   GfxResult DrawPrimitiveUP(uint32_t primitiveType, uint32_t primitiveCount, const void* vertices,
                             uint32_t stride) override;
+  GfxResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
+                               GfxBuffer& out) override;
+  GfxResult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                              GfxBuffer& out) override;
+  GfxResult ReleaseBuffer(GfxBuffer buffer) override;
+  GfxResult LockBuffer(GfxBuffer buffer, uint32_t offset, uint32_t size, void** data, uint32_t flags) override;
+  GfxResult UnlockBuffer(GfxBuffer buffer) override;
+  GfxResult CreateVertexDeclaration(const GfxVertexElement* elements, uint32_t count,
+                                    GfxVertexDeclaration& out) override;
+  GfxResult ReleaseVertexDeclaration(GfxVertexDeclaration declaration) override;
+  GfxResult SetVertexDeclaration(GfxVertexDeclaration declaration) override;
+  GfxResult SetStreamSource(uint32_t stream, GfxBuffer buffer, uint32_t offset, uint32_t stride) override;
+  GfxResult SetIndices(GfxBuffer buffer) override;
+  GfxResult SetVertexShader(uint32_t shader) override;
+  GfxResult DrawPrimitive(uint32_t primitiveType, uint32_t startVertex, uint32_t primitiveCount) override;
+  GfxResult DrawIndexedPrimitive(uint32_t primitiveType, int32_t baseVertex, uint32_t minIndex, uint32_t numVertices,
+                                 uint32_t startIndex, uint32_t primitiveCount) override;
+  GfxResult SetMaterial(const GfxMaterial& material) override;
+  GfxResult SetTexture(uint32_t stage, GfxTexture texture) override;
+  GfxResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                          uint32_t pool, GfxTexture& out) override;
+  GfxResult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                              GfxTexture& out) override;
+  GfxResult ReleaseTexture(GfxTexture texture) override;
+  GfxResult GetLevelDesc(GfxTexture texture, uint32_t level, GfxSurfaceDesc& out) override;
+  GfxResult LockRect(GfxTexture texture, uint32_t level, GfxLockedRect& out, uint32_t flags) override;
+  GfxResult UnlockRect(GfxTexture texture, uint32_t level) override;
+  GfxResult UpdateTexture(GfxTexture source, GfxTexture destination) override;
+  GfxResult GetRenderTargetData(GfxSurface source, GfxTexture destination) override;
+  GfxResult GetTextureSurface(GfxTexture texture, uint32_t face, GfxSurface& out) override;
+  GfxResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, GfxSurface& out) override;
+  GfxResult SetLight(uint32_t index, const GfxLight& light) override;
+  GfxResult LightEnable(uint32_t index, bool enable) override;
   GfxResult ReadBackBuffer(std::vector<uint8_t>& bgra, uint32_t& width, uint32_t& height) override;
   void InjectDeviceLoss(int stillLostQueries = 0) override;
   bool IsRenderThread() const override { return std::this_thread::get_id() == renderThread_; }
@@ -88,6 +124,16 @@ class GfxGLDevice : public GfxDevice {
   uint32_t TargetHeight() const;
 
   bool MakeProgram();
+  // The elements drawn: the current declaration, or stream 0 laid out by the vertex format.
+  bool CurrentElements(std::vector<GfxVertexElement>& out) const;
+  // Binds the vertex arrays of the elements and sets the program's inputs.
+  bool PrepareDraw(const std::vector<GfxVertexElement>& elements, const uint32_t* streamBuffers,
+                   const uint32_t* streamOffsets, const uint32_t* streamStrides);
+  uint32_t UploadBuffer(GfxBuffer buffer);
+  // The GL texture of a device texture, uploaded when its texels changed; 0 when it cannot be drawn.
+  uint32_t UploadTexture(GfxTexture texture);
+  // Binds the stage textures to units 0..7 with their sampler states.
+  void BindTextures(bool* textured);
 
   GfxWindowHandle window_ = nullptr;
   void* context_ = nullptr;
@@ -97,14 +143,29 @@ class GfxGLDevice : public GfxDevice {
   BackBuffer back_;
   GfxStateBlock state_;
   GfxSurface colorTarget_ = 0, depthTarget_ = 0;
+  // Drawing into a texture: its framebuffer and size. Pictures drawn there
+  // are turned upside down so texture row 0 is the picture's top row.
+  uint32_t textureFbo_ = 0, textureWidth_ = 0, textureHeight_ = 0;
+  bool ToTexture() const { return (colorTarget_ & kGfxTextureSurfaceBit) != 0; }
   std::vector<Chain> chains_;
   GfxSwapChain nextChain_ = 1;
   bool lostPending_ = false, lost_ = false;
   int stillLost_ = 0;
   // Drawing: one program, vertex array and streaming buffer, made on first use.
   uint32_t fvf_ = 0;
-  uint32_t program_ = 0, vao_ = 0, vbo_ = 0;
-  int uMatrix_ = -1, uPretransformed_ = -1, uViewport_ = -1, uHasDiffuse_ = -1;
+  bool useDeclaration_ = false;
+  GfxVertexDeclaration declaration_ = 0;
+  GfxBufferStore buffers_;
+  GfxTextureStore textures_;
+  GfxBuffer streams_[16] = {};
+  uint32_t streamOffsets_[16] = {}, streamStrides_[16] = {};
+  GfxBuffer indices_ = 0;
+  GfxMaterial material_;
+  GfxLight lights_[kGfxMaxLights];
+  bool lightOn_[kGfxMaxLights] = {};
+  GfxTexture boundTextures_[kGfxMaxSamplers] = {};
+  uint32_t vao_ = 0, vbo_ = 0;
+  GfxGLFixedFunction fixed_;
 };
 
 }  // namespace platform

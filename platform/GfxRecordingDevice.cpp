@@ -204,6 +204,171 @@ GfxResult GfxRecordingDevice::DrawPrimitiveUP(uint32_t primitiveType, uint32_t p
   return Record({GfxCallKind::Draw, primitiveType, primitiveCount, stride});
 }
 
+GfxResult GfxRecordingDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
+                                                 GfxBuffer& out) {
+  out = 0;
+  GfxResult r = Record({GfxCallKind::CreateVertexBuffer, length, usage, pool});
+  if (GfxFailed(r)) return r;
+  return buffers_.Create(false, length, usage, fvf, pool, out);
+}
+
+GfxResult GfxRecordingDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                                                GfxBuffer& out) {
+  out = 0;
+  GfxResult r = Record({GfxCallKind::CreateIndexBuffer, length, usage, pool});
+  if (GfxFailed(r)) return r;
+  return buffers_.Create(true, length, usage, format, pool, out);
+}
+
+GfxResult GfxRecordingDevice::ReleaseBuffer(GfxBuffer buffer) {
+  GfxResult r = Record({GfxCallKind::ReleaseBuffer, buffer});
+  return GfxFailed(r) ? r : buffers_.Release(buffer);
+}
+
+GfxResult GfxRecordingDevice::LockBuffer(GfxBuffer buffer, uint32_t offset, uint32_t size, void** data,
+                                         uint32_t flags) {
+  if (data) *data = nullptr;
+  GfxResult r = Record({GfxCallKind::LockBuffer, buffer, flags, offset});
+  return GfxFailed(r) ? r : buffers_.Lock(buffer, offset, size, data, flags);
+}
+
+GfxResult GfxRecordingDevice::UnlockBuffer(GfxBuffer buffer) {
+  GfxResult r = Record({GfxCallKind::UnlockBuffer, buffer});
+  if (GfxFailed(r)) {
+    buffers_.Unlock(buffer);
+    return r;
+  }
+  return buffers_.Unlock(buffer);
+}
+
+GfxResult GfxRecordingDevice::CreateVertexDeclaration(const GfxVertexElement* elements, uint32_t count,
+                                                      GfxVertexDeclaration& out) {
+  out = 0;
+  GfxResult r = Record({GfxCallKind::CreateDeclaration, count});
+  return GfxFailed(r) ? r : buffers_.CreateDeclaration(elements, count, out);
+}
+
+GfxResult GfxRecordingDevice::ReleaseVertexDeclaration(GfxVertexDeclaration declaration) {
+  GfxResult r = Record({GfxCallKind::ReleaseDeclaration, declaration});
+  return GfxFailed(r) ? r : buffers_.ReleaseDeclaration(declaration);
+}
+
+GfxResult GfxRecordingDevice::SetVertexDeclaration(GfxVertexDeclaration declaration) {
+  return Record({GfxCallKind::SetVertexDeclaration, declaration});
+}
+
+GfxResult GfxRecordingDevice::SetStreamSource(uint32_t stream, GfxBuffer buffer, uint32_t offset, uint32_t stride) {
+  GfxCall call{GfxCallKind::SetStreamSource, stream, buffer, stride};
+  call.z = float(offset);
+  return Record(call);
+}
+
+GfxResult GfxRecordingDevice::SetIndices(GfxBuffer buffer) { return Record({GfxCallKind::SetIndices, buffer}); }
+
+GfxResult GfxRecordingDevice::SetVertexShader(uint32_t shader) {
+  return Record({GfxCallKind::SetVertexShader, shader});
+}
+
+GfxResult GfxRecordingDevice::DrawPrimitive(uint32_t primitiveType, uint32_t startVertex, uint32_t primitiveCount) {
+  return Record({GfxCallKind::DrawPrimitive, primitiveType, primitiveCount, startVertex});
+}
+
+GfxResult GfxRecordingDevice::DrawIndexedPrimitive(uint32_t primitiveType, int32_t, uint32_t, uint32_t numVertices,
+                                                   uint32_t startIndex, uint32_t primitiveCount) {
+  GfxCall call{GfxCallKind::DrawIndexedPrimitive, primitiveType, primitiveCount, startIndex};
+  call.z = float(numVertices);
+  return Record(call);
+}
+
+GfxResult GfxRecordingDevice::SetMaterial(const GfxMaterial& material) {
+  GfxResult r = Record({GfxCallKind::SetMaterial});
+  if (!GfxFailed(r)) material_ = material;
+  return r;
+}
+
+GfxResult GfxRecordingDevice::SetTexture(uint32_t stage, GfxTexture texture) {
+  return Record({GfxCallKind::SetTexture, stage, texture});
+}
+
+GfxResult GfxRecordingDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                            uint32_t format, uint32_t pool, GfxTexture& out) {
+  out = 0;
+  GfxResult r = Record({GfxCallKind::CreateTexture, width, height, format});
+  return GfxFailed(r) ? r : textures_.Create(false, width, height, levels, usage, format, pool, out);
+}
+
+GfxResult GfxRecordingDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                                                uint32_t pool, GfxTexture& out) {
+  out = 0;
+  GfxResult r = Record({GfxCallKind::CreateTexture, edge, edge, format});
+  return GfxFailed(r) ? r : textures_.Create(true, edge, edge, levels, usage, format, pool, out);
+}
+
+GfxResult GfxRecordingDevice::ReleaseTexture(GfxTexture texture) {
+  GfxResult r = Record({GfxCallKind::ReleaseTexture, texture});
+  return GfxFailed(r) ? r : textures_.Release(texture);
+}
+
+GfxResult GfxRecordingDevice::GetLevelDesc(GfxTexture texture, uint32_t level, GfxSurfaceDesc& out) {
+  return textures_.Describe(texture, level, out);
+}
+
+GfxResult GfxRecordingDevice::LockRect(GfxTexture texture, uint32_t level, GfxLockedRect& out, uint32_t flags) {
+  out = GfxLockedRect{};
+  GfxResult r = Record({GfxCallKind::LockRect, texture, level, flags});
+  return GfxFailed(r) ? r : textures_.Lock(texture, level, out, flags);
+}
+
+GfxResult GfxRecordingDevice::UnlockRect(GfxTexture texture, uint32_t level) {
+  GfxResult r = Record({GfxCallKind::UnlockRect, texture, level});
+  GfxResult u = textures_.Unlock(texture, level);
+  return GfxFailed(r) ? r : u;
+}
+
+GfxResult GfxRecordingDevice::UpdateTexture(GfxTexture source, GfxTexture destination) {
+  GfxResult r = Record({GfxCallKind::UpdateTexture, source, destination});
+  return GfxFailed(r) ? r : textures_.Update(source, destination);
+}
+
+GfxResult GfxRecordingDevice::GetRenderTargetData(GfxSurface source, GfxTexture destination) {
+  GfxResult r = Record({GfxCallKind::GetRenderTargetData, source, destination});
+  if (GfxFailed(r)) return r;
+  return textures_.Get(destination) ? GFX_OK : GFXERR_INVALIDCALL;  // nothing is drawn: the texels stay
+}
+
+GfxResult GfxRecordingDevice::GetTextureSurface(GfxTexture texture, uint32_t face, GfxSurface& out) {
+  out = 0;
+  GfxTextureStore::Texture* t = textures_.Get(texture);
+  if (!t || face >= (t->cube ? 6u : 1u) || texture >= (1u << 28)) return GFXERR_INVALIDCALL;
+  out = GfxTextureSurface(texture, face);
+  return GFX_OK;
+}
+
+GfxResult GfxRecordingDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
+                                                        GfxSurface& out) {
+  out = 0;
+  GfxResult r = Record({GfxCallKind::CreateDepthStencilSurface, width, height, format});
+  if (GfxFailed(r)) return r;
+  out = nextDepthSurface_++;
+  return GFX_OK;
+}
+
+GfxResult GfxRecordingDevice::SetLight(uint32_t index, const GfxLight& light) {
+  GfxResult r = Record({GfxCallKind::SetLight, index, light.type});
+  if (GfxFailed(r)) return r;
+  if (index >= uint32_t(kGfxMaxLights)) return GFXERR_INVALIDCALL;
+  lights_[index] = light;
+  return GFX_OK;
+}
+
+GfxResult GfxRecordingDevice::LightEnable(uint32_t index, bool enable) {
+  GfxResult r = Record({GfxCallKind::LightEnable, index, enable ? 1u : 0u});
+  if (GfxFailed(r)) return r;
+  if (index >= uint32_t(kGfxMaxLights)) return GFXERR_INVALIDCALL;
+  lightOn_[index] = enable;
+  return GFX_OK;
+}
+
 GfxResult GfxRecordingDevice::ReadBackBuffer(std::vector<uint8_t>& bgra, uint32_t& width, uint32_t& height) {
   bgra.clear();
   width = height = 0;

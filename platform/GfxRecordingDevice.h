@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/GfxBufferStore.h"
 #include "platform/GfxDevice.h"
+#include "platform/GfxTextureStore.h"
 #include "platform/GfxStateBlock.h"
 
 namespace platform {
@@ -13,7 +15,11 @@ namespace platform {
 enum class GfxCallKind : uint8_t {
   Reset, BeginScene, EndScene, Clear, Present, SetRenderTarget, SetDepthStencilSurface,
   SetRenderState, SetTextureStageState, SetSamplerState, SetTransform, SetViewport,
-  SetGammaRamp, CreateSwapChain, ReleaseSwapChain, PresentSwapChain, SetFVF, Draw, Count
+  SetGammaRamp, CreateSwapChain, ReleaseSwapChain, PresentSwapChain, SetFVF, Draw,
+  CreateVertexBuffer, CreateIndexBuffer, ReleaseBuffer, LockBuffer, UnlockBuffer, CreateDeclaration,
+  ReleaseDeclaration, SetVertexDeclaration, SetStreamSource, SetIndices, SetVertexShader, DrawPrimitive,
+  DrawIndexedPrimitive, SetMaterial, SetTexture, CreateTexture, ReleaseTexture, LockRect, UnlockRect,
+  UpdateTexture, GetRenderTargetData, CreateDepthStencilSurface, SetLight, LightEnable, Count
 };
 
 struct GfxCall {
@@ -55,6 +61,39 @@ class GfxRecordingDevice : public GfxDevice {
   GfxResult SetFVF(uint32_t fvf) override;
   GfxResult DrawPrimitiveUP(uint32_t primitiveType, uint32_t primitiveCount, const void* vertices,
                             uint32_t stride) override;
+  GfxResult CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
+                               GfxBuffer& out) override;
+  GfxResult CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                              GfxBuffer& out) override;
+  GfxResult ReleaseBuffer(GfxBuffer buffer) override;
+  GfxResult LockBuffer(GfxBuffer buffer, uint32_t offset, uint32_t size, void** data, uint32_t flags) override;
+  GfxResult UnlockBuffer(GfxBuffer buffer) override;
+  GfxResult CreateVertexDeclaration(const GfxVertexElement* elements, uint32_t count,
+                                    GfxVertexDeclaration& out) override;
+  GfxResult ReleaseVertexDeclaration(GfxVertexDeclaration declaration) override;
+  GfxResult SetVertexDeclaration(GfxVertexDeclaration declaration) override;
+  GfxResult SetStreamSource(uint32_t stream, GfxBuffer buffer, uint32_t offset, uint32_t stride) override;
+  GfxResult SetIndices(GfxBuffer buffer) override;
+  GfxResult SetVertexShader(uint32_t shader) override;
+  GfxResult DrawPrimitive(uint32_t primitiveType, uint32_t startVertex, uint32_t primitiveCount) override;
+  GfxResult DrawIndexedPrimitive(uint32_t primitiveType, int32_t baseVertex, uint32_t minIndex, uint32_t numVertices,
+                                 uint32_t startIndex, uint32_t primitiveCount) override;
+  GfxResult SetMaterial(const GfxMaterial& material) override;
+  GfxResult SetTexture(uint32_t stage, GfxTexture texture) override;
+  GfxResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                          uint32_t pool, GfxTexture& out) override;
+  GfxResult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                              GfxTexture& out) override;
+  GfxResult ReleaseTexture(GfxTexture texture) override;
+  GfxResult GetLevelDesc(GfxTexture texture, uint32_t level, GfxSurfaceDesc& out) override;
+  GfxResult LockRect(GfxTexture texture, uint32_t level, GfxLockedRect& out, uint32_t flags) override;
+  GfxResult UnlockRect(GfxTexture texture, uint32_t level) override;
+  GfxResult UpdateTexture(GfxTexture source, GfxTexture destination) override;
+  GfxResult GetRenderTargetData(GfxSurface source, GfxTexture destination) override;
+  GfxResult GetTextureSurface(GfxTexture texture, uint32_t face, GfxSurface& out) override;
+  GfxResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, GfxSurface& out) override;
+  GfxResult SetLight(uint32_t index, const GfxLight& light) override;
+  GfxResult LightEnable(uint32_t index, bool enable) override;
   GfxResult ReadBackBuffer(std::vector<uint8_t>& bgra, uint32_t& width, uint32_t& height) override;
   void InjectDeviceLoss(int stillLostQueries = 0) override;
   bool IsRenderThread() const override { return true; }
@@ -75,6 +114,11 @@ class GfxRecordingDevice : public GfxDevice {
   const GfxPresentParameters& Parameters() const { return params_; }
   const GfxGammaRamp& GammaRamp() const { return gamma_; }
   int LiveSwapChains() const { return int(liveChains_.size()); }
+  GfxBufferStore& Buffers() { return buffers_; }
+  GfxTextureStore& Textures() { return textures_; }
+  const GfxMaterial& Material() const { return material_; }
+  const GfxLight& Light(int i) const { return lights_[i]; }
+  bool LightEnabled(int i) const { return lightOn_[i]; }
 
  private:
   GfxResult Record(const GfxCall& call);
@@ -89,6 +133,12 @@ class GfxRecordingDevice : public GfxDevice {
   bool lostPending_ = false, lost_ = false;
   int stillLost_ = 0;
   std::vector<GfxSwapChain> liveChains_;
+  GfxBufferStore buffers_;
+  GfxTextureStore textures_;
+  GfxSurface nextDepthSurface_ = 100;
+  GfxMaterial material_;
+  GfxLight lights_[kGfxMaxLights];
+  bool lightOn_[kGfxMaxLights] = {};
   GfxSwapChain nextChain_ = 1;
 };
 

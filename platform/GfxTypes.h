@@ -166,7 +166,64 @@ struct GfxGammaRamp {
 // A surface of the device (frame buffer, back buffer, depth-stencil, a texture level).
 // 0 is none.
 using GfxSurface = uint32_t;
+// Surfaces of textures: the texture and the face in the low bits.
+constexpr GfxSurface kGfxTextureSurfaceBit = 0x80000000u;
+inline GfxSurface GfxTextureSurface(uint32_t texture, uint32_t face) {
+  return kGfxTextureSurfaceBit | (texture << 3) | (face & 7);
+}
 // An additional swap chain of the device. 0 is none.
 using GfxSwapChain = uint32_t;
+
+// Vertex and index buffers of the device. 0 is none.
+using GfxBuffer = uint32_t;
+// A vertex declaration of the device. 0 is none.
+using GfxVertexDeclaration = uint32_t;
+// A texture of the device. 0 is none.
+using GfxTexture = uint32_t;
+
+namespace GfxBufferUsage { enum : uint32_t { WriteOnly = 0x8, Dynamic = 0x200 }; }
+namespace GfxPool { enum : uint32_t { Default = 0, Managed = 1, SystemMem = 2 }; }
+namespace GfxIndexFormat { enum : uint32_t { Index16 = 101, Index32 = 102 }; }
+namespace GfxLock {
+enum : uint32_t { ReadOnly = 0x10, NoSysLock = 0x800, NoOverwrite = 0x1000, Discard = 0x2000 };
+}
+
+// Element types, methods and usages of a vertex declaration.
+namespace GfxDeclType {
+enum : uint8_t { Float1 = 0, Float2 = 1, Float3 = 2, Float4 = 3, Color = 4, UByte4 = 5, Unused = 17 };
+}
+namespace GfxDeclUsage {
+enum : uint8_t { Position = 0, BlendWeight = 1, BlendIndices = 2, Normal = 3, PointSize = 4, TexCoord = 5,
+                 PositionT = 9, Color = 10 };
+}
+struct GfxVertexElement {
+  uint16_t stream = 0, offset = 0;
+  uint8_t type = GfxDeclType::Unused, method = 0, usage = 0, usageIndex = 0;
+};
+
+// The lighting material: diffuse, ambient, specular, emissive (r, g, b, a), power.
+struct GfxMaterial {
+  float diffuse[4] = {}, ambient[4] = {}, specular[4] = {}, emissive[4] = {};
+  float power = 0.0f;
+};
+
+// The description of one level of a texture.
+struct GfxSurfaceDesc {
+  uint32_t format = 0, width = 0, height = 0, usage = 0, pool = 0;
+};
+// A locked texture level: bytes from one row (of blocks, for DXT) to the next, and the bits.
+struct GfxLockedRect {
+  uint32_t pitch = 0;
+  void* bits = nullptr;
+};
+
+// A fixed-function light: type 1 point, 2 spot, 3 directional; colours r, g, b, a.
+struct GfxLight {
+  uint32_t type = 1;
+  float diffuse[4] = {}, specular[4] = {}, ambient[4] = {};
+  float position[3] = {}, direction[3] = {0, 0, 1};
+  float range = 0, falloff = 0, attenuation0 = 0, attenuation1 = 0, attenuation2 = 0, theta = 0, phi = 0;
+};
+constexpr int kGfxMaxLights = 8;
 
 }  // namespace platform

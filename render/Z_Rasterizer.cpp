@@ -6,7 +6,13 @@
 #include "foundation/Z_Color.h"
 #include "foundation/Z_String.h"
 #include "platform/GfxDevice.h"
+#include "render/Z_IndexBufferManager.h"
+#include "render/Z_LightManager.h"
+#include "render/Z_Material.h"
 #include "render/Z_RasterizerPool.h"
+#include "render/Z_TextureManager.h"
+#include "render/Z_VertexBufferManager.h"
+#include "render/Z_VertexDeclarationManager.h"
 #include "render/Z_RasterizerState.h"
 #include "render/Z_SwapChainManager.h"
 
@@ -102,7 +108,13 @@ void Z_Rasterizer::SetSystem(GfxSystem* system) {
 }
 
 bool Z_Rasterizer::Init(const Z_DisplaySettings& settings, GfxWindowHandle window) {
-  Z_SwapChainManager::Instance();  // the swap-chain pool always takes part
+  // These pools always take part.
+  Z_SwapChainManager::Instance();
+  Z_VertexBufferManager::Instance();
+  Z_IndexBufferManager::Instance();
+  Z_VertexDeclarationManager::Instance();
+  Z_TextureManager::Instance();
+  Z_LightManager::Instance();
   R.system = R.pendingSystem ? R.pendingSystem : GfxSystem::Create(R.backend);
   R.pendingSystem = nullptr;
   if (!R.system) {
@@ -140,6 +152,10 @@ bool Z_Rasterizer::Init(const Z_DisplaySettings& settings, GfxWindowHandle windo
       R.cubeTable[b][t] = !GfxFailed(R.system->CheckDeviceFormat(R.caps.deviceType, kBackBufferFormats[b], 0,
                                                                  GfxResourceType::CubeTexture, kTextureFormats[t]));
     }
+  for (auto& slot : R.streamCache) slot = nullptr;
+  R.currentIndices = nullptr;
+  R.vertexShaderCurrent = false;
+  Z_Material::ForgetCurrent();
   for (Z_RasterizerPool* pool : PoolsInOrder()) pool->InitPool(R.settings.windowed != 0);
   InitMatrices();
   RestoreRenderStates();
@@ -226,6 +242,7 @@ bool Z_Rasterizer::CreateDevice() {
   pp.backBufferWidth = uint32_t(width);
   pp.backBufferHeight = uint32_t(height);
   pp.backBufferFormat = format;
+  R.backBufferFormatInUse = format;
   pp.backBufferCount = 1;
   bool msaa = s.antialias && R.multisampleAvailable;
   pp.multiSampleType = msaa ? 2 : 0;
@@ -343,6 +360,8 @@ void Z_Rasterizer::RecreateDevice(int32_t modeIndex, uint32_t backBufferFormat) 
     R.texCoordIndex[i] = -1;
     R.panU[i] = R.panV[i] = 3.4028235e38f;
   }
+  // The re-created device holds none of the material last sent.
+  Z_Material::ForgetCurrent();
   SetWorldMatrix(R.world);
   SetViewMatrix(R.eye, R.target, R.up);
   // The kind of projection in effect is built again from its kept parameters.

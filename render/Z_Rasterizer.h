@@ -31,6 +31,10 @@ struct Z_Vector;
 
 using HZSWAPCHAIN = uint32_t;
 using HZTEXTURE = uint32_t;
+using HZVERTEXBUFFER = uint32_t;
+using HZINDEXBUFFER = uint32_t;
+using HZVERTEXDECLARATION = uint32_t;
+struct Z_StreamSet;
 
 class Z_Rasterizer {
  public:
@@ -82,6 +86,12 @@ class Z_Rasterizer {
   static Z_Color clearColor;  // written directly; opaque black by default
 
   // ---- Render targets ----
+  // Copies the frame buffer into a dynamic texture and saves it as a TGA file
+  // under the name (its extension becomes ".tga").
+  static bool SaveScreenshot(const Z_String& fileName);
+  // Draws into level 0 of a render-target texture, or into one face (0..5) of a cube map.
+  static bool SetRenderTarget(HZTEXTURE renderTexture);
+  static bool SetRenderTarget(HZTEXTURE renderTexture, int side);
   static void RestoreRenderTarget();
   static void RestoreZBuffer();
 
@@ -195,6 +205,38 @@ class Z_Rasterizer {
   // ---- Swap chains ----
   static void SetCurrentSwapChain(HZSWAPCHAIN chain);
   static HZSWAPCHAIN GetCurrentSwapChain();
+
+  // ---- Streams, indices and draw calls (primitive counts count triangles or lines) ----
+  static bool SetStreamSource(HZVERTEXBUFFER buffer, int stream);
+  static void ClearStreamSource(int stream);
+  // Clears stream after stream from `first` while they hold buffers.
+  static void ClearStreamSourcesFrom(int first);
+  static void SetStreamSources(const Z_StreamSet& set);
+  static bool SetIndices(HZINDEXBUFFER indices);
+  static void SetVertexDeclaration(HZVERTEXDECLARATION declaration);
+  static void DrawLineList(HZVERTEXBUFFER vertices, HZINDEXBUFFER indices, uint32_t firstIndex, uint32_t count);
+  static void DrawTriangleList(HZVERTEXBUFFER vertices, uint32_t firstVertex, uint32_t count);
+  static void DrawTriangleList(HZVERTEXBUFFER vertices, HZINDEXBUFFER indices, uint32_t firstIndex, uint32_t count,
+                               uint32_t lowestVertex, uint32_t vertexRange);
+  static void DrawTriangleList(HZVERTEXBUFFER vertices, HZINDEXBUFFER indices, uint32_t firstIndex, uint32_t count);
+  static void DrawTriangleListFromBuffers(HZVERTEXBUFFER vertices, HZINDEXBUFFER indices, uint32_t firstIndex,
+                                          uint32_t count);
+  static void DrawTriangleList(const Z_StreamSet& streams, HZINDEXBUFFER indices, uint32_t firstIndex,
+                               uint32_t count, uint32_t lowestVertex, uint32_t vertexRange);
+  static void DrawTriangleList(const Z_StreamSet& streams, HZINDEXBUFFER indices, uint32_t firstIndex,
+                               uint32_t count);
+  static void DrawTriangleStrip(HZVERTEXBUFFER vertices, uint32_t firstVertex, uint32_t count);
+  static void DrawTriangleStrip(HZVERTEXBUFFER vertices, HZINDEXBUFFER indices, uint32_t firstIndex, uint32_t count,
+                                uint32_t lowestVertex, uint32_t vertexRange);
+  static void DrawTriangleStrip(HZVERTEXBUFFER vertices, HZINDEXBUFFER indices, uint32_t firstIndex, uint32_t count);
+  static void DrawTriangleStrip(const Z_StreamSet& streams, HZINDEXBUFFER indices, uint32_t firstIndex,
+                                uint32_t count, uint32_t lowestVertex, uint32_t vertexRange);
+  static void DrawTriangleStrip(const Z_StreamSet& streams, HZINDEXBUFFER indices, uint32_t firstIndex,
+                                uint32_t count);
+  static void DrawTriangleFan(HZVERTEXBUFFER vertices, uint32_t firstVertex, uint32_t count);
+  // Set by the vertex shader manager while a vertex shader is current.
+  static void SetVertexShaderCurrent(bool current);
+  static bool IsVertexShaderCurrent();
 
   // ---- Errors ----
   static void ReportError(int code, int32_t result);

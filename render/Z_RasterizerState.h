@@ -22,6 +22,8 @@ namespace platform {
 class GfxDevice;
 }
 class Z_RasterizerPool;
+class Z_VertexBuffer;
+class Z_IndexBuffer;
 
 struct Z_RasterizerState {
   // Device.
@@ -35,6 +37,7 @@ struct Z_RasterizerState {
   platform::GfxSurface frameBuffer = 0, backBuffer = 0, depthStencil = 0, renderTextureSurface = 0;
   HZSWAPCHAIN currentSwapChain = 0;
   bool deviceLost = false;
+  uint32_t backBufferFormatInUse = 0;  // the format the back buffer was made with
 
   // Re-creation: resetInProgress is read and written under resetMutex; the
   // device guard keeps resource creation and re-creation apart.
@@ -86,6 +89,11 @@ struct Z_RasterizerState {
   float panU[16], panV[16];
   int32_t vertexFormat = -1;
   uint32_t currentDeclaration = 0;
+  // Binding caches: the buffer last bound to each stream, the current index
+  // buffer, and whether a vertex shader is current.
+  Z_VertexBuffer* streamCache[16] = {};
+  Z_IndexBuffer* currentIndices = nullptr;
+  bool vertexShaderCurrent = false;
 
   Z_Viewport viewport;
 

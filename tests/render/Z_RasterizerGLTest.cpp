@@ -2,13 +2,21 @@
 // llvmpipe): real pixels read back from the back buffer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <cstdio>
 #include <thread>
 
 #include "platform/GfxDevice.h"
 #include "platform/GfxWindow.h"
 #include "RasterizerTestSupport.h"
 #include "foundation/Z_Color.h"
+#include "foundation/Z_String.h"
+#include "render/Z_IndexBuffer.h"
+#include "render/Z_IndexBufferManager.h"
 #include "render/Z_Rasterizer.h"
+#include "render/Z_VertexBuffer.h"
+#include "render/Z_VertexBufferManager.h"
 #include "foundation/Z_Vector.h"
 
 using namespace platform;
@@ -290,6 +298,123 @@ TEST_F(RasterizerGL, DeviceRefusesCallsFromOtherThreads) {
   uint32_t z = 0;
   device->GetRenderState(GfxRS::ZEnable, z);
   EXPECT_EQ(z, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A vertex-coloured triangle from a dynamic vertex buffer and 16-bit indices:
+// colours are stored B, G, R, A and interpolate across the triangle.
+TEST_F(RasterizerGL, IndexedTriangleFromBuffersWithVertexColours) {
+  Z_DisplaySettings s;
+  s.modeIndex = 0;
+  s.depthStencilFormat = 75;
+  ASSERT_TRUE(Z_Rasterizer::Init(s, window_));
+  Z_Rasterizer::EnableZBuffer(false);
+  Z_Rasterizer::SetCullMode(1);
+  Clear(GfxClear::Target);
+  HZVERTEXBUFFER vb = Z_VertexBufferManager::CreateDynamic(0x44, 20, 4, true);
+  HZINDEXBUFFER ib = Z_IndexBufferManager::CreateIndexBuffer(6, true);
+  ASSERT_NE(vb, 0u);
+  ASSERT_NE(ib, 0u);
+  struct V { float x, y, z, w; uint32_t c; };
+  // Vertex 0 is a decoy the indices skip.
+  const V verts[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFFu},
+                      {100, 100, 0.5f, 1, 0xFFFF0000u},
+                      {500, 100, 0.5f, 1, 0xFF00FF00u},
+                      {100, 500, 0.5f, 1, 0xFF0000FFu}};
+  void* p = Z_VertexBufferManager::Get(vb)->Lock(GfxLock::Discard, 0, 4);
+  ASSERT_NE(p, nullptr);
+  std::memcpy(p, verts, sizeof verts);
+  Z_VertexBufferManager::Get(vb)->Unlock();
+  uint16_t* idx = Z_IndexBufferManager::Get(ib)->Lock(GfxLock::Discard, 0, 3);
+  ASSERT_NE(idx, nullptr);
+  idx[0] = 1;
+  idx[1] = 2;
+  idx[2] = 3;
+  Z_IndexBufferManager::Get(ib)->Unlock();
+  {
+    DriverAllocations paused;
+    Z_Rasterizer::DrawTriangleList(vb, ib, 0, 1);
+  }
+  auto near = [](uint32_t got, uint32_t want) {
+    for (int shift = 0; shift < 32; shift += 8)
+      if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 16) return false;
+    return true;
+  };
+  EXPECT_TRUE(near(Pixel(103, 103), 0xFFFF0000u)) << std::hex << Pixel(103, 103);
+  EXPECT_TRUE(near(Pixel(490, 104), 0xFF00FF00u)) << std::hex << Pixel(490, 104);
+  EXPECT_TRUE(near(Pixel(104, 490), 0xFF0000FFu)) << std::hex << Pixel(104, 490);
+  EXPECT_EQ(Pixel(5, 5), 0xFF000000u);  // the decoy vertex is not drawn
+  EXPECT_EQ(Pixel(400, 400), 0xFF000000u);
+  // Rewriting the buffer (no-overwrite on a dynamic buffer) reaches the next draw.
+  V* w = static_cast<V*>(Z_VertexBufferManager::Get(vb)->Lock(GfxLock::NoOverwrite, 1, 1));
+  ASSERT_NE(w, nullptr);
+  *w = {100, 100, 0.5f, 1, 0xFFFFFFFFu};
+  Z_VertexBufferManager::Get(vb)->Unlock();
+  {
+    DriverAllocations paused;
+    Z_Rasterizer::DrawTriangleList(vb, ib, 0, 1);
+  }
+  EXPECT_TRUE(near(Pixel(102, 102), 0xFFFFFFFFu)) << std::hex << Pixel(102, 102);
+  EXPECT_TRUE(ErrorLog::Reports().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Runs a command and returns what it writes.
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+// A screenshot of a known scene is a TGA ImageMagick reads, with the pixels of the read-back.
+TEST_F(RasterizerGL, ScreenshotIsATgaWithTheReadBackPixels) {
+  Z_DisplaySettings s;
+  s.modeIndex = 0;
+  s.depthStencilFormat = 75;
+  ASSERT_TRUE(Z_Rasterizer::Init(s, window_));
+  Z_Rasterizer::EnableZBuffer(false);
+  Z_Rasterizer::SetCullMode(1);
+  Z_Rasterizer::clearColor = Z_Color(0xFF203040u);
+  Clear(GfxClear::Target);
+  const ScreenVertex tri[3] = {{100, 50, 0.5f, 1, 0xFFFF0000u}, {700, 80, 0.5f, 1, 0xFF00FF00u},
+                               {300, 550, 0.5f, 1, 0xFF0000FFu}};
+  DrawScreenTriangle(tri);
+  char tmpl[] = "/tmp/vorns-shot-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string base = std::string(tmpl) + "/Screenshot0001";
+  {
+    DriverAllocations paused;
+    ASSERT_TRUE(Z_Rasterizer::SaveScreenshot(Z_String((base + ".bmp").c_str())));
+  }
+  std::string info = Output("identify -format '%m %w %h %[orientation]' '" + base + ".tga' 2>&1");
+  EXPECT_EQ(info, "TGA 800 600 BottomLeft");
+  // ImageMagick hands the rows over in file order (bottom row first); -flip puts the top first.
+  std::string pixels = Output("convert '" + base + ".tga' -flip bgr:- 2>/dev/null");
+  std::vector<uint8_t> back;
+  uint32_t w = 0, h = 0;
+  {
+    DriverAllocations paused;
+    ASSERT_EQ(Z_Rasterizer::GetDevice()->ReadBackBuffer(back, w, h), GFX_OK);
+  }
+  ASSERT_EQ(pixels.size(), size_t(w) * h * 3);
+  size_t mismatches = 0;
+  for (size_t i = 0; i < size_t(w) * h; ++i)
+    for (int c = 0; c < 3; ++c) mismatches += uint8_t(pixels[i * 3 + size_t(c)]) != back[i * 4 + size_t(c)];
+  EXPECT_EQ(mismatches, 0u);
+  EXPECT_NEAR(uint8_t(pixels[0]), 0x40, 1);  // top-left is the clear colour
+  EXPECT_TRUE(ErrorLog::Reports().empty());
+  Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
 }
 
 }  // namespace

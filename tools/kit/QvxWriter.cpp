@@ -9,6 +9,7 @@
 
 #include "foundation/Z_ByteWriter.h"
 #include "platform/PackedBlock.h"
+#include "tools/kit/KitTexture.h"
 #include "tools/kit/TextTableWriter.h"
 
 namespace kit {
@@ -226,6 +227,10 @@ bool WriteDemoArchives(const std::string& folder, std::string& error) {
       // One small interface table as entry 0.
       writer.Add(u"", u"Interface.txt",
                  BuildTextTable({{1, u"Vorns"}, {2, u"Start"}, {3, u"Quit"}}), true);
+    } else if (archive == "Textures") {
+      AddDemoTextures(writer);
+    } else if (archive == "Materials") {
+      AddDemoMaterials(writer);
     } else {
       const std::string note = "Demo content of the " + archive + " archive.\n";
       writer.Add(u"", u"readme.txt", std::vector<uint8_t>(note.begin(), note.end()), false);

@@ -1,0 +1,459 @@
+#include "platform/GfxGLFixedFunction.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "platform/GfxStateBlock.h"
+
+namespace platform {
+
+namespace {
+
+const char* kVertexSource = R"(#version 330 core
+layout(location = 0) in vec4 inPosition;
+layout(location = 1) in vec4 inDiffuse;
+layout(location = 2) in vec3 inNormal;
+layout(location = 3) in vec4 inSpecular;
+layout(location = 4) in vec4 inTex[8];
+uniform mat4 uWorldView;
+uniform mat4 uProjection;
+uniform int uPretransformed;
+uniform vec4 uViewport;
+uniform int uFlipY;
+uniform int uLighting;
+uniform int uNormalize;
+uniform int uSpecularOn;
+uniform int uColorVertex;
+uniform ivec2 uHasColor;
+uniform ivec4 uSources;  // diffuse, specular, ambient, emissive: 0 material, 1 colour 1, 2 colour 2
+uniform vec4 uMatDiffuse, uMatAmbient, uMatSpecular, uMatEmissive;
+uniform float uPower;
+uniform vec4 uAmbient;
+uniform int uLightType[8];  // 0 off, 1 point, 2 spot, 3 directional
+uniform vec3 uLightPos[8];  // camera space
+uniform vec3 uLightDir[8];  // camera space, towards where the light shines
+uniform vec4 uLightDiffuse[8], uLightSpecular[8], uLightAmbient[8];
+uniform vec4 uLightAtten[8];  // constant, linear, quadratic, range
+uniform vec3 uLightSpot[8];   // cos(theta / 2), cos(phi / 2), falloff
+uniform int uFogMode;         // 0 none, 1 exp, 2 exp2, 3 linear
+uniform int uRangeFog;
+uniform float uFogStart, uFogEnd, uFogDensity;
+uniform int uTexIndex[8];     // coordinate set read by each stage
+uniform int uTexGen[8];       // 0 set, 1 camera normal, 2 camera position, 3 camera reflection
+uniform int uTexDim[8];       // floats in each set
+uniform int uTexTransform[8]; // transform flags
+uniform mat4 uTexMatrix[8];
+out vec4 vDiffuse;
+out vec4 vSpecular;
+out vec4 vTex[8];
+out float vFog;
+
+vec4 Source(int source, vec4 material) {
+  if (uColorVertex != 0) {
+    if (source == 1 && uHasColor.x != 0) return inDiffuse;
+    if (source == 2 && uHasColor.y != 0) return inSpecular;
+  }
+  return material;
+}
+
+void main() {
+  vec3 eyePos;
+  vec3 n = vec3(0.0, 0.0, 0.0);
+  if (uPretransformed != 0) {
+    float w = 1.0 / inPosition.w;
+    vec2 ndc = vec2((inPosition.x + 0.5 - uViewport.x) / uViewport.z * 2.0 - 1.0,
+                    1.0 - (inPosition.y + 0.5 - uViewport.y) / uViewport.w * 2.0);
+    gl_Position = vec4(ndc * w, (2.0 * inPosition.z - 1.0) * w, w);
+    eyePos = vec3(0.0);
+  } else {
+    vec4 cam = uWorldView * vec4(inPosition.xyz, 1.0);
+    eyePos = cam.xyz;
+    vec4 p = uProjection * cam;
+    gl_Position = vec4(p.xy, 2.0 * p.z - p.w, p.w);
+    n = mat3(uWorldView) * inNormal;
+    if (uNormalize != 0 && dot(n, n) > 0.0) n = normalize(n);
+  }
+  if (uFlipY != 0) gl_Position.y = -gl_Position.y;
+  vec4 diffuse = uHasColor.x != 0 ? inDiffuse : vec4(1.0);
+  vec4 specular = uHasColor.y != 0 ? inSpecular : vec4(0.0);
+  if (uLighting != 0 && uPretransformed == 0) {
+    vec4 md = Source(uSources.x, uMatDiffuse), ms = Source(uSources.y, uMatSpecular);
+    vec4 ma = Source(uSources.z, uMatAmbient), me = Source(uSources.w, uMatEmissive);
+    vec3 ambient = uAmbient.rgb, lit = vec3(0.0), spec = vec3(0.0);
+    // The view may be right- or left-handed: the direction to the eye is taken from the vertex.
+    vec3 toEye = dot(eyePos, eyePos) > 0.0 ? normalize(-eyePos) : vec3(0.0, 0.0, 1.0);
+    for (int i = 0; i < 8; ++i) {
+      if (uLightType[i] == 0) continue;
+      vec3 l;
+      float atten = 1.0;
+      if (uLightType[i] == 3) {
+        l = -normalize(uLightDir[i]);
+      } else {
+        vec3 d = uLightPos[i] - eyePos;
+        float dist = length(d);
+        if (dist > uLightAtten[i].w) continue;
+        l = dist > 0.0 ? d / dist : vec3(0.0, 0.0, -1.0);
+        float denom = uLightAtten[i].x + uLightAtten[i].y * dist + uLightAtten[i].z * dist * dist;
+        atten = denom > 0.0 ? 1.0 / denom : 1.0;
+        if (uLightType[i] == 2) {
+          float rho = dot(normalize(uLightDir[i]), -l);
+          if (rho <= uLightSpot[i].y) atten = 0.0;
+          else if (rho < uLightSpot[i].x)
+            atten *= pow((rho - uLightSpot[i].y) / max(uLightSpot[i].x - uLightSpot[i].y, 1e-6), uLightSpot[i].z);
+        }
+      }
+      ambient += atten * uLightAmbient[i].rgb;
+      float nl = max(dot(n, l), 0.0);
+      lit += atten * nl * uLightDiffuse[i].rgb;
+      if (uSpecularOn != 0 && nl > 0.0) {
+        vec3 h = normalize(toEye + l);
+        spec += atten * pow(max(dot(n, h), 0.0), uPower) * uLightSpecular[i].rgb;
+      }
+    }
+    diffuse = vec4(clamp(me.rgb + ma.rgb * ambient + md.rgb * lit, 0.0, 1.0), md.a);
+    specular = vec4(clamp(ms.rgb * spec, 0.0, 1.0), ms.a);
+  }
+  vDiffuse = diffuse;
+  vSpecular = specular;
+  vec3 reflected = reflect(normalize(eyePos), n);
+  for (int s = 0; s < 8; ++s) {
+    int set = uTexIndex[s];
+    vec4 t = vec4(0.0, 0.0, 0.0, 1.0);
+    int dims = 2;
+    if (uTexGen[s] == 1) { t = vec4(n, 1.0); dims = 3; }
+    else if (uTexGen[s] == 2) { t = vec4(eyePos, 1.0); dims = 3; }
+    else if (uTexGen[s] == 3) { t = vec4(reflected, 1.0); dims = 3; }
+    else if (set >= 0 && set < 8) { t = inTex[set]; dims = uTexDim[set]; }
+    if ((uTexTransform[s] & 255) != 0) {
+      // Missing components read as 1 for the one after the last, 0 beyond.
+      vec4 full = vec4(t.x, dims > 1 ? t.y : 1.0, dims > 2 ? t.z : (dims == 2 ? 1.0 : 0.0),
+                       dims > 3 ? t.w : (dims == 3 ? 1.0 : 0.0));
+      t = uTexMatrix[s] * full;
+      if ((uTexTransform[s] & 256) != 0) {
+        int c = uTexTransform[s] & 255;
+        float q = c == 2 ? t.y : c == 3 ? t.z : t.w;
+        if (q != 0.0) t.xy /= q;
+      }
+    }
+    vTex[s] = t;
+  }
+  float dist = uRangeFog != 0 ? length(eyePos) : abs(eyePos.z);
+  float fog = 1.0;
+  if (uFogMode == 3) fog = (uFogEnd - dist) / max(uFogEnd - uFogStart, 1e-6);
+  else if (uFogMode == 1) fog = exp(-uFogDensity * dist);
+  else if (uFogMode == 2) fog = exp(-(uFogDensity * dist) * (uFogDensity * dist));
+  vFog = clamp(fog, 0.0, 1.0);
+}
+)";
+
+// The pixel program: stage code is written out once per stage, since
+// samplers cannot be picked by a variable index.
+std::string PixelSource() {
+  std::string s = R"(#version 330 core
+in vec4 vDiffuse;
+in vec4 vSpecular;
+in vec4 vTex[8];
+in float vFog;
+uniform sampler2D uSampler0, uSampler1, uSampler2, uSampler3, uSampler4, uSampler5, uSampler6, uSampler7;
+uniform int uTextured[8];
+uniform ivec4 uColor[8];  // operation, argument 1, argument 2, argument 0
+uniform ivec4 uAlpha[8];
+uniform int uResult[8];   // 1 current, 5 temporary
+uniform vec4 uConstant[8];
+uniform vec4 uFactor;
+uniform int uSpecularOn;
+uniform int uAlphaTest;
+uniform int uAlphaFunc;
+uniform float uAlphaRef;
+uniform int uFogOn;
+uniform vec4 uFogColor;
+out vec4 outColor;
+
+vec4 Arg(int a, vec4 diffuse, vec4 current, vec4 tex, vec4 temp, vec4 k) {
+  int which = a & 15;
+  vec4 v = which == 0 ? diffuse : which == 1 ? current : which == 2 ? tex : which == 3 ? uFactor
+         : which == 4 ? vSpecular : which == 5 ? temp : k;
+  if ((a & 0x20) != 0) v = vec4(v.a);
+  if ((a & 0x10) != 0) v = vec4(1.0) - v;
+  return v;
+}
+
+vec4 Op(int op, vec4 a1, vec4 a2, vec4 a0, vec4 diffuse, vec4 current, vec4 tex) {
+  if (op == 2) return a1;
+  if (op == 3) return a2;
+  if (op == 4) return a1 * a2;
+  if (op == 5) return a1 * a2 * 2.0;
+  if (op == 6) return a1 * a2 * 4.0;
+  if (op == 7) return a1 + a2;
+  if (op == 8) return a1 + a2 - 0.5;
+  if (op == 9) return (a1 + a2 - 0.5) * 2.0;
+  if (op == 10) return a1 - a2;
+  if (op == 11) return a1 + a2 - a1 * a2;
+  if (op == 12) return mix(a2, a1, diffuse.a);
+  if (op == 13) return mix(a2, a1, tex.a);
+  if (op == 14) return mix(a2, a1, uFactor.a);
+  if (op == 15) return a1 + a2 * (1.0 - tex.a);
+  if (op == 16) return mix(a2, a1, current.a);
+  if (op == 18) return vec4(a1.rgb + a1.a * a2.rgb, a1.a);
+  if (op == 19) return vec4(a1.rgb * a2.rgb, a1.a);
+  if (op == 20) return vec4((1.0 - a1.a) * a2.rgb + a1.rgb, a1.a);
+  if (op == 21) return vec4((vec3(1.0) - a1.rgb) * a2.rgb + a1.rgb, a1.a);
+  if (op == 24) return vec4(clamp(4.0 * dot(a1.rgb - 0.5, a2.rgb - 0.5), 0.0, 1.0));
+  if (op == 25) return a0 + a1 * a2;
+  if (op == 26) return mix(a2, a1, a0);
+  return a1;
+}
+
+void main() {
+  vec4 current = vDiffuse;
+  vec4 temp = vec4(0.0);
+  vec4 tex;
+  vec4 c;
+  bool done = false;
+)";
+  for (int i = 0; i < 8; ++i) {
+    std::string n = std::to_string(i);
+    s += "  if (!done) {\n";
+    s += "    if (uColor[" + n + "].x == 1) done = true;\n";
+    s += "    else {\n";
+    s += "      tex = uTextured[" + n + "] != 0 ? texture(uSampler" + n + ", vTex[" + n + "].xy) : vec4(1.0);\n";
+    s += "      ivec4 co = uColor[" + n + "], al = uAlpha[" + n + "];\n";
+    s += "      vec4 k = uConstant[" + n + "];\n";
+    s += "      vec4 rgb = Op(co.x, Arg(co.y, vDiffuse, current, tex, temp, k), Arg(co.z, vDiffuse, current, tex, "
+         "temp, k), Arg(co.w, vDiffuse, current, tex, temp, k), vDiffuse, current, tex);\n";
+    s += "      vec4 a = al.x == 1 ? current : Op(al.x, Arg(al.y, vDiffuse, current, tex, temp, k), Arg(al.z, "
+         "vDiffuse, current, tex, temp, k), Arg(al.w, vDiffuse, current, tex, temp, k), vDiffuse, current, tex);\n";
+    s += "      c = clamp(vec4(rgb.rgb, a.a), 0.0, 1.0);\n";
+    s += "      if (uResult[" + n + "] == 5) temp = c; else current = c;\n";
+    s += "    }\n  }\n";
+  }
+  s += R"(
+  vec4 color = current;
+  if (uSpecularOn != 0) color.rgb = clamp(color.rgb + vSpecular.rgb, 0.0, 1.0);
+  if (uAlphaTest != 0) {
+    float a = floor(color.a * 255.0 + 0.5);
+    bool pass = uAlphaFunc == 1 ? false : uAlphaFunc == 2 ? a < uAlphaRef : uAlphaFunc == 3 ? a == uAlphaRef
+              : uAlphaFunc == 4 ? a <= uAlphaRef : uAlphaFunc == 5 ? a > uAlphaRef
+              : uAlphaFunc == 6 ? a != uAlphaRef : uAlphaFunc == 7 ? a >= uAlphaRef : true;
+    if (!pass) discard;
+  }
+  if (uFogOn != 0) color.rgb = mix(uFogColor.rgb, color.rgb, vFog);
+  outColor = color;
+}
+)";
+  return s;
+}
+
+const char* const kUniformNames[] = {"uAlpha", "uAlphaFunc", "uAlphaRef", "uAlphaTest", "uAmbient", "uColor", "uColorVertex", "uConstant", "uFactor", "uFogColor", "uFogDensity", "uFogEnd", "uFogMode", "uFogOn", "uFogStart", "uHasColor", "uLightAmbient", "uLightAtten", "uLightDiffuse", "uLightDir", "uLightPos", "uLightSpecular", "uLightSpot", "uLightType", "uLighting", "uMatAmbient", "uMatDiffuse", "uMatEmissive", "uMatSpecular", "uNormalize", "uPower", "uPretransformed", "uProjection", "uRangeFog", "uResult", "uSources", "uSpecularOn", "uTexDim", "uTexGen", "uTexIndex", "uTexMatrix", "uTexTransform", "uTextured", "uViewport", "uWorldView", "uFlipY"};
+
+GLuint Compile(GLenum kind, const char* source) {
+  GLuint s = glCreateShader(kind);
+  glShaderSource(s, 1, &source, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+void Multiply(const GfxMatrix& a, const GfxMatrix& b, GfxMatrix& out) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float sum = 0.0f;
+      for (int k = 0; k < 4; ++k) sum += a.m[i][k] * b.m[k][j];
+      out.m[i][j] = sum;
+    }
+}
+
+void Color(uint32_t argb, float (&out)[4]) {
+  out[0] = float((argb >> 16) & 0xFF) / 255.0f;
+  out[1] = float((argb >> 8) & 0xFF) / 255.0f;
+  out[2] = float(argb & 0xFF) / 255.0f;
+  out[3] = float(argb >> 24) / 255.0f;
+}
+
+}  // namespace
+
+bool GfxGLFixedFunction::Make() {
+  if (program_) return true;
+  std::string pixel = PixelSource();
+  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexSource);
+  GLuint fs = Compile(GL_FRAGMENT_SHADER, pixel.c_str());
+  if (!vs || !fs) {
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    return false;
+  }
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    glDeleteProgram(program);
+    return false;
+  }
+  program_ = program;
+  applied_ = false;
+  glUseProgram(program_);
+  for (int i = 0; i < kUniformCount; ++i) loc_[i] = glGetUniformLocation(program_, kUniformNames[i]);
+  for (int i = 0; i < 8; ++i) {
+    std::string name = "uSampler" + std::to_string(i);
+    glUniform1i(glGetUniformLocation(program_, name.c_str()), i);
+  }
+  return true;
+}
+
+void GfxGLFixedFunction::Release() {
+  if (program_) glDeleteProgram(program_);
+  program_ = 0;
+  applied_ = false;
+}
+
+void GfxGLFixedFunction::Apply(const GfxStateBlock& st, const GfxMaterial& material, const GfxLight* lights,
+                               const bool* lightOn, const Inputs& in, const bool* textured) {
+  const Inputs& inputs = in;
+  glUseProgram(program_);
+  const uint32_t* rs = st.renderStates;
+  GfxMatrix wv, proj = st.projection;
+  Multiply(st.world, st.view, wv);
+  glUniformMatrix4fv(loc_[kWorldView], 1, GL_FALSE, &wv.m[0][0]);
+  // Everything but the world matrix as last applied: nothing more to send.
+  GfxStateBlock compared = st;
+  compared.world = lastState_.world;
+  if (applied_ && std::memcmp(&compared, &lastState_, sizeof compared) == 0 &&
+      std::memcmp(&material, &lastMaterial_, sizeof material) == 0 &&
+      std::memcmp(lights, lastLights_, sizeof lastLights_) == 0 &&
+      std::memcmp(lightOn, lastLightOn_, sizeof lastLightOn_) == 0 &&
+      std::memcmp(&inputs, &lastInputs_, sizeof inputs) == 0 && std::memcmp(textured, lastTextured_, 8) == 0) {
+    lastState_.world = st.world;
+    return;
+  }
+  applied_ = true;
+  lastState_ = st;
+  lastMaterial_ = material;
+  std::memcpy(lastLights_, lights, sizeof lastLights_);
+  std::memcpy(lastLightOn_, lightOn, sizeof lastLightOn_);
+  lastInputs_ = inputs;
+  std::memcpy(lastTextured_, textured, 8);
+  glUniformMatrix4fv(loc_[kProjection], 1, GL_FALSE, &proj.m[0][0]);
+  glUniform1i(loc_[kPretransformed], in.pretransformed ? 1 : 0);
+  glUniform1i(loc_[kFlipY], in.flipY ? 1 : 0);
+  const GfxViewport& v = st.viewport;
+  glUniform4f(loc_[kViewport], float(v.x), float(v.y), float(v.width ? v.width : 1),
+              float(v.height ? v.height : 1));
+  glUniform1i(loc_[kLighting], rs[GfxRS::Lighting] != 0 && in.normal ? 1 : 0);
+  glUniform1i(loc_[kNormalize], rs[GfxRS::NormalizeNormals] != 0);
+  glUniform1i(loc_[kSpecularOn], rs[GfxRS::SpecularEnable] != 0);
+  glUniform1i(loc_[kColorVertex], rs[GfxRS::ColorVertex] != 0);
+  glUniform2i(loc_[kHasColor], in.diffuse, in.specular);
+  glUniform4i(loc_[kSources], GLint(rs[GfxRS::DiffuseMaterialSource]), GLint(rs[GfxRS::SpecularMaterialSource]),
+              GLint(rs[GfxRS::AmbientMaterialSource]), GLint(rs[GfxRS::EmissiveMaterialSource]));
+  glUniform4fv(loc_[kMatDiffuse], 1, material.diffuse);
+  glUniform4fv(loc_[kMatAmbient], 1, material.ambient);
+  glUniform4fv(loc_[kMatSpecular], 1, material.specular);
+  glUniform4fv(loc_[kMatEmissive], 1, material.emissive);
+  glUniform1f(loc_[kPower], material.power);
+  float ambient[4];
+  Color(rs[GfxRS::Ambient], ambient);
+  glUniform4fv(loc_[kAmbient], 1, ambient);
+
+  GLint types[8];
+  float pos[8][3], dir[8][3], dif[8][4], spe[8][4], amb[8][4], att[8][4], spot[8][3];
+  for (int i = 0; i < 8; ++i) {
+    const GfxLight& l = lights[i];
+    types[i] = lightOn[i] ? GLint(l.type) : 0;
+    // Positions and directions into camera space.
+    for (int c = 0; c < 3; ++c) {
+      pos[i][c] = l.position[0] * st.view.m[0][c] + l.position[1] * st.view.m[1][c] +
+                  l.position[2] * st.view.m[2][c] + st.view.m[3][c];
+      dir[i][c] = l.direction[0] * st.view.m[0][c] + l.direction[1] * st.view.m[1][c] +
+                  l.direction[2] * st.view.m[2][c];
+    }
+    for (int c = 0; c < 4; ++c) {
+      dif[i][c] = l.diffuse[c];
+      spe[i][c] = l.specular[c];
+      amb[i][c] = l.ambient[c];
+    }
+    att[i][0] = l.attenuation0;
+    att[i][1] = l.attenuation1;
+    att[i][2] = l.attenuation2;
+    att[i][3] = l.range;
+    spot[i][0] = std::cos(l.theta * 0.5f);
+    spot[i][1] = std::cos(l.phi * 0.5f);
+    spot[i][2] = l.falloff;
+  }
+  glUniform1iv(loc_[kLightType], 8, types);
+  glUniform3fv(loc_[kLightPos], 8, &pos[0][0]);
+  glUniform3fv(loc_[kLightDir], 8, &dir[0][0]);
+  glUniform4fv(loc_[kLightDiffuse], 8, &dif[0][0]);
+  glUniform4fv(loc_[kLightSpecular], 8, &spe[0][0]);
+  glUniform4fv(loc_[kLightAmbient], 8, &amb[0][0]);
+  glUniform4fv(loc_[kLightAtten], 8, &att[0][0]);
+  glUniform3fv(loc_[kLightSpot], 8, &spot[0][0]);
+
+  // Table fog wins over vertex fog, as on the original device.
+  uint32_t fogMode = rs[GfxRS::FogTableMode] ? rs[GfxRS::FogTableMode] : rs[GfxRS::FogVertexMode];
+  bool fogOn = rs[GfxRS::FogEnable] != 0 && fogMode != 0;
+  glUniform1i(loc_[kFogMode], fogOn ? GLint(fogMode) : 0);
+  glUniform1i(loc_[kFogOn], fogOn ? 1 : 0);
+  glUniform1i(loc_[kRangeFog], rs[GfxRS::RangeFogEnable] != 0);
+  glUniform1f(loc_[kFogStart], GfxBitsFloat(rs[GfxRS::FogStart]));
+  glUniform1f(loc_[kFogEnd], GfxBitsFloat(rs[GfxRS::FogEnd]));
+  glUniform1f(loc_[kFogDensity], GfxBitsFloat(rs[GfxRS::FogDensity]));
+  float fogColor[4];
+  Color(rs[GfxRS::FogColor], fogColor);
+  glUniform4fv(loc_[kFogColor], 1, fogColor);
+
+  GLint index[8], gen[8], dim[8], transform[8], colorOps[8][4], alphaOps[8][4], result[8], tex[8];
+  float constants[8][4], matrices[8][16];
+  for (int s = 0; s < 8; ++s) {
+    const uint32_t* ss = st.stageStates[s];
+    index[s] = GLint(ss[11] & 0xFFFF);
+    uint32_t g = ss[11] >> 16;
+    gen[s] = g == 1 ? 1 : g == 2 ? 2 : g == 3 ? 3 : 0;
+    dim[s] = in.texDims[s];
+    transform[s] = GLint(ss[24]);
+    colorOps[s][0] = GLint(ss[1]);
+    colorOps[s][1] = GLint(ss[2]);
+    colorOps[s][2] = GLint(ss[3]);
+    colorOps[s][3] = GLint(ss[26]);
+    alphaOps[s][0] = GLint(ss[4]);
+    alphaOps[s][1] = GLint(ss[5]);
+    alphaOps[s][2] = GLint(ss[6]);
+    alphaOps[s][3] = GLint(ss[27]);
+    result[s] = GLint(ss[28] == 5 ? 5 : 1);
+    tex[s] = textured[s] ? 1 : 0;
+    Color(ss[32], constants[s]);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) matrices[s][r * 4 + c] = st.texture[s].m[r][c];
+  }
+  glUniform1iv(loc_[kTexIndex], 8, index);
+  glUniform1iv(loc_[kTexGen], 8, gen);
+  glUniform1iv(loc_[kTexDim], 8, dim);
+  glUniform1iv(loc_[kTexTransform], 8, transform);
+  glUniformMatrix4fv(loc_[kTexMatrix], 8, GL_FALSE, &matrices[0][0]);
+  glUniform4iv(loc_[kColor], 8, &colorOps[0][0]);
+  glUniform4iv(loc_[kAlpha], 8, &alphaOps[0][0]);
+  glUniform1iv(loc_[kResult], 8, result);
+  glUniform1iv(loc_[kTextured], 8, tex);
+  glUniform4fv(loc_[kConstant], 8, &constants[0][0]);
+  float factor[4];
+  Color(rs[GfxRS::TextureFactor], factor);
+  glUniform4fv(loc_[kFactor], 1, factor);
+  glUniform1i(loc_[kAlphaTest], rs[GfxRS::AlphaTestEnable] != 0);
+  glUniform1i(loc_[kAlphaFunc], GLint(rs[GfxRS::AlphaFunc]));
+  glUniform1f(loc_[kAlphaRef], float(rs[GfxRS::AlphaRef] & 0xFF));
+}
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+#pragma once
+// The fixed-function pipeline of the device as one GL program, its source
+// generated here: transforms (or pre-transformed positions), up to eight
+// directional, point and spot lights with material colour sources,
+// texture-coordinate indices, generation and transforms, eight texture stages
+// with their colour and alpha operations and arguments (temporary register
+// and texture factor included), specular add, alpha test and fog. The states
+// reach the program as uniforms, so one program serves every state.
+#include <cstdint>
+
+#include "platform/GfxStateBlock.h"
+#include "platform/GfxTypes.h"
+
+namespace platform {
+
+class GfxGLFixedFunction {
+ public:
+  // What the vertices being drawn carry.
+  struct Inputs {
+    bool pretransformed = false, diffuse = false, specular = false, normal = false;
+    bool flipY = false;  // drawing into a texture
+    int texDims[8] = {};  // floats per texture-coordinate set, 0 when absent
+  };
+
+  // Compiles and links the program once (on the render thread).
+  bool Make();
+  void Release();
+  // Uses the program and sets every uniform from the states. textured[s]
+  // tells whether stage s has a texture bound on unit s.
+  void Apply(const GfxStateBlock& state, const GfxMaterial& material, const GfxLight* lights, const bool* lightOn,
+             const Inputs& inputs, const bool* textured);
+
+  uint32_t Program() const { return program_; }
+
+ private:
+  // The program's uniforms, looked up once when it is made.
+  enum Uniform { kAlpha, kAlphaFunc, kAlphaRef, kAlphaTest, kAmbient, kColor, kColorVertex, kConstant, kFactor, kFogColor, kFogDensity, kFogEnd, kFogMode, kFogOn, kFogStart, kHasColor, kLightAmbient, kLightAtten, kLightDiffuse, kLightDir, kLightPos, kLightSpecular, kLightSpot, kLightType, kLighting, kMatAmbient, kMatDiffuse, kMatEmissive, kMatSpecular, kNormalize, kPower, kPretransformed, kProjection, kRangeFog, kResult, kSources, kSpecularOn, kTexDim, kTexGen, kTexIndex, kTexMatrix, kTexTransform, kTextured, kViewport, kWorldView, kFlipY, kUniformCount };
+  uint32_t program_ = 0;
+  int loc_[kUniformCount] = {};
+  // What was last applied: a draw that changes only the world matrix sends
+  // only the world-view matrix, one that changes nothing sends nothing.
+  bool applied_ = false;
+  GfxStateBlock lastState_;
+  GfxMaterial lastMaterial_;
+  GfxLight lastLights_[kGfxMaxLights];
+  bool lastLightOn_[kGfxMaxLights] = {};
+  Inputs lastInputs_;
+  bool lastTextured_[8] = {};
+};
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+#pragma once
+// A pooled buffer of 16-bit indexes.
+#include <cstdint>
+
+class Z_IndexBuffer {
+ public:
+  Z_IndexBuffer() { Reset(); }
+
+  bool Create(uint32_t count, bool dynamic, bool writeOnly);
+  bool Recreate();
+  void ReleaseBuffer();
+  void Reset();
+  uint16_t* Lock(uint32_t flags, uint32_t first, uint32_t count);
+  void Unlock();
+  // Makes this the device's index buffer unless it already is.
+  void SetIndices();
+
+  uint32_t buffer = 0;  // the device buffer, 0 when released
+  uint32_t count;
+  uint8_t dynamic;
+  uint8_t writeOnly;
+  uint8_t locked;
+};

@@ -1,0 +1,51 @@
+#pragma once
+// The pool of lights and the device's eight light slots. The manager owns its
+// lights unless the game's light pool hands it lights of its own.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "render/Z_RasterizerPool.h"
+
+class Z_Light;
+using HZLIGHT = uint32_t;
+
+class Z_LightManager : public Z_RasterizerPool {
+ public:
+  static Z_LightManager& Instance();
+
+  static void Init(bool ownsObjects);
+  static bool AddLight(Z_Light* light);
+  static void Kill();
+  static HZLIGHT CreateLight(uint32_t type);
+  static void DeleteLight(HZLIGHT light);
+  static bool ActivateLight(HZLIGHT light);
+  static void DeactivateLight(HZLIGHT light);
+  static void DeactivateAllLights();
+  static void UpdateLight(HZLIGHT light);
+  static void DisableSlots();
+  static void RestoreSlots();
+  static Z_Light* GetLight(HZLIGHT light);
+  // The device slot of an active light, -1 when none.
+  static int GetSlot(HZLIGHT light);
+
+  int PoolRank() const override { return kLights; }
+  void InitPool(bool) override { Init(true); }
+  void KillPool() override { Kill(); }
+  void ReleaseDeviceResources() override { DisableSlots(); }
+  void RecreateDeviceResources() override { RestoreSlots(); }
+
+ private:
+  struct Slot {
+    uint32_t slot;
+    HZLIGHT light;
+  };
+  Z_LightManager() = default;
+  bool Send(const Slot& s, int setError, int enableError);
+
+  bool owns_ = true;
+  std::unique_ptr<Z_Light[]> owned_;
+  std::vector<Z_Light*> lights_;  // handle - 1 -> light
+  std::vector<HZLIGHT> free_, active_;
+  std::vector<Slot> freeSlots_, activeSlots_;
+};

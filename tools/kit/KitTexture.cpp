@@ -1,0 +1,73 @@
+#include "tools/kit/KitTexture.h"
+
+#include "foundation/Z_ByteWriter.h"
+#include "tools/kit/KitMaterial.h"
+#include "tools/kit/QvxWriter.h"
+
+namespace kit {
+
+std::vector<uint8_t> BuildTga(uint16_t width, uint16_t height, uint8_t bits, const std::vector<uint8_t>& texels) {
+  Z_ByteWriter out;
+  out.WriteU8(0);
+  out.WriteU8(0);
+  out.WriteU8(2);
+  for (int i = 0; i < 5; ++i) out.WriteU8(0);
+  out.WriteU16(0);
+  out.WriteU16(0);
+  out.WriteU16(width);
+  out.WriteU16(height);
+  out.WriteU8(bits);
+  out.WriteU8(bits == 32 ? 8 : 0);
+  const size_t row = size_t(width) * (bits / 8);
+  for (size_t y = height; y-- > 0;)
+    if ((y + 1) * row <= texels.size()) out.WriteBytes(texels.data() + y * row, row);
+  return out.Bytes();
+}
+
+void AddDemoTextures(QvxWriter& writer) {
+  // A checker with see-through squares, a colour ramp and a small 16-bit tile.
+  std::vector<uint8_t> checker;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      bool on = ((x / 2) + (y / 2)) % 2 == 0;
+      checker.insert(checker.end(), {uint8_t(on ? 255 : 40), uint8_t(on ? 255 : 40), uint8_t(on ? 255 : 40),
+                                     uint8_t(on ? 255 : 0)});
+    }
+  std::vector<uint8_t> ramp;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) ramp.insert(ramp.end(), {uint8_t(y * 17), uint8_t(128), uint8_t(x * 17)});
+  std::vector<uint8_t> tile;
+  for (int i = 0; i < 16; ++i) {
+    uint16_t word = i % 2 ? 0x7C00 : 0x03E0;  // red and green
+    tile.push_back(uint8_t(word));
+    tile.push_back(uint8_t(word >> 8));
+  }
+  writer.Add(u"Textures", u"Checker.tga", BuildTga(8, 8, 32, checker), true);
+  writer.Add(u"Textures", u"Ramp.tga", BuildTga(16, 16, 24, ramp), true);
+  writer.Add(u"Textures", u"Tile.tga", BuildTga(4, 4, 16, tile), false);
+}
+
+void AddDemoMaterials(QvxWriter& writer) {
+  MaterialDesc checker;
+  checker.stages[0] = {4, 4, 2, 0, 0, 2, 0, 0, 1, 0, 0, 0, {1, 0, 0, 1}, 0};
+  checker.samplers[0].texture = 0;
+  checker.stages[1].colorOp = 1;
+  MaterialDesc ramp = checker;
+  ramp.samplers[0].texture = 1;
+  ramp.texCoords[0] = {0, 0, 2, 0.25f, 0.0f};  // scrolling
+  MaterialDesc plain;
+  plain.diffuse[0] = 0.8f;
+  plain.diffuse[1] = 0.6f;
+  plain.diffuse[2] = 0.2f;
+  plain.diffuseSource = 0;
+  plain.stages[0] = {2, 2, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, {1, 0, 0, 1}, 0};
+  Z_ByteWriter a, b, c;
+  WriteMaterial(a, checker, 3.0f);
+  WriteMaterial(b, ramp, 2.0f);
+  WriteMaterial(c, plain, 1.0f);
+  writer.Add(u"Materials", u"Checker.matl", a.Bytes(), true);
+  writer.Add(u"Materials", u"Ramp.matl", b.Bytes(), true);
+  writer.Add(u"Materials", u"Plain.matl", c.Bytes(), false);
+}
+
+}  // namespace kit
