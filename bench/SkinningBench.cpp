@@ -52,11 +52,12 @@ class MemoryTarget : public Z_MeshDrawTarget {
   void* LockVertexBuffer(uint32_t b, uint32_t) override { return buffers[b - 1].data(); }
   void UnlockVertexBuffer(uint32_t) override {}
   uint32_t MeshVertexBuffer(const Z_Mesh&, int stream) override { return 0x1000u + uint32_t(stream); }
-  uint32_t* AddDraw(uint32_t, float, const uint32_t*, uint32_t, const Z_Matrix&, const Z_Mesh&, uint32_t) override {
-    return table;
+  Z_StreamSet* AddDraw(uint32_t, float, const uint32_t*, const Z_Material*, const Z_Matrix&, const Z_Mesh&,
+                       uint32_t) override {
+    return &set;
   }
   std::vector<std::vector<uint8_t>> buffers;
-  uint32_t table[kStreamTableSize] = {};
+  Z_StreamSet set;
 };
 
 struct Scene {
@@ -141,7 +142,7 @@ void BM_SkinnedMeshRefill(benchmark::State& state) {
   Z_Matrix world;
   world.Identity();
   for (auto _ : state) {
-    s.mesh.Draw(world, 0, 1.0f, 0, true);
+    s.mesh.Draw(world, nullptr, 1.0f, 0, true);
     benchmark::DoNotOptimize(s.target.buffers[0].data());
   }
   Count(state);

@@ -1,7 +1,10 @@
 #pragma once
 #include <cstdint>
 
+#include "render/Z_StreamSet.h"
+
 struct Z_Matrix;
+class Z_Material;
 class Z_Mesh;
 
 // What a skinned mesh needs of the vertex-buffer pool and of the render
@@ -10,9 +13,6 @@ class Z_Mesh;
 // use a recording stand-in. Handles are pool handles, 0 is none.
 class Z_MeshDrawTarget {
  public:
-  // Slot 0 holds the vertex declaration, slot 1 + s the buffer of stream s.
-  static constexpr int kStreamTableSize = 18;
-
   virtual ~Z_MeshDrawTarget() = default;
 
   // The queue's own life: sized for a format and an item count, emptied,
@@ -29,9 +29,11 @@ class Z_MeshDrawTarget {
   // The shared buffer a mesh holds for one of its streams (Z_Mesh::Stream), 0 when none.
   virtual uint32_t MeshVertexBuffer(const Z_Mesh& mesh, int stream) = 0;
 
-  // Queues one draw of the mesh's index buffer (the queue draws and empties
-  // itself first when it is full); returns the new record's stream table, or
-  // null when nothing was queued.
-  virtual uint32_t* AddDraw(uint32_t primitiveCount, float fogScale, const uint32_t* textureFactor, uint32_t material,
-                            const Z_Matrix& world, const Z_Mesh& mesh, uint32_t primitiveType) = 0;
+  // Queues one draw of the mesh's index buffer with a copy of the material
+  // (the queue draws and empties itself first when it is full); returns the
+  // new record's streams (the declaration, then the buffer of each stream),
+  // or null when nothing was queued.
+  virtual Z_StreamSet* AddDraw(uint32_t primitiveCount, float fogScale, const uint32_t* textureFactor,
+                               const Z_Material* material, const Z_Matrix& world, const Z_Mesh& mesh,
+                               uint32_t primitiveType) = 0;
 };

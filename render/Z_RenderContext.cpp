@@ -7,7 +7,8 @@
 Z_RenderContext::Z_RenderContext() { Reset(); }
 
 Z_RenderContext::~Z_RenderContext() {
-  drawQueue_ = nullptr;  // the queue may already be gone at exit
+  // An attached queue may already be gone at exit; the own one is emptied.
+  drawQueue_ = &ownQueue_;
   Reset();
 }
 

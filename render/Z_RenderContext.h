@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "foundation/Z_ValueList.h"
+#include "render/Z_DrawQueueTarget.h"
 #include "render/Z_MeshCache.h"
 #include "render/Z_ModelDataCache.h"
 #include "render/Z_SkeletonCache.h"
@@ -39,8 +40,10 @@ class Z_RenderContext {
   Z_RenderContext(const Z_RenderContext&) = delete;
   Z_RenderContext& operator=(const Z_RenderContext&) = delete;
 
-  // The draw queue the context owns; attached once, before Init.
-  void AttachDrawQueue(Z_MeshDrawTarget* queue) { drawQueue_ = queue; }
+  // The context draws through its own sorted queue; another queue (a
+  // recording one in tests) may stand in for it, attached before Init.
+  void AttachDrawQueue(Z_MeshDrawTarget* queue) { drawQueue_ = queue ? queue : &ownQueue_; }
+  Z_DrawQueue& OwnQueue() { return ownQueue_.Queue(); }
 
   bool Init(const Settings& settings, const Archives& archives, Z_Random* renderRandom, Z_Random* gameRandom,
             bool deferQueueAllocation);
@@ -73,7 +76,8 @@ class Z_RenderContext {
   Z_Random* renderRandom_ = nullptr;
   Z_Random* gameRandom_ = nullptr;
   uint8_t deferQueueAllocation_ = 0;
-  Z_MeshDrawTarget* drawQueue_ = nullptr;
+  Z_DrawQueueTarget ownQueue_;
+  Z_MeshDrawTarget* drawQueue_ = &ownQueue_;
   Z_ModelDataCache modelDataCache_;
   Z_SkeletonCache skeletonCache_;
   Z_MeshCache meshCache_;

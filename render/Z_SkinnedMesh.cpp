@@ -415,18 +415,17 @@ void Z_SkinnedMesh::Skin(uint8_t* dest, uint32_t stride) {
 
 // ---- drawing ----
 
-void Z_SkinnedMesh::Draw(const Z_Matrix& world, uint32_t material, float fogScale, uint32_t textureFactor,
+void Z_SkinnedMesh::Draw(const Z_Matrix& world, const Z_Material* material, float fogScale, uint32_t textureFactor,
                          bool refill) {
   Z_MeshDrawTarget* target = Target();
   if (!mesh_ || !target) return;
-  uint32_t* table =
-      target->AddDraw(mesh_->GetTriangleCount(), fogScale, &textureFactor, material, world, *mesh_, 4);
-  if (!table) return;
+  Z_StreamSet* set = target->AddDraw(mesh_->GetTriangleCount(), fogScale, &textureFactor, material, world, *mesh_, 4);
+  if (!set) return;
   const Z_VertexFormat vf(Format());
   const uint32_t shared = mesh_->GetBufferMask();
   auto meshBuffer = [&](int slot) { return (shared & (1u << slot)) ? target->MeshVertexBuffer(*mesh_, slot) : 0u; };
   auto assign = [&](int32_t element, uint32_t buffer) {
-    if (element >= 0 && element + 1 < Z_MeshDrawTarget::kStreamTableSize) table[element + 1] = buffer;
+    if (element >= 0 && element < 16) set->streams[element] = buffer;
   };
   auto pick = [&](int slot, bool overrideOn) {
     return buffers_[slot] && (overrideOn || !(shared & (1u << slot))) ? buffers_[slot] : meshBuffer(slot);

@@ -6,6 +6,7 @@
 #include "render/Z_AnimationTimeline.h"
 
 class Z_Archive;
+class Z_Material;
 class Z_Mesh;
 class Z_MeshCache;
 class Z_MeshDrawTarget;
@@ -61,7 +62,7 @@ class Z_SkinnedMesh {
   }
 
   // Drawing.
-  void Draw(const Z_Matrix& world, uint32_t material, float fogScale, uint32_t textureFactor, bool refill);
+  void Draw(const Z_Matrix& world, const Z_Material* material, float fogScale, uint32_t textureFactor, bool refill);
   void FreezePose();
   // Rewrites the dynamic buffers (not the skinned positions) and releases
   // the locks it took.

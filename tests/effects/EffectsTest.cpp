@@ -9,6 +9,7 @@
 #include "foundation/Z_Random.h"
 #include "render/Z_AnimationEvent.h"
 #include "render/Z_RenderContext.h"
+#include "tests/render/RecordingDrawTarget.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ class ContextEffects : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(effects.Init(1024));
+    ctx.AttachDrawQueue(&queue);
     ASSERT_TRUE(ctx.Init({0x112, 2000, 1}, {}, &random, &random, false));
     ctx.SetEffectSystem(&effects);
   }
@@ -27,6 +29,7 @@ class ContextEffects : public ::testing::Test {
   }
   EffectSystem effects;
   Z_Random random;
+  RecordingDrawTarget queue;
   Z_RenderContext ctx;
 };
 

@@ -21,11 +21,11 @@ class RecordingDrawTarget : public Z_MeshDrawTarget {
     uint32_t primitives = 0;
     float fogScale = 0;
     uint32_t textureFactor = 0;
-    uint32_t material = 0;
+    const Z_Material* material = nullptr;
     Z_Matrix world;
     const Z_Mesh* mesh = nullptr;
     uint32_t type = 0;
-    uint32_t table[kStreamTableSize] = {};
+    Z_StreamSet streams;
   };
 
   // The handle the stand-in gives a mesh's own buffer of a stream.
@@ -65,8 +65,8 @@ class RecordingDrawTarget : public Z_MeshDrawTarget {
     if (it != buffers.end()) it->second.locked = false;
   }
   uint32_t MeshVertexBuffer(const Z_Mesh&, int stream) override { return MeshBuffer(stream); }
-  uint32_t* AddDraw(uint32_t primitives, float fogScale, const uint32_t* textureFactor, uint32_t material,
-                    const Z_Matrix& world, const Z_Mesh& mesh, uint32_t type) override {
+  Z_StreamSet* AddDraw(uint32_t primitives, float fogScale, const uint32_t* textureFactor, const Z_Material* material,
+                       const Z_Matrix& world, const Z_Mesh& mesh, uint32_t type) override {
     Draw& d = draws.emplace_back();
     d.primitives = primitives;
     d.fogScale = fogScale;
@@ -75,9 +75,9 @@ class RecordingDrawTarget : public Z_MeshDrawTarget {
     d.world = world;
     d.mesh = &mesh;
     d.type = type;
-    std::memset(d.table, 0xEE, sizeof d.table);
-    d.table[0] = 0xDEC1;  // the declaration
-    return d.table;
+    for (auto& b : d.streams.streams) b = 0xEEEEEEEEu;
+    d.streams.declaration = 0xDEC1;
+    return &d.streams;
   }
 
   bool AllUnlocked() const {

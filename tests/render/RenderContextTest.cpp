@@ -46,7 +46,9 @@ TEST(RenderContext, BattleContextsDrawTheSameSequenceFromTheSameSeed) {
     Z_Random render, game;
     render.Seed(4711);
     game.Seed(4711);
+    RecordingDrawTarget queue;
     Z_RenderContext ctx;
+    ctx.AttachDrawQueue(&queue);
     ASSERT_TRUE(ctx.Init({0x212, 6100, 1}, {}, &render, &game, false));
     for (int i = 0; i < 3; ++i) {
       ASSERT_TRUE(ctx.DrawGameRandom(seen[machine][2 * i], 100));

@@ -204,6 +204,28 @@ TEST_F(SkeletonInstanceTest, VariantSwitchTakesThePlayedTimeOffTheBlend) {
   EXPECT_EQ(s.GetBlendFrom(), 0);
 }
 
+TEST_F(SkeletonInstanceTest, ChannelBBlendsOnlyWhileAIsNotBlending) {
+  Z_SkeletonInstance s;
+  Acquire(s);
+  s.SetBlendEnabled(true);
+  s.SetBlendTime(0.3f);
+  s.StartTimelines(0, true);
+  s.Update(100, false);
+  s.SetAnimation(1, 100, true);  // A blends
+  ASSERT_GT(s.GetChannelA().blendRemaining, 0.0f);
+  s.SetAnimationB(0, 100, true);
+  EXPECT_EQ(s.GetChannelB().blendRemaining, 0.0f);
+  EXPECT_TRUE(s.BlendStartedOnA());
+
+  s.StartTimelines(100, true);
+  s.Update(1000, false);  // A's blend used up
+  s.SetAnimationB(2, 1000, true);
+  EXPECT_FLOAT_EQ(s.GetChannelB().blendRemaining, 0.3f);
+  EXPECT_FALSE(s.BlendStartedOnA());
+  EXPECT_EQ(s.GetAnimation(), 1);  // A untouched
+  EXPECT_EQ(s.GetChannelA().blendRemaining, 0.0f);
+}
+
 void TurnArm(Z_SkeletonInstance* s, uint32_t bone, void* user) {
   ++*static_cast<int*>(user);
   if (bone != 1) return;

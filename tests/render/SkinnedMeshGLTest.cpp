@@ -49,7 +49,7 @@ class DrawingQueue : public RecordingDrawTarget {
     DriverAllocations paused;
     GfxDevice* d = Z_Rasterizer::GetDevice();
     for (const Draw& draw : draws) {
-      const auto& positions = buffers.at(draw.table[1]).bytes;
+      const auto& positions = buffers.at(draw.streams.streams[0]).bytes;
       struct Vertex {
         float x, y, z;
         uint32_t argb;
@@ -102,7 +102,7 @@ class SkinnedMeshGL : public testing::Test {
     Z_Rasterizer::SetCullMode(1);
     Z_Matrix world;
     world.Identity();
-    mesh.Draw(world, 0, 1.0f, 0xFFFFFFFFu, true);
+    mesh.Draw(world, nullptr, 1.0f, 0xFFFFFFFFu, true);
     queue.Flush();
     Image img;
     DriverAllocations paused;

@@ -6,6 +6,7 @@
 
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_Vector.h"
+#include "render/Z_Material.h"
 #include "render/Z_MeshCache.h"
 #include "render/Z_MeshDrawTarget.h"
 #include "render/Z_SkeletonCache.h"
@@ -109,6 +110,7 @@ class SkinnedMeshTest : public ::testing::Test {
   Z_SkeletonInstance skeleton;
   Z_SkinWeightsRef weights;
   Z_Matrix world;
+  Z_Material material;
 };
 
 TEST_F(SkinnedMeshTest, SkinnedVerticesMatchTheReference) {
@@ -116,7 +118,7 @@ TEST_F(SkinnedMeshTest, SkinnedVerticesMatchTheReference) {
   Bind(m);
   skeleton.StartTimelines(0, true);
   skeleton.Update(500, false);  // root at x = 1, arm turned 45 degrees
-  m.Draw(world, 9, 1.5f, 0xFF808080, true);
+  m.Draw(world, &material, 1.5f, 0xFF808080, true);
   ExpectSkinned(Positions(m));
   const float* pos = Positions(m);
   EXPECT_NEAR(pos[3 * 1 + 0], 1.0f - twobone::kHalf, 1e-5f);  // (0, 1) from the arm's bind point, turned
@@ -139,20 +141,20 @@ TEST_F(SkinnedMeshTest, DrawQueuesTheMeshWithItsStreams) {
   for (int s = 1; s < Z_SkinnedMesh::kSlotCount; ++s) EXPECT_EQ(m.GetOwnBuffer(s), 0u) << s;
   EXPECT_EQ(target.buffers.at(m.GetOwnBuffer(0)).stride, 12u);
 
-  m.Draw(world, 9, 1.5f, 0xFF808080, false);
+  m.Draw(world, &material, 1.5f, 0xFF808080, false);
   ASSERT_EQ(target.draws.size(), 1u);
   const auto& d = target.draws.back();
   EXPECT_EQ(d.primitives, 2u);
   EXPECT_EQ(d.type, 4u);
-  EXPECT_EQ(d.material, 9u);
+  EXPECT_EQ(d.material, &material);
   EXPECT_EQ(d.fogScale, 1.5f);
   EXPECT_EQ(d.textureFactor, 0xFF808080u);
   const Z_VertexFormat vf(kFormat);
-  EXPECT_EQ(d.table[1 + vf.positionElement], m.GetOwnBuffer(0));
-  EXPECT_EQ(d.table[1 + vf.normalElement], RecordingDrawTarget::MeshBuffer(Z_SkinnedMesh::kNormals));
-  EXPECT_EQ(d.table[1 + vf.diffuseElement], RecordingDrawTarget::MeshBuffer(Z_SkinnedMesh::kDiffuse));
-  EXPECT_EQ(d.table[1 + vf.texCoordElement[0]], RecordingDrawTarget::MeshBuffer(Z_SkinnedMesh::kSet0));
-  EXPECT_EQ(d.table[1 + vf.elementCount], 0u);
+  EXPECT_EQ(d.streams.streams[vf.positionElement], m.GetOwnBuffer(0));
+  EXPECT_EQ(d.streams.streams[vf.normalElement], RecordingDrawTarget::MeshBuffer(Z_SkinnedMesh::kNormals));
+  EXPECT_EQ(d.streams.streams[vf.diffuseElement], RecordingDrawTarget::MeshBuffer(Z_SkinnedMesh::kDiffuse));
+  EXPECT_EQ(d.streams.streams[vf.texCoordElement[0]], RecordingDrawTarget::MeshBuffer(Z_SkinnedMesh::kSet0));
+  EXPECT_EQ(d.streams.streams[vf.elementCount], 0u);
   EXPECT_EQ(target.lockCount, 0);  // no refill, no lock
 }
 
@@ -183,10 +185,10 @@ TEST_F(SkinnedMeshTest, ColourAndTextureOverridesReplaceTheMeshStreams) {
   }
   EXPECT_FALSE(m.SetDiffuseOverrideOn(true));
   EXPECT_FALSE(m.SetTexCoordOverrideOn(0, true));
-  m.Draw(world, 0, 1.0f, 0, true);
+  m.Draw(world, nullptr, 1.0f, 0, true);
   auto& d = target.draws.back();
-  EXPECT_EQ(d.table[1 + vf.diffuseElement], diffuse);
-  EXPECT_EQ(d.table[1 + vf.texCoordElement[0]], set0);
+  EXPECT_EQ(d.streams.streams[vf.diffuseElement], diffuse);
+  EXPECT_EQ(d.streams.streams[vf.texCoordElement[0]], set0);
   uint32_t colours[5];
   std::memcpy(colours, target.buffers.at(diffuse).bytes.data(), sizeof colours);
   EXPECT_EQ(colours[4], 0x11223348u);
@@ -197,8 +199,8 @@ TEST_F(SkinnedMeshTest, ColourAndTextureOverridesReplaceTheMeshStreams) {
 
   // Off again: the mesh's buffer returns and the array stays.
   EXPECT_TRUE(m.SetDiffuseOverrideOn(false));
-  m.Draw(world, 0, 1.0f, 0, true);
-  EXPECT_EQ(target.draws.back().table[1 + vf.diffuseElement], RecordingDrawTarget::MeshBuffer(Z_SkinnedMesh::kDiffuse));
+  m.Draw(world, nullptr, 1.0f, 0, true);
+  EXPECT_EQ(target.draws.back().streams.streams[vf.diffuseElement], RecordingDrawTarget::MeshBuffer(Z_SkinnedMesh::kDiffuse));
   EXPECT_NE(m.GetDiffuseOverride(), nullptr);
 }
 
@@ -215,7 +217,7 @@ TEST_F(SkinnedMeshTest, FrozenPoseNoLongerFollowsTheBones) {
 
   skeleton.Update(750, false);
   const int locks = target.lockCount;
-  m.Draw(world, 0, 1.0f, 0, true);
+  m.Draw(world, nullptr, 1.0f, 0, true);
   EXPECT_EQ(target.lockCount, locks);  // nothing rewritten
   EXPECT_EQ(std::vector<float>(Positions(m), Positions(m) + 15), frozen);
   // The positions asked for directly still follow the live pose.
@@ -229,9 +231,9 @@ TEST_F(SkinnedMeshTest, StaticUnskinnedMeshGetsNoBuffersAndWritesNothing) {
   ASSERT_TRUE(m.Init(u"box.zms", &meshes));
   for (int s = 0; s < Z_SkinnedMesh::kSlotCount; ++s) EXPECT_EQ(m.GetOwnBuffer(s), 0u);
   EXPECT_TRUE(target.buffers.empty());
-  m.Draw(world, 0, 1.0f, 0, true);
+  m.Draw(world, nullptr, 1.0f, 0, true);
   EXPECT_EQ(target.lockCount, 0);
-  EXPECT_EQ(target.draws.back().table[1], RecordingDrawTarget::MeshBuffer(Z_SkinnedMesh::kPositions));
+  EXPECT_EQ(target.draws.back().streams.streams[0], RecordingDrawTarget::MeshBuffer(Z_SkinnedMesh::kPositions));
 
   Z_SkinnedMesh missing;
   EXPECT_FALSE(missing.Init(u"none.zms", &meshes));
@@ -272,7 +274,7 @@ TEST_F(SkinnedMeshTest, PerKeyPositionsInterpolateBetweenKeys) {
   ASSERT_NE(m.GetOwnBuffer(Z_SkinnedMesh::kPositions), 0u);
   m.StartTimelines(0, true);
   m.AdvanceTimelines(250);
-  m.Draw(world, 0, 1.0f, 0, true);
+  m.Draw(world, nullptr, 1.0f, 0, true);
   EXPECT_FLOAT_EQ(Positions(m)[0], -1.0f + 1.0f);  // a quarter of the way to +4
   EXPECT_FLOAT_EQ(Positions(m)[3 * 7], 1.0f + 1.0f);
   m.AdvanceTimelines(500);
