@@ -1628,7 +1628,8 @@ void Z_ModelInstance::Render(uint32_t material) {
       auto ch = [](uint32_t x, uint32_t y) { return (x * y + 255u) >> 8; };
       const uint32_t tint = (ch(a.Alpha(), b.Alpha()) << 24) | (ch(a.Red(), b.Red()) << 16) |
                             (ch(a.Green(), b.Green()) << 8) | ch(a.Blue(), b.Blue());
-      mesh->Draw(m, use, fade, tint, meshDrawFlags[i] != 0);
+      mesh->Draw(m, use && g_resources ? g_resources->ResolveMaterial(use) : nullptr, fade, tint,
+                 meshDrawFlags[i] != 0);
     }
   }
   for (uint32_t i = 0; i < subModelCount; ++i)

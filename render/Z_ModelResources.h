@@ -10,6 +10,8 @@ struct Z_MeshColorOverride;
 // instance's colour override, textures and stage scrolls. The managers
 // install one; without it instances hold ids only and draw with the meshes'
 // own materials. Handles are pool handles, 0 = none.
+class Z_Material;
+
 class Z_ModelResources {
  public:
   virtual ~Z_ModelResources() = default;
@@ -23,6 +25,9 @@ class Z_ModelResources {
   virtual uint32_t PrepareDrawMaterial(uint32_t material, const uint32_t* textures, const int32_t* textureParams,
                                        const float* scrollU, const float* scrollV,
                                        const Z_MeshColorOverride& colours) = 0;
+  // The material object behind a handle this interface handed out (null for
+  // none); what the draw queue copies for a mesh draw.
+  virtual const Z_Material* ResolveMaterial(uint32_t material) = 0;
 
   static void Install(Z_ModelResources* resources);
   static Z_ModelResources* Get();

@@ -49,7 +49,7 @@ class DrawingQueue : public RecordingDrawTarget {
         float x, y, z;
         uint32_t argb;
       };
-      auto own = buffers.find(draw.table[1]);
+      auto own = buffers.find(draw.streams.streams[0]);
       const auto& index = draw.mesh->GetVertexIndices(Z_Mesh::kPositions);
       std::vector<Vertex> vertices;
       for (uint16_t i : draw.mesh->GetIndices()) {

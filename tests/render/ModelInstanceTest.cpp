@@ -5,6 +5,7 @@
 #include "foundation/Z_OrientedBox.h"
 #include "render/Z_Animation.h"
 #include "render/Z_EffectSystemBase.h"
+#include "render/Z_Material.h"
 #include "render/Z_ModelResources.h"
 #include "render/Z_SkinnedMesh.h"
 #include "tests/render/ModelInstanceFixture.h"
@@ -386,6 +387,10 @@ class CountingResources : public Z_ModelResources {
                                const Z_MeshColorOverride&) override {
     return 0x5C;
   }
+  const Z_Material* ResolveMaterial(uint32_t material) override {
+    return material == 0x5C ? &drawMaterial : nullptr;
+  }
+  Z_Material drawMaterial;
   uint32_t next = 100;
   int textures = 0, materials = 0;
 };
@@ -411,7 +416,7 @@ TEST(ModelInstance, MaterialSetsAndTexturesWithOwnership) {
     m.Update(0, m.GetWorld());
     m.Render(0);
     ASSERT_FALSE(w.queue.draws.empty());
-    EXPECT_EQ(w.queue.draws[0].material, 0x5Cu);
+    EXPECT_EQ(w.queue.draws[0].material, &res.drawMaterial);
     m.SetMaterialSet(-1, false, false);
     EXPECT_EQ(res.materials, 0);
 
