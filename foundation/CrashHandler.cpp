@@ -33,19 +33,6 @@ bool Append(char* out, size_t capacity, size_t& used, const char* text, bool dot
   return true;
 }
 
-Z_SystemTime FromCivil(const platform::CivilTime& c) {
-  Z_SystemTime t;
-  t.year = static_cast<uint16_t>(c.year);
-  t.month = static_cast<uint16_t>(c.month);
-  t.dayOfWeek = static_cast<uint16_t>(c.dayOfWeek);
-  t.day = static_cast<uint16_t>(c.day);
-  t.hour = static_cast<uint16_t>(c.hour);
-  t.minute = static_cast<uint16_t>(c.minute);
-  t.second = static_cast<uint16_t>(c.second);
-  t.milliseconds = static_cast<uint16_t>(c.millisecond);
-  return t;
-}
-
 void CopyNarrow(const Z_String& text, char* out, size_t capacity) {
   const char* narrow = text.GetNarrow();
   size_t n = std::strlen(narrow);
@@ -56,7 +43,7 @@ void CopyNarrow(const Z_String& text, char* out, size_t capacity) {
 
 // Runs inside the crash signal handler.
 bool CrashPath(const platform::CivilTime& local, char* out, size_t capacity) {
-  return FormatCrashDumpPath(g_folder, g_product, g_version, FromCivil(local), out, capacity);
+  return FormatCrashDumpPath(g_folder, g_product, g_version, SystemTimeFromCivil(local), out, capacity);
 }
 
 }  // namespace
@@ -83,7 +70,7 @@ bool FormatCrashDumpPath(const char* folder, const char* product, const char* ve
 bool BuildCrashDumpPath() {
   if (!g_installed.load()) return false;
   platform::RememberLocalOffset();
-  return FormatCrashDumpPath(g_folder, g_product, g_version, FromCivil(platform::LocalNowSignalSafe()),
+  return FormatCrashDumpPath(g_folder, g_product, g_version, SystemTimeFromCivil(platform::LocalNowSignalSafe()),
                              g_dumpPath, sizeof g_dumpPath);
 }
 

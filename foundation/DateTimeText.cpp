@@ -49,7 +49,9 @@ class TextOut {
 const char* MonthName(int month) { return month >= 1 && month <= 12 ? kMonths[month - 1] : ""; }
 const char* WeekdayName(int day) { return day >= 0 && day <= 6 ? kWeekdays[day] : ""; }
 
-Z_SystemTime FromCivil(const platform::CivilTime& c) {
+}  // namespace
+
+Z_SystemTime SystemTimeFromCivil(const platform::CivilTime& c) {
   Z_SystemTime t;
   t.year = static_cast<uint16_t>(c.year);
   t.month = static_cast<uint16_t>(c.month);
@@ -62,9 +64,7 @@ Z_SystemTime FromCivil(const platform::CivilTime& c) {
   return t;
 }
 
-}  // namespace
-
-Z_SystemTime CurrentSystemTime() { return FromCivil(platform::NowUtc()); }
+Z_SystemTime CurrentSystemTime() { return SystemTimeFromCivil(platform::NowUtc()); }
 
 bool SystemTimeToLocal(const Z_SystemTime& utc, Z_SystemTime& local) {
   platform::CivilTime in;
@@ -78,7 +78,7 @@ bool SystemTimeToLocal(const Z_SystemTime& utc, Z_SystemTime& local) {
   in.millisecond = utc.milliseconds;
   platform::CivilTime out;
   if (!platform::UtcToLocal(in, out)) return false;
-  local = FromCivil(out);
+  local = SystemTimeFromCivil(out);
   return true;
 }
 

@@ -2,6 +2,10 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace platform {
+struct CivilTime;
+}
+
 class Z_String;
 
 // A calendar time, as the system clock gives it.
@@ -18,6 +22,8 @@ struct Z_SystemTime {
 
 // The system clock now, in UTC.
 Z_SystemTime CurrentSystemTime();
+// The engine's time record from the platform clock's civil time.
+Z_SystemTime SystemTimeFromCivil(const platform::CivilTime& civil);
 // UTC to local time; false (out unchanged) when the time cannot be converted.
 bool SystemTimeToLocal(const Z_SystemTime& utc, Z_SystemTime& local);
 
