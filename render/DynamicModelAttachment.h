@@ -5,6 +5,8 @@
 #include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Vector.h"
 
+class Z_ByteReader;
+class Z_ByteWriter;
 class Z_ModelInstance;
 
 // An extra animated model fixed at run time to an attachment point of a game
@@ -22,6 +24,12 @@ class DynamicModelAttachment {
   void SetBone(int32_t b) { bone = b; }
   void Update(uint32_t time, const Z_Matrix& ownerMatrix);
   void Render();
+  // Saved form: id, creation time, owner, bone, scale, offset, rotation,
+  // model id, opacity, then the instance's own saved form (save library).
+  bool Save(Z_ByteWriter& out) const;
+  // Reads the fields up to the opacity over this record; the id read must be
+  // this record's. The instance is built and read by the manager's Load.
+  bool Load(Z_ByteReader& in);
 
   const uint32_t id;
   uint32_t creationTime = 0;

@@ -5,6 +5,8 @@
 #include "render/DynamicModelAttachment.h"
 
 class Unit;
+class Z_ByteReader;
+class Z_ByteWriter;
 class Z_RenderContext;
 struct Z_Vector;
 
@@ -29,6 +31,20 @@ class DynamicModelAttachmentManager {
   DynamicModelAttachment* CreateDynamicModelAttachment(uint32_t pointBit, int32_t modelId, const Z_Vector& scale,
                                                        Unit* owner);
 
+  // Saved form: a count, then per active record its id and its record
+  // (save library). Load resets the manager, claims each stored id, rebuilds
+  // its instance and hands it back to the unit its owner handle names.
+  bool Save(Z_ByteWriter& out);
+  bool Load(Z_ByteReader& in);
+  // How Load finds the unit an owner handle names (the unit manager installs
+  // it); without one, or when it finds none, a loaded record stays on the
+  // active list with no owner list.
+  using OwnerLookup = Unit* (*)(int32_t handle, void* user);
+  void SetOwnerLookup(OwnerLookup lookup, void* user) {
+    ownerLookup_ = lookup;
+    ownerLookupUser_ = user;
+  }
+
   void SetRenderContext(Z_RenderContext* c) { context_ = c; }
   void SetGameTime(uint32_t t) { gameTime_ = t; }
   void SetDetailLevel(int32_t level) { detailLevel_ = level; }
@@ -43,4 +59,6 @@ class DynamicModelAttachmentManager {
   Z_RenderContext* context_ = nullptr;
   uint32_t gameTime_ = 0;
   int32_t detailLevel_ = 0;
+  OwnerLookup ownerLookup_ = nullptr;
+  void* ownerLookupUser_ = nullptr;
 };

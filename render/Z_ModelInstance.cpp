@@ -8,6 +8,9 @@
 #include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_Random.h"
 #include "render/Z_Animation.h"
+#include "render/Z_Cloth.h"
+#include "render/Z_ClothCollider.h"
+#include "render/Z_ClothSystem.h"
 #include "render/Z_EffectSystemBase.h"
 #include "render/Z_Mesh.h"
 #include "render/Z_ModelData.h"
@@ -132,16 +135,7 @@ bool Z_ModelInstance::InitCommon(Z_ModelData* d, Z_Archive* archive, bool byPath
   if (!skip[0] && !BuildMeshes()) return fail();
   if (!skip[1] && !BuildWeights()) return fail();
   if (!skip[2] && !BuildSubModels(archive, byPath)) return fail();
-  // Colliders and cloth come with the cloth system; without it an instance
-  // has no cloth objects and its cloth masks only keep their bits.
-  if (!skip[3]) {
-    clothCount = uint32_t(d->cloths.size());
-    CreateClocks(kClothClocks, clothCount);
-    clothUserMask.Allocate(clothCount);
-    clothUserMask.SetAll();
-    clothAnimMask.Allocate(clothCount);
-    clothAnimMask.ClearAll();
-  }
+  if (!skip[3] && !BuildCloth()) return fail();
   // Effect attachments.
   effectCount = uint32_t(d->effects.size());
   if (effectCount) {
@@ -326,11 +320,12 @@ void Z_ModelInstance::Release() {
     skeleton = nullptr;
   }
   hasSkeleton = 0;
+  RemoveMeshCloths();
+  meshClothSet = nullptr;
   ReleaseMeshes();
   ReleaseWeights();
   ReleaseSubModels();
-  clothCount = 0;
-  CreateClocks(kClothClocks, 0);
+  ReleaseCloth();
   CreateClocks(kTrack1Clocks, 0);
   ReleaseEffects();
   delete[] colorOverrides;
@@ -990,9 +985,10 @@ void Z_ModelInstance::SetMaskBit(Z_BitArray& mask, uint32_t i, bool value) {
   if (i < mask.BitCount()) mask.Set(i, value);
 }
 
-void Z_ModelInstance::SetMeshVisible(uint32_t i, bool value, bool user, bool) {
+void Z_ModelInstance::SetMeshVisible(uint32_t i, bool value, bool user, bool apply) {
   if (i >= kMaxMeshes) return;
   (user ? meshUserVisible : meshAnimVisible)[i] = value ? 1 : 0;
+  if (apply) ApplyMeshClothVisibility(i);
 }
 
 void Z_ModelInstance::SetAllMeshesVisible(bool user, bool value, bool recursive) {
@@ -1141,6 +1137,7 @@ void Z_ModelInstance::SetLockRootTranslation(bool on) {
 void Z_ModelInstance::SetDiffuseColor(int32_t mode, const Z_ColorFloat& c, bool recursive) {
   if (recursive)
     for (uint32_t i = 0; i < subModelCount; ++i) subModels[i].SetDiffuseColor(mode, c, true);
+  if (recursive) ForEachCloth([&](Z_Cloth& cl) { cl.SetDiffuse(c, uint32_t(mode)); });
   for (uint32_t i = 0; i < meshCount; ++i) {
     colorOverrides[i].modes[0] = mode;
     colorOverrides[i].colours[0] = c;
@@ -1158,6 +1155,7 @@ void Z_ModelInstance::SetDiffuseColor(int32_t mode, const Z_ColorFloat& c, bool 
 void Z_ModelInstance::SetAmbientColor(int32_t mode, const Z_ColorFloat& c, bool recursive) {
   if (recursive)
     for (uint32_t i = 0; i < subModelCount; ++i) subModels[i].SetAmbientColor(mode, c, true);
+  if (recursive) ForEachCloth([&](Z_Cloth& cl) { cl.SetAmbient(c, uint32_t(mode)); });
   for (uint32_t i = 0; i < meshCount; ++i) {
     colorOverrides[i].modes[1] = mode;
     colorOverrides[i].colours[1] = c;
@@ -1175,6 +1173,7 @@ void Z_ModelInstance::SetAmbientColor(int32_t mode, const Z_ColorFloat& c, bool 
 void Z_ModelInstance::SetSpecularColor(int32_t mode, const Z_ColorFloat& c, bool recursive) {
   if (recursive)
     for (uint32_t i = 0; i < subModelCount; ++i) subModels[i].SetSpecularColor(mode, c, true);
+  if (recursive) ForEachCloth([&](Z_Cloth& cl) { cl.SetSpecular(c, uint32_t(mode)); });
   for (uint32_t i = 0; i < meshCount; ++i) {
     colorOverrides[i].modes[2] = mode;
     colorOverrides[i].colours[2] = c;
@@ -1184,6 +1183,7 @@ void Z_ModelInstance::SetSpecularColor(int32_t mode, const Z_ColorFloat& c, bool
 void Z_ModelInstance::SetOpacity(int32_t mode, float alpha, bool recursive) {
   if (recursive)
     for (uint32_t i = 0; i < subModelCount; ++i) subModels[i].SetOpacity(mode, alpha, true);
+  if (recursive) ForEachCloth([&](Z_Cloth& cl) { cl.SetAlpha(alpha); });
   for (uint32_t i = 0; i < meshCount; ++i) {
     colorOverrides[i].modes[0] = mode;
     colorOverrides[i].colours[0].a = alpha;
@@ -1203,6 +1203,7 @@ void Z_ModelInstance::SetOpacity(int32_t mode, float alpha, bool recursive) {
 void Z_ModelInstance::SetTintColor(Z_Color c, bool recursive) {
   if (recursive)
     for (uint32_t i = 0; i < subModelCount; ++i) subModels[i].SetTintColor(c, true);
+  if (recursive) ForEachCloth([&](Z_Cloth& cl) { cl.SetTint(Z_ColorFloat(c)); });
   for (uint32_t i = 0; i < meshCount; ++i) colorOverrides[i].tint = c;
 }
 
@@ -1216,6 +1217,14 @@ void Z_ModelInstance::SetTintAlpha(float alpha, bool recursive) {
 
 void Z_ModelInstance::ResetColors() {
   for (uint32_t i = 0; i < subModelCount; ++i) subModels[i].ResetColors();
+  const Z_ColorFloat white(1.0f, 1.0f, 1.0f, 1.0f);
+  ForEachCloth([&](Z_Cloth& cl) {
+    cl.SetDiffuse(white, 0);
+    cl.SetAmbient(white, 0);
+    cl.SetSpecular(white, 0);
+    cl.SetTint(white);
+    cl.SetAlpha(1.0f);
+  });
   for (uint32_t i = 0; i < meshCount; ++i) colorOverrides[i].ResetMultipliers();
 }
 
@@ -1308,7 +1317,7 @@ void Z_ModelInstance::SetStageScroll(uint32_t stage, float u, float v) {
   stageScrollV[stage] = v;
 }
 
-void Z_ModelInstance::SetDetailLevel(int32_t level, uint32_t time, bool restoreAnimation, bool) {
+void Z_ModelInstance::SetDetailLevel(int32_t level, uint32_t time, bool restoreAnimation, bool keepClothVisibility) {
   if (!model) return;
   for (uint32_t i = 0; i < subModelCount; ++i) subModels[i].SetDetailLevel(level, time, restoreAnimation, true);
   detailLevel = level;
@@ -1322,6 +1331,10 @@ void Z_ModelInstance::SetDetailLevel(int32_t level, uint32_t time, bool restoreA
   uint8_t user[kMaxMeshes], anim[kMaxMeshes];
   std::memcpy(user, meshUserVisible, sizeof user);
   std::memcpy(anim, meshAnimVisible, sizeof anim);
+  // The per-mesh cloths hang on the meshes about to be rebuilt.
+  uint8_t clothEnabled[kMaxMeshes];
+  for (uint32_t i = 0; i < kMaxMeshes; ++i) clothEnabled[i] = meshClothLinks[i] ? meshClothLinks[i]->enabled : 1;
+  RemoveMeshCloths();
   ReleaseMeshes();
   ReleaseWeights();
   const uint32_t keepCount = meshCount;
@@ -1334,6 +1347,16 @@ void Z_ModelInstance::SetDetailLevel(int32_t level, uint32_t time, bool restoreA
   for (uint32_t s = 0; s < kTextureSlots; ++s)
     if (!textureBorrowed[s]) SetTexture(textureIds[s], s, true, false);
   BindMeshesToSkeleton(skeleton, false);
+  if (meshClothSet) {
+    CreateMeshCloths();
+    for (uint32_t i = 0; i < kMaxMeshes; ++i)
+      if (meshClothLinks[i]) meshClothLinks[i]->enabled = clothEnabled[i];
+    if (!keepClothVisibility)
+      for (uint32_t i = 0; i < meshCount; ++i) ApplyMeshClothVisibility(i);
+  }
+  for (MeshClothAttachment::Link* link : meshClothLinks)
+    if (link) MeshClothAttachment::SetScale(link, scale.z);
+  RefreshSubModelClothVisibility();
   if (restoreAnimation && animation)
     for (uint32_t i = 0; i < meshCount; ++i) {
       if (!MeshDrawnAnimated(i)) continue;
@@ -1607,6 +1630,8 @@ void Z_ModelInstance::Update(uint32_t time, const Z_Matrix& worldMatrix, bool fo
     UpdateEffectAttachments(time);
     UpdateSubModels(time);
   }
+  UpdateClothAttachments(time);
+  UpdateMeshCloths();
   updateTime = time;
 }
 
@@ -1634,6 +1659,9 @@ void Z_ModelInstance::Render(uint32_t material) {
   }
   for (uint32_t i = 0; i < subModelCount; ++i)
     if (IsSubModelPresent(i) && IsSubModelVisible(i)) subModels[i].Render(material);
+  // Cloth particles are in world space; they queue and draw after the models.
+  for (uint32_t i = 0; i < clothCount; ++i)
+    if (cloths[i] && IsClothPresent(i) && IsClothAttachmentEnabled(i)) Z_ClothSystem::QueueForDrawing(cloths[i]);
 }
 
 void Z_ModelInstance::GetRootMotion(Z_Vector& offset, Z_Quaternion& rotation, bool scaled) const {
@@ -1776,7 +1804,12 @@ void Z_ModelInstance::GetRootTranslation(int32_t set, int32_t variant, Z_Vector&
 void Z_ModelInstance::SetScale(const Z_Vector& s, bool force) {
   if (!force && s.x == scale.x && s.y == scale.y && s.z == scale.z && s.w == scale.w) return;
   scale = s;
+  for (MeshClothAttachment::Link* link : meshClothLinks)
+    if (link) MeshClothAttachment::SetScale(link, s.z);
+  for (uint32_t i = 0; i < colliderCount; ++i)
+    if (colliders[i]) colliders[i]->SetScale(s.z);
   for (uint32_t i = 0; i < subModelCount; ++i) subModels[i].SetScale(s, false);
+  ForEachCloth([&](Z_Cloth& cl) { cl.SetScale(s.z); });
 }
 
 // ---------------------------------------------------------------- saving

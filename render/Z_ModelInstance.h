@@ -9,10 +9,13 @@
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Vector.h"
+#include "render/MeshClothAttachment.h"
 #include "render/Z_AnimationTimeline.h"
 #include "render/Z_MeshColorOverride.h"
 
 class Z_Animation;
+class Z_Cloth;
+class Z_ClothCollider;
 class Z_Archive;
 class Z_ByteReader;
 class Z_ByteWriter;
@@ -122,6 +125,23 @@ class alignas(16) Z_ModelInstance {
   void SetAllEffectAttachmentsEnabled(bool user, bool value);
   void SetEffectAttachmentsEnabledByFlags(bool user, uint32_t flagsA, uint32_t flagsB, bool value);
   void SetEffectAttachmentEnabled(bool user, uint32_t i, bool value);
+  // Re-hangs every cloth attachment on its bone set (reference positions,
+  // rotated and moved by `worldMatrix`) and steps it once.
+  void UpdateCloth(const Z_Matrix& worldMatrix, uint32_t time);
+  Z_Cloth* GetCloth(uint32_t i) const { return i < clothCount && cloths ? cloths[i] : nullptr; }
+  uint32_t GetColliderCount() const { return colliderCount; }
+  Z_ClothCollider* GetCollider(uint32_t i) const { return i < colliderCount ? colliders[i] : nullptr; }
+  bool IsClothPresent(uint32_t i) const;
+  // Per-mesh cloth: a cloth definition (owned by its caller) put in force on
+  // slot 0 hangs a cloth on every cloth-capable mesh; null removes them.
+  void SetMeshClothSet(int32_t slot, const void* set, bool recursive);
+  // mesh -1: every mesh; slot -1: slot 0.
+  void SetMeshClothEnabled(int32_t mesh, int32_t slot, bool value, bool recursive);
+  bool IsMeshClothEnabled(int32_t mesh, int32_t slot, bool recursive) const;
+  uint32_t GetMeshClothCount() const { return meshClothCount; }
+  const MeshClothAttachment::Link* GetMeshClothLink(uint32_t mesh) const {
+    return mesh < kMaxMeshes ? meshClothLinks[mesh] : nullptr;
+  }
   void SetAllClothAttachmentsEnabled(bool user, bool value);
   void SetClothAttachmentEnabled(bool user, uint32_t i, bool value);
   bool IsMeshVisible(uint32_t i) const;
@@ -250,6 +270,19 @@ class alignas(16) Z_ModelInstance {
   void ReleaseSubModels();
   void ReleaseEffects();
   void ReleaseTextures();
+  bool BuildCloth();
+  void ReleaseCloth();
+  void UpdateClothAttachments(uint32_t time);
+  void CreateMeshCloths();
+  void RemoveMeshCloths();
+  void ApplyMeshClothVisibility(uint32_t mesh);
+  void RefreshSubModelClothVisibility();
+  void UpdateMeshCloths();
+  template <typename Fn>
+  void ForEachCloth(Fn fn) {
+    for (uint32_t i = 0; i < clothCount; ++i)
+      if (cloths[i]) fn(*cloths[i]);
+  }
 
   const Z_AnimationSet* CurrentSet() const;
   Z_Random* Generator() const;
@@ -357,4 +390,13 @@ class alignas(16) Z_ModelInstance {
   float stageScrollU[kStages] = {};
   float stageScrollV[kStages] = {};
   Z_MeshColorOverride* colorOverrides = nullptr;
+  Z_Cloth** cloths = nullptr;
+  // Each cloth's anchor (pinned) particle positions as loaded.
+  std::vector<Z_Vector>* clothRest = nullptr;
+  Z_ClothCollider** colliders = nullptr;
+  uint32_t colliderCount = 0;
+  uint32_t meshClothCount = 0;
+  const void* meshClothSet = nullptr;
+  Z_Cloth* meshClothSims[kMaxMeshes] = {};
+  MeshClothAttachment::Link* meshClothLinks[kMaxMeshes] = {};
 };

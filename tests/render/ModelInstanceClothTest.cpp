@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "render/Z_Cloth.h"
+#include "render/Z_ClothCollider.h"
+#include "render/Z_ClothColliderPools.h"
+#include "render/Z_ClothSphereCollider.h"
+#include "render/Z_ClothSystem.h"
+#include "tests/render/ModelInstanceFixture.h"
+#include "tools/kit/KitCloth.h"
+
+namespace {
+
+// The parent model of the model fixture with two cloth attachments: a 2 x 3
+// banner pinned at its top corners, hung on bones 0 and 1, colliding with a
+// sphere, present at detail level 0 only; and one whose file is missing.
+struct ModelCloth : ::testing::Test {
+  void SetUp() override {
+    Z_ClothSystem::Init(nullptr, nullptr, 530, false);
+    folder = std::filesystem::temp_directory_path() /
+             ("vorns-model-cloth-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path banner = folder / "banner.zcl";
+    kit::ClothDesc cloth = kit::MakeClothGrid(2, 3, 1.0f);
+    cloth.pinned = {0, 3};  // columns 0 and 1 of row 0
+    const std::vector<uint8_t> bytes = kit::BuildClothFile(cloth, 102);
+    std::ofstream(banner, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+
+    Z_ModelData d = modelfix::Parent();
+    Z_IndexSet bones;
+    bones.indexes = {0, 1};
+    d.boneSets = {bones};
+    Z_ClothSphereCollider sphere;
+    sphere.SetDefaults();
+    Z_ClothColliderDef def;
+    def.kind = 0;
+    def.colliderData = kit::BuildColliderBlock(sphere);
+    d.colliders = {def};
+    Z_IndexSet colliderSet;
+    colliderSet.indexes = {0};
+    d.colliderSets = {colliderSet};
+    Z_ClothAttachment hung;
+    hung.head.ref.path = Wide(banner.string());
+    hung.head.bone = 0;
+    hung.head.bits = modelfix::Bits(2, 1);
+    hung.colliderSet = 0;
+    Z_ClothAttachment missing = hung;
+    missing.head.ref.path = Wide((folder / "none.zcl").string());
+    d.cloths = {hung, missing};
+    world.source.paths[u"cloth.zmd"] = kit::WriteModel(d);
+    // The parent's mesh can carry a cloth of its own.
+    kit::MeshDesc mesh = kit::MakeBoxMesh({0, 0, 1, 1}, {1, 1, 1, 0}, 0xFF808080u);
+    mesh.flags |= Z_ModelInstance::kMeshClothCapable;
+    world.source.paths[u"parent.zms"] = kit::WriteMesh(mesh);
+  }
+  void TearDown() override {
+    model.Release();
+    Z_ClothSystem::Shutdown();
+    std::filesystem::remove_all(folder);
+  }
+  static std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+  bool Make(int32_t level = 0, const uint8_t* skip = nullptr) {
+    return model.InitFromPath(u"cloth.zmd", &world.context, level, skip);
+  }
+
+  std::filesystem::path folder;
+  modelfix::World world;
+  Z_ModelInstance model;
+};
+
+TEST_F(ModelCloth, InitBuildsCollidersAndClothsAndReleaseGivesThemBack) {
+  const uint32_t spheres = Z_ClothColliderPools::FreeCount(Z_ClothCollider::kSphere);
+  ASSERT_TRUE(Make());
+  EXPECT_EQ(model.GetClothCount(), 2u);
+  EXPECT_EQ(model.GetColliderCount(), 1u);
+  Z_Cloth* c = model.GetCloth(0);
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(c->IsLoaded());
+  EXPECT_EQ(c->Colliders().Count(), 1u);
+  EXPECT_EQ(model.GetCloth(1), nullptr);  // missing file: an empty slot, not a failure
+  EXPECT_EQ(Z_ClothSystem::ActiveCount(), 1u);
+  EXPECT_EQ(Z_ClothColliderPools::FreeCount(Z_ClothCollider::kSphere), spheres - 1);
+  // User mask all set, animation mask all clear.
+  EXPECT_FALSE(model.IsClothAttachmentEnabled(0));
+  model.SetClothAttachmentEnabled(false, 0, true);
+  EXPECT_TRUE(model.IsClothAttachmentEnabled(0));
+
+  // Scale reaches the cloths and colliders (third component).
+  model.SetScale(Z_Vector{1, 1, 3, 1}, false);
+  EXPECT_EQ(c->Scale(), 3.0f);
+  EXPECT_EQ(model.GetCollider(0)->scale, 3.0f);
+
+  model.Release();
+  EXPECT_EQ(model.GetClothCount(), 0u);
+  EXPECT_EQ(Z_ClothSystem::ActiveCount(), 0u);
+  EXPECT_EQ(Z_ClothColliderPools::FreeCount(Z_ClothCollider::kSphere), spheres);
+}
+
+TEST_F(ModelCloth, SkipByteThreeBuildsNeitherCollidersNorCloth) {
+  const uint8_t skip[4] = {0, 0, 0, 1};
+  ASSERT_TRUE(Make(0, skip));
+  EXPECT_EQ(model.GetClothCount(), 0u);
+  EXPECT_EQ(model.GetColliderCount(), 0u);
+  EXPECT_EQ(Z_ClothSystem::ActiveCount(), 0u);
+}
+
+TEST_F(ModelCloth, AColliderThatCannotBeBuiltFailsInit) {
+  Z_ClothSystem::Shutdown();  // no collider pools
+  EXPECT_FALSE(Make());
+  EXPECT_FALSE(model.IsInitialised());
+  Z_ClothSystem::Init(nullptr, nullptr, 530, false);
+}
+
+TEST_F(ModelCloth, OnlyPresentEnabledClothStepsAndItsAnchorsFollowTheBones) {
+  ASSERT_TRUE(Make());
+  Z_Cloth* c = model.GetCloth(0);
+  ASSERT_NE(c, nullptr);
+  Z_Matrix w;
+  w.Identity();
+  w.m[3][0] = 10.0f;  // moved along x
+  model.Update(100, w);
+  model.Update(110, w);
+  EXPECT_EQ(c->Clock(), 0u) << "disabled by the animation mask";
+
+  model.SetClothAttachmentEnabled(false, 0, true);
+  model.Update(120, w);
+  EXPECT_EQ(c->Clock(), 100u);  // 10 time units, x 10
+  // Anchors sit on bones 0 and 1 placed by the world matrix.
+  EXPECT_NEAR(c->Particles()[0].position.x, 10.0f, 1e-5f);
+  EXPECT_NEAR(c->Particles()[1].position.y, 1.0f, 1e-5f);
+  model.Render(0);
+  EXPECT_EQ(Z_ClothSystem::QueuedCount(), 1u);
+
+  model.Update(1120, w);  // a long pause steps at most 2500
+  EXPECT_EQ(c->Clock(), 2600u);
+
+  model.SetClothAttachmentEnabled(true, 0, false);  // the user's word counts too
+  model.Update(1130, w);
+  EXPECT_EQ(c->Clock(), 2600u);
+}
+
+TEST_F(ModelCloth, AClothAbsentAtTheDetailLevelIsNotStepped) {
+  ASSERT_TRUE(Make(1));
+  model.SetClothAttachmentEnabled(false, 0, true);
+  Z_Matrix w;
+  w.Identity();
+  model.Update(100, w);
+  model.Update(120, w);
+  ASSERT_NE(model.GetCloth(0), nullptr);
+  EXPECT_EQ(model.GetCloth(0)->Clock(), 0u);
+  model.Render(0);
+  EXPECT_EQ(Z_ClothSystem::QueuedCount(), 0u);
+}
+
+TEST_F(ModelCloth, UpdateClothHangsTheAnchorsOnTheReferencePose) {
+  ASSERT_TRUE(Make());
+  Z_Cloth* c = model.GetCloth(0);
+  ASSERT_NE(c, nullptr);
+  Z_Matrix w;
+  w.Identity();
+  w.m[3][0] = 10.0f;
+  // The move is mean(bones in the world) - mean(anchor rest positions); the
+  // anchors rest at x 0 and 1 on row 0.
+  const Z_Vector b0 = model.GetBoneReferencePosition(0, false), b1 = model.GetBoneReferencePosition(1, false);
+  const float mx = (b0.x + b1.x) / 2 + 10.0f - 0.5f, my = (b0.y + b1.y) / 2, mz = (b0.z + b1.z) / 2;
+  model.UpdateCloth(w, 0);
+  EXPECT_NEAR(c->Particles()[0].position.x, mx, 1e-5f);
+  EXPECT_NEAR(c->Particles()[1].position.x, mx + 1.0f, 1e-5f);
+  EXPECT_NEAR(c->Particles()[1].position.y, my, 1e-5f);
+  EXPECT_NEAR(c->Particles()[1].position.z, mz, 1e-5f);
+  // Hung again with the same matrix: the anchors stay put rather than move twice.
+  model.UpdateCloth(w, 0);
+  EXPECT_NEAR(c->Particles()[0].position.x, mx, 1e-5f);
+}
+
+TEST_F(ModelCloth, ColourChangesReachTheCloth) {
+  ASSERT_TRUE(Make());
+  Z_Cloth* c = model.GetCloth(0);
+  ASSERT_NE(c, nullptr);
+  c->Draw();  // clears the changed mark
+  model.SetDiffuseColor(0, Z_ColorFloat(1, 0, 0, 1), false);
+  EXPECT_FALSE(c->ColoursChanged()) << "only recursive calls reach cloth";
+  model.SetDiffuseColor(0, Z_ColorFloat(1, 0, 0, 1), true);
+  EXPECT_TRUE(c->ColoursChanged());
+}
+
+TEST_F(ModelCloth, PerMeshClothFollowsTheSetTheMeshesAndTheirVisibility) {
+  ASSERT_TRUE(Make());
+  const int set = 1, other = 2;  // opaque definitions
+  EXPECT_FALSE(model.IsMeshClothEnabled(-1, -1, true));
+  model.SetMeshClothSet(0, &set, true);
+  ASSERT_EQ(model.GetMeshClothCount(), 1u);  // the cloth-capable parent mesh; the child's is not
+  const MeshClothAttachment::Link* link = model.GetMeshClothLink(0);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->hidden, 0);
+  EXPECT_TRUE(model.IsMeshClothEnabled(0, -1, false));
+
+  // Enabled bytes: one mesh, all meshes, carried over to a new set.
+  model.SetMeshClothEnabled(0, -1, false, false);
+  EXPECT_FALSE(model.IsMeshClothEnabled(-1, 0, true));
+  model.SetMeshClothEnabled(0, 1, true, false);  // slot 1 holds nothing
+  EXPECT_FALSE(model.IsMeshClothEnabled(0, 0, false));
+  model.SetMeshClothSet(0, &other, true);
+  EXPECT_FALSE(model.IsMeshClothEnabled(0, 0, false));
+  model.SetMeshClothEnabled(-1, 0, true, true);
+  EXPECT_TRUE(model.IsMeshClothEnabled(0, 0, false));
+
+  // Hiding the mesh hides its cloth; the scale reaches the link.
+  model.SetMeshVisible(0, false, true, true);
+  EXPECT_EQ(model.GetMeshClothLink(0)->hidden, 1);
+  model.SetScale(Z_Vector{1, 1, 2, 1}, false);
+  EXPECT_EQ(model.GetMeshClothLink(0)->scale, 2.0f);
+
+  // The link moves with the world matrix.
+  Z_Matrix w;
+  w.Identity();
+  w.m[3][1] = 4.0f;
+  model.Update(100, w);
+  EXPECT_EQ(model.GetMeshClothLink(0)->position.y, 4.0f);
+
+  // A detail level without the mesh drops its cloth; a null set removes all.
+  model.SetDetailLevel(1, 100, false, false);
+  EXPECT_EQ(model.GetMeshClothCount(), 0u);
+  model.SetDetailLevel(0, 100, false, false);
+  EXPECT_EQ(model.GetMeshClothCount(), 1u);
+  EXPECT_TRUE(model.IsMeshClothEnabled(0, 0, false));
+  model.SetMeshClothSet(0, nullptr, true);
+  EXPECT_EQ(model.GetMeshClothCount(), 0u);
+  EXPECT_EQ(MeshClothAttachment::LinkCount(), 0u);
+}
+
+}  // namespace
