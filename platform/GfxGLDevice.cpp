@@ -123,6 +123,9 @@ GfxGLDevice::~GfxGLDevice() {
   if (!context_) return;
   SDL_GL_MakeCurrent(Win(window_), context_);
   fixed_.Release();
+  for (auto& p : programs_) p.second->Release();
+  programs_.clear();
+  for (Shader& sh : shaders_) GfxGLFixedFunction::DeleteShader(sh.glName);
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (textureFbo_) glDeleteFramebuffers(1, &textureFbo_);
@@ -325,6 +328,7 @@ GfxResult GfxGLDevice::Reset(GfxPresentParameters& params) {
   params_ = params;
   SDL_GL_SetSwapInterval(params.presentationInterval == GfxPresentInterval::Immediate ? 0 : 1);
   state_.SetDefaults(back_.width, back_.height);
+  vertexShader_ = pixelShader_ = 0;
   colorTarget_ = kFrameBuffer;
   depthTarget_ = back_.hasDepth ? kDepthStencil : 0;
   BindTarget();
@@ -711,7 +715,11 @@ bool GfxGLDevice::PrepareDraw(const std::vector<GfxVertexElement>& elements, con
   inputs.flipY = ToTexture();
   bool textured[8] = {};
   BindTextures(textured);
-  fixed_.Apply(state_, material_, lights_, lightOn_, inputs, textured);
+  GfxGLFixedFunction* program = CurrentProgram();
+  program->Apply(state_, material_, lights_, lightOn_, inputs, textured);
+  if (program != &fixed_)
+    program->ApplyConstants(&vertexConstants_[0][0], kGfxVertexShaderConstants, &pixelConstants_[0][0],
+                            kGfxPixelShaderConstants);
   glBindVertexArray(vao_);
   for (GLuint loc = 0; loc < 12; ++loc) glDisableVertexAttribArray(loc);
   for (GLuint loc = 4; loc < 12; ++loc) glVertexAttrib4f(loc, 0.0f, 0.0f, 0.0f, 1.0f);
@@ -941,8 +949,84 @@ GfxResult GfxGLDevice::SetIndices(GfxBuffer buffer) {
 }
 
 GfxResult GfxGLDevice::SetVertexShader(uint32_t shader) {
-  if (!IsRenderThread() || shader != 0) return GFXERR_INVALIDCALL;
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  const Shader* s = FindShader(shader);
+  if (shader && (!s || !s->vertex)) return GFXERR_INVALIDCALL;
+  vertexShader_ = shader;
   return GFX_OK;
+}
+
+const GfxGLDevice::Shader* GfxGLDevice::FindShader(GfxShader shader) const {
+  if (shader == 0 || shader > shaders_.size() || !shaders_[shader - 1].glName) return nullptr;
+  return &shaders_[shader - 1];
+}
+
+GfxResult GfxGLDevice::CreateShader(bool vertex, const char* source, GfxShader& out) {
+  out = 0;
+  if (!IsRenderThread() || !source) return GFXERR_INVALIDCALL;
+  uint32_t name = GfxGLFixedFunction::CompileShader(vertex, source);
+  if (!name) return GFXERR_INVALIDCALL;
+  shaders_.push_back({name, vertex});
+  out = GfxShader(shaders_.size());
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::CreateVertexShader(const char* source, GfxShader& out) { return CreateShader(true, source, out); }
+
+GfxResult GfxGLDevice::CreatePixelShader(const char* source, GfxShader& out) { return CreateShader(false, source, out); }
+
+GfxResult GfxGLDevice::ReleaseShader(GfxShader shader) {
+  if (!IsRenderThread() || !FindShader(shader)) return GFXERR_INVALIDCALL;
+  for (auto it = programs_.begin(); it != programs_.end();) {
+    if (uint32_t(it->first >> 32) == shader || uint32_t(it->first) == shader) {
+      it->second->Release();
+      it = programs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  GfxGLFixedFunction::DeleteShader(shaders_[shader - 1].glName);
+  shaders_[shader - 1] = Shader{};
+  if (vertexShader_ == shader) vertexShader_ = 0;
+  if (pixelShader_ == shader) pixelShader_ = 0;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::SetPixelShader(GfxShader shader) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  const Shader* s = FindShader(shader);
+  if (shader && (!s || s->vertex)) return GFXERR_INVALIDCALL;
+  pixelShader_ = shader;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+  if (!IsRenderThread() || !data || start > kGfxVertexShaderConstants || count > kGfxVertexShaderConstants - start)
+    return GFXERR_INVALIDCALL;
+  std::memcpy(vertexConstants_[start], data, size_t(count) * 4 * sizeof(float));
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+  if (!IsRenderThread() || !data || start > kGfxPixelShaderConstants || count > kGfxPixelShaderConstants - start)
+    return GFXERR_INVALIDCALL;
+  std::memcpy(pixelConstants_[start], data, size_t(count) * 4 * sizeof(float));
+  return GFX_OK;
+}
+
+GfxGLFixedFunction* GfxGLDevice::CurrentProgram() {
+  if (!vertexShader_ && !pixelShader_) return &fixed_;
+  uint64_t key = (uint64_t(vertexShader_) << 32) | pixelShader_;
+  auto it = programs_.find(key);
+  if (it == programs_.end()) {
+    auto program = std::make_unique<GfxGLFixedFunction>();
+    const Shader* vs = FindShader(vertexShader_);
+    const Shader* ps = FindShader(pixelShader_);
+    // A pair that does not link is drawn by the fixed-function program.
+    if (!program->Make(vs ? vs->glName : 0, ps ? ps->glName : 0)) program.reset();
+    it = programs_.emplace(key, std::move(program)).first;
+  }
+  return it->second ? it->second.get() : &fixed_;
 }
 
 GfxResult GfxGLDevice::DrawPrimitive(uint32_t primitiveType, uint32_t startVertex, uint32_t primitiveCount) {

@@ -281,22 +281,34 @@ void Color(uint32_t argb, float (&out)[4]) {
 
 }  // namespace
 
-bool GfxGLFixedFunction::Make() {
+uint32_t GfxGLFixedFunction::CompileShader(bool vertex, const char* source) {
+  return Compile(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, source);
+}
+
+void GfxGLFixedFunction::DeleteShader(uint32_t shader) {
+  if (shader) glDeleteShader(shader);
+}
+
+bool GfxGLFixedFunction::Make(uint32_t vertexShader, uint32_t pixelShader) {
   if (program_) return true;
-  std::string pixel = PixelSource();
-  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexSource);
-  GLuint fs = Compile(GL_FRAGMENT_SHADER, pixel.c_str());
+  std::string pixel = pixelShader ? std::string() : PixelSource();
+  GLuint vs = vertexShader ? vertexShader : Compile(GL_VERTEX_SHADER, kVertexSource);
+  GLuint fs = pixelShader ? pixelShader : Compile(GL_FRAGMENT_SHADER, pixel.c_str());
+  auto drop = [&] {
+    if (vs && !vertexShader) glDeleteShader(vs);
+    if (fs && !pixelShader) glDeleteShader(fs);
+  };
   if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
+    drop();
     return false;
   }
   GLuint program = glCreateProgram();
   glAttachShader(program, vs);
   glAttachShader(program, fs);
   glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
+  glDetachShader(program, vs);
+  glDetachShader(program, fs);
+  drop();
   GLint ok = 0;
   glGetProgramiv(program, GL_LINK_STATUS, &ok);
   if (!ok) {
@@ -311,7 +323,15 @@ bool GfxGLFixedFunction::Make() {
     std::string name = "uSampler" + std::to_string(i);
     glUniform1i(glGetUniformLocation(program_, name.c_str()), i);
   }
+  vertexConstants_ = glGetUniformLocation(program_, "vc");
+  pixelConstants_ = glGetUniformLocation(program_, "pc");
   return true;
+}
+
+void GfxGLFixedFunction::ApplyConstants(const float* vertex, uint32_t vertexCount, const float* pixel,
+                                        uint32_t pixelCount) {
+  if (vertexConstants_ >= 0) glUniform4fv(vertexConstants_, GLsizei(vertexCount), vertex);
+  if (pixelConstants_ >= 0) glUniform4fv(pixelConstants_, GLsizei(pixelCount), pixel);
 }
 
 void GfxGLFixedFunction::Release() {
