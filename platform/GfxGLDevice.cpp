@@ -713,7 +713,7 @@ bool GfxGLDevice::PrepareDraw(const std::vector<GfxVertexElement>& elements, con
       inputs.texDims[e.usageIndex] = e.type <= GfxDeclType::Float4 ? int(e.type) + 1 : 4;
   }
   inputs.flipY = ToTexture();
-  bool textured[8] = {};
+  uint8_t textured[8] = {};
   BindTextures(textured);
   GfxGLFixedFunction* program = CurrentProgram();
   program->Apply(state_, material_, lights_, lightOn_, inputs, textured);
@@ -821,27 +821,73 @@ uint32_t GfxGLDevice::UploadTexture(GfxTexture texture) {
   return t->glName;
 }
 
-void GfxGLDevice::BindTextures(bool* textured) {
+uint32_t GfxGLDevice::UploadCubeTexture(GfxTexture texture) {
+  GfxTextureStore::Texture* t = textures_.Get(texture);
+  TextureUpload form;
+  if (!t || !t->cube || !UploadForm(t->format, form) || t->levels.size() < size_t(t->levelCount) * 6) return 0;
+  if (!t->glName) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    t->glName = name;
+    t->dirty = true;
+  }
+  glBindTexture(GL_TEXTURE_CUBE_MAP, t->glName);
+  if (t->dirty) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Faces in the same order and with the same orientation rule as GL's
+    // (face selection by the major axis, rows from the top), so face f goes
+    // to GL's face f as it stands.
+    for (uint32_t f = 0; f < 6; ++f)
+      for (uint32_t l = 0; l < t->levelCount; ++l) {
+        const GfxTextureStore::Level& level = t->levels[f * t->levelCount + l];
+        GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + f;
+        if (form.compressed)
+          glCompressedTexImage2D(target, GLint(l), form.internal, GLsizei(level.width), GLsizei(level.height), 0,
+                                 GLsizei(level.bytes.size()), level.bytes.data());
+        else
+          glTexImage2D(target, GLint(l), GLint(form.internal), GLsizei(level.width), GLsizei(level.height), 0,
+                       form.format, form.type, level.bytes.data());
+      }
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, GLint(t->levelCount) - 1);
+    glTexParameteriv(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_SWIZZLE_RGBA, form.swizzle);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    t->dirty = false;
+  }
+  return t->glName;
+}
+
+void GfxGLDevice::BindTextures(uint8_t* textured) {
   for (uint32_t s = 0; s < 8; ++s) {
+    // 2D textures on unit s, cube maps on unit 8 + s; the other stays empty.
+    const GfxTextureStore::Texture* t = boundTextures_[s] ? textures_.Get(boundTextures_[s]) : nullptr;
+    bool cube = t && t->cube;
+    glActiveTexture(GL_TEXTURE0 + 8 + s);
+    uint32_t cubeName = cube ? UploadCubeTexture(boundTextures_[s]) : 0;
+    if (!cubeName) glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
     glActiveTexture(GL_TEXTURE0 + s);
-    uint32_t name = boundTextures_[s] ? UploadTexture(boundTextures_[s]) : 0;
-    textured[s] = name != 0;
-    if (!name) {
-      glBindTexture(GL_TEXTURE_2D, 0);
-      continue;
-    }
+    uint32_t name = t && !cube ? UploadTexture(boundTextures_[s]) : 0;
+    if (!name) glBindTexture(GL_TEXTURE_2D, 0);
+    textured[s] = name ? 1 : cubeName ? 2 : 0;
+    if (!name && !cubeName) continue;
+    GLenum target = name ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
+    if (cubeName) glActiveTexture(GL_TEXTURE0 + 8 + s);
     const uint32_t* ss = state_.samplerStates[s];
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, Address(ss[1]));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, Address(ss[2]));
+    if (name) {
+      glTexParameteri(target, GL_TEXTURE_WRAP_S, Address(ss[1]));
+      glTexParameteri(target, GL_TEXTURE_WRAP_T, Address(ss[2]));
+    }
     float border[4] = {float((ss[4] >> 16) & 0xFF) / 255.0f, float((ss[4] >> 8) & 0xFF) / 255.0f,
                        float(ss[4] & 0xFF) / 255.0f, float(ss[4] >> 24) / 255.0f};
-    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, ss[5] == 1 ? GL_NEAREST : GL_LINEAR);
+    glTexParameterfv(target, GL_TEXTURE_BORDER_COLOR, border);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, ss[5] == 1 ? GL_NEAREST : GL_LINEAR);
     bool linear = ss[6] != 1;
     GLint min = ss[7] == 0   ? (linear ? GL_LINEAR : GL_NEAREST)
                 : ss[7] == 1 ? (linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
                              : (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, min);
   }
   glActiveTexture(GL_TEXTURE0);
 }

@@ -140,8 +140,11 @@ class GfxGLDevice : public GfxDevice {
   uint32_t UploadBuffer(GfxBuffer buffer);
   // The GL texture of a device texture, uploaded when its texels changed; 0 when it cannot be drawn.
   uint32_t UploadTexture(GfxTexture texture);
-  // Binds the stage textures to units 0..7 with their sampler states.
-  void BindTextures(bool* textured);
+  // The GL cube map of a device cube texture, uploaded when its texels changed; 0 when it cannot be drawn.
+  uint32_t UploadCubeTexture(GfxTexture texture);
+  // Binds the stage textures with their sampler states: 2D ones to units
+  // 0..7, cube maps to units 8..15. textured[s]: 0 none, 1 2D, 2 cube.
+  void BindTextures(uint8_t* textured);
 
   GfxWindowHandle window_ = nullptr;
   void* context_ = nullptr;

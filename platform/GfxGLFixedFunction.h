@@ -36,7 +36,7 @@ class GfxGLFixedFunction {
   // Uses the program and sets every uniform from the states. textured[s]
   // tells whether stage s has a texture bound on unit s.
   void Apply(const GfxStateBlock& state, const GfxMaterial& material, const GfxLight* lights, const bool* lightOn,
-             const Inputs& inputs, const bool* textured);
+             const Inputs& inputs, const uint8_t* textured);
 
   uint32_t Program() const { return program_; }
 
@@ -54,7 +54,7 @@ class GfxGLFixedFunction {
   GfxLight lastLights_[kGfxMaxLights];
   bool lastLightOn_[kGfxMaxLights] = {};
   Inputs lastInputs_;
-  bool lastTextured_[8] = {};
+  uint8_t lastTextured_[8] = {};
 };
 
 }  // namespace platform
