@@ -87,6 +87,26 @@ class GfxDevice {
   virtual GfxResult SetIndices(GfxBuffer buffer) = 0;
   // 0 returns to the fixed-function pipeline.
   virtual GfxResult SetVertexShader(uint32_t shader) = 0;
+
+  // ---- Vertex and pixel programs (GLSL 3.30) ----
+  // A program of our own replaces one half of the fixed-function pipeline and
+  // speaks its interface, so either half combines with the other:
+  //   vertex inputs: location 0 inPosition (vec4), 1 inDiffuse, 2 inNormal (vec3),
+  //     3 inSpecular, 4.. inTex[8] (vec4 each);
+  //   in-between values: vDiffuse, vSpecular (vec4), vTex[8] (vec4), vFog (float);
+  //   pixel output: outColor;
+  //   constants: "uniform vec4 vc[32]" (vertex) and "uniform vec4 pc[32]" (pixel);
+  //   samplers: uSampler0..7 read the textures of stages 0..7;
+  //   a vertex program writes clip positions with z already mapped to GL's
+  //   range and flips y when uFlipY is set (drawing into a texture).
+  virtual GfxResult CreateVertexShader(const char* source, GfxShader& out) = 0;
+  virtual GfxResult CreatePixelShader(const char* source, GfxShader& out) = 0;
+  virtual GfxResult ReleaseShader(GfxShader shader) = 0;
+  // 0 returns to the fixed-function pixel stages.
+  virtual GfxResult SetPixelShader(GfxShader shader) = 0;
+  // count float4 registers from `start`.
+  virtual GfxResult SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
+  virtual GfxResult SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
   virtual GfxResult DrawPrimitive(uint32_t primitiveType, uint32_t startVertex, uint32_t primitiveCount) = 0;
   virtual GfxResult DrawIndexedPrimitive(uint32_t primitiveType, int32_t baseVertex, uint32_t minIndex,
                                          uint32_t numVertices, uint32_t startIndex, uint32_t primitiveCount) = 0;

@@ -123,6 +123,9 @@ GfxGLDevice::~GfxGLDevice() {
   if (!context_) return;
   SDL_GL_MakeCurrent(Win(window_), context_);
   fixed_.Release();
+  for (auto& p : programs_) p.second->Release();
+  programs_.clear();
+  for (Shader& sh : shaders_) GfxGLFixedFunction::DeleteShader(sh.glName);
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (textureFbo_) glDeleteFramebuffers(1, &textureFbo_);
@@ -325,6 +328,7 @@ GfxResult GfxGLDevice::Reset(GfxPresentParameters& params) {
   params_ = params;
   SDL_GL_SetSwapInterval(params.presentationInterval == GfxPresentInterval::Immediate ? 0 : 1);
   state_.SetDefaults(back_.width, back_.height);
+  vertexShader_ = pixelShader_ = 0;
   colorTarget_ = kFrameBuffer;
   depthTarget_ = back_.hasDepth ? kDepthStencil : 0;
   BindTarget();
@@ -709,9 +713,13 @@ bool GfxGLDevice::PrepareDraw(const std::vector<GfxVertexElement>& elements, con
       inputs.texDims[e.usageIndex] = e.type <= GfxDeclType::Float4 ? int(e.type) + 1 : 4;
   }
   inputs.flipY = ToTexture();
-  bool textured[8] = {};
+  uint8_t textured[8] = {};
   BindTextures(textured);
-  fixed_.Apply(state_, material_, lights_, lightOn_, inputs, textured);
+  GfxGLFixedFunction* program = CurrentProgram();
+  program->Apply(state_, material_, lights_, lightOn_, inputs, textured);
+  if (program != &fixed_)
+    program->ApplyConstants(&vertexConstants_[0][0], kGfxVertexShaderConstants, &pixelConstants_[0][0],
+                            kGfxPixelShaderConstants);
   glBindVertexArray(vao_);
   for (GLuint loc = 0; loc < 12; ++loc) glDisableVertexAttribArray(loc);
   for (GLuint loc = 4; loc < 12; ++loc) glVertexAttrib4f(loc, 0.0f, 0.0f, 0.0f, 1.0f);
@@ -813,27 +821,73 @@ uint32_t GfxGLDevice::UploadTexture(GfxTexture texture) {
   return t->glName;
 }
 
-void GfxGLDevice::BindTextures(bool* textured) {
+uint32_t GfxGLDevice::UploadCubeTexture(GfxTexture texture) {
+  GfxTextureStore::Texture* t = textures_.Get(texture);
+  TextureUpload form;
+  if (!t || !t->cube || !UploadForm(t->format, form) || t->levels.size() < size_t(t->levelCount) * 6) return 0;
+  if (!t->glName) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    t->glName = name;
+    t->dirty = true;
+  }
+  glBindTexture(GL_TEXTURE_CUBE_MAP, t->glName);
+  if (t->dirty) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Faces in the same order and with the same orientation rule as GL's
+    // (face selection by the major axis, rows from the top), so face f goes
+    // to GL's face f as it stands.
+    for (uint32_t f = 0; f < 6; ++f)
+      for (uint32_t l = 0; l < t->levelCount; ++l) {
+        const GfxTextureStore::Level& level = t->levels[f * t->levelCount + l];
+        GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + f;
+        if (form.compressed)
+          glCompressedTexImage2D(target, GLint(l), form.internal, GLsizei(level.width), GLsizei(level.height), 0,
+                                 GLsizei(level.bytes.size()), level.bytes.data());
+        else
+          glTexImage2D(target, GLint(l), GLint(form.internal), GLsizei(level.width), GLsizei(level.height), 0,
+                       form.format, form.type, level.bytes.data());
+      }
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, GLint(t->levelCount) - 1);
+    glTexParameteriv(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_SWIZZLE_RGBA, form.swizzle);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    t->dirty = false;
+  }
+  return t->glName;
+}
+
+void GfxGLDevice::BindTextures(uint8_t* textured) {
   for (uint32_t s = 0; s < 8; ++s) {
+    // 2D textures on unit s, cube maps on unit 8 + s; the other stays empty.
+    const GfxTextureStore::Texture* t = boundTextures_[s] ? textures_.Get(boundTextures_[s]) : nullptr;
+    bool cube = t && t->cube;
+    glActiveTexture(GL_TEXTURE0 + 8 + s);
+    uint32_t cubeName = cube ? UploadCubeTexture(boundTextures_[s]) : 0;
+    if (!cubeName) glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
     glActiveTexture(GL_TEXTURE0 + s);
-    uint32_t name = boundTextures_[s] ? UploadTexture(boundTextures_[s]) : 0;
-    textured[s] = name != 0;
-    if (!name) {
-      glBindTexture(GL_TEXTURE_2D, 0);
-      continue;
-    }
+    uint32_t name = t && !cube ? UploadTexture(boundTextures_[s]) : 0;
+    if (!name) glBindTexture(GL_TEXTURE_2D, 0);
+    textured[s] = name ? 1 : cubeName ? 2 : 0;
+    if (!name && !cubeName) continue;
+    GLenum target = name ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
+    if (cubeName) glActiveTexture(GL_TEXTURE0 + 8 + s);
     const uint32_t* ss = state_.samplerStates[s];
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, Address(ss[1]));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, Address(ss[2]));
+    if (name) {
+      glTexParameteri(target, GL_TEXTURE_WRAP_S, Address(ss[1]));
+      glTexParameteri(target, GL_TEXTURE_WRAP_T, Address(ss[2]));
+    }
     float border[4] = {float((ss[4] >> 16) & 0xFF) / 255.0f, float((ss[4] >> 8) & 0xFF) / 255.0f,
                        float(ss[4] & 0xFF) / 255.0f, float(ss[4] >> 24) / 255.0f};
-    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, ss[5] == 1 ? GL_NEAREST : GL_LINEAR);
+    glTexParameterfv(target, GL_TEXTURE_BORDER_COLOR, border);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, ss[5] == 1 ? GL_NEAREST : GL_LINEAR);
     bool linear = ss[6] != 1;
     GLint min = ss[7] == 0   ? (linear ? GL_LINEAR : GL_NEAREST)
                 : ss[7] == 1 ? (linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
                              : (linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, min);
   }
   glActiveTexture(GL_TEXTURE0);
 }
@@ -941,8 +995,84 @@ GfxResult GfxGLDevice::SetIndices(GfxBuffer buffer) {
 }
 
 GfxResult GfxGLDevice::SetVertexShader(uint32_t shader) {
-  if (!IsRenderThread() || shader != 0) return GFXERR_INVALIDCALL;
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  const Shader* s = FindShader(shader);
+  if (shader && (!s || !s->vertex)) return GFXERR_INVALIDCALL;
+  vertexShader_ = shader;
   return GFX_OK;
+}
+
+const GfxGLDevice::Shader* GfxGLDevice::FindShader(GfxShader shader) const {
+  if (shader == 0 || shader > shaders_.size() || !shaders_[shader - 1].glName) return nullptr;
+  return &shaders_[shader - 1];
+}
+
+GfxResult GfxGLDevice::CreateShader(bool vertex, const char* source, GfxShader& out) {
+  out = 0;
+  if (!IsRenderThread() || !source) return GFXERR_INVALIDCALL;
+  uint32_t name = GfxGLFixedFunction::CompileShader(vertex, source);
+  if (!name) return GFXERR_INVALIDCALL;
+  shaders_.push_back({name, vertex});
+  out = GfxShader(shaders_.size());
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::CreateVertexShader(const char* source, GfxShader& out) { return CreateShader(true, source, out); }
+
+GfxResult GfxGLDevice::CreatePixelShader(const char* source, GfxShader& out) { return CreateShader(false, source, out); }
+
+GfxResult GfxGLDevice::ReleaseShader(GfxShader shader) {
+  if (!IsRenderThread() || !FindShader(shader)) return GFXERR_INVALIDCALL;
+  for (auto it = programs_.begin(); it != programs_.end();) {
+    if (uint32_t(it->first >> 32) == shader || uint32_t(it->first) == shader) {
+      it->second->Release();
+      it = programs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  GfxGLFixedFunction::DeleteShader(shaders_[shader - 1].glName);
+  shaders_[shader - 1] = Shader{};
+  if (vertexShader_ == shader) vertexShader_ = 0;
+  if (pixelShader_ == shader) pixelShader_ = 0;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::SetPixelShader(GfxShader shader) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  const Shader* s = FindShader(shader);
+  if (shader && (!s || s->vertex)) return GFXERR_INVALIDCALL;
+  pixelShader_ = shader;
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+  if (!IsRenderThread() || !data || start > kGfxVertexShaderConstants || count > kGfxVertexShaderConstants - start)
+    return GFXERR_INVALIDCALL;
+  std::memcpy(vertexConstants_[start], data, size_t(count) * 4 * sizeof(float));
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+  if (!IsRenderThread() || !data || start > kGfxPixelShaderConstants || count > kGfxPixelShaderConstants - start)
+    return GFXERR_INVALIDCALL;
+  std::memcpy(pixelConstants_[start], data, size_t(count) * 4 * sizeof(float));
+  return GFX_OK;
+}
+
+GfxGLFixedFunction* GfxGLDevice::CurrentProgram() {
+  if (!vertexShader_ && !pixelShader_) return &fixed_;
+  uint64_t key = (uint64_t(vertexShader_) << 32) | pixelShader_;
+  auto it = programs_.find(key);
+  if (it == programs_.end()) {
+    auto program = std::make_unique<GfxGLFixedFunction>();
+    const Shader* vs = FindShader(vertexShader_);
+    const Shader* ps = FindShader(pixelShader_);
+    // A pair that does not link is drawn by the fixed-function program.
+    if (!program->Make(vs ? vs->glName : 0, ps ? ps->glName : 0)) program.reset();
+    it = programs_.emplace(key, std::move(program)).first;
+  }
+  return it->second ? it->second.get() : &fixed_;
 }
 
 GfxResult GfxGLDevice::DrawPrimitive(uint32_t primitiveType, uint32_t startVertex, uint32_t primitiveCount) {

@@ -9,6 +9,8 @@
 // mapped by the vertex programs (gl z = 2z - w); culling and winding follow
 // the visible orientation on screen as Direct3D defines it; colours are ARGB.
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -71,6 +73,12 @@ class GfxGLDevice : public GfxDevice {
   GfxResult SetStreamSource(uint32_t stream, GfxBuffer buffer, uint32_t offset, uint32_t stride) override;
   GfxResult SetIndices(GfxBuffer buffer) override;
   GfxResult SetVertexShader(uint32_t shader) override;
+  GfxResult CreateVertexShader(const char* source, GfxShader& out) override;
+  GfxResult CreatePixelShader(const char* source, GfxShader& out) override;
+  GfxResult ReleaseShader(GfxShader shader) override;
+  GfxResult SetPixelShader(GfxShader shader) override;
+  GfxResult SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
+  GfxResult SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
   GfxResult DrawPrimitive(uint32_t primitiveType, uint32_t startVertex, uint32_t primitiveCount) override;
   GfxResult DrawIndexedPrimitive(uint32_t primitiveType, int32_t baseVertex, uint32_t minIndex, uint32_t numVertices,
                                  uint32_t startIndex, uint32_t primitiveCount) override;
@@ -132,8 +140,11 @@ class GfxGLDevice : public GfxDevice {
   uint32_t UploadBuffer(GfxBuffer buffer);
   // The GL texture of a device texture, uploaded when its texels changed; 0 when it cannot be drawn.
   uint32_t UploadTexture(GfxTexture texture);
-  // Binds the stage textures to units 0..7 with their sampler states.
-  void BindTextures(bool* textured);
+  // The GL cube map of a device cube texture, uploaded when its texels changed; 0 when it cannot be drawn.
+  uint32_t UploadCubeTexture(GfxTexture texture);
+  // Binds the stage textures with their sampler states: 2D ones to units
+  // 0..7, cube maps to units 8..15. textured[s]: 0 none, 1 2D, 2 cube.
+  void BindTextures(uint8_t* textured);
 
   GfxWindowHandle window_ = nullptr;
   void* context_ = nullptr;
@@ -166,6 +177,22 @@ class GfxGLDevice : public GfxDevice {
   GfxTexture boundTextures_[kGfxMaxSamplers] = {};
   uint32_t vao_ = 0, vbo_ = 0;
   GfxGLFixedFunction fixed_;
+  // Programs of our own: GL shader objects (shader n at n - 1), the current
+  // pair, and one linked program per pair drawn with (each with the
+  // fixed-function half it needs), made on first use.
+  struct Shader {
+    uint32_t glName = 0;
+    bool vertex = false;
+  };
+  std::vector<Shader> shaders_;
+  GfxShader vertexShader_ = 0, pixelShader_ = 0;
+  std::map<uint64_t, std::unique_ptr<GfxGLFixedFunction>> programs_;
+  float vertexConstants_[kGfxVertexShaderConstants][4] = {};
+  float pixelConstants_[kGfxPixelShaderConstants][4] = {};
+  GfxResult CreateShader(bool vertex, const char* source, GfxShader& out);
+  const Shader* FindShader(GfxShader shader) const;
+  // The program for the current pair (the fixed-function one when neither is set).
+  GfxGLFixedFunction* CurrentProgram();
 };
 
 }  // namespace platform

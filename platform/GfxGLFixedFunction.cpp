@@ -159,7 +159,8 @@ in vec4 vSpecular;
 in vec4 vTex[8];
 in float vFog;
 uniform sampler2D uSampler0, uSampler1, uSampler2, uSampler3, uSampler4, uSampler5, uSampler6, uSampler7;
-uniform int uTextured[8];
+uniform samplerCube uCube0, uCube1, uCube2, uCube3, uCube4, uCube5, uCube6, uCube7;
+uniform int uTextured[8];  // 0 none, 1 a 2D texture on unit s, 2 a cube map on unit 8 + s
 uniform ivec4 uColor[8];  // operation, argument 1, argument 2, argument 0
 uniform ivec4 uAlpha[8];
 uniform int uResult[8];   // 1 current, 5 temporary
@@ -220,7 +221,8 @@ void main() {
     s += "  if (!done) {\n";
     s += "    if (uColor[" + n + "].x == 1) done = true;\n";
     s += "    else {\n";
-    s += "      tex = uTextured[" + n + "] != 0 ? texture(uSampler" + n + ", vTex[" + n + "].xy) : vec4(1.0);\n";
+    s += "      tex = uTextured[" + n + "] == 1 ? texture(uSampler" + n + ", vTex[" + n + "].xy)\n";
+    s += "          : uTextured[" + n + "] == 2 ? texture(uCube" + n + ", vTex[" + n + "].xyz) : vec4(1.0);\n";
     s += "      ivec4 co = uColor[" + n + "], al = uAlpha[" + n + "];\n";
     s += "      vec4 k = uConstant[" + n + "];\n";
     s += "      vec4 rgb = Op(co.x, Arg(co.y, vDiffuse, current, tex, temp, k), Arg(co.z, vDiffuse, current, tex, "
@@ -281,22 +283,34 @@ void Color(uint32_t argb, float (&out)[4]) {
 
 }  // namespace
 
-bool GfxGLFixedFunction::Make() {
+uint32_t GfxGLFixedFunction::CompileShader(bool vertex, const char* source) {
+  return Compile(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, source);
+}
+
+void GfxGLFixedFunction::DeleteShader(uint32_t shader) {
+  if (shader) glDeleteShader(shader);
+}
+
+bool GfxGLFixedFunction::Make(uint32_t vertexShader, uint32_t pixelShader) {
   if (program_) return true;
-  std::string pixel = PixelSource();
-  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexSource);
-  GLuint fs = Compile(GL_FRAGMENT_SHADER, pixel.c_str());
+  std::string pixel = pixelShader ? std::string() : PixelSource();
+  GLuint vs = vertexShader ? vertexShader : Compile(GL_VERTEX_SHADER, kVertexSource);
+  GLuint fs = pixelShader ? pixelShader : Compile(GL_FRAGMENT_SHADER, pixel.c_str());
+  auto drop = [&] {
+    if (vs && !vertexShader) glDeleteShader(vs);
+    if (fs && !pixelShader) glDeleteShader(fs);
+  };
   if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
+    drop();
     return false;
   }
   GLuint program = glCreateProgram();
   glAttachShader(program, vs);
   glAttachShader(program, fs);
   glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
+  glDetachShader(program, vs);
+  glDetachShader(program, fs);
+  drop();
   GLint ok = 0;
   glGetProgramiv(program, GL_LINK_STATUS, &ok);
   if (!ok) {
@@ -310,8 +324,18 @@ bool GfxGLFixedFunction::Make() {
   for (int i = 0; i < 8; ++i) {
     std::string name = "uSampler" + std::to_string(i);
     glUniform1i(glGetUniformLocation(program_, name.c_str()), i);
+    name = "uCube" + std::to_string(i);
+    glUniform1i(glGetUniformLocation(program_, name.c_str()), 8 + i);
   }
+  vertexConstants_ = glGetUniformLocation(program_, "vc");
+  pixelConstants_ = glGetUniformLocation(program_, "pc");
   return true;
+}
+
+void GfxGLFixedFunction::ApplyConstants(const float* vertex, uint32_t vertexCount, const float* pixel,
+                                        uint32_t pixelCount) {
+  if (vertexConstants_ >= 0) glUniform4fv(vertexConstants_, GLsizei(vertexCount), vertex);
+  if (pixelConstants_ >= 0) glUniform4fv(pixelConstants_, GLsizei(pixelCount), pixel);
 }
 
 void GfxGLFixedFunction::Release() {
@@ -321,7 +345,7 @@ void GfxGLFixedFunction::Release() {
 }
 
 void GfxGLFixedFunction::Apply(const GfxStateBlock& st, const GfxMaterial& material, const GfxLight* lights,
-                               const bool* lightOn, const Inputs& in, const bool* textured) {
+                               const bool* lightOn, const Inputs& in, const uint8_t* textured) {
   const Inputs& inputs = in;
   glUseProgram(program_);
   const uint32_t* rs = st.renderStates;
@@ -433,7 +457,7 @@ void GfxGLFixedFunction::Apply(const GfxStateBlock& st, const GfxMaterial& mater
     alphaOps[s][2] = GLint(ss[6]);
     alphaOps[s][3] = GLint(ss[27]);
     result[s] = GLint(ss[28] == 5 ? 5 : 1);
-    tex[s] = textured[s] ? 1 : 0;
+    tex[s] = GLint(textured[s]);
     Color(ss[32], constants[s]);
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 4; ++c) matrices[s][r * 4 + c] = st.texture[s].m[r][c];

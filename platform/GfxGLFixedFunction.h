@@ -22,13 +22,21 @@ class GfxGLFixedFunction {
     int texDims[8] = {};  // floats per texture-coordinate set, 0 when absent
   };
 
-  // Compiles and links the program once (on the render thread).
-  bool Make();
+  // Compiles and links the program once (on the render thread). A vertex or
+  // pixel shader object of our own takes the place of the generated half; it
+  // speaks the same inputs and in-between values (see GfxDevice), and the
+  // caller keeps it.
+  bool Make(uint32_t vertexShader = 0, uint32_t pixelShader = 0);
+  // A shader object compiled from GLSL source; 0 when it does not compile.
+  static uint32_t CompileShader(bool vertex, const char* source);
+  static void DeleteShader(uint32_t shader);
+  // The shader constants ("vc" and "pc", float4 registers), when the program has them.
+  void ApplyConstants(const float* vertex, uint32_t vertexCount, const float* pixel, uint32_t pixelCount);
   void Release();
   // Uses the program and sets every uniform from the states. textured[s]
   // tells whether stage s has a texture bound on unit s.
   void Apply(const GfxStateBlock& state, const GfxMaterial& material, const GfxLight* lights, const bool* lightOn,
-             const Inputs& inputs, const bool* textured);
+             const Inputs& inputs, const uint8_t* textured);
 
   uint32_t Program() const { return program_; }
 
@@ -36,6 +44,7 @@ class GfxGLFixedFunction {
   // The program's uniforms, looked up once when it is made.
   enum Uniform { kAlpha, kAlphaFunc, kAlphaRef, kAlphaTest, kAmbient, kColor, kColorVertex, kConstant, kFactor, kFogColor, kFogDensity, kFogEnd, kFogMode, kFogOn, kFogStart, kHasColor, kLightAmbient, kLightAtten, kLightDiffuse, kLightDir, kLightPos, kLightSpecular, kLightSpot, kLightType, kLighting, kMatAmbient, kMatDiffuse, kMatEmissive, kMatSpecular, kNormalize, kPower, kPretransformed, kProjection, kRangeFog, kResult, kSources, kSpecularOn, kTexDim, kTexGen, kTexIndex, kTexMatrix, kTexTransform, kTextured, kViewport, kWorldView, kFlipY, kUniformCount };
   uint32_t program_ = 0;
+  int vertexConstants_ = -1, pixelConstants_ = -1;
   int loc_[kUniformCount] = {};
   // What was last applied: a draw that changes only the world matrix sends
   // only the world-view matrix, one that changes nothing sends nothing.
@@ -45,7 +54,7 @@ class GfxGLFixedFunction {
   GfxLight lastLights_[kGfxMaxLights];
   bool lastLightOn_[kGfxMaxLights] = {};
   Inputs lastInputs_;
-  bool lastTextured_[8] = {};
+  uint8_t lastTextured_[8] = {};
 };
 
 }  // namespace platform

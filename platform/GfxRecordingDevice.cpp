@@ -53,6 +53,7 @@ GfxResult GfxRecordingDevice::Reset(GfxPresentParameters& params) {
   if (!liveChains_.empty()) return GFXERR_INVALIDCALL;  // chains must be released first
   params_ = params;
   state_.SetDefaults(params.backBufferWidth, params.backBufferHeight);
+  vertexShader_ = pixelShader_ = 0;
   lost_ = lostPending_ = false;
   return GFX_OK;
 }
@@ -266,7 +267,86 @@ GfxResult GfxRecordingDevice::SetStreamSource(uint32_t stream, GfxBuffer buffer,
 GfxResult GfxRecordingDevice::SetIndices(GfxBuffer buffer) { return Record({GfxCallKind::SetIndices, buffer}); }
 
 GfxResult GfxRecordingDevice::SetVertexShader(uint32_t shader) {
-  return Record({GfxCallKind::SetVertexShader, shader});
+  GfxResult r = Record({GfxCallKind::SetVertexShader, shader});
+  if (GfxFailed(r)) return r;
+  const Shader* s = FindShader(shader);
+  if (shader && (!s || !s->vertex)) return GFXERR_INVALIDCALL;
+  vertexShader_ = shader;
+  return GFX_OK;
+}
+
+const GfxRecordingDevice::Shader* GfxRecordingDevice::FindShader(GfxShader shader) const {
+  if (shader == 0 || shader > shaders_.size() || !shaders_[shader - 1].live) return nullptr;
+  return &shaders_[shader - 1];
+}
+
+GfxResult GfxRecordingDevice::CreateShader(bool vertex, const char* source, GfxShader& out) {
+  out = 0;
+  GfxResult r = Record({vertex ? GfxCallKind::CreateVertexShader : GfxCallKind::CreatePixelShader});
+  if (GfxFailed(r)) return r;
+  if (!source || !*source) return GFXERR_INVALIDCALL;
+  shaders_.push_back({true, vertex, source});
+  out = GfxShader(shaders_.size());
+  if (recording_) calls_.back().a = out;
+  return GFX_OK;
+}
+
+GfxResult GfxRecordingDevice::CreateVertexShader(const char* source, GfxShader& out) {
+  return CreateShader(true, source, out);
+}
+
+GfxResult GfxRecordingDevice::CreatePixelShader(const char* source, GfxShader& out) {
+  return CreateShader(false, source, out);
+}
+
+GfxResult GfxRecordingDevice::ReleaseShader(GfxShader shader) {
+  GfxResult r = Record({GfxCallKind::ReleaseShader, shader});
+  if (GfxFailed(r)) return r;
+  if (!FindShader(shader)) return GFXERR_INVALIDCALL;
+  shaders_[shader - 1] = Shader{};
+  if (vertexShader_ == shader) vertexShader_ = 0;
+  if (pixelShader_ == shader) pixelShader_ = 0;
+  return GFX_OK;
+}
+
+GfxResult GfxRecordingDevice::SetPixelShader(GfxShader shader) {
+  GfxResult r = Record({GfxCallKind::SetPixelShader, shader});
+  if (GfxFailed(r)) return r;
+  const Shader* s = FindShader(shader);
+  if (shader && (!s || s->vertex)) return GFXERR_INVALIDCALL;
+  pixelShader_ = shader;
+  return GFX_OK;
+}
+
+GfxResult GfxRecordingDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+  GfxResult r = Record({GfxCallKind::SetVertexShaderConstant, start, count});
+  if (GfxFailed(r)) return r;
+  if (!data || start > kGfxVertexShaderConstants || count > kGfxVertexShaderConstants - start)
+    return GFXERR_INVALIDCALL;
+  for (uint32_t i = 0; i < count; ++i)
+    for (int k = 0; k < 4; ++k) vertexConstants_[start + i][k] = data[i * 4 + k];
+  return GFX_OK;
+}
+
+GfxResult GfxRecordingDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+  GfxResult r = Record({GfxCallKind::SetPixelShaderConstant, start, count});
+  if (GfxFailed(r)) return r;
+  if (!data || start > kGfxPixelShaderConstants || count > kGfxPixelShaderConstants - start)
+    return GFXERR_INVALIDCALL;
+  for (uint32_t i = 0; i < count; ++i)
+    for (int k = 0; k < 4; ++k) pixelConstants_[start + i][k] = data[i * 4 + k];
+  return GFX_OK;
+}
+
+std::string GfxRecordingDevice::ShaderSource(GfxShader shader) const {
+  const Shader* s = FindShader(shader);
+  return s ? s->source : std::string();
+}
+
+int GfxRecordingDevice::LiveShaders() const {
+  int n = 0;
+  for (const Shader& s : shaders_) n += s.live ? 1 : 0;
+  return n;
 }
 
 GfxResult GfxRecordingDevice::DrawPrimitive(uint32_t primitiveType, uint32_t startVertex, uint32_t primitiveCount) {

@@ -3,6 +3,7 @@
 // see exactly what reached the device, and can make chosen calls fail.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/GfxBufferStore.h"
@@ -19,7 +20,9 @@ enum class GfxCallKind : uint8_t {
   CreateVertexBuffer, CreateIndexBuffer, ReleaseBuffer, LockBuffer, UnlockBuffer, CreateDeclaration,
   ReleaseDeclaration, SetVertexDeclaration, SetStreamSource, SetIndices, SetVertexShader, DrawPrimitive,
   DrawIndexedPrimitive, SetMaterial, SetTexture, CreateTexture, ReleaseTexture, LockRect, UnlockRect,
-  UpdateTexture, GetRenderTargetData, CreateDepthStencilSurface, SetLight, LightEnable, Count
+  UpdateTexture, GetRenderTargetData, CreateDepthStencilSurface, SetLight, LightEnable,
+  CreateVertexShader, CreatePixelShader, ReleaseShader, SetPixelShader, SetVertexShaderConstant,
+  SetPixelShaderConstant, Count
 };
 
 struct GfxCall {
@@ -75,6 +78,12 @@ class GfxRecordingDevice : public GfxDevice {
   GfxResult SetStreamSource(uint32_t stream, GfxBuffer buffer, uint32_t offset, uint32_t stride) override;
   GfxResult SetIndices(GfxBuffer buffer) override;
   GfxResult SetVertexShader(uint32_t shader) override;
+  GfxResult CreateVertexShader(const char* source, GfxShader& out) override;
+  GfxResult CreatePixelShader(const char* source, GfxShader& out) override;
+  GfxResult ReleaseShader(GfxShader shader) override;
+  GfxResult SetPixelShader(GfxShader shader) override;
+  GfxResult SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
+  GfxResult SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) override;
   GfxResult DrawPrimitive(uint32_t primitiveType, uint32_t startVertex, uint32_t primitiveCount) override;
   GfxResult DrawIndexedPrimitive(uint32_t primitiveType, int32_t baseVertex, uint32_t minIndex, uint32_t numVertices,
                                  uint32_t startIndex, uint32_t primitiveCount) override;
@@ -119,6 +128,13 @@ class GfxRecordingDevice : public GfxDevice {
   const GfxMaterial& Material() const { return material_; }
   const GfxLight& Light(int i) const { return lights_[i]; }
   bool LightEnabled(int i) const { return lightOn_[i]; }
+  // Shader programs: the source a live program was made from ("" when none).
+  std::string ShaderSource(GfxShader shader) const;
+  int LiveShaders() const;
+  GfxShader CurrentVertexShader() const { return vertexShader_; }
+  GfxShader CurrentPixelShader() const { return pixelShader_; }
+  const float* VertexConstant(uint32_t reg) const { return vertexConstants_[reg]; }
+  const float* PixelConstant(uint32_t reg) const { return pixelConstants_[reg]; }
 
  private:
   GfxResult Record(const GfxCall& call);
@@ -140,6 +156,16 @@ class GfxRecordingDevice : public GfxDevice {
   GfxLight lights_[kGfxMaxLights];
   bool lightOn_[kGfxMaxLights] = {};
   GfxSwapChain nextChain_ = 1;
+  struct Shader {
+    bool live = false, vertex = false;
+    std::string source;
+  };
+  std::vector<Shader> shaders_;  // shader n at n - 1
+  GfxShader vertexShader_ = 0, pixelShader_ = 0;
+  float vertexConstants_[kGfxVertexShaderConstants][4] = {};
+  float pixelConstants_[kGfxPixelShaderConstants][4] = {};
+  GfxResult CreateShader(bool vertex, const char* source, GfxShader& out);
+  const Shader* FindShader(GfxShader shader) const;
 };
 
 }  // namespace platform

@@ -226,4 +226,10 @@ struct GfxLight {
 };
 constexpr int kGfxMaxLights = 8;
 
+// Shader programs of the device (vertex and pixel programs share the numbering). 0 is none.
+using GfxShader = uint32_t;
+// Float4 constant registers of vertex and of pixel programs.
+constexpr uint32_t kGfxVertexShaderConstants = 32;
+constexpr uint32_t kGfxPixelShaderConstants = 32;
+
 }  // namespace platform

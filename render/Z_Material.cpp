@@ -10,6 +10,7 @@
 #include "foundation/Z_FileHeader.h"
 #include "foundation/Z_String.h"
 #include "platform/GfxDevice.h"
+#include "render/Z_PixelShaderManager.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_RasterizerState.h"
 #include "render/Z_TextureManager.h"
@@ -26,7 +27,6 @@ Z_Material& Current() {
   static Z_Material current;
   return current;
 }
-uint32_t g_pixelShader = 0xFFFFFFFFu;
 uint32_t g_transformFlags[8] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
 
 void StageState(int stage, uint32_t type, uint32_t value, int code) {
@@ -311,7 +311,6 @@ void Z_Material::ForgetCurrent() {
   for (Stage& s : c.stages) s = Stage{~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, big, big, big, big, big, big, ~0u};
   for (Sampler& s : c.samplers) s = Sampler{~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, big, ~0u, ~0u, 1, ~0u, ~0u};
   for (TexCoord& t : c.texCoords) t = TexCoord{~0u, ~0u, ~0u, big, big};
-  g_pixelShader = ~0u;
   for (uint32_t& f : g_transformFlags) f = ~0u;
 }
 
@@ -352,8 +351,8 @@ void Z_Material::SetAsCurrentMaterial() const {
   if (specularSource != c.specularSource) Z_Rasterizer::SetSpecularSource(specularSource), c.specularSource = specularSource;
   if (ambientSource != c.ambientSource) Z_Rasterizer::SetAmbientSource(ambientSource), c.ambientSource = ambientSource;
   if (emissiveSource != c.emissiveSource) Z_Rasterizer::SetEmissiveSource(emissiveSource), c.emissiveSource = emissiveSource;
-  // The pixel shader manager takes the value when it changes; shaders are bound there.
-  if (pixelShader != g_pixelShader) g_pixelShader = pixelShader;
+  // The manager sends only a change of slot; a value past the last slot draws with the fixed stages.
+  Z_PixelShaderManager::SetPixelShader(pixelShader < uint32_t(Z_PixelShaderManager::kSlots) ? int(pixelShader) : 0);
   c.pixelShader = pixelShader;
 
   for (int s = 0; s < kStages; ++s) {

@@ -8,6 +8,8 @@
 #include "platform/GfxDevice.h"
 #include "render/Z_IndexBufferManager.h"
 #include "render/Z_LightManager.h"
+#include "render/Z_PixelShaderManager.h"
+#include "render/Z_VertexShaderManager.h"
 #include "render/Z_Material.h"
 #include "render/Z_RasterizerPool.h"
 #include "render/Z_TextureManager.h"
@@ -157,6 +159,8 @@ bool Z_Rasterizer::Init(const Z_DisplaySettings& settings, GfxWindowHandle windo
   R.vertexShaderCurrent = false;
   Z_Material::ForgetCurrent();
   for (Z_RasterizerPool* pool : PoolsInOrder()) pool->InitPool(R.settings.windowed != 0);
+  Z_VertexShaderManager::Init();
+  Z_PixelShaderManager::Init();
   InitMatrices();
   RestoreRenderStates();
   InitFog();
@@ -165,8 +169,11 @@ bool Z_Rasterizer::Init(const Z_DisplaySettings& settings, GfxWindowHandle windo
 }
 
 void Z_Rasterizer::Kill() {
-  if (IsInitialized())
+  if (IsInitialized()) {
+    Z_PixelShaderManager::Kill();
+    Z_VertexShaderManager::Kill();
     for (Z_RasterizerPool* pool : PoolsInOrder()) pool->KillPool();
+  }
   ReleaseBufferSurfaces();
   ReleaseDevice();
   delete R.system;
@@ -340,6 +347,9 @@ void Z_Rasterizer::RecreateDevice(int32_t modeIndex, uint32_t backBufferFormat) 
   uint32_t fogColor = R.fogColor, fogMode = R.fogVertexMode;
   float fogStart = R.fogStart, fogEnd = R.fogEnd;
   RestoreRenderStates();
+  // A reset device draws with the fixed-function pipeline again.
+  Z_VertexShaderManager::ForgetCurrent();
+  Z_PixelShaderManager::ForgetCurrent();
   SetAmbientLightColor(Z_Color(ambient));
   SetBrightness(brightness);
   // The fog caches must match the device again: a reset device has fog off,

@@ -296,3 +296,30 @@ TEST_F(Pipeline, DrawingIntoATextureKeepsItsTopRowFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stage holding a cube map samples it by the stage's three coordinates
+// instead of reading as untextured (white): the cube's texels as made are
+// transparent black, so the quad leaves the cleared colour.
+TEST_F(Pipeline, CubeMapStageIsSampled) {
+  HZTEXTURE cube = Z_TextureManager::CreateCubeMapTexture(4, GfxFormat::A8R8G8B8, false);
+  ASSERT_NE(cube, 0u);
+  uint32_t deviceTexture = 0;
+  bool isCube = false;
+  ASSERT_TRUE(Z_TextureManager::GetDeviceTexture(cube, deviceTexture, isCube));
+  ASSERT_TRUE(isCube);
+  // The same quad with a white 2D texture is drawn white.
+  HZTEXTURE white = Texture2x2({0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu});
+  Clear(0xFF0000FFu);
+  PointSampled(white).SetAsCurrentMaterial();
+  Quad(100, 100, 300, 300, 0xFFFFFFFFu);
+  EXPECT_TRUE(Near(Pixel(200, 200), 0xFFFFFFFFu)) << std::hex << Pixel(200, 200);
+  Clear(0xFF0000FFu);
+  PointSampled(cube).SetAsCurrentMaterial();
+  Quad(100, 100, 300, 300, 0xFFFFFFFFu);
+  EXPECT_TRUE(Near(Pixel(200, 200), 0xFF0000FFu)) << std::hex << Pixel(200, 200);
+  EXPECT_TRUE(ErrorLog::Reports().empty());
+}
+
+}  // namespace
