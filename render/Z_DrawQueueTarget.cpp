@@ -1,5 +1,6 @@
 #include "render/Z_DrawQueueTarget.h"
 
+#include "render/Z_Mesh.h"
 #include "render/Z_VertexBuffer.h"
 #include "render/Z_VertexBufferManager.h"
 
@@ -28,13 +29,15 @@ void Z_DrawQueueTarget::UnlockVertexBuffer(uint32_t buffer) {
   if (Z_VertexBuffer* b = Z_VertexBufferManager::Get(buffer)) b->Unlock();
 }
 
-uint32_t Z_DrawQueueTarget::MeshVertexBuffer(const Z_Mesh&, int) { return 0; }
+uint32_t Z_DrawQueueTarget::MeshVertexBuffer(const Z_Mesh& mesh, int stream) {
+  return stream >= 0 && stream < Z_Mesh::kStreamCount ? mesh.GetBuffer(stream) : 0;
+}
 
 Z_StreamSet* Z_DrawQueueTarget::AddDraw(uint32_t primitiveCount, float fogScale, const uint32_t* textureFactor,
-                                        const Z_Material* material, const Z_Matrix& world, const Z_Mesh&,
+                                        const Z_Material* material, const Z_Matrix& world, const Z_Mesh& mesh,
                                         uint32_t primitiveType) {
   Z_StreamSet* streams = nullptr;
-  queue_.Add(primitiveCount, fogScale, textureFactor ? *textureFactor : 0u, material, world, 0, &streams,
+  queue_.Add(primitiveCount, fogScale, textureFactor ? *textureFactor : 0u, material, world, mesh.GetIndexBuffer(), &streams,
              primitiveType);
   return streams;
 }

@@ -5,9 +5,8 @@
 #include "render/Z_MeshDrawTarget.h"
 
 // A render context's sorted draw queue as the skinned meshes see it: draws
-// go into the queue, dynamic vertex buffers come from the vertex-buffer pool.
-// Meshes do not hold device buffers of their own yet, so their shared
-// streams and index buffer are submitted as none.
+// go into the queue, dynamic vertex buffers come from the vertex-buffer pool,
+// and a mesh's shared streams and index buffer are the ones it made at load.
 class Z_DrawQueueTarget : public Z_MeshDrawTarget {
  public:
   Z_DrawQueue& Queue() { return queue_; }

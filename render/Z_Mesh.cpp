@@ -4,11 +4,17 @@
 
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_String.h"
+#include "render/Z_IndexBuffer.h"
+#include "render/Z_IndexBufferManager.h"
 #include "render/Z_ModelFile.h"
+#include "render/Z_Rasterizer.h"
+#include "render/Z_VertexBuffer.h"
+#include "render/Z_VertexBufferManager.h"
 #include "render/Z_VertexFormat.h"
 
 namespace {
-constexpr uint32_t kFvfNormal = 0x10, kFvfDiffuse = 0x40, kFvfSpecular = 0x80;
+constexpr uint32_t kFvfPosition = 0x2, kFvfNormal = 0x10, kFvfDiffuse = 0x40, kFvfSpecular = 0x80;
+constexpr uint32_t kLockDiscard = 0x2000;
 
 bool HasStream(const uint32_t* counts, int s) { return counts[s] != 0; }
 }  // namespace
@@ -37,7 +43,7 @@ void Z_Mesh::Release() {
     scatterList_[s].clear();
   }
   animations_.clear();
-  // The device buffers go with the mesh; the rasterizer hook releases them.
+  ReleaseBuffers();
   fvf_ = 0;
   bufferMask_ = 0;
 }
@@ -369,22 +375,74 @@ bool Z_Mesh::BuildBufferBytes(int slot, uint32_t fvf, std::vector<uint8_t>& out)
   return true;
 }
 
+void Z_Mesh::ReleaseBuffers() {
+  for (int slot = 0; slot < kIndexBuffer; ++slot)
+    if (buffers_[slot]) Z_VertexBufferManager::DeleteVertexBuffer(buffers_[slot]);
+  if (buffers_[kIndexBuffer]) Z_IndexBufferManager::DeleteIndexBuffer(buffers_[kIndexBuffer]);
+  std::memset(buffers_, 0, sizeof buffers_);
+}
+
 bool Z_Mesh::CreateBuffers(uint32_t fvf) {
+  ReleaseBuffers();
   fvf_ = fvf;
-  // Device buffers come from the rasterizer's buffer managers once they
-  // exist; until then the mesh records which ones it owns.
   bufferMask_ = WantedBuffers(fvf);
+  if (bufferMask_ == 0 || !Z_Rasterizer::GetDevice()) return true;
+  const Z_VertexFormat vf(fvf);
+  for (int slot = 0; slot < kIndexBuffer; ++slot) {
+    if (!(bufferMask_ & (1u << slot)) || vertexCount_ == 0) continue;
+    uint32_t format = 0, stride = 0;
+    switch (slot) {
+      case kPositions: format = kFvfPosition, stride = 12; break;
+      case kNormals: format = kFvfNormal, stride = 12; break;
+      case kDiffuse: format = kFvfDiffuse, stride = 4; break;
+      case kSpecular: format = kFvfSpecular, stride = 4; break;
+      default:
+        format = vf.GetTexCoordFormat(slot - kSet0);
+        stride = uint32_t(vf.GetTexCoordSize(slot - kSet0));
+    }
+    buffers_[slot] = Z_VertexBufferManager::CreateDynamic(format, stride, vertexCount_, true);
+    if (!buffers_[slot]) {
+      ReleaseBuffers();
+      return Fail("a vertex buffer could not be made");
+    }
+  }
+  if (!indices_.empty()) {
+    // The index count of a mesh is bounded by the file's 16-bit-index triangles.
+    buffers_[kIndexBuffer] = Z_IndexBufferManager::CreateStaticIndexBuffer(uint32_t(indices_.size()), true);
+    if (!buffers_[kIndexBuffer]) {
+      ReleaseBuffers();
+      return Fail("the index buffer could not be made");
+    }
+  }
   return true;
 }
 
 bool Z_Mesh::FillBuffers() {
   std::vector<uint8_t> bytes;
-  for (int slot = 0; slot <= kIndexBuffer; ++slot) {
-    if (!(bufferMask_ & (1u << slot))) continue;
-    if (!BuildBufferBytes(slot, fvf_, bytes)) return false;
-    // The locked buffer receives these bytes here once buffers exist.
+  bool ok = true;
+  for (int slot = 0; slot < kIndexBuffer; ++slot) {
+    Z_VertexBuffer* b = buffers_[slot] ? Z_VertexBufferManager::Get(buffers_[slot]) : nullptr;
+    if (!b) continue;
+    if (!BuildBufferBytes(slot, fvf_, bytes) || bytes.size() != uint64_t(b->count) * b->stride) {
+      ok = false;
+      continue;
+    }
+    void* p = b->Lock(kLockDiscard, 0, b->count);
+    if (!p) {
+      ok = false;
+      continue;
+    }
+    std::memcpy(p, bytes.data(), bytes.size());
+    b->Unlock();
   }
-  return true;
+  if (Z_IndexBuffer* ib = buffers_[kIndexBuffer] ? Z_IndexBufferManager::Get(buffers_[kIndexBuffer]) : nullptr) {
+    if (ib->count != indices_.size()) return false;
+    uint16_t* p = ib->Lock(kLockDiscard, 0, ib->count);
+    if (!p) return false;
+    std::memcpy(p, indices_.data(), indices_.size() * 2);
+    ib->Unlock();
+  }
+  return ok;
 }
 
 bool Z_Mesh::Load(const Z_String& path, uint32_t fvf, uint32_t maxVertexCount) {

@@ -116,9 +116,18 @@ class Z_Mesh {
   // Bytes of one vertex buffer for the format: each value copied to every
   // vertex of its scatter range; zeros for a stream without values.
   bool BuildBufferBytes(int slot, uint32_t fvf, std::vector<uint8_t>& out) const;
+  // Makes the wanted buffers through the rasterizer's pools: dynamic
+  // write-only vertex buffers, one per stream, and a static 16-bit index
+  // buffer. Without a rasterizer device only the wish is recorded (tools and
+  // tests that read meshes without drawing them). False when a pool refuses.
   bool CreateBuffers(uint32_t fvf);
+  // Locks each buffer the mesh holds whole with discard and writes it; also
+  // the refill after a device re-creation, which leaves the buffers empty.
   bool FillBuffers();
   uint32_t GetBufferMask() const { return bufferMask_; }
+  // The pool handle of a buffer slot (Stream, or kIndexBuffer); 0 when none.
+  uint32_t GetBuffer(int slot) const { return slot >= 0 && slot <= kIndexBuffer ? buffers_[slot] : 0; }
+  uint32_t GetIndexBuffer() const { return buffers_[kIndexBuffer]; }
 
   // Set dimension for an FVF's texture set (1..4; 0 when the format lacks it).
   static uint32_t FormatSetDimension(uint32_t fvf, uint32_t set);
@@ -130,6 +139,7 @@ class Z_Mesh {
                   uint32_t norBit, uint32_t difBit, uint32_t specBit, uint32_t setBit, uint32_t flags);
   bool Fail(const char* reason);
   uint32_t StreamElementBytes(int stream) const;
+  void ReleaseBuffers();
 
   bool loaded_ = false;
   uint32_t animationCount_ = 0;
@@ -152,5 +162,6 @@ class Z_Mesh {
   std::vector<Z_MeshAnimation> animations_;
   uint32_t fvf_ = 0;
   uint32_t bufferMask_ = 0;
+  uint32_t buffers_[kIndexBuffer + 1] = {};
   std::string error_;
 };
