@@ -8,6 +8,7 @@
 #include "foundation/Z_String.h"
 #include "render/Z_ClothCollider.h"
 #include "render/Z_ClothSystem.h"
+#include "render/Z_Material.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ void Z_Cloth::Reset() {
   colliders_.RemoveAll();
   parameters_.SetDefaults();
   bounds_.SetEmpty();
-  material_ = 0;
+  material_.reset();
   materialIndex_ = 0;
   for (int s = 0; s < kStages; ++s) {
     UVAnimationCache::Instance().Release(stagePlayers_[s].GetAnimation());

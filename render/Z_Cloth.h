@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "effects/UVAnimationPlayer.h"
 #include "foundation/Z_ColorFloat.h"
@@ -16,6 +17,7 @@
 class Z_Archive;
 class Z_ByteReader;
 class Z_ClothCollider;
+class Z_Material;
 class Z_String;
 class Z_VertexFormat;
 struct Z_Matrix;
@@ -70,8 +72,9 @@ class Z_Cloth {
   void AddCollider(Z_ClothCollider* collider);
   void RemoveCollider(Z_ClothCollider* collider);
 
-  // Drawing: fills the buffers from the particles (and the indices when they
-  // need rebuilding).
+  // Drawing: writes changed colours into the material, fills the buffers from
+  // the particles (and the indices when they need rebuilding) and queues the
+  // strip into the cloth system's draw queue.
   void Draw();
   void SetStageAnimation(int32_t index, int stage);
   void SetUpMaterial(bool coloursFromMaterial);
@@ -101,6 +104,8 @@ class Z_Cloth {
   uint32_t StagesInUse() const { return stagesInUse_; }
   int32_t StageAnimation(int stage) const { return stageAnimation_[stage]; }
   int32_t MaterialIndex() const { return materialIndex_; }
+  // The cloth's own material, null while it has none.
+  const Z_Material* Material() const { return material_.get(); }
   bool IndicesNeedRebuild() const { return indicesNeedRebuild_; }
   bool ColoursChanged() const { return coloursChanged_; }
 
@@ -127,6 +132,7 @@ class Z_Cloth {
   bool GridFits() const;
   bool FinishLoading(bool convertPinned);
   void CreateBuffers();
+  Z_Material& CreateMaterial();
   void FreeData();
 
   Z_ClothBuffers buffers_;
@@ -166,6 +172,7 @@ class Z_Cloth {
   UVAnimationPlayer stagePlayers_[kStages];
   uint32_t stagesInUse_ = 0;
   int32_t materialIndex_ = 0;
-  uint32_t material_ = 0;  // material handle, 0 while the cloth has none
+  // Owned by the cloth: made in code or loaded from the materials archive.
+  std::unique_ptr<Z_Material> material_;
   uint32_t stageTextures_[kStages] = {};
 };

@@ -6,6 +6,7 @@
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_File.h"
 #include "foundation/Z_Matrix.h"
+#include "render/Z_Material.h"
 #include "render/Z_Rasterizer.h"
 
 bool Z_ClothCollider::Load(Z_File& file) {
@@ -48,6 +49,25 @@ void Z_ClothCollider::SetDrawTransform() const {
   Z_Matrix m;
   GetDrawMatrix(m);
   Z_Rasterizer::SetWorldMatrix(m);
+}
+
+void Z_ClothCollider::SetDrawTransformColoured() const {
+  SetDrawTransform();
+  const Z_ColorFloat colour(DebugColour(kind));
+  Z_Material m;
+  m.SetDefault();
+  // Lit in its colour whatever the unit mesh's vertices carry, untextured.
+  m.diffuse = m.ambient = colour;
+  m.diffuseSource = m.ambientSource = 0;
+  m.stages[0].colorOp = m.stages[0].alphaOp = 2;  // select argument 1
+  m.stages[0].colorArg1 = m.stages[0].alphaArg1 = 0;  // diffuse
+  m.SetAsCurrentMaterial();
+}
+
+uint32_t Z_ClothCollider::DebugColour(uint32_t k) {
+  static constexpr uint32_t kColours[kKindCount] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u,
+                                                     0xFFFF00FFu};
+  return k < kKindCount ? kColours[k] : 0xFFFFFFFFu;
 }
 
 void Z_ClothCollider::CopyBase(const Z_ClothCollider& other) {

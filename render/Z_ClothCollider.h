@@ -37,6 +37,12 @@ class Z_ClothCollider {
   // Sets the rasterizer's world matrix to a unit shape placed and sized like
   // this collider.
   void SetDrawTransform() const;
+  // The same, and the shape's debug colour made the current material (the
+  // material lives only for the call).
+  void SetDrawTransformColoured() const;
+  // Opaque ARGB debug colour of a kind: sphere red, box green, plane blue,
+  // cylinder yellow, capsule magenta; white for anything else.
+  static uint32_t DebugColour(uint32_t kind);
   virtual void GetDrawMatrix(Z_Matrix& out) const = 0;
 
   // Broad test against a cloth's bounding box.

@@ -1,6 +1,10 @@
 // A cloth's buffers, texture coordinates, material colours and drawing.
 #include "effects/UVAnimationCache.h"
+#include "foundation/Z_Matrix.h"
 #include "render/Z_Cloth.h"
+#include "render/Z_ClothSystem.h"
+#include "render/Z_DrawQueue.h"
+#include "render/Z_Material.h"
 #include "render/Z_VertexFormat.h"
 
 namespace {
@@ -9,6 +13,7 @@ namespace {
 constexpr uint32_t kNormalFlag = 0x10;
 constexpr uint32_t kColour0Flag = 0x40;
 constexpr uint32_t kColour1Flag = 0x80;
+constexpr uint32_t kIndexedTriangleStrip = 5;
 
 }  // namespace
 
@@ -43,15 +48,21 @@ void Z_Cloth::SetStageAnimation(int32_t index, int stage) {
   if (stagesInUse_ < uint32_t(stage + 1)) stagesInUse_ = uint32_t(stage + 1);
 }
 
+Z_Material& Z_Cloth::CreateMaterial() {
+  material_ = std::make_unique<Z_Material>();
+  material_->SetDefault();
+  return *material_;
+}
+
 void Z_Cloth::SetUpMaterial(bool coloursFromMaterial) {
-  // The material object comes with the material manager; until then the
-  // cloth keeps its colours and stage textures itself.
+  if (!material_) CreateMaterial();
+  Z_Material& m = *material_;
   if (coloursFromMaterial) {
-    colours_[0] = Z_ColorFloat(1.0f, 1.0f, 1.0f, 1.0f);
-    colours_[1] = Z_ColorFloat(1.0f, 1.0f, 1.0f, 1.0f);
-    colours_[2] = Z_ColorFloat(0.0f, 0.0f, 0.0f, 1.0f);
-    colours_[3] = Z_ColorFloat(0.0f, 0.0f, 0.0f, 1.0f);
-    power_ = 0.0f;
+    colours_[0] = m.diffuse;
+    colours_[1] = m.ambient;
+    colours_[2] = m.specular;
+    colours_[3] = m.emissive;
+    power_ = m.power;
     for (uint32_t& mode : colourModes_) mode = 0;
     colourScale_ = 1.0f;
   }
@@ -63,6 +74,7 @@ void Z_Cloth::SetUpMaterial(bool coloursFromMaterial) {
     player.Update(clock_);
     player.Start(clock_);
     stageTextures_[s] = player.GetFrame().texture;
+    m.samplers[s].texture = stageTextures_[s];
   }
 }
 
@@ -88,6 +100,7 @@ void Z_Cloth::RefreshTexCoords() {
   if (stagesInUse_ == 0) {
     const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     fill(0, whole);
+    buffers_.UploadTexCoords();
     return;
   }
   for (uint32_t s = 0; s < stagesInUse_; ++s) {
@@ -96,8 +109,12 @@ void Z_Cloth::RefreshTexCoords() {
     const UVAnimationCache::Frame frame = player.GetFrame();
     const float rect[4] = {frame.uStart, frame.vStart, frame.uEnd, frame.vEnd};
     fill(int(s), rect);
-    if (player.GetAnimation() != 0) stageTextures_[s] = frame.texture;
+    if (player.GetAnimation() != 0 && frame.texture != 0) {
+      stageTextures_[s] = frame.texture;
+      if (material_) material_->samplers[s].texture = frame.texture;
+    }
   }
+  buffers_.UploadTexCoords();
 }
 
 void Z_Cloth::FillIndices() {
@@ -141,11 +158,20 @@ void Z_Cloth::FillIndices() {
       put(n + vtx(c, r) + 1);
     }
   }
+  buffers_.UploadIndices();
 }
 
 void Z_Cloth::Draw() {
   if (!buffers_.IsCreated() || particleCount_ <= 0) return;
-  // Without a material object the colours stay in the cloth.
+  if (coloursChanged_ && material_) {
+    Z_Material& m = *material_;
+    m.diffuse = colours_[0];
+    m.diffuse.a = alpha_;
+    m.ambient = colours_[1];
+    m.specular = colours_[2];
+    m.emissive = colours_[3];
+    m.power = power_;
+  }
   coloursChanged_ = false;
   const uint32_t n = uint32_t(particleCount_);
   float* pos = buffers_.positions.data();
@@ -167,9 +193,25 @@ void Z_Cloth::Draw() {
       }
     }
   }
+  buffers_.UploadVertices();
   if (indicesNeedRebuild_) {
     FillIndices();
     indicesNeedRebuild_ = false;
+  }
+
+  // Particles are in world space already. A cloth whose device buffers are
+  // missing (no rasterizer, or a pool ran out) is not queued.
+  Z_StreamSet probe;
+  if (!buffers_.indexBuffer || !buffers_.FillStreamSet(probe, description_)) return;
+  Z_Matrix world;
+  world.Identity();
+  Z_StreamSet* streams = nullptr;
+  Z_ClothSystem::Queue().Add(primitiveCount_, 1.0f, tint_.ToColor(), material_.get(), world, buffers_.indexBuffer,
+                             &streams, kIndexedTriangleStrip);
+  if (streams) {
+    const uint32_t declaration = streams->declaration;
+    *streams = probe;
+    streams->declaration = declaration;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/Z_String.h"
 #include "render/Z_Cloth.h"
 #include "render/Z_ClothSystem.h"
+#include "render/Z_Material.h"
 
 namespace {
 
@@ -210,9 +211,15 @@ bool Z_Cloth::ReadMaterialA(Z_ByteReader& in) {
   uint32_t animation = 0, ignored = 0;
   if (!in.ReadU32(animation) || !in.ReadU32(ignored)) return false;
   stageAnimation_[0] = int32_t(animation);
-  // The cloth's own material (texture modulated by the diffuse colour) is
-  // made when materials can be created; until then the cloth has none.
+  // The cloth's own material: the stage texture modulated by the diffuse
+  // colour, the lighting colours taken from the material.
   materialIndex_ = 0;
+  Z_Material& m = CreateMaterial();
+  m.stages[0].colorOp = 4;
+  m.stages[0].colorArg1 = 2;
+  m.stages[0].colorArg2 = 0;
+  m.diffuseSource = 0;
+  m.specularSource = 0;
   return true;
 }
 
@@ -230,7 +237,8 @@ bool Z_Cloth::ReadMaterialC(Z_ByteReader& in) {
   // A material entry the materials archive does not hold fails the load.
   if (index != 0 && (!materialsArchive_ || index >= materialsArchive_->GetEntryCount())) return false;
   materialIndex_ = int32_t(index);
-  return true;
+  if (index == 0) return true;
+  return CreateMaterial().LoadFromArchive(materialsArchive_, int32_t(index));
 }
 
 bool Z_Cloth::FinishLoading(bool convertPinned) {

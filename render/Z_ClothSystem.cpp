@@ -4,6 +4,7 @@
 #include "render/MeshClothAttachment.h"
 #include "render/Z_Cloth.h"
 #include "render/Z_ClothColliderPools.h"
+#include "render/Z_DrawQueue.h"
 
 uint8_t Z_ClothSystem::enabled = 1;
 Z_Vector Z_ClothSystem::wind{0.0f, 0.0f, 0.0f, 0.0f};
@@ -17,7 +18,14 @@ Z_Archive* Z_ClothSystem::clothArchive_ = nullptr;
 Z_Archive* Z_ClothSystem::materialsArchive_ = nullptr;
 uint32_t Z_ClothSystem::clothCounter_ = 0;
 
-void Z_ClothSystem::Init(Z_Archive* cloths, Z_Archive* materials, uint32_t drawQueueCapacity, bool /*flag*/) {
+Z_DrawQueue& Z_ClothSystem::Queue() {
+  // Never destroyed: its vertex declaration is handed back by Shutdown while
+  // the rasterizer's pools still exist, not at program exit.
+  static Z_DrawQueue* queue = new Z_DrawQueue;
+  return *queue;
+}
+
+void Z_ClothSystem::Init(Z_Archive* cloths, Z_Archive* materials, uint32_t drawQueueFormat, bool flag) {
   Shutdown();
   clothArchive_ = cloths;
   materialsArchive_ = materials;
@@ -30,14 +38,16 @@ void Z_ClothSystem::Init(Z_Archive* cloths, Z_Archive* materials, uint32_t drawQ
   }
   wind = Z_Vector{0.0f, 0.0f, 0.0f, 0.0f};
   Z_ClothColliderPools::Init();
-  // The draw list holds what the cloth draw queue will take each frame.
-  queued_.Init(drawQueueCapacity ? drawQueueCapacity : 1, 64);
+  Queue().Init(drawQueueFormat, kDrawQueueItems, flag);
+  // The cloths to draw this frame; grows when a frame queues more.
+  queued_.Init(64, 64);
   activeColliders_.Init(64, 64);
   enabled = 1;
 }
 
 void Z_ClothSystem::Shutdown() {
   MeshClothAttachment::RemoveAll();
+  Queue().Reset();
   queued_.FreeAll();
   for (auto* node = active_.Head(); node; node = node->next) node->value->Reset();
   active_.FreeAll();
@@ -110,10 +120,12 @@ void Z_ClothSystem::QueueForDrawing(Z_Cloth* cloth) {
 }
 
 void Z_ClothSystem::DrawQueued() {
-  if (enabled) {
-    for (auto* node = queued_.Head(); node; node = node->next) node->value->Draw();
+  if (!enabled) {
+    queued_.RemoveAll();
+    return;
   }
-  queued_.RemoveAll();
+  while (!queued_.IsEmpty()) queued_.RemoveHead()->Draw();
+  Queue().Flush();
 }
 
 ClothParticle* Z_ClothSystem::Scratch(uint32_t count) {

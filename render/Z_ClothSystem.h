@@ -8,6 +8,7 @@
 
 class Z_Archive;
 class Z_Cloth;
+class Z_DrawQueue;
 class Z_ClothCollider;
 class Z_String;
 class Z_VertexFormat;
@@ -20,9 +21,16 @@ class Z_ClothSystem {
  public:
   static constexpr uint32_t kPoolSize = 300;
 
-  // Shuts down first, then builds the pool, the collider pools and the draw
-  // list; wind zero, cloth enabled.
-  static void Init(Z_Archive* cloths, Z_Archive* materials, uint32_t drawQueueCapacity, bool flag);
+  // Items the cloth draw queue holds before it flushes by itself.
+  static constexpr uint32_t kDrawQueueItems = 10;
+
+  // Shuts down first, then builds the pool, the collider pools, the draw list
+  // and the cloth draw queue; wind zero, cloth enabled. The draw queue takes
+  // drawQueueFormat as its vertex format (the start-up passes 530: positions,
+  // normals and two coordinate sets), kDrawQueueItems items, and the flag as
+  // its deferred-allocation flag. Start it after the rasterizer so that the
+  // queue's vertex declaration can be made.
+  static void Init(Z_Archive* cloths, Z_Archive* materials, uint32_t drawQueueFormat, bool flag);
   static void Shutdown();
 
   // The head of the free list loaded from a file or a cloth-archive entry;
@@ -43,6 +51,8 @@ class Z_ClothSystem {
   // Draws every queued cloth and empties the list; with cloth disabled the
   // list is only emptied.
   static void DrawQueued();
+  // The cloth draw queue the cloths add themselves to.
+  static Z_DrawQueue& Queue();
   static uint32_t QueuedCount() { return queued_.Count(); }
 
   static uint32_t ActiveCount() { return active_.Count(); }
