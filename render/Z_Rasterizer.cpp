@@ -9,6 +9,7 @@
 #include "render/Z_IndexBufferManager.h"
 #include "render/Z_LightManager.h"
 #include "render/Z_Material.h"
+#include "render/Z_MaterialManager.h"
 #include "render/Z_RasterizerPool.h"
 #include "render/Z_TextureManager.h"
 #include "render/Z_VertexBufferManager.h"
@@ -115,6 +116,7 @@ bool Z_Rasterizer::Init(const Z_DisplaySettings& settings, GfxWindowHandle windo
   Z_VertexDeclarationManager::Instance();
   Z_TextureManager::Instance();
   Z_LightManager::Instance();
+  Z_MaterialManager::Instance();
   R.system = R.pendingSystem ? R.pendingSystem : GfxSystem::Create(R.backend);
   R.pendingSystem = nullptr;
   if (!R.system) {
