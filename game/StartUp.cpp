@@ -28,6 +28,7 @@
 #include "platform/GfxDevice.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
+#include "render/Z_EngineModelResources.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_RasterizerServices.h"
 
@@ -107,6 +108,7 @@ void SetEngineCapacities() {
   p.indexedMaterials = gEngineCapacities.materialIndexCache;
   p.vertexBuffers = gEngineCapacities.vertexBuffers;
   gRasterizerPoolsSet = true;
+  Z_ModelResources::Install(&Z_EngineModelResources::Instance());
 }
 
 void ResetSideRecordLists() {}

@@ -11,6 +11,7 @@
 #include "render/Z_PixelShaderManager.h"
 #include "render/Z_VertexShaderManager.h"
 #include "render/Z_Material.h"
+#include "render/Z_MaterialManager.h"
 #include "render/Z_RasterizerPool.h"
 #include "render/Z_TextureManager.h"
 #include "render/Z_VertexBufferManager.h"
@@ -117,6 +118,7 @@ bool Z_Rasterizer::Init(const Z_DisplaySettings& settings, GfxWindowHandle windo
   Z_VertexDeclarationManager::Instance();
   Z_TextureManager::Instance();
   Z_LightManager::Instance();
+  Z_MaterialManager::Instance();
   R.system = R.pendingSystem ? R.pendingSystem : GfxSystem::Create(R.backend);
   R.pendingSystem = nullptr;
   if (!R.system) {

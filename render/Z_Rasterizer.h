@@ -31,6 +31,7 @@ struct Z_Vector;
 
 using HZSWAPCHAIN = uint32_t;
 using HZTEXTURE = uint32_t;
+using HZMATERIAL = uint32_t;
 using HZVERTEXBUFFER = uint32_t;
 using HZINDEXBUFFER = uint32_t;
 using HZVERTEXDECLARATION = uint32_t;
@@ -90,6 +91,9 @@ class Z_Rasterizer {
   // under the name (its extension becomes ".tga").
   static bool SaveScreenshot(const Z_String& fileName);
   // Draws into level 0 of a render-target texture, or into one face (0..5) of a cube map.
+  // Makes a plain material current; a handle that does not resolve makes a freshly reset material current.
+  static void SetMaterial(HZMATERIAL material);
+  static void ClearMaterial();
   static bool SetRenderTarget(HZTEXTURE renderTexture);
   static bool SetRenderTarget(HZTEXTURE renderTexture, int side);
   static void RestoreRenderTarget();
