@@ -19,23 +19,9 @@
 
 using namespace platform;
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "tests/render/DriverAllocations.h"
 
 namespace {
-
-// llvmpipe keeps blocks for its generated code that it never frees; device
-// calls run with leak tracking paused in sanitizer builds.
-struct DriverAllocations {
-#if defined(__SANITIZE_ADDRESS__)
-  DriverAllocations() { __lsan_disable(); }
-  ~DriverAllocations() { __lsan_enable(); }
-#else
-  DriverAllocations() {}
-  ~DriverAllocations() {}
-#endif
-};
 
 class ClothGL : public testing::Test {
  protected:

@@ -18,23 +18,11 @@
 #include "tests/render/ModelInstanceFixture.h"
 #include "tests/render/RecordingDrawTarget.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "tests/render/DriverAllocations.h"
 
 using namespace platform;
 
 namespace {
-
-struct DriverAllocations {
-#if defined(__SANITIZE_ADDRESS__)
-  DriverAllocations() { __lsan_disable(); }
-  ~DriverAllocations() { __lsan_enable(); }
-#else
-  DriverAllocations() {}
-  ~DriverAllocations() {}
-#endif
-};
 
 // Draws each queued record as flat triangles in its tint: positions from the
 // instance's own position buffer, else from the mesh, through the record's

@@ -22,24 +22,11 @@
 #include "tests/render/RecordingDrawTarget.h"
 #include "tests/render/TwoBoneModel.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "tests/render/DriverAllocations.h"
 
 using namespace platform;
 
 namespace {
-
-// llvmpipe keeps generated code it never frees; pause leak tracking for draws.
-struct DriverAllocations {
-#if defined(__SANITIZE_ADDRESS__)
-  DriverAllocations() { __lsan_disable(); }
-  ~DriverAllocations() { __lsan_enable(); }
-#else
-  DriverAllocations() {}
-  ~DriverAllocations() {}
-#endif
-};
 
 // The queue stand-in drawing what was queued: each record's index buffer
 // over its position stream, as white triangles from memory.

@@ -21,24 +21,11 @@
 #include "render/Z_VertexBuffer.h"
 #include "render/Z_VertexBufferManager.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "tests/render/DriverAllocations.h"
 
 using namespace platform;
 
 namespace {
-
-// llvmpipe keeps generated code it never frees; draws run with leak tracking paused.
-struct DriverAllocations {
-#if defined(__SANITIZE_ADDRESS__)
-  DriverAllocations() { __lsan_disable(); }
-  ~DriverAllocations() { __lsan_enable(); }
-#else
-  DriverAllocations() {}
-  ~DriverAllocations() {}
-#endif
-};
 
 struct ScreenVertex {
   float x, y, z, w;

@@ -21,24 +21,9 @@
 
 using namespace platform;
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "tests/render/DriverAllocations.h"
 
 namespace {
-
-// llvmpipe's generated shader code allocates blocks that it never frees; the
-// leak checker cannot tell them from ours (no symbols), so draws run with leak
-// tracking paused in sanitizer builds.
-struct DriverAllocations {
-#if defined(__SANITIZE_ADDRESS__)
-  DriverAllocations() { __lsan_disable(); }
-  ~DriverAllocations() { __lsan_enable(); }
-#else
-  DriverAllocations() {}
-  ~DriverAllocations() {}
-#endif
-};
 
 // The frame calls, with the driver's allocations set aside.
 void Clear(uint32_t flags) {

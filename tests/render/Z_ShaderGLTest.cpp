@@ -13,24 +13,11 @@
 #include "render/Z_Rasterizer.h"
 #include "render/Z_VertexShaderManager.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "tests/render/DriverAllocations.h"
 
 using namespace platform;
 
 namespace {
-
-// llvmpipe keeps blocks of generated code it never frees: leak tracking pauses around draws.
-struct DriverAllocations {
-#if defined(__SANITIZE_ADDRESS__)
-  DriverAllocations() { __lsan_disable(); }
-  ~DriverAllocations() { __lsan_enable(); }
-#else
-  DriverAllocations() {}
-  ~DriverAllocations() {}
-#endif
-};
 
 struct Register {
   uint32_t index;
