@@ -12,6 +12,7 @@
 #include "render/Z_ClothCollider.h"
 #include "render/Z_ClothSystem.h"
 #include "render/Z_EffectSystemBase.h"
+#include "render/Z_Material.h"
 #include "render/Z_Mesh.h"
 #include "render/Z_ModelData.h"
 #include "render/Z_ModelResources.h"
@@ -1234,8 +1235,23 @@ void Z_ModelInstance::SetFade(float value) {
 }
 
 void Z_ModelInstance::ApplyMaterialColours() {
-  // Without the material manager there are no material colours to copy; the
-  // overrides keep what they hold.
+  // Without the material manager (or a material it knows) the overrides keep
+  // what they hold.
+  Z_ModelResources* res = Z_ModelResources::Get();
+  const Z_Material* mat = res && overrideMaterial ? res->ResolveMaterial(overrideMaterial) : nullptr;
+  if (!mat || !colorOverrides) return;
+  for (uint32_t i = 0; i < meshCount; ++i) {
+    Z_MeshColorOverride& o = colorOverrides[i];
+    o.colours[0] = mat->diffuse;
+    o.colours[1] = mat->ambient;
+    o.colours[2] = mat->specular;
+    o.colours[3] = mat->emissive;
+    o.power = mat->power;
+    o.modes[0] = int32_t(mat->diffuseSource);
+    o.modes[1] = int32_t(mat->ambientSource);
+    o.modes[2] = int32_t(mat->specularSource);
+    o.modes[3] = int32_t(mat->emissiveSource);
+  }
 }
 
 void Z_ModelInstance::SetMaterialSet(int32_t index, bool force, bool recursive) {
