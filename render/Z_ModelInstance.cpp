@@ -1211,6 +1211,7 @@ void Z_ModelInstance::SetTintColor(Z_Color c, bool recursive) {
 void Z_ModelInstance::SetTintAlpha(float alpha, bool recursive) {
   if (recursive)
     for (uint32_t i = 0; i < subModelCount; ++i) subModels[i].SetTintAlpha(alpha, true);
+  if (recursive) ForEachCloth([&](Z_Cloth& cl) { cl.SetTintAlpha(alpha); });
   const uint32_t a = uint32_t(Clamp01(alpha) * 255.0f);
   for (uint32_t i = 0; i < meshCount; ++i)
     colorOverrides[i].tint.argb = (colorOverrides[i].tint.argb & 0x00FFFFFFu) | (a << 24);
@@ -1232,6 +1233,7 @@ void Z_ModelInstance::ResetColors() {
 void Z_ModelInstance::SetFade(float value) {
   fade = Clamp01(value);
   for (uint32_t i = 0; i < subModelCount; ++i) subModels[i].SetFade(value);
+  ForEachCloth([&](Z_Cloth& cl) { cl.SetFade(value); });
 }
 
 void Z_ModelInstance::ApplyMaterialColours() {
