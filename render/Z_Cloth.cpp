@@ -47,6 +47,7 @@ void Z_Cloth::Reset() {
   springCount_ = -1;
   particleCount_ = -1;
   scale_ = 1.0f;
+  fade_ = 0.0f;
   materialsArchive_ = nullptr;
   description_ = nullptr;
   indexCount_ = vertexCount_ = primitiveCount_ = 0;

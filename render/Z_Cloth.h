@@ -88,6 +88,12 @@ class Z_Cloth {
   void SetSpecular(const Z_ColorFloat& c, uint32_t mode);
   void SetAlpha(float alpha);
   void SetTint(const Z_ColorFloat& tint);
+  // Only the tint's alpha, taken as given.
+  void SetTintAlpha(float alpha);
+  const Z_ColorFloat& Tint() const { return tint_; }
+  // The owning instance's fade, taken as given (not clamped).
+  void SetFade(float fade) { fade_ = fade; }
+  float Fade() const { return fade_; }
 
   // Grid number g (column-major) to array position (row-major).
   uint32_t ArrayPosition(uint32_t g) const;
@@ -165,6 +171,7 @@ class Z_Cloth {
   float alpha_ = 1.0f;
   float colourScale_ = 1.0f;
   Z_ColorFloat tint_{1.0f, 1.0f, 1.0f, 1.0f};
+  float fade_ = 0.0f;
   uint32_t clock_ = 0;
 
   Z_OrientedBox bounds_;

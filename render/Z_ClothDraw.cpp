@@ -242,3 +242,8 @@ void Z_Cloth::SetTint(const Z_ColorFloat& tint) {
   tint_ = tint;
   coloursChanged_ = true;
 }
+
+void Z_Cloth::SetTintAlpha(float alpha) {
+  tint_.a = alpha;
+  coloursChanged_ = true;
+}

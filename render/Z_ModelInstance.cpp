@@ -12,6 +12,7 @@
 #include "render/Z_ClothCollider.h"
 #include "render/Z_ClothSystem.h"
 #include "render/Z_EffectSystemBase.h"
+#include "render/Z_Material.h"
 #include "render/Z_Mesh.h"
 #include "render/Z_ModelData.h"
 #include "render/Z_ModelResources.h"
@@ -1210,6 +1211,7 @@ void Z_ModelInstance::SetTintColor(Z_Color c, bool recursive) {
 void Z_ModelInstance::SetTintAlpha(float alpha, bool recursive) {
   if (recursive)
     for (uint32_t i = 0; i < subModelCount; ++i) subModels[i].SetTintAlpha(alpha, true);
+  if (recursive) ForEachCloth([&](Z_Cloth& cl) { cl.SetTintAlpha(alpha); });
   const uint32_t a = uint32_t(Clamp01(alpha) * 255.0f);
   for (uint32_t i = 0; i < meshCount; ++i)
     colorOverrides[i].tint.argb = (colorOverrides[i].tint.argb & 0x00FFFFFFu) | (a << 24);
@@ -1231,11 +1233,27 @@ void Z_ModelInstance::ResetColors() {
 void Z_ModelInstance::SetFade(float value) {
   fade = Clamp01(value);
   for (uint32_t i = 0; i < subModelCount; ++i) subModels[i].SetFade(value);
+  ForEachCloth([&](Z_Cloth& cl) { cl.SetFade(value); });
 }
 
 void Z_ModelInstance::ApplyMaterialColours() {
-  // Without the material manager there are no material colours to copy; the
-  // overrides keep what they hold.
+  // Without the material manager (or a material it knows) the overrides keep
+  // what they hold.
+  Z_ModelResources* res = Z_ModelResources::Get();
+  const Z_Material* mat = res && overrideMaterial ? res->ResolveMaterial(overrideMaterial) : nullptr;
+  if (!mat || !colorOverrides) return;
+  for (uint32_t i = 0; i < meshCount; ++i) {
+    Z_MeshColorOverride& o = colorOverrides[i];
+    o.colours[0] = mat->diffuse;
+    o.colours[1] = mat->ambient;
+    o.colours[2] = mat->specular;
+    o.colours[3] = mat->emissive;
+    o.power = mat->power;
+    o.modes[0] = int32_t(mat->diffuseSource);
+    o.modes[1] = int32_t(mat->ambientSource);
+    o.modes[2] = int32_t(mat->specularSource);
+    o.modes[3] = int32_t(mat->emissiveSource);
+  }
 }
 
 void Z_ModelInstance::SetMaterialSet(int32_t index, bool force, bool recursive) {

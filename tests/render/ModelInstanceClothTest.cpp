@@ -187,6 +187,26 @@ TEST_F(ModelCloth, ColourChangesReachTheCloth) {
   EXPECT_TRUE(c->ColoursChanged());
 }
 
+TEST_F(ModelCloth, FadeAndTintAlphaReachTheCloth) {
+  ASSERT_TRUE(Make());
+  Z_Cloth* c = model.GetCloth(0);
+  ASSERT_NE(c, nullptr);
+  model.SetFade(2.0f);
+  EXPECT_EQ(model.GetFade(), 1.0f);
+  EXPECT_EQ(c->Fade(), 2.0f);  // handed on as given
+
+  model.SetTintColor(Z_Color(0xFF204060u), true);
+  const Z_ColorFloat tint = c->Tint();
+  model.SetTintAlpha(0.25f, false);
+  EXPECT_EQ(c->Tint().a, tint.a) << "only recursive calls reach cloth";
+  c->Draw();  // clears the changed mark
+  model.SetTintAlpha(0.25f, true);
+  EXPECT_TRUE(c->ColoursChanged());
+  EXPECT_EQ(c->Tint().a, 0.25f);
+  EXPECT_EQ(c->Tint().r, tint.r);  // the colour stays
+  EXPECT_EQ(c->Tint().b, tint.b);
+}
+
 TEST_F(ModelCloth, PerMeshClothFollowsTheSetTheMeshesAndTheirVisibility) {
   ASSERT_TRUE(Make());
   const int set = 1, other = 2;  // opaque definitions

@@ -388,9 +388,10 @@ class CountingResources : public Z_ModelResources {
     return 0x5C;
   }
   const Z_Material* ResolveMaterial(uint32_t material) override {
-    return material == 0x5C ? &drawMaterial : nullptr;
+    return material == 0x5C ? &drawMaterial : material > 100 ? &setMaterial : nullptr;
   }
   Z_Material drawMaterial;
+  Z_Material setMaterial;  // behind every handle LoadMaterial hands out
   uint32_t next = 100;
   int textures = 0, materials = 0;
 };
@@ -430,6 +431,49 @@ TEST(ModelInstance, MaterialSetsAndTexturesWithOwnership) {
   }
   EXPECT_EQ(res.textures, 0);
   EXPECT_EQ(res.materials, 0);
+  Z_ModelResources::Install(nullptr);
+}
+
+TEST(ModelInstance, MaterialSetCopiesItsColoursIntoEveryMesh) {
+  World w;
+  Z_ModelData parent = modelfix::Parent();
+  parent.materialSets = {modelfix::Levels(u"a.mtl", {0, 0})};
+  w.source.paths[u"parent.zmd"] = kit::WriteModel(parent);
+  CountingResources res;
+  Z_Material& mat = res.setMaterial;
+  mat.diffuse = Z_ColorFloat(0.1f, 0.2f, 0.3f, 0.4f);
+  mat.ambient = Z_ColorFloat(0.5f, 0.6f, 0.7f, 0.8f);
+  mat.specular = Z_ColorFloat(0.9f, 0.8f, 0.7f, 0.6f);
+  mat.emissive = Z_ColorFloat(0.3f, 0.3f, 0.2f, 0.1f);
+  mat.power = 12.5f;
+  // Distinct sources: the material keeps them in another order than the override.
+  mat.diffuseSource = 1, mat.specularSource = 2, mat.ambientSource = 0, mat.emissiveSource = 3;
+  Z_ModelResources::Install(&res);
+  {
+    Z_ModelInstance m;
+    ASSERT_TRUE(w.Make(m));
+    ASSERT_GT(m.GetMeshCount(), 0u);
+    m.SetMaterialSet(0, false, false);
+    for (uint32_t i = 0; i < m.GetMeshCount(); ++i) {
+      const Z_MeshColorOverride* o = m.GetColorOverride(i);
+      ASSERT_NE(o, nullptr);
+      EXPECT_EQ(o->colours[0], mat.diffuse) << i;
+      EXPECT_EQ(o->colours[1], mat.ambient) << i;
+      EXPECT_EQ(o->colours[2], mat.specular) << i;
+      EXPECT_EQ(o->colours[3], mat.emissive) << i;
+      EXPECT_EQ(o->power, 12.5f) << i;
+      EXPECT_EQ(o->modes[0], 1) << i;
+      EXPECT_EQ(o->modes[1], 0) << i;
+      EXPECT_EQ(o->modes[2], 2) << i;
+      EXPECT_EQ(o->modes[3], 3) << i;
+    }
+    // Not recursive: the sub-model keeps its white overrides.
+    EXPECT_EQ(m.GetSubModel(0)->GetColorOverride(0)->colours[0], Z_ColorFloat(1, 1, 1, 1));
+    // Dropping the set releases the material and leaves the copied colours.
+    m.SetMaterialSet(-1, false, false);
+    EXPECT_EQ(res.materials, 0);
+    EXPECT_EQ(m.GetColorOverride(0)->colours[0], mat.diffuse);
+  }
   Z_ModelResources::Install(nullptr);
 }
 
