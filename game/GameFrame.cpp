@@ -375,13 +375,7 @@ void GameFrame::EndBattleFrame(BattleLoader&) {
   App().SetState(kStateReturnToFrontEnd);
 }
 
-void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
-  if (!App().foreground) return;
-  frameRate.Update(1);
-  GameClock& clock = GameClock::Instance();
-  clock.renderTime.Update(time);
-  GameSettings::Instance().UpdateAdaptiveDetail(frameRate.Rate());
-  inBattleDraw = 1;
+void GameFrame::PresentClearedFrame() {
   if (Z_Rasterizer::IsInitialized()) {
     Z_Rasterizer::ClearBuffers(1 | 2 | 4);
     Z_Rasterizer::BeginScene();
@@ -391,6 +385,16 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   } else if (Input::screenshotRequested) {
     SaveScreenshot();
   }
+}
+
+void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
+  if (!App().foreground) return;
+  frameRate.Update(1);
+  GameClock& clock = GameClock::Instance();
+  clock.renderTime.Update(time);
+  GameSettings::Instance().UpdateAdaptiveDetail(frameRate.Rate());
+  inBattleDraw = 1;
+  PresentClearedFrame();
   ++framesDrawn;
   if (!Input::paused && Application::activationChanged) Application::activationChanged = 0;
   inBattleDraw = 0;
@@ -399,33 +403,17 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
 void GameFrame::DrawInterfaceFrame(BattleLoader&, uint32_t) {
   if (!App().foreground) return;
   frameRate.Update(1);
-  if (Z_Rasterizer::IsInitialized()) {
-    Z_Rasterizer::ClearBuffers(1 | 2 | 4);
-    Z_Rasterizer::BeginScene();
-    if (Input::screenshotRequested) SaveScreenshot();
-    Z_Rasterizer::EndScene();
-    Z_Rasterizer::PresentScene();
-  } else if (Input::screenshotRequested) {
-    SaveScreenshot();
-  }
+  PresentClearedFrame();
   ++framesDrawn;
   if (!Input::paused && Application::activationChanged) Application::activationChanged = 0;
 }
 
 void GameFrame::DrawMenuFrame(uint32_t) {
   if (!App().foreground) return;
-  if (Z_Rasterizer::IsInitialized()) {
-    Z_Color previous = Z_Rasterizer::clearColor;
-    Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
-    Z_Rasterizer::ClearBuffers(1 | 2 | 4);
-    Z_Rasterizer::BeginScene();
-    if (Input::screenshotRequested) SaveScreenshot();
-    Z_Rasterizer::EndScene();
-    Z_Rasterizer::PresentScene();
-    Z_Rasterizer::clearColor = previous;
-  } else if (Input::screenshotRequested) {
-    SaveScreenshot();
-  }
+  const Z_Color previous = Z_Rasterizer::clearColor;
+  Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
+  PresentClearedFrame();
+  Z_Rasterizer::clearColor = previous;
   ++framesDrawn;
 }
 
