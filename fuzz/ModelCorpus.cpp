@@ -1,6 +1,6 @@
 // fuzz-model-corpus <folder>: writes seed files for the model reader fuzz
-// targets, every version branch the readers accept, into folder/mesh,
-// folder/skeleton, folder/weights and folder/model.
+// targets, every version branch the readers accept, into folder/<target> for the
+// targets mesh, skeleton, skinweights and modeldata.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   w.ranges = {{0, 1}, {1, 2}};
   w.pairs = {{0, 1.0f}, {0, 0.5f}, {1, 0.5f}};
   w.bindPositions = {{0, 0, 0, 1}, {0, 0, 1, 1}};
-  Put(root / "weights", "weights", kit::WriteWeights(w));
+  Put(root / "skinweights", "weights", kit::WriteWeights(w));
 
   Z_ModelData m;
   m.skeletons.push_back({0, u"skel"});
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   for (float v : {1.0f, 1.1f, 1.3f, 1.4f, 1.5f, 1.6f, 1.7f}) {
     kit::ModelWriteOptions o;
     o.version = v;
-    Put(root / "model", "model-" + std::to_string(int(v * 10)), kit::WriteModel(m, o));
+    Put(root / "modeldata", "model-" + std::to_string(int(v * 10)), kit::WriteModel(m, o));
   }
   return 0;
 }

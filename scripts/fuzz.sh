@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the file readers' fuzz targets with clang (libFuzzer, ASan, UBSan),
+# writes their seed corpora with the content kit and runs each briefly.
+# The targets and corpus programs are the ones fuzz/CMakeLists.txt lists.
+# Usage: scripts/fuzz.sh [seconds per target, default 10]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+SECONDS_EACH=${1:-10}
+BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
+if [ ! -f "$BUILD/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVORNS_FUZZ=ON -DVORNS_SANITIZE=address,undefined -DVORNS_BUILD_TESTS=OFF -DVORNS_BUILD_BENCH=OFF
+fi
+cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target fuzz-all
+seeds="$BUILD/fuzz-corpus"
+while read -r corpus; do
+  [ -n "$corpus" ] && "$BUILD/fuzz/$corpus" "$seeds"
+done < "$BUILD/fuzz-corpora.txt"
+while read -r target; do
+  [ -n "$target" ] || continue
+  name=${target#fuzz_}
+  work="$BUILD/fuzz-work/$name"
+  mkdir -p "$work" "$seeds/$name"
+  echo "$target: ${SECONDS_EACH}s"
+  "$BUILD/fuzz/$target" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=1 \
+    "$work" "$seeds/$name" 2>&1 | tail -n 3
+  [ "${PIPESTATUS[0]}" -eq 0 ] || exit 1
+done < "$BUILD/fuzz-targets.txt"
