@@ -122,6 +122,8 @@ GfxResult GfxGLDevice::Create(GfxWindowHandle window, GfxPresentParameters& para
 GfxGLDevice::~GfxGLDevice() {
   if (!context_) return;
   SDL_GL_MakeCurrent(Win(window_), context_);
+  std::lock_guard<std::mutex> guard(resourceMutex_);
+  DeleteDeadObjects();
   fixed_.Release();
   for (auto& p : programs_) p.second->Release();
   programs_.clear();
@@ -370,6 +372,10 @@ GfxResult GfxGLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t st
 
 GfxResult GfxGLDevice::Present() {
   if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  {
+    std::lock_guard<std::mutex> guard(resourceMutex_);
+    DeleteDeadObjects();
+  }
   if (lostPending_) {
     lostPending_ = false;
     lost_ = true;
@@ -387,6 +393,7 @@ GfxResult GfxGLDevice::GetRenderTarget(uint32_t index, GfxSurface& out) {
 
 GfxResult GfxGLDevice::SetRenderTarget(uint32_t index, GfxSurface surface) {
   if (!IsRenderThread() || index != 0) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   uint32_t width = back_.width, height = back_.height;
   if (surface & kGfxTextureSurfaceBit) {
     GfxTexture texture = (surface & ~kGfxTextureSurfaceBit) >> 3;
@@ -427,6 +434,7 @@ GfxResult GfxGLDevice::SetRenderTarget(uint32_t index, GfxSurface surface) {
 
 GfxResult GfxGLDevice::GetTextureSurface(GfxTexture texture, uint32_t face, GfxSurface& out) {
   out = 0;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   GfxTextureStore::Texture* t = textures_.Get(texture);
   if (!t || face >= (t->cube ? 6u : 1u) || texture >= (1u << 28)) return GFXERR_INVALIDCALL;
   out = GfxTextureSurface(texture, face);
@@ -668,6 +676,13 @@ GfxResult GfxGLDevice::SetFVF(uint32_t fvf) {
   return GFX_OK;
 }
 
+void GfxGLDevice::DeleteDeadObjects() {
+  if (!deadBuffers_.empty()) glDeleteBuffers(GLsizei(deadBuffers_.size()), deadBuffers_.data());
+  if (!deadTextures_.empty()) glDeleteTextures(GLsizei(deadTextures_.size()), deadTextures_.data());
+  deadBuffers_.clear();
+  deadTextures_.clear();
+}
+
 bool GfxGLDevice::CurrentElements(std::vector<GfxVertexElement>& out) const {
   if (useDeclaration_) {
     const std::vector<GfxVertexElement>* d = buffers_.Declaration(declaration_);
@@ -683,6 +698,12 @@ uint32_t GfxGLDevice::UploadBuffer(GfxBuffer buffer) {
   GfxBufferStore::Buffer* b = buffers_.Get(buffer);
   if (!b) return 0;
   GLenum target = b->index ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
+  // A buffer being written (on whatever thread) is drawn as it was last
+  // unlocked; one that never was has nothing to draw yet.
+  if (b->locked) {
+    if (b->glName) glBindBuffer(target, b->glName);
+    return b->glName;
+  }
   if (!b->glName) {
     GLuint name = 0;
     glGenBuffers(1, &name);
@@ -703,6 +724,7 @@ uint32_t GfxGLDevice::UploadBuffer(GfxBuffer buffer) {
 bool GfxGLDevice::PrepareDraw(const std::vector<GfxVertexElement>& elements, const uint32_t* streamBuffers,
                               const uint32_t* streamOffsets, const uint32_t* streamStrides) {
   if (!MakeProgram()) return false;
+  DeleteDeadObjects();
   GfxGLFixedFunction::Inputs inputs;
   for (const GfxVertexElement& e : elements) {
     if (e.usageIndex == 0 && e.usage == GfxDeclUsage::PositionT) inputs.pretransformed = true;
@@ -793,6 +815,11 @@ uint32_t GfxGLDevice::UploadTexture(GfxTexture texture) {
   GfxTextureStore::Texture* t = textures_.Get(texture);
   TextureUpload form;
   if (!t || t->cube || !UploadForm(t->format, form)) return 0;
+  // A texture with a level being written is drawn as it was last unlocked.
+  if (t->lockedMask) {
+    if (t->glName) glBindTexture(GL_TEXTURE_2D, t->glName);
+    return t->glName;
+  }
   if (!t->glName) {
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -825,6 +852,10 @@ uint32_t GfxGLDevice::UploadCubeTexture(GfxTexture texture) {
   GfxTextureStore::Texture* t = textures_.Get(texture);
   TextureUpload form;
   if (!t || !t->cube || !UploadForm(t->format, form) || t->levels.size() < size_t(t->levelCount) * 6) return 0;
+  if (t->lockedMask) {
+    if (t->glName) glBindTexture(GL_TEXTURE_CUBE_MAP, t->glName);
+    return t->glName;
+  }
   if (!t->glName) {
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -907,6 +938,7 @@ GfxResult GfxGLDevice::DrawPrimitiveUP(uint32_t primitiveType, uint32_t primitiv
     if (e.offset + ElementSize(e.type) > stride) return GFXERR_INVALIDCALL;
   if (primitiveCount == 0) return GFX_OK;
   if (!MakeProgram()) return GFXERR_NOTAVAILABLE;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count * stride), vertices, GL_STREAM_DRAW);
   uint32_t offsets[16] = {}, strides[16] = {};
@@ -920,66 +952,70 @@ GfxResult GfxGLDevice::DrawPrimitiveUP(uint32_t primitiveType, uint32_t primitiv
 GfxResult GfxGLDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
                                           GfxBuffer& out) {
   out = 0;
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   return buffers_.Create(false, length, usage, fvf, pool, out);
 }
 
 GfxResult GfxGLDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
                                          GfxBuffer& out) {
   out = 0;
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   return buffers_.Create(true, length, usage, format, pool, out);
 }
 
 GfxResult GfxGLDevice::ReleaseBuffer(GfxBuffer buffer) {
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   GfxBufferStore::Buffer* b = buffers_.Get(buffer);
-  if (b && b->glName) {
-    GLuint name = b->glName;
-    glDeleteBuffers(1, &name);
-    b->glName = 0;
+  if (!b) return GFXERR_INVALIDCALL;
+  if (b->glName) deadBuffers_.push_back(b->glName);
+  b->glName = 0;
+  // The streams and indices belong to the render thread; a release elsewhere
+  // leaves them to be checked at the next draw.
+  if (IsRenderThread()) {
+    DeleteDeadObjects();
+    for (GfxBuffer& s : streams_)
+      if (s == buffer) s = 0;
+    if (indices_ == buffer) indices_ = 0;
   }
-  for (GfxBuffer& s : streams_)
-    if (s == buffer) s = 0;
-  if (indices_ == buffer) indices_ = 0;
   return buffers_.Release(buffer);
 }
 
 GfxResult GfxGLDevice::LockBuffer(GfxBuffer buffer, uint32_t offset, uint32_t size, void** data, uint32_t flags) {
-  if (!IsRenderThread()) {
-    if (data) *data = nullptr;
-    return GFXERR_INVALIDCALL;
-  }
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   return buffers_.Lock(buffer, offset, size, data, flags);
 }
 
 GfxResult GfxGLDevice::UnlockBuffer(GfxBuffer buffer) {
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   return buffers_.Unlock(buffer);
 }
 
 GfxResult GfxGLDevice::CreateVertexDeclaration(const GfxVertexElement* elements, uint32_t count,
                                                GfxVertexDeclaration& out) {
   out = 0;
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   return buffers_.CreateDeclaration(elements, count, out);
 }
 
 GfxResult GfxGLDevice::ReleaseVertexDeclaration(GfxVertexDeclaration declaration) {
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
-  if (declaration_ == declaration) declaration_ = 0;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
+  if (IsRenderThread() && declaration_ == declaration) declaration_ = 0;
   return buffers_.ReleaseDeclaration(declaration);
 }
 
 GfxResult GfxGLDevice::SetVertexDeclaration(GfxVertexDeclaration declaration) {
-  if (!IsRenderThread() || (declaration && !buffers_.Declaration(declaration))) return GFXERR_INVALIDCALL;
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
+  if (declaration && !buffers_.Declaration(declaration)) return GFXERR_INVALIDCALL;
   declaration_ = declaration;
   useDeclaration_ = declaration != 0;
   return GFX_OK;
 }
 
 GfxResult GfxGLDevice::SetStreamSource(uint32_t stream, GfxBuffer buffer, uint32_t offset, uint32_t stride) {
-  if (!IsRenderThread() || stream >= 16 || (buffer && !buffers_.Get(buffer))) return GFXERR_INVALIDCALL;
+  if (!IsRenderThread() || stream >= 16) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
+  if (buffer && !buffers_.Get(buffer)) return GFXERR_INVALIDCALL;
   streams_[stream] = buffer;
   streamOffsets_[stream] = offset;
   streamStrides_[stream] = stride;
@@ -988,6 +1024,7 @@ GfxResult GfxGLDevice::SetStreamSource(uint32_t stream, GfxBuffer buffer, uint32
 
 GfxResult GfxGLDevice::SetIndices(GfxBuffer buffer) {
   if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   GfxBufferStore::Buffer* b = buffers_.Get(buffer);
   if (buffer && (!b || !b->index)) return GFXERR_INVALIDCALL;
   indices_ = buffer;
@@ -1081,6 +1118,7 @@ GfxResult GfxGLDevice::DrawPrimitive(uint32_t primitiveType, uint32_t startVerte
   uint64_t count;
   if (!PrimitiveVertices(primitiveType, primitiveCount, mode, count)) return GFXERR_INVALIDCALL;
   if (primitiveCount == 0) return GFX_OK;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   std::vector<GfxVertexElement> elements;
   if (!CurrentElements(elements)) return GFXERR_INVALIDCALL;
   for (const GfxVertexElement& e : elements) {
@@ -1104,6 +1142,7 @@ GfxResult GfxGLDevice::DrawIndexedPrimitive(uint32_t primitiveType, int32_t base
   uint64_t count;
   if (!PrimitiveVertices(primitiveType, primitiveCount, mode, count)) return GFXERR_INVALIDCALL;
   if (primitiveCount == 0) return GFX_OK;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   GfxBufferStore::Buffer* ib = buffers_.Get(indices_);
   if (!ib) return GFXERR_INVALIDCALL;
   uint32_t indexSize = ib->format == GfxIndexFormat::Index32 ? 4 : 2;
@@ -1141,25 +1180,27 @@ GfxResult GfxGLDevice::DrawIndexedPrimitive(uint32_t primitiveType, int32_t base
 GfxResult GfxGLDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                      uint32_t format, uint32_t pool, GfxTexture& out) {
   out = 0;
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   return textures_.Create(false, width, height, levels, usage, format, pool, out);
 }
 
 GfxResult GfxGLDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
                                          uint32_t pool, GfxTexture& out) {
   out = 0;
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   return textures_.Create(true, edge, edge, levels, usage, format, pool, out);
 }
 
 GfxResult GfxGLDevice::ReleaseTexture(GfxTexture texture) {
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   GfxTextureStore::Texture* t = textures_.Get(texture);
-  if (t && t->glName) {
-    GLuint name = t->glName;
-    glDeleteTextures(1, &name);
-    t->glName = 0;
-  }
+  if (!t) return GFXERR_INVALIDCALL;
+  if (t->glName) deadTextures_.push_back(t->glName);
+  t->glName = 0;
+  // Bound textures and the target belong to the render thread; a release
+  // elsewhere leaves them to be checked when next used.
+  if (!IsRenderThread()) return textures_.Release(texture);
+  DeleteDeadObjects();
   for (GfxTexture& bound : boundTextures_)
     if (bound == texture) bound = 0;
   if (ToTexture() && ((colorTarget_ & ~kGfxTextureSurfaceBit) >> 3) == texture) {
@@ -1171,27 +1212,29 @@ GfxResult GfxGLDevice::ReleaseTexture(GfxTexture texture) {
 }
 
 GfxResult GfxGLDevice::GetLevelDesc(GfxTexture texture, uint32_t level, GfxSurfaceDesc& out) {
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   return textures_.Describe(texture, level, out);
 }
 
 GfxResult GfxGLDevice::LockRect(GfxTexture texture, uint32_t level, GfxLockedRect& out, uint32_t flags) {
   out = GfxLockedRect{};
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   return textures_.Lock(texture, level, out, flags);
 }
 
 GfxResult GfxGLDevice::UnlockRect(GfxTexture texture, uint32_t level) {
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   return textures_.Unlock(texture, level);
 }
 
 GfxResult GfxGLDevice::UpdateTexture(GfxTexture source, GfxTexture destination) {
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   return textures_.Update(source, destination);
 }
 
 GfxResult GfxGLDevice::GetRenderTargetData(GfxSurface source, GfxTexture destination) {
   if (!IsRenderThread() || source != kFrameBuffer) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   GfxTextureStore::Texture* t = textures_.Get(destination);
   if (!t || t->cube || (t->format != GfxFormat::A8R8G8B8 && t->format != GfxFormat::X8R8G8B8) ||
       t->levels[0].width != back_.width || t->levels[0].height != back_.height)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -166,8 +167,18 @@ class GfxGLDevice : public GfxDevice {
   uint32_t fvf_ = 0;
   bool useDeclaration_ = false;
   GfxVertexDeclaration declaration_ = 0;
+  // Buffers, declarations and textures may be created, locked, filled and
+  // released on any thread; the stores are guarded by resourceMutex_, and the
+  // GL objects are made and refilled on the render thread when first drawn
+  // after a change. GL names of resources released elsewhere wait in dead*_
+  // for the render thread to delete them.
+  std::mutex resourceMutex_;
   GfxBufferStore buffers_;
   GfxTextureStore textures_;
+  std::vector<uint32_t> deadBuffers_, deadTextures_;
+  // Deletes the GL objects of resources released off the render thread
+  // (render thread, resourceMutex_ held).
+  void DeleteDeadObjects();
   GfxBuffer streams_[16] = {};
   uint32_t streamOffsets_[16] = {}, streamStrides_[16] = {};
   GfxBuffer indices_ = 0;
