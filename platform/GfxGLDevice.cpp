@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/GfxGLFormats.h"
+
 namespace platform {
 
 namespace {
@@ -110,6 +112,20 @@ GfxResult GfxGLDevice::Create(GfxWindowHandle window, GfxPresentParameters& para
   d->context_ = context;
   d->renderThread_ = std::this_thread::get_id();
   d->maxSamples_ = maxSamples;
+  GLint extensions = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+  for (GLint i = 0; i < extensions; ++i) {
+    const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+    if (!e) continue;
+    if (!std::strcmp(e, "GL_EXT_texture_filter_anisotropic") || !std::strcmp(e, "GL_ARB_texture_filter_anisotropic"))
+      d->anisotropy_ = true;
+    if (!std::strcmp(e, "GL_ARB_texture_mirror_clamp_to_edge") || !std::strcmp(e, "GL_EXT_texture_mirror_clamp") ||
+        !std::strcmp(e, "GL_ATI_texture_mirror_once"))
+      d->mirrorOnce_ = true;
+  }
+  if (d->anisotropy_) glGetFloatv(0x84FF /* largest anisotropy */, &d->maxAnisotropy_);
+  // Flat shading takes the colours of a triangle's first vertex.
+  glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
   GfxResult r = d->Reset(params);
   if (GfxFailed(r)) {
     delete d;
@@ -772,39 +788,32 @@ bool GfxGLDevice::PrepareDraw(const std::vector<GfxVertexElement>& elements, con
 
 namespace {
 
-struct TextureUpload {
-  GLenum internal, format, type;
-  GLint swizzle[4];
-  bool compressed;
-};
-
-bool UploadForm(uint32_t format, TextureUpload& u) {
-  const GLint rgba[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
-  std::memcpy(u.swizzle, rgba, sizeof rgba);
-  u.compressed = false;
-  switch (format) {
-    case GfxFormat::A8R8G8B8: u = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, false}; return true;
-    case GfxFormat::X8R8G8B8: u = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false}; return true;
-    case GfxFormat::A1R5G5B5: u = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, false}; return true;
-    case GfxFormat::X1R5G5B5: u = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false}; return true;
-    case GfxFormat::R5G6B5: u = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false}; return true;
-    case GfxFormat::A4R4G4B4: u = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, false}; return true;
-    case GfxFormat::X4R4G4B4: u = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false}; return true;
-    case GfxFormat::L8: u = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}, false}; return true;
-    case GfxFormat::A8: u = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}, false}; return true;
-    case GfxFormat::A8L8: u = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}, false}; return true;
-    case GfxFormat::DXT1: u = {0x83F1, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true}; return true;
-    case GfxFormat::DXT2: case GfxFormat::DXT3: u = {0x83F2, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true}; return true;
-    case GfxFormat::DXT4: case GfxFormat::DXT5: u = {0x83F3, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true}; return true;
-    default: return false;
+// One level of a texture into GL's image `target`.
+void UploadLevel(GLenum target, GLint level, const GfxGLFormats::Form& form, uint32_t format,
+                 const GfxTextureStore::Level& texels) {
+  GLsizei w = GLsizei(texels.width), h = GLsizei(texels.height);
+  if (form.compressed) {
+    glCompressedTexImage2D(target, level, form.internal, w, h, 0, GLsizei(texels.bytes.size()), texels.bytes.data());
+  } else if (form.converted) {
+    std::vector<float> rgba;
+    GfxGLFormats::Convert(format, texels.bytes.data(), texels.width, texels.height, texels.pitch, rgba);
+    glTexImage2D(target, level, GLint(form.internal), w, h, 0, form.format, form.type, rgba.data());
+  } else {
+    glTexImage2D(target, level, GLint(form.internal), w, h, 0, form.format, form.type, texels.bytes.data());
   }
 }
 
-GLint Address(uint32_t mode) {
+constexpr GLenum kMirrorClampToEdge = 0x8743;
+constexpr GLenum kTextureMaxAnisotropy = 0x84FE;
+
+// Addressing modes: 1 wrap, 2 mirror, 3 clamp, 4 border, 5 mirror once
+// (mirrored once, then clamped; plain mirroring where GL lacks it).
+GLint Address(uint32_t mode, bool mirrorOnce) {
   switch (mode) {
-    case 2: case 5: return GL_MIRRORED_REPEAT;
+    case 2: return GL_MIRRORED_REPEAT;
     case 3: return GL_CLAMP_TO_EDGE;
     case 4: return GL_CLAMP_TO_BORDER;
+    case 5: return mirrorOnce ? GLint(kMirrorClampToEdge) : GL_MIRRORED_REPEAT;
     default: return GL_REPEAT;
   }
 }
@@ -813,8 +822,8 @@ GLint Address(uint32_t mode) {
 
 uint32_t GfxGLDevice::UploadTexture(GfxTexture texture) {
   GfxTextureStore::Texture* t = textures_.Get(texture);
-  TextureUpload form;
-  if (!t || t->cube || !UploadForm(t->format, form)) return 0;
+  GfxGLFormats::Form form;
+  if (!t || t->cube || !GfxGLFormats::Upload(t->format, form)) return 0;
   // A texture with a level being written is drawn as it was last unlocked.
   if (t->lockedMask) {
     if (t->glName) glBindTexture(GL_TEXTURE_2D, t->glName);
@@ -831,15 +840,7 @@ uint32_t GfxGLDevice::UploadTexture(GfxTexture texture) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     // Rows go up top row first: GL's t = 0 row is the original's v = 0 row,
     // so texture coordinates need no change.
-    for (uint32_t l = 0; l < t->levelCount; ++l) {
-      const GfxTextureStore::Level& level = t->levels[l];
-      if (form.compressed)
-        glCompressedTexImage2D(GL_TEXTURE_2D, GLint(l), form.internal, GLsizei(level.width), GLsizei(level.height), 0,
-                               GLsizei(level.bytes.size()), level.bytes.data());
-      else
-        glTexImage2D(GL_TEXTURE_2D, GLint(l), GLint(form.internal), GLsizei(level.width), GLsizei(level.height), 0,
-                     form.format, form.type, level.bytes.data());
-    }
+    for (uint32_t l = 0; l < t->levelCount; ++l) UploadLevel(GL_TEXTURE_2D, GLint(l), form, t->format, t->levels[l]);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(t->levelCount) - 1);
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, form.swizzle);
@@ -850,8 +851,9 @@ uint32_t GfxGLDevice::UploadTexture(GfxTexture texture) {
 
 uint32_t GfxGLDevice::UploadCubeTexture(GfxTexture texture) {
   GfxTextureStore::Texture* t = textures_.Get(texture);
-  TextureUpload form;
-  if (!t || !t->cube || !UploadForm(t->format, form) || t->levels.size() < size_t(t->levelCount) * 6) return 0;
+  GfxGLFormats::Form form;
+  if (!t || !t->cube || !GfxGLFormats::Upload(t->format, form) || t->levels.size() < size_t(t->levelCount) * 6)
+    return 0;
   if (t->lockedMask) {
     if (t->glName) glBindTexture(GL_TEXTURE_CUBE_MAP, t->glName);
     return t->glName;
@@ -869,22 +871,11 @@ uint32_t GfxGLDevice::UploadCubeTexture(GfxTexture texture) {
     // (face selection by the major axis, rows from the top), so face f goes
     // to GL's face f as it stands.
     for (uint32_t f = 0; f < 6; ++f)
-      for (uint32_t l = 0; l < t->levelCount; ++l) {
-        const GfxTextureStore::Level& level = t->levels[f * t->levelCount + l];
-        GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + f;
-        if (form.compressed)
-          glCompressedTexImage2D(target, GLint(l), form.internal, GLsizei(level.width), GLsizei(level.height), 0,
-                                 GLsizei(level.bytes.size()), level.bytes.data());
-        else
-          glTexImage2D(target, GLint(l), GLint(form.internal), GLsizei(level.width), GLsizei(level.height), 0,
-                       form.format, form.type, level.bytes.data());
-      }
+      for (uint32_t l = 0; l < t->levelCount; ++l)
+        UploadLevel(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, GLint(l), form, t->format, t->levels[f * t->levelCount + l]);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, GLint(t->levelCount) - 1);
     glTexParameteriv(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_SWIZZLE_RGBA, form.swizzle);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
     t->dirty = false;
   }
   return t->glName;
@@ -906,9 +897,19 @@ void GfxGLDevice::BindTextures(uint8_t* textured) {
     GLenum target = name ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
     if (cubeName) glActiveTexture(GL_TEXTURE0 + 8 + s);
     const uint32_t* ss = state_.samplerStates[s];
-    if (name) {
-      glTexParameteri(target, GL_TEXTURE_WRAP_S, Address(ss[1]));
-      glTexParameteri(target, GL_TEXTURE_WRAP_T, Address(ss[2]));
+    const GfxTextureStore::Texture* bound = textures_.Get(boundTextures_[s]);
+    // Addressing as set, for cube maps too (W is their third coordinate).
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, Address(ss[1], mirrorOnce_));
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, Address(ss[2], mirrorOnce_));
+    glTexParameteri(target, GL_TEXTURE_WRAP_R, Address(ss[3], mirrorOnce_));
+    // The largest level drawn from (0 is the full-size one) and the bias.
+    GLint top = GLint(std::min<uint32_t>(ss[9], bound->levelCount - 1));
+    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, top);
+    glTexParameterf(target, GL_TEXTURE_LOD_BIAS, GfxBitsFloat(ss[8]));
+    if (anisotropy_) {
+      // Anisotropic filtering only where the minification asks for it.
+      float most = ss[6] == 3 ? float(std::max<uint32_t>(ss[10], 1)) : 1.0f;
+      glTexParameterf(target, kTextureMaxAnisotropy, std::min(most, maxAnisotropy_));
     }
     float border[4] = {float((ss[4] >> 16) & 0xFF) / 255.0f, float((ss[4] >> 8) & 0xFF) / 255.0f,
                        float(ss[4] & 0xFF) / 255.0f, float(ss[4] >> 24) / 255.0f};

@@ -151,6 +151,10 @@ class GfxGLDevice : public GfxDevice {
   void* context_ = nullptr;
   std::thread::id renderThread_;
   int maxSamples_ = 0;
+  // Optional GL features: anisotropic filtering (with its largest ratio) and
+  // the mirror-once addressing mode.
+  bool anisotropy_ = false, mirrorOnce_ = false;
+  float maxAnisotropy_ = 1.0f;
   GfxPresentParameters params_;
   BackBuffer back_;
   GfxStateBlock state_;

@@ -42,7 +42,7 @@ class GfxGLFixedFunction {
 
  private:
   // The program's uniforms, looked up once when it is made.
-  enum Uniform { kAlpha, kAlphaFunc, kAlphaRef, kAlphaTest, kAmbient, kColor, kColorVertex, kConstant, kFactor, kFogColor, kFogDensity, kFogEnd, kFogMode, kFogOn, kFogStart, kHasColor, kLightAmbient, kLightAtten, kLightDiffuse, kLightDir, kLightPos, kLightSpecular, kLightSpot, kLightType, kLighting, kMatAmbient, kMatDiffuse, kMatEmissive, kMatSpecular, kNormalize, kPower, kPretransformed, kProjection, kRangeFog, kResult, kSources, kSpecularOn, kTexDim, kTexGen, kTexIndex, kTexMatrix, kTexTransform, kTextured, kViewport, kWorldView, kFlipY, kUniformCount };
+  enum Uniform { kAlpha, kAlphaFunc, kAlphaRef, kAlphaTest, kAmbient, kColor, kColorVertex, kConstant, kFactor, kFogColor, kFogDensity, kFogEnd, kFogMode, kFogOn, kFogStart, kHasColor, kLightAmbient, kLightAtten, kLightDiffuse, kLightDir, kLightPos, kLightSpecular, kLightSpot, kLightType, kLighting, kMatAmbient, kMatDiffuse, kMatEmissive, kMatSpecular, kNormalize, kPower, kPretransformed, kProjection, kRangeFog, kResult, kSources, kSpecularOn, kTexDim, kTexGen, kTexIndex, kTexMatrix, kTexTransform, kTextured, kViewport, kWorldView, kFlipY, kNormalMatrix, kLocalViewer, kBumpMatrix, kBumpLuminance, kProjected, kSrgb, kFlat, kTableFog, kFogParams, kUniformCount };
   uint32_t program_ = 0;
   int vertexConstants_ = -1, pixelConstants_ = -1;
   int loc_[kUniformCount] = {};
