@@ -15,6 +15,12 @@ namespace {
 
 constexpr GfxSurface kFrameBuffer = 1;
 constexpr GfxSurface kDepthStencil = 2;
+// Depth-stencil surfaces of their own: this bit and the slot number + 1.
+constexpr GfxSurface kDepthSurfaceBit = 0x40000000u;
+
+GLenum DepthAttachment(uint32_t format) {
+  return format == GfxFormat::D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+}
 
 SDL_Window* Win(GfxWindowHandle w) { return static_cast<SDL_Window*>(w); }
 
@@ -147,6 +153,9 @@ GfxGLDevice::~GfxGLDevice() {
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (textureFbo_) glDeleteFramebuffers(1, &textureFbo_);
+  if (readFbo_) glDeleteFramebuffers(1, &readFbo_);
+  for (DepthSurface& d : depthSurfaces_)
+    if (d.glName) glDeleteTextures(1, &d.glName);
   for (GfxBufferStore::Buffer& b : buffers_.Buffers())
     if (b.glName) glDeleteBuffers(1, &b.glName);
   for (GfxTextureStore::Texture& t : textures_.Textures())
@@ -228,10 +237,30 @@ uint32_t GfxGLDevice::TargetHeight() const { return ToTexture() ? textureHeight_
 
 void GfxGLDevice::BindTarget() {
   glBindFramebuffer(GL_FRAMEBUFFER, ToTexture() ? textureFbo_ : back_.fbo);
-  if (back_.hasDepth) {
-    GLenum attach = back_.depthFormat == GfxFormat::D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attach, GL_RENDERBUFFER, depthTarget_ ? back_.depth : 0);
+  // Detach depth and stencil, then attach the current depth target where it fits.
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  uint32_t width = ToTexture() ? textureWidth_ : back_.width, height = ToTexture() ? textureHeight_ : back_.height;
+  if (depthTarget_ == kDepthStencil && back_.hasDepth) {
+    // The back buffer's depth serves a texture no larger than it.
+    if (!ToTexture() || (!back_.samples && width <= back_.width && height <= back_.height))
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, DepthAttachment(back_.depthFormat), GL_RENDERBUFFER, back_.depth);
+  } else if (const DepthSurface* d = FindDepthSurface(depthTarget_)) {
+    // A single-sample depth texture goes with any single-sample target.
+    if ((ToTexture() || !back_.samples) && width <= d->width && height <= d->height)
+      glFramebufferTexture2D(GL_FRAMEBUFFER, DepthAttachment(d->format), GL_TEXTURE_2D, d->glName, 0);
   }
+}
+
+const GfxGLDevice::DepthSurface* GfxGLDevice::FindDepthSurface(GfxSurface surface) const {
+  if (!(surface & kDepthSurfaceBit)) return nullptr;
+  uint32_t slot = (surface & ~kDepthSurfaceBit) - 1;
+  return slot < depthSurfaces_.size() && depthSurfaces_[slot].glName ? &depthSurfaces_[slot] : nullptr;
+}
+
+uint32_t GfxGLDevice::CurrentDepthFormat() const {
+  if (depthTarget_ == kDepthStencil) return back_.depthFormat;
+  const DepthSurface* d = FindDepthSurface(depthTarget_);
+  return d ? d->format : 0;
 }
 
 void GfxGLDevice::ApplyViewport() {
@@ -363,7 +392,7 @@ GfxResult GfxGLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t st
   GLbitfield mask = 0;
   if (flags & GfxClear::Target) mask |= GL_COLOR_BUFFER_BIT;
   if ((flags & GfxClear::ZBuffer) && depthTarget_) mask |= GL_DEPTH_BUFFER_BIT;
-  if ((flags & GfxClear::Stencil) && depthTarget_ && back_.depthFormat == GfxFormat::D24S8)
+  if ((flags & GfxClear::Stencil) && depthTarget_ && CurrentDepthFormat() == GfxFormat::D24S8)
     mask |= GL_STENCIL_BUFFER_BIT;
   if (!mask) return GFX_OK;
   // A clear fills the current viewport whatever the write masks say.
@@ -414,13 +443,16 @@ GfxResult GfxGLDevice::SetRenderTarget(uint32_t index, GfxSurface surface) {
   if (surface & kGfxTextureSurfaceBit) {
     GfxTexture texture = (surface & ~kGfxTextureSurfaceBit) >> 3;
     GfxTextureStore::Texture* t = textures_.Get(texture);
-    // Cube faces are not drawn into on this device.
-    if (!t || t->cube || (surface & 7) != 0) return GFXERR_INVALIDCALL;
-    uint32_t name = UploadTexture(texture);
+    uint32_t face = surface & 7;
+    if (!t || face >= (t->cube ? 6u : 1u) || !GfxGLFormats::Renderable(t->format)) return GFXERR_INVALIDCALL;
+    // A cube face is drawn into as a 2D texture: face f is GL's face f,
+    // rows from the top, as uploads have them.
+    uint32_t name = t->cube ? UploadCubeTexture(texture) : UploadTexture(texture);
     if (!name) return GFXERR_INVALIDCALL;
     if (!textureFbo_) glGenFramebuffers(1, &textureFbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, textureFbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                           t->cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : GLenum(GL_TEXTURE_2D), name, 0);
     width = t->levels[0].width;
     height = t->levels[0].height;
     textureWidth_ = width;
@@ -431,10 +463,6 @@ GfxResult GfxGLDevice::SetRenderTarget(uint32_t index, GfxSurface surface) {
   colorTarget_ = surface;
   BindTarget();
   if (ToTexture()) {
-    // The back buffer's depth serves a texture no larger than it.
-    bool depth = back_.hasDepth && depthTarget_ && !back_.samples && width <= back_.width && height <= back_.height;
-    GLenum attach = back_.depthFormat == GfxFormat::D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attach, GL_RENDERBUFFER, depth ? back_.depth : 0);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
       colorTarget_ = kFrameBuffer;
       BindTarget();
@@ -469,13 +497,27 @@ GfxResult GfxGLDevice::GetDepthStencilSurface(GfxSurface& out) {
 
 GfxResult GfxGLDevice::SetDepthStencilSurface(GfxSurface surface) {
   if (!IsRenderThread()) return GFXERR_INVALIDCALL;
-  if (surface != 0 && (surface != kDepthStencil || !back_.hasDepth)) return GFXERR_INVALIDCALL;
+  if (surface != 0 && (surface != kDepthStencil || !back_.hasDepth) && !FindDepthSurface(surface))
+    return GFXERR_INVALIDCALL;
   depthTarget_ = surface;
   BindTarget();
   return GFX_OK;
 }
 
-GfxResult GfxGLDevice::ReleaseSurface(GfxSurface) { return GFX_OK; }
+GfxResult GfxGLDevice::ReleaseSurface(GfxSurface surface) {
+  // Only depth surfaces of their own are objects; the others are views.
+  if (!(surface & kDepthSurfaceBit)) return GFX_OK;
+  if (!IsRenderThread() || !FindDepthSurface(surface)) return GFXERR_INVALIDCALL;
+  DepthSurface& d = depthSurfaces_[(surface & ~kDepthSurfaceBit) - 1];
+  GLuint name = d.glName;
+  glDeleteTextures(1, &name);
+  d = DepthSurface{};
+  if (depthTarget_ == surface) {
+    depthTarget_ = 0;
+    BindTarget();
+  }
+  return GFX_OK;
+}
 
 GfxResult GfxGLDevice::SetRenderState(uint32_t state, uint32_t value) {
   if (!IsRenderThread() || state >= GfxRS::Count) return GFXERR_INVALIDCALL;
@@ -1250,10 +1292,66 @@ GfxResult GfxGLDevice::GetRenderTargetData(GfxSurface source, GfxTexture destina
   return GFX_OK;
 }
 
-GfxResult GfxGLDevice::CreateDepthStencilSurface(uint32_t, uint32_t, uint32_t, GfxSurface& out) {
-  // Depth surfaces of their own are not drawn into on this device.
+GfxResult GfxGLDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, GfxSurface& out) {
   out = 0;
-  return GFXERR_NOTAVAILABLE;
+  if (!IsRenderThread() || width == 0 || height == 0 || width > 16384 || height > 16384) return GFXERR_INVALIDCALL;
+  if (format != GfxFormat::D16 && format != GfxFormat::D32 && format != GfxFormat::D24X8 &&
+      format != GfxFormat::D24S8)
+    return GFXERR_INVALIDCALL;
+  // A depth texture, so what was drawn can be read back.
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  bool stencil = format == GfxFormat::D24S8;
+  glTexImage2D(GL_TEXTURE_2D, 0, GLint(DepthInternalFormat(format)), GLsizei(width), GLsizei(height), 0,
+               stencil ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT,
+               stencil ? GL_UNSIGNED_INT_24_8 : format == GfxFormat::D32 ? GL_FLOAT : GL_UNSIGNED_INT, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  if (glGetError() != GL_NO_ERROR) {
+    glDeleteTextures(1, &name);
+    return GFXERR_OUTOFVIDEOMEMORY;
+  }
+  uint32_t slot = 0;
+  while (slot < depthSurfaces_.size() && depthSurfaces_[slot].glName) ++slot;
+  if (slot == depthSurfaces_.size()) depthSurfaces_.emplace_back();
+  depthSurfaces_[slot] = DepthSurface{name, width, height, format};
+  out = kDepthSurfaceBit | (slot + 1);
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::ReadDepthSurface(GfxSurface surface, std::vector<float>& depth, uint32_t& width,
+                                        uint32_t& height) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  GLuint fbo = 0;
+  uint32_t attachment = GL_DEPTH_ATTACHMENT;
+  if (surface == kDepthStencil && back_.hasDepth && !back_.samples) {
+    width = back_.width, height = back_.height;
+    fbo = back_.fbo;
+  } else if (const DepthSurface* d = FindDepthSurface(surface)) {
+    width = d->width, height = d->height;
+    if (!readFbo_) glGenFramebuffers(1, &readFbo_);
+    fbo = readFbo_;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    attachment = DepthAttachment(d->format);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, d->glName, 0);
+  } else {
+    return GFXERR_INVALIDCALL;
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+  if (fbo == readFbo_) glReadBuffer(GL_NONE);
+  std::vector<float> rows(size_t(width) * height);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_DEPTH_COMPONENT, GL_FLOAT, rows.data());
+  if (fbo == readFbo_) glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
+  // Top row first, as the picture is seen.
+  depth.resize(rows.size());
+  for (uint32_t y = 0; y < height; ++y)
+    std::memcpy(&depth[size_t(y) * width], &rows[size_t(height - 1 - y) * width], size_t(width) * sizeof(float));
+  BindTarget();
+  return glGetError() == GL_NO_ERROR ? GFX_OK : GFXERR_FAIL;
 }
 
 GfxResult GfxGLDevice::SetLight(uint32_t index, const GfxLight& light) {

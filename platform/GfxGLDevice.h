@@ -104,6 +104,10 @@ class GfxGLDevice : public GfxDevice {
   bool IsRenderThread() const override { return std::this_thread::get_id() == renderThread_; }
 
   const GfxStateBlock& State() const { return state_; }
+  // Reads a depth-stencil surface (the automatic one of a single-sample back
+  // buffer, or one made by CreateDepthStencilSurface) as depths 0..1, top
+  // row first.
+  GfxResult ReadDepthSurface(GfxSurface surface, std::vector<float>& depth, uint32_t& width, uint32_t& height);
 
  private:
   // A colour + depth-stencil framebuffer, optionally multisampled, with the
@@ -162,6 +166,15 @@ class GfxGLDevice : public GfxDevice {
   // Drawing into a texture: its framebuffer and size. Pictures drawn there
   // are turned upside down so texture row 0 is the picture's top row.
   uint32_t textureFbo_ = 0, textureWidth_ = 0, textureHeight_ = 0;
+  // Depth-stencil surfaces of their own: depth textures (slot n is surface
+  // kDepthSurfaceBit | n + 1), and a framebuffer to read them through.
+  struct DepthSurface {
+    uint32_t glName = 0, width = 0, height = 0, format = 0;
+  };
+  std::vector<DepthSurface> depthSurfaces_;
+  uint32_t readFbo_ = 0;
+  const DepthSurface* FindDepthSurface(GfxSurface surface) const;
+  uint32_t CurrentDepthFormat() const;
   bool ToTexture() const { return (colorTarget_ & kGfxTextureSurfaceBit) != 0; }
   std::vector<Chain> chains_;
   GfxSwapChain nextChain_ = 1;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/GfxGLDevice.h"
 #include "platform/GfxStateBlock.h"
 #include "tests/platform/FixedFunctionReference.h"
 #include "tests/platform/GLDeviceFixture.h"
@@ -358,6 +359,278 @@ TEST_F(FixedFunction, FlatShadingTakesTheFirstVertexColour) {
     if (mode == 1) EXPECT_TRUE(Near(Pixel(40, 20), 0xFFFF0000u, 1)) << std::hex << Pixel(40, 20);
     else EXPECT_FALSE(Near(Pixel(40, 20), 0xFFFF0000u, 40)) << std::hex << Pixel(40, 20);
   }
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// Stage 0 bumps, stage 1 reads a two-texel texture (left red, right blue) at
+// u = 0.25: a perturbation of +0.5 in u, through the matrix, moves it right.
+TEST_F(FixedFunction, BumpStagesPerturbTheNextStage) {
+  const uint32_t redBlue[2] = {0xFFFF0000u, 0xFF0000FFu};
+  GfxTexture env = Texels(2, 1, redBlue);
+  struct Case {
+    const char* what;
+    uint32_t format, texel;
+    float m00, m01, m10, m11;
+    uint32_t op;
+    float scale, offset;
+    uint32_t want;
+  };
+  // Signed bytes: 64 is +0.504.
+  const Case cases[] = {
+      {"du through m00", GfxFormat::V8U8, 0x0040u, 1, 0, 0, 1, 22, 0, 0, 0xFF0000FFu},
+      {"dv through m10", GfxFormat::V8U8, 0x4000u, 0, 0, 1, 0, 22, 0, 0, 0xFF0000FFu},
+      {"dv without a matrix entry stays put", GfxFormat::V8U8, 0x4000u, 1, 0, 0, 1, 22, 0, 0, 0xFFFF0000u},
+      // Luminance 128 (0.502) x 1 + 0.25 scales the next stage's texel.
+      {"luminance", GfxFormat::X8L8V8U8, 0x00800040u, 1, 0, 0, 1, 23, 1.0f, 0.25f, 0xFF0000C0u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GfxTexture bump = Solid(c.texel, c.format);
+    device_->SetTexture(0, bump);
+    device_->SetTexture(1, env);
+    device_->SetTextureStageState(0, 1, c.op);
+    const float m[4] = {c.m00, c.m01, c.m10, c.m11};
+    for (uint32_t i = 0; i < 4; ++i) device_->SetTextureStageState(0, 7 + i, GfxFloatBits(m[i]));
+    device_->SetTextureStageState(0, 22, GfxFloatBits(c.scale));
+    device_->SetTextureStageState(0, 23, GfxFloatBits(c.offset));
+    device_->SetTextureStageState(1, 1, 4);  // texture x current (the diffuse: the bump stage changes nothing)
+    device_->SetTextureStageState(1, 2, 2);
+    device_->SetTextureStageState(1, 3, 1);
+    device_->SetTextureStageState(1, 4, 2);
+    device_->SetTextureStageState(1, 11, 0);
+    device_->SetTextureStageState(2, 1, 1);
+    Clear(0);
+    const float s = float(kSize);
+    const ScreenVertex v[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFFu, 0.25f, 0.5f},
+                               {s, 0, 0.5f, 1, 0xFFFFFFFFu, 0.25f, 0.5f},
+                               {0, s, 0.5f, 1, 0xFFFFFFFFu, 0.25f, 0.5f},
+                               {s, s, 0.5f, 1, 0xFFFFFFFFu, 0.25f, 0.5f}};
+    DriverAllocations paused;
+    device_->SetFVF(kScreenFvf);
+    ASSERT_EQ(device_->DrawPrimitiveUP(5, 2, v, sizeof(ScreenVertex)), GFX_OK);
+    EXPECT_TRUE(Near(Pixel(32, 32), c.want, kTolerance)) << std::hex << Pixel(32, 32);
+    device_->ReleaseTexture(bump);
+  }
+}
+
+// A premodulating stage multiplies the next stage's texture by its result.
+TEST_F(FixedFunction, PremodulateModulatesTheNextStage) {
+  GfxTexture t0 = Solid(0xFF808080u), t1 = Solid(0xFF40C0FFu);
+  device_->SetTexture(0, t0);
+  device_->SetTexture(1, t1);
+  device_->SetTextureStageState(0, 1, 17);
+  device_->SetTextureStageState(0, 2, 2);
+  device_->SetTextureStageState(1, 1, 2);  // select the (premodulated) texture
+  device_->SetTextureStageState(1, 2, 2);
+  device_->SetTextureStageState(1, 4, 2);
+  device_->SetTextureStageState(2, 1, 1);
+  Clear(0);
+  Screen(0xFFFFFFFFu, 0);
+  EXPECT_TRUE(Near(Pixel(32, 32), 0xFF206080u, kTolerance)) << std::hex << Pixel(32, 32);
+}
+
+// Sphere-map coordinates from the camera-space reflection: a normal facing
+// the viewer reads the middle, one turned 45 degrees about y the right side.
+TEST_F(FixedFunction, SphereMapCoordinates) {
+  const uint32_t quads[16] = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u,
+                              0xFF000000u, 0xFF00FF00u, 0xFF00FF00u, 0xFFFF0000u,
+                              0xFF000000u, 0xFF00FF00u, 0xFF00FF00u, 0xFFFF0000u,
+                              0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+  GfxTexture map = Texels(4, 4, quads);
+  device_->SetTexture(0, map);
+  device_->SetTextureStageState(0, 1, 2);
+  device_->SetTextureStageState(0, 11, 0x40000);
+  device_->SetRenderState(GfxRS::LocalViewer, 0);
+  const float p[3] = {0, 0, -5};
+  const float facing[3] = {0, 0, 1}, turned[3] = {0.70710678f, 0, 0.70710678f};
+  Clear(0);
+  LitSample(p, facing, true, 0xFFFFFFFFu);
+  EXPECT_TRUE(Near(Pixel(32, 32), 0xFF00FF00u, kTolerance)) << std::hex << Pixel(32, 32);
+  // R = 2 (E.N) N - E = (1, 0, 0): u = 1 / (2 sqrt 2) + 0.5 = 0.854.
+  Clear(0);
+  LitSample(p, turned, true, 0xFFFFFFFFu);
+  EXPECT_TRUE(Near(Pixel(32, 32), 0xFFFF0000u, kTolerance)) << std::hex << Pixel(32, 32);
+}
+
+// Projected coordinates are divided at each pixel: between a vertex with
+// q = 1 and one with q = 3, 40% of the way across, u is 0.667, not 0.4.
+TEST_F(FixedFunction, ProjectedCoordinatesDivideAtEachPixel) {
+  const uint32_t columns[4] = {0xFF000000u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+  GfxTexture tex = Texels(4, 1, columns);
+  device_->SetTexture(0, tex);
+  device_->SetTextureStageState(0, 1, 2);
+  device_->SetTextureStageState(0, 24, 3 | 256);
+  struct V {
+    float x, y, z;
+    float s, t, q;
+  };
+  // Identity transforms: positions are already clip positions.
+  const V v[4] = {{-1, 1, 0.5f, 0, 0.5f, 1}, {1, 1, 0.5f, 3, 1.5f, 3},
+                  {-1, -1, 0.5f, 0, 0.5f, 1}, {1, -1, 0.5f, 3, 1.5f, 3}};
+  Clear(0);
+  DriverAllocations paused;
+  device_->SetFVF(0x2 | 0x100 | (1u << 16));
+  ASSERT_EQ(device_->DrawPrimitiveUP(5, 2, v, sizeof(V)), GFX_OK);
+  EXPECT_TRUE(Near(Pixel(25, 32), 0xFF00FF00u, kTolerance)) << std::hex << Pixel(25, 32);
+}
+
+// Sampler states: the largest mip level drawn, LOD bias, sRGB reads and
+// border addressing.
+TEST_F(FixedFunction, SamplerStates) {
+  GfxTexture tex = 0;
+  ASSERT_EQ(device_->CreateTexture(4, 4, 3, 0, GfxFormat::A8R8G8B8, GfxPool::Managed, tex), GFX_OK);
+  const uint32_t levelColors[3] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+  for (uint32_t l = 0; l < 3; ++l) {
+    GfxLockedRect rect;
+    ASSERT_EQ(device_->LockRect(tex, l, rect, 0), GFX_OK);
+    uint32_t side = 4u >> l;
+    for (uint32_t y = 0; y < side; ++y)
+      for (uint32_t x = 0; x < side; ++x)
+        std::memcpy(static_cast<uint8_t*>(rect.bits) + y * rect.pitch + x * 4, &levelColors[l], 4);
+    device_->UnlockRect(tex, l);
+  }
+  device_->SetTexture(0, tex);
+  device_->SetTextureStageState(0, 1, 2);
+  device_->SetSamplerState(0, 7, 1);  // point mip filter
+  struct Case {
+    const char* what;
+    uint32_t maxMip;
+    float bias;
+    uint32_t want;
+  };
+  // The target is 64 pixels for 4 texels: a level of detail of -4, so level 0
+  // unless told.
+  const Case cases[] = {{"level 0", 0, 0, 0xFFFF0000u},
+                        {"largest level 1", 1, 0, 0xFF00FF00u},
+                        {"largest level beyond the chain", 9, 0, 0xFF0000FFu},
+                        {"bias two levels past magnification", 0, 6.0f, 0xFF0000FFu}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    device_->SetSamplerState(0, 9, c.maxMip);
+    device_->SetSamplerState(0, 8, GfxFloatBits(c.bias));
+    Clear(0);
+    FullQuad(0xFFFFFFFFu);
+    EXPECT_TRUE(Near(Pixel(32, 32), c.want, kTolerance)) << std::hex << Pixel(32, 32);
+  }
+  device_->SetSamplerState(0, 9, 0);
+  device_->SetSamplerState(0, 8, 0);
+
+  GfxTexture grey = Solid(0xFF808080u);
+  device_->SetTexture(0, grey);
+  device_->SetSamplerState(0, 11, 1);
+  Clear(0);
+  FullQuad(0xFFFFFFFFu);
+  // sRGB 128 is linear 0.2158: 55.
+  EXPECT_TRUE(Near(Pixel(32, 32), 0xFF373737u, kTolerance)) << std::hex << Pixel(32, 32);
+  device_->SetSamplerState(0, 11, 0);
+
+  device_->SetSamplerState(0, 1, 4);
+  device_->SetSamplerState(0, 2, 4);
+  device_->SetSamplerState(0, 4, 0xFF123456u);
+  const float s = float(kSize);
+  const ScreenVertex v[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFFu, 2, 2},
+                             {s, 0, 0.5f, 1, 0xFFFFFFFFu, 3, 2},
+                             {0, s, 0.5f, 1, 0xFFFFFFFFu, 2, 3},
+                             {s, s, 0.5f, 1, 0xFFFFFFFFu, 3, 3}};
+  Clear(0);
+  DriverAllocations paused;
+  device_->SetFVF(kScreenFvf);
+  ASSERT_EQ(device_->DrawPrimitiveUP(5, 2, v, sizeof(ScreenVertex)), GFX_OK);
+  EXPECT_TRUE(Near(Pixel(32, 32), 0xFF123456u, kTolerance)) << std::hex << Pixel(32, 32);
+}
+
+// Drawing a different colour into each cube face, then reading each face
+// back by direction; the +Z face also shows which way up it was drawn.
+TEST_F(FixedFunction, CubeFacesAreRenderTargets) {
+  GfxTexture cube = 0;
+  ASSERT_EQ(device_->CreateCubeTexture(16, 1, GfxUsage::RenderTarget, GfxFormat::A8R8G8B8, GfxPool::Default, cube),
+            GFX_OK);
+  const uint32_t colors[6] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu};
+  device_->SetTextureStageState(0, 1, 3);  // the diffuse colour
+  device_->SetTextureStageState(0, 3, 0);
+  for (uint32_t f = 0; f < 6; ++f) {
+    GfxSurface face = 0;
+    ASSERT_EQ(device_->GetTextureSurface(cube, f, face), GFX_OK);
+    ASSERT_EQ(device_->SetRenderTarget(0, face), GFX_OK);
+    Clear(0);
+    const ScreenVertex top[4] = {{0, 0, 0.5f, 1, colors[f], 0, 0},
+                                 {16, 0, 0.5f, 1, colors[f], 0, 0},
+                                 {0, 8, 0.5f, 1, colors[f], 0, 0},
+                                 {16, 8, 0.5f, 1, colors[f], 0, 0}};
+    DriverAllocations paused;
+    device_->SetFVF(kScreenFvf);
+    ASSERT_EQ(device_->DrawPrimitiveUP(5, 2, top, sizeof(ScreenVertex)), GFX_OK);
+  }
+  GfxSurface frame = 0;
+  device_->GetBackBuffer(0, 0, frame);
+  ASSERT_EQ(device_->SetRenderTarget(0, frame), GFX_OK);
+  device_->SetTexture(0, cube);
+  device_->SetTextureStageState(0, 1, 2);
+  device_->SetTextureStageState(0, 2, 2);
+  // Each face's upper half (drawn) and, for +Z, its lower half (cleared).
+  const float directions[7][3] = {{1, 0.5f, 0},  {-1, 0.5f, 0}, {0.1f, 1, -0.5f}, {0.1f, -1, 0.5f},
+                                  {0, 0.5f, 1}, {0, 0.5f, -1}, {0, -0.5f, 1}};
+  const uint32_t want[7] = {colors[0], colors[1], colors[2], colors[3], colors[4], colors[5], 0};
+  for (int d = 0; d < 7; ++d) {
+    SCOPED_TRACE(testing::Message() << "direction " << d);
+    struct V {
+      float x, y, z, w;
+      float u, v, s;
+    };
+    const float* r = directions[d];
+    const float sz = float(kSize);
+    const V v[4] = {{0, 0, 0.5f, 1, r[0], r[1], r[2]},
+                    {sz, 0, 0.5f, 1, r[0], r[1], r[2]},
+                    {0, sz, 0.5f, 1, r[0], r[1], r[2]},
+                    {sz, sz, 0.5f, 1, r[0], r[1], r[2]}};
+    Clear(0);
+    DriverAllocations paused;
+    device_->SetFVF(0x4 | 0x100 | (1u << 16));
+    ASSERT_EQ(device_->DrawPrimitiveUP(5, 2, v, sizeof(V)), GFX_OK);
+    EXPECT_TRUE(Near(Pixel(32, 32), want[d], kTolerance)) << std::hex << Pixel(32, 32);
+  }
+}
+
+// A depth surface of its own: drawn into, read back, and tested against.
+TEST_F(FixedFunction, DepthSurfacesDrawAndReadBack) {
+  auto* gl = static_cast<GfxGLDevice*>(device_);
+  GfxSurface depth = 0;
+  ASSERT_EQ(device_->CreateDepthStencilSurface(kSize, kSize, GfxFormat::D24S8, depth), GFX_OK);
+  ASSERT_EQ(device_->SetDepthStencilSurface(depth), GFX_OK);
+  device_->SetRenderState(GfxRS::ZEnable, 1);
+  device_->SetTextureStageState(0, 1, 3);
+  device_->SetTextureStageState(0, 3, 0);
+  Clear(0);
+  const float s = float(kSize), h = s / 2;
+  const ScreenVertex near[4] = {{0, 0, 0.25f, 1, 0xFFFF0000u, 0, 0},
+                                {h, 0, 0.25f, 1, 0xFFFF0000u, 0, 0},
+                                {0, s, 0.25f, 1, 0xFFFF0000u, 0, 0},
+                                {h, s, 0.25f, 1, 0xFFFF0000u, 0, 0}};
+  {
+    DriverAllocations paused;
+    device_->SetFVF(kScreenFvf);
+    ASSERT_EQ(device_->DrawPrimitiveUP(5, 2, near, sizeof(ScreenVertex)), GFX_OK);
+  }
+  std::vector<float> z;
+  uint32_t w = 0, hh = 0;
+  ASSERT_EQ(gl->ReadDepthSurface(depth, z, w, hh), GFX_OK);
+  ASSERT_EQ(w, kSize);
+  EXPECT_NEAR(z[32 * kSize + 10], 0.25f, 1e-3f);
+  EXPECT_NEAR(z[32 * kSize + 50], 1.0f, 1e-3f);
+  // A quad at 0.5 behind the near half shows only on the far half.
+  FullQuad(0xFF00FF00u, 0.5f);
+  EXPECT_TRUE(Near(Pixel(10, 32), 0xFFFF0000u, 1)) << std::hex << Pixel(10, 32);
+  EXPECT_TRUE(Near(Pixel(50, 32), 0xFF00FF00u, 1)) << std::hex << Pixel(50, 32);
+  GfxSurface automatic = 0;
+  ASSERT_EQ(device_->GetDepthStencilSurface(automatic), GFX_OK);
+  ASSERT_EQ(device_->SetDepthStencilSurface(automatic), GFX_OK);
+  EXPECT_EQ(device_->ReleaseSurface(depth), GFX_OK);
+  EXPECT_EQ(device_->SetDepthStencilSurface(depth), GFXERR_INVALIDCALL);
 }
 
 }  // namespace
