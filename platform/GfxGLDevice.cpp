@@ -147,6 +147,7 @@ GfxGLDevice::~GfxGLDevice() {
   std::lock_guard<std::mutex> guard(resourceMutex_);
   DeleteDeadObjects();
   fixed_.Release();
+  fixedWrap_.Release();
   for (auto& p : programs_) p.second->Release();
   programs_.clear();
   for (Shader& sh : shaders_) GfxGLFixedFunction::DeleteShader(sh.glName);
@@ -319,6 +320,7 @@ void GfxGLDevice::ApplyRenderState(uint32_t state) {
                   rs[state] & 4 ? GL_TRUE : GL_FALSE, rs[state] & 8 ? GL_TRUE : GL_FALSE);
       break;
     case GfxRS::ScissorTestEnable: Enable(GL_SCISSOR_TEST, rs[state] != 0); break;
+    case GfxRS::DitherEnable: Enable(GL_DITHER, rs[state] != 0); break;
     case GfxRS::MultisampleAntialias: Enable(GL_MULTISAMPLE, rs[state] != 0); break;
     case GfxRS::AntialiasedLineEnable: Enable(GL_LINE_SMOOTH, rs[state] != 0); break;
     case GfxRS::DepthBias:
@@ -341,7 +343,7 @@ void GfxGLDevice::ApplyAllStates() {
       GfxRS::ZEnable, GfxRS::ZWriteEnable, GfxRS::ZFunc, GfxRS::FillMode, GfxRS::CullMode,
       GfxRS::AlphaBlendEnable, GfxRS::SrcBlend, GfxRS::BlendOp, GfxRS::StencilEnable, GfxRS::StencilFunc,
       GfxRS::StencilFail, GfxRS::StencilWriteMask, GfxRS::ColorWriteEnable, GfxRS::ScissorTestEnable,
-      GfxRS::MultisampleAntialias, GfxRS::AntialiasedLineEnable, GfxRS::DepthBias};
+      GfxRS::MultisampleAntialias, GfxRS::AntialiasedLineEnable, GfxRS::DepthBias, GfxRS::DitherEnable};
   for (uint32_t s : kApplied) ApplyRenderState(s);
   ApplyViewport();
 }
@@ -780,7 +782,7 @@ uint32_t GfxGLDevice::UploadBuffer(GfxBuffer buffer) {
 }
 
 bool GfxGLDevice::PrepareDraw(const std::vector<GfxVertexElement>& elements, const uint32_t* streamBuffers,
-                              const uint32_t* streamOffsets, const uint32_t* streamStrides) {
+                              const uint32_t* streamOffsets, const uint32_t* streamStrides, bool triangles) {
   if (!MakeProgram()) return false;
   DeleteDeadObjects();
   GfxGLFixedFunction::Inputs inputs;
@@ -795,7 +797,7 @@ bool GfxGLDevice::PrepareDraw(const std::vector<GfxVertexElement>& elements, con
   inputs.flipY = ToTexture();
   uint8_t textured[8] = {};
   BindTextures(textured);
-  GfxGLFixedFunction* program = CurrentProgram();
+  GfxGLFixedFunction* program = CurrentProgram(triangles);
   program->Apply(state_, material_, lights_, lightOn_, inputs, textured);
   if (program != &fixed_)
     program->ApplyConstants(&vertexConstants_[0][0], kGfxVertexShaderConstants, &pixelConstants_[0][0],
@@ -986,7 +988,7 @@ GfxResult GfxGLDevice::DrawPrimitiveUP(uint32_t primitiveType, uint32_t primitiv
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count * stride), vertices, GL_STREAM_DRAW);
   uint32_t offsets[16] = {}, strides[16] = {};
   strides[0] = stride;
-  if (!PrepareDraw(elements, nullptr, offsets, strides)) return GFXERR_NOTAVAILABLE;
+  if (!PrepareDraw(elements, nullptr, offsets, strides, primitiveType >= 4)) return GFXERR_NOTAVAILABLE;
   glDrawArrays(mode, 0, GLsizei(count));
   glBindVertexArray(0);
   return GFX_OK;
@@ -1140,8 +1142,17 @@ GfxResult GfxGLDevice::SetPixelShaderConstantF(uint32_t start, const float* data
   return GFX_OK;
 }
 
-GfxGLFixedFunction* GfxGLDevice::CurrentProgram() {
-  if (!vertexShader_ && !pixelShader_) return &fixed_;
+GfxGLFixedFunction* GfxGLDevice::CurrentProgram(bool triangles) {
+  if (!vertexShader_ && !pixelShader_) {
+    // Triangles with a wrapping state set go through the wrapping stage.
+    bool wrap = false;
+    for (uint32_t i = 0; i < 8; ++i) wrap = wrap || (state_.renderStates[GfxRS::Wrap0 + i] & 15) != 0;
+    if (triangles && wrap && !wrapUnavailable_) {
+      if (fixedWrap_.Make(0, 0, true)) return &fixedWrap_;
+      wrapUnavailable_ = true;
+    }
+    return &fixed_;
+  }
   uint64_t key = (uint64_t(vertexShader_) << 32) | pixelShader_;
   auto it = programs_.find(key);
   if (it == programs_.end()) {
@@ -1172,7 +1183,7 @@ GfxResult GfxGLDevice::DrawPrimitive(uint32_t primitiveType, uint32_t startVerte
                     ElementSize(e.type);
     if (last > b->bytes.size()) return GFXERR_INVALIDCALL;
   }
-  if (!PrepareDraw(elements, streams_, streamOffsets_, streamStrides_)) return GFXERR_NOTAVAILABLE;
+  if (!PrepareDraw(elements, streams_, streamOffsets_, streamStrides_, primitiveType >= 4)) return GFXERR_NOTAVAILABLE;
   glDrawArrays(mode, GLint(startVertex), GLsizei(count));
   glBindVertexArray(0);
   return GFX_OK;
@@ -1212,7 +1223,7 @@ GfxResult GfxGLDevice::DrawIndexedPrimitive(uint32_t primitiveType, int32_t base
   }
   (void)minIndex;
   (void)numVertices;
-  if (!PrepareDraw(elements, streams_, streamOffsets_, streamStrides_)) return GFXERR_NOTAVAILABLE;
+  if (!PrepareDraw(elements, streams_, streamOffsets_, streamStrides_, primitiveType >= 4)) return GFXERR_NOTAVAILABLE;
   if (!UploadBuffer(indices_)) return GFXERR_INVALIDCALL;
   glDrawElementsBaseVertex(mode, GLsizei(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                            reinterpret_cast<const void*>(uintptr_t(startIndex) * indexSize), GLint(baseVertex));

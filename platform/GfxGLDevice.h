@@ -141,7 +141,7 @@ class GfxGLDevice : public GfxDevice {
   bool CurrentElements(std::vector<GfxVertexElement>& out) const;
   // Binds the vertex arrays of the elements and sets the program's inputs.
   bool PrepareDraw(const std::vector<GfxVertexElement>& elements, const uint32_t* streamBuffers,
-                   const uint32_t* streamOffsets, const uint32_t* streamStrides);
+                   const uint32_t* streamOffsets, const uint32_t* streamStrides, bool triangles);
   uint32_t UploadBuffer(GfxBuffer buffer);
   // The GL texture of a device texture, uploaded when its texels changed; 0 when it cannot be drawn.
   uint32_t UploadTexture(GfxTexture texture);
@@ -205,6 +205,10 @@ class GfxGLDevice : public GfxDevice {
   GfxTexture boundTextures_[kGfxMaxSamplers] = {};
   uint32_t vao_ = 0, vbo_ = 0;
   GfxGLFixedFunction fixed_;
+  // The fixed-function program with the cylindrical-wrapping stage, made when
+  // first drawn with a wrapping state set.
+  GfxGLFixedFunction fixedWrap_;
+  bool wrapUnavailable_ = false;  // the wrapping stage did not compile here
   // Programs of our own: GL shader objects (shader n at n - 1), the current
   // pair, and one linked program per pair drawn with (each with the
   // fixed-function half it needs), made on first use.
@@ -220,7 +224,7 @@ class GfxGLDevice : public GfxDevice {
   GfxResult CreateShader(bool vertex, const char* source, GfxShader& out);
   const Shader* FindShader(GfxShader shader) const;
   // The program for the current pair (the fixed-function one when neither is set).
-  GfxGLFixedFunction* CurrentProgram();
+  GfxGLFixedFunction* CurrentProgram(bool triangles);
 };
 
 }  // namespace platform

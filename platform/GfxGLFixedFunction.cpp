@@ -49,15 +49,7 @@ uniform int uTexGen[8];       // 0 set, 1 camera normal, 2 camera position, 3 ca
 uniform int uTexDim[8];       // floats in each set
 uniform int uTexTransform[8]; // transform flags
 uniform mat4 uTexMatrix[8];
-out vec4 vDiffuse;
-out vec4 vSpecular;
-out vec4 vTex[8];
-out float vFog;
-// Flat shading takes the first vertex's colours; table fog is worked out
-// per pixel from the interpolated depth.
-flat out vec4 vDiffuseFlat;
-flat out vec4 vSpecularFlat;
-out float vFogDepth;
+// @OUTPUTS@
 
 vec4 Source(int source, vec4 material) {
   if (uColorVertex != 0) {
@@ -170,6 +162,87 @@ void main() {
   else if (uFogMode == 1) fog = exp(-uFogDensity * dist);
   else if (uFogMode == 2) fog = exp(-(uFogDensity * dist) * (uFogDensity * dist));
   vFog = clamp(fog, 0.0, 1.0);
+}
+)";
+
+// The in-between values of the generated vertex program. Flat shading takes
+// the first vertex's colours; table fog is worked out per pixel from the
+// interpolated depth. Drawn through the wrapping stage, they go out as one
+// block, as a geometry program reads them.
+const char* kOutputs = R"(out vec4 vDiffuse;
+out vec4 vSpecular;
+out vec4 vTex[8];
+out float vFog;
+flat out vec4 vDiffuseFlat;
+flat out vec4 vSpecularFlat;
+out float vFogDepth;
+)";
+const char* kOutputBlock = R"(out Varyings {
+  vec4 vDiffuse;
+  vec4 vSpecular;
+  vec4 vTex[8];
+  float vFog;
+  flat vec4 vDiffuseFlat;
+  flat vec4 vSpecularFlat;
+  float vFogDepth;
+};
+)";
+
+std::string VertexSource(bool block) {
+  std::string s = kVertexSource;
+  const std::string marker = "// @OUTPUTS@\n";
+  s.replace(s.find(marker), marker.size(), block ? kOutputBlock : kOutputs);
+  return s;
+}
+
+// Cylindrical wrapping (the WRAP0..7 states): each triangle's coordinates
+// on a wrapped axis take the shorter way round, each vertex moved by whole
+// units to within half a unit of the first.
+const char* kWrapSource = R"(#version 330 core
+layout(triangles) in;
+layout(triangle_strip, max_vertices = 3) out;
+in Varyings {
+  vec4 vDiffuse;
+  vec4 vSpecular;
+  vec4 vTex[8];
+  float vFog;
+  flat vec4 vDiffuseFlat;
+  flat vec4 vSpecularFlat;
+  float vFogDepth;
+} gin[];
+out vec4 vDiffuse;
+out vec4 vSpecular;
+out vec4 vTex[8];
+out float vFog;
+flat out vec4 vDiffuseFlat;
+flat out vec4 vSpecularFlat;
+out float vFogDepth;
+uniform int uWrap[8];  // per stage: bit 0 u, 1 v, 2 w, 3 the fourth coordinate
+
+float Toward(float v, float to) { return v + floor(to - v + 0.5); }
+
+void main() {
+  for (int i = 0; i < 3; ++i) {
+    gl_Position = gl_in[i].gl_Position;
+    vDiffuse = gin[i].vDiffuse;
+    vSpecular = gin[i].vSpecular;
+    vFog = gin[i].vFog;
+    vDiffuseFlat = gin[i].vDiffuseFlat;
+    vSpecularFlat = gin[i].vSpecularFlat;
+    vFogDepth = gin[i].vFogDepth;
+    for (int s = 0; s < 8; ++s) {
+      vec4 t = gin[i].vTex[s];
+      vec4 first = gin[0].vTex[s];
+      int w = uWrap[s];
+      if ((w & 1) != 0) t.x = Toward(t.x, first.x);
+      if ((w & 2) != 0) t.y = Toward(t.y, first.y);
+      if ((w & 4) != 0) t.z = Toward(t.z, first.z);
+      if ((w & 8) != 0) t.w = Toward(t.w, first.w);
+      vTex[s] = t;
+    }
+    EmitVertex();
+  }
+  EndPrimitive();
 }
 )";
 
@@ -322,7 +395,7 @@ void main() {
   return s;
 }
 
-const char* const kUniformNames[] = {"uAlpha", "uAlphaFunc", "uAlphaRef", "uAlphaTest", "uAmbient", "uColor", "uColorVertex", "uConstant", "uFactor", "uFogColor", "uFogDensity", "uFogEnd", "uFogMode", "uFogOn", "uFogStart", "uHasColor", "uLightAmbient", "uLightAtten", "uLightDiffuse", "uLightDir", "uLightPos", "uLightSpecular", "uLightSpot", "uLightType", "uLighting", "uMatAmbient", "uMatDiffuse", "uMatEmissive", "uMatSpecular", "uNormalize", "uPower", "uPretransformed", "uProjection", "uRangeFog", "uResult", "uSources", "uSpecularOn", "uTexDim", "uTexGen", "uTexIndex", "uTexMatrix", "uTexTransform", "uTextured", "uViewport", "uWorldView", "uFlipY", "uNormalMatrix", "uLocalViewer", "uBumpMatrix", "uBumpLuminance", "uProjected", "uSrgb", "uFlat", "uTableFog", "uFogParams"};
+const char* const kUniformNames[] = {"uAlpha", "uAlphaFunc", "uAlphaRef", "uAlphaTest", "uAmbient", "uColor", "uColorVertex", "uConstant", "uFactor", "uFogColor", "uFogDensity", "uFogEnd", "uFogMode", "uFogOn", "uFogStart", "uHasColor", "uLightAmbient", "uLightAtten", "uLightDiffuse", "uLightDir", "uLightPos", "uLightSpecular", "uLightSpot", "uLightType", "uLighting", "uMatAmbient", "uMatDiffuse", "uMatEmissive", "uMatSpecular", "uNormalize", "uPower", "uPretransformed", "uProjection", "uRangeFog", "uResult", "uSources", "uSpecularOn", "uTexDim", "uTexGen", "uTexIndex", "uTexMatrix", "uTexTransform", "uTextured", "uViewport", "uWorldView", "uFlipY", "uNormalMatrix", "uLocalViewer", "uBumpMatrix", "uBumpLuminance", "uProjected", "uSrgb", "uFlat", "uTableFog", "uFogParams", "uWrap"};
 
 GLuint Compile(GLenum kind, const char* source) {
   GLuint s = glCreateShader(kind);
@@ -378,25 +451,31 @@ void GfxGLFixedFunction::DeleteShader(uint32_t shader) {
   if (shader) glDeleteShader(shader);
 }
 
-bool GfxGLFixedFunction::Make(uint32_t vertexShader, uint32_t pixelShader) {
+bool GfxGLFixedFunction::Make(uint32_t vertexShader, uint32_t pixelShader, bool wrap) {
   if (program_) return true;
+  wrap = wrap && !vertexShader;
   std::string pixel = pixelShader ? std::string() : PixelSource(vertexShader == 0);
-  GLuint vs = vertexShader ? vertexShader : Compile(GL_VERTEX_SHADER, kVertexSource);
+  std::string vertex = VertexSource(wrap);
+  GLuint vs = vertexShader ? vertexShader : Compile(GL_VERTEX_SHADER, vertex.c_str());
   GLuint fs = pixelShader ? pixelShader : Compile(GL_FRAGMENT_SHADER, pixel.c_str());
+  GLuint gs = wrap ? Compile(GL_GEOMETRY_SHADER, kWrapSource) : 0;
   auto drop = [&] {
     if (vs && !vertexShader) glDeleteShader(vs);
     if (fs && !pixelShader) glDeleteShader(fs);
+    if (gs) glDeleteShader(gs);
   };
-  if (!vs || !fs) {
+  if (!vs || !fs || (wrap && !gs)) {
     drop();
     return false;
   }
   GLuint program = glCreateProgram();
   glAttachShader(program, vs);
   glAttachShader(program, fs);
+  if (gs) glAttachShader(program, gs);
   glLinkProgram(program);
   glDetachShader(program, vs);
   glDetachShader(program, fs);
+  if (gs) glDetachShader(program, gs);
   drop();
   GLint ok = 0;
   glGetProgramiv(program, GL_LINK_STATUS, &ok);
@@ -571,6 +650,9 @@ void GfxGLFixedFunction::Apply(const GfxStateBlock& st, const GfxMaterial& mater
       for (int c = 0; c < 4; ++c) matrices[s][r * 4 + c] = st.texture[s].m[r][c];
   }
   glUniform1iv(loc_[kTexIndex], 8, index);
+  GLint wrap[8];
+  for (int s = 0; s < 8; ++s) wrap[s] = gen[s] == 0 && index[s] < 8 ? GLint(rs[GfxRS::Wrap0 + index[s]] & 15) : 0;
+  glUniform1iv(loc_[kWrap], 8, wrap);
   glUniform1iv(loc_[kTexGen], 8, gen);
   glUniform1iv(loc_[kTexDim], 8, dim);
   glUniform1iv(loc_[kTexTransform], 8, transform);

@@ -103,7 +103,8 @@ bool GfxGLSystem::Probe() {
     caps_.deviceType = GfxDeviceType::Hardware;
     caps_.caps2 = gamma ? uint32_t(GfxCaps2::FullscreenGamma) : 0u;
     caps_.devCaps = GfxDevCaps::DrawPrimTLVertex | GfxDevCaps::HwTransformAndLight | GfxDevCaps::HwRasterization;
-    caps_.rasterCaps = GfxRasterCaps::FogRange;  // fog is computed in our own programs
+    // Fog is computed in our own programs; the level-of-detail bias is a texture parameter.
+    caps_.rasterCaps = GfxRasterCaps::FogRange | GfxRasterCaps::MipMapLodBias;
     caps_.maxTextureWidth = caps_.maxTextureHeight = uint32_t(maxTexture);
     caps_.maxSimultaneousTextures = uint32_t(units < kGfxMaxTextureStages ? units : kGfxMaxTextureStages);
     caps_.maxActiveLights = 8;

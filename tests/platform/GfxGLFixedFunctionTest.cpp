@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/GfxGLDevice.h"
 #include "platform/GfxStateBlock.h"
@@ -631,6 +632,127 @@ TEST_F(FixedFunction, DepthSurfacesDrawAndReadBack) {
   ASSERT_EQ(device_->SetDepthStencilSurface(automatic), GFX_OK);
   EXPECT_EQ(device_->ReleaseSurface(depth), GFX_OK);
   EXPECT_EQ(device_->SetDepthStencilSurface(depth), GFXERR_INVALIDCALL);
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// u runs from 0.9 on the left to 0.1 on the right. Plainly that crosses the
+// middle of the texture; with u wrapped it takes the short way through 1.0.
+TEST_F(FixedFunction, WrappedCoordinatesTakeTheShortWayRound) {
+  const uint32_t columns[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+  GfxTexture tex = Texels(4, 1, columns);
+  device_->SetTexture(0, tex);
+  device_->SetTextureStageState(0, 1, 2);
+  const float s = float(kSize);
+  const ScreenVertex v[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFFu, 0.9f, 0.5f},
+                             {s, 0, 0.5f, 1, 0xFFFFFFFFu, 0.1f, 0.5f},
+                             {0, s, 0.5f, 1, 0xFFFFFFFFu, 0.9f, 0.5f},
+                             {s, s, 0.5f, 1, 0xFFFFFFFFu, 0.1f, 0.5f}};
+  // A quarter of the way across: u 0.7 plainly, 0.95 wrapped. Wrapping in v
+  // (or for another coordinate set) changes nothing here.
+  const struct {
+    uint32_t state, value, want;
+  } cases[] = {{GfxRS::Wrap0, 0, 0xFF0000FFu},
+               {GfxRS::Wrap0, 1, 0xFFFFFFFFu},
+               {GfxRS::Wrap0, 2, 0xFF0000FFu},
+               {GfxRS::Wrap0 + 1, 1, 0xFF0000FFu}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << c.state << " value " << c.value);
+    for (uint32_t i = 0; i < 8; ++i) device_->SetRenderState(GfxRS::Wrap0 + i, 0);
+    device_->SetRenderState(c.state, c.value);
+    Clear(0);
+    DriverAllocations paused;
+    device_->SetFVF(kScreenFvf);
+    ASSERT_EQ(device_->DrawPrimitiveUP(5, 2, v, sizeof(ScreenVertex)), GFX_OK);
+    EXPECT_TRUE(Near(Pixel(16, 32), c.want, kTolerance)) << std::hex << Pixel(16, 32);
+  }
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// Every format the format check accepts uploads and samples as the format
+// says (one texel, drawn whole); palettes and unknown formats are refused.
+TEST_F(FixedFunction, EveryAcceptedFormatUploadsAndSamples) {
+  struct Case {
+    uint32_t format;
+    std::vector<uint8_t> texel;
+    uint32_t want;  // ARGB as sampled, signed components below 0 reading as 0 on the target
+  };
+  const Case cases[] = {
+      {GfxFormat::A8R8G8B8, {0x10, 0x20, 0x40, 0x80}, 0x80402010u},
+      {GfxFormat::X8R8G8B8, {0x10, 0x20, 0x40, 0x00}, 0xFF402010u},
+      {GfxFormat::R8G8B8, {0x10, 0x20, 0x40}, 0xFF402010u},
+      {GfxFormat::R5G6B5, {0x00, 0xF8}, 0xFFFF0000u},
+      {GfxFormat::X1R5G5B5, {0xE0, 0x03}, 0xFF00FF00u},
+      {GfxFormat::A1R5G5B5, {0x1F, 0x80}, 0xFF0000FFu},
+      {GfxFormat::A4R4G4B4, {0x00, 0x8F}, 0x88FF0000u},
+      {GfxFormat::X4R4G4B4, {0xF0, 0x00}, 0xFF00FF00u},
+      {GfxFormat::R3G3B2, {0xE0}, 0xFFFF0000u},
+      {GfxFormat::A8, {0x80}, 0x80000000u},
+      {GfxFormat::A8R3G3B2, {0x1C, 0x80}, 0x8000FF00u},
+      {GfxFormat::A2B10G10R10, {0xFF, 0x03, 0x00, 0xC0}, 0xFFFF0000u},
+      {GfxFormat::G16R16, {0xFF, 0xFF, 0x00, 0x80}, 0xFFFF80FFu},
+      {GfxFormat::L8, {0x80}, 0xFF808080u},
+      {GfxFormat::A8L8, {0x80, 0x40}, 0x40808080u},
+      {GfxFormat::A4L4, {0x4F}, 0x44FFFFFFu},
+      {GfxFormat::V8U8, {0x7F, 0x80}, 0xFFFF00FFu},
+      {GfxFormat::Q8W8V8U8, {0x7F, 0x80, 0x7F, 0x7F}, 0xFFFF00FFu},
+      {GfxFormat::V16U16, {0xFF, 0x7F, 0x00, 0x80}, 0xFFFF00FFu},
+      {GfxFormat::L6V5U5, {0x0F, 0xFC}, 0xFFFF00FFu},
+      {GfxFormat::X8L8V8U8, {0x7F, 0x80, 0xFF, 0x00}, 0xFFFF00FFu},
+      {GfxFormat::A2W10V10U10, {0xFF, 0x01, 0xF8, 0xDF}, 0xFFFF00FFu},
+      {GfxFormat::DXT1, {0x00, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 0xFFFF0000u},
+  };
+  // A pixel program that only samples: llvmpipe compiles a program variant
+  // per texture format, and the small one keeps that quick.
+  GfxShader sample = 0;
+  ASSERT_EQ(device_->CreatePixelShader("#version 330 core\n"
+                                       "in vec4 vTex[8];\n"
+                                       "uniform sampler2D uSampler0;\n"
+                                       "out vec4 outColor;\n"
+                                       "void main() { outColor = texture(uSampler0, vTex[0].xy); }\n",
+                                       sample),
+            GFX_OK);
+  device_->SetPixelShader(sample);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format);
+    if (GfxFailed(system_->CheckDeviceFormat(GfxDeviceType::Hardware, GfxFormat::X8R8G8B8, 0,
+                                             GfxResourceType::Texture, c.format))) {
+      // Only block compression may be missing from a GL implementation.
+      EXPECT_EQ(c.format, uint32_t(GfxFormat::DXT1));
+      continue;
+    }
+    GfxTexture t = 0;
+    ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, c.format, GfxPool::Managed, t), GFX_OK);
+    GfxLockedRect rect;
+    ASSERT_EQ(device_->LockRect(t, 0, rect, 0), GFX_OK);
+    std::memcpy(rect.bits, c.texel.data(), c.texel.size());
+    device_->UnlockRect(t, 0);
+    device_->SetTexture(0, t);
+    Clear(0);
+    FullQuad(0xFFFFFFFFu);
+    EXPECT_TRUE(Near(Pixel(32, 32), c.want, 4, false)) << std::hex << Pixel(32, 32) << " want " << c.want;
+    device_->ReleaseTexture(t);
+  }
+  for (uint32_t refused : {uint32_t(GfxFormat::P8), uint32_t(GfxFormat::A8P8), 999u, 0u})
+    EXPECT_TRUE(GfxFailed(system_->CheckDeviceFormat(GfxDeviceType::Hardware, GfxFormat::X8R8G8B8, 0,
+                                                     GfxResourceType::Texture, refused)))
+        << refused;
+  // Render targets only in formats a texture can be drawn into.
+  EXPECT_EQ(system_->CheckDeviceFormat(GfxDeviceType::Hardware, GfxFormat::X8R8G8B8, GfxUsage::RenderTarget,
+                                       GfxResourceType::Texture, GfxFormat::A8R8G8B8),
+            GFX_OK);
+  EXPECT_TRUE(GfxFailed(system_->CheckDeviceFormat(GfxDeviceType::Hardware, GfxFormat::X8R8G8B8,
+                                                   GfxUsage::RenderTarget, GfxResourceType::Texture,
+                                                   GfxFormat::V8U8)));
 }
 
 }  // namespace
