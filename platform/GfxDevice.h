@@ -7,8 +7,9 @@
 // created it (for GL, the thread that owns the context), and from any other
 // thread fail with GFXERR_INVALIDCALL and change nothing; except that buffers,
 // vertex declarations and textures may be created, described, locked,
-// unlocked, copied (UpdateTexture) and released on any thread. A release off
-// the render thread leaves the render thread's bindings of the resource alone.
+// unlocked, copied (UpdateTexture) and released on any thread, on both
+// backends. A release off the render thread leaves the render thread's
+// bindings of the resource alone.
 #include <cstdint>
 #include <vector>
 

@@ -101,8 +101,8 @@ TEST_F(GLDeviceThreads, LevelBeingWrittenIsDrawnAsLastUnlocked) {
   EXPECT_TRUE(Near(Pixel(32, 32), blue, 2)) << std::hex << Pixel(32, 32);
 }
 
-// A loader thread making and filling many buffers (the stores grow and move)
-// while the render thread keeps drawing one made earlier.
+// Two loader threads making and filling many buffers and textures (the
+// stores grow and move) while the render thread keeps drawing one made earlier.
 TEST_F(GLDeviceThreads, CreationElsewhereWhileDrawing) {
   GfxBuffer vb = 0;
   const float s = float(kSize);
@@ -116,7 +116,7 @@ TEST_F(GLDeviceThreads, CreationElsewhereWhileDrawing) {
   std::memcpy(p, v, sizeof v);
   ASSERT_EQ(device_->UnlockBuffer(vb), GFX_OK);
   std::atomic<int> failures{0};
-  std::thread loader([&] {
+  auto load = [&] {
     for (int i = 0; i < 300; ++i) {
       GfxBuffer b = 0;
       GfxTexture t = 0;
@@ -137,7 +137,8 @@ TEST_F(GLDeviceThreads, CreationElsewhereWhileDrawing) {
         device_->ReleaseTexture(t);
       }
     }
-  });
+  };
+  std::thread loader(load), second(load);
   device_->SetTexture(0, 0);
   device_->SetFVF(kScreenFvf);
   device_->SetTextureStageState(0, 1, 2);  // select argument 1: the diffuse colour
@@ -149,6 +150,7 @@ TEST_F(GLDeviceThreads, CreationElsewhereWhileDrawing) {
     device_->Present();
   }
   loader.join();
+  second.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_TRUE(Near(Pixel(32, 32), 0xFF00FF00u, 2));
 }
