@@ -112,6 +112,10 @@ class FixedFunction : public GLDeviceFixture {
     return Near(got, reference::ToArgb(want), tolerance, false);
   }
 
+  // Stage 0 as given, drawn over the whole target with the shared inputs
+  // (stage 0's texture holding kTexel, the factor kFactor), against the reference.
+  void ExpectOneStage(const reference::Stage& st);
+
   static constexpr float kUnitScale[3] = {1, 1, 1};
 };
 
@@ -121,6 +125,16 @@ constexpr uint32_t kTexel = 0x4D336699u;     // a 0.30, r 0.20, g 0.40, b 0.60
 constexpr uint32_t kDiffuse = 0xCC8040BFu;   // a 0.80, r 0.50, g 0.25, b 0.75
 constexpr uint32_t kSpecular = 0x40102030u;
 constexpr uint32_t kFactor = 0x99E6801Au;    // a 0.60, r 0.90, g 0.50, b 0.10
+
+void FixedFunction::ExpectOneStage(const reference::Stage& st) {
+  SetStage(0, st);
+  Clear(0);
+  Screen(kDiffuse, kSpecular);
+  Rgba tx = reference::FromArgb(kTexel);
+  Rgba want = reference::RunStages(&st, 1, &tx, reference::FromArgb(kDiffuse), reference::FromArgb(kSpecular),
+                                   reference::FromArgb(kFactor));
+  EXPECT_TRUE(NearRgba(Pixel(32, 32), want)) << std::hex << Pixel(32, 32) << " want " << reference::ToArgb(want);
+}
 
 TEST_F(FixedFunction, EveryStageOperationMatchesTheReference) {
   GfxTexture tex = Solid(kTexel);
@@ -136,13 +150,7 @@ TEST_F(FixedFunction, EveryStageOperationMatchesTheReference) {
     st.colorArg0 = st.alphaArg0 = 3;  // factor
     // Alpha operations of the colour-only kinds take arg 1.
     if (op >= 18 && op <= 21) st.alphaOp = 2;
-    SetStage(0, st);
-    Clear(0);
-    Screen(kDiffuse, kSpecular);
-    Rgba tx = reference::FromArgb(kTexel);
-    Rgba want = reference::RunStages(&st, 1, &tx, reference::FromArgb(kDiffuse), reference::FromArgb(kSpecular),
-                                     reference::FromArgb(kFactor));
-    EXPECT_TRUE(NearRgba(Pixel(32, 32), want)) << std::hex << Pixel(32, 32) << " want " << reference::ToArgb(want);
+    ExpectOneStage(st);
   }
 }
 
@@ -168,13 +176,7 @@ TEST_F(FixedFunction, ArgumentsAndModifiersOnAllThreeArguments) {
         st.colorArg0 = st.alphaArg0 = args[2];
         if (which == 0) st.colorArg2 = st.alphaArg2 = 0x10 | 0;  // so arg 1 is not lost to a saturated sum
         st.constant = 0xB3205080u;
-        SetStage(0, st);
-        Clear(0);
-        Screen(kDiffuse, kSpecular);
-        Rgba tx = reference::FromArgb(kTexel);
-        Rgba want = reference::RunStages(&st, 1, &tx, reference::FromArgb(kDiffuse), reference::FromArgb(kSpecular),
-                                         reference::FromArgb(kFactor));
-        EXPECT_TRUE(NearRgba(Pixel(32, 32), want)) << std::hex << Pixel(32, 32) << " want " << reference::ToArgb(want);
+        ExpectOneStage(st);
       }
 }
 
