@@ -332,7 +332,8 @@ void main() {
     s += "      tex = uTextured[" + n + "] == 1 ? texture(uSampler" + n + ", coord.xy)\n";
     s += "          : uTextured[" + n + "] == 2 ? texture(uCube" + n + ", coord.xyz) : vec4(1.0);\n";
     s += "      if (uSrgb[" + n + "] != 0) tex.rgb = FromSrgb(tex.rgb);\n";
-    s += "      tex = vec4(clamp(tex.rgb * luminance, 0.0, 1.0), tex.a) * premodulate;\n";
+    // Signed texels stay signed: only the luminance and premodulation scale them.
+    s += "      tex = vec4(tex.rgb * luminance, tex.a) * premodulate;\n";
     s += "      bump = vec2(0.0);\n      luminance = 1.0;\n      premodulate = vec4(1.0);\n";
     s += "      ivec4 co = uColor[" + n + "], al = uAlpha[" + n + "];\n";
     s += "      if (co.x == 22 || co.x == 23) {\n";

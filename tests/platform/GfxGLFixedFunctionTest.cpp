@@ -388,6 +388,8 @@ TEST_F(FixedFunction, BumpStagesPerturbTheNextStage) {
       {"du through m00", GfxFormat::V8U8, 0x0040u, 1, 0, 0, 1, 22, 0, 0, 0xFF0000FFu},
       {"dv through m10", GfxFormat::V8U8, 0x4000u, 0, 0, 1, 0, 22, 0, 0, 0xFF0000FFu},
       {"dv without a matrix entry stays put", GfxFormat::V8U8, 0x4000u, 1, 0, 0, 1, 22, 0, 0, 0xFFFF0000u},
+      // -64 is -0.504: u 0.25 - 0.504 wraps round to the right texel.
+      {"negative du", GfxFormat::V8U8, 0x00C0u, 1, 0, 0, 1, 22, 0, 0, 0xFF0000FFu},
       // Luminance 128 (0.502) x 1 + 0.25 scales the next stage's texel.
       {"luminance", GfxFormat::X8L8V8U8, 0x00800040u, 1, 0, 0, 1, 23, 1.0f, 0.25f, 0xFF0000C0u},
   };
