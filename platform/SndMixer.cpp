@@ -1,0 +1,168 @@
+#include "platform/SndMixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/SndBuffer.h"
+#include "platform/SndListener.h"
+
+namespace platform {
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+float Dot(const SndVector& a, const SndVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+SndVector Sub(const SndVector& a, const SndVector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+SndVector Cross(const SndVector& a, const SndVector& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float Length(const SndVector& v) { return std::sqrt(Dot(v, v)); }
+
+int32_t ToQ15(float gain) { return static_cast<int32_t>(std::lround(std::clamp(gain, 0.0f, 1.0f) * 32768.0f)); }
+
+// Attenuates the channel opposite the pan's side: pan < 0 quietens the right, pan > 0 the left.
+void ApplyPan(int32_t pan, float& left, float& right) {
+  if (pan < 0) right *= SndMixer::GainOf(pan);
+  else if (pan > 0) left *= SndMixer::GainOf(-pan);
+}
+
+template <int Bits>
+inline int32_t SampleAt(const uint8_t* data, uint32_t index) {
+  if constexpr (Bits == 8) {
+    return (static_cast<int32_t>(data[index]) - 128) * 256;
+  } else {
+    return static_cast<int16_t>(static_cast<uint16_t>(data[2 * index] | (data[2 * index + 1] << 8)));
+  }
+}
+
+inline int32_t Scale(int32_t s, int32_t gain) { return (s * gain + 16384) >> 15; }
+
+// frame: source frame under the cursor; fraction: 1/65536 of a frame past it; step:
+// source frames per output frame in 1/65536. Interpolate is false only for a step of
+// exactly one frame with no fraction, where the source sample is taken as it is.
+template <int Bits, int Channels, bool Interpolate>
+void Run(const uint8_t* data, uint32_t frameCount, uint32_t& frame, uint32_t& fraction, uint32_t step,
+         SndMixer::Gains g, int32_t* acc, uint32_t frames) {
+  for (uint32_t i = 0; i < frames; ++i) {
+    int32_t l, r;
+    if constexpr (Interpolate) {
+      const uint32_t next = frame + 1 == frameCount ? 0 : frame + 1;
+      const int32_t f = static_cast<int32_t>(fraction >> 1);  // Q15, so the product fits
+      if constexpr (Channels == 1) {
+        const int32_t a = SampleAt<Bits>(data, frame), b = SampleAt<Bits>(data, next);
+        l = r = a + (((b - a) * f) >> 15);
+      } else {
+        const int32_t al = SampleAt<Bits>(data, 2 * frame), bl = SampleAt<Bits>(data, 2 * next);
+        const int32_t ar = SampleAt<Bits>(data, 2 * frame + 1), br = SampleAt<Bits>(data, 2 * next + 1);
+        l = al + (((bl - al) * f) >> 15);
+        r = ar + (((br - ar) * f) >> 15);
+      }
+      fraction += step;
+      frame += fraction >> 16;
+      fraction &= 0xFFFF;
+      if (frame >= frameCount) frame -= frameCount;
+    } else {
+      if constexpr (Channels == 1) {
+        l = r = SampleAt<Bits>(data, frame);
+      } else {
+        l = SampleAt<Bits>(data, 2 * frame);
+        r = SampleAt<Bits>(data, 2 * frame + 1);
+      }
+      if (++frame == frameCount) frame = 0;
+    }
+    acc[2 * i] += Scale(l, g.left);
+    acc[2 * i + 1] += Scale(r, g.right);
+  }
+}
+
+template <int Bits, int Channels>
+void RunFormat(const uint8_t* data, uint32_t frameCount, uint32_t& frame, uint32_t& fraction, uint32_t step,
+               SndMixer::Gains g, int32_t* acc, uint32_t frames) {
+  if (step == 0x10000 && fraction == 0) Run<Bits, Channels, false>(data, frameCount, frame, fraction, step, g, acc, frames);
+  else Run<Bits, Channels, true>(data, frameCount, frame, fraction, step, g, acc, frames);
+}
+
+}  // namespace
+
+void SndMixer::Apply3D(const SndBuffer& b, const SndListener& l, float& left, float& right) {
+  const SndVector toSource = Sub(b.position_, l.position_);
+  const float d = Length(toSource);
+  if ((b.flags_ & kSndMuteAtMaxDistance) && d > b.maxDistance_) {
+    left = right = 0.0f;
+    return;
+  }
+  // Beyond the maximum distance a sound gets no quieter.
+  const float heard = std::min(d, b.maxDistance_);
+  const float distanceGain = b.minDistance_ / std::max(heard, b.minDistance_);
+  left *= distanceGain;
+  right *= distanceGain;
+  if (d <= 0.0f) return;  // at the listener: inside any cone, no side
+
+  // The cone: full volume within half the inside angle of the cone's axis, the
+  // outside volume beyond half the outside angle, interpolated in decibels between.
+  const float axisLength = Length(b.coneOrientation_);
+  if (axisLength > 0.0f && b.coneInside_ < 360) {
+    const float cosine = std::clamp(-Dot(toSource, b.coneOrientation_) / (d * axisLength), -1.0f, 1.0f);
+    const float angle = std::acos(cosine) * 180.0f / kPi;
+    const float inner = b.coneInside_ * 0.5f, outer = b.coneOutside_ * 0.5f;
+    float att = 0.0f;
+    if (angle >= outer) att = static_cast<float>(b.coneOutsideVolume_);
+    else if (angle > inner) att = b.coneOutsideVolume_ * (angle - inner) / (outer - inner);
+    const float coneGain = SndMixer::GainOf(static_cast<int32_t>(std::lround(att)));
+    left *= coneGain;
+    right *= coneGain;
+  }
+
+  // The side: how far the source lies along the listener's right.
+  const SndVector rightAxis = Cross(l.top_, l.front_);
+  const float rightLength = Length(rightAxis);
+  if (rightLength <= 0.0f) return;
+  const float side = std::clamp(Dot(toSource, rightAxis) / (d * rightLength), -1.0f, 1.0f);
+  ApplyPan(static_cast<int32_t>(std::lround(side * SndMixer::k3DSidePan)), left, right);
+}
+
+float SndMixer::GainOf(int32_t hundredthsDb) {
+  if (hundredthsDb <= kSndVolumeMin) return 0.0f;
+  if (hundredthsDb >= 0) return 1.0f;
+  return static_cast<float>(std::pow(10.0, hundredthsDb / 2000.0));
+}
+
+SndMixer::Gains SndMixer::ComputeGains(const SndBuffer& b, const SndListener& l, bool appActive) {
+  Gains g;
+  if (!appActive && !(b.flags_ & kSndGlobalFocus)) return g;
+  float left = GainOf(b.volume_), right = left;
+  if (b.Is3D()) Apply3D(b, l, left, right);
+  else ApplyPan(b.pan_, left, right);
+  g.left = ToQ15(left);
+  g.right = ToQ15(right);
+  return g;
+}
+
+void SndMixer::MixBuffer(SndBuffer& b, Gains g, int32_t* acc, uint32_t frames) {
+  const SndFormat& f = b.format_;
+  const uint32_t frameCount = b.size_ / f.blockAlign;
+  uint32_t frame = b.playCursor_ / f.blockAlign;
+  uint32_t fraction = b.fraction_;
+  const uint32_t step = static_cast<uint32_t>((static_cast<uint64_t>(f.samplesPerSecond) << 16) / kSndOutputRate);
+  const uint8_t* data = b.data_.get();
+  if (g.left == 0 && g.right == 0) {
+    // Nothing to hear: only the cursor moves.
+    const uint64_t total = fraction + static_cast<uint64_t>(step) * frames;
+    frame = static_cast<uint32_t>((frame + (total >> 16)) % frameCount);
+    fraction = static_cast<uint32_t>(total & 0xFFFF);
+  } else if (f.bitsPerSample == 8) {
+    if (f.channels == 1) RunFormat<8, 1>(data, frameCount, frame, fraction, step, g, acc, frames);
+    else RunFormat<8, 2>(data, frameCount, frame, fraction, step, g, acc, frames);
+  } else {
+    if (f.channels == 1) RunFormat<16, 1>(data, frameCount, frame, fraction, step, g, acc, frames);
+    else RunFormat<16, 2>(data, frameCount, frame, fraction, step, g, acc, frames);
+  }
+  b.playCursor_ = frame * f.blockAlign;
+  b.fraction_ = fraction;
+}
+
+void SndMixer::Saturate(const int32_t* acc, int16_t* out, uint32_t samples) {
+  for (uint32_t i = 0; i < samples; ++i) out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
+}
+
+}  // namespace platform
