@@ -222,15 +222,17 @@ void SndDevice::Mix(int16_t* out, uint32_t frames) {
   const bool active = appActive_.load(std::memory_order_relaxed);
   while (frames > 0) {
     const uint32_t n = std::min(frames, kChunkFrames);
-    int32_t* acc = accumulator_.data();
+    int32_t* left = accumulator_.data();
+    int32_t* right = left + kChunkFrames;
     {
       Guard g(lock_);
-      std::fill(acc, acc + 2 * n, 0);
+      std::fill(left, left + n, 0);
+      std::fill(right, right + n, 0);
       for (SndBuffer* b : buffers_) {
         if (!b->playing_ || b->lost_) continue;
-        SndMixer::MixBuffer(*b, SndMixer::ComputeGains(*b, listener_, active), acc, n);
+        SndMixer::MixBuffer(*b, SndMixer::ComputeGains(*b, listener_, active), left, right, n);
       }
-      SndMixer::Saturate(acc, out, 2 * n);
+      SndMixer::Saturate(left, right, out, n);
     }
     out += 2 * n;
     frames -= n;

@@ -26,60 +26,78 @@ void ApplyPan(int32_t pan, float& left, float& right) {
   else if (pan > 0) left *= SndMixer::GainOf(-pan);
 }
 
+// Samples are little-endian, as the host is; a buffer's bytes are read as 16-bit
+// samples through an alias-safe type.
+typedef int16_t __attribute__((may_alias)) Sample16;
+
 template <int Bits>
-inline int32_t SampleAt(const uint8_t* data, uint32_t index) {
-  if constexpr (Bits == 8) {
-    return (static_cast<int32_t>(data[index]) - 128) * 256;
-  } else {
-    return static_cast<int16_t>(static_cast<uint16_t>(data[2 * index] | (data[2 * index + 1] << 8)));
-  }
+inline int32_t SampleAt(const uint8_t* data, size_t index) {
+  if constexpr (Bits == 8) return (static_cast<int32_t>(data[index]) - 128) * 256;
+  else return reinterpret_cast<const Sample16*>(data)[index];
 }
 
 inline int32_t Scale(int32_t s, int32_t gain) { return (s * gain + 16384) >> 15; }
 
-// frame: source frame under the cursor; fraction: 1/65536 of a frame past it; step:
-// source frames per output frame in 1/65536. Interpolate is false only for a step of
-// exactly one frame with no fraction, where the source sample is taken as it is.
-template <int Bits, int Channels, bool Interpolate>
-void Run(const uint8_t* data, uint32_t frameCount, uint32_t& frame, uint32_t& fraction, uint32_t step,
-         SndMixer::Gains g, int32_t* acc, uint32_t frames) {
+// Linear interpolation between the frame under the cursor and the next (the first
+// after the last). frame: source frame under the cursor; fraction: 1/65536 of a
+// frame past it; step: source frames per output frame in 1/65536.
+template <int Bits, int Channels>
+void RunInterpolated(const uint8_t* data, uint32_t frameCount, uint32_t& frame, uint32_t& fraction, uint32_t step,
+                     SndMixer::Gains g, int32_t* left, int32_t* right, uint32_t frames) {
   for (uint32_t i = 0; i < frames; ++i) {
     int32_t l, r;
-    if constexpr (Interpolate) {
-      const uint32_t next = frame + 1 == frameCount ? 0 : frame + 1;
-      const int32_t f = static_cast<int32_t>(fraction >> 1);  // Q15, so the product fits
-      if constexpr (Channels == 1) {
-        const int32_t a = SampleAt<Bits>(data, frame), b = SampleAt<Bits>(data, next);
-        l = r = a + (((b - a) * f) >> 15);
-      } else {
-        const int32_t al = SampleAt<Bits>(data, 2 * frame), bl = SampleAt<Bits>(data, 2 * next);
-        const int32_t ar = SampleAt<Bits>(data, 2 * frame + 1), br = SampleAt<Bits>(data, 2 * next + 1);
-        l = al + (((bl - al) * f) >> 15);
-        r = ar + (((br - ar) * f) >> 15);
-      }
-      fraction += step;
-      frame += fraction >> 16;
-      fraction &= 0xFFFF;
-      if (frame >= frameCount) frame -= frameCount;
+    const uint32_t next = frame + 1 == frameCount ? 0 : frame + 1;
+    const int32_t f = static_cast<int32_t>(fraction >> 1);  // Q15, so the product fits
+    if constexpr (Channels == 1) {
+      const int32_t a = SampleAt<Bits>(data, frame), b = SampleAt<Bits>(data, next);
+      l = r = a + (((b - a) * f) >> 15);
     } else {
-      if constexpr (Channels == 1) {
-        l = r = SampleAt<Bits>(data, frame);
-      } else {
-        l = SampleAt<Bits>(data, 2 * frame);
-        r = SampleAt<Bits>(data, 2 * frame + 1);
-      }
-      if (++frame == frameCount) frame = 0;
+      const int32_t al = SampleAt<Bits>(data, 2 * size_t{frame}), bl = SampleAt<Bits>(data, 2 * size_t{next});
+      const int32_t ar = SampleAt<Bits>(data, 2 * size_t{frame} + 1), br = SampleAt<Bits>(data, 2 * size_t{next} + 1);
+      l = al + (((bl - al) * f) >> 15);
+      r = ar + (((br - ar) * f) >> 15);
     }
-    acc[2 * i] += Scale(l, g.left);
-    acc[2 * i + 1] += Scale(r, g.right);
+    fraction += step;
+    frame += fraction >> 16;
+    fraction &= 0xFFFF;
+    if (frame >= frameCount) frame -= frameCount;
+    left[i] += Scale(l, g.left);
+    right[i] += Scale(r, g.right);
+  }
+}
+
+// A run of frames at the output rate that does not wrap: one sample per output
+// frame, a loop the compiler vectorises.
+template <int Bits, int Channels>
+void Straight(const uint8_t* __restrict src, SndMixer::Gains g, int32_t* __restrict left, int32_t* __restrict right,
+              size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t l = SampleAt<Bits>(src, Channels * i);
+    const int32_t r = Channels == 1 ? l : SampleAt<Bits>(src, Channels * i + 1);
+    left[i] += Scale(l, g.left);
+    right[i] += Scale(r, g.right);
+  }
+}
+
+template <int Bits, int Channels>
+void RunAtOutputRate(const uint8_t* data, uint32_t frameCount, uint32_t& frame, SndMixer::Gains g, int32_t* left,
+                     int32_t* right, uint32_t frames) {
+  while (frames > 0) {
+    const uint32_t n = std::min(frames, frameCount - frame);
+    Straight<Bits, Channels>(data + static_cast<size_t>(frame) * Channels * (Bits / 8), g, left, right, n);
+    frame += n;
+    if (frame == frameCount) frame = 0;
+    left += n;
+    right += n;
+    frames -= n;
   }
 }
 
 template <int Bits, int Channels>
 void RunFormat(const uint8_t* data, uint32_t frameCount, uint32_t& frame, uint32_t& fraction, uint32_t step,
-               SndMixer::Gains g, int32_t* acc, uint32_t frames) {
-  if (step == 0x10000 && fraction == 0) Run<Bits, Channels, false>(data, frameCount, frame, fraction, step, g, acc, frames);
-  else Run<Bits, Channels, true>(data, frameCount, frame, fraction, step, g, acc, frames);
+               SndMixer::Gains g, int32_t* left, int32_t* right, uint32_t frames) {
+  if (step == 0x10000 && fraction == 0) RunAtOutputRate<Bits, Channels>(data, frameCount, frame, g, left, right, frames);
+  else RunInterpolated<Bits, Channels>(data, frameCount, frame, fraction, step, g, left, right, frames);
 }
 
 }  // namespace
@@ -138,7 +156,7 @@ SndMixer::Gains SndMixer::ComputeGains(const SndBuffer& b, const SndListener& l,
   return g;
 }
 
-void SndMixer::MixBuffer(SndBuffer& b, Gains g, int32_t* acc, uint32_t frames) {
+void SndMixer::MixBuffer(SndBuffer& b, Gains g, int32_t* left, int32_t* right, uint32_t frames) {
   const SndFormat& f = b.format_;
   const uint32_t frameCount = b.size_ / f.blockAlign;
   uint32_t frame = b.playCursor_ / f.blockAlign;
@@ -151,18 +169,22 @@ void SndMixer::MixBuffer(SndBuffer& b, Gains g, int32_t* acc, uint32_t frames) {
     frame = static_cast<uint32_t>((frame + (total >> 16)) % frameCount);
     fraction = static_cast<uint32_t>(total & 0xFFFF);
   } else if (f.bitsPerSample == 8) {
-    if (f.channels == 1) RunFormat<8, 1>(data, frameCount, frame, fraction, step, g, acc, frames);
-    else RunFormat<8, 2>(data, frameCount, frame, fraction, step, g, acc, frames);
+    if (f.channels == 1) RunFormat<8, 1>(data, frameCount, frame, fraction, step, g, left, right, frames);
+    else RunFormat<8, 2>(data, frameCount, frame, fraction, step, g, left, right, frames);
   } else {
-    if (f.channels == 1) RunFormat<16, 1>(data, frameCount, frame, fraction, step, g, acc, frames);
-    else RunFormat<16, 2>(data, frameCount, frame, fraction, step, g, acc, frames);
+    if (f.channels == 1) RunFormat<16, 1>(data, frameCount, frame, fraction, step, g, left, right, frames);
+    else RunFormat<16, 2>(data, frameCount, frame, fraction, step, g, left, right, frames);
   }
   b.playCursor_ = frame * f.blockAlign;
   b.fraction_ = fraction;
 }
 
-void SndMixer::Saturate(const int32_t* acc, int16_t* out, uint32_t samples) {
-  for (uint32_t i = 0; i < samples; ++i) out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
+void SndMixer::Saturate(const int32_t* __restrict left, const int32_t* __restrict right, int16_t* __restrict out,
+                        size_t frames) {
+  for (size_t i = 0; i < frames; ++i) {
+    out[2 * i] = static_cast<int16_t>(std::clamp(left[i], -32768, 32767));
+    out[2 * i + 1] = static_cast<int16_t>(std::clamp(right[i], -32768, 32767));
+  }
 }
 
 }  // namespace platform

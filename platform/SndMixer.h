@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -28,12 +29,13 @@ class SndMixer {
   // relative to the listener, and the window's focus. Call under the device lock.
   static Gains ComputeGains(const SndBuffer& buffer, const SndListener& listener, bool appActive);
 
-  // Adds frames output frames of a playing buffer to acc (interleaved left, right)
-  // and advances its play cursor by exactly the source bytes consumed, wrapping.
-  // Call under the device lock.
-  static void MixBuffer(SndBuffer& buffer, Gains gains, int32_t* acc, uint32_t frames);
+  // Adds frames output frames of a playing buffer to the left and right
+  // accumulators and advances its play cursor by exactly the source bytes
+  // consumed, wrapping. Call under the device lock.
+  static void MixBuffer(SndBuffer& buffer, Gains gains, int32_t* left, int32_t* right, uint32_t frames);
 
-  static void Saturate(const int32_t* acc, int16_t* out, uint32_t samples);
+  // Interleaves the accumulators into 16-bit output frames, saturating.
+  static void Saturate(const int32_t* left, const int32_t* right, int16_t* out, size_t frames);
 
  private:
   // Distance, cone and side of a 3-D buffer as the listener hears it.
