@@ -8,17 +8,13 @@
 using platform::SndResult;
 
 platform::SndFormat SoundBuffer::FormatOfKind(uint32_t kind) {
-  platform::SndFormat f;
-  f.tag = 1;
-  f.channels = (kind & kSoundKindMono) ? 1 : (kind & kSoundKindStereo) ? 2 : 0;
-  f.samplesPerSecond = (kind & kSoundKind11025)   ? 11025
-                       : (kind & kSoundKind22050) ? 22050
-                       : (kind & kSoundKind44100) ? 44100
-                                                  : 0;
-  f.bitsPerSample = (kind & kSoundKind8Bit) ? 8 : (kind & kSoundKind16Bit) ? 16 : 0;
-  f.blockAlign = static_cast<uint16_t>(f.bitsPerSample * f.channels / 8);
-  f.averageBytesPerSecond = f.samplesPerSecond * f.blockAlign;
-  return f;
+  const uint16_t channels = (kind & kSoundKindMono) ? 1 : (kind & kSoundKindStereo) ? 2 : 0;
+  const uint32_t rate = (kind & kSoundKind11025)   ? 11025
+                        : (kind & kSoundKind22050) ? 22050
+                        : (kind & kSoundKind44100) ? 44100
+                                                   : 0;
+  const uint16_t bits = (kind & kSoundKind8Bit) ? 8 : (kind & kSoundKind16Bit) ? 16 : 0;
+  return platform::SndPcmFormat(channels, rate, bits);
 }
 
 bool SoundBuffer::Create(platform::SndDevice* device, uint32_t kind, bool globalFocus) {

@@ -49,13 +49,8 @@ bool SoundDevice::Init(const SoundDeviceConfig& config) {
 
   device_ = platform::SndDevice::Open(backend);
   if (!device_) return false;
-  platform::SndFormat primary;
-  primary.channels = 2;
-  primary.samplesPerSecond = 44100;
-  primary.averageBytesPerSecond = 176400;
-  primary.blockAlign = 4;
-  primary.bitsPerSample = 16;
-  if (device_->SetPrimaryFormat(primary) != platform::SndResult::Ok ||
+  // PCM, 2 channels, 44100 Hz, 16 bits: 176400 bytes a second, block align 4.
+  if (device_->SetPrimaryFormat(platform::SndPcmFormat(2, 44100, 16)) != platform::SndResult::Ok ||
       device_->PlayPrimary() != platform::SndResult::Ok) {
     ReleaseAll();
     return false;

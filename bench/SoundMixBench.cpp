@@ -29,12 +29,7 @@ static void BM_MixOneSecondOf64Buffers(benchmark::State& state) {
   SndDevice* device = SndDevice::Open(SndBackend::Capture);
   uint32_t seed = 99;
   for (int i = 0; i < kBuffers; ++i) {
-    SndFormat f;
-    f.channels = i < 48 ? 1 : 2;
-    f.samplesPerSecond = i % 8 == 0 ? 22050 : 44100;
-    f.bitsPerSample = 16;
-    f.blockAlign = static_cast<uint16_t>(2 * f.channels);
-    f.averageBytesPerSecond = f.samplesPerSecond * f.blockAlign;
+    const SndFormat f = SndPcmFormat(i < 48 ? 1 : 2, i % 8 == 0 ? 22050 : 44100, 16);
     SndBuffer* b = nullptr;
     device->CreateBuffer(f, 32768, kSndCtrlPan | kSndCtrlVolume, &b);
     void *p1, *p2;

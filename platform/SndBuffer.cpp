@@ -128,40 +128,25 @@ int32_t SndBuffer::Pan() const {
   return pan_;
 }
 
-SndResult SndBuffer::SetPosition(const SndVector& p) {
+template <typename T>
+SndResult SndBuffer::Set3D(T& field, const T& value, bool valid) {
   if (!Is3D()) return SndResult::InvalidCall;
+  if (!valid) return SndResult::InvalidParam;
   Guard g(device_->DeviceLock());
-  position_ = p;
+  field = value;
   return SndResult::Ok;
 }
 
-SndResult SndBuffer::SetVelocity(const SndVector& v) {
-  if (!Is3D()) return SndResult::InvalidCall;
-  Guard g(device_->DeviceLock());
-  velocity_ = v;
-  return SndResult::Ok;
-}
+SndResult SndBuffer::SetPosition(const SndVector& p) { return Set3D(position_, p, true); }
+SndResult SndBuffer::SetVelocity(const SndVector& v) { return Set3D(velocity_, v, true); }
 
 SndVector SndBuffer::Velocity() const {
   Guard g(device_->DeviceLock());
   return velocity_;
 }
 
-SndResult SndBuffer::SetMinDistance(float d) {
-  if (!Is3D()) return SndResult::InvalidCall;
-  if (!(d > 0.0f)) return SndResult::InvalidParam;
-  Guard g(device_->DeviceLock());
-  minDistance_ = d;
-  return SndResult::Ok;
-}
-
-SndResult SndBuffer::SetMaxDistance(float d) {
-  if (!Is3D()) return SndResult::InvalidCall;
-  if (!(d > 0.0f)) return SndResult::InvalidParam;
-  Guard g(device_->DeviceLock());
-  maxDistance_ = d;
-  return SndResult::Ok;
-}
+SndResult SndBuffer::SetMinDistance(float d) { return Set3D(minDistance_, d, d > 0.0f); }
+SndResult SndBuffer::SetMaxDistance(float d) { return Set3D(maxDistance_, d, d > 0.0f); }
 
 SndResult SndBuffer::SetConeAngles(uint32_t inside, uint32_t outside) {
   if (!Is3D()) return SndResult::InvalidCall;
@@ -172,19 +157,10 @@ SndResult SndBuffer::SetConeAngles(uint32_t inside, uint32_t outside) {
   return SndResult::Ok;
 }
 
-SndResult SndBuffer::SetConeOrientation(const SndVector& v) {
-  if (!Is3D()) return SndResult::InvalidCall;
-  Guard g(device_->DeviceLock());
-  coneOrientation_ = v;
-  return SndResult::Ok;
-}
+SndResult SndBuffer::SetConeOrientation(const SndVector& v) { return Set3D(coneOrientation_, v, true); }
 
 SndResult SndBuffer::SetConeOutsideVolume(int32_t volume) {
-  if (!Is3D()) return SndResult::InvalidCall;
-  if (volume < kSndVolumeMin || volume > kSndVolumeMax) return SndResult::InvalidParam;
-  Guard g(device_->DeviceLock());
-  coneOutsideVolume_ = volume;
-  return SndResult::Ok;
+  return Set3D(coneOutsideVolume_, volume, volume >= kSndVolumeMin && volume <= kSndVolumeMax);
 }
 
 }  // namespace platform

@@ -68,6 +68,9 @@ class SndBuffer {
   SndBuffer(SndDevice* device, const SndFormat& format, uint32_t bytes, uint32_t flags);
   ~SndBuffer();
   bool Is3D() const { return (flags_ & kSndCtrl3D) != 0; }
+  // Sets a field of a 3-D buffer under the device lock; InvalidParam unless valid.
+  template <typename T>
+  SndResult Set3D(T& field, const T& value, bool valid);
   void FillSilence();
 
   SndDevice* device_;

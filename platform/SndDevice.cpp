@@ -22,16 +22,21 @@ namespace {
 constexpr uint32_t kChunkFrames = 1024;
 constexpr uint32_t kMaxBufferBytes = 0x0FFFFFFF;
 
+bool SameFormat(const SndFormat& a, const SndFormat& b) {
+  return a.tag == b.tag && a.channels == b.channels && a.samplesPerSecond == b.samplesPerSecond &&
+         a.averageBytesPerSecond == b.averageBytesPerSecond && a.blockAlign == b.blockAlign &&
+         a.bitsPerSample == b.bitsPerSample;
+}
+
 bool IsOutputFormat(const SndFormat& f) {
-  return f.tag == 1 && f.channels == kSndOutputChannels && f.samplesPerSecond == kSndOutputRate &&
-         f.bitsPerSample == kSndOutputBits && f.blockAlign == 4 && f.averageBytesPerSecond == kSndOutputRate * 4;
+  return SameFormat(f, SndPcmFormat(kSndOutputChannels, kSndOutputRate, kSndOutputBits));
 }
 
 bool IsMixableFormat(const SndFormat& f) {
-  if (f.tag != 1 || (f.channels != 1 && f.channels != 2)) return false;
+  if (f.channels != 1 && f.channels != 2) return false;
   if (f.bitsPerSample != 8 && f.bitsPerSample != 16) return false;
   if (f.samplesPerSecond != 11025 && f.samplesPerSecond != 22050 && f.samplesPerSecond != 44100) return false;
-  return f.blockAlign == f.channels * f.bitsPerSample / 8 && f.averageBytesPerSecond == f.samplesPerSecond * f.blockAlign;
+  return SameFormat(f, SndPcmFormat(f.channels, f.samplesPerSecond, f.bitsPerSample));
 }
 
 }  // namespace
@@ -46,13 +51,10 @@ struct SndDevice::NullThread {
 std::atomic<bool> SndDevice::appActive_{true};
 std::atomic<uint32_t> SndDevice::bufferLimit_{0};
 
-SndDevice::SndDevice(SndBackend backend) : backend_(backend), accumulator_(2 * kChunkFrames) {
-  primary_.channels = kSndOutputChannels;
-  primary_.samplesPerSecond = kSndOutputRate;
-  primary_.bitsPerSample = kSndOutputBits;
-  primary_.blockAlign = 4;
-  primary_.averageBytesPerSecond = kSndOutputRate * 4;
-}
+SndDevice::SndDevice(SndBackend backend)
+    : backend_(backend),
+      accumulator_(2 * kChunkFrames),
+      primary_(SndPcmFormat(kSndOutputChannels, kSndOutputRate, kSndOutputBits)) {}
 
 SndDevice::~SndDevice() = default;
 

@@ -15,6 +15,17 @@ struct SndFormat {
   uint16_t bitsPerSample = 0;
 };
 
+// A PCM format with its block align and byte rate worked out.
+inline SndFormat SndPcmFormat(uint16_t channels, uint32_t samplesPerSecond, uint16_t bitsPerSample) {
+  SndFormat f;
+  f.channels = channels;
+  f.samplesPerSecond = samplesPerSecond;
+  f.bitsPerSample = bitsPerSample;
+  f.blockAlign = static_cast<uint16_t>(channels * bitsPerSample / 8);
+  f.averageBytesPerSecond = samplesPerSecond * f.blockAlign;
+  return f;
+}
+
 // The one output format the device mixes into.
 constexpr uint32_t kSndOutputRate = 44100;
 constexpr uint16_t kSndOutputChannels = 2;

@@ -20,16 +20,6 @@ using namespace platform;
 
 namespace {
 
-SndFormat Pcm(uint16_t channels, uint32_t rate, uint16_t bits) {
-  SndFormat f;
-  f.channels = channels;
-  f.samplesPerSecond = rate;
-  f.bitsPerSample = bits;
-  f.blockAlign = static_cast<uint16_t>(channels * bits / 8);
-  f.averageBytesPerSecond = rate * f.blockAlign;
-  return f;
-}
-
 constexpr uint32_t kFlags = kSndCtrlPan | kSndCtrlVolume;
 
 // Sets an environment variable for one scope and puts the old value back.
@@ -57,27 +47,27 @@ class ScopedEnv {
 TEST(SndDevice, CreateBufferRefusesWhatTheMixerCannotRead) {
   SndDevice* d = SndDevice::Open(SndBackend::Capture);
   ASSERT_NE(d, nullptr);
-  SndFormat badAlign = Pcm(2, 44100, 16);
+  SndFormat badAlign = SndPcmFormat(2, 44100, 16);
   badAlign.blockAlign = 2;
-  SndFormat badTag = Pcm(1, 44100, 16);
+  SndFormat badTag = SndPcmFormat(1, 44100, 16);
   badTag.tag = 2;
   struct Case {
     const char* what;
     SndFormat format;
     uint32_t bytes, flags;
   } cases[] = {
-      {"no channels", Pcm(0, 44100, 16), 1024, kFlags},
-      {"three channels", Pcm(3, 44100, 16), 1026, kFlags},
-      {"no rate", Pcm(1, 0, 16), 1024, kFlags},
-      {"48000 Hz", Pcm(1, 48000, 16), 1024, kFlags},
-      {"no sample size", Pcm(1, 44100, 0), 1024, kFlags},
-      {"24-bit", Pcm(1, 44100, 24), 1026, kFlags},
+      {"no channels", SndPcmFormat(0, 44100, 16), 1024, kFlags},
+      {"three channels", SndPcmFormat(3, 44100, 16), 1026, kFlags},
+      {"no rate", SndPcmFormat(1, 0, 16), 1024, kFlags},
+      {"48000 Hz", SndPcmFormat(1, 48000, 16), 1024, kFlags},
+      {"no sample size", SndPcmFormat(1, 44100, 0), 1024, kFlags},
+      {"24-bit", SndPcmFormat(1, 44100, 24), 1026, kFlags},
       {"block align", badAlign, 1024, kFlags},
       {"not PCM", badTag, 1024, kFlags},
-      {"part of a frame", Pcm(2, 44100, 16), 1026, kFlags},
-      {"too small", Pcm(1, 44100, 8), 2, kFlags},
-      {"too large", Pcm(1, 44100, 8), 0x10000000, kFlags},
-      {"unknown flag", Pcm(1, 44100, 16), 1024, 0x100},
+      {"part of a frame", SndPcmFormat(2, 44100, 16), 1026, kFlags},
+      {"too small", SndPcmFormat(1, 44100, 8), 2, kFlags},
+      {"too large", SndPcmFormat(1, 44100, 8), 0x10000000, kFlags},
+      {"unknown flag", SndPcmFormat(1, 44100, 16), 1024, 0x100},
   };
   for (const Case& c : cases) {
     SndBuffer* b = reinterpret_cast<SndBuffer*>(1);
@@ -88,19 +78,19 @@ TEST(SndDevice, CreateBufferRefusesWhatTheMixerCannotRead) {
 
   SndDevice::SetBufferLimitForTests(1);
   SndBuffer* b = nullptr;
-  EXPECT_EQ(d->CreateBuffer(Pcm(1, 44100, 16), 1024, kFlags, &b), SndResult::Ok);
-  EXPECT_EQ(d->CreateBuffer(Pcm(1, 44100, 16), 1024, kFlags, &b), SndResult::Failed);
+  EXPECT_EQ(d->CreateBuffer(SndPcmFormat(1, 44100, 16), 1024, kFlags, &b), SndResult::Ok);
+  EXPECT_EQ(d->CreateBuffer(SndPcmFormat(1, 44100, 16), 1024, kFlags, &b), SndResult::Failed);
   SndDevice::SetBufferLimitForTests(0);
 
-  EXPECT_EQ(d->SetPrimaryFormat(Pcm(1, 44100, 16)), SndResult::InvalidParam);
-  EXPECT_EQ(d->SetPrimaryFormat(Pcm(2, 44100, 16)), SndResult::Ok);
+  EXPECT_EQ(d->SetPrimaryFormat(SndPcmFormat(1, 44100, 16)), SndResult::InvalidParam);
+  EXPECT_EQ(d->SetPrimaryFormat(SndPcmFormat(2, 44100, 16)), SndResult::Ok);
   d->Close();
 }
 
 TEST(SndDevice, LockGivesTwoRegionsAcrossTheEnd) {
   SndDevice* d = SndDevice::Open(SndBackend::Capture);
   SndBuffer* b = nullptr;
-  ASSERT_EQ(d->CreateBuffer(Pcm(1, 44100, 16), 1000, kFlags, &b), SndResult::Ok);
+  ASSERT_EQ(d->CreateBuffer(SndPcmFormat(1, 44100, 16), 1000, kFlags, &b), SndResult::Ok);
   void *p1, *p2, *q1, *q2;
   uint32_t n1, n2, m1, m2;
   ASSERT_EQ(b->Lock(0, 1000, &q1, &m1, &q2, &m2), SndResult::Ok);
@@ -128,7 +118,7 @@ TEST(SndDevice, LockGivesTwoRegionsAcrossTheEnd) {
 TEST(SndDevice, LostBufferRefusesUntilRestored) {
   SndDevice* d = SndDevice::Open(SndBackend::Capture);
   SndBuffer* b = nullptr;
-  ASSERT_EQ(d->CreateBuffer(Pcm(1, 44100, 8), 64, kFlags, &b), SndResult::Ok);
+  ASSERT_EQ(d->CreateBuffer(SndPcmFormat(1, 44100, 8), 64, kFlags, &b), SndResult::Ok);
   ASSERT_EQ(b->Play(), SndResult::Ok);
   b->MarkLostForTests();
   EXPECT_EQ(b->GetStatus(), static_cast<uint32_t>(kSndBufferLost));
@@ -151,7 +141,7 @@ TEST(SndDevice, WriterAndMixerNeverSeeTornWrites) {
   SndDevice* d = SndDevice::Open(SndBackend::Capture);
   constexpr uint32_t kFrames = 1024;
   SndBuffer* b = nullptr;
-  ASSERT_EQ(d->CreateBuffer(Pcm(1, 44100, 16), kFrames * 2, kFlags, &b), SndResult::Ok);
+  ASSERT_EQ(d->CreateBuffer(SndPcmFormat(1, 44100, 16), kFrames * 2, kFlags, &b), SndResult::Ok);
   b->Play();
   std::atomic<bool> stop{false};
   std::atomic<int> writes{0};
@@ -192,7 +182,7 @@ TEST(SndDevice, NullBackendMovesCursorsInRealTime) {
   SndDevice* d = SndDevice::Open(SndBackend::Null);
   ASSERT_NE(d, nullptr);
   SndBuffer* b = nullptr;
-  ASSERT_EQ(d->CreateBuffer(Pcm(1, 44100, 16), 88200, kFlags, &b), SndResult::Ok);
+  ASSERT_EQ(d->CreateBuffer(SndPcmFormat(1, 44100, 16), 88200, kFlags, &b), SndResult::Ok);
   int16_t out[2];
   EXPECT_FALSE(d->Render(out, 1));  // only the capture backend renders on demand
   b->Play();
@@ -236,7 +226,7 @@ TEST(SndDevice, SdlDiskDriverWritesTheMixedStream) {
     ASSERT_EQ(d->Backend(), SndBackend::Sdl);
     const int16_t pattern[8] = {10000, -8000, 6000, -4000, 2000, 0, 12000, -12000};
     SndBuffer* b = nullptr;
-    ASSERT_EQ(d->CreateBuffer(Pcm(1, 44100, 16), 8 * 2 * 64, kFlags, &b), SndResult::Ok);
+    ASSERT_EQ(d->CreateBuffer(SndPcmFormat(1, 44100, 16), 8 * 2 * 64, kFlags, &b), SndResult::Ok);
     void *p1, *p2;
     uint32_t n1, n2;
     ASSERT_EQ(b->Lock(0, 8 * 2 * 64, &p1, &n1, &p2, &n2), SndResult::Ok);

@@ -13,16 +13,6 @@ using namespace platform;
 
 namespace {
 
-SndFormat Pcm(uint16_t channels, uint32_t rate, uint16_t bits) {
-  SndFormat f;
-  f.channels = channels;
-  f.samplesPerSecond = rate;
-  f.bitsPerSample = bits;
-  f.blockAlign = static_cast<uint16_t>(channels * bits / 8);
-  f.averageBytesPerSecond = rate * f.blockAlign;
-  return f;
-}
-
 class Mixer : public ::testing::Test {
  protected:
   void SetUp() override { device_ = SndDevice::Open(SndBackend::Capture); }
@@ -47,7 +37,7 @@ class Mixer : public ::testing::Test {
   SndBuffer* Constant(int16_t left, int16_t right, uint16_t channels = 1, uint32_t flags = kSndCtrlPan | kSndCtrlVolume) {
     std::vector<int16_t> s(512 * channels);
     for (size_t i = 0; i < s.size(); ++i) s[i] = channels == 2 && i % 2 ? right : left;
-    SndBuffer* b = Make(Pcm(channels, 44100, 16), static_cast<uint32_t>(s.size() * 2), flags);
+    SndBuffer* b = Make(SndPcmFormat(channels, 44100, 16), static_cast<uint32_t>(s.size() * 2), flags);
     Fill(b, s.data(), static_cast<uint32_t>(s.size() * 2));
     return b;
   }
@@ -109,7 +99,7 @@ TEST_F(Mixer, BuffersSumAndSaturate) {
 
 TEST_F(Mixer, EightBitIsUnsignedAndStereoKeepsItsSides) {
   const uint8_t mono[4] = {0x80, 0xFF, 0x00, 0x81};
-  SndBuffer* b = Make(Pcm(1, 44100, 8), 4);
+  SndBuffer* b = Make(SndPcmFormat(1, 44100, 8), 4);
   Fill(b, mono, 4);
   b->Play();
   std::vector<int16_t> out = Render(4);
@@ -133,7 +123,7 @@ TEST_F(Mixer, LowerRatesAreInterpolatedToTheOutputRate) {
   // A ramp at 22050 Hz: every second output frame lies halfway between two samples.
   std::vector<int16_t> ramp(64);
   for (int i = 0; i < 64; ++i) ramp[i] = static_cast<int16_t>(i * 1000 - 32000);
-  SndBuffer* b = Make(Pcm(1, 22050, 16), 128);
+  SndBuffer* b = Make(SndPcmFormat(1, 22050, 16), 128);
   Fill(b, ramp.data(), 128);
   b->Play();
   std::vector<int16_t> out = Render(8);
@@ -145,7 +135,7 @@ TEST_F(Mixer, LowerRatesAreInterpolatedToTheOutputRate) {
     std::vector<int16_t> tone(rate);  // one second: a whole number of periods, so it loops cleanly
     for (uint32_t i = 0; i < rate; ++i)
       tone[i] = static_cast<int16_t>(std::lround(20000 * std::sin(2 * M_PI * 1000.0 * (i + 0.25) / rate)));
-    SndBuffer* t = Make(Pcm(1, rate, 16), rate * 2);
+    SndBuffer* t = Make(SndPcmFormat(1, rate, 16), rate * 2);
     Fill(t, tone.data(), rate * 2);
     t->Play();
     std::vector<int16_t> sec = Render(44100);
@@ -161,11 +151,11 @@ TEST_F(Mixer, CursorAdvancesByTheBytesConsumedAndWraps) {
     SndFormat format;
     uint32_t bytes, frames, cursor;
   } cases[] = {
-      {Pcm(1, 44100, 16), 1000, 100, 200},
-      {Pcm(1, 44100, 16), 1000, 550, 100},  // 550 frames of 500 wrap to frame 50
-      {Pcm(2, 44100, 16), 4000, 1200, 800},
-      {Pcm(1, 22050, 16), 1000, 100, 100},  // half a source frame per output frame
-      {Pcm(2, 11025, 8), 400, 1000, 100},   // 250 source frames, 200 in the buffer
+      {SndPcmFormat(1, 44100, 16), 1000, 100, 200},
+      {SndPcmFormat(1, 44100, 16), 1000, 550, 100},  // 550 frames of 500 wrap to frame 50
+      {SndPcmFormat(2, 44100, 16), 4000, 1200, 800},
+      {SndPcmFormat(1, 22050, 16), 1000, 100, 100},  // half a source frame per output frame
+      {SndPcmFormat(2, 11025, 8), 400, 1000, 100},   // 250 source frames, 200 in the buffer
   };
   for (const Case& c : cases) {
     SndBuffer* b = Make(c.format, c.bytes);
@@ -181,7 +171,7 @@ TEST_F(Mixer, CursorAdvancesByTheBytesConsumedAndWraps) {
     EXPECT_EQ(play, c.cursor);
     device_->ReleaseBuffer(b);
   }
-  SndBuffer* b = Make(Pcm(2, 44100, 16), 400);
+  SndBuffer* b = Make(SndPcmFormat(2, 44100, 16), 400);
   EXPECT_EQ(b->SetCurrentPosition(402 - 4 - 1), SndResult::Ok);  // rounds down to a frame
   uint32_t play = 0;
   b->GetCurrentPosition(&play);
