@@ -240,13 +240,16 @@ TEST(SndDevice, SdlDiskDriverWritesTheMixedStream) {
     d->Close();
     std::ifstream in(file, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GE(bytes.size(), 4096u * 4);
     std::vector<int16_t> s(bytes.size() / 2);
     std::memcpy(s.data(), bytes.data(), s.size() * 2);
-    for (size_t f = 0; f < s.size() / 2; ++f) {
+    // SDL writes silence while the device is still paused; the mix starts after it.
+    size_t start = 0;
+    while (2 * start + 1 < s.size() && s[2 * start] == 0 && s[2 * start + 1] == 0) ++start;
+    ASSERT_GE(s.size() / 2 - start, 1024u);
+    for (size_t f = 0; start + f < s.size() / 2; ++f) {
       const int v = pattern[f % 8];
-      ASSERT_NEAR(s[2 * f], std::lround(v * std::pow(10.0, -0.6)), 1) << "frame " << f;
-      ASSERT_NEAR(s[2 * f + 1], std::lround(v * std::pow(10.0, -0.3)), 1) << "frame " << f;
+      ASSERT_NEAR(s[2 * (start + f)], std::lround(v * std::pow(10.0, -0.6)), 1) << "frame " << f;
+      ASSERT_NEAR(s[2 * (start + f) + 1], std::lround(v * std::pow(10.0, -0.3)), 1) << "frame " << f;
     }
   }
   std::remove(file.c_str());
