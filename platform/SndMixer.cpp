@@ -18,7 +18,11 @@ SndVector Cross(const SndVector& a, const SndVector& b) {
 }
 float Length(const SndVector& v) { return std::sqrt(Dot(v, v)); }
 
-int32_t ToQ15(float gain) { return static_cast<int32_t>(std::lround(std::clamp(gain, 0.0f, 1.0f) * 32768.0f)); }
+// Not-a-number (a position made of infinities) is silence.
+int32_t ToQ15(float gain) {
+  if (!(gain > 0.0f)) return 0;
+  return static_cast<int32_t>(std::lround(std::min(gain, 1.0f) * 32768.0f));
+}
 
 // Attenuates the channel opposite the pan's side: pan < 0 quietens the right, pan > 0 the left.
 void ApplyPan(int32_t pan, float& left, float& right) {
