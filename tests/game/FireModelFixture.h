@@ -1,0 +1,147 @@
+#pragma once
+// A burnable test object with recorded sounds and health, and a kit model whose
+// bones carry the fire flags, served from memory.
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/Z_Random.h"
+#include "game/FlammableObject.h"
+#include "render/Z_ModelData.h"
+#include "render/Z_ModelInstance.h"
+#include "render/Z_RenderContext.h"
+#include "render/Z_ResourceSource.h"
+#include "tests/render/RecordingDrawTarget.h"
+#include "tools/kit/KitModelFiles.h"
+
+namespace firefix {
+
+class Burnable : public FlammableObject {
+ public:
+  void SetScale(const Z_Vector& s) override { scale = s; }
+  void SetScaleModifier(const Z_Vector& s) override { scaleModifier = s; }
+  void UpdateCullerCell() override {}
+  void UpdateSpatialIndex() override {}
+
+  int32_t GetOwner() const override { return owner; }
+  float GetFireThreshold1() const override { return t1; }
+  float GetFireThreshold2() const override { return t2; }
+  float GetFireThreshold3() const override { return t3; }
+  float GetFireResistance() const override { return resistance; }
+  float GetFireDecay() const override { return decay; }
+  float GetMaxFireValue() const override { return maximum; }
+  bool CanBurn() const override { return canBurn; }
+  bool IsDead() const override { return dead; }
+  Z_ModelInstance* GetModelInstance() override { return model; }
+  void AddHealth(float amount, bool fromFire) override {
+    health += amount;
+    healthFromFire = fromFire;
+  }
+  void PlayDamageSound(int32_t id, float fade) override { sounds.push_back({id, fade}); }
+  void StopDamageSound(float fade) override { sounds.push_back({-1, fade}); }
+
+  int32_t owner = 1;
+  float t1 = 0.2f, t2 = 0.5f, t3 = 0.8f;
+  float resistance = 1.0f, decay = 2.0f, maximum = 10.0f;
+  bool canBurn = true, dead = false;
+  Z_ModelInstance* model = nullptr;
+  float health = 100.0f;
+  bool healthFromFire = false;
+  std::vector<std::pair<int32_t, float>> sounds;  // id -1: stopped
+
+ protected:
+  void RemoveFromCuller() override {}
+  void RemoveFromSpatialIndex() override {}
+};
+
+class MemorySource : public Z_ResourceSource {
+ public:
+  bool ReadPath(const std::u16string& path, std::vector<uint8_t>& out) override {
+    auto it = paths.find(path);
+    if (it == paths.end()) return false;
+    out = it->second;
+    return true;
+  }
+  bool ReadEntry(Z_Archive*, uint32_t, std::vector<uint8_t>&) override { return false; }
+  std::map<std::u16string, std::vector<uint8_t>> paths;
+};
+
+// Bones in order: root (no flag) at the origin, then children of the root at
+// (i, 0, 1) with the flags given.
+inline kit::SkeletonDesc Skeleton(const std::vector<uint32_t>& flags) {
+  kit::SkeletonDesc d;
+  kit::BoneDesc root;
+  root.name = u"root";
+  d.bones.push_back(root);
+  for (size_t i = 0; i < flags.size(); ++i) {
+    kit::BoneDesc b;
+    b.name = u"b" + std::u16string(1, char16_t(u'a' + i));
+    b.flags = flags[i];
+    b.parent = 0;
+    b.rest = {float(i + 1), 0, 1, 1};
+    d.bones.push_back(b);
+  }
+  kit::SkeletonAnimationDesc still;
+  still.name = u"still";
+  still.duration = 1.0f;
+  still.tracks.resize(d.bones.size());
+  d.animations = {still};
+  return d;
+}
+
+inline Z_ModelData Model() {
+  Z_ModelData d;
+  d.identifier = 7;
+  d.skeletons = {{0, u"burn.zsk"}};
+  Z_ModelMeshEntry e;
+  e.meshes.levels = {0};
+  Z_ResourceRef r;
+  r.path = u"burn.zms";
+  e.meshes.refs = {r};
+  e.weights = {{}};
+  d.meshes = {e};
+  d.defaultMeshVisibility[0] = 1;
+  Z_Animation a;
+  a.weight = 1;
+  a.skeletalAnimation = 0;
+  a.meshAnimations = {0};
+  Z_AnimationSet s;
+  s.flags = 1;
+  s.totalWeight = 1;
+  s.variants = {a};
+  d.animationSets = {s};
+  d.remap = {0};
+  return d;
+}
+
+// A render context that makes models whose bones carry the given flags.
+struct Models {
+  explicit Models(const std::vector<uint32_t>& flags) {
+    renderRandom.Seed(1);
+    gameRandom.Seed(2);
+    source.paths[u"burn.zmd"] = kit::WriteModel(Model());
+    source.paths[u"burn.zsk"] = kit::WriteSkeleton(Skeleton(flags));
+    source.paths[u"burn.zms"] = kit::WriteMesh(kit::MakeBoxMesh({0, 0, 1, 1}, {1, 1, 1, 0}, 0xFF808080u));
+    context.AttachDrawQueue(&queue);
+    context.Init({0x212, 6100, 4}, {}, &renderRandom, &gameRandom, false);
+    context.ModelDataCache().SetSource(&source);
+    context.SkeletonCache().SetSource(&source);
+    context.MeshCache().SetSource(&source);
+    context.WeightsCache().SetSource(&source);
+  }
+  bool Make(Z_ModelInstance& m) {
+    if (!m.InitFromPath(u"burn.zmd", &context, 0, nullptr)) return false;
+    Z_Matrix identity;
+    identity.Identity();
+    m.Update(0, identity, true);
+    return true;
+  }
+
+  MemorySource source;
+  RecordingDrawTarget queue;
+  Z_Random renderRandom, gameRandom;
+  Z_RenderContext context;
+};
+
+}  // namespace firefix
