@@ -77,9 +77,8 @@ GhostBuilding* GetGhostBuildingByHandle(ObjectHandle h) {
 }
 
 SceneObject* FindObjectByHandle(ObjectHandle h) {
-  if (h == kNone) return nullptr;
+  // Kinds 6, 8 and above never have a pool, so they answer null here.
   const uint32_t kind = KindOf(h);
-  if (kind == kGroundDecal || kind >= kGameLight) return nullptr;
   const HandlePool* pool = PoolFor(h, kind);
   return pool && IsLive(*pool, h) ? pool->sceneAt(pool->context, SlotOf(h)) : nullptr;
 }

@@ -143,6 +143,7 @@ TEST(HandleLookups, FreedAndReusedSlots) {
   Unit& u = units.Take(2);
   const ObjectHandle old = u.GetHandle();
   EXPECT_EQ(GetUnitByHandle(old), &u);
+  EXPECT_EQ(GetUnitByHandle(old | kInactiveBit), nullptr);
 
   // Removed, not yet reused: the inactive bit fails the live lookup.
   u.Reset();
