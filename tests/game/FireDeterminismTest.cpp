@@ -135,7 +135,7 @@ std::vector<uint8_t> InChild(const ViewSide& view) {
 }
 
 TEST(FireDeterminism, TwoProcessesBurnAlikeForAThousandTicks) {
-  const std::vector<uint8_t> a = InChild({0, 16, 1});
+  const std::vector<uint8_t> a = InChild({0, 4, 1});
   const std::vector<uint8_t> b = InChild({3, 1000, 99});
   ASSERT_FALSE(a.empty());
   ASSERT_EQ(a.size(), b.size());
