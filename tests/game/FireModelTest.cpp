@@ -293,6 +293,13 @@ TEST_F(FireModel, AnEffectTheManagerRemovedIsForgottenNotReused) {
   object.StopFireEffects();
   EXPECT_FALSE(stranger->IsMarkedForRemoval());
   EXPECT_EQ(EffectManager::LiveCount(), 2u);
+
+  // Removed while the fire dies down: the point lets go of the handle.
+  object.UpdateFireEffects();
+  EffectManager::ReleaseEffect(EffectOf(p));
+  object.SetFireValue(0, -1);
+  object.UpdateFireEffects();
+  EXPECT_EQ(p.effect, object_handle::kNone);
 }
 
 TEST_F(FireModel, AnEmptyThresholdSpanShowsFullIntensity) {
