@@ -1,18 +1,14 @@
 #pragma once
 // A burnable test object with recorded sounds and health, and a kit model whose
 // bones carry the fire flags, served from memory.
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "foundation/Z_Random.h"
 #include "game/FlammableObject.h"
 #include "render/Z_ModelData.h"
 #include "render/Z_ModelInstance.h"
-#include "render/Z_RenderContext.h"
-#include "render/Z_ResourceSource.h"
-#include "tests/render/RecordingDrawTarget.h"
+#include "tests/render/ModelInstanceFixture.h"
 #include "tools/kit/KitModelFiles.h"
 
 namespace firefix {
@@ -53,18 +49,6 @@ class Burnable : public FlammableObject {
  protected:
   void RemoveFromCuller() override {}
   void RemoveFromSpatialIndex() override {}
-};
-
-class MemorySource : public Z_ResourceSource {
- public:
-  bool ReadPath(const std::u16string& path, std::vector<uint8_t>& out) override {
-    auto it = paths.find(path);
-    if (it == paths.end()) return false;
-    out = it->second;
-    return true;
-  }
-  bool ReadEntry(Z_Archive*, uint32_t, std::vector<uint8_t>&) override { return false; }
-  std::map<std::u16string, std::vector<uint8_t>> paths;
 };
 
 // Bones in order: root (no flag) at the origin, then children of the root at
@@ -115,33 +99,23 @@ inline Z_ModelData Model() {
   return d;
 }
 
-// A render context that makes models whose bones carry the given flags.
+// A render context (the model-instance tests' battle-like one) that also makes
+// models whose bones carry the given flags.
 struct Models {
   explicit Models(const std::vector<uint32_t>& flags) {
-    renderRandom.Seed(1);
-    gameRandom.Seed(2);
-    source.paths[u"burn.zmd"] = kit::WriteModel(Model());
-    source.paths[u"burn.zsk"] = kit::WriteSkeleton(Skeleton(flags));
-    source.paths[u"burn.zms"] = kit::WriteMesh(kit::MakeBoxMesh({0, 0, 1, 1}, {1, 1, 1, 0}, 0xFF808080u));
-    context.AttachDrawQueue(&queue);
-    context.Init({0x212, 6100, 4}, {}, &renderRandom, &gameRandom, false);
-    context.ModelDataCache().SetSource(&source);
-    context.SkeletonCache().SetSource(&source);
-    context.MeshCache().SetSource(&source);
-    context.WeightsCache().SetSource(&source);
+    world.source.paths[u"burn.zmd"] = kit::WriteModel(Model());
+    world.source.paths[u"burn.zsk"] = kit::WriteSkeleton(Skeleton(flags));
+    world.source.paths[u"burn.zms"] = kit::WriteMesh(kit::MakeBoxMesh({0, 0, 1, 1}, {1, 1, 1, 0}, 0xFF808080u));
   }
   bool Make(Z_ModelInstance& m) {
-    if (!m.InitFromPath(u"burn.zmd", &context, 0, nullptr)) return false;
+    if (!m.InitFromPath(u"burn.zmd", &world.context, 0, nullptr)) return false;
     Z_Matrix identity;
     identity.Identity();
     m.Update(0, identity, true);
     return true;
   }
 
-  MemorySource source;
-  RecordingDrawTarget queue;
-  Z_Random renderRandom, gameRandom;
-  Z_RenderContext context;
+  modelfix::World world;
 };
 
 }  // namespace firefix
