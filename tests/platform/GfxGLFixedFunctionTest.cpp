@@ -674,6 +674,23 @@ TEST_F(FixedFunction, WrappedCoordinatesTakeTheShortWayRound) {
     ASSERT_EQ(device_->DrawPrimitiveUP(5, 2, v, sizeof(ScreenVertex)), GFX_OK);
     EXPECT_TRUE(Near(Pixel(16, 32), c.want, kTolerance)) << std::hex << Pixel(16, 32);
   }
+  // The same with a pixel program of our own after the generated vertex half.
+  GfxShader sample = 0;
+  ASSERT_EQ(device_->CreatePixelShader("#version 330 core\n"
+                                       "in vec4 vTex[8];\n"
+                                       "uniform sampler2D uSampler0;\n"
+                                       "out vec4 outColor;\n"
+                                       "void main() { outColor = texture(uSampler0, vTex[0].xy); }\n",
+                                       sample),
+            GFX_OK);
+  device_->SetPixelShader(sample);
+  for (uint32_t wrap : {0u, 1u}) {
+    device_->SetRenderState(GfxRS::Wrap0, wrap);
+    Clear(0);
+    DriverAllocations paused;
+    ASSERT_EQ(device_->DrawPrimitiveUP(5, 2, v, sizeof(ScreenVertex)), GFX_OK);
+    EXPECT_TRUE(Near(Pixel(16, 32), wrap ? 0xFFFFFFFFu : 0xFF0000FFu, kTolerance)) << std::hex << Pixel(16, 32);
+  }
 }
 
 }  // namespace
