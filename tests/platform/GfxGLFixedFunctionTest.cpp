@@ -116,6 +116,19 @@ class FixedFunction : public GLDeviceFixture {
   // (stage 0's texture holding kTexel, the factor kFactor), against the reference.
   void ExpectOneStage(const reference::Stage& st);
 
+  // A pixel program of our own that only samples stage 0's texture.
+  GfxShader SamplingPixelShader() {
+    GfxShader shader = 0;
+    EXPECT_EQ(device_->CreatePixelShader("#version 330 core\n"
+                                         "in vec4 vTex[8];\n"
+                                         "uniform sampler2D uSampler0;\n"
+                                         "out vec4 outColor;\n"
+                                         "void main() { outColor = texture(uSampler0, vTex[0].xy); }\n",
+                                         shader),
+              GFX_OK);
+    return shader;
+  }
+
   static constexpr float kUnitScale[3] = {1, 1, 1};
 };
 
@@ -675,14 +688,8 @@ TEST_F(FixedFunction, WrappedCoordinatesTakeTheShortWayRound) {
     EXPECT_TRUE(Near(Pixel(16, 32), c.want, kTolerance)) << std::hex << Pixel(16, 32);
   }
   // The same with a pixel program of our own after the generated vertex half.
-  GfxShader sample = 0;
-  ASSERT_EQ(device_->CreatePixelShader("#version 330 core\n"
-                                       "in vec4 vTex[8];\n"
-                                       "uniform sampler2D uSampler0;\n"
-                                       "out vec4 outColor;\n"
-                                       "void main() { outColor = texture(uSampler0, vTex[0].xy); }\n",
-                                       sample),
-            GFX_OK);
+  GfxShader sample = SamplingPixelShader();
+  ASSERT_NE(sample, 0u);
   device_->SetPixelShader(sample);
   for (uint32_t wrap : {0u, 1u}) {
     device_->SetRenderState(GfxRS::Wrap0, wrap);
@@ -734,14 +741,8 @@ TEST_F(FixedFunction, EveryAcceptedFormatUploadsAndSamples) {
   };
   // A pixel program that only samples: llvmpipe compiles a program variant
   // per texture format, and the small one keeps that quick.
-  GfxShader sample = 0;
-  ASSERT_EQ(device_->CreatePixelShader("#version 330 core\n"
-                                       "in vec4 vTex[8];\n"
-                                       "uniform sampler2D uSampler0;\n"
-                                       "out vec4 outColor;\n"
-                                       "void main() { outColor = texture(uSampler0, vTex[0].xy); }\n",
-                                       sample),
-            GFX_OK);
+  GfxShader sample = SamplingPixelShader();
+  ASSERT_NE(sample, 0u);
   device_->SetPixelShader(sample);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << c.format);
