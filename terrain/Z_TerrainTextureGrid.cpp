@@ -1,0 +1,3 @@
+#include "terrain/Z_TerrainTextureGrid.h"
+
+Z_TerrainTextureGrid::~Z_TerrainTextureGrid() {}
