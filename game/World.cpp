@@ -92,10 +92,7 @@ void World::ReleaseMapData() {
 }
 
 void World::Unload() {
-  // The terrain goes back to its pool with the terrain reader; a terrain a
-  // caller attached is theirs.
-  terrain = nullptr;
-  terrainEntry = nullptr;
+  ReleaseTerrain();
   ReleaseMapData();
   pathCategories.clear();
   waterBodies.clear();

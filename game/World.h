@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "foundation/Z_PositionCurve.h"
-#include "foundation/Z_Random.h"
 #include "foundation/Z_RotationCurve.h"
 #include "foundation/Z_String.h"
 #include "foundation/Z_StringArray.h"
@@ -202,7 +201,7 @@ class World {
 
   // 1. Terrain.
   Z_Terrain* terrain = nullptr;
-  void* terrainEntry = nullptr;
+  uint32_t terrainEntry = 0;  // the terrain pool's entry when the world took the terrain
 
   // 2. Header.
   Z_String displayName, secondText;
@@ -302,11 +301,16 @@ class World {
   bool OpenMap(const Z_String& name, Z_File& file);
   bool ReadSection(char key, uint8_t variant, Z_ByteReader& in);
   bool Fail(const char* why);
+  bool FailWith(const char* what, const char* why);
   void SetDefaults(bool constructing);
   float ClampMargin(float v, bool xAxis) const;
 
   // What the world asks of its terrain (WorldTerrain.cpp): each answers false,
   // 0 or nothing without one.
+  bool ReadTerrain(Z_ByteReader& in);
+  void ReleaseTerrain();
+  uint32_t TerrainGridRows() const;
+  uint32_t TerrainGridColumns() const;
   bool TerrainCellValue(float x, float y, uint32_t& value) const;
   float TerrainHeight(float x, float y) const;
   bool TerrainExtent(float& width, float& depth) const;
@@ -337,7 +341,5 @@ class World {
   bool ReadSky(Z_ByteReader& in);
 
   const char* failure_ = "";
-  // The shading mode's texture choice is only drawn, never simulated: a local
-  // generator, never one of the synchronised ones.
-  Z_Random localRandom_;
+  char failureText_[160] = {};
 };

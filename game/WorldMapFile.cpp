@@ -50,6 +50,12 @@ bool World::Fail(const char* why) {
   return false;
 }
 
+bool World::FailWith(const char* what, const char* why) {
+  std::snprintf(failureText_, sizeof failureText_, "%s%s", what, why);
+  failure_ = failureText_;
+  return false;
+}
+
 bool World::ReadSection(char key, uint8_t variant, Z_ByteReader& in) {
   switch (key) {
     case 'H': return ReadHeader(in, variant);

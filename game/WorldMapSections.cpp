@@ -60,7 +60,15 @@ bool World::ReadHeader(Z_ByteReader& in, uint8_t variant) {
 bool World::ReadTerrainBlock(Z_ByteReader& in, uint8_t variant) {
   uint8_t hasTerrain = 0;
   if (!in.ReadU8(hasTerrain)) return false;
-  if (hasTerrain) return Fail("terrain block: the map holds a terrain and there is no terrain reader yet");
+  if (hasTerrain) {
+    if (!ReadTerrain(in)) return false;
+    if (variant >= 5) {
+      uint32_t count = 0;
+      if (!ReadCount(in, count, 8)) return false;
+      list8.resize(count);
+      for (auto& r : list8) in.ReadBytes(r.data(), 8);
+    }
+  }
   if (variant == 1) {
     cloudOffsetU = cloudOffsetV = 0;
     if (!(in.ReadF32(humidityMin) && in.ReadF32(humidityMax) && in.ReadF32(humidityStart) &&
@@ -93,7 +101,7 @@ bool World::ReadTerrainBlock(Z_ByteReader& in, uint8_t variant) {
   cloudOffsetU = cloudOffsetV = 0;
   if (variant == 5) std::memcpy(cameraBoundary2, cameraBoundary, sizeof cameraBoundary);
   // Variant 4 asks for the blended shading only over a terrain of four texture
-  // grids; without a terrain there is nothing to shade either way.
+  // grids, which the terrain cannot tell yet; later variants always ask.
   if (variant >= 5) SetTerrainShadingMode(2);
   return true;
 }
@@ -339,9 +347,14 @@ bool World::ReadCameraPaths(Z_ByteReader& in) {
   return in.Ok();
 }
 
-bool World::ReadCameraGrid(Z_ByteReader&) {
+bool World::ReadCameraGrid(Z_ByteReader& in) {
   // The grid's size comes from the terrain; a map without one has no grid.
   cameraGrid.clear();
+  const uint64_t columns = TerrainGridColumns() / 2 + 1, rows = TerrainGridRows() / 2 + 1;
+  if (!terrain) return true;
+  if (!in.CanRead(columns * rows, 4)) return false;
+  cameraGrid.resize(columns * rows);
+  for (float& f : cameraGrid) in.ReadF32(f);
   return true;
 }
 
