@@ -140,7 +140,7 @@ bool World::ReadPlayers(Z_ByteReader& in) {
 bool World::ReadPlacements(Z_ByteReader& in, uint8_t variant) {
   // The smallest record of each variant: L1 is a block of 80 bytes; the later
   // ones are read field by field and grow by their new fields.
-  static constexpr uint64_t kMinSize[6] = {0, 80, 68, 76, 82, 83};
+  static constexpr uint64_t kMinSize[6] = {0, 80, 80, 88, 94, 95};
   bool present;
   uint32_t count;
   if (!ReadListHead(in, present, count, kMinSize[variant])) return false;
