@@ -153,7 +153,9 @@ void ExpectWorldMatches(const World& w, const kit::MapDesc& d, uint32_t v) {
   EXPECT_EQ(w.placements[1].placementValue68, d.placements[1].value68);
   EXPECT_EQ(w.placements[1].name, d.placements[1].name);
   EXPECT_EQ(p.pairFirst.size(), l >= 2 ? pd.pairs.size() : 0u);
-  if (l >= 2) EXPECT_EQ(p.pairSecond[1], pd.pairs[1][1]);
+  if (l >= 2) {
+    EXPECT_EQ(p.pairSecond[1], pd.pairs[1][1]);
+  }
   EXPECT_EQ(p.placementValue100, l >= 3 ? pd.value100 : 0u);
   EXPECT_EQ(p.placementFlag76, l >= 4 ? pd.flag76 : 1);
   EXPECT_EQ(p.placementValue80, l >= 4 ? pd.value80 : 0u);
@@ -174,7 +176,9 @@ void ExpectWorldMatches(const World& w, const kit::MapDesc& d, uint32_t v) {
   EXPECT_EQ(w.sounds[1].soundHeightOffset, 0.5f);
   EXPECT_EQ(w.sounds[0].pointCount, s == 1 ? 0u : s == 4 ? 4u : 1u);
   EXPECT_EQ(w.soundPoints.size(), s == 1 ? 0u : s == 4 ? 5u : 2u);
-  if (s != 1) EXPECT_TRUE(Same(w.soundPoints.back(), {1, 1, 1, 1}));
+  if (s != 1) {
+    EXPECT_TRUE(Same(w.soundPoints.back(), {1, 1, 1, 1}));
+  }
   // Markers, waypoints, paths.
   ASSERT_EQ(w.scriptMarkers.size(), 1u);
   EXPECT_EQ(w.scriptMarkers[0].name, d.markers[0].name);
@@ -195,7 +199,9 @@ void ExpectWorldMatches(const World& w, const kit::MapDesc& d, uint32_t v) {
   EXPECT_EQ(w.timeOfDayColour, dv ? d.timeOfDayColour : fresh.timeOfDayColour);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(w.timeOfDaySettings[i], dv ? d.timeOfDaySettings[i] : fresh.timeOfDaySettings[i]);
   ASSERT_EQ(w.timeOfDayKeys.size(), dv ? 2u : 0u);
-  if (dv) ExpectKey(w.timeOfDayKeys[0], d.timeOfDayKeys[0], dv == 2, false);
+  if (dv) {
+    ExpectKey(w.timeOfDayKeys[0], d.timeOfDayKeys[0], dv == 2, false);
+  }
   // Lights.
   const uint8_t iv = Variant(v, 'I');
   ASSERT_EQ(w.mapLights.size(), iv ? 1u : 0u);

@@ -1,6 +1,8 @@
 #include "tools/kit/KitMap.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "foundation/Z_ByteWriter.h"
 #include "game/MapSectionOrder.h"
@@ -484,6 +486,19 @@ MapDesc DemoMap() {
   d.skyRecord = 0;
   d.skyColour = 0xFFC0D0FF;
   return d;
+}
+
+std::vector<uint8_t> BuildDemoMap() { return BuildMap(DemoMap(), mapfile::kLastVersion); }
+
+bool WriteDemoMap(const std::string& folder, std::string& error) {
+  const std::filesystem::path dir = std::filesystem::path(folder) / "Levels";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    error = "cannot create " + dir.string() + ": " + ec.message();
+    return false;
+  }
+  return WriteBytes((dir / "Demo.ksv").string(), BuildDemoMap(), error);
 }
 
 }  // namespace kit

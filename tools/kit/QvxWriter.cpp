@@ -1,5 +1,7 @@
 #include "tools/kit/QvxWriter.h"
 
+#include "tools/kit/KitMap.h"
+
 #include "tools/kit/KitCloth.h"
 
 #include <StormLib.h>
@@ -235,6 +237,8 @@ bool WriteDemoArchives(const std::string& folder, std::string& error) {
       AddDemoTextures(writer);
     } else if (archive == "Materials") {
       AddDemoMaterials(writer);
+    } else if (archive == "Levels") {
+      writer.Add(u"Levels", u"Demo.ksv", BuildDemoMap(), true);
     } else {
       const std::string note = "Demo content of the " + archive + " archive.\n";
       writer.Add(u"", u"readme.txt", std::vector<uint8_t>(note.begin(), note.end()), false);
