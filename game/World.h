@@ -299,6 +299,7 @@ class World {
   bool ReadMap(Z_ByteReader& in);
   bool ReadHeaderOnly(Z_ByteReader& in);
   bool OpenMap(const Z_String& name, Z_File& file);
+  bool ReadMapFile(const Z_String& name, std::vector<uint8_t>& bytes);
   bool ReadSection(char key, uint8_t variant, Z_ByteReader& in);
   bool Fail(const char* why);
   bool FailWith(const char* what, const char* why);

@@ -34,9 +34,12 @@ void World::ReleaseTerrain() {
 // off the grid has none.
 bool World::TerrainCellValue(float x, float y, uint32_t& value) const {
   value = 0;
-  if (!terrain || terrain->VertsX() == 0) return false;
+  if (!terrain || terrain->VertsX() == 0 || terrain->VertsY() == 0) return false;
   const float fx = x * terrain->InvCellSize(), fy = y * terrain->InvCellSize();
-  if (!(fx >= 0.0f && fy >= 0.0f)) return true;
+  // Compared as floats first: a point far off the grid has no integer column.
+  if (!(fx >= 0.0f && fy >= 0.0f && fx < static_cast<float>(terrain->VertsX()) &&
+        fy < static_cast<float>(terrain->VertsY())))
+    return true;
   const uint64_t col = static_cast<uint64_t>(fx), row = static_cast<uint64_t>(fy);
   if (col >= terrain->VertsX() || row >= terrain->VertsY()) return true;
   value = terrain->Vertex(static_cast<uint32_t>(row * terrain->VertsX() + col)).cellValue;
@@ -46,11 +49,11 @@ bool World::TerrainCellValue(float x, float y, uint32_t& value) const {
 // The stored height of the vertex at the cell's lower corner: the terrain's
 // own interpolating height query replaces it once the terrain answers it.
 float World::TerrainHeight(float x, float y) const {
-  if (!terrain || terrain->VertsX() == 0) return 0.0f;
+  if (!terrain || terrain->VertsX() == 0 || terrain->VertsY() == 0) return 0.0f;
   const float fx = x * terrain->InvCellSize(), fy = y * terrain->InvCellSize();
-  uint64_t col = fx > 0.0f ? static_cast<uint64_t>(fx) : 0, row = fy > 0.0f ? static_cast<uint64_t>(fy) : 0;
-  if (col >= terrain->VertsX()) col = terrain->VertsX() - 1;
-  if (row >= terrain->VertsY()) row = terrain->VertsY() - 1;
+  const float lastCol = static_cast<float>(terrain->VertsX() - 1), lastRow = static_cast<float>(terrain->VertsY() - 1);
+  const uint64_t col = fx > 0.0f ? static_cast<uint64_t>(fx < lastCol ? fx : lastCol) : 0;
+  const uint64_t row = fy > 0.0f ? static_cast<uint64_t>(fy < lastRow ? fy : lastRow) : 0;
   return terrain->GetVertexHeightAt(static_cast<uint32_t>(col), static_cast<uint32_t>(row));
 }
 

@@ -21,6 +21,7 @@
 #include "render/Z_Light.h"
 #include "render/Z_LightManager.h"
 #include "render/Z_Rasterizer.h"
+#include "terrain/Z_Terrain.h"
 #include "tools/kit/KitMap.h"
 #include "tools/kit/QvxWriter.h"
 
@@ -335,4 +336,35 @@ TEST(World, UnloadRestoresTheDefaultsItNames) {
   // A world loads again after an unload.
   ASSERT_TRUE(w.LoadFromMemory(bytes.data(), bytes.size()));
   EXPECT_NE(w.GetPathCategory(0), nullptr);
+}
+
+TEST(World, AnAttachedTerrainStaysAcrossMapsWithoutOne) {
+  Z_Terrain terrain;
+  World w;
+  w.AttachTerrain(&terrain);
+  // The camera grid follows the terrain's size: (0 / 2 + 1) x (0 / 2 + 1) for an empty one.
+  kit::MapDesc d = kit::DemoMap();
+  d.cameraGrid = {2.5f};
+  const std::vector<uint8_t> bytes = kit::BuildMap(d, 125);
+  ASSERT_TRUE(w.LoadFromMemory(bytes.data(), bytes.size())) << w.LoadFailure();
+  EXPECT_EQ(w.GetTerrain(), &terrain);
+  EXPECT_EQ(w.cameraGrid, std::vector<float>{2.5f});
+  // Without a device of three texture stages the blended shading falls back to
+  // the two-layer mode, whose clouds are on stage 1.
+  EXPECT_EQ(w.terrainShadingMode, 0u);
+  EXPECT_EQ(w.cloudStage, 1u);
+  w.Unload();
+  EXPECT_EQ(w.GetTerrain(), nullptr);
+}
+
+TEST_F(WorldDevice, TheBlendedShadingNeedsThreeTextureStages) {
+  ASSERT_GE(Z_Rasterizer::GetCaps().maxSimultaneousTextures, 3u);
+  Z_Terrain terrain;
+  World w;
+  w.SetTerrainShadingMode(2);
+  EXPECT_EQ(w.terrainShadingMode, 0xFFFFFFFFu) << "nothing to shade without a terrain";
+  w.AttachTerrain(&terrain);
+  w.SetTerrainShadingMode(2);
+  EXPECT_EQ(w.terrainShadingMode, 1u);
+  EXPECT_EQ(w.cloudStage, 3u);
 }
