@@ -10,6 +10,7 @@
 #include "render/Z_MaterialManager.h"
 #include "terrain/TerrainPool.h"
 #include "terrain/Z_TerrainPaletteGrid.h"
+#include "terrain/Z_TerrainReader.h"
 #include "terrain/Z_TerrainTextureCoordinateSet.h"
 #include "terrain/Z_TerrainTextureGrid.h"
 
@@ -34,6 +35,17 @@ Z_Terrain::~Z_Terrain() { Free(); }
 bool Z_Terrain::Fail(const char* reason) {
   loadError_ = reason;
   return false;
+}
+
+bool Z_Terrain::Load(Z_ByteReader& in) {
+  Free();
+  loadError_ = nullptr;
+  // Our device draws from any offset of a stream, so the four-stream layout is always open.
+  streamOffsets_ = true;
+  uint32_t version = 0;
+  if (!in.ReadU32(version)) return Fail("terrain block: short read");
+  if (version < 100 || version > 104) return Fail("Invalid version in Z_Terrain::Load()");
+  return Z_TerrainReader::Read(*this, in, version);
 }
 
 void Z_Terrain::ClearGrids() {

@@ -58,17 +58,25 @@ bool Z_Terrain::IntersectSegment(const Z_LineSegment& segment, Z_Vector& outPoin
     if (zHi < h00 && zHi < h10 && zHi < h01 && zHi < h11) return false;
     const Z_Vector p00{x0, y0, h00, 1.0f}, p10{x0 + cellSize_, y0, h10, 1.0f};
     const Z_Vector p01{x0, y0 + cellSize_, h01, 1.0f}, p11{x0 + cellSize_, y0 + cellSize_, h11, 1.0f};
+    // Both triangles are tried: a steep cell can be crossed twice, and the
+    // first crossing from the start is the one asked for. On a tie the
+    // triangle facing the direction of travel (near toward +x) wins.
+    Z_Vector hits[2];
+    bool hit[2];
+    const Z_Plane* planes[2];
     for (int k = 0; k < 2; ++k) {
-      const bool nearFirst = (k == 0) == towardPlusX;
-      const Z_Plane& plane = nearFirst ? v00.nearPlane : v00.farPlane;
-      const bool hit = nearFirst ? IntersectSegmentTriangle(plane, s.start, s.end, p00, p10, p01, outPoint)
-                                 : IntersectSegmentTriangle(plane, s.start, s.end, p10, p11, p01, outPoint);
-      if (hit) {
-        if (outNormal) *outNormal = plane.normal;
-        return true;
-      }
+      const bool nearOne = (k == 0) == towardPlusX;
+      planes[k] = nearOne ? &v00.nearPlane : &v00.farPlane;
+      hit[k] = nearOne ? IntersectSegmentTriangle(*planes[k], s.start, s.end, p00, p10, p01, hits[k])
+                       : IntersectSegmentTriangle(*planes[k], s.start, s.end, p10, p11, p01, hits[k]);
     }
-    return false;
+    if (!hit[0] && !hit[1]) return false;
+    int k = hit[0] ? 0 : 1;
+    if (hit[0] && hit[1] && Z_Vector::DistanceSquared(s.start, hits[1]) < Z_Vector::DistanceSquared(s.start, hits[0]))
+      k = 1;
+    outPoint = hits[k];
+    if (outNormal) *outNormal = planes[k]->normal;
+    return true;
   };
 
   // Walk the cells along the major axis: line by line across it, and within a

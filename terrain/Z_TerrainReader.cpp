@@ -30,17 +30,6 @@ uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
 }  // namespace
 
-bool Z_Terrain::Load(Z_ByteReader& in) {
-  Free();
-  loadError_ = nullptr;
-  // Our device draws from any offset of a stream, so the four-stream layout is always open.
-  streamOffsets_ = true;
-  uint32_t version = 0;
-  if (!in.ReadU32(version)) return Fail(kShort);
-  if (version < 100 || version > 104) return Fail("Invalid version in Z_Terrain::Load()");
-  return Z_TerrainReader::Read(*this, in, version);
-}
-
 bool Z_TerrainReader::Read(Z_Terrain& t, Z_ByteReader& in, uint32_t version) {
   if (!ReadSizes(t, in)) return false;
   int32_t entry = -1;
