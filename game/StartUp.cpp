@@ -31,6 +31,7 @@
 #include "render/Z_EngineModelResources.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_RasterizerServices.h"
+#include "terrain/TerrainPool.h"
 
 Z_Random StartUpState::applicationRandom;
 const GameParametersRecord* StartUpState::gameParameters = nullptr;
@@ -179,9 +180,18 @@ bool RunStartUp(void* window) {
   return true;
 }
 
-// Of the interface and world pools only the in-game interface exists so far.
-bool InitInterfaceAndWorldPools() { return InGameInterface::Init(); }
-void ShutdownInterfaceAndWorldPools() { InGameInterface::Shutdown(); }
+// Of the interface and world pools the in-game interface and the terrain pool exist so far.
+bool InitInterfaceAndWorldPools() {
+  if (!InGameInterface::Init()) return false;
+  // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
+  const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],
+                                                                gArchives[6], gArchives[5], gArchives[8]};
+  return TerrainPool::Init(terrainArchives);
+}
+void ShutdownInterfaceAndWorldPools() {
+  TerrainPool::Clear();
+  InGameInterface::Shutdown();
+}
 
 // Of the game-object managers only the player records exist so far.
 bool InitGameObjectManagers() {
