@@ -17,6 +17,7 @@
 namespace {
 
 int g_window;
+std::string g_demoFolder;
 
 // The layer materials come from the material pool and grid textures from the
 // texture cache: both need a device, here the recording one.
@@ -32,6 +33,7 @@ class DeviceEnvironment : public testing::Environment {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string error;
     ASSERT_TRUE(kit::WriteDemoArchives(tmpl, error)) << error;
+    g_demoFolder = tmpl;
     textures_ = Z_Archive::Open(Z_String((std::string(tmpl) + "/Archives/Textures.QVX").c_str()), false);
     ASSERT_NE(textures_, 0u);
     Z_TextureManager::SetIndexCache(3152, Z_Archive::FromHandle(textures_));
@@ -51,6 +53,8 @@ testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(ne
 }  // namespace
 
 namespace terrain_test {
+
+const std::string& DemoFolder() { return g_demoFolder; }
 
 kit::TerrainDesc SmallDesc() {
   kit::TerrainDesc d;

@@ -3,6 +3,7 @@
 // demo textures archive behind the texture cache (set up once for the whole
 // program), and loading kit blocks.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/Z_ByteReader.h"
@@ -18,6 +19,9 @@ inline bool LoadBytes(Z_Terrain& t, const std::vector<uint8_t>& bytes) {
 }
 
 inline bool LoadDesc(Z_Terrain& t, const kit::TerrainDesc& d) { return LoadBytes(t, kit::BuildTerrainBlock(d)); }
+
+// The folder of the demo archives written for this run.
+const std::string& DemoFolder();
 
 // A small 104 block: 8 x 8 cells of 8 units, one handle grid and one set used by one layer.
 kit::TerrainDesc SmallDesc();

@@ -102,13 +102,18 @@ struct TerrainSetDesc {
 };
 std::vector<uint8_t> BuildTerrainSet(const TerrainSetDesc& d);
 
-// The demo's terrain set (grass, rock, road), its ground textures and layer
-// materials (names of the textures and materials archives' entries).
+class QvxWriter;
+
+// The demo's ground textures (grass, rock, road) follow the other demo
+// textures in the textures archive, from this entry number on.
+constexpr int32_t kDemoGroundTextureBase = 3;
+void AddDemoGroundTextures(QvxWriter& writer);
+// The demo's terrain set: grass, rock and road surface types.
 TerrainSetDesc DemoTerrainSet();
-// The demo map's terrain: 129 x 129 vertices of hills around a basin for
-// water, a grass layer everywhere and a road layer only along the road.
-// textureBase and materialBase are the entry numbers of the demo ground
-// textures in the textures archive.
-TerrainDesc DemoTerrain(int32_t textureBase);
+// The demo map's terrain: 129 x 129 vertices over 64 x 64 units, hills on
+// both sides of a river basin, a grass layer everywhere and a road layer
+// only along the road that fords the river. Its terrain set is entry 0 of
+// the terrain-set archive.
+TerrainDesc DemoTerrain();
 
 }  // namespace kit
