@@ -33,6 +33,7 @@
 #include "render/Z_EngineModelResources.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_RasterizerServices.h"
+#include "terrain/TerrainPool.h"
 
 Z_Random StartUpState::applicationRandom;
 const GameParametersRecord* StartUpState::gameParameters = nullptr;
@@ -183,15 +184,21 @@ bool RunStartUp(void* window) {
   return true;
 }
 
-// Of the interface and world pools the in-game interface and the ground decals exist so far.
+// Of the interface and world pools the in-game interface, the terrain pool and
+// the ground decals exist so far.
 bool InitInterfaceAndWorldPools() {
+  if (!InGameInterface::Init()) return false;
   GroundDecalPool::Global().Init(3000);
-  return InGameInterface::Init();
+  // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
+  const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],
+                                                                gArchives[6], gArchives[5], gArchives[8]};
+  return TerrainPool::Init(terrainArchives);
 }
-// The static battle world outlives the pools it gives its lights and decals
-// back to: it lets go of them here, while they still exist.
+// The static battle world outlives the pools it gives its terrain, lights and
+// decals back to: it lets go of them here, while they still exist.
 void ShutdownInterfaceAndWorldPools() {
   World::Battle().Unload();
+  TerrainPool::Clear();
   GroundDecalPool::Global().Free();
   InGameInterface::Shutdown();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/Z_PositionCurve.h"
+#include "foundation/Z_Random.h"
 #include "foundation/Z_RotationCurve.h"
 #include "foundation/Z_String.h"
 #include "foundation/Z_StringArray.h"
@@ -312,6 +313,8 @@ class World {
   void ReleaseTerrain();
   uint32_t TerrainGridRows() const;
   uint32_t TerrainGridColumns() const;
+  uint32_t TerrainTextureGridCount() const;
+  void ScatterDetailTextures();
   bool TerrainCellValue(float x, float y, uint32_t& value) const;
   float TerrainHeight(float x, float y) const;
   bool TerrainExtent(float& width, float& depth) const;
@@ -343,4 +346,7 @@ class World {
 
   const char* failure_ = "";
   char failureText_[160] = {};
+  // The detail textures the shading set-up scatters are only drawn, never
+  // simulated: a generator of the world's own, never a synchronised one.
+  Z_Random localRandom_;
 };

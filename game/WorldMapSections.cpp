@@ -101,8 +101,8 @@ bool World::ReadTerrainBlock(Z_ByteReader& in, uint8_t variant) {
   cloudOffsetU = cloudOffsetV = 0;
   if (variant == 5) std::memcpy(cameraBoundary2, cameraBoundary, sizeof cameraBoundary);
   // Variant 4 asks for the blended shading only over a terrain of four texture
-  // grids, which the terrain cannot tell yet; later variants always ask.
-  if (variant >= 5) SetTerrainShadingMode(2);
+  // grids; later variants always ask.
+  if (variant >= 5 || (variant == 4 && TerrainTextureGridCount() == 4)) SetTerrainShadingMode(2);
   return true;
 }
 
