@@ -2,6 +2,7 @@
 // cell-value and height lookups, the extent, the weather overlay, the cloud
 // pan and the shading set-up.
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_ByteReader.h"
@@ -45,7 +46,8 @@ bool World::ReadTerrain(Z_ByteReader& in) {
   }
   if (!terrain->Load(in)) {
     const char* why = terrain->LoadError();
-    return FailWith("terrain block: ", why ? why : "the terrain reader refused it");
+    if (!why) return Fail("terrain block: the terrain reader refused it");
+    return std::strncmp(why, "terrain block", 13) == 0 ? Fail(why) : FailWith("terrain block: ", why);
   }
   return true;
 }
