@@ -6,6 +6,7 @@
 
 #include "foundation/Z_ByteWriter.h"
 #include "game/MapSectionOrder.h"
+#include "tools/kit/KitTerrain.h"
 #include "tools/kit/QvxWriter.h"
 
 namespace kit {
@@ -488,7 +489,15 @@ MapDesc DemoMap() {
   return d;
 }
 
-std::vector<uint8_t> BuildDemoMap() { return BuildMap(DemoMap(), mapfile::kLastVersion); }
+std::vector<uint8_t> BuildDemoMap() {
+  MapDesc d = DemoMap();
+  const TerrainDesc terrain = DemoTerrain();
+  d.terrainBlock = BuildTerrainBlock(terrain);
+  d.list8 = {{1, 0, 0, 0, 2, 0, 0, 0}};
+  // One camera height per second vertex of each row and column.
+  d.cameraGrid.assign(uint64_t{terrain.VertsX() / 2 + 1} * (terrain.VertsY() / 2 + 1), 12.0f);
+  return BuildMap(d, mapfile::kLastVersion);
+}
 
 bool WriteDemoMap(const std::string& folder, std::string& error) {
   const std::filesystem::path dir = std::filesystem::path(folder) / "Levels";
