@@ -391,19 +391,15 @@ kit::MapDesc MapWithTerrain() {
 }
 
 // A terrain makes its layers' materials: the rasterizer's pools must exist.
-class TerrainPoolFixture : public testing::Test {
+class TerrainPoolFixture : public WorldDevice {
  protected:
   void SetUp() override {
-    Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
-    Z_DisplaySettings s;
-    s.modeIndex = 0;
-    s.depthStencilFormat = 75;
-    ASSERT_TRUE(Z_Rasterizer::Init(s, &g_window));
+    WorldDevice::SetUp();
     ASSERT_TRUE(TerrainPool::Init(nullptr));
   }
   void TearDown() override {
     TerrainPool::Clear();
-    Z_Rasterizer::Kill();
+    WorldDevice::TearDown();
   }
 };
 
