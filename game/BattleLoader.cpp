@@ -7,6 +7,7 @@
 #include "game/GameSetup.h"
 #include "platform/BaseFolder.h"
 #include "platform/FileSystem.h"
+#include "scene/SynchronisedRandoms.h"
 
 std::atomic<uint8_t> BattleLoader::loading{0};
 
@@ -49,6 +50,7 @@ bool BattleLoader::LoadBattle() {
   GameSetup& setup = GameSetup::Instance();
   char path[1024];
   if (!FindMapFile(setup.mapPath.GetWide(), path, sizeof path)) return false;
+  SynchronisedRandoms::Seed(setup.seed);
   PlayerManager::Reset();
   for (int i = 0; i < GameSetup::kSlotCount; ++i) {
     const GameSetup::Slot& slot = setup.slots[i];
