@@ -3,9 +3,9 @@
 #include "game/StartUp.h"
 #include "game/Trace.h"
 #include "render/Z_RenderContext.h"
+#include "scene/SynchronisedRandoms.h"
 
 Z_Random GameRenderContexts::localRandom;
-Z_Random GameRenderContexts::simulationRandom;
 
 Z_RenderContext& GameRenderContexts::Main() {
   static Z_RenderContext context;
@@ -22,9 +22,10 @@ bool GameRenderContexts::Init() {
   const Z_RenderContext::Settings main{kMainFormat, kMainMeshCapacity, 1};
   const Z_RenderContext::Settings second{kSecondFormat, kSecondMeshCapacity, 1};
   trace::Line("startup", "MainRenderContext");
-  if (!Main().Init(main, archives, &localRandom, &simulationRandom, false)) return false;
+  Z_Random* simulation = &SynchronisedRandoms::General();
+  if (!Main().Init(main, archives, &localRandom, simulation, false)) return false;
   trace::Line("startup", "SecondRenderContext");
-  return Second().Init(second, archives, &localRandom, &simulationRandom, false);
+  return Second().Init(second, archives, &localRandom, simulation, false);
 }
 
 void GameRenderContexts::Reset() {

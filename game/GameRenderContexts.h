@@ -25,10 +25,7 @@ class GameRenderContexts {
   // After the device was re-created: every cached mesh writes its buffers again.
   static void RefreshMeshBuffers();
 
-  // The view-side generator (what is only drawn may use it).
+  // The view-side generator (what is only drawn may use it); the simulation's
+  // model draws come from the synchronised general generator.
   static Z_Random localRandom;
-  // The generator the simulation's model draws come from. It stands in for
-  // the synchronised generator set until that set exists; the battle load
-  // seeds it with the setup's seed.
-  static Z_Random simulationRandom;
 };

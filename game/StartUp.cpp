@@ -9,6 +9,7 @@
 #include "buildings/PlayerManager.h"
 #include "control/Input.h"
 #include "database/Database.h"
+#include "effects/EffectManager.h"
 #include "effects/EffectSystem.h"
 #include "foundation/Fatal.h"
 #include "foundation/Z_Archive.h"
@@ -193,7 +194,8 @@ bool RunStartUp(void* window) {
   Z_ClothSystem::Init(MountedArchive(kCloths), MountedArchive(kMaterials), 530, false);
   if (!GameRenderContexts::Init()) return false;
   Step("EffectManager");
-  if (!EffectSystem::Instance().Init(gEngineCapacities.effectInstances)) return false;
+  // The visual effect instances first: the persistent effects take theirs from it.
+  if (!EffectSystem::Instance().Init(gEngineCapacities.effectInstances) || !EffectManager::Init()) return false;
   Step("GameAudio");
   if (!GameAudio::Init()) return false;
   Step("RenderContextEffects");
@@ -230,6 +232,7 @@ void ShutdownInterfaceAndWorldPools() {
   Down("ClothSystem");
   Z_ClothSystem::Shutdown();
   Down("EffectManager");
+  EffectManager::Shutdown();
   EffectSystem::Instance().Shutdown();
 }
 
