@@ -22,6 +22,12 @@ const TwoValueRecord* SlotLevelRecord(int32_t player) {
   return GetTable139Record(static_cast<int32_t>(GameSetup::Instance().slots[player].levelIndex));
 }
 
+// One of a factor record's two floats; 1.0 without the record.
+float FactorOf(const TwoValueRecord* r, bool second) {
+  if (!r) return 1.0f;
+  return (second ? r->value2 : r->value1).Float();
+}
+
 int32_t ParentClass(int32_t movementClass) {
   const TwoValueRecord* r = GetMovementClassRecord(movementClass);
   return r ? r->value2.Int() : -1;
@@ -35,25 +41,10 @@ int32_t GetHumanPlayerSlot() {
   return -1;
 }
 
-float GetDifficultyFactorFor(int32_t player) {
-  const TwoValueRecord* r = DifficultyRecordFor(player);
-  return r ? r->value2.Float() : 1.0f;
-}
-
-float GetDifficultyFactor2For(int32_t player) {
-  const TwoValueRecord* r = DifficultyRecordFor(player);
-  return r ? r->value1.Float() : 1.0f;
-}
-
-float GetPlayerSlotLevelFactor(int32_t player) {
-  const TwoValueRecord* r = SlotLevelRecord(player);
-  return r ? r->value2.Float() : 1.0f;
-}
-
-float GetPlayerSlotLevelFactor2(int32_t player) {
-  const TwoValueRecord* r = SlotLevelRecord(player);
-  return r ? r->value1.Float() : 1.0f;
-}
+float GetDifficultyFactorFor(int32_t player) { return FactorOf(DifficultyRecordFor(player), true); }
+float GetDifficultyFactor2For(int32_t player) { return FactorOf(DifficultyRecordFor(player), false); }
+float GetPlayerSlotLevelFactor(int32_t player) { return FactorOf(SlotLevelRecord(player), true); }
+float GetPlayerSlotLevelFactor2(int32_t player) { return FactorOf(SlotLevelRecord(player), false); }
 
 int32_t GetCommonMovementClass(int32_t a, int32_t b) {
   if (a == b) return a;
