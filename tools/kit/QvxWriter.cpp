@@ -1,5 +1,7 @@
 #include "tools/kit/QvxWriter.h"
 
+#include "tools/kit/KitMap.h"
+
 #include "tools/kit/KitCloth.h"
 
 #include <StormLib.h>
@@ -238,6 +240,8 @@ bool WriteDemoArchives(const std::string& folder, std::string& error) {
       AddDemoMaterials(writer);
     } else if (archive == "TerrainSets") {
       writer.Add(u"TerrainSets", u"Demo.tset", BuildTerrainSet(DemoTerrainSet()), true);
+    } else if (archive == "Levels") {
+      writer.Add(u"Levels", u"Demo.ksv", BuildDemoMap(), true);
     } else {
       const std::string note = "Demo content of the " + archive + " archive.\n";
       writer.Add(u"", u"readme.txt", std::vector<uint8_t>(note.begin(), note.end()), false);
