@@ -1,8 +1,10 @@
 // The world's calls into its terrain: the terrain block of the map file, the
 // cell-value and height lookups, the extent, and the shading set-up.
 #include <cstdint>
+#include <cstdio>
 
 #include "foundation/Z_ByteReader.h"
+#include "game/Trace.h"
 #include "game/World.h"
 #include "platform/GfxTypes.h"
 #include "render/Z_Rasterizer.h"
@@ -20,6 +22,13 @@ bool World::ReadTerrain(Z_ByteReader& in) {
   if (!terrain->Load(in)) {
     const char* why = terrain->LoadError();
     return FailWith("terrain block: ", why ? why : "the terrain reader refused it");
+  }
+  if (trace::Enabled()) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%u x %u vertices cell %g grids %u sets %u layers %u surface types %u",
+                  terrain->VertsX(), terrain->VertsY(), double(terrain->CellSize()), terrain->GridCount(),
+                  terrain->SetCount(), terrain->LayerCount(), terrain->SurfaceTypeCount());
+    trace::Line("terrain", text);
   }
   return true;
 }
