@@ -1,6 +1,7 @@
 #include "buildings/PlayerManager.h"
 
 PlayerRecord PlayerManager::players[PlayerManager::kPlayerCount];
+int32_t PlayerManager::localPlayer = 0;
 
 void PlayerManager::Reset() {
   for (PlayerRecord& p : players) p = PlayerRecord{};

@@ -28,4 +28,8 @@ class PlayerManager {
   static bool AreAllied(int32_t a, int32_t b);
   static int32_t GetPlayerTeam(int32_t index);
   static void DefeatPlayer(int32_t index);
+  // The player this machine plays (8 while a replay plays back).
+  static int32_t GetLocalPlayerIndex() { return localPlayer; }
+  static void SetLocalPlayerIndex(int32_t index) { localPlayer = index; }
+  static int32_t localPlayer;
 };

@@ -4,6 +4,7 @@
 #include "game/GameSetup.h"
 #include "game/Trace.h"
 #include "game/World.h"
+#include "scene/SynchronisedRandoms.h"
 
 std::atomic<uint8_t> BattleLoader::loading{0};
 
@@ -27,6 +28,7 @@ void BattleLoader::LoadTick(void* self, void*) {
 
 bool BattleLoader::LoadBattle() {
   GameSetup& setup = GameSetup::Instance();
+  SynchronisedRandoms::Seed(setup.seed);
   World& world = World::Battle();
   if (!world.Load(setup.mapPath)) {
     trace::Line("map failed:", world.LoadFailure());

@@ -184,18 +184,18 @@ bool RunStartUp(void* window) {
   return true;
 }
 
-// Of the interface and world pools the in-game interface, the ground decals
-// and the terrain pool exist so far.
+// Of the interface and world pools the in-game interface, the terrain pool and
+// the ground decals exist so far.
 bool InitInterfaceAndWorldPools() {
-  GroundDecalPool::Global().Init(3000);
   if (!InGameInterface::Init()) return false;
+  GroundDecalPool::Global().Init(3000);
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
   const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],
                                                                 gArchives[6], gArchives[5], gArchives[8]};
   return TerrainPool::Init(terrainArchives);
 }
-// The static battle world outlives the pools it gives its lights, decals and
-// terrain back to: it lets go of them here, while they still exist.
+// The static battle world outlives the pools it gives its terrain, lights and
+// decals back to: it lets go of them here, while they still exist.
 void ShutdownInterfaceAndWorldPools() {
   World::Battle().Unload();
   TerrainPool::Clear();

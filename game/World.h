@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/Z_PositionCurve.h"
+#include "foundation/Z_Random.h"
 #include "foundation/Z_RotationCurve.h"
 #include "foundation/Z_String.h"
 #include "foundation/Z_StringArray.h"
@@ -299,6 +300,7 @@ class World {
   bool ReadMap(Z_ByteReader& in);
   bool ReadHeaderOnly(Z_ByteReader& in);
   bool OpenMap(const Z_String& name, Z_File& file);
+  bool ReadMapFile(const Z_String& name, std::vector<uint8_t>& bytes);
   bool ReadSection(char key, uint8_t variant, Z_ByteReader& in);
   bool Fail(const char* why);
   bool FailWith(const char* what, const char* why);
@@ -311,6 +313,8 @@ class World {
   void ReleaseTerrain();
   uint32_t TerrainGridRows() const;
   uint32_t TerrainGridColumns() const;
+  uint32_t TerrainTextureGridCount() const;
+  void ScatterDetailTextures();
   bool TerrainCellValue(float x, float y, uint32_t& value) const;
   float TerrainHeight(float x, float y) const;
   bool TerrainExtent(float& width, float& depth) const;
@@ -342,4 +346,7 @@ class World {
 
   const char* failure_ = "";
   char failureText_[160] = {};
+  // The detail textures the shading set-up scatters are only drawn, never
+  // simulated: a generator of the world's own, never a synchronised one.
+  Z_Random localRandom_;
 };

@@ -145,17 +145,22 @@ bool World::OpenMap(const Z_String& name, Z_File& file) {
   return Fail("the map is in neither map folder nor the level archive");
 }
 
-bool World::Load(const Z_String& name) {
-  ReleaseMapData();
-  InitPathCategories();
+// The whole file in one read: the section readers then work from memory.
+bool World::ReadMapFile(const Z_String& name, std::vector<uint8_t>& bytes) {
   Z_File file;
   if (!OpenMap(name, file)) return false;
-  name.GetFileName(mapFileName, false);
-  std::vector<uint8_t> bytes;
   uint64_t start = 0;
   const bool read = ReadRestOfFile(file, bytes, start);
   file.Close();
-  if (!read) return Fail("the map file cannot be read");
+  return read || Fail("the map file cannot be read");
+}
+
+bool World::Load(const Z_String& name) {
+  ReleaseMapData();
+  InitPathCategories();
+  std::vector<uint8_t> bytes;
+  if (!ReadMapFile(name, bytes)) return false;
+  name.GetFileName(mapFileName, false);
   Z_ByteReader in(bytes.data(), bytes.size());
   return ReadMap(in);
 }
@@ -170,13 +175,8 @@ bool World::LoadFromMemory(const uint8_t* data, uint64_t size) {
 bool World::LoadHeader(const Z_String& name) {
   ReleaseMapData();
   if (name.IsEmpty()) return Fail("no map name");
-  Z_File file;
-  if (!OpenMap(name, file)) return false;
   std::vector<uint8_t> bytes;
-  uint64_t start = 0;
-  const bool read = ReadRestOfFile(file, bytes, start);
-  file.Close();
-  if (!read) return Fail("the map file cannot be read");
+  if (!ReadMapFile(name, bytes)) return false;
   Z_ByteReader in(bytes.data(), bytes.size());
   return ReadHeaderOnly(in);
 }

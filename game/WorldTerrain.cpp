@@ -1,15 +1,42 @@
 // The world's calls into its terrain: the terrain block of the map file, the
-// cell-value and height lookups, the extent, and the shading set-up.
+// cell-value and height lookups, the extent, the weather overlay, the cloud
+// pan and the shading set-up.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
+#include "foundation/Z_Archive.h"
 #include "foundation/Z_ByteReader.h"
+#include "game/StartUp.h"
 #include "game/Trace.h"
 #include "game/World.h"
 #include "platform/GfxTypes.h"
+#include "render/Z_Material.h"
+#include "render/Z_MaterialManager.h"
 #include "render/Z_Rasterizer.h"
 #include "terrain/TerrainPool.h"
 #include "terrain/Z_Terrain.h"
+
+namespace {
+
+// Material numbers of the two shading modes in the materials archive (mount 8).
+constexpr int32_t kTwoLayerMaterial = 13;
+constexpr int32_t kBlendedMaterial = 14;
+constexpr int kMaterialsMount = 8;
+// The three textures grid 2 scatters over its blocks.
+constexpr int32_t kDetailTextures[3] = {1011, 2576, 2577};
+
+Z_Material* LayerMaterial(const Z_Terrain& t, uint32_t layer) {
+  const HZMATERIAL h = t.GetLayerMaterial(layer);
+  return h ? Z_MaterialManager::GetMaterial(h) : nullptr;
+}
+
+void ReloadMaterial(Z_Material* m, int32_t number) {
+  Z_Archive* archive = Z_Archive::FromHandle(ArchiveHandle(kMaterialsMount));
+  if (m && archive) m->LoadFromArchive(archive, number);
+}
+
+}  // namespace
 
 bool World::ReadTerrain(Z_ByteReader& in) {
   if (!terrain) {
@@ -21,7 +48,8 @@ bool World::ReadTerrain(Z_ByteReader& in) {
   }
   if (!terrain->Load(in)) {
     const char* why = terrain->LoadError();
-    return FailWith("terrain block: ", why ? why : "the terrain reader refused it");
+    if (!why) return Fail("terrain block: the terrain reader refused it");
+    return std::strncmp(why, "terrain block", 13) == 0 ? Fail(why) : FailWith("terrain block: ", why);
   }
   if (trace::Enabled()) {
     char text[160];
@@ -39,29 +67,12 @@ void World::ReleaseTerrain() {
   terrainEntry = 0;
 }
 
-// The cell value of the vertex at (trunc(x / cell), trunc(y / cell)); a point
-// off the grid has none.
 bool World::TerrainCellValue(float x, float y, uint32_t& value) const {
-  value = 0;
-  if (!terrain || terrain->VertsX() == 0) return false;
-  const float fx = x * terrain->InvCellSize(), fy = y * terrain->InvCellSize();
-  if (!(fx >= 0.0f && fy >= 0.0f)) return true;
-  const uint64_t col = static_cast<uint64_t>(fx), row = static_cast<uint64_t>(fy);
-  if (col >= terrain->VertsX() || row >= terrain->VertsY()) return true;
-  value = terrain->Vertex(static_cast<uint32_t>(row * terrain->VertsX() + col)).cellValue;
-  return true;
+  value = terrain ? terrain->GetCellValue(x, y) : 0;
+  return terrain != nullptr;
 }
 
-// The stored height of the vertex at the cell's lower corner: the terrain's
-// own interpolating height query replaces it once the terrain answers it.
-float World::TerrainHeight(float x, float y) const {
-  if (!terrain || terrain->VertsX() == 0) return 0.0f;
-  const float fx = x * terrain->InvCellSize(), fy = y * terrain->InvCellSize();
-  uint64_t col = fx > 0.0f ? static_cast<uint64_t>(fx) : 0, row = fy > 0.0f ? static_cast<uint64_t>(fy) : 0;
-  if (col >= terrain->VertsX()) col = terrain->VertsX() - 1;
-  if (row >= terrain->VertsY()) row = terrain->VertsY() - 1;
-  return terrain->GetVertexHeightAt(static_cast<uint32_t>(col), static_cast<uint32_t>(row));
-}
+float World::TerrainHeight(float x, float y) const { return terrain ? terrain->GetHeight(x, y) : 0.0f; }
 
 bool World::TerrainExtent(float& width, float& depth) const {
   width = terrain ? terrain->Width() : 0.0f;
@@ -71,23 +82,76 @@ bool World::TerrainExtent(float& width, float& depth) const {
 
 uint32_t World::TerrainGridRows() const { return terrain ? terrain->VertsY() : 0; }
 uint32_t World::TerrainGridColumns() const { return terrain ? terrain->VertsX() : 0; }
+uint32_t World::TerrainTextureGridCount() const { return terrain ? terrain->GridCount() : 0; }
 
-// The overlay and the cloud pan go to the terrain's texture grid 1 and its
-// layer-0 material once the terrain draws; until then the world only keeps
-// the values.
-void World::TerrainSetOverlay(uint32_t) {}
-void World::TerrainPanClouds() {}
+// Grid 1 is the one the cloud stage scrolls. The tiles pick the new texture
+// up when the terrain's tile buffers are refilled.
+void World::TerrainSetOverlay(uint32_t texture) {
+  if (terrain) terrain->SetGridAllTextures(1, texture);
+}
+
+void World::TerrainPanClouds() {
+  if (!terrain) return;
+  if (Z_Material* m = LayerMaterial(*terrain, 0)) m->SetTexturePan(static_cast<int>(cloudStage), cloudOffsetU, cloudOffsetV);
+}
+
+void World::ScatterDetailTextures() {
+  const uint32_t w = terrain->GetGridBlockWidth(2), h = terrain->GetGridBlockHeight(2);
+  if (terrain->GridCount() <= 2 || w == 0 || h == 0) return;
+  for (uint32_t y = 0; y < terrain->CellsY(); y += h)
+    for (uint32_t x = 0; x < terrain->CellsX(); x += w)
+      terrain->SetGridTextureAt(2, x, y, kDetailTextures[localRandom_.Below(3)]);
+}
 
 void World::TerrainShade(uint32_t requested) {
   if (!terrain) return;
+  Z_Terrain& t = *terrain;
+  if (terrainShadingMode == requested)
+    ReloadMaterial(LayerMaterial(t, 0), terrainShadingMode == 0 ? kTwoLayerMaterial : kBlendedMaterial);
   // The blended mode needs three texture stages and the temporary register
-  // argument; the device's caps give the stage count (every device of ours
-  // has the register). Anything less falls back to the two-layer mode.
+  // argument; every device of ours has the register, so the stage count
+  // decides. Anything less falls back to the two-layer mode.
   const uint32_t stages = Z_Rasterizer::IsInitialized() ? Z_Rasterizer::GetCaps().maxSimultaneousTextures : 0;
   while (requested != 0) {
     if (requested == 1 && stages >= 3) break;
     --requested;
   }
-  cloudStage = requested == 0 ? 1 : 3;
+  if (terrainShadingMode == requested)
+    ReloadMaterial(LayerMaterial(t, 0), requested == 0 ? kTwoLayerMaterial : kBlendedMaterial);
+  if (requested == 0) {
+    t.SetLayerCount(2);
+    t.SetLayerStageCount(0, 2);
+    t.SetLayerStageCount(1, 2);
+    t.SetLayerTextureGrid(0, 0, 2);
+    t.SetLayerTextureCoordinateSet(0, 0, 0);
+    t.SetLayerTextureGrid(0, 1, 1);
+    t.SetLayerTextureCoordinateSet(0, 1, 1);
+    t.SetLayerTextureGrid(1, 0, 0);
+    t.SetLayerTextureCoordinateSet(1, 0, 0);
+    t.SetLayerTextureGrid(1, 1, 1);
+    t.SetLayerTextureCoordinateSet(1, 1, 1);
+    ReloadMaterial(LayerMaterial(t, 0), kTwoLayerMaterial);
+    Z_Material* m1 = LayerMaterial(t, 1);
+    ReloadMaterial(m1, kTwoLayerMaterial);
+    if (m1)
+      for (int stage = 0; stage < 2; ++stage) {
+        m1->stages[stage].alphaOp = 2;    // select the first argument
+        m1->stages[stage].alphaArg1 = 0;  // the diffuse colour
+      }
+    ScatterDetailTextures();
+    cloudStage = 1;
+  } else {
+    t.SetLayerCount(1);
+    t.SetLayerStageCount(0, 4);
+    t.SetLayerTextureGrid(0, 0, 0);
+    t.SetLayerTextureCoordinateSet(0, 0, 0);
+    t.SetLayerTextureGrid(0, 1, 2);
+    t.SetLayerTextureCoordinateSet(0, 1, 0);
+    t.SetLayerTextureGrid(0, 3, 1);
+    t.SetLayerTextureCoordinateSet(0, 3, 1);
+    ReloadMaterial(LayerMaterial(t, 0), kBlendedMaterial);
+    cloudStage = 3;
+    ScatterDetailTextures();
+  }
   terrainShadingMode = requested;
 }

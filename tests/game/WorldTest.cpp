@@ -21,6 +21,9 @@
 #include "render/Z_Light.h"
 #include "render/Z_LightManager.h"
 #include "render/Z_Rasterizer.h"
+#include "terrain/TerrainPool.h"
+#include "terrain/Z_Terrain.h"
+#include "tools/kit/KitTerrain.h"
 #include "tools/kit/KitMap.h"
 #include "tools/kit/QvxWriter.h"
 
@@ -335,4 +338,164 @@ TEST(World, UnloadRestoresTheDefaultsItNames) {
   // A world loads again after an unload.
   ASSERT_TRUE(w.LoadFromMemory(bytes.data(), bytes.size()));
   EXPECT_NE(w.GetPathCategory(0), nullptr);
+}
+
+TEST(World, AnAttachedTerrainStaysAcrossMapsWithoutOne) {
+  Z_Terrain terrain;
+  World w;
+  w.AttachTerrain(&terrain);
+  // The camera grid follows the terrain's size: (0 / 2 + 1) x (0 / 2 + 1) for an empty one.
+  kit::MapDesc d = kit::DemoMap();
+  d.cameraGrid = {2.5f};
+  const std::vector<uint8_t> bytes = kit::BuildMap(d, 125);
+  ASSERT_TRUE(w.LoadFromMemory(bytes.data(), bytes.size())) << w.LoadFailure();
+  EXPECT_EQ(w.GetTerrain(), &terrain);
+  EXPECT_EQ(w.cameraGrid, std::vector<float>{2.5f});
+  // Without a device of three texture stages the blended shading falls back to
+  // the two-layer mode, whose clouds are on stage 1.
+  EXPECT_EQ(w.terrainShadingMode, 0u);
+  EXPECT_EQ(w.cloudStage, 1u);
+  w.Unload();
+  EXPECT_EQ(w.GetTerrain(), nullptr);
+}
+
+TEST_F(WorldDevice, TheBlendedShadingNeedsThreeTextureStages) {
+  ASSERT_GE(Z_Rasterizer::GetCaps().maxSimultaneousTextures, 3u);
+  Z_Terrain terrain;
+  World w;
+  w.SetTerrainShadingMode(2);
+  EXPECT_EQ(w.terrainShadingMode, 0xFFFFFFFFu) << "nothing to shade without a terrain";
+  w.AttachTerrain(&terrain);
+  w.SetTerrainShadingMode(2);
+  EXPECT_EQ(w.terrainShadingMode, 1u);
+  EXPECT_EQ(w.cloudStage, 3u);
+}
+
+namespace {
+
+// A flat 64 x 64 terrain at height 2 with cells of 8: vertex (1, 0) is under
+// water body 1, vertex (2, 0) carries 0xFFFF (dry), vertex (3, 0) water body 2
+// with flag bit 1.
+kit::MapDesc MapWithTerrain() {
+  kit::TerrainDesc t;
+  t.heights.assign(81, 2.0f);
+  t.cellValues.assign(81, 0);
+  t.cellValues[1] = 0x10000;
+  t.cellValues[2] = 0xFFFF;
+  t.cellValues[3] = 0x20002;
+  kit::MapDesc d = kit::DemoMap();
+  d.terrainBlock = kit::BuildTerrainBlock(t);
+  d.list8 = {{1, 2, 3, 4, 5, 6, 7, 8}};
+  d.cameraGrid.assign(5 * 5, 0.5f);
+  return d;
+}
+
+// A terrain makes its layers' materials: the rasterizer's pools must exist.
+class TerrainPoolFixture : public WorldDevice {
+ protected:
+  void SetUp() override {
+    WorldDevice::SetUp();
+    ASSERT_TRUE(TerrainPool::Init(nullptr));
+  }
+  void TearDown() override {
+    TerrainPool::Clear();
+    WorldDevice::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(TerrainPoolFixture, CellValuesAnswerTheWaterQueries) {
+  const std::vector<uint8_t> bytes = kit::BuildMap(MapWithTerrain(), 125);
+  World w;
+  ASSERT_TRUE(w.LoadFromMemory(bytes.data(), bytes.size())) << w.LoadFailure();
+  ASSERT_NE(w.GetTerrain(), nullptr);
+  EXPECT_EQ(w.list8.size(), 1u);
+  EXPECT_EQ(w.list8[0][7], 8);
+  EXPECT_EQ(w.cameraGrid.size(), 25u);
+  WaterBody one;
+  one.waterBodyId = 1;
+  one.surfaceHeight = 5;
+  w.AddWaterBody(one);
+
+  EXPECT_TRUE(w.IsWaterAt(8.5f, 0.5f));
+  EXPECT_EQ(w.GetWaterBodyId(8.5f, 0.5f), 1u);
+  EXPECT_FLOAT_EQ(w.GetWaterDepthAt(8.5f, 0.5f), 3.0f);
+  EXPECT_FLOAT_EQ(w.GetSurfaceOrBelowGround(8.5f, 0.5f), 5.0f);
+  // 0xFFFF is dry.
+  EXPECT_FALSE(w.IsWaterAt(16.5f, 0.5f));
+  EXPECT_EQ(w.GetWaterDepthAt(16.5f, 0.5f), 0.0f);
+  EXPECT_FLOAT_EQ(w.GetSurfaceOrBelowGround(16.5f, 0.5f), 1.0f);
+  // Water of a body the world does not have behaves as dry land.
+  EXPECT_TRUE(w.IsWaterAt(24.5f, 0.5f));
+  EXPECT_TRUE(w.GetCellFlag1(24.5f, 0.5f));
+  EXPECT_EQ(w.GetWaterDepthAt(24.5f, 0.5f), 0.0f);
+  EXPECT_FLOAT_EQ(w.GetSurfaceOrBelowGround(24.5f, 0.5f), 1.0f);
+  EXPECT_FALSE(w.GetCellFlag1(8.5f, 0.5f));
+
+  // Margins: at most half the extent on their axis, never negative.
+  w.SetCameraBoundaryLowX(40);
+  w.SetCameraBoundaryHighY(-1);
+  w.SetCameraBoundaryHighX(10);
+  EXPECT_EQ(w.cameraBoundary[0], 32.0f);
+  EXPECT_EQ(w.cameraBoundary[1], 0.0f);
+  EXPECT_EQ(w.cameraBoundary[2], 10.0f);
+
+  // A map without a terrain leaves the one the world has (and its camera grid
+  // is still sized from it).
+  Z_Terrain* terrain = w.GetTerrain();
+  kit::MapDesc noTerrain = kit::DemoMap();
+  noTerrain.cameraGrid.assign(25, 1.0f);
+  const std::vector<uint8_t> flat = kit::BuildMap(noTerrain, 125);
+  ASSERT_TRUE(w.LoadFromMemory(flat.data(), flat.size()));
+  EXPECT_EQ(w.GetTerrain(), terrain);
+  EXPECT_TRUE(w.IsWaterAt(8.5f, 0.5f));
+  // Unload gives it back to the pool, which can hand it out again.
+  w.Unload();
+  EXPECT_EQ(w.GetTerrain(), nullptr);
+  const HTERRAIN again = TerrainPool::Acquire();
+  EXPECT_NE(again, 0u);
+  TerrainPool::Release(again);
+}
+
+TEST_F(TerrainPoolFixture, TerrainFaultsFailTheMap) {
+  // A terrain block the terrain reader refuses.
+  kit::MapDesc bad = MapWithTerrain();
+  bad.terrainBlock[0] = 99;  // its version
+  std::vector<uint8_t> bytes = kit::BuildMap(bad, 125);
+  World w;
+  EXPECT_FALSE(w.LoadFromMemory(bytes.data(), bytes.size()));
+  EXPECT_NE(std::string(w.LoadFailure()).find("terrain"), std::string::npos) << w.LoadFailure();
+  // The camera grid is sized from the terrain: one value short fails.
+  kit::MapDesc shortGrid = MapWithTerrain();
+  shortGrid.cameraGrid.resize(24);
+  shortGrid.timeOfDayKeys.clear();
+  shortGrid.lights.clear();
+  shortGrid.decals.clear();
+  shortGrid.boundaries.clear();
+  bytes = kit::BuildMap(shortGrid, 112);
+  World g;
+  EXPECT_FALSE(g.LoadFromMemory(bytes.data(), bytes.size()));
+  EXPECT_EQ(g.cameraGrid.size(), 0u);
+  // No terrain free in the pool.
+  const HTERRAIN taken = TerrainPool::Acquire();
+  bytes = kit::BuildMap(MapWithTerrain(), 125);
+  World none;
+  EXPECT_FALSE(none.LoadFromMemory(bytes.data(), bytes.size()));
+  EXPECT_NE(std::string(none.LoadFailure()).find("no terrain is free"), std::string::npos);
+  TerrainPool::Release(taken);
+}
+
+TEST_F(TerrainPoolFixture, TheDemoMapReadsWithItsTerrainAndCameraGrid) {
+  const std::vector<uint8_t> bytes = kit::BuildDemoMap();
+  World w;
+  ASSERT_TRUE(w.LoadFromMemory(bytes.data(), bytes.size())) << w.LoadFailure();
+  ASSERT_NE(w.GetTerrain(), nullptr);
+  EXPECT_EQ(w.GetTerrain()->VertsX(), 129u);
+  EXPECT_EQ(w.cameraGrid.size(), 65u * 65u);
+  EXPECT_EQ(w.players.size(), 2u);
+  EXPECT_EQ(w.skyRecord, 0);
+  ASSERT_EQ(w.cameraBoundaries.size(), 1u);
+  EXPECT_EQ(Text(w.Name(w.cameraBoundaries[0].name)), u"DEFAULT_CAMERA_BOUNDARY");
+  w.Unload();
 }

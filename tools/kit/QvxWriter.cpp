@@ -238,10 +238,10 @@ bool WriteDemoArchives(const std::string& folder, std::string& error) {
       AddDemoTextures(writer);
     } else if (archive == "Materials") {
       AddDemoMaterials(writer);
-    } else if (archive == "TerrainSets") {
-      writer.Add(u"TerrainSets", u"Demo.tset", BuildTerrainSet(DemoTerrainSet()), true);
     } else if (archive == "Levels") {
       writer.Add(u"Levels", u"Demo.ksv", BuildDemoMap(), true);
+    } else if (archive == "TerrainSets") {
+      writer.Add(u"TerrainSets", u"Demo.tset", BuildTerrainSet(DemoTerrainSet()), true);
     } else {
       const std::string note = "Demo content of the " + archive + " archive.\n";
       writer.Add(u"", u"readme.txt", std::vector<uint8_t>(note.begin(), note.end()), false);
