@@ -203,11 +203,12 @@ void ObjectIntervalIndex::MoveNode(Axis& a, uint32_t n, uint16_t c) {
 uint32_t ObjectIntervalIndex::StartNode(const Axis& a, float v, uint16_t q) const {
   uint32_t marker = uint32_t(v * a.invSpacing);
   if (marker >= a.markerCount) marker = a.markerCount - 1;  // v at the extent
+  const Node* nodes = a.nodes.get();
   uint32_t n = MarkerNode(marker);
-  if (a.nodes[n].coord >= q) {
-    while (a.nodes[n].prev != kNoNode && a.nodes[a.nodes[n].prev].coord >= q) n = a.nodes[n].prev;
+  if (nodes[n].coord >= q) {
+    while (nodes[n].prev != kNoNode && nodes[nodes[n].prev].coord >= q) n = nodes[n].prev;
   } else {
-    while (n != kNoNode && a.nodes[n].coord < q) n = a.nodes[n].next;
+    while (n != kNoNode && nodes[n].coord < q) n = nodes[n].next;
   }
   return n;
 }
@@ -367,33 +368,40 @@ void ObjectIntervalIndex::ForEachInRect(Callback callback, void* user, const Z_R
     const uint16_t qlo = QuantiseClamped(lo[i]), qhi = QuantiseClamped(hi[i]);
     const uint16_t qabove = QuantiseClamped(above[i]), qbelow = QuantiseClamped(below[i]);
     const uint32_t start = StartNode(a, lo[i], qlo);
+    // Locals, so the stores into the bit sets and the matches need no reloads.
+    const Node* nodes = a.nodes.get();
+    uint32_t* seenA = s.seenA.get();
+    uint32_t* seenB = s.seenB.get();
+    uint16_t* matches = s.matches.get();
+    uint32_t count = s.matchCount;
     uint32_t n = start;
-    if (i == 1) std::memset(s.seenB.get(), 0, bitWords_ * sizeof(uint32_t));
+    if (i == 1) std::memset(seenB, 0, bitWords_ * sizeof(uint32_t));
     // End points inside the range.
-    for (; n != kNoNode && a.nodes[n].coord <= qhi; n = a.nodes[n].next) {
-      const uint32_t v = a.nodes[n].value;
+    for (; n != kNoNode && nodes[n].coord <= qhi; n = nodes[n].next) {
+      const uint32_t v = nodes[n].value;
       if (v == kMarkerValue) continue;
       if (i == 0) {
-        SetBit(s.seenA.get(), v);
-      } else if (TestBit(s.seenA.get(), v)) {
-        s.matches[s.matchCount++] = uint16_t(v);
-        ClearBit(s.seenA.get(), v);
+        SetBit(seenA, v);
+      } else if (TestBit(seenA, v)) {
+        matches[count++] = uint16_t(v);
+        ClearBit(seenA, v);
       }
     }
     // High ends beyond the range that a spanning entry may have...
-    for (; n != kNoNode && a.nodes[n].coord <= qabove; n = a.nodes[n].next)
-      if (a.nodes[n].value != kMarkerValue) SetBit(s.seenB.get(), a.nodes[n].value);
+    for (; n != kNoNode && nodes[n].coord <= qabove; n = nodes[n].next)
+      if (nodes[n].value != kMarkerValue) SetBit(seenB, nodes[n].value);
     // ...and their low ends before it.
-    for (n = a.nodes[start].prev; n != kNoNode && a.nodes[n].coord >= qbelow; n = a.nodes[n].prev) {
-      const uint32_t v = a.nodes[n].value;
-      if (v == kMarkerValue || !TestBit(s.seenB.get(), v)) continue;
+    for (n = nodes[start].prev; n != kNoNode && nodes[n].coord >= qbelow; n = nodes[n].prev) {
+      const uint32_t v = nodes[n].value;
+      if (v == kMarkerValue || !TestBit(seenB, v)) continue;
       if (i == 0) {
-        SetBit(s.seenA.get(), v);
-      } else if (TestBit(s.seenA.get(), v)) {
-        s.matches[s.matchCount++] = uint16_t(v);
-        ClearBit(s.seenA.get(), v);
+        SetBit(seenA, v);
+      } else if (TestBit(seenA, v)) {
+        matches[count++] = uint16_t(v);
+        ClearBit(seenA, v);
       }
     }
+    s.matchCount = count;
   }
   CallBack(s, callback, user, stopOnFalse);
 }

@@ -20,6 +20,9 @@ int CellAlong(float v, float cellSize, int cells) {
   return int(f);
 }
 
+float Min(float a, float b) { return b < a ? b : a; }
+float Max(float a, float b) { return b > a ? b : a; }
+
 float Distance(const Z_Vector& a, const Z_Vector& b) { return std::sqrt(Z_Vector::DistanceSquared(a, b)); }
 
 // The smallest sphere of this construction around S (c, r) and T (d, s).
@@ -200,8 +203,8 @@ void SObjectVisibilityCuller::LeafSphere(uint32_t leaf, Z_Vector& centre, float&
       hi = b;
       continue;
     }
-    lo = Z_Vector{std::fmin(lo.x, a.x), std::fmin(lo.y, a.y), std::fmin(lo.z, a.z), 1.0f};
-    hi = Z_Vector{std::fmax(hi.x, b.x), std::fmax(hi.y, b.y), std::fmax(hi.z, b.z), 1.0f};
+    lo = Z_Vector{Min(lo.x, a.x), Min(lo.y, a.y), Min(lo.z, a.z), 1.0f};
+    hi = Z_Vector{Max(hi.x, b.x), Max(hi.y, b.y), Max(hi.z, b.z), 1.0f};
   }
   centre = Z_Vector{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f, 1.0f};
   const Z_Vector half{(hi.x - lo.x) * 0.5f, (hi.y - lo.y) * 0.5f, (hi.z - lo.z) * 0.5f, 1.0f};
