@@ -377,14 +377,20 @@ void ObjectIntervalIndex::ForEachInRect(Callback callback, void* user, const Z_R
     uint32_t n = start;
     if (i == 1) std::memset(seenB, 0, bitWords_ * sizeof(uint32_t));
     // End points inside the range.
-    for (; n != kNoNode && nodes[n].coord <= qhi; n = nodes[n].next) {
-      const uint32_t v = nodes[n].value;
-      if (v == kMarkerValue) continue;
-      if (i == 0) {
-        SetBit(seenA, v);
-      } else if (TestBit(seenA, v)) {
-        matches[count++] = uint16_t(v);
-        ClearBit(seenA, v);
+    if (i == 0) {
+      for (; n != kNoNode; n = nodes[n].next) {
+        const Node node = nodes[n];
+        if (node.coord > qhi) break;
+        if (node.value != kMarkerValue) SetBit(seenA, node.value);
+      }
+    } else {
+      for (; n != kNoNode; n = nodes[n].next) {
+        const Node node = nodes[n];
+        if (node.coord > qhi) break;
+        if (node.value != kMarkerValue && TestBit(seenA, node.value)) {
+          matches[count++] = node.value;
+          ClearBit(seenA, node.value);
+        }
       }
     }
     // High ends beyond the range that a spanning entry may have...
