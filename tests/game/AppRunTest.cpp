@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -68,6 +69,8 @@ class Game {
                                     "SDL_AUDIODRIVER=dummy", "VORNS_TRACE=1",
                                     "VORNS_HOME=" + home_,      "XDG_CONFIG_HOME=" + root_ + "/config",
                                     "XDG_RUNTIME_DIR=" + root_ + "/run"};
+    // Settings of the test come first: the first of two equal names is the one read.
+    env.insert(env.begin(), extraEnv.begin(), extraEnv.end());
     for (char** e = environ; *e; ++e) {
       std::string s = *e;
       if (s.rfind("SDL_", 0) != 0 && s.rfind("VORNS_", 0) != 0 && s.rfind("XDG_", 0) != 0 && s.rfind("ASAN_", 0) != 0)
@@ -116,6 +119,9 @@ class Game {
     return -1;
   }
   void Run(const std::vector<std::string>& args, const std::string& log = "log") { pid_ = Start(args, log); }
+  std::string Path(const std::string& name) const { return root_ + "/" + name; }
+  // NAME=value settings that take the place of the defaults above.
+  std::vector<std::string> extraEnv;
   // The exit status of the running game once it ended by itself.
   int Finish() {
     int rc = Wait(pid_);
@@ -243,4 +249,22 @@ TEST(AppRun, ShutdownAfterAStartUpThatFailedAtTheDatabase) {
   EXPECT_TRUE(InOrder(log, {"vorns: startup MountArchives\n", "vorns: startup Database\n"}));
   EXPECT_EQ(log.find("startup SideRecordLists"), std::string::npos);
   EXPECT_TRUE(InOrder(log, kShutdown));
+}
+
+// The sound device opens at start-up and plays silence: SDL's disk driver writes
+// the mixed stream to a file.
+TEST(AppRun, OpensTheSoundDeviceAndPlaysSilence) {
+  Game game;
+  game.extraEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + game.Path("sound.raw")};
+  game.Run({});
+  ASSERT_TRUE(game.WaitFor("log", "state 0 FrontEnd"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(game.Terminate(), 0);
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: startup GameAudio\n", "vorns: startup done\n"}));
+  EXPECT_TRUE(InOrder(game.Log("log"), kShutdown));
+  std::ifstream in(game.Path("sound.raw"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_GE(bytes.size(), 4096u);  // at least a few blocks of 1024 frames
+  EXPECT_EQ(bytes.size() % 4, 0u);
+  EXPECT_EQ(bytes.find_first_not_of('\0'), std::string::npos);
 }
