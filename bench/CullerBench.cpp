@@ -13,6 +13,7 @@
 #include "scene/ObjectHandle.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "scene/SceneObject.h"
+#include "tests/scene/SceneTestObject.h"
 
 namespace {
 
@@ -20,20 +21,9 @@ constexpr uint32_t kObjects = 5000;
 constexpr uint32_t kMoving = 500;
 constexpr float kMap = 512.0f;
 
-class Thing : public SceneObject {
- public:
-  void SetScale(const Z_Vector& s) override { scale = s; }
-  void SetScaleModifier(const Z_Vector& s) override { scaleModifier = s; }
-  void UpdateCullerCell() override {}
-  void UpdateSpatialIndex() override {}
-
- protected:
-  void RemoveFromCuller() override {}
-  void RemoveFromSpatialIndex() override {}
-};
 
 struct Scene {
-  std::unique_ptr<Thing[]> objects = std::make_unique<Thing[]>(kObjects);
+  std::unique_ptr<TestSceneObject[]> objects = std::make_unique<TestSceneObject[]>(kObjects);
   std::vector<float> steps = std::vector<float>(2 * kMoving);
   SObjectVisibilityCuller culler;
   uint32_t frame = 0;
@@ -43,7 +33,7 @@ struct Scene {
     std::uniform_real_distribution<float> where(0.0f, kMap), size(0.5f, 3.0f), step(-1.5f, 1.5f);
     culler.Init(kMap, kMap, 5);
     for (uint32_t i = 0; i < kObjects; ++i) {
-      Thing& o = objects[i];
+      TestSceneObject& o = objects[i];
       o.InitHandle(i, i % 9);
       o.position = {where(rng), where(rng), 0.0f, 1.0f};
       const float h = size(rng);
@@ -62,7 +52,7 @@ struct Scene {
     const uint32_t first = (frame % cycle) * kMoving;
     const float sign = (frame / cycle) % 2 ? -1.0f : 1.0f;
     for (uint32_t k = 0; k < kMoving; ++k) {
-      Thing& o = objects[first + k];
+      TestSceneObject& o = objects[first + k];
       o.position.x += sign * steps[2 * k];
       o.position.y += sign * steps[2 * k + 1];
       if (culled) culler.UpdateObject(o);

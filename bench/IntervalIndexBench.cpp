@@ -12,6 +12,7 @@
 #include "foundation/Z_Rect.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SceneObject.h"
+#include "tests/scene/SceneTestObject.h"
 
 namespace {
 
@@ -22,20 +23,9 @@ constexpr uint32_t kNearest = 2000;
 constexpr float kMap = 512.0f;
 constexpr float kRadius = 8.0f;
 
-class Footprint : public SceneObject {
- public:
-  void SetScale(const Z_Vector& s) override { scale = s; }
-  void SetScaleModifier(const Z_Vector& s) override { scaleModifier = s; }
-  void UpdateCullerCell() override {}
-  void UpdateSpatialIndex() override {}
-
- protected:
-  void RemoveFromCuller() override {}
-  void RemoveFromSpatialIndex() override {}
-};
 
 struct Scene {
-  std::unique_ptr<Footprint[]> objects = std::make_unique<Footprint[]>(kObjects);
+  std::unique_ptr<TestSceneObject[]> objects = std::make_unique<TestSceneObject[]>(kObjects);
   std::vector<Z_Rect> flat = std::vector<Z_Rect>(kObjects);
   std::vector<Z_Vector> queries = std::vector<Z_Vector>(kQueries);
   std::vector<float> steps = std::vector<float>(kMoving * 2);
@@ -57,7 +47,7 @@ struct Scene {
     for (float& s : steps) s = step(rng);
   }
   void Flatten(uint32_t i) {
-    const Footprint& o = objects[i];
+    const TestSceneObject& o = objects[i];
     const float h = o.footprintHalfExtents.x;
     flat[i] = Z_Rect(o.position.x - h, o.position.y - h, o.position.x + h, o.position.y + h);
   }

@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +10,7 @@
 #include "foundation/Z_Rect.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SpatialIndexes.h"
+#include "tests/scene/RunInChild.h"
 #include "tests/scene/SceneTestObject.h"
 
 namespace {
@@ -419,39 +417,9 @@ std::vector<uint8_t> VisitOrderRun(size_t padding) {
   return bytes;
 }
 
-std::vector<uint8_t> RunInChild(size_t padding) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    const std::vector<uint8_t> bytes = VisitOrderRun(padding);
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = write(fds[1], bytes.data() + done, bytes.size() - done);
-      if (n <= 0) _exit(2);
-      done += size_t(n);
-    }
-    _exit(0);
-  }
-  close(fds[1]);
-  std::vector<uint8_t> bytes;
-  uint8_t buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  }
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  return bytes;
-}
-
 TEST(ObjectIntervalIndex, VisitOrderIsTheSameInTwoProcesses) {
-  const std::vector<uint8_t> a = RunInChild(1);
-  const std::vector<uint8_t> b = RunInChild(123457);
+  const std::vector<uint8_t> a = RunInChild([] { return VisitOrderRun(1); });
+  const std::vector<uint8_t> b = RunInChild([] { return VisitOrderRun(123457); });
   ASSERT_GT(a.size(), 3000u);
   EXPECT_EQ(a, b);
 }
