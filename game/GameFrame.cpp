@@ -402,6 +402,7 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
     culler->CollectVisible();
   }
   if (SObjectVisibilityCuller::Primary().IsSetUp()) ++culledFrames;
+  GameSettings::Instance().ApplyClothSwitch();
   inBattleDraw = 1;
   GameCamera::Instance().SetView();
   PresentClearedFrame();
