@@ -424,6 +424,8 @@ Z_Archive::EntryHandle Z_Archive::OpenOwnEntry(int32_t index) {
     return AddRecord(std::move(record));
   }
   record->kind = OpenRecord::kUnpacked;
+  // The sizes come from the file: room is made only for what the packed bytes can hold.
+  if (!CompressedBlockHeader::SizesPlausible(e.storedSize, e.unpackedSize)) return 0;
   record->buffer.reset(new (std::nothrow) uint8_t[e.unpackedSize ? e.unpackedSize : 1]);
   if (!record->buffer || !ReadEntry(index, record->buffer.get(), e.unpackedSize)) return 0;
   record->size = e.unpackedSize;
