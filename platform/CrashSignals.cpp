@@ -1,18 +1,20 @@
 #include "platform/CrashSignals.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <elf.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sched.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -180,17 +182,25 @@ void WriteReport(int fd, int sig, siginfo_t* info, void* context) {
   }
 }
 
-// Starts the helper with the report's path and waits for it, within a bound. vfork
-// and execve take no lock (fork would run the atfork handlers and take the allocator's
-// locks, which a crash inside the allocator may hold).
+// The helper's child starts on a stack of its own and only execs (or ends).
+alignas(16) char g_helperStack[16 * 1024];
+
+int ExecHelper(void*) {
+  char* argv[] = {g_helper, g_path, nullptr};
+  syscall(SYS_execve, g_helper, argv, environ);
+  syscall(SYS_exit_group, 127);
+  return 127;
+}
+
+// Starts the helper with the report's path and waits for it, within a bound. The
+// child shares this process's memory until it execs (clone with CLONE_VM and
+// CLONE_VFORK): no copy of a damaged heap is made, no atfork handler runs and no lock
+// is taken (fork would take the allocator's locks, which a crash inside the
+// allocator may hold). It makes bare system calls only, so no library code (a
+// sanitizer's exit checks) runs on our memory.
 void RunHelper() {
   if (!g_helper[0]) return;
-  char* argv[] = {g_helper, g_path, nullptr};
-  pid_t pid = vfork();
-  if (pid == 0) {
-    execve(g_helper, argv, environ);
-    _exit(127);
-  }
+  const pid_t pid = clone(ExecHelper, g_helperStack + sizeof g_helperStack, CLONE_VM | CLONE_VFORK | SIGCHLD, nullptr);
   if (pid < 0) return;
   const timespec step{0, 50 * 1000 * 1000};
   for (int waited = 0; waited < kHelperWaitMs; waited += 50) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -373,6 +374,22 @@ TEST(Archive, FilesOutliveTheirArchiveAndFailCleanly) {
   ASSERT_TRUE(fresh.OpenArchiveEntry(1, Z_Archive::FromHandle(again)));
   EXPECT_EQ(ReadAll(fresh), sources[1].data);
   Z_Archive::Close(again);
+}
+
+// A file still open at exit, made before the registry, is destroyed after the
+// registry's teardown: it closes without touching the archive that went.
+TEST(ArchiveDeathTest, FilesOpenAtTheRegistryTeardownCloseCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, so the registry is made in it
+  ArchiveTestFolder dir;
+  const std::string path = WriteArchive(dir, "Exit.QVX", Sources());
+  EXPECT_EXIT(
+      {
+        static Z_File late;
+        const Z_Archive::Handle h = Z_Archive::Open(Z_String(path.c_str()), true);
+        if (!h || !late.OpenArchiveEntry(1, Z_Archive::FromHandle(h))) std::_Exit(3);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Archive, StaleEntryHandlesAreRefused) {
