@@ -25,8 +25,9 @@ void ReadBoth(const uint8_t* data, size_t size) {
     Check(a);
     Z_ByteWriter w;
     a.Save(w);
-    // UTF-16 records save back as they were read.
-    if (size > 0 && data[0] == 0 && (w.Size() != in.Tell() || std::memcmp(w.Data(), data, w.Size()) != 0)) {
+    // UTF-16 records of a non-empty text save back as they were read (an empty
+    // text may have been stored with count 1 and saves with count 0).
+    if (data[0] == 0 && a.GetLength() > 0 && (w.Size() != in.Tell() || std::memcmp(w.Data(), data, w.Size()) != 0)) {
       __builtin_trap();
     }
     a.GetNarrow();
