@@ -1,14 +1,37 @@
 #include "audio/GameAudio.h"
 
+#include "audio/SoundBuffer.h"
+#include "audio/SoundDevice.h"
+#include "platform/AppWindow.h"
+
 uint8_t GameAudio::enabled = 1;
 uint8_t GameAudio::up = 0;
 uint8_t GameAudio::effectsMuted = 0;
 
 bool GameAudio::Init() {
-  up = enabled;
+  if (up) return true;
+  // The stream kinds: 16 mono and 8 stereo buffers, 16-bit 44100 Hz. The device
+  // opens with sound disabled too; the facade then stays silent.
+  static const uint32_t kKinds[2] = {kSoundKind16Bit | kSoundKind44100 | kSoundKindMono,
+                                     kSoundKind16Bit | kSoundKind44100 | kSoundKindStereo};
+  static const uint32_t kCounts[2] = {16, 8};
+  SoundDeviceConfig config;
+  config.window = platform::AppWindow::Handle();
+  config.timerPeriod = 40;
+  config.timerResolution = 5;
+  config.kindCount = 2;
+  config.kinds = kKinds;
+  config.counts = kCounts;
+  config.globalFocus = 0;
+  if (!SoundDevice::Init(config)) return false;
+  up = 1;
   return true;
 }
 
-void GameAudio::Shutdown() { up = 0; }
+void GameAudio::Shutdown() {
+  if (!up) return;
+  SoundDevice::Shutdown();
+  up = 0;
+}
 
 void GameAudio::MuteSoundEffects(bool mute, float) { effectsMuted = mute ? 1 : 0; }

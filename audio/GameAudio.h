@@ -1,9 +1,10 @@
 #pragma once
 #include <cstdint>
 
-// The game's audio facade as the game flow uses it. No sound is mixed yet: the
-// facade keeps its enabled flag and volumes, and every call that would play does
-// nothing, as it does when audio is off.
+// The game's audio facade as the game flow uses it. Init opens the sound device
+// with every stream buffer; nothing plays on it yet: the facade keeps its enabled
+// flag and volumes, and every call that would play does nothing, as it does when
+// audio is off.
 class GameAudio {
  public:
   static bool Init();
@@ -16,6 +17,6 @@ class GameAudio {
   static void MuteSoundEffects(bool mute, float fade);
 
   static uint8_t enabled;  // cleared by the "NoSound" option
-  static uint8_t up;
+  static uint8_t up;       // initialised: the device is open
   static uint8_t effectsMuted;
 };

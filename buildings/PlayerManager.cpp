@@ -1,6 +1,7 @@
 #include "buildings/PlayerManager.h"
 
 PlayerRecord PlayerManager::players[PlayerManager::kPlayerCount];
+int32_t PlayerManager::localPlayer = 0;
 
 void PlayerManager::Reset() {
   for (PlayerRecord& p : players) p = PlayerRecord{};
@@ -16,6 +17,11 @@ bool PlayerManager::AreAllied(int32_t a, int32_t b) {
   const PlayerRecord* pa = Get(a);
   const PlayerRecord* pb = Get(b);
   return pa && pb && pa->team != -1 && pa->team == pb->team;
+}
+
+bool PlayerManager::AreEnemies(int32_t a, int32_t b) {
+  if (a == b || a == 9 || b == 9) return false;
+  return !AreAllied(a, b);
 }
 
 int32_t PlayerManager::GetPlayerTeam(int32_t index) {

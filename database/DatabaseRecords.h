@@ -348,9 +348,9 @@ struct GameParametersRecord : DatabaseRecord {
   DatabaseValue field23{};
   int32_t field24{};
   int32_t field25{};
-  float field26{};
-  float field27{};
-  float field28{};
+  float debrisPeriod{};
+  float debrisDistanceMin{};
+  float debrisDistanceMax{};
   DatabaseValue fields29_31[3]{};
   int32_t field32{};
   int32_t field33{};
@@ -437,9 +437,9 @@ struct GameParametersRecord : DatabaseRecord {
     visit("field23", r.field23);
     visit("field24", r.field24);
     visit("field25", r.field25);
-    visit("field26", r.field26);
-    visit("field27", r.field27);
-    visit("field28", r.field28);
+    visit("debrisPeriod", r.debrisPeriod);
+    visit("debrisDistanceMin", r.debrisDistanceMin);
+    visit("debrisDistanceMax", r.debrisDistanceMax);
     visit("fields29_31", r.fields29_31);
     visit("field32", r.field32);
     visit("field33", r.field33);
@@ -1349,7 +1349,7 @@ struct Table34Record : DatabaseRecord {
 struct Table43Record : DatabaseRecord {
   DatabaseText name1;
   DatabaseText name2;
-  DatabaseValue field3{};
+  DatabaseValue effectKind{};
   DatabaseValue field4{};
 
   static constexpr const char* kTypeName = "Table43Record";
@@ -1359,7 +1359,7 @@ struct Table43Record : DatabaseRecord {
   static void VisitFields(Self& r, Visitor&& visit) {
     visit("name1", r.name1);
     visit("name2", r.name2);
-    visit("field3", r.field3);
+    visit("effectKind", r.effectKind);
     visit("field4", r.field4);
   }
 };

@@ -25,6 +25,7 @@ class EffectSystem : public Z_EffectSystemBase {
 
   // The game time a start-now effect starts at.
   void SetTime(uint32_t time) { time_ = time; }
+  uint32_t GetTime() const { return time_; }
   uint32_t GetLiveCount() const { return live_; }
   uint32_t GetPoolSize() const { return uint32_t(pool_.size()); }
 

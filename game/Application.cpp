@@ -3,6 +3,7 @@
 #include <string>
 
 #include "audio/GameAudio.h"
+#include "audio/SoundDevice.h"
 #include "control/Input.h"
 #include "game/Trace.h"
 #include "net/MultiplayerSession.h"
@@ -46,6 +47,8 @@ void Application::SetState(int32_t newState) {
 void Application::OnActivate(bool activated) {
   if (static_cast<uint8_t>(activated) == hasFocus) return;
   hasFocus = activated ? 1 : 0;
+  // Buffers without global focus fall silent while the window is inactive.
+  SoundDevice::SetAppActive(activated);
   if (activated) {
     ClipCursorToWindow();
     if (!pausedBeforeDeactivation) {

@@ -1,5 +1,7 @@
 #include "hud/InGameInterface.h"
 
+#include "hud/FireAlerts.h"
+
 uint8_t InGameInterface::userControl = 0;
 uint8_t InGameInterface::shown = 0;
 uint8_t InGameInterface::messageShown = 0;
@@ -13,6 +15,7 @@ void InGameInterface::Shutdown() {
 void InGameInterface::FrameStep(uint32_t) {}
 void InGameInterface::PrepareForBattle() { messageShown = 0; }
 void InGameInterface::LeaveBattle() {
+  FireAlerts::Clear();
   shown = 0;
   messageShown = 0;
 }

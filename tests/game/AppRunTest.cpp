@@ -13,10 +13,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tools/kit/KitMap.h"
 
 extern char** environ;
 
@@ -56,9 +59,11 @@ class Game {
     Stop();
     fs::remove_all(root_);
   }
-  void AddLevel(const std::string& name) {
+  // A kit map (the demo's) in the game's "Levels" folder, or the given bytes.
+  void AddLevel(const std::string& name, std::vector<uint8_t> bytes = kit::BuildDemoMap()) {
     fs::create_directories(home_ + "/Levels");
-    std::ofstream(home_ + "/Levels/" + name) << "level";
+    std::ofstream(home_ + "/Levels/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   pid_t Start(const std::vector<std::string>& args, const std::string& log) {
     // Sanitizer builds: the GL driver is unloaded at exit with allocations of
@@ -68,6 +73,8 @@ class Game {
                                     "SDL_AUDIODRIVER=dummy", "VORNS_TRACE=1",
                                     "VORNS_HOME=" + home_,      "XDG_CONFIG_HOME=" + root_ + "/config",
                                     "XDG_RUNTIME_DIR=" + root_ + "/run"};
+    // Settings of the test come first: the first of two equal names is the one read.
+    env.insert(env.begin(), extraEnv.begin(), extraEnv.end());
     for (char** e = environ; *e; ++e) {
       std::string s = *e;
       if (s.rfind("SDL_", 0) != 0 && s.rfind("VORNS_", 0) != 0 && s.rfind("XDG_", 0) != 0 && s.rfind("ASAN_", 0) != 0)
@@ -116,6 +123,9 @@ class Game {
     return -1;
   }
   void Run(const std::vector<std::string>& args, const std::string& log = "log") { pid_ = Start(args, log); }
+  std::string Path(const std::string& name) const { return root_ + "/" + name; }
+  // NAME=value settings that take the place of the defaults above.
+  std::vector<std::string> extraEnv;
   // The exit status of the running game once it ended by itself.
   int Finish() {
     int rc = Wait(pid_);
@@ -153,10 +163,17 @@ class Game {
 }
 
 const std::vector<std::string> kShutdown = {
-    "vorns: shutdown Session\n",       "vorns: shutdown Input\n",       "vorns: shutdown GameObjectManagers\n",
-    "vorns: shutdown Pathing\n", "vorns: shutdown InterfaceAndWorldPools\n", "vorns: shutdown GameAudio\n", "vorns: shutdown Database\n",
-    "vorns: shutdown Video\n",         "vorns: shutdown Application\n", "vorns: shutdown UnmountArchives\n",
-    "vorns: shutdown Registry\n",      "vorns: shutdown done\n",        "Exiting...\n"};
+    "vorns: shutdown Session\n",           "vorns: shutdown Input\n",
+    "vorns: shutdown GameObjectManagers\n", "vorns: shutdown AttachmentManager\n",
+    "vorns: shutdown Pathing\n",            "vorns: shutdown InterfaceAndWorldPools\n",
+    "vorns: shutdown MainRenderContext\n",  "vorns: shutdown SecondRenderContext\n",
+    "vorns: shutdown ClothSystem\n",        "vorns: shutdown EffectManager\n",
+    "vorns: shutdown GameAudio\n",          "vorns: shutdown PlacementTest\n",
+    "vorns: shutdown Database\n",           "vorns: shutdown Video\n",
+    "vorns: shutdown TextureIndexCache\n",  "vorns: shutdown Application\n",
+    "vorns: shutdown UnmountArchives\n",    "vorns: shutdown MaterialIndexCache\n",
+    "vorns: shutdown Registry\n",           "vorns: shutdown done\n",
+    "Exiting...\n"};
 
 }  // namespace
 
@@ -172,7 +189,14 @@ TEST(AppRun, StartsToTheFrontEndRunsAloneAndShutsDownOnSigterm) {
 
   EXPECT_EQ(game.Terminate(), 0);
   std::string log = game.Log("log");
-  EXPECT_TRUE(InOrder(log, {"vorns: startup MountArchives\n", "vorns: startup Database\n", "vorns: startup Video\n",
+  EXPECT_TRUE(InOrder(log, {"vorns: startup MountArchives\n", "vorns: startup TextureIndexCache\n",
+                            "vorns: startup MaterialIndexCache\n", "vorns: startup Database\n",
+                            "vorns: startup Video\n", "vorns: startup Input\n", "vorns: startup ClothSystem\n",
+                            "vorns: startup MainRenderContext\n", "vorns: startup SecondRenderContext\n",
+                            "vorns: startup EffectManager\n", "vorns: startup GameAudio\n",
+                            "vorns: startup RenderContextEffects\n", "vorns: startup InterfaceAndWorldPools\n",
+                            "vorns: startup GameObjectManagers\n", "vorns: startup AttachmentManager\n",
+                            "vorns: startup PlacementTest\n", "vorns: startup Pathing\n",
                             "vorns: startup Session\n", "vorns: startup done\n", "vorns: state 8 ReturnToFrontEnd\n",
                             "vorns: state 0 FrontEnd\n", "vorns: state 15 Quit\n"}));
   EXPECT_TRUE(InOrder(log, kShutdown));
@@ -217,6 +241,33 @@ TEST(AppRun, AMapThatIsNotThereOrNotABareNameReturnsToTheFrontEnd) {
   }
 }
 
+TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
+  Game game;
+  game.Run({"-map", "Demo.ksv"});
+  ASSERT_TRUE(game.WaitFor("log", "state 1 Battle"));
+  EXPECT_EQ(game.Terminate(), 0);
+  const std::string log = game.Log("log");
+  EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n",
+                            "vorns: map version 125 players 2 placements 3 effects 1 sounds 1 markers 1 lights 1 "
+                            "decals 1 boundaries 1\n",
+                            "vorns: state 1 Battle\n", "vorns: battle world unloaded\n", "vorns: state 15 Quit\n"}));
+  EXPECT_TRUE(InOrder(log, kShutdown));
+}
+
+TEST(AppRun, ADamagedMapFailsTheLoad) {
+  Game game;
+  std::vector<uint8_t> bytes = kit::BuildDemoMap();
+  bytes.resize(bytes.size() - 3);
+  game.AddLevel("Broken.ksv", bytes);
+  game.Run({"-map", "Broken.ksv"});
+  ASSERT_TRUE(game.WaitFor("log", "state 0 FrontEnd"));
+  EXPECT_EQ(game.Terminate(), 0);
+  const std::string log = game.Log("log");
+  EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n", "vorns: map failed: sky settings",
+                            "vorns: state 0 FrontEnd\n"}));
+  EXPECT_EQ(log.find("state 1 Battle"), std::string::npos);
+}
+
 TEST(AppRun, AMissingRequiredArchiveFailsStartUpAndShutdownStillRuns) {
   Game game({"Textures.QVX"});
   game.Run({});
@@ -243,4 +294,22 @@ TEST(AppRun, ShutdownAfterAStartUpThatFailedAtTheDatabase) {
   EXPECT_TRUE(InOrder(log, {"vorns: startup MountArchives\n", "vorns: startup Database\n"}));
   EXPECT_EQ(log.find("startup SideRecordLists"), std::string::npos);
   EXPECT_TRUE(InOrder(log, kShutdown));
+}
+
+// The sound device opens at start-up and plays silence: SDL's disk driver writes
+// the mixed stream to a file.
+TEST(AppRun, OpensTheSoundDeviceAndPlaysSilence) {
+  Game game;
+  game.extraEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + game.Path("sound.raw")};
+  game.Run({});
+  ASSERT_TRUE(game.WaitFor("log", "state 0 FrontEnd"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(game.Terminate(), 0);
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: startup GameAudio\n", "vorns: startup done\n"}));
+  EXPECT_TRUE(InOrder(game.Log("log"), kShutdown));
+  std::ifstream in(game.Path("sound.raw"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_GE(bytes.size(), 4096u);  // at least a few blocks of 1024 frames
+  EXPECT_EQ(bytes.size() % 4, 0u);
+  EXPECT_EQ(bytes.find_first_not_of('\0'), std::string::npos);
 }

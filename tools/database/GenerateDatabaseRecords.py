@@ -58,7 +58,8 @@ LAYOUTS = {
     "Table120Record": """
         S:name V*12""",
     "GameParametersRecord": """
-        V V V I I V V V V V V V V V V V V V V V V V V I I F F F V*3 I I V V*2 F F I:populationLimit V
+        V V V I I V V V V V V V V V V V V V V V V V V I I F:debrisPeriod F:debrisDistanceMin
+        F:debrisDistanceMax V*3 I I V V*2 F F I:populationLimit V
         F V V F F V V I V V V V I I V F V I V V F F F I V I V V I I I I:maxPower I:powerScale F
         F:corruptionPowerFactor F:damagePowerFactor F F F F I I V V V V""",
     "ObjectTypeRecord": """
@@ -70,7 +71,7 @@ LAYOUTS = {
     "Table62Record": """
         I V I V I V I V I V I V I V I V*5""",
     "Table43Record": """
-        S:name1 S:name2 V V""",
+        S:name1 S:name2 V:effectKind V""",
     "KeyActionRecord": """
         V I V I:primaryKeyIndex I:secondaryKeyIndex V S:name1 S:name2""",
     "SoundBankRecord": """

@@ -1,0 +1,26 @@
+#pragma once
+#include <cstdint>
+
+#include "scene/SceneObject.h"
+
+// The common base of units and map objects: a radius and the size in terrain
+// cells it covers, and the position the object was last placed at.
+class GameObjectBase : public SceneObject {
+ public:
+  // A query nothing overrides yet.
+  virtual float GetFactor() const { return 1.0f; }
+
+  // Stores the radius and the size in cells: (radius + half a cell) / cell size,
+  // truncated, at least 1. Without a world (cell size 0) the size is 1 cell.
+  void SetRadius(float r);
+
+  // The world installs the source of its terrain cell size when it exists;
+  // until then (or with null) the cell size is 0.
+  static void SetCellSizeSource(float (*source)());
+  static float CellSize();
+
+  uint8_t objectFlag = 0;
+  float radius = 0.0f;
+  uint32_t sizeInCells = 0;
+  Z_Vector placementPosition{0.0f, 0.0f, 0.0f, 1.0f};
+};

@@ -1,0 +1,84 @@
+#include "scene/HandleLookups.h"
+
+#include "scene/SceneObject.h"
+
+namespace {
+
+using namespace object_handle;
+
+HandlePool gPools[kKindCount];
+
+const HandlePool* PoolFor(ObjectHandle h, uint32_t kind) {
+  if (h == kNone || KindOf(h) != kind || kind >= kKindCount) return nullptr;
+  const HandlePool& pool = gPools[kind];
+  if (!pool.objectAt || !pool.sceneAt) return nullptr;
+  const uint32_t slot = SlotOf(h);
+  if (slot >= PoolLimit(kind) || slot >= pool.count) return nullptr;
+  return &pool;
+}
+
+void* SlotObject(ObjectHandle h, uint32_t kind) {
+  const HandlePool* pool = PoolFor(h, kind);
+  return pool ? pool->objectAt(pool->context, SlotOf(h)) : nullptr;
+}
+
+bool IsLive(const HandlePool& pool, ObjectHandle h) {
+  const SceneObject* o = pool.sceneAt(pool.context, SlotOf(h));
+  return o && !IsInactive(o->GetHandle()) && o->GetHandle() == h;
+}
+
+void* LiveObject(ObjectHandle h, uint32_t kind) {
+  const HandlePool* pool = PoolFor(h, kind);
+  return pool && IsLive(*pool, h) ? pool->objectAt(pool->context, SlotOf(h)) : nullptr;
+}
+
+}  // namespace
+
+bool RegisterHandlePool(uint32_t kind, const HandlePool& pool) {
+  if (PoolLimit(kind) == 0 || !pool.objectAt || !pool.sceneAt) return false;
+  gPools[kind] = pool;
+  return true;
+}
+
+void UnregisterHandlePool(uint32_t kind) {
+  if (kind < kKindCount) gPools[kind] = HandlePool{};
+}
+
+Unit* GetUnitSlotByHandle(ObjectHandle h) { return static_cast<Unit*>(SlotObject(h, kUnit)); }
+Building* GetBuildingSlotByHandle(ObjectHandle h) { return static_cast<Building*>(SlotObject(h, kBuilding)); }
+Object* GetObjectSlotByHandle(ObjectHandle h) { return static_cast<Object*>(SlotObject(h, kMapObject)); }
+PersistentEffect* GetEffectInstanceSlotByHandle(ObjectHandle h) {
+  return static_cast<PersistentEffect*>(SlotObject(h, kEffectInstance));
+}
+VisualBuilding* GetVisualBuildingSlotByHandle(ObjectHandle h) {
+  return static_cast<VisualBuilding*>(SlotObject(h, kVisualBuilding));
+}
+VisualObject* GetVisualObjectSlotByHandle(ObjectHandle h) {
+  return static_cast<VisualObject*>(SlotObject(h, kVisualObject));
+}
+GhostBuilding* GetGhostBuildingSlotByHandle(ObjectHandle h) {
+  return static_cast<GhostBuilding*>(SlotObject(h, kGhostBuilding));
+}
+
+Unit* GetUnitByHandle(ObjectHandle h) { return static_cast<Unit*>(LiveObject(h, kUnit)); }
+Building* GetBuildingByHandle(ObjectHandle h) { return static_cast<Building*>(LiveObject(h, kBuilding)); }
+Object* GetObjectByHandle(ObjectHandle h) { return static_cast<Object*>(LiveObject(h, kMapObject)); }
+PersistentEffect* GetEffectInstanceByHandle(ObjectHandle h) {
+  return static_cast<PersistentEffect*>(LiveObject(h, kEffectInstance));
+}
+VisualBuilding* GetVisualBuildingByHandle(ObjectHandle h) {
+  return static_cast<VisualBuilding*>(LiveObject(h, kVisualBuilding));
+}
+VisualObject* GetVisualObjectByHandle(ObjectHandle h) {
+  return static_cast<VisualObject*>(LiveObject(h, kVisualObject));
+}
+GhostBuilding* GetGhostBuildingByHandle(ObjectHandle h) {
+  return static_cast<GhostBuilding*>(LiveObject(h, kGhostBuilding));
+}
+
+SceneObject* FindObjectByHandle(ObjectHandle h) {
+  // Kinds 6, 8 and above never have a pool, so they answer null here.
+  const uint32_t kind = KindOf(h);
+  const HandlePool* pool = PoolFor(h, kind);
+  return pool && IsLive(*pool, h) ? pool->sceneAt(pool->context, SlotOf(h)) : nullptr;
+}
