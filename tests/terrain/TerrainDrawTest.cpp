@@ -80,7 +80,7 @@ kit::TerrainDesc FixtureDesc(const MapShape& m) {
   d.layers.resize(m.layers);
   for (uint32_t i = 0; i < m.layers; ++i) d.layers[i].stages = {{i, i == 0 ? 0u : 1u}};
   d.flags.assign(size_t(m.cellsX + 1) * (m.cellsY + 1), 0);
-  d.flags[5 * (m.cellsX + 1) + 3] = 1;
+  if (m.cellsY > 5) d.flags[5 * (m.cellsX + 1) + 3] = 1;
   return d;
 }
 
