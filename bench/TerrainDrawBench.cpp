@@ -55,6 +55,9 @@ Z_Terrain& Terrain() {
     const std::vector<uint8_t> block = kit::BuildTerrainBlock(kit::DemoTerrain());
     Z_ByteReader in(block.data(), block.size());
     if (!terrain.Load(in)) return false;
+    // As the battle load leaves it: the shade applied once.
+    terrain.ApplyShade();
+    terrain.ClearShadePending();
     Z_ProjectionParameters p;
     p.farPlane = 5000.0f;
     Z_Rasterizer::SetProjectionMatrix(p);

@@ -1,5 +1,6 @@
 // The terrain's patches, tiles and buffers, its visibility pass and its draw.
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/NumberHelpers.h"
 #include "foundation/Z_Matrix.h"
@@ -209,15 +210,25 @@ uint32_t Z_Terrain::WriteTile(const Z_TerrainTile& tile, const Z_TerrainTileTarg
 
 void Z_Terrain::WriteTileColors(const Z_TerrainTile& tile, void* buffer, const Z_VertexFormat& format,
                                 uint32_t base, bool specular) const {
-  Z_TerrainTileTargets to;
-  if (specular) {
-    to.specular = buffer;
-    to.specularFormat = &format;
-  } else {
-    to.diffuse = buffer;
-    to.diffuseFormat = &format;
+  // Rewritten every frame: a plain walk over the tile's rows, the reads kept on the grid.
+  const uint32_t tx = tile.GetCellX(), ty = tile.GetCellY(), w = tileVerts_;
+  char* out = static_cast<char*>(buffer) + size_t(base) * format.stride +
+              static_cast<uint32_t>(specular ? format.specularOffset : format.diffuseOffset);
+  for (uint32_t r = 0; r < w; ++r) {
+    const Z_TerrainVertex* line = &vertices_[size_t(std::min(ty + r, vertsY_ - 1)) * vertsX_];
+    for (uint32_t c = 0; c < w; ++c, out += format.stride) {
+      const Z_TerrainVertex& v = line[std::min(tx + c, vertsX_ - 1)];
+      uint32_t argb;
+      if (specular) {
+        argb = v.secondColor.argb;
+      } else {
+        Z_Color color = v.color;
+        if (shadePending_) color.Modulate(shadeTable_[v.ShadeLevel()]);
+        argb = color.argb;
+      }
+      std::memcpy(out, &argb, 4);
+    }
   }
-  WriteTile(tile, to, base, nullptr);
 }
 
 // ---- Visibility ----
