@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BackBufferImage.h"
 #include "control/GameCamera.h"
 #include "control/Input.h"
 #include "foundation/Z_Archive.h"
@@ -33,11 +34,9 @@
 #include "terrain/TerrainPool.h"
 #include "terrain/Z_Terrain.h"
 #include "tools/kit/KitTerrain.h"
+#include "tests/render/DriverAllocations.h"
 #include "tools/kit/QvxWriter.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -45,13 +44,6 @@ namespace {
 
 constexpr uint32_t kClear = 0xFFFF00FFu;
 
-// The GL driver keeps allocations of its own past its unloading at exit.
-struct DriverAllocations {
-#if defined(__SANITIZE_ADDRESS__)
-  DriverAllocations() { __lsan_disable(); }
-  ~DriverAllocations() { __lsan_enable(); }
-#endif
-};
 
 // A GL device over an offscreen window with the demo textures behind the texture cache.
 class TerrainGL : public ::testing::Test {
@@ -106,20 +98,10 @@ kit::TerrainDesc HoledDemo() {
   return d;
 }
 
-struct Image {
-  std::vector<uint8_t> bgra;
-  uint32_t width = 0, height = 0;
-  uint32_t At(const Z_Vector& world) const {
-    int x = 0, y = 0;
-    Z_Rasterizer::WorldToScreen(world, x, y);
-    if (x < 0 || y < 0 || uint32_t(x) >= width || uint32_t(y) >= height) return 0;
-    const uint8_t* p = &bgra[(size_t(y) * width + size_t(x)) * 4];
-    return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-  }
+struct Image : BackBufferImage {
   int CountOf(uint32_t argb) const {
     int n = 0;
-    for (size_t i = 0; i + 3 < bgra.size(); i += 4)
-      n += (uint32_t(bgra[i + 3]) << 24 | uint32_t(bgra[i + 2]) << 16 | uint32_t(bgra[i + 1]) << 8 | bgra[i]) == argb;
+    for (size_t i = 0; i < size_t(width) * height; ++i) n += Pixel(i) == argb;
     return n;
   }
 };
