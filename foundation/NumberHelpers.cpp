@@ -29,12 +29,12 @@ uint32_t NextPowerOfTwo(uint32_t n) {
 
 uint32_t GreatestCommonDivisor(uint32_t a, uint32_t b) {
   if (a == 0 || b == 0) return 0;
-  while (a != b) {
-    if (a > b) {
-      a -= b;
-    } else {
-      b -= a;
-    }
+  // The remainder form: as many steps as digits, where subtracting could take
+  // billions (1 and 4294967295).
+  while (b != 0) {
+    const uint32_t r = a % b;
+    a = b;
+    b = r;
   }
   return a;
 }

@@ -17,6 +17,7 @@
 #include "game/GameSetup.h"
 #include "game/StartUp.h"
 #include "game/VideoSettings.h"
+#include "game/World.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
@@ -24,6 +25,8 @@
 #include "platform/FileSystem.h"
 #include "render/Z_Rasterizer.h"
 #include "scene/SObjectVisibilityCuller.h"
+#include "terrain/TerrainPool.h"
+#include "terrain/Z_Terrain.h"
 
 uint8_t GameFrame::sceneMode = 0;
 uint8_t GameFrame::interfaceMode = 0;
@@ -378,10 +381,11 @@ void GameFrame::EndBattleFrame(BattleLoader&) {
   App().SetState(kStateReturnToFrontEnd);
 }
 
-void GameFrame::PresentClearedFrame() {
+void GameFrame::PresentClearedFrame(void (*drawScene)()) {
   if (Z_Rasterizer::IsInitialized()) {
     Z_Rasterizer::ClearBuffers(1 | 2 | 4);
     Z_Rasterizer::BeginScene();
+    if (drawScene) drawScene();
     if (Input::screenshotRequested) SaveScreenshot();
     Z_Rasterizer::EndScene();
     Z_Rasterizer::PresentScene();
@@ -390,12 +394,33 @@ void GameFrame::PresentClearedFrame() {
   }
 }
 
+namespace {
+
+// The battle frame's draw passes that exist so far, in the frame's order.
+void DrawBattleScene() {
+  // The ground: its colour streams first; every terrain pixel drawn clears
+  // the stencil, which the models' pixels raised.
+  if (Z_Terrain* terrain = World::Battle().GetTerrain()) terrain->RefreshDiffuseColors();
+  const bool stencil = Z_Rasterizer::HasStencilBuffer();
+  if (stencil) {
+    Z_Rasterizer::EnableStencilBuffer(true);
+    Z_Rasterizer::SetStencilCompare(8);     // always
+    Z_Rasterizer::SetOnStencilPassMode(2);  // zero
+  }
+  TerrainPool::DrawAll();
+  if (stencil) Z_Rasterizer::EnableStencilBuffer(false);
+}
+
+}  // namespace
+
 void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   if (!App().foreground) return;
   frameRate.Update(1);
   GameClock& clock = GameClock::Instance();
   clock.renderTime.Update(time);
-  GameCamera::Instance().Update(time);
+  // A moved camera (its set-up at level start counts) sees other tiles.
+  if (GameCamera::Instance().Update(time))
+    if (Z_Terrain* terrain = World::Battle().GetTerrain()) terrain->Reset();
   GameSettings::Instance().UpdateAdaptiveDetail(frameRate.Rate());
   for (SObjectVisibilityCuller* culler : {&SObjectVisibilityCuller::Primary(), &SObjectVisibilityCuller::Secondary()}) {
     culler->RefreshBounds(false);
@@ -405,7 +430,7 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   GameSettings::Instance().ApplyClothSwitch();
   inBattleDraw = 1;
   GameCamera::Instance().SetView();
-  PresentClearedFrame();
+  PresentClearedFrame(&DrawBattleScene);
   ++framesDrawn;
   if (!Input::paused && Application::activationChanged) Application::activationChanged = 0;
   inBattleDraw = 0;

@@ -45,8 +45,9 @@ class GameFrame {
   static void DrawBattleFrame(BattleLoader& loader, uint32_t time);
   static void DrawInterfaceFrame(BattleLoader& loader, uint32_t time);
   static void DrawMenuFrame(uint32_t time);
-  // Clears, takes a requested screenshot and presents (only the screenshot without a device).
-  static void PresentClearedFrame();
+  // Clears, runs the frame's draw passes inside the scene (when given), takes
+  // a requested screenshot and presents (only the screenshot without a device).
+  static void PresentClearedFrame(void (*drawScene)() = nullptr);
   // The first free "Screenshot%04d.tga" in the base folder's "Screenshots",
   // written by the rasterizer; the request is cleared in any case.
   static bool SaveScreenshot();

@@ -6,6 +6,7 @@
 #include "game/Application.h"
 #include "game/BattleLoader.h"
 #include "game/GameRenderContexts.h"
+#include "game/World.h"
 #include "game/Trace.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
@@ -13,6 +14,7 @@
 #include "render/Z_ClothSystem.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_TextureManager.h"
+#include "terrain/Z_Terrain.h"
 
 std::string VideoSettings::iniPath;
 uint8_t VideoSettings::deviceRestoredPending = 0;
@@ -91,6 +93,11 @@ void VideoSettings::OnDeviceRestored() {
   // models and cloths wrote into their own buffers is written again.
   GameRenderContexts::RefreshMeshBuffers();
   Z_ClothSystem::RefreshAll();
+  // The terrain's patch buffers lost their contents with the device.
+  if (Z_Terrain* terrain = World::Battle().GetTerrain()) {
+    terrain->RefillAllPatches();
+    terrain->RefreshAllTiles();
+  }
   Application::Instance().ReclipCursor();
 }
 

@@ -103,6 +103,8 @@ bool GfxGLSystem::Probe() {
     caps_.deviceType = GfxDeviceType::Hardware;
     caps_.caps2 = gamma ? uint32_t(GfxCaps2::FullscreenGamma) : 0u;
     caps_.devCaps = GfxDevCaps::DrawPrimTLVertex | GfxDevCaps::HwTransformAndLight | GfxDevCaps::HwRasterization;
+    // Stream sources are bound with their byte offsets.
+    caps_.devCaps2 = GfxDevCaps2::StreamOffset;
     // Fog is computed in our own programs; the level-of-detail bias is a texture parameter.
     caps_.rasterCaps = GfxRasterCaps::FogRange | GfxRasterCaps::MipMapLodBias;
     caps_.maxTextureWidth = caps_.maxTextureHeight = uint32_t(maxTexture);
@@ -155,6 +157,7 @@ GfxResult GfxGLSystem::GetDeviceCaps(uint32_t deviceType, GfxCaps& caps) {
   if (deviceType == GfxDeviceType::Reference) return GFXERR_NOTAVAILABLE;
   caps = caps_;
   caps.deviceType = deviceType;
+  if (StreamOffsetsHidden()) caps.devCaps2 &= ~uint32_t(GfxDevCaps2::StreamOffset);
   return GFX_OK;
 }
 

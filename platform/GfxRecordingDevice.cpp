@@ -365,7 +365,9 @@ GfxResult GfxRecordingDevice::DrawIndexedPrimitive(uint32_t primitiveType, int32
                                                    uint32_t startIndex, uint32_t primitiveCount) {
   GfxCall call{GfxCallKind::DrawIndexedPrimitive, primitiveType, primitiveCount, startIndex};
   call.z = float(numVertices);
-  return Record(call);
+  GfxResult r = Record(call);
+  if (drawHook_) drawHook_(call);
+  return r;
 }
 
 GfxResult GfxRecordingDevice::SetMaterial(const GfxMaterial& material) {

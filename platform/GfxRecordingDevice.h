@@ -3,6 +3,7 @@
 // see exactly what reached the device, and can make chosen calls fail.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -116,6 +117,9 @@ class GfxRecordingDevice : public GfxDevice {
   int Count(GfxCallKind kind, uint32_t a) const;
   // Turns recording off (the benchmark measures the cache, not the record).
   void SetRecording(bool on) { recording_ = on; }
+  // Called after every indexed draw is recorded: tests read the bound buffers
+  // there, before a later lock overwrites them.
+  void SetDrawHook(std::function<void(const GfxCall&)> hook) { drawHook_ = std::move(hook); }
 
   // The next `times` calls of this kind fail with `result` (they are still recorded).
   void FailNext(GfxCallKind kind, GfxResult result, int times = 1);
@@ -149,6 +153,7 @@ class GfxRecordingDevice : public GfxDevice {
   GfxGammaRamp gamma_{};
   std::vector<GfxCall> calls_;
   bool recording_ = true;
+  std::function<void(const GfxCall&)> drawHook_;
   GfxResult failResult_[size_t(GfxCallKind::Count)] = {};
   int failCount_[size_t(GfxCallKind::Count)] = {};
   bool lostPending_ = false, lost_ = false;

@@ -20,6 +20,7 @@ GfxRecordingSystem::GfxRecordingSystem() {
   identifier.driverVersionLow = (3u << 16) | 4u;
   caps.caps2 = GfxCaps2::FullscreenGamma;
   caps.devCaps = GfxDevCaps::DrawPrimTLVertex | GfxDevCaps::HwTransformAndLight | GfxDevCaps::HwRasterization;
+  caps.devCaps2 = GfxDevCaps2::StreamOffset;
   caps.rasterCaps = GfxRasterCaps::FogRange;
   caps.maxTextureWidth = caps.maxTextureHeight = 4096;
   caps.maxSimultaneousTextures = 8;
@@ -63,6 +64,7 @@ GfxResult GfxRecordingSystem::GetAdapterIdentifier(GfxAdapterIdentifier& id) {
 GfxResult GfxRecordingSystem::GetDeviceCaps(uint32_t deviceType, GfxCaps& out) {
   out = caps;
   out.deviceType = deviceType;
+  if (StreamOffsetsHidden()) out.devCaps2 &= ~uint32_t(GfxDevCaps2::StreamOffset);
   return GFX_OK;
 }
 

@@ -20,6 +20,10 @@ class GfxSystem {
 
   // Null when the backend cannot start (no video, no GL 3.3 core context).
   static GfxSystem* Create(GfxBackend backend);
+  // Test switch: every backend then reports its devices without stream
+  // offsets, so the callers' other path runs on a real device.
+  static void SetStreamOffsetsHidden(bool hidden);
+  static bool StreamOffsetsHidden();
 
   virtual uint32_t GetAdapterModeCount(uint32_t format) = 0;
   virtual GfxResult EnumAdapterModes(uint32_t format, uint32_t index, GfxDisplayMode& mode) = 0;

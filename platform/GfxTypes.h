@@ -125,12 +125,15 @@ namespace GfxCaps2 { enum : uint32_t { FullscreenGamma = 0x20000, CanCalibrateGa
 namespace GfxDevCaps {
 enum : uint32_t { DrawPrimTLVertex = 0x400, HwTransformAndLight = 0x10000, HwRasterization = 0x80000 };
 }
+// Second device capability word: draws may start at a byte offset into a stream.
+namespace GfxDevCaps2 { enum : uint32_t { StreamOffset = 0x1 }; }
 namespace GfxRasterCaps { enum : uint32_t { MipMapLodBias = 0x2000, FogRange = 0x10000 }; }
 
 struct GfxCaps {
   uint32_t deviceType = GfxDeviceType::Hardware;
   uint32_t caps2 = 0;
   uint32_t devCaps = 0;
+  uint32_t devCaps2 = 0;
   uint32_t rasterCaps = 0;
   uint32_t maxTextureWidth = 0, maxTextureHeight = 0;
   uint32_t maxSimultaneousTextures = 0;

@@ -52,3 +52,7 @@ void TerrainPool::Release(HTERRAIN handle) {
 uint32_t TerrainPool::Archive(ArchiveSlot slot) { return slot < kArchiveCount ? gArchives[slot] : 0; }
 
 bool TerrainPool::IsInitialised() { return gInitialised; }
+
+void TerrainPool::DrawAll() {
+  if (gInUse) StaticTerrain().Draw();
+}

@@ -35,4 +35,6 @@ class TerrainPool {
   // The archive handle kept for a slot (0 for none).
   static uint32_t Archive(ArchiveSlot slot);
   static bool IsInitialised();
+  // Draws every terrain in use (the battle frame's terrain pass).
+  static void DrawAll();
 };

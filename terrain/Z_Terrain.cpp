@@ -8,7 +8,10 @@
 #include "foundation/Z_File.h"
 #include "foundation/Z_Truncate.h"
 #include "render/Z_MaterialManager.h"
+#include "platform/GfxTypes.h"
+#include "render/Z_Rasterizer.h"
 #include "terrain/TerrainPool.h"
+#include "terrain/Z_TerrainPatchTree.h"
 #include "terrain/Z_TerrainPaletteGrid.h"
 #include "terrain/Z_TerrainReader.h"
 #include "terrain/Z_TerrainTextureCoordinateSet.h"
@@ -24,7 +27,7 @@ constexpr uint64_t kMaxTerrainSetBytes = 1u << 20;
 
 }  // namespace
 
-Z_Terrain::Z_Terrain() {
+Z_Terrain::Z_Terrain() : patchTree_(std::make_unique<Z_TerrainPatchTree>()) {
   for (int16_t& t : surfaceTable_) t = -1;
   for (int32_t& s : slotTable_) s = -1;
   Free();
@@ -40,8 +43,9 @@ bool Z_Terrain::Fail(const char* reason) {
 bool Z_Terrain::Load(Z_ByteReader& in) {
   Free();
   loadError_ = nullptr;
-  // Our device draws from any offset of a stream, so the four-stream layout is always open.
-  streamOffsets_ = true;
+  // The buffer layout follows the device: static four-stream patch buffers
+  // need draws from an offset into a stream.
+  streamOffsets_ = (Z_Rasterizer::GetCaps().devCaps2 & platform::GfxDevCaps2::StreamOffset) != 0;
   uint32_t version = 0;
   if (!in.ReadU32(version)) return Fail("terrain block: short read");
   if (version < 100 || version > 104) return Fail("Invalid version in Z_Terrain::Load()");
@@ -65,6 +69,15 @@ void Z_Terrain::DeleteLayerMaterials() {
 }
 
 void Z_Terrain::Free() {
+  ReleaseBuffers();
+  patchTree_->Clear();
+  visibleTiles_.clear();
+  visiblePatches_.clear();
+  minCol_ = minRow_ = -1;
+  maxCol_ = maxRow_ = 0;
+  EmptyBatches();
+  tileVerts_ = verticesPerTile_ = indicesPerTile_ = verticesPerPatch_ = indicesPerPatch_ = 0;
+  batchVertexCapacity_ = batchIndexCapacity_ = 0;
   DeleteLayerMaterials();
   layerCount_ = 0;
   ClearGrids();
@@ -388,9 +401,7 @@ void Z_Terrain::SetGridAllTextures(uint32_t grid, HZTEXTURE texture) {
   if (Z_TerrainPaletteGrid* g = PaletteGrid(grid)) g->SetAllTextures(texture);
 }
 
-// The tiles that cache each layer's stage textures come with the terrain's
-// drawing; until then there is nothing to refresh.
-void Z_Terrain::RefreshTileAt(uint32_t, uint32_t) {}
+void Z_Terrain::RefreshTileAt(uint32_t x, uint32_t y) { patchTree_->RefreshTileAt(x, y); }
 
 // ---- Texture-coordinate sets ----
 

@@ -11,7 +11,9 @@
 #include "foundation/Z_String.h"
 #include "foundation/Z_Vector.h"
 #include "render/Z_VertexFormat.h"
+#include "render/Z_StreamSet.h"
 #include "terrain/Z_TerrainBlockValueGrid.h"
+#include "terrain/Z_TerrainDrawBatch.h"
 #include "terrain/Z_TerrainLayer.h"
 #include "terrain/Z_TerrainSurfaceGrid.h"
 #include "terrain/Z_TerrainSurfaceType.h"
@@ -23,6 +25,11 @@ struct Z_LineSegment;
 class Z_TerrainTextureGrid;
 class Z_TerrainPaletteGrid;
 class Z_TerrainTextureCoordinateSet;
+class Z_TerrainPatch;
+class Z_TerrainPatchTree;
+class Z_TerrainTile;
+struct Z_TerrainTileTargets;
+using HZINDEXBUFFER = uint32_t;
 using HZTEXTURE = uint32_t;
 using HZMATERIAL = uint32_t;
 
@@ -35,6 +42,9 @@ class Z_Terrain {
   static constexpr uint32_t kShadeLevels = 64;
   // Widest and deepest map, in cells.
   static constexpr uint32_t kMaxCells = 4096;
+  static constexpr uint32_t kMaxBatches = 100;
+  // Vertices a fill of the dynamic buffers aims at (at least two tiles).
+  static constexpr uint32_t kBatchVertices = 1200;
 
   Z_Terrain();
   ~Z_Terrain();
@@ -178,6 +188,61 @@ class Z_Terrain {
   uint32_t StreamFormat(uint32_t stream) const { return streamFvf_[stream & 3u]; }
   const Z_VertexFormat& PositionFormat() const { return positionFormat_; }
   const Z_VertexFormat& TexCoordFormat() const { return texCoordFormat_; }
+  // The layouts of the two colour streams (one u32 each).
+  static const Z_VertexFormat& DiffuseStreamFormat();
+  static const Z_VertexFormat& SpecularStreamFormat();
+
+  // ---- Patches, tiles and buffers ----
+  // The tile size from the grids of value 0 (else the larger patch side) and
+  // the sizes that follow; false when a patch side is 0 or a patch needs
+  // more vertices than 16-bit indices reach.
+  bool DeriveTileSize();
+  uint32_t TileSize() const { return tileSize_[0]; }
+  uint32_t TileVerts() const { return tileVerts_; }
+  uint32_t VerticesPerTile() const { return verticesPerTile_; }
+  uint32_t IndicesPerTile() const { return indicesPerTile_; }
+  uint32_t VerticesPerPatch() const { return verticesPerPatch_; }
+  uint32_t IndicesPerPatch() const { return indicesPerPatch_; }
+  uint32_t BatchVertexCapacity() const { return batchVertexCapacity_; }
+  uint32_t BatchIndexCapacity() const { return batchIndexCapacity_; }
+  Z_TerrainPatchTree& PatchTree() { return *patchTree_; }
+  // Releases every buffer, builds the vertex format and the buffers of the
+  // layout in use (with stream offsets every patch's, filled).
+  void RebuildBuffers();
+  // Writes every patch's buffers again (their contents were lost with the device).
+  void RefillAllPatches();
+  void RefreshDiffuseColors();
+  void RefreshSpecularColors();
+  void RefreshAllTiles();
+  void EmptyBatches();
+  HZVERTEXDECLARATION Declaration() const { return declaration_; }
+  HZVERTEXBUFFER DynamicVertexBuffer() const { return dynamicVertices_; }
+  HZINDEXBUFFER DynamicIndexBuffer() const { return dynamicIndices_; }
+  // Test switch: the layout for a device without stream offsets, as chosen at load.
+  void SetStreamOffsets(bool on) { streamOffsets_ = on; }
+
+  // Writes a tile's tileVerts x tileVerts vertices from vertex `base` on and,
+  // when indices is not null, two triangles for every cell of the tile inside
+  // its patch that is not a hole; answers the indices written.
+  uint32_t WriteTile(const Z_TerrainTile& tile, const Z_TerrainTileTargets& to, uint32_t base,
+                     uint16_t* indices) const;
+  // The vertex colours (with the shade while pending) or the second colours.
+  void WriteTileColors(const Z_TerrainTile& tile, void* buffer, const Z_VertexFormat& format, uint32_t base,
+                       bool specular) const;
+
+  // ---- Visibility and drawing ----
+  // Collects the tiles in the current view frustum, sorted by their textures.
+  void Reset();
+  void AddVisibleTile(Z_TerrainTile& tile);
+  const std::vector<Z_TerrainTile*>& VisibleTiles() const { return visibleTiles_; }
+  const std::vector<Z_TerrainPatch*>& VisiblePatches() const { return visiblePatches_; }
+  // The cell window of the visible tiles: (-1, -1, 0, 0) with nothing in view.
+  int32_t VisibleMinCol() const { return minCol_; }
+  int32_t VisibleMinRow() const { return minRow_; }
+  uint32_t VisibleMaxCol() const { return maxCol_; }
+  uint32_t VisibleMaxRow() const { return maxRow_; }
+  // One pass per layer over the visible tiles.
+  void Draw();
 
  private:
   friend class Z_TerrainReader;
@@ -189,12 +254,35 @@ class Z_Terrain {
   void DeleteLayerMaterials();
   // Column and row of the cell under the point, clamped to cellsX and cellsY.
   void ClampedCell(float x, float y, uint32_t& col, uint32_t& row) const;
+  void ReleaseBuffers();
+  void DrawStatic();
+  void DrawBatched();
+  // Writes visible tiles from `next` into the dynamic buffers as batches;
+  // answers how many tiles it took.
+  size_t FillBatches(size_t next, void* vertices, uint16_t* indices);
+  // Puts textures into a layer's material and makes it current (all states
+  // with several layers, only the textures with one).
+  void BindLayer(uint32_t layer, const HZTEXTURE* textures, uint32_t stageCount) const;
 
   float cellSize_ = 0.0f, invCellSize_ = 0.0f;
   float width_ = 0.0f, depth_ = 0.0f;
   uint32_t cellsX_ = 0, cellsY_ = 0, vertsX_ = 0, vertsY_ = 0;
   uint32_t patchCellsX_ = 0, patchCellsY_ = 0;
   uint32_t tileSize_[2] = {0, 0};
+  uint32_t tileVerts_ = 0, verticesPerTile_ = 0, indicesPerTile_ = 0;
+  uint32_t verticesPerPatch_ = 0, indicesPerPatch_ = 0;
+  uint32_t batchVertexCapacity_ = 0, batchIndexCapacity_ = 0;
+  std::unique_ptr<Z_TerrainPatchTree> patchTree_;
+  HZVERTEXDECLARATION declaration_ = 0;
+  HZVERTEXBUFFER dynamicVertices_ = 0;
+  HZINDEXBUFFER dynamicIndices_ = 0;
+  std::vector<Z_TerrainTile*> visibleTiles_;
+  std::vector<Z_TerrainPatch*> visiblePatches_;
+  int32_t minCol_ = -1, minRow_ = -1;
+  uint32_t maxCol_ = 0, maxRow_ = 0;
+  Z_TerrainDrawBatch batches_[kMaxBatches];
+  uint32_t batchCount_ = 0;
+  Z_StreamSet streamSet_;
   Z_Vector referenceVector_{0.0f, 0.0f, 0.0f, 0.0f};
 
   Z_TerrainTexturePalette palette_;

@@ -10,6 +10,7 @@
 #include "render/Z_Material.h"
 #include "render/Z_MaterialManager.h"
 #include "terrain/Z_Terrain.h"
+#include "terrain/Z_TerrainPatchTree.h"
 #include "terrain/Z_TerrainPaletteGrid.h"
 #include "terrain/Z_TerrainTextureCoordinateSet.h"
 #include "terrain/Z_TerrainTextureGrid.h"
@@ -61,13 +62,18 @@ bool Z_TerrainReader::Read(Z_Terrain& t, Z_ByteReader& in, uint32_t version) {
   t.patchCellsY_ = patchY;
   t.tileSize_[0] = tileX;
   t.tileSize_[1] = tileY;
+  if (!t.DeriveTileSize()) return false;
 
   if (!(version <= 102 ? ReadFixedLayer(t, in) : ReadLayers(t, in))) return false;
   if (!GiveSpareLayersMaterials(t)) return false;
 
+  t.patchTree_->Init(t, t.patchCellsX_, t.patchCellsY_);
   t.ComputeNormals();
   t.BuildVertexFormat();
   if (t.slotCount_ > Z_Terrain::kMaxSlots) return t.Fail("terrain block: more than 8 coordinate sets in use");
+  t.RebuildBuffers();
+  t.RefreshAllTiles();
+  t.EmptyBatches();
   return true;
 }
 

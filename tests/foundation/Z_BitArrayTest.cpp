@@ -196,4 +196,7 @@ TEST(NumberHelpers, ChecksumPowerOfTwoAndGcd) {
   EXPECT_EQ(GreatestCommonDivisor(0, 7), 0u);
   EXPECT_EQ(GreatestCommonDivisor(7, 7), 7u);
   EXPECT_EQ(GreatestCommonDivisor(17, 5), 1u);
+  EXPECT_EQ(GreatestCommonDivisor(4, 6), 2u);
+  EXPECT_EQ(GreatestCommonDivisor(1, 4294967295u), 1u) << "in a few steps, not billions";
+  EXPECT_EQ(GreatestCommonDivisor(4294967295u, 5), 5u);
 }

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <thread>
 
+#include "BackBufferImage.h"
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_WorkerThread.h"
 #include "game/GameRenderContexts.h"
@@ -94,17 +95,7 @@ struct Loader {
 
 constexpr uint32_t kClear = 0xFFFF00FFu;
 
-struct Frame {
-  std::vector<uint8_t> bgra;
-  uint32_t width = 0, height = 0;
-  uint32_t At(const Z_Vector& world) const {
-    int x = 0, y = 0;
-    Z_Rasterizer::WorldToScreen(world, x, y);
-    if (x < 0 || y < 0 || uint32_t(x) >= width || uint32_t(y) >= height) return 0;
-    const uint8_t* p = &bgra[(size_t(y) * width + size_t(x)) * 4];
-    return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-  }
-};
+using Frame = BackBufferImage;
 
 Frame Draw(Z_ModelInstance& model, uint32_t time) {
   // Looking at the unit (a 1 x 1 x 2 box standing on the origin) from the front.

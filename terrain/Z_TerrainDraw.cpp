@@ -1,0 +1,373 @@
+// The terrain's patches, tiles and buffers, its visibility pass and its draw.
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/NumberHelpers.h"
+#include "foundation/Z_Matrix.h"
+#include "render/Z_IndexBuffer.h"
+#include "render/Z_IndexBufferManager.h"
+#include "render/Z_Material.h"
+#include "render/Z_MaterialManager.h"
+#include "render/Z_Rasterizer.h"
+#include "render/Z_VertexBuffer.h"
+#include "render/Z_VertexBufferManager.h"
+#include "render/Z_VertexDeclarationManager.h"
+#include "terrain/Z_Terrain.h"
+#include "terrain/Z_TerrainPatch.h"
+#include "terrain/Z_TerrainPatchTree.h"
+#include "terrain/Z_TerrainTextureCoordinateSet.h"
+#include "terrain/Z_TerrainTile.h"
+#include "terrain/Z_TerrainTileTargets.h"
+
+namespace {
+
+constexpr uint32_t kDiscard = 0x2000;
+
+bool TileBefore(const Z_TerrainTile* a, const Z_TerrainTile* b) { return Z_TerrainTile::Compare(*a, *b) < 0; }
+
+// Every stage of the layer has a texture.
+bool AllStagesTextured(const HZTEXTURE* textures, uint32_t stageCount) {
+  for (uint32_t s = 0; s < stageCount; ++s)
+    if (!textures[s]) return false;
+  return true;
+}
+
+}  // namespace
+
+const Z_VertexFormat& Z_Terrain::DiffuseStreamFormat() {
+  static const Z_VertexFormat format(0x040);
+  return format;
+}
+
+const Z_VertexFormat& Z_Terrain::SpecularStreamFormat() {
+  static const Z_VertexFormat format(0x080);
+  return format;
+}
+
+// ---- Sizes ----
+
+bool Z_Terrain::DeriveTileSize() {
+  if (!patchCellsX_ || !patchCellsY_) return Fail("terrain block: patch size 0");
+  uint32_t size = 0;
+  bool any = false;
+  for (uint32_t g = 0; g < GridCount(); ++g) {
+    if (GetGridValue(g) != 0) continue;
+    const uint32_t w = GetGridBlockWidth(g);
+    size = any ? GreatestCommonDivisor(size, w) : w;
+    any = true;
+  }
+  if (!any) size = patchCellsX_ > patchCellsY_ ? patchCellsX_ : patchCellsY_;
+  if (!size) return Fail("terrain block: tile size 0");
+  const uint64_t verts = uint64_t(size) + 1;
+  const uint64_t perTile = verts * verts;
+  const uint64_t tiles = ((uint64_t(patchCellsX_) + size - 1) / size) * ((uint64_t(patchCellsY_) + size - 1) / size);
+  const uint64_t perPatch = perTile * tiles;
+  // Patch buffers are indexed with 16 bits; the map fails alike on every device.
+  if (perPatch >= 65536) return Fail("terrain block: a patch holds more vertices than 16-bit indices reach");
+  tileSize_[0] = tileSize_[1] = size;
+  tileVerts_ = static_cast<uint32_t>(verts);
+  verticesPerTile_ = static_cast<uint32_t>(perTile);
+  indicesPerTile_ = 6 * size * size;
+  verticesPerPatch_ = static_cast<uint32_t>(perPatch);
+  indicesPerPatch_ = static_cast<uint32_t>(tiles * indicesPerTile_);
+  // At least two tiles, so that the strict capacity test of a fill admits one.
+  uint32_t tilesPerFill = kBatchVertices / verticesPerTile_;
+  if (tilesPerFill < 2) tilesPerFill = 2;
+  batchVertexCapacity_ = verticesPerTile_ * tilesPerFill;
+  batchIndexCapacity_ = indicesPerTile_ * tilesPerFill;
+  return true;
+}
+
+// ---- Buffers ----
+
+void Z_Terrain::ReleaseBuffers() {
+  if (dynamicVertices_) Z_VertexBufferManager::DeleteVertexBuffer(dynamicVertices_);
+  if (dynamicIndices_) Z_IndexBufferManager::DeleteIndexBuffer(dynamicIndices_);
+  if (declaration_) Z_VertexDeclarationManager::DeleteVertexDeclaration(declaration_);
+  dynamicVertices_ = dynamicIndices_ = declaration_ = 0;
+  for (uint32_t i = 0; i < patchTree_->PatchCount(); ++i) patchTree_->Patch(i).ReleaseBuffers();
+}
+
+void Z_Terrain::RebuildBuffers() {
+  ReleaseBuffers();
+  BuildVertexFormat();
+  if (!verticesPerTile_) return;
+  if (streamOffsets_) {
+    const uint32_t codes[5] = {streamFvf_[0], streamFvf_[1], streamFvf_[2], streamFvf_[3], 0};
+    declaration_ = Z_VertexDeclarationManager::CreateVertexDeclaration(codes);
+    for (uint32_t i = 0; i < patchTree_->PatchCount(); ++i) patchTree_->Patch(i).BuildBuffers();
+    return;
+  }
+  dynamicVertices_ =
+      Z_VertexBufferManager::CreateDynamic(vertexFormat_.format, vertexFormat_.stride, batchVertexCapacity_, true);
+  if (!dynamicVertices_) return;
+  dynamicIndices_ = Z_IndexBufferManager::CreateIndexBuffer(batchIndexCapacity_, true);
+}
+
+void Z_Terrain::RefillAllPatches() {
+  if (!streamOffsets_) return;
+  for (uint32_t i = 0; i < patchTree_->PatchCount(); ++i) patchTree_->Patch(i).FillBuffers();
+}
+
+void Z_Terrain::RefreshDiffuseColors() {
+  if (!streamOffsets_) return;
+  for (Z_TerrainPatch* p : visiblePatches_) p->RefillDiffuse();
+}
+
+void Z_Terrain::RefreshSpecularColors() {
+  if (!streamOffsets_) return;
+  for (Z_TerrainPatch* p : visiblePatches_) p->RefillSpecular();
+}
+
+void Z_Terrain::RefreshAllTiles() {
+  // Every tile of every patch: where the tile size does not divide the patch
+  // size, stepping over the map by the tile size would miss some.
+  for (uint32_t i = 0; i < patchTree_->PatchCount(); ++i) {
+    Z_TerrainPatch& p = patchTree_->Patch(i);
+    for (uint32_t t = 0; t < p.TileCount(); ++t) p.Tile(t).Refresh();
+  }
+}
+
+void Z_Terrain::EmptyBatches() {
+  for (Z_TerrainDrawBatch& b : batches_) b.Clear();
+  batchCount_ = 0;
+}
+
+// ---- Vertices ----
+
+uint32_t Z_Terrain::WriteTile(const Z_TerrainTile& tile, const Z_TerrainTileTargets& to, uint32_t base,
+                              uint16_t* indices) const {
+  const uint32_t tx = tile.GetCellX(), ty = tile.GetCellY();
+  const uint32_t size = tileSize_[0], w = tileVerts_;
+  // The cells the tile owns: the last tiles of a narrow patch stop at its edge.
+  uint32_t across = size, down = size;
+  if (const Z_TerrainPatch* patch = tile.Patch()) {
+    if (patch->Width() - tile.LocalCellX() < across) across = patch->Width() - tile.LocalCellX();
+    if (patch->Height() - tile.LocalCellY() < down) down = patch->Height() - tile.LocalCellY();
+  }
+  struct Slot {
+    const Z_TerrainTextureCoordinateSet* set;
+    uint32_t offX, offY, block;
+  } slots[kMaxSlots];
+  const uint32_t slotCount = slotCount_ < kMaxSlots ? slotCount_ : kMaxSlots;
+  for (uint32_t k = 0; k < slotCount; ++k) {
+    const Z_TerrainTextureCoordinateSet* s = sets_[static_cast<size_t>(slotTable_[k])].get();
+    const uint32_t bx = std::min(tx / s->TileWidth(), s->BlocksX() - 1);
+    const uint32_t by = std::min(ty / s->TileHeight(), s->BlocksY() - 1);
+    slots[k] = {s, tx % s->TileWidth(), ty % s->TileHeight(), bx + s->BlocksX() * by};
+  }
+  const float cs = cellSize_;
+  uint32_t written = 0;
+  for (uint32_t r = 0; r < w; ++r) {
+    // Reads stay on the grid; the vertices beyond it are written but never indexed.
+    const uint32_t row = std::min(ty + r, vertsY_ - 1);
+    for (uint32_t c = 0; c < w; ++c) {
+      const uint32_t col = std::min(tx + c, vertsX_ - 1);
+      const Z_TerrainVertex& v = vertices_[static_cast<size_t>(row) * vertsX_ + col];
+      const uint32_t n = base + r * w + c;
+      if (to.position) {
+        to.positionFormat->SetPosition(
+            to.position, n, Z_Vector{static_cast<float>(col) * cs, static_cast<float>(row) * cs, v.height, 1.0f});
+        to.positionFormat->SetNormal(to.position, n, v.normal);
+      }
+      if (to.diffuse) {
+        Z_Color color = v.color;
+        if (shadePending_) color.Modulate(shadeTable_[v.ShadeLevel()]);
+        to.diffuseFormat->SetDiffuse(to.diffuse, n, color.argb);
+      }
+      if (to.specular) to.specularFormat->SetSpecular(to.specular, n, v.secondColor.argb);
+      if (to.texCoords) {
+        for (uint32_t k = 0; k < slotCount; ++k) {
+          const Slot& sl = slots[k];
+          const uint32_t sc = std::min(sl.offX + c, sl.set->Columns() - 1);
+          const uint32_t sr = std::min(sl.offY + r, sl.set->Rows() - 1);
+          const uint32_t entry = sr * sl.set->Columns() + sc;
+          const uint32_t comps = sl.set->Components();
+          float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+          for (uint32_t i = 0; i < comps && i < 4; ++i) values[i] = sl.set->GetComponent(entry, i);
+          if (sl.set->HasOffsets() && comps <= 2) {
+            values[0] += sl.set->GetUOffset(sl.block);
+            if (comps == 2) values[1] += sl.set->GetVOffset(sl.block);
+          }
+          to.texCoordFormat->SetTexCoord(to.texCoords, n, static_cast<int>(k), values);
+        }
+      }
+      if (!indices || r == 0 || c == 0 || c > across || r > down) continue;
+      // The cell whose upper corner this vertex is, unless its lower-left corner marks a hole.
+      if (vertices_[static_cast<size_t>(ty + r - 1) * vertsX_ + tx + c - 1].flags & 1u) continue;
+      uint16_t* out = indices + written;
+      out[0] = static_cast<uint16_t>(n - w - 1);
+      out[1] = static_cast<uint16_t>(n - w);
+      out[2] = static_cast<uint16_t>(n - 1);
+      out[3] = static_cast<uint16_t>(n - w);
+      out[4] = static_cast<uint16_t>(n);
+      out[5] = static_cast<uint16_t>(n - 1);
+      written += 6;
+    }
+  }
+  return written;
+}
+
+void Z_Terrain::WriteTileColors(const Z_TerrainTile& tile, void* buffer, const Z_VertexFormat& format,
+                                uint32_t base, bool specular) const {
+  // Rewritten every frame: a plain walk over the tile's rows, the reads kept on the grid.
+  const uint32_t tx = tile.GetCellX(), ty = tile.GetCellY(), w = tileVerts_;
+  char* out = static_cast<char*>(buffer) + size_t(base) * format.stride +
+              static_cast<uint32_t>(specular ? format.specularOffset : format.diffuseOffset);
+  for (uint32_t r = 0; r < w; ++r) {
+    const Z_TerrainVertex* line = &vertices_[size_t(std::min(ty + r, vertsY_ - 1)) * vertsX_];
+    for (uint32_t c = 0; c < w; ++c, out += format.stride) {
+      const Z_TerrainVertex& v = line[std::min(tx + c, vertsX_ - 1)];
+      uint32_t argb;
+      if (specular) {
+        argb = v.secondColor.argb;
+      } else {
+        Z_Color color = v.color;
+        if (shadePending_) color.Modulate(shadeTable_[v.ShadeLevel()]);
+        argb = color.argb;
+      }
+      std::memcpy(out, &argb, 4);
+    }
+  }
+}
+
+// ---- Visibility ----
+
+void Z_Terrain::AddVisibleTile(Z_TerrainTile& tile) {
+  visibleTiles_.push_back(&tile);
+  const uint32_t x = tile.GetCellX(), y = tile.GetCellY();
+  // -1 counts as the largest value, so the first tile sets the minimum.
+  if (x < static_cast<uint32_t>(minCol_)) minCol_ = static_cast<int32_t>(x);
+  if (y < static_cast<uint32_t>(minRow_)) minRow_ = static_cast<int32_t>(y);
+  if (x + tileSize_[0] > maxCol_) maxCol_ = x + tileSize_[0];
+  if (y + tileSize_[1] > maxRow_) maxRow_ = y + tileSize_[1];
+}
+
+void Z_Terrain::Reset() {
+  for (Z_TerrainPatch* p : visiblePatches_) p->VisibleTiles().clear();
+  visibleTiles_.clear();
+  visiblePatches_.clear();
+  minCol_ = minRow_ = -1;
+  maxCol_ = maxRow_ = 0;
+  patchTree_->CollectVisible(visiblePatches_);
+  for (Z_TerrainPatch* p : visiblePatches_)
+    std::stable_sort(p->VisibleTiles().begin(), p->VisibleTiles().end(), TileBefore);
+  std::stable_sort(visibleTiles_.begin(), visibleTiles_.end(), TileBefore);
+}
+
+// ---- Drawing ----
+
+void Z_Terrain::BindLayer(uint32_t layer, const HZTEXTURE* textures, uint32_t stageCount) const {
+  Z_Material* m = Z_MaterialManager::GetMaterial(layers_[layer].material);
+  if (!m) return;
+  // A pixel shader reads coordinate slot k on stage k.
+  if (m->pixelShader)
+    for (uint32_t k = 0; k < kMaxSlots; ++k) m->stages[k].texCoordIndex = k;
+  for (uint32_t s = 0; s < stageCount && s < kMaxStages; ++s) m->samplers[s].texture = textures[s];
+  if (layerCount_ == 1) {
+    for (uint32_t s = 0; s < stageCount && s < kMaxStages; ++s) m->SetAsCurrentMaterialTextureOnly(static_cast<int>(s));
+  } else {
+    m->SetAsCurrentMaterial();
+  }
+}
+
+void Z_Terrain::Draw() {
+  if (layerCount_ == 0) return;
+  if (streamOffsets_) {
+    DrawStatic();
+  } else {
+    DrawBatched();
+  }
+}
+
+void Z_Terrain::DrawStatic() {
+  if (visiblePatches_.empty() || !declaration_) return;
+  if (layerCount_ == 1) Z_Rasterizer::SetMaterial(layers_[0].material);
+  RefreshSpecularColors();
+  Z_Matrix identity;
+  identity.Identity();
+  Z_Rasterizer::SetWorldMatrix(identity);
+  for (Z_TerrainPatch* patch : visiblePatches_) {
+    // A patch without buffers, or whose streams could not be written, sits this frame out.
+    if (!patch->IsDrawable()) continue;
+    streamSet_.Clear();
+    streamSet_.declaration = declaration_;
+    streamSet_.streams[0] = patch->VertexBuffer(Z_TerrainPatch::kPositionStream);
+    streamSet_.streams[1] = patch->VertexBuffer(Z_TerrainPatch::kDiffuseStream);
+    streamSet_.streams[2] = patch->VertexBuffer(Z_TerrainPatch::kSpecularStream);
+    streamSet_.streams[3] = patch->VertexBuffer(Z_TerrainPatch::kTexCoordStream);
+    for (const Z_TerrainTile* tile : patch->VisibleTiles()) {
+      if (!tile->triangleCount) continue;
+      for (uint32_t i = 0; i < layerCount_ && i < tile->LayerCount(); ++i) {
+        if (!tile->IsDrawable(i)) continue;
+        HZTEXTURE textures[kMaxStages];
+        for (uint32_t s = 0; s < tile->StageCount(i); ++s) textures[s] = tile->Texture(i, s);
+        BindLayer(i, textures, tile->StageCount(i));
+        Z_Rasterizer::DrawTriangleList(streamSet_, patch->IndexBuffer(), tile->startIndex, tile->triangleCount);
+      }
+    }
+  }
+}
+
+size_t Z_Terrain::FillBatches(size_t next, void* vertices, uint16_t* indices) {
+  Z_TerrainTileTargets to;
+  to.position = to.diffuse = to.specular = to.texCoords = vertices;
+  to.positionFormat = to.diffuseFormat = to.specularFormat = to.texCoordFormat = &vertexFormat_;
+  const size_t count = visibleTiles_.size();
+  uint32_t written = 0, indexCount = 0;
+  size_t i = next;
+  while (i < count && batchCount_ < kMaxBatches && written + verticesPerTile_ < batchVertexCapacity_) {
+    const Z_TerrainTile& first = *visibleTiles_[i];
+    const uint32_t runStart = indexCount;
+    while (i < count && written + verticesPerTile_ < batchVertexCapacity_ && visibleTiles_[i]->SameTextures(first)) {
+      indexCount += WriteTile(*visibleTiles_[i], to, written, indices + indexCount);
+      written += verticesPerTile_;
+      ++i;
+    }
+    if (indexCount == runStart) continue;
+    Z_TerrainDrawBatch& b = batches_[batchCount_++];
+    b.startIndex = runStart;
+    b.triangleCount = (indexCount - runStart) / 3;
+    for (uint32_t l = 0; l < first.LayerCount(); ++l) {
+      b.stageCounts[l] = first.StageCount(l);
+      for (uint32_t s = 0; s < first.StageCount(l); ++s) b.textures[l][s] = first.Texture(l, s);
+    }
+  }
+  return i - next;
+}
+
+void Z_Terrain::DrawBatched() {
+  if (visibleTiles_.empty() || !dynamicVertices_ || !dynamicIndices_) return;
+  Z_VertexBuffer* vb = Z_VertexBufferManager::Get(dynamicVertices_);
+  Z_IndexBuffer* ib = Z_IndexBufferManager::Get(dynamicIndices_);
+  if (!vb || !ib) return;
+  if (layerCount_ == 1) Z_Rasterizer::SetMaterial(layers_[0].material);
+  Z_Matrix identity;
+  identity.Identity();
+  Z_Rasterizer::SetWorldMatrix(identity);
+  size_t next = 0;
+  while (next < visibleTiles_.size()) {
+    void* vertices = vb->Lock(kDiscard, 0, batchVertexCapacity_);
+    uint16_t* indices = ib->Lock(kDiscard, 0, batchIndexCapacity_);
+    size_t taken = 0;
+    if (vertices && indices) taken = FillBatches(next, vertices, indices);
+    if (vertices) vb->Unlock();
+    if (indices) ib->Unlock();
+    // A refused lock leaves nothing worth drawing this frame; a fill that
+    // takes no tile would never end.
+    if (!vertices || !indices || taken == 0) break;
+    for (uint32_t b = 0; b < batchCount_; ++b) {
+      const Z_TerrainDrawBatch& batch = batches_[b];
+      for (uint32_t i = 0; i < layerCount_; ++i) {
+        // The batch's tiles share their textures: a layer without one here is not drawn.
+        if (!AllStagesTextured(batch.textures[i], batch.stageCounts[i])) continue;
+        BindLayer(i, batch.textures[i], batch.stageCounts[i]);
+        Z_Rasterizer::DrawTriangleListFromBuffers(dynamicVertices_, dynamicIndices_, batch.startIndex,
+                                                  batch.triangleCount);
+      }
+    }
+    EmptyBatches();
+    next += taken;
+  }
+  EmptyBatches();
+}

@@ -1,0 +1,216 @@
+// The demo terrain drawn headless on the GL device: the stream form, the
+// batch form (the device reporting no stream offsets) and the stream form
+// again after a device loss give one image; the battle frame draws it from
+// the default game camera into the screenshot.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BackBufferImage.h"
+#include "control/GameCamera.h"
+#include "control/Input.h"
+#include "foundation/Z_Archive.h"
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_String.h"
+#include "game/Application.h"
+#include "game/ApplicationState.h"
+#include "game/BattleLoader.h"
+#include "game/GameFrame.h"
+#include "game/World.h"
+#include "platform/AppWindow.h"
+#include "platform/BaseFolder.h"
+#include "platform/GfxDevice.h"
+#include "platform/GfxSystem.h"
+#include "render/Z_DisplaySettings.h"
+#include "render/Z_ProjectionParameters.h"
+#include "render/Z_Rasterizer.h"
+#include "render/Z_TextureManager.h"
+#include "terrain/TerrainPool.h"
+#include "terrain/Z_Terrain.h"
+#include "tools/kit/KitTerrain.h"
+#include "tests/render/DriverAllocations.h"
+#include "tools/kit/QvxWriter.h"
+
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kClear = 0xFFFF00FFu;
+
+
+// A GL device over an offscreen window with the demo textures behind the texture cache.
+class TerrainGL : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/vorns-terrain-gl-XXXXXX";
+    folder_ = mkdtemp(name);
+    std::string error;
+    ASSERT_TRUE(kit::WriteDemoArchives(folder_, error)) << error;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    window_ = platform::AppWindow::Create("Kestrovar", 320, 240);
+    ASSERT_NE(window_, nullptr);
+  }
+  void TearDown() override {
+    CloseDevice();
+    platform::GfxSystem::SetStreamOffsetsHidden(false);
+    platform::AppWindow::Destroy();
+    fs::remove_all(folder_);
+  }
+  bool OpenDevice(bool hideStreamOffsets) {
+    platform::GfxSystem::SetStreamOffsetsHidden(hideStreamOffsets);
+    Z_DisplaySettings display;
+    display.modeIndex = 0;
+    display.windowed = 1;
+    display.depthStencilFormat = 75;
+    if (!Z_Rasterizer::Init(display, window_)) return false;
+    textures_ = Z_Archive::Open(Z_String((folder_ + "/Archives/Textures.QVX").c_str()), false);
+    if (!textures_) return false;
+    Z_TextureManager::SetIndexCache(3152, Z_Archive::FromHandle(textures_));
+    return true;
+  }
+  void CloseDevice() {
+    if (!Z_Rasterizer::IsInitialized()) return;
+    Z_TextureManager::ClearIndexCache();
+    Z_Rasterizer::Kill();
+    if (textures_) Z_Archive::Close(textures_);
+    textures_ = 0;
+  }
+
+  DriverAllocations driver_;
+  std::string folder_;
+  void* window_ = nullptr;
+  Z_Archive::Handle textures_ = 0;
+};
+
+// The demo terrain with a hole of 4 x 4 cells at cells (64..67, 64..67).
+kit::TerrainDesc HoledDemo() {
+  kit::TerrainDesc d = kit::DemoTerrain();
+  const uint32_t verts = d.VertsX();
+  for (uint32_t r = 64; r < 68; ++r)
+    for (uint32_t c = 64; c < 68; ++c) d.flags[r * verts + c] |= 1u;
+  return d;
+}
+
+struct Image : BackBufferImage {
+  int CountOf(uint32_t argb) const {
+    int n = 0;
+    for (size_t i = 0; i < size_t(width) * height; ++i) n += Pixel(i) == argb;
+    return n;
+  }
+};
+
+// The middle of the map from above and a little to the south.
+Image DrawFromAbove(Z_Terrain& t) {
+  Z_ProjectionParameters p;
+  p.aspect = 320.0f / 240.0f;
+  p.farPlane = 500.0f;
+  Z_Rasterizer::SetProjectionMatrix(p);
+  Z_Rasterizer::SetViewMatrix({32, 12, 40, 1}, {32, 30, 0, 1}, {0, 0, 1, 1});
+  Z_Rasterizer::clearColor = Z_Color(kClear);
+  Z_Rasterizer::BeginScene();
+  Z_Rasterizer::ClearBuffers(1 | 2 | 4);
+  t.Reset();
+  t.RefreshDiffuseColors();
+  t.Draw();
+  Z_Rasterizer::EndScene();
+  Image image;
+  EXPECT_EQ(Z_Rasterizer::GetDevice()->ReadBackBuffer(image.bgra, image.width, image.height), platform::GFX_OK);
+  return image;
+}
+
+bool Load(Z_Terrain& t, const kit::TerrainDesc& d) {
+  const std::vector<uint8_t> bytes = kit::BuildTerrainBlock(d);
+  Z_ByteReader in(bytes.data(), bytes.size());
+  return t.Load(in);
+}
+
+}  // namespace
+
+TEST_F(TerrainGL, BothFormsAndADeviceLossGiveOneImage) {
+  const kit::TerrainDesc desc = HoledDemo();
+  auto t = std::make_unique<Z_Terrain>();
+
+  ASSERT_TRUE(OpenDevice(false));
+  ASSERT_TRUE(Load(*t, desc)) << t->LoadError();
+  ASSERT_TRUE(t->HasStreamOffsets());
+  const Image streams = DrawFromAbove(*t);
+  const Z_Vector hole{33.0f, 33.0f, t->GetHeight(33.0f, 33.0f), 1.0f};
+  const Z_Vector ground{30.0f, 30.0f, t->GetHeight(30.0f, 30.0f), 1.0f};
+  EXPECT_EQ(streams.At(hole), kClear) << "the hole shows the clear colour";
+  EXPECT_NE(streams.At(ground), kClear);
+  EXPECT_LT(streams.CountOf(kClear), int(streams.width * streams.height / 4)) << "the ground fills the view";
+
+  // The patch buffers lose their contents with the device; the refill restores them.
+  Z_Rasterizer::GetDevice()->InjectDeviceLoss();
+  for (int i = 0; i < 4 && (i == 0 || Z_Rasterizer::IsDeviceLost()); ++i) Z_Rasterizer::PresentScene();
+  ASSERT_FALSE(Z_Rasterizer::IsDeviceLost());
+  t->RefillAllPatches();
+  t->RefreshAllTiles();
+  const Image restored = DrawFromAbove(*t);
+  EXPECT_TRUE(restored.bgra == streams.bgra) << "the image after the device loss differs";
+
+  t->Free();
+  CloseDevice();
+  ASSERT_TRUE(OpenDevice(true));
+  ASSERT_TRUE(Load(*t, desc)) << t->LoadError();
+  ASSERT_FALSE(t->HasStreamOffsets());
+  const Image batches = DrawFromAbove(*t);
+  ASSERT_EQ(batches.bgra.size(), streams.bgra.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < streams.bgra.size(); ++i) differing += batches.bgra[i] != streams.bgra[i];
+  EXPECT_EQ(differing, 0u) << "the batch form's image differs from the stream form's";
+  t->Free();
+}
+
+TEST_F(TerrainGL, TheBattleFrameDrawsTheGroundFromTheGameCamera) {
+  ASSERT_TRUE(OpenDevice(false));
+  const uint32_t archives[TerrainPool::kArchiveCount] = {};
+  TerrainPool::Init(archives);
+  const HTERRAIN handle = TerrainPool::Acquire();
+  Z_Terrain* t = TerrainPool::Get(handle);
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(Load(*t, kit::DemoTerrain())) << t->LoadError();
+  World::Battle().AttachTerrain(t);
+  const float margins[4] = {0, 0, 0, 0};
+  GameCamera::Instance().Setup(nullptr, 0, 0, 0, t->Width(), t->Depth(), margins);
+
+  std::string base = folder_ + "/game/";
+  fs::create_directories(base);
+  platform::SetBaseFolder(base);
+  Application& app = Application::Instance();
+  app.state = kStateBattle;
+  app.foreground = 1;
+  Z_Rasterizer::clearColor = Z_Color(kClear);
+  BattleLoader loader;
+  Input::screenshotRequested = 1;
+  GameFrame::DrawBattleFrame(loader, 0);
+
+  std::ifstream in(base + "Screenshots/Screenshot0000.tga", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  std::vector<uint8_t> tga((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(tga.size(), 18u + 320u * 240u * 4u);
+  Z_Vector eye, target;
+  GameCamera::Instance().GetEyeAndTarget(eye, target);
+  int x = 0, y = 0;
+  Z_Rasterizer::WorldToScreen(target, x, y);
+  ASSERT_TRUE(x >= 0 && x < 320 && y >= 0 && y < 240);
+  const uint8_t* p = &tga[18 + (size_t(y) * 320 + size_t(x)) * 4];
+  const uint32_t seen = uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+  EXPECT_NE(seen, kClear) << "the ground under the camera's target is drawn";
+  EXPECT_GT(t->VisibleTiles().size(), 0u) << "the camera's set-up counted as a move";
+
+  World::Battle().AttachTerrain(nullptr);
+  TerrainPool::Release(handle);
+  TerrainPool::Clear();
+  GameCamera::Instance().LevelEnd();
+  app.state = kStateStartUp;
+  platform::SetBaseFolder("");
+  Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
+}
