@@ -5,8 +5,7 @@
 # A unit above LIMIT seconds (default 20) is marked; the times are wall times,
 # so they mean most on a quiet machine with ccache off.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-BUILD=${1:-build}
+BUILD=${1:-$(dirname "$0")/../build}
 COUNT=${2:-20}
 LIMIT=${LIMIT:-20}
 log="$BUILD/.ninja_log"
@@ -15,7 +14,10 @@ if [ ! -f "$log" ]; then
   exit 0
 fi
 echo "slowest translation units of $BUILD (seconds):"
-awk -F'\t' '!/^#/ && $4 ~ /\.o$/ { ms[$4] = $2 - $1 }
+# Objects the build still makes (the log keeps entries of sources since removed).
+ninja -C "$BUILD" -t targets all | sed -n 's/^\(.*\.o\): .*/\1/p' |
+awk -F'\t' 'FNR == NR { current[$1] = 1; next }
+  !/^#/ && ($4 in current) { ms[$4] = $2 - $1 }
   END {
     for (o in ms) {
       unit = o
@@ -23,5 +25,5 @@ awk -F'\t' '!/^#/ && $4 ~ /\.o$/ { ms[$4] = $2 - $1 }
       sub(/\.o$/, "", unit)
       printf "%8.1f  %s\n", ms[o] / 1000, unit
     }
-  }' "$log" | sort -rn | head -n "$COUNT" |
+  }' - "$log" | sort -rn | head -n "$COUNT" |
   awk -v limit="$LIMIT" '{ print $0 ($1 > limit ? "  (over " limit " s)" : "") }'
