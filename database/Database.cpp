@@ -1,7 +1,7 @@
 #include "database/Database.h"
 
-
 #include "database/DatabaseRecordCodec.h"
+#include "database/DatabaseRecordType.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_File.h"
 #include "foundation/Z_FixedString.h"
@@ -40,7 +40,7 @@ Database& Database::Instance() {
 }
 
 Database::Database() = default;
-Database::~Database() = default;
+Database::~Database() { Clear(); }
 
 bool Database::Load(const Z_String& path) {
   Clear();
@@ -50,7 +50,7 @@ bool Database::Load(const Z_String& path) {
 }
 
 void Database::Clear() {
-  std::apply([](auto&... table) { ((table.records.reset(), table.count = 0), ...); }, tables_);
+  for (int t = 0; t < kDatabaseTableCount; ++t) FreeTable(t);
   indexPath_.Clear();
   tableNames_.clear();
   tablePaths_.clear();
@@ -104,12 +104,17 @@ bool Database::LoadTables() {
   return true;
 }
 
-template <int T>
-bool Database::ReadTableAt(const uint8_t* data, uint64_t size) {
-  using Record = typename DatabaseTableType<T>::Record;
-  auto& table = std::get<T>(tables_);
-  table.records.reset();
+void Database::FreeTable(int t) {
+  Table& table = tables_[t];
+  if (table.records) kDatabaseTables[t].type->destroyArray(table.records);
+  table.records = nullptr;
   table.count = 0;
+}
+
+bool Database::ReadTable(int t, const uint8_t* data, uint64_t size) {
+  if (t < 0 || t >= kDatabaseTableCount) return false;
+  const DatabaseRecordType& type = *kDatabaseTables[t].type;
+  FreeTable(t);
 
   Z_ByteReader in(data, size);
   uint32_t version = 0;
@@ -128,24 +133,21 @@ bool Database::ReadTableAt(const uint8_t* data, uint64_t size) {
   if (!in.CanRead(count, DatabaseRecordCodec::kHeadSize)) return false;
   if (count == 0) return true;
 
-  table.records.reset(new Record[count]());
+  Table& table = tables_[t];
+  table.records = type.createArray(count);
+  if (!table.records) return false;
   table.count = count;
   for (uint32_t r = 0; r < count; ++r) {
-    if (!DatabaseRecordCodec::Read(in, table.records[r])) return false;
+    if (!DatabaseRecordCodec::Read(in, *type.at(table.records, r), type)) return false;
   }
   return true;
 }
 
-template <size_t... I>
-bool Database::ReadTableDispatch(int table, const uint8_t* data, uint64_t size, std::index_sequence<I...>) {
-  using Reader = bool (Database::*)(const uint8_t*, uint64_t);
-  static constexpr Reader kReaders[] = {&Database::ReadTableAt<static_cast<int>(I)>...};
-  return (this->*kReaders[table])(data, size);
-}
-
-bool Database::ReadTable(int table, const uint8_t* data, uint64_t size) {
-  if (table < 0 || table >= kDatabaseTableCount) return false;
-  return ReadTableDispatch(table, data, size, std::make_index_sequence<kDatabaseTableCount>{});
+const DatabaseRecord* Database::RecordAt(int t, int32_t index) const {
+  if (t < 0 || t >= kDatabaseTableCount) return nullptr;
+  const Table& table = tables_[t];
+  if (index < 0 || static_cast<uint32_t>(index) >= table.count) return nullptr;
+  return kDatabaseTables[t].type->constAt(table.records, static_cast<uint32_t>(index));
 }
 
 bool LoadDatabase(const Z_String& path) { return Database::Instance().Load(path); }

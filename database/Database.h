@@ -1,25 +1,8 @@
 #pragma once
-#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <tuple>
-#include <utility>
 #include <vector>
 
 #include "database/DatabaseCatalogue.h"
-
-// One table: a contiguous array of fixed-size records, none when empty.
-template <class Record>
-struct DatabaseTable {
-  std::unique_ptr<Record[]> records;
-  uint32_t count = 0;
-};
-
-namespace database_detail {
-template <size_t... I>
-std::tuple<DatabaseTable<typename DatabaseTableType<I>::Record>...> TablesOf(std::index_sequence<I...>);
-}  // namespace database_detail
-using DatabaseTables = decltype(database_detail::TablesOf(std::make_index_sequence<kDatabaseTableCount>{}));
 
 // The game database: the index file names one file per table; every table is
 // read whole at start-up and stays unchanged until it is cleared.
@@ -50,10 +33,13 @@ class Database {
   // The record at index of table T, or null outside the table.
   template <int T>
   const typename DatabaseTableType<T>::Record* Get(int32_t index) const {
-    const auto& table = std::get<T>(tables_);
+    const Table& table = tables_[T];
     if (index < 0 || static_cast<uint32_t>(index) >= table.count) return nullptr;
-    return &table.records[static_cast<uint32_t>(index)];
+    return static_cast<const typename DatabaseTableType<T>::Record*>(table.records) + index;
   }
+  // The same for a table chosen at run time: a record of the table's type
+  // (kDatabaseTables[table].type), or null outside the table.
+  const DatabaseRecord* RecordAt(int table, int32_t index) const;
 
   const Z_String& IndexPath() const { return indexPath_; }
   // Names as the index lists them (more than the tables when the index names more).
@@ -70,12 +56,15 @@ class Database {
  private:
   bool ReadDatabaseIndex(const Z_String& path);
   bool LoadTables();
-  template <int T>
-  bool ReadTableAt(const uint8_t* data, uint64_t size);
-  template <size_t... I>
-  bool ReadTableDispatch(int table, const uint8_t* data, uint64_t size, std::index_sequence<I...>);
+  void FreeTable(int table);
 
-  DatabaseTables tables_;
+  // One table: a contiguous array of fixed-size records of the table's record
+  // type (made by its createArray), none when empty.
+  struct Table {
+    void* records = nullptr;
+    uint32_t count = 0;
+  };
+  Table tables_[kDatabaseTableCount];
   Z_String indexPath_;
   std::vector<Z_String> tableNames_;
   std::vector<Z_String> tablePaths_;

@@ -167,162 +167,163 @@ template <> struct DatabaseTableType<153> { using Record = NameValueRecord; };
 struct DatabaseTableInfo {
   const char* recordType;
   const char* accessor;  // null when nothing reads the table
+  const DatabaseRecordType* type;
 };
 inline constexpr DatabaseTableInfo kDatabaseTables[kDatabaseTableCount] = {
-    {"NameThreeValueRecord", nullptr},  // 0
-    {"NameTwoValueRecord", nullptr},  // 1
-    {"ModelResourceRecord", "GetModelResourceRecord"},  // 2
-    {"NameTwoValueRecord", nullptr},  // 3
-    {"NameTwoValueRecord", nullptr},  // 4
-    {"NameTwoValueRecord", nullptr},  // 5
-    {"Table6Record", "GetTable6Record"},  // 6
-    {"NameThreeValueRecord", nullptr},  // 7
-    {"MusicRecord", "GetMusicThemeRecord"},  // 8
-    {"MusicRecord", "GetTable9Record"},  // 9
-    {"NameThreeValueRecord", nullptr},  // 10
-    {"NameFourValueRecord", "GetTable11Record"},  // 11
-    {"NameTwoValueRecord", nullptr},  // 12
-    {"NameTwoValueRecord", "GetCursorRecord"},  // 13
-    {"NameThreeValueRecord", nullptr},  // 14
-    {"NameTwoValueRecord", "GetTable15Record"},  // 15
-    {"NameFourValueRecord", "GetTable16Record"},  // 16
-    {"NameThreeValueRecord", "GetTable17Record"},  // 17
-    {"NameFourValueRecord", "GetPathCategoryRecord"},  // 18
-    {"PlayerSideRecord", "GetPlayerSideRecord"},  // 19
-    {"ThreeValueRecord", "GetTable20Record"},  // 20
-    {"KeyActionRecord", "GetKeyActionRecord"},  // 21
-    {"TwentyFiveValueRecord", "GetTable22Record"},  // 22
-    {"SoundBankRecord", "GetSoundBankRecord"},  // 23
-    {"UnitTypeRecord", "GetUnitTypeRecord"},  // 24
-    {"BuildingTypeRecord", "GetBuildingTypeRecord"},  // 25
-    {"BattleGearTypeRecord", "GetBattleGearTypeRecord"},  // 26
-    {"BattleGearTypeRecord", "GetInnateBattleGearRecord"},  // 27
-    {"TechniqueTypeRecord", "GetTechniqueTypeRecord"},  // 28
-    {"WeaponTypeRecord", "GetWeaponTypeRecord"},  // 29
-    {"NameTwentyValueRecord", "GetTable30Record"},  // 30
-    {"GameParametersRecord", "GetGameParametersRecord"},  // 31
-    {"IdOnlyRecord", nullptr},  // 32
-    {"ObjectTypeRecord", "GetObjectTypeRecord"},  // 33
-    {"Table34Record", "GetTable34Record"},  // 34
-    {"IdOnlyRecord", nullptr},  // 35
-    {"IdOnlyRecord", nullptr},  // 36
-    {"NameRecord", nullptr},  // 37
-    {"NameFourValueRecord", nullptr},  // 38
-    {"IdOnlyRecord", nullptr},  // 39
-    {"TwoValueRecord", "GetTable40Record"},  // 40
-    {"NameRecord", nullptr},  // 41
-    {"TwoNameValueRecord", nullptr},  // 42
-    {"Table43Record", "GetTable43Record"},  // 43
-    {"NameRecord", nullptr},  // 44
-    {"NameRecord", nullptr},  // 45
-    {"Table46Record", "GetTable46Record"},  // 46
-    {"IdOnlyRecord", nullptr},  // 47
-    {"IdOnlyRecord", nullptr},  // 48
-    {"GroundDecalTypeRecord", "GetGroundDecalTypeRecord"},  // 49
-    {"NameTwoValueRecord", nullptr},  // 50
-    {"IdOnlyRecord", nullptr},  // 51
-    {"ElevenNameRecord", nullptr},  // 52
-    {"FourNameRecord", nullptr},  // 53
-    {"NameFourValueRecord", nullptr},  // 54
-    {"NameFourValueRecord", nullptr},  // 55
-    {"NameThreeValueRecord", "GetTable56Record"},  // 56
-    {"Table57Record", "GetTable57Record"},  // 57
-    {"NameFourValueRecord", nullptr},  // 58
-    {"NameFourValueRecord", nullptr},  // 59
-    {"TwoNameRecord", nullptr},  // 60
-    {"NameFourValueRecord", nullptr},  // 61
-    {"Table62Record", "GetTable62Record"},  // 62
-    {"IdOnlyRecord", nullptr},  // 63
-    {"ThreeNameRecord", nullptr},  // 64
-    {"TwoValueRecord", nullptr},  // 65
-    {"TwoValueRecord", nullptr},  // 66
-    {"TwoValueRecord", nullptr},  // 67
-    {"TwoValueRecord", nullptr},  // 68
-    {"TwoValueRecord", nullptr},  // 69
-    {"TwoValueRecord", nullptr},  // 70
-    {"TwoValueRecord", nullptr},  // 71
-    {"NameValueRecord", nullptr},  // 72
-    {"ValueRecord", "GetInterfaceTextRecord"},  // 73
-    {"Table74Record", nullptr},  // 74
-    {"TwoNameThreeValueRecord", nullptr},  // 75
-    {"TwoNameThreeValueRecord", nullptr},  // 76
-    {"TwoNameThreeValueRecord", nullptr},  // 77
-    {"TwentyFiveValueRecord", nullptr},  // 78
-    {"NameValueRecord", nullptr},  // 79
-    {"NameValueRecord", nullptr},  // 80
-    {"FourValueRecord", "GetTable81Record"},  // 81
-    {"Table82Record", "GetTable82Record"},  // 82
-    {"ValueRecord", "GetTable83Record"},  // 83
-    {"ImpactRecord", "GetImpactRecord"},  // 84
-    {"NameTwoValueRecord", nullptr},  // 85
-    {"NameTwentyValueRecord", "GetBattleGearDefinitionRecord"},  // 86
-    {"ElevenValueRecord", "GetGroundTypeEffectRecord"},  // 87
-    {"TwoValueRecord", nullptr},  // 88
-    {"NameValueRecord", nullptr},  // 89
-    {"Table90Record", nullptr},  // 90
-    {"TwoValueRecord", nullptr},  // 91
-    {"ThreeValueRecord", nullptr},  // 92
-    {"TwoValueRecord", "GetMovementClassRecord"},  // 93
-    {"NameTwoValueRecord", nullptr},  // 94
-    {"NameRecord", nullptr},  // 95
-    {"NameRecord", nullptr},  // 96
-    {"IdOnlyRecord", nullptr},  // 97
-    {"ElevenValueRecord", "GetBattleGearEffectListRecord"},  // 98
-    {"BattleGearEffectRecord", "GetBattleGearEffectRecord"},  // 99
-    {"ValueRecord", nullptr},  // 100
-    {"NameThreeValueRecord", nullptr},  // 101
-    {"NameTwoValueRecord", nullptr},  // 102
-    {"NameRecord", nullptr},  // 103
-    {"Table104Record", "GetTable104Record"},  // 104
-    {"NameRecord", nullptr},  // 105
-    {"TwoValueRecord", "GetTable106Record"},  // 106
-    {"TwoNameThreeValueRecord", nullptr},  // 107
-    {"Table108Record", "GetTable108Record"},  // 108
-    {"PlaceOfPowerTypeRecord", "GetPlaceOfPowerTypeRecord"},  // 109
-    {"FourValueRecord", "GetTable110Record"},  // 110
-    {"NameValueRecord", "GetTable111Record"},  // 111
-    {"NameRecord", nullptr},  // 112
-    {"IdOnlyRecord", nullptr},  // 113
-    {"ThreeValueRecord", nullptr},  // 114
-    {"NameTwoValueRecord", nullptr},  // 115
-    {"Table116Record", nullptr},  // 116
-    {"Table117Record", nullptr},  // 117
-    {"ValueRecord", nullptr},  // 118
-    {"TwoValueRecord", nullptr},  // 119
-    {"Table120Record", "GetTable120Record"},  // 120
-    {"ValueRecord", nullptr},  // 121
-    {"SevenValueRecord", nullptr},  // 122
-    {"SevenValueRecord", "GetTable123Record"},  // 123
-    {"NameRecord", nullptr},  // 124
-    {"ThreeValueRecord", "GetTable125Record"},  // 125
-    {"IdOnlyRecord", nullptr},  // 126
-    {"IdOnlyRecord", nullptr},  // 127
-    {"GlobalSpellTypeRecord", "GetGlobalSpellTypeRecord"},  // 128
-    {"NameValueRecord", "GetTable129Record"},  // 129
-    {"NameThreeValueRecord", nullptr},  // 130
-    {"IdOnlyRecord", nullptr},  // 131
-    {"Table132Record", "GetTable132Record"},  // 132
-    {"IdOnlyRecord", nullptr},  // 133
-    {"Table134Record", nullptr},  // 134
-    {"TwoValueRecord", "GetDifficultyLevelRecord"},  // 135
-    {"ValueRecord", "GetTable136Record"},  // 136
-    {"SixValueRecord", "GetTable137Record"},  // 137
-    {"IdOnlyRecord", nullptr},  // 138
-    {"TwoValueRecord", "GetTable139Record"},  // 139
-    {"IdOnlyRecord", nullptr},  // 140
-    {"ValueRecord", "GetTable141Record"},  // 141
-    {"ValueRecord", "GetTable142Record"},  // 142
-    {"NameValueRecord", nullptr},  // 143
-    {"FourValueRecord", "GetTable144Record"},  // 144
-    {"ValueRecord", "GetTable145Record"},  // 145
-    {"IdOnlyRecord", nullptr},  // 146
-    {"Table147Record", "GetTable147Record"},  // 147
-    {"NameTwoValueRecord", "GetTable148Record"},  // 148
-    {"IdOnlyRecord", nullptr},  // 149
-    {"NameRecord", nullptr},  // 150
-    {"SixValueRecord", "GetTable151Record"},  // 151
-    {"SevenValueRecord", "GetTable152Record"},  // 152
-    {"NameValueRecord", nullptr},  // 153
+    {"NameThreeValueRecord", nullptr, &NameThreeValueRecord::kType},  // 0
+    {"NameTwoValueRecord", nullptr, &NameTwoValueRecord::kType},  // 1
+    {"ModelResourceRecord", "GetModelResourceRecord", &ModelResourceRecord::kType},  // 2
+    {"NameTwoValueRecord", nullptr, &NameTwoValueRecord::kType},  // 3
+    {"NameTwoValueRecord", nullptr, &NameTwoValueRecord::kType},  // 4
+    {"NameTwoValueRecord", nullptr, &NameTwoValueRecord::kType},  // 5
+    {"Table6Record", "GetTable6Record", &Table6Record::kType},  // 6
+    {"NameThreeValueRecord", nullptr, &NameThreeValueRecord::kType},  // 7
+    {"MusicRecord", "GetMusicThemeRecord", &MusicRecord::kType},  // 8
+    {"MusicRecord", "GetTable9Record", &MusicRecord::kType},  // 9
+    {"NameThreeValueRecord", nullptr, &NameThreeValueRecord::kType},  // 10
+    {"NameFourValueRecord", "GetTable11Record", &NameFourValueRecord::kType},  // 11
+    {"NameTwoValueRecord", nullptr, &NameTwoValueRecord::kType},  // 12
+    {"NameTwoValueRecord", "GetCursorRecord", &NameTwoValueRecord::kType},  // 13
+    {"NameThreeValueRecord", nullptr, &NameThreeValueRecord::kType},  // 14
+    {"NameTwoValueRecord", "GetTable15Record", &NameTwoValueRecord::kType},  // 15
+    {"NameFourValueRecord", "GetTable16Record", &NameFourValueRecord::kType},  // 16
+    {"NameThreeValueRecord", "GetTable17Record", &NameThreeValueRecord::kType},  // 17
+    {"NameFourValueRecord", "GetPathCategoryRecord", &NameFourValueRecord::kType},  // 18
+    {"PlayerSideRecord", "GetPlayerSideRecord", &PlayerSideRecord::kType},  // 19
+    {"ThreeValueRecord", "GetTable20Record", &ThreeValueRecord::kType},  // 20
+    {"KeyActionRecord", "GetKeyActionRecord", &KeyActionRecord::kType},  // 21
+    {"TwentyFiveValueRecord", "GetTable22Record", &TwentyFiveValueRecord::kType},  // 22
+    {"SoundBankRecord", "GetSoundBankRecord", &SoundBankRecord::kType},  // 23
+    {"UnitTypeRecord", "GetUnitTypeRecord", &UnitTypeRecord::kType},  // 24
+    {"BuildingTypeRecord", "GetBuildingTypeRecord", &BuildingTypeRecord::kType},  // 25
+    {"BattleGearTypeRecord", "GetBattleGearTypeRecord", &BattleGearTypeRecord::kType},  // 26
+    {"BattleGearTypeRecord", "GetInnateBattleGearRecord", &BattleGearTypeRecord::kType},  // 27
+    {"TechniqueTypeRecord", "GetTechniqueTypeRecord", &TechniqueTypeRecord::kType},  // 28
+    {"WeaponTypeRecord", "GetWeaponTypeRecord", &WeaponTypeRecord::kType},  // 29
+    {"NameTwentyValueRecord", "GetTable30Record", &NameTwentyValueRecord::kType},  // 30
+    {"GameParametersRecord", "GetGameParametersRecord", &GameParametersRecord::kType},  // 31
+    {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 32
+    {"ObjectTypeRecord", "GetObjectTypeRecord", &ObjectTypeRecord::kType},  // 33
+    {"Table34Record", "GetTable34Record", &Table34Record::kType},  // 34
+    {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 35
+    {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 36
+    {"NameRecord", nullptr, &NameRecord::kType},  // 37
+    {"NameFourValueRecord", nullptr, &NameFourValueRecord::kType},  // 38
+    {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 39
+    {"TwoValueRecord", "GetTable40Record", &TwoValueRecord::kType},  // 40
+    {"NameRecord", nullptr, &NameRecord::kType},  // 41
+    {"TwoNameValueRecord", nullptr, &TwoNameValueRecord::kType},  // 42
+    {"Table43Record", "GetTable43Record", &Table43Record::kType},  // 43
+    {"NameRecord", nullptr, &NameRecord::kType},  // 44
+    {"NameRecord", nullptr, &NameRecord::kType},  // 45
+    {"Table46Record", "GetTable46Record", &Table46Record::kType},  // 46
+    {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 47
+    {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 48
+    {"GroundDecalTypeRecord", "GetGroundDecalTypeRecord", &GroundDecalTypeRecord::kType},  // 49
+    {"NameTwoValueRecord", nullptr, &NameTwoValueRecord::kType},  // 50
+    {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 51
+    {"ElevenNameRecord", nullptr, &ElevenNameRecord::kType},  // 52
+    {"FourNameRecord", nullptr, &FourNameRecord::kType},  // 53
+    {"NameFourValueRecord", nullptr, &NameFourValueRecord::kType},  // 54
+    {"NameFourValueRecord", nullptr, &NameFourValueRecord::kType},  // 55
+    {"NameThreeValueRecord", "GetTable56Record", &NameThreeValueRecord::kType},  // 56
+    {"Table57Record", "GetTable57Record", &Table57Record::kType},  // 57
+    {"NameFourValueRecord", nullptr, &NameFourValueRecord::kType},  // 58
+    {"NameFourValueRecord", nullptr, &NameFourValueRecord::kType},  // 59
+    {"TwoNameRecord", nullptr, &TwoNameRecord::kType},  // 60
+    {"NameFourValueRecord", nullptr, &NameFourValueRecord::kType},  // 61
+    {"Table62Record", "GetTable62Record", &Table62Record::kType},  // 62
+    {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 63
+    {"ThreeNameRecord", nullptr, &ThreeNameRecord::kType},  // 64
+    {"TwoValueRecord", nullptr, &TwoValueRecord::kType},  // 65
+    {"TwoValueRecord", nullptr, &TwoValueRecord::kType},  // 66
+    {"TwoValueRecord", nullptr, &TwoValueRecord::kType},  // 67
+    {"TwoValueRecord", nullptr, &TwoValueRecord::kType},  // 68
+    {"TwoValueRecord", nullptr, &TwoValueRecord::kType},  // 69
+    {"TwoValueRecord", nullptr, &TwoValueRecord::kType},  // 70
+    {"TwoValueRecord", nullptr, &TwoValueRecord::kType},  // 71
+    {"NameValueRecord", nullptr, &NameValueRecord::kType},  // 72
+    {"ValueRecord", "GetInterfaceTextRecord", &ValueRecord::kType},  // 73
+    {"Table74Record", nullptr, &Table74Record::kType},  // 74
+    {"TwoNameThreeValueRecord", nullptr, &TwoNameThreeValueRecord::kType},  // 75
+    {"TwoNameThreeValueRecord", nullptr, &TwoNameThreeValueRecord::kType},  // 76
+    {"TwoNameThreeValueRecord", nullptr, &TwoNameThreeValueRecord::kType},  // 77
+    {"TwentyFiveValueRecord", nullptr, &TwentyFiveValueRecord::kType},  // 78
+    {"NameValueRecord", nullptr, &NameValueRecord::kType},  // 79
+    {"NameValueRecord", nullptr, &NameValueRecord::kType},  // 80
+    {"FourValueRecord", "GetTable81Record", &FourValueRecord::kType},  // 81
+    {"Table82Record", "GetTable82Record", &Table82Record::kType},  // 82
+    {"ValueRecord", "GetTable83Record", &ValueRecord::kType},  // 83
+    {"ImpactRecord", "GetImpactRecord", &ImpactRecord::kType},  // 84
+    {"NameTwoValueRecord", nullptr, &NameTwoValueRecord::kType},  // 85
+    {"NameTwentyValueRecord", "GetBattleGearDefinitionRecord", &NameTwentyValueRecord::kType},  // 86
+    {"ElevenValueRecord", "GetGroundTypeEffectRecord", &ElevenValueRecord::kType},  // 87
+    {"TwoValueRecord", nullptr, &TwoValueRecord::kType},  // 88
+    {"NameValueRecord", nullptr, &NameValueRecord::kType},  // 89
+    {"Table90Record", nullptr, &Table90Record::kType},  // 90
+    {"TwoValueRecord", nullptr, &TwoValueRecord::kType},  // 91
+    {"ThreeValueRecord", nullptr, &ThreeValueRecord::kType},  // 92
+    {"TwoValueRecord", "GetMovementClassRecord", &TwoValueRecord::kType},  // 93
+    {"NameTwoValueRecord", nullptr, &NameTwoValueRecord::kType},  // 94
+    {"NameRecord", nullptr, &NameRecord::kType},  // 95
+    {"NameRecord", nullptr, &NameRecord::kType},  // 96
+    {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 97
+    {"ElevenValueRecord", "GetBattleGearEffectListRecord", &ElevenValueRecord::kType},  // 98
+    {"BattleGearEffectRecord", "GetBattleGearEffectRecord", &BattleGearEffectRecord::kType},  // 99
+    {"ValueRecord", nullptr, &ValueRecord::kType},  // 100
+    {"NameThreeValueRecord", nullptr, &NameThreeValueRecord::kType},  // 101
+    {"NameTwoValueRecord", nullptr, &NameTwoValueRecord::kType},  // 102
+    {"NameRecord", nullptr, &NameRecord::kType},  // 103
+    {"Table104Record", "GetTable104Record", &Table104Record::kType},  // 104
+    {"NameRecord", nullptr, &NameRecord::kType},  // 105
+    {"TwoValueRecord", "GetTable106Record", &TwoValueRecord::kType},  // 106
+    {"TwoNameThreeValueRecord", nullptr, &TwoNameThreeValueRecord::kType},  // 107
+    {"Table108Record", "GetTable108Record", &Table108Record::kType},  // 108
+    {"PlaceOfPowerTypeRecord", "GetPlaceOfPowerTypeRecord", &PlaceOfPowerTypeRecord::kType},  // 109
+    {"FourValueRecord", "GetTable110Record", &FourValueRecord::kType},  // 110
+    {"NameValueRecord", "GetTable111Record", &NameValueRecord::kType},  // 111
+    {"NameRecord", nullptr, &NameRecord::kType},  // 112
+    {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 113
+    {"ThreeValueRecord", nullptr, &ThreeValueRecord::kType},  // 114
+    {"NameTwoValueRecord", nullptr, &NameTwoValueRecord::kType},  // 115
+    {"Table116Record", nullptr, &Table116Record::kType},  // 116
+    {"Table117Record", nullptr, &Table117Record::kType},  // 117
+    {"ValueRecord", nullptr, &ValueRecord::kType},  // 118
+    {"TwoValueRecord", nullptr, &TwoValueRecord::kType},  // 119
+    {"Table120Record", "GetTable120Record", &Table120Record::kType},  // 120
+    {"ValueRecord", nullptr, &ValueRecord::kType},  // 121
+    {"SevenValueRecord", nullptr, &SevenValueRecord::kType},  // 122
+    {"SevenValueRecord", "GetTable123Record", &SevenValueRecord::kType},  // 123
+    {"NameRecord", nullptr, &NameRecord::kType},  // 124
+    {"ThreeValueRecord", "GetTable125Record", &ThreeValueRecord::kType},  // 125
+    {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 126
+    {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 127
+    {"GlobalSpellTypeRecord", "GetGlobalSpellTypeRecord", &GlobalSpellTypeRecord::kType},  // 128
+    {"NameValueRecord", "GetTable129Record", &NameValueRecord::kType},  // 129
+    {"NameThreeValueRecord", nullptr, &NameThreeValueRecord::kType},  // 130
+    {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 131
+    {"Table132Record", "GetTable132Record", &Table132Record::kType},  // 132
+    {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 133
+    {"Table134Record", nullptr, &Table134Record::kType},  // 134
+    {"TwoValueRecord", "GetDifficultyLevelRecord", &TwoValueRecord::kType},  // 135
+    {"ValueRecord", "GetTable136Record", &ValueRecord::kType},  // 136
+    {"SixValueRecord", "GetTable137Record", &SixValueRecord::kType},  // 137
+    {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 138
+    {"TwoValueRecord", "GetTable139Record", &TwoValueRecord::kType},  // 139
+    {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 140
+    {"ValueRecord", "GetTable141Record", &ValueRecord::kType},  // 141
+    {"ValueRecord", "GetTable142Record", &ValueRecord::kType},  // 142
+    {"NameValueRecord", nullptr, &NameValueRecord::kType},  // 143
+    {"FourValueRecord", "GetTable144Record", &FourValueRecord::kType},  // 144
+    {"ValueRecord", "GetTable145Record", &ValueRecord::kType},  // 145
+    {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 146
+    {"Table147Record", "GetTable147Record", &Table147Record::kType},  // 147
+    {"NameTwoValueRecord", "GetTable148Record", &NameTwoValueRecord::kType},  // 148
+    {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 149
+    {"NameRecord", nullptr, &NameRecord::kType},  // 150
+    {"SixValueRecord", "GetTable151Record", &SixValueRecord::kType},  // 151
+    {"SevenValueRecord", "GetTable152Record", &SevenValueRecord::kType},  // 152
+    {"NameValueRecord", nullptr, &NameValueRecord::kType},  // 153
 };
 
 // Record accessors: the record at index of one table, or null when the

@@ -2,6 +2,11 @@
 #pragma once
 #include "database/DatabaseRecord.h"
 
+struct DatabaseRecordType;
+
+// Each record type's kType (database/DatabaseRecordType.h) walks its fields in
+// file order and makes arrays of it.
+
 // 41 fields after the head.
 struct BattleGearEffectRecord : DatabaseRecord {
   DatabaseValue field1{};
@@ -18,21 +23,7 @@ struct BattleGearEffectRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "BattleGearEffectRecord";
   static constexpr int kFieldCount = 41;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("field1", r.field1);
-    visit("field2", r.field2);
-    visit("field3", r.field3);
-    visit("field4", r.field4);
-    visit("fields5_9", r.fields5_9);
-    visit("field10", r.field10);
-    visit("field11", r.field11);
-    visit("field12", r.field12);
-    visit("fields13_18", r.fields13_18);
-    visit("field19", r.field19);
-    visit("fields20_41", r.fields20_41);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 23 fields after the head.
@@ -63,33 +54,7 @@ struct BattleGearTypeRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "BattleGearTypeRecord";
   static constexpr int kFieldCount = 23;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name", r.name);
-    visit("field2", r.field2);
-    visit("field3", r.field3);
-    visit("field4", r.field4);
-    visit("field5", r.field5);
-    visit("field6", r.field6);
-    visit("field7", r.field7);
-    visit("field8", r.field8);
-    visit("field9", r.field9);
-    visit("field10", r.field10);
-    visit("field11", r.field11);
-    visit("field12", r.field12);
-    visit("field13", r.field13);
-    visit("powerPurchaseCost", r.powerPurchaseCost);
-    visit("field15", r.field15);
-    visit("field16", r.field16);
-    visit("field17", r.field17);
-    visit("field18", r.field18);
-    visit("powerPurchaseSwitch", r.powerPurchaseSwitch);
-    visit("field20", r.field20);
-    visit("field21", r.field21);
-    visit("field22", r.field22);
-    visit("field23", r.field23);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 95 fields after the head.
@@ -167,80 +132,7 @@ struct BuildingTypeRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "BuildingTypeRecord";
   static constexpr int kFieldCount = 95;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name", r.name);
-    visit("field2", r.field2);
-    visit("field3", r.field3);
-    visit("field4", r.field4);
-    visit("baseMaxHitPoints", r.baseMaxHitPoints);
-    visit("fields6_15", r.fields6_15);
-    visit("field16", r.field16);
-    visit("productionTime", r.productionTime);
-    visit("cost1", r.cost1);
-    visit("cost2", r.cost2);
-    visit("field20", r.field20);
-    visit("field21", r.field21);
-    visit("field22", r.field22);
-    visit("field23", r.field23);
-    visit("field24", r.field24);
-    visit("field25", r.field25);
-    visit("field26", r.field26);
-    visit("field27", r.field27);
-    visit("field28", r.field28);
-    visit("field29", r.field29);
-    visit("field30", r.field30);
-    visit("fields31_32", r.fields31_32);
-    visit("field33", r.field33);
-    visit("field34", r.field34);
-    visit("field35", r.field35);
-    visit("field36", r.field36);
-    visit("field37", r.field37);
-    visit("field38", r.field38);
-    visit("field39", r.field39);
-    visit("field40", r.field40);
-    visit("field41", r.field41);
-    visit("field42", r.field42);
-    visit("field43", r.field43);
-    visit("fields44_45", r.fields44_45);
-    visit("field46", r.field46);
-    visit("field47", r.field47);
-    visit("field48", r.field48);
-    visit("fields49_50", r.fields49_50);
-    visit("field51", r.field51);
-    visit("field52", r.field52);
-    visit("field53", r.field53);
-    visit("field54", r.field54);
-    visit("field55", r.field55);
-    visit("field56", r.field56);
-    visit("field57", r.field57);
-    visit("field58", r.field58);
-    visit("field59", r.field59);
-    visit("field60", r.field60);
-    visit("field61", r.field61);
-    visit("field62", r.field62);
-    visit("field63", r.field63);
-    visit("fields64_70", r.fields64_70);
-    visit("field71", r.field71);
-    visit("field72", r.field72);
-    visit("field73", r.field73);
-    visit("field74", r.field74);
-    visit("field75", r.field75);
-    visit("field76", r.field76);
-    visit("fields77_78", r.fields77_78);
-    visit("field79", r.field79);
-    visit("fields80_85", r.fields80_85);
-    visit("field86", r.field86);
-    visit("field87", r.field87);
-    visit("field88", r.field88);
-    visit("field89", r.field89);
-    visit("fields90_91", r.fields90_91);
-    visit("field92", r.field92);
-    visit("field93", r.field93);
-    visit("field94", r.field94);
-    visit("field95", r.field95);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 11 fields after the head.
@@ -249,11 +141,7 @@ struct ElevenNameRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "ElevenNameRecord";
   static constexpr int kFieldCount = 11;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("names", r.names);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 11 fields after the head.
@@ -272,21 +160,7 @@ struct ElevenValueRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "ElevenValueRecord";
   static constexpr int kFieldCount = 11;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("field1", r.field1);
-    visit("field2", r.field2);
-    visit("field3", r.field3);
-    visit("field4", r.field4);
-    visit("field5", r.field5);
-    visit("field6", r.field6);
-    visit("field7", r.field7);
-    visit("field8", r.field8);
-    visit("field9", r.field9);
-    visit("field10", r.field10);
-    visit("field11", r.field11);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 4 fields after the head.
@@ -295,11 +169,7 @@ struct FourNameRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "FourNameRecord";
   static constexpr int kFieldCount = 4;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("names", r.names);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 4 fields after the head.
@@ -311,14 +181,7 @@ struct FourValueRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "FourValueRecord";
   static constexpr int kFieldCount = 4;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("value1", r.value1);
-    visit("value2", r.value2);
-    visit("value3", r.value3);
-    visit("value4", r.value4);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 86 fields after the head.
@@ -409,93 +272,7 @@ struct GameParametersRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "GameParametersRecord";
   static constexpr int kFieldCount = 86;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("field1", r.field1);
-    visit("field2", r.field2);
-    visit("field3", r.field3);
-    visit("field4", r.field4);
-    visit("field5", r.field5);
-    visit("field6", r.field6);
-    visit("field7", r.field7);
-    visit("field8", r.field8);
-    visit("field9", r.field9);
-    visit("field10", r.field10);
-    visit("field11", r.field11);
-    visit("field12", r.field12);
-    visit("field13", r.field13);
-    visit("field14", r.field14);
-    visit("field15", r.field15);
-    visit("field16", r.field16);
-    visit("field17", r.field17);
-    visit("field18", r.field18);
-    visit("field19", r.field19);
-    visit("field20", r.field20);
-    visit("field21", r.field21);
-    visit("field22", r.field22);
-    visit("field23", r.field23);
-    visit("field24", r.field24);
-    visit("field25", r.field25);
-    visit("debrisPeriod", r.debrisPeriod);
-    visit("debrisDistanceMin", r.debrisDistanceMin);
-    visit("debrisDistanceMax", r.debrisDistanceMax);
-    visit("fields29_31", r.fields29_31);
-    visit("field32", r.field32);
-    visit("field33", r.field33);
-    visit("field34", r.field34);
-    visit("fields35_36", r.fields35_36);
-    visit("field37", r.field37);
-    visit("field38", r.field38);
-    visit("populationLimit", r.populationLimit);
-    visit("field40", r.field40);
-    visit("field41", r.field41);
-    visit("field42", r.field42);
-    visit("field43", r.field43);
-    visit("field44", r.field44);
-    visit("field45", r.field45);
-    visit("field46", r.field46);
-    visit("field47", r.field47);
-    visit("field48", r.field48);
-    visit("field49", r.field49);
-    visit("field50", r.field50);
-    visit("field51", r.field51);
-    visit("field52", r.field52);
-    visit("field53", r.field53);
-    visit("field54", r.field54);
-    visit("field55", r.field55);
-    visit("field56", r.field56);
-    visit("field57", r.field57);
-    visit("field58", r.field58);
-    visit("field59", r.field59);
-    visit("field60", r.field60);
-    visit("field61", r.field61);
-    visit("field62", r.field62);
-    visit("field63", r.field63);
-    visit("field64", r.field64);
-    visit("field65", r.field65);
-    visit("field66", r.field66);
-    visit("field67", r.field67);
-    visit("field68", r.field68);
-    visit("field69", r.field69);
-    visit("field70", r.field70);
-    visit("field71", r.field71);
-    visit("maxPower", r.maxPower);
-    visit("powerScale", r.powerScale);
-    visit("field74", r.field74);
-    visit("corruptionPowerFactor", r.corruptionPowerFactor);
-    visit("damagePowerFactor", r.damagePowerFactor);
-    visit("field77", r.field77);
-    visit("field78", r.field78);
-    visit("field79", r.field79);
-    visit("field80", r.field80);
-    visit("field81", r.field81);
-    visit("field82", r.field82);
-    visit("field83", r.field83);
-    visit("field84", r.field84);
-    visit("field85", r.field85);
-    visit("field86", r.field86);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 26 fields after the head.
@@ -528,35 +305,7 @@ struct GlobalSpellTypeRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "GlobalSpellTypeRecord";
   static constexpr int kFieldCount = 26;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name", r.name);
-    visit("field2", r.field2);
-    visit("field3", r.field3);
-    visit("field4", r.field4);
-    visit("field5", r.field5);
-    visit("field6", r.field6);
-    visit("field7", r.field7);
-    visit("field8", r.field8);
-    visit("castingCost", r.castingCost);
-    visit("field10", r.field10);
-    visit("field11", r.field11);
-    visit("field12", r.field12);
-    visit("field13", r.field13);
-    visit("field14", r.field14);
-    visit("field15", r.field15);
-    visit("field16", r.field16);
-    visit("field17", r.field17);
-    visit("field18", r.field18);
-    visit("field19", r.field19);
-    visit("field20", r.field20);
-    visit("field21", r.field21);
-    visit("field22", r.field22);
-    visit("field23", r.field23);
-    visit("field24", r.field24);
-    visit("fields25_26", r.fields25_26);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 36 fields after the head.
@@ -592,48 +341,14 @@ struct GroundDecalTypeRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "GroundDecalTypeRecord";
   static constexpr int kFieldCount = 36;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name", r.name);
-    visit("field2", r.field2);
-    visit("field3", r.field3);
-    visit("field4", r.field4);
-    visit("field5", r.field5);
-    visit("field6", r.field6);
-    visit("field7", r.field7);
-    visit("field8", r.field8);
-    visit("field9", r.field9);
-    visit("field10", r.field10);
-    visit("field11", r.field11);
-    visit("field12", r.field12);
-    visit("field13", r.field13);
-    visit("fields14_17", r.fields14_17);
-    visit("field18", r.field18);
-    visit("field19", r.field19);
-    visit("field20", r.field20);
-    visit("field21", r.field21);
-    visit("fields22_23", r.fields22_23);
-    visit("field24", r.field24);
-    visit("field25", r.field25);
-    visit("field26", r.field26);
-    visit("field27", r.field27);
-    visit("fields28_31", r.fields28_31);
-    visit("field32", r.field32);
-    visit("fields33_34", r.fields33_34);
-    visit("field35", r.field35);
-    visit("field36", r.field36);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 0 fields after the head.
 struct IdOnlyRecord : DatabaseRecord {
-
   static constexpr const char* kTypeName = "IdOnlyRecord";
   static constexpr int kFieldCount = 0;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self&, Visitor&&) {}
+  static const DatabaseRecordType kType;
 };
 
 // 5 fields after the head.
@@ -646,15 +361,7 @@ struct ImpactRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "ImpactRecord";
   static constexpr int kFieldCount = 5;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("field1", r.field1);
-    visit("field2", r.field2);
-    visit("field3", r.field3);
-    visit("field4", r.field4);
-    visit("field5", r.field5);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 8 fields after the head.
@@ -670,18 +377,7 @@ struct KeyActionRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "KeyActionRecord";
   static constexpr int kFieldCount = 8;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("field1", r.field1);
-    visit("field2", r.field2);
-    visit("field3", r.field3);
-    visit("primaryKeyIndex", r.primaryKeyIndex);
-    visit("secondaryKeyIndex", r.secondaryKeyIndex);
-    visit("field6", r.field6);
-    visit("name1", r.name1);
-    visit("name2", r.name2);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 6 fields after the head.
@@ -694,15 +390,7 @@ struct ModelResourceRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "ModelResourceRecord";
   static constexpr int kFieldCount = 6;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name", r.name);
-    visit("fields2_3", r.fields2_3);
-    visit("vectorX", r.vectorX);
-    visit("vectorY", r.vectorY);
-    visit("vectorZ", r.vectorZ);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 6 fields after the head.
@@ -714,14 +402,7 @@ struct MusicRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "MusicRecord";
   static constexpr int kFieldCount = 6;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("field1", r.field1);
-    visit("field2", r.field2);
-    visit("name", r.name);
-    visit("fields4_6", r.fields4_6);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 5 fields after the head.
@@ -734,15 +415,7 @@ struct NameFourValueRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "NameFourValueRecord";
   static constexpr int kFieldCount = 5;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name", r.name);
-    visit("value1", r.value1);
-    visit("value2", r.value2);
-    visit("value3", r.value3);
-    visit("value4", r.value4);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 1 field after the head.
@@ -751,11 +424,7 @@ struct NameRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "NameRecord";
   static constexpr int kFieldCount = 1;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name", r.name);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 4 fields after the head.
@@ -767,14 +436,7 @@ struct NameThreeValueRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "NameThreeValueRecord";
   static constexpr int kFieldCount = 4;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name", r.name);
-    visit("value1", r.value1);
-    visit("value2", r.value2);
-    visit("value3", r.value3);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 21 fields after the head.
@@ -803,31 +465,7 @@ struct NameTwentyValueRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "NameTwentyValueRecord";
   static constexpr int kFieldCount = 21;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name", r.name);
-    visit("field2", r.field2);
-    visit("field3", r.field3);
-    visit("field4", r.field4);
-    visit("field5", r.field5);
-    visit("field6", r.field6);
-    visit("field7", r.field7);
-    visit("field8", r.field8);
-    visit("field9", r.field9);
-    visit("field10", r.field10);
-    visit("field11", r.field11);
-    visit("field12", r.field12);
-    visit("field13", r.field13);
-    visit("field14", r.field14);
-    visit("field15", r.field15);
-    visit("field16", r.field16);
-    visit("field17", r.field17);
-    visit("field18", r.field18);
-    visit("field19", r.field19);
-    visit("field20", r.field20);
-    visit("field21", r.field21);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 3 fields after the head.
@@ -838,13 +476,7 @@ struct NameTwoValueRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "NameTwoValueRecord";
   static constexpr int kFieldCount = 3;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name", r.name);
-    visit("value1", r.value1);
-    visit("value2", r.value2);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 2 fields after the head.
@@ -854,12 +486,7 @@ struct NameValueRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "NameValueRecord";
   static constexpr int kFieldCount = 2;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name", r.name);
-    visit("value1", r.value1);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 137 fields after the head.
@@ -895,38 +522,7 @@ struct ObjectTypeRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "ObjectTypeRecord";
   static constexpr int kFieldCount = 137;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name", r.name);
-    visit("field2", r.field2);
-    visit("field3", r.field3);
-    visit("fields4_7", r.fields4_7);
-    visit("field8", r.field8);
-    visit("field9", r.field9);
-    visit("fields10_12", r.fields10_12);
-    visit("field13", r.field13);
-    visit("field14", r.field14);
-    visit("fields15_20", r.fields15_20);
-    visit("field21", r.field21);
-    visit("fields22_24", r.fields22_24);
-    visit("field25", r.field25);
-    visit("fields26_27", r.fields26_27);
-    visit("field28", r.field28);
-    visit("fields29_41", r.fields29_41);
-    visit("field42", r.field42);
-    visit("fields43_48", r.fields43_48);
-    visit("field49", r.field49);
-    visit("field50", r.field50);
-    visit("field51", r.field51);
-    visit("field52", r.field52);
-    visit("field53", r.field53);
-    visit("fields54_75", r.fields54_75);
-    visit("field76", r.field76);
-    visit("fields77_119", r.fields77_119);
-    visit("field120", r.field120);
-    visit("fields121_137", r.fields121_137);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 20 fields after the head.
@@ -938,14 +534,7 @@ struct PlaceOfPowerTypeRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "PlaceOfPowerTypeRecord";
   static constexpr int kFieldCount = 20;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name", r.name);
-    visit("fields2_6", r.fields2_6);
-    visit("field7", r.field7);
-    visit("fields8_20", r.fields8_20);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 81 fields after the head.
@@ -1004,61 +593,7 @@ struct PlayerSideRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "PlayerSideRecord";
   static constexpr int kFieldCount = 81;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name", r.name);
-    visit("field2", r.field2);
-    visit("field3", r.field3);
-    visit("field4", r.field4);
-    visit("field5", r.field5);
-    visit("field6", r.field6);
-    visit("fields7_8", r.fields7_8);
-    visit("field9", r.field9);
-    visit("field10", r.field10);
-    visit("field11", r.field11);
-    visit("field12", r.field12);
-    visit("field13", r.field13);
-    visit("field14", r.field14);
-    visit("field15", r.field15);
-    visit("fields16_18", r.fields16_18);
-    visit("field19", r.field19);
-    visit("fields20_22", r.fields20_22);
-    visit("field23", r.field23);
-    visit("field24", r.field24);
-    visit("field25", r.field25);
-    visit("field26", r.field26);
-    visit("field27", r.field27);
-    visit("field28", r.field28);
-    visit("powerRiseSound", r.powerRiseSound);
-    visit("fields30_50", r.fields30_50);
-    visit("field51", r.field51);
-    visit("field52", r.field52);
-    visit("field53", r.field53);
-    visit("field54", r.field54);
-    visit("field55", r.field55);
-    visit("field56", r.field56);
-    visit("field57", r.field57);
-    visit("field58", r.field58);
-    visit("field59", r.field59);
-    visit("field60", r.field60);
-    visit("fields61_63", r.fields61_63);
-    visit("field64", r.field64);
-    visit("field65", r.field65);
-    visit("field66", r.field66);
-    visit("fields67_69", r.fields67_69);
-    visit("field70", r.field70);
-    visit("fields71_72", r.fields71_72);
-    visit("field73", r.field73);
-    visit("objectiveSound", r.objectiveSound);
-    visit("field75", r.field75);
-    visit("field76", r.field76);
-    visit("field77", r.field77);
-    visit("field78", r.field78);
-    visit("field79", r.field79);
-    visit("field80", r.field80);
-    visit("field81", r.field81);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 7 fields after the head.
@@ -1073,17 +608,7 @@ struct SevenValueRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "SevenValueRecord";
   static constexpr int kFieldCount = 7;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("value1", r.value1);
-    visit("value2", r.value2);
-    visit("value3", r.value3);
-    visit("value4", r.value4);
-    visit("value5", r.value5);
-    visit("value6", r.value6);
-    visit("value7", r.value7);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 6 fields after the head.
@@ -1097,16 +622,7 @@ struct SixValueRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "SixValueRecord";
   static constexpr int kFieldCount = 6;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("value1", r.value1);
-    visit("value2", r.value2);
-    visit("value3", r.value3);
-    visit("value4", r.value4);
-    visit("value5", r.value5);
-    visit("value6", r.value6);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 7 fields after the head.
@@ -1121,17 +637,7 @@ struct SoundBankRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "SoundBankRecord";
   static constexpr int kFieldCount = 7;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name1", r.name1);
-    visit("name2", r.name2);
-    visit("field3", r.field3);
-    visit("field4", r.field4);
-    visit("field5", r.field5);
-    visit("field6", r.field6);
-    visit("field7", r.field7);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 36 fields after the head.
@@ -1144,15 +650,7 @@ struct Table104Record : DatabaseRecord {
 
   static constexpr const char* kTypeName = "Table104Record";
   static constexpr int kFieldCount = 36;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("field1", r.field1);
-    visit("field2", r.field2);
-    visit("fields3_27", r.fields3_27);
-    visit("field28", r.field28);
-    visit("fields29_36", r.fields29_36);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 11 fields after the head.
@@ -1171,21 +669,7 @@ struct Table108Record : DatabaseRecord {
 
   static constexpr const char* kTypeName = "Table108Record";
   static constexpr int kFieldCount = 11;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name1", r.name1);
-    visit("name2", r.name2);
-    visit("field3", r.field3);
-    visit("field4", r.field4);
-    visit("field5", r.field5);
-    visit("field6", r.field6);
-    visit("field7", r.field7);
-    visit("field8", r.field8);
-    visit("field9", r.field9);
-    visit("field10", r.field10);
-    visit("field11", r.field11);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 6 fields after the head.
@@ -1199,16 +683,7 @@ struct Table116Record : DatabaseRecord {
 
   static constexpr const char* kTypeName = "Table116Record";
   static constexpr int kFieldCount = 6;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name1", r.name1);
-    visit("name2", r.name2);
-    visit("name3", r.name3);
-    visit("value1", r.value1);
-    visit("value2", r.value2);
-    visit("value3", r.value3);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 4 fields after the head.
@@ -1220,14 +695,7 @@ struct Table117Record : DatabaseRecord {
 
   static constexpr const char* kTypeName = "Table117Record";
   static constexpr int kFieldCount = 4;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name1", r.name1);
-    visit("name2", r.name2);
-    visit("value1", r.value1);
-    visit("name3", r.name3);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 13 fields after the head.
@@ -1237,12 +705,7 @@ struct Table120Record : DatabaseRecord {
 
   static constexpr const char* kTypeName = "Table120Record";
   static constexpr int kFieldCount = 13;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name", r.name);
-    visit("fields2_13", r.fields2_13);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 31 fields after the head.
@@ -1252,12 +715,7 @@ struct Table132Record : DatabaseRecord {
 
   static constexpr const char* kTypeName = "Table132Record";
   static constexpr int kFieldCount = 31;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name", r.name);
-    visit("fields2_31", r.fields2_31);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 7 fields after the head.
@@ -1272,17 +730,7 @@ struct Table134Record : DatabaseRecord {
 
   static constexpr const char* kTypeName = "Table134Record";
   static constexpr int kFieldCount = 7;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("value1", r.value1);
-    visit("value2", r.value2);
-    visit("value3", r.value3);
-    visit("value4", r.value4);
-    visit("value5", r.value5);
-    visit("name", r.name);
-    visit("value6", r.value6);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 7 fields after the head.
@@ -1297,17 +745,7 @@ struct Table147Record : DatabaseRecord {
 
   static constexpr const char* kTypeName = "Table147Record";
   static constexpr int kFieldCount = 7;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name", r.name);
-    visit("value1", r.value1);
-    visit("value2", r.value2);
-    visit("value3", r.value3);
-    visit("value4", r.value4);
-    visit("value5", r.value5);
-    visit("value6", r.value6);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 13 fields after the head.
@@ -1327,22 +765,7 @@ struct Table34Record : DatabaseRecord {
 
   static constexpr const char* kTypeName = "Table34Record";
   static constexpr int kFieldCount = 13;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("field1", r.field1);
-    visit("field2", r.field2);
-    visit("field3", r.field3);
-    visit("field4", r.field4);
-    visit("field5", r.field5);
-    visit("field6", r.field6);
-    visit("field7", r.field7);
-    visit("field8", r.field8);
-    visit("field9", r.field9);
-    visit("field10", r.field10);
-    visit("field11", r.field11);
-    visit("fields12_13", r.fields12_13);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 4 fields after the head.
@@ -1354,14 +777,7 @@ struct Table43Record : DatabaseRecord {
 
   static constexpr const char* kTypeName = "Table43Record";
   static constexpr int kFieldCount = 4;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name1", r.name1);
-    visit("name2", r.name2);
-    visit("effectKind", r.effectKind);
-    visit("field4", r.field4);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 16 fields after the head.
@@ -1384,25 +800,7 @@ struct Table46Record : DatabaseRecord {
 
   static constexpr const char* kTypeName = "Table46Record";
   static constexpr int kFieldCount = 16;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("field1", r.field1);
-    visit("field2", r.field2);
-    visit("field3", r.field3);
-    visit("field4", r.field4);
-    visit("field5", r.field5);
-    visit("field6", r.field6);
-    visit("field7", r.field7);
-    visit("field8", r.field8);
-    visit("field9", r.field9);
-    visit("field10", r.field10);
-    visit("field11", r.field11);
-    visit("field12", r.field12);
-    visit("field13", r.field13);
-    visit("field14", r.field14);
-    visit("fields15_16", r.fields15_16);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 12 fields after the head.
@@ -1417,17 +815,7 @@ struct Table57Record : DatabaseRecord {
 
   static constexpr const char* kTypeName = "Table57Record";
   static constexpr int kFieldCount = 12;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name", r.name);
-    visit("fields2_6", r.fields2_6);
-    visit("field7", r.field7);
-    visit("fields8_9", r.fields8_9);
-    visit("field10", r.field10);
-    visit("field11", r.field11);
-    visit("field12", r.field12);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 20 fields after the head.
@@ -1451,26 +839,7 @@ struct Table62Record : DatabaseRecord {
 
   static constexpr const char* kTypeName = "Table62Record";
   static constexpr int kFieldCount = 20;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("field1", r.field1);
-    visit("field2", r.field2);
-    visit("field3", r.field3);
-    visit("field4", r.field4);
-    visit("field5", r.field5);
-    visit("field6", r.field6);
-    visit("field7", r.field7);
-    visit("field8", r.field8);
-    visit("field9", r.field9);
-    visit("field10", r.field10);
-    visit("field11", r.field11);
-    visit("field12", r.field12);
-    visit("field13", r.field13);
-    visit("field14", r.field14);
-    visit("field15", r.field15);
-    visit("fields16_20", r.fields16_20);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 13 fields after the head.
@@ -1481,13 +850,7 @@ struct Table6Record : DatabaseRecord {
 
   static constexpr const char* kTypeName = "Table6Record";
   static constexpr int kFieldCount = 13;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name1", r.name1);
-    visit("name2", r.name2);
-    visit("fields3_13", r.fields3_13);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 15 fields after the head.
@@ -1499,14 +862,7 @@ struct Table74Record : DatabaseRecord {
 
   static constexpr const char* kTypeName = "Table74Record";
   static constexpr int kFieldCount = 15;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name1", r.name1);
-    visit("value1", r.value1);
-    visit("name2", r.name2);
-    visit("values", r.values);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 9 fields after the head.
@@ -1523,19 +879,7 @@ struct Table82Record : DatabaseRecord {
 
   static constexpr const char* kTypeName = "Table82Record";
   static constexpr int kFieldCount = 9;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("field1", r.field1);
-    visit("field2", r.field2);
-    visit("field3", r.field3);
-    visit("field4", r.field4);
-    visit("field5", r.field5);
-    visit("field6", r.field6);
-    visit("field7", r.field7);
-    visit("field8", r.field8);
-    visit("field9", r.field9);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 2 fields after the head.
@@ -1545,12 +889,7 @@ struct Table90Record : DatabaseRecord {
 
   static constexpr const char* kTypeName = "Table90Record";
   static constexpr int kFieldCount = 2;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("value1", r.value1);
-    visit("name", r.name);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 50 fields after the head.
@@ -1597,49 +936,7 @@ struct TechniqueTypeRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "TechniqueTypeRecord";
   static constexpr int kFieldCount = 50;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("field1", r.field1);
-    visit("field2", r.field2);
-    visit("field3", r.field3);
-    visit("field4", r.field4);
-    visit("field5", r.field5);
-    visit("field6", r.field6);
-    visit("field7", r.field7);
-    visit("researchTime", r.researchTime);
-    visit("field9", r.field9);
-    visit("field10", r.field10);
-    visit("field11", r.field11);
-    visit("field12", r.field12);
-    visit("field13", r.field13);
-    visit("field14", r.field14);
-    visit("field15", r.field15);
-    visit("field16", r.field16);
-    visit("field17", r.field17);
-    visit("fields18_20", r.fields18_20);
-    visit("field21", r.field21);
-    visit("fields22_31", r.fields22_31);
-    visit("field32", r.field32);
-    visit("field33", r.field33);
-    visit("field34", r.field34);
-    visit("field35", r.field35);
-    visit("field36", r.field36);
-    visit("field37", r.field37);
-    visit("field38", r.field38);
-    visit("field39", r.field39);
-    visit("field40", r.field40);
-    visit("field41", r.field41);
-    visit("field42", r.field42);
-    visit("field43", r.field43);
-    visit("field44", r.field44);
-    visit("field45", r.field45);
-    visit("field46", r.field46);
-    visit("field47", r.field47);
-    visit("field48", r.field48);
-    visit("field49", r.field49);
-    visit("field50", r.field50);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 3 fields after the head.
@@ -1650,13 +947,7 @@ struct ThreeNameRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "ThreeNameRecord";
   static constexpr int kFieldCount = 3;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name1", r.name1);
-    visit("name2", r.name2);
-    visit("name3", r.name3);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 3 fields after the head.
@@ -1667,13 +958,7 @@ struct ThreeValueRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "ThreeValueRecord";
   static constexpr int kFieldCount = 3;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("value1", r.value1);
-    visit("value2", r.value2);
-    visit("value3", r.value3);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 25 fields after the head.
@@ -1687,16 +972,7 @@ struct TwentyFiveValueRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "TwentyFiveValueRecord";
   static constexpr int kFieldCount = 25;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("field1", r.field1);
-    visit("field2", r.field2);
-    visit("field3", r.field3);
-    visit("field4", r.field4);
-    visit("field5", r.field5);
-    visit("entryWeightPairs", r.entryWeightPairs);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 2 fields after the head.
@@ -1706,12 +982,7 @@ struct TwoNameRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "TwoNameRecord";
   static constexpr int kFieldCount = 2;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name1", r.name1);
-    visit("name2", r.name2);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 5 fields after the head.
@@ -1724,15 +995,7 @@ struct TwoNameThreeValueRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "TwoNameThreeValueRecord";
   static constexpr int kFieldCount = 5;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name1", r.name1);
-    visit("name2", r.name2);
-    visit("value1", r.value1);
-    visit("value2", r.value2);
-    visit("value3", r.value3);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 3 fields after the head.
@@ -1743,13 +1006,7 @@ struct TwoNameValueRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "TwoNameValueRecord";
   static constexpr int kFieldCount = 3;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name1", r.name1);
-    visit("name2", r.name2);
-    visit("value1", r.value1);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 2 fields after the head.
@@ -1759,12 +1016,7 @@ struct TwoValueRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "TwoValueRecord";
   static constexpr int kFieldCount = 2;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("value1", r.value1);
-    visit("value2", r.value2);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 162 fields after the head.
@@ -1863,101 +1115,7 @@ struct UnitTypeRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "UnitTypeRecord";
   static constexpr int kFieldCount = 162;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("field1", r.field1);
-    visit("field2", r.field2);
-    visit("field3", r.field3);
-    visit("field4", r.field4);
-    visit("field5", r.field5);
-    visit("field6", r.field6);
-    visit("field7", r.field7);
-    visit("field8", r.field8);
-    visit("field9", r.field9);
-    visit("field10", r.field10);
-    visit("field11", r.field11);
-    visit("field12", r.field12);
-    visit("field13", r.field13);
-    visit("field14", r.field14);
-    visit("field15", r.field15);
-    visit("field16", r.field16);
-    visit("field17", r.field17);
-    visit("fields18_19", r.fields18_19);
-    visit("field20", r.field20);
-    visit("field21", r.field21);
-    visit("field22", r.field22);
-    visit("field23", r.field23);
-    visit("field24", r.field24);
-    visit("field25", r.field25);
-    visit("field26", r.field26);
-    visit("fields27_28", r.fields27_28);
-    visit("field29", r.field29);
-    visit("field30", r.field30);
-    visit("field31", r.field31);
-    visit("field32", r.field32);
-    visit("field33", r.field33);
-    visit("garrisonFlag", r.garrisonFlag);
-    visit("field35", r.field35);
-    visit("field36", r.field36);
-    visit("cost1", r.cost1);
-    visit("cost2", r.cost2);
-    visit("cost3", r.cost3);
-    visit("trainingTime", r.trainingTime);
-    visit("field41", r.field41);
-    visit("maxHealth", r.maxHealth);
-    visit("fields43_44", r.fields43_44);
-    visit("field45", r.field45);
-    visit("field46", r.field46);
-    visit("field47", r.field47);
-    visit("field48", r.field48);
-    visit("field49", r.field49);
-    visit("field50", r.field50);
-    visit("field51", r.field51);
-    visit("fields52_58", r.fields52_58);
-    visit("field59", r.field59);
-    visit("fields60_61", r.fields60_61);
-    visit("field62", r.field62);
-    visit("field63", r.field63);
-    visit("field64", r.field64);
-    visit("field65", r.field65);
-    visit("fields66_70", r.fields66_70);
-    visit("workerFlag", r.workerFlag);
-    visit("fields72_75", r.fields72_75);
-    visit("builderFlag", r.builderFlag);
-    visit("fields77_81", r.fields77_81);
-    visit("field82", r.field82);
-    visit("field83", r.field83);
-    visit("field84", r.field84);
-    visit("field85", r.field85);
-    visit("fields86_90", r.fields86_90);
-    visit("field91", r.field91);
-    visit("field92", r.field92);
-    visit("field93", r.field93);
-    visit("field94", r.field94);
-    visit("field95", r.field95);
-    visit("field96", r.field96);
-    visit("field97", r.field97);
-    visit("field98", r.field98);
-    visit("field99", r.field99);
-    visit("field100", r.field100);
-    visit("field101", r.field101);
-    visit("field102", r.field102);
-    visit("field103", r.field103);
-    visit("fields104_106", r.fields104_106);
-    visit("field107", r.field107);
-    visit("field108", r.field108);
-    visit("fields109_110", r.fields109_110);
-    visit("field111", r.field111);
-    visit("field112", r.field112);
-    visit("field113", r.field113);
-    visit("fields114_117", r.fields114_117);
-    visit("field118", r.field118);
-    visit("field119", r.field119);
-    visit("field120", r.field120);
-    visit("fields121_161", r.fields121_161);
-    visit("maxExperienceLevel", r.maxExperienceLevel);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 1 field after the head.
@@ -1966,11 +1124,7 @@ struct ValueRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "ValueRecord";
   static constexpr int kFieldCount = 1;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("value1", r.value1);
-  }
+  static const DatabaseRecordType kType;
 };
 
 // 33 fields after the head.
@@ -2008,38 +1162,5 @@ struct WeaponTypeRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "WeaponTypeRecord";
   static constexpr int kFieldCount = 33;
-  // Calls visit(name, member) for every field in file order.
-  template <class Self, class Visitor>
-  static void VisitFields(Self& r, Visitor&& visit) {
-    visit("name", r.name);
-    visit("field2", r.field2);
-    visit("field3", r.field3);
-    visit("field4", r.field4);
-    visit("field5", r.field5);
-    visit("field6", r.field6);
-    visit("field7", r.field7);
-    visit("field8", r.field8);
-    visit("field9", r.field9);
-    visit("field10", r.field10);
-    visit("field11", r.field11);
-    visit("fields12_15", r.fields12_15);
-    visit("field16", r.field16);
-    visit("field17", r.field17);
-    visit("field18", r.field18);
-    visit("field19", r.field19);
-    visit("field20", r.field20);
-    visit("field21", r.field21);
-    visit("field22", r.field22);
-    visit("field23", r.field23);
-    visit("field24", r.field24);
-    visit("field25", r.field25);
-    visit("field26", r.field26);
-    visit("field27", r.field27);
-    visit("field28", r.field28);
-    visit("field29", r.field29);
-    visit("field30", r.field30);
-    visit("field31", r.field31);
-    visit("field32", r.field32);
-    visit("field33", r.field33);
-  }
+  static const DatabaseRecordType kType;
 };

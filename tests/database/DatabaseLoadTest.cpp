@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "database/Database.h"
+#include "database/DatabaseConstFieldVisitor.h"
+#include "database/DatabaseRecordType.h"
 #include "tests/database/DatabaseTestFolder.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitDemo.h"
@@ -17,58 +19,58 @@ const Z_String kIndexPath(u"Database\\Vorns.qdb");
 bool Is(const Z_String& s, const char16_t* text) { return s.Equals(Z_String(text)); }
 
 // Every field of a record as "name=value" text, in file order.
-struct FieldDump {
+class FieldDump final : public DatabaseConstFieldVisitor {
+ public:
   std::vector<std::string> out;
   void Add(const char* name, const std::string& v) { out.push_back(std::string(name) + "=" + v); }
-  void operator()(const char* n, const int32_t& v) { Add(n, "i" + std::to_string(v)); }
-  void operator()(const char* n, const float& v) { Add(n, "f" + std::to_string(v)); }
-  void operator()(const char* n, const DatabaseValue& v) { Add(n, "v" + std::to_string(v.bits)); }
-  void operator()(const char* n, const DatabaseText& v) { Add(n, std::string("s") + v.GetNarrow()); }
-  template <class T, size_t N>
-  void operator()(const char* n, const T (&items)[N]) {
-    for (const T& item : items) (*this)(n, item);
+  void Visit(const char* n, const int32_t* items, int count) override {
+    for (int i = 0; i < count; ++i) Add(n, "i" + std::to_string(items[i]));
+  }
+  void Visit(const char* n, const float* items, int count) override {
+    for (int i = 0; i < count; ++i) Add(n, "f" + std::to_string(items[i]));
+  }
+  void Visit(const char* n, const DatabaseValue* items, int count) override {
+    for (int i = 0; i < count; ++i) Add(n, "v" + std::to_string(items[i].bits));
+  }
+  void Visit(const char* n, const DatabaseText* items, int count) override {
+    for (int i = 0; i < count; ++i) Add(n, std::string("s") + items[i].GetNarrow());
   }
 };
 
-template <class Record>
-std::vector<std::string> Dump(const Record& r) {
+std::vector<std::string> Dump(const DatabaseRecord& r, const DatabaseRecordType& type) {
   FieldDump dump;
   dump.Add("id", std::to_string(r.id));
   dump.Add("present", std::to_string(r.present));
-  Record::VisitFields(r, dump);
+  type.inspect(r, dump);
   return dump.out;
 }
 
 // Record 1 of these tables is written absent.
 bool AbsentInTest(int table) { return table % 7 == 0; }
 
-template <size_t... I>
-void ExpectTablesMatch(const kit::KitDatabase& kit, std::index_sequence<I...>) {
-  (
-      [&] {
-        constexpr int T = static_cast<int>(I);
-        using Record = typename DatabaseTableType<T>::Record;
-        const auto& written = kit.Table<T>();
-        for (size_t r = 0; r < written.size(); ++r) {
-          const Record* loaded = Database::Instance().Get<T>(static_cast<int32_t>(r));
-          ASSERT_NE(loaded, nullptr) << "table " << T << " record " << r;
-          if (written[r].present) {
-            EXPECT_EQ(Dump(*loaded), Dump(written[r])) << "table " << T << " record " << r;
-          } else {
-            Record empty;
-            empty.id = written[r].id;
-            EXPECT_EQ(Dump(*loaded), Dump(empty)) << "absent record keeps empty fields, table " << T;
-          }
-        }
-        EXPECT_EQ(Database::Instance().Get<T>(static_cast<int32_t>(written.size())), nullptr) << T;
-        EXPECT_EQ(Database::Instance().Get<T>(-1), nullptr) << T;
-      }(),
-      ...);
+void ExpectTablesMatch(const kit::KitDatabase& kit) {
+  kit::KitDatabase blank;
+  for (int t = 0; t < kDatabaseTableCount; ++t) {
+    const DatabaseRecordType& type = *kDatabaseTables[t].type;
+    const kit::KitDatabase::Records& written = kit.TableRecords(t);
+    // An absent record keeps its empty fields whatever the kit held.
+    DatabaseRecord& absent = blank.TableRecords(t).Append();
+    for (uint32_t r = 0; r < written.Count(); ++r) {
+      const DatabaseRecord* loaded = Database::Instance().RecordAt(t, static_cast<int32_t>(r));
+      ASSERT_NE(loaded, nullptr) << "table " << t << " record " << r;
+      absent.id = written.At(r).id;
+      const DatabaseRecord& expected = written.At(r).present ? written.At(r) : absent;
+      EXPECT_EQ(Dump(*loaded, type), Dump(expected, type)) << "table " << t << " record " << r;
+    }
+    EXPECT_EQ(Database::Instance().RecordAt(t, static_cast<int32_t>(written.Count())), nullptr) << t;
+    EXPECT_EQ(Database::Instance().RecordAt(t, -1), nullptr) << t;
+  }
 }
 
-template <size_t... I>
-void MarkAbsent(kit::KitDatabase& kit, std::index_sequence<I...>) {
-  ((AbsentInTest(static_cast<int>(I)) ? (void)(kit.Table<static_cast<int>(I)>()[1].present = 0) : (void)0), ...);
+void MarkAbsent(kit::KitDatabase& kit) {
+  for (int t = 0; t < kDatabaseTableCount; ++t) {
+    if (AbsentInTest(t)) kit.TableRecords(t).At(1).present = 0;
+  }
 }
 
 class DatabaseLoad : public ::testing::Test {
@@ -90,13 +92,13 @@ class DatabaseLoad : public ::testing::Test {
 TEST_F(DatabaseLoad, EveryTableComesBackAsWritten) {
   kit::KitDatabase kit;
   kit.FillEveryTable(3);
-  MarkAbsent(kit, std::make_index_sequence<kDatabaseTableCount>{});
+  MarkAbsent(kit);
   WriteKit(kit);
 
   ASSERT_TRUE(LoadDatabase(kIndexPath));
   EXPECT_TRUE(IsDatabaseLoaded());
   EXPECT_TRUE(Is(Database::Instance().TablePaths()[24], u"Database\\UnitType.zkr"));
-  ExpectTablesMatch(kit, std::make_index_sequence<kDatabaseTableCount>{});
+  ExpectTablesMatch(kit);
 }
 
 TEST_F(DatabaseLoad, NamedFieldsComeBackThroughTheAccessors) {
@@ -126,7 +128,7 @@ TEST_F(DatabaseLoad, NamedFieldsComeBackThroughTheAccessors) {
   kit.Add<22>().entryWeightPairs[19] = DatabaseValue::FromInt(4);
   kit.Add<135>().value2 = DatabaseValue::FromFloat(1.5f);
   kit.Add<73>();
-  kit.Table<73>()[0].value1 = DatabaseValue::FromInt(1304);
+  kit.At<73>(0).value1 = DatabaseValue::FromInt(1304);
   kit.Add<128>().castingCost = DatabaseValue::FromInt(500);
   kit.Add<74>().name2 = u"";
   WriteKit(kit);
@@ -171,7 +173,7 @@ TEST_F(DatabaseLoad, LoadingAgainFreesTheFirstLoad) {
   WriteKit(kit);
   ASSERT_TRUE(LoadDatabase(kIndexPath));
 
-  kit.Table<24>().resize(1);
+  kit.TableRecords(24).Truncate(1);
   WriteKit(kit);
   ASSERT_TRUE(LoadDatabase(kIndexPath));
   EXPECT_NE(GetUnitTypeRecord(0), nullptr);

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <system_error>
-#include <type_traits>
 
+#include "database/DatabaseFieldVisitor.h"
 #include "database/DatabaseRecordCodec.h"
+#include "database/DatabaseRecordType.h"
 #include "foundation/Z_ByteWriter.h"
 
 namespace kit {
@@ -13,71 +15,81 @@ namespace kit {
 namespace {
 
 // Gives every field a value unique to (table, record, field position).
-struct PatternFiller {
-  uint32_t seed;
-  uint32_t position = 0;
-  uint32_t Next() { return seed * 1000u + ++position; }
-  void operator()(const char*, int32_t& v) { v = static_cast<int32_t>(Next()); }
-  void operator()(const char*, float& v) { v = static_cast<float>(Next()) + 0.25f; }
-  void operator()(const char*, DatabaseValue& v) { v.bits = Next(); }
-  void operator()(const char* name, DatabaseText& v) {
-    v = name;
-    v.AppendChar(u'#');
-    v.Append(Z_String(Next()));
+class PatternFiller final : public DatabaseFieldVisitor {
+ public:
+  explicit PatternFiller(uint32_t seed) : seed_(seed) {}
+  void Visit(const char*, int32_t* items, int count) override {
+    for (int i = 0; i < count; ++i) items[i] = static_cast<int32_t>(Next());
   }
-  template <class T, size_t N>
-  void operator()(const char* name, T (&items)[N]) {
-    for (T& item : items) (*this)(name, item);
+  void Visit(const char*, float* items, int count) override {
+    for (int i = 0; i < count; ++i) items[i] = static_cast<float>(Next()) + 0.25f;
   }
+  void Visit(const char*, DatabaseValue* items, int count) override {
+    for (int i = 0; i < count; ++i) items[i].bits = Next();
+  }
+  void Visit(const char* name, DatabaseText* items, int count) override {
+    for (int i = 0; i < count; ++i) {
+      items[i] = name;
+      items[i].AppendChar(u'#');
+      items[i].Append(Z_String(Next()));
+    }
+  }
+
+ private:
+  uint32_t Next() { return seed_ * 1000u + ++position_; }
+  uint32_t seed_;
+  uint32_t position_ = 0;
 };
-
-template <size_t... I>
-void FillAll(KitDatabase& db, uint32_t count, std::index_sequence<I...>) {
-  (
-      [&] {
-        auto& list = db.Table<static_cast<int>(I)>();
-        list.clear();
-        for (uint32_t r = 0; r < count; ++r) {
-          auto& record = db.Add<static_cast<int>(I)>();
-          PatternFiller filler{static_cast<uint32_t>(I) * 100000u + r};
-          std::remove_reference_t<decltype(record)>::VisitFields(record, filler);
-        }
-      }(),
-      ...);
-}
-
-template <size_t... I>
-void WriteTableRecords(const KitDatabase::RecordLists& tables, int table, Z_ByteWriter& out,
-                       std::index_sequence<I...>) {
-  (
-      [&] {
-        if (static_cast<int>(I) != table) return;
-        const auto& list = std::get<I>(tables);
-        out.WriteU32(static_cast<uint32_t>(list.size()));
-        out.WriteU32(static_cast<uint32_t>(list.size()));
-        for (const auto& record : list) DatabaseRecordCodec::Write(out, record);
-      }(),
-      ...);
-}
-
-template <size_t... I>
-uint32_t CountOf(const KitDatabase::RecordLists& tables, int table, std::index_sequence<I...>) {
-  uint32_t count = 0;
-  ((static_cast<int>(I) == table ? (count = static_cast<uint32_t>(std::get<I>(tables).size())) : 0), ...);
-  return count;
-}
 
 DatabaseText Wide(const std::string& text) { return DatabaseText(text.c_str()); }
 
 }  // namespace
 
-void KitDatabase::FillEveryTable(uint32_t count) {
-  FillAll(*this, count, std::make_index_sequence<kDatabaseTableCount>{});
+KitDatabase::Records::~Records() { Truncate(0); }
+
+DatabaseRecord& KitDatabase::Records::At(uint32_t index) { return *type_->at(records_.at(index), 0); }
+const DatabaseRecord& KitDatabase::Records::At(uint32_t index) const {
+  return *type_->constAt(records_.at(index), 0);
 }
 
-uint32_t KitDatabase::RecordCount(int table) const {
-  return CountOf(tables_, table, std::make_index_sequence<kDatabaseTableCount>{});
+DatabaseRecord& KitDatabase::Records::Append() {
+  void* record = type_->createArray(1);
+  if (!record) throw std::bad_alloc();
+  records_.push_back(record);
+  return *type_->at(record, 0);
 }
+
+void KitDatabase::Records::Truncate(uint32_t count) {
+  while (records_.size() > count) {
+    type_->destroyArray(records_.back());
+    records_.pop_back();
+  }
+}
+
+KitDatabase::KitDatabase() {
+  for (int t = 0; t < kDatabaseTableCount; ++t) tables_[t] = std::make_unique<Records>(*kDatabaseTables[t].type);
+}
+KitDatabase::~KitDatabase() = default;
+
+DatabaseRecord& KitDatabase::AppendRecord(int table, bool present) {
+  Records& records = *tables_[table];
+  DatabaseRecord& record = records.Append();
+  record.id = records.Count() - 1;
+  record.present = present ? 1 : 0;
+  return record;
+}
+
+void KitDatabase::FillEveryTable(uint32_t count) {
+  for (int t = 0; t < kDatabaseTableCount; ++t) {
+    tables_[t]->Truncate(0);
+    for (uint32_t r = 0; r < count; ++r) {
+      PatternFiller filler(static_cast<uint32_t>(t) * 100000u + r);
+      kDatabaseTables[t].type->visit(AppendRecord(t, true), filler);
+    }
+  }
+}
+
+uint32_t KitDatabase::RecordCount(int table) const { return tables_[table]->Count(); }
 
 std::string KitDatabase::TableName(int table) {
   const char* accessor = kDatabaseTables[table].accessor;
@@ -106,7 +118,12 @@ std::vector<uint8_t> KitDatabase::TableBytes(int table) const {
   out.WriteU32(tableVersion);
   out.WriteZeros(36);
   out.WriteU64(48);  // the record block follows at once
-  WriteTableRecords(tables_, table, out, std::make_index_sequence<kDatabaseTableCount>{});
+  const Records& records = *tables_[table];
+  out.WriteU32(records.Count());
+  out.WriteU32(records.Count());
+  for (uint32_t r = 0; r < records.Count(); ++r) {
+    DatabaseRecordCodec::Write(out, records.At(r), records.Type());
+  }
   return out.Bytes();
 }
 

@@ -1,48 +1,66 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <tuple>
-#include <utility>
 #include <vector>
 
 #include "database/DatabaseCatalogue.h"
 
 namespace kit {
 
-namespace kit_detail {
-template <size_t... I>
-std::tuple<std::vector<typename DatabaseTableType<I>::Record>...> RecordListsOf(std::index_sequence<I...>);
-}  // namespace kit_detail
-
 // A game database described in code: the records of all 154 tables, and the
 // writer of the index file and the table files the engine loads.
 class KitDatabase {
  public:
-  using RecordLists = decltype(kit_detail::RecordListsOf(std::make_index_sequence<kDatabaseTableCount>{}));
+  // The records of one table, each made and walked by the table's record
+  // type (kDatabaseTables[table].type), so no code here depends on the type.
+  class Records {
+   public:
+    explicit Records(const DatabaseRecordType& type) : type_(&type) {}
+    ~Records();
+    Records(const Records&) = delete;
+    Records& operator=(const Records&) = delete;
+
+    const DatabaseRecordType& Type() const { return *type_; }
+    uint32_t Count() const { return static_cast<uint32_t>(records_.size()); }
+    DatabaseRecord& At(uint32_t index);
+    const DatabaseRecord& At(uint32_t index) const;
+    // Appends a record with id 0, absent, every field empty.
+    DatabaseRecord& Append();
+    // Drops the records from count on.
+    void Truncate(uint32_t count);
+
+   private:
+    const DatabaseRecordType* type_;
+    std::vector<void*> records_;  // each an array of one record from the type
+  };
+
+  KitDatabase();
+  ~KitDatabase();
+  KitDatabase(const KitDatabase&) = delete;
+  KitDatabase& operator=(const KitDatabase&) = delete;
 
   uint32_t indexVersion = 102;
   uint32_t tableVersion = 106;
 
-  template <int T>
-  std::vector<typename DatabaseTableType<T>::Record>& Table() { return std::get<T>(tables_); }
-  template <int T>
-  const std::vector<typename DatabaseTableType<T>::Record>& Table() const { return std::get<T>(tables_); }
+  Records& TableRecords(int table) { return *tables_[table]; }
+  const Records& TableRecords(int table) const { return *tables_[table]; }
 
+  // Record index of table T.
+  template <int T>
+  typename DatabaseTableType<T>::Record& At(uint32_t index) {
+    return static_cast<typename DatabaseTableType<T>::Record&>(tables_[T]->At(index));
+  }
   // Appends a present record to table T whose id is its index, and returns it.
   template <int T>
   typename DatabaseTableType<T>::Record& Add() {
-    auto& list = Table<T>();
-    list.emplace_back();
-    list.back().id = static_cast<uint32_t>(list.size() - 1);
-    list.back().present = 1;
-    return list.back();
+    DatabaseRecord& record = AppendRecord(T, true);
+    return static_cast<typename DatabaseTableType<T>::Record&>(record);
   }
   // Appends an absent record (id only) to table T.
   template <int T>
   void AddAbsent() {
-    auto& list = Table<T>();
-    list.emplace_back();
-    list.back().id = static_cast<uint32_t>(list.size() - 1);
+    AppendRecord(T, false);
   }
 
   // Fills every table with count present records whose fields all hold
@@ -62,7 +80,9 @@ class KitDatabase {
   bool Write(const std::string& folder, std::string& error) const;
 
  private:
-  RecordLists tables_;
+  DatabaseRecord& AppendRecord(int table, bool present);
+
+  std::unique_ptr<Records> tables_[kDatabaseTableCount];
 };
 
 // The demo content's database, written to folder/Database.
