@@ -1288,12 +1288,12 @@ struct Table134Record : DatabaseRecord {
 // 7 fields after the head.
 struct Table147Record : DatabaseRecord {
   DatabaseText name;
-  DatabaseValue value1{};
-  DatabaseValue value2{};
-  DatabaseValue value3{};
-  DatabaseValue value4{};
-  DatabaseValue value5{};
-  DatabaseValue value6{};
+  DatabaseValue posYTexture{};
+  DatabaseValue posXTexture{};
+  DatabaseValue negYTexture{};
+  DatabaseValue negXTexture{};
+  DatabaseValue topTexture{};
+  DatabaseValue bottomTexture{};
 
   static constexpr const char* kTypeName = "Table147Record";
   static constexpr int kFieldCount = 7;
@@ -1301,12 +1301,12 @@ struct Table147Record : DatabaseRecord {
   template <class Self, class Visitor>
   static void VisitFields(Self& r, Visitor&& visit) {
     visit("name", r.name);
-    visit("value1", r.value1);
-    visit("value2", r.value2);
-    visit("value3", r.value3);
-    visit("value4", r.value4);
-    visit("value5", r.value5);
-    visit("value6", r.value6);
+    visit("posYTexture", r.posYTexture);
+    visit("posXTexture", r.posXTexture);
+    visit("negYTexture", r.negYTexture);
+    visit("negXTexture", r.negXTexture);
+    visit("topTexture", r.topTexture);
+    visit("bottomTexture", r.bottomTexture);
   }
 };
 

@@ -6,6 +6,7 @@
 #include "audio/GameAudio.h"
 #include "control/GameCamera.h"
 #include "control/Input.h"
+#include "control/ScriptCamera.h"
 #include "foundation/CpuInfo.h"
 #include "foundation/Z_Color.h"
 #include "foundation/Z_Random.h"
@@ -17,6 +18,7 @@
 #include "game/GameSetup.h"
 #include "game/StartUp.h"
 #include "game/VideoSettings.h"
+#include "game/Weather.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
@@ -24,6 +26,8 @@
 #include "platform/FileSystem.h"
 #include "render/Z_Rasterizer.h"
 #include "scene/SObjectVisibilityCuller.h"
+#include "terrain/SkyBox.h"
+#include "terrain/SkyDome.h"
 
 uint8_t GameFrame::sceneMode = 0;
 uint8_t GameFrame::interfaceMode = 0;
@@ -378,16 +382,32 @@ void GameFrame::EndBattleFrame(BattleLoader&) {
   App().SetState(kStateReturnToFrontEnd);
 }
 
-void GameFrame::PresentClearedFrame() {
+void GameFrame::PresentClearedFrame(void (*draw)()) {
   if (Z_Rasterizer::IsInitialized()) {
     Z_Rasterizer::ClearBuffers(1 | 2 | 4);
     Z_Rasterizer::BeginScene();
+    if (draw) draw();
     if (Input::screenshotRequested) SaveScreenshot();
     Z_Rasterizer::EndScene();
     Z_Rasterizer::PresentScene();
   } else if (Input::screenshotRequested) {
     SaveScreenshot();
   }
+}
+
+void GameFrame::DrawSky() {
+  GameCamera& camera = GameCamera::Instance();
+  Z_Vector eye;
+  if (camera.enabled) camera.GetEyePosition(eye);
+  else ScriptCamera::GetEye(eye);
+  SkyDome& dome = SkyDome::Instance();
+  dome.SetPosition(eye);
+  if (!ScriptCamera::IsActive()) return;
+  // The sky stays behind everything drawn after it.
+  const bool writes = Z_Rasterizer::EnableZWrites(false);
+  SkyBox::Instance().Draw();
+  dome.Draw(Weather::Instance().GetHumidity());
+  Z_Rasterizer::EnableZWrites(writes);
 }
 
 void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
@@ -402,10 +422,12 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
     culler->CollectVisible();
   }
   if (SObjectVisibilityCuller::Primary().IsSetUp()) ++culledFrames;
+  const Weather& weather = Weather::Instance();
+  SkyDome::Instance().Update(clock.renderTime.current, weather.GetWindSpeed(), weather.GetWindDirection());
   GameSettings::Instance().ApplyClothSwitch();
   inBattleDraw = 1;
   GameCamera::Instance().SetView();
-  PresentClearedFrame();
+  PresentClearedFrame(&DrawSky);
   ++framesDrawn;
   if (!Input::paused && Application::activationChanged) Application::activationChanged = 0;
   inBattleDraw = 0;

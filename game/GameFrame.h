@@ -45,8 +45,12 @@ class GameFrame {
   static void DrawBattleFrame(BattleLoader& loader, uint32_t time);
   static void DrawInterfaceFrame(BattleLoader& loader, uint32_t time);
   static void DrawMenuFrame(uint32_t time);
-  // Clears, takes a requested screenshot and presents (only the screenshot without a device).
-  static void PresentClearedFrame();
+  // Clears, runs the draw steps given (none for an empty frame), takes a
+  // requested screenshot and presents (only the screenshot without a device).
+  static void PresentClearedFrame(void (*draw)() = nullptr);
+  // The eye becomes the dome's position; while the script camera is active
+  // the box and the dome are drawn around it.
+  static void DrawSky();
   // The first free "Screenshot%04d.tga" in the base folder's "Screenshots",
   // written by the rasterizer; the request is cleared in any case.
   static bool SaveScreenshot();

@@ -13,6 +13,7 @@
 #include "render/Z_ClothSystem.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_TextureManager.h"
+#include "terrain/SkyOperations.h"
 
 std::string VideoSettings::iniPath;
 uint8_t VideoSettings::deviceRestoredPending = 0;
@@ -91,6 +92,7 @@ void VideoSettings::OnDeviceRestored() {
   // models and cloths wrote into their own buffers is written again.
   GameRenderContexts::RefreshMeshBuffers();
   Z_ClothSystem::RefreshAll();
+  RestoreSkyAfterDeviceLoss();
   Application::Instance().ReclipCursor();
 }
 
