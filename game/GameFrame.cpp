@@ -403,10 +403,12 @@ void GameFrame::DrawSky() {
   SkyDome& dome = SkyDome::Instance();
   dome.SetPosition(eye);
   if (!ScriptCamera::IsActive()) return;
-  // The sky stays behind everything drawn after it.
+  // The sky stays behind everything drawn after it, and is seen from inside.
   const bool writes = Z_Rasterizer::EnableZWrites(false);
+  const uint32_t cull = Z_Rasterizer::SetCullMode(1);
   SkyBox::Instance().Draw();
   dome.Draw(Weather::Instance().GetHumidity());
+  Z_Rasterizer::SetCullMode(cull);
   Z_Rasterizer::EnableZWrites(writes);
 }
 

@@ -67,7 +67,8 @@ void SetSkyDomeCloudyTexture(int32_t texture) { SkyDome::Instance().SetCloudyTex
 void SetSkyDomeTextureWrap(float u, float v) { SkyDome::Instance().SetTextureWrap(u, v); }
 
 void RestoreSkyAfterDeviceLoss() {
-  if (SkyBox::Instance().IsEnabled()) SkyBox::Instance().RebuildGeometry();
-  SkyDome& dome = SkyDome::Instance();
-  if (dome.IsEnabled() && dome.IsCreated()) dome.RebuildGeometry();
+  // The hidden sky is refilled too: its buffers came back empty, and a script
+  // may switch to it later without anything else filling them.
+  if (SkyBox::Instance().IsCreated()) SkyBox::Instance().RebuildGeometry();
+  if (SkyDome::Instance().IsCreated()) SkyDome::Instance().RebuildGeometry();
 }

@@ -22,5 +22,6 @@ void SetSkyTexture(int32_t sides, int32_t top);
 void SetSkyColor(float r, float g, float b);
 void SetSkyDomeCloudyTexture(int32_t texture);
 void SetSkyDomeTextureWrap(float u, float v);
-// After the device came back: the shown sky's buffers are filled again.
+// After the device came back: the buffers of both skies that exist are filled
+// again, the hidden one too, so that switching to it later shows it.
 void RestoreSkyAfterDeviceLoss();

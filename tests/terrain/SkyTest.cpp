@@ -420,15 +420,23 @@ TEST_F(Sky, DomeSavedFormRoundTripsAndRefusesBadValues) {
   EXPECT_EQ(SkyDome::Instance().VertexCount(), 4u * 127 * 127 + 1);
 }
 
-TEST_F(Sky, DeviceRestoreRefillsTheShownSky) {
+TEST_F(Sky, DeviceRestoreRefillsBothSkiesThatExist) {
+  // Not created: nothing to refill.
+  RestoreSkyAfterDeviceLoss();
+  EXPECT_EQ(SkyBox::Instance().VertexBuffer(), 0u);
+  EXPECT_EQ(SkyDome::Instance().VertexBuffer(), 0u);
   ASSERT_TRUE(SetUpSky(SkySettings{}));
   const uint32_t builds = SkyDome::Instance().Builds();
-  RestoreSkyAfterDeviceLoss();
-  EXPECT_EQ(SkyDome::Instance().Builds(), builds + 1);
-  EnableSky();
+  Z_VertexBuffer* box = Z_VertexBufferManager::Get(SkyBox::Instance().VertexBuffer());
+  ASSERT_NE(box, nullptr);
+  Device().Buffers().Get(box->buffer)->bytes.assign(Device().Buffers().Get(box->buffer)->bytes.size(), 0);
+  // The box is hidden, yet refilled: a script may show it later.
   RestoreSkyAfterDeviceLoss();
   EXPECT_EQ(SkyDome::Instance().Builds(), builds + 1);
   EXPECT_EQ(WordAt(VertexBytes(SkyBox::Instance().VertexBuffer()), 12), 0xFFFFFFFFu);
+  EnableSky();
+  RestoreSkyAfterDeviceLoss();
+  EXPECT_EQ(SkyDome::Instance().Builds(), builds + 2);
 }
 
 }  // namespace
