@@ -810,12 +810,12 @@ struct Table147RecordFields {
   template <class Self, class Visitor>
   static void Walk(Self& r, Visitor& v) {
     v.Visit("name", &r.name, 1);
-    v.Visit("value1", &r.value1, 1);
-    v.Visit("value2", &r.value2, 1);
-    v.Visit("value3", &r.value3, 1);
-    v.Visit("value4", &r.value4, 1);
-    v.Visit("value5", &r.value5, 1);
-    v.Visit("value6", &r.value6, 1);
+    v.Visit("posYTexture", &r.posYTexture, 1);
+    v.Visit("posXTexture", &r.posXTexture, 1);
+    v.Visit("negYTexture", &r.negYTexture, 1);
+    v.Visit("negXTexture", &r.negXTexture, 1);
+    v.Visit("topTexture", &r.topTexture, 1);
+    v.Visit("bottomTexture", &r.bottomTexture, 1);
   }
 };
 

@@ -736,12 +736,12 @@ struct Table134Record : DatabaseRecord {
 // 7 fields after the head.
 struct Table147Record : DatabaseRecord {
   DatabaseText name;
-  DatabaseValue value1{};
-  DatabaseValue value2{};
-  DatabaseValue value3{};
-  DatabaseValue value4{};
-  DatabaseValue value5{};
-  DatabaseValue value6{};
+  DatabaseValue posYTexture{};
+  DatabaseValue posXTexture{};
+  DatabaseValue negYTexture{};
+  DatabaseValue negXTexture{};
+  DatabaseValue topTexture{};
+  DatabaseValue bottomTexture{};
 
   static constexpr const char* kTypeName = "Table147Record";
   static constexpr int kFieldCount = 7;

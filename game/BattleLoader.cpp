@@ -4,12 +4,15 @@
 
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
+#include "game/GameClock.h"
 #include "game/GameFrame.h"
 #include "game/GameSetup.h"
 #include "game/Trace.h"
 #include "game/World.h"
 #include "scene/SpatialIndexes.h"
 #include "scene/SynchronisedRandoms.h"
+#include "terrain/SkyDome.h"
+#include "terrain/SkyOperations.h"
 #include "terrain/Z_Terrain.h"
 
 std::atomic<uint8_t> BattleLoader::loading{0};
@@ -43,6 +46,22 @@ void SetUpGameCamera(const World& world) {
   const bool grid = terrain && !world.cameraGrid.empty();
   GameCamera::Instance().Setup(world.cameraGrid.data(), world.cameraGrid.size(), grid ? terrain->VertsX() / 2 + 1 : 0,
                                grid ? terrain->VertsY() / 2 + 1 : 0, width, height, world.cameraBoundary);
+}
+
+uint32_t FrameGameTime() { return GameClock::Instance().renderTime.current; }
+
+// The sky the map's settings and its sky record choose (the weather's set-up joins before it).
+bool SetUpWeatherAndSky(const World& world) {
+  SkyDome::SetClock(&FrameGameTime);
+  SkySettings sky;
+  sky.useSkyBox = world.useSkyBox != 0;
+  sky.colour = world.skyColour;
+  sky.wrapU = world.skyTextureWrap[0];
+  sky.wrapV = world.skyTextureWrap[1];
+  sky.record = world.skyRecord;
+  const bool ok = SetUpSky(sky);
+  trace::Line("sky", !ok ? "dome not created" : sky.record == -1 ? "default dome" : sky.useSkyBox ? "box" : "dome");
+  return true;
 }
 
 }  // namespace
@@ -87,5 +106,5 @@ bool BattleLoader::LoadBattle() {
     p.team = slot.team == 0 ? -1 : static_cast<int32_t>(slot.team);
   }
   SetUpGameCamera(world);
-  return true;
+  return SetUpWeatherAndSky(world);
 }

@@ -6,6 +6,7 @@
 #include "audio/GameAudio.h"
 #include "control/GameCamera.h"
 #include "control/Input.h"
+#include "control/ScriptCamera.h"
 #include "foundation/CpuInfo.h"
 #include "foundation/Z_Color.h"
 #include "foundation/Z_Random.h"
@@ -18,6 +19,7 @@
 #include "game/StartUp.h"
 #include "game/VideoSettings.h"
 #include "game/World.h"
+#include "game/Weather.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
@@ -27,6 +29,8 @@
 #include "scene/SObjectVisibilityCuller.h"
 #include "terrain/TerrainPool.h"
 #include "terrain/Z_Terrain.h"
+#include "terrain/SkyBox.h"
+#include "terrain/SkyDome.h"
 
 uint8_t GameFrame::sceneMode = 0;
 uint8_t GameFrame::interfaceMode = 0;
@@ -394,10 +398,28 @@ void GameFrame::PresentClearedFrame(void (*drawScene)()) {
   }
 }
 
+void GameFrame::DrawSky() {
+  GameCamera& camera = GameCamera::Instance();
+  Z_Vector eye;
+  if (camera.enabled) camera.GetEyePosition(eye);
+  else ScriptCamera::GetEye(eye);
+  SkyDome& dome = SkyDome::Instance();
+  dome.SetPosition(eye);
+  if (!ScriptCamera::IsActive()) return;
+  // The sky stays behind everything drawn after it, and is seen from inside.
+  const bool writes = Z_Rasterizer::EnableZWrites(false);
+  const uint32_t cull = Z_Rasterizer::SetCullMode(1);
+  SkyBox::Instance().Draw();
+  dome.Draw(Weather::Instance().GetHumidity());
+  Z_Rasterizer::SetCullMode(cull);
+  Z_Rasterizer::EnableZWrites(writes);
+}
+
 namespace {
 
 // The battle frame's draw passes that exist so far, in the frame's order.
 void DrawBattleScene() {
+  GameFrame::DrawSky();
   // The ground: its colour streams first; every terrain pixel drawn clears
   // the stencil, which the models' pixels raised.
   if (Z_Terrain* terrain = World::Battle().GetTerrain()) terrain->RefreshDiffuseColors();
@@ -427,6 +449,8 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
     culler->CollectVisible();
   }
   if (SObjectVisibilityCuller::Primary().IsSetUp()) ++culledFrames;
+  const Weather& weather = Weather::Instance();
+  SkyDome::Instance().Update(clock.renderTime.current, weather.GetWindSpeed(), weather.GetWindDirection());
   GameSettings::Instance().ApplyClothSwitch();
   inBattleDraw = 1;
   GameCamera::Instance().SetView();

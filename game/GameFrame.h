@@ -48,6 +48,9 @@ class GameFrame {
   // Clears, runs the frame's draw passes inside the scene (when given), takes
   // a requested screenshot and presents (only the screenshot without a device).
   static void PresentClearedFrame(void (*drawScene)() = nullptr);
+  // The eye becomes the dome's position; while the script camera is active
+  // the box and the dome are drawn around it.
+  static void DrawSky();
   // The first free "Screenshot%04d.tga" in the base folder's "Screenshots",
   // written by the rasterizer; the request is cleared in any case.
   static bool SaveScreenshot();

@@ -46,6 +46,7 @@
 #include "render/Z_TextureManager.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "scene/SpatialIndexes.h"
+#include "terrain/SkyDome.h"
 #include "terrain/TerrainPool.h"
 
 Z_Random StartUpState::applicationRandom;
@@ -115,6 +116,7 @@ bool MountArchives() {
   Step("MaterialIndexCache");
   Z_MaterialManager::InitIndexCache(kArchiveMounts[kMaterials - 1].cacheEntries, MountedArchive(kMaterials), false);
   Z_TextTable::InitCache(kArchiveMounts[kText - 1].cacheEntries, gArchives[kText - 1]);
+  SkyDome::SetMaterialsArchive(MountedArchive(kMaterials));
   return true;
 }
 
@@ -127,6 +129,7 @@ Z_RenderContext::Archives ArchiveSet() {
 
 void UnmountArchives() {
   World::levelArchive = nullptr;
+  SkyDome::SetMaterialsArchive(nullptr);
   for (Z_Archive::Handle& h : gArchives) {
     if (h) Z_Archive::Close(h);
     h = 0;
@@ -335,6 +338,7 @@ void RunShutDown() {
 
 void UnloadBattle() {
   MultiplayerSession::StopTurnClock();
+  SkyDome::Instance().Reset();
   SObjectVisibilityCuller::Primary().Free();
   SObjectVisibilityCuller::Secondary().Free();
   World::Battle().Unload();

@@ -15,6 +15,7 @@
 #include "render/Z_Rasterizer.h"
 #include "render/Z_TextureManager.h"
 #include "terrain/Z_Terrain.h"
+#include "terrain/SkyOperations.h"
 
 std::string VideoSettings::iniPath;
 uint8_t VideoSettings::deviceRestoredPending = 0;
@@ -98,6 +99,7 @@ void VideoSettings::OnDeviceRestored() {
     terrain->RefillAllPatches();
     terrain->RefreshAllTiles();
   }
+  RestoreSkyAfterDeviceLoss();
   Application::Instance().ReclipCursor();
 }
 

@@ -7,5 +7,6 @@ Weather& Weather::Instance() {
 
 void Weather::Clear() {
   windSpeed_ = 0;
+  humidity_ = 0;
   windDirection_ = Z_Vector{};
 }

@@ -110,7 +110,7 @@ LAYOUTS = {
     "Table116Record": "S:name1 S:name2 S:name3 V:value1 V:value2 V:value3",
     "Table117Record": "S:name1 S:name2 V:value1 S:name3",
     "Table134Record": "V:value1 V:value2 V:value3 V:value4 V:value5 S:name V:value6",
-    "Table147Record": "S:name V:value1 V:value2 V:value3 V:value4 V:value5 V:value6",
+    "Table147Record": "S:name V:posYTexture V:posXTexture V:negYTexture V:negXTexture V:topTexture V:bottomTexture",
     "Table74Record": "S:name1 V:value1 S:name2 V*12:values",
     "Table90Record": "V:value1 S:name",
     "ThreeNameRecord": "S:name1 S:name2 S:name3",

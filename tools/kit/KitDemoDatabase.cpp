@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitTexture.h"
 
 namespace kit {
 
@@ -142,6 +143,18 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     level.value1 = F(factor);
     level.value2 = F(factor);
   }
+
+  // One sky box (table 147) and one sky dome (table 148) for the demo maps.
+  auto& box = db.Add<147>();
+  box.name = u"DemoSkyBox";
+  for (DatabaseValue* face : {&box.posYTexture, &box.posXTexture, &box.negYTexture, &box.negXTexture})
+    *face = I(int32_t(kDemoSkyBoxSideTexture));
+  box.topTexture = I(int32_t(kDemoSkyBoxTopTexture));
+  box.bottomTexture = I(int32_t(kDemoSkyBoxBottomTexture));
+  auto& dome = db.Add<148>();
+  dome.name = u"DemoSkyDome";
+  dome.value1 = I(int32_t(kDemoSkyDomeClearTexture));   // sky
+  dome.value2 = I(int32_t(kDemoSkyDomeCloudyTexture));  // cloudy
 
   return db.Write((std::filesystem::path(folder) / "Database").string(), error);
 }

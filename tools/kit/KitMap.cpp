@@ -484,6 +484,7 @@ MapDesc DemoMap() {
   boundary.margins = {4, 4, 4, 4};
   boundary.minimap = d.minimap;
   d.boundaries = {boundary};
+  d.useSkyBox = 0;  // the demo sky-dome record
   d.skyRecord = 0;
   d.skyColour = 0xFFC0D0FF;
   return d;

@@ -1,5 +1,7 @@
 #include "tools/kit/KitTexture.h"
 
+#include <algorithm>
+
 #include "foundation/Z_ByteWriter.h"
 #include "tools/kit/KitMaterial.h"
 #include "tools/kit/KitTerrain.h"
@@ -47,6 +49,36 @@ void AddDemoTextures(QvxWriter& writer) {
   writer.Add(u"Textures", u"Ramp.tga", BuildTga(16, 16, 24, ramp), true);
   writer.Add(u"Textures", u"Tile.tga", BuildTga(4, 4, 16, tile), false);
   AddDemoGroundTextures(writer);
+  AddDemoSkyTextures(writer);
+}
+
+void AddDemoSkyTextures(QvxWriter& writer) {
+  // 16 x 16 pictures of one colour ramped from top to bottom; the cloudy one
+  // carries grey blotches, so a blend of the two shows where the sky is drawn.
+  auto sky = [](uint8_t r, uint8_t g, uint8_t b, bool clouds) {
+    std::vector<uint8_t> texels;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const int shade = y * 4;
+        const bool cloud = clouds && ((x * 7 + y * 3) % 11) < 6;
+        texels.insert(texels.end(), {uint8_t(cloud ? 230 : std::min(255, b + shade)),
+                                     uint8_t(cloud ? 230 : std::min(255, g + shade)),
+                                     uint8_t(cloud ? 230 : std::min(255, r + shade))});
+      }
+    return BuildTga(16, 16, 24, texels);
+  };
+  auto at = [&](size_t entry) {
+    while (writer.Count() < entry) writer.AddAbsent();
+  };
+  at(kDemoSkyPlainTexture);
+  writer.Add(u"Textures", u"SkyPlain.tga", sky(110, 160, 220, false), true);
+  writer.Add(u"Textures", u"SkyBoxSide.tga", sky(90, 140, 210, false), true);
+  writer.Add(u"Textures", u"SkyBoxTop.tga", sky(60, 110, 200, false), true);
+  writer.Add(u"Textures", u"SkyBoxBottom.tga", sky(70, 90, 60, false), true);
+  at(kDemoSkyDomeClearTexture);
+  writer.Add(u"Textures", u"SkyDomeClear.tga", sky(80, 150, 235, false), true);
+  at(kDemoSkyDomeCloudyTexture);
+  writer.Add(u"Textures", u"SkyDomeCloudy.tga", sky(120, 125, 135, true), true);
 }
 
 void AddDemoMaterials(QvxWriter& writer) {
@@ -70,6 +102,20 @@ void AddDemoMaterials(QvxWriter& writer) {
   writer.Add(u"Materials", u"Checker.matl", a.Bytes(), true);
   writer.Add(u"Materials", u"Ramp.matl", b.Bytes(), true);
   writer.Add(u"Materials", u"Plain.matl", c.Bytes(), false);
+  AddDemoSkyDomeMaterial(writer);
+}
+
+void AddDemoSkyDomeMaterial(QvxWriter& writer) {
+  // Stage 0 the clear sky by the vertex colour, stage 1 the cloudy sky mixed
+  // over it by the texture factor's alpha.
+  MaterialDesc dome;
+  dome.stages[0] = {4, 2, 2, 0, 0, 0, 0, 0, 1, 0, 0, 0, {1, 0, 0, 1}, 0};
+  dome.stages[1] = {14, 1, 2, 1, 0, 0, 0, 0, 1, 1, 0, 0, {1, 0, 0, 1}, 0};
+  dome.stages[2].colorOp = 1;
+  Z_ByteWriter bytes;
+  WriteMaterial(bytes, dome, 3.0f);
+  while (writer.Count() < kDemoSkyDomeMaterial) writer.AddAbsent();
+  writer.Add(u"Materials", u"SkyDome.matl", bytes.Bytes(), true);
 }
 
 }  // namespace kit

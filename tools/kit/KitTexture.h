@@ -14,4 +14,13 @@ class QvxWriter;
 void AddDemoTextures(QvxWriter& writer);
 void AddDemoMaterials(QvxWriter& writer);
 
+// The sky's entries: a plain sky (also every face of a fresh sky box), the
+// three pictures of the demo sky-box record (sides, top, bottom), the dome's
+// clear and cloudy skies, and the dome's material.
+constexpr uint32_t kDemoSkyPlainTexture = 877, kDemoSkyBoxSideTexture = 878, kDemoSkyBoxTopTexture = 879,
+                   kDemoSkyBoxBottomTexture = 880, kDemoSkyDomeClearTexture = 881, kDemoSkyDomeCloudyTexture = 1579;
+constexpr uint32_t kDemoSkyDomeMaterial = 18;
+void AddDemoSkyTextures(QvxWriter& writer);
+void AddDemoSkyDomeMaterial(QvxWriter& writer);
+
 }  // namespace kit
