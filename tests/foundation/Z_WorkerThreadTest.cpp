@@ -41,8 +41,8 @@ bool Eventually(F done) {
 }
 
 TEST(Z_WorkerThread, StartTwiceFailsAndStopDropsTheTicks) {
+  Log log;  // outlives the worker, whose thread may still be recording into it
   Z_WorkerThread worker;
-  Log log;
   worker.AddCallback(Record, &log, Id(1));
   ASSERT_TRUE(worker.Start(false, 1));
   EXPECT_NE(worker.ThreadId(), 0u);
@@ -64,8 +64,8 @@ TEST(Z_WorkerThread, StartTwiceFailsAndStopDropsTheTicks) {
 }
 
 TEST(Z_WorkerThread, PausedWorkerCallsNoTicks) {
+  Log log;  // outlives the worker, whose thread may still be recording into it
   Z_WorkerThread worker;
-  Log log;
   worker.AddCallback(Record, &log, Id(1));
   ASSERT_TRUE(worker.Start(true, 1));
   std::this_thread::sleep_for(20ms);
@@ -87,8 +87,8 @@ void RemoveSelf(void* self, void*) {
 }
 
 TEST(Z_WorkerThread, TickRemovingItselfRunsOnceAndTheRoundGoesOn) {
+  Log log;  // outlives the worker, whose thread may still be recording into it
   Z_WorkerThread worker;
-  Log log;
   SelfRemover remover{&worker, 0, &log};
   worker.AddCallback(Record, &log, Id(1));
   remover.handle = worker.AddCallback(RemoveSelf, &remover, nullptr);
