@@ -1,10 +1,16 @@
 #include "render/AnimationFrameClock.h"
 
+int64_t AnimationFrameClock::Span(uint32_t frames, uint32_t frameTime) {
+  constexpr uint64_t kMost = uint64_t(1) << 62;
+  const uint64_t span = uint64_t(frames) * frameTime;
+  return int64_t(span < kMost ? span : kMost);
+}
+
 bool AnimationFrameClock::Advance(uint32_t playMode, uint32_t frameCount, uint32_t frameTime, uint32_t elapsed,
                                   uint8_t& backwards, int64_t& position, uint32_t& currentFrame) {
   if (frameCount < 2 || frameTime == 0) return false;
   position += backwards ? -int64_t(elapsed) : int64_t(elapsed);
-  const int64_t period = int64_t(frameCount) * frameTime;
+  const int64_t period = Span(frameCount, frameTime);
   switch (playMode) {
     case 1:
       if (position >= period) position %= period;

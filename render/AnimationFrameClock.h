@@ -11,6 +11,9 @@ class AnimationFrameClock {
   // 0 once, 1 loop, 2 ping-pong, 3 once backwards, 4 loop backwards; true
   // when the current frame changed. Nothing for fewer than two frames or a
   // frame time of 0.
+  // frames x frameTime, held below 2^62 so that positions a step beyond it
+  // stay representable (both factors may be near 2^32 in a file).
+  static int64_t Span(uint32_t frames, uint32_t frameTime);
   static bool Advance(uint32_t playMode, uint32_t frameCount, uint32_t frameTime, uint32_t elapsed,
                       uint8_t& backwards, int64_t& position, uint32_t& currentFrame);
 };

@@ -81,7 +81,7 @@ void UVAnimationPlayer::Setup() {
   backwards_ = 0;
   frameTime_ = a->frameTime + (a->frameTimeVariance ? UVAnimationCache::RandomBelow(a->frameTimeVariance) : 0);
   currentFrame_ = StartFrame(*a);
-  position_ = int64_t(currentFrame_) * frameTime_;
+  position_ = AnimationFrameClock::Span(currentFrame_, frameTime_);
   const bool randomRotation = a->orientationMode == 1 || a->orientationMode == 3;
   const bool randomFlip = a->orientationMode == 2 || a->orientationMode == 3;
   rotation_ = randomRotation ? UVAnimationCache::RandomBelow(4) : a->rotation;
@@ -139,7 +139,7 @@ bool UVAnimationPlayer::Update(uint32_t time) {
 bool UVAnimationPlayer::IsFinished() const {
   const UVAnimation* a = GetAnimation();
   if (!a) return false;
-  if (a->playMode == UVAnimation::kOnce) return position_ >= int64_t(a->frameCount) * frameTime_;
+  if (a->playMode == UVAnimation::kOnce) return position_ >= AnimationFrameClock::Span(a->frameCount, frameTime_);
   if (a->playMode == UVAnimation::kOnceBackwards) return position_ <= 0;
   return false;
 }
@@ -148,7 +148,7 @@ void UVAnimationPlayer::RestartAtStartFrame() {
   UVAnimation* a = GetAnimation();
   if (!a) return;
   currentFrame_ = StartFrame(*a);
-  position_ = int64_t(currentFrame_) * frameTime_;
+  position_ = AnimationFrameClock::Span(currentFrame_, frameTime_);
 }
 
 void UVAnimationPlayer::SetFrame(uint32_t frame) {

@@ -322,6 +322,15 @@ TEST(UVAnimationPlayer, PositionsBeyondThirtyTwoBitsAndZeroFrames) {
   p.Update(0xFFFFFFF0u + 0x7FFFFFFFu);  // the clock wraps; the step is still forward
   EXPECT_EQ(p.GetCurrentFrame(), 2u);
 
+  // Both factors near 2^32: the sequence's length saturates instead of overflowing.
+  UVAnimation vast = Grid(UVAnimation::kLoop, 0xFFFFFF00u, 0x96000000u);
+  vast.startMode = 3;
+  ASSERT_TRUE(p.SetAnimationObject(&vast));
+  EXPECT_EQ(p.GetCurrentFrame(), 0xFFFFFEFFu);
+  EXPECT_GT(p.GetPosition(), 0);
+  p.Start(0);
+  EXPECT_TRUE(p.Update(0xFFFFFFFFu));
+
   // A frame count of 0 counts as one frame: no frame below zero.
   for (uint32_t startMode : {1u, 3u}) {
     UVAnimation none = Grid(UVAnimation::kOnce, 0);
