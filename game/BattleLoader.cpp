@@ -1,12 +1,9 @@
 #include "game/BattleLoader.h"
 
-#include <cstring>
-#include <string>
-
 #include "buildings/PlayerManager.h"
 #include "game/GameSetup.h"
-#include "platform/BaseFolder.h"
-#include "platform/FileSystem.h"
+#include "game/Trace.h"
+#include "game/World.h"
 #include "scene/SynchronisedRandoms.h"
 
 std::atomic<uint8_t> BattleLoader::loading{0};
@@ -29,27 +26,15 @@ void BattleLoader::LoadTick(void* self, void*) {
   loading.store(0);
 }
 
-bool BattleLoader::FindMapFile(const char16_t* name, char* hostPath, unsigned size) {
-  if (!hostPath || size == 0) return false;
-  hostPath[0] = 0;
-  Z_String text(name);
-  if (!GameSetup::IsBareFileName(text)) return false;
-  std::string narrow = text.GetNarrow();
-  static const char* const kFolders[] = {"Levels\\", "Levels\\Multiplayer\\"};
-  for (const char* folder : kFolders) {
-    std::string host = platform::ResolvePath(platform::BaseFolder() + std::string(folder) + narrow);
-    if (platform::IsRegularFile(host) && host.size() < size) {
-      std::memcpy(hostPath, host.c_str(), host.size() + 1);
-      return true;
-    }
-  }
-  return false;
-}
-
 bool BattleLoader::LoadBattle() {
   GameSetup& setup = GameSetup::Instance();
-  char path[1024];
-  if (!FindMapFile(setup.mapPath.GetWide(), path, sizeof path)) return false;
+  World& world = World::Battle();
+  if (!world.Load(setup.mapPath)) {
+    trace::Line("map failed:", world.LoadFailure());
+    return false;
+  }
+  world.CreateMapLights();
+  world.CreateGroundDecals();
   SynchronisedRandoms::Seed(setup.seed);
   PlayerManager::Reset();
   for (int i = 0; i < GameSetup::kSlotCount; ++i) {

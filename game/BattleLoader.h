@@ -16,13 +16,10 @@ class BattleLoader {
   // Stops the worker thread (the loading flag stays as it is).
   void Stop();
 
-  // Loads the battle the game setup describes. The map is a bare file name looked
-  // up in "Levels" and then "Levels\Multiplayer" under the base folder. Only the
-  // setup's players are set up so far; the map's contents are not read yet.
+  // Loads the battle the game setup describes: the battle world reads the map
+  // (a bare file name, see World::Load) and places its lights and decals; of
+  // the rest only the setup's players are set up so far.
   static bool LoadBattle();
-  // Resolves a bare map name to a host path in one of the map folders; empty when
-  // the name is not bare or no such file exists.
-  static bool FindMapFile(const char16_t* name, char* hostPath, unsigned size);
 
   Z_WorkerThread worker;
   std::atomic<uint8_t> result{0};

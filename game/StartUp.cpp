@@ -20,8 +20,10 @@
 #include "game/GameClock.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
+#include "game/GroundDecalPool.h"
 #include "game/Trace.h"
 #include "game/VideoSettings.h"
+#include "game/World.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "platform/BaseFolder.h"
@@ -31,6 +33,7 @@
 #include "render/Z_EngineModelResources.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_RasterizerServices.h"
+#include "terrain/TerrainPool.h"
 
 Z_Random StartUpState::applicationRandom;
 const GameParametersRecord* StartUpState::gameParameters = nullptr;
@@ -82,12 +85,14 @@ bool MountArchives() {
       return false;
     }
   }
+  World::levelArchive = Z_Archive::FromHandle(gArchives[0]);
   // Of the index caches built on the archives only the text tables' exists so far.
   Z_TextTable::InitCache(57, gArchives[15]);
   return true;
 }
 
 void UnmountArchives() {
+  World::levelArchive = nullptr;
   for (Z_Archive::Handle& h : gArchives) {
     if (h) Z_Archive::Close(h);
     h = 0;
@@ -179,9 +184,24 @@ bool RunStartUp(void* window) {
   return true;
 }
 
-// Of the interface and world pools only the in-game interface exists so far.
-bool InitInterfaceAndWorldPools() { return InGameInterface::Init(); }
-void ShutdownInterfaceAndWorldPools() { InGameInterface::Shutdown(); }
+// Of the interface and world pools the in-game interface, the terrain pool and
+// the ground decals exist so far.
+bool InitInterfaceAndWorldPools() {
+  if (!InGameInterface::Init()) return false;
+  GroundDecalPool::Global().Init(3000);
+  // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
+  const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],
+                                                                gArchives[6], gArchives[5], gArchives[8]};
+  return TerrainPool::Init(terrainArchives);
+}
+// The static battle world outlives the pools it gives its terrain, lights and
+// decals back to: it lets go of them here, while they still exist.
+void ShutdownInterfaceAndWorldPools() {
+  World::Battle().Unload();
+  TerrainPool::Clear();
+  GroundDecalPool::Global().Free();
+  InGameInterface::Shutdown();
+}
 
 // Of the game-object managers only the player records exist so far.
 bool InitGameObjectManagers() {
@@ -249,6 +269,8 @@ void RunShutDown() {
 
 void UnloadBattle() {
   MultiplayerSession::StopTurnClock();
+  World::Battle().Unload();
+  trace::Line("battle", "world unloaded");
   PlayerManager::Reset();
   InGameInterface::LeaveBattle();
 }

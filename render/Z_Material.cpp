@@ -257,18 +257,43 @@ void Z_Material::SetBumpEnvMat01(int s, float v) { if (s >= 0 && s < kStages) st
 void Z_Material::SetBumpEnvMat10(int s, float v) { if (s >= 0 && s < kStages) stages[s].bump10 = ClampBump(v); }
 void Z_Material::SetBumpEnvMat11(int s, float v) { if (s >= 0 && s < kStages) stages[s].bump11 = ClampBump(v); }
 
+namespace {
+
+// Body bytes of each MATL layout version; 0 for a version this build does not know.
+uint32_t MaterialBodySize(float version) {
+  if (version == 1.0f) return 516;
+  if (version == 2.0f) return 612;
+  if (version == 3.0f) return 2360;
+  return 0;
+}
+
+}  // namespace
+
 bool Z_Material::Load(Z_File& file) {
   Reset();
+  uint8_t headerBytes[Z_FileHeader::kSize];
+  if (!file.Read(headerBytes, Z_FileHeader::kSize, 1)) return false;
+  Z_ByteReader headerIn(headerBytes, Z_FileHeader::kSize);
   Z_FileHeader header;
-  if (!header.Read(file) || !CheckFileHeader(header, Z_FileTag("MATL"))) return false;
-  uint32_t size;
-  if (header.version == 1.0f) size = 516;
-  else if (header.version == 2.0f) size = 612;
-  else if (header.version == 3.0f) size = 2360;
-  else return false;  // below 1.0 or a layout this build does not know
-  std::vector<uint8_t> body(size);
-  if (!file.Read(body.data(), size, 1)) return false;
-  Z_ByteReader in(body.data(), size);
+  if (!header.ReadFrom(headerIn)) return false;
+  const uint32_t size = MaterialBodySize(header.version);
+  if (!CheckFileHeader(header, Z_FileTag("MATL")) || size == 0) return false;
+  std::vector<uint8_t> bytes(Z_FileHeader::kSize + size);
+  std::memcpy(bytes.data(), headerBytes, Z_FileHeader::kSize);
+  if (!file.Read(bytes.data() + Z_FileHeader::kSize, size, 1)) return false;
+  Z_ByteReader in(bytes.data(), bytes.size());
+  return Load(in);
+}
+
+bool Z_Material::Load(Z_ByteReader& source) {
+  Reset();
+  Z_FileHeader header;
+  if (!header.ReadFrom(source) || !CheckFileHeader(header, Z_FileTag("MATL"))) return false;
+  const uint32_t size = MaterialBodySize(header.version);
+  if (size == 0) return false;  // below 1.0 or a layout this build does not know
+  const uint8_t* body = source.Take(size);
+  if (!body) return false;
+  Z_ByteReader in(body, size);
   bool ok;
   if (header.version == 1.0f) {
     uint32_t packed[4];

@@ -8,6 +8,7 @@
 #include "foundation/Z_ColorFloat.h"
 
 class Z_Archive;
+class Z_ByteReader;
 class Z_File;
 class Z_String;
 using HZTEXTURE = uint32_t;
@@ -38,6 +39,9 @@ class Z_Material {
   ~Z_Material();
 
   bool Load(Z_File& file);
+  // The same from a byte source positioned at the file's header; the source is
+  // left after the material.
+  bool Load(Z_ByteReader& in);
   bool LoadFromArchive(Z_Archive* archive, int32_t entry);
   bool LoadByName(const Z_String& name, Z_Archive* archive);
   void Copy(const Z_Material& source);

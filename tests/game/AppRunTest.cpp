@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/kit/KitMap.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -57,9 +59,11 @@ class Game {
     Stop();
     fs::remove_all(root_);
   }
-  void AddLevel(const std::string& name) {
+  // A kit map (the demo's) in the game's "Levels" folder, or the given bytes.
+  void AddLevel(const std::string& name, std::vector<uint8_t> bytes = kit::BuildDemoMap()) {
     fs::create_directories(home_ + "/Levels");
-    std::ofstream(home_ + "/Levels/" + name) << "level";
+    std::ofstream(home_ + "/Levels/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   pid_t Start(const std::vector<std::string>& args, const std::string& log) {
     // Sanitizer builds: the GL driver is unloaded at exit with allocations of
@@ -221,6 +225,33 @@ TEST(AppRun, AMapThatIsNotThereOrNotABareNameReturnsToTheFrontEnd) {
         << map;
     EXPECT_EQ(game.Log("log").find("state 1 Battle"), std::string::npos) << map;
   }
+}
+
+TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
+  Game game;
+  game.Run({"-map", "Demo.ksv"});
+  ASSERT_TRUE(game.WaitFor("log", "state 1 Battle"));
+  EXPECT_EQ(game.Terminate(), 0);
+  const std::string log = game.Log("log");
+  EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n",
+                            "vorns: map version 125 players 2 placements 3 effects 1 sounds 1 markers 1 lights 1 "
+                            "decals 1 boundaries 1\n",
+                            "vorns: state 1 Battle\n", "vorns: battle world unloaded\n", "vorns: state 15 Quit\n"}));
+  EXPECT_TRUE(InOrder(log, kShutdown));
+}
+
+TEST(AppRun, ADamagedMapFailsTheLoad) {
+  Game game;
+  std::vector<uint8_t> bytes = kit::BuildDemoMap();
+  bytes.resize(bytes.size() - 3);
+  game.AddLevel("Broken.ksv", bytes);
+  game.Run({"-map", "Broken.ksv"});
+  ASSERT_TRUE(game.WaitFor("log", "state 0 FrontEnd"));
+  EXPECT_EQ(game.Terminate(), 0);
+  const std::string log = game.Log("log");
+  EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n", "vorns: map failed: sky settings",
+                            "vorns: state 0 FrontEnd\n"}));
+  EXPECT_EQ(log.find("state 1 Battle"), std::string::npos);
 }
 
 TEST(AppRun, AMissingRequiredArchiveFailsStartUpAndShutdownStillRuns) {

@@ -1,6 +1,7 @@
 #include "tools/kit/KitDemo.h"
 
 #include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitMap.h"
 #include "tools/kit/KitModelDemo.h"
 
 #include <filesystem>
@@ -21,6 +22,7 @@ bool WriteDemoContent(const std::string& folder, std::string& error) {
   if (!WriteDemoArchives(folder, error)) return false;
   if (!WriteDemoDatabase(folder, error)) return false;
   if (!WriteModelDemo(folder, error)) return false;
+  if (!WriteDemoMap(folder, error)) return false;
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/Z_ByteWriter.h"
 #include "tools/kit/KitMaterial.h"
+#include "tools/kit/KitTerrain.h"
 #include "tools/kit/QvxWriter.h"
 
 namespace kit {
@@ -45,6 +46,7 @@ void AddDemoTextures(QvxWriter& writer) {
   writer.Add(u"Textures", u"Checker.tga", BuildTga(8, 8, 32, checker), true);
   writer.Add(u"Textures", u"Ramp.tga", BuildTga(16, 16, 24, ramp), true);
   writer.Add(u"Textures", u"Tile.tga", BuildTga(4, 4, 16, tile), false);
+  AddDemoGroundTextures(writer);
 }
 
 void AddDemoMaterials(QvxWriter& writer) {

@@ -1,5 +1,7 @@
 #include "tools/kit/QvxWriter.h"
 
+#include "tools/kit/KitMap.h"
+
 #include "tools/kit/KitCloth.h"
 
 #include <StormLib.h>
@@ -11,6 +13,7 @@
 
 #include "foundation/Z_ByteWriter.h"
 #include "platform/PackedBlock.h"
+#include "tools/kit/KitTerrain.h"
 #include "tools/kit/KitTexture.h"
 #include "tools/kit/TextTableWriter.h"
 
@@ -235,6 +238,10 @@ bool WriteDemoArchives(const std::string& folder, std::string& error) {
       AddDemoTextures(writer);
     } else if (archive == "Materials") {
       AddDemoMaterials(writer);
+    } else if (archive == "Levels") {
+      writer.Add(u"Levels", u"Demo.ksv", BuildDemoMap(), true);
+    } else if (archive == "TerrainSets") {
+      writer.Add(u"TerrainSets", u"Demo.tset", BuildTerrainSet(DemoTerrainSet()), true);
     } else {
       const std::string note = "Demo content of the " + archive + " archive.\n";
       writer.Add(u"", u"readme.txt", std::vector<uint8_t>(note.begin(), note.end()), false);

@@ -1,0 +1,115 @@
+// The ground height query against a plain nearest-vertex lookup over the same
+// points, and loading the demo terrain against unpacking its vertex block alone.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "foundation/CompressedBlockHeader.h"
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_Random.h"
+#include "platform/GfxRecordingSystem.h"
+#include "render/Z_DisplaySettings.h"
+#include "render/Z_Rasterizer.h"
+#include "terrain/Z_Terrain.h"
+#include "tools/kit/KitTerrain.h"
+
+namespace {
+
+constexpr uint32_t kPoints = 1000000;
+
+const std::vector<uint8_t>& DemoBlock() {
+  static const std::vector<uint8_t> block = kit::BuildTerrainBlock(kit::DemoTerrain());
+  return block;
+}
+
+// Layer materials need the material pool, which comes with a device.
+void EnsureDevice() {
+  static int window;
+  static const bool ready = [] {
+    Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
+    Z_DisplaySettings s;
+    s.modeIndex = 0;
+    s.depthStencilFormat = 75;
+    return Z_Rasterizer::Init(s, &window);
+  }();
+  (void)ready;
+}
+
+Z_Terrain& DemoTerrain() {
+  static Z_Terrain terrain;
+  if (terrain.VertexCount() == 0) {
+    EnsureDevice();
+    Z_ByteReader in(DemoBlock().data(), DemoBlock().size());
+    terrain.Load(in);
+  }
+  return terrain;
+}
+
+const std::vector<float>& Points() {
+  static const std::vector<float> points = [] {
+    Z_Random random;
+    random.Seed(1);
+    std::vector<float> p(2 * kPoints);
+    for (float& f : p) f = float(random.Next() % 64000) / 1000.0f;
+    return p;
+  }();
+  return points;
+}
+
+void GetHeight(benchmark::State& state) {
+  const Z_Terrain& t = DemoTerrain();
+  const std::vector<float>& p = Points();
+  for (auto _ : state) {
+    float sum = 0;
+    for (uint32_t i = 0; i < kPoints; ++i) sum += t.GetHeight(p[2 * i], p[2 * i + 1]);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
+}
+BENCHMARK(GetHeight)->Unit(benchmark::kMillisecond);
+
+// The cheapest height there is: the stored height of the nearest vertex.
+void NearestVertexHeight(benchmark::State& state) {
+  const Z_Terrain& t = DemoTerrain();
+  const std::vector<float>& p = Points();
+  for (auto _ : state) {
+    float sum = 0;
+    for (uint32_t i = 0; i < kPoints; ++i) sum += t.GetVertexHeight(t.GetNearestVertexIndex(p[2 * i], p[2 * i + 1]));
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
+}
+BENCHMARK(NearestVertexHeight)->Unit(benchmark::kMillisecond);
+
+void LoadDemoTerrain(benchmark::State& state) {
+  EnsureDevice();
+  const std::vector<uint8_t>& block = DemoBlock();
+  Z_Terrain t;
+  for (auto _ : state) {
+    Z_ByteReader in(block.data(), block.size());
+    benchmark::DoNotOptimize(t.Load(in));
+  }
+}
+BENCHMARK(LoadDemoTerrain)->Unit(benchmark::kMillisecond);
+
+// Only the vertex block's unpacking, which the load cannot do without.
+void ExplodeDemoVertices(benchmark::State& state) {
+  const std::vector<uint8_t>& block = DemoBlock();
+  // The vertex block header follows the fixed fields and the set name "Demo".
+  Z_ByteReader in(block.data(), block.size());
+  in.Skip(4 + 12 + 16);
+  uint8_t narrow;
+  uint32_t chars;
+  in.ReadU8(narrow);
+  in.ReadU32(chars);
+  in.Skip(uint64_t(chars) * 2 + 4 + 4);
+  CompressedBlockHeader header;
+  header.Read(in);
+  const uint8_t* packed = in.Take(header.packedSize);
+  std::vector<uint8_t> out(header.unpackedSize);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ExplodeBlock(packed, header.packedSize, out.data(), header.unpackedSize, header));
+}
+BENCHMARK(ExplodeDemoVertices)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,387 @@
+#include "game/World.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_ByteWriter.h"
+#include "foundation/Z_Color.h"
+#include "foundation/Z_ColorFloat.h"
+#include "foundation/Z_File.h"
+#include "game/GroundDecalPool.h"
+#include "game/Weather.h"
+#include "render/Z_Light.h"
+#include "render/Z_LightManager.h"
+
+namespace {
+
+constexpr float kHalfSqrt2 = 0.70710677f;
+
+const Z_String& EmptyName() {
+  static const Z_String empty;
+  return empty;
+}
+
+}  // namespace
+
+World& World::Battle() {
+  static World world;
+  return world;
+}
+
+World::World() {
+  minimapImage.assign(kMinimapPixels, 0);
+  fogColour = Z_Color(0.25f, 0.5f, 0.5f, 0.3f).argb;
+  timeOfDayColour = Z_Color(1.0f, 1.0f, 0.83529f, 1.0f).argb;
+  SetDefaults(true);
+  AllocatePathCategories(2);
+}
+
+// Frees only what the world owns: the battle world is a static object that
+// outlives the managers its lights and decals belong to, so giving those back
+// is Unload's work, run in the shutdown sequence.
+World::~World() = default;
+
+void World::SetDefaults(bool constructing) {
+  humidityMin = 0;
+  humidityMax = 100;
+  humidityStart = 50;
+  weatherOverlay = 0;
+  cloudSpeed = 0;
+  legacyValue = 100.0f;
+  cloudOffsetU = cloudOffsetV = 0;
+  weatherRecord = 0;
+  cloudLastUpdate = 0;
+  cloudInterval = 30;
+  legacyDirection = Z_Vector{kHalfSqrt2, kHalfSqrt2, 0, 0};
+  windDirection = legacyDirection;
+  windSpeedMin = 0;
+  windSpeedMax = 100;
+  windSpeedStart = 50;
+  waterLevelPercent = 50;
+  windRecord = 0;
+  windDirectionSpread = 0;
+  if (constructing) {
+    weatherFlagA = 1;
+    weatherFlagB = 0;
+    savedWindDirection = windDirection;
+  }
+  std::memset(cameraBoundary, 0, sizeof cameraBoundary);
+  std::memset(cameraBoundary2, 0, sizeof cameraBoundary2);
+}
+
+void World::ReleaseMapData() {
+  effects.clear();
+  groundDecals.clear();
+  placements.clear();
+  scriptMarkers.clear();
+  players.clear();
+  sounds.clear();
+  soundPoints.clear();
+  cameraWaypoints.clear();
+  cameraPaths.clear();
+  waterBodies.clear();
+  mapLights.clear();
+  cameraBoundaries.clear();
+  list8.clear();
+  list20.clear();
+  cameraGrid.clear();
+  names.Free();
+}
+
+void World::Unload() {
+  ReleaseTerrain();
+  ReleaseMapData();
+  pathCategories.clear();
+  waterBodies.clear();
+  displayName.Clear();
+  secondText.Clear();
+  nameTextId = 0;
+  headerValue = 0;
+  gameTypeFlags = 0;
+  headerFlag = 1;
+  DeleteMapLights();
+  DeleteGroundDecals();
+  SetDefaults(false);
+}
+
+const Z_String& World::Name(uint32_t index) const {
+  const Z_String* s = names.Get(index);
+  return s ? *s : EmptyName();
+}
+
+// ---- Terrain queries ----
+
+bool World::IsWaterAt(float x, float y) const {
+  uint32_t value = 0;
+  return TerrainCellValue(x, y, value) && value > 0xFFFF;
+}
+
+bool World::IsWaterAtStatic(float x, float y) { return Battle().IsWaterAt(x, y); }
+
+bool World::GetCellFlag1(float x, float y) const {
+  uint32_t value = 0;
+  return TerrainCellValue(x, y, value) && (value & 2u) != 0;
+}
+
+uint32_t World::GetWaterBodyId(float x, float y) const {
+  uint32_t value = 0;
+  return TerrainCellValue(x, y, value) ? value >> 16 : 0;
+}
+
+const WaterBody* World::FindWaterBody(uint32_t id) const {
+  for (const WaterBody& b : waterBodies)
+    if (b.waterBodyId == id) return &b;
+  return nullptr;
+}
+
+void World::AddWaterBody(const WaterBody& body) {
+  auto at = waterBodies.begin();
+  while (at != waterBodies.end() && at->waterBodyId < body.waterBodyId) ++at;
+  waterBodies.insert(at, body);
+}
+
+namespace {
+// The body of that id by halving over the sorted list.
+const WaterBody* SearchBody(const std::vector<WaterBody>& bodies, uint32_t id) {
+  size_t lo = 0, hi = bodies.size();
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (bodies[mid].waterBodyId == id) return &bodies[mid];
+    if (bodies[mid].waterBodyId < id) lo = mid + 1;
+    else hi = mid;
+  }
+  return nullptr;
+}
+}  // namespace
+
+float World::GetSurfaceOrBelowGround(float x, float y) const {
+  uint32_t value = 0;
+  if (!TerrainCellValue(x, y, value)) return 0.0f;
+  if (value > 0xFFFF)
+    if (const WaterBody* b = SearchBody(waterBodies, value >> 16)) return b->surfaceHeight;
+  return TerrainHeight(x, y) - 1.0f;
+}
+
+float World::GetWaterDepthAt(float x, float y) const {
+  uint32_t value = 0;
+  if (!TerrainCellValue(x, y, value) || value <= 0xFFFF) return 0.0f;
+  const WaterBody* b = SearchBody(waterBodies, value >> 16);
+  if (!b) return 0.0f;
+  const float ground = TerrainHeight(x, y);
+  return ground < b->surfaceHeight ? b->surfaceHeight - ground : 0.0f;
+}
+
+float World::GetWaterHeightAt(float x, float y) {
+  const World& w = Battle();
+  uint32_t value = 0;
+  if (!w.TerrainCellValue(x, y, value) || value <= 0xFFFF || (value & 2u) == 0) return 0.0f;
+  const WaterBody* b = SearchBody(w.waterBodies, value >> 16);
+  // Only a body with a wave surface has a height of its own above the still
+  // water; no body has one until water surfaces exist.
+  if (!b || !b->surface) return 0.0f;
+  return 0.0f;
+}
+
+// ---- Pathing categories ----
+
+bool World::AllocatePathCategories(uint32_t n) {
+  if (pathCategories.empty()) pathCategories.resize(n);
+  return true;
+}
+
+void World::InitPathCategories() {
+  if (!AllocatePathCategories(2)) return;
+  for (PathCategory& c : pathCategories) c.Reset();
+}
+
+PathCategory* World::GetPathCategory(uint32_t i) { return i < 2 && i < pathCategories.size() ? &pathCategories[i] : nullptr; }
+
+int32_t World::FindPathCategory(const Z_String& name) const {
+  for (size_t i = 0; i < pathCategories.size(); ++i)
+    if (pathCategories[i].enabled && pathCategories[i].name.Equals(name)) return static_cast<int32_t>(i);
+  return -1;
+}
+
+// ---- Camera boundary ----
+
+float World::ClampMargin(float v, bool xAxis) const {
+  float width = 0, depth = 0;
+  if (!TerrainExtent(width, depth)) return v;
+  const float half = (xAxis ? width : depth) * 0.5f;
+  return v < 0 ? 0 : (v > half ? half : v);
+}
+
+void World::SetCameraBoundaryLowX(float v) { cameraBoundary[0] = ClampMargin(v, true); }
+void World::SetCameraBoundaryHighY(float v) { cameraBoundary[1] = ClampMargin(v, false); }
+void World::SetCameraBoundaryHighX(float v) { cameraBoundary[2] = ClampMargin(v, true); }
+void World::SetCameraBoundaryLowY(float v) { cameraBoundary[3] = ClampMargin(v, false); }
+
+// ---- Per-frame operations ----
+
+void World::SetWeatherOverlay(uint32_t texture) {
+  weatherOverlay = texture;
+  TerrainSetOverlay(texture);
+}
+
+void World::UpdateCloudScroll(uint32_t now) {
+  if (now - cloudLastUpdate <= cloudInterval) return;
+  if (humidityStart < humidityMin) humidityStart = humidityMin;
+  if (humidityStart > humidityMax) humidityStart = humidityMax;
+  if (windSpeedStart < windSpeedMin) windSpeedStart = windSpeedMin;
+  if (windSpeedStart > windSpeedMax) windSpeedStart = windSpeedMax;
+  const Weather& weather = Weather::Instance();
+  cloudSpeed = weather.GetWindSpeed() * 0.01f * 100.0f;
+  Z_Vector d = weather.GetWindDirection();
+  const float length = std::sqrt(d.x * d.x + d.y * d.y);
+  // Without a direction in the ground plane the clouds stand still (there is
+  // nothing to normalise).
+  if (length > 0.0f) {
+    const float c = cloudSpeed * 0.00002f;
+    cloudOffsetU -= c * (d.x / length);
+    cloudOffsetV += c * (d.y / length);
+    // Keep only the fractional part: a strong wind moves more than one unit.
+    for (float* o : {&cloudOffsetU, &cloudOffsetV}) {
+      *o -= std::floor(*o);
+      if (*o >= 1.0f) *o = 0.0f;
+    }
+    TerrainPanClouds();
+  }
+  cloudLastUpdate = now;
+}
+
+void World::SetTerrainShadingMode(uint32_t requested) { TerrainShade(requested); }
+
+// ---- Map lights and ground decals ----
+
+void World::CreateMapLights() {
+  DeleteMapLights();
+  createdLights.assign(mapLights.size(), 0);
+  for (size_t i = 0; i < mapLights.size(); ++i) {
+    const MapLight& record = mapLights[i];
+    const uint32_t h = Z_LightManager::CreateLight(Z_Light::kPoint);
+    Z_Light* light = h ? Z_LightManager::GetLight(h) : nullptr;
+    if (!light) continue;
+    createdLights[i] = h;
+    // The light takes its first key; the later keys stay with the record.
+    const TimeOfDayKey key = record.keys.empty() ? TimeOfDayKey{} : record.keys.front();
+    Z_Vector position = record.position;
+    position.z += record.heightOffset;
+    light->SetPosition(position);
+    light->SetRange(key.range);
+    light->priority = key.lightFlag;
+    light->diffuse = Z_ColorFloat(key.colour) * key.intensity;
+    light->ambient.r = light->ambient.g = light->ambient.b = 0;
+    light->SetAttenuation0(key.attenuation0);
+    light->SetAttenuation1(key.attenuation1);
+    light->SetAttenuation2(key.attenuation2);
+    light->enabled = 1;
+  }
+}
+
+void World::DeleteMapLights() {
+  for (uint32_t h : createdLights)
+    if (h) Z_LightManager::DeleteLight(h);
+  createdLights.clear();
+}
+
+void World::CreateGroundDecals() {
+  DeleteGroundDecals();
+  GroundDecalPool& pool = GroundDecalPool::Global();
+  createdDecals.assign(groundDecals.size(), 0);
+  for (size_t i = 0; i < groundDecals.size(); ++i) {
+    const GroundDecalRecord& r = groundDecals[i];
+    const uint32_t h = pool.CreateByType(0, static_cast<int32_t>(r.decalType));
+    GroundDecal* d = pool.GetDecal(h);
+    if (!d) continue;
+    createdDecals[i] = h;
+    d->position = r.position;
+    d->baseSizeX = r.decalSize.x;
+    d->baseSizeY = r.decalSize.y;
+    d->rotation = r.decalAngle * 0.017453292f;
+    d->diffuse = r.decalColour;
+    d->layer = r.decalLayer;
+    d->additive = r.decalAdditive;
+    d->alpha = r.decalAlpha;
+    d->fadeInDelay = d->fadeInTime = 0;
+    d->lifetime = -1;
+    d->growTime = d->growDelay = 0;
+    if (const GroundDecalTypeRecord* type = GetGroundDecalTypeRecord(static_cast<int32_t>(r.decalType))) {
+      d->endScaleY = type->field12;  // end scale y, without its random variation
+      d->endScaleX = type->field10;  // end scale x
+    }
+  }
+}
+
+void World::DeleteGroundDecals() {
+  for (uint32_t h : createdDecals)
+    if (h) GroundDecalPool::Global().Release(h);
+  createdDecals.clear();
+}
+
+// ---- Saved games ----
+
+namespace {
+constexpr uint32_t kStateSize = 4 + 16 + 4 + 4 + 4 + 4 + 4 + 1 + 4 + 16 + 1 + 4;
+
+void WriteVec(Z_ByteWriter& w, const Z_Vector& v) {
+  w.WriteF32(v.x);
+  w.WriteF32(v.y);
+  w.WriteF32(v.z);
+  w.WriteF32(v.w);
+}
+bool ReadVec(Z_ByteReader& in, Z_Vector& v) {
+  return in.ReadF32(v.x) && in.ReadF32(v.y) && in.ReadF32(v.z) && in.ReadF32(v.w);
+}
+}  // namespace
+
+bool World::SaveState(Z_File& file) const {
+  Z_ByteWriter w;
+  w.WriteF32(cloudSpeed);
+  WriteVec(w, legacyDirection);
+  w.WriteF32(cloudOffsetU);
+  w.WriteF32(cloudOffsetV);
+  w.WriteU32(weatherRecord);
+  w.WriteU32(cloudLastUpdate);
+  w.WriteU32(cloudInterval);
+  w.WriteU8(weatherFlagA);
+  w.WriteF32(waterLevelPercent);
+  WriteVec(w, savedWindDirection);
+  w.WriteU8(cameraBoundaryFlags);
+  w.WriteU32(static_cast<uint32_t>(createdLights.size()));
+  if (!file.Write(w.Data(), static_cast<uint32_t>(w.Size()), 1)) return false;
+  for (uint32_t h : createdLights) {
+    Z_Light* light = Z_LightManager::GetLight(h);
+    Z_Light blank;
+    if (!(light ? light : &blank)->Save(file)) return false;
+  }
+  return true;
+}
+
+bool World::LoadState(Z_File& file) {
+  uint8_t raw[kStateSize];
+  if (!file.Read(raw, kStateSize, 1)) return false;
+  Z_ByteReader in(raw, kStateSize);
+  uint32_t count = 0;
+  in.ReadF32(cloudSpeed);
+  ReadVec(in, legacyDirection);
+  in.ReadF32(cloudOffsetU);
+  in.ReadF32(cloudOffsetV);
+  in.ReadU32(weatherRecord);
+  in.ReadU32(cloudLastUpdate);
+  in.ReadU32(cloudInterval);
+  in.ReadU8(weatherFlagA);
+  in.ReadF32(waterLevelPercent);
+  ReadVec(in, savedWindDirection);
+  in.ReadU8(cameraBoundaryFlags);
+  in.ReadU32(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    // Lights the saved game has beyond this world's own are read and dropped.
+    Z_Light* light = i < createdLights.size() ? Z_LightManager::GetLight(createdLights[i]) : nullptr;
+    Z_Light scratch;
+    if (!(light ? light : &scratch)->Load(file)) return false;
+  }
+  return true;
+}

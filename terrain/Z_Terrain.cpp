@@ -1,0 +1,483 @@
+#include "terrain/Z_Terrain.h"
+
+#include <cmath>
+#include <vector>
+
+#include "foundation/Z_Archive.h"
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_File.h"
+#include "foundation/Z_Truncate.h"
+#include "render/Z_MaterialManager.h"
+#include "terrain/TerrainPool.h"
+#include "terrain/Z_TerrainPaletteGrid.h"
+#include "terrain/Z_TerrainReader.h"
+#include "terrain/Z_TerrainTextureCoordinateSet.h"
+#include "terrain/Z_TerrainTextureGrid.h"
+
+namespace {
+
+// The default darkest shade: a quarter of full brightness, opaque.
+const Z_Color kDefaultShade(0.25f, 0.25f, 0.25f, 1.0f);
+
+// A terrain-set entry larger than this is not a terrain set.
+constexpr uint64_t kMaxTerrainSetBytes = 1u << 20;
+
+}  // namespace
+
+Z_Terrain::Z_Terrain() {
+  for (int16_t& t : surfaceTable_) t = -1;
+  for (int32_t& s : slotTable_) s = -1;
+  Free();
+}
+
+Z_Terrain::~Z_Terrain() { Free(); }
+
+bool Z_Terrain::Fail(const char* reason) {
+  loadError_ = reason;
+  return false;
+}
+
+bool Z_Terrain::Load(Z_ByteReader& in) {
+  Free();
+  loadError_ = nullptr;
+  // Our device draws from any offset of a stream, so the four-stream layout is always open.
+  streamOffsets_ = true;
+  uint32_t version = 0;
+  if (!in.ReadU32(version)) return Fail("terrain block: short read");
+  if (version < 100 || version > 104) return Fail("Invalid version in Z_Terrain::Load()");
+  return Z_TerrainReader::Read(*this, in, version);
+}
+
+void Z_Terrain::ClearGrids() {
+  textureGrids_.clear();  // each grid gives its textures back as it goes
+  paletteGrids_.clear();
+  palette_.Clear();
+}
+
+void Z_Terrain::ClearSets() { sets_.clear(); }
+
+void Z_Terrain::DeleteLayerMaterials() {
+  for (Z_TerrainLayer& layer : layers_) {
+    if (layer.material) Z_MaterialManager::DeleteMaterial(layer.material);
+    layer.material = 0;
+    layer.ResetStages();
+  }
+}
+
+void Z_Terrain::Free() {
+  DeleteLayerMaterials();
+  layerCount_ = 0;
+  ClearGrids();
+  ClearSets();
+  spareValue_ = 0;
+  surfaceGrid_.Clear();
+  blockValueGrid_.Clear();
+  surfaceTypes_.clear();
+  for (int16_t& t : surfaceTable_) t = -1;
+  vertices_.clear();
+  vertices_.shrink_to_fit();
+  cellSize_ = invCellSize_ = width_ = depth_ = 0.0f;
+  cellsX_ = cellsY_ = vertsX_ = vertsY_ = 0;
+  patchCellsX_ = patchCellsY_ = 0;
+  tileSize_[0] = tileSize_[1] = 0;
+  referenceVector_ = Z_Vector{0.0f, 0.0f, 0.0f, 0.0f};
+  terrainSetName_.Clear();
+  terrainSetEntry_ = -1;
+  shadeColor_ = kDefaultShade;
+  shadePending_ = 1;
+  for (Z_Color& c : shadeTable_) c = Z_Color(0xFFFFFFFFu);
+  for (int32_t& s : slotTable_) s = -1;
+  slotCount_ = 0;
+  vertexFormat_.Reset();
+  positionFormat_.Reset();
+  texCoordFormat_.Reset();
+  for (uint32_t& f : streamFvf_) f = 0;
+}
+
+// ---- Geometry ----
+
+void Z_Terrain::ClampedCell(float x, float y, uint32_t& col, uint32_t& row) const {
+  col = TruncateToIndex(x * invCellSize_);
+  row = TruncateToIndex(y * invCellSize_);
+  if (col > cellsX_) col = cellsX_;
+  if (row > cellsY_) row = cellsY_;
+}
+
+float Z_Terrain::GetHeight(float x, float y) const {
+  if (vertices_.empty()) return 0.0f;
+  uint32_t c, r;
+  ClampedCell(x, y, c, r);
+  const float x0 = static_cast<float>(c) * cellSize_;
+  const float y0 = static_cast<float>(r) * cellSize_;
+  const float ax = x - x0, ay = y - y0;
+  const float bx = ax - cellSize_, by = ay - cellSize_;
+  const float d00 = ax * ax + ay * ay;
+  const float d11 = bx * bx + by * by;
+  const Z_TerrainVertex& v = vertices_[r * vertsX_ + c];
+  return (d11 <= d00 ? v.farPlane : v.nearPlane).GetZAt(x, y);
+}
+
+float Z_Terrain::GetHeightAndNormal(float x, float y, Z_Vector& outNormal) const {
+  if (vertices_.empty()) return 0.0f;
+  const uint32_t c = TruncateToIndex(x * invCellSize_);
+  const uint32_t r = TruncateToIndex(y * invCellSize_);
+  if (c > cellsX_ || r > cellsY_) return 0.0f;
+  const float fx = std::fmod(x, cellSize_), fy = std::fmod(y, cellSize_);
+  const Z_TerrainVertex& v = vertices_[r * vertsX_ + c];
+  const Z_Plane& plane = fx + fy < cellSize_ ? v.nearPlane : v.farPlane;
+  outNormal = plane.normal;
+  return plane.GetZAt(x, y);
+}
+
+void Z_Terrain::GetTrianglePlane(float x, float y, Z_Vector& outNormal) const {
+  if (vertices_.empty()) return;
+  uint32_t c, r;
+  ClampedCell(x, y, c, r);
+  const float fx = std::fmod(x, cellSize_), fy = std::fmod(y, cellSize_);
+  const Z_TerrainVertex& v = vertices_[r * vertsX_ + c];
+  outNormal = (fx + fy < cellSize_ ? v.nearPlane : v.farPlane).normal;
+}
+
+void Z_Terrain::GetNormal(float x, float y, Z_Vector& outNormal) const {
+  if (vertices_.empty()) return;
+  uint32_t c, r;
+  GetCellIndex(x, y, c, r);
+  outNormal = vertices_[r * vertsX_ + c].normal;
+}
+
+void Z_Terrain::GetCellIndex(float x, float y, uint32_t& outCol, uint32_t& outRow) const {
+  outCol = TruncateToIndex(x * invCellSize_);
+  outRow = TruncateToIndex(y * invCellSize_);
+  if (outCol > cellsX_ - 1) outCol = cellsX_ - 1;
+  if (outRow > cellsY_ - 1) outRow = cellsY_ - 1;
+}
+
+void Z_Terrain::GetCellCorner(uint32_t col, uint32_t row, float& outX, float& outY) const {
+  outX = static_cast<float>(col < cellsX_ - 1 ? col : cellsX_ - 1) * cellSize_;
+  outY = static_cast<float>(row < cellsY_ - 1 ? row : cellsY_ - 1) * cellSize_;
+}
+
+void Z_Terrain::GetVertexIndex(float x, float y, uint32_t& outCol, uint32_t& outRow) const {
+  outCol = TruncateToIndex(x * invCellSize_);
+  outRow = TruncateToIndex(y * invCellSize_);
+  if (outCol > vertsX_ - 1) outCol = vertsX_ - 1;
+  if (outRow > vertsY_ - 1) outRow = vertsY_ - 1;
+}
+
+uint32_t Z_Terrain::GetVertexIndexAt(float x, float y) const {
+  uint32_t c, r;
+  GetVertexIndex(x, y, c, r);
+  return r * vertsX_ + c;
+}
+
+void Z_Terrain::GetNearestVertex(float x, float y, uint32_t& outCol, uint32_t& outRow) const {
+  const float half = cellSize_ / 2.0f;
+  outCol = TruncateToIndex((x + half) * invCellSize_);
+  outRow = TruncateToIndex((y + half) * invCellSize_);
+  if (outCol > vertsX_ - 1) outCol = vertsX_ - 1;
+  if (outRow > vertsY_ - 1) outRow = vertsY_ - 1;
+}
+
+uint32_t Z_Terrain::GetNearestVertexIndex(float x, float y) const {
+  uint32_t c, r;
+  GetNearestVertex(x, y, c, r);
+  return r * vertsX_ + c;
+}
+
+void Z_Terrain::GetCornerPosition(uint32_t col, uint32_t row, Z_Vector& outPoint) const {
+  outPoint.x = static_cast<float>(col) * cellSize_;
+  outPoint.y = static_cast<float>(row) * cellSize_;
+  outPoint.z = vertices_[row * vertsX_ + col].height;
+}
+
+uint32_t Z_Terrain::GetCellValue(float x, float y) const {
+  if (vertices_.empty()) return 0;
+  return vertices_[GetVertexIndexAt(x, y)].cellValue;
+}
+
+// ---- Colours ----
+
+Z_Color Z_Terrain::GetColor(float x, float y) const {
+  const uint32_t c = TruncateToIndex(x * invCellSize_);
+  const uint32_t r = TruncateToIndex(y * invCellSize_);
+  return vertices_[r * vertsX_ + c].color;
+}
+
+void Z_Terrain::SetVertexAlpha(uint32_t index, float alpha) {
+  if (!(alpha > 0.0f)) alpha = 0.0f;  // NaN too
+  if (alpha > 1.0f) alpha = 1.0f;
+  const uint32_t a = static_cast<uint32_t>(TruncateToInt(alpha * 255.0f));
+  Z_Color& c = vertices_[index].color;
+  c.argb = (c.argb & 0x00FFFFFFu) | (a << 24);
+}
+
+float Z_Terrain::GetVertexAlpha(uint32_t index) const { return ByteToUnitFloat(vertices_[index].color.Alpha()); }
+
+// ---- Planes and normals ----
+
+void Z_Terrain::ComputeNormals() {
+  if (vertices_.empty()) return;
+  const float cs = cellSize_;
+  const float cs2 = cs * cs;
+  for (uint32_t r = 0; r < vertsY_; ++r) {
+    for (uint32_t c = 0; c < vertsX_; ++c) {
+      Z_TerrainVertex& v = vertices_[r * vertsX_ + c];
+      const float h00 = v.height;
+      const bool lastCol = c == cellsX_, lastRow = r == cellsY_;
+      const float h10 = lastCol ? h00 : vertices_[r * vertsX_ + c + 1].height;
+      const float h01 = lastRow ? h00 : vertices_[(r + 1) * vertsX_ + c].height;
+      const float h11 = (lastCol || lastRow) ? h00 : vertices_[(r + 1) * vertsX_ + c + 1].height;
+      const float X = static_cast<float>(c) * cs, Y = static_cast<float>(r) * cs;
+
+      Z_Vector& nn = v.nearPlane.normal;
+      nn.x = -cs * (h10 - h00);
+      nn.y = -cs * (h01 - h00);
+      nn.z = cs2;
+      nn.NormalizeInPlace();
+      v.nearPlane.d = -(nn.x * X + nn.y * Y + nn.z * h00);
+
+      Z_Vector& fn = v.farPlane.normal;
+      fn.x = cs * (h01 - h11);
+      fn.y = -cs * (h11 - h10);
+      fn.z = cs2;
+      fn.NormalizeInPlace();
+      v.farPlane.d = -(fn.x * (X + cs) + fn.y * (Y + cs) + fn.z * h11);
+    }
+  }
+  for (uint32_t r = 0; r < vertsY_; ++r) {
+    for (uint32_t c = 0; c < vertsX_; ++c) {
+      Z_TerrainVertex& v = vertices_[r * vertsX_ + c];
+      auto at = [&](uint32_t cc, uint32_t rr) -> const Z_TerrainVertex& { return vertices_[rr * vertsX_ + cc]; };
+      float sx = 0.0f, sy = 0.0f, sz = 0.0f;
+      uint32_t n = 0;
+      auto add = [&](const Z_Vector& t) {
+        sx += t.x;
+        sy += t.y;
+        sz += t.z;
+        ++n;
+      };
+      if (c < cellsX_ && r < cellsY_) add(v.nearPlane.normal);
+      if (c > 0 && r < cellsY_) {
+        add(at(c - 1, r).nearPlane.normal);
+        add(at(c - 1, r).farPlane.normal);
+      }
+      if (c > 0 && r > 0) add(at(c - 1, r - 1).farPlane.normal);
+      if (c < cellsX_ && r > 0) {
+        add(at(c, r - 1).nearPlane.normal);
+        add(at(c, r - 1).farPlane.normal);
+      }
+      if (n) {
+        const float k = static_cast<float>(n);
+        Z_Vector sum{sx / k, sy / k, sz / k, v.normal.w};
+        sum.NormalizeInPlace();
+        v.normal = sum;
+      }
+      const Z_Vector point{static_cast<float>(c) * cs, static_cast<float>(r) * cs, v.height, 1.0f};
+      // The virtual cells beyond the edges continue the slope of the last real triangle.
+      if (c == cellsX_ && c > 0) Z_Plane::Set(at(c - 1, r).farPlane.normal, point, v.nearPlane);
+      if (r == cellsY_ && r > 0) Z_Plane::Set(at(c, r - 1).farPlane.normal, point, v.nearPlane);
+    }
+  }
+}
+
+// ---- Shading ----
+
+void Z_Terrain::BuildShadeTable() {
+  const Z_Color white(0xFFFFFFFFu);
+  for (uint32_t i = 0; i < kShadeLevels; ++i)
+    Z_Color::Lerp(white, shadeColor_, shadeTable_[i], static_cast<float>(i) * 0.015873017f);
+}
+
+void Z_Terrain::ApplyShade() {
+  for (Z_TerrainVertex& v : vertices_) v.color.Modulate(shadeTable_[v.ShadeLevel()]);
+}
+
+// ---- Surface types ----
+
+void Z_Terrain::LoadSurfaceTypes() {
+  surfaceTypes_.clear();
+  for (int16_t& t : surfaceTable_) t = -1;
+  if (terrainSetEntry_ == -1) return;
+  Z_Archive* archive = Z_Archive::FromHandle(TerrainPool::Archive(TerrainPool::kTerrainSets));
+  Z_File file;
+  if (!archive || !file.OpenArchiveEntry(terrainSetEntry_, archive)) return;
+  uint64_t size = 0;
+  if (!file.GetSize(size) || size > kMaxTerrainSetBytes) return;
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (!file.Read(bytes.data(), static_cast<uint32_t>(size), 1)) return;
+  Z_ByteReader in(bytes.data(), size);
+  ReadSurfaceTypes(in);
+}
+
+void Z_Terrain::ReadSurfaceTypes(Z_ByteReader& in) {
+  surfaceTypes_.clear();
+  for (int16_t& t : surfaceTable_) t = -1;
+  uint32_t ignored = 0, count = 0;
+  Z_String text;
+  if (!in.ReadU32(ignored) || !in.ReadU32(ignored) || !text.Load(in) || !in.ReadU32(count)) return;
+  // A record takes at least 19 bytes (two empty strings, the id, two values).
+  const uint64_t most = in.Remaining() / 19;
+  surfaceTypes_.reserve(static_cast<size_t>(count < most ? count : most));
+  for (uint32_t i = 0; i < count; ++i) {
+    Z_TerrainSurfaceType t;
+    if (!text.Load(in) || !in.ReadU8(t.id) || !text.Load(in) || !in.ReadU32(t.value) || !in.ReadU32(t.secondValue))
+      return;
+    if (surfaceTypes_.size() >= 256) return;  // more than every id can name
+    surfaceTypes_.push_back(t);
+    surfaceTable_[t.id] = static_cast<int16_t>(surfaceTypes_.size() - 1);
+  }
+}
+
+const Z_TerrainSurfaceType* Z_Terrain::GetSurfaceType(uint8_t id) const {
+  const int16_t i = surfaceTable_[id];
+  return i < 0 ? nullptr : &surfaceTypes_[static_cast<size_t>(i)];
+}
+
+uint32_t Z_Terrain::GetSurfaceValue(uint32_t col, uint32_t row) const {
+  const uint8_t id = surfaceGrid_.GetType(col, row);
+  if (id == 0) return 0;
+  const Z_TerrainSurfaceType* t = GetSurfaceType(id);
+  return t ? t->value : 0;
+}
+
+// ---- Texture grids ----
+
+uint32_t Z_Terrain::GridCount() const {
+  return static_cast<uint32_t>(gridKind_ == 1 ? paletteGrids_.size() : textureGrids_.size());
+}
+
+Z_TerrainTextureGrid* Z_Terrain::TextureGrid(uint32_t grid) const {
+  return gridKind_ == 0 && grid < textureGrids_.size() ? textureGrids_[grid].get() : nullptr;
+}
+
+Z_TerrainPaletteGrid* Z_Terrain::PaletteGrid(uint32_t grid) const {
+  return gridKind_ == 1 && grid < paletteGrids_.size() ? paletteGrids_[grid].get() : nullptr;
+}
+
+HZTEXTURE Z_Terrain::GetTextureAt(uint32_t grid, uint32_t x, uint32_t y) const {
+  if (Z_TerrainTextureGrid* g = TextureGrid(grid)) return g->GetTextureAt(x, y);
+  if (Z_TerrainPaletteGrid* g = PaletteGrid(grid)) return g->GetTextureAt(x, y);
+  return 0;
+}
+
+uint32_t Z_Terrain::GetGridBlockWidth(uint32_t grid) const {
+  if (Z_TerrainTextureGrid* g = TextureGrid(grid)) return g->BlockWidth();
+  if (Z_TerrainPaletteGrid* g = PaletteGrid(grid)) return g->BlockWidth();
+  return 0;
+}
+
+uint32_t Z_Terrain::GetGridBlockHeight(uint32_t grid) const {
+  if (Z_TerrainTextureGrid* g = TextureGrid(grid)) return g->BlockHeight();
+  if (Z_TerrainPaletteGrid* g = PaletteGrid(grid)) return g->BlockHeight();
+  return 0;
+}
+
+uint8_t Z_Terrain::GetGridValue(uint32_t grid) const {
+  if (Z_TerrainTextureGrid* g = TextureGrid(grid)) return g->Value();
+  if (Z_TerrainPaletteGrid* g = PaletteGrid(grid)) return g->Value();
+  return 0;
+}
+
+void Z_Terrain::SetGridTextureAt(uint32_t grid, uint32_t x, uint32_t y, int32_t number) {
+  if (Z_TerrainTextureGrid* g = TextureGrid(grid)) g->SetTextureAt(x, y, number);
+  if (Z_TerrainPaletteGrid* g = PaletteGrid(grid)) g->SetTextureAt(x, y, number);
+}
+
+void Z_Terrain::SetGridAllTextures(uint32_t grid, HZTEXTURE texture) {
+  if (Z_TerrainTextureGrid* g = TextureGrid(grid)) g->SetAllTextures(texture);
+  if (Z_TerrainPaletteGrid* g = PaletteGrid(grid)) g->SetAllTextures(texture);
+}
+
+// The tiles that cache each layer's stage textures come with the terrain's
+// drawing; until then there is nothing to refresh.
+void Z_Terrain::RefreshTileAt(uint32_t, uint32_t) {}
+
+// ---- Texture-coordinate sets ----
+
+Z_TerrainTextureCoordinateSet* Z_Terrain::CoordinateSet(uint32_t set) const {
+  return set < sets_.size() ? sets_[set].get() : nullptr;
+}
+
+float Z_Terrain::GetTextureCoordinateU(uint32_t col, uint32_t row, uint32_t set) const {
+  const Z_TerrainTextureCoordinateSet& s = *sets_[set];
+  return s.GetComponent(col + row * s.Columns(), 0);
+}
+
+float Z_Terrain::GetTextureCoordinateV(uint32_t col, uint32_t row, uint32_t set) const {
+  const Z_TerrainTextureCoordinateSet& s = *sets_[set];
+  return s.GetComponent(col + row * s.Columns(), 1);
+}
+
+void Z_Terrain::GenerateTextureCoordinates() {
+  for (auto& s : sets_) s->Generate();
+}
+
+// ---- Layers ----
+
+void Z_Terrain::SetLayerCount(uint32_t count) {
+  if (count <= kMaxLayers) layerCount_ = count;
+}
+
+HZMATERIAL Z_Terrain::GetLayerMaterial(uint32_t i) const { return i < layerCount_ ? layers_[i].material : 0; }
+
+void Z_Terrain::SetLayerTextureGrid(uint32_t i, uint32_t stage, uint32_t grid) {
+  if (i < layerCount_ && stage < kMaxStages && grid < GridCount()) layers_[i].gridIndex[stage] = static_cast<int32_t>(grid);
+}
+
+void Z_Terrain::SetLayerTextureCoordinateSet(uint32_t i, uint32_t stage, uint32_t set) {
+  if (i >= layerCount_ || stage >= kMaxStages || set >= SetCount()) return;
+  if (CountSlotsWith(i, stage, static_cast<int32_t>(set)) > kMaxSlots) return;
+  layers_[i].setIndex[stage] = static_cast<int32_t>(set);
+}
+
+void Z_Terrain::SetLayerStageCount(uint32_t i, uint32_t count) {
+  if (i < layerCount_ && count < kMaxStages) layers_[i].stageCount = count;
+}
+
+uint32_t Z_Terrain::CountSlotsWith(uint32_t layer, uint32_t stage, int32_t set) const {
+  std::vector<bool> seen(sets_.size(), false);
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < layerCount_; ++i) {
+    for (uint32_t s = 0; s < kMaxStages; ++s) {
+      const int32_t k = (i == layer && s == stage) ? set : layers_[i].setIndex[s];
+      if (k < 0 || static_cast<uint32_t>(k) >= sets_.size() || seen[static_cast<size_t>(k)]) continue;
+      seen[static_cast<size_t>(k)] = true;
+      ++n;
+    }
+  }
+  return n;
+}
+
+// ---- Vertex format ----
+
+void Z_Terrain::BuildVertexFormat() {
+  for (int32_t& s : slotTable_) s = -1;
+  slotCount_ = 0;
+  std::vector<bool> seen(sets_.size(), false);
+  for (uint32_t i = 0; i < layerCount_; ++i) {
+    const Z_TerrainLayer& layer = layers_[i];
+    for (uint32_t s = 0; s < layer.stageCount && s < kMaxStages; ++s) {
+      const int32_t k = layer.setIndex[s];
+      if (k < 0 || static_cast<uint32_t>(k) >= sets_.size() || seen[static_cast<size_t>(k)]) continue;
+      seen[static_cast<size_t>(k)] = true;
+      if (slotCount_ < kMaxStages) {
+        sets_[static_cast<size_t>(k)]->SetSlot(slotCount_);
+        slotTable_[slotCount_] = k;
+      }
+      ++slotCount_;
+    }
+  }
+  uint32_t texBits = slotCount_ <= kMaxSlots ? slotCount_ << 8 : 0;
+  for (uint32_t k = 0; k < slotCount_ && k < kMaxSlots; ++k) {
+    static constexpr uint32_t kSizeBits[5] = {0, 3, 0, 1, 2};
+    const uint32_t comps = sets_[static_cast<size_t>(slotTable_[k])]->Components();
+    texBits |= kSizeBits[comps <= 4 ? comps : 0] << (16 + 2 * k);
+  }
+  streamFvf_[0] = 0x012;
+  streamFvf_[1] = 0x040;
+  streamFvf_[2] = 0x080;
+  streamFvf_[3] = texBits;
+  vertexFormat_.SetFormat(0x0D2 | texBits);
+  positionFormat_.SetFormat(0x012);
+  texCoordFormat_.SetFormat(texBits);
+}

@@ -1,0 +1,504 @@
+#include "tools/kit/KitMap.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/Z_ByteWriter.h"
+#include "game/MapSectionOrder.h"
+#include "tools/kit/QvxWriter.h"
+
+namespace kit {
+
+namespace {
+
+void WriteVec(Z_ByteWriter& w, const Vec4& v) {
+  for (float f : v) w.WriteF32(f);
+}
+
+void WriteText(Z_ByteWriter& w, const std::u16string& s) {
+  w.WriteU8(0);  // UTF-16
+  if (s.empty()) {
+    w.WriteU32(0);
+    return;
+  }
+  w.WriteU32(static_cast<uint32_t>(s.size() + 1));
+  w.WriteChar16(s.data(), s.size());
+  w.WriteU16(0);
+}
+
+void WritePicture(Z_ByteWriter& w, const std::vector<uint16_t>& pixels) {
+  for (uint32_t i = 0; i < 128 * 128; ++i) w.WriteU16(i < pixels.size() ? pixels[i] : 0);
+}
+
+uint32_t Bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+void WriteHeader(Z_ByteWriter& w, const MapDesc& d, uint8_t variant) {
+  WriteText(w, d.displayName);
+  WriteText(w, d.secondText);
+  w.WriteU32(d.nameTextId);
+  w.WriteU32(d.headerValue);
+  if (variant >= 3) {
+    w.WriteU16(d.headerPair[0]);
+    w.WriteU16(d.headerPair[1]);
+  }
+  if (variant >= 2) w.WriteU16(d.gameTypeFlags);
+  w.WriteU32(d.playerCount);
+  w.WriteU8(d.headerFlag);
+  WritePicture(w, d.minimap);
+}
+
+void WriteTerrain(Z_ByteWriter& w, const MapDesc& d, uint8_t variant) {
+  const bool hasTerrain = !d.terrainBlock.empty();
+  w.WriteU8(hasTerrain ? 1 : 0);
+  if (hasTerrain) {
+    w.WriteBytes(d.terrainBlock.data(), d.terrainBlock.size());
+    if (variant >= 5) {
+      w.WriteU32(static_cast<uint32_t>(d.list8.size()));
+      for (const auto& r : d.list8) w.WriteBytes(r.data(), 8);
+    }
+  }
+  if (variant == 1) {
+    w.WriteF32(d.humidityMin);
+    w.WriteF32(d.humidityMax);
+    w.WriteF32(d.humidityStart);
+    w.WriteF32(d.legacyValue);
+    WriteVec(w, d.legacyDirection);
+    w.WriteU32(d.weatherRecord);
+    return;
+  }
+  w.WriteU32(d.weatherRecord);
+  w.WriteU32(d.windRecord);
+  for (float f : {d.humidityMin, d.humidityMax, d.humidityStart, d.windSpeedMin, d.windSpeedMax, d.windSpeedStart})
+    w.WriteF32(f);
+  WriteVec(w, d.windDirection);
+  w.WriteF32(d.windDirectionSpread);
+  if (variant >= 3)
+    for (float f : d.cameraBoundary) w.WriteF32(f);
+  if (variant >= 6) {
+    for (float f : d.cameraBoundary2) w.WriteF32(f);
+    w.WriteU8(d.cameraBoundaryFlags);
+  }
+  if (variant >= 4) {
+    w.WriteU32(d.fogColour);
+    w.WriteF32(d.fogFactor);
+  }
+  if (variant >= 7) w.WriteU8(d.weatherFlagA);
+}
+
+// A presence byte (set for a non-empty list) and the count.
+template <typename T>
+bool WriteListHead(Z_ByteWriter& w, const std::vector<T>& list) {
+  w.WriteU8(list.empty() ? 0 : 1);
+  if (list.empty()) return false;
+  w.WriteU32(static_cast<uint32_t>(list.size()));
+  return true;
+}
+
+void WritePlayers(Z_ByteWriter& w, const MapDesc& d) {
+  if (!WriteListHead(w, d.players)) return;
+  for (const MapPlayerDesc& p : d.players) {
+    WriteVec(w, p.vector);
+    for (uint32_t v : {p.slot, p.setupValue, p.colour, p.flag}) w.WriteU32(v);
+    for (uint32_t r : p.relations) w.WriteU32(r);
+    w.WriteZeros(8);
+  }
+}
+
+void WritePlacements(Z_ByteWriter& w, const MapDesc& d, uint8_t variant) {
+  if (!WriteListHead(w, d.placements)) return;
+  for (const MapPlacementDesc& p : d.placements) {
+    for (uint32_t v : {p.name, p.kind, p.type, p.value12}) w.WriteU32(v);
+    WriteVec(w, p.position);
+    WriteVec(w, p.scale);
+    w.WriteF32(p.rotationX);
+    w.WriteF32(p.rotationY);
+    w.WriteF32(p.rotationZ);
+    w.WriteU32(p.player);
+    w.WriteF32(p.value64);
+    w.WriteU32(p.value68);
+    w.WriteU32(p.value72);
+    if (variant == 1) {
+      w.WriteZeros(4);
+      continue;
+    }
+    w.WriteU32(static_cast<uint32_t>(p.pairs.size()));
+    if (variant >= 3) {
+      w.WriteU32(p.value96);
+      w.WriteU32(p.value100);
+    }
+    if (variant >= 4) {
+      w.WriteU8(p.value104);
+      w.WriteU8(p.flag76);
+      w.WriteU32(p.value80);
+    }
+    if (variant >= 5) w.WriteU8(p.value105);
+    for (const auto& pair : p.pairs) {
+      w.WriteU32(pair[0]);
+      w.WriteU32(pair[1]);
+    }
+  }
+}
+
+void WriteEffects(Z_ByteWriter& w, const MapDesc& d, uint8_t variant) {
+  if (!WriteListHead(w, d.effects)) return;
+  for (const MapEffectDesc& e : d.effects) {
+    w.WriteU32(e.value0);
+    w.WriteU32(e.name);
+    if (variant != 3) w.WriteZeros(8);
+    WriteVec(w, e.position);
+    WriteVec(w, e.vector);
+    w.WriteF32(e.rotationX);
+    w.WriteF32(e.rotationY);
+    w.WriteF32(e.rotationZ);
+    for (uint32_t v : {e.type, e.value64, e.value68, e.value72, e.value76}) w.WriteU32(v);
+    if (variant == 2) continue;
+    w.WriteU8(e.flag);
+    if (variant == 1) w.WriteZeros(15);
+  }
+}
+
+void WriteSoundRecord(Z_ByteWriter& w, const MapSoundDesc& s) {
+  w.WriteU32(s.soundId);
+  w.WriteU32(static_cast<uint32_t>(s.points.size()));
+  for (uint32_t v : s.values) w.WriteU32(v);
+  w.WriteF32(s.heightOffset);
+}
+
+void WriteSounds(Z_ByteWriter& w, const MapDesc& d, uint8_t variant) {
+  if (WriteListHead(w, d.sounds)) {
+    if (variant == 1 || variant == 4) {
+      for (const MapSoundDesc& s : d.sounds) WriteSoundRecord(w, s);
+      if (variant == 4) {
+        uint32_t total = 0;
+        for (const MapSoundDesc& s : d.sounds) total += static_cast<uint32_t>(s.points.size());
+        w.WriteU32(total);
+        for (const MapSoundDesc& s : d.sounds)
+          for (const Vec4& p : s.points) WriteVec(w, p);
+      }
+    } else {
+      for (const MapSoundDesc& s : d.sounds) {
+        w.WriteU32(s.soundId);
+        w.WriteZeros(12);
+        WriteVec(w, s.points.empty() ? Vec4{} : s.points[0]);
+        for (uint32_t v : s.values) w.WriteU32(v);
+        w.WriteF32(s.heightOffset);
+        w.WriteZeros(8);
+      }
+    }
+  }
+  if (variant == 3) w.WriteU8(0);
+}
+
+void WriteMarkers(Z_ByteWriter& w, const MapDesc& d) {
+  if (!WriteListHead(w, d.markers)) return;
+  for (const MapMarkerDesc& m : d.markers) {
+    w.WriteU32(m.kind);
+    w.WriteU32(m.name);
+    w.WriteZeros(8);
+    for (uint32_t v : m.shape) w.WriteU32(v);
+    w.WriteU32(m.paramCount);
+    for (const auto& p : m.params)
+      for (uint32_t v : p) w.WriteU32(v);
+  }
+}
+
+void WriteWaypoints(Z_ByteWriter& w, const MapDesc& d) {
+  if (!WriteListHead(w, d.waypoints)) return;
+  for (const MapWaypointDesc& k : d.waypoints) {
+    w.WriteU32(k.name);
+    w.WriteZeros(12);
+    WriteVec(w, k.position);
+    WriteVec(w, k.target);
+  }
+}
+
+void WritePaths(Z_ByteWriter& w, const MapDesc& d) {
+  if (!WriteListHead(w, d.paths)) return;
+  for (const MapPathDesc& p : d.paths) {
+    w.WriteU32(p.name);
+    w.WriteU8(p.flagA);
+    w.WriteU8(p.flagB);
+    w.WriteU32(p.valueA);
+    w.WriteU32(p.valueB);
+    WritePositionCurve(w, p.curveA);
+    WriteRotationCurve(w, p.rotation);
+    WritePositionCurve(w, p.curveB);
+    w.WriteU32(static_cast<uint32_t>(p.keys.size()));
+    for (const MapPathKeyDesc& k : p.keys) {
+      w.WriteU32(k.name);
+      WriteVec(w, k.a);
+      WriteVec(w, k.b);
+      WriteVec(w, k.rotation);
+      for (uint32_t v : k.values) w.WriteU32(v);
+    }
+  }
+}
+
+void WriteKey(Z_ByteWriter& w, const MapKeyDesc& k, bool full, bool lightFlag) {
+  w.WriteF32(k.keyTime);
+  w.WriteU32(k.colour);
+  if (!full) return;
+  w.WriteF32(k.range);
+  w.WriteF32(k.intensity);
+  w.WriteU8(k.keyFlag);
+  w.WriteF32(k.attenuation0);
+  w.WriteF32(k.attenuation1);
+  w.WriteF32(k.attenuation2);
+  if (lightFlag) w.WriteU8(k.lightFlag);
+}
+
+void WriteTimeOfDay(Z_ByteWriter& w, const MapDesc& d, uint8_t variant) {
+  w.WriteU8(d.timeOfDayEnabled);
+  w.WriteU32(d.timeOfDayColour);
+  w.WriteF32(d.timeOfDayColourScale);
+  const auto& s = d.timeOfDaySettings;
+  for (float f : {s[0], s[2], s[1], s[3], s[4]}) w.WriteF32(f);
+  w.WriteU32(static_cast<uint32_t>(d.timeOfDayKeys.size()));
+  for (const MapKeyDesc& k : d.timeOfDayKeys) WriteKey(w, k, variant == 2, false);
+}
+
+void WriteLights(Z_ByteWriter& w, const MapDesc& d, uint8_t variant) {
+  if (!WriteListHead(w, d.lights)) return;
+  for (const MapLightDesc& l : d.lights) {
+    WriteVec(w, l.position);
+    if (variant == 1) {
+      w.WriteU8(0);
+      w.WriteU8(0);
+      w.WriteU32(l.kind);
+      w.WriteZeros(3);
+    } else {
+      w.WriteU32(l.kind);
+    }
+    w.WriteF32(l.heightOffset);
+    w.WriteU32(static_cast<uint32_t>(l.keys.size()));
+    for (const MapKeyDesc& k : l.keys) WriteKey(w, k, variant >= 2, variant == 3);
+  }
+}
+
+void WriteGroundCover(Z_ByteWriter& w, const MapDesc& d, uint8_t variant) {
+  w.WriteU32(d.groundCoverUvAnimation);
+  w.WriteU32(d.groundCoverGridSize);
+  if (variant == 1) {
+    for (int i = 0; i < 4; ++i) w.WriteU32(Bits(d.groundCoverValues[i]));
+    return;
+  }
+  for (float f : d.groundCoverValues) w.WriteF32(f);
+  w.WriteU32(d.groundCoverColour);
+  w.WriteU8(d.groundCoverByte);
+}
+
+void WriteDecals(Z_ByteWriter& w, const MapDesc& d, uint8_t variant) {
+  if (!WriteListHead(w, d.decals)) return;
+  for (const MapDecalDesc& g : d.decals) {
+    w.WriteU32(g.value4);
+    w.WriteU32(g.type);
+    WriteVec(w, g.position);
+    WriteVec(w, g.size);
+    w.WriteF32(g.value48);
+    w.WriteF32(g.value52);
+    w.WriteF32(g.angle);
+    w.WriteU32(g.colour);
+    w.WriteF32(g.alpha);
+    w.WriteU8(g.layer);
+    w.WriteU8(g.additive);
+    if (variant == 2) w.WriteU8(g.flagC);
+  }
+}
+
+void WriteBoundaries(Z_ByteWriter& w, const MapDesc& d) {
+  w.WriteU32(static_cast<uint32_t>(d.boundaries.size()));
+  for (const MapBoundaryDesc& b : d.boundaries) {
+    w.WriteU32(b.name);
+    for (float f : b.margins) w.WriteF32(f);
+    WritePicture(w, b.minimap);
+  }
+}
+
+void WriteSection(Z_ByteWriter& w, const MapDesc& d, const mapfile::Section& s) {
+  switch (s.key) {
+    case 'H': WriteHeader(w, d, s.variant); break;
+    case 'T': WriteTerrain(w, d, s.variant); break;
+    case 'N': {
+      std::vector<uint8_t> table = MakeNameTable(d.names);
+      w.WriteU32(static_cast<uint32_t>(table.size()));
+      w.WriteBytes(table.data(), table.size());
+      break;
+    }
+    case 'P': WritePlayers(w, d); break;
+    case 'L': WritePlacements(w, d, s.variant); break;
+    case 'E': WriteEffects(w, d, s.variant); break;
+    case 'S': WriteSounds(w, d, s.variant); break;
+    case 'M': WriteMarkers(w, d); break;
+    case 'C':
+      if (d.pathingSection.empty()) w.WriteU8(0);
+      else w.WriteBytes(d.pathingSection.data(), d.pathingSection.size());
+      break;
+    case 'W':
+      if (d.waterSection.empty()) w.WriteU8(0);
+      else w.WriteBytes(d.waterSection.data(), d.waterSection.size());
+      break;
+    case 'K': WriteWaypoints(w, d); break;
+    case 'A': WritePaths(w, d); break;
+    case 'G':
+      for (float f : d.cameraGrid) w.WriteF32(f);
+      break;
+    case 'D': WriteTimeOfDay(w, d, s.variant); break;
+    case 'I': WriteLights(w, d, s.variant); break;
+    case 'R': WriteGroundCover(w, d, s.variant); break;
+    case 'X':
+      if (WriteListHead(w, d.list20))
+        for (const auto& r : d.list20)
+          for (uint32_t v : r) w.WriteU32(v);
+      break;
+    case 'O': WriteDecals(w, d, s.variant); break;
+    case 'B': WriteBoundaries(w, d); break;
+    case 'Y':
+      w.WriteU8(d.useSkyBox);
+      w.WriteU32(d.skyColour);
+      w.WriteF32(d.skyTextureWrap[0]);
+      w.WriteF32(d.skyTextureWrap[1]);
+      w.WriteI32(d.skyRecord);
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildMap(const MapDesc& desc, uint32_t version) { return BuildMap(desc, version, nullptr); }
+
+std::vector<uint8_t> BuildMap(const MapDesc& desc, uint32_t version, std::vector<MapSectionSpan>* spans) {
+  Z_ByteWriter w;
+  w.WriteU32(version);
+  const char* order = mapfile::SectionOrder(version);
+  if (!order) return w.Bytes();
+  if (const uint32_t word = mapfile::HeaderWord(version)) w.WriteU32(desc.headerWord ? desc.headerWord : word);
+  mapfile::Section s;
+  while (mapfile::NextSection(order, s)) {
+    if (spans) spans->push_back({s.key, s.variant, w.Size()});
+    WriteSection(w, desc, s);
+  }
+  return w.Bytes();
+}
+
+MapDesc DemoMap() {
+  MapDesc d;
+  d.displayName = u"Demo Valley";
+  d.secondText = u"Two players, a river ford and a ruined keep.";
+  d.playerCount = 2;
+  d.gameTypeFlags = 0x1F;
+  d.headerPair = {3, 7};
+  d.minimap.resize(128 * 128);
+  for (uint32_t y = 0; y < 128; ++y)
+    for (uint32_t x = 0; x < 128; ++x)
+      d.minimap[y * 128 + x] = static_cast<uint16_t>(((x / 4) << 11) | ((y / 2) << 5) | ((x + y) / 8 % 32));
+  d.weatherRecord = 1;
+  d.windRecord = 1;
+  d.cameraBoundary = {4, 4, 4, 4};
+  d.cameraBoundary2 = {4, 4, 4, 4};
+  d.fogColour = 0x4D408080;
+  d.names = {u"DEFAULT_CAMERA_BOUNDARY", u"Keep", u"Ford", u"Intro", u"Gate"};
+  for (uint32_t slot = 0; slot < 2; ++slot) {
+    MapPlayerDesc p;
+    p.slot = slot;
+    p.colour = slot;
+    p.vector = {slot ? 48.0f : 16.0f, 32.0f, 0, 1};
+    p.relations.fill(1);
+    p.relations[slot] = 0;
+    d.players.push_back(p);
+  }
+  MapPlacementDesc unit;
+  unit.position = {16, 30, 0, 1};
+  MapPlacementDesc building;
+  building.kind = 1;
+  building.name = 2;
+  building.position = {48, 34, 0, 1};
+  building.player = 1;
+  building.value68 = 100;
+  building.pairs = {{1, 2}};
+  MapPlacementDesc tree;
+  tree.kind = 2;
+  tree.position = {32, 32, 0, 1};
+  tree.scale = {1.5f, 1.5f, 1.5f, 1};
+  tree.value100 = 250;
+  d.placements = {unit, building, tree};
+  MapEffectDesc smoke;
+  smoke.name = 3;
+  smoke.position = {40, 20, 0, 1};
+  smoke.vector = {2, 0, 0, 0};
+  d.effects = {smoke};
+  MapSoundDesc river;
+  river.soundId = 7;
+  river.values = {1, 0, 30, 60, 100};
+  river.points = {{30, 10, 0, 1}, {34, 10, 0, 1}, {34, 54, 0, 1}, {30, 54, 0, 1}};
+  d.sounds = {river};
+  MapMarkerDesc gate;
+  gate.kind = 1;
+  gate.name = 5;
+  gate.shape = {30, 30, 4, 4};
+  gate.paramCount = 1;
+  gate.params[0] = {1, 2, 3};
+  d.markers = {gate};
+  MapWaypointDesc view;
+  view.name = 4;
+  view.position = {32, 0, 40, 1};
+  view.target = {32, 32, 0, 1};
+  d.waypoints = {view};
+  MapPathDesc intro;
+  intro.name = 4;
+  intro.curveA.keys.resize(2);
+  intro.curveA.keys[1].index = 1;
+  intro.curveA.keys[1].position[0] = 10;
+  intro.keys = {{4, {0, 0, 30, 1}, {32, 32, 0, 1}, {0, 0, 0, 1}, {}}};
+  d.paths = {intro};
+  d.timeOfDayEnabled = 1;
+  MapKeyDesc dawn, dusk;
+  dawn.keyTime = 0.25f;
+  dawn.colour = 0xFFFFC080;
+  dusk.keyTime = 0.75f;
+  dusk.colour = 0xFF8080FF;
+  d.timeOfDayKeys = {dawn, dusk};
+  MapLightDesc torch;
+  torch.position = {48, 34, 2, 1};
+  torch.heightOffset = 1.5f;
+  MapKeyDesc flame;
+  flame.colour = 0xFFFF8020;
+  flame.range = 6;
+  flame.lightFlag = 2;
+  torch.keys = {flame};
+  d.lights = {torch};
+  d.list20 = {{1, 2, 3, 4, 5}};
+  MapDecalDesc crater;
+  crater.position = {24, 24, 0, 1};
+  crater.size = {3, 3, 0, 0};
+  crater.angle = 45;
+  d.decals = {crater};
+  MapBoundaryDesc boundary;
+  boundary.name = 0;
+  boundary.margins = {4, 4, 4, 4};
+  boundary.minimap = d.minimap;
+  d.boundaries = {boundary};
+  d.skyRecord = 0;
+  d.skyColour = 0xFFC0D0FF;
+  return d;
+}
+
+std::vector<uint8_t> BuildDemoMap() { return BuildMap(DemoMap(), mapfile::kLastVersion); }
+
+bool WriteDemoMap(const std::string& folder, std::string& error) {
+  const std::filesystem::path dir = std::filesystem::path(folder) / "Levels";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    error = "cannot create " + dir.string() + ": " + ec.message();
+    return false;
+  }
+  return WriteBytes((dir / "Demo.ksv").string(), BuildDemoMap(), error);
+}
+
+}  // namespace kit
