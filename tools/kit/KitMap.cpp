@@ -6,6 +6,7 @@
 
 #include "foundation/Z_ByteWriter.h"
 #include "game/MapSectionOrder.h"
+#include "tools/kit/KitTerrain.h"
 #include "tools/kit/QvxWriter.h"
 
 namespace kit {
@@ -488,7 +489,16 @@ MapDesc DemoMap() {
   return d;
 }
 
-std::vector<uint8_t> BuildDemoMap() { return BuildMap(DemoMap(), mapfile::kLastVersion); }
+std::vector<uint8_t> BuildDemoMap() {
+  MapDesc d = DemoMap();
+  // The ground: 129 x 129 vertices over the map's 64 x 64 units; the camera
+  // grid holds the ground height at every second vertex.
+  const TerrainDesc ground = DemoTerrain();
+  d.terrainBlock = BuildTerrainBlock(ground);
+  for (uint32_t r = 0; r < ground.VertsY(); r += 2)
+    for (uint32_t c = 0; c < ground.VertsX(); c += 2) d.cameraGrid.push_back(ground.heights[r * ground.VertsX() + c]);
+  return BuildMap(d, mapfile::kLastVersion);
+}
 
 bool WriteDemoMap(const std::string& folder, std::string& error) {
   const std::filesystem::path dir = std::filesystem::path(folder) / "Levels";
