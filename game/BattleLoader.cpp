@@ -1,6 +1,7 @@
 #include "game/BattleLoader.h"
 
 #include "buildings/PlayerManager.h"
+#include "game/BattlePathing.h"
 #include "game/GameSetup.h"
 #include "game/Trace.h"
 #include "game/World.h"
@@ -33,6 +34,7 @@ bool BattleLoader::LoadBattle() {
     trace::Line("map failed:", world.LoadFailure());
     return false;
   }
+  if (!BattlePathing::Build(world)) return false;
   world.CreateMapLights();
   world.CreateGroundDecals();
   SynchronisedRandoms::Seed(setup.seed);

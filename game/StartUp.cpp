@@ -19,6 +19,7 @@
 #include "game/CommandLineOptions.h"
 #include "game/GameClock.h"
 #include "game/GameSettings.h"
+#include "game/BattlePathing.h"
 #include "game/GameSetup.h"
 #include "game/GroundDecalPool.h"
 #include "game/Trace.h"
@@ -197,6 +198,7 @@ bool InitInterfaceAndWorldPools() {
 // The static battle world outlives the pools it gives its terrain, lights and
 // decals back to: it lets go of them here, while they still exist.
 void ShutdownInterfaceAndWorldPools() {
+  BattlePathing::Free(World::Battle());
   World::Battle().Unload();
   TerrainPool::Clear();
   GroundDecalPool::Global().Free();
@@ -269,6 +271,7 @@ void RunShutDown() {
 
 void UnloadBattle() {
   MultiplayerSession::StopTurnClock();
+  BattlePathing::Free(World::Battle());
   World::Battle().Unload();
   trace::Line("battle", "world unloaded");
   PlayerManager::Reset();

@@ -6,6 +6,7 @@
 
 #include "foundation/Z_ByteWriter.h"
 #include "game/MapSectionOrder.h"
+#include "tools/kit/KitPathing.h"
 #include "tools/kit/KitTerrain.h"
 #include "tools/kit/QvxWriter.h"
 
@@ -495,6 +496,7 @@ std::vector<uint8_t> BuildDemoMap() {
   // grid holds the ground height at every second vertex.
   const TerrainDesc ground = DemoTerrain();
   d.terrainBlock = BuildTerrainBlock(ground);
+  d.pathingSection = BuildDemoPathing(ground);
   for (uint32_t r = 0; r < ground.VertsY(); r += 2)
     for (uint32_t c = 0; c < ground.VertsX(); c += 2) d.cameraGrid.push_back(ground.heights[r * ground.VertsX() + c]);
   return BuildMap(d, mapfile::kLastVersion);
