@@ -13,7 +13,9 @@ bool BattlePathing::Build(World& world) {
     const PathCategory* category = world.GetPathCategory(c);
     const Regions* set = category && category->enabled ? world.GetPathRegions(c) : nullptr;
     RegionMap& map = *RegionMap::Global(c);
-    map.Build(set);
+    // The battle loads on its own thread and the GL device makes buffers only
+    // on the render thread so far: the debug view, which nothing draws, waits.
+    map.Build(set, false);
     if (trace::Enabled()) {
       char text[96];
       std::snprintf(text, sizeof text, "category %d regions %u metaregions %u", c, unsigned(map.RegionCount()),
@@ -32,8 +34,9 @@ bool BattlePathing::Build(World& world) {
 }
 
 void BattlePathing::Free(World& world) {
-  RegionMap::Global(0)->Free();
-  RegionMap::Global(1)->Free();
+  const bool walkers = RegionMap::Global(0)->Free();
+  const bool buildings = RegionMap::Global(1)->Free();
+  if (walkers || buildings) trace::Line("pathing", "region maps freed");
   RoadblockManager::Clear();
   for (int32_t c = 0; c < 2; ++c)
     if (Regions* set = world.GetPathRegions(c)) set->Clear();

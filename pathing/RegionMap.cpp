@@ -14,7 +14,7 @@ RegionMap* RegionMap::Global(uint32_t category) {
   return category < 2 ? &maps[category] : nullptr;
 }
 
-bool RegionMap::Build(const Regions* set) {
+bool RegionMap::Build(const Regions* set, bool debugBuffers) {
   Free();
   if (set) {
     metaregionCount_ = set->MetaRegionCount();
@@ -25,7 +25,7 @@ bool RegionMap::Build(const Regions* set) {
     runMap_.CopyFrom(set->RunMap());
   }
   // A debug view of the regions; nothing in the path code draws it.
-  if (Z_Rasterizer::GetDevice()) {
+  if (debugBuffers && Z_Rasterizer::GetDevice()) {
     debugVertices_ = Z_VertexBufferManager::CreateDynamic(kDebugVertexFormat, 16, kDebugVertices, true);
     debugIndices_ = Z_IndexBufferManager::CreateIndexBuffer(kDebugIndices, true);
   }

@@ -29,9 +29,9 @@ class RegionMap {
   static RegionMap* Global(uint32_t category);
 
   // Frees an earlier build; with a set, takes its counts, one node per region
-  // and a copy of its run map; then the debug buffers (when a device
-  // exists). Always true.
-  bool Build(const Regions* set);
+  // and a copy of its run map; then, when asked and a device exists, the
+  // debug buffers. Always true.
+  bool Build(const Regions* set, bool debugBuffers = true);
   // Frees nodes, run map and buffers; false when not built.
   bool Free();
   bool IsBuilt() const { return built_ != 0; }

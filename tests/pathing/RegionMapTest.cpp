@@ -7,6 +7,11 @@
 #include "pathing/RegionMap.h"
 #include "pathing/Regions.h"
 #include "pathing/RoadblockManager.h"
+#include "platform/GfxRecordingSystem.h"
+#include "render/Z_DisplaySettings.h"
+#include "render/Z_IndexBufferManager.h"
+#include "render/Z_Rasterizer.h"
+#include "render/Z_VertexBufferManager.h"
 #include "tests/pathing/PathingTestSupport.h"
 
 using namespace pathing_test;
@@ -219,4 +224,31 @@ TEST(Roadblocks, TwoHundredFitAndOneMoreFailsTheBuild) {
     RegionMap::Global(0)->Free();
   }
   RoadblockManager::Clear();
+}
+
+namespace {
+int g_window;
+}  // namespace
+
+TEST(RegionMapDevice, BuildMakesTheDebugBuffersAndFreeGivesThemBack) {
+  Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
+  Z_DisplaySettings s;
+  s.modeIndex = 0;
+  s.depthStencilFormat = 75;
+  ASSERT_TRUE(Z_Rasterizer::Init(s, &g_window));
+  const uint32_t vertices = Z_VertexBufferManager::Instance().ActiveCount();
+  const uint32_t indices = Z_IndexBufferManager::Instance().ActiveCount();
+  RegionMap map;
+  map.Build(nullptr);
+  EXPECT_NE(map.DebugVertexBuffer(), 0u);
+  EXPECT_NE(map.DebugIndexBuffer(), 0u);
+  EXPECT_EQ(Z_VertexBufferManager::Get(map.DebugVertexBuffer())->count, RegionMap::kDebugVertices);
+  EXPECT_EQ(map.RegionIdAt(1, 1), F);  // built from nothing: no regions
+  map.Free();
+  EXPECT_EQ(Z_VertexBufferManager::Instance().ActiveCount(), vertices);
+  EXPECT_EQ(Z_IndexBufferManager::Instance().ActiveCount(), indices);
+  map.Build(nullptr, false);
+  EXPECT_EQ(map.DebugVertexBuffer(), 0u);
+  map.Free();
+  Z_Rasterizer::Kill();
 }
