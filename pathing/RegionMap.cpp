@@ -48,8 +48,7 @@ bool RegionMap::Free() {
 
 bool RegionMap::OnBorderLine(float v) const {
   // A whole number that is a whole multiple of the cell size (fmod is exact).
-  const int32_t whole = TruncateToInt(v);
-  return whole != INT32_MIN && static_cast<float>(whole) == v && std::fmod(v, CellSize()) == 0.0f;
+  return IsWhole(v) && std::fmod(v, CellSize()) == 0.0f;
 }
 
 uint16_t RegionMap::BorderRetry(float x, float y, int32_t preferred) const {
@@ -84,12 +83,13 @@ uint16_t RegionMap::BorderRetry(float x, float y, int32_t preferred) const {
   return first;
 }
 
-uint16_t RegionMap::RegionIdAt(float x, float y) const {
+uint16_t RegionMap::RegionIdAtWhole(float x, float y) const {
   const uint16_t retry = BorderRetry(x, y, -1);
   return retry != kNone ? retry : runMap_.RegionIdAt(x, y);
 }
 
 RegionNode* RegionMap::GetRegion(float x, float y, int32_t preferred) {
+  if (!IsWhole(x) && !IsWhole(y)) return GetRegionById(runMap_.RegionIdAt(x, y));
   const uint16_t retry = BorderRetry(x, y, preferred);
   return GetRegionById(retry != kNone ? retry : runMap_.RegionIdAt(x, y));
 }

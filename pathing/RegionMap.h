@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/Z_Truncate.h"
 #include "foundation/Z_Vector.h"
 #include "pathing/RegionNode.h"
 #include "pathing/RegionRunMap.h"
@@ -37,8 +38,12 @@ class RegionMap {
   bool IsBuilt() const { return built_ != 0; }
 
   // The region at a point, 0xFFFF for none. A point on a cell border line
-  // also looks half a cell to either side (see GetRegion).
-  uint16_t RegionIdAt(float x, float y) const;
+  // also looks half a cell to either side (see GetRegion). Inline: most
+  // points lie inside a cell, which one truncation of each coordinate tells.
+  uint16_t RegionIdAt(float x, float y) const {
+    if (IsWhole(x) || IsWhole(y)) return RegionIdAtWhole(x, y);
+    return runMap_.RegionIdAt(x, y);
+  }
   // The region at a point, null for none. A point exactly on a cell border
   // line looks half a cell to either side of each line it lies on: a side
   // whose region is `preferred` wins at once, else the first side that has a
@@ -66,6 +71,11 @@ class RegionMap {
   // or no retry point has a region; stops at `preferred`.
   uint16_t BorderRetry(float x, float y, int32_t preferred) const;
   bool OnBorderLine(float v) const;
+  uint16_t RegionIdAtWhole(float x, float y) const;
+  static bool IsWhole(float v) {
+    const int32_t whole = TruncateToInt(v);
+    return whole != INT32_MIN && static_cast<float>(whole) == v;
+  }
 
   uint32_t metaregionCount_ = 0;
   uint16_t regionCount_ = 0;

@@ -1,7 +1,8 @@
 #include "pathing/RegionRunMap.h"
 
+#include <algorithm>
+
 #include "foundation/Z_ByteReader.h"
-#include "foundation/Z_Truncate.h"
 
 bool RegionRunMap::Load(Z_ByteReader& in, const RegionGrid& grid, uint32_t regionCount, const char*& why) {
   Clear();
@@ -53,6 +54,7 @@ bool RegionRunMap::Load(Z_ByteReader& in, const RegionGrid& grid, uint32_t regio
   rowFirst_[rows] = static_cast<uint32_t>(next);
   if (!in.Ok()) return false;
   grid_ = grid;
+  rowCount_ = rows;
   BuildIndex();
   return true;
 }
@@ -63,9 +65,10 @@ void RegionRunMap::Clear() {
   rowSizes_.clear();
   runs_.clear();
   rowFirst_.clear();
-  ends_.clear();
-  chunkRun_.clear();
+  ids_.clear();
+  chunks_.clear();
   chunksPerRow_ = 0;
+  rowCount_ = 0;
 }
 
 void RegionRunMap::CopyFrom(const RegionRunMap& other) {
@@ -74,50 +77,43 @@ void RegionRunMap::CopyFrom(const RegionRunMap& other) {
   rowSizes_ = other.rowSizes_;
   runs_ = other.runs_;
   rowFirst_ = other.rowFirst_;
-  ends_ = other.ends_;
-  chunkRun_ = other.chunkRun_;
+  ids_ = other.ids_;
+  chunks_ = other.chunks_;
   chunksPerRow_ = other.chunksPerRow_;
+  rowCount_ = other.rowCount_;
 }
 
 void RegionRunMap::BuildIndex() {
   const uint32_t rows = RowCount();
-  chunksPerRow_ = (grid_.columns + (1u << kChunkShift) - 1) >> kChunkShift;
-  ends_.assign(runs_.size() + rows, 0);
-  chunkRun_.assign(uint64_t{rows} * chunksPerRow_, 0);
+  constexpr uint32_t kChunk = 1u << kChunkShift;
+  chunksPerRow_ = (grid_.columns + kChunk - 1) >> kChunkShift;
+  ids_.assign(runs_.size() + rows, kNone);
+  chunks_.assign(uint64_t{rows} * chunksPerRow_, 0);
+  std::vector<uint8_t> starts(uint64_t{chunksPerRow_} * kChunk);
+  std::vector<uint16_t> runOf(uint64_t{chunksPerRow_} * kChunk);
   for (uint32_t r = 0; r < rows; ++r) {
     const uint32_t first = rowFirst_[r] + r, count = rowFirst_[r + 1] - rowFirst_[r];
-    uint32_t end = 0;
+    // Which run (from the row's first) holds each column, and where runs begin;
+    // the columns past the row's runs belong to the closing run.
+    std::fill(starts.begin(), starts.end(), 0);
+    uint32_t column = 0;
     for (uint32_t k = 0; k < count; ++k) {
       const uint32_t run = runs_[rowFirst_[r] + k];
-      end += (run >> 16) + 1;
-      ends_[first + k] = end << 16 | (run & 0xFFFF);
+      ids_[first + k] = static_cast<uint16_t>(run & 0xFFFF);
+      const uint32_t length = (run >> 16) + 1;
+      starts[column] = 1;
+      for (uint32_t i = 0; i < length; ++i) runOf[column + i] = static_cast<uint16_t>(k);
+      column += length;
     }
-    // Columns ≤ 4096, so 0xFFFF closes any row: the rest of a short row has no region.
-    ends_[first + count] = 0xFFFFu << 16 | kNone;
-    uint32_t k = 0;
+    if (column < starts.size()) starts[column] = 1;
+    for (uint32_t c = column; c < starts.size(); ++c) runOf[c] = static_cast<uint16_t>(count);
     for (uint32_t c = 0; c < chunksPerRow_; ++c) {
-      const uint32_t column = c << kChunkShift;
-      while ((ends_[first + k] >> 16) <= column) ++k;
-      chunkRun_[uint64_t{r} * chunksPerRow_ + c] = first + k;
+      uint32_t mask = 0;
+      for (uint32_t j = 1; j < kChunk; ++j)
+        if (starts[c * kChunk + j]) mask |= 1u << j;
+      chunks_[uint64_t{r} * chunksPerRow_ + c] = uint32_t{runOf[c * kChunk]} << 8 | mask;
     }
   }
-}
-
-uint16_t RegionRunMap::RegionIdOfCell(uint32_t column, uint32_t row) const {
-  if (column >= grid_.columns || row >= RowCount()) return kNone;
-  uint32_t k = chunkRun_[uint64_t{row} * chunksPerRow_ + (column >> kChunkShift)];
-  while ((ends_[k] >> 16) <= column) ++k;
-  return static_cast<uint16_t>(ends_[k] & 0xFFFF);
-}
-
-uint16_t RegionRunMap::RegionIdAt(float x, float y) const {
-  // Points left of or below the map (and NaN) have no cell: truncation alone
-  // would put -0.5 into column 0.
-  if (!(x >= 0.0f && y >= 0.0f)) return kNone;
-  const int32_t column = TruncateToInt(x * grid_.invCellSize);
-  const int32_t row = TruncateToInt(y * grid_.invCellSize);
-  if (column < 0 || row < 0) return kNone;
-  return RegionIdOfCell(static_cast<uint32_t>(column), static_cast<uint32_t>(row));
 }
 
 const uint32_t* RegionRunMap::RowRuns(uint32_t row, uint32_t& count) const {
