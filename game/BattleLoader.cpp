@@ -29,6 +29,7 @@ void BattleLoader::LoadTick(void* self, void*) {
 
 bool BattleLoader::LoadBattle() {
   GameSetup& setup = GameSetup::Instance();
+  SynchronisedRandoms::Seed(setup.seed);
   World& world = World::Battle();
   if (!world.Load(setup.mapPath)) {
     trace::Line("map failed:", world.LoadFailure());
@@ -37,7 +38,6 @@ bool BattleLoader::LoadBattle() {
   if (!BattlePathing::Build(world)) return false;
   world.CreateMapLights();
   world.CreateGroundDecals();
-  SynchronisedRandoms::Seed(setup.seed);
   PlayerManager::Reset();
   for (int i = 0; i < GameSetup::kSlotCount; ++i) {
     const GameSetup::Slot& slot = setup.slots[i];

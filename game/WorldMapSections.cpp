@@ -3,7 +3,10 @@
 // at the first failed read. Every count is checked against the bytes left
 // (in 64 bits, times the smallest size its records can have) before anything
 // is allocated, and a list that fails part-way keeps only its whole records.
+#include <array>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "foundation/Z_ByteReader.h"
 #include "game/World.h"
@@ -40,6 +43,23 @@ bool ReadTimeKey(Z_ByteReader& in, World::TimeOfDayKey& k, bool full, bool light
 }
 
 uint64_t TimeKeySize(bool full, bool lightFlag) { return full ? (lightFlag ? 30 : 29) : 8; }
+
+// A list behind a presence byte and a checked count: each record is read by
+// readOne, which answers false on a failed read or a refused value; only
+// whole records join the list.
+template <typename T, typename ReadOne>
+bool ReadList(Z_ByteReader& in, std::vector<T>& list, uint64_t minSize, ReadOne readOne) {
+  bool present;
+  uint32_t count;
+  if (!ReadListHead(in, present, count, minSize)) return false;
+  list.reserve(list.size() + count);
+  for (uint32_t i = 0; i < count; ++i) {
+    T record;
+    if (!readOne(record) || !in.Ok()) return false;
+    list.push_back(std::move(record));
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -118,45 +138,29 @@ bool World::ReadNameTable(Z_ByteReader& in) {
 }
 
 bool World::ReadPlayers(Z_ByteReader& in) {
-  bool present;
-  uint32_t count;
-  if (!ReadListHead(in, present, count, 80)) return false;
-  players.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    Z_ByteReader r(in.Take(80), 80);
-    MapPlayer p;
-    ReadVec(r, p.vector);
-    r.ReadU32(p.playerSlot);
-    r.ReadU32(p.playerSetupValue);
-    r.ReadU32(p.playerColour);
-    r.ReadU32(p.playerFlag);
-    for (uint32_t& rel : p.relations) r.ReadU32(rel);
-    if (p.playerSlot > 9) return Fail("players: a player slot above 9");
-    players.push_back(p);
-  }
-  return true;
+  return ReadList(in, players, 80, [&](MapPlayer& p) {
+    ReadVec(in, p.vector);
+    in.ReadU32(p.playerSlot);
+    in.ReadU32(p.playerSetupValue);
+    in.ReadU32(p.playerColour);
+    in.ReadU32(p.playerFlag);
+    for (uint32_t& rel : p.relations) in.ReadU32(rel);
+    in.Skip(8);
+    return p.playerSlot <= 9 || Fail("players: a player slot above 9");
+  });
 }
 
 bool World::ReadPlacements(Z_ByteReader& in, uint8_t variant) {
   // The smallest record of each variant: L1 is a block of 80 bytes; the later
   // ones are read field by field and grow by their new fields.
   static constexpr uint64_t kMinSize[6] = {0, 80, 80, 88, 94, 95};
-  bool present;
-  uint32_t count;
-  if (!ReadListHead(in, present, count, kMinSize[variant])) return false;
-  placements.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    Placement p;
+  return ReadList(in, placements, kMinSize[variant], [&](Placement& p) {
     bool ok = in.ReadU32(p.name) && in.ReadU32(p.placementKind) && in.ReadU32(p.placementType) &&
               in.ReadU32(p.placementValue12) && ReadVec(in, p.position) && ReadVec(in, p.scale) &&
               in.ReadF32(p.rotationX) && in.ReadF32(p.rotationY) && in.ReadF32(p.rotationZ) &&
               in.ReadU32(p.placementPlayer) && in.ReadF32(p.placementValue64) && in.ReadU32(p.placementValue68) &&
               in.ReadU32(p.placementValue72);
-    if (variant == 1) {
-      if (!(ok && in.Skip(4))) return false;
-      placements.push_back(std::move(p));
-      continue;
-    }
+    if (variant == 1) return ok && in.Skip(4);
     uint32_t pairCount = 0;
     ok = ok && in.ReadU32(pairCount);
     if (variant >= 3) ok = ok && in.ReadU32(p.placementValue96) && in.ReadU32(p.placementValue100);
@@ -170,19 +174,13 @@ bool World::ReadPlacements(Z_ByteReader& in, uint8_t variant) {
       in.ReadU32(p.pairFirst[j]);
       in.ReadU32(p.pairSecond[j]);
     }
-    placements.push_back(std::move(p));
-  }
-  return true;
+    return true;
+  });
 }
 
 bool World::ReadEffects(Z_ByteReader& in, uint8_t variant) {
   const uint64_t size = variant == 1 ? 96 : variant == 2 ? 80 : 73;
-  bool present;
-  uint32_t count;
-  if (!ReadListHead(in, present, count, size)) return false;
-  effects.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    MapEffect e;
+  return ReadList(in, effects, size, [&](MapEffect& e) {
     bool ok = in.ReadU32(e.effectValue0) && in.ReadU32(e.name) && (variant == 3 || in.Skip(8)) &&
               ReadVec(in, e.position) && ReadVec(in, e.effectVector) && in.ReadF32(e.rotationX) &&
               in.ReadF32(e.rotationY) && in.ReadF32(e.rotationZ) && in.ReadU32(e.effectType) &&
@@ -190,10 +188,8 @@ bool World::ReadEffects(Z_ByteReader& in, uint8_t variant) {
               in.ReadU32(e.effectValue76);
     if (variant != 2) ok = ok && in.ReadU8(e.effectFlag);
     if (variant == 1) ok = ok && in.Skip(15);
-    if (!ok) return false;
-    effects.push_back(e);
-  }
-  return true;
+    return ok;
+  });
 }
 
 bool World::ReadSounds(Z_ByteReader& in, uint8_t variant) {
@@ -254,12 +250,7 @@ bool World::ReadSounds(Z_ByteReader& in, uint8_t variant) {
 }
 
 bool World::ReadScriptMarkers(Z_ByteReader& in) {
-  bool present;
-  uint32_t count;
-  if (!ReadListHead(in, present, count, 96)) return false;
-  scriptMarkers.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    ScriptMarker m;
+  return ReadList(in, scriptMarkers, 96, [&](ScriptMarker& m) {
     in.ReadU32(m.markerKind);
     in.ReadU32(m.name);
     in.Skip(8);
@@ -270,10 +261,8 @@ bool World::ReadScriptMarkers(Z_ByteReader& in) {
       in.ReadU32(p.paramA);
       in.ReadU32(p.paramB);
     }
-    if (m.markerParamCount > 5) return Fail("script markers: more than five marker parameters");
-    scriptMarkers.push_back(m);
-  }
-  return in.Ok();
+    return m.markerParamCount <= 5 || Fail("script markers: more than five marker parameters");
+  });
 }
 
 bool World::ReadWaterBodies(Z_ByteReader& in, uint8_t) {
@@ -285,19 +274,12 @@ bool World::ReadWaterBodies(Z_ByteReader& in, uint8_t) {
 }
 
 bool World::ReadCameraWaypoints(Z_ByteReader& in) {
-  bool present;
-  uint32_t count;
-  if (!ReadListHead(in, present, count, 48)) return false;
-  cameraWaypoints.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    CameraWaypoint k;
+  return ReadList(in, cameraWaypoints, 48, [&](CameraWaypoint& k) {
     in.ReadU32(k.name);
     in.Skip(12);
     ReadVec(in, k.waypointPosition);
-    ReadVec(in, k.waypointTarget);
-    cameraWaypoints.push_back(k);
-  }
-  return in.Ok();
+    return ReadVec(in, k.waypointTarget);
+  });
 }
 
 bool World::ReadCameraPaths(Z_ByteReader& in) {
@@ -372,12 +354,7 @@ bool World::ReadTimeOfDay(Z_ByteReader& in, uint8_t variant) {
 bool World::ReadMapLights(Z_ByteReader& in, uint8_t variant) {
   const bool full = variant >= 2;
   const bool lightFlag = variant == 3;
-  bool present;
-  uint32_t count;
-  if (!ReadListHead(in, present, count, variant == 1 ? 33 : 28)) return false;
-  mapLights.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    MapLight l;
+  return ReadList(in, mapLights, variant == 1 ? 33 : 28, [&](MapLight& l) {
     if (!ReadVec(in, l.position)) return false;
     if (variant == 1) {
       if (!(in.Skip(2) && in.ReadU32(l.lightKind) && in.Skip(3))) return false;
@@ -386,15 +363,10 @@ bool World::ReadMapLights(Z_ByteReader& in, uint8_t variant) {
     }
     uint32_t keyCount = 0;
     if (!(in.ReadF32(l.heightOffset) && ReadCount(in, keyCount, TimeKeySize(full, lightFlag)))) return false;
-    l.keys.reserve(keyCount);
-    for (uint32_t k = 0; k < keyCount; ++k) {
-      TimeOfDayKey key;
-      ReadTimeKey(in, key, full, lightFlag);
-      l.keys.push_back(key);
-    }
-    mapLights.push_back(std::move(l));
-  }
-  return in.Ok();
+    l.keys.resize(keyCount);
+    for (TimeOfDayKey& key : l.keys) ReadTimeKey(in, key, full, lightFlag);
+    return in.Ok();
+  });
 }
 
 bool World::ReadGroundCover(Z_ByteReader& in, uint8_t variant) {
@@ -414,22 +386,14 @@ bool World::ReadGroundCover(Z_ByteReader& in, uint8_t variant) {
 }
 
 bool World::ReadList20(Z_ByteReader& in) {
-  bool present;
-  uint32_t count;
-  if (!ReadListHead(in, present, count, 20)) return false;
-  list20.resize(count);
-  for (auto& r : list20)
+  return ReadList(in, list20, 20, [&](std::array<uint32_t, 5>& r) {
     for (uint32_t& v : r) in.ReadU32(v);
-  return in.Ok();
+    return in.Ok();
+  });
 }
 
 bool World::ReadGroundDecals(Z_ByteReader& in, uint8_t variant) {
-  bool present;
-  uint32_t count;
-  if (!ReadListHead(in, present, count, variant == 2 ? 63 : 62)) return false;
-  groundDecals.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    GroundDecalRecord d;
+  return ReadList(in, groundDecals, variant == 2 ? 63 : 62, [&](GroundDecalRecord& d) {
     in.ReadU32(d.decalValue4);
     in.ReadU32(d.decalType);
     ReadVec(in, d.position);
@@ -441,11 +405,8 @@ bool World::ReadGroundDecals(Z_ByteReader& in, uint8_t variant) {
     in.ReadF32(d.decalAlpha);
     in.ReadU8(d.decalLayer);
     in.ReadU8(d.decalAdditive);
-    if (variant == 2) in.ReadU8(d.decalFlagC);
-    if (!in.Ok()) return false;
-    groundDecals.push_back(d);
-  }
-  return true;
+    return variant != 2 || in.ReadU8(d.decalFlagC);
+  });
 }
 
 bool World::ReadCameraBoundaries(Z_ByteReader& in) {

@@ -391,19 +391,15 @@ kit::MapDesc MapWithTerrain() {
 }
 
 // A terrain makes its layers' materials: the rasterizer's pools must exist.
-class TerrainPoolFixture : public testing::Test {
+class TerrainPoolFixture : public WorldDevice {
  protected:
   void SetUp() override {
-    Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
-    Z_DisplaySettings s;
-    s.modeIndex = 0;
-    s.depthStencilFormat = 75;
-    ASSERT_TRUE(Z_Rasterizer::Init(s, &g_window));
+    WorldDevice::SetUp();
     ASSERT_TRUE(TerrainPool::Init(nullptr));
   }
   void TearDown() override {
     TerrainPool::Clear();
-    Z_Rasterizer::Kill();
+    WorldDevice::TearDown();
   }
 };
 
@@ -488,4 +484,18 @@ TEST_F(TerrainPoolFixture, TerrainFaultsFailTheMap) {
   EXPECT_FALSE(none.LoadFromMemory(bytes.data(), bytes.size()));
   EXPECT_NE(std::string(none.LoadFailure()).find("no terrain is free"), std::string::npos);
   TerrainPool::Release(taken);
+}
+
+TEST_F(TerrainPoolFixture, TheDemoMapReadsWithItsTerrainAndCameraGrid) {
+  const std::vector<uint8_t> bytes = kit::BuildDemoMap();
+  World w;
+  ASSERT_TRUE(w.LoadFromMemory(bytes.data(), bytes.size())) << w.LoadFailure();
+  ASSERT_NE(w.GetTerrain(), nullptr);
+  EXPECT_EQ(w.GetTerrain()->VertsX(), 129u);
+  EXPECT_EQ(w.cameraGrid.size(), 65u * 65u);
+  EXPECT_EQ(w.players.size(), 2u);
+  EXPECT_EQ(w.skyRecord, 0);
+  ASSERT_EQ(w.cameraBoundaries.size(), 1u);
+  EXPECT_EQ(Text(w.Name(w.cameraBoundaries[0].name)), u"DEFAULT_CAMERA_BOUNDARY");
+  w.Unload();
 }

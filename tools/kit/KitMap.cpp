@@ -492,13 +492,12 @@ MapDesc DemoMap() {
 
 std::vector<uint8_t> BuildDemoMap() {
   MapDesc d = DemoMap();
-  // The ground: 129 x 129 vertices over the map's 64 x 64 units; the camera
-  // grid holds the ground height at every second vertex.
-  const TerrainDesc ground = DemoTerrain();
-  d.terrainBlock = BuildTerrainBlock(ground);
-  d.pathingSection = BuildDemoPathing(ground);
-  for (uint32_t r = 0; r < ground.VertsY(); r += 2)
-    for (uint32_t c = 0; c < ground.VertsX(); c += 2) d.cameraGrid.push_back(ground.heights[r * ground.VertsX() + c]);
+  const TerrainDesc terrain = DemoTerrain();
+  d.terrainBlock = BuildTerrainBlock(terrain);
+  d.list8 = {{1, 0, 0, 0, 2, 0, 0, 0}};
+  d.pathingSection = BuildDemoPathing(terrain);
+  // One camera height per second vertex of each row and column.
+  d.cameraGrid.assign(uint64_t{terrain.VertsX() / 2 + 1} * (terrain.VertsY() / 2 + 1), 12.0f);
   return BuildMap(d, mapfile::kLastVersion);
 }
 

@@ -194,8 +194,8 @@ std::vector<uint8_t> BuildMap(const MapDesc& desc, uint32_t version, std::vector
 // A description with something in every list (two players, names, a sky
 // record, the default camera boundary): the demo map and the tests' base.
 MapDesc DemoMap();
-// The demo map's file (version 125) with the demo terrain, also kept in the
-// demo's level archive.
+// The demo map's file (version 125): the description above on the demo
+// terrain, with its camera grid. Also kept in the demo's level archive.
 std::vector<uint8_t> BuildDemoMap();
 // Writes folder/Levels/Demo.ksv.
 bool WriteDemoMap(const std::string& folder, std::string& error);
