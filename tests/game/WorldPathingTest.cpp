@@ -6,8 +6,11 @@
 #include "database/Database.h"
 #include "foundation/Z_BitArray.h"
 #include "foundation/Z_BitGrid.h"
+#include "game/BattlePathing.h"
 #include "game/World.h"
+#include "pathing/RegionMap.h"
 #include "pathing/Regions.h"
+#include "pathing/RoadblockManager.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_DisplaySettings.h"
 #include "render/Z_Rasterizer.h"
@@ -65,13 +68,15 @@ kit::PathCategoryDesc Category(const char16_t* name, uint32_t id, uint32_t setVe
   return c;
 }
 
-kit::MapDesc MapWith(const kit::PathingSectionDesc& pathing, uint8_t variant, bool terrain = true) {
+// A flat terrain of cells x cells cells of 8 units (8 unless asked).
+kit::MapDesc MapWith(const kit::PathingSectionDesc& pathing, uint8_t variant, bool terrain = true, uint32_t cells = 8) {
   kit::MapDesc d = kit::DemoMap();
   if (terrain) {
     kit::TerrainDesc t;
-    t.heights.assign(81, 2.0f);
+    t.width = t.depth = 8.0f * float(cells);
+    t.heights.assign((cells + 1) * (cells + 1), 2.0f);
     d.terrainBlock = kit::BuildTerrainBlock(t);
-    d.cameraGrid.assign(25, 0.0f);
+    d.cameraGrid.assign((cells / 2 + 1) * (cells / 2 + 1), 0.0f);
   }
   d.pathingSection = kit::BuildPathingSection(pathing, variant);
   return d;
@@ -229,4 +234,34 @@ TEST_F(WorldPathing, EveryTruncationOfTheSectionFailsCleanly) {
     ASSERT_FALSE(world.LoadFromMemory(full.data(), n)) << n;
     ASSERT_NE(std::string(world.LoadFailure()).find("pathing section"), std::string::npos) << n;
   }
+}
+
+TEST_F(WorldPathing, TheBattleBuildsTheRegionMapsAndRoadblocksAndFreesThem) {
+  kit::PathingSectionDesc p;
+  p.categories = {Category(kWalker, 0, 101)};
+  ASSERT_TRUE(Load(MapWith(p, 2), 125)) << world.LoadFailure();
+  ASSERT_TRUE(BattlePathing::Build(world));
+  EXPECT_TRUE(RegionMap::Global(0)->IsBuilt());
+  EXPECT_EQ(RegionMap::Global(0)->RegionCount(), 2);
+  EXPECT_EQ(RegionMap::Global(0)->RegionIdAt(4, 4), 0);
+  EXPECT_TRUE(RegionMap::Global(1)->IsBuilt());  // without a region set: empty
+  EXPECT_EQ(RegionMap::Global(1)->RegionCount(), 0);
+  BattlePathing::Free(world);
+  EXPECT_FALSE(RegionMap::Global(0)->IsBuilt());
+  EXPECT_EQ(world.GetPathRegions(0)->RegionCount(), 0u);
+
+  // 201 distinct roadblocks (one per cell of a 16 x 16-cell map) overflow the
+  // pool of 200: the battle load fails with nothing left built.
+  std::vector<kit::RoadblockAreaDesc> areas;
+  for (uint32_t i = 0; i < 201; ++i) areas.push_back({int32_t(i), i % 16, i / 16, i % 16, i / 16});
+  kit::PathCategoryDesc many = Category(kWalker, 0, 101);
+  many.hasGrid = false;
+  many.hasBits = many.hasSecondBits = false;
+  many.regionSet = kit::BuildRegionSet(kit::BuildRegionsFromBitmap(std::vector<uint8_t>(256, 1), 16, 16, 8.0f, 1, areas).set);
+  p.categories = {many};
+  ASSERT_TRUE(Load(MapWith(p, 2, true, 16), 125)) << world.LoadFailure();
+  ASSERT_EQ(world.GetPathRegions(0)->RegionCount(), 256u);
+  EXPECT_FALSE(BattlePathing::Build(world));
+  EXPECT_FALSE(RegionMap::Global(0)->IsBuilt());
+  EXPECT_EQ(RoadblockManager::UsedCount(), 0u);
 }
