@@ -206,7 +206,7 @@ void World::InitPathCategories() {
     category.enabled = 1;
     category.name = Z_String(kNames[c]);
     category.categoryId = c;
-    // The row's second value is the first of the record and its first the second.
+    // The row's second f32 is the category's first value and its first f32 the second.
     category.categoryValue1 = row->value2.Float();
     category.categoryValue2 = row->value1.Float();
     category.hasRegions = row->value3.Int() != 0 ? 1 : 0;
