@@ -2,8 +2,8 @@
 // cell-value and height lookups, the extent, the weather overlay, the cloud
 // pan and the shading set-up.
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_ByteReader.h"

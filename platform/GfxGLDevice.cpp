@@ -1143,24 +1143,27 @@ GfxResult GfxGLDevice::SetPixelShaderConstantF(uint32_t start, const float* data
 }
 
 GfxGLFixedFunction* GfxGLDevice::CurrentProgram(bool triangles) {
+  // Triangles with a wrapping state set go through the wrapping stage, where
+  // the vertex half is the generated one.
+  bool wrap = false;
+  for (uint32_t i = 0; i < 8; ++i) wrap = wrap || (state_.renderStates[GfxRS::Wrap0 + i] & 15) != 0;
+  wrap = wrap && triangles && !vertexShader_ && !wrapUnavailable_;
   if (!vertexShader_ && !pixelShader_) {
-    // Triangles with a wrapping state set go through the wrapping stage.
-    bool wrap = false;
-    for (uint32_t i = 0; i < 8; ++i) wrap = wrap || (state_.renderStates[GfxRS::Wrap0 + i] & 15) != 0;
-    if (triangles && wrap && !wrapUnavailable_) {
+    if (wrap) {
       if (fixedWrap_.Make(0, 0, true)) return &fixedWrap_;
       wrapUnavailable_ = true;
     }
     return &fixed_;
   }
-  uint64_t key = (uint64_t(vertexShader_) << 32) | pixelShader_;
+  // Shader numbers stay far below bit 31; it marks the pairs with the wrapping stage.
+  uint64_t key = (uint64_t(vertexShader_ | (wrap ? 0x80000000u : 0u)) << 32) | pixelShader_;
   auto it = programs_.find(key);
   if (it == programs_.end()) {
     auto program = std::make_unique<GfxGLFixedFunction>();
     const Shader* vs = FindShader(vertexShader_);
     const Shader* ps = FindShader(pixelShader_);
     // A pair that does not link is drawn by the fixed-function program.
-    if (!program->Make(vs ? vs->glName : 0, ps ? ps->glName : 0)) program.reset();
+    if (!program->Make(vs ? vs->glName : 0, ps ? ps->glName : 0, wrap)) program.reset();
     it = programs_.emplace(key, std::move(program)).first;
   }
   return it->second ? it->second.get() : &fixed_;

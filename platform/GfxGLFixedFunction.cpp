@@ -177,7 +177,7 @@ flat out vec4 vDiffuseFlat;
 flat out vec4 vSpecularFlat;
 out float vFogDepth;
 )";
-const char* kOutputBlock = R"(out Varyings {
+const char* kBlockMembers = R"(
   vec4 vDiffuse;
   vec4 vSpecular;
   vec4 vTex[8];
@@ -185,39 +185,20 @@ const char* kOutputBlock = R"(out Varyings {
   flat vec4 vDiffuseFlat;
   flat vec4 vSpecularFlat;
   float vFogDepth;
-};
 )";
 
 std::string VertexSource(bool block) {
   std::string s = kVertexSource;
   const std::string marker = "// @OUTPUTS@\n";
-  s.replace(s.find(marker), marker.size(), block ? kOutputBlock : kOutputs);
+  s.replace(s.find(marker), marker.size(),
+            block ? "out Varyings {" + std::string(kBlockMembers) + "};\n" : std::string(kOutputs));
   return s;
 }
 
 // Cylindrical wrapping (the WRAP0..7 states): each triangle's coordinates
 // on a wrapped axis take the shorter way round, each vertex moved by whole
 // units to within half a unit of the first.
-const char* kWrapSource = R"(#version 330 core
-layout(triangles) in;
-layout(triangle_strip, max_vertices = 3) out;
-in Varyings {
-  vec4 vDiffuse;
-  vec4 vSpecular;
-  vec4 vTex[8];
-  float vFog;
-  flat vec4 vDiffuseFlat;
-  flat vec4 vSpecularFlat;
-  float vFogDepth;
-} gin[];
-out vec4 vDiffuse;
-out vec4 vSpecular;
-out vec4 vTex[8];
-out float vFog;
-flat out vec4 vDiffuseFlat;
-flat out vec4 vSpecularFlat;
-out float vFogDepth;
-uniform int uWrap[8];  // per stage: bit 0 u, 1 v, 2 w, 3 the fourth coordinate
+const char* kWrapMain = R"(uniform int uWrap[8];  // per stage: bit 0 u, 1 v, 2 w, 3 the fourth coordinate
 
 float Toward(float v, float to) { return v + floor(to - v + 0.5); }
 
@@ -245,6 +226,11 @@ void main() {
   EndPrimitive();
 }
 )";
+
+std::string WrapSource() {
+  return "#version 330 core\nlayout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\nin Varyings {" +
+         std::string(kBlockMembers) + "} gin[];\n" + kOutputs + kWrapMain;
+}
 
 // The pixel program: stage code is written out once per stage, since
 // samplers cannot be picked by a variable index.
@@ -346,7 +332,8 @@ void main() {
     s += "      tex = uTextured[" + n + "] == 1 ? texture(uSampler" + n + ", coord.xy)\n";
     s += "          : uTextured[" + n + "] == 2 ? texture(uCube" + n + ", coord.xyz) : vec4(1.0);\n";
     s += "      if (uSrgb[" + n + "] != 0) tex.rgb = FromSrgb(tex.rgb);\n";
-    s += "      tex = vec4(clamp(tex.rgb * luminance, 0.0, 1.0), tex.a) * premodulate;\n";
+    // Signed texels stay signed: only the luminance and premodulation scale them.
+    s += "      tex = vec4(tex.rgb * luminance, tex.a) * premodulate;\n";
     s += "      bump = vec2(0.0);\n      luminance = 1.0;\n      premodulate = vec4(1.0);\n";
     s += "      ivec4 co = uColor[" + n + "], al = uAlpha[" + n + "];\n";
     s += "      if (co.x == 22 || co.x == 23) {\n";
@@ -458,7 +445,8 @@ bool GfxGLFixedFunction::Make(uint32_t vertexShader, uint32_t pixelShader, bool 
   std::string vertex = VertexSource(wrap);
   GLuint vs = vertexShader ? vertexShader : Compile(GL_VERTEX_SHADER, vertex.c_str());
   GLuint fs = pixelShader ? pixelShader : Compile(GL_FRAGMENT_SHADER, pixel.c_str());
-  GLuint gs = wrap ? Compile(GL_GEOMETRY_SHADER, kWrapSource) : 0;
+  std::string geometry = wrap ? WrapSource() : std::string();
+  GLuint gs = wrap ? Compile(GL_GEOMETRY_SHADER, geometry.c_str()) : 0;
   auto drop = [&] {
     if (vs && !vertexShader) glDeleteShader(vs);
     if (fs && !pixelShader) glDeleteShader(fs);

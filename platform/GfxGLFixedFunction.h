@@ -1,11 +1,15 @@
 #pragma once
 // The fixed-function pipeline of the device as one GL program, its source
 // generated here: transforms (or pre-transformed positions), up to eight
-// directional, point and spot lights with material colour sources,
-// texture-coordinate indices, generation and transforms, eight texture stages
-// with their colour and alpha operations and arguments (temporary register
-// and texture factor included), specular add, alpha test and fog. The states
-// reach the program as uniforms, so one program serves every state.
+// directional, point and spot lights with material colour sources, local or
+// distant viewer and normals by the inverse transpose, Gouraud or flat
+// shading, texture-coordinate indices, generation (sphere maps included),
+// transforms and per-pixel projection, eight texture stages with their colour
+// and alpha operations and arguments (temporary register, texture factor,
+// constants, bump and premodulating stages, sRGB reads), specular add, alpha
+// test and vertex or per-pixel fog. The states reach the program as uniforms,
+// so one program serves every state; the cylindrical wrapping states need a
+// geometry stage, so a second program carries it.
 #include <cstdint>
 
 #include "platform/GfxStateBlock.h"

@@ -112,6 +112,23 @@ class FixedFunction : public GLDeviceFixture {
     return Near(got, reference::ToArgb(want), tolerance, false);
   }
 
+  // Stage 0 as given, drawn over the whole target with the shared inputs
+  // (stage 0's texture holding kTexel, the factor kFactor), against the reference.
+  void ExpectOneStage(const reference::Stage& st);
+
+  // A pixel program of our own that only samples stage 0's texture.
+  GfxShader SamplingPixelShader() {
+    GfxShader shader = 0;
+    EXPECT_EQ(device_->CreatePixelShader("#version 330 core\n"
+                                         "in vec4 vTex[8];\n"
+                                         "uniform sampler2D uSampler0;\n"
+                                         "out vec4 outColor;\n"
+                                         "void main() { outColor = texture(uSampler0, vTex[0].xy); }\n",
+                                         shader),
+              GFX_OK);
+    return shader;
+  }
+
   static constexpr float kUnitScale[3] = {1, 1, 1};
 };
 
@@ -121,6 +138,16 @@ constexpr uint32_t kTexel = 0x4D336699u;     // a 0.30, r 0.20, g 0.40, b 0.60
 constexpr uint32_t kDiffuse = 0xCC8040BFu;   // a 0.80, r 0.50, g 0.25, b 0.75
 constexpr uint32_t kSpecular = 0x40102030u;
 constexpr uint32_t kFactor = 0x99E6801Au;    // a 0.60, r 0.90, g 0.50, b 0.10
+
+void FixedFunction::ExpectOneStage(const reference::Stage& st) {
+  SetStage(0, st);
+  Clear(0);
+  Screen(kDiffuse, kSpecular);
+  Rgba tx = reference::FromArgb(kTexel);
+  Rgba want = reference::RunStages(&st, 1, &tx, reference::FromArgb(kDiffuse), reference::FromArgb(kSpecular),
+                                   reference::FromArgb(kFactor));
+  EXPECT_TRUE(NearRgba(Pixel(32, 32), want)) << std::hex << Pixel(32, 32) << " want " << reference::ToArgb(want);
+}
 
 TEST_F(FixedFunction, EveryStageOperationMatchesTheReference) {
   GfxTexture tex = Solid(kTexel);
@@ -136,13 +163,7 @@ TEST_F(FixedFunction, EveryStageOperationMatchesTheReference) {
     st.colorArg0 = st.alphaArg0 = 3;  // factor
     // Alpha operations of the colour-only kinds take arg 1.
     if (op >= 18 && op <= 21) st.alphaOp = 2;
-    SetStage(0, st);
-    Clear(0);
-    Screen(kDiffuse, kSpecular);
-    Rgba tx = reference::FromArgb(kTexel);
-    Rgba want = reference::RunStages(&st, 1, &tx, reference::FromArgb(kDiffuse), reference::FromArgb(kSpecular),
-                                     reference::FromArgb(kFactor));
-    EXPECT_TRUE(NearRgba(Pixel(32, 32), want)) << std::hex << Pixel(32, 32) << " want " << reference::ToArgb(want);
+    ExpectOneStage(st);
   }
 }
 
@@ -168,13 +189,7 @@ TEST_F(FixedFunction, ArgumentsAndModifiersOnAllThreeArguments) {
         st.colorArg0 = st.alphaArg0 = args[2];
         if (which == 0) st.colorArg2 = st.alphaArg2 = 0x10 | 0;  // so arg 1 is not lost to a saturated sum
         st.constant = 0xB3205080u;
-        SetStage(0, st);
-        Clear(0);
-        Screen(kDiffuse, kSpecular);
-        Rgba tx = reference::FromArgb(kTexel);
-        Rgba want = reference::RunStages(&st, 1, &tx, reference::FromArgb(kDiffuse), reference::FromArgb(kSpecular),
-                                         reference::FromArgb(kFactor));
-        EXPECT_TRUE(NearRgba(Pixel(32, 32), want)) << std::hex << Pixel(32, 32) << " want " << reference::ToArgb(want);
+        ExpectOneStage(st);
       }
 }
 
@@ -386,6 +401,8 @@ TEST_F(FixedFunction, BumpStagesPerturbTheNextStage) {
       {"du through m00", GfxFormat::V8U8, 0x0040u, 1, 0, 0, 1, 22, 0, 0, 0xFF0000FFu},
       {"dv through m10", GfxFormat::V8U8, 0x4000u, 0, 0, 1, 0, 22, 0, 0, 0xFF0000FFu},
       {"dv without a matrix entry stays put", GfxFormat::V8U8, 0x4000u, 1, 0, 0, 1, 22, 0, 0, 0xFFFF0000u},
+      // -64 is -0.504: u 0.25 - 0.504 wraps round to the right texel.
+      {"negative du", GfxFormat::V8U8, 0x00C0u, 1, 0, 0, 1, 22, 0, 0, 0xFF0000FFu},
       // Luminance 128 (0.502) x 1 + 0.25 scales the next stage's texel.
       {"luminance", GfxFormat::X8L8V8U8, 0x00800040u, 1, 0, 0, 1, 23, 1.0f, 0.25f, 0xFF0000C0u},
   };
@@ -670,6 +687,17 @@ TEST_F(FixedFunction, WrappedCoordinatesTakeTheShortWayRound) {
     ASSERT_EQ(device_->DrawPrimitiveUP(5, 2, v, sizeof(ScreenVertex)), GFX_OK);
     EXPECT_TRUE(Near(Pixel(16, 32), c.want, kTolerance)) << std::hex << Pixel(16, 32);
   }
+  // The same with a pixel program of our own after the generated vertex half.
+  GfxShader sample = SamplingPixelShader();
+  ASSERT_NE(sample, 0u);
+  device_->SetPixelShader(sample);
+  for (uint32_t wrap : {0u, 1u}) {
+    device_->SetRenderState(GfxRS::Wrap0, wrap);
+    Clear(0);
+    DriverAllocations paused;
+    ASSERT_EQ(device_->DrawPrimitiveUP(5, 2, v, sizeof(ScreenVertex)), GFX_OK);
+    EXPECT_TRUE(Near(Pixel(16, 32), wrap ? 0xFFFFFFFFu : 0xFF0000FFu, kTolerance)) << std::hex << Pixel(16, 32);
+  }
 }
 
 }  // namespace
@@ -713,14 +741,8 @@ TEST_F(FixedFunction, EveryAcceptedFormatUploadsAndSamples) {
   };
   // A pixel program that only samples: llvmpipe compiles a program variant
   // per texture format, and the small one keeps that quick.
-  GfxShader sample = 0;
-  ASSERT_EQ(device_->CreatePixelShader("#version 330 core\n"
-                                       "in vec4 vTex[8];\n"
-                                       "uniform sampler2D uSampler0;\n"
-                                       "out vec4 outColor;\n"
-                                       "void main() { outColor = texture(uSampler0, vTex[0].xy); }\n",
-                                       sample),
-            GFX_OK);
+  GfxShader sample = SamplingPixelShader();
+  ASSERT_NE(sample, 0u);
   device_->SetPixelShader(sample);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << c.format);

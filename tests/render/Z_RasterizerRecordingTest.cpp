@@ -289,7 +289,7 @@ TEST_F(RasterizerRecording, CapabilityAnswers) {
   auto* system = new GfxRecordingSystem();
   system->caps.pixelShaderVersion = 0xFFFF0200u;
   system->caps.vertexShaderVersion = 0xFFFE0101u;
-  system->unsupportedTextureFormats = {GfxFormat::R8G8B8, GfxFormat::P8};
+  system->unsupportedTextureFormats = {GfxFormat::P8};
   ASSERT_TRUE(Start(system));
   EXPECT_TRUE(Z_Rasterizer::SupportsPixelShaderVersion(1.4f));
   EXPECT_TRUE(Z_Rasterizer::SupportsPixelShaderVersion(2.0f));
@@ -299,7 +299,9 @@ TEST_F(RasterizerRecording, CapabilityAnswers) {
   EXPECT_FALSE(Z_Rasterizer::SupportsVertexShaderVersion(2.0f));
   EXPECT_FALSE(Z_Rasterizer::IsTextureFormatSupported(GfxFormat::P8));
   EXPECT_TRUE(Z_Rasterizer::IsTextureFormatSupported(GfxFormat::DXT5));
-  // A format outside the checked list answers as R8G8B8.
+  // A format outside the checked list is not supported, whatever the
+  // table's first format (R8G8B8) answers.
+  EXPECT_TRUE(Z_Rasterizer::IsTextureFormatSupported(GfxFormat::R8G8B8));
   EXPECT_FALSE(Z_Rasterizer::IsTextureFormatSupported(0x12345));
   EXPECT_FALSE(Z_Rasterizer::IsCubeTextureFormatSupported(0x12345));
   int product, version, subversion, build;
