@@ -8,6 +8,7 @@
 
 #include "game/MapSectionOrder.h"
 #include "tools/kit/KitMap.h"
+#include "tools/kit/KitPathing.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -20,10 +21,27 @@ int main(int argc, char** argv) {
   // Small pictures keep the seeds short where the version allows no less.
   d.minimap.clear();
   for (kit::MapBoundaryDesc& b : d.boundaries) b.minimap.clear();
+  // Pathing sections with records of both categories (a terrain-free map
+  // carries no grids or region sets) and the closing value list.
+  kit::PathingSectionDesc pathing;
+  for (const char16_t* name : {u"PATHING_CATEGORY_WALKER", u"PATHING_CATEGORY_BUILDING"}) {
+    kit::PathCategoryDesc c;
+    c.name = name;
+    c.hasBits = c.hasSecondBits = true;
+    c.bits = c.secondBits = std::vector<uint8_t>(40, 1);
+    pathing.categories.push_back(c);
+  }
+  pathing.hasValues = true;
+  pathing.values = {1, 2};
   for (uint32_t v = mapfile::kFirstVersion; v <= mapfile::kLastVersion; ++v) {
-    const std::vector<uint8_t> bytes = kit::BuildMap(d, v);
-    std::ofstream(dir / ("v" + std::to_string(v) + ".ksv"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    for (bool withPathing : {false, true}) {
+      kit::MapDesc m = d;
+      if (withPathing) m.pathingSection = kit::BuildPathingSection(pathing, v <= 115 ? 1 : 2);
+      const std::vector<uint8_t> bytes = kit::BuildMap(m, v);
+      const std::string name = "v" + std::to_string(v) + (withPathing ? "-pathing" : "") + ".ksv";
+      std::ofstream(dir / name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
   }
   return 0;
 }

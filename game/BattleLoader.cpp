@@ -5,6 +5,7 @@
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
 #include "game/GameClock.h"
+#include "game/BattlePathing.h"
 #include "game/GameFrame.h"
 #include "game/GameSetup.h"
 #include "game/Trace.h"
@@ -92,6 +93,7 @@ bool BattleLoader::LoadBattle() {
     trace::Line("map failed:", world.LoadFailure());
     return false;
   }
+  if (!BattlePathing::Build(world)) return false;
   SizeSpatialIndexesForMap(world);
   world.CreateMapLights();
   world.CreateGroundDecals();

@@ -19,6 +19,7 @@
 #include "foundation/Z_Registry.h"
 #include "game/Application.h"
 #include "game/BattleLoader.h"
+#include "game/BattlePathing.h"
 #include "game/CommandLineOptions.h"
 #include "game/GameClock.h"
 #include "game/GameFrame.h"
@@ -260,6 +261,7 @@ bool InitInterfaceAndWorldPools() {
 // The static battle world outlives the pools it gives its terrain, lights and
 // decals back to: it lets go of them here, while they still exist.
 void ShutdownInterfaceAndWorldPools() {
+  BattlePathing::Free(World::Battle());
   World::Battle().Unload();
   TerrainPool::Clear();
   GroundDecalPool::Global().Free();
@@ -350,6 +352,7 @@ void RunShutDown() {
 void UnloadBattle() {
   MultiplayerSession::StopTurnClock();
   SkyDome::Instance().Reset();
+  BattlePathing::Free(World::Battle());
   SObjectVisibilityCuller::Primary().Free();
   SObjectVisibilityCuller::Secondary().Free();
   World::Battle().Unload();

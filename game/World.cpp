@@ -5,6 +5,8 @@
 
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
+#include "foundation/Z_BitArray.h"
+#include "foundation/Z_BitGrid.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_Color.h"
@@ -12,6 +14,7 @@
 #include "foundation/Z_File.h"
 #include "game/GroundDecalPool.h"
 #include "game/Weather.h"
+#include "pathing/Regions.h"
 #include "render/Z_Light.h"
 #include "render/Z_LightManager.h"
 
@@ -194,10 +197,39 @@ bool World::AllocatePathCategories(uint32_t n) {
 
 void World::InitPathCategories() {
   if (!AllocatePathCategories(2)) return;
-  for (PathCategory& c : pathCategories) c.Reset();
+  static const char* const kNames[2] = {"PATHING_CATEGORY_WALKER", "PATHING_CATEGORY_BUILDING"};
+  for (int32_t c = 0; c < 2; ++c) {
+    PathCategory& category = pathCategories[c];
+    category.Reset();
+    const NameFourValueRecord* row = GetPathCategoryRecord(c);
+    if (!row || !row->present) continue;
+    category.enabled = 1;
+    category.name = Z_String(kNames[c]);
+    category.categoryId = c;
+    // The row's second f32 is the category's first value and its first f32 the second.
+    category.categoryValue1 = row->value2.Float();
+    category.categoryValue2 = row->value1.Float();
+    category.hasRegions = row->value3.Int() != 0 ? 1 : 0;
+    category.regionsSetting = row->value4.Int();
+    category.passabilityGrid = std::make_unique<Z_BitGrid>();
+    category.passabilityBits = std::make_unique<Z_BitArray>();
+    if (category.hasRegions) category.regions = std::make_unique<Regions>();
+  }
 }
 
-PathCategory* World::GetPathCategory(uint32_t i) { return i < 2 && i < pathCategories.size() ? &pathCategories[i] : nullptr; }
+PathCategory* World::GetPathCategory(int32_t i) {
+  return i >= 0 && i < 2 && static_cast<size_t>(i) < pathCategories.size() ? &pathCategories[i] : nullptr;
+}
+
+Regions* World::GetPathRegions(int32_t i) {
+  PathCategory* c = GetPathCategory(i);
+  return c ? c->regions.get() : nullptr;
+}
+
+Z_BitGrid* World::GetPassabilityGrid(int32_t i) {
+  PathCategory* c = GetPathCategory(i);
+  return c ? c->passabilityGrid.get() : nullptr;
+}
 
 int32_t World::FindPathCategory(const Z_String& name) const {
   for (size_t i = 0; i < pathCategories.size(); ++i)

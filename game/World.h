@@ -13,7 +13,9 @@
 #include "game/PathCategory.h"
 #include "game/WaterBody.h"
 
+class Regions;
 class Z_Archive;
+class Z_BitGrid;
 class Z_ByteReader;
 class Z_File;
 class Z_Terrain;
@@ -175,10 +177,17 @@ class World {
   // builds the list through this).
   void AddWaterBody(const WaterBody& body);
 
-  // Pathing categories.
+  // Pathing categories. The lookups answer null for an index outside 0..1
+  // and while the world has no categories (after Unload).
   bool AllocatePathCategories(uint32_t n);
+  // Frees the previous map's category objects, then sets up each category
+  // whose database row (table 18) is present: name, values, empty grid and
+  // bits, and an empty region set when it uses regions.
   void InitPathCategories();
-  PathCategory* GetPathCategory(uint32_t i);
+  PathCategory* GetPathCategory(int32_t i);
+  Regions* GetPathRegions(int32_t i);
+  Z_BitGrid* GetPassabilityGrid(int32_t i);
+  // The first enabled category of that name (case-sensitive), or -1.
   int32_t FindPathCategory(const Z_String& name) const;
 
   // Camera boundary margins, each clamped to [0, half the terrain's extent on
@@ -332,6 +341,7 @@ class World {
   bool ReadSounds(Z_ByteReader& in, uint8_t variant);
   bool ReadScriptMarkers(Z_ByteReader& in);
   bool ReadPathCategories(Z_ByteReader& in, uint8_t variant);
+  bool ReadPathCategoryData(Z_ByteReader& in, uint8_t variant, PathCategory& c);
   bool ReadWaterBodies(Z_ByteReader& in, uint8_t variant);
   bool ReadCameraWaypoints(Z_ByteReader& in);
   bool ReadCameraPaths(Z_ByteReader& in);

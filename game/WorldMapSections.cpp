@@ -265,13 +265,6 @@ bool World::ReadScriptMarkers(Z_ByteReader& in) {
   });
 }
 
-bool World::ReadPathCategories(Z_ByteReader& in, uint8_t) {
-  uint8_t presence = 0;
-  if (!in.ReadU8(presence)) return false;
-  if (presence) return Fail("pathing section: the map holds pathing data and there is no pathing reader yet");
-  return true;
-}
-
 bool World::ReadWaterBodies(Z_ByteReader& in, uint8_t) {
   uint8_t presence = 0;
   if (!in.ReadU8(presence)) return false;

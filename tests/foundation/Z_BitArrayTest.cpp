@@ -169,6 +169,40 @@ TEST(BitGrid, RowsOfWidth) {
   EXPECT_EQ(g.Bits().BitCount(), 20u);
 }
 
+TEST(BitGrid, LoadsItsStoredFormAndRefusesSizesThatDisagree) {
+  auto stored = [](uint32_t w, uint32_t h, uint32_t bits) {
+    Z_ByteWriter out;
+    out.WriteU32(w);
+    out.WriteU32(h);
+    Z_BitArray a;
+    a.Allocate(bits);
+    if (bits > 7) a.Set(7, true);
+    a.Save(out);
+    return out.Bytes();
+  };
+  Z_BitGrid g;
+  std::vector<uint8_t> bytes = stored(5, 3, 15);
+  Z_ByteReader in(bytes.data(), bytes.size());
+  ASSERT_TRUE(g.Load(in));
+  EXPECT_TRUE(in.AtEnd());
+  EXPECT_EQ(g.Width(), 5u);
+  EXPECT_EQ(g.Height(), 3u);
+  EXPECT_TRUE(g.IsSet(2, 1));
+  // A product other than the bit count, one past 32 bits whose low half
+  // matches, and every truncation fail with the grid empty.
+  const std::vector<uint8_t> faults[] = {stored(5, 3, 16), stored(0x10000, 0x10000, 0)};
+  for (const auto& f : faults) {
+    Z_ByteReader r(f.data(), f.size());
+    EXPECT_FALSE(g.Load(r));
+    EXPECT_EQ(g.Width(), 0u);
+    EXPECT_EQ(g.Height(), 0u);
+  }
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    Z_ByteReader r(bytes.data(), n);
+    EXPECT_FALSE(g.Load(r)) << n;
+  }
+}
+
 TEST(NumberHelpers, ChecksumPowerOfTwoAndGcd) {
   const uint8_t bytes[] = {1, 2, 3, 4, 0x80, 0xFF, 0x7F};
   EXPECT_EQ(TwoLaneChecksum(bytes, 4, 0), (4u << 16) | 6u);

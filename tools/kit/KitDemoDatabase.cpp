@@ -130,7 +130,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     category.name = name;
     category.value1 = F(0.5f);
     category.value2 = F(1.0f);
-    category.value3 = I(static_cast<int32_t>(category.id));
+    category.value3 = I(1);  // both use regions
+    category.value4 = I(static_cast<int32_t>(category.id));
   }
   // Movement classes and difficulty levels.
   for (int i = 0; i < 2; ++i) {

@@ -6,6 +6,7 @@
 
 #include "foundation/Z_ByteWriter.h"
 #include "game/MapSectionOrder.h"
+#include "tools/kit/KitPathing.h"
 #include "tools/kit/KitTerrain.h"
 #include "tools/kit/QvxWriter.h"
 
@@ -495,6 +496,7 @@ std::vector<uint8_t> BuildDemoMap() {
   const TerrainDesc terrain = DemoTerrain();
   d.terrainBlock = BuildTerrainBlock(terrain);
   d.list8 = {{1, 0, 0, 0, 2, 0, 0, 0}};
+  d.pathingSection = BuildDemoPathing(terrain);
   // One camera height per second vertex of each row and column.
   d.cameraGrid.assign(uint64_t{terrain.VertsX() / 2 + 1} * (terrain.VertsY() / 2 + 1), 12.0f);
   return BuildMap(d, mapfile::kLastVersion);

@@ -1,0 +1,117 @@
+#include "pathing/RegionMap.h"
+
+#include <cmath>
+
+#include "foundation/Z_Truncate.h"
+#include "pathing/GridCell.h"
+#include "pathing/Regions.h"
+#include "render/Z_IndexBufferManager.h"
+#include "render/Z_Rasterizer.h"
+#include "render/Z_VertexBufferManager.h"
+
+RegionMap* RegionMap::Global(uint32_t category) {
+  static RegionMap maps[2];
+  return category < 2 ? &maps[category] : nullptr;
+}
+
+bool RegionMap::Build(const Regions* set, bool debugBuffers) {
+  Free();
+  if (set) {
+    metaregionCount_ = set->MetaRegionCount();
+    regionCount_ = static_cast<uint16_t>(set->RegionCount());
+    nodes_.resize(regionCount_);
+    const float cellSize = set->RunMap().Grid().cellSize;
+    for (uint32_t i = 0; i < regionCount_; ++i) nodes_[i].InitFrom(*set->GetRegion(i), cellSize);
+    runMap_.CopyFrom(set->RunMap());
+  }
+  // A debug view of the regions; nothing in the path code draws it.
+  if (debugBuffers && Z_Rasterizer::GetDevice()) {
+    debugVertices_ = Z_VertexBufferManager::CreateDynamic(kDebugVertexFormat, 16, kDebugVertices, true);
+    debugIndices_ = Z_IndexBufferManager::CreateIndexBuffer(kDebugIndices, true);
+  }
+  built_ = 1;
+  return true;
+}
+
+bool RegionMap::Free() {
+  if (!built_) return false;
+  nodes_.clear();
+  runMap_.Clear();
+  metaregionCount_ = 0;
+  regionCount_ = 0;
+  if (debugVertices_) Z_VertexBufferManager::DeleteVertexBuffer(debugVertices_);
+  if (debugIndices_) Z_IndexBufferManager::DeleteIndexBuffer(debugIndices_);
+  debugVertices_ = debugIndices_ = 0;
+  built_ = 0;
+  return true;
+}
+
+bool RegionMap::OnBorderLine(float v) const {
+  // A whole number that is a whole multiple of the cell size (fmod is exact).
+  return IsWhole(v) && std::fmod(v, CellSize()) == 0.0f;
+}
+
+uint16_t RegionMap::BorderRetry(float x, float y, int32_t preferred) const {
+  const RegionGrid& g = runMap_.Grid();
+  if (!g.IsSet()) return kNone;
+  const bool bx = OnBorderLine(x), by = OnBorderLine(y);
+  if (!bx && !by) return kNone;
+  const float h = g.cellSize * 0.5f;
+  float points[4][2];
+  int n = 0;
+  if (bx && by) {
+    const float p[4][2] = {{x - h, y - h}, {x - h, y + h}, {x + h, y - h}, {x + h, y + h}};
+    for (const auto& q : p) points[n][0] = q[0], points[n++][1] = q[1];
+  } else if (bx) {
+    points[0][0] = x - h, points[0][1] = y;
+    points[1][0] = x + h, points[1][1] = y;
+    n = 2;
+  } else {
+    points[0][0] = x, points[0][1] = y - h;
+    points[1][0] = x, points[1][1] = y + h;
+    n = 2;
+  }
+  uint16_t first = kNone;
+  for (int i = 0; i < n; ++i) {
+    const float px = points[i][0], py = points[i][1];
+    if (!(px > h && px < g.width - h && py > h && py < g.depth - h)) continue;
+    const uint16_t id = runMap_.RegionIdAt(px, py);
+    if (id == kNone) continue;
+    if (preferred >= 0 && id == static_cast<uint32_t>(preferred)) return id;
+    if (first == kNone) first = id;
+  }
+  return first;
+}
+
+uint16_t RegionMap::RegionIdAtWhole(float x, float y) const {
+  const uint16_t retry = BorderRetry(x, y, -1);
+  return retry != kNone ? retry : runMap_.RegionIdAt(x, y);
+}
+
+RegionNode* RegionMap::GetRegion(float x, float y, int32_t preferred) {
+  if (!IsWhole(x) && !IsWhole(y)) return GetRegionById(runMap_.RegionIdAt(x, y));
+  const uint16_t retry = BorderRetry(x, y, preferred);
+  return GetRegionById(retry != kNone ? retry : runMap_.RegionIdAt(x, y));
+}
+
+RegionNode* RegionMap::GetRegionById(uint32_t id) { return id < nodes_.size() ? &nodes_[id] : nullptr; }
+
+const RegionNode* RegionMap::GetRegionById(uint32_t id) const { return id < nodes_.size() ? &nodes_[id] : nullptr; }
+
+RegionNode* RegionMap::GetRegionOfCell(const GridCell& cell) {
+  const Z_Vector c = GridCellCentre(cell, CellSize());
+  return GetRegion(c.x, c.y);
+}
+
+bool RegionMap::FindPointInRegion(const RegionNode& region, const Z_Vector& point, Z_Vector& out) const {
+  const float h = CellSize() * 0.5f;
+  const float offsets[9][2] = {{0, 0}, {h, 0}, {-h, 0}, {0, h}, {0, -h}, {-h, h}, {-h, -h}, {h, h}, {h, -h}};
+  for (const auto& o : offsets) {
+    const float x = point.x + o[0], y = point.y + o[1];
+    if (RegionIdAt(x, y) == region.id) {
+      out = Z_Vector{x, y, point.z, point.w};
+      return true;
+    }
+  }
+  return false;
+}

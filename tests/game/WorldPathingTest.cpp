@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "database/Database.h"
+#include "foundation/Z_BitArray.h"
+#include "foundation/Z_BitGrid.h"
+#include "game/BattlePathing.h"
+#include "game/World.h"
+#include "pathing/RegionMap.h"
+#include "pathing/Regions.h"
+#include "pathing/RoadblockManager.h"
+#include "platform/GfxRecordingSystem.h"
+#include "render/Z_DisplaySettings.h"
+#include "render/Z_Rasterizer.h"
+#include "terrain/TerrainPool.h"
+#include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitMap.h"
+#include "tools/kit/KitPathing.h"
+#include "tools/kit/KitTerrain.h"
+
+namespace {
+
+int g_pathingWindow;
+const char16_t* const kWalker = u"PATHING_CATEGORY_WALKER";
+const char16_t* const kBuilding = u"PATHING_CATEGORY_BUILDING";
+
+// Table 18: walkers with regions (setting 7), buildings without; a row left
+// absent when asked.
+void SetCategoryRows(bool buildingRow) {
+  kit::KitDatabase db;
+  auto& walker = db.Add<18>();
+  walker.value1 = DatabaseValue::FromFloat(0.5f);
+  walker.value2 = DatabaseValue::FromFloat(2.0f);
+  walker.value3 = DatabaseValue::FromInt(1);
+  walker.value4 = DatabaseValue::FromInt(7);
+  if (buildingRow) db.Add<18>().value1 = DatabaseValue::FromFloat(3.0f);
+  else db.AddAbsent<18>();
+  const std::vector<uint8_t> bytes = db.TableBytes(18);
+  ASSERT_TRUE(Database::Instance().ReadTable(18, bytes.data(), bytes.size()));
+}
+
+// 8 x 8 cells of 8 units; the left half passable.
+std::vector<uint8_t> LeftHalf() {
+  std::vector<uint8_t> bits(64, 0);
+  for (uint32_t r = 0; r < 8; ++r)
+    for (uint32_t c = 0; c < 4; ++c) bits[r * 8 + c] = 1;
+  return bits;
+}
+
+kit::PathCategoryDesc Category(const char16_t* name, uint32_t id, uint32_t setVersion) {
+  kit::PathCategoryDesc c;
+  c.categoryId = id;
+  c.name = name;
+  c.value1 = 4.0f;
+  c.value2 = 6.0f;
+  c.hasGrid = c.hasBits = true;
+  c.gridWidth = c.gridHeight = 8;
+  c.grid = c.bits = LeftHalf();
+  c.hasSecondBits = true;
+  c.secondBits.assign(64, 1);
+  c.hasRegions = 1;
+  c.regionsSetting = 11;
+  kit::RegionSetDesc set = kit::BuildRegionsFromBitmap(LeftHalf(), 8, 8, 8.0f, 4).set;
+  set.version = setVersion;
+  c.regionSet = kit::BuildRegionSet(set);
+  return c;
+}
+
+// A flat terrain of cells x cells cells of 8 units (8 unless asked).
+kit::MapDesc MapWith(const kit::PathingSectionDesc& pathing, uint8_t variant, bool terrain = true, uint32_t cells = 8) {
+  kit::MapDesc d = kit::DemoMap();
+  if (terrain) {
+    kit::TerrainDesc t;
+    t.width = t.depth = 8.0f * float(cells);
+    t.heights.assign((cells + 1) * (cells + 1), 2.0f);
+    d.terrainBlock = kit::BuildTerrainBlock(t);
+    d.cameraGrid.assign((cells / 2 + 1) * (cells / 2 + 1), 0.0f);
+  }
+  d.pathingSection = kit::BuildPathingSection(pathing, variant);
+  return d;
+}
+
+// Terrains make their layers' materials: the rasterizer's pools must exist.
+class WorldPathing : public testing::Test {
+ protected:
+  void SetUp() override {
+    Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
+    Z_DisplaySettings s;
+    s.modeIndex = 0;
+    s.depthStencilFormat = 75;
+    ASSERT_TRUE(Z_Rasterizer::Init(s, &g_pathingWindow));
+    ASSERT_TRUE(TerrainPool::Init(nullptr));
+    SetCategoryRows(true);
+  }
+  void TearDown() override {
+    world.Unload();
+    TerrainPool::Clear();
+    Z_Rasterizer::Kill();
+    const std::vector<uint8_t> empty = kit::KitDatabase().TableBytes(18);
+    Database::Instance().ReadTable(18, empty.data(), empty.size());
+  }
+  bool Load(const kit::MapDesc& d, uint32_t version) {
+    bytes = kit::BuildMap(d, version);
+    return world.LoadFromMemory(bytes.data(), bytes.size());
+  }
+
+  World world;
+  std::vector<uint8_t> bytes;
+};
+
+}  // namespace
+
+TEST_F(WorldPathing, BothVariantsReadBack) {
+  // Version 115 carries the first variant, 116 and later the second.
+  for (uint32_t version : {100u, 115u, 116u, 125u}) {
+    const uint8_t variant = version <= 115 ? 1 : 2;
+    kit::PathingSectionDesc p;
+    p.categories = {Category(u"PATHING_CATEGORY_SWIMMER", 5, 100), Category(kWalker, 9, version % 2 ? 101 : 100)};
+    p.hasValues = true;
+    p.values = {5, 6, 7};
+    ASSERT_TRUE(Load(MapWith(p, variant), version)) << version << ": " << world.LoadFailure();
+    const PathCategory& walker = *world.GetPathCategory(0);
+    EXPECT_EQ(walker.enabled, 1);
+    EXPECT_EQ(walker.categoryId, 9);
+    EXPECT_EQ(walker.categoryValue1, 4.0f);
+    EXPECT_EQ(walker.categoryValue2, 6.0f);
+    EXPECT_TRUE(walker.name.Equals(Z_String(kWalker)));
+    const Z_BitGrid& grid = *world.GetPassabilityGrid(0);
+    EXPECT_EQ(grid.Width(), 8u);
+    EXPECT_EQ(grid.Height(), 8u);
+    EXPECT_TRUE(grid.IsSet(3, 7));
+    EXPECT_FALSE(grid.IsSet(4, 0));
+    EXPECT_EQ(walker.passabilityBits->SetCount(), 32u);
+    // The first variant has no second bits: an all-clear array of the same size.
+    EXPECT_EQ(walker.secondBits->BitCount(), 64u);
+    EXPECT_EQ(walker.secondBits->SetCount(), variant == 1 ? 0u : 64u);
+    EXPECT_EQ(walker.regionsSetting, 11);
+    const Regions& regions = *world.GetPathRegions(0);
+    EXPECT_EQ(regions.Version(), version % 2 ? 101u : 100u);
+    EXPECT_EQ(regions.RegionCount(), 2u);  // the left half's two blocks of 4 x 4 rows
+    EXPECT_EQ(regions.RunMap().RegionIdAt(60, 60), 0xFFFF);
+    EXPECT_EQ(world.pathingValues, (std::vector<uint32_t>{5, 6, 7}));
+    // Category 1 stays as the database set it up; the unknown record is dropped.
+    const PathCategory& building = *world.GetPathCategory(1);
+    EXPECT_EQ(building.categoryId, 1);
+    EXPECT_EQ(building.categoryValue2, 3.0f);
+    EXPECT_EQ(world.GetPassabilityGrid(1)->Width(), 0u);
+    EXPECT_EQ(world.GetPathRegions(1), nullptr);
+    EXPECT_EQ(world.FindPathCategory(Z_String(u"PATHING_CATEGORY_SWIMMER")), -1);
+  }
+}
+
+TEST_F(WorldPathing, WithoutASectionTheDatabaseSetUpStands) {
+  kit::MapDesc d = MapWith({}, 2);
+  d.pathingSection.clear();  // presence byte 0
+  ASSERT_TRUE(Load(d, 125)) << world.LoadFailure();
+  const PathCategory& walker = *world.GetPathCategory(0);
+  EXPECT_EQ(walker.enabled, 1);
+  EXPECT_EQ(walker.categoryValue1, 2.0f);  // the row's second value
+  EXPECT_EQ(walker.categoryValue2, 0.5f);
+  EXPECT_EQ(walker.hasRegions, 1);
+  EXPECT_EQ(walker.regionsSetting, 7);
+  EXPECT_EQ(world.GetPassabilityGrid(0)->Width(), 0u);
+  EXPECT_EQ(walker.passabilityBits->BitCount(), 0u);
+  ASSERT_NE(world.GetPathRegions(0), nullptr);
+  EXPECT_EQ(world.GetPathRegions(0)->RegionCount(), 0u);
+  EXPECT_EQ(world.FindPathCategory(Z_String(kBuilding)), 1);
+  for (int32_t i : {2, -1, 100}) {
+    EXPECT_EQ(world.GetPathCategory(i), nullptr) << i;
+    EXPECT_EQ(world.GetPassabilityGrid(i), nullptr) << i;
+    EXPECT_EQ(world.GetPathRegions(i), nullptr) << i;
+  }
+  world.Unload();
+  EXPECT_EQ(world.GetPathCategory(0), nullptr);
+}
+
+TEST_F(WorldPathing, ARecordOfACategoryWithoutADatabaseRowIsSkipped) {
+  SetCategoryRows(false);
+  kit::PathingSectionDesc p;
+  p.categories = {Category(kBuilding, 1, 101), Category(kWalker, 0, 101)};
+  ASSERT_TRUE(Load(MapWith(p, 2), 125)) << world.LoadFailure();
+  const PathCategory& building = *world.GetPathCategory(1);
+  EXPECT_EQ(building.enabled, 0);
+  EXPECT_EQ(building.categoryId, -1);
+  EXPECT_EQ(building.passabilityGrid, nullptr);
+  EXPECT_EQ(world.FindPathCategory(Z_String(kBuilding)), -1);
+  EXPECT_EQ(world.GetPathRegions(0)->RegionCount(), 2u);
+}
+
+TEST_F(WorldPathing, FaultsFailTheMap) {
+  const struct {
+    const char* name;
+    void (*damage)(kit::PathCategoryDesc&);
+    bool terrain;
+    const char* reason;
+  } cases[] = {
+      {"grid size and bits differ", [](auto& c) { c.gridHeight = 7; }, true, "differs from its bit count"},
+      {"grid and terrain differ", [](auto& c) {
+         c.gridWidth = 4, c.gridHeight = 16;
+       }, true, "terrain's cells"},
+      {"second bits and bits differ", [](auto& c) { c.secondBits.resize(63); }, true, "second bit array"},
+      {"region set version", [](auto& c) { c.regionSet[0] = 102; }, true, "Invalid version in Regions::Load()"},
+      {"grid without terrain", [](auto&) {}, false, "without a terrain"},
+      {"regions without terrain", [](auto& c) { c.hasGrid = false; }, false, "region set in a map without a terrain"},
+  };
+  for (const auto& f : cases) {
+    kit::PathingSectionDesc p;
+    p.categories = {Category(kWalker, 0, 101)};
+    f.damage(p.categories[0]);
+    // A world keeps its terrain across maps without one: a fresh one for each case.
+    World w;
+    const std::vector<uint8_t> map = kit::BuildMap(MapWith(p, 2, f.terrain), 125);
+    EXPECT_FALSE(w.LoadFromMemory(map.data(), map.size())) << f.name;
+    EXPECT_NE(std::string(w.LoadFailure()).find(f.reason), std::string::npos) << f.name << ": " << w.LoadFailure();
+    w.Unload();
+  }
+}
+
+TEST_F(WorldPathing, EveryTruncationOfTheSectionFailsCleanly) {
+  kit::PathingSectionDesc p;
+  p.categories = {Category(u"OTHER", 3, 100), Category(kWalker, 0, 101)};
+  p.hasValues = true;
+  p.values = {1};
+  const kit::MapDesc d = MapWith(p, 2);
+  std::vector<kit::MapSectionSpan> spans;
+  const std::vector<uint8_t> full = kit::BuildMap(d, 125, &spans);
+  uint64_t start = 0, end = 0;
+  for (size_t i = 0; i < spans.size(); ++i)
+    if (spans[i].key == 'C') start = spans[i].offset, end = spans[i + 1].offset;
+  ASSERT_GT(end, start);
+  for (uint64_t n = start; n < end; ++n) {
+    ASSERT_FALSE(world.LoadFromMemory(full.data(), n)) << n;
+    ASSERT_NE(std::string(world.LoadFailure()).find("pathing section"), std::string::npos) << n;
+  }
+}
+
+TEST_F(WorldPathing, TheBattleBuildsTheRegionMapsAndRoadblocksAndFreesThem) {
+  kit::PathingSectionDesc p;
+  p.categories = {Category(kWalker, 0, 101)};
+  ASSERT_TRUE(Load(MapWith(p, 2), 125)) << world.LoadFailure();
+  ASSERT_TRUE(BattlePathing::Build(world));
+  EXPECT_TRUE(RegionMap::Global(0)->IsBuilt());
+  EXPECT_EQ(RegionMap::Global(0)->RegionCount(), 2);
+  EXPECT_EQ(RegionMap::Global(0)->RegionIdAt(4, 4), 0);
+  EXPECT_TRUE(RegionMap::Global(1)->IsBuilt());  // without a region set: empty
+  EXPECT_EQ(RegionMap::Global(1)->RegionCount(), 0);
+  BattlePathing::Free(world);
+  EXPECT_FALSE(RegionMap::Global(0)->IsBuilt());
+  EXPECT_EQ(world.GetPathRegions(0)->RegionCount(), 0u);
+
+  // 201 distinct roadblocks (one per cell of a 16 x 16-cell map) overflow the
+  // pool of 200: the battle load fails with nothing left built.
+  std::vector<kit::RoadblockAreaDesc> areas;
+  for (uint32_t i = 0; i < 201; ++i) areas.push_back({int32_t(i), i % 16, i / 16, i % 16, i / 16});
+  kit::PathCategoryDesc many = Category(kWalker, 0, 101);
+  many.hasGrid = false;
+  many.hasBits = many.hasSecondBits = false;
+  many.regionSet = kit::BuildRegionSet(kit::BuildRegionsFromBitmap(std::vector<uint8_t>(256, 1), 16, 16, 8.0f, 1, areas).set);
+  p.categories = {many};
+  ASSERT_TRUE(Load(MapWith(p, 2, true, 16), 125)) << world.LoadFailure();
+  ASSERT_EQ(world.GetPathRegions(0)->RegionCount(), 256u);
+  EXPECT_FALSE(BattlePathing::Build(world));
+  EXPECT_FALSE(RegionMap::Global(0)->IsBuilt());
+  EXPECT_EQ(RoadblockManager::UsedCount(), 0u);
+}
