@@ -2,11 +2,13 @@
 // cell-value and height lookups, the extent, the weather overlay, the cloud
 // pan and the shading set-up.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_ByteReader.h"
 #include "game/StartUp.h"
+#include "game/Trace.h"
 #include "game/World.h"
 #include "platform/GfxTypes.h"
 #include "render/Z_Material.h"
@@ -48,6 +50,13 @@ bool World::ReadTerrain(Z_ByteReader& in) {
     const char* why = terrain->LoadError();
     if (!why) return Fail("terrain block: the terrain reader refused it");
     return std::strncmp(why, "terrain block", 13) == 0 ? Fail(why) : FailWith("terrain block: ", why);
+  }
+  if (trace::Enabled()) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%u x %u vertices cell %g grids %u sets %u layers %u surface types %u",
+                  terrain->VertsX(), terrain->VertsY(), double(terrain->CellSize()), terrain->GridCount(),
+                  terrain->SetCount(), terrain->LayerCount(), terrain->SurfaceTypeCount());
+    trace::Line("terrain", text);
   }
   return true;
 }

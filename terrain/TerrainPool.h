@@ -10,7 +10,16 @@ class TerrainPool {
  public:
   // Archive handles in the order models, meshes, skeletons, skin weights,
   // textures, effects, terrain sets.
-  enum ArchiveSlot : uint32_t { kModels, kMeshes, kSkeletons, kSkinWeights, kTextures, kEffects, kTerrainSets, kArchiveCount };
+  enum ArchiveSlot : uint32_t {
+    kModels,
+    kMeshes,
+    kSkeletons,
+    kSkinWeights,
+    kTextures,
+    kEffects,
+    kTerrainSets,
+    kArchiveCount
+  };
 
   // Empties the pool, puts the terrain on the free list and keeps the seven
   // archive registry handles. Always true.

@@ -421,7 +421,8 @@ void Z_Terrain::SetLayerCount(uint32_t count) {
 HZMATERIAL Z_Terrain::GetLayerMaterial(uint32_t i) const { return i < layerCount_ ? layers_[i].material : 0; }
 
 void Z_Terrain::SetLayerTextureGrid(uint32_t i, uint32_t stage, uint32_t grid) {
-  if (i < layerCount_ && stage < kMaxStages && grid < GridCount()) layers_[i].gridIndex[stage] = static_cast<int32_t>(grid);
+  if (i < layerCount_ && stage < kMaxStages && grid < GridCount())
+    layers_[i].gridIndex[stage] = static_cast<int32_t>(grid);
 }
 
 void Z_Terrain::SetLayerTextureCoordinateSet(uint32_t i, uint32_t stage, uint32_t set) {

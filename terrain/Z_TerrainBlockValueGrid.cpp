@@ -2,6 +2,7 @@
 
 #include "foundation/Z_ByteReader.h"
 #include "terrain/Z_Terrain.h"
+#include "terrain/Z_TerrainGridLayout.h"
 
 bool Z_TerrainBlockValueGrid::ReadFromFile(Z_Terrain& terrain, Z_ByteReader& in) {
   Clear();
@@ -10,7 +11,7 @@ bool Z_TerrainBlockValueGrid::ReadFromFile(Z_Terrain& terrain, Z_ByteReader& in)
   if (version != 100) return terrain.Fail("Invalid file version in Terrain Load");
   if (!in.ReadU32(blockW) || !in.ReadU32(blockH)) return terrain.Fail("block value grid: short read");
   if (blockW == 0 || blockH == 0) return terrain.Fail("block value grid: block size 0");
-  const uint64_t count = ((uint64_t(terrain.CellsX()) + blockW - 1) / blockW) * ((uint64_t(terrain.CellsY()) + blockH - 1) / blockH);
+  const uint64_t count = Z_TerrainGridLayout::BlockCount(terrain.CellsX(), terrain.CellsY(), blockW, blockH);
   if (!in.CanRead(count, 4)) return terrain.Fail("block value grid: short read");
   blockW_ = blockW;
   blockH_ = blockH;

@@ -101,8 +101,10 @@ bool Z_Terrain::IntersectSegment(const Z_LineSegment& segment, Z_Vector& outPoin
       if (!(at >= majorLo)) at = majorLo;
       if (at > majorHi) at = majorHi;
       exit = cellOf(at, cellsMajor);
-      if (step > 0) exit = exit < cur ? cur : (exit > end ? end : exit);
-      else exit = exit > cur ? cur : (exit < end ? end : exit);
+      if (step > 0)
+        exit = exit < cur ? cur : (exit > end ? end : exit);
+      else
+        exit = exit > cur ? cur : (exit < end ? end : exit);
     }
     for (uint32_t i = cur;; i += step) {
       if (alongX ? testCell(i, line) : testCell(line, i)) return true;

@@ -26,8 +26,6 @@ struct FixedGrid {
 constexpr FixedGrid kFixedGrids[3] = {{4, 0}, {64, 1}, {4, 0}};
 constexpr uint32_t kFixedSetTiles[2] = {4, 64};
 
-uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
-
 }  // namespace
 
 bool Z_TerrainReader::Read(Z_Terrain& t, Z_ByteReader& in, uint32_t version) {
@@ -152,7 +150,7 @@ bool Z_TerrainReader::ReadLegacyGrids(Z_Terrain& t, Z_ByteReader& in) {
       return t.Fail(kShort);
     if (version > 100 && !in.ReadU8(flag)) return t.Fail(kShort);
     if (blockW == 0 || blockH == 0) return t.Fail("texture grid: block size 0");
-    const uint64_t count = CeilDiv(t.cellsX_, blockW) * CeilDiv(t.cellsY_, blockH);
+    const uint64_t count = Z_TerrainGridLayout::BlockCount(t.cellsX_, t.cellsY_, blockW, blockH);
     if (i < 3) {
       // The numbers go into the fixed grid, which must have the same number of blocks.
       Z_TerrainTextureGrid& g = *t.textureGrids_[i];

@@ -52,7 +52,8 @@ void Z_TerrainTextureCoordinateSet::Generate() {
 bool Z_TerrainTextureCoordinateSet::ReadFromFile(Z_Terrain& terrain, Z_ByteReader& in) {
   uint32_t version = 0, tileW = 0, tileH = 0, components = 0, slot = 0;
   if (!in.ReadU32(version)) return terrain.Fail("coordinate set: short read");
-  if (version != 100 && version != 101) return terrain.Fail("Invalid version in Z_TerrainTextureCoordinateSet::ReadFromFile");
+  if (version != 100 && version != 101)
+    return terrain.Fail("Invalid version in Z_TerrainTextureCoordinateSet::ReadFromFile");
   if (!in.ReadU32(tileW) || !in.ReadU32(tileH) || !in.ReadU32(components))
     return terrain.Fail("coordinate set: short read");
   if (tileW == 0 || tileH == 0 || components < 1 || components > 4)

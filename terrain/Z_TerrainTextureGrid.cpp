@@ -1,7 +1,6 @@
 #include "terrain/Z_TerrainTextureGrid.h"
 
 #include "foundation/Z_ByteReader.h"
-#include "foundation/Z_Truncate.h"
 #include "render/Z_TextureManager.h"
 #include "terrain/Z_Terrain.h"
 
@@ -9,34 +8,10 @@ Z_TerrainTextureGrid::~Z_TerrainTextureGrid() { Clear(); }
 
 bool Z_TerrainTextureGrid::Init(Z_Terrain& terrain, uint32_t blockW, uint32_t blockH, uint8_t value) {
   Clear();
-  if (blockW == 0 || blockH == 0) return false;
-  terrain_ = &terrain;
-  value_ = value;
-  blockW_ = blockW;
-  blockH_ = blockH;
-  invBlockW_ = 1.0f / static_cast<float>(blockW);
-  invBlockH_ = 1.0f / static_cast<float>(blockH);
-  blockW1_ = blockW + 1;
-  blockH1_ = blockH + 1;
-  cellSize_ = terrain.CellSize();
-  invCellSize_ = terrain.InvCellSize();
-  width_ = terrain.Width();
-  depth_ = terrain.Depth();
-  cellsX_ = terrain.CellsX();
-  cellsY_ = terrain.CellsY();
-  gridW_ = static_cast<uint32_t>((uint64_t(cellsX_) + blockW - 1) / blockW);
-  gridH_ = static_cast<uint32_t>((uint64_t(cellsY_) + blockH - 1) / blockH);
+  if (!SetLayout(terrain, blockW, blockH, value)) return false;
   numbers_.assign(size_t(gridW_) * gridH_, -1);
   textures_.assign(size_t(gridW_) * gridH_, 0);
   return true;
-}
-
-uint32_t Z_TerrainTextureGrid::BlockIndex(uint32_t x, uint32_t y) const {
-  uint32_t bx = TruncateToIndex(static_cast<float>(x) * invBlockW_);
-  uint32_t by = TruncateToIndex(static_cast<float>(y) * invBlockH_);
-  if (bx > gridW_ - 1) bx = gridW_ - 1;
-  if (by > gridH_ - 1) by = gridH_ - 1;
-  return by * gridW_ + bx;
 }
 
 HZTEXTURE Z_TerrainTextureGrid::GetTextureAt(uint32_t x, uint32_t y) const {
@@ -50,7 +25,7 @@ void Z_TerrainTextureGrid::SetTextureAt(uint32_t x, uint32_t y, int32_t number) 
   if (numbers_[i] != -1 && textures_[i]) Z_TextureManager::ReleaseTexture(textures_[i]);
   textures_[i] = number != -1 ? Z_TextureManager::GetIndexedTexture(number) : 0;
   numbers_[i] = number;
-  if (terrain_) terrain_->RefreshTileAt(x, y);
+  RefreshTileAt(x, y);
 }
 
 void Z_TerrainTextureGrid::SetAllTextures(HZTEXTURE texture) {
@@ -59,9 +34,7 @@ void Z_TerrainTextureGrid::SetAllTextures(HZTEXTURE texture) {
     numbers_[i] = -1;
     textures_[i] = texture;  // an overlay: no use is taken
   }
-  if (!terrain_) return;
-  for (uint32_t y = 0; y < cellsY_; y += blockH_)
-    for (uint32_t x = 0; x < cellsX_; x += blockW_) terrain_->RefreshTileAt(x, y);
+  RefreshAllTiles();
 }
 
 // Only blocks with a number hold a use of their texture; an overlay laid by
@@ -71,13 +44,7 @@ void Z_TerrainTextureGrid::Clear() {
     if (numbers_[i] != -1 && textures_[i]) Z_TextureManager::ReleaseTexture(textures_[i]);
   numbers_.clear();
   textures_.clear();
-  flag_ = 1;
-  value_ = 0;
-  terrain_ = nullptr;
-  blockW_ = blockH_ = blockW1_ = blockH1_ = gridW_ = gridH_ = 0;
-  invBlockW_ = invBlockH_ = 0.0f;
-  cellSize_ = invCellSize_ = width_ = depth_ = 0.0f;
-  cellsX_ = cellsY_ = 0;
+  ClearLayout();
 }
 
 bool Z_TerrainTextureGrid::ReadNumbers(Z_ByteReader& in) {
@@ -103,8 +70,8 @@ bool Z_TerrainTextureGrid::ReadFromFile(Z_Terrain& terrain, Z_ByteReader& in) {
   if (!in.ReadU32(blockW) || !in.ReadU32(blockH) || !in.ReadU8(value)) return terrain.Fail("texture grid: short read");
   if (version > 100 && !in.ReadU8(flag)) return terrain.Fail("texture grid: short read");
   if (blockW == 0 || blockH == 0) return terrain.Fail("texture grid: block size 0");
-  const uint64_t count = ((uint64_t(terrain.CellsX()) + blockW - 1) / blockW) * ((uint64_t(terrain.CellsY()) + blockH - 1) / blockH);
-  if (!in.CanRead(count, 4)) return terrain.Fail("texture grid: short read");
+  if (!in.CanRead(BlockCount(terrain.CellsX(), terrain.CellsY(), blockW, blockH), 4))
+    return terrain.Fail("texture grid: short read");
   Init(terrain, blockW, blockH, value);
   flag_ = flag;
   if (!ReadNumbers(in)) return terrain.Fail("texture grid: short read");

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "terrain/Z_TerrainGridLayout.h"
+
 class Z_ByteReader;
 class Z_Terrain;
 using HZTEXTURE = uint32_t;
@@ -9,7 +11,7 @@ using HZTEXTURE = uint32_t;
 // A texture per block of cells (grid kind 0): each block's number in the
 // texture archive (-1 none) and its texture, holding one cache reference.
 // x and y are cell coordinates.
-class Z_TerrainTextureGrid {
+class Z_TerrainTextureGrid : public Z_TerrainGridLayout {
  public:
   Z_TerrainTextureGrid() = default;
   ~Z_TerrainTextureGrid();
@@ -30,26 +32,9 @@ class Z_TerrainTextureGrid {
   // Reads gridW x gridH texture numbers and takes their textures.
   bool ReadNumbers(Z_ByteReader& in);
 
-  uint32_t BlockWidth() const { return blockW_; }
-  uint32_t BlockHeight() const { return blockH_; }
-  uint32_t GridWidth() const { return gridW_; }
-  uint32_t GridHeight() const { return gridH_; }
-  uint8_t Value() const { return value_; }
-  uint8_t Flag() const { return flag_; }
   int32_t GetNumber(uint32_t bx, uint32_t by) const { return numbers_[by * gridW_ + bx]; }
 
  private:
-  uint32_t BlockIndex(uint32_t x, uint32_t y) const;
-
-  uint8_t flag_ = 1;
-  uint8_t value_ = 0;
-  Z_Terrain* terrain_ = nullptr;
-  uint32_t blockW_ = 0, blockH_ = 0;
-  float invBlockW_ = 0.0f, invBlockH_ = 0.0f;
-  uint32_t blockW1_ = 0, blockH1_ = 0;
-  uint32_t gridW_ = 0, gridH_ = 0;
-  float cellSize_ = 0.0f, invCellSize_ = 0.0f, width_ = 0.0f, depth_ = 0.0f;
-  uint32_t cellsX_ = 0, cellsY_ = 0;
   std::vector<int32_t> numbers_;
   std::vector<HZTEXTURE> textures_;
 };

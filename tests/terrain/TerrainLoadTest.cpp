@@ -28,7 +28,7 @@ kit::TerrainDesc Legacy(uint32_t version) {
     r.blockW = r.blockH = b;
     d.legacy.push_back(r);
   }
-  d.legacy[1].numbers = {2};  // one 64-cell block covers the whole 8 x 8 map
+  d.legacy[1].numbers = {2};        // one 64-cell block covers the whole 8 x 8 map
   d.legacy.push_back(d.legacy[0]);  // a fourth record is read and dropped
   return d;
 }
@@ -179,15 +179,18 @@ TEST(TerrainLoad, VersionTextsNameTheFailure) {
   const Case cases[] = {
       {"block 99", [](kit::TerrainDesc& d) { d.version = 99; }, "Invalid version in Z_Terrain::Load()"},
       {"block 105", [](kit::TerrainDesc& d) { d.version = 105; }, "Invalid version in Z_Terrain::Load()"},
-      {"handle grid 103", [](kit::TerrainDesc& d) { d.grids[0].version = 103; }, "Invalid file version in Z_Terrain::Load()"},
+      {"handle grid 103", [](kit::TerrainDesc& d) { d.grids[0].version = 103; },
+       "Invalid file version in Z_Terrain::Load()"},
       {"palette 101",
        [](kit::TerrainDesc& d) {
          d.gridKind = 1;
          d.paletteVersion = 101;
        },
        "Invalid file version in Z_Terrain::Load()"},
-      {"surface grid 102", [](kit::TerrainDesc& d) { d.surfaceVersion = 102; }, "Invalid file version in Z_Terrain::Load()"},
-      {"block values 101", [](kit::TerrainDesc& d) { d.blockValueVersion = 101; }, "Invalid file version in Terrain Load"},
+      {"surface grid 102", [](kit::TerrainDesc& d) { d.surfaceVersion = 102; },
+       "Invalid file version in Z_Terrain::Load()"},
+      {"block values 101", [](kit::TerrainDesc& d) { d.blockValueVersion = 101; },
+       "Invalid file version in Terrain Load"},
       {"set 102", [](kit::TerrainDesc& d) { d.sets[0].version = 102; },
        "Invalid version in Z_TerrainTextureCoordinateSet::ReadFromFile"},
   };
@@ -232,15 +235,25 @@ TEST(TerrainLoad, CraftedFaultsFailCleanly) {
       {"set tile height 0", [](kit::TerrainDesc& d) { d.sets[0].tileH = 0; }},
       {"set tile width 0", [](kit::TerrainDesc& d) { d.sets[0].tileW = 0; }},
       {"set of five components", [](kit::TerrainDesc& d) { d.sets[0].components = 5; }},
-      {"huge set tile", [](kit::TerrainDesc& d) {
+      {"huge set tile",
+       [](kit::TerrainDesc& d) {
          d.sets[0].tileW = 0xFFFFFFFEu;
          d.sets[0].tileH = 0xFFFFFFFEu;
          d.sets[0].coordinates = {0.0f};
        }},
       {"eleven layers", [](kit::TerrainDesc& d) { d.layerCountOverride = 11; }},
-      {"seventeen stages", [](kit::TerrainDesc& d) { d.layers[0].stages.assign(17, {0, 0}); }},
-      {"stage grid past the count", [](kit::TerrainDesc& d) { d.layers[0].stages = {{1, 0}}; }},
-      {"stage set past the count", [](kit::TerrainDesc& d) { d.layers[0].stages = {{0, 1}}; }},
+      {"seventeen stages",
+       [](kit::TerrainDesc& d) {
+         d.layers[0].stages.assign(17, {0, 0});
+       }},
+      {"stage grid past the count",
+       [](kit::TerrainDesc& d) {
+         d.layers[0].stages = {{1, 0}};
+       }},
+      {"stage set past the count",
+       [](kit::TerrainDesc& d) {
+         d.layers[0].stages = {{0, 1}};
+       }},
       {"nine sets in use",
        [](kit::TerrainDesc& d) {
          d.sets.resize(9);

@@ -1,13 +1,13 @@
 // Height, normal, index, colour, intersection and surface queries.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
-#include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "TerrainTestSupport.h"
 #include "foundation/Z_Archive.h"
@@ -57,8 +57,7 @@ class TerrainQuery : public testing::Test {
 TEST_F(TerrainQuery, HeightOfAPlaneEverywhereOnTheMapAndAlongTheFarEdge) {
   Make(Planar);
   for (float x : {0.0f, 3.0f, 8.0f, 13.5f, 40.25f, 63.9f, 64.0f})
-    for (float y : {0.0f, 1.0f, 17.0f, 63.0f})
-      EXPECT_NEAR(t.GetHeight(x, y), PlaneZ(x, y), 1e-3f) << x << ", " << y;
+    for (float y : {0.0f, 1.0f, 17.0f, 63.0f}) EXPECT_NEAR(t.GetHeight(x, y), PlaneZ(x, y), 1e-3f) << x << ", " << y;
   // Between -cellSize and 0 truncation gives column 0, which extrapolates the plane.
   EXPECT_NEAR(t.GetHeight(-3.0f, 20.0f), PlaneZ(-3.0f, 20.0f), 1e-3f);
 }
@@ -310,7 +309,8 @@ TEST_F(TerrainQuery, NonFiniteSegmentsAndSpheresMiss) {
   Make(Bumpy);
   Z_Vector p{0, 0, 0, 1};
   EXPECT_FALSE(t.IntersectSegment(Z_LineSegment(kNaN, 3, 50, 10, 10, -50), p, nullptr));
-  EXPECT_FALSE(t.IntersectSegment(Z_LineSegment(3, 3, 50, 10, std::numeric_limits<float>::infinity(), -50), p, nullptr));
+  EXPECT_FALSE(
+      t.IntersectSegment(Z_LineSegment(3, 3, 50, 10, std::numeric_limits<float>::infinity(), -50), p, nullptr));
   EXPECT_FALSE(t.IntersectSphere(Z_Vector{kNaN, 3, 3, 1}, 5, p, nullptr));
   EXPECT_FALSE(t.IntersectSphere(Z_Vector{10, 10, 3, 1}, kNaN, p, nullptr));
   EXPECT_FALSE(t.IntersectSphere(Z_Vector{10, 10, 3, 1}, std::numeric_limits<float>::infinity(), p, nullptr));
@@ -454,7 +454,8 @@ uint64_t QueryHash() {
       mix(t.GetHeight(x, y));
       mix(t.GetHeightAndNormal(x, y, n));
       mix(n.x), mix(n.y), mix(n.z);
-      if (t.IntersectSegment(Z_LineSegment(x, y, 30.0f, x + 7.0f, y - 5.0f, -2.0f), p, &n)) mix(p.x), mix(p.y), mix(p.z);
+      if (t.IntersectSegment(Z_LineSegment(x, y, 30.0f, x + 7.0f, y - 5.0f, -2.0f), p, &n))
+        mix(p.x), mix(p.y), mix(p.z);
       if (t.IntersectSphere(Z_Vector{x, y, 12.0f, 1}, 3.0f, p, &n)) mix(p.x), mix(p.z), mix(n.y);
     }
   for (uint32_t i = 0; i < t.VertexCount(); ++i) mix(t.Vertex(i).normal.x), mix(t.Vertex(i).farPlane.d);
@@ -477,8 +478,7 @@ TEST(TerrainDeterminism, HeightsNormalsAndHitsHashAlikeInTwoProcesses) {
   const int fd = mkstemp(tmpl);
   ASSERT_GE(fd, 0);
   close(fd);
-  const std::string command = "VORNS_TERRAIN_HASH_FILE=" + std::string(tmpl) +
-                              " /proc/" + std::to_string(getpid()) +
+  const std::string command = "VORNS_TERRAIN_HASH_FILE=" + std::string(tmpl) + " /proc/" + std::to_string(getpid()) +
                               "/exe --gtest_filter=TerrainDeterminism.WriteHashForParent > /dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   uint64_t there = 0;

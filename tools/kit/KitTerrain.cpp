@@ -131,7 +131,8 @@ bool WriteTerrainBlock(Z_ByteWriter& w, const TerrainDesc& d, std::string& error
         w.WriteU32(g.blockH);
         w.WriteU8(g.value);
         w.WriteU8(g.flag);
-        for (uint32_t i = 0; i < (g.slots.empty() ? count : g.slots.size()); ++i) w.WriteU8(At(g.slots, i, uint8_t(255)));
+        for (uint32_t i = 0; i < (g.slots.empty() ? count : g.slots.size()); ++i)
+          w.WriteU8(At(g.slots, i, uint8_t(255)));
         continue;
       }
       w.WriteU32(g.version);

@@ -32,7 +32,7 @@ struct TerrainDesc {
 
   // 103, 104 grids; kind 1 (104 only) writes the palette and palette grids.
   struct Grid {
-    uint32_t version = 102;  // handle grids 100..102; palette grids always 100
+    uint32_t version = 102;   // handle grids 100..102; palette grids always 100
     uint32_t components = 1;  // handle grids 100, 101
     uint32_t blockW = 4, blockH = 4;
     uint8_t value = 0, flag = 1;
