@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+
+#include "foundation/Z_Plane.h"
+#include "foundation/Z_Vector.h"
+
+// One vertex of a water surface's grid and the two triangles of the cell
+// whose lowest corner it is.
+struct WaterVertex {
+  static constexpr uint32_t kStoredSize = 20;
+  static constexpr uint32_t kDry = 1;    // the cell has no water
+  static constexpr uint32_t kStill = 2;  // no ripples or waves
+
+  float heightOffset = 0.0f;  // above or below the water height
+  uint32_t diffuse = 0xFFFFFFFFu;
+  uint32_t specular = 0xFF000000u;
+  Z_Vector normal{0.0f, 0.0f, 1.0f, 1.0f};
+  Z_Plane upperRight = Horizontal();
+  Z_Plane lowerLeft = Horizontal();
+  uint32_t flags = 0;
+  uint32_t extra = 0;  // kept from the file, not used
+
+  static Z_Plane Horizontal() {
+    Z_Plane p;
+    p.normal = Z_Vector{0.0f, 0.0f, 1.0f, 1.0f};
+    return p;
+  }
+};
