@@ -88,6 +88,8 @@ bool WaterSurface::IntersectSegment(const Z_LineSegment& segment, Z_Vector& outP
   for (int64_t r = r0; r <= r1; ++r)
     for (int64_t c = c0; c <= c1; ++c)
       if (FlatCellHitSegment(uint32_t(c), uint32_t(r), s.start, s.end, outPoint)) {
+        // On the flat water, whatever the interpolation's last bit says.
+        outPoint.z = h;
         if (outNormal) *outNormal = plane_.normal;
         return true;
       }
