@@ -19,6 +19,11 @@ bool PlayerManager::AreAllied(int32_t a, int32_t b) {
   return pa && pb && pa->team != -1 && pa->team == pb->team;
 }
 
+bool PlayerManager::AreEnemies(int32_t a, int32_t b) {
+  if (a == b || a == 9 || b == 9) return false;
+  return !AreAllied(a, b);
+}
+
 int32_t PlayerManager::GetPlayerTeam(int32_t index) {
   const PlayerRecord* p = Get(index);
   return p ? p->team : -1;

@@ -26,6 +26,8 @@ class PlayerManager {
   static PlayerRecord* Get(int32_t index);
   // Players are allied with themselves and with players of the same team.
   static bool AreAllied(int32_t a, int32_t b);
+  // Never for the same player, allied players, or when player 9 is involved.
+  static bool AreEnemies(int32_t a, int32_t b);
   static int32_t GetPlayerTeam(int32_t index);
   static void DefeatPlayer(int32_t index);
   // The player this machine plays (8 while a replay plays back).

@@ -160,3 +160,7 @@ void DirectionToHeadingAndPitch(const Z_Vector& dir, float& heading, float& pitc
   heading = Z_Vector::AngleToFull(flat, kAxisY, fast);
   pitch = Z_Vector::AngleToFull(flat, dir, fast);
 }
+
+Z_Vector Z_Vector::MultiplyComponents(const Z_Vector& a, const Z_Vector& b) {
+  return Z_Vector{a.x * b.x, a.y * b.y, a.z * b.z, 1.0f};
+}

@@ -12,6 +12,8 @@ struct alignas(16) Z_Vector {
 
   static void Add(const Z_Vector& a, const Z_Vector& b, Z_Vector& out);
   static void SetDifference(const Z_Vector& from, const Z_Vector& to, Z_Vector& out);
+  // (a.x·b.x, a.y·b.y, a.z·b.z, 1): a point scaled axis by axis.
+  static Z_Vector MultiplyComponents(const Z_Vector& a, const Z_Vector& b);
   void Scale(float f);
   Z_Vector& operator/=(float f);
   Z_Vector operator/(float f) const;

@@ -393,6 +393,7 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   GameClock& clock = GameClock::Instance();
   clock.renderTime.Update(time);
   GameSettings::Instance().UpdateAdaptiveDetail(frameRate.Rate());
+  GameSettings::Instance().ApplyClothSwitch();
   inBattleDraw = 1;
   PresentClearedFrame();
   ++framesDrawn;

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "foundation/Z_Registry.h"
+#include "render/DynamicModelAttachmentManager.h"
+#include "render/Z_ClothSystem.h"
 #include "platform/IniFile.h"
 
 std::string GameSettings::iniPath;
@@ -91,6 +93,7 @@ bool GameSettings::Load() {
     for (int i = 0; i < kLodSwitchCount; ++i) Z_Registry::ReadBool(kLodNames[i], lod[i]);
     Z_Registry::CloseSubKey();
   }
+  ApplyClothSwitch();
   return true;
 }
 
@@ -122,7 +125,11 @@ void GameSettings::SetDifficulty(int32_t value) {
 void GameSettings::SetModelDetail(int32_t level) {
   previousModelDetail = appliedModelDetail;
   appliedModelDetail = level;
+  // Of the model managers only the dynamic attachments exist so far.
+  DynamicModelAttachmentManager::Instance().SetDetailLevel(level);
 }
+
+void GameSettings::ApplyClothSwitch() const { Z_ClothSystem::enabled = lod[kLodCloth] ? 1 : 0; }
 
 void GameSettings::SetSfxChannels(int32_t count) {
   if (count < 8) count = 8;

@@ -8,6 +8,7 @@ class GameSettings {
  public:
   static constexpr int kLodSwitchCount = 9;
   static const char16_t* const kLodNames[kLodSwitchCount];
+  static constexpr int kLodCloth = 6;
 
   static GameSettings& Instance();
 
@@ -18,7 +19,11 @@ class GameSettings {
   void SetMaturity(uint8_t value);
   uint8_t GetMaturity() const;
   void SetDifficulty(int32_t value);
+  // Remembers the level before and hands the new one to the model managers.
   void SetModelDetail(int32_t level);
+  // The "Cloth" switch into the cloth system's enabled flag (0 stops every
+  // cloth's stepping and drawing).
+  void ApplyClothSwitch() const;
   void SetSfxChannels(int32_t count);
   void SetDetailPreset(int32_t level);
   void SetGlobalDetail(int32_t value, bool force);

@@ -1,7 +1,10 @@
 #include "game/GameSetup.h"
 
 #include "foundation/Z_ByteWriter.h"
+#include "database/DatabaseRecords.h"
 #include "game/GameClock.h"
+#include "game/StartUp.h"
+#include "net/MultiplayerSession.h"
 #include "platform/PackedBlock.h"
 
 uint8_t GameSetup::defaultSlotByte = 0;
@@ -164,4 +167,16 @@ bool GameSetup::IsBareFileName(const Z_String& name) {
   for (int32_t i = 0; i < n; ++i)
     if (t[i] != u'.') allDots = false;
   return !allDots;
+}
+
+float GameSetup::GetResourceRateFactor() const {
+  if (gameKind == 0 && MultiplayerSession::gameMode != 2) return 1.0f;
+  const GameParametersRecord* p = StartUpState::gameParameters;
+  if (!p) return 1.0f;
+  switch (resourceRate) {
+    case 0: return p->field78;
+    case 1: return p->field79;
+    case 2: return p->field80;
+    default: return 1.0f;
+  }
 }

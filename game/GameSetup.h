@@ -51,6 +51,10 @@ class GameSetup {
   bool HasTwoTeams() const;
   bool IsColourTaken(int32_t colour) const;
   uint32_t ComputeChecksum() const;
+  // 1.0 when the game kind is 0 outside replay playback; else the global game
+  // parameters' rate factor chosen by the resource-rate setting (1.0 for a
+  // setting other than 0, 1, 2 or without the parameters).
+  float GetResourceRateFactor() const;
 
   // True for a name without folder separators, drive, "." or ".." (the only form
   // the three paths may take).

@@ -9,6 +9,8 @@
 #include "buildings/PlayerManager.h"
 #include "control/Input.h"
 #include "database/Database.h"
+#include "effects/EffectManager.h"
+#include "effects/EffectSystem.h"
 #include "foundation/Fatal.h"
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_TextTable.h"
@@ -18,9 +20,11 @@
 #include "game/BattleLoader.h"
 #include "game/CommandLineOptions.h"
 #include "game/GameClock.h"
+#include "game/GameRenderContexts.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
 #include "game/GroundDecalPool.h"
+#include "game/PlacementTest.h"
 #include "game/Trace.h"
 #include "game/VideoSettings.h"
 #include "game/World.h"
@@ -30,9 +34,14 @@
 #include "platform/GfxDevice.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
+#include "render/DynamicModelAttachmentManager.h"
+#include "render/Z_ClothSystem.h"
 #include "render/Z_EngineModelResources.h"
+#include "render/Z_MaterialManager.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_RasterizerServices.h"
+#include "render/Z_RenderContext.h"
+#include "render/Z_TextureManager.h"
 #include "terrain/TerrainPool.h"
 
 Z_Random StartUpState::applicationRandom;
@@ -67,6 +76,14 @@ Z_Archive::Handle gArchives[23] = {};
 bool gRasterizerPoolsSet = false;
 bool gDatabaseStep = false;
 
+// Mount numbers (1-based) of the archives the steps below hand on.
+enum Mount : int {
+  kModels = 2, kSkeletons = 3, kMeshes = 4, kWeights = 5, kEffects = 6, kTextures = 7, kMaterials = 8,
+  kCloths = 11, kText = 16
+};
+
+Z_Archive* MountedArchive(int mount) { return Z_Archive::FromHandle(ArchiveHandle(mount)); }
+
 void Step(const char* what) { trace::Line("startup", what); }
 void Down(const char* what) { trace::Line("shutdown", what); }
 
@@ -86,9 +103,22 @@ bool MountArchives() {
     }
   }
   World::levelArchive = Z_Archive::FromHandle(gArchives[0]);
-  // Of the index caches built on the archives only the text tables' exists so far.
-  Z_TextTable::InitCache(57, gArchives[15]);
+  // The index caches, in their order; those of subsystems not built yet
+  // (cursors, fonts, UV and texture animations, screens, effect definitions,
+  // projectile types) join here as they arrive.
+  Step("TextureIndexCache");
+  Z_TextureManager::SetIndexCache(kArchiveMounts[kTextures - 1].cacheEntries, MountedArchive(kTextures));
+  Step("MaterialIndexCache");
+  Z_MaterialManager::InitIndexCache(kArchiveMounts[kMaterials - 1].cacheEntries, MountedArchive(kMaterials), false);
+  Z_TextTable::InitCache(kArchiveMounts[kText - 1].cacheEntries, gArchives[kText - 1]);
   return true;
+}
+
+Z_RenderContext::Archives ArchiveSet() {
+  Z_RenderContext::Archives set;
+  const int order[7] = {kModels, kSkeletons, kMeshes, kWeights, kTextures, kEffects, kMaterials};
+  for (int i = 0; i < 7; ++i) set.handles[i] = ArchiveHandle(order[i]);
+  return set;
 }
 
 void UnmountArchives() {
@@ -97,6 +127,9 @@ void UnmountArchives() {
     if (h) Z_Archive::Close(h);
     h = 0;
   }
+  // The texture cache goes with the video settings.
+  Down("MaterialIndexCache");
+  Z_MaterialManager::KillIndexCache();
   Z_TextTable::FreeCache();
 }
 
@@ -162,12 +195,23 @@ bool RunStartUp(void* window) {
   Step("Input");
   if (!Input::Init(window, 50)) return false;
   platform::SetCurrentFolder(platform::BaseFolder());
+  Step("ClothSystem");
+  Z_ClothSystem::Init(MountedArchive(kCloths), MountedArchive(kMaterials), 530, false);
+  if (!GameRenderContexts::Init()) return false;
+  Step("EffectManager");
+  // The visual effect instances first: the persistent effects take theirs from it.
+  if (!EffectSystem::Instance().Init(gEngineCapacities.effectInstances) || !EffectManager::Init()) return false;
   Step("GameAudio");
   if (!GameAudio::Init()) return false;
+  Step("RenderContextEffects");
+  GameRenderContexts::Main().SetEffectSystem(&EffectSystem::Instance());
+  GameRenderContexts::Second().SetEffectSystem(&EffectSystem::Instance());
   Step("InterfaceAndWorldPools");
   if (!InitInterfaceAndWorldPools()) return false;
   Step("GameObjectManagers");
   if (!InitGameObjectManagers()) return false;
+  Step("PlacementTest");
+  PlacementTest::Init();
   Step("Pathing");
   InitPathing();  // its result is ignored
   Input::Acquire();
@@ -194,6 +238,7 @@ bool InitInterfaceAndWorldPools() {
                                                                 gArchives[6], gArchives[5], gArchives[8]};
   return TerrainPool::Init(terrainArchives);
 }
+
 // The static battle world outlives the pools it gives its terrain, lights and
 // decals back to: it lets go of them here, while they still exist.
 void ShutdownInterfaceAndWorldPools() {
@@ -201,14 +246,29 @@ void ShutdownInterfaceAndWorldPools() {
   TerrainPool::Clear();
   GroundDecalPool::Global().Free();
   InGameInterface::Shutdown();
+  GameRenderContexts::Reset();
+  Down("ClothSystem");
+  Z_ClothSystem::Shutdown();
+  Down("EffectManager");
+  EffectManager::Shutdown();
+  EffectSystem::Instance().Shutdown();
 }
 
-// Of the game-object managers only the player records exist so far.
+// Of the game-object managers only the player records and the dynamic model
+// attachments exist so far.
 bool InitGameObjectManagers() {
   PlayerManager::Reset();
-  return true;
+  DynamicModelAttachmentManager& attachments = DynamicModelAttachmentManager::Instance();
+  attachments.SetRenderContext(&GameRenderContexts::Main());
+  Step("AttachmentManager");
+  return attachments.Init();
 }
-void ShutdownGameObjectManagers() { PlayerManager::Reset(); }
+
+void ShutdownGameObjectManagers() {
+  Down("AttachmentManager");
+  DynamicModelAttachmentManager::Instance().Kill();
+  PlayerManager::Reset();
+}
 
 // No pathing pools exist yet.
 bool InitPathing() { return true; }
@@ -251,6 +311,8 @@ void RunShutDown() {
   ShutdownInterfaceAndWorldPools();
   Down("GameAudio");
   GameAudio::Shutdown();
+  Down("PlacementTest");
+  PlacementTest::Shutdown();
   Down("Database");
   ResetSideRecordLists();
   if (gDatabaseStep) ClearGameDatabase();

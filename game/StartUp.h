@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundation/Z_Random.h"
+#include "render/Z_RenderContext.h"
 
 struct GameParametersRecord;
 
@@ -38,6 +39,9 @@ bool MountArchives();
 void UnmountArchives();
 // The archive handle of a mount (1-based index), 0 when it is not open.
 uint32_t ArchiveHandle(int mount);
+// The block of seven archives several steps receive: Models, Skeletons,
+// Meshes, Weights, Textures, Effects, Materials.
+Z_RenderContext::Archives ArchiveSet();
 void SetEngineCapacities();
 bool BuildSideRecordLists();
 void ResetSideRecordLists();

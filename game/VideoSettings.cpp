@@ -5,10 +5,14 @@
 #include "foundation/Z_TextTable.h"
 #include "game/Application.h"
 #include "game/BattleLoader.h"
+#include "game/GameRenderContexts.h"
+#include "game/Trace.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "render/Z_DisplaySettings.h"
+#include "render/Z_ClothSystem.h"
 #include "render/Z_Rasterizer.h"
+#include "render/Z_TextureManager.h"
 
 std::string VideoSettings::iniPath;
 uint8_t VideoSettings::deviceRestoredPending = 0;
@@ -37,6 +41,8 @@ void VideoSettings::ReadIni(const std::string& path, int32_t& mode, uint32_t& fo
 }
 
 bool VideoSettings::Init(void* window) {
+  // Every report goes to our handler, which shows its own message.
+  Z_Rasterizer::SetShowErrorMessages(false);
   Z_Rasterizer::SetErrorCallback(&DeviceError, 0);
   Z_DisplaySettings display;
   int32_t mode = 3;
@@ -57,6 +63,8 @@ bool VideoSettings::Init(void* window) {
 
 void VideoSettings::Shutdown() {
   if (Z_Rasterizer::IsInitialized()) Z_Rasterizer::Kill();
+  trace::Line("shutdown", "TextureIndexCache");
+  Z_TextureManager::ClearIndexCache();
 }
 
 void VideoSettings::WriteIni() {
@@ -79,6 +87,10 @@ void VideoSettings::OnDeviceRestored() {
   }
   deviceRestoredPending = 0;
   ++deviceRestoredCount;
+  // The rasterizer has already restored the textures of its pools; what the
+  // models and cloths wrote into their own buffers is written again.
+  GameRenderContexts::RefreshMeshBuffers();
+  Z_ClothSystem::RefreshAll();
   Application::Instance().ReclipCursor();
 }
 

@@ -59,7 +59,7 @@ GfxResult GfxBufferStore::Lock(GfxBuffer buffer, uint32_t offset, uint32_t size,
   // The bytes stay in memory, so a discard keeps the old contents (they are
   // undefined to the caller) and a no-overwrite lock is simply a lock.
   b->locked = true;
-  if (!(flags & GfxLock::ReadOnly)) b->dirty = true;
+  b->writeLocked = !(flags & GfxLock::ReadOnly);
   *data = b->bytes.data() + offset;
   return GFX_OK;
 }
@@ -68,6 +68,8 @@ GfxResult GfxBufferStore::Unlock(GfxBuffer buffer) {
   Buffer* b = Get(buffer);
   if (!b || !b->locked) return GFXERR_INVALIDCALL;
   b->locked = false;
+  if (b->writeLocked) b->dirty = true;
+  b->writeLocked = false;
   return GFX_OK;
 }
 

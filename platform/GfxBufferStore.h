@@ -13,7 +13,9 @@ namespace platform {
 class GfxBufferStore {
  public:
   struct Buffer {
-    bool live = false, index = false, locked = false, dirty = true;
+    // dirty: the bytes changed since the GL store was last filled; set when a
+    // writable lock ends, so a half-written buffer is never uploaded.
+    bool live = false, index = false, locked = false, writeLocked = false, dirty = true;
     uint32_t usage = 0, format = 0, pool = 0;  // format: fvf or index format
     std::vector<uint8_t> bytes;
     uint32_t glName = 0;  // owned by the GL device

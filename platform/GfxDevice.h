@@ -4,8 +4,12 @@
 // which keeps every call and draws nothing.
 //
 // Threads: the device's calls are made on the render thread, the thread that
-// created it (for GL, the thread that owns the context). Calls from any other
-// thread fail with GFXERR_INVALIDCALL and change nothing.
+// created it (for GL, the thread that owns the context), and from any other
+// thread fail with GFXERR_INVALIDCALL and change nothing; except that buffers,
+// vertex declarations and textures may be created, described, locked,
+// unlocked, copied (UpdateTexture) and released on any thread, on both
+// backends. A release off the render thread leaves the render thread's
+// bindings of the resource alone.
 #include <cstdint>
 #include <vector>
 

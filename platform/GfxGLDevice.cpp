@@ -7,12 +7,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/GfxGLFormats.h"
+
 namespace platform {
 
 namespace {
 
 constexpr GfxSurface kFrameBuffer = 1;
 constexpr GfxSurface kDepthStencil = 2;
+// Depth-stencil surfaces of their own: this bit and the slot number + 1.
+constexpr GfxSurface kDepthSurfaceBit = 0x40000000u;
+
+GLenum DepthAttachment(uint32_t format) {
+  return format == GfxFormat::D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+}
 
 SDL_Window* Win(GfxWindowHandle w) { return static_cast<SDL_Window*>(w); }
 
@@ -110,6 +118,20 @@ GfxResult GfxGLDevice::Create(GfxWindowHandle window, GfxPresentParameters& para
   d->context_ = context;
   d->renderThread_ = std::this_thread::get_id();
   d->maxSamples_ = maxSamples;
+  GLint extensions = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+  for (GLint i = 0; i < extensions; ++i) {
+    const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+    if (!e) continue;
+    if (!std::strcmp(e, "GL_EXT_texture_filter_anisotropic") || !std::strcmp(e, "GL_ARB_texture_filter_anisotropic"))
+      d->anisotropy_ = true;
+    if (!std::strcmp(e, "GL_ARB_texture_mirror_clamp_to_edge") || !std::strcmp(e, "GL_EXT_texture_mirror_clamp") ||
+        !std::strcmp(e, "GL_ATI_texture_mirror_once"))
+      d->mirrorOnce_ = true;
+  }
+  if (d->anisotropy_) glGetFloatv(0x84FF /* largest anisotropy */, &d->maxAnisotropy_);
+  // Flat shading takes the colours of a triangle's first vertex.
+  glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
   GfxResult r = d->Reset(params);
   if (GfxFailed(r)) {
     delete d;
@@ -122,13 +144,19 @@ GfxResult GfxGLDevice::Create(GfxWindowHandle window, GfxPresentParameters& para
 GfxGLDevice::~GfxGLDevice() {
   if (!context_) return;
   SDL_GL_MakeCurrent(Win(window_), context_);
+  std::lock_guard<std::mutex> guard(resourceMutex_);
+  DeleteDeadObjects();
   fixed_.Release();
+  fixedWrap_.Release();
   for (auto& p : programs_) p.second->Release();
   programs_.clear();
   for (Shader& sh : shaders_) GfxGLFixedFunction::DeleteShader(sh.glName);
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (textureFbo_) glDeleteFramebuffers(1, &textureFbo_);
+  if (readFbo_) glDeleteFramebuffers(1, &readFbo_);
+  for (DepthSurface& d : depthSurfaces_)
+    if (d.glName) glDeleteTextures(1, &d.glName);
   for (GfxBufferStore::Buffer& b : buffers_.Buffers())
     if (b.glName) glDeleteBuffers(1, &b.glName);
   for (GfxTextureStore::Texture& t : textures_.Textures())
@@ -210,10 +238,30 @@ uint32_t GfxGLDevice::TargetHeight() const { return ToTexture() ? textureHeight_
 
 void GfxGLDevice::BindTarget() {
   glBindFramebuffer(GL_FRAMEBUFFER, ToTexture() ? textureFbo_ : back_.fbo);
-  if (back_.hasDepth) {
-    GLenum attach = back_.depthFormat == GfxFormat::D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attach, GL_RENDERBUFFER, depthTarget_ ? back_.depth : 0);
+  // Detach depth and stencil, then attach the current depth target where it fits.
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  uint32_t width = ToTexture() ? textureWidth_ : back_.width, height = ToTexture() ? textureHeight_ : back_.height;
+  if (depthTarget_ == kDepthStencil && back_.hasDepth) {
+    // The back buffer's depth serves a texture no larger than it.
+    if (!ToTexture() || (!back_.samples && width <= back_.width && height <= back_.height))
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, DepthAttachment(back_.depthFormat), GL_RENDERBUFFER, back_.depth);
+  } else if (const DepthSurface* d = FindDepthSurface(depthTarget_)) {
+    // A single-sample depth texture goes with any single-sample target.
+    if ((ToTexture() || !back_.samples) && width <= d->width && height <= d->height)
+      glFramebufferTexture2D(GL_FRAMEBUFFER, DepthAttachment(d->format), GL_TEXTURE_2D, d->glName, 0);
   }
+}
+
+const GfxGLDevice::DepthSurface* GfxGLDevice::FindDepthSurface(GfxSurface surface) const {
+  if (!(surface & kDepthSurfaceBit)) return nullptr;
+  uint32_t slot = (surface & ~kDepthSurfaceBit) - 1;
+  return slot < depthSurfaces_.size() && depthSurfaces_[slot].glName ? &depthSurfaces_[slot] : nullptr;
+}
+
+uint32_t GfxGLDevice::CurrentDepthFormat() const {
+  if (depthTarget_ == kDepthStencil) return back_.depthFormat;
+  const DepthSurface* d = FindDepthSurface(depthTarget_);
+  return d ? d->format : 0;
 }
 
 void GfxGLDevice::ApplyViewport() {
@@ -272,6 +320,7 @@ void GfxGLDevice::ApplyRenderState(uint32_t state) {
                   rs[state] & 4 ? GL_TRUE : GL_FALSE, rs[state] & 8 ? GL_TRUE : GL_FALSE);
       break;
     case GfxRS::ScissorTestEnable: Enable(GL_SCISSOR_TEST, rs[state] != 0); break;
+    case GfxRS::DitherEnable: Enable(GL_DITHER, rs[state] != 0); break;
     case GfxRS::MultisampleAntialias: Enable(GL_MULTISAMPLE, rs[state] != 0); break;
     case GfxRS::AntialiasedLineEnable: Enable(GL_LINE_SMOOTH, rs[state] != 0); break;
     case GfxRS::DepthBias:
@@ -294,7 +343,7 @@ void GfxGLDevice::ApplyAllStates() {
       GfxRS::ZEnable, GfxRS::ZWriteEnable, GfxRS::ZFunc, GfxRS::FillMode, GfxRS::CullMode,
       GfxRS::AlphaBlendEnable, GfxRS::SrcBlend, GfxRS::BlendOp, GfxRS::StencilEnable, GfxRS::StencilFunc,
       GfxRS::StencilFail, GfxRS::StencilWriteMask, GfxRS::ColorWriteEnable, GfxRS::ScissorTestEnable,
-      GfxRS::MultisampleAntialias, GfxRS::AntialiasedLineEnable, GfxRS::DepthBias};
+      GfxRS::MultisampleAntialias, GfxRS::AntialiasedLineEnable, GfxRS::DepthBias, GfxRS::DitherEnable};
   for (uint32_t s : kApplied) ApplyRenderState(s);
   ApplyViewport();
 }
@@ -345,7 +394,7 @@ GfxResult GfxGLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t st
   GLbitfield mask = 0;
   if (flags & GfxClear::Target) mask |= GL_COLOR_BUFFER_BIT;
   if ((flags & GfxClear::ZBuffer) && depthTarget_) mask |= GL_DEPTH_BUFFER_BIT;
-  if ((flags & GfxClear::Stencil) && depthTarget_ && back_.depthFormat == GfxFormat::D24S8)
+  if ((flags & GfxClear::Stencil) && depthTarget_ && CurrentDepthFormat() == GfxFormat::D24S8)
     mask |= GL_STENCIL_BUFFER_BIT;
   if (!mask) return GFX_OK;
   // A clear fills the current viewport whatever the write masks say.
@@ -370,6 +419,10 @@ GfxResult GfxGLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t st
 
 GfxResult GfxGLDevice::Present() {
   if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  {
+    std::lock_guard<std::mutex> guard(resourceMutex_);
+    DeleteDeadObjects();
+  }
   if (lostPending_) {
     lostPending_ = false;
     lost_ = true;
@@ -387,17 +440,21 @@ GfxResult GfxGLDevice::GetRenderTarget(uint32_t index, GfxSurface& out) {
 
 GfxResult GfxGLDevice::SetRenderTarget(uint32_t index, GfxSurface surface) {
   if (!IsRenderThread() || index != 0) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   uint32_t width = back_.width, height = back_.height;
   if (surface & kGfxTextureSurfaceBit) {
     GfxTexture texture = (surface & ~kGfxTextureSurfaceBit) >> 3;
     GfxTextureStore::Texture* t = textures_.Get(texture);
-    // Cube faces are not drawn into on this device.
-    if (!t || t->cube || (surface & 7) != 0) return GFXERR_INVALIDCALL;
-    uint32_t name = UploadTexture(texture);
+    uint32_t face = surface & 7;
+    if (!t || face >= (t->cube ? 6u : 1u) || !GfxGLFormats::Renderable(t->format)) return GFXERR_INVALIDCALL;
+    // A cube face is drawn into as a 2D texture: face f is GL's face f,
+    // rows from the top, as uploads have them.
+    uint32_t name = t->cube ? UploadCubeTexture(texture) : UploadTexture(texture);
     if (!name) return GFXERR_INVALIDCALL;
     if (!textureFbo_) glGenFramebuffers(1, &textureFbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, textureFbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                           t->cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : GLenum(GL_TEXTURE_2D), name, 0);
     width = t->levels[0].width;
     height = t->levels[0].height;
     textureWidth_ = width;
@@ -408,10 +465,6 @@ GfxResult GfxGLDevice::SetRenderTarget(uint32_t index, GfxSurface surface) {
   colorTarget_ = surface;
   BindTarget();
   if (ToTexture()) {
-    // The back buffer's depth serves a texture no larger than it.
-    bool depth = back_.hasDepth && depthTarget_ && !back_.samples && width <= back_.width && height <= back_.height;
-    GLenum attach = back_.depthFormat == GfxFormat::D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attach, GL_RENDERBUFFER, depth ? back_.depth : 0);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
       colorTarget_ = kFrameBuffer;
       BindTarget();
@@ -427,6 +480,7 @@ GfxResult GfxGLDevice::SetRenderTarget(uint32_t index, GfxSurface surface) {
 
 GfxResult GfxGLDevice::GetTextureSurface(GfxTexture texture, uint32_t face, GfxSurface& out) {
   out = 0;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   GfxTextureStore::Texture* t = textures_.Get(texture);
   if (!t || face >= (t->cube ? 6u : 1u) || texture >= (1u << 28)) return GFXERR_INVALIDCALL;
   out = GfxTextureSurface(texture, face);
@@ -445,13 +499,27 @@ GfxResult GfxGLDevice::GetDepthStencilSurface(GfxSurface& out) {
 
 GfxResult GfxGLDevice::SetDepthStencilSurface(GfxSurface surface) {
   if (!IsRenderThread()) return GFXERR_INVALIDCALL;
-  if (surface != 0 && (surface != kDepthStencil || !back_.hasDepth)) return GFXERR_INVALIDCALL;
+  if (surface != 0 && (surface != kDepthStencil || !back_.hasDepth) && !FindDepthSurface(surface))
+    return GFXERR_INVALIDCALL;
   depthTarget_ = surface;
   BindTarget();
   return GFX_OK;
 }
 
-GfxResult GfxGLDevice::ReleaseSurface(GfxSurface) { return GFX_OK; }
+GfxResult GfxGLDevice::ReleaseSurface(GfxSurface surface) {
+  // Only depth surfaces of their own are objects; the others are views.
+  if (!(surface & kDepthSurfaceBit)) return GFX_OK;
+  if (!IsRenderThread() || !FindDepthSurface(surface)) return GFXERR_INVALIDCALL;
+  DepthSurface& d = depthSurfaces_[(surface & ~kDepthSurfaceBit) - 1];
+  GLuint name = d.glName;
+  glDeleteTextures(1, &name);
+  d = DepthSurface{};
+  if (depthTarget_ == surface) {
+    depthTarget_ = 0;
+    BindTarget();
+  }
+  return GFX_OK;
+}
 
 GfxResult GfxGLDevice::SetRenderState(uint32_t state, uint32_t value) {
   if (!IsRenderThread() || state >= GfxRS::Count) return GFXERR_INVALIDCALL;
@@ -668,6 +736,13 @@ GfxResult GfxGLDevice::SetFVF(uint32_t fvf) {
   return GFX_OK;
 }
 
+void GfxGLDevice::DeleteDeadObjects() {
+  if (!deadBuffers_.empty()) glDeleteBuffers(GLsizei(deadBuffers_.size()), deadBuffers_.data());
+  if (!deadTextures_.empty()) glDeleteTextures(GLsizei(deadTextures_.size()), deadTextures_.data());
+  deadBuffers_.clear();
+  deadTextures_.clear();
+}
+
 bool GfxGLDevice::CurrentElements(std::vector<GfxVertexElement>& out) const {
   if (useDeclaration_) {
     const std::vector<GfxVertexElement>* d = buffers_.Declaration(declaration_);
@@ -683,6 +758,12 @@ uint32_t GfxGLDevice::UploadBuffer(GfxBuffer buffer) {
   GfxBufferStore::Buffer* b = buffers_.Get(buffer);
   if (!b) return 0;
   GLenum target = b->index ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
+  // A buffer being written (on whatever thread) is drawn as it was last
+  // unlocked; one that never was has nothing to draw yet.
+  if (b->locked) {
+    if (b->glName) glBindBuffer(target, b->glName);
+    return b->glName;
+  }
   if (!b->glName) {
     GLuint name = 0;
     glGenBuffers(1, &name);
@@ -701,8 +782,9 @@ uint32_t GfxGLDevice::UploadBuffer(GfxBuffer buffer) {
 }
 
 bool GfxGLDevice::PrepareDraw(const std::vector<GfxVertexElement>& elements, const uint32_t* streamBuffers,
-                              const uint32_t* streamOffsets, const uint32_t* streamStrides) {
+                              const uint32_t* streamOffsets, const uint32_t* streamStrides, bool triangles) {
   if (!MakeProgram()) return false;
+  DeleteDeadObjects();
   GfxGLFixedFunction::Inputs inputs;
   for (const GfxVertexElement& e : elements) {
     if (e.usageIndex == 0 && e.usage == GfxDeclUsage::PositionT) inputs.pretransformed = true;
@@ -715,7 +797,7 @@ bool GfxGLDevice::PrepareDraw(const std::vector<GfxVertexElement>& elements, con
   inputs.flipY = ToTexture();
   uint8_t textured[8] = {};
   BindTextures(textured);
-  GfxGLFixedFunction* program = CurrentProgram();
+  GfxGLFixedFunction* program = CurrentProgram(triangles);
   program->Apply(state_, material_, lights_, lightOn_, inputs, textured);
   if (program != &fixed_)
     program->ApplyConstants(&vertexConstants_[0][0], kGfxVertexShaderConstants, &pixelConstants_[0][0],
@@ -750,39 +832,32 @@ bool GfxGLDevice::PrepareDraw(const std::vector<GfxVertexElement>& elements, con
 
 namespace {
 
-struct TextureUpload {
-  GLenum internal, format, type;
-  GLint swizzle[4];
-  bool compressed;
-};
-
-bool UploadForm(uint32_t format, TextureUpload& u) {
-  const GLint rgba[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
-  std::memcpy(u.swizzle, rgba, sizeof rgba);
-  u.compressed = false;
-  switch (format) {
-    case GfxFormat::A8R8G8B8: u = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, false}; return true;
-    case GfxFormat::X8R8G8B8: u = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false}; return true;
-    case GfxFormat::A1R5G5B5: u = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, false}; return true;
-    case GfxFormat::X1R5G5B5: u = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false}; return true;
-    case GfxFormat::R5G6B5: u = {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false}; return true;
-    case GfxFormat::A4R4G4B4: u = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, false}; return true;
-    case GfxFormat::X4R4G4B4: u = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {GL_RED, GL_GREEN, GL_BLUE, GL_ONE}, false}; return true;
-    case GfxFormat::L8: u = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}, false}; return true;
-    case GfxFormat::A8: u = {GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}, false}; return true;
-    case GfxFormat::A8L8: u = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}, false}; return true;
-    case GfxFormat::DXT1: u = {0x83F1, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true}; return true;
-    case GfxFormat::DXT2: case GfxFormat::DXT3: u = {0x83F2, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true}; return true;
-    case GfxFormat::DXT4: case GfxFormat::DXT5: u = {0x83F3, 0, 0, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, true}; return true;
-    default: return false;
+// One level of a texture into GL's image `target`.
+void UploadLevel(GLenum target, GLint level, const GfxGLFormats::Form& form, uint32_t format,
+                 const GfxTextureStore::Level& texels) {
+  GLsizei w = GLsizei(texels.width), h = GLsizei(texels.height);
+  if (form.compressed) {
+    glCompressedTexImage2D(target, level, form.internal, w, h, 0, GLsizei(texels.bytes.size()), texels.bytes.data());
+  } else if (form.converted) {
+    std::vector<float> rgba;
+    GfxGLFormats::Convert(format, texels.bytes.data(), texels.width, texels.height, texels.pitch, rgba);
+    glTexImage2D(target, level, GLint(form.internal), w, h, 0, form.format, form.type, rgba.data());
+  } else {
+    glTexImage2D(target, level, GLint(form.internal), w, h, 0, form.format, form.type, texels.bytes.data());
   }
 }
 
-GLint Address(uint32_t mode) {
+constexpr GLenum kMirrorClampToEdge = 0x8743;
+constexpr GLenum kTextureMaxAnisotropy = 0x84FE;
+
+// Addressing modes: 1 wrap, 2 mirror, 3 clamp, 4 border, 5 mirror once
+// (mirrored once, then clamped; plain mirroring where GL lacks it).
+GLint Address(uint32_t mode, bool mirrorOnce) {
   switch (mode) {
-    case 2: case 5: return GL_MIRRORED_REPEAT;
+    case 2: return GL_MIRRORED_REPEAT;
     case 3: return GL_CLAMP_TO_EDGE;
     case 4: return GL_CLAMP_TO_BORDER;
+    case 5: return mirrorOnce ? GLint(kMirrorClampToEdge) : GL_MIRRORED_REPEAT;
     default: return GL_REPEAT;
   }
 }
@@ -791,8 +866,13 @@ GLint Address(uint32_t mode) {
 
 uint32_t GfxGLDevice::UploadTexture(GfxTexture texture) {
   GfxTextureStore::Texture* t = textures_.Get(texture);
-  TextureUpload form;
-  if (!t || t->cube || !UploadForm(t->format, form)) return 0;
+  GfxGLFormats::Form form;
+  if (!t || t->cube || !GfxGLFormats::Upload(t->format, form)) return 0;
+  // A texture with a level being written is drawn as it was last unlocked.
+  if (t->lockedMask) {
+    if (t->glName) glBindTexture(GL_TEXTURE_2D, t->glName);
+    return t->glName;
+  }
   if (!t->glName) {
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -804,15 +884,7 @@ uint32_t GfxGLDevice::UploadTexture(GfxTexture texture) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     // Rows go up top row first: GL's t = 0 row is the original's v = 0 row,
     // so texture coordinates need no change.
-    for (uint32_t l = 0; l < t->levelCount; ++l) {
-      const GfxTextureStore::Level& level = t->levels[l];
-      if (form.compressed)
-        glCompressedTexImage2D(GL_TEXTURE_2D, GLint(l), form.internal, GLsizei(level.width), GLsizei(level.height), 0,
-                               GLsizei(level.bytes.size()), level.bytes.data());
-      else
-        glTexImage2D(GL_TEXTURE_2D, GLint(l), GLint(form.internal), GLsizei(level.width), GLsizei(level.height), 0,
-                     form.format, form.type, level.bytes.data());
-    }
+    for (uint32_t l = 0; l < t->levelCount; ++l) UploadLevel(GL_TEXTURE_2D, GLint(l), form, t->format, t->levels[l]);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(t->levelCount) - 1);
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, form.swizzle);
@@ -823,8 +895,13 @@ uint32_t GfxGLDevice::UploadTexture(GfxTexture texture) {
 
 uint32_t GfxGLDevice::UploadCubeTexture(GfxTexture texture) {
   GfxTextureStore::Texture* t = textures_.Get(texture);
-  TextureUpload form;
-  if (!t || !t->cube || !UploadForm(t->format, form) || t->levels.size() < size_t(t->levelCount) * 6) return 0;
+  GfxGLFormats::Form form;
+  if (!t || !t->cube || !GfxGLFormats::Upload(t->format, form) || t->levels.size() < size_t(t->levelCount) * 6)
+    return 0;
+  if (t->lockedMask) {
+    if (t->glName) glBindTexture(GL_TEXTURE_CUBE_MAP, t->glName);
+    return t->glName;
+  }
   if (!t->glName) {
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -838,22 +915,11 @@ uint32_t GfxGLDevice::UploadCubeTexture(GfxTexture texture) {
     // (face selection by the major axis, rows from the top), so face f goes
     // to GL's face f as it stands.
     for (uint32_t f = 0; f < 6; ++f)
-      for (uint32_t l = 0; l < t->levelCount; ++l) {
-        const GfxTextureStore::Level& level = t->levels[f * t->levelCount + l];
-        GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + f;
-        if (form.compressed)
-          glCompressedTexImage2D(target, GLint(l), form.internal, GLsizei(level.width), GLsizei(level.height), 0,
-                                 GLsizei(level.bytes.size()), level.bytes.data());
-        else
-          glTexImage2D(target, GLint(l), GLint(form.internal), GLsizei(level.width), GLsizei(level.height), 0,
-                       form.format, form.type, level.bytes.data());
-      }
+      for (uint32_t l = 0; l < t->levelCount; ++l)
+        UploadLevel(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, GLint(l), form, t->format, t->levels[f * t->levelCount + l]);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, GLint(t->levelCount) - 1);
     glTexParameteriv(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_SWIZZLE_RGBA, form.swizzle);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
     t->dirty = false;
   }
   return t->glName;
@@ -875,9 +941,19 @@ void GfxGLDevice::BindTextures(uint8_t* textured) {
     GLenum target = name ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
     if (cubeName) glActiveTexture(GL_TEXTURE0 + 8 + s);
     const uint32_t* ss = state_.samplerStates[s];
-    if (name) {
-      glTexParameteri(target, GL_TEXTURE_WRAP_S, Address(ss[1]));
-      glTexParameteri(target, GL_TEXTURE_WRAP_T, Address(ss[2]));
+    const GfxTextureStore::Texture* bound = textures_.Get(boundTextures_[s]);
+    // Addressing as set, for cube maps too (W is their third coordinate).
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, Address(ss[1], mirrorOnce_));
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, Address(ss[2], mirrorOnce_));
+    glTexParameteri(target, GL_TEXTURE_WRAP_R, Address(ss[3], mirrorOnce_));
+    // The largest level drawn from (0 is the full-size one) and the bias.
+    GLint top = GLint(std::min<uint32_t>(ss[9], bound->levelCount - 1));
+    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, top);
+    glTexParameterf(target, GL_TEXTURE_LOD_BIAS, GfxBitsFloat(ss[8]));
+    if (anisotropy_) {
+      // Anisotropic filtering only where the minification asks for it.
+      float most = ss[6] == 3 ? float(std::max<uint32_t>(ss[10], 1)) : 1.0f;
+      glTexParameterf(target, kTextureMaxAnisotropy, std::min(most, maxAnisotropy_));
     }
     float border[4] = {float((ss[4] >> 16) & 0xFF) / 255.0f, float((ss[4] >> 8) & 0xFF) / 255.0f,
                        float(ss[4] & 0xFF) / 255.0f, float(ss[4] >> 24) / 255.0f};
@@ -907,11 +983,12 @@ GfxResult GfxGLDevice::DrawPrimitiveUP(uint32_t primitiveType, uint32_t primitiv
     if (e.offset + ElementSize(e.type) > stride) return GFXERR_INVALIDCALL;
   if (primitiveCount == 0) return GFX_OK;
   if (!MakeProgram()) return GFXERR_NOTAVAILABLE;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count * stride), vertices, GL_STREAM_DRAW);
   uint32_t offsets[16] = {}, strides[16] = {};
   strides[0] = stride;
-  if (!PrepareDraw(elements, nullptr, offsets, strides)) return GFXERR_NOTAVAILABLE;
+  if (!PrepareDraw(elements, nullptr, offsets, strides, primitiveType >= 4)) return GFXERR_NOTAVAILABLE;
   glDrawArrays(mode, 0, GLsizei(count));
   glBindVertexArray(0);
   return GFX_OK;
@@ -920,66 +997,70 @@ GfxResult GfxGLDevice::DrawPrimitiveUP(uint32_t primitiveType, uint32_t primitiv
 GfxResult GfxGLDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
                                           GfxBuffer& out) {
   out = 0;
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   return buffers_.Create(false, length, usage, fvf, pool, out);
 }
 
 GfxResult GfxGLDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
                                          GfxBuffer& out) {
   out = 0;
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   return buffers_.Create(true, length, usage, format, pool, out);
 }
 
 GfxResult GfxGLDevice::ReleaseBuffer(GfxBuffer buffer) {
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   GfxBufferStore::Buffer* b = buffers_.Get(buffer);
-  if (b && b->glName) {
-    GLuint name = b->glName;
-    glDeleteBuffers(1, &name);
-    b->glName = 0;
+  if (!b) return GFXERR_INVALIDCALL;
+  if (b->glName) deadBuffers_.push_back(b->glName);
+  b->glName = 0;
+  // The streams and indices belong to the render thread; a release elsewhere
+  // leaves them to be checked at the next draw.
+  if (IsRenderThread()) {
+    DeleteDeadObjects();
+    for (GfxBuffer& s : streams_)
+      if (s == buffer) s = 0;
+    if (indices_ == buffer) indices_ = 0;
   }
-  for (GfxBuffer& s : streams_)
-    if (s == buffer) s = 0;
-  if (indices_ == buffer) indices_ = 0;
   return buffers_.Release(buffer);
 }
 
 GfxResult GfxGLDevice::LockBuffer(GfxBuffer buffer, uint32_t offset, uint32_t size, void** data, uint32_t flags) {
-  if (!IsRenderThread()) {
-    if (data) *data = nullptr;
-    return GFXERR_INVALIDCALL;
-  }
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   return buffers_.Lock(buffer, offset, size, data, flags);
 }
 
 GfxResult GfxGLDevice::UnlockBuffer(GfxBuffer buffer) {
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   return buffers_.Unlock(buffer);
 }
 
 GfxResult GfxGLDevice::CreateVertexDeclaration(const GfxVertexElement* elements, uint32_t count,
                                                GfxVertexDeclaration& out) {
   out = 0;
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   return buffers_.CreateDeclaration(elements, count, out);
 }
 
 GfxResult GfxGLDevice::ReleaseVertexDeclaration(GfxVertexDeclaration declaration) {
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
-  if (declaration_ == declaration) declaration_ = 0;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
+  if (IsRenderThread() && declaration_ == declaration) declaration_ = 0;
   return buffers_.ReleaseDeclaration(declaration);
 }
 
 GfxResult GfxGLDevice::SetVertexDeclaration(GfxVertexDeclaration declaration) {
-  if (!IsRenderThread() || (declaration && !buffers_.Declaration(declaration))) return GFXERR_INVALIDCALL;
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
+  if (declaration && !buffers_.Declaration(declaration)) return GFXERR_INVALIDCALL;
   declaration_ = declaration;
   useDeclaration_ = declaration != 0;
   return GFX_OK;
 }
 
 GfxResult GfxGLDevice::SetStreamSource(uint32_t stream, GfxBuffer buffer, uint32_t offset, uint32_t stride) {
-  if (!IsRenderThread() || stream >= 16 || (buffer && !buffers_.Get(buffer))) return GFXERR_INVALIDCALL;
+  if (!IsRenderThread() || stream >= 16) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
+  if (buffer && !buffers_.Get(buffer)) return GFXERR_INVALIDCALL;
   streams_[stream] = buffer;
   streamOffsets_[stream] = offset;
   streamStrides_[stream] = stride;
@@ -988,6 +1069,7 @@ GfxResult GfxGLDevice::SetStreamSource(uint32_t stream, GfxBuffer buffer, uint32
 
 GfxResult GfxGLDevice::SetIndices(GfxBuffer buffer) {
   if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   GfxBufferStore::Buffer* b = buffers_.Get(buffer);
   if (buffer && (!b || !b->index)) return GFXERR_INVALIDCALL;
   indices_ = buffer;
@@ -1060,8 +1142,17 @@ GfxResult GfxGLDevice::SetPixelShaderConstantF(uint32_t start, const float* data
   return GFX_OK;
 }
 
-GfxGLFixedFunction* GfxGLDevice::CurrentProgram() {
-  if (!vertexShader_ && !pixelShader_) return &fixed_;
+GfxGLFixedFunction* GfxGLDevice::CurrentProgram(bool triangles) {
+  if (!vertexShader_ && !pixelShader_) {
+    // Triangles with a wrapping state set go through the wrapping stage.
+    bool wrap = false;
+    for (uint32_t i = 0; i < 8; ++i) wrap = wrap || (state_.renderStates[GfxRS::Wrap0 + i] & 15) != 0;
+    if (triangles && wrap && !wrapUnavailable_) {
+      if (fixedWrap_.Make(0, 0, true)) return &fixedWrap_;
+      wrapUnavailable_ = true;
+    }
+    return &fixed_;
+  }
   uint64_t key = (uint64_t(vertexShader_) << 32) | pixelShader_;
   auto it = programs_.find(key);
   if (it == programs_.end()) {
@@ -1081,6 +1172,7 @@ GfxResult GfxGLDevice::DrawPrimitive(uint32_t primitiveType, uint32_t startVerte
   uint64_t count;
   if (!PrimitiveVertices(primitiveType, primitiveCount, mode, count)) return GFXERR_INVALIDCALL;
   if (primitiveCount == 0) return GFX_OK;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   std::vector<GfxVertexElement> elements;
   if (!CurrentElements(elements)) return GFXERR_INVALIDCALL;
   for (const GfxVertexElement& e : elements) {
@@ -1091,7 +1183,7 @@ GfxResult GfxGLDevice::DrawPrimitive(uint32_t primitiveType, uint32_t startVerte
                     ElementSize(e.type);
     if (last > b->bytes.size()) return GFXERR_INVALIDCALL;
   }
-  if (!PrepareDraw(elements, streams_, streamOffsets_, streamStrides_)) return GFXERR_NOTAVAILABLE;
+  if (!PrepareDraw(elements, streams_, streamOffsets_, streamStrides_, primitiveType >= 4)) return GFXERR_NOTAVAILABLE;
   glDrawArrays(mode, GLint(startVertex), GLsizei(count));
   glBindVertexArray(0);
   return GFX_OK;
@@ -1104,6 +1196,7 @@ GfxResult GfxGLDevice::DrawIndexedPrimitive(uint32_t primitiveType, int32_t base
   uint64_t count;
   if (!PrimitiveVertices(primitiveType, primitiveCount, mode, count)) return GFXERR_INVALIDCALL;
   if (primitiveCount == 0) return GFX_OK;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   GfxBufferStore::Buffer* ib = buffers_.Get(indices_);
   if (!ib) return GFXERR_INVALIDCALL;
   uint32_t indexSize = ib->format == GfxIndexFormat::Index32 ? 4 : 2;
@@ -1130,7 +1223,7 @@ GfxResult GfxGLDevice::DrawIndexedPrimitive(uint32_t primitiveType, int32_t base
   }
   (void)minIndex;
   (void)numVertices;
-  if (!PrepareDraw(elements, streams_, streamOffsets_, streamStrides_)) return GFXERR_NOTAVAILABLE;
+  if (!PrepareDraw(elements, streams_, streamOffsets_, streamStrides_, primitiveType >= 4)) return GFXERR_NOTAVAILABLE;
   if (!UploadBuffer(indices_)) return GFXERR_INVALIDCALL;
   glDrawElementsBaseVertex(mode, GLsizei(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                            reinterpret_cast<const void*>(uintptr_t(startIndex) * indexSize), GLint(baseVertex));
@@ -1141,25 +1234,27 @@ GfxResult GfxGLDevice::DrawIndexedPrimitive(uint32_t primitiveType, int32_t base
 GfxResult GfxGLDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                      uint32_t format, uint32_t pool, GfxTexture& out) {
   out = 0;
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   return textures_.Create(false, width, height, levels, usage, format, pool, out);
 }
 
 GfxResult GfxGLDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
                                          uint32_t pool, GfxTexture& out) {
   out = 0;
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   return textures_.Create(true, edge, edge, levels, usage, format, pool, out);
 }
 
 GfxResult GfxGLDevice::ReleaseTexture(GfxTexture texture) {
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   GfxTextureStore::Texture* t = textures_.Get(texture);
-  if (t && t->glName) {
-    GLuint name = t->glName;
-    glDeleteTextures(1, &name);
-    t->glName = 0;
-  }
+  if (!t) return GFXERR_INVALIDCALL;
+  if (t->glName) deadTextures_.push_back(t->glName);
+  t->glName = 0;
+  // Bound textures and the target belong to the render thread; a release
+  // elsewhere leaves them to be checked when next used.
+  if (!IsRenderThread()) return textures_.Release(texture);
+  DeleteDeadObjects();
   for (GfxTexture& bound : boundTextures_)
     if (bound == texture) bound = 0;
   if (ToTexture() && ((colorTarget_ & ~kGfxTextureSurfaceBit) >> 3) == texture) {
@@ -1171,27 +1266,29 @@ GfxResult GfxGLDevice::ReleaseTexture(GfxTexture texture) {
 }
 
 GfxResult GfxGLDevice::GetLevelDesc(GfxTexture texture, uint32_t level, GfxSurfaceDesc& out) {
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   return textures_.Describe(texture, level, out);
 }
 
 GfxResult GfxGLDevice::LockRect(GfxTexture texture, uint32_t level, GfxLockedRect& out, uint32_t flags) {
   out = GfxLockedRect{};
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   return textures_.Lock(texture, level, out, flags);
 }
 
 GfxResult GfxGLDevice::UnlockRect(GfxTexture texture, uint32_t level) {
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   return textures_.Unlock(texture, level);
 }
 
 GfxResult GfxGLDevice::UpdateTexture(GfxTexture source, GfxTexture destination) {
-  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   return textures_.Update(source, destination);
 }
 
 GfxResult GfxGLDevice::GetRenderTargetData(GfxSurface source, GfxTexture destination) {
   if (!IsRenderThread() || source != kFrameBuffer) return GFXERR_INVALIDCALL;
+  std::lock_guard<std::mutex> guard(resourceMutex_);
   GfxTextureStore::Texture* t = textures_.Get(destination);
   if (!t || t->cube || (t->format != GfxFormat::A8R8G8B8 && t->format != GfxFormat::X8R8G8B8) ||
       t->levels[0].width != back_.width || t->levels[0].height != back_.height)
@@ -1206,10 +1303,66 @@ GfxResult GfxGLDevice::GetRenderTargetData(GfxSurface source, GfxTexture destina
   return GFX_OK;
 }
 
-GfxResult GfxGLDevice::CreateDepthStencilSurface(uint32_t, uint32_t, uint32_t, GfxSurface& out) {
-  // Depth surfaces of their own are not drawn into on this device.
+GfxResult GfxGLDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, GfxSurface& out) {
   out = 0;
-  return GFXERR_NOTAVAILABLE;
+  if (!IsRenderThread() || width == 0 || height == 0 || width > 16384 || height > 16384) return GFXERR_INVALIDCALL;
+  if (format != GfxFormat::D16 && format != GfxFormat::D32 && format != GfxFormat::D24X8 &&
+      format != GfxFormat::D24S8)
+    return GFXERR_INVALIDCALL;
+  // A depth texture, so what was drawn can be read back.
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  bool stencil = format == GfxFormat::D24S8;
+  glTexImage2D(GL_TEXTURE_2D, 0, GLint(DepthInternalFormat(format)), GLsizei(width), GLsizei(height), 0,
+               stencil ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT,
+               stencil ? GL_UNSIGNED_INT_24_8 : format == GfxFormat::D32 ? GL_FLOAT : GL_UNSIGNED_INT, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  if (glGetError() != GL_NO_ERROR) {
+    glDeleteTextures(1, &name);
+    return GFXERR_OUTOFVIDEOMEMORY;
+  }
+  uint32_t slot = 0;
+  while (slot < depthSurfaces_.size() && depthSurfaces_[slot].glName) ++slot;
+  if (slot == depthSurfaces_.size()) depthSurfaces_.emplace_back();
+  depthSurfaces_[slot] = DepthSurface{name, width, height, format};
+  out = kDepthSurfaceBit | (slot + 1);
+  return GFX_OK;
+}
+
+GfxResult GfxGLDevice::ReadDepthSurface(GfxSurface surface, std::vector<float>& depth, uint32_t& width,
+                                        uint32_t& height) {
+  if (!IsRenderThread()) return GFXERR_INVALIDCALL;
+  GLuint fbo = 0;
+  uint32_t attachment = GL_DEPTH_ATTACHMENT;
+  if (surface == kDepthStencil && back_.hasDepth && !back_.samples) {
+    width = back_.width, height = back_.height;
+    fbo = back_.fbo;
+  } else if (const DepthSurface* d = FindDepthSurface(surface)) {
+    width = d->width, height = d->height;
+    if (!readFbo_) glGenFramebuffers(1, &readFbo_);
+    fbo = readFbo_;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    attachment = DepthAttachment(d->format);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, d->glName, 0);
+  } else {
+    return GFXERR_INVALIDCALL;
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+  if (fbo == readFbo_) glReadBuffer(GL_NONE);
+  std::vector<float> rows(size_t(width) * height);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, GLsizei(width), GLsizei(height), GL_DEPTH_COMPONENT, GL_FLOAT, rows.data());
+  if (fbo == readFbo_) glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
+  // Top row first, as the picture is seen.
+  depth.resize(rows.size());
+  for (uint32_t y = 0; y < height; ++y)
+    std::memcpy(&depth[size_t(y) * width], &rows[size_t(height - 1 - y) * width], size_t(width) * sizeof(float));
+  BindTarget();
+  return glGetError() == GL_NO_ERROR ? GFX_OK : GFXERR_FAIL;
 }
 
 GfxResult GfxGLDevice::SetLight(uint32_t index, const GfxLight& light) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -103,6 +104,10 @@ class GfxGLDevice : public GfxDevice {
   bool IsRenderThread() const override { return std::this_thread::get_id() == renderThread_; }
 
   const GfxStateBlock& State() const { return state_; }
+  // Reads a depth-stencil surface (the automatic one of a single-sample back
+  // buffer, or one made by CreateDepthStencilSurface) as depths 0..1, top
+  // row first.
+  GfxResult ReadDepthSurface(GfxSurface surface, std::vector<float>& depth, uint32_t& width, uint32_t& height);
 
  private:
   // A colour + depth-stencil framebuffer, optionally multisampled, with the
@@ -136,7 +141,7 @@ class GfxGLDevice : public GfxDevice {
   bool CurrentElements(std::vector<GfxVertexElement>& out) const;
   // Binds the vertex arrays of the elements and sets the program's inputs.
   bool PrepareDraw(const std::vector<GfxVertexElement>& elements, const uint32_t* streamBuffers,
-                   const uint32_t* streamOffsets, const uint32_t* streamStrides);
+                   const uint32_t* streamOffsets, const uint32_t* streamStrides, bool triangles);
   uint32_t UploadBuffer(GfxBuffer buffer);
   // The GL texture of a device texture, uploaded when its texels changed; 0 when it cannot be drawn.
   uint32_t UploadTexture(GfxTexture texture);
@@ -150,6 +155,10 @@ class GfxGLDevice : public GfxDevice {
   void* context_ = nullptr;
   std::thread::id renderThread_;
   int maxSamples_ = 0;
+  // Optional GL features: anisotropic filtering (with its largest ratio) and
+  // the mirror-once addressing mode.
+  bool anisotropy_ = false, mirrorOnce_ = false;
+  float maxAnisotropy_ = 1.0f;
   GfxPresentParameters params_;
   BackBuffer back_;
   GfxStateBlock state_;
@@ -157,6 +166,15 @@ class GfxGLDevice : public GfxDevice {
   // Drawing into a texture: its framebuffer and size. Pictures drawn there
   // are turned upside down so texture row 0 is the picture's top row.
   uint32_t textureFbo_ = 0, textureWidth_ = 0, textureHeight_ = 0;
+  // Depth-stencil surfaces of their own: depth textures (slot n is surface
+  // kDepthSurfaceBit | n + 1), and a framebuffer to read them through.
+  struct DepthSurface {
+    uint32_t glName = 0, width = 0, height = 0, format = 0;
+  };
+  std::vector<DepthSurface> depthSurfaces_;
+  uint32_t readFbo_ = 0;
+  const DepthSurface* FindDepthSurface(GfxSurface surface) const;
+  uint32_t CurrentDepthFormat() const;
   bool ToTexture() const { return (colorTarget_ & kGfxTextureSurfaceBit) != 0; }
   std::vector<Chain> chains_;
   GfxSwapChain nextChain_ = 1;
@@ -166,8 +184,18 @@ class GfxGLDevice : public GfxDevice {
   uint32_t fvf_ = 0;
   bool useDeclaration_ = false;
   GfxVertexDeclaration declaration_ = 0;
+  // Buffers, declarations and textures may be created, locked, filled and
+  // released on any thread; the stores are guarded by resourceMutex_, and the
+  // GL objects are made and refilled on the render thread when first drawn
+  // after a change. GL names of resources released elsewhere wait in dead*_
+  // for the render thread to delete them.
+  std::mutex resourceMutex_;
   GfxBufferStore buffers_;
   GfxTextureStore textures_;
+  std::vector<uint32_t> deadBuffers_, deadTextures_;
+  // Deletes the GL objects of resources released off the render thread
+  // (render thread, resourceMutex_ held).
+  void DeleteDeadObjects();
   GfxBuffer streams_[16] = {};
   uint32_t streamOffsets_[16] = {}, streamStrides_[16] = {};
   GfxBuffer indices_ = 0;
@@ -177,6 +205,10 @@ class GfxGLDevice : public GfxDevice {
   GfxTexture boundTextures_[kGfxMaxSamplers] = {};
   uint32_t vao_ = 0, vbo_ = 0;
   GfxGLFixedFunction fixed_;
+  // The fixed-function program with the cylindrical-wrapping stage, made when
+  // first drawn with a wrapping state set.
+  GfxGLFixedFunction fixedWrap_;
+  bool wrapUnavailable_ = false;  // the wrapping stage did not compile here
   // Programs of our own: GL shader objects (shader n at n - 1), the current
   // pair, and one linked program per pair drawn with (each with the
   // fixed-function half it needs), made on first use.
@@ -192,7 +224,7 @@ class GfxGLDevice : public GfxDevice {
   GfxResult CreateShader(bool vertex, const char* source, GfxShader& out);
   const Shader* FindShader(GfxShader shader) const;
   // The program for the current pair (the fixed-function one when neither is set).
-  GfxGLFixedFunction* CurrentProgram();
+  GfxGLFixedFunction* CurrentProgram(bool triangles);
 };
 
 }  // namespace platform

@@ -20,6 +20,7 @@ layout(location = 2) in vec3 inNormal;
 layout(location = 3) in vec4 inSpecular;
 layout(location = 4) in vec4 inTex[8];
 uniform mat4 uWorldView;
+uniform mat3 uNormalMatrix;  // inverse transpose of world x view: normals stay normal under any scale
 uniform mat4 uProjection;
 uniform int uPretransformed;
 uniform vec4 uViewport;
@@ -27,6 +28,7 @@ uniform int uFlipY;
 uniform int uLighting;
 uniform int uNormalize;
 uniform int uSpecularOn;
+uniform int uLocalViewer;
 uniform int uColorVertex;
 uniform ivec2 uHasColor;
 uniform ivec4 uSources;  // diffuse, specular, ambient, emissive: 0 material, 1 colour 1, 2 colour 2
@@ -43,14 +45,11 @@ uniform int uFogMode;         // 0 none, 1 exp, 2 exp2, 3 linear
 uniform int uRangeFog;
 uniform float uFogStart, uFogEnd, uFogDensity;
 uniform int uTexIndex[8];     // coordinate set read by each stage
-uniform int uTexGen[8];       // 0 set, 1 camera normal, 2 camera position, 3 camera reflection
+uniform int uTexGen[8];       // 0 set, 1 camera normal, 2 camera position, 3 camera reflection, 4 sphere map
 uniform int uTexDim[8];       // floats in each set
 uniform int uTexTransform[8]; // transform flags
 uniform mat4 uTexMatrix[8];
-out vec4 vDiffuse;
-out vec4 vSpecular;
-out vec4 vTex[8];
-out float vFog;
+// @OUTPUTS@
 
 vec4 Source(int source, vec4 material) {
   if (uColorVertex != 0) {
@@ -62,6 +61,7 @@ vec4 Source(int source, vec4 material) {
 
 void main() {
   vec3 eyePos;
+  // A vertex without a normal lights as one with a zero normal.
   vec3 n = vec3(0.0, 0.0, 0.0);
   if (uPretransformed != 0) {
     float w = 1.0 / inPosition.w;
@@ -69,14 +69,18 @@ void main() {
                     1.0 - (inPosition.y + 0.5 - uViewport.y) / uViewport.w * 2.0);
     gl_Position = vec4(ndc * w, (2.0 * inPosition.z - 1.0) * w, w);
     eyePos = vec3(0.0);
+    vFogDepth = inPosition.z;
   } else {
     vec4 cam = uWorldView * vec4(inPosition.xyz, 1.0);
     eyePos = cam.xyz;
     vec4 p = uProjection * cam;
     gl_Position = vec4(p.xy, 2.0 * p.z - p.w, p.w);
-    n = mat3(uWorldView) * inNormal;
+    n = uNormalMatrix * inNormal;
     if (uNormalize != 0 && dot(n, n) > 0.0) n = normalize(n);
+    vFogDepth = abs(eyePos.z);
   }
+  // The direction to the eye: from the vertex with a local viewer, else +z.
+  vec3 toEye = uLocalViewer != 0 && dot(eyePos, eyePos) > 0.0 ? normalize(-eyePos) : vec3(0.0, 0.0, 1.0);
   if (uFlipY != 0) gl_Position.y = -gl_Position.y;
   vec4 diffuse = uHasColor.x != 0 ? inDiffuse : vec4(1.0);
   vec4 specular = uHasColor.y != 0 ? inSpecular : vec4(0.0);
@@ -84,8 +88,6 @@ void main() {
     vec4 md = Source(uSources.x, uMatDiffuse), ms = Source(uSources.y, uMatSpecular);
     vec4 ma = Source(uSources.z, uMatAmbient), me = Source(uSources.w, uMatEmissive);
     vec3 ambient = uAmbient.rgb, lit = vec3(0.0), spec = vec3(0.0);
-    // The view may be right- or left-handed: the direction to the eye is taken from the vertex.
-    vec3 toEye = dot(eyePos, eyePos) > 0.0 ? normalize(-eyePos) : vec3(0.0, 0.0, 1.0);
     for (int i = 0; i < 8; ++i) {
       if (uLightType[i] == 0) continue;
       vec3 l;
@@ -119,7 +121,10 @@ void main() {
   }
   vDiffuse = diffuse;
   vSpecular = specular;
-  vec3 reflected = reflect(normalize(eyePos), n);
+  vDiffuseFlat = diffuse;
+  vSpecularFlat = specular;
+  // The reflection of the eye direction about the normal: 2 (E.N) N - E.
+  vec3 reflected = 2.0 * dot(toEye, n) * n - toEye;
   for (int s = 0; s < 8; ++s) {
     int set = uTexIndex[s];
     vec4 t = vec4(0.0, 0.0, 0.0, 1.0);
@@ -127,37 +132,133 @@ void main() {
     if (uTexGen[s] == 1) { t = vec4(n, 1.0); dims = 3; }
     else if (uTexGen[s] == 2) { t = vec4(eyePos, 1.0); dims = 3; }
     else if (uTexGen[s] == 3) { t = vec4(reflected, 1.0); dims = 3; }
+    else if (uTexGen[s] == 4) {
+      float m = 2.0 * sqrt(reflected.x * reflected.x + reflected.y * reflected.y +
+                           (reflected.z + 1.0) * (reflected.z + 1.0));
+      t = m > 0.0 ? vec4(reflected.x / m + 0.5, -reflected.y / m + 0.5, 0.0, 1.0) : vec4(0.5, 0.5, 0.0, 1.0);
+      dims = 2;
+    }
     else if (set >= 0 && set < 8) { t = inTex[set]; dims = uTexDim[set]; }
-    if ((uTexTransform[s] & 255) != 0) {
+    int count = uTexTransform[s] & 255;
+    if (count != 0) {
       // Missing components read as 1 for the one after the last, 0 beyond.
       vec4 full = vec4(t.x, dims > 1 ? t.y : 1.0, dims > 2 ? t.z : (dims == 2 ? 1.0 : 0.0),
                        dims > 3 ? t.w : (dims == 3 ? 1.0 : 0.0));
       t = uTexMatrix[s] * full;
-      if ((uTexTransform[s] & 256) != 0) {
-        int c = uTexTransform[s] & 255;
-        float q = c == 2 ? t.y : c == 3 ? t.z : t.w;
-        if (q != 0.0) t.xy /= q;
-      }
+    }
+    // Projected coordinates keep their divisor in w; the pixel program divides,
+    // so the division is right at every pixel, not only at the vertices.
+    if ((uTexTransform[s] & 256) != 0) {
+      int c = count != 0 ? count : dims;
+      t.w = c == 2 ? t.y : c == 3 ? t.z : t.w;
     }
     vTex[s] = t;
   }
   float dist = uRangeFog != 0 ? length(eyePos) : abs(eyePos.z);
   float fog = 1.0;
-  if (uFogMode == 3) fog = (uFogEnd - dist) / max(uFogEnd - uFogStart, 1e-6);
+  // Pre-transformed vertices carry their fog factor in the specular alpha.
+  if (uPretransformed != 0) fog = uHasColor.y != 0 ? inSpecular.a : 1.0;
+  else if (uFogMode == 3) fog = uFogEnd != uFogStart ? (uFogEnd - dist) / (uFogEnd - uFogStart) : 1.0;
   else if (uFogMode == 1) fog = exp(-uFogDensity * dist);
   else if (uFogMode == 2) fog = exp(-(uFogDensity * dist) * (uFogDensity * dist));
   vFog = clamp(fog, 0.0, 1.0);
 }
 )";
 
+// The in-between values of the generated vertex program. Flat shading takes
+// the first vertex's colours; table fog is worked out per pixel from the
+// interpolated depth. Drawn through the wrapping stage, they go out as one
+// block, as a geometry program reads them.
+const char* kOutputs = R"(out vec4 vDiffuse;
+out vec4 vSpecular;
+out vec4 vTex[8];
+out float vFog;
+flat out vec4 vDiffuseFlat;
+flat out vec4 vSpecularFlat;
+out float vFogDepth;
+)";
+const char* kOutputBlock = R"(out Varyings {
+  vec4 vDiffuse;
+  vec4 vSpecular;
+  vec4 vTex[8];
+  float vFog;
+  flat vec4 vDiffuseFlat;
+  flat vec4 vSpecularFlat;
+  float vFogDepth;
+};
+)";
+
+std::string VertexSource(bool block) {
+  std::string s = kVertexSource;
+  const std::string marker = "// @OUTPUTS@\n";
+  s.replace(s.find(marker), marker.size(), block ? kOutputBlock : kOutputs);
+  return s;
+}
+
+// Cylindrical wrapping (the WRAP0..7 states): each triangle's coordinates
+// on a wrapped axis take the shorter way round, each vertex moved by whole
+// units to within half a unit of the first.
+const char* kWrapSource = R"(#version 330 core
+layout(triangles) in;
+layout(triangle_strip, max_vertices = 3) out;
+in Varyings {
+  vec4 vDiffuse;
+  vec4 vSpecular;
+  vec4 vTex[8];
+  float vFog;
+  flat vec4 vDiffuseFlat;
+  flat vec4 vSpecularFlat;
+  float vFogDepth;
+} gin[];
+out vec4 vDiffuse;
+out vec4 vSpecular;
+out vec4 vTex[8];
+out float vFog;
+flat out vec4 vDiffuseFlat;
+flat out vec4 vSpecularFlat;
+out float vFogDepth;
+uniform int uWrap[8];  // per stage: bit 0 u, 1 v, 2 w, 3 the fourth coordinate
+
+float Toward(float v, float to) { return v + floor(to - v + 0.5); }
+
+void main() {
+  for (int i = 0; i < 3; ++i) {
+    gl_Position = gl_in[i].gl_Position;
+    vDiffuse = gin[i].vDiffuse;
+    vSpecular = gin[i].vSpecular;
+    vFog = gin[i].vFog;
+    vDiffuseFlat = gin[i].vDiffuseFlat;
+    vSpecularFlat = gin[i].vSpecularFlat;
+    vFogDepth = gin[i].vFogDepth;
+    for (int s = 0; s < 8; ++s) {
+      vec4 t = gin[i].vTex[s];
+      vec4 first = gin[0].vTex[s];
+      int w = uWrap[s];
+      if ((w & 1) != 0) t.x = Toward(t.x, first.x);
+      if ((w & 2) != 0) t.y = Toward(t.y, first.y);
+      if ((w & 4) != 0) t.z = Toward(t.z, first.z);
+      if ((w & 8) != 0) t.w = Toward(t.w, first.w);
+      vTex[s] = t;
+    }
+    EmitVertex();
+  }
+  EndPrimitive();
+}
+)";
+
 // The pixel program: stage code is written out once per stage, since
 // samplers cannot be picked by a variable index.
-std::string PixelSource() {
+std::string PixelSource(bool fixedVertex) {
+  // A vertex program of our own writes only the shared in-between values.
   std::string s = R"(#version 330 core
 in vec4 vDiffuse;
 in vec4 vSpecular;
 in vec4 vTex[8];
 in float vFog;
+)";
+  s += fixedVertex ? "flat in vec4 vDiffuseFlat;\nflat in vec4 vSpecularFlat;\nin float vFogDepth;\n"
+                   : "#define vDiffuseFlat vDiffuse\n#define vSpecularFlat vSpecular\n#define vFogDepth 0.0\n";
+  s += R"(
 uniform sampler2D uSampler0, uSampler1, uSampler2, uSampler3, uSampler4, uSampler5, uSampler6, uSampler7;
 uniform samplerCube uCube0, uCube1, uCube2, uCube3, uCube4, uCube5, uCube6, uCube7;
 uniform int uTextured[8];  // 0 none, 1 a 2D texture on unit s, 2 a cube map on unit 8 + s
@@ -165,6 +266,13 @@ uniform ivec4 uColor[8];  // operation, argument 1, argument 2, argument 0
 uniform ivec4 uAlpha[8];
 uniform int uResult[8];   // 1 current, 5 temporary
 uniform vec4 uConstant[8];
+uniform mat2 uBumpMatrix[8];  // the bump stage's matrix, applied to (du, dv)
+uniform vec2 uBumpLuminance[8];  // scale, offset
+uniform int uProjected[8];
+uniform int uSrgb[8];
+uniform int uFlat;
+uniform int uTableFog;          // 0 vertex fog (vFog), else per pixel: 1 exp, 2 exp2, 3 linear
+uniform vec3 uFogParams;        // start, end, density
 uniform vec4 uFactor;
 uniform int uSpecularOn;
 uniform int uAlphaTest;
@@ -174,10 +282,10 @@ uniform int uFogOn;
 uniform vec4 uFogColor;
 out vec4 outColor;
 
-vec4 Arg(int a, vec4 diffuse, vec4 current, vec4 tex, vec4 temp, vec4 k) {
+vec4 Arg(int a, vec4 diffuse, vec4 specular, vec4 current, vec4 tex, vec4 temp, vec4 k) {
   int which = a & 15;
   vec4 v = which == 0 ? diffuse : which == 1 ? current : which == 2 ? tex : which == 3 ? uFactor
-         : which == 4 ? vSpecular : which == 5 ? temp : k;
+         : which == 4 ? specular : which == 5 ? temp : k;
   if ((a & 0x20) != 0) v = vec4(v.a);
   if ((a & 0x10) != 0) v = vec4(1.0) - v;
   return v;
@@ -200,42 +308,72 @@ vec4 Op(int op, vec4 a1, vec4 a2, vec4 a0, vec4 diffuse, vec4 current, vec4 tex)
   if (op == 15) return a1 + a2 * (1.0 - tex.a);
   if (op == 16) return mix(a2, a1, current.a);
   if (op == 18) return vec4(a1.rgb + a1.a * a2.rgb, a1.a);
-  if (op == 19) return vec4(a1.rgb * a2.rgb, a1.a);
+  if (op == 19) return vec4(a1.rgb * a2.rgb + a1.a, a1.a);
   if (op == 20) return vec4((1.0 - a1.a) * a2.rgb + a1.rgb, a1.a);
-  if (op == 21) return vec4((vec3(1.0) - a1.rgb) * a2.rgb + a1.rgb, a1.a);
+  if (op == 21) return vec4((vec3(1.0) - a1.rgb) * a2.rgb + a1.a, a1.a);
   if (op == 24) return vec4(clamp(4.0 * dot(a1.rgb - 0.5, a2.rgb - 0.5), 0.0, 1.0));
   if (op == 25) return a0 + a1 * a2;
   if (op == 26) return mix(a2, a1, a0);
   return a1;
 }
 
+vec3 FromSrgb(vec3 c) {
+  return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
+}
+
 void main() {
-  vec4 current = vDiffuse;
+  vec4 diffuse = uFlat != 0 ? vDiffuseFlat : vDiffuse;
+  vec4 specular = uFlat != 0 ? vSpecularFlat : vSpecular;
+  vec4 current = diffuse;
   vec4 temp = vec4(0.0);
   vec4 tex;
   vec4 c;
   bool done = false;
+  // What an earlier stage hands the next one: the perturbation (du, dv) and
+  // luminance of a bump stage, the factor of a premodulating stage.
+  vec2 bump = vec2(0.0);
+  float luminance = 1.0;
+  vec4 premodulate = vec4(1.0);
 )";
   for (int i = 0; i < 8; ++i) {
     std::string n = std::to_string(i);
     s += "  if (!done) {\n";
     s += "    if (uColor[" + n + "].x == 1) done = true;\n";
     s += "    else {\n";
-    s += "      tex = uTextured[" + n + "] == 1 ? texture(uSampler" + n + ", vTex[" + n + "].xy)\n";
-    s += "          : uTextured[" + n + "] == 2 ? texture(uCube" + n + ", vTex[" + n + "].xyz) : vec4(1.0);\n";
+    s += "      vec4 coord = vTex[" + n + "];\n";
+    s += "      if (uProjected[" + n + "] != 0 && coord.w != 0.0) coord.xyz /= coord.w;\n";
+    s += "      coord.xy += bump;\n";
+    s += "      tex = uTextured[" + n + "] == 1 ? texture(uSampler" + n + ", coord.xy)\n";
+    s += "          : uTextured[" + n + "] == 2 ? texture(uCube" + n + ", coord.xyz) : vec4(1.0);\n";
+    s += "      if (uSrgb[" + n + "] != 0) tex.rgb = FromSrgb(tex.rgb);\n";
+    s += "      tex = vec4(clamp(tex.rgb * luminance, 0.0, 1.0), tex.a) * premodulate;\n";
+    s += "      bump = vec2(0.0);\n      luminance = 1.0;\n      premodulate = vec4(1.0);\n";
     s += "      ivec4 co = uColor[" + n + "], al = uAlpha[" + n + "];\n";
-    s += "      vec4 k = uConstant[" + n + "];\n";
-    s += "      vec4 rgb = Op(co.x, Arg(co.y, vDiffuse, current, tex, temp, k), Arg(co.z, vDiffuse, current, tex, "
-         "temp, k), Arg(co.w, vDiffuse, current, tex, temp, k), vDiffuse, current, tex);\n";
-    s += "      vec4 a = al.x == 1 ? current : Op(al.x, Arg(al.y, vDiffuse, current, tex, temp, k), Arg(al.z, "
-         "vDiffuse, current, tex, temp, k), Arg(al.w, vDiffuse, current, tex, temp, k), vDiffuse, current, tex);\n";
-    s += "      c = clamp(vec4(rgb.rgb, a.a), 0.0, 1.0);\n";
-    s += "      if (uResult[" + n + "] == 5) temp = c; else current = c;\n";
+    s += "      if (co.x == 22 || co.x == 23) {\n";
+    // A bump stage perturbs the next stage's coordinates and leaves the
+    // current colour as it was.
+    s += "        bump = uBumpMatrix[" + n + "] * tex.xy;\n";
+    s += "        if (co.x == 23) luminance = clamp(tex.b * uBumpLuminance[" + n + "].x + uBumpLuminance[" + n +
+         "].y, 0.0, 1.0);\n";
+    s += "      } else {\n";
+    s += "        vec4 k = uConstant[" + n + "];\n";
+    s += "        vec4 rgb = Op(co.x, Arg(co.y, diffuse, specular, current, tex, temp, k), Arg(co.z, diffuse, "
+         "specular, current, tex, temp, k), Arg(co.w, diffuse, specular, current, tex, temp, k), diffuse, current, "
+         "tex);\n";
+    s += "        vec4 a = al.x == 1 ? current : Op(al.x, Arg(al.y, diffuse, specular, current, tex, temp, k), "
+         "Arg(al.z, diffuse, specular, current, tex, temp, k), Arg(al.w, diffuse, specular, current, tex, temp, k), "
+         "diffuse, current, tex);\n";
+    // A dot product as colour operation fills alpha too.
+    s += "        c = clamp(vec4(rgb.rgb, co.x == 24 ? rgb.a : a.a), 0.0, 1.0);\n";
+    s += "        if (co.x == 17) premodulate.rgb = c.rgb;\n";
+    s += "        if (al.x == 17) premodulate.a = c.a;\n";
+    s += "        if (uResult[" + n + "] == 5) temp = c; else current = c;\n";
+    s += "      }\n";
     s += "    }\n  }\n";
   }
   s += R"(
   vec4 color = current;
-  if (uSpecularOn != 0) color.rgb = clamp(color.rgb + vSpecular.rgb, 0.0, 1.0);
+  if (uSpecularOn != 0) color.rgb = clamp(color.rgb + specular.rgb, 0.0, 1.0);
   if (uAlphaTest != 0) {
     float a = floor(color.a * 255.0 + 0.5);
     bool pass = uAlphaFunc == 1 ? false : uAlphaFunc == 2 ? a < uAlphaRef : uAlphaFunc == 3 ? a == uAlphaRef
@@ -243,14 +381,21 @@ void main() {
               : uAlphaFunc == 6 ? a != uAlphaRef : uAlphaFunc == 7 ? a >= uAlphaRef : true;
     if (!pass) discard;
   }
-  if (uFogOn != 0) color.rgb = mix(uFogColor.rgb, color.rgb, vFog);
+  if (uFogOn != 0) {
+    float f = vFog;
+    float d = vFogDepth;
+    if (uTableFog == 3) f = uFogParams.y != uFogParams.x ? (uFogParams.y - d) / (uFogParams.y - uFogParams.x) : 1.0;
+    else if (uTableFog == 1) f = exp(-uFogParams.z * d);
+    else if (uTableFog == 2) f = exp(-(uFogParams.z * d) * (uFogParams.z * d));
+    color.rgb = mix(uFogColor.rgb, color.rgb, clamp(f, 0.0, 1.0));
+  }
   outColor = color;
 }
 )";
   return s;
 }
 
-const char* const kUniformNames[] = {"uAlpha", "uAlphaFunc", "uAlphaRef", "uAlphaTest", "uAmbient", "uColor", "uColorVertex", "uConstant", "uFactor", "uFogColor", "uFogDensity", "uFogEnd", "uFogMode", "uFogOn", "uFogStart", "uHasColor", "uLightAmbient", "uLightAtten", "uLightDiffuse", "uLightDir", "uLightPos", "uLightSpecular", "uLightSpot", "uLightType", "uLighting", "uMatAmbient", "uMatDiffuse", "uMatEmissive", "uMatSpecular", "uNormalize", "uPower", "uPretransformed", "uProjection", "uRangeFog", "uResult", "uSources", "uSpecularOn", "uTexDim", "uTexGen", "uTexIndex", "uTexMatrix", "uTexTransform", "uTextured", "uViewport", "uWorldView", "uFlipY"};
+const char* const kUniformNames[] = {"uAlpha", "uAlphaFunc", "uAlphaRef", "uAlphaTest", "uAmbient", "uColor", "uColorVertex", "uConstant", "uFactor", "uFogColor", "uFogDensity", "uFogEnd", "uFogMode", "uFogOn", "uFogStart", "uHasColor", "uLightAmbient", "uLightAtten", "uLightDiffuse", "uLightDir", "uLightPos", "uLightSpecular", "uLightSpot", "uLightType", "uLighting", "uMatAmbient", "uMatDiffuse", "uMatEmissive", "uMatSpecular", "uNormalize", "uPower", "uPretransformed", "uProjection", "uRangeFog", "uResult", "uSources", "uSpecularOn", "uTexDim", "uTexGen", "uTexIndex", "uTexMatrix", "uTexTransform", "uTextured", "uViewport", "uWorldView", "uFlipY", "uNormalMatrix", "uLocalViewer", "uBumpMatrix", "uBumpLuminance", "uProjected", "uSrgb", "uFlat", "uTableFog", "uFogParams", "uWrap"};
 
 GLuint Compile(GLenum kind, const char* source) {
   GLuint s = glCreateShader(kind);
@@ -274,6 +419,21 @@ void Multiply(const GfxMatrix& a, const GfxMatrix& b, GfxMatrix& out) {
     }
 }
 
+// The inverse transpose of the upper 3 x 3 of a row-vector matrix, row by row
+// (so GL, reading it column by column, multiplies column vectors as n x M).
+void NormalMatrix(const GfxMatrix& m, float (&out)[9]) {
+  const float a = m.m[0][0], b = m.m[0][1], c = m.m[0][2];
+  const float d = m.m[1][0], e = m.m[1][1], f = m.m[1][2];
+  const float g = m.m[2][0], h = m.m[2][1], i = m.m[2][2];
+  // Cofactors: the inverse transpose is the cofactor matrix over the determinant.
+  float cof[9] = {e * i - f * h, f * g - d * i, d * h - e * g,
+                  c * h - b * i, a * i - c * g, b * g - a * h,
+                  b * f - c * e, c * d - a * f, a * e - b * d};
+  float det = a * cof[0] + b * cof[1] + c * cof[2];
+  float k = det != 0.0f ? 1.0f / det : 0.0f;
+  for (int r = 0; r < 9; ++r) out[r] = cof[r] * k;
+}
+
 void Color(uint32_t argb, float (&out)[4]) {
   out[0] = float((argb >> 16) & 0xFF) / 255.0f;
   out[1] = float((argb >> 8) & 0xFF) / 255.0f;
@@ -291,25 +451,31 @@ void GfxGLFixedFunction::DeleteShader(uint32_t shader) {
   if (shader) glDeleteShader(shader);
 }
 
-bool GfxGLFixedFunction::Make(uint32_t vertexShader, uint32_t pixelShader) {
+bool GfxGLFixedFunction::Make(uint32_t vertexShader, uint32_t pixelShader, bool wrap) {
   if (program_) return true;
-  std::string pixel = pixelShader ? std::string() : PixelSource();
-  GLuint vs = vertexShader ? vertexShader : Compile(GL_VERTEX_SHADER, kVertexSource);
+  wrap = wrap && !vertexShader;
+  std::string pixel = pixelShader ? std::string() : PixelSource(vertexShader == 0);
+  std::string vertex = VertexSource(wrap);
+  GLuint vs = vertexShader ? vertexShader : Compile(GL_VERTEX_SHADER, vertex.c_str());
   GLuint fs = pixelShader ? pixelShader : Compile(GL_FRAGMENT_SHADER, pixel.c_str());
+  GLuint gs = wrap ? Compile(GL_GEOMETRY_SHADER, kWrapSource) : 0;
   auto drop = [&] {
     if (vs && !vertexShader) glDeleteShader(vs);
     if (fs && !pixelShader) glDeleteShader(fs);
+    if (gs) glDeleteShader(gs);
   };
-  if (!vs || !fs) {
+  if (!vs || !fs || (wrap && !gs)) {
     drop();
     return false;
   }
   GLuint program = glCreateProgram();
   glAttachShader(program, vs);
   glAttachShader(program, fs);
+  if (gs) glAttachShader(program, gs);
   glLinkProgram(program);
   glDetachShader(program, vs);
   glDetachShader(program, fs);
+  if (gs) glDetachShader(program, gs);
   drop();
   GLint ok = 0;
   glGetProgramiv(program, GL_LINK_STATUS, &ok);
@@ -352,6 +518,9 @@ void GfxGLFixedFunction::Apply(const GfxStateBlock& st, const GfxMaterial& mater
   GfxMatrix wv, proj = st.projection;
   Multiply(st.world, st.view, wv);
   glUniformMatrix4fv(loc_[kWorldView], 1, GL_FALSE, &wv.m[0][0]);
+  float normal[9];
+  NormalMatrix(wv, normal);
+  glUniformMatrix3fv(loc_[kNormalMatrix], 1, GL_FALSE, normal);
   // Everything but the world matrix as last applied: nothing more to send.
   GfxStateBlock compared = st;
   compared.world = lastState_.world;
@@ -376,7 +545,9 @@ void GfxGLFixedFunction::Apply(const GfxStateBlock& st, const GfxMaterial& mater
   const GfxViewport& v = st.viewport;
   glUniform4f(loc_[kViewport], float(v.x), float(v.y), float(v.width ? v.width : 1),
               float(v.height ? v.height : 1));
-  glUniform1i(loc_[kLighting], rs[GfxRS::Lighting] != 0 && in.normal ? 1 : 0);
+  glUniform1i(loc_[kLighting], rs[GfxRS::Lighting] != 0);
+  glUniform1i(loc_[kLocalViewer], rs[GfxRS::LocalViewer] != 0);
+  glUniform1i(loc_[kFlat], rs[GfxRS::ShadeMode] == 1);
   glUniform1i(loc_[kNormalize], rs[GfxRS::NormalizeNormals] != 0);
   glUniform1i(loc_[kSpecularOn], rs[GfxRS::SpecularEnable] != 0);
   glUniform1i(loc_[kColorVertex], rs[GfxRS::ColorVertex] != 0);
@@ -426,10 +597,15 @@ void GfxGLFixedFunction::Apply(const GfxStateBlock& st, const GfxMaterial& mater
   glUniform4fv(loc_[kLightAtten], 8, &att[0][0]);
   glUniform3fv(loc_[kLightSpot], 8, &spot[0][0]);
 
-  // Table fog wins over vertex fog, as on the original device.
-  uint32_t fogMode = rs[GfxRS::FogTableMode] ? rs[GfxRS::FogTableMode] : rs[GfxRS::FogVertexMode];
-  bool fogOn = rs[GfxRS::FogEnable] != 0 && fogMode != 0;
-  glUniform1i(loc_[kFogMode], fogOn ? GLint(fogMode) : 0);
+  // Table (per-pixel) fog wins over vertex fog. Pre-transformed vertices
+  // have vertex fog from their specular alpha whatever the vertex mode.
+  uint32_t tableMode = rs[GfxRS::FogTableMode] <= 3 ? rs[GfxRS::FogTableMode] : 0;
+  uint32_t vertexMode = rs[GfxRS::FogVertexMode] <= 3 ? rs[GfxRS::FogVertexMode] : 0;
+  bool fogOn = rs[GfxRS::FogEnable] != 0 && (tableMode != 0 || vertexMode != 0 || in.pretransformed);
+  glUniform1i(loc_[kFogMode], fogOn && !tableMode ? GLint(vertexMode) : 0);
+  glUniform1i(loc_[kTableFog], fogOn ? GLint(tableMode) : 0);
+  glUniform3f(loc_[kFogParams], GfxBitsFloat(rs[GfxRS::FogStart]), GfxBitsFloat(rs[GfxRS::FogEnd]),
+              GfxBitsFloat(rs[GfxRS::FogDensity]));
   glUniform1i(loc_[kFogOn], fogOn ? 1 : 0);
   glUniform1i(loc_[kRangeFog], rs[GfxRS::RangeFogEnable] != 0);
   glUniform1f(loc_[kFogStart], GfxBitsFloat(rs[GfxRS::FogStart]));
@@ -439,13 +615,14 @@ void GfxGLFixedFunction::Apply(const GfxStateBlock& st, const GfxMaterial& mater
   Color(rs[GfxRS::FogColor], fogColor);
   glUniform4fv(loc_[kFogColor], 1, fogColor);
 
-  GLint index[8], gen[8], dim[8], transform[8], colorOps[8][4], alphaOps[8][4], result[8], tex[8];
-  float constants[8][4], matrices[8][16];
+  GLint index[8], gen[8], dim[8], transform[8], colorOps[8][4], alphaOps[8][4], result[8], tex[8], projected[8],
+      srgb[8];
+  float constants[8][4], matrices[8][16], bump[8][4], luminance[8][2];
   for (int s = 0; s < 8; ++s) {
     const uint32_t* ss = st.stageStates[s];
     index[s] = GLint(ss[11] & 0xFFFF);
     uint32_t g = ss[11] >> 16;
-    gen[s] = g == 1 ? 1 : g == 2 ? 2 : g == 3 ? 3 : 0;
+    gen[s] = g <= 4 ? GLint(g) : 0;
     dim[s] = in.texDims[s];
     transform[s] = GLint(ss[24]);
     colorOps[s][0] = GLint(ss[1]);
@@ -458,11 +635,24 @@ void GfxGLFixedFunction::Apply(const GfxStateBlock& st, const GfxMaterial& mater
     alphaOps[s][3] = GLint(ss[27]);
     result[s] = GLint(ss[28] == 5 ? 5 : 1);
     tex[s] = GLint(textured[s]);
+    projected[s] = (ss[24] & 256) != 0;
+    srgb[s] = st.samplerStates[s][11] != 0;
+    // du' = du m00 + dv m10, dv' = du m01 + dv m11: as GL's mat2, given
+    // column by column, columns (m00, m01) and (m10, m11).
+    bump[s][0] = GfxBitsFloat(ss[7]);
+    bump[s][1] = GfxBitsFloat(ss[8]);
+    bump[s][2] = GfxBitsFloat(ss[9]);
+    bump[s][3] = GfxBitsFloat(ss[10]);
+    luminance[s][0] = GfxBitsFloat(ss[22]);
+    luminance[s][1] = GfxBitsFloat(ss[23]);
     Color(ss[32], constants[s]);
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 4; ++c) matrices[s][r * 4 + c] = st.texture[s].m[r][c];
   }
   glUniform1iv(loc_[kTexIndex], 8, index);
+  GLint wrap[8];
+  for (int s = 0; s < 8; ++s) wrap[s] = gen[s] == 0 && index[s] < 8 ? GLint(rs[GfxRS::Wrap0 + index[s]] & 15) : 0;
+  glUniform1iv(loc_[kWrap], 8, wrap);
   glUniform1iv(loc_[kTexGen], 8, gen);
   glUniform1iv(loc_[kTexDim], 8, dim);
   glUniform1iv(loc_[kTexTransform], 8, transform);
@@ -472,6 +662,10 @@ void GfxGLFixedFunction::Apply(const GfxStateBlock& st, const GfxMaterial& mater
   glUniform1iv(loc_[kResult], 8, result);
   glUniform1iv(loc_[kTextured], 8, tex);
   glUniform4fv(loc_[kConstant], 8, &constants[0][0]);
+  glUniformMatrix2fv(loc_[kBumpMatrix], 8, GL_FALSE, &bump[0][0]);
+  glUniform2fv(loc_[kBumpLuminance], 8, &luminance[0][0]);
+  glUniform1iv(loc_[kProjected], 8, projected);
+  glUniform1iv(loc_[kSrgb], 8, srgb);
   float factor[4];
   Color(rs[GfxRS::TextureFactor], factor);
   glUniform4fv(loc_[kFactor], 1, factor);

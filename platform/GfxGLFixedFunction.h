@@ -26,7 +26,9 @@ class GfxGLFixedFunction {
   // pixel shader object of our own takes the place of the generated half; it
   // speaks the same inputs and in-between values (see GfxDevice), and the
   // caller keeps it.
-  bool Make(uint32_t vertexShader = 0, uint32_t pixelShader = 0);
+  // With `wrap` (generated vertex half only) a geometry stage applies the
+  // cylindrical wrapping states to each triangle's coordinates.
+  bool Make(uint32_t vertexShader = 0, uint32_t pixelShader = 0, bool wrap = false);
   // A shader object compiled from GLSL source; 0 when it does not compile.
   static uint32_t CompileShader(bool vertex, const char* source);
   static void DeleteShader(uint32_t shader);
@@ -42,7 +44,7 @@ class GfxGLFixedFunction {
 
  private:
   // The program's uniforms, looked up once when it is made.
-  enum Uniform { kAlpha, kAlphaFunc, kAlphaRef, kAlphaTest, kAmbient, kColor, kColorVertex, kConstant, kFactor, kFogColor, kFogDensity, kFogEnd, kFogMode, kFogOn, kFogStart, kHasColor, kLightAmbient, kLightAtten, kLightDiffuse, kLightDir, kLightPos, kLightSpecular, kLightSpot, kLightType, kLighting, kMatAmbient, kMatDiffuse, kMatEmissive, kMatSpecular, kNormalize, kPower, kPretransformed, kProjection, kRangeFog, kResult, kSources, kSpecularOn, kTexDim, kTexGen, kTexIndex, kTexMatrix, kTexTransform, kTextured, kViewport, kWorldView, kFlipY, kUniformCount };
+  enum Uniform { kAlpha, kAlphaFunc, kAlphaRef, kAlphaTest, kAmbient, kColor, kColorVertex, kConstant, kFactor, kFogColor, kFogDensity, kFogEnd, kFogMode, kFogOn, kFogStart, kHasColor, kLightAmbient, kLightAtten, kLightDiffuse, kLightDir, kLightPos, kLightSpecular, kLightSpot, kLightType, kLighting, kMatAmbient, kMatDiffuse, kMatEmissive, kMatSpecular, kNormalize, kPower, kPretransformed, kProjection, kRangeFog, kResult, kSources, kSpecularOn, kTexDim, kTexGen, kTexIndex, kTexMatrix, kTexTransform, kTextured, kViewport, kWorldView, kFlipY, kNormalMatrix, kLocalViewer, kBumpMatrix, kBumpLuminance, kProjected, kSrgb, kFlat, kTableFog, kFogParams, kWrap, kUniformCount };
   uint32_t program_ = 0;
   int vertexConstants_ = -1, pixelConstants_ = -1;
   int loc_[kUniformCount] = {};

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/GfxGLDevice.h"
+#include "platform/GfxGLFormats.h"
 
 namespace platform {
 
@@ -102,7 +103,8 @@ bool GfxGLSystem::Probe() {
     caps_.deviceType = GfxDeviceType::Hardware;
     caps_.caps2 = gamma ? uint32_t(GfxCaps2::FullscreenGamma) : 0u;
     caps_.devCaps = GfxDevCaps::DrawPrimTLVertex | GfxDevCaps::HwTransformAndLight | GfxDevCaps::HwRasterization;
-    caps_.rasterCaps = GfxRasterCaps::FogRange;  // fog is computed in our own programs
+    // Fog is computed in our own programs; the level-of-detail bias is a texture parameter.
+    caps_.rasterCaps = GfxRasterCaps::FogRange | GfxRasterCaps::MipMapLodBias;
     caps_.maxTextureWidth = caps_.maxTextureHeight = uint32_t(maxTexture);
     caps_.maxSimultaneousTextures = uint32_t(units < kGfxMaxTextureStages ? units : kGfxMaxTextureStages);
     caps_.maxActiveLights = 8;
@@ -171,22 +173,13 @@ GfxResult GfxGLSystem::CheckDeviceFormat(uint32_t deviceType, uint32_t, uint32_t
   if (resourceType != GfxResourceType::Texture && resourceType != GfxResourceType::CubeTexture &&
       resourceType != GfxResourceType::Surface)
     return GFXERR_NOTAVAILABLE;
-  switch (format) {
-    // Formats with a GL internal format of their own (luminance and alpha by
-    // swizzle, signed pairs and quads as snorm).
-    case GfxFormat::R8G8B8: case GfxFormat::A8R8G8B8: case GfxFormat::X8R8G8B8: case GfxFormat::R5G6B5:
-    case GfxFormat::X1R5G5B5: case GfxFormat::A1R5G5B5: case GfxFormat::A4R4G4B4: case GfxFormat::R3G3B2:
-    case GfxFormat::A8: case GfxFormat::X4R4G4B4: case GfxFormat::A2B10G10R10: case GfxFormat::G16R16:
-    case GfxFormat::L8: case GfxFormat::A8L8: case GfxFormat::V8U8: case GfxFormat::Q8W8V8U8:
-    case GfxFormat::V16U16:
-      return GFX_OK;
-    case GfxFormat::DXT1: case GfxFormat::DXT2: case GfxFormat::DXT3: case GfxFormat::DXT4:
-    case GfxFormat::DXT5:
-      return s3tc_ && !(usage & GfxUsage::RenderTarget) ? GFX_OK : GFXERR_NOTAVAILABLE;
-    default:
-      // Palettes, packed luminance-alpha and mixed signed formats have no GL form.
-      return GFXERR_NOTAVAILABLE;
-  }
+  // Yes only for what the device can upload and sample (and, as a render
+  // target, draw into); palettes and unknown formats answer no.
+  GfxGLFormats::Form form;
+  if (!GfxGLFormats::Upload(format, form)) return GFXERR_NOTAVAILABLE;
+  if (form.compressed && !s3tc_) return GFXERR_NOTAVAILABLE;
+  if ((usage & GfxUsage::RenderTarget) && !GfxGLFormats::Renderable(format)) return GFXERR_NOTAVAILABLE;
+  return GFX_OK;
 }
 
 GfxResult GfxGLSystem::CheckDepthStencilMatch(uint32_t deviceType, uint32_t adapterFormat, uint32_t,

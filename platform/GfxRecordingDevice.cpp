@@ -14,6 +14,7 @@ GfxRecordingDevice::GfxRecordingDevice(const GfxPresentParameters& params) : par
 }
 
 GfxResult GfxRecordingDevice::Record(const GfxCall& call) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
   if (recording_) calls_.push_back(call);
   size_t k = size_t(call.kind);
   if (failCount_[k] > 0) {
@@ -207,6 +208,7 @@ GfxResult GfxRecordingDevice::DrawPrimitiveUP(uint32_t primitiveType, uint32_t p
 
 GfxResult GfxRecordingDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
                                                  GfxBuffer& out) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
   out = 0;
   GfxResult r = Record({GfxCallKind::CreateVertexBuffer, length, usage, pool});
   if (GfxFailed(r)) return r;
@@ -215,6 +217,7 @@ GfxResult GfxRecordingDevice::CreateVertexBuffer(uint32_t length, uint32_t usage
 
 GfxResult GfxRecordingDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
                                                 GfxBuffer& out) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
   out = 0;
   GfxResult r = Record({GfxCallKind::CreateIndexBuffer, length, usage, pool});
   if (GfxFailed(r)) return r;
@@ -222,18 +225,21 @@ GfxResult GfxRecordingDevice::CreateIndexBuffer(uint32_t length, uint32_t usage,
 }
 
 GfxResult GfxRecordingDevice::ReleaseBuffer(GfxBuffer buffer) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
   GfxResult r = Record({GfxCallKind::ReleaseBuffer, buffer});
   return GfxFailed(r) ? r : buffers_.Release(buffer);
 }
 
 GfxResult GfxRecordingDevice::LockBuffer(GfxBuffer buffer, uint32_t offset, uint32_t size, void** data,
                                          uint32_t flags) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
   if (data) *data = nullptr;
   GfxResult r = Record({GfxCallKind::LockBuffer, buffer, flags, offset});
   return GfxFailed(r) ? r : buffers_.Lock(buffer, offset, size, data, flags);
 }
 
 GfxResult GfxRecordingDevice::UnlockBuffer(GfxBuffer buffer) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
   GfxResult r = Record({GfxCallKind::UnlockBuffer, buffer});
   if (GfxFailed(r)) {
     buffers_.Unlock(buffer);
@@ -244,12 +250,14 @@ GfxResult GfxRecordingDevice::UnlockBuffer(GfxBuffer buffer) {
 
 GfxResult GfxRecordingDevice::CreateVertexDeclaration(const GfxVertexElement* elements, uint32_t count,
                                                       GfxVertexDeclaration& out) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
   out = 0;
   GfxResult r = Record({GfxCallKind::CreateDeclaration, count});
   return GfxFailed(r) ? r : buffers_.CreateDeclaration(elements, count, out);
 }
 
 GfxResult GfxRecordingDevice::ReleaseVertexDeclaration(GfxVertexDeclaration declaration) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
   GfxResult r = Record({GfxCallKind::ReleaseDeclaration, declaration});
   return GfxFailed(r) ? r : buffers_.ReleaseDeclaration(declaration);
 }
@@ -372,6 +380,7 @@ GfxResult GfxRecordingDevice::SetTexture(uint32_t stage, GfxTexture texture) {
 
 GfxResult GfxRecordingDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                             uint32_t format, uint32_t pool, GfxTexture& out) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
   out = 0;
   GfxResult r = Record({GfxCallKind::CreateTexture, width, height, format});
   return GfxFailed(r) ? r : textures_.Create(false, width, height, levels, usage, format, pool, out);
@@ -379,33 +388,39 @@ GfxResult GfxRecordingDevice::CreateTexture(uint32_t width, uint32_t height, uin
 
 GfxResult GfxRecordingDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
                                                 uint32_t pool, GfxTexture& out) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
   out = 0;
   GfxResult r = Record({GfxCallKind::CreateTexture, edge, edge, format});
   return GfxFailed(r) ? r : textures_.Create(true, edge, edge, levels, usage, format, pool, out);
 }
 
 GfxResult GfxRecordingDevice::ReleaseTexture(GfxTexture texture) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
   GfxResult r = Record({GfxCallKind::ReleaseTexture, texture});
   return GfxFailed(r) ? r : textures_.Release(texture);
 }
 
 GfxResult GfxRecordingDevice::GetLevelDesc(GfxTexture texture, uint32_t level, GfxSurfaceDesc& out) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
   return textures_.Describe(texture, level, out);
 }
 
 GfxResult GfxRecordingDevice::LockRect(GfxTexture texture, uint32_t level, GfxLockedRect& out, uint32_t flags) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
   out = GfxLockedRect{};
   GfxResult r = Record({GfxCallKind::LockRect, texture, level, flags});
   return GfxFailed(r) ? r : textures_.Lock(texture, level, out, flags);
 }
 
 GfxResult GfxRecordingDevice::UnlockRect(GfxTexture texture, uint32_t level) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
   GfxResult r = Record({GfxCallKind::UnlockRect, texture, level});
   GfxResult u = textures_.Unlock(texture, level);
   return GfxFailed(r) ? r : u;
 }
 
 GfxResult GfxRecordingDevice::UpdateTexture(GfxTexture source, GfxTexture destination) {
+  std::lock_guard<std::recursive_mutex> guard(mutex_);
   GfxResult r = Record({GfxCallKind::UpdateTexture, source, destination});
   return GfxFailed(r) ? r : textures_.Update(source, destination);
 }

@@ -3,6 +3,7 @@
 // see exactly what reached the device, and can make chosen calls fail.
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,10 @@ class GfxRecordingDevice : public GfxDevice {
 
  private:
   GfxResult Record(const GfxCall& call);
+
+  // Resources may be created, locked and released on any thread (as on the
+  // GL device): the record and the stores are guarded.
+  std::recursive_mutex mutex_;
 
   GfxPresentParameters params_;
   GfxStateBlock state_;

@@ -95,7 +95,7 @@ GfxResult GfxTextureStore::Lock(GfxTexture texture, uint32_t level, GfxLockedRec
   if (!t || t->cube || level >= t->levelCount || level >= 32 || (t->lockedMask & (1u << level)))
     return GFXERR_INVALIDCALL;
   t->lockedMask |= 1u << level;
-  if (!(flags & GfxLock::ReadOnly)) t->dirty = true;
+  if (!(flags & GfxLock::ReadOnly)) t->writeMask |= 1u << level;
   out.pitch = t->levels[level].pitch;
   out.bits = t->levels[level].bytes.data();
   return GFX_OK;
@@ -105,6 +105,8 @@ GfxResult GfxTextureStore::Unlock(GfxTexture texture, uint32_t level) {
   Texture* t = Get(texture);
   if (!t || level >= 32 || !(t->lockedMask & (1u << level))) return GFXERR_INVALIDCALL;
   t->lockedMask &= ~(1u << level);
+  if (t->writeMask & (1u << level)) t->dirty = true;
+  t->writeMask &= ~(1u << level);
   return GFX_OK;
 }
 

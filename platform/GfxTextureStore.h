@@ -18,7 +18,9 @@ class GfxTextureStore {
   struct Texture {
     bool live = false, cube = false, dirty = true;
     uint32_t format = 0, usage = 0, pool = 0, levelCount = 0;
-    uint32_t lockedMask = 0;
+    // Levels locked, and those of them locked for writing; dirty is set when a
+    // writable lock ends, so a half-written level is never uploaded.
+    uint32_t lockedMask = 0, writeMask = 0;
     std::vector<Level> levels;  // face-major: face f, level l at f * levelCount + l
     uint32_t glName = 0;        // owned by the GL device
   };

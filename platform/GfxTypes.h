@@ -125,7 +125,7 @@ namespace GfxCaps2 { enum : uint32_t { FullscreenGamma = 0x20000, CanCalibrateGa
 namespace GfxDevCaps {
 enum : uint32_t { DrawPrimTLVertex = 0x400, HwTransformAndLight = 0x10000, HwRasterization = 0x80000 };
 }
-namespace GfxRasterCaps { enum : uint32_t { FogRange = 0x10000 }; }
+namespace GfxRasterCaps { enum : uint32_t { MipMapLodBias = 0x2000, FogRange = 0x10000 }; }
 
 struct GfxCaps {
   uint32_t deviceType = GfxDeviceType::Hardware;

@@ -48,6 +48,7 @@ class DynamicModelAttachmentManager {
   void SetRenderContext(Z_RenderContext* c) { context_ = c; }
   void SetGameTime(uint32_t t) { gameTime_ = t; }
   void SetDetailLevel(int32_t level) { detailLevel_ = level; }
+  int32_t GetDetailLevel() const { return detailLevel_; }
   bool IsInitialised() const { return initialised_; }
   Z_List<DynamicModelAttachment>& Active() { return active_; }
   Z_List<DynamicModelAttachment>& Free() { return free_; }

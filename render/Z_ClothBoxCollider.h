@@ -13,6 +13,10 @@ class Z_ClothBoxCollider : public Z_ClothCollider {
   void GetDrawMatrix(Z_Matrix& out) const override;
   bool Overlaps(const Z_OrientedBox& bounds) const override;
   void SetScale(float s) override;
+  void Place(const Z_Vector& position, const Z_Quaternion& orientation) override {
+    box.centre = position;
+    box.orientation = orientation;
+  }
   bool Collide(const Z_Vector& p, const Z_Vector& v, Z_Vector& push, Z_Vector& newVelocity) const override;
   void CopyFrom(const Z_ClothCollider& other) override;
   void ResetShape() override;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Vector.h"
 
 class Z_ByteReader;
@@ -48,6 +49,9 @@ class Z_ClothCollider {
   // Broad test against a cloth's bounding box.
   virtual bool Overlaps(const Z_OrientedBox& bounds) const = 0;
   virtual void SetScale(float s) = 0;
+  // Moves the shape to a world position and orientation: spheres take the
+  // position only, planes neither.
+  virtual void Place(const Z_Vector&, const Z_Quaternion&) {}
   // Particle position p and velocity v in; on a hit, the push-out and the new
   // velocity (push included) out.
   virtual bool Collide(const Z_Vector& p, const Z_Vector& v, Z_Vector& push, Z_Vector& newVelocity) const = 0;

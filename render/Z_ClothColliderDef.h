@@ -22,6 +22,8 @@ class Z_ClothColliderDef {
   Z_Quaternion rotation;
   int32_t kind = kNone;
   std::u16string name;  // at most 31 characters
+  // The first index names the bone the collider rides on (-1: placed
+  // relative to the model); the second is kept as read.
   int32_t index1 = -1;
   int32_t index2 = -1;
   // The collider's saved form, kept whole until the cloth system builds the

@@ -9,6 +9,7 @@
 #include "foundation/Z_Random.h"
 #include "render/Z_Animation.h"
 #include "render/Z_Cloth.h"
+#include "render/Z_ClothColliderRef.h"
 #include "render/Z_ClothCollider.h"
 #include "render/Z_ClothSystem.h"
 #include "render/Z_EffectSystemBase.h"
@@ -159,7 +160,6 @@ bool Z_ModelInstance::InitCommon(Z_ModelData* d, Z_Archive* archive, bool byPath
   // Colour overrides and mesh visibility.
   std::memset(meshUserVisible, 0, sizeof meshUserVisible);
   std::memset(meshAnimVisible, 0, sizeof meshAnimVisible);
-  if (meshCount) colorOverrides = new Z_MeshColorOverride[meshCount];
   for (uint32_t i = 0; i < meshCount; ++i) {
     SetMeshVisible(i, d->defaultMeshVisibility[i] != 0, true, true);
     SetMeshVisible(i, true, false, true);
@@ -176,6 +176,9 @@ bool Z_ModelInstance::BuildMeshes() {
   if (!context || detailLevel == -1) return false;
   meshCount = uint32_t(model->meshes.size());
   if (!meshCount) return true;
+  // One colour override per mesh, made with the first meshes built (at Init
+  // or, when Init skipped them, at a later detail change) and kept after.
+  if (!colorOverrides) colorOverrides = new Z_MeshColorOverride[meshCount];
   CreateClocks(kMeshClocks, meshCount);
   for (uint32_t i = 0; i < meshCount; ++i) {
     const Z_ResourceRefList& list = model->meshes[i].meshes;
@@ -1408,6 +1411,22 @@ void Z_ModelInstance::ApplyMeshKey(uint32_t i) {
   }
 }
 
+void Z_ModelInstance::ApplyClothKey(uint32_t i) {
+  const Z_AnimationTimeline& c = clocks[kClothClocks][i];
+  const Z_MeshKey* keys = animation->GetClothKeys(i);
+  if (!keys || c.keyCount == 0) return;
+  const Z_MeshKey& k = keys[c.currentKey];
+  const Z_MeshKey& n = keys[c.nextKey];
+  if (k.setsVisibility) SetMaskBit(clothAnimMask, i, k.visible != 0);
+  Z_Cloth* cloth = i < clothCount && cloths ? cloths[i] : nullptr;
+  if (!k.animatesColor || !cloth) return;
+  // A cloth draws with one colour of its own: the key's draw colour (the
+  // fifth, which multiplies a mesh's whole colour) becomes its tint.
+  Z_Color colour(Z_MeshColorOverride::kWhite);
+  if (KeyColour(k.colors.blend[8], k.colors.blend[9], k.colors.colors[4], n.colors.colors[4], c.keyFraction, colour))
+    cloth->SetTint(Z_ColorFloat(colour));
+}
+
 void Z_ModelInstance::ApplySubModelKey(uint32_t i) {
   const Z_AnimationTimeline& c = clocks[kSubModelClocks][i];
   const Z_SubModelKey* keys = animation->GetSubModelKeys(i);
@@ -1636,6 +1655,7 @@ void Z_ModelInstance::Update(uint32_t time, const Z_Matrix& worldMatrix, bool fo
         if (kind == kMeshClocks) ApplyMeshKey(i);
         else if (kind == kSubModelClocks) ApplySubModelKey(i);
         else if (kind == kEffectClocks) ApplyEffectKey(i);
+        else if (kind == kClothClocks) ApplyClothKey(i);
       }
     if (instanceClockA.keyCount) {
       instanceClockA.Update(time, true);
@@ -1647,9 +1667,9 @@ void Z_ModelInstance::Update(uint32_t time, const Z_Matrix& worldMatrix, bool fo
     }
     UpdateEffectAttachments(time);
     UpdateSubModels(time);
+    UpdateClothAttachments(time);
+    UpdateMeshCloths();
   }
-  UpdateClothAttachments(time);
-  UpdateMeshCloths();
   updateTime = time;
 }
 
@@ -1825,7 +1845,7 @@ void Z_ModelInstance::SetScale(const Z_Vector& s, bool force) {
   for (MeshClothAttachment::Link* link : meshClothLinks)
     if (link) MeshClothAttachment::SetScale(link, s.z);
   for (uint32_t i = 0; i < colliderCount; ++i)
-    if (colliders[i]) colliders[i]->SetScale(s.z);
+    if (colliders[i].collider) colliders[i].collider->SetScale(s.z);
   for (uint32_t i = 0; i < subModelCount; ++i) subModels[i].SetScale(s, false);
   ForEachCloth([&](Z_Cloth& cl) { cl.SetScale(s.z); });
 }

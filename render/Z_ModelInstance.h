@@ -16,6 +16,7 @@
 class Z_Animation;
 class Z_Cloth;
 class Z_ClothCollider;
+class Z_ClothColliderRef;
 class Z_Archive;
 class Z_ByteReader;
 class Z_ByteWriter;
@@ -130,7 +131,7 @@ class alignas(16) Z_ModelInstance {
   void UpdateCloth(const Z_Matrix& worldMatrix, uint32_t time);
   Z_Cloth* GetCloth(uint32_t i) const { return i < clothCount && cloths ? cloths[i] : nullptr; }
   uint32_t GetColliderCount() const { return colliderCount; }
-  Z_ClothCollider* GetCollider(uint32_t i) const { return i < colliderCount ? colliders[i] : nullptr; }
+  Z_ClothCollider* GetCollider(uint32_t i) const;
   bool IsClothPresent(uint32_t i) const;
   // Per-mesh cloth: a cloth definition (owned by its caller) put in force on
   // slot 0 hangs a cloth on every cloth-capable mesh; null removes them.
@@ -273,6 +274,8 @@ class alignas(16) Z_ModelInstance {
   bool BuildCloth();
   void ReleaseCloth();
   void UpdateClothAttachments(uint32_t time);
+  void PlaceCollider(uint32_t i);
+  void ApplyClothKey(uint32_t i);
   void CreateMeshCloths();
   void RemoveMeshCloths();
   void ApplyMeshClothVisibility(uint32_t mesh);
@@ -393,7 +396,7 @@ class alignas(16) Z_ModelInstance {
   Z_Cloth** cloths = nullptr;
   // Each cloth's anchor (pinned) particle positions as loaded.
   std::vector<Z_Vector>* clothRest = nullptr;
-  Z_ClothCollider** colliders = nullptr;
+  Z_ClothColliderRef* colliders = nullptr;
   uint32_t colliderCount = 0;
   uint32_t meshClothCount = 0;
   const void* meshClothSet = nullptr;

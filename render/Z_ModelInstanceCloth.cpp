@@ -2,7 +2,7 @@
 #include "foundation/Z_String.h"
 #include "render/Z_Cloth.h"
 #include "render/Z_ClothCollider.h"
-#include "render/Z_ClothColliderPools.h"
+#include "render/Z_ClothColliderRef.h"
 #include "render/Z_ClothSystem.h"
 #include "render/Z_Mesh.h"
 #include "render/Z_ModelData.h"
@@ -15,13 +15,11 @@ bool Z_ModelInstance::BuildCloth() {
   const Z_ModelData* d = model;
   // Colliders first: the cloths take theirs from this array.
   colliderCount = uint32_t(d->colliders.size());
-  if (colliderCount) colliders = new Z_ClothCollider*[colliderCount]();
+  if (colliderCount) colliders = new Z_ClothColliderRef[colliderCount];
   for (uint32_t i = 0; i < colliderCount; ++i) {
-    const Z_ClothColliderDef& def = d->colliders[i];
-    if (def.kind == Z_ClothColliderDef::kNone) continue;  // a record with no body
-    colliders[i] = Z_ClothColliderPools::AllocateFromSaved(def.colliderData.data(), def.colliderData.size());
-    if (!colliders[i]) return false;
-    colliders[i]->SetScale(scale.z);
+    // A record with no body, or none left in its pool, holds nothing.
+    colliders[i].Init(d->colliders[i]);
+    if (colliders[i].collider) colliders[i].collider->SetScale(scale.z);
   }
 
   clothCount = uint32_t(d->cloths.size());
@@ -43,7 +41,7 @@ bool Z_ModelInstance::BuildCloth() {
     }
     if (rec.colliderSet >= 0 && uint32_t(rec.colliderSet) < d->colliderSets.size())
       for (uint32_t k : d->colliderSets[rec.colliderSet].indexes)
-        if (k < colliderCount && colliders[k]) c->AddCollider(colliders[k]);
+        if (k < colliderCount && colliders[k].collider) c->AddCollider(colliders[k].collider);
     c->SetScale(scale.z);
   }
   clothUserMask.Allocate(clothCount);
@@ -63,11 +61,13 @@ void Z_ModelInstance::ReleaseCloth() {
   clothRest = nullptr;
   clothCount = 0;
   CreateClocks(kClothClocks, 0);
-  for (uint32_t i = 0; i < colliderCount; ++i)
-    if (colliders[i]) Z_ClothColliderPools::Return(colliders[i]);
-  delete[] colliders;
+  delete[] colliders;  // each reference gives its collider back
   colliders = nullptr;
   colliderCount = 0;
+}
+
+Z_ClothCollider* Z_ModelInstance::GetCollider(uint32_t i) const {
+  return i < colliderCount ? colliders[i].collider : nullptr;
 }
 
 bool Z_ModelInstance::IsClothPresent(uint32_t i) const {
@@ -91,11 +91,42 @@ static uint32_t ClothElapsed(uint32_t time, uint32_t since) {
   return elapsed > 2500u ? 2500u : elapsed;
 }
 
+void Z_ModelInstance::PlaceCollider(uint32_t i) {
+  const Z_ClothColliderDef& def = model->colliders[i];
+  // Local rotation and translation, on the bone the record names, then the
+  // instance scale (offsets scale with the model) and the world.
+  Z_Matrix local(def.position, def.rotation);
+  if (def.index1 >= 0 && skeleton && uint32_t(def.index1) < GetBoneCount()) {
+    const Z_Matrix bone = GetBoneMatrix(uint32_t(def.index1), false);
+    Z_Matrix::Multiply(local, local, bone);
+  }
+  Z_Matrix scaled;
+  scaled.Identity();
+  scaled.m[0][0] = scale.x, scaled.m[1][1] = scale.y, scaled.m[2][2] = scale.z;
+  Z_Matrix::Multiply(scaled, local, scaled);
+  Z_Matrix::Multiply(scaled, scaled, world);
+  Z_Matrix turned;
+  Z_Matrix::Multiply(turned, local, world);
+  Z_Quaternion rotation;
+  Z_Matrix::GetRotation(turned, rotation);
+  colliders[i].collider->Place(Z_Vector{scaled.m[3][0], scaled.m[3][1], scaled.m[3][2], 1.0f}, rotation);
+}
+
 void Z_ModelInstance::UpdateClothAttachments(uint32_t time) {
   const uint32_t elapsed = ClothElapsed(time, updateTime);
+  for (uint32_t i = 0; i < colliderCount; ++i) colliders[i].placed = 0;
   for (uint32_t i = 0; i < clothCount; ++i) {
     Z_Cloth* c = cloths[i];
     if (!c || !IsClothPresent(i) || !IsClothAttachmentEnabled(i)) continue;
+    // The colliders this cloth bumps into move with the model first (once a
+    // frame, however many cloths share them).
+    const int32_t set = model->cloths[i].colliderSet;
+    if (set >= 0 && uint32_t(set) < model->colliderSets.size())
+      for (uint32_t k : model->colliderSets[set].indexes)
+        if (k < colliderCount && colliders[k].collider && !colliders[k].placed) {
+          PlaceCollider(k);
+          colliders[k].placed = 1;
+        }
     if (const std::vector<uint32_t>* bones = BoneSet(model, i)) {
       uint32_t k = 0;
       for (ClothPinned* pin = c->Pinned().First(); pin && k < bones->size(); pin = c->Pinned().Next(), ++k) {

@@ -47,10 +47,12 @@ int DepthFormatIndex(uint32_t format) {
   return 0;
 }
 
+// -1 for a format outside the table: no device takes it, so it is not
+// answered as the table's first format.
 int TextureFormatIndex(uint32_t format) {
   for (int i = 0; i < 29; ++i)
     if (kTextureFormats[i] == format) return i;
-  return 0;
+  return -1;
 }
 
 bool InitDisplayModes() {
@@ -387,13 +389,11 @@ void Z_Rasterizer::RecreateDevice(int32_t modeIndex, uint32_t backBufferFormat) 
   SetViewport(vp);
   SetClearDepth(R.clearDepth);
   SetClearStencil(R.clearStencil);
-  // The alpha reference is sent again as the byte it was.
-  R.alphaRef = 0;
-  if (alphaRef != 0) {
-    R.alphaRef = alphaRef;
-    GfxResult r = R.device->SetRenderState(GfxRS::AlphaRef, alphaRef);
-    if (GfxFailed(r)) ReportError(86, r);
-  }
+  // The alpha reference is sent again as the byte it was, 0 included: the
+  // restored defaults left the device at 25.
+  R.alphaRef = alphaRef;
+  GfxResult alphaResult = R.device->SetRenderState(GfxRS::AlphaRef, alphaRef);
+  if (GfxFailed(alphaResult)) ReportError(86, alphaResult);
 
   {
     std::lock_guard<std::mutex> lock(R.resetMutex);
@@ -610,11 +610,13 @@ bool Z_Rasterizer::SupportsPixelShaderVersion(float version) {
 bool Z_Rasterizer::HasStencilBuffer() { return R.settings.depthStencilFormat == GfxFormat::D24S8; }
 
 bool Z_Rasterizer::IsTextureFormatSupported(uint32_t format) {
-  return R.textureTable[BackBufferFormatIndex(R.settings.backBufferFormat)][TextureFormatIndex(format)];
+  int i = TextureFormatIndex(format);
+  return i >= 0 && R.textureTable[BackBufferFormatIndex(R.settings.backBufferFormat)][i];
 }
 
 bool Z_Rasterizer::IsCubeTextureFormatSupported(uint32_t format) {
-  return R.cubeTable[BackBufferFormatIndex(R.settings.backBufferFormat)][TextureFormatIndex(format)];
+  int i = TextureFormatIndex(format);
+  return i >= 0 && R.cubeTable[BackBufferFormatIndex(R.settings.backBufferFormat)][i];
 }
 
 bool Z_Rasterizer::IsMultisampleAvailable() { return R.multisampleAvailable; }

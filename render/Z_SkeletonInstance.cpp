@@ -1,5 +1,7 @@
 #include "render/Z_SkeletonInstance.h"
 
+#include <algorithm>
+
 #include "render/Z_Skeleton.h"
 #include "render/Z_SkeletonAnimation.h"
 #include "render/Z_SkeletonCache.h"
@@ -56,6 +58,7 @@ void Z_SkeletonInstance::Reset() {
   boneMatrices_.clear();
   snapshotPositions_.clear();
   snapshotRotations_.clear();
+  snapshotMirrored_.clear();
   lockRootTranslation_ = 0;
   blendingEnabled_ = 0;
   blendStartedOnA_ = 0;
@@ -87,6 +90,7 @@ bool Z_SkeletonInstance::Attach(Z_Skeleton* skeleton, Z_SkeletonCache* cache) {
   boneMatrices_.assign(n, IdentityMatrix());
   snapshotPositions_.assign(n, Z_Vector{0, 0, 0, 1});
   snapshotRotations_.assign(n, Z_Quaternion{});
+  snapshotMirrored_.assign(n, 0);
   a_.timeline.SetSpeed(1.0f);
   b_.timeline.SetSpeed(1.0f);
   SetAnimation(0, 0, true);
@@ -183,6 +187,13 @@ void Z_SkeletonInstance::PoseBone(uint32_t bone, const Z_SkeletonAnimation* anim
   if (blendingEnabled_ && ch.blendRemaining > 0.0f) {
     Z_Vector& snapPos = snapshotPositions_[bone];
     const Z_SkeletonAnimation* from = Animation(blendFrom_);
+    if (parent < 0 && ch.timeline.speed < 0.0f && !snapshotMirrored_[bone]) {
+      // Played backward, a root blends from the mirrored snapshot. Mirrored
+      // once per blend: flipping it at every evaluation would make the pose
+      // jump between two sides from one frame to the next.
+      snapPos.x = -snapPos.x, snapPos.y = -snapPos.y, snapPos.z = -snapPos.z;
+      snapshotMirrored_[bone] = 1;
+    }
     if (parent < 0 && from && from->HasPositionDelta(bone)) {
       // Keep the travelling axes of the new animation: the snapshot follows
       // the new position on every axis the old one moved along.
@@ -357,6 +368,7 @@ void Z_SkeletonInstance::TakeSnapshot(int32_t from, float x) {
     snapshotPositions_[i] = pos;
     snapshotRotations_[i] = rot;
   }
+  std::fill(snapshotMirrored_.begin(), snapshotMirrored_.end(), uint8_t(0));
 }
 
 void Z_SkeletonInstance::SetChannelAnimation(int32_t animation, uint32_t time, bool forced, int32_t value,

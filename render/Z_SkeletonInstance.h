@@ -136,4 +136,5 @@ class alignas(16) Z_SkeletonInstance {
   uint32_t clearedWord_ = 0;
   std::vector<Z_Vector> snapshotPositions_;
   std::vector<Z_Quaternion> snapshotRotations_;
+  std::vector<uint8_t> snapshotMirrored_;  // per bone: mirrored for this blend
 };

@@ -1,5 +1,9 @@
 #include "render/Z_VertexFormat.h"
 
+#include <cstring>
+
+#include "foundation/Z_Vector.h"
+
 namespace {
 constexpr uint32_t kPositionMask = 0x400E;
 constexpr uint32_t kLastBetaUByte4 = 0x1000;
@@ -104,3 +108,81 @@ uint32_t Z_VertexFormat::GetTexCoordFormat(int set) const {
 }
 
 bool Z_VertexFormat::HasTexCoordSet(int set) const { return GetTexCoordSize(set) != 0; }
+
+void Z_VertexFormat::WriteFloat(void* buffer, uint32_t vertex, int32_t offset, float v) const {
+  std::memcpy(static_cast<uint8_t*>(buffer) + uint64_t(vertex) * stride + uint32_t(offset), &v, 4);
+}
+
+void Z_VertexFormat::WriteWord(void* buffer, uint32_t vertex, int32_t offset, uint32_t v) const {
+  std::memcpy(static_cast<uint8_t*>(buffer) + uint64_t(vertex) * stride + uint32_t(offset), &v, 4);
+}
+
+void Z_VertexFormat::SetPosition(void* buffer, uint32_t vertex, const Z_Vector& p) const {
+  SetPositionX(buffer, vertex, p.x);
+  SetPositionY(buffer, vertex, p.y);
+  SetPositionZ(buffer, vertex, p.z);
+}
+
+void Z_VertexFormat::SetPositionX(void* buffer, uint32_t vertex, float v) const {
+  if (positionElement >= 0) WriteFloat(buffer, vertex, 0, v);
+}
+
+void Z_VertexFormat::SetPositionY(void* buffer, uint32_t vertex, float v) const {
+  if (positionElement >= 0) WriteFloat(buffer, vertex, 4, v);
+}
+
+void Z_VertexFormat::SetPositionZ(void* buffer, uint32_t vertex, float v) const {
+  if (positionElement >= 0) WriteFloat(buffer, vertex, 8, v);
+}
+
+void Z_VertexFormat::SetNormal(void* buffer, uint32_t vertex, const Z_Vector& n) const {
+  SetNormalX(buffer, vertex, n.x);
+  SetNormalY(buffer, vertex, n.y);
+  SetNormalZ(buffer, vertex, n.z);
+}
+
+void Z_VertexFormat::SetNormalX(void* buffer, uint32_t vertex, float v) const {
+  if (normalElement >= 0) WriteFloat(buffer, vertex, normalOffset[0], v);
+}
+
+void Z_VertexFormat::SetNormalY(void* buffer, uint32_t vertex, float v) const {
+  if (normalElement >= 0) WriteFloat(buffer, vertex, normalOffset[1], v);
+}
+
+void Z_VertexFormat::SetNormalZ(void* buffer, uint32_t vertex, float v) const {
+  if (normalElement >= 0) WriteFloat(buffer, vertex, normalOffset[2], v);
+}
+
+void Z_VertexFormat::SetDiffuse(void* buffer, uint32_t vertex, uint32_t colour) const {
+  if (diffuseElement >= 0) WriteWord(buffer, vertex, diffuseOffset, colour);
+}
+
+void Z_VertexFormat::SetSpecular(void* buffer, uint32_t vertex, uint32_t colour) const {
+  if (specularElement >= 0) WriteWord(buffer, vertex, specularOffset, colour);
+}
+
+void Z_VertexFormat::WriteTexCoord(void* buffer, uint32_t vertex, int set, int component, float v) const {
+  if (set < 0 || set >= 8 || component >= texCoordFloats[set]) return;
+  WriteFloat(buffer, vertex, texCoordOffset[set] + 4 * component, v);
+}
+
+void Z_VertexFormat::SetTexCoord(void* buffer, uint32_t vertex, int set, const float* values) const {
+  for (int k = 0; k < 4; ++k)
+    if (set >= 0 && set < 8 && k < texCoordFloats[set]) WriteTexCoord(buffer, vertex, set, k, values[k]);
+}
+
+void Z_VertexFormat::SetTexCoordU(void* buffer, uint32_t vertex, int set, float v) const {
+  WriteTexCoord(buffer, vertex, set, 0, v);
+}
+
+void Z_VertexFormat::SetTexCoordV(void* buffer, uint32_t vertex, int set, float v) const {
+  WriteTexCoord(buffer, vertex, set, 1, v);
+}
+
+void Z_VertexFormat::SetTexCoordW(void* buffer, uint32_t vertex, int set, float v) const {
+  WriteTexCoord(buffer, vertex, set, 2, v);
+}
+
+void Z_VertexFormat::SetTexCoordQ(void* buffer, uint32_t vertex, int set, float v) const {
+  WriteTexCoord(buffer, vertex, set, 3, v);
+}

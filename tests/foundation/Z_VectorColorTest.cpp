@@ -51,6 +51,22 @@ TEST(Vector, ComparisonIgnoresWAndNaNIsNotZero) {
   EXPECT_TRUE((Z_Vector{0, -0.0f, 0, 9}.IsZero()));
 }
 
+TEST(Vector, MultiplyComponentsScalesEachAxisAndMakesAPoint) {
+  struct Case {
+    Z_Vector a, b, want;
+  } cases[] = {
+      {{1, 2, 3, 0}, {4, 5, 6, 0}, {4, 10, 18, 1}},
+      {{-2, 0.5f, 0, 7}, {3, 4, 9, 7}, {-6, 2, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    const Z_Vector r = Z_Vector::MultiplyComponents(c.a, c.b);
+    EXPECT_EQ(r.x, c.want.x);
+    EXPECT_EQ(r.y, c.want.y);
+    EXPECT_EQ(r.z, c.want.z);
+    EXPECT_EQ(r.w, 1.0f);
+  }
+}
+
 TEST(Vector, CrossIsSecondTimesFirst) {
   Z_Vector out{0, 0, 0, 42};
   Z_Vector::Cross(kAxisX, kAxisY, out);  // Y × X = −Z

@@ -163,10 +163,17 @@ class Game {
 }
 
 const std::vector<std::string> kShutdown = {
-    "vorns: shutdown Session\n",       "vorns: shutdown Input\n",       "vorns: shutdown GameObjectManagers\n",
-    "vorns: shutdown Pathing\n", "vorns: shutdown InterfaceAndWorldPools\n", "vorns: shutdown GameAudio\n", "vorns: shutdown Database\n",
-    "vorns: shutdown Video\n",         "vorns: shutdown Application\n", "vorns: shutdown UnmountArchives\n",
-    "vorns: shutdown Registry\n",      "vorns: shutdown done\n",        "Exiting...\n"};
+    "vorns: shutdown Session\n",           "vorns: shutdown Input\n",
+    "vorns: shutdown GameObjectManagers\n", "vorns: shutdown AttachmentManager\n",
+    "vorns: shutdown Pathing\n",            "vorns: shutdown InterfaceAndWorldPools\n",
+    "vorns: shutdown MainRenderContext\n",  "vorns: shutdown SecondRenderContext\n",
+    "vorns: shutdown ClothSystem\n",        "vorns: shutdown EffectManager\n",
+    "vorns: shutdown GameAudio\n",          "vorns: shutdown PlacementTest\n",
+    "vorns: shutdown Database\n",           "vorns: shutdown Video\n",
+    "vorns: shutdown TextureIndexCache\n",  "vorns: shutdown Application\n",
+    "vorns: shutdown UnmountArchives\n",    "vorns: shutdown MaterialIndexCache\n",
+    "vorns: shutdown Registry\n",           "vorns: shutdown done\n",
+    "Exiting...\n"};
 
 }  // namespace
 
@@ -182,7 +189,14 @@ TEST(AppRun, StartsToTheFrontEndRunsAloneAndShutsDownOnSigterm) {
 
   EXPECT_EQ(game.Terminate(), 0);
   std::string log = game.Log("log");
-  EXPECT_TRUE(InOrder(log, {"vorns: startup MountArchives\n", "vorns: startup Database\n", "vorns: startup Video\n",
+  EXPECT_TRUE(InOrder(log, {"vorns: startup MountArchives\n", "vorns: startup TextureIndexCache\n",
+                            "vorns: startup MaterialIndexCache\n", "vorns: startup Database\n",
+                            "vorns: startup Video\n", "vorns: startup Input\n", "vorns: startup ClothSystem\n",
+                            "vorns: startup MainRenderContext\n", "vorns: startup SecondRenderContext\n",
+                            "vorns: startup EffectManager\n", "vorns: startup GameAudio\n",
+                            "vorns: startup RenderContextEffects\n", "vorns: startup InterfaceAndWorldPools\n",
+                            "vorns: startup GameObjectManagers\n", "vorns: startup AttachmentManager\n",
+                            "vorns: startup PlacementTest\n", "vorns: startup Pathing\n",
                             "vorns: startup Session\n", "vorns: startup done\n", "vorns: state 8 ReturnToFrontEnd\n",
                             "vorns: state 0 FrontEnd\n", "vorns: state 15 Quit\n"}));
   EXPECT_TRUE(InOrder(log, kShutdown));

@@ -269,3 +269,33 @@ TEST_F(GameClockTest, ReplayEndOpensTheReplayMessage) {
   EXPECT_EQ(InGameInterface::lastMessage, 4302);
   MultiplayerSession::gameMode = 0;
 }
+
+TEST_F(GameClockTest, ShouldDrawKeepsFramesOutOfTheLast16MsBeforeATick) {
+  StartLevel(1000);
+  ASSERT_EQ(clock.GetTickInterval(), 100u);
+  struct Case {
+    uint32_t now;  // the last tick at 1000
+    float credit;
+    uint8_t firstTick, behind, suspended;
+    bool draw;
+  } cases[] = {
+      {1050, 0.0f, 0, 0, 0, true},   // 50 ms to the tick
+      {1084, 0.0f, 0, 0, 0, true},   // exactly 16 ms to go
+      {1085, 0.0f, 0, 0, 0, false},  // 15 ms to go
+      {1099, 0.0f, 0, 0, 0, false},
+      {1100, 0.0f, 0, 0, 0, true},   // the tick is due: nothing left to wait for
+      {1095, 1.5f, 0, 0, 0, true},   // turns in hand draw regardless
+      {1050, 0.0f, 1, 0, 0, false},  // before the first tick
+      {1050, 0.0f, 0, 1, 0, false},  // running behind
+      {1050, 1.5f, 0, 0, 1, false},  // drawing suspended
+  };
+  for (const Case& c : cases) {
+    clock.lastTickTime = 1000;
+    clock.turnCredit = c.credit;
+    clock.firstTick = c.firstTick;
+    clock.behind = c.behind;
+    GameFrame::drawingSuspended = c.suspended;
+    EXPECT_EQ(clock.ShouldDraw(c.now), c.draw) << c.now << " credit " << c.credit;
+  }
+  GameFrame::drawingSuspended = 0;
+}

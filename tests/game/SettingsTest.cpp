@@ -14,6 +14,8 @@
 #include "game/VideoSettings.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "render/DynamicModelAttachmentManager.h"
+#include "render/Z_ClothSystem.h"
 
 namespace {
 
@@ -163,4 +165,23 @@ TEST_F(SettingsTest, DeviceRestoredDuringALoadRunsOnceAfterIt) {
   VideoSettings::Instance().OnDeviceRestored();
   EXPECT_EQ(VideoSettings::deviceRestoredPending, 0);
   EXPECT_EQ(VideoSettings::deviceRestoredCount, before + 1);
+}
+
+TEST_F(SettingsTest, ModelDetailAndTheClothSwitchReachTheRenderer) {
+  GameSettings& g = GameSettings::Instance();
+  g.SetModelDetail(2);
+  EXPECT_EQ(DynamicModelAttachmentManager::Instance().GetDetailLevel(), 2);
+  g.SetModelDetail(0);
+  EXPECT_EQ(g.previousModelDetail, 2);
+  EXPECT_EQ(DynamicModelAttachmentManager::Instance().GetDetailLevel(), 0);
+
+  // The "Cloth" value of "LOD Settings" switches the cloth system when read.
+  ASSERT_TRUE(Z_Registry::OpenSubKey(u"LOD Settings"));
+  Z_Registry::WriteBool(u"Cloth", 0);
+  Z_Registry::CloseSubKey();
+  g.Load();
+  EXPECT_EQ(Z_ClothSystem::enabled, 0);
+  g.lod[GameSettings::kLodCloth] = 1;
+  g.ApplyClothSwitch();
+  EXPECT_EQ(Z_ClothSystem::enabled, 1);
 }

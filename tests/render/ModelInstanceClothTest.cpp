@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "render/Z_Animation.h"
 #include "render/Z_Cloth.h"
 #include "render/Z_ClothCollider.h"
 #include "render/Z_ClothColliderPools.h"
@@ -29,6 +30,13 @@ struct ModelCloth : ::testing::Test {
     const std::vector<uint8_t> bytes = kit::BuildClothFile(cloth, 102);
     std::ofstream(banner, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 
+    world.source.paths[u"cloth.zmd"] = kit::WriteModel(Model());
+    // The parent's mesh can carry a cloth of its own.
+    kit::MeshDesc mesh = kit::MakeBoxMesh({0, 0, 1, 1}, {1, 1, 1, 0}, 0xFF808080u);
+    mesh.flags |= Z_ModelInstance::kMeshClothCapable;
+    world.source.paths[u"parent.zms"] = kit::WriteMesh(mesh);
+  }
+  Z_ModelData Model() const {
     Z_ModelData d = modelfix::Parent();
     Z_IndexSet bones;
     bones.indexes = {0, 1};
@@ -38,23 +46,21 @@ struct ModelCloth : ::testing::Test {
     Z_ClothColliderDef def;
     def.kind = 0;
     def.colliderData = kit::BuildColliderBlock(sphere);
+    def.position = Z_Vector{0, 0, -50, 1};  // well clear of the banner
     d.colliders = {def};
     Z_IndexSet colliderSet;
     colliderSet.indexes = {0};
     d.colliderSets = {colliderSet};
     Z_ClothAttachment hung;
-    hung.head.ref.path = Wide(banner.string());
+    hung.head.ref.path = Wide((folder / "banner.zcl").string());
     hung.head.bone = 0;
     hung.head.bits = modelfix::Bits(2, 1);
     hung.colliderSet = 0;
     Z_ClothAttachment missing = hung;
     missing.head.ref.path = Wide((folder / "none.zcl").string());
     d.cloths = {hung, missing};
-    world.source.paths[u"cloth.zmd"] = kit::WriteModel(d);
-    // The parent's mesh can carry a cloth of its own.
-    kit::MeshDesc mesh = kit::MakeBoxMesh({0, 0, 1, 1}, {1, 1, 1, 0}, 0xFF808080u);
-    mesh.flags |= Z_ModelInstance::kMeshClothCapable;
-    world.source.paths[u"parent.zms"] = kit::WriteMesh(mesh);
+    d.animationSets[1].variants[0].masks[Z_Animation::kClothMask] = modelfix::Bits(2, 1);
+    return d;
   }
   void TearDown() override {
     model.Release();
@@ -107,43 +113,134 @@ TEST_F(ModelCloth, SkipByteThreeBuildsNeitherCollidersNorCloth) {
   EXPECT_EQ(Z_ClothSystem::ActiveCount(), 0u);
 }
 
-TEST_F(ModelCloth, AColliderThatCannotBeBuiltFailsInit) {
-  Z_ClothSystem::Shutdown();  // no collider pools
-  EXPECT_FALSE(Make());
-  EXPECT_FALSE(model.IsInitialised());
-  Z_ClothSystem::Init(nullptr, nullptr, 530, false);
+TEST_F(ModelCloth, ARecordWithNoBodyOrAnEmptyPoolHoldsNoColliderAndInitSucceeds) {
+  // A kind -1 record before the sphere; both in the cloth's collider set.
+  Z_ModelData d = Model();
+  Z_ClothColliderDef none;
+  d.colliders.insert(d.colliders.begin(), none);
+  d.colliderSets[0].indexes = {0, 1};
+  world.source.paths[u"cloth.zmd"] = kit::WriteModel(d);
+  ASSERT_TRUE(Make());
+  EXPECT_EQ(model.GetCollider(0), nullptr);
+  ASSERT_NE(model.GetCollider(1), nullptr);
+  EXPECT_EQ(model.GetCloth(0)->Colliders().Count(), 1u);
+  model.Release();
+
+  // Every sphere taken: the instance still comes up, its cloth without one.
+  Z_ClothSphereCollider sphere;
+  sphere.SetDefaults();
+  std::vector<Z_ClothCollider*> taken;
+  while (Z_ClothCollider* c = Z_ClothColliderPools::Allocate(sphere)) taken.push_back(c);
+  ASSERT_TRUE(Make());
+  EXPECT_TRUE(model.IsInitialised());
+  EXPECT_EQ(model.GetCollider(1), nullptr);
+  ASSERT_NE(model.GetCloth(0), nullptr);
+  EXPECT_EQ(model.GetCloth(0)->Colliders().Count(), 0u);
+  model.Release();
+  for (Z_ClothCollider* c : taken) Z_ClothColliderPools::Return(c);
 }
 
-TEST_F(ModelCloth, OnlyPresentEnabledClothStepsAndItsAnchorsFollowTheBones) {
+TEST_F(ModelCloth, CollidersFollowTheModelAndTheirBoneEachFrame) {
+  // The sphere rides half a unit off bone 1; a second one sits on the model.
+  Z_ModelData d = Model();
+  d.colliders[0].index1 = 1;
+  d.colliders[0].position = Z_Vector{0, 0, 0.5f, 1};
+  Z_ClothColliderDef onModel = d.colliders[0];
+  onModel.index1 = -1;
+  d.colliders.push_back(onModel);
+  d.colliderSets[0].indexes = {0, 1};
+  world.source.paths[u"cloth.zmd"] = kit::WriteModel(d);
+  ASSERT_TRUE(Make());
+  model.SetScale(Z_Vector{1, 1, 2, 1}, false);
+  model.PlayAnimationSet(1, 0, false, false, false);
+  model.SetClothAttachmentEnabled(false, 0, true);
+  Z_Matrix w;
+  w.Identity();
+  w.m[3][0] = 10.0f;
+  for (uint32_t t : {100u, 500u}) {
+    model.UpdateAnimation(t, false, false, -1);
+    model.Update(t, w);
+    Z_Vector onBone{0, 0, 0.5f, 1};
+    Z_Matrix::TransformPoint(model.GetBoneMatrix(1, false), onBone);
+    const Z_Vector& a = static_cast<Z_ClothSphereCollider*>(model.GetCollider(0))->centre;
+    EXPECT_NEAR(a.x, onBone.x + 10.0f, 1e-5f) << t;
+    EXPECT_NEAR(a.y, onBone.y, 1e-5f) << t;
+    EXPECT_NEAR(a.z, onBone.z * 2.0f, 1e-5f) << t;  // the instance scale
+    const Z_Vector& b = static_cast<Z_ClothSphereCollider*>(model.GetCollider(1))->centre;
+    EXPECT_NEAR(b.x, 10.0f, 1e-5f);
+    EXPECT_NEAR(b.z, 1.0f, 1e-5f);
+  }
+}
+
+TEST_F(ModelCloth, ClothKeysShowAndTintTheCloth) {
+  // Set 1: cloth 0 shown in green until 0.5, hidden after.
+  Z_ModelData d = Model();
+  Z_Animation& a = d.animationSets[1].variants[0];
+  a.masks[Z_Animation::kClothMask] = modelfix::Bits(2, 0);
+  Z_KeyTrack<Z_MeshKey> track;
+  track.times = {0.0f, 0.5f, 1.0f};
+  track.keys.resize(3);
+  track.keys[0].setsVisibility = track.keys[0].visible = 1;
+  track.keys[0].animatesColor = 1;
+  track.keys[0].colors.blend[8] = 1;
+  track.keys[0].colors.colors[4] = track.keys[1].colors.colors[4] = 0xFF00FF00u;
+  track.keys[1].setsVisibility = 1;
+  track.keys[2].setsVisibility = 1;
+  a.clothTrack = {track, Z_KeyTrack<Z_MeshKey>{}};
+  world.source.paths[u"cloth.zmd"] = kit::WriteModel(d);
+  ASSERT_TRUE(Make());
+  Z_Cloth* c = model.GetCloth(0);
+  ASSERT_NE(c, nullptr);
+  model.PlayAnimationSet(1, 0, false, false, false);
+  EXPECT_FALSE(model.IsClothAttachmentEnabled(0));
+  Z_Matrix w;
+  w.Identity();
+  model.UpdateAnimation(100, false, false, -1);
+  model.Update(100, w);
+  EXPECT_TRUE(model.IsClothAttachmentEnabled(0));
+  EXPECT_EQ(c->Tint().r, 0.0f);
+  EXPECT_EQ(c->Tint().g, 1.0f);
+  model.UpdateAnimation(600, false, false, -1);
+  model.Update(600, w);
+  EXPECT_FALSE(model.IsClothAttachmentEnabled(0));
+}
+
+TEST_F(ModelCloth, OnlyPresentEnabledClothStepsWhileASetIsCurrentAndItsAnchorsFollowTheBones) {
   ASSERT_TRUE(Make());
   Z_Cloth* c = model.GetCloth(0);
   ASSERT_NE(c, nullptr);
   Z_Matrix w;
   w.Identity();
   w.m[3][0] = 10.0f;  // moved along x
+  model.SetClothAttachmentEnabled(false, 0, true);
   model.Update(100, w);
   model.Update(110, w);
-  EXPECT_EQ(c->Clock(), 0u) << "disabled by the animation mask";
+  EXPECT_EQ(c->Clock(), 0u) << "no animation set is current";
 
+  model.PlayAnimationSet(1, 110, false, false, false);  // its cloth mask shows cloth 0
+  model.SetClothAttachmentEnabled(false, 0, false);
+  model.Update(115, w);
+  EXPECT_EQ(c->Clock(), 0u) << "disabled by the animation mask";
   model.SetClothAttachmentEnabled(false, 0, true);
   model.Update(120, w);
-  EXPECT_EQ(c->Clock(), 100u);  // 10 time units, x 10
+  EXPECT_EQ(c->Clock(), 50u);  // 5 time units since the last update, x 10
   // Anchors sit on bones 0 and 1 placed by the world matrix.
-  EXPECT_NEAR(c->Particles()[0].position.x, 10.0f, 1e-5f);
-  EXPECT_NEAR(c->Particles()[1].position.y, 1.0f, 1e-5f);
+  EXPECT_NEAR(c->Particles()[0].position.x, model.GetBonePosition(0, true).x + 10.0f, 1e-5f);
+  EXPECT_NEAR(c->Particles()[1].position.y, model.GetBonePosition(1, true).y, 1e-5f);
   model.Render(0);
   EXPECT_EQ(Z_ClothSystem::QueuedCount(), 1u);
 
   model.Update(1120, w);  // a long pause steps at most 2500
-  EXPECT_EQ(c->Clock(), 2600u);
+  EXPECT_EQ(c->Clock(), 2550u);
 
   model.SetClothAttachmentEnabled(true, 0, false);  // the user's word counts too
   model.Update(1130, w);
-  EXPECT_EQ(c->Clock(), 2600u);
+  EXPECT_EQ(c->Clock(), 2550u);
 }
 
 TEST_F(ModelCloth, AClothAbsentAtTheDetailLevelIsNotStepped) {
   ASSERT_TRUE(Make(1));
+  model.PlayAnimationSet(1, 0, false, false, false);
   model.SetClothAttachmentEnabled(false, 0, true);
   Z_Matrix w;
   w.Identity();
@@ -234,10 +331,11 @@ TEST_F(ModelCloth, PerMeshClothFollowsTheSetTheMeshesAndTheirVisibility) {
   model.SetScale(Z_Vector{1, 1, 2, 1}, false);
   EXPECT_EQ(model.GetMeshClothLink(0)->scale, 2.0f);
 
-  // The link moves with the world matrix.
+  // The link moves with the world matrix while an animation set is current.
   Z_Matrix w;
   w.Identity();
   w.m[3][1] = 4.0f;
+  model.PlayAnimationSet(1, 0, false, false, false);
   model.Update(100, w);
   EXPECT_EQ(model.GetMeshClothLink(0)->position.y, 4.0f);
 

@@ -550,7 +550,8 @@ TEST(ModelInstance, SavedFormsRoundTrip) {
   EXPECT_FALSE(b.IsSubModelVisible(0));  // the user bit came back cleared
 
   // Version 1 has no update time: the loaded instance keeps its own.
-  std::vector<uint8_t> v1(out.Data(), out.Data() + out.Size());
+  const std::vector<uint8_t> v2(out.Data(), out.Data() + out.Size());
+  std::vector<uint8_t> v1 = v2;
   v1[0] = 1;
   v1.erase(v1.begin() + 4 + 7 + 8, v1.begin() + 4 + 7 + 12);
   Z_ModelInstance c;
@@ -562,12 +563,15 @@ TEST(ModelInstance, SavedFormsRoundTrip) {
   EXPECT_EQ(c.GetAnimationSet(), 1);
   EXPECT_EQ(c.GetScale().x, 1.5f);
 
-  // Unknown versions and short forms fail.
-  for (uint8_t version : {0, 3}) {
-    std::vector<uint8_t> bad = v1;
-    bad[0] = version;
-    Z_ByteReader r(bad.data(), bad.size());
-    EXPECT_FALSE(c.Load(r));
+  // Only versions 1 and 2 load: each other version fails on a form that would
+  // read whole as either.
+  for (uint8_t version : {0, 3, 255}) {
+    for (const std::vector<uint8_t>* form : std::initializer_list<const std::vector<uint8_t>*>{&v1, &v2}) {
+      std::vector<uint8_t> bad = *form;
+      bad[0] = version;
+      Z_ByteReader r(bad.data(), bad.size());
+      EXPECT_FALSE(c.Load(r)) << int(version);
+    }
   }
   Z_ByteReader shortForm(out.Data(), out.Size() - 1);
   EXPECT_FALSE(c.Load(shortForm));

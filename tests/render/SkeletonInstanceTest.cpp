@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "render/Z_SkeletonCache.h"
@@ -264,6 +265,32 @@ TEST_F(SkeletonInstanceTest, SameCallsGiveTheSameBits) {
   for (uint32_t i = 0; i < 2; ++i)
     EXPECT_EQ(std::memcmp(&a.GetBoneMatrix(i), &b.GetBoneMatrix(i), sizeof(Z_Matrix)), 0);
   EXPECT_EQ(std::memcmp(&a.GetChannelA().rootStepPosition, &b.GetChannelA().rootStepPosition, sizeof(Z_Vector)), 0);
+}
+
+TEST_F(SkeletonInstanceTest, BlendingBackwardMirrorsTheRootSnapshotOncePerBlend) {
+  Z_SkeletonInstance s;
+  Acquire(s);
+  s.SetAnimation(1, 1000, true);  // idle, standing at z = 5, without a blend
+  s.StartTimelines(1000, true);
+  s.SetBlendEnabled(true);
+  s.SetBlendTime(0.3f);
+  s.SetAnimation(0, 1000, true);  // walk, blending from the idle pose
+  s.GetTimelineA().SetSpeed(-1.0f);
+  s.StartTimelines(1000, true);
+  // Each evaluation of the backward blend sees the same mirrored snapshot;
+  // x follows the walk, which travels along it.
+  for (uint32_t t : {1100u, 1150u, 1200u}) {
+    s.Update(t, false);
+    EXPECT_FLOAT_EQ(s.GetSnapshotPosition(0).z, -5.0f) << t;
+    const float w = std::clamp(s.GetBlendWeight(), 0.0f, 1.0f);
+    EXPECT_NEAR(s.GetChannelA().rootPosition.z, -5.0f * (1.0f - w), 1e-5f) << t;
+  }
+  // A new blend takes a fresh snapshot and mirrors that one once.
+  s.GetTimelineA().SetSpeed(1.0f);
+  s.SetAnimation(1, 1300, true);
+  s.StartTimelines(1300, true);
+  s.Update(1350, false);
+  EXPECT_GE(s.GetSnapshotPosition(0).z, 0.0f) << "forward playback is not mirrored";
 }
 
 }  // namespace

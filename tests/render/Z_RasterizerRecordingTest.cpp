@@ -9,6 +9,7 @@
 #include "RasterizerTestSupport.h"
 #include "foundation/Z_Color.h"
 #include "foundation/Z_String.h"
+#include "render/Z_Material.h"
 #include "render/Z_Rasterizer.h"
 
 using namespace platform;
@@ -387,6 +388,24 @@ TEST_F(RasterizerRecording, FogIsSentAgainAfterReCreation) {
   // And the cache agrees with the device: turning fog off reaches it.
   Z_Rasterizer::EnableFog(false);
   EXPECT_EQ(DeviceState(GfxRS::FogEnable), 0u);
+}
+
+// After a re-creation the device is back at its defaults: an alpha reference
+// of 0 must reach it again (it holds 25), and the current material must be
+// sent whole again, stages included.
+TEST_F(RasterizerRecording, ReCreationSendsAlphaReferenceZeroAndTheMaterialAgain) {
+  ASSERT_TRUE(Start());
+  Z_Rasterizer::SetAlphaTestCompareValue(0.0f);
+  Z_Material m;
+  m.SetDefault();
+  m.stages[0].colorOp = 7;
+  m.SetAsCurrentMaterial();
+  EXPECT_EQ(Device().State().stageStates[0][1], 7u);
+  Z_Rasterizer::ResetDevice();
+  EXPECT_EQ(DeviceState(GfxRS::AlphaRef), 0u);
+  EXPECT_EQ(Z_Rasterizer::GetAlphaTestCompareValue(), 0.0f);
+  m.SetAsCurrentMaterial();
+  EXPECT_EQ(Device().State().stageStates[0][1], 7u);
 }
 
 // Creates from another thread never run while a re-creation is releasing and

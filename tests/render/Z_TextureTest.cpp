@@ -138,9 +138,13 @@ TEST_F(Textures, BadTgaFilesAreRefused) {
     uint8_t bits, descriptor;
     size_t bytes;
     bool loads;
+    uint32_t format = GfxFormat::X8R8G8B8;
   };
   const Case cases[] = {
       {"2 x 2, 32-bit without alpha bits", 2, 2, 32, 0, 16, true},
+      // Only exactly 8 alpha bits make a texture with alpha.
+      {"32-bit with 1 alpha bit", 2, 2, 32, 1, 16, true},
+      {"32-bit with 8 alpha bits", 2, 2, 32, 8, 16, true, GfxFormat::A8R8G8B8},
       {"truncated pixels", 2, 2, 32, 8, 15, false},
       // Sides were clamped to the scratch buffer's range and then read whole:
       // sizes at or below 0 or above 4096 are refused before anything is read.
@@ -156,7 +160,7 @@ TEST_F(Textures, BadTgaFilesAreRefused) {
     HZTEXTURE h = Z_TextureManager::LoadTexture(Z_String(WriteTga(c.w, c.h, c.bits, c.descriptor, c.bytes).c_str()));
     EXPECT_EQ(h != 0, c.loads);
     if (h) {
-      EXPECT_EQ(Z_TextureManager::GetTexture(h)->format, uint32_t(GfxFormat::X8R8G8B8));
+      EXPECT_EQ(Z_TextureManager::GetTexture(h)->format, c.format);
       Z_TextureManager::ReleaseTexture(h);
     }
   }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
+
+#include "foundation/Z_Vector.h"
 
 namespace {
 
@@ -87,3 +90,67 @@ TEST(Z_VertexFormat, SetFormatStartsFromAReset) {
 }
 
 }  // namespace
+
+TEST(Z_VertexFormat, WritersPutEachValueAtItsComponentOfTheVertex) {
+  // Position, normal, diffuse, specular, set 0 of 2 floats, set 1 of 3:
+  // stride 12 + 12 + 4 + 4 + 8 + 12 = 52.
+  const Z_VertexFormat f(0x2 | 0x10 | 0x40 | 0x80 | 0x200 | (1u << 18));
+  ASSERT_EQ(f.stride, 52u);
+  std::vector<uint8_t> buffer(f.stride * 3, 0xAB);
+  auto at = [&](uint32_t vertex, uint32_t offset) {
+    float v;
+    std::memcpy(&v, buffer.data() + vertex * f.stride + offset, 4);
+    return v;
+  };
+  auto word = [&](uint32_t vertex, uint32_t offset) {
+    uint32_t v;
+    std::memcpy(&v, buffer.data() + vertex * f.stride + offset, 4);
+    return v;
+  };
+  f.SetPosition(buffer.data(), 1, Z_Vector{1, 2, 3, 1});
+  f.SetPositionY(buffer.data(), 2, 7.0f);
+  f.SetNormal(buffer.data(), 1, Z_Vector{0, 0, 1, 0});
+  f.SetNormalX(buffer.data(), 2, 0.5f);
+  f.SetDiffuse(buffer.data(), 1, 0xFF102030u);
+  f.SetSpecular(buffer.data(), 1, 0x80405060u);
+  const float uv[2] = {0.25f, 0.75f};
+  f.SetTexCoord(buffer.data(), 1, 0, uv);
+  f.SetTexCoordW(buffer.data(), 1, 1, 9.0f);
+  struct Case {
+    uint32_t vertex, offset;
+    float value;
+  } floats[] = {
+      {1, 0, 1}, {1, 4, 2}, {1, 8, 3},                  // position
+      {2, 4, 7},                                        // one coordinate of it
+      {1, 12, 0}, {1, 16, 0}, {1, 20, 1}, {2, 12, 0.5f},  // normal
+      {1, 32, 0.25f}, {1, 36, 0.75f},                   // set 0
+      {1, 48, 9.0f},                                    // third float of set 1
+  };
+  for (const Case& c : floats) EXPECT_EQ(at(c.vertex, c.offset), c.value) << c.vertex << "@" << c.offset;
+  EXPECT_EQ(word(1, 24), 0xFF102030u);
+  EXPECT_EQ(word(1, 28), 0x80405060u);
+  // Vertex 0 and the bytes not addressed stay as they were.
+  for (uint32_t i = 0; i < f.stride; ++i) EXPECT_EQ(buffer[i], 0xAB) << i;
+  EXPECT_EQ(word(2, 0), 0xABABABABu);
+  EXPECT_EQ(word(1, 40), 0xABABABABu);  // set 1's first float
+}
+
+TEST(Z_VertexFormat, WritersLeaveComponentsTheFormatLacks) {
+  // Position and one set of 2 floats only: normals, colours, a missing set,
+  // a third coordinate of set 0 all write nothing.
+  const Z_VertexFormat f(0x2 | 0x100);
+  ASSERT_EQ(f.stride, 20u);
+  std::vector<uint8_t> buffer(f.stride * 2, 0xAB);
+  f.SetNormal(buffer.data(), 0, Z_Vector{9, 9, 9, 0});
+  f.SetDiffuse(buffer.data(), 0, 0x12345678u);
+  f.SetSpecular(buffer.data(), 0, 0x12345678u);
+  f.SetTexCoordU(buffer.data(), 0, 1, 9.0f);
+  f.SetTexCoordW(buffer.data(), 0, 0, 9.0f);
+  f.SetTexCoordQ(buffer.data(), 0, 0, 9.0f);
+  f.SetTexCoordU(buffer.data(), 0, -1, 9.0f);
+  for (uint8_t b : buffer) EXPECT_EQ(b, 0xAB);
+  f.SetTexCoordV(buffer.data(), 1, 0, 0.5f);
+  float v;
+  std::memcpy(&v, buffer.data() + f.stride + 16, 4);
+  EXPECT_EQ(v, 0.5f);
+}

@@ -1,0 +1,61 @@
+#include "game/PlayerFactors.h"
+
+#include "buildings/PlayerManager.h"
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
+#include "game/GameSettings.h"
+#include "game/GameSetup.h"
+
+namespace {
+
+// The difficulty record's values for a player hostile to the human slot; null
+// when the difficulty does not apply to this player.
+const TwoValueRecord* DifficultyRecordFor(int32_t player) {
+  if (GameSettings::Instance().gameType >= 3) return nullptr;
+  const int32_t human = GetHumanPlayerSlot();
+  if (human < 0 || player == human || !PlayerManager::AreEnemies(player, human)) return nullptr;
+  return GetDifficultyLevelRecord(GameSettings::Instance().difficulty);
+}
+
+const TwoValueRecord* SlotLevelRecord(int32_t player) {
+  if (player < 0 || player >= GameSetup::kSlotCount) return nullptr;
+  return GetTable139Record(static_cast<int32_t>(GameSetup::Instance().slots[player].levelIndex));
+}
+
+// One of a factor record's two floats; 1.0 without the record.
+float FactorOf(const TwoValueRecord* r, bool second) {
+  if (!r) return 1.0f;
+  return (second ? r->value2 : r->value1).Float();
+}
+
+int32_t ParentClass(int32_t movementClass) {
+  const TwoValueRecord* r = GetMovementClassRecord(movementClass);
+  return r ? r->value2.Int() : -1;
+}
+
+}  // namespace
+
+int32_t GetHumanPlayerSlot() {
+  for (int i = 0; i < GameSetup::kSlotCount; ++i)
+    if (GameSetup::Instance().slots[i].kind == 3) return i;
+  return -1;
+}
+
+float GetDifficultyFactorFor(int32_t player) { return FactorOf(DifficultyRecordFor(player), true); }
+float GetDifficultyFactor2For(int32_t player) { return FactorOf(DifficultyRecordFor(player), false); }
+float GetPlayerSlotLevelFactor(int32_t player) { return FactorOf(SlotLevelRecord(player), true); }
+float GetPlayerSlotLevelFactor2(int32_t player) { return FactorOf(SlotLevelRecord(player), false); }
+
+int32_t GetCommonMovementClass(int32_t a, int32_t b) {
+  if (a == b) return a;
+  if (ParentClass(a) < 0 && ParentClass(b) < 0) return -1;
+  // No chain in a well-formed table is this long; a loop stops here.
+  const uint32_t limit = 1024;
+  uint32_t stepsA = 0;
+  for (int32_t x = a; x >= 0 && stepsA <= limit; x = ParentClass(x), ++stepsA) {
+    uint32_t stepsB = 0;
+    for (int32_t y = b; y >= 0 && stepsB <= limit; y = ParentClass(y), ++stepsB)
+      if (x == y) return x;
+  }
+  return -1;
+}
