@@ -1,5 +1,5 @@
 // Culling of a water surface's patches and their drawing as triangle strips.
-#include <cstring>
+#include <algorithm>
 
 #include "foundation/Z_Frustum.h"
 #include "foundation/Z_Matrix.h"
@@ -27,8 +27,6 @@ int CompareTextures(const WaterPatch* a, const WaterPatch* b) {
   return 0;
 }
 
-void PutFloat(uint8_t* vertex, int32_t offset, float v) { std::memcpy(vertex + offset, &v, 4); }
-void PutWord(uint8_t* vertex, int32_t offset, uint32_t v) { std::memcpy(vertex + offset, &v, 4); }
 
 }  // namespace
 
@@ -135,7 +133,6 @@ void WaterSurface::DrawPass(Z_List<WaterPatch>::Node*& node) {
   // need (columns of cells alternating wet and dry), so a patch never passes
   // the buffer's end.
   const uint32_t perPatch = indicesPerBuffer_ / (vertsPerBuffer_ / vertsPerPatch_);
-  const uint32_t stride = vertexFormat_.stride;
   const float s = cellSize_;
   uint32_t vw = 0, iw = 0;
   batchCount_ = 0;
@@ -158,24 +155,23 @@ void WaterSurface::DrawPass(Z_List<WaterPatch>::Node*& node) {
           const uint32_t col = p.cellX + c < cols_ ? p.cellX + c : cols_ - 1;
           const uint32_t row = p.cellY + r < rows_ ? p.cellY + r : rows_ - 1;
           const WaterVertex& v = vertices_[size_t(row) * cols_ + col];
-          uint8_t* out = vertices + size_t(vw + r * patchVerts_ + c) * stride;
-          PutFloat(out, 0, static_cast<float>(col) * s);
-          PutFloat(out, 4, static_cast<float>(row) * s);
-          PutFloat(out, 8, v.heightOffset);
-          PutFloat(out, vertexFormat_.normalOffset[0], v.normal.x);
-          PutFloat(out, vertexFormat_.normalOffset[1], v.normal.y);
-          PutFloat(out, vertexFormat_.normalOffset[2], v.normal.z);
-          PutWord(out, vertexFormat_.diffuseOffset, v.diffuse);
-          PutWord(out, vertexFormat_.specularOffset, v.specular);
+          const uint32_t at = vw + r * patchVerts_ + c;
+          vertexFormat_.SetPosition(vertices, at,
+                                    Z_Vector{static_cast<float>(col) * s, static_cast<float>(row) * s, v.heightOffset, 1.0f});
+          vertexFormat_.SetNormal(vertices, at, v.normal);
+          vertexFormat_.SetDiffuse(vertices, at, v.diffuse);
+          vertexFormat_.SetSpecular(vertices, at, v.specular);
           set = 0;
           for (uint32_t j = 0; j < layers_.size(); ++j) {
             const WaterLayer& l = layers_[j];
             if (l.components == 3) continue;
             const uint32_t slot = set++;
-            if (!l.enabled || slot >= kMaxCoordinateLayers || !vertexFormat_.HasTexCoordSet(int(slot))) continue;
+            // A layer whose count changed since the buffers were made writes
+            // nothing until CreateBuffers catches up.
+            if (!l.enabled || slot >= kMaxCoordinateLayers || vertexFormat_.texCoordFloats[slot] != int32_t(l.components))
+              continue;
             const uint32_t tv = (tileOffsetY_[j] + r) * l.tileVertsX + tileOffsetX_[j] + c;
-            const float* src = l.CoordinatesOf(tv);
-            for (uint32_t k = 0; k < l.components; ++k) PutFloat(out, vertexFormat_.texCoordOffset[slot] + int32_t(4 * k), src[k]);
+            vertexFormat_.SetTexCoord(vertices, at, int(slot), l.CoordinatesOf(tv));
           }
         }
       iw += WritePatchIndices(p, indices + iw, vw, continueStrip);
