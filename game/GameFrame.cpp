@@ -22,6 +22,7 @@
 #include "platform/BaseFolder.h"
 #include "platform/FileSystem.h"
 #include "render/Z_Rasterizer.h"
+#include "terrain/WaterSurfaces.h"
 
 uint8_t GameFrame::sceneMode = 0;
 uint8_t GameFrame::interfaceMode = 0;
@@ -394,6 +395,9 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   clock.renderTime.Update(time);
   GameSettings::Instance().UpdateAdaptiveDetail(frameRate.Rate());
   GameSettings::Instance().ApplyClothSwitch();
+  GameSettings::Instance().ApplyWaterRipplesSwitch();
+  // The terrain and the water: which water patches the camera sees.
+  WaterSurfaces::UpdateAll();
   inBattleDraw = 1;
   PresentClearedFrame();
   ++framesDrawn;

@@ -43,6 +43,7 @@
 #include "render/Z_RenderContext.h"
 #include "render/Z_TextureManager.h"
 #include "terrain/TerrainPool.h"
+#include "terrain/WaterSurfaces.h"
 
 Z_Random StartUpState::applicationRandom;
 const GameParametersRecord* StartUpState::gameParameters = nullptr;
@@ -79,7 +80,7 @@ bool gDatabaseStep = false;
 // Mount numbers (1-based) of the archives the steps below hand on.
 enum Mount : int {
   kModels = 2, kSkeletons = 3, kMeshes = 4, kWeights = 5, kEffects = 6, kTextures = 7, kMaterials = 8,
-  kCloths = 11, kText = 16
+  kCloths = 11, kUvas = 13, kText = 16
 };
 
 Z_Archive* MountedArchive(int mount) { return Z_Archive::FromHandle(ArchiveHandle(mount)); }
@@ -230,19 +231,27 @@ bool RunStartUp(void* window) {
 
 // Of the interface and world pools the in-game interface, the terrain pool and
 // the ground decals exist so far.
+// The water surfaces ask the battle world for the depth and the level factor.
+float WaterDepthAt(float x, float y) { return World::Battle().GetWaterDepthAt(x, y); }
+float WaterLevelFactor() { return World::Battle().GetWaterLevelFactor(); }
+
 bool InitInterfaceAndWorldPools() {
   if (!InGameInterface::Init()) return false;
   GroundDecalPool::Global().Init(3000);
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
   const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],
                                                                 gArchives[6], gArchives[5], gArchives[8]};
-  return TerrainPool::Init(terrainArchives);
+  if (!TerrainPool::Init(terrainArchives)) return false;
+  const uint32_t waterArchives[WaterSurfaces::kArchiveCount] = {ArchiveHandle(kTextures), ArchiveHandle(kEffects),
+                                                                ArchiveHandle(kUvas)};
+  return WaterSurfaces::Init(waterArchives, WaterDepthAt, WaterLevelFactor);
 }
 
 // The static battle world outlives the pools it gives its terrain, lights and
 // decals back to: it lets go of them here, while they still exist.
 void ShutdownInterfaceAndWorldPools() {
   World::Battle().Unload();
+  WaterSurfaces::Shutdown();
   TerrainPool::Clear();
   GroundDecalPool::Global().Free();
   InGameInterface::Shutdown();
