@@ -38,13 +38,16 @@ bool WaterLayer::Read(Z_ByteReader& in, uint32_t cellsX, uint32_t cellsY, const 
   tileHeight = th;
   invTileWidth = 1.0f / static_cast<float>(tw);
   invTileHeight = 1.0f / static_cast<float>(th);
-  tileVertsX = tw + 1;
-  tileVertsY = th + 1;
   tilesX = TileCount(cellsX, tw);
   tilesY = TileCount(cellsY, th);
   const uint64_t tiles = uint64_t(tilesX) * tilesY;
+  // In 128 bits: tile sizes near 2^32 would wrap a 64-bit count.
+  const unsigned __int128 bytes =
+      static_cast<unsigned __int128>(tiles) * 4 + static_cast<unsigned __int128>(uint64_t(tw) + 1) * (uint64_t(th) + 1) * n * 4;
+  if (bytes > in.Remaining()) return false;
+  tileVertsX = tw + 1;
+  tileVertsY = th + 1;
   const uint64_t floats = uint64_t(tileVertsX) * tileVertsY * n;
-  if (!in.CanRead(tiles, 4) || !in.CanRead(tiles * 4 + floats * 4)) return false;
   textureIndex.resize(static_cast<size_t>(tiles));
   textures.assign(static_cast<size_t>(tiles), 0);
   for (size_t i = 0; i < textureIndex.size(); ++i) {

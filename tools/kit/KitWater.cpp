@@ -1,8 +1,11 @@
 #include "tools/kit/KitWater.h"
 
+#include <algorithm>
+
 #include "foundation/CompressedBlockHeader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_TileCount.h"
+#include "tools/kit/KitTexture.h"
 #include "tools/kit/QvxWriter.h"
 
 namespace kit {
@@ -13,6 +16,8 @@ template <class T>
 T At(const std::vector<T>& v, size_t i, T fallback) {
   return i < v.size() ? v[i] : fallback;
 }
+
+constexpr uint32_t WaterVertexFlagDry = 1;
 
 uint32_t Pick(int64_t override, uint32_t computed) { return override >= 0 ? uint32_t(override) : computed; }
 
@@ -142,6 +147,77 @@ std::vector<uint8_t> BuildWaterSurface(const WaterDesc& d) {
   Z_ByteWriter w;
   if (!WriteWaterSurface(w, d)) return {};
   return w.Bytes();
+}
+
+namespace {
+
+// A 16 x 16 24-bit water texture: a base colour with soft diagonal bands.
+std::vector<uint8_t> WaterTga(uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> texels;
+  for (uint32_t y = 0; y < 16; ++y)
+    for (uint32_t x = 0; x < 16; ++x) {
+      const int band = int((x + 2 * y) % 8) - 4;
+      auto c = [&](uint8_t v) { return uint8_t(std::min(255, std::max(0, int(v) + 3 * band))); };
+      texels.insert(texels.end(), {c(b), c(g), c(r)});
+    }
+  return BuildTga(16, 16, 24, texels);
+}
+
+}  // namespace
+
+void AddDemoWaterTextures(QvxWriter& writer) {
+  writer.Add(u"Textures", u"Water.tga", WaterTga(30, 70, 120), true);
+  writer.Add(u"Textures", u"Shallows.tga", WaterTga(60, 110, 130), true);
+}
+
+WaterDesc DemoLake() {
+  // Over the river basin of the demo terrain (x 26..38, y 4..60 in units).
+  WaterDesc d;
+  d.version = 101;
+  d.cellSize = 0.5f;
+  d.cellsX = 24;
+  d.cellsY = 112;
+  d.origin[0] = 26.0f;
+  d.origin[1] = 4.0f;
+  d.origin[2] = 1.0f;
+  d.patchCells = 8;
+  d.blockX = d.blockY = 32;
+  // A dry island in the north of the lake.
+  d.flags.assign(size_t(d.Cols()) * d.Rows(), 0);
+  for (uint32_t r = 0; r < d.Rows(); ++r)
+    for (uint32_t c = 0; c < d.Cols(); ++c) {
+      const int dx = int(c) - 12, dy = int(r) - 84;
+      if (dx * dx + dy * dy <= 16) d.flags[size_t(r) * d.Cols() + c] = WaterVertexFlagDry;
+    }
+  d.layers.resize(4);
+  // Layer 0: the water colour, tile by tile.
+  d.layers[0].tileW = d.layers[0].tileH = 16;
+  for (uint32_t t = 0; t < TileCount(d.cellsX, 16) * TileCount(d.cellsY, 16); ++t)
+    d.layers[0].textures.push_back(kDemoWaterTextureBase + int32_t(t % 2));
+  // Layer 1: the reflection (three components: its coordinates are generated).
+  d.layers[1].components = 3;
+  d.layers[1].uniform = 1;
+  d.layers[1].tileW = d.layers[1].tileH = 16;
+  // Layers 2 and 3: ripple textures over the whole lake.
+  for (int i = 2; i < 4; ++i) {
+    d.layers[i].uniform = 1;
+    d.layers[i].tileW = d.layers[i].tileH = 16;
+    d.layers[i].textures.assign(TileCount(d.cellsX, 16) * TileCount(d.cellsY, 16), kDemoWaterTextureBase);
+  }
+  d.waves.resize(2);
+  d.waves[0].amplitude = 0.08f;
+  d.waves[0].wavelength = 3.0f;
+  d.waves[1].amplitude = 0.05f;
+  d.waves[1].wavelength = 1.7f;
+  d.waves[1].depthLimited = 1;
+  d.waves[1].direction[0] = 0.6f;
+  d.waves[1].direction[1] = 0.8f;
+  d.ripples.drops = 1;
+  // Stage 0: the water texture modulated by the vertex colour, half transparent.
+  d.material.stages[0] = {4, 4, 2, 0, 0, 2, 0, 0, 1, 0, 0, 0, {1, 0, 0, 1}, 0};
+  d.material.stages[1].colorOp = 1;
+  d.material.diffuse[3] = 0.6f;
+  return d;
 }
 
 }  // namespace kit

@@ -88,9 +88,17 @@ struct WaterDesc {
 bool WriteWaterSurface(Z_ByteWriter& out, const WaterDesc& d);
 std::vector<uint8_t> BuildWaterSurface(const WaterDesc& d);
 
+class QvxWriter;
+
+// The demo's water textures (deep and shallow water) follow the ground
+// textures in the textures archive, from this entry number on.
+constexpr int32_t kDemoWaterTextureBase = 6;
+void AddDemoWaterTextures(QvxWriter& writer);
+
 // The demo map's lake: a surface over the river basin of the demo terrain
-// with four layers (layer 1 of three components for the reflection) and a
-// dry island, its textures taken from the demo textures archive.
+// with four layers (layer 1 of three components, for the reflection the
+// water body sets up) and a dry island; layer 0 alternates the two water
+// textures tile by tile.
 WaterDesc DemoLake();
 
 }  // namespace kit
