@@ -53,7 +53,6 @@ WaterSurface& Surface() {
     d.blockX = d.blockY = 64;
     d.layers.resize(1);
     d.layers[0].tileW = d.layers[0].tileH = 16;
-    d.waves.resize(1);
     const std::vector<uint8_t> bytes = kit::BuildWaterSurface(d);
     Z_ByteReader in(bytes.data(), bytes.size());
     surface.Load(in);

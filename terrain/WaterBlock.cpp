@@ -30,6 +30,7 @@ bool WaterBlock::Init(WaterSurface& s, uint32_t x, uint32_t y, uint32_t w, uint3
       p.cellX = originX + p.originX;
       p.cellY = originY + p.originY;
       PatchSphere(p, centres[i], radii[i]);
+      s.BuildPatchStrip(p);
     }
   RefreshTextures();
   tree.ComputeSpheres([&](int32_t item, Z_Vector& centre, float& radius) {

@@ -90,8 +90,8 @@ void WaterRipples::Step(uint32_t now) {
     const float* cur = buffers_[current_].data();
     const float* prev = buffers_[previous_].data();
     const uint32_t cols = surface_->Cols(), rows = surface_->Rows();
-    for (uint32_t i : surface_->VisibleVertices()) {
-      const uint32_t c = i % cols, r = i / cols;
+    for (const WaterSurface::VisibleVertex& v : surface_->VisibleVertices()) {
+      const uint32_t c = v.col, r = v.row, i = v.index;
       if (c < 1 || r < 1 || c + 2 > cols || r + 2 > rows) continue;
       if (surface_->Vertex(i).flags & (WaterVertex::kDry | WaterVertex::kStill)) continue;
       const float t = (cur[i - 1] + cur[i + 1] + cur[i - cols] + cur[i + cols]) * 0.5f - prev[i];
@@ -117,8 +117,8 @@ void WaterRipples::AddDrops(uint32_t now) {
   uint32_t counter = 0;
   float* cur = buffers_[current_].data();
   const uint32_t cols = surface_->Cols(), rows = surface_->Rows();
-  for (uint32_t i : surface_->VisibleVertices()) {
-    const uint32_t c = i % cols, r = i / cols;
+  for (const WaterSurface::VisibleVertex& v : surface_->VisibleVertices()) {
+    const uint32_t c = v.col, r = v.row, i = v.index;
     if (c < 1 || r < 1 || c + 2 > cols || r + 2 > rows) continue;
     if (surface_->Vertex(i).flags & (WaterVertex::kDry | WaterVertex::kStill)) continue;
     if (counter < quota) {

@@ -196,6 +196,8 @@ void WaterSurface::Free() {
   batchCount_ = 0;
   vertices_.clear();
   vertices_.shrink_to_fit();
+  planes_.clear();
+  planes_.shrink_to_fit();
   tileOffsetX_.clear();
   tileOffsetY_.clear();
   cellSize_ = invCellSize_ = width_ = depth_ = 0.0f;
@@ -209,6 +211,7 @@ void WaterSurface::Free() {
 }
 
 void WaterSurface::BuildGeometry() {
+  planes_.assign(vertices_.size(), WaterCellPlanes());
   const float s = cellSize_, h = origin_.z;
   auto corner = [&](uint32_t c, uint32_t r, uint32_t ownC, uint32_t ownR) {
     // Past the last column or row the corner takes the vertex's own height.
@@ -218,7 +221,7 @@ void WaterSurface::BuildGeometry() {
   };
   for (uint32_t r = 0; r < rows_; ++r)
     for (uint32_t c = 0; c < cols_; ++c) {
-      WaterVertex& v = vertices_[size_t(r) * cols_ + c];
+      WaterCellPlanes& v = planes_[size_t(r) * cols_ + c];
       const Z_Vector p00 = corner(c, r, c, r), p10 = corner(c + 1, r, c, r), p01 = corner(c, r + 1, c, r),
                      p11 = corner(c + 1, r + 1, c, r);
       Z_Plane::FromPoints(p10, p11, p01, v.upperRight);
@@ -228,7 +231,7 @@ void WaterSurface::BuildGeometry() {
     for (uint32_t c = 0; c < cols_; ++c) {
       Z_Vector sum{0.0f, 0.0f, 0.0f, 1.0f};
       auto add = [&](uint32_t cc, uint32_t rr, bool upper) {
-        const Z_Plane& p = upper ? vertices_[size_t(rr) * cols_ + cc].upperRight : vertices_[size_t(rr) * cols_ + cc].lowerLeft;
+        const Z_Plane& p = upper ? planes_[size_t(rr) * cols_ + cc].upperRight : planes_[size_t(rr) * cols_ + cc].lowerLeft;
         sum.x += p.normal.x;
         sum.y += p.normal.y;
         sum.z += p.normal.z;

@@ -122,6 +122,7 @@ class WaterSurface {
   const WaterRipples& Ripples() const { return ripples_; }
   WaterVertex& Vertex(uint32_t index) { return vertices_[index]; }
   const WaterVertex& Vertex(uint32_t index) const { return vertices_[index]; }
+  const WaterCellPlanes& CellPlanes(uint32_t index) const { return planes_[index]; }
   const Z_Plane& WaterPlane() const { return plane_; }
   HZMATERIAL Material() const { return material_; }
   uint32_t VertexFormatCode() const { return fvf_; }
@@ -132,8 +133,12 @@ class WaterSurface {
   uint32_t BlockCount() const { return static_cast<uint32_t>(blocks_.size()); }
   const WaterBlock& Block(uint32_t i) const { return blocks_[i]; }
   Z_List<WaterPatch>& VisiblePatches() { return visible_; }
-  // Vertex indices of the visible patches, each once, in patch order.
-  const std::vector<uint32_t>& VisibleVertices() const { return visibleVertices_; }
+  // The vertices of the visible patches, each once, in patch order.
+  struct VisibleVertex {
+    uint32_t index;
+    uint16_t col, row;
+  };
+  const std::vector<VisibleVertex>& VisibleVertices() const { return visibleVertices_; }
   uint32_t LastBatchCount() const { return batchCount_; }
 
   // The real vertex extent of a patch (clamped to the grid), in vertices.
@@ -161,7 +166,9 @@ class WaterSurface {
   }
   // Writes one pass of the visible list from node; answers the node to go on from.
   void DrawPass(Z_List<WaterPatch>::Node*& node);
-  uint32_t WritePatchIndices(const WaterPatch& p, uint16_t* out, uint32_t base, bool continueStrip) const;
+  // The patch's strip over its wet cells, in patch-local vertex numbers,
+  // without the opening repeat a continued strip adds.
+  void BuildPatchStrip(WaterPatch& p) const;
 
   const char* loadError_ = nullptr;
   Z_List<WaterPatch> visible_;
@@ -189,9 +196,10 @@ class WaterSurface {
   std::vector<WaterBatch> batches_;
   uint32_t batchCount_ = 0;
   std::vector<WaterVertex> vertices_;
+  std::vector<WaterCellPlanes> planes_;  // one per vertex
   Z_Plane plane_ = WaterVertex::Horizontal();
   std::vector<uint32_t> tileOffsetX_, tileOffsetY_;
-  std::vector<uint32_t> visibleVertices_;
+  std::vector<VisibleVertex> visibleVertices_;
   std::vector<uint32_t> stamp_;
   uint32_t stampValue_ = 0;
 };

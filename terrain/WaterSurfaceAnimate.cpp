@@ -24,7 +24,7 @@ void WaterSurface::CollectVisibleVertices() {
         const uint32_t i = (p->cellY + r) * cols_ + p->cellX + c;
         if (stamp_[i] == stampValue_) continue;
         stamp_[i] = stampValue_;
-        visibleVertices_.push_back(i);
+        visibleVertices_.push_back({i, static_cast<uint16_t>(p->cellX + c), static_cast<uint16_t>(p->cellY + r)});
       }
   }
 }
@@ -33,26 +33,29 @@ void WaterSurface::Update(uint32_t now) {
   if (!IsLoaded()) return;
   const uint32_t elapsed = now - lastUpdate_;
   lastUpdate_ = now;
-  if (ripples_.IsEnabled() && ripples_.HasBuffers()) {
-    ripples_.Step(now);
-    const float* cur = ripples_.Current();
-    for (uint32_t i : visibleVertices_) vertices_[i].heightOffset = cur[i];
-  } else {
-    for (uint32_t i : visibleVertices_) vertices_[i].heightOffset = 0.0f;
-  }
+  const bool rippling = ripples_.IsEnabled() && ripples_.HasBuffers();
+  if (rippling) ripples_.Step(now);
+  const float* cur = rippling ? ripples_.Current() : nullptr;
+  // Without waves the ripple heights go straight into the limits below.
+  if (!waves_.empty())
+    for (const VisibleVertex& v : visibleVertices_) vertices_[v.index].heightOffset = cur ? cur[v.index] : 0.0f;
   for (WaterWave& w : waves_) {
     w.Advance(elapsed);
     w.Apply();
   }
-  for (uint32_t i : visibleVertices_) {
-    WaterVertex& v = vertices_[i];
-    float off = v.heightOffset < -2.0f ? -2.0f : (v.heightOffset > 2.0f ? 2.0f : v.heightOffset);
-    const uint32_t c = i % cols_, r = i / cols_;
-    float depth = GetDepthAt(origin_.x + static_cast<float>(c) * cellSize_, origin_.y + static_cast<float>(r) * cellSize_) -
-                  0.1f;
-    if (!(depth > 0.0f)) depth = 0.0f;
-    // The water never dips to the ground.
-    if (off < -depth) off = 0.01f - depth;
+  const bool waved = !waves_.empty();
+  for (const VisibleVertex& vv : visibleVertices_) {
+    WaterVertex& v = vertices_[vv.index];
+    const float h = waved ? v.heightOffset : (cur ? cur[vv.index] : 0.0f);
+    float off = h < -2.0f ? -2.0f : (h > 2.0f ? 2.0f : h);
+    // The water never dips to the ground (only a dip can reach it).
+    if (off < 0.0f) {
+      float depth = GetDepthAt(origin_.x + static_cast<float>(vv.col) * cellSize_,
+                               origin_.y + static_cast<float>(vv.row) * cellSize_) -
+                    0.1f;
+      if (!(depth > 0.0f)) depth = 0.0f;
+      if (off < -depth) off = 0.01f - depth;
+    }
     v.heightOffset = off;
   }
   UpdateNormals();
@@ -60,14 +63,16 @@ void WaterSurface::Update(uint32_t now) {
 
 void WaterSurface::UpdateNormals() {
   const float z = 0.75f * static_cast<float>(cols_ / rows_ + 1);
-  for (uint32_t i : visibleVertices_) {
-    const uint32_t c = i % cols_, r = i / cols_;
-    const uint32_t l = c > 0 ? c - 1 : 0, rr = c + 1 < cols_ ? c + 1 : c;
-    const uint32_t d = r > 0 ? r - 1 : 0, u = r + 1 < rows_ ? r + 1 : r;
-    Z_Vector n{vertices_[size_t(r) * cols_ + l].heightOffset - vertices_[size_t(r) * cols_ + rr].heightOffset,
-               vertices_[size_t(d) * cols_ + c].heightOffset - vertices_[size_t(u) * cols_ + c].heightOffset, z, 1.0f};
-    n.NormalizeInPlace();
-    vertices_[i].normal = n;
+  const float zz = z * z;
+  for (const VisibleVertex& v : visibleVertices_) {
+    const uint32_t c = v.col, r = v.row, i = v.index;
+    const uint32_t l = c > 0 ? i - 1 : i, rr = c + 1 < cols_ ? i + 1 : i;
+    const uint32_t d = r > 0 ? i - cols_ : i, u = r + 1 < rows_ ? i + cols_ : i;
+    const float x = vertices_[l].heightOffset - vertices_[rr].heightOffset;
+    const float y = vertices_[d].heightOffset - vertices_[u].heightOffset;
+    // z is positive, so the length is never 0.
+    const float inv = 1.0f / std::sqrt(x * x + y * y + zz);
+    vertices_[i].normal = Z_Vector{x * inv, y * inv, z * inv, 1.0f};
   }
 }
 

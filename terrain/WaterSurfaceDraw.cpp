@@ -1,5 +1,6 @@
 // Culling of a water surface's patches and their drawing as triangle strips.
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/Z_Frustum.h"
 #include "foundation/Z_Matrix.h"
@@ -81,25 +82,23 @@ bool WaterSurface::CreateBuffers() {
   return vertexBuffer_ != 0 && indexBuffer_ != 0;
 }
 
-uint32_t WaterSurface::WritePatchIndices(const WaterPatch& p, uint16_t* out, uint32_t base, bool continueStrip) const {
+void WaterSurface::BuildPatchStrip(WaterPatch& p) const {
   const uint32_t L = patchVerts_;
   uint32_t vx = 0, vy = 0;
   PatchExtent(p, vx, vy);
-  uint32_t n = 0, prevS = 0;
+  p.strip.clear();
+  uint32_t prevS = 0;
   int64_t prevCol = -1, prevRow = -1;
-  bool first = true;
-  auto put = [&](uint32_t v) { out[n++] = static_cast<uint16_t>(base + v); };
+  auto put = [&](uint32_t v) { p.strip.push_back(static_cast<uint16_t>(v)); };
   for (uint32_t cx = 0; cx + 1 < vx; ++cx)
     for (uint32_t cy = 0; cy + 1 < vy; ++cy) {
       if (!IsWetCell(p.cellX + cx, p.cellY + cy)) continue;
       const uint32_t S = cy * L + cx;
-      if (first) {
-        if (continueStrip) put(S);
+      if (p.strip.empty()) {
         put(S);
         put(S + 1);
         put(S + L);
         put(S + L + 1);
-        first = false;
       } else if (prevCol == cx && prevRow + 1 == cy) {
         put(S + L);
         put(S + L + 1);
@@ -115,8 +114,7 @@ uint32_t WaterSurface::WritePatchIndices(const WaterPatch& p, uint16_t* out, uin
       prevCol = cx;
       prevRow = cy;
     }
-  if (!first) put(prevS + L + 1);
-  return n;
+  if (!p.strip.empty()) put(prevS + L + 1);
 }
 
 void WaterSurface::DrawPass(Z_List<WaterPatch>::Node*& node) {
@@ -134,6 +132,28 @@ void WaterSurface::DrawPass(Z_List<WaterPatch>::Node*& node) {
   // the buffer's end.
   const uint32_t perPatch = indicesPerBuffer_ / (vertsPerBuffer_ / vertsPerPatch_);
   const float s = cellSize_;
+  // The format's offsets, and which layers write coordinates into which set:
+  // enabled layers whose set still has their component count (a layer
+  // changed since the buffers were made writes nothing until CreateBuffers
+  // catches up).
+  const uint32_t stride = vertexFormat_.stride;
+  const int32_t normalAt = vertexFormat_.normalOffset[0], diffuseAt = vertexFormat_.diffuseOffset,
+                specularAt = vertexFormat_.specularOffset;
+  struct CoordinateWrite {
+    uint32_t layer;
+    int32_t offset;
+    uint32_t bytes;
+  };
+  CoordinateWrite writes[kMaxCoordinateLayers];
+  uint32_t coordinateLayers = 0;
+  for (uint32_t j = 0, set = 0; j < layers_.size(); ++j) {
+    const WaterLayer& l = layers_[j];
+    if (l.components == 3) continue;
+    const uint32_t slot = set++;
+    if (!l.enabled || slot >= kMaxCoordinateLayers || vertexFormat_.texCoordFloats[slot] != int32_t(l.components))
+      continue;
+    writes[coordinateLayers++] = {j, vertexFormat_.texCoordOffset[slot], 4 * l.components};
+  }
   uint32_t vw = 0, iw = 0;
   batchCount_ = 0;
   while (node && batchCount_ < kBatchCount && vw + vertsPerPatch_ <= vertsPerBuffer_ && iw + perPatch <= indicesPerBuffer_) {
@@ -145,7 +165,6 @@ void WaterSurface::DrawPass(Z_List<WaterPatch>::Node*& node) {
     while (node && vw + vertsPerPatch_ <= vertsPerBuffer_ && iw + perPatch <= indicesPerBuffer_ &&
            CompareTextures(node->value, head) == 0) {
       const WaterPatch& p = *node->value;
-      uint32_t set = 0;
       for (uint32_t j = 0; j < layers_.size(); ++j) {
         tileOffsetX_[j] = layers_[j].tileWidth ? p.cellX % layers_[j].tileWidth : 0;
         tileOffsetY_[j] = layers_[j].tileHeight ? p.cellY % layers_[j].tileHeight : 0;
@@ -155,26 +174,22 @@ void WaterSurface::DrawPass(Z_List<WaterPatch>::Node*& node) {
           const uint32_t col = p.cellX + c < cols_ ? p.cellX + c : cols_ - 1;
           const uint32_t row = p.cellY + r < rows_ ? p.cellY + r : rows_ - 1;
           const WaterVertex& v = vertices_[size_t(row) * cols_ + col];
-          const uint32_t at = vw + r * patchVerts_ + c;
-          vertexFormat_.SetPosition(vertices, at,
-                                    Z_Vector{static_cast<float>(col) * s, static_cast<float>(row) * s, v.heightOffset, 1.0f});
-          vertexFormat_.SetNormal(vertices, at, v.normal);
-          vertexFormat_.SetDiffuse(vertices, at, v.diffuse);
-          vertexFormat_.SetSpecular(vertices, at, v.specular);
-          set = 0;
-          for (uint32_t j = 0; j < layers_.size(); ++j) {
-            const WaterLayer& l = layers_[j];
-            if (l.components == 3) continue;
-            const uint32_t slot = set++;
-            // A layer whose count changed since the buffers were made writes
-            // nothing until CreateBuffers catches up.
-            if (!l.enabled || slot >= kMaxCoordinateLayers || vertexFormat_.texCoordFloats[slot] != int32_t(l.components))
-              continue;
-            const uint32_t tv = (tileOffsetY_[j] + r) * l.tileVertsX + tileOffsetX_[j] + c;
-            vertexFormat_.SetTexCoord(vertices, at, int(slot), l.CoordinatesOf(tv));
+          uint8_t* out = vertices + size_t(vw + r * patchVerts_ + c) * stride;
+          const float position[3] = {static_cast<float>(col) * s, static_cast<float>(row) * s, v.heightOffset};
+          std::memcpy(out, position, 12);
+          std::memcpy(out + normalAt, &v.normal, 12);
+          std::memcpy(out + diffuseAt, &v.diffuse, 4);
+          std::memcpy(out + specularAt, &v.specular, 4);
+          for (uint32_t k = 0; k < coordinateLayers; ++k) {
+            const CoordinateWrite& w = writes[k];
+            const WaterLayer& l = layers_[w.layer];
+            const uint32_t tv = (tileOffsetY_[w.layer] + r) * l.tileVertsX + tileOffsetX_[w.layer] + c;
+            std::memcpy(out + w.offset, l.CoordinatesOf(tv), w.bytes);
           }
         }
-      iw += WritePatchIndices(p, indices + iw, vw, continueStrip);
+      // A strip that already holds patches repeats the first vertex of the next.
+      if (continueStrip && !p.strip.empty()) indices[iw++] = static_cast<uint16_t>(vw + p.strip[0]);
+      for (uint16_t k : p.strip) indices[iw++] = static_cast<uint16_t>(vw + k);
       continueStrip = true;
       vw += vertsPerPatch_;
       ++took;

@@ -4,8 +4,9 @@
 #include "foundation/Z_Plane.h"
 #include "foundation/Z_Vector.h"
 
-// One vertex of a water surface's grid and the two triangles of the cell
-// whose lowest corner it is.
+// One vertex of a water surface's grid. The planes of the two triangles of
+// the cell whose lowest corner it is are kept apart (WaterCellPlanes): the
+// per-frame walks touch only what they animate.
 struct WaterVertex {
   static constexpr uint32_t kStoredSize = 20;
   static constexpr uint32_t kDry = 1;    // the cell has no water
@@ -15,8 +16,6 @@ struct WaterVertex {
   uint32_t diffuse = 0xFFFFFFFFu;
   uint32_t specular = 0xFF000000u;
   Z_Vector normal{0.0f, 0.0f, 1.0f, 1.0f};
-  Z_Plane upperRight = Horizontal();
-  Z_Plane lowerLeft = Horizontal();
   uint32_t flags = 0;
   uint32_t extra = 0;  // kept from the file, not used
 
@@ -25,4 +24,10 @@ struct WaterVertex {
     p.normal = Z_Vector{0.0f, 0.0f, 1.0f, 1.0f};
     return p;
   }
+};
+
+// The planes of a cell's upper-right and lower-left triangles, set at load.
+struct WaterCellPlanes {
+  Z_Plane upperRight = WaterVertex::Horizontal();
+  Z_Plane lowerLeft = WaterVertex::Horizontal();
 };

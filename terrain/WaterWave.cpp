@@ -33,8 +33,8 @@ void WaterWave::Apply() {
   const float level = s.GetLevelFactor() * (1.0f - s.CalmFactor());
   const uint32_t cols = s.Cols(), rows = s.Rows();
   const float ox = s.Origin().x, oy = s.Origin().y, cell = s.CellSize();
-  for (uint32_t i : s.VisibleVertices()) {
-    const uint32_t c = i % cols, r = i / cols;
+  for (const WaterSurface::VisibleVertex& vv : s.VisibleVertices()) {
+    const uint32_t c = vv.col, r = vv.row, i = vv.index;
     if (c < 1 || r < 1 || c + 2 > cols || r + 2 > rows) continue;
     WaterVertex& v = s.Vertex(i);
     if (v.flags & (WaterVertex::kDry | WaterVertex::kStill)) continue;
