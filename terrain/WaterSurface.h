@@ -158,6 +158,8 @@ class WaterSurface {
   void BuildGeometry();
   bool BuildBlockTree();
   void CollectVisibleVertices();
+  // The vertex of the cell under the point, the point clamped into the surface.
+  void RippleVertexAt(float x, float y, uint32_t& col, uint32_t& row) const;
   void ReleaseBuffers();
   bool FlatCellHitSegment(uint32_t c, uint32_t r, const Z_Vector& a, const Z_Vector& b, Z_Vector& out) const;
   bool FlatCellHitSphere(uint32_t c, uint32_t r, const Z_Vector& centre, float radius, Z_Vector& out) const;

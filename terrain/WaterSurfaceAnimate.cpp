@@ -101,28 +101,31 @@ void WaterSurface::Splash(float x, float y, float radius, float strength) {
 
 namespace {
 
-void RippleVertex(float v, float origin, float extent, float inv, uint32_t last, uint32_t& out) {
+uint32_t RippleIndex(float v, float origin, float extent, float inv, uint32_t last) {
   float off = v - origin;
   const float hi = extent - 0.01f;
   off = off < 0.0f ? 0.0f : (off > hi ? hi : off);
-  out = TruncateToIndex(off * inv);
-  if (out > last) out = last;
+  const uint32_t i = TruncateToIndex(off * inv);
+  return i > last ? last : i;
 }
 
 }  // namespace
 
+void WaterSurface::RippleVertexAt(float x, float y, uint32_t& col, uint32_t& row) const {
+  col = RippleIndex(x, origin_.x, width_, invCellSize_, cols_ - 1);
+  row = RippleIndex(y, origin_.y, depth_, invCellSize_, rows_ - 1);
+}
+
 float WaterSurface::GetRippleHeightAt(float x, float y) const {
   if (!IsLoaded()) return 0.0f;
   uint32_t c = 0, r = 0;
-  RippleVertex(x, origin_.x, width_, invCellSize_, cols_ - 1, c);
-  RippleVertex(y, origin_.y, depth_, invCellSize_, rows_ - 1, r);
+  RippleVertexAt(x, y, c, r);
   return ripples_.GetHeight(c, r);
 }
 
 float WaterSurface::GetRippleVelocityAt(float x, float y) const {
   if (!IsLoaded()) return 0.0f;
   uint32_t c = 0, r = 0;
-  RippleVertex(x, origin_.x, width_, invCellSize_, cols_ - 1, c);
-  RippleVertex(y, origin_.y, depth_, invCellSize_, rows_ - 1, r);
+  RippleVertexAt(x, y, c, r);
   return ripples_.GetVelocity(c, r);
 }
