@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   s.modeIndex = 0;
   s.depthStencilFormat = 75;
   Z_Rasterizer::Init(s, &g_window);
+  // A fuzzed material makes device calls fail: report them without a message box.
+  Z_Rasterizer::SetShowErrorMessages(false);
   const uint32_t archives[WaterSurfaces::kArchiveCount] = {};
   WaterSurfaces::Init(archives, Depth, Level);
   return 0;
@@ -50,8 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   surface.Splash(o.x + w * 0.5f, o.y + d * 0.5f, w * 0.25f + 1.0f, 0.5f);
   surface.Update(1400);
   surface.Draw();
-  for (float y = o.y - d * 0.25f; y < o.y + d * 1.25f; y += d * 0.1f + 0.01f)
-    for (float x = o.x - w * 0.25f; x < o.x + w * 1.25f; x += w * 0.1f + 0.01f) {
+  // Counted steps: a float stepped by a tenth of a huge extent need not move.
+  for (int j = 0; j < 16; ++j)
+    for (int i = 0; i < 16; ++i) {
+      const float x = o.x + w * (-0.25f + 0.1f * float(i)), y = o.y + d * (-0.25f + 0.1f * float(j));
       Z_Vector p, n;
       (void)surface.IntersectSegment(Z_LineSegment(x, y, h + 100.0f, o.x + w - x, o.y + d - y, h - 100.0f), p, &n);
       (void)surface.IntersectSphere(Z_Vector{x, y, h, 1.0f}, surface.CellSize() * 1.5f, p, &n);
