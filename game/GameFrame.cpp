@@ -31,6 +31,7 @@
 #include "terrain/Z_Terrain.h"
 #include "terrain/SkyBox.h"
 #include "terrain/SkyDome.h"
+#include "terrain/WaterSurfaces.h"
 
 uint8_t GameFrame::sceneMode = 0;
 uint8_t GameFrame::interfaceMode = 0;
@@ -452,6 +453,9 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   const Weather& weather = Weather::Instance();
   SkyDome::Instance().Update(clock.renderTime.current, weather.GetWindSpeed(), weather.GetWindDirection());
   GameSettings::Instance().ApplyClothSwitch();
+  GameSettings::Instance().ApplyWaterRipplesSwitch();
+  // The terrain and the water: which water patches the camera sees.
+  WaterSurfaces::UpdateAll();
   inBattleDraw = 1;
   GameCamera::Instance().SetView();
   PresentClearedFrame(&DrawBattleScene);

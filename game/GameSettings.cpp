@@ -7,6 +7,7 @@
 #include "render/DynamicModelAttachmentManager.h"
 #include "render/Z_ClothSystem.h"
 #include "platform/IniFile.h"
+#include "terrain/WaterSurfaces.h"
 
 std::string GameSettings::iniPath;
 uint8_t GameSettings::allowMaturity = 1;
@@ -94,6 +95,7 @@ bool GameSettings::Load() {
     Z_Registry::CloseSubKey();
   }
   ApplyClothSwitch();
+  ApplyWaterRipplesSwitch();
   return true;
 }
 
@@ -130,6 +132,8 @@ void GameSettings::SetModelDetail(int32_t level) {
 }
 
 void GameSettings::ApplyClothSwitch() const { Z_ClothSystem::enabled = lod[kLodCloth] ? 1 : 0; }
+
+void GameSettings::ApplyWaterRipplesSwitch() const { WaterSurfaces::SetRipplesAllowed(lod[kLodWaterRipples] != 0); }
 
 void GameSettings::SetSfxChannels(int32_t count) {
   if (count < 8) count = 8;

@@ -8,6 +8,7 @@ class GameSettings {
  public:
   static constexpr int kLodSwitchCount = 9;
   static const char16_t* const kLodNames[kLodSwitchCount];
+  static constexpr int kLodWaterRipples = 4;
   static constexpr int kLodCloth = 6;
 
   static GameSettings& Instance();
@@ -24,6 +25,8 @@ class GameSettings {
   // The "Cloth" switch into the cloth system's enabled flag (0 stops every
   // cloth's stepping and drawing).
   void ApplyClothSwitch() const;
+  // The "Water ripples" switch turns the ripples of every water surface on or off.
+  void ApplyWaterRipplesSwitch() const;
   void SetSfxChannels(int32_t count);
   void SetDetailPreset(int32_t level);
   void SetGlobalDetail(int32_t value, bool force);

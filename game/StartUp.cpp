@@ -51,6 +51,7 @@
 #include "scene/SpatialIndexes.h"
 #include "terrain/SkyDome.h"
 #include "terrain/TerrainPool.h"
+#include "terrain/WaterSurfaces.h"
 
 Z_Random StartUpState::applicationRandom;
 const GameParametersRecord* StartUpState::gameParameters = nullptr;
@@ -249,13 +250,20 @@ bool RunStartUp(void* window) {
 
 // Of the interface and world pools the in-game interface, the terrain pool and
 // the ground decals exist so far.
+// The water surfaces ask the battle world for the depth and the level factor.
+float WaterDepthAt(float x, float y) { return World::Battle().GetWaterDepthAt(x, y); }
+float WaterLevelFactor() { return World::Battle().GetWaterLevelFactor(); }
+
 bool InitInterfaceAndWorldPools() {
   if (!InGameInterface::Init()) return false;
   GroundDecalPool::Global().Init(3000);
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
   const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],
                                                                 gArchives[6], gArchives[5], gArchives[8]};
-  return TerrainPool::Init(terrainArchives);
+  if (!TerrainPool::Init(terrainArchives)) return false;
+  const uint32_t waterArchives[WaterSurfaces::kArchiveCount] = {ArchiveHandle(kTextures), ArchiveHandle(kEffects),
+                                                                ArchiveHandle(kUVAs)};
+  return WaterSurfaces::Init(waterArchives, WaterDepthAt, WaterLevelFactor);
 }
 
 // The static battle world outlives the pools it gives its terrain, lights and
@@ -263,6 +271,7 @@ bool InitInterfaceAndWorldPools() {
 void ShutdownInterfaceAndWorldPools() {
   BattlePathing::Free(World::Battle());
   World::Battle().Unload();
+  WaterSurfaces::Shutdown();
   TerrainPool::Clear();
   GroundDecalPool::Global().Free();
   InGameInterface::Shutdown();

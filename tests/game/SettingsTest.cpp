@@ -16,6 +16,7 @@
 #include "platform/MessageBox.h"
 #include "render/DynamicModelAttachmentManager.h"
 #include "render/Z_ClothSystem.h"
+#include "terrain/WaterSurfaces.h"
 
 namespace {
 
@@ -184,4 +185,16 @@ TEST_F(SettingsTest, ModelDetailAndTheClothSwitchReachTheRenderer) {
   g.lod[GameSettings::kLodCloth] = 1;
   g.ApplyClothSwitch();
   EXPECT_EQ(Z_ClothSystem::enabled, 1);
+}
+
+TEST_F(SettingsTest, TheWaterRipplesSwitchReachesTheWaterSurfaces) {
+  GameSettings& g = GameSettings::Instance();
+  ASSERT_TRUE(Z_Registry::OpenSubKey(u"LOD Settings"));
+  Z_Registry::WriteBool(u"Water ripples", 0);
+  Z_Registry::CloseSubKey();
+  g.Load();
+  EXPECT_FALSE(WaterSurfaces::RipplesAllowed());
+  g.lod[GameSettings::kLodWaterRipples] = 1;
+  g.ApplyWaterRipplesSwitch();
+  EXPECT_TRUE(WaterSurfaces::RipplesAllowed());
 }

@@ -5,6 +5,7 @@
 #include "foundation/Z_ByteWriter.h"
 #include "tools/kit/KitMaterial.h"
 #include "tools/kit/KitTerrain.h"
+#include "tools/kit/KitWater.h"
 #include "tools/kit/QvxWriter.h"
 
 namespace kit {
@@ -49,6 +50,7 @@ void AddDemoTextures(QvxWriter& writer) {
   writer.Add(u"Textures", u"Ramp.tga", BuildTga(16, 16, 24, ramp), true);
   writer.Add(u"Textures", u"Tile.tga", BuildTga(4, 4, 16, tile), false);
   AddDemoGroundTextures(writer);
+  AddDemoWaterTextures(writer);
   AddDemoSkyTextures(writer);
 }
 

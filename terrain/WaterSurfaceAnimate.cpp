@@ -1,0 +1,131 @@
+// The per-frame animation of a water surface and its splashes.
+#include <cmath>
+
+#include "foundation/Z_Truncate.h"
+#include "terrain/WaterSurface.h"
+
+void WaterSurface::CollectVisibleVertices() {
+  visibleVertices_.clear();
+  if (stamp_.size() != vertices_.size()) {
+    stamp_.assign(vertices_.size(), 0);
+    stampValue_ = 0;
+  }
+  if (++stampValue_ == 0) {
+    std::fill(stamp_.begin(), stamp_.end(), 0);
+    stampValue_ = 1;
+  }
+  // A vertex on the edge of two visible patches is animated once.
+  Z_List<WaterPatch>::Node* node = nullptr;
+  for (WaterPatch* p = visible_.FirstNode(node); p; p = visible_.NextNode(node)) {
+    uint32_t vx = 0, vy = 0;
+    PatchExtent(*p, vx, vy);
+    for (uint32_t r = 0; r < vy; ++r)
+      for (uint32_t c = 0; c < vx; ++c) {
+        const uint32_t i = (p->cellY + r) * cols_ + p->cellX + c;
+        if (stamp_[i] == stampValue_) continue;
+        stamp_[i] = stampValue_;
+        visibleVertices_.push_back({i, static_cast<uint16_t>(p->cellX + c), static_cast<uint16_t>(p->cellY + r)});
+      }
+  }
+}
+
+void WaterSurface::Update(uint32_t now) {
+  if (!IsLoaded()) return;
+  const uint32_t elapsed = now - lastUpdate_;
+  lastUpdate_ = now;
+  const bool rippling = ripples_.IsEnabled() && ripples_.HasBuffers();
+  if (rippling) ripples_.Step(now);
+  const float* cur = rippling ? ripples_.Current() : nullptr;
+  // Without waves the ripple heights go straight into the limits below.
+  if (!waves_.empty())
+    for (const VisibleVertex& v : visibleVertices_) vertices_[v.index].heightOffset = cur ? cur[v.index] : 0.0f;
+  for (WaterWave& w : waves_) {
+    w.Advance(elapsed);
+    w.Apply();
+  }
+  const bool waved = !waves_.empty();
+  for (const VisibleVertex& vv : visibleVertices_) {
+    WaterVertex& v = vertices_[vv.index];
+    const float h = waved ? v.heightOffset : (cur ? cur[vv.index] : 0.0f);
+    float off = h < -2.0f ? -2.0f : (h > 2.0f ? 2.0f : h);
+    // The water never dips to the ground (only a dip can reach it).
+    if (off < 0.0f) {
+      float depth = GetDepthAt(origin_.x + static_cast<float>(vv.col) * cellSize_,
+                               origin_.y + static_cast<float>(vv.row) * cellSize_) -
+                    0.1f;
+      if (!(depth > 0.0f)) depth = 0.0f;
+      if (off < -depth) off = 0.01f - depth;
+    }
+    v.heightOffset = off;
+  }
+  UpdateNormals();
+}
+
+void WaterSurface::UpdateNormals() {
+  const float z = 0.75f * static_cast<float>(cols_ / rows_ + 1);
+  const float zz = z * z;
+  for (const VisibleVertex& v : visibleVertices_) {
+    const uint32_t c = v.col, r = v.row, i = v.index;
+    const uint32_t l = c > 0 ? i - 1 : i, rr = c + 1 < cols_ ? i + 1 : i;
+    const uint32_t d = r > 0 ? i - cols_ : i, u = r + 1 < rows_ ? i + cols_ : i;
+    const float x = vertices_[l].heightOffset - vertices_[rr].heightOffset;
+    const float y = vertices_[d].heightOffset - vertices_[u].heightOffset;
+    // z is positive, so the length is never 0.
+    const float inv = 1.0f / std::sqrt(x * x + y * y + zz);
+    vertices_[i].normal = Z_Vector{x * inv, y * inv, z * inv, 1.0f};
+  }
+}
+
+void WaterSurface::Splash(float x, float y, float radius, float strength) {
+  if (!IsLoaded() || !(radius > 0.0f) || !std::isfinite(radius) || !std::isfinite(x) || !std::isfinite(y)) return;
+  const float maxX = width_ - 0.01f, maxY = depth_ - 0.01f;
+  auto clamp = [](float v, float hi) { return v < 0.0f ? 0.0f : (v > hi ? hi : v); };
+  const float x0 = clamp(x - origin_.x - radius, maxX), y0 = clamp(y - origin_.y - radius, maxY);
+  const float x1 = clamp(x - origin_.x + radius, maxX), y1 = clamp(y - origin_.y + radius, maxY);
+  auto index = [this](float v, uint32_t last) {
+    const uint32_t i = TruncateToIndex(v * invCellSize_);
+    return i > last ? last : i;
+  };
+  const uint32_t c0 = index(x0, cols_ - 1), c1 = index(x1, cols_ - 1);
+  const uint32_t r0 = index(y0, rows_ - 1), r1 = index(y1, rows_ - 1);
+  for (uint32_t i = r0; i < r1; ++i)
+    for (uint32_t k = c0; k < c1; ++k) {
+      if (i < 2 || k < 2 || i + 3 > rows_ || k + 3 > cols_) continue;
+      if (vertices_[size_t(i) * cols_ + k].flags & (WaterVertex::kDry | WaterVertex::kStill)) continue;
+      const float px = origin_.x + x0 + static_cast<float>(k - c0) * cellSize_;
+      const float py = origin_.y + y0 + static_cast<float>(i - r0) * cellSize_;
+      const float dist = std::sqrt((px - x) * (px - x) + (py - y) * (py - y));
+      if (dist <= radius) ripples_.SetHeight(k, i, -(strength * (radius - dist) / radius));
+    }
+}
+
+namespace {
+
+uint32_t RippleIndex(float v, float origin, float extent, float inv, uint32_t last) {
+  float off = v - origin;
+  const float hi = extent - 0.01f;
+  off = off < 0.0f ? 0.0f : (off > hi ? hi : off);
+  const uint32_t i = TruncateToIndex(off * inv);
+  return i > last ? last : i;
+}
+
+}  // namespace
+
+void WaterSurface::RippleVertexAt(float x, float y, uint32_t& col, uint32_t& row) const {
+  col = RippleIndex(x, origin_.x, width_, invCellSize_, cols_ - 1);
+  row = RippleIndex(y, origin_.y, depth_, invCellSize_, rows_ - 1);
+}
+
+float WaterSurface::GetRippleHeightAt(float x, float y) const {
+  if (!IsLoaded()) return 0.0f;
+  uint32_t c = 0, r = 0;
+  RippleVertexAt(x, y, c, r);
+  return ripples_.GetHeight(c, r);
+}
+
+float WaterSurface::GetRippleVelocityAt(float x, float y) const {
+  if (!IsLoaded()) return 0.0f;
+  uint32_t c = 0, r = 0;
+  RippleVertexAt(x, y, c, r);
+  return ripples_.GetVelocity(c, r);
+}
