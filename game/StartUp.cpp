@@ -42,6 +42,8 @@
 #include "render/Z_RasterizerServices.h"
 #include "render/Z_RenderContext.h"
 #include "render/Z_TextureManager.h"
+#include "render/TextureAnimationCache.h"
+#include "render/UVAnimationCache.h"
 #include "terrain/TerrainPool.h"
 
 Z_Random StartUpState::applicationRandom;
@@ -79,7 +81,7 @@ bool gDatabaseStep = false;
 // Mount numbers (1-based) of the archives the steps below hand on.
 enum Mount : int {
   kModels = 2, kSkeletons = 3, kMeshes = 4, kWeights = 5, kEffects = 6, kTextures = 7, kMaterials = 8,
-  kCloths = 11, kText = 16
+  kCloths = 11, kUVAs = 13, kTextureAnimations = 14, kText = 16
 };
 
 Z_Archive* MountedArchive(int mount) { return Z_Archive::FromHandle(ArchiveHandle(mount)); }
@@ -104,12 +106,17 @@ bool MountArchives() {
   }
   World::levelArchive = Z_Archive::FromHandle(gArchives[0]);
   // The index caches, in their order; those of subsystems not built yet
-  // (cursors, fonts, UV and texture animations, screens, effect definitions,
-  // projectile types) join here as they arrive.
+  // (cursors, fonts, screens, effect definitions, projectile types) join
+  // here as they arrive.
   Step("TextureIndexCache");
   Z_TextureManager::SetIndexCache(kArchiveMounts[kTextures - 1].cacheEntries, MountedArchive(kTextures));
   Step("MaterialIndexCache");
   Z_MaterialManager::InitIndexCache(kArchiveMounts[kMaterials - 1].cacheEntries, MountedArchive(kMaterials), false);
+  Step("UVAnimationCache");
+  UVAnimationCache::Instance().Init(kArchiveMounts[kUVAs - 1].cacheEntries, MountedArchive(kUVAs));
+  Step("TextureAnimationCache");
+  TextureAnimationCache::Instance().Init(kArchiveMounts[kTextureAnimations - 1].cacheEntries,
+                                         MountedArchive(kTextureAnimations));
   Z_TextTable::InitCache(kArchiveMounts[kText - 1].cacheEntries, gArchives[kText - 1]);
   return true;
 }
@@ -130,6 +137,10 @@ void UnmountArchives() {
   // The texture cache goes with the video settings.
   Down("MaterialIndexCache");
   Z_MaterialManager::KillIndexCache();
+  Down("UVAnimationCache");
+  UVAnimationCache::Instance().Free();
+  Down("TextureAnimationCache");
+  TextureAnimationCache::Instance().Free();
   Z_TextTable::FreeCache();
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "effects/UVAnimationCache.h"
+#include "render/UVAnimationCache.h"
 #include "foundation/Fatal.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_String.h"
@@ -60,7 +60,7 @@ void Z_Cloth::Reset() {
   material_.reset();
   materialIndex_ = 0;
   for (int s = 0; s < kStages; ++s) {
-    UVAnimationCache::Instance().Release(stagePlayers_[s].GetAnimation());
+    UVAnimationCache::Instance().Release(stagePlayers_[s].GetHandle());
     stageAnimation_[s] = -1;
     stagePlayers_[s].Reset();
     stageTextures_[s] = 0;

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "effects/UVAnimationPlayer.h"
+#include "render/UVAnimationPlayer.h"
 #include "foundation/Z_ColorFloat.h"
 #include "foundation/Z_List.h"
 #include "foundation/Z_OrientedBox.h"

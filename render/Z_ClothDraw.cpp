@@ -1,5 +1,5 @@
 // A cloth's buffers, texture coordinates, material colours and drawing.
-#include "effects/UVAnimationCache.h"
+#include "render/UVAnimationCache.h"
 #include "foundation/Z_Matrix.h"
 #include "render/Z_Cloth.h"
 #include "render/Z_ClothSystem.h"
@@ -40,7 +40,7 @@ void Z_Cloth::SetStageAnimation(int32_t index, int stage) {
   stageAnimation_[stage] = index;
   UVAnimationPlayer& player = stagePlayers_[stage];
   if (index != -1) {
-    UVAnimationCache::Instance().Release(player.GetAnimation());
+    UVAnimationCache::Instance().Release(player.GetHandle());
     player.SetAnimation(UVAnimationCache::Instance().Acquire(uint32_t(index)));
     player.Update(clock_);
     player.Start(clock_);
@@ -68,12 +68,12 @@ void Z_Cloth::SetUpMaterial(bool coloursFromMaterial) {
   }
   for (int s = 0; s < kStages; ++s) {
     UVAnimationPlayer& player = stagePlayers_[s];
-    const uint32_t animation = player.GetAnimation();
+    const uint32_t animation = player.GetHandle();
     if (animation == 0) continue;
     player.SetAnimation(animation);
     player.Update(clock_);
     player.Start(clock_);
-    stageTextures_[s] = player.GetFrame().texture;
+    stageTextures_[s] = player.GetTexture();
     m.samplers[s].texture = stageTextures_[s];
   }
 }
@@ -106,12 +106,17 @@ void Z_Cloth::RefreshTexCoords() {
   for (uint32_t s = 0; s < stagesInUse_; ++s) {
     UVAnimationPlayer& player = stagePlayers_[s];
     player.Update(clock_);
-    const UVAnimationCache::Frame frame = player.GetFrame();
-    const float rect[4] = {frame.uStart, frame.vStart, frame.uEnd, frame.vEnd};
+    // The frame's rectangle: top-left corner to bottom-right corner, or the
+    // whole texture for a stage without animation.
+    const float(&uv)[4][2] = player.UVs();
+    const bool bound = player.GetAnimation() != nullptr;
+    const float rect[4] = {bound ? uv[2][0] : 0.0f, bound ? uv[2][1] : 0.0f, bound ? uv[1][0] : 1.0f,
+                           bound ? uv[1][1] : 1.0f};
     fill(int(s), rect);
-    if (player.GetAnimation() != 0 && frame.texture != 0) {
-      stageTextures_[s] = frame.texture;
-      if (material_) material_->samplers[s].texture = frame.texture;
+    const HZTEXTURE texture = player.GetTexture();
+    if (texture != 0) {
+      stageTextures_[s] = texture;
+      if (material_) material_->samplers[s].texture = texture;
     }
   }
   buffers_.UploadTexCoords();

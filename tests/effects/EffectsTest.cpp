@@ -2,8 +2,6 @@
 
 #include "effects/EffectSystem.h"
 #include "effects/ToolScriptExecutor.h"
-#include "effects/UVAnimationCache.h"
-#include "effects/UVAnimationPlayer.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_Random.h"
@@ -132,44 +130,6 @@ TEST(ToolScriptExecutor, DispatchCallsTheHandlerOfTheFirstWord) {
   EXPECT_EQ(x.Dispatch(unknown, 4, &owner), -1);
   EXPECT_EQ(x.Dispatch(command, 3, &owner), -1);  // no whole command id
   x.ClearHandlers();
-}
-
-TEST(UVAnimation, CacheCountsUsesAndThePlayerStepsFrames) {
-  UVAnimationCache& cache = UVAnimationCache::Instance();
-  cache.Clear();
-  static int loads = 0;
-  cache.SetLoader([](uint32_t index, UVAnimationCache::Animation& out) {
-    if (index != 4) return false;
-    ++loads;
-    out.frameTime = 100;
-    for (int i = 0; i < 3; ++i) out.frames.push_back({0.25f * float(i), 0.0f, 0.25f * float(i + 1), 1.0f, 40u + uint32_t(i)});
-    return true;
-  });
-  EXPECT_EQ(cache.Acquire(5), 0u);
-  const uint32_t h = cache.Acquire(4);
-  ASSERT_NE(h, 0u);
-  EXPECT_EQ(cache.Acquire(4), h);
-  EXPECT_EQ(loads, 1);
-  EXPECT_EQ(cache.GetUseCount(h), 2);
-
-  UVAnimationPlayer p;
-  p.SetAnimation(h);
-  p.Start(1000);
-  p.Start(1150);  // the first start stays
-  p.Update(1250);
-  EXPECT_EQ(p.GetFrameIndex(), 2u);
-  EXPECT_EQ(p.GetFrame().texture, 42u);
-  EXPECT_EQ(p.GetFrame().uStart, 0.5f);
-  p.Update(1310);  // looping: back to the first frame
-  EXPECT_EQ(p.GetFrameIndex(), 0u);
-  p.Reset();
-  EXPECT_EQ(p.GetAnimation(), h);
-
-  cache.Release(h);
-  cache.Release(h);
-  EXPECT_EQ(cache.Get(h), nullptr);
-  EXPECT_EQ(p.GetFrame().texture, 0u);  // unbound content: the whole texture, none bound
-  cache.SetLoader(nullptr);
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <vector>
 
-#include "effects/UVAnimationCache.h"
+#include "render/UVAnimationCache.h"
 #include "render/MeshClothAttachment.h"
 #include "render/Z_Cloth.h"
 #include "render/Z_VertexFormat.h"
 #include "tests/render/ClothTestSupport.h"
+#include "tests/render/KitArchiveFile.h"
+#include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitCloth.h"
 
 namespace {
@@ -85,35 +87,38 @@ TEST_F(ClothDraw, TextureCoordinatesSpanTheStageRectangle) {
   EXPECT_EQ(uv[2 * 2], 0.5f);
   EXPECT_EQ(uv[11 * 2], 1.0f);
 
-  // A stage animation gives its current frame's rectangle, by the cloth's clock.
+  // A stage animation gives its current frame's rectangle, by the cloth's clock:
+  // two frames side by side, each half the texture wide and high.
+  kit::UVAnimationDesc strip;
+  strip.frameCount = 2;
+  strip.framesPerRow = 2;
+  strip.frameTime = 100;
+  strip.frameWidth = strip.frameHeight = 0.5f;
+  strip.playMode = 1;
+  kit::QvxWriter writer;
+  writer.Add(u"UVAs", u"Strip.uva", kit::BuildUVAnimation(strip), true);
+  KitArchiveFile archive(writer);
   UVAnimationCache& cache = UVAnimationCache::Instance();
-  cache.Clear();
-  cache.SetLoader([](uint32_t index, UVAnimationCache::Animation& out) {
-    if (index != 7) return false;
-    out.frames = {{0.0f, 0.0f, 0.5f, 0.5f, 42}, {0.5f, 0.5f, 1.0f, 1.0f, 42}};
-    out.frameTime = 100;
-    out.looping = true;
-    return true;
-  });
+  cache.Init(4, archive.Get());
   kit::ClothDesc desc = kit::MakeClothGrid(3, 2, 1.0f);
-  desc.stageAnimations[0] = 7;
+  desc.stageAnimations[0] = 0;
   Z_Cloth animated;
   ASSERT_TRUE(LoadGrid(animated, 3, 2, &desc));
-  const uint32_t handle = cache.Acquire(7);  // the cloth's own reference plus this one
+  const uint32_t handle = cache.Acquire(0);  // the cloth's own use plus this one
   ASSERT_NE(handle, 0u);
-  EXPECT_EQ(cache.GetUseCount(handle), 2);
+  EXPECT_EQ(cache.GetUseCount(0), 2u);
   cache.Release(handle);
   const std::vector<float>& t = animated.Buffers().texCoords[0];
   EXPECT_EQ(t[5 * 2], 0.5f);
+  EXPECT_EQ(t[5 * 2 + 1], 0.5f);
   animated.Step(150, true);
   animated.RefreshTexCoords();
   EXPECT_EQ(t[0], 0.5f);
   EXPECT_EQ(t[5 * 2], 1.0f);
   Z_ClothSystem::RefreshAll();  // not in the active list: nothing happens to it
   animated.Reset();
-  EXPECT_EQ(cache.GetUseCount(handle), 0);
-  cache.SetLoader(nullptr);
-  cache.Clear();
+  EXPECT_EQ(cache.GetUseCount(0), 0u);
+  cache.Free();
 }
 
 TEST_F(ClothDraw, QueuedClothsAreDrawnOnceOrDroppedWhenDisabled) {

@@ -1,5 +1,7 @@
 #include "tools/kit/KitCloth.h"
 
+#include "tools/kit/KitAnimation.h"
+
 #include "foundation/Z_ByteWriter.h"
 #include "render/Z_ClothCollider.h"
 
@@ -127,6 +129,7 @@ std::vector<uint8_t> BuildDemoCloth() {
   ClothDesc banner = MakeClothGrid(5, 5, 0.25f);
   const uint32_t rows = banner.parameters.rows;
   banner.pinned = {0, 4 * rows};  // the top corners: columns 0 and 4 of row 0
+  banner.stageAnimations[0] = kDemoBannerScroll;
   return BuildClothFile(banner, 102);
 }
 

@@ -2,6 +2,7 @@
 
 #include "tools/kit/KitMap.h"
 
+#include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitCloth.h"
 
 #include <StormLib.h>
@@ -236,6 +237,10 @@ bool WriteDemoArchives(const std::string& folder, std::string& error) {
       writer.Add(u"", u"Banner.cloth", BuildDemoCloth(), true);
     } else if (archive == "Textures") {
       AddDemoTextures(writer);
+    } else if (archive == "UVAs") {
+      AddDemoUVAnimations(writer);
+    } else if (archive == "TextureAnimations") {
+      AddDemoTextureAnimations(writer);
     } else if (archive == "Materials") {
       AddDemoMaterials(writer);
     } else if (archive == "Levels") {

@@ -1,0 +1,127 @@
+#include "tools/kit/KitAnimation.h"
+
+#include <string>
+
+#include "foundation/Z_ByteWriter.h"
+#include "tools/kit/KitFileHeader.h"
+#include "tools/kit/QvxWriter.h"
+
+namespace kit {
+
+void WriteUVAnimation(Z_ByteWriter& w, const UVAnimationDesc& a, float version) {
+  WriteFileHeader(w, "UVAD", version);
+  const bool v1 = version == 1.0f;
+  if (!v1 && version != 2.0f && version != 3.0f) return;
+  w.WriteU32(a.texture);
+  w.WriteU32(a.frameCount);
+  w.WriteU32(a.framesPerRow);
+  w.WriteU32(a.frameTime);
+  w.WriteU32(a.frameTimeVariance);
+  w.WriteF32(a.originU);
+  w.WriteF32(a.originV);
+  w.WriteF32(a.frameWidth);
+  w.WriteF32(a.frameHeight);
+  w.WriteF32(a.scrollSpeedU);
+  w.WriteF32(a.scrollSpeedV);
+  w.WriteF32(a.scrollVarianceU);
+  w.WriteF32(a.scrollVarianceV);
+  w.WriteU32(a.startMode);
+  w.WriteU32(a.rotation);
+  w.WriteU32(a.playMode);
+  w.WriteU32(a.flip);
+  w.WriteU32(a.wrapMode);
+  w.WriteU32(a.orientationMode);
+  w.WriteU32(a.shape);
+  if (v1) return;
+  w.WriteU8(a.flag);
+  w.WriteU8(a.texelInset);
+  w.WriteZeros(2);
+}
+
+std::vector<uint8_t> BuildUVAnimation(const UVAnimationDesc& a, float version) {
+  Z_ByteWriter w;
+  WriteUVAnimation(w, a, version);
+  return std::move(w.Bytes());
+}
+
+std::vector<uint8_t> BuildTextureAnimation(const TextureAnimationDesc& a, float version) {
+  Z_ByteWriter w;
+  WriteFileHeader(w, "TANM", version);
+  w.WriteU32(uint32_t(a.textures.size()));
+  w.WriteU32(a.frameTime);
+  w.WriteU32(a.playMode);
+  for (uint32_t t : a.textures) w.WriteU32(t);
+  return std::move(w.Bytes());
+}
+
+std::vector<UVAnimationDesc> DemoUVAnimations() {
+  // The checker (texture 0, 8 x 8) cut into a 2 x 2 grid of frames.
+  UVAnimationDesc grid;
+  grid.texture = 0;
+  grid.frameCount = 4;
+  grid.framesPerRow = 2;
+  grid.frameTime = 150;
+  grid.frameWidth = grid.frameHeight = 0.5f;
+  std::vector<UVAnimationDesc> list;
+  for (uint32_t mode = 0; mode <= 4; ++mode) {  // once, loop, ping-pong, once and loop backwards
+    UVAnimationDesc a = grid;
+    a.playMode = mode;
+    if (mode >= 3) a.startMode = 3;
+    list.push_back(a);
+  }
+  // 5: the banner's scroll over the ramp (texture 1).
+  UVAnimationDesc scroll;
+  scroll.texture = 1;
+  scroll.playMode = 5;
+  scroll.scrollSpeedU = 0.25f;
+  scroll.scrollSpeedV = 0.05f;
+  scroll.scrollVarianceU = 0.02f;
+  list.push_back(scroll);
+  // 6, 7: the two triangle shapes; 8: texel inset with a random start and orientation.
+  UVAnimationDesc tri = grid;
+  tri.playMode = 1;
+  tri.shape = 1;
+  tri.frameCount = 8;
+  list.push_back(tri);
+  tri.shape = 2;
+  tri.frameCount = 4;
+  list.push_back(tri);
+  UVAnimationDesc inset = grid;
+  inset.playMode = 1;
+  inset.texelInset = 1;
+  inset.frameWidth = inset.frameHeight = 0.375f;  // three texels of eight
+  inset.startMode = 1;
+  inset.orientationMode = 3;
+  inset.frameTimeVariance = 40;
+  list.push_back(inset);
+  // 9-11: the tiled quads of wrap modes 1-3 over the small tile (texture 2), rotated and flipped.
+  for (uint32_t wrap = 1; wrap <= 3; ++wrap) {
+    UVAnimationDesc tiled;
+    tiled.texture = 2;
+    tiled.wrapMode = wrap;
+    tiled.rotation = wrap;
+    tiled.flip = wrap - 1;
+    list.push_back(tiled);
+  }
+  return list;
+}
+
+void AddDemoUVAnimations(QvxWriter& writer) {
+  const std::vector<UVAnimationDesc> list = DemoUVAnimations();
+  for (size_t i = 0; i < list.size(); ++i) {
+    // Entry 8 shows the texel inset, which only version 3.0 reads; the others vary the version.
+    const float version = i == 8 ? 3.0f : (i % 3 == 0 ? 1.0f : (i % 3 == 1 ? 2.0f : 3.0f));
+    const std::string name = "Demo" + std::to_string(i) + ".uva";
+    writer.Add(u"UVAs", std::u16string(name.begin(), name.end()), BuildUVAnimation(list[i], version), true);
+  }
+}
+
+void AddDemoTextureAnimations(QvxWriter& writer) {
+  TextureAnimationDesc flip;
+  flip.frameTime = 250;
+  flip.playMode = 1;
+  flip.textures = {0, 1, 2, 3};
+  writer.Add(u"TextureAnimations", u"Flip.tan", BuildTextureAnimation(flip), true);
+}
+
+}  // namespace kit

@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+class Z_ByteWriter;
+
+namespace kit {
+
+class QvxWriter;
+
+// One UV animation as its stream stores it (the body's fields in order).
+struct UVAnimationDesc {
+  uint32_t texture = 0;  // entry of the texture archive
+  uint32_t frameCount = 1, framesPerRow = 1;
+  uint32_t frameTime = 0, frameTimeVariance = 0;
+  float originU = 0.0f, originV = 0.0f;
+  float frameWidth = 1.0f, frameHeight = 1.0f;
+  float scrollSpeedU = 0.0f, scrollSpeedV = 0.0f;
+  float scrollVarianceU = 0.0f, scrollVarianceV = 0.0f;
+  uint32_t startMode = 0, rotation = 0, playMode = 0, flip = 0, wrapMode = 0, orientationMode = 0, shape = 0;
+  uint8_t flag = 1;
+  uint8_t texelInset = 0;  // written from version 2 on, read from version 3 on
+};
+
+// A "UVAD" stream at the writer's end, as effect keys embed it: the header,
+// then the body of version 1.0 (80 bytes), 2.0 or 3.0 (84 bytes); any other
+// version gives the header alone.
+void WriteUVAnimation(Z_ByteWriter& out, const UVAnimationDesc& animation, float version);
+// The same as a whole archive member.
+std::vector<uint8_t> BuildUVAnimation(const UVAnimationDesc& animation, float version = 3.0f);
+
+// A "TANM" file: frame time, play mode and one texture entry per frame.
+struct TextureAnimationDesc {
+  uint32_t frameTime = 20;
+  uint32_t playMode = 1;
+  std::vector<uint32_t> textures;
+};
+std::vector<uint8_t> BuildTextureAnimation(const TextureAnimationDesc& animation, float version = 1.0f);
+
+// The demo set's UV animations over the demo textures: every play mode,
+// shape and texel-inset setting. Entry kDemoBannerScroll scrolls.
+constexpr int32_t kDemoBannerScroll = 5;
+std::vector<UVAnimationDesc> DemoUVAnimations();
+void AddDemoUVAnimations(QvxWriter& writer);
+// A four-frame flip over the demo textures.
+void AddDemoTextureAnimations(QvxWriter& writer);
+
+}  // namespace kit
