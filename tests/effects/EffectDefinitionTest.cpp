@@ -609,3 +609,32 @@ TEST(EffectDefinition, LoadsArchiveMembersByIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EffectDefinition, DemoEffectsArchiveLoadsEntryByEntry) {
+  QvxWriter writer;
+  AddDemoEffects(writer);
+  KitArchiveFile archive(writer);
+  ASSERT_NE(archive.Get(), nullptr);
+  ASSERT_EQ(writer.Count(), size_t(kDemoEffectCount));
+  EffectDefinition def;
+  for (uint32_t i = 0; i < kDemoEffectCount; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(def.Load(i, archive.Get()));
+    EXPECT_GT(def.emitterCount, 0u);
+  }
+  ASSERT_TRUE(def.Load(kDemoSparks, archive.Get()));
+  EXPECT_EQ(def.sprites[0].motion.words[3], 2u);  // bounces
+  ASSERT_TRUE(def.Load(kDemoFlames, archive.Get()));
+  EXPECT_EQ(def.loop, 1);
+  EXPECT_EQ(def.lightCount, 1u);
+  ASSERT_TRUE(def.Load(kDemoSmoke, archive.Get()));
+  EXPECT_EQ(def.trailCount, 1u);
+  EXPECT_EQ(def.trailNodeCount, 1u);
+  ASSERT_TRUE(def.Load(kDemoFirework, archive.Get()));
+  EXPECT_EQ(def.subEmitterCount, 1u);
+  EXPECT_EQ(def.emitters[0].particleKind, EmitterRecordBase::kSubEmitters);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include "foundation/Z_ByteWriter.h"
 #include "tools/kit/KitFileHeader.h"
+#include "tools/kit/QvxWriter.h"
 
 namespace kit {
 namespace {
@@ -213,7 +214,158 @@ void WriteSubEmitter(Z_ByteWriter& w, const SubEmitterDesc& s) {
   WriteMotion(w, s.motion);
 }
 
+// One motion key at time 0: what every sprite record needs at least.
+MotionDesc Motion(float upward, uint32_t groundMode) {
+  MotionDesc m;
+  m.words[3] = groundMode;
+  MotionKeyDesc k;
+  k.vector[2] = upward;
+  m.keys.push_back(k);
+  return m;
+}
+
+SpriteKeyDesc SpriteKeyAt(float time, float size, uint32_t colour, uint32_t texture) {
+  SpriteKeyDesc k;
+  k.time = time;
+  k.size[0] = k.size[1] = size;
+  k.colour = colour;
+  k.uv.texture = texture;
+  return k;
+}
+
+SpriteDesc Sprite(const char16_t* name, uint32_t life, MotionDesc motion, std::vector<SpriteKeyDesc> keys) {
+  SpriteDesc s;
+  s.base.name = name;
+  s.base.life = life;
+  s.base.lifeVariance = life / 4;
+  s.base.motion = std::move(motion);
+  s.keys = std::move(keys);
+  return s;
+}
+
+EmitterDesc Emitter(const char16_t* name, int32_t kind, uint32_t interval, float speed, uint32_t choices) {
+  EmitterDesc e;
+  e.base.name = name;
+  e.base.particleKind = kind;
+  SpawnKeyDesc k;
+  k.spawnInterval = interval;
+  k.parameter1 = speed;
+  k.choiceCount = choices;
+  for (uint32_t i = 0; i < choices; ++i) k.records[i] = int32_t(i);
+  e.base.spawnKeys.push_back(k);
+  e.transformKeys.push_back(TransformKeyDesc{});
+  return e;
+}
+
 }  // namespace
+
+std::vector<NamedEffect> DemoEffects() {
+  std::vector<NamedEffect> out(kDemoEffectCount);
+  {
+    EffectDesc& e = out[kDemoDust].effect;
+    out[kDemoDust].name = u"dust.eff";
+    e.duration = 600;
+    e.sprites.push_back(Sprite(u"puff", 800, Motion(0.5f, 0),
+                               {SpriteKeyAt(0.0f, 0.2f, 0xC0A08060u, 0), SpriteKeyAt(1.0f, 0.8f, 0x00A08060u, 0)}));
+    e.emitters.push_back(Emitter(u"burst", 2, 20, 2.0f, 1));
+  }
+  {
+    EffectDesc& e = out[kDemoSparks].effect;
+    out[kDemoSparks].name = u"sparks.eff";
+    e.duration = 900;
+    e.sprites.push_back(Sprite(u"spark", 1200, Motion(-9.8f, 2),
+                               {SpriteKeyAt(0.0f, 0.05f, 0xFFFFE080u, 0), SpriteKeyAt(1.0f, 0.02f, 0x40FF8000u, 0)}));
+    e.sprites[0].keys[0].additive = e.sprites[0].keys[1].additive = 1;
+    e.emitters.push_back(Emitter(u"shower", 2, 15, 6.0f, 1));
+  }
+  {
+    EffectDesc& e = out[kDemoFlames].effect;
+    out[kDemoFlames].name = u"flames.eff";
+    e.loop = 1;
+    e.sprites.push_back(Sprite(u"flame", 700, Motion(1.5f, 0),
+                               {SpriteKeyAt(0.0f, 0.4f, 0xFFFFC040u, 0), SpriteKeyAt(0.6f, 0.3f, 0x80FF6000u, 0),
+                                SpriteKeyAt(1.0f, 0.1f, 0x00802000u, 0)}));
+    e.sprites[0].loopLife = 0;
+    LightDesc l;
+    l.base.name = u"glow";
+    l.loopLife = 1;
+    LightKeyDesc k;
+    k.diffuse[0] = 1.0f;
+    k.diffuse[1] = 0.6f;
+    k.diffuse[2] = 0.2f;
+    k.range = 6.0f;
+    LightKeyDesc dim = k;
+    dim.time = 0.5f;
+    dim.intensity = 0.7f;
+    l.keys = {k, dim};
+    e.lights.push_back(l);
+    e.emitters.push_back(Emitter(u"fire", 2, 40, 0.5f, 1));
+    e.emitters.push_back(Emitter(u"light", 5, 1000, 0.0f, 1));
+    e.emitters[1].base.maxLiveParticles = 1;
+  }
+  {
+    EffectDesc& e = out[kDemoSmoke].effect;
+    out[kDemoSmoke].name = u"smoke.eff";
+    e.duration = 3000;
+    TrailNodeDesc node;
+    node.base.name = u"smoke node";
+    node.base.life = 1500;
+    node.base.motion = Motion(0.3f, 0);
+    TrailNodeKeyDesc thick;
+    thick.width = 0.3f;
+    thick.colour = 0xA0808080u;
+    TrailNodeKeyDesc thin = thick;
+    thin.time = 1.0f;
+    thin.width = 1.2f;
+    thin.colour = 0x00808080u;
+    node.keys = {thick, thin};
+    e.trailNodes.push_back(node);
+    TrailDesc t;
+    t.base.name = u"smoke";
+    t.base.life = 3000;
+    t.base.motion = Motion(2.0f, 0);
+    t.sideCount = 4;
+    TrailKeyDesc k;
+    k.nodeInterval = 80;
+    k.nodeChoiceCount = 1;
+    k.nodeRecords[0] = 0;
+    t.keys = {k};
+    e.trails.push_back(t);
+    e.emitters.push_back(Emitter(u"trail", 4, 3000, 3.0f, 1));
+    e.emitters[0].base.maxLiveParticles = 1;
+  }
+  {
+    EffectDesc& e = out[kDemoFirework].effect;
+    out[kDemoFirework].name = u"firework.eff";
+    e.duration = 2500;
+    e.sprites.push_back(Sprite(u"star", 900, Motion(-2.0f, 0),
+                               {SpriteKeyAt(0.0f, 0.1f, 0xFFFF40FFu, 0), SpriteKeyAt(1.0f, 0.05f, 0x00FF40FFu, 0)}));
+    e.sprites[0].keys[0].additive = e.sprites[0].keys[1].additive = 1;
+    e.emitters.push_back(Emitter(u"launcher", 1, 2500, 8.0f, 1));
+    e.emitters[0].base.maxLiveParticles = 1;
+    SubEmitterDesc rocket;
+    rocket.base.name = u"rocket";
+    rocket.base.particleKind = 2;
+    rocket.base.life = 1200;
+    SpawnKeyDesc burst;
+    burst.spawnInterval = 10;
+    burst.parameter1 = 4.0f;
+    burst.choiceCount = 1;
+    burst.records[0] = 0;
+    SpawnKeyDesc quiet = burst;
+    quiet.spawnOn = 0;
+    quiet.time = 0.0f;
+    burst.time = 0.9f;
+    rocket.base.spawnKeys = {quiet, burst};
+    rocket.motion = Motion(-9.8f, 1);
+    e.subEmitters.push_back(rocket);
+  }
+  return out;
+}
+
+void AddDemoEffects(QvxWriter& writer) {
+  for (const NamedEffect& e : DemoEffects()) writer.Add(u"Effects", e.name, BuildEffect(e.effect), true);
+}
 
 std::vector<uint8_t> BuildEffect(const EffectDesc& e) {
   Z_ByteWriter w;

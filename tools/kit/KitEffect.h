@@ -166,4 +166,15 @@ struct EffectDesc {
 
 std::vector<uint8_t> BuildEffect(const EffectDesc& effect);
 
+// The demo's effects, at the entries the demo database's effect-type table
+// names: a dust burst of sprites, sparks that bounce, a looping flame with a
+// light, a smoke trail and a sub-emitter firework.
+enum DemoEffect : uint32_t { kDemoDust = 0, kDemoSparks, kDemoFlames, kDemoSmoke, kDemoFirework, kDemoEffectCount };
+struct NamedEffect {
+  std::u16string name;
+  EffectDesc effect;
+};
+std::vector<NamedEffect> DemoEffects();
+void AddDemoEffects(QvxWriter& writer);
+
 }  // namespace kit
