@@ -2,19 +2,11 @@
 // one of every record kind and layout) into folder/effect.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "fuzz/CorpusFile.h"
 #include "tools/kit/KitEffect.h"
-
-namespace {
-void Put(const std::filesystem::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -23,7 +15,7 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path dir = std::filesystem::path(argv[1]) / "effect";
   int n = 0;
-  for (const kit::NamedEffect& e : kit::DemoEffects()) Put(dir, "demo" + std::to_string(n++), kit::BuildEffect(e.effect));
+  for (const kit::NamedEffect& e : kit::DemoEffects()) WriteSeed(dir, "demo" + std::to_string(n++), kit::BuildEffect(e.effect));
   // Every layout branch: sprite heads, trail heads, motion and UV versions, model keys.
   kit::EffectDesc all;
   for (float v : {1.0f, 1.01f, 2.01f}) {
@@ -68,7 +60,7 @@ int main(int argc, char** argv) {
   sub.base.spawnKeys.resize(1);
   sub.motion.keys.resize(1);
   all.subEmitters.push_back(sub);
-  Put(dir, "every-layout", kit::BuildEffect(all));
-  Put(dir, "empty", kit::BuildEffect(kit::EffectDesc{}));
+  WriteSeed(dir, "every-layout", kit::BuildEffect(all));
+  WriteSeed(dir, "empty", kit::BuildEffect(kit::EffectDesc{}));
   return 0;
 }

@@ -169,6 +169,14 @@ TEST(Z_TransformKey, EvaluatorsAtBetweenAndBeyondKeys) {
   set.track.SetLoop(true);
   EvaluateTransformPosition(set, 0.8f, p);  // (0.8 - 0.6) / (1.0 - 0.6) = 0.5 toward the first
   EXPECT_FLOAT_EQ(p.x, 2.0f);
+  // 1.1 wraps to 0.1, before the first key: the first key with a negative
+  // fraction, which the evaluators clamp to 0.
+  EvaluateTransformPosition(set, 1.1f, p);
+  EXPECT_EQ(p.x, 0.0f);
+  EXPECT_EQ(p.y, 0.0f);
+  EvaluateTransformOrientation(set, 1.1f, q);
+  EXPECT_NEAR(q.w, 1.0f, 1e-5f);
+  EXPECT_EQ(q.z, 0.0f);
 }
 
 }  // namespace
