@@ -4,9 +4,12 @@
 #include "foundation/Z_String.h"
 struct Z_SystemTime;
 
-// The crash handler: when the process crashes it writes a crash report named after
-// the product, the version and the local date and time of the crash, in the dump
-// folder (the base folder), and tells the user where it is.
+// The crash handler: when the process crashes, on any engine thread, it writes a crash
+// report named after the product, the version and the local date and time of the
+// crash, in the dump folder (the base folder), and tells the user where it is: on
+// stderr at once, and through the crash-report helper (vorns-crash-report, beside the
+// executable), which names the report's frames and shows a message box when a display
+// exists. See platform/CrashSignals.h.
 
 // False when already installed (nothing changes then). The application installs it
 // with the product "Vorns" and the version "1.01.0011".

@@ -18,16 +18,29 @@ constexpr uint32_t kSerialMask = (1u << (32 - kSlotBits)) - 1;
 constexpr uint64_t kReadChunk = 1u << 30;
 constexpr uint64_t kFourGigabytes = uint64_t(1) << 32;
 
-// The registry of mounted archives.
+// The registry of mounted archives. A handle is a record number in its low
+// bits and the record's serial above them, so a handle kept after its archive
+// went never names the archive that takes the record next.
+constexpr uint32_t kRecordBits = 16;
+constexpr uint32_t kRecordMask = (1u << kRecordBits) - 1;
+
 struct RegistryRecord {
-  std::unique_ptr<Z_Archive> archive;
+  std::shared_ptr<Z_Archive> archive;  // null: a free record
   int32_t useCount = 0;
+  uint32_t serial = 0;
 };
 
 struct Registry {
   std::mutex lock;
-  std::vector<RegistryRecord> records;  // handle = index + 1; an empty archive marks a free record
+  std::vector<RegistryRecord> records;
   ~Registry();
+  // The record a handle names, or null; the caller holds lock.
+  RegistryRecord* Find(uint32_t handle) {
+    const uint32_t index = handle & kRecordMask;
+    if (handle == 0 || index == 0 || index > records.size()) return nullptr;
+    RegistryRecord& r = records[index - 1];
+    return r.archive && r.serial == (handle >> kRecordBits) ? &r : nullptr;
+  }
 };
 
 // Set once the registry's own destructor has run; a constant-initialised
@@ -73,62 +86,67 @@ bool SplitAtLastBackslash(const Z_String& name, Z_String& folder, Z_String& file
 // ---------------------------------------------------------------- registry
 
 Z_Archive::Handle Z_Archive::Open(const Z_String& path, bool flat) {
-  if (g_registryTornDown) return 0;
-  Z_FixedString<260> absolute(path);
+  if (g_registryTornDown || path.IsEmpty()) return 0;
+  Z_String absolute(path);
   MakeRegistryPath(absolute);
+  // A path that filled a whole string may have been cut: it could name another archive.
+  if (absolute.GetLength() >= Z_String::kMaxCapacity) return 0;
   Registry& reg = TheRegistry();
   std::lock_guard<std::mutex> guard(reg.lock);
   for (size_t i = 0; i < reg.records.size(); ++i) {
     RegistryRecord& r = reg.records[i];
-    if (!r.archive) continue;
-    Z_FixedString<260> other;
-    if (r.archive->GetPath(other) && other.Compare(absolute, true) == 0) {
+    if (r.archive && r.archive->loaded_ && r.archive->path_.Compare(absolute, true) == 0) {
       ++r.useCount;
-      return static_cast<Handle>(i + 1);
+      return r.archive->registryHandle_;
     }
   }
-  std::unique_ptr<Z_Archive> archive(new Z_Archive());
+  size_t index = 0;
+  while (index < reg.records.size() && reg.records[index].archive) ++index;
+  if (index >= kRecordMask) return 0;
+  std::shared_ptr<Z_Archive> archive(new Z_Archive());
   if (!archive->Load(path, flat)) return 0;
-  for (size_t i = 0; i < reg.records.size(); ++i) {
-    if (!reg.records[i].archive) {
-      reg.records[i] = RegistryRecord{std::move(archive), 1};
-      return static_cast<Handle>(i + 1);
-    }
-  }
-  reg.records.push_back(RegistryRecord{std::move(archive), 1});
-  return static_cast<Handle>(reg.records.size());
+  if (index == reg.records.size()) reg.records.emplace_back();
+  RegistryRecord& r = reg.records[index];
+  r.serial = (r.serial + 1) & ((1u << (32 - kRecordBits)) - 1);
+  if (r.serial == 0) r.serial = 1;
+  r.archive = std::move(archive);
+  r.useCount = 1;
+  r.archive->registryHandle_ = (r.serial << kRecordBits) | static_cast<uint32_t>(index + 1);
+  return r.archive->registryHandle_;
 }
 
 void Z_Archive::Close(Handle handle) {
   if (handle == 0 || g_registryTornDown) return;
   Registry& reg = TheRegistry();
-  std::unique_ptr<Z_Archive> doomed;
+  std::shared_ptr<Z_Archive> doomed;
   {
     std::lock_guard<std::mutex> guard(reg.lock);
-    if (handle > reg.records.size()) return;
-    RegistryRecord& r = reg.records[handle - 1];
-    if (!r.archive) return;
-    if (--r.useCount > 0) return;
-    doomed = std::move(r.archive);
-    r.useCount = 0;
+    RegistryRecord* r = reg.Find(handle);
+    if (!r || --r->useCount > 0) return;
+    doomed = std::move(r->archive);
+    r->useCount = 0;
   }
+  // A file in the middle of a read keeps the archive alive until the read ends;
+  // its entries are gone from here on, so later reads fail.
   doomed->Reset();
 }
 
-Z_Archive* Z_Archive::FromHandle(Handle handle) {
+Z_Archive* Z_Archive::FromHandle(Handle handle) { return Share(handle).get(); }
+
+std::shared_ptr<Z_Archive> Z_Archive::Share(Handle handle) {
   if (handle == 0 || g_registryTornDown) return nullptr;
   Registry& reg = TheRegistry();
   std::lock_guard<std::mutex> guard(reg.lock);
-  if (handle > reg.records.size()) return nullptr;
-  return reg.records[handle - 1].archive.get();
+  RegistryRecord* r = reg.Find(handle);
+  return r ? r->archive : nullptr;
 }
 
 int32_t Z_Archive::UseCount(Handle handle) {
   if (handle == 0 || g_registryTornDown) return 0;
   Registry& reg = TheRegistry();
   std::lock_guard<std::mutex> guard(reg.lock);
-  if (handle > reg.records.size() || !reg.records[handle - 1].archive) return 0;
-  return reg.records[handle - 1].useCount;
+  RegistryRecord* r = reg.Find(handle);
+  return r ? r->useCount : 0;
 }
 
 // ---------------------------------------------------------------- loading
@@ -406,6 +424,8 @@ Z_Archive::EntryHandle Z_Archive::OpenOwnEntry(int32_t index) {
     return AddRecord(std::move(record));
   }
   record->kind = OpenRecord::kUnpacked;
+  // The sizes come from the file: room is made only for what the packed bytes can hold.
+  if (!CompressedBlockHeader::SizesPlausible(e.storedSize, e.unpackedSize)) return 0;
   record->buffer.reset(new (std::nothrow) uint8_t[e.unpackedSize ? e.unpackedSize : 1]);
   if (!record->buffer || !ReadEntry(index, record->buffer.get(), e.unpackedSize)) return 0;
   record->size = e.unpackedSize;

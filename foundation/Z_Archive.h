@@ -14,7 +14,9 @@
 // (Z_File reads archive entries through these).
 //
 // A process-wide registry shares one Z_Archive per archive file: Open(path,
-// flat) answers a registry handle, Close drops one use.
+// flat) answers a registry handle, Close drops one use. A handle names its
+// archive only while that archive is registered: once it has gone, the handle
+// names nothing, even when a later archive takes its place in the registry.
 //
 // Any number of threads may read entries of one archive at the same time:
 // the open entries and the archive file are guarded by the archive's own
@@ -32,12 +34,17 @@ class Z_Archive {
   Z_Archive& operator=(const Z_Archive&) = delete;
 
   // Registry. Open shares the archive already registered under the same
-  // absolute path (compared case-sensitively) or loads a new one; 0 when it
-  // cannot be loaded. Close drops one use and unloads at the last; after the
-  // registry's teardown at process exit it does nothing.
+  // absolute path (whole paths, compared case-sensitively) or loads a new one;
+  // 0 when it cannot be loaded. Close drops one use and unloads at the last;
+  // after the registry's teardown at process exit it does nothing.
   static Handle Open(const Z_String& path, bool flat);
   static void Close(Handle handle);
   static Z_Archive* FromHandle(Handle handle);
+  // The registered archive, kept alive for as long as the caller holds it
+  // (a file reading an entry holds it for each call); null once it has gone.
+  static std::shared_ptr<Z_Archive> Share(Handle handle);
+  // The archive's registry handle; 0 for an archive that is not registered.
+  Handle RegistryHandle() const { return registryHandle_; }
   // Uses of a registered archive (0 for an unknown handle).
   static int32_t UseCount(Handle handle);
 
@@ -105,7 +112,8 @@ class Z_Archive {
 
   mutable std::mutex lock_;
   mutable Z_File file_;
-  Z_FixedString<260> path_;
+  Z_String path_;  // absolute, whole
+  Handle registryHandle_ = 0;
   Z_ArchiveDirectory directory_;
   Z_StringArray folderNames_;
   Z_StringArray fileNames_;

@@ -56,7 +56,8 @@ bool ReadNameBlock(Cursor& cursor, Z_ArchiveDirectory::Table& out, uint32_t& cou
   Z_ByteReader r(raw, sizeof(raw));
   CompressedBlockHeader header;
   if (!header.Read(r)) return false;
-  if (header.packedSize == 0 || header.unpackedSize == 0 || header.packedSize > cursor.Remaining()) {
+  if (header.packedSize == 0 || header.unpackedSize == 0 || header.packedSize > cursor.Remaining() ||
+      !CompressedBlockHeader::SizesPlausible(header.packedSize, header.unpackedSize)) {
     return false;
   }
   std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[header.packedSize]);

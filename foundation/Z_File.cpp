@@ -11,6 +11,12 @@ namespace {
 std::string HostPath(const Z_String& path) { return platform::ResolvePath(path.GetNarrow()); }
 }  // namespace
 
+Z_File::~Z_File() {
+  // Only an explicit Close puts a file made with Create in place.
+  if (mode_ == kDisk) disk_.Abandon();
+  Close();
+}
+
 bool Z_File::OpenDisk(const Z_String& path) {
   Close();
   name_ = path;
@@ -29,7 +35,7 @@ bool Z_File::OpenInArchive(const Z_String& path, Z_Archive* archive) {
   name_ = path;  // plain text, cut at 260 characters
   if (path.IsEmpty() || !EntryOpenByName(archive)) return false;
   mode_ = kArchiveEntry;
-  archive_ = archive;
+  KeepArchive(archive);
   return true;
 }
 
@@ -37,7 +43,7 @@ bool Z_File::OpenArchiveEntry(int32_t index, Z_Archive* archive) {
   Close();
   if (!archive || !EntryOpenByIndex(index, archive)) return false;
   mode_ = kArchiveEntry;
-  archive_ = archive;
+  KeepArchive(archive);
   return true;
 }
 
@@ -71,6 +77,13 @@ bool Z_File::Read(void* dst, uint32_t size, uint32_t count) {
   if (bytes == 0) return true;
   if (!dst) return false;
   return mode_ == kDisk ? disk_.Read(dst, bytes) : EntryRead(dst, bytes);
+}
+
+bool Z_File::Read32(uint32_t& value) {
+  uint8_t bytes[4];
+  if (!Read(bytes, 4, 1)) return false;
+  value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+  return true;
 }
 
 bool Z_File::Write(const void* src, uint32_t size, uint32_t count, bool flush) {
@@ -128,7 +141,8 @@ bool Z_File::Close() {
   }
   mode_ = kClosed;
   writable_ = false;
-  archive_ = nullptr;
+  archiveHandle_ = 0;
+  unregisteredArchive_ = nullptr;
   entry_ = 0;
   return ok;
 }

@@ -12,8 +12,10 @@ class Z_Archive;
 // the given path as the name, also when the opening fails.
 //
 // Paths are engine paths (see platform/FileSystem.h): relative ones start at
-// the current folder, components match case-insensitively. Files made with
-// Create appear at their path, whole, when they are closed.
+// the current folder, components match case-insensitively. A file made with
+// Create appears at its path, whole, only through a Close after every write
+// succeeded; after a failed write, or when the Z_File is destroyed without
+// that Close, the file that stood there before is left as it was.
 class Z_File {
  public:
   enum Mode : uint32_t { kClosed = 0, kDisk = 1, kArchiveEntry = 2 };
@@ -21,7 +23,7 @@ class Z_File {
   Z_File() = default;
   Z_File(const Z_File&) = delete;
   Z_File& operator=(const Z_File&) = delete;
-  ~Z_File() { Close(); }
+  ~Z_File();
 
   // A disk file for reading; fails for an empty path or a folder.
   bool Open(const Z_String& path);
@@ -39,6 +41,8 @@ class Z_File {
 
   // size x count bytes (a 64-bit product); 0 bytes succeed at once.
   bool Read(void* dst, uint32_t size, uint32_t count);
+  // One little-endian 4-byte value, with Read's all-or-nothing rule.
+  bool Read32(uint32_t& value);
   // With flush the host's buffers are flushed after a successful write.
   bool Write(const void* src, uint32_t size, uint32_t count, bool flush = false);
   // Absolute position; negative fails. A disk file opened for reading cannot
@@ -49,7 +53,8 @@ class Z_File {
   bool GetSize(uint64_t& size);
   // Fails for a disk file of 4 GB or more.
   bool GetSize32(uint32_t& size);
-  // False when already closed.
+  // False when already closed, and for a file made with Create when a write
+  // failed (the old file then stays) or it could not be put in place.
   bool Close();
 
   bool IsOpen() const { return mode_ != kClosed; }
@@ -65,11 +70,13 @@ class Z_File {
   bool OpenDisk(const Z_String& path);
 
   // Archive entries (mode 2), kept apart in Z_FileArchiveEntry.cpp. The
-  // openers set entry_ (and archive_ is set by the caller on success):
+  // openers set entry_ (and KeepArchive is called by the caller on success):
   // EntryOpenByName opens the entry named name_; EntryOpenByIndex also sets
   // name_ to the entry's folder name, a backslash and its file name. Reads
   // move every byte or fail; seeks go up to and including the entry's size.
-  // EntryClose closes the open entry; Close then clears archive_ and entry_.
+  // EntryClose closes the open entry; Close then clears the archive and entry_.
+  // Each of them fails (or does nothing) once the archive has gone.
+  void KeepArchive(Z_Archive* archive);
   bool EntryOpenByName(Z_Archive* archive);
   bool EntryOpenByIndex(int32_t index, Z_Archive* archive);
   bool EntryRead(void* dst, uint64_t bytes);
@@ -82,6 +89,10 @@ class Z_File {
   bool writable_ = false;
   Z_FixedString<260> name_;
   platform::DiskFile disk_;       // mode 1
-  Z_Archive* archive_ = nullptr;  // mode 2: the archive the entry belongs to
-  uint32_t entry_ = 0;            // mode 2: the archive's open-entry handle
+  // Mode 2: the archive the entry belongs to. A registered archive is kept by
+  // its registry handle, so the file notices when the archive has gone; one
+  // outside the registry by pointer (its owner keeps it while files are open).
+  uint32_t archiveHandle_ = 0;
+  Z_Archive* unregisteredArchive_ = nullptr;
+  uint32_t entry_ = 0;  // mode 2: the archive's open-entry handle
 };

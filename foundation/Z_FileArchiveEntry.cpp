@@ -17,18 +17,43 @@ bool Z_File::EntryOpenByIndex(int32_t index, Z_Archive* archive) {
   return entry_ != 0;
 }
 
-bool Z_File::EntryRead(void* dst, uint64_t bytes) {
-  // No entry holds 4 GB or more.
-  if (!archive_ || bytes > UINT32_MAX) return false;
-  return archive_->ReadOpenEntry(entry_, dst, 1, static_cast<uint32_t>(bytes));
+namespace {
+// The archive of an open entry for the length of one call: a registered one
+// only while its registry handle still names it (null once it has gone).
+std::shared_ptr<Z_Archive> Live(uint32_t handle, Z_Archive* unregistered) {
+  if (handle) return Z_Archive::Share(handle);
+  return std::shared_ptr<Z_Archive>(std::shared_ptr<Z_Archive>(), unregistered);
+}
+}  // namespace
+
+void Z_File::KeepArchive(Z_Archive* archive) {
+  archiveHandle_ = archive->RegistryHandle();
+  unregisteredArchive_ = archiveHandle_ ? nullptr : archive;
 }
 
-bool Z_File::EntrySeek(uint64_t position) { return archive_ && archive_->SeekOpenEntry(entry_, position); }
+bool Z_File::EntryRead(void* dst, uint64_t bytes) {
+  // No entry holds 4 GB or more.
+  const std::shared_ptr<Z_Archive> archive = Live(archiveHandle_, unregisteredArchive_);
+  if (!archive || bytes > UINT32_MAX) return false;
+  return archive->ReadOpenEntry(entry_, dst, 1, static_cast<uint32_t>(bytes));
+}
 
-bool Z_File::EntryTell(uint64_t& position) { return archive_ && archive_->TellOpenEntry(entry_, position); }
+bool Z_File::EntrySeek(uint64_t position) {
+  const std::shared_ptr<Z_Archive> archive = Live(archiveHandle_, unregisteredArchive_);
+  return archive && archive->SeekOpenEntry(entry_, position);
+}
 
-bool Z_File::EntrySize(uint64_t& size) { return archive_ && archive_->SizeOfOpenEntry(entry_, size); }
+bool Z_File::EntryTell(uint64_t& position) {
+  const std::shared_ptr<Z_Archive> archive = Live(archiveHandle_, unregisteredArchive_);
+  return archive && archive->TellOpenEntry(entry_, position);
+}
+
+bool Z_File::EntrySize(uint64_t& size) {
+  const std::shared_ptr<Z_Archive> archive = Live(archiveHandle_, unregisteredArchive_);
+  return archive && archive->SizeOfOpenEntry(entry_, size);
+}
 
 void Z_File::EntryClose() {
-  if (archive_ && entry_) archive_->CloseEntry(entry_);
+  const std::shared_ptr<Z_Archive> archive = Live(archiveHandle_, unregisteredArchive_);
+  if (archive && entry_) archive->CloseEntry(entry_);
 }

@@ -23,7 +23,18 @@ Z_String AbsoluteWithoutTrailing(const Z_String& path) {
   return abs;
 }
 
-// A host folder's tree, removed bottom up. Only real folders are entered:
+// Removes a file or a symbolic link (never its target) by its host path.
+bool RemoveHostFile(const std::string& host) {
+  const platform::EntryKind kind = platform::KindOf(host);
+  if (kind == platform::EntryKind::Missing || kind == platform::EntryKind::Folder) return false;
+  // Attributes of a link would be those of its target: a link is only unlinked.
+  if (kind != platform::EntryKind::Link) platform::SetAttributes(host, 0x10);
+  return platform::RemoveFile(host);
+}
+
+// A host folder's tree, removed bottom up. Entries go by their host paths:
+// their names are the host's, never engine paths to resolve again (a file
+// named "..\x" is just that file). Only real folders are entered:
 // a symbolic link is removed as itself, wherever it points.
 void DeleteHostTree(const std::string& folder) {
   platform::SetAttributes(folder, 0x10);  // a read-only folder would keep its entries
@@ -35,7 +46,7 @@ void DeleteHostTree(const std::string& folder) {
   }
   for (const auto& e : entries) {
     const std::string child = folder + "/" + e.name;
-    if (platform::KindOf(child) != platform::EntryKind::Folder) DeleteDiskFile(Z_String(child.c_str()));
+    if (platform::KindOf(child) != platform::EntryKind::Folder) RemoveHostFile(child);
   }
   platform::RemoveFolder(folder);
 }
@@ -143,13 +154,7 @@ uint32_t ReadWholeFile(const Z_String& path, void* dst, uint32_t capacity) {
 }
 
 bool DeleteDiskFile(const Z_String& path) {
-  if (path.IsEmpty()) return false;
-  const std::string host = Host(path);
-  const platform::EntryKind kind = platform::KindOf(host);
-  if (kind == platform::EntryKind::Missing || kind == platform::EntryKind::Folder) return false;
-  // Attributes of a link would be those of its target: a link is only unlinked.
-  if (kind != platform::EntryKind::Link) platform::SetAttributes(host, 0x10);
-  return platform::RemoveFile(host);
+  return !path.IsEmpty() && RemoveHostFile(Host(path));
 }
 
 bool SetDiskFileAttributes(const Z_String& path, uint32_t flags) {
@@ -239,8 +244,7 @@ bool DeleteFolderTree(const Z_String& path) {
   const Z_String abs = AbsoluteWithoutTrailing(path);
   const std::string host = Host(abs);
   if (platform::KindOf(host) == platform::EntryKind::Folder) DeleteHostTree(host);
-  const platform::EntryKind kind = platform::KindOf(host);
-  if (kind == platform::EntryKind::File || kind == platform::EntryKind::Link) DeleteDiskFile(abs);
+  RemoveHostFile(host);
   if (platform::KindOf(host) == platform::EntryKind::Folder) platform::RemoveFolder(host);
   return !platform::IsFolder(host);
 }

@@ -24,8 +24,8 @@ bool DeleteDiskFile(const Z_String& path);
 bool SetDiskFileAttributes(const Z_String& path, uint32_t flags);
 // True when the file exists or can be created (a trial file is made and deleted again).
 bool CanCreateFile(const Z_String& path);
-// Copies src over dst (created with its folders). dst is replaced whole, and
-// left alone when src cannot be read.
+// Copies src over dst (created with its folders). dst is replaced only once
+// the whole of src was read and written; on any failure it is left alone.
 bool CopyDiskFile(const Z_String& src, const Z_String& dst);
 // Last-write time in local time; dayOfWeek 0 is Sunday.
 bool GetFileTime(const Z_String& path, int32_t& year, int32_t& month, int32_t& day, int32_t& hour,

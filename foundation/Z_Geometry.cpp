@@ -45,7 +45,9 @@ void ClosestPointOnSegment(const Z_LineSegment& seg, const Z_Vector& p, Z_Vector
 
 void ProjectPointOnLine(const Z_LineSegment& seg, const Z_Vector& p, Z_Vector& out) {
   const Z_Vector ab = Diff(seg.start, seg.end);
-  const float k = Z_Vector::Dot(Diff(seg.start, p), ab) / Z_Vector::Dot(ab, ab);
+  const float lengthSquared = Z_Vector::Dot(ab, ab);
+  // A segment whose ends coincide has no direction: the start is the answer, not 0/0.
+  const float k = lengthSquared == 0.0f ? 0.0f : Z_Vector::Dot(Diff(seg.start, p), ab) / lengthSquared;
   const Z_Vector a = seg.start;
   out = Z_Vector{a.x + k * ab.x, a.y + k * ab.y, a.z + k * ab.z, 1.0f};
 }

@@ -12,8 +12,8 @@ struct Z_Point2D;
 
 // The point of segment {A, B} nearest p; beyond an end, that end (all four floats).
 void ClosestPointOnSegment(const Z_LineSegment& segment, const Z_Vector& p, Z_Vector& out);
-// p projected on the infinite line through the segment; w = 1. The segment
-// must have length (its ends must differ).
+// p projected on the infinite line through the segment; w = 1. A segment
+// whose ends coincide gives its start.
 void ProjectPointOnLine(const Z_LineSegment& segment, const Z_Vector& p, Z_Vector& out);
 
 // True when p lies inside the triangle seen along normal, each edge allowed

@@ -511,14 +511,9 @@ bool Z_String::ReadStoredText(Z_ByteReader& in, bool isNarrow, uint32_t count) {
     AssignNarrow(reinterpret_cast<const char*>(bytes), textUnits);
     return true;
   }
-  // The text ends at its first 0 unit, whatever the count says.
-  int32_t n = 0;
-  for (; static_cast<uint64_t>(n) < textUnits; ++n) {
-    const char16_t c = static_cast<char16_t>(bytes[2 * n] | (bytes[2 * n + 1] << 8));
-    if (c == 0) break;
-    buffer_[n] = c;
-  }
-  length_ = n;
+  // Every stored unit is kept, a 0 inside the text included: the length is the count's.
+  for (uint64_t n = 0; n < textUnits; ++n) buffer_[n] = static_cast<char16_t>(bytes[2 * n] | (bytes[2 * n + 1] << 8));
+  length_ = static_cast<int32_t>(textUnits);
   buffer_[length_] = 0;
   Changed();
   return true;

@@ -18,12 +18,13 @@ bool Z_StringArray::Parse(const uint8_t* data, uint64_t size) {
   uint32_t count = 0, byteSize = 0;
   in.ReadU32(count);
   in.ReadU32(byteSize);
+  // The count read is kept even when parsing then fails.
+  count_ = count;
   if (size < byteSize) return false;
   // Every name takes at least its terminator: a count the bytes cannot hold
-  // is refused before anything is allocated.
+  // is refused before anything is allocated (the items stay absent).
   const uint64_t units = (size - 8) / 2;
   if (count > units) return false;
-  count_ = count;
   items_ = new Z_String[count ? count : 1];
   uint64_t cursor = 0;
   for (uint32_t k = 0; k < count; ++k) {

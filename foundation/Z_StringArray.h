@@ -14,7 +14,9 @@ class Z_StringArray {
   Z_StringArray& operator=(const Z_StringArray&) = delete;
 
   // False for a table that is short, counts more names than its bytes can
-  // hold, or whose names run past its end.
+  // hold, or whose names run past its end. GetCount answers the count the
+  // table gave once its header was read, also after a failure (Get then
+  // answers null or an empty string for the names not read).
   bool Parse(const uint8_t* data, uint64_t size);
   // Case-insensitive binary search.
   bool Find(const Z_String& name, uint32_t& index) const;

@@ -132,8 +132,12 @@ bool Z_TextTable::Load(uint32_t index, uint32_t archiveHandle) {
   std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
   if (!bytes || !file.Read(bytes.get(), size, 1)) return false;
   file.Close();
+  return LoadFromBytes(bytes.get(), size);
+}
 
-  Z_ByteReader in(bytes.get(), size);
+bool Z_TextTable::LoadFromBytes(const uint8_t* data, uint64_t size) {
+  if (!data || size < kHeaderSize + 4) return false;
+  Z_ByteReader in(data, size);
   uint8_t magic[4], tag[4];
   float version = 0.0f;
   in.ReadBytes(magic, 4);

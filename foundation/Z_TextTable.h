@@ -41,6 +41,9 @@ class Z_TextTable {
   uint32_t GetTextCount() const { return entries_.Count(); }
 
   Z_TextTable();
+  // Reads a whole table file already in memory (what loading from the archive
+  // does once the entry is read); false for anything but a sound table.
+  bool LoadFromBytes(const uint8_t* data, uint64_t size);
 
  private:
   bool Load(uint32_t index, uint32_t archive);

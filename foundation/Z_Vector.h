@@ -7,7 +7,6 @@
 struct alignas(16) Z_Vector {
   float x, y, z, w;
 
-  Z_Vector& operator=(const Z_Vector& o) = default;
   void SetZ(float v) { z = v; }
 
   static void Add(const Z_Vector& a, const Z_Vector& b, Z_Vector& out);

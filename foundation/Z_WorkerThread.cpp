@@ -3,6 +3,7 @@
 #include <condition_variable>
 
 #include "platform/CallQueue.h"
+#include "platform/CrashSignals.h"
 #include "platform/ThreadId.h"
 
 Z_WorkerThread::Z_WorkerThread() : calls_(std::make_unique<platform::CallQueue>()) {}
@@ -26,6 +27,7 @@ bool Z_WorkerThread::Start(bool paused, uint32_t intervalMs) {
   std::condition_variable startedSignal;
   bool started = false;
   thread_ = std::thread([this, &startLock, &startedSignal, &started] {
+    platform::InstallThreadCrashStack();  // a crash here, a stack overflow too, still gets its report
     threadId_.store(platform::CurrentThreadId());
     nativeId_.store(std::this_thread::get_id());
     {

@@ -1,12 +1,51 @@
 #include "game/BattleLoader.h"
 
+#include <cstdio>
+
 #include "buildings/PlayerManager.h"
+#include "control/GameCamera.h"
+#include "game/GameFrame.h"
 #include "game/GameSetup.h"
 #include "game/Trace.h"
 #include "game/World.h"
+#include "scene/SpatialIndexes.h"
 #include "scene/SynchronisedRandoms.h"
+#include "terrain/Z_Terrain.h"
 
 std::atomic<uint8_t> BattleLoader::loading{0};
+
+namespace {
+
+void MapExtent(const World& world, float& width, float& height) {
+  const Z_Terrain* terrain = world.GetTerrain();
+  width = terrain ? terrain->Width() : 0.0f;
+  height = terrain ? terrain->Depth() : 0.0f;
+}
+
+// Both visibility cullers and the thirteen footprint indexes cover the map's
+// terrain. A map without one has no extent: they stay empty, so adds are
+// ignored and queries find nothing.
+void SizeSpatialIndexesForMap(const World& world) {
+  float width, height;
+  MapExtent(world, width, height);
+  GameFrame::culledFrames = 0;
+  char text[64];
+  if (SpatialIndexes::SizeForMap(width, height)) std::snprintf(text, sizeof text, "sized %g x %g", width, height);
+  else std::snprintf(text, sizeof text, "not set up: the map has no extent");
+  trace::Line("cullers and indexes", text);
+}
+
+// The game camera looks at the middle of the map over the map's camera grid.
+void SetUpGameCamera(const World& world) {
+  float width, height;
+  MapExtent(world, width, height);
+  const Z_Terrain* terrain = world.GetTerrain();
+  const bool grid = terrain && !world.cameraGrid.empty();
+  GameCamera::Instance().Setup(world.cameraGrid.data(), world.cameraGrid.size(), grid ? terrain->VertsX() / 2 + 1 : 0,
+                               grid ? terrain->VertsY() / 2 + 1 : 0, width, height, world.cameraBoundary);
+}
+
+}  // namespace
 
 bool BattleLoader::Start(Kind k) {
   kind = k;
@@ -34,6 +73,7 @@ bool BattleLoader::LoadBattle() {
     trace::Line("map failed:", world.LoadFailure());
     return false;
   }
+  SizeSpatialIndexesForMap(world);
   world.CreateMapLights();
   world.CreateGroundDecals();
   PlayerManager::Reset();
@@ -46,5 +86,6 @@ bool BattleLoader::LoadBattle() {
     p.computer = slot.kind == 1;
     p.team = slot.team == 0 ? -1 : static_cast<int32_t>(slot.team);
   }
+  SetUpGameCamera(world);
   return true;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "audio/GameAudio.h"
+#include "control/GameCamera.h"
 #include "control/Input.h"
 #include "foundation/CpuInfo.h"
 #include "foundation/Z_Color.h"
@@ -22,6 +23,7 @@
 #include "platform/BaseFolder.h"
 #include "platform/FileSystem.h"
 #include "render/Z_Rasterizer.h"
+#include "scene/SObjectVisibilityCuller.h"
 
 uint8_t GameFrame::sceneMode = 0;
 uint8_t GameFrame::interfaceMode = 0;
@@ -31,6 +33,7 @@ uint8_t GameFrame::inBattleDraw = 0;
 uint8_t GameFrame::endGameRequest = 0;
 uint8_t GameFrame::introCoin = 0;
 uint32_t GameFrame::framesDrawn = 0;
+uint32_t GameFrame::culledFrames = 0;
 uint32_t GameFrame::ticksRun = 0;
 Z_RateMeter GameFrame::networkTickRate(1.0f);
 Z_RateMeter GameFrame::tickRate(1.0f);
@@ -392,9 +395,16 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   frameRate.Update(1);
   GameClock& clock = GameClock::Instance();
   clock.renderTime.Update(time);
+  GameCamera::Instance().Update(time);
   GameSettings::Instance().UpdateAdaptiveDetail(frameRate.Rate());
+  for (SObjectVisibilityCuller* culler : {&SObjectVisibilityCuller::Primary(), &SObjectVisibilityCuller::Secondary()}) {
+    culler->RefreshBounds(false);
+    culler->CollectVisible();
+  }
+  if (SObjectVisibilityCuller::Primary().IsSetUp()) ++culledFrames;
   GameSettings::Instance().ApplyClothSwitch();
   inBattleDraw = 1;
+  GameCamera::Instance().SetView();
   PresentClearedFrame();
   ++framesDrawn;
   if (!Input::paused && Application::activationChanged) Application::activationChanged = 0;

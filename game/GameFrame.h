@@ -64,6 +64,7 @@ class GameFrame {
   static uint8_t endGameRequest;
   static uint8_t introCoin;
   static uint32_t framesDrawn;
+  static uint32_t culledFrames;  // battle frames culled since the last battle load
   static uint32_t ticksRun;
 
   static Z_RateMeter networkTickRate;

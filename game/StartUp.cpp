@@ -7,6 +7,7 @@
 
 #include "audio/GameAudio.h"
 #include "buildings/PlayerManager.h"
+#include "control/GameCamera.h"
 #include "control/Input.h"
 #include "database/Database.h"
 #include "effects/EffectManager.h"
@@ -20,6 +21,7 @@
 #include "game/BattleLoader.h"
 #include "game/CommandLineOptions.h"
 #include "game/GameClock.h"
+#include "game/GameFrame.h"
 #include "game/GameRenderContexts.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
@@ -44,6 +46,8 @@
 #include "render/Z_TextureManager.h"
 #include "render/TextureAnimationCache.h"
 #include "render/UVAnimationCache.h"
+#include "scene/SObjectVisibilityCuller.h"
+#include "scene/SpatialIndexes.h"
 #include "terrain/TerrainPool.h"
 
 Z_Random StartUpState::applicationRandom;
@@ -342,8 +346,16 @@ void RunShutDown() {
 
 void UnloadBattle() {
   MultiplayerSession::StopTurnClock();
+  SObjectVisibilityCuller::Primary().Free();
+  SObjectVisibilityCuller::Secondary().Free();
   World::Battle().Unload();
   trace::Line("battle", "world unloaded");
+  SpatialIndexes::ResetWorldIndexes();
+  GameCamera::Instance().LevelEnd();
+  SpatialIndexes::ResetCategoryIndexes();
+  char culled[64];
+  std::snprintf(culled, sizeof culled, "freed after %u culled frames", GameFrame::culledFrames);
+  trace::Line("cullers and indexes", culled);
   PlayerManager::Reset();
   InGameInterface::LeaveBattle();
 }

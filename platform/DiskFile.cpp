@@ -75,11 +75,18 @@ bool DiskFile::Write(const void* src, uint64_t bytes, bool flush) {
     size_t chunk = bytes > (1u << 30) ? (1u << 30) : size_t(bytes);
     ssize_t n = ::write(fd_, p, chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      writeFailed_ = true;
+      return false;
+    }
     p += n;
     bytes -= uint64_t(n);
   }
-  return !flush || fdatasync(fd_) == 0;
+  if (flush && fdatasync(fd_) != 0) {
+    writeFailed_ = true;
+    return false;
+  }
+  return true;
 }
 
 bool DiskFile::Seek(uint64_t position) {
@@ -106,10 +113,12 @@ bool DiskFile::GetSize(uint64_t& size) const {
 bool DiskFile::Close() {
   if (fd_ < 0) return false;
   bool ok = true;
-  if (!tempPath_.empty() && fsync(fd_) != 0) ok = false;
+  // A file written from empty is only kept whole: after a failed write it is dropped.
+  if (!tempPath_.empty() && (writeFailed_ || fsync(fd_) != 0)) ok = false;
   if (::close(fd_) != 0) ok = false;
   fd_ = -1;
   writable_ = false;
+  writeFailed_ = false;
   if (!tempPath_.empty()) {
     if (ok) ok = RenameEntry(tempPath_, finalPath_);
     if (!ok) RemoveFile(tempPath_);
@@ -117,6 +126,12 @@ bool DiskFile::Close() {
     finalPath_.clear();
   }
   return ok;
+}
+
+void DiskFile::Abandon() {
+  if (fd_ < 0) return;
+  writeFailed_ = true;  // nothing is moved into place
+  Close();
 }
 
 }  // namespace platform

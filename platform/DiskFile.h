@@ -8,14 +8,15 @@ namespace platform {
 // succeed only when every byte moves; positions are 64-bit.
 //
 // A file opened with Create is written to a temporary file beside its target
-// and renamed into place (after a sync) when it is closed, so an interrupted
-// write never leaves a half-written file where a whole one stood.
+// and renamed into place (after a sync) only by a Close after every write
+// succeeded. A failed write, or Abandon (destruction does the same), removes
+// the temporary file instead, so the file that stood there stays as it was.
 class DiskFile {
  public:
   DiskFile() = default;
   DiskFile(const DiskFile&) = delete;
   DiskFile& operator=(const DiskFile&) = delete;
-  ~DiskFile() { Close(); }
+  ~DiskFile() { Abandon(); }
 
   // For reading; fails for a folder.
   bool OpenRead(const std::string& hostPath);
@@ -30,9 +31,12 @@ class DiskFile {
   bool Seek(uint64_t position);
   bool Tell(uint64_t& position) const;
   bool GetSize(uint64_t& size) const;
-  // Closes (and for Create, moves the file into place). False when not open
-  // or when the close or the move failed.
+  // Closes (and for Create, moves the file into place). False when not open,
+  // when a write failed (the file is then not moved) or when the close or the
+  // move failed.
   bool Close();
+  // Closes without moving a file from Create into place: its temporary file goes.
+  void Abandon();
 
   bool IsOpen() const { return fd_ >= 0; }
   bool IsWritable() const { return writable_; }
@@ -44,6 +48,7 @@ class DiskFile {
 
   int fd_ = -1;
   bool writable_ = false;
+  bool writeFailed_ = false;  // Create: a write failed, so the file is never moved into place
   std::string tempPath_;   // Create: the file being written
   std::string finalPath_;  // Create: where it goes on Close
 };

@@ -13,6 +13,8 @@ namespace {
 
 std::atomic<MessageBoxHook> g_hook{nullptr};
 
+}  // namespace
+
 bool DisplayAvailable() {
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return false;
@@ -20,8 +22,6 @@ bool DisplayAvailable() {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x11 && *x11) || (wayland && *wayland);
 }
-
-}  // namespace
 
 void ShowErrorBox(const char* caption, const char* text) {
   if (!caption) caption = "";

@@ -76,6 +76,13 @@ GhostBuilding* GetGhostBuildingByHandle(ObjectHandle h) {
   return static_cast<GhostBuilding*>(LiveObject(h, kGhostBuilding));
 }
 
+bool MarkVisibleByHandle(ObjectHandle h) {
+  const HandlePool* pool = PoolFor(h, KindOf(h));
+  if (!pool || !pool->markVisible) return false;
+  pool->markVisible(pool->context, SlotOf(h));
+  return true;
+}
+
 SceneObject* FindObjectByHandle(ObjectHandle h) {
   // Kinds 6, 8 and above never have a pool, so they answer null here.
   const uint32_t kind = KindOf(h);

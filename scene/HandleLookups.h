@@ -29,6 +29,9 @@ struct HandlePool {
   void* (*objectAt)(void* context, uint32_t slot) = nullptr;
   SceneObject* (*sceneAt)(void* context, uint32_t slot) = nullptr;
   uint32_t count = 0;
+  // Optional: records that the culler found the object in the slot visible this
+  // frame (the owner's visible bit set, or the object's own flag).
+  void (*markVisible)(void* context, uint32_t slot) = nullptr;
 };
 
 // False for the kinds without a lookup (6, 8 and above) and an incomplete pool.
@@ -63,6 +66,10 @@ PersistentEffect* GetEffectInstanceByHandle(ObjectHandle h);
 VisualBuilding* GetVisualBuildingByHandle(ObjectHandle h);
 VisualObject* GetVisualObjectByHandle(ObjectHandle h);
 GhostBuilding* GetGhostBuildingByHandle(ObjectHandle h);
+
+// Hands a visible object to its kind's owner (HandlePool::markVisible); false
+// when the kind has no pool, the pool no marker, or the slot is past the pool.
+bool MarkVisibleByHandle(ObjectHandle h);
 
 // The live object of any kind with a lookup; null for kinds 6, 8 and above.
 SceneObject* FindObjectByHandle(ObjectHandle h);

@@ -25,11 +25,6 @@ void SceneObject::ActivateHandle() {
   handle = (handle & ~(kGenerationMask | kInactiveBit)) | (generation << kGenerationShift);
 }
 
-void SceneObject::GetCullBounds(Z_AxisBox& out) const {
-  out.centre = Z_Vector{position.x + cullOffset.x, position.y + cullOffset.y, position.z + cullOffset.z, 1.0f};
-  out.halfExtents = Scaled(cullHalfExtents, scale, scaleModifier);
-}
-
 void SceneObject::GetBounds(Z_AxisBox& out) const {
   out.centre = Z_Vector{position.x, position.y, position.z, 1.0f};
   out.halfExtents = Scaled(footprintHalfExtents, scale, scaleModifier);

@@ -1,11 +1,10 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/Z_AxisBox.h"
 #include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Vector.h"
 #include "scene/ObjectHandle.h"
-
-struct Z_AxisBox;
 
 // Everything that stands in the battle world: a pooled object with a
 // transform, culling and footprint bounds, a place in the visibility culler
@@ -42,7 +41,11 @@ class SceneObject {
   // ---- geometry ----
   // Centre = position + culling offset; half extents = culling half extents ×
   // scale × scale modifier. No rotation.
-  void GetCullBounds(Z_AxisBox& out) const;
+  void GetCullBounds(Z_AxisBox& out) const {
+    out.centre = Z_Vector{position.x + cullOffset.x, position.y + cullOffset.y, position.z + cullOffset.z, 1.0f};
+    out.halfExtents = Z_Vector{cullHalfExtents.x * scale.x * scaleModifier.x, cullHalfExtents.y * scale.y * scaleModifier.y,
+                               cullHalfExtents.z * scale.z * scaleModifier.z, 1.0f};
+  }
   // Centre = position; half extents = footprint half extents × scale × modifier.
   void GetBounds(Z_AxisBox& out) const;
   // The sphere about the culling box against the current camera frustum.

@@ -11,6 +11,7 @@ PKGS=(
   libcurl4-openssl-dev libmd-dev libglm-dev
   imagemagick
   clang
+  binutils  # addr2line: the crash-report helper names the frames of a crash report with it
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -59,6 +59,9 @@ TEST(ExplodeBlock, RepetitiveDataShrinksAndRoundTrips) {
   std::vector<uint8_t> data(50000, 'a');
   Block b = Pack(data);
   EXPECT_LT(b.header.packedSize, 1000u);
+  // The most repetitive data there is stays inside the bound readers check sizes against.
+  EXPECT_TRUE(CompressedBlockHeader::SizesPlausible(b.header.packedSize, b.header.unpackedSize));
+  EXPECT_GT(uint64_t(b.header.packedSize) * 200, b.header.unpackedSize);
   std::vector<uint8_t> out;
   ASSERT_EQ(Explode(b, out, 50000), 50000u);
   EXPECT_EQ(out, data);

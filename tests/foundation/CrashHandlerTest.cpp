@@ -9,9 +9,14 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "foundation/DateTimeText.h"
+#include "foundation/Z_WorkerThread.h"
 #include "platform/BaseFolder.h"
+#include "platform/CrashSignals.h"
 
 namespace {
 
@@ -40,7 +45,7 @@ TEST(CrashHandler, DumpNameCarriesProductVersionDateAndTime) {
   EXPECT_STREQ(out, "");
 }
 
-void CrashSegv() {
+[[gnu::noinline]] void CrashSegv() {
   // The pointer itself is volatile, so the compiler cannot see where it points.
   volatile int* volatile bad = reinterpret_cast<volatile int*>(static_cast<uintptr_t>(0x10));
   *bad = 1;
@@ -57,6 +62,22 @@ std::string ReadAll(const fs::path& p) {
   s << in.rdbuf();
   return s.str();
 }
+
+// A fresh folder for one crash's report, removed afterwards.
+struct ReportFolder {
+  explicit ReportFolder(const char* name)
+      : dir(fs::temp_directory_path() / ("vorns-crash-" + std::to_string(getpid()) + "-" + name)) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~ReportFolder() { fs::remove_all(dir); }
+  // The one report written, or "" when there is not exactly one.
+  std::string Report() const {
+    std::vector<fs::path> found(fs::directory_iterator(dir), fs::directory_iterator{});
+    return found.size() == 1 ? ReadAll(found[0]) : std::string();
+  }
+  fs::path dir;
+};
 
 TEST(CrashHandlerDeathTest, CrashInAChildLeavesANamedReport) {
   // Forked at the statement, so the child writes where the parent looks.
@@ -78,6 +99,7 @@ TEST(CrashHandlerDeathTest, CrashInAChildLeavesANamedReport) {
     EXPECT_EXIT(
         {
           platform::SetBaseFolder(folder);
+          platform::SetCrashReportHelper("/nonexistent/vorns-crash-report");  // a failing helper loses nothing
           if (!InstallCrashHandler(u"Vorns", u"1.01.0011")) std::_Exit(3);
           if (InstallCrashHandler(u"Other", u"2")) std::_Exit(4);  // a second install changes nothing
           crash.crash();
@@ -111,11 +133,68 @@ TEST(CrashHandlerDeathTest, CrashInAChildLeavesANamedReport) {
       std::string report = ReadAll(entry.path());
       EXPECT_NE(report.find(crash.reportText), std::string::npos) << report;
       EXPECT_NE(report.find("rip = 0x"), std::string::npos) << report;
-      EXPECT_NE(report.find("Backtrace:\n"), std::string::npos) << report;
+      EXPECT_NE(report.find("Backtrace:\n  #0 0x"), std::string::npos) << report;
+      EXPECT_NE(report.find("Build id: "), std::string::npos) << report;
+      EXPECT_NE(report.find("Modules"), std::string::npos) << report;
     }
     EXPECT_EQ(reports, 1) << crash.name;
     fs::remove_all(dir);
   }
+}
+
+// The helper names the frames: the crashing function appears by name after the raw report.
+TEST(CrashHandlerDeathTest, HelperNamesTheFramesAfterTheRawReport) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  ReportFolder folder("resolved");
+  const std::string dir = folder.dir.string();
+  EXPECT_EXIT(
+      {
+        platform::SetBaseFolder(dir);
+        platform::SetCrashReportHelper(VORNS_CRASH_HELPER);
+        InstallCrashHandler(u"Vorns", u"1.01.0011");
+        CrashSegv();
+      },
+      ::testing::KilledBySignal(SIGSEGV), "A minidump file has been saved to");
+  const std::string report = folder.Report();
+  const size_t raw = report.find("Backtrace:\n");
+  const size_t resolved = report.find("Resolved backtrace:\n");
+  ASSERT_NE(raw, std::string::npos) << report;
+  ASSERT_NE(resolved, std::string::npos) << report;
+  EXPECT_LT(raw, resolved);
+  EXPECT_NE(report.find("CrashSegv", resolved), std::string::npos) << report;
+  EXPECT_NE(report.find("CrashHandlerTest.cpp:", resolved), std::string::npos) << report;
+  // The executable's own build id, as the linker wrote it.
+  const size_t id = report.find("Build id: ");
+  ASSERT_NE(id, std::string::npos);
+  EXPECT_NE(report.compare(id + 10, 4, "none"), 0) << report;
+}
+
+int Recurse(int depth) {
+  volatile char pad[512];
+  pad[0] = static_cast<char>(depth);
+  if (depth < 0) return 0;  // never: keeps the recursion from looking endless to the compiler
+  return Recurse(depth + 1) + pad[0];
+}
+void Overflow(void*, void*) { Recurse(1); }
+
+// A stack overflow on the worker thread still writes a report: the thread has its
+// own alternate signal stack.
+TEST(CrashHandlerDeathTest, StackOverflowOnTheWorkerThreadIsReported) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  ReportFolder folder("overflow");
+  const std::string dir = folder.dir.string();
+  EXPECT_EXIT(
+      {
+        platform::SetBaseFolder(dir);
+        platform::SetCrashReportHelper("");
+        InstallCrashHandler(u"Vorns", u"1.01.0011");
+        Z_WorkerThread worker;
+        worker.AddCallback(Overflow, nullptr, nullptr);
+        worker.Start(false, 1);
+        for (;;) pause();
+      },
+      ::testing::KilledBySignal(SIGSEGV), "A minidump file has been saved to");
+  EXPECT_NE(folder.Report().find("SIGSEGV"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,32 @@ TEST(FatalDeathTest, FatalErrorRunsHooksShowsTheTextAndExitsWithOne) {
         FatalError(u"Illegal packet type.");
       },
       ::testing::ExitedWithCode(1), "hook ran\nZorvik Fatal: Illegal packet type.\n");
+}
+
+void Say(const char* text) {
+  ssize_t n = write(STDERR_FILENO, text, strlen(text));
+  (void)n;
+}
+void FailingHook(void*) {
+  Say("hook A\n");
+  FatalError(u"A hook failed.");
+}
+void HookB(void*) { Say("hook B\n"); }
+void HookC(void*) { Say("hook C\n"); }
+
+// A hook that fails fatally itself: the rest still run, each once, then the
+// hook's own message ends the process.
+TEST(FatalDeathTest, AHookFailingFatallyRunsEveryHookOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        InitFatalHooks();
+        AddFatalHook(FailingHook, nullptr);
+        AddFatalHook(HookB, nullptr);
+        AddFatalHook(HookC, nullptr);
+        FatalError(u"Outer failure.");
+      },
+      ::testing::ExitedWithCode(1), "^hook A\nhook B\nhook C\nZorvik Fatal: A hook failed.\n$");
 }
 
 }  // namespace

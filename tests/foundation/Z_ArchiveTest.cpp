@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -143,6 +144,24 @@ TEST(Archive, FlatLookupIgnoresFoldersAndTheLowerIndexWins) {
   EXPECT_EQ(a, 1);
   EXPECT_FALSE(foldered.FindEntry(Z_String(u"grass.tga"), a));
   EXPECT_FALSE(foldered.FindEntry(Z_String(u"Nowhere\\stone.tga"), a));
+}
+
+TEST(Archive, WithFoldersTheLowerIndexWinsToo) {
+  ArchiveTestFolder dir;
+  const std::vector<Source> sources = {
+      {u"Other", u"stone.tga", Bytes(10, 1), false},
+      {u"Textures", u"grass.tga", Bytes(10, 2), false},
+      {u"Textures", u"GRASS.tga", Bytes(10, 3), false},
+      {u"", u"grass.tga", Bytes(10, 4), false},
+      {u"", u"grass.tga", Bytes(10, 5), false},
+  };
+  Z_Archive foldered;
+  ASSERT_TRUE(foldered.Load(Z_String(WriteArchive(dir, "Twice.QVX", sources).c_str()), false));
+  int32_t index = -1;
+  EXPECT_TRUE(foldered.FindEntry(Z_String(u"textures\\Grass.TGA"), index));
+  EXPECT_EQ(index, 1);
+  EXPECT_TRUE(foldered.FindEntry(Z_String(u"grass.tga"), index));
+  EXPECT_EQ(index, 3);
 }
 
 TEST(Archive, EntryNamesAndOffsets) {
@@ -293,6 +312,84 @@ TEST(Archive, RegistrySharesOneArchivePerAbsolutePath) {
   Z_Archive::Close(0);
   Z_Archive::Close(c);
   EXPECT_EQ(Z_Archive::FromHandle(0), nullptr);
+}
+
+TEST(Archive, RegistryComparesWholeLongPaths) {
+  ArchiveTestFolder dir;
+  // A base folder of 258 characters: cut at 260, every archive below it
+  // would be the same "...\A".
+  std::string base = dir.Path("");
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  base += "/" + std::string(258 - base.size() - 1, 'b');
+  ASSERT_EQ(base.size(), 258u);
+  const std::vector<Source> textures = {{u"", u"t.tga", Bytes(4, 1), false}};
+  const std::vector<Source> sounds = {{u"", u"s.wav", Bytes(4, 2), false}};
+  std::filesystem::create_directories(base + "/Archives");
+  const std::string rel = base.substr(dir.Path("").size());
+  WriteArchive(dir, rel + "/Archives/Textures.QVX", textures);
+  WriteArchive(dir, rel + "/Archives/Sounds.QVX", sounds);
+  Z_FixedString<260> saved;
+  saved.SetToCurrentFolder(false);
+  ASSERT_TRUE(SetCurrentFolder(Z_String(base.c_str())));
+  const Z_Archive::Handle t = Z_Archive::Open(Z_String(u"Archives\\Textures.QVX"), true);
+  const Z_Archive::Handle s = Z_Archive::Open(Z_String(u"Archives\\Sounds.QVX"), true);
+  SetCurrentFolder(saved);
+  ASSERT_NE(t, 0u);
+  ASSERT_NE(s, 0u);
+  EXPECT_NE(s, t);
+  EXPECT_TRUE(Z_Archive::FromHandle(s)->Exists(Z_String(u"s.wav")));
+  Z_String got;
+  ASSERT_TRUE(Z_Archive::FromHandle(s)->GetPath(got));
+  EXPECT_EQ(std::string(got.GetNarrow()), EnginePath(base + "/Archives/Sounds.QVX"));
+  Z_Archive::Close(s);
+  Z_Archive::Close(t);
+}
+
+TEST(Archive, FilesOutliveTheirArchiveAndFailCleanly) {
+  ArchiveTestFolder dir;
+  const std::vector<Source> sources = Sources();
+  const std::string path = WriteArchive(dir, "Gone.QVX", sources);
+  const Z_Archive::Handle h = Z_Archive::Open(Z_String(path.c_str()), true);
+  ASSERT_NE(h, 0u);
+  Z_File stored, packed;
+  ASSERT_TRUE(stored.OpenArchiveEntry(1, Z_Archive::FromHandle(h)));  // Rock.TGA, stored
+  ASSERT_TRUE(packed.OpenArchiveEntry(0, Z_Archive::FromHandle(h)));  // grass.tga, packed
+  uint8_t byte = 0;
+  ASSERT_TRUE(stored.Read(&byte, 1, 1));
+  Z_Archive::Close(h);
+  // The same file mounted again takes the registry's record, not the old handle.
+  const Z_Archive::Handle again = Z_Archive::Open(Z_String(path.c_str()), true);
+  ASSERT_NE(again, 0u);
+  EXPECT_NE(again, h);
+  EXPECT_EQ(Z_Archive::FromHandle(h), nullptr);
+  uint64_t at = 0;
+  for (Z_File* f : {&stored, &packed}) {
+    EXPECT_TRUE(f->IsOpen());
+    EXPECT_FALSE(f->Read(&byte, 1, 1));
+    EXPECT_FALSE(f->Seek(0));
+    EXPECT_FALSE(f->Tell(at));
+    EXPECT_TRUE(f->Close());
+  }
+  Z_File fresh;
+  ASSERT_TRUE(fresh.OpenArchiveEntry(1, Z_Archive::FromHandle(again)));
+  EXPECT_EQ(ReadAll(fresh), sources[1].data);
+  Z_Archive::Close(again);
+}
+
+// A file still open at exit, made before the registry, is destroyed after the
+// registry's teardown: it closes without touching the archive that went.
+TEST(ArchiveDeathTest, FilesOpenAtTheRegistryTeardownCloseCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, so the registry is made in it
+  ArchiveTestFolder dir;
+  const std::string path = WriteArchive(dir, "Exit.QVX", Sources());
+  EXPECT_EXIT(
+      {
+        static Z_File late;
+        const Z_Archive::Handle h = Z_Archive::Open(Z_String(path.c_str()), true);
+        if (!h || !late.OpenArchiveEntry(1, Z_Archive::FromHandle(h))) std::_Exit(3);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Archive, StaleEntryHandlesAreRefused) {

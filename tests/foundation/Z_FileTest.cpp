@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_File.h"
@@ -67,6 +70,14 @@ TEST_F(FileTest, ReadsMoveEveryByteOrFail) {
   EXPECT_TRUE(f.Read(buf, 2, 3));
   EXPECT_EQ(std::string(buf, 6), "012345");
   EXPECT_FALSE(f.Read(buf, 1, 5));  // four remain: fails although some arrived
+  // One little-endian word, all or nothing.
+  uint32_t word = 7;
+  ASSERT_TRUE(f.Seek(6));
+  EXPECT_TRUE(f.Read32(word));
+  EXPECT_EQ(word, 0x39383736u);  // "6789"
+  word = 7;
+  EXPECT_FALSE(f.Read32(word));
+  EXPECT_EQ(word, 7u);
   // A product past 32 bits must not wrap into a small successful read.
   ASSERT_TRUE(f.Seek(0));
   EXPECT_FALSE(f.Read(buf, 0x10000, 0x10000));
@@ -150,6 +161,65 @@ TEST_F(FileTest, CreateMakesMissingFoldersAndReplacesWholeFiles) {
   EXPECT_TRUE(f.Write("N", 1, 1));
   EXPECT_TRUE(f.Close());
   EXPECT_EQ(Get("Empty/Outer/Inner/save.dat"), "New");
+}
+
+// Writes past a file-size limit fail as on a full disk (SIGXFSZ is ignored while it holds).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(FileTest, OnlyACloseAfterGoodWritesReplacesTheOldFile) {
+  const std::string old(50, 'o');
+  const std::string big(200, 'n');
+  auto onlyTheOldFile = [&] {
+    EXPECT_EQ(Get("save.dat"), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);  // no temporary left
+  };
+  Put("save.dat", old);
+  {
+    FileSizeLimit limit(100);
+    Z_File f;
+    ASSERT_TRUE(f.Create("save.dat"));
+    EXPECT_FALSE(f.Write(big.data(), 1, uint32_t(big.size())));
+    EXPECT_FALSE(f.Close());
+  }
+  onlyTheOldFile();
+  {
+    FileSizeLimit limit(100);
+    Z_File f;
+    ASSERT_TRUE(f.Create("save.dat"));
+    EXPECT_FALSE(f.Write(big.data(), 1, uint32_t(big.size())));
+  }  // destroyed after the failure
+  onlyTheOldFile();
+  {
+    Z_File f;
+    ASSERT_TRUE(f.Create("save.dat"));
+    EXPECT_TRUE(f.Write("good", 4, 1));
+  }  // destroyed without a Close: abandoned
+  onlyTheOldFile();
+  Put("big.src", big);
+  {
+    FileSizeLimit limit(100);
+    EXPECT_FALSE(CopyDiskFile("big.src", "save.dat"));
+  }
+  EXPECT_EQ(Get("save.dat"), old);
+  EXPECT_TRUE(CopyDiskFile("big.src", "save.dat"));
+  EXPECT_EQ(Get("save.dat"), big);
 }
 
 TEST_F(FileTest, StringsThroughFiles) {
@@ -371,8 +441,12 @@ TEST_F(FileTest, CreateFolderPathOuterFirst) {
   EXPECT_FALSE(CreateFolderPath(""));
 }
 
-TEST_F(FileTest, DeleteFolderTreeNeverFollowsLinks) {
+TEST_F(FileTest, DeleteFolderTreeNeverFollowsLinksOrLeavesItsTree) {
   Put("Outside/keep.txt", "keep");
+  // Host names that would climb out if read as engine paths.
+  Put("victim", "keep");
+  Put("Tree/..\\victim", "in the tree");
+  Put("Tree/Deep/..\\..\\victim", "in the tree");
   Put("Outside/Sub/keep2.txt", "keep");
   Put("Tree/a.txt", "a");
   Put("Tree/Deep/Deeper/b.txt", "b");
@@ -387,6 +461,7 @@ TEST_F(FileTest, DeleteFolderTreeNeverFollowsLinks) {
   EXPECT_FALSE(fs::exists(root_ + "/Tree"));
   EXPECT_EQ(Get("Outside/keep.txt"), "keep");
   EXPECT_EQ(Get("Outside/Sub/keep2.txt"), "keep");
+  EXPECT_EQ(Get("victim"), "keep");
   EXPECT_EQ(fs::status(root_ + "/Outside/keep.txt").permissions(), outsidePerms);
 
   // A link given as the tree itself is removed as a link.

@@ -76,6 +76,10 @@ TEST(LineSegment, ClosestAndProjectedPoints) {
   ProjectPointOnLine(s, Z_Vector{15, 2, 0, 1}, out);  // not clamped
   EXPECT_FLOAT_EQ(out.x, 15.0f);
   EXPECT_EQ(out.y, 0.0f);
+  // Ends that coincide give the start, never NaN.
+  ProjectPointOnLine(Z_LineSegment(Z_Vector{3, 4, 5, 1}, Z_Vector{3, 4, 5, 1}), Z_Vector{9, 9, 9, 1}, out);
+  EXPECT_EQ(out, (Z_Vector{3, 4, 5, 1}));
+  EXPECT_EQ(out.w, 1.0f);
 }
 
 TEST(Plane, FromPointsAndDistances) {

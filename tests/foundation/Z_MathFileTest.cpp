@@ -54,6 +54,7 @@ TEST_F(MathFileTest, RoundTripsThroughAFile) {
     Z_File f;
     ASSERT_TRUE(f.Create(Z_String("forms.bin")));
     ASSERT_TRUE(bits.Save(f) && box.Save(f) && axis.Save(f) && colour.Save(f));
+    ASSERT_TRUE(f.Close());
   }
   Z_File f;
   ASSERT_TRUE(f.Open(Z_String("forms.bin")));

@@ -94,7 +94,45 @@ TEST(Quaternion, MatrixRoundTripsThroughBothBranches) {
   EXPECT_LT(q.x, 0.0f);
 }
 
+// Each branch of the matrix-to-quaternion step, its sign, and the strict
+// comparisons that pick the branch on a tie. Lockstep needs these exact: the
+// rows below are not all rotations, so a different branch or sign shows.
+TEST(Quaternion, FromAxesBranchesSignsAndTies) {
+  const float h = 0.70710678f, e = 0.35355339f * 0.5f;
+  const struct {
+    const char* what;
+    Z_Vector rx, ry, rz;
+    Z_Quaternion expected;
+  } cases[] = {
+      {"trace > 0", {0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {h, 0, 0, h}},
+      {"x largest", {1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}, {0, -1, 0, 0}},
+      {"y largest", {-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}, {0, 0, -1, 0}},
+      {"z largest", {-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, -1}},
+      // m11 = m00: x stays chosen (y only on a strictly larger diagonal).
+      {"x-y tie", {0, 1, 0.5f, 0}, {1, 0, 0, 0}, {0, 0, -1, 0}, {0, -h, -h, -e}},
+      // m22 = m00: x stays chosen as well.
+      {"x-z tie", {0, 0, 1, 0}, {0, -1, 0.5f, 0}, {1, 0, 0, 0}, {-e, -h, 0, -h}},
+  };
+  for (const auto& c : cases) {
+    Z_Quaternion q;
+    Z_Quaternion::FromAxes(c.rx, c.ry, c.rz, q);
+    EXPECT_NEAR(q.w, c.expected.w, 1e-6f) << c.what;
+    EXPECT_NEAR(q.x, c.expected.x, 1e-6f) << c.what;
+    EXPECT_NEAR(q.y, c.expected.y, 1e-6f) << c.what;
+    EXPECT_NEAR(q.z, c.expected.z, 1e-6f) << c.what;
+  }
+}
+
 TEST(Quaternion, AxisAngleEdgeCases) {
+  // Axes shorter than the 1e-8 squared-length threshold give the identity; longer ones are normalised.
+  Z_Quaternion below{0.5f, 0.5f, 0.5f, 0.5f}, above;
+  Z_Quaternion::FromAxisAngle4(Z_Vector{0.9e-4f, 0, 0, 2.0f}, below);
+  EXPECT_EQ(below, Z_Quaternion{});
+  Z_Quaternion::FromAxisAngle4(Z_Vector{1.1e-4f, 0, 0, 2.0f}, above);
+  EXPECT_NEAR(above.w, std::cos(1.0f), 1e-4f);
+  EXPECT_NEAR(above.x, std::sin(1.0f), 1e-4f);
+  EXPECT_EQ(above.y, 0.0f);
+
   Z_Quaternion q{0.5f, 0.5f, 0.5f, 0.5f};
   Z_Quaternion::FromAxisAngle4(Z_Vector{0, 0, 0, 2.0f}, q);
   EXPECT_EQ(q, Z_Quaternion{});

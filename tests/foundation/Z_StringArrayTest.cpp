@@ -54,18 +54,23 @@ TEST(StringArray, MalformedTablesAreRefused) {
   };
   std::vector<uint8_t> unterminated = good;
   unterminated.resize(unterminated.size() - 2);  // the last name loses its terminator
-  const std::vector<uint8_t> cases[] = {
-      {1, 0, 0, 0, 0, 0, 0},         // shorter than its header
-      patched(4, uint32_t(good.size() + 1)),  // byte size past the data
-      patched(0, 3),                 // one name more than the bytes hold
-      patched(0, 0xFFFFFFFFu),       // a count no table can hold
-      unterminated,
+  const struct {
+    std::vector<uint8_t> table;
+    uint32_t count;  // kept once the header was read
+  } cases[] = {
+      {{1, 0, 0, 0, 0, 0, 0}, 0},                   // shorter than its header
+      {patched(4, uint32_t(good.size() + 1)), 2},  // byte size past the data
+      {patched(0, 3), 3},                          // one name more than the bytes hold
+      {patched(0, 0xFFFFFFFFu), 0xFFFFFFFFu},      // a count no table can hold
+      {unterminated, 2},
   };
-  for (const std::vector<uint8_t>& t : cases) {
+  for (const auto& c : cases) {
+    const std::vector<uint8_t>& t = c.table;
     std::unique_ptr<uint8_t[]> exact(new uint8_t[t.size()]);
     std::copy(t.begin(), t.end(), exact.get());
     Z_StringArray a;
     EXPECT_FALSE(a.Parse(exact.get(), t.size()));
+    EXPECT_EQ(a.GetCount(), c.count);
     uint32_t index;
     EXPECT_FALSE(a.Find(Z_String(u"zzz"), index));
     EXPECT_EQ(a.Get(a.GetCount()), nullptr);

@@ -380,13 +380,20 @@ TEST(String, MalformedStoredStringsAreRefused) {
     EXPECT_EQ(consumed, c.consumed) << c.what;
     EXPECT_EQ(Text(s), u"before") << c.what;
   }
-  // A 0 unit inside the text ends it: the length never trusts the count.
-  const std::vector<uint8_t> inner = Record(0, 4, Utf16Payload(std::u16string(u"a\0b\0", 4)));
-  Z_String s;
+  // A 0 unit inside the text is kept: the length is the count's, through both readers.
+  const std::u16string withZero(u"a\0b\0", 4);
+  const std::vector<uint8_t> inner = Record(0, 4, Utf16Payload(withZero));
+  Z_String s, t;
   uint64_t consumed = 0;
   ASSERT_TRUE(s.ReadFromBuffer(inner.data(), inner.size(), consumed));
-  EXPECT_EQ(s.GetLength(), 1);
   EXPECT_EQ(consumed, inner.size());
+  Z_ByteReader in(inner.data(), inner.size());
+  ASSERT_TRUE(t.Load(in));
+  for (const Z_String* read : {&s, &t}) {
+    EXPECT_EQ(read->GetLength(), 3);
+    EXPECT_EQ(std::u16string(read->GetWide(), 3), withZero.substr(0, 3));
+  }
+  EXPECT_EQ(Saved(s), inner);
 }
 
 TEST(String, FormattingScratchIsPerThread) {

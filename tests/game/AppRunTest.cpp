@@ -255,6 +255,28 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
   EXPECT_TRUE(InOrder(log, kShutdown));
 }
 
+TEST(AppRun, TheDemoBattleIsCulledFromTheGameCameraEveryFrame) {
+  Game game;
+  game.Run({"-map", "Demo.ksv"});
+  ASSERT_TRUE(game.WaitFor("log", "state 1 Battle"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(game.Terminate(), 0);
+  const std::string log = game.Log("log");
+  EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n", "vorns: cullers and indexes sized ",
+                            "vorns: state 1 Battle\n", "vorns: battle world unloaded\n",
+                            "vorns: cullers and indexes freed after ", "vorns: state 15 Quit\n"}));
+  float width = 0, height = 0;
+  size_t at = log.find("vorns: cullers and indexes sized ");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "vorns: cullers and indexes sized %f x %f", &width, &height), 2);
+  EXPECT_GT(width, 0.0f);
+  EXPECT_GT(height, 0.0f);
+  unsigned culled = 0;
+  at = log.find("vorns: cullers and indexes freed after ");
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "vorns: cullers and indexes freed after %u culled frames", &culled), 1);
+  EXPECT_GT(culled, 0u);
+}
+
 TEST(AppRun, ADamagedMapFailsTheLoad) {
   Game game;
   std::vector<uint8_t> bytes = kit::BuildDemoMap();

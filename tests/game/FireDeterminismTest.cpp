@@ -3,9 +3,6 @@
 // generator) differ.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <vector>
 
@@ -19,6 +16,7 @@
 #include "hud/FireAlerts.h"
 #include "scene/SynchronisedRandoms.h"
 #include "tests/game/FireModelFixture.h"
+#include "tests/scene/RunInChild.h"
 
 namespace {
 
@@ -105,33 +103,7 @@ std::vector<uint8_t> BurnScenario(const ViewSide& view) {
 
 // Runs the scenario in a child process and returns what it wrote.
 std::vector<uint8_t> InChild(const ViewSide& view) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    const std::vector<uint8_t> bytes = BurnScenario(view);
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = write(fds[1], bytes.data() + done, bytes.size() - done);
-      if (n <= 0) _exit(2);
-      done += size_t(n);
-    }
-    _exit(0);
-  }
-  close(fds[1]);
-  std::vector<uint8_t> out;
-  uint8_t buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    out.insert(out.end(), buffer, buffer + n);
-  }
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  return out;
+  return RunInChild([&view] { return BurnScenario(view); });
 }
 
 TEST(FireDeterminism, TwoProcessesBurnAlikeForAThousandTicks) {

@@ -257,6 +257,7 @@ TEST_F(WorldDevice, SavedStateRoundTripsAndDropsSurplusLights) {
     ASSERT_TRUE(saved.SaveState(f));
     const uint8_t end = 0xAB;
     ASSERT_TRUE(f.Write(&end, 1, 1));
+    ASSERT_TRUE(f.Close());  // a file made with Create is kept only by its Close
   }
   const float savedRange = Z_LightManager::GetLight(saved.createdLights[0])->range;
   saved.DeleteMapLights();
@@ -286,6 +287,7 @@ TEST_F(WorldDevice, SavedStateRoundTripsAndDropsSurplusLights) {
     ASSERT_TRUE(cut.Create(path));
     const uint8_t few[10] = {};
     ASSERT_TRUE(cut.Write(few, 10, 1));
+    ASSERT_TRUE(cut.Close());
   }
   ASSERT_TRUE(f.Open(path));
   EXPECT_FALSE(loaded.LoadState(f));

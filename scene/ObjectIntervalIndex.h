@@ -1,0 +1,150 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+class SceneObject;
+struct Z_Rect;
+
+// The world's index of object footprints on the ground plane. Every entry
+// contributes its axis-aligned footprint as one interval on x and one on y;
+// each axis keeps all interval end points, quantised to 16 bits over the map's
+// longer side, in one sorted doubly linked list threaded through fixed marker
+// nodes. Queries walk only the stretch of each list between their limits
+// widened by the largest footprint ever inserted.
+//
+// Simulation code: the order in which a query reports its entries decides ties
+// all over the game, so it depends only on the footprints and the order of the
+// operations that placed them, never on addresses. Nothing is allocated after
+// Init.
+//
+// Queries gather their matches first and then call back, so a callback may
+// insert, move or remove objects or start another query on the same index; a
+// nested query gets its own scratch, up to kQueryDepth levels deep (deeper
+// queries find nothing).
+class ObjectIntervalIndex {
+ public:
+  static constexpr uint32_t kNone = 0xFFFF;
+  static constexpr int kQueryDepth = 4;
+
+  // Both answer whether to go on (a callback) or whether the value counts (a filter).
+  using Callback = bool (*)(uint32_t value, void* user);
+  using Filter = bool (*)(uint32_t value, void* user);
+
+  ObjectIntervalIndex() = default;
+  ~ObjectIntervalIndex() = default;
+  ObjectIntervalIndex(const ObjectIntervalIndex&) = delete;
+  ObjectIntervalIndex& operator=(const ObjectIntervalIndex&) = delete;
+
+  // Sets the index up for a map of width × height (x × y) with markers about
+  // markerStep apart, values below valueRange and capacity entries. Refuses
+  // (and stays empty) a width, height or step that is not a positive number, a
+  // value range of 0 or above 0xFFFF, no capacity, or more nodes than 16-bit
+  // links can name.
+  bool Init(float width, float height, float markerStep, uint32_t valueRange, uint32_t capacity);
+  // Frees everything; the index finds nothing and takes nothing until the next Init.
+  void Reset();
+  bool IsSetUp() const { return ready_; }
+
+  // Indexes the object's footprint (SceneObject::GetBounds) under value and
+  // stores the entry in the object. False (the object untouched) when the index
+  // is full, not set up, or the value is outside the value range.
+  bool Insert(SceneObject& object, uint32_t value);
+  // Nothing for an object that is not in this index.
+  void Remove(SceneObject& object);
+  // Re-reads the object's footprint after it moved or turned.
+  void Update(SceneObject& object);
+
+  // The accepted value nearest to (x, y) by the distance between the point and
+  // the entries' quantised rectangles (0 inside); kNone when none qualifies.
+  // With maxDistance pointing at a value above 0 only entries within that
+  // distance count. On success the distance is written through maxDistance.
+  // The filter runs during the search: it may query, but must not change the index.
+  uint32_t FindNearest(Filter filter, void* user, float x, float y, float* maxDistance);
+  // Every entry whose rectangle overlaps the rectangle (edges included; the
+  // corners in either order). With stopOnFalse, the first callback that
+  // answers false ends the walk.
+  void ForEachInRect(Callback callback, void* user, const Z_Rect& rect, bool stopOnFalse);
+  // Every entry whose rectangle holds the point: on each quantised axis its low
+  // end below the point and its high end at or above it. Nothing for a point
+  // outside the map.
+  void ForEachAtPoint(Callback callback, void* user, float x, float y, bool stopOnFalse);
+
+  // ---- read-outs for tests and tools ----
+  float Width() const { return width_; }
+  float Height() const { return height_; }
+  float Quantum() const { return quantum_; }
+  uint32_t Capacity() const { return capacity_; }
+  uint32_t ValueRange() const { return valueRange_; }
+  uint32_t UsedCount() const { return used_; }
+  uint32_t MarkerCount(int axis) const { return axes_[axis].markerCount; }
+  float LargestWidth() const { return largestWidth_; }
+  float LargestHeight() const { return largestHeight_; }
+  // A coordinate as the index stores it (clamped into the axis first).
+  uint16_t Quantise(int axis, float v) const;
+  // The quantised end points of an entry; false for an entry not in use.
+  bool EntryRect(uint32_t entry, uint16_t& minX, uint16_t& maxX, uint16_t& minY, uint16_t& maxY) const;
+  // Both lists hold every end point in ascending order, every link is mutual,
+  // and the markers are where Init put them.
+  bool CheckLists() const;
+
+ private:
+  struct Node {
+    uint16_t value;
+    uint16_t coord;
+    uint16_t prev;
+    uint16_t next;
+  };
+  struct Axis {
+    std::unique_ptr<Node[]> nodes;
+    uint32_t nodeCount = 0;
+    uint32_t markerCount = 0;
+    float extent = 0.0f;
+    float invSpacing = 0.0f;
+    uint16_t quantisedSpacing = 0;
+  };
+  struct Scratch {
+    std::unique_ptr<uint32_t[]> seenA;
+    std::unique_ptr<uint32_t[]> seenB;
+    std::unique_ptr<uint16_t[]> distance;
+    std::unique_ptr<uint16_t[]> matches;
+    uint32_t matchCount = 0;
+  };
+
+  uint16_t QuantiseClamped(float v) const;
+  float ClampTo(float v, float extent) const;
+  uint32_t MarkerNode(uint32_t marker) const { return 2 * capacity_ + marker; }
+  void LinkBefore(Axis& a, uint32_t n, uint32_t at);
+  void LinkAfter(Axis& a, uint32_t n, uint32_t at);
+  void Unlink(Axis& a, uint32_t n);
+  void SortedInsert(Axis& a, uint32_t n);
+  void MoveNode(Axis& a, uint32_t n, uint16_t c);
+  uint32_t StartNode(const Axis& a, float v, uint16_t q) const;
+  void WriteEntry(uint32_t entry, uint32_t value, const SceneObject& object, bool insert);
+  void GrowLargest(float halfX, float halfY);
+  bool EntryInUse(uint32_t entry) const;
+  void ClearBits(Scratch& s) const;
+  // Null when the nesting is too deep.
+  Scratch* EnterQuery();
+  void LeaveQuery() { --depth_; }
+  void CallBack(Scratch& s, Callback callback, void* user, bool stopOnFalse);
+
+  bool ready_ = false;
+  float width_ = 0.0f;
+  float height_ = 0.0f;
+  float quantum_ = 0.0f;
+  float halfQuantum_ = 0.0f;
+  float invQuantum_ = 0.0f;
+  uint32_t valueRange_ = 0;
+  uint32_t capacity_ = 0;
+  uint32_t used_ = 0;
+  uint32_t bitWords_ = 0;
+  std::unique_ptr<uint16_t[]> freeEntries_;
+  Axis axes_[2];
+  float largestWidth_ = 0.0f;
+  float largestHeight_ = 0.0f;
+  uint32_t extentBound_ = 0;
+  std::unique_ptr<Scratch[]> scratch_;
+  int depth_ = 0;
+  // Counts set-ups and resets, so a callback loop notices that its scratch went away.
+  uint32_t setUpCount_ = 0;
+};
