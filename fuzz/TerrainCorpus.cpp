@@ -2,19 +2,11 @@
 // version and grid kind into folder/terrain.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "fuzz/CorpusFile.h"
 #include "tools/kit/KitTerrain.h"
-
-namespace {
-void Put(const std::filesystem::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -48,12 +40,12 @@ int main(int argc, char** argv) {
       d.layers[1].stages = {{1, 0}};
     }
     d.surfaceIds.assign(30, 2);
-    Put(dir, "v" + std::to_string(version), kit::BuildTerrainBlock(d));
+    WriteSeed(dir, "v" + std::to_string(version), kit::BuildTerrainBlock(d));
     if (version == 104) {
       d.gridKind = 1;
       d.palette = {0, 1, 2};
       d.storeVertices = true;
-      Put(dir, "v104-palette", kit::BuildTerrainBlock(d));
+      WriteSeed(dir, "v104-palette", kit::BuildTerrainBlock(d));
     }
   }
   return 0;

@@ -73,8 +73,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     weapon.field19 = w.range;
   }
 
-  // Effects read by effect instances (table 6).
-  for (const char16_t* name : {u"Dust", u"Sparks", u"Flames"}) {
+  // Effects read by effect instances (table 6); row n plays entry n of the effect archive.
+  for (const char16_t* name : {u"Dust", u"Sparks", u"Flames", u"Smoke", u"Firework"}) {
     auto& effect = db.Add<6>();
     effect.name1 = name;
     effect.name2 = name;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tools/kit/KitEffect.h"
 #include "tools/kit/KitModelFiles.h"
 
 namespace kit {
@@ -71,11 +72,13 @@ Z_ModelData ModelFor(const DemoModel& m) {
   return d;
 }
 
-Z_EffectAttachment EffectOn(int32_t bone, const std::u16string& effect) {
+// Effects are named by their entry in the effect archive.
+Z_EffectAttachment EffectOn(int32_t bone, uint32_t effect) {
   Z_EffectAttachment e;
   e.head.placement = 1;
   e.head.bone = bone;
-  e.head.ref.path = effect;
+  e.head.byEntry = 1;
+  e.head.ref.entry = effect;
   return e;
 }
 
@@ -107,7 +110,7 @@ DemoModel Unit() {
   m.skeleton.animations = {walk, idle};
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4& p) { return p.z > 1.0f ? 1 : 0; });
   m.model = ModelFor(m);
-  m.model.effects.push_back(EffectOn(1, u"Effects\\dust"));
+  m.model.effects.push_back(EffectOn(1, kDemoDust));
   m.model.effectDefinitions.assign(1, nullptr);
   return m;
 }
@@ -169,7 +172,7 @@ DemoModel Tree() {
   m.skeleton.animations = {sway};
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4& p) { return p.z > 1.5f ? 1 : 0; });
   m.model = ModelFor(m);
-  m.model.effects.push_back(EffectOn(1, u"Effects\\leaves"));
+  m.model.effects.push_back(EffectOn(1, kDemoDust));
   m.model.effectDefinitions.assign(1, nullptr);
   return m;
 }

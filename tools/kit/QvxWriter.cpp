@@ -4,6 +4,7 @@
 
 #include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitCloth.h"
+#include "tools/kit/KitEffect.h"
 
 #include <StormLib.h>
 
@@ -237,6 +238,8 @@ bool WriteDemoArchives(const std::string& folder, std::string& error) {
       writer.Add(u"", u"Banner.cloth", BuildDemoCloth(), true);
     } else if (archive == "Textures") {
       AddDemoTextures(writer);
+    } else if (archive == "Effects") {
+      AddDemoEffects(writer);
     } else if (archive == "UVAs") {
       AddDemoUVAnimations(writer);
     } else if (archive == "TextureAnimations") {
