@@ -7,6 +7,8 @@ namespace {
 const int32_t kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
                                  768, 614, 512, 409, 307, 230, 230, 230};
 
+constexpr int32_t kMaxDelta = 0x7FFFFFFF / 768;
+
 inline int16_t Le16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
 
 struct ChannelState {
@@ -22,6 +24,8 @@ inline int16_t Expand(ChannelState& st, uint32_t code) {
   st.s1 = sample;
   st.delta = (kAdaptation[code] * st.delta) >> 8;
   if (st.delta < 16) st.delta = 16;
+  // Damaged codes can grow the step without end; no real file comes near this.
+  if (st.delta > kMaxDelta) st.delta = kMaxDelta;
   return static_cast<int16_t>(sample);
 }
 
@@ -74,10 +78,14 @@ int32_t MsAdpcmDecoder::DecodeBlock(const uint8_t* block, uint32_t size, int16_t
   const uint32_t codes = (frames - 2u) * ch;
   const uint8_t* p = block + 7u * ch;
   int16_t* dst = out + 2u * ch;
-  for (uint32_t i = 0; i < codes; ++i) {
-    const uint32_t code = (i & 1u) ? (p[i >> 1] & 0x0Fu) : (p[i >> 1] >> 4);
-    dst[i] = Expand(st[i % ch], code);
+  // Two codes a byte, high nibble first: in stereo one for each channel.
+  ChannelState& second = ch == 2 ? st[1] : st[0];
+  const uint32_t pairs = codes / 2;
+  for (uint32_t i = 0; i < pairs; ++i) {
+    dst[2 * i] = Expand(st[0], p[i] >> 4);
+    dst[2 * i + 1] = Expand(second, p[i] & 0x0Fu);
   }
+  if (codes & 1u) dst[codes - 1] = Expand(st[0], p[pairs] >> 4);
   return static_cast<int32_t>(frames);
 }
 
