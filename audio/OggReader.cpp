@@ -146,12 +146,8 @@ float OggReader::GetLength() { return static_cast<float>(vorbis_.TimeTotal()); }
 float OggReader::GetTime() { return static_cast<float>(vorbis_.TimeTell()); }
 
 void OggReader::AddKindBits(uint32_t& kind, const OggReader& r) {
-  if (r.Channels() == 1) kind |= kSoundKindMono;
-  if (r.Channels() == 2) kind |= kSoundKindStereo;
-  if (r.Rate() == 44100) kind |= kSoundKind44100;
-  if (r.Rate() == 22050) kind |= kSoundKind22050;
-  if (r.Rate() == 11025) kind |= kSoundKind11025;
-  kind |= kSoundKind16Bit;
+  kind |= SoundKindFormatBits(static_cast<uint32_t>(r.Channels()), static_cast<uint32_t>(r.Rate())) |
+          kSoundKind16Bit;
 }
 
 bool OggReader::ProbeMemory(uint32_t& kind, const void* memory, uint32_t size) {

@@ -252,11 +252,7 @@ float WavReader::TimeAt(uint32_t bytesPlayed, bool loop) const {
 }
 
 void WavReader::AddKindBits(uint32_t& kind, const WavReader& r) {
-  if (r.channels_ == 1) kind |= kSoundKindMono;
-  if (r.channels_ == 2) kind |= kSoundKindStereo;
-  if (r.rate_ == 44100) kind |= kSoundKind44100;
-  if (r.rate_ == 22050) kind |= kSoundKind22050;
-  if (r.rate_ == 11025) kind |= kSoundKind11025;
+  kind |= SoundKindFormatBits(r.channels_, r.rate_);
   if (r.bits_ == 4 || r.bits_ == 16) kind |= kSoundKind16Bit;
   if (r.bits_ == 8) kind |= kSoundKind8Bit;
 }

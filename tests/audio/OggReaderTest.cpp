@@ -14,19 +14,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-template <class Reader>
-Bytes DecodeAll(Reader& r, uint32_t step = 32768) {
-  Bytes out;
-  std::vector<uint8_t> buf(step);
-  for (int guard = 0; guard < 100000; ++guard) {
-    uint32_t n = step;
-    const bool ended = r.Read(buf.data(), n);
-    out.insert(out.end(), buf.begin(), buf.begin() + n);
-    if (ended) break;
-  }
-  return out;
-}
-
 Bytes KitOgg(uint16_t channels, uint32_t rate, float seconds, int32_t serial = 5) {
   kit::SoundShape s;
   s.kind = kit::SoundShape::Sweep;

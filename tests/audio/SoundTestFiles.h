@@ -12,6 +12,20 @@
 #include "foundation/Z_String.h"
 #include "tools/kit/QvxWriter.h"
 
+// Every byte a reader gives, in reads of step bytes, up to the read that ends.
+template <class Reader>
+std::vector<uint8_t> DecodeAll(Reader& r, uint32_t step = 32768) {
+  std::vector<uint8_t> out;
+  std::vector<uint8_t> buf(step);
+  for (int guard = 0; guard < 100000; ++guard) {
+    uint32_t n = step;
+    const bool ended = r.Read(buf.data(), n);
+    out.insert(out.end(), buf.begin(), buf.begin() + n);
+    if (ended) break;
+  }
+  return out;
+}
+
 // Files of tests/data/sound, and archives of sounds in a temporary folder.
 inline std::vector<uint8_t> SoundData(const std::string& name) {
   std::ifstream in(std::string(VORNS_TEST_DATA_DIR) + "/sound/" + name, std::ios::binary);

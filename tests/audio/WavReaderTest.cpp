@@ -17,19 +17,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Every byte the reader gives, in reads of step bytes.
-Bytes DecodeAll(WavReader& r, uint32_t step = 32768) {
-  Bytes out;
-  std::vector<uint8_t> buf(step);
-  for (int guard = 0; guard < 100000; ++guard) {
-    uint32_t n = step;
-    const bool ended = r.Read(buf.data(), n);
-    out.insert(out.end(), buf.begin(), buf.begin() + n);
-    if (ended) break;
-  }
-  return out;
-}
-
 Bytes DecodeMemory(const Bytes& file) {
   WavReader r;
   uint32_t kind = 0;
