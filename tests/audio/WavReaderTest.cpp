@@ -292,7 +292,9 @@ TEST(WavReader, DamagedFilesFailCleanly) {
     const Bytes data = DecodeAll(r);
     EXPECT_LE(data.size(), c.file.size());
     // A data chunk claiming more than exists is cut to the bytes that do.
-    if (c.file.size() == good.size()) EXPECT_EQ(data.size(), good.size() - 44);
+    if (c.file.size() == good.size()) {
+      EXPECT_EQ(data.size(), good.size() - 44);
+    }
     r.Seek(1000.0f);
     EXPECT_GE(r.TimeAt(12345, true), 0.0f);
   }
