@@ -18,6 +18,16 @@ constexpr uint32_t kSoundKind8Bit = 0x0100;
 constexpr uint32_t kSoundKind16Bit = 0x0200;
 constexpr uint32_t kSoundKind3D = 0x1000;
 
+// The channel and rate bits of a sound's format; none for counts and rates
+// the device does not play.
+inline uint32_t SoundKindFormatBits(uint32_t channels, uint32_t rate) {
+  uint32_t kind = channels == 1 ? kSoundKindMono : channels == 2 ? kSoundKindStereo : 0;
+  if (rate == 44100) kind |= kSoundKind44100;
+  if (rate == 22050) kind |= kSoundKind22050;
+  if (rate == 11025) kind |= kSoundKind11025;
+  return kind;
+}
+
 // One looping secondary buffer of 32768 bytes in the format of its kind word, with
 // the write cursor of the stream that feeds it. Writes wrap around the end; a lost
 // buffer is restored once and the call tried again.

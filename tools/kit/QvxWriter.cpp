@@ -15,6 +15,7 @@
 
 #include "foundation/Z_ByteWriter.h"
 #include "platform/PackedBlock.h"
+#include "tools/kit/KitSoundDemo.h"
 #include "tools/kit/KitTerrain.h"
 #include "tools/kit/KitTexture.h"
 #include "tools/kit/TextTableWriter.h"
@@ -250,6 +251,8 @@ bool WriteDemoArchives(const std::string& folder, std::string& error) {
       writer.Add(u"Levels", u"Demo.ksv", BuildDemoMap(), true);
     } else if (archive == "TerrainSets") {
       writer.Add(u"TerrainSets", u"Demo.tset", BuildTerrainSet(DemoTerrainSet()), true);
+    } else if (AddDemoSounds(archive, writer)) {
+      // The sound archives hold sounds only.
     } else {
       const std::string note = "Demo content of the " + archive + " archive.\n";
       writer.Add(u"", u"readme.txt", std::vector<uint8_t>(note.begin(), note.end()), false);

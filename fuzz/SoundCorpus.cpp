@@ -1,0 +1,43 @@
+// fuzz-sound-corpus <folder>: writes kit WAV files (PCM and MS-ADPCM, with
+// extra chunks) into folder/wav and kit Ogg Vorbis files into folder/ogg.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/kit/KitOgg.h"
+#include "tools/kit/KitWav.h"
+
+namespace {
+void Put(const std::filesystem::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz-sound-corpus <folder>\n");
+    return 2;
+  }
+  const std::filesystem::path root(argv[1]);
+  kit::SoundShape s;
+  s.seconds = 0.02f;
+  for (uint16_t ch : {1, 2}) {
+    s.channels = ch;
+    s.rate = 11025;
+    const std::vector<int16_t> pcm = kit::Synthesize(s);
+    kit::WavOptions o;
+    o.fact = true;
+    o.before.push_back({"LIST", std::vector<uint8_t>(3, 7)});
+    const std::string c = std::to_string(ch);
+    Put(root / "wav", "pcm8-" + c + ".wav", kit::MakeWavPcm(pcm, ch, 11025, 8, o));
+    Put(root / "wav", "pcm16-" + c + ".wav", kit::MakeWavPcm(pcm, ch, 11025, 16));
+    Put(root / "wav", "adpcm-" + c + ".wav", kit::MakeWavMsAdpcm(pcm, ch, 11025, static_cast<uint16_t>(64 * ch)));
+    std::vector<uint8_t> ogg;
+    if (kit::EncodeOgg(pcm, ch, 11025, 0.0f, 7, ogg)) Put(root / "ogg", "ogg-" + c + ".ogg", ogg);
+  }
+  return 0;
+}

@@ -1,0 +1,12 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace kit {
+
+// Encodes interleaved 16-bit samples as one Ogg Vorbis stream (libvorbisenc,
+// variable bit rate at quality -0.1..1). False when the encoder refuses.
+bool EncodeOgg(const std::vector<int16_t>& samples, uint16_t channels, uint32_t rate, float quality,
+               int32_t serial, std::vector<uint8_t>& out);
+
+}  // namespace kit

@@ -1,0 +1,100 @@
+#include "tools/kit/KitSoundDemo.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "tools/kit/KitOgg.h"
+#include "tools/kit/KitWav.h"
+#include "tools/kit/QvxWriter.h"
+
+namespace kit {
+
+namespace {
+
+SoundShape Shape(SoundShape::Kind kind, float frequency, float seconds, uint16_t channels, uint32_t rate,
+                 uint32_t seed = 1) {
+  SoundShape s;
+  s.kind = kind;
+  s.frequency = frequency;
+  s.frequency2 = frequency * 2.0f;
+  s.seconds = seconds;
+  s.channels = channels;
+  s.rate = rate;
+  s.seed = seed;
+  return s;
+}
+
+std::vector<uint8_t> Pcm(const SoundShape& s, uint16_t bits) {
+  return MakeWavPcm(Synthesize(s), s.channels, s.rate, bits);
+}
+std::vector<uint8_t> Adpcm(const SoundShape& s) {
+  return MakeWavMsAdpcm(Synthesize(s), s.channels, s.rate, static_cast<uint16_t>(256 * s.channels));
+}
+std::vector<uint8_t> Ogg(const SoundShape& s, int32_t serial) {
+  std::vector<uint8_t> out;
+  EncodeOgg(Synthesize(s), s.channels, s.rate, 0.1f, serial, out);
+  return out;
+}
+
+// A music piece: a chord progression, calm (soft, slow) or in battle (loud, with a sweep).
+std::vector<uint8_t> Piece(float root, float seconds, bool battle, int32_t serial) {
+  std::vector<int16_t> all;
+  const float steps[4] = {1.0f, 1.335f, 1.5f, 1.125f};
+  for (int i = 0; i < 4; ++i) {
+    SoundShape s = Shape(battle ? SoundShape::Sweep : SoundShape::Chord, root * steps[i], seconds / 4, 2, 44100);
+    s.amplitude = battle ? 0.6f : 0.25f;
+    const std::vector<int16_t> part = Synthesize(s);
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  std::vector<uint8_t> out;
+  EncodeOgg(all, 2, 44100, 0.0f, serial, out);
+  return out;
+}
+
+}  // namespace
+
+bool AddDemoSounds(const std::string& archive, QvxWriter& w) {
+  if (archive == "SoundEffects") {
+    w.Add(u"Effects", u"Click.wav", Pcm(Shape(SoundShape::Tone, 1200.0f, 0.05f, 1, 22050), 8), false);
+    w.Add(u"Effects", u"Select.wav", Pcm(Shape(SoundShape::Chord, 660.0f, 0.15f, 1, 22050), 16), false);
+    w.Add(u"Effects", u"SwordHit.wav", Adpcm(Shape(SoundShape::Noise, 0.0f, 0.25f, 1, 22050, 3)), false);
+    w.Add(u"Effects", u"ArrowFly.wav", Adpcm(Shape(SoundShape::Sweep, 900.0f, 0.4f, 1, 22050)), false);
+    w.Add(u"Effects", u"Explosion.wav", Adpcm(Shape(SoundShape::Noise, 0.0f, 0.8f, 2, 22050, 9)), false);
+    w.Add(u"Effects", u"Build.wav", Pcm(Shape(SoundShape::Blips, 200.0f, 0.5f, 1, 11025, 4), 8), false);
+    w.Add(u"Effects", u"Spell.wav", Adpcm(Shape(SoundShape::Sweep, 300.0f, 0.6f, 2, 44100)), false);
+    w.Add(u"Effects", u"Horn.wav", Pcm(Shape(SoundShape::Chord, 220.0f, 0.7f, 1, 22050), 16), false);
+    w.Add(u"Effects", u"Death.wav", Adpcm(Shape(SoundShape::Sweep, 500.0f, 0.5f, 1, 11025)), false);
+    // Looping ambiences.
+    w.Add(u"Ambience", u"WindLoop.wav", Adpcm(Shape(SoundShape::Noise, 0.0f, 1.5f, 2, 22050, 21)), false);
+    w.Add(u"Ambience", u"FireLoop.wav", Pcm(Shape(SoundShape::Noise, 0.0f, 1.0f, 1, 11025, 5), 8), false);
+    w.Add(u"Ambience", u"WaterLoop.wav", Adpcm(Shape(SoundShape::Blips, 150.0f, 1.5f, 1, 22050, 8)), false);
+    return true;
+  }
+  if (archive == "SpeechFX") {
+    w.Add(u"Speech", u"AckYes.wav", Adpcm(Shape(SoundShape::Blips, 180.0f, 0.5f, 1, 22050, 1)), false);
+    w.Add(u"Speech", u"AckMoving.wav", Adpcm(Shape(SoundShape::Blips, 190.0f, 0.6f, 1, 22050, 2)), false);
+    w.Add(u"Speech", u"SelectReady.wav", Pcm(Shape(SoundShape::Blips, 210.0f, 0.5f, 1, 22050, 3), 16), false);
+    w.Add(u"Speech", u"SelectWaiting.wav", Pcm(Shape(SoundShape::Blips, 170.0f, 0.4f, 1, 11025, 4), 8), false);
+    w.Add(u"Narration", u"UnderAttack.wav", Adpcm(Shape(SoundShape::Blips, 140.0f, 1.0f, 1, 22050, 5)), false);
+    w.Add(u"Narration", u"Victory.wav", Adpcm(Shape(SoundShape::Blips, 160.0f, 1.2f, 1, 22050, 6)), false);
+    return true;
+  }
+  if (archive == "Dialogue") {
+    w.Add(u"Dialogue", u"Line1.ogg", Ogg(Shape(SoundShape::Blips, 150.0f, 1.5f, 1, 22050, 11), 11), false);
+    w.Add(u"Dialogue", u"Line2.ogg", Ogg(Shape(SoundShape::Blips, 220.0f, 1.2f, 1, 22050, 12), 12), false);
+    w.Add(u"Dialogue", u"Line3.ogg", Ogg(Shape(SoundShape::Blips, 120.0f, 2.0f, 1, 22050, 13), 13), false);
+    return true;
+  }
+  if (archive == "Music") {
+    w.Add(u"Music", u"Menu.ogg", Piece(220.0f, 6.0f, false, 21), false);
+    // Each battle piece has a calm and a battle recording of equal length.
+    w.Add(u"Music", u"Battle1Calm.ogg", Piece(196.0f, 4.0f, false, 22), false);
+    w.Add(u"Music", u"Battle1Fight.ogg", Piece(196.0f, 4.0f, true, 23), false);
+    w.Add(u"Music", u"Battle2Calm.ogg", Piece(247.0f, 4.0f, false, 24), false);
+    w.Add(u"Music", u"Battle2Fight.ogg", Piece(247.0f, 4.0f, true, 25), false);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace kit
