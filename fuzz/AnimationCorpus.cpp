@@ -7,15 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/CorpusFile.h"
 #include "tools/kit/KitAnimation.h"
-
-namespace {
-void Put(const std::filesystem::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    std::streamsize(bytes.size()));
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -26,15 +19,15 @@ int main(int argc, char** argv) {
   const std::vector<kit::UVAnimationDesc> demo = kit::DemoUVAnimations();
   for (size_t i = 0; i < demo.size(); ++i)
     for (float v : {1.0f, 2.0f, 3.0f, 2.5f})
-      Put(root / "uvanimation", "demo" + std::to_string(i) + "-" + std::to_string(int(v * 10)),
+      WriteSeed(root / "uvanimation", "demo" + std::to_string(i) + "-" + std::to_string(int(v * 10)),
           kit::BuildUVAnimation(demo[i], v));
   kit::TextureAnimationDesc flip;
   flip.frameTime = 250;
   flip.textures = {0, 1, 2, 3};
-  Put(root / "textureanimation", "flip", kit::BuildTextureAnimation(flip));
+  WriteSeed(root / "textureanimation", "flip", kit::BuildTextureAnimation(flip));
   flip.playMode = 4;
   flip.textures = {7};
-  Put(root / "textureanimation", "back", kit::BuildTextureAnimation(flip));
-  Put(root / "textureanimation", "empty", kit::BuildTextureAnimation(kit::TextureAnimationDesc{}));
+  WriteSeed(root / "textureanimation", "back", kit::BuildTextureAnimation(flip));
+  WriteSeed(root / "textureanimation", "empty", kit::BuildTextureAnimation(kit::TextureAnimationDesc{}));
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/CorpusFile.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_String.h"
 #include "tools/kit/KitNameTable.h"
@@ -15,11 +16,6 @@
 #include "tools/kit/TextTableWriter.h"
 
 namespace {
-void Put(const std::filesystem::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    std::streamsize(bytes.size()));
-}
 
 std::vector<uint8_t> Pattern(size_t n) {
   std::vector<uint8_t> v(n);
@@ -50,18 +46,18 @@ int main(int argc, char** argv) {
   small.Add(u"Other", u"grass.tga", Pattern(20), true);
   kit::QvxWriter empty;
   for (const char* target : {"archive", "archivedirectory"}) {
-    Put(root / target, "small", small.Build());
-    Put(root / target, "empty", empty.Build());
+    WriteSeed(root / target, "small", small.Build());
+    WriteSeed(root / target, "empty", empty.Build());
   }
 
-  Put(root / "storedstring", "empty", Stored(Z_String()));
-  Put(root / "storedstring", "ab", Stored(Z_String(u"ab")));
-  Put(root / "storedstring", "long", Stored(Z_String(std::u16string(40, u'n').c_str())));
-  Put(root / "storedstring", "narrow", {1, 4, 0, 0, 0, 'a', 0xC3, 0xA9, 0});
-  Put(root / "storedstring", "names", kit::PackNameTable({u"alpha", u"Beta", u"_under", u"zebra"}));
+  WriteSeed(root / "storedstring", "empty", Stored(Z_String()));
+  WriteSeed(root / "storedstring", "ab", Stored(Z_String(u"ab")));
+  WriteSeed(root / "storedstring", "long", Stored(Z_String(std::u16string(40, u'n').c_str())));
+  WriteSeed(root / "storedstring", "narrow", {1, 4, 0, 0, 0, 'a', 0xC3, 0xA9, 0});
+  WriteSeed(root / "storedstring", "names", kit::PackNameTable({u"alpha", u"Beta", u"_under", u"zebra"}));
 
-  Put(root / "texttable", "three",
+  WriteSeed(root / "texttable", "three",
       kit::BuildTextTable({{7, u"Seven"}, {3, u"Three"}, {100, u"A hundred \u00e9"}}));
-  Put(root / "texttable", "none", kit::BuildTextTable({}));
+  WriteSeed(root / "texttable", "none", kit::BuildTextTable({}));
   return 0;
 }

@@ -7,15 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/CorpusFile.h"
 #include "tools/kit/KitModelFiles.h"
-
-namespace {
-void Put(const std::filesystem::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    std::streamsize(bytes.size()));
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -37,7 +30,7 @@ int main(int argc, char** argv) {
     }
     d.animations = {kit::MeshAnimationDesc{}, a};
     if (v >= 1.1f) d.triangleValues.assign(12, 1);
-    Put(root / "mesh", "box-" + std::to_string(int(v * 10)), kit::WriteMesh(d));
+    WriteSeed(root / "mesh", "box-" + std::to_string(int(v * 10)), kit::WriteMesh(d));
   }
   for (float v : {1.0f, 1.5f, 2.0f}) {
     kit::SkeletonDesc s;
@@ -53,13 +46,13 @@ int main(int argc, char** argv) {
     a.tracks[1].times = {0, 1};
     a.tracks[1].positions = {{1, 0, 0, 1}, {1, 0, 0, 1}};
     s.animations = {a};
-    Put(root / "skeleton", "skel-" + std::to_string(int(v * 10)), kit::WriteSkeleton(s));
+    WriteSeed(root / "skeleton", "skel-" + std::to_string(int(v * 10)), kit::WriteSkeleton(s));
   }
   kit::WeightsDesc w;
   w.ranges = {{0, 1}, {1, 2}};
   w.pairs = {{0, 1.0f}, {0, 0.5f}, {1, 0.5f}};
   w.bindPositions = {{0, 0, 0, 1}, {0, 0, 1, 1}};
-  Put(root / "skinweights", "weights", kit::WriteWeights(w));
+  WriteSeed(root / "skinweights", "weights", kit::WriteWeights(w));
 
   Z_ModelData m;
   m.skeletons.push_back({0, u"skel"});
@@ -85,7 +78,7 @@ int main(int argc, char** argv) {
   for (float v : {1.0f, 1.1f, 1.3f, 1.4f, 1.5f, 1.6f, 1.7f}) {
     kit::ModelWriteOptions o;
     o.version = v;
-    Put(root / "modeldata", "model-" + std::to_string(int(v * 10)), kit::WriteModel(m, o));
+    WriteSeed(root / "modeldata", "model-" + std::to_string(int(v * 10)), kit::WriteModel(m, o));
   }
   return 0;
 }

@@ -6,16 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/CorpusFile.h"
 #include "tools/kit/KitOgg.h"
 #include "tools/kit/KitWav.h"
-
-namespace {
-void Put(const std::filesystem::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -33,11 +26,11 @@ int main(int argc, char** argv) {
     o.fact = true;
     o.before.push_back({"LIST", std::vector<uint8_t>(3, 7)});
     const std::string c = std::to_string(ch);
-    Put(root / "wav", "pcm8-" + c + ".wav", kit::MakeWavPcm(pcm, ch, 11025, 8, o));
-    Put(root / "wav", "pcm16-" + c + ".wav", kit::MakeWavPcm(pcm, ch, 11025, 16));
-    Put(root / "wav", "adpcm-" + c + ".wav", kit::MakeWavMsAdpcm(pcm, ch, 11025, static_cast<uint16_t>(64 * ch)));
+    WriteSeed(root / "wav", "pcm8-" + c + ".wav", kit::MakeWavPcm(pcm, ch, 11025, 8, o));
+    WriteSeed(root / "wav", "pcm16-" + c + ".wav", kit::MakeWavPcm(pcm, ch, 11025, 16));
+    WriteSeed(root / "wav", "adpcm-" + c + ".wav", kit::MakeWavMsAdpcm(pcm, ch, 11025, static_cast<uint16_t>(64 * ch)));
     std::vector<uint8_t> ogg;
-    if (kit::EncodeOgg(pcm, ch, 11025, 0.0f, 7, ogg)) Put(root / "ogg", "ogg-" + c + ".ogg", ogg);
+    if (kit::EncodeOgg(pcm, ch, 11025, 0.0f, 7, ogg)) WriteSeed(root / "ogg", "ogg-" + c + ".ogg", ogg);
   }
   return 0;
 }

@@ -6,15 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/CorpusFile.h"
 #include "tools/kit/KitWater.h"
-
-namespace {
-void Put(const std::filesystem::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -44,7 +37,7 @@ int main(int argc, char** argv) {
       d.ripples.drops = 1;
       d.ripples.version = layer == 100 ? 100 : 101;
       d.aux.resize(1);
-      Put(dir, "v" + std::to_string(version) + "-layer" + std::to_string(layer), kit::BuildWaterSurface(d));
+      WriteSeed(dir, "v" + std::to_string(version) + "-layer" + std::to_string(layer), kit::BuildWaterSurface(d));
     }
   return 0;
 }
