@@ -4,11 +4,10 @@
 
 #include <vector>
 
+#include "bench/BenchDevice.h"
 #include "foundation/CompressedBlockHeader.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_Random.h"
-#include "platform/GfxRecordingSystem.h"
-#include "render/Z_DisplaySettings.h"
 #include "render/Z_Rasterizer.h"
 #include "terrain/Z_Terrain.h"
 #include "tools/kit/KitTerrain.h"
@@ -24,14 +23,7 @@ const std::vector<uint8_t>& DemoBlock() {
 
 // Layer materials need the material pool, which comes with a device.
 void EnsureDevice() {
-  static int window;
-  static const bool ready = [] {
-    Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
-    Z_DisplaySettings s;
-    s.modeIndex = 0;
-    s.depthStencilFormat = 75;
-    return Z_Rasterizer::Init(s, &window);
-  }();
+  static const bool ready = StartBenchRasterizer(true);
   (void)ready;
 }
 

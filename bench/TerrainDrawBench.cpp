@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchDevice.h"
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_String.h"
 #include "platform/GfxRecordingDevice.h"
-#include "platform/GfxRecordingSystem.h"
-#include "render/Z_DisplaySettings.h"
 #include "render/Z_IndexBuffer.h"
 #include "render/Z_IndexBufferManager.h"
 #include "render/Z_ProjectionParameters.h"
@@ -40,12 +39,7 @@ platform::GfxRecordingDevice& Device() {
 Z_Terrain& Terrain() {
   static Z_Terrain terrain;
   static const bool ready = [] {
-    static int window;
-    Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
-    Z_DisplaySettings s;
-    s.modeIndex = 0;
-    s.depthStencilFormat = 75;
-    if (!Z_Rasterizer::Init(s, &window)) return false;
+    if (!StartBenchRasterizer(true)) return false;
     char name[] = "/tmp/vorns-terrain-bench-XXXXXX";
     const std::string folder = mkdtemp(name);
     std::string error;

@@ -7,12 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/BenchDevice.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_Frustum.h"
 #include "foundation/Z_Matrix.h"
 #include "platform/GfxRecordingDevice.h"
-#include "platform/GfxRecordingSystem.h"
-#include "render/Z_DisplaySettings.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_VertexBuffer.h"
 #include "render/Z_VertexBufferManager.h"
@@ -27,14 +26,8 @@ constexpr uint32_t kCells = 128, kVerts = kCells + 1;
 float Depth(float, float) { return 5.0f; }
 
 void EnsureDevice() {
-  static int window;
   static const bool ready = [] {
-    Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
-    Z_DisplaySettings s;
-    s.modeIndex = 0;
-    s.depthStencilFormat = 75;
-    const bool ok = Z_Rasterizer::Init(s, &window);
-    static_cast<platform::GfxRecordingDevice*>(Z_Rasterizer::GetDevice())->SetRecording(false);
+    const bool ok = StartBenchRasterizer(false);
     const uint32_t archives[WaterSurfaces::kArchiveCount] = {};
     WaterSurfaces::Init(archives, Depth, nullptr);
     return ok;
