@@ -2,6 +2,7 @@
 
 #include "audio/SoundBuffer.h"
 #include "audio/SoundDevice.h"
+#include "audio/SoundStreamMixer.h"
 #include "platform/AppWindow.h"
 
 uint8_t GameAudio::enabled = 1;
@@ -24,12 +25,20 @@ bool GameAudio::Init() {
   config.counts = kCounts;
   config.globalFocus = 0;
   if (!SoundDevice::Init(config)) return false;
+  // The streams and their timer, with the same record; from here on the timer
+  // services them, whether anything plays or not.
+  if (!SoundStreamMixer::Init(config)) {
+    SoundDevice::Shutdown();
+    return false;
+  }
   up = 1;
   return true;
 }
 
 void GameAudio::Shutdown() {
   if (!up) return;
+  // The timer and the streams go before the buffers they write into.
+  SoundStreamMixer::Shutdown();
   SoundDevice::Shutdown();
   up = 0;
 }

@@ -2,9 +2,9 @@
 #include <cstdint>
 
 // The game's audio facade as the game flow uses it. Init opens the sound device
-// with every stream buffer; nothing plays on it yet: the facade keeps its enabled
-// flag and volumes, and every call that would play does nothing, as it does when
-// audio is off.
+// with every stream buffer and starts the streams and their timer; nothing plays
+// on them yet: the facade keeps its enabled flag and volumes, and every call that
+// would play does nothing, as it does when audio is off.
 class GameAudio {
  public:
   static bool Init();

@@ -29,7 +29,7 @@ class SoundDecoder {
   float GetLength();
   // The decoded byte offset reached.
   uint32_t Seek(float seconds);
-  float TimeAt(uint32_t bytesPlayed, bool loop);
+  float TimeAt(uint64_t bytesPlayed, bool loop);
   int32_t Type() const { return type_; }
 
  private:

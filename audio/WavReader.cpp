@@ -241,7 +241,7 @@ uint32_t WavReader::Seek(float seconds) {
   return static_cast<uint32_t>(std::llround(stored * ratio_));
 }
 
-float WavReader::TimeAt(uint32_t bytesPlayed, bool loop) const {
+float WavReader::TimeAt(uint64_t bytesPlayed, bool loop) const {
   if (mode_ == kClosed || averageBytes_ == 0) return 0.0f;
   uint64_t stored = static_cast<uint64_t>(std::llround(bytesPlayed / static_cast<double>(ratio_)));
   if (loop) {

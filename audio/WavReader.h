@@ -40,7 +40,7 @@ class WavReader {
   // decoded byte offset reached.
   uint32_t Seek(float seconds);
   // Seconds at bytes played; looping wraps at the data's length.
-  float TimeAt(uint32_t bytesPlayed, bool loop) const;
+  float TimeAt(uint64_t bytesPlayed, bool loop) const;
   float GetLength() const { return length_; }
 
   // Sets the channel, rate and sample-size bits of kind when the sound opens.
