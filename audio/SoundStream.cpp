@@ -242,7 +242,9 @@ bool SoundStream::Fill() {
     while (free > 0) {
       uint32_t n = std::min<uint32_t>(free, sizeof g_scratch);
       const uint32_t wanted = n;
-      const bool ended = decoder_.Read(g_scratch, n);
+      // PCM in memory goes straight from the sound into the buffer.
+      const uint8_t* bytes = g_scratch;
+      const bool ended = decoder_.CanView() ? decoder_.ReadView(bytes, n) : decoder_.Read(g_scratch, n);
       n = std::min(n, wanted);
       bool rewound = false;
       if (n > 0) rewound_ = 0;
@@ -259,7 +261,7 @@ bool SoundStream::Fill() {
         }
       }
       if (n > 0) {
-        if (!buffer_->Write(g_scratch, n)) return false;
+        if (!buffer_->Write(bytes, n)) return false;
         bytesWritten_ += n;
         free -= n;
       }
