@@ -182,36 +182,37 @@ uint32_t SoundStreamMixer::Begin(SoundStream* s, SoundStream::EndCallback callba
   return s->Handle();
 }
 
-uint32_t SoundStreamMixer::PlaySample(SoundPlayParams& params, const void* memory, uint32_t size,
-                                      SoundStream::EndCallback callback, void* data, float fadeIn, float start) {
-  Lock hold(gStreamLock);
-  if (!initialised_) return 0;
+template <typename Probe, typename Open>
+uint32_t SoundStreamMixer::Play(SoundPlayParams& params, Probe probe, Open open, SoundStream::EndCallback callback,
+                                void* data, float fadeIn, float start) {
   uint32_t kind = params.kind;
   int32_t type = -1;
-  if (!SoundDecoder::Probe(kind, type, memory, size)) return 0;
+  if (!probe(kind, type)) return 0;
   params.kind = static_cast<uint16_t>(kind);
   params.decoder = type;
   SoundStream* s = FindStream(params.kind, params.priority);
   if (!s) return 0;
   s->SetGroupVolume(masterVolume_);
-  if (!s->OpenSample(params, memory, size)) return 0;
+  if (!open(*s)) return 0;
   return Begin(s, callback, data, fadeIn, start);
+}
+
+uint32_t SoundStreamMixer::PlaySample(SoundPlayParams& params, const void* memory, uint32_t size,
+                                      SoundStream::EndCallback callback, void* data, float fadeIn, float start) {
+  Lock hold(gStreamLock);
+  if (!initialised_) return 0;
+  return Play(
+      params, [&](uint32_t& kind, int32_t& type) { return SoundDecoder::Probe(kind, type, memory, size); },
+      [&](SoundStream& s) { return s.OpenSample(params, memory, size); }, callback, data, fadeIn, start);
 }
 
 uint32_t SoundStreamMixer::PlayEntry(SoundPlayParams& params, int32_t entry, Z_Archive* archive,
                                      SoundStream::EndCallback callback, void* data, float fadeIn, float start) {
   Lock hold(gStreamLock);
   if (!initialised_ || !archive) return 0;
-  uint32_t kind = params.kind;
-  int32_t type = -1;
-  if (!SoundDecoder::Probe(kind, type, entry, archive)) return 0;
-  params.kind = static_cast<uint16_t>(kind);
-  params.decoder = type;
-  SoundStream* s = FindStream(params.kind, params.priority);
-  if (!s) return 0;
-  s->SetGroupVolume(masterVolume_);
-  if (!s->OpenEntry(params, entry, archive)) return 0;
-  return Begin(s, callback, data, fadeIn, start);
+  return Play(
+      params, [&](uint32_t& kind, int32_t& type) { return SoundDecoder::Probe(kind, type, entry, archive); },
+      [&](SoundStream& s) { return s.OpenEntry(params, entry, archive); }, callback, data, fadeIn, start);
 }
 
 SoundStream* SoundStreamMixer::Active(uint32_t handle) {

@@ -76,6 +76,10 @@ class SoundStreamMixer {
   static SoundStream* FindStream(uint32_t kind, int32_t priority);
   // The active stream with that handle, null when none. Call under the stream lock.
   static SoundStream* Active(uint32_t handle);
+  // Probes the sound, finds a stream of its kind and opens it there; then Begin.
+  template <typename Probe, typename Open>
+  static uint32_t Play(SoundPlayParams& params, Probe probe, Open open, SoundStream::EndCallback callback,
+                       void* data, float fadeIn, float start);
   // A handle, the seek to start and the start; the stream moves to the active list.
   static uint32_t Begin(SoundStream* stream, SoundStream::EndCallback callback, void* data, float fadeIn,
                         float start);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/GameAudio.h"
 #include "audio/SoundBuffer.h"
 #include "audio/SoundDevice.h"
 #include "audio/SoundPlayParams.h"
@@ -33,13 +34,7 @@ std::vector<uint8_t> Sound(uint16_t channels) {
 }
 
 bool Up() {
-  static const uint32_t kinds[2] = {0x241, 0x242}, counts[2] = {16, 8};
-  SoundDeviceConfig c;
-  c.timerPeriod = 40;
-  c.timerResolution = 5;
-  c.kindCount = 2;
-  c.kinds = kinds;
-  c.counts = counts;
+  const SoundDeviceConfig c = GameAudio::StreamConfig();
   SoundDevice::backend = platform::SndBackend::Capture;
   SoundStreamMixer::runTimer = false;
   return SoundDevice::Init(c) && SoundStreamMixer::Init(c);

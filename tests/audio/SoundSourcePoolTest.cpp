@@ -14,14 +14,12 @@
 #include "audio/VoicePool.h"
 #include "platform/SndDevice.h"
 #include "tests/audio/SoundTestFiles.h"
+#include "tests/audio/StreamTestMode.h"
 #include "tools/kit/KitWav.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-uint32_t g_clock = 0;
-uint32_t FakeClock() { return g_clock; }
 
 std::map<int32_t, SoundEffectDescription> g_effects;
 bool Describe(int32_t id, SoundEffectDescription& out) {
@@ -40,7 +38,7 @@ SoundEffectDescription Effect(std::initializer_list<int32_t> samples, float volu
   return d;
 }
 
-class SoundSourcePoolTest : public ::testing::Test {
+class SoundSourcePoolTest : public StreamTestMode {
  protected:
   SoundSourcePoolTest() : archive_(Entries()) {}
   // Ten 0.3 s sounds, each its own noise.
@@ -57,39 +55,22 @@ class SoundSourcePoolTest : public ::testing::Test {
     return out;
   }
   void SetUp() override {
-    SoundDevice::backend = platform::SndBackend::Capture;
-    SoundStreamMixer::runTimer = false;
-    SoundStreamMixer::tickSource = &FakeClock;
-    g_clock = 100;
+    StreamTestMode::SetUp();
     g_effects.clear();
-    static const uint32_t kinds[2] = {0x241, 0x242}, counts[2] = {16, 8};
-    SoundDeviceConfig c;
-    c.timerPeriod = 40;
-    c.timerResolution = 5;
-    c.kindCount = 2;
-    c.kinds = kinds;
-    c.counts = counts;
-    ASSERT_TRUE(SoundDevice::Init(c));
+    StreamTestMode::Up();
     SoundDevice::SeedRandomForTests(1234);
-    ASSERT_TRUE(SoundStreamMixer::Init(c));
     ASSERT_TRUE(VoicePool::Init(256, 417, 0x400000, nullptr));
     ASSERT_TRUE(SoundSourcePool::Init(256, archive_.Get(), &Describe));
   }
   void TearDown() override {
     SoundSourcePool::Shutdown();
     VoicePool::Shutdown();
-    SoundStreamMixer::Shutdown();
-    SoundDevice::Shutdown();
-    SoundDevice::backend = platform::SndBackend::Sdl;
-    SoundStreamMixer::runTimer = true;
-    SoundStreamMixer::tickSource = nullptr;
+    StreamTestMode::TearDown();
   }
   // 40 ms: output, the streams' service and one battle frame.
-  static void Frame() {
-    std::vector<int16_t> out(2 * 1764);
-    SoundDevice::Device()->Render(out.data(), 1764);
-    g_clock += 40;
-    SoundStreamMixer::OnTimer();
+  void Frame() {
+    Render();
+    Service();
     VoicePool::Update();
     SoundSourcePool::Update();
   }
@@ -195,15 +176,15 @@ TEST_F(SoundSourcePoolTest, ARepeatingEffectPlaysAgainAfterItsDelayUnderOneHandl
     int frames = 0;
     while (SoundSourcePool::IsPlaying(h) && frames++ < 50) Frame();
     ASSERT_FALSE(SoundSourcePool::IsPlaying(h));
-    const uint32_t ended = g_clock;
+    const uint32_t ended = clock_;
     while (SoundSourcePool::VoiceOf(h) == 0 && frames++ < 300) {
       EXPECT_FALSE(SoundSourcePool::IsPlaying(h));
       Frame();
     }
     ASSERT_NE(SoundSourcePool::VoiceOf(h), 0u);
     EXPECT_TRUE(SoundSourcePool::IsPlaying(h));
-    EXPECT_GE(g_clock - ended, 2000u);
-    EXPECT_LE(g_clock - ended, 5000u + 120u);  // the end is seen up to a frame or two late
+    EXPECT_GE(clock_ - ended, 2000u);
+    EXPECT_LE(clock_ - ended, 5000u + 120u);  // the end is seen up to a frame or two late
   }
   // Stopped during the delay, the source is freed by the next update.
   int frames = 0;

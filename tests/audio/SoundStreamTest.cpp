@@ -17,6 +17,7 @@
 #include "platform/SndDevice.h"
 #include "platform/SndMixer.h"
 #include "tests/audio/SoundTestFiles.h"
+#include "tests/audio/StreamTestMode.h"
 #include "tools/kit/KitOgg.h"
 #include "tools/kit/KitWav.h"
 
@@ -25,11 +26,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Samples = std::vector<int16_t>;
 
-constexpr uint32_t kBlock = 1764;  // output frames in one 40 ms period
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-uint32_t g_clock = 0;
-uint32_t FakeClock() { return g_clock; }
 
 struct EndLog {
   std::vector<uint32_t> handles;
@@ -60,65 +57,12 @@ Bytes Wav(const Samples& s, uint16_t channels = 1, uint32_t rate = 44100) {
   return kit::MakeWavPcm(s, channels, rate, 16);
 }
 
-SoundPlayParams Params(int32_t priority = 50, bool loop = false, float volume = 1.0f) {
-  SoundPlayParams p;
-  p.priority = priority;
-  p.loop = loop ? 1 : 0;
-  p.volume = p.baseVolume = volume;
-  return p;
-}
-
-class SoundStreamTest : public ::testing::Test {
+class SoundStreamTest : public StreamTestMode {
  protected:
-  void SetUp() override {
-    SoundDevice::backend = platform::SndBackend::Capture;
-    SoundStreamMixer::runTimer = false;
-    SoundStreamMixer::tickSource = &FakeClock;
-    g_clock = 1000;
-  }
-  void TearDown() override {
-    SoundStreamMixer::Shutdown();
-    SoundDevice::Shutdown();
-    SoundDevice::backend = platform::SndBackend::Sdl;
-    SoundStreamMixer::runTimer = true;
-    SoundStreamMixer::tickSource = nullptr;
-  }
-  static SoundDeviceConfig Config(uint32_t kindCount, const uint32_t* kinds, const uint32_t* counts) {
-    SoundDeviceConfig c;
-    c.timerPeriod = 40;
-    c.timerResolution = 5;
-    c.kindCount = kindCount;
-    c.kinds = kinds;
-    c.counts = counts;
-    return c;
-  }
-  // 16 mono and 8 stereo streams, 16-bit 44100 Hz, as the game has them.
-  static void Up() {
-    static const uint32_t kinds[2] = {0x241, 0x242}, counts[2] = {16, 8};
-    Up(Config(2, kinds, counts));
-  }
-  static void Up(const SoundDeviceConfig& c) {
-    ASSERT_TRUE(SoundDevice::Init(c));
-    ASSERT_TRUE(SoundStreamMixer::Init(c));
-  }
   static uint32_t Play(const Bytes& file, SoundPlayParams p, EndLog* log = nullptr, float fadeIn = 0.0f,
                        float start = 0.0f) {
     return SoundStreamMixer::PlaySample(p, file.data(), static_cast<uint32_t>(file.size()), &OnEnd, log, fadeIn,
                                         start);
-  }
-  // One period: the clock moves on and the streams are serviced.
-  static void Service() {
-    g_clock += 40;
-    SoundStreamMixer::OnTimer();
-  }
-  // The left channel of frames mixed output frames.
-  Samples Render(uint32_t frames = kBlock) {
-    std::vector<int16_t> out(2 * size_t{frames});
-    EXPECT_TRUE(SoundDevice::Device()->Render(out.data(), frames));
-    rendered_ += frames;
-    Samples left(frames);
-    for (uint32_t i = 0; i < frames; ++i) left[i] = out[2 * i];
-    return left;
   }
   // A block of mixed output, then a service: what the device and the timer do in turn.
   Samples Period() {
@@ -126,19 +70,7 @@ class SoundStreamTest : public ::testing::Test {
     Service();
     return s;
   }
-  static SoundStream* StreamOf(uint32_t handle) {
-    for (uint32_t i = 0; i < SoundStreamMixer::StreamCount(); ++i) {
-      SoundStream* s = SoundStreamMixer::StreamAt(i);
-      if (s->Handle() == handle && s->State() != SoundStream::kIdle) return s;
-    }
-    return nullptr;
-  }
-  // What a constant sample of 16000 becomes at a stream volume (one stream, centre).
-  static double Heard(float volume) {
-    return 16000.0 * platform::SndMixer::GainOf(SoundStream::VolumeToAttenuation(volume));
-  }
 
-  uint64_t rendered_ = 0;
   // Outlives the streams: the shutdown in TearDown still reports their ends.
   EndLog log_;
 };

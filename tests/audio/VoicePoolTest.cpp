@@ -16,17 +16,13 @@
 #include "platform/SndDevice.h"
 #include "platform/SndMixer.h"
 #include "tests/audio/SoundTestFiles.h"
+#include "tests/audio/StreamTestMode.h"
 #include "tools/kit/KitWav.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Samples = std::vector<int16_t>;
-
-constexpr uint32_t kBlock = 1764;  // 40 ms of output
-
-uint32_t g_clock = 0;
-uint32_t FakeClock() { return g_clock; }
 
 // Heard at full volume, or not at all, as the test says; the fade rule of the
 // game's hearing: 0.75 s when a virtual voice becomes audible or a playing one
@@ -52,15 +48,7 @@ Samples Noise(uint32_t frames, uint32_t seed) {
   return out;
 }
 
-SoundPlayParams Params(int32_t priority, bool loop, float volume = 1.0f) {
-  SoundPlayParams p;
-  p.priority = priority;
-  p.loop = loop ? 1 : 0;
-  p.volume = p.baseVolume = volume;
-  return p;
-}
-
-class VoicePoolTest : public ::testing::Test {
+class VoicePoolTest : public StreamTestMode {
  protected:
   // Entries: 0 a 1 s noise, 1 a 0.3 s noise, 2 a flat 16000 of 0.5 s, 3 a WAV
   // without samples, 4 a 6 s noise.
@@ -72,28 +60,13 @@ class VoicePoolTest : public ::testing::Test {
                   kit::MakeWavPcm(longer_, 1, 44100, 16)}) {}
 
   void SetUp() override {
-    SoundDevice::backend = platform::SndBackend::Capture;
-    SoundStreamMixer::runTimer = false;
-    SoundStreamMixer::tickSource = &FakeClock;
-    g_clock = 5000;
+    StreamTestMode::SetUp();
     g_audible = true;
-    static const uint32_t kinds[2] = {0x241, 0x242}, counts[2] = {16, 8};
-    SoundDeviceConfig c;
-    c.timerPeriod = 40;
-    c.timerResolution = 5;
-    c.kindCount = 2;
-    c.kinds = kinds;
-    c.counts = counts;
-    ASSERT_TRUE(SoundDevice::Init(c));
-    ASSERT_TRUE(SoundStreamMixer::Init(c));
+    StreamTestMode::Up();
   }
   void TearDown() override {
     VoicePool::Shutdown();
-    SoundStreamMixer::Shutdown();
-    SoundDevice::Shutdown();
-    SoundDevice::backend = platform::SndBackend::Sdl;
-    SoundStreamMixer::runTimer = true;
-    SoundStreamMixer::tickSource = nullptr;
+    StreamTestMode::TearDown();
   }
   static void Up(uint32_t voices = 256) { ASSERT_TRUE(VoicePool::Init(voices, 417, 0x400000, &TestHearing)); }
   uint32_t Play(int32_t entry, SoundPlayParams p, int32_t limit = -1, int32_t counter = -1, float fadeIn = 0.0f,
@@ -102,14 +75,10 @@ class VoicePoolTest : public ::testing::Test {
   }
   // 40 ms of output, then the timer's service and a battle frame.
   Samples Frame() {
-    std::vector<int16_t> out(2 * kBlock);
-    EXPECT_TRUE(SoundDevice::Device()->Render(out.data(), kBlock));
-    g_clock += 40;
-    SoundStreamMixer::OnTimer();
+    Samples s = Render();
+    Service();
     VoicePool::Update();
-    Samples left(kBlock);
-    for (uint32_t i = 0; i < kBlock; ++i) left[i] = out[2 * i];
-    return left;
+    return s;
   }
   static SoundVoice Voice(uint32_t handle) {
     SoundVoice v;
