@@ -13,6 +13,7 @@
 #include "audio/SoundStreamMixer.h"
 #include "audio/VoicePool.h"
 #include "platform/SndDevice.h"
+#include "scene/SynchronisedRandoms.h"
 #include "tests/audio/SoundTestFiles.h"
 #include "tests/audio/StreamTestMode.h"
 #include "tools/kit/KitWav.h"
@@ -238,4 +239,33 @@ TEST_F(SoundSourcePoolTest, DrawsComeFromTheSoundGenerator) {
     if (run == 0) first = got;
     else EXPECT_EQ(got, first);
   }
+}
+
+// Lockstep: a thousand requests leave every synchronised generator where it was.
+TEST_F(SoundSourcePoolTest, SoundNeverDrawsFromTheSynchronisedGenerators) {
+  SoundEffectDescription d = Effect({0, 1, 2, 3});
+  d.probability = 0.6f;
+  d.lowestVolume = 0.2f;
+  d.highestVolume = 0.8f;
+  d.repeat = 1;
+  d.shortestDelay = 0.0f;
+  d.longestDelay = 0.1f;
+  g_effects[13] = d;
+  auto draws = [] {
+    std::vector<uint32_t> v;
+    v.push_back(SynchronisedRandoms::General().Next());
+    for (int n = 0; n < SynchronisedRandoms::kPurposeCount; ++n) {
+      v.push_back(SynchronisedRandoms::PurposeAt(n)->Next());
+    }
+    return v;
+  };
+  SynchronisedRandoms::Seed(77);
+  const std::vector<uint32_t> untouched = draws();
+  SynchronisedRandoms::Seed(77);
+  for (int i = 0; i < 1000; ++i) {
+    const uint32_t h = SoundSourcePool::Play(13, -1.0f, 0.0f);
+    if (i % 10 == 0) Frame();
+    if (h) Finish(h);
+  }
+  EXPECT_EQ(draws(), untouched);
 }
