@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "audio/GameAudio.h"
+#include "audio/SampleCache.h"
 #include "audio/SoundDevice.h"
 #include "audio/SoundPlayParams.h"
 #include "audio/SoundStreamMixer.h"
+#include "audio/VoicePool.h"
+#include "tests/audio/SoundTestFiles.h"
 #include "tools/kit/KitWav.h"
 
 namespace {
@@ -127,4 +130,53 @@ TEST(SoundStreamThreads, TwentyFourStreamsUnderTheTimerAndTwoCallers) {
   g_queue.ended.clear();
   EXPECT_GT(started, 100u);
   EXPECT_EQ(drained, started);  // every started stream ended exactly once
+}
+
+// Voices the same way: the main thread plays, stops and updates voices (voice lock,
+// then stream lock), the timer ends their streams (stream lock, then the ended
+// queue) and the loader's thread sets the sound-effect volume.
+TEST(SoundStreamThreads, VoicesUnderTheTimerWithTheLoaderSettingVolumes) {
+  Watchdog watchdog(60s);
+  SoundArchive archive({Sound(1, 0.1f, 5), Sound(2, 0.2f, 6), Sound(1, 0.3f, 7)});
+  ASSERT_TRUE(GameAudio::Init());
+  ASSERT_TRUE(VoicePool::Init(64, 417, 0x40000, nullptr));
+  std::atomic<bool> stop{false};
+  std::thread loader([&] {
+    for (uint32_t i = 0; !stop; ++i) {
+      VoicePool::SetSoundEffectVolume((i % 5) / 4.0f, (i % 2) * 0.1f);
+      if (i % 13 == 0) VoicePool::MuteSoundEffects(i % 2 == 0, 0.0f);
+      std::this_thread::sleep_for(300us);
+    }
+  });
+  std::vector<uint32_t> voices;
+  uint32_t played = 0;
+  const auto end = std::chrono::steady_clock::now() + 1500ms;
+  for (uint32_t i = 0; std::chrono::steady_clock::now() < end; ++i) {
+    SoundPlayParams p;
+    p.priority = static_cast<int32_t>(i % 100);
+    p.loop = i % 7 == 0;
+    p.volume = p.baseVolume = 0.5f;
+    const uint32_t h = VoicePool::Play(p, static_cast<int32_t>(i % 3), archive.Get(), 2, static_cast<int32_t>(i % 4),
+                                       0.02f, false);
+    if (h) {
+      ++played;
+      voices.push_back(h);
+    }
+    if (i % 4 == 0 && !voices.empty()) VoicePool::StopVoice(voices[(i / 4) % voices.size()], i % 8 ? 0.0f : 0.05f);
+    VoicePool::Update();
+    std::this_thread::sleep_for(2ms);
+  }
+  stop = true;
+  loader.join();
+  // Streams already fading out finish their fade on the timer's thread.
+  VoicePool::StopAll(0.0f);
+  for (int i = 0; i < 200 && VoicePool::AnyVoiceActive(); ++i) {
+    VoicePool::Update();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_FALSE(VoicePool::AnyVoiceActive());
+  EXPECT_EQ(SampleCache::CountUses(), 0u);
+  EXPECT_GT(played, 50u);
+  VoicePool::Shutdown();
+  GameAudio::Shutdown();
 }
