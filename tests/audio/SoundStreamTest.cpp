@@ -389,8 +389,10 @@ TEST_F(SoundStreamTest, LengthsOfSamplesAndEntries) {
   EXPECT_EQ(SoundStreamMixer::GetEntryLength(0, nullptr), 0.0f);
   // An entry plays as a stream like a sample.
   SoundPlayParams p = Params();
-  EXPECT_NE(SoundStreamMixer::PlayEntry(p, 0, archive.Get(), nullptr, nullptr, 0, 0), 0u);
+  const uint32_t h = SoundStreamMixer::PlayEntry(p, 0, archive.Get(), nullptr, nullptr, 0, 0);
+  EXPECT_NE(h, 0u);
   EXPECT_EQ(p.kind, 0x241);
+  SoundStreamMixer::Stop(h, 0.0f);  // before the archive goes
 }
 
 TEST_F(SoundStreamTest, StartingPartWayIn) {
