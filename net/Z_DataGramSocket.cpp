@@ -276,6 +276,8 @@ void Z_DataGramSocket::Poll() {
   FlushDelayed();
   DeliverFinished();
   if (handle_ < 0 || (type_ != 2 && type_ != 3)) return;
+  // The read and write steps only serve waiting requests.
+  if (receiveQueue_.IsEmpty() && sendQueue_.IsEmpty()) return;
   bool readable = false, writable = false;
   int32_t error = 0;
   if (!platform::UdpWait(handle_, kPollWaitMicroseconds, !sendQueue_.IsEmpty(), readable, writable, error)) {
