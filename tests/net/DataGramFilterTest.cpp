@@ -83,6 +83,7 @@ Traffic Transfer(uint32_t seed) {
   }
   run.sender = a.TestFilter()->GetCounts();
   run.receiver = b.TestFilter()->GetCounts();
+  b.Close();  // its posted receives complete into the receiver, which goes first
   return run;
 }
 }  // namespace
