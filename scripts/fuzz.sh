@@ -3,7 +3,7 @@
 # writes their seed corpora with the content kit and runs each briefly.
 # The targets and corpus programs are the ones fuzz/CMakeLists.txt lists.
 # The same tree also builds and runs the foundation, database and net tests under
-# the sanitizers (only those two test programs are built there).
+# the sanitizers (only those test programs are built there).
 # Usage: scripts/fuzz.sh [seconds per target, default 10]
 set -euo pipefail
 cd "$(dirname "$0")/.."
