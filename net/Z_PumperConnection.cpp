@@ -40,6 +40,8 @@ Z_PumperConnection::Z_PumperConnection(Z_Pumper& pumper, Z_DataGramSocket* socke
   recordCount_ = params.messageRecords;
   maxOutbound_ = params.maxOutbound;
   window_ = params.window;
+  const uint32_t receiveShare = window_ < recordCount_ / 2 ? window_ : recordCount_ / 2;
+  sendLimit_ = maxOutbound_ < recordCount_ - receiveShare ? maxOutbound_ : recordCount_ - receiveShare;
   records_ = new Record[recordCount_];
   for (uint32_t i = 0; i < recordCount_; ++i) {
     records_[i].connection = this;
@@ -58,16 +60,25 @@ Z_PumperConnection::~Z_PumperConnection() {
 // ---------------------------------------------------------------------------
 // Records and limits
 
+// Both directions share the records. Outgoing messages may take at most half
+// of them (or what the receive window leaves, when that is more), and
+// messages held out of order leave the last kInOrderReserve records to the
+// next message in order. Without these limits, under load both sides filled
+// their records with outgoing and out-of-order messages: neither could take
+// the message the other was waiting for, and both stalled.
 uint32_t Z_PumperConnection::FreeSendSlots() const {
   const uint32_t used = held_.Count() + ready_.Count() + inFlight_.Count();
-  const uint32_t room = used >= maxOutbound_ ? 0 : maxOutbound_ - used;
-  return room < free_.Count() ? room : free_.Count();
+  const uint32_t room = used >= sendLimit_ ? 0 : sendLimit_ - used;
+  const uint32_t records = free_.Count() > kInOrderReserve ? free_.Count() - kInOrderReserve : 0;
+  return room < records ? room : records;
 }
 
-uint32_t Z_PumperConnection::ReceiveCapacity() const {
+uint32_t Z_PumperConnection::ReceiveCapacity(bool inOrder) const {
   const uint32_t used = outOfOrder_.Count() + received_.Count();
   const uint32_t room = used >= window_ ? 0 : window_ - used;
-  return room < free_.Count() ? room : free_.Count();
+  const uint32_t reserve = inOrder ? 0 : kInOrderReserve;
+  const uint32_t records = free_.Count() > reserve ? free_.Count() - reserve : 0;
+  return room < records ? room : records;
 }
 
 Z_PumperConnection::Record* Z_PumperConnection::TakeRecord() {
@@ -374,7 +385,7 @@ void Z_PumperConnection::ReceiveUnreliable(Z_PacketBuffer* packet, uint32_t now)
   }
   const uint32_t trailing = size - kUnreliableHeader - payload;
   HandleTrailingAcks(d + kUnreliableHeader + payload, trailing / 2, now);
-  Record* r = ReceiveCapacity() > 0 ? TakeRecord() : nullptr;
+  Record* r = ReceiveCapacity(false) > 0 ? TakeRecord() : nullptr;
   if (!r) {
     pool_.Release(packet);
     return;
@@ -417,7 +428,7 @@ void Z_PumperConnection::ReceiveReliable(Z_PacketBuffer* packet, uint8_t type, u
     pool_.Release(packet);
     return;
   }
-  Record* r = ReceiveCapacity() > 0 ? TakeRecord() : nullptr;
+  Record* r = ReceiveCapacity(sequence == receiveWindow_.First()) > 0 ? TakeRecord() : nullptr;
   if (!r) {
     pool_.Release(packet);
     return;

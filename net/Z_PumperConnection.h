@@ -73,6 +73,8 @@ class Z_PumperConnection {
   static constexpr uint32_t kReliableHeader = 9;
   static constexpr uint32_t kMaxAssembled = 65526;
   static constexpr uint32_t kClosingLimit = 60000;
+  // Records kept for the next message in order (see FreeSendSlots).
+  static constexpr uint32_t kInOrderReserve = 2;
 
   struct Identity {
     uint32_t id = 0;
@@ -176,7 +178,7 @@ class Z_PumperConnection {
                        uint16_t window);
 
   uint32_t FreeSendSlots() const;
-  uint32_t ReceiveCapacity() const;
+  uint32_t ReceiveCapacity(bool inOrder) const;
   Record* TakeRecord();
   // Back to the free list, its buffer to the pool (a record whose datagram the
   // socket still holds is detached and freed by the completion instead).
@@ -232,6 +234,8 @@ class Z_PumperConnection {
   uint32_t recordCount_ = 0;
   uint32_t maxOutbound_ = 0;
   uint32_t window_ = 0;
+  // Outgoing messages kept at once (see FreeSendSlots).
+  uint32_t sendLimit_ = 0;
   Record* records_ = nullptr;
   Z_RecordList<Record> free_;
   Z_RecordList<Record> held_;
