@@ -1,13 +1,18 @@
 // Round trips of 256-byte datagrams over 127.0.0.1: a plain UDP echo through
 // the platform socket calls (the baseline of the transport's benches) against
-// the same echo through Z_DataGramSocket and the packet buffer pool.
+// the same echo through Z_DataGramSocket and the packet buffer pool, and a
+// reliable message echoed through two connected pumpers. The stream benches
+// compare a plain UDP stream's rate with sustained reliable messages.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
+#include "net/NetClock.h"
 #include "net/Z_DataGramSocket.h"
 #include "net/Z_NetAddress.h"
 #include "net/Z_PacketBufferPool.h"
+#include "net/Z_Pumper.h"
+#include "net/Z_PumperParams.h"
 #include "platform/UdpSocket.h"
 
 namespace {
@@ -100,4 +105,99 @@ void BM_DataGramSocketEcho(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DataGramSocketEcho);
+
+void BM_PlainUdpStream(benchmark::State& state) {
+  int32_t error = 0;
+  const platform::SocketHandle a = platform::UdpOpen(0, 65536, error);
+  const platform::SocketHandle b = platform::UdpOpen(0, 65536, error);
+  uint16_t portB = 0;
+  platform::UdpLocalPort(b, portB, error);
+  uint8_t out[kSize], in[kSize];
+  std::memset(out, 7, sizeof out);
+  int64_t received = 0;
+  for (auto _ : state) {
+    // A burst the receiver's buffer holds, then everything that arrived.
+    for (int i = 0; i < 32; ++i) platform::UdpSendTo(a, out, kSize, platform::kIPv4Loopback, portB, error);
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    while (platform::UdpReceiveFrom(b, in, sizeof in, ip, port, error) > 0) ++received;
+  }
+  state.SetItemsProcessed(received);
+  platform::UdpClose(a);
+  platform::UdpClose(b);
+}
+BENCHMARK(BM_PlainUdpStream);
+
+// Two pumpers on 127.0.0.1 with one connection between them.
+struct Pair {
+  Z_PacketBufferPool poolA, poolB;
+  Z_Pumper a, b;
+  uint32_t idA = 0, idB = Z_Pumper::kNoConnection;
+
+  static void Opened(const Z_Pumper::Event& e, void* self) { static_cast<Pair*>(self)->idB = e.connectionId; }
+  bool Open() {
+    poolA.Start(512, 1024, 0);
+    poolB.Start(512, 1024, 0);
+    Z_PumperParams p = Z_PumperParams::Game(8, 2, 0);
+    b.SetCallback(0, &Opened, this);
+    if (!a.Start(&poolA, p) || !b.Start(&poolB, p)) return false;
+    Z_NetAddress to;
+    Z_NetAddress::SetIPv4(to, 2, platform::kIPv4Loopback, uint16_t(b.Socket()->GetPort()));
+    if (!a.Connect(idA, to)) return false;
+    for (int i = 0; i < 1000 && (idB == Z_Pumper::kNoConnection || !a.IsConnectionOpen(idA)); ++i) {
+      a.Pump(true);
+      b.Pump(true);
+    }
+    return a.IsConnectionOpen(idA);
+  }
+};
+
+void BM_ReliableEcho(benchmark::State& state) {
+  Pair pair;
+  if (!pair.Open()) {
+    state.SkipWithError("no connection");
+    return;
+  }
+  uint8_t payload[kSize];
+  std::memset(payload, 7, sizeof payload);
+  for (auto _ : state) {
+    pair.a.SendBuffer(kSize, payload, pair.idA, true);
+    Z_PacketBuffer* got = nullptr;
+    while (!(got = pair.b.Receive(pair.idB))) {
+      pair.a.Pump(false);
+      pair.b.Pump(false);
+    }
+    pair.b.SendBuffer(pair.poolB.GetLength(got), got->data + got->start, pair.idB, true);
+    pair.poolB.Release(got);
+    while (!(got = pair.a.Receive(pair.idA))) {
+      pair.b.Pump(false);
+      pair.a.Pump(false);
+    }
+    pair.poolA.Release(got);
+  }
+}
+BENCHMARK(BM_ReliableEcho);
+
+void BM_ReliableStream(benchmark::State& state) {
+  Pair pair;
+  if (!pair.Open()) {
+    state.SkipWithError("no connection");
+    return;
+  }
+  uint8_t payload[kSize];
+  std::memset(payload, 7, sizeof payload);
+  int64_t received = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 32; ++i)
+      if (!pair.a.SendBuffer(kSize, payload, pair.idA, true)) break;
+    pair.a.Pump(false);
+    pair.b.Pump(false);
+    while (Z_PacketBuffer* got = pair.b.Receive(pair.idB)) {
+      pair.poolB.Release(got);
+      ++received;
+    }
+  }
+  state.SetItemsProcessed(received);
+}
+BENCHMARK(BM_ReliableStream);
 }  // namespace

@@ -1,6 +1,7 @@
 // fuzz-net-corpus <folder>: writes seed files for the network readers' fuzz
 // targets into folder/<target>: compact addresses of both families and
-// address texts (netaddress).
+// address texts (netaddress), and the transport's own packets behind a byte
+// that picks the connection and sender (pumper).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -40,5 +41,34 @@ int main(int argc, char** argv) {
   WriteSeed(dir, "udp-text", Utf16(u"127.0.0.1"));
   WriteSeed(dir, "ipx-text", Utf16(u"00-00-00-00,FF-ff-ff-ff-ff-ff"));
   WriteSeed(dir, "short-text", Utf16(u"00-00-00-00,ff-ff-f"));
+
+  // Selector byte: bits 0-1 the connection (connected, accepting, loopback,
+  // none), bits 2-3 the sender (connected peer, accepting peer, stranger).
+  const std::filesystem::path pumper = std::filesystem::path(argv[1]) / "pumper";
+  const auto id = std::vector<uint8_t>{0, 0, 0, 0};
+  const auto packet = [&](uint8_t selector, uint8_t type, std::vector<uint8_t> rest, bool withId = true) {
+    std::vector<uint8_t> out{selector, type};
+    if (withId) out.insert(out.end(), id.begin(), id.end());
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+  };
+  WriteSeed(pumper, "datagram", {8, 0, 3, 0, 'a', 'b', 'c'});
+  WriteSeed(pumper, "refusal", {0, 1, 3, 0, 0, 0, 0, 99, 0, 0, 0});
+  WriteSeed(pumper, "request", {8, 2, 2, 0, 0, 0, 7, 0, 0, 0, 9, 0, 0, 0});
+  WriteSeed(pumper, "accept", packet(0, 4, {99, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}));
+  WriteSeed(pumper, "confirm", packet(5, 5, {99, 0, 0, 0, 0xFE, 0xFF, 1, 0, 0, 0, 0, 1, 0, 0, 144, 0, 0, 0}));
+  WriteSeed(pumper, "confirm-ack", packet(0, 6, {99, 0, 0, 0, 0xFE, 0xFF, 1, 0, 0, 0, 0, 1, 0, 0, 144, 0, 0, 0}));
+  WriteSeed(pumper, "close", packet(0, 7, {0xD2, 4, 0, 0, 8, 1}));
+  WriteSeed(pumper, "close-ack", packet(0, 8, {0xD2, 4, 0, 0}));
+  WriteSeed(pumper, "abort", packet(0, 9, {0xD2, 4, 0, 0, 6, 2}));
+  WriteSeed(pumper, "unreliable", packet(0, 10, {2, 0, 'h', 'i', 0xFE, 0xFF}));
+  WriteSeed(pumper, "reliable", packet(0, 11, {0xFE, 0xFF, 2, 0, 'h', 'i', 0xFE, 0xFF}));
+  WriteSeed(pumper, "ahead", packet(0, 11, {0x00, 0x00, 1, 0, 'x'}));
+  WriteSeed(pumper, "first", packet(0, 12, {0xFE, 0xFF, 1, 0, 'a'}));
+  WriteSeed(pumper, "middle", packet(0, 13, {0xFF, 0xFF, 1, 0, 'b'}));
+  WriteSeed(pumper, "last", packet(0, 14, {0x00, 0x00, 1, 0, 'c', 0xFE, 0xFF}));
+  WriteSeed(pumper, "acks", packet(0, 15, {2, 0, 0xFE, 0xFF, 0xFF, 0xFF}));
+  WriteSeed(pumper, "loopback", packet(2, 11, {0, 0, 1, 0, 'l'}));
+  WriteSeed(pumper, "unknown", {8, 200, 1, 2, 3});
   return 0;
 }

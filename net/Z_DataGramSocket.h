@@ -47,7 +47,7 @@ struct Z_DataGramSocketParams {
 class Z_DataGramSocket {
  public:
   static constexpr uint32_t kPollBatch = 64;
-  static constexpr uint32_t kPollWaitMicroseconds = 100;
+  static constexpr uint32_t kPollWaitMicroseconds = 0;
 
   Z_DataGramSocket() = default;
   ~Z_DataGramSocket();

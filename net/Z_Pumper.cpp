@@ -535,6 +535,17 @@ void Z_Pumper::ReceiveDone(bool success, Z_PacketBuffer* buffer, void* pumper, v
   p->PostReceives();
 }
 
+bool Z_Pumper::InjectDatagram(const uint8_t* data, uint32_t length, const Z_NetAddress& from) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!IsRunning() || length == 0 || length > pool_->BufferSize()) return false;
+  Z_PacketBuffer* buffer = pool_->Allocate(length);
+  if (!buffer) return false;
+  pool_->Write(buffer, length, data, false);
+  pool_->SetAddress(buffer, from);
+  OnDatagram(buffer);
+  return true;
+}
+
 void Z_Pumper::OnDatagram(Z_PacketBuffer* buffer) {
   const uint32_t now = NetClock::Now();
   uint32_t size = 0;

@@ -88,6 +88,10 @@ class Z_Pumper {
   void Lock() { lock_.lock(); }
   void Unlock() { lock_.unlock(); }
 
+  // Hands a datagram to the receive path as if the socket had read it from
+  // `from` (fuzzing and tests); false when stopped or no buffer is free.
+  bool InjectDatagram(const uint8_t* data, uint32_t length, const Z_NetAddress& from);
+
   // For the connections (under the lock).
   void PostEvent(uint32_t index, uint32_t id, uint32_t value, uint32_t extra);
   // A connection reported its close: event 1, and its slot is free again.
