@@ -399,3 +399,46 @@ TEST_F(PumperTest, UnknownDatagramsGoToTheHook) {
   EXPECT_EQ(seen.datagrams[0], (Bytes{3, 1, 2}));
   EXPECT_EQ(b.pool.GetFreeCount() + int32_t(b.pumper.PostedReceives()), 512);
 }
+
+TEST_F(PumperTest, ARefusalCountsOnlyFromThePeerAsked) {
+  Endpoint a;
+  ASSERT_TRUE(a.Start(TestParams()));
+  RawPeer asked, other;
+  uint32_t id = 0;
+  ASSERT_TRUE(a.pumper.Connect(id, Loopback(asked.port)));
+  a.Pump();
+  const uint32_t serial = a.pumper.ConnectionFor(id)->LocalSerial();
+  Bytes refusal{1, 1};
+  Le32(refusal, id);
+  Le32(refusal, serial);
+  other.SendTo(refusal, a.Port());
+  Bytes wrongSerial{1, 1};
+  Le32(wrongSerial, id);
+  Le32(wrongSerial, serial + 1);
+  asked.SendTo(wrongSerial, a.Port());
+  a.Pump();
+  EXPECT_TRUE(a.Of(1).empty());
+  asked.SendTo(refusal, a.Port());
+  a.Pump();
+  ASSERT_EQ(a.Of(1).size(), 1u);
+  EXPECT_EQ(a.Of(1)[0].value, uint32_t(Z_PumperConnection::kRefusedNotAccepting));
+}
+
+TEST_F(PumperTest, APumpReadsABoundedNumberOfWaitingDatagrams) {
+  Endpoint b;
+  ASSERT_TRUE(b.Start(TestParams()));
+  struct Count {
+    uint32_t n = 0;
+    static void Hook(const uint8_t*, uint32_t, const Z_NetAddress&, void* self) { ++static_cast<Count*>(self)->n; }
+  } seen;
+  b.pumper.SetUnknownDatagramHook(&Count::Hook, &seen);
+  RawPeer raw;
+  // As many as the system's receive buffer surely holds.
+  for (int i = 0; i < 120; ++i) raw.SendTo(Bytes{200, uint8_t(i)}, b.Port());
+  b.Pump();
+  EXPECT_GT(seen.n, 0u);
+  EXPECT_LT(seen.n, 120u);
+  EXPECT_LE(seen.n, Z_Pumper::kPostsPerPump + Z_DataGramSocket::kPollBatch);
+  for (int i = 0; i < 10 && seen.n < 120; ++i) b.Pump();
+  EXPECT_EQ(seen.n, 120u);
+}

@@ -216,6 +216,18 @@ TEST_F(ReliableTest, FragmentsAreJoinedOnlyBehindAFirstFragment) {
   ASSERT_EQ(b.Of(2).size(), 1u);
   EXPECT_EQ(b.Take(id), "ABC");
   EXPECT_EQ(b.Take(id), "<none>");
+
+  // A message that grows past 65526 bytes is dropped, and its last fragment then finds no first.
+  const std::string piece(256, 'p');
+  uint16_t next = uint16_t(s + 6);
+  for (int i = 0; i < 258; ++i) {
+    peer.peer.SendTo(peer.Reliable(next++, piece, {}, uint8_t(i == 0 ? 12 : i == 257 ? 14 : 13)), b.Port());
+    if (i % 16 == 15) Round();
+  }
+  Round();
+  EXPECT_EQ(b.Of(2).size(), 1u);
+  EXPECT_EQ(b.Take(id), "<none>");
+  EXPECT_EQ(b.pool.GetFreeCount() + int32_t(b.pumper.PostedReceives() + connection->QueueLength()), 512);
 }
 
 TEST(RoundTripEstimator, SamplesMoveTheTimeoutWithinItsCap) {
