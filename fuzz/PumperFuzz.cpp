@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/NetClock.h"
+#include "net/NetWire.h"
 #include "net/Z_PacketBufferPool.h"
 #include "net/Z_Pumper.h"
 #include "net/Z_PumperConnection.h"
@@ -16,10 +17,6 @@
 #include "platform/UdpSocket.h"
 
 namespace {
-void Le32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
 Z_NetAddress At(uint32_t ip, uint16_t port) {
   Z_NetAddress a;
   Z_NetAddress::SetIPv4(a, 2, ip, port);
@@ -29,21 +26,21 @@ Z_NetAddress At(uint32_t ip, uint16_t port) {
 // A connect request from `from`, answered up to the connected state when confirm is set.
 uint32_t Handshake(Z_Pumper& p, const Z_NetAddress& from, uint32_t peerId, bool confirm) {
   uint8_t request[13] = {2};
-  Le32(request + 1, 2);
-  Le32(request + 5, peerId);
-  Le32(request + 9, 99);
+  PutLe32(request + 1, 2);
+  PutLe32(request + 5, peerId);
+  PutLe32(request + 9, 99);
   p.InjectDatagram(request, sizeof request, from);
   Z_PumperConnection* c = p.FindConnection(from, peerId, 99);
   if (!c) return Z_Pumper::kNoConnection;
   if (confirm) {
     uint8_t bytes[23] = {5};
-    Le32(bytes + 1, c->LocalId());
-    Le32(bytes + 5, c->LocalSerial());
+    PutLe32(bytes + 1, c->LocalId());
+    PutLe32(bytes + 5, c->LocalSerial());
     bytes[9] = 0xFE;
     bytes[10] = 0xFF;  // the peer's numbers start at 65534
-    Le32(bytes + 11, 1234);
-    Le32(bytes + 15, 256);
-    Le32(bytes + 19, 144);
+    PutLe32(bytes + 11, 1234);
+    PutLe32(bytes + 15, 256);
+    PutLe32(bytes + 19, 144);
     p.InjectDatagram(bytes, sizeof bytes, from);
   }
   return c->LocalId();
@@ -73,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> datagram(data + 1, data + size);
     const uint8_t type = datagram[0];
     const uint32_t id = ids[data[0] & 3];
-    if (type == 1 && datagram.size() >= 6) Le32(datagram.data() + 2, id);
-    if (type >= 4 && type <= 15 && datagram.size() >= 5) Le32(datagram.data() + 1, id);
+    if (type == 1 && datagram.size() >= 6) PutLe32(datagram.data() + 2, id);
+    if (type >= 4 && type <= 15 && datagram.size() >= 5) PutLe32(datagram.data() + 1, id);
     const Z_NetAddress& from = (data[0] >> 2 & 3) == 0 ? connectedPeer : (data[0] >> 2 & 3) == 1 ? acceptingPeer : stranger;
     p.InjectDatagram(datagram.data(), uint32_t(datagram.size()), from);
     p.InjectDatagram(datagram.data(), uint32_t(datagram.size()), from);

@@ -2,22 +2,13 @@
 
 #include "foundation/Z_ByteReader.h"
 #include "net/NetClock.h"
+#include "net/NetWire.h"
 #include "net/Z_DataGramSocket.h"
 #include "net/Z_PacketBufferPool.h"
 #include "net/Z_PumperConnection.h"
 #include "net/Z_SendList.h"
 #include "platform/UdpSocket.h"
 
-namespace {
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, v);
-  Put16(p + 2, v >> 16);
-}
-}  // namespace
 
 Z_Pumper::~Z_Pumper() { Stop(); }
 
@@ -410,13 +401,12 @@ Z_PumperConnection* Z_Pumper::FindConnectionByAddress(const Z_NetAddress& addres
 // ---------------------------------------------------------------------------
 // Direct and connectionless sends
 
-bool Z_Pumper::DirectSend(const void* data, uint32_t length, const Z_NetAddress& to) {
-  if (!IsRunning() || !socket_ || length > params_.maxMessage + kHeaderRoom) return false;
+bool Z_Pumper::QueueDirect(const Z_SendList& message, const Z_NetAddress& to) {
+  if (!IsRunning() || !socket_ || message.total > params_.maxMessage + kHeaderRoom) return false;
   IoRecord* io = freeIo_.Head();
-  if (!io) return false;
-  Z_PacketBuffer* buffer = pool_->Allocate(params_.maxMessage + kHeaderRoom);
+  Z_PacketBuffer* buffer = io ? pool_->Allocate(params_.maxMessage + kHeaderRoom) : nullptr;
   if (!buffer) return false;
-  pool_->Write(buffer, length, data, false);
+  for (const Z_SendSegment* s = message.first; s; s = s->next) pool_->Write(buffer, s->length, s->data, false);
   pool_->SetAddress(buffer, to);
   freeIo_.Remove(io);
   io->kind = kIoSendQueued;
@@ -424,6 +414,13 @@ bool Z_Pumper::DirectSend(const void* data, uint32_t length, const Z_NetAddress&
   io->buffer = buffer;
   pendingSends_.PushBack(io);
   return true;
+}
+
+bool Z_Pumper::DirectSend(const void* data, uint32_t length, const Z_NetAddress& to) {
+  Z_SendSegment segment{length, data, nullptr};
+  Z_SendList list;
+  list.Append(segment);
+  return QueueDirect(list, to);
 }
 
 bool Z_Pumper::SendTo(uint32_t length, const void* data, const Z_NetAddress& address) {
@@ -437,22 +434,12 @@ bool Z_Pumper::SendListTo(Z_SendList& message, const Z_NetAddress& address) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (state_ != kRunning || message.total > params_.maxMessage) return false;
   uint8_t header[3] = {Z_PumperConnection::kDatagram};
-  Put16(header + 1, message.total);
+  PutLe16(header + 1, message.total);
   Z_SendSegment segment{3, header, nullptr};
   message.AddFront(segment);
-  IoRecord* io = freeIo_.Head();
-  Z_PacketBuffer* buffer = io ? pool_->Allocate(params_.maxMessage + kHeaderRoom) : nullptr;
-  if (buffer) {
-    for (const Z_SendSegment* s = message.first; s; s = s->next) pool_->Write(buffer, s->length, s->data, false);
-    pool_->SetAddress(buffer, address);
-    freeIo_.Remove(io);
-    io->kind = kIoSendQueued;
-    io->time = NetClock::Now();
-    io->buffer = buffer;
-    pendingSends_.PushBack(io);
-  }
+  const bool queued = QueueDirect(message, address);
   message.RemoveFront();
-  return buffer != nullptr;
+  return queued;
 }
 
 Z_PacketBuffer* Z_Pumper::ReceiveDatagram() {
@@ -605,8 +592,8 @@ void Z_Pumper::OnDatagram(Z_PacketBuffer* buffer) {
 
 void Z_Pumper::Refuse(uint32_t code, uint32_t requesterId, uint32_t requesterSerial, const Z_NetAddress& to) {
   uint8_t bytes[10] = {Z_PumperConnection::kRefusal, uint8_t(code)};
-  Put32(bytes + 2, requesterId);
-  Put32(bytes + 6, requesterSerial);
+  PutLe32(bytes + 2, requesterId);
+  PutLe32(bytes + 6, requesterSerial);
   DirectSend(bytes, sizeof bytes, to);
 }
 

@@ -141,6 +141,8 @@ class Z_Pumper {
   uint32_t NextId(Slot& slot);
   uint32_t NextSerial();
   void FreeIo(IoRecord* io);
+  // Gathers a message into a pool buffer queued for the socket's next pump.
+  bool QueueDirect(const Z_SendList& message, const Z_NetAddress& to);
   void FlushSends();
   void PostReceives();
   void OnDatagram(Z_PacketBuffer* buffer);

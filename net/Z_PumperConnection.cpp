@@ -4,28 +4,12 @@
 #include "foundation/TimeUtil.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_String.h"
+#include "net/NetWire.h"
 #include "net/Z_DataGramSocket.h"
 #include "net/Z_PacketBufferPool.h"
 #include "net/Z_Pumper.h"
 #include "net/Z_PumperParams.h"
 #include "net/Z_SendList.h"
-
-namespace {
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, v);
-  Put16(p + 2, v >> 16);
-}
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
-// The first byte and length of a received datagram.
-const uint8_t* Bytes(Z_PacketBufferPool& pool, Z_PacketBuffer* packet, uint32_t& length) {
-  return pool.GetData(packet, length);
-}
-}  // namespace
 
 Z_PumperConnection::Z_PumperConnection(Z_Pumper& pumper, Z_DataGramSocket* socket, Z_PacketBufferPool& pool,
                                        const Z_PumperParams& params)
@@ -168,25 +152,25 @@ void Z_PumperConnection::SendHandshake(uint32_t now, uint8_t type) {
   uint32_t size = 0;
   switch (type) {
     case kRequest:
-      Put32(bytes + 1, kVersion);
-      Put32(bytes + 5, local_.id);
-      Put32(bytes + 9, local_.serial);
+      PutLe32(bytes + 1, kVersion);
+      PutLe32(bytes + 5, local_.id);
+      PutLe32(bytes + 9, local_.serial);
       size = 13;
       break;
     case kAcceptPacket:
-      Put32(bytes + 1, remote_.id);
-      Put32(bytes + 5, remote_.serial);
-      Put32(bytes + 9, local_.id);
-      Put32(bytes + 13, local_.serial);
+      PutLe32(bytes + 1, remote_.id);
+      PutLe32(bytes + 5, remote_.serial);
+      PutLe32(bytes + 9, local_.id);
+      PutLe32(bytes + 13, local_.serial);
       size = 17;
       break;
     default:  // confirm and its acknowledgement
-      Put32(bytes + 1, remote_.id);
-      Put32(bytes + 5, remote_.serial);
-      Put16(bytes + 9, local_.initialSequence);
-      Put32(bytes + 11, local_.closeToken);
-      Put32(bytes + 15, local_.maxPayload);
-      Put32(bytes + 19, window_);
+      PutLe32(bytes + 1, remote_.id);
+      PutLe32(bytes + 5, remote_.serial);
+      PutLe16(bytes + 9, local_.initialSequence);
+      PutLe32(bytes + 11, local_.closeToken);
+      PutLe32(bytes + 15, local_.maxPayload);
+      PutLe32(bytes + 19, window_);
       size = 23;
       break;
   }
@@ -238,8 +222,8 @@ void Z_PumperConnection::Reset() {
 
 void Z_PumperConnection::SendClosePacket(uint8_t type, uint32_t reason, uint32_t detail, const Z_NetAddress& to) {
   uint8_t bytes[11] = {type};
-  Put32(bytes + 1, remote_.id);
-  Put32(bytes + 5, remote_.closeToken);
+  PutLe32(bytes + 1, remote_.id);
+  PutLe32(bytes + 5, remote_.closeToken);
   bytes[9] = uint8_t(reason);
   bytes[10] = uint8_t(detail);
   pumper_.DirectSend(bytes, type == kCloseAck ? 9 : 11, to);
@@ -291,7 +275,7 @@ void Z_PumperConnection::SetIdleValues(uint32_t now, uint32_t a, uint32_t b) {
 
 void Z_PumperConnection::OnPacket(Z_PacketBuffer* packet, uint32_t now) {
   uint32_t size = 0;
-  const uint8_t* d = Bytes(pool_, packet, size);
+  const uint8_t* d = pool_.GetData(packet, size);
   Z_ByteReader in(d, size);
   uint8_t type = 0;
   uint32_t id = 0;
@@ -372,13 +356,13 @@ void Z_PumperConnection::OnPacket(Z_PacketBuffer* packet, uint32_t now) {
 }
 
 void Z_PumperConnection::HandleTrailingAcks(const uint8_t* data, uint32_t count, uint32_t now) {
-  for (uint32_t i = 0; i < count; ++i) HandleAck(Get16(data + 2 * i), now);
+  for (uint32_t i = 0; i < count; ++i) HandleAck(GetLe16(data + 2 * i), now);
 }
 
 void Z_PumperConnection::ReceiveUnreliable(Z_PacketBuffer* packet, uint32_t now) {
   uint32_t size = 0;
-  const uint8_t* d = Bytes(pool_, packet, size);
-  const uint32_t payload = size >= kUnreliableHeader ? Get16(d + 5) : 0;
+  const uint8_t* d = pool_.GetData(packet, size);
+  const uint32_t payload = size >= kUnreliableHeader ? GetLe16(d + 5) : 0;
   if (state_ != kConnected || size < kUnreliableHeader || size < kUnreliableHeader + payload) {
     pool_.Release(packet);
     return;
@@ -400,14 +384,14 @@ void Z_PumperConnection::ReceiveUnreliable(Z_PacketBuffer* packet, uint32_t now)
 
 void Z_PumperConnection::ReceiveReliable(Z_PacketBuffer* packet, uint8_t type, uint32_t now) {
   uint32_t size = 0;
-  const uint8_t* d = Bytes(pool_, packet, size);
-  if (size < kReliableHeader || size < kReliableHeader + Get16(d + 7) ||
+  const uint8_t* d = pool_.GetData(packet, size);
+  if (size < kReliableHeader || size < kReliableHeader + GetLe16(d + 7) ||
       (state_ != kConnected && state_ != kClosing)) {
     pool_.Release(packet);
     return;
   }
-  const uint16_t sequence = Get16(d + 5);
-  const uint32_t payload = Get16(d + 7);
+  const uint16_t sequence = GetLe16(d + 5);
+  const uint32_t payload = GetLe16(d + 7);
   const uint32_t trailing = size - kReliableHeader - payload;
   HandleTrailingAcks(d + kReliableHeader + payload, trailing / 2, now);
   if (state_ == kClosing) {
@@ -525,9 +509,9 @@ void Z_PumperConnection::DrainOutOfOrder() {
 
 void Z_PumperConnection::ReceiveAcks(Z_PacketBuffer* packet, uint32_t now) {
   uint32_t size = 0;
-  const uint8_t* d = Bytes(pool_, packet, size);
-  if ((state_ == kConnected || state_ == kClosing) && size >= 7 && size == 7u + 2u * Get16(d + 5)) {
-    HandleTrailingAcks(d + 7, Get16(d + 5), now);
+  const uint8_t* d = pool_.GetData(packet, size);
+  if ((state_ == kConnected || state_ == kClosing) && size >= 7 && size == 7u + 2u * GetLe16(d + 5)) {
+    HandleTrailingAcks(d + 7, GetLe16(d + 5), now);
   }
   pool_.Release(packet);
 }
@@ -583,8 +567,8 @@ bool Z_PumperConnection::Send(uint32_t now, Z_SendList& message, bool reliable) 
   Z_SendSegment segment{0, header, nullptr};
   if (!reliable) {
     header[0] = kUnreliable;
-    Put32(header + 1, remote_.id);
-    Put16(header + 5, message.total);
+    PutLe32(header + 1, remote_.id);
+    PutLe16(header + 5, message.total);
     segment.length = kUnreliableHeader;
     message.AddFront(segment);
     const bool ok = QueueSend(now, message, false);
@@ -603,9 +587,9 @@ bool Z_PumperConnection::Send(uint32_t now, Z_SendList& message, bool reliable) 
     if (!present) timed = sendTimes_.AddTail(TimedSequence{now, sequence});
   }
   header[0] = kReliable;
-  Put32(header + 1, remote_.id);
-  Put16(header + 5, sequence);
-  Put16(header + 7, message.total);
+  PutLe32(header + 1, remote_.id);
+  PutLe16(header + 5, sequence);
+  PutLe16(header + 7, message.total);
   segment.length = kReliableHeader;
   message.AddFront(segment);
   remote_.initialSequence = uint16_t(sequence + 1);
@@ -633,9 +617,9 @@ bool Z_PumperConnection::QueueSend(uint32_t now, Z_SendList& message, bool held)
   Record* r = TakeRecord();
   r->packet = packet;
   uint32_t size = 0;
-  const uint8_t* d = Bytes(pool_, packet, size);
+  const uint8_t* d = pool_.GetData(packet, size);
   r->type = size > 0 ? d[0] : 0;
-  r->sequence = size >= 7 ? Get16(d + 5) : 0;
+  r->sequence = size >= 7 ? GetLe16(d + 5) : 0;
 
   if (state_ == kLoopback) {
     uint32_t header = 0;
@@ -662,7 +646,7 @@ void Z_PumperConnection::AppendAcks(Record* r) {
   const uint32_t room = (pool_.BufferSize() - r->packet->end) / 2;
   while (r->ackCount < room && !pendingAcks_.IsEmpty()) {
     uint8_t bytes[2];
-    Put16(bytes, pendingAcks_.First()->sequence);
+    PutLe16(bytes, pendingAcks_.First()->sequence);
     if (!pool_.Write(r->packet, 2, bytes, false)) break;
     pendingAcks_.RemoveHead();
     ++r->ackCount;
@@ -736,12 +720,12 @@ void Z_PumperConnection::SendAckPackets(uint32_t now) {
     Z_PacketBuffer* packet = pool_.Allocate(maxPayload_ + kReliableHeader);
     if (!packet) return;
     uint8_t header[7] = {kAcks};
-    Put32(header + 1, remote_.id);
-    Put16(header + 5, count);
+    PutLe32(header + 1, remote_.id);
+    PutLe16(header + 5, count);
     pool_.Write(packet, 7, header, false);
     for (uint32_t i = 0; i < count; ++i) {
       uint8_t bytes[2];
-      Put16(bytes, pendingAcks_.First()->sequence);
+      PutLe16(bytes, pendingAcks_.First()->sequence);
       pool_.Write(packet, 2, bytes, false);
       pendingAcks_.RemoveHead();
     }
@@ -764,8 +748,8 @@ void Z_PumperConnection::Tick(uint32_t now) {
     }
     if (held_.IsEmpty() && ready_.IsEmpty() && inFlight_.IsEmpty()) {
       uint8_t bytes[11] = {kCloseRequest};
-      Put32(bytes + 1, remote_.id);
-      Put32(bytes + 5, remote_.closeToken);
+      PutLe32(bytes + 1, remote_.id);
+      PutLe32(bytes + 5, remote_.closeToken);
       bytes[9] = uint8_t(closeReason_);
       bytes[10] = uint8_t(closeDetail_);
       Z_SendSegment segment{11, bytes, nullptr};
