@@ -47,6 +47,8 @@ struct Z_DataGramSocketParams {
 class Z_DataGramSocket {
  public:
   static constexpr uint32_t kPollBatch = 64;
+  // Poll only looks whether the socket is ready: the pump runs once per frame
+  // and every wait there would add to each round trip of the transport.
   static constexpr uint32_t kPollWaitMicroseconds = 0;
 
   Z_DataGramSocket() = default;
