@@ -218,10 +218,10 @@ TEST_F(ReliableTest, FragmentsAreJoinedOnlyBehindAFirstFragment) {
   EXPECT_EQ(b.Take(id), "<none>");
 
   // A message that grows past 65526 bytes is dropped, and its last fragment then finds no first.
-  const std::string piece(256, 'p');
+  const std::string chunk(256, 'p');
   uint16_t next = uint16_t(s + 6);
   for (int i = 0; i < 258; ++i) {
-    peer.peer.SendTo(peer.Reliable(next++, piece, {}, uint8_t(i == 0 ? 12 : i == 257 ? 14 : 13)), b.Port());
+    peer.peer.SendTo(peer.Reliable(next++, chunk, {}, uint8_t(i == 0 ? 12 : i == 257 ? 14 : 13)), b.Port());
     if (i % 16 == 15) Round();
   }
   Round();
