@@ -442,3 +442,18 @@ TEST_F(PumperTest, APumpReadsABoundedNumberOfWaitingDatagrams) {
   for (int i = 0; i < 10 && seen.n < 120; ++i) b.Pump();
   EXPECT_EQ(seen.n, 120u);
 }
+
+TEST_F(PumperTest, APacketTheSocketRefusesDoesNotStayInFlight) {
+  Endpoint a;
+  ASSERT_TRUE(a.Start(TestParams()));
+  // No IPv4 route to an IPX address: the socket refuses every datagram outright.
+  Z_NetAddress ipx;
+  ASSERT_TRUE(Z_NetAddress::FromString(ipx, 1, u"00-00-00-00,01-02-03-04-05-06", 9));
+  uint32_t id = 0;
+  ASSERT_TRUE(a.pumper.Connect(id, ipx));
+  a.Pump();
+  Z_PumperConnection* c = a.pumper.ConnectionFor(id);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->QueueLength(), 0u);
+  EXPECT_EQ(c->FreeRecords(), TestParams().messageRecords);
+}
