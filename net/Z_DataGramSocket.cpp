@@ -69,6 +69,7 @@ bool Z_DataGramSocket::Create(const Z_DataGramSocketParams& params) {
   finished_.Init(sendBlock, sendBlock);
   latencyMin_ = latencyMax_ = 0;
   latencyPending_ = false;
+  readDrained_ = false;
   lastError_ = 0;
   return true;
 }
@@ -123,6 +124,7 @@ Z_DataGramSocket::Read Z_DataGramSocket::ReadOne(Z_PacketBuffer* buffer, uint32_
   const int32_t n = WinsockHelpers::SocketReceiveFrom(handle_, type_, data, pool_->BufferSize(), from, error);
   if (n < 0) {
     lastError_ = error;
+    if (error == platform::kSocketWouldBlock) readDrained_ = true;
     return error == platform::kSocketMessageSize ? Read::TooLarge : Read::Stop;
   }
   pool_->SetLength(buffer, uint32_t(n));
@@ -135,7 +137,9 @@ bool Z_DataGramSocket::ReceiveFrom(Z_PacketBuffer* buffer, const Z_DataGramCompl
   Request request;
   request.buffer = buffer;
   request.completion = completion;
-  if (type_ == 2) {
+  // Once a read found the socket empty, a new request waits for the next Poll
+  // instead of asking the system again.
+  if (type_ == 2 && !readDrained_) {
     uint32_t reads = 0;
     while (reads < kPollBatch) {
       const Read r = ReadOne(buffer, reads);
@@ -276,13 +280,17 @@ void Z_DataGramSocket::Poll() {
   FlushDelayed();
   DeliverFinished();
   if (handle_ < 0 || (type_ != 2 && type_ != 3)) return;
-  // The read and write steps only serve waiting requests.
+  // The read and write steps only serve waiting requests. Reading needs no
+  // readiness check of its own: the read step stops at the first "would block".
   if (receiveQueue_.IsEmpty() && sendQueue_.IsEmpty()) return;
-  bool readable = false, writable = false;
-  int32_t error = 0;
-  if (!platform::UdpWait(handle_, kPollWaitMicroseconds, !sendQueue_.IsEmpty(), readable, writable, error)) {
-    lastError_ = error;
-    return;
+  readDrained_ = false;
+  bool readable = true, writable = false;
+  if (!sendQueue_.IsEmpty()) {
+    int32_t error = 0;
+    if (!platform::UdpWait(handle_, kPollWaitMicroseconds, true, readable, writable, error)) {
+      lastError_ = error;
+      return;
+    }
   }
   if (readable) ReadStep();
   if (writable) WriteStep();

@@ -125,6 +125,8 @@ class Z_DataGramSocket {
   // A send held back by the latency simulation, which is never switched on.
   bool latencyPending_ = false;
   bool closing_ = false;
+  // A read found no datagram since the last Poll.
+  bool readDrained_ = false;
   int32_t lastError_ = 0;
 
   Z_DataGramFilter* filter_ = nullptr;
