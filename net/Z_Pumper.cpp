@@ -131,7 +131,6 @@ void Z_Pumper::Pump(bool deliver) {
     if (callback) callback(user);
     return;
   }
-  const uint32_t now = NetClock::Now();
   postsThisPump_ = 0;
   if (socket_) {
     FlushSends();
@@ -139,6 +138,9 @@ void Z_Pumper::Pump(bool deliver) {
     socket_->Poll();
     PostReceives();
   }
+  // Read after the poll: a connection the poll just started must never see a
+  // tick count from before its start (it would read as a wrapped, huge age).
+  const uint32_t now = NetClock::Now();
   for (Slot* s = active_.Head(); s;) {
     Slot* next = s->next;
     s->connection->Tick(now);
