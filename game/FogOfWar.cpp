@@ -171,8 +171,9 @@ void FogOfWar::SetEnabled(bool on) {
 }
 
 void FogOfWar::EnableFogOfWar() {
-  SetEnabled(true);
+  // Keep-sight first: switching on paints at once.
   keepSight_ = 0;
+  SetEnabled(true);
   for (uint8_t& d : stationaryDirty_) d = 1;
 }
 
