@@ -21,6 +21,7 @@
 #include "tools/kit/KitTerrain.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "tests/scene/RunInChild.h"
 
 namespace {
 
@@ -607,3 +608,81 @@ TEST_F(FogTest, FogOffAndKeepSight) {
 }
 
 }  // namespace
+
+namespace {
+
+// 500 ticks of three players' sight with moving, stationary and dying
+// sources, a reveal and a share; the bytes of every player's bitmaps at the end.
+std::vector<uint8_t> LockstepRun(int32_t localPlayer, bool paint) {
+  PlayerManager::Reset();
+  UnitManager::ClearPlayerLists();
+  BuildingManager::ClearPlayerLists();
+  for (int s : {0, 1, 2}) {
+    PlayerManager::players[s].exists = 1;
+    PlayerManager::players[s].active = 1;
+  }
+  PlayerManager::SetLocalPlayerIndex(localPlayer);
+  PaintWorld w;
+  FogOfWar fog;
+  if (!w.loaded || !fog.LevelInit(w.world)) return {};
+  std::vector<std::unique_ptr<Unit>> units;
+  for (int i = 0; i < 12; ++i) {
+    units.push_back(std::make_unique<Unit>());
+    Unit& u = *units.back();
+    u.SetHandle(i);
+    u.owner = i % 3;
+    Sight(u.sight, 3.0f + 5.0f * float(i), 60.0f - 4.5f * float(i), 6.0f + float(i % 4), 2 + i % 3, i % 4 == 0);
+    UnitManager::AddPlayerUnit(&u);
+  }
+  Building keep;
+  keep.owner = 2;
+  Sight(keep.sight, 50.0f, 50.0f, 10.0f, 3, true);
+  BuildingManager::AddPlayerBuilding(&keep);
+  fog.InvalidateAll();
+  for (int tick = 0; tick < 500; ++tick) {
+    for (size_t i = 0; i < units.size(); ++i) {
+      Unit& u = *units[i];
+      if (u.sight.stationary) continue;
+      u.sight.x += 0.37f * float(1 + i % 5);
+      u.sight.y += 0.21f * float(1 + i % 3);
+      if (u.sight.x > 70.0f) u.sight.x -= 75.0f;
+      if (u.sight.y > 70.0f) u.sight.y -= 75.0f;
+    }
+    if (tick == 100) fog.AddRevealArea(1, 20.0f, 40.0f, 12.0f);
+    if (tick == 150) units[5]->SetDeadOrDying(true);
+    if (tick == 200) fog.UnitEnableLOS(units[7].get());
+    if (tick == 250) fog.ShareLOS(2, 0, true);
+    if (tick == 300) {
+      Sight(units[4]->sight, 30.0f, 30.0f, 8.0f, 2, true);
+      fog.InvalidatePlayerUnitLOS(units[4]->owner);
+    }
+    if (tick == 350) units[7]->SetDeadOrDying(true);
+    if (tick == 400) fog.RemoveRevealArea(1, 20.0f, 40.0f, 12.0f);
+    fog.Update(2);
+    if (paint) fog.PaintTerrain();
+  }
+  std::vector<uint8_t> out;
+  for (int p = 0; p < 3; ++p)
+    for (int b = 0; b < FogOfWar::kBitmapCount; ++b) {
+      const uint32_t* bits = fog.GetBitmap(p, FogOfWar::Bitmap(b));
+      const uint8_t* bytes = reinterpret_cast<const uint8_t*>(bits);
+      out.insert(out.end(), bytes, bytes + fog.WordCount() * 4);
+    }
+  UnitManager::ClearPlayerLists();
+  BuildingManager::ClearPlayerLists();
+  return out;
+}
+
+}  // namespace
+
+TEST(FogLockstep, TwoProcessesComputeTheSameSight) {
+  const std::vector<uint8_t> painted = RunInChild([] { return LockstepRun(0, true); });
+  const std::vector<uint8_t> unpainted = RunInChild([] { return LockstepRun(1, false); });
+  ASSERT_FALSE(painted.empty());
+  EXPECT_EQ(painted, unpainted);
+  // Not trivially equal: something is seen and something is not.
+  size_t ones = 0;
+  for (uint8_t b : painted) ones += size_t(__builtin_popcount(b));
+  EXPECT_GT(ones, 0u);
+  EXPECT_LT(ones, painted.size() * 8);
+}
