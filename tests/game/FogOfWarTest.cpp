@@ -648,9 +648,15 @@ std::vector<uint8_t> LockstepRun(int32_t localPlayer, bool paint) {
       if (u.sight.x > 70.0f) u.sight.x -= 75.0f;
       if (u.sight.y > 70.0f) u.sight.y -= 75.0f;
     }
-    if (tick == 100) fog.AddRevealArea(1, 20.0f, 40.0f, 12.0f);
+    if (tick == 100) {
+      fog.AddRevealArea(1, 20.0f, 40.0f, 12.0f);
+      fog.AddRevealArea(0, 60.0f, 10.0f, 7.0f);
+    }
     if (tick == 150) units[5]->SetDeadOrDying(true);
-    if (tick == 200) fog.UnitEnableLOS(units[7].get());
+    if (tick == 200) {
+      fog.UnitEnableLOS(units[7].get());
+      fog.UnitEnableLOS(units[8].get());
+    }
     if (tick == 250) fog.ShareLOS(2, 0, true);
     if (tick == 300) {
       Sight(units[4]->sight, 30.0f, 30.0f, 8.0f, 2, true);
