@@ -112,6 +112,7 @@ bool FogOfWar::LevelInit(uint32_t vertsX, uint32_t vertsY, float spacing, uint32
   // A template made for another map width has wrong bit offsets.
   if (!template_.IsBuiltFor(vertsX, spacing)) template_.Build(vertsX, spacing);
   nextSlot_ = 0;
+  gameEnded = 0;
   fogColour_ = fogColour;
   unexploredColour_ = AmbientColour();
   floor_ = fogFactor;
@@ -633,20 +634,15 @@ void FogOfWar::PaintWater(Z_Color fog) {
 }
 
 void FogOfWar::PaintFlat(Z_Color fog) {
-  if (Z_Terrain* t = terrain_) {
-    for (uint32_t v = 0; v < t->VertexCount(); ++v) {
-      Z_Color c = fog;
-      c.argb = (fog.argb & 0x00FFFFFFu) | (t->Vertex(v).secondColor.argb & 0xFF000000u);
-      t->SetSecondColor(v, c);
-    }
-  }
+  // The colour as it stands, alpha included: the ground shows unfogged.
+  if (Z_Terrain* t = terrain_)
+    for (uint32_t v = 0; v < t->VertexCount(); ++v) t->SetSecondColor(v, fog);
   if (!world_) return;
   for (const WaterBody& body : world_->waterBodies) {
     WaterSurface* s = body.surface;
     if (!s || !s->IsLoaded()) continue;
     const uint32_t n = s->Cols() * s->Rows();
-    for (uint32_t v = 0; v < n; ++v)
-      s->SetVertexSpecular(v, (fog.argb & 0x00FFFFFFu) | (s->Vertex(v).specular & 0xFF000000u));
+    for (uint32_t v = 0; v < n; ++v) s->SetVertexSpecular(v, fog.argb);
   }
 }
 

@@ -598,7 +598,7 @@ TEST_F(FogTest, FogOffAndKeepSight) {
   fog.DisableFogOfWar(true);
   fog.Update(10);
   fog.PaintTerrain();
-  EXPECT_EQ(w.terrain.GetSecondColorAt(5, 5).argb, 0x12000000u) << "the flat fog colour, its own alpha";
+  EXPECT_EQ(w.terrain.GetSecondColorAt(5, 5).argb, 0xFF000000u) << "the ambient colour as it stands: unfogged";
   EXPECT_FALSE(fog.IsPositionInLOS(1, 2.0f, 2.0f)) << "the bitmaps answer";
   EXPECT_TRUE(fog.IsPositionInLOS(0, 32.0f, 32.0f));
 

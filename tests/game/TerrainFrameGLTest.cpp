@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "BackBufferImage.h"
+#include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
 #include "control/Input.h"
 #include "foundation/Z_Archive.h"
@@ -21,6 +23,7 @@
 #include "game/Application.h"
 #include "game/ApplicationState.h"
 #include "game/BattleLoader.h"
+#include "game/FogOfWar.h"
 #include "game/GameFrame.h"
 #include "game/World.h"
 #include "platform/AppWindow.h"
@@ -213,4 +216,84 @@ TEST_F(TerrainGL, TheBattleFrameDrawsTheGroundFromTheGameCamera) {
   app.state = kStateStartUp;
   platform::SetBaseFolder("");
   Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
+}
+
+namespace {
+
+Image ReadScreenshot(const std::string& path) {
+  Image image;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> tga((std::istreambuf_iterator<char>(in)), {});
+  if (tga.size() != 18u + 320u * 240u * 4u) return image;
+  image.width = 320;
+  image.height = 240;
+  image.bgra.assign(tga.begin() + 18, tga.end());
+  return image;
+}
+
+// The brightest channel of a pixel.
+int Brightness(uint32_t argb) { return std::max({int(argb >> 16 & 255), int(argb >> 8 & 255), int(argb & 255)}); }
+
+}  // namespace
+
+TEST_F(TerrainGL, TheBattleFrameShowsWhatPlayerZeroSees) {
+  ASSERT_TRUE(OpenDevice(false));
+  const uint32_t archives[TerrainPool::kArchiveCount] = {};
+  TerrainPool::Init(archives);
+  const HTERRAIN handle = TerrainPool::Acquire();
+  Z_Terrain* t = TerrainPool::Get(handle);
+  ASSERT_TRUE(t && Load(*t, kit::DemoTerrain()));
+  World& world = World::Battle();
+  world.AttachTerrain(t);
+  world.fogFactor = 0.3f;
+  const float margins[4] = {0, 0, 0, 0};
+  GameCamera::Instance().Setup(nullptr, 0, 0, 0, t->Width(), t->Depth(), margins);
+  PlayerManager::Reset();
+  PlayerManager::players[0].exists = PlayerManager::players[0].active = 1;
+  PlayerManager::players[1].exists = PlayerManager::players[1].active = 1;
+  PlayerManager::SetLocalPlayerIndex(0);
+  FogOfWar& fog = FogOfWar::Instance();
+  ASSERT_TRUE(fog.LevelInit(world));
+  // Player 0's start on the demo map, the only thing it sees.
+  fog.AddRevealArea(0, 16.0f, 32.0f, 10.0f);
+
+  std::string base = folder_ + "/game/";
+  fs::create_directories(base);
+  platform::SetBaseFolder(base);
+  Application& app = Application::Instance();
+  app.state = kStateBattle;
+  app.foreground = 1;
+  BattleLoader loader;
+  fog.DisableFogOfWar(false);
+  Input::screenshotRequested = 1;
+  GameFrame::DrawBattleFrame(loader, 0);
+  fog.EnableFogOfWar();
+  Input::screenshotRequested = 1;
+  GameFrame::DrawBattleFrame(loader, 0);
+  const Image clear = ReadScreenshot(base + "Screenshots/Screenshot0000.tga");
+  const Image fogged = ReadScreenshot(base + "Screenshots/Screenshot0001.tga");
+  ASSERT_FALSE(clear.bgra.empty());
+  ASSERT_FALSE(fogged.bgra.empty());
+
+  auto at = [&](const Image& image, float x, float y) { return image.At({x, y, t->GetHeight(x, y), 1.0f}); };
+  const struct {
+    float x, y;
+    bool seen;
+  } points[] = {{16.0f, 32.0f, true}, {20.0f, 30.0f, true}, {40.0f, 32.0f, false}, {32.0f, 44.0f, false}};
+  for (const auto& p : points) {
+    const int before = Brightness(at(clear, p.x, p.y)), after = Brightness(at(fogged, p.x, p.y));
+    ASSERT_GT(before, 40) << p.x << "," << p.y << " is on the screen and lit";
+    if (p.seen) EXPECT_NEAR(after, before, 3) << p.x << "," << p.y << " seen: full brightness";
+    else EXPECT_NEAR(after, before * 0.3, 4) << p.x << "," << p.y << " fogged: at the floor";
+  }
+
+  fog.LevelFree();
+  fog.FreeTemplate();
+  PlayerManager::Reset();
+  world.AttachTerrain(nullptr);
+  TerrainPool::Release(handle);
+  TerrainPool::Clear();
+  GameCamera::Instance().LevelEnd();
+  app.state = kStateStartUp;
+  platform::SetBaseFolder("");
 }
