@@ -37,6 +37,19 @@ bool ValidPlayer(int32_t p) { return p >= 0 && p < FogOfWar::kPlayerCount; }
 bool TestBit(const uint32_t* bits, uint32_t v) { return (bits[v >> 5] >> (v & 31u)) & 1u; }
 void SetBit(uint32_t* bits, uint32_t v) { bits[v >> 5] |= 1u << (v & 31u); }
 
+// Bits a..b, both included.
+void SetSpan(uint32_t* bits, uint32_t a, uint32_t b) {
+  const uint32_t wa = a >> 5, wb = b >> 5;
+  const uint32_t first = ~0u << (a & 31u), last = ~0u >> (31u - (b & 31u));
+  if (wa == wb) {
+    bits[wa] |= first & last;
+    return;
+  }
+  bits[wa] |= first;
+  for (uint32_t w = wa + 1; w < wb; ++w) bits[w] = ~0u;
+  bits[wb] |= last;
+}
+
 // A coordinate in vertices, truncated toward zero and clamped to 0..last
 // (NaN and values beyond the grid never reach the conversion).
 uint32_t ClampedVertex(float v, uint32_t last) {
@@ -217,20 +230,38 @@ void FogOfWar::AddSightDisc(uint32_t* bitmap, int32_t player, float x, float y, 
   uint32_t* explored = player == PlayerManager::GetLocalPlayerIndex() && !explored_.empty() ? explored_.data() : nullptr;
   SetBit(bitmap, base);
   if (explored) SetBit(explored, base);
-  const uint32_t end = template_.EndOfRadius(radiusVertices);
+  const int32_t n = radiusVertices < 0 ? 0 : radiusVertices > SightTemplate::kRadius ? SightTemplate::kRadius : radiusVertices;
   const float cx = static_cast<float>(col) * spacing_, cy = static_cast<float>(row) * spacing_;
   const float r2 = radius * radius;
-  const SightTemplate::Entry* e = template_.Entries();
   const int32_t w = static_cast<int32_t>(vertsX_), h = static_cast<int32_t>(vertsY_);
-  for (uint32_t i = 0; i < end; ++i) {
-    const int32_t c = static_cast<int32_t>(col) + e[i].column, r = static_cast<int32_t>(row) + e[i].row;
-    // Off the map: the vertex's world position lies outside 0..width or 0..height.
-    if (c < 0 || c >= w || r < 0 || r >= h) continue;
-    const float dx = cx + e[i].xOffset - x, dy = cy + e[i].yOffset - y;
-    if (dx * dx + dy * dy > r2) continue;
-    const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(base) + e[i].bitOffset);
-    SetBit(bitmap, v);
-    if (explored) SetBit(explored, v);
+  // The template's entries within n, row by row. Each entry's test is
+  // (vertex position - source position)^2 <= R^2 in floats, with the vertex
+  // position the source vertex's plus the entry's offset; along a row that
+  // test is monotone on each side of the source (every float step in it is),
+  // so the vertices that pass form one span: only its ends are searched, and
+  // the span is set word by word. The vertices set are exactly those of the
+  // entry-by-entry walk.
+  for (int32_t dy = -n; dy <= n; ++dy) {
+    const int32_t r = static_cast<int32_t>(row) + dy;
+    if (r < 0 || r >= h) continue;
+    const float ty = cy + static_cast<float>(dy) * spacing_ - y;
+    const float ty2 = ty * ty;
+    if (ty2 > r2) continue;
+    auto passes = [&](int32_t dx) {
+      const float tx = cx + static_cast<float>(dx) * spacing_ - x;
+      return tx * tx + ty2 <= r2;
+    };
+    int32_t lo = -template_.RowHalfWidth(n, dy), hi = -lo;
+    while (lo <= hi && !passes(lo)) ++lo;
+    while (hi > lo && !passes(hi)) --hi;
+    if (lo > hi) continue;
+    // Off the map: the vertex's world position lies outside 0..width.
+    const int32_t c0 = std::max(static_cast<int32_t>(col) + lo, 0);
+    const int32_t c1 = std::min(static_cast<int32_t>(col) + hi, w - 1);
+    if (c0 > c1) continue;
+    const uint32_t a = static_cast<uint32_t>(c0 + r * w), b = static_cast<uint32_t>(c1 + r * w);
+    SetSpan(bitmap, a, b);
+    if (explored) SetSpan(explored, a, b);
   }
 }
 
@@ -516,26 +547,38 @@ float FogOfWar::GetObjectBrightnessAt(float x, float y) const {
 
 // ---- levels ----
 
-int32_t FogOfWar::GetVertexLevel(int32_t player, uint32_t vertex) const {
-  if (vertex >= count_) return 0;
-  const uint32_t* bits = GetBitmap(player, kFinal);
-  const int32_t col = static_cast<int32_t>(vertex % vertsX_), row = static_cast<int32_t>(vertex / vertsX_);
-  const int32_t w = static_cast<int32_t>(vertsX_), h = static_cast<int32_t>(vertsY_);
+namespace {
+
+// The seen vertices of the 3 x 3 block around (col, row) in bits (null: none
+// seen), every block position off the map counted as seen.
+int32_t BlockCount(const uint32_t* bits, uint32_t col, uint32_t row, uint32_t w, uint32_t h) {
+  if (col > 0 && row > 0 && col + 1 < w && row + 1 < h) {
+    if (!bits) return 0;
+    int32_t count = 0;
+    for (uint32_t v = col - 1 + (row - 1) * w, r = 0; r < 3; ++r, v += w) {
+      // Three neighbours in one word, or across two.
+      const uint32_t shift = v & 31u;
+      uint32_t three = bits[v >> 5] >> shift;
+      if (shift > 29) three |= bits[(v >> 5) + 1] << (32 - shift);
+      count += static_cast<int32_t>((three & 1u) + (three >> 1 & 1u) + (three >> 2 & 1u));
+    }
+    return count;
+  }
   int32_t count = 0;
   for (int32_t dy = -1; dy <= 1; ++dy) {
     for (int32_t dx = -1; dx <= 1; ++dx) {
-      const int32_t c = col + dx, r = row + dy;
+      const int32_t c = static_cast<int32_t>(col) + dx, r = static_cast<int32_t>(row) + dy;
       // Off the map counts as seen, so the edges do not darken.
-      if (c < 0 || c >= w || r < 0 || r >= h) ++count;
-      else if (bits && TestBit(bits, static_cast<uint32_t>(c + r * w))) ++count;
+      if (c < 0 || c >= static_cast<int32_t>(w) || r < 0 || r >= static_cast<int32_t>(h)) ++count;
+      else if (bits && TestBit(bits, static_cast<uint32_t>(c) + static_cast<uint32_t>(r) * w)) ++count;
     }
   }
-  return count * kMaxLevel / 9;
+  return count;
 }
 
-int32_t FogOfWar::GetSmoothedLevel(int32_t player, uint32_t vertex, int32_t step) const {
-  const int32_t target = GetVertexLevel(player, vertex);
-  const int32_t c = vertex < current_.size() ? current_[vertex] : 0;
+// The level a vertex stored as byte c (0 unset, else level + 1) moves to
+// toward target with fade step s.
+int32_t SmoothToward(int32_t target, int32_t c, int32_t step) {
   if (c == 0) return target;
   if (step < 1) step = 1;
   const int32_t d = target - (c - 1);
@@ -548,6 +591,17 @@ int32_t FogOfWar::GetSmoothedLevel(int32_t player, uint32_t vertex, int32_t step
   return m <= d ? (c - 1) + m : target;
 }
 
+}  // namespace
+
+int32_t FogOfWar::GetVertexLevel(int32_t player, uint32_t vertex) const {
+  if (vertex >= count_) return 0;
+  return BlockCount(GetBitmap(player, kFinal), vertex % vertsX_, vertex / vertsX_, vertsX_, vertsY_) * kMaxLevel / 9;
+}
+
+int32_t FogOfWar::GetSmoothedLevel(int32_t player, uint32_t vertex, int32_t step) const {
+  return SmoothToward(GetVertexLevel(player, vertex), vertex < current_.size() ? current_[vertex] : 0, step);
+}
+
 int32_t FogOfWar::FadeStep() {
   const float rate = GameFrame::frameRate.Rate();
   if (!(rate >= 1.0f)) return 1;
@@ -557,20 +611,50 @@ int32_t FogOfWar::FadeStep() {
 
 // ---- painting (view state) ----
 
-uint8_t FogOfWar::PaintedLevel(int32_t player, uint32_t vertex, int32_t step) const {
-  if (terrainAveraging_) return static_cast<uint8_t>(GetSmoothedLevel(player, vertex, step));
-  return IsVertexSet(player, vertex) ? kMaxLevel : 0;
+void FogOfWar::ComputeTargetLevels(const uint32_t* bits) {
+  // Row by row: each column's count over the three rows, then each vertex
+  // sums three columns; off the map counts as seen.
+  targets_.resize(count_);
+  std::vector<uint8_t>& columns = columnCounts_;
+  columns.assign(vertsX_ + 2, 3);
+  for (uint32_t row = 0; row < vertsY_; ++row) {
+    // Rows off the map add one to every column; rows on it their bits.
+    const uint32_t offMap = (row == 0 ? 1u : 0u) + (row + 1 == vertsY_ ? 1u : 0u);
+    const uint32_t first = (row == 0 ? 0 : row - 1) * vertsX_, last = (row + 1 == vertsY_ ? row : row + 1) * vertsX_;
+    for (uint32_t col = 0; col < vertsX_; ++col) {
+      uint32_t n = offMap;
+      if (bits)
+        for (uint32_t v = first + col; v <= last + col; v += vertsX_) n += (bits[v >> 5] >> (v & 31u)) & 1u;
+      columns[col + 1] = static_cast<uint8_t>(n);
+    }
+    uint8_t* out = targets_.data() + row * vertsX_;
+    for (uint32_t col = 0; col < vertsX_; ++col)
+      out[col] = static_cast<uint8_t>((columns[col] + columns[col + 1] + columns[col + 2]) * kMaxLevel / 9);
+  }
 }
 
-Z_Color FogOfWar::VertexColour(uint32_t vertex, int32_t level, Z_Color fog, bool border) const {
-  const float a = static_cast<float>(level) / static_cast<float>(kMaxLevel);
-  if (IsCellUnexplored(vertex)) {
-    Z_Color c = unexploredColour_;
-    c.SetAlpha(a);
-    return c;
+uint8_t FogOfWar::PaintedLevel(const uint32_t* bits, uint32_t col, uint32_t row, int32_t step) const {
+  const uint32_t v = col + row * vertsX_;
+  if (terrainAveraging_) return static_cast<uint8_t>(SmoothToward(targets_[v], current_[v], step));
+  return bits && TestBit(bits, v) ? kMaxLevel : 0;
+}
+
+void FogOfWar::BuildPaintColours(Z_Color fog) {
+  for (int32_t level = 0; level <= kMaxLevel; ++level) {
+    const float a = static_cast<float>(level) / static_cast<float>(kMaxLevel);
+    Z_Color seen = fog, unexplored = unexploredColour_;
+    seen.SetAlpha(floor_ + a * aboveFloor_);
+    unexplored.SetAlpha(a);
+    seenColours_[level] = seen.argb;
+    unexploredColours_[level] = unexplored.argb;
   }
-  fog.SetAlpha(border ? floor_ : floor_ + a * aboveFloor_);
-  return fog;
+  fog.SetAlpha(floor_);
+  borderColour_ = fog.argb;
+}
+
+uint32_t FogOfWar::VertexColour(uint32_t vertex, int32_t level, bool border) const {
+  if (IsCellUnexplored(vertex)) return unexploredColours_[level];
+  return border ? borderColour_ : seenColours_[level];
 }
 
 void FogOfWar::PaintTerrain() {
@@ -581,6 +665,9 @@ void FogOfWar::PaintTerrain() {
   const int32_t step = FadeStep();
   const Z_Color fog = AmbientColour();
   std::fill(next_.begin(), next_.end(), uint8_t{0});
+  BuildPaintColours(fog);
+  const uint32_t* bits = GetBitmap(local, kFinal);
+  if (terrainAveraging_) ComputeTargetLevels(bits);
   Z_TerrainPatchTree& patches = t->PatchTree();
   for (uint32_t i = 0; i < patches.PatchCount(); ++i) {
     const Z_TerrainPatch& p = patches.Patch(i);
@@ -589,10 +676,10 @@ void FogOfWar::PaintTerrain() {
     for (uint32_t row = p.Y0(); row <= row1; ++row) {
       for (uint32_t col = p.X0(); col <= col1; ++col) {
         const uint32_t v = col + row * vertsX_;
-        const uint8_t level = PaintedLevel(local, v, step);
+        const uint8_t level = PaintedLevel(bits, col, row, step);
         next_[v] = static_cast<uint8_t>(level + 1);
         const bool border = col == 0 || row == 0 || col == vertsX_ - 1 || row == vertsY_ - 1;
-        t->SetSecondColor(v, VertexColour(v, level, fog, border));
+        t->SetSecondColor(v, Z_Color(VertexColour(v, level, border)));
       }
     }
   }
@@ -614,7 +701,7 @@ void FogOfWar::PaintWater(Z_Color fog) {
         const uint32_t v = ClampedVertex((at.x + spacing_ * 0.5f) / spacing_, vertsX_ - 1) +
                            ClampedVertex((at.y + spacing_ * 0.5f) / spacing_, vertsY_ - 1) * vertsX_;
         const int32_t level = next_[v] == 0 ? 0 : next_[v] - 1;
-        s->SetVertexSpecular(col + row * cols, VertexColour(v, level, fog, false).argb);
+        s->SetVertexSpecular(col + row * cols, VertexColour(v, level, false));
       }
     }
     // ...the odd ones between them take their neighbours' mean alpha.

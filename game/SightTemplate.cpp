@@ -33,6 +33,12 @@ void SightTemplate::Build(uint32_t mapVertsX, float spacing) {
     while (i < keyed.size() && keyed[i].distance2 <= r * r) ++i;
     ends_[r] = i;
   }
+  for (int32_t r = 0; r <= kRadius; ++r)
+    for (int32_t dy = -r; dy <= r; ++dy) {
+      int32_t dx = 0;
+      while (dx + 1 <= r && (dx + 1) * (dx + 1) + dy * dy <= r * r) ++dx;
+      rowHalfWidths_[r][dy + kRadius] = static_cast<int8_t>(dx);
+    }
   mapVertsX_ = mapVertsX;
   spacing_ = spacing;
 }

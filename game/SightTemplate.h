@@ -30,10 +30,14 @@ class SightTemplate {
   const Entry* Entries() const { return entries_.data(); }
   // How many entries lie within r vertices of the centre (r clamped to 0..30).
   uint32_t EndOfRadius(int32_t r) const;
+  // The widest column offset of the entries within r vertices on row offset
+  // dy (r 0..30, |dy| <= r): the disc walk's rows.
+  int32_t RowHalfWidth(int32_t r, int32_t dy) const { return rowHalfWidths_[r][dy + kRadius]; }
 
  private:
   std::vector<Entry> entries_;
   uint32_t ends_[kRadius + 1] = {};
+  int8_t rowHalfWidths_[kRadius + 1][kSide] = {};
   uint32_t mapVertsX_ = 0;
   float spacing_ = 0.0f;
 };

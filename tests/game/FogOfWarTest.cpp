@@ -171,6 +171,22 @@ TEST_F(FogTest, DiscsMatchTheSlowFill) {
       if ((bits[v >> 5] >> (v & 31)) & 1) got.insert({int(v % 80), int(v / 80)});
     EXPECT_EQ(got, BruteDisc(80, 70, 2.0f, c.x, c.y, c.r, c.n)) << c.what;
   }
+  // Odd spacings and positions: the same vertices as the slow fill, bit for bit.
+  ASSERT_TRUE(Init(90, 75, 0.37f));
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int i = 0; i < 300; ++i) {
+    const float x = float(next() % 4000) / 100.0f - 4.0f, y = float(next() % 3400) / 100.0f - 3.0f;
+    const float r = float(next() % 1300) / 100.0f;
+    const int32_t n = int32_t(next() % 36);
+    std::vector<uint32_t> bits(fog.WordCount(), 0);
+    fog.AddSightDisc(bits.data(), 1, x, y, r, n);
+    std::set<Cell> got;
+    for (uint32_t v = 0; v < 90 * 75; ++v)
+      if ((bits[v >> 5] >> (v & 31)) & 1) got.insert({int(v % 90), int(v / 90)});
+    ASSERT_EQ(got, BruteDisc(90, 75, 0.37f, x, y, r, n)) << x << "," << y << " r " << r << " n " << n;
+  }
+  ASSERT_TRUE(Init(80, 70, 2.0f));
   // The 30-vertex limit: a vertex 31 away along a row is left out, 30 kept.
   std::vector<uint32_t> bits(fog.WordCount(), 0);
   fog.AddSightDisc(bits.data(), 1, 0.0f, 0.0f, 1000.0f, 100);
@@ -293,6 +309,22 @@ TEST_F(FogTest, VertexLevelsCountOffMapAsSeen) {
   EXPECT_EQ(fog.GetVertexLevel(0, 2 + 2 * 8), 3 * 254 / 9);
   EXPECT_EQ(fog.GetVertexLevel(0, 5 + 5 * 8), 0);
   EXPECT_EQ(fog.GetVertexLevel(7, 0), 5 * 254 / 9) << "a slot without bitmaps sees only off the map";
+
+  // Scattered sight on an odd width (blocks straddle bitmap words): the
+  // levels against counting the nine vertices one by one.
+  ASSERT_TRUE(Init(37, 23));
+  for (int i = 0; i < 40; ++i) fog.AddRevealArea(0, float((i * 7) % 37), float((i * 5) % 23), float(i % 3));
+  fog.Update(1);
+  for (uint32_t v = 0; v < 37 * 23; ++v) {
+    const int col = int(v % 37), row = int(v / 37);
+    int count = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int c = col + dx, r = row + dy;
+        count += (c < 0 || c >= 37 || r < 0 || r >= 23) ? 1 : fog.IsVertexSet(0, uint32_t(c + r * 37));
+      }
+    ASSERT_EQ(fog.GetVertexLevel(0, v), count * 254 / 9) << col << "," << row;
+  }
 }
 
 TEST_F(FogTest, RevealedPlayersLendTheirSourcesToAll) {
@@ -564,6 +596,19 @@ TEST_F(FogTest, PaintingTintsTheLocalPlayersFog) {
   EXPECT_FLOAT_EQ(fog.GetVisibilityAt(64.0f, 64.0f), 0.0f) << "the far corner reads inside the grid";
   EXPECT_FLOAT_EQ(fog.GetObjectVisibilityAt(33.0f, 31.0f), 1.0f);
   EXPECT_FLOAT_EQ(fog.GetObjectVisibilityAt(4.0f, 4.0f), 0.0f);
+
+  // Averaged: every vertex from its 3 x 3 level (the first painting jumps to it).
+  fog.SetAveraging(true, true);
+  fog.SetEnabled(true);
+  for (uint32_t row = 1; row < 16; ++row)
+    for (uint32_t col = 1; col < 16; ++col) {
+      Z_Color want(0xFF808080u);
+      want.SetAlpha(0.25f + float(fog.GetVertexLevel(0, col + row * 17)) / 254.0f * 0.75f);
+      ASSERT_EQ(w.AlphaAt(col, row), want.Alpha()) << col << "," << row;
+    }
+  EXPECT_LT(w.AlphaAt(10, 8), 255) << "the edge of the seen ground is half lit";
+  EXPECT_GT(w.AlphaAt(10, 8), floorAlpha);
+  fog.SetAveraging(false, false);
 
   // Unexplored ground keeps its own tint once explored tracking is on.
   fog.SetExploredTracking(true);
