@@ -17,7 +17,9 @@
 #include "hud/Minimap.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_Rasterizer.h"
+#include "terrain/WaterSurface.h"
 #include "terrain/Z_Terrain.h"
+#include "tools/kit/KitWater.h"
 #include "tools/kit/KitTerrain.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -596,6 +598,32 @@ TEST_F(FogTest, PaintingTintsTheLocalPlayersFog) {
   EXPECT_FLOAT_EQ(fog.GetVisibilityAt(64.0f, 64.0f), 0.0f) << "the far corner reads inside the grid";
   EXPECT_FLOAT_EQ(fog.GetObjectVisibilityAt(33.0f, 31.0f), 1.0f);
   EXPECT_FLOAT_EQ(fog.GetObjectVisibilityAt(4.0f, 4.0f), 0.0f);
+
+  // Water: every second vertex from the fog under it, the odd ones between
+  // take their neighbours' mean alpha.
+  kit::WaterDesc wd;  // 9 x 9 vertices 2 apart from (24, 24)
+  wd.origin[0] = wd.origin[1] = 24.0f;
+  const std::vector<uint8_t> waterBytes = kit::BuildWaterSurface(wd);
+  Z_ByteReader waterIn(waterBytes.data(), waterBytes.size());
+  WaterSurface water;
+  ASSERT_TRUE(water.Load(waterIn)) << water.LoadError();
+  WaterBody body;
+  body.surface = &water;
+  w.world.AddWaterBody(body);
+  fog.PaintTerrain();
+  auto waterAlpha = [&](uint32_t col, uint32_t row) { return Z_Color(water.Vertex(col + row * 9).specular).Alpha(); };
+  EXPECT_EQ(waterAlpha(4, 4), 255) << "(32, 32) is seen";
+  EXPECT_EQ(waterAlpha(4, 0), 255) << "(32, 24) is seen";
+  EXPECT_EQ(waterAlpha(2, 0), floorAlpha) << "(28, 24) is not";
+  Z_Color mean;
+  mean.SetAlpha((ByteToUnitFloat(floorAlpha) + 1.0f) * 0.5f);
+  EXPECT_EQ(waterAlpha(3, 0), mean.Alpha());
+  for (uint32_t col = 0; col < 9; ++col) {
+    Z_Color between;
+    between.SetAlpha((ByteToUnitFloat(waterAlpha(col, 0)) + ByteToUnitFloat(waterAlpha(col, 2))) * 0.5f);
+    EXPECT_EQ(waterAlpha(col, 1), between.Alpha()) << col;
+  }
+  w.world.waterBodies.clear();
 
   // Averaged: every vertex from its 3 x 3 level (the first painting jumps to it).
   fog.SetAveraging(true, true);
