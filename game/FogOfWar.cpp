@@ -265,46 +265,33 @@ void FogOfWar::AddSightDisc(uint32_t* bitmap, int32_t player, float x, float y, 
   }
 }
 
-void FogOfWar::AddUnitsOf(uint32_t* own, int32_t player, Z_List<Unit>& list) {
-  Z_List<Unit>::Node* node = nullptr;
-  for (Unit* u = list.FirstNode(node); u;) {
-    if (UnitIsGone(u)) {
-      Z_List<Unit>::Node* gone = node;
-      u = list.NextNode(node);
-      list.Remove(gone);
+template <class T, class Gone>
+void FogOfWar::AddListed(uint32_t* own, int32_t player, Z_List<T>& list, Gone gone) {
+  typename Z_List<T>::Node* node = nullptr;
+  for (T* source = list.FirstNode(node); source;) {
+    // Sources that left the world leave the list.
+    if (gone(*source)) {
+      typename Z_List<T>::Node* dead = node;
+      source = list.NextNode(node);
+      list.Remove(dead);
       continue;
     }
-    AddSightDisc(own, player, u->sight);
-    u = list.NextNode(node);
+    AddSightDisc(own, player, source->sight);
+    source = list.NextNode(node);
   }
+}
+
+void FogOfWar::AddUnitsOf(uint32_t* own, int32_t player, Z_List<Unit>& list) {
+  AddListed(own, player, list, [](const Unit& u) { return UnitIsGone(&u); });
 }
 
 void FogOfWar::AddBuildingsOf(uint32_t* own, int32_t player, Z_List<Building>& list) {
-  Z_List<Building>::Node* node = nullptr;
-  for (Building* b = list.FirstNode(node); b;) {
-    if (b->destroyed || b->IsInactive()) {
-      Z_List<Building>::Node* gone = node;
-      b = list.NextNode(node);
-      list.Remove(gone);
-      continue;
-    }
-    AddSightDisc(own, player, b->sight);
-    b = list.NextNode(node);
-  }
+  AddListed(own, player, list, [](const Building& b) { return b.destroyed || b.IsInactive(); });
 }
 
 void FogOfWar::AddObjectsOf(uint32_t* own, int32_t player, Z_List<GameObjectBase>& list) {
-  Z_List<GameObjectBase>::Node* node = nullptr;
-  for (GameObjectBase* o = list.FirstNode(node); o;) {
-    if (o->IsBeingRemoved() || object_handle::IsInactive(o->GetHandle())) {
-      Z_List<GameObjectBase>::Node* gone = node;
-      o = list.NextNode(node);
-      list.Remove(gone);
-      continue;
-    }
-    AddSightDisc(own, player, o->sight);
-    o = list.NextNode(node);
-  }
+  AddListed(own, player, list,
+            [](const GameObjectBase& o) { return o.IsBeingRemoved() || object_handle::IsInactive(o.GetHandle()); });
 }
 
 void FogOfWar::ComputeSlot(int32_t j) {

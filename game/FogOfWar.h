@@ -163,6 +163,8 @@ class FogOfWar {
   uint32_t* Bits(int32_t player, Bitmap which);
   bool FourBitTest(int32_t player, uint32_t column, uint32_t row) const;
   void ComputeSlot(int32_t j);
+  template <class T, class Gone>
+  void AddListed(uint32_t* own, int32_t player, Z_List<T>& list, Gone gone);
   void AddUnitsOf(uint32_t* own, int32_t player, Z_List<Unit>& list);
   void AddBuildingsOf(uint32_t* own, int32_t player, Z_List<Building>& list);
   void AddObjectsOf(uint32_t* own, int32_t player, Z_List<GameObjectBase>& list);
