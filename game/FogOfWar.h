@@ -75,7 +75,11 @@ class FogOfWar {
   void DisableFogOfWar(bool keepSight);
 
   // ---- per tick and per frame ----
-  // Recomputes the line of sight of up to max players in turn (see the source).
+  // Recomputes the line of sight of max players in turn from where the last
+  // call stopped (active, not observers, not slot 9; one more when the walk is
+  // back at its start; a slot repeats when fewer qualify; a full turn that
+  // computes nothing ends it), then the observers' and the shared sight.
+  // Does nothing with the fog off unless keep-sight is set.
   void Update(int32_t max);
   // Tints the terrain and water with the local player's smoothed fog.
   void PaintTerrain();

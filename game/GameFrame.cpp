@@ -435,11 +435,11 @@ void DrawBattleScene() {
   // fog on with neither fog mode, in the ambient colour.
   const bool fogOfWar = FogOfWar::Instance().IsSetUp();
   const bool fogWas = Z_Rasterizer::EnableFog(fogOfWar);
-  if (fogOfWar) {
-    Z_Rasterizer::SetFogColor(FogOfWar::AmbientColour());
-    Z_Rasterizer::SetFogMode(0);
-  }
+  const Z_Color colourWas = Z_Rasterizer::SetFogColor(FogOfWar::AmbientColour());
+  const uint32_t modeWas = Z_Rasterizer::SetFogMode(0);
   TerrainPool::DrawAll();
+  Z_Rasterizer::SetFogMode(modeWas);
+  Z_Rasterizer::SetFogColor(colourWas);
   Z_Rasterizer::EnableFog(fogWas);
   if (stencil) Z_Rasterizer::EnableStencilBuffer(false);
 }
