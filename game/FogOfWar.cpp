@@ -17,7 +17,6 @@
 #include "scene/SightRecord.h"
 #include "terrain/WaterSurface.h"
 #include "terrain/Z_Terrain.h"
-#include "terrain/Z_TerrainPatch.h"
 #include "terrain/Z_TerrainPatchTree.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -598,34 +597,6 @@ int32_t FogOfWar::FadeStep() {
 
 // ---- painting (view state) ----
 
-void FogOfWar::ComputeTargetLevels(const uint32_t* bits) {
-  // Row by row: each column's count over the three rows, then each vertex
-  // sums three columns; off the map counts as seen.
-  targets_.resize(count_);
-  std::vector<uint8_t>& columns = columnCounts_;
-  columns.assign(vertsX_ + 2, 3);
-  for (uint32_t row = 0; row < vertsY_; ++row) {
-    // Rows off the map add one to every column; rows on it their bits.
-    const uint32_t offMap = (row == 0 ? 1u : 0u) + (row + 1 == vertsY_ ? 1u : 0u);
-    const uint32_t first = (row == 0 ? 0 : row - 1) * vertsX_, last = (row + 1 == vertsY_ ? row : row + 1) * vertsX_;
-    for (uint32_t col = 0; col < vertsX_; ++col) {
-      uint32_t n = offMap;
-      if (bits)
-        for (uint32_t v = first + col; v <= last + col; v += vertsX_) n += (bits[v >> 5] >> (v & 31u)) & 1u;
-      columns[col + 1] = static_cast<uint8_t>(n);
-    }
-    uint8_t* out = targets_.data() + row * vertsX_;
-    for (uint32_t col = 0; col < vertsX_; ++col)
-      out[col] = static_cast<uint8_t>((columns[col] + columns[col + 1] + columns[col + 2]) * kMaxLevel / 9);
-  }
-}
-
-uint8_t FogOfWar::PaintedLevel(const uint32_t* bits, uint32_t col, uint32_t row, int32_t step) const {
-  const uint32_t v = col + row * vertsX_;
-  if (terrainAveraging_) return static_cast<uint8_t>(SmoothToward(targets_[v], current_[v], step));
-  return bits && TestBit(bits, v) ? kMaxLevel : 0;
-}
-
 void FogOfWar::BuildPaintColours(Z_Color fog) {
   for (int32_t level = 0; level <= kMaxLevel; ++level) {
     const float a = static_cast<float>(level) / static_cast<float>(kMaxLevel);
@@ -647,27 +618,37 @@ uint32_t FogOfWar::VertexColour(uint32_t vertex, int32_t level, bool border) con
 void FogOfWar::PaintTerrain() {
   if (!setUp_ || !enabled_ || keepSight_) return;
   Z_Terrain* t = terrain_;
-  if (!t || t->VertsX() != vertsX_ || t->VertsY() != vertsY_) return;
-  const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  if (!t || t->VertsX() != vertsX_ || t->VertsY() != vertsY_ || t->PatchTree().PatchCount() == 0) return;
+  const uint32_t* bits = GetBitmap(PlayerManager::GetLocalPlayerIndex(), kFinal);
   const int32_t step = FadeStep();
   const Z_Color fog = AmbientColour();
-  std::fill(next_.begin(), next_.end(), uint8_t{0});
   BuildPaintColours(fog);
-  const uint32_t* bits = GetBitmap(local, kFinal);
-  if (terrainAveraging_) ComputeTargetLevels(bits);
-  Z_TerrainPatchTree& patches = t->PatchTree();
-  for (uint32_t i = 0; i < patches.PatchCount(); ++i) {
-    const Z_TerrainPatch& p = patches.Patch(i);
-    const uint32_t col1 = std::min(p.X0() + p.Width(), vertsX_ - 1);
-    const uint32_t row1 = std::min(p.Y0() + p.Height(), vertsY_ - 1);
-    for (uint32_t row = p.Y0(); row <= row1; ++row) {
-      for (uint32_t col = p.X0(); col <= col1; ++col) {
-        const uint32_t v = col + row * vertsX_;
-        const uint8_t level = PaintedLevel(bits, col, row, step);
-        next_[v] = static_cast<uint8_t>(level + 1);
-        const bool border = col == 0 || row == 0 || col == vertsX_ - 1 || row == vertsY_ - 1;
-        t->SetSecondColor(v, Z_Color(VertexColour(v, level, border)));
+  // The terrain's patches tile its whole grid, so every vertex is painted,
+  // once, row by row. With averaging each row first counts the seen
+  // vertices of every column over the rows around it (off the map counts as
+  // seen); a vertex's 3 x 3 count is then three column counts.
+  std::vector<uint8_t>& columns = columnCounts_;
+  columns.assign(vertsX_ + 2, 3);
+  for (uint32_t row = 0; row < vertsY_; ++row) {
+    if (terrainAveraging_) {
+      const uint32_t offMap = (row == 0 ? 1u : 0u) + (row + 1 == vertsY_ ? 1u : 0u);
+      const uint32_t first = (row == 0 ? 0 : row - 1) * vertsX_, last = (row + 1 == vertsY_ ? row : row + 1) * vertsX_;
+      for (uint32_t col = 0; col < vertsX_; ++col) {
+        uint32_t n = offMap;
+        if (bits)
+          for (uint32_t v = first + col; v <= last + col; v += vertsX_) n += (bits[v >> 5] >> (v & 31u)) & 1u;
+        columns[col + 1] = static_cast<uint8_t>(n);
       }
+    }
+    const bool borderRow = row == 0 || row + 1 == vertsY_;
+    for (uint32_t col = 0, v = row * vertsX_; col < vertsX_; ++col, ++v) {
+      int32_t level;
+      if (terrainAveraging_)
+        level = SmoothToward((columns[col] + columns[col + 1] + columns[col + 2]) * kMaxLevel / 9, current_[v], step);
+      else
+        level = bits && TestBit(bits, v) ? kMaxLevel : 0;
+      next_[v] = static_cast<uint8_t>(level + 1);
+      t->SetSecondColor(v, Z_Color(VertexColour(v, level, borderRow || col == 0 || col + 1 == vertsX_)));
     }
   }
   // Objects that carry their own terrain would be painted here; none does yet.

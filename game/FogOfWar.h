@@ -174,9 +174,6 @@ class FogOfWar {
   void AddObjectsOf(uint32_t* own, int32_t player, Z_List<GameObjectBase>& list);
   void ShareSight();
   float LevelAt(uint32_t column, uint32_t row) const;
-  uint8_t PaintedLevel(const uint32_t* bits, uint32_t col, uint32_t row, int32_t step) const;
-  // Every vertex's 3 x 3 level for the frame's painting.
-  void ComputeTargetLevels(const uint32_t* bits);
   // The painted colours of one frame, by level (alpha from the floor up).
   void BuildPaintColours(Z_Color fog);
   uint32_t VertexColour(uint32_t vertex, int32_t level, bool border) const;
@@ -208,6 +205,6 @@ class FogOfWar {
   Z_List<Building> playerBuildings_[kPlayerCount];
   std::vector<RevealArea> reveals_[kPlayerCount];
   std::vector<int32_t> lastComputed_;
-  std::vector<uint8_t> targets_, columnCounts_;
+  std::vector<uint8_t> columnCounts_;
   uint32_t seenColours_[255] = {}, unexploredColours_[255] = {}, borderColour_ = 0;
 };
