@@ -11,6 +11,7 @@
 #include "buildings/PlacesOfPower.h"
 #include "buildings/PlayerManager.h"
 #include "foundation/Z_ByteReader.h"
+#include "game/BattleLoader.h"
 #include "game/FogOfWar.h"
 #include "game/GameObjectBase.h"
 #include "game/World.h"
@@ -678,6 +679,16 @@ TEST_F(FogTest, FogOffAndKeepSight) {
   fog.EnableFogOfWar();
   EXPECT_FALSE(fog.KeepsSight());
   EXPECT_EQ(w.AlphaAt(8, 8), 255) << "switching on paints at once";
+
+  // While a level loads the switch only stores its flag.
+  w.terrain.SetSecondColor(8 + 8 * 17, Z_Color(0x12345678u));
+  BattleLoader::loading.store(1);
+  const uint32_t refreshes = Minimap::forcedRefreshes;
+  fog.SetEnabled(false);
+  BattleLoader::loading.store(0);
+  EXPECT_FALSE(fog.IsEnabled());
+  EXPECT_EQ(Minimap::forcedRefreshes, refreshes);
+  EXPECT_EQ(w.terrain.GetSecondColorAt(8, 8).argb, 0x12345678u) << "nothing painted";
 }
 
 }  // namespace
