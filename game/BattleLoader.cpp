@@ -6,10 +6,12 @@
 #include "control/GameCamera.h"
 #include "game/GameClock.h"
 #include "game/BattlePathing.h"
+#include "game/FogOfWar.h"
 #include "game/GameFrame.h"
 #include "game/GameSetup.h"
 #include "game/Trace.h"
 #include "game/World.h"
+#include "hud/Minimap.h"
 #include "scene/SpatialIndexes.h"
 #include "scene/SynchronisedRandoms.h"
 #include "terrain/SkyDome.h"
@@ -47,6 +49,30 @@ void SetUpGameCamera(const World& world) {
   const bool grid = terrain && !world.cameraGrid.empty();
   GameCamera::Instance().Setup(world.cameraGrid.data(), world.cameraGrid.size(), grid ? terrain->VertsX() / 2 + 1 : 0,
                                grid ? terrain->VertsY() / 2 + 1 : 0, width, height, world.cameraBoundary);
+}
+
+// The sight template for the map's vertex grid and the fog of war's level.
+// A map without a terrain has no grid: the fog stays down and every query
+// answers as with the fog off.
+bool SetUpFogOfWar(const World& world) {
+  FogOfWar& fog = FogOfWar::Instance();
+  if (!world.GetTerrain()) {
+    fog.LevelFree();
+    trace::Line("fog of war", "not set up: the map has no terrain");
+    return true;
+  }
+  const bool ok = fog.LevelInit(world);
+  trace::Line("fog of war", ok ? "set up" : "failed");
+  return ok;
+}
+
+// Every player's sight at once, the fog painted, the minimap redrawn.
+void FinishWorldSetUp() {
+  FogOfWar& fog = FogOfWar::Instance();
+  fog.InvalidateAll();
+  Minimap::Refresh(true);
+  fog.Update(10);
+  fog.PaintTerrain();
 }
 
 uint32_t FrameGameTime() { return GameClock::Instance().renderTime.current; }
@@ -107,6 +133,9 @@ bool BattleLoader::LoadBattle() {
     p.computer = slot.kind == 1;
     p.team = slot.team == 0 ? -1 : static_cast<int32_t>(slot.team);
   }
+  if (!SetUpFogOfWar(world)) return false;
   SetUpGameCamera(world);
-  return SetUpWeatherAndSky(world);
+  if (!SetUpWeatherAndSky(world)) return false;
+  FinishWorldSetUp();
+  return true;
 }

@@ -13,6 +13,7 @@
 #include "frontend/FrontEndFlow.h"
 #include "game/Application.h"
 #include "game/BattleLoader.h"
+#include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
@@ -430,7 +431,16 @@ void DrawBattleScene() {
     Z_Rasterizer::SetStencilCompare(8);     // always
     Z_Rasterizer::SetOnStencilPassMode(2);  // zero
   }
+  // The fog of war reaches the ground through the vertices' specular alpha:
+  // fog on with neither fog mode, in the ambient colour.
+  const bool fogOfWar = FogOfWar::Instance().IsSetUp();
+  const bool fogWas = Z_Rasterizer::EnableFog(fogOfWar);
+  const Z_Color colourWas = Z_Rasterizer::SetFogColor(FogOfWar::AmbientColour());
+  const uint32_t modeWas = Z_Rasterizer::SetFogMode(0);
   TerrainPool::DrawAll();
+  Z_Rasterizer::SetFogMode(modeWas);
+  Z_Rasterizer::SetFogColor(colourWas);
+  Z_Rasterizer::EnableFog(fogWas);
   if (stencil) Z_Rasterizer::EnableStencilBuffer(false);
 }
 
@@ -457,6 +467,7 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   // The terrain and the water: which water patches the camera sees.
   WaterSurfaces::UpdateAll();
   inBattleDraw = 1;
+  FogOfWar::Instance().PaintTerrain();
   GameCamera::Instance().SetView();
   PresentClearedFrame(&DrawBattleScene);
   ++framesDrawn;
@@ -467,6 +478,7 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
 void GameFrame::DrawInterfaceFrame(BattleLoader&, uint32_t) {
   if (!App().foreground) return;
   frameRate.Update(1);
+  FogOfWar::Instance().PaintTerrain();
   PresentClearedFrame();
   ++framesDrawn;
   if (!Input::paused && Application::activationChanged) Application::activationChanged = 0;

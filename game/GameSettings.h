@@ -10,6 +10,8 @@ class GameSettings {
   static const char16_t* const kLodNames[kLodSwitchCount];
   static constexpr int kLodWaterRipples = 4;
   static constexpr int kLodCloth = 6;
+  static constexpr int kLodTerrainFogAveraging = 7;
+  static constexpr int kLodObjectFogAveraging = 8;
 
   static GameSettings& Instance();
 

@@ -22,6 +22,7 @@
 #include "game/BattlePathing.h"
 #include "game/CommandLineOptions.h"
 #include "game/GameClock.h"
+#include "game/FogOfWar.h"
 #include "game/GameFrame.h"
 #include "game/GameRenderContexts.h"
 #include "game/GameSettings.h"
@@ -367,6 +368,8 @@ void UnloadBattle() {
   World::Battle().Unload();
   trace::Line("battle", "world unloaded");
   SpatialIndexes::ResetWorldIndexes();
+  FogOfWar::Instance().LevelFree();
+  FogOfWar::Instance().FreeTemplate();
   GameCamera::Instance().LevelEnd();
   SpatialIndexes::ResetCategoryIndexes();
   char culled[64];

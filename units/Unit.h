@@ -2,6 +2,8 @@
 #include <cstdint>
 
 #include "foundation/Z_List.h"
+#include "foundation/Z_Vector.h"
+#include "scene/SightRecord.h"
 
 class DynamicModelAttachment;
 class Z_ModelInstance;
@@ -20,6 +22,11 @@ class Unit {
   Z_ModelInstance* GetModel() const { return model_; }
   void SetModel(Z_ModelInstance* m) { model_ = m; }
   Z_List<DynamicModelAttachment>& GetDynamicAttachments() { return attachments_; }
+
+  // The owner's slot (0..9), where the unit stands and what it sees.
+  int32_t owner = 0;
+  Z_Vector position{0.0f, 0.0f, 0.0f, 1.0f};
+  SightRecord sight;
 
  private:
   int32_t handle_ = -1;
