@@ -14,6 +14,7 @@ struct PlayerRecord {
   int32_t result = 0;
   uint32_t buildings = 0;  // live buildings whose kind is not 1
   uint32_t units = 0;      // live units that keep the player in the match
+  int32_t slotKind = 0;    // the setup slot's kind; 10 sees every object
 };
 
 class PlayerManager {

@@ -6,8 +6,10 @@
 #include "control/GameCamera.h"
 #include "game/GameClock.h"
 #include "game/BattlePathing.h"
+#include "game/DeferredEventQueue.h"
 #include "game/GameFrame.h"
 #include "game/GameSetup.h"
+#include "game/ObjectManager.h"
 #include "game/Trace.h"
 #include "game/World.h"
 #include "scene/SpatialIndexes.h"
@@ -65,6 +67,16 @@ bool SetUpWeatherAndSky(const World& world) {
   return true;
 }
 
+// The map's placed objects, in placement order: the variant and random-object
+// draws this makes are the first of the map-object generator.
+void CreatePlacedThings(const World& world) {
+  ObjectManager& objects = ObjectManager::Instance();
+  objects.CreateMapObjects(world);
+  char text[64];
+  std::snprintf(text, sizeof text, "%u created", objects.ActiveCount());
+  trace::Line("map objects", text);
+}
+
 }  // namespace
 
 bool BattleLoader::Start(Kind k) {
@@ -88,6 +100,7 @@ void BattleLoader::LoadTick(void* self, void*) {
 bool BattleLoader::LoadBattle() {
   GameSetup& setup = GameSetup::Instance();
   SynchronisedRandoms::Seed(setup.seed);
+  DeferredEventQueue::Instance().Reset();
   World& world = World::Battle();
   if (!world.Load(setup.mapPath)) {
     trace::Line("map failed:", world.LoadFailure());
@@ -107,6 +120,7 @@ bool BattleLoader::LoadBattle() {
     p.computer = slot.kind == 1;
     p.team = slot.team == 0 ? -1 : static_cast<int32_t>(slot.team);
   }
+  CreatePlacedThings(world);
   SetUpGameCamera(world);
   return SetUpWeatherAndSky(world);
 }
