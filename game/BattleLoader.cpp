@@ -9,6 +9,7 @@
 #include "game/DeferredEventQueue.h"
 #include "game/GameFrame.h"
 #include "game/GameSetup.h"
+#include "game/Object.h"
 #include "game/ObjectManager.h"
 #include "game/Trace.h"
 #include "game/World.h"
@@ -72,8 +73,10 @@ bool SetUpWeatherAndSky(const World& world) {
 void CreatePlacedThings(const World& world) {
   ObjectManager& objects = ObjectManager::Instance();
   objects.CreateMapObjects(world);
+  uint32_t modelled = 0;
+  for (auto* n = objects.ActiveList().Head(); n; n = n->next) modelled += n->value->IsModelCreated() ? 1 : 0;
   char text[64];
-  std::snprintf(text, sizeof text, "%u created", objects.ActiveCount());
+  std::snprintf(text, sizeof text, "%u created, %u with models", objects.ActiveCount(), modelled);
   trace::Line("map objects", text);
 }
 

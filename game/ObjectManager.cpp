@@ -290,7 +290,7 @@ void ObjectManager::CreateMapObjects(const World& world) {
     m.m[3][2] = p.position.z;
     m.m[3][3] = 1.0f;
     Object* object = CreateFromPlacement(p, m);
-    if (object && p.name != 0 && !world.Name(p.name).IsEmpty())
+    if (object && !world.Name(p.name).IsEmpty())
       if (ObjectServices::Installed().registerName)
         ObjectServices::Installed().registerName(world.Name(p.name), object->handle);
   }

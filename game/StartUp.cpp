@@ -378,6 +378,9 @@ void UnloadBattle() {
   DeferredEventQueue::Instance().Reset();
   // The objects leave the cullers and indexes while those still exist.
   ObjectManager::Instance().Reset();
+  char objects[64];
+  std::snprintf(objects, sizeof objects, "reset, %u free", ObjectManager::Instance().FreeCount());
+  trace::Line("map objects", objects);
   SkyDome::Instance().Reset();
   BattlePathing::Free(World::Battle());
   SObjectVisibilityCuller::Primary().Free();
