@@ -32,7 +32,7 @@ bool Collect(uint32_t value, void* user) {
 
 void Gather(ObjectIntervalIndex& index, const Z_Rect& rect, std::vector<uint32_t>& out) {
   out.clear();
-  index.ForEachInRect(&Collect, &out, rect, false);
+  if (index.UsedCount() != 0) index.ForEachInRect(&Collect, &out, rect, false);
 }
 
 ObjectHandle HandleOf(uint32_t value, uint32_t kind) { return (value & kSlotMask) | (kind << kKindShift); }

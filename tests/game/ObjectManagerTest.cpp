@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "database/DatabaseCatalogue.h"
+#include "scene/SObjectVisibilityCuller.h"
 #include "tests/game/ObjectWorldFixture.h"
 
 using namespace objfix;
@@ -190,6 +191,33 @@ TEST_F(Manager, FindsFreeAndNearestObjectsThroughTheIndexes) {
   EXPECT_EQ(manager().FindNearestOfType(kDeposit, 60, 50, nullptr), far);
   EXPECT_EQ(manager().FindFreeAt(50.2f, 50.2f), nullptr);  // dead
   EXPECT_EQ(manager().FindFreeAt(80.2f, 50.2f), far);
+}
+
+}  // namespace
+
+namespace {
+
+// The frame passes walk the culler's visible list as the cull left it: an
+// object deleted since then is skipped, a live one ramps its highlight in 150 ms.
+TEST_F(Manager, FramePassSkipsObjectsGoneSinceTheCull) {
+  Object* kept = Make(kRock, 20, 20);
+  Object* gone = Make(kRock, 30, 20);
+  ASSERT_TRUE(kept && gone);
+  Z_List<void>& visible = SObjectVisibilityCuller::Primary().VisibleList(SObjectVisibilityCuller::kMapObjects);
+  visible.Add(static_cast<SceneObject*>(kept));
+  visible.Add(static_cast<SceneObject*>(gone));
+  kept->Select();
+  gone->Select();
+  manager().UpdateFrame(0);
+  manager().UpdateFrame(75);
+  EXPECT_FLOAT_EQ(kept->GetHighlight(), 0.5f);
+  EXPECT_FLOAT_EQ(gone->GetHighlight(), 0.5f);
+  manager().DeleteObject(gone);
+  kept->Deselect();
+  manager().UpdateFrame(105);
+  EXPECT_FLOAT_EQ(kept->GetHighlight(), 0.3f);
+  EXPECT_FLOAT_EQ(gone->GetHighlight(), 0.5f);  // not touched after its deletion
+  visible.RemoveAll();
 }
 
 }  // namespace
