@@ -82,63 +82,62 @@ void DeferredEventQueue::Release(Event* event) {
   free_.Add(event);
 }
 
-DeferredEventQueue::Event* DeferredEventQueue::ScheduleSound(uint32_t due, int32_t sound, float volume) {
+DeferredEventQueue::Event* DeferredEventQueue::Begin(uint32_t due, uint32_t type, uint8_t soundFlag) {
   Event* e = Allocate();
   if (!e) return nullptr;
   e->dueTime = due;
-  e->type = kSound;
-  e->sound = sound;
-  e->volume = volume;
-  e->soundFlag = 1;
+  e->type = type;
+  e->soundFlag = soundFlag;
+  return e;
+}
+
+DeferredEventQueue::Event* DeferredEventQueue::ScheduleSound(uint32_t due, int32_t sound, float volume) {
+  Event* e = Begin(due, kSound, 1);
+  if (e) {
+    e->sound = sound;
+    e->volume = volume;
+  }
   return e;
 }
 
 DeferredEventQueue::Event* DeferredEventQueue::ScheduleSpeech(uint32_t due, int32_t speechEvent, float volume,
                                                               int32_t channel) {
-  Event* e = Allocate();
-  if (!e) return nullptr;
-  e->dueTime = due;
-  e->type = kSpeech;
-  e->speechEvent = speechEvent;
-  e->volume = volume;
-  e->channel = channel;
-  e->soundFlag = 1;
+  Event* e = Begin(due, kSpeech, 1);
+  if (e) {
+    e->speechEvent = speechEvent;
+    e->volume = volume;
+    e->channel = channel;
+  }
   return e;
 }
 
 DeferredEventQueue::Event* DeferredEventQueue::ScheduleUnitAnimation(uint32_t due, ObjectHandle unit,
                                                                      int32_t animation, uint8_t option) {
-  Event* e = Allocate();
-  if (!e) return nullptr;
-  e->dueTime = due;
-  e->type = kUnitAnimation;
-  e->unit = unit;
-  e->animation = animation;
-  e->animationOption = option;
-  e->soundFlag = 0;
+  Event* e = Begin(due, kUnitAnimation, 0);
+  if (e) {
+    e->unit = unit;
+    e->animation = animation;
+    e->animationOption = option;
+  }
   return e;
 }
 
 DeferredEventQueue::Event* DeferredEventQueue::ScheduleCatapultImpact(uint32_t due, const Z_Vector& position,
                                                                       int32_t player) {
-  Event* e = Allocate();
-  if (!e) return nullptr;
-  e->dueTime = due;
-  e->type = kCatapultImpact;
-  e->position = Z_Vector{position.x, position.y, position.z, 1.0f};
-  e->player = player;
-  e->soundFlag = 0;
+  Event* e = Begin(due, kCatapultImpact, 0);
+  if (e) {
+    e->position = Z_Vector{position.x, position.y, position.z, 1.0f};
+    e->player = player;
+  }
   return e;
 }
 
 DeferredEventQueue::Event* DeferredEventQueue::ScheduleEffect(uint32_t due, int32_t effect, const Z_Vector& position) {
-  Event* e = Allocate();
-  if (!e) return nullptr;
-  e->dueTime = due;
-  e->type = kEffect;
-  e->effect = effect;
-  e->position = Z_Vector{position.x, position.y, position.z, 1.0f};
-  e->soundFlag = 0;
+  Event* e = Begin(due, kEffect, 0);
+  if (e) {
+    e->effect = effect;
+    e->position = Z_Vector{position.x, position.y, position.z, 1.0f};
+  }
   return e;
 }
 

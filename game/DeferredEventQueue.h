@@ -80,6 +80,8 @@ class DeferredEventQueue {
   Z_List<Event>& Pending() { return pending_; }
 
  private:
+  // A pending record of that type and due time; null when none is free.
+  Event* Begin(uint32_t due, uint32_t type, uint8_t soundFlag);
   void Fire(Event& event);
   void FireDue(uint32_t gameTime, bool soundsOnly);
 

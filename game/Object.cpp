@@ -114,23 +114,15 @@ float Object::MinimumSeeThroughAlpha() const {
 
 // ---- scene object ----
 
-void Object::SetScale(const Z_Vector& s) {
-  if (s.x == scale.x && s.y == scale.y && s.z == scale.z) return;
-  scale.x = s.x;
-  scale.y = s.y;
-  scale.z = s.z;
-  UpdateCullerCell();
-  UpdateSpatialIndex();
-  if (modelCreated_)
-    model_.SetScale(Z_Vector{scale.x * scaleModifier.x, scale.y * scaleModifier.y, scale.z * scaleModifier.z, 1.0f},
-                    false);
-}
+void Object::SetScale(const Z_Vector& s) { ChangeScale(scale, s); }
 
-void Object::SetScaleModifier(const Z_Vector& s) {
-  if (s.x == scaleModifier.x && s.y == scaleModifier.y && s.z == scaleModifier.z) return;
-  scaleModifier.x = s.x;
-  scaleModifier.y = s.y;
-  scaleModifier.z = s.z;
+void Object::SetScaleModifier(const Z_Vector& s) { ChangeScale(scaleModifier, s); }
+
+void Object::ChangeScale(Z_Vector& stored, const Z_Vector& s) {
+  if (s.x == stored.x && s.y == stored.y && s.z == stored.z) return;
+  stored.x = s.x;
+  stored.y = s.y;
+  stored.z = s.z;
   UpdateCullerCell();
   UpdateSpatialIndex();
   if (modelCreated_)

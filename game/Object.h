@@ -189,6 +189,8 @@ class Object : public FlammableObject {
   void RemoveFromSpatialIndex() override;
 
  private:
+  // Stores a changed scale or modifier and passes the product on.
+  void ChangeScale(Z_Vector& stored, const Z_Vector& s);
   void SetHealthLevel();
   void RefreshDepletionLook();
   void StartAnimationSet(int32_t set, uint32_t now);
