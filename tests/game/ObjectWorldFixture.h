@@ -41,11 +41,13 @@ enum Type : int32_t {
   kEnemyOnly = 12,    // area damage from anyone, enemies only
   kRandomA = 13,      // random-placement candidate
   kAbsent = 14,       // no present record
-  kTypeCount = 15
+  kPickable = 15,     // variant set 2: the picking model (id 7), burns, 4 work slots
+  kTypeCount = 16
 };
 constexpr int32_t kBlast = 0;     // weapon: radius 10, falloff
 constexpr int32_t kFlatBlast = 1;  // weapon: radius 10, no falloff
 constexpr int32_t kFireWeapon = 2;
+constexpr int32_t kPickingModel = 7;  // model id of the picking model in its archive
 
 inline void Recorded(std::vector<int32_t>& list, int32_t v) { list.push_back(v); }
 
@@ -138,6 +140,17 @@ class ObjectWorld : public ::testing::Test {
           break;
         case kEnemyOnly: r.enemyDamageOnly = 1; break;
         case kRandomA: r.techniqueEffect1 = 1; break;
+        case kPickable:
+          r.modelVariantSet = 2;
+          r.workSlotCount = 4;
+          r.canBurn = 1;
+          r.fireThreshold1 = 0.2f;
+          r.fireThreshold2 = 0.5f;
+          r.fireThreshold3 = 0.8f;
+          r.fireMax = 10.0f;
+          r.selectable = 1;
+          r.rayPick = 1;
+          break;
         default: break;
       }
     }
@@ -152,6 +165,11 @@ class ObjectWorld : public ::testing::Test {
     none.model1 = 10;
     none.model2 = none.model3 = none.model4 = none.model5 = none.model6 = none.model7 = none.model8 =
         none.model9 = none.model10 = -1;
+    auto& picking = db.Add<62>();
+    picking.model1 = kPickingModel;
+    picking.weight1 = 1;
+    picking.model2 = picking.model3 = picking.model4 = picking.model5 = picking.model6 = picking.model7 =
+        picking.model8 = picking.model9 = picking.model10 = -1;
     for (float falloff : {1.0f, 0.0f}) {
       auto& w = db.Add<29>();
       w.field2 = 40.0f;

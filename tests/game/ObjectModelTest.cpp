@@ -1,0 +1,148 @@
+// Objects with a model: picking by the model's spheres, work slots laid on
+// the model's slot box, and health levels that throw burning debris.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "effects/ProjectileManager.h"
+#include "game/StartUp.h"
+#include "render/Z_ModelRecords.h"
+#include "scene/SObjectVisibilityCuller.h"
+#include "tests/game/FireModelFixture.h"
+#include "tests/game/ObjectWorldFixture.h"
+
+using namespace objfix;
+
+namespace {
+
+Z_AttachmentPoint Box(float cx, float cy, float cz, float hx, float hy, float hz) {
+  Z_AttachmentPoint p;
+  p.centre = Z_Vector{cx, cy, cz, 1.0f};
+  p.halfExtents = Z_Vector{hx, hy, hz, 0.0f};
+  return p;
+}
+
+// The burn model with fixed attachment points: set 0 the footprint, set 1 two
+// picking spheres (radius 0.5 at heights 0.5 and 1.5), set 2 the culling box,
+// set 4 an inner sphere, set 6 the work-slot box (2 × 2 about the origin).
+Z_ModelData PickingModel() {
+  Z_ModelData d = firefix::Model();
+  std::vector<std::vector<Z_AttachmentPoint>> sets(7);
+  sets[0] = {Box(0, 0, 1, 1, 1, 1)};
+  sets[1] = {Box(0, 0, 0.5f, 0.5f, 0.5f, 0.5f), Box(0, 0, 1.5f, 0.5f, 0.5f, 0.5f)};
+  sets[2] = {Box(0, 0, 1, 1, 1, 1)};
+  sets[4] = {Box(0, 0, 1.5f, 0.25f, 0.25f, 0.25f)};
+  sets[6] = {Box(0, 0, 1, 2, 2, 1)};
+  d.attachmentPoints.Sets() = sets;
+  return d;
+}
+
+class ModelledObjects : public ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    models.world.source.entries[uint32_t(kPickingModel)] = kit::WriteModel(PickingModel());
+    ObjectManager::SetRenderContext(&models.world.context);
+  }
+  void TearDown() override {
+    SObjectVisibilityCuller::Primary().VisibleList(SObjectVisibilityCuller::kMapObjects).RemoveAll();
+    manager().Reset();
+    ObjectManager::SetRenderContext(nullptr);
+    ObjectWorld::TearDown();
+  }
+  // Bones 1 and 2 carry the flag of debris-throwing fire points.
+  firefix::Models models{{0x40, 0x40}};
+};
+
+// Whether the ray meets one of the object's set-1 spheres: every object
+// stands upright with scale 1, so a sphere's centre is the object's position
+// raised by the sphere's height.
+bool BruteForceHit(const Object& o, const Z_Vector& from, const Z_Vector& dir) {
+  for (float h : {0.5f, 1.5f}) {
+    const Z_Vector c{o.position.x, o.position.y, o.position.z + h, 1.0f};
+    // The nearest point of the ray's line, ahead of the origin.
+    const float dd = Z_Vector::Dot(dir, dir);
+    float t = ((c.x - from.x) * dir.x + (c.y - from.y) * dir.y + (c.z - from.z) * dir.z) / dd;
+    if (t < 0.0f) t = 0.0f;
+    const Z_Vector p{from.x + dir.x * t, from.y + dir.y * t, from.z + dir.z * t, 1.0f};
+    if (Z_Vector::DistanceSquared(p, c) <= 0.25f) return true;
+  }
+  return false;
+}
+
+TEST_F(ModelledObjects, PickingFindsTheFirstVisibleObjectARayMeets) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> where(10.0f, 40.0f);
+  Z_List<void>& visible = SObjectVisibilityCuller::Primary().VisibleList(SObjectVisibilityCuller::kMapObjects);
+  std::vector<Object*> objects;
+  for (int i = 0; i < 40; ++i) {
+    Object* o = Make(kPickable, where(rng), where(rng));
+    ASSERT_NE(o, nullptr);
+    ASSERT_TRUE(o->IsModelCreated());
+    objects.push_back(o);
+    visible.Add(static_cast<SceneObject*>(o));
+  }
+  int hits = 0;
+  for (int r = 0; r < 300; ++r) {
+    const Z_Vector from{where(rng), where(rng), 30.0f, 1.0f};
+    const Z_Vector to{where(rng), where(rng), 0.0f, 1.0f};
+    const Z_Vector dir{to.x - from.x, to.y - from.y, to.z - from.z, 0.0f};
+    Object* want = nullptr;
+    for (Object* o : objects)
+      if (!want && BruteForceHit(*o, from, dir)) want = o;
+    EXPECT_EQ(manager().FindUnderRay(from, dir, false, false), want) << r;
+    EXPECT_EQ(manager().FindSelectableUnderRay(from, dir, false, false), want) << r;
+    hits += want != nullptr;
+  }
+  EXPECT_GT(hits, 10);  // the rays really meet objects
+}
+
+TEST_F(ModelledObjects, WorkSlotsLieOnTheSlotBoxAroundTheObject) {
+  Object* o = Make(kPickable, 50, 60);
+  ASSERT_NE(o, nullptr);
+  ASSERT_EQ(o->GetWorkSlotCount(), 4u);
+  // Slot i looks along (0, -1) turned by a quarter turn per slot.
+  const float want[4][2] = {{50, 58}, {52, 60}, {50, 62}, {48, 60}};
+  for (uint32_t i = 0; i < 4; ++i) {
+    Z_Vector p;
+    ASSERT_TRUE(o->GetWorkSlotPosition(i, p));
+    EXPECT_NEAR(p.x, want[i][0], 0.01f) << i;
+    EXPECT_NEAR(p.y, want[i][1], 0.01f) << i;
+  }
+  uint32_t slot = 99;
+  float d2 = 0.0f;
+  ASSERT_TRUE(o->FindNearestWorkSlot(Z_Vector{53, 60, 0, 1}, slot, d2, true));
+  EXPECT_EQ(slot, 1u);
+  EXPECT_NEAR(d2, 1.0f, 0.01f);
+}
+
+TEST_F(ModelledObjects, FallingFromTheTopLevelToNothingThrowsFourDebrisAndKeepsTheAnimation) {
+  ASSERT_TRUE(ProjectileManager::Init());
+  GameParametersRecord parameters;
+  parameters.debrisPeriod = 1.0f;
+  parameters.debrisDistanceMin = 1.0f;
+  parameters.debrisDistanceMax = 2.0f;
+  StartUpState::gameParameters = &parameters;
+  Object* o = Make(kPickable);
+  ASSERT_NE(o, nullptr);
+  o->SetFireValue(9.0f, -1);  // well past the first threshold
+  const int32_t animation = o->GetModelInstance()->GetAnimationSet();
+  const uint64_t before = ProjectileManager::LaunchCount();
+  o->TakeDamage(nullptr, 1000.0f, 1000, -1);
+  EXPECT_EQ(o->GetHealthLevel(), 0);
+  EXPECT_EQ(ProjectileManager::LaunchCount() - before, 4u);
+  EXPECT_EQ(o->GetModelInstance()->GetAnimationSet(), animation);
+
+  Object* second = Make(kPickable);  // one level at a time: 2, then 3
+  second->SetFireValue(9.0f, -1);
+  const uint64_t start = ProjectileManager::LaunchCount();
+  second->TakeDamage(nullptr, 40.0f, 1000, -1);  // 90 → 52: level 2
+  EXPECT_EQ(ProjectileManager::LaunchCount() - start, 2u);
+  second->TakeDamage(nullptr, 32.0f, 1000, -1);  // 52 → 22: level 1
+  EXPECT_EQ(ProjectileManager::LaunchCount() - start, 5u);
+  StartUpState::gameParameters = nullptr;
+  ProjectileManager::Shutdown();
+}
+
+}  // namespace
