@@ -194,8 +194,11 @@ void Object::ResetFields() {
   workSlotCount_ = 0;
   for (WorkSlot& w : workSlots_) w = WorkSlot{};
   innateGearCount_ = givenGearCount_ = 0;
-  knownBy_.Allocate(kPlayerCount);
-  sightedBy_.Allocate(kPlayerCount);
+  // The bits keep their storage between lives: no allocation per object.
+  for (Z_BitArray* bits : {&knownBy_, &sightedBy_}) {
+    if (bits->BitCount() == uint32_t(kPlayerCount)) bits->ClearAll();
+    else bits->Allocate(kPlayerCount);
+  }
   classMask_ = classMaskCopy_ = 0;
   knownSince_ = lostSince_ = flashSince_ = kIdle;
 }

@@ -91,6 +91,9 @@ bool ObjectManager::Init() {
   visibleThisFrame_.Allocate(kPoolSize);
   visibleLastFrame_.Allocate(kPoolSize);
   BuildLimitsAndCandidates();
+  largestRadius_ = frameStep_ = 0.0f;
+  lastFrameTime_ = 0;
+  resourcesChanged_ = resourcesChangedLastTick_ = 0;
   HandlePool handles;
   handles.context = this;
   handles.objectAt = [](void* c, uint32_t i) -> void* { return &static_cast<ObjectManager*>(c)->pool_[i]; };
