@@ -15,7 +15,9 @@
 #include "game/ObjectServices.h"
 #include "game/PlayerFactors.h"
 #include "game/World.h"
+#include "foundation/Z_Rect.h"
 #include "render/Z_ModelRecords.h"
+#include "render/Z_Rasterizer.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "scene/SpatialIndexes.h"
@@ -945,16 +947,23 @@ bool Object::GetAttachmentPointWorld(uint32_t index, Z_OrientedBox& out) const {
   return true;
 }
 
+bool Object::SphereInWorld(uint32_t set, uint32_t i, Z_Vector& centre, float& radius) const {
+  Z_OrientedBox box;
+  if (!GetAttachmentPoint(set, i, box)) return false;
+  Z_Matrix world;
+  GetWorldMatrix(world);
+  centre = box.centre;
+  centre.w = 1.0f;
+  Z_Matrix::TransformPoint(world, centre);
+  radius = box.halfExtents.x;
+  return true;
+}
+
 bool Object::IsHitByRay(const Z_Vector& origin, const Z_Vector& direction, bool inner) const {
   auto counts = [&](uint32_t set, uint32_t i) {
-    Z_OrientedBox box;
-    if (!GetAttachmentPoint(set, i, box)) return false;
-    Z_Matrix world;
-    GetWorldMatrix(world);
-    Z_Vector c = box.centre;
-    c.w = 1.0f;
-    Z_Matrix::TransformPoint(world, c);
-    const float r = box.halfExtents.x;
+    Z_Vector c;
+    float r = 0.0f;
+    if (!SphereInWorld(set, i, c, r)) return false;
     if (GroundHeight(c.x, c.y) > c.z + r) return false;
     return RayHitsSphere(origin, direction, c, r);
   };
@@ -966,6 +975,19 @@ bool Object::IsHitByRay(const Z_Vector& origin, const Z_Vector& direction, bool 
     for (uint32_t k = 0; k < n; ++k)
       if (counts(4, k)) return true;
     return false;
+  }
+  return false;
+}
+
+bool Object::IsInScreenRect(const Z_Rect& screen) const {
+  const uint32_t n = GetAttachmentPointCount(1);
+  for (uint32_t i = 0; i < n; ++i) {
+    Z_Vector c;
+    float r = 0.0f;
+    if (!SphereInWorld(1, i, c, r)) continue;
+    int x = 0, y = 0;
+    Z_Rasterizer::WorldToScreen(c, x, y);
+    if (screen.Contains(float(x), float(y))) return true;
   }
   return false;
 }

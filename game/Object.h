@@ -12,6 +12,7 @@ class VisualObject;
 struct ObjectTypeRecord;
 struct Z_Matrix;
 struct Z_OrientedBox;
+struct Z_Rect;
 
 // A placed thing of the map that is neither a unit nor a building: scenery,
 // trees and the resource deposits workers gather around. Typed by an object
@@ -143,6 +144,9 @@ class Object : public FlammableObject {
   // The spheres of attachment set 1 (inner: set 4) against a ray; a sphere
   // buried under the terrain does not count.
   bool IsHitByRay(const Z_Vector& origin, const Z_Vector& direction, bool inner) const;
+  // One of the set-1 spheres' centres falls in the screen rectangle (pixels
+  // of the current view).
+  bool IsInScreenRect(const Z_Rect& screen) const;
 
   // ---- gear and techniques (ids until the gear subsystem exists) ----
   bool GiveBattleGear(int32_t gearId);
@@ -203,6 +207,8 @@ class Object : public FlammableObject {
   void AddInnateGear(int32_t gearId);
   bool InCommonIndex() const;
   float MinimumSeeThroughAlpha() const;
+  // The world centre and radius of attachment point i of a sphere set.
+  bool SphereInWorld(uint32_t set, uint32_t i, Z_Vector& centre, float& radius) const;
 
   int32_t typeId_ = -1;
   int32_t owner_ = -1;

@@ -8,6 +8,7 @@
 #include "database/DatabaseCatalogue.h"
 #include "foundation/SineTable.h"
 #include "foundation/Z_Matrix.h"
+#include "foundation/Z_Rect.h"
 #include "game/GameClock.h"
 #include "game/Object.h"
 #include "game/ObjectServices.h"
@@ -536,6 +537,31 @@ void ObjectManager::SelectUnderRay(const Z_Vector& origin, const Z_Vector& direc
     selected_ = &o;
   });
   if (selected_) selected_->Select();
+}
+
+void ObjectManager::SelectInScreenRect(const Z_Rect& screen) {
+  if (selected_) selected_->Deselect();
+  selected_ = nullptr;
+  const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  ForEachVisible(true, [&](Object& o) {
+    if (o.IsDead() || !o.GetType() || !o.GetType()->selectable || o.IsHiddenFrom(local)) return;
+    if (o.IsInScreenRect(screen)) selected_ = &o;
+  });
+  if (selected_) selected_->Select();
+}
+
+void ObjectManager::HoverInScreenRect(float x0, float y0, float x1, float y1) {
+  const Z_Rect screen(x0 < x1 ? x0 : x1, y0 < y1 ? y0 : y1, x0 < x1 ? x1 : x0, y0 < y1 ? y1 : y0);
+  const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  Object* hit = nullptr;
+  ForEachVisible(true, [&](Object& o) {
+    if (o.IsDead() || !o.GetType()) return;
+    if (o.GetType()->knowledgeGated && !o.IsKnownToPlayer(local)) return;
+    if (o.IsInScreenRect(screen)) hit = &o;
+  });
+  if (hovered_ && hovered_ != hit) hovered_->ClearHover();
+  hovered_ = hit;
+  if (hit) hit->SetHovered(true);
 }
 
 uint32_t ObjectManager::StateHash() const {

@@ -11,6 +11,7 @@
 class Object;
 class Z_RenderContext;
 struct Z_Matrix;
+struct Z_Rect;
 
 // Owns every map object: a pool of 2500 handed out through a free list, the
 // active list, per-player lists and per-player limits by type, the resource
@@ -97,6 +98,11 @@ class ObjectManager {
   Object* FindNearestOfType(int32_t type, float x, float y, float* maxDistance);
   void HoverUnderRay(const Z_Vector& origin, const Z_Vector& direction);
   void SelectUnderRay(const Z_Vector& origin, const Z_Vector& direction);
+  // Over the same list with the objects' screen spheres in the current view:
+  // the last one found becomes selected (hovered); the hover rectangle is
+  // spanned by two corners in any order.
+  void SelectInScreenRect(const Z_Rect& screen);
+  void HoverInScreenRect(float x0, float y0, float x1, float y1);
   Object* GetHovered() const { return hovered_; }
   Object* GetSelected() const { return selected_; }
 

@@ -7,7 +7,11 @@
 
 #include "effects/ProjectileManager.h"
 #include "game/StartUp.h"
+#include "foundation/Z_Rect.h"
 #include "render/Z_ModelRecords.h"
+#include "render/Z_ProjectionParameters.h"
+#include "render/Z_Rasterizer.h"
+#include "render/Z_Viewport.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "tests/game/FireModelFixture.h"
 #include "tests/game/ObjectWorldFixture.h"
@@ -143,6 +147,47 @@ TEST_F(ModelledObjects, FallingFromTheTopLevelToNothingThrowsFourDebrisAndKeepsT
   EXPECT_EQ(ProjectileManager::LaunchCount() - start, 5u);
   StartUpState::gameParameters = nullptr;
   ProjectileManager::Shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelledObjects, ScreenRectanglesSelectTheLastAndHoverFromEitherCorner) {
+  Z_Viewport viewport;
+  viewport.Set(0, 0, 800, 600);
+  Z_Rasterizer::SetViewport(viewport);
+  Z_Rasterizer::SetProjectionMatrix(Z_ProjectionParameters{});
+  Z_Rasterizer::SetViewMatrix({30.0f, 0.0f, 40.0f, 1.0f}, {30.0f, 30.0f, 0.0f, 1.0f}, {0, 0, 1, 1});
+  Object* a = Make(kPickable, 25, 30);
+  Object* b = Make(kPickable, 35, 30);
+  ASSERT_TRUE(a && b);
+  Z_List<void>& visible = SObjectVisibilityCuller::Primary().VisibleList(SObjectVisibilityCuller::kMapObjects);
+  visible.Add(static_cast<SceneObject*>(a));
+  visible.Add(static_cast<SceneObject*>(b));
+  int ax = 0, ay = 0, bx = 0, by = 0;
+  Z_Rasterizer::WorldToScreen(Z_Vector{25, 30, 0.5f, 1}, ax, ay);
+  Z_Rasterizer::WorldToScreen(Z_Vector{35, 30, 0.5f, 1}, bx, by);
+  ASSERT_NE(ax, bx);
+  auto around = [](int x, int y) { return Z_Rect(float(x - 3), float(y - 3), float(x + 3), float(y + 3)); };
+
+  manager().SelectInScreenRect(around(ax, ay));
+  EXPECT_EQ(manager().GetSelected(), a);
+  EXPECT_TRUE(a->IsSelected());
+  manager().SelectInScreenRect(Z_Rect(-10000, -10000, 10000, 10000));  // both: the last wins
+  EXPECT_EQ(manager().GetSelected(), b);
+  EXPECT_FALSE(a->IsSelected());
+  allInSight = false;  // out of the local player's sight: not selectable
+  manager().SelectInScreenRect(Z_Rect(-10000, -10000, 10000, 10000));
+  EXPECT_EQ(manager().GetSelected(), nullptr);
+  allInSight = true;
+
+  manager().HoverInScreenRect(float(bx + 3), float(by + 3), float(bx - 3), float(by - 3));
+  EXPECT_EQ(manager().GetHovered(), b);
+  EXPECT_TRUE(b->IsHovered());
+  manager().HoverInScreenRect(-20000, -20000, -19000, -19000);
+  EXPECT_EQ(manager().GetHovered(), nullptr);
+  EXPECT_FALSE(b->IsHovered());
 }
 
 }  // namespace
