@@ -16,7 +16,12 @@
 #include "game/PlayerFactors.h"
 #include "game/World.h"
 #include "foundation/Z_Rect.h"
+#include "foundation/Z_LineSegment.h"
+#include "render/MeshTriangleGrid.h"
+#include "render/SurfaceTriangle.h"
+#include "render/Z_Mesh.h"
 #include "render/Z_ModelRecords.h"
+#include "render/Z_SkinnedMesh.h"
 #include "render/Z_Rasterizer.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SObjectVisibilityCuller.h"
@@ -90,6 +95,7 @@ Object::Object() {
 }
 
 Object::~Object() {
+  FreePickingVolumes();  // they borrow the model's meshes
   if (modelCreated_) model_.Release();
 }
 
@@ -283,6 +289,7 @@ void Object::Init(const Z_Matrix& placement, int32_t typeId, int32_t owner, int3
     if (ObjectIntervalIndex* index = SpatialIndexes::Category(type.indexCategory)) index->Insert(*this, handle & 0xFFFFu);
   }
 
+  BuildPickingVolumes();
   previousPosition_ = position;
   previousRotation_ = rotation;
   classNumber = type.classNumber == -1 ? 2 : type.classNumber;
@@ -343,6 +350,7 @@ void Object::ReleaseToPool() {
   if (visual_ && services.unlinkVisual) services.unlinkVisual(*visual_);
   visual_ = nullptr;
   StopFireEffects();
+  FreePickingVolumes();
   if (!object_handle::IsInactive(handle)) SceneObject::Reset();
   else {
     if (cullerCell != -1) RemoveFromCuller();
@@ -703,7 +711,60 @@ float Object::GetDestroyProgress() const {
 }
 
 void Object::PlayAnimation(int32_t set) {
-  if (modelCreated_) StartAnimationSet(set, GameNow());
+  if (!modelCreated_) return;
+  StartAnimationSet(set, GameNow());
+  BuildPickingVolumes();
+}
+
+// Mesh flags 4 and 16 mark meshes that are never picked.
+void Object::BuildPickingVolumes() {
+  FreePickingVolumes();
+  if (!type_ || !Flag(type_->meshPicking) || !modelCreated_) return;
+  for (uint32_t i = 0; i < model_.GetMeshCount() && i < Z_ModelInstance::kMaxMeshes; ++i) {
+    const Z_SkinnedMesh* skinned = model_.GetMesh(i);
+    const Z_Mesh* mesh = skinned ? skinned->GetMesh() : nullptr;
+    if (!mesh || (mesh->GetFlags() & (4u | 16u))) continue;
+    // The triangle records are built once on the shared mesh and kept.
+    const_cast<Z_Mesh*>(mesh)->BuildTriangles();
+    pickingVolumes_[i] = std::make_unique<MeshTriangleGrid>();
+    pickingVolumes_[i]->Build(*mesh, MeshTriangleGrid::kLayoutVolume, 8);
+  }
+}
+
+void Object::FreePickingVolumes() {
+  for (auto& v : pickingVolumes_) v.reset();
+}
+
+uint32_t Object::PickingVolumeCount() const {
+  uint32_t n = 0;
+  for (const auto& v : pickingVolumes_) n += v ? 1 : 0;
+  return n;
+}
+
+bool Object::IntersectSegment(const Z_LineSegment& segment, Z_Vector& point, Z_Vector& normal, int32_t& surfaceKind) {
+  bool found = false;
+  float best = 0.0f;
+  for (uint32_t i = 0; i < Z_ModelInstance::kMaxMeshes; ++i) {
+    if (!pickingVolumes_[i] || !model_.IsMeshVisible(i)) continue;
+    Z_Vector hit;
+    SurfaceTriangle* t = pickingVolumes_[i]->PickSegment(segment, position, rotation, hit);
+    if (!t) continue;
+    const float d2 = Z_Vector::DistanceSquared(hit, segment.start);
+    if (found && d2 >= best) continue;
+    found = true;
+    best = d2;
+    point = hit;
+    normal = t->plane.normal;
+    surfaceKind = GetSurfaceEffectKind(t->flags);
+  }
+  return found;
+}
+
+bool Object::IntersectRay(const Z_Vector& origin, const Z_Vector& direction, float length, Z_Vector& point,
+                          Z_Vector& normal, int32_t& surfaceKind) {
+  const Z_LineSegment segment(origin, Z_Vector{origin.x + direction.x * length, origin.y + direction.y * length,
+                                               origin.z + direction.z * length, 1.0f});
+  return IntersectSegment(segment, point, normal, surfaceKind);
 }
 
 void Object::PlayDamageSound(int32_t soundId, float fadeTime) {

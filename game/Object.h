@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "foundation/Z_BitArray.h"
 #include "foundation/Z_Color.h"
@@ -7,8 +8,10 @@
 #include "game/FlammableObject.h"
 #include "render/Z_ModelInstance.h"
 
+class MeshTriangleGrid;
 class Unit;
 class VisualObject;
+struct Z_LineSegment;
 struct ObjectTypeRecord;
 struct Z_Matrix;
 struct Z_OrientedBox;
@@ -147,6 +150,13 @@ class Object : public FlammableObject {
   // One of the set-1 spheres' centres falls in the screen rectangle (pixels
   // of the current view).
   bool IsInScreenRect(const Z_Rect& screen) const;
+  // The exact triangles of the shown meshes of a mesh-picking type: the hit
+  // nearest the start, its normal and the surface effect kind of the hit
+  // triangle. The ray is {origin, unit direction} with a length.
+  bool IntersectRay(const Z_Vector& origin, const Z_Vector& direction, float length, Z_Vector& point,
+                    Z_Vector& normal, int32_t& surfaceKind);
+  bool IntersectSegment(const Z_LineSegment& segment, Z_Vector& point, Z_Vector& normal, int32_t& surfaceKind);
+  uint32_t PickingVolumeCount() const;
 
   // ---- gear and techniques (ids until the gear subsystem exists) ----
   bool GiveBattleGear(int32_t gearId);
@@ -207,6 +217,8 @@ class Object : public FlammableObject {
   void AddInnateGear(int32_t gearId);
   bool InCommonIndex() const;
   float MinimumSeeThroughAlpha() const;
+  void BuildPickingVolumes();
+  void FreePickingVolumes();
   // The world centre and radius of attachment point i of a sphere set.
   bool SphereInWorld(uint32_t set, uint32_t i, Z_Vector& centre, float& radius) const;
 
@@ -264,6 +276,7 @@ class Object : public FlammableObject {
   Z_BitArray sightedBy_;
   uint32_t classMask_ = 0;
   uint32_t classMaskCopy_ = 0;
+  std::unique_ptr<MeshTriangleGrid> pickingVolumes_[Z_ModelInstance::kMaxMeshes];
   uint32_t knownSince_ = 0xFFFFFFFFu;
   uint32_t lostSince_ = 0xFFFFFFFFu;
   uint32_t flashSince_ = 0xFFFFFFFFu;

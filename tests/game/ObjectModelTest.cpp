@@ -2,11 +2,13 @@
 // the model's slot box, and health levels that throw burning debris.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
 #include "effects/ProjectileManager.h"
 #include "game/StartUp.h"
+#include "foundation/Z_LineSegment.h"
 #include "foundation/Z_Rect.h"
 #include "render/Z_ModelRecords.h"
 #include "render/Z_ProjectionParameters.h"
@@ -188,6 +190,37 @@ TEST_F(ModelledObjects, ScreenRectanglesSelectTheLastAndHoverFromEitherCorner) {
   manager().HoverInScreenRect(-20000, -20000, -19000, -19000);
   EXPECT_EQ(manager().GetHovered(), nullptr);
   EXPECT_FALSE(b->IsHovered());
+}
+
+}  // namespace
+
+namespace {
+
+// The picking model's box mesh stands 2 high over a 2 × 2 square.
+TEST_F(ModelledObjects, RaysAndSegmentsMeetTheShownMeshesExactly) {
+  Object* o = Make(kPickable, 50, 60);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->PickingVolumeCount(), 1u);
+  Z_Vector point, normal;
+  int32_t kind = 99;
+  const Z_Vector down{0, 0, -1, 0};
+  ASSERT_TRUE(o->IntersectRay(Z_Vector{50.2f, 60.3f, 10, 1}, down, 20.0f, point, normal, kind));
+  EXPECT_NEAR(point.x, 50.2f, 1e-4f);
+  EXPECT_NEAR(point.y, 60.3f, 1e-4f);
+  EXPECT_NEAR(point.z, 2.0f, 1e-4f);  // the top, nearest the start
+  EXPECT_NEAR(std::fabs(normal.z), 1.0f, 1e-4f);
+  EXPECT_EQ(kind, -1);  // no surface records
+  EXPECT_FALSE(o->IntersectRay(Z_Vector{50.2f, 60.3f, 10, 1}, down, 5.0f, point, normal, kind));  // too short
+  EXPECT_FALSE(o->IntersectRay(Z_Vector{55, 60, 10, 1}, down, 20.0f, point, normal, kind));       // beside it
+  ASSERT_TRUE(o->IntersectSegment(Z_LineSegment(Z_Vector{40, 60.5f, 1, 1}, Z_Vector{60, 60.5f, 1, 1}), point,
+                                  normal, kind));
+  EXPECT_NEAR(point.x, 49.0f, 1e-4f);  // the near side
+  o->GetModelInstance()->SetMeshVisible(0, false, true, true);
+  EXPECT_FALSE(o->IntersectRay(Z_Vector{50.2f, 60.3f, 10, 1}, down, 20.0f, point, normal, kind));
+
+  Object* plain = Make(kRock, 70, 60);  // no mesh picking in the type
+  EXPECT_EQ(plain->PickingVolumeCount(), 0u);
+  EXPECT_FALSE(plain->IntersectRay(Z_Vector{70, 60, 10, 1}, down, 20.0f, point, normal, kind));
 }
 
 }  // namespace

@@ -150,6 +150,7 @@ class ObjectWorld : public ::testing::Test {
           r.fireMax = 10.0f;
           r.selectable = 1;
           r.rayPick = 1;
+          r.meshPicking = 1;
           break;
         default: break;
       }
