@@ -735,6 +735,15 @@ void Object::FreePickingVolumes() {
   for (auto& v : pickingVolumes_) v.reset();
 }
 
+bool Object::OverlapsVolume(const Z_OrientedBox& volume) const {
+  const uint32_t n = GetAttachmentPointCount(4);
+  for (uint32_t i = 0; i < n; ++i) {
+    Z_OrientedBox box;
+    if (GetAttachmentPointWorld(i, box) && Z_OrientedBox::Intersects(box, volume)) return true;
+  }
+  return false;
+}
+
 uint32_t Object::PickingVolumeCount() const {
   uint32_t n = 0;
   for (const auto& v : pickingVolumes_) n += v ? 1 : 0;

@@ -157,6 +157,8 @@ class Object : public FlammableObject {
                     Z_Vector& normal, int32_t& surfaceKind);
   bool IntersectSegment(const Z_LineSegment& segment, Z_Vector& point, Z_Vector& normal, int32_t& surfaceKind);
   uint32_t PickingVolumeCount() const;
+  // A box of attachment set 4, in the world, overlaps the volume.
+  bool OverlapsVolume(const Z_OrientedBox& volume) const;
 
   // ---- gear and techniques (ids until the gear subsystem exists) ----
   bool GiveBattleGear(int32_t gearId);

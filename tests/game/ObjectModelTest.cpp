@@ -9,6 +9,7 @@
 #include "effects/ProjectileManager.h"
 #include "game/StartUp.h"
 #include "foundation/Z_LineSegment.h"
+#include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_Rect.h"
 #include "render/Z_ModelRecords.h"
 #include "render/Z_ProjectionParameters.h"
@@ -217,6 +218,14 @@ TEST_F(ModelledObjects, RaysAndSegmentsMeetTheShownMeshesExactly) {
   EXPECT_NEAR(point.x, 49.0f, 1e-4f);  // the near side
   o->GetModelInstance()->SetMeshVisible(0, false, true, true);
   EXPECT_FALSE(o->IntersectRay(Z_Vector{50.2f, 60.3f, 10, 1}, down, 20.0f, point, normal, kind));
+
+  // The inner box (set 4) sits 1.5 up, a quarter wide.
+  Z_OrientedBox probe;
+  probe.halfExtents = Z_Vector{0.2f, 0.2f, 0.2f, 1.0f};
+  probe.centre = Z_Vector{50.3f, 60.0f, 1.5f, 1.0f};
+  EXPECT_TRUE(o->OverlapsVolume(probe));
+  probe.centre.z = 0.5f;
+  EXPECT_FALSE(o->OverlapsVolume(probe));
 
   Object* plain = Make(kRock, 70, 60);  // no mesh picking in the type
   EXPECT_EQ(plain->PickingVolumeCount(), 0u);
