@@ -36,13 +36,10 @@ struct Battle {
     weapon.areaRadius = 10.0f;
     weapon.areaFalloff = 1;
     auto& type = db.Add<33>();
+    kit::SetObjectTypeIdsToNone(type);
     type.maxHealth = 1000000;
     type.destroyableByAnyone = 1;
     type.areaDamageByAnyone = 1;
-    type.modelVariantSet = -1;
-    type.resourceKind = -1;
-    type.endOfLifeGear = type.innateGear = type.useGear = type.givenGear = -1;
-    type.techniqueEffect1 = type.techniqueEffect2 = type.techniqueEffect3 = -1;
     for (int t : {29, 33}) {
       const std::vector<uint8_t> bytes = db.TableBytes(t);
       Database::Instance().ReadTable(t, bytes.data(), bytes.size());

@@ -66,22 +66,13 @@ class ObjectWorld : public ::testing::Test {
         continue;
       }
       auto& r = db.Add<33>();
+      kit::SetObjectTypeIdsToNone(r);
       r.maxHealth = 90;
       r.armour = 2.0f;
       r.destroyableByAnyone = 1;
-      r.modelVariantSet = -1;
-      r.collapseWeapon = -1;
-      r.collapseStartEffect = r.collapseStartSound = r.collapseEffect = r.collapseSound = -1;
-      r.destructionEffect = r.destructionSound = r.damageLevelEffect = r.damageLevelSound = -1;
       r.fadeOutMs = 1000;
-      r.classNumberA = r.classNumberB = r.classNumber = -1;
       r.indexCategory = 0;
       r.ownable = 1;
-      r.endOfLifeGear = r.innateGear = r.useGear = r.givenGear = -1;
-      r.techniqueEffect1 = r.techniqueEffect2 = r.techniqueEffect3 = -1;
-      r.resourceKind = -1;
-      r.footprintDecal = -1;
-      r.nameTextId = r.descriptionTextId = -1;
       r.areaDamageByAnyone = 1;
       r.radius = 1.0f;
       r.selectionRadius = 1.0f;
@@ -155,22 +146,11 @@ class ObjectWorld : public ::testing::Test {
         default: break;
       }
     }
-    // Variant set 0: pairs (10, 3), (-1, 9), (11, 0), (12, -2); set 1 has no weight.
-    auto& set = db.Add<62>();
-    set.model1 = 10, set.weight1 = 3;
-    set.model2 = -1, set.weight2 = 9;
-    set.model3 = 11, set.weight3 = 0;
-    set.model4 = 12, set.weight4 = -2;
-    set.model5 = set.model6 = set.model7 = set.model8 = set.model9 = set.model10 = -1;
-    auto& none = db.Add<62>();
-    none.model1 = 10;
-    none.model2 = none.model3 = none.model4 = none.model5 = none.model6 = none.model7 = none.model8 =
-        none.model9 = none.model10 = -1;
-    auto& picking = db.Add<62>();
-    picking.model1 = kPickingModel;
-    picking.weight1 = 1;
-    picking.model2 = picking.model3 = picking.model4 = picking.model5 = picking.model6 = picking.model7 =
-        picking.model8 = picking.model9 = picking.model10 = -1;
+    // Variant set 0: pairs (10, 3), (-1, 9), (11, 0), (12, -2); set 1 has no
+    // weight; set 2 is the picking model.
+    kit::SetVariantPairs(db.Add<62>(), {{10, 3}, {-1, 9}, {11, 0}, {12, -2}});
+    kit::SetVariantPairs(db.Add<62>(), {{10, 0}});
+    kit::SetVariantPairs(db.Add<62>(), {{kPickingModel, 1}});
     for (float falloff : {1.0f, 0.0f}) {
       auto& w = db.Add<29>();
       w.field2 = 40.0f;

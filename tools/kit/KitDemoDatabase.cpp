@@ -28,26 +28,11 @@ struct UnitDesc {
   int32_t cost1, cost2, cost3, time, health, levels;
 };
 
-// Model-variant sets (table 62) over the demo models: 0 trees, 1 stones.
-void AddVariantSet(KitDatabase& db, std::initializer_list<std::pair<int32_t, int32_t>> pairs) {
-  auto& set = db.Add<62>();
-  int32_t* slots[10][2] = {{&set.model1, &set.weight1}, {&set.model2, &set.weight2}, {&set.model3, &set.weight3},
-                           {&set.model4, &set.weight4}, {&set.model5, &set.weight5}, {&set.model6, &set.weight6},
-                           {&set.model7, &set.weight7}, {&set.model8, &set.weight8}, {&set.model9, &set.weight9},
-                           {&set.model10, &set.weight10}};
-  size_t i = 0;
-  for (const auto& [model, weight] : pairs) {
-    *slots[i][0] = model;
-    *slots[i][1] = weight;
-    ++i;
-  }
-  for (; i < 10; ++i) *slots[i][0] = -1;
-}
-
 // An object type with every id role "none" and the given basics.
 ObjectTypeRecord& AddObjectType(KitDatabase& db, const char16_t* name, int32_t health, int32_t variantSet,
                                 int32_t category) {
   auto& t = db.Add<33>();
+  SetObjectTypeIdsToNone(t);
   t.name = name;
   t.maxHealth = health;
   t.modelVariantSet = variantSet;
@@ -59,15 +44,6 @@ ObjectTypeRecord& AddObjectType(KitDatabase& db, const char16_t* name, int32_t h
   t.fadeOutMs = 2000;
   t.radius = 1.0f;
   t.selectionRadius = 1.5f;
-  t.collapseWeapon = -1;
-  t.collapseStartEffect = t.collapseStartSound = t.collapseEffect = t.collapseSound = -1;
-  t.destructionEffect = t.destructionSound = t.damageLevelEffect = t.damageLevelSound = -1;
-  t.classNumberA = t.classNumberB = t.classNumber = -1;
-  t.endOfLifeGear = t.innateGear = t.useGear = t.givenGear = -1;
-  t.techniqueEffect1 = t.techniqueEffect2 = t.techniqueEffect3 = -1;
-  t.resourceKind = -1;
-  t.footprintDecal = -1;
-  t.nameTextId = t.descriptionTextId = -1;
   return t;
 }
 
@@ -75,8 +51,9 @@ ObjectTypeRecord& AddObjectType(KitDatabase& db, const char16_t* name, int32_t h
 // deposit with work slots that grows back, 3 a tower that collapses with the
 // rubble weapon, 4 a beacon that gives its owner sight.
 void AddDemoObjectTypes(KitDatabase& db) {
-  AddVariantSet(db, {{kDemoTreeModel, 1}});
-  AddVariantSet(db, {{kDemoBuildingModel, 3}, {kDemoUnitModel, 1}});
+  // Model-variant sets (table 62) over the demo models: 0 trees, 1 stones.
+  SetVariantPairs(db.Add<62>(), {{kDemoTreeModel, 1}});
+  SetVariantPairs(db.Add<62>(), {{kDemoBuildingModel, 3}, {kDemoUnitModel, 1}});
 
   auto& tree = AddObjectType(db, u"Tree", 200, 0, 0);
   tree.armour = 1.0f;
