@@ -387,7 +387,9 @@ void Object::Update(uint32_t now) {
   }
   StepRestore(now);
   if (collapsePending_) Collapse(now);
-  if (Flag(type.animates) && modelCreated_) model_.AdvanceTo(now, !ObjectManager::Instance().WasVisible(*this));
+  // The pose is advanced for every animating object, drawn or not: the model
+  // instance has no cheaper step that keeps its clocks and events right.
+  if (Flag(type.animates) && modelCreated_) model_.AdvanceTo(now, false);
   UpdateFire();
   StepCrossFade(now);
   fading_ = seeThroughAlpha_ != 1.0f ? 1 : 0;
