@@ -16,6 +16,7 @@ struct PlayerRecord {
   uint32_t units = 0;      // live units that keep the player in the match
   int32_t state = 0;       // 2: revealed to everybody (its reveal countdown ran out)
   uint32_t allianceMask = 0;  // bit b: allied with player b
+  int32_t slotKind = 0;    // the setup slot's kind; 10 sees every object
 };
 
 class PlayerManager {

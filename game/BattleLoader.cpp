@@ -7,8 +7,11 @@
 #include "game/GameClock.h"
 #include "game/BattlePathing.h"
 #include "game/FogOfWar.h"
+#include "game/DeferredEventQueue.h"
 #include "game/GameFrame.h"
 #include "game/GameSetup.h"
+#include "game/Object.h"
+#include "game/ObjectManager.h"
 #include "game/Trace.h"
 #include "game/World.h"
 #include "hud/Minimap.h"
@@ -91,6 +94,18 @@ bool SetUpWeatherAndSky(const World& world) {
   return true;
 }
 
+// The map's placed objects, in placement order: the variant and random-object
+// draws this makes are the first of the map-object generator.
+void CreatePlacedThings(const World& world) {
+  ObjectManager& objects = ObjectManager::Instance();
+  objects.CreateMapObjects(world);
+  uint32_t modelled = 0;
+  for (auto* n = objects.ActiveList().Head(); n; n = n->next) modelled += n->value->IsModelCreated() ? 1 : 0;
+  char text[64];
+  std::snprintf(text, sizeof text, "%u created, %u with models", objects.ActiveCount(), modelled);
+  trace::Line("map objects", text);
+}
+
 }  // namespace
 
 bool BattleLoader::Start(Kind k) {
@@ -114,6 +129,7 @@ void BattleLoader::LoadTick(void* self, void*) {
 bool BattleLoader::LoadBattle() {
   GameSetup& setup = GameSetup::Instance();
   SynchronisedRandoms::Seed(setup.seed);
+  DeferredEventQueue::Instance().Reset();
   World& world = World::Battle();
   if (!world.Load(setup.mapPath)) {
     trace::Line("map failed:", world.LoadFailure());
@@ -134,6 +150,7 @@ bool BattleLoader::LoadBattle() {
     p.team = slot.team == 0 ? -1 : static_cast<int32_t>(slot.team);
   }
   if (!SetUpFogOfWar(world)) return false;
+  CreatePlacedThings(world);
   SetUpGameCamera(world);
   if (!SetUpWeatherAndSky(world)) return false;
   FinishWorldSetUp();

@@ -21,6 +21,8 @@
 #include "game/VideoSettings.h"
 #include "game/World.h"
 #include "game/Weather.h"
+#include "game/DeferredEventQueue.h"
+#include "game/ObjectManager.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
@@ -460,6 +462,10 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
     culler->CollectVisible();
   }
   if (SObjectVisibilityCuller::Primary().IsSetUp()) ++culledFrames;
+  ObjectManager::cameraTargetX = GameCamera::Instance().TargetX();
+  ObjectManager::cameraTargetY = GameCamera::Instance().TargetY();
+  ObjectManager::Instance().UpdateFrame(clock.renderTime.current);
+  DeferredEventQueue::Instance().UpdateSounds(clock.gameTime);
   const Weather& weather = Weather::Instance();
   SkyDome::Instance().Update(clock.renderTime.current, weather.GetWindSpeed(), weather.GetWindDirection());
   GameSettings::Instance().ApplyClothSwitch();
@@ -470,6 +476,7 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   FogOfWar::Instance().PaintTerrain();
   GameCamera::Instance().SetView();
   PresentClearedFrame(&DrawBattleScene);
+  ObjectManager::Instance().EndFrameVisibility();
   ++framesDrawn;
   if (!Input::paused && Application::activationChanged) Application::activationChanged = 0;
   inBattleDraw = 0;

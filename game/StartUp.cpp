@@ -21,6 +21,7 @@
 #include "game/BattleLoader.h"
 #include "game/BattlePathing.h"
 #include "game/CommandLineOptions.h"
+#include "game/DeferredEventQueue.h"
 #include "game/GameClock.h"
 #include "game/FogOfWar.h"
 #include "game/GameFrame.h"
@@ -28,7 +29,9 @@
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
 #include "game/GroundDecalPool.h"
+#include "game/ObjectManager.h"
 #include "game/PlacementTest.h"
+#include "game/SimulationSteps.h"
 #include "game/Trace.h"
 #include "game/VideoSettings.h"
 #include "game/World.h"
@@ -291,10 +294,22 @@ bool InitGameObjectManagers() {
   DynamicModelAttachmentManager& attachments = DynamicModelAttachmentManager::Instance();
   attachments.SetRenderContext(&GameRenderContexts::Main());
   Step("AttachmentManager");
-  return attachments.Init();
+  if (!attachments.Init()) return false;
+  Step("ObjectManager");
+  ObjectManager::SetRenderContext(&GameRenderContexts::Main());
+  if (!ObjectManager::Instance().Init()) return false;
+  Step("DeferredEventQueue");
+  DeferredEventQueue::Instance().Init();
+  SimulationSteps::Install();
+  return true;
 }
 
 void ShutdownGameObjectManagers() {
+  Down("DeferredEventQueue");
+  DeferredEventQueue::Instance().Free();
+  Down("ObjectManager");
+  ObjectManager::Instance().Shutdown();
+  ObjectManager::SetRenderContext(nullptr);
   Down("AttachmentManager");
   DynamicModelAttachmentManager::Instance().Kill();
   PlayerManager::Reset();
@@ -361,6 +376,12 @@ void RunShutDown() {
 
 void UnloadBattle() {
   MultiplayerSession::StopTurnClock();
+  DeferredEventQueue::Instance().Reset();
+  // The objects leave the cullers and indexes while those still exist.
+  ObjectManager::Instance().Reset();
+  char objects[64];
+  std::snprintf(objects, sizeof objects, "reset, %u free", ObjectManager::Instance().FreeCount());
+  trace::Line("map objects", objects);
   SkyDome::Instance().Reset();
   BattlePathing::Free(World::Battle());
   SObjectVisibilityCuller::Primary().Free();

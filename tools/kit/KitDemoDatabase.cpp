@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitTexture.h"
 
 namespace kit {
@@ -26,6 +27,86 @@ struct UnitDesc {
   bool worker;
   int32_t cost1, cost2, cost3, time, health, levels;
 };
+
+// An object type with every id role "none" and the given basics.
+ObjectTypeRecord& AddObjectType(KitDatabase& db, const char16_t* name, int32_t health, int32_t variantSet,
+                                int32_t category) {
+  auto& t = db.Add<33>();
+  SetObjectTypeIdsToNone(t);
+  t.name = name;
+  t.maxHealth = health;
+  t.modelVariantSet = variantSet;
+  t.indexCategory = category;
+  t.destroyableByAnyone = 1;
+  t.areaDamageByAnyone = 1;
+  t.selectable = 1;
+  t.rayPick = 1;
+  t.fadeOutMs = 2000;
+  t.radius = 1.0f;
+  t.selectionRadius = 1.5f;
+  return t;
+}
+
+// The demo's map objects (table 33): 0 a swaying tree, 1 a rock, 2 an ore
+// deposit with work slots that grows back, 3 a tower that collapses with the
+// rubble weapon, 4 a beacon that gives its owner sight.
+void AddDemoObjectTypes(KitDatabase& db) {
+  // Model-variant sets (table 62) over the demo models: 0 trees, 1 stones.
+  SetVariantPairs(db.Add<62>(), {{kDemoTreeModel, 1}});
+  SetVariantPairs(db.Add<62>(), {{kDemoBuildingModel, 3}, {kDemoUnitModel, 1}});
+
+  auto& tree = AddObjectType(db, u"Tree", 200, 0, 0);
+  tree.armour = 1.0f;
+  tree.animates = 1;
+  tree.sways = 1;
+  tree.swayMass = 1.0f;
+  tree.windFactor = 0.5f;
+  tree.swayStiffness = 4.0f;
+  tree.swayDamping = 0.8f;
+  tree.canBurn = 1;
+  tree.fireThreshold1 = 0.2f;
+  tree.fireThreshold2 = 0.5f;
+  tree.fireThreshold3 = 0.8f;
+  tree.fireResistance = 1.0f;
+  tree.fireDecay = 0.5f;
+  tree.fireMax = 20.0f;
+  tree.radius = 0.5f;
+
+  auto& rock = AddObjectType(db, u"Rock", 1000, 1, 0);
+  rock.armour = 5.0f;
+
+  auto& ore = AddObjectType(db, u"OreDeposit", 5000, 1, 1);
+  ore.destroyableByAnyone = 0;
+  ore.areaDamageByAnyone = 0;
+  ore.resourceKind = 1;
+  ore.initialOre = 500.0f;
+  ore.maxOre = 1000.0f;
+  ore.regrowthRate = 2.0f;
+  ore.regrowthRateAlt = 4.0f;
+  ore.gatherRate = 5.0f;
+  ore.gatherRateAlt = 8.0f;
+  ore.gatherCapacity = 10.0f;
+  ore.gatherCapacityAlt = 10.0f;
+  ore.workSlotCount = 8;
+  ore.depletionLook = 1;
+  ore.depletionThreshold1 = 100.0f;
+  ore.depletionThreshold2 = 250.0f;
+  ore.depletionThreshold3 = 500.0f;
+  ore.depletionThreshold4 = 800.0f;
+  ore.radius = 2.0f;
+  ore.selectionRadius = 3.0f;
+
+  auto& tower = AddObjectType(db, u"Tower", 400, 1, 2);
+  tower.collapsible = 1;
+  tower.collapseWeapon = 4;
+  tower.armour = 2.0f;
+  tower.ownable = 1;
+
+  auto& beacon = AddObjectType(db, u"Beacon", 300, 0, 3);
+  beacon.ownable = 1;
+  beacon.givesLineOfSight = 1;
+  beacon.sightRadius = 12.0f;
+}
 
 }  // namespace
 
@@ -72,6 +153,15 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     weapon.field7 = w.damage;
     weapon.field19 = w.range;
   }
+
+  // The weapon whose area hit a collapsing object deals (4).
+  auto& rubble = db.Add<29>();
+  rubble.name = u"Rubble";
+  rubble.field2 = 30.0f;
+  rubble.areaRadius = 6.0f;
+  rubble.areaFalloff = 1;
+
+  AddDemoObjectTypes(db);
 
   // Effects read by effect instances (table 6); row n plays entry n of the effect archive.
   for (const char16_t* name : {u"Dust", u"Sparks", u"Flames", u"Smoke", u"Firework"}) {

@@ -388,6 +388,21 @@ std::vector<uint8_t> BuildMap(const MapDesc& desc, uint32_t version, std::vector
   return w.Bytes();
 }
 
+MapPlacementDesc ObjectPlacement(uint32_t type, float x, float y, uint32_t player, int32_t variant, float scale,
+                                 float rotationZ, uint32_t resource, uint32_t name) {
+  MapPlacementDesc p;
+  p.kind = 2;
+  p.type = type;
+  p.position = {x, y, 0, 1};
+  p.player = player;
+  p.value12 = static_cast<uint32_t>(variant);
+  p.scale = {scale, scale, scale, 1};
+  p.rotationZ = rotationZ;
+  p.value100 = resource;
+  p.name = name;
+  return p;
+}
+
 MapDesc DemoMap() {
   MapDesc d;
   d.displayName = u"Demo Valley";
@@ -425,10 +440,19 @@ MapDesc DemoMap() {
   building.pairs = {{1, 2}};
   MapPlacementDesc tree;
   tree.kind = 2;
+  tree.value12 = static_cast<uint32_t>(-1);  // a drawn variant
   tree.position = {32, 32, 0, 1};
   tree.scale = {1.5f, 1.5f, 1.5f, 1};
   tree.value100 = 250;
-  d.placements = {unit, building, tree};
+  // The demo objects: a rock, an ore deposit, a tower that can collapse and
+  // player 0's beacon, with a drawn variant, a fixed one and a turned one.
+  d.placements = {unit,
+                  building,
+                  tree,
+                  ObjectPlacement(1, 20, 40, 9, -1, 1.0f, 0.5f),
+                  ObjectPlacement(2, 40, 44, 9, 1, 1.0f, 0.0f, 600),
+                  ObjectPlacement(3, 44, 20, 1, 1),
+                  ObjectPlacement(4, 16, 36, 0)};
   MapEffectDesc smoke;
   smoke.name = 3;
   smoke.position = {40, 20, 0, 1};
