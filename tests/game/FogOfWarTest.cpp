@@ -407,11 +407,13 @@ TEST_F(FogTest, BuildingsObjectsAndPlacesOfPower) {
   Activate({0, 1});
   ASSERT_TRUE(Init(64, 64));
   Building own;
+  own.handle = 0;
   own.owner = 0;
   own.position = {10.0f, 10.0f, 0.0f, 1.0f};
   Sight(own.sight, 10.0f, 10.0f, 3.0f, 3, true);
   BuildingManager::AddPlayerBuilding(&own);
   Building theirs;
+  theirs.handle = 1;
   theirs.owner = 1;
   theirs.position = {30.0f, 30.0f, 0.0f, 1.0f};
   Sight(theirs.sight, 30.0f, 30.0f, 3.0f, 3);
