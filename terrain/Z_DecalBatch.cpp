@@ -1,0 +1,153 @@
+#include "terrain/Z_DecalBatch.h"
+
+#include <cmath>
+
+#include "render/Z_IndexBufferManager.h"
+#include "render/Z_Material.h"
+#include "render/Z_Rasterizer.h"
+#include "render/Z_VertexBufferManager.h"
+
+namespace {
+
+constexpr uint32_t kLockDiscard = 0x2000;
+constexpr uint32_t kBlendOne = 2, kBlendSourceAlpha = 5, kBlendInverseSourceAlpha = 6;
+
+int CompareRecords(const Z_DecalBatch::Record* a, const Z_DecalBatch::Record* b) {
+  if (a->sortValue != b->sortValue) return a->sortValue < b->sortValue ? -1 : 1;
+  if (a->material != b->material) return a->material < b->material ? -1 : 1;
+  return 0;
+}
+
+}  // namespace
+
+Z_DecalBatch::Z_DecalBatch() = default;
+
+Z_DecalBatch::~Z_DecalBatch() { Free(); }
+
+uint32_t Z_DecalBatch::IndexCapacityFor(uint32_t vertexCapacity) {
+  uint32_t k = static_cast<uint32_t>(std::sqrt(static_cast<double>(vertexCapacity)));
+  if (k != 0) --k;
+  return k * k * 6;
+}
+
+bool Z_DecalBatch::Init(uint32_t vertexCapacity, uint32_t recordCapacity, uint32_t fvf, bool defer) {
+  Free();
+  format_.SetFormat(fvf);
+  vertexCapacity_ = vertexCapacity;
+  indexCapacity_ = IndexCapacityFor(vertexCapacity);
+  recordCapacity_ = recordCapacity;
+  return defer || CreateBuffers();
+}
+
+bool Z_DecalBatch::CreateBuffers() {
+  if (created_) return true;
+  // 16-bit indices reach 65536 vertices; a record is needed to draw anything.
+  if (vertexCapacity_ == 0 || vertexCapacity_ > 65536 || recordCapacity_ == 0) return false;
+  vertexBuffer_ = Z_VertexBufferManager::CreateDynamic(format_.format, format_.stride, vertexCapacity_, true);
+  if (indexCapacity_ != 0) indexBuffer_ = Z_IndexBufferManager::CreateIndexBuffer(indexCapacity_, true);
+  materials_ = std::make_unique<Z_Material[]>(recordCapacity_);
+  records_ = std::make_unique<Record[]>(recordCapacity_);
+  sortList_.Init(recordCapacity_, 0);
+  sortList_.SetCompare(CompareRecords);
+  created_ = true;
+  return vertexBuffer_ != 0 && (indexCapacity_ == 0 || indexBuffer_ != 0);
+}
+
+void Z_DecalBatch::Free() {
+  Unlock();
+  if (vertexBuffer_) Z_VertexBufferManager::DeleteVertexBuffer(vertexBuffer_);
+  if (indexBuffer_) Z_IndexBufferManager::DeleteIndexBuffer(indexBuffer_);
+  vertexBuffer_ = indexBuffer_ = 0;
+  materials_.reset();
+  records_.reset();
+  sortList_.FreeAll();
+  usedVertices_ = usedIndices_ = materialCount_ = recordCount_ = 0;
+  currentMaterial_ = -1;
+  created_ = false;
+}
+
+void Z_DecalBatch::Unlock() {
+  if (vertexWrite_)
+    if (Z_VertexBuffer* vb = Z_VertexBufferManager::Get(vertexBuffer_)) vb->Unlock();
+  if (indexWrite_)
+    if (Z_IndexBuffer* ib = Z_IndexBufferManager::Get(indexBuffer_)) ib->Unlock();
+  vertexWrite_ = nullptr;
+  indexWrite_ = nullptr;
+}
+
+int32_t Z_DecalBatch::MaterialIndex(const Z_Material* material) {
+  if (!material) return -1;
+  for (uint32_t i = 0; i < materialCount_; ++i)
+    if (materials_[i].IsEqual(*material)) return static_cast<int32_t>(i);
+  materials_[materialCount_].Copy(*material);
+  return static_cast<int32_t>(materialCount_++);
+}
+
+bool Z_DecalBatch::Reserve(uint32_t v, uint32_t n, const Z_Material* material, int32_t sortValue, bool additive,
+                           Reservation& out) {
+  if (!created_ || v == 0 || v > vertexCapacity_ || n > indexCapacity_) return false;
+  // A flush empties everything, so after one the request fits. A full record
+  // table flushes here rather than after the last record was taken: the
+  // caller still has to write that piece into the locked buffers.
+  if (vertexCapacity_ - usedVertices_ < v || indexCapacity_ - usedIndices_ < n || recordCount_ == recordCapacity_)
+    Flush();
+  if (!vertexWrite_) {
+    Z_VertexBuffer* vb = Z_VertexBufferManager::Get(vertexBuffer_);
+    vertexWrite_ = vb ? static_cast<uint8_t*>(vb->Lock(kLockDiscard, 0, vertexCapacity_)) : nullptr;
+    if (!vertexWrite_) return false;
+  }
+  if (n > 0 && !indexWrite_) {
+    Z_IndexBuffer* ib = Z_IndexBufferManager::Get(indexBuffer_);
+    indexWrite_ = ib ? ib->Lock(kLockDiscard, 0, indexCapacity_) : nullptr;
+    if (!indexWrite_) return false;
+  }
+  out.vertices = vertexWrite_;
+  out.firstVertex = usedVertices_;
+  usedVertices_ += v;
+  Record& r = records_[recordCount_];
+  if (n > 0) {
+    out.indices = indexWrite_ + usedIndices_;
+    usedIndices_ += n;
+    r.first = usedIndices_ - n;
+    r.count = n;
+    r.indexed = 1;
+  } else {
+    out.indices = nullptr;
+    r.first = usedVertices_ - v;
+    r.count = v;
+    r.indexed = 0;
+  }
+  r.material = MaterialIndex(material);
+  r.sortValue = sortValue;
+  r.additive = additive ? 1 : 0;
+  sortList_.Add(&r);
+  ++recordCount_;
+  return true;
+}
+
+void Z_DecalBatch::Flush() {
+  if (recordCount_ == 0) return;
+  Unlock();
+  usedVertices_ = usedIndices_ = 0;
+  sortList_.Sort(true);
+  const uint32_t source = Z_Rasterizer::SetSourceBlend(kBlendSourceAlpha);
+  const uint32_t destination = Z_Rasterizer::SetDestinationBlend(kBlendInverseSourceAlpha);
+  bool first = true;
+  for (Record* r = sortList_.First(); r; r = sortList_.Next()) {
+    if (r->material != currentMaterial_ || first) {
+      first = false;
+      if (r->material >= 0) materials_[r->material].SetAsCurrentMaterial();
+      else Z_Rasterizer::ClearMaterial();
+      currentMaterial_ = r->material;
+    }
+    Z_Rasterizer::SetBlendModes(kBlendSourceAlpha, r->additive ? kBlendOne : kBlendInverseSourceAlpha);
+    if (r->indexed) Z_Rasterizer::DrawTriangleListFromBuffers(vertexBuffer_, indexBuffer_, r->first, r->count / 3);
+    else Z_Rasterizer::DrawTriangleList(vertexBuffer_, r->first, r->count / 3);
+  }
+  Z_Rasterizer::SetBlendModes(source, destination);
+  recordCount_ = 0;
+  materialCount_ = 0;
+  currentMaterial_ = -1;
+  sortList_.Clear();
+  sortList_.SetCompare(CompareRecords);
+}
