@@ -16,6 +16,7 @@
 #include "game/GameClock.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
+#include "game/GroundDecalPool.h"
 #include "game/StartUp.h"
 #include "game/VideoSettings.h"
 #include "game/World.h"
@@ -432,6 +433,10 @@ void DrawBattleScene() {
   }
   TerrainPool::DrawAll();
   if (stencil) Z_Rasterizer::EnableStencilBuffer(false);
+  // The ground decals lie on what was just drawn and hide nothing behind them.
+  const bool writes = Z_Rasterizer::EnableZWrites(false);
+  GroundDecalPool::Global().Draw();
+  Z_Rasterizer::EnableZWrites(writes);
 }
 
 }  // namespace
@@ -445,11 +450,13 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   if (GameCamera::Instance().Update(time))
     if (Z_Terrain* terrain = World::Battle().GetTerrain()) terrain->Reset();
   GameSettings::Instance().UpdateAdaptiveDetail(frameRate.Rate());
+  GroundDecalPool::Global().Update(clock.renderTime.current);
   for (SObjectVisibilityCuller* culler : {&SObjectVisibilityCuller::Primary(), &SObjectVisibilityCuller::Secondary()}) {
     culler->RefreshBounds(false);
     culler->CollectVisible();
   }
   if (SObjectVisibilityCuller::Primary().IsSetUp()) ++culledFrames;
+  GroundDecalPool::MarkVisible(SObjectVisibilityCuller::Primary());
   const Weather& weather = Weather::Instance();
   SkyDome::Instance().Update(clock.renderTime.current, weather.GetWindSpeed(), weather.GetWindDirection());
   GameSettings::Instance().ApplyClothSwitch();

@@ -20,6 +20,7 @@ namespace {
 Z_Decal::WaterTest g_waterTest = nullptr;
 Z_Decal::WaterDepth g_waterDepth = nullptr;
 Z_Decal::FillHook g_fillHook = nullptr;
+const Z_Material* g_drawMaterial = nullptr;
 
 // Grid coordinates are clamped to this many cells either side of the map
 // before they become integers: far beyond any terrain (4096 cells a side), so
@@ -55,6 +56,7 @@ Z_Decal::WaterTest Z_Decal::GetWaterTest() { return g_waterTest; }
 Z_Decal::WaterDepth Z_Decal::GetWaterDepth() { return g_waterDepth; }
 void Z_Decal::SetFillHook(FillHook hook) { g_fillHook = hook; }
 Z_Decal::FillHook Z_Decal::GetFillHook() { return g_fillHook; }
+const Z_Material* Z_Decal::DrawMaterial() { return g_drawMaterial; }
 
 // ---- reset ----
 
@@ -410,6 +412,7 @@ void Z_Decal::Draw(Z_DecalBatch& batch) {
     for (int s = 0; s < kTextureSlots; ++s) scratch.samplers[s].texture = textures[s];
   }
 
+  g_drawMaterial = source ? &scratch : nullptr;
   if (preDraw) preDraw(*this, preDrawUser);
   const bool heightCheck = g_fillHook ? g_fillHook(*this, batch) : false;
   // More than the batch holds is refused by the reserve: skipped this frame.

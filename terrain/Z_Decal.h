@@ -13,6 +13,7 @@
 class Z_ByteReader;
 class Z_ByteWriter;
 class Z_DecalBatch;
+class Z_Material;
 class Z_Terrain;
 class Z_VertexFormat;
 using HZMATERIAL = uint32_t;
@@ -120,6 +121,8 @@ class Z_Decal {
   static WaterDepth GetWaterDepth();
   static void SetFillHook(FillHook hook);
   static FillHook GetFillHook();
+  // The material of the decal being drawn (null: the default), for the fill hook.
+  static const Z_Material* DrawMaterial();
 
   // ---- fields ----
   HZMATERIAL borrowedMaterial = 0;  // a plain material, not owned

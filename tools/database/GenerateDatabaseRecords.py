@@ -70,7 +70,14 @@ LAYOUTS = {
     "ModelResourceRecord": """
         S:name V*2 F:vectorX F:vectorY F:vectorZ""",
     "GroundDecalTypeRecord": """
-        S:name V V V V F F F F F F F F V*4 F F F F V*2 F V F F V*4 I V*2 I V""",
+        S:name V I:material I:sortValue I:texture
+        F:startScaleX F:startScaleXVariation F:startScaleY F:startScaleYVariation
+        F:endScaleX F:endScaleXVariation F:endScaleY F:endScaleYVariation
+        F:growDelay F:growDelayVariation F:growTime F:growTimeVariation
+        F:fadeInDelay F:fadeInDelayVariation F:fadeInTime F:fadeInTimeVariation
+        F:lifetime F:lifetimeVariation F:fadeOutTime F:fadeOutTimeVariation F:alpha F:alphaVariation
+        I:layer V I:diffuseFromTerrain I:specularFromTerrain I:terrainOverlay I:allowedOverWater I:followWater
+        I:matureContent I:noHeightCheck""",
     "Table62Record": """
         I V I V I V I V I V I V I V I V*5""",
     "Table43Record": """
