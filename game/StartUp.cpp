@@ -364,6 +364,7 @@ void UnloadBattle() {
   BattlePathing::Free(World::Battle());
   // The decals leave the culler before it goes.
   GroundDecalPool::Global().ReleaseAll();
+  BattleLoader::ReleaseDecalOverlay();
   SObjectVisibilityCuller::Primary().Free();
   SObjectVisibilityCuller::Secondary().Free();
   World::Battle().Unload();

@@ -130,6 +130,8 @@ void Z_DecalBatch::Flush() {
   Unlock();
   usedVertices_ = usedIndices_ = 0;
   sortList_.Sort(true);
+  // Decals are always blended over what lies under them.
+  const bool blending = Z_Rasterizer::EnableAlphaBlend(true);
   const uint32_t source = Z_Rasterizer::SetSourceBlend(kBlendSourceAlpha);
   const uint32_t destination = Z_Rasterizer::SetDestinationBlend(kBlendInverseSourceAlpha);
   bool first = true;
@@ -145,6 +147,7 @@ void Z_DecalBatch::Flush() {
     else Z_Rasterizer::DrawTriangleList(vertexBuffer_, r->first, r->count / 3);
   }
   Z_Rasterizer::SetBlendModes(source, destination);
+  Z_Rasterizer::EnableAlphaBlend(blending);
   recordCount_ = 0;
   materialCount_ = 0;
   currentMaterial_ = -1;

@@ -43,4 +43,20 @@ struct GroundDecalRecordDesc {
 
 std::vector<uint8_t> BuildGroundDecalRecord(const GroundDecalRecordDesc& d);
 
+// The demo's decal pictures (a scorch and a ring, both with soft alpha edges),
+// the overlay material the building visuals share (the decal's alpha over the
+// overlay texture) and the ground decals' material (texture by vertex colour).
+constexpr int32_t kDemoScorchTexture = 1600, kDemoRingTexture = 1601;
+constexpr int32_t kDemoOverlayMaterial = 16, kDemoDecalMaterial = 19;
+// The demo's ground decal types (table 49).
+enum DemoDecalType : int32_t { kDemoDecalPlain = 0, kDemoDecalOverlay = 1, kDemoDecalWater = 2, kDemoDecalTimed = 3 };
+
+class QvxWriter;
+class KitDatabase;
+
+void AddDemoDecalTextures(QvxWriter& writer);
+void AddDemoOverlayMaterial(QvxWriter& writer);
+void AddDemoDecalMaterial(QvxWriter& writer);
+void AddDemoDecalTypes(KitDatabase& db);
+
 }  // namespace kit
