@@ -22,6 +22,17 @@ Z_Decal::WaterDepth g_waterDepth = nullptr;
 Z_Decal::FillHook g_fillHook = nullptr;
 const Z_Material* g_drawMaterial = nullptr;
 
+// The scratch material every decal draws with, and what it was last filled
+// from: consecutive decals of one material and textures skip the refill, and
+// the batch recognises the unchanged copy by its stamp.
+Z_Material& Scratch() {
+  static Z_Material scratch;
+  return scratch;
+}
+const Z_Material* g_scratchSource = nullptr;
+HZTEXTURE g_scratchTextures[Z_Decal::kTextureSlots] = {};
+uint32_t g_scratchStamp = 1;
+
 // Grid coordinates are clamped to this many cells either side of the map
 // before they become integers: far beyond any terrain (4096 cells a side), so
 // a decal that reaches off the map keeps its texture mapping, while huge or
@@ -57,6 +68,11 @@ Z_Decal::WaterDepth Z_Decal::GetWaterDepth() { return g_waterDepth; }
 void Z_Decal::SetFillHook(FillHook hook) { g_fillHook = hook; }
 Z_Decal::FillHook Z_Decal::GetFillHook() { return g_fillHook; }
 const Z_Material* Z_Decal::DrawMaterial() { return g_drawMaterial; }
+
+void Z_Decal::ForgetDrawMaterial() {
+  g_scratchSource = nullptr;
+  if (++g_scratchStamp == 0) g_scratchStamp = 1;
+}
 
 // ---- reset ----
 
@@ -400,16 +416,18 @@ void Z_Decal::Draw(Z_DecalBatch& batch) {
   // One scratch material serves every decal. A decal without a material
   // draws with the default one (no material in its record), never with the
   // scratch copy the previous decal left.
-  static Z_Material scratch;
+  Z_Material& scratch = Scratch();
   const Z_Material* source = nullptr;
   if (ownedMaterial) {
     if (const auto* entry = Z_MaterialManager::GetIndexedMaterialObject(ownedMaterial)) source = &entry->material;
   } else if (borrowedMaterial) {
     source = Z_MaterialManager::GetMaterial(borrowedMaterial);
   }
-  if (source) {
+  if (source && (source != g_scratchSource || !std::equal(textures, textures + kTextureSlots, g_scratchTextures))) {
     scratch.Copy(*source);
-    for (int s = 0; s < kTextureSlots; ++s) scratch.samplers[s].texture = textures[s];
+    for (int s = 0; s < kTextureSlots; ++s) scratch.samplers[s].texture = g_scratchTextures[s] = textures[s];
+    g_scratchSource = source;
+    if (++g_scratchStamp == 0) g_scratchStamp = 1;
   }
 
   g_drawMaterial = source ? &scratch : nullptr;
@@ -419,7 +437,7 @@ void Z_Decal::Draw(Z_DecalBatch& batch) {
   if (vertexCount > 0xFFFFFFFFu || indexCount > 0xFFFFFFFFu) return;
   Z_DecalBatch::Reservation r;
   if (!batch.Reserve(static_cast<uint32_t>(vertexCount), static_cast<uint32_t>(indexCount), source ? &scratch : nullptr,
-                     sortValue, additive != 0, r))
+                     sortValue, additive != 0, r, g_scratchStamp))
     return;
   FillGridVertices(batch, r.vertices, r.firstVertex, heightCheck);
   WriteGridIndices(r.indices, r.firstVertex);

@@ -123,6 +123,9 @@ class Z_Decal {
   static FillHook GetFillHook();
   // The material of the decal being drawn (null: the default), for the fill hook.
   static const Z_Material* DrawMaterial();
+  // The next draw refills the scratch material from its source: materials
+  // may have changed since the last draw pass (texture scrolling).
+  static void ForgetDrawMaterial();
 
   // ---- fields ----
   HZMATERIAL borrowedMaterial = 0;  // a plain material, not owned

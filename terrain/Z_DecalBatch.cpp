@@ -1,5 +1,6 @@
 #include "terrain/Z_DecalBatch.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/Z_IndexBufferManager.h"
@@ -45,6 +46,7 @@ bool Z_DecalBatch::CreateBuffers() {
   if (vertexCapacity_ == 0 || vertexCapacity_ > 65536 || recordCapacity_ == 0) return false;
   vertexBuffer_ = Z_VertexBufferManager::CreateDynamic(format_.format, format_.stride, vertexCapacity_, true);
   if (indexCapacity_ != 0) indexBuffer_ = Z_IndexBufferManager::CreateIndexBuffer(indexCapacity_, true);
+  indices_ = std::make_unique<uint16_t[]>(indexCapacity_ ? indexCapacity_ : 1);
   materials_ = std::make_unique<Z_Material[]>(recordCapacity_);
   records_ = std::make_unique<Record[]>(recordCapacity_);
   sortList_.Init(recordCapacity_, 0);
@@ -59,6 +61,7 @@ void Z_DecalBatch::Free() {
   if (indexBuffer_) Z_IndexBufferManager::DeleteIndexBuffer(indexBuffer_);
   vertexBuffer_ = indexBuffer_ = 0;
   materials_.reset();
+  indices_.reset();
   records_.reset();
   sortList_.FreeAll();
   usedVertices_ = usedIndices_ = materialCount_ = recordCount_ = 0;
@@ -69,22 +72,31 @@ void Z_DecalBatch::Free() {
 void Z_DecalBatch::Unlock() {
   if (vertexWrite_)
     if (Z_VertexBuffer* vb = Z_VertexBufferManager::Get(vertexBuffer_)) vb->Unlock();
-  if (indexWrite_)
-    if (Z_IndexBuffer* ib = Z_IndexBufferManager::Get(indexBuffer_)) ib->Unlock();
   vertexWrite_ = nullptr;
-  indexWrite_ = nullptr;
 }
 
-int32_t Z_DecalBatch::MaterialIndex(const Z_Material* material) {
+int32_t Z_DecalBatch::MaterialIndex(const Z_Material* material, uint32_t stamp) {
   if (!material) return -1;
-  for (uint32_t i = 0; i < materialCount_; ++i)
-    if (materials_[i].IsEqual(*material)) return static_cast<int32_t>(i);
-  materials_[materialCount_].Copy(*material);
-  return static_cast<int32_t>(materialCount_++);
+  if (stamp != 0 && material == lastMaterial_ && stamp == lastStamp_ && lastIndex_ >= 0) return lastIndex_;
+  int32_t index = -1;
+  for (uint32_t i = 0; i < materialCount_ && index < 0; ++i)
+    if (materials_[i].IsEqual(*material)) index = static_cast<int32_t>(i);
+  if (index < 0) {
+    materials_[materialCount_].Copy(*material);
+    index = static_cast<int32_t>(materialCount_++);
+  }
+  lastMaterial_ = material;
+  lastStamp_ = stamp;
+  lastIndex_ = index;
+  return index;
+}
+
+bool Z_DecalBatch::SameRun(const Record& a, const Record& b) {
+  return a.indexed && b.indexed && a.material == b.material && a.additive == b.additive;
 }
 
 bool Z_DecalBatch::Reserve(uint32_t v, uint32_t n, const Z_Material* material, int32_t sortValue, bool additive,
-                           Reservation& out) {
+                           Reservation& out, uint32_t materialStamp) {
   if (!created_ || v == 0 || v > vertexCapacity_ || n > indexCapacity_) return false;
   // A flush empties everything, so after one the request fits. A full record
   // table flushes here rather than after the last record was taken: the
@@ -96,17 +108,12 @@ bool Z_DecalBatch::Reserve(uint32_t v, uint32_t n, const Z_Material* material, i
     vertexWrite_ = vb ? static_cast<uint8_t*>(vb->Lock(kLockDiscard, 0, vertexCapacity_)) : nullptr;
     if (!vertexWrite_) return false;
   }
-  if (n > 0 && !indexWrite_) {
-    Z_IndexBuffer* ib = Z_IndexBufferManager::Get(indexBuffer_);
-    indexWrite_ = ib ? ib->Lock(kLockDiscard, 0, indexCapacity_) : nullptr;
-    if (!indexWrite_) return false;
-  }
   out.vertices = vertexWrite_;
   out.firstVertex = usedVertices_;
   usedVertices_ += v;
   Record& r = records_[recordCount_];
   if (n > 0) {
-    out.indices = indexWrite_ + usedIndices_;
+    out.indices = indices_.get() + usedIndices_;
     usedIndices_ += n;
     r.first = usedIndices_ - n;
     r.count = n;
@@ -117,7 +124,7 @@ bool Z_DecalBatch::Reserve(uint32_t v, uint32_t n, const Z_Material* material, i
     r.count = v;
     r.indexed = 0;
   }
-  r.material = MaterialIndex(material);
+  r.material = MaterialIndex(material, materialStamp);
   r.sortValue = sortValue;
   r.additive = additive ? 1 : 0;
   sortList_.Add(&r);
@@ -128,14 +135,29 @@ bool Z_DecalBatch::Reserve(uint32_t v, uint32_t n, const Z_Material* material, i
 void Z_DecalBatch::Flush() {
   if (recordCount_ == 0) return;
   Unlock();
-  usedVertices_ = usedIndices_ = 0;
   sortList_.Sort(true);
+  // The gathered indices go to the buffer in sorted order, each record's
+  // first index moving with them.
+  if (usedIndices_ > 0) {
+    Z_IndexBuffer* ib = Z_IndexBufferManager::Get(indexBuffer_);
+    uint16_t* to = ib ? ib->Lock(kLockDiscard, 0, indexCapacity_) : nullptr;
+    uint32_t at = 0;
+    for (Record* r = sortList_.First(); r; r = sortList_.Next()) {
+      if (!r->indexed) continue;
+      if (to) std::copy(indices_.get() + r->first, indices_.get() + r->first + r->count, to + at);
+      r->first = at;
+      at += r->count;
+    }
+    if (ib && to) ib->Unlock();
+  }
+  usedVertices_ = usedIndices_ = 0;
   // Decals are always blended over what lies under them.
   const bool blending = Z_Rasterizer::EnableAlphaBlend(true);
   const uint32_t source = Z_Rasterizer::SetSourceBlend(kBlendSourceAlpha);
   const uint32_t destination = Z_Rasterizer::SetDestinationBlend(kBlendInverseSourceAlpha);
   bool first = true;
-  for (Record* r = sortList_.First(); r; r = sortList_.Next()) {
+  Record* r = sortList_.First();
+  while (r) {
     if (r->material != currentMaterial_ || first) {
       first = false;
       if (r->material >= 0) materials_[r->material].SetAsCurrentMaterial();
@@ -143,14 +165,29 @@ void Z_DecalBatch::Flush() {
       currentMaterial_ = r->material;
     }
     Z_Rasterizer::SetBlendModes(kBlendSourceAlpha, r->additive ? kBlendOne : kBlendInverseSourceAlpha);
-    if (r->indexed) Z_Rasterizer::DrawTriangleListFromBuffers(vertexBuffer_, indexBuffer_, r->first, r->count / 3);
-    else Z_Rasterizer::DrawTriangleList(vertexBuffer_, r->first, r->count / 3);
+    if (r->indexed) {
+      // The run's indices lie one after another in the buffer.
+      uint32_t count = r->count;
+      Record* next = sortList_.Next();
+      while (next && SameRun(*r, *next)) {
+        count += next->count;
+        next = sortList_.Next();
+      }
+      Z_Rasterizer::DrawTriangleListFromBuffers(vertexBuffer_, indexBuffer_, r->first, count / 3);
+      r = next;
+    } else {
+      Z_Rasterizer::DrawTriangleList(vertexBuffer_, r->first, r->count / 3);
+      r = sortList_.Next();
+    }
   }
   Z_Rasterizer::SetBlendModes(source, destination);
   Z_Rasterizer::EnableAlphaBlend(blending);
   recordCount_ = 0;
   materialCount_ = 0;
   currentMaterial_ = -1;
+  lastMaterial_ = nullptr;
+  lastStamp_ = 0;
+  lastIndex_ = -1;
   sortList_.Clear();
   sortList_.SetCompare(CompareRecords);
 }

@@ -3,7 +3,9 @@
 // and draws it in as few calls as the materials allow: each piece becomes a
 // record (a range of indices or vertices with its material, sort value and
 // blend), and a flush sorts the records by sort value, then material, so equal
-// materials draw one after another with a single material change.
+// materials draw one after another with a single material change. Indices are
+// gathered in memory and written to the index buffer in sorted order, so each
+// run of indexed records with one material and blend is one draw call.
 #include <cstdint>
 #include <memory>
 
@@ -25,7 +27,8 @@ class Z_DecalBatch {
     uint8_t indexed = 0;
   };
   // Where a reserved piece is written: vertices from firstVertex on in the
-  // locked vertex buffer (laid out in Format()), indices from `indices` on.
+  // locked vertex buffer (laid out in Format()), indices from `indices` on
+  // (until the next reserve or flush).
   struct Reservation {
     void* vertices = nullptr;
     uint16_t* indices = nullptr;
@@ -48,8 +51,11 @@ class Z_DecalBatch {
   // batch can never fit: it is refused (false) and the batch is left as it
   // was, so the caller skips that piece for the frame. False too when the
   // buffers cannot be locked.
+  // A caller that reserves with one material object many times may pass a
+  // stamp it changes whenever that object's contents change: an equal
+  // material and stamp reuse the last copy without comparing contents.
   bool Reserve(uint32_t v, uint32_t n, const Z_Material* material, int32_t sortValue, bool additive,
-               Reservation& out);
+               Reservation& out, uint32_t materialStamp = 0);
   // Draws every record, sorted, and empties the batch.
   void Flush();
 
@@ -70,18 +76,23 @@ class Z_DecalBatch {
 
  private:
   void Unlock();
-  int32_t MaterialIndex(const Z_Material* material);
+  int32_t MaterialIndex(const Z_Material* material, uint32_t stamp);
+  // Same material and blend: drawn with one call when both are indexed.
+  static bool SameRun(const Record& a, const Record& b);
 
   Z_VertexFormat format_;
   HZVERTEXBUFFER vertexBuffer_ = 0;
   HZINDEXBUFFER indexBuffer_ = 0;
   uint8_t* vertexWrite_ = nullptr;
-  uint16_t* indexWrite_ = nullptr;
+  std::unique_ptr<uint16_t[]> indices_;  // gathered here, copied in sorted order at a flush
   uint32_t vertexCapacity_ = 0, indexCapacity_ = 0;
   uint32_t usedVertices_ = 0, usedIndices_ = 0;
   std::unique_ptr<Z_Material[]> materials_;
   uint32_t materialCount_ = 0;
   int32_t currentMaterial_ = -1;
+  const Z_Material* lastMaterial_ = nullptr;
+  uint32_t lastStamp_ = 0;
+  int32_t lastIndex_ = -1;
   uint32_t recordCapacity_ = 0;
   std::unique_ptr<Record[]> records_;
   uint32_t recordCount_ = 0;

@@ -86,6 +86,7 @@ void Z_DecalPool::Update(uint32_t time) {
 void Z_DecalPool::Draw() {
   if (!initialised_ || !batch_) return;
   const Z_Frustum& frustum = Z_Rasterizer::GetFrustum();
+  Z_Decal::ForgetDrawMaterial();
   for (Handle node = active_.Head(); node; node = node->next) {
     Z_Decal* d = node->value;
     if (!d->visibleThisFrame) continue;

@@ -550,24 +550,31 @@ TEST(DecalBatch, IndexCapacityFollowsTheVertexCapacity) {
   EXPECT_EQ(Z_DecalBatch::IndexCapacityFor(0), 0u);
 }
 
-TEST(DecalBatch, DrawsSortedBySortValueThenMaterialWithOneChangePerRun) {
+TEST(DecalBatch, DrawsRunsSortedBySortValueThenMaterialWithOneCallAndOneChangeEach) {
   Materials m;
   Z_DecalBatch batch;
   ASSERT_TRUE(batch.Init(1000, 64, kFvf, false));
-  // {sort value, material}: pieces of 6 indices each, in this order.
+  // {sort value, material, indices}, in this order; the sizes tell the runs apart.
   const struct {
     int32_t sort;
     int material;
-  } pieces[] = {{2, 0}, {1, 1}, {1, 0}, {2, 1}, {1, 1}, {2, 0}};
+    uint32_t indices;
+  } pieces[] = {{2, 0, 6}, {1, 1, 12}, {1, 0, 18}, {2, 1, 24}, {1, 1, 30}, {2, 0, 42}};
   for (const auto& p : pieces) {
     Z_DecalBatch::Reservation r;
-    ASSERT_TRUE(batch.Reserve(4, 6, m[p.material], p.sort, false, r));
+    ASSERT_TRUE(batch.Reserve(4, p.indices, m[p.material], p.sort, false, r));
+    for (uint32_t i = 0; i < p.indices; ++i) r.indices[i] = uint16_t(r.firstVertex);
   }
   Z_Material::ForgetCurrent();
   const size_t from = Device().Calls().size();
   batch.Flush();
-  // Material indices follow first use: material 0 is index 0, material 1 index 1.
-  EXPECT_EQ(DrawStarts(from), (std::vector<uint32_t>{12, 6, 24, 0, 30, 18}));
+  // Runs (1, 0), (1, 1), (2, 0), (2, 1): one draw each, one after another in the buffer.
+  std::vector<std::pair<uint32_t, uint32_t>> draws;
+  for (size_t i = from; i < Device().Calls().size(); ++i) {
+    const auto& c = Device().Calls()[i];
+    if (c.kind == GfxCallKind::DrawIndexedPrimitive) draws.push_back({c.c, c.b});
+  }
+  EXPECT_EQ(draws, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 6}, {18, 14}, {60, 16}, {108, 8}}));
   EXPECT_EQ(CountCalls(GfxCallKind::SetMaterial, from), 4u);
   EXPECT_EQ(batch.RecordCount(), 0u);
   EXPECT_EQ(batch.UsedVertices(), 0u);
