@@ -309,14 +309,7 @@ TEST_F(Decals, HugeOrBrokenSizesAndPositionsStayOnTheGrid) {
   for (Z_Vector p : {Z_Vector{1e30f, 1e30f, 0, 1}, Z_Vector{nan, 5, 0, 1}, Z_Vector{-inf, 5, 0, 1}})
     for (float size : {8.0f, 1e30f}) {
       Z_Decal d;
-      d.terrain = &t;
-      d.SetPosition(p);
-      d.SetBaseSize(Z_Vector{size, size, 1, 1});
-      d.SetStartScaleX(1, 0);
-      d.SetStartScaleY(1, 0);
-      d.SetEndScaleX(1, 0);
-      d.SetEndScaleY(1, 0);
-      d.Update(0);
+      Place(d, p.x, p.y, size, size);
       EXPECT_GE(d.grid.firstColumn, 0);
       EXPECT_LE(d.grid.firstColumn + d.grid.columns, 8);
       EXPECT_GE(d.grid.rows, 0);
