@@ -5,6 +5,7 @@
 
 #include "foundation/Z_ByteReader.h"
 #include "game/GroundDecalPool.h"
+#include "platform/GfxRecordingDevice.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_DisplaySettings.h"
 #include "render/Z_Rasterizer.h"
@@ -37,6 +38,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   s.depthStencilFormat = 75;
   Z_Rasterizer::Init(s, &g_window);
   Z_Rasterizer::SetShowErrorMessages(false);
+  // Millions of runs: keep no record of the device calls.
+  static_cast<platform::GfxRecordingDevice*>(Z_Rasterizer::GetDevice())->SetRecording(false);
   kit::TerrainDesc desc;
   desc.grids.resize(1);
   desc.sets.resize(1);
