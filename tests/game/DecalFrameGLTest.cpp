@@ -39,6 +39,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Water lies left of x = 29, 0.3 deep.
+bool WaterLeft(float x, float) { return x < 29.0f; }
+float ShallowWater(float, float) { return 0.3f; }
+
 // The 320 x 240 screenshot of one battle frame, looked up by world point.
 struct Shot {
   std::vector<uint8_t> tga;
@@ -121,7 +125,7 @@ TEST_F(DecalFrameGL, TheBattleFrameDrawsTheDecalsTheCullerSees) {
   World::Battle().AttachTerrain(t);
   ASSERT_TRUE(SObjectVisibilityCuller::Primary().Init(t->Width(), t->Depth(), 5));
   GroundDecalPool& pool = GroundDecalPool::Global();
-  pool.Init(16, 722, 10000, nullptr, nullptr, 0);
+  pool.Init(16, 722, 10000, WaterLeft, ShallowWater, 0);
   const float margins[4] = {0, 0, 0, 0};
   GameCamera::Instance().Setup(nullptr, 0, 0, 0, t->Width(), t->Depth(), margins);
 
@@ -135,25 +139,33 @@ TEST_F(DecalFrameGL, TheBattleFrameDrawsTheDecalsTheCullerSees) {
   GameCamera::Instance().GetEyeAndTarget(eye, target);  // once the frame has set the camera up
 
   // A scorch under the camera's target, a timed blast beside it that has
-  // not faded in yet, and one far outside the view.
-  const Z_Vector centre{target.x, target.y, t->GetHeight(target.x, target.y), 1.0f};
-  const Z_Vector beside{target.x + 4.0f, target.y, t->GetHeight(target.x + 4.0f, target.y), 1.0f};
+  // not faded in yet, one far outside the view; on the water a scorch, which
+  // stays away from it, and a ring that follows it.
+  ASSERT_GE(target.x, 31.0f);
+  const auto ground = [&](float x, float y) { return Z_Vector{x, y, t->GetHeight(x, y), 1.0f}; };
+  const Z_Vector centre = ground(target.x, target.y), beside = ground(target.x + 4.0f, target.y);
+  const Z_Vector wetScorch = ground(25.0f, target.y + 3.0f), wetRing = ground(25.0f, target.y - 3.0f);
+  const Z_Vector onRing = ground(25.0f + 0.725f * 2.0f, target.y - 3.0f);  // the middle of the ring's band
   struct Placed {
     int32_t type;
     Z_Vector at;
   };
   for (const Placed& p : {Placed{kit::kDemoDecalPlain, centre}, Placed{kit::kDemoDecalTimed, beside},
-                          Placed{kit::kDemoDecalPlain, Z_Vector{1, 1, 0, 1}}}) {
+                          Placed{kit::kDemoDecalPlain, Z_Vector{1, 1, 0, 1}}, Placed{kit::kDemoDecalPlain, wetScorch},
+                          Placed{kit::kDemoDecalWater, wetRing}}) {
     GroundDecal* d = pool.GetGroundDecal(pool.CreateByType(0, p.type));
     ASSERT_NE(d, nullptr);
     d->SetPosition(p.at);
-    d->SetBaseSize(Z_Vector{3, 3, 1, 1});
+    const float size = p.type == kit::kDemoDecalWater ? 4.0f : 3.0f;
+    d->SetBaseSize(Z_Vector{size, size, 1, 1});
   }
   const Shot marked = Frame(0);
   EXPECT_EQ(marked.At(beside), bare.At(beside)) << "not faded in at time 0";
-  const uint32_t ground = bare.At(centre), scorch = marked.At(centre);
-  EXPECT_NE(ground, scorch) << "the scorch shows under the target";
-  EXPECT_LT(scorch & 0xFF, ground & 0xFF) << "and darkens the ground";
+  const uint32_t plain = bare.At(centre), scorch = marked.At(centre);
+  EXPECT_NE(plain, scorch) << "the scorch shows under the target";
+  EXPECT_LT(scorch & 0xFF, plain & 0xFF) << "and darkens the ground";
+  EXPECT_EQ(marked.At(wetScorch), bare.At(wetScorch)) << "a scorch is not laid over water";
+  EXPECT_NE(marked.At(onRing), bare.At(onRing)) << "the ring follows the water";
   int visible = 0;
   for (Z_Decal* d = pool.ActiveList().First(); d; d = pool.ActiveList().Next()) visible += d->visibleThisFrame;
   EXPECT_EQ(visible, 0) << "the draw pass clears what the culler marked";
