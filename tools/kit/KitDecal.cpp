@@ -71,17 +71,17 @@ std::vector<uint8_t> BuildGroundDecalRecord(const GroundDecalRecordDesc& d) {
   return out.Bytes();
 }
 
-// A 32 x 32 picture of one colour whose alpha falls off with the distance
-// from the middle: full inside `inner`, none beyond `outer` (in half widths).
+// A 32 x 32 picture of one colour: a disc whose alpha falls from full inside
+// `inner` to none at `outer` (in half widths from the middle), or a ring whose
+// alpha peaks half-way between them and falls to none at both.
 std::vector<uint8_t> SoftDisc(uint8_t r, uint8_t g, uint8_t b, float inner, float outer, bool ring) {
   std::vector<uint8_t> texels;
+  const float mid = (inner + outer) * 0.5f, half = (outer - inner) * 0.5f;
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) {
       const float dx = (float(x) + 0.5f - 16.0f) / 16.0f, dy = (float(y) + 0.5f - 16.0f) / 16.0f;
-      float d = std::sqrt(dx * dx + dy * dy);
-      if (ring) d = std::fabs(d - (inner + outer) * 0.5f) * 2.0f;  // a band between inner and outer
-      float a = d <= inner ? 1.0f : (d >= outer ? 0.0f : (outer - d) / (outer - inner));
-      if (ring && d > outer - inner) a = 0.0f;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      const float a = ring ? 1.0f - std::fabs(d - mid) / half : (outer - d) / (outer - inner);
       texels.insert(texels.end(), {b, g, r, uint8_t(std::clamp(a, 0.0f, 1.0f) * 255.0f)});
     }
   return BuildTga(32, 32, 32, texels);
