@@ -20,18 +20,45 @@ namespace {
 Z_Decal::WaterTest g_waterTest = nullptr;
 Z_Decal::WaterDepth g_waterDepth = nullptr;
 Z_Decal::FillHook g_fillHook = nullptr;
-const Z_Material* g_drawMaterial = nullptr;
 
-// The scratch material every decal draws with, and what it was last filled
-// from: consecutive decals of one material and textures skip the refill, and
-// the batch recognises the unchanged copy by its stamp.
-Z_Material& Scratch() {
-  static Z_Material scratch;
-  return scratch;
+// The scratch materials decals draw with: a decal's material with the
+// decal's textures in its stages. A few are kept, each with what it was
+// filled from, so decals sharing a material and textures (in any order) skip
+// the refill, and the batch recognises an unchanged scratch by its stamp.
+struct Scratch {
+  Z_Material material;
+  const Z_Material* source = nullptr;
+  HZTEXTURE textures[Z_Decal::kTextureSlots] = {};
+  uint32_t stamp = 0;
+};
+constexpr int kScratches = 8;
+Scratch* Scratches() {
+  static Scratch scratches[kScratches];
+  return scratches;
 }
-const Z_Material* g_scratchSource = nullptr;
-HZTEXTURE g_scratchTextures[Z_Decal::kTextureSlots] = {};
-uint32_t g_scratchStamp = 1;
+int g_nextScratch = 0;
+uint32_t g_lastStamp = 0;
+const Scratch* g_drawScratch = nullptr;
+
+uint32_t NextStamp() {
+  if (++g_lastStamp == 0) g_lastStamp = 1;
+  return g_lastStamp;
+}
+
+// The scratch holding the source with the textures, filled when none does.
+const Scratch& ScratchFor(const Z_Material& source, const HZTEXTURE* textures) {
+  Scratch* all = Scratches();
+  for (int i = 0; i < kScratches; ++i)
+    if (all[i].source == &source && std::equal(textures, textures + Z_Decal::kTextureSlots, all[i].textures))
+      return all[i];
+  Scratch& s = all[g_nextScratch];
+  g_nextScratch = (g_nextScratch + 1) % kScratches;
+  s.material.Copy(source);
+  for (int t = 0; t < Z_Decal::kTextureSlots; ++t) s.material.samplers[t].texture = s.textures[t] = textures[t];
+  s.source = &source;
+  s.stamp = NextStamp();
+  return s;
+}
 
 // Grid coordinates are clamped to this many cells either side of the map
 // before they become integers: far beyond any terrain (4096 cells a side), so
@@ -67,11 +94,11 @@ Z_Decal::WaterTest Z_Decal::GetWaterTest() { return g_waterTest; }
 Z_Decal::WaterDepth Z_Decal::GetWaterDepth() { return g_waterDepth; }
 void Z_Decal::SetFillHook(FillHook hook) { g_fillHook = hook; }
 Z_Decal::FillHook Z_Decal::GetFillHook() { return g_fillHook; }
-const Z_Material* Z_Decal::DrawMaterial() { return g_drawMaterial; }
+const Z_Material* Z_Decal::DrawMaterial() { return g_drawScratch ? &g_drawScratch->material : nullptr; }
 
 void Z_Decal::ForgetDrawMaterial() {
-  g_scratchSource = nullptr;
-  if (++g_scratchStamp == 0) g_scratchStamp = 1;
+  Scratch* all = Scratches();
+  for (int i = 0; i < kScratches; ++i) all[i].source = nullptr;
 }
 
 // ---- reset ----
@@ -412,32 +439,25 @@ void Z_Decal::Draw(Z_DecalBatch& batch) {
   const uint32_t cols = static_cast<uint32_t>(window.columns), rows = static_cast<uint32_t>(window.rows);
   const uint64_t vertexCount = static_cast<uint64_t>(cols + 1) * (rows + 1);
   const uint64_t indexCount = static_cast<uint64_t>(cols) * rows * 6;
+  PreparePlanarMapping();
 
-  // One scratch material serves every decal. A decal without a material
-  // draws with the default one (no material in its record), never with the
-  // scratch copy the previous decal left.
-  Z_Material& scratch = Scratch();
+  // A decal without a material draws with the default one (no material in
+  // its record), never with a scratch copy another decal left.
   const Z_Material* source = nullptr;
   if (ownedMaterial) {
     if (const auto* entry = Z_MaterialManager::GetIndexedMaterialObject(ownedMaterial)) source = &entry->material;
   } else if (borrowedMaterial) {
     source = Z_MaterialManager::GetMaterial(borrowedMaterial);
   }
-  if (source && (source != g_scratchSource || !std::equal(textures, textures + kTextureSlots, g_scratchTextures))) {
-    scratch.Copy(*source);
-    for (int s = 0; s < kTextureSlots; ++s) scratch.samplers[s].texture = g_scratchTextures[s] = textures[s];
-    g_scratchSource = source;
-    if (++g_scratchStamp == 0) g_scratchStamp = 1;
-  }
-
-  g_drawMaterial = source ? &scratch : nullptr;
+  g_drawScratch = source ? &ScratchFor(*source, textures) : nullptr;
   if (preDraw) preDraw(*this, preDrawUser);
   const bool heightCheck = g_fillHook ? g_fillHook(*this, batch) : false;
   // More than the batch holds is refused by the reserve: skipped this frame.
   if (vertexCount > 0xFFFFFFFFu || indexCount > 0xFFFFFFFFu) return;
   Z_DecalBatch::Reservation r;
-  if (!batch.Reserve(static_cast<uint32_t>(vertexCount), static_cast<uint32_t>(indexCount), source ? &scratch : nullptr,
-                     sortValue, additive != 0, r, g_scratchStamp))
+  if (!batch.Reserve(static_cast<uint32_t>(vertexCount), static_cast<uint32_t>(indexCount),
+                     g_drawScratch ? &g_drawScratch->material : nullptr, sortValue, additive != 0, r,
+                     g_drawScratch ? g_drawScratch->stamp : 0))
     return;
   FillGridVertices(batch, r.vertices, r.firstVertex, heightCheck);
   WriteGridIndices(r.indices, r.firstVertex);
@@ -448,6 +468,9 @@ void Z_Decal::FillGridVertices(const Z_DecalBatch& batch, void* buffer, uint32_t
   const float c = terrain->CellSize();
   const uint32_t cols = static_cast<uint32_t>(window.columns), rows = static_cast<uint32_t>(window.rows);
   const uint32_t lastCol = terrain->VertsX() - 1, lastRow = terrain->VertsY() - 1;
+  // The current alpha as the colour's alpha byte, worked out once.
+  Z_Color faded{0u};
+  faded.SetAlpha(alpha);
   for (uint32_t i = 0; i <= cols; ++i)
     for (uint32_t j = 0; j <= rows; ++j) {
       const uint32_t v = base + i * (rows + 1) + j;
@@ -460,14 +483,12 @@ void Z_Decal::FillGridVertices(const Z_DecalBatch& batch, void* buffer, uint32_t
       if (f.normalElement >= 0) f.SetNormal(buffer, v, terrain->Vertex(row * terrain->VertsX() + col).normal);
       const bool shown = !(heightCheck && !noHeightCheck && std::fabs(z - position.z) > 1.0f);
       if (f.diffuseElement >= 0) {
-        Z_Color d = DiffuseAt(x, y, col, row);
-        d.SetAlpha(shown ? alpha : 0.0f);
-        f.SetDiffuse(buffer, v, d.argb);
+        const Z_Color d = DiffuseAt(x, y, col, row);
+        f.SetDiffuse(buffer, v, (d.argb & 0x00FFFFFFu) | (shown ? faded.argb : 0u));
       }
       if (f.specularElement >= 0) {
-        Z_Color s = SpecularAt(x, y, col, row);
-        if (!shown) s.SetAlpha(0.0f);
-        f.SetSpecular(buffer, v, s.argb);
+        const Z_Color s = SpecularAt(x, y, col, row);
+        f.SetSpecular(buffer, v, shown ? s.argb : s.argb & 0x00FFFFFFu);
       }
       for (int stage = 0; stage < kGenerators; ++stage)
         if (generators[stage])
@@ -494,18 +515,27 @@ void Z_Decal::WriteGridIndices(uint16_t* out, uint32_t base) const {
 
 void Z_Decal::PlanarTexCoords(const Z_Decal& d, float x, float y, int stage, const Z_VertexFormat& f, void* buffer,
                               uint32_t vertex, uintptr_t) {
-  const Z_Decal::VisibleWindow& w = d.window;
-  const float p = ((d.uStep * static_cast<float>(w.columnOffset)) + (d.uSize - 1.0f) * -0.5f +
-                   d.uStep * (x - static_cast<float>(w.firstColumn)) - d.uOffset - 0.5f) *
-                  (d.vSize / d.uSize);
-  const float q = 1.0f -
-                  (d.vStep * (static_cast<float>(w.rows) - (y - static_cast<float>(w.firstRow))) +
-                   (d.vStep * static_cast<float>(w.rowOffset) + (d.vSize - 1.0f) * -0.5f) - d.vOffset) -
-                  0.5f;
+  // The texture's place on the decal's square (in a square space, so that the
+  // rotation keeps its shape), with the terms that do not change over the
+  // grid taken once per draw.
+  const float p = (d.planar_[0] + d.uStep * x) * d.planar_[2];
+  const float q = d.planar_[1] + d.vStep * y;
   float pr, qr;
   d.Rotate(p, q, pr, qr);
-  f.SetTexCoordU(buffer, vertex, stage, pr / d.vSize * d.uSize + 0.5f);
-  f.SetTexCoordV(buffer, vertex, stage, 1.0f - (qr + 0.5f));
+  f.SetTexCoordU(buffer, vertex, stage, pr * d.planar_[3] + 0.5f);
+  f.SetTexCoordV(buffer, vertex, stage, 0.5f - qr);
+}
+
+void Z_Decal::PreparePlanarMapping() {
+  const VisibleWindow& w = window;
+  // p = (u step x column offset - (u size - 1) / 2 + u step x (x - first column) - u offset - 0.5) x v size / u size
+  planar_[0] = uStep * static_cast<float>(w.columnOffset) - (uSize - 1.0f) * 0.5f -
+               uStep * static_cast<float>(w.firstColumn) - uOffset - 0.5f;
+  // q = 0.5 - (v step x (rows - (y - first row)) + v step x row offset - (v size - 1) / 2 - v offset)
+  planar_[1] = 0.5f - vStep * static_cast<float>(w.rows + w.firstRow) - vStep * static_cast<float>(w.rowOffset) +
+               (vSize - 1.0f) * 0.5f + vOffset;
+  planar_[2] = uSize != 0.0f ? vSize / uSize : 0.0f;
+  planar_[3] = vSize != 0.0f ? uSize / vSize : 0.0f;
 }
 
 void Z_Decal::TerrainTexCoords(const Z_Decal& d, float x, float y, int stage, const Z_VertexFormat& f, void* buffer,

@@ -186,6 +186,9 @@ class Z_Decal {
   float SurfaceHeight(float x, float y, float ground) const;
   void FillGridVertices(const Z_DecalBatch& batch, void* buffer, uint32_t base, bool heightCheck) const;
   void WriteGridIndices(uint16_t* indices, uint32_t base) const;
+  void PreparePlanarMapping();
 
   uint8_t placementChecked_ = 1;
+  // The per-draw terms of the planar texture mapping.
+  float planar_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };

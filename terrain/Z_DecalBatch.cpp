@@ -48,6 +48,8 @@ bool Z_DecalBatch::CreateBuffers() {
   if (indexCapacity_ != 0) indexBuffer_ = Z_IndexBufferManager::CreateIndexBuffer(indexCapacity_, true);
   indices_ = std::make_unique<uint16_t[]>(indexCapacity_ ? indexCapacity_ : 1);
   materials_ = std::make_unique<Z_Material[]>(recordCapacity_);
+  copyFrom_ = std::make_unique<const Z_Material*[]>(recordCapacity_);
+  copyStamp_ = std::make_unique<uint32_t[]>(recordCapacity_);
   records_ = std::make_unique<Record[]>(recordCapacity_);
   sortList_.Init(recordCapacity_, 0);
   sortList_.SetCompare(CompareRecords);
@@ -61,6 +63,8 @@ void Z_DecalBatch::Free() {
   if (indexBuffer_) Z_IndexBufferManager::DeleteIndexBuffer(indexBuffer_);
   vertexBuffer_ = indexBuffer_ = 0;
   materials_.reset();
+  copyFrom_.reset();
+  copyStamp_.reset();
   indices_.reset();
   records_.reset();
   sortList_.FreeAll();
@@ -77,7 +81,9 @@ void Z_DecalBatch::Unlock() {
 
 int32_t Z_DecalBatch::MaterialIndex(const Z_Material* material, uint32_t stamp) {
   if (!material) return -1;
-  if (stamp != 0 && material == lastMaterial_ && stamp == lastStamp_ && lastIndex_ >= 0) return lastIndex_;
+  if (stamp != 0)
+    for (uint32_t i = 0; i < materialCount_; ++i)
+      if (copyFrom_[i] == material && copyStamp_[i] == stamp) return static_cast<int32_t>(i);
   int32_t index = -1;
   for (uint32_t i = 0; i < materialCount_ && index < 0; ++i)
     if (materials_[i].IsEqual(*material)) index = static_cast<int32_t>(i);
@@ -85,9 +91,8 @@ int32_t Z_DecalBatch::MaterialIndex(const Z_Material* material, uint32_t stamp) 
     materials_[materialCount_].Copy(*material);
     index = static_cast<int32_t>(materialCount_++);
   }
-  lastMaterial_ = material;
-  lastStamp_ = stamp;
-  lastIndex_ = index;
+  copyFrom_[index] = material;
+  copyStamp_[index] = stamp;
   return index;
 }
 
@@ -185,9 +190,6 @@ void Z_DecalBatch::Flush() {
   recordCount_ = 0;
   materialCount_ = 0;
   currentMaterial_ = -1;
-  lastMaterial_ = nullptr;
-  lastStamp_ = 0;
-  lastIndex_ = -1;
   sortList_.Clear();
   sortList_.SetCompare(CompareRecords);
 }

@@ -53,7 +53,7 @@ class Z_DecalBatch {
   // buffers cannot be locked.
   // A caller that reserves with one material object many times may pass a
   // stamp it changes whenever that object's contents change: an equal
-  // material and stamp reuse the last copy without comparing contents.
+  // material and stamp reuse their copy without comparing contents.
   bool Reserve(uint32_t v, uint32_t n, const Z_Material* material, int32_t sortValue, bool additive,
                Reservation& out, uint32_t materialStamp = 0);
   // Draws every record, sorted, and empties the batch.
@@ -90,9 +90,9 @@ class Z_DecalBatch {
   std::unique_ptr<Z_Material[]> materials_;
   uint32_t materialCount_ = 0;
   int32_t currentMaterial_ = -1;
-  const Z_Material* lastMaterial_ = nullptr;
-  uint32_t lastStamp_ = 0;
-  int32_t lastIndex_ = -1;
+  // What each copy was last matched with: the caller's material object and stamp.
+  std::unique_ptr<const Z_Material*[]> copyFrom_;
+  std::unique_ptr<uint32_t[]> copyStamp_;
   uint32_t recordCapacity_ = 0;
   std::unique_ptr<Record[]> records_;
   uint32_t recordCount_ = 0;
