@@ -42,7 +42,7 @@ size_t CountCalls(GfxCallKind kind, size_t from = 0) {
 
 // What one grid vertex carried when its coordinates were generated.
 struct Written {
-  float col, row, x, y, z, u, v;
+  float col, row, x, y, z, u, v, u1, v1;
   uint32_t diffuse, specular;
 };
 std::vector<Written>* g_written = nullptr;
@@ -51,12 +51,14 @@ std::vector<Written>* g_written = nullptr;
 void Capture(const Z_Decal&, float col, float row, int, const Z_VertexFormat& f, void* buffer, uint32_t vertex,
              uintptr_t) {
   const uint8_t* p = static_cast<const uint8_t*>(buffer) + size_t(vertex) * f.stride;
-  Written w{col, row, 0, 0, 0, 0, 0, 0, 0};
+  Written w{col, row, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   std::memcpy(&w.x, p, 4);
   std::memcpy(&w.y, p + 4, 4);
   std::memcpy(&w.z, p + 8, 4);
   std::memcpy(&w.u, p + f.texCoordOffset[0], 4);
   std::memcpy(&w.v, p + f.texCoordOffset[0] + 4, 4);
+  std::memcpy(&w.u1, p + f.texCoordOffset[1], 4);
+  std::memcpy(&w.v1, p + f.texCoordOffset[1] + 4, 4);
   std::memcpy(&w.diffuse, p + f.diffuseOffset, 4);
   std::memcpy(&w.specular, p + f.specularOffset, 4);
   g_written->push_back(w);
@@ -97,7 +99,7 @@ class Decals : public testing::Test {
     d.SetEndScaleY(1, 0);
     d.SetAlpha(1, 0);
     d.SetTexCoordGenerator(Z_Decal::PlanarTexCoords, 0, 0);
-    d.SetTexCoordGenerator(Capture, 1, 0);
+    d.SetTexCoordGenerator(Capture, 2, 0);
     d.Update(0);
   }
   const Written* At(float col, float row) const {
@@ -349,6 +351,54 @@ TEST_F(Decals, ADecalWithoutAMaterialDrawsWithTheDefaultOne) {
   EXPECT_EQ(batch.RecordAt(1).material, -1);
   batch.Flush();
   Z_MaterialManager::DeleteMaterial(red);
+}
+
+TEST(DecalCallbacks, TerrainCoordinatesAndTheTerrainsTexturePan) {
+  // Two grids of 4 x 4 blocks and two coordinate sets, both used by the one layer.
+  kit::TerrainDesc desc = SmallDesc();
+  desc.grids.resize(2);
+  desc.sets.resize(2);
+  desc.layers[0].stages = {{0, 0}, {1, 1}};
+  Z_Terrain t;
+  ASSERT_TRUE(LoadDesc(t, desc)) << t.LoadError();
+  t.SetVisibleWindow(0, 0, 7, 7);
+  Z_DecalBatch batch;
+  ASSERT_TRUE(batch.Init(1000, 8, kFvf, false));
+  std::vector<Written> written;
+  g_written = &written;
+  Z_Decal d;
+  d.terrain = &t;
+  d.SetPosition(Z_Vector{36, 28, 0, 1});
+  d.SetBaseSize(Z_Vector{40, 40, 1, 1});
+  d.SetStartScaleX(1, 0);
+  d.SetStartScaleY(1, 0);
+  d.SetEndScaleX(1, 0);
+  d.SetEndScaleY(1, 0);
+  d.SetTexCoordGenerator(Z_Decal::TerrainTexCoords, 1, 0);
+  d.SetTexCoordGenerator(Capture, 2, 0);
+  d.Update(0);
+  d.Draw(batch);
+  batch.Flush();
+  g_written = nullptr;
+  ASSERT_FALSE(written.empty());
+  // u = the set's u at (x mod 5, y mod 5) + x / 5; v = the set's v there - y / 5.
+  for (const Written& w : written) {
+    const uint32_t a = uint32_t(w.col) % 5, b = uint32_t(w.row) % 5;
+    EXPECT_FLOAT_EQ(w.u1, t.GetTextureCoordinateU(a, b, 1) + w.col / 5.0f) << w.col << ", " << w.row;
+    EXPECT_FLOAT_EQ(w.v1, t.GetTextureCoordinateV(a, b, 1) - w.row / 5.0f) << w.col << ", " << w.row;
+  }
+
+  Z_Material* ground = Z_MaterialManager::GetMaterial(t.GetLayerMaterial(0));
+  ASSERT_NE(ground, nullptr);
+  ground->SetTexturePan(1, 0.25f, -0.5f);
+  const HZMATERIAL own = Z_MaterialManager::CreateMaterial();
+  Z_Decal::SyncTerrainTexturePan(d, 0);  // no material of its own: nothing happens
+  d.SetMaterial(own);
+  Z_Decal::SyncTerrainTexturePan(d, 0);
+  EXPECT_EQ(Z_MaterialManager::GetMaterial(own)->texCoords[1].panU, 0.25f);
+  EXPECT_EQ(Z_MaterialManager::GetMaterial(own)->texCoords[1].panV, -0.5f);
+  d.SetMaterial(0);
+  Z_MaterialManager::DeleteMaterial(own);
 }
 
 // ---- saved record ----
