@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "buildings/PlayerManager.h"
+#include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
 #include "game/GameClock.h"
 #include "game/BattlePathing.h"
@@ -15,6 +16,7 @@
 #include "game/Trace.h"
 #include "game/World.h"
 #include "hud/Minimap.h"
+#include "render/Z_MaterialManager.h"
 #include "scene/SpatialIndexes.h"
 #include "scene/SynchronisedRandoms.h"
 #include "terrain/SkyDome.h"
@@ -106,7 +108,29 @@ void CreatePlacedThings(const World& world) {
   trace::Line("map objects", text);
 }
 
+// The building visuals' shared overlay material (entry 16 of the materials
+// archive) with the world's weather overlay as its texture, which the
+// terrain-overlay ground decals borrow. Until the building visuals exist the
+// loader sets it up before the map's decals are placed. The plain copy shares
+// the archive entry's textures, so the entry is held as long as the copy.
+constexpr uint32_t kOverlayMaterialEntry = 16;
+HZMATERIAL g_overlayEntry = 0;
+
+void SetUpDecalOverlay(const World& world) {
+  BattleLoader::ReleaseDecalOverlay();
+  g_overlayEntry = Z_MaterialManager::GetIndexedMaterial(kOverlayMaterialEntry);
+  const HZMATERIAL copy = g_overlayEntry ? Z_MaterialManager::CreateCopy(g_overlayEntry) : 0;
+  VisualBuildingManager::SetOverlay(copy, world.weatherOverlay);
+}
+
 }  // namespace
+
+void BattleLoader::ReleaseDecalOverlay() {
+  if (const HZMATERIAL copy = VisualBuildingManager::OverlayMaterial()) Z_MaterialManager::DeleteMaterial(copy);
+  VisualBuildingManager::SetOverlay(0, 0);
+  if (g_overlayEntry) Z_MaterialManager::ReleaseIndexedMaterial(g_overlayEntry);
+  g_overlayEntry = 0;
+}
 
 bool BattleLoader::Start(Kind k) {
   kind = k;
@@ -138,6 +162,7 @@ bool BattleLoader::LoadBattle() {
   if (!BattlePathing::Build(world)) return false;
   SizeSpatialIndexesForMap(world);
   world.CreateMapLights();
+  SetUpDecalOverlay(world);
   world.CreateGroundDecals();
   PlayerManager::Reset();
   for (int i = 0; i < GameSetup::kSlotCount; ++i) {

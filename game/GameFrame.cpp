@@ -17,6 +17,7 @@
 #include "game/GameClock.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
+#include "game/GroundDecalPool.h"
 #include "game/StartUp.h"
 #include "game/VideoSettings.h"
 #include "game/World.h"
@@ -444,6 +445,10 @@ void DrawBattleScene() {
   Z_Rasterizer::SetFogColor(colourWas);
   Z_Rasterizer::EnableFog(fogWas);
   if (stencil) Z_Rasterizer::EnableStencilBuffer(false);
+  // The ground decals lie on what was just drawn and hide nothing behind them.
+  const bool writes = Z_Rasterizer::EnableZWrites(false);
+  GroundDecalPool::Global().Draw();
+  Z_Rasterizer::EnableZWrites(writes);
 }
 
 }  // namespace
@@ -457,6 +462,7 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   if (GameCamera::Instance().Update(time))
     if (Z_Terrain* terrain = World::Battle().GetTerrain()) terrain->Reset();
   GameSettings::Instance().UpdateAdaptiveDetail(frameRate.Rate());
+  GroundDecalPool::Global().Update(clock.renderTime.current);
   for (SObjectVisibilityCuller* culler : {&SObjectVisibilityCuller::Primary(), &SObjectVisibilityCuller::Secondary()}) {
     culler->RefreshBounds(false);
     culler->CollectVisible();
@@ -466,6 +472,7 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   ObjectManager::cameraTargetY = GameCamera::Instance().TargetY();
   ObjectManager::Instance().UpdateFrame(clock.renderTime.current);
   DeferredEventQueue::Instance().UpdateSounds(clock.gameTime);
+  GroundDecalPool::MarkVisible(SObjectVisibilityCuller::Primary());
   const Weather& weather = Weather::Instance();
   SkyDome::Instance().Update(clock.renderTime.current, weather.GetWindSpeed(), weather.GetWindDirection());
   GameSettings::Instance().ApplyClothSwitch();

@@ -260,7 +260,7 @@ float WaterLevelFactor() { return World::Battle().GetWaterLevelFactor(); }
 
 bool InitInterfaceAndWorldPools() {
   if (!InGameInterface::Init()) return false;
-  GroundDecalPool::Global().Init(3000);
+  GroundDecalPool::Global().Init(3000, 722, 10000, World::IsWaterAtStatic, World::GetWaterHeightAt, 0);
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
   const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],
                                                                 gArchives[6], gArchives[5], gArchives[8]};
@@ -384,6 +384,9 @@ void UnloadBattle() {
   trace::Line("map objects", objects);
   SkyDome::Instance().Reset();
   BattlePathing::Free(World::Battle());
+  // The decals leave the culler before it goes.
+  GroundDecalPool::Global().ReleaseAll();
+  BattleLoader::ReleaseDecalOverlay();
   SObjectVisibilityCuller::Primary().Free();
   SObjectVisibilityCuller::Secondary().Free();
   World::Battle().Unload();

@@ -84,7 +84,14 @@ LAYOUTS = {
     "ModelResourceRecord": """
         S:name V*2 F:vectorX F:vectorY F:vectorZ""",
     "GroundDecalTypeRecord": """
-        S:name V V V V F F F F F F F F V*4 F F F F V*2 F V F F V*4 I V*2 I V""",
+        S:name V I:material I:sortValue I:texture
+        F:startScaleX F:startScaleXVariation F:startScaleY F:startScaleYVariation
+        F:endScaleX F:endScaleXVariation F:endScaleY F:endScaleYVariation
+        F:growDelay F:growDelayVariation F:growTime F:growTimeVariation
+        F:fadeInDelay F:fadeInDelayVariation F:fadeInTime F:fadeInTimeVariation
+        F:lifetime F:lifetimeVariation F:fadeOutTime F:fadeOutTimeVariation F:alpha F:alphaVariation
+        I:layer V I:diffuseFromTerrain I:specularFromTerrain I:terrainOverlay I:allowedOverWater I:followWater
+        I:matureContent I:noHeightCheck""",
     "Table62Record": """
         I:model1 I:weight1 I:model2 I:weight2 I:model3 I:weight3 I:model4 I:weight4 I:model5 I:weight5
         I:model6 I:weight6 I:model7 I:weight7 I:model8 I:weight8 I:model9 I:weight9 I:model10 I:weight10""",

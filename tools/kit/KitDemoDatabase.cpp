@@ -2,6 +2,7 @@
 
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitModelDemo.h"
+#include "tools/kit/KitDecal.h"
 #include "tools/kit/KitTexture.h"
 
 namespace kit {
@@ -293,6 +294,9 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   dome.name = u"DemoSkyDome";
   dome.value1 = I(int32_t(kDemoSkyDomeClearTexture));   // sky
   dome.value2 = I(int32_t(kDemoSkyDomeCloudyTexture));  // cloudy
+
+  // Ground decal types (table 49): plain, terrain overlay, following the water, timed.
+  AddDemoDecalTypes(db);
 
   return db.Write((std::filesystem::path(folder) / "Database").string(), error);
 }

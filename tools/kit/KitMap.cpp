@@ -6,6 +6,7 @@
 
 #include "foundation/Z_ByteWriter.h"
 #include "game/MapSectionOrder.h"
+#include "tools/kit/KitDecal.h"
 #include "tools/kit/KitPathing.h"
 #include "tools/kit/KitTerrain.h"
 #include "tools/kit/QvxWriter.h"
@@ -503,7 +504,22 @@ MapDesc DemoMap() {
   crater.position = {24, 24, 0, 1};
   crater.size = {3, 3, 0, 0};
   crater.angle = 45;
-  d.decals = {crater};
+  // A ring paved with the overlay texture on the road, a ripple across the
+  // river that follows the water, and a scorch on the far bank.
+  MapDecalDesc paving;
+  paving.type = kDemoDecalOverlay;
+  paving.position = {40, 32, 0, 1};
+  paving.size = {5, 5, 0, 0};
+  MapDecalDesc ripple;
+  ripple.type = kDemoDecalWater;
+  ripple.position = {32, 44, 0, 1};
+  ripple.size = {10, 4, 0, 0};
+  ripple.colour = 0xFFA0D0FF;
+  MapDecalDesc scorch;
+  scorch.position = {44, 20, 0, 1};
+  scorch.size = {4, 4, 0, 0};
+  scorch.angle = 20;
+  d.decals = {crater, paving, ripple, scorch};
   MapBoundaryDesc boundary;
   boundary.name = 0;
   boundary.margins = {4, 4, 4, 4};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/Z_ByteWriter.h"
+#include "tools/kit/KitDecal.h"
 #include "tools/kit/KitMaterial.h"
 #include "tools/kit/KitTerrain.h"
 #include "tools/kit/KitWater.h"
@@ -52,6 +53,7 @@ void AddDemoTextures(QvxWriter& writer) {
   AddDemoGroundTextures(writer);
   AddDemoWaterTextures(writer);
   AddDemoSkyTextures(writer);
+  AddDemoDecalTextures(writer);
 }
 
 void AddDemoSkyTextures(QvxWriter& writer) {
@@ -104,7 +106,9 @@ void AddDemoMaterials(QvxWriter& writer) {
   writer.Add(u"Materials", u"Checker.matl", a.Bytes(), true);
   writer.Add(u"Materials", u"Ramp.matl", b.Bytes(), true);
   writer.Add(u"Materials", u"Plain.matl", c.Bytes(), false);
+  AddDemoOverlayMaterial(writer);
   AddDemoSkyDomeMaterial(writer);
+  AddDemoDecalMaterial(writer);
 }
 
 void AddDemoSkyDomeMaterial(QvxWriter& writer) {
