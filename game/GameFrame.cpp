@@ -19,7 +19,7 @@
 #include "game/StartUp.h"
 #include "game/VideoSettings.h"
 #include "game/World.h"
-#include "game/Weather.h"
+#include "terrain/Weather.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"

@@ -51,7 +51,22 @@ void AddDemoTextures(QvxWriter& writer) {
   writer.Add(u"Textures", u"Tile.tga", BuildTga(4, 4, 16, tile), false);
   AddDemoGroundTextures(writer);
   AddDemoWaterTextures(writer);
+  AddDemoWetnessTexture(writer);
   AddDemoSkyTextures(writer);
+}
+
+void AddDemoWetnessTexture(QvxWriter& writer) {
+  // Grey noise from a small linear congruence: bright and dark specks that
+  // the weather's overlay turns into wet patches.
+  std::vector<uint8_t> texels;
+  uint32_t state = 197;
+  for (int i = 0; i < 32 * 32; ++i) {
+    state = state * 1103515245u + 12345u;
+    const uint8_t v = uint8_t(state >> 16);
+    texels.insert(texels.end(), {v, v, v, 255});
+  }
+  while (writer.Count() < kDemoWetnessTexture) writer.AddAbsent();
+  writer.Add(u"Textures", u"Wetness.tga", BuildTga(32, 32, 32, texels), true);
 }
 
 void AddDemoSkyTextures(QvxWriter& writer) {

@@ -20,6 +20,9 @@ void AddDemoMaterials(QvxWriter& writer);
 constexpr uint32_t kDemoSkyPlainTexture = 877, kDemoSkyBoxSideTexture = 878, kDemoSkyBoxTopTexture = 879,
                    kDemoSkyBoxBottomTexture = 880, kDemoSkyDomeClearTexture = 881, kDemoSkyDomeCloudyTexture = 1579;
 constexpr uint32_t kDemoSkyDomeMaterial = 18;
+// The weather overlay's grey source picture (32-bit, 32 x 32).
+constexpr uint32_t kDemoWetnessTexture = 197;
+void AddDemoWetnessTexture(QvxWriter& writer);
 void AddDemoSkyTextures(QvxWriter& writer);
 void AddDemoSkyDomeMaterial(QvxWriter& writer);
 
