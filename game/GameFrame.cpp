@@ -25,6 +25,7 @@
 #include "net/Z_Session.h"
 #include "platform/BaseFolder.h"
 #include "platform/FileSystem.h"
+#include "render/Z_ClothSystem.h"
 #include "render/Z_Rasterizer.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "terrain/TerrainPool.h"
@@ -432,6 +433,18 @@ void DrawBattleScene() {
   }
   TerrainPool::DrawAll();
   if (stencil) Z_Rasterizer::EnableStencilBuffer(false);
+  // Over everything of the scene: the lightning's flash.
+  Weather::Instance().DrawFlash();
+}
+
+// The cloth sways along the weather's wind: its direction scaled by the wind
+// strength, then to length 1 (zero without wind).
+void SetClothWind(const Weather& weather) {
+  Z_Vector wind = weather.GetWindDirection();
+  wind.Scale(weather.GetWindFactor());
+  wind.Normalize();
+  wind.w = 0.0f;
+  Z_ClothSystem::wind = wind;
 }
 
 }  // namespace
@@ -450,8 +463,11 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
     culler->CollectVisible();
   }
   if (SObjectVisibilityCuller::Primary().IsSetUp()) ++culledFrames;
-  const Weather& weather = Weather::Instance();
+  Weather& weather = Weather::Instance();
+  weather.Update(clock.renderTime.current);
+  World::Battle().UpdateCloudScroll(clock.renderTime.current);
   SkyDome::Instance().Update(clock.renderTime.current, weather.GetWindSpeed(), weather.GetWindDirection());
+  SetClothWind(weather);
   GameSettings::Instance().ApplyClothSwitch();
   GameSettings::Instance().ApplyWaterRipplesSwitch();
   // The terrain and the water: which water patches the camera sees.
@@ -460,7 +476,11 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   GameCamera::Instance().SetView();
   PresentClearedFrame(&DrawBattleScene);
   ++framesDrawn;
-  if (!Input::paused && Application::activationChanged) Application::activationChanged = 0;
+  if (!Input::paused && Application::activationChanged) {
+    // Back in the foreground: the overlay is made again.
+    weather.RebuildFadeTexture();
+    Application::activationChanged = 0;
+  }
   inBattleDraw = 0;
 }
 
