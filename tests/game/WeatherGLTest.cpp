@@ -1,0 +1,154 @@
+// The weather seen in battle frames, headless on the GL device over the demo
+// terrain: at humidity 100 the wet overlay darkens the ground against humidity
+// 0, and a frame with a lightning flash is brighter than the frame before it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "control/GameCamera.h"
+#include "control/Input.h"
+#include "database/Database.h"
+#include "foundation/Z_Archive.h"
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_String.h"
+#include "game/Application.h"
+#include "game/ApplicationState.h"
+#include "game/BattleLoader.h"
+#include "game/GameFrame.h"
+#include "game/GameWeatherHooks.h"
+#include "game/World.h"
+#include "platform/AppWindow.h"
+#include "platform/BaseFolder.h"
+#include "render/Z_DisplaySettings.h"
+#include "render/Z_Rasterizer.h"
+#include "render/Z_TextureManager.h"
+#include "terrain/TerrainPool.h"
+#include "terrain/Weather.h"
+#include "terrain/Z_Terrain.h"
+#include "tests/render/DriverAllocations.h"
+#include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitTerrain.h"
+#include "tools/kit/QvxWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class WeatherGL : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/vorns-weather-gl-XXXXXX";
+    folder_ = mkdtemp(name);
+    std::string error;
+    ASSERT_TRUE(kit::WriteDemoArchives(folder_, error)) << error;
+    ASSERT_TRUE(kit::WriteDemoDatabase(folder_, error)) << error;
+    platform::SetBaseFolder(folder_ + "/");
+    ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    window_ = platform::AppWindow::Create("Kestrovar", 320, 240);
+    ASSERT_NE(window_, nullptr);
+    Z_DisplaySettings display;
+    display.modeIndex = 0;
+    display.windowed = 1;
+    display.depthStencilFormat = 75;
+    ASSERT_TRUE(Z_Rasterizer::Init(display, window_));
+    textures_ = Z_Archive::Open(Z_String((folder_ + "/Archives/Textures.QVX").c_str()), false);
+    ASSERT_NE(textures_, 0u);
+    Z_TextureManager::SetIndexCache(3152, Z_Archive::FromHandle(textures_));
+    const uint32_t archives[TerrainPool::kArchiveCount] = {};
+    TerrainPool::Init(archives);
+    handle_ = TerrainPool::Acquire();
+    terrain_ = TerrainPool::Get(handle_);
+    ASSERT_NE(terrain_, nullptr);
+    const std::vector<uint8_t> bytes = kit::BuildTerrainBlock(kit::DemoTerrain());
+    Z_ByteReader in(bytes.data(), bytes.size());
+    ASSERT_TRUE(terrain_->Load(in)) << terrain_->LoadError();
+    World::Battle().AttachTerrain(terrain_);
+    World::Battle().weatherFlagB = 1;  // as applied options leave it
+    const float margins[4] = {0, 0, 0, 0};
+    GameCamera::Instance().Setup(nullptr, 0, 0, 0, terrain_->Width(), terrain_->Depth(), margins);
+    Weather::SetHooks(&GameWeatherHooks::Instance());
+    fs::create_directories(folder_ + "/game");
+    platform::SetBaseFolder(folder_ + "/game/");
+    Application& app = Application::Instance();
+    app.state = kStateBattle;
+    app.foreground = 1;
+  }
+  void TearDown() override {
+    Weather::Instance().Clear();
+    GameWeatherHooks::Instance().Free();
+    Weather::SetHooks(nullptr);
+    World::Battle().SetWeatherOverlay(0);
+    World::Battle().weatherFlagB = 0;
+    World::Battle().AttachTerrain(nullptr);
+    if (handle_) TerrainPool::Release(handle_);
+    TerrainPool::Clear();
+    GameCamera::Instance().LevelEnd();
+    Application::Instance().state = kStateStartUp;
+    ClearDatabase();
+    platform::SetBaseFolder("");
+    Z_TextureManager::ClearIndexCache();
+    Z_Rasterizer::Kill();
+    if (textures_) Z_Archive::Close(textures_);
+    platform::AppWindow::Destroy();
+    fs::remove_all(folder_);
+  }
+
+  // The demo map's weather at a fixed humidity, one tick run so the overlay is filled.
+  void SetUpWeather(float humidity) {
+    Weather::LevelSettings level;
+    level.humidityMin = level.humidityMax = level.humidityStart = humidity;
+    level.windDirection = Z_Vector{1, 0, 0, 0};
+    level.weatherRecord = 0;
+    level.windRecord = 0;
+    Weather& weather = Weather::Instance();
+    weather.SetUp(4, level, 0);
+    World::Battle().SetWeatherOverlay(weather.Overlay().GetTexture());
+    weather.Tick(40);
+  }
+
+  // One battle frame, read back from its screenshot; the mean of its grey levels.
+  double FrameBrightness(uint32_t time) {
+    BattleLoader loader;
+    Input::screenshotRequested = 1;
+    GameFrame::DrawBattleFrame(loader, time);
+    const std::string path = folder_ + "/game/Screenshots/Screenshot" + std::to_string(10000 + shots_++).substr(1) +
+                             ".tga";
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << path;
+    std::vector<uint8_t> tga((std::istreambuf_iterator<char>(in)), {});
+    if (tga.size() != 18u + 320u * 240u * 4u) return -1.0;
+    double sum = 0;
+    for (size_t i = 0; i < 320u * 240u; ++i) sum += tga[18 + i * 4] + tga[18 + i * 4 + 1] + tga[18 + i * 4 + 2];
+    return sum / (320.0 * 240.0 * 3.0);
+  }
+
+  DriverAllocations driver_;
+  std::string folder_;
+  void* window_ = nullptr;
+  Z_Archive::Handle textures_ = 0;
+  HTERRAIN handle_ = 0;
+  Z_Terrain* terrain_ = nullptr;
+  int shots_ = 0;
+};
+
+TEST_F(WeatherGL, WetGroundIsDarkerAndAFlashBrightensTheFrame) {
+  SetUpWeather(0);
+  ASSERT_NE(Weather::Instance().Overlay().GetTexture(), 0u);
+  const double dry = FrameBrightness(100);
+  SetUpWeather(100);
+  const double wet = FrameBrightness(200);
+  EXPECT_LT(wet, dry - 5.0) << "dry " << dry << ", wet " << wet;
+
+  const double before = FrameBrightness(300);
+  Weather::Instance().FlashLightning(nullptr, true);
+  const double flash = FrameBrightness(310);
+  EXPECT_GT(flash, before + 20.0) << "before " << before << ", flash " << flash;
+}
+
+}  // namespace
