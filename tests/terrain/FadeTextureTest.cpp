@@ -96,10 +96,12 @@ TEST(FadeTexture, RefillsOnEverySixthUpdate) {
   FadeTexture f;
   ASSERT_TRUE(f.Create(0.99f));
   Device().ClearCalls();
-  for (uint32_t i = 0; i < 18; ++i) f.Update(i * 100, 0.5f, false);
-  EXPECT_EQ(Device().Count(platform::GfxCallKind::UpdateTexture), 3);
+  for (uint32_t i = 0; i < 20; ++i) {
+    f.Update(i * 100, 0.5f, false);
+    ASSERT_EQ(Device().Count(platform::GfxCallKind::UpdateTexture), int(i / 6 + 1)) << i;
+  }
   f.Update(2000, 0.5f, true);  // forced: at once
-  EXPECT_EQ(Device().Count(platform::GfxCallKind::UpdateTexture), 4);
+  EXPECT_EQ(Device().Count(platform::GfxCallKind::UpdateTexture), 5);
 }
 
 // A source that is not a 32-bit picture cannot be read pixel for pixel: white.
