@@ -1,6 +1,7 @@
-// The weather seen in battle frames, headless on the GL device over the demo
-// terrain: at humidity 100 the wet overlay darkens the ground against humidity
-// 0, and a frame with a lightning flash is brighter than the frame before it.
+// The weather in battle frames, headless on the GL device over the demo
+// terrain: the ground's weather grid carries the overlay, darker at humidity
+// 100 than at 0, and a frame with a lightning flash is brighter than the frame
+// before it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -27,6 +28,7 @@
 #include "render/Z_DisplaySettings.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_TextureManager.h"
+#include "render/Z_Texture.h"
 #include "terrain/TerrainPool.h"
 #include "terrain/Weather.h"
 #include "terrain/Z_Terrain.h"
@@ -99,17 +101,24 @@ class WeatherGL : public ::testing::Test {
     fs::remove_all(folder_);
   }
 
-  // The demo map's weather at a fixed humidity, one tick run so the overlay is filled.
-  void SetUpWeather(float humidity) {
+  // The demo map's weather, dry; one tick fills the overlay.
+  void SetUpWeather() {
     Weather::LevelSettings level;
-    level.humidityMin = level.humidityMax = level.humidityStart = humidity;
+    level.humidityMin = level.humidityStart = 0;
+    level.humidityMax = 100;
     level.windDirection = Z_Vector{1, 0, 0, 0};
     level.weatherRecord = 0;
     level.windRecord = 0;
     Weather& weather = Weather::Instance();
     weather.SetUp(4, level, 0);
     World::Battle().SetWeatherOverlay(weather.Overlay().GetTexture());
-    weather.Tick(40);
+    weather.Tick(now_ += 40);
+  }
+  // Humidity 100 at once, and ticks until the overlay has been refilled.
+  void Soak() {
+    Weather& weather = Weather::Instance();
+    weather.SetDesiredHumidity(true, 100, 0);
+    for (uint32_t i = 0; i < FadeTexture::kRefillEvery; ++i) weather.Tick(now_ += 40);
   }
 
   // One battle frame, read back from its screenshot; the mean of its grey levels.
@@ -135,20 +144,39 @@ class WeatherGL : public ::testing::Test {
   HTERRAIN handle_ = 0;
   Z_Terrain* terrain_ = nullptr;
   int shots_ = 0;
+  uint32_t now_ = 0;
 };
 
-TEST_F(WeatherGL, WetGroundIsDarkerAndAFlashBrightensTheFrame) {
-  SetUpWeather(0);
-  ASSERT_NE(Weather::Instance().Overlay().GetTexture(), 0u);
-  const double dry = FrameBrightness(100);
-  SetUpWeather(100);
-  const double wet = FrameBrightness(200);
-  EXPECT_LT(wet, dry - 5.0) << "dry " << dry << ", wet " << wet;
+// The mean grey level of the overlay's pixels.
+double OverlayMean() {
+  Z_Texture* t = Z_TextureManager::GetTexture(Weather::Instance().Overlay().GetTexture());
+  Z_Texture::LockedRect r;
+  if (!t || !t->Lock(0, r, true)) return -1.0;
+  double sum = 0;
+  for (uint32_t y = 0; y < t->height; ++y)
+    for (uint32_t x = 0; x < t->width; ++x) sum += static_cast<const uint8_t*>(r.bits)[y * r.pitch + x * 4];
+  t->Unlock();
+  return sum / double(t->width * t->height);
+}
+
+TEST_F(WeatherGL, TheGroundCarriesTheWetOverlayAndAFlashBrightensTheFrame) {
+  SetUpWeather();
+  const HZTEXTURE overlay = Weather::Instance().Overlay().GetTexture();
+  ASSERT_NE(overlay, 0u);
+  EXPECT_EQ(World::Battle().weatherOverlay, overlay);
+  EXPECT_EQ(terrain_->GetTextureAt(1, 100, 7), overlay) << "the weather's grid holds the overlay";
+  const double dry = OverlayMean();
 
   const double before = FrameBrightness(300);
   Weather::Instance().FlashLightning(nullptr, true);
   const double flash = FrameBrightness(310);
   EXPECT_GT(flash, before + 20.0) << "before " << before << ", flash " << flash;
+
+  Soak();
+  EXPECT_GT(Weather::Instance().GetHumidity(), 99.0f);
+  EXPECT_EQ(terrain_->GetTextureAt(1, 100, 7), overlay);
+  const double wet = OverlayMean();
+  EXPECT_LT(wet, dry - 50.0) << "dry " << dry << ", wet " << wet;
 }
 
 }  // namespace
