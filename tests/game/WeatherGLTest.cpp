@@ -1,7 +1,7 @@
-// The weather in battle frames, headless on the GL device over the demo
-// terrain: the ground's weather grid carries the overlay, darker at humidity
-// 100 than at 0, and a frame with a lightning flash is brighter than the frame
-// before it.
+// The weather in battle frames, headless on the GL device over the demo map:
+// the ground's weather grid carries the overlay, and at humidity 100 both the
+// overlay and the ground on the screen are darker than at 0; a frame with a
+// lightning flash is brighter than the frame before it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -26,6 +26,8 @@
 #include "platform/AppWindow.h"
 #include "platform/BaseFolder.h"
 #include "render/Z_DisplaySettings.h"
+#include "render/Z_Material.h"
+#include "render/Z_MaterialManager.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_TextureManager.h"
 #include "render/Z_Texture.h"
@@ -34,7 +36,9 @@
 #include "terrain/Z_Terrain.h"
 #include "tests/render/DriverAllocations.h"
 #include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitMap.h"
 #include "tools/kit/KitTerrain.h"
+#include "tools/kit/KitTexture.h"
 #include "tools/kit/QvxWriter.h"
 
 namespace fs = std::filesystem;
@@ -64,13 +68,20 @@ class WeatherGL : public ::testing::Test {
     Z_TextureManager::SetIndexCache(3152, Z_Archive::FromHandle(textures_));
     const uint32_t archives[TerrainPool::kArchiveCount] = {};
     TerrainPool::Init(archives);
-    handle_ = TerrainPool::Acquire();
-    terrain_ = TerrainPool::Get(handle_);
+    // The demo map through the world, which sets the ground's shading up as
+    // in battle; its blended material is taken from the demo materials, as
+    // the mounted archive gives it in the game.
+    ASSERT_TRUE(kit::WriteDemoMap(folder_, error)) << error;
+    ASSERT_TRUE(World::Battle().Load(Z_String(u"Demo.ksv"))) << World::Battle().LoadFailure();
+    terrain_ = World::Battle().GetTerrain();
     ASSERT_NE(terrain_, nullptr);
-    const std::vector<uint8_t> bytes = kit::BuildTerrainBlock(kit::DemoTerrain());
-    Z_ByteReader in(bytes.data(), bytes.size());
-    ASSERT_TRUE(terrain_->Load(in)) << terrain_->LoadError();
-    World::Battle().AttachTerrain(terrain_);
+    const Z_Archive::Handle materials = Z_Archive::Open(Z_String((folder_ + "/Archives/Materials.QVX").c_str()), false);
+    ASSERT_NE(materials, 0u);
+    Z_Material* ground = Z_MaterialManager::GetMaterial(terrain_->Layer(0).material);
+    ASSERT_NE(ground, nullptr);
+    const bool loaded = ground->LoadFromArchive(Z_Archive::FromHandle(materials), int32_t(kit::kDemoTerrainBlendedMaterial));
+    Z_Archive::Close(materials);
+    ASSERT_TRUE(loaded);
     World::Battle().weatherFlagB = 1;  // as applied options leave it
     const float margins[4] = {0, 0, 0, 0};
     GameCamera::Instance().Setup(nullptr, 0, 0, 0, terrain_->Width(), terrain_->Depth(), margins);
@@ -87,8 +98,7 @@ class WeatherGL : public ::testing::Test {
     Weather::SetHooks(nullptr);
     World::Battle().SetWeatherOverlay(0);
     World::Battle().weatherFlagB = 0;
-    World::Battle().AttachTerrain(nullptr);
-    if (handle_) TerrainPool::Release(handle_);
+    World::Battle().Unload();
     TerrainPool::Clear();
     GameCamera::Instance().LevelEnd();
     Application::Instance().state = kStateStartUp;
@@ -141,7 +151,6 @@ class WeatherGL : public ::testing::Test {
   std::string folder_;
   void* window_ = nullptr;
   Z_Archive::Handle textures_ = 0;
-  HTERRAIN handle_ = 0;
   Z_Terrain* terrain_ = nullptr;
   int shots_ = 0;
   uint32_t now_ = 0;
@@ -159,13 +168,14 @@ double OverlayMean() {
   return sum / double(t->width * t->height);
 }
 
-TEST_F(WeatherGL, TheGroundCarriesTheWetOverlayAndAFlashBrightensTheFrame) {
+TEST_F(WeatherGL, WetGroundIsDarkerAndAFlashBrightensTheFrame) {
   SetUpWeather();
   const HZTEXTURE overlay = Weather::Instance().Overlay().GetTexture();
   ASSERT_NE(overlay, 0u);
   EXPECT_EQ(World::Battle().weatherOverlay, overlay);
   EXPECT_EQ(terrain_->GetTextureAt(1, 100, 7), overlay) << "the weather's grid holds the overlay";
   const double dry = OverlayMean();
+  const double dryFrame = FrameBrightness(100);
 
   const double before = FrameBrightness(300);
   Weather::Instance().FlashLightning(nullptr, true);
@@ -177,6 +187,8 @@ TEST_F(WeatherGL, TheGroundCarriesTheWetOverlayAndAFlashBrightensTheFrame) {
   EXPECT_EQ(terrain_->GetTextureAt(1, 100, 7), overlay);
   const double wet = OverlayMean();
   EXPECT_LT(wet, dry - 50.0) << "dry " << dry << ", wet " << wet;
+  const double wetFrame = FrameBrightness(400);
+  EXPECT_LT(wetFrame, dryFrame - 5.0) << "dry " << dryFrame << ", wet " << wetFrame;
 }
 
 }  // namespace
