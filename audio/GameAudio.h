@@ -20,6 +20,14 @@ class GameAudio {
   static void PauseAllSounds(float) {}
   static void ResumeAllSounds(float) {}
   static void MuteSoundEffects(bool mute, float fade);
+  // Non-positional sounds by sound id at a volume 0..1 (the weather's thunder
+  // and its rain and wind loops). Nothing plays yet: the handles are 0, so
+  // nothing is ever playing.
+  static uint32_t PlaySound(int32_t, float) { return 0; }
+  static uint32_t PlaySoundLooped(int32_t, float) { return 0; }
+  static void SetSoundVolume(uint32_t, float) {}
+  static void FadeOutSound(uint32_t, float) {}
+  static bool IsSoundPlaying(uint32_t) { return false; }
 
   static uint8_t enabled;  // cleared by the "NoSound" option
   static uint8_t up;       // initialised: the device is open

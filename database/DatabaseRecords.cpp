@@ -931,21 +931,22 @@ struct Table46RecordFields {
   static constexpr int kFieldCount = Table46Record::kFieldCount;
   template <class Self, class Visitor>
   static void Walk(Self& r, Visitor& v) {
-    v.Visit("field1", &r.field1, 1);
-    v.Visit("field2", &r.field2, 1);
-    v.Visit("field3", &r.field3, 1);
-    v.Visit("field4", &r.field4, 1);
-    v.Visit("field5", &r.field5, 1);
-    v.Visit("field6", &r.field6, 1);
-    v.Visit("field7", &r.field7, 1);
-    v.Visit("field8", &r.field8, 1);
-    v.Visit("field9", &r.field9, 1);
-    v.Visit("field10", &r.field10, 1);
-    v.Visit("field11", &r.field11, 1);
-    v.Visit("field12", &r.field12, 1);
-    v.Visit("field13", &r.field13, 1);
-    v.Visit("field14", &r.field14, 1);
-    v.Visit("fields15_16", r.fields15_16, 2);
+    v.Visit("rainThreshold", &r.rainThreshold, 1);
+    v.Visit("lightningThreshold", &r.lightningThreshold, 1);
+    v.Visit("rainDensityLow", &r.rainDensityLow, 1);
+    v.Visit("rainDensityHigh", &r.rainDensityHigh, 1);
+    v.Visit("rainEmitterLow", &r.rainEmitterLow, 1);
+    v.Visit("rainEmitterHigh", &r.rainEmitterHigh, 1);
+    v.Visit("lightningAllowed", &r.lightningAllowed, 1);
+    v.Visit("rainVolumeLow", &r.rainVolumeLow, 1);
+    v.Visit("rainVolumeHigh", &r.rainVolumeHigh, 1);
+    v.Visit("lightningRateLow", &r.lightningRateLow, 1);
+    v.Visit("lightningRateHigh", &r.lightningRateHigh, 1);
+    v.Visit("thunderNearSound", &r.thunderNearSound, 1);
+    v.Visit("thunderMiddleSound", &r.thunderMiddleSound, 1);
+    v.Visit("thunderFarSound", &r.thunderFarSound, 1);
+    v.Visit("rainEffectType", &r.rainEffectType, 1);
+    v.Visit("rainSound", &r.rainSound, 1);
   }
 };
 
@@ -1025,15 +1026,15 @@ struct Table82RecordFields {
   static constexpr int kFieldCount = Table82Record::kFieldCount;
   template <class Self, class Visitor>
   static void Walk(Self& r, Visitor& v) {
-    v.Visit("field1", &r.field1, 1);
-    v.Visit("field2", &r.field2, 1);
+    v.Visit("windVolumeLow", &r.windVolumeLow, 1);
+    v.Visit("windVolumeHigh", &r.windVolumeHigh, 1);
     v.Visit("field3", &r.field3, 1);
     v.Visit("field4", &r.field4, 1);
-    v.Visit("field5", &r.field5, 1);
-    v.Visit("field6", &r.field6, 1);
-    v.Visit("field7", &r.field7, 1);
-    v.Visit("field8", &r.field8, 1);
-    v.Visit("field9", &r.field9, 1);
+    v.Visit("windFlag", &r.windFlag, 1);
+    v.Visit("windEventRateLow", &r.windEventRateLow, 1);
+    v.Visit("windEventRateHigh", &r.windEventRateHigh, 1);
+    v.Visit("lightWindSound", &r.lightWindSound, 1);
+    v.Visit("strongWindSound", &r.strongWindSound, 1);
   }
 };
 

@@ -854,21 +854,22 @@ struct Table43Record : DatabaseRecord {
 
 // 16 fields after the head.
 struct Table46Record : DatabaseRecord {
-  DatabaseValue field1{};
-  DatabaseValue field2{};
-  int32_t field3{};
-  int32_t field4{};
-  int32_t field5{};
-  int32_t field6{};
-  int32_t field7{};
-  DatabaseValue field8{};
-  DatabaseValue field9{};
-  int32_t field10{};
-  int32_t field11{};
-  DatabaseValue field12{};
-  DatabaseValue field13{};
-  DatabaseValue field14{};
-  DatabaseValue fields15_16[2]{};
+  DatabaseValue rainThreshold{};
+  DatabaseValue lightningThreshold{};
+  int32_t rainDensityLow{};
+  int32_t rainDensityHigh{};
+  int32_t rainEmitterLow{};
+  int32_t rainEmitterHigh{};
+  int32_t lightningAllowed{};
+  DatabaseValue rainVolumeLow{};
+  DatabaseValue rainVolumeHigh{};
+  int32_t lightningRateLow{};
+  int32_t lightningRateHigh{};
+  DatabaseValue thunderNearSound{};
+  DatabaseValue thunderMiddleSound{};
+  DatabaseValue thunderFarSound{};
+  DatabaseValue rainEffectType{};
+  DatabaseValue rainSound{};
 
   static constexpr const char* kTypeName = "Table46Record";
   static constexpr int kFieldCount = 16;
@@ -943,15 +944,15 @@ struct Table74Record : DatabaseRecord {
 
 // 9 fields after the head.
 struct Table82Record : DatabaseRecord {
-  DatabaseValue field1{};
-  DatabaseValue field2{};
+  DatabaseValue windVolumeLow{};
+  DatabaseValue windVolumeHigh{};
   DatabaseValue field3{};
   DatabaseValue field4{};
-  int32_t field5{};
-  int32_t field6{};
-  int32_t field7{};
-  DatabaseValue field8{};
-  DatabaseValue field9{};
+  int32_t windFlag{};
+  int32_t windEventRateLow{};
+  int32_t windEventRateHigh{};
+  DatabaseValue lightWindSound{};
+  DatabaseValue strongWindSound{};
 
   static constexpr const char* kTypeName = "Table82Record";
   static constexpr int kFieldCount = 9;

@@ -69,3 +69,10 @@ void EffectManager::LevelReset() {
 }
 
 uint32_t EffectManager::LiveCount() { return gLive; }
+
+namespace {
+Z_Vector gWind{0.0f, 0.0f, 0.0f, 0.0f};
+}  // namespace
+
+void EffectManager::SetWind(const Z_Vector& wind) { gWind = wind; }
+const Z_Vector& EffectManager::Wind() { return gWind; }

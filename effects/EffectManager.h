@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/Z_Vector.h"
+
 class PersistentEffect;
 
 // The effects manager's persistent effects: a pool of 1000 kind-3 scene objects
@@ -22,4 +24,7 @@ class EffectManager {
   // Removes every instance.
   static void LevelReset();
   static uint32_t LiveCount();
+  // The wind the particles drift with, published by the weather every tick.
+  static void SetWind(const Z_Vector& wind);
+  static const Z_Vector& Wind();
 };

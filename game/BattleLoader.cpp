@@ -21,6 +21,7 @@
 #include "scene/SynchronisedRandoms.h"
 #include "terrain/SkyDome.h"
 #include "terrain/SkyOperations.h"
+#include "terrain/Weather.h"
 #include "terrain/Z_Terrain.h"
 
 std::atomic<uint8_t> BattleLoader::loading{0};
@@ -82,8 +83,36 @@ void FinishWorldSetUp() {
 
 uint32_t FrameGameTime() { return GameClock::Instance().renderTime.current; }
 
-// The sky the map's settings and its sky record choose (the weather's set-up joins before it).
-bool SetUpWeatherAndSky(const World& world) {
+// A record index of -1 (all bits set) means none.
+int32_t RecordIndex(uint32_t index) { return static_cast<int32_t>(index); }
+
+// The map's weather, drawn from the weather's own synchronised generator. The
+// game clock starts the battle at 0, which is when the weather starts.
+void SetUpWeather(World& world) {
+  Weather& weather = Weather::Instance();
+  weather.SetRandom(&SynchronisedRandoms::Purpose<SynchronisedRandoms::kWeather>());
+  Weather::LevelSettings level;
+  level.humidityMin = world.humidityMin;
+  level.humidityMax = world.humidityMax;
+  level.humidityStart = world.humidityStart;
+  level.windMin = world.windSpeedMin;
+  level.windMax = world.windSpeedMax;
+  level.windStart = world.windSpeedStart;
+  level.windDirection = world.windDirection;
+  level.directionSpread = world.windDirectionSpread;
+  level.weatherRecord = RecordIndex(world.weatherRecord);
+  level.windRecord = RecordIndex(world.windRecord);
+  weather.SetUp(4, level, 0);
+  char text[192];
+  std::snprintf(text, sizeof text, "humidity %g..%g from %g, wind %g..%g from %g, overlay %s", world.humidityMin,
+                world.humidityMax, world.humidityStart, world.windSpeedMin, world.windSpeedMax, world.windSpeedStart,
+                weather.Overlay().GetTexture() ? "made" : "not made");
+  trace::Line("weather", text);
+}
+
+// The weather and then the sky the map's settings and its sky record choose.
+bool SetUpWeatherAndSky(World& world) {
+  SetUpWeather(world);
   SkyDome::SetClock(&FrameGameTime);
   SkySettings sky;
   sky.useSkyBox = world.useSkyBox != 0;
@@ -93,6 +122,13 @@ bool SetUpWeatherAndSky(const World& world) {
   sky.record = world.skyRecord;
   const bool ok = SetUpSky(sky);
   trace::Line("sky", !ok ? "dome not created" : sky.record == -1 ? "default dome" : sky.useSkyBox ? "box" : "dome");
+  // A fresh level: the map's humidity limits and start value (a saved game
+  // will restore the weather's own state instead).
+  Weather& weather = Weather::Instance();
+  weather.SetMinHumidity(world.humidityMin);
+  weather.SetMaxHumidity(world.humidityMax);
+  weather.SetHumidity(world.humidityStart);
+  world.SetWeatherOverlay(weather.Overlay().GetTexture());
   return true;
 }
 

@@ -21,14 +21,15 @@
 #include "game/StartUp.h"
 #include "game/VideoSettings.h"
 #include "game/World.h"
-#include "game/Weather.h"
 #include "game/DeferredEventQueue.h"
 #include "game/ObjectManager.h"
+#include "terrain/Weather.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
 #include "platform/BaseFolder.h"
 #include "platform/FileSystem.h"
+#include "render/Z_ClothSystem.h"
 #include "render/Z_Rasterizer.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "terrain/TerrainPool.h"
@@ -449,6 +450,18 @@ void DrawBattleScene() {
   const bool writes = Z_Rasterizer::EnableZWrites(false);
   GroundDecalPool::Global().Draw();
   Z_Rasterizer::EnableZWrites(writes);
+  // Over everything of the scene: the lightning's flash.
+  Weather::Instance().DrawFlash();
+}
+
+// The cloth sways along the weather's wind: its direction scaled by the wind
+// strength, then to length 1 (zero without wind).
+void SetClothWind(const Weather& weather) {
+  Z_Vector wind = weather.GetWindDirection();
+  wind.Scale(weather.GetWindFactor());
+  wind.Normalize();
+  wind.w = 0.0f;
+  Z_ClothSystem::wind = wind;
 }
 
 }  // namespace
@@ -473,8 +486,11 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   ObjectManager::Instance().UpdateFrame(clock.renderTime.current);
   DeferredEventQueue::Instance().UpdateSounds(clock.gameTime);
   GroundDecalPool::MarkVisible(SObjectVisibilityCuller::Primary());
-  const Weather& weather = Weather::Instance();
+  Weather& weather = Weather::Instance();
+  weather.Update(clock.renderTime.current);
+  World::Battle().UpdateCloudScroll(clock.renderTime.current);
   SkyDome::Instance().Update(clock.renderTime.current, weather.GetWindSpeed(), weather.GetWindDirection());
+  SetClothWind(weather);
   GameSettings::Instance().ApplyClothSwitch();
   GameSettings::Instance().ApplyWaterRipplesSwitch();
   // The terrain and the water: which water patches the camera sees.
@@ -485,7 +501,11 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   PresentClearedFrame(&DrawBattleScene);
   ObjectManager::Instance().EndFrameVisibility();
   ++framesDrawn;
-  if (!Input::paused && Application::activationChanged) Application::activationChanged = 0;
+  if (!Input::paused && Application::activationChanged) {
+    // Back in the foreground: the overlay is made again.
+    weather.RebuildFadeTexture();
+    Application::activationChanged = 0;
+  }
   inBattleDraw = 0;
 }
 

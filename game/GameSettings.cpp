@@ -7,7 +7,9 @@
 #include "render/DynamicModelAttachmentManager.h"
 #include "render/Z_ClothSystem.h"
 #include "platform/IniFile.h"
+#include "game/World.h"
 #include "terrain/WaterSurfaces.h"
+#include "terrain/Weather.h"
 
 std::string GameSettings::iniPath;
 uint8_t GameSettings::allowMaturity = 1;
@@ -96,6 +98,7 @@ bool GameSettings::Load() {
   }
   ApplyClothSwitch();
   ApplyWaterRipplesSwitch();
+  ApplyWeatherOverlay();
   return true;
 }
 
@@ -134,6 +137,12 @@ void GameSettings::SetModelDetail(int32_t level) {
 void GameSettings::ApplyClothSwitch() const { Z_ClothSystem::enabled = lod[kLodCloth] ? 1 : 0; }
 
 void GameSettings::ApplyWaterRipplesSwitch() const { WaterSurfaces::SetRipplesAllowed(lod[kLodWaterRipples] != 0); }
+
+void GameSettings::ApplyWeatherOverlay() const {
+  World::Battle().weatherFlagB = 1;
+  Weather& weather = Weather::Instance();
+  if (weather.IsSetUp()) weather.RebuildFadeTexture();
+}
 
 void GameSettings::SetSfxChannels(int32_t count) {
   if (count < 8) count = 8;

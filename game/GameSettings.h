@@ -29,6 +29,9 @@ class GameSettings {
   void ApplyClothSwitch() const;
   // The "Water ripples" switch turns the ripples of every water surface on or off.
   void ApplyWaterRipplesSwitch() const;
+  // Applied options allow the weather's wet overlay on the ground (the world's
+  // second weather switch) and make it again when a battle has one.
+  void ApplyWeatherOverlay() const;
   void SetSfxChannels(int32_t count);
   void SetDetailPreset(int32_t level);
   void SetGlobalDetail(int32_t value, bool force);

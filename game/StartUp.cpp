@@ -28,10 +28,11 @@
 #include "game/GameRenderContexts.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
+#include "game/GameTickSteps.h"
+#include "game/GameWeatherHooks.h"
 #include "game/GroundDecalPool.h"
 #include "game/ObjectManager.h"
 #include "game/PlacementTest.h"
-#include "game/SimulationSteps.h"
 #include "game/Trace.h"
 #include "game/VideoSettings.h"
 #include "game/World.h"
@@ -54,6 +55,7 @@
 #include "scene/SObjectVisibilityCuller.h"
 #include "scene/SpatialIndexes.h"
 #include "terrain/SkyDome.h"
+#include "terrain/Weather.h"
 #include "terrain/TerrainPool.h"
 #include "terrain/WaterSurfaces.h"
 
@@ -261,6 +263,8 @@ float WaterLevelFactor() { return World::Battle().GetWaterLevelFactor(); }
 bool InitInterfaceAndWorldPools() {
   if (!InGameInterface::Init()) return false;
   GroundDecalPool::Global().Init(3000, 722, 10000, World::IsWaterAtStatic, World::GetWaterHeightAt, 0);
+  Weather::SetHooks(&GameWeatherHooks::Instance());
+  GameTickSteps::Install();
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
   const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],
                                                                 gArchives[6], gArchives[5], gArchives[8]};
@@ -278,6 +282,8 @@ void ShutdownInterfaceAndWorldPools() {
   WaterSurfaces::Shutdown();
   TerrainPool::Clear();
   GroundDecalPool::Global().Free();
+  Weather::Instance().Clear();
+  GameWeatherHooks::Instance().Free();
   InGameInterface::Shutdown();
   GameRenderContexts::Reset();
   Down("ClothSystem");
@@ -300,7 +306,6 @@ bool InitGameObjectManagers() {
   if (!ObjectManager::Instance().Init()) return false;
   Step("DeferredEventQueue");
   DeferredEventQueue::Instance().Init();
-  SimulationSteps::Install();
   return true;
 }
 
@@ -399,6 +404,7 @@ void UnloadBattle() {
   char culled[64];
   std::snprintf(culled, sizeof culled, "freed after %u culled frames", GameFrame::culledFrames);
   trace::Line("cullers and indexes", culled);
+  Weather::Instance().Clear();
   PlayerManager::Reset();
   InGameInterface::LeaveBattle();
 }

@@ -16,6 +16,7 @@
 #include "render/Z_TextureManager.h"
 #include "terrain/Z_Terrain.h"
 #include "terrain/SkyOperations.h"
+#include "terrain/Weather.h"
 
 std::string VideoSettings::iniPath;
 uint8_t VideoSettings::deviceRestoredPending = 0;
@@ -94,6 +95,7 @@ void VideoSettings::OnDeviceRestored() {
   // models and cloths wrote into their own buffers is written again.
   GameRenderContexts::RefreshMeshBuffers();
   Z_ClothSystem::RefreshAll();
+  Weather::Instance().RefreshFadeTexture();
   // The terrain's patch buffers lost their contents with the device.
   if (Z_Terrain* terrain = World::Battle().GetTerrain()) {
     terrain->RefillAllPatches();

@@ -13,7 +13,7 @@
 #include "foundation/Z_ColorFloat.h"
 #include "foundation/Z_File.h"
 #include "game/GroundDecalPool.h"
-#include "game/Weather.h"
+#include "terrain/Weather.h"
 #include "pathing/Regions.h"
 #include "render/Z_Light.h"
 #include "render/Z_LightManager.h"

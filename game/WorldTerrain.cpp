@@ -87,7 +87,10 @@ uint32_t World::TerrainTextureGridCount() const { return terrain ? terrain->Grid
 // Grid 1 is the one the cloud stage scrolls. The tiles pick the new texture
 // up when the terrain's tile buffers are refilled.
 void World::TerrainSetOverlay(uint32_t texture) {
-  if (terrain) terrain->SetGridAllTextures(1, texture);
+  if (!terrain) return;
+  terrain->SetGridAllTextures(1, texture);
+  // The tiles keep their own lists of textures: they take the new one now.
+  terrain->RefreshAllTiles();
 }
 
 void World::TerrainPanClouds() {

@@ -14,7 +14,7 @@
 #include "game/GameFrame.h"
 #include "game/StartUp.h"
 #include "game/VideoSettings.h"
-#include "game/Weather.h"
+#include "terrain/Weather.h"
 #include "platform/BaseFolder.h"
 #include "platform/GfxDevice.h"
 #include "platform/GfxWindow.h"
@@ -48,7 +48,7 @@ struct Image {
 };
 
 Image DrawSky(float humidity) {
-  Weather::Instance().SetHumidityNow(humidity);
+  Weather::Instance().SetHumidity(humidity);
   const Z_Vector eye{64, 10, 12, 1};
   ScriptCamera::eye = eye;
   Z_Rasterizer::SetViewMatrix(eye, {64, 60, 10, 1}, {0, 0, 1, 0});

@@ -14,7 +14,7 @@
 #include "foundation/Z_File.h"
 #include "foundation/Z_String.h"
 #include "game/GroundDecalPool.h"
-#include "game/Weather.h"
+#include "terrain/Weather.h"
 #include "game/World.h"
 #include "platform/BaseFolder.h"
 #include "platform/GfxRecordingSystem.h"

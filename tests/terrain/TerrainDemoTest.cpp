@@ -22,10 +22,13 @@ TEST(TerrainDemo, HillsBasinRoadLayerAndSurfaceTypes) {
   EXPECT_EQ(t.SurfaceTypeCount(), 3u);
   EXPECT_EQ(t.GetSurfaceValue(20, 64), 3u) << "road";
   EXPECT_LT(t.GetHeight(32.0f, 10.0f), t.GetHeight(12.0f, 10.0f)) << "the river basin lies below the banks";
-  // The road grid has a texture only along the road.
-  EXPECT_NE(t.GetTextureAt(1, 10, 64), 0u);
-  EXPECT_EQ(t.GetTextureAt(1, 10, 40), 0u);
+  // The road grid has a texture only along the road; the weather's and the
+  // detail grids cover the whole ground.
+  EXPECT_NE(t.GetTextureAt(3, 10, 64), 0u);
+  EXPECT_EQ(t.GetTextureAt(3, 10, 40), 0u);
   EXPECT_NE(t.GetTextureAt(0, 10, 40), 0u) << "grass everywhere";
+  EXPECT_NE(t.GetTextureAt(1, 100, 7), 0u);
+  EXPECT_NE(t.GetTextureAt(2, 7, 100), 0u);
   EXPECT_EQ(t.LayerCount(), 2u);
   EXPECT_EQ(t.SlotCount(), 2u);
   EXPECT_GT(Z_TextureManager::GetUseCount(kit::kDemoGroundTextureBase + 2), 0u);

@@ -18,6 +18,7 @@ namespace {
 
 int g_window;
 std::string g_demoFolder;
+Z_Archive::Handle g_textures = 0;
 
 // The layer materials come from the material pool and grid textures from the
 // texture cache: both need a device, here the recording one.
@@ -37,6 +38,7 @@ class DeviceEnvironment : public testing::Environment {
     textures_ = Z_Archive::Open(Z_String((std::string(tmpl) + "/Archives/Textures.QVX").c_str()), false);
     ASSERT_NE(textures_, 0u);
     Z_TextureManager::SetIndexCache(3152, Z_Archive::FromHandle(textures_));
+    g_textures = textures_;
   }
   void TearDown() override {
     Z_TextureManager::ClearIndexCache();
@@ -55,6 +57,8 @@ testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(ne
 namespace terrain_test {
 
 const std::string& DemoFolder() { return g_demoFolder; }
+
+void RestoreDemoTextures() { Z_TextureManager::SetIndexCache(3152, Z_Archive::FromHandle(g_textures)); }
 
 kit::TerrainDesc SmallDesc() {
   kit::TerrainDesc d;

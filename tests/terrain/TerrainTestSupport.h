@@ -22,6 +22,8 @@ inline bool LoadDesc(Z_Terrain& t, const kit::TerrainDesc& d) { return LoadBytes
 
 // The folder of the demo archives written for this run.
 const std::string& DemoFolder();
+// Puts the demo textures archive back behind the texture cache (after a test swapped it).
+void RestoreDemoTextures();
 
 // A small 104 block: 8 x 8 cells of 8 units, one handle grid and one set used by one layer.
 kit::TerrainDesc SmallDesc();

@@ -110,9 +110,13 @@ LAYOUTS = {
     "Table108Record": """
         S:name1 S:name2 I V V V V V V V V""",
     "Table46Record": """
-        V V I I I I I V V I I V V V V*2""",
+        V:rainThreshold V:lightningThreshold I:rainDensityLow I:rainDensityHigh I:rainEmitterLow
+        I:rainEmitterHigh I:lightningAllowed V:rainVolumeLow V:rainVolumeHigh I:lightningRateLow
+        I:lightningRateHigh V:thunderNearSound V:thunderMiddleSound V:thunderFarSound V:rainEffectType
+        V:rainSound""",
     "Table82Record": """
-        V V V V I I I V V""",
+        V:windVolumeLow V:windVolumeHigh V V I:windFlag I:windEventRateLow I:windEventRateHigh
+        V:lightWindSound V:strongWindSound""",
     "Table34Record": """
         V V V V V V V V V V V V*2""",
     "Table132Record": """

@@ -297,6 +297,36 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
 
   // Ground decal types (table 49): plain, terrain overlay, following the water, timed.
   AddDemoDecalTypes(db);
+  // The demo terrain's set (entry 0): the wet overlay's low and high levels.
+  auto& terrainSet = db.Add<16>();
+  terrainSet.name = u"Demo";
+  terrainSet.value1 = F(0.35f);
+  terrainSet.value2 = F(1.0f);
+  // Weather (table 46): rain from humidity 70, lightning from 90 at up to ten
+  // strikes in two minutes; no rain effect or sounds of its own yet.
+  auto& weather = db.Add<46>();
+  weather.rainThreshold = F(70.0f);
+  weather.lightningThreshold = F(90.0f);
+  weather.rainDensityLow = 32;
+  weather.rainDensityHigh = 128;
+  weather.rainEmitterLow = 10;
+  weather.rainEmitterHigh = 60;
+  weather.lightningAllowed = 1;
+  weather.rainVolumeLow = F(0.2f);
+  weather.rainVolumeHigh = F(1.0f);
+  weather.lightningRateLow = 0;
+  weather.lightningRateHigh = 10;
+  for (DatabaseValue* v : {&weather.thunderNearSound, &weather.thunderMiddleSound, &weather.thunderFarSound,
+                           &weather.rainEffectType, &weather.rainSound})
+    *v = I(-1);
+  // Wind (table 82): quiet and strong loops chosen by speed, none recorded yet.
+  auto& wind = db.Add<82>();
+  wind.windVolumeLow = F(0.1f);
+  wind.windVolumeHigh = F(0.8f);
+  wind.windEventRateLow = 0;
+  wind.windEventRateHigh = 6;
+  wind.lightWindSound = I(-1);
+  wind.strongWindSound = I(-1);
 
   return db.Write((std::filesystem::path(folder) / "Database").string(), error);
 }

@@ -415,8 +415,18 @@ MapDesc DemoMap() {
   for (uint32_t y = 0; y < 128; ++y)
     for (uint32_t x = 0; x < 128; ++x)
       d.minimap[y * 128 + x] = static_cast<uint16_t>(((x / 4) << 11) | ((y / 2) << 5) | ((x + y) / 8 % 32));
-  d.weatherRecord = 1;
-  d.windRecord = 1;
+  // The demo database's weather and wind records; humidity wanders 40..80 and
+  // the wind 10..60 around a north-easterly with 40 degrees of spread.
+  d.weatherRecord = 0;
+  d.windRecord = 0;
+  d.humidityMin = 40;
+  d.humidityMax = 80;
+  d.humidityStart = 55;
+  d.windSpeedMin = 10;
+  d.windSpeedMax = 60;
+  d.windSpeedStart = 25;
+  d.windDirection = {0.8f, 0.6f, 0, 0};
+  d.windDirectionSpread = 40;
   d.cameraBoundary = {4, 4, 4, 4};
   d.cameraBoundary2 = {4, 4, 4, 4};
   d.fogColour = 0x4D408080;

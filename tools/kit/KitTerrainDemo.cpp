@@ -82,8 +82,11 @@ TerrainDesc DemoTerrain() {
       d.flags.push_back(h < 0.5f ? 24u << 16 : 0u);
     }
 
-  // Grid 0: grass (rock on the high ground) in blocks of 16 cells; grid 1:
-  // road texture only in the blocks the road crosses.
+  // Grid 0: grass (rock on the high ground) in blocks of 16 cells. Grid 1 is
+  // the weather's: the battle lays the wet overlay over all of it (until then
+  // it shows the overlay's grey source). Grid 2 carries the detail textures the
+  // world scatters over the ground; grid 3 the road texture only in the blocks
+  // the road crosses.
   d.gridKind = 0;
   d.spareValue = 0;
   TerrainDesc::Grid ground;
@@ -94,13 +97,20 @@ TerrainDesc DemoTerrain() {
       const float h = HeightAt((float(bx) + 0.5f) * 16 * kCellSize, (float(by) + 0.5f) * 16 * kCellSize);
       ground.numbers.push_back(kDemoGroundTextureBase + (h > 3.5f ? 1 : 0));
     }
+  TerrainDesc::Grid wet;
+  wet.blockW = wet.blockH = 32;
+  wet.numbers.assign((kCells / 32) * (kCells / 32), int32_t(kDemoWetnessTexture));
+  TerrainDesc::Grid detail;
+  detail.blockW = detail.blockH = 32;
+  for (uint32_t i = 0; i < (kCells / 32) * (kCells / 32); ++i)
+    detail.numbers.push_back(int32_t(kDemoDetailTextures[i % 3]));
   TerrainDesc::Grid road;
   road.blockW = road.blockH = kRoadBlock;
   const uint32_t roadRow = uint32_t(kRoadY / kCellSize) / kRoadBlock;
   for (uint32_t by = 0; by < kCells / kRoadBlock; ++by)
     for (uint32_t bx = 0; bx < kCells / kRoadBlock; ++bx)
       road.numbers.push_back(by == roadRow ? kDemoGroundTextureBase + 2 : -1);
-  d.grids = {ground, road};
+  d.grids = {ground, wet, detail, road};
 
   // Set 0 repeats over 8 x 8 cells; set 1 stretches the road texture along the road.
   TerrainDesc::Set wide;
@@ -121,11 +131,14 @@ TerrainDesc DemoTerrain() {
   d.blockValueW = d.blockValueH = 32;
   d.patchCellsX = d.patchCellsY = 16;
 
+  // The ground layer names the four stages of the world's blended shading
+  // (ground, detail, ground again, the weather's grid); its own material draws
+  // the ground only.
   TerrainDesc::Layer grass;
-  grass.stages = {{0, 0}};
+  grass.stages = {{0, 0}, {2, 0}, {0, 0}, {1, 1}};
   grass.material = LayerMaterial(false);
   TerrainDesc::Layer roadLayer;
-  roadLayer.stages = {{1, 1}};
+  roadLayer.stages = {{3, 1}};
   roadLayer.material = LayerMaterial(true);
   d.layers = {grass, roadLayer};
   return d;

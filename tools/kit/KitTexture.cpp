@@ -52,8 +52,37 @@ void AddDemoTextures(QvxWriter& writer) {
   writer.Add(u"Textures", u"Tile.tga", BuildTga(4, 4, 16, tile), false);
   AddDemoGroundTextures(writer);
   AddDemoWaterTextures(writer);
+  AddDemoWetnessTexture(writer);
   AddDemoSkyTextures(writer);
   AddDemoDecalTextures(writer);
+  AddDemoDetailTexture(writer, 1);
+  AddDemoDetailTexture(writer, 2);
+}
+
+void AddDemoDetailTexture(QvxWriter& writer, int which) {
+  // Near-white speckle (the blended material does not show it yet).
+  std::vector<uint8_t> texels;
+  for (int i = 0; i < 8 * 8; ++i) {
+    const uint8_t v = uint8_t(230 + ((i * 7 + which * 5) % 25));
+    texels.insert(texels.end(), {v, v, v});
+  }
+  while (writer.Count() < kDemoDetailTextures[which]) writer.AddAbsent();
+  const char16_t* const names[3] = {u"Detail0.tga", u"Detail1.tga", u"Detail2.tga"};
+  writer.Add(u"Textures", names[which], BuildTga(8, 8, 24, texels), true);
+}
+
+void AddDemoWetnessTexture(QvxWriter& writer) {
+  // Grey noise from a small linear congruence: bright and dark specks that
+  // the weather's overlay turns into wet patches.
+  std::vector<uint8_t> texels;
+  uint32_t state = 197;
+  for (int i = 0; i < 32 * 32; ++i) {
+    state = state * 1103515245u + 12345u;
+    const uint8_t v = uint8_t(state >> 16);
+    texels.insert(texels.end(), {v, v, v, 255});
+  }
+  while (writer.Count() < kDemoWetnessTexture) writer.AddAbsent();
+  writer.Add(u"Textures", u"Wetness.tga", BuildTga(32, 32, 32, texels), true);
 }
 
 void AddDemoSkyTextures(QvxWriter& writer) {
@@ -81,6 +110,7 @@ void AddDemoSkyTextures(QvxWriter& writer) {
   writer.Add(u"Textures", u"SkyBoxBottom.tga", sky(70, 90, 60, false), true);
   at(kDemoSkyDomeClearTexture);
   writer.Add(u"Textures", u"SkyDomeClear.tga", sky(80, 150, 235, false), true);
+  AddDemoDetailTexture(writer, 0);  // its entry lies between the two skies
   at(kDemoSkyDomeCloudyTexture);
   writer.Add(u"Textures", u"SkyDomeCloudy.tga", sky(120, 125, 135, true), true);
 }
@@ -106,9 +136,27 @@ void AddDemoMaterials(QvxWriter& writer) {
   writer.Add(u"Materials", u"Checker.matl", a.Bytes(), true);
   writer.Add(u"Materials", u"Ramp.matl", b.Bytes(), true);
   writer.Add(u"Materials", u"Plain.matl", c.Bytes(), false);
+  AddDemoTerrainMaterial(writer);
   AddDemoOverlayMaterial(writer);
   AddDemoSkyDomeMaterial(writer);
   AddDemoDecalMaterial(writer);
+}
+
+void AddDemoTerrainMaterial(QvxWriter& writer) {
+  // The world's blended shading of the ground: stage 0 the ground texture by
+  // the vertex colour, stages 1 and 2 pass it on, stage 3 multiplies in the
+  // weather's overlay (grid 1, coordinate slot 1).
+  MaterialDesc m;
+  m.stages[0] = {4, 2, 2, 0, 0, 0, 0, 0, 1, 0, 0, 0, {1, 0, 0, 1}, 0};
+  m.stages[1] = {3, 3, 2, 1, 0, 2, 1, 0, 1, 0, 0, 0, {1, 0, 0, 1}, 0};
+  m.stages[2] = {3, 3, 2, 1, 0, 2, 1, 0, 1, 0, 0, 0, {1, 0, 0, 1}, 0};
+  m.stages[3] = {4, 3, 2, 1, 0, 2, 1, 0, 1, 1, 0, 0, {1, 0, 0, 1}, 0};
+  m.stages[4].colorOp = 1;
+  for (int s = 0; s < 4; ++s) m.samplers[s].addressU = m.samplers[s].addressV = 1;  // wrap
+  Z_ByteWriter bytes;
+  WriteMaterial(bytes, m, 3.0f);
+  while (writer.Count() < kDemoTerrainBlendedMaterial) writer.AddAbsent();
+  writer.Add(u"Materials", u"TerrainBlended.matl", bytes.Bytes(), true);
 }
 
 void AddDemoSkyDomeMaterial(QvxWriter& writer) {

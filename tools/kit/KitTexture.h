@@ -20,6 +20,15 @@ void AddDemoMaterials(QvxWriter& writer);
 constexpr uint32_t kDemoSkyPlainTexture = 877, kDemoSkyBoxSideTexture = 878, kDemoSkyBoxTopTexture = 879,
                    kDemoSkyBoxBottomTexture = 880, kDemoSkyDomeClearTexture = 881, kDemoSkyDomeCloudyTexture = 1579;
 constexpr uint32_t kDemoSkyDomeMaterial = 18;
+// The weather overlay's grey source picture (32-bit, 32 x 32).
+constexpr uint32_t kDemoWetnessTexture = 197;
+void AddDemoWetnessTexture(QvxWriter& writer);
+// The three detail textures the world scatters over the ground's grid 2, and
+// the ground's blended material (ground, detail, the weather's overlay).
+constexpr uint32_t kDemoDetailTextures[3] = {1011, 2576, 2577};
+constexpr uint32_t kDemoTerrainBlendedMaterial = 14;
+void AddDemoDetailTexture(QvxWriter& writer, int which);
+void AddDemoTerrainMaterial(QvxWriter& writer);
 void AddDemoSkyTextures(QvxWriter& writer);
 void AddDemoSkyDomeMaterial(QvxWriter& writer);
 

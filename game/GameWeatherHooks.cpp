@@ -1,0 +1,142 @@
+#include "game/GameWeatherHooks.h"
+
+#include <cstring>
+
+#include "audio/GameAudio.h"
+#include "control/GameCamera.h"
+#include "control/ScriptCamera.h"
+#include "effects/EffectManager.h"
+#include "effects/PersistentEffect.h"
+#include "game/World.h"
+#include "render/Z_Material.h"
+#include "render/Z_Rasterizer.h"
+#include "render/Z_VertexBuffer.h"
+#include "render/Z_VertexBufferManager.h"
+#include "terrain/Z_Terrain.h"
+
+namespace {
+
+constexpr uint32_t kFlashFormat = 0x004 | 0x040;  // pre-transformed position, diffuse colour
+constexpr uint32_t kFlashStride = 20;
+constexpr uint32_t kLockDiscard = 0x2000;
+constexpr float kScriptCameraRainWidth = 30.0f;
+constexpr float kNearTargetSquared = 900.0f;
+
+PersistentEffect* AsEffect(void* effect) { return static_cast<PersistentEffect*>(effect); }
+
+}  // namespace
+
+GameWeatherHooks& GameWeatherHooks::Instance() {
+  static GameWeatherHooks hooks;
+  return hooks;
+}
+
+void GameWeatherHooks::Free() {
+  if (flashQuad_) Z_VertexBufferManager::DeleteVertexBuffer(flashQuad_);
+  flashQuad_ = 0;
+}
+
+void GameWeatherHooks::SetWorldOverlay(HZTEXTURE texture) { World::Battle().SetWeatherOverlay(texture); }
+
+bool GameWeatherHooks::OverlayAllowed() {
+  const World& world = World::Battle();
+  return world.weatherFlagA != 0 && world.weatherFlagB != 0;
+}
+
+int32_t GameWeatherHooks::TerrainSetIndex() {
+  const Z_Terrain* terrain = World::Battle().GetTerrain();
+  return terrain ? terrain->TerrainSetEntry() : -1;
+}
+
+bool GameWeatherHooks::TerrainExtent(float& width, float& depth) {
+  const Z_Terrain* terrain = World::Battle().GetTerrain();
+  if (!terrain) return false;
+  width = terrain->Width();
+  depth = terrain->Depth();
+  return true;
+}
+
+void GameWeatherHooks::PublishWind(const Z_Vector& wind) { EffectManager::SetWind(wind); }
+
+void* GameWeatherHooks::CreateEffect(int32_t type) { return EffectManager::CreateEffect(type); }
+bool GameWeatherHooks::IsEffectFinished(void* effect) { return AsEffect(effect)->IsFinished(); }
+void GameWeatherHooks::StopEffect(void* effect) { AsEffect(effect)->Stop(); }
+void GameWeatherHooks::ReleaseEffect(void* effect) { EffectManager::ReleaseEffect(AsEffect(effect)); }
+void GameWeatherHooks::SetEffectPosition(void* effect, const Z_Vector& position) {
+  AsEffect(effect)->SetPosition(position);
+}
+
+bool GameWeatherHooks::GetRainView(Z_Vector& eye, Z_Vector& target, Z_Vector& direction, float& extentX) {
+  if (ScriptCamera::IsActive()) {
+    Z_Vector up;
+    eye = ScriptCamera::eye;
+    target = ScriptCamera::target;
+    ScriptCamera::GetViewDirection(up, direction);
+    extentX = kScriptCameraRainWidth;
+    return true;
+  }
+  const GameCamera& camera = GameCamera::Instance();
+  Z_Vector up;
+  camera.GetEyeAndTarget(eye, target);
+  camera.GetHeadingVectors(direction, up);
+  extentX = GameCamera::kDistance;
+  return true;
+}
+
+bool GameWeatherHooks::IsNearView(const Z_Vector& point) {
+  const GameCamera& camera = GameCamera::Instance();
+  const float dx = point.x - camera.TargetX(), dy = point.y - camera.TargetY();
+  if (dx * dx + dy * dy < kNearTargetSquared) return true;
+  int x = 0, y = 0, width = 0, height = 0;
+  Z_Rasterizer::WorldToScreen(point, x, y);
+  Z_Rasterizer::GetScreenSize(width, height);
+  return x >= 0 && y >= 0 && x < width && y < height;
+}
+
+// Fog of war does not exist yet: every strike counts as seen by the local player.
+bool GameWeatherHooks::IsVisibleToLocalPlayer(const Z_Vector&) { return true; }
+
+uint32_t GameWeatherHooks::PlaySound(int32_t id, float volume) { return GameAudio::PlaySound(id, volume); }
+uint32_t GameWeatherHooks::PlaySoundLooped(int32_t id, float volume) {
+  return GameAudio::PlaySoundLooped(id, volume);
+}
+void GameWeatherHooks::SetSoundVolume(uint32_t handle, float volume) { GameAudio::SetSoundVolume(handle, volume); }
+void GameWeatherHooks::FadeOutSound(uint32_t handle, float seconds) { GameAudio::FadeOutSound(handle, seconds); }
+bool GameWeatherHooks::IsSoundPlaying(uint32_t handle) { return GameAudio::IsSoundPlaying(handle); }
+
+// The flash adds its grey to the whole frame, so every pixel brightens.
+void GameWeatherHooks::DrawScreenFlash(float level, float alpha) {
+  if (!Z_Rasterizer::IsInitialized()) return;
+  if (!flashQuad_) flashQuad_ = Z_VertexBufferManager::CreateDynamic(kFlashFormat, kFlashStride, 4, true);
+  Z_VertexBuffer* buffer = Z_VertexBufferManager::Get(flashQuad_);
+  if (!buffer) return;
+  int width = 0, height = 0;
+  Z_Rasterizer::GetScreenSize(width, height);
+  auto* bytes = static_cast<uint8_t*>(buffer->Lock(kLockDiscard, 0, 4));
+  if (!bytes) return;
+  const uint32_t grey = uint32_t(level * 255.0f) & 0xFF;
+  const uint32_t colour = (uint32_t(alpha * 255.0f) & 0xFF) << 24 | grey << 16 | grey << 8 | grey;
+  const float corners[4][2] = {{0, 0}, {float(width), 0}, {0, float(height)}, {float(width), float(height)}};
+  for (int i = 0; i < 4; ++i) {
+    const float v[4] = {corners[i][0] - 0.5f, corners[i][1] - 0.5f, 0.0f, 1.0f};
+    std::memcpy(bytes + i * kFlashStride, v, sizeof v);
+    std::memcpy(bytes + i * kFlashStride + 16, &colour, 4);
+  }
+  buffer->Unlock();
+  static Z_Material plain;  // stage 0 off: the vertex colour as it stands
+  plain.SetAsCurrentMaterial();
+  const bool depth = Z_Rasterizer::EnableZBuffer(false);
+  const bool lighting = Z_Rasterizer::EnableLighting(false);
+  const bool blend = Z_Rasterizer::EnableAlphaBlend(true);
+  const uint32_t cull = Z_Rasterizer::SetCullMode(1);
+  const uint32_t source = Z_Rasterizer::SetSourceBlend(5);          // source alpha
+  const uint32_t destination = Z_Rasterizer::SetDestinationBlend(2);  // one
+  Z_Rasterizer::DrawTriangleStrip(flashQuad_, 0, 2);
+  Z_Rasterizer::SetDestinationBlend(destination);
+  Z_Rasterizer::SetSourceBlend(source);
+  Z_Rasterizer::SetCullMode(cull);
+  Z_Rasterizer::EnableAlphaBlend(blend);
+  Z_Rasterizer::EnableLighting(lighting);
+  Z_Rasterizer::EnableZBuffer(depth);
+  Z_Material::ForgetCurrent();
+}
