@@ -8,6 +8,7 @@
 #include "foundation/Z_File.h"
 #include "foundation/Z_FileHeader.h"
 #include "foundation/Z_String.h"
+#include "ui/UIArchiveEntry.h"
 #include "ui/UIButtonDescriptor.h"
 #include "ui/UICheckBoxDescriptor.h"
 #include "ui/UIChoiceListDescriptor.h"
@@ -26,8 +27,6 @@
 namespace {
 
 constexpr uint32_t kScreenTag = Z_FileTag("SCRN");
-// Far beyond any screen; a bigger file is refused before it is read.
-constexpr uint64_t kMaxFileSize = 64ull << 20;
 
 constexpr int32_t kBlockTypes[ScreenDefinition::kWidgetBlockCount] = {0, 1, 8, 10, 2, 3, 4, 5, 6, 11, 9, 12, 13};
 constexpr float kBlockFrom[ScreenDefinition::kWidgetBlockCount] = {1.00f, 1.00f, 1.00f, 1.00f, 1.00f, 1.00f, 1.00f,
@@ -86,10 +85,8 @@ bool ScreenDefinition::LoadFromFile(const Z_String& path) {
 }
 
 bool ScreenDefinition::Load(Z_File& file) {
-  uint64_t size = 0, at = 0;
-  if (!file.GetSize(size) || !file.Tell(at) || at > size || size - at > kMaxFileSize) return false;
-  std::vector<uint8_t> bytes(size - at);
-  if (!bytes.empty() && !file.Read(bytes.data(), uint32_t(bytes.size()), 1)) return false;
+  std::vector<uint8_t> bytes;
+  if (!UIArchiveEntry::ReadRest(file, bytes)) return false;
   Z_ByteReader in(bytes.data(), bytes.size());
   return Read(in);
 }

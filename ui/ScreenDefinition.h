@@ -43,6 +43,10 @@ class ScreenDefinition {
   bool LoadFromArchive(int32_t index, Z_Archive* archive);
   // A disk file; the definition index stays as it was.
   bool LoadFromFile(const Z_String& path);
+  // What the resource cache calls: the archive entry, and the index it is kept under.
+  bool LoadEntry(int32_t entry, Z_Archive* archive) { return LoadFromArchive(entry, archive); }
+  int32_t CacheIndex() const { return definitionIndex; }
+  void SetCacheIndex(int32_t index) { definitionIndex = index; }
   // The file from its position to its end.
   bool Load(Z_File& file);
   // The header and body from bytes. On failure what was read so far stays
