@@ -3,6 +3,7 @@
 #include "ui/CursorCache.h"
 #include "ui/FontCache.h"
 #include "ui/ScreenDefinitionCache.h"
+#include "ui/UICursorSpritePool.h"
 
 void UICaches::InitCursors(uint32_t indexCount, Z_Archive* archive) { CursorCache::Instance().Init(indexCount, archive); }
 void UICaches::InitFonts(uint32_t indexCount, Z_Archive* archive) { FontCache::Instance().Init(indexCount, archive); }
@@ -16,11 +17,12 @@ void UICaches::ShutdownScreens() { ScreenDefinitionCache::Instance().Shutdown();
 void UICaches::CreatePools() {
   FontCache::Instance().CreatePool();
   ScreenDefinitionCache::Instance().CreatePool();
-  CursorCache::Instance().CreatePool();
+  // The cursor sprites make the cursor cache's pool.
+  UICursorSpritePool::Instance().Init();
 }
 
 void UICaches::ClearPools() {
   ScreenDefinitionCache::Instance().Clear();
   FontCache::Instance().Clear();
-  CursorCache::Instance().Clear();
+  UICursorSpritePool::Instance().Shutdown();
 }

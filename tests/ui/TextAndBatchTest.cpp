@@ -11,7 +11,10 @@
 #include "tests/render/KitArchiveFile.h"
 #include "tests/render/RasterizerTestSupport.h"
 #include "tools/kit/KitFont.h"
+#include "tools/kit/KitCursor.h"
+#include "ui/CursorCache.h"
 #include "ui/FontCache.h"
+#include "ui/UICursorSpritePool.h"
 #include "ui/UIManager.h"
 #include "ui/UISprite.h"
 #include "ui/UIText.h"
@@ -310,6 +313,44 @@ TEST_F(TextRuns, QuadBatchRecordsAndLimits) {
   EXPECT_NEAR(v[1].x, 25.0f, 1.0f);
   EXPECT_EQ(idx[0], 8);
   EXPECT_EQ(idx[4], 11);
+}
+
+TEST_F(TextRuns, CursorSpritesPutTheClickPointOnThePointer) {
+  kit::CursorDesc centre;
+  centre.hotspotX = centre.hotspotY = 0.5f;
+  kit::QvxWriter cursors;
+  cursors.Add(u"Cursors", u"Centre.crs", kit::BuildCursor(centre), false);
+  KitArchiveFile cursorArchive(cursors);
+  CursorCache::Instance().Init(CursorCache::kIndexCount, cursorArchive.Get());
+  UICursorSpritePool& pool = UICursorSpritePool::Instance();
+  ASSERT_TRUE(pool.Init());
+  EXPECT_FALSE(pool.Init());
+  const CursorCache::Handle handle = CursorCache::Instance().Get(0);
+  ASSERT_NE(handle, 0u);
+  EXPECT_EQ(pool.Acquire(0), 0u);
+  EXPECT_EQ(pool.FreeCount(), UICursorSpritePool::kPoolSize);
+  const uint32_t a = pool.Acquire(handle);
+  ASSERT_NE(a, 0u);
+  UICursorSprite& sprite = *pool.Resolve(a);
+  EXPECT_TRUE(sprite.sprite.extra);
+  sprite.SetPosition(0.5f, 0.5f);
+  EXPECT_FLOAT_EQ(sprite.sprite.x, 0.45f);
+  EXPECT_FLOAT_EQ(sprite.sprite.y, 0.45f);
+  sprite.SetPixelPosition(W / 4.0f, H / 2.0f);
+  EXPECT_FLOAT_EQ(sprite.x, 0.25f);
+  EXPECT_FLOAT_EQ(sprite.sprite.x, 0.2f);
+  // The pool runs out at 256.
+  std::vector<uint32_t> held = {a};
+  while (held.size() < UICursorSpritePool::kPoolSize) held.push_back(pool.Acquire(handle));
+  for (uint32_t h : held) EXPECT_NE(h, 0u);
+  EXPECT_EQ(pool.Acquire(handle), 0u);
+  pool.Release(a);
+  pool.Release(a);  // released twice: ignored
+  EXPECT_EQ(pool.FreeCount(), 1u);
+  EXPECT_NE(pool.Acquire(handle), 0u);
+  pool.Shutdown();
+  EXPECT_FALSE(pool.IsInitialised());
+  CursorCache::Instance().Shutdown();
 }
 
 }  // namespace
