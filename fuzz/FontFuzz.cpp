@@ -16,7 +16,7 @@ int g_window;
 
 bool StartDevice() {
   Z_Rasterizer::SetShowErrorMessages(false);
-  Z_Rasterizer::SetSystem(new GfxRecordingSystem());
+  Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
   Z_DisplaySettings s;
   s.modeIndex = 0;
   s.depthStencilFormat = 75;

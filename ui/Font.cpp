@@ -73,12 +73,12 @@ const Glyph* Font::FindGlyph(const FontPage* page, uint16_t code) {
   uint32_t lo = 0, hi = page->SortedCount() - 1;
   while (hi - lo > 1) {
     const uint32_t mid = (lo + hi) / 2;
-    const Glyph* g = page->GlyphAt(mid);
-    if (g->code == code) return g;
-    if (code < g->code) hi = mid;
+    const uint16_t c = page->CodeAt(mid);
+    if (c == code) return page->GlyphAt(mid);
+    if (code < c) hi = mid;
     else lo = mid;
   }
-  if (page->GlyphAt(lo)->code == code) return page->GlyphAt(lo);
-  if (page->GlyphAt(hi)->code == code) return page->GlyphAt(hi);
+  if (page->CodeAt(lo) == code) return page->GlyphAt(lo);
+  if (page->CodeAt(hi) == code) return page->GlyphAt(hi);
   return nullptr;
 }

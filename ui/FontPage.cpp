@@ -95,8 +95,13 @@ void FontPage::SortGlyphs() {
 
 void FontPage::IndexGlyphs() {
   sorted_.clear();
+  codes_.clear();
   sorted_.reserve(glyphs.Count());
-  for (auto* n = glyphs.Head(); n; n = n->next) sorted_.push_back(&n->value);
+  codes_.reserve(glyphs.Count());
+  for (auto* n = glyphs.Head(); n; n = n->next) {
+    sorted_.push_back(&n->value);
+    codes_.push_back(n->value.code);
+  }
 }
 
 void FontPage::ResolveGlyphTextures() {

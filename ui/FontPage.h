@@ -40,10 +40,13 @@ struct FontPage {
   // The glyphs in list order, for a halving search that reads any entry at once.
   const Glyph* GlyphAt(uint32_t i) const { return i < sorted_.size() ? sorted_[i] : nullptr; }
   uint32_t SortedCount() const { return uint32_t(sorted_.size()); }
+  // The code of glyph i in list order, read without touching the glyph.
+  uint16_t CodeAt(uint32_t i) const { return codes_[i]; }
   // Sorts the glyph list by code and rebuilds the array.
   void SortGlyphs();
 
  private:
   void IndexGlyphs();
   std::vector<const Glyph*> sorted_;
+  std::vector<uint16_t> codes_;
 };

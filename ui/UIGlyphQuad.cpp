@@ -2,6 +2,14 @@
 
 #include <cmath>
 
+namespace {
+
+// Toward zero; values too large to carry a fraction stay as they are. Kept
+// off the library call: every glyph of every laid-out run comes through here.
+float Trunc(float v) { return std::fabs(v) < 8388608.0f ? float(int32_t(v)) : v; }
+
+}  // namespace
+
 void UIGlyphQuad::SetRect(float nx, float ny, float w, float h) {
   x = nx;
   y = ny;
@@ -22,5 +30,5 @@ void UIGlyphQuad::SetColor(const Z_Color& c) {
 }
 
 void UIGlyphQuad::Place() {
-  SetEdges(std::trunc(x) - 0.5f, std::trunc(y) - 0.5f, std::trunc(x + width) - 0.5f, std::trunc(y + height) - 0.5f);
+  SetEdges(Trunc(x) - 0.5f, Trunc(y) - 0.5f, Trunc(x + width) - 0.5f, Trunc(y + height) - 0.5f);
 }

@@ -75,7 +75,7 @@ class UIRecordLayout {
     return FieldRef{&member, uint8_t(sizeof(T))};
   }
 
-  // The type part of a widget type (Part of the descriptor class's GetType)
+  // The type part of a widget type (what the descriptor class's GetType answers)
   // in a file version; null when the class has no record in that version.
   static const Layout* TypePart(int32_t widgetType, float version);
   // The newest layout of a widget type: it names every stored field of the class.

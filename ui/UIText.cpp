@@ -1,6 +1,7 @@
 #include "ui/UIText.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "render/Z_Rasterizer.h"
 #include "ui/Font.h"
@@ -16,7 +17,15 @@ void ScreenSize(float& w, float& h) {
   h = float(ih > 0 ? ih : 0);
 }
 
-int32_t Round(float v) { return int32_t(std::trunc(v + 0.5f)); }
+// To the nearest integer, halves up (toward zero after adding a half); NaN
+// gives 0 and values past the 32-bit range saturate.
+int32_t Round(float v) {
+  const float r = v + 0.5f;
+  if (!(r == r)) return 0;
+  if (r >= 2147483520.0f) return INT32_MAX;
+  if (r <= -2147483520.0f) return INT32_MIN;
+  return int32_t(r);
+}
 
 bool IsSpace(char16_t c) { return c == u' '; }
 
@@ -68,16 +77,27 @@ void UIText::SetText(const Z_String& s) {
   text = s;
   width = 0.0f;
   pixelWidth = 0;
-  glyphs.Reset(32, 32);
   int32_t pixelHeight = 0;
   float scale = 0.0f;
-  if (s.IsEmpty() || !Metrics(pixelHeight, scale, spacing_, spaceAdvance_)) return;
+  if (s.IsEmpty() || !Metrics(pixelHeight, scale, spacing_, spaceAdvance_)) {
+    glyphs.RemoveAll();
+    return;
+  }
   int32_t pen = 0;
   bool previousWasCharacter = false;
   const char16_t* chars = text.GetWide();
-  for (int32_t i = 0; i < text.GetLength(); ++i) {
-    UIGlyph g;
+  // The run's glyph elements are reused in place, so a run laid out again
+  // every frame neither allocates nor copies whole elements.
+  static const UIGlyph kBlank;
+  auto* node = glyphs.Head();
+  for (int32_t i = 0; i < text.GetLength(); ++i, node = node->next) {
+    if (!node && !(node = glyphs.AddTail(kBlank))) break;
+    UIGlyph& g = node->value;
     g.isSpace = IsSpace(chars[i]);
+    g.advance = 0;
+    g.glyph = nullptr;
+    g.quad.width = g.quad.height = 0.0f;
+    g.quad.texture = 0;
     if (g.isSpace) {
       pen += spaceAdvance_;
     } else {
@@ -85,7 +105,9 @@ void UIText::SetText(const Z_String& s) {
       if (previousWasCharacter) pen += spacing_;
       if (g.glyph) {
         g.advance = Round(float(g.glyph->width) * scale);
-        g.quad.SetRect(0.0f, 0.0f, float(g.advance), float(pixelHeight - 1));
+        // Placing the glyphs below sets the quad's edges.
+        g.quad.width = float(g.advance);
+        g.quad.height = float(pixelHeight - 1);
         g.quad.SetColor(color);
         g.quad.texture = g.glyph->texture;
         const Glyph& f = *g.glyph;
@@ -96,7 +118,11 @@ void UIText::SetText(const Z_String& s) {
       }
     }
     previousWasCharacter = !g.isSpace;
-    glyphs.AddTail(g);
+  }
+  while (node) {
+    auto* next = node->next;
+    glyphs.Remove(node);
+    node = next;
   }
   float W, H;
   ScreenSize(W, H);

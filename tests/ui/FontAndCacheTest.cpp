@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "foundation/Z_ByteReader.h"
-#include "platform/GfxRecordingDevice.h"
-#include "platform/GfxRecordingSystem.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_TextureManager.h"
 #include "tests/render/KitArchiveFile.h"
-#include "tests/render/RasterizerTestSupport.h"
+#include "tests/ui/RecordingRasterizer.h"
 #include "tools/kit/KitCursor.h"
 #include "tools/kit/KitFont.h"
 #include "tools/kit/KitScreen.h"
@@ -24,24 +22,13 @@ namespace {
 
 using namespace platform;
 
-int g_window;
-
-class Fonts : public testing::Test {
+class Fonts : public RecordingRasterizer {
  protected:
-  void SetUp() override {
-    ErrorLog::Install();
-    Z_Rasterizer::SetSystem(new GfxRecordingSystem());
-    Z_DisplaySettings s;
-    s.modeIndex = 0;
-    s.depthStencilFormat = 75;
-    ASSERT_TRUE(Z_Rasterizer::Init(s, &g_window));
-  }
   void TearDown() override {
     FontCache::Instance().Clear();
     FontCache::Instance().Shutdown();
-    Z_Rasterizer::Kill();
+    RecordingRasterizer::TearDown();
   }
-  static GfxRecordingDevice& Device() { return *static_cast<GfxRecordingDevice*>(Z_Rasterizer::GetDevice()); }
 };
 
 kit::FontDesc ThreePages() {

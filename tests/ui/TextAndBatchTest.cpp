@@ -5,11 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/GfxRecordingDevice.h"
-#include "platform/GfxRecordingSystem.h"
-#include "render/Z_Rasterizer.h"
 #include "tests/render/KitArchiveFile.h"
-#include "tests/render/RasterizerTestSupport.h"
+#include "tests/ui/RecordingRasterizer.h"
 #include "tools/kit/KitFont.h"
 #include "tools/kit/KitCursor.h"
 #include "ui/CursorCache.h"
@@ -22,8 +19,6 @@
 namespace {
 
 using namespace platform;
-
-int g_window;
 
 // One page of size 15: 'A'..'Z' 10 pixels wide, letter spacing 1, space 4,
 // line gap 2 ('W' is 30 wide). At a run height of 16 pixels the scale is exactly 1.
@@ -38,19 +33,10 @@ kit::FontDesc TestFont() {
   return f;
 }
 
-class TextRuns : public testing::Test {
+class TextRuns : public RecordingRasterizer {
  protected:
   void SetUp() override {
-    ErrorLog::Install();
-    Z_Rasterizer::SetSystem(new GfxRecordingSystem());
-    Z_DisplaySettings s;
-    s.modeIndex = 0;
-    s.depthStencilFormat = 75;
-    ASSERT_TRUE(Z_Rasterizer::Init(s, &g_window));
-    int w = 0, h = 0;
-    Z_Rasterizer::GetScreenSize(w, h);
-    W = float(w);
-    H = float(h);
+    RecordingRasterizer::SetUp();
     writer.Add(u"Fonts", u"Test.fnt", kit::BuildFont(TestFont()), false);
     archive = std::make_unique<KitArchiveFile>(writer);
     FontCache::Instance().Init(FontCache::kIndexCount, archive->Get());
@@ -64,9 +50,8 @@ class TextRuns : public testing::Test {
     FontCache::Instance().Clear();
     FontCache::Instance().Shutdown();
     archive.reset();
-    Z_Rasterizer::Kill();
+    RecordingRasterizer::TearDown();
   }
-  static GfxRecordingDevice& Device() { return *static_cast<GfxRecordingDevice*>(Z_Rasterizer::GetDevice()); }
 
   UIText Run(const char16_t* s, float pixelHeight = 16.0f) {
     UIText t;
@@ -84,7 +69,6 @@ class TextRuns : public testing::Test {
     return out;
   }
 
-  float W = 0, H = 0;
   kit::QvxWriter writer;
   std::unique_ptr<KitArchiveFile> archive;
   FontCache::Handle font = 0;
