@@ -7,7 +7,8 @@
 
 namespace {
 
-int32_t g_legacyKeyCounter = 0;
+// Counted unsigned, so a very long run wraps instead of overflowing.
+uint32_t g_legacyKeyCounter = 0;
 
 // The fixed part of the common record and its two list counts.
 uint64_t SmallestCommonPart(float version) {
@@ -52,7 +53,7 @@ bool UIWidgetDescriptor::CopyExtras(const UIWidgetDescriptor&) { return true; }
 
 void UIWidgetDescriptor::CopyTypeParts(const UIWidgetDescriptor& source) { CopyTypeFields(source, GetType()); }
 
-int32_t UIWidgetDescriptor::NextLegacyKey() { return ++g_legacyKeyCounter; }
+int32_t UIWidgetDescriptor::NextLegacyKey() { return int32_t(++g_legacyKeyCounter); }
 
 uint64_t UIWidgetDescriptor::SmallestRecordSize(int32_t widgetType, float version) {
   const UIRecordLayout::Layout* part = UIRecordLayout::TypePart(widgetType, version);
