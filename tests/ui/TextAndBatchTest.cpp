@@ -238,6 +238,19 @@ TEST_F(TextRuns, QuadBatchRecordsAndLimits) {
   ASSERT_EQ(draws.size(), 3u);
   EXPECT_EQ(draws[1].c, 6u);
   EXPECT_EQ(draws[2].c, 12u);
+  // The flush leaves the render states as it found them.
+  Z_Rasterizer::EnableZBuffer(true);
+  Z_Rasterizer::EnableAlphaBlend(true);
+  Z_Rasterizer::EnableAlphaTest(false);
+  Z_Rasterizer::SetAlphaTestCompareValue(0.5f);
+  const float reference = Z_Rasterizer::GetAlphaTestCompareValue();  // kept as a byte
+  sprites[0].Draw();
+  t.Draw();
+  UIManager::FlushQuadBatch(false);
+  EXPECT_TRUE(Z_Rasterizer::EnableZBuffer(true));
+  EXPECT_TRUE(Z_Rasterizer::EnableAlphaBlend(true));
+  EXPECT_FALSE(Z_Rasterizer::EnableAlphaTest(false));
+  EXPECT_EQ(Z_Rasterizer::GetAlphaTestCompareValue(), reference);
   // Transparent sprites queue nothing unless forced.
   UISprite clear;
   clear.SetColor(Z_Color(0x00FFFFFFu));
