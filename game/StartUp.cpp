@@ -58,6 +58,7 @@
 #include "terrain/Weather.h"
 #include "terrain/TerrainPool.h"
 #include "terrain/WaterSurfaces.h"
+#include "ui/UICaches.h"
 
 Z_Random StartUpState::applicationRandom;
 const GameParametersRecord* StartUpState::gameParameters = nullptr;
@@ -94,7 +95,7 @@ bool gDatabaseStep = false;
 // Mount numbers (1-based) of the archives the steps below hand on.
 enum Mount : int {
   kModels = 2, kSkeletons = 3, kMeshes = 4, kWeights = 5, kEffects = 6, kTextures = 7, kMaterials = 8,
-  kCloths = 11, kUVAs = 13, kTextureAnimations = 14, kText = 16
+  kCursors = 10, kCloths = 11, kFonts = 12, kUVAs = 13, kTextureAnimations = 14, kScreens = 15, kText = 16
 };
 
 Z_Archive* MountedArchive(int mount) { return Z_Archive::FromHandle(ArchiveHandle(mount)); }
@@ -125,11 +126,17 @@ bool MountArchives() {
   Z_TextureManager::SetIndexCache(kArchiveMounts[kTextures - 1].cacheEntries, MountedArchive(kTextures));
   Step("MaterialIndexCache");
   Z_MaterialManager::InitIndexCache(kArchiveMounts[kMaterials - 1].cacheEntries, MountedArchive(kMaterials), false);
+  Step("CursorCache");
+  UICaches::InitCursors(kArchiveMounts[kCursors - 1].cacheEntries, MountedArchive(kCursors));
+  Step("FontCache");
+  UICaches::InitFonts(kArchiveMounts[kFonts - 1].cacheEntries, MountedArchive(kFonts));
   Step("UVAnimationCache");
   UVAnimationCache::Instance().Init(kArchiveMounts[kUVAs - 1].cacheEntries, MountedArchive(kUVAs));
   Step("TextureAnimationCache");
   TextureAnimationCache::Instance().Init(kArchiveMounts[kTextureAnimations - 1].cacheEntries,
                                          MountedArchive(kTextureAnimations));
+  Step("ScreenDefinitionCache");
+  UICaches::InitScreens(kArchiveMounts[kScreens - 1].cacheEntries, MountedArchive(kScreens));
   Z_TextTable::InitCache(kArchiveMounts[kText - 1].cacheEntries, gArchives[kText - 1]);
   SkyDome::SetMaterialsArchive(MountedArchive(kMaterials));
   return true;
@@ -152,10 +159,16 @@ void UnmountArchives() {
   // The texture cache goes with the video settings.
   Down("MaterialIndexCache");
   Z_MaterialManager::KillIndexCache();
+  Down("CursorCache");
+  UICaches::ShutdownCursors();
+  Down("FontCache");
+  UICaches::ShutdownFonts();
   Down("UVAnimationCache");
   UVAnimationCache::Instance().Free();
   Down("TextureAnimationCache");
   TextureAnimationCache::Instance().Free();
+  Down("ScreenDefinitionCache");
+  UICaches::ShutdownScreens();
   Z_TextTable::FreeCache();
 }
 
@@ -261,6 +274,8 @@ float WaterDepthAt(float x, float y) { return World::Battle().GetWaterDepthAt(x,
 float WaterLevelFactor() { return World::Battle().GetWaterLevelFactor(); }
 
 bool InitInterfaceAndWorldPools() {
+  // The interface's resource pools: fonts, screen definitions and cursors.
+  UICaches::CreatePools();
   if (!InGameInterface::Init()) return false;
   GroundDecalPool::Global().Init(3000, 722, 10000, World::IsWaterAtStatic, World::GetWaterHeightAt, 0);
   Weather::SetHooks(&GameWeatherHooks::Instance());
@@ -285,6 +300,7 @@ void ShutdownInterfaceAndWorldPools() {
   Weather::Instance().Clear();
   GameWeatherHooks::Instance().Free();
   InGameInterface::Shutdown();
+  UICaches::ClearPools();
   GameRenderContexts::Reset();
   Down("ClothSystem");
   Z_ClothSystem::Shutdown();
