@@ -29,6 +29,8 @@ GfxRecordingSystem::GfxRecordingSystem() {
   caps.vertexShaderVersion = 0xFFFE0300u;
   caps.pixelShaderVersion = 0xFFFF0300u;
   caps.maxVertexShaderConst = 256;
+  caps.textureCaps = GfxTextureCaps::CubeMap;
+  caps.maxTextureBlendStages = 8;
 }
 
 uint32_t GfxRecordingSystem::GetAdapterModeCount(uint32_t format) {

@@ -341,8 +341,16 @@ void WriteSection(Z_ByteWriter& w, const MapDesc& d, const mapfile::Section& s) 
       else w.WriteBytes(d.pathingSection.data(), d.pathingSection.size());
       break;
     case 'W':
-      if (d.waterSection.empty()) w.WriteU8(0);
-      else w.WriteBytes(d.waterSection.data(), d.waterSection.size());
+      if (!d.waterSection.empty()) {
+        w.WriteBytes(d.waterSection.data(), d.waterSection.size());
+      } else if (d.waterBodies.empty()) {
+        w.WriteU8(0);
+      } else {
+        WaterSectionDesc water;
+        water.bodies = d.waterBodies;
+        const std::vector<uint8_t> bytes = BuildWaterSection(water, s.variant);
+        w.WriteBytes(bytes.data(), bytes.size());
+      }
       break;
     case 'K': WriteWaypoints(w, d); break;
     case 'A': WritePaths(w, d); break;

@@ -5,6 +5,7 @@
 #include "foundation/CompressedBlockHeader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_TileCount.h"
+#include "tools/kit/KitModelFiles.h"
 #include "tools/kit/KitTexture.h"
 #include "tools/kit/QvxWriter.h"
 
@@ -168,6 +169,40 @@ std::vector<uint8_t> WaterTga(uint8_t r, uint8_t g, uint8_t b) {
 void AddDemoWaterTextures(QvxWriter& writer) {
   writer.Add(u"Textures", u"Water.tga", WaterTga(30, 70, 120), true);
   writer.Add(u"Textures", u"Shallows.tga", WaterTga(60, 110, 130), true);
+}
+
+std::vector<uint8_t> BuildWaterSection(const WaterSectionDesc& d, uint8_t variant) {
+  Z_ByteWriter w;
+  w.WriteU8(d.presence);
+  if (!d.presence) return w.Bytes();
+  w.WriteU32(d.countOverride >= 0 ? uint32_t(d.countOverride) : uint32_t(d.bodies.size()));
+  for (const WaterBodyDesc& b : d.bodies) {
+    w.WriteU32(b.id);
+    WriteEngineString(w, b.name);
+    w.WriteF32(b.surfaceHeight);
+    w.WriteU32(b.textureAnimationId);
+    if (variant >= 2) w.WriteU32(b.uvAnimationId);
+    w.WriteU32(b.valueA);
+    w.WriteU32(b.valueB);
+    w.WriteU32(b.valueC);
+    if (variant >= 2) {
+      w.WriteF32(b.opacity);
+      w.WriteU8(b.flag);
+    }
+    for (uint32_t v : b.values) w.WriteU32(v);
+    if (variant >= 4) {
+      w.WriteU32(b.valueM);
+      w.WriteU32(b.valueN);
+    }
+    w.WriteU8(b.hasSurface ? 1 : 0);
+    if (b.hasSurface) WriteWaterSurface(w, b.surface);
+  }
+  if (variant >= 3) w.WriteU32(d.lastWord);
+  return w.Bytes();
+}
+
+uint8_t WaterSectionVariant(uint32_t mapVersion) {
+  return mapVersion <= 107 ? 1 : mapVersion == 108 ? 2 : mapVersion <= 117 ? 3 : 4;
 }
 
 WaterDesc DemoLake() {
