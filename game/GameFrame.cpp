@@ -432,6 +432,10 @@ void DrawBattleScene() {
   }
   TerrainPool::DrawAll();
   if (stencil) Z_Rasterizer::EnableStencilBuffer(false);
+  // The water, fogged by distance from the eye.
+  const bool rangeFog = Z_Rasterizer::EnableRangeFog(true);
+  World::Battle().DrawWaterBodies();
+  Z_Rasterizer::EnableRangeFog(rangeFog);
 }
 
 }  // namespace
@@ -454,8 +458,11 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   SkyDome::Instance().Update(clock.renderTime.current, weather.GetWindSpeed(), weather.GetWindDirection());
   GameSettings::Instance().ApplyClothSwitch();
   GameSettings::Instance().ApplyWaterRipplesSwitch();
-  // The terrain and the water: which water patches the camera sees.
+  // The terrain and the water: which water patches the camera sees, their
+  // animation, and the sky they reflect.
   WaterSurfaces::UpdateAll();
+  World::Battle().UpdateWaterBodies(clock.renderTime.current);
+  World::Battle().RenderReflectionMap();
   inBattleDraw = 1;
   GameCamera::Instance().SetView();
   PresentClearedFrame(&DrawBattleScene);

@@ -7,6 +7,7 @@
 #include "render/DynamicModelAttachmentManager.h"
 #include "render/Z_ClothSystem.h"
 #include "platform/IniFile.h"
+#include "game/World.h"
 #include "terrain/WaterSurfaces.h"
 
 std::string GameSettings::iniPath;
@@ -96,6 +97,7 @@ bool GameSettings::Load() {
   }
   ApplyClothSwitch();
   ApplyWaterRipplesSwitch();
+  ApplyWaterReflectionsSwitch();
   return true;
 }
 
@@ -132,6 +134,8 @@ void GameSettings::SetModelDetail(int32_t level) {
 }
 
 void GameSettings::ApplyClothSwitch() const { Z_ClothSystem::enabled = lod[kLodCloth] ? 1 : 0; }
+
+void GameSettings::ApplyWaterReflectionsSwitch() const { World::Battle().SetWaterQuality(2); }
 
 void GameSettings::ApplyWaterRipplesSwitch() const { WaterSurfaces::SetRipplesAllowed(lod[kLodWaterRipples] != 0); }
 

@@ -28,6 +28,9 @@ class GameSettings {
   void ApplyClothSwitch() const;
   // The "Water ripples" switch turns the ripples of every water surface on or off.
   void ApplyWaterRipplesSwitch() const;
+  // Asks the world for the best water quality: the "Water reflections"
+  // switch and the device decide what it gets.
+  void ApplyWaterReflectionsSwitch() const;
   void SetSfxChannels(int32_t count);
   void SetDetailPreset(int32_t level);
   void SetGlobalDetail(int32_t value, bool force);

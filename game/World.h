@@ -196,8 +196,8 @@ class World {
   void RenderReflectionMap();
   void UpdateWaterBodies(uint32_t now);
   void DrawWaterBodies();
-  // The bump texture of a UV animation's first texture (0 when the device or
-  // the source cannot give one); releases the previous one.
+  // A new bump texture from a UV animation's first texture, owned by the
+  // caller (0 when the device or the source cannot give one).
   HZTEXTURE BuildWaterBumpTexture(uint32_t uvAnimation);
   // The water section of a variant (1..4) from the reader's position, then
   // BuildWaterBodies; false at the first failed read or surface.
@@ -308,7 +308,6 @@ class World {
     uint32_t indexCount = (kColumns - 1) * (kRows - 1) * 6;
     uint32_t size = 0;
   } reflection;
-  HZTEXTURE bumpTexture = 0;  // the last one BuildWaterBumpTexture made
 
   // 9. Terrain shading.
   uint32_t terrainShadingMode = 0xFFFFFFFF;

@@ -153,8 +153,6 @@ void World::ReleaseWaterBodies() {
   for (WaterBody& b : waterBodies) ReleaseWaterBody(b, true);
   waterRecords.clear();
   waterBodies.clear();
-  if (bumpTexture) Z_TextureManager::ReleaseTexture(bumpTexture);
-  bumpTexture = 0;
 }
 
 bool World::BuildWaterBodies() {
@@ -187,9 +185,8 @@ bool World::BuildWaterBodies() {
     if (e.uvAnimationId != -1) {
       e.uvAnimation = UVAnimationCache::Instance().Acquire(uint32_t(e.uvAnimationId));
       if (e.uvAnimationPlayer.SetAnimation(e.uvAnimation)) e.uvAnimationPlayer.Start(0);
-      const HZTEXTURE bump = BuildWaterBumpTexture(e.uvAnimation);
-      // The entry keeps a use of its own: the next body's build lets go of the world's.
-      e.bumpTexture = bump ? Z_TextureManager::AddRef(bump) : 0;
+      // Each body owns its bump texture: another body's build must not free it.
+      e.bumpTexture = BuildWaterBumpTexture(e.uvAnimation);
       if (s) s->SetLayerTexture(2, e.bumpTexture);
     }
     if (s) {

@@ -198,8 +198,6 @@ void World::RenderReflectionMap() {
 }
 
 HZTEXTURE World::BuildWaterBumpTexture(uint32_t uvAnimation) {
-  if (bumpTexture) Z_TextureManager::ReleaseTexture(bumpTexture);
-  bumpTexture = 0;
   const UVAnimation* animation = UVAnimationCache::Instance().Get(uvAnimation);
   Z_Texture* source = animation ? Z_TextureManager::GetTexture(animation->texture) : nullptr;
   if (!source || !Z_Rasterizer::IsInitialized() || !Z_Rasterizer::IsTextureFormatSupported(platform::GfxFormat::X8L8V8U8))
@@ -223,7 +221,6 @@ HZTEXTURE World::BuildWaterBumpTexture(uint32_t uvAnimation) {
   BumpFromTexels(static_cast<const uint8_t*>(in.bits), in.pitch, static_cast<uint8_t*>(out.bits), out.pitch, w, h);
   target->Unlock();
   source->Unlock();
-  bumpTexture = made;
   return made;
 }
 

@@ -76,7 +76,11 @@ GfxResult GfxRecordingSystem::CheckDeviceType(uint32_t deviceType, uint32_t, uin
   return GFX_OK;
 }
 
-GfxResult GfxRecordingSystem::CheckDeviceFormat(uint32_t, uint32_t, uint32_t usage, uint32_t, uint32_t format) {
+GfxResult GfxRecordingSystem::CheckDeviceFormat(uint32_t, uint32_t, uint32_t usage, uint32_t resourceType,
+                                                uint32_t format) {
+  if (resourceType == GfxResourceType::CubeTexture &&
+      std::find(unsupportedCubeFormats.begin(), unsupportedCubeFormats.end(), format) != unsupportedCubeFormats.end())
+    return GFXERR_NOTAVAILABLE;
   const auto& refused = (usage & GfxUsage::DepthStencil) ? unsupportedDepthFormats : unsupportedTextureFormats;
   return std::find(refused.begin(), refused.end(), format) == refused.end() ? GFX_OK : GFXERR_NOTAVAILABLE;
 }

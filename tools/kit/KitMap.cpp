@@ -505,6 +505,15 @@ std::vector<uint8_t> BuildDemoMap() {
   d.terrainBlock = BuildTerrainBlock(terrain);
   d.list8 = {{1, 0, 0, 0, 2, 0, 0, 0}};
   d.pathingSection = BuildDemoPathing(terrain);
+  // The lake over the river basin, reflecting the sky.
+  WaterBodyDesc lake;
+  lake.id = 1;
+  lake.name = u"Lake";
+  lake.surfaceHeight = 1.0f;
+  lake.opacity = 0.4f;
+  lake.hasSurface = true;
+  lake.surface = DemoLake();
+  d.waterBodies = {lake};
   // One camera height per second vertex of each row and column.
   d.cameraGrid.assign(uint64_t{terrain.VertsX() / 2 + 1} * (terrain.VertsY() / 2 + 1), 12.0f);
   return BuildMap(d, mapfile::kLastVersion);

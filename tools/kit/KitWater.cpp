@@ -1,6 +1,7 @@
 #include "tools/kit/KitWater.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/CompressedBlockHeader.h"
 #include "foundation/Z_ByteWriter.h"
@@ -203,6 +204,36 @@ std::vector<uint8_t> BuildWaterSection(const WaterSectionDesc& d, uint8_t varian
 
 uint8_t WaterSectionVariant(uint32_t mapVersion) {
   return mapVersion <= 107 ? 1 : mapVersion == 108 ? 2 : mapVersion <= 117 ? 3 : 4;
+}
+
+void AddDemoWaterMaterials(QvxWriter& writer) {
+  // Stage 0: the water texture by the vertex colour.
+  const MaterialDesc::Stage water = {4, 2, 2, 0, 0, 0, 0, 0, 1, 0, 0, 0, {1, 0, 0, 1}, 0};
+  // A reflection stage: its texture over the current colour by the factor's alpha.
+  const MaterialDesc::Stage mix = {14, 3, 2, 1, 0, 0, 1, 0, 1, 0, 0, 0, {1, 0, 0, 1}, 0};
+  MaterialDesc cube, plain, bump;
+  cube.stages[0] = plain.stages[0] = bump.stages[0] = water;
+  cube.stages[1] = mix;
+  cube.stages[1].texCoordIndex = 1;
+  cube.texCoords[1].generation = 0x30000;
+  cube.texCoords[1].transformFlags = 3;
+  cube.samplers[1].addressU = cube.samplers[1].addressV = cube.samplers[1].addressW = 3;
+  cube.stages[2].colorOp = 1;
+  plain.stages[1].colorOp = 1;
+  // Stage 1 bends stage 2's coordinates by the bump texture (du, dv).
+  bump.stages[1] = {22, 3, 2, 1, 0, 0, 1, 0, 1, 1, 1.0f, 0.0f, {0.5f, 0, 0, 0.5f}, 0};
+  bump.stages[2] = mix;
+  bump.stages[2].texCoordIndex = 2;
+  bump.samplers[2].addressU = bump.samplers[2].addressV = 3;
+  bump.stages[3].colorOp = 1;
+  while (writer.Count() < kWaterCubeMaterial) writer.AddAbsent();
+  const std::pair<const char16_t*, const MaterialDesc*> entries[3] = {
+      {u"WaterCube.matl", &cube}, {u"WaterPlain.matl", &plain}, {u"WaterBump.matl", &bump}};
+  for (const auto& [name, m] : entries) {
+    Z_ByteWriter bytes;
+    WriteMaterial(bytes, *m, 3.0f);
+    writer.Add(u"Materials", name, bytes.Bytes(), true);
+  }
 }
 
 WaterDesc DemoLake() {

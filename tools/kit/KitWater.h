@@ -127,6 +127,14 @@ class QvxWriter;
 constexpr int32_t kDemoWaterTextureBase = 6;
 void AddDemoWaterTextures(QvxWriter& writer);
 
+// The water materials the world reloads a surface's material from, by
+// quality: entry 8 the sky cube reflection (stage 1 reads generated
+// reflection vectors), 9 the plain water, 10 the bump-mapped 2D reflection
+// (stage 1 perturbs stage 2's lookups). The texture factor's alpha, the
+// body's opacity, mixes the reflection over the water.
+constexpr uint32_t kWaterCubeMaterial = 8, kWaterPlainMaterial = 9, kWaterBumpMaterial = 10;
+void AddDemoWaterMaterials(QvxWriter& writer);
+
 // The demo map's lake: a surface over the river basin of the demo terrain
 // with four layers (layer 1 of three components, for the reflection the
 // water body sets up) and a dry island; layer 0 alternates the two water
