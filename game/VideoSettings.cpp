@@ -100,6 +100,7 @@ void VideoSettings::OnDeviceRestored() {
     terrain->RefreshAllTiles();
   }
   RestoreSkyAfterDeviceLoss();
+  World::Battle().RefillReflectionMap();
   Application::Instance().ReclipCursor();
 }
 

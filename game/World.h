@@ -192,6 +192,9 @@ class World {
   void SetWaterQuality(int32_t requested);
   void CreateReflectionMap();
   void FillReflectionMesh();
+  // The mesh's vertices and indices written again (their buffers lose them
+  // with the device).
+  void RefillReflectionMap();
   void ReleaseReflectionMap();
   void RenderReflectionMap();
   void UpdateWaterBodies(uint32_t now);

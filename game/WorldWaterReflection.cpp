@@ -86,7 +86,12 @@ void World::CreateReflectionMap() {
   reflection.flat =
       Z_TextureManager::CreateTexture(ReflectionMap::kEdge, ReflectionMap::kEdge, platform::GfxFormat::X8R8G8B8, true);
   reflection.size = ReflectionMap::kEdge;
+  RefillReflectionMap();
+}
+
+void World::RefillReflectionMap() {
   FillReflectionMesh();
+  const ReflectionMap& r = reflection;
   Z_IndexBuffer* ib = Z_IndexBufferManager::Get(reflection.indices);
   uint16_t* out = ib ? ib->Lock(kLockDiscard, 0, r.indexCount) : nullptr;
   if (!out) return;
