@@ -109,10 +109,8 @@ TEST(WaterGL, TheLakeReflectsTheSkyAtEachQualityAndAfterADeviceLoss) {
   ASSERT_NE(window, nullptr);
   Z_Rasterizer::SetBackend(platform::GfxBackend::OpenGL);
   ASSERT_TRUE(VideoSettings::Instance().Init(window));
-  const uint32_t noArchives[WaterSurfaces::kArchiveCount] = {0, 0, 0};
-  WaterSurfaces::Init(noArchives, nullptr, nullptr);
-  const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {};
-  TerrainPool::Init(terrainArchives);
+  // The terrain and water pools as the start-up sequence sets them up.
+  ASSERT_TRUE(InitInterfaceAndWorldPools());
   GameCamera::Instance().enabled = 0;
   ScriptCamera::eye = kEye;
   {
@@ -132,20 +130,57 @@ TEST(WaterGL, TheLakeReflectsTheSkyAtEachQualityAndAfterADeviceLoss) {
     EXPECT_GT(Differing(cube, plain), Covered(plain) / 4) << "the sky shows in the water at quality 1";
     EXPECT_GT(Differing(bumped, plain), Covered(plain) / 4) << "the sky shows in the water at quality 2";
 
-    // The reflection maps and their mesh come back with the device.
+    // The battle frame from the game camera: the ground and the lake in the
+    // screenshot, the lake's pixels changing with the quality.
+    GameCamera& camera = GameCamera::Instance();
+    camera.enabled = 1;
+    const float margins[4] = {0, 0, 0, 0};
+    camera.Setup(nullptr, 0, 0, 0, world.GetTerrain()->Width(), world.GetTerrain()->Depth(), margins);
+    Application& app = Application::Instance();
+    app.state = kStateBattle;
+    app.foreground = 1;
+    BattleLoader loader;
+    world.SetWaterQuality(2);
+    Input::screenshotRequested = 1;
+    GameFrame::DrawBattleFrame(loader, 200);
+    world.SetWaterQuality(0);
+    Input::screenshotRequested = 1;
+    GameFrame::DrawBattleFrame(loader, 200);
+    auto read = [&](const char* name) {
+      std::ifstream in(dir / "Screenshots" / name, std::ios::binary);
+      return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::vector<uint8_t> reflecting = read("Screenshot0000.tga"), flat = read("Screenshot0001.tga");
+    ASSERT_EQ(reflecting.size(), 18u + 1024u * 768u * 4u);
+    ASSERT_EQ(flat.size(), reflecting.size());
+    size_t ground = 0, changed = 0;
+    for (size_t i = 18; i + 3 < flat.size(); i += 4) {
+      const uint32_t a = uint32_t(flat[i + 3]) << 24 | uint32_t(flat[i + 2]) << 16 | uint32_t(flat[i + 1]) << 8 | flat[i];
+      ground += a != kClear;
+      changed += std::memcmp(&flat[i], &reflecting[i], 3) != 0;
+    }
+    EXPECT_GT(ground, 1024u * 768u / 2) << "the terrain fills the view";
+    EXPECT_GT(changed, 1024u * 768u / 100) << "the lake reflects the sky";
+    camera.enabled = 0;  // the reflection from the script camera's eye again
+    // The reflection maps and their mesh come back with the device: the next
+    // frame draws them again.
     world.SetWaterQuality(1);
+    const BackBufferImage cubeBefore = DrawLake(world, 300);
+    world.SetWaterQuality(2);
+    const BackBufferImage bumpedBefore = DrawLake(world, 300);
     const uint32_t restored = VideoSettings::deviceRestoredCount;
     Z_Rasterizer::GetDevice()->InjectDeviceLoss();
     for (int i = 0; i < 4 && (i == 0 || Z_Rasterizer::IsDeviceLost()); ++i) Z_Rasterizer::PresentScene();
     ASSERT_FALSE(Z_Rasterizer::IsDeviceLost());
     EXPECT_EQ(VideoSettings::deviceRestoredCount, restored + 1);
-    EXPECT_EQ(Differing(DrawLake(world, 100), cube), 0u);
-    world.SetWaterQuality(2);
-    EXPECT_EQ(Differing(DrawLake(world, 100), bumped), 0u);
+    EXPECT_EQ(Differing(DrawLake(world, 300), bumpedBefore), 0u);
+    world.SetWaterQuality(1);
+    EXPECT_EQ(Differing(DrawLake(world, 300), cubeBefore), 0u);
+    GameCamera::Instance().LevelEnd();
+    Application::Instance().state = kStateStartUp;
     world.Unload();
   }
-  WaterSurfaces::Shutdown();
-  TerrainPool::Clear();
+  ShutdownInterfaceAndWorldPools();
   SkyDome::Instance().Reset();
   GameCamera::Instance().enabled = 1;
   VideoSettings::Instance().Shutdown();
