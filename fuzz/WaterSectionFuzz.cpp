@@ -7,24 +7,13 @@
 #include <cstdlib>
 
 #include "foundation/Z_ByteReader.h"
+#include "fuzz/RecordingDevice.h"
 #include "game/World.h"
-#include "platform/GfxRecordingSystem.h"
-#include "render/Z_DisplaySettings.h"
-#include "render/Z_Rasterizer.h"
 #include "terrain/WaterSurfaces.h"
-
-namespace {
-int g_window;
-}  // namespace
 
 // Surfaces, the reflection map and the bump texture come from the device pools.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
-  Z_DisplaySettings s;
-  s.modeIndex = 0;
-  s.depthStencilFormat = 75;
-  Z_Rasterizer::Init(s, &g_window);
-  Z_Rasterizer::SetShowErrorMessages(false);
+  StartRecordingDevice();
   const uint32_t archives[WaterSurfaces::kArchiveCount] = {};
   WaterSurfaces::Init(archives, nullptr, nullptr);
   return 0;
