@@ -81,6 +81,53 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     effect.name2.AppendWide(u".eff");
   }
 
+  // Sound effects (table 30); their samples are entries of the demo sound effect
+  // archive: 0 Click, 1 Select, 2 SwordHit, 3 ArrowFly, 4 Explosion, 5 Build,
+  // 6 Spell, 7 Horn, 8 Death, 9 WindLoop, 10 FireLoop, 11 WaterLoop.
+  struct SoundEffectDesc {
+    const char16_t* name;
+    float volume;
+    int32_t loop, priority, repeat;
+    float shortestDelay, longestDelay;
+    int32_t instanceLimit;
+    float probability;
+    int32_t samples[10];
+  };
+  const SoundEffectDesc soundEffects[] = {
+      {u"Click", 0.8f, 0, 30, 0, 0.0f, 0.0f, 2, 1.0f, {0, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {u"Select", 0.7f, 0, 30, 0, 0.0f, 0.0f, 1, 1.0f, {1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {u"Melee", 0.9f, 0, 60, 0, 0.0f, 0.0f, 4, 1.0f, {2, -1, 8, -1, -1, -1, -1, -1, -1, -1}},
+      {u"Arrow", 0.6f, 0, 50, 0, 0.0f, 0.0f, 6, 0.75f, {3, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {u"Explosion", 1.0f, 0, 80, 0, 0.0f, 0.0f, 3, 1.0f, {4, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {u"Build", 0.7f, 0, 40, 0, 0.0f, 0.0f, 2, 1.0f, {5, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {u"Spell", 0.9f, 0, 70, 0, 0.0f, 0.0f, 2, 1.0f, {6, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {u"Horn", 1.0f, 0, 90, 0, 0.0f, 0.0f, 0, 1.0f, {7, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {u"Death", 0.8f, 0, 55, 0, 0.0f, 0.0f, 4, 0.5f, {8, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {u"Wind", 0.5f, 1, 20, 0, 0.0f, 0.0f, 1, 1.0f, {9, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {u"Fire", 0.6f, 1, 20, 0, 0.0f, 0.0f, 4, 1.0f, {10, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {u"Water", 0.5f, 0, 20, 1, 2.0f, 5.0f, -1, 1.0f, {11, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+  };
+  for (const SoundEffectDesc& d : soundEffects) {
+    auto& effect = db.Add<30>();
+    effect.name = d.name;
+    effect.field2 = F(d.volume);
+    effect.field4 = d.loop;
+    effect.field5 = I(d.priority);
+    effect.field6 = d.repeat;
+    effect.field7 = F(d.shortestDelay);
+    effect.field8 = F(d.longestDelay);
+    effect.field9 = d.instanceLimit;
+    effect.field11 = d.probability;
+    DatabaseValue* samples[10] = {&effect.field12, &effect.field13, &effect.field14, &effect.field15,
+                                  nullptr,         nullptr,         &effect.field18, &effect.field19,
+                                  &effect.field20, &effect.field21};
+    for (int i = 0; i < 10; ++i) {
+      if (samples[i]) *samples[i] = I(d.samples[i]);
+    }
+    effect.field16 = d.samples[4];
+    effect.field17 = d.samples[5];
+  }
+
   // Units per side: worker, soldier, hero.
   const UnitDesc units[] = {
       {u"Peasant", 1, true, 50, 0, 0, 20000, 60, 0},   {u"Knight", 1, false, 80, 40, 0, 30000, 150, 3},
