@@ -5,22 +5,12 @@
 
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_LineSegment.h"
-#include "platform/GfxRecordingSystem.h"
-#include "render/Z_DisplaySettings.h"
-#include "render/Z_Rasterizer.h"
+#include "fuzz/RecordingDevice.h"
 #include "terrain/Z_Terrain.h"
-
-namespace {
-int g_window;
-}
 
 // Layer materials come from the material pool: a recording device provides it.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
-  Z_DisplaySettings s;
-  s.modeIndex = 0;
-  s.depthStencilFormat = 75;
-  Z_Rasterizer::Init(s, &g_window);
+  StartRecordingDevice();
   return 0;
 }
 

@@ -8,27 +8,18 @@
 #include "foundation/Z_Frustum.h"
 #include "foundation/Z_LineSegment.h"
 #include "foundation/Z_Matrix.h"
-#include "platform/GfxRecordingSystem.h"
-#include "render/Z_DisplaySettings.h"
-#include "render/Z_Rasterizer.h"
+#include "fuzz/RecordingDevice.h"
 #include "terrain/WaterSurface.h"
 #include "terrain/WaterSurfaces.h"
 
 namespace {
-int g_window;
 float Depth(float x, float y) { return (x - y) * 0.1f; }
 float Level() { return 0.7f; }
 }  // namespace
 
 // The material and the buffers come from the device pools: a recording device provides them.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
-  Z_DisplaySettings s;
-  s.modeIndex = 0;
-  s.depthStencilFormat = 75;
-  Z_Rasterizer::Init(s, &g_window);
-  // A fuzzed material makes device calls fail: report them without a message box.
-  Z_Rasterizer::SetShowErrorMessages(false);
+  StartRecordingDevice();
   const uint32_t archives[WaterSurfaces::kArchiveCount] = {};
   WaterSurfaces::Init(archives, Depth, Level);
   return 0;

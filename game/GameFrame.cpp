@@ -450,6 +450,10 @@ void DrawBattleScene() {
   const bool writes = Z_Rasterizer::EnableZWrites(false);
   GroundDecalPool::Global().Draw();
   Z_Rasterizer::EnableZWrites(writes);
+  // The water, fogged by distance from the eye.
+  const bool rangeFog = Z_Rasterizer::EnableRangeFog(true);
+  World::Battle().DrawWaterBodies();
+  Z_Rasterizer::EnableRangeFog(rangeFog);
   // Over everything of the scene: the lightning's flash.
   Weather::Instance().DrawFlash();
 }
@@ -493,8 +497,11 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   SetClothWind(weather);
   GameSettings::Instance().ApplyClothSwitch();
   GameSettings::Instance().ApplyWaterRipplesSwitch();
-  // The terrain and the water: which water patches the camera sees.
+  // The terrain and the water: which water patches the camera sees, their
+  // animation, and the sky they reflect.
   WaterSurfaces::UpdateAll();
+  World::Battle().UpdateWaterBodies(clock.renderTime.current);
+  World::Battle().RenderReflectionMap();
   inBattleDraw = 1;
   FogOfWar::Instance().PaintTerrain();
   GameCamera::Instance().SetView();

@@ -99,6 +99,7 @@ bool GameSettings::Load() {
   ApplyClothSwitch();
   ApplyWaterRipplesSwitch();
   ApplyWeatherOverlay();
+  ApplyWaterReflectionsSwitch();
   return true;
 }
 
@@ -135,6 +136,8 @@ void GameSettings::SetModelDetail(int32_t level) {
 }
 
 void GameSettings::ApplyClothSwitch() const { Z_ClothSystem::enabled = lod[kLodCloth] ? 1 : 0; }
+
+void GameSettings::ApplyWaterReflectionsSwitch() const { World::Battle().SetWaterQuality(2); }
 
 void GameSettings::ApplyWaterRipplesSwitch() const { WaterSurfaces::SetRipplesAllowed(lod[kLodWaterRipples] != 0); }
 

@@ -8,6 +8,7 @@ class GameSettings {
  public:
   static constexpr int kLodSwitchCount = 9;
   static const char16_t* const kLodNames[kLodSwitchCount];
+  static constexpr int kLodWaterReflections = 3;
   static constexpr int kLodWaterRipples = 4;
   static constexpr int kLodCloth = 6;
   static constexpr int kLodTerrainFogAveraging = 7;
@@ -32,6 +33,9 @@ class GameSettings {
   // Applied options allow the weather's wet overlay on the ground (the world's
   // second weather switch) and make it again when a battle has one.
   void ApplyWeatherOverlay() const;
+  // Asks the world for the best water quality: the "Water reflections"
+  // switch and the device decide what it gets.
+  void ApplyWaterReflectionsSwitch() const;
   void SetSfxChannels(int32_t count);
   void SetDetailPreset(int32_t level);
   void SetGlobalDetail(int32_t value, bool force);

@@ -139,6 +139,7 @@ bool MountArchives() {
   UICaches::InitScreens(kArchiveMounts[kScreens - 1].cacheEntries, MountedArchive(kScreens));
   Z_TextTable::InitCache(kArchiveMounts[kText - 1].cacheEntries, gArchives[kText - 1]);
   SkyDome::SetMaterialsArchive(MountedArchive(kMaterials));
+  World::materialArchive = MountedArchive(kMaterials);
   return true;
 }
 
@@ -152,6 +153,7 @@ Z_RenderContext::Archives ArchiveSet() {
 void UnmountArchives() {
   World::levelArchive = nullptr;
   SkyDome::SetMaterialsArchive(nullptr);
+  World::materialArchive = nullptr;
   for (Z_Archive::Handle& h : gArchives) {
     if (h) Z_Archive::Close(h);
     h = 0;

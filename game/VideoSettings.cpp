@@ -102,6 +102,7 @@ void VideoSettings::OnDeviceRestored() {
     terrain->RefreshAllTiles();
   }
   RestoreSkyAfterDeviceLoss();
+  World::Battle().RefillReflectionMap();
   Application::Instance().ReclipCursor();
 }
 

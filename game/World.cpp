@@ -17,6 +17,7 @@
 #include "pathing/Regions.h"
 #include "render/Z_Light.h"
 #include "render/Z_LightManager.h"
+#include "terrain/WaterSurface.h"
 
 namespace {
 
@@ -85,7 +86,8 @@ void World::ReleaseMapData() {
   soundPoints.clear();
   cameraWaypoints.clear();
   cameraPaths.clear();
-  waterBodies.clear();
+  for (WaterBody& b : waterRecords) ReleaseWaterBody(b, true);
+  waterRecords.clear();
   mapLights.clear();
   cameraBoundaries.clear();
   list8.clear();
@@ -98,7 +100,9 @@ void World::Unload() {
   ReleaseTerrain();
   ReleaseMapData();
   pathCategories.clear();
-  waterBodies.clear();
+  ReleaseWaterBodies();
+  ReleaseReflectionMap();
+  waterQuality = -1;
   displayName.Clear();
   secondText.Clear();
   nameTextId = 0;
@@ -182,10 +186,9 @@ float World::GetWaterHeightAt(float x, float y) {
   uint32_t value = 0;
   if (!w.TerrainCellValue(x, y, value) || value <= 0xFFFF || (value & 2u) == 0) return 0.0f;
   const WaterBody* b = SearchBody(w.waterBodies, value >> 16);
-  // Only a body with a wave surface has a height of its own above the still
-  // water; no body has one until water surfaces exist.
   if (!b || !b->surface) return 0.0f;
-  return 0.0f;
+  const float above = b->surface->GetHeightAt(x, y) - w.TerrainHeight(x, y);
+  return above > 0.0f ? above : 0.0f;
 }
 
 // ---- Pathing categories ----

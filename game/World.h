@@ -21,6 +21,12 @@ class Z_ByteReader;
 class Z_Decal;
 class Z_File;
 class Z_Terrain;
+class UVAnimationPlayer;
+struct Z_Matrix;
+using HZTEXTURE = uint32_t;
+using HZVERTEXBUFFER = uint32_t;
+using HZINDEXBUFFER = uint32_t;
+using HZMATERIAL = uint32_t;
 
 // Everything a loaded map adds to a battle besides the game objects: the
 // terrain, the header, the environment settings, the pathing categories, the
@@ -175,9 +181,58 @@ class World {
   float GetWaterDepthAt(float x, float y) const;
   static float GetWaterHeightAt(float x, float y);
   float GetWaterLevelFactor() const { return waterLevelPercent * 0.01f; }
-  // Adds a body, keeping the list in id order (the water section's reader
-  // builds the list through this).
+  // Adds a body, keeping the list in id order.
   void AddWaterBody(const WaterBody& body);
+
+  // Water bodies (WorldWater*.cpp). BuildWaterBodies turns the section's
+  // records into the sorted draw list, sets up their animations and picks the
+  // water quality; always true.
+  bool BuildWaterBodies();
+  // Quality 0 (plain), 1 (sky cube reflection) or 2 (bump-mapped 2D
+  // reflection), lowered to what the device and the "Water reflections"
+  // option allow; every body's surface is set up for its mode.
+  void SetWaterQuality(int32_t requested);
+  void CreateReflectionMap();
+  void FillReflectionMesh();
+  // The mesh's vertices and indices written again (their buffers lose them
+  // with the device).
+  void RefillReflectionMap();
+  void ReleaseReflectionMap();
+  void RenderReflectionMap();
+  void UpdateWaterBodies(uint32_t now);
+  void DrawWaterBodies();
+  // A new bump texture from a UV animation's first texture, owned by the
+  // caller (0 when the device or the source cannot give one).
+  HZTEXTURE BuildWaterBumpTexture(uint32_t uvAnimation);
+  // The water section of a variant (1..4) from the reader's position, then
+  // BuildWaterBodies; false at the first failed read or surface.
+  bool ReadWaterBodies(Z_ByteReader& in, uint8_t variant);
+  // Releases every record's and every body's surface, animations and bump
+  // texture, and empties both lists.
+  void ReleaseWaterBodies();
+  // The materials archive the water materials are reloaded from (set at start-up).
+  static Z_Archive* materialArchive;
+  static constexpr uint32_t kTextureAnimationCount = 4, kUvAnimationCount = 1282;
+  static constexpr int32_t kCubeWaterMaterial = 8, kPlainWaterMaterial = 9, kBumpWaterMaterial = 10;
+  // Texture-coordinate generation: camera-space reflection vectors.
+  static constexpr uint32_t kReflectionCoordinates = 0x30000;
+  // The object shader's registers for the bump-mapped water: the transposed
+  // object-to-clip matrix, the inverse object-to-camera matrix, the eye in
+  // the surface's frame and (0.5, 0.5, 0, 1).
+  static constexpr uint32_t kWaterClipRegister = 16, kWaterInverseRegister = 20, kWaterEyeRegister = 24,
+                            kWaterHalfRegister = 52;
+  // The four values the layer coordinates span: right u, bottom v, left u, top v.
+  static void UvRectangle(const UVAnimationPlayer& player, float out[4]);
+  // ARGB texture factor of an opacity: its top byte is trunc(opacity x 256),
+  // opacity clamped to [0, 0.99], NaN as 0.
+  static uint32_t WaterTextureFactor(float opacity);
+  // The stage-1 texture transform of the cube reflection: the view without
+  // its translation, inverted, second and third columns exchanged.
+  static Z_Matrix ReflectionTextureTransform(const Z_Matrix& view);
+  // The bump texels (du, dv, luminance, 0) of a w x h image of 32-bit texels,
+  // from the first byte of each texel and of its neighbours.
+  static void BumpFromTexels(const uint8_t* in, uint32_t inPitch, uint8_t* out, uint32_t outPitch, uint32_t w,
+                             uint32_t h);
 
   // Pathing categories. The lookups answer null for an index outside 0..1
   // and while the world has no categories (after Unload).
@@ -242,9 +297,22 @@ class World {
   // 7. Pathing.
   std::vector<PathCategory> pathCategories;
 
-  // 8. Water.
+  // 8. Water: the draw list (ascending id), the quality and the sky
+  // reflection map set.
   std::vector<WaterBody> waterBodies;
   int32_t waterQuality = -1;
+  bool needsReflection = false;
+  struct ReflectionMap {
+    static constexpr uint32_t kColumns = 30, kRows = 15, kEdge = 256;
+    HZTEXTURE cube = 0, flat = 0;
+    HZVERTEXBUFFER vertices = 0;
+    HZINDEXBUFFER indices = 0;
+    HZMATERIAL material = 0;
+    uint32_t columns = kColumns, rows = kRows;
+    uint32_t vertexCount = kColumns * kRows;
+    uint32_t indexCount = (kColumns - 1) * (kRows - 1) * 6;
+    uint32_t size = 0;
+  } reflection;
 
   // 9. Terrain shading.
   uint32_t terrainShadingMode = 0xFFFFFFFF;
@@ -302,6 +370,8 @@ class World {
   std::vector<std::array<uint8_t, 8>> list8;
   std::vector<std::array<uint32_t, 5>> list20;
   std::vector<float> cameraGrid;
+  // The water section's records; BuildWaterBodies takes their surfaces over.
+  std::vector<WaterBody> waterRecords;
 
   // 17. Created objects.
   std::vector<uint32_t> createdLights;
@@ -344,7 +414,8 @@ class World {
   bool ReadScriptMarkers(Z_ByteReader& in);
   bool ReadPathCategories(Z_ByteReader& in, uint8_t variant);
   bool ReadPathCategoryData(Z_ByteReader& in, uint8_t variant, PathCategory& c);
-  bool ReadWaterBodies(Z_ByteReader& in, uint8_t variant);
+  bool ReadWaterBody(Z_ByteReader& in, uint8_t variant, WaterBody& body);
+  void ReleaseWaterBody(WaterBody& body, bool animations);
   bool ReadCameraWaypoints(Z_ByteReader& in);
   bool ReadCameraPaths(Z_ByteReader& in);
   bool ReadCameraGrid(Z_ByteReader& in);

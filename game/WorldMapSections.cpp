@@ -265,14 +265,6 @@ bool World::ReadScriptMarkers(Z_ByteReader& in) {
   });
 }
 
-bool World::ReadWaterBodies(Z_ByteReader& in, uint8_t) {
-  uint8_t presence = 0;
-  if (!in.ReadU8(presence)) return false;
-  if (presence) return Fail("water section: the map holds water bodies and there is no water reader yet");
-  waterBodies.clear();
-  return true;
-}
-
 bool World::ReadCameraWaypoints(Z_ByteReader& in) {
   return ReadList(in, cameraWaypoints, 48, [&](CameraWaypoint& k) {
     in.ReadU32(k.name);

@@ -99,7 +99,7 @@ class GfxDevice {
   //     3 inSpecular, 4.. inTex[8] (vec4 each);
   //   in-between values: vDiffuse, vSpecular (vec4), vTex[8] (vec4), vFog (float);
   //   pixel output: outColor;
-  //   constants: "uniform vec4 vc[32]" (vertex) and "uniform vec4 pc[32]" (pixel);
+  //   constants: "uniform vec4 vc[64]" (vertex) and "uniform vec4 pc[32]" (pixel);
   //   samplers: uSampler0..7 read the textures of stages 0..7;
   //   a vertex program writes clip positions with z already mapped to GL's
   //   range and flips y when uFlipY is set (drawing into a texture).

@@ -115,6 +115,10 @@ bool GfxGLSystem::Probe() {
     caps_.vertexShaderVersion = 0xFFFE0300u;
     caps_.pixelShaderVersion = 0xFFFF0300u;
     caps_.maxVertexShaderConst = uint32_t(vsComponents / 4);
+    // Cube textures are core GL; the generated fixed-function program has eight stages.
+    caps_.textureCaps = GfxTextureCaps::CubeMap;
+    caps_.maxTextureBlendStages = 8;
+    if (limitCaps) limitCaps(caps_);
   }
   SDL_GL_MakeCurrent(previousWindow, previous);
   SDL_GL_DeleteContext(context);
@@ -182,6 +186,7 @@ GfxResult GfxGLSystem::CheckDeviceFormat(uint32_t deviceType, uint32_t, uint32_t
   if (!GfxGLFormats::Upload(format, form)) return GFXERR_NOTAVAILABLE;
   if (form.compressed && !s3tc_) return GFXERR_NOTAVAILABLE;
   if ((usage & GfxUsage::RenderTarget) && !GfxGLFormats::Renderable(format)) return GFXERR_NOTAVAILABLE;
+  if (refuseFormat && refuseFormat(resourceType, format)) return GFXERR_NOTAVAILABLE;
   return GFX_OK;
 }
 

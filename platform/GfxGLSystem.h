@@ -12,6 +12,12 @@ class GfxGLSystem : public GfxSystem {
  public:
   // Null when SDL video or a GL 3.3 core context is not available.
   static GfxGLSystem* Create();
+  // Test switches: what the next probe reports less of, so that every path
+  // that depends on a capability can be reached on one driver. limitCaps may
+  // lower the probed capabilities; refuseFormat answers true for a
+  // (resource type, format) pair the device should refuse.
+  static inline void (*limitCaps)(GfxCaps& caps) = nullptr;
+  static inline bool (*refuseFormat)(uint32_t resourceType, uint32_t format) = nullptr;
   ~GfxGLSystem() override;
 
   uint32_t GetAdapterModeCount(uint32_t format) override;

@@ -29,6 +29,8 @@ GfxRecordingSystem::GfxRecordingSystem() {
   caps.vertexShaderVersion = 0xFFFE0300u;
   caps.pixelShaderVersion = 0xFFFF0300u;
   caps.maxVertexShaderConst = 256;
+  caps.textureCaps = GfxTextureCaps::CubeMap;
+  caps.maxTextureBlendStages = 8;
 }
 
 uint32_t GfxRecordingSystem::GetAdapterModeCount(uint32_t format) {
@@ -74,7 +76,11 @@ GfxResult GfxRecordingSystem::CheckDeviceType(uint32_t deviceType, uint32_t, uin
   return GFX_OK;
 }
 
-GfxResult GfxRecordingSystem::CheckDeviceFormat(uint32_t, uint32_t, uint32_t usage, uint32_t, uint32_t format) {
+GfxResult GfxRecordingSystem::CheckDeviceFormat(uint32_t, uint32_t, uint32_t usage, uint32_t resourceType,
+                                                uint32_t format) {
+  if (resourceType == GfxResourceType::CubeTexture &&
+      std::find(unsupportedCubeFormats.begin(), unsupportedCubeFormats.end(), format) != unsupportedCubeFormats.end())
+    return GFXERR_NOTAVAILABLE;
   const auto& refused = (usage & GfxUsage::DepthStencil) ? unsupportedDepthFormats : unsupportedTextureFormats;
   return std::find(refused.begin(), refused.end(), format) == refused.end() ? GFX_OK : GFXERR_NOTAVAILABLE;
 }

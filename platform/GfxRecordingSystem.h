@@ -45,6 +45,7 @@ class GfxRecordingSystem : public GfxSystem {
   bool multisampleAvailable = true;
   std::vector<uint32_t> unsupportedDepthFormats;
   std::vector<uint32_t> unsupportedTextureFormats;
+  std::vector<uint32_t> unsupportedCubeFormats;  // refused for cube textures only
   int failEnumerations = 0;  // the first n EnumAdapterModes calls fail
   bool failCreate = false;
 

@@ -142,7 +142,11 @@ struct GfxCaps {
   uint32_t vertexShaderVersion = 0;  // 0xFFFE0000 | major << 8 | minor
   uint32_t pixelShaderVersion = 0;   // 0xFFFF0000 | major << 8 | minor
   uint32_t maxVertexShaderConst = 0;
+  uint32_t textureCaps = 0;  // GfxTextureCaps bits
+  uint32_t maxTextureBlendStages = 0;
 };
+
+namespace GfxTextureCaps { enum : uint32_t { CubeMap = 0x800 }; }
 
 namespace GfxSwapEffect { enum : uint32_t { Discard = 1 }; }
 namespace GfxPresentInterval { enum : uint32_t { Default = 0, One = 1, Immediate = 0x80000000u }; }
@@ -232,7 +236,7 @@ constexpr int kGfxMaxLights = 8;
 // Shader programs of the device (vertex and pixel programs share the numbering). 0 is none.
 using GfxShader = uint32_t;
 // Float4 constant registers of vertex and of pixel programs.
-constexpr uint32_t kGfxVertexShaderConstants = 32;
+constexpr uint32_t kGfxVertexShaderConstants = 64;
 constexpr uint32_t kGfxPixelShaderConstants = 32;
 
 }  // namespace platform

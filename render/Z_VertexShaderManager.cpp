@@ -123,6 +123,12 @@ void Z_VertexShaderManager::SetConstant(uint32_t reg, const Z_Matrix& matrix) {
   if (GfxFailed(r)) Z_Rasterizer::ReportError(182, r);
 }
 
+void Z_VertexShaderManager::SetConstant(uint32_t reg, const float* values, uint32_t count) {
+  if (!R.device || !values || !Z_Rasterizer::SupportsVertexShaderVersion(1.1f)) return;
+  GfxResult r = R.device->SetVertexShaderConstantF(reg, values, count);
+  if (GfxFailed(r)) Z_Rasterizer::ReportError(182, r);
+}
+
 void Z_VertexShaderManager::SetConstant(uint32_t reg, const Z_Color& color) {
   if (!R.device || !Z_Rasterizer::SupportsVertexShaderVersion(1.1f)) return;
   const float v[4] = {float((color.argb >> 16) & 0xFF) / 255.0f, float((color.argb >> 8) & 0xFF) / 255.0f,

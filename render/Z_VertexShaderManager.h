@@ -29,6 +29,8 @@ class Z_VertexShaderManager {
   static void SetObjectShader() { SetD3DVertexShader(kObjectSlot); }
   // Four registers from the matrix's rows.
   static void SetConstant(uint32_t reg, const Z_Matrix& matrix);
+  // count registers of four floats each.
+  static void SetConstant(uint32_t reg, const float* values, uint32_t count);
   // One register {r, g, b, 1}.
   static void SetConstant(uint32_t reg, const Z_Color& color);
   static int CurrentSlot();

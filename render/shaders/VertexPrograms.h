@@ -29,7 +29,7 @@ layout(location = 1) in vec4 inDiffuse;
 layout(location = 2) in vec3 inNormal;
 layout(location = 3) in vec4 inSpecular;
 layout(location = 4) in vec4 inTex[8];
-uniform vec4 vc[32];
+uniform vec4 vc[64];
 uniform int uFlipY;
 out vec4 vDiffuse;
 out vec4 vSpecular;
@@ -87,12 +87,36 @@ void main() {
 }
 )";
 
-// Slot 2 (D1): the object program; it hands on colours and four coordinate sets.
+// Slot 2 (D1): the object program; its caller sets its constants:
+//   c16-c19 the transposed object-to-clip matrix (clip.x = dot(p, c16), ...);
+//   c20-c23 the inverse object-to-camera matrix (c22: the camera's back axis
+//           in the object's frame);
+//   c24     the eye in the object's frame;
+//   c52     (0.5, 0.5, 0, 1): the centre of the 2D reflection map.
+// It hands on the colours and coordinate sets 0, 1 and 3; set 2 becomes the
+// 2D reflection map's coordinates of the eye ray reflected about the normal
+// (the map holds the upper half of the sky on a disc, the zenith in the middle).
 inline constexpr const char* kVertexObject = R"(
 void main() {
-  Begin();
+  vec4 p = vec4(inPosition.xyz, 1.0);
+  vec4 c = vec4(dot(p, vc[16]), dot(p, vc[17]), dot(p, vc[18]), dot(p, vc[19]));
+  c.z = 2.0 * c.z - c.w;
+  if (uFlipY != 0) c.y = -c.y;
+  gl_Position = c;
+  vDiffuse = inDiffuse;
   vSpecular = inSpecular;
-  for (int i = 0; i < 4; ++i) vTex[i] = inTex[i];
+  vFog = 1.0;
+  for (int i = 0; i < 8; ++i) vTex[i] = vec4(0.0, 0.0, 0.0, 1.0);
+  vTex[0] = inTex[0];
+  vTex[1] = inTex[1];
+  vTex[3] = inTex[3];
+  vec3 toVertex = inPosition.xyz - vc[24].xyz;
+  vec3 v = dot(toVertex, toVertex) > 0.0 ? normalize(toVertex) : -Direction(vc[22].xyz);
+  vec3 n = dot(inNormal, inNormal) > 0.0 ? normalize(inNormal) : vec3(0.0, 0.0, 1.0);
+  vec3 r = reflect(v, n);
+  vec3 h = vec3(r.xy, 1.0 + max(r.z, 0.0));
+  float k = 0.505 / max(length(h), 1e-4);
+  vTex[2] = vec4(r.xy * k + vc[52].xy, 0.0, 1.0);
 }
 )";
 

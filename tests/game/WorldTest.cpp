@@ -16,6 +16,7 @@
 #include "game/GroundDecalPool.h"
 #include "terrain/Weather.h"
 #include "game/World.h"
+#include "terrain/WaterSurfaces.h"
 #include "platform/BaseFolder.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_Light.h"
@@ -399,8 +400,11 @@ class TerrainPoolFixture : public WorldDevice {
   void SetUp() override {
     WorldDevice::SetUp();
     ASSERT_TRUE(TerrainPool::Init(nullptr));
+    const uint32_t archives[WaterSurfaces::kArchiveCount] = {0, 0, 0};
+    WaterSurfaces::Init(archives, nullptr, nullptr);
   }
   void TearDown() override {
+    WaterSurfaces::Shutdown();
     TerrainPool::Clear();
     WorldDevice::TearDown();
   }
@@ -500,5 +504,10 @@ TEST_F(TerrainPoolFixture, TheDemoMapReadsWithItsTerrainAndCameraGrid) {
   EXPECT_EQ(w.skyRecord, 0);
   ASSERT_EQ(w.cameraBoundaries.size(), 1u);
   EXPECT_EQ(Text(w.Name(w.cameraBoundaries[0].name)), u"DEFAULT_CAMERA_BOUNDARY");
+  // The lake, with its surface, set up to reflect the sky cube (it has no UV animation).
+  ASSERT_EQ(w.waterBodies.size(), 1u);
+  ASSERT_NE(w.waterBodies[0].surface, nullptr);
+  EXPECT_EQ(w.waterBodies[0].drawMode, 1u);
   w.Unload();
+  EXPECT_EQ(WaterSurfaces::ActiveCount(), 0u);
 }

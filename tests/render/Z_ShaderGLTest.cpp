@@ -85,6 +85,11 @@ class ShaderGL : public testing::Test {
     Z_VertexShaderManager::SetConstant(4, m);  // the object already sits in the world
     m.m[0][0] = m.m[1][1] = c.scale;
     Z_VertexShaderManager::SetConstant(0, m);
+    // The object program reads the object-to-clip matrix transposed from c16.
+    if (c.vertexSlot == 2) {
+      m.Transpose();
+      Z_VertexShaderManager::SetConstant(16, m);
+    }
     for (const Register& r : c.vertexConstants) d->SetVertexShaderConstantF(r.index, r.v, 1);
     for (const Register& r : c.pixelConstants) d->SetPixelShaderConstantF(r.index, r.v, 1);
     GfxTexture textures[4] = {};
@@ -138,7 +143,7 @@ TEST_F(ShaderGL, EachSlotPlaysItsRole) {
   Z_Rasterizer::SetCullMode(1);
   const float above = 10.5f;  // lights straight over the square (z = 0.5)
   const Case cases[] = {
-      // The object program places the square by c0-c3 and hands on its colour.
+      // The object program places the square by c16-c19 and hands on its colour.
       {"object program", 2, 0, {}, {}, {}, 0.5f, false, kWhite, kBlack},
       {"grey scale of a red texture", 2, 1, {0xFFFF0000u}, {}, {}, 1.0f, false, 0xFF4C4C4C, 0xFF4C4C4C},
       // Ambient 0.2 and one light of 0.5 against a normal map facing it.

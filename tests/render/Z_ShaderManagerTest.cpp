@@ -90,7 +90,7 @@ TEST_F(ShaderSlots, ConstantsReachTheirRegisters) {
   EXPECT_EQ(Device().VertexConstant(21)[3], 1.0f);
   EXPECT_TRUE(ErrorLog::Reports().empty());
   // Past the last register: reported, nothing written.
-  Z_VertexShaderManager::SetConstant(30, m);
+  Z_VertexShaderManager::SetConstant(kGfxVertexShaderConstants - 2, m);
   ASSERT_EQ(ErrorLog::Reports().size(), 1u);
   EXPECT_EQ(ErrorLog::Reports()[0].first, 182);
   Device().FailNext(GfxCallKind::SetVertexShaderConstant, GFXERR_INVALIDCALL);

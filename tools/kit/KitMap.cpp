@@ -342,8 +342,16 @@ void WriteSection(Z_ByteWriter& w, const MapDesc& d, const mapfile::Section& s) 
       else w.WriteBytes(d.pathingSection.data(), d.pathingSection.size());
       break;
     case 'W':
-      if (d.waterSection.empty()) w.WriteU8(0);
-      else w.WriteBytes(d.waterSection.data(), d.waterSection.size());
+      if (!d.waterSection.empty()) {
+        w.WriteBytes(d.waterSection.data(), d.waterSection.size());
+      } else if (d.waterBodies.empty()) {
+        w.WriteU8(0);
+      } else {
+        WaterSectionDesc water;
+        water.bodies = d.waterBodies;
+        const std::vector<uint8_t> bytes = BuildWaterSection(water, s.variant);
+        w.WriteBytes(bytes.data(), bytes.size());
+      }
       break;
     case 'K': WriteWaypoints(w, d); break;
     case 'A': WritePaths(w, d); break;
@@ -547,6 +555,15 @@ std::vector<uint8_t> BuildDemoMap() {
   d.terrainBlock = BuildTerrainBlock(terrain);
   d.list8 = {{1, 0, 0, 0, 2, 0, 0, 0}};
   d.pathingSection = BuildDemoPathing(terrain);
+  // The lake over the river basin, reflecting the sky.
+  WaterBodyDesc lake;
+  lake.id = 1;
+  lake.name = u"Lake";
+  lake.surfaceHeight = 1.0f;
+  lake.opacity = 0.4f;
+  lake.hasSurface = true;
+  lake.surface = DemoLake();
+  d.waterBodies = {lake};
   // One camera height per second vertex of each row and column.
   d.cameraGrid.assign(uint64_t{terrain.VertsX() / 2 + 1} * (terrain.VertsY() / 2 + 1), 12.0f);
   return BuildMap(d, mapfile::kLastVersion);

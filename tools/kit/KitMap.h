@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/kit/KitCurve.h"
+#include "tools/kit/KitWater.h"
 
 class Z_ByteWriter;
 
@@ -152,8 +153,10 @@ struct MapDesc {
   std::vector<MapEffectDesc> effects;
   std::vector<MapSoundDesc> sounds;
   std::vector<MapMarkerDesc> markers;
-  // The pathing (C) and water (W) sections as bytes; empty writes a clear presence byte.
+  // The pathing (C) and water (W) sections as bytes; empty writes a clear
+  // presence byte, or for W the bodies below in the version's variant.
   std::vector<uint8_t> pathingSection, waterSection;
+  std::vector<WaterBodyDesc> waterBodies;
   std::vector<MapWaypointDesc> waypoints;
   std::vector<MapPathDesc> paths;
   std::vector<float> cameraGrid;  // written as it stands (its size follows the terrain)

@@ -136,6 +136,7 @@ void AddDemoMaterials(QvxWriter& writer) {
   writer.Add(u"Materials", u"Checker.matl", a.Bytes(), true);
   writer.Add(u"Materials", u"Ramp.matl", b.Bytes(), true);
   writer.Add(u"Materials", u"Plain.matl", c.Bytes(), false);
+  AddDemoWaterMaterials(writer);
   AddDemoTerrainMaterial(writer);
   AddDemoOverlayMaterial(writer);
   AddDemoSkyDomeMaterial(writer);

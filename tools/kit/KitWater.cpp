@@ -1,10 +1,12 @@
 #include "tools/kit/KitWater.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/CompressedBlockHeader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_TileCount.h"
+#include "tools/kit/KitModelFiles.h"
 #include "tools/kit/KitTexture.h"
 #include "tools/kit/QvxWriter.h"
 
@@ -168,6 +170,70 @@ std::vector<uint8_t> WaterTga(uint8_t r, uint8_t g, uint8_t b) {
 void AddDemoWaterTextures(QvxWriter& writer) {
   writer.Add(u"Textures", u"Water.tga", WaterTga(30, 70, 120), true);
   writer.Add(u"Textures", u"Shallows.tga", WaterTga(60, 110, 130), true);
+}
+
+std::vector<uint8_t> BuildWaterSection(const WaterSectionDesc& d, uint8_t variant) {
+  Z_ByteWriter w;
+  w.WriteU8(d.presence);
+  if (!d.presence) return w.Bytes();
+  w.WriteU32(d.countOverride >= 0 ? uint32_t(d.countOverride) : uint32_t(d.bodies.size()));
+  for (const WaterBodyDesc& b : d.bodies) {
+    w.WriteU32(b.id);
+    WriteEngineString(w, b.name);
+    w.WriteF32(b.surfaceHeight);
+    w.WriteU32(b.textureAnimationId);
+    if (variant >= 2) w.WriteU32(b.uvAnimationId);
+    w.WriteU32(b.valueA);
+    w.WriteU32(b.valueB);
+    w.WriteU32(b.valueC);
+    if (variant >= 2) {
+      w.WriteF32(b.opacity);
+      w.WriteU8(b.flag);
+    }
+    for (uint32_t v : b.values) w.WriteU32(v);
+    if (variant >= 4) {
+      w.WriteU32(b.valueM);
+      w.WriteU32(b.valueN);
+    }
+    w.WriteU8(b.hasSurface ? 1 : 0);
+    if (b.hasSurface) WriteWaterSurface(w, b.surface);
+  }
+  if (variant >= 3) w.WriteU32(d.lastWord);
+  return w.Bytes();
+}
+
+uint8_t WaterSectionVariant(uint32_t mapVersion) {
+  return mapVersion <= 107 ? 1 : mapVersion == 108 ? 2 : mapVersion <= 117 ? 3 : 4;
+}
+
+void AddDemoWaterMaterials(QvxWriter& writer) {
+  // Stage 0: the water texture by the vertex colour.
+  const MaterialDesc::Stage water = {4, 2, 2, 0, 0, 0, 0, 0, 1, 0, 0, 0, {1, 0, 0, 1}, 0};
+  // A reflection stage: its texture over the current colour by the factor's alpha.
+  const MaterialDesc::Stage mix = {14, 3, 2, 1, 0, 0, 1, 0, 1, 0, 0, 0, {1, 0, 0, 1}, 0};
+  MaterialDesc cube, plain, bump;
+  cube.stages[0] = plain.stages[0] = bump.stages[0] = water;
+  cube.stages[1] = mix;
+  cube.stages[1].texCoordIndex = 1;
+  cube.texCoords[1].generation = 0x30000;
+  cube.texCoords[1].transformFlags = 3;
+  cube.samplers[1].addressU = cube.samplers[1].addressV = cube.samplers[1].addressW = 3;
+  cube.stages[2].colorOp = 1;
+  plain.stages[1].colorOp = 1;
+  // Stage 1 bends stage 2's coordinates by the bump texture (du, dv).
+  bump.stages[1] = {22, 3, 2, 1, 0, 0, 1, 0, 1, 1, 1.0f, 0.0f, {0.5f, 0, 0, 0.5f}, 0};
+  bump.stages[2] = mix;
+  bump.stages[2].texCoordIndex = 2;
+  bump.samplers[2].addressU = bump.samplers[2].addressV = 3;
+  bump.stages[3].colorOp = 1;
+  while (writer.Count() < kWaterCubeMaterial) writer.AddAbsent();
+  const std::pair<const char16_t*, const MaterialDesc*> entries[3] = {
+      {u"WaterCube.matl", &cube}, {u"WaterPlain.matl", &plain}, {u"WaterBump.matl", &bump}};
+  for (const auto& [name, m] : entries) {
+    Z_ByteWriter bytes;
+    WriteMaterial(bytes, *m, 3.0f);
+    writer.Add(u"Materials", name, bytes.Bytes(), true);
+  }
 }
 
 WaterDesc DemoLake() {

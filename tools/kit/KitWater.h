@@ -1,5 +1,7 @@
 #pragma once
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/kit/KitMaterial.h"
@@ -88,12 +90,50 @@ struct WaterDesc {
 bool WriteWaterSurface(Z_ByteWriter& out, const WaterDesc& d);
 std::vector<uint8_t> BuildWaterSurface(const WaterDesc& d);
 
+// One body of a map's water section. Fields a variant lacks are not written.
+struct WaterBodyDesc {
+  uint32_t id = 1;
+  std::u16string name;
+  float surfaceHeight = 0;
+  uint32_t textureAnimationId = 0xFFFFFFFF;  // kept only from variant 4 on
+  uint32_t uvAnimationId = 0xFFFFFFFF;       // variant 2 on
+  uint32_t valueA = 0, valueB = 0, valueC = 0;
+  float opacity = 0.5f;  // variant 2 on
+  uint8_t flag = 1;      // variant 2 on
+  std::array<uint32_t, 9> values{};
+  uint32_t valueM = 1, valueN = 1;  // variant 4
+  bool hasSurface = false;
+  WaterDesc surface;
+};
+
+// The water section: presence byte, count, the bodies and, in variants 3
+// and 4, a last word. A count override writes that count over the bodies.
+struct WaterSectionDesc {
+  uint8_t presence = 1;
+  std::vector<WaterBodyDesc> bodies;
+  int64_t countOverride = -1;
+  uint32_t lastWord = 0;
+};
+
+// The section in variant 1 (map versions 100..107), 2 (108), 3 (109..117)
+// or 4 (118..125).
+std::vector<uint8_t> BuildWaterSection(const WaterSectionDesc& d, uint8_t variant);
+uint8_t WaterSectionVariant(uint32_t mapVersion);
+
 class QvxWriter;
 
 // The demo's water textures (deep and shallow water) follow the ground
 // textures in the textures archive, from this entry number on.
 constexpr int32_t kDemoWaterTextureBase = 6;
 void AddDemoWaterTextures(QvxWriter& writer);
+
+// The water materials the world reloads a surface's material from, by
+// quality: entry 8 the sky cube reflection (stage 1 reads generated
+// reflection vectors), 9 the plain water, 10 the bump-mapped 2D reflection
+// (stage 1 perturbs stage 2's lookups). The texture factor's alpha, the
+// body's opacity, mixes the reflection over the water.
+constexpr uint32_t kWaterCubeMaterial = 8, kWaterPlainMaterial = 9, kWaterBumpMaterial = 10;
+void AddDemoWaterMaterials(QvxWriter& writer);
 
 // The demo map's lake: a surface over the river basin of the demo terrain
 // with four layers (layer 1 of three components, for the reflection the
