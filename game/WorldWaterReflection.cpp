@@ -9,7 +9,7 @@
 #include "foundation/SineTable.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_Vector.h"
-#include "game/Weather.h"
+#include "terrain/Weather.h"
 #include "game/World.h"
 #include "platform/GfxDevice.h"
 #include "platform/GfxTypes.h"
