@@ -114,8 +114,9 @@ class Game {
     }
     return false;
   }
-  // The exit status of a process, or -1 when it did not end in time.
-  static int Wait(pid_t pid, int ms = 20000) {
+  // The exit status of a process, or -1 when it did not end in time (a bound
+  // generous enough for a loaded two-core machine drawing on llvmpipe).
+  static int Wait(pid_t pid, int ms = 60000) {
     for (int waited = 0; waited < ms; waited += 20) {
       int status = 0;
       if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;

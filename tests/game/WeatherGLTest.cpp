@@ -32,6 +32,7 @@
 #include "render/Z_TextureManager.h"
 #include "render/Z_Texture.h"
 #include "terrain/TerrainPool.h"
+#include "terrain/WaterSurfaces.h"
 #include "terrain/Weather.h"
 #include "terrain/Z_Terrain.h"
 #include "tests/render/DriverAllocations.h"
@@ -68,6 +69,8 @@ class WeatherGL : public ::testing::Test {
     Z_TextureManager::SetIndexCache(3152, Z_Archive::FromHandle(textures_));
     const uint32_t archives[TerrainPool::kArchiveCount] = {};
     TerrainPool::Init(archives);
+    const uint32_t waterArchives[WaterSurfaces::kArchiveCount] = {};
+    WaterSurfaces::Init(waterArchives, nullptr, nullptr);  // the demo map has a lake
     // The demo map through the world, which sets the ground's shading up as
     // in battle; its blended material is taken from the demo materials, as
     // the mounted archive gives it in the game.
@@ -100,6 +103,7 @@ class WeatherGL : public ::testing::Test {
     World::Battle().weatherFlagB = 0;
     World::Battle().Unload();
     TerrainPool::Clear();
+    WaterSurfaces::Shutdown();
     GameCamera::Instance().LevelEnd();
     Application::Instance().state = kStateStartUp;
     ClearDatabase();
