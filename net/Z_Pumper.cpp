@@ -113,7 +113,7 @@ void Z_Pumper::Close(CloseCallback callback, void* user, uint32_t reason) {
   const uint32_t now = NetClock::Now();
   for (Slot* s = active_.Head(); s;) {
     Slot* next = s->next;
-    s->connection->Disconnect(now, reason, 0);
+    s->connection->Disconnect(now, reason, reason);
     s = next;
   }
 }
@@ -271,9 +271,9 @@ bool Z_Pumper::Disconnect(uint32_t reason, uint32_t id, bool graceful) {
   Slot* s = ActiveSlot(id);
   if (!s) return false;
   if (graceful) {
-    s->connection->Disconnect(NetClock::Now(), reason, 0);
+    s->connection->Disconnect(NetClock::Now(), reason, reason);
   } else {
-    s->connection->Abort(reason, 0);
+    s->connection->Abort(reason, reason);
   }
   return true;
 }
