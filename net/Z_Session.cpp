@@ -1092,11 +1092,7 @@ void Z_Session::HandleMessage(uint32_t connection, Z_PacketBuffer* buffer) {
       uint32_t id = 0, host = 0;
       in.ReadU32(id);
       in.ReadU32(host);
-      if (!ValidId(id) || !ValidId(host) || id == host || !freeEntries_.Find(int32_t(id)) ||
-          !freeEntries_.Find(int32_t(host))) {
-        FailJoin(0, 0);
-        break;
-      }
+      if (!ValidId(id) || !ValidId(host) || id == host) break;
       uint32_t loop = 0;
       if (!pumper_->ConnectLoopback(loop)) {
         FailJoin(0, 0);

@@ -160,6 +160,7 @@ class Z_Session {
   bool IsHost() const { return isHost_; }
   uint32_t GetCookie() const { return cookie_; }
   uint32_t GetSessionSerial() const { return sessionSerial_; }
+  uint32_t GetHostConnection() const { return hostConnection_; }
   // A copy of a player's entry (state -1 when the id is out of range or the session is idle).
   Z_SessionPlayer GetPlayer(int32_t id) const;
   const std::vector<uint8_t>& GameInfo() const { return gameInfo_.bytes; }

@@ -251,3 +251,196 @@ TEST(SessionTest, InGameTheTurnQueueWaitsForTheTurns) {
   mesh.Pump(1);
   EXPECT_EQ(host.Of(27).size(), 1u);
 }
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+
+Bytes Msg(std::initializer_list<uint8_t> head, const std::string& tail = "") {
+  Bytes b(head);
+  b.insert(b.end(), tail.begin(), tail.end());
+  return b;
+}
+
+// Host, player 1 and player 2 in a session; messages are handed to player 1 as
+// if they came on its connection to the host or to player 2.
+struct ThreePlayers {
+  SessionMesh mesh;
+  SessionPeer* host;
+  SessionPeer* one;
+  uint32_t turnPackets = 0;
+
+  ThreePlayers() {
+    host = &mesh.Add();
+    EXPECT_TRUE(host->Host());
+    EXPECT_TRUE(InSession(mesh.JoinHost("one")));
+    EXPECT_TRUE(InSession(mesh.JoinHost("two")));
+    one = mesh.peers[1].get();
+    one->session.SetTurnPacketHook(
+        [](Z_Session& s, int32_t, Z_PacketBuffer* b, void* self) {
+          ++static_cast<ThreePlayers*>(self)->turnPackets;
+          s.GetPool()->Release(b);
+        },
+        this);
+    one->events.clear();
+  }
+  uint32_t From(int32_t player) const { return one->session.GetPlayer(player).connection; }
+  void Deliver(int32_t player, const Bytes& m) {
+    one->session.InjectMessage(From(player), m.data(), uint32_t(m.size()));
+    one->session.Pump(true);
+  }
+  uint32_t Messages() {
+    uint32_t n = 0;
+    int32_t from = -1;
+    while (Z_PacketBuffer* b = one->session.ReceiveMessage(from)) {
+      one->session.GetPool()->Release(b);
+      ++n;
+    }
+    return n;
+  }
+};
+}  // namespace
+
+TEST(SessionMessageTest, EachKindChecksLengthStateAndSender) {
+  struct Case {
+    const char* what;
+    int32_t from;
+    Bytes message;
+    uint32_t event;       // event expected (or not) on player 1, 99 none
+    bool expected;
+    uint32_t messages;    // user messages queued
+    uint32_t turns;       // turn packets handed on
+  };
+  const std::string id2 = std::string("\x02\x00\x00\x00", 4);
+  const Case cases[] = {
+      {"game info from the host", 0, Msg({7}, "new"), 7, true, 0, 0},
+      {"game info from a player", 2, Msg({7}, "new"), 7, false, 0, 0},
+      {"session info from the host", 0, Msg({8}, "s"), 6, true, 0, 0},
+      {"session info from a player", 2, Msg({8}, "s"), 6, false, 0, 0},
+      {"user message", 2, Msg({27, 2, 0}, "hi"), 9, true, 1, 0},
+      {"empty user message", 2, Msg({27, 2, 0}), 9, true, 1, 0},
+      {"user message one byte short", 2, Msg({27, 2}), 9, false, 0, 0},
+      {"user message with another's id", 2, Msg({27, 0, 0}, "hi"), 9, false, 0, 0},
+      {"user message with an id out of range", 2, Msg({27, 200, 0}, "hi"), 9, false, 0, 0},
+      {"turn packet", 2, Msg({28, 2, 0}), 99, false, 0, 1},
+      {"turn packet one byte short", 2, Msg({28, 2}), 99, false, 0, 0},
+      {"turn packet with another's id", 2, Msg({28, 0, 0}, "x"), 99, false, 0, 0},
+      {"player data", 2, Msg({17, 1, 2, 3, 4, 5, 6, 7, 8}, "two!"), 8, true, 0, 0},
+      {"player data one byte short", 2, Msg({17, 1, 2, 3, 4, 5, 6, 7}), 8, false, 0, 0},
+      {"admission from a player", 2, Msg({10, 2, 0, 0, 0, 0, 0, 0, 0}), 3, false, 0, 0},
+      {"leave at a turn from a player", 2, Msg({21}, id2 + std::string(4, '\xff')), 4, false, 0, 0},
+      {"leave at a turn for an id out of range", 0, Msg({21, 9, 0, 0, 0, 1, 0, 0, 0}), 4, false, 0, 0},
+      {"leave at a turn one byte long", 0, Msg({21}, id2 + std::string(5, '\x01')), 4, false, 0, 0},
+      {"close request", 0, Msg({11}), 13, false, 0, 0},
+      {"unknown kind", 0, Msg({200, 1, 2, 3}), 99, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ThreePlayers t;
+    t.Deliver(c.from, c.message);
+    bool seen = false;
+    for (const auto& e : t.one->events) seen = seen || e.event == c.event;
+    if (c.event != 99) {
+      EXPECT_EQ(seen, c.expected);
+    }
+    EXPECT_EQ(t.Messages(), c.messages);
+    EXPECT_EQ(t.turnPackets, c.turns);
+    EXPECT_EQ(t.one->session.GetPlayerCount(), 3u);
+    EXPECT_EQ(t.one->session.GetHostPlayerId(), 0);
+  }
+}
+
+TEST(SessionMessageTest, LeavingNoticesAndTurnLeavesMarkThePlayer) {
+  ThreePlayers t;
+  t.Deliver(2, Msg({20, 0, 0, 0}));
+  EXPECT_EQ(t.one->session.GetPlayer(2).state, Z_SessionPlayer::kActive) << "one byte short";
+  t.Deliver(2, Msg({20, 7, 0, 0, 0}));
+  EXPECT_EQ(t.one->session.GetPlayer(2).state, Z_SessionPlayer::kLeaving);
+  EXPECT_EQ(t.one->session.GetPlayer(2).leaveTurn, 8);
+  // From the host, a given turn outside a battle removes the player at once.
+  ThreePlayers u;
+  u.Deliver(0, Msg({21, 2, 0, 0, 0, 5, 0, 0, 0}));
+  EXPECT_EQ(u.one->session.GetPlayer(2).state, Z_SessionPlayer::kFree);
+  ASSERT_EQ(u.one->Of(4).size(), 1u);
+  EXPECT_EQ(u.one->Of(4)[0].player, 2);
+}
+
+TEST(SessionMessageTest, DatagramsWaitUpToALimit) {
+  ThreePlayers t;
+  const Bytes d = Msg({26}, "payload");
+  for (uint32_t i = 0; i < Z_Session::kMaxWaitingDatagrams + 10; ++i)
+    t.one->session.InjectDatagram(d.data(), uint32_t(d.size()), Loopback(9));
+  EXPECT_EQ(t.one->session.WaitingDatagrams(), Z_Session::kMaxWaitingDatagrams);
+  Z_PacketBuffer* b = t.one->session.ReceiveDatagram();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(t.one->session.GetPool()->GetLength(b), 7u);
+  t.one->session.GetPool()->Release(b);
+}
+
+TEST(SessionMessageTest, AJoinerTakesOnlyWhatTheHostMayGiveIt) {
+  // A joiner waiting for its admission; messages come as on its host connection.
+  SessionMesh mesh;
+  SessionPeer& host = mesh.Add();
+  host.autoAccept = false;
+  ASSERT_TRUE(host.Host());
+  SessionPeer& j = mesh.Add();
+  ASSERT_TRUE(j.Join(host, "j"));
+  ASSERT_TRUE(mesh.PumpUntil([&] { return !host.Of(16).empty(); }));
+  Z_Session& s = j.session;
+  auto deliver = [&](const Bytes& m) {
+    s.InjectMessage(s.GetHostConnection(), m.data(), uint32_t(m.size()));
+    s.Pump(true);
+  };
+
+  // A player list whose count wraps a 32-bit length to the message's size.
+  uint32_t inverse = 17;
+  for (int i = 0; i < 5; ++i) inverse *= 2 - 17 * inverse;
+  const uint32_t wrapping = (23 - 5) * inverse;
+  ASSERT_EQ(uint32_t(5 + wrapping * 17), 23u);
+  Bytes wrapped = {9};
+  for (int k = 0; k < 4; ++k) wrapped.push_back(uint8_t(wrapping >> (8 * k)));
+  wrapped.resize(23, 0);
+
+  struct Case {
+    const char* what;
+    Bytes message;
+  };
+  const Case dropped[] = {
+      {"admitted with an id out of range", Msg({5, 8, 0, 0, 0, 0, 0, 0, 0})},
+      {"admitted as the host's own id", Msg({5, 0, 0, 0, 0, 0, 0, 0, 0})},
+      {"admitted one byte short", Msg({5, 1, 0, 0, 0, 0, 0, 0})},
+      {"player list before admission", Msg({9, 0, 0, 0, 0})},
+  };
+  for (const Case& c : dropped) {
+    SCOPED_TRACE(c.what);
+    deliver(c.message);
+    EXPECT_EQ(s.GetState(), Z_Session::kJoining);
+    EXPECT_EQ(s.GetPlayer(1).state, Z_SessionPlayer::kFree);
+    EXPECT_TRUE(j.Of(2).empty());
+  }
+  deliver(Msg({5, 1, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(s.GetPlayer(1).state, Z_SessionPlayer::kConnecting);
+  EXPECT_EQ(s.GetPlayer(0).state, Z_SessionPlayer::kConnecting);
+  const Case droppedLater[] = {
+      {"wrapping player list", wrapped},
+      {"player list one byte long", Msg({9, 0, 0, 0, 0, 0})},
+      {"new player naming the joiner's own slot", Msg({12, 1, 0, 0, 0, 17, 0, 0, 0, 2, 127, 0, 0, 1, 0, 9, 9})},
+      {"new player with a wrong total", Msg({12, 3, 0, 0, 0, 16, 0, 0, 0, 2, 127, 0, 0, 1, 0, 9, 9})},
+      {"player gone naming an id out of range", Msg({15, 8, 0, 0, 0, 0, 0, 0, 0})},
+  };
+  for (const Case& c : droppedLater) {
+    SCOPED_TRACE(c.what);
+    deliver(c.message);
+    EXPECT_EQ(s.GetState(), Z_Session::kJoining);
+    EXPECT_TRUE(j.Of(2).empty());
+    for (int32_t id = 2; id < 8; ++id) EXPECT_EQ(s.GetPlayer(id).state, Z_SessionPlayer::kFree) << id;
+  }
+  // A list naming one id twice cannot be honoured: joining fails.
+  Bytes twice = {9, 2, 0, 0, 0};
+  for (int k = 0; k < 2; ++k) {
+    const Bytes entry = {3, 0, 2, 127, 0, 0, 1, 0x1F, 0x90, 0, 0, 0, 0, 0, 0, 0, 0};
+    twice.insert(twice.end(), entry.begin(), entry.end());
+  }
+  ASSERT_EQ(twice.size(), 39u);
+  deliver(twice);
+  EXPECT_EQ(j.Of(2).size(), 1u);
+}
