@@ -1336,8 +1336,11 @@ void Z_Session::HandleMessage(uint32_t connection, Z_PacketBuffer* buffer) {
       }
       break;
     }
+    case 11:
+      if (length == 1 && closeOnRequest_) Disconnect(nullptr, nullptr);
+      break;
     default:
-      // 11 (close requests are never honoured), the acknowledgements and relayed
+      // The acknowledgements and relayed
       // turns of the turn exchange, and the file and ping kinds of the layers above.
       break;
   }

@@ -260,6 +260,7 @@ class Z_Session {
   std::recursive_mutex lock_;
   int32_t state_ = kIdle;
   bool listed_ = false;
+  // Close requests from peers are honoured only while set; nothing sets it.
   bool closeOnRequest_ = false;
   bool inGame_ = true;
   int32_t executedTurn_ = -1;
@@ -309,7 +310,6 @@ class Z_Session {
   bool pumperClosed_ = false;
   bool inPumperPump_ = false;
   Z_Pumper* pumperToDelete_ = nullptr;
-  int32_t startState_ = 0;
 
   // Loopback turn path.
   bool inSession_ = false;
