@@ -1076,7 +1076,6 @@ void Z_Session::HandleMessage(uint32_t connection, Z_PacketBuffer* buffer) {
       in.ReadU32(receiverId);
       if (int32_t(receiverId) != localId_ || !ValidId(senderId)) break;
       if (from >= 0) break;  // this connection already belongs to a player
-      if (!pendingConnections_.Find(PendingConnection{connection, 0})) break;
       if (!TakeSlot(int32_t(senderId), connection, false)) {
         pumper_->Disconnect(kNoSlot, connection, true);
         pumper_->SetAcceptConnections(false);
