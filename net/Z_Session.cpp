@@ -956,27 +956,26 @@ void Z_Session::HandleDatagram(Z_PacketBuffer* buffer) {
   pool_->Release(buffer);
 }
 
+Z_PacketBuffer* Z_Session::CopyToBuffer(const uint8_t* data, uint32_t length) {
+  Z_PacketBuffer* b = pool_->Allocate(length);
+  if (b && !pool_->Write(b, length, data, true)) {
+    pool_->Release(b);
+    return nullptr;
+  }
+  return b;
+}
+
 void Z_Session::InjectMessage(uint32_t connection, const uint8_t* data, uint32_t length) {
   Lock guard(lock_);
   if (state_ != kJoining && state_ != kInSession) return;
-  Z_PacketBuffer* b = pool_->Allocate(length);
-  if (!b) return;
-  if (!pool_->Write(b, length, data, true)) {
-    pool_->Release(b);
-    return;
-  }
-  HandleMessage(connection, b);
+  if (Z_PacketBuffer* b = CopyToBuffer(data, length)) HandleMessage(connection, b);
 }
 
 void Z_Session::InjectDatagram(const uint8_t* data, uint32_t length, const Z_NetAddress& from) {
   Lock guard(lock_);
   if (state_ != kStarted && state_ != kInSession) return;
-  Z_PacketBuffer* b = pool_->Allocate(length);
+  Z_PacketBuffer* b = CopyToBuffer(data, length);
   if (!b) return;
-  if (!pool_->Write(b, length, data, true)) {
-    pool_->Release(b);
-    return;
-  }
   pool_->SetAddress(b, from);
   HandleDatagram(b);
 }

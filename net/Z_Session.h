@@ -226,6 +226,7 @@ class Z_Session {
   void OnDatagram();
   void HandleMessage(uint32_t connection, Z_PacketBuffer* buffer);
   void HandleDatagram(Z_PacketBuffer* buffer);
+  Z_PacketBuffer* CopyToBuffer(const uint8_t* data, uint32_t length);
 
   void Post(uint32_t event, int32_t player, uint32_t value = 0, uint32_t extra = 0);
   void DeliverEvents();

@@ -444,3 +444,37 @@ TEST(SessionMessageTest, AJoinerTakesOnlyWhatTheHostMayGiveIt) {
   deliver(twice);
   EXPECT_EQ(j.Of(2).size(), 1u);
 }
+
+TEST(SessionTest, AHandlerMayStopTheSessionDuringDelivery) {
+  SessionMesh mesh;
+  SessionPeer& host = mesh.Add();
+  host.session.SetEventHandler(
+      3,
+      [](const Z_SessionEvent* e, void* self) {
+        SessionPeer::Record(e, self);
+        static_cast<SessionPeer*>(self)->session.Stop();
+      },
+      &host);
+  ASSERT_TRUE(host.Host());
+  mesh.Pump(3);
+  EXPECT_EQ(host.EventNumbers(), (Events{0, 6, 7, 3}));
+  EXPECT_EQ(host.session.GetState(), Z_Session::kIdle);
+  EXPECT_EQ(host.pool.InUse(), 0u);
+}
+
+TEST(SessionTest, DisconnectCallsBackOnceTheTransportHasClosed) {
+  SessionMesh mesh;
+  SessionPeer& host = mesh.Add();
+  ASSERT_TRUE(host.Host());
+  SessionPeer& joiner = mesh.JoinHost("j");
+  ASSERT_TRUE(InSession(joiner));
+  int calls = 0;
+  joiner.session.Disconnect([](void* n) { ++*static_cast<int*>(n); }, &calls);
+  EXPECT_EQ(joiner.session.GetState(), Z_Session::kClosing);
+  EXPECT_EQ(calls, 0);
+  ASSERT_TRUE(mesh.PumpUntil([&] { return joiner.session.GetState() == Z_Session::kIdle; }));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(joiner.session.GetPumper(), nullptr);
+  ASSERT_TRUE(mesh.PumpUntil([&] { return host.session.GetPlayerCount() == 1; }));
+  EXPECT_EQ(host.Of(4).back().player, 1);
+}
