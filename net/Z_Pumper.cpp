@@ -266,6 +266,8 @@ bool Z_Pumper::Connect(uint32_t& id, const Z_NetAddress& address) {
   return true;
 }
 
+// The owner's reason also travels to the peer as the close's detail, so the
+// peer's owner learns why it was dropped (a full session, a refused join).
 bool Z_Pumper::Disconnect(uint32_t reason, uint32_t id, bool graceful) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   Slot* s = ActiveSlot(id);
