@@ -478,3 +478,22 @@ TEST(SessionTest, DisconnectCallsBackOnceTheTransportHasClosed) {
   ASSERT_TRUE(mesh.PumpUntil([&] { return host.session.GetPlayerCount() == 1; }));
   EXPECT_EQ(host.Of(4).back().player, 1);
 }
+
+TEST(SessionTest, AFreedSlotReopensTheSessionOnlyOutsideABattle) {
+  SessionMesh mesh;
+  SessionPeer& host = mesh.Add();
+  ASSERT_TRUE(host.Host());
+  ASSERT_TRUE(InSession(mesh.JoinHost("a")));
+  ASSERT_TRUE(InSession(mesh.JoinHost("b")));
+  ASSERT_TRUE(host.session.SetAcceptingPlayers(false));
+  host.session.SetInGame(true, 0);
+  ASSERT_TRUE(host.session.KickPlayer(1, 16, false));
+  SessionPeer& late = mesh.Add();
+  ASSERT_TRUE(late.Join(host, "late"));
+  ASSERT_TRUE(mesh.PumpUntil([&] { return late.session.GetState() == Z_Session::kIdle; }));
+  EXPECT_TRUE(host.Of(16).size() == 2u) << "nobody joins during a battle";
+  host.session.SetInGame(false, 0);
+  ASSERT_TRUE(host.session.KickPlayer(2, 16, false));
+  SessionPeer& after = mesh.JoinHost("after");
+  EXPECT_TRUE(InSession(after));
+}
