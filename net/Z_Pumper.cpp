@@ -113,7 +113,7 @@ void Z_Pumper::Close(CloseCallback callback, void* user, uint32_t reason) {
   const uint32_t now = NetClock::Now();
   for (Slot* s = active_.Head(); s;) {
     Slot* next = s->next;
-    s->connection->Disconnect(now, reason, 0);
+    s->connection->Disconnect(now, reason, reason);
     s = next;
   }
 }
@@ -266,14 +266,16 @@ bool Z_Pumper::Connect(uint32_t& id, const Z_NetAddress& address) {
   return true;
 }
 
+// The owner's reason also travels to the peer as the close's detail, so the
+// peer's owner learns why it was dropped (a full session, a refused join).
 bool Z_Pumper::Disconnect(uint32_t reason, uint32_t id, bool graceful) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   Slot* s = ActiveSlot(id);
   if (!s) return false;
   if (graceful) {
-    s->connection->Disconnect(NetClock::Now(), reason, 0);
+    s->connection->Disconnect(NetClock::Now(), reason, reason);
   } else {
-    s->connection->Abort(reason, 0);
+    s->connection->Abort(reason, reason);
   }
   return true;
 }

@@ -1,35 +1,321 @@
 #pragma once
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
-// The session core: turn counters, the in-game flag and the local player's slot.
-// Only the loopback session exists so far: one local peer that receives its own
-// turns at once.
+#include "foundation/Z_ValueList.h"
+#include "net/Z_NetAddress.h"
+#include "net/Z_PumperParams.h"
+
+class Z_PacketBufferPool;
+class Z_Pumper;
+class Z_ByteReader;
+struct Z_PacketBuffer;
+struct Z_SendList;
+
+// Start parameters of a session.
+struct Z_SessionParams {
+  Z_PacketBufferPool* pool = nullptr;
+  uint32_t gameId = 0;
+  uint32_t protocol = 0;
+  uint32_t maxPlayers = 8;
+  uint32_t maxDatagram = 256;
+  uint32_t maxTurnPayload = 256;
+  uint32_t sessionInfoCap = 256;
+  uint32_t gameInfoCap = 256;
+  uint32_t playerDataCap = 256;
+  uint32_t turnHistory = 4;
+  Z_PumperParams pumper;
+
+  bool IsValid() const;
+};
+
+struct Z_SessionHostParams {
+  uint32_t sessionInfoLength = 0;
+  uint32_t gameInfoLength = 0;
+  uint32_t playerDataLength = 0;
+  const void* sessionInfo = nullptr;
+  const void* gameInfo = nullptr;
+  const void* playerData = nullptr;
+};
+
+struct Z_SessionJoinParams {
+  Z_NetAddress host;
+  uint32_t serial = 0xFFFFFFFFu;
+  uint32_t playerDataLength = 0;
+  const void* playerData = nullptr;
+  uint32_t joinDataLength = 0;
+  const void* joinData = nullptr;
+};
+
+struct Z_SessionEvent {
+  uint32_t event = 0;
+  int32_t player = -1;
+  uint32_t value = 0;
+  uint32_t extra = 0;
+};
+
+// Bytes with a fixed capacity: longer data is refused.
+struct Z_SessionBlob {
+  uint32_t capacity = 0;
+  std::vector<uint8_t> bytes;
+  bool Set(const void* data, uint32_t length);
+  uint32_t Length() const { return uint32_t(bytes.size()); }
+};
+
+// One player slot of a session (the player id is the slot index).
+struct Z_SessionPlayer {
+  enum State : int32_t { kFree = 0, kConnecting = 1, kAdmitted = 2, kInExchange = 3, kActive = 4, kLeaving = 5, kGone = 6 };
+
+  int32_t state = -1;
+  uint32_t stateTime = 0;
+  int32_t id = -1;
+  uint32_t connection = 0xFFFFFFFFu;
+  int32_t packetCounter = -1;
+  bool initiated = false;
+  bool introduced = false;
+  bool active = false;
+  Z_SessionBlob playerData;
+  uint32_t address = 0;
+  uint32_t cookie = 0;
+  int32_t startTurn = -1;
+  std::vector<uint8_t> ackFlags;
+  int32_t leaveTurn = -1;
+  // Set by AcceptJoin until admission: the host waits for kind 18 from flagged players.
+  bool awaitingAdmission = false;
+  uint32_t idleSince = 0;
+
+  void Reset(uint32_t now);
+  bool HasConnection() const { return connection != 0xFFFFFFFFu; }
+};
+
+// The multiplayer session core: a full mesh of up to maxPlayers players over
+// the transport (Z_Pumper), one of them the host. It numbers, admits and drops
+// players, carries user messages and reports every change as numbered events.
+// A session whose pumper has no socket runs the same code for one player over
+// a loopback connection.
+//
+// The instance also carries the loopback turn path the game uses until the
+// turn exchange runs over the session (Enter/Leave/SendTurn/TakeNextTurn).
 class Z_Session {
  public:
+  enum SessionState : int32_t { kIdle = 0, kStarted = 1, kJoining = 2, kInSession = 3, kClosing = 4 };
+  static constexpr uint32_t kEventCount = 30;
+  static constexpr uint32_t kMaxPlayersLimit = 10;
+  static constexpr uint32_t kJoinTimeout = 60000;
+  static constexpr uint32_t kPendingTimeout = 60000;
+  static constexpr uint32_t kMaxWaitingDatagrams = 64;
+  static constexpr uint32_t kNoConnection = 0xFFFFFFFFu;
+
+  // Session disconnect reasons.
+  enum Reason : uint32_t {
+    kNotInSession = 0, kLeft = 1, kFull = 2, kMessageTooSmall = 3, kParamsDiffer = 4, kProtocolDiffers = 5,
+    kNoSlot = 6, kNeverIntroduced = 7, kRejected = 8, kNotAccepting = 10, kLagDrop = 11, kHostClosed = 12,
+  };
+
+  using EventHandler = void (*)(const Z_SessionEvent* event, void* user);
+  using CloseCallback = void (*)(void* user);
+  // Filled by the turn exchange: a turn packet (kind 28, header skipped) from a player.
+  using TurnPacketHook = void (*)(Z_Session& session, int32_t player, Z_PacketBuffer* buffer, void* user);
+
+  Z_Session();
+  ~Z_Session();
+  Z_Session(const Z_Session&) = delete;
+  Z_Session& operator=(const Z_Session&) = delete;
+
   static Z_Session& Instance();
 
+  bool Start(const Z_SessionParams& params);
+  bool Host(const Z_SessionHostParams& params);
+  bool Join(const Z_SessionJoinParams& params);
+  void Disconnect(CloseCallback callback, void* user);
+  void Stop();
+  void Pump(bool deliver);
+
+  bool AcceptJoin(int32_t id);
+  bool RejectJoin(int32_t id);
+  const uint8_t* GetJoinRequest(int32_t id, uint32_t& length);
+  bool KickPlayer(int32_t id, uint32_t reason, bool graceful);
+  void SetOpenSlots(uint32_t n);
+  bool SetAcceptingPlayers(bool accept);
+  bool SetListed(bool listed);
+  bool SendMessage(uint32_t length, const void* data, uint32_t target, int32_t playerId);
+  Z_PacketBuffer* ReceiveMessage(int32_t& playerId);
+  bool SetSessionInfo(const void* data, uint32_t length);
+  bool SetPlayerData(const void* data, uint32_t length);
+  void CancelPendingConnections();
+  int32_t GetPlayerPing(int32_t id);
+  uint32_t GetPlayerAddress(int32_t id);
+  bool AllPlayersReady();
+  void SetEventHandler(uint32_t event, EventHandler handler, void* user);
+  void SetConnectionTimeouts(uint32_t a, uint32_t b);
+  void SetTurnPacketHook(TurnPacketHook hook, void* user);
+
+  int32_t GetState() const { return state_; }
+  bool IsListed() const { return state_ == kInSession && listed_; }
+  uint32_t GetPlayerCount() const;
+  uint32_t GetMaxPlayers() const { return state_ == kInSession ? maxPlayers_ : 0; }
+  int32_t GetHostPlayerId() const { return state_ == kInSession ? hostId_ : -1; }
+  int32_t GetSentTurn() const { return state_ == kInSession ? sentTurn_ : -1; }
+  bool IsHost() const { return isHost_; }
+  uint32_t GetCookie() const { return cookie_; }
+  uint32_t GetSessionSerial() const { return sessionSerial_; }
+  uint32_t GetHostConnection() const { return hostConnection_; }
+  // A copy of a player's entry (state -1 when the id is out of range or the session is idle).
+  Z_SessionPlayer GetPlayer(int32_t id) const;
+  const std::vector<uint8_t>& GameInfo() const { return gameInfo_.bytes; }
+  const std::vector<uint8_t>& SessionInfo() const { return sessionInfo_.bytes; }
+  Z_Pumper* GetPumper() const { return pumper_; }
+  Z_PacketBufferPool* GetPool() const { return pool_; }
+  uint32_t WaitingDatagrams() const { return datagrams_.Count(); }
+  Z_PacketBuffer* ReceiveDatagram();
+
+  // Message builders (also the fuzz corpus's): the bytes of one session message.
+  static std::vector<uint8_t> BuildJoinRequest(const Z_SessionParams& p, const void* data, uint32_t length);
+  static std::vector<uint8_t> BuildPair(uint8_t kind, uint32_t a, uint32_t b);
+  static std::vector<uint8_t> BuildWord(uint8_t kind, uint32_t a);
+  static std::vector<uint8_t> BuildData(uint8_t kind, const void* data, uint32_t length);
+  static std::vector<uint8_t> BuildPlayerData(uint8_t kind, uint32_t cookie, uint32_t ip, const void* data, uint32_t length);
+  static std::vector<uint8_t> BuildGreeting(int32_t sender, int32_t nextTurn, uint32_t ip, uint32_t cookie);
+
+  // Hands a message to the receive path as if it came on a connection (fuzzing and tests).
+  void InjectMessage(uint32_t connection, const uint8_t* data, uint32_t length);
+  // As if a connectionless datagram came from an address.
+  void InjectDatagram(const uint8_t* data, uint32_t length, const Z_NetAddress& from);
+
+  // The pumper's callbacks (installed at Start).
+  void OnPumperEvent(uint32_t index, uint32_t connection, uint32_t value, uint32_t extra);
+  void OnPumperClosed() { pumperClosed_ = true; }
+
+  // ---- Loopback turn path of the single-player game ----
   bool InSession() const { return inSession_; }
   void Enter(int32_t localPlayer);
   void Leave();
-
   // The executed-turn counter while in a session, else -1.
-  int32_t GetExecutedTurn() const { return inSession_ ? static_cast<int32_t>(executedTurn_) : -1; }
-  uint32_t SentTurn() const { return sentTurn_; }
-  uint32_t ExecutedTurn() const { return executedTurn_; }
-  int32_t GetLocalPlayerId() const { return inSession_ ? localPlayer_ : -1; }
+  int32_t GetExecutedTurn() const;
+  uint32_t SentTurn() const { return loopSentTurn_; }
+  uint32_t ExecutedTurn() const { return loopExecutedTurn_; }
+  int32_t GetLocalPlayerId() const;
   void SetInGame(bool flag, uint32_t now);
   bool InGame() const { return inGame_; }
-
   // Loopback transport: a sent turn is received at once.
   bool SendTurn();
   // True when the next turn has arrived; it then counts as executed.
   bool TakeNextTurn();
 
  private:
+  struct PendingConnection {
+    uint32_t connection = 0;
+    int32_t time = 0;
+    bool operator==(const PendingConnection& o) const { return connection == o.connection; }
+  };
+  struct ReceivedMessage {
+    int32_t player = -1;
+    Z_PacketBuffer* buffer = nullptr;
+    bool operator==(const ReceivedMessage& o) const { return buffer == o.buffer; }
+  };
+  struct JoinRequest {
+    int32_t player = -1;
+    std::vector<uint8_t> data;
+    bool operator==(const JoinRequest& o) const { return player == o.player; }
+  };
+
+  void OnOpened(uint32_t connection, uint32_t maxMessage);
+  void OnClosed(uint32_t connection, uint32_t reason, uint32_t detail);
+  void OnMessage(uint32_t connection);
+  void OnDatagram();
+  void HandleMessage(uint32_t connection, Z_PacketBuffer* buffer);
+  void HandleDatagram(Z_PacketBuffer* buffer);
+  Z_PacketBuffer* CopyToBuffer(const uint8_t* data, uint32_t length);
+
+  void Post(uint32_t event, int32_t player, uint32_t value = 0, uint32_t extra = 0);
+  void DeliverEvents();
+  void Send(uint32_t connection, const std::vector<uint8_t>& bytes, bool reliable = true);
+  void SendToOthers(const std::vector<uint8_t>& bytes);
+  bool SendUser(Z_SendList& list, int32_t player, bool reliable);
+  int32_t PlayerOf(uint32_t connection) const;
+  bool ValidId(int64_t id) const { return id >= 0 && id < int64_t(maxPlayers_); }
+  // A slot a peer may name: free, or the one this joiner waits for (never the
+  // local player's, the host's or an admitted player's).
+  bool TakeSlot(int32_t id, uint32_t connection, bool initiated);
+  void ReleaseSlot(int32_t id);
+  void RemovePlayer(int32_t id, uint32_t reason);
+  void ChangeHostAfter(int32_t removed);
+  void SetState(Z_SessionPlayer& p, int32_t state);
+  void AdmitOnHost(int32_t id);
+  void MaybeAdmit(int32_t id);
+  void AdmitPeer(int32_t id, int32_t startTurn);
+  void CheckJoinComplete();
+  void FailJoin(uint32_t reason, uint32_t extra);
+  void MarkLeaving(int32_t id, int32_t turn);
+  void StopWaitingFor(int32_t id);
+  void StepTimers(uint32_t now);
+  void ResetAll();
+  uint32_t ReportedIPv4() const;
+  bool ReadAddress(Z_ByteReader& in, Z_NetAddress& out) const;
+  uint32_t AddressWireSize() const;
+
+  static int32_t NextTurn(int32_t t) { return t == -2 ? 0 : t + 1; }
+  static int32_t PrevTurn(int32_t t) { return t == 0 ? -2 : t - 1; }
+
+  std::recursive_mutex lock_;
+  int32_t state_ = kIdle;
+  bool listed_ = false;
+  // Close requests from peers are honoured only while set; nothing sets it.
+  bool closeOnRequest_ = false;
+  bool inGame_ = true;
+  int32_t executedTurn_ = -1;
+  uint32_t executedTime_ = 0;
+  int32_t sentTurn_ = -1;
+  uint32_t maxPayload_ = 0;
+  Z_PacketBufferPool* pool_ = nullptr;
+  Z_Pumper* pumper_ = nullptr;
+  CloseCallback closeCallback_ = nullptr;
+  void* closeUser_ = nullptr;
+  // Events with their posting number, so that the two queues deliver in
+  // posting order whenever both are delivered.
+  struct QueuedEvent {
+    Z_SessionEvent event;
+    uint32_t order = 0;
+  };
+  Z_ValueList<QueuedEvent> queueA_;
+  Z_ValueList<QueuedEvent> queueB_;
+  uint32_t postCount_ = 0;
+  EventHandler handlers_[kEventCount] = {};
+  void* handlerUser_[kEventCount] = {};
+  uint32_t gameId_ = 0, protocol_ = 0, maxPlayers_ = 0, maxDatagram_ = 0, maxTurnPayload_ = 0;
+  uint32_t sessionInfoCap_ = 0, gameInfoCap_ = 0, playerDataCap_ = 0, turnHistory_ = 0;
+  bool isHost_ = false;
+  int32_t localId_ = -1;
+  int32_t hostId_ = -1;
+  Z_SessionPlayer* players_ = nullptr;
+  Z_ValueList<int32_t> freeEntries_;
+  Z_ValueList<int32_t> closedEntries_;
+  Z_ValueList<int32_t> activeEntries_;
+  uint32_t lastReceive_[kMaxPlayersLimit] = {};
+  uint32_t cookie_ = 0;
+  uint32_t sessionSerial_ = 0;
+  uint32_t hostConnection_ = kNoConnection;
+  uint32_t joinStart_ = 0;
+  std::vector<uint8_t> joinWait_;
+  Z_SessionBlob ownPlayerData_;
+  Z_SessionBlob gameInfo_;
+  Z_SessionBlob sessionInfo_;
+  Z_ValueList<PendingConnection> pendingConnections_;
+  Z_ValueList<Z_PacketBuffer*> datagrams_;
+  Z_ValueList<ReceivedMessage> messages_;
+  std::vector<JoinRequest> joinRequests_;
+  TurnPacketHook turnHook_ = nullptr;
+  void* turnHookUser_ = nullptr;
+  // The pumper finished closing inside its own pump: Stop runs after it returns.
+  bool pumperClosed_ = false;
+  bool inPumperPump_ = false;
+  Z_Pumper* pumperToDelete_ = nullptr;
+
+  // Loopback turn path.
   bool inSession_ = false;
-  bool inGame_ = false;
-  int32_t localPlayer_ = -1;
-  uint32_t sentTurn_ = 0;
-  uint32_t executedTurn_ = 0;
+  int32_t loopLocalPlayer_ = -1;
+  uint32_t loopSentTurn_ = 0;
+  uint32_t loopExecutedTurn_ = 0;
   uint32_t inGameSince_ = 0;
 };
