@@ -53,6 +53,7 @@
 #include "terrain/TerrainPool.h"
 #include "terrain/WaterSurfaces.h"
 #include "ui/UICaches.h"
+#include "ui/UIManager.h"
 
 Z_Random StartUpState::applicationRandom;
 const GameParametersRecord* StartUpState::gameParameters = nullptr;
@@ -268,7 +269,9 @@ float WaterDepthAt(float x, float y) { return World::Battle().GetWaterDepthAt(x,
 float WaterLevelFactor() { return World::Battle().GetWaterLevelFactor(); }
 
 bool InitInterfaceAndWorldPools() {
-  // The interface's resource pools: fonts, screen definitions and cursors.
+  // The interface's render context and quad batch, then its resource pools:
+  // fonts, screen definitions and cursors.
+  if (!UIManager::InitRendering(ArchiveSet().handles)) return false;
   UICaches::CreatePools();
   if (!InGameInterface::Init()) return false;
   GroundDecalPool::Global().Init(3000);
@@ -291,6 +294,7 @@ void ShutdownInterfaceAndWorldPools() {
   GroundDecalPool::Global().Free();
   InGameInterface::Shutdown();
   UICaches::ClearPools();
+  UIManager::ReleaseRendering();
   GameRenderContexts::Reset();
   Down("ClothSystem");
   Z_ClothSystem::Shutdown();

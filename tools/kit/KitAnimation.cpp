@@ -103,6 +103,14 @@ std::vector<UVAnimationDesc> DemoUVAnimations() {
     tiled.flip = wrap - 1;
     list.push_back(tiled);
   }
+  // 12, 13: the demo cursors' still frames, the checker's two upper quarters.
+  for (uint32_t i = 0; i < 2; ++i) {
+    UVAnimationDesc cursor;
+    cursor.texture = 0;
+    cursor.originU = 0.5f * float(i);
+    cursor.frameWidth = cursor.frameHeight = 0.5f;
+    list.push_back(cursor);
+  }
   return list;
 }
 
