@@ -32,6 +32,8 @@
 #include "terrain/SkyBox.h"
 #include "terrain/SkyDome.h"
 #include "terrain/WaterSurfaces.h"
+#include "ui/FadeQuad.h"
+#include "ui/ScreenQuadBatch.h"
 
 uint8_t GameFrame::sceneMode = 0;
 uint8_t GameFrame::interfaceMode = 0;
@@ -418,6 +420,16 @@ void GameFrame::DrawSky() {
 
 namespace {
 
+uint32_t gOverlayTime = 0;
+
+// The pixel-space overlays over everything drawn before them: the primitives
+// their owners queued, then the screen fade over all of it.
+void DrawOverlays() {
+  ScreenQuadBatch::Instance().DrawQueued();
+  FadeQuad::Global().Update(gOverlayTime);
+  ScreenQuadBatch::Instance().DrawQueued();
+}
+
 // The battle frame's draw passes that exist so far, in the frame's order.
 void DrawBattleScene() {
   GameFrame::DrawSky();
@@ -432,6 +444,7 @@ void DrawBattleScene() {
   }
   TerrainPool::DrawAll();
   if (stencil) Z_Rasterizer::EnableStencilBuffer(false);
+  DrawOverlays();
 }
 
 }  // namespace
@@ -458,25 +471,28 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   WaterSurfaces::UpdateAll();
   inBattleDraw = 1;
   GameCamera::Instance().SetView();
+  gOverlayTime = clock.gameTime;
   PresentClearedFrame(&DrawBattleScene);
   ++framesDrawn;
   if (!Input::paused && Application::activationChanged) Application::activationChanged = 0;
   inBattleDraw = 0;
 }
 
-void GameFrame::DrawInterfaceFrame(BattleLoader&, uint32_t) {
+void GameFrame::DrawInterfaceFrame(BattleLoader&, uint32_t time) {
   if (!App().foreground) return;
   frameRate.Update(1);
-  PresentClearedFrame();
+  gOverlayTime = time;
+  PresentClearedFrame(&DrawOverlays);
   ++framesDrawn;
   if (!Input::paused && Application::activationChanged) Application::activationChanged = 0;
 }
 
-void GameFrame::DrawMenuFrame(uint32_t) {
+void GameFrame::DrawMenuFrame(uint32_t time) {
   if (!App().foreground) return;
   const Z_Color previous = Z_Rasterizer::clearColor;
   Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
-  PresentClearedFrame();
+  gOverlayTime = time;
+  PresentClearedFrame(&DrawOverlays);
   Z_Rasterizer::clearColor = previous;
   ++framesDrawn;
 }

@@ -53,6 +53,7 @@
 #include "terrain/TerrainPool.h"
 #include "terrain/WaterSurfaces.h"
 #include "ui/UICaches.h"
+#include "ui/ScreenQuadBatch.h"
 #include "ui/UIManager.h"
 
 Z_Random StartUpState::applicationRandom;
@@ -272,6 +273,8 @@ bool InitInterfaceAndWorldPools() {
   // The interface's render context and quad batch, then its resource pools:
   // fonts, screen definitions and cursors.
   if (!UIManager::InitRendering(ArchiveSet().handles)) return false;
+  // The batch of pixel-space overlays (screen fade, panels, bars).
+  if (!ScreenQuadBatch::Instance().Init()) return false;
   UICaches::CreatePools();
   if (!InGameInterface::Init()) return false;
   GroundDecalPool::Global().Init(3000);
@@ -295,6 +298,7 @@ void ShutdownInterfaceAndWorldPools() {
   InGameInterface::Shutdown();
   UICaches::ClearPools();
   UIManager::ReleaseRendering();
+  ScreenQuadBatch::Instance().Shutdown();
   GameRenderContexts::Reset();
   Down("ClothSystem");
   Z_ClothSystem::Shutdown();
