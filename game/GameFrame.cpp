@@ -34,6 +34,7 @@
 #include "terrain/WaterSurfaces.h"
 #include "ui/FadeQuad.h"
 #include "ui/ScreenQuadBatch.h"
+#include "ui/StatusBarOverlay.h"
 
 uint8_t GameFrame::sceneMode = 0;
 uint8_t GameFrame::interfaceMode = 0;
@@ -472,6 +473,8 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   inBattleDraw = 1;
   GameCamera::Instance().SetView();
   gOverlayTime = clock.gameTime;
+  StatusBarOverlay::Global().BeginFrame();
+  StatusBarOverlay::Global().UpdatePulse(clock.gameTime);
   PresentClearedFrame(&DrawBattleScene);
   ++framesDrawn;
   if (!Input::paused && Application::activationChanged) Application::activationChanged = 0;

@@ -22,6 +22,7 @@
 #include "game/BattlePathing.h"
 #include "game/CommandLineOptions.h"
 #include "game/GameClock.h"
+#include "terrain/Z_Terrain.h"
 #include "game/GameFrame.h"
 #include "game/GameRenderContexts.h"
 #include "game/GameSettings.h"
@@ -54,6 +55,7 @@
 #include "terrain/WaterSurfaces.h"
 #include "ui/UICaches.h"
 #include "ui/ScreenQuadBatch.h"
+#include "ui/StatusBarOverlay.h"
 #include "ui/UIManager.h"
 
 Z_Random StartUpState::applicationRandom;
@@ -268,6 +270,11 @@ bool RunStartUp(void* window) {
 // The water surfaces ask the battle world for the depth and the level factor.
 float WaterDepthAt(float x, float y) { return World::Battle().GetWaterDepthAt(x, y); }
 float WaterLevelFactor() { return World::Battle().GetWaterLevelFactor(); }
+// The status bars over buildings stand on the battle's ground.
+float GroundHeightAt(float x, float y) {
+  const Z_Terrain* terrain = World::Battle().GetTerrain();
+  return terrain ? terrain->GetHeight(x, y) : 0.0f;
+}
 
 bool InitInterfaceAndWorldPools() {
   // The interface's render context and quad batch, then its resource pools:
@@ -276,6 +283,9 @@ bool InitInterfaceAndWorldPools() {
   // The batch of pixel-space overlays (screen fade, panels, bars).
   if (!ScreenQuadBatch::Instance().Init()) return false;
   UICaches::CreatePools();
+  // The bars' thresholds stay 0 until the game parameters name their fields.
+  StatusBarOverlay::SetTerrainHeight(GroundHeightAt);
+  StatusBarOverlay::Global().Init(GameClock::Instance().gameTime);
   if (!InGameInterface::Init()) return false;
   GroundDecalPool::Global().Init(3000);
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
@@ -298,6 +308,7 @@ void ShutdownInterfaceAndWorldPools() {
   InGameInterface::Shutdown();
   UICaches::ClearPools();
   UIManager::ReleaseRendering();
+  StatusBarOverlay::Global().Shutdown();
   ScreenQuadBatch::Instance().Shutdown();
   GameRenderContexts::Reset();
   Down("ClothSystem");

@@ -16,9 +16,11 @@ constexpr uint32_t kAddressClamp = 3;
 constexpr size_t kQueueReserve = 2048;
 }  // namespace
 
+// Never destroyed: primitives with static lifetimes leave its queues as they
+// go, whatever the order of destruction at exit.
 ScreenQuadBatch& ScreenQuadBatch::Instance() {
-  static ScreenQuadBatch batch;
-  return batch;
+  static ScreenQuadBatch* batch = new ScreenQuadBatch;
+  return *batch;
 }
 
 bool ScreenQuadBatch::Init() {

@@ -16,7 +16,11 @@
 #include "tests/render/RasterizerTestSupport.h"
 #include "tools/kit/KitFont.h"
 #include "tools/kit/QvxWriter.h"
+#include "foundation/Z_Vector.h"
+#include "ui/FadeQuad.h"
 #include "ui/FontCache.h"
+#include "ui/ScreenQuadBatch.h"
+#include "ui/StatusBarOverlay.h"
 #include "ui/UIManager.h"
 #include "ui/UIText.h"
 
@@ -132,6 +136,75 @@ TEST_F(UIDrawGL, AClippedRunStopsAtItsRectangle) {
   EXPECT_TRUE(Lit(red, 45, row));
   EXPECT_TRUE(Lit(red, 54, row));
   EXPECT_EQ(LitInRow(red, row, 58, kSize), 0);
+}
+
+void PixelProjection(const Z_Vector& w, float& x, float& y) {
+  x = w.x;
+  y = w.y;
+}
+
+// BGRA of the pixel at (x, y) after the queued overlays are drawn over a black frame.
+class OverlayGL : public UIDrawGL {
+ protected:
+  void SetUp() override {
+    UIDrawGL::SetUp();
+    ASSERT_TRUE(ScreenQuadBatch::Instance().Init());
+    StatusBarOverlay::SetProjection(PixelProjection);
+  }
+  void TearDown() override {
+    StatusBarOverlay::SetProjection(nullptr);
+    ScreenQuadBatch::Instance().Shutdown();
+    UIDrawGL::TearDown();
+  }
+  std::vector<uint8_t> DrawQueued() {
+    DriverAllocations paused;
+    Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
+    Z_Rasterizer::ClearBuffers(3);
+    ScreenQuadBatch::Instance().DrawQueued();
+    std::vector<uint8_t> bgra;
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(Z_Rasterizer::GetDevice()->ReadBackBuffer(bgra, w, h), GFX_OK);
+    if (w != uint32_t(kSize) || h != uint32_t(kSize)) bgra.clear();
+    return bgra;
+  }
+  static uint32_t At(const std::vector<uint8_t>& bgra, int x, int y) {
+    const uint8_t* p = &bgra[(size_t(y) * kSize + size_t(x)) * 4];
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+  }
+};
+
+TEST_F(OverlayGL, BarsIconsAndFadesShowTheirPixels) {
+  auto bars = std::make_unique<StatusBarOverlay>();
+  bars->BeginFrame();
+  // Laid out as on a 1000-pixel screen: a full healthy bar 50 x 7.6 at
+  // (75, 86), its fill one pixel in; a white icon at (20, 20).
+  bars->screenWidth = bars->screenHeight = 1000.0f;
+  bars->unitBarOffset = 36.0f;
+  bars->DrawUnitBar(Z_Vector{100.0f, 50.0f, 0.0f, 1.0f}, 1.0f, false, 1.0f);
+  bars->DrawIcon(20.0f, 20.0f, 0, 1.0f);
+  FadeQuad fade;
+  fade.StartFade(1.0f, 0.0f, 0.0f, 0.5f, 0);
+  fade.Update(0);
+  std::vector<uint8_t> px = DrawQueued();
+  ASSERT_FALSE(px.empty());
+  // The bar's green fill (0.22, 0.64, 0.17) under half red.
+  const uint32_t bar = At(px, 100, 90);
+  EXPECT_NEAR(int(bar >> 16), 128 + 28, 8);
+  EXPECT_NEAR(int(bar >> 8 & 0xFF), 82, 8);
+  const uint32_t icon = At(px, 21, 21);
+  EXPECT_NEAR(int(icon >> 16), 255, 8);
+  EXPECT_NEAR(int(icon & 0xFF), 128, 8);
+  // Elsewhere the fade alone: half red over black.
+  EXPECT_NEAR(int(At(px, 150, 150) >> 16), 128, 8);
+  EXPECT_EQ(At(px, 100, 86) & 0xFFFF, 0u);  // the bar's black border
+  EXPECT_EQ(At(px, 150, 150) & 0xFFFF, 0u);
+  // A fade at alpha 0 changes nothing.
+  bars->BeginFrame();
+  fade.StartFade(1.0f, 0.0f, 0.0f, 0.0f, 0);
+  fade.Update(0);
+  px = DrawQueued();
+  ASSERT_FALSE(px.empty());
+  EXPECT_EQ(At(px, 150, 150), 0u);
 }
 
 }  // namespace
