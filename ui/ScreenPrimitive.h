@@ -34,5 +34,10 @@ class ScreenPrimitive {
 
   // Pixel coordinates to whole pixels toward zero, for any float: values past
   // the 32-bit range (projections near the camera plane) are clamped, NaN is 0.
-  static int32_t TruncPixel(float value);
+  static int32_t TruncPixel(float value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0f) return INT32_MAX;
+    if (value <= -2147483648.0f) return INT32_MIN;
+    return int32_t(value);
+  }
 };
