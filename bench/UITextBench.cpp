@@ -22,6 +22,8 @@
 
 namespace {
 
+const uint32_t kNoArchives[7] = {};
+
 constexpr int kLines = 500;
 constexpr int kColumns = 40;
 
@@ -56,7 +58,7 @@ struct Setup {
     FontCache::Instance().Init(FontCache::kIndexCount, Z_Archive::FromHandle(archive));
     FontCache::Instance().CreatePool();
     font = FontCache::Instance().Get(0);
-    if (!font || !UIManager::InitRendering()) std::abort();
+    if (!font || !UIManager::InitRendering(kNoArchives)) std::abort();
     int w = 0, h = 0;
     Z_Rasterizer::GetScreenSize(w, h);
     height = 16.0f / float(h);

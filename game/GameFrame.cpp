@@ -37,6 +37,9 @@
 #include "terrain/SkyBox.h"
 #include "terrain/SkyDome.h"
 #include "terrain/WaterSurfaces.h"
+#include "ui/FadeQuad.h"
+#include "ui/ScreenQuadBatch.h"
+#include "ui/StatusBarOverlay.h"
 
 uint8_t GameFrame::sceneMode = 0;
 uint8_t GameFrame::interfaceMode = 0;
@@ -423,6 +426,16 @@ void GameFrame::DrawSky() {
 
 namespace {
 
+uint32_t gOverlayTime = 0;
+
+// The pixel-space overlays over everything drawn before them: the primitives
+// their owners queued, then the screen fade over all of it.
+void DrawOverlays() {
+  ScreenQuadBatch::Instance().DrawQueued();
+  FadeQuad::Global().Update(gOverlayTime);
+  ScreenQuadBatch::Instance().DrawQueued();
+}
+
 // The battle frame's draw passes that exist so far, in the frame's order.
 void DrawBattleScene() {
   GameFrame::DrawSky();
@@ -456,6 +469,7 @@ void DrawBattleScene() {
   Z_Rasterizer::EnableRangeFog(rangeFog);
   // Over everything of the scene: the lightning's flash.
   Weather::Instance().DrawFlash();
+  DrawOverlays();
 }
 
 // The cloth sways along the weather's wind: its direction scaled by the wind
@@ -505,6 +519,9 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   inBattleDraw = 1;
   FogOfWar::Instance().PaintTerrain();
   GameCamera::Instance().SetView();
+  gOverlayTime = clock.gameTime;
+  StatusBarOverlay::Global().BeginFrame();
+  StatusBarOverlay::Global().UpdatePulse(clock.gameTime);
   PresentClearedFrame(&DrawBattleScene);
   ObjectManager::Instance().EndFrameVisibility();
   ++framesDrawn;
@@ -516,20 +533,22 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   inBattleDraw = 0;
 }
 
-void GameFrame::DrawInterfaceFrame(BattleLoader&, uint32_t) {
+void GameFrame::DrawInterfaceFrame(BattleLoader&, uint32_t time) {
   if (!App().foreground) return;
   frameRate.Update(1);
   FogOfWar::Instance().PaintTerrain();
-  PresentClearedFrame();
+  gOverlayTime = time;
+  PresentClearedFrame(&DrawOverlays);
   ++framesDrawn;
   if (!Input::paused && Application::activationChanged) Application::activationChanged = 0;
 }
 
-void GameFrame::DrawMenuFrame(uint32_t) {
+void GameFrame::DrawMenuFrame(uint32_t time) {
   if (!App().foreground) return;
   const Z_Color previous = Z_Rasterizer::clearColor;
   Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
-  PresentClearedFrame();
+  gOverlayTime = time;
+  PresentClearedFrame(&DrawOverlays);
   Z_Rasterizer::clearColor = previous;
   ++framesDrawn;
 }

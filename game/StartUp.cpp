@@ -24,6 +24,7 @@
 #include "game/DeferredEventQueue.h"
 #include "game/GameClock.h"
 #include "game/FogOfWar.h"
+#include "terrain/Z_Terrain.h"
 #include "game/GameFrame.h"
 #include "game/GameRenderContexts.h"
 #include "game/GameSettings.h"
@@ -59,6 +60,9 @@
 #include "terrain/TerrainPool.h"
 #include "terrain/WaterSurfaces.h"
 #include "ui/UICaches.h"
+#include "ui/ScreenQuadBatch.h"
+#include "ui/StatusBarOverlay.h"
+#include "ui/UIManager.h"
 
 Z_Random StartUpState::applicationRandom;
 const GameParametersRecord* StartUpState::gameParameters = nullptr;
@@ -274,10 +278,22 @@ bool RunStartUp(void* window) {
 // The water surfaces ask the battle world for the depth and the level factor.
 float WaterDepthAt(float x, float y) { return World::Battle().GetWaterDepthAt(x, y); }
 float WaterLevelFactor() { return World::Battle().GetWaterLevelFactor(); }
+// The status bars over buildings stand on the battle's ground.
+float GroundHeightAt(float x, float y) {
+  const Z_Terrain* terrain = World::Battle().GetTerrain();
+  return terrain ? terrain->GetHeight(x, y) : 0.0f;
+}
 
 bool InitInterfaceAndWorldPools() {
-  // The interface's resource pools: fonts, screen definitions and cursors.
+  // The interface's render context and quad batch, then its resource pools:
+  // fonts, screen definitions and cursors.
+  if (!UIManager::InitRendering(ArchiveSet().handles)) return false;
+  // The batch of pixel-space overlays (screen fade, panels, bars).
+  if (!ScreenQuadBatch::Instance().Init()) return false;
   UICaches::CreatePools();
+  // The bars' thresholds stay 0 until the game parameters name their fields.
+  StatusBarOverlay::SetTerrainHeight(GroundHeightAt);
+  StatusBarOverlay::Global().Init(GameClock::Instance().gameTime);
   if (!InGameInterface::Init()) return false;
   GroundDecalPool::Global().Init(3000, 722, 10000, World::IsWaterAtStatic, World::GetWaterHeightAt, 0);
   Weather::SetHooks(&GameWeatherHooks::Instance());
@@ -303,6 +319,9 @@ void ShutdownInterfaceAndWorldPools() {
   GameWeatherHooks::Instance().Free();
   InGameInterface::Shutdown();
   UICaches::ClearPools();
+  UIManager::ReleaseRendering();
+  StatusBarOverlay::Global().Shutdown();
+  ScreenQuadBatch::Instance().Shutdown();
   GameRenderContexts::Reset();
   Down("ClothSystem");
   Z_ClothSystem::Shutdown();

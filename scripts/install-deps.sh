@@ -10,6 +10,7 @@ PKGS=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libcurl4-openssl-dev libmd-dev libglm-dev
   imagemagick
+  libfreetype-dev fonts-dejavu-core  # the kit draws the demo fonts from the DejaVu faces
   sox vorbis-tools  # tests/data/sound: reference files and their decoded output; a test decodes kit ADPCM with sox
   clang
   binutils  # addr2line: the crash-report helper names the frames of a crash report with it

@@ -3,11 +3,13 @@
 #include <vector>
 
 #include "foundation/Z_List.h"
+#include "foundation/Z_Random.h"
 #include "render/Z_IndexBuffer.h"
 #include "render/Z_IndexBufferManager.h"
 #include "render/Z_Material.h"
 #include "render/Z_MaterialManager.h"
 #include "render/Z_Rasterizer.h"
+#include "render/Z_RenderContext.h"
 #include "render/Z_VertexBuffer.h"
 #include "render/Z_VertexBufferManager.h"
 
@@ -15,6 +17,9 @@ namespace {
 
 constexpr uint32_t kLockDiscard = 0x2000;
 constexpr uint32_t kAddressClamp = 3;
+// The interface's 3D views: position, normal, colour and one texture set;
+// meshes up to 2000 vertices; ten queued items.
+constexpr Z_RenderContext::Settings kContextSettings{0x152, 2000, 10};
 
 struct BatchState {
   HZVERTEXBUFFER vertexBuffer = 0;
@@ -27,6 +32,8 @@ struct BatchState {
   int32_t source[4] = {};
   int32_t target[4] = {};
   bool listsReady = false;
+  Z_RenderContext context;
+  Z_Random renderRandom, gameRandom;
 };
 
 BatchState& B() {
@@ -89,9 +96,14 @@ UIManager::BatchRecord* OpenRecord(const UIBatchState& s, uint32_t firstIndex) {
 
 }  // namespace
 
-bool UIManager::InitRendering() {
+Z_RenderContext& UIManager::RenderContext() { return B().context; }
+
+bool UIManager::InitRendering(const uint32_t archives[7]) {
   ReleaseRendering();
   BatchState& b = B();
+  Z_RenderContext::Archives set;
+  for (int i = 0; i < 7; ++i) set.handles[i] = archives[i];
+  if (!b.context.Init(kContextSettings, set, &b.renderRandom, &b.gameRandom, false)) return false;
   b.vertexBuffer = Z_VertexBufferManager::CreateDynamic(kVertexFormat, sizeof(UIQuadVertex), kVertexCapacity, true);
   b.indexBuffer = Z_IndexBufferManager::CreateIndexBuffer(kIndexCapacity, true);
   b.material = Z_MaterialManager::CreateMaterial();
@@ -107,6 +119,7 @@ void UIManager::ReleaseRendering() {
   b.vertexBuffer = 0;
   b.indexBuffer = 0;
   b.material = 0;
+  b.context.Reset();
   b.queue.clear();
   ResetRecords();
 }

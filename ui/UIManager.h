@@ -3,6 +3,8 @@
 
 #include "ui/UIBatchItem.h"
 
+class Z_RenderContext;
+
 // The interface's 2D drawing: widgets queue quads on one batch while they
 // draw, and one flush per frame writes them into a dynamic vertex and index
 // buffer and draws each run of items that share a texture and three render
@@ -25,9 +27,11 @@ class UIManager {
     uint32_t triangleCount = 0;
   };
 
-  // The buffers and the material (again after a release); false when one
-  // cannot be made.
-  static bool InitRendering();
+  // The interface's render context over the seven archives (models,
+  // skeletons, meshes, weights, textures, effects, materials), then the
+  // buffers and the material (again after a release); false when one cannot
+  // be made.
+  static bool InitRendering(const uint32_t archives[7]);
   static void ReleaseRendering();
   // The item must stay alive until the next flush.
   static void QueueBatchItem(const UIBatchItem* item);
@@ -38,6 +42,10 @@ class UIManager {
   // {left, top, right, bottom} in pixels.
   static void SetMappedSourceRect(const int32_t rect[4]);
   static void SetMappedTargetRect(const int32_t rect[4]);
+
+  // Scene widgets queue their models and effects here; its two generators
+  // belong to the interface (nothing it draws is synchronised).
+  static Z_RenderContext& RenderContext();
 
   static uint32_t QueuedItemCount();
   static uint32_t FreeBatchRecordCount();

@@ -13,6 +13,8 @@
 #include "tests/ui/RecordingRasterizer.h"
 #include "tools/kit/KitCursor.h"
 #include "tools/kit/KitFont.h"
+#include "tools/kit/KitFontRaster.h"
+#include "tools/kit/QvxWriter.h"
 #include "tools/kit/KitScreen.h"
 #include "ui/CursorCache.h"
 #include "ui/FontCache.h"
@@ -304,6 +306,57 @@ TEST(ScreenCache, SharedIndexesAndDefinitionsOfNoIndex) {
   EXPECT_EQ(cache.FreeCount(), 2u);
   cache.Clear();
   cache.Shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+// The demo fonts drawn from the system's faces: every page holds the same
+// printable ASCII and Latin-1 codes, and a glyph's cell carries its ink.
+TEST_F(Fonts, DemoFontsLoadThroughTheCache) {
+  kit::FontPageDesc page;
+  std::string error;
+  ASSERT_TRUE(kit::RasteriseFontPage("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 16, page, error)) << error;
+  EXPECT_EQ(page.glyphs.size(), 95u + 96u);
+  EXPECT_GT(page.spaceAdvance, 0u);
+  const std::vector<uint8_t>& texels = page.textures.at(0);
+  auto ink = [&](const kit::GlyphDesc& g) {
+    uint32_t sum = 0;
+    const uint32_t x0 = uint32_t(std::lround(g.uLeft * float(page.textureWidth)));
+    const uint32_t y0 = uint32_t(std::lround(g.vTop * float(page.textureHeight)));
+    for (uint32_t y = y0; y < y0 + page.size; ++y)
+      for (uint32_t x = x0; x < x0 + g.width; ++x) sum += texels[(size_t(y) * page.textureWidth + x) * 4 + 3];
+    return sum;
+  };
+  for (const kit::GlyphDesc& g : page.glyphs) {
+    SCOPED_TRACE(g.code);
+    if (g.code == u' ' || g.code == 0xA0) {
+      EXPECT_EQ(ink(g), 0u);
+    } else if (g.code == u'M' || g.code == 0xE9) {
+      EXPECT_GT(ink(g), 255u * 4);
+    }
+  }
+
+  kit::QvxWriter writer;
+  ASSERT_TRUE(kit::AddDemoFonts(writer, error)) << error;
+  KitArchiveFile archive(writer);
+  FontCache::Instance().Init(FontCache::kIndexCount, archive.Get());
+  FontCache::Instance().CreatePool();
+  for (int32_t entry = 0; entry < 4; ++entry) {
+    SCOPED_TRACE(entry);
+    const uint32_t handle = FontCache::Instance().Get(entry);
+    ASSERT_NE(handle, 0u);
+    const Font* font = FontCache::Instance().Resolve(handle);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->pages.Count(), 5u);
+    const FontPage* p = font->SelectPage(0.024f, 1000);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->size, 24u);
+    EXPECT_TRUE(Font::FindGlyph(p, u'A'));
+    EXPECT_TRUE(Font::FindGlyph(p, 0xFF));
+    EXPECT_FALSE(Font::FindGlyph(p, 0x80));
+  }
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 
 namespace {
 
+const uint32_t kNoArchives[7] = {};
+
 using namespace platform;
 
 // One page of size 15: 'A'..'Z' 10 pixels wide, letter spacing 1, space 4,
@@ -43,7 +45,7 @@ class TextRuns : public RecordingRasterizer {
     FontCache::Instance().CreatePool();
     font = FontCache::Instance().Get(0);
     ASSERT_NE(font, 0u);
-    ASSERT_TRUE(UIManager::InitRendering());
+    ASSERT_TRUE(UIManager::InitRendering(kNoArchives));
   }
   void TearDown() override {
     UIManager::ReleaseRendering();

@@ -103,6 +103,14 @@ std::vector<UVAnimationDesc> DemoUVAnimations() {
     tiled.flip = wrap - 1;
     list.push_back(tiled);
   }
+  // 12, 13: the demo cursors' still frames, the checker's two upper quarters.
+  for (uint32_t i = 0; i < 2; ++i) {
+    UVAnimationDesc cursor;
+    cursor.texture = 0;
+    cursor.originU = 0.5f * float(i);
+    cursor.frameWidth = cursor.frameHeight = 0.5f;
+    list.push_back(cursor);
+  }
   return list;
 }
 
@@ -113,6 +121,19 @@ void AddDemoUVAnimations(QvxWriter& writer) {
     const float version = i == 8 ? 3.0f : (i % 3 == 0 ? 1.0f : (i % 3 == 1 ? 2.0f : 3.0f));
     const std::string name = "Demo" + std::to_string(i) + ".uva";
     writer.Add(u"UVAs", std::u16string(name.begin(), name.end()), BuildUVAnimation(list[i], version), true);
+  }
+  // The status icons sit at entries 847-856: ten still cells of the ramp
+  // (texture 1), five across and two down; the entries before them are empty.
+  for (size_t i = list.size(); i < size_t(kDemoIconAnimations); ++i) writer.AddAbsent();
+  for (uint32_t i = 0; i < 10; ++i) {
+    UVAnimationDesc icon;
+    icon.texture = 1;
+    icon.originU = 0.2f * float(i % 5);
+    icon.originV = 0.5f * float(i / 5);
+    icon.frameWidth = 0.2f;
+    icon.frameHeight = 0.5f;
+    const std::string name = "Icon" + std::to_string(i) + ".uva";
+    writer.Add(u"UVAs", std::u16string(name.begin(), name.end()), BuildUVAnimation(icon), true);
   }
 }
 

@@ -41,6 +41,8 @@ std::vector<uint8_t> BuildTextureAnimation(const TextureAnimationDesc& animation
 // shape and texel-inset setting. Entry kDemoBannerScroll scrolls.
 constexpr int32_t kDemoBannerScroll = 5;
 std::vector<UVAnimationDesc> DemoUVAnimations();
+// The demo list, then the ten status icons from entry kDemoIconAnimations on.
+constexpr uint32_t kDemoIconAnimations = 847;
 void AddDemoUVAnimations(QvxWriter& writer);
 // A four-frame flip over the demo textures.
 void AddDemoTextureAnimations(QvxWriter& writer);

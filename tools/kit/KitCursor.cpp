@@ -2,6 +2,7 @@
 
 #include "foundation/Z_ByteWriter.h"
 #include "tools/kit/KitFileHeader.h"
+#include "tools/kit/QvxWriter.h"
 
 namespace kit {
 
@@ -14,6 +15,18 @@ std::vector<uint8_t> BuildCursor(const CursorDesc& c) {
   out.WriteF32(c.hotspotX);
   out.WriteF32(c.hotspotY);
   return out.Bytes();
+}
+
+void AddDemoCursors(QvxWriter& writer) {
+  CursorDesc arrow;
+  arrow.uvAnimation = 12;
+  arrow.width = 0.025f;
+  arrow.height = 0.033f;
+  CursorDesc hand = arrow;
+  hand.uvAnimation = 13;
+  hand.hotspotX = 0.3f;
+  writer.Add(u"Cursors", u"Arrow.cur", BuildCursor(arrow), false);
+  writer.Add(u"Cursors", u"Hand.cur", BuildCursor(hand), false);
 }
 
 }  // namespace kit

@@ -4,6 +4,8 @@
 
 namespace kit {
 
+class QvxWriter;
+
 // Cursor files ("CRSR"): a UV animation, a size as fractions of the screen
 // and the click point as fractions of the cursor's own size.
 struct CursorDesc {
@@ -14,5 +16,9 @@ struct CursorDesc {
 };
 
 std::vector<uint8_t> BuildCursor(const CursorDesc& cursor);
+
+// The demo cursors: an arrow clicking at its top-left corner (entry 0) and a
+// hand clicking at its fingertip (1), over the demo UV animations 12 and 13.
+void AddDemoCursors(QvxWriter& writer);
 
 }  // namespace kit

@@ -4,6 +4,7 @@
 
 #include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitCloth.h"
+#include "tools/kit/KitCursor.h"
 #include "tools/kit/KitEffect.h"
 
 #include <StormLib.h>
@@ -16,6 +17,7 @@
 #include "foundation/Z_ByteWriter.h"
 #include "platform/PackedBlock.h"
 #include "tools/kit/KitModelDemo.h"
+#include "tools/kit/KitFontRaster.h"
 #include "tools/kit/KitSoundDemo.h"
 #include "tools/kit/KitTerrain.h"
 #include "tools/kit/KitTexture.h"
@@ -242,6 +244,10 @@ bool WriteDemoArchives(const std::string& folder, std::string& error) {
       AddDemoTextures(writer);
     } else if (archive == "Effects") {
       AddDemoEffects(writer);
+    } else if (archive == "Fonts") {
+      if (!AddDemoFonts(writer, error)) return false;
+    } else if (archive == "Cursors") {
+      AddDemoCursors(writer);
     } else if (archive == "UVAs") {
       AddDemoUVAnimations(writer);
     } else if (archive == "TextureAnimations") {

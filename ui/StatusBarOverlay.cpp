@@ -1,0 +1,191 @@
+#include "ui/StatusBarOverlay.h"
+
+#include <algorithm>
+
+#include "foundation/Z_Vector.h"
+#include "render/UVAnimationCache.h"
+#include "render/Z_Rasterizer.h"
+
+namespace {
+
+StatusBarOverlay::HeightFn gHeight = nullptr;
+StatusBarOverlay::ProjectFn gProject = nullptr;
+
+constexpr float kPulseRate = 0.00125f;  // per millisecond: 0.4 in 320 ms
+constexpr float kPulseLow = 0.6f;
+constexpr float kUnitBarWidth = 0.05f, kBuildingBarWidth = 0.25f, kBarHeight = 0.0076f;
+
+// The icons' UV animations: icons 0..8 are 848..856, icon 9 is 847.
+uint32_t IconAnimationIndex(uint32_t icon) { return icon < 9 ? 848 + icon : 847; }
+
+// A NaN fraction draws an empty fill.
+float ClampFraction(float f) { return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f; }
+
+void Project(const Z_Vector& world, float& x, float& y) {
+  if (gProject) {
+    gProject(world, x, y);
+    return;
+  }
+  int ix = 0, iy = 0;
+  Z_Rasterizer::WorldToScreen(world, ix, iy);
+  x = float(ix);
+  y = float(iy);
+}
+
+}  // namespace
+
+void StatusBarOverlay::SetTerrainHeight(HeightFn fn) { gHeight = fn; }
+void StatusBarOverlay::SetProjection(ProjectFn fn) { gProject = fn; }
+
+StatusBarOverlay& StatusBarOverlay::Global() {
+  static StatusBarOverlay overlay;
+  return overlay;
+}
+
+bool StatusBarOverlay::Init(uint32_t now) {
+  Shutdown();
+  for (uint32_t i = 0; i < kIconKinds; ++i)
+    iconAnimations[i] = UVAnimationCache::Instance().Acquire(IconAnimationIndex(i));
+  pulseStart = now;
+  return true;
+}
+
+void StatusBarOverlay::Shutdown() {
+  for (AnimatedScreenQuad& icon : icons) icon.SetAnimation(0);
+  for (uint32_t& handle : iconAnimations) {
+    if (handle) UVAnimationCache::Instance().Release(handle);
+    handle = 0;
+  }
+}
+
+void StatusBarOverlay::BeginFrame() {
+  quadCount = 0;
+  iconCount = 0;
+  int w = 0, h = 0;
+  Z_Rasterizer::GetScreenSize(w, h);
+  screenWidth = float(w);
+  screenHeight = float(h);
+  barGap = screenHeight * 0.002f;
+  iconWidth = screenWidth * 0.01171875f;
+  iconHeight = screenHeight * 0.02083333f;
+  unitBarOffset = screenHeight * 0.036f;
+}
+
+void StatusBarOverlay::UpdatePulse(uint32_t now) {
+  const float step = float(now - pulseStart) * kPulseRate;
+  bool turned = false;
+  for (auto [value, rising] : {std::pair<float*, bool*>{&unitPulse, &unitPulseRising},
+                               std::pair<float*, bool*>{&buildingPulse, &buildingPulseRising}}) {
+    if (*rising) {
+      *value = kPulseLow + step;
+      if (*value >= 1.0f) {
+        *value = 1.0f;
+        *rising = false;
+        turned = true;
+      }
+    } else {
+      *value = 1.0f - step;
+      if (*value <= kPulseLow) {
+        *value = kPulseLow;
+        *rising = true;
+        turned = true;
+      }
+    }
+  }
+  if (turned) pulseStart = now;
+}
+
+Z_Color StatusBarOverlay::FillColor(float fraction, float alpha) const {
+  if (float(lowPercent) / 100.0f > fraction) return Z_Color(0.8f, 0.18f, 0.11f, alpha);
+  if (float(middlePercent) / 100.0f > fraction) return Z_Color(0.85f, 0.82f, 0.08f, alpha);
+  return Z_Color(0.22f, 0.64f, 0.17f, alpha);
+}
+
+void StatusBarOverlay::AddQuad(float x, float y, float w, float h, const Z_Color& color) {
+  if (quadCount >= kQuadCount) return;
+  ScreenQuad& q = quads[quadCount++];
+  q.SetRect(x, y, w, h);
+  q.SetColor(color);
+  ScreenQuad::Queue(&q);
+}
+
+void StatusBarOverlay::DrawBar(float x, float y, float w, float h, float fraction, const Z_Color& fill, float alpha) {
+  AddQuad(x, y, w, h, Z_Color(0.0f, 0.0f, 0.0f, alpha));
+  AddQuad(x + borderX, y + borderY, (w - 2.0f * borderX) * fraction, h - 2.0f * borderY, fill);
+}
+
+void StatusBarOverlay::DrawUnitBar(const Z_Vector& world, float fraction, bool highlighted, float alpha) {
+  fraction = ClampFraction(fraction);
+  float px = 0.0f, py = 0.0f;
+  Project(world, px, py);
+  const float w = screenWidth * kUnitBarWidth, h = screenHeight * kBarHeight;
+  const Z_Color fill = highlighted ? Z_Color(0.77f, 0.25f, 0.99f, unitPulse) : FillColor(fraction, alpha);
+  DrawBar(px - w / 2.0f, py + unitBarOffset, w, h, fraction, fill, alpha);
+}
+
+void StatusBarOverlay::DrawUnitDoubleBar(const Z_Vector& world, float fraction, float secondFraction,
+                                         bool highlighted, float alpha) {
+  DrawUnitBar(world, fraction, highlighted, alpha);
+  float px = 0.0f, py = 0.0f;
+  Project(world, px, py);
+  const float w = screenWidth * kUnitBarWidth, h = screenHeight * kBarHeight;
+  DrawBar(px - w / 2.0f, py + unitBarOffset + h + barGap, w, h, ClampFraction(secondFraction),
+          Z_Color(1.0f, 1.0f, 1.0f, alpha), alpha);
+}
+
+void StatusBarOverlay::ProjectGroundBox(const float box[6], int32_t rect[4]) const {
+  rect[0] = rect[1] = INT32_MAX;
+  rect[2] = rect[3] = INT32_MIN;
+  for (int corner = 0; corner < 4; ++corner) {
+    const float x = box[3] + (corner & 1 ? box[0] : -box[0]);
+    const float y = box[4] + (corner & 2 ? box[1] : -box[1]);
+    const Z_Vector world{x, y, gHeight ? gHeight(x, y) : 0.0f, 1.0f};
+    float px = 0.0f, py = 0.0f;
+    Project(world, px, py);
+    const int32_t ix = ScreenPrimitive::TruncPixel(px), iy = ScreenPrimitive::TruncPixel(py);
+    rect[0] = std::min(rect[0], ix);
+    rect[1] = std::min(rect[1], iy);
+    rect[2] = std::max(rect[2], ix);
+    rect[3] = std::max(rect[3], iy);
+  }
+}
+
+void StatusBarOverlay::BuildingBar(const float box[6], float fraction, float& outX, float& outY, const Z_Color& fill,
+                                   float alpha) {
+  int32_t rect[4];
+  ProjectGroundBox(box, rect);
+  const float w = screenWidth * kBuildingBarWidth, h = screenHeight * kBarHeight;
+  // In 64 bits: clamped corners far apart must not overflow.
+  const int64_t centre = int64_t(rect[0]) + (int64_t(rect[2]) - int64_t(rect[0])) / 2;
+  outX = float(centre) - w / 2.0f;
+  outY = float(rect[3]);
+  DrawBar(outX, outY, w, h, fraction, fill, alpha);
+}
+
+void StatusBarOverlay::DrawBuildingBar(const float box[6], float fraction, float& outX, float& outY,
+                                       bool highlighted, float alpha) {
+  fraction = ClampFraction(fraction);
+  const Z_Color fill = highlighted ? Z_Color(1.0f, 0.5f, 0.0f, buildingPulse) : FillColor(fraction, alpha);
+  BuildingBar(box, fraction, outX, outY, fill, alpha);
+}
+
+void StatusBarOverlay::DrawBuildingDoubleBar(const float box[6], float fraction, float secondFraction, float& outX,
+                                             float& outY, bool highlighted, float alpha) {
+  DrawBuildingBar(box, fraction, outX, outY, highlighted, alpha);
+  const float w = screenWidth * kBuildingBarWidth, h = screenHeight * kBarHeight;
+  DrawBar(outX, outY + h + barGap, w, h, ClampFraction(secondFraction), Z_Color(0.9f, 0.64f, 0.74f, 1.0f), alpha);
+}
+
+void StatusBarOverlay::DrawObjectBar(const float box[6], float fraction, float& outX, float& outY, float alpha) {
+  fraction = ClampFraction(fraction);
+  BuildingBar(box, fraction, outX, outY, FillColor(fraction, alpha), alpha);
+}
+
+void StatusBarOverlay::DrawIcon(float x, float y, int32_t iconIndex, float alpha) {
+  if (iconCount >= kIconCount || iconIndex < 0 || iconIndex >= int32_t(kIconKinds)) return;
+  AnimatedScreenQuad& icon = icons[iconCount++];
+  icon.SetRectKeepUVs(x, y, iconWidth, iconHeight);
+  icon.SetAnimation(iconAnimations[iconIndex]);
+  icon.SetColor(Z_Color(1.0f, 1.0f, 1.0f, alpha));
+  ScreenQuad::Queue(&icon);
+}

@@ -1,0 +1,74 @@
+#pragma once
+#include <cstdint>
+
+#include "foundation/Z_Color.h"
+#include "ui/AnimatedScreenQuad.h"
+#include "ui/ScreenQuad.h"
+
+struct Z_Vector;
+
+// Health bars and status icons over units, buildings and objects. Each
+// battle frame the overlay is reset and its pulse advanced; every bar asked
+// for is queued on the screen-quad batch as it is made. The quads come from
+// fixed pools: what a frame asks beyond them is dropped.
+class StatusBarOverlay {
+ public:
+  static constexpr uint32_t kQuadCount = 1000;
+  static constexpr uint32_t kIconCount = 50;
+  static constexpr uint32_t kIconKinds = 10;
+
+  // What the interface cannot see itself, installed at start-up by the
+  // game: the ground height under a point (none: 0) and the projection of a
+  // world point to pixels (none: the rasterizer's current view).
+  using HeightFn = float (*)(float x, float y);
+  using ProjectFn = void (*)(const Z_Vector& world, float& x, float& y);
+  static void SetTerrainHeight(HeightFn fn);
+  static void SetProjection(ProjectFn fn);
+
+  static StatusBarOverlay& Global();
+
+  // Takes the ten icon animations; the pulse starts at now. Always true.
+  bool Init(uint32_t now);
+  void Shutdown();
+  // Both pools unused; screen size and layout from the current render size.
+  void BeginFrame();
+  void UpdatePulse(uint32_t now);
+
+  void DrawUnitBar(const Z_Vector& world, float fraction, bool highlighted, float alpha);
+  void DrawUnitDoubleBar(const Z_Vector& world, float fraction, float secondFraction, bool highlighted, float alpha);
+  // groundBox: half extents x, y, z, then the centre x, y, z; only x and y count.
+  void DrawBuildingBar(const float groundBox[6], float fraction, float& outX, float& outY, bool highlighted,
+                       float alpha);
+  void DrawBuildingDoubleBar(const float groundBox[6], float fraction, float secondFraction, float& outX,
+                             float& outY, bool highlighted, float alpha);
+  void DrawObjectBar(const float groundBox[6], float fraction, float& outX, float& outY, float alpha);
+  // iconIndex 0..9; anything else draws nothing.
+  void DrawIcon(float x, float y, int32_t iconIndex, float alpha);
+
+  // The fill colour of a fraction under the low and middle thresholds.
+  Z_Color FillColor(float fraction, float alpha) const;
+
+  // Whole percentages; 0 and 0 without the game's parameters.
+  int32_t lowPercent = 0, middlePercent = 0;
+
+  ScreenQuad quads[kQuadCount];
+  uint32_t quadCount = 0;
+  AnimatedScreenQuad icons[kIconCount];
+  uint32_t iconCount = 0;
+  float screenWidth = 800.0f, screenHeight = 600.0f;
+  float barGap = 1.2f;
+  float borderX = 1.0f, borderY = 1.0f;
+  float iconWidth = 0.0f, iconHeight = 0.0f, unitBarOffset = 0.0f;
+  uint32_t iconAnimations[kIconKinds] = {};
+  float unitPulse = 1.0f, buildingPulse = 1.0f;
+  bool unitPulseRising = false, buildingPulseRising = false;
+  uint32_t pulseStart = 0;
+
+ private:
+  void DrawBar(float x, float y, float w, float h, float fraction, const Z_Color& fill, float alpha);
+  void AddQuad(float x, float y, float w, float h, const Z_Color& color);
+  // The ground box's four corners on the ground, projected: left, top, right, bottom.
+  void ProjectGroundBox(const float groundBox[6], int32_t rect[4]) const;
+  void BuildingBar(const float groundBox[6], float fraction, float& outX, float& outY, const Z_Color& fill,
+                   float alpha);
+};
