@@ -128,6 +128,16 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     effect.field17 = d.samples[5];
   }
 
+  // Music (table 8): the row is the entry of the demo music archive. Piece 17 is
+  // the menu piece; pieces 0 to 2 are battle pieces with a calm (theme 1) and a
+  // battle (theme 2) recording; piece 0 also has a scripted one (theme 0).
+  const int32_t music[][2] = {{17, 1}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 1}, {2, 2}, {0, 0}};
+  for (const auto& row : music) {
+    auto& piece = db.Add<8>();
+    piece.field1 = row[0];
+    piece.field2 = row[1];
+  }
+
   // Units per side: worker, soldier, hero.
   const UnitDesc units[] = {
       {u"Peasant", 1, true, 50, 0, 0, 20000, 60, 0},   {u"Knight", 1, false, 80, 40, 0, 30000, 150, 3},

@@ -92,6 +92,10 @@ bool AddDemoSounds(const std::string& archive, QvxWriter& w) {
     w.Add(u"Music", u"Battle1Fight.ogg", Piece(196.0f, 4.0f, true, 23), false);
     w.Add(u"Music", u"Battle2Calm.ogg", Piece(247.0f, 4.0f, false, 24), false);
     w.Add(u"Music", u"Battle2Fight.ogg", Piece(247.0f, 4.0f, true, 25), false);
+    w.Add(u"Music", u"Battle3Calm.ogg", Piece(165.0f, 4.0f, false, 26), false);
+    w.Add(u"Music", u"Battle3Fight.ogg", Piece(165.0f, 4.0f, true, 27), false);
+    // A third recording of the first battle piece, for scripts.
+    w.Add(u"Music", u"Battle1Scripted.ogg", Piece(131.0f, 4.0f, false, 28), false);
     return true;
   }
   return false;
