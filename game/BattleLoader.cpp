@@ -1,7 +1,10 @@
 #include "game/BattleLoader.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
+#include "audio/GameAudio.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
 #include "game/GameClock.h"
@@ -85,7 +88,16 @@ void BattleLoader::LoadTick(void* self, void*) {
   loading.store(0);
 }
 
+// The front end's music sinks to half while the map loads, then stops; the load
+// waits until it has (bounded: a stalled stream must not hold the load).
+static void FadeOutMenuMusic() {
+  GameAudio::SetMusicVolume(0.5f, 5.0f);
+  GameAudio::StopMusic(1.5f);
+  for (int i = 0; i < 100 && GameAudio::IsMusicPlaying(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 bool BattleLoader::LoadBattle() {
+  FadeOutMenuMusic();
   GameSetup& setup = GameSetup::Instance();
   SynchronisedRandoms::Seed(setup.seed);
   World& world = World::Battle();
@@ -108,5 +120,7 @@ bool BattleLoader::LoadBattle() {
     p.team = slot.team == 0 ? -1 : static_cast<int32_t>(slot.team);
   }
   SetUpGameCamera(world);
-  return SetUpWeatherAndSky(world);
+  if (!SetUpWeatherAndSky(world)) return false;
+  GameAudio::EnableAllMapSounds(true, 3.0f);
+  return true;
 }

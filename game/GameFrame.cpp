@@ -96,12 +96,14 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
       if (active) FrontEndFrame(loader, time);
       break;
     case kStateBattle:
+      GameAudio::Update();
       if (active) {
         if (!SimulationSceneMode() && !SimulationInterfaceMode()) BattleFrame(loader, time);
         else BattleFrameSingleTick(loader, time);
       }
       break;
     case kStateNetworkBattle:
+      GameAudio::Update();
       if (active) NetworkBattleFrame(loader, time);
       break;
     case kStateBattleLoading:
@@ -312,6 +314,7 @@ void GameFrame::BattleLoadingFrame(BattleLoader& loader, uint32_t time) {
   if (VideoSettings::deviceRestoredPending && App().foreground) VideoSettings::Instance().OnDeviceRestored();
   MultiplayerSession::StartTurnClock(GameClock::TickCount());
   GameAudio::MuteSoundEffects(false, 0.5f);
+  FrontEndFlow::StartBattleMusic(false);
   InGameInterface::ShowPanels();
   FrontEndFlow::GoTo(55);
   GameClock::Instance().LevelInit(time);
@@ -371,6 +374,7 @@ void GameFrame::NetworkBattleStartFrame(BattleLoader& loader) {
 void GameFrame::ReturnToFrontEndFrame() {
   InGameInterface::LeaveBattle();
   App().SetState(kStateFrontEnd);
+  FrontEndFlow::EnterMenus();
   LeaveMultiplayerGame();
   MultiplayerSession::StopTurnClock();
   drawingSuspended = 1;

@@ -198,6 +198,7 @@ TEST(SoundStreamThreads, MusicWithTheLoaderPollingAndTheTimerEndingPieces) {
     table[p][1] = 2 * p;
     table[p][2] = 2 * p + 1;
   }
+  MusicPlayer::Shutdown();  // the facade's player has no database here: this fixture's table
   ASSERT_TRUE(MusicPlayer::Init(MusicPlayer::kThemes, &table[0][0], MusicPlayer::kPieces, archive.Get()));
   for (int32_t p = 0; p < 3; ++p) MusicPlayer::AddToPlaylist(p);
   MusicPlayer::ChangeTheme(1, 0.0f);

@@ -138,6 +138,34 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     piece.field2 = row[1];
   }
 
+  // Speech event types (table 106): 0 selected and 1 order acknowledged share
+  // exclusive slot 0, so a unit never answers over itself; 2 hurt has no slot.
+  const int32_t speechEvents[][2] = {{0, 60}, {0, 60}, {-1, 40}};
+  for (const auto& e : speechEvents) {
+    auto& type = db.Add<106>();
+    type.value1 = I(e[0]);
+    type.value2 = I(e[1]);
+  }
+  // Speech (table 22) for the six demo unit types; the samples are entries of the
+  // demo speech archive: 0 AckYes, 1 AckMoving, 2 SelectReady, 3 SelectWaiting.
+  struct SpeechDesc {
+    int32_t event;
+    float lowest, highest, chance;
+    int32_t pairs[4];
+  };
+  const SpeechDesc speech[] = {{0, 0.7f, 0.9f, 1.0f, {2, 3, 3, 1}}, {1, 0.8f, 0.8f, 0.5f, {0, 1, 1, 1}}};
+  for (int32_t unitType = 0; unitType < 6; ++unitType) {
+    for (const SpeechDesc& d : speech) {
+      auto& row = db.Add<22>();
+      row.field1 = I(unitType);
+      row.field2 = I(d.event);
+      row.field3 = F(d.lowest);
+      row.field4 = F(d.highest);
+      row.field5 = F(d.chance);
+      for (int i = 0; i < 20; ++i) row.entryWeightPairs[i] = I(i < 4 ? d.pairs[i] : -1);
+    }
+  }
+
   // Units per side: worker, soldier, hero.
   const UnitDesc units[] = {
       {u"Peasant", 1, true, 50, 0, 0, 20000, 60, 0},   {u"Knight", 1, false, 80, 40, 0, 30000, 150, 3},
