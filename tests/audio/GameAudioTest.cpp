@@ -21,6 +21,7 @@
 #include "database/DatabaseRecords.h"
 #include "foundation/Z_Registry.h"
 #include "foundation/Z_String.h"
+#include "platform/SndDevice.h"
 #include "scene/SynchronisedRandoms.h"
 #include "tests/audio/SoundTestFiles.h"
 #include "tests/audio/StreamTestMode.h"
@@ -33,16 +34,7 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::vector<uint8_t> Line(float seconds, uint32_t seed) {
-  kit::SoundShape s;
-  s.kind = kit::SoundShape::Chord;
-  s.frequency = 300.0f + 20.0f * static_cast<float>(seed);
-  s.frequency2 = 2.0f * s.frequency;
-  s.channels = 1;
-  s.rate = 44100;
-  s.seconds = seconds;
-  s.amplitude = 0.5f;
-  s.seed = seed;
-  return kit::MakeWavPcm(kit::Synthesize(s), 1, 44100, 16);
+  return ChordWav(seconds, seed, 300.0f + 20.0f * static_cast<float>(seed));
 }
 
 DatabaseValue I(int32_t v) { return DatabaseValue::FromInt(v); }
@@ -175,6 +167,18 @@ TEST_F(GameAudioTest, StartsTheLayersInOrderAndStopsThemInReverse) {
   EXPECT_FALSE(VoicePool::IsInitialised());
   EXPECT_FALSE(SoundStreamMixer::IsInitialised());
   EXPECT_EQ(GameAudio::PlaySound(416, -1.0f, 0.0f), 0u);  // after shutdown
+}
+
+// A device that cannot make its stream buffers fails start-up, and the facade
+// stays down: nothing plays, nothing crashes.
+TEST_F(GameAudioTest, ADeviceWithoutItsBuffersFailsStartUp) {
+  platform::SndDevice::SetBufferLimitForTests(4);
+  EXPECT_FALSE(GameAudio::Init(archives_));
+  platform::SndDevice::SetBufferLimitForTests(0);
+  EXPECT_FALSE(GameAudio::IsInitialised());
+  EXPECT_FALSE(SoundStreamMixer::IsInitialised());
+  EXPECT_EQ(GameAudio::PlaySound(416, -1.0f, 0.0f), 0u);
+  EXPECT_FALSE(GameAudio::IsMusicPlaying());
 }
 
 TEST_F(GameAudioTest, WithSoundDisabledTheDeviceOpensAndNothingEverPlays) {

@@ -24,15 +24,7 @@
 namespace {
 
 std::vector<uint8_t> Recording(float seconds, uint32_t seed) {
-  kit::SoundShape s;
-  s.kind = kit::SoundShape::Chord;
-  s.frequency = 200.0f + 10.0f * static_cast<float>(seed);
-  s.frequency2 = 2.0f * s.frequency;
-  s.channels = 1;
-  s.rate = 44100;
-  s.seconds = seconds;
-  s.seed = seed;
-  return kit::MakeWavPcm(kit::Synthesize(s), 1, 44100, 16);
+  return ChordWav(seconds, seed, 200.0f + 10.0f * static_cast<float>(seed));
 }
 
 // Entries of the fixture's music archive; each recording has its own length, so
