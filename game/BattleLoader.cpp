@@ -105,6 +105,7 @@ bool BattleLoader::LoadBattle() {
     trace::Line("map failed:", world.LoadFailure());
     return false;
   }
+  GameAudio::StartMapSounds();
   if (!BattlePathing::Build(world)) return false;
   SizeSpatialIndexesForMap(world);
   world.CreateMapLights();

@@ -56,6 +56,16 @@ Application& App() { return Application::Instance(); }
 
 float MsSince(uint32_t start) { return static_cast<float>(GameClock::TickCount() - start); }
 
+// The voices are heard from the game camera's eye, facing its heading.
+void SetAudioListener() {
+  const GameCamera& camera = GameCamera::Instance();
+  Z_Vector eye, forward, up;
+  camera.GetEyePosition(eye);
+  camera.GetHeadingVectors(forward, up);
+  GameAudio::SetListenerPosition(eye);
+  GameAudio::SetListenerOrientation(forward, up);
+}
+
 }  // namespace
 
 void GameFrame::FrameModesForScreen(int32_t id, uint8_t& scene, uint8_t& interface) {
@@ -96,6 +106,7 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
       if (active) FrontEndFrame(loader, time);
       break;
     case kStateBattle:
+      SetAudioListener();
       GameAudio::Update();
       if (active) {
         if (!SimulationSceneMode() && !SimulationInterfaceMode()) BattleFrame(loader, time);
@@ -103,6 +114,7 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
       }
       break;
     case kStateNetworkBattle:
+      SetAudioListener();
       GameAudio::Update();
       if (active) NetworkBattleFrame(loader, time);
       break;

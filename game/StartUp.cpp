@@ -368,6 +368,8 @@ void RunShutDown() {
 
 void UnloadBattle() {
   MultiplayerSession::StopTurnClock();
+  GameAudio::StopAllSounds(0.0f);
+  GameAudio::StopMapSounds();
   SkyDome::Instance().Reset();
   BattlePathing::Free(World::Battle());
   SObjectVisibilityCuller::Primary().Free();
