@@ -93,7 +93,9 @@ void BattleLoader::LoadTick(void* self, void*) {
 static void FadeOutMenuMusic() {
   GameAudio::SetMusicVolume(0.5f, 5.0f);
   GameAudio::StopMusic(1.5f);
-  for (int i = 0; i < 100 && GameAudio::IsMusicPlaying(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 100 && GameAudio::IsMusicPlaying(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 bool BattleLoader::LoadBattle() {
