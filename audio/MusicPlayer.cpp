@@ -201,15 +201,14 @@ bool MusicPlayer::PlayCurrent(float fadeIn, float start) {
 void MusicPlayer::ChangeThemeNow(int32_t theme) {
   State& s = gState;
   if (s.nextStream) {
-    // A crossfade is still running: its old stream, already half faded, goes at
-    // once and the stream fading in is the one the new crossfade starts from,
-    // so that no stream is left playing unowned.
-    const uint32_t old = s.currentStream;
+    // A crossfade is still running: its old stream is already fading out to its
+    // end and is forgotten; the stream fading in is the one the new crossfade
+    // starts from. Otherwise the new stream would take its place and it would
+    // play on with nobody to stop it.
     s.currentStream = s.nextStream;
     s.currentStreamTheme = s.nextStreamTheme;
     s.nextStream = 0;
     s.nextStreamTheme = -1;
-    SoundStreamMixer::Stop(old, 0.0f);
   }
   float position = 0.0f;
   float length = 0.0f;

@@ -196,6 +196,27 @@ TEST_F(MusicPlayerTest, ThemeChangeWaitsItsDelayThenCrossfadesAtTheSamePosition)
   EXPECT_TRUE(MusicPlayer::IsPlaying());
 }
 
+// A change during a crossfade: the old recording fades on to its end and the one
+// fading in crossfades on, so no stream is left playing that nobody owns.
+TEST_F(MusicPlayerTest, AChangeDuringACrossfadeLeavesNoStreamBehind) {
+  MusicPlayer::AddToPlaylist(20);
+  MusicPlayer::Start(1.0f, 0.0f);
+  Run(400);
+  MusicPlayer::ChangeTheme(2, 0.0f);
+  Run(800);
+  const uint32_t fight = MusicPlayer::NextStream();
+  ASSERT_NE(fight, 0u);
+  MusicPlayer::ChangeTheme(1, 0.0f);
+  Run(80);
+  EXPECT_EQ(MusicPlayer::CurrentStream(), fight);
+  EXPECT_NE(MusicPlayer::NextStream(), 0u);
+  Run(2400);
+  EXPECT_EQ(SoundStreamMixer::ActiveCount(), 1u);
+  EXPECT_EQ(MusicPlayer::CurrentTheme(), 1);
+  EXPECT_NEAR(CurrentLength(), 30.0f, 0.001f);
+  EXPECT_TRUE(MusicPlayer::IsPlaying());
+}
+
 TEST_F(MusicPlayerTest, ThemeChangeWhileStoppedOnlySetsTheTheme) {
   MusicPlayer::AddToPlaylist(12);
   MusicPlayer::ChangeTheme(2, 10.0f);
