@@ -1,13 +1,99 @@
 #include "audio/GameAudio.h"
 
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "audio/DialogueSpeech.h"
+#include "audio/MusicPlayer.h"
 #include "audio/SoundBuffer.h"
 #include "audio/SoundDevice.h"
+#include "audio/SoundPlayParams.h"
+#include "audio/SoundSourcePool.h"
 #include "audio/SoundStreamMixer.h"
+#include "audio/SoundVoice.h"
+#include "audio/VoicePool.h"
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
+#include "foundation/Z_Registry.h"
+#include "foundation/Z_String.h"
+#include "foundation/Z_Vector.h"
 #include "platform/AppWindow.h"
 
 uint8_t GameAudio::enabled = 1;
-uint8_t GameAudio::up = 0;
-uint8_t GameAudio::effectsMuted = 0;
+uint8_t GameAudio::initialised = 0;
+uint8_t GameAudio::automaticMusicTheme = 1;
+uint8_t GameAudio::speechEffectsEnabled = 1;
+void (*GameAudio::stepHook)(const char* step) = nullptr;
+
+namespace {
+
+constexpr uint32_t kCandidates = 10;
+
+// A weighted choice of lines for one unit type and speech event type.
+struct SpeechVoiceSet {
+  float lowestVolume = 0.0f;
+  float highestVolume = 0.0f;
+  float chance = 0.0f;
+  int32_t samples[kCandidates] = {};
+  float cumulative[kCandidates] = {};
+  uint32_t count = 0;
+};
+
+struct SpeechEventType {
+  int32_t exclusiveSlot = 0;
+  int32_t priority = 0;
+};
+
+GameAudio::Archives gArchives;
+SpeechVoiceSet gVoiceSets[GameAudio::kSpeechRows];
+SpeechEventType gEventTypes[GameAudio::kSpeechEvents];
+uint32_t gExclusive[GameAudio::kExclusiveSlots];
+int32_t gSpeechTable[GameAudio::kUnitTypes][GameAudio::kSpeechEvents];
+
+uint8_t gNarratorEnabled = 1;
+uint32_t gNarrationQueue[GameAudio::kNarrationQueue];
+uint32_t gNarrationCount = 0;
+uint32_t gNarration = 0;
+int32_t gLastNarration = -1;
+uint8_t gEffectsMuted = 0;
+
+void Step(const char* what) {
+  if (GameAudio::stepHook) GameAudio::stepHook(what);
+}
+
+// Volumes from options, keys and scripts: NaN is silence, the layers clamp.
+float Sane(float v) { return std::isnan(v) ? 0.0f : v; }
+
+float Clamp01(float v) {
+  if (!(v > 0.0f)) return 0.0f;
+  return v < 1.0f ? v : 1.0f;
+}
+
+SoundPlayParams VoiceParams(int32_t priority, uint8_t loop, float volume, float pan) {
+  SoundPlayParams p;
+  p.priority = priority;
+  p.loop = loop ? 1 : 0;
+  p.volume = p.baseVolume = Sane(volume);
+  p.pan = Sane(pan);
+  return p;
+}
+
+// A stored value: the mute is applied before the volume of its pair, so that a
+// muted pair keeps its volume remembered.
+void ApplyStoredPair(const char16_t* muteName, const char16_t* volumeName, void (*mute)(bool),
+                     void (*setVolume)(float, float)) {
+  uint32_t value = 0;
+  if (Z_Registry::ReadValue(Z_String(muteName), value)) mute(value != 0);
+  if (Z_Registry::ReadValue(Z_String(volumeName), value)) {
+    const float volume = std::bit_cast<float>(value);
+    // A value that is no number at all is as good as missing.
+    if (std::isfinite(volume)) setVolume(volume, 0.0f);
+  }
+}
+
+}  // namespace
 
 SoundDeviceConfig GameAudio::StreamConfig() {
   static const uint32_t kKinds[2] = {kSoundKind16Bit | kSoundKind44100 | kSoundKindMono,
@@ -23,28 +109,451 @@ SoundDeviceConfig GameAudio::StreamConfig() {
   return config;
 }
 
-bool GameAudio::Init() {
-  if (up) return true;
+bool GameAudio::Init() { return Init(Archives{}); }
+
+bool GameAudio::Init(const Archives& archives) {
+  if (initialised) return true;
+  gArchives = archives;
   // The device opens with sound disabled too; the facade then stays silent.
   SoundDeviceConfig config = StreamConfig();
   config.window = platform::AppWindow::Handle();
+  Step("SoundDevice");
   if (!SoundDevice::Init(config)) return false;
-  // The streams and their timer, with the same record; from here on the timer
-  // services them, whether anything plays or not.
+  // From here on the timer services the streams, whether anything plays or not.
+  Step("SoundStreamMixer");
   if (!SoundStreamMixer::Init(config)) {
     SoundDevice::Shutdown();
     return false;
   }
-  up = 1;
+  Step("VoicePool");
+  if (!VoicePool::Init(256, kSoundEffects, 0x400000, &GameAudio::ComputeHearing)) {
+    SoundStreamMixer::Shutdown();
+    SoundDevice::Shutdown();
+    return false;
+  }
+  Step("SoundSourcePool");
+  SoundSourcePool::Init(256, gArchives.soundEffects, &GameAudio::DescribeSoundEffect);
+  Step("MusicTable");
+  static int32_t table[MusicPlayer::kPieces][MusicPlayer::kThemes];
+  MusicPlayer::BuildTable(table);
+  Step("MusicPlayer");
+  MusicPlayer::Init(MusicPlayer::kThemes, &table[0][0], MusicPlayer::kPieces, gArchives.music);
+  Step("DialogueSpeech");
+  DialogueSpeech::Init();
+  Step("SpeechTables");
+  BuildSpeechEventTable();
+  initialised = 1;
+  Step("StoredVolumes");
+  LoadStoredVolumes();
+  SetMusicThemeVolume(1, 0.8f);
+  SetMusicThemeVolume(2, 1.0f);
+  ChangeMusicTheme(1, true);
   return true;
 }
 
 void GameAudio::Shutdown() {
-  if (!up) return;
+  if (!initialised) return;
+  Step("MapSounds");
+  SilenceMapSounds();
+  Step("DialogueSpeech");
+  DialogueSpeech::Shutdown();
+  Step("MusicPlayer");
+  MusicPlayer::Shutdown();
+  Step("SoundSourcePool");
+  SoundSourcePool::Shutdown();
+  Step("VoicePool");
+  VoicePool::Shutdown();
   // The timer and the streams go before the buffers they write into.
+  Step("SoundStreamMixer");
   SoundStreamMixer::Shutdown();
+  Step("SoundDevice");
   SoundDevice::Shutdown();
-  up = 0;
+  gNarration = 0;
+  gNarrationCount = 0;
+  gLastNarration = -1;
+  gNarratorEnabled = 1;
+  gEffectsMuted = 0;
+  initialised = 0;
 }
 
-void GameAudio::MuteSoundEffects(bool mute, float) { effectsMuted = mute ? 1 : 0; }
+void GameAudio::Update() {
+  if (!Active()) return;
+  VoicePool::Update();
+  SoundSourcePool::Update();
+  MusicPlayer::Update();
+  UpdateBattleTheme();
+  UpdateNarrator();
+}
+
+void GameAudio::FadeOutAll() {
+  if (!Active()) return;
+  StopMusic(1.0f);
+  StopAllSounds(1.0f);
+}
+
+void GameAudio::Drain() {
+  if (!Active()) return;
+  // The timer ends the streams on its own thread; a voice whose stream never ends
+  // must not hang the quit.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainLimitMs);
+  while ((IsMusicPlaying() || AnyVoiceActive()) && std::chrono::steady_clock::now() < end) {
+    Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool GameAudio::DescribeSoundEffect(int32_t id, SoundEffectDescription& out) {
+  if (id < 0 || id >= kSoundEffects) return false;
+  const NameTwentyValueRecord* r = GetSoundEffectRecord(id);
+  if (!r) return false;
+  const int32_t samples[kCandidates] = {r->field12.Int(), r->field13.Int(), r->field14.Int(), r->field15.Int(),
+                                        r->field16,       r->field17,       r->field18.Int(), r->field19.Int(),
+                                        r->field20.Int(), r->field21.Int()};
+  for (uint32_t i = 0; i < kCandidates; ++i) out.samples[i] = samples[i];
+  out.probability = Clamp01(r->field11);
+  out.lowestVolume = out.highestVolume = r->field2.Float();
+  out.loop = r->field4 != 0 ? 1 : 0;
+  out.repeat = r->field6 != 0 ? 1 : 0;
+  out.priority = r->field5.Int();
+  out.shortestDelay = r->field7.Float();
+  out.longestDelay = r->field8.Float();
+  out.instanceLimit = r->field9;
+  return true;
+}
+
+void GameAudio::ComputeHearing(const SoundVoice&, const Z_Vector&, const Z_Vector&, const Z_Vector&, float&, float&,
+                               float& fade) {
+  // Until distance and direction are heard, a positional voice keeps its volume
+  // and pan.
+  fade = 0.0f;
+}
+
+void GameAudio::LoadStoredVolumes() {
+  ApplyStoredPair(u"MasterMute", u"MasterVolume", &GameAudio::MuteMaster, &GameAudio::SetMasterSystemVolume);
+  ApplyStoredPair(u"SFXMute", u"SFXVolume", [](bool on) { GameAudio::MuteSoundEffects(on, 0.0f); },
+                  &GameAudio::SetSoundEffectSystemVolume);
+  ApplyStoredPair(u"MusicMute", u"MusicVolume", &GameAudio::MuteMusic, &GameAudio::SetMusicSystemVolume);
+}
+
+// Sound effects by id.
+
+uint32_t GameAudio::PlaySound(int32_t id, float volume, float fadeIn) {
+  if (!Active() || id < 0 || id >= kSoundEffects) return 0;
+  return SoundSourcePool::Play(id, std::isnan(volume) ? 0.0f : volume, fadeIn);
+}
+
+uint32_t GameAudio::PlaySoundAtPosition(int32_t id, const Z_Vector& position, float fadeIn, float volume, float inner,
+                                        float outer) {
+  if (!Active() || id < 0 || id >= kSoundEffects) return 0;
+  return SoundSourcePool::PlayAtPosition(id, std::isnan(volume) ? 0.0f : volume, fadeIn, position, inner, outer);
+}
+
+uint32_t GameAudio::PlaySoundAlongPath(int32_t id, uint32_t pointCount, const Z_Vector* points, float fadeIn,
+                                       float volume, float inner, float outer) {
+  if (!Active() || id < 0 || id >= kSoundEffects) return 0;
+  return SoundSourcePool::PlayAlongPath(id, std::isnan(volume) ? 0.0f : volume, fadeIn, pointCount, points, inner,
+                                        outer);
+}
+
+void GameAudio::StopSound(uint32_t handle, float fade) {
+  if (Active()) SoundSourcePool::Stop(handle, fade);
+}
+void GameAudio::PauseSound(uint32_t handle, float fade) {
+  if (Active()) SoundSourcePool::Pause(handle, fade);
+}
+void GameAudio::ResumeSound(uint32_t handle, float fade) {
+  if (Active()) SoundSourcePool::Resume(handle, fade);
+}
+void GameAudio::SetSoundPosition(uint32_t handle, const Z_Vector& position) {
+  if (Active()) SoundSourcePool::SetPosition(handle, position);
+}
+bool GameAudio::IsSoundPlaying(uint32_t handle) { return Active() && SoundSourcePool::IsPlaying(handle); }
+bool GameAudio::IsSoundLooping(uint32_t handle) { return Active() && SoundSourcePool::IsLooping(handle); }
+
+// Samples as voices.
+
+uint32_t GameAudio::PlaySample(int32_t entry, int32_t priority, uint8_t loop, float volume, float pan, float fadeIn) {
+  if (!Active()) return 0;
+  return VoicePool::Play(VoiceParams(priority, loop, volume, pan), entry, gArchives.soundEffects, -1, -1, fadeIn,
+                         false);
+}
+
+uint32_t GameAudio::PlaySpeechSample(int32_t entry, int32_t priority, uint8_t loop, float volume, float pan,
+                                     float fadeIn) {
+  if (!Active() || !speechEffectsEnabled) return 0;
+  return VoicePool::Play(VoiceParams(priority, loop, volume, pan), entry, gArchives.speech, -1, -1, fadeIn, false);
+}
+
+uint32_t GameAudio::PlaySpeechSampleAtPosition(int32_t entry, int32_t priority, uint8_t loop, float volume,
+                                               const Z_Vector& position, float inner, float outer, float fadeIn) {
+  if (!Active() || !speechEffectsEnabled) return 0;
+  SoundPlayParams p = VoiceParams(priority, loop, volume, 0.0f);
+  p.position = position;
+  p.innerDistance = inner;
+  p.outerDistance = outer;
+  return VoicePool::Play(p, entry, gArchives.speech, -1, -1, fadeIn, true);
+}
+
+void GameAudio::StopVoice(uint32_t handle, float fade) {
+  if (Active()) VoicePool::StopVoice(handle, fade);
+}
+void GameAudio::SetVoiceVolume(uint32_t handle, float volume) {
+  if (Active()) VoicePool::SetVoiceVolume(handle, Sane(volume), 0.0f, true);
+}
+bool GameAudio::IsVoicePlaying(uint32_t handle) { return Active() && VoicePool::IsVoicePlaying(handle); }
+bool GameAudio::AnyVoiceActive() { return Active() && VoicePool::AnyVoiceActive(); }
+void GameAudio::StopAllSounds(float fade) {
+  if (Active()) VoicePool::StopAll(fade);
+}
+void GameAudio::PauseAllSounds(float fade) {
+  if (Active()) VoicePool::PauseAll(fade);
+}
+void GameAudio::ResumeAllSounds(float fade) {
+  if (Active()) VoicePool::ResumeAll(fade);
+}
+
+// Streams.
+
+uint32_t GameAudio::PlayStream(int32_t entry, Z_Archive* archive, int32_t priority, uint8_t loop, float volume,
+                               void (*callback)(uint32_t, void*), void* data) {
+  if (!Active()) return 0;
+  SoundPlayParams p = VoiceParams(priority, loop, volume, 0.0f);
+  return SoundStreamMixer::PlayEntry(p, entry, archive, callback, data, 0.0f, 0.0f);
+}
+void GameAudio::StopStream(uint32_t handle, float fade) {
+  if (Active()) SoundStreamMixer::Stop(handle, fade);
+}
+float GameAudio::GetStreamLength(int32_t entry, Z_Archive* archive) {
+  if (!initialised) return 0.0f;
+  return SoundStreamMixer::GetEntryLength(entry, archive);
+}
+
+void GameAudio::SetListenerPosition(const Z_Vector& position) {
+  if (Active()) VoicePool::SetListenerPosition(position);
+}
+void GameAudio::SetListenerOrientation(const Z_Vector& direction, const Z_Vector& second) {
+  if (Active()) VoicePool::SetListenerOrientation(direction, second);
+}
+
+// System volumes.
+
+void GameAudio::SetMasterSystemVolume(float volume, float fade) {
+  if (Active()) SoundStreamMixer::SetMasterVolume(Sane(volume), fade);
+}
+float GameAudio::GetMasterSystemVolume() { return Active() ? SoundStreamMixer::GetMasterVolume() : 0.0f; }
+void GameAudio::MuteMaster(bool on) {
+  if (Active()) SoundStreamMixer::MuteMaster(on);
+}
+void GameAudio::SetSoundEffectSystemVolume(float volume, float fade) {
+  if (Active()) VoicePool::SetSoundEffectVolume(Sane(volume), fade);
+}
+float GameAudio::GetSoundEffectSystemVolume() { return Active() ? VoicePool::GetSoundEffectVolume() : 0.0f; }
+void GameAudio::MuteSoundEffects(bool on, float fade) {
+  if (!Active()) return;
+  gEffectsMuted = on ? 1 : 0;
+  VoicePool::MuteSoundEffects(on, fade);
+}
+bool GameAudio::IsSoundEffectsMuted() { return Active() && gEffectsMuted; }
+void GameAudio::SetMusicSystemVolume(float volume, float fade) {
+  if (Active()) MusicPlayer::SetSystemVolume(Sane(volume), fade);
+}
+float GameAudio::GetMusicSystemVolume() { return Active() ? MusicPlayer::GetSystemVolume() : 0.0f; }
+void GameAudio::MuteMusic(bool on) {
+  if (Active()) MusicPlayer::Mute(on, 0.0f);
+}
+
+// Music.
+
+void GameAudio::StartMusic(float volume, float fade) {
+  if (Active()) MusicPlayer::Start(Sane(volume), fade);
+}
+void GameAudio::StopMusic(float fade) {
+  if (Active()) MusicPlayer::Stop(fade);
+}
+void GameAudio::PauseMusic(float fade) {
+  if (Active()) MusicPlayer::Pause(fade);
+}
+void GameAudio::UnpauseMusic(float fade) {
+  if (Active()) MusicPlayer::Unpause(fade);
+}
+void GameAudio::ChangeMusicTheme(int32_t theme, bool immediately) {
+  if (Active()) MusicPlayer::ChangeTheme(theme, immediately ? 0.0f : 10.0f);
+}
+void GameAudio::SetMusicVolume(float volume, float fade) {
+  if (Active()) MusicPlayer::SetVolume(Sane(volume), fade);
+}
+void GameAudio::SetMusicThemeVolume(int32_t theme, float volume) {
+  if (Active()) MusicPlayer::SetThemeVolume(theme, Sane(volume));
+}
+void GameAudio::ClearMusicPlaylist() {
+  if (Active()) MusicPlayer::ClearPlaylist();
+}
+void GameAudio::AddToMusicPlaylist(int32_t piece) {
+  if (Active()) MusicPlayer::AddToPlaylist(piece);
+}
+void GameAudio::NextMusicInPlaylist() {
+  if (Active()) MusicPlayer::Next();
+}
+bool GameAudio::IsMusicShuffled() { return Active() && MusicPlayer::IsShuffled(); }
+void GameAudio::SetMusicShuffle(bool on) {
+  if (Active()) MusicPlayer::SetShuffle(on);
+}
+bool GameAudio::IsMusicPlaying() { return Active() && MusicPlayer::IsPlaying(); }
+
+// Speech effects and narration.
+
+void GameAudio::BuildSpeechEventTable() {
+  for (auto& unit : gSpeechTable) {
+    for (int32_t& row : unit) row = -1;
+  }
+  for (SpeechVoiceSet& set : gVoiceSets) set = SpeechVoiceSet{};
+  for (SpeechEventType& type : gEventTypes) type = SpeechEventType{};
+  for (int32_t r = 0; r < kSpeechRows; ++r) {
+    const TwentyFiveValueRecord* rec = GetSpeechEffectRecord(r);
+    if (!rec) break;
+    if (!rec->present) continue;
+    const int32_t unit = rec->field1.Int();
+    const int32_t event = rec->field2.Int();
+    // The tables have no room for a row outside them: it is not spoken.
+    if (unit < 0 || unit >= kUnitTypes || event < 0 || event >= kSpeechEvents) continue;
+    gSpeechTable[unit][event] = r;
+    SpeechVoiceSet& set = gVoiceSets[r];
+    set.lowestVolume = rec->field3.Float();
+    set.highestVolume = rec->field4.Float();
+    set.chance = rec->field5.Float();
+    // Candidates up to the first without a sample or weight; summed in 64 bits,
+    // so that large weights cannot wrap.
+    int64_t running[kCandidates] = {};
+    int64_t total = 0;
+    uint32_t n = 0;
+    for (; n < kCandidates; ++n) {
+      const int32_t sample = rec->entryWeightPairs[2 * n].Int();
+      const int32_t weight = rec->entryWeightPairs[2 * n + 1].Int();
+      if (sample == -1 || weight < 1) break;
+      total += weight;
+      running[n] = total;
+      set.samples[n] = sample;
+    }
+    for (uint32_t k = 0; k < n; ++k) {
+      set.cumulative[k] = static_cast<float>(static_cast<double>(running[k]) / static_cast<double>(total));
+    }
+    set.count = n;
+  }
+  for (int32_t e = 0; e < kSpeechEvents; ++e) {
+    const TwoValueRecord* rec = GetSpeechEventTypeRecord(e);
+    if (!rec || !rec->present) continue;
+    const int32_t slot = rec->value1.Int();
+    // A slot past the 32 there are is no slot.
+    gEventTypes[e].exclusiveSlot = slot < kExclusiveSlots ? slot : -1;
+    gEventTypes[e].priority = rec->value2.Int();
+  }
+  for (uint32_t& h : gExclusive) h = 0;
+}
+
+uint32_t GameAudio::PlaySpeech(int32_t event, int32_t unitType, const Z_Vector* position, bool force, float volume) {
+  if (!Active() || event < 0 || event >= kSpeechEvents || unitType < 0 || unitType >= kUnitTypes) return 0;
+  const int32_t slot = gEventTypes[event].exclusiveSlot;
+  if (slot >= 0) {
+    if (gExclusive[slot] != 0) {
+      if (IsVoicePlaying(gExclusive[slot])) return 0;
+      gExclusive[slot] = 0;
+    }
+  }
+  const int32_t row = gSpeechTable[unitType][event];
+  if (row == -1) return 0;
+  SpeechVoiceSet& set = gVoiceSets[row];
+  // Speech follows the local player's selections and keys, which differ between
+  // machines: its draws come from the sound generator, never the synchronised one.
+  if (!force && SoundRandomRange(0.0f, 1.0f) > set.chance) return 0;
+  const float y = SoundRandomRange(0.0f, 1.0f);
+  int32_t sample = -1;
+  uint32_t k = 0;
+  for (; k < set.count; ++k) {
+    if (set.cumulative[k] >= y) break;
+  }
+  if (k == set.count) return 0;
+  sample = set.samples[k];
+  if (sample == -1) return 0;
+  if (std::isnan(volume)) volume = 0.0f;
+  if (volume < 0.0f) {
+    if (set.lowestVolume == set.highestVolume) {
+      volume = set.lowestVolume;
+    } else {
+      if (set.lowestVolume > set.highestVolume) std::swap(set.lowestVolume, set.highestVolume);
+      volume = SoundRandomRange(set.lowestVolume, set.highestVolume);
+    }
+  }
+  const int32_t priority = gEventTypes[event].priority;
+  const uint32_t handle = position ? PlaySpeechSampleAtPosition(sample, priority, 0, volume, *position, 20.0f, 40.0f, 0.0f)
+                                   : PlaySpeechSample(sample, priority, 0, volume, 0.0f, 0.0f);
+  if (slot >= 0) gExclusive[slot] = handle;
+  return handle;
+}
+
+uint32_t GameAudio::PlaySpeechEvent(int32_t event, int32_t unitType, bool force, float volume) {
+  return PlaySpeech(event, unitType, nullptr, force, volume);
+}
+
+uint32_t GameAudio::PlaySpeechEventAtPosition(int32_t event, int32_t unitType, const Z_Vector& position, bool force,
+                                              float volume) {
+  return PlaySpeech(event, unitType, &position, force, volume);
+}
+
+uint32_t GameAudio::PlayNarration(int32_t sample, bool queue, bool noDuplicates) {
+  if (!Active() || !gNarratorEnabled) return 0;
+  if (gNarration != 0 && IsVoicePlaying(gNarration)) {
+    if (!queue || gNarrationCount == kNarrationQueue) return 0;
+    if (noDuplicates) {
+      if (sample == gLastNarration) return 0;
+      for (uint32_t i = 0; i < gNarrationCount; ++i) {
+        if (gNarrationQueue[i] == static_cast<uint32_t>(sample)) return 0;
+      }
+    }
+    gNarrationQueue[gNarrationCount++] = static_cast<uint32_t>(sample);
+    return 0;
+  }
+  SoundPlayParams p = VoiceParams(75, 0, 1.0f, 0.0f);
+  gLastNarration = sample;
+  gNarration = VoicePool::Play(p, sample, gArchives.speech, -1, -1, 0.0f, false);
+  return gNarration;
+}
+
+void GameAudio::EnableNarratorEvents(bool on) {
+  if (!Active() || (gNarratorEnabled != 0) == on) return;
+  gNarratorEnabled = on ? 1 : 0;
+  if (!on && gNarration != 0) {
+    StopVoice(gNarration, 0.5f);
+    gNarration = 0;
+  }
+}
+
+void GameAudio::UpdateNarrator() {
+  if (!Active() || !gNarratorEnabled || gNarrationCount == 0 || gNarration == 0 || IsVoicePlaying(gNarration)) return;
+  const int32_t sample = static_cast<int32_t>(gNarrationQueue[0]);
+  for (uint32_t i = 1; i < gNarrationCount; ++i) gNarrationQueue[i - 1] = gNarrationQueue[i];
+  --gNarrationCount;
+  PlayNarration(sample, false, false);
+}
+
+uint32_t GameAudio::SpeechCandidates(int32_t row, int32_t* samples, float* weights, float* lowest, float* highest) {
+  if (row < 0 || row >= kSpeechRows) return 0;
+  const SpeechVoiceSet& set = gVoiceSets[row];
+  for (uint32_t k = 0; k < kCandidates; ++k) {
+    samples[k] = k < set.count ? set.samples[k] : -1;
+    weights[k] = k < set.count ? set.cumulative[k] : 0.0f;
+  }
+  *lowest = set.lowestVolume;
+  *highest = set.highestVolume;
+  return set.count;
+}
+
+uint32_t GameAudio::NarrationQueueLength() { return gNarrationCount; }
+
+// The battle theme and the map's sound emitters come with the hearing of the
+// battle; until then they are quiet.
+void GameAudio::UpdateBattleTheme() {}
+void GameAudio::StartMapSounds() {}
+void GameAudio::StopMapSounds() {}
+void GameAudio::SilenceMapSounds() {}
+void GameAudio::EnableMapSound(uint32_t, bool, float) {}
+void GameAudio::EnableAllMapSounds(bool, float) {}

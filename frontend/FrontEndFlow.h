@@ -11,6 +11,15 @@ class FrontEndFlow {
   static int32_t CurrentScreen() { return screen; }
   // Sets application state 15 through the quit hook the game installs.
   static void Quit();
+  // Entering the menus: the menu piece plays.
+  static void EnterMenus();
+  // Once a battle has loaded (its music stopped): a battle without a mission
+  // script plays the battle pieces in order.
+  static void StartBattleMusic(bool missionScript);
+
+  // The menu piece and the battle pieces of the music table.
+  static constexpr int32_t kMenuPiece = 17;
+  static constexpr int32_t kBattlePieces[3] = {0, 1, 2};
 
   static int32_t screen;
   static int32_t previousScreen;

@@ -44,8 +44,8 @@ void Dispatch(const platform::AppMessage& m) {
 }  // namespace
 
 void OnClose() {
-  GameAudio::StopAllAudio();
-  GameAudio::DrainAudio();
+  GameAudio::FadeOutAll();
+  GameAudio::Drain();
   MultiplayerSession::Disconnect();
   int32_t state = Application::Instance().state;
   if (state == kStateBattle || state == kStateNetworkBattle) UnloadBattle();

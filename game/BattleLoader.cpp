@@ -1,7 +1,10 @@
 #include "game/BattleLoader.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
+#include "audio/GameAudio.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
@@ -186,7 +189,18 @@ void BattleLoader::LoadTick(void* self, void*) {
   loading.store(0);
 }
 
+// The front end's music sinks to half while the map loads, then stops; the load
+// waits until it has (bounded: a stalled stream must not hold the load).
+static void FadeOutMenuMusic() {
+  GameAudio::SetMusicVolume(0.5f, 5.0f);
+  GameAudio::StopMusic(1.5f);
+  for (int i = 0; i < 100 && GameAudio::IsMusicPlaying(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 bool BattleLoader::LoadBattle() {
+  FadeOutMenuMusic();
   GameSetup& setup = GameSetup::Instance();
   SynchronisedRandoms::Seed(setup.seed);
   DeferredEventQueue::Instance().Reset();
@@ -195,6 +209,7 @@ bool BattleLoader::LoadBattle() {
     trace::Line("map failed:", world.LoadFailure());
     return false;
   }
+  GameAudio::StartMapSounds();
   if (!BattlePathing::Build(world)) return false;
   SizeSpatialIndexesForMap(world);
   world.CreateMapLights();
@@ -215,5 +230,6 @@ bool BattleLoader::LoadBattle() {
   SetUpGameCamera(world);
   if (!SetUpWeatherAndSky(world)) return false;
   FinishWorldSetUp();
+  GameAudio::EnableAllMapSounds(true, 3.0f);
   return true;
 }

@@ -64,6 +64,16 @@ Application& App() { return Application::Instance(); }
 
 float MsSince(uint32_t start) { return static_cast<float>(GameClock::TickCount() - start); }
 
+// The voices are heard from the game camera's eye, facing its heading.
+void SetAudioListener() {
+  const GameCamera& camera = GameCamera::Instance();
+  Z_Vector eye, forward, up;
+  camera.GetEyePosition(eye);
+  camera.GetHeadingVectors(forward, up);
+  GameAudio::SetListenerPosition(eye);
+  GameAudio::SetListenerOrientation(forward, up);
+}
+
 }  // namespace
 
 void GameFrame::FrameModesForScreen(int32_t id, uint8_t& scene, uint8_t& interface) {
@@ -104,12 +114,16 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
       if (active) FrontEndFrame(loader, time);
       break;
     case kStateBattle:
+      SetAudioListener();
+      GameAudio::Update();
       if (active) {
         if (!SimulationSceneMode() && !SimulationInterfaceMode()) BattleFrame(loader, time);
         else BattleFrameSingleTick(loader, time);
       }
       break;
     case kStateNetworkBattle:
+      SetAudioListener();
+      GameAudio::Update();
       if (active) NetworkBattleFrame(loader, time);
       break;
     case kStateBattleLoading:
@@ -320,6 +334,7 @@ void GameFrame::BattleLoadingFrame(BattleLoader& loader, uint32_t time) {
   if (VideoSettings::deviceRestoredPending && App().foreground) VideoSettings::Instance().OnDeviceRestored();
   MultiplayerSession::StartTurnClock(GameClock::TickCount());
   GameAudio::MuteSoundEffects(false, 0.5f);
+  FrontEndFlow::StartBattleMusic(false);
   InGameInterface::ShowPanels();
   FrontEndFlow::GoTo(55);
   GameClock::Instance().LevelInit(time);
@@ -379,6 +394,7 @@ void GameFrame::NetworkBattleStartFrame(BattleLoader& loader) {
 void GameFrame::ReturnToFrontEndFrame() {
   InGameInterface::LeaveBattle();
   App().SetState(kStateFrontEnd);
+  FrontEndFlow::EnterMenus();
   LeaveMultiplayerGame();
   MultiplayerSession::StopTurnClock();
   drawingSuspended = 1;

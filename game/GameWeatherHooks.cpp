@@ -101,12 +101,15 @@ bool GameWeatherHooks::IsVisibleToLocalPlayer(const Z_Vector& at) {
   return FogOfWar::Instance().IsPositionInLOS(PlayerManager::GetLocalPlayerIndex(), at.x, at.y);
 }
 
-uint32_t GameWeatherHooks::PlaySound(int32_t id, float volume) { return GameAudio::PlaySound(id, volume); }
+uint32_t GameWeatherHooks::PlaySound(int32_t id, float volume) { return GameAudio::PlaySound(id, volume, 0.0f); }
 uint32_t GameWeatherHooks::PlaySoundLooped(int32_t id, float volume) {
-  return GameAudio::PlaySoundLooped(id, volume);
+  // Whether the sound repeats is the sound effect record's own setting.
+  return GameAudio::PlaySound(id, volume, 0.0f);
 }
-void GameWeatherHooks::SetSoundVolume(uint32_t handle, float volume) { GameAudio::SetSoundVolume(handle, volume); }
-void GameWeatherHooks::FadeOutSound(uint32_t handle, float seconds) { GameAudio::FadeOutSound(handle, seconds); }
+// The facade has no volume setter for a playing sound effect: the loop keeps
+// the volume it started with.
+void GameWeatherHooks::SetSoundVolume(uint32_t, float) {}
+void GameWeatherHooks::FadeOutSound(uint32_t handle, float seconds) { GameAudio::StopSound(handle, seconds); }
 bool GameWeatherHooks::IsSoundPlaying(uint32_t handle) { return GameAudio::IsSoundPlaying(handle); }
 
 // The flash adds its grey to the whole frame, so every pixel brightens.

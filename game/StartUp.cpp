@@ -247,7 +247,15 @@ bool RunStartUp(void* window) {
   // The visual effect instances first: the persistent effects take theirs from it.
   if (!EffectSystem::Instance().Init(gEngineCapacities.effectInstances) || !EffectManager::Init()) return false;
   Step("GameAudio");
-  if (!GameAudio::Init()) return false;
+  {
+    GameAudio::stepHook = [](const char* step) { trace::Line("audio", step); };
+    GameAudio::Archives sounds;
+    sounds.soundEffects = Z_Archive::FromHandle(ArchiveHandle(18));
+    sounds.speech = Z_Archive::FromHandle(ArchiveHandle(19));
+    sounds.dialogue = Z_Archive::FromHandle(ArchiveHandle(21));
+    sounds.music = Z_Archive::FromHandle(ArchiveHandle(22));
+    if (!GameAudio::Init(sounds)) return false;
+  }
   Step("RenderContextEffects");
   GameRenderContexts::Main().SetEffectSystem(&EffectSystem::Instance());
   GameRenderContexts::Second().SetEffectSystem(&EffectSystem::Instance());
@@ -418,6 +426,8 @@ void RunShutDown() {
 
 void UnloadBattle() {
   MultiplayerSession::StopTurnClock();
+  GameAudio::StopAllSounds(0.0f);
+  GameAudio::StopMapSounds();
   DeferredEventQueue::Instance().Reset();
   // The objects leave the cullers and indexes while those still exist.
   ObjectManager::Instance().Reset();

@@ -1,10 +1,11 @@
-// Every sound of the demo set's sound archives probes as playable.
+// Every sound of the demo set's sound archives probes as one the game's streams play.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "audio/SoundBuffer.h"
 #include "audio/SoundDecoder.h"
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_String.h"
@@ -29,9 +30,11 @@ TEST(DemoSounds, EveryEntryProbesAsPlayable) {
       uint32_t kind = 0;
       int32_t type = -1;
       ASSERT_TRUE(SoundDecoder::Probe(kind, type, static_cast<int32_t>(i), &archive));
-      EXPECT_NE(kind & 0x3, 0u);    // mono or stereo
-      EXPECT_NE(kind & 0x70, 0u);   // a rate the device plays
-      EXPECT_NE(kind & 0x300, 0u);  // 8 or 16 bits
+      // The game's streams are 16-bit 44100 Hz, mono or stereo: nothing else plays.
+      const uint32_t format = kind & 0x0FFF;
+      EXPECT_TRUE(format == (kSoundKind16Bit | kSoundKind44100 | kSoundKindMono) ||
+                  format == (kSoundKind16Bit | kSoundKind44100 | kSoundKindStereo))
+          << std::hex << kind;
       EXPECT_EQ(type, std::string(name) == "Dialogue" || std::string(name) == "Music" ? 1 : 0);
     }
     archive.Reset();

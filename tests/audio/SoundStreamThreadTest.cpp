@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/GameAudio.h"
+#include "audio/MusicPlayer.h"
 #include "audio/SampleCache.h"
 #include "audio/SoundDevice.h"
 #include "audio/SoundPlayParams.h"
@@ -178,5 +179,60 @@ TEST(SoundStreamThreads, VoicesUnderTheTimerWithTheLoaderSettingVolumes) {
   EXPECT_EQ(SampleCache::CountUses(), 0u);
   EXPECT_GT(played, 50u);
   VoicePool::Shutdown();
+  GameAudio::Shutdown();
+}
+
+// The music as the game drives it: the main thread starts, changes themes and
+// updates; the loader's thread stops, sets volumes and polls IsPlaying; the timer
+// ends the pieces. The end callback takes only the music's end queue.
+TEST(SoundStreamThreads, MusicWithTheLoaderPollingAndTheTimerEndingPieces) {
+  Watchdog watchdog(60s);
+  SoundArchive archive({Sound(2, 0.3f, 8), Sound(2, 0.3f, 9), Sound(2, 0.2f, 10), Sound(2, 0.4f, 11),
+                        Sound(1, 0.25f, 12), Sound(1, 0.25f, 13)});
+  ASSERT_TRUE(GameAudio::Init());
+  int32_t table[MusicPlayer::kPieces][MusicPlayer::kThemes];
+  for (auto& piece : table) {
+    for (int32_t& cell : piece) cell = -1;
+  }
+  for (int32_t p = 0; p < 3; ++p) {
+    table[p][1] = 2 * p;
+    table[p][2] = 2 * p + 1;
+  }
+  MusicPlayer::Shutdown();  // the facade's player has no database here: this fixture's table
+  ASSERT_TRUE(MusicPlayer::Init(MusicPlayer::kThemes, &table[0][0], MusicPlayer::kPieces, archive.Get()));
+  for (int32_t p = 0; p < 3; ++p) MusicPlayer::AddToPlaylist(p);
+  MusicPlayer::ChangeTheme(1, 0.0f);
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> polled{0};
+  std::thread loader([&] {
+    for (uint32_t i = 0; !stop; ++i) {
+      if (i % 50 == 0) MusicPlayer::Stop((i % 3) * 0.05f);
+      MusicPlayer::SetVolume((i % 5) / 4.0f, (i % 2) * 0.05f);
+      MusicPlayer::SetSystemVolume((i % 4) / 3.0f, 0.0f);
+      if (i % 17 == 0) MusicPlayer::Mute(i % 2 == 0, 0.02f);
+      polled += MusicPlayer::IsPlaying() ? 1 : 0;
+      std::this_thread::sleep_for(300us);
+    }
+  });
+  uint32_t playing = 0;
+  const auto end = std::chrono::steady_clock::now() + 3s;
+  for (uint32_t i = 0; std::chrono::steady_clock::now() < end; ++i) {
+    MusicPlayer::Start(1.0f, (i % 2) * 0.05f);
+    if (i % 20 == 0) MusicPlayer::ChangeTheme(1 + (i / 20) % 2, (i % 3) * 0.05f);
+    if (i % 97 == 0) MusicPlayer::Next();
+    if (i % 13 == 0) MusicPlayer::SetShuffle(i % 2 == 0);
+    MusicPlayer::Update();
+    playing += MusicPlayer::IsPlaying() ? 1 : 0;
+    std::this_thread::sleep_for(2ms);
+  }
+  stop = true;
+  loader.join();
+  MusicPlayer::Stop(0.0f);
+  for (int i = 0; i < 200 && !MusicPlayer::IsIdle(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(MusicPlayer::IsIdle());
+  EXPECT_FALSE(MusicPlayer::IsPlaying());
+  EXPECT_GT(playing, 50u);
+  EXPECT_GT(polled.load(), 0u);
+  MusicPlayer::Shutdown();
   GameAudio::Shutdown();
 }

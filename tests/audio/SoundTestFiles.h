@@ -10,6 +10,7 @@
 
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_String.h"
+#include "tools/kit/KitWav.h"
 #include "tools/kit/QvxWriter.h"
 
 // Every byte a reader gives, in reads of step bytes, up to the read that ends.
@@ -24,6 +25,21 @@ std::vector<uint8_t> DecodeAll(Reader& r, uint32_t step = 32768) {
     if (ended) break;
   }
   return out;
+}
+
+// A mono 16-bit 44100 Hz chord of its own pitch: a sound the game's streams play,
+// told apart from the others by its frequency and length.
+inline std::vector<uint8_t> ChordWav(float seconds, uint32_t seed, float frequency, float amplitude = 0.5f) {
+  kit::SoundShape s;
+  s.kind = kit::SoundShape::Chord;
+  s.frequency = frequency;
+  s.frequency2 = 2.0f * frequency;
+  s.channels = 1;
+  s.rate = 44100;
+  s.seconds = seconds;
+  s.amplitude = amplitude;
+  s.seed = seed;
+  return kit::MakeWavPcm(kit::Synthesize(s), 1, 44100, 16);
 }
 
 // Files of tests/data/sound, and archives of sounds in a temporary folder.

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/Database.h"
@@ -279,6 +281,34 @@ TEST_F(DatabaseLoad, DemoSoundEffectsPlayDemoSounds) {
   }
   EXPECT_GE(rows, 12);
   EXPECT_TRUE(loops && repeats && chance && several && limited);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's music rows name entries of the demo music archive: the menu piece
+// and three battle pieces with a calm and a battle recording, one also scripted.
+TEST_F(DatabaseLoad, DemoMusicRowsNameDemoMusic) {
+  std::string error;
+  ASSERT_TRUE(kit::WriteDemoContent(folder_.Path().string(), error)) << error;
+  ASSERT_TRUE(LoadDatabase(kIndexPath));
+  const std::string archivePath = (folder_.Path() / "Archives" / "Music.QVX").string();
+  const Z_Archive::Handle archive = Z_Archive::Open(Z_String(archivePath.c_str()), false);
+  ASSERT_NE(archive, 0u);
+  const uint32_t entries = Z_Archive::FromHandle(archive)->GetEntryCount();
+  Z_Archive::Close(archive);
+  std::set<std::pair<int32_t, int32_t>> cells;
+  int32_t rows = 0;
+  for (; const MusicRecord* r = GetMusicThemeRecord(rows); ++rows) {
+    EXPECT_LT(static_cast<uint32_t>(rows), entries);
+    cells.insert({r->field1, r->field2});
+  }
+  EXPECT_EQ(static_cast<size_t>(rows), cells.size());
+  for (const auto& cell : std::set<std::pair<int32_t, int32_t>>{{17, 1}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 1},
+                                                                 {2, 2}, {0, 0}}) {
+    EXPECT_EQ(cells.count(cell), 1u) << cell.first << "/" << cell.second;
+  }
 }
 
 }  // namespace

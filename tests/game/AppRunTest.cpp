@@ -327,14 +327,15 @@ TEST(AppRun, ShutdownAfterAStartUpThatFailedAtTheDatabase) {
   EXPECT_TRUE(InOrder(log, kShutdown));
 }
 
-// The sound device opens at start-up and plays silence: SDL's disk driver writes
-// the mixed stream to a file.
-TEST(AppRun, OpensTheSoundDeviceAndPlaysSilence) {
+// SDL's disk driver writes the mixed stream to a file: the front end plays its
+// menu music within two seconds, and with "NoSound" the device still opens but
+// writes only silence. SIGTERM fades the audio out and exits cleanly.
+std::string RunAndRecordSound(const std::vector<std::string>& args) {
   Game game;
   game.extraEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + game.Path("sound.raw")};
-  game.Run({});
-  ASSERT_TRUE(game.WaitFor("log", "state 0 FrontEnd"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  game.Run(args);
+  EXPECT_TRUE(game.WaitFor("log", "state 0 FrontEnd"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   EXPECT_EQ(game.Terminate(), 0);
   EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: startup GameAudio\n", "vorns: startup done\n"}));
   EXPECT_TRUE(InOrder(game.Log("log"), kShutdown));
@@ -342,5 +343,38 @@ TEST(AppRun, OpensTheSoundDeviceAndPlaysSilence) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_GE(bytes.size(), 4096u);  // at least a few blocks of 1024 frames
   EXPECT_EQ(bytes.size() % 4, 0u);
+  return bytes;
+}
+
+TEST(AppRun, TheFrontEndPlaysItsMusic) {
+  const std::string bytes = RunAndRecordSound({});
+  EXPECT_NE(bytes.find_first_not_of('\0'), std::string::npos);
+}
+
+TEST(AppRun, WithoutSoundTheDeviceOpensAndPlaysSilence) {
+  const std::string bytes = RunAndRecordSound({"-NoSound"});
   EXPECT_EQ(bytes.find_first_not_of('\0'), std::string::npos);
 }
+
+namespace {
+
+// A battle without a mission script plays the battle pieces once it has loaded.
+TEST(AppRun, TheDemoBattlePlaysItsMusic) {
+  Game game;
+  game.extraEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + game.Path("sound.raw")};
+  game.Run({"-map", "Demo.ksv"});
+  ASSERT_TRUE(game.WaitFor("log", "state 1 Battle"));
+  const auto sizeNow = [&] {
+    std::ifstream in(game.Path("sound.raw"), std::ios::binary | std::ios::ate);
+    return static_cast<size_t>(in.tellg());
+  };
+  const size_t atBattle = sizeNow();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(game.Terminate(), 0);
+  std::ifstream in(game.Path("sound.raw"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), atBattle + 4096);
+  EXPECT_NE(bytes.find_first_not_of('\0', atBattle), std::string::npos);
+}
+
+}  // namespace

@@ -219,6 +219,44 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     effect.field17 = d.samples[5];
   }
 
+  // Music (table 8): the row is the entry of the demo music archive. Piece 17 is
+  // the menu piece; pieces 0 to 2 are battle pieces with a calm (theme 1) and a
+  // battle (theme 2) recording; piece 0 also has a scripted one (theme 0).
+  const int32_t music[][2] = {{17, 1}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 1}, {2, 2}, {0, 0}};
+  for (const auto& row : music) {
+    auto& piece = db.Add<8>();
+    piece.field1 = row[0];
+    piece.field2 = row[1];
+  }
+
+  // Speech event types (table 106): 0 selected and 1 order acknowledged share
+  // exclusive slot 0, so a unit never answers over itself; 2 hurt has no slot.
+  const int32_t speechEvents[][2] = {{0, 60}, {0, 60}, {-1, 40}};
+  for (const auto& e : speechEvents) {
+    auto& type = db.Add<106>();
+    type.value1 = I(e[0]);
+    type.value2 = I(e[1]);
+  }
+  // Speech (table 22) for the six demo unit types; the samples are entries of the
+  // demo speech archive: 0 AckYes, 1 AckMoving, 2 SelectReady, 3 SelectWaiting.
+  struct SpeechDesc {
+    int32_t event;
+    float lowest, highest, chance;
+    int32_t pairs[4];
+  };
+  const SpeechDesc speech[] = {{0, 0.7f, 0.9f, 1.0f, {2, 3, 3, 1}}, {1, 0.8f, 0.8f, 0.5f, {0, 1, 1, 1}}};
+  for (int32_t unitType = 0; unitType < 6; ++unitType) {
+    for (const SpeechDesc& d : speech) {
+      auto& row = db.Add<22>();
+      row.field1 = I(unitType);
+      row.field2 = I(d.event);
+      row.field3 = F(d.lowest);
+      row.field4 = F(d.highest);
+      row.field5 = F(d.chance);
+      for (int i = 0; i < 20; ++i) row.entryWeightPairs[i] = I(i < 4 ? d.pairs[i] : -1);
+    }
+  }
+
   // Units per side: worker, soldier, hero.
   const UnitDesc units[] = {
       {u"Peasant", 1, true, 50, 0, 0, 20000, 60, 0},   {u"Knight", 1, false, 80, 40, 0, 30000, 150, 3},

@@ -55,34 +55,34 @@ std::vector<uint8_t> Piece(float root, float seconds, bool battle, int32_t seria
 
 bool AddDemoSounds(const std::string& archive, QvxWriter& w) {
   if (archive == "SoundEffects") {
-    w.Add(u"Effects", u"Click.wav", Pcm(Shape(SoundShape::Tone, 1200.0f, 0.05f, 1, 22050), 8), false);
-    w.Add(u"Effects", u"Select.wav", Pcm(Shape(SoundShape::Chord, 660.0f, 0.15f, 1, 22050), 16), false);
-    w.Add(u"Effects", u"SwordHit.wav", Adpcm(Shape(SoundShape::Noise, 0.0f, 0.25f, 1, 22050, 3)), false);
-    w.Add(u"Effects", u"ArrowFly.wav", Adpcm(Shape(SoundShape::Sweep, 900.0f, 0.4f, 1, 22050)), false);
-    w.Add(u"Effects", u"Explosion.wav", Adpcm(Shape(SoundShape::Noise, 0.0f, 0.8f, 2, 22050, 9)), false);
-    w.Add(u"Effects", u"Build.wav", Pcm(Shape(SoundShape::Blips, 200.0f, 0.5f, 1, 11025, 4), 8), false);
+    w.Add(u"Effects", u"Click.wav", Pcm(Shape(SoundShape::Tone, 1200.0f, 0.05f, 1, 44100), 16), false);
+    w.Add(u"Effects", u"Select.wav", Pcm(Shape(SoundShape::Chord, 660.0f, 0.15f, 1, 44100), 16), false);
+    w.Add(u"Effects", u"SwordHit.wav", Adpcm(Shape(SoundShape::Noise, 0.0f, 0.25f, 1, 44100, 3)), false);
+    w.Add(u"Effects", u"ArrowFly.wav", Adpcm(Shape(SoundShape::Sweep, 900.0f, 0.4f, 1, 44100)), false);
+    w.Add(u"Effects", u"Explosion.wav", Adpcm(Shape(SoundShape::Noise, 0.0f, 0.8f, 2, 44100, 9)), false);
+    w.Add(u"Effects", u"Build.wav", Pcm(Shape(SoundShape::Blips, 200.0f, 0.5f, 1, 44100, 4), 16), false);
     w.Add(u"Effects", u"Spell.wav", Adpcm(Shape(SoundShape::Sweep, 300.0f, 0.6f, 2, 44100)), false);
-    w.Add(u"Effects", u"Horn.wav", Pcm(Shape(SoundShape::Chord, 220.0f, 0.7f, 1, 22050), 16), false);
-    w.Add(u"Effects", u"Death.wav", Adpcm(Shape(SoundShape::Sweep, 500.0f, 0.5f, 1, 11025)), false);
+    w.Add(u"Effects", u"Horn.wav", Pcm(Shape(SoundShape::Chord, 220.0f, 0.7f, 1, 44100), 16), false);
+    w.Add(u"Effects", u"Death.wav", Adpcm(Shape(SoundShape::Sweep, 500.0f, 0.5f, 1, 44100)), false);
     // Looping ambiences.
-    w.Add(u"Ambience", u"WindLoop.wav", Adpcm(Shape(SoundShape::Noise, 0.0f, 1.5f, 2, 22050, 21)), false);
-    w.Add(u"Ambience", u"FireLoop.wav", Pcm(Shape(SoundShape::Noise, 0.0f, 1.0f, 1, 11025, 5), 8), false);
-    w.Add(u"Ambience", u"WaterLoop.wav", Adpcm(Shape(SoundShape::Blips, 150.0f, 1.5f, 1, 22050, 8)), false);
+    w.Add(u"Ambience", u"WindLoop.wav", Adpcm(Shape(SoundShape::Noise, 0.0f, 1.5f, 2, 44100, 21)), false);
+    w.Add(u"Ambience", u"FireLoop.wav", Pcm(Shape(SoundShape::Noise, 0.0f, 1.0f, 1, 44100, 5), 16), false);
+    w.Add(u"Ambience", u"WaterLoop.wav", Adpcm(Shape(SoundShape::Blips, 150.0f, 1.5f, 1, 44100, 8)), false);
     return true;
   }
   if (archive == "SpeechFX") {
-    w.Add(u"Speech", u"AckYes.wav", Adpcm(Shape(SoundShape::Blips, 180.0f, 0.5f, 1, 22050, 1)), false);
-    w.Add(u"Speech", u"AckMoving.wav", Adpcm(Shape(SoundShape::Blips, 190.0f, 0.6f, 1, 22050, 2)), false);
-    w.Add(u"Speech", u"SelectReady.wav", Pcm(Shape(SoundShape::Blips, 210.0f, 0.5f, 1, 22050, 3), 16), false);
-    w.Add(u"Speech", u"SelectWaiting.wav", Pcm(Shape(SoundShape::Blips, 170.0f, 0.4f, 1, 11025, 4), 8), false);
-    w.Add(u"Narration", u"UnderAttack.wav", Adpcm(Shape(SoundShape::Blips, 140.0f, 1.0f, 1, 22050, 5)), false);
-    w.Add(u"Narration", u"Victory.wav", Adpcm(Shape(SoundShape::Blips, 160.0f, 1.2f, 1, 22050, 6)), false);
+    w.Add(u"Speech", u"AckYes.wav", Adpcm(Shape(SoundShape::Blips, 180.0f, 0.5f, 1, 44100, 1)), false);
+    w.Add(u"Speech", u"AckMoving.wav", Adpcm(Shape(SoundShape::Blips, 190.0f, 0.6f, 1, 44100, 2)), false);
+    w.Add(u"Speech", u"SelectReady.wav", Pcm(Shape(SoundShape::Blips, 210.0f, 0.5f, 1, 44100, 3), 16), false);
+    w.Add(u"Speech", u"SelectWaiting.wav", Pcm(Shape(SoundShape::Blips, 170.0f, 0.4f, 1, 44100, 4), 16), false);
+    w.Add(u"Narration", u"UnderAttack.wav", Adpcm(Shape(SoundShape::Blips, 140.0f, 1.0f, 1, 44100, 5)), false);
+    w.Add(u"Narration", u"Victory.wav", Adpcm(Shape(SoundShape::Blips, 160.0f, 1.2f, 1, 44100, 6)), false);
     return true;
   }
   if (archive == "Dialogue") {
-    w.Add(u"Dialogue", u"Line1.ogg", Ogg(Shape(SoundShape::Blips, 150.0f, 1.5f, 1, 22050, 11), 11), false);
-    w.Add(u"Dialogue", u"Line2.ogg", Ogg(Shape(SoundShape::Blips, 220.0f, 1.2f, 1, 22050, 12), 12), false);
-    w.Add(u"Dialogue", u"Line3.ogg", Ogg(Shape(SoundShape::Blips, 120.0f, 2.0f, 1, 22050, 13), 13), false);
+    w.Add(u"Dialogue", u"Line1.ogg", Ogg(Shape(SoundShape::Blips, 150.0f, 1.5f, 1, 44100, 11), 11), false);
+    w.Add(u"Dialogue", u"Line2.ogg", Ogg(Shape(SoundShape::Blips, 220.0f, 1.2f, 1, 44100, 12), 12), false);
+    w.Add(u"Dialogue", u"Line3.ogg", Ogg(Shape(SoundShape::Blips, 120.0f, 2.0f, 1, 44100, 13), 13), false);
     return true;
   }
   if (archive == "Music") {
@@ -92,6 +92,10 @@ bool AddDemoSounds(const std::string& archive, QvxWriter& w) {
     w.Add(u"Music", u"Battle1Fight.ogg", Piece(196.0f, 4.0f, true, 23), false);
     w.Add(u"Music", u"Battle2Calm.ogg", Piece(247.0f, 4.0f, false, 24), false);
     w.Add(u"Music", u"Battle2Fight.ogg", Piece(247.0f, 4.0f, true, 25), false);
+    w.Add(u"Music", u"Battle3Calm.ogg", Piece(165.0f, 4.0f, false, 26), false);
+    w.Add(u"Music", u"Battle3Fight.ogg", Piece(165.0f, 4.0f, true, 27), false);
+    // A third recording of the first battle piece, for scripts.
+    w.Add(u"Music", u"Battle1Scripted.ogg", Piece(131.0f, 4.0f, false, 28), false);
     return true;
   }
   return false;
