@@ -150,15 +150,15 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
                               WeaponDesc{u"Bow", 7.0f, 24.0f}, WeaponDesc{u"Staff", 15.0f, 18.0f}}) {
     auto& weapon = db.Add<29>();
     weapon.name = w.name;
-    weapon.field2 = w.damage;
-    weapon.field7 = w.damage;
-    weapon.field19 = w.range;
+    weapon.damage = w.damage;
+    weapon.splashDamage = w.damage;
+    weapon.maxRange = w.range;
   }
 
   // The weapon whose area hit a collapsing object deals (4).
   auto& rubble = db.Add<29>();
   rubble.name = u"Rubble";
-  rubble.field2 = 30.0f;
+  rubble.damage = 30.0f;
   rubble.areaRadius = 6.0f;
   rubble.areaFalloff = 1;
 
