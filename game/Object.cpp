@@ -689,7 +689,7 @@ void Object::Collapse(uint32_t now) {
     // The weapon's own damage, spread by its radius; the collapsing object
     // itself is spared.
     const WeaponTypeRecord* w = GetWeaponTypeRecord(type_->collapseWeapon);
-    if (w && w->present) ApplyAreaDamage(at, this, w->field2, type_->collapseWeapon, 0, handle);
+    if (w && w->present) ApplyAreaDamage(at, this, w->damage, type_->collapseWeapon, 0, handle);
   }
   if (ObjectServices::InLineOfSight(PlayerManager::GetLocalPlayerIndex(), at.x, at.y)) {
     ObjectServices& services = ObjectServices::Installed();

@@ -30,6 +30,7 @@
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
 #include "game/GameTickSteps.h"
+#include "game/GameUnitServices.h"
 #include "game/GameWeatherHooks.h"
 #include "game/GroundDecalPool.h"
 #include "game/ObjectManager.h"
@@ -306,6 +307,7 @@ bool InitInterfaceAndWorldPools() {
   GroundDecalPool::Global().Init(3000, 722, 10000, World::IsWaterAtStatic, World::GetWaterHeightAt, 0);
   Weather::SetHooks(&GameWeatherHooks::Instance());
   GameTickSteps::Install();
+  InstallGameUnitServices();
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
   const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],
                                                                 gArchives[6], gArchives[5], gArchives[8]};

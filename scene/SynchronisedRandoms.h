@@ -12,6 +12,9 @@ class SynchronisedRandoms {
  public:
   static constexpr int kPurposeCount = 13;
   // Purpose generators by use.
+  static constexpr int kUnits = 0;       // units: their set-up and sub-model draws
+  static constexpr int kHitEffects = 1;  // hit effects on units
+  static constexpr int kCreatures = 2;   // ambient creatures
   static constexpr int kMapObjects = 5;  // map objects, burning debris
   static constexpr int kWeather = 8;     // the weather's slow state
 

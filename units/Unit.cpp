@@ -1,1 +1,841 @@
 #include "units/Unit.h"
+
+#include <cmath>
+#include <bit>
+#include <cstdio>
+#include <limits>
+
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
+#include "foundation/Fatal.h"
+#include "foundation/SineTable.h"
+#include "foundation/Z_ArcCos.h"
+#include "foundation/Z_Matrix.h"
+#include "foundation/Z_String.h"
+#include "scene/SynchronisedRandoms.h"
+#include "units/UnitServices.h"
+
+namespace {
+
+// Technique modifier kinds the attributes read.
+constexpr int32_t kMissileDamage = 3;
+constexpr int32_t kMissileRange = 4;
+constexpr int32_t kMeleeDamage = 5;
+constexpr int32_t kArmour = 6;
+constexpr int32_t kMaxHealth = 8;
+constexpr int32_t kSight = 14;
+constexpr int32_t kAllDamage = 15;
+constexpr int32_t kAnimationRate = 16;
+constexpr int32_t kDamageBonus = 18;
+
+constexpr float kRadiansPerDegree = 0.017453292f;
+constexpr float kMinSight = 3.0f;
+constexpr int kBonusTechniques = 70;
+
+float g_techniqueDamage[Unit::kUnitTypeCount * kBonusTechniques];
+float g_techniqueArmour[Unit::kUnitTypeCount * kBonusTechniques];
+
+bool (*g_modelHoldsAnimation)(const Unit&, int32_t) = nullptr;
+int32_t (*g_animationFallback)(int32_t) = nullptr;
+bool (*g_buildModel)(Unit&, int32_t) = nullptr;
+
+int BonusIndex(int32_t unitType, int32_t technique) {
+  if (unitType < 0 || unitType >= Unit::kUnitTypeCount || technique < 0 || technique >= kBonusTechniques) return -1;
+  return unitType * kBonusTechniques + technique;
+}
+
+const UnitTypeRecord* TypeRecord(int32_t type) {
+  const UnitTypeRecord* r = GetUnitTypeRecord(type);
+  return r && r->present ? r : nullptr;
+}
+
+const WeaponTypeRecord* WeaponRecord(int32_t weapon) {
+  if (weapon == -1) return nullptr;
+  const WeaponTypeRecord* r = GetWeaponTypeRecord(weapon);
+  return r && r->present ? r : nullptr;
+}
+
+// A factor that can be divided out again: applying and undoing skip the rest,
+// so a bad record never leaves a multiplier at 0, infinity or NaN.
+bool UsableFactor(float f) { return std::isfinite(f) && f != 0.0f; }
+
+bool Finite(const Z_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// (0, 1, 0) rotated by the heading part of q.
+Z_Vector Forward(const Z_Quaternion& q) {
+  Z_Vector f{0.0f, 1.0f, 0.0f, 1.0f};
+  Z_Quaternion::RotateVector(q, f);
+  if (f.z != 0.0f) {
+    f.z = 0.0f;
+    f.Normalize();
+  }
+  return f;
+}
+
+// v rotated about (0, 0, 1) by angle.
+Z_Vector RotateAboutVertical(const Z_Vector& v, float angle) {
+  Z_Quaternion r;
+  Z_Quaternion::FromAxisAngle(kAxisZ, r, angle);
+  Z_Vector out = v;
+  Z_Quaternion::RotateVector(r, out);
+  return out;
+}
+
+}  // namespace
+
+Unit::Unit() {
+  attachments_.Init(4, 4);
+  ResetFields();
+}
+
+Unit::~Unit() { Release(); }
+
+void Unit::ResetFields() {
+  owner = firstOwner = typeId = -1;
+  health = 0.0f;
+  unitType = nullptr;
+  orientation = renderOrientation = tickStartOrientation = Z_Quaternion();
+  const Z_Vector origin{0.0f, 0.0f, 0.0f, 1.0f};
+  position = renderPosition = previousPosition = previousRenderPosition = origin;
+  lastMovedPosition = anchorPosition = modelCentre = origin;
+  baseExtent = origin;
+  typeValue = 0;
+  sightContribution = 0;
+  regionId = kNoRegion;
+  footprintRadius = 0.0f;
+  groundFollow = 1;
+  onWalkableSurface = 0;
+  controllerState = 0;
+  firstOrder = 0;
+  deadOrDying_ = false;
+  repathCounter = 0;
+  phase[0] = phase[1] = phase[2] = 0;
+  subModelDraws = 0;
+  experience = 0.0f;
+  level = 1;
+  nextLevelExperience = levelStartExperience = 0.0f;
+  killCount = 0;
+  healthBonus = 0;
+  damageBonus = 0.0f;
+  workerJob = -1;
+  creatureArea = -1;
+  limboReason = 0;
+  limboChangeTime = UnitServices::Now() - 1000u;
+  meleeMode = missileMode = missileHold = 0;
+  carriedHarvest = carriedSupplies = 0.0f;
+  revealedTo = 0;
+  revealMaskA = revealMaskB = 0;
+  currentAnimation = -1;
+  animationChanged = 0;
+  holdAnimationRate = 0;
+  animationRate = 1.0f;
+  animationRateFactors[0] = animationRateFactors[1] = animationRateFactors[2] = 1.0f;
+  slopeFactor = 1.0f;
+  centreHeight = launchPointHeight = launchHeight = aimHeight = 0.0f;
+  battleGearCount_ = 0;
+  activeBattleGear_ = -1;
+  radius = 0.0f;
+  InitAttributeOverrides();
+  InitTechniques();
+  ReleaseModel();
+}
+
+void Unit::InitAttributeOverrides() {
+  meleeWeaponOverride = missileWeaponOverride = -1;
+  noMissileWeapon = 0;
+  canMove = 1;
+  healerOverride = 0;
+  visible = 1;
+  hiddenSince = 0xFFFFFFFFu;
+  damageMultiplier = 1.0f;
+  armourBonus = 0.0f;
+  buildingDamageMultiplier = 1.0f;
+  damageTakenScale = 1.0f;
+  noAutoAttackOverride = 0;
+  blinded = 0;
+  blindImmuneOverride = 0;
+  noRegeneration = 0;
+  maxHealthMultiplier = 1.0f;
+  walkOverride = runOverride = standOverride = idleOverride = idleAltOverride = -1;
+}
+
+void Unit::InitTechniques() {
+  techniqueCount_ = 0;
+  techniqueVisible = 1;
+  techniqueAbility[0] = techniqueAbility[1] = techniqueAbility[2] = 0;
+  techniqueDetector = 0;
+  sightMultiplier = missileRangeMultiplier = 1.0f;
+  techniqueMeleeWeapon = techniqueMissileWeapon = -1;
+  techniqueDamageBonus = techniqueArmourBonus = 0.0f;
+  animationRateFactor = 1.0f;
+}
+
+void Unit::ReleaseModel() { model_ = nullptr; }
+
+void Unit::InitModel() {
+  if (!unitType || !g_buildModel) return;
+  const int32_t resource = unitType->field3;
+  if (!g_buildModel(*this, resource)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Model initialization failed: (%d)", resource);
+    FatalError(Z_String(text));
+  }
+  if (const ModelResourceRecord* r = GetModelResourceRecord(resource); r && r->present)
+    SetBaseExtent(Z_Vector{r->vectorX, r->vectorY, r->vectorZ, 1.0f});
+}
+
+bool Unit::Init(const Z_Matrix& placement, int32_t typeNumber, int32_t ownerSlot, float creationScale) {
+  ResetFields();
+  ResetPlacement();
+  const UnitTypeRecord* type = TypeRecord(typeNumber);
+  if (!type) return false;
+  typeId = typeNumber;
+  owner = firstOwner = ownerSlot;
+  unitType = type;
+  ActivateHandle();
+
+  Z_Quaternion::FromMatrix(placement, orientation);
+  Z_Vector p{placement.m[3][0], placement.m[3][1], placement.m[3][2], 1.0f};
+  if (!Finite(p)) p = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
+  ClampToMap(p);
+  position = lastMovedPosition = anchorPosition = renderPosition = p;
+  previousPosition = previousRenderPosition = modelCentre = p;
+  renderOrientation = orientation;
+
+  InitModel();
+  radius = GetSightRange();
+  creatureArea = -1;
+  sightContribution = 0;
+  firstOrder = IsOrdinaryUnit() ? 0 : 1;
+  regionId = UnitServices::RegionAt(position.x, position.y);
+
+  // Lockstep: these four draws, in this order, for every unit.
+  Z_Random& random = *SynchronisedRandoms::PurposeAt(SynchronisedRandoms::kUnits);
+  repathCounter = random.Range(0, 5);
+  phase[0] = random.Range(0, 4);
+  phase[1] = random.Range(0, 20);
+  phase[2] = random.Range(0, 10);
+
+  experience = 0.0f;
+  nextLevelExperience = type->firstLevelThreshold;
+  levelStartExperience = 0.0f;
+  level = 1;
+  killCount = 0;
+
+  SetScale(Z_Vector{creationScale, creationScale, creationScale, 1.0f});
+  tickStartOrientation = orientation;
+  for (int32_t gear : {type->battleGear0, type->battleGear1, type->battleGear2, type->battleGear3})
+    AddBattleGear(gear, false);
+  typeValue = type->baseValue == -1 ? 1 : type->baseValue;
+  health = static_cast<float>(GetMaxHealthBase());
+  PlayAnimation(35, -1, UnitServices::Now(), false);
+  BuildRevealMasks();
+  if (IsNoAutoAttack()) controllerState = 7;
+  return true;
+}
+
+bool Unit::Reinit(int32_t typeNumber, int32_t ownerSlot, int32_t animationId, bool activateGear) {
+  const UnitTypeRecord* type = TypeRecord(typeNumber);
+  if (IsFree() || !type) return false;
+  const float fraction = GetHealthFraction();
+  const int32_t oldOwner = owner;
+  ReleaseModel();
+  owner = ownerSlot;
+  typeId = typeNumber;
+  workerJob = -1;
+  unitType = type;
+  InitModel();
+  radius = GetSightRange();
+  sightContribution = 0;
+  creatureArea = -1;
+  // GetHealthFraction answers 0 for a maximum of 0, so this never writes NaN.
+  health = static_cast<float>(GetMaxHealthBase()) * fraction;
+  SetScale(scale);
+  UnitServices::InvalidateLineOfSight(oldOwner);
+  if (ownerSlot != oldOwner) UnitServices::InvalidateLineOfSight(ownerSlot);
+  RemoveAllBattleGear();
+  for (int32_t gear : {type->battleGear0, type->battleGear1, type->battleGear2, type->battleGear3})
+    AddBattleGear(gear, activateGear);
+  PlayAnimation(animationId != -1 ? animationId : 35, -1, UnitServices::Now(), false);
+  BuildRevealMasks();
+  if (!IsNoAutoAttack()) controllerState = 0;
+  firstOrder = 0;
+  return true;
+}
+
+void Unit::Release() {
+  if (handle & object_handle::kInactiveBit) return;
+  if (sightContribution && owner >= 0) UnitServices::InvalidateLineOfSight(owner);
+  Reset();
+  ResetFields();
+}
+
+// ---- placement and turning ----
+
+void Unit::ClampToMap(Z_Vector& p) const {
+  const float w = UnitServices::MapWidth(), h = UnitServices::MapHeight();
+  p.x = p.x < 0.0f ? 0.0f : (p.x > w ? w : p.x);
+  p.y = p.y < 0.0f ? 0.0f : (p.y > h ? h : p.y);
+}
+
+Z_Vector Unit::GetScaledExtent() const { return Z_Vector::MultiplyComponents(scale, baseExtent); }
+
+void Unit::RefreshFootprint() {
+  const Z_Vector e = GetScaledExtent();
+  footprintRadius = std::sqrt(e.x * e.x + e.y * e.y);
+}
+
+void Unit::SetScale(const Z_Vector& s) {
+  scale = s;
+  for (UnitMarker* m : {&destinationReservation, &attackSpotReservation, &workSpotReservation}) m->SetScale(s);
+  UpdateCullerCell();
+  UpdateSpatialIndex();
+  RefreshFootprint();
+  launchHeight = centreHeight * s.x;
+  aimHeight = launchPointHeight * s.x;
+}
+
+void Unit::SetBaseExtent(const Z_Vector& e) {
+  baseExtent = e;
+  for (UnitMarker* m : {&destinationReservation, &attackSpotReservation, &workSpotReservation})
+    m->SetScaleModifier(e);
+  UpdateCullerCell();
+  UpdateSpatialIndex();
+  RefreshFootprint();
+}
+
+void Unit::SetPositionOnGround(const Z_Vector& point) {
+  // A NaN passes every clamp and would then index terrain and region data.
+  if (!Finite(point)) return;
+  Z_Vector p = point;
+  ClampToMap(p);
+  if (!onWalkableSurface) p.z = UnitServices::TerrainHeight(p.x, p.y) + point.z;
+  p.w = 1.0f;
+  position = renderPosition = previousPosition = previousRenderPosition = lastMovedPosition = anchorPosition = p;
+  UpdateCullerCell();
+  UpdateSpatialIndex();
+}
+
+void Unit::TeleportTo(const Z_Vector& point) {
+  if (!Finite(point)) return;
+  Z_Vector p = point;
+  ClampToMap(p);
+  p.w = 1.0f;
+  position = renderPosition = lastMovedPosition = anchorPosition = p;
+  UpdateCullerCell();
+  UpdateSpatialIndex();
+}
+
+void Unit::MoveBy(const Z_Vector& local, const Z_Vector& world) {
+  Z_Vector turned = local;
+  Z_Quaternion heading = orientation;
+  Z_Vector f = Forward(heading);
+  // The heading part alone: the local x axis is the forward vector turned a
+  // quarter to the right, so tilt never lifts a ground move.
+  const Z_Vector right{f.y, -f.x, 0.0f, 1.0f};
+  turned = Z_Vector{right.x * local.x + f.x * local.y, right.y * local.x + f.y * local.y, local.z, 1.0f};
+  Z_Vector next{position.x + turned.x + world.x, position.y + turned.y + world.y,
+                position.z + turned.z + world.z, 1.0f};
+  if (!Finite(next)) return;
+  previousPosition = previousRenderPosition = position;
+  ClampToMap(next);
+  if (groundFollow && !onWalkableSurface) next.z = UnitServices::TerrainHeight(next.x, next.y);
+  anchorPosition = next;
+  if (turned.x + world.x != 0.0f || turned.y + world.y != 0.0f || turned.z + world.z != 0.0f)
+    lastMovedPosition = next;
+  TeleportTo(next);
+}
+
+void Unit::MoveRenderBy(const Z_Vector& local, const Z_Vector& world) {
+  const Z_Vector f = Forward(orientation);
+  Z_Vector next{renderPosition.x + f.y * local.x + f.x * local.y + world.x,
+                renderPosition.y - f.x * local.x + f.y * local.y + world.y, renderPosition.z + local.z + world.z, 1.0f};
+  if (!Finite(next)) return;
+  previousRenderPosition = renderPosition;
+  ClampToMap(next);
+  if (groundFollow && !onWalkableSurface) next.z = UnitServices::TerrainHeight(next.x, next.y);
+  renderPosition = next;
+}
+
+void Unit::GetForwardVector(Z_Vector& out, bool useRender) const {
+  out = Forward(useRender ? renderOrientation : orientation);
+}
+
+bool Unit::IsFacingWithin(const Z_Vector& direction, float angle, bool planarOnly) const {
+  Z_Vector f = Forward(orientation);
+  if (planarOnly) f.x = 0.0f;
+  return Z_Vector::AngleTo(f, direction, false) <= angle;
+}
+
+float Unit::GetTurnLimit() const {
+  if (!unitType) return 0.0f;
+  if (IsOrdinaryUnit()) return static_cast<float>(unitType->turnRate) * kRadiansPerDegree;
+  const BattleGearTypeRecord* innate = GetInnateBattleGearRecord(unitType->innateGear);
+  const bool slow = innate && innate->present && innate->slowTurn != 0;
+  return (slow ? 1.8f : 20.0f) * kRadiansPerDegree;
+}
+
+void Unit::TurnTowardsDirection(const Z_Vector& direction, bool limit) {
+  Z_Vector d = direction;
+  if (!Finite(d)) return;
+  if (limit) {
+    const float maxStep = GetTurnLimit();
+    const Z_Vector f = Forward(orientation);
+    float dot = f.x * d.x + f.y * d.y;
+    dot = dot < -1.0f ? -1.0f : (dot > 1.0f ? 1.0f : dot);
+    if (dot < FastCos(maxStep)) {
+      if (dot < -0.99f) {
+        d = RotateAboutVertical(f, maxStep);
+      } else {
+        float step = ArcCos(dot);
+        step = step < 0.01f ? 0.01f : (step > maxStep ? maxStep : step);
+        const float side = f.x * d.y - f.y * d.x;  // vertical part of f x d
+        d = RotateAboutVertical(f, side > 0.0f ? step : -step);
+      }
+    }
+  }
+  if (d.y > 0.99999f) {
+    orientation = Z_Quaternion();
+  } else if (d.y < -0.99999f) {
+    Z_Quaternion::FromAxisAngle(kAxisZ, orientation, 3.14159265f);
+  } else {
+    // The axis (0, 1, 0) x d, which is what turns (0, 1, 0) onto d by -acos(d.y).
+    Z_Vector axis;
+    Z_Vector::Cross(kAxisY, d, axis);
+    Z_Quaternion::FromAxisAngle(axis, orientation, -ArcCos(d.y));
+  }
+  renderOrientation = orientation;
+}
+
+void Unit::FacePoint(float x, float y, bool limit) {
+  if (x == position.x && y == position.y) return;
+  Z_Vector d{x - position.x, y - position.y, 0.0f, 1.0f};
+  d.Normalize();
+  TurnTowardsDirection(d, limit);
+}
+
+// ---- attributes ----
+
+float Unit::GetSightRange() const {
+  if (IsBlinded()) {
+    const GameParametersRecord* g = GetGameParametersRecord(0);
+    return g ? g->blindedSightRange : kMinSight;
+  }
+  const float base = unitType ? unitType->sightRange : 0.0f;
+  float s = base * sightMultiplier * UnitServices::TechniqueProduct(kSight, *this);
+  if (!(s >= kMinSight)) s = kMinSight;
+  const float w = UnitServices::MapWidth(), h = UnitServices::MapHeight();
+  const float side = w < h ? w : h;
+  return s > side ? side : s;
+}
+
+float Unit::GetArmor() const {
+  if (!unitType) return 0.0f;
+  const float a = unitType->armour + 0.0f /* level armour bonus: experience levels */ +
+                  UnitServices::TechniqueSum(kArmour, *this) + armourBonus + techniqueArmourBonus;
+  if (!(a > 0.0f)) return 0.0f;
+  constexpr float kMax = std::numeric_limits<float>::max();
+  return a > kMax ? kMax : a;
+}
+
+int32_t Unit::GetMaxHealthBase() const {
+  if (!unitType) return 0;
+  const float base = static_cast<float>(static_cast<int64_t>(unitType->maxHealth) + healthBonus);
+  const float v = base * maxHealthMultiplier * UnitServices::TechniqueProduct(kMaxHealth, *this) *
+                  UnitServices::DifficultyHealthFactor(owner) * UnitServices::SlotHealthFactor(owner);
+  if (!std::isfinite(v) || v <= 0.0f) return 0;
+  return v >= 2147483520.0f ? 2147483520 : static_cast<int32_t>(v);
+}
+
+float Unit::GetHealthFraction() const {
+  const int32_t max = GetMaxHealthBase();
+  if (max <= 0) return 0.0f;
+  return health / static_cast<float>(max);
+}
+
+int32_t Unit::GetMeleeWeaponType() const {
+  // An override or technique weapon without a record counts as no weapon.
+  if (meleeWeaponOverride != -1) return WeaponRecord(meleeWeaponOverride) ? meleeWeaponOverride : -1;
+  if (techniqueMeleeWeapon != -1) return WeaponRecord(techniqueMeleeWeapon) ? techniqueMeleeWeapon : -1;
+  return unitType ? unitType->meleeWeapon : -1;
+}
+
+int32_t Unit::GetMissileWeaponType() const {
+  if (noMissileWeapon || missileWeaponOverride != -1)
+    return WeaponRecord(missileWeaponOverride) ? missileWeaponOverride : -1;
+  if (techniqueMissileWeapon != -1) return WeaponRecord(techniqueMissileWeapon) ? techniqueMissileWeapon : -1;
+  return unitType ? unitType->missileWeapon : -1;
+}
+
+void Unit::GetWeaponRanges(const Unit* unit, int32_t weapon, float& outMin, float& outMax) {
+  const WeaponTypeRecord* w = WeaponRecord(weapon);
+  if (!w) {
+    outMin = outMax = 0.0f;
+    return;
+  }
+  outMin = w->minRange;
+  outMax = w->maxRange;
+  if (unit && weapon == unit->GetMissileWeaponType()) {
+    outMax = outMax * UnitServices::TechniqueProduct(kMissileRange, *unit) * unit->missileRangeMultiplier;
+    outMin = outMin < 0.0f ? 0.0f : (outMin > outMax ? outMax : outMin);
+  }
+}
+
+float Unit::GetMeleeMinRange() const {
+  float lo, hi;
+  GetWeaponRanges(this, GetMeleeWeaponType(), lo, hi);
+  return lo;
+}
+float Unit::GetMeleeMaxRange() const {
+  float lo, hi;
+  GetWeaponRanges(this, GetMeleeWeaponType(), lo, hi);
+  return hi;
+}
+float Unit::GetMissileMinRange() const {
+  float lo, hi;
+  GetWeaponRanges(this, GetMissileWeaponType(), lo, hi);
+  return lo;
+}
+float Unit::GetMissileMaxRange() const {
+  float lo, hi;
+  GetWeaponRanges(this, GetMissileWeaponType(), lo, hi);
+  return hi;
+}
+
+namespace {
+
+float WeaponValue(const Unit* unit, int32_t weapon, bool preferMelee, bool forceMissile, bool splash) {
+  bool missile = false;
+  if (unit) {
+    missile = forceMissile || (!unit->meleeMode && !preferMelee);
+    weapon = missile ? unit->GetMissileWeaponType() : unit->GetMeleeWeaponType();
+  }
+  const WeaponTypeRecord* w = WeaponRecord(weapon);
+  if (!w) return 0.0f;
+  const float value = splash ? w->splashDamage : w->damage;
+  if (!unit) return value;
+  const float weaponFactor = UnitServices::TechniqueProduct(missile ? kMissileDamage : kMeleeDamage, *unit);
+  const float sum = UnitServices::TechniqueSum(kDamageBonus, *unit) +
+                    (value + unit->damageBonus + unit->techniqueDamageBonus);
+  return UnitServices::TechniqueProduct(kAllDamage, *unit) * (sum * weaponFactor) * unit->damageMultiplier;
+}
+
+}  // namespace
+
+float Unit::GetWeaponDamage(const Unit* unit, int32_t weapon, bool preferMelee, bool forceMissile) {
+  return WeaponValue(unit, weapon, preferMelee, forceMissile, false);
+}
+float Unit::GetWeaponSplashDamage(const Unit* unit, int32_t weapon, bool preferMelee, bool forceMissile) {
+  return WeaponValue(unit, weapon, preferMelee, forceMissile, true);
+}
+
+bool Unit::IsHealer() const { return healerOverride || (unitType && unitType->healerFlag); }
+bool Unit::IsNoAutoAttack() const { return noAutoAttackOverride || (unitType && unitType->noAutoAttack); }
+bool Unit::IsBlinded() const {
+  const bool immune = blindImmuneOverride || techniqueAbility[2] || (unitType && unitType->blindImmune);
+  return blinded && !immune;
+}
+bool Unit::CanConstructBuildings() const { return unitType && unitType->canConstruct; }
+bool Unit::IsSameTypeGroup(const Unit& o) const {
+  return unitType && o.unitType && unitType->typeGroup == o.unitType->typeGroup;
+}
+bool Unit::IsOrdinaryUnit() const { return !unitType || unitType->innateGear == -1; }
+bool Unit::IsWorker() const { return unitType && unitType->workerFlag; }
+bool Unit::IsNonCombatant() const { return unitType && unitType->nonCombatant; }
+bool Unit::IsHero() const { return unitType && unitType->heroFlag; }
+
+bool Unit::HasSameRank(const Unit& o) const {
+  if (!unitType || !o.unitType) return false;
+  return unitType->displayRank == o.unitType->displayRank && level == o.level && health == o.health;
+}
+bool Unit::OutranksUnit(const Unit& o) const {
+  const int32_t a = unitType ? unitType->displayRank : 0, b = o.unitType ? o.unitType->displayRank : 0;
+  if (a != b) return a > b;
+  if (level != o.level) return level > o.level;
+  return health > o.health;
+}
+
+// ---- battle gear ----
+
+int32_t Unit::CountBattleGear(bool onlyEnabled) const {
+  if (!onlyEnabled) return battleGearCount_;
+  int32_t n = 0;
+  for (int32_t i = 0; i < battleGearCount_; ++i) n += UnitServices::GearEnabled(owner, battleGear_[i]) ? 1 : 0;
+  return n;
+}
+
+bool Unit::HasBattleGear(int32_t gear) const {
+  for (int32_t i = 0; i < battleGearCount_; ++i)
+    if (battleGear_[i] == gear) return true;
+  return false;
+}
+
+bool Unit::AddBattleGear(int32_t gear, bool /*activateNow*/) {
+  if (gear == -1 || !unitType || HasBattleGear(gear) || battleGearCount_ == kMaxBattleGear) return false;
+  battleGear_[battleGearCount_++] = gear;
+  if (activeBattleGear_ == -1 && UnitServices::GearEnabled(owner, gear)) activeBattleGear_ = gear;
+  return true;
+}
+
+void Unit::RemoveBattleGear(int32_t gear) {
+  for (int32_t i = 0; i < battleGearCount_; ++i) {
+    if (battleGear_[i] != gear) continue;
+    for (int32_t j = i + 1; j < battleGearCount_; ++j) battleGear_[j - 1] = battleGear_[j];
+    --battleGearCount_;
+    if (activeBattleGear_ == gear) activeBattleGear_ = -1;
+    return;
+  }
+}
+
+void Unit::RemoveAllBattleGear() {
+  battleGearCount_ = 0;
+  activeBattleGear_ = -1;
+}
+
+// ---- techniques ----
+
+void Unit::SetTechniqueBonus(int32_t unitType, int32_t technique, float damage, float armour) {
+  const int i = BonusIndex(unitType, technique);
+  if (i < 0) return;
+  g_techniqueDamage[i] = damage;
+  g_techniqueArmour[i] = armour;
+}
+float Unit::TechniqueDamageBonusFor(int32_t unitType, int32_t technique) {
+  const int i = BonusIndex(unitType, technique);
+  return i < 0 ? 0.0f : g_techniqueDamage[i];
+}
+float Unit::TechniqueArmourBonusFor(int32_t unitType, int32_t technique) {
+  const int i = BonusIndex(unitType, technique);
+  return i < 0 ? 0.0f : g_techniqueArmour[i];
+}
+void Unit::ClearTechniqueBonuses() {
+  for (float& v : g_techniqueDamage) v = 0.0f;
+  for (float& v : g_techniqueArmour) v = 0.0f;
+}
+
+bool Unit::HasTechnique(int32_t technique) const {
+  for (int32_t i = 0; i < techniqueCount_; ++i)
+    if (techniques_[i].id == technique) return true;
+  return false;
+}
+
+bool Unit::AddTechnique(int32_t technique, int32_t flag) {
+  if (technique == -1 || HasTechnique(technique) || techniqueCount_ == kMaxTechniques) return false;
+  const TechniqueTypeRecord* t = GetTechniqueTypeRecord(technique);
+  if (!t || !t->present) return false;
+  if (t->supersededTechnique != -1) {
+    const TechniqueTypeRecord* old = GetTechniqueTypeRecord(t->supersededTechnique);
+    if (old && old->present && old->keptFlag == 0) RemoveTechnique(t->supersededTechnique);
+  }
+  ApplyTechnique(*t, flag != 0);
+  techniques_[techniqueCount_++] = HeldTechnique{technique, flag};
+  return true;
+}
+
+void Unit::RemoveTechnique(int32_t technique) {
+  for (int32_t i = 0; i < techniqueCount_; ++i) {
+    if (techniques_[i].id != technique) continue;
+    for (int32_t j = i + 1; j < techniqueCount_; ++j) techniques_[j - 1] = techniques_[j];
+    --techniqueCount_;
+    if (const TechniqueTypeRecord* t = GetTechniqueTypeRecord(technique); t && t->present) UndoTechnique(*t);
+    return;
+  }
+}
+
+void Unit::ApplyTechnique(const TechniqueTypeRecord& t, bool activateNow) {
+  if (t.meleeWeapon != -1) techniqueMeleeWeapon = t.meleeWeapon;
+  if (t.missileWeapon != -1) techniqueMissileWeapon = t.missileWeapon;
+  if (techniqueVisible) techniqueVisible = t.visibility != 0 ? 1 : 0;
+  if (t.abilityFlag1) techniqueAbility[0] = 1;
+  if (t.abilityFlag2) techniqueAbility[1] = 1;
+  if (t.abilityFlag3) techniqueAbility[2] = 1;
+  if (t.detectorFlag) techniqueDetector = 1;
+  if (animationRateFactor == 1.0f) animationRateFactor = t.animationRate;
+  if (UsableFactor(t.rangeFactor)) missileRangeMultiplier *= t.rangeFactor;
+  if (UsableFactor(t.sightFactor)) sightMultiplier *= t.sightFactor;
+  RefreshSight();
+  const int32_t id = static_cast<int32_t>(&t - GetTechniqueTypeRecord(0));
+  techniqueDamageBonus += TechniqueDamageBonusFor(typeId, id);
+  techniqueArmourBonus += TechniqueArmourBonusFor(typeId, id);
+  if (t.grantedGear != -1) AddBattleGear(t.grantedGear, activateNow);
+  if (t.revokedGear != -1) RemoveBattleGear(t.revokedGear);
+}
+
+void Unit::UndoTechnique(const TechniqueTypeRecord& t) {
+  if (t.meleeWeapon != -1) techniqueMeleeWeapon = -1;
+  if (t.missileWeapon != -1) techniqueMissileWeapon = -1;
+  if (t.visibility == 0) techniqueVisible = 1;
+  if (t.abilityFlag1) techniqueAbility[0] = 0;
+  if (t.abilityFlag2) techniqueAbility[1] = 0;
+  if (t.abilityFlag3) techniqueAbility[2] = 0;
+  if (t.detectorFlag) techniqueDetector = 0;
+  if (t.animationRate != 1.0f) animationRateFactor = 1.0f;
+  if (UsableFactor(t.rangeFactor)) missileRangeMultiplier /= t.rangeFactor;
+  if (UsableFactor(t.sightFactor)) sightMultiplier /= t.sightFactor;
+  RefreshSight();
+  const int32_t id = static_cast<int32_t>(&t - GetTechniqueTypeRecord(0));
+  techniqueDamageBonus -= TechniqueDamageBonusFor(typeId, id);
+  techniqueArmourBonus -= TechniqueArmourBonusFor(typeId, id);
+}
+
+// ---- multipliers ----
+
+void Unit::MultiplySight(float f) {
+  if (!UsableFactor(f)) return;
+  sightMultiplier *= f;
+  RefreshSight();
+}
+void Unit::DivideSight(float f) {
+  if (!UsableFactor(f)) return;
+  sightMultiplier /= f;
+  RefreshSight();
+}
+void Unit::MultiplyMissileRange(float f) {
+  if (UsableFactor(f)) missileRangeMultiplier *= f;
+}
+void Unit::DivideMissileRange(float f) {
+  if (UsableFactor(f)) missileRangeMultiplier /= f;
+}
+void Unit::MultiplyMaxHealth(float f) {
+  if (!UsableFactor(f)) return;
+  const float fraction = GetHealthFraction();
+  maxHealthMultiplier *= f;
+  health = static_cast<float>(GetMaxHealthBase()) * fraction;
+}
+void Unit::DivideMaxHealth(float f) {
+  if (!UsableFactor(f)) return;
+  const float fraction = GetHealthFraction();
+  maxHealthMultiplier /= f;
+  health = static_cast<float>(GetMaxHealthBase()) * fraction;
+}
+
+// ---- visibility ----
+
+void Unit::RefreshSight() {
+  if (IsFree()) return;
+  radius = GetSightRange();
+  UnitServices::InvalidateLineOfSight(owner);
+}
+
+void Unit::SetVisible(bool v) {
+  if (!v && visible) hiddenSince = UnitServices::Now();
+  if (v) hiddenSince = 0xFFFFFFFFu;
+  visible = v ? 1 : 0;
+}
+
+void Unit::SetTechniqueVisible(bool v) { techniqueVisible = v ? 1 : 0; }
+
+bool Unit::IsRevealedToPlayer(int32_t player) const {
+  if (player >= 0 && player < 10 && (revealedTo >> player) & 1u) return true;
+  return UnitServices::Allied(player, owner) || UnitServices::PlayerKind(owner) == 2 ||
+         UnitServices::PlayerTeam(player) == 10;
+}
+
+void Unit::RevealToPlayer(int32_t player) {
+  if (player < 0 || player >= 10) return;
+  revealedTo |= static_cast<uint16_t>(1u << player);
+  for (int32_t p = 0; p < 10; ++p)
+    if (UnitServices::Allied(p, player)) revealedTo |= static_cast<uint16_t>(1u << p);
+}
+
+void Unit::BuildRevealMasks() {
+  // A bit number outside 0..31 (other than -1, none) gives no bit rather than
+  // an undefined shift.
+  auto bit = [](int32_t n) -> uint32_t { return n >= 0 && n < 32 ? 1u << n : 0u; };
+  revealMaskA = unitType ? bit(unitType->revealBitA1) | bit(unitType->revealBitA2) : 0u;
+  revealMaskB = unitType ? bit(unitType->revealBitB1) | bit(unitType->revealBitB2) : 0u;
+  const int32_t mode = UnitServices::GameMode();
+  if ((mode == 3 || mode == 4) && revealMaskA && revealMaskB) revealMaskA = revealMaskB = 1u;
+}
+
+void Unit::SetBlinded(bool b) {
+  blinded = b ? 1 : 0;
+  RefreshSight();
+}
+
+// ---- animation ----
+
+void Unit::SetModelAnimationTest(bool (*test)(const Unit&, int32_t)) { g_modelHoldsAnimation = test; }
+void Unit::SetAnimationFallbackSource(int32_t (*fallback)(int32_t)) { g_animationFallback = fallback; }
+void Unit::SetModelBuilder(bool (*build)(Unit&, int32_t)) { g_buildModel = build; }
+
+int32_t Unit::MapAnimationId(int32_t id) const {
+  if (id == 2 && standOverride != -1) id = standOverride;
+  if (id == 96 && walkOverride != -1) id = walkOverride;
+  if (id == 87 && runOverride != -1) id = runOverride;
+  if (id == 35 && idleOverride != -1) id = idleOverride;
+  if (id == 36 && idleAltOverride != -1) id = idleAltOverride;
+  if (IsWorker()) {
+    // Harvest wins over supplies when a worker carries both.
+    if (id == 96 || id == 87) {
+      if (IsCarryingHarvest()) id = 81;
+      else if (IsCarryingMinedSupplies()) id = 86;
+    } else if (id == 35) {
+      if (IsCarryingHarvest()) id = 78;
+      else if (IsCarryingMinedSupplies()) id = 83;
+    }
+  } else if (id == 35) {
+    // No selection idles yet: without a model the one-shot counts as done.
+    const int32_t c = currentAnimation;
+    if (c == 22 || c == 60) id = 24;
+    else if (c == 24 || c == 62) id = model_ ? 24 : 35;
+    else id = 35;
+  }
+  if (typeId == 31) {
+    if (id == 22 || id == 23 || id == 24) return 35;
+    if (id == 87) return 96;
+  }
+  // Follow the fallback chain until the model holds an id. A chain that comes
+  // back to an id it passed never ends, so it ends there with none.
+  int32_t visited[16];
+  int visitedCount = 0;
+  while (id != -1) {
+    if (!g_modelHoldsAnimation || g_modelHoldsAnimation(*this, id)) return id;
+    for (int i = 0; i < visitedCount; ++i)
+      if (visited[i] == id) return -1;
+    if (visitedCount == 16) return -1;
+    visited[visitedCount++] = id;
+    id = g_animationFallback ? g_animationFallback(id) : -1;
+  }
+  return -1;
+}
+
+bool Unit::PlayAnimation(int32_t id, int32_t /*variant*/, uint32_t /*startTime*/, bool raw) {
+  if (id == -1) return false;
+  if (!raw) id = MapAnimationId(id);
+  if (id < 0 || id >= 100) return false;
+  currentAnimation = id;
+  animationChanged = 1;
+  SetAnimationRate(1.0f);
+  renderPosition = position;
+  renderOrientation = orientation;
+  return true;
+}
+
+float Unit::EffectiveAnimationRate() const {
+  if (controllerState == 4) return animationRate;
+  return animationRate * animationRateFactors[0] * animationRateFactors[1] * animationRateFactors[2] *
+         animationRateFactor * slopeFactor * UnitServices::TechniqueProduct(kAnimationRate, *this);
+}
+
+void Unit::SetAnimationRate(float rate) { animationRate = rate; }
+
+// ---- digest ----
+
+uint64_t Unit::StateDigest() const {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+      h ^= (v >> (8 * i)) & 0xFFu;
+      h *= 1099511628211ull;
+    }
+  };
+  auto mixf = [&mix](float f) { mix(std::bit_cast<uint32_t>(f)); };
+  mix(static_cast<uint32_t>(typeId));
+  mix(static_cast<uint32_t>(owner));
+  mixf(health);
+  for (float f : {position.x, position.y, position.z, orientation.w, orientation.x, orientation.y, orientation.z})
+    mixf(f);
+  for (int32_t v : {repathCounter, phase[0], phase[1], phase[2], currentAnimation}) mix(static_cast<uint32_t>(v));
+  return h;
+}

@@ -2,22 +2,149 @@
 #include <cstdint>
 
 #include "foundation/Z_List.h"
+#include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Vector.h"
-#include "scene/SightRecord.h"
 #include "scene/SceneObject.h"
+#include "scene/SightRecord.h"
+#include "units/UnitBase.h"
+#include "units/UnitMarker.h"
 
 class DynamicModelAttachment;
+class Z_Matrix;
 class Z_ModelInstance;
+struct WeaponTypeRecord;
+struct TechniqueTypeRecord;
 
-// The unit as the renderer's dynamic attachments and the world's damage see
-// it: a scene object with its owner, type, health, whether it is dead or
-// dying, its model instance and its list of dynamic model attachments. The
-// unit subsystem grows this class; until its manager exists nothing places
-// units in the world, and the damage calls only keep what they were given.
-class Unit : public SceneObject {
+// One soldier, worker, hero or creature of a battle. The unit manager owns a
+// fixed array of them and reuses each slot: Init fills a free slot, Reinit
+// re-types it in place (keeping its health fraction), Release frees it. All of
+// it is lockstep simulation: 32-bit floats, products left to right, no libm
+// transcendentals, random draws only from the unit generator in a fixed order.
+class Unit : public UnitBase {
  public:
-  Unit() { attachments_.Init(4, 4); }
+  static constexpr int kMaxTechniques = 70;
+  static constexpr int kMaxBattleGear = 16;
+  static constexpr int kUnitTypeCount = 85;
+  static constexpr int kNoRegion = 0xFFFF;
 
+  Unit();
+  ~Unit() override;
+
+  // ---- life of a slot ----
+  void ResetFields();
+  // Fills a free slot; false (slot left free) for a type without a record.
+  bool Init(const Z_Matrix& placement, int32_t typeNumber, int32_t ownerSlot, float creationScale);
+  bool Reinit(int32_t typeNumber, int32_t ownerSlot, int32_t animationId, bool activateGear);
+  void Release();
+  bool IsFree() const { return typeId == -1; }
+
+  // ---- placement and turning ----
+  void SetScale(const Z_Vector& s) override;
+  void SetScaleModifier(const Z_Vector& s) override { SetBaseExtent(s); }
+  void SetBaseExtent(const Z_Vector& e);
+  void UpdateCullerCell() override {}
+  void UpdateSpatialIndex() override {}
+  bool IsDying() const override { return IsDeadOrDying(); }
+  void SetPositionOnGround(const Z_Vector& p);
+  void SetPositionOnGround(float x, float y, float z) { SetPositionOnGround(Z_Vector{x, y, z, 1.0f}); }
+  void TeleportTo(const Z_Vector& p);
+  void MoveBy(const Z_Vector& local, const Z_Vector& world);
+  void MoveRenderBy(const Z_Vector& local, const Z_Vector& world);
+  void GetForwardVector(Z_Vector& out, bool useRender) const;
+  bool IsFacingWithin(const Z_Vector& direction, float angle, bool planarOnly) const;
+  void TurnTowardsDirection(const Z_Vector& direction, bool limit);
+  void FacePoint(float x, float y, bool limit);
+  // Radians a limited turn may cover in one call.
+  float GetTurnLimit() const;
+  Z_Vector GetScaledExtent() const;
+
+  // ---- attributes ----
+  float GetSightRange() const;
+  float GetArmor() const;
+  int32_t GetMaxHealthBase() const;
+  int32_t GetMeleeWeaponType() const;
+  int32_t GetMissileWeaponType() const;
+  // Without a unit (unit null) the record's values unscaled.
+  static void GetWeaponRanges(const Unit* unit, int32_t weapon, float& outMin, float& outMax);
+  float GetMeleeMinRange() const;
+  float GetMeleeMaxRange() const;
+  float GetMissileMinRange() const;
+  float GetMissileMaxRange() const;
+  static float GetWeaponDamage(const Unit* unit, int32_t weapon, bool preferMelee, bool forceMissile);
+  static float GetWeaponSplashDamage(const Unit* unit, int32_t weapon, bool preferMelee, bool forceMissile);
+  bool IsHealer() const;
+  bool IsNoAutoAttack() const;
+  bool IsBlinded() const;
+  bool IsHidden() const { return !visible || !techniqueVisible; }
+  bool IsCarryingHarvest() const { return carriedHarvest > 0.0f; }
+  bool IsCarryingMinedSupplies() const { return carriedSupplies > 0.0f; }
+  bool CanConstructBuildings() const;
+  bool IsSameTypeGroup(const Unit& other) const;
+  void SetUnitTypeRecord(const UnitTypeRecord* type) { unitType = type; }
+  // 0 for a maximum of 0 (a unit without a type).
+  float GetHealthFraction() const;
+  bool IsOrdinaryUnit() const;
+  bool IsWorker() const;
+  bool IsNonCombatant() const;
+  bool IsHero() const;
+
+  // ---- battle gear ----
+  int32_t CountBattleGear(bool onlyEnabled) const;
+  bool AddBattleGear(int32_t gear, bool activateNow);
+  void RemoveBattleGear(int32_t gear);
+  bool HasBattleGear(int32_t gear) const;
+  void RemoveAllBattleGear();
+
+  // ---- techniques ----
+  void InitTechniques();
+  void InitAttributeOverrides();
+  bool AddTechnique(int32_t technique, int32_t flag);
+  void RemoveTechnique(int32_t technique);
+  bool HasTechnique(int32_t technique) const;
+  int32_t TechniqueCount() const { return techniqueCount_; }
+  // The per-type-per-technique bonus tables; entries outside the tables read 0.
+  static void SetTechniqueBonus(int32_t unitType, int32_t technique, float damage, float armour);
+  static float TechniqueDamageBonusFor(int32_t unitType, int32_t technique);
+  static float TechniqueArmourBonusFor(int32_t unitType, int32_t technique);
+  static void ClearTechniqueBonuses();
+
+  // ---- multipliers ----
+  void MultiplySight(float f);
+  void DivideSight(float f);
+  void MultiplyMissileRange(float f);
+  void DivideMissileRange(float f);
+  void MultiplyMaxHealth(float f);
+  void DivideMaxHealth(float f);
+
+  // ---- visibility ----
+  void SetVisible(bool v);
+  void SetTechniqueVisible(bool v);
+  bool IsRevealedToPlayer(int32_t player) const;
+  void RevealToPlayer(int32_t player);
+  void BuildRevealMasks();
+  void SetBlinded(bool b);
+  void RefreshSight();
+
+  // ---- animation ----
+  // The unit's own animation for a generic id; -1 when it has none.
+  int32_t MapAnimationId(int32_t id) const;
+  // False when nothing played (-1, an id of 100 or more after mapping).
+  bool PlayAnimation(int32_t id, int32_t variant, uint32_t startTime, bool raw);
+  void SetAnimationRate(float rate);
+  float EffectiveAnimationRate() const;
+  // Whether the model holds an animation id; units without a model hold none,
+  // so the database's fallback chain decides. The shell installs the test.
+  static void SetModelAnimationTest(bool (*test)(const Unit&, int32_t id));
+  static void SetAnimationFallbackSource(int32_t (*fallback)(int32_t id));
+  // Builds the unit's model for a resource id; false when it cannot be built.
+  static void SetModelBuilder(bool (*build)(Unit&, int32_t resourceId));
+
+  // ---- ranking ----
+  bool HasSameRank(const Unit& o) const;
+  bool OutranksUnit(const Unit& o) const;
+  bool IsOutrankedBy(const Unit& o) const { return o.OutranksUnit(*this); }
+
+  // ---- what the world's stand-ins already used ----
   bool IsDeadOrDying() const { return deadOrDying_; }
   void SetDeadOrDying(bool v) { deadOrDying_ = v; }
   int32_t GetHandle() const { return static_cast<int32_t>(handle); }
@@ -25,20 +152,18 @@ class Unit : public SceneObject {
   Z_ModelInstance* GetModel() const { return model_; }
   void SetModel(Z_ModelInstance* m) { model_ = m; }
   Z_List<DynamicModelAttachment>& GetDynamicAttachments() { return attachments_; }
-
   int32_t GetOwner() const { return owner; }
   void SetOwner(int32_t p) { owner = p; }
-  int32_t GetTypeId() const { return typeId_; }
-  void SetTypeId(int32_t t) { typeId_ = t; }
-  float GetHealth() const { return health_; }
-  void SetHealth(float h) { health_ = h; }
-
+  int32_t GetTypeId() const { return typeId; }
+  void SetTypeId(int32_t t) { typeId = t; }
+  float GetHealth() const { return health; }
+  void SetHealth(float h) { health = h; }
   // Takes the damage off the health; a unit whose health runs out is dying.
   void TakeDamage(SceneObject* /*attacker*/, float damage, int32_t /*weapon*/, const Z_Vector& /*at*/,
                   const Z_Vector& /*from*/, int32_t /*passThrough*/, int32_t, int32_t, int32_t) {
-    health_ -= damage;
+    health -= damage;
     ++damageCount_;
-    if (health_ <= 0.0f) deadOrDying_ = true;
+    if (health <= 0.0f) deadOrDying_ = true;
   }
   // Raises the alarm against an attacker: remembered for the unit's orders.
   void CallForHelp(SceneObject* attacker, int32_t /*mode*/) {
@@ -47,26 +172,129 @@ class Unit : public SceneObject {
   uint32_t DamageCount() const { return damageCount_; }
   ObjectHandle AlarmRaisedAgainst() const { return alarmRaisedAgainst_; }
 
-  // The owner's slot (0..9) and what the unit sees.
+  // A digest of the simulation state, for comparing two runs.
+  uint64_t StateDigest() const;
+
+  // ---- fields ----
   int32_t owner = -1;
+  int32_t firstOwner = -1;
+  int32_t typeId = -1;
+  float health = 0.0f;
   SightRecord sight;
 
-  void SetScale(const Z_Vector& s) override { scale = s; }
-  void SetScaleModifier(const Z_Vector& s) override { scaleModifier = s; }
-  void UpdateCullerCell() override {}
-  void UpdateSpatialIndex() override {}
-  bool IsDying() const override { return deadOrDying_; }
+  Z_Quaternion orientation;
+  Z_Quaternion renderOrientation;
+  Z_Quaternion tickStartOrientation;
+  Z_Vector renderPosition{0, 0, 0, 1};
+  Z_Vector previousPosition{0, 0, 0, 1};
+  Z_Vector previousRenderPosition{0, 0, 0, 1};
+  Z_Vector lastMovedPosition{0, 0, 0, 1};
+  Z_Vector anchorPosition{0, 0, 0, 1};
+  Z_Vector modelCentre{0, 0, 0, 1};
+  Z_Vector baseExtent{0, 0, 0, 1};
+  int32_t typeValue = 0;
+  uint8_t sightContribution = 0;
+  int32_t regionId = kNoRegion;
+  float footprintRadius = 0.0f;
+  uint8_t groundFollow = 1;
+  uint8_t onWalkableSurface = 0;
+  int32_t controllerState = 0;  // 0 normal, 3 dying, 4 knocked back, 7 hold
+  int32_t firstOrder = 0;       // the first order the controller was given: 0 idle, 1 roam
 
- protected:
-  void RemoveFromCuller() override { cullerCell = -1; }
-  void RemoveFromSpatialIndex() override { spatialIndexEntry = kNoIndexEntry; }
+  UnitMarker avoidanceDisc;
+  UnitMarker destinationReservation;
+  UnitMarker attackSpotReservation;
+  UnitMarker workSpotReservation;
+
+  // Random state drawn at Init.
+  int32_t repathCounter = 0;
+  int32_t phase[3] = {0, 0, 0};
+  uint32_t subModelDraws = 0;  // bit i: sub-model i shown by the draw
+
+  // Experience.
+  float experience = 0.0f;
+  int32_t level = 1;
+  float nextLevelExperience = 0.0f;
+  float levelStartExperience = 0.0f;
+  int32_t killCount = 0;
+  uint32_t healthBonus = 0;
+  float damageBonus = 0.0f;
+  int32_t workerJob = -1;
+  int16_t creatureArea = -1;
+  int32_t limboReason = 0;
+  uint32_t limboChangeTime = 0;
+
+  // Overrides and multipliers.
+  int32_t meleeWeaponOverride = -1;
+  int32_t missileWeaponOverride = -1;
+  uint8_t noMissileWeapon = 0;
+  uint8_t canMove = 1;
+  uint8_t healerOverride = 0;
+  uint8_t visible = 1;
+  uint32_t hiddenSince = 0xFFFFFFFFu;
+  float damageMultiplier = 1.0f;
+  float armourBonus = 0.0f;
+  float buildingDamageMultiplier = 1.0f;
+  float damageTakenScale = 1.0f;
+  uint8_t noAutoAttackOverride = 0;
+  uint8_t blinded = 0;
+  uint8_t blindImmuneOverride = 0;
+  uint8_t noRegeneration = 0;
+  float maxHealthMultiplier = 1.0f;
+  int32_t walkOverride = -1, runOverride = -1, standOverride = -1, idleOverride = -1, idleAltOverride = -1;
+  uint8_t meleeMode = 0, missileMode = 0, missileHold = 0;
+  float carriedHarvest = 0.0f;
+  float carriedSupplies = 0.0f;
+
+  // Technique state.
+  uint8_t techniqueVisible = 1;
+  uint8_t techniqueAbility[3] = {0, 0, 0};
+  uint8_t techniqueDetector = 0;
+  float sightMultiplier = 1.0f;
+  float missileRangeMultiplier = 1.0f;
+  int32_t techniqueMeleeWeapon = -1;
+  int32_t techniqueMissileWeapon = -1;
+  float techniqueDamageBonus = 0.0f;
+  float techniqueArmourBonus = 0.0f;
+
+  // Visibility.
+  uint16_t revealedTo = 0;
+  uint32_t revealMaskA = 0;
+  uint32_t revealMaskB = 0;
+
+  // Animation.
+  int32_t currentAnimation = -1;
+  uint8_t animationChanged = 0;
+  uint8_t holdAnimationRate = 0;
+  float animationRate = 1.0f;
+  float animationRateFactors[3] = {1.0f, 1.0f, 1.0f};
+  float animationRateFactor = 1.0f;  // from techniques
+  float slopeFactor = 1.0f;
+
+  // Heights of the model's centre and launch points, raw and scaled.
+  float centreHeight = 0.0f, launchPointHeight = 0.0f;
+  float launchHeight = 0.0f, aimHeight = 0.0f;
 
  private:
+  struct HeldTechnique {
+    int32_t id;
+    int32_t flag;
+  };
+  void ApplyTechnique(const TechniqueTypeRecord& t, bool activateNow);
+  void UndoTechnique(const TechniqueTypeRecord& t);
+  void InitModel();
+  void ReleaseModel();
+  void ClampToMap(Z_Vector& p) const;
+  void RefreshFootprint();
+
   bool deadOrDying_ = false;
-  int32_t typeId_ = -1;
-  float health_ = 100.0f;
   uint32_t damageCount_ = 0;
   ObjectHandle alarmRaisedAgainst_ = object_handle::kNone;
   Z_ModelInstance* model_ = nullptr;
   Z_List<DynamicModelAttachment> attachments_;
+  HeldTechnique techniques_[kMaxTechniques];
+  int32_t techniqueCount_ = 0;
+  int32_t battleGear_[kMaxBattleGear];
+  int32_t battleGearCount_ = 0;
+  int32_t activeBattleGear_ = -1;
 };

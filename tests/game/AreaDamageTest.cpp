@@ -39,6 +39,7 @@ class AreaDamage : public ObjectWorld {
   }
   Unit& PlaceUnit(uint32_t slot, int32_t owner, float x, float y) {
     Place(units[slot], slot, object_handle::kUnit, owner, x, y, SpatialIndexes::kUnits);
+    units[slot].SetHealth(100.0f);
     return units[slot];
   }
 

@@ -236,6 +236,7 @@ TEST_F(Objects, CollapseHitsTheAreaAndLeavesAtTheNextUpdate) {
     units[i].InitHandle(i, object_handle::kUnit);
     units[i].ActivateHandle();
     units[i].SetOwner(2);
+    units[i].SetHealth(100.0f);
     units[i].position = Z_Vector{100.0f + 4.0f * float(i), 100.0f, 0.0f, 1.0f};
     units[i].footprintHalfExtents = Z_Vector{0.5f, 0.5f, 1.0f, 1.0f};
     ASSERT_TRUE(SpatialIndexes::Get(SpatialIndexes::kUnits).Insert(units[i], i));

@@ -153,7 +153,7 @@ class ObjectWorld : public ::testing::Test {
     kit::SetVariantPairs(db.Add<62>(), {{kPickingModel, 1}});
     for (float falloff : {1.0f, 0.0f}) {
       auto& w = db.Add<29>();
-      w.field2 = 40.0f;
+      w.damage = 40.0f;
       w.areaRadius = 10.0f;
       w.areaFalloff = falloff != 0.0f;
     }

@@ -25,14 +25,17 @@ from pathlib import Path
 # Record type -> layout tokens.
 LAYOUTS = {
     "UnitTypeRecord": """
-        I S I V V V V V V V I I I I I I V V*2 F V V I I I I V*2 V I V V V
+        I S I F:sightRange F:armour F:moveSpeed I:meleeWeapon I:missileWeapon I:displayRank I:baseValue
+        I:heroFlag I:innateGear I:movementClass I:pathingCategory I:nonCombatant I:typeGroup I:turnRate V*2 F
+        I:healerFlag I:noAutoAttack I:blindImmune I:canConstruct I:terrainTilt I:speedColumn V*2
+        I:revealBitA1 I:revealBitA2 I:revealBitB1 I:revealBitB2 I:ambientFlag
         I:garrisonFlag V I I:cost1 I:cost2 I:cost3 I:trainingTime I I:maxHealth V*2 I V I I V V I
-        V*7 V V*2 I I I I V*5 I:workerFlag V*4 I:builderFlag V*5 V V V V V*5 I V I F I I I I I V
+        I:battleGear0 I:battleGear1 I:battleGear2 I:battleGear3 V*3 F:firstLevelThreshold V*2 I I I I V*5 I:workerFlag V*4 I:builderFlag V*5 V V V V V*5 I V I F I I I I I V
         I I I V*3 I I V*2 I V V V*4 V V V V*41 I:maxExperienceLevel""",
     "WeaponTypeRecord": """
-        S:name F V I I F F V V V I V*4 V V F F F I V I I F:areaRadius F:fireDamage V F I:areaFalloff F I V I""",
+        S:name F:damage V I I F F:splashDamage V V V I V*4 V V F F:minRange F:maxRange I V I I F:areaRadius F:fireDamage V F I:areaFalloff F I V I""",
     "BattleGearTypeRecord": """
-        S:name I I I V I V I F I I I V I:powerPurchaseCost F I I F I:powerPurchaseSwitch V V I I""",
+        S:name I I I V I:slowTurn V I F I I I V I:powerPurchaseCost F I I F I:powerPurchaseSwitch V V I I""",
     "NameTwentyValueRecord": """
         S:name V V I V I V V I V F V V V V I I V V V V""",
     "ElevenValueRecord": """
@@ -50,7 +53,7 @@ LAYOUTS = {
         V*2 V I V I V I I I I I I V*2 I V V V*2 V V V V V V V V V V V V I V*7 V I I V V I V*2 V
         V*6 V V V V V*2 I I F I""",
     "TechniqueTypeRecord": """
-        I I I V I V I I:researchTime I I I V V V I V V V*3 I V*10 I I V I V V V F F I I F I I I V V V I""",
+        I I:supersededTechnique I:keptFlag V I:visibility V I I:researchTime I I I V V V I V V V*3 I V*10 I:grantedGear I:revokedGear V I V V V F:sightFactor F:rangeFactor I:meleeWeapon I:missileWeapon F:animationRate I:abilityFlag1 I:abilityFlag2 I:abilityFlag3 V V V I:detectorFlag""",
     "PlayerSideRecord": """
         S:name V V V V V V*2 V V V V I V V V*3 I V*3 I I I I I I V:powerRiseSound V*21 V V V V I V V V V
         V V*3 V V V V*3 V V*2 V V:objectiveSound V V V V V V V""",
@@ -61,7 +64,7 @@ LAYOUTS = {
     "Table120Record": """
         S:name V*12""",
     "GameParametersRecord": """
-        V V V I I V V V V V V V V V V V V V V V V V V I I F:debrisPeriod F:debrisDistanceMin
+        V V V I I F:blindedSightRange V V V V V V V V V V V V V V V V V I I F:debrisPeriod F:debrisDistanceMin
         F:debrisDistanceMax V*3 I I V V*2 F F I:populationLimit V
         F V V F F V V I V V V V I I V F V I V V F F F I V I V V I I I I:maxPower I:powerScale F
         F:corruptionPowerFactor F:damagePowerFactor F F F F I I V V V V""",

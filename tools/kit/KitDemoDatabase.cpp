@@ -150,15 +150,15 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
                               WeaponDesc{u"Bow", 7.0f, 24.0f}, WeaponDesc{u"Staff", 15.0f, 18.0f}}) {
     auto& weapon = db.Add<29>();
     weapon.name = w.name;
-    weapon.field2 = w.damage;
-    weapon.field7 = w.damage;
-    weapon.field19 = w.range;
+    weapon.damage = w.damage;
+    weapon.splashDamage = w.damage;
+    weapon.maxRange = w.range;
   }
 
   // The weapon whose area hit a collapsing object deals (4).
   auto& rubble = db.Add<29>();
   rubble.name = u"Rubble";
-  rubble.field2 = 30.0f;
+  rubble.damage = 30.0f;
   rubble.areaRadius = 6.0f;
   rubble.areaFalloff = 1;
 
@@ -280,6 +280,21 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     unit.maxExperienceLevel = u.levels;
     unit.field20 = 4.0f;
     unit.field94 = 1.0f;
+    // What a unit reads of its type: sight, armour, turning, weapons (fists,
+    // sword, bow, staff above), no innate gear, reveal bits or starting gear.
+    unit.sightRange = u.worker ? 14.0f : 20.0f;
+    unit.armour = u.worker ? 0.0f : 2.0f;
+    unit.moveSpeed = 0.004f;
+    unit.turnRate = 20;
+    unit.displayRank = u.levels;
+    unit.heroFlag = u.levels == 5 ? 1 : 0;
+    unit.meleeWeapon = u.worker ? 0 : 1;
+    unit.missileWeapon = u.levels == 5 ? 3 : (u.side == 2 && !u.worker ? 2 : -1);
+    unit.innateGear = -1;
+    unit.baseValue = -1;
+    unit.revealBitA1 = unit.revealBitA2 = unit.revealBitB1 = unit.revealBitB2 = -1;
+    unit.battleGear0 = unit.battleGear1 = unit.battleGear2 = unit.battleGear3 = -1;
+    unit.firstLevelThreshold = u.levels > 0 ? 100.0f : 0.0f;
   }
 
   // Buildings per side: a keep and a barracks.

@@ -1,0 +1,483 @@
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "database/Database.h"
+#include "database/DatabaseRecords.h"
+#include "foundation/Z_Matrix.h"
+#include "foundation/Z_Quaternion.h"
+#include "scene/ObjectHandle.h"
+#include "scene/SynchronisedRandoms.h"
+#include "tools/kit/KitDatabase.h"
+#include "units/Unit.h"
+#include "units/UnitServices.h"
+
+namespace {
+
+enum Type { kSoldier, kBig, kHero, kCreature, kWorker, kEmpty, kRevealer, kSlowCreature };
+enum Weapon { kSword, kBow, kAbsentWeapon };
+enum Technique { kFarSight, kBadFactor, kCloak, kBroken };
+
+constexpr float kDegree = 0.017453292f;
+
+class UnitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kit::KitDatabase kdb;
+    auto addType = [&](int32_t health, float sight, int32_t innate) -> UnitTypeRecord& {
+      auto& t = kdb.Add<24>();
+      t.maxHealth = health;
+      t.sightRange = sight;
+      t.armour = 2.0f;
+      t.meleeWeapon = kSword;
+      t.missileWeapon = kBow;
+      t.innateGear = innate;
+      t.turnRate = 10;
+      t.baseValue = -1;
+      t.revealBitA1 = t.revealBitA2 = t.revealBitB1 = t.revealBitB2 = -1;
+      t.battleGear0 = t.battleGear1 = t.battleGear2 = t.battleGear3 = -1;
+      t.firstLevelThreshold = 50.0f;
+      return t;
+    };
+    addType(100, 20.0f, -1);
+    addType(200, 20.0f, -1);
+    addType(300, 30.0f, -1).heroFlag = 1;
+    auto& creature = addType(40, 10.0f, 0);
+    creature.battleGear0 = 7;
+    addType(60, 20.0f, -1).workerFlag = 1;
+    addType(0, 20.0f, -1);
+    auto& revealer = addType(100, 20.0f, -1);
+    revealer.revealBitA1 = 3;
+    revealer.revealBitA2 = 40;  // out of range: no bit
+    revealer.revealBitB1 = 5;
+    addType(40, 10.0f, 1);
+
+    kdb.Add<27>();  // innate record 0: turns fast
+    kdb.Add<27>().slowTurn = 1;
+
+    auto& sword = kdb.Add<29>();
+    sword.damage = 10.0f;
+    sword.splashDamage = 4.0f;
+    sword.minRange = 0.5f;
+    sword.maxRange = 2.0f;
+    auto& bow = kdb.Add<29>();
+    bow.damage = 7.0f;
+    bow.minRange = 30.0f;  // beyond its maximum
+    bow.maxRange = 24.0f;
+    kdb.AddAbsent<29>();
+
+    auto addTechnique = [&]() -> TechniqueTypeRecord& {
+      auto& t = kdb.Add<28>();
+      t.supersededTechnique = -1;
+      t.visibility = 1;
+      t.sightFactor = t.rangeFactor = t.animationRate = 1.0f;
+      t.meleeWeapon = t.missileWeapon = t.grantedGear = t.revokedGear = -1;
+      return t;
+    };
+    auto& farSight = addTechnique();
+    farSight.rangeFactor = 1.5f;
+    farSight.sightFactor = 3.0f;
+    farSight.grantedGear = 9;
+    addTechnique().rangeFactor = 0.0f;
+    auto& cloak = addTechnique();
+    cloak.visibility = 0;
+    cloak.meleeWeapon = kAbsentWeapon;
+    addTechnique().sightFactor = std::nanf("");
+
+    kdb.Add<31>().blindedSightRange = 5.0f;
+
+    for (int table : {24, 27, 28, 29, 31}) {
+      const std::vector<uint8_t> bytes = kdb.TableBytes(table);
+      ASSERT_TRUE(Database::Instance().ReadTable(table, bytes.data(), bytes.size())) << table;
+    }
+    UnitServices::Reset();
+    SynchronisedRandoms::Seed(77);
+    for (uint32_t i = 0; i < kUnits; ++i) units[i].InitHandle(i, object_handle::kUnit);
+  }
+  void TearDown() override {
+    for (Unit& u : units) u.Release();
+    Unit::SetModelBuilder(nullptr);
+    Unit::SetModelAnimationTest(nullptr);
+    Unit::SetAnimationFallbackSource(nullptr);
+    Unit::ClearTechniqueBonuses();
+    UnitServices::Reset();
+    Database::Instance().Clear();
+  }
+
+  Unit& Make(uint32_t slot, int32_t type, float x = 100.0f, float y = 100.0f) {
+    Z_Matrix m;
+    m.Identity();
+    m.m[3][0] = x;
+    m.m[3][1] = y;
+    m.m[3][2] = 0.0f;
+    EXPECT_TRUE(units[slot].Init(m, type, 2, 1.0f));
+    return units[slot];
+  }
+
+  float Heading(const Unit& u) const {
+    Z_Vector f;
+    u.GetForwardVector(f, false);
+    return std::atan2(-f.x, f.y);  // test-side measurement only
+  }
+
+  static constexpr uint32_t kUnits = 4;
+  Unit units[kUnits];
+};
+
+TEST_F(UnitTest, InitSetsTheFieldsOfSoldierHeroAndCreature) {
+  struct Case {
+    Type type;
+    float health;
+    int32_t firstOrder;
+    float sight;
+  } cases[] = {{kSoldier, 100.0f, 0, 20.0f}, {kHero, 300.0f, 0, 30.0f}, {kCreature, 40.0f, 1, 10.0f}};
+  for (const Case& c : cases) {
+    Unit& u = Make(0, c.type, 50.0f, 60.0f);
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(u.typeId, c.type);
+    EXPECT_EQ(u.owner, 2);
+    EXPECT_EQ(u.firstOwner, 2);
+    EXPECT_EQ(u.health, c.health);
+    EXPECT_EQ(u.firstOrder, c.firstOrder);
+    EXPECT_EQ(u.radius, c.sight);
+    EXPECT_EQ(u.level, 1);
+    EXPECT_EQ(u.nextLevelExperience, 50.0f);
+    EXPECT_EQ(u.typeValue, 1);
+    EXPECT_EQ(u.creatureArea, -1);
+    EXPECT_EQ(u.currentAnimation, 35);
+    EXPECT_EQ(u.position.x, 50.0f);
+    EXPECT_EQ(u.renderPosition.y, 60.0f);
+    EXPECT_FALSE(object_handle::IsInactive(u.handle));
+    EXPECT_EQ(u.CountBattleGear(false), c.type == kCreature ? 1 : 0);
+    u.Release();
+    EXPECT_TRUE(u.IsFree());
+  }
+  EXPECT_FALSE(units[0].Init(Z_Matrix(Z_Vector{0, 0, 0, 1}), 99, 0, 1.0f)) << "no record, no unit";
+  EXPECT_TRUE(units[0].IsFree());
+}
+
+TEST_F(UnitTest, OneSeedGivesTheSameFourDrawsPerUnit) {
+  auto run = [&]() {
+    SynchronisedRandoms::Seed(1234);
+    std::vector<int32_t> draws;
+    for (uint32_t i = 0; i < kUnits; ++i) {
+      Unit& u = Make(i, kSoldier);
+      draws.insert(draws.end(), {u.repathCounter, u.phase[0], u.phase[1], u.phase[2]});
+      EXPECT_LE(u.repathCounter, 5);
+      EXPECT_LE(u.phase[1], 20);
+    }
+    EXPECT_EQ(SynchronisedRandoms::PurposeAt(SynchronisedRandoms::kUnits)->DrawCount(), 4 * kUnits);
+    for (Unit& u : units) u.Release();
+    return draws;
+  };
+  const std::vector<int32_t> first = run();
+  EXPECT_EQ(first, run());
+}
+
+TEST_F(UnitTest, AModelThatCannotBeBuiltIsFatal) {
+  Unit::SetModelBuilder([](Unit&, int32_t) { return false; });
+  auto& rec = const_cast<UnitTypeRecord&>(*GetUnitTypeRecord(kSoldier));
+  rec.field3 = 17;
+  EXPECT_DEATH(Make(0, kSoldier), "Model initialization failed: \\(17\\)");
+}
+
+TEST_F(UnitTest, ReinitKeepsTheHealthFraction) {
+  Unit& u = Make(0, kSoldier);
+  u.health = 40.0f;
+  ASSERT_TRUE(u.Reinit(kBig, 3, -1, false));
+  EXPECT_EQ(u.health, 80.0f);
+  EXPECT_EQ(u.owner, 3);
+  EXPECT_EQ(u.firstOwner, 2);
+  // A type without health: fraction 0, never NaN.
+  ASSERT_TRUE(u.Reinit(kEmpty, 3, -1, false));
+  EXPECT_EQ(u.GetHealthFraction(), 0.0f);
+  ASSERT_TRUE(u.Reinit(kSoldier, 3, -1, false));
+  EXPECT_EQ(u.health, 0.0f);
+}
+
+TEST_F(UnitTest, ReleaseThenInitKeepsNothingOfTheOldUnit) {
+  Unit& u = Make(0, kSoldier);
+  const ObjectHandle old = u.handle;
+  u.AddTechnique(kFarSight, 0);
+  u.AddBattleGear(3, false);
+  u.meleeWeaponOverride = kBow;
+  u.SetVisible(false);
+  u.carriedHarvest = 3.0f;
+  u.TeleportTo(Z_Vector{400.0f, 300.0f, 2.0f, 1.0f});
+  u.Release();
+  EXPECT_TRUE(object_handle::IsInactive(u.handle));
+  EXPECT_EQ(u.owner, -1);
+  EXPECT_EQ(u.unitType, nullptr);
+
+  Unit& v = Make(0, kSoldier);
+  EXPECT_NE(v.handle, old);
+  EXPECT_EQ(v.TechniqueCount(), 0);
+  EXPECT_EQ(v.CountBattleGear(false), 0);
+  EXPECT_EQ(v.meleeWeaponOverride, -1);
+  EXPECT_EQ(v.missileRangeMultiplier, 1.0f);
+  EXPECT_FALSE(v.IsHidden());
+  EXPECT_FALSE(v.IsCarryingHarvest());
+  EXPECT_EQ(v.lastMovedPosition.x, 100.0f);
+}
+
+TEST_F(UnitTest, SettersClampToTheMapAndRefuseNonFiniteCoordinates) {
+  UnitServices::Get().terrainHeight = [](float x, float) { return x * 0.5f; };
+  Unit& u = Make(0, kSoldier);
+  struct Case {
+    float x, y, wantX, wantY;
+  } cases[] = {{-5.0f, 10.0f, 0.0f, 10.0f}, {2000.0f, -1.0f, 1024.0f, 0.0f}, {30.0f, 5000.0f, 30.0f, 1024.0f}};
+  for (const Case& c : cases) {
+    u.SetPositionOnGround(Z_Vector{c.x, c.y, 1.0f, 1.0f});
+    EXPECT_EQ(u.position.x, c.wantX);
+    EXPECT_EQ(u.position.y, c.wantY);
+    EXPECT_EQ(u.position.z, c.wantX * 0.5f + 1.0f) << "terrain height plus the point's z";
+    EXPECT_EQ(u.anchorPosition.x, c.wantX);
+    u.TeleportTo(Z_Vector{c.x, c.y, 7.0f, 1.0f});
+    EXPECT_EQ(u.position.x, c.wantX);
+    EXPECT_EQ(u.position.y, c.wantY);
+    EXPECT_EQ(u.position.z, 7.0f);
+  }
+  const Z_Vector before = u.position;
+  const float nan = std::nanf("");
+  u.SetPositionOnGround(Z_Vector{nan, 3.0f, 0.0f, 1.0f});
+  u.TeleportTo(Z_Vector{3.0f, INFINITY, 0.0f, 1.0f});
+  u.MoveBy(Z_Vector{nan, 0, 0, 1}, Z_Vector{0, 0, 0, 1});
+  EXPECT_EQ(u.position, before);
+}
+
+TEST_F(UnitTest, MoveByTurnsTheLocalDisplacementAndFollowsTheGround) {
+  UnitServices::Get().terrainHeight = [](float, float) { return 4.0f; };
+  Unit& u = Make(0, kSoldier);
+  u.TurnTowardsDirection(Z_Vector{1.0f, 0.0f, 0.0f, 1.0f}, false);  // face +x
+  u.MoveBy(Z_Vector{0.0f, 2.0f, 0.0f, 1.0f}, Z_Vector{0.0f, 1.0f, 0.0f, 1.0f});
+  EXPECT_NEAR(u.position.x, 102.0f, 1e-4f);
+  EXPECT_NEAR(u.position.y, 101.0f, 1e-4f);
+  EXPECT_EQ(u.position.z, 4.0f);
+  EXPECT_EQ(u.previousPosition.x, 100.0f);
+  EXPECT_EQ(u.lastMovedPosition.x, u.position.x);
+}
+
+TEST_F(UnitTest, FacingTurnsWithinTheTurnRate) {
+  Unit& u = Make(0, kSoldier);  // 10 degrees a turn, facing +y
+  const Z_Quaternion start = u.orientation;
+  u.FacePoint(u.position.x, u.position.y, true);
+  EXPECT_EQ(u.orientation, start) << "facing the own position changes nothing";
+
+  // 30 degrees to the left: three limited turns, 10 degrees each.
+  const Z_Vector target{-0.5f, 0.8660254f, 0.0f, 1.0f};
+  for (int i = 1; i <= 3; ++i) {
+    u.TurnTowardsDirection(target, true);
+    EXPECT_NEAR(Heading(u), i * 10.0f * kDegree, 2e-3f) << "turn " << i;
+  }
+  EXPECT_TRUE(u.IsFacingWithin(target, 0.01f, false));
+  EXPECT_EQ(u.renderOrientation, u.orientation);
+
+  // The exact opposite: the full limit to the same side every time.
+  u.TurnTowardsDirection(Z_Vector{0.0f, 1.0f, 0.0f, 1.0f}, false);
+  for (int i = 1; i <= 3; ++i) {
+    u.TurnTowardsDirection(Z_Vector{0.0f, -1.0f, 0.0f, 1.0f}, true);
+    EXPECT_NEAR(Heading(u), i * 10.0f * kDegree, 2e-3f) << "turn " << i;
+  }
+  // An unlimited turn faces the direction at once, the opposite one included.
+  u.TurnTowardsDirection(Z_Vector{0.0f, -1.0f, 0.0f, 1.0f}, false);
+  Z_Vector f;
+  u.GetForwardVector(f, false);
+  EXPECT_NEAR(f.y, -1.0f, 1e-5f);
+}
+
+TEST_F(UnitTest, CreaturesTurnByTheirInnateRecord) {
+  EXPECT_NEAR(Make(0, kCreature).GetTurnLimit(), 20.0f * kDegree, 1e-6f);
+  EXPECT_NEAR(Make(1, kSlowCreature).GetTurnLimit(), 1.8f * kDegree, 1e-6f);
+  EXPECT_NEAR(Make(2, kSoldier).GetTurnLimit(), 10.0f * kDegree, 1e-6f);
+}
+
+TEST_F(UnitTest, SightArmourAndHealthFormulas) {
+  Unit& u = Make(0, kSoldier);
+  u.sightMultiplier = 0.01f;
+  EXPECT_EQ(u.GetSightRange(), 3.0f) << "floor";
+  u.sightMultiplier = 1000.0f;
+  EXPECT_EQ(u.GetSightRange(), 1024.0f) << "the map's smaller side";
+  UnitServices::Get().mapHeight = [] { return 512.0f; };
+  EXPECT_EQ(u.GetSightRange(), 512.0f);
+  u.SetBlinded(true);
+  EXPECT_EQ(u.GetSightRange(), 5.0f);
+  EXPECT_EQ(u.radius, 5.0f);
+
+  EXPECT_EQ(u.GetArmor(), 2.0f);
+  u.armourBonus = -10.0f;
+  EXPECT_EQ(u.GetArmor(), 0.0f);
+  UnitServices::Get().techniqueSum = [](int32_t kind, const Unit&) { return kind == 6 ? 9 : 0; };
+  EXPECT_EQ(u.GetArmor(), 1.0f) << "the integer sum is added as a float";
+
+  u.healthBonus = 20;
+  u.maxHealthMultiplier = 1.5f;
+  UnitServices::Get().difficultyHealthFactor = [](int32_t) { return 0.9f; };
+  EXPECT_EQ(u.GetMaxHealthBase(), 162);  // 120 x 1.5 x 0.9, truncated
+}
+
+TEST_F(UnitTest, WeaponChoiceRangesAndDamage) {
+  Unit& u = Make(0, kSoldier);
+  EXPECT_EQ(u.GetMeleeWeaponType(), kSword);
+  EXPECT_EQ(u.GetMissileWeaponType(), kBow);
+  // The bow's minimum (30) exceeds its maximum: clamped to the scaled maximum.
+  u.missileRangeMultiplier = 1.25f;
+  EXPECT_EQ(u.GetMissileMaxRange(), 30.0f);
+  EXPECT_EQ(u.GetMissileMinRange(), 30.0f);
+  u.missileRangeMultiplier = 0.5f;
+  EXPECT_EQ(u.GetMissileMinRange(), 12.0f);
+  // A melee weapon's ranges are never scaled or clamped.
+  EXPECT_EQ(u.GetMeleeMinRange(), 0.5f);
+  EXPECT_EQ(u.GetMeleeMaxRange(), 2.0f);
+
+  u.noMissileWeapon = 1;
+  EXPECT_EQ(u.GetMissileWeaponType(), -1);
+  EXPECT_EQ(u.GetMissileMaxRange(), 0.0f);
+  u.missileWeaponOverride = kAbsentWeapon;
+  EXPECT_EQ(u.GetMissileWeaponType(), -1) << "a weapon without a record is no weapon";
+  u.meleeWeaponOverride = kAbsentWeapon;
+  EXPECT_EQ(u.GetMeleeWeaponType(), -1);
+  u.meleeWeaponOverride = -1;
+
+  EXPECT_EQ(Unit::GetWeaponDamage(nullptr, kSword, true, false), 10.0f) << "without a unit, the record";
+  u.damageBonus = 2.0f;
+  u.techniqueDamageBonus = 1.0f;
+  u.damageMultiplier = 2.0f;
+  UnitServices::Get().techniqueProduct = [](int32_t kind, const Unit&) { return kind == 5 ? 0.5f : 1.0f; };
+  UnitServices::Get().techniqueSum = [](int32_t kind, const Unit&) { return kind == 18 ? 3 : 0; };
+  EXPECT_EQ(Unit::GetWeaponDamage(&u, -1, true, false), 16.0f);  // (3 + (10 + 2 + 1)) x 0.5 x 2
+  EXPECT_EQ(Unit::GetWeaponSplashDamage(&u, -1, true, false), 10.0f);
+  EXPECT_EQ(Unit::GetWeaponDamage(&u, -1, false, true), 0.0f) << "no missile weapon";
+}
+
+TEST_F(UnitTest, TechniquesApplyAndUndoOnce) {
+  Unit& u = Make(0, kSoldier);
+  Unit::SetTechniqueBonus(kSoldier, kFarSight, 2.0f, 3.0f);
+  Unit::SetTechniqueBonus(kSoldier, 70, 9.0f, 9.0f);   // outside the table: ignored
+  Unit::SetTechniqueBonus(-1, kFarSight, 9.0f, 9.0f);  // likewise
+  EXPECT_EQ(Unit::TechniqueDamageBonusFor(85, 0), 0.0f);
+
+  ASSERT_TRUE(u.AddTechnique(kFarSight, 0));
+  EXPECT_FALSE(u.AddTechnique(kFarSight, 0)) << "held already";
+  EXPECT_FALSE(u.AddTechnique(-1, 0));
+  EXPECT_EQ(u.missileRangeMultiplier, 1.5f);
+  EXPECT_EQ(u.GetSightRange(), 60.0f);
+  EXPECT_EQ(u.radius, 60.0f);
+  EXPECT_EQ(u.techniqueDamageBonus, 2.0f);
+  EXPECT_EQ(u.techniqueArmourBonus, 3.0f);
+  EXPECT_TRUE(u.HasBattleGear(9));
+  u.RemoveTechnique(kFarSight);
+  u.RemoveTechnique(kFarSight);
+  EXPECT_EQ(u.missileRangeMultiplier, 1.0f);
+  EXPECT_EQ(u.sightMultiplier, 1.0f);
+  EXPECT_EQ(u.techniqueDamageBonus, 0.0f);
+  EXPECT_EQ(u.radius, 20.0f);
+
+  // Factors of 0 or NaN are skipped both ways, so nothing is divided by them.
+  ASSERT_TRUE(u.AddTechnique(kBadFactor, 0));
+  ASSERT_TRUE(u.AddTechnique(kBroken, 0));
+  u.RemoveTechnique(kBadFactor);
+  u.RemoveTechnique(kBroken);
+  EXPECT_EQ(u.missileRangeMultiplier, 1.0f);
+  EXPECT_EQ(u.sightMultiplier, 1.0f);
+  u.MultiplySight(0.0f);
+  u.DivideMissileRange(std::nanf(""));
+  EXPECT_EQ(u.sightMultiplier, 1.0f);
+  EXPECT_EQ(u.missileRangeMultiplier, 1.0f);
+
+  ASSERT_TRUE(u.AddTechnique(kCloak, 0));
+  EXPECT_TRUE(u.IsHidden());
+  EXPECT_EQ(u.GetMeleeWeaponType(), -1) << "a technique weapon without a record";
+  u.RemoveTechnique(kCloak);
+  EXPECT_FALSE(u.IsHidden());
+  EXPECT_EQ(u.GetMeleeWeaponType(), kSword);
+}
+
+TEST_F(UnitTest, MaxHealthMultipliersKeepTheFraction) {
+  Unit& u = Make(0, kSoldier);
+  u.health = 50.0f;
+  u.MultiplyMaxHealth(2.0f);
+  EXPECT_EQ(u.health, 100.0f);
+  u.DivideMaxHealth(0.0f);
+  EXPECT_EQ(u.health, 100.0f);
+  u.DivideMaxHealth(2.0f);
+  EXPECT_EQ(u.health, 50.0f);
+}
+
+TEST_F(UnitTest, BattleGearIsCarriedOnce) {
+  Unit& u = Make(0, kSoldier);
+  EXPECT_TRUE(u.AddBattleGear(4, false));
+  EXPECT_FALSE(u.AddBattleGear(4, false));
+  EXPECT_FALSE(u.AddBattleGear(-1, false));
+  UnitServices::Get().gearEnabled = [](int32_t, int32_t gear) { return gear != 5; };
+  EXPECT_TRUE(u.AddBattleGear(5, false));
+  EXPECT_EQ(u.CountBattleGear(false), 2);
+  EXPECT_EQ(u.CountBattleGear(true), 1);
+  u.RemoveBattleGear(4);
+  EXPECT_FALSE(u.HasBattleGear(4));
+  EXPECT_FALSE(units[1].AddBattleGear(4, false)) << "a free slot has no type";
+}
+
+TEST_F(UnitTest, AnimationMapping) {
+  Unit& u = Make(0, kWorker);
+  struct Case {
+    float harvest, supplies;
+    int32_t id, want;
+  } cases[] = {{1, 0, 96, 81}, {0, 1, 87, 86}, {1, 1, 96, 81}, {1, 1, 35, 78}, {0, 1, 35, 83}, {0, 0, 96, 96}};
+  for (const Case& c : cases) {
+    u.carriedHarvest = c.harvest;
+    u.carriedSupplies = c.supplies;
+    EXPECT_EQ(u.MapAnimationId(c.id), c.want) << c.id << " " << c.harvest << " " << c.supplies;
+  }
+  Unit& s = Make(1, kSoldier);
+  s.walkOverride = 120;
+  EXPECT_FALSE(s.PlayAnimation(96, -1, 0, false)) << "mapped to 100 or more";
+  EXPECT_FALSE(s.PlayAnimation(100, -1, 0, true)) << "raw 100 or more";
+  EXPECT_TRUE(s.PlayAnimation(12, -1, 0, true));
+  EXPECT_EQ(s.currentAnimation, 12);
+
+  // The model holds only 35; chains lead there, loop or end.
+  Unit::SetModelAnimationTest([](const Unit&, int32_t id) { return id == 35; });
+  Unit::SetAnimationFallbackSource([](int32_t id) -> int32_t {
+    switch (id) {
+      case 50: return 51;
+      case 51: return 35;
+      case 60: return 61;
+      case 61: return 60;  // a loop
+      default: return -1;  // no record
+    }
+  });
+  EXPECT_EQ(s.MapAnimationId(50), 35);
+  EXPECT_EQ(s.MapAnimationId(60), -1);
+  EXPECT_EQ(s.MapAnimationId(70), -1);
+}
+
+TEST_F(UnitTest, RevealMasksAndReveals) {
+  Unit& u = Make(0, kRevealer);
+  EXPECT_EQ(u.revealMaskA, 1u << 3) << "bit 40 gives nothing";
+  EXPECT_EQ(u.revealMaskB, 1u << 5);
+  UnitServices::Get().gameMode = [] { return 3; };
+  u.BuildRevealMasks();
+  EXPECT_EQ(u.revealMaskA, 1u);
+  EXPECT_EQ(u.revealMaskB, 1u);
+
+  UnitServices::Get().allied = [](int32_t a, int32_t b) { return a == b || (a == 4 && b == 6) || (a == 6 && b == 4); };
+  EXPECT_FALSE(u.IsRevealedToPlayer(4));
+  u.RevealToPlayer(4);
+  EXPECT_TRUE(u.IsRevealedToPlayer(4));
+  EXPECT_TRUE(u.IsRevealedToPlayer(6)) << "the player's allies too";
+  EXPECT_FALSE(u.IsRevealedToPlayer(5));
+  EXPECT_TRUE(u.IsRevealedToPlayer(2)) << "the owner";
+}
+
+TEST_F(UnitTest, RankOrdersByDisplayRankLevelThenHealth) {
+  Unit& a = Make(0, kSoldier);
+  Unit& b = Make(1, kSoldier);
+  EXPECT_TRUE(a.HasSameRank(b));
+  b.health = 90.0f;
+  EXPECT_TRUE(a.OutranksUnit(b));
+  b.level = 2;
+  EXPECT_TRUE(a.IsOutrankedBy(b));
+}
+
+}  // namespace
