@@ -10,8 +10,10 @@
 #include "control/GameCamera.h"
 #include "control/Input.h"
 #include "database/Database.h"
+#include "effects/EffectDefinitionCache.h"
 #include "effects/EffectManager.h"
 #include "effects/EffectSystem.h"
+#include "effects/EffectVisuals.h"
 #include "foundation/Fatal.h"
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_TextTable.h"
@@ -143,6 +145,8 @@ bool MountArchives() {
   Step("ScreenDefinitionCache");
   UICaches::InitScreens(kArchiveMounts[kScreens - 1].cacheEntries, MountedArchive(kScreens));
   Z_TextTable::InitCache(kArchiveMounts[kText - 1].cacheEntries, gArchives[kText - 1]);
+  Step("EffectDefinitionCache");
+  EffectDefinitionCache::Instance().SetArchive(kArchiveMounts[kEffects - 1].cacheEntries, MountedArchive(kEffects));
   SkyDome::SetMaterialsArchive(MountedArchive(kMaterials));
   World::materialArchive = MountedArchive(kMaterials);
   return true;
@@ -177,6 +181,7 @@ void UnmountArchives() {
   Down("ScreenDefinitionCache");
   UICaches::ShutdownScreens();
   Z_TextTable::FreeCache();
+  EffectDefinitionCache::Instance().SetArchive(0, nullptr);
 }
 
 void SetEngineCapacities() {
@@ -247,6 +252,10 @@ bool RunStartUp(void* window) {
   Step("EffectManager");
   // The visual effect instances first: the persistent effects take theirs from it.
   if (!EffectSystem::Instance().Init(gEngineCapacities.effectInstances) || !EffectManager::Init()) return false;
+  Step("EffectVisuals");
+  if (!EffectVisuals::Init({gEngineCapacities.effectInstances, gEngineCapacities.effectDefinitions,
+                            gEngineCapacities.effectPoolH}))
+    return false;
   Step("GameAudio");
   {
     GameAudio::stepHook = [](const char* step) { trace::Line("audio", step); };
@@ -337,6 +346,8 @@ void ShutdownInterfaceAndWorldPools() {
   Z_ClothSystem::Shutdown();
   Down("EffectManager");
   EffectManager::Shutdown();
+  EffectSystem::Instance().DestroyAll();
+  EffectVisuals::Shutdown();
   EffectSystem::Instance().Shutdown();
 }
 

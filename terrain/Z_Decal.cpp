@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "effects/EffectRandomSpread.h"
+#include "effects/EffectRandom.h"
 #include "foundation/SineTable.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
@@ -75,6 +75,11 @@ int32_t GridCoordinate(float v) {
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 uint32_t NonNegative(int32_t v) { return v < 0 ? 0u : static_cast<uint32_t>(v); }
+// Decal files may hold a negative variation: it spreads the other way round.
+int32_t SpreadTicks(int32_t v) {
+  if (v >= 0) return EffectRandomIntOffset(uint32_t(v));
+  return -EffectRandomIntOffset(uint32_t(-int64_t(v)));
+}
 
 }  // namespace
 
@@ -160,37 +165,37 @@ void Z_Decal::ResetFields() {
 // ---- setters ----
 
 void Z_Decal::SetAlpha(float base, float variation) {
-  maxAlpha = std::clamp(base + EffectRandomSpread(variation), 0.0f, 1.0f);
+  maxAlpha = std::clamp(base + EffectRandomFloatCentered(variation), 0.0f, 1.0f);
 }
 void Z_Decal::SetStartScaleX(float base, float variation) {
-  startScaleX = std::max(base + EffectRandomSpread(variation), 0.0f);
+  startScaleX = std::max(base + EffectRandomFloatCentered(variation), 0.0f);
 }
 void Z_Decal::SetStartScaleY(float base, float variation) {
-  startScaleY = std::max(base + EffectRandomSpread(variation), 0.0f);
+  startScaleY = std::max(base + EffectRandomFloatCentered(variation), 0.0f);
 }
 void Z_Decal::SetEndScaleX(float base, float variation) {
-  endScaleX = std::max(base + EffectRandomSpread(variation), 0.0f);
+  endScaleX = std::max(base + EffectRandomFloatCentered(variation), 0.0f);
 }
 void Z_Decal::SetEndScaleY(float base, float variation) {
-  endScaleY = std::max(base + EffectRandomSpread(variation), 0.0f);
+  endScaleY = std::max(base + EffectRandomFloatCentered(variation), 0.0f);
 }
 void Z_Decal::SetFadeInDelay(int32_t base, int32_t variation) {
-  fadeInDelay = NonNegative(base + EffectRandomSpreadInt(variation));
+  fadeInDelay = NonNegative(base + SpreadTicks(variation));
 }
 void Z_Decal::SetFadeInTime(int32_t base, int32_t variation) {
-  fadeInTime = NonNegative(base + EffectRandomSpreadInt(variation));
+  fadeInTime = NonNegative(base + SpreadTicks(variation));
 }
 void Z_Decal::SetLifetime(int32_t base, int32_t variation) {
-  lifetime = base == -1 ? kForever : NonNegative(base + EffectRandomSpreadInt(variation));
+  lifetime = base == -1 ? kForever : NonNegative(base + SpreadTicks(variation));
 }
 void Z_Decal::SetFadeOutTime(int32_t base, int32_t variation) {
-  fadeOutTime = NonNegative(base + EffectRandomSpreadInt(variation));
+  fadeOutTime = NonNegative(base + SpreadTicks(variation));
 }
 void Z_Decal::SetGrowDelay(int32_t base, int32_t variation) {
-  growDelay = NonNegative(base + EffectRandomSpreadInt(variation));
+  growDelay = NonNegative(base + SpreadTicks(variation));
 }
 void Z_Decal::SetGrowTime(int32_t base, int32_t variation) {
-  growTime = NonNegative(base + EffectRandomSpreadInt(variation));
+  growTime = NonNegative(base + SpreadTicks(variation));
 }
 void Z_Decal::SetBaseSize(const Z_Vector& size) {
   baseSize.x = size.x;

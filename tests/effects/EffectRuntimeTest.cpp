@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "effects/Effect.h"
+#include "effects/EffectDefinition.h"
+#include "effects/EffectDefinitionCache.h"
+#include "effects/EffectEmitter.h"
+#include "effects/EffectRandom.h"
+#include "effects/EffectSystem.h"
+#include "effects/EffectVisuals.h"
+#include "effects/EmitterRecord.h"
+#include "foundation/Z_ByteReader.h"
+#include "scene/SynchronisedRandoms.h"
+#include "tests/render/KitArchiveFile.h"
+#include "tools/kit/KitEffect.h"
+#include "tools/kit/QvxWriter.h"
+
+namespace {
+
+using namespace kit;
+
+void NoViewPoint(Z_Vector& eye) { eye = Z_Vector{1.0f, 2.0f, 3.0f, 1.0f}; }
+bool AllInView(const Z_Vector&, float) { return true; }
+
+SpriteDesc OneSprite(uint32_t life = 300) {
+  SpriteDesc s;
+  s.base.life = life;
+  s.base.motion.keys.push_back({});
+  s.keys.push_back({});
+  return s;
+}
+
+// An emitter of sprite record 0 with one spawn key.
+EmitterDesc SpriteEmitter(uint32_t mode, uint32_t life, uint32_t maxLive, uint32_t interval) {
+  EmitterDesc e;
+  e.base.emissionMode = mode;
+  e.base.life = life;
+  e.base.maxLiveParticles = maxLive;
+  SpawnKeyDesc k;
+  k.spawnInterval = interval;
+  k.choiceCount = 1;
+  k.records[0] = 0;
+  e.base.spawnKeys.push_back(k);
+  e.transformKeys.push_back({});
+  return e;
+}
+
+bool ReadDefinition(const EffectDesc& desc, EffectDefinition& out) {
+  const std::vector<uint8_t> bytes = BuildEffect(desc);
+  Z_ByteReader in(bytes.data(), bytes.size());
+  return out.Read(in);
+}
+
+class EffectRuntime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EffectSystem::SetViewServices(NoViewPoint, AllInView);
+    ASSERT_TRUE(EffectVisuals::Init());
+  }
+  void TearDown() override {
+    system.DestroyAll();
+    EffectVisuals::Shutdown();
+    EffectSystem::SetViewServices(nullptr, nullptr);
+  }
+  // A definition outside the cache, read from a kit description.
+  EffectDefinition* Definition(const EffectDesc& desc) {
+    EffectDefinition* d = EffectDefinitionCache::Instance().CreateEmpty();
+    if (d && !ReadDefinition(desc, *d)) return nullptr;
+    return d;
+  }
+  EffectSystem system;
+};
+
+TEST(EffectRandomFunctions, StayInRangeAndZeroDrawsNothing) {
+  Z_Random& r = EffectRandomGenerator();
+  const uint32_t before = r.DrawCount();
+  EXPECT_EQ(EffectRandomInt(0), 0u);
+  EXPECT_EQ(EffectRandomFloat(0.0f), 0.0f);
+  EXPECT_EQ(EffectRandomFloatCentered(0.0f), 0.0f);
+  EXPECT_EQ(EffectRandomIntOffset(0), 0);
+  EXPECT_EQ(r.DrawCount(), before);
+  bool sawLow = false, sawHigh = false;
+  for (int i = 0; i < 2000; ++i) {
+    const uint32_t n = EffectRandomInt(3);
+    EXPECT_LE(n, 3u);
+    sawLow |= n == 0;
+    sawHigh |= n == 3;
+    const float f = EffectRandomFloat(2.0f);
+    EXPECT_TRUE(f >= 0.0f && f <= 2.0f);
+    const float c = EffectRandomFloatCentered(2.0f);
+    EXPECT_TRUE(c >= -1.0f && c <= 1.0f);
+    const int32_t o = EffectRandomIntOffset(8);  // [0, 8] - 2
+    EXPECT_TRUE(o >= -2 && o <= 6);
+  }
+  EXPECT_TRUE(sawLow && sawHigh);  // both ends of [0, n] are reachable
+  EXPECT_LE(EffectRandomInt(UINT32_MAX), UINT32_MAX);
+}
+
+TEST_F(EffectRuntime, CacheSharesADefinitionAndFreesItWithTheLastEffect) {
+  QvxWriter writer;
+  EffectDesc desc;
+  desc.sprites.push_back(OneSprite());
+  desc.emitters.push_back(SpriteEmitter(1, 500, 4, 100));
+  writer.Add(u"", u"a", BuildEffect(desc), false);
+  writer.Add(u"", u"bad", {1, 2, 3}, false);
+  KitArchiveFile archive(writer);
+  ASSERT_NE(archive.Get(), nullptr);
+  EffectDefinitionCache& cache = EffectDefinitionCache::Instance();
+  cache.SetArchive(405, archive.Get());
+  const uint32_t freeBefore = cache.GetFreeCount();
+
+  EXPECT_EQ(system.CreateEffectByIndex(405, false), nullptr);
+  EXPECT_EQ(system.CreateEffectByIndex(1, false), nullptr);  // fails to load
+  EXPECT_EQ(cache.GetFreeCount(), freeBefore);
+  EXPECT_EQ(cache.GetReferenceCount(1), 0u);
+
+  Effect* a = system.CreateEffectByIndex(0, true);
+  Effect* b = system.CreateEffectByIndex(0, false);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->GetDefinition(), b->GetDefinition());
+  EXPECT_EQ(a->GetEffectType(), 0);
+  EXPECT_EQ(cache.GetReferenceCount(0), 2u);
+  EXPECT_EQ(cache.GetFreeCount(), freeBefore - 1);
+  system.DestroyEffect(a);
+  EXPECT_EQ(cache.Get(0), b->GetDefinition());
+  system.DestroyEffect(b);
+  EXPECT_EQ(cache.Get(0), nullptr);
+  EXPECT_EQ(cache.GetFreeCount(), freeBefore);
+  EXPECT_EQ(EffectVisuals::FreeEffectCount(), EffectVisuals::EffectCapacity());
+  cache.SetArchive(0, nullptr);
+}
+
+TEST_F(EffectRuntime, StartStopAndTheEndOfARun) {
+  EffectDesc desc;
+  desc.duration = 1000;
+  desc.sprites.push_back(OneSprite());
+  desc.emitters.push_back(SpriteEmitter(0, 5000, 50, 100));
+  Effect* e = system.CreateEffect(Definition(desc), false);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(system.CreateEffect(nullptr, false), nullptr);
+  EXPECT_TRUE(e->IsIdle());
+
+  e->Start(100);
+  ASSERT_EQ(e->GetEmitterCount(), 1u);
+  EffectEmitter* em = e->GetEmitter(0);
+  e->Start(900);  // already running: nothing changes
+  EXPECT_EQ(e->GetStartTime(), 100u);
+  EXPECT_EQ(e->GetEmitter(0), em);
+  EXPECT_EQ(system.GetRunningCount(), 1u);
+
+  system.Update(600);
+  EXPECT_TRUE(e->IsRunning());
+  // The frame after the run's end stops the emitter at exactly start + run.
+  system.Update(1337);
+  EXPECT_FALSE(e->IsRunning());
+  // The next frame finds the stopped emitter empty: it finishes and the effect goes idle.
+  system.Update(1400);
+  EXPECT_EQ(e->GetEmitterCount(), 0u);
+  EXPECT_TRUE(e->IsIdle());
+  EXPECT_EQ(system.GetRunningCount(), 0u);
+
+  // Starting a stopping effect clears what it had and starts afresh.
+  e->Start(2000);
+  e->Stop(2100);
+  EXPECT_FALSE(e->IsIdle());
+  e->Start(2200);
+  EXPECT_TRUE(e->IsRunning());
+  EXPECT_EQ(e->GetStartTime(), 2200u);
+  EXPECT_EQ(e->GetEmitterCount(), 1u);
+  EXPECT_EQ(system.GetRunningCount(), 1u);
+}
+
+TEST_F(EffectRuntime, EmittersStopAtTheRunEndWhateverTheFrame) {
+  EffectDesc desc;
+  desc.duration = 1000;
+  desc.sprites.push_back(OneSprite());
+  desc.emitters.push_back(SpriteEmitter(0, 5000, 50, 100));
+  Effect* e = system.CreateEffect(Definition(desc), false);
+  e->Start(0);
+  system.Update(500);
+  EffectEmitter* em = e->GetEmitter(0);
+  ASSERT_NE(em, nullptr);
+  // Stop the system before it hands the emitter back, to read its stop time.
+  e->Update(990);
+  EXPECT_TRUE(e->IsDone(1500));
+  e->Stop(e->GetStartTime() + e->GetRunDuration());
+  EXPECT_EQ(em->GetStopTime(), 1000u);
+  EXPECT_FALSE(em->IsSpawning());
+}
+
+TEST_F(EffectRuntime, LoopWrapsByWholeRunsAndRespawnsEmitters) {
+  EffectDesc desc;
+  desc.duration = 1000;
+  desc.loop = 1;
+  desc.sprites.push_back(OneSprite());
+  desc.emitters.push_back(SpriteEmitter(0, 10000, 50, 100));  // continuous, still spawning at the wrap
+  desc.emitters.push_back(SpriteEmitter(1, 10000, 50, 100));  // timed: always renewed
+  desc.emitters.push_back(SpriteEmitter(0, 200, 50, 100));
+  Effect* e = system.CreateEffect(Definition(desc), false);
+  e->Start(0);
+  // The third, a continuous emitter, is stopped from outside only: stop it so
+  // it no longer spawns at the wrap.
+  e->GetEmitter(2)->Stop(100);
+  system.Update(3500);
+  EXPECT_EQ(e->GetStartTime(), 3000u);
+  EXPECT_TRUE(e->IsRunning());
+  // Record 0 keeps its spawning emitter; records 1 and 2 get new ones.
+  uint32_t perRecord[3] = {0, 0, 0};
+  for (uint32_t i = 0; i < e->GetEmitterCount(); ++i)
+    for (uint32_t r = 0; r < 3; ++r)
+      if (e->GetEmitter(i)->GetRecord() == &e->GetDefinition()->emitters[r]) ++perRecord[r];
+  EXPECT_EQ(perRecord[0], 1u);
+  EXPECT_EQ(perRecord[1], 2u);
+  EXPECT_GE(perRecord[2], 1u);
+  EXPECT_FALSE(e->IsDone(100000));
+}
+
+TEST_F(EffectRuntime, SeventyRecordsStartSixtyFourEmitters) {
+  EffectDesc desc;
+  desc.sprites.push_back(OneSprite());
+  for (int i = 0; i < 70; ++i) desc.emitters.push_back(SpriteEmitter(1, 500, 1, 100));
+  Effect* e = system.CreateEffect(Definition(desc), false);
+  e->Start(0);
+  EXPECT_EQ(e->GetEmitterCount(), 64u);
+  EXPECT_EQ(e->GetEmitter(63)->GetRecord(), &e->GetDefinition()->emitters[63]);
+}
+
+TEST_F(EffectRuntime, ZeroDurationsAndHugeLateUpdatesEndPromptly) {
+  EffectDesc desc;
+  desc.duration = 0;
+  desc.loop = 1;
+  desc.sprites.push_back(OneSprite());
+  desc.emitters.push_back(SpriteEmitter(0, 0, 5, 0));  // life 0, interval 0
+  Effect* e = system.CreateEffect(Definition(desc), false);
+  e->Start(10);
+  // Without the one-step wrap this loops four billion times; without the
+  // stall checks the spawn clock never moves.
+  system.Update(0x7FFFFF00u);
+  EXPECT_TRUE(e->IsRunning());
+  EXPECT_EQ(e->GetStartTime(), 0x7FFFFF00u - 1);
+}
+
+// Emitter timing, read through the number of spawns each update makes.
+struct SpawnCase {
+  const char* name;
+  uint32_t mode, life, maxLive, interval;
+  uint32_t updateAt;
+  uint32_t minSpawns, maxSpawns;
+};
+
+TEST_F(EffectRuntime, SpawnClockTable) {
+  const SpawnCase cases[] = {
+      // Updated 1 s late, beyond its 500 ms life: at most one life of spawns.
+      {"catch-up", 0, 500, 1000, 100, 1000, 4, 5},
+      // The burst is the maximum, made at once, and the emitter then stops.
+      {"burst", 2, 1000, 20, 100, 16, 20, 20},
+      // An interval of 0 counts as 1 ms: once per millisecond, never endlessly.
+      {"zero interval", 1, 100, 1000, 0, 50, 50, 50},
+      // A timed emitter spawns by its keys: 0, 100, 200, 300 and 400.
+      {"timed", 1, 1000, 1000, 100, 450, 5, 5},
+  };
+  for (const SpawnCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EffectDesc desc;
+    desc.duration = 100000;
+    desc.sprites.push_back(OneSprite());
+    desc.emitters.push_back(SpriteEmitter(c.mode, c.life, c.maxLive, c.interval));
+    Effect* e = system.CreateEffect(Definition(desc), false);
+    ASSERT_NE(e, nullptr);
+    e->Start(0);
+    EffectEmitter* em = e->GetEmitter(0);
+    em->Update(c.updateAt);
+    EXPECT_GE(em->GetSpawnCount(), c.minSpawns);
+    EXPECT_LE(em->GetSpawnCount(), c.maxSpawns);
+    if (c.mode == 2) {
+      EXPECT_FALSE(em->IsSpawning());
+      EXPECT_TRUE(em->IsFinished());
+    }
+    system.DestroyEffect(e);
+  }
+}
+
+TEST_F(EffectRuntime, SpawnOffKeyPausesItsStretch) {
+  EffectDesc desc;
+  desc.sprites.push_back(OneSprite());
+  EmitterDesc em = SpriteEmitter(1, 1000, 100, 100);
+  SpawnKeyDesc off = em.base.spawnKeys[0], on = em.base.spawnKeys[0];
+  off.spawnOn = 0;
+  off.time = 0.4f;
+  on.time = 0.7f;
+  em.base.spawnKeys.push_back(off);
+  em.base.spawnKeys.push_back(on);
+  desc.emitters.push_back(em);
+  Effect* e = system.CreateEffect(Definition(desc), false);
+  e->Start(0);
+  EffectEmitter* emitter = e->GetEmitter(0);
+  emitter->Update(650);
+  EXPECT_EQ(emitter->GetSpawnCount(), 4u);  // 0, 100, 200, 300
+  EXPECT_EQ(emitter->GetNextSpawnTime(), 700u);
+  emitter->Update(999);
+  EXPECT_EQ(emitter->GetSpawnCount(), 7u);  // 700, 800, 900
+}
+
+TEST_F(EffectRuntime, ChoicesInTurnAndOutOfRangeRecords) {
+  EffectDesc desc;
+  for (int i = 0; i < 3; ++i) desc.sprites.push_back(OneSprite());
+  EmitterDesc em = SpriteEmitter(1, 1000, 100, 100);
+  SpawnKeyDesc& k = em.base.spawnKeys[0];
+  k.randomChoice = 0;
+  k.choiceCount = 4;
+  k.records[0] = 1;
+  k.records[1] = 2;
+  k.records[2] = 0;
+  k.records[3] = 9;  // names no record: none
+  desc.emitters.push_back(em);
+  Effect* e = system.CreateEffect(Definition(desc), false);
+  e->Start(0);
+  EffectEmitter* emitter = e->GetEmitter(0);
+  std::vector<int32_t> got;
+  int32_t choice = -1;
+  for (int i = 0; i < 8; ++i) got.push_back(emitter->ChooseParticleRecord(10, choice));
+  EXPECT_EQ(got, (std::vector<int32_t>{1, 2, 0, -1, 1, 2, 0, -1}));
+}
+
+TEST_F(EffectRuntime, RefillEndsWhenSpawnsAreRefused) {
+  EffectDesc desc;
+  EmitterDesc em = SpriteEmitter(3, 100000, 4000000000u, 100);
+  em.base.spawnKeys[0].records[0] = 5;  // no such record: every spawn is refused
+  desc.emitters.push_back(em);
+  EmitterDesc burst = SpriteEmitter(2, 1000, 4000000000u, 100);
+  burst.base.spawnKeys[0].records[0] = 5;
+  desc.emitters.push_back(burst);
+  Effect* e = system.CreateEffect(Definition(desc), false);
+  e->Start(0);
+  e->Update(500);  // returns: neither the refill nor the burst spins
+  EXPECT_EQ(e->GetEmitter(0)->GetSpawnCount(), 0u);
+}
+
+TEST_F(EffectRuntime, EffectsNeverDrawFromTheSynchronisedGenerators) {
+  SynchronisedRandoms::Seed(77);
+  std::vector<uint32_t> before;
+  before.push_back(SynchronisedRandoms::General().DrawCount());
+  for (int n = 0; n < SynchronisedRandoms::kPurposeCount; ++n)
+    before.push_back(SynchronisedRandoms::PurposeAt(n)->DrawCount());
+  EffectDesc desc;
+  desc.duration = 500;
+  desc.durationVariance = 300;
+  desc.loop = 1;
+  desc.sprites.push_back(OneSprite());
+  desc.sprites.push_back(OneSprite());
+  EmitterDesc em = SpriteEmitter(3, 400, 6, 50);
+  em.base.lifeVariance = 100;
+  em.base.spawnKeys[0].choiceCount = 2;
+  em.base.spawnKeys[0].records[1] = 1;
+  desc.emitters.push_back(em);
+  Effect* e = system.CreateEffect(Definition(desc), true);
+  e->Start(0);
+  for (uint32_t t = 0; t < 3000; t += 33) system.Update(t);
+  std::vector<uint32_t> after;
+  after.push_back(SynchronisedRandoms::General().DrawCount());
+  for (int n = 0; n < SynchronisedRandoms::kPurposeCount; ++n)
+    after.push_back(SynchronisedRandoms::PurposeAt(n)->DrawCount());
+  EXPECT_EQ(before, after);
+}
+
+}  // namespace
