@@ -13,6 +13,7 @@
 #include "game/GameSetup.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
+#include "game/VisualObjectManager.h"
 #include "game/Trace.h"
 #include "game/World.h"
 #include "hud/Minimap.h"
@@ -215,5 +216,7 @@ bool BattleLoader::LoadBattle() {
   SetUpGameCamera(world);
   if (!SetUpWeatherAndSky(world)) return false;
   FinishWorldSetUp();
+  // The first view shows the map as it stands, without fading in.
+  VisualObjectManager::Instance().ShowAll();
   return true;
 }

@@ -50,6 +50,10 @@ class Unit : public SceneObject {
   // The owner's slot (0..9) and what the unit sees.
   int32_t owner = -1;
   SightRecord sight;
+  // How the unit moves, in its own frame (the vegetation bends away from it),
+  // and its radius.
+  Z_Vector movement{0.0f, 0.0f, 0.0f, 0.0f};
+  float radius = 0.5f;
 
   void SetScale(const Z_Vector& s) override { scale = s; }
   void SetScaleModifier(const Z_Vector& s) override { scaleModifier = s; }
