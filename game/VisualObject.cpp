@@ -60,16 +60,12 @@ bool VisualObject::InCommonIndex() const { return type_ && Flag(type_->commonInd
 bool VisualObject::OutsideCuller() const { return type_ && Flag(type_->outsideCuller); }
 bool VisualObject::Sways() const { return type_ && Flag(type_->sways) && type_->swayMass > 0.0f; }
 
-void VisualObject::SetScale(const Z_Vector& s) {
-  scale = Z_Vector{s.x, s.y, s.z, 1.0f};
-  UpdateCullerCell();
-  if (modelCreated_)
-    model_.SetScale(Z_Vector{scale.x * scaleModifier.x, scale.y * scaleModifier.y, scale.z * scaleModifier.z, 1.0f},
-                    false);
-}
+void VisualObject::SetScale(const Z_Vector& s) { ChangeScale(scale, s); }
 
-void VisualObject::SetScaleModifier(const Z_Vector& s) {
-  scaleModifier = Z_Vector{s.x, s.y, s.z, 1.0f};
+void VisualObject::SetScaleModifier(const Z_Vector& s) { ChangeScale(scaleModifier, s); }
+
+void VisualObject::ChangeScale(Z_Vector& stored, const Z_Vector& s) {
+  stored = Z_Vector{s.x, s.y, s.z, 1.0f};
   UpdateCullerCell();
   if (modelCreated_)
     model_.SetScale(Z_Vector{scale.x * scaleModifier.x, scale.y * scaleModifier.y, scale.z * scaleModifier.z, 1.0f},
@@ -215,10 +211,9 @@ void VisualObject::StepSway(uint32_t now) {
   uint32_t pushes = 0;
   int32_t ci = 0, cj = 0;
   if (PushGrid::CellOf(position.x, position.y, ci, cj)) {
-    int32_t reach = PushGrid::kSide;
-    if (rho < static_cast<float>(PushGrid::kSide)) reach = static_cast<int32_t>(rho) + 1;
-    const int32_t i0 = ci - reach < 0 ? 0 : ci - reach, i1 = ci + reach >= PushGrid::kSide ? PushGrid::kSide - 1 : ci + reach;
-    const int32_t j0 = cj - reach < 0 ? 0 : cj - reach, j1 = cj + reach >= PushGrid::kSide ? PushGrid::kSide - 1 : cj + reach;
+    int32_t i0, i1, j0, j1;
+    PushGrid::CellSpan(ci, rho, i0, i1);
+    PushGrid::CellSpan(cj, rho, j0, j1);
     for (int32_t i = i0; i <= i1; ++i)
       for (int32_t j = j0; j <= j1; ++j) {
         const PushGrid::Entry* entries = PushGrid::EntriesAt(i, j);

@@ -87,6 +87,7 @@ class VisualObject : public SceneObject {
  private:
   bool InCommonIndex() const;
   bool OutsideCuller() const;
+  void ChangeScale(Z_Vector& stored, const Z_Vector& s);
   void StepModel(uint32_t now);
 
   int32_t typeId_ = -1;

@@ -37,18 +37,17 @@ void Push(int32_t i, int32_t j, const PushGrid::Entry& e) {
   if (k + 1 < PushGrid::kEntries) slots[k + 1].used = 0;
 }
 
-// Cells [c - reach, c + reach] clamped to the grid; a huge or non-finite
-// reach covers the grid instead of walking for ever.
-void Span(int32_t c, float radius, int32_t& lo, int32_t& hi) {
+}  // namespace
+
+void PushGrid::SetSource(const Source& source) { gSource = source; }
+
+// A huge or non-finite radius covers the grid instead of walking for ever.
+void PushGrid::CellSpan(int32_t c, float radius, int32_t& lo, int32_t& hi) {
   int32_t reach = kSide;
   if (radius >= 0.0f && radius < static_cast<float>(kSide)) reach = static_cast<int32_t>(radius) + 1;
   lo = c - reach < 0 ? 0 : c - reach;
   hi = c + reach > kSide - 1 ? kSide - 1 : c + reach;
 }
-
-}  // namespace
-
-void PushGrid::SetSource(const Source& source) { gSource = source; }
 
 float PushGrid::FocusX() { return gFocusX; }
 float PushGrid::FocusY() { return gFocusY; }
@@ -91,8 +90,8 @@ void PushGrid::AddUnit(float x, float y, float z, float vx, float vy, float unit
   int32_t w = 0, h = 0;
   if (!CellOf(e.x, e.y, w, h)) return;
   int32_t i0, i1, j0, j1;
-  Span(w, unitRadius, i0, i1);
-  Span(h, unitRadius, j0, j1);
+  CellSpan(w, unitRadius, i0, i1);
+  CellSpan(h, unitRadius, j0, j1);
   for (int32_t i = i0; i <= i1; ++i)
     for (int32_t j = j0; j <= j1; ++j) Push(i, j, e);
 }

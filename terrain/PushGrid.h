@@ -55,6 +55,9 @@ class PushGrid {
   // The cell of a world point under the current focus; false (out untouched)
   // outside the grid.
   static bool CellOf(float x, float y, int32_t& i, int32_t& j);
+  // The cells c - (trunc(radius) + 1) .. c + (trunc(radius) + 1), clamped to
+  // the grid; a huge or non-finite radius spans the whole grid.
+  static void CellSpan(int32_t c, float radius, int32_t& lo, int32_t& hi);
   // The entries of cell (i, j) up to the first unused one; 0 outside the grid.
   static int32_t CountAt(int32_t i, int32_t j);
   static const Entry* EntriesAt(int32_t i, int32_t j);
