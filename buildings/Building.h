@@ -39,6 +39,13 @@ class Building : public SceneObject {
   int32_t owner = -1;
   bool destroyed = false;
   SightRecord sight;
+  // Construction state (0 being built, 1 standing, 2 and 3 collapsing) and the
+  // game time it began; the box of the model's growth attachment point in the
+  // world, which the vegetation gives way to.
+  int32_t constructionState = 1;
+  uint32_t constructionStateStart = 0;
+  Z_Vector growthBoxCentre{0.0f, 0.0f, 0.0f, 1.0f};
+  Z_Vector growthBoxHalfExtents{0.0f, 0.0f, 0.0f, 0.0f};
 
  protected:
   void RemoveFromCuller() override { cullerCell = -1; }

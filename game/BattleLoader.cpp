@@ -16,6 +16,7 @@
 #include "game/GameSetup.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
+#include "game/VisualObjectManager.h"
 #include "game/Trace.h"
 #include "game/World.h"
 #include "hud/Minimap.h"
@@ -231,5 +232,7 @@ bool BattleLoader::LoadBattle() {
   if (!SetUpWeatherAndSky(world)) return false;
   FinishWorldSetUp();
   GameAudio::EnableAllMapSounds(true, 3.0f);
+  // The first view shows the map as it stands, without fading in.
+  VisualObjectManager::Instance().ShowAll();
   return true;
 }

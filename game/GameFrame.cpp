@@ -23,6 +23,8 @@
 #include "game/World.h"
 #include "game/DeferredEventQueue.h"
 #include "game/ObjectManager.h"
+#include "game/VisualObjectManager.h"
+#include "terrain/PushGrid.h"
 #include "terrain/Weather.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
@@ -452,6 +454,20 @@ void DrawOverlays() {
   ScreenQuadBatch::Instance().DrawQueued();
 }
 
+// The map objects as the local player sees them: the opaque ones at once,
+// then the flash overlay, then the see-through ones back to front.
+void DrawVisualObjects() {
+  VisualObjectManager& visuals = VisualObjectManager::Instance();
+  Z_Vector eye, target;
+  GameCamera::Instance().GetEyeAndTarget(eye, target);
+  visuals.SortIntoDrawLists(eye.x, eye.y);
+  visuals.DrawFlashPasses();
+  visuals.DrawAlternateOpaqueList();
+  visuals.DrawAlphaList();
+  visuals.DrawNoDepthAlphaList();
+  visuals.DrawAlternateAlphaList();
+}
+
 // The battle frame's draw passes that exist so far, in the frame's order.
 void DrawBattleScene() {
   GameFrame::DrawSky();
@@ -479,6 +495,7 @@ void DrawBattleScene() {
   const bool writes = Z_Rasterizer::EnableZWrites(false);
   GroundDecalPool::Global().Draw();
   Z_Rasterizer::EnableZWrites(writes);
+  DrawVisualObjects();
   // The water, fogged by distance from the eye.
   const bool rangeFog = Z_Rasterizer::EnableRangeFog(true);
   World::Battle().DrawWaterBodies();
@@ -518,6 +535,8 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   ObjectManager::cameraTargetX = GameCamera::Instance().TargetX();
   ObjectManager::cameraTargetY = GameCamera::Instance().TargetY();
   ObjectManager::Instance().UpdateFrame(clock.renderTime.current);
+  PushGrid::Build();
+  VisualObjectManager::Instance().UpdateFrame(clock.renderTime.current);
   DeferredEventQueue::Instance().UpdateSounds(clock.gameTime);
   GroundDecalPool::MarkVisible(SObjectVisibilityCuller::Primary());
   Weather& weather = Weather::Instance();
@@ -540,6 +559,7 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   StatusBarOverlay::Global().UpdatePulse(clock.gameTime);
   PresentClearedFrame(&DrawBattleScene);
   ObjectManager::Instance().EndFrameVisibility();
+  VisualObjectManager::Instance().EndFrameVisibility();
   ++framesDrawn;
   if (!Input::paused && Application::activationChanged) {
     // Back in the foreground: the overlay is made again.

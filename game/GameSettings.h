@@ -9,6 +9,7 @@ class GameSettings {
   static constexpr int kLodSwitchCount = 9;
   static const char16_t* const kLodNames[kLodSwitchCount];
   static constexpr int kLodWaterReflections = 3;
+  static constexpr int kLodSwayingTrees = 1;
   static constexpr int kLodWaterRipples = 4;
   static constexpr int kLodCloth = 6;
   static constexpr int kLodTerrainFogAveraging = 7;

@@ -190,8 +190,12 @@ class Object : public FlammableObject {
   float GetTintLevel() const { return tintLevel_; }
   float GetHighlight() const { return highlight_; }
   float GetSeeThroughAlpha() const { return seeThroughAlpha_; }
+  bool IsFading() const { return fading_ != 0; }
+  Z_Color GetTintColour() const { return tintColour_; }
   uint32_t GetClassMask() const { return classMask_; }
   VisualObject* GetVisual() const { return visual_; }
+  // The visual was released on the view side: the object forgets it.
+  void ForgetVisual() { visual_ = nullptr; }
   const Z_Vector& GetPreviousPosition() const { return previousPosition_; }
 
   // The unit code's claim on the object.

@@ -36,6 +36,8 @@
 #include "game/GameWeatherHooks.h"
 #include "game/GroundDecalPool.h"
 #include "game/ObjectManager.h"
+#include "game/ObjectServiceHooks.h"
+#include "game/VisualObjectManager.h"
 #include "game/PlacementTest.h"
 #include "game/Trace.h"
 #include "game/VideoSettings.h"
@@ -362,6 +364,9 @@ bool InitGameObjectManagers() {
   Step("ObjectManager");
   ObjectManager::SetRenderContext(&GameRenderContexts::Main());
   if (!ObjectManager::Instance().Init()) return false;
+  Step("VisualObjectManager");
+  if (!VisualObjectManager::Instance().Init()) return false;
+  ObjectServiceHooks::Install();
   Step("DeferredEventQueue");
   DeferredEventQueue::Instance().Init();
   return true;
@@ -372,6 +377,8 @@ void ShutdownGameObjectManagers() {
   DeferredEventQueue::Instance().Free();
   Down("ObjectManager");
   ObjectManager::Instance().Shutdown();
+  Down("VisualObjectManager");
+  VisualObjectManager::Instance().Shutdown();
   ObjectManager::SetRenderContext(nullptr);
   Down("AttachmentManager");
   DynamicModelAttachmentManager::Instance().Kill();
@@ -444,6 +451,7 @@ void UnloadBattle() {
   DeferredEventQueue::Instance().Reset();
   // The objects leave the cullers and indexes while those still exist.
   ObjectManager::Instance().Reset();
+  VisualObjectManager::Instance().Reset();
   char objects[64];
   std::snprintf(objects, sizeof objects, "reset, %u free", ObjectManager::Instance().FreeCount());
   trace::Line("map objects", objects);

@@ -181,6 +181,10 @@ class Unit : public UnitBase {
   int32_t typeId = -1;
   float health = 0.0f;
   SightRecord sight;
+  // How the unit moves, in its own frame (the vegetation bends away from it),
+  // and its radius.
+  Z_Vector movement{0.0f, 0.0f, 0.0f, 0.0f};
+  float radius = 0.5f;
 
   Z_Quaternion orientation;
   Z_Quaternion renderOrientation;

@@ -1,0 +1,78 @@
+#include "game/ObjectServiceHooks.h"
+
+#include "buildings/Building.h"
+#include "buildings/PlayerManager.h"
+#include "control/GameCamera.h"
+#include "database/DatabaseRecords.h"
+#include "game/GameClock.h"
+#include "game/FogOfWar.h"
+#include "game/Object.h"
+#include "game/ObjectServices.h"
+#include "game/VisualObjectManager.h"
+#include "terrain/PushGrid.h"
+#include "units/Unit.h"
+
+namespace {
+
+// A battle without a fog grid (no terrain) sees everything.
+bool InLineOfSight(int32_t player, float x, float y) {
+  const FogOfWar& fog = FogOfWar::Instance();
+  return !fog.IsSetUp() || fog.IsPositionInLOS(player, x, y);
+}
+
+// A sight-giving object looks from where it stands, as far as its type sees,
+// for its owner. It never moves on its own, so its disc is stationary.
+void AddSightGiver(Object& object) {
+  const ObjectTypeRecord* type = object.GetType();
+  FogOfWar& fog = FogOfWar::Instance();
+  const float spacing = fog.Spacing();
+  const float r = type && type->sightRadius > 0.0f ? type->sightRadius : 0.0f;
+  object.sight.stationary = 1;
+  object.sight.radius = r;
+  object.sight.radiusVertices = spacing > 0.0f ? static_cast<int32_t>((r + spacing * 0.5f) / spacing) : 0;
+  object.sight.x = object.position.x;
+  object.sight.y = object.position.y;
+  fog.AddPlayerObject(object.GetOwner(), &object);
+}
+
+void RemoveSightGiver(Object& object) {
+  FogOfWar& fog = FogOfWar::Instance();
+  fog.RemovePlayerObject(object.GetOwner(), &object);
+  fog.ObjectDisableLOS(&object);
+}
+
+VisualObject* CreateVisual(Object& object) { return VisualObjectManager::Instance().CreateFor(object); }
+
+void UnlinkVisual(VisualObject& visual) { VisualObjectManager::Instance().UnlinkObject(visual); }
+
+void CameraFocus(float& x, float& y) {
+  x = GameCamera::Instance().TargetX();
+  y = GameCamera::Instance().TargetY();
+}
+
+bool UnitSeen(const Unit& unit) {
+  return FogOfWar::Instance().IsUnitInLOS(PlayerManager::GetLocalPlayerIndex(), &unit) && unit.IsInView();
+}
+
+bool BuildingSeen(const Building& building) {
+  return FogOfWar::Instance().IsBuildingInLOS(PlayerManager::GetLocalPlayerIndex(), &building) && building.IsInView();
+}
+
+uint32_t GameTime() { return GameClock::Instance().gameTime; }
+
+}  // namespace
+
+void ObjectServiceHooks::Install() {
+  ObjectServices& s = ObjectServices::Installed();
+  s.isInLineOfSight = &InLineOfSight;
+  s.addSightGiver = &AddSightGiver;
+  s.removeSightGiver = &RemoveSightGiver;
+  s.createVisual = &CreateVisual;
+  s.unlinkVisual = &UnlinkVisual;
+  PushGrid::Source push;
+  push.focus = &CameraFocus;
+  push.unitSeen = &UnitSeen;
+  push.buildingSeen = &BuildingSeen;
+  push.gameTime = &GameTime;
+  PushGrid::SetSource(push);
+}

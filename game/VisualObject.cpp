@@ -1,0 +1,387 @@
+#include "game/VisualObject.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "buildings/PlayerManager.h"
+#include "database/DatabaseCatalogue.h"
+#include "foundation/SineTable.h"
+#include "foundation/Z_ColorFloat.h"
+#include "foundation/Fatal.h"
+#include "foundation/Z_Matrix.h"
+#include "foundation/Z_String.h"
+#include "game/FogOfWar.h"
+#include "game/GameSettings.h"
+#include "game/Object.h"
+#include "game/ObjectManager.h"
+#include "game/ObjectServices.h"
+#include "scene/SObjectVisibilityCuller.h"
+#include "terrain/PushGrid.h"
+#include "terrain/Weather.h"
+
+namespace {
+
+bool Flag(int32_t v) { return v != 0; }
+
+float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+int32_t LocalPlayer() { return PlayerManager::GetLocalPlayerIndex(); }
+
+bool SpotInSight(float x, float y) { return ObjectServices::InLineOfSight(LocalPlayer(), x, y); }
+
+// The angle between the up vector and v (0..pi).
+float AngleFromUp(const Z_Vector& v) {
+  return std::atan2(std::sqrt(v.x * v.x + v.y * v.y), v.z);
+}
+
+// The sway's turn about the axis up x v (v in the visual's frame). The sway
+// constants are negative for a turn that tips the top away from v's source
+// (away from a pusher, downwind), which in our counter-clockwise rotations is
+// a turn about the reversed axis.
+void TiltTowards(const Z_Vector& v, float angle, Z_Quaternion& out) {
+  Z_Quaternion::FromAxisAngle(Z_Vector{v.y, -v.x, 0.0f, 0.0f}, out, angle);
+}
+
+void ToLocal(const Z_Quaternion& rotation, Z_Vector& v) {
+  Z_Quaternion inverse = rotation;
+  inverse.x = -inverse.x;
+  inverse.y = -inverse.y;
+  inverse.z = -inverse.z;
+  Z_Quaternion::RotateVector(inverse, v);
+}
+
+}  // namespace
+
+VisualObject::VisualObject() = default;
+
+VisualObject::~VisualObject() { Release(); }
+
+bool VisualObject::InCommonIndex() const { return type_ && Flag(type_->commonIndex); }
+bool VisualObject::OutsideCuller() const { return type_ && Flag(type_->outsideCuller); }
+bool VisualObject::Sways() const { return type_ && Flag(type_->sways) && type_->swayMass > 0.0f; }
+
+void VisualObject::SetScale(const Z_Vector& s) { ChangeScale(scale, s); }
+
+void VisualObject::SetScaleModifier(const Z_Vector& s) { ChangeScale(scaleModifier, s); }
+
+void VisualObject::ChangeScale(Z_Vector& stored, const Z_Vector& s) {
+  stored = Z_Vector{s.x, s.y, s.z, 1.0f};
+  UpdateCullerCell();
+  if (modelCreated_)
+    model_.SetScale(Z_Vector{scale.x * scaleModifier.x, scale.y * scaleModifier.y, scale.z * scaleModifier.z, 1.0f},
+                    false);
+}
+
+void VisualObject::UpdateCullerCell() {
+  if (cullerCell == -1) return;
+  (InCommonIndex() ? SObjectVisibilityCuller::Secondary() : SObjectVisibilityCuller::Primary()).UpdateObject(*this);
+}
+
+void VisualObject::RemoveFromCuller() {
+  SObjectVisibilityCuller& culler = InCommonIndex() ? SObjectVisibilityCuller::Secondary() : SObjectVisibilityCuller::Primary();
+  if (culler.IsSetUp()) culler.Remove(*this);
+  cullerCell = -1;
+  nextInCullerCell = nullptr;
+}
+
+void VisualObject::InitFrom(Object& object, uint32_t now) {
+  ActivateHandle();
+  typeId_ = object.GetTypeId();
+  type_ = object.GetType();
+  object_ = &object;
+  modelResourceId_ = object.GetModelResourceId();
+  colour_ = object.GetTintColour();
+  shown_ = 0;
+  owner_ = object.GetOwner();
+  position = object.position;
+  rotation = object.rotation;
+  highlight = 0;
+  bend_ = velocity_ = Z_Quaternion{};
+  for (auto& joint : joints_) joint[0] = joint[1] = Z_Quaternion{};
+  flashCount_ = 0;
+  flashIntensity_ = 1.0f;
+  flashMinimum_ = 1.0f;
+  flashColour_ = Z_Color(0xFFFFFFFFu);
+  flashPeriod_ = flashStart_ = 0;
+  fadeAlpha_ = 1.0f;
+  fadingIn_ = 0;
+  lastSwayTime_ = now;
+  animationSet_ = 0;
+
+  InitModel(now);
+  if (type_ && Flag(type_->collapsible) && modelCreated_) model_.StopAnimation(false);
+  hiddenFromStart_ = SpotInSight(position.x, position.y) ? 0 : 1;
+  tintLevel_ = object.GetTintLevel() > 0.0f ? 1.0f : 0.0f;
+  if (modelCreated_) model_.SetTintAlpha(tintLevel_, true);
+  cullOffset = object.cullOffset;
+  cullHalfExtents = object.cullHalfExtents;
+  footprintHalfExtents = object.footprintHalfExtents;
+  scaleModifier = object.scaleModifier;
+  SetScale(object.scale);
+  if (!OutsideCuller()) {
+    SObjectVisibilityCuller& culler = InCommonIndex() ? SObjectVisibilityCuller::Secondary() : SObjectVisibilityCuller::Primary();
+    if (culler.IsSetUp()) culler.AddObject(*this);
+  }
+}
+
+void VisualObject::InitModel(uint32_t now) {
+  modelCreated_ = 0;
+  if (modelResourceId_ == -1) return;
+  Z_RenderContext* context = ObjectManager::GetRenderContext();
+  if (!context) return;
+  const uint8_t flags[4] = {0, 0, 0, 0};
+  // The view's copy draws its variants from the render context's local
+  // generator; the object's synchronised draws stay the object's.
+  model_.SetUseGameRandom(false);
+  if (!model_.Init(modelResourceId_, context, 0, nullptr, flags)) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Model Initialization Failed, Resource ID: %d", modelResourceId_);
+    FatalError(Z_String(text));
+  }
+  model_.SetEventOwner(this);
+  model_.SetAllClothAttachmentsEnabled(false, true);
+  model_.SetEffectAttachmentsEnabledByFlags(false, 0x10000000u, 0x20000000u, true);
+  model_.PlayAnimationSet(0, now, false, false, false);
+  modelCreated_ = 1;
+}
+
+void VisualObject::Release() {
+  if (cullerCell != -1) RemoveFromCuller();
+  handle |= object_handle::kInactiveBit;
+  object_ = nullptr;
+  if (modelCreated_) model_.Release();
+  modelCreated_ = 0;
+  drawnShade_ = Z_Color(0xFFFFFFFFu);
+  typeId_ = -1;
+  type_ = nullptr;
+  owner_ = -1;
+  fadeAlpha_ = 1.0f;
+  fadingIn_ = 0;
+  flashCount_ = 0;
+  bend_ = velocity_ = Z_Quaternion{};
+}
+
+void VisualObject::ShowNow() {
+  shown_ = 1;
+  fadingIn_ = 0;
+  fadeAlpha_ = 1.0f;
+}
+
+void VisualObject::StartFlash(Z_Color colour, uint32_t periodMs, uint32_t count, float depth, uint32_t now) {
+  flashColour_ = colour;
+  flashCount_ = count;
+  flashPeriod_ = periodMs;
+  flashMinimum_ = Clamp(1.0f - depth, 0.1f, 1.0f);
+  flashStart_ = now;
+}
+
+// Whole periods are counted by division; a period below 2 ms cannot be
+// halved into a rise and a fall, so it ends the flash.
+void VisualObject::StepFlash(uint32_t now) {
+  if (flashCount_ == 0) return;
+  if (flashPeriod_ < 2) {
+    flashCount_ = 0;
+    flashIntensity_ = 1.0f;
+    return;
+  }
+  uint32_t e = now - flashStart_;
+  if (e > flashPeriod_) {
+    const uint32_t periods = e / flashPeriod_ - (e % flashPeriod_ == 0 ? 1 : 0);
+    if (periods >= flashCount_) {
+      flashCount_ = 0;
+      flashIntensity_ = 1.0f;
+      return;
+    }
+    flashCount_ -= periods;
+    flashStart_ += periods * flashPeriod_;
+    e -= periods * flashPeriod_;
+  }
+  float t = static_cast<float>(e) / static_cast<float>(flashPeriod_ / 2);
+  if (t > 1.0f) t = 2.0f - t;
+  flashIntensity_ = Clamp(flashMinimum_ + (1.0f - t) * (1.0f - flashMinimum_), flashMinimum_, 1.0f);
+}
+
+void VisualObject::StepSway(uint32_t now) {
+  if (!Sways()) return;
+  const float mass = type_->swayMass;
+  // 1. The push of the units the grid holds around the visual.
+  const float hx = cullHalfExtents.x * scale.x * scaleModifier.x, hy = cullHalfExtents.y * scale.y * scaleModifier.y;
+  const float rho = std::sqrt(hx * hx + hy * hy) + 3.0f;
+  Z_Vector push{0.0f, 0.0f, 0.0f, 0.0f};
+  uint32_t pushes = 0;
+  int32_t ci = 0, cj = 0;
+  if (PushGrid::CellOf(position.x, position.y, ci, cj)) {
+    int32_t i0, i1, j0, j1;
+    PushGrid::CellSpan(ci, rho, i0, i1);
+    PushGrid::CellSpan(cj, rho, j0, j1);
+    for (int32_t i = i0; i <= i1; ++i)
+      for (int32_t j = j0; j <= j1; ++j) {
+        const PushGrid::Entry* entries = PushGrid::EntriesAt(i, j);
+        const int32_t n = PushGrid::CountAt(i, j);
+        for (int32_t k = 0; k < n; ++k) {
+          const PushGrid::Entry& e = entries[k];
+          if (e.kind != PushGrid::kUnit) continue;
+          const float s = Clamp(0.2f * e.strength, 0.0f, 1.0f);
+          const float dx = position.x - e.x, dy = position.y - e.y;
+          const float d2 = dx * dx + dy * dy;
+          const float w = (rho + e.radius) * s - d2;
+          if (!(w > 0.0f)) continue;
+          const float len = std::sqrt(d2);
+          if (len <= 0.0f) continue;
+          const float scaleTo = (w < 1.0f ? w : 1.0f) / len;
+          push.x += dx * scaleTo;
+          push.y += dy * scaleTo;
+          ++pushes;
+        }
+      }
+  }
+  // 2. The time step, at most 0.1 s.
+  if (now - lastSwayTime_ > 100u && static_cast<int32_t>(now - lastSwayTime_) > 0) lastSwayTime_ = now - 100u;
+  float dt = static_cast<float>(static_cast<int32_t>(now - lastSwayTime_)) * 0.001f;
+  if (dt > 0.1f) dt = 0.1f;
+  if (dt <= 0.0f) return;
+  // 3. The push turns the velocity.
+  if (pushes) {
+    const float length = std::sqrt(push.x * push.x + push.y * push.y + push.z * push.z);
+    const float v = length < 1.0f ? length : 1.0f;
+    if (length > 0.0f) {
+      Z_Vector p{push.x / length, push.y / length, push.z / length, 0.0f};
+      ToLocal(rotation, p);
+      Z_Quaternion r;
+      TiltTowards(p, AngleFromUp(p) * v * dt * -0.11f / mass, r);
+      Z_Quaternion::PreMultiply(r, velocity_);
+    }
+  }
+  // 4. The wind.
+  Z_Quaternion wind;
+  const Z_Vector windVector = Weather::Instance().GetWindVectorAt(position);
+  const float windLength = std::sqrt(windVector.x * windVector.x + windVector.y * windVector.y + windVector.z * windVector.z);
+  if (windLength > 0.0f) {
+    const float strength = windLength * type_->windFactor * 1000.0f;
+    Z_Vector w{windVector.x / windLength, windVector.y / windLength, windVector.z / windLength, 0.0f};
+    ToLocal(rotation, w);
+    TiltTowards(w, AngleFromUp(w) * strength * dt * -0.0011f / mass, wind);
+  }
+  // 5. The spring back to rest.
+  Z_Vector axis;
+  float theta = 0.0f;
+  Z_Quaternion::ToAxisAngle(bend_, axis, theta);
+  Z_Quaternion spring;
+  Z_Quaternion::FromAxisAngle(axis, spring, (2.0f - FastSin(theta)) * theta * type_->swayStiffness * dt * -4.0f / mass);
+  // 6. The damping.
+  float phi = 0.0f;
+  Z_Quaternion::ToAxisAngle(velocity_, axis, phi);
+  Z_Quaternion damping;
+  Z_Quaternion::FromAxisAngle(axis, damping, -(10.0f * type_->swayDamping * phi * dt / mass));
+  // 7. The products, left factor applied to the right one.
+  Z_Quaternion::PreMultiply(spring, velocity_);
+  Z_Quaternion::PreMultiply(damping, velocity_);
+  Z_Quaternion::PreMultiply(wind, velocity_);
+  velocity_.Normalize();
+  Z_Quaternion::PreMultiply(velocity_, bend_);
+  bend_.Normalize();
+}
+
+void VisualObject::GetWorldMatrix(Z_Matrix& out) const {
+  out = Z_Matrix(position, rotation);
+  if (bend_ != Z_Quaternion{}) out.RotateByQuaternion(bend_);
+}
+
+void VisualObject::PlayAnimation(int32_t set, uint32_t now) {
+  animationSet_ = set;
+  if (modelCreated_) model_.PlayAnimationSet(set, now, false, false, false);
+}
+
+void VisualObject::StepModel(uint32_t now) {
+  if (!modelCreated_) return;
+  Z_Matrix world;
+  GetWorldMatrix(world);
+  model_.Update(now, world);
+}
+
+bool VisualObject::UpdateFrame(uint32_t now) {
+  StepFlash(now);
+  // Fade-in.
+  if (fadingIn_) {
+    const uint32_t e = now - fadeStart_;
+    if (e >= kFadeInMs) {
+      fadeAlpha_ = 1.0f;
+      fadingIn_ = 0;
+    } else {
+      fadeAlpha_ = static_cast<float>(e) / static_cast<float>(kFadeInMs);
+    }
+  }
+  // Fading out with a destroyed object the player watches.
+  if (object_ && object_->IsDead() && object_->GetDestroyTime() != 0 &&
+      SpotInSight(object_->position.x, object_->position.y)) {
+    const float out = 1.0f - 0.0005f * static_cast<float>(now - object_->GetDestroyTime());
+    if (out < fadeAlpha_) fadeAlpha_ = out < 0.0f ? 0.0f : out;
+    fadingIn_ = 1;
+    fadeStart_ = now - static_cast<uint32_t>(fadeAlpha_ * kFadeInMs);
+  }
+  if (Sways() && GameSettings::Instance().lod[GameSettings::kLodSwayingTrees]) StepSway(now);
+
+  if (!SpotInSight(position.x, position.y)) {
+    if (!shown_ && !object_) return false;
+    if (typeId_ == 557 && (!object_ || object_->IsDead())) return false;
+    if (!object_) {
+      StepModel(now);
+      lastSwayTime_ = now;
+      return true;
+    }
+    if (!SpotInSight(object_->position.x, object_->position.y)) {
+      StepModel(now);
+      lastSwayTime_ = now;
+      return true;
+    }
+    fadingIn_ = 1;
+    fadeStart_ = now;
+    fadeAlpha_ = 0.0f;
+  }
+  if (!object_) return false;
+  if (!shown_) {
+    shown_ = 1;
+    if (hiddenFromStart_) {
+      fadingIn_ = 1;
+      fadeStart_ = now;
+      fadeAlpha_ = 0.0f;
+    }
+  }
+  position = object_->position;
+  rotation = object_->rotation;
+  StepModel(now);
+  lastSwayTime_ = now;
+  return true;
+}
+
+bool VisualObject::NeedsAlpha() const {
+  if (type_ && Flag(type_->alphaDraw)) return true;
+  if (fadingIn_) return true;
+  return object_ && (object_->IsFading() || object_->owningBuilding);
+}
+
+void VisualObject::Draw(bool alphaPass, uint32_t material) {
+  if (!shown_ || !modelCreated_) return;
+  float alpha = 1.0f;
+  if (alphaPass) {
+    if (fadingIn_) alpha = fadeAlpha_;
+    if (object_ && object_->IsFading() && object_->GetSeeThroughAlpha() < alpha) alpha = object_->GetSeeThroughAlpha();
+    if (object_ && object_->owningBuilding && alpha > 0.5f) alpha = 0.5f;
+    if (flashCount_) alpha = flashIntensity_;
+  }
+  model_.SetFade(alpha);
+  const float shade = FogOfWar::Instance().IsSetUp() ? FogOfWar::Instance().GetObjectBrightnessAt(position.x, position.y) : 1.0f;
+  float r = shade, g = shade, b = shade;
+  if (!alphaPass && flashCount_) {
+    r = flashColour_.Red() / 255.0f * flashIntensity_;
+    g = flashColour_.Green() / 255.0f * flashIntensity_;
+    b = flashColour_.Blue() / 255.0f * flashIntensity_;
+  }
+  // The colour override rewrites every vertex: only when it changes.
+  const Z_Color shadeColour(r, g, b, 1.0f);
+  if (shadeColour.argb != drawnShade_.argb) {
+    drawnShade_ = shadeColour;
+    model_.SetDiffuseColor(1, Z_ColorFloat{r, g, b, 1.0f}, true);
+  }
+  model_.Render(material);
+}

@@ -1,0 +1,119 @@
+#pragma once
+#include <cstdint>
+
+#include "foundation/Z_Color.h"
+#include "foundation/Z_Quaternion.h"
+#include "render/Z_ModelInstance.h"
+#include "scene/SceneObject.h"
+
+class Object;
+struct ObjectTypeRecord;
+struct Z_Matrix;
+
+// What the local player sees of a map object: its own model, transform and
+// animation copied from the object, shown from the first time the player
+// sees the object (fading in), kept in its last seen look under the fog, faded
+// out with the object's destruction and released once the object is gone and
+// its spot is seen. On top it carries what only the view needs: the sway of
+// trees under passing units and the wind, colour flashes and the highlight.
+//
+// View code: nothing here changes simulation state or draws from a
+// synchronised generator.
+class VisualObject : public SceneObject {
+ public:
+  static constexpr uint32_t kFadeInMs = 1200;
+  static constexpr int32_t kSwayJoints = 20;
+
+  VisualObject();
+  ~VisualObject() override;
+
+  // ---- scene object ----
+  void SetScale(const Z_Vector& s) override;
+  void SetScaleModifier(const Z_Vector& s) override;
+  void UpdateCullerCell() override;
+  void UpdateSpatialIndex() override {}
+
+  // ---- life cycle (the manager calls these) ----
+  void InitFrom(Object& object, uint32_t now);
+  void InitModel(uint32_t now);
+  // Out of the culler, handle inactive, unlinked from its object, model gone.
+  void Release();
+  // The object is deleted: the visual keeps its last look until its spot is seen.
+  void UnlinkObject() { object_ = nullptr; }
+
+  // One drawn frame. False when the visual asks to be released (never shown
+  // and without object, or the spot of a gone object is in sight).
+  bool UpdateFrame(uint32_t now);
+  void Draw(bool alphaPass, uint32_t material);
+  // Shown at once (the battle's first view does not fade in).
+  void ShowNow();
+
+  void StartFlash(Z_Color colour, uint32_t periodMs, uint32_t count, float depth, uint32_t now);
+  void StepFlash(uint32_t now);
+  // The sway of the whole visual for the frame; the bend goes into the world
+  // matrix the model is drawn with.
+  void StepSway(uint32_t now);
+  void PlayAnimation(int32_t set, uint32_t now);
+
+  // Alpha blending: the type draws with alpha, the visual fades in, or its
+  // object fades or belongs to a building.
+  bool NeedsAlpha() const;
+  bool IsFlashing() const { return flashCount_ != 0; }
+  bool Sways() const;
+  // The model's world matrix for this frame (position, rotation, bend).
+  void GetWorldMatrix(Z_Matrix& out) const;
+
+  // ---- read-outs ----
+  int32_t GetTypeId() const { return typeId_; }
+  const ObjectTypeRecord* GetType() const { return type_; }
+  Object* GetObject() const { return object_; }
+  int32_t GetOwner() const { return owner_; }
+  bool IsShown() const { return shown_ != 0; }
+  bool IsHiddenFromStart() const { return hiddenFromStart_ != 0; }
+  bool IsFadingIn() const { return fadingIn_ != 0; }
+  float GetFadeAlpha() const { return fadeAlpha_; }
+  float GetFlashIntensity() const { return flashIntensity_; }
+  float GetFlashMinimum() const { return flashMinimum_; }
+  uint32_t GetFlashCount() const { return flashCount_; }
+  const Z_Quaternion& GetBend() const { return bend_; }
+  bool HasModel() const { return modelCreated_ != 0; }
+  Z_ModelInstance& Model() { return model_; }
+  uint8_t highlight = 0;
+
+ protected:
+  void RemoveFromCuller() override;
+  void RemoveFromSpatialIndex() override {}
+
+ private:
+  bool InCommonIndex() const;
+  bool OutsideCuller() const;
+  void ChangeScale(Z_Vector& stored, const Z_Vector& s);
+  void StepModel(uint32_t now);
+
+  int32_t typeId_ = -1;
+  const ObjectTypeRecord* type_ = nullptr;
+  Object* object_ = nullptr;
+  int32_t owner_ = -1;
+  Z_ModelInstance model_;
+  uint8_t modelCreated_ = 0;
+  int32_t modelResourceId_ = -1;
+  Z_Color colour_;
+  uint8_t shown_ = 0;
+  uint8_t hiddenFromStart_ = 0;
+  float fadeAlpha_ = 1.0f;
+  float tintLevel_ = 0.0f;
+  uint8_t fadingIn_ = 0;
+  uint32_t fadeStart_ = 0;
+  Z_Color flashColour_;
+  uint32_t flashCount_ = 0;
+  uint32_t flashPeriod_ = 0;
+  uint32_t flashStart_ = 0;
+  float flashIntensity_ = 1.0f;
+  float flashMinimum_ = 1.0f;
+  uint32_t lastSwayTime_ = 0;
+  Z_Quaternion joints_[kSwayJoints][2];
+  Z_Quaternion bend_;
+  Z_Quaternion velocity_;
+  int32_t animationSet_ = 0;
+  Z_Color drawnShade_{0xFFFFFFFFu};
+};

@@ -1,0 +1,297 @@
+#include "game/VisualObjectManager.h"
+
+#include <new>
+
+#include "database/DatabaseRecords.h"
+#include "game/GameClock.h"
+#include "game/Object.h"
+#include "game/ObjectManager.h"
+#include "game/VisualObject.h"
+#include "render/Z_Rasterizer.h"
+#include "render/Z_RenderContext.h"
+#include "scene/HandleLookups.h"
+#include "scene/SObjectVisibilityCuller.h"
+
+namespace {
+
+using namespace object_handle;
+
+float gSortX = 0.0f, gSortY = 0.0f;
+
+float DistanceSquared(const VisualObject* v) {
+  const float dx = v->position.x - gSortX, dy = v->position.y - gSortY;
+  return dx * dx + dy * dy;
+}
+
+// Farther from the camera first.
+int BackToFront(const VisualObject* a, const VisualObject* b) {
+  const float da = DistanceSquared(a), db = DistanceSquared(b);
+  return da > db ? -1 : da < db ? 1 : 0;
+}
+
+bool Live(const VisualObject* v) { return v && !IsInactive(v->GetHandle()); }
+
+bool Flag(int32_t v) { return v != 0; }
+
+void FlushModels() {
+  if (Z_RenderContext* context = ObjectManager::GetRenderContext()) context->Flush();
+}
+
+}  // namespace
+
+VisualObjectManager::VisualObjectManager() {
+  active_.Init(kPoolSize, 0);
+  free_.Init(kPoolSize, 0);
+  for (Z_List<VisualObject>* l : {&flash_, &alpha_, &noDepthOpaque_, &noDepthAlpha_, &outsideCuller_, &alternateOpaque_,
+                                  &alternateAlpha_, &specialState_})
+    l->Init(64, 64);
+  alpha_.SetCompare(&BackToFront);
+  noDepthAlpha_.SetCompare(&BackToFront);
+  alternateAlpha_.SetCompare(&BackToFront);
+}
+
+VisualObjectManager::~VisualObjectManager() { Shutdown(); }
+
+VisualObjectManager& VisualObjectManager::Instance() {
+  static VisualObjectManager manager;
+  return manager;
+}
+
+bool VisualObjectManager::Init() {
+  Shutdown();
+  pool_.reset(new (std::nothrow) VisualObject[kPoolSize]);
+  if (!pool_) return false;
+  for (uint32_t i = 0; i < kPoolSize; ++i) {
+    pool_[i].InitHandle(i, kVisualObject);
+    free_.Add(&pool_[i]);
+  }
+  visibleThisFrame_.Allocate(kPoolSize);
+  visibleLastFrame_.Allocate(kPoolSize);
+  HandlePool handles;
+  handles.context = this;
+  handles.objectAt = [](void* c, uint32_t i) -> void* { return &static_cast<VisualObjectManager*>(c)->pool_[i]; };
+  handles.sceneAt = [](void* c, uint32_t i) -> SceneObject* { return &static_cast<VisualObjectManager*>(c)->pool_[i]; };
+  handles.count = kPoolSize;
+  handles.markVisible = [](void* c, uint32_t i) { static_cast<VisualObjectManager*>(c)->visibleThisFrame_.Set(i, true); };
+  RegisterHandlePool(kVisualObject, handles);
+  nameFilter_ = -1;
+  initialised_ = 1;
+  return true;
+}
+
+void VisualObjectManager::Shutdown() {
+  if (pool_) {
+    for (VisualObject* v = active_.First(); v; v = active_.Next()) v->Release();
+    UnregisterHandlePool(kVisualObject);
+  }
+  for (Z_List<VisualObject>* l : {&active_, &free_, &flash_, &alpha_, &noDepthOpaque_, &noDepthAlpha_, &outsideCuller_,
+                                  &alternateOpaque_, &alternateAlpha_, &specialState_})
+    l->RemoveAll();
+  visibleThisFrame_.Release();
+  visibleLastFrame_.Release();
+  pool_.reset();
+  visibleSource_ = nullptr;
+  initialised_ = 0;
+}
+
+void VisualObjectManager::Reset() {
+  if (!pool_) return;
+  for (VisualObject* v = active_.First(); v; v = active_.Next()) v->Release();
+  for (Z_List<VisualObject>* l : {&active_, &free_, &flash_, &alpha_, &noDepthOpaque_, &noDepthAlpha_, &outsideCuller_,
+                                  &alternateOpaque_, &alternateAlpha_, &specialState_})
+    l->RemoveAll();
+  for (uint32_t i = 0; i < kPoolSize; ++i) {
+    pool_[i].InitHandle(i, kVisualObject);
+    free_.Add(&pool_[i]);
+  }
+  visibleThisFrame_.ClearAll();
+  visibleLastFrame_.ClearAll();
+  nameFilter_ = -1;
+}
+
+
+uint32_t VisualObjectManager::SlotOf(const VisualObject& visual) const { return object_handle::SlotOf(visual.GetHandle()); }
+
+VisualObject* VisualObjectManager::CreateFor(Object& object) {
+  if (!pool_) return nullptr;
+  VisualObject* v = free_.RemoveHead();
+  if (!v) return nullptr;
+  v->InitFrom(object, GameClock::Instance().renderTime.current);
+  active_.Add(v);
+  if (v->GetType() && Flag(v->GetType()->outsideCuller)) outsideCuller_.Add(v);
+  return v;
+}
+
+void VisualObjectManager::ReleaseVisual(VisualObject* visual) {
+  if (!visual || !pool_) return;
+  if (Object* o = visual->GetObject(); o && o->GetVisual() == visual) o->ForgetVisual();
+  outsideCuller_.RemoveValue(visual);
+  active_.RemoveValue(visual);
+  visual->Release();
+  free_.Add(visual);
+}
+
+void VisualObjectManager::UnlinkObject(VisualObject& visual) { visual.UnlinkObject(); }
+
+VisualObject* VisualObjectManager::ClaimSlot(ObjectHandle handle) {
+  if (!pool_ || handle == kNone || KindOf(handle) != kVisualObject) return nullptr;
+  const uint32_t slot = object_handle::SlotOf(handle);
+  if (slot >= kPoolSize) return nullptr;
+  VisualObject* v = &pool_[slot];
+  free_.RemoveValue(v);
+  if (!active_.FindNode(v)) active_.Add(v);
+  return v;
+}
+
+VisualObject* VisualObjectManager::GetSlot(uint32_t index) { return pool_ && index < kPoolSize ? &pool_[index] : nullptr; }
+
+template <class Fn>
+void VisualObjectManager::ForEachVisible(Fn fn) {
+  if (visibleSource_) {
+    Z_List<VisualObject>::Node* node = nullptr;
+    for (VisualObject* v = visibleSource_->FirstNode(node); v; v = visibleSource_->NextNode(node)) fn(*v);
+    return;
+  }
+  SObjectVisibilityCuller& culler = SObjectVisibilityCuller::Primary();
+  if (culler.IsSetUp()) {
+    Z_List<void>& list = culler.VisibleList(SObjectVisibilityCuller::kVisualObjects);
+    Z_List<void>::Node* node = nullptr;
+    for (void* p = list.FirstNode(node); p; p = list.NextNode(node)) fn(*static_cast<VisualObject*>(static_cast<SceneObject*>(p)));
+  }
+  Z_List<VisualObject>::Node* node = nullptr;
+  for (VisualObject* v = outsideCuller_.FirstNode(node); v; v = outsideCuller_.NextNode(node))
+    if (v->IsInView()) fn(*v);
+}
+
+void VisualObjectManager::UpdateVisual(VisualObject& visual, uint32_t now) {
+  if (!Live(&visual)) return;
+  if (!visual.UpdateFrame(now)) ReleaseVisual(&visual);
+}
+
+void VisualObjectManager::UpdateFrame(uint32_t now) {
+  if (!pool_) return;
+  // A release inside the walk leaves the visual in this frame's list with an
+  // inactive handle; everything after the update skips those.
+  ForEachVisible([&](VisualObject& v) { UpdateVisual(v, now); });
+}
+
+void VisualObjectManager::SortIntoDrawLists(float cameraX, float cameraY) {
+  cameraX_ = cameraX;
+  cameraY_ = cameraY;
+  drawnAtOnce_ = 0;
+  if (!pool_) return;
+  bool drew = false;
+  ForEachVisible([&](VisualObject& v) {
+    if (!Live(&v) || !v.IsShown()) return;
+    const ObjectTypeRecord* type = v.GetType();
+    if (type && Flag(type->drawnElsewhere)) return;
+    const bool noDepth = type && Flag(type->sortedAlpha);
+    const bool alternate = type && Flag(type->alternateMaterial);
+    if (v.IsFlashing()) {
+      flash_.Add(&v);
+      alpha_.Add(&v);
+    } else if (v.NeedsAlpha()) {
+      (noDepth ? noDepthAlpha_ : alternate ? alternateAlpha_ : alpha_).Add(&v);
+    } else if (noDepth) {
+      noDepthOpaque_.Add(&v);
+    } else if (alternate) {
+      alternateOpaque_.Add(&v);
+    } else {
+      v.Draw(false, 0);
+      ++drawnAtOnce_;
+      drew = true;
+    }
+  });
+  if (drew) FlushModels();
+}
+
+void VisualObjectManager::DrawList(Z_List<VisualObject>& list, bool alphaPass, float cameraX, float cameraY, bool sorted) {
+  if (sorted) {
+    cameraX_ = cameraX;
+    cameraY_ = cameraY;
+    SortBackToFront(list);
+  }
+  Z_List<VisualObject>::Node* node = nullptr;
+  for (VisualObject* v = list.FirstNode(node); v; v = list.NextNode(node)) {
+    if (!Live(v)) continue;
+    if (!alphaPass) {
+      v->Draw(false, 0);
+      continue;
+    }
+    Object* o = v->GetObject();
+    const bool once = !v->NeedsAlpha() || (o && o->GetSeeThroughAlpha() > kDepthPrepassAlpha);
+    if (!once) {
+      // Depth only first, so the see-through model hides its own far side.
+      const bool colour = Z_Rasterizer::EnableColorWrites(false);
+      v->Draw(false, 0);
+      FlushModels();
+      Z_Rasterizer::EnableColorWrites(colour);
+    }
+    v->Draw(true, 0);
+    FlushModels();
+  }
+  if (!alphaPass) FlushModels();
+  list.RemoveAll();
+}
+
+void VisualObjectManager::SortBackToFront(Z_List<VisualObject>& list) {
+  gSortX = cameraX_;
+  gSortY = cameraY_;
+  list.SetCompare(&BackToFront);
+  list.Sort(true);
+}
+
+void VisualObjectManager::DrawFlashPasses() {
+  DrawList(flash_, false, cameraX_, cameraY_, false);
+  DrawList(noDepthOpaque_, false, cameraX_, cameraY_, false);
+}
+
+void VisualObjectManager::DrawAlphaList() {
+  const bool blend = Z_Rasterizer::EnableAlphaBlend(true);
+  DrawList(alpha_, true, cameraX_, cameraY_, true);
+  Z_Rasterizer::EnableAlphaBlend(blend);
+}
+
+void VisualObjectManager::DrawNoDepthAlphaList() {
+  const bool blend = Z_Rasterizer::EnableAlphaBlend(true);
+  const bool writes = Z_Rasterizer::EnableZWrites(false);
+  DrawList(noDepthAlpha_, true, cameraX_, cameraY_, true);
+  Z_Rasterizer::EnableZWrites(writes);
+  Z_Rasterizer::EnableAlphaBlend(blend);
+}
+
+void VisualObjectManager::DrawAlternateOpaqueList() { DrawList(alternateOpaque_, false, cameraX_, cameraY_, false); }
+
+void VisualObjectManager::DrawAlternateAlphaList() {
+  const bool blend = Z_Rasterizer::EnableAlphaBlend(true);
+  DrawList(alternateAlpha_, true, cameraX_, cameraY_, true);
+  Z_Rasterizer::EnableAlphaBlend(blend);
+}
+
+void VisualObjectManager::ShowAll() {
+  for (VisualObject* v = active_.First(); v; v = active_.Next()) v->ShowNow();
+}
+
+void VisualObjectManager::PlayAnimationOnAll(int32_t set, uint32_t now) {
+  for (VisualObject* v = active_.First(); v; v = active_.Next()) v->PlayAnimation(set, now);
+}
+
+void VisualObjectManager::MarkVisible(const VisualObject& visual) {
+  if (pool_) visibleThisFrame_.Set(SlotOf(visual), true);
+}
+
+bool VisualObjectManager::WasVisible(const VisualObject& visual) const {
+  return pool_ && visibleThisFrame_.Test(SlotOf(visual));
+}
+
+bool VisualObjectManager::WasVisibleLastFrame(const VisualObject& visual) const {
+  return pool_ && visibleLastFrame_.Test(SlotOf(visual));
+}
+
+void VisualObjectManager::EndFrameVisibility() {
+  if (!pool_) return;
+  visibleLastFrame_.CopyBits(visibleThisFrame_);
+  visibleThisFrame_.ClearAll();
+}
+
+void VisualObjectManager::SetNameFilter(int32_t type) { nameFilter_ = type; }

@@ -1,0 +1,107 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "foundation/Z_BitArray.h"
+#include "foundation/Z_List.h"
+#include "scene/ObjectHandle.h"
+
+class Object;
+class VisualObject;
+
+// Owns the 2500 visual objects (handle kind 5), one per map object on the
+// local machine, and sorts the visible ones into draw lists every frame:
+// opaque visuals are drawn at once, see-through ones back to front after
+// them, flashing ones again in an overlay pass.
+//
+// View code only.
+class VisualObjectManager {
+ public:
+  static constexpr uint32_t kPoolSize = 2500;
+  // A see-through object above this alpha is drawn in one pass; below it a
+  // depth-only pass first keeps its own back faces hidden.
+  static constexpr float kDepthPrepassAlpha = 0.75f;
+
+  VisualObjectManager();
+  ~VisualObjectManager();
+  VisualObjectManager(const VisualObjectManager&) = delete;
+  VisualObjectManager& operator=(const VisualObjectManager&) = delete;
+
+  static VisualObjectManager& Instance();
+
+  bool Init();
+  void Shutdown();
+  // Every visual back to the free list; the draw lists emptied, the name
+  // filter off.
+  void Reset();
+  bool IsInitialised() const { return initialised_ != 0; }
+
+  // Null when the pool is exhausted (the object then has no visual).
+  VisualObject* CreateFor(Object& object);
+  void ReleaseVisual(VisualObject* visual);
+  // The object is deleted: its visual stays until its spot is seen.
+  void UnlinkObject(VisualObject& visual);
+  // Saved games: null for another kind or a slot past the pool.
+  VisualObject* ClaimSlot(ObjectHandle handle);
+  VisualObject* GetSlot(uint32_t index);
+
+  // The culler's visible visuals and the in-view ones outside the culler.
+  void UpdateFrame(uint32_t now);
+  // Updates the given visual as the frame would (visuals released on the way).
+  void UpdateVisual(VisualObject& visual, uint32_t now);
+  void SortIntoDrawLists(float cameraX, float cameraY);
+  // Farther from the camera of the last sort first.
+  void SortBackToFront(Z_List<VisualObject>& list);
+  void DrawFlashPasses();
+  void DrawAlphaList();
+  void DrawNoDepthAlphaList();
+  void DrawAlternateOpaqueList();
+  void DrawAlternateAlphaList();
+  void ShowAll();
+  void PlayAnimationOnAll(int32_t set, uint32_t now);
+
+  void MarkVisible(const VisualObject& visual);
+  bool WasVisible(const VisualObject& visual) const;
+  bool WasVisibleLastFrame(const VisualObject& visual) const;
+  void EndFrameVisibility();
+
+  // Only visuals of this type (and dead objects) show their selection ring;
+  // -1 turns the filter off.
+  void SetNameFilter(int32_t type);
+  int32_t NameFilter() const { return nameFilter_; }
+
+  uint32_t ActiveCount() const { return active_.Count(); }
+  uint32_t FreeCount() const { return free_.Count(); }
+  Z_List<VisualObject>& AlphaList() { return alpha_; }
+  Z_List<VisualObject>& FlashList() { return flash_; }
+  // The opaque visuals drawn during the last sort.
+  uint32_t DrawnAtOnce() const { return drawnAtOnce_; }
+  // Visuals sorted for drawing by the caller rather than the culler (tests,
+  // benchmarks): used in place of the culler's list when not null.
+  void SetVisibleSource(Z_List<VisualObject>* list) { visibleSource_ = list; }
+
+ private:
+  uint32_t SlotOf(const VisualObject& visual) const;
+  template <class Fn>
+  void ForEachVisible(Fn fn);
+  void DrawList(Z_List<VisualObject>& list, bool alphaPass, float cameraX, float cameraY, bool sorted);
+
+  uint8_t initialised_ = 0;
+  int32_t nameFilter_ = -1;
+  std::unique_ptr<VisualObject[]> pool_;
+  Z_List<VisualObject> active_;
+  Z_List<VisualObject> free_;
+  Z_List<VisualObject> flash_;
+  Z_List<VisualObject> alpha_;
+  Z_List<VisualObject> noDepthOpaque_;
+  Z_List<VisualObject> noDepthAlpha_;
+  Z_List<VisualObject> outsideCuller_;
+  Z_List<VisualObject> alternateOpaque_;
+  Z_List<VisualObject> alternateAlpha_;
+  Z_List<VisualObject> specialState_;
+  Z_BitArray visibleThisFrame_;
+  Z_BitArray visibleLastFrame_;
+  Z_List<VisualObject>* visibleSource_ = nullptr;
+  uint32_t drawnAtOnce_ = 0;
+  float cameraX_ = 0.0f, cameraY_ = 0.0f;
+};

@@ -1,0 +1,288 @@
+#include "game/VisualObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "ObjectWorldFixture.h"
+#include "database/DatabaseCatalogue.h"
+#include "game/VisualObjectManager.h"
+#include "scene/SynchronisedRandoms.h"
+#include "terrain/PushGrid.h"
+#include "terrain/Weather.h"
+
+namespace {
+
+using namespace objfix;
+
+class VisualObjectTest : public ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    ASSERT_TRUE(visuals().Init());
+    ObjectServices& s = ObjectServices::Installed();
+    s.createVisual = [](Object& o) { return visuals().CreateFor(o); };
+    s.unlinkVisual = [](VisualObject& v) { visuals().UnlinkObject(v); };
+    visible_.Init(16, 16);
+    visuals().SetVisibleSource(&visible_);
+  }
+  void TearDown() override {
+    manager().Shutdown();
+    visuals().Shutdown();
+    PushGrid::Clear(0.0f, 0.0f);
+    ObjectWorld::TearDown();
+  }
+  static VisualObjectManager& visuals() { return VisualObjectManager::Instance(); }
+  // The object's visual, put in the frame's visible list.
+  VisualObject* Seen(Object* o) {
+    EXPECT_NE(o, nullptr);
+    VisualObject* v = o ? o->GetVisual() : nullptr;
+    EXPECT_NE(v, nullptr);
+    if (v) visible_.Add(v);
+    return v;
+  }
+  static bool Active(const VisualObject* v) { return !object_handle::IsInactive(v->GetHandle()); }
+
+  Z_List<VisualObject> visible_;
+};
+
+TEST_F(VisualObjectTest, OutOfSightAtCreationStaysUnshownThenFadesIn) {
+  allInSight = false;
+  VisualObject* v = Seen(Make(kRock));
+  ASSERT_TRUE(v);
+  EXPECT_TRUE(v->IsHiddenFromStart());
+  visuals().UpdateFrame(2000);
+  EXPECT_FALSE(v->IsShown());
+
+  allInSight = true;
+  struct Step {
+    uint32_t at;
+    float alpha;
+    bool fading;
+  };
+  for (const Step& s : {Step{3000, 0.0f, true}, Step{3600, 0.5f, true}, Step{4199, 0.99917f, true},
+                        Step{4200, 1.0f, false}, Step{9000, 1.0f, false}}) {
+    visuals().UpdateFrame(s.at);
+    EXPECT_TRUE(v->IsShown());
+    EXPECT_NEAR(v->GetFadeAlpha(), s.alpha, 1e-4f) << s.at;
+    EXPECT_EQ(v->IsFadingIn(), s.fading) << s.at;
+  }
+}
+
+TEST_F(VisualObjectTest, ShowAllSkipsTheFadeOfTheFirstView) {
+  allInSight = false;
+  VisualObject* v = Seen(Make(kRock));
+  visuals().ShowAll();
+  allInSight = true;
+  visuals().UpdateFrame(2000);
+  EXPECT_TRUE(v->IsShown());
+  EXPECT_FLOAT_EQ(v->GetFadeAlpha(), 1.0f);
+}
+
+TEST_F(VisualObjectTest, DestroyedInSightFadesOutWithinTwoSeconds) {
+  Object* o = Make(kRock);
+  VisualObject* v = Seen(o);
+  visuals().UpdateFrame(1000);
+  o->Kill();
+  Tick();  // the destroy time is set at the object's next update
+  const uint32_t destroyed = o->GetDestroyTime();
+  ASSERT_NE(destroyed, 0u);
+  visuals().UpdateFrame(destroyed + 1000);
+  EXPECT_NEAR(v->GetFadeAlpha(), 0.5f, 1e-4f);
+  EXPECT_TRUE(v->NeedsAlpha());
+  visuals().UpdateFrame(destroyed + 2000);
+  EXPECT_FLOAT_EQ(v->GetFadeAlpha(), 0.0f);
+}
+
+TEST_F(VisualObjectTest, GoneObjectKeepsItsLookUntilTheSpotIsSeen) {
+  Object* o = Make(kRock);
+  VisualObject* v = Seen(o);
+  visuals().UpdateFrame(1000);
+  const uint32_t active = visuals().ActiveCount();
+  allInSight = false;
+  o->Kill();
+  manager().DeleteObject(o);
+  EXPECT_EQ(v->GetObject(), nullptr);
+  visuals().UpdateFrame(2000);
+  EXPECT_TRUE(Active(v));
+  EXPECT_TRUE(v->IsShown());
+  EXPECT_EQ(visuals().ActiveCount(), active);
+
+  allInSight = true;
+  visuals().UpdateFrame(3000);
+  EXPECT_FALSE(Active(v));
+  EXPECT_EQ(visuals().ActiveCount(), active - 1);
+  // Released in this frame's walk, it is still in the frame's list: the
+  // sorting skips it.
+  visuals().SortIntoDrawLists(0.0f, 0.0f);
+  EXPECT_EQ(visuals().DrawnAtOnce(), 0u);
+  EXPECT_EQ(visuals().AlphaList().Count(), 0u);
+}
+
+TEST_F(VisualObjectTest, NeverShownVisualWithoutObjectIsReleasedUnseen) {
+  allInSight = false;
+  Object* o = Make(kRock);
+  VisualObject* v = Seen(o);
+  manager().DeleteObject(o);
+  visuals().UpdateFrame(2000);
+  EXPECT_FALSE(Active(v));
+}
+
+TEST_F(VisualObjectTest, FlashRisesAndFallsPerPeriodAndEnds) {
+  VisualObject* v = Seen(Make(kRock));
+  v->StartFlash(Z_Color(0xFFFF0000u), 400, 3, 0.5f, 1000);
+  struct Step {
+    uint32_t at;
+    float intensity;
+    uint32_t count;
+  };
+  for (const Step& s : {Step{1000, 1.0f, 3}, Step{1200, 0.5f, 3}, Step{1300, 0.75f, 3}, Step{1500, 0.75f, 2},
+                        Step{2200, 1.0f, 1}, Step{2201, 1.0f, 0}}) {
+    v->StepFlash(s.at);
+    EXPECT_NEAR(v->GetFlashIntensity(), s.intensity, 1e-5f) << s.at;
+    EXPECT_EQ(v->GetFlashCount(), s.count) << s.at;
+  }
+  // Periods too short to rise and fall end at once; a long pause ends in one step.
+  for (uint32_t period : {0u, 1u}) {
+    v->StartFlash(Z_Color(0xFFFFFFFFu), period, 5, 0.5f, 0);
+    v->StepFlash(0);
+    EXPECT_EQ(v->GetFlashCount(), 0u) << period;
+    EXPECT_FLOAT_EQ(v->GetFlashIntensity(), 1.0f);
+  }
+  v->StartFlash(Z_Color(0xFFFFFFFFu), 2, 0xFFFFFFFFu, 0.5f, 0);
+  v->StepFlash(0xFFFFFFF0u);
+  EXPECT_GT(v->GetFlashCount(), 0u);
+  v->StartFlash(Z_Color(0xFFFFFFFFu), 2, 3, 0.5f, 0);
+  v->StepFlash(0xFFFFFFF0u);
+  EXPECT_EQ(v->GetFlashCount(), 0u);
+}
+
+TEST_F(VisualObjectTest, FlashDepthSetsTheMinimum) {
+  VisualObject* v = Seen(Make(kRock));
+  for (auto [depth, minimum] : {std::pair{0.95f, 0.1f}, {0.5f, 0.5f}, {0.0f, 1.0f}, {-1.0f, 1.0f}, {2.0f, 0.1f}}) {
+    v->StartFlash(Z_Color(0xFFFFFFFFu), 400, 1, depth, 0);
+    EXPECT_FLOAT_EQ(v->GetFlashMinimum(), minimum) << depth;
+  }
+}
+
+TEST_F(VisualObjectTest, AlphaListDrawsBackToFrontAndFlashesGoToTheOverlay) {
+  allInSight = false;
+  VisualObject* near = Seen(Make(kRock, 110.0f, 100.0f));
+  VisualObject* far = Seen(Make(kRock, 200.0f, 100.0f));
+  VisualObject* middle = Seen(Make(kRock, 150.0f, 100.0f));
+  VisualObject* flashing = Seen(Make(kRock, 120.0f, 100.0f));
+  VisualObject* opaque = Seen(Make(kRock, 130.0f, 100.0f));
+  visuals().UpdateFrame(1000);
+  allInSight = true;
+  opaque->ShowNow();
+  visuals().UpdateFrame(1100);  // the others fade in
+  flashing->StartFlash(Z_Color(0xFFFFFFFFu), 400, 2, 0.5f, 1100);
+  visuals().SortIntoDrawLists(100.0f, 100.0f);
+  EXPECT_EQ(visuals().DrawnAtOnce(), 1u);
+  EXPECT_EQ(visuals().FlashList().Count(), 1u);
+  Z_List<VisualObject>& alpha = visuals().AlphaList();
+  visuals().SortBackToFront(alpha);
+  std::vector<VisualObject*> order;
+  for (VisualObject* v = alpha.First(); v; v = alpha.Next()) order.push_back(v);
+  EXPECT_EQ(order, (std::vector<VisualObject*>{far, middle, flashing, near}));
+  visuals().DrawAlphaList();
+  visuals().DrawFlashPasses();
+  EXPECT_EQ(alpha.Count(), 0u);
+  EXPECT_EQ(visuals().FlashList().Count(), 0u);
+}
+
+TEST_F(VisualObjectTest, ClaimSlotRefusesOtherKindsAndSlotsPastThePool) {
+  using namespace object_handle;
+  const ObjectHandle own = (kVisualObject << kKindShift) | 7u;
+  EXPECT_EQ(visuals().ClaimSlot(own), visuals().GetSlot(7));
+  EXPECT_EQ(visuals().ClaimSlot((kMapObject << kKindShift) | 7u), nullptr);
+  EXPECT_EQ(visuals().ClaimSlot((kVisualObject << kKindShift) | 2500u), nullptr);
+  EXPECT_EQ(visuals().ClaimSlot(kNone), nullptr);
+}
+
+// A swaying tree: the type's mass, wind factor, stiffness and damping.
+void MakeSwaying(int32_t type, float mass) {
+  ObjectTypeRecord* r = const_cast<ObjectTypeRecord*>(GetObjectTypeRecord(type));
+  r->sways = 1;
+  r->swayMass = mass;
+  r->windFactor = 1.0f;
+  r->swayStiffness = 1.0f;
+  r->swayDamping = 0.5f;
+}
+
+bool Finite(const Z_Quaternion& q) {
+  return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
+
+TEST_F(VisualObjectTest, TreeBendsAwayFromAPasserAndReturnsToRest) {
+  MakeSwaying(kTree, 1.0f);
+  VisualObject* v = Seen(Make(kTree, 100.0f, 100.0f));
+  ASSERT_TRUE(v->Sways());
+  Weather::Instance().Clear();
+  uint32_t now = 1000;
+  v->StepSway(now);
+  // A walking unit-sized pusher just west of the tree.
+  float farthest = 0.0f;
+  for (int frame = 0; frame < 20; ++frame) {
+    PushGrid::Clear(100.0f, 100.0f);
+    PushGrid::AddUnit(99.0f, 100.0f, 0.0f, 3.0f, 0.0f, 0.5f);
+    now += 50;
+    v->StepSway(now);
+    Z_Vector up{0.0f, 0.0f, 1.0f, 0.0f};
+    Z_Quaternion::RotateVector(v->GetBend(), up);
+    ASSERT_TRUE(Finite(v->GetBend()));
+    if (std::fabs(up.x) > std::fabs(farthest)) farthest = up.x;
+  }
+  EXPECT_GT(farthest, 0.01f);  // its top leans east, away from the unit
+  PushGrid::Clear(100.0f, 100.0f);
+  for (int frame = 0; frame < 400; ++frame) {
+    now += 50;
+    v->StepSway(now);
+  }
+  Z_Vector up{0.0f, 0.0f, 1.0f, 0.0f};
+  Z_Quaternion::RotateVector(v->GetBend(), up);
+  EXPECT_NEAR(up.x, 0.0f, 0.005f);
+  EXPECT_NEAR(up.z, 1.0f, 0.001f);
+}
+
+TEST_F(VisualObjectTest, NoWindOrNoMassGivesNoNaN) {
+  MakeSwaying(kTree, 1.0f);
+  MakeSwaying(kRock, 0.0f);
+  Weather::Instance().Clear();
+  VisualObject* tree = Seen(Make(kTree));
+  VisualObject* massless = Seen(Make(kRock, 101.0f, 100.0f));
+  EXPECT_FALSE(massless->Sways());
+  for (uint32_t now = 1000; now < 3000; now += 40) {
+    tree->StepSway(now);
+    massless->StepSway(now);
+  }
+  EXPECT_TRUE(Finite(tree->GetBend()));
+  EXPECT_NEAR(tree->GetBend().w, 1.0f, 1e-4f);
+  EXPECT_EQ(massless->GetBend(), Z_Quaternion{});
+}
+
+TEST_F(VisualObjectTest, DrawnFramesLeaveTheSimulationUntouched) {
+  MakeSwaying(kTree, 1.0f);
+  for (int i = 0; i < 20; ++i) Seen(Make(i % 2 ? kTree : kRock, 100.0f + 3.0f * i, 100.0f));
+  const uint32_t hash = manager().StateHash();
+  std::vector<uint32_t> before;
+  for (int g = 0; g < SynchronisedRandoms::kPurposeCount; ++g) before.push_back(SynchronisedRandoms::PurposeAt(g)->DrawCount());
+  const uint32_t general = SynchronisedRandoms::General().DrawCount();
+  for (uint32_t frame = 0; frame < 100; ++frame) {
+    PushGrid::Clear(100.0f, 100.0f);
+    PushGrid::AddUnit(110.0f, 100.0f, 0.0f, 2.0f, 1.0f, 0.5f);
+    if (frame == 10) visuals().GetSlot(0)->StartFlash(Z_Color(0xFFFFFFFFu), 100, 3, 0.5f, 1000 + frame * 40);
+    visuals().UpdateFrame(1000 + frame * 40);
+    visuals().SortIntoDrawLists(100.0f, 100.0f);
+    visuals().DrawFlashPasses();
+    visuals().DrawAlphaList();
+    visuals().EndFrameVisibility();
+  }
+  EXPECT_EQ(manager().StateHash(), hash);
+  for (int g = 0; g < SynchronisedRandoms::kPurposeCount; ++g)
+    EXPECT_EQ(SynchronisedRandoms::PurposeAt(g)->DrawCount(), before[g]) << g;
+  EXPECT_EQ(SynchronisedRandoms::General().DrawCount(), general);
+}
+
+}  // namespace
