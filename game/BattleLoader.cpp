@@ -7,6 +7,7 @@
 #include "game/GameClock.h"
 #include "game/BattlePathing.h"
 #include "game/GameFrame.h"
+#include "game/GameGroundCoverHooks.h"
 #include "game/GameSetup.h"
 #include "game/Trace.h"
 #include "game/World.h"
@@ -98,6 +99,7 @@ bool SetUpWeatherAndSky(World& world) {
   weather.SetMaxHumidity(world.humidityMax);
   weather.SetHumidity(world.humidityStart);
   world.SetWeatherOverlay(weather.Overlay().GetTexture());
+  GameGroundCoverHooks::SetUpForLevel(world);
   return true;
 }
 

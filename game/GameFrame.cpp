@@ -20,6 +20,8 @@
 #include "game/VideoSettings.h"
 #include "game/World.h"
 #include "terrain/Weather.h"
+#include "terrain/GroundCover.h"
+#include "terrain/PushGrid.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
@@ -433,6 +435,10 @@ void DrawBattleScene() {
   }
   TerrainPool::DrawAll();
   if (stencil) Z_Rasterizer::EnableStencilBuffer(false);
+  // The grass over the ground, bent by whatever presses on it around the camera.
+  const GameCamera& camera = GameCamera::Instance();
+  PushGrid::Instance().Build(camera.TargetX(), camera.TargetY());
+  GroundCover::Instance().Draw();
   // Over everything of the scene: the lightning's flash.
   Weather::Instance().DrawFlash();
 }

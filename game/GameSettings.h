@@ -8,6 +8,7 @@ class GameSettings {
  public:
   static constexpr int kLodSwitchCount = 9;
   static const char16_t* const kLodNames[kLodSwitchCount];
+  static constexpr int kLodGrass = 0;
   static constexpr int kLodWaterRipples = 4;
   static constexpr int kLodCloth = 6;
 
@@ -27,6 +28,8 @@ class GameSettings {
   void ApplyClothSwitch() const;
   // The "Water ripples" switch turns the ripples of every water surface on or off.
   void ApplyWaterRipplesSwitch() const;
+  // The "Grass" switch turns the ground cover on or off.
+  void ApplyGrassSwitch() const;
   // Applied options allow the weather's wet overlay on the ground (the world's
   // second weather switch) and make it again when a battle has one.
   void ApplyWeatherOverlay() const;

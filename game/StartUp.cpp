@@ -27,6 +27,7 @@
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
 #include "game/GameTickSteps.h"
+#include "game/GameGroundCoverHooks.h"
 #include "game/GameWeatherHooks.h"
 #include "game/GroundDecalPool.h"
 #include "game/PlacementTest.h"
@@ -52,6 +53,7 @@
 #include "scene/SObjectVisibilityCuller.h"
 #include "scene/SpatialIndexes.h"
 #include "terrain/SkyDome.h"
+#include "terrain/GroundCover.h"
 #include "terrain/Weather.h"
 #include "terrain/TerrainPool.h"
 #include "terrain/WaterSurfaces.h"
@@ -124,6 +126,7 @@ bool MountArchives() {
   Z_MaterialManager::InitIndexCache(kArchiveMounts[kMaterials - 1].cacheEntries, MountedArchive(kMaterials), false);
   Step("UVAnimationCache");
   UVAnimationCache::Instance().Init(kArchiveMounts[kUVAs - 1].cacheEntries, MountedArchive(kUVAs));
+  GameGroundCoverHooks::RegisterGrassAtlas();
   Step("TextureAnimationCache");
   TextureAnimationCache::Instance().Init(kArchiveMounts[kTextureAnimations - 1].cacheEntries,
                                          MountedArchive(kTextureAnimations));
@@ -261,6 +264,7 @@ bool InitInterfaceAndWorldPools() {
   if (!InGameInterface::Init()) return false;
   GroundDecalPool::Global().Init(3000);
   Weather::SetHooks(&GameWeatherHooks::Instance());
+  GroundCover::SetHooks(&GameGroundCoverHooks::Instance());
   GameTickSteps::Install();
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
   const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],
@@ -274,6 +278,7 @@ bool InitInterfaceAndWorldPools() {
 // The static battle world outlives the pools it gives its terrain, lights and
 // decals back to: it lets go of them here, while they still exist.
 void ShutdownInterfaceAndWorldPools() {
+  GroundCover::Instance().Free();
   BattlePathing::Free(World::Battle());
   World::Battle().Unload();
   WaterSurfaces::Shutdown();
@@ -371,6 +376,7 @@ void UnloadBattle() {
   BattlePathing::Free(World::Battle());
   SObjectVisibilityCuller::Primary().Free();
   SObjectVisibilityCuller::Secondary().Free();
+  GroundCover::Instance().Free();
   World::Battle().Unload();
   trace::Line("battle", "world unloaded");
   SpatialIndexes::ResetWorldIndexes();

@@ -439,6 +439,8 @@ void GroundCover::DrawPatches(const std::vector<Z_TerrainPatch*>& patches) {
   Z_Matrix identity;
   identity.Identity();
   Z_Rasterizer::SetWorldMatrix(identity);
+  // A tuft is seen from either side.
+  const uint32_t cull = Z_Rasterizer::SetCullMode(1);
   float fogBrightness;
   f.fog = gHooks->FogBrightnessAt(f.focusX, f.focusY, fogBrightness);
   f.texSet = terrain_->SlotSet(0);
@@ -484,6 +486,8 @@ void GroundCover::DrawPatches(const std::vector<Z_TerrainPatch*>& patches) {
     if (written) Z_Rasterizer::DrawTriangleListFromBuffers(vertexBuffer_, indexBuffer_, 0, written);
     lastTriangles_ += written;
   }
+
+  Z_Rasterizer::SetCullMode(cull);
 
   // Buffers no visible patch took back this frame go free.
   for (uint32_t b = 0; b < kPatchBuffers; ++b)
