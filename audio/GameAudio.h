@@ -1,13 +1,18 @@
 #pragma once
 #include <cstdint>
 
+struct SoundDeviceConfig;
+
 // The game's audio facade as the game flow uses it. Init opens the sound device
-// with every stream buffer; nothing plays on it yet: the facade keeps its enabled
-// flag and volumes, and every call that would play does nothing, as it does when
-// audio is off.
+// with every stream buffer and starts the streams and their timer; nothing plays
+// on them yet: the facade keeps its enabled flag and volumes, and every call that
+// would play does nothing, as it does when audio is off.
 class GameAudio {
  public:
   static bool Init();
+  // The record the device and the streams start with: a 40 ms stream timer at
+  // 5 ms resolution, 16 mono and 8 stereo streams of 16-bit 44100 Hz (no window).
+  static SoundDeviceConfig StreamConfig();
   static void Shutdown();
   static void Update() {}
   static void StopAllAudio() {}

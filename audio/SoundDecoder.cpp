@@ -78,7 +78,7 @@ uint32_t SoundDecoder::Seek(float seconds) {
   return 0;
 }
 
-float SoundDecoder::TimeAt(uint32_t bytesPlayed, bool loop) {
+float SoundDecoder::TimeAt(uint64_t bytesPlayed, bool loop) {
   if (type_ == kWav) return wav_.TimeAt(bytesPlayed, loop);
   if (type_ == kOgg) return ogg_.GetTime();
   return 0.0f;

@@ -25,11 +25,14 @@ class SoundDecoder {
   void Close();
   // n in: bytes wanted; out: bytes delivered. True when the data has ended.
   bool Read(void* dst, uint32_t& n);
+  // In-place reads of PCM from memory (see WavReader::ReadView).
+  bool CanView() const { return type_ == kWav && wav_.CanView(); }
+  bool ReadView(const uint8_t*& data, uint32_t& n) { return wav_.ReadView(data, n); }
   void Rewind();
   float GetLength();
   // The decoded byte offset reached.
   uint32_t Seek(float seconds);
-  float TimeAt(uint32_t bytesPlayed, bool loop);
+  float TimeAt(uint64_t bytesPlayed, bool loop);
   int32_t Type() const { return type_; }
 
  private:

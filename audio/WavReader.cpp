@@ -167,7 +167,35 @@ void WavReader::Rewind() {
   pos_ = dataOffset_;
 }
 
+bool WavReader::ClipToData(uint64_t& stored) const {
+  const uint64_t dataEnd = dataOffset_ + dataSize_;
+  if (pos_ < dataEnd && stored < dataEnd - pos_) return false;
+  stored = pos_ >= dataEnd ? 0 : dataEnd - pos_;
+  return true;
+}
+
+bool WavReader::ReadView(const uint8_t*& data, uint32_t& n) {
+  data = nullptr;
+  if (!CanView()) {
+    n = 0;
+    return true;
+  }
+  // The data chunk was cut to the bytes that exist, so the view stays inside them.
+  uint64_t stored = n;
+  const bool ended = ClipToData(stored);
+  data = memory_ + pos_;
+  pos_ += stored;
+  n = static_cast<uint32_t>(stored);
+  return ended;
+}
+
 bool WavReader::Read(void* dst, uint32_t& n) {
+  if (CanView()) {
+    const uint8_t* data = nullptr;
+    const bool ended = ReadView(data, n);
+    if (n > 0) std::memcpy(dst, data, n);
+    return ended;
+  }
   if (mode_ == kClosed || (compressed_ && !decoderReady_)) {
     n = 0;
     return true;
@@ -182,11 +210,7 @@ bool WavReader::Read(void* dst, uint32_t& n) {
     }
   }
   const uint64_t dataEnd = dataOffset_ + dataSize_;
-  bool ended = false;
-  if (pos_ >= dataEnd || stored >= dataEnd - pos_) {
-    stored = pos_ >= dataEnd ? 0 : dataEnd - pos_;
-    ended = true;
-  }
+  bool ended = ClipToData(stored);
   if (stored == 0) {
     n = 0;
     return ended;
@@ -241,9 +265,11 @@ uint32_t WavReader::Seek(float seconds) {
   return static_cast<uint32_t>(std::llround(stored * ratio_));
 }
 
-float WavReader::TimeAt(uint32_t bytesPlayed, bool loop) const {
+float WavReader::TimeAt(uint64_t bytesPlayed, bool loop) const {
   if (mode_ == kClosed || averageBytes_ == 0) return 0.0f;
-  uint64_t stored = static_cast<uint64_t>(std::llround(bytesPlayed / static_cast<double>(ratio_)));
+  // Every service asks: PCM needs no rounding.
+  uint64_t stored = compressed_ ? static_cast<uint64_t>(std::llround(bytesPlayed / static_cast<double>(ratio_)))
+                                : bytesPlayed;
   if (loop) {
     if (dataSize_ == 0) return 0.0f;
     stored %= dataSize_;

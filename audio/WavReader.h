@@ -35,12 +35,16 @@ class WavReader {
 
   // n in: bytes wanted; out: bytes delivered. True when the data has ended.
   bool Read(void* dst, uint32_t& n);
+  // PCM from memory is read in place: data points at the n bytes delivered, with
+  // Read's rule for n and the end. Only when CanView.
+  bool CanView() const { return mode_ == kMemory && !compressed_; }
+  bool ReadView(const uint8_t*& data, uint32_t& n);
   void Rewind();
   // Moves to seconds (clamped to the data) on a whole block; answers the
   // decoded byte offset reached.
   uint32_t Seek(float seconds);
   // Seconds at bytes played; looping wraps at the data's length.
-  float TimeAt(uint32_t bytesPlayed, bool loop) const;
+  float TimeAt(uint64_t bytesPlayed, bool loop) const;
   float GetLength() const { return length_; }
 
   // Sets the channel, rate and sample-size bits of kind when the sound opens.
@@ -60,6 +64,8 @@ class WavReader {
   bool Walk();
   bool SetUpFormat(const platform::SndFormat* output, bool probeOnly);
   bool ReadAt(uint64_t offset, void* dst, uint64_t bytes);
+  // Cuts stored bytes at the end of the data; true when that is reached.
+  bool ClipToData(uint64_t& stored) const;
   static void AddKindBits(uint32_t& kind, const WavReader& r);
 
   Mode mode_ = kClosed;

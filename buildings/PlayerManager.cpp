@@ -16,7 +16,24 @@ bool PlayerManager::AreAllied(int32_t a, int32_t b) {
   if (a == b) return true;
   const PlayerRecord* pa = Get(a);
   const PlayerRecord* pb = Get(b);
-  return pa && pb && pa->team != -1 && pa->team == pb->team;
+  if (!pa || !pb) return false;
+  if (pa->team != -1 && pa->team == pb->team) return true;
+  return (pa->allianceMask >> b & 1u) && (pb->allianceMask >> a & 1u);
+}
+
+bool PlayerManager::IsPlayerActive(int32_t index) {
+  const PlayerRecord* p = Get(index);
+  return p && p->active;
+}
+
+void PlayerManager::SetAlliedWith(int32_t index, int32_t other) {
+  PlayerRecord* p = Get(index);
+  if (p && other >= 0 && other < kPlayerCount) p->allianceMask |= 1u << other;
+}
+
+void PlayerManager::SetNotAlliedWith(int32_t index, int32_t other) {
+  PlayerRecord* p = Get(index);
+  if (p && other >= 0 && other < kPlayerCount) p->allianceMask &= ~(1u << other);
 }
 
 bool PlayerManager::AreEnemies(int32_t a, int32_t b) {

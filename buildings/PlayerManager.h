@@ -14,6 +14,9 @@ struct PlayerRecord {
   int32_t result = 0;
   uint32_t buildings = 0;  // live buildings whose kind is not 1
   uint32_t units = 0;      // live units that keep the player in the match
+  int32_t state = 0;       // 2: revealed to everybody (its reveal countdown ran out)
+  uint32_t allianceMask = 0;  // bit b: allied with player b
+  int32_t slotKind = 0;    // the setup slot's kind; 10 sees every object
 };
 
 class PlayerManager {
@@ -24,11 +27,15 @@ class PlayerManager {
   static void Reset();
   static void LevelInit() {}
   static PlayerRecord* Get(int32_t index);
-  // Players are allied with themselves and with players of the same team.
+  // Players are allied with themselves, with players of the same team, and
+  // when each has the other in its alliance mask.
   static bool AreAllied(int32_t a, int32_t b);
   // Never for the same player, allied players, or when player 9 is involved.
   static bool AreEnemies(int32_t a, int32_t b);
   static int32_t GetPlayerTeam(int32_t index);
+  static bool IsPlayerActive(int32_t index);
+  static void SetAlliedWith(int32_t index, int32_t other);
+  static void SetNotAlliedWith(int32_t index, int32_t other);
   static void DefeatPlayer(int32_t index);
   // The player this machine plays (8 while a replay plays back).
   static int32_t GetLocalPlayerIndex() { return localPlayer; }

@@ -10,6 +10,9 @@ class Z_SequenceWindow {
   // first = number, last = number + size - 1.
   void SetFirst(uint16_t number);
   void Advance();
+  // True for first..last, wrapping past 65535. A window of size 1 holds only
+  // first and one of size 0 holds nothing.
+  bool Contains(uint16_t number) const;
 
   uint16_t First() const { return first_; }
   uint16_t Last() const { return last_; }

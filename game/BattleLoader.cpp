@@ -3,14 +3,21 @@
 #include <cstdio>
 
 #include "buildings/PlayerManager.h"
+#include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
 #include "game/GameClock.h"
 #include "game/BattlePathing.h"
+#include "game/FogOfWar.h"
+#include "game/DeferredEventQueue.h"
 #include "game/GameFrame.h"
 #include "game/GameGroundCoverHooks.h"
 #include "game/GameSetup.h"
+#include "game/Object.h"
+#include "game/ObjectManager.h"
 #include "game/Trace.h"
 #include "game/World.h"
+#include "hud/Minimap.h"
+#include "render/Z_MaterialManager.h"
 #include "scene/SpatialIndexes.h"
 #include "scene/SynchronisedRandoms.h"
 #include "terrain/SkyDome.h"
@@ -49,6 +56,30 @@ void SetUpGameCamera(const World& world) {
   const bool grid = terrain && !world.cameraGrid.empty();
   GameCamera::Instance().Setup(world.cameraGrid.data(), world.cameraGrid.size(), grid ? terrain->VertsX() / 2 + 1 : 0,
                                grid ? terrain->VertsY() / 2 + 1 : 0, width, height, world.cameraBoundary);
+}
+
+// The sight template for the map's vertex grid and the fog of war's level.
+// A map without a terrain has no grid: the fog stays down and every query
+// answers as with the fog off.
+bool SetUpFogOfWar(const World& world) {
+  FogOfWar& fog = FogOfWar::Instance();
+  if (!world.GetTerrain()) {
+    fog.LevelFree();
+    trace::Line("fog of war", "not set up: the map has no terrain");
+    return true;
+  }
+  const bool ok = fog.LevelInit(world);
+  trace::Line("fog of war", ok ? "set up" : "failed");
+  return ok;
+}
+
+// Every player's sight at once, the fog painted, the minimap redrawn.
+void FinishWorldSetUp() {
+  FogOfWar& fog = FogOfWar::Instance();
+  fog.InvalidateAll();
+  Minimap::Refresh(true);
+  fog.Update(10);
+  fog.PaintTerrain();
 }
 
 uint32_t FrameGameTime() { return GameClock::Instance().renderTime.current; }
@@ -103,7 +134,41 @@ bool SetUpWeatherAndSky(World& world) {
   return true;
 }
 
+// The map's placed objects, in placement order: the variant and random-object
+// draws this makes are the first of the map-object generator.
+void CreatePlacedThings(const World& world) {
+  ObjectManager& objects = ObjectManager::Instance();
+  objects.CreateMapObjects(world);
+  uint32_t modelled = 0;
+  for (auto* n = objects.ActiveList().Head(); n; n = n->next) modelled += n->value->IsModelCreated() ? 1 : 0;
+  char text[64];
+  std::snprintf(text, sizeof text, "%u created, %u with models", objects.ActiveCount(), modelled);
+  trace::Line("map objects", text);
+}
+
+// The building visuals' shared overlay material (entry 16 of the materials
+// archive) with the world's weather overlay as its texture, which the
+// terrain-overlay ground decals borrow. Until the building visuals exist the
+// loader sets it up before the map's decals are placed. The plain copy shares
+// the archive entry's textures, so the entry is held as long as the copy.
+constexpr uint32_t kOverlayMaterialEntry = 16;
+HZMATERIAL g_overlayEntry = 0;
+
+void SetUpDecalOverlay(const World& world) {
+  BattleLoader::ReleaseDecalOverlay();
+  g_overlayEntry = Z_MaterialManager::GetIndexedMaterial(kOverlayMaterialEntry);
+  const HZMATERIAL copy = g_overlayEntry ? Z_MaterialManager::CreateCopy(g_overlayEntry) : 0;
+  VisualBuildingManager::SetOverlay(copy, world.weatherOverlay);
+}
+
 }  // namespace
+
+void BattleLoader::ReleaseDecalOverlay() {
+  if (const HZMATERIAL copy = VisualBuildingManager::OverlayMaterial()) Z_MaterialManager::DeleteMaterial(copy);
+  VisualBuildingManager::SetOverlay(0, 0);
+  if (g_overlayEntry) Z_MaterialManager::ReleaseIndexedMaterial(g_overlayEntry);
+  g_overlayEntry = 0;
+}
 
 bool BattleLoader::Start(Kind k) {
   kind = k;
@@ -126,6 +191,7 @@ void BattleLoader::LoadTick(void* self, void*) {
 bool BattleLoader::LoadBattle() {
   GameSetup& setup = GameSetup::Instance();
   SynchronisedRandoms::Seed(setup.seed);
+  DeferredEventQueue::Instance().Reset();
   World& world = World::Battle();
   if (!world.Load(setup.mapPath)) {
     trace::Line("map failed:", world.LoadFailure());
@@ -134,6 +200,7 @@ bool BattleLoader::LoadBattle() {
   if (!BattlePathing::Build(world)) return false;
   SizeSpatialIndexesForMap(world);
   world.CreateMapLights();
+  SetUpDecalOverlay(world);
   world.CreateGroundDecals();
   PlayerManager::Reset();
   for (int i = 0; i < GameSetup::kSlotCount; ++i) {
@@ -145,6 +212,10 @@ bool BattleLoader::LoadBattle() {
     p.computer = slot.kind == 1;
     p.team = slot.team == 0 ? -1 : static_cast<int32_t>(slot.team);
   }
+  if (!SetUpFogOfWar(world)) return false;
+  CreatePlacedThings(world);
   SetUpGameCamera(world);
-  return SetUpWeatherAndSky(world);
+  if (!SetUpWeatherAndSky(world)) return false;
+  FinishWorldSetUp();
+  return true;
 }

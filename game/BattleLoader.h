@@ -20,6 +20,8 @@ class BattleLoader {
   // (a bare file name, see World::Load) and places its lights and decals; of
   // the rest only the setup's players are set up so far.
   static bool LoadBattle();
+  // Gives back the ground decals' overlay material that LoadBattle took.
+  static void ReleaseDecalOverlay();
 
   Z_WorkerThread worker;
   std::atomic<uint8_t> result{0};

@@ -6,6 +6,7 @@
 #include "buildings/PlayerManager.h"
 #include "foundation/TimeUtil.h"
 #include "game/Application.h"
+#include "game/FogOfWar.h"
 #include "game/GameFrame.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
@@ -135,6 +136,7 @@ uint32_t GameClock::TicksDue(uint32_t time) {
 }
 
 void GameClock::RunStep(TickStep step) const {
+  if (step == TickStep::FogOfWar) FogOfWar::Instance().Update(2);
   if (gStepHandler) gStepHandler(step, gameTime, tickCount);
 }
 

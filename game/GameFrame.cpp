@@ -13,12 +13,16 @@
 #include "frontend/FrontEndFlow.h"
 #include "game/Application.h"
 #include "game/BattleLoader.h"
+#include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
+#include "game/GroundDecalPool.h"
 #include "game/StartUp.h"
 #include "game/VideoSettings.h"
 #include "game/World.h"
+#include "game/DeferredEventQueue.h"
+#include "game/ObjectManager.h"
 #include "terrain/Weather.h"
 #include "terrain/GroundCover.h"
 #include "terrain/PushGrid.h"
@@ -421,6 +425,21 @@ void GameFrame::DrawSky() {
 
 namespace {
 
+// The fog of war reaches the ground and the grass through the vertices'
+// specular alpha: fog on with neither fog mode, in the ambient colour.
+void DrawUnderFogOfWar(void (*draw)()) {
+  const bool fogOfWar = FogOfWar::Instance().IsSetUp();
+  const bool fogWas = Z_Rasterizer::EnableFog(fogOfWar);
+  const Z_Color colourWas = Z_Rasterizer::SetFogColor(FogOfWar::AmbientColour());
+  const uint32_t modeWas = Z_Rasterizer::SetFogMode(0);
+  draw();
+  Z_Rasterizer::SetFogMode(modeWas);
+  Z_Rasterizer::SetFogColor(colourWas);
+  Z_Rasterizer::EnableFog(fogWas);
+}
+
+void DrawGroundCover() { GroundCover::Instance().Draw(); }
+
 // The battle frame's draw passes that exist so far, in the frame's order.
 void DrawBattleScene() {
   GameFrame::DrawSky();
@@ -433,12 +452,16 @@ void DrawBattleScene() {
     Z_Rasterizer::SetStencilCompare(8);     // always
     Z_Rasterizer::SetOnStencilPassMode(2);  // zero
   }
-  TerrainPool::DrawAll();
+  DrawUnderFogOfWar(&TerrainPool::DrawAll);
   if (stencil) Z_Rasterizer::EnableStencilBuffer(false);
+  // The ground decals lie on what was just drawn and hide nothing behind them.
+  const bool writes = Z_Rasterizer::EnableZWrites(false);
+  GroundDecalPool::Global().Draw();
+  Z_Rasterizer::EnableZWrites(writes);
   // The grass over the ground, bent by whatever presses on it around the camera.
   const GameCamera& camera = GameCamera::Instance();
   PushGrid::Instance().Build(camera.TargetX(), camera.TargetY());
-  GroundCover::Instance().Draw();
+  DrawUnderFogOfWar(&DrawGroundCover);
   // Over everything of the scene: the lightning's flash.
   Weather::Instance().DrawFlash();
 }
@@ -464,11 +487,17 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   if (GameCamera::Instance().Update(time))
     if (Z_Terrain* terrain = World::Battle().GetTerrain()) terrain->Reset();
   GameSettings::Instance().UpdateAdaptiveDetail(frameRate.Rate());
+  GroundDecalPool::Global().Update(clock.renderTime.current);
   for (SObjectVisibilityCuller* culler : {&SObjectVisibilityCuller::Primary(), &SObjectVisibilityCuller::Secondary()}) {
     culler->RefreshBounds(false);
     culler->CollectVisible();
   }
   if (SObjectVisibilityCuller::Primary().IsSetUp()) ++culledFrames;
+  ObjectManager::cameraTargetX = GameCamera::Instance().TargetX();
+  ObjectManager::cameraTargetY = GameCamera::Instance().TargetY();
+  ObjectManager::Instance().UpdateFrame(clock.renderTime.current);
+  DeferredEventQueue::Instance().UpdateSounds(clock.gameTime);
+  GroundDecalPool::MarkVisible(SObjectVisibilityCuller::Primary());
   Weather& weather = Weather::Instance();
   weather.Update(clock.renderTime.current);
   World::Battle().UpdateCloudScroll(clock.renderTime.current);
@@ -479,8 +508,10 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   // The terrain and the water: which water patches the camera sees.
   WaterSurfaces::UpdateAll();
   inBattleDraw = 1;
+  FogOfWar::Instance().PaintTerrain();
   GameCamera::Instance().SetView();
   PresentClearedFrame(&DrawBattleScene);
+  ObjectManager::Instance().EndFrameVisibility();
   ++framesDrawn;
   if (!Input::paused && Application::activationChanged) {
     // Back in the foreground: the overlay is made again.
@@ -493,6 +524,7 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
 void GameFrame::DrawInterfaceFrame(BattleLoader&, uint32_t) {
   if (!App().foreground) return;
   frameRate.Update(1);
+  FogOfWar::Instance().PaintTerrain();
   PresentClearedFrame();
   ++framesDrawn;
   if (!Input::paused && Application::activationChanged) Application::activationChanged = 0;

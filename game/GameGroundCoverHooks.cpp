@@ -1,6 +1,7 @@
 #include "game/GameGroundCoverHooks.h"
 
 #include "control/GameCamera.h"
+#include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/GameSettings.h"
 #include "game/World.h"
@@ -26,8 +27,12 @@ bool GameGroundCoverHooks::Camera(Z_Vector& eye, Z_Vector& right, float& focusX,
   return true;
 }
 
-// Until the fog of war is part of the game the grass is lit everywhere.
-bool GameGroundCoverHooks::FogBrightnessAt(float, float, float&) { return false; }
+bool GameGroundCoverHooks::FogBrightnessAt(float x, float y, float& brightness) {
+  const FogOfWar& fog = FogOfWar::Instance();
+  if (!fog.IsSetUp() || !fog.IsEnabled()) return false;
+  brightness = fog.GetBrightnessAt(x, y);
+  return true;
+}
 
 uint32_t GameGroundCoverHooks::GameTime() { return GameClock::Instance().renderTime.current; }
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "scene/SceneObject.h"
+#include "scene/SightRecord.h"
 
 // The common base of units and map objects: a radius and the size in terrain
 // cells it covers, and the position the object was last placed at.
@@ -9,6 +10,8 @@ class GameObjectBase : public SceneObject {
  public:
   // A query nothing overrides yet.
   virtual float GetFactor() const { return 1.0f; }
+  // True while the object is being taken out of the world (map objects set it).
+  virtual bool IsBeingRemoved() const { return false; }
 
   // Stores the radius and the size in cells: (radius + half a cell) / cell size,
   // truncated, at least 1. Without a world (cell size 0) the size is 1 cell.
@@ -23,4 +26,6 @@ class GameObjectBase : public SceneObject {
   float radius = 0.0f;
   uint32_t sizeInCells = 0;
   Z_Vector placementPosition{0.0f, 0.0f, 0.0f, 1.0f};
+  // What the object sees when it gives sight (line of sight).
+  SightRecord sight;
 };

@@ -11,6 +11,8 @@ class GameSettings {
   static constexpr int kLodGrass = 0;
   static constexpr int kLodWaterRipples = 4;
   static constexpr int kLodCloth = 6;
+  static constexpr int kLodTerrainFogAveraging = 7;
+  static constexpr int kLodObjectFogAveraging = 8;
 
   static GameSettings& Instance();
 

@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "audio/GameAudio.h"
+#include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
 #include "control/ScriptCamera.h"
 #include "effects/EffectManager.h"
 #include "effects/PersistentEffect.h"
+#include "game/FogOfWar.h"
 #include "game/World.h"
 #include "render/Z_Material.h"
 #include "render/Z_Rasterizer.h"
@@ -93,8 +95,11 @@ bool GameWeatherHooks::IsNearView(const Z_Vector& point) {
   return x >= 0 && y >= 0 && x < width && y < height;
 }
 
-// Fog of war does not exist yet: every strike counts as seen by the local player.
-bool GameWeatherHooks::IsVisibleToLocalPlayer(const Z_Vector&) { return true; }
+// A strike shows where the local player sees its position (everywhere while
+// the fog is off).
+bool GameWeatherHooks::IsVisibleToLocalPlayer(const Z_Vector& at) {
+  return FogOfWar::Instance().IsPositionInLOS(PlayerManager::GetLocalPlayerIndex(), at.x, at.y);
+}
 
 uint32_t GameWeatherHooks::PlaySound(int32_t id, float volume) { return GameAudio::PlaySound(id, volume); }
 uint32_t GameWeatherHooks::PlaySoundLooped(int32_t id, float volume) {

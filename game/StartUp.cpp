@@ -21,7 +21,9 @@
 #include "game/BattleLoader.h"
 #include "game/BattlePathing.h"
 #include "game/CommandLineOptions.h"
+#include "game/DeferredEventQueue.h"
 #include "game/GameClock.h"
+#include "game/FogOfWar.h"
 #include "game/GameFrame.h"
 #include "game/GameRenderContexts.h"
 #include "game/GameSettings.h"
@@ -30,6 +32,7 @@
 #include "game/GameGroundCoverHooks.h"
 #include "game/GameWeatherHooks.h"
 #include "game/GroundDecalPool.h"
+#include "game/ObjectManager.h"
 #include "game/PlacementTest.h"
 #include "game/Trace.h"
 #include "game/VideoSettings.h"
@@ -57,6 +60,7 @@
 #include "terrain/Weather.h"
 #include "terrain/TerrainPool.h"
 #include "terrain/WaterSurfaces.h"
+#include "ui/UICaches.h"
 
 Z_Random StartUpState::applicationRandom;
 const GameParametersRecord* StartUpState::gameParameters = nullptr;
@@ -93,7 +97,7 @@ bool gDatabaseStep = false;
 // Mount numbers (1-based) of the archives the steps below hand on.
 enum Mount : int {
   kModels = 2, kSkeletons = 3, kMeshes = 4, kWeights = 5, kEffects = 6, kTextures = 7, kMaterials = 8,
-  kCloths = 11, kUVAs = 13, kTextureAnimations = 14, kText = 16
+  kCursors = 10, kCloths = 11, kFonts = 12, kUVAs = 13, kTextureAnimations = 14, kScreens = 15, kText = 16
 };
 
 Z_Archive* MountedArchive(int mount) { return Z_Archive::FromHandle(ArchiveHandle(mount)); }
@@ -124,12 +128,18 @@ bool MountArchives() {
   Z_TextureManager::SetIndexCache(kArchiveMounts[kTextures - 1].cacheEntries, MountedArchive(kTextures));
   Step("MaterialIndexCache");
   Z_MaterialManager::InitIndexCache(kArchiveMounts[kMaterials - 1].cacheEntries, MountedArchive(kMaterials), false);
+  Step("CursorCache");
+  UICaches::InitCursors(kArchiveMounts[kCursors - 1].cacheEntries, MountedArchive(kCursors));
+  Step("FontCache");
+  UICaches::InitFonts(kArchiveMounts[kFonts - 1].cacheEntries, MountedArchive(kFonts));
   Step("UVAnimationCache");
   UVAnimationCache::Instance().Init(kArchiveMounts[kUVAs - 1].cacheEntries, MountedArchive(kUVAs));
   GameGroundCoverHooks::RegisterGrassAtlas();
   Step("TextureAnimationCache");
   TextureAnimationCache::Instance().Init(kArchiveMounts[kTextureAnimations - 1].cacheEntries,
                                          MountedArchive(kTextureAnimations));
+  Step("ScreenDefinitionCache");
+  UICaches::InitScreens(kArchiveMounts[kScreens - 1].cacheEntries, MountedArchive(kScreens));
   Z_TextTable::InitCache(kArchiveMounts[kText - 1].cacheEntries, gArchives[kText - 1]);
   SkyDome::SetMaterialsArchive(MountedArchive(kMaterials));
   return true;
@@ -152,10 +162,16 @@ void UnmountArchives() {
   // The texture cache goes with the video settings.
   Down("MaterialIndexCache");
   Z_MaterialManager::KillIndexCache();
+  Down("CursorCache");
+  UICaches::ShutdownCursors();
+  Down("FontCache");
+  UICaches::ShutdownFonts();
   Down("UVAnimationCache");
   UVAnimationCache::Instance().Free();
   Down("TextureAnimationCache");
   TextureAnimationCache::Instance().Free();
+  Down("ScreenDefinitionCache");
+  UICaches::ShutdownScreens();
   Z_TextTable::FreeCache();
 }
 
@@ -261,8 +277,10 @@ float WaterDepthAt(float x, float y) { return World::Battle().GetWaterDepthAt(x,
 float WaterLevelFactor() { return World::Battle().GetWaterLevelFactor(); }
 
 bool InitInterfaceAndWorldPools() {
+  // The interface's resource pools: fonts, screen definitions and cursors.
+  UICaches::CreatePools();
   if (!InGameInterface::Init()) return false;
-  GroundDecalPool::Global().Init(3000);
+  GroundDecalPool::Global().Init(3000, 722, 10000, World::IsWaterAtStatic, World::GetWaterHeightAt, 0);
   Weather::SetHooks(&GameWeatherHooks::Instance());
   GroundCover::SetHooks(&GameGroundCoverHooks::Instance());
   GameTickSteps::Install();
@@ -287,6 +305,7 @@ void ShutdownInterfaceAndWorldPools() {
   Weather::Instance().Clear();
   GameWeatherHooks::Instance().Free();
   InGameInterface::Shutdown();
+  UICaches::ClearPools();
   GameRenderContexts::Reset();
   Down("ClothSystem");
   Z_ClothSystem::Shutdown();
@@ -302,10 +321,21 @@ bool InitGameObjectManagers() {
   DynamicModelAttachmentManager& attachments = DynamicModelAttachmentManager::Instance();
   attachments.SetRenderContext(&GameRenderContexts::Main());
   Step("AttachmentManager");
-  return attachments.Init();
+  if (!attachments.Init()) return false;
+  Step("ObjectManager");
+  ObjectManager::SetRenderContext(&GameRenderContexts::Main());
+  if (!ObjectManager::Instance().Init()) return false;
+  Step("DeferredEventQueue");
+  DeferredEventQueue::Instance().Init();
+  return true;
 }
 
 void ShutdownGameObjectManagers() {
+  Down("DeferredEventQueue");
+  DeferredEventQueue::Instance().Free();
+  Down("ObjectManager");
+  ObjectManager::Instance().Shutdown();
+  ObjectManager::SetRenderContext(nullptr);
   Down("AttachmentManager");
   DynamicModelAttachmentManager::Instance().Kill();
   PlayerManager::Reset();
@@ -372,14 +402,25 @@ void RunShutDown() {
 
 void UnloadBattle() {
   MultiplayerSession::StopTurnClock();
+  DeferredEventQueue::Instance().Reset();
+  // The objects leave the cullers and indexes while those still exist.
+  ObjectManager::Instance().Reset();
+  char objects[64];
+  std::snprintf(objects, sizeof objects, "reset, %u free", ObjectManager::Instance().FreeCount());
+  trace::Line("map objects", objects);
   SkyDome::Instance().Reset();
   BattlePathing::Free(World::Battle());
+  // The decals leave the culler before it goes.
+  GroundDecalPool::Global().ReleaseAll();
+  BattleLoader::ReleaseDecalOverlay();
   SObjectVisibilityCuller::Primary().Free();
   SObjectVisibilityCuller::Secondary().Free();
   GroundCover::Instance().Free();
   World::Battle().Unload();
   trace::Line("battle", "world unloaded");
   SpatialIndexes::ResetWorldIndexes();
+  FogOfWar::Instance().LevelFree();
+  FogOfWar::Instance().FreeTemplate();
   GameCamera::Instance().LevelEnd();
   SpatialIndexes::ResetCategoryIndexes();
   char culled[64];

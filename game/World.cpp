@@ -322,33 +322,37 @@ void World::DeleteMapLights() {
 void World::CreateGroundDecals() {
   DeleteGroundDecals();
   GroundDecalPool& pool = GroundDecalPool::Global();
-  createdDecals.assign(groundDecals.size(), 0);
+  createdDecals.assign(groundDecals.size(), nullptr);
   for (size_t i = 0; i < groundDecals.size(); ++i) {
     const GroundDecalRecord& r = groundDecals[i];
-    const uint32_t h = pool.CreateByType(0, static_cast<int32_t>(r.decalType));
-    GroundDecal* d = pool.GetDecal(h);
+    const int32_t type = static_cast<int32_t>(r.decalType);
+    Z_DecalPool::Handle h = pool.CreateByType(0, type);
+    Z_Decal* d = pool.GetDecal(h);
     if (!d) continue;
     createdDecals[i] = h;
-    d->position = r.position;
-    d->baseSizeX = r.decalSize.x;
-    d->baseSizeY = r.decalSize.y;
-    d->rotation = r.decalAngle * 0.017453292f;
-    d->diffuse = r.decalColour;
+    d->SetPosition(r.position);
+    d->SetBaseSize(r.decalSize);
+    d->SetRotation(r.decalAngle * 0.017453292f);
+    d->diffuse = Z_Color{r.decalColour};
     d->layer = r.decalLayer;
     d->additive = r.decalAdditive;
-    d->alpha = r.decalAlpha;
-    d->fadeInDelay = d->fadeInTime = 0;
-    d->lifetime = -1;
-    d->growTime = d->growDelay = 0;
-    if (const GroundDecalTypeRecord* type = GetGroundDecalTypeRecord(static_cast<int32_t>(r.decalType))) {
-      d->endScaleY = type->field12;  // end scale y, without its random variation
-      d->endScaleX = type->field10;  // end scale x
+    d->SetAlpha(r.decalAlpha, 0.0f);
+    d->SetFadeInDelay(0, 0);
+    d->SetFadeInTime(0, 0);
+    d->SetLifetime(-1, 0);
+    d->SetGrowTime(0, 0);
+    d->SetGrowDelay(0, 0);
+    // The type's end scale without its random variation; a type without a
+    // record leaves the decal's own.
+    if (const GroundDecalTypeRecord* t = GetGroundDecalTypeRecord(type)) {
+      d->SetEndScaleY(t->endScaleY, 0.0f);
+      d->SetEndScaleX(t->endScaleX, 0.0f);
     }
   }
 }
 
 void World::DeleteGroundDecals() {
-  for (uint32_t h : createdDecals)
+  for (Z_DecalPool::Handle h : createdDecals)
     if (h) GroundDecalPool::Global().Release(h);
   createdDecals.clear();
 }

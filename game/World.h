@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/Z_List.h"
 #include "foundation/Z_PositionCurve.h"
 #include "foundation/Z_Random.h"
 #include "foundation/Z_RotationCurve.h"
@@ -17,6 +18,7 @@ class Regions;
 class Z_Archive;
 class Z_BitGrid;
 class Z_ByteReader;
+class Z_Decal;
 class Z_File;
 class Z_Terrain;
 
@@ -303,7 +305,7 @@ class World {
 
   // 17. Created objects.
   std::vector<uint32_t> createdLights;
-  std::vector<uint32_t> createdDecals;
+  std::vector<Z_List<Z_Decal>::Node*> createdDecals;  // null where the pool refused
 
  private:
   bool ReadMap(Z_ByteReader& in);

@@ -156,8 +156,9 @@ void main() {
   }
   float dist = uRangeFog != 0 ? length(eyePos) : abs(eyePos.z);
   float fog = 1.0;
-  // Pre-transformed vertices carry their fog factor in the specular alpha.
-  if (uPretransformed != 0) fog = uHasColor.y != 0 ? inSpecular.a : 1.0;
+  // Pre-transformed vertices, and any vertex when neither fog mode is set,
+  // carry their fog factor in the specular alpha.
+  if (uPretransformed != 0 || uFogMode == 0) fog = uHasColor.y != 0 ? inSpecular.a : 1.0;
   else if (uFogMode == 3) fog = uFogEnd != uFogStart ? (uFogEnd - dist) / (uFogEnd - uFogStart) : 1.0;
   else if (uFogMode == 1) fog = exp(-uFogDensity * dist);
   else if (uFogMode == 2) fog = exp(-(uFogDensity * dist) * (uFogDensity * dist));
@@ -586,10 +587,11 @@ void GfxGLFixedFunction::Apply(const GfxStateBlock& st, const GfxMaterial& mater
   glUniform3fv(loc_[kLightSpot], 8, &spot[0][0]);
 
   // Table (per-pixel) fog wins over vertex fog. Pre-transformed vertices
-  // have vertex fog from their specular alpha whatever the vertex mode.
+  // have vertex fog from their specular alpha whatever the vertex mode, and
+  // so has every vertex when neither mode is set.
   uint32_t tableMode = rs[GfxRS::FogTableMode] <= 3 ? rs[GfxRS::FogTableMode] : 0;
   uint32_t vertexMode = rs[GfxRS::FogVertexMode] <= 3 ? rs[GfxRS::FogVertexMode] : 0;
-  bool fogOn = rs[GfxRS::FogEnable] != 0 && (tableMode != 0 || vertexMode != 0 || in.pretransformed);
+  bool fogOn = rs[GfxRS::FogEnable] != 0;
   glUniform1i(loc_[kFogMode], fogOn && !tableMode ? GLint(vertexMode) : 0);
   glUniform1i(loc_[kTableFog], fogOn ? GLint(tableMode) : 0);
   glUniform3f(loc_[kFogParams], GfxBitsFloat(rs[GfxRS::FogStart]), GfxBitsFloat(rs[GfxRS::FogEnd]),

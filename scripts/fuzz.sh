@@ -2,15 +2,15 @@
 # Builds the file readers' fuzz targets with clang (libFuzzer, ASan, UBSan),
 # writes their seed corpora with the content kit and runs each briefly.
 # The targets and corpus programs are the ones fuzz/CMakeLists.txt lists.
-# The same tree also builds and runs the foundation and database tests under
-# the sanitizers (only those two test programs are built there).
+# The same tree also builds and runs the foundation, database, net and ui tests under
+# the sanitizers (only those test programs are built there).
 # Usage: scripts/fuzz.sh [seconds per target, default 10]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 SECONDS_EACH=${1:-10}
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
-SANITIZED_TESTS=(foundation database)
+SANITIZED_TESTS=(foundation database net ui)
 if [ ! -f "$BUILD/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVORNS_FUZZ=ON -DVORNS_SANITIZE=address,undefined -DVORNS_BUILD_TESTS=ON -DVORNS_BUILD_BENCH=OFF

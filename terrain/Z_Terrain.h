@@ -241,6 +241,14 @@ class Z_Terrain {
   int32_t VisibleMinRow() const { return minRow_; }
   uint32_t VisibleMaxCol() const { return maxCol_; }
   uint32_t VisibleMaxRow() const { return maxRow_; }
+  // Sets the window directly, as a draw of those cells would (for code that
+  // lays things over the drawn cells without drawing the terrain).
+  void SetVisibleWindow(int32_t minCol, int32_t minRow, uint32_t maxCol, uint32_t maxRow) {
+    minCol_ = minCol;
+    minRow_ = minRow;
+    maxCol_ = maxCol;
+    maxRow_ = maxRow;
+  }
   // One pass per layer over the visible tiles.
   void Draw();
 

@@ -9,6 +9,7 @@
 #include "audio/GameAudio.h"
 #include "audio/SoundBuffer.h"
 #include "audio/SoundDevice.h"
+#include "audio/SoundStreamMixer.h"
 #include "platform/SndBuffer.h"
 #include "platform/SndDevice.h"
 
@@ -210,8 +211,8 @@ TEST_F(SoundDeviceTest, SoundRandomIsSeededAndBounded) {
   }
 }
 
-// The facade opens the device over SDL (the dummy driver here), with sound
-// disabled as well, and closes it.
+// The facade opens the device over SDL (the dummy driver here) and starts the
+// streams, with sound disabled as well, and closes them.
 TEST(GameAudioDevice, InitOpensTheDeviceEvenWithoutSound) {
   for (uint8_t enabled : {1, 0}) {
     GameAudio::enabled = enabled;
@@ -219,9 +220,13 @@ TEST(GameAudioDevice, InitOpensTheDeviceEvenWithoutSound) {
     ASSERT_TRUE(SoundDevice::IsInitialised());
     EXPECT_EQ(SoundDevice::Device()->Backend(), platform::SndBackend::Sdl);
     EXPECT_EQ(SoundDevice::BufferCount(), 24u);
-    EXPECT_NE(SoundDevice::TakeBuffer(0x242), nullptr);
+    // The streams have every buffer, and their timer runs.
+    EXPECT_TRUE(SoundStreamMixer::IsInitialised());
+    EXPECT_EQ(SoundStreamMixer::StreamCount(), 24u);
+    EXPECT_EQ(SoundDevice::FreeCount(), 0u);
     EXPECT_TRUE(GameAudio::Init());  // once is enough
     GameAudio::Shutdown();
+    EXPECT_FALSE(SoundStreamMixer::IsInitialised());
     EXPECT_FALSE(SoundDevice::IsInitialised());
     EXPECT_EQ(SoundDevice::Device(), nullptr);
   }

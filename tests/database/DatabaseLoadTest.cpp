@@ -8,6 +8,8 @@
 #include "database/Database.h"
 #include "database/DatabaseConstFieldVisitor.h"
 #include "database/DatabaseRecordType.h"
+#include "foundation/Z_Archive.h"
+#include "foundation/Z_String.h"
 #include "tests/database/DatabaseTestFolder.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitDemo.h"
@@ -239,6 +241,44 @@ TEST_F(DatabaseLoad, DemoDatabaseLoadsWithWhatStartUpNeeds) {
     }
     EXPECT_TRUE(worker) << side;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's sound effects name only sounds of the demo's sound effect archive,
+// and between them use every field the audio reads.
+TEST_F(DatabaseLoad, DemoSoundEffectsPlayDemoSounds) {
+  std::string error;
+  ASSERT_TRUE(kit::WriteDemoContent(folder_.Path().string(), error)) << error;
+  ASSERT_TRUE(LoadDatabase(kIndexPath));
+  const std::string archivePath = (folder_.Path() / "Archives" / "SoundEffects.QVX").string();
+  const Z_Archive::Handle archive = Z_Archive::Open(Z_String(archivePath.c_str()), false);
+  ASSERT_NE(archive, 0u);
+  const uint32_t entries = Z_Archive::FromHandle(archive)->GetEntryCount();
+  Z_Archive::Close(archive);
+  bool loops = false, repeats = false, chance = false, several = false, limited = false;
+  int32_t rows = 0;
+  for (; const NameTwentyValueRecord* r = GetSoundEffectRecord(rows); ++rows) {
+    const int32_t samples[10] = {r->field12.Int(), r->field13.Int(), r->field14.Int(), r->field15.Int(),
+                                 r->field16,       r->field17,       r->field18.Int(), r->field19.Int(),
+                                 r->field20.Int(), r->field21.Int()};
+    int named = 0;
+    for (int32_t s : samples) {
+      EXPECT_TRUE(s == -1 || (s >= 0 && static_cast<uint32_t>(s) < entries)) << rows << ": " << s;
+      named += s != -1;
+    }
+    EXPECT_GE(named, 1) << rows;
+    EXPECT_GT(r->field2.Float(), 0.0f) << rows;
+    loops |= r->field4 != 0;
+    repeats |= r->field6 != 0 && r->field7.Float() > 0.0f && r->field8.Float() >= r->field7.Float();
+    chance |= r->field11 < 1.0f;
+    several |= named > 1;
+    limited |= r->field9 >= 0;
+  }
+  EXPECT_GE(rows, 12);
+  EXPECT_TRUE(loops && repeats && chance && several && limited);
 }
 
 }  // namespace

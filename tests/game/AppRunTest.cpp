@@ -48,6 +48,9 @@ class Game {
     const fs::path demo = fs::path(BinaryDir()) / "demo";
     if (database) fs::create_directory_symlink(fs::absolute(demo / "Database"), home_ + "/Database");
     std::error_code ec;
+    // The model files the demo's model definitions name lie beside the archives.
+    for (const char* folder : {"Models", "Meshes", "Skeletons", "Weights"})
+      fs::create_directory_symlink(fs::absolute(demo / folder), home_ + "/" + folder, ec);
     for (const auto& entry : fs::directory_iterator(demo / "Archives", ec)) {
       std::string file = entry.path().filename().string();
       bool skip = false;
@@ -248,11 +251,12 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
   EXPECT_EQ(game.Terminate(), 0);
   const std::string log = game.Log("log");
   EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n",
-                            "vorns: terrain 129 x 129 vertices cell 0.5 grids 4 sets 2 layers 2 surface types 3\n",
-                            "vorns: map version 125 players 2 placements 3 effects 1 sounds 1 markers 1 lights 1 "
-                            "decals 1 boundaries 1\n",
+                            "vorns: terrain 129 x 129 vertices cell 0.5 grids 4 sets 2 layers 2 surface types 4\n",
+                            "vorns: map version 125 players 2 placements 7 effects 1 sounds 1 markers 1 lights 1 "
+                            "decals 4 boundaries 1\n",
                             "vorns: pathing category 0 regions 64 metaregions 2\n",
-                            "vorns: pathing category 1 regions 69 metaregions 2\n", "vorns: state 1 Battle\n",
+                            "vorns: pathing category 1 regions 69 metaregions 2\n", "vorns: map objects 5 created, 5 with models\n",
+                            "vorns: state 1 Battle\n", "vorns: map objects reset, 2500 free\n",
                             "vorns: pathing region maps freed\n", "vorns: battle world unloaded\n",
                             "vorns: state 15 Quit\n"}));
   EXPECT_TRUE(InOrder(log, kShutdown));

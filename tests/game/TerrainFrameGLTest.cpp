@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "BackBufferImage.h"
+#include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
 #include "control/Input.h"
 #include "foundation/Z_Archive.h"
@@ -21,6 +24,7 @@
 #include "game/Application.h"
 #include "game/ApplicationState.h"
 #include "game/BattleLoader.h"
+#include "game/FogOfWar.h"
 #include "game/GameFrame.h"
 #include "game/World.h"
 #include "platform/AppWindow.h"
@@ -169,48 +173,117 @@ TEST_F(TerrainGL, BothFormsAndADeviceLossGiveOneImage) {
   t->Free();
 }
 
-TEST_F(TerrainGL, TheBattleFrameDrawsTheGroundFromTheGameCamera) {
-  ASSERT_TRUE(OpenDevice(false));
-  const uint32_t archives[TerrainPool::kArchiveCount] = {};
-  TerrainPool::Init(archives);
-  const HTERRAIN handle = TerrainPool::Acquire();
-  Z_Terrain* t = TerrainPool::Get(handle);
-  ASSERT_NE(t, nullptr);
-  ASSERT_TRUE(Load(*t, kit::DemoTerrain())) << t->LoadError();
-  World::Battle().AttachTerrain(t);
-  const float margins[4] = {0, 0, 0, 0};
-  GameCamera::Instance().Setup(nullptr, 0, 0, 0, t->Width(), t->Depth(), margins);
+namespace {
 
-  std::string base = folder_ + "/game/";
-  fs::create_directories(base);
-  platform::SetBaseFolder(base);
-  Application& app = Application::Instance();
-  app.state = kStateBattle;
-  app.foreground = 1;
-  Z_Rasterizer::clearColor = Z_Color(kClear);
-  BattleLoader loader;
-  Input::screenshotRequested = 1;
-  GameFrame::DrawBattleFrame(loader, 0);
-
-  std::ifstream in(base + "Screenshots/Screenshot0000.tga", std::ios::binary);
-  ASSERT_TRUE(in.good());
+// The back buffer a battle frame saved as its screenshot (empty when missing).
+Image ReadScreenshot(const std::string& path) {
+  Image image;
+  std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> tga((std::istreambuf_iterator<char>(in)), {});
-  ASSERT_EQ(tga.size(), 18u + 320u * 240u * 4u);
+  if (tga.size() != 18u + 320u * 240u * 4u) return image;
+  image.width = 320;
+  image.height = 240;
+  image.bgra.assign(tga.begin() + 18, tga.end());
+  return image;
+}
+
+// The brightest channel of a pixel.
+int Brightness(uint32_t argb) { return std::max({int(argb >> 16 & 255), int(argb >> 8 & 255), int(argb & 255)}); }
+
+// The demo terrain as the battle's ground under the default game camera, and
+// a battle state whose frames save their screenshots in the test's folder.
+class BattleFrameGL : public TerrainGL {
+ protected:
+  void SetUp() override {
+    TerrainGL::SetUp();
+    ASSERT_TRUE(OpenDevice(false));
+    const uint32_t archives[TerrainPool::kArchiveCount] = {};
+    TerrainPool::Init(archives);
+    handle_ = TerrainPool::Acquire();
+    terrain_ = TerrainPool::Get(handle_);
+    ASSERT_NE(terrain_, nullptr);
+    ASSERT_TRUE(Load(*terrain_, kit::DemoTerrain())) << terrain_->LoadError();
+    World::Battle().AttachTerrain(terrain_);
+    const float margins[4] = {0, 0, 0, 0};
+    GameCamera::Instance().Setup(nullptr, 0, 0, 0, terrain_->Width(), terrain_->Depth(), margins);
+    base_ = folder_ + "/game/";
+    fs::create_directories(base_);
+    platform::SetBaseFolder(base_);
+    Application& app = Application::Instance();
+    app.state = kStateBattle;
+    app.foreground = 1;
+  }
+  void TearDown() override {
+    World::Battle().AttachTerrain(nullptr);
+    TerrainPool::Release(handle_);
+    TerrainPool::Clear();
+    GameCamera::Instance().LevelEnd();
+    Application::Instance().state = kStateStartUp;
+    platform::SetBaseFolder("");
+    Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
+    TerrainGL::TearDown();
+  }
+  // Draws one battle frame and reads back its screenshot (the n-th of the test).
+  Image DrawFrame(int n) {
+    BattleLoader loader;
+    Input::screenshotRequested = 1;
+    GameFrame::DrawBattleFrame(loader, 0);
+    char name[64];
+    std::snprintf(name, sizeof name, "Screenshots/Screenshot%04d.tga", n);
+    return ReadScreenshot(base_ + name);
+  }
+
+  HTERRAIN handle_ = 0;
+  Z_Terrain* terrain_ = nullptr;
+  std::string base_;
+};
+
+}  // namespace
+
+TEST_F(BattleFrameGL, TheBattleFrameDrawsTheGroundFromTheGameCamera) {
+  Z_Rasterizer::clearColor = Z_Color(kClear);
+  const Image image = DrawFrame(0);
+  ASSERT_FALSE(image.bgra.empty());
   Z_Vector eye, target;
   GameCamera::Instance().GetEyeAndTarget(eye, target);
   int x = 0, y = 0;
   Z_Rasterizer::WorldToScreen(target, x, y);
   ASSERT_TRUE(x >= 0 && x < 320 && y >= 0 && y < 240);
-  const uint8_t* p = &tga[18 + (size_t(y) * 320 + size_t(x)) * 4];
-  const uint32_t seen = uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-  EXPECT_NE(seen, kClear) << "the ground under the camera's target is drawn";
-  EXPECT_GT(t->VisibleTiles().size(), 0u) << "the camera's set-up counted as a move";
+  EXPECT_NE(image.Pixel(size_t(y) * 320 + size_t(x)), kClear) << "the ground under the camera's target is drawn";
+  EXPECT_GT(terrain_->VisibleTiles().size(), 0u) << "the camera's set-up counted as a move";
+}
 
-  World::Battle().AttachTerrain(nullptr);
-  TerrainPool::Release(handle);
-  TerrainPool::Clear();
-  GameCamera::Instance().LevelEnd();
-  app.state = kStateStartUp;
-  platform::SetBaseFolder("");
-  Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
+TEST_F(BattleFrameGL, TheBattleFrameShowsWhatPlayerZeroSees) {
+  World& world = World::Battle();
+  world.fogFactor = 0.3f;
+  PlayerManager::Reset();
+  PlayerManager::players[0].exists = PlayerManager::players[0].active = 1;
+  PlayerManager::players[1].exists = PlayerManager::players[1].active = 1;
+  PlayerManager::SetLocalPlayerIndex(0);
+  FogOfWar& fog = FogOfWar::Instance();
+  ASSERT_TRUE(fog.LevelInit(world));
+  // Player 0's start on the demo map, the only thing it sees.
+  fog.AddRevealArea(0, 16.0f, 32.0f, 10.0f);
+  fog.DisableFogOfWar(false);
+  const Image clear = DrawFrame(0);
+  fog.EnableFogOfWar();
+  const Image fogged = DrawFrame(1);
+  fog.LevelFree();
+  fog.FreeTemplate();
+  PlayerManager::Reset();
+  ASSERT_FALSE(clear.bgra.empty());
+  ASSERT_FALSE(fogged.bgra.empty());
+
+  const Z_Terrain* t = terrain_;
+  auto at = [&](const Image& image, float x, float y) { return image.At({x, y, t->GetHeight(x, y), 1.0f}); };
+  const struct {
+    float x, y;
+    bool seen;
+  } points[] = {{16.0f, 32.0f, true}, {20.0f, 30.0f, true}, {40.0f, 32.0f, false}, {32.0f, 44.0f, false}};
+  for (const auto& p : points) {
+    const int before = Brightness(at(clear, p.x, p.y)), after = Brightness(at(fogged, p.x, p.y));
+    ASSERT_GT(before, 40) << p.x << "," << p.y << " is on the screen and lit";
+    if (p.seen) EXPECT_NEAR(after, before, 3) << p.x << "," << p.y << " seen: full brightness";
+    else EXPECT_NEAR(after, before * 0.3, 4) << p.x << "," << p.y << " fogged: at the floor";
+  }
 }

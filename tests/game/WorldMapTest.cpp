@@ -220,7 +220,7 @@ void ExpectWorldMatches(const World& w, const kit::MapDesc& d, uint32_t v) {
   EXPECT_EQ(w.groundCoverByte, r == 2 ? d.groundCoverByte : 1);
   // The late lists.
   EXPECT_EQ(w.list20.size(), v >= 116 ? 1u : 0u);
-  ASSERT_EQ(w.groundDecals.size(), v >= 119 ? 1u : 0u);
+  ASSERT_EQ(w.groundDecals.size(), v >= 119 ? d.decals.size() : 0u);
   if (v >= 119) {
     EXPECT_EQ(w.groundDecals[0].decalAngle, 45.0f);
     EXPECT_EQ(w.groundDecals[0].decalValue4, 4u);

@@ -296,8 +296,9 @@ TEST_F(WorldDevice, SavedStateRoundTripsAndDropsSurplusLights) {
 
 TEST(World, MapDecalsArePlacedAndGivenBack) {
   GroundDecalPool& pool = GroundDecalPool::Global();
-  pool.Init(1);
+  pool.Init(1, 722, 100, nullptr, nullptr, 0);
   kit::MapDesc d = kit::DemoMap();
+  d.decals.resize(1);
   kit::MapDecalDesc second = d.decals[0];
   second.angle = 90;
   d.decals.push_back(second);
@@ -306,12 +307,12 @@ TEST(World, MapDecalsArePlacedAndGivenBack) {
   ASSERT_TRUE(w.LoadFromMemory(bytes.data(), bytes.size()));
   w.CreateGroundDecals();
   ASSERT_EQ(w.createdDecals.size(), 2u);
-  EXPECT_EQ(w.createdDecals[1], 0u);  // the pool of one refused the second
-  const GroundDecal* g = pool.GetDecal(w.createdDecals[0]);
+  EXPECT_EQ(w.createdDecals[1], nullptr);  // the pool of one refused the second
+  const Z_Decal* g = pool.GetDecal(w.createdDecals[0]);
   ASSERT_NE(g, nullptr);
   EXPECT_FLOAT_EQ(g->rotation, 45 * 0.017453292f);
-  EXPECT_EQ(g->baseSizeX, 3.0f);
-  EXPECT_EQ(g->lifetime, -1);
+  EXPECT_EQ(g->baseSize.x, 3.0f);
+  EXPECT_EQ(g->lifetime, Z_Decal::kForever);
   EXPECT_EQ(pool.ActiveCount(), 1u);
   w.Unload();
   EXPECT_EQ(pool.ActiveCount(), 0u);

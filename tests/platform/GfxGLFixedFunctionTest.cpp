@@ -74,8 +74,9 @@ class FixedFunction : public GLDeviceFixture {
   // lights alike) blown up over the whole target by the projection. The
   // world matrix scales by `scale`; the vertices are placed so that world
   // space is camera space (the view is the identity).
+  // With a specular colour the plain quad carries it too.
   void LitSample(const float (&p)[3], const float (&normal)[3], bool withNormal, uint32_t diffuse,
-                 const float (&scale)[3] = kUnitScale) {
+                 const float (&scale)[3] = kUnitScale, const uint32_t* specular = nullptr) {
     const float e = 1e-3f;
     GfxMatrix world = GfxMatrix::Identity(), projection{};
     for (int i = 0; i < 3; ++i) world.m[i][i] = scale[i];
@@ -97,6 +98,14 @@ class FixedFunction : public GLDeviceFixture {
     if (withNormal) {
       device_->SetFVF(0x2 | 0x10 | 0x40);
       ASSERT_EQ(device_->DrawPrimitiveUP(5, 2, v, sizeof(LitVertex)), GFX_OK);
+    } else if (specular) {
+      struct Specular {
+        float x, y, z;
+        uint32_t diffuse, specular;
+      } plain[4];
+      for (int i = 0; i < 4; ++i) plain[i] = {v[i].x, v[i].y, v[i].z, diffuse, *specular};
+      device_->SetFVF(0x2 | 0x40 | 0x80);
+      ASSERT_EQ(device_->DrawPrimitiveUP(5, 2, plain, sizeof(Specular)), GFX_OK);
     } else {
       struct Plain {
         float x, y, z;
@@ -271,6 +280,16 @@ TEST_F(FixedFunction, VertexAndTableFogEveryMode) {
   Rgba fog = reference::FromArgb(0xFF2040C0u);
   EXPECT_TRUE(NearRgba(Pixel(32, 32), Rgba{f + (1 - f) * fog.r, f + (1 - f) * fog.g, f + (1 - f) * fog.b, 1}))
       << std::hex << Pixel(32, 32);
+  // So do untransformed vertices when neither fog mode is set; without a
+  // specular colour they stay clear of fog.
+  const uint32_t specular = 0x40000000u;
+  Clear(0);
+  LitSample(p, n, false, 0xFFFFFFFFu, kUnitScale, &specular);
+  EXPECT_TRUE(NearRgba(Pixel(32, 32), Rgba{f + (1 - f) * fog.r, f + (1 - f) * fog.g, f + (1 - f) * fog.b, 1}))
+      << std::hex << Pixel(32, 32);
+  Clear(0);
+  LitSample(p, n, false, 0xFFFFFFFFu);
+  EXPECT_TRUE(NearRgba(Pixel(32, 32), Rgba{1, 1, 1, 1})) << std::hex << Pixel(32, 32);
 }
 
 GfxLight Directional(float x, float y, float z) {

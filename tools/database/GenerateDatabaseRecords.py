@@ -30,7 +30,7 @@ LAYOUTS = {
         V*7 V V*2 I I I I V*5 I:workerFlag V*4 I:builderFlag V*5 V V V V V*5 I V I F I I I I I V
         I I I V*3 I I V*2 I V V V*4 V V V V*41 I:maxExperienceLevel""",
     "WeaponTypeRecord": """
-        S:name F V I I F F V V V I V*4 V V F F F I V I I F F V F I F I V I""",
+        S:name F V I I F F V V V I V*4 V V F F F I V I I F:areaRadius F:fireDamage V F I:areaFalloff F I V I""",
     "BattleGearTypeRecord": """
         S:name I I I V I V I F I I I V I:powerPurchaseCost F I I F I:powerPurchaseSwitch V V I I""",
     "NameTwentyValueRecord": """
@@ -57,7 +57,7 @@ LAYOUTS = {
     "GlobalSpellTypeRecord": """
         S:name I V F V V V V V:castingCost I V V I V I I V V V V I I I F V*2""",
     "PlaceOfPowerTypeRecord": """
-        S:name V*5 I V*13""",
+        S:name V*5 I:randomPlacement V*13""",
     "Table120Record": """
         S:name V*12""",
     "GameParametersRecord": """
@@ -66,13 +66,35 @@ LAYOUTS = {
         F V V F F V V I V V V V I I V F V I V V F F F I V I V V I I I I:maxPower I:powerScale F
         F:corruptionPowerFactor F:damagePowerFactor F F F F I I V V V V""",
     "ObjectTypeRecord": """
-        S:name V V V*4 I V V*3 I I V*6 V V*3 V V*2 I V*13 I V*6 V V V V I V*22 I V*43 V V*17""",
+        S:name F:armour I:destroyableByAnyone I:knowledgeGated I:selectable I:pickSkip I:rayPick I:maxHealth
+        I:modelVariantSet I:animates I:alternateMaterial I:meshPicking I:collapsible I:collapseWeapon
+        I:collapseStartEffect I:collapseStartSound I:collapseEffect I:collapseSound I:destructionEffect
+        I:destructionSound I:damageLevelEffect I:damageLevelSound I:fadeOutMs I:keepsDestroyedState
+        I:classNumberA I:classNumberB I:classNumber I:commonIndex I:indexCategory I:ownable I:perPlayerLimit
+        I:killOldestAtLimit I:listFlagA I:listFlagB F:lifetimeSeconds I:endOfLifeGear I:innateGear I:useGear
+        I:givenGear I:techniqueEffect1 I:techniqueEffect2 I:techniqueEffect3 I:givesLineOfSight I:resourceKind
+        F:initialOre F:maxOre F:regrowthRate F:regrowthRateAlt F:gatherRate F:gatherRateAlt F:gatherCapacity
+        F:gatherCapacityAlt I:workSlotCount I:depletionLook F:depletionThreshold1 F:depletionThreshold2
+        F:depletionThreshold3 F:depletionThreshold4 I:canBurn F:fireThreshold1 F:fireThreshold2 F:fireThreshold3
+        F:fireResistance F:fireDecay F:fireMax F:radius F:selectionRadius F:sizeValue I:seeThroughCamera
+        I:seeThroughTrigger I:seeThroughRadius F:seeThroughMinAlpha I:footprintDecal I:sways F:swayMass
+        I:terrainFollowing F:windFactor F:swayStiffness F:swayDamping I:terrainLit I:outsideCuller I:alphaDraw
+        I:sortedAlpha I:drawnElsewhere I:nameTextId I:descriptionTextId I:areaDamageByAnyone I:enemyDamageOnly
+        F:sightRadius I:modelFlagA I:modelFlagB V*46""",
     "ModelResourceRecord": """
         S:name V*2 F:vectorX F:vectorY F:vectorZ""",
     "GroundDecalTypeRecord": """
-        S:name V V V V F F F F F F F F V*4 F F F F V*2 F V F F V*4 I V*2 I V""",
+        S:name V I:material I:sortValue I:texture
+        F:startScaleX F:startScaleXVariation F:startScaleY F:startScaleYVariation
+        F:endScaleX F:endScaleXVariation F:endScaleY F:endScaleYVariation
+        F:growDelay F:growDelayVariation F:growTime F:growTimeVariation
+        F:fadeInDelay F:fadeInDelayVariation F:fadeInTime F:fadeInTimeVariation
+        F:lifetime F:lifetimeVariation F:fadeOutTime F:fadeOutTimeVariation F:alpha F:alphaVariation
+        I:layer V I:diffuseFromTerrain I:specularFromTerrain I:terrainOverlay I:allowedOverWater I:followWater
+        I:matureContent I:noHeightCheck""",
     "Table62Record": """
-        I V I V I V I V I V I V I V I V*5""",
+        I:model1 I:weight1 I:model2 I:weight2 I:model3 I:weight3 I:model4 I:weight4 I:model5 I:weight5
+        I:model6 I:weight6 I:model7 I:weight7 I:model8 I:weight8 I:model9 I:weight9 I:model10 I:weight10""",
     "Table43Record": """
         S:name1 S:name2 V:effectKind V""",
     "KeyActionRecord": """

@@ -150,4 +150,34 @@ bool KitDatabase::Write(const std::string& folder, std::string& error) const {
   return true;
 }
 
+void SetObjectTypeIdsToNone(ObjectTypeRecord& t) {
+  t.modelVariantSet = t.collapseWeapon = -1;
+  t.collapseStartEffect = t.collapseStartSound = t.collapseEffect = t.collapseSound = -1;
+  t.destructionEffect = t.destructionSound = t.damageLevelEffect = t.damageLevelSound = -1;
+  t.classNumberA = t.classNumberB = t.classNumber = -1;
+  t.endOfLifeGear = t.innateGear = t.useGear = t.givenGear = -1;
+  t.techniqueEffect1 = t.techniqueEffect2 = t.techniqueEffect3 = -1;
+  t.resourceKind = -1;
+  t.footprintDecal = -1;
+  t.nameTextId = t.descriptionTextId = -1;
+}
+
+void SetVariantPairs(Table62Record& set, std::initializer_list<std::pair<int32_t, int32_t>> pairs) {
+  int32_t* slots[10][2] = {{&set.model1, &set.weight1}, {&set.model2, &set.weight2}, {&set.model3, &set.weight3},
+                           {&set.model4, &set.weight4}, {&set.model5, &set.weight5}, {&set.model6, &set.weight6},
+                           {&set.model7, &set.weight7}, {&set.model8, &set.weight8}, {&set.model9, &set.weight9},
+                           {&set.model10, &set.weight10}};
+  size_t i = 0;
+  for (const auto& [model, weight] : pairs) {
+    if (i == 10) break;
+    *slots[i][0] = model;
+    *slots[i][1] = weight;
+    ++i;
+  }
+  for (; i < 10; ++i) {
+    *slots[i][0] = -1;
+    *slots[i][1] = 0;
+  }
+}
+
 }  // namespace kit

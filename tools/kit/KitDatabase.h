@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/DatabaseCatalogue.h"
@@ -87,5 +89,12 @@ class KitDatabase {
 
 // The demo content's database, written to folder/Database.
 bool WriteDemoDatabase(const std::string& folder, std::string& error);
+
+// Every id an object type names (effects, sounds, weapons, gear, technique
+// effects, variant set, decal, texts, class numbers, resource kind) set to
+// none (-1); the other fields stay as they are.
+void SetObjectTypeIdsToNone(ObjectTypeRecord& type);
+// A model-variant set's pairs {model id, weight} in order; the rest none.
+void SetVariantPairs(Table62Record& set, std::initializer_list<std::pair<int32_t, int32_t>> pairs);
 
 }  // namespace kit

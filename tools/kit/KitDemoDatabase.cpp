@@ -1,6 +1,8 @@
 #include <filesystem>
 
 #include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitModelDemo.h"
+#include "tools/kit/KitDecal.h"
 #include "tools/kit/KitTexture.h"
 
 namespace kit {
@@ -26,6 +28,86 @@ struct UnitDesc {
   bool worker;
   int32_t cost1, cost2, cost3, time, health, levels;
 };
+
+// An object type with every id role "none" and the given basics.
+ObjectTypeRecord& AddObjectType(KitDatabase& db, const char16_t* name, int32_t health, int32_t variantSet,
+                                int32_t category) {
+  auto& t = db.Add<33>();
+  SetObjectTypeIdsToNone(t);
+  t.name = name;
+  t.maxHealth = health;
+  t.modelVariantSet = variantSet;
+  t.indexCategory = category;
+  t.destroyableByAnyone = 1;
+  t.areaDamageByAnyone = 1;
+  t.selectable = 1;
+  t.rayPick = 1;
+  t.fadeOutMs = 2000;
+  t.radius = 1.0f;
+  t.selectionRadius = 1.5f;
+  return t;
+}
+
+// The demo's map objects (table 33): 0 a swaying tree, 1 a rock, 2 an ore
+// deposit with work slots that grows back, 3 a tower that collapses with the
+// rubble weapon, 4 a beacon that gives its owner sight.
+void AddDemoObjectTypes(KitDatabase& db) {
+  // Model-variant sets (table 62) over the demo models: 0 trees, 1 stones.
+  SetVariantPairs(db.Add<62>(), {{kDemoTreeModel, 1}});
+  SetVariantPairs(db.Add<62>(), {{kDemoBuildingModel, 3}, {kDemoUnitModel, 1}});
+
+  auto& tree = AddObjectType(db, u"Tree", 200, 0, 0);
+  tree.armour = 1.0f;
+  tree.animates = 1;
+  tree.sways = 1;
+  tree.swayMass = 1.0f;
+  tree.windFactor = 0.5f;
+  tree.swayStiffness = 4.0f;
+  tree.swayDamping = 0.8f;
+  tree.canBurn = 1;
+  tree.fireThreshold1 = 0.2f;
+  tree.fireThreshold2 = 0.5f;
+  tree.fireThreshold3 = 0.8f;
+  tree.fireResistance = 1.0f;
+  tree.fireDecay = 0.5f;
+  tree.fireMax = 20.0f;
+  tree.radius = 0.5f;
+
+  auto& rock = AddObjectType(db, u"Rock", 1000, 1, 0);
+  rock.armour = 5.0f;
+
+  auto& ore = AddObjectType(db, u"OreDeposit", 5000, 1, 1);
+  ore.destroyableByAnyone = 0;
+  ore.areaDamageByAnyone = 0;
+  ore.resourceKind = 1;
+  ore.initialOre = 500.0f;
+  ore.maxOre = 1000.0f;
+  ore.regrowthRate = 2.0f;
+  ore.regrowthRateAlt = 4.0f;
+  ore.gatherRate = 5.0f;
+  ore.gatherRateAlt = 8.0f;
+  ore.gatherCapacity = 10.0f;
+  ore.gatherCapacityAlt = 10.0f;
+  ore.workSlotCount = 8;
+  ore.depletionLook = 1;
+  ore.depletionThreshold1 = 100.0f;
+  ore.depletionThreshold2 = 250.0f;
+  ore.depletionThreshold3 = 500.0f;
+  ore.depletionThreshold4 = 800.0f;
+  ore.radius = 2.0f;
+  ore.selectionRadius = 3.0f;
+
+  auto& tower = AddObjectType(db, u"Tower", 400, 1, 2);
+  tower.collapsible = 1;
+  tower.collapseWeapon = 4;
+  tower.armour = 2.0f;
+  tower.ownable = 1;
+
+  auto& beacon = AddObjectType(db, u"Beacon", 300, 0, 3);
+  beacon.ownable = 1;
+  beacon.givesLineOfSight = 1;
+  beacon.sightRadius = 12.0f;
+}
 
 }  // namespace
 
@@ -73,12 +155,68 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     weapon.field19 = w.range;
   }
 
+  // The weapon whose area hit a collapsing object deals (4).
+  auto& rubble = db.Add<29>();
+  rubble.name = u"Rubble";
+  rubble.field2 = 30.0f;
+  rubble.areaRadius = 6.0f;
+  rubble.areaFalloff = 1;
+
+  AddDemoObjectTypes(db);
+
   // Effects read by effect instances (table 6); row n plays entry n of the effect archive.
   for (const char16_t* name : {u"Dust", u"Sparks", u"Flames", u"Smoke", u"Firework"}) {
     auto& effect = db.Add<6>();
     effect.name1 = name;
     effect.name2 = name;
     effect.name2.AppendWide(u".eff");
+  }
+
+  // Sound effects (table 30); their samples are entries of the demo sound effect
+  // archive: 0 Click, 1 Select, 2 SwordHit, 3 ArrowFly, 4 Explosion, 5 Build,
+  // 6 Spell, 7 Horn, 8 Death, 9 WindLoop, 10 FireLoop, 11 WaterLoop.
+  struct SoundEffectDesc {
+    const char16_t* name;
+    float volume;
+    int32_t loop, priority, repeat;
+    float shortestDelay, longestDelay;
+    int32_t instanceLimit;
+    float probability;
+    int32_t samples[10];
+  };
+  const SoundEffectDesc soundEffects[] = {
+      {u"Click", 0.8f, 0, 30, 0, 0.0f, 0.0f, 2, 1.0f, {0, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {u"Select", 0.7f, 0, 30, 0, 0.0f, 0.0f, 1, 1.0f, {1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {u"Melee", 0.9f, 0, 60, 0, 0.0f, 0.0f, 4, 1.0f, {2, -1, 8, -1, -1, -1, -1, -1, -1, -1}},
+      {u"Arrow", 0.6f, 0, 50, 0, 0.0f, 0.0f, 6, 0.75f, {3, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {u"Explosion", 1.0f, 0, 80, 0, 0.0f, 0.0f, 3, 1.0f, {4, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {u"Build", 0.7f, 0, 40, 0, 0.0f, 0.0f, 2, 1.0f, {5, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {u"Spell", 0.9f, 0, 70, 0, 0.0f, 0.0f, 2, 1.0f, {6, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {u"Horn", 1.0f, 0, 90, 0, 0.0f, 0.0f, 0, 1.0f, {7, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {u"Death", 0.8f, 0, 55, 0, 0.0f, 0.0f, 4, 0.5f, {8, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {u"Wind", 0.5f, 1, 20, 0, 0.0f, 0.0f, 1, 1.0f, {9, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {u"Fire", 0.6f, 1, 20, 0, 0.0f, 0.0f, 4, 1.0f, {10, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {u"Water", 0.5f, 0, 20, 1, 2.0f, 5.0f, -1, 1.0f, {11, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+  };
+  for (const SoundEffectDesc& d : soundEffects) {
+    auto& effect = db.Add<30>();
+    effect.name = d.name;
+    effect.field2 = F(d.volume);
+    effect.field4 = d.loop;
+    effect.field5 = I(d.priority);
+    effect.field6 = d.repeat;
+    effect.field7 = F(d.shortestDelay);
+    effect.field8 = F(d.longestDelay);
+    effect.field9 = d.instanceLimit;
+    effect.field11 = d.probability;
+    DatabaseValue* samples[10] = {&effect.field12, &effect.field13, &effect.field14, &effect.field15,
+                                  nullptr,         nullptr,         &effect.field18, &effect.field19,
+                                  &effect.field20, &effect.field21};
+    for (int i = 0; i < 10; ++i) {
+      if (samples[i]) *samples[i] = I(d.samples[i]);
+    }
+    effect.field16 = d.samples[4];
+    effect.field17 = d.samples[5];
   }
 
   // Units per side: worker, soldier, hero.
@@ -157,6 +295,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   dome.value1 = I(int32_t(kDemoSkyDomeClearTexture));   // sky
   dome.value2 = I(int32_t(kDemoSkyDomeCloudyTexture));  // cloudy
 
+  // Ground decal types (table 49): plain, terrain overlay, following the water, timed.
+  AddDemoDecalTypes(db);
   // The demo terrain's set (entry 0): the wet overlay's low and high levels.
   auto& terrainSet = db.Add<16>();
   terrainSet.name = u"Demo";

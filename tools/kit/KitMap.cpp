@@ -6,6 +6,7 @@
 
 #include "foundation/Z_ByteWriter.h"
 #include "game/MapSectionOrder.h"
+#include "tools/kit/KitDecal.h"
 #include "tools/kit/KitPathing.h"
 #include "tools/kit/KitTerrain.h"
 #include "tools/kit/QvxWriter.h"
@@ -388,6 +389,21 @@ std::vector<uint8_t> BuildMap(const MapDesc& desc, uint32_t version, std::vector
   return w.Bytes();
 }
 
+MapPlacementDesc ObjectPlacement(uint32_t type, float x, float y, uint32_t player, int32_t variant, float scale,
+                                 float rotationZ, uint32_t resource, uint32_t name) {
+  MapPlacementDesc p;
+  p.kind = 2;
+  p.type = type;
+  p.position = {x, y, 0, 1};
+  p.player = player;
+  p.value12 = static_cast<uint32_t>(variant);
+  p.scale = {scale, scale, scale, 1};
+  p.rotationZ = rotationZ;
+  p.value100 = resource;
+  p.name = name;
+  return p;
+}
+
 MapDesc DemoMap() {
   MapDesc d;
   d.displayName = u"Demo Valley";
@@ -435,10 +451,19 @@ MapDesc DemoMap() {
   building.pairs = {{1, 2}};
   MapPlacementDesc tree;
   tree.kind = 2;
+  tree.value12 = static_cast<uint32_t>(-1);  // a drawn variant
   tree.position = {32, 32, 0, 1};
   tree.scale = {1.5f, 1.5f, 1.5f, 1};
   tree.value100 = 250;
-  d.placements = {unit, building, tree};
+  // The demo objects: a rock, an ore deposit, a tower that can collapse and
+  // player 0's beacon, with a drawn variant, a fixed one and a turned one.
+  d.placements = {unit,
+                  building,
+                  tree,
+                  ObjectPlacement(1, 20, 40, 9, -1, 1.0f, 0.5f),
+                  ObjectPlacement(2, 40, 44, 9, 1, 1.0f, 0.0f, 600),
+                  ObjectPlacement(3, 44, 20, 1, 1),
+                  ObjectPlacement(4, 16, 36, 0)};
   MapEffectDesc smoke;
   smoke.name = 3;
   smoke.position = {40, 20, 0, 1};
@@ -489,7 +514,22 @@ MapDesc DemoMap() {
   crater.position = {24, 24, 0, 1};
   crater.size = {3, 3, 0, 0};
   crater.angle = 45;
-  d.decals = {crater};
+  // A ring paved with the overlay texture on the road, a ripple across the
+  // river that follows the water, and a scorch on the far bank.
+  MapDecalDesc paving;
+  paving.type = kDemoDecalOverlay;
+  paving.position = {40, 32, 0, 1};
+  paving.size = {5, 5, 0, 0};
+  MapDecalDesc ripple;
+  ripple.type = kDemoDecalWater;
+  ripple.position = {32, 44, 0, 1};
+  ripple.size = {10, 4, 0, 0};
+  ripple.colour = 0xFFA0D0FF;
+  MapDecalDesc scorch;
+  scorch.position = {44, 20, 0, 1};
+  scorch.size = {4, 4, 0, 0};
+  scorch.angle = 20;
+  d.decals = {crater, paving, ripple, scorch};
   MapBoundaryDesc boundary;
   boundary.name = 0;
   boundary.margins = {4, 4, 4, 4};

@@ -46,6 +46,12 @@ struct MapPlacementDesc {
   std::vector<std::array<uint32_t, 2>> pairs;  // 115 and later
 };
 
+// A map object placement (kind 2): type, owner, variant (1..10, or -1 to
+// draw one), scale, rotations, held resource and name index.
+MapPlacementDesc ObjectPlacement(uint32_t type, float x, float y, uint32_t player = 9, int32_t variant = -1,
+                                 float scale = 1.0f, float rotationZ = 0.0f, uint32_t resource = 0,
+                                 uint32_t name = 0);
+
 struct MapEffectDesc {
   uint32_t value0 = 0, name = 0;
   Vec4 position{}, vector{};

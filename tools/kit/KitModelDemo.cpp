@@ -202,6 +202,12 @@ std::vector<std::string> ModelDemoFiles() {
   return files;
 }
 
+std::vector<std::vector<uint8_t>> ModelDemoDefinitions() {
+  std::vector<std::vector<uint8_t>> out;
+  for (const DemoModel& m : {Unit(), Building(), Tree()}) out.push_back(WriteModel(m.model));
+  return out;
+}
+
 bool WriteModelDemo(const std::string& folder, std::string& error) {
   const std::filesystem::path root(folder);
   for (const DemoModel& m : {Unit(), Building(), Tree()}) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/Z_ByteWriter.h"
+#include "tools/kit/KitDecal.h"
 #include "tools/kit/KitMaterial.h"
 #include "tools/kit/KitTerrain.h"
 #include "tools/kit/KitWater.h"
@@ -53,6 +54,7 @@ void AddDemoTextures(QvxWriter& writer) {
   AddDemoWaterTextures(writer);
   AddDemoWetnessTexture(writer);
   AddDemoSkyTextures(writer);
+  AddDemoDecalTextures(writer);
   AddDemoDetailTexture(writer, 1);
   AddDemoDetailTexture(writer, 2);
 }
@@ -135,7 +137,9 @@ void AddDemoMaterials(QvxWriter& writer) {
   writer.Add(u"Materials", u"Ramp.matl", b.Bytes(), true);
   writer.Add(u"Materials", u"Plain.matl", c.Bytes(), false);
   AddDemoTerrainMaterial(writer);
+  AddDemoOverlayMaterial(writer);
   AddDemoSkyDomeMaterial(writer);
+  AddDemoDecalMaterial(writer);
 }
 
 void AddDemoTerrainMaterial(QvxWriter& writer) {

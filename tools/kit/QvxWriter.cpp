@@ -15,6 +15,7 @@
 
 #include "foundation/Z_ByteWriter.h"
 #include "platform/PackedBlock.h"
+#include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitSoundDemo.h"
 #include "tools/kit/KitTerrain.h"
 #include "tools/kit/KitTexture.h"
@@ -247,6 +248,10 @@ bool WriteDemoArchives(const std::string& folder, std::string& error) {
       AddDemoTextureAnimations(writer);
     } else if (archive == "Materials") {
       AddDemoMaterials(writer);
+    } else if (archive == "Models") {
+      const char16_t* const names[] = {u"unit.zmd", u"building.zmd", u"tree.zmd"};
+      const std::vector<std::vector<uint8_t>> models = ModelDemoDefinitions();
+      for (size_t i = 0; i < models.size(); ++i) writer.Add(u"Models", names[i], models[i], true);
     } else if (archive == "Levels") {
       writer.Add(u"Levels", u"Demo.ksv", BuildDemoMap(), true);
     } else if (archive == "TerrainSets") {

@@ -1,0 +1,14 @@
+#pragma once
+#include <cstdint>
+
+// Little-endian fields of the transport's packets, written into and read from
+// byte arrays whose size the caller has already checked.
+inline void PutLe16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+inline void PutLe32(uint8_t* p, uint32_t v) {
+  PutLe16(p, v);
+  PutLe16(p + 2, v >> 16);
+}
+inline uint16_t GetLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }

@@ -1,0 +1,235 @@
+// Objects with a model: picking by the model's spheres, work slots laid on
+// the model's slot box, and health levels that throw burning debris.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "effects/ProjectileManager.h"
+#include "game/StartUp.h"
+#include "foundation/Z_LineSegment.h"
+#include "foundation/Z_OrientedBox.h"
+#include "foundation/Z_Rect.h"
+#include "render/Z_ModelRecords.h"
+#include "render/Z_ProjectionParameters.h"
+#include "render/Z_Rasterizer.h"
+#include "render/Z_Viewport.h"
+#include "scene/SObjectVisibilityCuller.h"
+#include "tests/game/FireModelFixture.h"
+#include "tests/game/ObjectWorldFixture.h"
+
+using namespace objfix;
+
+namespace {
+
+Z_AttachmentPoint Box(float cx, float cy, float cz, float hx, float hy, float hz) {
+  Z_AttachmentPoint p;
+  p.centre = Z_Vector{cx, cy, cz, 1.0f};
+  p.halfExtents = Z_Vector{hx, hy, hz, 0.0f};
+  return p;
+}
+
+// The burn model with fixed attachment points: set 0 the footprint, set 1 two
+// picking spheres (radius 0.5 at heights 0.5 and 1.5), set 2 the culling box,
+// set 4 an inner sphere, set 6 the work-slot box (2 × 2 about the origin).
+Z_ModelData PickingModel() {
+  Z_ModelData d = firefix::Model();
+  std::vector<std::vector<Z_AttachmentPoint>> sets(7);
+  sets[0] = {Box(0, 0, 1, 1, 1, 1)};
+  sets[1] = {Box(0, 0, 0.5f, 0.5f, 0.5f, 0.5f), Box(0, 0, 1.5f, 0.5f, 0.5f, 0.5f)};
+  sets[2] = {Box(0, 0, 1, 1, 1, 1)};
+  sets[4] = {Box(0, 0, 1.5f, 0.25f, 0.25f, 0.25f)};
+  sets[6] = {Box(0, 0, 1, 2, 2, 1)};
+  d.attachmentPoints.Sets() = sets;
+  return d;
+}
+
+class ModelledObjects : public ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    models.world.source.entries[uint32_t(kPickingModel)] = kit::WriteModel(PickingModel());
+    ObjectManager::SetRenderContext(&models.world.context);
+  }
+  void TearDown() override {
+    SObjectVisibilityCuller::Primary().VisibleList(SObjectVisibilityCuller::kMapObjects).RemoveAll();
+    manager().Reset();
+    ObjectManager::SetRenderContext(nullptr);
+    ObjectWorld::TearDown();
+  }
+  // Bones 1 and 2 carry the flag of debris-throwing fire points.
+  firefix::Models models{{0x40, 0x40}};
+};
+
+// Whether the ray meets one of the object's set-1 spheres: every object
+// stands upright with scale 1, so a sphere's centre is the object's position
+// raised by the sphere's height.
+bool BruteForceHit(const Object& o, const Z_Vector& from, const Z_Vector& dir) {
+  for (float h : {0.5f, 1.5f}) {
+    const Z_Vector c{o.position.x, o.position.y, o.position.z + h, 1.0f};
+    // The nearest point of the ray's line, ahead of the origin.
+    const float dd = Z_Vector::Dot(dir, dir);
+    float t = ((c.x - from.x) * dir.x + (c.y - from.y) * dir.y + (c.z - from.z) * dir.z) / dd;
+    if (t < 0.0f) t = 0.0f;
+    const Z_Vector p{from.x + dir.x * t, from.y + dir.y * t, from.z + dir.z * t, 1.0f};
+    if (Z_Vector::DistanceSquared(p, c) <= 0.25f) return true;
+  }
+  return false;
+}
+
+TEST_F(ModelledObjects, PickingFindsTheFirstVisibleObjectARayMeets) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> where(10.0f, 40.0f);
+  Z_List<void>& visible = SObjectVisibilityCuller::Primary().VisibleList(SObjectVisibilityCuller::kMapObjects);
+  std::vector<Object*> objects;
+  for (int i = 0; i < 40; ++i) {
+    Object* o = Make(kPickable, where(rng), where(rng));
+    ASSERT_NE(o, nullptr);
+    ASSERT_TRUE(o->IsModelCreated());
+    objects.push_back(o);
+    visible.Add(static_cast<SceneObject*>(o));
+  }
+  int hits = 0;
+  for (int r = 0; r < 300; ++r) {
+    const Z_Vector from{where(rng), where(rng), 30.0f, 1.0f};
+    const Z_Vector to{where(rng), where(rng), 0.0f, 1.0f};
+    const Z_Vector dir{to.x - from.x, to.y - from.y, to.z - from.z, 0.0f};
+    Object* want = nullptr;
+    for (Object* o : objects)
+      if (!want && BruteForceHit(*o, from, dir)) want = o;
+    EXPECT_EQ(manager().FindUnderRay(from, dir, false, false), want) << r;
+    EXPECT_EQ(manager().FindSelectableUnderRay(from, dir, false, false), want) << r;
+    hits += want != nullptr;
+  }
+  EXPECT_GT(hits, 10);  // the rays really meet objects
+}
+
+TEST_F(ModelledObjects, WorkSlotsLieOnTheSlotBoxAroundTheObject) {
+  Object* o = Make(kPickable, 50, 60);
+  ASSERT_NE(o, nullptr);
+  ASSERT_EQ(o->GetWorkSlotCount(), 4u);
+  // Slot i looks along (0, -1) turned by a quarter turn per slot.
+  const float want[4][2] = {{50, 58}, {52, 60}, {50, 62}, {48, 60}};
+  for (uint32_t i = 0; i < 4; ++i) {
+    Z_Vector p;
+    ASSERT_TRUE(o->GetWorkSlotPosition(i, p));
+    EXPECT_NEAR(p.x, want[i][0], 0.01f) << i;
+    EXPECT_NEAR(p.y, want[i][1], 0.01f) << i;
+  }
+  uint32_t slot = 99;
+  float d2 = 0.0f;
+  ASSERT_TRUE(o->FindNearestWorkSlot(Z_Vector{53, 60, 0, 1}, slot, d2, true));
+  EXPECT_EQ(slot, 1u);
+  EXPECT_NEAR(d2, 1.0f, 0.01f);
+}
+
+TEST_F(ModelledObjects, FallingFromTheTopLevelToNothingThrowsFourDebrisAndKeepsTheAnimation) {
+  ASSERT_TRUE(ProjectileManager::Init());
+  GameParametersRecord parameters;
+  parameters.debrisPeriod = 1.0f;
+  parameters.debrisDistanceMin = 1.0f;
+  parameters.debrisDistanceMax = 2.0f;
+  StartUpState::gameParameters = &parameters;
+  Object* o = Make(kPickable);
+  ASSERT_NE(o, nullptr);
+  o->SetFireValue(9.0f, -1);  // well past the first threshold
+  const int32_t animation = o->GetModelInstance()->GetAnimationSet();
+  const uint64_t before = ProjectileManager::LaunchCount();
+  o->TakeDamage(nullptr, 1000.0f, 1000, -1);
+  EXPECT_EQ(o->GetHealthLevel(), 0);
+  EXPECT_EQ(ProjectileManager::LaunchCount() - before, 4u);
+  EXPECT_EQ(o->GetModelInstance()->GetAnimationSet(), animation);
+
+  Object* second = Make(kPickable);  // one level at a time: 2, then 3
+  second->SetFireValue(9.0f, -1);
+  const uint64_t start = ProjectileManager::LaunchCount();
+  second->TakeDamage(nullptr, 40.0f, 1000, -1);  // 90 → 52: level 2
+  EXPECT_EQ(ProjectileManager::LaunchCount() - start, 2u);
+  second->TakeDamage(nullptr, 32.0f, 1000, -1);  // 52 → 22: level 1
+  EXPECT_EQ(ProjectileManager::LaunchCount() - start, 5u);
+  StartUpState::gameParameters = nullptr;
+  ProjectileManager::Shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelledObjects, ScreenRectanglesSelectTheLastAndHoverFromEitherCorner) {
+  Z_Viewport viewport;
+  viewport.Set(0, 0, 800, 600);
+  Z_Rasterizer::SetViewport(viewport);
+  Z_Rasterizer::SetProjectionMatrix(Z_ProjectionParameters{});
+  Z_Rasterizer::SetViewMatrix({30.0f, 0.0f, 40.0f, 1.0f}, {30.0f, 30.0f, 0.0f, 1.0f}, {0, 0, 1, 1});
+  Object* a = Make(kPickable, 25, 30);
+  Object* b = Make(kPickable, 35, 30);
+  ASSERT_TRUE(a && b);
+  Z_List<void>& visible = SObjectVisibilityCuller::Primary().VisibleList(SObjectVisibilityCuller::kMapObjects);
+  visible.Add(static_cast<SceneObject*>(a));
+  visible.Add(static_cast<SceneObject*>(b));
+  int ax = 0, ay = 0, bx = 0, by = 0;
+  Z_Rasterizer::WorldToScreen(Z_Vector{25, 30, 0.5f, 1}, ax, ay);
+  Z_Rasterizer::WorldToScreen(Z_Vector{35, 30, 0.5f, 1}, bx, by);
+  ASSERT_NE(ax, bx);
+  auto around = [](int x, int y) { return Z_Rect(float(x - 3), float(y - 3), float(x + 3), float(y + 3)); };
+
+  manager().SelectInScreenRect(around(ax, ay));
+  EXPECT_EQ(manager().GetSelected(), a);
+  EXPECT_TRUE(a->IsSelected());
+  manager().SelectInScreenRect(Z_Rect(-10000, -10000, 10000, 10000));  // both: the last wins
+  EXPECT_EQ(manager().GetSelected(), b);
+  EXPECT_FALSE(a->IsSelected());
+  allInSight = false;  // out of the local player's sight: not selectable
+  manager().SelectInScreenRect(Z_Rect(-10000, -10000, 10000, 10000));
+  EXPECT_EQ(manager().GetSelected(), nullptr);
+  allInSight = true;
+
+  manager().HoverInScreenRect(float(bx + 3), float(by + 3), float(bx - 3), float(by - 3));
+  EXPECT_EQ(manager().GetHovered(), b);
+  EXPECT_TRUE(b->IsHovered());
+  manager().HoverInScreenRect(-20000, -20000, -19000, -19000);
+  EXPECT_EQ(manager().GetHovered(), nullptr);
+  EXPECT_FALSE(b->IsHovered());
+}
+
+}  // namespace
+
+namespace {
+
+// The picking model's box mesh stands 2 high over a 2 × 2 square.
+TEST_F(ModelledObjects, RaysAndSegmentsMeetTheShownMeshesExactly) {
+  Object* o = Make(kPickable, 50, 60);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->PickingVolumeCount(), 1u);
+  Z_Vector point, normal;
+  int32_t kind = 99;
+  const Z_Vector down{0, 0, -1, 0};
+  ASSERT_TRUE(o->IntersectRay(Z_Vector{50.2f, 60.3f, 10, 1}, down, 20.0f, point, normal, kind));
+  EXPECT_NEAR(point.x, 50.2f, 1e-4f);
+  EXPECT_NEAR(point.y, 60.3f, 1e-4f);
+  EXPECT_NEAR(point.z, 2.0f, 1e-4f);  // the top, nearest the start
+  EXPECT_NEAR(std::fabs(normal.z), 1.0f, 1e-4f);
+  EXPECT_EQ(kind, -1);  // no surface records
+  EXPECT_FALSE(o->IntersectRay(Z_Vector{50.2f, 60.3f, 10, 1}, down, 5.0f, point, normal, kind));  // too short
+  EXPECT_FALSE(o->IntersectRay(Z_Vector{55, 60, 10, 1}, down, 20.0f, point, normal, kind));       // beside it
+  ASSERT_TRUE(o->IntersectSegment(Z_LineSegment(Z_Vector{40, 60.5f, 1, 1}, Z_Vector{60, 60.5f, 1, 1}), point,
+                                  normal, kind));
+  EXPECT_NEAR(point.x, 49.0f, 1e-4f);  // the near side
+  o->GetModelInstance()->SetMeshVisible(0, false, true, true);
+  EXPECT_FALSE(o->IntersectRay(Z_Vector{50.2f, 60.3f, 10, 1}, down, 20.0f, point, normal, kind));
+
+  // The inner box (set 4) sits 1.5 up, a quarter wide.
+  Z_OrientedBox probe;
+  probe.halfExtents = Z_Vector{0.2f, 0.2f, 0.2f, 1.0f};
+  probe.centre = Z_Vector{50.3f, 60.0f, 1.5f, 1.0f};
+  EXPECT_TRUE(o->OverlapsVolume(probe));
+  probe.centre.z = 0.5f;
+  EXPECT_FALSE(o->OverlapsVolume(probe));
+
+  Object* plain = Make(kRock, 70, 60);  // no mesh picking in the type
+  EXPECT_EQ(plain->PickingVolumeCount(), 0u);
+  EXPECT_FALSE(plain->IntersectRay(Z_Vector{70, 60, 10, 1}, down, 20.0f, point, normal, kind));
+}
+
+}  // namespace

@@ -1,0 +1,416 @@
+#include "tools/kit/KitScreen.h"
+
+#include <cstring>
+
+#include "foundation/Z_ByteWriter.h"
+#include "foundation/Z_String.h"
+#include "tools/kit/KitFileHeader.h"
+#include "ui/ScreenDefinition.h"
+#include "ui/UIButtonDescriptor.h"
+#include "ui/UICheckBoxDescriptor.h"
+#include "ui/UIChoiceListDescriptor.h"
+#include "ui/UIDropDownListDescriptor.h"
+#include "ui/UIEditBoxDescriptor.h"
+#include "ui/UIEffectDescriptor.h"
+#include "ui/UIImageDescriptor.h"
+#include "ui/UIKeySet.h"
+#include "ui/UILabelDescriptor.h"
+#include "ui/UIListBoxDescriptor.h"
+#include "ui/UIModelViewDescriptor.h"
+#include "ui/UIProgressBarDescriptor.h"
+#include "ui/UIScrollBarDescriptor.h"
+#include "ui/UISliderDescriptor.h"
+#include "ui/UITextListDescriptor.h"
+
+namespace kit {
+namespace {
+
+using F = UIRecordLayout::Field;
+
+void WriteFiller(Z_ByteWriter& out, uint32_t count, uint8_t filler) {
+  for (uint32_t i = 0; i < count; ++i) out.WriteU8(filler);
+}
+
+void WriteIds(Z_ByteWriter& out, const Z_ValueList<uint32_t>& ids) {
+  out.WriteU32(ids.Count());
+  for (auto* n = ids.Head(); n; n = n->next) out.WriteU32(n->value);
+}
+
+void WriteActions(Z_ByteWriter& out, const Z_ValueList<ScreenAction>& actions) {
+  out.WriteU32(actions.Count());
+  for (auto* n = actions.Head(); n; n = n->next) {
+    out.WriteU32(n->value.type);
+    out.WriteU32(n->value.key);
+    out.WriteU32(n->value.arg);
+  }
+}
+
+void WriteCommon(Z_ByteWriter& out, const UIWidgetDescriptor& d, const ScreenWriteOptions& o) {
+  const float v = o.version;
+  if (v < 1.02f) {
+    Z_String name;
+    name = o.name.c_str();
+    name.Save(out);
+  } else {
+    out.WriteI32(d.key);
+  }
+  out.WriteI32(d.id);
+  out.WriteU32(d.layer);
+  if (v >= 1.05f) {
+    out.WriteU8(d.inputIgnored);
+    WriteFiller(out, 3, o.filler);
+  }
+  out.WriteI32(d.tabIndex);
+  out.WriteI32(d.tooltipKey);
+  WriteIds(out, d.tooltipTextIds);
+  if (v < 1.03f) return;
+  out.WriteU32(d.eventHooks.Count());
+  for (auto* n = d.eventHooks.Head(); n; n = n->next) {
+    out.WriteI32(n->value.eventKind);
+    WriteActions(out, n->value.actions);
+  }
+}
+
+// The appended colours an old file keeps in the type part: the first
+// keyframe's, or the record's defaults without keyframes.
+template <typename Key>
+void TypePartColors(const UIKeySet<Key>& set, Z_Color colors[6]) {
+  const Key fresh;
+  const Key& k = set.count ? set.keys[0] : fresh;
+  for (uint32_t c = 0; c < Key::kColorCount; ++c) colors[c] = k.Colors()[c];
+}
+
+void WriteTypePart(Z_ByteWriter& out, const UIWidgetDescriptor& d, int32_t layoutType, Z_Color colors[6],
+                   const ScreenWriteOptions& o) {
+  const UIRecordLayout::Layout* layout = UIRecordLayout::TypePart(layoutType, o.version);
+  if (!layout) return;
+  UIRecordLayout::WriteBlock(out, *layout, o.filler, [&](F f) {
+    if (f >= F::kKeyColor1 && f <= F::kKeyColor6) return UIRecordLayout::Bind(colors[f - F::kKeyColor1]);
+    return d.Field(layoutType, f);
+  });
+}
+
+template <typename Key>
+void WriteKeys(Z_ByteWriter& out, const UIKeySet<Key>& set, const ScreenWriteOptions& o) {
+  out.WriteU32(set.count);
+  const UIRecordLayout::Layout layout = UIRecordLayout::KeyFrame(o.version, Key::kColorCount);
+  for (uint32_t i = 0; i < set.count; ++i) {
+    Key k = set.keys[i];
+    UIRecordLayout::WriteBlock(out, layout, o.filler, [&k](F f) { return UIKeySet<Key>::BindField(k, f); });
+  }
+}
+
+// Common part, type part, extras, keyframes.
+template <typename D, typename Extras>
+void WriteRecord(Z_ByteWriter& out, const D& d, const ScreenWriteOptions& o, Extras extras) {
+  Z_Color colors[6];
+  TypePartColors(d.keySet, colors);
+  WriteCommon(out, d, o);
+  WriteTypePart(out, d, d.GetType(), colors, o);
+  extras();
+  WriteKeys(out, d.keySet, o);
+}
+
+template <typename D>
+void WriteSimple(Z_ByteWriter& out, const UIWidgetDescriptor& d, const ScreenWriteOptions& o) {
+  WriteRecord(out, static_cast<const D&>(d), o, [] {});
+}
+
+void WriteTextList(Z_ByteWriter& out, const UITextListDescriptor& d, const ScreenWriteOptions& o) {
+  Z_Color colors[6];
+  TypePartColors(d.UITextListDescriptor::keySet, colors);
+  WriteCommon(out, d, o);
+  WriteTypePart(out, d, 4, colors, o);
+  WriteIds(out, d.itemTextIds);
+  WriteDescriptorRecord(out, d.verticalBar, o);
+  WriteDescriptorRecord(out, d.horizontalBar, o);
+  WriteKeys(out, d.UITextListDescriptor::keySet, o);
+}
+
+void WriteDropDown(Z_ByteWriter& out, const UIDropDownListDescriptor& d, const ScreenWriteOptions& o) {
+  WriteTextList(out, d, o);
+  Z_Color colors[6];
+  TypePartColors(d.keySet, colors);
+  WriteTypePart(out, d, 6, colors, o);
+  WriteKeys(out, d.keySet, o);
+}
+
+void WriteListBox(Z_ByteWriter& out, const UIListBoxDescriptor& d, const ScreenWriteOptions& o) {
+  WriteRecord(out, d, o, [&] {
+    out.WriteU32(d.columnCount);
+    for (uint32_t i = 0; i < d.columnCount; ++i) {
+      UIListColumnDescriptor c = d.columns[i];
+      UIRecordLayout::WriteBlock(out, UIRecordLayout::Column(), o.filler, [&c](F f) { return c.Field(f); });
+    }
+    WriteDescriptorRecord(out, d.verticalBar, o);
+    WriteDescriptorRecord(out, d.horizontalBar, o);
+  });
+}
+
+void WriteTooltipWindow(Z_ByteWriter& out, const UITooltipWindowDescriptor& w) {
+  w.text.Save(out);
+  for (uint32_t i = 0; i < UITooltipWindowDescriptor::kWordCount; ++i) {
+    uint32_t word = 0;
+    std::memcpy(&word, w.Word(i), 4);
+    out.WriteU32(word);
+  }
+}
+
+}  // namespace
+
+void WriteDescriptorRecord(Z_ByteWriter& out, const UIWidgetDescriptor& d, const ScreenWriteOptions& o) {
+  switch (d.GetType()) {
+    case 0: WriteSimple<UIImageDescriptor>(out, d, o); break;
+    case 1: WriteSimple<UIButtonDescriptor>(out, d, o); break;
+    case 2: WriteSimple<UILabelDescriptor>(out, d, o); break;
+    case 3: WriteSimple<UIEditBoxDescriptor>(out, d, o); break;
+    case 4: WriteTextList(out, static_cast<const UITextListDescriptor&>(d), o); break;
+    case 5: WriteListBox(out, static_cast<const UIListBoxDescriptor&>(d), o); break;
+    case 6: WriteDropDown(out, static_cast<const UIDropDownListDescriptor&>(d), o); break;
+    case 7: WriteSimple<UIScrollBarDescriptor>(out, d, o); break;
+    case 8: WriteSimple<UICheckBoxDescriptor>(out, d, o); break;
+    case 9: WriteSimple<UISliderDescriptor>(out, d, o); break;
+    case 10: {
+      const auto& c = static_cast<const UIChoiceListDescriptor&>(d);
+      WriteRecord(out, c, o, [&] { WriteIds(out, c.itemTextIds); });
+      break;
+    }
+    case 11: WriteSimple<UIProgressBarDescriptor>(out, d, o); break;
+    case 12: WriteSimple<UIModelViewDescriptor>(out, d, o); break;
+    case 13: WriteSimple<UIEffectDescriptor>(out, d, o); break;
+    default: break;
+  }
+}
+
+std::vector<uint8_t> BuildScreen(const ScreenDefinition& def, const ScreenWriteOptions& o) {
+  const float v = o.version;
+  Z_ByteWriter out;
+  WriteFileHeader(out, "SCRN", v);
+  out.WriteU32(def.textTableId);
+  if (v >= 1.03f) out.WriteU32(def.timelineLength);
+  for (uint32_t b = 0; b < ScreenDefinition::kWidgetBlockCount; ++b) {
+    if (v < ScreenDefinition::BlockFirstVersion(b)) continue;
+    out.WriteU32(def.blocks[b].used.Count());
+    for (auto* n = def.blocks[b].used.Head(); n; n = n->next) WriteDescriptorRecord(out, *n->value, o);
+  }
+  if (v >= 1.01f) {
+    out.WriteU32(def.tooltipWindows.used.Count());
+    for (auto* n = def.tooltipWindows.used.Head(); n; n = n->next) WriteTooltipWindow(out, *n->value);
+  }
+  if (v >= 1.02f) {
+    out.WriteU32(def.controlGroups.Count());
+    for (auto* n = def.controlGroups.Head(); n; n = n->next) {
+      out.WriteI32(n->value.key);
+      if (v >= 1.04f) out.WriteU8(n->value.exclusive);
+      WriteIds(out, n->value.memberKeys);
+    }
+  }
+  if (v >= 1.01f) {
+    out.WriteU32(def.hitRegions.Count());
+    for (auto* n = def.hitRegions.Head(); n; n = n->next) {
+      const HitRegion& r = n->value;
+      out.WriteU32(r.key);
+      out.WriteF32(r.rect.minX);
+      out.WriteF32(r.rect.minY);
+      out.WriteF32(r.rect.maxX);
+      out.WriteF32(r.rect.maxY);
+      out.WriteU8(r.disabled);
+      WriteFiller(out, 3, o.filler);
+    }
+  }
+  if (v >= 1.03f) {
+    out.WriteU32(def.timedEntryCount);
+    for (uint32_t i = 0; i < def.timedEntryCount; ++i) {
+      const TimedEntry& e = def.timedEntries[i];
+      out.WriteF32(e.time);
+      out.WriteU32(e.key);
+      out.WriteU8(e.blocksInput);
+      out.WriteU8(e.unskippable);
+      WriteFiller(out, 2, o.filler);
+      WriteActions(out, e.actions);
+    }
+  }
+  return out.Bytes();
+}
+
+}  // namespace kit
+
+namespace kit {
+namespace {
+
+void ScrambleTypePart(UIWidgetDescriptor& d, int32_t layoutType, uint32_t& seed) {
+  const UIRecordLayout::Layout* layout = UIRecordLayout::NewestTypePart(layoutType);
+  for (uint32_t i = 0; layout && i < layout->count; ++i) {
+    const UIRecordLayout::FieldRef ref = d.Field(layoutType, layout->slots[i].field);
+    if (!ref.address) continue;
+    ++seed;
+    if (ref.width == 1) {
+      *static_cast<uint8_t*>(ref.address) = uint8_t(2 + seed % 200);
+    } else {
+      const float value = 0.5f + float(seed);
+      std::memcpy(ref.address, &value, 4);
+    }
+  }
+}
+
+template <typename Key>
+void FillKeys(UIKeySet<Key>& set, Z_KeyTrack& track, uint32_t seed) {
+  set.Free();
+  set.keys.reset(new Key[2]);
+  set.count = 2;
+  for (uint32_t i = 0; i < 2; ++i) {
+    Key& k = set.keys[i];
+    k.time = i ? 1.0f : 0.0f;
+    k.position = Z_Vector{0.1f * float(seed + i), 0.2f * float(i + 1), 0.5f, 1.0f};
+    k.width = 0.25f + float(i);
+    k.height = 0.125f * float(i + 1);
+    k.color = Z_Color(0xFF102030u + seed + i);
+    k.disabledColor = Z_Color(0x80405060u + seed + i);
+    for (uint32_t c = 0; c < Key::kColorCount; ++c) k.Colors()[c] = Z_Color(0xC0000000u + 0x010101u * (seed + c));
+  }
+  track.ResetKeepSizes();
+  set.Enter(track);
+}
+
+template <typename D>
+void FillKeysOf(UIWidgetDescriptor& d, uint32_t seed) {
+  D& typed = static_cast<D&>(d);
+  FillKeys(typed.keySet, typed.keyTrack, seed);
+}
+
+void FillKeysByType(UIWidgetDescriptor& d, uint32_t seed) {
+  switch (d.GetType()) {
+    case 0: FillKeysOf<UIImageDescriptor>(d, seed); break;
+    case 1: FillKeysOf<UIButtonDescriptor>(d, seed); break;
+    case 2: FillKeysOf<UILabelDescriptor>(d, seed); break;
+    case 3: FillKeysOf<UIEditBoxDescriptor>(d, seed); break;
+    case 4: FillKeysOf<UITextListDescriptor>(d, seed); break;
+    case 5: FillKeysOf<UIListBoxDescriptor>(d, seed); break;
+    case 6: FillKeysOf<UIDropDownListDescriptor>(d, seed); break;
+    case 7: FillKeysOf<UIScrollBarDescriptor>(d, seed); break;
+    case 8: FillKeysOf<UICheckBoxDescriptor>(d, seed); break;
+    case 9: FillKeysOf<UISliderDescriptor>(d, seed); break;
+    case 10: FillKeysOf<UIChoiceListDescriptor>(d, seed); break;
+    case 11: FillKeysOf<UIProgressBarDescriptor>(d, seed); break;
+    case 12: FillKeysOf<UIModelViewDescriptor>(d, seed); break;
+    case 13: FillKeysOf<UIEffectDescriptor>(d, seed); break;
+    default: break;
+  }
+}
+
+ScreenAction Action(uint32_t type, uint32_t key, uint32_t arg) {
+  ScreenAction a;
+  a.type = type;
+  a.key = key;
+  a.arg = arg;
+  return a;
+}
+
+}  // namespace
+
+void ScrambleDescriptor(UIWidgetDescriptor& d, uint32_t& seed) {
+  d.key = int32_t(100 + seed);
+  d.id = int32_t(200 + seed);
+  d.layer = 3 + seed;
+  d.inputIgnored = 1;
+  d.tabIndex = int32_t(seed);
+  d.tooltipKey = int32_t(seed % 7);
+  d.tooltipTextIds.AddTail(1000 + seed);
+  d.tooltipTextIds.AddTail(2000 + seed);
+  EventHook hook;
+  hook.eventKind = int32_t(seed % 5);
+  hook.actions.AddTail(Action(0, 9, 0));
+  hook.actions.AddTail(Action(2, 0, 40 + seed));
+  d.eventHooks.AddTail(hook);
+  const int32_t type = d.GetType();
+  if (type == 6) ScrambleTypePart(d, 4, seed);
+  ScrambleTypePart(d, type, seed);
+}
+
+void FillSampleScreen(ScreenDefinition& def) {
+  def.Reset();
+  def.textTableId = 17;
+  def.timelineLength = 4000;
+  uint32_t seed = 0;
+  for (uint32_t b = 0; b < ScreenDefinition::kWidgetBlockCount; ++b) {
+    std::unique_ptr<UIWidgetDescriptor> d = ScreenDefinition::CreateDescriptor(ScreenDefinition::BlockWidgetType(b));
+    ScrambleDescriptor(*d, seed);
+    FillKeysByType(*d, seed);
+    switch (d->GetType()) {
+      case 4:
+      case 6: {
+        auto& list = static_cast<UITextListDescriptor&>(*d);
+        list.itemTextIds.AddTail(300 + seed);
+        list.itemTextIds.AddTail(301 + seed);
+        ScrambleDescriptor(list.verticalBar, seed);
+        FillKeysByType(list.verticalBar, seed);
+        ScrambleDescriptor(list.horizontalBar, seed);
+        if (d->GetType() == 6) FillKeys(list.UITextListDescriptor::keySet, list.keyTrack, seed + 50);
+        break;
+      }
+      case 5: {
+        auto& box = static_cast<UIListBoxDescriptor&>(*d);
+        box.columns.reset(new UIListColumnDescriptor[2]);
+        box.columnCount = 2;
+        box.columns[1].textId = int32_t(400 + seed);
+        box.columns[1].textColor = Z_Color(0xFF00FF00u);
+        box.columns[1].sortable = 0;
+        box.columns[1].alignment = 2;
+        ScrambleDescriptor(box.verticalBar, seed);
+        ScrambleDescriptor(box.horizontalBar, seed);
+        FillKeysByType(box.horizontalBar, seed);
+        break;
+      }
+      case 10:
+        static_cast<UIChoiceListDescriptor&>(*d).itemTextIds.AddTail(500 + seed);
+        break;
+      default:
+        break;
+    }
+    def.PrepareBlock(b, 1);
+    def.AddDescriptor(b, *d);
+  }
+
+  def.PrepareTooltipWindows(2);
+  UITooltipWindowDescriptor window;
+  window.text = u"Tooltip";
+  for (uint32_t i = 0; i < UITooltipWindowDescriptor::kWordCount; ++i) {
+    const uint32_t word = 0x3F000000u + i;
+    std::memcpy(window.Word(i), &word, 4);
+  }
+  def.AddTooltipWindow(window);
+  def.AddTooltipWindow(UITooltipWindowDescriptor());
+
+  ControlGroup group;
+  group.key = 5;
+  group.exclusive = 1;
+  group.memberKeys.AddTail(101);
+  group.memberKeys.AddTail(102);
+  def.controlGroups.AddTail(group);
+  group.key = 6;
+  group.memberKeys.Clear();
+  def.controlGroups.AddTail(group);
+
+  HitRegion region;
+  region.key = 1;
+  region.rect.Set(0.0f, 0.0f, 0.5f, 0.5f);
+  def.hitRegions.AddTail(region);
+  region.key = 2;
+  region.rect.Set(0.5f, 0.25f, 1.0f, 0.75f);
+  region.disabled = 1;
+  def.hitRegions.AddTail(region);
+
+  def.PrepareTimedEntries(3);
+  const float times[3] = {0.0f, 0.5f, 0.25f};
+  for (uint32_t i = 0; i < 3; ++i) {
+    TimedEntry& e = def.timedEntries[i];
+    e.time = times[i];
+    e.key = 10 + i;
+    e.blocksInput = uint8_t(i == 1);
+    e.unskippable = uint8_t(i != 2);
+    e.actions.AddTail(Action(i, 11, 7));
+  }
+  def.EnterTimedEntries();
+}
+
+}  // namespace kit

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ScreenDefinition;
+class UIWidgetDescriptor;
+class Z_ByteWriter;
+
+namespace kit {
+
+// Screen definition files ("SCRN") from a definition built in code: the
+// widget descriptors of every block, tooltip windows, control groups, hit
+// regions and timed entries, laid out for any version from 1.00 to 1.09.
+// What a version cannot store is left out (blocks, items and fields newer
+// than it, descriptor keys before 1.02); files before 1.06 keep the appended
+// keyframe colours once in the type part, taken from the first keyframe.
+struct ScreenWriteOptions {
+  float version = 1.09f;
+  // Every byte the reader skips (padding, unused words and fields the
+  // version leaves unnamed) is written with this value.
+  uint8_t filler = 0;
+  // The name every descriptor carries in 1.00 and 1.01 files.
+  std::u16string name = u"widget";
+};
+
+// A definition that holds one descriptor of every class, each stored field
+// (embedded scroll bars and columns included) set to a value of its own, with
+// tooltip text ids, an event hook and two keyframes (their appended colours
+// alike, so files before 1.06 keep them too); two tooltip windows, two control
+// groups, two hit regions and three timed entries with actions.
+void FillSampleScreen(ScreenDefinition& definition);
+// Every stored field of one descriptor's type part (or parts) and common part
+// set to values counted up from seed; keyframes are left alone.
+void ScrambleDescriptor(UIWidgetDescriptor& descriptor, uint32_t& seed);
+
+std::vector<uint8_t> BuildScreen(const ScreenDefinition& definition, const ScreenWriteOptions& options = {});
+// One descriptor record of its class (common part, type part, extras, keyframes).
+void WriteDescriptorRecord(Z_ByteWriter& out, const UIWidgetDescriptor& descriptor, const ScreenWriteOptions& options);
+
+}  // namespace kit

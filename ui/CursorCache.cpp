@@ -1,0 +1,6 @@
+#include "ui/CursorCache.h"
+
+CursorCache& CursorCache::Instance() {
+  static CursorCache cache;
+  return cache;
+}

@@ -1,0 +1,6 @@
+#include "ui/FontCache.h"
+
+FontCache& FontCache::Instance() {
+  static FontCache cache;
+  return cache;
+}

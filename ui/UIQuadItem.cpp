@@ -1,0 +1,89 @@
+#include "ui/UIQuadItem.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+void WriteIndices(uint16_t* indices, uint16_t b) {
+  const uint16_t list[6] = {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3), uint16_t(b + 2)};
+  std::memcpy(indices, list, sizeof list);
+}
+
+// p moved from [from0, from1] onto [to0, to1], truncated; an empty source
+// span leaves the target's start.
+float Map(float p, int32_t from0, int32_t from1, int32_t to0, int32_t to1) {
+  const float span = float(from1 - from0);
+  if (span == 0.0f) return float(to0);
+  return std::trunc((p - float(from0)) / span * float(to1 - to0)) + float(to0);
+}
+
+}  // namespace
+
+UIQuadItem::UIQuadItem() {
+  const float uv[4][2] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+  for (int i = 0; i < 4; ++i) {
+    vertices_[i].u = uv[i][0];
+    vertices_[i].v = uv[i][1];
+  }
+}
+
+void UIQuadItem::WriteVertices(UIQuadVertex* vertices, uint16_t* indices, uint16_t baseIndex) const {
+  WriteQuad(vertices_, vertices, indices, baseIndex);
+}
+
+void UIQuadItem::WriteVerticesMapped(UIQuadVertex* vertices, uint16_t* indices, uint16_t baseIndex,
+                                     const int32_t from[4], const int32_t to[4]) const {
+  WriteQuadMapped(vertices_, vertices, indices, baseIndex, from, to);
+}
+
+void UIQuadItem::WriteQuad(const UIQuadVertex source[4], UIQuadVertex* vertices, uint16_t* indices,
+                           uint16_t baseIndex) {
+  std::memcpy(vertices, source, 4 * sizeof(UIQuadVertex));
+  WriteIndices(indices, baseIndex);
+}
+
+void UIQuadItem::WriteQuadMapped(const UIQuadVertex source[4], UIQuadVertex* vertices, uint16_t* indices,
+                                 uint16_t baseIndex, const int32_t from[4], const int32_t to[4]) {
+  for (int i = 0; i < 4; ++i) {
+    vertices[i] = source[i];
+    vertices[i].x = Map(source[i].x, from[0], from[2], to[0], to[2]);
+    vertices[i].y = Map(source[i].y, from[1], from[3], to[1], to[3]);
+  }
+  WriteIndices(indices, baseIndex);
+}
+
+void UIQuadItem::SetTexCoords(const float bl[2], const float br[2], const float tl[2], const float tr[2]) {
+  const float* c[4] = {bl, br, tl, tr};
+  for (int i = 0; i < 4; ++i) {
+    vertices_[i].u = c[i][0];
+    vertices_[i].v = c[i][1];
+  }
+}
+
+void UIQuadItem::GetTexCoords(float bl[2], float br[2], float tl[2], float tr[2]) const {
+  float* c[4] = {bl, br, tl, tr};
+  for (int i = 0; i < 4; ++i) {
+    c[i][0] = vertices_[i].u;
+    c[i][1] = vertices_[i].v;
+  }
+}
+
+void UIQuadItem::SetEdges(float left, float top, float right, float bottom) {
+  vertices_[0].x = left;
+  vertices_[0].y = bottom;
+  vertices_[1].x = right;
+  vertices_[1].y = bottom;
+  vertices_[2].x = left;
+  vertices_[2].y = top;
+  vertices_[3].x = right;
+  vertices_[3].y = top;
+}
+
+void UIQuadItem::SetVertexColor(const Z_Color& color) {
+  for (UIQuadVertex& v : vertices_) v.color = color.argb;
+}
+
+void UIQuadItem::SetVertexZ(float z) {
+  for (UIQuadVertex& v : vertices_) v.z = z;
+}

@@ -1,0 +1,85 @@
+#pragma once
+#include <cstdint>
+
+#include "foundation/Z_Color.h"
+#include "foundation/Z_Rect.h"
+#include "foundation/Z_String.h"
+#include "foundation/Z_ValueList.h"
+#include "ui/UIGlyph.h"
+
+struct FontPage;
+
+// One line of text in one font, colour and height, anchored at a point with
+// a horizontal and a vertical alignment and clipped to a rectangle. It lays
+// its characters out as glyph quads from the font page chosen for its height
+// at the current render size and queues them on the interface quad batch.
+// Positions and sizes are fractions of the render size.
+class UIText {
+ public:
+  UIText();
+  UIText(const UIText& other) : UIText() { *this = other; }
+  UIText& operator=(const UIText& other);
+
+  // Font, colours, height, alignments, break mode and page.
+  void CopyStyle(const UIText& from);
+  void SetText(const Z_String& s);
+  // The page for the current height, then the text laid out and placed again.
+  void Rebuild();
+  void SetHeight(float h);
+  void SetColor(const Z_Color& c);
+  void SetPosition(float nx, float ny);
+  void SetHAlign(int32_t align);
+  void SetVAlign(int32_t align);
+  void SetBreakMode(int32_t mode);
+  void SetClipRect(const Z_Rect& r);
+  void SetClipRect(float left, float top, float right, float bottom);
+  void SetFont(uint32_t fontHandle);
+  // Queues the visible glyphs; glyphs the clip rectangle cuts are cut with their texture coordinates.
+  void Draw();
+
+  bool ContainsPoint(float px, float py) const;
+  float GetLineGap() const;
+  float GetLetterSpacing() const;
+  // Width of characters first..last (last clamped to the text) as a fraction of the screen width.
+  float MeasureRange(uint32_t first, uint32_t last) const;
+  // The first character from start at which the run no longer fits maxWidth.
+  uint32_t FindBreak(uint32_t start, float maxWidth) const;
+  // The largest height up to maxHeight at which the run fits maxWidth (to 0.000625).
+  float FitHeight(float maxWidth, float maxHeight) const;
+  uint32_t PreviousSpace(uint32_t index) const;
+  uint32_t SkipSpacesForward(uint32_t index) const;
+  uint32_t SkipSpacesBackward(uint32_t index) const;
+  uint32_t SkipWordForward(uint32_t index) const;
+  uint32_t SkipWordBackward(uint32_t index) const;
+  const UIGlyph* GlyphAt(uint32_t index) const;
+  // Lines of this run's style that fit maxWidth, split at spaces (or anywhere
+  // with break mode 1) and at each "<br>"; a word wider than the width stays
+  // whole unless forceBreak cuts it.
+  void WrapLines(float maxWidth, Z_ValueList<UIText>& out, bool forceBreak) const;
+
+  uint32_t Length() const { return uint32_t(text.GetLength()); }
+
+  Z_String text;
+  uint32_t font = 0;  // font cache handle, not owned
+  Z_Color color{0xFFFFFFFFu};
+  Z_Color itemColor{0xFFFFFFFFu};
+  float width = 0.0f;
+  float height = 0.0f;
+  int32_t pixelWidth = 0;
+  float x = 0.0f, y = 0.0f;
+  float z = 0.0001f;
+  int32_t hAlign = 1;  // 0 centre, 1 left, 2 right
+  int32_t vAlign = 2;  // 0 centre, 1 top, 2 bottom
+  int32_t breakMode = 0;
+  Z_Rect clipRect{0.0f, 0.0f, 1.0f, 1.0f};
+  const FontPage* page = nullptr;
+  Z_ValueList<UIGlyph> glyphs;
+
+ private:
+  // The page's metrics at the run's height; false when nothing can be laid out.
+  bool Metrics(int32_t& pixelHeight, float& scale, int32_t& spacing, int32_t& spaceAdvance) const;
+  void Place();
+
+  int32_t spacing_ = 0;
+  int32_t spaceAdvance_ = 0;
+};
