@@ -58,8 +58,8 @@ void GameCamera::Recompute() {
   changed_ = false;
   Z_Vector forward, up;
   GetHeadingVectors(forward, up);
-  const float back = CosTenths(kPitchTenths) * kDistance;
-  const float rise = SinTenths(kPitchTenths) * kDistance;
+  const float back = CosTenths(kPitchTenths) * distance;
+  const float rise = SinTenths(kPitchTenths) * distance;
   const Z_Vector target{targetX_, targetY_, GridHeight(targetX_, targetY_), 1.0f};
   const Z_Vector eye{target.x - forward.x * back, target.y - forward.y * back, target.z + rise, 1.0f};
   view_.SetView(eye, target, up);
@@ -77,6 +77,7 @@ void GameCamera::LevelEnd() {
   targetX_ = targetY_ = heading_ = 0.0f;
   changed_ = false;
   enabled = 1;
+  distance = kDistance;
   view_.Reset();
 }
 

@@ -49,6 +49,9 @@ class GameCamera {
   uint32_t LastUpdate() const { return lastUpdate_; }
 
   uint8_t enabled = 1;
+  // How far the eye stands from the target (until the camera zooms itself);
+  // takes effect at the next SetTarget.
+  float distance = kDistance;
 
  private:
   void Recompute();

@@ -13,6 +13,7 @@
 #include "game/FogOfWar.h"
 #include "game/DeferredEventQueue.h"
 #include "game/GameFrame.h"
+#include "game/GameGroundCoverHooks.h"
 #include "game/GameSetup.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
@@ -133,6 +134,7 @@ bool SetUpWeatherAndSky(World& world) {
   weather.SetMaxHumidity(world.humidityMax);
   weather.SetHumidity(world.humidityStart);
   world.SetWeatherOverlay(weather.Overlay().GetTexture());
+  GameGroundCoverHooks::SetUpForLevel(world);
   return true;
 }
 

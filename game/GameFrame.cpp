@@ -26,6 +26,8 @@
 #include "game/VisualObjectManager.h"
 #include "terrain/PushGrid.h"
 #include "terrain/Weather.h"
+#include "terrain/GroundCover.h"
+#include "terrain/PushGrid.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
@@ -468,6 +470,21 @@ void DrawVisualObjects() {
   visuals.DrawAlternateAlphaList();
 }
 
+// The fog of war reaches the ground and the grass through the vertices'
+// specular alpha: fog on with neither fog mode, in the ambient colour.
+void DrawUnderFogOfWar(void (*draw)()) {
+  const bool fogOfWar = FogOfWar::Instance().IsSetUp();
+  const bool fogWas = Z_Rasterizer::EnableFog(fogOfWar);
+  const Z_Color colourWas = Z_Rasterizer::SetFogColor(FogOfWar::AmbientColour());
+  const uint32_t modeWas = Z_Rasterizer::SetFogMode(0);
+  draw();
+  Z_Rasterizer::SetFogMode(modeWas);
+  Z_Rasterizer::SetFogColor(colourWas);
+  Z_Rasterizer::EnableFog(fogWas);
+}
+
+void DrawGroundCover() { GroundCover::Instance().Draw(); }
+
 // The battle frame's draw passes that exist so far, in the frame's order.
 void DrawBattleScene() {
   GameFrame::DrawSky();
@@ -480,21 +497,14 @@ void DrawBattleScene() {
     Z_Rasterizer::SetStencilCompare(8);     // always
     Z_Rasterizer::SetOnStencilPassMode(2);  // zero
   }
-  // The fog of war reaches the ground through the vertices' specular alpha:
-  // fog on with neither fog mode, in the ambient colour.
-  const bool fogOfWar = FogOfWar::Instance().IsSetUp();
-  const bool fogWas = Z_Rasterizer::EnableFog(fogOfWar);
-  const Z_Color colourWas = Z_Rasterizer::SetFogColor(FogOfWar::AmbientColour());
-  const uint32_t modeWas = Z_Rasterizer::SetFogMode(0);
-  TerrainPool::DrawAll();
-  Z_Rasterizer::SetFogMode(modeWas);
-  Z_Rasterizer::SetFogColor(colourWas);
-  Z_Rasterizer::EnableFog(fogWas);
+  DrawUnderFogOfWar(&TerrainPool::DrawAll);
   if (stencil) Z_Rasterizer::EnableStencilBuffer(false);
   // The ground decals lie on what was just drawn and hide nothing behind them.
   const bool writes = Z_Rasterizer::EnableZWrites(false);
   GroundDecalPool::Global().Draw();
   Z_Rasterizer::EnableZWrites(writes);
+  // The grass over the ground, bent by whatever presses on it around the camera.
+  DrawUnderFogOfWar(&DrawGroundCover);
   DrawVisualObjects();
   // The water, fogged by distance from the eye.
   const bool rangeFog = Z_Rasterizer::EnableRangeFog(true);

@@ -8,6 +8,7 @@
 #include "render/Z_ClothSystem.h"
 #include "platform/IniFile.h"
 #include "game/World.h"
+#include "terrain/GroundCover.h"
 #include "terrain/WaterSurfaces.h"
 #include "terrain/Weather.h"
 
@@ -98,6 +99,7 @@ bool GameSettings::Load() {
   }
   ApplyClothSwitch();
   ApplyWaterRipplesSwitch();
+  ApplyGrassSwitch();
   ApplyWeatherOverlay();
   ApplyWaterReflectionsSwitch();
   return true;
@@ -140,6 +142,8 @@ void GameSettings::ApplyClothSwitch() const { Z_ClothSystem::enabled = lod[kLodC
 void GameSettings::ApplyWaterReflectionsSwitch() const { World::Battle().SetWaterQuality(2); }
 
 void GameSettings::ApplyWaterRipplesSwitch() const { WaterSurfaces::SetRipplesAllowed(lod[kLodWaterRipples] != 0); }
+
+void GameSettings::ApplyGrassSwitch() const { GroundCover::Instance().SetGrassOption(lod[kLodGrass] != 0); }
 
 void GameSettings::ApplyWeatherOverlay() const {
   World::Battle().weatherFlagB = 1;

@@ -10,6 +10,7 @@ class GameSettings {
   static const char16_t* const kLodNames[kLodSwitchCount];
   static constexpr int kLodWaterReflections = 3;
   static constexpr int kLodSwayingTrees = 1;
+  static constexpr int kLodGrass = 0;
   static constexpr int kLodWaterRipples = 4;
   static constexpr int kLodCloth = 6;
   static constexpr int kLodTerrainFogAveraging = 7;
@@ -31,6 +32,8 @@ class GameSettings {
   void ApplyClothSwitch() const;
   // The "Water ripples" switch turns the ripples of every water surface on or off.
   void ApplyWaterRipplesSwitch() const;
+  // The "Grass" switch turns the ground cover on or off.
+  void ApplyGrassSwitch() const;
   // Applied options allow the weather's wet overlay on the ground (the world's
   // second weather switch) and make it again when a battle has one.
   void ApplyWeatherOverlay() const;

@@ -33,6 +33,7 @@
 #include "game/GameSetup.h"
 #include "game/GameTickSteps.h"
 #include "game/GameUnitServices.h"
+#include "game/GameGroundCoverHooks.h"
 #include "game/GameWeatherHooks.h"
 #include "game/GroundDecalPool.h"
 #include "game/ObjectManager.h"
@@ -61,6 +62,7 @@
 #include "scene/SObjectVisibilityCuller.h"
 #include "scene/SpatialIndexes.h"
 #include "terrain/SkyDome.h"
+#include "terrain/GroundCover.h"
 #include "terrain/Weather.h"
 #include "terrain/TerrainPool.h"
 #include "terrain/WaterSurfaces.h"
@@ -141,6 +143,7 @@ bool MountArchives() {
   UICaches::InitFonts(kArchiveMounts[kFonts - 1].cacheEntries, MountedArchive(kFonts));
   Step("UVAnimationCache");
   UVAnimationCache::Instance().Init(kArchiveMounts[kUVAs - 1].cacheEntries, MountedArchive(kUVAs));
+  GameGroundCoverHooks::RegisterGrassAtlas();
   Step("TextureAnimationCache");
   TextureAnimationCache::Instance().Init(kArchiveMounts[kTextureAnimations - 1].cacheEntries,
                                          MountedArchive(kTextureAnimations));
@@ -317,6 +320,7 @@ bool InitInterfaceAndWorldPools() {
   if (!InGameInterface::Init()) return false;
   GroundDecalPool::Global().Init(3000, 722, 10000, World::IsWaterAtStatic, World::GetWaterHeightAt, 0);
   Weather::SetHooks(&GameWeatherHooks::Instance());
+  GroundCover::SetHooks(&GameGroundCoverHooks::Instance());
   GameTickSteps::Install();
   InstallGameUnitServices();
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
@@ -331,6 +335,7 @@ bool InitInterfaceAndWorldPools() {
 // The static battle world outlives the pools it gives its terrain, lights and
 // decals back to: it lets go of them here, while they still exist.
 void ShutdownInterfaceAndWorldPools() {
+  GroundCover::Instance().Free();
   BattlePathing::Free(World::Battle());
   World::Battle().Unload();
   WaterSurfaces::Shutdown();
@@ -462,6 +467,7 @@ void UnloadBattle() {
   BattleLoader::ReleaseDecalOverlay();
   SObjectVisibilityCuller::Primary().Free();
   SObjectVisibilityCuller::Secondary().Free();
+  GroundCover::Instance().Free();
   World::Battle().Unload();
   trace::Line("battle", "world unloaded");
   SpatialIndexes::ResetWorldIndexes();

@@ -61,6 +61,21 @@ class AnimationCacheCore {
     return slot + 1;
   }
 
+  // Puts a made object into the index table as member `index`, as if it had
+  // been loaded, with one use for the caller; 0 when the index is out of the
+  // table, already taken or the pool is empty.
+  uint32_t Register(uint32_t index, const T& made) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index >= table_.size() || table_[index].handle || free_.empty()) return 0;
+    const uint32_t slot = free_.back();
+    free_.pop_back();
+    objects_[slot] = made;
+    objects_[slot].archiveIndex = int32_t(index);
+    used_[slot] = 1;
+    table_[index] = Entry{1, slot + 1};
+    return slot + 1;
+  }
+
   // A reset object outside the index table; 0 when the pool is empty.
   uint32_t CreateEmpty() {
     std::lock_guard<std::mutex> lock(mutex_);

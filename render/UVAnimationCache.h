@@ -29,6 +29,9 @@ class UVAnimationCache {
   void Clear() { core_.Clear(); }
   uint32_t Acquire(uint32_t index) { return core_.Acquire(index); }
   uint32_t CreateEmpty() { return core_.CreateEmpty(); }
+  // An animation made in code under a member index the archive lacks; the
+  // animation's texture use passes to the cache.
+  uint32_t Register(uint32_t index, const UVAnimation& made) { return core_.Register(index, made); }
   void Release(uint32_t handle) { core_.Release(handle); }
   UVAnimation* Get(uint32_t handle) { return core_.Get(handle); }
   // Uses of a member's entry, 0 when not loaded.

@@ -10,6 +10,7 @@
 #include "terrain/Z_TerrainTile.h"
 
 class Z_Terrain;
+struct GroundCoverPatch;
 using HZVERTEXBUFFER = uint32_t;
 using HZINDEXBUFFER = uint32_t;
 
@@ -58,6 +59,9 @@ class Z_TerrainPatch {
   float MaxHeight() const { return maxHeight_; }
   HZVERTEXBUFFER VertexBuffer(Stream s) const { return vertexBuffers_[s]; }
   HZINDEXBUFFER IndexBuffer() const { return indexBuffer_; }
+  // The grass state the ground cover keeps for this patch while it is near the camera.
+  GroundCoverPatch* GroundCoverBuffer() const { return groundCover_; }
+  void SetGroundCoverBuffer(GroundCoverPatch* buffer) { groundCover_ = buffer; }
 
  private:
   bool RefillColor(Stream stream);
@@ -72,4 +76,5 @@ class Z_TerrainPatch {
   HZINDEXBUFFER indexBuffer_ = 0;
   bool geometryOk_ = false, diffuseOk_ = false, specularOk_ = false;
   std::vector<Z_TerrainTile*> visible_;
+  GroundCoverPatch* groundCover_ = nullptr;
 };

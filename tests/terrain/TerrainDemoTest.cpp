@@ -19,8 +19,10 @@ TEST(TerrainDemo, HillsBasinRoadLayerAndSurfaceTypes) {
 
   EXPECT_EQ(t.VertsX(), 129u);
   EXPECT_EQ(t.VertsY(), 129u);
-  EXPECT_EQ(t.SurfaceTypeCount(), 3u);
+  EXPECT_EQ(t.SurfaceTypeCount(), 4u);
   EXPECT_EQ(t.GetSurfaceValue(20, 64), 3u) << "road";
+  EXPECT_EQ(t.SurfaceGrid().GetType(32, 48), uint8_t('G')) << "the meadow around player 0's start";
+  EXPECT_EQ(t.SurfaceGrid().GetType(100, 100), 1u) << "plain grass further off";
   EXPECT_LT(t.GetHeight(32.0f, 10.0f), t.GetHeight(12.0f, 10.0f)) << "the river basin lies below the banks";
   // The road grid has a texture only along the road; the weather's and the
   // detail grids cover the whole ground.

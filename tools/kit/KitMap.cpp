@@ -546,6 +546,13 @@ MapDesc DemoMap() {
   d.useSkyBox = 0;  // the demo sky-dome record
   d.skyRecord = 0;
   d.skyColour = 0xFFC0D0FF;
+  // Grass around player 0's start: four tufts per cell along each axis, the
+  // default atlas, tinted green.
+  d.groundCoverUvAnimation = 0xFFFFFFFFu;
+  d.groundCoverGridSize = 4;
+  d.groundCoverValues = {1.0f, 1.0f, 1.0f, 1.0f, 0.8f};
+  d.groundCoverColour = 0xFF3C9A28u;
+  d.groundCoverByte = 1;
   return d;
 }
 

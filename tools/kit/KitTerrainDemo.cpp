@@ -15,6 +15,9 @@ constexpr float kCellSize = 0.5f;
 // The river runs north along x = 32, the road east along y = 32 (in units).
 constexpr float kRiverX = 32.0f, kRoadY = 32.0f;
 constexpr uint32_t kRoadBlock = 4;  // cells per road-grid block
+// Player 0 starts at (16, 32); grass ground grows around it.
+constexpr float kMeadowX = 16.0f, kMeadowRadius = 14.0f;
+constexpr uint8_t kMeadow = 'G';
 
 // A 16 x 16 24-bit texture of a base colour with a little deterministic grain.
 std::vector<uint8_t> GroundTga(uint8_t r, uint8_t g, uint8_t b) {
@@ -58,7 +61,8 @@ void AddDemoGroundTextures(QvxWriter& writer) {
 TerrainSetDesc DemoTerrainSet() {
   TerrainSetDesc s;
   s.name = u"Demo";
-  s.surfaces = {{u"Grass", 1, u"Grass", 1, 0}, {u"Rock", 2, u"Rock", 2, 0}, {u"Road", 3, u"Road", 3, 1}};
+  s.surfaces = {{u"Grass", 1, u"Grass", 1, 0}, {u"Rock", 2, u"Rock", 2, 0}, {u"Road", 3, u"Road", 3, 1},
+                {u"Meadow", kMeadow, u"Grass", 1, 0}};
   return s;
 }
 
@@ -126,7 +130,10 @@ TerrainDesc DemoTerrain() {
     for (uint32_t bx = 0; bx < sw; ++bx) {
       const float x = float(bx * 8) * kCellSize, y = float(by * 8) * kCellSize;
       const bool onRoad = std::fabs(y - kRoadY) < 2.0f;
-      d.surfaceIds.push_back(onRoad ? 3 : (HeightAt(x, y) > 3.5f ? 2 : 1));
+      // Meadow ('G', where the ground cover grows) around player 0's start.
+      const float dx = x - kMeadowX, dy = y - kRoadY;
+      const bool meadow = dx * dx + dy * dy < kMeadowRadius * kMeadowRadius;
+      d.surfaceIds.push_back(onRoad ? 3 : (HeightAt(x, y) > 3.5f ? 2 : (meadow ? kMeadow : 1)));
     }
   d.blockValueW = d.blockValueH = 32;
   d.patchCellsX = d.patchCellsY = 16;
