@@ -8,6 +8,7 @@ class GameSettings {
  public:
   static constexpr int kLodSwitchCount = 9;
   static const char16_t* const kLodNames[kLodSwitchCount];
+  static constexpr int kLodStencilShadows = 2;
   static constexpr int kLodWaterRipples = 4;
   static constexpr int kLodCloth = 6;
   static constexpr int kLodTerrainFogAveraging = 7;

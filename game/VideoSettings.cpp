@@ -14,6 +14,7 @@
 #include "render/Z_ClothSystem.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_TextureManager.h"
+#include "terrain/TimeOfDay.h"
 #include "terrain/Z_Terrain.h"
 #include "terrain/SkyOperations.h"
 
@@ -53,6 +54,8 @@ bool VideoSettings::Init(void* window) {
   ReadIni(iniPath, mode, format);
   display.modeIndex = mode;
   display.backBufferFormat = format;
+  // D24S8: the shadow volumes count in the stencil.
+  display.depthStencilFormat = 75;
   display.windowed = fullScreen ? 0 : 1;
   if (!Z_Rasterizer::Init(display, window)) {
     Shutdown();
@@ -94,6 +97,7 @@ void VideoSettings::OnDeviceRestored() {
   // models and cloths wrote into their own buffers is written again.
   GameRenderContexts::RefreshMeshBuffers();
   Z_ClothSystem::RefreshAll();
+  TimeOfDay::RefreshAfterDeviceReset();
   // The terrain's patch buffers lost their contents with the device.
   if (Z_Terrain* terrain = World::Battle().GetTerrain()) {
     terrain->RefillAllPatches();
