@@ -34,6 +34,7 @@
 #include "terrain/Z_Terrain.h"
 #include "terrain/SkyBox.h"
 #include "terrain/SkyDome.h"
+#include "terrain/LightPool.h"
 #include "terrain/TimeOfDay.h"
 #include "terrain/WaterSurfaces.h"
 
@@ -500,6 +501,8 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
     culler->CollectVisible();
   }
   if (SObjectVisibilityCuller::Primary().IsSetUp()) ++culledFrames;
+  LightPool::SetCullingStarted(true);
+  LightPool::ActivateVisibleLights();
   const Weather& weather = Weather::Instance();
   SkyDome::Instance().Update(clock.renderTime.current, weather.GetWindSpeed(), weather.GetWindDirection());
   GameSettings::Instance().ApplyClothSwitch();

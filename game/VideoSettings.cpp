@@ -14,6 +14,7 @@
 #include "render/Z_ClothSystem.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_TextureManager.h"
+#include "terrain/LightPool.h"
 #include "terrain/TimeOfDay.h"
 #include "terrain/Z_Terrain.h"
 #include "terrain/SkyOperations.h"
@@ -62,12 +63,15 @@ bool VideoSettings::Init(void* window) {
     return false;
   }
   Z_Rasterizer::SetAfterResetCallback(&AfterReset, 0);
+  // The game's lights replace the light manager's own.
+  LightPool::Init();
   deviceRestoredPending = 0;
   Application::Instance().ReclipCursor();
   return true;
 }
 
 void VideoSettings::Shutdown() {
+  LightPool::Free();
   if (Z_Rasterizer::IsInitialized()) Z_Rasterizer::Kill();
   trace::Line("shutdown", "TextureIndexCache");
   Z_TextureManager::ClearIndexCache();
