@@ -16,6 +16,17 @@ void GameLight::Culled::UpdateCullerCell() {
     cullHalfExtents = Z_Vector{l.range, l.range, l.range, 1.0f};
   }
   SObjectVisibilityCuller::Primary().UpdateObject(*this);
+  owner->JoinVisibleLights();
+}
+
+// A light is created before it is placed: it joins the frame's visible
+// lights once it is in view, whether that is at creation or at a later move.
+void GameLight::JoinVisibleLights() {
+  if (!LightPool::IsCullingStarted() || (sceneObject.GetHandle() & object_handle::kInactiveBit) ||
+      !sceneObject.IsInView())
+    return;
+  Z_List<void>& list = SObjectVisibilityCuller::Primary().VisibleList(SObjectVisibilityCuller::kGameLights);
+  if (!list.FindNode(&sceneObject)) list.Add(&sceneObject);
 }
 
 void GameLight::Culled::RemoveFromCuller() { SObjectVisibilityCuller::Primary().Remove(*this); }
@@ -27,8 +38,7 @@ bool GameLight::SetType(uint32_t newType) {
   if (sceneObject.cullerCell == -1) culler.AddObject(sceneObject);
   priority = 0;
   // Made in the middle of a frame inside the view: lit in that frame.
-  if (LightPool::IsCullingStarted() && sceneObject.IsInView())
-    culler.VisibleList(SObjectVisibilityCuller::kGameLights).Add(&sceneObject);
+  JoinVisibleLights();
   return true;
 }
 

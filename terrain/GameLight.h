@@ -30,5 +30,7 @@ class GameLight : public Z_Light {
   void SetDirection(const Z_Vector& v) override;
   void SetRange(float r) override;
 
+  void JoinVisibleLights();
+
   Culled sceneObject;
 };
