@@ -26,7 +26,6 @@
 #include "net/Z_Session.h"
 #include "platform/BaseFolder.h"
 #include "platform/FileSystem.h"
-#include "render/ShadowVolumes.h"
 #include "render/Z_LightManager.h"
 #include "render/Z_Rasterizer.h"
 #include "scene/SObjectVisibilityCuller.h"
@@ -451,40 +450,8 @@ void DrawBattleScene() {
 
 }  // namespace
 
-// The sun's shadow volumes raise the stencil count of every shadowed pixel
-// the models left; the shade then darkens exactly those pixels.
 void GameFrame::DrawSunShadows() {
-  Z_ShadowLight* sun = TimeOfDay::GetShadowLight();
-  if (!sun || !TimeOfDay::IsStarted() || !TimeOfDay::ShadowsWanted() ||
-      !GameSettings::Instance().lod[GameSettings::kLodStencilShadows])
-    return;
-  const bool stencilWas = Z_Rasterizer::EnableStencilBuffer(true);
-  const uint32_t passWas = Z_Rasterizer::SetOnStencilPassMode(1);  // keep
-  const uint32_t failWas = Z_Rasterizer::SetOnStencilFailMode(1);
-  const uint32_t refWas = Z_Rasterizer::SetStencilRef(0);
-  ShadowVolumes::UpdateShadowLight(sun);
-  ShadowVolumes::DrawShadowLight(sun);
-  const uint32_t compareWas = Z_Rasterizer::SetStencilCompare(6);  // not equal
-  const uint32_t zFailWas = Z_Rasterizer::SetOnStencilZFailMode(1);
-  const bool zWas = Z_Rasterizer::EnableZBuffer(false);
-  const bool writesWas = Z_Rasterizer::EnableZWrites(false);
-  const bool lightingWas = Z_Rasterizer::EnableLighting(false);
-  const bool blendWas = Z_Rasterizer::EnableAlphaBlend(true);
-  const uint32_t sourceWas = Z_Rasterizer::SetSourceBlend(5);       // source alpha
-  const uint32_t destinationWas = Z_Rasterizer::SetDestinationBlend(6);  // its inverse
-  TimeOfDay::DrawShade();
-  Z_Rasterizer::SetDestinationBlend(destinationWas);
-  Z_Rasterizer::SetSourceBlend(sourceWas);
-  Z_Rasterizer::EnableAlphaBlend(blendWas);
-  Z_Rasterizer::EnableLighting(lightingWas);
-  Z_Rasterizer::EnableZWrites(writesWas);
-  Z_Rasterizer::EnableZBuffer(zWas);
-  Z_Rasterizer::SetOnStencilZFailMode(zFailWas);
-  Z_Rasterizer::SetStencilCompare(compareWas);
-  Z_Rasterizer::SetStencilRef(refWas);
-  Z_Rasterizer::SetOnStencilFailMode(failWas);
-  Z_Rasterizer::SetOnStencilPassMode(passWas);
-  Z_Rasterizer::EnableStencilBuffer(stencilWas);
+  if (GameSettings::Instance().lod[GameSettings::kLodStencilShadows]) TimeOfDay::DrawShadows();
 }
 
 void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {

@@ -327,6 +327,38 @@ void TimeOfDay::DrawShade() {
   Z_Rasterizer::DrawTriangleStrip(s.vertexBuffer, s.indexBuffer, 0, kShadeIndices - 2);
 }
 
+void TimeOfDay::DrawShadows() {
+  State& s = S();
+  if (!s.shadowLight || !s.started || !s.shadows) return;
+  const bool stencilWas = Z_Rasterizer::EnableStencilBuffer(true);
+  const uint32_t passWas = Z_Rasterizer::SetOnStencilPassMode(1);  // keep
+  const uint32_t failWas = Z_Rasterizer::SetOnStencilFailMode(1);
+  const uint32_t refWas = Z_Rasterizer::SetStencilRef(0);
+  ShadowVolumes::UpdateShadowLight(s.shadowLight);
+  ShadowVolumes::DrawShadowLight(s.shadowLight);
+  const uint32_t compareWas = Z_Rasterizer::SetStencilCompare(6);  // not equal
+  const uint32_t zFailWas = Z_Rasterizer::SetOnStencilZFailMode(1);
+  const bool zWas = Z_Rasterizer::EnableZBuffer(false);
+  const bool writesWas = Z_Rasterizer::EnableZWrites(false);
+  const bool lightingWas = Z_Rasterizer::EnableLighting(false);
+  const bool blendWas = Z_Rasterizer::EnableAlphaBlend(true);
+  const uint32_t sourceWas = Z_Rasterizer::SetSourceBlend(5);            // source alpha
+  const uint32_t destinationWas = Z_Rasterizer::SetDestinationBlend(6);  // its inverse
+  DrawShade();
+  Z_Rasterizer::SetDestinationBlend(destinationWas);
+  Z_Rasterizer::SetSourceBlend(sourceWas);
+  Z_Rasterizer::EnableAlphaBlend(blendWas);
+  Z_Rasterizer::EnableLighting(lightingWas);
+  Z_Rasterizer::EnableZWrites(writesWas);
+  Z_Rasterizer::EnableZBuffer(zWas);
+  Z_Rasterizer::SetOnStencilZFailMode(zFailWas);
+  Z_Rasterizer::SetStencilCompare(compareWas);
+  Z_Rasterizer::SetStencilRef(refWas);
+  Z_Rasterizer::SetOnStencilFailMode(failWas);
+  Z_Rasterizer::SetOnStencilPassMode(passWas);
+  Z_Rasterizer::EnableStencilBuffer(stencilWas);
+}
+
 void TimeOfDay::EnableSunLight() {
   if (Z_Light* l = Z_LightManager::GetLight(S().light)) l->enabled = 1;
 }

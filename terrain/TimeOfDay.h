@@ -70,6 +70,10 @@ class TimeOfDay {
                                      uint32_t diffuseColour, uint32_t durationMs, uint32_t gameTime);
   static void Tick(uint32_t gameTime);
   static void DrawShade();
+  // The sun's shadow volumes into the stencil, then the shade over every
+  // pixel whose count is not zero; nothing without a started sun or with
+  // shadows switched off.
+  static void DrawShadows();
   static void EnableSunLight();
   static void RefreshAfterDeviceReset();
   static void ExtendBoundsByShadow(const Z_Vector& position, Z_Vector& min, Z_Vector& max);

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "platform/GfxRecordingSystem.h"
 #include "render/Z_Light.h"
 #include "render/Z_LightManager.h"
 #include "render/Z_ProjectionParameters.h"
@@ -15,16 +14,11 @@
 
 namespace {
 
-int g_window;
-
 class LightPoolTest : public testing::Test {
  protected:
   void SetUp() override {
-    Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
-    Z_DisplaySettings s;
-    s.modeIndex = 0;
-    s.depthStencilFormat = 75;
-    ASSERT_TRUE(Z_Rasterizer::Init(s, &g_window));
+    // The program's recording device is up.
+    ASSERT_TRUE(Z_Rasterizer::IsInitialized());
     ASSERT_TRUE(SObjectVisibilityCuller::Primary().Init(256.0f, 256.0f, 5));
     LightPool::Init();
     // Looking down at (64, 64) from 60 up, tilted forward.
@@ -34,7 +28,6 @@ class LightPoolTest : public testing::Test {
   void TearDown() override {
     LightPool::Free();
     SObjectVisibilityCuller::Primary().Free();
-    Z_Rasterizer::Kill();
   }
   static HZLIGHT Point(float x, float y, uint32_t priority, float range = 2.0f) {
     const HZLIGHT h = Z_LightManager::CreateLight(Z_Light::kPoint);
