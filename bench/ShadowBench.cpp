@@ -75,25 +75,10 @@ void Adjacency(benchmark::State& state, bool quadratic) {
   for (size_t t = 0; t < tris.size(); ++t)
     for (int c = 0; c < 3; ++c) tris[t].corners[c] = corners[t * 3 + c];
   for (auto _ : state) {
-    if (!quadratic) {
+    if (quadratic)
+      Z_ShadowMesh::FindNeighboursBySearch(tris);
+    else
       Z_ShadowMesh::FindNeighbours(tris);
-    } else {
-      for (size_t i = 0; i < tris.size(); ++i)
-        for (int e = 0; e < 3; ++e) {
-          const uint16_t a = tris[i].corners[e], b = tris[i].corners[(e + 1) % 3];
-          tris[i].neighbours[e] = -1;
-          for (size_t k = 0; k < tris.size() && tris[i].neighbours[e] < 0; ++k) {
-            if (k == i) continue;
-            for (int f = 0; f < 3; ++f) {
-              const uint16_t c = tris[k].corners[f], d = tris[k].corners[(f + 1) % 3];
-              if ((a == c && b == d) || (a == d && b == c)) {
-                tris[i].neighbours[e] = int32_t(k);
-                break;
-              }
-            }
-          }
-        }
-    }
     benchmark::DoNotOptimize(tris.data());
   }
 }

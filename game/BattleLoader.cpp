@@ -1,7 +1,6 @@
 #include "game/BattleLoader.h"
 
 #include <cstdio>
-#include <vector>
 
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
@@ -94,11 +93,7 @@ void SetUpTimeOfDay(const World& world) {
   TimeOfDay::SetDayLength(world.timeOfDaySettings[2]);
   TimeOfDay::SetEnabled(world.timeOfDayEnabled != 0);
   TimeOfDay::SetFifthSetting(world.timeOfDaySettings[4]);
-  std::vector<TimeOfDay::Key> keys;
-  for (const World::TimeOfDayKey& k : world.timeOfDayKeys)
-    keys.push_back({k.keyTime, k.colour, k.intensity, k.range, k.keyFlag, k.attenuation0, k.attenuation1,
-                    k.attenuation2, k.lightFlag});
-  TimeOfDay::CopyKeys(keys);
+  TimeOfDay::CopyKeys(world.timeOfDayKeys);
   TimeOfDay::SetTime(world.timeOfDaySettings[3]);
   FogOfWar::SetAmbientColourSource(&SunAmbient);
 }

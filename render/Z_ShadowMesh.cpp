@@ -35,6 +35,24 @@ void Z_ShadowMesh::FindNeighbours(std::vector<Triangle>& tris) {
   }
 }
 
+void Z_ShadowMesh::FindNeighboursBySearch(std::vector<Triangle>& tris) {
+  for (size_t i = 0; i < tris.size(); ++i)
+    for (int e = 0; e < 3; ++e) {
+      const uint16_t a = tris[i].corners[e], b = tris[i].corners[(e + 1) % 3];
+      tris[i].neighbours[e] = -1;
+      for (size_t k = 0; k < tris.size() && tris[i].neighbours[e] < 0; ++k) {
+        if (k == i) continue;
+        for (int f = 0; f < 3; ++f) {
+          const uint16_t c = tris[k].corners[f], d = tris[k].corners[(f + 1) % 3];
+          if ((a == c && b == d) || (a == d && b == c)) {
+            tris[i].neighbours[e] = int32_t(k);
+            break;
+          }
+        }
+      }
+    }
+}
+
 bool Z_ShadowMesh::Build(const std::vector<uint16_t>& corners, const std::vector<Z_Vector>& positions) {
   Clear();
   if (corners.empty() || corners.size() % 3 != 0 || positions.size() > kMaxPositions) return false;

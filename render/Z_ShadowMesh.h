@@ -32,6 +32,9 @@ class Z_ShadowMesh {
   // none. Sorting the edges keeps this n log n where a search per edge would
   // be quadratic.
   static void FindNeighbours(std::vector<Triangle>& triangles);
+  // The same by searching every triangle for each edge: the reference the
+  // edge table must agree with, and what it is measured against.
+  static void FindNeighboursBySearch(std::vector<Triangle>& triangles);
 
   uint32_t vertexCount = 0;
   uint32_t triangleCount = 0;

@@ -1,5 +1,7 @@
 #include "terrain/GameLight.h"
 
+#include <algorithm>
+
 #include "scene/ObjectHandle.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "terrain/LightPool.h"
@@ -13,7 +15,10 @@ void GameLight::Culled::UpdateCullerCell() {
     cullOffset = Z_Vector{l.direction.x * half, l.direction.y * half, l.direction.z * half, 0.0f};
     cullHalfExtents = Z_Vector{half, half, half, 1.0f};
   } else {
-    cullHalfExtents = Z_Vector{l.range, l.range, l.range, 1.0f};
+    // A directional light's range is the largest float: squared for the
+    // culler's spheres it would overflow. A million units covers any map.
+    const float reach = std::min(l.range, 1.0e6f);
+    cullHalfExtents = Z_Vector{reach, reach, reach, 1.0f};
   }
   SObjectVisibilityCuller::Primary().UpdateObject(*this);
   owner->JoinVisibleLights();

@@ -17,7 +17,7 @@ using HZLIGHT = uint32_t;
 
 class TimeOfDay {
  public:
-  // A time-of-day key, as the map stores it.
+  // A time-of-day key, as the map stores it; map lights use the same record.
   struct Key {
     float keyTime = 0;
     uint32_t colour = 0xFFFFFFFF;

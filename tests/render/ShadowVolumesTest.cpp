@@ -31,25 +31,6 @@ bool LoadBox(Z_Mesh& mesh, const kit::MeshDesc& d) {
 
 kit::MeshDesc UnitBox() { return kit::MakeBoxMesh({0.5f, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 0}, 0xFFFFFFFFu); }
 
-// The first neighbour in triangle order, searched the slow way.
-void QuadraticNeighbours(std::vector<Z_ShadowMesh::Triangle>& tris) {
-  for (size_t i = 0; i < tris.size(); ++i)
-    for (int e = 0; e < 3; ++e) {
-      const uint16_t a = tris[i].corners[e], b = tris[i].corners[(e + 1) % 3];
-      tris[i].neighbours[e] = -1;
-      for (size_t k = 0; k < tris.size() && tris[i].neighbours[e] < 0; ++k) {
-        if (k == i) continue;
-        for (int f = 0; f < 3; ++f) {
-          const uint16_t c = tris[k].corners[f], d = tris[k].corners[(f + 1) % 3];
-          if ((a == c && b == d) || (a == d && b == c)) {
-            tris[i].neighbours[e] = int32_t(k);
-            break;
-          }
-        }
-      }
-    }
-}
-
 uint32_t LitCount(const Z_ShadowCaster& c) {
   uint32_t n = 0;
   for (const auto& r : c.triangleRecords) n += r.lit;
@@ -72,7 +53,7 @@ TEST(ShadowMesh, EdgeTableFindsTheSameFirstNeighbourAsTheSearch) {
       for (int c = 0; c < 3; ++c) fast[t].corners[c] = (*corners)[t * 3 + c];
     slow = fast;
     Z_ShadowMesh::FindNeighbours(fast);
-    QuadraticNeighbours(slow);
+    Z_ShadowMesh::FindNeighboursBySearch(slow);
     for (size_t t = 0; t < fast.size(); ++t)
       for (int e = 0; e < 3; ++e) EXPECT_EQ(fast[t].neighbours[e], slow[t].neighbours[e]) << t << "," << e;
   }
