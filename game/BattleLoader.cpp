@@ -8,6 +8,8 @@
 #include "buildings/PlayerManager.h"
 #include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
+#include "foundation/Z_Color.h"
+#include "foundation/Z_ColorFloat.h"
 #include "game/GameClock.h"
 #include "game/BattlePathing.h"
 #include "game/FogOfWar.h"
@@ -25,6 +27,7 @@
 #include "scene/SpatialIndexes.h"
 #include "scene/SynchronisedRandoms.h"
 #include "terrain/SkyDome.h"
+#include "terrain/TimeOfDay.h"
 #include "terrain/SkyOperations.h"
 #include "terrain/Weather.h"
 #include "terrain/Z_Terrain.h"
@@ -84,6 +87,26 @@ void FinishWorldSetUp() {
   Minimap::Refresh(true);
   fog.Update(10);
   fog.PaintTerrain();
+}
+
+// The sun's ambient light, which the fog of war paints unexplored ground in.
+Z_Color SunAmbient() {
+  const Z_ColorFloat c = Z_ColorFloat(TimeOfDay::GetAmbientColour()) * TimeOfDay::GetAmbientIntensity();
+  return Z_Color(c.r, c.g, c.b, 1.0f);
+}
+
+// The sun from the map's time-of-day settings and keys.
+void SetUpTimeOfDay(const World& world) {
+  TimeOfDay::SetTerrain(world.GetTerrain());
+  TimeOfDay::Start(GameClock::Instance().gameTime, world.timeOfDayColour, world.timeOfDayColourScale);
+  TimeOfDay::SetSunrise(world.timeOfDaySettings[0]);
+  TimeOfDay::SetSunset(world.timeOfDaySettings[1]);
+  TimeOfDay::SetDayLength(world.timeOfDaySettings[2]);
+  TimeOfDay::SetEnabled(world.timeOfDayEnabled != 0);
+  TimeOfDay::SetFifthSetting(world.timeOfDaySettings[4]);
+  TimeOfDay::CopyKeys(world.timeOfDayKeys);
+  TimeOfDay::SetTime(world.timeOfDaySettings[3]);
+  FogOfWar::SetAmbientColourSource(&SunAmbient);
 }
 
 uint32_t FrameGameTime() { return GameClock::Instance().renderTime.current; }
@@ -228,6 +251,7 @@ bool BattleLoader::LoadBattle() {
     p.computer = slot.kind == 1;
     p.team = slot.team == 0 ? -1 : static_cast<int32_t>(slot.team);
   }
+  SetUpTimeOfDay(world);
   if (!SetUpFogOfWar(world)) return false;
   CreatePlacedThings(world);
   SetUpGameCamera(world);

@@ -7,6 +7,7 @@
 #include "foundation/TimeUtil.h"
 #include "game/Application.h"
 #include "game/FogOfWar.h"
+#include "terrain/TimeOfDay.h"
 #include "game/GameFrame.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
@@ -137,6 +138,7 @@ uint32_t GameClock::TicksDue(uint32_t time) {
 
 void GameClock::RunStep(TickStep step) const {
   if (step == TickStep::FogOfWar) FogOfWar::Instance().Update(2);
+  if (step == TickStep::TimeOfDay) TimeOfDay::Tick(gameTime);
   if (gStepHandler) gStepHandler(step, gameTime, tickCount);
 }
 

@@ -34,12 +34,15 @@
 #include "platform/BaseFolder.h"
 #include "platform/FileSystem.h"
 #include "render/Z_ClothSystem.h"
+#include "render/Z_LightManager.h"
 #include "render/Z_Rasterizer.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "terrain/TerrainPool.h"
 #include "terrain/Z_Terrain.h"
 #include "terrain/SkyBox.h"
 #include "terrain/SkyDome.h"
+#include "terrain/LightPool.h"
+#include "terrain/TimeOfDay.h"
 #include "terrain/WaterSurfaces.h"
 #include "ui/FadeQuad.h"
 #include "ui/ScreenQuadBatch.h"
@@ -506,6 +509,8 @@ void DrawBattleScene() {
   // The grass over the ground, bent by whatever presses on it around the camera.
   DrawUnderFogOfWar(&DrawGroundCover);
   DrawVisualObjects();
+  // The sun's shadow volumes and the shade over what they cover.
+  if (stencil) GameFrame::DrawSunShadows();
   // The water, fogged by distance from the eye.
   const bool rangeFog = Z_Rasterizer::EnableRangeFog(true);
   World::Battle().DrawWaterBodies();
@@ -526,6 +531,10 @@ void SetClothWind(const Weather& weather) {
 }
 
 }  // namespace
+
+void GameFrame::DrawSunShadows() {
+  if (GameSettings::Instance().lod[GameSettings::kLodStencilShadows]) TimeOfDay::DrawShadows();
+}
 
 void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   if (!App().foreground) return;
@@ -549,6 +558,8 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   VisualObjectManager::Instance().UpdateFrame(clock.renderTime.current);
   DeferredEventQueue::Instance().UpdateSounds(clock.gameTime);
   GroundDecalPool::MarkVisible(SObjectVisibilityCuller::Primary());
+  LightPool::SetCullingStarted(true);
+  LightPool::ActivateVisibleLights();
   Weather& weather = Weather::Instance();
   weather.Update(clock.renderTime.current);
   World::Battle().UpdateCloudScroll(clock.renderTime.current);
@@ -562,6 +573,9 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   World::Battle().UpdateWaterBodies(clock.renderTime.current);
   World::Battle().RenderReflectionMap();
   inBattleDraw = 1;
+  // The sun lights every lit pass of the frame.
+  TimeOfDay::EnableSunLight();
+  if (TimeOfDay::GetSunLight()) Z_LightManager::ActivateLight(TimeOfDay::GetSunLight());
   FogOfWar::Instance().PaintTerrain();
   GameCamera::Instance().SetView();
   gOverlayTime = clock.gameTime;

@@ -51,6 +51,9 @@ class GameFrame {
   // The eye becomes the dome's position; while the script camera is active
   // the box and the dome are drawn around it.
   static void DrawSky();
+  // The sun's stencil shadows and their shade, while "Stencil Shadows" is on
+  // (needs a stencil buffer).
+  static void DrawSunShadows();
   // The first free "Screenshot%04d.tga" in the base folder's "Screenshots",
   // written by the rasterizer; the request is cleared in any case.
   static bool SaveScreenshot();

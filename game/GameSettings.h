@@ -11,6 +11,7 @@ class GameSettings {
   static constexpr int kLodWaterReflections = 3;
   static constexpr int kLodSwayingTrees = 1;
   static constexpr int kLodGrass = 0;
+  static constexpr int kLodStencilShadows = 2;
   static constexpr int kLodWaterRipples = 4;
   static constexpr int kLodCloth = 6;
   static constexpr int kLodTerrainFogAveraging = 7;

@@ -50,6 +50,7 @@
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "render/DynamicModelAttachmentManager.h"
+#include "render/ShadowVolumes.h"
 #include "render/Z_ClothSystem.h"
 #include "render/Z_EngineModelResources.h"
 #include "render/Z_MaterialManager.h"
@@ -65,6 +66,7 @@
 #include "terrain/GroundCover.h"
 #include "terrain/Weather.h"
 #include "terrain/TerrainPool.h"
+#include "terrain/TimeOfDay.h"
 #include "terrain/WaterSurfaces.h"
 #include "ui/UICaches.h"
 #include "ui/ScreenQuadBatch.h"
@@ -327,6 +329,8 @@ bool InitInterfaceAndWorldPools() {
   const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],
                                                                 gArchives[6], gArchives[5], gArchives[8]};
   if (!TerrainPool::Init(terrainArchives)) return false;
+  // Without shared buffers no volume draws; the battle still runs.
+  if (!ShadowVolumes::Init()) trace::Line("shadow volumes", "no shared buffers");
   const uint32_t waterArchives[WaterSurfaces::kArchiveCount] = {ArchiveHandle(kTextures), ArchiveHandle(kEffects),
                                                                 ArchiveHandle(kUVAs)};
   return WaterSurfaces::Init(waterArchives, WaterDepthAt, WaterLevelFactor);
@@ -339,6 +343,8 @@ void ShutdownInterfaceAndWorldPools() {
   BattlePathing::Free(World::Battle());
   World::Battle().Unload();
   WaterSurfaces::Shutdown();
+  TimeOfDay::Reset();
+  ShadowVolumes::Shutdown();
   TerrainPool::Clear();
   GroundDecalPool::Global().Free();
   Weather::Instance().Clear();
@@ -473,6 +479,9 @@ void UnloadBattle() {
   SpatialIndexes::ResetWorldIndexes();
   FogOfWar::Instance().LevelFree();
   FogOfWar::Instance().FreeTemplate();
+  TimeOfDay::Reset();
+  TimeOfDay::SetTerrain(nullptr);
+  FogOfWar::SetAmbientColourSource(nullptr);
   GameCamera::Instance().LevelEnd();
   SpatialIndexes::ResetCategoryIndexes();
   char culled[64];

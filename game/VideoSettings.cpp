@@ -14,6 +14,8 @@
 #include "render/Z_ClothSystem.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_TextureManager.h"
+#include "terrain/LightPool.h"
+#include "terrain/TimeOfDay.h"
 #include "terrain/Z_Terrain.h"
 #include "terrain/SkyOperations.h"
 #include "terrain/Weather.h"
@@ -54,18 +56,23 @@ bool VideoSettings::Init(void* window) {
   ReadIni(iniPath, mode, format);
   display.modeIndex = mode;
   display.backBufferFormat = format;
+  // D24S8: the shadow volumes count in the stencil.
+  display.depthStencilFormat = 75;
   display.windowed = fullScreen ? 0 : 1;
   if (!Z_Rasterizer::Init(display, window)) {
     Shutdown();
     return false;
   }
   Z_Rasterizer::SetAfterResetCallback(&AfterReset, 0);
+  // The game's lights replace the light manager's own.
+  LightPool::Init();
   deviceRestoredPending = 0;
   Application::Instance().ReclipCursor();
   return true;
 }
 
 void VideoSettings::Shutdown() {
+  LightPool::Free();
   if (Z_Rasterizer::IsInitialized()) Z_Rasterizer::Kill();
   trace::Line("shutdown", "TextureIndexCache");
   Z_TextureManager::ClearIndexCache();
@@ -96,6 +103,7 @@ void VideoSettings::OnDeviceRestored() {
   GameRenderContexts::RefreshMeshBuffers();
   Z_ClothSystem::RefreshAll();
   Weather::Instance().RefreshFadeTexture();
+  TimeOfDay::RefreshAfterDeviceReset();
   // The terrain's patch buffers lost their contents with the device.
   if (Z_Terrain* terrain = World::Battle().GetTerrain()) {
     terrain->RefillAllPatches();

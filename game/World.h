@@ -13,6 +13,7 @@
 #include "foundation/Z_Vector.h"
 #include "game/PathCategory.h"
 #include "game/WaterBody.h"
+#include "terrain/TimeOfDay.h"
 
 class Regions;
 class Z_Archive;
@@ -39,15 +40,7 @@ using HZMATERIAL = uint32_t;
 class World {
  public:
   // A time-of-day key; map lights use the same record.
-  struct TimeOfDayKey {
-    float keyTime = 0;
-    uint32_t colour = 0xFFFFFFFF;
-    float intensity = 1.0f;
-    float range = 8.0f;
-    uint8_t keyFlag = 1;
-    float attenuation0 = 0, attenuation1 = 1.0f, attenuation2 = 0;
-    uint8_t lightFlag = 0;
-  };
+  using TimeOfDayKey = TimeOfDay::Key;
   struct MapPlayer {
     Z_Vector vector{};
     uint32_t playerSlot = 0, playerSetupValue = 0, playerColour = 0, playerFlag = 0;

@@ -198,13 +198,13 @@ void ExpectWorldMatches(const World& w, const kit::MapDesc& d, uint32_t v) {
   EXPECT_EQ(w.timeOfDayEnabled, dv ? d.timeOfDayEnabled : 0);
   EXPECT_EQ(w.timeOfDayColour, dv ? d.timeOfDayColour : fresh.timeOfDayColour);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(w.timeOfDaySettings[i], dv ? d.timeOfDaySettings[i] : fresh.timeOfDaySettings[i]);
-  ASSERT_EQ(w.timeOfDayKeys.size(), dv ? 2u : 0u);
+  ASSERT_EQ(w.timeOfDayKeys.size(), dv ? d.timeOfDayKeys.size() : 0u);
   if (dv) {
     ExpectKey(w.timeOfDayKeys[0], d.timeOfDayKeys[0], dv == 2, false);
   }
   // Lights.
   const uint8_t iv = Variant(v, 'I');
-  ASSERT_EQ(w.mapLights.size(), iv ? 1u : 0u);
+  ASSERT_EQ(w.mapLights.size(), iv ? d.lights.size() : 0u);
   if (iv) {
     EXPECT_EQ(w.mapLights[0].lightKind, 4u);
     EXPECT_EQ(w.mapLights[0].heightOffset, d.lights[0].heightOffset);

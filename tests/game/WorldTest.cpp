@@ -199,8 +199,15 @@ class WorldDevice : public testing::Test {
   std::string dir_;
 };
 
-kit::MapDesc TwoLights() {
+// The demo map with its first light only.
+kit::MapDesc OneLight() {
   kit::MapDesc d = kit::DemoMap();
+  d.lights.resize(1);
+  return d;
+}
+
+kit::MapDesc TwoLights() {
+  kit::MapDesc d = OneLight();
   kit::MapLightDesc second = d.lights[0];
   second.position = {1, 2, 3, 1};
   second.heightOffset = -1;
@@ -263,7 +270,7 @@ TEST_F(WorldDevice, SavedStateRoundTripsAndDropsSurplusLights) {
   const float savedRange = Z_LightManager::GetLight(saved.createdLights[0])->range;
   saved.DeleteMapLights();
 
-  const std::vector<uint8_t> one = kit::BuildMap(kit::DemoMap(), 125);
+  const std::vector<uint8_t> one = kit::BuildMap(OneLight(), 125);
   World loaded;
   ASSERT_TRUE(loaded.LoadFromMemory(one.data(), one.size()));
   loaded.CreateMapLights();

@@ -507,7 +507,13 @@ MapDesc DemoMap() {
   dawn.colour = 0xFFFFC080;
   dusk.keyTime = 0.75f;
   dusk.colour = 0xFF8080FF;
-  d.timeOfDayKeys = {dawn, dusk};
+  // A morning sun: warm at dawn, white by mid-morning, blue at dusk.
+  MapKeyDesc morning;
+  morning.keyTime = 0.375f;
+  morning.colour = 0xFFFFF0D8;
+  morning.intensity = 1.2f;
+  d.timeOfDayKeys = {dawn, morning, dusk};
+  d.timeOfDaySettings[3] = 0.35f;
   MapLightDesc torch;
   torch.position = {48, 34, 2, 1};
   torch.heightOffset = 1.5f;
@@ -516,7 +522,15 @@ MapDesc DemoMap() {
   flame.range = 6;
   flame.lightFlag = 2;
   torch.keys = {flame};
-  d.lights = {torch};
+  // Two lamps by player 0's start.
+  MapLightDesc lampA, lampB;
+  lampA.position = {18, 34, 2, 1};
+  lampB.position = {14, 30, 2, 1};
+  MapKeyDesc lamp;
+  lamp.colour = 0xFFFFE0A0;
+  lamp.range = 5;
+  lampA.keys = lampB.keys = {lamp};
+  d.lights = {torch, lampA, lampB};
   d.list20 = {{1, 2, 3, 4, 5}};
   MapDecalDesc crater;
   crater.position = {24, 24, 0, 1};
