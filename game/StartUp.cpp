@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/DialogueSpeech.h"
 #include "audio/GameAudio.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
@@ -370,6 +371,7 @@ void UnloadBattle() {
   MultiplayerSession::StopTurnClock();
   GameAudio::StopAllSounds(0.0f);
   GameAudio::StopMapSounds();
+  DialogueSpeech::Reset();
   SkyDome::Instance().Reset();
   BattlePathing::Free(World::Battle());
   SObjectVisibilityCuller::Primary().Free();
