@@ -14,12 +14,14 @@
 #include "audio/SoundStreamMixer.h"
 #include "database/Database.h"
 #include "database/DatabaseRecords.h"
+#include "database/DatabaseCatalogue.h"
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_String.h"
 #include "foundation/Z_TextTable.h"
 #include "hud/TextMessagePane.h"
 #include "tests/audio/SoundTestFiles.h"
 #include "tests/audio/StreamTestMode.h"
+#include "tests/database/DatabaseTestFolder.h"
 #include "tests/foundation/ArchiveTestFolder.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/QvxWriter.h"
@@ -270,6 +272,48 @@ TEST_F(DialogueSpeechTimerTest, ShortLinesEndingOnTheTimerFreeTheirRecordOnce) {
     }
     ASSERT_EQ(DialogueSpeech::PlayingLineCount(), 0u) << i;
   }
+}
+
+// The demo set's two actors speak their lines from the demo archives.
+class DemoDialogueTest : public StreamTestMode {};
+
+TEST_F(DemoDialogueTest, DemoActorsSpeakTheirLines) {
+  DatabaseTestFolder folder("dialogue");
+  std::string error;
+  ASSERT_TRUE(kit::WriteDemoDatabase(folder.Path().string(), error)) << error;
+  ASSERT_TRUE(kit::WriteDemoArchives(folder.Path().string(), error)) << error;
+  ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));
+  const Z_Archive::Handle text = Z_Archive::Open(Z_String((folder.Path() / "Archives/Text.QVX").c_str()), true);
+  ASSERT_NE(text, 0u);
+  Z_TextTable::PreparePool();
+  Z_TextTable::InitCache(kTextSlots, text);
+  Z_Archive dialogue;
+  ASSERT_TRUE(dialogue.Load(Z_String((folder.Path() / "Archives/Dialogue.QVX").c_str()), true));
+  GameAudio::Archives archives;
+  archives.dialogue = &dialogue;
+  ASSERT_TRUE(GameAudio::Init(archives));
+  for (uint32_t p = 0; p < TextMessagePane::kPaneCount; ++p) TextMessagePane::Pane(p).Clear();
+
+  ASSERT_TRUE(DialogueSpeech::LoadActor(0));
+  ASSERT_TRUE(DialogueSpeech::LoadActor(1));
+  DialogueSpeech::EnableSpeech(true);
+  DialogueSpeech::EnableSubtitles(true);
+  uint32_t ms = 0;
+  EXPECT_TRUE(DialogueSpeech::PlayLine(1, 1, ms, 0, false, true));
+  EXPECT_EQ(ms, 2000u);  // row 2 of the archive
+  EXPECT_EQ(std::u16string(TextMessagePane::Pane(0).Messages().back().text.GetWide()), u"Then we march at dawn.");
+  EXPECT_FALSE(DialogueSpeech::PlayLine(0, 2, ms, 0, false, true));  // plays, but has no subtitle
+  EXPECT_FALSE(DialogueSpeech::PlayLine(1, 3, ms, 0, false, true));  // shows, but has no recording
+  EXPECT_EQ(ms, 0u);
+  EXPECT_EQ(DialogueSpeech::PlayingLineCount(), 2u);
+
+  GameAudio::Shutdown();
+  EXPECT_EQ(DialogueSpeech::PlayingLineCount(), 0u);
+  Z_TextTable::FreeCache();
+  Z_TextTable::PreparePool();
+  Z_Archive::Close(text);
+  dialogue.Reset();
+  ClearDatabase();
 }
 
 }  // namespace
