@@ -139,7 +139,7 @@ bool GameAudio::Init(const Archives& archives) {
   Step("MusicPlayer");
   MusicPlayer::Init(MusicPlayer::kThemes, &table[0][0], MusicPlayer::kPieces, gArchives.music);
   Step("DialogueSpeech");
-  DialogueSpeech::Init();
+  DialogueSpeech::Init(gArchives.dialogue);
   Step("SpeechTables");
   BuildSpeechEventTable();
   initialised = 1;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/DialogueSpeech.h"
 #include "audio/GameAudio.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
@@ -459,6 +460,7 @@ void UnloadBattle() {
   MultiplayerSession::StopTurnClock();
   GameAudio::StopAllSounds(0.0f);
   GameAudio::StopMapSounds();
+  DialogueSpeech::Reset();
   DeferredEventQueue::Instance().Reset();
   // The objects leave the cullers and indexes while those still exist.
   ObjectManager::Instance().Reset();

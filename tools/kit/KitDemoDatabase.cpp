@@ -257,6 +257,25 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     }
   }
 
+  // Dialogue actors 0 (gold) and 1 (blue), whose subtitles are the Text archive's
+  // entries 1 and 2, and their lines, one per recording of the demo dialogue
+  // archive. Actor 0's key 2 has no subtitle; actor 1's key 3 has no recording.
+  const int32_t actors[][4] = {{1, 230, 190, 60}, {2, 90, 150, 255}};
+  for (const auto& a : actors) {
+    auto& actor = db.Add<23>();
+    actor.field3 = I(a[0]);
+    actor.field4 = a[1];
+    actor.field5 = a[2];
+    actor.field6 = a[3];
+    actor.field7 = I(0);
+  }
+  const int32_t lines[][2] = {{0, 1}, {0, 2}, {1, 1}};
+  for (const auto& l : lines) {
+    auto& line = db.Add<9>();
+    line.field1 = l[0];
+    line.field2 = l[1];
+  }
+
   // Units per side: worker, soldier, hero.
   const UnitDesc units[] = {
       {u"Peasant", 1, true, 50, 0, 0, 20000, 60, 0},   {u"Knight", 1, false, 80, 40, 0, 30000, 150, 3},

@@ -238,6 +238,11 @@ bool WriteDemoArchives(const std::string& folder, std::string& error) {
       // One small interface table as entry 0.
       writer.Add(u"", u"Interface.txt",
                  BuildTextTable({{1, u"Vorns"}, {2, u"Start"}, {3, u"Quit"}}), true);
+      // The subtitles of the two demo dialogue actors, keyed by line.
+      writer.Add(u"", u"DialogueActor0.txt",
+                 BuildTextTable({{1, u"Scouts report movement to the north."}}), true);
+      writer.Add(u"", u"DialogueActor1.txt",
+                 BuildTextTable({{1, u"Then we march at dawn."}, {3, u"Hold your ground!"}}), true);
     } else if (archive == "Cloths") {
       writer.Add(u"", u"Banner.cloth", BuildDemoCloth(), true);
     } else if (archive == "Textures") {
