@@ -82,7 +82,7 @@ Scene& GetScene() {
     s.uvAnimation = 1;
     s.gridSize = 4;
     GroundCover::Instance().LevelInit(&scene.terrain, s);
-    PushGrid::Instance().Build(20.0f, 20.0f);
+    PushGrid::Clear(20.0f, 20.0f);
     return scene.patches.size() == 100;
   }();
   scene.ok = ready;

@@ -18,10 +18,13 @@ elif ! grep -q '^VORNS_BUILD_TESTS:BOOL=ON' "$BUILD/CMakeCache.txt"; then
   cmake -S . -B "$BUILD" -DVORNS_BUILD_TESTS=ON  # a tree configured before the tests ran here
 fi
 cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target fuzz-all "${SANITIZED_TESTS[@]/#/tests_}"
+# The drawing tests (suites named *GL) stay in the main tree: the software GL
+# driver keeps a few allocations of its own past exit, which LeakSanitizer
+# cannot tell from ours (the driver's module is gone by then).
 for t in "${SANITIZED_TESTS[@]}"; do
   echo "tests_$t under ASan and UBSan"
   env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy VORNS_SOURCE_DIR="$PWD" VORNS_BINARY_DIR="$PWD/$BUILD" \
-    "$BUILD/tests/$t/tests_$t" --gtest_brief=1
+    "$BUILD/tests/$t/tests_$t" --gtest_brief=1 --gtest_filter='-*GL.*'
 done
 seeds="$BUILD/fuzz-corpus"
 while read -r corpus; do
