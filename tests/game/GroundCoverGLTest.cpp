@@ -34,6 +34,7 @@
 #include "units/UnitManager.h"
 #include "units/Unit.h"
 #include "terrain/TerrainPool.h"
+#include "terrain/WaterSurfaces.h"
 #include "terrain/Z_Terrain.h"
 #include "tests/render/DriverAllocations.h"
 #include "tools/kit/KitDatabase.h"
@@ -86,6 +87,8 @@ class GroundCoverGL : public ::testing::Test {
     GameGroundCoverHooks::RegisterGrassAtlas();
     const uint32_t archives[TerrainPool::kArchiveCount] = {};
     TerrainPool::Init(archives);
+    const uint32_t waterArchives[WaterSurfaces::kArchiveCount] = {};
+    WaterSurfaces::Init(waterArchives, nullptr, nullptr);  // the demo map has a lake
     ASSERT_TRUE(kit::WriteDemoMap(folder_, error)) << error;
     ASSERT_TRUE(World::Battle().Load(Z_String(u"Demo.ksv"))) << World::Battle().LoadFailure();
     ASSERT_NE(World::Battle().GetTerrain(), nullptr);
@@ -110,6 +113,7 @@ class GroundCoverGL : public ::testing::Test {
     GroundCover::SetHooks(nullptr);
     World::Battle().Unload();
     TerrainPool::Clear();
+    WaterSurfaces::Shutdown();
     GameCamera::Instance().LevelEnd();
     Application::Instance().state = kStateStartUp;
     UVAnimationCache::Instance().Free();
