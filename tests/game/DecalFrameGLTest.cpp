@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/game/HeadlessDevice.h"
 #include "control/GameCamera.h"
 #include "control/Input.h"
 #include "database/Database.h"
@@ -62,14 +63,8 @@ class DecalFrameGL : public ::testing::Test {
     folder_ = mkdtemp(name);
     std::string error;
     ASSERT_TRUE(kit::WriteDemoArchives(folder_, error)) << error;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    window_ = platform::AppWindow::Create("Kestrovar", 320, 240);
+    window_ = StartHeadlessDevice(320, 240);
     ASSERT_NE(window_, nullptr);
-    Z_DisplaySettings display;
-    display.modeIndex = 0;
-    display.windowed = 1;
-    display.depthStencilFormat = 75;
-    ASSERT_TRUE(Z_Rasterizer::Init(display, window_));
     textures_ = Z_Archive::Open(Z_String((folder_ + "/Archives/Textures.QVX").c_str()), false);
     materials_ = Z_Archive::Open(Z_String((folder_ + "/Archives/Materials.QVX").c_str()), false);
     ASSERT_NE(textures_, 0u);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/game/HeadlessDevice.h"
 #include "control/GameCamera.h"
 #include "control/Input.h"
 #include "database/Database.h"
@@ -56,14 +57,8 @@ class WeatherGL : public ::testing::Test {
     ASSERT_TRUE(kit::WriteDemoDatabase(folder_, error)) << error;
     platform::SetBaseFolder(folder_ + "/");
     ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    window_ = platform::AppWindow::Create("Kestrovar", 320, 240);
+    window_ = StartHeadlessDevice(320, 240);
     ASSERT_NE(window_, nullptr);
-    Z_DisplaySettings display;
-    display.modeIndex = 0;
-    display.windowed = 1;
-    display.depthStencilFormat = 75;
-    ASSERT_TRUE(Z_Rasterizer::Init(display, window_));
     textures_ = Z_Archive::Open(Z_String((folder_ + "/Archives/Textures.QVX").c_str()), false);
     ASSERT_NE(textures_, 0u);
     Z_TextureManager::SetIndexCache(3152, Z_Archive::FromHandle(textures_));
