@@ -191,17 +191,17 @@ DemoModel Tree() {
 DemoModel Banner() {
   DemoModel m;
   m.name = "banner";
-  m.mesh = MakeBoxMesh({0, 0, 1.6f, 1}, {0.06f, 0.06f, 1.6f, 0}, 0xFF6A5030u);
+  m.mesh = MakeBoxMesh({0, 0, 3.6f, 1}, {0.12f, 0.12f, 3.6f, 0}, 0xFF6A5030u);
   BoneDesc root;
   root.name = u"root";
   BoneDesc top;
   top.name = u"top";
   top.parent = 0;
-  top.rest = {0, 0, 3, 1};
+  top.rest = {0, 0, 7, 1};
   BoneDesc middle;
   middle.name = u"middle";
   middle.parent = 0;
-  middle.rest = {0, 0, 2, 1};
+  middle.rest = {0, 0, 4, 1};
   m.skeleton.bones = {root, top, middle};
   SkeletonAnimationDesc still;
   still.name = u"still";
