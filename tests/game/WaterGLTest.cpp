@@ -176,6 +176,21 @@ TEST(WaterGL, TheLakeReflectsTheSkyAtEachQualityAndAfterADeviceLoss) {
     EXPECT_EQ(Differing(DrawLake(world, 300), bumpedBefore), 0u);
     world.SetWaterQuality(1);
     EXPECT_EQ(Differing(DrawLake(world, 300), cubeBefore), 0u);
+    // The battle frame after the loss draws the ground as before.
+    camera.enabled = 1;
+    world.SetWaterQuality(0);
+    Input::screenshotRequested = 1;
+    GameFrame::DrawBattleFrame(loader, 400);
+    const std::vector<uint8_t> after = read("Screenshot0002.tga");
+    ASSERT_EQ(after.size(), flat.size());
+    size_t groundAfter = 0;
+    for (size_t i = 18; i + 3 < after.size(); i += 4) {
+      const uint32_t a =
+          uint32_t(after[i + 3]) << 24 | uint32_t(after[i + 2]) << 16 | uint32_t(after[i + 1]) << 8 | after[i];
+      groundAfter += a != kClear;
+    }
+    EXPECT_GT(groundAfter, 1024u * 768u / 2) << "the terrain still fills the view after the device came back";
+    camera.enabled = 0;
     GameCamera::Instance().LevelEnd();
     Application::Instance().state = kStateStartUp;
     world.Unload();
