@@ -419,6 +419,23 @@ class TerrainPoolFixture : public WorldDevice {
 
 }  // namespace
 
+TEST_F(TerrainPoolFixture, TheDemoLakeIsWaterWhereItsSurfaceLiesAboveTheGround) {
+  const std::vector<uint8_t> bytes = kit::BuildDemoMap();
+  World w;
+  ASSERT_TRUE(w.LoadFromMemory(bytes.data(), bytes.size())) << w.LoadFailure();
+  ASSERT_EQ(w.waterBodies.size(), 1u);
+  // The middle of the river basin, south of the ford.
+  EXPECT_TRUE(w.IsWaterAt(32.2f, 20.2f));
+  EXPECT_EQ(w.GetWaterBodyId(32.2f, 20.2f), 1u);
+  EXPECT_TRUE(w.GetCellFlag1(32.2f, 20.2f));
+  EXPECT_GT(w.GetWaterDepthAt(32.2f, 20.2f), 0.0f);
+  EXPECT_FLOAT_EQ(w.GetSurfaceOrBelowGround(32.2f, 20.2f), 1.0f);
+  // The island the surface leaves dry, the banks and player 0's start.
+  for (const auto& dry : {std::pair{32.2f, 46.2f}, std::pair{24.2f, 20.2f}, std::pair{16.0f, 32.0f}})
+    EXPECT_FALSE(w.IsWaterAt(dry.first, dry.second)) << dry.first << ", " << dry.second;
+  w.Unload();
+}
+
 TEST_F(TerrainPoolFixture, CellValuesAnswerTheWaterQueries) {
   const std::vector<uint8_t> bytes = kit::BuildMap(MapWithTerrain(), 125);
   World w;

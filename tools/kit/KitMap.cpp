@@ -572,10 +572,31 @@ MapDesc DemoMap() {
   return d;
 }
 
+// The terrain cells a water body covers carry its id in their high 16 bits
+// (with the wave-surface flag when it has a surface): every vertex inside the
+// surface's grid, not dry there, whose ground lies below the body's height.
+void MarkWaterCells(TerrainDesc& terrain, const WaterBodyDesc& body) {
+  const uint32_t cols = terrain.VertsX(), rows = terrain.VertsY();
+  terrain.cellValues.resize(size_t(cols) * rows, 0);
+  const WaterDesc& s = body.surface;
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = 0; c < cols; ++c) {
+      const size_t i = size_t(r) * cols + c;
+      if (i >= terrain.heights.size() || terrain.heights[i] >= body.surfaceHeight) continue;
+      if (body.hasSurface) {
+        const float u = (float(c) * terrain.cellSize - s.origin[0]) / s.cellSize;
+        const float v = (float(r) * terrain.cellSize - s.origin[1]) / s.cellSize;
+        if (u < 0 || v < 0 || u >= float(s.Cols()) || v >= float(s.Rows())) continue;
+        const size_t k = size_t(v) * s.Cols() + size_t(u);
+        if (k < s.flags.size() && (s.flags[k] & 1u)) continue;  // dry on the surface
+      }
+      terrain.cellValues[i] = body.id << 16 | (body.hasSurface ? 2u : 0u);
+    }
+}
+
 std::vector<uint8_t> BuildDemoMap() {
   MapDesc d = DemoMap();
-  const TerrainDesc terrain = DemoTerrain();
-  d.terrainBlock = BuildTerrainBlock(terrain);
+  TerrainDesc terrain = DemoTerrain();
   d.list8 = {{1, 0, 0, 0, 2, 0, 0, 0}};
   d.pathingSection = BuildDemoPathing(terrain);
   // The lake over the river basin, reflecting the sky.
@@ -587,6 +608,8 @@ std::vector<uint8_t> BuildDemoMap() {
   lake.hasSurface = true;
   lake.surface = DemoLake();
   d.waterBodies = {lake};
+  MarkWaterCells(terrain, lake);
+  d.terrainBlock = BuildTerrainBlock(terrain);
   // One camera height per second vertex of each row and column.
   d.cameraGrid.assign(uint64_t{terrain.VertsX() / 2 + 1} * (terrain.VertsY() / 2 + 1), 12.0f);
   return BuildMap(d, mapfile::kLastVersion);

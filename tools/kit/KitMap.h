@@ -11,6 +11,8 @@ class Z_ByteWriter;
 
 namespace kit {
 
+struct TerrainDesc;
+
 // A map (".ksv") as a plain description. BuildMap writes it in the layout of
 // any map version 100..125: exactly that version's sections and variants, so
 // a field a version lacks is simply not written. Lists are written with their
@@ -203,8 +205,11 @@ std::vector<uint8_t> BuildMap(const MapDesc& desc, uint32_t version, std::vector
 // A description with something in every list (two players, names, a sky
 // record, the default camera boundary): the demo map and the tests' base.
 MapDesc DemoMap();
+// Gives the terrain cells under a water body the body's id (and the wave
+// flag when it has a surface): inside its surface grid, not dry, below its height.
+void MarkWaterCells(TerrainDesc& terrain, const WaterBodyDesc& body);
 // The demo map's file (version 125): the description above on the demo
-// terrain, with its camera grid. Also kept in the demo's level archive.
+// terrain, with its camera grid and its lake. Also kept in the demo's level archive.
 std::vector<uint8_t> BuildDemoMap();
 // Writes folder/Levels/Demo.ksv.
 bool WriteDemoMap(const std::string& folder, std::string& error);
