@@ -339,8 +339,14 @@ bool UnitManager::Init() {
 void UnitManager::LevelInit() {
   State& s = S();
   if (!s.initialised) return;
-  while (Unit* u = s.limbo.First()) RestoreUnitFromLimbo(u);
-  while (Unit* u = s.live.First()) DestroyUnit(u);
+  while (Unit* u = s.limbo.First()) {
+    if (IsPooledUnit(u)) RestoreUnitFromLimbo(u);
+    else s.limbo.RemoveHead();
+  }
+  while (Unit* u = s.live.First()) {
+    if (IsPooledUnit(u)) DestroyUnit(u);
+    else s.live.RemoveHead();
+  }
   s.free.Clear();
   for (int i = 0; i < kSlots; ++i) {
     Unit& u = s.units[i];

@@ -74,7 +74,7 @@ inline void InstallManagerServices() {
   s.disableHeroCommands = [] { ++g_books.disabledHeroCommands; };
 }
 
-inline void AddManagerTypes(kit::KitDatabase& kdb) {
+inline void AddManagerTypes(kit::KitDatabase& kdb, void (*tweak)(int32_t type, UnitTypeRecord& r) = nullptr) {
   for (int32_t t = 0; t < kTypeCount; ++t) {
     if (t == kMissing || (t > kMissing && t != kSpecialHero)) {
       kdb.AddAbsent<24>();
@@ -98,6 +98,7 @@ inline void AddManagerTypes(kit::KitDatabase& kdb) {
     r.cost2 = 20;
     r.cost3 = 0;
     r.trainingTime = 10000;
+    if (tweak) tweak(t, r);
   }
   kdb.Add<27>();  // the creature's innate gear
 }
@@ -110,6 +111,15 @@ inline void LoadTables(const kit::KitDatabase& kdb, std::initializer_list<int> t
 }
 
 class UnitManagerTest : public ::testing::Test {
+ public:
+  static Z_Matrix At(float x, float y) {
+    Z_Matrix m;
+    m.Identity();
+    m.m[3][0] = x;
+    m.m[3][1] = y;
+    return m;
+  }
+
  protected:
   void SetUp() override {
     kit::KitDatabase kdb;
@@ -128,13 +138,6 @@ class UnitManagerTest : public ::testing::Test {
     Database::Instance().Clear();
   }
 
-  static Z_Matrix At(float x, float y) {
-    Z_Matrix m;
-    m.Identity();
-    m.m[3][0] = x;
-    m.m[3][1] = y;
-    return m;
-  }
   static Unit* Create(int32_t type, int32_t owner, float x = 100.0f, float y = 100.0f,
                       int32_t slot = UnitManager::kAnySlot, bool population = true, bool trained = false) {
     return UnitManager::CreateUnit(At(x, y), owner, type, 1.0f, slot, population, trained);
