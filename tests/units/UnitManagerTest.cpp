@@ -136,6 +136,16 @@ TEST_F(UnitManagerTest, ChangesMovePopulationListsAndSelection) {
   EXPECT_EQ(u->owner, 6);
 }
 
+TEST_F(UnitManagerTest, CreaturesKeepTheirListThroughARetypeAndLeaveItWhenDestroyed) {
+  Unit* creature = Create(kCreature, 9);
+  ASSERT_NE(creature, nullptr);
+  EXPECT_EQ(Slots(UnitManager::CreatureUnits()), (std::vector<int32_t>{0}));
+  ASSERT_EQ(UnitManager::ChangeUnitTypeOrOwner(creature, kSoldier, 9, -1, false), creature);
+  EXPECT_EQ(UnitManager::CreatureUnits().Count(), 1u);
+  UnitManager::DestroyUnit(creature);
+  EXPECT_EQ(UnitManager::CreatureUnits().Count(), 0u);
+}
+
 TEST_F(UnitManagerTest, LimboRoundTripAndDestroyInLimbo) {
   Unit* a = Create(kSoldier, 0);
   Unit* b = Create(kSoldier, 0);
