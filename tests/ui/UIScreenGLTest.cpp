@@ -13,6 +13,9 @@
 #include "tests/render/RasterizerTestSupport.h"
 #include "tests/ui/KitScreenCaches.h"
 #include "tests/ui/ScreenBuilder.h"
+#include "tools/kit/KitAnimation.h"
+#include "tools/kit/KitTexture.h"
+#include "ui/UIImage.h"
 #include "ui/UIImageDescriptor.h"
 #include "ui/UILabel.h"
 #include "ui/UILabelDescriptor.h"
@@ -132,6 +135,52 @@ TEST_F(UIScreenGL, ImagesAndLabelsShowWhereTheTimelinePutsThem) {
   EXPECT_EQ(lit.back() - lit.front(), 53);
   EXPECT_EQ(At(px, 40, 30), 0xFF0000u);
   s.Release();
+}
+
+TEST_F(UIScreenGL, DemoInterfacePicturesShowTheirColours) {
+  kit::QvxWriter textures, uvas;
+  kit::AddDemoTextures(textures);
+  kit::AddDemoUVAnimations(uvas);
+  KitArchiveFile textureFile(textures), uvaFile(uvas);
+  Z_TextureManager::SetIndexCache(uint32_t(textures.Count()), textureFile.Get());
+  UVAnimationCache::Instance().Init(uint32_t(uvas.Count()), uvaFile.Get());
+  struct Case {
+    int32_t picture;
+    int x, y;
+    bool lit;  // the texel there is opaque
+  } cases[] = {{int32_t(kit::kDemoPanelAnimation), 100, 100, true},
+               {int32_t(kit::kDemoFrameAnimation), 100, 100, false},
+               {int32_t(kit::kDemoTitlePlateAnimation), 100, 100, true}};
+  uint32_t colours[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    UIImage image;
+    image.SetImageIndex(cases[i].picture);
+    ASSERT_NE(image.imageHandle, 0u) << cases[i].picture;
+    image.SetPosition(0.25f, 0.25f);
+    image.SetSize(0.5f, 0.5f);
+    image.SetColor(Z_Color(0xFFFFFFFFu));
+    DriverAllocations paused;
+    Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
+    Z_Rasterizer::ClearBuffers(3);
+    image.Draw();
+    UIManager::FlushQuadBatch(false);
+    std::vector<uint8_t> bgra;
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(Z_Rasterizer::GetDevice()->ReadBackBuffer(bgra, w, h), GFX_OK);
+    colours[i] = At(bgra, cases[i].x, cases[i].y);
+    EXPECT_EQ(colours[i] != 0, cases[i].lit) << i;
+    // The frame's rim is drawn where its inside is not.
+    if (i == 1) {
+      EXPECT_NE(At(bgra, 51, 100), 0u);
+    }
+    image.ReleaseResources();
+  }
+  // The panel is dark, the plate golden: red over green over blue.
+  EXPECT_LT(colours[0] >> 16, 0x60u);
+  EXPECT_GT(colours[2] >> 16 & 0xFF, colours[2] >> 8 & 0xFF);
+  EXPECT_GT(colours[2] >> 8 & 0xFF, colours[2] & 0xFF);
+  UVAnimationCache::Instance().Free();
+  Z_TextureManager::ClearIndexCache();
 }
 
 }  // namespace
