@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kSize = 200;
 
-// A red panel at (10, 10) 60 x 40 pixels, and "HELLO" in white 17-pixel
+// A red panel at (10, 10) 60 x 40 pixels over a green one, and "HELLO" in white 17-pixel
 // blocks (54 pixels wide) from (20, 100), moving to (100, 100) over the
 // timeline.
 ScreenBuilder PanelScreen() {
@@ -38,6 +38,11 @@ ScreenBuilder PanelScreen() {
   auto& image = b.Add<UIImageDescriptor>(0, 1, 1, 0);
   image.imageIndex = 0;
   ScreenBuilder::SetKeys(image, {ScreenBuilder::Key(0.0f, 0.05f, 0.05f, 0.3f, 0.2f, 0xFFFF0000u)});
+  // A green picture of a larger layer under the panel's right part: widgets
+  // draw larger layers first.
+  auto& under = b.Add<UIImageDescriptor>(0, 3, 3, 2);
+  under.imageIndex = 0;
+  ScreenBuilder::SetKeys(under, {ScreenBuilder::Key(0.0f, 0.25f, 0.05f, 0.2f, 0.2f, 0xFF00FF00u)});
   auto& label = b.Add<UILabelDescriptor>(2, 2, 2, 1);
   label.textId = 7;
   label.fontIndex = 0;
@@ -112,7 +117,9 @@ TEST_F(UIScreenGL, ImagesAndLabelsShowWhereTheTimelinePutsThem) {
   // The panel's red, and black around it.
   EXPECT_EQ(At(px, 40, 30), 0xFF0000u);
   EXPECT_EQ(At(px, 12, 48), 0xFF0000u);
-  EXPECT_EQ(At(px, 75, 30), 0u);
+  EXPECT_EQ(At(px, 60, 30), 0xFF0000u);
+  EXPECT_EQ(At(px, 80, 30), 0x00FF00u);
+  EXPECT_EQ(At(px, 95, 30), 0u);
   // The text's five blocks inside the label's rectangle, starting at its left edge.
   std::vector<int> lit = WhiteColumns(px, 108);
   ASSERT_FALSE(lit.empty());
