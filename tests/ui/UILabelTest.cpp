@@ -90,6 +90,23 @@ TEST_F(Labels, BuildingTwiceAndRebuildingGiveEveryUseBack) {
   EXPECT_EQ(KitScreenCaches::Count(), before);
 }
 
+TEST_F(Labels, RemovedWidgetsGiveTheirUsesBackAtOnce) {
+  const KitScreenCaches::Uses before = KitScreenCaches::Count();
+  UIScreen s;
+  ASSERT_TRUE(s.Create(0));
+  s.RemoveControl(s.GetControlById(12));
+  s.RemoveControl(s.GetControlById(11));
+  EXPECT_EQ(KitScreenCaches::Count(), (KitScreenCaches::Uses{0, 1, 1, 1, 1}));
+  // A widget added later takes a removed one's node without its uses.
+  UILabel* added = static_cast<UILabel*>(s.ControlFromNode(s.AddLabel()));
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->fontHandle, 0u);
+  EXPECT_EQ(added->lines.Count(), 0u);
+  EXPECT_EQ(KitScreenCaches::Count(), (KitScreenCaches::Uses{0, 1, 1, 1, 1}));
+  s.Release();
+  EXPECT_EQ(KitScreenCaches::Count(), before);
+}
+
 TEST_F(Labels, TextsAndTooltipsComeFromTheScreensTable) {
   UIScreen s;
   ASSERT_TRUE(s.Create(0));
