@@ -75,6 +75,7 @@
 #include "ui/ScreenQuadBatch.h"
 #include "ui/StatusBarOverlay.h"
 #include "ui/UIManager.h"
+#include "ui/UISound.h"
 
 Z_Random StartUpState::applicationRandom;
 const GameParametersRecord* StartUpState::gameParameters = nullptr;
@@ -275,6 +276,9 @@ bool RunStartUp(void* window) {
     sounds.dialogue = Z_Archive::FromHandle(ArchiveHandle(21));
     sounds.music = Z_Archive::FromHandle(ArchiveHandle(22));
     if (!GameAudio::Init(sounds)) return false;
+    // Screen actions reach the sound system through the interface's own calls.
+    UISound::Install([](int32_t id, float volume, uint32_t) { return GameAudio::PlaySound(id, volume, 0.0f); },
+                     [](float fade) { GameAudio::StopAllSounds(fade); });
   }
   Step("RenderContextEffects");
   GameRenderContexts::Main().SetEffectSystem(&EffectSystem::Instance());
@@ -446,6 +450,7 @@ void RunShutDown() {
   Down("InterfaceAndWorldPools");
   ShutdownInterfaceAndWorldPools();
   Down("GameAudio");
+  UISound::Install(nullptr, nullptr);
   GameAudio::Shutdown();
   Down("PlacementTest");
   PlacementTest::Shutdown();

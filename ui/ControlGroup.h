@@ -3,6 +3,7 @@
 
 #include "foundation/Z_ValueList.h"
 
+class UIScreen;
 class Z_ByteReader;
 
 // A named set of a screen's widgets (by their descriptor keys). The bounds
@@ -25,6 +26,10 @@ struct ControlGroup {
     height = o.height;
     return *this;
   }
+
+  // The box around the members' rectangles on the screen; member keys that
+  // name no widget are skipped, and a group with none gets (1, 1, 0, 0).
+  void ComputeBounds(UIScreen& screen);
 
   // Key, the exclusive byte from 1.04, the member count and keys.
   static uint64_t SmallestStoredSize(float version) { return version >= 1.04f ? 9 : 8; }

@@ -1,6 +1,9 @@
 #include "ui/ScreenAction.h"
 
 #include "foundation/Z_ByteReader.h"
+#include "ui/ScreenDefinition.h"
+#include "ui/UIScreen.h"
+#include "ui/UISound.h"
 
 bool ScreenAction::ReadList(Z_ByteReader& in, Z_ValueList<ScreenAction>& list) {
   uint32_t count = 0;
@@ -11,4 +14,19 @@ bool ScreenAction::ReadList(Z_ByteReader& in, Z_ValueList<ScreenAction>& list) {
     if (!list.AddTail(a)) return false;
   }
   return true;
+}
+
+void ScreenAction::Run(UIScreen& screen) const {
+  switch (type) {
+    case 0: {
+      ScreenDefinition* d = screen.GetDefinition();
+      const TimedEntry* e = d ? d->FindTimedEntry(key) : nullptr;
+      if (e) screen.SetTimelinePosition(e->time);
+      break;
+    }
+    case 1: screen.StopTimeline(); break;
+    case 2: UISound::PlaySound(int32_t(arg), -1.0f, 0); break;
+    case 3: UISound::StopAllSounds(0.0f); break;
+    default: break;
+  }
 }

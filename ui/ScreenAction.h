@@ -3,6 +3,7 @@
 
 #include "foundation/Z_ValueList.h"
 
+class UIScreen;
 class Z_ByteReader;
 
 // One step an event hook or a timed entry runs on its screen: type 0 jumps
@@ -14,6 +15,10 @@ struct ScreenAction {
   uint32_t type = 0;
   uint32_t key = 0;
   uint32_t arg = 0;
+
+  // Carries the step out on the screen; a jump to a key no timed entry has
+  // and a sound the mixer cannot play change nothing.
+  void Run(UIScreen& screen) const;
 
   bool operator==(const ScreenAction& o) const { return type == o.type && key == o.key && arg == o.arg; }
 

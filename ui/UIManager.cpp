@@ -98,6 +98,8 @@ UIManager::BatchRecord* OpenRecord(const UIBatchState& s, uint32_t firstIndex) {
 
 Z_RenderContext& UIManager::RenderContext() { return B().context; }
 
+void UIManager::FlushRenderContext() { B().context.Flush(); }
+
 bool UIManager::InitRendering(const uint32_t archives[7]) {
   ReleaseRendering();
   BatchState& b = B();

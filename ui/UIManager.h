@@ -46,6 +46,9 @@ class UIManager {
   // Scene widgets queue their models and effects here; its two generators
   // belong to the interface (nothing it draws is synchronised).
   static Z_RenderContext& RenderContext();
+  // Draws and empties what the scene widgets queued on the render context
+  // (for callers that cannot see the renderer's model headers).
+  static void FlushRenderContext();
 
   static uint32_t QueuedItemCount();
   static uint32_t FreeBatchRecordCount();

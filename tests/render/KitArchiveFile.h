@@ -29,6 +29,7 @@ class KitArchiveFile {
   KitArchiveFile& operator=(const KitArchiveFile&) = delete;
 
   Z_Archive* Get() const { return Z_Archive::FromHandle(handle_); }
+  Z_Archive::Handle Handle() const { return handle_; }
 
  private:
   std::string folder_;

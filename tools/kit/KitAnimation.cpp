@@ -4,6 +4,7 @@
 
 #include "foundation/Z_ByteWriter.h"
 #include "tools/kit/KitFileHeader.h"
+#include "tools/kit/KitTexture.h"
 #include "tools/kit/QvxWriter.h"
 
 namespace kit {
@@ -134,6 +135,14 @@ void AddDemoUVAnimations(QvxWriter& writer) {
     icon.frameHeight = 0.5f;
     const std::string name = "Icon" + std::to_string(i) + ".uva";
     writer.Add(u"UVAs", std::u16string(name.begin(), name.end()), BuildUVAnimation(icon), true);
+  }
+  const uint32_t pictures[3] = {kDemoPanelTexture, kDemoFrameTexture, kDemoTitlePlateTexture};
+  const char16_t* const names[3] = {u"Panel.uva", u"Frame.uva", u"TitlePlate.uva"};
+  for (uint32_t i = 0; i < 3; ++i) {
+    while (writer.Count() < kDemoPanelAnimation + i) writer.AddAbsent();
+    UVAnimationDesc still;
+    still.texture = pictures[i];
+    writer.Add(u"UVAs", names[i], BuildUVAnimation(still), true);
   }
 }
 

@@ -43,6 +43,9 @@ constexpr int32_t kDemoBannerScroll = 5;
 std::vector<UVAnimationDesc> DemoUVAnimations();
 // The demo list, then the ten status icons from entry kDemoIconAnimations on.
 constexpr uint32_t kDemoIconAnimations = 847;
+// Then the interface's still pictures over the interface textures: the
+// panel, the frame and the title plate.
+constexpr uint32_t kDemoPanelAnimation = 857, kDemoFrameAnimation = 858, kDemoTitlePlateAnimation = 859;
 void AddDemoUVAnimations(QvxWriter& writer);
 // A four-frame flip over the demo textures.
 void AddDemoTextureAnimations(QvxWriter& writer);

@@ -57,6 +57,26 @@ void AddDemoTextures(QvxWriter& writer) {
   AddDemoDecalTextures(writer);
   AddDemoDetailTexture(writer, 1);
   AddDemoDetailTexture(writer, 2);
+  AddDemoInterfaceTextures(writer);
+}
+
+void AddDemoInterfaceTextures(QvxWriter& writer) {
+  constexpr int kSide = 16;
+  std::vector<uint8_t> panel, frame, plate;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const bool rim = x == 0 || y == 0 || x == kSide - 1 || y == kSide - 1;
+      panel.insert(panel.end(), {uint8_t(rim ? 200 : 70), uint8_t(rim ? 190 : 50), uint8_t(rim ? 180 : 40), 230});
+      frame.insert(frame.end(), {uint8_t(90), uint8_t(170), uint8_t(210), uint8_t(rim ? 255 : 0)});
+      // Brighter towards the middle row.
+      const int fromEdge = y < kSide - 1 - y ? y : kSide - 1 - y;
+      const uint8_t shade = uint8_t(150 + 100 * fromEdge / (kSide / 2 - 1));
+      plate.insert(plate.end(), {uint8_t(shade / 4), uint8_t(shade * 3 / 4), shade, 255});
+    }
+  while (writer.Count() < kDemoPanelTexture) writer.AddAbsent();
+  writer.Add(u"Textures", u"Panel.tga", BuildTga(kSide, kSide, 32, panel), true);
+  writer.Add(u"Textures", u"Frame.tga", BuildTga(kSide, kSide, 32, frame), true);
+  writer.Add(u"Textures", u"TitlePlate.tga", BuildTga(kSide, kSide, 32, plate), true);
 }
 
 void AddDemoDetailTexture(QvxWriter& writer, int which) {

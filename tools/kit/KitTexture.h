@@ -30,6 +30,10 @@ constexpr uint32_t kDemoTerrainBlendedMaterial = 14;
 void AddDemoDetailTexture(QvxWriter& writer, int which);
 void AddDemoTerrainMaterial(QvxWriter& writer);
 void AddDemoSkyTextures(QvxWriter& writer);
+// The interface's pictures (32-bit): a dark panel with a light rim, a frame
+// that is only a rim (its inside see-through) and a golden title plate.
+constexpr uint32_t kDemoPanelTexture = 2578, kDemoFrameTexture = 2579, kDemoTitlePlateTexture = 2580;
+void AddDemoInterfaceTextures(QvxWriter& writer);
 void AddDemoSkyDomeMaterial(QvxWriter& writer);
 
 }  // namespace kit

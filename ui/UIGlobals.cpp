@@ -1,0 +1,4 @@
+#include "ui/UIGlobals.h"
+
+int32_t UIGlobals::lineBreakMode = 0;
+Z_Vector UIGlobals::eyePosition{0.0f, 0.0f, 0.0f, 1.0f};

@@ -1,0 +1,715 @@
+#include "ui/UIScreen.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/TimeUtil.h"
+#include "foundation/Z_String.h"
+#include "foundation/Z_TextTable.h"
+#include "render/Z_Rasterizer.h"
+#include "render/Z_Viewport.h"
+#include "ui/ScreenDefinition.h"
+#include "ui/ScreenDefinitionCache.h"
+#include "ui/TimedEntry.h"
+#include "ui/UIButton.h"
+#include "ui/UICheckBox.h"
+#include "ui/UIChoiceList.h"
+#include "ui/UIDropDownList.h"
+#include "ui/UIEditBox.h"
+#include "ui/UIEffect.h"
+#include "ui/UIGlobals.h"
+#include "ui/UIImage.h"
+#include "ui/UILabel.h"
+#include "ui/UIListBox.h"
+#include "ui/UIManager.h"
+#include "ui/UIModelView.h"
+#include "ui/UIProgressBar.h"
+#include "ui/UISlider.h"
+#include "ui/UITextList.h"
+#include "ui/UITooltipWindow.h"
+#include "ui/UIWidgetDescriptor.h"
+
+namespace {
+
+constexpr uint32_t kLaterBlock = 4;
+
+int CompareLayers(const UIWidget* a, const UIWidget* b) {
+  return a->layer < b->layer ? -1 : (a->layer > b->layer ? 1 : 0);
+}
+
+ScreenDefinitionCache& Cache() { return ScreenDefinitionCache::Instance(); }
+
+}  // namespace
+
+UIScreen::UIScreen() { Clear(); }
+
+UIScreen::~UIScreen() = default;
+
+// ---------------------------------------------------------------------------
+// Life cycle and building
+
+void UIScreen::ReleaseHeld() {
+  for (UIWidget* w = controls.First(); w; w = controls.Next()) w->ReleaseResources();
+  for (UITooltipWindow* t = tooltipWindows.First(); t; t = tooltipWindows.Next()) t->ReleaseResources();
+  if (acquiredTable_) {
+    if (textTable == acquiredTable_) textTable = nullptr;
+    Z_TextTable::Release(acquiredTable_);
+    acquiredTable_ = nullptr;
+  }
+}
+
+void UIScreen::Clear() {
+  // Widgets hold picture and font uses that destroying them must not lose.
+  ReleaseHeld();
+  if (definitionHandle) Cache().Release(definitionHandle);
+  definitionHandle = 0;
+  controls.Init(1, kLaterBlock);
+  images.Clear();
+  buttons.Clear();
+  checkBoxes.Clear();
+  choiceLists.Clear();
+  labels.Clear();
+  editBoxes.Clear();
+  textLists.Clear();
+  listBoxes.Clear();
+  dropDownLists.Clear();
+  progressBars.Clear();
+  sliders.Clear();
+  modelViews.Clear();
+  effects.Clear();
+  tooltipWindows.Clear();
+  controlGroups.Clear();
+  hitRegions.Clear();
+  timelinePosition = previousPosition = 0.0f;
+  hidden = false;
+  tooltipsEnabled = true;
+  textTable = nullptr;
+  focusControl = captureControl = hoverControl = nullptr;
+  activeTooltip = nullptr;
+  timelineLength = 0;
+  lastUpdateTime = 0;
+  unskippable = playing = inputBlocked = false;
+  interactive = true;
+}
+
+bool UIScreen::CreateFromDefinition(uint32_t handle) {
+  if (definitionHandle) Cache().Release(definitionHandle);
+  definitionHandle = 0;
+  Clear();
+  if (!handle) return false;
+  definitionHandle = handle;
+  BuildControls();
+  SortControls();
+  AttachModelViewMembers();
+  created = true;
+  return true;
+}
+
+bool UIScreen::CreateFromDefinitionCopy(const ScreenDefinition& definition) {
+  return CreateFromDefinition(Cache().CreateCopy(definition));
+}
+
+bool UIScreen::Create(int32_t index) {
+  definitionIndex = index;
+  return CreateFromDefinition(index >= 0 ? Cache().Get(uint32_t(index)) : 0);
+}
+
+bool UIScreen::CreateFromFile(const Z_String& path) { return CreateFromDefinition(Cache().CreateFromFile(path)); }
+
+bool UIScreen::CreateEmpty() { return CreateFromDefinition(Cache().CreateEmpty()); }
+
+void UIScreen::RewindTimeline() { SetTimelinePosition(0.0f); }
+
+template <typename T>
+UIScreen::ControlNode* UIScreen::AddTyped(Z_ValueList<T>& list) {
+  T fresh;
+  fresh.SetOwner(this);
+  auto* node = list.AddTail(fresh);
+  if (!node) return nullptr;
+  ControlNode* c = controls.Add(&node->value);
+  SortControls();
+  return c;
+}
+
+void UIScreen::BuildControls() {
+  ScreenDefinition* d = GetDefinition();
+  if (!d) return;
+  // The previous build's table goes back before this build takes its own.
+  if (acquiredTable_) {
+    if (textTable == acquiredTable_) textTable = nullptr;
+    Z_TextTable::Release(acquiredTable_);
+    acquiredTable_ = nullptr;
+  }
+  acquiredTable_ = Z_TextTable::Acquire(d->textTableId);
+  SetTextTable(acquiredTable_);
+
+  for (UIWidget* w = controls.First(); w; w = controls.Next()) w->ReleaseResources();
+  controls.Init(d->CountWidgetDescriptors(), kLaterBlock);
+  auto size = [&](auto& list, uint32_t block) { list.Init(std::max(1u, d->blocks[block].capacity), kLaterBlock); };
+  size(images, 0);
+  size(buttons, 1);
+  size(checkBoxes, 2);
+  size(choiceLists, 3);
+  size(labels, 4);
+  size(editBoxes, 5);
+  size(textLists, 6);
+  size(listBoxes, 7);
+  size(dropDownLists, 8);
+  size(progressBars, 9);
+  size(sliders, 10);
+  size(modelViews, 11);
+  size(effects, 12);
+  tooltipWindows.Init(std::max(1u, d->tooltipWindows.capacity), kLaterBlock);
+  controlGroups.Init(std::max(1u, d->controlGroups.Count()), kLaterBlock);
+  hitRegions.Init(std::max(1u, d->hitRegions.Count()), kLaterBlock);
+
+  for (const auto* n = d->controlGroups.Head(); n; n = n->next) controlGroups.AddTail(n->value);
+  for (const auto* n = d->hitRegions.Head(); n; n = n->next) hitRegions.AddTail(n->value);
+
+  using Factory = ControlNode* (UIScreen::*)();
+  static constexpr Factory kFactories[ScreenDefinition::kWidgetBlockCount] = {
+      &UIScreen::AddImage,    &UIScreen::AddButton,     &UIScreen::AddCheckBox,    &UIScreen::AddChoiceList,
+      &UIScreen::AddLabel,    &UIScreen::AddEditBox,    &UIScreen::AddTextList,    &UIScreen::AddListBox,
+      &UIScreen::AddDropDownList, &UIScreen::AddProgressBar, &UIScreen::AddSlider, &UIScreen::AddModelView,
+      &UIScreen::AddEffect};
+  for (uint32_t b = 0; b < ScreenDefinition::kWidgetBlockCount; ++b) {
+    for (const auto* n = d->blocks[b].used.Head(); n; n = n->next) {
+      UIWidget* w = ControlFromNode((this->*kFactories[b])());
+      if (w) w->Attach(n->value);
+    }
+  }
+  for (const auto* n = d->tooltipWindows.used.Head(); n; n = n->next) {
+    UITooltipWindow* t = TooltipWindowFromNode(AddTooltipWindow());
+    if (t) t->ApplyDescriptor(n->value);
+  }
+  SetTimelineLength(d->timelineLength);
+  for (UIWidget* w = controls.First(); w; w = controls.Next()) {
+    w->ApplyDescriptor();
+    w->Animate(0.0f);
+  }
+}
+
+void UIScreen::Release() {
+  if (definitionHandle) Cache().Release(definitionHandle);
+  definitionHandle = 0;
+  ReleaseHeld();
+  created = false;
+}
+
+ScreenDefinition* UIScreen::GetDefinition() const { return Cache().Resolve(definitionHandle); }
+uint32_t UIScreen::GetDefinitionHandle() const { return definitionHandle; }
+void UIScreen::SetDefinitionIndex(int32_t index) { definitionIndex = index; }
+
+bool UIScreen::EnsureCreated() {
+  if (created) return true;
+  if (definitionIndex == -1) return false;
+  return Create(definitionIndex);
+}
+
+bool UIScreen::IsCreated() const { return created; }
+
+// ---------------------------------------------------------------------------
+// State and timeline
+
+void UIScreen::EnableInput() { inputEnabled = true; }
+void UIScreen::DisableInput() { inputEnabled = false; }
+bool UIScreen::IsInputEnabled() const { return inputEnabled; }
+bool UIScreen::IsInputBlocked() const { return inputBlocked; }
+bool UIScreen::IsInteractive() const { return interactive; }
+bool UIScreen::IsOverlay() const { return overlay; }
+
+void UIScreen::PlayTimeline() {
+  if (timelineLength != 0) playing = true;
+}
+
+void UIScreen::StopTimeline() {
+  if (timelineLength != 0) playing = false;
+}
+
+bool UIScreen::IsTimelinePlaying() const { return playing; }
+
+TimedEntry* UIScreen::FirstEntryAfter(float position) {
+  ScreenDefinition* d = GetDefinition();
+  if (!d) return nullptr;
+  for (TimedEntry* e = d->FirstTimedEntry(); e; e = static_cast<TimedEntry*>(d->timedEntryTrack.Next()))
+    if (e->time > position) return e;
+  return nullptr;
+}
+
+void UIScreen::Update(uint32_t now) {
+  // A released screen's widgets point at descriptors the cache may have reset.
+  if (!created) return;
+  if (lastUpdateTime == 0) lastUpdateTime = now;
+  previousPosition = timelinePosition;
+  // A length set to 0 while playing gives no advance at all.
+  if (playing && timelineLength != 0) {
+    float advance = float(ElapsedTicks(now, lastUpdateTime)) / float(timelineLength);
+    ranThisUpdate_.clear();
+    TimedEntry* e = FirstEntryAfter(previousPosition);
+    while (e && advance > 0.0f) {
+      if (e->time - previousPosition > advance) break;
+      // An entry met again (a jump back to before it) ends the advance: after
+      // a long stall a short looping timeline would otherwise lap for ever.
+      if (std::find(ranThisUpdate_.begin(), ranThisUpdate_.end(), e) != ranThisUpdate_.end()) {
+        advance = 0.0f;
+        break;
+      }
+      advance -= e->time - previousPosition;
+      ranThisUpdate_.push_back(e);
+      RunTimedEntry(*e);
+      if (!playing) {
+        advance = 0.0f;
+        break;
+      }
+      e = FirstEntryAfter(previousPosition);
+    }
+    timelinePosition = std::clamp(previousPosition + advance, 0.0f, 1.0f);
+    if (timelinePosition == 1.0f) playing = false;
+    ApplyTimelinePosition();
+  }
+  for (UIWidget* w = controls.First(); w; w = controls.Next()) w->Update(now);
+  if (tooltipsEnabled) UpdateTooltip(now);
+  lastUpdateTime = now;
+}
+
+void UIScreen::ApplyTimelinePosition() {
+  if (!created) return;
+  for (UIWidget* w = controls.First(); w; w = controls.Next()) w->Animate(timelinePosition);
+}
+
+void UIScreen::SkipToNextTimedEntry() {
+  if (unskippable) return;
+  const TimedEntry* e = FirstEntryAfter(previousPosition);
+  SetTimelinePosition(e ? e->time : 1.0f);
+}
+
+void UIScreen::RunTimedEntry(const TimedEntry& entry) {
+  inputBlocked = entry.blocksInput != 0;
+  unskippable = entry.unskippable != 0;
+  SetTimelinePosition(entry.time);
+  for (const auto* a = entry.actions.Head(); a; a = a->next) a->value.Run(*this);
+}
+
+void UIScreen::SetTimelineLength(uint32_t milliseconds) { timelineLength = milliseconds; }
+uint32_t UIScreen::GetTimelineLength() const { return timelineLength; }
+
+void UIScreen::SetTimelinePosition(float position) {
+  const float p = std::isnan(position) ? 0.0f : std::clamp(position, 0.0f, 1.0f);
+  timelinePosition = previousPosition = p;
+  if (p == 1.0f) playing = false;
+}
+
+float UIScreen::GetTimelinePosition() const { return timelinePosition; }
+
+void UIScreen::Hide() { hidden = true; }
+void UIScreen::Show() { hidden = false; }
+bool UIScreen::IsHidden() const { return hidden; }
+
+// ---------------------------------------------------------------------------
+// Lookups and widget state
+
+UIWidget* UIScreen::GetControlById(int32_t wanted) {
+  for (ControlNode* n = controls.Head(); n; n = n->next)
+    if (n->value->id == wanted) return n->value;
+  return nullptr;
+}
+
+UIWidget* UIScreen::ControlFromNode(ControlNode* node) { return node ? node->value : nullptr; }
+
+UIWidget* UIScreen::GetControlByKey(int32_t wanted) {
+  for (ControlNode* n = controls.Head(); n; n = n->next)
+    if (n->value->key == wanted) return n->value;
+  return nullptr;
+}
+
+void UIScreen::ShowAllControls() {
+  for (ControlNode* n = controls.Head(); n; n = n->next) n->value->Show();
+}
+void UIScreen::ShowLayer(uint32_t layer) {
+  for (ControlNode* n = controls.Head(); n; n = n->next)
+    if (n->value->layer == layer) n->value->Show();
+}
+void UIScreen::HideAllControls() {
+  for (ControlNode* n = controls.Head(); n; n = n->next) n->value->Hide();
+}
+void UIScreen::HideLayer(uint32_t layer) {
+  for (ControlNode* n = controls.Head(); n; n = n->next)
+    if (n->value->layer == layer) n->value->Hide();
+}
+void UIScreen::EnableAllControls() {
+  for (ControlNode* n = controls.Head(); n; n = n->next) n->value->Enable();
+}
+void UIScreen::EnableLayer(uint32_t layer) {
+  for (ControlNode* n = controls.Head(); n; n = n->next)
+    if (n->value->layer == layer) n->value->Enable();
+}
+void UIScreen::DisableAllControls() {
+  for (ControlNode* n = controls.Head(); n; n = n->next) n->value->Disable();
+}
+void UIScreen::DisableLayer(uint32_t layer) {
+  for (ControlNode* n = controls.Head(); n; n = n->next)
+    if (n->value->layer == layer) n->value->Disable();
+}
+
+void UIScreen::SetTabIndex(UIWidget* widget, int32_t tabIndex) {
+  if (widget) SetTabIndexOfNode(controls.FindNode(widget), tabIndex);
+}
+
+void UIScreen::SortControls() {
+  controls.SetCompare(CompareLayers);
+  controls.Sort(false);
+}
+
+void UIScreen::AttachModelViewMembers() {
+  for (ControlNode* n = controls.Head(); n; n = n->next) {
+    if (n->value->GetType() != kWidgetModelView) continue;
+    auto* view = static_cast<UIModelView*>(n->value);
+    if (view->groupKey == -1) continue;
+    view->members.Init(8, 8);
+    for (const auto* g = controlGroups.Head(); g; g = g->next) {
+      if (g->value.key != view->groupKey) continue;
+      for (const auto* m = g->value.memberKeys.Head(); m; m = m->next) {
+        UIWidget* w = GetControlByKey(int32_t(m->value));
+        if (!w) continue;
+        view->members.Add(w);
+        w->isChild = true;
+      }
+    }
+  }
+}
+
+void UIScreen::OnScreenResize() {
+  if (!created) return;
+  for (ControlNode* n = controls.Head(); n; n = n->next) n->value->OnScreenResize();
+  for (UITooltipWindow* t = tooltipWindows.First(); t; t = tooltipWindows.Next()) t->Relayout();
+}
+
+void UIScreen::SetTextTable(Z_TextTable* table) {
+  textTable = table;
+  ApplyTextTable();
+}
+
+Z_TextTable* UIScreen::GetTextTable() const { return textTable; }
+
+uint32_t UIScreen::CountTabStops() {
+  uint32_t n = 0;
+  for (ControlNode* c = controls.Head(); c; c = c->next) n += c->value->IsTabStop() ? 1 : 0;
+  return n;
+}
+
+UITooltipWindow* UIScreen::FindTooltipWindow(int32_t key) {
+  if (key == -1) return nullptr;
+  for (auto* n = tooltipWindows.Head(); n; n = n->next)
+    if (n->value.key == key) return &n->value;
+  return nullptr;
+}
+
+UITooltipWindow* UIScreen::TooltipWindowFromNode(TooltipNode* node) { return tooltipWindows.ResolveHandle(node); }
+uint32_t UIScreen::TooltipWindowCount() const { return tooltipWindows.Count(); }
+void UIScreen::SetTooltipsEnabled(bool on) { tooltipsEnabled = on; }
+bool UIScreen::AreTooltipsEnabled() const { return tooltipsEnabled; }
+
+void UIScreen::EnableHitRegion(uint32_t key) {
+  for (auto* n = hitRegions.Head(); n; n = n->next)
+    if (n->value.key == key) n->value.disabled = 0;
+}
+
+void UIScreen::DisableHitRegion(uint32_t key) {
+  for (auto* n = hitRegions.Head(); n; n = n->next)
+    if (n->value.key == key) n->value.disabled = 1;
+}
+
+bool UIScreen::ContainsPoint(float x, float y) {
+  if (hitRegions.IsEmpty()) return true;
+  for (auto* n = hitRegions.Head(); n; n = n->next)
+    if (!n->value.disabled && n->value.rect.Contains(x, y)) return true;
+  return false;
+}
+
+ControlGroup* UIScreen::FindControlGroup(int32_t key) {
+  for (auto* n = controlGroups.Head(); n; n = n->next)
+    if (n->value.key == key) return &n->value;
+  return nullptr;
+}
+
+void UIScreen::SetGroupValue(UIWidget* widget, float value) {
+  if (!widget) return;
+  for (auto* g = controlGroups.Head(); g; g = g->next) {
+    if (!g->value.exclusive || !g->value.memberKeys.Find(uint32_t(widget->key))) continue;
+    for (auto* m = g->value.memberKeys.Head(); m; m = m->next) {
+      UIWidget* other = GetControlByKey(int32_t(m->value));
+      if (other && other != widget) other->SetGroupValue(value);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Factories and removal
+
+UIScreen::ControlNode* UIScreen::AddImage() { return AddTyped(images); }
+UIScreen::ControlNode* UIScreen::AddButton() { return AddTyped(buttons); }
+UIScreen::ControlNode* UIScreen::AddCheckBox() { return AddTyped(checkBoxes); }
+UIScreen::ControlNode* UIScreen::AddChoiceList() { return AddTyped(choiceLists); }
+UIScreen::ControlNode* UIScreen::AddLabel() { return AddTyped(labels); }
+UIScreen::ControlNode* UIScreen::AddEditBox() { return AddTyped(editBoxes); }
+UIScreen::ControlNode* UIScreen::AddTextList() { return AddTyped(textLists); }
+UIScreen::ControlNode* UIScreen::AddListBox() { return AddTyped(listBoxes); }
+UIScreen::ControlNode* UIScreen::AddDropDownList() { return AddTyped(dropDownLists); }
+UIScreen::ControlNode* UIScreen::AddProgressBar() { return AddTyped(progressBars); }
+UIScreen::ControlNode* UIScreen::AddSlider() { return AddTyped(sliders); }
+UIScreen::ControlNode* UIScreen::AddModelView() { return AddTyped(modelViews); }
+UIScreen::ControlNode* UIScreen::AddEffect() { return AddTyped(effects); }
+
+UIScreen::TooltipNode* UIScreen::AddTooltipWindow() {
+  UITooltipWindow fresh;
+  fresh.owner = this;
+  return tooltipWindows.AddTail(fresh);
+}
+
+template <typename T>
+void UIScreen::RemoveTyped(Z_ValueList<T>& list, UIWidget* widget) {
+  if (!widget) return;
+  for (auto* n = list.Head(); n; n = n->next)
+    if (static_cast<UIWidget*>(&n->value) == widget) {
+      list.Remove(n);
+      return;
+    }
+}
+
+void UIScreen::RemoveControlNode(ControlNode* node) {
+  UIWidget* w = controls.ResolveHandle(node);
+  if (!w) return;
+  controls.Remove(node);
+  // Nothing may keep pointing at it; it hears nothing of this.
+  if (focusControl == w) focusControl = nullptr;
+  if (captureControl == w) captureControl = nullptr;
+  if (hoverControl == w) hoverControl = nullptr;
+  for (auto* m = modelViews.Head(); m; m = m->next) m->value.members.RemoveValue(w);
+  // Removed widgets wait on their list's free nodes until it is cleared:
+  // they give their uses back now.
+  w->ReleaseResources();
+  switch (w->GetType()) {
+    case kWidgetImage: RemoveImage(w); break;
+    case kWidgetButton: RemoveButton(w); break;
+    case kWidgetCheckBox: RemoveCheckBox(w); break;
+    case kWidgetChoiceList: RemoveChoiceList(w); break;
+    case kWidgetLabel: RemoveLabel(w); break;
+    case kWidgetEditBox: RemoveEditBox(w); break;
+    case kWidgetTextList: RemoveTextList(w); break;
+    case kWidgetListBox: RemoveListBox(w); break;
+    case kWidgetDropDownList: RemoveDropDownList(w); break;
+    case kWidgetProgressBar: RemoveProgressBar(w); break;
+    case kWidgetSlider: RemoveSlider(w); break;
+    case kWidgetModelView: RemoveModelView(w); break;
+    case kWidgetEffect: RemoveEffect(w); break;
+    default: break;
+  }
+  SortControls();
+}
+
+void UIScreen::RemoveControl(UIWidget* widget) { RemoveControlNode(controls.FindNode(widget)); }
+
+void UIScreen::RemoveTooltipWindowNode(TooltipNode* node) {
+  UITooltipWindow* t = tooltipWindows.ResolveHandle(node);
+  if (!t) return;
+  if (activeTooltip == t) activeTooltip = nullptr;
+  t->ReleaseResources();
+  tooltipWindows.Remove(node);
+}
+
+void UIScreen::RemoveImage(UIWidget* w) { RemoveTyped(images, w); }
+void UIScreen::RemoveButton(UIWidget* w) { RemoveTyped(buttons, w); }
+void UIScreen::RemoveCheckBox(UIWidget* w) { RemoveTyped(checkBoxes, w); }
+void UIScreen::RemoveChoiceList(UIWidget* w) { RemoveTyped(choiceLists, w); }
+void UIScreen::RemoveLabel(UIWidget* w) { RemoveTyped(labels, w); }
+void UIScreen::RemoveEditBox(UIWidget* w) { RemoveTyped(editBoxes, w); }
+void UIScreen::RemoveTextList(UIWidget* w) { RemoveTyped(textLists, w); }
+void UIScreen::RemoveListBox(UIWidget* w) { RemoveTyped(listBoxes, w); }
+void UIScreen::RemoveDropDownList(UIWidget* w) { RemoveTyped(dropDownLists, w); }
+void UIScreen::RemoveProgressBar(UIWidget* w) { RemoveTyped(progressBars, w); }
+void UIScreen::RemoveSlider(UIWidget* w) { RemoveTyped(sliders, w); }
+void UIScreen::RemoveModelView(UIWidget* w) { RemoveTyped(modelViews, w); }
+void UIScreen::RemoveEffect(UIWidget* w) { RemoveTyped(effects, w); }
+
+void UIScreen::ApplyTextTable() {
+  if (!textTable) return;
+  for (ControlNode* n = controls.Head(); n; n = n->next) n->value->ApplyTextTable(textTable);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void UIScreen::Draw(bool includeHidden) {
+  if (!created || hidden) return;
+  if (includeHidden) DrawAllControls();
+  else DrawControls();
+  if (tooltipsEnabled) DrawTooltip();
+}
+
+void UIScreen::DrawLayer(uint32_t layer, bool includeHidden) {
+  if (!created || hidden) return;
+  if (includeHidden) DrawAllLayerControls(layer);
+  else DrawLayerControls(layer);
+  DrawTooltip();
+}
+
+void UIScreen::DrawPass2D(const DrawFilter& f) {
+  if (!created || hidden) return;
+  for (ControlNode* n = controls.Head(); n; n = n->next) {
+    UIWidget* w = n->value;
+    if ((w->hidden && !f.includeHidden) || w->Is3D() || w->isChild) continue;
+    if (f.onlyLayer && w->layer != f.layer) continue;
+    w->Draw();
+  }
+}
+
+void UIScreen::DrawPass3D(const DrawFilter& f) {
+  if (!created || hidden) return;
+  Z_Vector target, up;
+  Z_Rasterizer::GetViewParameters(UIGlobals::eyePosition, target, up);
+  for (ControlNode* n = controls.Head(); n; n = n->next) {
+    UIWidget* w = n->value;
+    if ((w->hidden && !f.includeHidden) || !w->Is3D() || w->isChild) continue;
+    if (f.onlyLayer && w->layer != f.layer) continue;
+    w->Draw();
+  }
+  const bool blend = Z_Rasterizer::EnableAlphaBlend(true);
+  const bool vertexColors = Z_Rasterizer::EnableVertexColoring(true);
+  const bool specular = Z_Rasterizer::EnableSpecular(false);
+  const bool lighting = Z_Rasterizer::EnableLighting(true);
+  const Z_Color ambient = Z_Rasterizer::SetAmbientLightColor(Z_Color(0xFFFFFFFFu));
+  UIManager::FlushRenderContext();
+  Z_Rasterizer::EnableAlphaBlend(blend);
+  Z_Rasterizer::EnableVertexColoring(vertexColors);
+  Z_Rasterizer::EnableSpecular(specular);
+  Z_Rasterizer::EnableLighting(lighting);
+  Z_Rasterizer::SetAmbientLightColor(ambient);
+}
+
+void UIScreen::DrawControls() {
+  if (!created || hidden) return;
+  Draw3DControls();
+  DrawPass2D({false, false, 0});
+}
+
+void UIScreen::DrawAllControls() {
+  if (!created || hidden) return;
+  DrawAll3DControls();
+  DrawPass2D({true, false, 0});
+}
+
+void UIScreen::DrawLayerControls(uint32_t layer) {
+  if (!created || hidden) return;
+  Draw3DLayerControls(layer);
+  DrawPass2D({false, true, layer});
+}
+
+void UIScreen::DrawAllLayerControls(uint32_t layer) {
+  if (!created || hidden) return;
+  DrawAll3DLayerControls(layer);
+  DrawPass2D({true, true, layer});
+}
+
+void UIScreen::Draw3DControls() { DrawPass3D({false, false, 0}); }
+void UIScreen::DrawAll3DControls() { DrawPass3D({true, false, 0}); }
+void UIScreen::Draw3DLayerControls(uint32_t layer) { DrawPass3D({false, true, layer}); }
+void UIScreen::DrawAll3DLayerControls(uint32_t layer) { DrawPass3D({true, true, layer}); }
+
+void UIScreen::DrawModelViewMembers() {
+  if (!created || hidden) return;
+  int screenW = 0, screenH = 0;
+  Z_Rasterizer::GetScreenSize(screenW, screenH);
+  for (ControlNode* n = controls.Head(); n; n = n->next) {
+    if (n->value->GetType() != kWidgetModelView) continue;
+    auto* view = static_cast<UIModelView*>(n->value);
+    int32_t target[4];
+    // Without a render texture there is nothing to draw the members into.
+    if (view->groupKey == -1 || !view->GetTextureRect(target)) continue;
+    if (!Z_Rasterizer::SetRenderTarget(view->renderTexture)) continue;
+    const Z_Color clear = Z_Rasterizer::clearColor;
+    Z_Rasterizer::clearColor = Z_Color(0xFFFFFFFFu);
+    Z_Rasterizer::ClearBuffers(1);
+    Z_Rasterizer::clearColor = clear;
+    if (!view->members.IsEmpty()) {
+      for (auto* g = controlGroups.Head(); g; g = g->next) {
+        if (g->value.key != view->groupKey) continue;
+        g->value.ComputeBounds(*this);
+        const int32_t source[4] = {int32_t(float(screenW) * g->value.x), int32_t(float(screenH) * g->value.y),
+                                   int32_t(float(screenW) * (g->value.x + g->value.width)),
+                                   int32_t(float(screenH) * (g->value.y + g->value.height))};
+        UIManager::SetMappedSourceRect(source);
+      }
+      UIManager::SetMappedTargetRect(target);
+      Z_Viewport viewport;
+      viewport.Set(uint32_t(std::max(target[0], 0)), uint32_t(std::max(target[1], 0)),
+                   uint32_t(std::max(target[2] - target[0], 0)), uint32_t(std::max(target[3] - target[1], 0)));
+      Z_Rasterizer::SetViewport(viewport);
+      view->members.SetCompare(CompareLayers);
+      view->members.Sort(false);
+      for (UIWidget* m = view->members.First(); m; m = view->members.Next())
+        if (!m->hidden && !m->Is3D()) m->Draw();
+      UIManager::FlushQuadBatch(true);
+    }
+    Z_Rasterizer::RestoreRenderTarget();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Focus, capture, tab order and tooltips: the routing of mouse and keys
+// builds on these; until then they keep the pointers and do no more.
+
+void UIScreen::SetTabIndexOfNode(ControlNode*, int32_t) {}
+UIWidget* UIScreen::GetControlByTabIndex(int32_t) { return nullptr; }
+UIWidget* UIScreen::FirstTabControl() { return nullptr; }
+UIWidget* UIScreen::LastTabControl() { return nullptr; }
+UIWidget* UIScreen::NextTabControl(UIWidget*) { return nullptr; }
+UIWidget* UIScreen::PrevTabControl(UIWidget*) { return nullptr; }
+void UIScreen::ClearTabOrder() {}
+void UIScreen::DrawTooltip() {}
+void UIScreen::UpdateTooltip(uint32_t) {}
+void UIScreen::ShowTooltip(int32_t) {}
+void UIScreen::HideTooltip() { activeTooltip = nullptr; }
+void UIScreen::SetFocusControl(UIWidget* widget) { focusControl = widget; }
+void UIScreen::ClearFocus() { focusControl = nullptr; }
+UIWidget* UIScreen::GetFocusControl() const { return focusControl; }
+void UIScreen::SetCapture(UIWidget* widget) { captureControl = widget; }
+void UIScreen::ReleaseCapture() { captureControl = nullptr; }
+UIWidget* UIScreen::GetCaptureControl() const { return captureControl; }
+void UIScreen::FocusNextControl() {}
+void UIScreen::FocusPrevControl() {}
+
+void UIScreen::OnShow() {}
+void UIScreen::OnHide() {}
+void UIScreen::OnControlEvent(int32_t, UIWidget*, int32_t) {}
+
+void UIScreen::OnLButtonDown(float, float, uint32_t) {}
+void UIScreen::OnLButtonUp(float, float, uint32_t) {}
+void UIScreen::OnLDoubleClick(float, float, uint32_t) {}
+void UIScreen::OnRButtonDown(float, float, uint32_t) {}
+void UIScreen::OnRButtonUp(float, float, uint32_t) {}
+void UIScreen::OnRDoubleClick(float, float, uint32_t) {}
+void UIScreen::OnMButtonDown(float, float, uint32_t) {}
+void UIScreen::OnMButtonUp(float, float, uint32_t) {}
+void UIScreen::OnMDoubleClick(float, float, uint32_t) {}
+void UIScreen::OnMouseMove(float, float, uint32_t) {}
+void UIScreen::OnMouseWheel(int32_t) {}
+void UIScreen::OnChar(uint32_t) {}
+void UIScreen::OnKeyBackspace(uint32_t) {}
+void UIScreen::OnKeyDelete(uint32_t) {}
+void UIScreen::OnKeyHome(uint32_t) {}
+void UIScreen::OnKeyEnd(uint32_t) {}
+void UIScreen::OnKeyInsert(uint32_t) {}
+void UIScreen::OnKeyEnter(uint32_t) {}
+void UIScreen::OnKeyEnterUp() {}
+void UIScreen::OnKeyEscape(uint32_t) {}
+void UIScreen::OnKeyTab(uint32_t) {}
+void UIScreen::OnKeyLeft(uint32_t) {}
+void UIScreen::OnKeyRight(uint32_t) {}
+void UIScreen::OnKeyUp(uint32_t) {}
+void UIScreen::OnKeyDown(uint32_t) {}
+void UIScreen::OnCut() {}
+void UIScreen::OnCopy() {}
+void UIScreen::OnPaste() {}
+void UIScreen::OnSelectAll() {}
+void UIScreen::OnSkip() { SkipToNextTimedEntry(); }
+void UIScreen::OnMouseLeave() {}
