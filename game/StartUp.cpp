@@ -25,6 +25,7 @@
 #include "game/BattlePathing.h"
 #include "game/CommandLineOptions.h"
 #include "game/DeferredEventQueue.h"
+#include "game/GameAudioServices.h"
 #include "game/GameClock.h"
 #include "game/FogOfWar.h"
 #include "terrain/Z_Terrain.h"
@@ -273,6 +274,7 @@ bool RunStartUp(void* window) {
     sounds.dialogue = Z_Archive::FromHandle(ArchiveHandle(21));
     sounds.music = Z_Archive::FromHandle(ArchiveHandle(22));
     if (!GameAudio::Init(sounds)) return false;
+    GameAudioServices::Install();
   }
   Step("RenderContextEffects");
   GameRenderContexts::Main().SetEffectSystem(&EffectSystem::Instance());
