@@ -19,8 +19,9 @@ struct Z_Vector;
 // 0, false or 0.0.
 //
 // Main thread, except the battle loader's worker thread, which sets volumes,
-// stops the music and polls IsMusicPlaying while no battle frame runs. The facade
-// takes no lock: the layers lock themselves.
+// stops the music, polls IsMusicPlaying and builds and starts the map's sound
+// emitters while no battle frame runs. The facade takes no lock: the layers lock
+// themselves.
 class GameAudio {
  public:
   static constexpr int32_t kSoundEffects = 417;
