@@ -589,8 +589,9 @@ TEST_F(MapSoundTest, EachEmitterStartsOnceUntilTheListIsBuiltAgain) {
   EXPECT_EQ(Emitter(1).started, 1);
 }
 
-// The silenced voices still run down for a few updates after the list is
-// freed: they must have forgotten its points (ASan catches any read).
+// A voice still fading out when the list is freed (switched off with a fade,
+// which the silencing cannot cut short) keeps being heard for a few updates:
+// it must have forgotten the points by then (ASan catches any read).
 TEST_F(MapSoundTest, StoppedEmittersLeaveNoVoiceWithTheirPoints) {
   Start();
   GameAudio::StartMapSounds();
@@ -598,13 +599,16 @@ TEST_F(MapSoundTest, StoppedEmittersLeaveNoVoiceWithTheirPoints) {
   Run(80);
   const uint32_t voice = SoundSourcePool::VoiceOf(Emitter(0).handle);
   ASSERT_NE(voice, 0u);
+  GameAudio::EnableMapSound(7, false, 2.0f);
+  Run(80);
   GameAudio::StopMapSounds();
   EXPECT_EQ(GameAudio::MapSoundCount(), 0u);
   SoundVoice v;
-  ASSERT_TRUE(VoicePool::GetVoice(voice, v));  // still stopping
+  ASSERT_TRUE(VoicePool::GetVoice(voice, v));
+  EXPECT_EQ(v.state, SoundVoice::kStopping);
   EXPECT_EQ(v.params.points, nullptr);
   EXPECT_EQ(v.params.pointCount, 0u);
-  Run(400);
+  Run(2400);
   EXPECT_FALSE(GameAudio::AnyVoiceActive());
   EXPECT_EQ(SoundSourcePool::ActiveCount(), 0u);
 }
