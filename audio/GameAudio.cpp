@@ -3,9 +3,14 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <new>
 #include <thread>
+#include <vector>
 
 #include "audio/DialogueSpeech.h"
+#include "audio/GameAudioHooks.h"
+#include "audio/MapSoundEmitter.h"
 #include "audio/MusicPlayer.h"
 #include "audio/SoundBuffer.h"
 #include "audio/SoundDevice.h"
@@ -16,6 +21,11 @@
 #include "audio/VoicePool.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_ByteWriter.h"
+#include "foundation/Z_File.h"
+#include "foundation/Z_Geometry.h"
+#include "foundation/Z_LineSegment.h"
 #include "foundation/Z_Registry.h"
 #include "foundation/Z_String.h"
 #include "foundation/Z_Vector.h"
@@ -58,6 +68,17 @@ uint32_t gNarrationCount = 0;
 uint32_t gNarration = 0;
 int32_t gLastNarration = -1;
 uint8_t gEffectsMuted = 0;
+
+GameAudioHooks gNoBattle;
+GameAudioHooks* gHooks = &gNoBattle;
+std::vector<MapSoundEmitter> gEmitters;
+
+// Order types of a unit's front suborder that count as fighting.
+constexpr int32_t kFirstFightingOrder = 10;
+constexpr int32_t kLastFightingOrder = 13;
+constexpr uint32_t kFightingUnitsForBattleTheme = 4;
+// How long a voice takes to fade in or out as it is heard again or lost.
+constexpr float kHearingFade = 0.75f;
 
 void Step(const char* what) {
   if (GameAudio::stepHook) GameAudio::stepHook(what);
@@ -155,6 +176,7 @@ void GameAudio::Shutdown() {
   if (!initialised) return;
   Step("MapSounds");
   SilenceMapSounds();
+  gEmitters.clear();
   Step("DialogueSpeech");
   DialogueSpeech::Shutdown();
   Step("MusicPlayer");
@@ -221,11 +243,57 @@ bool GameAudio::DescribeSoundEffect(int32_t id, SoundEffectDescription& out) {
   return true;
 }
 
-void GameAudio::ComputeHearing(const SoundVoice&, const Z_Vector&, const Z_Vector&, const Z_Vector&, float&, float&,
-                               float& fade) {
-  // Until distance and direction are heard, a positional voice keeps its volume
-  // and pan.
+void GameAudio::ComputeHearing(const SoundVoice& voice, const Z_Vector& listener, const Z_Vector& direction,
+                               const Z_Vector&, float& volume, float& pan, float& fade) {
+  const SoundPlayParams& params = voice.params;
+  // The nearest point: of the path's segments when the voice has a path (the
+  // first one found wins a tie), else its one point or its position.
+  Z_Vector nearest = params.position;
+  if (params.points && params.pointCount >= 2) {
+    float best = 0.0f;
+    for (uint32_t i = 0; i + 1 < params.pointCount; ++i) {
+      Z_Vector candidate;
+      ClosestPointOnSegment(Z_LineSegment(params.points[i], params.points[i + 1]), listener, candidate);
+      const float distance = std::sqrt(Z_Vector::DistanceSquared(listener, candidate));
+      if (i == 0 || distance < best) {
+        best = distance;
+        nearest = candidate;
+      }
+    }
+  } else if (params.points && params.pointCount == 1) {
+    nearest = params.points[0];
+  }
+  const float distance = std::sqrt(Z_Vector::DistanceSquared(listener, nearest));
+  const float inner = params.innerDistance;
+  const float outer = params.outerDistance;
+  if (!gHooks->IsPositionInLOS(gHooks->LocalPlayerSlot(), nearest.x, nearest.y)) {
+    // Unseen: silent, and the pan stays where it was.
+    volume = 0.0f;
+  } else {
+    if (distance > outer) {
+      volume = 0.0f;
+    } else if (distance > inner) {
+      volume *= 1.0f - (distance - inner) / (outer - inner);
+    }
+    // The pan follows the side the sound lies on, on the ground plane of the
+    // listener's view; its size is the perpendicular offset (with the height
+    // difference) against the inner distance.
+    Z_Vector ahead{direction.x, direction.y, 0.0f, 0.0f};
+    ahead.NormalizeInPlace();
+    Z_Vector toSound;
+    Z_Vector::SetDifference(listener, nearest, toSound);
+    const float along = Z_Vector::Dot(ahead, toSound);
+    const Z_Vector offset{along * ahead.x - toSound.x, along * ahead.y - toSound.y, along * ahead.z - toSound.z, 0.0f};
+    const float sideways = offset.Length();
+    pan = sideways < inner ? sideways / inner : 1.0f;
+    if (-ahead.y * listener.x + ahead.x * listener.y < -ahead.y * nearest.x + ahead.x * nearest.y) pan = -pan;
+  }
   fade = 0.0f;
+  if (volume > 0.0f) {
+    if (voice.state == SoundVoice::kVirtual) fade = kHearingFade;
+  } else if (voice.state == SoundVoice::kPlaying || voice.state == SoundVoice::kStopping) {
+    fade = kHearingFade;
+  }
 }
 
 void GameAudio::LoadStoredVolumes() {
@@ -549,11 +617,152 @@ uint32_t GameAudio::SpeechCandidates(int32_t row, int32_t* samples, float* weigh
 
 uint32_t GameAudio::NarrationQueueLength() { return gNarrationCount; }
 
-// The battle theme and the map's sound emitters come with the hearing of the
-// battle; until then they are quiet.
-void GameAudio::UpdateBattleTheme() {}
-void GameAudio::StartMapSounds() {}
-void GameAudio::StopMapSounds() {}
-void GameAudio::SilenceMapSounds() {}
-void GameAudio::EnableMapSound(uint32_t, bool, float) {}
-void GameAudio::EnableAllMapSounds(bool, float) {}
+// The battle theme and the map's sound emitters.
+
+void GameAudio::InstallHooks(GameAudioHooks* hooks) { gHooks = hooks ? hooks : &gNoBattle; }
+
+void GameAudio::UpdateBattleTheme() {
+  if (!enabled || !automaticMusicTheme) return;
+  const int32_t slot = gHooks->LocalPlayerSlot();
+  if (slot == -1) return;
+  GameAudioHooks::UnitWalk walk;
+  int32_t order = -1;
+  uint32_t fighting = 0;
+  while (gHooks->NextPlayerUnit(slot, walk, order)) {
+    if (order < kFirstFightingOrder || order > kLastFightingOrder) continue;
+    if (++fighting == kFightingUnitsForBattleTheme) {
+      ChangeMusicTheme(2, false);
+      return;
+    }
+  }
+  if (fighting == 0) ChangeMusicTheme(1, false);
+}
+
+void GameAudio::StartMapSounds() {
+  if (!Active()) return;
+  StopMapSounds();
+  GameAudioHooks& hooks = *gHooks;
+  if (!hooks.MapSoundsEnabled()) {
+    hooks.Trace("map sounds", "off: 0 emitters");
+    return;
+  }
+  uint32_t available = 0;
+  const Z_Vector* mapPoints = hooks.MapSoundPoints(available);
+  if (!mapPoints) available = 0;
+  const uint32_t count = hooks.MapSoundCount();
+  uint32_t skipped = 0;
+  // Each record takes the next run of the shared list, also one that is skipped,
+  // so that one bad record does not move the others' points.
+  uint64_t next = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    GameAudioHooks::MapSoundRecord r;
+    if (!hooks.GetMapSound(i, r)) {
+      ++skipped;
+      continue;
+    }
+    const uint64_t first = next;
+    next += r.pointCount;
+    // The counts come from the map: a run past the list has no points to be
+    // heard from, and neither has an empty one. A volume or distance that is no
+    // number would carry into every voice's volume.
+    if (r.pointCount == 0 || next > available || !std::isfinite(r.volume) || !std::isfinite(r.innerDistance) ||
+        !std::isfinite(r.outerDistance)) {
+      ++skipped;
+      continue;
+    }
+    MapSoundEmitter e;
+    e.points.reset(new (std::nothrow) Z_Vector[r.pointCount]);
+    if (!e.points) {
+      ++skipped;
+      continue;
+    }
+    for (uint32_t k = 0; k < r.pointCount; ++k) {
+      e.points[k] = mapPoints[first + k];
+      e.points[k].z += r.heightOffset;
+    }
+    e.key = r.key;
+    e.effect = r.effect;
+    e.pointCount = r.pointCount;
+    e.volume = r.volume;
+    e.innerDistance = r.innerDistance;
+    e.outerDistance = r.outerDistance;
+    gEmitters.push_back(std::move(e));
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%u emitters, %u skipped", static_cast<unsigned>(gEmitters.size()),
+                static_cast<unsigned>(skipped));
+  hooks.Trace("map sounds", text);
+}
+
+void GameAudio::StopMapSounds() {
+  if (!Active()) return;
+  SilenceMapSounds();
+  gEmitters.clear();
+}
+
+void GameAudio::SilenceMapSounds() {
+  if (!Active()) return;
+  for (MapSoundEmitter& e : gEmitters) {
+    if (e.handle == 0) continue;
+    SoundSourcePool::Stop(e.handle, 0.0f);
+    // The stopped voice still fades out over the next updates: it must not read
+    // the points once the list is freed.
+    SoundSourcePool::DetachPath(e.handle);
+    e.handle = 0;
+  }
+}
+
+void GameAudio::EnableMapSound(uint32_t key, bool enable, float fade) {
+  if (!Active()) return;
+  for (MapSoundEmitter& e : gEmitters) {
+    if (e.key != key) continue;
+    e.Enable(enable, fade);
+    return;
+  }
+}
+
+void GameAudio::EnableAllMapSounds(bool enable, float fade) {
+  if (!Active()) return;
+  for (MapSoundEmitter& e : gEmitters) e.Enable(enable, fade);
+}
+
+// Written and read also with sound disabled (the list is empty then), so that a
+// saved game made without sound loads with it and the other way round.
+bool GameAudio::SaveState(Z_File& file) {
+  Z_ByteWriter w;
+  w.WriteU32(static_cast<uint32_t>(gEmitters.size()));
+  for (const MapSoundEmitter& e : gEmitters) {
+    w.WriteU32(e.key);
+    w.WriteU8(e.disabled ? 1 : 0);
+  }
+  w.WriteU8(speechEffectsEnabled ? 1 : 0);
+  return file.Write(w.Data(), static_cast<uint32_t>(w.Size()), 1);
+}
+
+bool GameAudio::LoadState(Z_File& file, bool hasSpeechFlag) {
+  uint8_t raw[5];
+  if (!file.Read(raw, 4, 1)) return false;
+  uint32_t count = 0;
+  Z_ByteReader(raw, 4).ReadU32(count);
+  // Entry by entry: a count the file cannot hold ends on the short read.
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!file.Read(raw, 5, 1)) return false;
+    Z_ByteReader in(raw, 5);
+    uint32_t key = 0;
+    uint8_t off = 0;
+    in.ReadU32(key);
+    in.ReadU8(off);
+    EnableMapSound(key, off == 0, 0.0f);
+  }
+  if (hasSpeechFlag) {
+    if (!file.Read(raw, 1, 1)) return false;
+    speechEffectsEnabled = raw[0] != 0 ? 1 : 0;
+  }
+  return true;
+}
+
+uint32_t GameAudio::MapSoundCount() { return static_cast<uint32_t>(gEmitters.size()); }
+
+const MapSoundEmitter* GameAudio::MapSoundAt(uint32_t index) {
+  return index < gEmitters.size() ? &gEmitters[index] : nullptr;
+}

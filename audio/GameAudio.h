@@ -3,7 +3,10 @@
 
 #include "audio/SoundEffectDescription.h"
 
+class GameAudioHooks;
 class Z_Archive;
+class Z_File;
+struct MapSoundEmitter;
 struct SoundDeviceConfig;
 struct SoundVoice;
 struct Z_Vector;
@@ -16,8 +19,9 @@ struct Z_Vector;
 // 0, false or 0.0.
 //
 // Main thread, except the battle loader's worker thread, which sets volumes,
-// stops the music and polls IsMusicPlaying while no battle frame runs. The facade
-// takes no lock: the layers lock themselves.
+// stops the music, polls IsMusicPlaying and builds and starts the map's sound
+// emitters while no battle frame runs. The facade takes no lock: the layers lock
+// themselves.
 class GameAudio {
  public:
   static constexpr int32_t kSoundEffects = 417;
@@ -136,14 +140,29 @@ class GameAudio {
   static void UpdateNarrator();
   static void BuildSpeechEventTable();
 
-  // The battle music theme and the map's sound emitters, chosen and run from the
-  // battle: nothing yet.
+  // What the audio asks of the game (fog, units, the map); null puts back the
+  // defaults that answer "no battle".
+  static void InstallHooks(GameAudioHooks* hooks);
+
+  // Once per battle frame: four or more of the local player's units fighting
+  // ask for the battle theme, none for the calm one.
   static void UpdateBattleTheme();
+  // The loaded map's emitters, built from its records (nothing starts here).
   static void StartMapSounds();
+  // Silences the emitters, then frees them.
   static void StopMapSounds();
   static void SilenceMapSounds();
+  // The first emitter with the key; an unknown key is ignored.
   static void EnableMapSound(uint32_t key, bool enable, float fade);
   static void EnableAllMapSounds(bool enable, float fade);
+  // Which emitters are switched off, and whether speech effects are enabled:
+  // the audio's part of a saved game. LoadState reads the speech byte only when
+  // the file carries it. False on a short read or write.
+  static bool SaveState(Z_File& file);
+  static bool LoadState(Z_File& file, bool hasSpeechFlag);
+  // Tests: the emitters as built.
+  static uint32_t MapSoundCount();
+  static const MapSoundEmitter* MapSoundAt(uint32_t index);
 
   // Tests: a voice set's candidates (samples and cumulative weights, 10 each) and
   // its volume range; the count, 0 for a row without a set.

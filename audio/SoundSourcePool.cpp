@@ -178,6 +178,15 @@ void SoundSourcePool::SetPosition(uint32_t handle, const Z_Vector& position) {
   if (Source* s = initialised_ ? Find(handle) : nullptr) VoicePool::SetVoicePosition(s->voice, position);
 }
 
+void SoundSourcePool::DetachPath(uint32_t handle) {
+  Source* s = initialised_ ? Find(handle) : nullptr;
+  if (!s) return;
+  if (s->params.points && s->params.pointCount > 0) s->params.position = s->params.points[0];
+  s->params.points = nullptr;
+  s->params.pointCount = 0;
+  VoicePool::DetachPath(s->voice);
+}
+
 bool SoundSourcePool::IsPlaying(uint32_t handle) {
   const Source* s = initialised_ ? Find(handle) : nullptr;
   return s && s->voice != 0 && VoicePool::IsVoicePlaying(s->voice);

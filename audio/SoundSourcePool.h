@@ -35,6 +35,9 @@ class SoundSourcePool {
   static void Pause(uint32_t handle, float fade);
   static void Resume(uint32_t handle, float fade);
   static void SetPosition(uint32_t handle, const Z_Vector& position);
+  // The source and its voice forget their path (heard from its first point
+  // from then on), so that its owner may free it while they still run.
+  static void DetachPath(uint32_t handle);
   // The source's voice is still in the voice pool (false between repetitions).
   static bool IsPlaying(uint32_t handle);
   static bool IsLooping(uint32_t handle);

@@ -349,6 +349,15 @@ void VoicePool::SetVoicePosition(uint32_t handle, const Z_Vector& position) {
   if (v->stream && (v->params.kind & kSoundKind3D)) SoundStreamMixer::SetPosition(v->stream, position);
 }
 
+void VoicePool::DetachPath(uint32_t handle) {
+  VoiceLock hold(gVoiceLock);
+  SoundVoice* v = Find(handle);
+  if (!v) return;
+  if (v->params.points && v->params.pointCount > 0) v->params.position = v->params.points[0];
+  v->params.points = nullptr;
+  v->params.pointCount = 0;
+}
+
 void VoicePool::ApplyEffectVolume(float volume, float fade) {
   for (Z_List<SoundVoice>::Node* n = gActive.Head(); n; n = n->next) {
     SoundVoice* v = n->value;

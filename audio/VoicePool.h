@@ -46,6 +46,8 @@ class VoicePool {
   static void SetVoiceVolume(uint32_t handle, float volume, float fade, bool storeAsBase);
   static void SetVoicePan(uint32_t handle, float pan);
   static void SetVoicePosition(uint32_t handle, const Z_Vector& position);
+  // The voice forgets its path and is heard from the path's first point.
+  static void DetachPath(uint32_t handle);
   static void SetSoundEffectVolume(float volume, float fade);
   static float GetSoundEffectVolume();
   static void MuteSoundEffects(bool on, float fade);

@@ -25,6 +25,7 @@
 #include "game/BattlePathing.h"
 #include "game/CommandLineOptions.h"
 #include "game/DeferredEventQueue.h"
+#include "game/GameAudioServices.h"
 #include "game/GameClock.h"
 #include "game/FogOfWar.h"
 #include "terrain/Z_Terrain.h"
@@ -279,6 +280,7 @@ bool RunStartUp(void* window) {
     // Screen actions reach the sound system through the interface's own calls.
     UISound::Install([](int32_t id, float volume, uint32_t) { return GameAudio::PlaySound(id, volume, 0.0f); },
                      [](float fade) { GameAudio::StopAllSounds(fade); });
+    GameAudioServices::Install();
   }
   Step("RenderContextEffects");
   GameRenderContexts::Main().SetEffectSystem(&EffectSystem::Instance());

@@ -1,5 +1,6 @@
 // The facade over test-mode streams and a small database: start-up and shutdown,
-// sound disabled, stored volumes, sound effect ids, speech effects and narration.
+// sound disabled, stored volumes, sound effect ids, speech effects and narration,
+// the battle theme, the map's sound emitters and their saved state.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -12,6 +13,9 @@
 #include <vector>
 
 #include "audio/GameAudio.h"
+#include "audio/GameAudioHooks.h"
+#include "audio/MapSoundEmitter.h"
+#include "audio/MusicPlayer.h"
 #include "audio/SoundDevice.h"
 #include "audio/SoundSourcePool.h"
 #include "audio/SoundStreamMixer.h"
@@ -19,6 +23,7 @@
 #include "audio/VoicePool.h"
 #include "database/Database.h"
 #include "database/DatabaseRecords.h"
+#include "foundation/Z_File.h"
 #include "foundation/Z_Registry.h"
 #include "foundation/Z_String.h"
 #include "platform/SndDevice.h"
@@ -47,13 +52,15 @@ enum SpeechRow { kWeighted, kShared, kChancy, kBadUnit, kBadEvent, kHuge };
 
 void WriteDatabase(const std::string& folder) {
   kit::KitDatabase db;
-  // Sound effects 0..416; 416 plays sample 1 at 0.6, 415 has no number for a chance.
+  // Sound effects 0..416; 416 plays sample 1 at 0.6, 415 has no number for a chance,
+  // 414 loops.
   for (int32_t id = 0; id < GameAudio::kSoundEffects; ++id) {
     auto& e = db.Add<30>();
     e.field2 = F(0.6f);
     e.field5 = I(50);
     e.field9 = -1;
     e.field11 = id == 415 ? kNaN : 1.0f;
+    e.field4 = id == 414 ? 1 : 0;
     DatabaseValue* samples[8] = {&e.field12, &e.field13, &e.field14, &e.field15,
                                  &e.field18, &e.field19, &e.field20, &e.field21};
     for (DatabaseValue* s : samples) *s = I(-1);
@@ -107,6 +114,9 @@ class GameAudioTest : public StreamTestMode {
     GameAudio::Shutdown();
     GameAudio::enabled = 1;
     GameAudio::stepHook = nullptr;
+    GameAudio::InstallHooks(nullptr);
+    GameAudio::automaticMusicTheme = 1;
+    GameAudio::speechEffectsEnabled = 1;
     Z_Registry::Close();
     ClearDatabase();
     StreamTestMode::TearDown();
@@ -356,6 +366,303 @@ TEST_F(GameAudioTest, DrainGivesUpOnAVoiceThatNeverEnds) {
   EXPECT_GE(ms, static_cast<long>(GameAudio::kDrainLimitMs) - 100);
   EXPECT_LT(ms, static_cast<long>(GameAudio::kDrainLimitMs) + 2000);
   EXPECT_TRUE(GameAudio::AnyVoiceActive());
+}
+
+}  // namespace
+
+namespace {
+
+// A battle as the audio sees it: the local player's units with the types of
+// their front suborders, and a map's emitter records and shared points.
+class FakeBattle : public GameAudioHooks {
+ public:
+  int32_t LocalPlayerSlot() override { return slot; }
+  bool NextPlayerUnit(int32_t player, UnitWalk& walk, int32_t& order) override {
+    EXPECT_EQ(player, slot);
+    auto i = reinterpret_cast<uintptr_t>(walk.cursor);
+    if (walk.started) ++i;
+    walk.started = true;
+    walk.cursor = reinterpret_cast<void*>(i);
+    ++unitsWalked;
+    if (i >= orders.size()) return false;
+    order = orders[i];
+    return true;
+  }
+  bool MapSoundsEnabled() override { return mapSounds; }
+  uint32_t MapSoundCount() override { return static_cast<uint32_t>(records.size()); }
+  bool GetMapSound(uint32_t i, MapSoundRecord& out) override {
+    if (i >= records.size()) return false;
+    out = records[i];
+    return true;
+  }
+  const Z_Vector* MapSoundPoints(uint32_t& count) override {
+    count = static_cast<uint32_t>(points.size());
+    return points.empty() ? nullptr : points.data();
+  }
+  void Trace(const char* kind, const char* what) override { traced = std::string(kind) + " " + what; }
+
+  int32_t slot = 3;
+  std::vector<int32_t> orders;
+  uint32_t unitsWalked = 0;
+  bool mapSounds = true;
+  std::vector<MapSoundRecord> records;
+  std::vector<Z_Vector> points;
+  std::string traced;
+};
+
+GameAudioHooks::MapSoundRecord Record(uint32_t key, uint32_t points, int32_t effect = 414, float volume = 0.5f) {
+  GameAudioHooks::MapSoundRecord r;
+  r.key = key;
+  r.pointCount = points;
+  r.effect = effect;
+  r.volume = volume;
+  r.innerDistance = 10.0f;
+  r.outerDistance = 50.0f;
+  r.heightOffset = 2.0f;
+  return r;
+}
+
+class MapSoundTest : public GameAudioTest {
+ protected:
+  void SetUp() override {
+    GameAudioTest::SetUp();
+    // A river of four points, then a record whose volume is no number (its one
+    // point is still its own), a bird call at one point, an empty record and
+    // one whose points run past the list.
+    battle_.records = {Record(7, 4), Record(8, 1, 414, kNaN), Record(9, 1, 416), Record(10, 0), Record(11, 5)};
+    for (int i = 0; i < 6; ++i) battle_.points.push_back({float(i), 10.0f, 1.0f, 1.0f});
+    GameAudio::InstallHooks(&battle_);
+  }
+  static MapSoundEmitter Emitter(uint32_t i) {
+    const MapSoundEmitter* e = GameAudio::MapSoundAt(i);
+    EXPECT_NE(e, nullptr);
+    MapSoundEmitter copy;
+    if (!e) return copy;
+    copy.key = e->key;
+    copy.handle = e->handle;
+    copy.started = e->started;
+    copy.disabled = e->disabled;
+    return copy;
+  }
+  std::string Path(const char* name) const { return (folder_.Path() / name).string(); }
+  std::vector<uint8_t> Save() {
+    Z_File f;
+    EXPECT_TRUE(f.Create(Z_String(Path("audio.sav").c_str())));
+    EXPECT_TRUE(GameAudio::SaveState(f));
+    f.Close();
+    return Bytes("audio.sav");
+  }
+  std::vector<uint8_t> Bytes(const char* name) const {
+    std::vector<uint8_t> out;
+    if (FILE* f = std::fopen(Path(name).c_str(), "rb")) {
+      for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(static_cast<uint8_t>(c));
+      std::fclose(f);
+    }
+    return out;
+  }
+  bool Load(const std::vector<uint8_t>& bytes, bool hasSpeechFlag) {
+    if (FILE* f = std::fopen(Path("load.sav").c_str(), "wb")) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+    Z_File f;
+    EXPECT_TRUE(f.Open(Z_String(Path("load.sav").c_str())));
+    return GameAudio::LoadState(f, hasSpeechFlag);
+  }
+
+  FakeBattle battle_;
+};
+
+TEST_F(MapSoundTest, TheBattleThemeFollowsTheLocalPlayersFighting) {
+  Start();
+  ASSERT_EQ(MusicPlayer::CurrentTheme(), 1);
+  struct Step {
+    std::vector<int32_t> orders;
+    int32_t theme;
+  } steps[] = {
+      {{10, -1, 11, 12, 3}, 1},        // three fighting: unchanged
+      {{13, 12, 11, 10, 10, 10}, 2},   // four: the battle theme
+      {{10, 11, 12}, 2},               // three: unchanged
+      {{}, 1},                         // no units: the calm theme
+      {{-1, 9, 14}, 1},                // none fighting
+  };
+  for (const Step& s : steps) {
+    battle_.orders = s.orders;
+    battle_.unitsWalked = 0;
+    GameAudio::UpdateBattleTheme();
+    EXPECT_EQ(MusicPlayer::CurrentTheme(), s.theme) << s.orders.size() << " units";
+  }
+  // The walk stops at the fourth fighting unit.
+  battle_.orders = {10, 10, 10, 10, 10, 10};
+  battle_.unitsWalked = 0;
+  GameAudio::UpdateBattleTheme();
+  EXPECT_EQ(battle_.unitsWalked, 4u);
+  // Nothing without the automatic theme or a local player.
+  battle_.orders = {};
+  GameAudio::automaticMusicTheme = 0;
+  GameAudio::UpdateBattleTheme();
+  EXPECT_EQ(MusicPlayer::CurrentTheme(), 2);
+  GameAudio::automaticMusicTheme = 1;
+  battle_.slot = -1;
+  battle_.unitsWalked = 0;
+  GameAudio::UpdateBattleTheme();
+  EXPECT_EQ(MusicPlayer::CurrentTheme(), 2);
+  EXPECT_EQ(battle_.unitsWalked, 0u);
+}
+
+TEST_F(MapSoundTest, EmittersAreBuiltFromSoundRecordsAndBadOnesAreSkipped) {
+  Start();
+  GameAudio::StartMapSounds();
+  ASSERT_EQ(GameAudio::MapSoundCount(), 2u);
+  EXPECT_EQ(battle_.traced, "map sounds 2 emitters, 3 skipped");
+  const MapSoundEmitter* river = GameAudio::MapSoundAt(0);
+  const MapSoundEmitter* bird = GameAudio::MapSoundAt(1);
+  EXPECT_EQ(river->key, 7u);
+  ASSERT_EQ(river->pointCount, 4u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(river->points.get()) % 16, 0u);
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(river->points[i].x, float(i));
+    EXPECT_EQ(river->points[i].z, 3.0f);  // raised by the height offset
+  }
+  EXPECT_EQ(river->effect, 414);
+  EXPECT_EQ(river->innerDistance, 10.0f);
+  EXPECT_EQ(river->outerDistance, 50.0f);
+  // The skipped record before it kept its point: the bird has the sixth.
+  EXPECT_EQ(bird->key, 9u);
+  ASSERT_EQ(bird->pointCount, 1u);
+  EXPECT_EQ(bird->points[0].x, 5.0f);
+  EXPECT_EQ(bird->handle, 0u);  // nothing starts while the list is built
+  EXPECT_FALSE(GameAudio::AnyVoiceActive());
+
+  // A map that keeps no points at all, whatever its counts say.
+  battle_.points.clear();
+  GameAudio::StartMapSounds();
+  EXPECT_EQ(GameAudio::MapSoundCount(), 0u);
+  // The setting off: nothing is built and the save holds no emitters.
+  battle_.mapSounds = false;
+  GameAudio::StartMapSounds();
+  EXPECT_EQ(GameAudio::MapSoundCount(), 0u);
+  EXPECT_EQ(battle_.traced, "map sounds off: 0 emitters");
+  EXPECT_EQ(Save(), (std::vector<uint8_t>{0, 0, 0, 0, 1}));
+}
+
+TEST_F(MapSoundTest, EachEmitterStartsOnceUntilTheListIsBuiltAgain) {
+  Start();
+  GameAudio::StartMapSounds();
+  GameAudio::EnableAllMapSounds(true, 3.0f);
+  const uint32_t river = Emitter(0).handle;
+  ASSERT_NE(river, 0u);
+  ASSERT_NE(Emitter(1).handle, 0u);
+  SoundVoice v;
+  ASSERT_TRUE(VoicePool::GetVoice(SoundSourcePool::VoiceOf(river), v));
+  EXPECT_EQ(v.fadeIn, 3.0f);
+  EXPECT_EQ(v.params.points, GameAudio::MapSoundAt(0)->points.get());
+  GameAudio::EnableAllMapSounds(true, 3.0f);
+  EXPECT_EQ(SoundSourcePool::ActiveCount(), 2u);
+  EXPECT_EQ(Emitter(0).handle, river);
+
+  // Disabled after it started: stopped, and enabling does not bring it back.
+  GameAudio::EnableMapSound(7, false, 0.0f);
+  EXPECT_EQ(Emitter(0).disabled, 1);
+  Run(200);
+  EXPECT_FALSE(GameAudio::IsSoundPlaying(river));
+  GameAudio::EnableMapSound(7, true, 0.0f);
+  EXPECT_EQ(Emitter(0).disabled, 0);
+  EXPECT_EQ(Emitter(0).handle, river);
+  Run(200);
+  EXPECT_FALSE(GameAudio::IsSoundPlaying(river));
+  // An unknown key changes nothing.
+  GameAudio::EnableMapSound(99, false, 0.0f);
+  EXPECT_EQ(Emitter(0).disabled, 0);
+  EXPECT_EQ(Emitter(1).disabled, 0);
+  // A rebuilt list starts it again.
+  GameAudio::StartMapSounds();
+  EXPECT_EQ(Emitter(0).started, 0);
+  GameAudio::EnableAllMapSounds(true, 0.0f);
+  EXPECT_TRUE(GameAudio::IsSoundPlaying(Emitter(0).handle));
+  // Disabled before it started: it never starts, and enabling starts it.
+  GameAudio::StartMapSounds();
+  GameAudio::EnableMapSound(7, false, 0.0f);
+  GameAudio::EnableAllMapSounds(false, 0.0f);
+  GameAudio::EnableMapSound(9, true, 0.0f);
+  EXPECT_EQ(Emitter(0).started, 0);
+  EXPECT_EQ(Emitter(1).started, 1);
+}
+
+// A voice still fading out when the list is freed (switched off with a fade,
+// which the silencing cannot cut short) keeps being heard for a few updates:
+// it must have forgotten the points by then (ASan catches any read).
+TEST_F(MapSoundTest, StoppedEmittersLeaveNoVoiceWithTheirPoints) {
+  Start();
+  GameAudio::StartMapSounds();
+  GameAudio::EnableAllMapSounds(true, 0.0f);
+  Run(80);
+  const uint32_t voice = SoundSourcePool::VoiceOf(Emitter(0).handle);
+  ASSERT_NE(voice, 0u);
+  GameAudio::EnableMapSound(7, false, 2.0f);
+  Run(80);
+  GameAudio::StopMapSounds();
+  EXPECT_EQ(GameAudio::MapSoundCount(), 0u);
+  SoundVoice v;
+  ASSERT_TRUE(VoicePool::GetVoice(voice, v));
+  EXPECT_EQ(v.state, SoundVoice::kStopping);
+  EXPECT_EQ(v.params.points, nullptr);
+  EXPECT_EQ(v.params.pointCount, 0u);
+  Run(2400);
+  EXPECT_FALSE(GameAudio::AnyVoiceActive());
+  EXPECT_EQ(SoundSourcePool::ActiveCount(), 0u);
+}
+
+TEST_F(MapSoundTest, TheSavedStateSwitchesEmittersOffWithoutAFade) {
+  Start();
+  GameAudio::StartMapSounds();
+  GameAudio::EnableAllMapSounds(true, 0.0f);
+  GameAudio::EnableMapSound(9, false, 0.0f);
+  GameAudio::speechEffectsEnabled = 0;
+  const std::vector<uint8_t> saved = Save();
+  EXPECT_EQ(saved, (std::vector<uint8_t>{2, 0, 0, 0, 7, 0, 0, 0, 0, 9, 0, 0, 0, 1, 0}));
+
+  // Into a fresh list with both playing: the bird goes off at once, an entry
+  // for a key the map lacks is ignored, and the speech byte comes back.
+  GameAudio::StartMapSounds();
+  Run(80);  // the silenced voices end: a new bird at the same moment would be refused
+  GameAudio::EnableAllMapSounds(true, 3.0f);
+  const uint32_t bird = Emitter(1).handle;
+  ASSERT_TRUE(GameAudio::IsSoundPlaying(bird));
+  GameAudio::speechEffectsEnabled = 1;
+  std::vector<uint8_t> withStranger = saved;
+  withStranger[0] = 3;
+  withStranger.insert(withStranger.end() - 1, {42, 0, 0, 0, 1});
+  ASSERT_TRUE(Load(withStranger, true));
+  EXPECT_EQ(Emitter(0).disabled, 0);
+  EXPECT_EQ(Emitter(1).disabled, 1);
+  EXPECT_EQ(GameAudio::speechEffectsEnabled, 0);
+  Run(80);  // a 3-second fade would still be playing
+  EXPECT_FALSE(GameAudio::IsSoundPlaying(bird));
+  EXPECT_TRUE(GameAudio::IsSoundPlaying(Emitter(0).handle));
+
+  // Without the speech byte the current value stays.
+  GameAudio::speechEffectsEnabled = 1;
+  ASSERT_TRUE(Load(std::vector<uint8_t>(saved.begin(), saved.end() - 1), false));
+  EXPECT_EQ(GameAudio::speechEffectsEnabled, 1);
+  // Short files: a count past the entries, an entry cut short, no speech byte.
+  std::vector<uint8_t> huge = saved;
+  huge[3] = 0x7F;
+  EXPECT_FALSE(Load(huge, true));
+  EXPECT_FALSE(Load({2, 0, 0, 0, 7, 0, 0, 0, 0, 9, 0}, true));
+  EXPECT_FALSE(Load(std::vector<uint8_t>(saved.begin(), saved.end() - 1), true));
+  EXPECT_FALSE(Load({1, 0}, false));
+}
+
+TEST_F(MapSoundTest, WithSoundDisabledNoEmittersAndAnEmptySave) {
+  GameAudio::enabled = 0;
+  Start();
+  GameAudio::StartMapSounds();
+  GameAudio::EnableAllMapSounds(true, 0.0f);
+  EXPECT_EQ(GameAudio::MapSoundCount(), 0u);
+  EXPECT_EQ(Save(), (std::vector<uint8_t>{0, 0, 0, 0, 1}));
+  EXPECT_TRUE(Load({1, 0, 0, 0, 7, 0, 0, 0, 1, 0}, true));
+  EXPECT_EQ(GameAudio::speechEffectsEnabled, 0);
 }
 
 }  // namespace

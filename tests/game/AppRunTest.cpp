@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/Z_Registry.h"
 #include "tools/kit/KitMap.h"
 
 extern char** environ;
@@ -253,7 +254,7 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
   const std::string log = game.Log("log");
   EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n",
                             "vorns: terrain 129 x 129 vertices cell 0.5 grids 4 sets 2 layers 2 surface types 4\n",
-                            "vorns: map version 125 players 2 placements 11 effects 1 sounds 1 markers 1 lights 3 "
+                            "vorns: map version 125 players 2 placements 11 effects 1 sounds 2 markers 1 lights 3 "
                             "decals 4 boundaries 1\n",
                             "vorns: pathing category 0 regions 64 metaregions 2\n",
                             "vorns: pathing category 1 regions 69 metaregions 2\n", "vorns: map objects 6 created, 6 with models\n",
@@ -389,3 +390,66 @@ TEST(AppRun, TheDemoBattleCreatesTheMapsPlacedUnits) {
                                         "vorns: live units per player 0: 2, 1: 2\n",
                                         "vorns: state 1 Battle\n"}));
 }
+namespace {
+
+// The demo map's ambient emitters fade in over the battle's first seconds,
+// heard from the camera, with the music muted by the stored "MusicMute"; the
+// settings file's [Sound] "MapSoundsEnabled"=0 builds none of them.
+struct AmbientRun {
+  std::string log;
+  bool heard = false;
+};
+
+AmbientRun RunDemoBattleWithMutedMusic(bool mapSounds) {
+  Game game;
+  {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_CONFIG_HOME", game.Path("config").c_str(), 1);
+    EXPECT_TRUE(Z_Registry::Open(u"Kestrovar", 1.0f));
+    EXPECT_TRUE(Z_Registry::WriteValue(u"MusicMute", 1));
+    Z_Registry::Close();
+    if (old) {
+      setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+  if (!mapSounds) std::ofstream(game.Path("game/Vorns.ini")) << "[Sound]\nMapSoundsEnabled=0\n";
+  game.extraEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + game.Path("sound.raw")};
+  game.Run({"-map", "Demo.ksv"});
+  EXPECT_TRUE(game.WaitFor("log", "state 1 Battle"));
+  const auto sizeNow = [&] {
+    std::ifstream in(game.Path("sound.raw"), std::ios::binary | std::ios::ate);
+    return static_cast<size_t>(in.tellg());
+  };
+  const size_t atBattle = sizeNow();
+  const auto soundAfterBattleStart = [&] {
+    std::ifstream in(game.Path("sound.raw"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.size() > atBattle && bytes.find_first_not_of('\0', atBattle) != std::string::npos;
+  };
+  // Heard as soon as the first battle frames have run (slow on a loaded
+  // machine); silence is listened to for 3.5 s.
+  AmbientRun run;
+  for (int waited = 0; waited < (mapSounds ? 10000 : 3500) && !run.heard; waited += 100) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    run.heard = soundAfterBattleStart();
+  }
+  EXPECT_EQ(game.Terminate(), 0);
+  EXPECT_GT(sizeNow(), atBattle + 4096);
+  run.log = game.Log("log");
+  return run;
+}
+
+TEST(AppRun, TheDemoBattleFadesItsAmbienceIn) {
+  const AmbientRun on = RunDemoBattleWithMutedMusic(true);
+  EXPECT_TRUE(InOrder(on.log, {"vorns: state 3 BattleLoading\n", "vorns: map sounds 2 emitters, 0 skipped\n",
+                               "vorns: state 1 Battle\n"}));
+  EXPECT_TRUE(on.heard);
+  const AmbientRun off = RunDemoBattleWithMutedMusic(false);
+  EXPECT_TRUE(InOrder(off.log, {"vorns: map sounds off: 0 emitters\n", "vorns: state 1 Battle\n"}));
+  EXPECT_FALSE(off.heard);  // nothing else of the battle makes a sound yet
+}
+
+}  // namespace

@@ -87,7 +87,7 @@ TEST(WorldMapFaults, SoftCasesReadAsNeutralValues) {
   EXPECT_TRUE(w.Name(w.placements[0].name).IsEmpty());
   EXPECT_FALSE(w.Name(1).IsEmpty());
   // The oldest sounds carry a point count but never the points.
-  ASSERT_EQ(w.sounds.size(), 1u);
+  ASSERT_EQ(w.sounds.size(), 2u);
   EXPECT_EQ(w.sounds[0].pointCount, 0u);
   EXPECT_TRUE(w.soundPoints.empty());
   // No terrain: no camera grid, whatever the version.

@@ -170,12 +170,12 @@ void ExpectWorldMatches(const World& w, const kit::MapDesc& d, uint32_t v) {
   EXPECT_EQ(w.effects[0].effectFlag, e == 2 ? 0 : d.effects[0].flag);
   // Sounds.
   const uint8_t s = Variant(v, 'S');
-  ASSERT_EQ(w.sounds.size(), 2u);
-  EXPECT_EQ(w.sounds[1].soundId, 8u);
-  EXPECT_EQ(w.sounds[1].soundValue24, 5u);
-  EXPECT_EQ(w.sounds[1].soundHeightOffset, 0.5f);
+  ASSERT_EQ(w.sounds.size(), 3u);
+  EXPECT_EQ(w.sounds[2].soundId, 8u);
+  EXPECT_EQ(w.sounds[2].soundValue24, 5u);
+  EXPECT_EQ(w.sounds[2].soundHeightOffset, 0.5f);
   EXPECT_EQ(w.sounds[0].pointCount, s == 1 ? 0u : s == 4 ? 4u : 1u);
-  EXPECT_EQ(w.soundPoints.size(), s == 1 ? 0u : s == 4 ? 5u : 2u);
+  EXPECT_EQ(w.soundPoints.size(), s == 1 ? 0u : s == 4 ? 6u : 3u);
   if (s != 1) {
     EXPECT_TRUE(Same(w.soundPoints.back(), {1, 1, 1, 1}));
   }

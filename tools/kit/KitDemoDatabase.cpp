@@ -181,7 +181,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
 
   // Sound effects (table 30); their samples are entries of the demo sound effect
   // archive: 0 Click, 1 Select, 2 SwordHit, 3 ArrowFly, 4 Explosion, 5 Build,
-  // 6 Spell, 7 Horn, 8 Death, 9 WindLoop, 10 FireLoop, 11 WaterLoop.
+  // 6 Spell, 7 Horn, 8 Death, 9 WindLoop, 10 FireLoop, 11 WaterLoop, 12 BirdCall.
+  // Rows 12 and 13 are the demo map's ambient emitters.
   struct SoundEffectDesc {
     const char16_t* name;
     float volume;
@@ -204,6 +205,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
       {u"Wind", 0.5f, 1, 20, 0, 0.0f, 0.0f, 1, 1.0f, {9, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
       {u"Fire", 0.6f, 1, 20, 0, 0.0f, 0.0f, 4, 1.0f, {10, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
       {u"Water", 0.5f, 0, 20, 1, 2.0f, 5.0f, -1, 1.0f, {11, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {u"River", 0.6f, 1, 20, 0, 0.0f, 0.0f, 1, 1.0f, {11, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {u"BirdCall", 0.7f, 0, 20, 1, 2.0f, 6.0f, 1, 1.0f, {12, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
   };
   for (const SoundEffectDesc& d : soundEffects) {
     auto& effect = db.Add<30>();

@@ -1,5 +1,6 @@
 #include "tools/kit/KitMap.h"
 
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -493,11 +494,24 @@ MapDesc DemoMap() {
   smoke.position = {40, 20, 0, 1};
   smoke.vector = {2, 0, 0, 0};
   d.effects = {smoke};
+  // Ambience (sound effects 12 and 13 of the demo database): a stream loops
+  // along its four-point course and a bird calls now and then, both within
+  // sight of player 0's beacon, since what the player cannot see is silent.
+  // Volume, inner and outer distance are kept as float bits; the game camera
+  // looks from about 80 away, so the sounds carry that far.
   MapSoundDesc river;
-  river.soundId = 7;
-  river.values = {1, 0, 30, 60, 100};
-  river.points = {{30, 10, 0, 1}, {34, 10, 0, 1}, {34, 54, 0, 1}, {30, 54, 0, 1}};
-  d.sounds = {river};
+  river.soundId = 1;
+  river.values = {12, 0, std::bit_cast<uint32_t>(0.8f), std::bit_cast<uint32_t>(60.0f),
+                  std::bit_cast<uint32_t>(140.0f)};
+  river.heightOffset = 0.2f;
+  river.points = {{8, 34, 0, 1}, {12, 31, 0, 1}, {17, 33, 0, 1}, {22, 31, 0, 1}};
+  MapSoundDesc bird;
+  bird.soundId = 2;
+  bird.values = {13, 0, std::bit_cast<uint32_t>(0.7f), std::bit_cast<uint32_t>(50.0f),
+                 std::bit_cast<uint32_t>(120.0f)};
+  bird.heightOffset = 3.0f;
+  bird.points = {{14, 40, 0, 1}};
+  d.sounds = {river, bird};
   MapMarkerDesc gate;
   gate.kind = 1;
   gate.name = 5;
