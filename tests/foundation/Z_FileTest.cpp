@@ -212,6 +212,15 @@ TEST_F(FileTest, OnlyACloseAfterGoodWritesReplacesTheOldFile) {
     EXPECT_TRUE(f.Write("good", 4, 1));
   }  // destroyed without a Close: abandoned
   onlyTheOldFile();
+  {
+    Z_File f;
+    ASSERT_TRUE(f.Create("save.dat"));
+    EXPECT_TRUE(f.Write("good", 4, 1));
+    f.Discard();  // every byte written, yet the content is refused
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_FALSE(f.Close());
+  }
+  onlyTheOldFile();
   Put("big.src", big);
   {
     FileSizeLimit limit(100);
@@ -428,6 +437,16 @@ TEST_F(FileTest, WholeFilesCopiesAndAttributes) {
   EXPECT_GE(y, 2000);
   EXPECT_TRUE(mo >= 1 && mo <= 12 && dow >= 0 && dow <= 6 && ms >= 0 && ms < 1000);
   EXPECT_FALSE(GetFileTime("none.bin", y, mo, d, h, mi, s));
+}
+
+TEST(FileNames, BareFileNames) {
+  struct Case {
+    const char* name;
+    bool bare;
+  } cases[] = {{"Demo.ksv", true}, {"a b", true},        {".hidden", true}, {"", false},
+               {".", false},       {"..", false},        {"...", false},    {"a\\b", false},
+               {"a/b", false},     {"C:name", false},    {"tab\there", false}};
+  for (const Case& c : cases) EXPECT_EQ(IsBareFileName(Z_String(c.name)), c.bare) << c.name;
 }
 
 TEST_F(FileTest, CreateFolderPathOuterFirst) {
