@@ -18,6 +18,7 @@
 #include "foundation/Z_String.h"
 #include "platform/BaseFolder.h"
 #include "platform/FileSystem.h"
+#include "tests/foundation/FileSizeLimit.h"
 #include "tools/kit/KitFileHeader.h"
 
 namespace fs = std::filesystem;
@@ -162,26 +163,6 @@ TEST_F(FileTest, CreateMakesMissingFoldersAndReplacesWholeFiles) {
   EXPECT_TRUE(f.Close());
   EXPECT_EQ(Get("Empty/Outer/Inner/save.dat"), "New");
 }
-
-// Writes past a file-size limit fail as on a full disk (SIGXFSZ is ignored while it holds).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*oldHandler_)(int) = nullptr;
-};
 
 TEST_F(FileTest, OnlyACloseAfterGoodWritesReplacesTheOldFile) {
   const std::string old(50, 'o');
