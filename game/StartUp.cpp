@@ -41,6 +41,7 @@
 #include "game/ObjectServiceHooks.h"
 #include "game/VisualObjectManager.h"
 #include "game/PlacementTest.h"
+#include "game/ProfileHooks.h"
 #include "game/Trace.h"
 #include "game/VideoSettings.h"
 #include "game/World.h"
@@ -381,10 +382,14 @@ bool InitGameObjectManagers() {
   ObjectServiceHooks::Install();
   Step("DeferredEventQueue");
   DeferredEventQueue::Instance().Init();
+  Step("PlayerProfiles");
+  ProfileHooks::LoadAtStartUp();
   return true;
 }
 
 void ShutdownGameObjectManagers() {
+  Down("PlayerProfiles");
+  ProfileHooks::Shutdown();
   Down("DeferredEventQueue");
   DeferredEventQueue::Instance().Free();
   Down("ObjectManager");
@@ -490,6 +495,7 @@ void UnloadBattle() {
   std::snprintf(culled, sizeof culled, "freed after %u culled frames", GameFrame::culledFrames);
   trace::Line("cullers and indexes", culled);
   Weather::Instance().Clear();
+  ProfileHooks::TraceStatistics();
   PlayerManager::Reset();
   InGameInterface::LeaveBattle();
 }

@@ -90,6 +90,11 @@ bool WriteDemoProfiles(const std::string& folder, std::string& error) {
   }
   ProfileDesc demo;
   demo.lastLevel = u"Demo.ksv";
+  // The demo's music table has the three battle pieces only.
+  for (int list = 0; list < 2; ++list) {
+    demo.themes[list] = {0, 1, 2};
+    demo.counts[list] = 3;
+  }
   return WriteBytes((dir / "profileDemo.kvf").string(), BuildProfile(demo), error) &&
          WriteBytes((dir / "profiles.dat").string(), BuildCurrentProfileFile(u"Demo"), error);
 }
