@@ -6,6 +6,7 @@
 #include "buildings/PlayerManager.h"
 #include "control/KeyBindings.h"
 #include "frontend/FrontEndFlow.h"
+#include "game/GameSettings.h"
 #include "game/GameSetup.h"
 #include "game/StartUp.h"
 #include "game/Trace.h"
@@ -72,6 +73,9 @@ void ProfileHooks::ApplyToBattle() {
   const PlayerProfile* profile = ProfileManager::GetCurrentProfile();
   if (!profile) return;
   KeyBindings::Active().CopyFrom(profile->keys);
+  // First play of this kind of mission until the profile has finished it.
+  GameSettings& settings = GameSettings::Instance();
+  settings.firstPlay = profile->IsProgressBitSet(settings.missionType) ? 0 : 1;
   const ProfileAudioSettings& audio = profile->audio;
   GameAudio::SetMasterSystemVolume(Level(audio.values[ProfileAudioSettings::kMasterVolume]), 0.0f);
   GameAudio::MuteSoundEffects(audio.values[ProfileAudioSettings::kEffectsMute] != 0, 0.0f);

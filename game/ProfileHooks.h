@@ -10,7 +10,8 @@ class ProfileHooks {
   // music hook. Never fails: without profiles the built-in one serves.
   static void LoadAtStartUp();
   static void Shutdown();
-  // The current profile's key bindings become the active ones; its master
+  // The current profile's key bindings become the active ones; the battle is
+  // a first play unless its mission progress bit is set; its master
   // volume and sound-effect mute reach the audio system (its music volume
   // comes with the battle music).
   static void ApplyToBattle();
