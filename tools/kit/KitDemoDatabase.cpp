@@ -50,11 +50,13 @@ ObjectTypeRecord& AddObjectType(KitDatabase& db, const char16_t* name, int32_t h
 
 // The demo's map objects (table 33): 0 a swaying tree, 1 a rock, 2 an ore
 // deposit with work slots that grows back, 3 a tower that collapses with the
-// rubble weapon, 4 a beacon that gives its owner sight.
+// rubble weapon, 4 a beacon that gives its owner sight, 5 a banner whose
+// cloth waves in the wind.
 void AddDemoObjectTypes(KitDatabase& db) {
   // Model-variant sets (table 62) over the demo models: 0 trees, 1 stones.
   SetVariantPairs(db.Add<62>(), {{kDemoTreeModel, 1}});
   SetVariantPairs(db.Add<62>(), {{kDemoBuildingModel, 3}, {kDemoUnitModel, 1}});
+  SetVariantPairs(db.Add<62>(), {{kDemoBannerModel, 1}});
 
   auto& tree = AddObjectType(db, u"Tree", 200, 0, 0);
   tree.armour = 1.0f;
@@ -107,6 +109,10 @@ void AddDemoObjectTypes(KitDatabase& db) {
   beacon.ownable = 1;
   beacon.givesLineOfSight = 1;
   beacon.sightRadius = 12.0f;
+
+  auto& banner = AddObjectType(db, u"Banner", 100, 2, 0);
+  banner.animates = 1;
+  banner.radius = 0.3f;
 }
 
 }  // namespace

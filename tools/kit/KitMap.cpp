@@ -464,14 +464,16 @@ MapDesc DemoMap() {
   tree.scale = {1.5f, 1.5f, 1.5f, 1};
   tree.value100 = 250;
   // The demo objects: a rock, an ore deposit, a tower that can collapse and
-  // player 0's beacon, with a drawn variant, a fixed one and a turned one.
+  // player 0's beacon, with a drawn variant, a fixed one and a turned one;
+  // a banner by player 0's start.
   d.placements = {unit,
                   building,
                   tree,
                   ObjectPlacement(1, 20, 40, 9, -1, 1.0f, 0.5f),
                   ObjectPlacement(2, 40, 44, 9, 1, 1.0f, 0.0f, 600),
                   ObjectPlacement(3, 44, 20, 1, 1),
-                  ObjectPlacement(4, 16, 36, 0)};
+                  ObjectPlacement(4, 16, 36, 0),
+                  ObjectPlacement(5, 19, 33, 0, -1)};
   MapEffectDesc smoke;
   smoke.name = 3;
   smoke.position = {40, 20, 0, 1};
