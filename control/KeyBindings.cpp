@@ -82,3 +82,27 @@ bool KeyBindings::Read(Z_ByteReader& in) {
   }
   return true;
 }
+
+bool KeyBindings::MayShareKey(const KeyActionRecord& a, const KeyActionRecord& b) {
+  if (a.contextCode.Compare(b.contextCode, true) == 0) return false;
+  if (a.contextCode.IsEmpty()) return false;  // no code to look for
+  return b.shareCodes.FindChar(a.contextCode.GetWide()[0]) >= 0;
+}
+
+int32_t KeyBindings::FindConflict(uint32_t action) const {
+  if (action >= kActionCount) return -1;
+  static const KeyActionRecord kAbsent{};
+  const KeyActionRecord* own = GetKeyActionRecord(int32_t(action));
+  const KeyActionRecord& x = own ? *own : kAbsent;
+  const Entry& mine = entries_[action];
+  for (uint32_t i = 0; i < kActionCount; ++i) {
+    if (i == action) continue;
+    const KeyActionRecord* other = GetKeyActionRecord(int32_t(i));
+    if (!other || !other->present) continue;
+    const Entry& e = entries_[i];
+    if (e.key != mine.key || e.modifierMask != mine.modifierMask) continue;
+    if (other->qualifierTextId != x.qualifierTextId) continue;
+    if (!MayShareKey(x, *other)) return int32_t(i);
+  }
+  return -1;
+}

@@ -3,6 +3,7 @@
 
 class Z_ByteReader;
 class Z_ByteWriter;
+struct KeyActionRecord;
 
 // For each of the game's 242 key actions (ids 0..241): the key that triggers
 // it (a DirectInput code 0..255, or unbound), the modifier keys held with it
@@ -55,6 +56,15 @@ class KeyBindings {
   // A stored key above 255 other than unbound becomes unbound. Fails on a
   // short input, keeping whatever was set before the failure.
   bool Read(Z_ByteReader& in);
+
+  // The first action (ascending) that may not share the key of action: a
+  // present action other than it with the same key, modifiers and qualifier
+  // text whose record fails MayShareKey(action's record, its record); -1 when
+  // none. The record of action itself need not be present.
+  int32_t FindConflict(uint32_t action) const;
+  // False for equal context codes; otherwise whether the first character of
+  // a's context code is among b's share codes (not symmetric).
+  static bool MayShareKey(const KeyActionRecord& a, const KeyActionRecord& b);
 
   // Build the next command as if Control (or Alt) were held; never stored.
   uint8_t controlRequest = 0;

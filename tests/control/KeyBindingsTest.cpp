@@ -7,6 +7,7 @@
 
 #include "control/KeyBindings.h"
 #include "database/Database.h"
+#include "database/DatabaseRecords.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "platform/BaseFolder.h"
@@ -31,13 +32,22 @@ class KeyBindingsTest : public ::testing::Test {
     auto& pause = kit.Add<21>();
     pause.defaultKeyIndex = -1;  // present with no key: key 0, not unbound
     pause.defaultModifierIndex = -1;
+    pause.contextCode = u"A";
     kit.AddAbsent<21>();
     auto& two = kit.Add<21>();
     two.defaultKeyIndex = 1;
     two.defaultModifierIndex = 1;
+    two.contextCode = u"A";
     auto& three = kit.Add<21>();
     three.defaultKeyIndex = 0;
     three.defaultModifierIndex = 7;  // beyond the modifier table
+    three.contextCode = u"B";
+    three.shareCodes = u"xA";
+    auto& four = kit.Add<21>();  // context "A" again, under a qualifier
+    four.defaultKeyIndex = -1;
+    four.defaultModifierIndex = -1;
+    four.contextCode = u"A";
+    four.qualifierTextId = 5;
     kit.Add<141>().value1 = DatabaseValue::FromInt(30);
     kit.Add<141>().value1 = DatabaseValue::FromInt(31);
     kit.Add<142>().value1 = DatabaseValue::FromInt(0x03);
@@ -79,7 +89,7 @@ TEST_F(KeyBindingsTest, DefaultsAreSystemKeysOverwrittenByPresentRecords) {
   EXPECT_EQ(*k.GetEntry(2), (Entry{31, 0x0C, 1}));
   EXPECT_EQ(*k.GetEntry(3), (Entry{30, 0, 1}));   // a missing modifier row counts as none
   EXPECT_EQ(*k.GetEntry(155), (Entry{205, 0, 1}));
-  EXPECT_EQ(*k.GetEntry(4), (Entry{KeyBindings::kUnbound, 0, 0}));
+  EXPECT_EQ(*k.GetEntry(5), (Entry{KeyBindings::kUnbound, 0, 0}));
 }
 
 TEST_F(KeyBindingsTest, StoredBlockRoundTripsAndShortCountsKeepDefaults) {
@@ -130,4 +140,36 @@ TEST_F(KeyBindingsTest, OversizedCountsShortBlocksAndWildKeys) {
     Z_ByteReader r(bad.data(), bad.size());
     EXPECT_FALSE(b.Read(r));
   }
+}
+
+// Actions 0 and 2 share context "A"; action 3 ("B") lists "A" among the codes
+// it shares with; action 1's record is absent; action 4 has context "A" under
+// a qualifier.
+TEST_F(KeyBindingsTest, ConflictsFollowContextsShareCodesAndQualifiers) {
+  KeyBindings k;
+  k.Set(0, 30, 0, 1);
+  k.Set(2, 30, 0, 1);
+  k.Set(3, 30, 0, 1);
+  EXPECT_EQ(k.FindConflict(0), 2);  // same context
+  EXPECT_EQ(k.FindConflict(2), 0);
+  EXPECT_EQ(k.FindConflict(3), 0);  // "A" may not share with "B": 0's share codes lack "B"
+  k.Set(2, 30, 0x0C, 1);            // other modifiers: no longer the same key
+  EXPECT_EQ(k.FindConflict(0), -1);  // 3's share codes hold "A"
+  EXPECT_EQ(k.FindConflict(3), 0);
+  k.Set(1, 30, 0, 1);  // an absent record takes part only as the asked action
+  EXPECT_EQ(k.FindConflict(0), -1);
+  EXPECT_EQ(k.FindConflict(1), 0);
+  k.Set(4, 30, 0, 1);  // context "A" as action 0, but another qualifier
+  EXPECT_EQ(k.FindConflict(4), -1);
+  EXPECT_EQ(k.FindConflict(0), -1);
+  EXPECT_EQ(k.FindConflict(242), -1);
+
+  KeyActionRecord a, b;
+  a.contextCode = u"A";
+  b.contextCode = u"A";
+  EXPECT_FALSE(KeyBindings::MayShareKey(a, b));
+  b.contextCode = u"AB";
+  b.shareCodes = u"A";
+  EXPECT_TRUE(KeyBindings::MayShareKey(a, b));
+  EXPECT_FALSE(KeyBindings::MayShareKey(b, a));
 }
