@@ -1,10 +1,14 @@
 #pragma once
 #include <cstdint>
 
+#include "buildings/PlayerStatistics.h"
+
 // The player records the match-end rules read: who plays, who is beaten, teams,
 // alliances, scores and results. Players get their units and buildings with the
 // battle loader; until then a record carries only these fields.
 struct PlayerRecord {
+  // The battle's counters come first in every player record.
+  PlayerStatistics statistics;
   uint8_t exists = 0;    // a record for this index
   uint8_t active = 0;
   uint8_t defeated = 0;

@@ -426,14 +426,14 @@ struct KeyActionRecordFields {
   static constexpr int kFieldCount = KeyActionRecord::kFieldCount;
   template <class Self, class Visitor>
   static void Walk(Self& r, Visitor& v) {
-    v.Visit("field1", &r.field1, 1);
-    v.Visit("field2", &r.field2, 1);
-    v.Visit("field3", &r.field3, 1);
-    v.Visit("primaryKeyIndex", &r.primaryKeyIndex, 1);
-    v.Visit("secondaryKeyIndex", &r.secondaryKeyIndex, 1);
-    v.Visit("field6", &r.field6, 1);
-    v.Visit("name1", &r.name1, 1);
-    v.Visit("name2", &r.name2, 1);
+    v.Visit("category", &r.category, 1);
+    v.Visit("nameTextId", &r.nameTextId, 1);
+    v.Visit("displayOrder", &r.displayOrder, 1);
+    v.Visit("defaultKeyIndex", &r.defaultKeyIndex, 1);
+    v.Visit("defaultModifierIndex", &r.defaultModifierIndex, 1);
+    v.Visit("qualifierTextId", &r.qualifierTextId, 1);
+    v.Visit("shareCodes", &r.shareCodes, 1);
+    v.Visit("contextCode", &r.contextCode, 1);
   }
 };
 

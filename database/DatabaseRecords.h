@@ -374,14 +374,14 @@ struct ImpactRecord : DatabaseRecord {
 
 // 8 fields after the head.
 struct KeyActionRecord : DatabaseRecord {
-  DatabaseValue field1{};
-  int32_t field2{};
-  DatabaseValue field3{};
-  int32_t primaryKeyIndex{};
-  int32_t secondaryKeyIndex{};
-  DatabaseValue field6{};
-  DatabaseText name1;
-  DatabaseText name2;
+  int32_t category{};
+  int32_t nameTextId{};
+  int32_t displayOrder{};
+  int32_t defaultKeyIndex{};
+  int32_t defaultModifierIndex{};
+  int32_t qualifierTextId{};
+  DatabaseText shareCodes;
+  DatabaseText contextCode;
 
   static constexpr const char* kTypeName = "KeyActionRecord";
   static constexpr int kFieldCount = 8;

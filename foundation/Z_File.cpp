@@ -147,6 +147,11 @@ bool Z_File::Close() {
   return ok;
 }
 
+void Z_File::Discard() {
+  if (mode_ == kDisk) disk_.Abandon();
+  Close();
+}
+
 bool Z_File::GetName(Z_String& out) const {
   out = name_;
   return IsOpen();

@@ -56,6 +56,10 @@ class Z_File {
   // False when already closed, and for a file made with Create when a write
   // failed (the old file then stays) or it could not be put in place.
   bool Close();
+  // Closes without putting a file made with Create in place: its temporary
+  // file goes and whatever stood at the path stays. Writers call it when
+  // their content turned out wrong after the bytes themselves were written.
+  void Discard();
 
   bool IsOpen() const { return mode_ != kClosed; }
   bool CanWrite() const { return mode_ == kDisk && writable_; }

@@ -97,6 +97,18 @@ int32_t GetPathDirectory(const Z_String& path, Z_String& out, bool withBackslash
   return last;
 }
 
+bool IsBareFileName(const Z_String& name) {
+  const int32_t n = name.GetLength();
+  if (n == 0) return false;
+  const char16_t* t = name.GetWide();
+  bool allDots = true;
+  for (int32_t i = 0; i < n; ++i) {
+    if (t[i] == u'\\' || t[i] == u'/' || t[i] == u':' || t[i] < 0x20) return false;
+    if (t[i] != u'.') allDots = false;
+  }
+  return !allDots;
+}
+
 void MakeAbsolutePath(Z_String& path) {
   if (IsAbsolutePath(path)) return;
   Z_String abs;

@@ -65,6 +65,9 @@ bool IsAbsolutePath(const Z_String& path);
 // last one, and out = the text before it (with it when asked; a separator at
 // index 0 always stays).
 int32_t GetPathDirectory(const Z_String& path, Z_String& out, bool withBackslash);
+// True for a name without folder separators, drive, control characters, "."
+// or ".." (the only form names taken from files and peers may have as paths).
+bool IsBareFileName(const Z_String& name);
 // Unless absolute, prefixes the current folder and a backslash.
 void MakeAbsolutePath(Z_String& path);
 

@@ -17,6 +17,18 @@ class FrontEndFlow {
   // script plays the battle pieces in order.
   static void StartBattleMusic(bool missionScript);
 
+  // The battle music a player chose: up to 32 themes in order, shuffled or
+  // not, at a volume of 0..1. The shell installs battleMusicHook to fill it
+  // from the current profile; without it (or when it answers false) the
+  // battle pieces below play in order.
+  struct BattleMusic {
+    int32_t themes[32] = {};
+    uint32_t count = 0;
+    bool shuffle = false;
+    float volume = 1.0f;
+  };
+  static bool (*battleMusicHook)(BattleMusic& out);
+
   // The menu piece and the battle pieces of the music table.
   static constexpr int32_t kMenuPiece = 17;
   static constexpr int32_t kBattlePieces[3] = {0, 1, 2};

@@ -21,6 +21,7 @@
 #include "game/MapUnits.h"
 #include "game/ObjectManager.h"
 #include "game/VisualObjectManager.h"
+#include "game/ProfileHooks.h"
 #include "game/Trace.h"
 #include "game/World.h"
 #include "hud/Minimap.h"
@@ -253,6 +254,7 @@ bool BattleLoader::LoadBattle() {
     p.computer = slot.kind == 1;
     p.team = slot.team == 0 ? -1 : static_cast<int32_t>(slot.team);
   }
+  ProfileHooks::ApplyToBattle();
   SetUpTimeOfDay(world);
   if (!SetUpFogOfWar(world)) return false;
   CreatePlacedThings(world);

@@ -1,6 +1,7 @@
 #include "game/GameSetup.h"
 
 #include "foundation/Z_ByteWriter.h"
+#include "foundation/Z_FileSystem.h"
 #include "database/DatabaseRecords.h"
 #include "game/GameClock.h"
 #include "game/StartUp.h"
@@ -157,17 +158,7 @@ uint32_t GameSetup::ComputeChecksum() const {
   return platform::Crc32(w.Data(), w.Size());
 }
 
-bool GameSetup::IsBareFileName(const Z_String& name) {
-  int32_t n = name.GetLength();
-  if (n == 0) return false;
-  const char16_t* t = name.GetWide();
-  for (int32_t i = 0; i < n; ++i)
-    if (t[i] == u'\\' || t[i] == u'/' || t[i] == u':' || t[i] < 0x20) return false;
-  bool allDots = true;
-  for (int32_t i = 0; i < n; ++i)
-    if (t[i] != u'.') allDots = false;
-  return !allDots;
-}
+bool GameSetup::IsBareFileName(const Z_String& name) { return ::IsBareFileName(name); }
 
 float GameSetup::GetResourceRateFactor() const {
   if (gameKind == 0 && MultiplayerSession::gameMode != 2) return 1.0f;

@@ -42,6 +42,7 @@
 #include "game/ObjectServiceHooks.h"
 #include "game/VisualObjectManager.h"
 #include "game/PlacementTest.h"
+#include "game/ProfileHooks.h"
 #include "game/Trace.h"
 #include "game/VideoSettings.h"
 #include "game/World.h"
@@ -393,10 +394,14 @@ bool InitGameObjectManagers() {
                              nullptr);
   Step("DeferredEventQueue");
   DeferredEventQueue::Instance().Init();
+  Step("PlayerProfiles");
+  ProfileHooks::LoadAtStartUp();
   return true;
 }
 
 void ShutdownGameObjectManagers() {
+  Down("PlayerProfiles");
+  ProfileHooks::Shutdown();
   Down("DeferredEventQueue");
   DeferredEventQueue::Instance().Free();
   Down("UnitManager");
@@ -506,6 +511,7 @@ void UnloadBattle() {
   std::snprintf(culled, sizeof culled, "freed after %u culled frames", GameFrame::culledFrames);
   trace::Line("cullers and indexes", culled);
   Weather::Instance().Clear();
+  ProfileHooks::TraceStatistics();
   PlayerManager::Reset();
   InGameInterface::LeaveBattle();
 }

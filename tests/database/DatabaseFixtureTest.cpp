@@ -176,9 +176,9 @@ TEST_F(DatabaseFixture, StringFieldsInFileOrder) {
   w.WriteBytes("ctx", 4);
   ASSERT_TRUE(ReadTable(21, Table(104, 1, 1, w.Bytes())));
   const KeyActionRecord* r = db_.Get<21>(0);
-  EXPECT_EQ(r->secondaryKeyIndex, -1);
-  EXPECT_TRUE(r->name1.Equals(Z_String(u"share")));
-  EXPECT_TRUE(r->name2.Equals(Z_String(u"ctx")));
+  EXPECT_EQ(r->defaultModifierIndex, -1);
+  EXPECT_TRUE(r->shareCodes.Equals(Z_String(u"share")));
+  EXPECT_TRUE(r->contextCode.Equals(Z_String(u"ctx")));
 }
 
 TEST_F(DatabaseFixture, BadTablesFail) {

@@ -126,8 +126,8 @@ TEST_F(DatabaseLoad, NamedFieldsComeBackThroughTheAccessors) {
   model.vectorX = 1.0f;
   model.vectorZ = 3.0f;
   auto& key = kit.Add<21>();
-  key.secondaryKeyIndex = -1;
-  key.name2 = u"ctx";
+  key.defaultModifierIndex = -1;
+  key.contextCode = u"ctx";
   kit.Add<52>().names[10] = u"last";
   kit.Add<22>().entryWeightPairs[19] = DatabaseValue::FromInt(4);
   kit.Add<135>().value2 = DatabaseValue::FromFloat(1.5f);
@@ -157,8 +157,8 @@ TEST_F(DatabaseLoad, NamedFieldsComeBackThroughTheAccessors) {
       {"power factor", [] { return GetGameParametersRecord(0)->damagePowerFactor == 0.125f; }},
       {"model text beyond ASCII", [] { return Is(GetModelResourceRecord(0)->name, u"M\u00e9l"); }},
       {"model vector", [] { return GetModelResourceRecord(0)->vectorX == 1.0f && GetModelResourceRecord(0)->vectorZ == 3.0f; }},
-      {"key action -1", [] { return GetKeyActionRecord(0)->secondaryKeyIndex == -1; }},
-      {"key action text after values", [] { return Is(GetKeyActionRecord(0)->name2, u"ctx"); }},
+      {"key action -1", [] { return GetKeyActionRecord(0)->defaultModifierIndex == -1; }},
+      {"key action text after values", [] { return Is(GetKeyActionRecord(0)->contextCode, u"ctx"); }},
       {"text array", [] { return Is(Database::Instance().Get<52>(0)->names[10], u"last"); }},
       {"pairs array", [] { return GetTable22Record(0)->entryWeightPairs[19].Int() == 4; }},
       {"speech alias", [] { return GetSpeechEffectRecord(0) == GetTable22Record(0); }},

@@ -18,6 +18,7 @@
 #include "foundation/Z_String.h"
 #include "platform/BaseFolder.h"
 #include "platform/FileSystem.h"
+#include "tests/foundation/FileSizeLimit.h"
 #include "tools/kit/KitFileHeader.h"
 
 namespace fs = std::filesystem;
@@ -163,26 +164,6 @@ TEST_F(FileTest, CreateMakesMissingFoldersAndReplacesWholeFiles) {
   EXPECT_EQ(Get("Empty/Outer/Inner/save.dat"), "New");
 }
 
-// Writes past a file-size limit fail as on a full disk (SIGXFSZ is ignored while it holds).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*oldHandler_)(int) = nullptr;
-};
-
 TEST_F(FileTest, OnlyACloseAfterGoodWritesReplacesTheOldFile) {
   const std::string old(50, 'o');
   const std::string big(200, 'n');
@@ -211,6 +192,15 @@ TEST_F(FileTest, OnlyACloseAfterGoodWritesReplacesTheOldFile) {
     ASSERT_TRUE(f.Create("save.dat"));
     EXPECT_TRUE(f.Write("good", 4, 1));
   }  // destroyed without a Close: abandoned
+  onlyTheOldFile();
+  {
+    Z_File f;
+    ASSERT_TRUE(f.Create("save.dat"));
+    EXPECT_TRUE(f.Write("good", 4, 1));
+    f.Discard();  // every byte written, yet the content is refused
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_FALSE(f.Close());
+  }
   onlyTheOldFile();
   Put("big.src", big);
   {
@@ -428,6 +418,16 @@ TEST_F(FileTest, WholeFilesCopiesAndAttributes) {
   EXPECT_GE(y, 2000);
   EXPECT_TRUE(mo >= 1 && mo <= 12 && dow >= 0 && dow <= 6 && ms >= 0 && ms < 1000);
   EXPECT_FALSE(GetFileTime("none.bin", y, mo, d, h, mi, s));
+}
+
+TEST(FileNames, BareFileNames) {
+  struct Case {
+    const char* name;
+    bool bare;
+  } cases[] = {{"Demo.ksv", true}, {"a b", true},        {".hidden", true}, {"", false},
+               {".", false},       {"..", false},        {"...", false},    {"a\\b", false},
+               {"a/b", false},     {"C:name", false},    {"tab\there", false}};
+  for (const Case& c : cases) EXPECT_EQ(IsBareFileName(Z_String(c.name)), c.bare) << c.name;
 }
 
 TEST_F(FileTest, CreateFolderPathOuterFirst) {

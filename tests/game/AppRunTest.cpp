@@ -21,6 +21,7 @@
 
 #include "foundation/Z_Registry.h"
 #include "tools/kit/KitMap.h"
+#include "tools/kit/KitProfile.h"
 
 extern char** environ;
 
@@ -69,6 +70,13 @@ class Game {
     std::ofstream(home_ + "/Levels/" + name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
+  // A file in the game's "PlayerProfiles" folder.
+  void AddProfileFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(home_ + "/PlayerProfiles");
+    std::ofstream(home_ + "/PlayerProfiles/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  bool HasProfileFile(const std::string& name) const { return fs::exists(home_ + "/PlayerProfiles/" + name); }
   pid_t Start(const std::vector<std::string>& args, const std::string& log) {
     // Sanitizer builds: the GL driver is unloaded at exit with allocations of
     // its own still held, which the leak checker can then no longer tell from
@@ -262,6 +270,30 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             "vorns: pathing region maps freed\n", "vorns: battle world unloaded\n",
                             "vorns: state 15 Quit\n"}));
   EXPECT_TRUE(InOrder(log, kShutdown));
+}
+
+TEST(AppRun, TheDemoProfileIsCurrentBesideADamagedOneAndTheBattleCountsPlayers) {
+  Game game;
+  kit::ProfileDesc demo;
+  game.AddProfileFile("profileDemo.kvf", kit::BuildProfile(demo));
+  game.AddProfileFile("profiles.dat", kit::BuildCurrentProfileFile(u"Demo"));
+  demo.version = 1.85f;
+  game.AddProfileFile("profileBroken.kvf", kit::BuildProfile(demo));
+  game.Run({"-map", "Demo.ksv"});
+  ASSERT_TRUE(game.WaitFor("log", "state 1 Battle"));
+  EXPECT_EQ(game.Terminate(), 0);
+  const std::string log = game.Log("log");
+  EXPECT_TRUE(InOrder(log, {"vorns: startup GameObjectManagers\n", "vorns: profiles damaged files set aside\n",
+                            "vorns: profiles 1 loaded, current \"Demo\"\n",
+                            "vorns: startup done\n", "vorns: profile bindings and volumes of \"Demo\"\n",
+                            "vorns: state 1 Battle\n",
+                            "vorns: player statistics 0: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
+                            "0 0 0 0 0\n",
+                            "vorns: shutdown PlayerProfiles\n"}));
+  EXPECT_TRUE(InOrder(log, kShutdown));
+  EXPECT_FALSE(game.HasProfileFile("profileBroken.kvf"));
+  EXPECT_TRUE(game.HasProfileFile("profileBroken.kvf.damaged"));
+  EXPECT_TRUE(game.HasProfileFile("profileDemo.kvf"));
 }
 
 TEST(AppRun, TheDemoBattleIsCulledFromTheGameCameraEveryFrame) {

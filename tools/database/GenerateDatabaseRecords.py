@@ -101,7 +101,8 @@ LAYOUTS = {
     "Table43Record": """
         S:name1 S:name2 V:effectKind V""",
     "KeyActionRecord": """
-        V I V I:primaryKeyIndex I:secondaryKeyIndex V S:name1 S:name2""",
+        I:category I:nameTextId I:displayOrder I:defaultKeyIndex I:defaultModifierIndex I:qualifierTextId
+        S:shareCodes S:contextCode""",
     "SoundBankRecord": """
         S:name1 S:name2 V I I I V""",
     "MusicRecord": """

@@ -1,0 +1,73 @@
+#pragma once
+#include <cstdint>
+
+class Z_ByteReader;
+class Z_ByteWriter;
+
+// What one player did and suffered in one battle: 36 u32 counters that the
+// unit, building, spell and battle-gear code raise as things happen and the
+// in-game panels and end-of-battle screens read. Every player record begins
+// with one; the player setup clears it for each battle. Counters without a
+// name yet are reached by their index.
+class PlayerStatistics {
+ public:
+  static constexpr uint32_t kCounterCount = 36;
+  static constexpr int32_t kPlayerCount = 10;
+  enum Counter : uint32_t {
+    // 0..5: not named yet.
+    kEnemyUnitsKilled = 6,
+    kUnitsLost = 7,
+    kUnitsLostToPlayer = 8,  // 8..17, by the killing player's index
+    // 18: not named yet.
+    kHeroesLost = 19,
+    kHeroesKilled = 20,
+    // 21: not named yet.
+    kBuildingsLost = 22,
+    kBuildingsBuilt = 23,
+    kBuildingsLostToPlayer = 24,  // 24..33, by the destroying player's index
+    kBuildingsDestroyed = 34,
+    // 35: not named yet.
+  };
+
+  PlayerStatistics() { Reset(); }
+
+  void Reset();
+  // The counter at index; 0 for an index of 36 or more.
+  uint32_t Get(uint32_t index) const { return index < kCounterCount ? counters_[index] : 0; }
+  // Adds one to the counter at index (nothing for an index of 36 or more).
+  void Add(uint32_t index) {
+    if (index < kCounterCount) ++counters_[index];
+  }
+
+  uint32_t EnemyUnitsKilled() const { return counters_[kEnemyUnitsKilled]; }
+  uint32_t UnitsLost() const { return counters_[kUnitsLost]; }
+  uint32_t HeroesLost() const { return counters_[kHeroesLost]; }
+  uint32_t HeroesKilled() const { return counters_[kHeroesKilled]; }
+  uint32_t BuildingsLost() const { return counters_[kBuildingsLost]; }
+  uint32_t BuildingsBuilt() const { return counters_[kBuildingsBuilt]; }
+  uint32_t BuildingsDestroyed() const { return counters_[kBuildingsDestroyed]; }
+  // This player's units (buildings) that player killed (destroyed); 0 outside 0..9.
+  uint32_t GetUnitsLostTo(int32_t player) const;
+  uint32_t GetBuildingsLostTo(int32_t player) const;
+  // One more unit (building) of this player lost to that player; an index
+  // outside 0..9 is ignored.
+  void AddLossToPlayer(int32_t player);
+  void AddBuildingLostTo(int32_t player);
+
+  // The events that feed the counters, on the player records of PlayerManager;
+  // indices outside 0..9 are ignored on their side.
+  // A unit of victimOwner killed by a unit or building of killerOwner.
+  static void CountUnitKilled(int32_t victimOwner, int32_t killerOwner, bool hero);
+  // A building of owner destroyed by player destroyer.
+  static void CountBuildingDestroyed(int32_t owner, int32_t destroyer);
+  // A building created for owner.
+  static void CountBuildingBuilt(int32_t owner);
+
+  // Stored form: the 36 counters in order, u32 each.
+  void Save(Z_ByteWriter& out) const;
+  bool Load(Z_ByteReader& in);
+
+ private:
+  static bool IsPlayer(int32_t player) { return player >= 0 && player < kPlayerCount; }
+  uint32_t counters_[kCounterCount];
+};

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "buildings/PlayerManager.h"
+#include "buildings/PlayerStatistics.h"
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_ByteWriter.h"
+
+namespace {
+
+// Every counter of every player, for comparing whole states.
+std::vector<uint32_t> AllCounters() {
+  std::vector<uint32_t> all;
+  for (const PlayerRecord& p : PlayerManager::players)
+    for (uint32_t i = 0; i < PlayerStatistics::kCounterCount; ++i) all.push_back(p.statistics.Get(i));
+  return all;
+}
+
+uint32_t& At(std::vector<uint32_t>& all, int player, uint32_t counter) {
+  return all[size_t(player) * PlayerStatistics::kCounterCount + counter];
+}
+
+}  // namespace
+
+TEST(PlayerStatistics, KillsAndDestructionsRaiseOnlyTheirCounters) {
+  PlayerManager::Reset();
+  std::vector<uint32_t> want = AllCounters();
+  PlayerStatistics::CountUnitKilled(1, 3, false);
+  At(want, 1, PlayerStatistics::kUnitsLostToPlayer + 3)++;
+  At(want, 1, PlayerStatistics::kUnitsLost)++;
+  At(want, 3, PlayerStatistics::kEnemyUnitsKilled)++;
+  EXPECT_EQ(AllCounters(), want);
+
+  PlayerStatistics::CountUnitKilled(2, 0, true);
+  At(want, 2, PlayerStatistics::kUnitsLostToPlayer + 0)++;
+  At(want, 2, PlayerStatistics::kUnitsLost)++;
+  At(want, 2, PlayerStatistics::kHeroesLost)++;
+  At(want, 0, PlayerStatistics::kEnemyUnitsKilled)++;
+  At(want, 0, PlayerStatistics::kHeroesKilled)++;
+  EXPECT_EQ(AllCounters(), want);
+
+  PlayerStatistics::CountBuildingDestroyed(4, 9);
+  PlayerStatistics::CountBuildingBuilt(4);
+  At(want, 4, PlayerStatistics::kBuildingsLost)++;
+  At(want, 4, PlayerStatistics::kBuildingsLostToPlayer + 9)++;
+  At(want, 4, PlayerStatistics::kBuildingsBuilt)++;
+  At(want, 9, PlayerStatistics::kBuildingsDestroyed)++;
+  EXPECT_EQ(AllCounters(), want);
+
+  // Indices outside 0..9 count on the side that has a player, never elsewhere.
+  PlayerStatistics::CountUnitKilled(5, 10, false);
+  PlayerStatistics::CountUnitKilled(-1, 6, false);
+  PlayerStatistics::CountBuildingDestroyed(10, -1);
+  At(want, 5, PlayerStatistics::kUnitsLost)++;
+  At(want, 6, PlayerStatistics::kEnemyUnitsKilled)++;
+  EXPECT_EQ(AllCounters(), want);
+  const PlayerStatistics& five = PlayerManager::players[5].statistics;
+  EXPECT_EQ(five.GetUnitsLostTo(10), 0u);
+  EXPECT_EQ(PlayerManager::players[1].statistics.GetUnitsLostTo(3), 1u);
+  EXPECT_EQ(PlayerManager::players[4].statistics.GetBuildingsLostTo(9), 1u);
+
+  PlayerManager::Reset();
+  EXPECT_EQ(AllCounters(), std::vector<uint32_t>(10 * PlayerStatistics::kCounterCount, 0));
+}
+
+TEST(PlayerStatistics, ResetAndStoredFormInCounterOrder) {
+  PlayerStatistics s;
+  for (uint32_t i = 0; i < PlayerStatistics::kCounterCount; ++i)
+    for (uint32_t n = 0; n <= i; ++n) s.Add(i);
+  s.Add(36);  // no such counter
+  Z_ByteWriter w;
+  s.Save(w);
+  ASSERT_EQ(w.Size(), 144u);
+  Z_ByteReader r(w.Data(), w.Size());
+  uint32_t first = 0;
+  ASSERT_TRUE(r.ReadU32(first));
+  EXPECT_EQ(first, 1u);
+  PlayerStatistics back;
+  Z_ByteReader in(w.Data(), w.Size());
+  ASSERT_TRUE(back.Load(in));
+  for (uint32_t i = 0; i < PlayerStatistics::kCounterCount; ++i) EXPECT_EQ(back.Get(i), i + 1);
+  EXPECT_EQ(back.UnitsLost(), 8u);
+  EXPECT_EQ(back.BuildingsDestroyed(), 35u);
+  Z_ByteReader shortInput(w.Data(), w.Size() - 1);
+  EXPECT_FALSE(back.Load(shortInput));
+
+  s.Reset();
+  for (uint32_t i = 0; i < PlayerStatistics::kCounterCount; ++i) EXPECT_EQ(s.Get(i), 0u);
+}
