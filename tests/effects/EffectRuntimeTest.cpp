@@ -394,6 +394,31 @@ TEST_F(EffectRuntime, LiveParticlesAreOfferedForDrawingUnlessTransparent) {
   }
 }
 
+TEST_F(EffectRuntime, SubEmittersAreSpawnedAndSpawnInTurn) {
+  EffectDesc desc;
+  desc.duration = 100000;
+  desc.sprites.push_back(OneSprite(5000));
+  SubEmitterDesc sub;
+  sub.base = SpriteEmitter(1, 1000, 3, 100).base;
+  sub.motion.keys.push_back({});
+  desc.subEmitters.push_back(sub);
+  EmitterDesc top = SpriteEmitter(2, 1000, 2, 100);  // a burst of at most two sub-emitters
+  top.base.particleKind = 1;
+  desc.emitters.push_back(top);
+  Effect* e = system.CreateEffect(Definition(desc), false);
+  e->Start(0);
+  e->Update(10);
+  // The burst has no particles of its own: it finished once it had spawned.
+  ASSERT_EQ(e->GetEmitterCount(), 2u);
+  EXPECT_EQ(e->GetSubEmitterCount(), 2u);
+  EXPECT_EQ(EffectVisuals::FreeSubEmitterCount(), 512u - 2u);
+  e->Update(250);
+  for (uint32_t i = 0; i < e->GetEmitterCount(); ++i) EXPECT_EQ(e->GetEmitter(i)->GetParticleCount(), 3u);
+  system.DestroyEffect(e);
+  EXPECT_EQ(EffectVisuals::FreeSubEmitterCount(), 512u);
+  EXPECT_EQ(EffectVisuals::FreeSpriteCount(), 4096u);
+}
+
 // Where each shape puts its particles: inside its extents, and on the edge
 // or surface when asked.
 TEST_F(EffectRuntime, ShapePointsLieInsideTheirExtents) {
