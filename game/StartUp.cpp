@@ -25,6 +25,7 @@
 #include "game/BattlePathing.h"
 #include "game/CommandLineOptions.h"
 #include "game/DeferredEventQueue.h"
+#include "game/EffectGroundServices.h"
 #include "game/GameClock.h"
 #include "game/FogOfWar.h"
 #include "terrain/Z_Terrain.h"
@@ -276,6 +277,7 @@ bool RunStartUp(void* window) {
   if (!EffectVisuals::Init(EffectPoolCapacities())) return false;
   Step("EffectManager");
   if (!EffectManager::Init()) return false;
+  EffectGroundServices::Install();
   Step("GameAudio");
   {
     GameAudio::stepHook = [](const char* step) { trace::Line("audio", step); };
@@ -371,6 +373,7 @@ void ShutdownInterfaceAndWorldPools() {
   Down("ClothSystem");
   Z_ClothSystem::Shutdown();
   Down("EffectManager");
+  EffectGroundServices::Uninstall();
   EffectManager::Shutdown();
   EffectSystem::Instance().DestroyAll();
   EffectVisuals::Shutdown();
