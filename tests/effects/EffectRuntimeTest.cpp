@@ -419,6 +419,34 @@ TEST_F(EffectRuntime, SubEmittersAreSpawnedAndSpawnInTurn) {
   EXPECT_EQ(EffectVisuals::FreeSpriteCount(), 4096u);
 }
 
+// Indices from the file that name no record, and times before the first
+// key, leave the spawn without a target or with the key defaults.
+TEST_F(EffectRuntime, MissingPathRecordsAndEarlyTimesSpawnWithoutTargets) {
+  EffectDesc desc;
+  SpriteDesc s = OneSprite(5000);
+  s.base.motion.words[2] = 1;         // attracted toward a path...
+  s.base.motion.keys[0].index = 9;    // ...of a record that does not exist
+  s.base.motion.keys[0].parameters[25] = 50.0f;
+  desc.sprites.push_back(s);
+  EmitterDesc em = SpriteEmitter(1, 1000, 10, 100);
+  em.base.spawnKeys[0].parameter4 = 4;     // toward another emitter's path...
+  em.base.spawnKeys[0].parameter18 = 9;    // ...that is not there
+  em.base.spawnKeys[0].time = 0.5f;        // and nothing before half the life
+  desc.emitters.push_back(em);
+  Effect* e = system.CreateEffect(Definition(desc), false);
+  e->Start(0);
+  EffectEmitterBase* emitter = e->GetEmitter(0);
+  Z_Vector offset, v;
+  emitter->GetShapeOffset(100, offset);  // before the first key: the defaults' point
+  EXPECT_TRUE(offset.IsZero());
+  ParticleMotion m;
+  emitter->GetInitialVelocity(600, v, m);
+  EXPECT_TRUE(v.IsZero());
+  e->Update(900);
+  ASSERT_EQ(emitter->GetParticleCount(), 4u);  // 500 to 800
+  for (EffectParticle* p = emitter->FirstParticle(); p; p = p->next) EXPECT_TRUE(p->motion.velocity.IsZero());
+}
+
 // Where each shape puts its particles: inside its extents, and on the edge
 // or surface when asked.
 TEST_F(EffectRuntime, ShapePointsLieInsideTheirExtents) {
