@@ -61,6 +61,19 @@ void Effect::Reset() {
 
 void Effect::SetInstanceOpacity(float opacity) { opacity_ = std::clamp(opacity, 0.0f, 1.0f); }
 
+bool Effect::AddEmitter(EffectEmitterBase* emitter) {
+  if (!emitter || emitterCount_ >= kMaxEmitters) return false;
+  emitters_[emitterCount_++] = emitter;
+  return true;
+}
+
+uint32_t Effect::GetSubEmitterCount() const {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < emitterCount_; ++i)
+    if (!emitters_[i]->IsTopLevel()) ++n;
+  return n;
+}
+
 void Effect::StartEmitter(uint32_t record, uint32_t time) {
   EffectEmitter* e = EffectVisuals::TakeEmitter();
   if (!e) return;

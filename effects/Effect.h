@@ -6,7 +6,7 @@
 #include "foundation/Z_Vector.h"
 
 class EffectDefinition;
-class EffectEmitter;
+class EffectEmitterBase;
 class EffectSystem;
 struct Z_Matrix;
 
@@ -56,7 +56,11 @@ class Effect {
   float GetSizeScale() const { return sizeScale_; }
   float GetSpawnIntervalScale() const { return spawnIntervalScale_; }
   uint32_t GetEmitterCount() const { return emitterCount_; }
-  EffectEmitter* GetEmitter(uint32_t i) const { return i < emitterCount_ ? emitters_[i] : nullptr; }
+  EffectEmitterBase* GetEmitter(uint32_t i) const { return i < emitterCount_ ? emitters_[i] : nullptr; }
+  // Appends an emitter made elsewhere (a sub-emitter); false when all 64 are used.
+  bool AddEmitter(EffectEmitterBase* emitter);
+  // Emitters that are not the definition's own.
+  uint32_t GetSubEmitterCount() const;
   EffectSystem* GetOwner() const { return owner_; }
   void SetOwner(EffectSystem* owner) { owner_ = owner; }
   // Clamped to 0..1.
@@ -92,7 +96,7 @@ class Effect {
   float spawnIntervalScale_ = 1.0f;
   uint32_t startTime_ = 0;
   float opacity_ = 1.0f;
-  EffectEmitter* emitters_[kMaxEmitters] = {};
+  EffectEmitterBase* emitters_[kMaxEmitters] = {};
   uint32_t emitterCount_ = 0;
   EffectSystem* owner_ = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "effects/Effect.h"
 #include "effects/EffectDefinitionCache.h"
+#include "effects/EffectParticle.h"
 #include "effects/EffectVisuals.h"
 #include "render/Z_Rasterizer.h"
 
@@ -31,10 +32,23 @@ void EffectSystem::SizeLists() {
   // The running list holds as many as the pool: an effect refused by it would
   // never be updated, so never go idle, so never be freed.
   const uint32_t capacity = std::max(EffectVisuals::EffectCapacity(), 1u);
-  if (listCapacity_ >= capacity) return;
-  effects_.reserve(capacity);
-  running_.reserve(capacity);
-  listCapacity_ = capacity;
+  if (listCapacity_ < capacity) {
+    effects_.reserve(capacity);
+    running_.reserve(capacity);
+    listCapacity_ = capacity;
+  }
+  // The draw list holds every particle the pools can make.
+  const uint32_t drawable = EffectVisuals::DrawableParticleCapacity();
+  if (drawCapacity_ < drawable) {
+    drawList_.reserve(drawable);
+    drawCapacity_ = drawable;
+  }
+}
+
+bool EffectSystem::AddToDrawList(EffectParticle* particle, float key) {
+  if (!particle || drawList_.size() >= drawCapacity_) return false;
+  drawList_.push_back(DrawEntry{particle, key});
+  return true;
 }
 
 Effect* EffectSystem::CreateEffect(EffectDefinition* definition, bool cullBySphere) {
@@ -67,6 +81,8 @@ void EffectSystem::DestroyEffect(Effect* effect) {
   auto it = std::find(effects_.begin(), effects_.end(), effect);
   if (!effect || it == effects_.end()) return;
   RemoveFromRunning(effect);
+  // Its particles go back to their pools: none may wait in the draw list.
+  std::erase_if(drawList_, [effect](const DrawEntry& d) { return d.particle->effect == effect; });
   effect->SetOwner(nullptr);
   const int32_t index = effect->GetCacheIndex();
   effect->Release();
@@ -97,6 +113,8 @@ bool EffectSystem::IsRunningListed(const Effect* effect) const {
 
 void EffectSystem::Update(uint32_t time) {
   g_viewPoint(viewPoint_);
+  // The draw list holds the particles of this frame's update only.
+  drawList_.clear();
   for (size_t i = 0; i < running_.size();) {
     Effect* e = running_[i];
     const bool visible = e->IsCullBySphere() ? g_sphereTest(e->position, kCullRadius) : e->IsVisible();
@@ -122,54 +140,29 @@ EffectSystem& EffectSystem::Instance() {
   return system;
 }
 
-bool EffectSystem::Init(uint32_t poolSize) {
-  pool_.assign(poolSize, EffectInstance{});
-  free_.clear();
-  for (uint32_t i = poolSize; i > 0; --i) free_.push_back(i - 1);  // slot 0 first
-  live_ = 0;
-  return true;
-}
-
-void EffectSystem::Shutdown() {
-  pool_.clear();
-  free_.clear();
-  live_ = 0;
-}
-
 uint32_t EffectSystem::CreateEffect(int32_t definition, bool startNow) {
-  if (free_.empty()) return 0;
-  const uint32_t slot = free_.back();
-  free_.pop_back();
-  EffectInstance& e = pool_[slot];
-  e.Reset();
-  e.inUse_ = 1;
-  e.definition_ = definition;
-  if (startNow) e.Start(time_);
-  ++live_;
-  return slot + 1;
+  if (definition < 0) return 0;
+  Effect* e = CreateEffectByIndex(uint32_t(definition), false);
+  if (!e) return 0;
+  if (startNow) e->Start(time_);
+  return HandleOf(e);
 }
 
-EffectInstance* EffectSystem::GetEffect(uint32_t handle) {
-  if (handle == 0 || handle > pool_.size()) return nullptr;
-  EffectInstance& e = pool_[handle - 1];
-  return e.inUse_ ? &e : nullptr;
+uint32_t EffectSystem::HandleOf(const Effect* effect) const {
+  const int32_t slot = EffectVisuals::SlotOf(effect);
+  return slot >= 0 && effect->GetOwner() == this ? uint32_t(slot) + 1 : 0;
+}
+
+Effect* EffectSystem::GetEffect(uint32_t handle) {
+  Effect* e = handle ? EffectVisuals::EffectAt(handle - 1) : nullptr;
+  return e && e->GetOwner() == this ? e : nullptr;
 }
 
 void EffectSystem::DestroyEffect(uint32_t handle) {
-  EffectInstance* e = GetEffect(handle);
-  if (!e) return;
-  e->Reset();
-  e->inUse_ = 0;
-  free_.push_back(handle - 1);
-  --live_;
+  if (Effect* e = GetEffect(handle)) DestroyEffect(e);
 }
 
 bool EffectSystem::IsEffectFinished(uint32_t handle) {
-  EffectInstance* e = GetEffect(handle);
-  return !e || e->IsFinished();
-}
-
-void EffectSystem::ReleaseAllEffects() {
-  for (uint32_t i = 0; i < pool_.size(); ++i)
-    if (pool_[i].inUse_) DestroyEffect(i + 1);
+  Effect* e = GetEffect(handle);
+  return !e || e->IsIdle();
 }

@@ -2,23 +2,22 @@
 #include <cstdint>
 #include <vector>
 
-#include "effects/EffectInstance.h"
 #include "foundation/Z_Vector.h"
 #include "render/Z_EffectSystemBase.h"
 
 class Effect;
 class EffectDefinition;
+class EffectParticle;
 
 // A render list of effects: every effect created in it, the ones running,
 // and the point the scene is viewed from. Its effects come from the runtime's
 // shared effect pool (EffectVisuals).
 //
-// It also hands out the render contexts' effect instances by 32-bit handles
-// (slot + 1; 0 is none) and sets itself as the effects manager of the render
-// contexts that create effects through it.
+// It also hands the render contexts their effects by 32-bit handles (the
+// effect's pool slot + 1; 0 is none) and serves as the effects manager of the
+// render contexts that create effects through it.
 class EffectSystem : public Z_EffectSystemBase {
  public:
-  static constexpr uint32_t kDefaultPoolSize = 2048;
   // Radius of the sphere a self-culling effect is tested with.
   static constexpr float kCullRadius = 5.0f;
 
@@ -36,7 +35,8 @@ class EffectSystem : public Z_EffectSystemBase {
   void DestroyEffect(Effect* effect);
   void DestroyAll();
   // Runs every running effect that is visible; stops effects whose run is over
-  // exactly at the run's end; drops idle ones from the running list.
+  // exactly at the run's end; drops idle ones from the running list. The draw
+  // list starts empty and collects the live particles of the visible effects.
   void Update(uint32_t time);
 
   // Refused when the list is full (the effect then runs unattended).
@@ -55,20 +55,30 @@ class EffectSystem : public Z_EffectSystemBase {
 
   static EffectSystem& Instance();
 
-  bool Init(uint32_t poolSize = kDefaultPoolSize);
-  void Shutdown();
-
+  // An effect of a cache index (a reference taken), started at the system's
+  // time when asked; 0 when the definition or the pool refuses.
   uint32_t CreateEffect(int32_t definition, bool startNow) override;
   void DestroyEffect(uint32_t handle) override;
-  EffectInstance* GetEffect(uint32_t handle) override;
+  // Only effects of this system answer.
+  Effect* GetEffect(uint32_t handle) override;
+  // Finished once idle: stopped and every emitter played out.
   bool IsEffectFinished(uint32_t handle) override;
-  void ReleaseAllEffects() override;
+  void ReleaseAllEffects() override { DestroyAll(); }
+  uint32_t HandleOf(const Effect* effect) const;
+
+  // A particle to draw this frame with its sort key (the squared distance
+  // from the view point); refused when the list is full.
+  bool AddToDrawList(EffectParticle* particle, float key);
+  void ClearDrawList() { drawList_.clear(); }
+  struct DrawEntry {
+    EffectParticle* particle;
+    float key;
+  };
+  const std::vector<DrawEntry>& GetDrawList() const { return drawList_; }
 
   // The game time a start-now effect starts at.
   void SetTime(uint32_t time) { time_ = time; }
   uint32_t GetTime() const { return time_; }
-  uint32_t GetLiveCount() const { return live_; }
-  uint32_t GetPoolSize() const { return uint32_t(pool_.size()); }
 
  private:
   void SizeLists();
@@ -77,9 +87,7 @@ class EffectSystem : public Z_EffectSystemBase {
   std::vector<Effect*> effects_;
   std::vector<Effect*> running_;
   uint32_t listCapacity_ = 0;
-
-  std::vector<EffectInstance> pool_;
-  std::vector<uint32_t> free_;  // free slots, the next one last
-  uint32_t live_ = 0;
+  std::vector<DrawEntry> drawList_;
+  uint32_t drawCapacity_ = 0;
   uint32_t time_ = 0;
 };

@@ -5,6 +5,9 @@
 #include "effects/Effect.h"
 #include "effects/EffectDefinitionCache.h"
 #include "effects/EffectEmitter.h"
+#include "effects/EffectSubEmitter.h"
+#include "effects/LightParticle.h"
+#include "effects/SpriteParticle.h"
 
 namespace {
 
@@ -49,6 +52,10 @@ class FifoPool {
 
 FifoPool<Effect> g_effects;
 FifoPool<EffectEmitter> g_emitters;
+FifoPool<EffectSubEmitter> g_subEmitters;
+FifoPool<SpriteParticle> g_sprites;
+FifoPool<LightParticle> g_lights;
+uint32_t g_drawable = 0;
 
 }  // namespace
 
@@ -58,6 +65,10 @@ bool Init(const Capacities& c) {
   Shutdown();
   EffectDefinitionCache::Instance().InitPool(c.definitions);
   g_emitters.Allocate(c.emitters);
+  g_subEmitters.Allocate(c.subEmitters);
+  g_sprites.Allocate(c.sprites);
+  g_lights.Allocate(c.lights ? c.lights : 1);
+  g_drawable = c.trails + (c.lights ? c.lights : 1) + c.sprites;
   g_effects.Allocate(c.effects);
   return true;
 }
@@ -65,7 +76,11 @@ bool Init(const Capacities& c) {
 void Shutdown() {
   for (uint32_t i = 0; i < g_effects.Capacity(); ++i) g_effects.At(i)->Release();
   g_effects.Free();
+  g_subEmitters.Free();
   g_emitters.Free();
+  g_sprites.Free();
+  g_lights.Free();
+  g_drawable = 0;
   EffectDefinitionCache::Instance().InitPool(0);
 }
 
@@ -77,10 +92,46 @@ uint32_t EffectCapacity() { return g_effects.Capacity(); }
 uint32_t FreeEffectCount() { return g_effects.FreeCount(); }
 
 EffectEmitter* TakeEmitter() { return g_emitters.Take(); }
-void ReturnEmitter(EffectEmitter* emitter) {
-  if (emitter) emitter->Reset();
-  g_emitters.Return(emitter);
+EffectSubEmitter* TakeSubEmitter() { return g_subEmitters.Take(); }
+
+void ReturnEmitter(EffectEmitterBase* emitter) {
+  // The pool is told by address: an emitter whose record is gone still goes home.
+  if (auto* e = dynamic_cast<EffectEmitter*>(emitter); e && g_emitters.Slot(e) >= 0) {
+    e->Reset();
+    g_emitters.Return(e);
+  } else if (auto* s = dynamic_cast<EffectSubEmitter*>(emitter); s && g_subEmitters.Slot(s) >= 0) {
+    s->Reset();
+    g_subEmitters.Return(s);
+  }
 }
 uint32_t FreeEmitterCount() { return g_emitters.FreeCount(); }
+uint32_t FreeSubEmitterCount() { return g_subEmitters.FreeCount(); }
+
+SpriteParticle* TakeSprite() { return g_sprites.Take(); }
+LightParticle* TakeLight() { return g_lights.Take(); }
+
+void ReturnParticle(EffectParticle* particle) {
+  if (!particle) return;
+  switch (particle->GetType()) {
+    case EffectParticle::kSprite: {
+      auto* s = static_cast<SpriteParticle*>(particle);
+      if (g_sprites.Slot(s) < 0) return;
+      s->ResetParticle();
+      g_sprites.Return(s);
+      break;
+    }
+    case EffectParticle::kLight: {
+      auto* l = static_cast<LightParticle*>(particle);
+      if (g_lights.Slot(l) < 0) return;
+      l->ResetParticle();
+      g_lights.Return(l);
+      break;
+    }
+    default: break;
+  }
+}
+uint32_t FreeSpriteCount() { return g_sprites.FreeCount(); }
+uint32_t FreeLightCount() { return g_lights.FreeCount(); }
+uint32_t DrawableParticleCapacity() { return g_drawable; }
 
 }  // namespace EffectVisuals

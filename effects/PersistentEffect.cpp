@@ -1,6 +1,6 @@
 #include "effects/PersistentEffect.h"
 
-#include "effects/EffectInstance.h"
+#include "effects/Effect.h"
 #include "effects/EffectSystem.h"
 
 void PersistentEffect::SetPosition(const Z_Vector& p) { position = Z_Vector{p.x, p.y, p.z, 1.0f}; }
@@ -10,7 +10,7 @@ void PersistentEffect::SetParameter(float value) {
 }
 
 void PersistentEffect::Stop() {
-  if (EffectInstance* v = EffectSystem::Instance().GetEffect(visual_)) v->Stop(EffectSystem::Instance().GetTime());
+  if (Effect* v = EffectSystem::Instance().GetEffect(visual_)) v->Stop(EffectSystem::Instance().GetTime());
   markedForRemoval_ = true;
 }
 

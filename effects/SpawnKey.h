@@ -28,7 +28,8 @@ struct SpawnKey {
   uint32_t choiceCount = 0;
   int32_t records[kMaxChoices] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
-  float Parameter(int n) const { return parameters[n - 5]; }
+  // Spawn parameter n of 1, 2 and 5..17 (3, 4 and 18 are selectors and an index).
+  float Parameter(int n) const { return n == 1 ? parameter1 : n == 2 ? parameter2 : parameters[n - 5]; }
   // More than eight choices is refused.
   bool Read(Z_ByteReader& in);
 };

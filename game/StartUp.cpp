@@ -26,6 +26,7 @@
 #include "game/CommandLineOptions.h"
 #include "game/DeferredEventQueue.h"
 #include "game/GameAudioServices.h"
+#include "game/EffectGroundServices.h"
 #include "game/GameClock.h"
 #include "game/FogOfWar.h"
 #include "terrain/Z_Terrain.h"
@@ -121,6 +122,20 @@ Z_Archive* MountedArchive(int mount) { return Z_Archive::FromHandle(ArchiveHandl
 
 void Step(const char* what) { trace::Line("startup", what); }
 void Down(const char* what) { trace::Line("shutdown", what); }
+
+EffectVisuals::Capacities EffectPoolCapacities() {
+  const EngineCapacities& c = gEngineCapacities;
+  EffectVisuals::Capacities p;
+  p.effects = c.effectInstances;
+  p.definitions = c.effectDefinitions;
+  p.emitters = c.effectPoolH;
+  p.subEmitters = c.effectPoolI;
+  p.sprites = c.effectCountJ;
+  p.trailNodes = c.effectCountK;
+  p.trails = c.effectCountL;
+  p.lights = c.effectCountM;
+  return p;
+}
 
 }  // namespace
 
@@ -262,13 +277,12 @@ bool RunStartUp(void* window) {
   Step("ClothSystem");
   Z_ClothSystem::Init(MountedArchive(kCloths), MountedArchive(kMaterials), 530, false);
   if (!GameRenderContexts::Init()) return false;
-  Step("EffectManager");
-  // The visual effect instances first: the persistent effects take theirs from it.
-  if (!EffectSystem::Instance().Init(gEngineCapacities.effectInstances) || !EffectManager::Init()) return false;
   Step("EffectVisuals");
-  if (!EffectVisuals::Init({gEngineCapacities.effectInstances, gEngineCapacities.effectDefinitions,
-                            gEngineCapacities.effectPoolH}))
-    return false;
+  // The effect pools first: the persistent effects take their visuals from them.
+  if (!EffectVisuals::Init(EffectPoolCapacities())) return false;
+  Step("EffectManager");
+  if (!EffectManager::Init()) return false;
+  EffectGroundServices::Install();
   Step("GameAudio");
   {
     GameAudio::stepHook = [](const char* step) { trace::Line("audio", step); };
@@ -368,10 +382,10 @@ void ShutdownInterfaceAndWorldPools() {
   Down("ClothSystem");
   Z_ClothSystem::Shutdown();
   Down("EffectManager");
+  EffectGroundServices::Uninstall();
   EffectManager::Shutdown();
   EffectSystem::Instance().DestroyAll();
   EffectVisuals::Shutdown();
-  EffectSystem::Instance().Shutdown();
 }
 
 // Of the game-object managers only the player records and the dynamic model

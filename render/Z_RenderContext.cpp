@@ -82,7 +82,7 @@ void Z_RenderContext::DestroyEffect(uint32_t handle) {
   if (effectSystem_) effectSystem_->DestroyEffect(handle);
 }
 
-EffectInstance* Z_RenderContext::GetEffect(uint32_t handle) {
+Effect* Z_RenderContext::GetEffect(uint32_t handle) {
   return handle && effectSystem_ ? effectSystem_->GetEffect(handle) : nullptr;
 }
 

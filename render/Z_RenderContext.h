@@ -8,7 +8,7 @@
 #include "render/Z_SkeletonCache.h"
 #include "render/Z_SkinWeightsCache.h"
 
-class EffectInstance;
+class Effect;
 class Z_EffectSystemBase;
 class Z_MeshDrawTarget;
 class Z_Random;
@@ -58,7 +58,7 @@ class Z_RenderContext {
   Z_EffectSystemBase* GetEffectSystem() const { return effectSystem_; }
   uint32_t CreateEffect(int32_t definition);
   void DestroyEffect(uint32_t handle);
-  EffectInstance* GetEffect(uint32_t handle);
+  Effect* GetEffect(uint32_t handle);
   void AddEffect(uint32_t handle);
   void PurgeFinishedEffects();
   const Z_ValueList<uint32_t>& GetEffectList() const { return effectList_; }

@@ -3,17 +3,35 @@
 
 #include <vector>
 
+#include "effects/Effect.h"
+#include "effects/EffectDefinitionCache.h"
 #include "effects/EffectManager.h"
 #include "effects/EffectSystem.h"
+#include "effects/EffectVisuals.h"
 #include "effects/PersistentEffect.h"
 #include "effects/ProjectileManager.h"
 #include "scene/HandleLookups.h"
+#include "tests/render/KitArchiveFile.h"
+#include "tools/kit/KitEffect.h"
+#include "tools/kit/QvxWriter.h"
 
 namespace {
 
+void FixedView(Z_Vector& eye) { eye = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f}; }
+bool AllInView(const Z_Vector&, float) { return true; }
+
 TEST(EffectManager, HandsOutAThousandInstancesByHandle) {
   EXPECT_EQ(EffectManager::CreateEffect(6), nullptr);  // before Init
-  EffectSystem::Instance().Init(4);
+  // Eight definitions without emitters; room for four effects.
+  kit::QvxWriter writer;
+  for (int i = 0; i < 8; ++i) writer.Add(u"", std::u16string(1, char16_t(u'a' + i)), kit::BuildEffect({}), false);
+  KitArchiveFile archive(writer);
+  ASSERT_NE(archive.Get(), nullptr);
+  EffectVisuals::Capacities capacities;
+  capacities.effects = 4;
+  ASSERT_TRUE(EffectVisuals::Init(capacities));
+  EffectDefinitionCache::Instance().SetArchive(405, archive.Get());
+  EffectSystem::SetViewServices(FixedView, AllInView);
   ASSERT_TRUE(EffectManager::Init());
   std::vector<PersistentEffect*> made;
   for (uint32_t i = 0; i < EffectManager::kPoolSize; ++i) made.push_back(EffectManager::CreateEffect(6));
@@ -33,25 +51,31 @@ TEST(EffectManager, HandsOutAThousandInstancesByHandle) {
   e->SetParameter(0.0f);  // kept only above 0
   EXPECT_EQ(e->GetParameter(), 0.6f);
 
-  // Stopped: removed at the next frame step, and its handle goes stale.
+  // Stopped: finished once the effects have played out, removed at the next
+  // frame step, and its handle goes stale.
   made[0]->Stop();
   e->Stop();
+  EXPECT_FALSE(made[0]->IsFinished());
+  EffectSystem::Instance().Update(EffectSystem::Instance().GetTime() + 10);
   EXPECT_TRUE(made[0]->IsFinished());
   EXPECT_EQ(GetEffectInstanceByHandle(h), e);
   EffectManager::Update();
   EXPECT_EQ(GetEffectInstanceByHandle(h), nullptr);
   EXPECT_EQ(EffectManager::LiveCount(), 998u);
-  EXPECT_EQ(EffectSystem::Instance().GetLiveCount(), 3u);
+  EXPECT_EQ(EffectSystem::Instance().GetEffectCount(), 3u);
   PersistentEffect* again = EffectManager::CreateEffect(7);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(GetEffectInstanceByHandle(h), nullptr);
 
   EffectManager::LevelReset();
   EXPECT_EQ(EffectManager::LiveCount(), 0u);
-  EXPECT_EQ(EffectSystem::Instance().GetLiveCount(), 0u);
+  EXPECT_EQ(EffectSystem::Instance().GetEffectCount(), 0u);
   EffectManager::Shutdown();
   EXPECT_EQ(GetEffectInstanceSlotByHandle(h), nullptr);
-  EffectSystem::Instance().Shutdown();
+  EffectSystem::Instance().DestroyAll();
+  EffectSystem::SetViewServices(nullptr, nullptr);
+  EffectDefinitionCache::Instance().SetArchive(0, nullptr);
+  EffectVisuals::Shutdown();
 }
 
 TEST(ProjectileManager, RecordsLaunchesAfterInit) {

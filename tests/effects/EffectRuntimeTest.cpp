@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <vector>
 
 #include "effects/Effect.h"
@@ -10,6 +12,12 @@
 #include "effects/EffectSystem.h"
 #include "effects/EffectVisuals.h"
 #include "effects/EmitterRecord.h"
+#include "effects/LightParticle.h"
+#include "effects/LightRecord.h"
+#include "effects/SpriteParticle.h"
+#include "effects/SpriteRecord.h"
+#include "render/Z_Light.h"
+#include "render/Z_LightManager.h"
 #include "foundation/Z_ByteReader.h"
 #include "scene/SynchronisedRandoms.h"
 #include "tests/render/KitArchiveFile.h"
@@ -143,7 +151,7 @@ TEST_F(EffectRuntime, StartStopAndTheEndOfARun) {
 
   e->Start(100);
   ASSERT_EQ(e->GetEmitterCount(), 1u);
-  EffectEmitter* em = e->GetEmitter(0);
+  EffectEmitterBase* em = e->GetEmitter(0);
   e->Start(900);  // already running: nothing changes
   EXPECT_EQ(e->GetStartTime(), 100u);
   EXPECT_EQ(e->GetEmitter(0), em);
@@ -179,7 +187,7 @@ TEST_F(EffectRuntime, EmittersStopAtTheRunEndWhateverTheFrame) {
   Effect* e = system.CreateEffect(Definition(desc), false);
   e->Start(0);
   system.Update(500);
-  EffectEmitter* em = e->GetEmitter(0);
+  EffectEmitterBase* em = e->GetEmitter(0);
   ASSERT_NE(em, nullptr);
   // Stop the system before it hands the emitter back, to read its stop time.
   e->Update(990);
@@ -264,18 +272,18 @@ TEST_F(EffectRuntime, SpawnClockTable) {
     SCOPED_TRACE(c.name);
     EffectDesc desc;
     desc.duration = 100000;
-    desc.sprites.push_back(OneSprite());
+    desc.sprites.push_back(OneSprite(100000));
     desc.emitters.push_back(SpriteEmitter(c.mode, c.life, c.maxLive, c.interval));
     Effect* e = system.CreateEffect(Definition(desc), false);
     ASSERT_NE(e, nullptr);
     e->Start(0);
-    EffectEmitter* em = e->GetEmitter(0);
+    EffectEmitterBase* em = e->GetEmitter(0);
     em->Update(c.updateAt);
     EXPECT_GE(em->GetSpawnCount(), c.minSpawns);
     EXPECT_LE(em->GetSpawnCount(), c.maxSpawns);
+    EXPECT_EQ(em->GetParticleCount(), em->GetSpawnCount());
     if (c.mode == 2) {
       EXPECT_FALSE(em->IsSpawning());
-      EXPECT_TRUE(em->IsFinished());
     }
     system.DestroyEffect(e);
   }
@@ -283,7 +291,7 @@ TEST_F(EffectRuntime, SpawnClockTable) {
 
 TEST_F(EffectRuntime, SpawnOffKeyPausesItsStretch) {
   EffectDesc desc;
-  desc.sprites.push_back(OneSprite());
+  desc.sprites.push_back(OneSprite(100000));
   EmitterDesc em = SpriteEmitter(1, 1000, 100, 100);
   SpawnKeyDesc off = em.base.spawnKeys[0], on = em.base.spawnKeys[0];
   off.spawnOn = 0;
@@ -294,7 +302,7 @@ TEST_F(EffectRuntime, SpawnOffKeyPausesItsStretch) {
   desc.emitters.push_back(em);
   Effect* e = system.CreateEffect(Definition(desc), false);
   e->Start(0);
-  EffectEmitter* emitter = e->GetEmitter(0);
+  EffectEmitterBase* emitter = e->GetEmitter(0);
   emitter->Update(650);
   EXPECT_EQ(emitter->GetSpawnCount(), 4u);  // 0, 100, 200, 300
   EXPECT_EQ(emitter->GetNextSpawnTime(), 700u);
@@ -316,7 +324,7 @@ TEST_F(EffectRuntime, ChoicesInTurnAndOutOfRangeRecords) {
   desc.emitters.push_back(em);
   Effect* e = system.CreateEffect(Definition(desc), false);
   e->Start(0);
-  EffectEmitter* emitter = e->GetEmitter(0);
+  EffectEmitterBase* emitter = e->GetEmitter(0);
   std::vector<int32_t> got;
   int32_t choice = -1;
   for (int i = 0; i < 8; ++i) got.push_back(emitter->ChooseParticleRecord(10, choice));
@@ -362,6 +370,319 @@ TEST_F(EffectRuntime, EffectsNeverDrawFromTheSynchronisedGenerators) {
   for (int n = 0; n < SynchronisedRandoms::kPurposeCount; ++n)
     after.push_back(SynchronisedRandoms::PurposeAt(n)->DrawCount());
   EXPECT_EQ(before, after);
+}
+
+TEST_F(EffectRuntime, LiveParticlesAreOfferedForDrawingUnlessTransparent) {
+  EffectDesc desc;
+  desc.duration = 100000;
+  desc.sprites.push_back(OneSprite(5000));
+  desc.emitters.push_back(SpriteEmitter(2, 1000, 3, 100));
+  for (float opacity : {1.0f, 0.0f}) {
+    SCOPED_TRACE(opacity);
+    Effect* e = system.CreateEffect(Definition(desc), false);
+    e->position = Z_Vector{10.0f, 0.0f, 0.0f, 1.0f};
+    e->SetInstanceOpacity(opacity);
+    e->Start(0);
+    system.Update(20);
+    EXPECT_EQ(e->GetEmitter(0)->GetParticleCount(), 3u);  // simulated either way
+    const auto& list = system.GetDrawList();
+    ASSERT_EQ(list.size(), opacity > 0.0f ? 3u : 0u);
+    for (const EffectSystem::DrawEntry& d : list)
+      EXPECT_EQ(d.key, Z_Vector::DistanceSquared(Z_Vector{1.0f, 2.0f, 3.0f, 1.0f}, d.particle->motion.worldPosition));
+    system.DestroyEffect(e);  // its particles leave the draw list with it
+    EXPECT_TRUE(system.GetDrawList().empty());
+  }
+}
+
+TEST_F(EffectRuntime, SubEmittersAreSpawnedAndSpawnInTurn) {
+  EffectDesc desc;
+  desc.duration = 100000;
+  desc.sprites.push_back(OneSprite(5000));
+  SubEmitterDesc sub;
+  sub.base = SpriteEmitter(1, 1000, 3, 100).base;
+  sub.motion.keys.push_back({});
+  desc.subEmitters.push_back(sub);
+  EmitterDesc top = SpriteEmitter(2, 1000, 2, 100);  // a burst of at most two sub-emitters
+  top.base.particleKind = 1;
+  desc.emitters.push_back(top);
+  Effect* e = system.CreateEffect(Definition(desc), false);
+  e->Start(0);
+  e->Update(10);
+  // The burst has no particles of its own: it finished once it had spawned.
+  ASSERT_EQ(e->GetEmitterCount(), 2u);
+  EXPECT_EQ(e->GetSubEmitterCount(), 2u);
+  EXPECT_EQ(EffectVisuals::FreeSubEmitterCount(), 512u - 2u);
+  e->Update(250);
+  for (uint32_t i = 0; i < e->GetEmitterCount(); ++i) EXPECT_EQ(e->GetEmitter(i)->GetParticleCount(), 3u);
+  system.DestroyEffect(e);
+  EXPECT_EQ(EffectVisuals::FreeSubEmitterCount(), 512u);
+  EXPECT_EQ(EffectVisuals::FreeSpriteCount(), 4096u);
+}
+
+// Indices from the file that name no record, and times before the first
+// key, leave the spawn without a target or with the key defaults.
+TEST_F(EffectRuntime, MissingPathRecordsAndEarlyTimesSpawnWithoutTargets) {
+  EffectDesc desc;
+  SpriteDesc s = OneSprite(5000);
+  s.base.motion.words[2] = 1;         // attracted toward a path...
+  s.base.motion.keys[0].index = 9;    // ...of a record that does not exist
+  s.base.motion.keys[0].parameters[25] = 50.0f;
+  desc.sprites.push_back(s);
+  EmitterDesc em = SpriteEmitter(1, 1000, 10, 100);
+  em.base.spawnKeys[0].parameter4 = 4;     // toward another emitter's path...
+  em.base.spawnKeys[0].parameter18 = 9;    // ...that is not there
+  em.base.spawnKeys[0].time = 0.5f;        // and nothing before half the life
+  desc.emitters.push_back(em);
+  Effect* e = system.CreateEffect(Definition(desc), false);
+  e->Start(0);
+  EffectEmitterBase* emitter = e->GetEmitter(0);
+  Z_Vector offset, v;
+  emitter->GetShapeOffset(100, offset);  // before the first key: the defaults' point
+  EXPECT_TRUE(offset.IsZero());
+  ParticleMotion m;
+  emitter->GetInitialVelocity(600, v, m);
+  EXPECT_TRUE(v.IsZero());
+  e->Update(900);
+  ASSERT_EQ(emitter->GetParticleCount(), 4u);  // 500 to 800
+  for (EffectParticle* p = emitter->FirstParticle(); p; p = p->next) EXPECT_TRUE(p->motion.velocity.IsZero());
+}
+
+// Where each shape puts its particles: inside its extents, and on the edge
+// or surface when asked.
+TEST_F(EffectRuntime, ShapePointsLieInsideTheirExtents) {
+  const float l = 2.0f, r = 1.5f, h = 3.0f, w = 2.0f, ht = 4.0f, d = 6.0f, eps = 1e-4f;
+  struct Case {
+    uint32_t shape;
+    uint8_t edge;
+    std::function<bool(const Z_Vector&)> inside;
+  };
+  auto onDisc = [&](const Z_Vector& v, bool edge) {
+    const float rr = v.x * v.x + v.z * v.z;
+    return v.y == 0.0f && (edge ? std::fabs(rr - r * r) < eps * 10 : rr <= r * r + eps);
+  };
+  auto inBox = [&](const Z_Vector& v) {
+    return std::fabs(v.x) <= w / 2 + eps && std::fabs(v.y) <= ht / 2 + eps && std::fabs(v.z) <= d / 2 + eps;
+  };
+  const Case cases[] = {
+      {0, 0, [](const Z_Vector& v) { return v.IsZero(); }},
+      {1, 0, [&](const Z_Vector& v) { return std::fabs(v.x) <= l / 2 && v.y == 0.0f && v.z == 0.0f; }},
+      {2, 0, [&](const Z_Vector& v) { return onDisc(v, false); }},
+      {2, 1, [&](const Z_Vector& v) { return onDisc(v, true); }},
+      {3, 0, [&](const Z_Vector& v) { return std::fabs(v.x) <= w / 2 && std::fabs(v.z) <= ht / 2 && v.y == 0.0f; }},
+      {3, 1, [&](const Z_Vector& v) { return std::fabs(v.x) == w / 2 || std::fabs(v.z) == ht / 2; }},
+      {4, 0, [&](const Z_Vector& v) { return v.Length() <= r + eps; }},
+      {4, 1, [&](const Z_Vector& v) { return std::fabs(v.Length() - r) < 1e-3f; }},
+      {5, 0, inBox},
+      {5, 1, [&](const Z_Vector& v) {
+         return inBox(v) && (std::fabs(v.x) == w / 2 || std::fabs(v.y) == ht / 2 || std::fabs(v.z) == d / 2);
+       }},
+      {6, 0, [&](const Z_Vector& v) { return v.x * v.x + v.z * v.z <= r * r + eps && std::fabs(v.y) <= h / 2; }},
+      {6, 1, [&](const Z_Vector& v) { return std::fabs(v.x * v.x + v.z * v.z - r * r) < 1e-3f && std::fabs(v.y) <= h / 2; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "shape " << c.shape << " edge " << int(c.edge));
+    EffectDesc desc;
+    desc.sprites.push_back(OneSprite());
+    EmitterDesc em = SpriteEmitter(1, 1000, 20, 100);
+    SpawnKeyDesc& k = em.base.spawnKeys[0];
+    k.parameter3 = c.shape;
+    k.spawnFlags[0] = c.edge;
+    k.parameters[6 - 5] = l;
+    k.parameters[7 - 5] = r;
+    k.parameters[8 - 5] = h;
+    k.parameters[9 - 5] = w;
+    k.parameters[10 - 5] = ht;
+    k.parameters[11 - 5] = d;
+    desc.emitters.push_back(em);
+    Effect* e = system.CreateEffect(Definition(desc), false);
+    e->Start(0);
+    EffectEmitterBase* emitter = e->GetEmitter(0);
+    for (int i = 0; i < 300; ++i) {
+      Z_Vector v;
+      emitter->GetShapeOffset(10, v);
+      ASSERT_TRUE(c.inside(v)) << v.x << " " << v.y << " " << v.z;
+    }
+    system.DestroyEffect(e);
+  }
+}
+
+TEST_F(EffectRuntime, EvenlySpacedDiscEdgeTurnsAQuarterEachSpawn) {
+  for (uint32_t maxLive : {4u, 0u}) {
+    SCOPED_TRACE(maxLive);
+    EffectDesc desc;
+    desc.sprites.push_back(OneSprite());
+    EmitterDesc em = SpriteEmitter(1, 1000, maxLive, 100);
+    em.base.spawnKeys[0].parameter3 = 2;
+    em.base.spawnKeys[0].spawnFlags[0] = 1;
+    em.base.spawnKeys[0].spawnFlags[1] = 1;
+    em.base.spawnKeys[0].parameters[7 - 5] = 1.0f;
+    desc.emitters.push_back(em);
+    Effect* e = system.CreateEffect(Definition(desc), false);
+    e->Start(0);
+    Z_Vector p[5];
+    for (Z_Vector& v : p) e->GetEmitter(0)->GetShapeOffset(10, v);
+    if (maxLive == 4) {
+      EXPECT_NEAR(p[0].z, 1.0f, 1e-5f);  // 0 degrees: (0, 0, r)
+      EXPECT_NEAR(Z_Vector::Dot(p[0], p[1]), 0.0f, 1e-4f);
+      EXPECT_NEAR(Z_Vector::Dot(p[0], p[2]), -1.0f, 1e-4f);
+      EXPECT_NEAR(Z_Vector::Dot(p[1], p[3]), -1.0f, 1e-4f);
+      EXPECT_TRUE(Z_Vector::NearlyEqual(p[4], p[0], 1e-5f));
+    } else {
+      // No count to space by: random angles on the edge, never a division by 0.
+      for (const Z_Vector& v : p) EXPECT_NEAR(v.x * v.x + v.z * v.z, 1.0f, 1e-4f);
+    }
+    system.DestroyEffect(e);
+  }
+}
+
+TEST_F(EffectRuntime, BurstAndRefillKeepTheirCounts) {
+  EffectDesc desc;
+  desc.duration = 100000;
+  desc.sprites.push_back(OneSprite(200));
+  desc.emitters.push_back(SpriteEmitter(2, 1000, 20, 100));  // burst
+  desc.emitters.push_back(SpriteEmitter(3, 2000, 5, 100));   // refill
+  Effect* e = system.CreateEffect(Definition(desc), false);
+  e->Start(0);
+  EffectEmitterBase* burst = e->GetEmitter(0);
+  EffectEmitterBase* refill = e->GetEmitter(1);
+  for (uint32_t t = 30; t < 1500; t += 30) {
+    e->Update(t);
+    if (t < 200) {
+      EXPECT_EQ(burst->GetParticleCount(), 20u) << t;
+    }
+    EXPECT_EQ(refill->GetParticleCount(), 5u) << t;
+  }
+  // The burst's sprites died at 200 ms and its emitter went back to the pool.
+  EXPECT_NE(e->GetEmitter(0), burst);
+  EXPECT_EQ(e->GetEmitter(0), refill);
+  EXPECT_EQ(EffectVisuals::FreeSpriteCount(), 4096u - 5u);
+}
+
+TEST_F(EffectRuntime, SpriteKeysBlendAndLoopingLivesRestart) {
+  EffectDesc desc;
+  SpriteDesc s = OneSprite(1000);
+  s.loopLife = 1;
+  s.keys[0].size[0] = 1.0f;
+  s.keys[0].size[1] = 2.0f;
+  s.keys[0].colour = 0xFF000000u;
+  SpriteKeyDesc last = s.keys[0];
+  last.time = 1.0f;
+  last.size[0] = 3.0f;
+  last.size[1] = 6.0f;
+  last.colour = 0x80FFFFFFu;
+  s.keys.push_back(last);
+  desc.sprites.push_back(s);
+  desc.emitters.push_back(SpriteEmitter(1, 1000, 1, 100));
+  EffectDefinition* def = Definition(desc);
+  Effect* e = system.CreateEffect(def, false);
+  SpriteParticle* p = EffectVisuals::TakeSprite();
+  ASSERT_NE(p, nullptr);
+  p->Init(&def->sprites[0], 0, e, nullptr, true);
+  p->Update(500);
+  EXPECT_NEAR(p->GetSize().x, 2.0f, 1e-5f);
+  EXPECT_NEAR(p->GetSize().y, 4.0f, 1e-5f);
+  const uint32_t c = p->GetColour();
+  EXPECT_NEAR(int(c >> 24), 0xBF, 1);
+  EXPECT_NEAR(int(c & 0xFF), 0x7F, 1);
+  p->Update(1600);  // one life later: the next life starts where the first ended
+  EXPECT_FALSE(p->dead);
+  EXPECT_EQ(p->startTime, 1000u);
+  p->Update(5000);  // more than two lives late: the life restarts just before now
+  EXPECT_EQ(p->startTime, 4999u);
+  EffectVisuals::ReturnParticle(p);
+}
+
+// A sprite linked to itself with a short life would die and restart for
+// every life that fits between two updates.
+TEST_F(EffectRuntime, LinkedRestartsAreBoundedPerUpdate) {
+  for (uint32_t life : {10u, 0u}) {
+    EffectDesc desc;
+    SpriteDesc s = OneSprite(life);
+    s.base.linkedMode = 2;
+    s.base.linked[0] = 0;
+    desc.sprites.push_back(s);
+    SpriteDesc outOfRange = s;
+    outOfRange.base.linked[0] = 7;  // names no record: no restart
+    desc.sprites.push_back(outOfRange);
+    desc.emitters.push_back(SpriteEmitter(1, 1000, 1, 100));
+    EffectDefinition* def = Definition(desc);
+    Effect* e = system.CreateEffect(def, false);
+    for (uint32_t r = 0; r < 2; ++r) {
+      SpriteParticle* p = EffectVisuals::TakeSprite();
+      p->Init(&def->sprites[r], 0, e, nullptr, true);
+      p->Update(50000000);
+      EXPECT_TRUE(p->dead);
+      EffectVisuals::ReturnParticle(p);
+    }
+    system.DestroyEffect(e);
+  }
+}
+
+TEST_F(EffectRuntime, LightKeysDriveTheirLight) {
+  Z_LightManager::Init(true);
+  EffectDesc desc;
+  LightDesc l;
+  l.lightType = 2;  // spot
+  l.base.life = 1000;
+  l.base.motion.keys.push_back({});
+  LightKeyDesc on;
+  on.interpolate = 0;
+  on.innerCone = 1.2f;  // wider than the outer cone
+  on.outerCone = 0.5f;
+  on.intensity = 0.8f;
+  LightKeyDesc off = on;
+  off.time = 0.5f;
+  off.enabled = 0;
+  l.keys = {on, off};
+  desc.lights.push_back(l);
+  EmitterDesc em = SpriteEmitter(1, 1000, 1, 100);
+  em.base.particleKind = 5;
+  desc.emitters.push_back(em);
+  EffectDefinition* def = Definition(desc);
+  ASSERT_NE(def, nullptr);
+  Effect* e = system.CreateEffect(def, false);
+  e->SetInstanceOpacity(0.5f);
+  LightParticle* p = EffectVisuals::TakeLight();
+  ASSERT_NE(p, nullptr);
+  p->Init(&def->lights[0], 0, e, nullptr, true);
+  ASSERT_NE(p->GetLight(), 0u);
+  p->Update(100);
+  const Z_Light* light = Z_LightManager::GetLight(p->GetLight());
+  EXPECT_NEAR(light->innerAngle, 0.5f, 1e-6f);
+  EXPECT_NEAR(light->outerAngle, 0.5f, 1e-6f);
+  EXPECT_NEAR(light->intensity, 0.4f, 1e-6f);  // times the effect's opacity
+  EXPECT_TRUE(light->enabled);
+  p->Update(600);  // the key switches it off; the particle lives on
+  EXPECT_FALSE(p->dead);
+  EXPECT_FALSE(light->enabled);
+  EffectVisuals::ReturnParticle(p);  // the light goes back with it
+  Z_LightManager::Kill();
+}
+
+TEST_F(EffectRuntime, EmitterSpinDirectionAndFixedTransform) {
+  EffectDesc desc;
+  desc.sprites.push_back(OneSprite());
+  for (uint32_t mode : {1u, 2u}) {
+    EmitterDesc em = SpriteEmitter(1, 1000, 10, 100);
+    em.spinMode = mode;
+    em.base.spawnKeys[0].parameters[5 - 5] = 1.0f;  // one turn per second
+    em.transformKeys[0].position[0] = 4.0f;
+    em.transformKeys[0].position[2] = -2.0f;
+    desc.emitters.push_back(em);
+  }
+  Effect* e = system.CreateEffect(Definition(desc), false);
+  e->Start(0);
+  Z_Vector axis;
+  EXPECT_EQ(e->GetEmitter(0)->GetSpin(50, 0.5f, axis), -0.5f);
+  EXPECT_EQ(e->GetEmitter(1)->GetSpin(50, 0.5f, axis), 0.5f);
+  e->Update(150);
+  EXPECT_GT(e->GetEmitter(0)->GetSpinAngle(), 0.0f);
+  // One transform key: the same offset all life long.
+  for (uint32_t t : {0u, 300u, 999u}) {
+    Z_Vector off;
+    e->GetEmitter(0)->GetLocalOffset(t, off);
+    EXPECT_EQ(off, (Z_Vector{4.0f, 0.0f, -2.0f, 1.0f}));
+  }
 }
 
 }  // namespace

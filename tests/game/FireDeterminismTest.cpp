@@ -10,6 +10,7 @@
 #include "database/DatabaseRecords.h"
 #include "effects/EffectManager.h"
 #include "effects/EffectSystem.h"
+#include "effects/EffectVisuals.h"
 #include "effects/ProjectileManager.h"
 #include "foundation/Z_ByteWriter.h"
 #include "game/StartUp.h"
@@ -27,7 +28,7 @@ struct ViewSide {
 };
 
 std::vector<uint8_t> BurnScenario(const ViewSide& view) {
-  EffectSystem::Instance().Init(view.effectPool);
+  EffectVisuals::Init(EffectVisuals::Capacities{view.effectPool});
   EffectManager::Init();
   ProjectileManager::Init();
   FireAlerts::Clear();

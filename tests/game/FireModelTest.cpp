@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseRecords.h"
+#include "effects/EffectDefinitionCache.h"
 #include "effects/EffectManager.h"
 #include "effects/EffectSystem.h"
+#include "effects/EffectVisuals.h"
 #include "effects/PersistentEffect.h"
 #include "effects/ProjectileManager.h"
 #include "game/StartUp.h"
@@ -15,6 +18,9 @@
 #include "scene/HandleLookups.h"
 #include "scene/SynchronisedRandoms.h"
 #include "tests/game/FireModelFixture.h"
+#include "tests/render/KitArchiveFile.h"
+#include "tools/kit/KitEffect.h"
+#include "tools/kit/QvxWriter.h"
 
 namespace {
 
@@ -25,7 +31,11 @@ constexpr uint32_t kType6 = 0x100, kType8 = 0x40, kType7 = 0x80;
 class FireModel : public testing::Test {
  protected:
   void SetUp() override {
-    EffectSystem::Instance().Init(64);
+    EffectVisuals::Init(EffectVisuals::Capacities{64});
+    // Fire effects get their visuals from definitions 0 to 8 (no emitters).
+    for (int i = 0; i < 9; ++i) writer.Add(u"", std::u16string(1, char16_t(u'a' + i)), kit::BuildEffect({}), false);
+    archive = std::make_unique<KitArchiveFile>(writer);
+    EffectDefinitionCache::Instance().SetArchive(405, archive->Get());
     ASSERT_TRUE(EffectManager::Init());
     ProjectileManager::Init();
     FireAlerts::Clear();
@@ -41,7 +51,9 @@ class FireModel : public testing::Test {
     StartUpState::gameParameters = nullptr;
     EffectManager::Shutdown();
     ProjectileManager::Shutdown();
-    EffectSystem::Instance().Shutdown();
+    EffectSystem::Instance().DestroyAll();
+    EffectDefinitionCache::Instance().SetArchive(0, nullptr);
+    EffectVisuals::Shutdown();
   }
   static void Activate(Burnable& o, uint32_t slot = 3) {
     o.InitHandle(slot, object_handle::kMapObject);
@@ -57,6 +69,8 @@ class FireModel : public testing::Test {
   }
   static PersistentEffect* EffectOf(const FirePoint& p) { return GetEffectInstanceByHandle(p.effect); }
 
+  kit::QvxWriter writer;
+  std::unique_ptr<KitArchiveFile> archive;
   GameParametersRecord parameters;
   Burnable object;
   std::unique_ptr<firefix::Models> models;

@@ -281,7 +281,7 @@ class FakeEffects : public Z_EffectSystemBase {
     return next;
   }
   void DestroyEffect(uint32_t h) override { std::erase(live, h); }
-  EffectInstance* GetEffect(uint32_t) override { return nullptr; }
+  Effect* GetEffect(uint32_t) override { return nullptr; }
   bool IsEffectFinished(uint32_t h) override { return h == finished; }
   void ReleaseAllEffects() override { live.clear(); }
   std::vector<int32_t> created;
