@@ -227,7 +227,10 @@ bool Search(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius
 
     ++index;
     if (--count < 1) {
-      r = inward ? r - radius : r + radius;
+      const float next = inward ? r - radius : r + radius;
+      // A radius too small to change r would try the same circle for ever.
+      if (next == r) return false;
+      r = next;
       count = PlacementSearch::CircleCandidates(r, radius, false);
       step = count > 0 ? kTwoPi / static_cast<float>(count) : 0.0f;
       index = 0;
