@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/Z_BitGrid.h"
 #include "pathing/GridLineWalk.h"
 #include "pathing/Path.h"
 #include "pathing/PathManager.h"
@@ -89,15 +90,26 @@ float GridPathSearch::StepCostOf(const GridSearchNode& from, const GridSearchNod
 
 // ---- cell tests ----
 
+void GridPathSearch::BindCategory() {
+  const uint32_t category = static_cast<uint32_t>(request_.pathingCategory);
+  cellGrid_ = GetGrid(category);
+  groundBits_ = PathingWorld::GroundBits(category);
+  regionMap_ = RegionMap::Global(category);
+}
+
+// The same test as PathingWorld::IsCellPassable on the bound category, kept
+// here so the search's inner loop reads the two tables directly.
 bool GridPathSearch::IsCellPassable(int32_t column, int32_t row) const {
-  return PathingWorld::IsCellPassable(static_cast<uint32_t>(request_.pathingCategory), column, row);
+  const PathingCell* cell = cellGrid_ ? cellGrid_->At(column - 1, row - 1) : nullptr;
+  if (!cell || cell->IsBlocked() || !groundBits_) return false;
+  const uint32_t c = static_cast<uint32_t>(column - 1), r = static_cast<uint32_t>(row - 1);
+  return c < groundBits_->Width() && r < groundBits_->Height() && groundBits_->IsSet(c, r);
 }
 
 bool GridPathSearch::IsRegionUsable(int32_t column, int32_t row, uint32_t mask) const {
-  RegionMap* map = RegionMap::Global(static_cast<uint32_t>(request_.pathingCategory));
-  if (!map) return false;
+  if (!regionMap_) return false;
   const RegionNode* region =
-      map->GetRegionOfCell(GridCell{static_cast<uint16_t>(column), static_cast<uint16_t>(row)});
+      regionMap_->GetRegionOfCell(GridCell{static_cast<uint16_t>(column), static_cast<uint16_t>(row)});
   return region && region->IsUsable(mask);
 }
 
@@ -133,6 +145,7 @@ bool GridPathSearch::IsSegmentWalkable(const GridCell& a, const GridCell& b) {
 Path* GridPathSearch::FindPath(const Z_Vector& start, const Z_Vector& goal, const PathRequest& request) {
   exactGoal_ = 0;
   request_ = request;
+  BindCategory();
   const float inv = PathingWorld::Grid().invCellSize;
   return FindPathCore(nullptr, WorldToGridCell(start, inv), WorldToGridCell(goal, inv), goal);
 }
@@ -144,6 +157,7 @@ Path* GridPathSearch::FindConnectingPath(const Z_Vector& start, const Z_Vector& 
 
 bool GridPathSearch::IsReachable(const Z_Vector& start, const Z_Vector& goal, const PathRequest& request) {
   request_ = request;
+  BindCategory();
   // A search that misses the goal hands back the way to the nearest cell: that is no answer here.
   exactGoal_ = 1;
   const float inv = PathingWorld::Grid().invCellSize;
@@ -159,6 +173,7 @@ float GridPathSearch::EstimateDistance(const Z_Vector& a, const Z_Vector& b) con
 }
 
 bool GridPathSearch::IsLineWalkable(const Z_Vector& a, const Z_Vector& b) {
+  BindCategory();
   const float size = PathingWorld::CellSize();
   return GridLineWalk(a.x, a.y, b.x, b.y, size, size, IsCellWalkable, this);
 }
@@ -179,8 +194,8 @@ bool GridPathSearch::PrependPathToFirstWaypoint(const Z_Vector& point, Path& pat
 Path* GridPathSearch::FindPathInRegionBox(const PathRequest& request, uint32_t regionId, const Z_Vector& start,
                                           const Z_Vector& goal) {
   request_ = request;
-  RegionMap* map = RegionMap::Global(static_cast<uint32_t>(request.pathingCategory));
-  const RegionNode* region = map ? map->GetRegionById(regionId) : nullptr;
+  BindCategory();
+  const RegionNode* region = regionMap_ ? regionMap_->GetRegionById(regionId) : nullptr;
   if (!region) {
     emptyIfStraight_ = exactGoal_ = 0;
     return nullptr;
@@ -244,6 +259,8 @@ GridSearchNode& GridPathSearch::NodeAt(const GridCell& cell) {
   return n;
 }
 
+// Before the first node whose f is greater than the node's own, after every
+// node of equal f (first come, first served); at the end when none is greater.
 void GridPathSearch::InsertOpen(GridSearchNode* node) {
   const float f = node->g + node->h;
   GridSearchNode* at = openHead_;
@@ -294,18 +311,20 @@ void GridPathSearch::Relax(GridSearchNode& cur, const GridSearchNode& e) {
 
 void GridPathSearch::ExpandNeighbours(const GridSearchNode& cur, const Box* box, const GridCell& goal) {
   static constexpr int8_t kSteps[8][2] = {{0, 1}, {0, -1}, {-1, 0}, {1, 0}, {-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
-  const PathingCellGrid* grid = GetGrid(static_cast<uint32_t>(request_.pathingCategory));
-  const int32_t width = static_cast<int32_t>(grid->Width()), height = static_cast<int32_t>(grid->Height());
+  const int32_t width = static_cast<int32_t>(cellGrid_->Width()), height = static_cast<int32_t>(cellGrid_->Height());
   const int32_t c = cur.cell.column, r = cur.cell.row;
   const uint32_t mask = static_cast<uint32_t>(request_.movementMask);
-  for (const auto& step : kSteps) {
-    const int32_t nc = c + step[0], nr = r + step[1];
+  // The four side cells' passability serves the diagonal steps' corner test too.
+  bool open[4];
+  for (int i = 0; i < 4; ++i) open[i] = IsCellPassable(c + kSteps[i][0], r + kSteps[i][1]);
+  for (int i = 0; i < 8; ++i) {
+    const int32_t nc = c + kSteps[i][0], nr = r + kSteps[i][1];
     if (nc < 1 || nr < 1 || nc > width || nr > height) continue;
     if (box && !InBox(box, nc, nr)) continue;
-    if (!IsCellPassable(nc, nr)) continue;
+    if (i < 4 ? !open[i] : !IsCellPassable(nc, nr)) continue;
     if (!box && !IsRegionUsable(nc, nr, mask)) continue;
-    // No diagonal step squeezes between two blocked corners.
-    if (nc != c && nr != r && !(IsCellPassable(c, nr) && IsCellPassable(nc, r))) continue;
+    // No diagonal step squeezes between two blocked corners: (c, nr) and (nc, r).
+    if (i >= 4 && !(open[nr > r ? 0 : 1] && open[nc < c ? 2 : 3])) continue;
     GridSearchNode e;
     e.cell = GridCell{static_cast<uint16_t>(nc), static_cast<uint16_t>(nr)};
     e.kind = 1;
@@ -316,12 +335,9 @@ void GridPathSearch::ExpandNeighbours(const GridSearchNode& cur, const Box* box,
 
 void GridPathSearch::ExpandConnections(const GridSearchNode& cur, const Box* box, const GridCell& goal) {
   if (!g_connections) return;
-  const uint32_t category = static_cast<uint32_t>(request_.pathingCategory);
-  const PathingCellGrid* grid = GetGrid(category);
-  const PathingCell* cell = grid->At(cur.cell.column - 1, cur.cell.row - 1);
+  const PathingCell* cell = cellGrid_->At(cur.cell.column - 1, cur.cell.row - 1);
   if (!cell || !(cell->flags & PathingCell::kConnection)) return;
-  RegionMap* map = RegionMap::Global(category);
-  const RegionNode* region = map ? map->GetRegionOfCell(cur.cell) : nullptr;
+  const RegionNode* region = regionMap_ ? regionMap_->GetRegionOfCell(cur.cell) : nullptr;
   if (!region) return;
   for (const RegionAttachedItem* item = region->attachedHead; item; item = item->next) {
     if (item->kind != 1) continue;

@@ -8,6 +8,8 @@
 
 class Path;
 class PathingCellGrid;
+class RegionMap;
+class Z_BitGrid;
 
 // A node of the grid search: one per pathing cell, plus the copies in the
 // neighbour buffer. Kind 1 is an ordinary neighbour, 0 a cell reached
@@ -118,14 +120,21 @@ class GridPathSearch {
   void Relax(GridSearchNode& cur, const GridSearchNode& e);
   void InsertOpen(GridSearchNode* node);
   GridSearchNode* PopOpen();
+
   GridSearchNode& NodeAt(const GridCell& cell);
   bool InBox(const Box* box, int32_t column, int32_t row) const;
   bool IsCellPassable(int32_t column, int32_t row) const;
   bool IsRegionUsable(int32_t column, int32_t row, uint32_t mask) const;
   bool ClampIntoGrid(GridCell& cell) const;
+  // Takes the request category's cell grid, ground bits and region map for
+  // the searches that follow.
+  void BindCategory();
 
   PathingCellGrid* grids_[2] = {nullptr, nullptr};
   PathRequest request_;
+  const PathingCellGrid* cellGrid_ = nullptr;
+  const Z_BitGrid* groundBits_ = nullptr;
+  RegionMap* regionMap_ = nullptr;
   uint8_t exactGoal_ = 0;
   uint8_t emptyIfStraight_ = 0;
   uint8_t initialised_ = 0;

@@ -38,6 +38,8 @@ void PathingWorld::SetGroundBits(uint32_t category, const Z_BitGrid* bits) {
   if (category < 2) g_bits[category] = bits;
 }
 
+const Z_BitGrid* PathingWorld::GroundBits(uint32_t category) { return category < 2 ? g_bits[category] : nullptr; }
+
 void PathingWorld::Clear() {
   g_terrain = nullptr;
   g_grid = RegionGrid{};

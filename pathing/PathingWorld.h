@@ -41,6 +41,7 @@ class PathingWorld {
   // The same from sizes alone, heights 0 (tests, tools).
   static void SetGrid(const RegionGrid& grid);
   static void SetGroundBits(uint32_t category, const Z_BitGrid* bits);
+  static const Z_BitGrid* GroundBits(uint32_t category);
   // Forgets terrain, sizes and bits; the installed sources stay.
   static void Clear();
 

@@ -77,8 +77,9 @@ RegionNode* RegionMap::GetRegionById(uint32_t id) { return id < nodes_.size() ? 
 const RegionNode* RegionMap::GetRegionById(uint32_t id) const { return id < nodes_.size() ? &nodes_[id] : nullptr; }
 
 RegionNode* RegionMap::GetRegionOfCell(const GridCell& cell) {
-  const Z_Vector c = GridCellCentre(cell, CellSize());
-  return GetRegion(c.x, c.y);
+  // A cell's centre lies on no border line: the region is the cell's own.
+  if (cell.column == 0 || cell.row == 0) return nullptr;
+  return GetRegionById(runMap_.RegionIdOfCell(cell.column - 1u, cell.row - 1u));
 }
 
 bool RegionMap::FindPointInRegion(const RegionNode& region, const Z_Vector& point, Z_Vector& out) const {
