@@ -17,6 +17,13 @@ struct PlayerRecord {
   int32_t state = 0;       // 2: revealed to everybody (its reveal countdown ran out)
   uint32_t allianceMask = 0;  // bit b: allied with player b
   int32_t slotKind = 0;    // the setup slot's kind; 10 sees every object
+
+  // Population books: the units' population and the raw housing never fall
+  // below 0; the cap is the raw housing held to the game's population limit.
+  int32_t populationUsed = 0;
+  int32_t housingRaw = 0;
+  int32_t populationCap = 0;
+  uint32_t trainedWorkers = 0, trainedUnits = 0, trainedHeroes = 0;
 };
 
 class PlayerManager {
@@ -37,6 +44,11 @@ class PlayerManager {
   static void SetAlliedWith(int32_t index, int32_t other);
   static void SetNotAlliedWith(int32_t index, int32_t other);
   static void DefeatPlayer(int32_t index);
+  // Population and housing grow by an amount (shrink for a negative one);
+  // kind 0 counts a trained worker, 1 another unit, 2 a hero.
+  static void AddPopulation(int32_t index, int32_t amount);
+  static void AddHousing(int32_t index, int32_t amount, int32_t populationLimit);
+  static void CountTrained(int32_t index, int32_t kind);
   // The player this machine plays (8 while a replay plays back).
   static int32_t GetLocalPlayerIndex() { return localPlayer; }
   static void SetLocalPlayerIndex(int32_t index) { localPlayer = index; }
