@@ -6,9 +6,11 @@
 #include "game/PathCategory.h"
 #include "game/World.h"
 #include "pathing/PathFinder.h"
+#include "pathing/PathRequest.h"
 #include "pathing/PathManager.h"
 #include "pathing/PathingCellGrid.h"
 #include "pathing/PathingWorld.h"
+#include "pathing/PlacementSearch.h"
 #include "pathing/RegionMap.h"
 #include "pathing/Regions.h"
 #include "pathing/RoadblockManager.h"
@@ -69,4 +71,12 @@ void BattlePathing::Free(World& world) {
   RoadblockManager::Clear();
   for (int32_t c = 0; c < 2; ++c)
     if (Regions* set = world.GetPathRegions(c)) set->Clear();
+}
+
+bool BattlePathing::FindStartSpot(const Z_Vector& point, float maxRadius, Z_Vector& out) {
+  constexpr float kStartUnitSize = 2.0f;
+  constexpr uint32_t kStartUnitFlags = PlacementFlags::kBuildings | PlacementFlags::kUnits | PlacementFlags::kObjects |
+                                       PlacementFlags::kThirdMarkers;
+  return PlacementSearch::FindFreePositionNear(point, kStartUnitSize, out, maxRadius, PathRequest{}.movementMask,
+                                               nullptr, kStartUnitFlags, false, false, nullptr, false);
 }

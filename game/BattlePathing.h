@@ -1,6 +1,7 @@
 #pragma once
 
 class World;
+struct Z_Vector;
 
 // The battle's runtime pathing data made from the loaded world: the region
 // maps of both categories, category 0's roadblocks, the pathing cell grids
@@ -18,4 +19,8 @@ class BattlePathing {
   // The terrain and ground bits for the path code, a cell grid per category
   // whose bits the map gave, and the path finder over them.
   static void BuildCellGrids(World& world);
+  // Where a skirmish start unit stands: the free spot nearest the point,
+  // within maxRadius, for an object of size 2.0 clear of units, buildings,
+  // world objects and the units' work spots. False when there is none.
+  static bool FindStartSpot(const Z_Vector& point, float maxRadius, Z_Vector& out);
 };
