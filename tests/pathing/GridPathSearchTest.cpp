@@ -15,6 +15,7 @@
 #include "pathing/PlacementSearch.h"
 #include "pathing/RegionMap.h"
 #include "pathing/RegionNode.h"
+#include "pathing/WaypointPool.h"
 #include "tests/pathing/PathingTestSupport.h"
 
 using pathing_test::At;
@@ -83,6 +84,17 @@ TEST(GridSearch, AnUnreachableGoalEndsAtTheNearestCellSeenOrNotAtAll) {
   EXPECT_FALSE(Grid().IsReachable(At(8, 72), At(120, 72), PathRequest{}));
   EXPECT_FALSE(PathFinder::Global()->IsReachable(At(8, 72), At(120, 72), PathRequest{}));
   EXPECT_EQ(PathManager::UsedPathCount(), used);
+}
+
+TEST(GridSearch, ABuildThatRunsOutOfWaypointsGivesEverythingBack) {
+  // The way round the wall needs more waypoints than the pool's two.
+  PathingMap map({"........", "........", "....#...", "....#...", "....#...", "....#...", "....#...",
+                  "....#..."}, 16.0f, 8, 4, 2);
+  EXPECT_EQ(Grid().FindPath(At(40, 104), At(104, 104), PathRequest{}), nullptr);
+  EXPECT_EQ(PathManager::UsedPathCount(), 0u);
+  EXPECT_EQ(PathManager::GetWaypointPool()->UsedCount(), 0u);
+  // A straight line needs one: that still works.
+  EXPECT_NE(Grid().FindPath(At(8, 8), At(120, 8), PathRequest{}), nullptr);
 }
 
 TEST(GridSearch, NoDiagonalStepSqueezesBetweenBlockedCorners) {
