@@ -3,10 +3,19 @@
 #include <cstdio>
 
 #include "game/Trace.h"
+#include "game/PathCategory.h"
 #include "game/World.h"
+#include "pathing/PathFinder.h"
+#include "pathing/PathRequest.h"
+#include "pathing/PathManager.h"
+#include "pathing/PathingCellGrid.h"
+#include "pathing/PathingWorld.h"
+#include "pathing/PlacementSearch.h"
 #include "pathing/RegionMap.h"
 #include "pathing/Regions.h"
 #include "pathing/RoadblockManager.h"
+#include "foundation/Z_BitGrid.h"
+#include "terrain/Z_Terrain.h"
 
 bool BattlePathing::Build(World& world) {
   for (int32_t c = 0; c < 2; ++c) {
@@ -30,14 +39,44 @@ bool BattlePathing::Build(World& world) {
     Free(world);
     return false;
   }
+  BuildCellGrids(world);
   return true;
 }
 
+void BattlePathing::BuildCellGrids(World& world) {
+  const Z_Terrain* terrain = world.GetTerrain();
+  PathingWorld::AttachTerrain(terrain);
+  for (int32_t c = 0; c < 2; ++c) {
+    const PathCategory* category = world.GetPathCategory(c);
+    const Z_BitGrid* bits = category && category->enabled ? world.GetPassabilityGrid(c) : nullptr;
+    PathingWorld::SetGroundBits(static_cast<uint32_t>(c), bits);
+    // A grid for every category whose ground bits came with the map.
+    PathingCellGrid& grid = *PathingCellGrid::Global(static_cast<uint32_t>(c));
+    if (terrain && bits && bits->Width() != 0) grid.Init(terrain->CellsX(), terrain->CellsY());
+    else grid.Free();
+  }
+  PathFinder::Global()->Init(PathingCellGrid::Global(0), PathingCellGrid::Global(1), RegionMap::Global(0),
+                             RegionMap::Global(1));
+}
+
 void BattlePathing::Free(World& world) {
+  // Every path and waypoint of the battle goes back to the pools.
+  PathManager::LevelReset();
+  PathFinder::Global()->Release();
+  for (uint32_t c = 0; c < 2; ++c) PathingCellGrid::Global(c)->Free();
+  PathingWorld::Clear();
   const bool walkers = RegionMap::Global(0)->Free();
   const bool buildings = RegionMap::Global(1)->Free();
   if (walkers || buildings) trace::Line("pathing", "region maps freed");
   RoadblockManager::Clear();
   for (int32_t c = 0; c < 2; ++c)
     if (Regions* set = world.GetPathRegions(c)) set->Clear();
+}
+
+bool BattlePathing::FindStartSpot(const Z_Vector& point, float maxRadius, Z_Vector& out) {
+  constexpr float kStartUnitSize = 2.0f;
+  constexpr uint32_t kStartUnitFlags = PlacementFlags::kBuildings | PlacementFlags::kUnits | PlacementFlags::kObjects |
+                                       PlacementFlags::kThirdMarkers;
+  return PlacementSearch::FindFreePositionNear(point, kStartUnitSize, out, maxRadius, PathRequest{}.movementMask,
+                                               nullptr, kStartUnitFlags, false, false, nullptr, false);
 }

@@ -1,15 +1,26 @@
 #pragma once
 
 class World;
+struct Z_Vector;
 
 // The battle's runtime pathing data made from the loaded world: the region
-// maps of both categories and category 0's roadblocks.
+// maps of both categories, category 0's roadblocks, the pathing cell grids
+// and the path finder over them.
 class BattlePathing {
  public:
   // Builds the region map of every enabled category with a region set (the
   // others are built empty) and category 0's roadblocks. False, with
   // everything freed again, when the roadblocks do not fit their pool.
   static bool Build(World& world);
-  // Frees the region maps and the roadblocks and clears the world's region sets.
+  // Returns every path and waypoint, releases the path finder and the cell
+  // grids, frees the region maps and the roadblocks and clears the world's
+  // region sets.
   static void Free(World& world);
+  // The terrain and ground bits for the path code, a cell grid per category
+  // whose bits the map gave, and the path finder over them.
+  static void BuildCellGrids(World& world);
+  // Where a skirmish start unit stands: the free spot nearest the point,
+  // within maxRadius, for an object of size 2.0 clear of units, buildings,
+  // world objects and the units' work spots. False when there is none.
+  static bool FindStartSpot(const Z_Vector& point, float maxRadius, Z_Vector& out);
 };

@@ -6,6 +6,8 @@
 #include "game/PlayerFactors.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
+#include "pathing/PathRequest.h"
+#include "pathing/PlacementSearch.h"
 #include "units/UnitManagerServices.h"
 #include "units/UnitServices.h"
 
@@ -26,6 +28,14 @@ int32_t PopulationUsed(int32_t player) {
   return p ? p->populationUsed : 0;
 }
 
+// The nearest free spot on circles about the point; the category's ground
+// test is the walkers' (the only one the placement test knows).
+bool FindFreePosition(const Z_Vector& point, float radius, int32_t, uint32_t flags, float maxDistance,
+                      Z_Vector& out) {
+  return PlacementSearch::FindFreePositionNear(point, radius, out, maxDistance, PathRequest{}.movementMask, nullptr,
+                                               flags, false, false, nullptr, false);
+}
+
 }  // namespace
 
 void InstallGameUnitServices() {
@@ -44,4 +54,5 @@ void InstallGameUnitServices() {
   m.populationUsed = PopulationUsed;
   m.countTrained = PlayerManager::CountTrained;
   m.localPlayer = PlayerManager::GetLocalPlayerIndex;
+  m.findFreePosition = FindFreePosition;
 }

@@ -49,6 +49,7 @@
 #include "game/World.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
+#include "pathing/PathManager.h"
 #include "platform/BaseFolder.h"
 #include "platform/GfxDevice.h"
 #include "platform/FileSystem.h"
@@ -431,9 +432,9 @@ void ShutdownGameObjectManagers() {
   PlayerManager::Reset();
 }
 
-// No pathing pools exist yet.
-bool InitPathing() { return true; }
-bool ShutdownPathing() { return true; }
+// The path and waypoint pools live for the whole run.
+bool InitPathing() { return PathManager::Init(); }
+bool ShutdownPathing() { return PathManager::Shutdown(); }
 
 bool OpenSessionAtStartUp() {
   if (!MultiplayerSession::Open()) return false;

@@ -1,5 +1,8 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
+
+#include "foundation/Z_Truncate.h"
 
 // The terrain's cell layout as the region code needs it: cell size, its
 // inverse, the map extent in world units and the cell columns and rows.
@@ -13,4 +16,36 @@ struct RegionGrid {
   uint32_t rows = 0;
 
   bool IsSet() const { return columns != 0 && rows != 0 && cellSize > 0; }
+
+  // A whole number that is a whole multiple of the cell size (fmod is exact).
+  bool OnBorderLine(float v) const {
+    const int32_t whole = TruncateToInt(v);
+    return whole != INT32_MIN && static_cast<float>(whole) == v && std::fmod(v, cellSize) == 0.0f;
+  }
+
+  // Where a lookup at a point on cell border lines looks instead: half a cell
+  // to either side of each line the point lies on, in a fixed order, keeping
+  // only points inside the map by more than half a cell. The count written
+  // (0 for a point on no border line).
+  int BorderRetryPoints(float x, float y, float out[4][2]) const {
+    if (!(cellSize > 0.0f)) return 0;
+    const bool bx = OnBorderLine(x), by = OnBorderLine(y);
+    const float h = cellSize * 0.5f;
+    float p[4][2];
+    int n = 0;
+    if (bx && by) {
+      const float q[4][2] = {{x - h, y - h}, {x - h, y + h}, {x + h, y - h}, {x + h, y + h}};
+      for (const auto& c : q) p[n][0] = c[0], p[n++][1] = c[1];
+    } else if (bx) {
+      p[0][0] = x - h, p[0][1] = y, p[1][0] = x + h, p[1][1] = y, n = 2;
+    } else if (by) {
+      p[0][0] = x, p[0][1] = y - h, p[1][0] = x, p[1][1] = y + h, n = 2;
+    }
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+      if (!(p[i][0] > h && p[i][0] < width - h && p[i][1] > h && p[i][1] < depth - h)) continue;
+      out[kept][0] = p[i][0], out[kept++][1] = p[i][1];
+    }
+    return kept;
+  }
 };

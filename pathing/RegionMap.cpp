@@ -46,36 +46,14 @@ bool RegionMap::Free() {
   return true;
 }
 
-bool RegionMap::OnBorderLine(float v) const {
-  // A whole number that is a whole multiple of the cell size (fmod is exact).
-  return IsWhole(v) && std::fmod(v, CellSize()) == 0.0f;
-}
-
 uint16_t RegionMap::BorderRetry(float x, float y, int32_t preferred) const {
   const RegionGrid& g = runMap_.Grid();
   if (!g.IsSet()) return kNone;
-  const bool bx = OnBorderLine(x), by = OnBorderLine(y);
-  if (!bx && !by) return kNone;
-  const float h = g.cellSize * 0.5f;
   float points[4][2];
-  int n = 0;
-  if (bx && by) {
-    const float p[4][2] = {{x - h, y - h}, {x - h, y + h}, {x + h, y - h}, {x + h, y + h}};
-    for (const auto& q : p) points[n][0] = q[0], points[n++][1] = q[1];
-  } else if (bx) {
-    points[0][0] = x - h, points[0][1] = y;
-    points[1][0] = x + h, points[1][1] = y;
-    n = 2;
-  } else {
-    points[0][0] = x, points[0][1] = y - h;
-    points[1][0] = x, points[1][1] = y + h;
-    n = 2;
-  }
+  const int n = g.BorderRetryPoints(x, y, points);
   uint16_t first = kNone;
   for (int i = 0; i < n; ++i) {
-    const float px = points[i][0], py = points[i][1];
-    if (!(px > h && px < g.width - h && py > h && py < g.depth - h)) continue;
-    const uint16_t id = runMap_.RegionIdAt(px, py);
+    const uint16_t id = runMap_.RegionIdAt(points[i][0], points[i][1]);
     if (id == kNone) continue;
     if (preferred >= 0 && id == static_cast<uint32_t>(preferred)) return id;
     if (first == kNone) first = id;
@@ -99,8 +77,9 @@ RegionNode* RegionMap::GetRegionById(uint32_t id) { return id < nodes_.size() ? 
 const RegionNode* RegionMap::GetRegionById(uint32_t id) const { return id < nodes_.size() ? &nodes_[id] : nullptr; }
 
 RegionNode* RegionMap::GetRegionOfCell(const GridCell& cell) {
-  const Z_Vector c = GridCellCentre(cell, CellSize());
-  return GetRegion(c.x, c.y);
+  // A cell's centre lies on no border line: the region is the cell's own.
+  if (cell.column == 0 || cell.row == 0) return nullptr;
+  return GetRegionById(runMap_.RegionIdOfCell(cell.column - 1u, cell.row - 1u));
 }
 
 bool RegionMap::FindPointInRegion(const RegionNode& region, const Z_Vector& point, Z_Vector& out) const {

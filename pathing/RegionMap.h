@@ -70,7 +70,6 @@ class RegionMap {
   // The region of the border retry, or kNone when the point is inside a cell
   // or no retry point has a region; stops at `preferred`.
   uint16_t BorderRetry(float x, float y, int32_t preferred) const;
-  bool OnBorderLine(float v) const;
   uint16_t RegionIdAtWhole(float x, float y) const;
   static bool IsWhole(float v) {
     const int32_t whole = TruncateToInt(v);

@@ -96,3 +96,22 @@ bool Regions::CheckIds() {
   }
   return true;
 }
+
+int32_t Regions::GetRegionCount() const { return IsLoaded() ? static_cast<int32_t>(regions_.size()) : 0; }
+
+const std::vector<MetaRegion>* Regions::GetMetaregions() const {
+  return IsLoaded() && !metaregions_.empty() ? &metaregions_ : nullptr;
+}
+
+uint16_t Regions::GetRegionIdAt(float x, float y) const {
+  if (!IsLoaded()) return RegionRunMap::kNone;
+  const uint16_t id = runMap_.RegionIdAt(x, y);
+  if (id != RegionRunMap::kNone) return id;
+  float points[4][2];
+  const int n = grid_.BorderRetryPoints(x, y, points);
+  for (int i = 0; i < n; ++i) {
+    const uint16_t retry = GetRegionIdAt(points[i][0], points[i][1]);
+    if (retry != RegionRunMap::kNone) return retry;
+  }
+  return RegionRunMap::kNone;
+}

@@ -47,6 +47,17 @@ class Regions {
   const Region* GetRegion(uint32_t id) const { return id < regions_.size() ? &regions_[id] : nullptr; }
   const MetaRegion* GetMetaRegion(uint32_t id) const { return id < metaregions_.size() ? &metaregions_[id] : nullptr; }
   const RegionRunMap& RunMap() const { return runMap_; }
+
+  // Lookups straight on the loaded set (0, null and 0xFFFF while nothing is
+  // loaded). The metaregion list is null when the set holds none.
+  int32_t GetRegionCount() const;
+  const std::vector<MetaRegion>* GetMetaregions() const;
+  // The region at a point; a point exactly on a cell border line with no
+  // region of its own tries half a cell to either side of each line it lies
+  // on, where that stays inside the map by more than half a cell.
+  uint16_t GetRegionIdAt(float x, float y) const;
+  bool IsLoaded() const { return version_ != 0; }
+
   uint32_t Version() const { return version_; }
   uint32_t HeaderWord1() const { return headerWord1_; }
   uint32_t HeaderWord2() const { return headerWord2_; }

@@ -202,6 +202,8 @@ class Unit : public UnitBase {
   float footprintRadius = 0.0f;
   uint8_t groundFollow = 1;
   uint8_t onWalkableSurface = 0;
+  // Placement searches made with the marker flag look through this unit.
+  uint8_t placementExempt = 0;
   int32_t controllerState = 0;  // 0 normal, 3 dying, 4 knocked back, 7 hold
   int32_t firstOrder = 0;       // the first order the controller was given: 0 idle, 1 roam
 

@@ -8,17 +8,25 @@
 #include "foundation/Z_BitGrid.h"
 #include "game/BattlePathing.h"
 #include "game/World.h"
+#include "pathing/Passability.h"
+#include "pathing/PathFinder.h"
 #include "pathing/RegionMap.h"
 #include "pathing/Regions.h"
 #include "pathing/RoadblockManager.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_DisplaySettings.h"
+#include "scene/HandleLookups.h"
+#include "scene/ObjectIntervalIndex.h"
+#include "scene/SpatialIndexes.h"
 #include "render/Z_Rasterizer.h"
 #include "terrain/TerrainPool.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitMap.h"
 #include "tools/kit/KitPathing.h"
 #include "tools/kit/KitTerrain.h"
+#include "terrain/WaterSurfaces.h"
+#include "terrain/Z_Terrain.h"
+#include "units/Unit.h"
 
 namespace {
 
@@ -264,4 +272,43 @@ TEST_F(WorldPathing, TheBattleBuildsTheRegionMapsAndRoadblocksAndFreesThem) {
   EXPECT_FALSE(BattlePathing::Build(world));
   EXPECT_FALSE(RegionMap::Global(0)->IsBuilt());
   EXPECT_EQ(RoadblockManager::UsedCount(), 0u);
+}
+
+TEST_F(WorldPathing, StartUnitsOfTheDemoMapStandApartOnPassableGround) {
+  const uint32_t archives[WaterSurfaces::kArchiveCount] = {0, 0, 0};
+  WaterSurfaces::Init(archives, nullptr, nullptr);  // the demo map has a lake
+  const std::vector<uint8_t> demo = kit::BuildDemoMap();
+  ASSERT_TRUE(world.LoadFromMemory(demo.data(), demo.size())) << world.LoadFailure();
+  ASSERT_TRUE(BattlePathing::Build(world));
+  const Z_Terrain& terrain = *world.GetTerrain();
+  ASSERT_TRUE(SpatialIndexes::SizeForMap(terrain.Width(), terrain.Depth()));
+  constexpr uint32_t kPerSide = 6;
+  std::vector<Unit> units(2 * kPerSide);
+  ASSERT_TRUE(RegisterHandlePoolArray(object_handle::kUnit, units.data(), uint32_t(units.size())));
+  const Z_Vector starts[2] = {{18, 30, 0, 1}, {46, 28, 0, 1}};
+  for (uint32_t i = 0; i < units.size(); ++i) {
+    Z_Vector spot;
+    ASSERT_TRUE(BattlePathing::FindStartSpot(starts[i / kPerSide], 40.0f, spot)) << i;
+    Unit& u = units[i];
+    u.InitHandle(i, object_handle::kUnit);
+    u.ActivateHandle();
+    u.position = spot;
+    u.radius = 2.0f;
+    u.footprintHalfExtents = Z_Vector{2.0f, 2.0f, 1.0f, 1.0f};
+    ASSERT_TRUE(SpatialIndexes::Get(SpatialIndexes::kUnits).Insert(u, i));
+  }
+  for (uint32_t i = 0; i < units.size(); ++i) {
+    const Z_Vector& p = units[i].position;
+    EXPECT_TRUE(Passability::IsPointPassable(PathFinder::Global(), 0, p)) << p.x << ", " << p.y;
+    for (uint32_t j = 0; j < i; ++j) {
+      const float dx = p.x - units[j].position.x, dy = p.y - units[j].position.y;
+      EXPECT_GT(dx * dx + dy * dy, 16.0f) << i << " and " << j;
+    }
+  }
+  for (Unit& u : units) SpatialIndexes::Get(SpatialIndexes::kUnits).Remove(u);
+  UnregisterHandlePool(object_handle::kUnit);
+  SpatialIndexes::FreeAll();
+  BattlePathing::Free(world);
+  world.Unload();
+  WaterSurfaces::Shutdown();
 }

@@ -3,9 +3,16 @@
 // loaded over a grid of the given size.
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "foundation/Z_BitGrid.h"
 #include "foundation/Z_ByteReader.h"
+#include "pathing/PathFinder.h"
+#include "pathing/PathManager.h"
+#include "pathing/PathingCellGrid.h"
+#include "pathing/PathingWorld.h"
+#include "pathing/RegionMap.h"
 #include "pathing/Regions.h"
 #include "tools/kit/KitPathing.h"
 
@@ -63,5 +70,66 @@ inline kit::RegionSetDesc SetFromCells(uint32_t columns, const std::vector<uint1
   d.metaregions = {all};
   return d;
 }
+
+// A loaded battle's pathing from a bitmap (row 0 first, '#' blocked, any
+// other character passable): both categories get the same ground bits,
+// region maps made by the kit (regions of blockSize cells), empty cell
+// grids, and the path manager and the path finder are brought up.
+class PathingMap {
+ public:
+  PathingMap(const std::vector<std::string>& rows, float cellSize = 16.0f, uint32_t blockSize = 8,
+             uint32_t paths = PathManager::kPathCount, uint32_t waypoints = 20000) {
+    const uint32_t h = static_cast<uint32_t>(rows.size());
+    const uint32_t w = static_cast<uint32_t>(rows[0].size());
+    std::vector<uint8_t> passable(w * h);
+    for (uint32_t r = 0; r < h; ++r)
+      for (uint32_t c = 0; c < w; ++c) passable[r * w + c] = rows[r][c] == '#' ? 0 : 1;
+    Build(passable, w, h, cellSize, blockSize, paths, waypoints);
+  }
+  PathingMap(const std::vector<uint8_t>& passable, uint32_t w, uint32_t h, float cellSize, uint32_t blockSize) {
+    Build(passable, w, h, cellSize, blockSize, PathManager::kPathCount, 20000);
+  }
+  ~PathingMap() {
+    PathFinder::Global()->Release();
+    PathManager::Shutdown();
+    for (uint32_t c = 0; c < 2; ++c) {
+      RegionMap::Global(c)->Free();
+      PathingCellGrid::Global(c)->Free();
+      PathingWorld::SetGroundBits(c, nullptr);
+    }
+    PathingWorld::Clear();
+  }
+  PathingMap(const PathingMap&) = delete;
+  PathingMap& operator=(const PathingMap&) = delete;
+
+  // Clears or sets a cell's ground bit (terrain column and row) in both categories.
+  void SetPassable(uint32_t column, uint32_t row, bool on) {
+    bits_.Bits().Set(column + row * bits_.Width(), on);
+  }
+  RegionGrid grid;
+  Regions set;
+
+ private:
+  void Build(const std::vector<uint8_t>& passable, uint32_t w, uint32_t h, float cellSize, uint32_t blockSize,
+             uint32_t paths, uint32_t waypoints) {
+    grid = Grid(w, h, cellSize);
+    PathingWorld::SetGrid(grid);
+    bits_.Allocate(w, h);
+    for (uint32_t i = 0; i < w * h; ++i) bits_.Bits().Set(i, passable[i] != 0);
+    const kit::RegionBuild regions = kit::BuildRegionsFromBitmap(passable, w, h, cellSize, blockSize);
+    LoadSet(set, regions.set, grid);
+    for (uint32_t c = 0; c < 2; ++c) {
+      PathingWorld::SetGroundBits(c, &bits_);
+      RegionMap::Global(c)->Build(&set, false);
+      PathingCellGrid::Global(c)->Init(w, h);
+    }
+    PathManager::Init(paths, waypoints);
+    PathFinder::Global()->Init(PathingCellGrid::Global(0), PathingCellGrid::Global(1), RegionMap::Global(0),
+                               RegionMap::Global(1));
+  }
+  Z_BitGrid bits_;
+};
+
+inline Z_Vector At(float x, float y, float z = 0.0f) { return Z_Vector{x, y, z, 1.0f}; }
 
 }  // namespace pathing_test

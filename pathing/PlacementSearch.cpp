@@ -1,0 +1,314 @@
+#include "pathing/PlacementSearch.h"
+
+#include <cmath>
+
+#include "buildings/Building.h"
+#include "foundation/SineTable.h"
+#include "foundation/Z_ArcCos.h"
+#include "foundation/Z_OrientedBox.h"
+#include "foundation/Z_Rect.h"
+#include "foundation/Z_Truncate.h"
+#include "pathing/Passability.h"
+#include "pathing/PathFinder.h"
+#include "pathing/PathRequest.h"
+#include "pathing/PathingWorld.h"
+#include "scene/HandleLookups.h"
+#include "scene/ObjectIntervalIndex.h"
+#include "scene/SpatialIndexes.h"
+#include "units/Unit.h"
+
+namespace {
+
+constexpr float kTwoPi = 6.28318548f;
+constexpr float kSurfaceReach = 1.0f;
+constexpr float kUnitHeightWindow = 1.0f;
+constexpr float kBoxHeightWindow = 5.0f;
+constexpr float kBuildingTolerance = 0.0001f;
+constexpr uint16_t kNoSlot = 0xFFFF;
+// More candidates than any circle of a real map holds; keeps a degenerate
+// ratio of radii from overflowing the count.
+constexpr float kMaxCandidates = 1048576.0f;
+
+struct Query {
+  Z_Vector point{0, 0, 0, 1};
+  float radius = 0.0f;
+  uint16_t ignored[4] = {kNoSlot, kNoSlot, kNoSlot, kNoSlot};
+  uint8_t markerFlag = 0;
+  uint8_t blockerFound = 0;
+  ObjectHandle lastBuilding = object_handle::kNone;
+};
+
+Query g_query;
+FreePositionResult g_result;
+
+float Abs(float v) { return v < 0.0f ? -v : v; }
+
+bool Ignored(uint32_t slot) {
+  for (uint16_t s : g_query.ignored)
+    if (s != kNoSlot && s == slot) return true;
+  return false;
+}
+
+Unit* UnitInSlot(uint32_t value) {
+  return GetUnitSlotByHandle((value & object_handle::kSlotMask) | (object_handle::kUnit << object_handle::kKindShift));
+}
+
+// Units and their markers share the ignore rule and the height window.
+Unit* CandidateUnit(uint32_t value) {
+  if (Ignored(value & object_handle::kSlotMask)) return nullptr;
+  Unit* u = UnitInSlot(value);
+  if (!u) return nullptr;
+  if (u->placementExempt && g_query.markerFlag) return nullptr;
+  return u;
+}
+
+bool Blocks2D(const Z_Vector& at, float unitRadius) {
+  if (Abs(at.z - g_query.point.z) > kUnitHeightWindow) return false;
+  const float dx = at.x - g_query.point.x, dy = at.y - g_query.point.y;
+  const float reach = g_query.radius + unitRadius;
+  return reach * reach >= dx * dx + dy * dy;
+}
+
+bool Found() {
+  g_query.blockerFound = 1;
+  return false;  // stops the visit
+}
+
+bool PlacementTestUnit(uint32_t value, void*) {
+  Unit* u = CandidateUnit(value);
+  if (!u || u->IsDeadOrDying()) return true;
+  const Z_Vector& at = u->workSpotReservation.spatialIndexEntry != SceneObject::kNoIndexEntry
+                           ? u->workSpotReservation.position
+                           : u->position;
+  return Blocks2D(at, u->radius) ? Found() : true;
+}
+
+bool MarkerTest(uint32_t value, int which) {
+  Unit* u = CandidateUnit(value);
+  if (!u) return true;
+  const UnitMarker& m = which == 0 ? u->destinationReservation
+                                   : (which == 1 ? u->attackSpotReservation : u->workSpotReservation);
+  if (which == 0) return Blocks2D(m.position, u->radius) ? Found() : true;
+  const float dz = m.position.z - g_query.point.z;
+  if (Abs(dz) > kUnitHeightWindow) return true;
+  const float reach = g_query.radius + u->radius;
+  return Z_Vector::DistanceSquared(m.position, g_query.point) <= reach * reach ? Found() : true;
+}
+
+bool PlacementTestUnitMarker1(uint32_t value, void*) { return g_query.markerFlag ? MarkerTest(value, 0) : true; }
+bool PlacementTestUnitMarker2(uint32_t value, void*) { return MarkerTest(value, 1); }
+bool PlacementTestUnitMarker3(uint32_t value, void*) { return MarkerTest(value, 2); }
+
+bool PlacementTestBuilding(uint32_t value, void*) {
+  Building* b = GetBuildingSlotByHandle((value & object_handle::kSlotMask) |
+                                        (object_handle::kBuilding << object_handle::kKindShift));
+  Z_OrientedBox box;
+  // A building without a placement box blocks nothing.
+  if (!b || !PathingWorld::BuildingPlacementBox(*b, box)) return true;
+  if (Abs(box.centre.z - g_query.point.z) > kBoxHeightWindow) return true;
+  if (box.ContainsPointXY(g_query.point.x, g_query.point.y, kBuildingTolerance, false) ||
+      box.IntersectsSphere(g_query.point, g_query.radius, false)) {
+    g_query.lastBuilding = b->GetHandle();
+    return Found();
+  }
+  return true;
+}
+
+struct ObjectVisit {
+  uint32_t category;
+};
+
+bool PlacementTestObject(uint32_t value, void* user) {
+  const uint32_t category = static_cast<ObjectVisit*>(user)->category;
+  Z_OrientedBox box;
+  if (!PathingWorld::ObjectPlacementBox(category, value, box)) return true;
+  if (Abs(box.centre.z - g_query.point.z) > kBoxHeightWindow) return true;
+  return box.ContainsPointXY(g_query.point.x, g_query.point.y, 0.0f, false) ? Found() : true;
+}
+
+void Visit(SpatialIndexes::Which which, ObjectIntervalIndex::Callback test, void* user, const Z_Rect& square) {
+  if (g_query.blockerFound) return;
+  SpatialIndexes::Get(which).ForEachInRect(test, user, square, true);
+}
+
+// The flagged indexes in their fixed order, until a blocker turns up.
+void TestPlacementObstacles(uint32_t flags) {
+  const float r = g_query.radius;
+  const Z_Rect square(g_query.point.x - r, g_query.point.y - r, g_query.point.x + r, g_query.point.y + r);
+  if (flags & PlacementFlags::kUnits) Visit(SpatialIndexes::kUnits, PlacementTestUnit, nullptr, square);
+  if (flags & PlacementFlags::kBuildings) Visit(SpatialIndexes::kBuildings, PlacementTestBuilding, nullptr, square);
+  if (flags & PlacementFlags::kObjects) {
+    for (uint32_t c = 0; c < SpatialIndexes::kCategoryCount && !g_query.blockerFound; ++c) {
+      ObjectVisit visit{c};
+      SpatialIndexes::Category(static_cast<int>(c))->ForEachInRect(PlacementTestObject, &visit, square, true);
+    }
+  }
+  if (flags & PlacementFlags::kFirstMarkers) Visit(SpatialIndexes::kUnitMarkerA, PlacementTestUnitMarker1, nullptr, square);
+  if (flags & PlacementFlags::kThirdMarkers) Visit(SpatialIndexes::kUnitMarkerC, PlacementTestUnitMarker3, nullptr, square);
+  if (flags & PlacementFlags::kSecondMarkers) Visit(SpatialIndexes::kUnitMarkerB, PlacementTestUnitMarker2, nullptr, square);
+}
+
+void SetQuery(const Z_Vector& point, float radius, const SceneObject* mover, const SceneObject* other, bool marker) {
+  g_query = Query{};
+  g_query.point = point;
+  g_query.radius = radius;
+  if (mover) g_query.ignored[0] = static_cast<uint16_t>(object_handle::SlotOf(mover->GetHandle()));
+  if (other) g_query.ignored[2] = static_cast<uint16_t>(object_handle::SlotOf(other->GetHandle()));
+  g_query.markerFlag = marker ? 1 : 0;
+}
+
+float StartAngle(const Z_Vector& centre, const Unit* mover) {
+  if (!mover) return 0.0f;
+  Z_Vector d{mover->position.x - centre.x, mover->position.y - centre.y, 0.0f, 0.0f};
+  if (d.x == 0.0f && d.y == 0.0f) return 0.0f;
+  const float length = std::sqrt(d.x * d.x + d.y * d.y);
+  const float angle = ArcCos(d.x / length);
+  return d.y / length < 0.0f ? kTwoPi - angle : angle;
+}
+
+struct Near {
+  const Z_Vector* point = nullptr;
+  float maxDistance = 0.0f;
+};
+
+bool Search(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius, float maxRadius, bool inward,
+            int32_t mask, const Unit* mover, const SceneObject* other, uint32_t flags, bool checkDistance,
+            bool markerFlag, PlacementSearch::AcceptCallback accept, bool reachability, const Near& near) {
+  g_result = FreePositionResult{};
+  // A radius that is not a positive number would never leave its first circle.
+  if (!(radius > 0.0f) || !std::isfinite(radius) || !std::isfinite(minRadius) || !std::isfinite(maxRadius))
+    return false;
+  const float start = StartAngle(centre, mover);
+  float r = inward ? maxRadius : minRadius;
+  int32_t count = PlacementSearch::CircleCandidates(r, radius, true);
+  float step = count > 0 ? kTwoPi / static_cast<float>(count) : 0.0f;
+  int32_t index = 0;
+  const float min2 = minRadius * minRadius, max2 = maxRadius * maxRadius;
+  PathRequest request;
+  if (mover && reachability) PathingWorld::RequestOf(*mover, request);
+  for (;;) {
+    const int32_t k = (index + 1) / 2;
+    const float angle = (index & 1) ? start + static_cast<float>(k) * step : start - static_cast<float>(k) * step;
+    Z_Vector candidate{centre.x + FastCos(angle) * r, centre.y + FastSin(angle) * r, 0.0f, 1.0f};
+    WalkableSurfaceHit hit;
+    const bool onSurface = PathingWorld::FindWalkableObjectAt(candidate, kSurfaceReach, mask, hit);
+    candidate.z = onSurface ? hit.height : PathingWorld::TerrainHeight(candidate.x, candidate.y);
+    out = candidate;
+
+    bool ok = true;
+    if (mover && reachability) {
+      PathFinder* finder = PathFinder::Global();
+      ok = PathingWorld::ContainsPoint(candidate.x, candidate.y) && finder &&
+           finder->IsReachable(mover->position, candidate, request);
+    }
+    if (ok && checkDistance) {
+      const float d2 = Z_Vector::DistanceSquared(centre, candidate);
+      ok = min2 <= d2 && d2 <= max2;
+    }
+    if (ok && near.point) {
+      const float limit = near.maxDistance * near.maxDistance;
+      if (checkDistance) {
+        ok = Z_Vector::DistanceSquared(*near.point, candidate) <= limit;
+      } else {
+        const float dx = candidate.x - near.point->x, dy = candidate.y - near.point->y;
+        ok = dx * dx + dy * dy <= limit;
+      }
+    }
+    ok = ok && PlacementSearch::IsPlacementPositionFree(candidate, radius, mask, flags, mover, other, markerFlag);
+    ok = ok && (!accept || accept(candidate));
+    if (ok) {
+      g_result.point = candidate;
+      if (onSurface) {
+        g_result.surfaceSet = hit.set;
+        g_result.surfaceId = hit.surfaceId;
+      }
+      return true;
+    }
+
+    ++index;
+    if (--count < 1) {
+      const float next = inward ? r - radius : r + radius;
+      // A radius too small to change r would try the same circle for ever.
+      if (next == r) return false;
+      r = next;
+      count = PlacementSearch::CircleCandidates(r, radius, false);
+      step = count > 0 ? kTwoPi / static_cast<float>(count) : 0.0f;
+      index = 0;
+    }
+    if (inward ? r < minRadius : r > maxRadius) return false;
+  }
+}
+
+}  // namespace
+
+int32_t PlacementSearch::CircleCandidates(float r, float radius, bool firstCircle) {
+  const float n = firstCircle ? kTwoPi * r / (radius * 0.5f) + 0.5f : (kTwoPi * r / radius) * 0.5f + 0.5f;
+  if (!(n >= 1.0f)) return 0;
+  return n >= kMaxCandidates ? static_cast<int32_t>(kMaxCandidates) : TruncateToInt(n);
+}
+
+const FreePositionResult& PlacementSearch::Result() { return g_result; }
+
+ObjectHandle PlacementSearch::TestBuildingsAt(const Z_Vector& point) {
+  SetQuery(point, 0.0f, nullptr, nullptr, false);
+  TestPlacementObstacles(PlacementFlags::kBuildings);
+  return g_query.blockerFound ? g_query.lastBuilding : object_handle::kNone;
+}
+
+bool PlacementSearch::IsPlacementPositionFree(const Z_Vector& point, float radius, int32_t mask, uint32_t flags,
+                                              const Unit* mover, const SceneObject* other, bool markerFlag) {
+  if (!PathingWorld::ContainsPoint(point.x, point.y)) return false;
+  WalkableSurfaceHit hit;
+  if (PathingWorld::FindWalkableObjectAt(point, kSurfaceReach, mask, hit)) {
+    const float terrain = PathingWorld::TerrainHeight(point.x, point.y);
+    if (Abs(point.z - terrain) < Abs(point.z - hit.height)) {
+      if (!Passability::IsPointClearOfObjects(point, mask)) return false;
+    } else if (Abs(point.z - hit.height) > kSurfaceReach) {
+      return false;
+    }
+  } else if (!Passability::IsPointClearOfObjects(point, mask)) {
+    return false;
+  }
+  SetQuery(point, radius, mover, other, markerFlag);
+  TestPlacementObstacles(flags);
+  return g_query.blockerFound == 0;
+}
+
+bool PlacementSearch::FindFreePositionInCircles(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius,
+                                                float maxRadius, bool inward, int32_t mask, const Unit* mover,
+                                                const SceneObject* other, uint32_t flags, bool checkDistance,
+                                                bool markerFlag, AcceptCallback accept, bool reachability) {
+  return Search(centre, radius, out, minRadius, maxRadius, inward, mask, mover, other, flags, checkDistance,
+                markerFlag, accept, reachability, Near{});
+}
+
+bool PlacementSearch::FindFreePositionInCirclesNear(const Z_Vector& centre, float radius, Z_Vector& out,
+                                                    float minRadius, float maxRadius, bool inward, int32_t mask,
+                                                    const Unit* mover, const SceneObject* other, uint32_t flags,
+                                                    bool checkDistance, bool markerFlag, AcceptCallback accept,
+                                                    bool reachability, const Z_Vector& near, float maxDistance) {
+  return Search(centre, radius, out, minRadius, maxRadius, inward, mask, mover, other, flags, checkDistance,
+                markerFlag, accept, reachability, Near{&near, maxDistance});
+}
+
+bool PlacementSearch::FindFreePositionInAnnulus(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius,
+                                                float maxRadius, int32_t mask, const Unit* mover, uint32_t flags,
+                                                bool checkDistance, bool markerFlag) {
+  return Search(centre, radius, out, minRadius, maxRadius, false, mask, mover, nullptr, flags, checkDistance,
+                markerFlag, nullptr, false, Near{});
+}
+
+bool PlacementSearch::FindFreePositionInAnnulusNear(const Z_Vector& centre, float radius, Z_Vector& out,
+                                                    float minRadius, float maxRadius, int32_t mask,
+                                                    const Unit* mover, uint32_t flags, bool checkDistance,
+                                                    bool markerFlag, const Z_Vector& near, float maxDistance) {
+  return Search(centre, radius, out, minRadius, maxRadius, false, mask, mover, nullptr, flags, checkDistance,
+                markerFlag, nullptr, false, Near{&near, maxDistance});
+}
+
+bool PlacementSearch::FindFreePositionNear(const Z_Vector& centre, float radius, Z_Vector& out, float maxRadius,
+                                           int32_t mask, const Unit* mover, uint32_t flags, bool checkDistance,
+                                           bool markerFlag, AcceptCallback accept, bool reachability) {
+  return Search(centre, radius, out, 0.0f, maxRadius, false, mask, mover, nullptr, flags, checkDistance, markerFlag,
+                accept, reachability, Near{});
+}
