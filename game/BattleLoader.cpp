@@ -18,6 +18,7 @@
 #include "game/GameGroundCoverHooks.h"
 #include "game/GameSetup.h"
 #include "game/Object.h"
+#include "game/MapUnits.h"
 #include "game/ObjectManager.h"
 #include "game/VisualObjectManager.h"
 #include "game/Trace.h"
@@ -166,6 +167,7 @@ bool SetUpWeatherAndSky(World& world) {
 void CreatePlacedThings(const World& world) {
   ObjectManager& objects = ObjectManager::Instance();
   objects.CreateMapObjects(world);
+  MapUnits::Create(world);
   uint32_t modelled = 0;
   for (auto* n = objects.ActiveList().Head(); n; n = n->next) modelled += n->value->IsModelCreated() ? 1 : 0;
   char text[64];
