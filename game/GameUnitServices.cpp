@@ -1,11 +1,13 @@
 #include "game/GameUnitServices.h"
 
 #include "buildings/PlayerManager.h"
+#include "control/SelectionManager.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/PlayerFactors.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
+#include "units/Unit.h"
 #include "units/UnitManagerServices.h"
 #include "units/UnitServices.h"
 
@@ -26,6 +28,11 @@ int32_t PopulationUsed(int32_t player) {
   return p ? p->populationUsed : 0;
 }
 
+// A unit counts as selected when its owner's selection lists it.
+bool IsSelectedByOwner(const Unit& unit) {
+  return SelectionManager::IsInPlayerSelection(unit.GetOwner(), unit.GetHandle());
+}
+
 }  // namespace
 
 void InstallGameUnitServices() {
@@ -44,4 +51,5 @@ void InstallGameUnitServices() {
   m.populationUsed = PopulationUsed;
   m.countTrained = PlayerManager::CountTrained;
   m.localPlayer = PlayerManager::GetLocalPlayerIndex;
+  m.isSelected = IsSelectedByOwner;
 }

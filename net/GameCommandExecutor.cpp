@@ -10,6 +10,8 @@
 #include "scene/HandleLookups.h"
 #include "scene/SceneObject.h"
 #include "scene/SyncCheckBuffer.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
 
 namespace {
 
@@ -21,7 +23,19 @@ constexpr int8_t kFixedLength[GameCommandExecutor::kOpcodeCount] = {
 };
 
 GameCommandExecutor::Handler gHandlers[GameCommandExecutor::kOpcodeCount] = {};
-GameCommandExecutor::UnitSetResolver gResolver = nullptr;
+// The unit lists' snapshot under the key: the live units whose bits are set.
+uint32_t ResolveThroughUnitLists(int32_t player, uint32_t key, const Z_BitArray& set, ObjectHandle* out,
+                                 uint32_t capacity) {
+  static Z_List<Unit> units;
+  units.Clear();
+  UnitManager::ResolveUnitMask(player, int32_t(key), set, units);
+  uint32_t n = 0;
+  for (auto* node = units.Head(); node && n < capacity; node = node->next) out[n++] = node->value->GetHandle();
+  units.Clear();
+  return n;
+}
+
+GameCommandExecutor::UnitSetResolver gResolver = &ResolveThroughUnitLists;
 GameCommandExecutor::RevealHook gReveal = nullptr;
 
 uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -101,7 +115,9 @@ bool GameCommandExecutor::SetHandler(uint16_t opcode, Handler handler) {
   return true;
 }
 
-void GameCommandExecutor::SetUnitSetResolver(UnitSetResolver resolver) { gResolver = resolver; }
+void GameCommandExecutor::SetUnitSetResolver(UnitSetResolver resolver) {
+  gResolver = resolver ? resolver : &ResolveThroughUnitLists;
+}
 void GameCommandExecutor::SetRevealHook(RevealHook hook) { gReveal = hook; }
 
 int32_t GameCommandExecutor::FixedLength(uint16_t opcode) { return opcode < kOpcodeCount ? kFixedLength[opcode] : -1; }
@@ -127,7 +143,7 @@ int64_t GameCommandExecutor::RecordLength(const uint8_t* bytes, uint32_t remaini
 uint32_t GameCommandExecutor::ResolveUnitSet(int32_t executing, const uint8_t* record, uint32_t length,
                                              ObjectHandle* out, uint32_t capacity) {
   uint16_t opcode = ReadU16(record) & 0x7FFF;
-  if (!HasUnitSet(opcode) || !gResolver) return 0;
+  if (!HasUnitSet(opcode)) return 0;
   int64_t whole = RecordLength(record, length);
   if (whole < 0) return 0;
   int32_t fixed = FixedLength(opcode);

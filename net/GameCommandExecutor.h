@@ -30,6 +30,7 @@ class GameCommandExecutor {
   // Installs (or, with null, removes) the handler of an opcode. The executor's
   // own records (selection changes, 39 and 72) cannot be replaced.
   static bool SetHandler(uint16_t opcode, Handler handler);
+  // Null restores the default: the unit manager's list snapshots.
   static void SetUnitSetResolver(UnitSetResolver resolver);
   static void SetRevealHook(RevealHook hook);
 

@@ -18,7 +18,10 @@
 #include "buildings/PlayerManager.h"
 #include "control/SelectionManager.h"
 #include "database/Database.h"
+#include "foundation/Z_BitArray.h"
 #include "game/GameClock.h"
+#include "game/GameUnitServices.h"
+#include "game/MapUnits.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
 #include "game/ObjectServices.h"
@@ -33,6 +36,8 @@
 #include "scene/SynchronisedRandoms.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitMap.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
 
 namespace {
 
@@ -102,6 +107,9 @@ std::string Play(const Pacing& pacing, Pipe pipe) {
   std::vector<ObjectHandle> handles;
   for (auto* n = objects.ActiveList().Head(); n; n = n->next) handles.push_back(n->value->GetHandle());
   if (handles.empty()) return "the map has no objects";
+  InstallGameUnitServices();
+  if (!UnitManager::Init()) return "no unit manager";
+  if (MapUnits::Create(world) < 2) return "the map has too few units";
 
   // Mode 1: a hosted game with sync checking; the other slot plays over the pipe.
   MultiplayerSession::SetLocalSlot(pacing.slot);
@@ -131,10 +139,24 @@ std::string Play(const Pacing& pacing, Pipe pipe) {
                   PlayerManager::players[0].badPackets, PlayerManager::players[1].badPackets);
     text += line;
 
-    // This slot's commands of the turn: select a map object, now and then drop it.
-    const ObjectHandle pick = handles[size_t(turn * 3 + pacing.slot * 7) % handles.size()];
+    // This slot's commands of the turn: its units picked one by one, a box
+    // selection of what it has selected, the selection cleared; a map object
+    // selected and dropped; now and then an order record nobody handles yet.
+    std::vector<ObjectHandle> own;
+    UnitManager::Cursor cursor = nullptr;
+    for (Unit* u = UnitManager::GetFirstPlayerUnit(pacing.slot, cursor); u;
+         u = UnitManager::GetNextPlayerUnit(pacing.slot, cursor))
+      own.push_back(u->GetHandle());
+    const int32_t step = turn % 6;
+    if (step <= 1 && !own.empty()) GameCommands::AddSelectUnitCommand(own[size_t(turn / 6 + step) % own.size()]);
+    if (step == 2 || step == 5) {
+      Z_BitArray mask;
+      UnitManager::BuildSelectionMask(pacing.slot, -1, mask);
+      GameCommands::AddSelectUnitsCommand(pacing.slot, tick + 1, mask);
+    }
+    if (step == 3) GameCommands::AddDeselectAllUnitsCommand();
     if (turn % 5 == 4) GameCommands::AddDeselectObjectCommand();
-    else GameCommands::AddSelectObjectCommand(pick);
+    else GameCommands::AddSelectObjectCommand(handles[size_t(turn * 3 + pacing.slot * 7) % handles.size()]);
     if (turn % 11 == 0) GameCommands::AddStandGroundCommand(0x0C);
     while (core.SentTurn() < core.ExecutedTurn() + kLatency) MultiplayerSession::EndTurn();
 
@@ -143,10 +165,37 @@ std::string Play(const Pacing& pacing, Pipe pipe) {
       objects.Update(GameClock::Instance().gameTime);
       for (auto* n = objects.ActiveList().Head(); n; n = n->next) n->value->AddSyncCheck();
       ++tick;
-      std::snprintf(line, sizeof line, "tick %u objects %u hash %08x draws %u sel %08x %08x\n", tick,
-                    objects.ActiveCount(), objects.StateHash(), SynchronisedRandoms::General().DrawCount(),
-                    SelectionManager::GetPlayerSelectedObject(0), SelectionManager::GetPlayerSelectedObject(1));
+      // The unit lists as the tick leaves them, under the key of the commands made next.
+      UnitManager::RecordUnitListSnapshots(int32_t(tick + 1));
+      std::snprintf(line, sizeof line, "tick %u objects %u hash %08x sel %08x %08x/%u %u\n", tick,
+                    objects.ActiveCount(), objects.StateHash(), SelectionManager::GetPlayerSelectedObject(0),
+                    SelectionManager::GetPlayerSelectedObject(1), SelectionManager::GetPlayerSelectionCount(0),
+                    SelectionManager::GetPlayerSelectionCount(1));
       text += line;
+      for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
+        const Unit& u = *n->value;
+        Z_Vector at;
+        u.GetPosition(at);
+        SyncCheckBuffer::AddPosition(0, at.x, at.y, at.z);
+        SyncCheckBuffer::AddUnsigned(1, uint32_t(u.GetTypeId()));
+        SyncCheckBuffer::AddInt(2, u.GetOwner());
+        SyncCheckBuffer::AddFloat(3, u.GetHealth());
+        SyncCheckBuffer::AddMarker(483);
+        SyncCheckBuffer::AddMarker(488);
+        std::snprintf(line, sizeof line, "  unit %08x at %a %a %a turn %a %a %a %a health %a state %d order %d%s\n",
+                      u.GetHandle(), double(at.x), double(at.y), double(at.z), double(u.rotation.w),
+                      double(u.rotation.x), double(u.rotation.y), double(u.rotation.z), double(u.GetHealth()),
+                      u.controllerState, u.firstOrder,
+                      SelectionManager::IsInPlayerSelection(u.GetOwner(), u.GetHandle()) ? " selected" : "");
+        text += line;
+      }
+      std::string generators = "  generators";
+      for (int g = 0; g < SynchronisedRandoms::kPurposeCount; ++g) {
+        const Z_Random& r = *SynchronisedRandoms::PurposeAt(g);
+        std::snprintf(line, sizeof line, " %u:%08x", r.DrawCount(), r.State()[0]);
+        generators += line;
+      }
+      text += generators + "\n";
       for (uint32_t f = 0; f < pacing.framesPerTick; ++f) {  // the view side: never read by the simulation
         objects.UpdateFrame(frame += pacing.frameMs);
         objects.EndFrameVisibility();
@@ -154,6 +203,7 @@ std::string Play(const Pacing& pacing, Pipe pipe) {
     }
   }
   core.SetTurnSendHook(nullptr, nullptr);
+  UnitManager::Shutdown();
   objects.Shutdown();
   return text;
 }
@@ -162,9 +212,12 @@ std::string Play(const Pacing& pacing, Pipe pipe) {
 std::pair<std::string, std::string> PlayPair(const Pacing& a, const Pacing& b) {
   int ab[2], ba[2], outA[2], outB[2];
   if (pipe(ab) || pipe(ba) || pipe(outA) || pipe(outB)) return {};
+  // Each child keeps only its own ends, so a side that stops is seen as gone.
   auto spawn = [&](const Pacing& pacing, Pipe peer, int result) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
+    for (int fd : {ab[0], ab[1], ba[0], ba[1], outA[0], outA[1], outB[0], outB[1]})
+      if (fd != peer.in && fd != peer.out && fd != result) close(fd);
     const std::string text = Play(pacing, peer);
     size_t done = 0;
     while (done < text.size()) {
@@ -198,6 +251,8 @@ TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
   EXPECT_NE(a.find("tick " + std::to_string(kTurns * kTicksPerTurn) + " "), std::string::npos) << a;
   EXPECT_EQ(a.find("bad 1"), std::string::npos);
   EXPECT_EQ(a.find("bad 0/1"), std::string::npos);
+  // The units were selected by the commands, singly and by their sets.
+  EXPECT_NE(a.find(" selected\n"), std::string::npos) << a;
   // The words really were compared: from the third turn on the buffers hold the ticks' records.
   EXPECT_EQ(a.find("crc 00000000", a.find("turn 3 ")), std::string::npos) << a;
 }
