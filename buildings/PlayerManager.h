@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "buildings/PlayerStatistics.h"
 
@@ -21,6 +22,11 @@ struct PlayerRecord {
   int32_t state = 0;       // 2: revealed to everybody (its reveal countdown ran out)
   uint32_t allianceMask = 0;  // bit b: allied with player b
   int32_t slotKind = 0;    // the setup slot's kind; 10 sees every object
+  // Lockstep turns: turn packets whose sync word differed from ours, the turn
+  // at which the player is dropped for them (-1 none), and the name shown then.
+  uint32_t badPackets = 0;
+  int32_t dropTurn = -1;
+  std::u16string name;
 
   // Population books: the units' population and the raw housing never fall
   // below 0; the cap is the raw housing held to the game's population limit.

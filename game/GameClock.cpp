@@ -14,6 +14,9 @@
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
+#include "net/GameCommands.h"
+#include "control/SelectionManager.h"
+#include "scene/SyncCheckBuffer.h"
 
 namespace {
 
@@ -112,6 +115,11 @@ void GameClock::LevelInit(uint32_t now) {
   turnLength = 200;
   FillSpeedTables();
   frameTime = 0;
+  // A battle starts with no selections and fresh sync-check buffers, and its
+  // first turn carries the local player's flag-B preference.
+  SelectionManager::Reset();
+  SyncCheckBuffer::ResetAll();
+  GameCommands::BattleStart(PlayerManager::GetLocalPlayerIndex());
   for (uint32_t i = 0; i < latency; ++i) MultiplayerSession::EndTurn();
   oneSecondMarker = now;
   renderTime.Start(now, 100, keepRenderTime != 0);

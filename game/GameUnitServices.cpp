@@ -1,6 +1,7 @@
 #include "game/GameUnitServices.h"
 
 #include "buildings/PlayerManager.h"
+#include "control/SelectionManager.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/PlayerFactors.h"
@@ -8,6 +9,7 @@
 #include "database/DatabaseRecords.h"
 #include "pathing/PathRequest.h"
 #include "pathing/PlacementSearch.h"
+#include "units/Unit.h"
 #include "units/UnitManagerServices.h"
 #include "units/UnitServices.h"
 
@@ -36,6 +38,11 @@ bool FindFreePosition(const Z_Vector& point, float radius, int32_t, uint32_t fla
                                                flags, false, false, nullptr, false);
 }
 
+// A unit counts as selected when its owner's selection lists it.
+bool IsSelectedByOwner(const Unit& unit) {
+  return SelectionManager::IsInPlayerSelection(unit.GetOwner(), unit.GetHandle());
+}
+
 }  // namespace
 
 void InstallGameUnitServices() {
@@ -55,4 +62,5 @@ void InstallGameUnitServices() {
   m.countTrained = PlayerManager::CountTrained;
   m.localPlayer = PlayerManager::GetLocalPlayerIndex;
   m.findFreePosition = FindFreePosition;
+  m.isSelected = IsSelectedByOwner;
 }

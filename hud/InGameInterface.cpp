@@ -6,6 +6,8 @@ uint8_t InGameInterface::userControl = 0;
 uint8_t InGameInterface::shown = 0;
 uint8_t InGameInterface::messageShown = 0;
 int32_t InGameInterface::lastMessage = 0;
+uint8_t InGameInterface::messageBoxAvailable = 0;
+std::u16string InGameInterface::lastMessageArgument;
 
 bool InGameInterface::Init() { return true; }
 void InGameInterface::Shutdown() {
@@ -13,11 +15,15 @@ void InGameInterface::Shutdown() {
   messageShown = 0;
 }
 void InGameInterface::FrameStep(uint32_t) {}
-void InGameInterface::PrepareForBattle() { messageShown = 0; }
+void InGameInterface::PrepareForBattle() {
+  messageShown = 0;
+  messageBoxAvailable = 1;
+}
 void InGameInterface::LeaveBattle() {
   FireAlerts::Clear();
   shown = 0;
   messageShown = 0;
+  messageBoxAvailable = 0;
 }
 void InGameInterface::ShowMessage(int32_t textId) {
   messageShown = 1;
@@ -28,3 +34,7 @@ void InGameInterface::ShowResultScreen(bool victory) {
   lastMessage = victory ? 1 : 2;
 }
 void InGameInterface::ShowPanels() { shown = 1; }
+void InGameInterface::ShowMessageWithName(int32_t textId, const std::u16string& name) {
+  ShowMessage(textId);
+  lastMessageArgument = name;
+}

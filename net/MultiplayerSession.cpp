@@ -1,33 +1,65 @@
 #include "net/MultiplayerSession.h"
 
+#include <cstring>
+#include <vector>
+
+#include "buildings/PlayerManager.h"
+#include "hud/InGameInterface.h"
+#include "net/GameCommandExecutor.h"
+#include "net/TurnBuffer.h"
 #include "net/Z_Session.h"
+#include "save/ReplayFile.h"
+#include "scene/SyncCheckBuffer.h"
 
 uint32_t MultiplayerSession::gameMode = 0;
 uint32_t MultiplayerSession::executedTurns = 0;
 
 namespace {
 bool gOpen = false;
+bool gRunning = false;
+bool gSyncCheck = true;
+bool gBadPacket = false;
 bool gTurnClock = false;
 int32_t gMode = 0;
+int32_t gLocalSlot = 0;
 uint32_t gPort = 7175;
+
+// Every exit of a turn's execution leaves no player executing.
+struct ExecutingSlot {
+  ~ExecutingSlot() {
+    TurnBuffer::Instance().currentPlayer = -1;
+    TurnBuffer::Instance().executing = false;
+  }
+};
+
+// A slot's packet in the work buffer and run; false when the walk failed.
+void RunPacket(const uint8_t* packet, uint32_t length) {
+  ReplayFile& replay = ReplayFile::Instance();
+  if (replay.IsRecording() && length <= GameCommandExecutor::kMaxPacket) replay.WriteRecord(packet, length);
+  uint32_t word = 0;
+  GameCommandExecutor::ExecuteGameCommands(packet, length, word);
+}
 }  // namespace
 
 bool MultiplayerSession::Open() {
   gOpen = true;
+  gRunning = true;
+  TurnBuffer::Instance().Empty();
   return true;
 }
 
 void MultiplayerSession::Stop() {
   Z_Session::Instance().Leave();
   gTurnClock = false;
+  gRunning = false;
 }
 
 void MultiplayerSession::Disconnect() { Z_Session::Instance().Leave(); }
 
 bool MultiplayerSession::BeginGame() {
   if (!gOpen) return false;
-  // A local game: the session core holds the one local peer in slot 0.
-  if (gMode == 0 || gMode == 1) Z_Session::Instance().Enter(0);
+  // The loopback session holds the one local peer; other slots join it as peers.
+  if (gMode == 0 || gMode == 1) Z_Session::Instance().Enter(gLocalSlot);
   return true;
 }
 
@@ -41,6 +73,7 @@ void MultiplayerSession::SetMode(int32_t mode, bool forced) {
   gMode = mode;
   Disconnect();
   Stop();
+  gSyncCheck = mode == 1 || mode == 2;
   if (Open() && (mode == 0 || mode == 1)) BeginGame();
 }
 
@@ -51,15 +84,136 @@ bool MultiplayerSession::IsOpen() { return gOpen; }
 void MultiplayerSession::Update() {}
 void MultiplayerSession::IdleStep() {}
 
-bool MultiplayerSession::EndTurn() { return Z_Session::Instance().SendTurn(); }
+bool MultiplayerSession::IsSyncCheckOn() { return gSyncCheck; }
+void MultiplayerSession::SetSyncCheck(bool on) { gSyncCheck = on; }
+bool MultiplayerSession::IsRunning() { return gRunning; }
+void MultiplayerSession::SetBadPacket() { gBadPacket = true; }
+bool MultiplayerSession::BadPacket() { return gBadPacket; }
+void MultiplayerSession::ClearBadPacket() { gBadPacket = false; }
+void MultiplayerSession::SetLocalSlot(int32_t slot) { gLocalSlot = slot; }
 
-bool MultiplayerSession::ExecuteTurn() {
-  if (!Z_Session::Instance().TakeNextTurn()) return false;
-  ++executedTurns;
+void MultiplayerSession::DropPlayer(int32_t slot, uint32_t) {
+  Z_Session& core = Z_Session::Instance();
+  if (slot < 0 || slot >= kMaxPlayers || slot == core.GetLocalPlayerId()) return;
+  core.RemoveLoopbackPlayer(slot);
+  PlayerRecord* p = PlayerManager::Get(slot);
+  if (!p || !p->active) return;
+  p->active = 0;
+  PlayerManager::DefeatPlayer(slot);
+  ReplayFile& replay = ReplayFile::Instance();
+  if (replay.IsRecording()) replay.WritePlayerDroppedRecord(slot);
+}
+
+bool MultiplayerSession::EndTurn() {
+  Z_Session& core = Z_Session::Instance();
+  if (!core.InSession()) return false;
+  TurnBuffer& buffer = TurnBuffer::Instance();
+  const int32_t turn = int32_t(core.SentTurn());
+  uint32_t word = 0;
+  // Whatever this machine shows, every machine must hash the same turns.
+  if (gSyncCheck) word = SyncCheckBuffer::GetTurnCrc(turn);
+  uint8_t packet[TurnBuffer::kCapacity + 4];
+  std::memcpy(packet, buffer.data, buffer.used);
+  for (int i = 0; i < 4; ++i) packet[buffer.used + i] = uint8_t(word >> (8 * i));
+  if (!core.SendTurn(packet, buffer.used + 4)) return false;
+  if (gSyncCheck) {
+    SyncCheckBuffer::Open(turn + 1);
+    SyncCheckBuffer::AddTurnMarker(turn);
+  }
+  buffer.Empty();
   return true;
 }
 
-bool MultiplayerSession::ExecuteReplayTurn() { return false; }
+bool MultiplayerSession::ExecuteTurn() {
+  if (!gRunning) return false;
+  Z_Session& core = Z_Session::Instance();
+  ReplayFile& replay = ReplayFile::Instance();
+  const bool playing = replay.IsPlaying();
+  const int32_t e = int32_t(core.ExecutedTurn());
+  const std::vector<uint8_t>* packets[kMaxPlayers] = {};
+  if (!core.GatherTurn(kMaxPlayers, packets) && !playing) return false;
+
+  gBadPacket = false;
+  uint32_t marked = 0;
+  const std::u16string* markedName = nullptr;
+  {
+    ExecutingSlot guard;
+    TurnBuffer& turn = TurnBuffer::Instance();
+    static uint8_t work[GameCommandExecutor::kMaxPacket];
+    for (int32_t s = 0; s < kMaxPlayers; ++s) {
+      if (playing ? !PlayerManager::IsPlayerActive(s) : !packets[s]) continue;
+      turn.currentPlayer = s;
+      uint32_t length = 0;
+      if (playing) {
+        replay.ReadRecord(work, sizeof(work), length);
+      } else {
+        length = uint32_t(packets[s]->size());
+        std::memcpy(work, packets[s]->data(), length < sizeof(work) ? length : sizeof(work));
+      }
+      gBadPacket = false;
+      if (e == 0 || PlayerManager::IsPlayerActive(s)) RunPacket(work, length);
+      PlayerRecord* p = PlayerManager::Get(s);
+      if (gBadPacket && p && ++p->badPackets == kBadPacketLimit) {
+        markedName = &p->name;
+        p->dropTurn = e + kDropDelayTurns;
+        ++marked;
+      }
+      if (p && p->dropTurn != -1 && p->dropTurn <= e) {
+        DropPlayer(s, kDropReasonBadPackets);
+        p->dropTurn = -1;
+      }
+      if (!gRunning) return false;
+    }
+  }
+  if (gSyncCheck) SyncCheckBuffer::Release(e);
+  ++executedTurns;
+  if (marked && InGameInterface::IsMessageBoxAvailable())
+    InGameInterface::ShowMessageWithName(marked > 1 ? kTextBadPacketsSeveral : kTextBadPackets, *markedName);
+  return true;
+}
+
+bool MultiplayerSession::ExecuteReplayTurn() {
+  ReplayFile& replay = ReplayFile::Instance();
+  static uint8_t work[GameCommandExecutor::kMaxPacket];
+  uint32_t length = 0;
+  if (!replay.ReadRecord(work, sizeof(work), length)) return !replay.AtEnd();
+  if (length < 4) return true;
+  for (;;) {
+    uint32_t kind = ReplayFile::GetRecordKind(work, length);
+    if (kind == ReplayFile::kKindTurn) break;
+    if (kind == ReplayFile::kKindEnd) return false;
+    if (kind == ReplayFile::kKindDropped) {
+      int32_t slot = ReplayFile::GetDroppedPlayer(work, length);
+      if (PlayerRecord* p = PlayerManager::Get(slot)) {
+        p->active = 0;
+        PlayerManager::DefeatPlayer(slot);
+      }
+    }
+    if (!replay.ReadRecord(work, sizeof(work), length)) return !replay.AtEnd();
+    if (length < 4) return true;
+  }
+  Z_Session& core = Z_Session::Instance();
+  const int32_t e = int32_t(core.ExecutedTurn());
+  {
+    ExecutingSlot guard;
+    bool pending = true;
+    for (int32_t s = 0; s < 8; ++s) {
+      const PlayerRecord* p = PlayerManager::Get(s);
+      if (!p || !p->active || p->computer) continue;
+      TurnBuffer::Instance().currentPlayer = s;
+      if (!pending && !replay.ReadRecord(work, sizeof(work), length)) length = 0;
+      pending = false;
+      if (length < 4) return true;
+      uint32_t word = 0;
+      GameCommandExecutor::ExecuteGameCommands(work, length, word);
+    }
+  }
+  const std::vector<uint8_t>* packets[kMaxPlayers] = {};
+  core.GatherTurn(kMaxPlayers, packets);
+  SyncCheckBuffer::Release(e);
+  ++executedTurns;
+  return true;
+}
 
 int32_t MultiplayerSession::GetTurnDifference() {
   // The loopback session has no other peer to be ahead of.

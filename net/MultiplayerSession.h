@@ -2,11 +2,19 @@
 #include <cstdint>
 
 // The game's session: network mode (0 local game, 1 host, 2 client), the turn
-// clock and the turns. Only the local game exists so far: every turn goes over a
-// loopback connection to the same machine, so the local game runs the same turn
-// path as a networked one. Game commands are not recorded yet: turns are empty.
+// clock and the lockstep turns. Only the loopback session exists so far: the
+// local packet of every turn comes back at once, and the packets of other
+// slots are handed to the session core by whoever plays them (a scripted peer
+// in the tests, the other process of the lockstep harness).
 class MultiplayerSession {
  public:
+  static constexpr int32_t kMaxPlayers = 10;
+  static constexpr uint32_t kBadPacketLimit = 5;
+  static constexpr int32_t kDropDelayTurns = 10;
+  static constexpr uint32_t kDropReasonBadPackets = 16;
+  static constexpr int32_t kTextBadPackets = 29;
+  static constexpr int32_t kTextBadPacketsSeveral = 30;
+
   static bool Open();
   static void Stop();
   static void Disconnect();
@@ -17,11 +25,32 @@ class MultiplayerSession {
   static void SetPort(uint32_t port);
   static uint32_t Port();
   static void Update();
+  // Closes the local turn: the turn buffer's records and the sync word go to
+  // every player, this machine included. True when sent.
   static bool EndTurn();
+  // Executes the next turn when every slot's packet is there, slot by slot.
+  // False when it must be tried again (or the session stopped).
   static bool ExecuteTurn();
+  // Executes the next turn of the replay being played; false at its end record.
   static bool ExecuteReplayTurn();
   static int32_t GetTurnDifference();
   static bool IsOpen();
+
+  // Sync checking: on in modes 1 and 2.
+  static bool IsSyncCheckOn();
+  static void SetSyncCheck(bool on);
+  // Turns execute only while the session runs (Open to Stop).
+  static bool IsRunning();
+  // Set by the executor when a packet's sync word differs from this machine's.
+  static void SetBadPacket();
+  static bool BadPacket();
+  static void ClearBadPacket();
+  // Takes another player out of the game: the session core stops waiting for
+  // it, it is defeated and a replay being recorded notes it. The local player
+  // is never dropped here.
+  static void DropPlayer(int32_t slot, uint32_t reason);
+  // The slot this machine plays in the loopback session (0 unless set).
+  static void SetLocalSlot(int32_t slot);
 
   // The game-in-progress test: the turn clock was started for a loaded level.
   static bool IsGameInProgress();

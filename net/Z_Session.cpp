@@ -1346,19 +1346,28 @@ void Z_Session::HandleMessage(uint32_t connection, Z_PacketBuffer* buffer) {
 
 // ---------------------------------------------------------------- loopback turn path
 
-void Z_Session::Enter(int32_t localPlayer) {
-  inSession_ = true;
-  loopLocalPlayer_ = localPlayer;
+void Z_Session::ClearLoopback() {
   loopSentTurn_ = 0;
   loopExecutedTurn_ = 0;
+  loopParticipants_ = 0;
+  for (uint32_t i = 0; i < kMaxPlayersLimit; ++i) {
+    loopNextPacket_[i] = 0;
+    loopPackets_[i].clear();
+  }
+}
+
+void Z_Session::Enter(int32_t localPlayer) {
+  ClearLoopback();
+  inSession_ = true;
+  loopLocalPlayer_ = localPlayer;
+  if (localPlayer >= 0 && localPlayer < int32_t(kMaxPlayersLimit)) loopParticipants_ = 1u << localPlayer;
 }
 
 void Z_Session::Leave() {
   inSession_ = false;
   inGame_ = false;
   loopLocalPlayer_ = -1;
-  loopSentTurn_ = 0;
-  loopExecutedTurn_ = 0;
+  ClearLoopback();
 }
 
 void Z_Session::SetInGame(bool flag, uint32_t now) {
@@ -1367,14 +1376,65 @@ void Z_Session::SetInGame(bool flag, uint32_t now) {
   inGame_ = flag;
 }
 
-bool Z_Session::SendTurn() {
-  if (!inSession_) return false;
+bool Z_Session::AddLoopbackPeer(int32_t slot) {
+  if (!inSession_ || slot < 0 || slot >= int32_t(kMaxPlayersLimit) || slot == loopLocalPlayer_) return false;
+  loopParticipants_ |= 1u << slot;
+  // Its first packet belongs to the next turn to execute.
+  loopNextPacket_[slot] = loopExecutedTurn_;
+  loopPackets_[slot].clear();
+  return true;
+}
+
+void Z_Session::RemoveLoopbackPlayer(int32_t slot) {
+  if (slot < 0 || slot >= int32_t(kMaxPlayersLimit)) return;
+  loopParticipants_ &= ~(1u << slot);
+}
+
+bool Z_Session::TakesPart(int32_t slot) const {
+  return inSession_ && slot >= 0 && slot < int32_t(kMaxPlayersLimit) && (loopParticipants_ >> slot & 1u);
+}
+
+void Z_Session::SetTurnSendHook(TurnSendHook hook, void* user) {
+  sendHook_ = hook;
+  sendHookUser_ = user;
+}
+
+bool Z_Session::SendTurn(const uint8_t* packet, uint32_t length) {
+  if (!inSession_ || length > kMaxTurnPacket || (length && !packet)) return false;
+  uint32_t turn = loopSentTurn_;
+  if (TakesPart(loopLocalPlayer_)) {
+    loopPackets_[loopLocalPlayer_].push_back(LoopPacket{turn, std::vector<uint8_t>(packet, packet + length)});
+    loopNextPacket_[loopLocalPlayer_] = turn + 1;
+  }
+  if (sendHook_) sendHook_(int32_t(turn), packet, length, sendHookUser_);
   ++loopSentTurn_;
   return true;
 }
 
-bool Z_Session::TakeNextTurn() {
-  if (!inSession_ || loopExecutedTurn_ >= loopSentTurn_) return false;
+bool Z_Session::DeliverTurnPacket(int32_t slot, const uint8_t* packet, uint32_t length) {
+  if (!TakesPart(slot) || slot == loopLocalPlayer_ || length > kMaxTurnPacket || (length && !packet)) return false;
+  uint32_t turn = loopNextPacket_[slot]++;
+  loopPackets_[slot].push_back(LoopPacket{turn, std::vector<uint8_t>(packet, packet + length)});
+  return true;
+}
+
+bool Z_Session::GatherTurn(uint32_t count, const std::vector<uint8_t>** out) {
+  if (!inSession_) return false;
+  const uint32_t e = loopExecutedTurn_;
+  const LoopPacket* found[kMaxPlayersLimit] = {};
+  for (uint32_t s = 0; s < kMaxPlayersLimit; ++s) {
+    if (!TakesPart(int32_t(s))) continue;
+    for (auto it = loopPackets_[s].rbegin(); it != loopPackets_[s].rend() && !found[s]; ++it)
+      if (it->turn == e) found[s] = &*it;
+    if (!found[s]) return false;
+  }
+  for (uint32_t s = 0; s < count; ++s) out[s] = s < kMaxPlayersLimit && found[s] ? &found[s]->bytes : nullptr;
   ++loopExecutedTurn_;
+  // Packets more than the history behind the executed turn are released, one
+  // per player per gathered turn; the ones just handed out stay.
+  const uint32_t history = turnHistory_ ? turnHistory_ : 4;
+  for (uint32_t s = 0; s < kMaxPlayersLimit; ++s)
+    if (!loopPackets_[s].empty() && loopPackets_[s].front().turn < e && e - loopPackets_[s].front().turn > history)
+      loopPackets_[s].pop_front();
   return true;
 }

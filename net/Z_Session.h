@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -96,7 +97,7 @@ struct Z_SessionPlayer {
 // a loopback connection.
 //
 // The instance also carries the loopback turn path the game uses until the
-// turn exchange runs over the session (Enter/Leave/SendTurn/TakeNextTurn).
+// turn exchange runs over the session (Enter/Leave/SendTurn/GatherTurn).
 class Z_Session {
  public:
   enum SessionState : int32_t { kIdle = 0, kStarted = 1, kJoining = 2, kInSession = 3, kClosing = 4 };
@@ -188,20 +189,39 @@ class Z_Session {
   void OnPumperClosed() { pumperClosed_ = true; }
 
   // ---- Loopback turn path of the single-player game ----
+  // The local packet of each turn comes back at once; the packets of other
+  // slots (a scripted peer, or another process over a pipe) are handed in
+  // through DeliverTurnPacket. A turn is complete when every slot taking part
+  // holds a packet for it.
+  // The largest turn packet: the transport's 256-byte message less the 3-byte header.
+  static constexpr uint32_t kMaxTurnPacket = 253;
+  using TurnSendHook = void (*)(int32_t turn, const uint8_t* packet, uint32_t length, void* user);
+
   bool InSession() const { return inSession_; }
   void Enter(int32_t localPlayer);
   void Leave();
   // The executed-turn counter while in a session, else -1.
   int32_t GetExecutedTurn() const;
+  // Turns sent and executed so far; the next turn sent and the next executed.
   uint32_t SentTurn() const { return loopSentTurn_; }
   uint32_t ExecutedTurn() const { return loopExecutedTurn_; }
   int32_t GetLocalPlayerId() const;
   void SetInGame(bool flag, uint32_t now);
   bool InGame() const { return inGame_; }
-  // Loopback transport: a sent turn is received at once.
-  bool SendTurn();
-  // True when the next turn has arrived; it then counts as executed.
-  bool TakeNextTurn();
+  // Another slot takes part from the next turn on, its packets delivered by the caller.
+  bool AddLoopbackPeer(int32_t slot);
+  // The slot no longer takes part (dropped); its held packets are released.
+  void RemoveLoopbackPlayer(int32_t slot);
+  bool TakesPart(int32_t slot) const;
+  // Sends the local packet of the next turn (to itself and to the send hook).
+  bool SendTurn(const uint8_t* packet, uint32_t length);
+  void SetTurnSendHook(TurnSendHook hook, void* user);
+  // A packet of another slot, numbered as the next one from that slot.
+  bool DeliverTurnPacket(int32_t slot, const uint8_t* packet, uint32_t length);
+  // Fills count slots (indexed by player slot) with the packets of the executed
+  // turn, null for slots not taking part, and advances the turn; false while
+  // the turn is incomplete. The packets stay valid until the next gather.
+  bool GatherTurn(uint32_t count, const std::vector<uint8_t>** out);
 
  private:
   struct PendingConnection {
@@ -313,9 +333,19 @@ class Z_Session {
   Z_Pumper* pumperToDelete_ = nullptr;
 
   // Loopback turn path.
+  struct LoopPacket {
+    uint32_t turn = 0;
+    std::vector<uint8_t> bytes;
+  };
   bool inSession_ = false;
   int32_t loopLocalPlayer_ = -1;
   uint32_t loopSentTurn_ = 0;
   uint32_t loopExecutedTurn_ = 0;
   uint32_t inGameSince_ = 0;
+  uint32_t loopParticipants_ = 0;  // bit per slot
+  uint32_t loopNextPacket_[kMaxPlayersLimit] = {};
+  std::deque<LoopPacket> loopPackets_[kMaxPlayersLimit];
+  TurnSendHook sendHook_ = nullptr;
+  void* sendHookUser_ = nullptr;
+  void ClearLoopback();
 };

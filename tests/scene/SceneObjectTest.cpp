@@ -84,42 +84,39 @@ TEST(SceneObject, ResetPlacementKeepsTheHandleAndResetUnlinksFirst) {
   EXPECT_TRUE(o.calls.empty());
 }
 
-TEST(SceneObject, SyncCheckRecordsWhileOpen) {
+TEST(SceneObject, SyncCheckRecordsWhileABufferIsCurrent) {
   TestSceneObject o;
   o.position = {1, 2, 3, 1};
   o.secondVector = {4, 5, 6, 1};
   o.rotation = {0.5f, -0.5f, 0.25f, 0.75f};
-  SyncCheckBuffer::Close();
-  SyncCheckBuffer::Clear();
-  o.AddSyncCheck();
-  EXPECT_TRUE(SyncCheckBuffer::Bytes().empty());
+  SyncCheckBuffer::ResetAll();
+  o.AddSyncCheck();  // no buffer current: nothing recorded anywhere
+  EXPECT_EQ(SyncCheckBuffer::Find(0), nullptr);
 
-  SyncCheckBuffer::Open();
+  SyncCheckBuffer* buffer = SyncCheckBuffer::Open(0);
+  ASSERT_NE(buffer, nullptr);
   o.AddSyncCheck();
-  const std::vector<uint8_t>& b = SyncCheckBuffer::Bytes();
-  ASSERT_EQ(b.size(), 4u + 16u + 16u + 20u);
-  auto u32 = [&](size_t at) {
-    uint32_t v;
-    std::memcpy(&v, &b[at], 4);
-    return v;
-  };
+  const uint8_t* b = buffer->Data();
+  ASSERT_EQ(buffer->Length(), 3u + 15u + 15u + 19u);
+  auto u16 = [&](size_t at) { return uint16_t(b[at] | b[at + 1] << 8); };
   auto f32 = [&](size_t at) {
     float v;
     std::memcpy(&v, &b[at], 4);
     return v;
   };
-  EXPECT_EQ(u32(0), 498u);
-  EXPECT_EQ(u32(4), 445u);
-  EXPECT_EQ(f32(8), 1.0f);
-  EXPECT_EQ(f32(16), 3.0f);
-  EXPECT_EQ(u32(20), 446u);
-  EXPECT_EQ(f32(32), 6.0f);
-  EXPECT_EQ(u32(36), 447u);
-  EXPECT_EQ(f32(40), 0.5f);
-  EXPECT_EQ(f32(52), 0.75f);
-  SyncCheckBuffer::Open();  // a new turn starts empty
-  EXPECT_TRUE(SyncCheckBuffer::Bytes().empty());
-  SyncCheckBuffer::Close();
+  EXPECT_EQ(u16(0), 498u);
+  EXPECT_EQ(b[2], SyncCheckBuffer::kMarker);
+  EXPECT_EQ(u16(3), 445u);
+  EXPECT_EQ(b[5], SyncCheckBuffer::kPosition);
+  EXPECT_EQ(f32(6), 1.0f);
+  EXPECT_EQ(f32(14), 3.0f);
+  EXPECT_EQ(u16(18), 446u);
+  EXPECT_EQ(f32(29), 6.0f);
+  EXPECT_EQ(u16(33), 447u);
+  EXPECT_EQ(b[35], SyncCheckBuffer::kVector4);
+  EXPECT_EQ(f32(36), 0.5f);
+  EXPECT_EQ(f32(48), 0.75f);
+  SyncCheckBuffer::ResetAll();
 }
 
 TEST(SceneObject, SurfaceEffectKindTakesTheFirstSurfaceWithOne) {

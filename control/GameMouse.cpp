@@ -1,0 +1,3 @@
+#include "control/GameMouse.h"
+
+int32_t GameMouse::mode = 0;

@@ -1,0 +1,72 @@
+// fuzz-gamecommand-corpus <folder>: writes seeds for the game-command target
+// into folder/gamecommand: the turn packets the builders make (each record
+// alone and all of them in turns), each followed by a sync word.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/Z_BitArray.h"
+#include "foundation/Z_Quaternion.h"
+#include "foundation/Z_Vector.h"
+#include "fuzz/CorpusFile.h"
+#include "net/GameCommands.h"
+#include "net/MultiplayerSession.h"
+#include "net/TurnBuffer.h"
+#include "net/Z_Session.h"
+
+namespace {
+std::vector<std::vector<uint8_t>> gPackets;
+void Keep(int32_t, const uint8_t* p, uint32_t n, void*) { gPackets.emplace_back(p, p + n); }
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz-gamecommand-corpus <folder>\n");
+    return 2;
+  }
+  const std::filesystem::path dir = std::filesystem::path(argv[1]) / "gamecommand";
+  MultiplayerSession::SetMode(0, true);
+  Z_Session::Instance().SetTurnSendHook(&Keep, nullptr);
+  Z_BitArray set;
+  set.Allocate(40);
+  set.Set(3, true);
+  set.Set(33, true);
+  const Z_Vector v{1.0f, 2.0f, 3.0f, 1.0f};
+  using G = GameCommands;
+  const std::vector<void (*)(const Z_BitArray&, const Z_Vector&)> builders = {
+      [](const Z_BitArray&, const Z_Vector&) { G::AddSelectUnitCommand(1); },
+      [](const Z_BitArray& s, const Z_Vector&) { G::AddSelectUnitsCommand(0, 2, s); },
+      [](const Z_BitArray&, const Z_Vector&) { G::AddDeselectAllUnitsCommand(); },
+      [](const Z_BitArray&, const Z_Vector&) { G::AddSelectBuildingCommand(0x00200001); },
+      [](const Z_BitArray&, const Z_Vector&) { G::AddConstructBuildingCommand(0x0C, true, 3, 4, 5, Z_Quaternion{}); },
+      [](const Z_BitArray&, const Z_Vector&) { G::AddUngarrisonUnitCommand(true, 1, 2); },
+      [](const Z_BitArray&, const Z_Vector&) { G::AddGuardObjectCommand(0, 0x00400001); },
+      [](const Z_BitArray&, const Z_Vector& p) { G::AddDirectMoveCommand(0x30, p); },
+      [](const Z_BitArray&, const Z_Vector&) { G::AddMoveToPositionCommand(3, 4, 5, 6); },
+      [](const Z_BitArray&, const Z_Vector&) { G::AddBuildingTargetCommand(0, 10, 1, 2, 3, 4); },
+      [](const Z_BitArray&, const Z_Vector& p) { G::AddCastGlobalSpellCommand(0, 1, 2, p); },
+      [](const Z_BitArray& s, const Z_Vector&) { G::AddBattleGearActivateCommand(0, 2, 0, 1, 3, s); },
+      [](const Z_BitArray& s, const Z_Vector&) { G::AddBattleGearOnUnitCommand(0, 0, 1, 3, 2, 4, s); },
+      [](const Z_BitArray& s, const Z_Vector&) { G::AddBattleGearOnBuildingCommand(0, 2, 3, 0, 1, 4, s); },
+      [](const Z_BitArray& s, const Z_Vector&) { G::AddBattleGearOnObjectCommand(0, 2, 0, 1, 4, s); },
+      [](const Z_BitArray& s, const Z_Vector&) { G::AddBattleGearOnLocationCommand(0, 2, 3, 0, 1, 5, 6, 7, s); },
+      [](const Z_BitArray& s, const Z_Vector&) { G::AddBattleGearDeactivateCommand(0, 2, 0, 1, s); },
+      [](const Z_BitArray&, const Z_Vector&) { G::AddPauseCommand(0, true); },
+      [](const Z_BitArray&, const Z_Vector&) { G::AddSetFlagBPreferenceCommand(0, true); },
+      [](const Z_BitArray&, const Z_Vector&) { G::AddSetGroupMovementCommand(0, true); },
+  };
+  for (auto build : builders) {
+    build(set, v);
+    MultiplayerSession::EndTurn();
+  }
+  // Then every record again in as few turns as the buffer allows.
+  for (auto build : builders) build(set, v);
+  MultiplayerSession::EndTurn();
+  std::vector<uint8_t> reveal = {72, 0, 1, 0, 39, 0};
+  reveal.resize(reveal.size() + 12, 0);
+  reveal.insert(reveal.end(), {1, 2, 3, 4});
+  gPackets.push_back(reveal);
+  for (size_t i = 0; i < gPackets.size(); ++i) WriteSeed(dir, "turn" + std::to_string(i), gPackets[i]);
+  return 0;
+}

@@ -1,0 +1,260 @@
+// The lockstep harness: two processes play the demo map in one session, one
+// slot each, exchanging their turn packets through pipes. Each runs the turn
+// loop with sync checking on, a scenario of commands per turn and slot, and the
+// simulation's ticks between turns, at its own frame pacing; each prints the
+// sync words of every executed turn and a digest of every tick. The two prints
+// must be identical and no packet may count as bad.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "buildings/PlayerManager.h"
+#include "control/SelectionManager.h"
+#include "database/Database.h"
+#include "foundation/Z_BitArray.h"
+#include "game/GameClock.h"
+#include "game/GameUnitServices.h"
+#include "game/MapUnits.h"
+#include "game/Object.h"
+#include "game/ObjectManager.h"
+#include "game/ObjectServices.h"
+#include "game/World.h"
+#include "net/GameCommands.h"
+#include "net/MultiplayerSession.h"
+#include "net/TurnBuffer.h"
+#include "net/Z_Session.h"
+#include "platform/BaseFolder.h"
+#include "scene/SpatialIndexes.h"
+#include "scene/SyncCheckBuffer.h"
+#include "scene/SynchronisedRandoms.h"
+#include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitMap.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+
+namespace {
+
+struct Pacing {
+  int32_t slot;
+  uint32_t framesPerTick;  // frames drawn between two ticks
+  uint32_t frameMs;        // render time of each frame
+};
+
+constexpr int32_t kTurns = 60;
+constexpr uint32_t kTicksPerTurn = 2;
+constexpr uint32_t kLatency = 2;
+
+// Packets on a pipe: u16 length, then the bytes.
+struct Pipe {
+  int in = -1, out = -1;
+  static void Send(int32_t, const uint8_t* packet, uint32_t length, void* self) {
+    const int fd = static_cast<Pipe*>(self)->out;
+    uint8_t head[2] = {uint8_t(length), uint8_t(length >> 8)};
+    if (write(fd, head, 2) != 2 || write(fd, packet, length) != ssize_t(length)) _exit(3);
+  }
+  bool ReadFull(uint8_t* to, size_t n) const {
+    size_t done = 0;
+    while (done < n) {
+      pollfd p{in, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) return false;  // the peer is gone or stuck
+      const ssize_t got = read(in, to + done, n - done);
+      if (got <= 0) return false;
+      done += size_t(got);
+    }
+    return true;
+  }
+  bool Receive(std::vector<uint8_t>& packet) const {
+    uint8_t head[2];
+    if (!ReadFull(head, 2)) return false;
+    packet.resize(size_t(head[0] | head[1] << 8));
+    return ReadFull(packet.data(), packet.size());
+  }
+};
+
+std::string Play(const Pacing& pacing, Pipe pipe) {
+  const std::string folder = "/tmp/vorns-lockstep-" + std::to_string(getpid());
+  std::string error;
+  if (!kit::WriteDemoDatabase(folder, error)) return "no database";
+  platform::SetBaseFolder(folder + "/");
+  if (!LoadDatabase(Z_String(u"Database\\Vorns.qdb"))) return "database not loaded";
+  std::filesystem::remove_all(folder);
+  World world;
+  const std::vector<uint8_t> map = kit::BuildMap(kit::DemoMap(), 125);
+  if (!world.LoadFromMemory(map.data(), map.size())) return "map not loaded";
+
+  PlayerManager::Reset();
+  for (int p = 0; p < 2; ++p) {
+    PlayerRecord& r = PlayerManager::players[p];
+    r.exists = r.active = 1;
+    r.team = p;
+    r.name = p == 0 ? u"Host" : u"Guest";
+  }
+  PlayerManager::SetLocalPlayerIndex(pacing.slot);
+  ObjectServices::Clear();
+  GameClock::Instance().gameTime = 0;
+  SynchronisedRandoms::Seed(0x10C57E9);
+  if (!SpatialIndexes::SizeForMap(64.0f, 64.0f)) return "no spatial index";
+  ObjectManager& objects = ObjectManager::Instance();
+  if (!objects.Init()) return "no objects";
+  objects.CreateMapObjects(world);
+  std::vector<ObjectHandle> handles;
+  for (auto* n = objects.ActiveList().Head(); n; n = n->next) handles.push_back(n->value->GetHandle());
+  if (handles.empty()) return "the map has no objects";
+  InstallGameUnitServices();
+  if (!UnitManager::Init()) return "no unit manager";
+  if (MapUnits::Create(world) < 2) return "the map has too few units";
+
+  // Mode 1: a hosted game with sync checking; the other slot plays over the pipe.
+  MultiplayerSession::SetLocalSlot(pacing.slot);
+  MultiplayerSession::SetMode(1, true);
+  Z_Session& core = Z_Session::Instance();
+  const int32_t other = 1 - pacing.slot;
+  core.AddLoopbackPeer(other);
+  core.SetTurnSendHook(&Pipe::Send, &pipe);
+  SelectionManager::Reset();
+  SyncCheckBuffer::ResetAll();
+  GameCommands::BattleStart(pacing.slot);
+
+  std::string text;
+  char line[256];
+  uint32_t tick = 0, frame = 0;
+  while (core.SentTurn() < kLatency) MultiplayerSession::EndTurn();
+  for (int32_t turn = 0; turn < kTurns; ++turn) {
+    const int32_t e = int32_t(core.ExecutedTurn());
+    // The word this turn's packets carry, read before the turn releases its buffer.
+    const uint32_t crc = SyncCheckBuffer::GetTurnCrc(e);
+    while (!MultiplayerSession::ExecuteTurn()) {
+      std::vector<uint8_t> packet;
+      if (!pipe.Receive(packet)) return text + "the peer fell silent\n";
+      core.DeliverTurnPacket(other, packet.data(), uint32_t(packet.size()));
+    }
+    std::snprintf(line, sizeof line, "turn %d crc %08x bad %u/%u\n", e, crc,
+                  PlayerManager::players[0].badPackets, PlayerManager::players[1].badPackets);
+    text += line;
+
+    // This slot's commands of the turn: its units picked one by one, a box
+    // selection of what it has selected, the selection cleared; a map object
+    // selected and dropped; now and then an order record nobody handles yet.
+    std::vector<ObjectHandle> own;
+    UnitManager::Cursor cursor = nullptr;
+    for (Unit* u = UnitManager::GetFirstPlayerUnit(pacing.slot, cursor); u;
+         u = UnitManager::GetNextPlayerUnit(pacing.slot, cursor))
+      own.push_back(u->GetHandle());
+    const int32_t step = turn % 6;
+    if (step <= 1 && !own.empty()) GameCommands::AddSelectUnitCommand(own[size_t(turn / 6 + step) % own.size()]);
+    if (step == 2 || step == 5) {
+      Z_BitArray mask;
+      UnitManager::BuildSelectionMask(pacing.slot, -1, mask);
+      GameCommands::AddSelectUnitsCommand(pacing.slot, tick + 1, mask);
+    }
+    if (step == 3) GameCommands::AddDeselectAllUnitsCommand();
+    if (turn % 5 == 4) GameCommands::AddDeselectObjectCommand();
+    else GameCommands::AddSelectObjectCommand(handles[size_t(turn * 3 + pacing.slot * 7) % handles.size()]);
+    if (turn % 11 == 0) GameCommands::AddStandGroundCommand(0x0C);
+    while (core.SentTurn() < core.ExecutedTurn() + kLatency) MultiplayerSession::EndTurn();
+
+    for (uint32_t t = 0; t < kTicksPerTurn; ++t) {
+      GameClock::Instance().gameTime += 100;
+      objects.Update(GameClock::Instance().gameTime);
+      for (auto* n = objects.ActiveList().Head(); n; n = n->next) n->value->AddSyncCheck();
+      ++tick;
+      // The unit lists as the tick leaves them, under the key of the commands made next.
+      UnitManager::RecordUnitListSnapshots(int32_t(tick + 1));
+      std::snprintf(line, sizeof line, "tick %u objects %u hash %08x sel %08x %08x/%u %u\n", tick,
+                    objects.ActiveCount(), objects.StateHash(), SelectionManager::GetPlayerSelectedObject(0),
+                    SelectionManager::GetPlayerSelectedObject(1), SelectionManager::GetPlayerSelectionCount(0),
+                    SelectionManager::GetPlayerSelectionCount(1));
+      text += line;
+      for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
+        const Unit& u = *n->value;
+        Z_Vector at;
+        u.GetPosition(at);
+        SyncCheckBuffer::AddPosition(0, at.x, at.y, at.z);
+        SyncCheckBuffer::AddUnsigned(1, uint32_t(u.GetTypeId()));
+        SyncCheckBuffer::AddInt(2, u.GetOwner());
+        SyncCheckBuffer::AddFloat(3, u.GetHealth());
+        SyncCheckBuffer::AddMarker(483);
+        SyncCheckBuffer::AddMarker(488);
+        std::snprintf(line, sizeof line, "  unit %08x at %a %a %a turn %a %a %a %a health %a state %d order %d%s\n",
+                      u.GetHandle(), double(at.x), double(at.y), double(at.z), double(u.rotation.w),
+                      double(u.rotation.x), double(u.rotation.y), double(u.rotation.z), double(u.GetHealth()),
+                      u.controllerState, u.firstOrder,
+                      SelectionManager::IsInPlayerSelection(u.GetOwner(), u.GetHandle()) ? " selected" : "");
+        text += line;
+      }
+      std::string generators = "  generators";
+      for (int g = 0; g < SynchronisedRandoms::kPurposeCount; ++g) {
+        const Z_Random& r = *SynchronisedRandoms::PurposeAt(g);
+        std::snprintf(line, sizeof line, " %u:%08x", r.DrawCount(), r.State()[0]);
+        generators += line;
+      }
+      text += generators + "\n";
+      for (uint32_t f = 0; f < pacing.framesPerTick; ++f) {  // the view side: never read by the simulation
+        objects.UpdateFrame(frame += pacing.frameMs);
+        objects.EndFrameVisibility();
+      }
+    }
+  }
+  core.SetTurnSendHook(nullptr, nullptr);
+  UnitManager::Shutdown();
+  objects.Shutdown();
+  return text;
+}
+
+// Both sides at once; each hands its print back through a pipe of its own.
+std::pair<std::string, std::string> PlayPair(const Pacing& a, const Pacing& b) {
+  int ab[2], ba[2], outA[2], outB[2];
+  if (pipe(ab) || pipe(ba) || pipe(outA) || pipe(outB)) return {};
+  // Each child keeps only its own ends, so a side that stops is seen as gone.
+  auto spawn = [&](const Pacing& pacing, Pipe peer, int result) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    for (int fd : {ab[0], ab[1], ba[0], ba[1], outA[0], outA[1], outB[0], outB[1]})
+      if (fd != peer.in && fd != peer.out && fd != result) close(fd);
+    const std::string text = Play(pacing, peer);
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = write(result, text.data() + done, text.size() - done);
+      if (n <= 0) _exit(2);
+      done += size_t(n);
+    }
+    _exit(0);
+  };
+  const pid_t pa = spawn(a, Pipe{ba[0], ab[1]}, outA[1]);
+  const pid_t pb = spawn(b, Pipe{ab[0], ba[1]}, outB[1]);
+  for (int fd : {ab[0], ab[1], ba[0], ba[1], outA[1], outB[1]}) close(fd);
+  auto drain = [](int fd) {
+    std::string s;
+    char buffer[65536];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) s.append(buffer, size_t(n));
+    close(fd);
+    return s;
+  };
+  std::pair<std::string, std::string> out{drain(outA[0]), drain(outB[0])};
+  int status = 0;
+  waitpid(pa, &status, 0);
+  waitpid(pb, &status, 0);
+  return out;
+}
+
+TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
+  const auto [a, b] = PlayPair({0, 1, 16}, {1, 3, 33});
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a.find("tick " + std::to_string(kTurns * kTicksPerTurn) + " "), std::string::npos) << a;
+  EXPECT_EQ(a.find("bad 1"), std::string::npos);
+  EXPECT_EQ(a.find("bad 0/1"), std::string::npos);
+  // The units were selected by the commands, singly and by their sets.
+  EXPECT_NE(a.find(" selected\n"), std::string::npos) << a;
+  // The words really were compared: from the third turn on the buffers hold the ticks' records.
+  EXPECT_EQ(a.find("crc 00000000", a.find("turn 3 ")), std::string::npos) << a;
+}
+
+}  // namespace
