@@ -17,8 +17,9 @@ SlotOrders g_slots[kSlots];
 
 // Units outside the manager's pool (tests that build them by hand) have no record.
 SlotOrders* At(const Unit& unit) {
-  const uint32_t slot = object_handle::SlotOf(unit.GetHandle());
-  return unit.GetHandle() != object_handle::kNone && slot < kSlots ? &g_slots[slot] : nullptr;
+  const ObjectHandle handle = unit.handle;
+  const uint32_t slot = object_handle::SlotOf(handle);
+  return handle != object_handle::kNone && slot < kSlots ? &g_slots[slot] : nullptr;
 }
 
 }  // namespace
