@@ -49,3 +49,13 @@ int32_t PlayerManager::GetPlayerTeam(int32_t index) {
 void PlayerManager::DefeatPlayer(int32_t index) {
   if (PlayerRecord* p = Get(index)) p->defeated = 1;
 }
+
+void PlayerManager::SetNeutralWith(int32_t index, int32_t other) {
+  PlayerRecord* p = Get(index);
+  if (p && other >= 0 && other < kPlayerCount) p->neutralMask |= 1u << other;
+}
+
+void PlayerManager::SetNotNeutralWith(int32_t index, int32_t other) {
+  PlayerRecord* p = Get(index);
+  if (p && other >= 0 && other < kPlayerCount) p->neutralMask &= ~(1u << other);
+}

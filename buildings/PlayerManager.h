@@ -17,6 +17,13 @@ struct PlayerRecord {
   int32_t state = 0;       // 2: revealed to everybody (its reveal countdown ran out)
   uint32_t allianceMask = 0;  // bit b: allied with player b
   int32_t slotKind = 0;    // the setup slot's kind; 10 sees every object
+  // What the battle loader gives a player: its side (1 good, 2 evil), its start
+  // resources and start position, and whom it is neutral with (bit b: player b).
+  int32_t side = 1;
+  float food = 0, ore = 0;
+  uint8_t hasStart = 0;
+  float startX = 0, startY = 0;
+  uint32_t neutralMask = 0;
 };
 
 class PlayerManager {
@@ -37,6 +44,8 @@ class PlayerManager {
   static void SetAlliedWith(int32_t index, int32_t other);
   static void SetNotAlliedWith(int32_t index, int32_t other);
   static void DefeatPlayer(int32_t index);
+  static void SetNeutralWith(int32_t index, int32_t other);
+  static void SetNotNeutralWith(int32_t index, int32_t other);
   // The player this machine plays (8 while a replay plays back).
   static int32_t GetLocalPlayerIndex() { return localPlayer; }
   static void SetLocalPlayerIndex(int32_t index) { localPlayer = index; }
