@@ -198,7 +198,8 @@ TEST_F(StartUnits, EachSideGetsItsUnitsOnFreeSpotsAndObserversAreDefeated) {
     EXPECT_LE(dx * dx + dy * dy, 35.0f * 35.0f);
     EXPECT_EQ(u.z, terrain.GetHeight(u.x, u.y));
     for (const SkirmishStart::StartUnit& other : SkirmishStart::startUnits) {
-      if (&other != &u) EXPECT_GE((other.x - u.x) * (other.x - u.x) + (other.y - u.y) * (other.y - u.y), 4.0f - 1e-3f);
+      if (&other == &u) continue;
+      EXPECT_GE((other.x - u.x) * (other.x - u.x) + (other.y - u.y) * (other.y - u.y), 4.0f - 1e-3f);
     }
   }
   EXPECT_EQ(types[0], (std::vector<int32_t>{39, 39, 39, 39}));
