@@ -8,7 +8,11 @@
 #include <string>
 #include <thread>
 
+#include "foundation/Z_BitGrid.h"
 #include "game/Application.h"
+#include "game/BattlePathing.h"
+#include "game/PathCategory.h"
+#include "game/World.h"
 #include "game/GameSetup.h"
 
 namespace {
@@ -73,4 +77,21 @@ TEST(BattleLoader, AWaitEndsWhenTheApplicationQuits) {
   closer.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   app.state = kStateStartUp;
+}
+
+// The path searches' scratch covers the larger side of a map that is not
+// square, for both categories, and goes with the battle.
+TEST(BattleLoader, ThePathingScratchCoversTheLargerSide) {
+  World world;
+  world.pathCategories.resize(1);
+  world.pathCategories[0].passabilityGrid = std::make_unique<Z_BitGrid>();
+  world.pathCategories[0].passabilityGrid->Allocate(30, 50);
+  ASSERT_TRUE(BattlePathing::Build(world));
+  for (int32_t c : {0, 1}) {
+    EXPECT_EQ(BattlePathing::ScratchSide(c), 50u) << c;
+    EXPECT_EQ(BattlePathing::ScratchBytes(c), 2u * (50u * 50u + 7u) / 8u + 50u * 50u * 12u) << c;
+  }
+  BattlePathing::Free(world);
+  EXPECT_EQ(BattlePathing::ScratchSide(0), 0u);
+  EXPECT_EQ(BattlePathing::ScratchBytes(1), 0u);
 }
