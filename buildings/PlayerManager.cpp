@@ -1,5 +1,7 @@
 #include "buildings/PlayerManager.h"
 
+#include <cstdint>
+
 PlayerRecord PlayerManager::players[PlayerManager::kPlayerCount];
 int32_t PlayerManager::localPlayer = 0;
 
@@ -58,4 +60,30 @@ void PlayerManager::SetNeutralWith(int32_t index, int32_t other) {
 void PlayerManager::SetNotNeutralWith(int32_t index, int32_t other) {
   PlayerRecord* p = Get(index);
   if (p && other >= 0 && other < kPlayerCount) p->neutralMask &= ~(1u << other);
+}
+
+namespace {
+int32_t AddClamped(int32_t value, int32_t amount) {
+  const int64_t v = int64_t{value} + amount;
+  return v < 0 ? 0 : (v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v));
+}
+}  // namespace
+
+void PlayerManager::AddPopulation(int32_t index, int32_t amount) {
+  if (PlayerRecord* p = Get(index)) p->populationUsed = AddClamped(p->populationUsed, amount);
+}
+
+void PlayerManager::AddHousing(int32_t index, int32_t amount, int32_t populationLimit) {
+  PlayerRecord* p = Get(index);
+  if (!p) return;
+  p->housingRaw = AddClamped(p->housingRaw, amount);
+  p->populationCap = p->housingRaw > populationLimit ? populationLimit : p->housingRaw;
+}
+
+void PlayerManager::CountTrained(int32_t index, int32_t kind) {
+  PlayerRecord* p = Get(index);
+  if (!p) return;
+  if (kind == 0) ++p->trainedWorkers;
+  else if (kind == 1) ++p->trainedUnits;
+  else if (kind == 2) ++p->trainedHeroes;
 }

@@ -24,6 +24,13 @@ struct PlayerRecord {
   uint8_t hasStart = 0;
   float startX = 0, startY = 0;
   uint32_t neutralMask = 0;
+
+  // Population books: the units' population and the raw housing never fall
+  // below 0; the cap is the raw housing held to the game's population limit.
+  int32_t populationUsed = 0;
+  int32_t housingRaw = 0;
+  int32_t populationCap = 0;
+  uint32_t trainedWorkers = 0, trainedUnits = 0, trainedHeroes = 0;
 };
 
 class PlayerManager {
@@ -46,6 +53,11 @@ class PlayerManager {
   static void DefeatPlayer(int32_t index);
   static void SetNeutralWith(int32_t index, int32_t other);
   static void SetNotNeutralWith(int32_t index, int32_t other);
+  // Population and housing grow by an amount (shrink for a negative one);
+  // kind 0 counts a trained worker, 1 another unit, 2 a hero.
+  static void AddPopulation(int32_t index, int32_t amount);
+  static void AddHousing(int32_t index, int32_t amount, int32_t populationLimit);
+  static void CountTrained(int32_t index, int32_t kind);
   // The player this machine plays (8 while a replay plays back).
   static int32_t GetLocalPlayerIndex() { return localPlayer; }
   static void SetLocalPlayerIndex(int32_t index) { localPlayer = index; }

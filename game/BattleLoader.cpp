@@ -29,6 +29,7 @@
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
 #include "game/Object.h"
+#include "game/MapUnits.h"
 #include "game/ObjectManager.h"
 #include "game/SkirmishStart.h"
 #include "game/StartUp.h"
@@ -346,8 +347,9 @@ bool BattleLoader::CreatePlacedThings() {
   std::snprintf(text, sizeof text, "%u created, %u with models", objects.ActiveCount(), modelled);
   trace::Line("map objects", text);
   SetProgress(0.46f);
-  // No pathing obstacles, units or buildings are placed from the map yet.
+  // No pathing obstacles or buildings are placed from the map yet.
   SetProgress(0.47f);
+  MapUnits::Create(World::Battle());
   SetProgress(0.52f);
   SetProgress(0.53f);
   // The script manager's four level steps and the effects' level set-up.

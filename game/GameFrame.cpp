@@ -465,7 +465,8 @@ void DrawOverlays() {
 }
 
 // The map objects as the local player sees them: the opaque ones at once,
-// then the flash overlay, then the see-through ones back to front.
+// then the flash overlay, then the see-through ones back to front, then
+// the cloth they hang.
 void DrawVisualObjects() {
   VisualObjectManager& visuals = VisualObjectManager::Instance();
   Z_Vector eye, target;
@@ -476,6 +477,9 @@ void DrawVisualObjects() {
   visuals.DrawAlphaList();
   visuals.DrawNoDepthAlphaList();
   visuals.DrawAlternateAlphaList();
+  // The cloths the models queued while drawing; their particles are in world
+  // space already.
+  Z_ClothSystem::DrawQueued();
 }
 
 // The fog of war reaches the ground and the grass through the vertices'

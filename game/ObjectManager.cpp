@@ -6,7 +6,7 @@
 
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseCatalogue.h"
-#include "foundation/SineTable.h"
+#include "foundation/PlacementRotation.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_Rect.h"
 #include "game/GameClock.h"
@@ -35,22 +35,6 @@ const ObjectTypeRecord* PresentType(int32_t type) {
 
 bool Finite(float v) { return std::isfinite(v); }
 bool Finite(const Z_Vector& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
-
-// Rotations about x, then y, then z, from the sine table.
-void PlacementRotation(float ax, float ay, float az, Z_Matrix& out) {
-  Z_Matrix x, y, z, xy;
-  x.Identity();
-  y.Identity();
-  z.Identity();
-  x.SetRotationX(ax);
-  y.SetRotationY(ay);
-  const float c = FastCos(az), s = FastSin(az);
-  z.m[0][0] = z.m[1][1] = c;
-  z.m[0][1] = s;
-  z.m[1][0] = -s;
-  Z_Matrix::Multiply(xy, x, y);
-  Z_Matrix::Multiply(out, xy, z);
-}
 
 uint32_t Mix(uint32_t h, uint32_t v) { return (h ^ v) * 16777619u; }
 uint32_t MixFloat(uint32_t h, float v) { return Mix(h, std::bit_cast<uint32_t>(v)); }
@@ -280,7 +264,7 @@ void ObjectManager::CreateMapObjects(const World& world) {
         !Finite(p.rotationZ))
       continue;
     Z_Matrix m;
-    PlacementRotation(p.rotationX, p.rotationY, p.rotationZ, m);
+    PlacementRotation::Build(p.rotationX, p.rotationY, p.rotationZ, m);
     float x = p.position.x, y = p.position.y;
     // Without a terrain (tools and tests) there is no far edge to keep off.
     auto clamp = [](float v, float extent) {

@@ -53,6 +53,8 @@
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "render/DynamicModelAttachmentManager.h"
+#include "scene/HandleLookups.h"
+#include "units/UnitManager.h"
 #include "render/ShadowVolumes.h"
 #include "render/Z_ClothSystem.h"
 #include "render/Z_EngineModelResources.h"
@@ -382,6 +384,10 @@ bool InitGameObjectManagers() {
   Step("VisualObjectManager");
   if (!VisualObjectManager::Instance().Init()) return false;
   ObjectServiceHooks::Install();
+  Step("UnitManager");
+  if (!UnitManager::Init()) return false;
+  attachments.SetOwnerLookup([](int32_t handle, void*) { return GetUnitByHandle(static_cast<ObjectHandle>(handle)); },
+                             nullptr);
   Step("DeferredEventQueue");
   DeferredEventQueue::Instance().Init();
   return true;
@@ -390,6 +396,9 @@ bool InitGameObjectManagers() {
 void ShutdownGameObjectManagers() {
   Down("DeferredEventQueue");
   DeferredEventQueue::Instance().Free();
+  Down("UnitManager");
+  DynamicModelAttachmentManager::Instance().SetOwnerLookup(nullptr, nullptr);
+  UnitManager::Shutdown();
   Down("ObjectManager");
   ObjectManager::Instance().Shutdown();
   Down("VisualObjectManager");

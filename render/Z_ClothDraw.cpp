@@ -199,6 +199,13 @@ void Z_Cloth::Draw() {
     }
   }
   buffers_.UploadVertices();
+  // Stage animations run on the cloth's clock: a scrolling or flipping stage
+  // takes its current frame's rectangle each time the cloth is drawn.
+  for (uint32_t s = 0; s < stagesInUse_ && s < uint32_t(kStages); ++s)
+    if (stagePlayers_[s].GetAnimation()) {
+      RefreshTexCoords();
+      break;
+    }
   if (indicesNeedRebuild_) {
     FillIndices();
     indicesNeedRebuild_ = false;

@@ -3,6 +3,7 @@
 void Z_MeshCache::Init(uint32_t fvf, uint32_t maxVertexCount) {
   Clear();
   fvf_ = fvf;
+  description_.SetFormat(fvf);
   maxVertexCount_ = maxVertexCount;
   positions.assign(maxVertexCount, Z_Vector{0, 0, 0, 1});
   normals.assign((fvf & 0x10) ? maxVertexCount : 0, Z_Vector{0, 0, 0, 0});

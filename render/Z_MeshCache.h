@@ -7,6 +7,7 @@
 #include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Vector.h"
 #include "render/Z_ResourceCache.h"
+#include "render/Z_VertexFormat.h"
 
 class Z_MeshDrawTarget;
 
@@ -26,6 +27,9 @@ class Z_MeshCache : public Z_ResourceCache<Z_Mesh> {
   Z_MeshDrawTarget* GetDrawTarget() const { return drawTarget_; }
 
   uint32_t GetFormat() const { return fvf_; }
+  // The same format as a vertex description, for what is drawn beside the
+  // meshes in their format (the cloths a model hangs).
+  const Z_VertexFormat& GetDescription() const { return description_; }
   uint32_t GetMaxVertexCount() const { return maxVertexCount_; }
 
   // Staging arrays, maxVertexCount entries each where the format has the component.
@@ -40,6 +44,7 @@ class Z_MeshCache : public Z_ResourceCache<Z_Mesh> {
 
  private:
   uint32_t fvf_ = 0;
+  Z_VertexFormat description_;
   uint32_t maxVertexCount_ = 0;
   Z_MeshDrawTarget* drawTarget_ = nullptr;
 };

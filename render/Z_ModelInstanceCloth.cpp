@@ -9,6 +9,7 @@
 #include "render/Z_ModelInstance.h"
 #include "render/Z_Skeleton.h"
 #include "render/Z_SkeletonInstance.h"
+#include "render/Z_RenderContext.h"
 #include "render/Z_SkinnedMesh.h"
 
 bool Z_ModelInstance::BuildCloth() {
@@ -30,8 +31,10 @@ bool Z_ModelInstance::BuildCloth() {
   }
   for (uint32_t i = 0; i < clothCount; ++i) {
     const Z_ClothAttachment& rec = d->cloths[i];
-    Z_Cloth* c = rec.head.byEntry ? Z_ClothSystem::CreateFromArchive(rec.head.ref.entry, nullptr)
-                                  : Z_ClothSystem::CreateFromFile(Z_String(rec.head.ref.path.c_str()), nullptr);
+    // The cloth draws beside the meshes, in their vertex format.
+    const Z_VertexFormat* description = context ? &context->MeshCache().GetDescription() : nullptr;
+    Z_Cloth* c = rec.head.byEntry ? Z_ClothSystem::CreateFromArchive(rec.head.ref.entry, description)
+                                  : Z_ClothSystem::CreateFromFile(Z_String(rec.head.ref.path.c_str()), description);
     cloths[i] = c;  // a cloth that cannot be created leaves its slot empty
     if (!c) continue;
     for (ClothPinned* pin = c->Pinned().First(); pin; pin = c->Pinned().Next()) {
@@ -128,13 +131,39 @@ void Z_ModelInstance::UpdateClothAttachments(uint32_t time) {
           colliders[k].placed = 1;
         }
     if (const std::vector<uint32_t>* bones = BoneSet(model, i)) {
+      auto anchorAt = [&](uint32_t k) {
+        Z_Vector at = GetBonePosition((*bones)[k], true);
+        at.w = 1.0f;
+        Z_Matrix::TransformPoint(world, at);
+        return at;
+      };
+      // A cloth never stepped still lies where its file put it, about the
+      // origin: the first time it is hung it moves whole with its anchors,
+      // instead of stretching from there to wherever the model stands.
+      if (c->Clock() == 0) {
+        Z_Vector shift{0, 0, 0, 0};
+        uint32_t anchors = 0, k = 0;
+        for (ClothPinned* pin = c->Pinned().First(); pin && k < bones->size(); pin = c->Pinned().Next(), ++k) {
+          const uint32_t p = c->ArrayPosition(pin->number);
+          if (p >= uint32_t(c->ParticleCount())) continue;
+          const Z_Vector at = anchorAt(k);
+          const Z_Vector& from = c->Particles()[p].position;
+          shift.x += at.x - from.x, shift.y += at.y - from.y, shift.z += at.z - from.z;
+          ++anchors;
+        }
+        if (anchors) {
+          const float n = float(anchors);
+          for (int32_t p = 0; p < c->ParticleCount(); ++p) {
+            Z_Vector& x = c->Particles()[p].position;
+            x.x += shift.x / n, x.y += shift.y / n, x.z += shift.z / n;
+          }
+        }
+      }
       uint32_t k = 0;
       for (ClothPinned* pin = c->Pinned().First(); pin && k < bones->size(); pin = c->Pinned().Next(), ++k) {
         const uint32_t p = c->ArrayPosition(pin->number);
         if (p >= uint32_t(c->ParticleCount())) continue;
-        Z_Vector at = GetBonePosition((*bones)[k], true);
-        at.w = 1.0f;
-        Z_Matrix::TransformPoint(world, at);
+        const Z_Vector at = anchorAt(k);
         ClothParticle& particle = c->Particles()[p];
         particle.position = at;
         particle.velocity = Z_Vector{0, 0, 0, 0};

@@ -13,6 +13,7 @@
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_String.h"
 #include "scene/SynchronisedRandoms.h"
+#include "units/UnitManager.h"
 #include "units/UnitServices.h"
 
 namespace {
@@ -121,6 +122,9 @@ void Unit::ResetFields() {
   creatureArea = -1;
   limboReason = 0;
   limboChangeTime = UnitServices::Now() - 1000u;
+  chainNext = chainPrev = nullptr;
+  walkableSurface = 0xFFFFFFFFu;
+  recentDamageTime = effectTimerStart = 0;
   meleeMode = missileMode = missileHold = 0;
   carriedHarvest = carriedSupplies = 0.0f;
   revealedTo = 0;
@@ -182,6 +186,8 @@ void Unit::InitModel() {
   }
   if (const ModelResourceRecord* r = GetModelResourceRecord(resource); r && r->present)
     SetBaseExtent(Z_Vector{r->vectorX, r->vectorY, r->vectorZ, 1.0f});
+  // The type's movement speeds come from the model's own animations.
+  UnitManager::MeasureAnimationSpeeds(*this);
 }
 
 bool Unit::Init(const Z_Matrix& placement, int32_t typeNumber, int32_t ownerSlot, float creationScale) {

@@ -228,6 +228,15 @@ class Unit : public UnitBase {
   int32_t limboReason = 0;
   uint32_t limboChangeTime = 0;
 
+  // The unit manager's type or job list (null at the ends), the walkable
+  // surface the unit stands on (none off surfaces), the last time it was hurt
+  // (drawing) and when its effect timers started.
+  Unit* chainNext = nullptr;
+  Unit* chainPrev = nullptr;
+  uint32_t walkableSurface = 0xFFFFFFFFu;
+  uint32_t recentDamageTime = 0;
+  uint32_t effectTimerStart = 0;
+
   // Overrides and multipliers.
   int32_t meleeWeaponOverride = -1;
   int32_t missileWeaponOverride = -1;

@@ -1,21 +1,1102 @@
 #include "units/UnitManager.h"
 
-#include "foundation/PerPlayerLists.h"
+#include <array>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
+#include "foundation/PlacementRotation.h"
+#include "foundation/Z_BitArray.h"
+#include "foundation/Z_Matrix.h"
+#include "foundation/Z_String.h"
+#include "foundation/Z_Vector.h"
+#include "scene/HandleLookups.h"
+#include "scene/ObjectHandle.h"
 #include "units/Unit.h"
+#include "units/UnitManagerServices.h"
+#include "units/UnitOrderStandIn.h"
+#include "units/UnitServices.h"
 
 namespace {
 
-PerPlayerLists<Unit>& Lists() {
-  static PerPlayerLists<Unit> lists;
-  return lists;
+constexpr int kPlayers = UnitManager::kPlayerCount;
+constexpr int kTypes = UnitManager::kUnitTypeCount;
+constexpr int kJobs = UnitManager::kJobCount;
+constexpr int kSlots = UnitManager::kSlotCount;
+constexpr int kSnapshots = UnitManager::kSnapshotsPerPlayer;
+constexpr float kLargestFloat = std::numeric_limits<float>::max();
+
+// The movement animations whose speeds are measured per type; 87 is the
+// typical speed's entry.
+constexpr int32_t kRun = 87, kWalk = 96, kCarryHarvest = 81, kCarrySupplies = 86, kFast = 97;
+
+// A snapshot keeps each unit's handle beside it: a unit destroyed since (its
+// slot free or reused) no longer matches and is never named by a mask.
+struct Snapshot {
+  int32_t key = -1;
+  std::vector<Unit*> units;
+  std::vector<uint32_t> handles;
+};
+
+struct PlayerLists {
+  Z_List<Unit> lists[kPlayers];
+  PlayerLists() {
+    for (Z_List<Unit>& l : lists) l.Init(100, 50);
+  }
+};
+
+// The player lists serve hand-placed units without a pool too, so they exist
+// from the first call.
+Z_List<Unit>* Players() {
+  static PlayerLists p;
+  return p.lists;
+}
+
+struct State {
+  Unit* units = nullptr;
+  bool initialised = false;
+  Z_List<Unit> live, free, limbo, creatures;
+  UnitManager::ListHead typeLists[kPlayers * kTypes];
+  UnitManager::ListHead jobLists[kPlayers * kJobs];
+  Snapshot snapshots[kPlayers][kSnapshots];
+  std::vector<int> usedSnapshots[kPlayers], freeSnapshots[kPlayers];
+  std::vector<UnitManager::VeterancyRecord> veterancy[kPlayers];
+  uint8_t heroLost[kPlayers] = {};
+  Z_BitArray enabledGlobal;
+  Z_BitArray enabledPlayer[kPlayers];
+  UnitManager::TypeAverages averages;
+  float typicalSpeed[kTypes] = {};  // also the measured speed of animation 87
+  float walkSpeed[kTypes] = {}, harvestSpeed[kTypes] = {}, suppliesSpeed[kTypes] = {}, fastSpeed[kTypes] = {};
+  float sixthSpeed[kTypes] = {};
+  int32_t impact[UnitManager::kImpactRows * UnitManager::kImpactColumns];
+  int32_t groundEffects[kTypes * UnitManager::kGroundKinds];
+  uint32_t levelStartTime = 0;
+
+  State() {
+    live.Init(kSlots, kSlots);
+    free.Init(kSlots, kSlots);
+    limbo.Init(kSlots, kSlots);
+    creatures.Init(100, 5);
+    for (int32_t& v : impact) v = -1;
+    for (int32_t& v : groundEffects) v = -1;
+  }
+};
+
+State& S() {
+  static State s;
+  return s;
+}
+
+UnitManagerServices& Services() { return UnitManagerServices::Get(); }
+
+bool ValidPlayer(int32_t p) { return p >= 0 && p < kPlayers; }
+bool ValidTypeNumber(int32_t t) { return t >= 0 && t < kTypes; }
+
+const UnitTypeRecord* TypeRecord(int32_t type) {
+  if (!ValidTypeNumber(type)) return nullptr;
+  const UnitTypeRecord* r = GetUnitTypeRecord(type);
+  return r && r->present ? r : nullptr;
+}
+
+bool IsWorkerType(int32_t type) {
+  const UnitTypeRecord* r = TypeRecord(type);
+  return r && r->workerFlag;
+}
+
+// The slot of a unit of the pool, -1 for anything else.
+int32_t SlotOf(const Unit* unit) {
+  const State& s = S();
+  if (!unit || !s.units || unit < s.units || unit >= s.units + kSlots) return -1;
+  return static_cast<int32_t>(unit - s.units);
+}
+
+// A unit of the pool that holds a unit (not a free slot).
+bool IsPooledUnit(const Unit* unit) { return SlotOf(unit) >= 0 && !unit->IsFree(); }
+
+int32_t JobOf(const Unit& u) { return u.workerJob >= 0 && u.workerJob < kJobs ? u.workerJob : 0; }
+
+// The list a unit belongs in: its job list when it is a worker, else its type list.
+UnitManager::ListHead* HeadFor(const Unit& u) {
+  if (!ValidPlayer(u.owner) || !ValidTypeNumber(u.typeId)) return nullptr;
+  if (u.IsWorker()) return &S().jobLists[u.owner * kJobs + JobOf(u)];
+  return &S().typeLists[u.owner * kTypes + u.typeId];
+}
+
+void AppendToChain(UnitManager::ListHead& head, Unit* u) {
+  u->chainPrev = head.last;
+  u->chainNext = nullptr;
+  if (head.last) head.last->chainNext = u;
+  else head.first = u;
+  head.last = u;
+  ++head.count;
+}
+
+void LinkIntoTypeList(Unit* u, bool clearSight) {
+  if (clearSight) u->sightContribution = 0;
+  if (UnitManager::ListHead* head = HeadFor(*u)) AppendToChain(*head, u);
+}
+
+void UnlinkFromTypeList(Unit* u) {
+  UnitManager::ListHead* head = HeadFor(*u);
+  if (!head) return;
+  Unit* at = head->first;
+  while (at && at != u) at = at->chainNext;
+  if (!at) return;
+  if (u->chainPrev) u->chainPrev->chainNext = u->chainNext;
+  else head->first = u->chainNext;
+  if (u->chainNext) u->chainNext->chainPrev = u->chainPrev;
+  else head->last = u->chainPrev;
+  u->chainNext = u->chainPrev = nullptr;
+  --head->count;
+}
+
+void ClearHead(UnitManager::ListHead& h) { h = UnitManager::ListHead{}; }
+
+// The population a unit of the type takes and the housing it gives; the
+// database stores both as plain integers beside the costs.
+int32_t PopulationCost(const UnitTypeRecord& r) { return r.field36; }
+int32_t Housing(const UnitTypeRecord& r) { return r.field41; }
+
+void AddPopulation(int32_t player, int32_t amount) {
+  if (amount != 0 && Services().addPopulation) Services().addPopulation(player, amount);
+}
+void AddHousing(int32_t player, int32_t amount) {
+  if (amount != 0 && Services().addHousing) Services().addHousing(player, amount);
+}
+
+// The old owner gives back, or the new owner takes, a type's population cost and housing.
+void MovePopulation(int32_t player, const UnitTypeRecord* type, int32_t sign) {
+  if (!type || !ValidPlayer(player)) return;
+  AddPopulation(player, sign * PopulationCost(*type));
+  AddHousing(player, sign * Housing(*type));
+}
+
+float Reciprocal(float average) { return average == 0.0f ? kLargestFloat : 1.0f / average; }
+
+template <class Accessor>
+void ForEachRecord(Accessor get, auto&& visit) {
+  for (int32_t i = 0;; ++i) {
+    const auto* r = get(i);
+    if (!r) return;
+    if (r->present) visit(i, *r);
+  }
+}
+
+// The three passes that let the most specific record win: a row (or type) of
+// -1 fills its column everywhere, a column of -1 its whole row, both given
+// the one cell. Values outside the table, other than -1, are skipped.
+void ApplyThreePasses(int32_t* table, int rows, int columns, const std::vector<std::array<int32_t, 3>>& records) {
+  for (int pass = 0; pass < 3; ++pass) {
+    for (const auto& [index, row, column] : records) {
+      const bool rowOk = row >= 0 && row < rows, columnOk = column >= 0 && column < columns;
+      if (pass == 0 && row == -1 && columnOk) {
+        for (int r = 0; r < rows; ++r) table[r * columns + column] = index;
+      } else if (pass == 1 && column == -1 && rowOk) {
+        for (int c = 0; c < columns; ++c) table[row * columns + c] = index;
+      } else if (pass == 2 && rowOk && columnOk) {
+        table[row * columns + column] = index;
+      }
+    }
+  }
+}
+
+UnitManager::VeterancyRecord VeterancyOf(const Unit& u) {
+  UnitManager::VeterancyRecord r;
+  r.typeNumber = u.typeId;
+  r.experience = u.experience;
+  r.level = u.level;
+  r.levelStartExperience = u.levelStartExperience;
+  r.nextLevelExperience = u.nextLevelExperience;
+  r.killCount = u.killCount;
+  r.levelBonus = static_cast<int32_t>(u.healthBonus);
+  r.levelValue = std::bit_cast<int32_t>(u.damageBonus);
+  return r;
+}
+
+void RestoreVeterancy(Unit& u, const UnitManager::VeterancyRecord& r) {
+  u.experience = r.experience;
+  u.level = r.level;
+  u.levelStartExperience = r.levelStartExperience;
+  u.nextLevelExperience = r.nextLevelExperience;
+  u.killCount = r.killCount;
+  u.healthBonus = static_cast<uint32_t>(r.levelBonus);
+  u.damageBonus = std::bit_cast<float>(r.levelValue);
+}
+
+void StoreVeterancyRecord(int32_t player, const UnitManager::VeterancyRecord& record) {
+  for (UnitManager::VeterancyRecord& r : S().veterancy[player]) {
+    if (r.typeNumber == record.typeNumber) {
+      r = record;
+      return;
+    }
+  }
+  S().veterancy[player].push_back(record);
+}
+
+void ReleaseSlot(Unit* u) {
+  UnitOrderStandIn::Clear(*u);
+  u->Release();
+  S().free.Add(u);
+}
+
+// The unit as the limbo and live lists hold it.
+void TakeOutOfWorldLists(Unit* u) {
+  State& s = S();
+  if (Z_List<Unit>::Node* n = s.limbo.FindNode(u)) {
+    s.limbo.Remove(n);
+    if (Services().dropFromBuilding) Services().dropFromBuilding(*u);
+  } else {
+    s.live.RemoveValue(u);
+  }
+}
+
+const Z_List<Unit>* PlayerList(int32_t player) { return ValidPlayer(player) ? &Players()[player] : nullptr; }
+
+// The type list for a query, or for a worker type its job list (0 for the
+// first one); null outside the tables.
+UnitManager::ListHead* QueryHead(int32_t player, int32_t type, bool worker) {
+  if (!ValidPlayer(player)) return nullptr;
+  if (worker) return &S().jobLists[player * kJobs];
+  if (!ValidTypeNumber(type)) return nullptr;
+  return &S().typeLists[player * kTypes + type];
+}
+
+bool IsIdleLiving(const Unit& u) { return !u.IsDeadOrDying() && UnitOrderStandIn::IsIdle(u); }
+
+int32_t CostOf(int32_t player, int32_t type, int32_t which) {
+  const UnitTypeRecord* r = TypeRecord(type);
+  if (!r || !ValidPlayer(player)) return 0;
+  const int32_t base = which == 0 ? r->cost1 : which == 1 ? r->cost2 : r->cost3;
+  const int32_t adjust = Services().costAdjustment ? Services().costAdjustment(player, type, which) : 0;
+  const int64_t total = int64_t{base} + adjust;
+  return total < 0 ? 0 : (total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total));
+}
+
+void Mix(uint64_t& h, uint32_t v) {
+  for (int i = 0; i < 4; ++i) {
+    h ^= (v >> (8 * i)) & 0xFFu;
+    h *= 1099511628211ull;
+  }
+}
+
+void MixList(uint64_t& h, const Z_List<Unit>& list) {
+  Mix(h, list.Count());
+  for (auto* n = list.Head(); n; n = n->next) Mix(h, static_cast<uint32_t>(SlotOf(n->value)));
+}
+
+// Rotations about x, then y, then z (radians), as every map placement turns.
+void PlacementMatrix(const UnitManager::PlacedUnit& e, Z_Matrix& m) {
+  PlacementRotation::Build(e.rotationX, e.rotationY, e.rotationZ, m);
+  m.m[3][0] = e.x;
+  m.m[3][1] = e.y;
+  m.m[3][2] = e.z;
+  m.m[3][3] = 1.0f;
 }
 
 }  // namespace
 
-void UnitManager::AddPlayerUnit(Unit* u) {
-  if (u) Lists().Add(u->owner, u);
+// ---- life ----
+
+bool UnitManager::Init() {
+  State& s = S();
+  if (s.initialised) return true;
+  s.units = new (std::nothrow) Unit[kSlots];
+  if (!s.units) return false;
+  s.live.Clear();
+  s.free.Clear();
+  s.limbo.Clear();
+  s.creatures.Clear();
+  for (int i = 0; i < kSlots; ++i) {
+    s.units[i].InitHandle(static_cast<uint32_t>(i), object_handle::kUnit);
+    s.free.Add(&s.units[i]);
+  }
+  RegisterHandlePoolArray<Unit>(object_handle::kUnit, s.units, kSlots);
+  s.enabledGlobal.Allocate(kTypes);
+  for (Z_BitArray& b : s.enabledPlayer) b.Allocate(kTypes);
+  ResetEnabledUnitTypes();
+  ResetSnapshots();
+  for (int p = 0; p < kPlayers; ++p) {
+    Players()[p].Clear();
+    s.veterancy[p].clear();
+    s.heroLost[p] = 0;
+  }
+  for (ListHead& h : s.typeLists) ClearHead(h);
+  for (ListHead& h : s.jobLists) ClearHead(h);
+  UnitOrderStandIn::ClearAll();
+  s.levelStartTime = UnitServices::Now();
+  s.initialised = true;
+  BuildUnitTypeTables();
+  BuildTypeSpeeds();
+  BuildImpactTables();
+  BuildTechniqueBonusTable();
+  return true;
 }
-void UnitManager::RemovePlayerUnit(Unit* u) { Lists().Remove(u); }
-void UnitManager::ClearPlayerLists() { Lists().Clear(); }
-Unit* UnitManager::GetFirstPlayerUnit(int32_t player, Cursor& cursor) { return Lists().First(player, cursor); }
-Unit* UnitManager::GetNextPlayerUnit(int32_t player, Cursor& cursor) { return Lists().Next(player, cursor); }
+
+void UnitManager::LevelInit() {
+  State& s = S();
+  if (!s.initialised) return;
+  while (Unit* u = s.limbo.First()) {
+    if (IsPooledUnit(u)) RestoreUnitFromLimbo(u);
+    else s.limbo.RemoveHead();
+  }
+  while (Unit* u = s.live.First()) {
+    if (IsPooledUnit(u)) DestroyUnit(u);
+    else s.live.RemoveHead();
+  }
+  s.free.Clear();
+  for (int i = 0; i < kSlots; ++i) {
+    Unit& u = s.units[i];
+    u.InitHandle(static_cast<uint32_t>(i), object_handle::kUnit);
+    u.ResetFields();
+    s.free.Add(&u);
+  }
+  s.creatures.Clear();
+  for (int p = 0; p < kPlayers; ++p) {
+    Players()[p].Clear();
+    s.veterancy[p].clear();
+    s.heroLost[p] = 0;
+  }
+  for (ListHead& h : s.typeLists) ClearHead(h);
+  for (ListHead& h : s.jobLists) ClearHead(h);
+  ResetSnapshots();
+  UnitOrderStandIn::ClearAll();
+  s.levelStartTime = UnitServices::Now();
+  ResetEnabledUnitTypes();
+  BuildTypeSpeeds();
+}
+
+void UnitManager::Shutdown() {
+  State& s = S();
+  if (!s.initialised) return;
+  UnregisterHandlePool(object_handle::kUnit);
+  for (int i = 0; i < kSlots; ++i) s.units[i].Release();
+  s.live.Clear();
+  s.free.Clear();
+  s.limbo.Clear();
+  s.creatures.Clear();
+  for (int p = 0; p < kPlayers; ++p) Players()[p].Clear();
+  for (ListHead& h : s.typeLists) ClearHead(h);
+  for (ListHead& h : s.jobLists) ClearHead(h);
+  delete[] s.units;
+  s.units = nullptr;
+  s.initialised = false;
+}
+
+bool UnitManager::IsInitialised() { return S().initialised; }
+
+// ---- slots ----
+
+Unit* UnitManager::CreateUnit(const Z_Matrix& placement, int32_t owner, int32_t typeNumber, float scale,
+                              int32_t slotHandle, bool countPopulation, bool countAsTrained) {
+  State& s = S();
+  const UnitTypeRecord* type = TypeRecord(typeNumber);
+  if (!s.initialised || !type || !ValidPlayer(owner)) return nullptr;
+  Unit* u = nullptr;
+  if (slotHandle != kAnySlot) {
+    const uint32_t slot = static_cast<uint32_t>(slotHandle) & object_handle::kSlotMask;
+    if (slot >= static_cast<uint32_t>(kSlots)) return nullptr;
+    Z_List<Unit>::Node* n = s.free.FindNode(&s.units[slot]);
+    if (!n) return nullptr;
+    s.free.Remove(n);
+    u = &s.units[slot];
+  } else {
+    u = s.free.RemoveHead();
+    if (!u) return nullptr;
+  }
+  if (!u->Init(placement, typeNumber, owner, scale)) {
+    s.free.PushFront(u);
+    return nullptr;
+  }
+  if (u->IsHero()) {
+    VeterancyRecord r;
+    if (FindHeroVeterancy(owner, typeNumber, r)) RestoreVeterancy(*u, r);
+  }
+  s.live.Add(u);
+  if (!u->IsOrdinaryUnit()) s.creatures.Add(u);
+  LinkIntoTypeList(u, true);
+  Players()[owner].Add(u);
+
+  if (countPopulation) AddPopulation(owner, PopulationCost(*type));
+  AddHousing(owner, Housing(*type));
+  if (countAsTrained && Services().countTrained) {
+    Services().countTrained(owner, u->IsWorker() ? 0 : 1);
+    if (u->IsHero()) Services().countTrained(owner, 2);
+  }
+  return u;
+}
+
+void UnitManager::DestroyUnit(Unit* u) {
+  if (!IsPooledUnit(u)) return;
+  State& s = S();
+  StoreHeroVeterancy(u);
+  TakeOutOfWorldLists(u);
+  // By membership, not by type: a unit re-typed between a creature and an
+  // ordinary type keeps its creature-list membership until it goes.
+  s.creatures.RemoveValue(u);
+  UnlinkFromTypeList(u);
+  if (ValidPlayer(u->owner)) Players()[u->owner].RemoveValue(u);
+  ReleaseSlot(u);
+}
+
+Unit* UnitManager::GetUnitSlot(int32_t index) {
+  if (index < 0 || index >= kSlots || !S().units) return nullptr;
+  return &S().units[index];
+}
+
+Unit* UnitManager::TakeSlotForLoad(int32_t handle) {
+  State& s = S();
+  const uint32_t slot = static_cast<uint32_t>(handle) & object_handle::kSlotMask;
+  if (!s.units || slot >= static_cast<uint32_t>(kSlots)) return nullptr;
+  Z_List<Unit>::Node* n = s.free.FindNode(&s.units[slot]);
+  if (!n) return nullptr;
+  s.free.Remove(n);
+  return &s.units[slot];
+}
+
+void UnitManager::SendUnitToLimbo(Unit* u, int32_t reason) {
+  State& s = S();
+  if (!IsPooledUnit(u)) return;
+  Z_List<Unit>::Node* n = s.live.FindNode(u);
+  if (!n) return;
+  u->limboReason = reason;
+  u->limboChangeTime = UnitServices::Now();
+  s.live.Remove(n);
+  s.limbo.Add(u);
+  if (Services().gearUnitToLimbo) Services().gearUnitToLimbo(*u);
+}
+
+void UnitManager::RestoreUnitFromLimbo(Unit* u) {
+  State& s = S();
+  if (!IsPooledUnit(u)) return;
+  Z_List<Unit>::Node* n = s.limbo.FindNode(u);
+  if (!n) return;
+  u->position = u->renderPosition;
+  u->orientation = u->renderOrientation;
+  u->limboReason = 0;
+  u->limboChangeTime = UnitServices::Now();
+  s.limbo.Remove(n);
+  s.live.Add(u);
+}
+
+bool UnitManager::IsInLimbo(const Unit* u) { return IsPooledUnit(u) && S().limbo.FindNode(u); }
+
+Unit* UnitManager::ChangeUnitTypeOrOwner(Unit* u, int32_t typeNumber, int32_t owner, int32_t animationId,
+                                         bool activateGear) {
+  const UnitTypeRecord* type = TypeRecord(typeNumber);
+  if (!IsPooledUnit(u) || u->IsDeadOrDying() || !type || !ValidPlayer(owner)) return nullptr;
+  const int32_t oldOwner = u->owner;
+  UnlinkFromTypeList(u);
+  if (ValidPlayer(oldOwner)) Players()[oldOwner].RemoveValue(u);
+  MovePopulation(oldOwner, u->unitType, -1);
+
+  const bool selected = Services().isSelected && Services().isSelected(*u);
+  if (selected && Services().deselect) Services().deselect(*u);
+  u->Reinit(typeNumber, owner, animationId, activateGear);
+  LinkIntoTypeList(u, true);
+  if (selected && Services().reselect) Services().reselect(*u);
+
+  MovePopulation(owner, type, +1);
+  Players()[owner].Add(u);
+  return u;
+}
+
+void UnitManager::ChangeUnitOwner(Unit* u, int32_t owner) {
+  if (!IsPooledUnit(u) || u->IsDeadOrDying() || !ValidPlayer(owner)) return;
+  const int32_t oldOwner = u->owner;
+  UnlinkFromTypeList(u);
+  if (ValidPlayer(oldOwner)) Players()[oldOwner].RemoveValue(u);
+  MovePopulation(oldOwner, u->unitType, -1);
+  MovePopulation(owner, u->unitType, +1);
+  Players()[owner].Add(u);
+  u->owner = owner;
+  LinkIntoTypeList(u, false);
+  u->RemoveAllBattleGear();
+  if (const UnitTypeRecord* t = u->unitType)
+    for (int32_t gear : {t->battleGear0, t->battleGear1, t->battleGear2, t->battleGear3}) u->AddBattleGear(gear, false);
+  UnitServices::InvalidateLineOfSight(oldOwner);
+  UnitServices::InvalidateLineOfSight(owner);
+  if (Services().gearUnitChanged) Services().gearUnitChanged(*u);
+}
+
+void UnitManager::KillAllUnitsOfPlayer(int32_t player) {
+  if (!ValidPlayer(player)) return;
+  Z_List<Unit>& list = Players()[player];
+  // A gibbed unit is destroyed at once and leaves this list: take the next
+  // node before each kill.
+  Z_List<Unit>::Node* n = list.Head();
+  while (n) {
+    Z_List<Unit>::Node* next = n->next;
+    Unit* u = n->value;
+    if (!u->IsDeadOrDying()) {
+      const float amount = static_cast<float>(u->GetMaxHealthBase()) + u->health;
+      if (Services().takeLethalDamage) Services().takeLethalDamage(*u, amount, 1000);
+      else u->TakeDamage(nullptr, amount, -1, u->position, u->position, 0, 0, 0, 0);
+    }
+    n = next;
+  }
+}
+
+// ---- heroes ----
+
+void UnitManager::StoreHeroVeterancy(Unit* u) {
+  if (!u || u->IsFree() || !ValidPlayer(u->owner)) return;
+  State& s = S();
+  const bool campaign = (Services().isCampaign && Services().isCampaign()) || UnitServices::GameMode() == 2;
+  if (u->typeId == 11 && campaign) {
+    if (!s.heroLost[u->owner]) {
+      s.heroLost[u->owner] = 1;
+      const int32_t local = Services().localPlayer ? Services().localPlayer() : 0;
+      if (u->owner == local && Services().disableHeroCommands) Services().disableHeroCommands();
+    }
+    StoreVeterancyRecord(u->owner, VeterancyOf(*u));
+    return;
+  }
+  if (u->IsHero() && !object_handle::IsInactive(u->GetHandle())) StoreVeterancyRecord(u->owner, VeterancyOf(*u));
+}
+
+bool UnitManager::FindHeroVeterancy(int32_t player, int32_t typeNumber, VeterancyRecord& out) {
+  if (!ValidPlayer(player)) return false;
+  for (const VeterancyRecord& r : S().veterancy[player]) {
+    if (r.typeNumber == typeNumber) {
+      out = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool UnitManager::IsHeroLost(int32_t player) { return ValidPlayer(player) && S().heroLost[player]; }
+
+// ---- lists ----
+
+const Z_List<Unit>& UnitManager::LiveUnits() { return S().live; }
+const Z_List<Unit>& UnitManager::FreeUnits() { return S().free; }
+const Z_List<Unit>& UnitManager::LimboUnits() { return S().limbo; }
+const Z_List<Unit>& UnitManager::CreatureUnits() { return S().creatures; }
+
+const UnitManager::ListHead* UnitManager::TypeList(int32_t player, int32_t typeNumber) {
+  return ValidPlayer(player) && ValidTypeNumber(typeNumber) ? &S().typeLists[player * kTypes + typeNumber] : nullptr;
+}
+
+const UnitManager::ListHead* UnitManager::JobList(int32_t player, int32_t job) {
+  return ValidPlayer(player) && job >= 0 && job < kJobs ? &S().jobLists[player * kJobs + job] : nullptr;
+}
+
+void UnitManager::AddToTypeList(Unit* unit) {
+  if (IsPooledUnit(unit)) LinkIntoTypeList(unit, true);
+}
+
+void UnitManager::RemoveFromTypeList(Unit* unit) {
+  if (IsPooledUnit(unit)) UnlinkFromTypeList(unit);
+}
+
+// ---- queries ----
+
+Unit* UnitManager::GetFirstPlayerUnit(int32_t player, Cursor& cursor) {
+  cursor = nullptr;
+  return ValidPlayer(player) ? Players()[player].FirstNode(cursor) : nullptr;
+}
+
+Unit* UnitManager::GetNextPlayerUnit(int32_t player, Cursor& cursor) {
+  return ValidPlayer(player) ? Players()[player].NextNode(cursor) : nullptr;
+}
+
+int32_t UnitManager::PlayerUnitCount(int32_t player) {
+  return ValidPlayer(player) ? static_cast<int32_t>(Players()[player].Count()) : 0;
+}
+
+Unit* UnitManager::GetFirstUnitOfType(int32_t player, int32_t typeNumber) {
+  if (!ValidPlayer(player) || !ValidTypeNumber(typeNumber)) return nullptr;
+  if (IsWorkerType(typeNumber)) {
+    for (int j = 0; j < kJobs; ++j)
+      if (Unit* u = S().jobLists[player * kJobs + j].first) return u;
+    return nullptr;
+  }
+  return S().typeLists[player * kTypes + typeNumber].first;
+}
+
+bool UnitManager::HasPlayerUnitOfType(int32_t player, int32_t typeNumber) {
+  return GetFirstUnitOfType(player, typeNumber) != nullptr;
+}
+
+int32_t UnitManager::CountUnitsOfType(int32_t player, int32_t typeNumber) {
+  if (!ValidPlayer(player) || !ValidTypeNumber(typeNumber)) return 0;
+  if (IsWorkerType(typeNumber)) {
+    int32_t n = 0;
+    for (int j = 0; j < kJobs; ++j) n += S().jobLists[player * kJobs + j].count;
+    return n;
+  }
+  return S().typeLists[player * kTypes + typeNumber].count;
+}
+
+int32_t UnitManager::GetWorkerJobCount(int32_t player, int32_t job) {
+  const ListHead* h = JobList(player, job);
+  return h ? h->count : 0;
+}
+
+Unit* UnitManager::GetFirstWorkerOfJob(int32_t player, int32_t job) {
+  const ListHead* h = JobList(player, job);
+  return h ? h->first : nullptr;
+}
+
+Unit* UnitManager::FindIdleUnitOfType(int32_t player, int32_t typeNumber, bool worker) {
+  const ListHead* h = QueryHead(player, typeNumber, worker);
+  if (!h) return nullptr;
+  for (Unit* u = h->first; u; u = u->chainNext)
+    if (IsIdleLiving(*u)) return u;
+  return nullptr;
+}
+
+Unit* UnitManager::NextIdleUnitOfType(int32_t player, int32_t typeNumber, bool worker) {
+  ListHead* h = QueryHead(player, typeNumber, worker);
+  if (!h) return nullptr;
+  // A cursor at or past the count (units removed since) starts again at 0.
+  int32_t start = h->cursor + 1;
+  if (start >= h->count || start < 0) start = 0;
+  int32_t i = 0;
+  for (Unit* u = h->first; u; u = u->chainNext, ++i) {
+    if (i >= start && IsIdleLiving(*u)) {
+      h->cursor = i;
+      return u;
+    }
+  }
+  i = 0;
+  for (Unit* u = h->first; u && i < start && i <= h->cursor; u = u->chainNext, ++i) {
+    if (IsIdleLiving(*u)) {
+      h->cursor = i;
+      return u;
+    }
+  }
+  h->cursor = 0;
+  return nullptr;
+}
+
+int32_t UnitManager::CountLivingUnits(const Z_List<Unit>& list) {
+  int32_t n = 0;
+  for (auto* node = list.Head(); node; node = node->next) n += node->value->IsDeadOrDying() ? 0 : 1;
+  return n;
+}
+
+int32_t UnitManager::GetPopulationUsed(int32_t player) {
+  if (!ValidPlayer(player) || !Services().populationUsed) return 0;
+  return Services().populationUsed(player);
+}
+
+Unit* UnitManager::FindNearestAttackableUnit(int32_t player, const Z_Vector& point, const Unit* attacker,
+                                             float* outDistance) {
+  const Z_List<Unit>* list = PlayerList(player);
+  if (!list) return nullptr;
+  Unit* best = nullptr;
+  float bestSquared = 0.0f;
+  for (auto* n = list->Head(); n; n = n->next) {
+    Unit* u = n->value;
+    if (u->IsDeadOrDying()) continue;
+    if (attacker && Services().mayAttack && !Services().mayAttack(*attacker, *u)) continue;
+    const float dx = u->position.x - point.x, dy = u->position.y - point.y;
+    const float d = dx * dx + dy * dy;
+    if (!best || d < bestSquared) {
+      best = u;
+      bestSquared = d;
+    }
+  }
+  if (best && outDistance) *outDistance = std::sqrt(bestSquared);
+  return best;
+}
+
+bool UnitManager::IsUnitTypeEnabled(int32_t player, int32_t typeNumber) {
+  const Z_BitArray& b = S().enabledPlayer[ValidPlayer(player) ? player : 0];
+  return ValidPlayer(player) && ValidTypeNumber(typeNumber) && b.BitCount() == kTypes &&
+         b.Test(static_cast<uint32_t>(typeNumber));
+}
+
+void UnitManager::SetUnitTypeEnabled(int32_t player, int32_t typeNumber, bool enabled) {
+  if (!ValidPlayer(player) || !ValidTypeNumber(typeNumber)) return;
+  Z_BitArray& b = S().enabledPlayer[player];
+  if (b.BitCount() == kTypes) b.Set(static_cast<uint32_t>(typeNumber), enabled);
+}
+
+bool UnitManager::IsUnitTypeEnabledGlobally(int32_t typeNumber) {
+  const Z_BitArray& b = S().enabledGlobal;
+  return ValidTypeNumber(typeNumber) && b.BitCount() == kTypes && b.Test(static_cast<uint32_t>(typeNumber));
+}
+
+int32_t UnitManager::GetFoodCost(int32_t player, int32_t typeNumber) { return CostOf(player, typeNumber, 0); }
+int32_t UnitManager::GetOreCost(int32_t player, int32_t typeNumber) { return CostOf(player, typeNumber, 1); }
+int32_t UnitManager::GetThirdCost(int32_t player, int32_t typeNumber) { return CostOf(player, typeNumber, 2); }
+
+// ---- per-type tables ----
+
+void UnitManager::BuildUnitTypeTables() {
+  TypeAverages& a = S().averages;
+  const TypeAverages speeds{a};
+  a = TypeAverages{};
+  a.typicalSpeed = speeds.typicalSpeed;
+  a.maxTypicalSpeed = speeds.maxTypicalSpeed;
+  a.typicalSpeedReciprocal = speeds.typicalSpeedReciprocal;
+  int32_t used = 0, withOwnWeapon = 0;
+  float ownRange = 0.0f;
+  for (int32_t t = 0; t < kTypes; ++t) {
+    const UnitTypeRecord* r = TypeRecord(t);
+    if (!r) continue;
+    ++used;
+    // The main weapon: the missile weapon of a ranged type, else the melee
+    // weapon; a type without its own falls back on a stock weapon.
+    const bool ranged = r->missileWeapon != -1;
+    const int32_t own = ranged ? r->missileWeapon : r->meleeWeapon;
+    const WeaponTypeRecord* w = own != -1 ? GetWeaponTypeRecord(own) : nullptr;
+    if (w && !w->present) w = nullptr;
+    if (w) {
+      ++withOwnWeapon;
+      ownRange += w->maxRange;
+    } else {
+      w = GetWeaponTypeRecord(ranged ? 4 : 13);
+      if (w && !w->present) w = nullptr;
+    }
+    const float health = static_cast<float>(r->maxHealth);
+    const float range = w ? w->maxRange : 0.0f, damage = w ? w->damage : 0.0f;
+    a.health += health;
+    a.speed += r->moveSpeed;
+    a.foodCost += static_cast<float>(r->cost1);
+    a.oreCost += static_cast<float>(r->cost2);
+    a.population += static_cast<float>(PopulationCost(*r) - Housing(*r));
+    a.thirdCost += static_cast<float>(r->cost3);
+    a.buildTime += static_cast<float>(r->trainingTime) * 0.001f;
+    a.range += range;
+    a.damage += damage;
+    if (health > a.maxHealth) a.maxHealth = health;
+    if (r->moveSpeed > a.maxSpeed) a.maxSpeed = r->moveSpeed;
+    if (range > a.maxRange) a.maxRange = range;
+    if (damage > a.maxDamage) a.maxDamage = damage;
+  }
+  if (used > 0) {
+    const float n = static_cast<float>(used);
+    for (float* v : {&a.health, &a.speed, &a.foodCost, &a.oreCost, &a.population, &a.thirdCost, &a.buildTime,
+                     &a.range, &a.damage})
+      *v = *v / n;
+  }
+  if (withOwnWeapon > 0) a.ownWeaponRange = ownRange / static_cast<float>(withOwnWeapon);
+  a.healthReciprocal = Reciprocal(a.health);
+  a.speedReciprocal = Reciprocal(a.speed);
+  a.foodCostReciprocal = Reciprocal(a.foodCost);
+  a.oreCostReciprocal = Reciprocal(a.oreCost);
+  a.populationReciprocal = Reciprocal(a.population);
+  a.thirdCostReciprocal = Reciprocal(a.thirdCost);
+  a.buildTimeReciprocal = Reciprocal(a.buildTime);
+  a.rangeReciprocal = Reciprocal(a.range);
+  a.damageReciprocal = Reciprocal(a.damage);
+  a.ownWeaponRangeReciprocal = Reciprocal(a.ownWeaponRange);
+}
+
+void UnitManager::BuildTypeSpeeds() {
+  State& s = S();
+  int32_t used = 0;
+  float sum = 0.0f, max = 0.0f;
+  for (int32_t t = 0; t < kTypes; ++t) {
+    const UnitTypeRecord* r = TypeRecord(t);
+    s.typicalSpeed[t] = r ? r->moveSpeed : 0.0f;
+    if (!r) continue;
+    ++used;
+    sum += r->moveSpeed;
+    if (r->moveSpeed > max) max = r->moveSpeed;
+  }
+  s.averages.typicalSpeed = used ? sum / static_cast<float>(used) : 0.0f;
+  s.averages.maxTypicalSpeed = max;
+  s.averages.typicalSpeedReciprocal = Reciprocal(s.averages.typicalSpeed);
+}
+
+void UnitManager::BuildImpactTables() {
+  State& s = S();
+  for (int r = 0; r < kImpactRows; ++r) {
+    const ValueRecord* c = GetTable83Record(r);
+    const int32_t fill = c && c->present ? c->value1.Int() : -1;
+    for (int col = 0; col < kImpactColumns; ++col) s.impact[r * kImpactColumns + col] = fill;
+  }
+  std::vector<std::array<int32_t, 3>> records;
+  ForEachRecord(::GetImpactRecord, [&](int32_t i, const ImpactRecord& r) { records.push_back({i, r.field1, r.field2}); });
+  ApplyThreePasses(s.impact, kImpactRows, kImpactColumns, records);
+
+  for (int32_t& v : s.groundEffects) v = -1;
+  records.clear();
+  ForEachRecord(GetGroundTypeEffectRecord,
+                [&](int32_t i, const ElevenValueRecord& r) { records.push_back({i, r.field1, r.field2}); });
+  ApplyThreePasses(s.groundEffects, kTypes, kGroundKinds, records);
+}
+
+void UnitManager::BuildTechniqueBonusTable() {
+  Unit::ClearTechniqueBonuses();
+  ForEachRecord(GetTable110Record, [](int32_t, const FourValueRecord& r) {
+    const int32_t type = r.value1.Int(), technique = r.value2.Int();
+    if (technique < 0 || technique >= kBonusTechniques) return;
+    if (type == -1) {
+      for (int32_t t = 0; t < kTypes; ++t) Unit::SetTechniqueBonus(t, technique, r.value3.Float(), r.value4.Float());
+    } else if (ValidTypeNumber(type)) {
+      Unit::SetTechniqueBonus(type, technique, r.value3.Float(), r.value4.Float());
+    }
+  });
+}
+
+void UnitManager::ResetEnabledUnitTypes() {
+  State& s = S();
+  if (s.enabledGlobal.BitCount() != kTypes) s.enabledGlobal.Allocate(kTypes);
+  s.enabledGlobal.SetAll();
+  for (Z_BitArray& b : s.enabledPlayer) {
+    if (b.BitCount() != kTypes) b.Allocate(kTypes);
+    b.SetAll();
+  }
+  // The database keeps no enabled flag apart from the in-use flag, so every
+  // type in use stays enabled.
+  for (int32_t t = 0; t < kTypes; ++t)
+    if (TypeRecord(t)) s.enabledGlobal.Set(static_cast<uint32_t>(t), true);
+}
+
+const UnitManager::TypeAverages& UnitManager::Averages() { return S().averages; }
+
+float UnitManager::GetTypicalSpeed(int32_t typeNumber) {
+  return ValidTypeNumber(typeNumber) ? S().typicalSpeed[typeNumber] : 0.0f;
+}
+
+float UnitManager::GetTypeAnimationSpeed(int32_t typeNumber, int32_t animationId) {
+  if (!ValidTypeNumber(typeNumber)) return 0.0f;
+  const State& s = S();
+  switch (animationId) {
+    case kRun: return s.typicalSpeed[typeNumber];
+    case kWalk: return s.walkSpeed[typeNumber];
+    case kCarryHarvest: return s.harvestSpeed[typeNumber];
+    case kCarrySupplies: return s.suppliesSpeed[typeNumber];
+    case kFast: return s.fastSpeed[typeNumber];
+    default: return 0.0f;
+  }
+}
+
+void UnitManager::MeasureAnimationSpeeds(const Unit& unit) {
+  const int32_t t = unit.typeId;
+  if (!ValidTypeNumber(t)) return;
+  State& s = S();
+  auto measure = [&unit](int32_t id) {
+    float distance = 0.0f, duration = 0.0f;
+    if (!Services().animationCycle || !Services().animationCycle(unit, id, distance, duration)) return 0.0f;
+    // A cycle of no length has no speed.
+    return duration == 0.0f ? 0.0f : distance / duration;
+  };
+  s.typicalSpeed[t] = measure(kRun);
+  s.walkSpeed[t] = measure(kWalk);
+  s.harvestSpeed[t] = measure(kCarryHarvest);
+  s.suppliesSpeed[t] = measure(kCarrySupplies);
+  s.fastSpeed[t] = 0.0f;
+  s.sixthSpeed[t] = 0.0f;
+}
+
+float UnitManager::GetAnimationSpeed(const Unit& unit, bool walking) {
+  switch (unit.currentAnimation) {
+    case 71: return walking ? 0.0f : GetTypeAnimationSpeed(unit.typeId, kRun);
+    case 72: return walking ? GetTypeAnimationSpeed(unit.typeId, kWalk) : 0.0f;
+    case kRun:
+    case kWalk:
+    case kCarryHarvest:
+    case kCarrySupplies:
+    case kFast: return GetTypeAnimationSpeed(unit.typeId, unit.currentAnimation);
+    default: return 0.0f;
+  }
+}
+
+int32_t UnitManager::GetImpactRecord(int32_t row, int32_t column) {
+  if (row < 0 || row >= kImpactRows || column < 0 || column >= kImpactColumns) return -1;
+  return S().impact[row * kImpactColumns + column];
+}
+
+int32_t UnitManager::GetGroundEffectRecord(int32_t typeNumber, int32_t groundKind) {
+  if (!ValidTypeNumber(typeNumber) || groundKind < 0 || groundKind >= kGroundKinds) return -1;
+  return S().groundEffects[typeNumber * kGroundKinds + groundKind];
+}
+
+// ---- bulk operations ----
+
+void UnitManager::DisengageAllUnits() {
+  for (auto* n = S().live.Head(); n; n = n->next) n->value->CallForHelp(nullptr, 0);
+}
+
+void UnitManager::IssueIdleToAllUnits() {
+  for (auto* n = S().live.Head(); n; n = n->next)
+    UnitOrderStandIn::Issue(*n->value, UnitOrderStandIn::kIdle, n->value->position, 1);
+}
+
+void UnitManager::ClearRecentDamageStamps() {
+  for (auto* n = S().live.Head(); n; n = n->next) n->value->recentDamageTime = 0;
+}
+
+void UnitManager::ResetUnitTimers() {
+  const uint32_t now = UnitServices::Now();
+  for (const Z_List<Unit>* list : {&S().live, &S().limbo})
+    for (auto* n = list->Head(); n; n = n->next) n->value->effectTimerStart = now;
+}
+
+void UnitManager::ClearArea(const Z_Vector& point, float radius, int32_t player, float /*maxDistance*/) {
+  constexpr uint32_t kSearchFlags = 47;
+  constexpr float kSearchDistance = 35.0f;
+  if (!Services().findFreePosition) return;
+  for (auto* n = S().live.Head(); n; n = n->next) {
+    Unit* u = n->value;
+    if (u->IsDeadOrDying() || (player != -1 && u->owner != player)) continue;
+    if (std::fabs(u->position.x - point.x) > radius || std::fabs(u->position.y - point.y) > radius) continue;
+    const int32_t category = u->unitType ? u->unitType->pathingCategory : 0;
+    Z_Vector spot{};
+    if (Services().findFreePosition(u->position, u->footprintRadius, category, kSearchFlags, kSearchDistance, spot))
+      UnitOrderStandIn::Issue(*u, UnitOrderStandIn::kMove, spot, 1);
+  }
+}
+
+namespace {
+
+void PutBackOnGround(Unit& u) {
+  u.onWalkableSurface = 0;
+  u.walkableSurface = object_handle::kNone;
+  u.groundFollow = 1;
+}
+
+}  // namespace
+
+void UnitManager::DropUnitsFromSurface(uint32_t surface) {
+  for (auto* n = S().live.Head(); n; n = n->next) {
+    Unit& u = *n->value;
+    if (u.IsDeadOrDying() || u.walkableSurface != surface) continue;
+    PutBackOnGround(u);
+    UnitOrderStandIn::RequestFall(u);
+  }
+}
+
+void UnitManager::DropUnitsNearPoint(uint32_t surface, const Z_Vector& point, float radius) {
+  for (auto* n = S().live.Head(); n; n = n->next) {
+    Unit& u = *n->value;
+    if (u.IsDeadOrDying() || u.walkableSurface != surface) continue;
+    const float dx = u.position.x - point.x, dy = u.position.y - point.y;
+    if (dx * dx + dy * dy <= radius * radius) PutBackOnGround(u);
+  }
+}
+
+// ---- level set-up ----
+
+int32_t UnitManager::CreateLevelPlacedUnits(const PlacedUnit* entries, uint32_t count) {
+  if (!entries) return 0;
+  int32_t created = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const PlacedUnit& e = entries[i];
+    Z_Matrix m;
+    PlacementMatrix(e, m);
+    Unit* u = CreateUnit(m, e.owner, e.type, 1.0f, kAnySlot, true, false);
+    if (!u) continue;
+    ++created;
+    if (e.scriptName && !e.scriptName->IsEmpty() && Services().registerScriptName)
+      Services().registerScriptName(*e.scriptName, u->GetHandle());
+  }
+  return created;
+}
+
+// ---- snapshots ----
+
+void UnitManager::ResetSnapshots() {
+  State& s = S();
+  for (int p = 0; p < kPlayers; ++p) {
+    s.usedSnapshots[p].clear();
+    s.freeSnapshots[p].clear();
+    for (int i = 0; i < kSnapshots; ++i) {
+      s.snapshots[p][i].key = -1;
+      s.snapshots[p][i].units.clear();
+      s.snapshots[p][i].handles.clear();
+      s.freeSnapshots[p].push_back(i);
+    }
+  }
+}
+
+void UnitManager::RecordUnitListSnapshots(int32_t key) {
+  State& s = S();
+  for (int p = 0; p < kPlayers; ++p) {
+    std::vector<int>& freeList = s.freeSnapshots[p];
+    std::vector<int>& used = s.usedSnapshots[p];
+    int index;
+    if (!freeList.empty()) {
+      index = freeList.front();
+      freeList.erase(freeList.begin());
+    } else {
+      index = used.front();
+      used.erase(used.begin());
+    }
+    Snapshot& snap = s.snapshots[p][index];
+    snap.key = key;
+    snap.units.clear();
+    snap.handles.clear();
+    for (auto* n = Players()[p].Head(); n; n = n->next) {
+      snap.units.push_back(n->value);
+      snap.handles.push_back(static_cast<uint32_t>(n->value->GetHandle()));
+    }
+    used.push_back(index);
+  }
+}
+
+void UnitManager::BuildSelectionMask(int32_t player, int32_t typeNumber, Z_BitArray& out) {
+  out.Allocate(static_cast<uint32_t>(PlayerUnitCount(player)));
+  out.ClearAll();
+  if (!ValidPlayer(player)) return;
+  uint32_t i = 0;
+  for (auto* n = Players()[player].Head(); n; n = n->next, ++i) {
+    const Unit& u = *n->value;
+    const bool selected = Services().isSelected && Services().isSelected(u);
+    if (selected && (typeNumber == -1 || u.typeId == typeNumber)) out.Set(i, true);
+  }
+}
+
+void UnitManager::ResolveUnitMask(int32_t player, int32_t key, const Z_BitArray& mask, Z_List<Unit>& out) {
+  if (!ValidPlayer(player)) return;
+  State& s = S();
+  const Snapshot* snap = nullptr;
+  for (int index : s.usedSnapshots[player])
+    if (s.snapshots[player][index].key == key) snap = &s.snapshots[player][index];
+  if (!snap) return;
+  out.Clear();
+  // A peer's mask of another size names other units: nothing is selected.
+  if (snap->units.size() != mask.BitCount()) return;
+  for (uint32_t i = 0; i < mask.BitCount(); ++i) {
+    if (!mask.Test(i)) continue;
+    Unit* u = snap->units[i];
+    if (static_cast<uint32_t>(u->GetHandle()) != snap->handles[i] || u->IsFree() || u->IsDeadOrDying()) continue;
+    out.Add(u);
+  }
+}
+
+uint64_t UnitManager::StateHash() {
+  State& s = S();
+  uint64_t h = 1469598103934665603ull;
+  MixList(h, s.live);
+  MixList(h, s.free);
+  MixList(h, s.limbo);
+  MixList(h, s.creatures);
+  for (int p = 0; p < kPlayers; ++p) MixList(h, Players()[p]);
+  for (const ListHead& head : s.typeLists) Mix(h, static_cast<uint32_t>(head.count));
+  for (const ListHead& head : s.jobLists) Mix(h, static_cast<uint32_t>(head.count));
+  for (auto* n = s.live.Head(); n; n = n->next) {
+    const uint64_t d = n->value->StateDigest();
+    Mix(h, static_cast<uint32_t>(d));
+    Mix(h, static_cast<uint32_t>(d >> 32));
+  }
+  return h;
+}
+
+// ---- lists without the pool ----
+
+void UnitManager::AddPlayerUnit(Unit* u) {
+  if (!u || !ValidPlayer(u->owner)) return;
+  Z_List<Unit>& l = Players()[u->owner];
+  if (!l.FindNode(u)) l.Add(u);
+}
+
+void UnitManager::RemovePlayerUnit(Unit* u) {
+  if (!u) return;
+  for (int p = 0; p < kPlayers; ++p) Players()[p].RemoveValue(u);
+}
+
+void UnitManager::ClearPlayerLists() {
+  for (int p = 0; p < kPlayers; ++p) Players()[p].Clear();
+}

@@ -4,19 +4,189 @@
 #include "foundation/Z_List.h"
 
 class Unit;
+class Z_BitArray;
+class Z_String;
+struct Z_Matrix;
+struct Z_Vector;
 
-// The per-player unit lists the world reads (line of sight). The pool and the
-// unit updates come with the unit subsystem.
+// Owns every unit of a battle: 1000 slots, each in exactly one of the free,
+// live and limbo lists between two level inits; the per-player, per-type and
+// per-job lists that the game, the interface and the scripts query; the
+// per-player snapshots through which multiplayer commands name units; the
+// stored veterancy of fallen heroes; and the per-type tables computed from the
+// database at start-up. A static singleton: Init at start-up, LevelInit
+// before every battle, Shutdown at exit.
+//
+// Lockstep: live units are kept in creation order, snapshots and masks in
+// player-list order, and free slots are taken from the front of the free list
+// and returned to its back. Which slot a unit gets is game state.
 class UnitManager {
  public:
   static constexpr int kPlayerCount = 10;
+  static constexpr int kUnitTypeCount = 85;
+  static constexpr int kJobCount = 7;
+  static constexpr int kSlotCount = 1000;
+  static constexpr int kSnapshotsPerPlayer = 32;
+  static constexpr int kImpactRows = 18;
+  static constexpr int kImpactColumns = 17;
+  static constexpr int kGroundKinds = 7;
+  static constexpr int kBonusTechniques = 70;
+  static constexpr int32_t kAnySlot = -1;
   using Cursor = Z_List<Unit>::Node*;
 
+  // Head of an intrusive type or job list (linked through Unit::chainNext and
+  // Unit::chainPrev); cursor is where NextIdleUnitOfType last stopped.
+  struct ListHead {
+    Unit* first = nullptr;
+    Unit* last = nullptr;
+    int32_t count = 0;
+    int32_t cursor = 0;
+  };
+
+  // What a hero keeps across its death: eight words keyed by unit type.
+  struct VeterancyRecord {
+    int32_t typeNumber = -1;
+    float experience = 0.0f;
+    int32_t level = 1;
+    float levelStartExperience = 0.0f;
+    float nextLevelExperience = 0.0f;
+    int32_t killCount = 0;
+    int32_t levelBonus = 0;
+    int32_t levelValue = 0;
+  };
+
+  // A unit the map places (placement kind 0), rotations in radians about x,
+  // then y, then z; scriptName null or empty for none.
+  struct PlacedUnit {
+    int32_t type = -1;
+    int32_t owner = -1;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    float rotationX = 0.0f, rotationY = 0.0f, rotationZ = 0.0f;
+    const Z_String* scriptName = nullptr;
+  };
+
+  // Averages, maxima and reciprocals over the unit types in use.
+  struct TypeAverages {
+    float health = 0, speed = 0, foodCost = 0, oreCost = 0, population = 0, thirdCost = 0, buildTime = 0;
+    float range = 0, damage = 0, ownWeaponRange = 0;
+    float maxHealth = 0, maxSpeed = 0, maxRange = 0, maxDamage = 0;
+    float healthReciprocal = 0, speedReciprocal = 0, foodCostReciprocal = 0, oreCostReciprocal = 0;
+    float populationReciprocal = 0, thirdCostReciprocal = 0, buildTimeReciprocal = 0, rangeReciprocal = 0;
+    float damageReciprocal = 0, ownWeaponRangeReciprocal = 0;
+    float typicalSpeed = 0, maxTypicalSpeed = 0, typicalSpeedReciprocal = 0;
+  };
+
+  // ---- life ----
+  static bool Init();
+  static void LevelInit();
+  static void Shutdown();
+  static bool IsInitialised();
+
+  // ---- slots ----
+  // Null for a type outside 0..84 or without a record, an owner outside 0..9,
+  // a slot handle naming a slot that is not free (or 1000 and above), or no
+  // free slot left.
+  static Unit* CreateUnit(const Z_Matrix& placement, int32_t owner, int32_t typeNumber, float scale,
+                          int32_t slotHandle, bool countPopulation, bool countAsTrained);
+  static void DestroyUnit(Unit* unit);
+  // Null for an index outside 0..999.
+  static Unit* GetUnitSlot(int32_t index);
+  // Takes the slot a handle names out of the free list (saved-game loading).
+  static Unit* TakeSlotForLoad(int32_t handle);
+  static void SendUnitToLimbo(Unit* unit, int32_t reason);
+  static void RestoreUnitFromLimbo(Unit* unit);
+  static bool IsInLimbo(const Unit* unit);
+  // Null (nothing changed) for a null, free, dying or dead unit, a type
+  // outside 0..84 or without a record, or an owner outside 0..9.
+  static Unit* ChangeUnitTypeOrOwner(Unit* unit, int32_t typeNumber, int32_t owner, int32_t animationId,
+                                     bool activateGear);
+  static void ChangeUnitOwner(Unit* unit, int32_t owner);
+  static void KillAllUnitsOfPlayer(int32_t player);
+
+  // ---- heroes ----
+  static void StoreHeroVeterancy(Unit* unit);
+  static bool FindHeroVeterancy(int32_t player, int32_t typeNumber, VeterancyRecord& out);
+  static bool IsHeroLost(int32_t player);
+
+  // ---- lists ----
+  static const Z_List<Unit>& LiveUnits();
+  static const Z_List<Unit>& FreeUnits();
+  static const Z_List<Unit>& LimboUnits();
+  static const Z_List<Unit>& CreatureUnits();
+  static const ListHead* TypeList(int32_t player, int32_t typeNumber);
+  static const ListHead* JobList(int32_t player, int32_t job);
+  // Into the back of the unit's type list, or of its job list for a worker
+  // (clearing its sight-contribution flag); out of it only when it is there.
+  // A worker changing job leaves its list before the job changes.
+  static void AddToTypeList(Unit* unit);
+  static void RemoveFromTypeList(Unit* unit);
+
+  // ---- queries ----
+  // Walk the player's units, live or in limbo, in the order they were added.
+  static Unit* GetFirstPlayerUnit(int32_t player, Cursor& cursor);
+  static Unit* GetNextPlayerUnit(int32_t player, Cursor& cursor);
+  static int32_t PlayerUnitCount(int32_t player);
+  static Unit* GetFirstUnitOfType(int32_t player, int32_t typeNumber);
+  static bool HasPlayerUnitOfType(int32_t player, int32_t typeNumber);
+  static int32_t CountUnitsOfType(int32_t player, int32_t typeNumber);
+  static int32_t GetWorkerJobCount(int32_t player, int32_t job);
+  static Unit* GetFirstWorkerOfJob(int32_t player, int32_t job);
+  static Unit* FindIdleUnitOfType(int32_t player, int32_t typeNumber, bool worker);
+  static Unit* NextIdleUnitOfType(int32_t player, int32_t typeNumber, bool worker);
+  static int32_t CountLivingUnits(const Z_List<Unit>& list);
+  static int32_t GetPopulationUsed(int32_t player);
+  static Unit* FindNearestAttackableUnit(int32_t player, const Z_Vector& point, const Unit* attacker,
+                                         float* outDistance);
+  static bool IsUnitTypeEnabled(int32_t player, int32_t typeNumber);
+  static void SetUnitTypeEnabled(int32_t player, int32_t typeNumber, bool enabled);
+  static bool IsUnitTypeEnabledGlobally(int32_t typeNumber);
+  static int32_t GetFoodCost(int32_t player, int32_t typeNumber);
+  static int32_t GetOreCost(int32_t player, int32_t typeNumber);
+  static int32_t GetThirdCost(int32_t player, int32_t typeNumber);
+
+  // ---- per-type tables ----
+  static void BuildUnitTypeTables();
+  static void BuildTypeSpeeds();
+  static void BuildImpactTables();
+  static void BuildTechniqueBonusTable();
+  static void ResetEnabledUnitTypes();
+  static const TypeAverages& Averages();
+  static float GetTypicalSpeed(int32_t typeNumber);
+  // The measured speed of a movement animation (87, 96, 81, 86, 97) of a type.
+  static float GetTypeAnimationSpeed(int32_t typeNumber, int32_t animationId);
+  static void MeasureAnimationSpeeds(const Unit& unit);
+  static float GetAnimationSpeed(const Unit& unit, bool walking);
+  // Impact and ground-effect record numbers; -1 outside the tables.
+  static int32_t GetImpactRecord(int32_t row, int32_t column);
+  static int32_t GetGroundEffectRecord(int32_t typeNumber, int32_t groundKind);
+
+  // ---- bulk operations ----
+  static void DisengageAllUnits();
+  static void IssueIdleToAllUnits();
+  static void ClearRecentDamageStamps();
+  static void ResetUnitTimers();
+  static void ClearArea(const Z_Vector& point, float radius, int32_t player, float maxDistance);
+  static void DropUnitsFromSurface(uint32_t surface);
+  static void DropUnitsNearPoint(uint32_t surface, const Z_Vector& point, float radius);
+
+  // ---- level set-up ----
+  // Creates the map's placed units; entries with a bad type or owner are
+  // skipped. Answers the number created.
+  static int32_t CreateLevelPlacedUnits(const PlacedUnit* entries, uint32_t count);
+
+  // ---- snapshots ----
+  static void RecordUnitListSnapshots(int32_t key);
+  static void BuildSelectionMask(int32_t player, int32_t typeNumber, Z_BitArray& out);
+  static void ResolveUnitMask(int32_t player, int32_t key, const Z_BitArray& mask, Z_List<Unit>& out);
+  static void ResetSnapshots();
+
+  // A digest of the slots, the list orders and every live unit's state, for
+  // comparing two runs.
+  static uint64_t StateHash();
+
+  // ---- lists without the pool (tests and tools that place units by hand) ----
   // Into the list of unit->owner (0..9; others are ignored), once.
   static void AddPlayerUnit(Unit* unit);
   static void RemovePlayerUnit(Unit* unit);
   static void ClearPlayerLists();
-  // Null for a player outside 0..9 or at the end of the list.
-  static Unit* GetFirstPlayerUnit(int32_t player, Cursor& cursor);
-  static Unit* GetNextPlayerUnit(int32_t player, Cursor& cursor);
 };

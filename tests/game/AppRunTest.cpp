@@ -319,10 +319,10 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
   const std::string log = game.Log("log");
   EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n",
                             "vorns: terrain 129 x 129 vertices cell 0.5 grids 4 sets 2 layers 2 surface types 4\n",
-                            "vorns: map version 125 players 2 placements 7 effects 1 sounds 1 markers 1 lights 3 "
+                            "vorns: map version 125 players 2 placements 11 effects 1 sounds 1 markers 1 lights 3 "
                             "decals 4 boundaries 1\n",
                             "vorns: pathing category 0 regions 64 metaregions 2\n",
-                            "vorns: pathing category 1 regions 69 metaregions 2\n", "vorns: map objects 5 created, 5 with models\n",
+                            "vorns: pathing category 1 regions 69 metaregions 2\n", "vorns: map objects 6 created, 6 with models\n",
                             "vorns: state 1 Battle\n", "vorns: map objects reset, 2500 free\n",
                             "vorns: pathing region maps freed\n", "vorns: battle world unloaded\n",
                             "vorns: state 15 Quit\n"}));
@@ -442,3 +442,14 @@ TEST(AppRun, TheDemoBattlePlaysItsMusic) {
 }
 
 }  // namespace
+
+// The demo map's placed units are created for their players as the battle loads.
+TEST(AppRun, TheDemoBattleCreatesTheMapsPlacedUnits) {
+  Game game;
+  game.Run({"-map", "Demo.ksv"});
+  ASSERT_TRUE(game.WaitFor("log", "state 1 Battle"));
+  EXPECT_EQ(game.Terminate(), 0);
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 3 BattleLoading\n", "vorns: placed units 4 of 4 created\n",
+                                        "vorns: live units per player 0: 2, 1: 2\n",
+                                        "vorns: state 1 Battle\n"}));
+}

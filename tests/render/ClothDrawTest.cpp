@@ -112,7 +112,7 @@ TEST_F(ClothDraw, TextureCoordinatesSpanTheStageRectangle) {
   EXPECT_EQ(t[5 * 2], 0.5f);
   EXPECT_EQ(t[5 * 2 + 1], 0.5f);
   animated.Step(150, true);
-  animated.RefreshTexCoords();
+  animated.Draw();  // drawing takes the frame at the cloth's clock
   EXPECT_EQ(t[0], 0.5f);
   EXPECT_EQ(t[5 * 2], 1.0f);
   Z_ClothSystem::RefreshAll();  // not in the active list: nothing happens to it

@@ -31,7 +31,8 @@ TEST(ModelDemo, EveryDemoModelLoadsAndBinds) {
   skeletons.Setup(200);
   meshes.Init(0x2 | 0x10 | 0x40 | 0x100, 5000);
 
-  for (const char16_t* name : {u"Models\\unit.zmd", u"Models\\building.zmd", u"Models\\tree.zmd"}) {
+  for (const char16_t* name :
+       {u"Models\\unit.zmd", u"Models\\building.zmd", u"Models\\tree.zmd", u"Models\\banner.zmd"}) {
     SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)));
     Z_ModelData* d = models.Acquire(name);
     ASSERT_NE(d, nullptr) << models.LastError();

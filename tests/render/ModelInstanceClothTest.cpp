@@ -85,6 +85,10 @@ TEST_F(ModelCloth, InitBuildsCollidersAndClothsAndReleaseGivesThemBack) {
   Z_Cloth* c = model.GetCloth(0);
   ASSERT_NE(c, nullptr);
   EXPECT_TRUE(c->IsLoaded());
+  // The cloth's streams follow the meshes' format (two texture sets here):
+  // the draw queue's declaration names every one of them.
+  EXPECT_EQ(c->Buffers().texCoordFloats[0], 2);
+  EXPECT_EQ(c->Buffers().texCoordFloats[1], 2);
   EXPECT_EQ(c->Colliders().Count(), 1u);
   EXPECT_EQ(model.GetCloth(1), nullptr);  // missing file: an empty slot, not a failure
   EXPECT_EQ(Z_ClothSystem::ActiveCount(), 1u);
@@ -227,6 +231,10 @@ TEST_F(ModelCloth, OnlyPresentEnabledClothStepsWhileASetIsCurrentAndItsAnchorsFo
   // Anchors sit on bones 0 and 1 placed by the world matrix.
   EXPECT_NEAR(c->Particles()[0].position.x, model.GetBonePosition(0, true).x + 10.0f, 1e-5f);
   EXPECT_NEAR(c->Particles()[1].position.y, model.GetBonePosition(1, true).y, 1e-5f);
+  // The first hang moved the whole cloth with its anchors: nothing is left
+  // stretched back towards the origin.
+  for (int32_t p = 0; p < c->ParticleCount(); ++p)
+    EXPECT_NEAR(c->Particles()[p].position.x, c->Particles()[0].position.x, 3.0f) << p;
   model.Render(0);
   EXPECT_EQ(Z_ClothSystem::QueuedCount(), 1u);
 

@@ -1,6 +1,3 @@
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +8,7 @@
 #include "foundation/Z_Matrix.h"
 #include "scene/ObjectHandle.h"
 #include "scene/SynchronisedRandoms.h"
+#include "tests/units/ChildProcess.h"
 #include "tools/kit/KitDatabase.h"
 #include "units/Unit.h"
 #include "units/UnitServices.h"
@@ -61,28 +59,9 @@ uint64_t RunScript() {
   return digest;
 }
 
-uint64_t RunInChild() {
-  int fds[2];
-  if (pipe(fds) != 0) return 0;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    const uint64_t d = RunScript();
-    const ssize_t n = write(fds[1], &d, sizeof d);
-    _exit(n == sizeof d ? 0 : 1);
-  }
-  close(fds[1]);
-  uint64_t d = 0;
-  const ssize_t n = read(fds[0], &d, sizeof d);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return n == sizeof d ? d : 0;
-}
-
 TEST(UnitLockstep, TwoProcessesComputeTheSameUnitStates) {
-  const uint64_t a = RunInChild();
-  const uint64_t b = RunInChild();
+  const uint64_t a = RunInChild(RunScript);
+  const uint64_t b = RunInChild(RunScript);
   ASSERT_NE(a, 0u);
   EXPECT_EQ(a, b);
   EXPECT_EQ(a, RunScript()) << "and the same as this process";

@@ -126,9 +126,9 @@ std::vector<uint8_t> BuildColliderBlock(const Z_ClothCollider& collider) {
 }
 
 std::vector<uint8_t> BuildDemoCloth() {
-  ClothDesc banner = MakeClothGrid(5, 5, 0.25f);
+  ClothDesc banner = MakeClothGrid(5, 5, 0.75f);
   const uint32_t rows = banner.parameters.rows;
-  banner.pinned = {0, 4 * rows};  // the top corners: columns 0 and 4 of row 0
+  banner.pinned = {0, 4 * rows};  // the two corners of the edge along the pole
   banner.stageAnimations[0] = kDemoBannerScroll;
   return BuildClothFile(banner, 102);
 }

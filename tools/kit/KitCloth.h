@@ -55,7 +55,7 @@ std::vector<uint8_t> BuildClothFile(const ClothDesc& cloth, uint32_t version);
 // A collider's saved form (base block and shape block).
 std::vector<uint8_t> BuildColliderBlock(const Z_ClothCollider& collider);
 
-// The demo's banner: a small grid pinned at its two top corners.
+// The demo's banner: a 3 x 3 grid pinned at the two corners of one edge.
 std::vector<uint8_t> BuildDemoCloth();
 
 }  // namespace kit

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <utility>
 
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitModelDemo.h"
@@ -50,11 +51,13 @@ ObjectTypeRecord& AddObjectType(KitDatabase& db, const char16_t* name, int32_t h
 
 // The demo's map objects (table 33): 0 a swaying tree, 1 a rock, 2 an ore
 // deposit with work slots that grows back, 3 a tower that collapses with the
-// rubble weapon, 4 a beacon that gives its owner sight.
+// rubble weapon, 4 a beacon that gives its owner sight, 5 a banner whose
+// cloth waves in the wind.
 void AddDemoObjectTypes(KitDatabase& db) {
   // Model-variant sets (table 62) over the demo models: 0 trees, 1 stones.
   SetVariantPairs(db.Add<62>(), {{kDemoTreeModel, 1}});
   SetVariantPairs(db.Add<62>(), {{kDemoBuildingModel, 3}, {kDemoUnitModel, 1}});
+  SetVariantPairs(db.Add<62>(), {{kDemoBannerModel, 1}});
 
   auto& tree = AddObjectType(db, u"Tree", 200, 0, 0);
   tree.armour = 1.0f;
@@ -107,6 +110,10 @@ void AddDemoObjectTypes(KitDatabase& db) {
   beacon.ownable = 1;
   beacon.givesLineOfSight = 1;
   beacon.sightRadius = 12.0f;
+
+  auto& banner = AddObjectType(db, u"Banner", 100, 2, 0);
+  banner.animates = 1;
+  banner.radius = 0.3f;
 }
 
 }  // namespace
@@ -314,6 +321,32 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     unit.revealBitA1 = unit.revealBitA2 = unit.revealBitB1 = unit.revealBitB2 = -1;
     unit.battleGear0 = unit.battleGear1 = unit.battleGear2 = unit.battleGear3 = -1;
     unit.firstLevelThreshold = u.levels > 0 ? 100.0f : 0.0f;
+    unit.field36 = u.levels == 5 ? 3 : 1;  // population cost
+    unit.field41 = 0;                      // housing
+  }
+
+  // Impacts by weapon class (row) and armour class (column): each class has
+  // a default impact, and the impact records fill a column, a row and one
+  // cell, the most specific winning. Ground-type effects the same way by
+  // unit type and ground kind (3 water); technique bonuses by unit type
+  // (-1 every type) and technique.
+  for (int32_t row = 0; row < 18; ++row) db.Add<83>().value1 = I(row % 3);
+  for (const auto& [row, column] : {std::pair{-1, 4}, std::pair{2, -1}, std::pair{2, 4}}) {
+    auto& impact = db.Add<84>();
+    impact.field1 = row;
+    impact.field2 = column;
+  }
+  for (const auto& [type, ground] : {std::pair{-1, 3}, std::pair{1, -1}, std::pair{1, 3}}) {
+    auto& effect = db.Add<87>();
+    effect.field1 = type;
+    effect.field2 = ground;
+  }
+  for (const auto& [type, technique] : {std::pair{-1, 0}, std::pair{1, 1}}) {
+    auto& bonus = db.Add<110>();
+    bonus.value1 = I(type);
+    bonus.value2 = I(technique);
+    bonus.value3 = F(2.0f);
+    bonus.value4 = F(1.0f);
   }
 
   // Buildings per side: a keep and a barracks.

@@ -438,7 +438,7 @@ MapDesc DemoMap() {
   d.cameraBoundary = {4, 4, 4, 4};
   d.cameraBoundary2 = {4, 4, 4, 4};
   d.fogColour = 0x4D408080;
-  d.names = {u"DEFAULT_CAMERA_BOUNDARY", u"Keep", u"Ford", u"Intro", u"Gate"};
+  d.names = {u"DEFAULT_CAMERA_BOUNDARY", u"Keep", u"Ford", u"Intro", u"Gate", u"Captain"};
   for (uint32_t slot = 0; slot < 2; ++slot) {
     MapPlayerDesc p;
     p.slot = slot;
@@ -464,14 +464,30 @@ MapDesc DemoMap() {
   tree.scale = {1.5f, 1.5f, 1.5f, 1};
   tree.value100 = 250;
   // The demo objects: a rock, an ore deposit, a tower that can collapse and
-  // player 0's beacon, with a drawn variant, a fixed one and a turned one.
+  // player 0's beacon, with a drawn variant, a fixed one and a turned one;
+  // a banner by player 0's start.
+  // A few units per side (demo unit types: 0..2 the first side's, 3..5 the
+  // second's); player 0's knight carries a script name.
+  auto unitAt = [](uint32_t type, uint32_t player, float x, float y, float turn, uint32_t name = 0) {
+    MapPlacementDesc u;
+    u.type = type;
+    u.player = player;
+    u.position = {x, y, 0, 1};
+    u.rotationZ = turn;
+    u.name = name;
+    return u;
+  };
   d.placements = {unit,
+                  unitAt(1, 0, 18, 30, 0.5f, 5),
+                  unitAt(3, 1, 46, 30, 3.1f),
+                  unitAt(4, 1, 46, 27, 3.1f),
                   building,
                   tree,
                   ObjectPlacement(1, 20, 40, 9, -1, 1.0f, 0.5f),
                   ObjectPlacement(2, 40, 44, 9, 1, 1.0f, 0.0f, 600),
                   ObjectPlacement(3, 44, 20, 1, 1),
-                  ObjectPlacement(4, 16, 36, 0)};
+                  ObjectPlacement(4, 16, 36, 0),
+                  ObjectPlacement(5, 19, 33, 0, -1)};
   MapEffectDesc smoke;
   smoke.name = 3;
   smoke.position = {40, 20, 0, 1};

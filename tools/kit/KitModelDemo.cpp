@@ -42,6 +42,15 @@ Z_ResourceRefList PathList(const std::u16string& path) {
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
+// A stored bit set of count bits whose first word is set.
+Z_ModelBits Bits(uint32_t count, uint32_t set) {
+  Z_ModelBits b;
+  b.bitCount = count;
+  b.words = {set};
+  for (uint32_t i = 0; i < count && i < 32; ++i) b.setCount += (set >> i) & 1;
+  return b;
+}
+
 // A definition over one mesh, its weights and its skeleton, with one
 // animation set per skeletal animation, remapped in order.
 Z_ModelData ModelFor(const DemoModel& m) {
@@ -177,6 +186,43 @@ DemoModel Tree() {
   return m;
 }
 
+// A flagpole with the demo banner (cloth entry 0) hung along its upper half:
+// the cloth's two pinned particles follow the pole's two upper bones.
+DemoModel Banner() {
+  DemoModel m;
+  m.name = "banner";
+  m.mesh = MakeBoxMesh({0, 0, 3.6f, 1}, {0.12f, 0.12f, 3.6f, 0}, 0xFF6A5030u);
+  BoneDesc root;
+  root.name = u"root";
+  BoneDesc top;
+  top.name = u"top";
+  top.parent = 0;
+  top.rest = {0, 0, 7, 1};
+  BoneDesc middle;
+  middle.name = u"middle";
+  middle.parent = 0;
+  middle.rest = {0, 0, 4, 1};
+  m.skeleton.bones = {root, top, middle};
+  SkeletonAnimationDesc still;
+  still.name = u"still";
+  still.tracks = {BoneTrackDesc{}, BoneTrackDesc{}, BoneTrackDesc{}};
+  m.skeleton.animations = {still};
+  m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
+  m.model = ModelFor(m);
+  Z_IndexSet pins;
+  pins.indexes = {1, 2};
+  m.model.boneSets = {pins};
+  Z_ClothAttachment hung;
+  hung.head.byEntry = 1;
+  hung.head.ref.entry = 0;
+  hung.head.bone = 0;  // bone set 0
+  hung.head.bits = Bits(4, 0xF);  // present at every detail level
+  m.model.cloths = {hung};
+  // The animation switches the cloth on.
+  m.model.animationSets[0].variants[0].masks[Z_Animation::kClothMask] = Bits(1, 1);
+  return m;
+}
+
 bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
@@ -193,8 +239,9 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 
 std::vector<std::string> ModelDemoFiles() {
   std::vector<std::string> files;
-  for (const char* name : {"unit", "building", "tree"}) files.push_back(std::string("Models/") + name + ".zmd");
-  for (const char* name : {"unit", "building", "tree"}) {
+  const char* const names[] = {"unit", "building", "tree", "banner"};
+  for (const char* name : names) files.push_back(std::string("Models/") + name + ".zmd");
+  for (const char* name : names) {
     files.push_back(std::string("Meshes/") + name + ".zms");
     files.push_back(std::string("Skeletons/") + name + ".zsk");
     files.push_back(std::string("Weights/") + name + ".zwt");
@@ -204,13 +251,13 @@ std::vector<std::string> ModelDemoFiles() {
 
 std::vector<std::vector<uint8_t>> ModelDemoDefinitions() {
   std::vector<std::vector<uint8_t>> out;
-  for (const DemoModel& m : {Unit(), Building(), Tree()}) out.push_back(WriteModel(m.model));
+  for (const DemoModel& m : {Unit(), Building(), Tree(), Banner()}) out.push_back(WriteModel(m.model));
   return out;
 }
 
 bool WriteModelDemo(const std::string& folder, std::string& error) {
   const std::filesystem::path root(folder);
-  for (const DemoModel& m : {Unit(), Building(), Tree()}) {
+  for (const DemoModel& m : {Unit(), Building(), Tree(), Banner()}) {
     if (!WriteFile(root / "Models" / (m.name + ".zmd"), WriteModel(m.model), error) ||
         !WriteFile(root / "Meshes" / (m.name + ".zms"), WriteMesh(m.mesh), error) ||
         !WriteFile(root / "Skeletons" / (m.name + ".zsk"), WriteSkeleton(m.skeleton), error) ||

@@ -260,7 +260,7 @@ bool WriteDemoArchives(const std::string& folder, std::string& error) {
     } else if (archive == "Materials") {
       AddDemoMaterials(writer);
     } else if (archive == "Models") {
-      const char16_t* const names[] = {u"unit.zmd", u"building.zmd", u"tree.zmd"};
+      const char16_t* const names[] = {u"unit.zmd", u"building.zmd", u"tree.zmd", u"banner.zmd"};
       const std::vector<std::vector<uint8_t>> models = ModelDemoDefinitions();
       for (size_t i = 0; i < models.size(); ++i) writer.Add(u"Models", names[i], models[i], true);
     } else if (archive == "Levels") {

@@ -1,0 +1,108 @@
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "buildings/PlayerManager.h"
+#include "database/Database.h"
+#include "database/DatabaseRecords.h"
+#include "game/GameUnitServices.h"
+#include "game/MapUnits.h"
+#include "game/World.h"
+#include "scene/SynchronisedRandoms.h"
+#include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitMap.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "units/UnitManagerServices.h"
+#include "units/UnitServices.h"
+
+namespace {
+
+class MapUnitsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kit::KitDatabase kdb;
+    for (int32_t t = 0; t < 6; ++t) {
+      auto& r = kdb.Add<24>();
+      r.maxHealth = 100;
+      r.sightRange = 20.0f;
+      r.innateGear = r.meleeWeapon = r.missileWeapon = r.baseValue = -1;
+      r.revealBitA1 = r.revealBitA2 = r.revealBitB1 = r.revealBitB2 = -1;
+      r.battleGear0 = r.battleGear1 = r.battleGear2 = r.battleGear3 = -1;
+      r.field36 = 1;  // population cost
+      r.field41 = t == 0 ? 4 : 0;  // housing
+    }
+    kdb.Add<31>().populationLimit = 3;
+    for (int table : {24, 31}) {
+      const std::vector<uint8_t> bytes = kdb.TableBytes(table);
+      ASSERT_TRUE(Database::Instance().ReadTable(table, bytes.data(), bytes.size()));
+    }
+    PlayerManager::Reset();
+    for (int p = 0; p < 2; ++p) PlayerManager::players[p].exists = PlayerManager::players[p].active = 1;
+    InstallGameUnitServices();
+    SynchronisedRandoms::Seed(5);
+    ASSERT_TRUE(UnitManager::Init());
+  }
+  void TearDown() override {
+    UnitManager::Shutdown();
+    UnitManagerServices::Reset();
+    UnitServices::Reset();
+    PlayerManager::Reset();
+    Database::Instance().Clear();
+  }
+};
+
+TEST_F(MapUnitsTest, PlacedUnitsAreCreatedForTheirPlayersAndBadEntriesSkipped) {
+  kit::MapDesc d = kit::DemoMap();
+  kit::MapPlacementDesc bad;
+  bad.type = 99;
+  d.placements.push_back(bad);
+  bad.type = 1;
+  bad.player = 12;
+  d.placements.push_back(bad);
+  bad.player = 0;
+  bad.position = {std::nanf(""), 3, 0, 1};
+  d.placements.push_back(bad);
+  const std::vector<uint8_t> bytes = kit::BuildMap(d, 125);
+  World w;
+  ASSERT_TRUE(w.LoadFromMemory(bytes.data(), bytes.size())) << w.LoadFailure();
+
+  EXPECT_EQ(MapUnits::Create(w), 4);
+  struct Expected {
+    int32_t type, owner;
+    float x;
+  };
+  const Expected expected[] = {{0, 0, 16.0f}, {1, 0, 18.0f}, {3, 1, 46.0f}, {4, 1, 46.0f}};
+  size_t i = 0;
+  for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next, ++i) {
+    ASSERT_LT(i, 4u);
+    EXPECT_EQ(n->value->typeId, expected[i].type);
+    EXPECT_EQ(n->value->owner, expected[i].owner);
+    EXPECT_EQ(n->value->position.x, expected[i].x);
+  }
+  EXPECT_EQ(i, 4u);
+  // Population and housing land in the player books; the cap stops at the limit.
+  EXPECT_EQ(PlayerManager::players[0].populationUsed, 2);
+  EXPECT_EQ(PlayerManager::players[0].housingRaw, 4);
+  EXPECT_EQ(PlayerManager::players[0].populationCap, 3);
+  EXPECT_EQ(UnitManager::GetPopulationUsed(1), 2);
+
+  // A second load starts from empty slots.
+  EXPECT_EQ(MapUnits::Create(w), 4);
+  EXPECT_EQ(UnitManager::LiveUnits().Count(), 4u);
+}
+
+TEST_F(MapUnitsTest, PlayerBooksNeverFallBelowZero) {
+  PlayerManager::AddPopulation(1, -5);
+  PlayerManager::AddHousing(1, -5, 3);
+  EXPECT_EQ(PlayerManager::players[1].populationUsed, 0);
+  EXPECT_EQ(PlayerManager::players[1].housingRaw, 0);
+  EXPECT_EQ(PlayerManager::players[1].populationCap, 0);
+  PlayerManager::AddHousing(7, 5, 3);  // no such player
+  EXPECT_EQ(PlayerManager::players[7].housingRaw, 0);
+  PlayerManager::CountTrained(1, 2);
+  EXPECT_EQ(PlayerManager::players[1].trainedHeroes, 1u);
+}
+
+}  // namespace
