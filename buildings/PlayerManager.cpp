@@ -52,6 +52,16 @@ void PlayerManager::DefeatPlayer(int32_t index) {
   if (PlayerRecord* p = Get(index)) p->defeated = 1;
 }
 
+void PlayerManager::SetNeutralWith(int32_t index, int32_t other) {
+  PlayerRecord* p = Get(index);
+  if (p && other >= 0 && other < kPlayerCount) p->neutralMask |= 1u << other;
+}
+
+void PlayerManager::SetNotNeutralWith(int32_t index, int32_t other) {
+  PlayerRecord* p = Get(index);
+  if (p && other >= 0 && other < kPlayerCount) p->neutralMask &= ~(1u << other);
+}
+
 namespace {
 int32_t AddClamped(int32_t value, int32_t amount) {
   const int64_t v = int64_t{value} + amount;

@@ -27,6 +27,13 @@ struct PlayerRecord {
   uint32_t badPackets = 0;
   int32_t dropTurn = -1;
   std::u16string name;
+  // What the battle loader gives a player: its side (1 good, 2 evil), its start
+  // resources and start position, and whom it is neutral with (bit b: player b).
+  int32_t side = 1;
+  float food = 0, ore = 0;
+  uint8_t hasStart = 0;
+  float startX = 0, startY = 0;
+  uint32_t neutralMask = 0;
 
   // Population books: the units' population and the raw housing never fall
   // below 0; the cap is the raw housing held to the game's population limit.
@@ -54,6 +61,8 @@ class PlayerManager {
   static void SetAlliedWith(int32_t index, int32_t other);
   static void SetNotAlliedWith(int32_t index, int32_t other);
   static void DefeatPlayer(int32_t index);
+  static void SetNeutralWith(int32_t index, int32_t other);
+  static void SetNotNeutralWith(int32_t index, int32_t other);
   // Population and housing grow by an amount (shrink for a negative one);
   // kind 0 counts a trained worker, 1 another unit, 2 a hero.
   static void AddPopulation(int32_t index, int32_t amount);

@@ -51,6 +51,12 @@ void OnClose() {
   if (state == kStateBattle || state == kStateNetworkBattle) UnloadBattle();
   Application::Instance().SetState(kStateQuit);
   StopBattleLoader(gLoader);
+  // A load the window's closing cut short (its waits give up) is taken down
+  // like a failed one.
+  if (state == kStateBattleLoading) {
+    gLoader.Stop();
+    UnloadBattle();
+  }
 }
 
 void OnActivateApp(bool activated) {

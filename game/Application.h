@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "foundation/Z_FixedString.h"
@@ -32,7 +33,8 @@ class Application {
   uint8_t hasFocus = 0;
   uint8_t pausedBeforeDeactivation = 0;
   uint8_t foreground = 0;
-  int32_t state = kStateStartUp;
+  // Read by the battle loader's waits on the worker thread.
+  std::atomic<int32_t> state{kStateStartUp};
 
   // Set on every activation change; the battle frames read and clear it.
   static uint8_t activationChanged;

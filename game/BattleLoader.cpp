@@ -2,59 +2,71 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "audio/GameAudio.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
+#include "control/Input.h"
+#include "control/ScriptCamera.h"
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
+#include "foundation/CpuInfo.h"
 #include "foundation/Z_Color.h"
 #include "foundation/Z_ColorFloat.h"
-#include "game/GameClock.h"
+#include "foundation/Z_TextTable.h"
+#include "frontend/FrontEndFlow.h"
+#include "game/Application.h"
 #include "game/BattlePathing.h"
-#include "game/FogOfWar.h"
 #include "game/DeferredEventQueue.h"
+#include "game/FogOfWar.h"
+#include "game/GameClock.h"
 #include "game/GameFrame.h"
 #include "game/GameGroundCoverHooks.h"
+#include "game/GameSettings.h"
 #include "game/GameSetup.h"
 #include "game/Object.h"
 #include "game/MapUnits.h"
 #include "game/ObjectManager.h"
-#include "game/VisualObjectManager.h"
 #include "game/ProfileHooks.h"
+#include "game/SkirmishStart.h"
+#include "game/StartUp.h"
 #include "game/Trace.h"
+#include "game/VisualObjectManager.h"
 #include "game/World.h"
+#include "hud/InGameInterface.h"
 #include "hud/Minimap.h"
+#include "net/MultiplayerSession.h"
+#include "net/Z_Session.h"
 #include "render/Z_MaterialManager.h"
+#include "game/GroundDecalPool.h"
 #include "scene/SpatialIndexes.h"
 #include "scene/SynchronisedRandoms.h"
 #include "terrain/SkyDome.h"
-#include "terrain/TimeOfDay.h"
 #include "terrain/SkyOperations.h"
+#include "terrain/TimeOfDay.h"
+#include "terrain/WaterSurfaces.h"
 #include "terrain/Weather.h"
 #include "terrain/Z_Terrain.h"
 
 std::atomic<uint8_t> BattleLoader::loading{0};
+std::atomic<float> BattleLoader::progress{0.0f};
+std::atomic<int32_t> BattleLoader::loadingInProgress{0};
+std::atomic<const char16_t*> BattleLoader::fatalMessage{nullptr};
+Z_TextTable* BattleLoader::textTables[2] = {nullptr, nullptr};
+const char* BattleLoader::injectedFailure = nullptr;
 
 namespace {
+
+bool Answered() { return true; }
 
 void MapExtent(const World& world, float& width, float& height) {
   const Z_Terrain* terrain = world.GetTerrain();
   width = terrain ? terrain->Width() : 0.0f;
   height = terrain ? terrain->Depth() : 0.0f;
-}
-
-// Both visibility cullers and the thirteen footprint indexes cover the map's
-// terrain. A map without one has no extent: they stay empty, so adds are
-// ignored and queries find nothing.
-void SizeSpatialIndexesForMap(const World& world) {
-  float width, height;
-  MapExtent(world, width, height);
-  GameFrame::culledFrames = 0;
-  char text[64];
-  if (SpatialIndexes::SizeForMap(width, height)) std::snprintf(text, sizeof text, "sized %g x %g", width, height);
-  else std::snprintf(text, sizeof text, "not set up: the map has no extent");
-  trace::Line("cullers and indexes", text);
 }
 
 // The game camera looks at the middle of the map over the map's camera grid.
@@ -65,30 +77,6 @@ void SetUpGameCamera(const World& world) {
   const bool grid = terrain && !world.cameraGrid.empty();
   GameCamera::Instance().Setup(world.cameraGrid.data(), world.cameraGrid.size(), grid ? terrain->VertsX() / 2 + 1 : 0,
                                grid ? terrain->VertsY() / 2 + 1 : 0, width, height, world.cameraBoundary);
-}
-
-// The sight template for the map's vertex grid and the fog of war's level.
-// A map without a terrain has no grid: the fog stays down and every query
-// answers as with the fog off.
-bool SetUpFogOfWar(const World& world) {
-  FogOfWar& fog = FogOfWar::Instance();
-  if (!world.GetTerrain()) {
-    fog.LevelFree();
-    trace::Line("fog of war", "not set up: the map has no terrain");
-    return true;
-  }
-  const bool ok = fog.LevelInit(world);
-  trace::Line("fog of war", ok ? "set up" : "failed");
-  return ok;
-}
-
-// Every player's sight at once, the fog painted, the minimap redrawn.
-void FinishWorldSetUp() {
-  FogOfWar& fog = FogOfWar::Instance();
-  fog.InvalidateAll();
-  Minimap::Refresh(true);
-  fog.Update(10);
-  fog.PaintTerrain();
 }
 
 // The sun's ambient light, which the fog of war paints unexplored ground in.
@@ -140,42 +128,6 @@ void SetUpWeather(World& world) {
   trace::Line("weather", text);
 }
 
-// The weather and then the sky the map's settings and its sky record choose.
-bool SetUpWeatherAndSky(World& world) {
-  SetUpWeather(world);
-  SkyDome::SetClock(&FrameGameTime);
-  SkySettings sky;
-  sky.useSkyBox = world.useSkyBox != 0;
-  sky.colour = world.skyColour;
-  sky.wrapU = world.skyTextureWrap[0];
-  sky.wrapV = world.skyTextureWrap[1];
-  sky.record = world.skyRecord;
-  const bool ok = SetUpSky(sky);
-  trace::Line("sky", !ok ? "dome not created" : sky.record == -1 ? "default dome" : sky.useSkyBox ? "box" : "dome");
-  // A fresh level: the map's humidity limits and start value (a saved game
-  // will restore the weather's own state instead).
-  Weather& weather = Weather::Instance();
-  weather.SetMinHumidity(world.humidityMin);
-  weather.SetMaxHumidity(world.humidityMax);
-  weather.SetHumidity(world.humidityStart);
-  world.SetWeatherOverlay(weather.Overlay().GetTexture());
-  GameGroundCoverHooks::SetUpForLevel(world);
-  return true;
-}
-
-// The map's placed objects, in placement order: the variant and random-object
-// draws this makes are the first of the map-object generator.
-void CreatePlacedThings(const World& world) {
-  ObjectManager& objects = ObjectManager::Instance();
-  objects.CreateMapObjects(world);
-  MapUnits::Create(world);
-  uint32_t modelled = 0;
-  for (auto* n = objects.ActiveList().Head(); n; n = n->next) modelled += n->value->IsModelCreated() ? 1 : 0;
-  char text[64];
-  std::snprintf(text, sizeof text, "%u created, %u with models", objects.ActiveCount(), modelled);
-  trace::Line("map objects", text);
-}
-
 // The building visuals' shared overlay material (entry 16 of the materials
 // archive) with the world's weather overlay as its texture, which the
 // terrain-overlay ground decals borrow. Until the building visuals exist the
@@ -193,6 +145,43 @@ void SetUpDecalOverlay(const World& world) {
 
 }  // namespace
 
+bool (*BattleLoader::soundBanksLoaded)() = &Answered;
+bool (*BattleLoader::loadingScreenFaded)() = &Answered;
+
+
+namespace {
+
+// The named step a load is at: traced, and failed on request for tests.
+bool Step(const char* name) {
+  trace::Line("load step", name);
+  const char* injected = BattleLoader::injectedFailure;
+  if (injected && *injected && std::strcmp(injected, name) == 0) {
+    trace::Line("load step failed:", name);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void BattleLoader::TracePools(const char* when) {
+  if (!trace::Enabled()) return;
+  char text[192];
+  std::snprintf(text, sizeof text, "%s: objects %u visuals %u decals %u water %u materials %u", when,
+                ObjectManager::Instance().FreeCount(), VisualObjectManager::Instance().FreeCount(),
+                GroundDecalPool::Global().Count(), WaterSurfaces::ActiveCount(),
+                Z_MaterialManager::Instance().ActiveCount());
+  trace::Line("pools", text);
+}
+
+namespace {
+
+bool FreshLevel() { return true; }  // saved games cannot be loaded yet
+
+bool MultiplayerGame() { return GameSettings::Instance().gameType >= 3; }
+
+}  // namespace
+
 void BattleLoader::ReleaseDecalOverlay() {
   if (const HZMATERIAL copy = VisualBuildingManager::OverlayMaterial()) Z_MaterialManager::DeleteMaterial(copy);
   VisualBuildingManager::SetOverlay(0, 0);
@@ -200,69 +189,355 @@ void BattleLoader::ReleaseDecalOverlay() {
   g_overlayEntry = 0;
 }
 
+void BattleLoader::ReleaseTextTables() {
+  for (Z_TextTable*& table : textTables) {
+    if (table) Z_TextTable::Release(table);
+    table = nullptr;
+  }
+}
+
 bool BattleLoader::Start(Kind k) {
   kind = k;
   result.store(0);
+  progress.store(0.0f);
+  fatalMessage.store(nullptr);
+  const char* injected = std::getenv("VORNS_FAIL_LOAD_STEP");
+  if (injected && *injected) injectedFailure = injected;
+  if (k == Kind::Battle) {
+    // What the main thread keeps using during the loading frames is changed
+    // here, before the worker runs: user control goes off, and the render time
+    // (which the loading frames advance) starts again from zero, unfrozen.
+    InGameInterface::userControl = 0;
+    GameClock::Instance().renderTime.Init();
+    TracePools("before the load");
+  }
   loading.store(1);
-  if (callback_ == 0) callback_ = worker.AddCallback(&BattleLoader::LoadTick, this, nullptr);
+  // The worker drops its callbacks when it stops: every load registers again.
+  callback_ = worker.AddCallback(&BattleLoader::LoadBattleTick, this, nullptr);
   return worker.Start(false, 0);
 }
 
-void BattleLoader::Stop() { worker.Stop(); }
+void BattleLoader::Stop() {
+  worker.Stop();
+  callback_ = 0;
+}
 
-void BattleLoader::LoadTick(void* self, void*) {
+void BattleLoader::LoadBattleTick(void* self, void*) {
   BattleLoader* loader = static_cast<BattleLoader*>(self);
   if (!loading.load()) return;
-  bool ok = loader->kind == Kind::MainMenu ? true : LoadBattle();
+  const bool ok = loader->kind == Kind::MainMenu ? true : LoadBattle();
+  // The result first: the main thread reads it once it sees the flag clear. A
+  // failed load is taken down by the loading frame, on the main thread.
   loader->result.store(ok ? 1 : 0);
   loading.store(0);
 }
 
-// The front end's music sinks to half while the map loads, then stops; the load
-// waits until it has (bounded: a stalled stream must not hold the load).
-static void FadeOutMenuMusic() {
-  GameAudio::SetMusicVolume(0.5f, 5.0f);
-  GameAudio::StopMusic(1.5f);
-  for (int i = 0; i < 100 && GameAudio::IsMusicPlaying(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+void BattleLoader::SetProgress(float value) {
+  progress.store(value);
+  char text[16];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  trace::Line("load progress", text);
 }
 
-bool BattleLoader::LoadBattle() {
-  FadeOutMenuMusic();
-  GameSetup& setup = GameSetup::Instance();
-  SynchronisedRandoms::Seed(setup.seed);
-  DeferredEventQueue::Instance().Reset();
+bool BattleLoader::Fatal(const char16_t* message) {
+  fatalMessage.store(message);
+  loadingInProgress.store(0);
+  return false;
+}
+
+bool BattleLoader::WaitUntil(bool (*done)()) {
+  while (!done()) {
+    if (Application::Instance().state.load() == kStateQuit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+void BattleLoader::SeedSynchronisedRandoms() {
+  // The thirteen purpose generators and the general one: fourteen in all,
+  // among them the render contexts' game generator.
+  SynchronisedRandoms::Seed(GameSetup::Instance().seed);
+}
+
+void BattleLoader::SizeSpatialIndexesForMap() {
+  float width, height;
+  MapExtent(World::Battle(), width, height);
+  GameFrame::culledFrames = 0;
+  char text[64];
+  if (SpatialIndexes::SizeForMap(width, height)) std::snprintf(text, sizeof text, "sized %g x %g", width, height);
+  else std::snprintf(text, sizeof text, "not set up: the map has no extent");
+  trace::Line("cullers and indexes", text);
+}
+
+bool BattleLoader::LoadMapStep() {
+  if (!Step("LoadMapStep")) return false;
   World& world = World::Battle();
-  if (!world.Load(setup.mapPath)) {
+  // The setup's map path is a bare file name, looked up in the map folders.
+  if (!world.Load(GameSetup::Instance().mapPath)) {
     trace::Line("map failed:", world.LoadFailure());
     return false;
   }
+  SetProgress(0.15f);
+  SizeSpatialIndexesForMap();
+  if (Z_Terrain* terrain = world.GetTerrain()) terrain->ApplyShade();
+  SetProgress(0.18f);
   GameAudio::StartMapSounds();
-  if (!BattlePathing::Build(world)) return false;
-  SizeSpatialIndexesForMap(world);
+  SetUpTimeOfDay(world);
   world.CreateMapLights();
   SetUpDecalOverlay(world);
   world.CreateGroundDecals();
+  // No corruption grid exists yet.
+  SetProgress(0.2f);
+  return true;
+}
+
+bool BattleLoader::RegisterLevelScriptObjects() {
+  // No script manager and no placement record of the pathing exist yet.
+  return Step("RegisterLevelScriptObjects");
+}
+
+bool BattleLoader::SetUpPathing() {
+  if (!Step("SetUpPathing")) return false;
+  return BattlePathing::Build(World::Battle());
+}
+
+bool BattleLoader::SetUpPlayers() {
+  if (!Step("SetUpPlayers")) return false;
+  GameSetup& setup = GameSetup::Instance();
+  World& world = World::Battle();
   PlayerManager::Reset();
-  for (int i = 0; i < GameSetup::kSlotCount; ++i) {
-    const GameSetup::Slot& slot = setup.slots[i];
-    if (slot.kind != 1 && slot.kind != 3) continue;
-    PlayerRecord& p = PlayerManager::players[i];
-    p.exists = 1;
-    p.active = 1;
-    p.computer = slot.kind == 1;
-    p.team = slot.team == 0 ? -1 : static_cast<int32_t>(slot.team);
+  const int32_t local = Z_Session::Instance().GetLocalPlayerId();
+  PlayerManager::SetLocalPlayerIndex(local == -1 && MultiplayerSession::gameMode == 2 ? 0 : local < 0 ? 0 : local);
+  if (FreshLevel()) SkirmishStart::AssignStartLocations(setup, world);
+  if (MultiplayerGame() || GameSettings::Instance().gameType == 2) {
+    if (!SkirmishStart::PlayersFit(setup, world.playerCount)) {
+      trace::Line("players", "more players than the map allows");
+      return false;
+    }
+    SkirmishStart::ResolveSlots(setup, SynchronisedRandoms::General());
   }
-  ProfileHooks::ApplyToBattle();
-  SetUpTimeOfDay(world);
-  if (!SetUpFogOfWar(world)) return false;
-  CreatePlacedThings(world);
-  SetUpGameCamera(world);
-  if (!SetUpWeatherAndSky(world)) return false;
-  FinishWorldSetUp();
-  GameAudio::EnableAllMapSounds(true, 3.0f);
+  SkirmishStart::CreatePlayers(setup);
+  return true;
+}
+
+bool BattleLoader::SetUpFogOfWar() {
+  if (!Step("SetUpFogOfWar")) return false;
+  World& world = World::Battle();
+  FogOfWar& fog = FogOfWar::Instance();
+  if (!world.GetTerrain()) {
+    // No terrain, no grid: the fog stays down and every query answers as
+    // with the fog off.
+    fog.LevelFree();
+    trace::Line("fog of war", "not set up: the map has no terrain");
+    return true;
+  }
+  const bool ok = fog.LevelInit(world);
+  trace::Line("fog of war", ok ? "set up" : "failed");
+  return ok;
+}
+
+bool BattleLoader::CreatePlacedThings() {
+  if (!Step("CreatePlacedThings")) return false;
+  // The map's placed objects, in placement order: the variant and
+  // random-object draws this makes are the first of the map-object generator.
+  ObjectManager& objects = ObjectManager::Instance();
+  objects.CreateMapObjects(World::Battle());
+  uint32_t modelled = 0;
+  for (auto* n = objects.ActiveList().Head(); n; n = n->next) modelled += n->value->IsModelCreated() ? 1 : 0;
+  char text[64];
+  std::snprintf(text, sizeof text, "%u created, %u with models", objects.ActiveCount(), modelled);
+  trace::Line("map objects", text);
+  SetProgress(0.46f);
+  // No pathing obstacles or buildings are placed from the map yet.
+  SetProgress(0.47f);
+  MapUnits::Create(World::Battle());
+  SetProgress(0.52f);
+  SetProgress(0.53f);
+  // The script manager's four level steps and the effects' level set-up.
+  SetProgress(0.54f);
+  SetProgress(0.55f);
+  SetProgress(0.56f);
+  SetProgress(0.57f);
+  SetProgress(0.58f);
+  SetProgress(0.5f);
+  SetProgress(0.59f);
+  return true;
+}
+
+void BattleLoader::SetPlayerRelations() {
+  Step("SetPlayerRelations");
+  SkirmishStart::SetPlayerRelations(GameSetup::Instance());
+}
+
+bool BattleLoader::PlaceStartBuildings() {
+  // No building manager exists yet: the start buildings are not placed.
+  return Step("PlaceStartBuildings");
+}
+
+bool BattleLoader::CreateSkirmishStartUnits() {
+  if (!Step("CreateSkirmishStartUnits")) return false;
+  const GameSetup& setup = GameSetup::Instance();
+  const SkirmishStart::Resources resources = SkirmishStart::ChooseResources(setup.gameMode, setup.startingResources);
+  if (resources.scaleObjects) SkirmishStart::ScaleResourceObjects(ObjectManager::Instance(), resources);
+  if (!PlaceStartBuildings()) return false;
+  SkirmishStart::GiveStartUnits(setup, resources, World::Battle());
+  return true;
+}
+
+void BattleLoader::SetUpHudColours() {
+  // The HUD's colour sets do not exist yet.
+  Step("SetUpHudColours");
+}
+
+void BattleLoader::SetUpInterfaceForBattle() {
+  Step("SetUpInterfaceForBattle");
+  InGameInterface::Init();
+  SetUpHudColours();
+  FrontEndFlow::followUp = 0;
+  InGameInterface::shown = 1;
+}
+
+bool BattleLoader::SetUpWeatherAndSky() {
+  if (!Step("SetUpWeatherAndSky")) return false;
+  World& world = World::Battle();
+  SetUpWeather(world);
+  SkyDome::SetClock(&FrameGameTime);
+  SkySettings sky;
+  sky.useSkyBox = world.useSkyBox != 0;
+  sky.colour = world.skyColour;
+  sky.wrapU = world.skyTextureWrap[0];
+  sky.wrapV = world.skyTextureWrap[1];
+  sky.record = world.skyRecord;
+  const bool ok = SetUpSky(sky);
+  trace::Line("sky", !ok ? "dome not created" : sky.record == -1 ? "default dome" : sky.useSkyBox ? "box" : "dome");
+  GameGroundCoverHooks::SetUpForLevel(world);
+  if (FreshLevel()) {
+    Weather& weather = Weather::Instance();
+    weather.SetMinHumidity(world.humidityMin);
+    weather.SetMaxHumidity(world.humidityMax);
+    weather.SetHumidity(world.humidityStart);
+  }
+  world.SetWeatherOverlay(Weather::Instance().Overlay().GetTexture());
+  return true;
+}
+
+void BattleLoader::FinishWorldSetUp() {
+  Step("FinishWorldSetUp");
+  // Every player's sight at once, the fog painted, the minimap redrawn.
+  FogOfWar& fog = FogOfWar::Instance();
+  fog.InvalidateAll();
+  Minimap::Refresh(true);
+  fog.Update(10);
+  fog.PaintTerrain();
+  TimeOfDay::UpdateSun();
+  TimeOfDay::SwitchDayNightEffects();
+}
+
+bool BattleLoader::LoadBattle() {
+  if (!loading.load()) return true;
+  GameSetup& setup = GameSetup::Instance();
+  GameSettings& settings = GameSettings::Instance();
+  GameClock& clock = GameClock::Instance();
+  // The start of every load (user control went off and the render time
+  // was zeroed on the main thread, before the worker started).
+  SetFpuMode();
+  loadingInProgress.store(1);
+  GameAudio::SetMusicVolume(0.5f, 5.0f);
+  setup.recordReplay = Application::Instance().state.load() == kStateBattleLoading ? 1 : 0;
+  // No replay reader or writer exists yet: nothing is played back or recorded.
+  clock.localResult = -1;
+  // The level start of the pools, the clock and the settings.
+  DeferredEventQueue::Instance().Reset();
+  clock.endChecksEnabled = 1;
+  if (!setup.scriptPath.IsEmpty()) settings.gameType = 0;
+  clock.FillSpeedTables();
+  clock.RequestSpeedIndex(setup.clockSetting < 10 ? setup.clockSetting : 10);
+  // The text tables the interface shows.
+  ReleaseTextTables();
+  textTables[0] = Z_TextTable::Acquire(28);
+  textTables[1] = Z_TextTable::Acquire(5);
+  // Nothing is drawn from the world until the load has finished.
+  GameFrame::drawingSuspended = 1;
+  Step("SeedSynchronisedRandoms");
+  SeedSynchronisedRandoms();
+  SetProgress(0.02f);
+  // The tool-script executor and the game mouse have nothing to set up yet.
+  SetProgress(0.1f);
+  // The map; a map that cannot be read ends the program.
+  if (!LoadMapStep()) return Fatal(u"BAD LEVEL!");
+  SetProgress(0.25f);
+  if (!RegisterLevelScriptObjects()) return Fatal(u"BAD LEVEL!");
+  SetProgress(0.26f);
+  // Pathing, players, the per-level queues.
+  if (!SetUpPathing()) return false;
+  SetProgress(0.27f);
+  if (!SetUpPlayers()) return false;
+  DeferredEventQueue::Instance().Reset();
+  // The game camera over the map; the battle gear does not exist yet.
+  SetUpGameCamera(World::Battle());
+  SetProgress(0.28f);
+  SetProgress(0.35f);
+  // The fog of war and the map's placed things.
+  if (!SetUpFogOfWar()) return false;
+  SetProgress(0.4f);
+  if (!CreatePlacedThings()) return false;
+  SetProgress(0.6f);
+  // No computer players exist yet.
+  // Relations, the skirmish start, the map's lists let go.
+  if (MultiplayerGame() || (settings.gameType == 2 && FreshLevel())) SetPlayerRelations();
+  SetProgress(0.62f);
+  if (FreshLevel() && !setup.commandLineRead && !CreateSkirmishStartUnits()) return false;
+  World::Battle().ReleaseMapData();
   // The first view shows the map as it stands, without fading in.
   VisualObjectManager::Instance().ShowAll();
+  // The interface is set up by the loading frame on the main thread.
+  SetProgress(0.63f);
+  SetProgress(0.73f);
+  // Weather and sky, the music, the camera on the local player's start.
+  SetProgress(0.74f);
+  if (!SetUpWeatherAndSky()) return false;
+  SetProgress(0.75f);
+  GameAudio::StopMusic(1.0f);
+  if (FreshLevel()) {
+    ScriptCamera::active = 0;
+    if (const PlayerRecord* local = PlayerManager::Get(PlayerManager::GetLocalPlayerIndex()))
+      if (local->hasStart) GameCamera::Instance().SetTarget(local->startX, local->startY);
+  }
+  // The level's sound banks.
+  if (!WaitUntil(soundBanksLoaded)) return false;
+  // No mission scripts can be loaded yet.
+  SetProgress(0.8f);
+  SetProgress(0.85f);
+  // The world's first look, the clock again.
+  GameFrame::ticking = 0;
+  SetProgress(0.9f);
+  FinishWorldSetUp();
+  SetProgress(0.95f);
+  clock.FillSpeedTables();
+  clock.RequestSpeedIndex(setup.clockSetting < 10 ? setup.clockSetting : 10);
+  // The music's end, the battle's sounds.
+  if (!setup.scriptPath.IsEmpty()) {
+    GameAudio::StopMusic(1.0f);
+    GameAudio::ClearMusicPlaylist();
+  }
+  GameAudio::EnableAllMapSounds(true, 3.0f);
+  SetProgress(1.0f);
+  // The loading screen's fade.
+  if (!WaitUntil(loadingScreenFaded)) return false;
+  loadingInProgress.store(0);
   return true;
+}
+
+void BattleLoader::FinishOnMainThread() {
+  SetUpInterfaceForBattle();
+  // The game viewport is shown.
+  InGameInterface::shown = 1;
+  Step("Input");
+  // The current profile's key bindings, volumes and first-play flag.
+  ProfileHooks::ApplyToBattle();
+  Input::Acquire();
+  const GameSetup& setup = GameSetup::Instance();
+  InGameInterface::timeLimitShown = setup.timeLimitOn ? 1 : 0;
+  InGameInterface::userControl = 1;
+  if (MultiplayerSession::gameMode == 2) PlayerManager::SetLocalPlayerIndex(8);
 }

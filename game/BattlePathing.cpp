@@ -1,6 +1,9 @@
 #include "game/BattlePathing.h"
 
 #include <cstdio>
+#include <vector>
+
+#include "foundation/Z_BitGrid.h"
 
 #include "game/Trace.h"
 #include "game/PathCategory.h"
@@ -17,7 +20,44 @@
 #include "foundation/Z_BitGrid.h"
 #include "terrain/Z_Terrain.h"
 
+namespace {
+
+struct Scratch {
+  uint32_t side = 0;
+  std::vector<uint8_t> open, closed;  // n x n bits each
+  std::vector<uint8_t> cells;         // n x n cells of 12 bytes
+};
+Scratch gScratch[2];
+
+void FreeScratch() {
+  for (Scratch& s : gScratch) s = Scratch{};
+}
+
+// Sized anew for every map from the walkers' grid (nothing without one).
+void SizeScratch(const World& world) {
+  FreeScratch();
+  const Z_BitGrid* grid = const_cast<World&>(world).GetPassabilityGrid(0);
+  if (!grid) return;
+  const uint64_t n = grid->Width() > grid->Height() ? grid->Width() : grid->Height();
+  for (Scratch& s : gScratch) {
+    s.side = static_cast<uint32_t>(n);
+    s.open.assign((n * n + 7) / 8, 0);
+    s.closed.assign((n * n + 7) / 8, 0);
+    s.cells.assign(n * n * 12, 0);
+  }
+}
+
+}  // namespace
+
+uint32_t BattlePathing::ScratchSide(int32_t c) { return c == 0 || c == 1 ? gScratch[c].side : 0; }
+
+uint64_t BattlePathing::ScratchBytes(int32_t c) {
+  if (c != 0 && c != 1) return 0;
+  return gScratch[c].open.size() + gScratch[c].closed.size() + gScratch[c].cells.size();
+}
+
 bool BattlePathing::Build(World& world) {
+  SizeScratch(world);
   for (int32_t c = 0; c < 2; ++c) {
     const PathCategory* category = world.GetPathCategory(c);
     const Regions* set = category && category->enabled ? world.GetPathRegions(c) : nullptr;
@@ -65,6 +105,7 @@ void BattlePathing::Free(World& world) {
   PathFinder::Global()->Release();
   for (uint32_t c = 0; c < 2; ++c) PathingCellGrid::Global(c)->Free();
   PathingWorld::Clear();
+  FreeScratch();
   const bool walkers = RegionMap::Global(0)->Free();
   const bool buildings = RegionMap::Global(1)->Free();
   if (walkers || buildings) trace::Line("pathing", "region maps freed");

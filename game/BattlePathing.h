@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 class World;
 struct Z_Vector;
@@ -23,4 +24,10 @@ class BattlePathing {
   // within maxRadius, for an object of size 2.0 clear of units, buildings,
   // world objects and the units' work spots. False when there is none.
   static bool FindStartSpot(const Z_Vector& point, float maxRadius, Z_Vector& out);
+
+  // The path searches' scratch space of each category: two bit grids and one
+  // grid of 12-byte cells, n x n with n the larger side of the walkers'
+  // passability grid, so a map that is not square fits too. 0 when not sized.
+  static uint32_t ScratchSide(int32_t category);
+  static uint64_t ScratchBytes(int32_t category);
 };

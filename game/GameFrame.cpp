@@ -334,10 +334,14 @@ void GameFrame::BattleLoadingFrame(BattleLoader& loader, uint32_t time) {
   MultiplayerSession::Update();
   if (BattleLoader::loading.load()) return;
   loader.Stop();
+  // The worker has ended: what it left for the main thread is run here.
+  if (const char16_t* fatal = BattleLoader::fatalMessage.load()) ShowFatalMessageAndExit(fatal);
   if (loader.result.load() == 0) {
+    UnloadBattle();
     App().SetState(kStateReturnToFrontEnd);
     return;
   }
+  BattleLoader::FinishOnMainThread();
   if (VideoSettings::deviceRestoredPending && App().foreground) VideoSettings::Instance().OnDeviceRestored();
   MultiplayerSession::StartTurnClock(GameClock::TickCount());
   GameAudio::MuteSoundEffects(false, 0.5f);
@@ -364,8 +368,8 @@ void GameFrame::MainMenuLoadingFrame(BattleLoader& loader, uint32_t time) {
 void GameFrame::StartMainMenuLoad(BattleLoader& loader) {
   VideoSettings::deviceRestoredPending = 0;
   MultiplayerSession::StartTurnClock(GameClock::TickCount());
-  loader.Start(BattleLoader::Kind::MainMenu);
   App().SetState(kStateMainMenuLoad);
+  loader.Start(BattleLoader::Kind::MainMenu);
 }
 
 void GameFrame::PrepareBattleFrame(BattleLoader& loader) {
@@ -380,8 +384,9 @@ void GameFrame::PrepareBattleFrame(BattleLoader& loader) {
 
 void GameFrame::StartBattleLoad(BattleLoader& loader) {
   VideoSettings::deviceRestoredPending = 0;
-  loader.Start(BattleLoader::Kind::Battle);
+  // The state first: the worker reads it.
   App().SetState(kStateBattleLoading);
+  loader.Start(BattleLoader::Kind::Battle);
 }
 
 void GameFrame::NetworkBattleStartFrame(BattleLoader& loader) {

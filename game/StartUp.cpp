@@ -28,6 +28,7 @@
 #include "game/GameAudioServices.h"
 #include "game/EffectGroundServices.h"
 #include "game/GameClock.h"
+#include "game/SkirmishStart.h"
 #include "game/FogOfWar.h"
 #include "terrain/Z_Terrain.h"
 #include "game/GameFrame.h"
@@ -50,6 +51,7 @@
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "pathing/PathManager.h"
+#include "net/Z_Session.h"
 #include "platform/BaseFolder.h"
 #include "platform/GfxDevice.h"
 #include "platform/FileSystem.h"
@@ -69,6 +71,7 @@
 #include "render/UVAnimationCache.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "scene/SpatialIndexes.h"
+#include "terrain/SkyBox.h"
 #include "terrain/SkyDome.h"
 #include "terrain/GroundCover.h"
 #include "terrain/Weather.h"
@@ -493,42 +496,60 @@ void RunShutDown() {
 }
 
 void UnloadBattle() {
+  // The key handling and a load that is about to start see the battle going.
+  BattleLoader::loadingInProgress.store(1);
+  // The session's clock and the camera's view.
   MultiplayerSession::StopTurnClock();
-  GameAudio::StopAllSounds(0.0f);
+  GameCamera::Instance().SetView();
+  // The level's sounds and the interface.
   GameAudio::StopMapSounds();
   DialogueSpeech::Reset();
+  InGameInterface::LeaveBattle();
+  Z_Session::Instance().SetInGame(false, GameClock::TickCount());
+  // The battle's things, while the cullers and indexes they sit in still exist.
+  SkyDome::Instance().Reset();
+  // Each load makes the sky box again: it goes with the battle.
+  SkyBox::Instance().Free();
   DeferredEventQueue::Instance().Reset();
-  // The objects leave the cullers and indexes while those still exist.
-  ObjectManager::Instance().Reset();
   VisualObjectManager::Instance().Reset();
+  ObjectManager::Instance().Reset();
   char objects[64];
   std::snprintf(objects, sizeof objects, "reset, %u free", ObjectManager::Instance().FreeCount());
   trace::Line("map objects", objects);
-  SkyDome::Instance().Reset();
-  BattlePathing::Free(World::Battle());
   // The decals leave the culler before it goes.
   GroundDecalPool::Global().ReleaseAll();
   BattleLoader::ReleaseDecalOverlay();
+  Weather::Instance().Clear();
+  SkirmishStart::Clear();
+  ProfileHooks::TraceStatistics();
+  PlayerManager::Reset();
+  // Pathing.
+  BattlePathing::Free(World::Battle());
+  // The sounds, the cullers, the sun, the ground cover and the world itself.
+  GameAudio::StopAllSounds(2.0f);
   SObjectVisibilityCuller::Primary().Free();
   SObjectVisibilityCuller::Secondary().Free();
-  GroundCover::Instance().Free();
-  World::Battle().Unload();
-  trace::Line("battle", "world unloaded");
-  SpatialIndexes::ResetWorldIndexes();
-  FogOfWar::Instance().LevelFree();
-  FogOfWar::Instance().FreeTemplate();
   TimeOfDay::Reset();
   TimeOfDay::SetTerrain(nullptr);
   FogOfWar::SetAmbientColourSource(nullptr);
+  GroundCover::Instance().Free();
+  World::Battle().Unload();
+  trace::Line("battle", "world unloaded");
+  // The indexes (all thirteen: the four category indexes too), the fog of war,
+  // the camera's level and the interface's text tables.
+  SpatialIndexes::ResetWorldIndexes();
+  FogOfWar::Instance().LevelFree();
+  FogOfWar::Instance().FreeTemplate();
   GameCamera::Instance().LevelEnd();
+  BattleLoader::ReleaseTextTables();
   SpatialIndexes::ResetCategoryIndexes();
   char culled[64];
   std::snprintf(culled, sizeof culled, "freed after %u culled frames", GameFrame::culledFrames);
   trace::Line("cullers and indexes", culled);
-  Weather::Instance().Clear();
-  ProfileHooks::TraceStatistics();
-  PlayerManager::Reset();
-  InGameInterface::LeaveBattle();
+  // The render time runs again from now.
+  GameClock::Instance().renderTime.Start(GameClock::TickCount(), 0, false);
+  BattleLoader::TracePools("after the unload");
+  BattleLoader::loadingInProgress.store(0);
 }
 
 void ShowFatalMessageAndExit(const char16_t* text) { FatalError(text); }

@@ -4,6 +4,7 @@
 
 uint8_t InGameInterface::userControl = 0;
 uint8_t InGameInterface::shown = 0;
+uint8_t InGameInterface::timeLimitShown = 0;
 uint8_t InGameInterface::messageShown = 0;
 int32_t InGameInterface::lastMessage = 0;
 uint8_t InGameInterface::messageBoxAvailable = 0;

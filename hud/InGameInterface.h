@@ -19,6 +19,7 @@ class InGameInterface {
 
   static uint8_t userControl;
   static uint8_t shown;
+  static uint8_t timeLimitShown;  // the time-limit display
   static uint8_t messageShown;
   static int32_t lastMessage;  // text id, 1 victory screen, 2 defeat screen, 0 none
 

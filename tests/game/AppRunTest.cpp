@@ -175,6 +175,17 @@ class Game {
   return ::testing::AssertionSuccess();
 }
 
+// True when the pools' counts after the unload are those before the load.
+::testing::AssertionResult PoolsAsBeforeTheLoad(const std::string& log) {
+  const std::string before = "vorns: pools before the load: ", after = "vorns: pools after the unload: ";
+  const size_t b = log.find(before), a = log.find(after);
+  if (b == std::string::npos || a == std::string::npos) return ::testing::AssertionFailure() << "no pool counts";
+  const std::string first = log.substr(b + before.size(), log.find('\n', b) - b - before.size());
+  const std::string second = log.substr(a + after.size(), log.find('\n', a) - a - after.size());
+  if (first == second) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << first << " before, " << second << " after";
+}
+
 const std::vector<std::string> kShutdown = {
     "vorns: shutdown Session\n",           "vorns: shutdown Input\n",
     "vorns: shutdown GameObjectManagers\n", "vorns: shutdown AttachmentManager\n",
@@ -240,17 +251,72 @@ TEST(AppRun, MapOnTheCommandLineGoesStraightToTheBattle) {
   EXPECT_GT(frames, 0u);
 }
 
-TEST(AppRun, AMapThatIsNotThereOrNotABareNameReturnsToTheFrontEnd) {
+TEST(AppRun, AMapThatIsNotThereOrNotABareNameEndsTheProgramAsABadLevel) {
   for (const char* map : {"Missing.ksv", "../Levels/Hills.ksv"}) {
     Game game;
     game.AddLevel("Hills.ksv");
     game.Run({"-map", map});
-    ASSERT_TRUE(game.WaitFor("log", "state 0 FrontEnd")) << map;
-    EXPECT_EQ(game.Terminate(), 0);
-    EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 6 BattleStart\n", "vorns: state 3 BattleLoading\n",
-                                          "vorns: state 8 ReturnToFrontEnd\n", "vorns: state 0 FrontEnd\n"}))
+    EXPECT_EQ(game.Finish(), 1) << map;
+    const std::string log = game.Log("log");
+    EXPECT_TRUE(InOrder(log, {"vorns: state 6 BattleStart\n", "vorns: state 3 BattleLoading\n",
+                              "vorns: load step LoadMapStep\n", "BAD LEVEL!"}))
         << map;
-    EXPECT_EQ(game.Log("log").find("state 1 Battle"), std::string::npos) << map;
+    EXPECT_EQ(log.find("state 1 Battle"), std::string::npos) << map;
+    EXPECT_EQ(log.find("state 0 FrontEnd"), std::string::npos) << map;
+  }
+}
+
+// The steps of the load in their order, the progress only ever rising except
+// where the decal materials load, and the interface and input set up by the
+// loading frame after the worker's last progress.
+TEST(AppRun, TheDemoLoadRunsItsStepsInOrder) {
+  Game game;
+  game.Run({"-map", "Demo.ksv"});
+  ASSERT_TRUE(game.WaitFor("log", "state 1 Battle"));
+  EXPECT_EQ(game.Terminate(), 0);
+  const std::string log = game.Log("log");
+  std::vector<std::string> steps;
+  for (const char* step : {"SeedSynchronisedRandoms", "LoadMapStep", "RegisterLevelScriptObjects", "SetUpPathing",
+                           "SetUpPlayers", "SetUpFogOfWar", "CreatePlacedThings", "SetPlayerRelations",
+                           "SetUpWeatherAndSky", "FinishWorldSetUp"})
+    steps.push_back(std::string("vorns: load step ") + step + "\n");
+  steps.push_back("vorns: load progress 1.00\n");
+  for (const char* step : {"SetUpInterfaceForBattle", "SetUpHudColours", "Input"})
+    steps.push_back(std::string("vorns: load step ") + step + "\n");
+  steps.push_back("vorns: state 1 Battle\n");
+  EXPECT_TRUE(InOrder(log, steps));
+  // A battle named on the command line starts without the skirmish's start units.
+  EXPECT_EQ(log.find("load step CreateSkirmishStartUnits"), std::string::npos);
+
+  std::vector<std::string> progress;
+  for (size_t at = log.find("vorns: load progress "); at != std::string::npos;
+       at = log.find("vorns: load progress ", at + 1))
+    progress.push_back(log.substr(at + 21, 4));
+  const std::vector<std::string> expected = {
+      "0.02", "0.10", "0.15", "0.18", "0.20", "0.25", "0.26", "0.27", "0.28", "0.35", "0.40", "0.46", "0.47",
+      "0.52", "0.53", "0.54", "0.55", "0.56", "0.57", "0.58", "0.50", "0.59", "0.60", "0.62", "0.63", "0.73",
+      "0.74", "0.75", "0.80", "0.85", "0.90", "0.95", "1.00"};
+  EXPECT_EQ(progress, expected);
+  EXPECT_TRUE(PoolsAsBeforeTheLoad(log));
+}
+
+// A load that fails without a fatal message, at any step that can fail,
+// returns to the front end and leaves every pool as it was before the load.
+TEST(AppRun, ALoadThatFailsAtAStepUnloadsCleanlyAndReturnsToTheFrontEnd) {
+  for (const char* step : {"SetUpPathing", "SetUpPlayers", "SetUpFogOfWar", "CreatePlacedThings",
+                           "SetUpWeatherAndSky"}) {
+    Game game;
+    game.extraEnv = {std::string("VORNS_FAIL_LOAD_STEP=") + step};
+    game.Run({"-map", "Demo.ksv"});
+    ASSERT_TRUE(game.WaitFor("log", "state 0 FrontEnd")) << step;
+    EXPECT_EQ(game.Terminate(), 0) << step;
+    const std::string log = game.Log("log");
+    EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n", std::string("vorns: load step failed: ") + step,
+                              "vorns: battle world unloaded\n", "vorns: state 8 ReturnToFrontEnd\n",
+                              "vorns: state 0 FrontEnd\n"}))
+        << step;
+    EXPECT_EQ(log.find("state 1 Battle"), std::string::npos) << step;
+    EXPECT_TRUE(PoolsAsBeforeTheLoad(log)) << step;
   }
 }
 
@@ -318,17 +384,15 @@ TEST(AppRun, TheDemoBattleIsCulledFromTheGameCameraEveryFrame) {
   EXPECT_GT(culled, 0u);
 }
 
-TEST(AppRun, ADamagedMapFailsTheLoad) {
+TEST(AppRun, ADamagedMapEndsTheProgramAsABadLevel) {
   Game game;
   std::vector<uint8_t> bytes = kit::BuildDemoMap();
   bytes.resize(bytes.size() - 3);
   game.AddLevel("Broken.ksv", bytes);
   game.Run({"-map", "Broken.ksv"});
-  ASSERT_TRUE(game.WaitFor("log", "state 0 FrontEnd"));
-  EXPECT_EQ(game.Terminate(), 0);
+  EXPECT_EQ(game.Finish(), 1);
   const std::string log = game.Log("log");
-  EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n", "vorns: map failed: sky settings",
-                            "vorns: state 0 FrontEnd\n"}));
+  EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n", "vorns: map failed: sky settings", "BAD LEVEL!"}));
   EXPECT_EQ(log.find("state 1 Battle"), std::string::npos);
 }
 

@@ -1,0 +1,97 @@
+// The loader's worker callback, its waits and its restarts.
+#include "game/BattleLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "foundation/Z_BitGrid.h"
+#include "game/Application.h"
+#include "game/BattlePathing.h"
+#include "game/PathCategory.h"
+#include "game/World.h"
+#include "game/GameSetup.h"
+
+namespace {
+
+bool WaitForLoad() {
+  for (int i = 0; i < 500 && BattleLoader::loading.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return BattleLoader::loading.load() == 0;
+}
+
+bool Never() { return false; }
+
+}  // namespace
+
+// The worker drops its callbacks when it stops, so every load must register
+// the loader's again: a second load in one run must load too.
+TEST(BattleLoader, EveryStartLoadsAgain) {
+  BattleLoader loader;
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(loader.Start(BattleLoader::Kind::MainMenu)) << round;
+    EXPECT_TRUE(WaitForLoad()) << round;
+    EXPECT_EQ(loader.result.load(), 1) << round;
+    loader.Stop();
+  }
+}
+
+// A load that fails stores 0, however often the worker calls the callback
+// afterwards; a map that cannot be read is a fatal failure, handed over. The
+// load runs in a child process: it resets more of the game than one test owns.
+TEST(BattleLoader, AFailedLoadKeepsItsResultAndHandsOverTheFatalMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto run = [] {
+    GameSetup::Instance().mapPath = "NoSuchMap.ksv";
+    BattleLoader loader;
+    loader.kind = BattleLoader::Kind::Battle;
+    loader.result.store(1);
+    BattleLoader::loading.store(1);
+    BattleLoader::LoadBattleTick(&loader, nullptr);
+    const char16_t* fatal = BattleLoader::fatalMessage.load();
+    bool ok = BattleLoader::loading.load() == 0 && loader.result.load() == 0 && fatal &&
+              std::u16string(fatal) == u"BAD LEVEL!";
+    for (int i = 0; i < 3; ++i) BattleLoader::LoadBattleTick(&loader, nullptr);
+    ok = ok && loader.result.load() == 0;
+    // Once the flag is clear the callback touches nothing.
+    loader.result.store(1);
+    BattleLoader::LoadBattleTick(&loader, nullptr);
+    ok = ok && loader.result.load() == 1;
+    std::_Exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+
+// Closing the window (the state becomes Quit) ends a wait at once.
+TEST(BattleLoader, AWaitEndsWhenTheApplicationQuits) {
+  Application& app = Application::Instance();
+  app.state = kStateBattleLoading;
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    app.state = kStateQuit;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(BattleLoader::WaitUntil(&Never));
+  closer.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  app.state = kStateStartUp;
+}
+
+// The path searches' scratch covers the larger side of a map that is not
+// square, for both categories, and goes with the battle.
+TEST(BattleLoader, ThePathingScratchCoversTheLargerSide) {
+  World world;
+  world.pathCategories.resize(1);
+  world.pathCategories[0].passabilityGrid = std::make_unique<Z_BitGrid>();
+  world.pathCategories[0].passabilityGrid->Allocate(30, 50);
+  ASSERT_TRUE(BattlePathing::Build(world));
+  for (int32_t c : {0, 1}) {
+    EXPECT_EQ(BattlePathing::ScratchSide(c), 50u) << c;
+    EXPECT_EQ(BattlePathing::ScratchBytes(c), 2u * (50u * 50u + 7u) / 8u + 50u * 50u * 12u) << c;
+  }
+  BattlePathing::Free(world);
+  EXPECT_EQ(BattlePathing::ScratchSide(0), 0u);
+  EXPECT_EQ(BattlePathing::ScratchBytes(1), 0u);
+}
