@@ -296,19 +296,12 @@ void GridPathSearch::ExpandNeighbours(const GridSearchNode& cur, const Box* box,
     const int32_t nc = c + kSteps[i][0], nr = r + kSteps[i][1];
     if (nc < 1 || nr < 1 || nc > width || nr > height) continue;
     if (box && !InBox(box, nc, nr)) continue;
+    // The tests have no side effects, so the cheap ones go first and the region lookup last.
     // No diagonal step squeezes between two blocked corners: (c, nr) and (nc, r).
     if (i >= 4 && !(open[nr > r ? 0 : 1] && open[nc < c ? 2 : 3])) continue;
     if (i < 4 ? !open[i] : !IsCellPassable(nc, nr)) continue;
     const GridCell cell{static_cast<uint16_t>(nc), static_cast<uint16_t>(nr)};
-    if (!box) {
-      // The regions do not change during a search: each cell's answer is kept in its node.
-      GridSearchNode& node = NodeAt(cell);
-      if (node.regionState == 0) {
-        node.regionState =
-            IsRegionUsable(nc, nr, mask) ? GridSearchNode::kRegionUsable : GridSearchNode::kRegionUnusable;
-      }
-      if (node.regionState != GridSearchNode::kRegionUsable) continue;
-    }
+    if (!box && !IsRegionUsable(nc, nr, mask)) continue;
     GridSearchNode e;
     e.cell = cell;
     e.kind = 1;

@@ -16,14 +16,7 @@ struct GridSearchNode {
   uint8_t kind = 0;
   // The open list's marks (queued, first of its run); see GridOpenList.
   uint8_t openState = 0;
-  // Whether the cell's region admits this search's movement mask: 0 not
-  // asked yet, then kRegionUsable or kRegionUnusable. A cell is a neighbour
-  // of up to eight expanded cells and the region lookup is costly.
-  uint8_t regionState = 0;
   // The open list is threaded through the nodes (no allocation per search).
   GridSearchNode* openNext = nullptr;
   GridSearchNode* openPrev = nullptr;
-
-  static constexpr uint8_t kRegionUsable = 1;
-  static constexpr uint8_t kRegionUnusable = 2;
 };
