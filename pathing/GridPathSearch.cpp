@@ -39,7 +39,7 @@ bool GridPathSearch::SetGrids(PathingCellGrid* walkers, PathingCellGrid* buildin
   }
   nodes_.assign(static_cast<size_t>(nodeColumns_) * nodeRows_, GridSearchNode{});
   stamp_ = 0;
-  openHead_ = openTail_ = nullptr;
+  open_.Clear();
   emptyIfStraight_ = exactGoal_ = 0;
   SetDefaultCallbacks();
   initialised_ = 1;
@@ -54,7 +54,7 @@ bool GridPathSearch::Release() {
   nodes_.shrink_to_fit();
   chain_.clear();
   nodeColumns_ = nodeRows_ = 0;
-  openHead_ = openTail_ = nullptr;
+  open_.Clear();
   heuristic_ = nullptr;
   stepCost_ = nullptr;
   grids_[0] = grids_[1] = nullptr;
@@ -259,45 +259,20 @@ GridSearchNode& GridPathSearch::NodeAt(const GridCell& cell) {
   return n;
 }
 
-// Before the first node whose f is greater than the node's own, after every
-// node of equal f (first come, first served); at the end when none is greater.
-void GridPathSearch::InsertOpen(GridSearchNode* node) {
-  const float f = node->g + node->h;
-  GridSearchNode* at = openHead_;
-  while (at && !(at->g + at->h > f)) at = at->openNext;
-  node->openNext = at;
-  if (at) {
-    node->openPrev = at->openPrev;
-    at->openPrev = node;
-  } else {
-    node->openPrev = openTail_;
-    openTail_ = node;
-  }
-  if (node->openPrev) node->openPrev->openNext = node;
-  else openHead_ = node;
-}
-
-GridSearchNode* GridPathSearch::PopOpen() {
-  GridSearchNode* n = openHead_;
-  if (!n) return nullptr;
-  openHead_ = n->openNext;
-  if (openHead_) openHead_->openPrev = nullptr;
-  else openTail_ = nullptr;
-  n->openNext = n->openPrev = nullptr;
-  return n;
-}
-
 void GridPathSearch::Relax(GridSearchNode& cur, const GridSearchNode& e) {
   const float cost = cur.g + StepCostOf(cur, e);
   GridSearchNode& node = NodeAt(e.cell);
   if (node.parent) {
-    // A cheaper way to a reached node: it keeps its place in the open list.
+    // A cheaper way to a reached node: it keeps its place in the open list
+    // (a closed node is not reopened).
     if (cost < node.g) {
+      const float oldF = node.g + node.h;
       node.cell = e.cell;
       node.h = e.h;
       node.kind = e.kind;
       node.g = cost;
       node.parent = &cur;
+      if (open_.Holds(node)) open_.Lowered(&node, oldF);
     }
     return;
   }
@@ -306,7 +281,7 @@ void GridPathSearch::Relax(GridSearchNode& cur, const GridSearchNode& e) {
   node.kind = e.kind;
   node.g = cost;
   node.parent = &cur;
-  InsertOpen(&node);
+  open_.Push(&node);
 }
 
 void GridPathSearch::ExpandNeighbours(const GridSearchNode& cur, const Box* box, const GridCell& goal) {
@@ -321,12 +296,14 @@ void GridPathSearch::ExpandNeighbours(const GridSearchNode& cur, const Box* box,
     const int32_t nc = c + kSteps[i][0], nr = r + kSteps[i][1];
     if (nc < 1 || nr < 1 || nc > width || nr > height) continue;
     if (box && !InBox(box, nc, nr)) continue;
-    if (i < 4 ? !open[i] : !IsCellPassable(nc, nr)) continue;
-    if (!box && !IsRegionUsable(nc, nr, mask)) continue;
+    // The tests have no side effects, so the cheap ones go first and the region lookup last.
     // No diagonal step squeezes between two blocked corners: (c, nr) and (nc, r).
     if (i >= 4 && !(open[nr > r ? 0 : 1] && open[nc < c ? 2 : 3])) continue;
+    if (i < 4 ? !open[i] : !IsCellPassable(nc, nr)) continue;
+    const GridCell cell{static_cast<uint16_t>(nc), static_cast<uint16_t>(nr)};
+    if (!box && !IsRegionUsable(nc, nr, mask)) continue;
     GridSearchNode e;
-    e.cell = GridCell{static_cast<uint16_t>(nc), static_cast<uint16_t>(nr)};
+    e.cell = cell;
     e.kind = 1;
     e.h = heuristic_(e.cell, goal, *this);
     neighbours_.push_back(e);
@@ -376,7 +353,7 @@ Path* GridPathSearch::Search(const Box* box, const GridCell& start, const GridCe
     for (GridSearchNode& n : nodes_) n = GridSearchNode{};
     stamp_ = 1;
   }
-  openHead_ = openTail_ = nullptr;
+  open_.Clear();
   neighbours_.clear();
   expanded_ = 0;
   largestBuffer_ = 0;
@@ -385,14 +362,14 @@ Path* GridPathSearch::Search(const Box* box, const GridCell& start, const GridCe
   first.cell = start;
   first.g = 0.0f;
   first.h = heuristic_(start, goal, *this);
-  InsertOpen(&first);
+  open_.Push(&first);
   GridSearchNode* best = &first;
   float bestF = first.g + first.h;
   GridCell previous = start;
   GridSearchNode* reached = nullptr;
 
-  while (openHead_ && !reached) {
-    GridSearchNode* cur = PopOpen();
+  while (!open_.Empty() && !reached) {
+    GridSearchNode* cur = open_.Pop();
     if (SameCell(cur->cell, goal)) {
       reached = cur;
       break;

@@ -4,29 +4,14 @@
 
 #include "foundation/Z_Vector.h"
 #include "pathing/GridCell.h"
+#include "pathing/GridOpenList.h"
+#include "pathing/GridSearchNode.h"
 #include "pathing/PathRequest.h"
 
 class Path;
 class PathingCellGrid;
 class RegionMap;
 class Z_BitGrid;
-
-// A node of the grid search: one per pathing cell, plus the copies in the
-// neighbour buffer. Kind 1 is an ordinary neighbour, 0 a cell reached
-// through a connection set.
-struct GridSearchNode {
-  GridCell cell;
-  GridSearchNode* parent = nullptr;
-  float h = 0.0f;
-  float g = 0.0f;
-  uint8_t kind = 0;
-  uint8_t spare = 0;
-  // The open list is threaded through the nodes (no allocation per search),
-  // and a node counts as untouched unless it carries the search's stamp.
-  GridSearchNode* openNext = nullptr;
-  GridSearchNode* openPrev = nullptr;
-  uint32_t stamp = 0;
-};
 
 // The cells of a connection set of walkable object surfaces, piece by piece,
 // for the connection steps of the search.
@@ -118,8 +103,6 @@ class GridPathSearch {
   void ExpandNeighbours(const GridSearchNode& cur, const Box* box, const GridCell& goal);
   void ExpandConnections(const GridSearchNode& cur, const Box* box, const GridCell& goal);
   void Relax(GridSearchNode& cur, const GridSearchNode& e);
-  void InsertOpen(GridSearchNode* node);
-  GridSearchNode* PopOpen();
 
   GridSearchNode& NodeAt(const GridCell& cell);
   bool InBox(const Box* box, int32_t column, int32_t row) const;
@@ -142,8 +125,7 @@ class GridPathSearch {
   std::vector<GridSearchNode> nodes_;
   uint32_t nodeColumns_ = 0, nodeRows_ = 0;
   uint32_t stamp_ = 0;
-  GridSearchNode* openHead_ = nullptr;
-  GridSearchNode* openTail_ = nullptr;
+  GridOpenList open_;
   std::vector<GridSearchNode*> chain_;
   HeuristicFn heuristic_ = nullptr;
   StepCostFn stepCost_ = nullptr;

@@ -223,6 +223,44 @@ uint64_t RandomMapDigest() {
   return h;
 }
 
+// Searches on a random map of rocks and broken walls, with the count of
+// nodes each expanded: any change in which of equal-f nodes goes first, or
+// where a node made cheaper after it was queued stands, changes the digest.
+// Recorded from the open list kept as a plainly sorted linked list.
+TEST(GridSearchLockstep, TheExpansionOrderIsThatOfTheSortedOpenList) {
+  uint32_t seed = 777;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  constexpr uint32_t kSize = 96;
+  std::vector<uint8_t> passable(kSize * kSize);
+  for (uint8_t& b : passable) b = (next() >> 24) < 45 ? 0 : 1;
+  for (int w = 0; w < 14; ++w) {
+    const uint32_t x = next() % kSize, y = next() % kSize, len = 10 + next() % 40;
+    const bool across = next() & 1;
+    for (uint32_t i = 0; i < len; ++i) {
+      const uint32_t cx = across ? (x + i) % kSize : x, cy = across ? y : (y + i) % kSize;
+      if (i % 12 != 6) passable[cy * kSize + cx] = 0;
+    }
+  }
+  PathingMap map(passable, kSize, kSize, 16.0f, 8);
+  uint64_t h = 1469598103934665603ull;
+  uint64_t expanded = 0;
+  for (int i = 0; i < 400; ++i) {
+    const uint32_t a = next() % (kSize * kSize), b = next() % (kSize * kSize);
+    const Z_Vector from = At((float(a % kSize) + 0.5f) * 16.0f, (float(a / kSize) + 0.5f) * 16.0f);
+    const Z_Vector to = At((float(b % kSize) + 0.5f) * 16.0f, (float(b / kSize) + 0.5f) * 16.0f);
+    // A start shut in by rocks gives no path: that counts too.
+    Path* p = Grid().FindPath(from, to, PathRequest{});
+    if (p) {
+      for (const Z_Vector& w : Points(p)) h = Mix(Mix(h, w.x), w.y);
+      PathManager::FreePath(p);
+    }
+    h = Mix(Mix(h, p ? 1.0f : 0.0f), float(Grid().ExpandedCount()));
+    expanded += Grid().ExpandedCount();
+  }
+  EXPECT_GT(expanded, 100000u);
+  EXPECT_EQ(h, 4315850398958425035ull);
+}
+
 TEST(GridSearchLockstep, TwoProcessesGetTheSameSearchResults) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
