@@ -620,40 +620,85 @@ void FogOfWar::PaintTerrain() {
   Z_Terrain* t = terrain_;
   if (!t || t->VertsX() != vertsX_ || t->VertsY() != vertsY_ || t->PatchTree().PatchCount() == 0) return;
   const uint32_t* bits = GetBitmap(PlayerManager::GetLocalPlayerIndex(), kFinal);
-  const int32_t step = FadeStep();
   const Z_Color fog = AmbientColour();
   BuildPaintColours(fog);
   // The terrain's patches tile its whole grid, so every vertex is painted,
-  // once, row by row. With averaging each row first counts the seen
-  // vertices of every column over the rows around it (off the map counts as
-  // seen); a vertex's 3 x 3 count is then three column counts.
-  std::vector<uint8_t>& columns = columnCounts_;
-  columns.assign(vertsX_ + 2, 3);
-  for (uint32_t row = 0; row < vertsY_; ++row) {
-    if (terrainAveraging_) {
-      const uint32_t offMap = (row == 0 ? 1u : 0u) + (row + 1 == vertsY_ ? 1u : 0u);
-      const uint32_t first = (row == 0 ? 0 : row - 1) * vertsX_, last = (row + 1 == vertsY_ ? row : row + 1) * vertsX_;
-      for (uint32_t col = 0; col < vertsX_; ++col) {
-        uint32_t n = offMap;
-        if (bits)
-          for (uint32_t v = first + col; v <= last + col; v += vertsX_) n += (bits[v >> 5] >> (v & 31u)) & 1u;
-        columns[col + 1] = static_cast<uint8_t>(n);
-      }
-    }
-    const bool borderRow = row == 0 || row + 1 == vertsY_;
-    for (uint32_t col = 0, v = row * vertsX_; col < vertsX_; ++col, ++v) {
-      int32_t level;
-      if (terrainAveraging_)
-        level = SmoothToward((columns[col] + columns[col + 1] + columns[col + 2]) * kMaxLevel / 9, current_[v], step);
-      else
-        level = bits && TestBit(bits, v) ? kMaxLevel : 0;
-      next_[v] = static_cast<uint8_t>(level + 1);
-      t->SetSecondColor(v, Z_Color(VertexColour(v, level, borderRow || col == 0 || col + 1 == vertsX_)));
-    }
-  }
+  // once, row by row.
+  if (terrainAveraging_) PaintAveraged(*t, bits, FadeStep());
+  else PaintUnaveraged(*t, bits);
   // Objects that carry their own terrain would be painted here; none does yet.
   PaintWater(fog);
   std::swap(current_, next_);
+}
+
+// This runs every frame over every vertex, so the per-vertex work is a few
+// table reads: the 3 x 3 counts come from column sums of three unpacked rows,
+// and the smoothing of a frame depends only on the count (0..9) and the stored
+// byte, so it is tabulated once instead of dividing per vertex.
+void FogOfWar::PaintAveraged(Z_Terrain& t, const uint32_t* bits, int32_t step) {
+  const uint32_t w = vertsX_, h = vertsY_;
+  for (int32_t n = 0; n <= 9; ++n)
+    for (int32_t c = 0; c < 256; ++c) smoothed_[n * 256 + c] = static_cast<uint8_t>(SmoothToward(n * kMaxLevel / 9, c, step));
+  // Three unpacked rows (one seen flag a byte) around the painted row, and the
+  // column sums with a seen column off each end: off the map counts as seen.
+  rowFlags_.assign(static_cast<size_t>(3) * w, 0);
+  columnCounts_.assign(w + 2, 3);
+  uint8_t* rows[3] = {rowFlags_.data(), rowFlags_.data() + w, rowFlags_.data() + 2 * w};
+  auto unpack = [&](uint8_t* out, uint32_t row) {
+    if (row >= h) {
+      std::fill(out, out + w, uint8_t{1});
+    } else if (bits) {
+      for (uint32_t col = 0, v = row * w; col < w; ++col, ++v) out[col] = static_cast<uint8_t>((bits[v >> 5] >> (v & 31u)) & 1u);
+    } else {
+      std::fill(out, out + w, uint8_t{0});
+    }
+  };
+  std::fill(rows[0], rows[0] + w, uint8_t{1});  // the row above the map
+  unpack(rows[1], 0);
+  const uint32_t* explored = exploredTracking_ ? explored_.data() : nullptr;
+  const uint8_t* current = current_.data();
+  uint8_t* next = next_.data();
+  uint8_t* counts = columnCounts_.data();
+  for (uint32_t row = 0; row < h; ++row) {
+    unpack(rows[2], row + 1);
+    const uint8_t *above = rows[0], *here = rows[1], *below = rows[2];
+    for (uint32_t col = 0; col < w; ++col) counts[col + 1] = static_cast<uint8_t>(above[col] + here[col] + below[col]);
+    const uint32_t base = row * w;
+    auto level = [&](uint32_t col) {
+      const uint32_t v = base + col;
+      const uint8_t l = smoothed_[(counts[col] + counts[col + 1] + counts[col + 2]) * 256u + current[v]];
+      next[v] = static_cast<uint8_t>(l + 1);
+      return l;
+    };
+    // Unexplored ground keeps its own tint; the rest is seen, the map's
+    // border at the floor.
+    auto paint = [&](uint32_t col, uint8_t l, uint32_t seen) {
+      const uint32_t v = base + col;
+      t.SetSecondColor(v, Z_Color(explored && !TestBit(explored, v) ? unexploredColours_[l] : seen));
+    };
+    if (row == 0 || row + 1 == h) {
+      for (uint32_t col = 0; col < w; ++col) paint(col, level(col), borderColour_);
+    } else {
+      paint(0, level(0), borderColour_);
+      for (uint32_t col = 1; col + 1 < w; ++col) {
+        const uint8_t l = level(col);
+        paint(col, l, seenColours_[l]);
+      }
+      paint(w - 1, level(w - 1), borderColour_);
+    }
+    std::rotate(rows, rows + 1, rows + 3);
+  }
+}
+
+void FogOfWar::PaintUnaveraged(Z_Terrain& t, const uint32_t* bits) {
+  for (uint32_t row = 0; row < vertsY_; ++row) {
+    const bool borderRow = row == 0 || row + 1 == vertsY_;
+    for (uint32_t col = 0, v = row * vertsX_; col < vertsX_; ++col, ++v) {
+      const int32_t level = bits && TestBit(bits, v) ? kMaxLevel : 0;
+      next_[v] = static_cast<uint8_t>(level + 1);
+      t.SetSecondColor(v, Z_Color(VertexColour(v, level, borderRow || col == 0 || col + 1 == vertsX_)));
+    }
+  }
 }
 
 void FogOfWar::PaintWater(Z_Color fog) {

@@ -177,6 +177,8 @@ class FogOfWar {
   // The painted colours of one frame, by level (alpha from the floor up).
   void BuildPaintColours(Z_Color fog);
   uint32_t VertexColour(uint32_t vertex, int32_t level, bool border) const;
+  void PaintAveraged(Z_Terrain& terrain, const uint32_t* bits, int32_t step);
+  void PaintUnaveraged(Z_Terrain& terrain, const uint32_t* bits);
   void PaintWater(Z_Color fog);
   void PaintFlat(Z_Color fog);
 
@@ -205,6 +207,7 @@ class FogOfWar {
   Z_List<Building> playerBuildings_[kPlayerCount];
   std::vector<RevealArea> reveals_[kPlayerCount];
   std::vector<int32_t> lastComputed_;
-  std::vector<uint8_t> columnCounts_;
+  std::vector<uint8_t> rowFlags_, columnCounts_;
+  uint8_t smoothed_[10 * 256] = {};  // a frame's smoothed level by 3 x 3 count and stored byte
   uint32_t seenColours_[255] = {}, unexploredColours_[255] = {}, borderColour_ = 0;
 };

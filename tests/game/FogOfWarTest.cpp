@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "foundation/Z_ByteReader.h"
 #include "game/BattleLoader.h"
 #include "game/FogOfWar.h"
+#include "game/GameFrame.h"
 #include "game/GameObjectBase.h"
 #include "game/World.h"
 #include "hud/Minimap.h"
@@ -543,7 +547,7 @@ TEST_F(FogTest, SmoothingStepsTowardTheTarget) {
 // A world over a kit terrain of 17 x 17 vertices, 4 units apart, in two patches a side.
 // A terrain makes its layers' materials: the rasterizer must be up (a recording device).
 struct PaintWorld {
-  PaintWorld() {
+  explicit PaintWorld(float width = 64.0f, float depth = 64.0f) {
     Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
     Z_DisplaySettings s;
     s.modeIndex = 0;
@@ -552,7 +556,8 @@ struct PaintWorld {
     rasterizer = Z_Rasterizer::Init(s, &window);
     kit::TerrainDesc d;
     d.cellSize = 4.0f;
-    d.width = d.depth = 64.0f;
+    d.width = width;
+    d.depth = depth;
     d.patchCellsX = d.patchCellsY = 8;
     const std::vector<uint8_t> bytes = kit::BuildTerrainBlock(d);
     Z_ByteReader in(bytes.data(), bytes.size());
@@ -649,6 +654,65 @@ TEST_F(FogTest, PaintingTintsTheLocalPlayersFog) {
   EXPECT_EQ(w.AlphaAt(1, 1), 0);
   EXPECT_FLOAT_EQ(fog.GetBrightnessAt(4.0f, 4.0f), 0.0f);
   FogOfWar::SetAmbientColourSource(nullptr);
+}
+
+// The painting works from unpacked rows and a per-frame smoothing table; on
+// any bitmap, stored levels and explored ground it must give every vertex
+// the colour and stored level of the per-vertex rules.
+TEST_F(FogTest, AveragedPaintingMatchesTheVertexRules) {
+  Activate({0});
+  // Restored however the test ends: the other paintings expect the first frame's step.
+  struct Restore {
+    ~Restore() {
+      GameFrame::frameRate.Start();
+      FogOfWar::SetAmbientColourSource(nullptr);
+    }
+  } restore;
+  // A fade step above 1, so levels far from their target move in steps.
+  GameFrame::frameRate.Start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  GameFrame::frameRate.Update(1);
+  const int32_t step = FogOfWar::FadeStep();
+  ASSERT_GT(step, 1);
+  FogOfWar::SetAmbientColourSource(&Grey);
+  std::mt19937 random(30);
+  struct Case {
+    float width, depth;
+    bool explored;
+  } cases[] = {{64.0f, 64.0f, false}, {96.0f, 32.0f, false}, {96.0f, 32.0f, true}};
+  for (const Case& c : cases) {
+    PaintWorld w(c.width, c.depth);
+    ASSERT_TRUE(w.loaded) << w.terrain.LoadError();
+    ASSERT_TRUE(fog.LevelInit(w.world));
+    fog.SetAveraging(true, true);
+    fog.SetExploredTracking(c.explored);
+    const uint32_t cols = fog.VertsX(), rows = fog.VertsY();
+    uint32_t* bits = const_cast<uint32_t*>(fog.GetBitmap(0, FogOfWar::kFinal));
+    uint32_t* explored = const_cast<uint32_t*>(fog.ExploredBitmap());
+    std::vector<uint8_t>& current = const_cast<std::vector<uint8_t>&>(fog.CurrentLevels());
+    for (uint8_t& b : current) b = static_cast<uint8_t>(random());
+    for (int frame = 0; frame < 3; ++frame) {
+      for (uint32_t i = 0; i < fog.WordCount(); ++i) {
+        bits[i] = frame == 1 ? random() & random() : random();
+        explored[i] = random() | random();
+      }
+      std::vector<int32_t> want(cols * rows);
+      for (uint32_t v = 0; v < cols * rows; ++v) want[v] = fog.GetSmoothedLevel(0, v, step);
+      fog.PaintTerrain();
+      for (uint32_t row = 0; row < rows; ++row)
+        for (uint32_t col = 0; col < cols; ++col) {
+          const uint32_t v = col + row * cols;
+          const float a = float(want[v]) / 254.0f;
+          Z_Color colour = Grey();
+          if (fog.IsCellUnexplored(v)) colour.SetAlpha(a);
+          else if (row == 0 || col == 0 || row + 1 == rows || col + 1 == cols) colour.SetAlpha(0.25f);
+          else colour.SetAlpha(0.25f + a * 0.75f);
+          ASSERT_EQ(w.terrain.GetSecondColorAt(col, row).argb, colour.argb) << col << "," << row << " frame " << frame;
+          ASSERT_EQ(current[v], want[v] + 1) << col << "," << row << " frame " << frame;
+        }
+    }
+    fog.LevelFree();
+  }
 }
 
 TEST_F(FogTest, FogOffAndKeepSight) {
