@@ -29,6 +29,21 @@ int32_t Round(float v) {
 
 bool IsSpace(char16_t c) { return c == u' '; }
 
+// A run's elements were mostly taken in turn from one of the list's blocks,
+// which hands its nodes out from the end of its array down, so the ones a
+// walk reaches next usually lie just below this one in memory: asking for
+// them early keeps the walk from waiting on each next pointer in turn. A
+// guess that misses costs nothing (a prefetch never faults).
+template <typename Node>
+void PrefetchAhead(const Node* node) {
+  constexpr uintptr_t kAhead = 4;
+  const uintptr_t p = reinterpret_cast<uintptr_t>(node) - kAhead * sizeof(Node);
+  // The links, the glyph and its quad: the part a layout writes.
+  constexpr uintptr_t kHot = 2 * sizeof(void*) + sizeof(bool) + sizeof(int32_t) + sizeof(void*) + sizeof(UIGlyphQuad);
+  for (uintptr_t at = 0; at < kHot; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(p + at), 1);
+  __builtin_prefetch(reinterpret_cast<const void*>(p + kHot - 1), 1);
+}
+
 }  // namespace
 
 UIText::UIText() { glyphs.Init(32, 32); }
@@ -46,6 +61,7 @@ UIText& UIText::operator=(const UIText& o) {
   o.glyphs.CopyTo(glyphs);
   spacing_ = o.spacing_;
   spaceAdvance_ = o.spaceAdvance_;
+  placed_ = Placement{};
   return *this;
 }
 
@@ -58,6 +74,7 @@ void UIText::CopyStyle(const UIText& from) {
   vAlign = from.vAlign;
   breakMode = from.breakMode;
   page = from.page;
+  placed_ = Placement{};
 }
 
 bool UIText::Metrics(int32_t& pixelHeight, float& scale, int32_t& spacing, int32_t& spaceAdvance) const {
@@ -75,6 +92,7 @@ bool UIText::Metrics(int32_t& pixelHeight, float& scale, int32_t& spacing, int32
 
 void UIText::SetText(const Z_String& s) {
   text = s;
+  placed_ = Placement{};
   width = 0.0f;
   pixelWidth = 0;
   int32_t pixelHeight = 0;
@@ -92,6 +110,7 @@ void UIText::SetText(const Z_String& s) {
   auto* node = glyphs.Head();
   for (int32_t i = 0; i < text.GetLength(); ++i, node = node->next) {
     if (!node && !(node = glyphs.AddTail(kBlank))) break;
+    PrefetchAhead(node);
     UIGlyph& g = node->value;
     g.isSpace = IsSpace(chars[i]);
     g.advance = 0;
@@ -101,7 +120,7 @@ void UIText::SetText(const Z_String& s) {
     if (g.isSpace) {
       pen += spaceAdvance_;
     } else {
-      g.glyph = Font::FindGlyph(page, uint16_t(chars[i]));
+      g.glyph = page->Find(uint16_t(chars[i]));
       if (previousWasCharacter) pen += spacing_;
       if (g.glyph) {
         g.advance = Round(float(g.glyph->width) * scale);
@@ -153,6 +172,12 @@ void UIText::SetColor(const Z_Color& c) {
 void UIText::SetPosition(float nx, float ny) {
   x = nx;
   y = ny;
+  // A run set to where it already stands (as a widget does every frame) is
+  // not placed again.
+  float W, H;
+  ScreenSize(W, H);
+  const Placement now{x, y, W, H, height, pixelWidth, hAlign, vAlign, true};
+  if (now == placed_) return;
   Place();
 }
 
@@ -188,6 +213,7 @@ void UIText::SetFont(uint32_t fontHandle) {
 }
 
 void UIText::Place() {
+  placed_ = Placement{};
   if (!page || glyphs.IsEmpty()) return;
   float W, H;
   ScreenSize(W, H);
@@ -206,14 +232,24 @@ void UIText::Place() {
   }
   int32_t offset = 0;
   bool previousWasCharacter = false;
+  // Every quad of the run shares its top; the glyphs share one height too
+  // (spaces have none), so the bottom edge is worked out again only when the
+  // height changes.
+  const float topEdge = UIGlyphQuad::Edge(top);
+  float edgeHeight = 0.0f, bottomEdge = UIGlyphQuad::Edge(top);
   for (auto* n = glyphs.Head(); n; n = n->next) {
     UIGlyph& g = n->value;
     if (g.isSpace) offset += spaceAdvance_;
     else if (previousWasCharacter) offset += spacing_;
-    g.quad.SetPosition(left + float(offset), top);
+    if (g.quad.height != edgeHeight) {
+      edgeHeight = g.quad.height;
+      bottomEdge = UIGlyphQuad::Edge(top + edgeHeight);
+    }
+    g.quad.SetPosition(left + float(offset), top, topEdge, bottomEdge);
     previousWasCharacter = !g.isSpace;
     if (g.glyph) offset += g.advance;
   }
+  placed_ = {x, y, W, H, height, pixelWidth, hAlign, vAlign, true};
 }
 
 void UIText::Draw() {

@@ -82,4 +82,13 @@ class UIText {
 
   int32_t spacing_ = 0;
   int32_t spaceAdvance_ = 0;
+  // What the glyphs were last placed for; valid only after a placement that
+  // nothing has undone since.
+  struct Placement {
+    float x = 0.0f, y = 0.0f, screenWidth = 0.0f, screenHeight = 0.0f, height = 0.0f;
+    int32_t pixelWidth = 0, hAlign = 0, vAlign = 0;
+    bool valid = false;
+    bool operator==(const Placement&) const = default;
+  };
+  Placement placed_;
 };
