@@ -133,6 +133,12 @@ void UIManager::QueueBatchItem(const UIBatchItem* item) {
   if (item) B().queue.push_back(item);
 }
 
+void UIManager::QueueBatchItems(const UIBatchItem* const* items, uint32_t count) {
+  std::vector<const UIBatchItem*>& queue = B().queue;
+  for (uint32_t i = 0; i < count; ++i)
+    if (items[i]) queue.push_back(items[i]);
+}
+
 void UIManager::SetMappedSourceRect(const int32_t rect[4]) {
   for (int i = 0; i < 4; ++i) B().source[i] = rect[i];
 }

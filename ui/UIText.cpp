@@ -44,6 +44,24 @@ void PrefetchAhead(const Node* node) {
   __builtin_prefetch(reinterpret_cast<const void*>(p + kHot - 1), 1);
 }
 
+// Places a run's quads left to right from one origin. Every quad of the
+// run shares its top; the glyphs share one height too (spaces have none), so
+// the bottom edge is worked out again only when the height changes.
+class RowPlacer {
+ public:
+  RowPlacer(float left, float top) : left_(left), top_(top), topEdge_(UIGlyphQuad::Edge(top)), bottomEdge_(topEdge_) {}
+  void Put(UIGlyph& g, int32_t offset) {
+    if (g.quad.height != edgeHeight_) {
+      edgeHeight_ = g.quad.height;
+      bottomEdge_ = UIGlyphQuad::Edge(top_ + edgeHeight_);
+    }
+    g.quad.SetPosition(left_ + float(offset), top_, topEdge_, bottomEdge_);
+  }
+
+ private:
+  float left_, top_, topEdge_, bottomEdge_, edgeHeight_ = 0.0f;
+};
+
 }  // namespace
 
 UIText::UIText() { glyphs.Init(32, 32); }
@@ -104,6 +122,13 @@ void UIText::SetText(const Z_String& s) {
   int32_t pen = 0;
   bool previousWasCharacter = false;
   const char16_t* chars = text.GetWide();
+  float W, H;
+  ScreenSize(W, H);
+  // A left-aligned run's origin does not wait on its width: its glyphs are
+  // placed as they are laid out, in the same walk.
+  float left = 0.0f, top = 0.0f;
+  const bool placeNow = hAlign == 1 && Origin(W, H, left, top);
+  RowPlacer row(left, top);
   // The run's glyph elements are reused in place, so a run laid out again
   // every frame neither allocates nor copies whole elements.
   static const UIGlyph kBlank;
@@ -133,9 +158,10 @@ void UIText::SetText(const Z_String& s) {
         const float bl[2] = {f.uLeft, f.vBottom}, br[2] = {f.uRight, f.vBottom}, tl[2] = {f.uLeft, f.vTop},
                     tr[2] = {f.uRight, f.vTop};
         g.quad.SetTexCoords(bl, br, tl, tr);
-        pen += g.advance;
       }
     }
+    if (placeNow) row.Put(g, pen);
+    if (g.glyph) pen += g.advance;
     previousWasCharacter = !g.isSpace;
   }
   while (node) {
@@ -143,11 +169,26 @@ void UIText::SetText(const Z_String& s) {
     glyphs.Remove(node);
     node = next;
   }
-  float W, H;
-  ScreenSize(W, H);
   pixelWidth = pen;
   width = float(pen) / W;
-  Place();
+  if (placeNow && !glyphs.IsEmpty()) placed_ = {x, y, W, H, height, pixelWidth, hAlign, vAlign, true};
+  else Place();
+}
+
+bool UIText::Origin(float W, float H, float& left, float& top) const {
+  switch (hAlign) {
+    case 1: left = W * x; break;
+    case 2: left = W * x - float(pixelWidth); break;
+    case 0: left = W * x - float(pixelWidth) * 0.5f; break;
+    default: return false;
+  }
+  switch (vAlign) {
+    case 1: top = H * y; break;
+    case 2: top = (y - height) * H; break;
+    case 0: top = (y - height * 0.5f) * H; break;
+    default: return false;
+  }
+  return true;
 }
 
 void UIText::Rebuild() {
@@ -218,34 +259,15 @@ void UIText::Place() {
   float W, H;
   ScreenSize(W, H);
   float left, top;
-  switch (hAlign) {
-    case 1: left = W * x; break;
-    case 2: left = W * x - float(pixelWidth); break;
-    case 0: left = W * x - float(pixelWidth) * 0.5f; break;
-    default: return;
-  }
-  switch (vAlign) {
-    case 1: top = H * y; break;
-    case 2: top = (y - height) * H; break;
-    case 0: top = (y - height * 0.5f) * H; break;
-    default: return;
-  }
+  if (!Origin(W, H, left, top)) return;
+  RowPlacer row(left, top);
   int32_t offset = 0;
   bool previousWasCharacter = false;
-  // Every quad of the run shares its top; the glyphs share one height too
-  // (spaces have none), so the bottom edge is worked out again only when the
-  // height changes.
-  const float topEdge = UIGlyphQuad::Edge(top);
-  float edgeHeight = 0.0f, bottomEdge = UIGlyphQuad::Edge(top);
   for (auto* n = glyphs.Head(); n; n = n->next) {
     UIGlyph& g = n->value;
     if (g.isSpace) offset += spaceAdvance_;
     else if (previousWasCharacter) offset += spacing_;
-    if (g.quad.height != edgeHeight) {
-      edgeHeight = g.quad.height;
-      bottomEdge = UIGlyphQuad::Edge(top + edgeHeight);
-    }
-    g.quad.SetPosition(left + float(offset), top, topEdge, bottomEdge);
+    row.Put(g, offset);
     previousWasCharacter = !g.isSpace;
     if (g.glyph) offset += g.advance;
   }
@@ -267,8 +289,19 @@ void UIText::Draw() {
   if (!first) return;
   const Z_Rect B(first->quad.x, first->quad.y, last->quad.x + last->quad.width, last->quad.y + last->quad.height);
   if (C.minX <= B.minX && C.minY <= B.minY && C.maxX >= B.maxX && C.maxY >= B.maxY) {
-    for (auto* n = glyphs.Head(); n; n = n->next)
-      if (!n->value.isSpace && n->value.glyph) UIManager::QueueBatchItem(&n->value.quad);
+    // Queued a handful at a time: a long run is one call per handful, not per glyph.
+    constexpr uint32_t kHandful = 64;
+    const UIBatchItem* items[kHandful];
+    uint32_t count = 0;
+    for (auto* n = glyphs.Head(); n; n = n->next) {
+      if (n->value.isSpace || !n->value.glyph) continue;
+      items[count++] = &n->value.quad;
+      if (count == kHandful) {
+        UIManager::QueueBatchItems(items, count);
+        count = 0;
+      }
+    }
+    UIManager::QueueBatchItems(items, count);
     return;
   }
   if (!Z_Rect::Intersects(B, C)) return;

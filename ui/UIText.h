@@ -79,6 +79,8 @@ class UIText {
   // The page's metrics at the run's height; false when nothing can be laid out.
   bool Metrics(int32_t& pixelHeight, float& scale, int32_t& spacing, int32_t& spaceAdvance) const;
   void Place();
+  // Where the run's first glyph goes for its alignments; false for an alignment out of range.
+  bool Origin(float W, float H, float& left, float& top) const;
 
   int32_t spacing_ = 0;
   int32_t spaceAdvance_ = 0;
