@@ -130,6 +130,9 @@ class GfxRecordingDevice : public GfxDevice {
   int LiveSwapChains() const { return int(liveChains_.size()); }
   GfxBufferStore& Buffers() { return buffers_; }
   GfxTextureStore& Textures() { return textures_; }
+  // Textures created from now on lock with rows this many bytes wider than
+  // their texels (0: packed rows).
+  void SetTexturePitchPadding(uint32_t bytes) { textures_.SetRowPadding(bytes); }
   const GfxMaterial& Material() const { return material_; }
   const GfxLight& Light(int i) const { return lights_[i]; }
   bool LightEnabled(int i) const { return lightOn_[i]; }

@@ -48,7 +48,7 @@ GfxResult GfxTextureStore::Create(bool cube, uint32_t width, uint32_t height, ui
       level.height = h;
       uint32_t columns = block ? (w + 3) / 4 : w;
       level.rows = block ? (h + 3) / 4 : h;
-      level.pitch = columns * size;
+      level.pitch = columns * size + rowPadding_;
       level.bytes.assign(uint64_t(level.pitch) * level.rows, 0);
       t.levels.push_back(std::move(level));
       w = w > 1 ? w / 2 : 1;
@@ -116,7 +116,10 @@ GfxResult GfxTextureStore::Update(GfxTexture source, GfxTexture destination) {
   if (!s || !d || s == d || s->cube != d->cube || s->format != d->format || s->levels.empty() ||
       d->levels.empty() || s->levels[0].width != d->levels[0].width || s->levels[0].height != d->levels[0].height)
     return GFXERR_INVALIDCALL;
-  for (std::size_t i = 0; i < d->levels.size() && i < s->levels.size(); ++i) d->levels[i].bytes = s->levels[i].bytes;
+  for (std::size_t i = 0; i < d->levels.size() && i < s->levels.size(); ++i) {
+    d->levels[i].bytes = s->levels[i].bytes;
+    d->levels[i].pitch = s->levels[i].pitch;
+  }
   d->dirty = true;
   return GFX_OK;
 }

@@ -38,10 +38,15 @@ class GfxTextureStore {
   GfxResult Unlock(GfxTexture texture, uint32_t level);
   GfxResult Update(GfxTexture source, GfxTexture destination);
   int LiveTextures() const;
+  // Bytes added to every row of the textures created from now on, so a
+  // locked level's pitch is wider than its width needs (as some drivers
+  // hand out); 0, the default, packs the rows.
+  void SetRowPadding(uint32_t bytes) { rowPadding_ = bytes; }
   std::vector<Texture>& Textures() { return textures_; }
 
  private:
   std::vector<Texture> textures_;
+  uint32_t rowPadding_ = 0;
 };
 
 }  // namespace platform

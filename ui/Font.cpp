@@ -68,17 +68,4 @@ const FontPage* Font::SelectPage(float heightFraction, uint32_t screenHeight) co
   return best;
 }
 
-const Glyph* Font::FindGlyph(const FontPage* page, uint16_t code) {
-  if (!page || page->SortedCount() == 0) return nullptr;
-  uint32_t lo = 0, hi = page->SortedCount() - 1;
-  while (hi - lo > 1) {
-    const uint32_t mid = (lo + hi) / 2;
-    const uint16_t c = page->CodeAt(mid);
-    if (c == code) return page->GlyphAt(mid);
-    if (code < c) hi = mid;
-    else lo = mid;
-  }
-  if (page->CodeAt(lo) == code) return page->GlyphAt(lo);
-  if (page->CodeAt(hi) == code) return page->GlyphAt(hi);
-  return nullptr;
-}
+const Glyph* Font::FindGlyph(const FontPage* page, uint16_t code) { return page ? page->Find(code) : nullptr; }

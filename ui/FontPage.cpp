@@ -102,6 +102,25 @@ void FontPage::IndexGlyphs() {
     sorted_.push_back(&n->value);
     codes_.push_back(n->value.code);
   }
+  direct_.clear();
+  if (sorted_.empty()) return;
+  direct_.resize(kDirectCodes);
+  for (uint32_t c = 0; c < kDirectCodes; ++c) direct_[c] = Search(uint16_t(c));
+}
+
+const Glyph* FontPage::Search(uint16_t code) const {
+  if (sorted_.empty()) return nullptr;
+  uint32_t lo = 0, hi = uint32_t(sorted_.size()) - 1;
+  while (hi - lo > 1) {
+    const uint32_t mid = (lo + hi) / 2;
+    const uint16_t c = codes_[mid];
+    if (c == code) return sorted_[mid];
+    if (code < c) hi = mid;
+    else lo = mid;
+  }
+  if (codes_[lo] == code) return sorted_[lo];
+  if (codes_[hi] == code) return sorted_[hi];
+  return nullptr;
 }
 
 void FontPage::ResolveGlyphTextures() {

@@ -44,9 +44,17 @@ struct FontPage {
   uint16_t CodeAt(uint32_t i) const { return codes_[i]; }
   // Sorts the glyph list by code and rebuilds the array.
   void SortGlyphs();
+  // The glyph of a code by halving search of the array (null when none). The
+  // commonest codes answer from a table filled by that same search.
+  const Glyph* Find(uint16_t code) const { return code < direct_.size() ? direct_[code] : Search(code); }
+
+  // Codes below this are looked up in the table.
+  static constexpr uint32_t kDirectCodes = 256;
 
  private:
   void IndexGlyphs();
+  const Glyph* Search(uint16_t code) const;
   std::vector<const Glyph*> sorted_;
   std::vector<uint16_t> codes_;
+  std::vector<const Glyph*> direct_;
 };

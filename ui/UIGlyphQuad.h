@@ -6,8 +6,25 @@
 class UIGlyphQuad : public UIQuadItem {
  public:
   void SetRect(float x, float y, float width, float height);
-  void SetPosition(float x, float y);
-  void SetColor(const Z_Color& color);
+  // Inline: every glyph of every run placed goes through here.
+  void SetPosition(float nx, float ny) {
+    x = nx;
+    y = ny;
+    Place();
+  }
+  // As SetPosition, with the top and bottom edges a caller placing a row of
+  // quads of one height worked out once for all of them.
+  void SetPosition(float nx, float ny, float topEdge, float bottomEdge) {
+    x = nx;
+    y = ny;
+    SetEdges(Edge(x), topEdge, Edge(x + width), bottomEdge);
+  }
+  // A pixel coordinate truncated toward zero, less half a pixel.
+  static float Edge(float v) { return Trunc(v) - 0.5f; }
+  void SetColor(const Z_Color& c) {
+    color = c;
+    SetVertexColor(c);
+  }
   UIBatchState GetBatchState() const override { return UIBatchState{texture, true, true, false}; }
 
   float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
@@ -15,5 +32,8 @@ class UIGlyphQuad : public UIQuadItem {
   HZTEXTURE texture = 0;
 
  private:
-  void Place();
+  // Toward zero; values too large to carry a fraction stay as they are (kept
+  // off the library call).
+  static float Trunc(float v) { return (v < 0.0f ? -v : v) < 8388608.0f ? float(int32_t(v)) : v; }
+  void Place() { SetEdges(Edge(x), Edge(y), Edge(x + width), Edge(y + height)); }
 };

@@ -12,11 +12,14 @@
 #include "render/Z_RenderContext.h"
 #include "render/Z_VertexBuffer.h"
 #include "render/Z_VertexBufferManager.h"
+#include "ui/UIQuadItem.h"
 
 namespace {
 
 constexpr uint32_t kLockDiscard = 0x2000;
 constexpr uint32_t kAddressClamp = 3;
+// How many queued items ahead a flush asks for.
+constexpr size_t kPrefetchAhead = 8;
 // The interface's 3D views: position, normal, colour and one texture set;
 // meshes up to 2000 vertices; ten queued items.
 constexpr Z_RenderContext::Settings kContextSettings{0x152, 2000, 10};
@@ -130,6 +133,12 @@ void UIManager::QueueBatchItem(const UIBatchItem* item) {
   if (item) B().queue.push_back(item);
 }
 
+void UIManager::QueueBatchItems(const UIBatchItem* const* items, uint32_t count) {
+  std::vector<const UIBatchItem*>& queue = B().queue;
+  for (uint32_t i = 0; i < count; ++i)
+    if (items[i]) queue.push_back(items[i]);
+}
+
 void UIManager::SetMappedSourceRect(const int32_t rect[4]) {
   for (int i = 0; i < 4; ++i) B().source[i] = rect[i];
 }
@@ -162,7 +171,18 @@ void UIManager::FlushQuadBatch(bool mapped) {
   uint32_t vertexCount = 0, indexCount = 0;
   BatchRecord* record = nullptr;
   UIBatchState current;
-  for (const UIBatchItem* item : b.queue) {
+  const size_t queued = b.queue.size();
+  for (size_t k = 0; k < queued; ++k) {
+    const UIBatchItem* item = b.queue[k];
+    // Items were queued while their owners were laid out, long enough ago to
+    // have left the cache: ask for the ones a few places on before they are
+    // needed (a quad's state and vertices lie in its first two lines).
+    if (k + kPrefetchAhead < queued) {
+      const char* ahead = reinterpret_cast<const char*>(b.queue[k + kPrefetchAhead]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+      __builtin_prefetch(ahead + sizeof(UIQuadItem) - 1);
+    }
     const UIBatchState state = item->GetBatchState();
     const uint32_t v = item->GetVertexCount(), i = item->GetIndexCount(), t = item->GetPrimitiveCount();
     bool opened = false;

@@ -35,6 +35,8 @@ class UIManager {
   static void ReleaseRendering();
   // The item must stay alive until the next flush.
   static void QueueBatchItem(const UIBatchItem* item);
+  // As QueueBatchItem for each of count items in turn, in one call.
+  static void QueueBatchItems(const UIBatchItem* const* items, uint32_t count);
   // Writes the queued items and draws them; mapped moves every position from
   // the source rectangle onto the target rectangle. The queue is empty afterwards.
   static void FlushQuadBatch(bool mapped);

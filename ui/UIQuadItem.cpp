@@ -53,35 +53,12 @@ void UIQuadItem::WriteQuadMapped(const UIQuadVertex source[4], UIQuadVertex* ver
   WriteIndices(indices, baseIndex);
 }
 
-void UIQuadItem::SetTexCoords(const float bl[2], const float br[2], const float tl[2], const float tr[2]) {
-  const float* c[4] = {bl, br, tl, tr};
-  for (int i = 0; i < 4; ++i) {
-    vertices_[i].u = c[i][0];
-    vertices_[i].v = c[i][1];
-  }
-}
-
 void UIQuadItem::GetTexCoords(float bl[2], float br[2], float tl[2], float tr[2]) const {
   float* c[4] = {bl, br, tl, tr};
   for (int i = 0; i < 4; ++i) {
     c[i][0] = vertices_[i].u;
     c[i][1] = vertices_[i].v;
   }
-}
-
-void UIQuadItem::SetEdges(float left, float top, float right, float bottom) {
-  vertices_[0].x = left;
-  vertices_[0].y = bottom;
-  vertices_[1].x = right;
-  vertices_[1].y = bottom;
-  vertices_[2].x = left;
-  vertices_[2].y = top;
-  vertices_[3].x = right;
-  vertices_[3].y = top;
-}
-
-void UIQuadItem::SetVertexColor(const Z_Color& color) {
-  for (UIQuadVertex& v : vertices_) v.color = color.argb;
 }
 
 void UIQuadItem::SetVertexZ(float z) {

@@ -29,6 +29,39 @@ int32_t Round(float v) {
 
 bool IsSpace(char16_t c) { return c == u' '; }
 
+// A run's elements were mostly taken in turn from one of the list's blocks,
+// which hands its nodes out from the end of its array down, so the ones a
+// walk reaches next usually lie just below this one in memory: asking for
+// them early keeps the walk from waiting on each next pointer in turn. A
+// guess that misses costs nothing (a prefetch never faults).
+template <typename Node>
+void PrefetchAhead(const Node* node) {
+  constexpr uintptr_t kAhead = 4;
+  const uintptr_t p = reinterpret_cast<uintptr_t>(node) - kAhead * sizeof(Node);
+  // The links, the glyph and its quad: the part a layout writes.
+  constexpr uintptr_t kHot = 2 * sizeof(void*) + sizeof(bool) + sizeof(int32_t) + sizeof(void*) + sizeof(UIGlyphQuad);
+  for (uintptr_t at = 0; at < kHot; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(p + at), 1);
+  __builtin_prefetch(reinterpret_cast<const void*>(p + kHot - 1), 1);
+}
+
+// Places a run's quads left to right from one origin. Every quad of the
+// run shares its top; the glyphs share one height too (spaces have none), so
+// the bottom edge is worked out again only when the height changes.
+class RowPlacer {
+ public:
+  RowPlacer(float left, float top) : left_(left), top_(top), topEdge_(UIGlyphQuad::Edge(top)), bottomEdge_(topEdge_) {}
+  void Put(UIGlyph& g, int32_t offset) {
+    if (g.quad.height != edgeHeight_) {
+      edgeHeight_ = g.quad.height;
+      bottomEdge_ = UIGlyphQuad::Edge(top_ + edgeHeight_);
+    }
+    g.quad.SetPosition(left_ + float(offset), top_, topEdge_, bottomEdge_);
+  }
+
+ private:
+  float left_, top_, topEdge_, bottomEdge_, edgeHeight_ = 0.0f;
+};
+
 }  // namespace
 
 UIText::UIText() { glyphs.Init(32, 32); }
@@ -46,6 +79,7 @@ UIText& UIText::operator=(const UIText& o) {
   o.glyphs.CopyTo(glyphs);
   spacing_ = o.spacing_;
   spaceAdvance_ = o.spaceAdvance_;
+  placed_ = Placement{};
   return *this;
 }
 
@@ -58,6 +92,7 @@ void UIText::CopyStyle(const UIText& from) {
   vAlign = from.vAlign;
   breakMode = from.breakMode;
   page = from.page;
+  placed_ = Placement{};
 }
 
 bool UIText::Metrics(int32_t& pixelHeight, float& scale, int32_t& spacing, int32_t& spaceAdvance) const {
@@ -75,6 +110,7 @@ bool UIText::Metrics(int32_t& pixelHeight, float& scale, int32_t& spacing, int32
 
 void UIText::SetText(const Z_String& s) {
   text = s;
+  placed_ = Placement{};
   width = 0.0f;
   pixelWidth = 0;
   int32_t pixelHeight = 0;
@@ -86,12 +122,20 @@ void UIText::SetText(const Z_String& s) {
   int32_t pen = 0;
   bool previousWasCharacter = false;
   const char16_t* chars = text.GetWide();
+  float W, H;
+  ScreenSize(W, H);
+  // A left-aligned run's origin does not wait on its width: its glyphs are
+  // placed as they are laid out, in the same walk.
+  float left = 0.0f, top = 0.0f;
+  const bool placeNow = hAlign == 1 && Origin(W, H, left, top);
+  RowPlacer row(left, top);
   // The run's glyph elements are reused in place, so a run laid out again
   // every frame neither allocates nor copies whole elements.
   static const UIGlyph kBlank;
   auto* node = glyphs.Head();
   for (int32_t i = 0; i < text.GetLength(); ++i, node = node->next) {
     if (!node && !(node = glyphs.AddTail(kBlank))) break;
+    PrefetchAhead(node);
     UIGlyph& g = node->value;
     g.isSpace = IsSpace(chars[i]);
     g.advance = 0;
@@ -101,7 +145,7 @@ void UIText::SetText(const Z_String& s) {
     if (g.isSpace) {
       pen += spaceAdvance_;
     } else {
-      g.glyph = Font::FindGlyph(page, uint16_t(chars[i]));
+      g.glyph = page->Find(uint16_t(chars[i]));
       if (previousWasCharacter) pen += spacing_;
       if (g.glyph) {
         g.advance = Round(float(g.glyph->width) * scale);
@@ -114,9 +158,10 @@ void UIText::SetText(const Z_String& s) {
         const float bl[2] = {f.uLeft, f.vBottom}, br[2] = {f.uRight, f.vBottom}, tl[2] = {f.uLeft, f.vTop},
                     tr[2] = {f.uRight, f.vTop};
         g.quad.SetTexCoords(bl, br, tl, tr);
-        pen += g.advance;
       }
     }
+    if (placeNow) row.Put(g, pen);
+    if (g.glyph) pen += g.advance;
     previousWasCharacter = !g.isSpace;
   }
   while (node) {
@@ -124,11 +169,26 @@ void UIText::SetText(const Z_String& s) {
     glyphs.Remove(node);
     node = next;
   }
-  float W, H;
-  ScreenSize(W, H);
   pixelWidth = pen;
   width = float(pen) / W;
-  Place();
+  if (placeNow && !glyphs.IsEmpty()) placed_ = {x, y, W, H, height, pixelWidth, hAlign, vAlign, true};
+  else Place();
+}
+
+bool UIText::Origin(float W, float H, float& left, float& top) const {
+  switch (hAlign) {
+    case 1: left = W * x; break;
+    case 2: left = W * x - float(pixelWidth); break;
+    case 0: left = W * x - float(pixelWidth) * 0.5f; break;
+    default: return false;
+  }
+  switch (vAlign) {
+    case 1: top = H * y; break;
+    case 2: top = (y - height) * H; break;
+    case 0: top = (y - height * 0.5f) * H; break;
+    default: return false;
+  }
+  return true;
 }
 
 void UIText::Rebuild() {
@@ -153,6 +213,12 @@ void UIText::SetColor(const Z_Color& c) {
 void UIText::SetPosition(float nx, float ny) {
   x = nx;
   y = ny;
+  // A run set to where it already stands (as a widget does every frame) is
+  // not placed again.
+  float W, H;
+  ScreenSize(W, H);
+  const Placement now{x, y, W, H, height, pixelWidth, hAlign, vAlign, true};
+  if (now == placed_) return;
   Place();
 }
 
@@ -188,32 +254,24 @@ void UIText::SetFont(uint32_t fontHandle) {
 }
 
 void UIText::Place() {
+  placed_ = Placement{};
   if (!page || glyphs.IsEmpty()) return;
   float W, H;
   ScreenSize(W, H);
   float left, top;
-  switch (hAlign) {
-    case 1: left = W * x; break;
-    case 2: left = W * x - float(pixelWidth); break;
-    case 0: left = W * x - float(pixelWidth) * 0.5f; break;
-    default: return;
-  }
-  switch (vAlign) {
-    case 1: top = H * y; break;
-    case 2: top = (y - height) * H; break;
-    case 0: top = (y - height * 0.5f) * H; break;
-    default: return;
-  }
+  if (!Origin(W, H, left, top)) return;
+  RowPlacer row(left, top);
   int32_t offset = 0;
   bool previousWasCharacter = false;
   for (auto* n = glyphs.Head(); n; n = n->next) {
     UIGlyph& g = n->value;
     if (g.isSpace) offset += spaceAdvance_;
     else if (previousWasCharacter) offset += spacing_;
-    g.quad.SetPosition(left + float(offset), top);
+    row.Put(g, offset);
     previousWasCharacter = !g.isSpace;
     if (g.glyph) offset += g.advance;
   }
+  placed_ = {x, y, W, H, height, pixelWidth, hAlign, vAlign, true};
 }
 
 void UIText::Draw() {
@@ -231,8 +289,19 @@ void UIText::Draw() {
   if (!first) return;
   const Z_Rect B(first->quad.x, first->quad.y, last->quad.x + last->quad.width, last->quad.y + last->quad.height);
   if (C.minX <= B.minX && C.minY <= B.minY && C.maxX >= B.maxX && C.maxY >= B.maxY) {
-    for (auto* n = glyphs.Head(); n; n = n->next)
-      if (!n->value.isSpace && n->value.glyph) UIManager::QueueBatchItem(&n->value.quad);
+    // Queued a handful at a time: a long run is one call per handful, not per glyph.
+    constexpr uint32_t kHandful = 64;
+    const UIBatchItem* items[kHandful];
+    uint32_t count = 0;
+    for (auto* n = glyphs.Head(); n; n = n->next) {
+      if (n->value.isSpace || !n->value.glyph) continue;
+      items[count++] = &n->value.quad;
+      if (count == kHandful) {
+        UIManager::QueueBatchItems(items, count);
+        count = 0;
+      }
+    }
+    UIManager::QueueBatchItems(items, count);
     return;
   }
   if (!Z_Rect::Intersects(B, C)) return;

@@ -79,7 +79,18 @@ class UIText {
   // The page's metrics at the run's height; false when nothing can be laid out.
   bool Metrics(int32_t& pixelHeight, float& scale, int32_t& spacing, int32_t& spaceAdvance) const;
   void Place();
+  // Where the run's first glyph goes for its alignments; false for an alignment out of range.
+  bool Origin(float W, float H, float& left, float& top) const;
 
   int32_t spacing_ = 0;
   int32_t spaceAdvance_ = 0;
+  // What the glyphs were last placed for; valid only after a placement that
+  // nothing has undone since.
+  struct Placement {
+    float x = 0.0f, y = 0.0f, screenWidth = 0.0f, screenHeight = 0.0f, height = 0.0f;
+    int32_t pixelWidth = 0, hAlign = 0, vAlign = 0;
+    bool valid = false;
+    bool operator==(const Placement&) const = default;
+  };
+  Placement placed_;
 };

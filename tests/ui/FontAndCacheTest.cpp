@@ -119,6 +119,33 @@ TEST_F(Fonts, GlyphTexturesResolveByIndex) {
   EXPECT_EQ(Device().Textures().Get(t->GetD3DTexture())->levels[0].bytes[5], 0xFF);
 }
 
+// Drivers may lock a texture with rows wider than its texels: each row must
+// land at the pitch, the padding left alone.
+TEST_F(Fonts, TexelsLandRowByRowAtAWiderPitch) {
+  for (uint32_t padding : {0u, 12u}) {
+    SCOPED_TRACE(padding);
+    Device().SetTexturePitchPadding(padding);
+    kit::FontDesc f;
+    kit::FontPageDesc p = kit::SolidGlyphPage(3, 'A', 'A', 5);
+    for (size_t i = 0; i < p.textures[0].size(); ++i) p.textures[0][i] = uint8_t(i + 1);
+    f.pages.push_back(p);
+    Font font;
+    ASSERT_TRUE(ReadFont(font, kit::BuildFont(f)));
+    const Z_Texture* t = Z_TextureManager::GetTexture(font.pages.Head()->value.textures.Head()->value);
+    ASSERT_TRUE(t);
+    const GfxTextureStore::Level& level = Device().Textures().Get(t->GetD3DTexture())->levels[0];
+    const uint32_t row = 5 * 4;
+    ASSERT_EQ(level.pitch, row + padding);
+    for (uint32_t y = 0; y < 3; ++y) {
+      const std::vector<uint8_t> want(p.textures[0].begin() + y * row, p.textures[0].begin() + (y + 1) * row);
+      EXPECT_EQ(std::vector<uint8_t>(level.bytes.begin() + y * level.pitch, level.bytes.begin() + y * level.pitch + row),
+                want)
+          << "row " << y;
+      for (uint32_t x = row; x < level.pitch; ++x) EXPECT_EQ(level.bytes[y * level.pitch + x], 0) << "row " << y;
+    }
+  }
+}
+
 TEST_F(Fonts, BadFilesFailAndLeaveNoTextures) {
   const uint32_t before = Z_TextureManager::ActiveCount();
   std::vector<uint8_t> good = kit::BuildFont(ThreePages());
