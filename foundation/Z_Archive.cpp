@@ -322,6 +322,14 @@ bool Z_Archive::GetEntryName(int32_t index, Z_String& out) const {
   return true;
 }
 
+bool Z_Archive::GetEntryStorage(int32_t index, uint64_t& offset, uint64_t& storedSize, bool& packed) const {
+  if (!GetEntryOffset(index, offset)) return false;
+  const Z_ArchiveEntryRecord& e = directory_.Entry(static_cast<uint32_t>(index));
+  storedSize = e.storedSize;
+  packed = e.IsCompressed();
+  return true;
+}
+
 bool Z_Archive::GetEntryOffset(int32_t index, uint64_t& offset) const {
   if (!ValidIndex(index)) return false;
   const Z_ArchiveEntryRecord& e = directory_.Entry(static_cast<uint32_t>(index));

@@ -74,6 +74,10 @@ class Z_Archive {
   // "folder\file", "folder\" without a file name, "file" without a folder.
   bool GetEntryName(int32_t index, Z_String& out) const;
   bool GetEntryOffset(int32_t index, uint64_t& offset) const;
+  // Where an entry's bytes lie in the archive file: offset and stored size, and
+  // whether they are packed (then they are not the entry's own bytes). False
+  // where GetEntryOffset is.
+  bool GetEntryStorage(int32_t index, uint64_t& offset, uint64_t& storedSize, bool& packed) const;
   bool GetPath(Z_String& out) const;
   // Empties the override folder; when folder exists it becomes the override
   // folder (absolute) and the answer is true. Loose files in it then take

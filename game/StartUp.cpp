@@ -7,6 +7,8 @@
 
 #include "audio/DialogueSpeech.h"
 #include "audio/GameAudio.h"
+#include "audio/MoviePlayer.h"
+#include "audio/SoundDevice.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
 #include "control/Input.h"
@@ -348,6 +350,9 @@ bool InitInterfaceAndWorldPools() {
   StatusBarOverlay::SetTerrainHeight(GroundHeightAt);
   StatusBarOverlay::Global().Init(GameClock::Instance().gameTime);
   if (!InGameInterface::Init()) return false;
+  // Movies play their sound on the game's sound device (none with "NoSound").
+  if (!MoviePlayer::Init()) return false;
+  MoviePlayer::SetSoundSystem(GameAudio::enabled ? SoundDevice::Device() : nullptr);
   GroundDecalPool::Global().Init(3000, 722, 10000, World::IsWaterAtStatic, World::GetWaterHeightAt, 0);
   Weather::SetHooks(&GameWeatherHooks::Instance());
   GroundCover::SetHooks(&GameGroundCoverHooks::Instance());
@@ -378,6 +383,8 @@ void ShutdownInterfaceAndWorldPools() {
   Weather::Instance().Clear();
   GameWeatherHooks::Instance().Free();
   InGameInterface::Shutdown();
+  MoviePlayer::Shutdown();
+  MoviePlayer::SetSoundSystem(nullptr);
   UICaches::ClearPools();
   UIManager::ReleaseRendering();
   StatusBarOverlay::Global().Shutdown();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "audio/MoviePlayer.h"
 #include "foundation/Z_TextTable.h"
 #include "game/Application.h"
 #include "game/BattleLoader.h"
@@ -102,6 +103,7 @@ void VideoSettings::OnDeviceRestored() {
   // models and cloths wrote into their own buffers is written again.
   GameRenderContexts::RefreshMeshBuffers();
   Z_ClothSystem::RefreshAll();
+  MoviePlayer::RefreshAll();
   Weather::Instance().RefreshFadeTexture();
   TimeOfDay::RefreshAfterDeviceReset();
   // The terrain's patch buffers lost their contents with the device.

@@ -7,7 +7,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
   libstorm-dev zlib1g-dev libvorbis-dev libogg-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libcurl4-openssl-dev libmd-dev libglm-dev
   imagemagick
   libfreetype-dev fonts-dejavu-core  # the kit draws the demo fonts from the DejaVu faces

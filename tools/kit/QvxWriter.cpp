@@ -17,6 +17,7 @@
 #include "foundation/Z_ByteWriter.h"
 #include "platform/PackedBlock.h"
 #include "tools/kit/KitModelDemo.h"
+#include "tools/kit/KitMovie.h"
 #include "tools/kit/KitFontRaster.h"
 #include "tools/kit/KitSoundDemo.h"
 #include "tools/kit/KitTerrain.h"
@@ -259,6 +260,8 @@ bool WriteDemoArchives(const std::string& folder, std::string& error) {
       AddDemoTextureAnimations(writer);
     } else if (archive == "Materials") {
       AddDemoMaterials(writer);
+    } else if (archive == "Movies") {
+      if (!AddDemoMovies(writer, error)) return false;
     } else if (archive == "Models") {
       const char16_t* const names[] = {u"unit.zmd", u"building.zmd", u"tree.zmd", u"banner.zmd"};
       const std::vector<std::vector<uint8_t>> models = ModelDemoDefinitions();
