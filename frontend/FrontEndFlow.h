@@ -6,7 +6,25 @@
 // yet: the front end stays on its start screen until the program is closed.
 class FrontEndFlow {
  public:
+  // Kinds without a screen of their own.
+  static constexpr int32_t kIntroMovie = 4;
+  static constexpr int32_t kAttractMovie = 5;
+  // Entries of the movie archive: movieChoice picks the first.
+  static constexpr int32_t kFirstMovie = 2;
+  static constexpr int32_t kSecondMovie = 3;
+
+  // Once a frame: a movie kind steps its movie and moves on when it ends.
   static void FrameStep(int32_t argument);
+  // Entering the front end: the intro movie when it is wanted (once per
+  // program), else the menus. movieArchive is the movie archive's handle.
+  static void Start(uint32_t movieArchive);
+  // Leaves a movie kind: the movie is closed and the menus follow.
+  static void Advance();
+  // A click or Space: skips a playing movie.
+  static void OnPressSkip();
+  // The draw step: queues the movie's picture on the screen-quad batch.
+  static void QueueMovieQuad();
+  static bool IsPlayingMovie();
   static void GoTo(int32_t screen);
   static int32_t CurrentScreen() { return screen; }
   // Sets application state 15 through the quit hook the game installs.
@@ -33,6 +51,8 @@ class FrontEndFlow {
   static constexpr int32_t kMenuPiece = 17;
   static constexpr int32_t kBattlePieces[3] = {0, 1, 2};
 
+  static uint8_t introWanted;  // cleared by Start and by a level on the command line
+  static uint8_t movieChoice;  // 1: the first movie plays next; inverted after each
   static int32_t screen;
   static int32_t previousScreen;
   static uint8_t followUp;

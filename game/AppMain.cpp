@@ -23,6 +23,7 @@
 namespace {
 
 BattleLoader gLoader;
+constexpr uint32_t kSpaceKey = 0x39;  // the key numbers are set-1 scan codes
 
 void QuitFromFrontEnd() { Application::Instance().SetState(kStateQuit); }
 
@@ -35,7 +36,10 @@ void Dispatch(const platform::AppMessage& m) {
     case platform::AppMessageKind::Close: OnClose(); break;
     case platform::AppMessageKind::Activate: OnActivateApp(true); break;
     case platform::AppMessageKind::Deactivate: OnActivateApp(false); break;
-    case platform::AppMessageKind::KeyDown: Input::HandleKey(m.key, true); break;
+    case platform::AppMessageKind::KeyDown:
+      if (m.key == kSpaceKey) FrontEndFlow::OnPressSkip();  // Space skips a movie
+      Input::HandleKey(m.key, true);
+      break;
     case platform::AppMessageKind::KeyUp: Input::HandleKey(m.key, false); break;
     default: break;
   }

@@ -19,6 +19,7 @@
 #include "game/GameSetup.h"
 #include "game/GroundDecalPool.h"
 #include "game/StartUp.h"
+#include "game/Trace.h"
 #include "game/VideoSettings.h"
 #include "game/World.h"
 #include "game/DeferredEventQueue.h"
@@ -109,7 +110,9 @@ void GameFrame::LeaveMultiplayerGame() {
 
 void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
   SetFpuMode();
+  const bool movie = FrontEndFlow::IsPlayingMovie();
   FrontEndFlow::FrameStep(2);
+  if (movie && !FrontEndFlow::IsPlayingMovie()) trace::Line("front end", "movie ended");
   Input::Poll();
   FrameModesForScreen(FrontEndFlow::CurrentScreen(), sceneMode, interfaceMode);
 
@@ -173,6 +176,7 @@ void GameFrame::FirstFrame() {
   GameSetup& setup = GameSetup::Instance();
   Application& app = App();
   if (!setup.replayPath.IsEmpty()) {
+    FrontEndFlow::introWanted = 0;
     LeaveMultiplayerGame();
     // Replays cannot be played back yet: the replay file reader does not exist,
     // so a named replay leads to the front end as a failed load does.
@@ -181,9 +185,11 @@ void GameFrame::FirstFrame() {
   }
   if (setup.mapPath.IsEmpty()) {
     introCoin = StartUpState::applicationRandom.RangeFloat(0.0f, 100.0f) < 50.0f ? 1 : 0;
+    FrontEndFlow::movieChoice = introCoin;
     app.SetState(kStateReturnToFrontEnd);
     return;
   }
+  FrontEndFlow::introWanted = 0;  // a level on the command line starts at once
   Z_FixedString<260> map(setup.mapPath);
   Z_FixedString<260> script(setup.scriptPath);
   setup.Reset();
@@ -403,10 +409,14 @@ void GameFrame::NetworkBattleStartFrame(BattleLoader& loader) {
   PrepareBattleFrame(loader);
 }
 
+// The movie archive's mount ("Archives\\Movies.QVX").
+constexpr int kMovieArchive = 23;
+
 void GameFrame::ReturnToFrontEndFrame() {
   InGameInterface::LeaveBattle();
   App().SetState(kStateFrontEnd);
-  FrontEndFlow::EnterMenus();
+  FrontEndFlow::Start(ArchiveHandle(kMovieArchive));
+  if (FrontEndFlow::IsPlayingMovie()) trace::Line("front end", "intro movie");
   LeaveMultiplayerGame();
   MultiplayerSession::StopTurnClock();
   drawingSuspended = 1;
@@ -617,6 +627,7 @@ void GameFrame::DrawMenuFrame(uint32_t time) {
   const Z_Color previous = Z_Rasterizer::clearColor;
   Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
   gOverlayTime = time;
+  FrontEndFlow::QueueMovieQuad();  // a movie kind's picture, under the overlays
   PresentClearedFrame(&DrawOverlays);
   Z_Rasterizer::clearColor = previous;
   ++framesDrawn;

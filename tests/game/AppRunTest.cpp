@@ -22,6 +22,7 @@
 #include "foundation/Z_Registry.h"
 #include "tools/kit/KitMap.h"
 #include "tools/kit/KitProfile.h"
+#include "tools/kit/QvxWriter.h"
 
 extern char** environ;
 
@@ -75,6 +76,14 @@ class Game {
     fs::create_directories(home_ + "/PlayerProfiles");
     std::ofstream(home_ + "/PlayerProfiles/" + name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  // The movie archive without movies: the intro has nothing to play and the
+  // front end goes straight on to its menus.
+  void WithoutMovies() {
+    const std::string path = home_ + "/Archives/Movies.QVX";
+    fs::remove(path);
+    std::string error;
+    EXPECT_TRUE(kit::QvxWriter().WriteFile(path, error)) << error;
   }
   bool HasProfileFile(const std::string& name) const { return fs::exists(home_ + "/PlayerProfiles/" + name); }
   pid_t Start(const std::vector<std::string>& args, const std::string& log) {
@@ -225,6 +234,18 @@ TEST(AppRun, StartsToTheFrontEndRunsAloneAndShutsDownOnSigterm) {
                             "vorns: state 0 FrontEnd\n", "vorns: state 15 Quit\n"}));
   EXPECT_TRUE(InOrder(log, kShutdown));
   EXPECT_EQ(log.substr(log.size() - 11), "Exiting...\n");
+}
+
+// Without a level on the command line the program opens with the intro movie,
+// which plays to its end before the menus.
+TEST(AppRun, TheFrontEndStartsWithTheIntroMovie) {
+  Game game;
+  game.Run({});
+  ASSERT_TRUE(game.WaitFor("log", "front end intro movie"));
+  ASSERT_TRUE(game.WaitFor("log", "front end movie ended", 60000));
+  EXPECT_EQ(game.Terminate(), 0);
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 0 FrontEnd\n", "vorns: front end intro movie\n",
+                                        "vorns: front end movie ended\n", "vorns: state 15 Quit\n"}));
 }
 
 TEST(AppRun, MapOnTheCommandLineGoesStraightToTheBattle) {
@@ -429,6 +450,7 @@ TEST(AppRun, ShutdownAfterAStartUpThatFailedAtTheDatabase) {
 // writes only silence. SIGTERM fades the audio out and exits cleanly.
 std::string RunAndRecordSound(const std::vector<std::string>& args) {
   Game game;
+  game.WithoutMovies();  // the intro's own sound is not the menus'
   game.extraEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + game.Path("sound.raw")};
   game.Run(args);
   EXPECT_TRUE(game.WaitFor("log", "state 0 FrontEnd"));
