@@ -1,12 +1,21 @@
 #pragma once
 #include <cstdint>
 
+class UIScreen;
+
 // The front end's game-flow side: the screen kind shown (0..64, -1 none), the
 // follow-up flag, the command-line game flag and quitting. No menu screens exist
 // yet: the front end stays on its start screen until the program is closed.
 class FrontEndFlow {
  public:
+  // Shows the start screen once the menus have been entered (built from the
+  // main menu's screen definition, a plain screen for now).
   static void FrameStep(int32_t argument);
+  // The start screen leaves the interface (before the interface shuts down).
+  static void ReleaseStartScreen();
+  static UIScreen* StartScreen();
+  // The main menu's screen definition.
+  static constexpr int32_t kStartScreenDefinition = 1;
   static void GoTo(int32_t screen);
   static int32_t CurrentScreen() { return screen; }
   // Sets application state 15 through the quit hook the game installs.
@@ -37,5 +46,7 @@ class FrontEndFlow {
   static int32_t previousScreen;
   static uint8_t followUp;
   static uint8_t commandLineGame;
+  // Set by EnterMenus: the next frame step shows the start screen.
+  static uint8_t startScreenPending;
   static void (*quitHook)();
 };

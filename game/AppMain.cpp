@@ -35,9 +35,8 @@ void Dispatch(const platform::AppMessage& m) {
     case platform::AppMessageKind::Close: OnClose(); break;
     case platform::AppMessageKind::Activate: OnActivateApp(true); break;
     case platform::AppMessageKind::Deactivate: OnActivateApp(false); break;
-    case platform::AppMessageKind::KeyDown: Input::HandleKey(m.key, true); break;
-    case platform::AppMessageKind::KeyUp: Input::HandleKey(m.key, false); break;
-    default: break;
+    // Keys, mouse and text: the input layer (and through it the interface).
+    default: Input::HandleMessage(m); break;
   }
 }
 

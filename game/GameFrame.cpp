@@ -46,6 +46,7 @@
 #include "terrain/WaterSurfaces.h"
 #include "ui/FadeQuad.h"
 #include "ui/ScreenQuadBatch.h"
+#include "ui/UIManager.h"
 #include "ui/StatusBarOverlay.h"
 
 uint8_t GameFrame::sceneMode = 0;
@@ -384,6 +385,9 @@ void GameFrame::PrepareBattleFrame(BattleLoader& loader) {
 
 void GameFrame::StartBattleLoad(BattleLoader& loader) {
   VideoSettings::deviceRestoredPending = 0;
+  // The battle starts on an empty screen stack.
+  while (UIManager::PopScreen()) {
+  }
   // The state first: the worker reads it.
   App().SetState(kStateBattleLoading);
   loader.Start(BattleLoader::Kind::Battle);
@@ -462,6 +466,8 @@ void DrawOverlays() {
   ScreenQuadBatch::Instance().DrawQueued();
   FadeQuad::Global().Update(gOverlayTime);
   ScreenQuadBatch::Instance().DrawQueued();
+  // The interface screens over everything, on the interface's own clock.
+  UIManager::DrawFrame(GameClock::TickCount());
 }
 
 // The map objects as the local player sees them: the opaque ones at once,
