@@ -27,8 +27,11 @@ class Interface : public testing::Test {
     Z_Rasterizer::SetSystem(system_);
     Z_DisplaySettings s;
     s.modeIndex = 0;
-    s.windowed = 1;
     ASSERT_TRUE(Z_Rasterizer::Init(s, &window_));
+    int w = 0, h = 0;
+    Z_Rasterizer::GetScreenSize(w, h);
+    ASSERT_EQ(w, 800);
+    ASSERT_EQ(h, 600);
     UIManager::ClearScreenStack();
   }
   void TearDown() override {
