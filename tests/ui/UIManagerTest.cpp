@@ -273,3 +273,35 @@ TEST_F(Clipboard, OutsideBytesBecomeReplacementCharacters) {
 }
 
 }  // namespace
+
+#include "platform/GfxRecordingDevice.h"
+#include "tests/ui/FullScreen.h"
+
+namespace {
+
+// A full screen updated, drawn and flushed as a frame does: one draw per
+// buffer fill, plus one per change of texture or flags (the 40 pictures
+// alternate textures, then every glyph shares the font's).
+TEST_F(Interface, AFullScreenDrawsOncePerFillAndStateChange) {
+  const uint32_t none[7] = {};
+  ASSERT_TRUE(UIManager::InitRendering(none));
+  FullScreen full;
+  ASSERT_TRUE(full.Open());
+  UIManager::PushScreen(&full.screen);
+  UIManager::UpdateScreens(10);
+  UIManager::DrawScreens(0);
+  const uint32_t quads = UIManager::QueuedItemCount();
+  EXPECT_GT(quads, 10000u);
+  EXPECT_LT(quads, 14000u);
+  auto& device = *static_cast<platform::GfxRecordingDevice*>(Z_Rasterizer::GetDevice());
+  device.ClearCalls();
+  UIManager::FlushQuadBatch(false);
+  // Each fill holds 511 quads: the 512th would reach 2048 vertices.
+  const uint32_t fills = (quads + 510) / 511;
+  EXPECT_EQ(device.Count(platform::GfxCallKind::DrawIndexedPrimitive), int(fills + FullScreen::kImages));
+  UIManager::ClearScreenStack();
+  full.Close();
+  UIManager::ReleaseRendering();
+}
+
+}  // namespace
