@@ -34,6 +34,10 @@ class RecordingScreen : public UIScreen {
     Note("OnControlEvent", uint32_t(kind));
     Run(onControlEvent);
   }
+  void OnScreenResize() override {
+    Note("OnScreenResize");
+    UIScreen::OnScreenResize();
+  }
   void OnMouseLeave() override {
     Note("OnMouseLeave");
     UIScreen::OnMouseLeave();

@@ -121,6 +121,10 @@ TEST_F(Interface, DrawPassesWalkFromTheBottomAndSortOverlays) {
     UIManager::DrawScreens(c.pass);
     EXPECT_EQ(From(mark), c.drawn) << "pass " << c.pass;
   }
+  // After a change of render size every stacked screen lays itself out again.
+  const size_t mark = log.size();
+  UIManager::ResizeScreens();
+  EXPECT_EQ(From(mark), (Log{"A:OnScreenResize", "O:OnScreenResize", "H:OnScreenResize"}));
 }
 
 TEST_F(Interface, UpdateWalksTheStackAsItWasWhileScreensPushAndPop) {
