@@ -264,8 +264,10 @@ void UIManager::RemoveScreen(UIScreen* screen) {
   S().stack.Remove(S().stack.FindNode(screen));
 }
 
-UIScreen* UIManager::GetTopScreen() { StackNode* top = S().stack.Head();
-  return top ? top->value : nullptr; }
+UIScreen* UIManager::GetTopScreen() {
+  StackNode* top = S().stack.Head();
+  return top ? top->value : nullptr;
+}
 
 bool UIManager::IsScreenShown(const UIScreen* screen) { return screen && S().stack.FindNode(screen) != nullptr; }
 
