@@ -1,9 +1,17 @@
 #pragma once
 #include <cstdint>
 
+namespace platform {
+struct AppMessage;
+}
+
 // The game's input as the game flow uses it: keyboard state from the window's key
-// messages and the key actions the shell needs. Key bindings are not loaded from
-// profiles yet; the screenshot action sits on Print Screen and F12.
+// messages and the key actions the shell needs, and the interface's share:
+// mouse buttons, moves, the wheel, typed characters and the interface keys
+// reach the UI manager with the modifier mask (0x1 left Control, 0x2 right
+// Control, 0x4 left Shift, 0x8 right Shift, 0x10 left Alt, 0x20 right Alt).
+// Key bindings are not loaded from profiles yet; the screenshot action sits on
+// Print Screen and F12.
 class Input {
  public:
   static bool Init(void* window, int32_t value);
@@ -12,7 +20,18 @@ class Input {
   static void Acquire() {}
   static bool IsUp() { return up; }
   // A key message from the window; true when the message goes on to the window.
-  static bool HandleKey(uint32_t key, bool down);
+  // Held keys repeat as further key downs.
+  static bool HandleKey(uint32_t key, bool down, uint32_t modifiers = 0);
+  // Button 0 left, 1 right, 2 middle; a release that SDL counts as the
+  // second click (clicks 2 or more) is the release, then the double click.
+  static void HandleMouseButton(uint32_t button, bool down, int32_t x, int32_t y, uint32_t clicks,
+                                uint32_t modifiers);
+  static void HandleMouseMove(int32_t x, int32_t y, uint32_t modifiers);
+  static void HandleMouseWheel(int32_t delta);
+  // Typed text (UTF-8): one character message per UTF-16 unit, bad bytes as U+FFFD.
+  static void HandleText(const char* utf8);
+  // Any key, mouse or text message of the window.
+  static void HandleMessage(const platform::AppMessage& message);
 
   static uint8_t up;
   static uint8_t keys[256];

@@ -1,10 +1,14 @@
 #include "frontend/FrontEndFlow.h"
 
+#include <memory>
+
 #include "audio/GameAudio.h"
 #include "audio/Movie.h"
 #include "audio/MoviePlayer.h"
 #include "render/Z_Rasterizer.h"
 #include "ui/ScreenQuad.h"
+#include "ui/UIManager.h"
+#include "ui/UIScreen.h"
 
 namespace {
 
@@ -26,12 +30,48 @@ int32_t FrontEndFlow::screen = -1;
 int32_t FrontEndFlow::previousScreen = -1;
 uint8_t FrontEndFlow::followUp = 0;
 uint8_t FrontEndFlow::commandLineGame = 0;
+uint8_t FrontEndFlow::startScreenPending = 0;
 void (*FrontEndFlow::quitHook)() = nullptr;
 bool (*FrontEndFlow::battleMusicHook)(FrontEndFlow::BattleMusic& out) = nullptr;
 
+namespace {
+
+std::unique_ptr<UIScreen>& StartScreenSlot() {
+  static std::unique_ptr<UIScreen> screen;
+  return screen;
+}
+
+}  // namespace
+
+void FrontEndFlow::ShowStartScreen() {
+  if (!startScreenPending || !UIManager::IsScreenStackReady()) return;
+  startScreenPending = 0;
+  std::unique_ptr<UIScreen>& start = StartScreenSlot();
+  if (!start) {
+    start = std::make_unique<UIScreen>();
+    start->SetDefinitionIndex(kStartScreenDefinition);
+  }
+  // The push builds it from its definition the first time.
+  if (!UIManager::IsScreenShown(start.get())) UIManager::PushScreen(start.get());
+}
+
+void FrontEndFlow::ReleaseStartScreen() {
+  std::unique_ptr<UIScreen>& start = StartScreenSlot();
+  startScreenPending = 0;
+  if (!start) return;
+  if (UIManager::IsScreenShown(start.get())) UIManager::RemoveScreen(start.get());
+  start->Release();
+  start.reset();
+}
+
+UIScreen* FrontEndFlow::StartScreen() { return StartScreenSlot().get(); }
+
 void FrontEndFlow::FrameStep(int32_t) {
-  if (screen != kIntroMovie && screen != kAttractMovie) return;
-  if (!gMovie || !gMovie->IsOpen() || !gMovie->Step()) Advance();
+  if (screen == kIntroMovie || screen == kAttractMovie) {
+    if (!gMovie || !gMovie->IsOpen() || !gMovie->Step()) Advance();
+    return;
+  }
+  ShowStartScreen();
 }
 
 void FrontEndFlow::Start(uint32_t movieArchive) {
@@ -97,6 +137,7 @@ void FrontEndFlow::Quit() {
 }
 
 void FrontEndFlow::EnterMenus() {
+  startScreenPending = 1;
   GameAudio::ClearMusicPlaylist();
   GameAudio::AddToMusicPlaylist(kMenuPiece);
   GameAudio::StartMusic(1.0f, 1.0f);

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+class UIScreen;
+
 // The front end's game-flow side: the screen kind shown (0..64, -1 none), the
 // follow-up flag, the command-line game flag and quitting. No menu screens exist
 // yet: the front end stays on its start screen until the program is closed.
@@ -13,7 +15,9 @@ class FrontEndFlow {
   static constexpr int32_t kFirstMovie = 2;
   static constexpr int32_t kSecondMovie = 3;
 
-  // Once a frame: a movie kind steps its movie and moves on when it ends.
+  // Once a frame: a movie kind steps its movie and moves on when it ends; the
+  // start screen shows once the menus have been entered (built from the main
+  // menu's screen definition, a plain screen for now).
   static void FrameStep(int32_t argument);
   // Entering the front end: the intro movie when it is wanted (once per
   // program), else the menus. movieArchive is the movie archive's handle.
@@ -25,6 +29,13 @@ class FrontEndFlow {
   // The draw step: queues the movie's picture on the screen-quad batch.
   static void QueueMovieQuad();
   static bool IsPlayingMovie();
+  // The start screen leaves the interface (before the interface shuts down).
+  static void ReleaseStartScreen();
+  static UIScreen* StartScreen();
+  // Pushes the start screen when the menus asked for it.
+  static void ShowStartScreen();
+  // The main menu's screen definition.
+  static constexpr int32_t kStartScreenDefinition = 1;
   static void GoTo(int32_t screen);
   static int32_t CurrentScreen() { return screen; }
   // Sets application state 15 through the quit hook the game installs.
@@ -57,5 +68,7 @@ class FrontEndFlow {
   static int32_t previousScreen;
   static uint8_t followUp;
   static uint8_t commandLineGame;
+  // Set by EnterMenus: the next frame step shows the start screen.
+  static uint8_t startScreenPending;
   static void (*quitHook)();
 };

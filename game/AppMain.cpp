@@ -37,11 +37,13 @@ void Dispatch(const platform::AppMessage& m) {
     case platform::AppMessageKind::Activate: OnActivateApp(true); break;
     case platform::AppMessageKind::Deactivate: OnActivateApp(false); break;
     case platform::AppMessageKind::KeyDown:
-      if (m.key == kSpaceKey) FrontEndFlow::OnPressSkip();  // Space skips a movie
-      Input::HandleKey(m.key, true);
+    case platform::AppMessageKind::MouseDown:
+      // A click or Space skips a front-end movie; the input layer still gets it.
+      if (m.kind == platform::AppMessageKind::MouseDown || m.key == kSpaceKey) FrontEndFlow::OnPressSkip();
+      Input::HandleMessage(m);
       break;
-    case platform::AppMessageKind::KeyUp: Input::HandleKey(m.key, false); break;
-    default: break;
+    // Keys, mouse and text: the input layer (and through it the interface).
+    default: Input::HandleMessage(m); break;
   }
 }
 

@@ -47,6 +47,7 @@
 #include "terrain/WaterSurfaces.h"
 #include "ui/FadeQuad.h"
 #include "ui/ScreenQuadBatch.h"
+#include "ui/UIManager.h"
 #include "ui/StatusBarOverlay.h"
 
 uint8_t GameFrame::sceneMode = 0;
@@ -390,6 +391,9 @@ void GameFrame::PrepareBattleFrame(BattleLoader& loader) {
 
 void GameFrame::StartBattleLoad(BattleLoader& loader) {
   VideoSettings::deviceRestoredPending = 0;
+  // The battle starts on an empty screen stack.
+  while (UIManager::PopScreen()) {
+  }
   // The state first: the worker reads it.
   App().SetState(kStateBattleLoading);
   loader.Start(BattleLoader::Kind::Battle);
@@ -472,6 +476,8 @@ void DrawOverlays() {
   ScreenQuadBatch::Instance().DrawQueued();
   FadeQuad::Global().Update(gOverlayTime);
   ScreenQuadBatch::Instance().DrawQueued();
+  // The interface screens over everything, on the interface's own clock.
+  UIManager::DrawFrame(GameClock::TickCount());
 }
 
 // The map objects as the local player sees them: the opaque ones at once,

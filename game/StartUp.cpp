@@ -37,6 +37,7 @@
 #include "game/GameRenderContexts.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
+#include "frontend/FrontEndFlow.h"
 #include "game/GameTickSteps.h"
 #include "game/GameUnitServices.h"
 #include "game/GameGroundCoverHooks.h"
@@ -81,6 +82,7 @@
 #include "terrain/TimeOfDay.h"
 #include "terrain/WaterSurfaces.h"
 #include "ui/UICaches.h"
+#include "ui/UIGlobals.h"
 #include "ui/ScreenQuadBatch.h"
 #include "ui/StatusBarOverlay.h"
 #include "ui/UIManager.h"
@@ -340,12 +342,12 @@ float GroundHeightAt(float x, float y) {
 }
 
 bool InitInterfaceAndWorldPools() {
-  // The interface's render context and quad batch, then its resource pools:
-  // fonts, screen definitions and cursors.
-  if (!UIManager::InitRendering(ArchiveSet().handles)) return false;
+  // The interface: its render context and quad batch, then its resource
+  // pools (cursors, fonts) and the screen stack with the screen definitions.
+  Step("UIManager");
+  if (!UIManager::Startup(ArchiveSet().handles)) return false;
   // The batch of pixel-space overlays (screen fade, panels, bars).
   if (!ScreenQuadBatch::Instance().Init()) return false;
-  UICaches::CreatePools();
   // The bars' thresholds stay 0 until the game parameters name their fields.
   StatusBarOverlay::SetTerrainHeight(GroundHeightAt);
   StatusBarOverlay::Global().Init(GameClock::Instance().gameTime);
@@ -385,8 +387,9 @@ void ShutdownInterfaceAndWorldPools() {
   InGameInterface::Shutdown();
   MoviePlayer::Shutdown();
   MoviePlayer::SetSoundSystem(nullptr);
-  UICaches::ClearPools();
-  UIManager::ReleaseRendering();
+  Down("UIManager");
+  FrontEndFlow::ReleaseStartScreen();
+  UIManager::Shutdown();
   StatusBarOverlay::Global().Shutdown();
   ScreenQuadBatch::Instance().Shutdown();
   GameRenderContexts::Reset();
@@ -459,6 +462,8 @@ void ReadStartUpIniValues(const std::string& ini) {
   const uint8_t flag =
       std::strcmp(lang, "KOR") == 0 || std::strcmp(lang, "TCH") == 0 || std::strcmp(lang, "SCH") == 0 ? 1 : 0;
   StartUpState::languageFlags[0] = StartUpState::languageFlags[1] = flag;
+  // Those languages' text breaks between any two characters, not at spaces.
+  UIGlobals::lineBreakMode = flag;
   GameSettings::allowMaturity = platform::IniGetInt(ini, "Localization", "AllowMaturity", 1) != 0;
   StartUpState::lowQualityMovies =
       platform::IniGetInt(ini, "Bink", "UseLowQuality", 0) != 0 && VideoSettings::Instance().fullScreen;

@@ -18,14 +18,23 @@
 #include "terrain/LightPool.h"
 #include "terrain/TimeOfDay.h"
 #include "terrain/Z_Terrain.h"
+#include "platform/AppWindow.h"
 #include "terrain/SkyOperations.h"
 #include "terrain/Weather.h"
+#include "ui/UIManager.h"
 
 std::string VideoSettings::iniPath;
 uint8_t VideoSettings::deviceRestoredPending = 0;
 uint32_t VideoSettings::deviceRestoredCount = 0;
 
 namespace {
+
+// Mouse positions arrive in the back buffer's pixels, whatever the window's size.
+void TellWindowTheRenderSize() {
+  int width = 0, height = 0;
+  Z_Rasterizer::GetScreenSize(width, height);
+  platform::AppWindow::SetRenderSize(width, height);
+}
 
 void AfterReset(uint32_t) { VideoSettings::Instance().OnDeviceRestored(); }
 void DeviceError(uint32_t, int code, int32_t result) { VideoSettings::OnDeviceError(code, result); }
@@ -65,6 +74,7 @@ bool VideoSettings::Init(void* window) {
     return false;
   }
   Z_Rasterizer::SetAfterResetCallback(&AfterReset, 0);
+  TellWindowTheRenderSize();
   // The game's lights replace the light manager's own.
   LightPool::Init();
   deviceRestoredPending = 0;
@@ -113,6 +123,9 @@ void VideoSettings::OnDeviceRestored() {
   }
   RestoreSkyAfterDeviceLoss();
   World::Battle().RefillReflectionMap();
+  // The interface's meshes, then its screens laid out for the render size.
+  TellWindowTheRenderSize();
+  UIManager::ResizeScreens();
   Application::Instance().ReclipCursor();
 }
 

@@ -28,8 +28,23 @@ bool TakeCloseRequest(AppMessage& out) {
   return false;
 }
 
+int gRenderWidth = 0, gRenderHeight = 0;
+
+// A window position in the render area's pixels: scaled when the back buffer
+// is not the window's size. Outside the window (while the mouse is captured)
+// positions are negative or beyond the size, and stay so.
+void ToRenderPixels(int32_t wx, int32_t wy, int32_t& x, int32_t& y) {
+  x = wx;
+  y = wy;
+  int ww = 0, wh = 0;
+  if (gWindow) SDL_GetWindowSize(gWindow, &ww, &wh);
+  if (gRenderWidth <= 0 || gRenderHeight <= 0 || ww <= 0 || wh <= 0) return;
+  if (ww != gRenderWidth) x = int32_t(int64_t(wx) * gRenderWidth / ww);
+  if (wh != gRenderHeight) y = int32_t(int64_t(wy) * gRenderHeight / wh);
+}
+
 bool Translate(const SDL_Event& e, AppMessage& out) {
-  out.key = 0;
+  out = AppMessage{};
   switch (e.type) {
     case SDL_QUIT:
       out.kind = AppMessageKind::Close;
@@ -44,6 +59,39 @@ bool Translate(const SDL_Event& e, AppMessage& out) {
     case SDL_KEYUP:
       out.kind = e.type == SDL_KEYDOWN ? AppMessageKind::KeyDown : AppMessageKind::KeyUp;
       out.key = AppWindow::KeyCodeFromScancode(e.key.keysym.scancode);
+      out.repeat = e.key.repeat != 0;
+      out.modifiers = AppWindow::ModifierMask(e.key.keysym.mod);
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button != SDL_BUTTON_LEFT && e.button.button != SDL_BUTTON_RIGHT &&
+          e.button.button != SDL_BUTTON_MIDDLE) {
+        out.kind = AppMessageKind::Other;
+        return true;
+      }
+      out.kind = e.type == SDL_MOUSEBUTTONDOWN ? AppMessageKind::MouseDown : AppMessageKind::MouseUp;
+      out.button = e.button.button == SDL_BUTTON_LEFT    ? AppMouseButton::Left
+                   : e.button.button == SDL_BUTTON_RIGHT ? AppMouseButton::Right
+                                                         : AppMouseButton::Middle;
+      ToRenderPixels(e.button.x, e.button.y, out.x, out.y);
+      out.clicks = e.button.clicks;
+      out.modifiers = AppWindow::ModifierMask(SDL_GetModState());
+      return true;
+    case SDL_MOUSEMOTION:
+      out.kind = AppMessageKind::MouseMove;
+      ToRenderPixels(e.motion.x, e.motion.y, out.x, out.y);
+      out.modifiers = AppWindow::ModifierMask(SDL_GetModState());
+      return true;
+    case SDL_MOUSEWHEEL:
+      out.kind = AppMessageKind::MouseWheel;
+      out.wheel = (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y) * 120;
+      out.modifiers = AppWindow::ModifierMask(SDL_GetModState());
+      return true;
+    case SDL_TEXTINPUT:
+      out.kind = AppMessageKind::Text;
+      // SDL's text is at most 31 bytes and ended by 0; copied bounded all the same.
+      for (size_t i = 0; i + 1 < sizeof out.text && e.text.text[i]; ++i) out.text[i] = e.text.text[i];
+      out.modifiers = AppWindow::ModifierMask(SDL_GetModState());
       return true;
     default:
       out.kind = AppMessageKind::Other;
@@ -135,6 +183,22 @@ void AppWindow::GetScreenSize(int& width, int& height) {
   }
 }
 
+uint32_t AppWindow::ModifierMask(uint32_t m) {
+  uint32_t mask = 0;
+  if (m & KMOD_LCTRL) mask |= kModLeftControl;
+  if (m & KMOD_RCTRL) mask |= kModRightControl;
+  if (m & KMOD_LSHIFT) mask |= kModLeftShift;
+  if (m & KMOD_RSHIFT) mask |= kModRightShift;
+  if (m & KMOD_LALT) mask |= kModLeftAlt;
+  if (m & KMOD_RALT) mask |= kModRightAlt;
+  return mask;
+}
+
+void AppWindow::SetRenderSize(int width, int height) {
+  gRenderWidth = width;
+  gRenderHeight = height;
+}
+
 uint32_t AppWindow::KeyCodeFromScancode(int scancode) {
   // The engine numbers keys as the PC keyboard's set-1 scan codes.
   static const struct {
@@ -148,7 +212,23 @@ uint32_t AppWindow::KeyCodeFromScancode(int scancode) {
       {SDL_SCANCODE_F10, 0x44},     {SDL_SCANCODE_F11, 0x57},    {SDL_SCANCODE_F12, 0x58},
       {SDL_SCANCODE_PRINTSCREEN, 0xB7}, {SDL_SCANCODE_PAUSE, 0xC5}, {SDL_SCANCODE_LCTRL, 0x1D},
       {SDL_SCANCODE_RCTRL, 0x9D},   {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_RSHIFT, 0x36},
-      {SDL_SCANCODE_LALT, 0x38},    {SDL_SCANCODE_RALT, 0xB8},
+      {SDL_SCANCODE_LALT, 0x38},    {SDL_SCANCODE_RALT, 0xB8},   {SDL_SCANCODE_TAB, 0x0F},
+      {SDL_SCANCODE_BACKSPACE, 0x0E}, {SDL_SCANCODE_DELETE, 0xD3}, {SDL_SCANCODE_INSERT, 0xD2},
+      {SDL_SCANCODE_HOME, 0xC7},    {SDL_SCANCODE_END, 0xCF},    {SDL_SCANCODE_PAGEUP, 0xC9},
+      {SDL_SCANCODE_PAGEDOWN, 0xD1}, {SDL_SCANCODE_LEFT, 0xCB},  {SDL_SCANCODE_RIGHT, 0xCD},
+      {SDL_SCANCODE_UP, 0xC8},      {SDL_SCANCODE_DOWN, 0xD0},   {SDL_SCANCODE_KP_ENTER, 0x9C},
+      {SDL_SCANCODE_1, 0x02},       {SDL_SCANCODE_2, 0x03},      {SDL_SCANCODE_3, 0x04},
+      {SDL_SCANCODE_4, 0x05},       {SDL_SCANCODE_5, 0x06},      {SDL_SCANCODE_6, 0x07},
+      {SDL_SCANCODE_7, 0x08},       {SDL_SCANCODE_8, 0x09},      {SDL_SCANCODE_9, 0x0A},
+      {SDL_SCANCODE_0, 0x0B},       {SDL_SCANCODE_Q, 0x10},      {SDL_SCANCODE_W, 0x11},
+      {SDL_SCANCODE_E, 0x12},       {SDL_SCANCODE_R, 0x13},      {SDL_SCANCODE_T, 0x14},
+      {SDL_SCANCODE_Y, 0x15},       {SDL_SCANCODE_U, 0x16},      {SDL_SCANCODE_I, 0x17},
+      {SDL_SCANCODE_O, 0x18},       {SDL_SCANCODE_P, 0x19},      {SDL_SCANCODE_A, 0x1E},
+      {SDL_SCANCODE_S, 0x1F},       {SDL_SCANCODE_D, 0x20},      {SDL_SCANCODE_F, 0x21},
+      {SDL_SCANCODE_G, 0x22},       {SDL_SCANCODE_H, 0x23},      {SDL_SCANCODE_J, 0x24},
+      {SDL_SCANCODE_K, 0x25},       {SDL_SCANCODE_L, 0x26},      {SDL_SCANCODE_Z, 0x2C},
+      {SDL_SCANCODE_X, 0x2D},       {SDL_SCANCODE_C, 0x2E},      {SDL_SCANCODE_V, 0x2F},
+      {SDL_SCANCODE_B, 0x30},       {SDL_SCANCODE_N, 0x31},      {SDL_SCANCODE_M, 0x32},
   };
   for (const auto& m : kMap)
     if (m.sdl == scancode) return m.key;

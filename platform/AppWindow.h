@@ -11,14 +11,41 @@ enum class AppMessageKind : uint8_t {
   Close,       // the user or a signal asked the program to end
   Activate,    // the window gained the input focus
   Deactivate,  // ... lost it
-  KeyDown,     // key holds the engine key code (0..255)
+  KeyDown,     // key holds the engine key code (0..255); repeat for held keys
   KeyUp,
-  Other,       // anything else SDL reported (mouse, text, window changes)
+  MouseDown,   // button, x, y, clicks (SDL's count: 2 for a double click)
+  MouseUp,
+  MouseMove,   // x, y
+  MouseWheel,  // wheel: 120 per notch away from the user
+  Text,        // text: UTF-8 typed text
+  Other,       // anything else SDL reported (window changes)
+};
+
+// Mouse buttons of MouseDown and MouseUp.
+enum class AppMouseButton : uint8_t { Left, Right, Middle };
+
+// Bits of the modifier mask: both sides of each key kept apart.
+enum AppModifier : uint32_t {
+  kModLeftControl = 0x1,
+  kModRightControl = 0x2,
+  kModLeftShift = 0x4,
+  kModRightShift = 0x8,
+  kModLeftAlt = 0x10,
+  kModRightAlt = 0x20,
 };
 
 struct AppMessage {
   AppMessageKind kind = AppMessageKind::Other;
   uint32_t key = 0;
+  bool repeat = false;
+  AppMouseButton button = AppMouseButton::Left;
+  // Pixels of the render area (negative or beyond it outside the window).
+  int32_t x = 0, y = 0;
+  uint32_t clicks = 0;
+  int32_t wheel = 0;
+  // The modifier mask when the event happened.
+  uint32_t modifiers = 0;
+  char text[32] = {};
 };
 
 class AppWindow {
@@ -47,6 +74,11 @@ class AppWindow {
 
   // The engine key code of an SDL scancode (0 when the engine has none).
   static uint32_t KeyCodeFromScancode(int scancode);
+  // The modifier mask of SDL's key modifier state.
+  static uint32_t ModifierMask(uint32_t sdlModifiers);
+  // The size of the back buffer that mouse positions are given in; 0 x 0
+  // (the default) gives the window's own pixels.
+  static void SetRenderSize(int width, int height);
 };
 
 }  // namespace platform

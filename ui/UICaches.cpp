@@ -14,6 +14,9 @@ void UICaches::ShutdownCursors() { CursorCache::Instance().Shutdown(); }
 void UICaches::ShutdownFonts() { FontCache::Instance().Shutdown(); }
 void UICaches::ShutdownScreens() { ScreenDefinitionCache::Instance().Shutdown(); }
 
+void UICaches::CreateScreenPool() { ScreenDefinitionCache::Instance().CreatePool(); }
+void UICaches::ClearScreenPool() { ScreenDefinitionCache::Instance().Clear(); }
+
 void UICaches::CreatePools() {
   FontCache::Instance().CreatePool();
   ScreenDefinitionCache::Instance().CreatePool();

@@ -14,6 +14,9 @@ class UICaches {
   static void ShutdownCursors();
   static void ShutdownFonts();
   static void ShutdownScreens();
+  // The screen definitions' pool alone (the interface's screen stack).
+  static void CreateScreenPool();
+  static void ClearScreenPool();
   // Every pooled object free (the interface's init).
   static void CreatePools();
   // Every object in use reset (the interface's shutdown, before the device goes).

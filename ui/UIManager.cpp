@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "effects/EffectSystem.h"
 #include "foundation/Z_List.h"
 #include "foundation/Z_Random.h"
 #include "render/Z_IndexBuffer.h"
@@ -12,10 +13,17 @@
 #include "render/Z_RenderContext.h"
 #include "render/Z_VertexBuffer.h"
 #include "render/Z_VertexBufferManager.h"
+#include "ui/FontCache.h"
+#include "ui/UICaches.h"
+#include "ui/UICursorSpritePool.h"
 #include "ui/UIQuadItem.h"
+#include "ui/UIScreen.h"
 
 namespace {
 
+using StackNode = UIManager::StackNode;
+constexpr uint32_t kBlendSourceAlpha = 5;
+constexpr uint32_t kBlendInverseSourceAlpha = 6;
 constexpr uint32_t kLockDiscard = 0x2000;
 constexpr uint32_t kAddressClamp = 3;
 // How many queued items ahead a flush asks for.
@@ -97,7 +105,290 @@ UIManager::BatchRecord* OpenRecord(const UIBatchState& s, uint32_t firstIndex) {
   return r;
 }
 
+struct StackState {
+  Z_List<UIScreen> stack;
+  UIScreen* hover = nullptr;
+  UIScreen* capture = nullptr;
+  bool ready = false;
+  StackState() { stack.Init(16, 16); }
+};
+
+StackState& S() {
+  static StackState state;
+  return state;
+}
+
+// Screens a walk visits, taken before it calls any of them: what they do to
+// the stack cannot pull the walk's nodes away under it.
+using Snapshot = std::vector<UIScreen*>;
+
+void TakeSnapshot(Snapshot& out, bool topDown) {
+  Z_List<UIScreen>& stack = S().stack;
+  out.clear();
+  out.reserve(stack.Count());
+  if (topDown)
+    for (StackNode* n = stack.Head(); n; n = n->next) out.push_back(n->value);
+  else
+    for (StackNode* n = stack.Tail(); n; n = n->prev) out.push_back(n->value);
+}
+
+// A screen that leaves the stack takes the hover and the capture with it.
+void DropHoverAndCapture(UIScreen* screen) {
+  StackState& s = S();
+  if (s.hover == screen) s.hover = nullptr;
+  if (s.capture == screen) s.capture = nullptr;
+}
+
+bool AcceptsInput(const UIScreen* screen) { return screen && screen->IsInputEnabled() && !screen->IsInputBlocked(); }
+
+// Pixels to fractions of the render size, the sign kept; false (the event
+// dropped) while the size is 0.
+bool ToFractions(int32_t x, int32_t y, float& fx, float& fy) {
+  int width = 0, height = 0;
+  Z_Rasterizer::GetScreenSize(width, height);
+  if (width <= 0 || height <= 0) return false;
+  fx = float(x) / float(width);
+  fy = float(y) / float(height);
+  return true;
+}
+
+using MouseOp = void (UIScreen::*)(float, float, uint32_t);
+
+void RouteMouse(int32_t x, int32_t y, uint32_t modifiers, MouseOp op) {
+  float fx = 0.0f, fy = 0.0f;
+  if (!ToFractions(x, y, fx, fy)) return;
+  UIScreen* target = UIManager::ScreenAt(fx, fy);
+  if (AcceptsInput(target)) (target->*op)(fx, fy, modifiers);
+}
+
+template <typename... Args>
+void RouteKey(void (UIScreen::*op)(Args...), Args... args) {
+  UIScreen* target = UIManager::KeyTargetScreen();
+  if (AcceptsInput(target)) (target->*op)(args...);
+}
+
+EffectSystem& UIEffects() {
+  static EffectSystem system;
+  return system;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Start-up and the screen stack
+
+bool UIManager::Startup(const uint32_t archives[7]) {
+  if (!InitRendering(archives)) return false;
+  if (!UICursorSpritePool::Instance().Init()) return false;
+  FontCache::Instance().CreatePool();
+  return InitScreenStack();
+}
+
+void UIManager::Shutdown() {
+  ShutdownScreenStack();
+  FontCache::Instance().Clear();
+  UICursorSpritePool::Instance().Shutdown();
+  UIEffects().DestroyAll();
+  ReleaseRendering();
+}
+
+bool UIManager::InitScreenStack() {
+  StackState& s = S();
+  if (s.ready) return false;
+  ClearScreenStack();
+  UICaches::CreateScreenPool();
+  s.ready = true;
+  return true;
+}
+
+void UIManager::ClearScreenStack() {
+  StackState& s = S();
+  s.stack.RemoveAll();
+  s.hover = s.capture = nullptr;
+}
+
+void UIManager::ShutdownScreenStack() {
+  StackState& s = S();
+  if (!s.ready) return;
+  ClearScreenStack();
+  UICaches::ClearScreenPool();
+  s.ready = false;
+}
+
+bool UIManager::IsScreenStackReady() { return S().ready; }
+
+void UIManager::ReleaseMeshes() {
+  // Cached meshes are not read again on their next use here, so their data
+  // stays; their buffers are written again for the new device state.
+  B().context.MeshCache().RefreshMeshBuffers();
+}
+
+void UIManager::ResizeScreens() {
+  ReleaseMeshes();
+  Snapshot screens;
+  TakeSnapshot(screens, false);
+  for (UIScreen* screen : screens)
+    if (IsScreenShown(screen)) screen->OnScreenResize();
+}
+
+UIManager::StackNode* UIManager::PushScreen(UIScreen* screen) {
+  if (!screen) return nullptr;
+  screen->EnsureCreated();
+  StackNode* node = S().stack.PushFront(screen);
+  if (node) screen->OnShow();
+  return node;
+}
+
+UIScreen* UIManager::PopScreen() {
+  UIScreen* screen = S().stack.RemoveHead();
+  if (!screen) return nullptr;
+  screen->OnHide();
+  DropHoverAndCapture(screen);
+  return screen;
+}
+
+bool UIManager::RemoveScreenNode(StackNode* node) {
+  UIScreen* screen = S().stack.ResolveHandle(node);
+  if (!screen) return false;
+  screen->OnHide();
+  DropHoverAndCapture(screen);
+  // OnHide may have changed the stack: the node goes only if it still holds the screen.
+  if (S().stack.ResolveHandle(node) == screen) S().stack.Remove(node);
+  return true;
+}
+
+void UIManager::RemoveScreen(UIScreen* screen) {
+  if (!screen) return;
+  screen->OnHide();
+  DropHoverAndCapture(screen);
+  S().stack.Remove(S().stack.FindNode(screen));
+}
+
+UIScreen* UIManager::GetTopScreen() {
+  StackNode* top = S().stack.Head();
+  return top ? top->value : nullptr;
+}
+
+bool UIManager::IsScreenShown(const UIScreen* screen) { return screen && S().stack.FindNode(screen) != nullptr; }
+
+void UIManager::ForgetScreen(const UIScreen* screen) {
+  StackState& s = S();
+  while (StackNode* n = s.stack.FindNode(screen)) s.stack.Remove(n);
+  if (s.hover == screen) s.hover = nullptr;
+  if (s.capture == screen) s.capture = nullptr;
+}
+
+uint32_t UIManager::ScreenCount() { return S().stack.Count(); }
+
+void UIManager::UpdateScreens(uint32_t now) {
+  UIEffects().Update(now);
+  Snapshot screens;
+  TakeSnapshot(screens, true);
+  for (UIScreen* screen : screens)
+    if (IsScreenShown(screen)) screen->Update(now);
+}
+
+void UIManager::DrawScreens(uint32_t pass) {
+  Snapshot screens;
+  TakeSnapshot(screens, false);
+  for (UIScreen* screen : screens) {
+    if (!IsScreenShown(screen)) continue;
+    if ((pass == 1 && screen->IsOverlay()) || (pass == 2 && !screen->IsOverlay())) continue;
+    screen->Draw(false);
+  }
+}
+
+void UIManager::DrawFrame(uint32_t now) {
+  UpdateScreens(now);
+  DrawScreens(0);
+  const bool blend = Z_Rasterizer::EnableAlphaBlend(true);
+  Z_Rasterizer::SetBlendModes(kBlendSourceAlpha, kBlendInverseSourceAlpha);
+  FlushQuadBatch(false);
+  DrawEffects();
+  Z_Rasterizer::EnableAlphaBlend(blend);
+}
+
+// ---------------------------------------------------------------------------
+// Routing
+
+UIScreen* UIManager::ScreenAt(float x, float y) {
+  StackState& s = S();
+  if (s.capture) return s.capture;
+  for (StackNode* n = s.stack.Head(); n; n = n->next) {
+    UIScreen* screen = n->value;
+    if (screen->IsInteractive() && !screen->IsHidden() && screen->ContainsPoint(x, y)) return screen;
+  }
+  return nullptr;
+}
+
+UIScreen* UIManager::KeyTargetScreen() {
+  StackState& s = S();
+  if (s.capture) return s.capture;
+  for (StackNode* n = s.stack.Head(); n; n = n->next)
+    if (n->value->IsInteractive() && !n->value->IsHidden()) return n->value;
+  return nullptr;
+}
+
+void UIManager::SetCaptureScreen(UIScreen* screen) { S().capture = screen; }
+UIScreen* UIManager::GetCaptureScreen() { return S().capture; }
+UIScreen* UIManager::GetHoverScreen() { return S().hover; }
+
+void UIManager::LButtonDown(int32_t x, int32_t y, uint32_t m) { RouteMouse(x, y, m, &UIScreen::OnLButtonDown); }
+void UIManager::LButtonUp(int32_t x, int32_t y, uint32_t m) { RouteMouse(x, y, m, &UIScreen::OnLButtonUp); }
+void UIManager::LDoubleClick(int32_t x, int32_t y, uint32_t m) { RouteMouse(x, y, m, &UIScreen::OnLDoubleClick); }
+void UIManager::RButtonDown(int32_t x, int32_t y, uint32_t m) { RouteMouse(x, y, m, &UIScreen::OnRButtonDown); }
+void UIManager::RButtonUp(int32_t x, int32_t y, uint32_t m) { RouteMouse(x, y, m, &UIScreen::OnRButtonUp); }
+void UIManager::RDoubleClick(int32_t x, int32_t y, uint32_t m) { RouteMouse(x, y, m, &UIScreen::OnRDoubleClick); }
+void UIManager::MButtonDown(int32_t x, int32_t y, uint32_t m) { RouteMouse(x, y, m, &UIScreen::OnMButtonDown); }
+void UIManager::MButtonUp(int32_t x, int32_t y, uint32_t m) { RouteMouse(x, y, m, &UIScreen::OnMButtonUp); }
+void UIManager::MDoubleClick(int32_t x, int32_t y, uint32_t m) { RouteMouse(x, y, m, &UIScreen::OnMDoubleClick); }
+
+void UIManager::MouseMove(int32_t x, int32_t y, uint32_t modifiers) {
+  float fx = 0.0f, fy = 0.0f;
+  if (!ToFractions(x, y, fx, fy)) return;
+  StackState& s = S();
+  UIScreen* target = ScreenAt(fx, fy);
+  if (s.hover && s.hover != target) {
+    UIScreen* left = s.hover;
+    s.hover = nullptr;
+    left->OnMouseLeave();
+    // Leaving may have taken the target off the stack.
+    if (target && !IsScreenShown(target)) return;
+  }
+  if (!AcceptsInput(target)) return;
+  s.hover = target;
+  target->OnMouseMove(fx, fy, modifiers);
+}
+
+void UIManager::MouseWheel(int32_t delta) { RouteKey(&UIScreen::OnMouseWheel, delta); }
+void UIManager::Char(uint32_t character) { RouteKey(&UIScreen::OnChar, character); }
+void UIManager::KeyBackspace(uint32_t m) { RouteKey(&UIScreen::OnKeyBackspace, m); }
+void UIManager::KeyDelete(uint32_t m) { RouteKey(&UIScreen::OnKeyDelete, m); }
+void UIManager::KeyHome(uint32_t m) { RouteKey(&UIScreen::OnKeyHome, m); }
+void UIManager::KeyEnd(uint32_t m) { RouteKey(&UIScreen::OnKeyEnd, m); }
+void UIManager::KeyInsert(uint32_t m) { RouteKey(&UIScreen::OnKeyInsert, m); }
+void UIManager::KeyEnter(uint32_t m) { RouteKey(&UIScreen::OnKeyEnter, m); }
+void UIManager::KeyEnterUp() { RouteKey(&UIScreen::OnKeyEnterUp); }
+void UIManager::KeyEscape(uint32_t m) { RouteKey(&UIScreen::OnKeyEscape, m); }
+void UIManager::KeyTab(uint32_t m) { RouteKey(&UIScreen::OnKeyTab, m); }
+void UIManager::KeyLeft(uint32_t m) { RouteKey(&UIScreen::OnKeyLeft, m); }
+void UIManager::KeyRight(uint32_t m) { RouteKey(&UIScreen::OnKeyRight, m); }
+void UIManager::KeyUp(uint32_t m) { RouteKey(&UIScreen::OnKeyUp, m); }
+void UIManager::KeyDown(uint32_t m) { RouteKey(&UIScreen::OnKeyDown, m); }
+void UIManager::Cut() { RouteKey(&UIScreen::OnCut); }
+void UIManager::Copy() { RouteKey(&UIScreen::OnCopy); }
+void UIManager::Paste() { RouteKey(&UIScreen::OnPaste); }
+void UIManager::SelectAll() { RouteKey(&UIScreen::OnSelectAll); }
+
+// ---------------------------------------------------------------------------
+// Effects and the batch
+
+EffectSystem& UIManager::Effects() { return UIEffects(); }
+
+void UIManager::DrawEffects() {
+  // The interface's particles are collected by Effects().Update; this is
+  // the one place the interface draws them, after its flush.
+}
 
 Z_RenderContext& UIManager::RenderContext() { return B().context; }
 

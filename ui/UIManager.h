@@ -1,17 +1,26 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/Z_List.h"
 #include "ui/UIBatchItem.h"
 
+class EffectSystem;
+class UIScreen;
 class Z_RenderContext;
 
-// The interface's 2D drawing: widgets queue quads on one batch while they
-// draw, and one flush per frame writes them into a dynamic vertex and index
-// buffer and draws each run of items that share a texture and three render
-// flags with one call, in queue order. (The screen stack and input routing
-// of the interface join this class later.)
+// The interface's global state, from start-up to shutdown.
+// The screen stack: screens are shown from their push to their removal, are
+// updated from the top down and drawn from the bottom up. Mouse and keys go
+// to one screen: the capture screen while one is set, else the topmost
+// interactive, visible screen (that holds the point, for the mouse).
+// The 2D drawing: widgets queue quads on one batch while they draw, and one
+// flush per frame writes them into a dynamic vertex and index buffer and
+// draws each run of items that share a texture and three render flags with
+// one call, in queue order.
 class UIManager {
  public:
+  using StackNode = Z_List<UIScreen>::Node;
+
   static constexpr uint32_t kBatchRecords = 512;
   static constexpr uint32_t kVertexCapacity = 2048;
   static constexpr uint32_t kIndexCapacity = 3072;
@@ -26,6 +35,89 @@ class UIManager {
     uint32_t firstIndex = 0;
     uint32_t triangleCount = 0;
   };
+
+  // Rendering, the cursor sprites and the font pool, then the screen stack
+  // with the screen definitions' pool; false at the first that fails.
+  static bool Startup(const uint32_t archives[7]);
+  static void Shutdown();
+  // False when the stack is ready already.
+  static bool InitScreenStack();
+  // Empties the stack without telling the screens; no hover, no capture.
+  static void ClearScreenStack();
+  static void ShutdownScreenStack();
+  static bool IsScreenStackReady();
+  // After the render size changed: the interface's meshes go, then every
+  // stacked screen lays itself out again.
+  static void ReleaseMeshes();
+  static void ResizeScreens();
+
+  // The screen stack. A screen may be pushed more than once; each push
+  // tells it OnShow, each removal OnHide.
+  static StackNode* PushScreen(UIScreen* screen);
+  static UIScreen* PopScreen();
+  static bool RemoveScreenNode(StackNode* node);
+  // OnHide runs even when the screen is not on the stack.
+  static void RemoveScreen(UIScreen* screen);
+  static UIScreen* GetTopScreen();
+  static bool IsScreenShown(const UIScreen* screen);
+  // Every node of a screen that is going away, untold; hover and capture too.
+  static void ForgetScreen(const UIScreen* screen);
+  static uint32_t ScreenCount();
+  // The interface's effects, then every screen from the top down (hidden
+  // ones too). Screens may push or pop screens from their Update: the walk
+  // goes over the stack as it was and skips screens that have left it.
+  static void UpdateScreens(uint32_t now);
+  // Pass 0 draws every screen, 1 those that are no overlay, 2 the overlays;
+  // from the bottom up, hidden widgets left out.
+  static void DrawScreens(uint32_t pass);
+  // The frame's interface: update, draw, blend, flush, then the effects.
+  static void DrawFrame(uint32_t now);
+
+  // Input routing; x and y are pixels of the render area (negative outside
+  // it while a screen holds the capture).
+  static void LButtonDown(int32_t x, int32_t y, uint32_t modifiers);
+  static void LButtonUp(int32_t x, int32_t y, uint32_t modifiers);
+  static void LDoubleClick(int32_t x, int32_t y, uint32_t modifiers);
+  static void RButtonDown(int32_t x, int32_t y, uint32_t modifiers);
+  static void RButtonUp(int32_t x, int32_t y, uint32_t modifiers);
+  static void RDoubleClick(int32_t x, int32_t y, uint32_t modifiers);
+  static void MButtonDown(int32_t x, int32_t y, uint32_t modifiers);
+  static void MButtonUp(int32_t x, int32_t y, uint32_t modifiers);
+  static void MDoubleClick(int32_t x, int32_t y, uint32_t modifiers);
+  static void MouseMove(int32_t x, int32_t y, uint32_t modifiers);
+  static void MouseWheel(int32_t delta);
+  static void Char(uint32_t character);
+  static void KeyBackspace(uint32_t modifiers);
+  static void KeyDelete(uint32_t modifiers);
+  static void KeyHome(uint32_t modifiers);
+  static void KeyEnd(uint32_t modifiers);
+  static void KeyInsert(uint32_t modifiers);
+  static void KeyEnter(uint32_t modifiers);
+  static void KeyEnterUp();
+  static void KeyEscape(uint32_t modifiers);
+  static void KeyTab(uint32_t modifiers);
+  static void KeyLeft(uint32_t modifiers);
+  static void KeyRight(uint32_t modifiers);
+  static void KeyUp(uint32_t modifiers);
+  static void KeyDown(uint32_t modifiers);
+  static void Cut();
+  static void Copy();
+  static void Paste();
+  static void SelectAll();
+  // The screen that receives keys: the capture screen, else the topmost
+  // interactive, visible one.
+  static UIScreen* KeyTargetScreen();
+  // The screen that receives a mouse event at a point in fractions.
+  static UIScreen* ScreenAt(float x, float y);
+  // Screens set and release the capture through their own SetCapture and
+  // ReleaseCapture.
+  static void SetCaptureScreen(UIScreen* screen);
+  static UIScreen* GetCaptureScreen();
+  static UIScreen* GetHoverScreen();
+
+  // The particle effects of the interface's effect widgets.
+  static EffectSystem& Effects();
+  static void DrawEffects();
 
   // The interface's render context over the seven archives (models,
   // skeletons, meshes, weights, textures, effects, materials), then the

@@ -43,7 +43,8 @@ ScreenDefinitionCache& Cache() { return ScreenDefinitionCache::Instance(); }
 
 UIScreen::UIScreen() { Clear(); }
 
-UIScreen::~UIScreen() = default;
+// A screen destroyed while shown would leave the interface pointing at it.
+UIScreen::~UIScreen() { UIManager::ForgetScreen(this); }
 
 // ---------------------------------------------------------------------------
 // Life cycle and building
@@ -85,6 +86,7 @@ void UIScreen::Clear() {
   tooltipsEnabled = true;
   textTable = nullptr;
   focusControl = captureControl = hoverControl = nullptr;
+  if (UIManager::GetCaptureScreen() == this) UIManager::SetCaptureScreen(nullptr);
   activeTooltip = nullptr;
   timelineLength = 0;
   lastUpdateTime = 0;
@@ -655,61 +657,311 @@ void UIScreen::DrawModelViewMembers() {
 }
 
 // ---------------------------------------------------------------------------
-// Focus, capture, tab order and tooltips: the routing of mouse and keys
-// builds on these; until then they keep the pointers and do no more.
+// Focus, capture, tab order and tooltips
 
-void UIScreen::SetTabIndexOfNode(ControlNode*, int32_t) {}
-UIWidget* UIScreen::GetControlByTabIndex(int32_t) { return nullptr; }
-UIWidget* UIScreen::FirstTabControl() { return nullptr; }
-UIWidget* UIScreen::LastTabControl() { return nullptr; }
-UIWidget* UIScreen::NextTabControl(UIWidget*) { return nullptr; }
-UIWidget* UIScreen::PrevTabControl(UIWidget*) { return nullptr; }
-void UIScreen::ClearTabOrder() {}
-void UIScreen::DrawTooltip() {}
-void UIScreen::UpdateTooltip(uint32_t) {}
-void UIScreen::ShowTooltip(int32_t) {}
-void UIScreen::HideTooltip() { activeTooltip = nullptr; }
-void UIScreen::SetFocusControl(UIWidget* widget) { focusControl = widget; }
-void UIScreen::ClearFocus() { focusControl = nullptr; }
+namespace {
+
+bool CanRoute(const UIWidget* w) { return w && !w->disabled && !w->inputTransparent; }
+
+}  // namespace
+
+bool UIScreen::AcceptsInput() const { return !inputBlocked && inputEnabled; }
+
+int32_t UIScreen::TabIndexOf(const UIWidget* w) const {
+  const UIWidgetDescriptor* d = w ? w->GetDescriptor() : nullptr;
+  return d ? d->tabIndex : -1;
+}
+
+void UIScreen::SetTabIndexOfNode(ControlNode* node, int32_t tabIndex) {
+  UIWidget* w = controls.ResolveHandle(node);
+  if (!w || !w->IsTabStop() || !w->GetDescriptor()) return;
+  const int32_t old = TabIndexOf(w);
+  if (old == tabIndex) return;
+  // The index lives in the shared definition: screens built from it see the change.
+  const_cast<UIWidgetDescriptor*>(w->GetDescriptor())->tabIndex = tabIndex;
+  if (tabIndex == -1) return;
+  for (ControlNode* n = controls.Head(); n; n = n->next) {
+    if (n->value == w || TabIndexOf(n->value) != tabIndex) continue;
+    const_cast<UIWidgetDescriptor*>(n->value->GetDescriptor())->tabIndex = old;
+    return;
+  }
+}
+
+UIWidget* UIScreen::GetControlByTabIndex(int32_t tabIndex) {
+  if (tabIndex < 0) return nullptr;
+  for (ControlNode* n = controls.Head(); n; n = n->next)
+    if (TabIndexOf(n->value) == tabIndex) return n->value;
+  return nullptr;
+}
+
+// Tab candidates: enabled widgets in the tab order. With bounded, the
+// smallest index above tabIndex (next) or the largest below it; without,
+// the smallest (next) or largest of all. The first in list order wins a tie.
+UIWidget* UIScreen::TabControlBeyond(int32_t tabIndex, bool next, bool bounded) {
+  UIWidget* best = nullptr;
+  int32_t bestIndex = 0;
+  for (ControlNode* n = controls.Head(); n; n = n->next) {
+    UIWidget* w = n->value;
+    const int32_t i = TabIndexOf(w);
+    if (w->disabled || i == -1) continue;
+    if (bounded && (next ? i <= tabIndex : i >= tabIndex)) continue;
+    if (best && (next ? i >= bestIndex : i <= bestIndex)) continue;
+    best = w;
+    bestIndex = i;
+  }
+  return best;
+}
+
+UIWidget* UIScreen::FirstTabControl() { return TabControlBeyond(0, true, false); }
+UIWidget* UIScreen::LastTabControl() { return TabControlBeyond(0, false, false); }
+
+UIWidget* UIScreen::NextTabControl(int32_t tabIndex) {
+  UIWidget* w = tabIndex == -1 ? nullptr : TabControlBeyond(tabIndex, true, true);
+  return w ? w : FirstTabControl();
+}
+
+UIWidget* UIScreen::PrevTabControl(int32_t tabIndex) {
+  UIWidget* w = tabIndex == -1 ? nullptr : TabControlBeyond(tabIndex, false, true);
+  return w ? w : LastTabControl();
+}
+
+void UIScreen::ClearTabOrder() {
+  for (ControlNode* n = controls.Head(); n; n = n->next)
+    if (n->value->GetDescriptor()) const_cast<UIWidgetDescriptor*>(n->value->GetDescriptor())->tabIndex = -1;
+}
+
+void UIScreen::FocusNextControl() {
+  if (hoverControl) {
+    if (!focusControl) SetFocusControl(hoverControl);
+    hoverControl = nullptr;
+  }
+  SetFocusControl(NextTabControl(focusControl ? TabIndexOf(focusControl) : -1));
+}
+
+void UIScreen::FocusPrevControl() {
+  if (hoverControl) {
+    if (!focusControl) SetFocusControl(hoverControl);
+    hoverControl = nullptr;
+  }
+  SetFocusControl(PrevTabControl(focusControl ? TabIndexOf(focusControl) : -1));
+}
+
+void UIScreen::ShowTooltip(int32_t key) {
+  if (key == -1 || !hoverControl) return;
+  UITooltipWindow* t = FindTooltipWindow(key);
+  if (!t) return;
+  activeTooltip = t;
+  t->Reset();
+  t->SetOwnerWidget(hoverControl, hoverControl->tooltipLines);
+  t->Start();
+}
+
+void UIScreen::HideTooltip() {
+  if (activeTooltip) activeTooltip->Close();
+}
+
+void UIScreen::UpdateTooltip(uint32_t now) {
+  if (!activeTooltip) return;
+  activeTooltip->Update(now);
+  if (activeTooltip->GetState() == 0) activeTooltip = nullptr;
+}
+
+void UIScreen::DrawTooltip() {
+  if (activeTooltip) activeTooltip->Draw();
+}
+
+void UIScreen::SetFocusControl(UIWidget* widget) {
+  if (widget == focusControl) return;
+  UIWidget* old = focusControl;
+  // A disabled widget cannot hold the focus: the old focus is let go all the
+  // same, so nothing is left focused that was told it lost the focus.
+  focusControl = (widget && widget->disabled) ? nullptr : widget;
+  if (old) old->FocusLost();
+  if (focusControl) focusControl->FocusGained();
+}
+
+void UIScreen::ClearFocus() {
+  if (focusControl) SetFocusControl(nullptr);
+}
+
 UIWidget* UIScreen::GetFocusControl() const { return focusControl; }
-void UIScreen::SetCapture(UIWidget* widget) { captureControl = widget; }
-void UIScreen::ReleaseCapture() { captureControl = nullptr; }
+
+void UIScreen::SetCapture(UIWidget* widget) {
+  captureControl = widget;
+  UIManager::SetCaptureScreen(this);
+}
+
+void UIScreen::ReleaseCapture() {
+  captureControl = nullptr;
+  UIManager::SetCaptureScreen(nullptr);
+}
+
 UIWidget* UIScreen::GetCaptureControl() const { return captureControl; }
-void UIScreen::FocusNextControl() {}
-void UIScreen::FocusPrevControl() {}
 
 void UIScreen::OnShow() {}
 void UIScreen::OnHide() {}
 void UIScreen::OnControlEvent(int32_t, UIWidget*, int32_t) {}
 
-void UIScreen::OnLButtonDown(float, float, uint32_t) {}
-void UIScreen::OnLButtonUp(float, float, uint32_t) {}
-void UIScreen::OnLDoubleClick(float, float, uint32_t) {}
-void UIScreen::OnRButtonDown(float, float, uint32_t) {}
-void UIScreen::OnRButtonUp(float, float, uint32_t) {}
-void UIScreen::OnRDoubleClick(float, float, uint32_t) {}
-void UIScreen::OnMButtonDown(float, float, uint32_t) {}
-void UIScreen::OnMButtonUp(float, float, uint32_t) {}
-void UIScreen::OnMDoubleClick(float, float, uint32_t) {}
-void UIScreen::OnMouseMove(float, float, uint32_t) {}
-void UIScreen::OnMouseWheel(int32_t) {}
-void UIScreen::OnChar(uint32_t) {}
-void UIScreen::OnKeyBackspace(uint32_t) {}
-void UIScreen::OnKeyDelete(uint32_t) {}
-void UIScreen::OnKeyHome(uint32_t) {}
-void UIScreen::OnKeyEnd(uint32_t) {}
-void UIScreen::OnKeyInsert(uint32_t) {}
-void UIScreen::OnKeyEnter(uint32_t) {}
-void UIScreen::OnKeyEnterUp() {}
-void UIScreen::OnKeyEscape(uint32_t) {}
-void UIScreen::OnKeyTab(uint32_t) {}
-void UIScreen::OnKeyLeft(uint32_t) {}
-void UIScreen::OnKeyRight(uint32_t) {}
-void UIScreen::OnKeyUp(uint32_t) {}
-void UIScreen::OnKeyDown(uint32_t) {}
-void UIScreen::OnCut() {}
-void UIScreen::OnCopy() {}
-void UIScreen::OnPaste() {}
-void UIScreen::OnSelectAll() {}
+// ---------------------------------------------------------------------------
+// Mouse and keys
+
+UIWidget* UIScreen::WidgetAt(float x, float y) {
+  for (ControlNode* n = controls.Tail(); n; n = n->prev)
+    if (CanRoute(n->value) && n->value->HitTest(x, y)) return n->value;
+  return nullptr;
+}
+
+void UIScreen::RoutePress(float x, float y, uint32_t modifiers, MouseOp op) {
+  if (!AcceptsInput()) return;
+  UIWidget* w = WidgetAt(x, y);
+  SetFocusControl(w);
+  if (w) (w->*op)(x, y, modifiers);
+}
+
+bool UIScreen::RouteReleaseToCapture(float x, float y, uint32_t modifiers, MouseOp op) {
+  UIWidget* c = captureControl;
+  if (!c) return false;
+  if (!c->disabled || c->inputTransparent) {
+    (c->*op)(x, y, modifiers);
+    return true;
+  }
+  ReleaseCapture();
+  return false;
+}
+
+void UIScreen::OnLButtonDown(float x, float y, uint32_t m) { RoutePress(x, y, m, &UIWidget::OnLButtonDown); }
+void UIScreen::OnLDoubleClick(float x, float y, uint32_t m) { RoutePress(x, y, m, &UIWidget::OnLDoubleClick); }
+void UIScreen::OnRButtonDown(float x, float y, uint32_t m) { RoutePress(x, y, m, &UIWidget::OnRButtonDown); }
+void UIScreen::OnRDoubleClick(float x, float y, uint32_t m) { RoutePress(x, y, m, &UIWidget::OnRDoubleClick); }
+void UIScreen::OnMButtonDown(float x, float y, uint32_t m) { RoutePress(x, y, m, &UIWidget::OnMButtonDown); }
+void UIScreen::OnMDoubleClick(float x, float y, uint32_t m) { RoutePress(x, y, m, &UIWidget::OnMDoubleClick); }
+
+void UIScreen::OnLButtonUp(float x, float y, uint32_t m) {
+  if (!AcceptsInput() || RouteReleaseToCapture(x, y, m, &UIWidget::OnLButtonUp)) return;
+  if (UIWidget* w = WidgetAt(x, y)) w->OnLButtonUp(x, y, m);
+}
+
+void UIScreen::OnRButtonUp(float x, float y, uint32_t m) {
+  if (!AcceptsInput() || RouteReleaseToCapture(x, y, m, &UIWidget::OnRButtonUp)) return;
+  if (UIWidget* w = WidgetAt(x, y)) w->OnRButtonUp(x, y, m);
+}
+
+void UIScreen::OnMButtonUp(float x, float y, uint32_t m) {
+  if (!AcceptsInput() || RouteReleaseToCapture(x, y, m, &UIWidget::OnMButtonUp)) return;
+  UIWidget* w = WidgetAt(x, y);
+  SetFocusControl(w);
+  if (w) w->OnMButtonUp(x, y, m);
+}
+
+void UIScreen::OnMouseMove(float x, float y, uint32_t m) {
+  if (!AcceptsInput()) return;
+  bool hit = false;
+  for (ControlNode* n = controls.Tail(); n; n = n->prev) {
+    UIWidget* w = n->value;
+    if (!CanRoute(w)) continue;
+    if (!hit && w->HitTest(x, y)) {
+      hit = true;
+      if (w != hoverControl) {
+        UIWidget* old = hoverControl;
+        hoverControl = w;
+        if (old) old->MouseLeave();
+        w->MouseEnter();
+      }
+    }
+    w->OnMouseMove(x, y, m);
+  }
+  if (!hit && hoverControl) {
+    UIWidget* old = hoverControl;
+    hoverControl = nullptr;
+    old->MouseLeave();
+  }
+  if (activeTooltip) activeTooltip->MouseMove(x, y);
+}
+
+void UIScreen::OnMouseLeave() {
+  if (!hoverControl) return;
+  UIWidget* old = hoverControl;
+  hoverControl = nullptr;
+  old->MouseLeave();
+}
+
+UIWidget* UIScreen::KeyWidget() {
+  if (!AcceptsInput() || !focusControl) return nullptr;
+  if (CanRoute(focusControl)) return focusControl;
+  // Disabled or see-through since it took the focus: dropped without a word.
+  focusControl = nullptr;
+  return nullptr;
+}
+
+void UIScreen::OnMouseWheel(int32_t delta) {
+  if (UIWidget* w = KeyWidget()) w->OnMouseWheel(delta);
+}
+void UIScreen::OnChar(uint32_t character) {
+  if (UIWidget* w = KeyWidget()) w->OnChar(character);
+}
+void UIScreen::OnKeyBackspace(uint32_t m) {
+  if (UIWidget* w = KeyWidget()) w->OnKeyBackspace(m);
+}
+void UIScreen::OnKeyDelete(uint32_t m) {
+  if (UIWidget* w = KeyWidget()) w->OnKeyDelete(m);
+}
+void UIScreen::OnKeyHome(uint32_t m) {
+  if (UIWidget* w = KeyWidget()) w->OnKeyHome(m);
+}
+void UIScreen::OnKeyEnd(uint32_t m) {
+  if (UIWidget* w = KeyWidget()) w->OnKeyEnd(m);
+}
+void UIScreen::OnKeyInsert(uint32_t m) {
+  if (UIWidget* w = KeyWidget()) w->OnKeyInsert(m);
+}
+void UIScreen::OnKeyEnter(uint32_t m) {
+  if (UIWidget* w = KeyWidget()) w->OnKeyEnter(m);
+}
+void UIScreen::OnKeyEnterUp() {
+  if (UIWidget* w = KeyWidget()) w->OnKeyEnterUp();
+}
+void UIScreen::OnKeyEscape(uint32_t m) {
+  if (UIWidget* w = KeyWidget()) w->OnKeyEscape(m);
+}
+
+void UIScreen::OnKeyTab(uint32_t m) {
+  if (!AcceptsInput()) return;
+  if (m & 0xC) FocusPrevControl();
+  else FocusNextControl();
+}
+
+// Arrow keys without a focus widget move the focus along the tab order.
+void UIScreen::OnKeyLeft(uint32_t m) {
+  if (!AcceptsInput()) return;
+  if (!focusControl) FocusPrevControl();
+  else if (UIWidget* w = KeyWidget()) w->OnKeyLeft(m);
+}
+void UIScreen::OnKeyUp(uint32_t m) {
+  if (!AcceptsInput()) return;
+  if (!focusControl) FocusPrevControl();
+  else if (UIWidget* w = KeyWidget()) w->OnKeyUp(m);
+}
+void UIScreen::OnKeyRight(uint32_t m) {
+  if (!AcceptsInput()) return;
+  if (!focusControl) FocusNextControl();
+  else if (UIWidget* w = KeyWidget()) w->OnKeyRight(m);
+}
+void UIScreen::OnKeyDown(uint32_t m) {
+  if (!AcceptsInput()) return;
+  if (!focusControl) FocusNextControl();
+  else if (UIWidget* w = KeyWidget()) w->OnKeyDown(m);
+}
+
+void UIScreen::OnCut() {
+  if (UIWidget* w = KeyWidget()) w->OnCut();
+}
+void UIScreen::OnCopy() {
+  if (UIWidget* w = KeyWidget()) w->OnCopy();
+}
+void UIScreen::OnPaste() {
+  if (UIWidget* w = KeyWidget()) w->OnPaste();
+}
+void UIScreen::OnSelectAll() {
+  if (UIWidget* w = KeyWidget()) w->OnSelectAll();
+}
 void UIScreen::OnSkip() { SkipToNextTimedEntry(); }
-void UIScreen::OnMouseLeave() {}

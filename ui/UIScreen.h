@@ -44,7 +44,8 @@ class UIScreen {
 
   UIScreen();
   // Destroys the lists; gives neither the definition nor the text table back
-  // (owners call Release first).
+  // (owners call Release first). A screen still on the interface's stack
+  // leaves it without being told.
   virtual ~UIScreen();
   UIScreen(const UIScreen&) = delete;
   UIScreen& operator=(const UIScreen&) = delete;
@@ -119,8 +120,10 @@ class UIScreen {
   virtual uint32_t CountTabStops();
   virtual UIWidget* FirstTabControl();
   virtual UIWidget* LastTabControl();
-  virtual UIWidget* NextTabControl(UIWidget* from);
-  virtual UIWidget* PrevTabControl(UIWidget* from);
+  // The widget after (before) a tab index, wrapping around; -1 starts
+  // from the first (last).
+  virtual UIWidget* NextTabControl(int32_t tabIndex);
+  virtual UIWidget* PrevTabControl(int32_t tabIndex);
   virtual void ClearTabOrder();
   virtual void DrawTooltip();
   virtual void UpdateTooltip(uint32_t now);
@@ -131,9 +134,13 @@ class UIScreen {
   virtual uint32_t TooltipWindowCount() const;
   virtual void SetTooltipsEnabled(bool on);
   virtual bool AreTooltipsEnabled() const;
+  // The old focus is told FocusLost; a disabled widget is not focused, and
+  // the focus becomes none.
   virtual void SetFocusControl(UIWidget* widget);
   virtual void ClearFocus();
   virtual UIWidget* GetFocusControl() const;
+  // The widget takes the mouse buttons, and this screen every mouse and key
+  // event of the interface, until ReleaseCapture.
   virtual void SetCapture(UIWidget* widget);
   virtual void ReleaseCapture();
   virtual UIWidget* GetCaptureControl() const;
@@ -157,7 +164,10 @@ class UIScreen {
   virtual void OnHide();
   virtual void OnControlEvent(int32_t kind, UIWidget* widget, int32_t arg);
 
-  // Input, with the mouse position in fractions of the screen.
+  // Input, with the mouse position in fractions of the screen. Presses go
+  // to the widget under the mouse (the last drawn first) and move the focus
+  // to it; releases go to the capture widget, else to the widget under the
+  // mouse; keys go to the focus widget, Tab to the tab order.
   virtual void OnLButtonDown(float x, float y, uint32_t modifiers);
   virtual void OnLButtonUp(float x, float y, uint32_t modifiers);
   virtual void OnLDoubleClick(float x, float y, uint32_t modifiers);
@@ -287,6 +297,17 @@ class UIScreen {
     uint32_t layer;
   };
   void DrawPass2D(const DrawFilter& filter);
+  using MouseOp = void (UIWidget::*)(float, float, uint32_t);
+  bool AcceptsInput() const;
+  // The last-drawn widget that can take a routed event and holds the point.
+  UIWidget* WidgetAt(float x, float y);
+  void RoutePress(float x, float y, uint32_t modifiers, MouseOp op);
+  // True when the capture widget took the release.
+  bool RouteReleaseToCapture(float x, float y, uint32_t modifiers, MouseOp op);
+  // The focus widget when it can still take a key (else the focus is dropped).
+  UIWidget* KeyWidget();
+  int32_t TabIndexOf(const UIWidget* widget) const;
+  UIWidget* TabControlBeyond(int32_t tabIndex, bool next, bool bounded);
   void DrawPass3D(const DrawFilter& filter);
   template <typename T>
   ControlNode* AddTyped(Z_ValueList<T>& list);

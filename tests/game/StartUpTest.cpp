@@ -13,6 +13,7 @@
 #include "game/VideoSettings.h"
 #include "net/MultiplayerSession.h"
 #include "platform/IniFile.h"
+#include "ui/UIGlobals.h"
 
 TEST(StartUp, IniValues) {
   char name[] = "/tmp/vorns-startup-XXXXXX";
@@ -29,6 +30,7 @@ TEST(StartUp, IniValues) {
     ReadStartUpIniValues(ini);
     EXPECT_EQ(StartUpState::languageFlags[0], c.flags) << (c.language ? c.language : "none");
     EXPECT_EQ(StartUpState::languageFlags[1], c.flags);
+    EXPECT_EQ(UIGlobals::lineBreakMode, int32_t(c.flags)) << "interface text breaks anywhere in those languages";
     EXPECT_EQ(StartUpState::onlineValues[0], -1);
     EXPECT_EQ(StartUpState::onlineValues[3], 77);
     EXPECT_EQ(GameSettings::allowMaturity, 0);

@@ -4,7 +4,9 @@
 
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_String.h"
+#include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitFileHeader.h"
+#include "tools/kit/QvxWriter.h"
 #include "ui/ScreenDefinition.h"
 #include "ui/UIButtonDescriptor.h"
 #include "ui/UICheckBoxDescriptor.h"
@@ -411,6 +413,87 @@ void FillSampleScreen(ScreenDefinition& def) {
     e.actions.AddTail(Action(i, 11, 7));
   }
   def.EnterTimedEntries();
+}
+
+namespace {
+
+// One still keyframe at time 0 of a descriptor of key type K.
+template <typename D>
+void StillKey(D& d, const typename D::KeyType& key) {
+  d.keySet.Free();
+  d.keySet.keys.reset(new typename D::KeyType[1]);
+  d.keySet.count = 1;
+  d.keySet.keys[0] = key;
+  d.keyTrack.ResetKeepSizes();
+  d.keySet.Enter(d.keyTrack);
+}
+
+template <typename K>
+K Placed(float x, float y, float w, float h, uint32_t argb) {
+  K k;
+  k.position = Z_Vector{x, y, 0.0001f, 1.0f};
+  k.width = w;
+  k.height = h;
+  k.color = Z_Color(argb);
+  k.disabledColor = Z_Color(argb);
+  return k;
+}
+
+void DemoLabel(UILabelDescriptor& label, int32_t key, uint32_t textId, int32_t font, float x, float y, float w,
+               float h, float textHeight) {
+  label.key = key;
+  label.id = key;
+  label.layer = 1;
+  label.textId = textId;
+  label.fontIndex = font;
+  label.textHeight = textHeight;
+  label.horizontalAlign = 1;
+  label.verticalAlign = 1;
+  UITextColorKey k = Placed<UITextColorKey>(x, y, w, h, 0x00000000u);
+  k.colors[0] = Z_Color(kDemoStartTextColor);
+  StillKey(label, k);
+}
+
+}  // namespace
+
+void DemoStartScreen(ScreenDefinition& def) {
+  def.Reset();
+  def.textTableId = 0;  // the Text archive's interface table
+  def.timelineLength = 0;
+  // The background under everything: the larger layer is drawn first.
+  UIImageDescriptor background;
+  background.key = background.id = 0;
+  background.layer = 2;
+  background.imageIndex = int32_t(kDemoStartBackgroundAnimation);
+  StillKey(background, Placed<UIWidgetKey>(0.0f, 0.0f, 1.0f, 1.0f, 0xFFFFFFFFu));
+  def.PrepareBlock(0, 1);
+  def.AddDescriptor(0, background);
+  def.PrepareBlock(4, 3);
+  const DemoStartText* texts = DemoStartTexts();
+  for (int i = 0; i < 3; ++i) {
+    const DemoStartText& t = texts[i];
+    UILabelDescriptor label;
+    DemoLabel(label, int32_t(i + 1), t.textId, i == 0 ? 1 : 0, t.x, t.y, t.width, t.height, t.textHeight);
+    def.AddDescriptor(4, label);
+  }
+}
+
+const DemoStartText* DemoStartTexts() {
+  // The title, then where the menu's two buttons will stand.
+  static const DemoStartText kTexts[3] = {{1, 0.25f, 0.12f, 0.5f, 0.16f, 0.1f},
+                                          {2, 0.375f, 0.5f, 0.25f, 0.08f, 0.05f},
+                                          {3, 0.375f, 0.62f, 0.25f, 0.08f, 0.05f}};
+  return kTexts;
+}
+
+void AddDemoScreens(QvxWriter& writer) {
+  // Entry 0 is an empty screen; the start screen is entry 1.
+  ScreenDefinition empty;
+  empty.Reset();
+  writer.Add(u"Screens", u"Empty.scr", BuildScreen(empty), true);
+  ScreenDefinition start;
+  DemoStartScreen(start);
+  writer.Add(u"Screens", u"Start.scr", BuildScreen(start), true);
 }
 
 }  // namespace kit

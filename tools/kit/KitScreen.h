@@ -3,9 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "tools/kit/KitAnimation.h"
+
 class ScreenDefinition;
 class UIWidgetDescriptor;
 class Z_ByteWriter;
+
+namespace kit {
+class QvxWriter;
+}
 
 namespace kit {
 
@@ -37,5 +43,22 @@ void ScrambleDescriptor(UIWidgetDescriptor& descriptor, uint32_t& seed);
 std::vector<uint8_t> BuildScreen(const ScreenDefinition& definition, const ScreenWriteOptions& options = {});
 // One descriptor record of its class (common part, type part, extras, keyframes).
 void WriteDescriptorRecord(Z_ByteWriter& out, const UIWidgetDescriptor& descriptor, const ScreenWriteOptions& options);
+
+// The demo content's screens: entry 1 is the start screen, a full-screen
+// background picture (UV animation kDemoStartBackgroundAnimation), the title
+// "Vorns" (text 1, bold font) and the labels "Start" and "Quit" (texts 2 and
+// 3) where the menu's buttons will stand, all over the Text archive's
+// interface table (entry 0), in white.
+constexpr uint32_t kDemoStartScreen = 1;
+constexpr uint32_t kDemoStartBackgroundAnimation = kDemoTitlePlateAnimation;
+constexpr uint32_t kDemoStartTextColor = 0xFFFFFFFFu;
+// Where each of the three texts stands, in fractions of the screen.
+struct DemoStartText {
+  uint32_t textId;
+  float x, y, width, height, textHeight;
+};
+const DemoStartText* DemoStartTexts();
+void DemoStartScreen(ScreenDefinition& definition);
+void AddDemoScreens(QvxWriter& writer);
 
 }  // namespace kit

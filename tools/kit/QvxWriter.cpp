@@ -1,5 +1,7 @@
 #include "tools/kit/QvxWriter.h"
 
+#include "tools/kit/KitScreen.h"
+
 #include "tools/kit/KitMap.h"
 
 #include "tools/kit/KitAnimation.h"
@@ -252,6 +254,8 @@ bool WriteDemoArchives(const std::string& folder, std::string& error) {
       AddDemoEffects(writer);
     } else if (archive == "Fonts") {
       if (!AddDemoFonts(writer, error)) return false;
+    } else if (archive == "Screens") {
+      AddDemoScreens(writer);
     } else if (archive == "Cursors") {
       AddDemoCursors(writer);
     } else if (archive == "UVAs") {

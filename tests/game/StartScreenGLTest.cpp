@@ -1,0 +1,122 @@
+// The front end on the demo content, in process and headless on the GL
+// device: the interface comes up, the front end's frame step shows the start
+// screen, and the screenshot action of a menu frame captures it: the
+// background picture everywhere, the three texts in their rectangles only.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "control/Input.h"
+#include "frontend/FrontEndFlow.h"
+#include "game/Application.h"
+#include "game/GameFrame.h"
+#include "game/StartUp.h"
+#include "game/VideoSettings.h"
+#include "platform/BaseFolder.h"
+#include "platform/GfxWindow.h"
+#include "render/Z_Rasterizer.h"
+#include "tools/kit/KitDemo.h"
+#include "tools/kit/KitScreen.h"
+#include "ui/UIManager.h"
+#include "ui/UIScreen.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Shot {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> bgra;
+  // Text is drawn white over a background that never is.
+  bool IsText(uint32_t x, uint32_t y) const {
+    const uint8_t* p = &bgra[(size_t(y) * width + x) * 4];
+    return p[0] > 200 && p[1] > 200 && p[2] > 200;
+  }
+  bool IsBlack(uint32_t x, uint32_t y) const {
+    const uint8_t* p = &bgra[(size_t(y) * width + x) * 4];
+    return p[0] < 8 && p[1] < 8 && p[2] < 8;
+  }
+};
+
+bool ReadTga(const fs::path& path, Shot& out) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 18 || bytes[2] != 2 || bytes[16] != 32) return false;
+  out.width = bytes[12] | uint32_t(bytes[13]) << 8;
+  out.height = bytes[14] | uint32_t(bytes[15]) << 8;
+  if (bytes.size() < 18 + size_t(out.width) * out.height * 4) return false;
+  out.bgra.assign(bytes.begin() + 18, bytes.begin() + 18 + long(out.width) * out.height * 4);
+  return true;
+}
+
+TEST(StartScreenGL, TheFrontEndShowsTheDemoStartScreen) {
+  const fs::path dir = fs::temp_directory_path() / ("vorns-start-screen-" + std::to_string(::getpid()));
+  std::string error;
+  ASSERT_TRUE(kit::WriteDemoContent(dir.string(), error)) << error;
+  platform::SetBaseFolder(dir.string());
+  SetEngineCapacities();
+  ASSERT_TRUE(MountArchives());
+  VideoSettings::iniPath = (dir / "Vorns.ini").string();
+  platform::GfxWindowHandle window = platform::GfxCreateWindow("vorns test", 1024, 768, false);
+  ASSERT_NE(window, nullptr);
+  Z_Rasterizer::SetBackend(platform::GfxBackend::OpenGL);
+  ASSERT_TRUE(VideoSettings::Instance().Init(window));
+  ASSERT_TRUE(UIManager::Startup(ArchiveSet().handles));
+  Application::Instance().foreground = 1;
+
+  FrontEndFlow::startScreenPending = 1;
+  FrontEndFlow::FrameStep(2);
+  FrontEndFlow::FrameStep(2);  // once only
+  ASSERT_NE(FrontEndFlow::StartScreen(), nullptr);
+  EXPECT_EQ(UIManager::ScreenCount(), 1u);
+  EXPECT_EQ(UIManager::GetTopScreen(), FrontEndFlow::StartScreen());
+  EXPECT_TRUE(FrontEndFlow::StartScreen()->IsCreated());
+
+  Input::HandleKey(0x58, true);  // the screenshot action
+  Input::HandleKey(0x58, false);
+  GameFrame::DrawMenuFrame(1000);
+  Shot shot;
+  ASSERT_TRUE(ReadTga(dir / "Screenshots" / "Screenshot0000.tga", shot));
+  ASSERT_GT(shot.width, 0u);
+
+  // Every text has white pixels inside its rectangle, and no white pixel lies
+  // outside the three; the background covers the rest.
+  const kit::DemoStartText* texts = kit::DemoStartTexts();
+  uint32_t inside[3] = {}, outside = 0, black = 0;
+  for (uint32_t y = 0; y < shot.height; ++y)
+    for (uint32_t x = 0; x < shot.width; ++x) {
+      const float fx = (float(x) + 0.5f) / float(shot.width), fy = (float(y) + 0.5f) / float(shot.height);
+      int in = -1;
+      for (int i = 0; i < 3; ++i)
+        if (fx >= texts[i].x && fx <= texts[i].x + texts[i].width && fy >= texts[i].y &&
+            fy <= texts[i].y + texts[i].height)
+          in = i;
+      if (shot.IsText(x, y)) {
+        if (in >= 0) ++inside[in];
+        else ++outside;
+      }
+      black += shot.IsBlack(x, y) ? 1 : 0;
+    }
+  for (int i = 0; i < 3; ++i) EXPECT_GT(inside[i], 20u) << "text " << i;
+  EXPECT_GT(inside[0], inside[1]) << "the title is the largest";
+  EXPECT_EQ(outside, 0u);
+  // (The edge row of the back buffer may stay uncovered: the sprite's corners
+  // lie on the pixel edges.)
+  EXPECT_LE(black, shot.width) << "the background fills the screen";
+
+  FrontEndFlow::ReleaseStartScreen();
+  EXPECT_EQ(UIManager::ScreenCount(), 0u);
+  UIManager::Shutdown();
+  VideoSettings::Instance().Shutdown();
+  UnmountArchives();
+  platform::GfxDestroyWindow(window);
+  platform::SetBaseFolder("");
+  fs::remove_all(dir);
+}
+
+}  // namespace
