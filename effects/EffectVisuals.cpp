@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "effects/Effect.h"
+#include "effects/EffectBatchRenderer.h"
 #include "effects/EffectDefinitionCache.h"
 #include "effects/EffectEmitter.h"
 #include "effects/EffectSubEmitter.h"
@@ -70,10 +71,13 @@ bool Init(const Capacities& c) {
   g_lights.Allocate(c.lights ? c.lights : 1);
   g_drawable = c.trails + (c.lights ? c.lights : 1) + c.sprites;
   g_effects.Allocate(c.effects);
+  // Without a device the buffers are missing and effects run undrawn.
+  EffectBatchRenderer::Instance().Init();
   return true;
 }
 
 void Shutdown() {
+  EffectBatchRenderer::Instance().Shutdown();
   for (uint32_t i = 0; i < g_effects.Capacity(); ++i) g_effects.At(i)->Release();
   g_effects.Free();
   g_subEmitters.Free();
