@@ -55,6 +55,7 @@ void EffectSystem::SizeLists() {
 }
 
 bool EffectSystem::AddToDrawList(EffectParticle* particle, float key) {
+  if (drawCapacity_ == 0) SizeLists();
   if (!particle || drawList_.Count() >= drawCapacity_) return false;
   particle->cameraDistance = key;
   return drawList_.Add(particle) != nullptr;
