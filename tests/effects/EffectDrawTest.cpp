@@ -3,16 +3,24 @@
 
 #include <vector>
 
+#include "effects/Effect.h"
 #include "effects/EffectBatchRenderer.h"
+#include "effects/EffectDefinition.h"
+#include "effects/EffectDefinitionCache.h"
+#include "effects/EffectModelPool.h"
 #include "effects/EffectDrawRecord.h"
 #include "effects/EffectParticle.h"
 #include "effects/EffectSystem.h"
 #include "effects/EffectVertex.h"
 #include "effects/EffectVisuals.h"
+#include "effects/SpriteParticle.h"
+#include "foundation/Z_ByteReader.h"
 #include "platform/GfxRecordingDevice.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_Rasterizer.h"
+#include "tests/render/ModelInstanceFixture.h"
 #include "tests/render/RasterizerTestSupport.h"
+#include "tools/kit/KitEffect.h"
 
 using platform::GfxCall;
 using platform::GfxCallKind;
@@ -292,6 +300,96 @@ TEST_F(EffectDraw, AFailedLockDrawsNothingYetEmptiesTheListAndRestoresStates) {
   EXPECT_EQ(DrawFrame().size(), 1u);
   EXPECT_EQ(particles[256].writes, 0u);
   EXPECT_EQ(system.GetDrawCount(), 0u);
+}
+
+// Keeps what each flush of the effect render context drew.
+struct CountingQueue : RecordingDrawTarget {
+  void Flush() override {
+    drawn.push_back(uint32_t(draws.size()));
+    RecordingDrawTarget::Flush();
+  }
+  std::vector<uint32_t> drawn;
+};
+
+TEST_F(EffectDraw, AModelParticleUpdatesTintsAndRendersItsPooledInstance) {
+  constexpr uint32_t kModelEntry = 12;
+  modelfix::MemorySource source;
+  source.entries[kModelEntry] = kit::WriteModel(modelfix::Child());
+  source.paths[u"child.zms"] = kit::WriteMesh(kit::MakeBoxMesh({0, 0, 0, 1}, {0.2f, 0.2f, 0.2f, 0}, 0xFFFF0000u));
+  CountingQueue queue;
+  EffectModelPool& pool = EffectModelPool::Instance();
+  pool.Context().AttachDrawQueue(&queue);
+  const Z_RenderContext::Archives archives;
+  const Z_RenderContext::Settings settings{0x212, 6100, 1};
+  EXPECT_FALSE(pool.InitRenderContext(nullptr, &settings, 0));
+  ASSERT_TRUE(pool.InitRenderContext(&archives, &settings, 0));
+  pool.Context().ModelDataCache().SetSource(&source);
+  pool.Context().MeshCache().SetSource(&source);
+  pool.Context().SkeletonCache().SetSource(&source);
+  pool.Context().WeightsCache().SetSource(&source);
+  pool.Init();
+  EffectDefinition::SetModelSource(&pool);
+
+  // One sprite whose key shows the model, tinted.
+  kit::EffectDesc d;
+  d.duration = 100000;
+  kit::SpriteDesc sprite;
+  sprite.base.life = 100000;
+  sprite.base.motion.keys.push_back({});
+  kit::SpriteKeyDesc key;
+  key.visualKind = 1;
+  key.modelId = kModelEntry;
+  key.colour = 0xFF2040C0u;
+  key.size[2] = 3.0f;
+  sprite.keys.push_back(key);
+  d.sprites.push_back(sprite);
+  kit::EmitterDesc e;
+  e.base.emissionMode = 2;
+  e.base.maxLiveParticles = 1;
+  kit::SpawnKeyDesc k;
+  k.parameter1 = 0.0f;
+  k.choiceCount = 1;
+  k.records[0] = 0;
+  e.base.spawnKeys.push_back(k);
+  e.transformKeys.push_back({});
+  d.emitters.push_back(e);
+  EffectDefinition* def = EffectDefinitionCache::Instance().CreateEmpty();
+  const std::vector<uint8_t> bytes = kit::BuildEffect(d);
+  Z_ByteReader in(bytes.data(), bytes.size());
+  ASSERT_TRUE(def->Read(in));
+  EXPECT_EQ(pool.UsedCount(), 1u);
+
+  Effect* effect = system.CreateEffect(def, false);
+  ASSERT_TRUE(effect);
+  effect->position = Z_Vector{5.0f, 6.0f, 7.0f, 1.0f};
+  effect->Start(0);
+  system.Update(10);
+  system.Update(20);
+  ASSERT_EQ(system.GetDrawCount(), 1u);
+  Z_ModelInstance* model = nullptr;
+  system.ForEachDrawn([&](const EffectParticle* p) { model = static_cast<const SpriteParticle*>(p)->GetModel(); });
+  ASSERT_TRUE(model);
+  EXPECT_EQ(pool.ModelIdOf(model), int32_t(kModelEntry));
+
+  Device().ClearCalls();
+  system.Draw(20);
+  // Updated to the frame's time at the particle, tinted, drawn and flushed.
+  EXPECT_EQ(model->GetUpdateTime(), 20u);
+  ASSERT_TRUE(model->GetColorOverride(0));
+  EXPECT_EQ(model->GetColorOverride(0)->modes[0], 1);
+  EXPECT_EQ(model->GetColorOverride(0)->colours[0].ToColor(), 0xFF2040C0u);
+  ASSERT_EQ(queue.drawn.size(), 1u);
+  EXPECT_GT(queue.drawn[0], 0u);
+  EXPECT_EQ(Device().Count(GfxCallKind::DrawIndexedPrimitive), 0);  // no particle range drawn
+
+  system.DestroyAll();
+  EffectVisuals::Shutdown();  // the definition gives its model back
+  EXPECT_EQ(pool.UsedCount(), 0u);
+  EffectDefinition::SetModelSource(nullptr);
+  pool.Clear();
+  pool.Reset();
+  pool.Context().AttachDrawQueue(nullptr);
+  ASSERT_TRUE(EffectVisuals::Init());
 }
 
 }  // namespace
