@@ -124,6 +124,9 @@ void TrailParticle::Start(uint32_t now) {
   }
   nodeClock_ = startTime + EffectTime::ToTicks(float(life) * first.time);
   lastNodeTime_ = now;
+  // A restart keeps its nodes: the one chained to the old tail anchor loses it.
+  for (uint32_t i = 0; i < nodeCount_; ++i)
+    if (tailAnchor_ && nodes_[i]->older == tailAnchor_) nodes_[i]->older = nullptr;
   ReleaseAnchors();
   const EffectDefinition* def = effect ? effect->GetDefinition() : nullptr;
   if (first.nodeChoiceCount == 0 || !def) return;

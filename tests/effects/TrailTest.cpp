@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "effects/Effect.h"
@@ -260,6 +261,63 @@ TEST_F(Trails, NodesAreOfferedForDrawingWithTheirKeys) {
   // oldest), and the head anchor.
   EXPECT_EQ(nodes, (t->NodeCount() - 1 - 1) + 1);
   system.ClearDrawList();
+}
+
+TEST_F(Trails, ARestartAfterBeingUnseenKeepsTheChainOnLiveNodes) {
+  Effect* e = Play(TrailEffect(10, 100000, 150));
+  ASSERT_TRUE(e);
+  system.Update(100);
+  system.Update(200);  // the oldest nodes die: the next is linked to the tail anchor
+  TrailParticle* t = TrailOf(e);
+  ASSERT_TRUE(t);
+  e->SetVisible(false);
+  system.Update(300);
+  e->SetVisible(true);
+  system.Update(320);  // not drawn last time: the trail starts again with new anchors
+  ASSERT_GT(t->NodeCount(), 1u);
+  for (uint32_t i = 0; i < t->NodeCount(); ++i) {
+    const TrailNodeParticle* older = t->NodeAt(i)->older;
+    const bool known = !older || older == t->TailAnchor() || (i > 0 && older == t->NodeAt(i - 1));
+    EXPECT_TRUE(known) << i;
+  }
+}
+
+bool Finite(const Z_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+TEST_F(Trails, DegenerateTrailsStayFinite) {
+  struct Case {
+    const char* name;
+    uint32_t travelMode;
+    float nodeSpeed;
+    uint32_t interval;
+  } cases[] = {
+      // The target sits on the trail: nodes sit on their neighbours.
+      {"target on the head", 2, 5.0f, 1},
+      // One node at most: the head anchor joins the tail anchor at the node clock.
+      {"no node falls due", 0, 0.0f, 4000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EffectDesc d = TrailEffect(c.interval, 100000, 100000, 3);
+    d.trails[0].travelMode = c.travelMode;
+    d.trails[0].continuous = 1;
+    d.trails[0].keys[0].nodeSpeed = c.nodeSpeed;
+    Effect* e = Play(d);
+    ASSERT_TRUE(e);
+    e->target = e->position;
+    for (uint32_t now = 2; now < 400; now += 7) {
+      system.Update(now);
+      TrailParticle* t = TrailOf(e);
+      if (!t) break;
+      for (TrailNodeParticle* n : {t->HeadAnchor(), t->TailAnchor()}) {
+        if (!n) continue;
+        EXPECT_TRUE(std::isfinite(n->texturePosition)) << now;
+        EXPECT_TRUE(Finite(n->Position())) << now;
+      }
+      for (uint32_t i = 0; i < t->NodeCount(); ++i) EXPECT_TRUE(Finite(t->NodeAt(i)->Position())) << now;
+    }
+    system.DestroyEffect(e);
+  }
 }
 
 }  // namespace
