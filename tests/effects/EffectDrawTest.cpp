@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <vector>
 
@@ -70,9 +69,6 @@ struct Draw {
 class EffectDraw : public testing::Test {
  protected:
   void SetUp() override {
-    // The rasterizer sets the engine's rounding mode; other suites in this
-    // program expect the one they started with.
-    mxcsr_ = _mm_getcsr();
     ErrorLog::Install();
     Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
     Z_DisplaySettings s;
@@ -86,7 +82,6 @@ class EffectDraw : public testing::Test {
     system.ClearDrawList();
     EffectVisuals::Shutdown();
     Z_Rasterizer::Kill();
-    _mm_setcsr(mxcsr_);
   }
   static platform::GfxRecordingDevice& Device() {
     return *static_cast<platform::GfxRecordingDevice*>(Z_Rasterizer::GetDevice());
@@ -122,7 +117,6 @@ class EffectDraw : public testing::Test {
 
  private:
   int window_ = 0;
-  unsigned mxcsr_ = 0;
 };
 
 TEST_F(EffectDraw, EqualStateSharesOneCallAndADifferentTextureSplitsIt) {

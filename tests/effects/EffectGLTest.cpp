@@ -2,7 +2,6 @@
 // they are, and the back-to-front order decides which of two overlapping
 // sprites is seen.
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <vector>
@@ -78,7 +77,6 @@ EffectDesc Square(uint32_t colour, float size) {
 class EffectGL : public testing::Test {
  protected:
   void SetUp() override {
-    mxcsr_ = _mm_getcsr();
     window_ = StartHeadlessDevice(kWidth, kHeight);
     ASSERT_NE(window_, nullptr);
     ASSERT_TRUE(EffectVisuals::Init());
@@ -93,7 +91,6 @@ class EffectGL : public testing::Test {
     EffectVisuals::Shutdown();
     Z_Rasterizer::Kill();
     platform::AppWindow::Destroy();
-    _mm_setcsr(mxcsr_);
   }
   Effect* Play(const EffectDesc& desc, const Z_Vector& at) {
     EffectDefinition* d = EffectDefinitionCache::Instance().CreateEmpty();
@@ -136,7 +133,6 @@ class EffectGL : public testing::Test {
 
  private:
   void* window_ = nullptr;
-  unsigned mxcsr_ = 0;
 };
 
 TEST_F(EffectGL, DemoSparksAndSmokeDrawOnlyWhereTheirParticlesAre) {
