@@ -14,8 +14,10 @@
 #include "effects/LightParticle.h"
 #include "effects/LightRecord.h"
 #include "effects/SpriteParticle.h"
+#include "effects/TrailParticle.h"
 #include "effects/SpriteRecord.h"
 #include "effects/SubEmitterRecord.h"
+#include "effects/TrailRecord.h"
 
 using EffectTime::After;
 using EffectTime::ToTicks;
@@ -470,7 +472,15 @@ bool EffectEmitterBase::Spawn(uint32_t time) {
       p = l;
       break;
     }
-    default: return false;  // trails are drawn by their own kind
+    case EmitterRecordBase::kTrails: {
+      TrailParticle* t = EffectVisuals::TakeTrail();
+      if (!t) return false;
+      t->ResetParticle();
+      t->Init(&def->trails[uint32_t(index)], time, effect_, this, true);
+      p = t;
+      break;
+    }
+    default: return false;
   }
   // Born already dead at the emitter's last update: not worth making.
   if (int32_t(lastUpdateTime_ - time) >= 0 && lastUpdateTime_ - time >= p->life) {
@@ -479,6 +489,8 @@ bool EffectEmitterBase::Spawn(uint32_t time) {
   }
   Place(time, p->motion);
   Append(p);
+  // A trail starts once it stands where it was born.
+  if (p->GetType() == EffectParticle::kTrail) static_cast<TrailParticle*>(p)->Start(time);
   ++spawnCount_;
   return true;
 }
@@ -507,8 +519,11 @@ void EffectEmitterBase::Stop(uint32_t time) {
   spawning_ = 0;
   stopTime_ = time;
   // Particles that never die by age die with their emitter's spawning.
-  for (EffectParticle* p = first_; p; p = p->next)
+  for (EffectParticle* p = first_; p; p = p->next) {
     if (p->LoopsLife()) p->Kill(time, time, uint32_t(-1), false);
+    // Trails stop leaving nodes; the ones they left fade on their own.
+    if (p->GetType() == EffectParticle::kTrail) static_cast<TrailParticle*>(p)->Stop(time);
+  }
 }
 
 void EffectEmitterBase::Clear(uint32_t time, bool follow) {

@@ -6,6 +6,10 @@ void EffectParticle::Kill(uint32_t, uint32_t, uint32_t, bool) { dead = true; }
 
 void EffectParticle::SpawnLinked(uint32_t, uint32_t, uint32_t) {}
 
+void EffectParticle::FillDrawDesc(uint32_t, EffectDrawRecord&) {}
+void EffectParticle::WriteGeometry(EffectVertex*, uint16_t*, uint16_t) {}
+void EffectParticle::WriteModelRecord(EffectDrawRecord&) {}
+
 void EffectParticle::ResetParticle() {
   effect = nullptr;
   emitter = nullptr;

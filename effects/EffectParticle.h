@@ -6,6 +6,8 @@
 class Effect;
 class EffectEmitterBase;
 class ParticleRecord;
+struct EffectDrawRecord;
+struct EffectVertex;
 
 // What every particle kind shares: its owners, its motion, whether it is
 // dead, its life and its distance from the camera for the back-to-front sort.
@@ -19,6 +21,16 @@ class EffectParticle {
   virtual void Update(uint32_t now) = 0;
   virtual void Kill(uint32_t now, uint32_t end, uint32_t linkIndex, bool follow);
   virtual void SpawnLinked(uint32_t now, uint32_t end, uint32_t linkIndex);
+  // Drawing: the render state of the particle's call, its geometry written
+  // at the batch's counters (indices already offset by first), or, for a
+  // model description, the model's record. Kinds without geometry keep the
+  // defaults and draw nothing.
+  virtual void FillDrawDesc(uint32_t now, EffectDrawRecord& desc);
+  virtual void WriteGeometry(EffectVertex* vertices, uint16_t* indices, uint16_t first);
+  virtual void WriteModelRecord(EffectDrawRecord& record);
+  virtual uint32_t VertexCount() const { return 0; }
+  virtual uint32_t IndexCount() const { return 0; }
+  virtual uint32_t PrimitiveCount() const { return 0; }
   // Sprites and lights whose record loops their life never die by age: their
   // emitter kills them when it stops.
   virtual bool LoopsLife() const { return false; }

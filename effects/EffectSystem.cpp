@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "effects/Effect.h"
+#include "effects/EffectBatchRenderer.h"
 #include "effects/EffectDefinitionCache.h"
+#include "effects/EffectDrawRecord.h"
 #include "effects/EffectParticle.h"
+#include "effects/EffectVertex.h"
 #include "effects/EffectVisuals.h"
 #include "render/Z_Rasterizer.h"
 
@@ -15,6 +18,11 @@ void RendererViewPoint(Z_Vector& eye) {
   Z_Rasterizer::GetViewParameters(eye, target, up);
 }
 bool RendererSphereTest(const Z_Vector& centre, float radius) { return Z_Rasterizer::IsSphereInView(centre, radius); }
+
+// Ascending by the sort key; the draw sorts descending, farthest first.
+int CompareDistance(const EffectParticle* a, const EffectParticle* b) {
+  return a->cameraDistance < b->cameraDistance ? -1 : (b->cameraDistance < a->cameraDistance ? 1 : 0);
+}
 
 EffectSystem::ViewPointFn g_viewPoint = RendererViewPoint;
 EffectSystem::SphereTestFn g_sphereTest = RendererSphereTest;
@@ -40,15 +48,88 @@ void EffectSystem::SizeLists() {
   // The draw list holds every particle the pools can make.
   const uint32_t drawable = EffectVisuals::DrawableParticleCapacity();
   if (drawCapacity_ < drawable) {
-    drawList_.reserve(drawable);
+    // Its nodes exist from here on: nothing is allocated while drawing.
+    drawList_.Init(drawable, 0);
     drawCapacity_ = drawable;
   }
 }
 
 bool EffectSystem::AddToDrawList(EffectParticle* particle, float key) {
-  if (!particle || drawList_.size() >= drawCapacity_) return false;
-  drawList_.push_back(DrawEntry{particle, key});
-  return true;
+  if (drawCapacity_ == 0) SizeLists();
+  if (!particle || drawList_.Count() >= drawCapacity_) return false;
+  particle->cameraDistance = key;
+  return drawList_.Add(particle) != nullptr;
+}
+
+void EffectSystem::Draw(uint32_t time) {
+  if (drawList_.Count() == 0) return;
+  drawList_.SetCompare(CompareDistance);
+  drawList_.Sort(false);
+
+  EffectBatchRenderer& batch = EffectBatchRenderer::Instance();
+  const bool zWrites = Z_Rasterizer::EnableZWrites(false);
+  EffectVertex* vertices = batch.LockVertices();
+  uint16_t* indices = batch.LockIndices();
+  uint32_t vertexCount = 0, indexCount = 0;
+  EffectDrawRecord* record = nullptr;
+  EffectDrawRecord desc;
+  // A lock the pool refuses (no buffer, device lost) leaves the batch
+  // without memory to write: the rest of the frame is not drawn.
+  auto lock = [&]() {
+    vertices = batch.LockVertices();
+    indices = batch.LockIndices();
+    return vertices && indices;
+  };
+  auto unlock = [&]() {
+    if (vertices) batch.UnlockVertices();
+    if (indices) batch.UnlockIndices();
+    vertices = nullptr;
+    indices = nullptr;
+  };
+  auto flush = [&]() {
+    unlock();
+    batch.DrawPending(time);
+    vertexCount = indexCount = 0;
+    record = nullptr;
+    return lock();
+  };
+  bool locked = vertices && indices;
+  for (EffectParticle* p = locked ? drawList_.First() : nullptr; p; p = drawList_.Next()) {
+    if (p->GetType() == EffectParticle::kLight) continue;
+    desc = EffectDrawRecord{};
+    p->FillDrawDesc(time, desc);
+    const uint32_t v = desc.modelRecord ? 0 : p->VertexCount();
+    const uint32_t i = desc.modelRecord ? 0 : p->IndexCount();
+    // Geometry larger than the buffers would be written past them.
+    if (v > EffectBatchRenderer::kVertexCapacity || i > EffectBatchRenderer::kIndexCapacity) continue;
+    bool opened = false;
+    if (!record) {
+      if (batch.FreeRecordCount() == 0 && !(locked = flush())) break;
+      if (!(record = batch.AddPending(desc, indexCount))) break;
+      opened = true;
+    }
+    if (vertexCount + v >= EffectBatchRenderer::kVertexCapacity ||
+        indexCount + i >= EffectBatchRenderer::kIndexCapacity) {
+      if (!(locked = flush())) break;
+      if (!(record = batch.AddPending(desc, 0))) break;
+    } else if (!opened && !record->SharesCallWith(desc)) {
+      if (!(record = batch.AddPending(desc, indexCount))) break;
+    }
+    if (desc.modelRecord)
+      p->WriteModelRecord(*record);
+    else
+      p->WriteGeometry(vertices + vertexCount, indices + indexCount, uint16_t(vertexCount));
+    record->primitiveCount += desc.modelRecord ? 0 : p->PrimitiveCount();
+    vertexCount += v;
+    indexCount += i;
+  }
+  unlock();
+  drawList_.RemoveAll();
+  if (locked)
+    batch.DrawPending(time);
+  else
+    batch.DropPending();
+  Z_Rasterizer::EnableZWrites(zWrites);
 }
 
 Effect* EffectSystem::CreateEffect(EffectDefinition* definition, bool cullBySphere) {
@@ -82,7 +163,11 @@ void EffectSystem::DestroyEffect(Effect* effect) {
   if (!effect || it == effects_.end()) return;
   RemoveFromRunning(effect);
   // Its particles go back to their pools: none may wait in the draw list.
-  std::erase_if(drawList_, [effect](const DrawEntry& d) { return d.particle->effect == effect; });
+  for (auto* n = drawList_.Head(); n;) {
+    auto* next = n->next;
+    if (n->value->effect == effect) drawList_.Remove(n);
+    n = next;
+  }
   effect->SetOwner(nullptr);
   const int32_t index = effect->GetCacheIndex();
   effect->Release();
@@ -114,7 +199,7 @@ bool EffectSystem::IsRunningListed(const Effect* effect) const {
 void EffectSystem::Update(uint32_t time) {
   g_viewPoint(viewPoint_);
   // The draw list holds the particles of this frame's update only.
-  drawList_.clear();
+  drawList_.RemoveAll();
   for (size_t i = 0; i < running_.size();) {
     Effect* e = running_[i];
     const bool visible = e->IsCullBySphere() ? g_sphereTest(e->position, kCullRadius) : e->IsVisible();

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/Z_List.h"
 #include "foundation/Z_Vector.h"
 #include "render/Z_EffectSystemBase.h"
 
@@ -67,14 +68,21 @@ class EffectSystem : public Z_EffectSystemBase {
   uint32_t HandleOf(const Effect* effect) const;
 
   // A particle to draw this frame with its sort key (the squared distance
-  // from the view point); refused when the list is full.
+  // from the view point, kept as the particle's camera distance); refused
+  // when the list is full.
   bool AddToDrawList(EffectParticle* particle, float key);
-  void ClearDrawList() { drawList_.clear(); }
-  struct DrawEntry {
-    EffectParticle* particle;
-    float key;
-  };
-  const std::vector<DrawEntry>& GetDrawList() const { return drawList_; }
+  void ClearDrawList() { drawList_.RemoveAll(); }
+  uint32_t GetDrawCount() const { return drawList_.Count(); }
+  // The draw list in its current order.
+  template <typename Fn>
+  void ForEachDrawn(Fn fn) const {
+    for (auto* n = drawList_.Head(); n; n = n->next) fn(n->value);
+  }
+  // Sorts the draw list farthest first and draws it through the effect batch
+  // renderer in as few calls as the render states allow; the list is empty
+  // afterwards and every render state it touched is restored. Models in the
+  // list update to time.
+  void Draw(uint32_t time);
 
   // The game time a start-now effect starts at.
   void SetTime(uint32_t time) { time_ = time; }
@@ -87,7 +95,7 @@ class EffectSystem : public Z_EffectSystemBase {
   std::vector<Effect*> effects_;
   std::vector<Effect*> running_;
   uint32_t listCapacity_ = 0;
-  std::vector<DrawEntry> drawList_;
+  Z_List<EffectParticle> drawList_;
   uint32_t drawCapacity_ = 0;
   uint32_t time_ = 0;
 };

@@ -3,11 +3,14 @@
 #include <memory>
 
 #include "effects/Effect.h"
+#include "effects/EffectBatchRenderer.h"
 #include "effects/EffectDefinitionCache.h"
 #include "effects/EffectEmitter.h"
 #include "effects/EffectSubEmitter.h"
 #include "effects/LightParticle.h"
 #include "effects/SpriteParticle.h"
+#include "effects/TrailNodeParticle.h"
+#include "effects/TrailParticle.h"
 
 namespace {
 
@@ -55,6 +58,8 @@ FifoPool<EffectEmitter> g_emitters;
 FifoPool<EffectSubEmitter> g_subEmitters;
 FifoPool<SpriteParticle> g_sprites;
 FifoPool<LightParticle> g_lights;
+FifoPool<TrailParticle> g_trails;
+FifoPool<TrailNodeParticle> g_trailNodes;
 uint32_t g_drawable = 0;
 
 }  // namespace
@@ -68,18 +73,26 @@ bool Init(const Capacities& c) {
   g_subEmitters.Allocate(c.subEmitters);
   g_sprites.Allocate(c.sprites);
   g_lights.Allocate(c.lights ? c.lights : 1);
+  g_trails.Allocate(c.trails);
+  g_trailNodes.Allocate(c.trailNodes);
   g_drawable = c.trails + (c.lights ? c.lights : 1) + c.sprites;
   g_effects.Allocate(c.effects);
+  // Without a device the buffers are missing and effects run undrawn.
+  EffectBatchRenderer::Instance().Init();
   return true;
 }
 
 void Shutdown() {
+  EffectBatchRenderer::Instance().Shutdown();
   for (uint32_t i = 0; i < g_effects.Capacity(); ++i) g_effects.At(i)->Release();
   g_effects.Free();
   g_subEmitters.Free();
   g_emitters.Free();
   g_sprites.Free();
   g_lights.Free();
+  // Trails first: they hand their nodes back as they go.
+  g_trails.Free();
+  g_trailNodes.Free();
   g_drawable = 0;
   EffectDefinitionCache::Instance().InitPool(0);
 }
@@ -109,6 +122,8 @@ uint32_t FreeSubEmitterCount() { return g_subEmitters.FreeCount(); }
 
 SpriteParticle* TakeSprite() { return g_sprites.Take(); }
 LightParticle* TakeLight() { return g_lights.Take(); }
+TrailParticle* TakeTrail() { return g_trails.Take(); }
+TrailNodeParticle* TakeTrailNode() { return g_trailNodes.Take(); }
 
 void ReturnParticle(EffectParticle* particle) {
   if (!particle) return;
@@ -127,11 +142,27 @@ void ReturnParticle(EffectParticle* particle) {
       g_lights.Return(l);
       break;
     }
+    case EffectParticle::kTrail: {
+      auto* t = static_cast<TrailParticle*>(particle);
+      if (g_trails.Slot(t) < 0) return;
+      t->ResetParticle();
+      g_trails.Return(t);
+      break;
+    }
+    case EffectParticle::kTrailNode: {
+      auto* n = static_cast<TrailNodeParticle*>(particle);
+      if (g_trailNodes.Slot(n) < 0) return;
+      n->ResetParticle();
+      g_trailNodes.Return(n);
+      break;
+    }
     default: break;
   }
 }
 uint32_t FreeSpriteCount() { return g_sprites.FreeCount(); }
 uint32_t FreeLightCount() { return g_lights.FreeCount(); }
+uint32_t FreeTrailCount() { return g_trails.FreeCount(); }
+uint32_t FreeTrailNodeCount() { return g_trailNodes.FreeCount(); }
 uint32_t DrawableParticleCapacity() { return g_drawable; }
 
 }  // namespace EffectVisuals

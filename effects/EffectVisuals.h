@@ -8,6 +8,8 @@ class EffectParticle;
 class EffectSubEmitter;
 class LightParticle;
 class SpriteParticle;
+class TrailNodeParticle;
+class TrailParticle;
 
 // The effect runtime's pools: effects, emitters, sub-emitters and the
 // particle kinds, taken from the head of a free list and returned to its
@@ -46,10 +48,14 @@ uint32_t FreeSubEmitterCount();
 
 SpriteParticle* TakeSprite();
 LightParticle* TakeLight();
+TrailParticle* TakeTrail();
+TrailNodeParticle* TakeTrailNode();
 // Reset and back to the pool of its kind.
 void ReturnParticle(EffectParticle* particle);
 uint32_t FreeSpriteCount();
 uint32_t FreeLightCount();
+uint32_t FreeTrailCount();
+uint32_t FreeTrailNodeCount();
 // What the draw lists are sized by: every particle kind that can be drawn.
 uint32_t DrawableParticleCapacity();
 

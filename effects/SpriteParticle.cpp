@@ -1,18 +1,23 @@
 #include "effects/SpriteParticle.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "effects/Effect.h"
+#include "effects/EffectDrawFrame.h"
+#include "effects/EffectDrawRecord.h"
 #include "effects/EffectDefinition.h"
 #include "effects/EffectRandom.h"
 #include "effects/EffectSubEmitter.h"
 #include "effects/EffectTime.h"
+#include "effects/EffectVertex.h"
 #include "effects/EffectVisuals.h"
 #include "effects/SpriteRecord.h"
 #include "effects/SubEmitterRecord.h"
 #include "foundation/Z_Color.h"
 #include "render/Z_ModelInstance.h"
 #include "render/Z_ModelRecords.h"
+#include "render/Z_Rasterizer.h"
 
 namespace {
 
@@ -281,4 +286,114 @@ void SpriteParticle::SpawnLinked(uint32_t now, uint32_t end, uint32_t linkIndex)
     RestartLinked(linkIndex, end);
   else if (record_->linkedMode == 3)
     SpawnLinkedSubEmitter(linkIndex, end, now);
+}
+
+bool SpriteParticle::FollowsOwnOrientation() const {
+  return record_ && record_->motion.words[3] == 6;
+}
+
+EffectDrawFrame SpriteParticle::DrawFrame() const {
+  const Z_Vector& at = motion.worldPosition;
+  const bool own = FollowsOwnOrientation();
+  auto effectForward = [this]() {
+    Z_Vector f = kAxisY;
+    if (effect) Z_Quaternion::RotateVector(effect->orientation, f);
+    return f;
+  };
+  auto camera = [](Z_Vector& right, Z_Vector& up, Z_Vector& forward) {
+    Z_Rasterizer::GetCameraRightVector(right);
+    Z_Rasterizer::GetCameraUpVector(up);
+    Z_Rasterizer::GetCameraForwardVector(forward);
+  };
+  auto along = [&](const Z_Vector& axis) {
+    Z_Vector right, up, forward, eye, target, viewUp;
+    camera(right, up, forward);
+    Z_Rasterizer::GetViewParameters(eye, target, viewUp);
+    const Z_Vector toEye{eye.x - at.x, eye.y - at.y, eye.z - at.z, 0.0f};
+    EffectDrawFrame f = EffectDrawFrame::AlongAxis(axis, toEye, right);
+    f.TurnAboutUp(angle_);
+    return f;
+  };
+  if (!own) {
+    switch (facingMode_) {
+      case 0:
+      case 1: {
+        Z_Vector right, up, forward;
+        camera(right, up, forward);
+        EffectDrawFrame f = EffectDrawFrame::CameraFacing(right, up, forward);
+        f.TurnInPlane(angle_);
+        return f;
+      }
+      case 2: return along(lastFacing_);
+      case 3: return along(effectForward());
+      case 6: return EffectDrawFrame::Facing(lastFacing_);
+      case 7: return EffectDrawFrame::Facing(effectForward());
+      case 8: {
+        const Z_Vector away = effect ? Z_Vector{at.x - effect->position.x, at.y - effect->position.y,
+                                                at.z - effect->position.z, 0.0f}
+                                     : lastFacing_;
+        return EffectDrawFrame::Facing(away.IsZero() ? lastFacing_ : away);
+      }
+      default: break;
+    }
+  }
+  return EffectDrawFrame::Facing(startDirection_);
+}
+
+void SpriteParticle::FillDrawDesc(uint32_t now, EffectDrawRecord& desc) {
+  const SpriteKey* key = nullptr;
+  if (record_ && record_->keys.count) {
+    Z_KeyTrack& track = const_cast<Z_KeyTrack&>(record_->keys.track);
+    key = static_cast<const SpriteKey*>(track.Find(EffectTime::Fraction(now, startTime, life)));
+    if (!key) key = &record_->keys.keys[0];
+  }
+  desc.modelRecord = visualKind_ == 1;
+  desc.batchKey = effect ? effect->fog.argb : 0;
+  desc.additive = key ? key->additive : 0;
+  desc.zWrite = desc.modelRecord;
+  if (!desc.modelRecord) {
+    desc.texture = uvPlayer_.GetTexture();
+    const UVAnimation* a = uvPlayer_.GetAnimation();
+    desc.addressMode = a ? a->wrapMode : 0;
+  }
+}
+
+void SpriteParticle::WriteGeometry(EffectVertex* vertices, uint16_t* indices, uint16_t first) {
+  const float scale = effect ? effect->GetSizeScale() : 1.0f;
+  const float w = size_.x * scale * 0.5f, h = size_.y * scale * 0.5f;
+  const float opacity = effect ? effect->GetOpacity() : 1.0f;
+  const uint32_t alpha = uint32_t(float(colour_ >> 24) * std::clamp(opacity, 0.0f, 1.0f));
+  const uint32_t diffuse = (colour_ & 0x00FFFFFFu) | (alpha << 24);
+  const uint32_t specular = effect ? effect->fog.argb : 0xFF000000u;
+  const uint32_t shape = uvPlayer_.GetShape();
+  const bool triangle = shape == 1 || shape == 2;
+  float corners[4][2] = {{-w, -h}, {w, -h}, {-w, h}, {w, h}};
+  if (shape == 2) corners[2][0] = 0.0f;  // the apex
+  if (shape == 1)
+    for (auto& c : corners) {
+      c[0] -= w / 2.0f;
+      c[1] -= h / 2.0f;
+    }
+  const EffectDrawFrame frame = DrawFrame();
+  const uint32_t n = triangle ? 3 : 4;
+  for (uint32_t i = 0; i < n; ++i) {
+    const Z_Vector p = frame.Point(motion.worldPosition, corners[i][0], corners[i][1]);
+    vertices[i] = EffectVertex{p.x, p.y, p.z, diffuse, specular, uvs_[i][0], uvs_[i][1]};
+  }
+  indices[0] = first;
+  indices[1] = uint16_t(first + 1);
+  indices[2] = uint16_t(first + 2);
+  if (!triangle) {
+    indices[3] = uint16_t(first + 1);
+    indices[4] = uint16_t(first + 3);
+    indices[5] = uint16_t(first + 2);
+  }
+}
+
+void SpriteParticle::WriteModelRecord(EffectDrawRecord& record) {
+  const float scale = (effect ? effect->GetSizeScale() : 1.0f) * size_.z;
+  record.modelColour = Z_Color(colour_);
+  DrawFrame().ToMatrix(motion.worldPosition, scale, record.world);
+  record.normalizeNormals = std::fabs(scale - 1.0f) >= 0.1f;
+  record.model = model_;
 }

@@ -5,6 +5,7 @@
 #include "render/UVAnimationPlayer.h"
 
 class SpriteRecord;
+struct EffectDrawFrame;
 struct SpriteKey;
 class Z_ModelInstance;
 
@@ -23,6 +24,13 @@ class SpriteParticle : public EffectParticle {
   void SpawnLinked(uint32_t now, uint32_t end, uint32_t linkIndex) override;
   bool LoopsLife() const override;
   void ResetParticle() override;
+  // A textured quad or triangle, or a model, by the current sprite key.
+  void FillDrawDesc(uint32_t now, EffectDrawRecord& desc) override;
+  void WriteGeometry(EffectVertex* vertices, uint16_t* indices, uint16_t first) override;
+  void WriteModelRecord(EffectDrawRecord& record) override;
+  uint32_t VertexCount() const override { return uvPlayer_.GetVertexCount(); }
+  uint32_t IndexCount() const override { return uvPlayer_.GetIndexCount(); }
+  uint32_t PrimitiveCount() const override { return uvPlayer_.GetPrimitiveCount(); }
 
   const SpriteRecord* GetRecord() const { return record_; }
   UVAnimationPlayer& GetUVPlayer() { return uvPlayer_; }
@@ -42,6 +50,9 @@ class SpriteParticle : public EffectParticle {
   bool RestartLinked(uint32_t linkIndex, uint32_t start);
   bool SpawnLinkedSubEmitter(uint32_t linkIndex, uint32_t end, uint32_t now);
   float CollisionRadius() const;
+  // The axes the facing mode draws the particle in.
+  EffectDrawFrame DrawFrame() const;
+  bool FollowsOwnOrientation() const;
 
   const SpriteRecord* record_ = nullptr;
   Z_Vector lastFacing_{0.0f, 1.0f, 0.0f, 0.0f};

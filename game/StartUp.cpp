@@ -13,8 +13,10 @@
 #include "control/GameCamera.h"
 #include "control/Input.h"
 #include "database/Database.h"
+#include "effects/EffectDefinition.h"
 #include "effects/EffectDefinitionCache.h"
 #include "effects/EffectManager.h"
+#include "effects/EffectModelPool.h"
 #include "effects/EffectSystem.h"
 #include "effects/EffectVisuals.h"
 #include "foundation/Fatal.h"
@@ -285,6 +287,19 @@ bool RunStartUp(void* window) {
   Step("ClothSystem");
   Z_ClothSystem::Init(MountedArchive(kCloths), MountedArchive(kMaterials), 530, false);
   if (!GameRenderContexts::Init()) return false;
+  Step("EffectModelPool");
+  {
+    // Effect particles that show models borrow them from a render context of
+    // their own; without it such particles show no model.
+    const Z_RenderContext::Archives archives = ArchiveSet();
+    const Z_RenderContext::Settings settings{274, 2000, 1};
+    EffectModelPool& models = EffectModelPool::Instance();
+    models.Init();
+    if (models.InitRenderContext(&archives, &settings, 0))
+      EffectDefinition::SetModelSource(&models);
+    else
+      trace::Line("startup", "no effect model context");
+  }
   Step("EffectVisuals");
   // The effect pools first: the persistent effects take their visuals from them.
   if (!EffectVisuals::Init(EffectPoolCapacities())) return false;
@@ -400,6 +415,10 @@ void ShutdownInterfaceAndWorldPools() {
   EffectManager::Shutdown();
   EffectSystem::Instance().DestroyAll();
   EffectVisuals::Shutdown();
+  // The definitions gave their models back as they went.
+  EffectDefinition::SetModelSource(nullptr);
+  EffectModelPool::Instance().Clear();
+  EffectModelPool::Instance().Reset();
 }
 
 // Of the game-object managers only the player records and the dynamic model

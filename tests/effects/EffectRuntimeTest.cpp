@@ -385,12 +385,12 @@ TEST_F(EffectRuntime, LiveParticlesAreOfferedForDrawingUnlessTransparent) {
     e->Start(0);
     system.Update(20);
     EXPECT_EQ(e->GetEmitter(0)->GetParticleCount(), 3u);  // simulated either way
-    const auto& list = system.GetDrawList();
-    ASSERT_EQ(list.size(), opacity > 0.0f ? 3u : 0u);
-    for (const EffectSystem::DrawEntry& d : list)
-      EXPECT_EQ(d.key, Z_Vector::DistanceSquared(Z_Vector{1.0f, 2.0f, 3.0f, 1.0f}, d.particle->motion.worldPosition));
+    ASSERT_EQ(system.GetDrawCount(), opacity > 0.0f ? 3u : 0u);
+    system.ForEachDrawn([](const EffectParticle* p) {
+      EXPECT_EQ(p->cameraDistance, Z_Vector::DistanceSquared(Z_Vector{1.0f, 2.0f, 3.0f, 1.0f}, p->motion.worldPosition));
+    });
     system.DestroyEffect(e);  // its particles leave the draw list with it
-    EXPECT_TRUE(system.GetDrawList().empty());
+    EXPECT_EQ(system.GetDrawCount(), 0u);
   }
 }
 

@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "effects/Effect.h"
+#include "effects/EffectBatchRenderer.h"
+#include "effects/EffectDefinition.h"
+#include "effects/EffectDefinitionCache.h"
+#include "effects/EffectModelPool.h"
+#include "effects/EffectDrawRecord.h"
+#include "effects/EffectParticle.h"
+#include "effects/EffectSystem.h"
+#include "effects/EffectVertex.h"
+#include "effects/EffectVisuals.h"
+#include "effects/SpriteParticle.h"
+#include "foundation/Z_ByteReader.h"
+#include "platform/GfxRecordingDevice.h"
+#include "platform/GfxRecordingSystem.h"
+#include "render/Z_Rasterizer.h"
+#include "tests/render/ModelInstanceFixture.h"
+#include "tests/render/RasterizerTestSupport.h"
+#include "tools/kit/KitEffect.h"
+
+using platform::GfxCall;
+using platform::GfxCallKind;
+namespace GfxRS = platform::GfxRS;
+
+namespace {
+
+// A particle whose draw description and geometry the test chooses; its
+// vertices carry its id in x so the written buffer can be read back.
+class FakeParticle : public EffectParticle {
+ public:
+  uint32_t GetType() const override { return type; }
+  void Update(uint32_t) override {}
+  void FillDrawDesc(uint32_t, EffectDrawRecord& d) override {
+    d.texture = texture;
+    d.addressMode = addressMode;
+    d.batchKey = key;
+    d.additive = additive;
+    d.zWrite = zWrite;
+    d.modelRecord = model;
+  }
+  void WriteGeometry(EffectVertex* v, uint16_t* i, uint16_t first) override {
+    for (uint32_t n = 0; n < vertices; ++n) v[n] = EffectVertex{float(id), 0, 0, 0, 0, 0, 0};
+    for (uint32_t n = 0; n < indices; ++n) i[n] = uint16_t(first + n % vertices);
+    writtenAt = first;
+    ++writes;
+  }
+  void WriteModelRecord(EffectDrawRecord& r) override {
+    r.modelColour = Z_Color(0xFF00FF00u);
+    ++writes;
+  }
+  uint32_t VertexCount() const override { return vertices; }
+  uint32_t IndexCount() const override { return indices; }
+  uint32_t PrimitiveCount() const override { return indices / 3; }
+
+  uint32_t type = kSprite;
+  uint32_t id = 0, vertices = 4, indices = 6;
+  uint32_t texture = 1, addressMode = 0, key = 0;
+  uint8_t additive = 0, zWrite = 0, model = 0;
+  uint32_t writtenAt = 0, writes = 0;
+};
+
+struct Draw {
+  uint32_t startIndex, primitives;
+};
+
+class EffectDraw : public testing::Test {
+ protected:
+  void SetUp() override {
+    ErrorLog::Install();
+    Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
+    Z_DisplaySettings s;
+    s.modeIndex = 0;
+    s.depthStencilFormat = 75;
+    ASSERT_TRUE(Z_Rasterizer::Init(s, &window_));
+    ASSERT_TRUE(EffectVisuals::Init());
+    ASSERT_TRUE(EffectBatchRenderer::Instance().HasBuffers());
+  }
+  void TearDown() override {
+    system.ClearDrawList();
+    EffectVisuals::Shutdown();
+    Z_Rasterizer::Kill();
+  }
+  static platform::GfxRecordingDevice& Device() {
+    return *static_cast<platform::GfxRecordingDevice*>(Z_Rasterizer::GetDevice());
+  }
+  // Particles queued nearest last, so the sort keeps the given order.
+  FakeParticle* Add(FakeParticle p) {
+    p.id = uint32_t(particles.size());
+    particles.push_back(p);
+    return &particles.back();
+  }
+  void Queue() {
+    for (size_t i = 0; i < particles.size(); ++i)
+      ASSERT_TRUE(system.AddToDrawList(&particles[i], float(particles.size() - i)));
+  }
+  std::vector<Draw> DrawFrame() {
+    Queue();
+    Device().ClearCalls();
+    system.Draw(1000);
+    std::vector<Draw> draws;
+    for (const GfxCall& c : Device().Calls())
+      if (c.kind == GfxCallKind::DrawIndexedPrimitive) draws.push_back({c.c, c.b});
+    return draws;
+  }
+  int DiscardLocks() const {
+    int n = 0;
+    for (const GfxCall& c : Device().Calls())
+      if (c.kind == GfxCallKind::LockBuffer && (c.b & platform::GfxLock::Discard)) ++n;
+    return n;
+  }
+
+  EffectSystem system;
+  std::vector<FakeParticle> particles;
+
+ private:
+  int window_ = 0;
+};
+
+TEST_F(EffectDraw, EqualStateSharesOneCallAndADifferentTextureSplitsIt) {
+  particles.reserve(8);
+  for (int i = 0; i < 3; ++i) Add({});
+  std::vector<Draw> draws = DrawFrame();
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].startIndex, 0u);
+  EXPECT_EQ(draws[0].primitives, 6u);
+  // Indices are offset by the vertices written before each particle.
+  EXPECT_EQ(particles[2].writtenAt, 8u);
+
+  particles[1].texture = 2;
+  draws = DrawFrame();
+  ASSERT_EQ(draws.size(), 3u);
+  EXPECT_EQ(draws[1].startIndex, 6u);
+  EXPECT_EQ(draws[2].startIndex, 12u);
+  for (const Draw& d : draws) EXPECT_EQ(d.primitives, 2u);
+}
+
+TEST_F(EffectDraw, EachStateFieldSplitsTheCall) {
+  struct Case {
+    const char* name;
+    void (*change)(FakeParticle&);
+  } cases[] = {
+      {"addressing", [](FakeParticle& p) { p.addressMode = 3; }},
+      {"batch key", [](FakeParticle& p) { p.key = 0xFF808080u; }},
+      {"additive", [](FakeParticle& p) { p.additive = 1; }},
+      {"depth writes", [](FakeParticle& p) { p.zWrite = 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    particles.clear();
+    particles.reserve(2);
+    Add({});
+    c.change(*Add({}));
+    EXPECT_EQ(DrawFrame().size(), 2u);
+    EXPECT_EQ(system.GetDrawCount(), 0u);
+  }
+}
+
+TEST_F(EffectDraw, FullBuffersStartANewBatch) {
+  // 255 quads fill 1020 vertices; the 256th would reach 1024 exactly.
+  particles.reserve(300);
+  for (int i = 0; i < 256; ++i) Add({});
+  std::vector<Draw> draws = DrawFrame();
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0].primitives, 510u);
+  EXPECT_EQ(draws[1].startIndex, 0u);
+  EXPECT_EQ(draws[1].primitives, 2u);
+  EXPECT_EQ(particles[255].writtenAt, 0u);
+  EXPECT_EQ(DiscardLocks(), 4);  // both buffers, twice
+
+  // Indices run out first: 3 vertices and 9 indices each, 227 fill 2043.
+  particles.clear();
+  for (int i = 0; i < 228; ++i) {
+    FakeParticle p;
+    p.vertices = 3;
+    p.indices = 9;
+    Add(p);
+  }
+  draws = DrawFrame();
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0].primitives, 227u * 3u);
+  EXPECT_EQ(draws[1].primitives, 3u);
+}
+
+TEST_F(EffectDraw, LightsAndOversizedParticlesDrawNothingAndTheListEmpties) {
+  FakeParticle light;
+  light.type = EffectParticle::kLight;
+  Add(light);
+  EXPECT_TRUE(DrawFrame().empty());
+  EXPECT_EQ(particles[0].writes, 0u);
+  EXPECT_EQ(system.GetDrawCount(), 0u);
+
+  // Larger than the buffers: skipped, the rest drawn.
+  particles.clear();
+  particles.reserve(3);
+  FakeParticle huge;
+  huge.vertices = EffectBatchRenderer::kVertexCapacity + 1;
+  Add({});
+  Add(huge);
+  Add({});
+  const std::vector<Draw> draws = DrawFrame();
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].primitives, 4u);
+  EXPECT_EQ(particles[1].writes, 0u);
+}
+
+TEST_F(EffectDraw, RunningOutOfRecordsDropsTheRestOfTheFrame) {
+  // Alternating textures need a record each: 512 are drawn, the rest not.
+  particles.reserve(600);
+  for (int i = 0; i < 600; ++i) {
+    FakeParticle p;
+    p.vertices = 1;
+    p.indices = 3;
+    p.texture = 1 + uint32_t(i % 2);
+    Add(p);
+  }
+  const std::vector<Draw> draws = DrawFrame();
+  EXPECT_EQ(draws.size(), EffectBatchRenderer::kRecordCount);
+  EXPECT_EQ(particles[511].writes, 1u);
+  EXPECT_EQ(particles[512].writes, 0u);
+  EXPECT_EQ(system.GetDrawCount(), 0u);
+  EXPECT_EQ(EffectBatchRenderer::Instance().FreeRecordCount(), EffectBatchRenderer::kRecordCount);
+}
+
+TEST_F(EffectDraw, SortsFarthestFirst) {
+  particles.reserve(3);
+  for (int i = 0; i < 3; ++i) Add({});
+  const float keys[] = {4.0f, 9.0f, 1.0f};
+  for (size_t i = 0; i < 3; ++i) ASSERT_TRUE(system.AddToDrawList(&particles[i], keys[i]));
+  system.Draw(0);
+  // Written in order 1, 0, 2: their vertex offsets tell.
+  EXPECT_EQ(particles[1].writtenAt, 0u);
+  EXPECT_EQ(particles[0].writtenAt, 4u);
+  EXPECT_EQ(particles[2].writtenAt, 8u);
+}
+
+TEST_F(EffectDraw, StatesAreRestoredAndBlendFollowsTheRecord) {
+  particles.reserve(2);
+  Add({});
+  FakeParticle additive;
+  additive.additive = 1;
+  additive.zWrite = 1;
+  Add(additive);
+  // Distinctive states before the draw.
+  Z_Rasterizer::SetCullMode(platform::GfxCull::Clockwise);
+  Z_Rasterizer::EnableLighting(true);
+  Z_Rasterizer::EnableAlphaBlend(false);
+  Z_Rasterizer::EnableAlphaTest(true);
+  Z_Rasterizer::EnableNormalizingNormals(true);
+  Z_Rasterizer::EnableZWrites(true);
+  Z_Rasterizer::SetBlendModes(platform::GfxBlend::One, platform::GfxBlend::Zero);
+  const platform::GfxStateBlock before = Device().State();
+
+  std::vector<std::pair<uint32_t, uint32_t>> blendAtDraw;  // destination blend, depth writes
+  Device().SetDrawHook([&](const GfxCall&) {
+    const auto& rs = Device().State().renderStates;
+    blendAtDraw.push_back({rs[GfxRS::DestBlend], rs[GfxRS::ZWriteEnable]});
+    EXPECT_EQ(rs[GfxRS::CullMode], platform::GfxCull::None);
+    EXPECT_EQ(rs[GfxRS::Lighting], 0u);
+    EXPECT_EQ(rs[GfxRS::AlphaBlendEnable], 1u);
+    EXPECT_EQ(rs[GfxRS::AlphaTestEnable], 0u);
+    EXPECT_EQ(rs[GfxRS::SrcBlend], platform::GfxBlend::SrcAlpha);
+  });
+  ASSERT_EQ(DrawFrame().size(), 2u);
+  ASSERT_EQ(blendAtDraw.size(), 2u);
+  EXPECT_EQ(blendAtDraw[0], std::make_pair(uint32_t(platform::GfxBlend::InvSrcAlpha), 0u));
+  EXPECT_EQ(blendAtDraw[1], std::make_pair(uint32_t(platform::GfxBlend::One), 1u));
+  for (uint32_t state : {GfxRS::CullMode, GfxRS::Lighting, GfxRS::AlphaBlendEnable, GfxRS::AlphaTestEnable,
+                         GfxRS::NormalizeNormals, GfxRS::ZWriteEnable, GfxRS::SrcBlend, GfxRS::DestBlend})
+    EXPECT_EQ(Device().State().renderStates[state], before.renderStates[state]) << state;
+}
+
+TEST_F(EffectDraw, AFailedLockDrawsNothingYetEmptiesTheListAndRestoresStates) {
+  particles.reserve(2);
+  Add({});
+  Add({});
+  Z_Rasterizer::EnableZWrites(true);
+  Device().FailNext(GfxCallKind::LockBuffer, platform::GFXERR_INVALIDCALL);
+  EXPECT_TRUE(DrawFrame().empty());
+  EXPECT_EQ(system.GetDrawCount(), 0u);
+  EXPECT_EQ(particles[0].writes, 0u);
+  EXPECT_EQ(Device().State().renderStates[GfxRS::ZWriteEnable], 1u);
+  EXPECT_EQ(EffectBatchRenderer::Instance().FreeRecordCount(), EffectBatchRenderer::kRecordCount);
+  // The next frame draws again.
+  EXPECT_EQ(DrawFrame().size(), 1u);
+
+  // A lock refused after a mid-frame flush ends the frame there.
+  particles.clear();
+  particles.reserve(300);
+  for (int i = 0; i < 300; ++i) Add({});
+  Device().SetDrawHook([&](const GfxCall&) { Device().FailNext(GfxCallKind::LockBuffer, platform::GFXERR_INVALIDCALL); });
+  EXPECT_EQ(DrawFrame().size(), 1u);
+  EXPECT_EQ(particles[256].writes, 0u);
+  EXPECT_EQ(system.GetDrawCount(), 0u);
+}
+
+// Keeps what each flush of the effect render context drew.
+struct CountingQueue : RecordingDrawTarget {
+  void Flush() override {
+    drawn.push_back(uint32_t(draws.size()));
+    RecordingDrawTarget::Flush();
+  }
+  std::vector<uint32_t> drawn;
+};
+
+TEST_F(EffectDraw, AModelParticleUpdatesTintsAndRendersItsPooledInstance) {
+  constexpr uint32_t kModelEntry = 12;
+  modelfix::MemorySource source;
+  source.entries[kModelEntry] = kit::WriteModel(modelfix::Child());
+  source.paths[u"child.zms"] = kit::WriteMesh(kit::MakeBoxMesh({0, 0, 0, 1}, {0.2f, 0.2f, 0.2f, 0}, 0xFFFF0000u));
+  CountingQueue queue;
+  EffectModelPool& pool = EffectModelPool::Instance();
+  pool.Context().AttachDrawQueue(&queue);
+  const Z_RenderContext::Archives archives;
+  const Z_RenderContext::Settings settings{0x212, 6100, 1};
+  EXPECT_FALSE(pool.InitRenderContext(nullptr, &settings, 0));
+  ASSERT_TRUE(pool.InitRenderContext(&archives, &settings, 0));
+  pool.Context().ModelDataCache().SetSource(&source);
+  pool.Context().MeshCache().SetSource(&source);
+  pool.Context().SkeletonCache().SetSource(&source);
+  pool.Context().WeightsCache().SetSource(&source);
+  pool.Init();
+  EffectDefinition::SetModelSource(&pool);
+
+  // One sprite whose key shows the model, tinted.
+  kit::EffectDesc d;
+  d.duration = 100000;
+  kit::SpriteDesc sprite;
+  sprite.base.life = 100000;
+  sprite.base.motion.keys.push_back({});
+  kit::SpriteKeyDesc key;
+  key.visualKind = 1;
+  key.modelId = kModelEntry;
+  key.colour = 0xFF2040C0u;
+  key.size[2] = 3.0f;
+  sprite.keys.push_back(key);
+  d.sprites.push_back(sprite);
+  kit::EmitterDesc e;
+  e.base.emissionMode = 2;
+  e.base.maxLiveParticles = 1;
+  kit::SpawnKeyDesc k;
+  k.parameter1 = 0.0f;
+  k.choiceCount = 1;
+  k.records[0] = 0;
+  e.base.spawnKeys.push_back(k);
+  e.transformKeys.push_back({});
+  d.emitters.push_back(e);
+  EffectDefinition* def = EffectDefinitionCache::Instance().CreateEmpty();
+  const std::vector<uint8_t> bytes = kit::BuildEffect(d);
+  Z_ByteReader in(bytes.data(), bytes.size());
+  ASSERT_TRUE(def->Read(in));
+  EXPECT_EQ(pool.UsedCount(), 1u);
+
+  Effect* effect = system.CreateEffect(def, false);
+  ASSERT_TRUE(effect);
+  effect->position = Z_Vector{5.0f, 6.0f, 7.0f, 1.0f};
+  effect->Start(0);
+  system.Update(10);
+  system.Update(20);
+  ASSERT_EQ(system.GetDrawCount(), 1u);
+  Z_ModelInstance* model = nullptr;
+  system.ForEachDrawn([&](const EffectParticle* p) { model = static_cast<const SpriteParticle*>(p)->GetModel(); });
+  ASSERT_TRUE(model);
+  EXPECT_EQ(pool.ModelIdOf(model), int32_t(kModelEntry));
+
+  Device().ClearCalls();
+  system.Draw(20);
+  // Updated to the frame's time at the particle, tinted, drawn and flushed.
+  EXPECT_EQ(model->GetUpdateTime(), 20u);
+  ASSERT_TRUE(model->GetColorOverride(0));
+  EXPECT_EQ(model->GetColorOverride(0)->modes[0], 1);
+  EXPECT_EQ(model->GetColorOverride(0)->colours[0].ToColor(), 0xFF2040C0u);
+  ASSERT_EQ(queue.drawn.size(), 1u);
+  EXPECT_GT(queue.drawn[0], 0u);
+  EXPECT_EQ(Device().Count(GfxCallKind::DrawIndexedPrimitive), 0);  // no particle range drawn
+
+  system.DestroyAll();
+  EffectVisuals::Shutdown();  // the definition gives its model back
+  EXPECT_EQ(pool.UsedCount(), 0u);
+  EffectDefinition::SetModelSource(nullptr);
+  pool.Clear();
+  pool.Reset();
+  pool.Context().AttachDrawQueue(nullptr);
+  ASSERT_TRUE(EffectVisuals::Init());
+}
+
+}  // namespace
