@@ -53,8 +53,16 @@ class WalkableSurfaceSet {
   // version 1): class count K, then K tables. False on any check that fails;
   // the set then has no tables (every class unreachable).
   bool LoadRouteTables(const uint8_t* data, uint64_t size);
-  // Replaces the pieces found at Build (tests, tools).
-  void SetPieces(const std::vector<SurfacePiece>& pieces) { pieces_ = pieces; }
+  // The pieces: every open edge (no neighbour) whose two ends lie within
+  // kGroundTolerance of the terrain, in triangle and edge order. Needs the
+  // terrain, so the battle load asks for it once the pathing grids exist;
+  // pieces given by SetPieces are kept.
+  void FindGroundPieces();
+  // Gives the pieces directly (tests, tools).
+  void SetPieces(const std::vector<SurfacePiece>& pieces) {
+    pieces_ = pieces;
+    piecesGiven_ = true;
+  }
 
   // The triangle under (x, y) whose hit is nearest z, among those that accept
   // the mask (any for mask 0); with the limit flag only hits within 2.0 of z.
@@ -90,7 +98,6 @@ class WalkableSurfaceSet {
   uint32_t ownerHandle = 0xFFFFFFFFu;  // the object whose model carries the surface
 
  private:
-  void FindPieces();
   void CellTriangles(float x, float y, std::vector<SurfaceTriangle*>& out) const;
 
   std::vector<Z_Vector> vertices_;
@@ -99,5 +106,6 @@ class WalkableSurfaceSet {
   std::unique_ptr<MeshTriangleGrid> grid_;
   std::vector<SurfaceRouteTable> routes_;
   std::vector<SurfacePiece> pieces_;
+  bool piecesGiven_ = false;
   float minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0;
 };
