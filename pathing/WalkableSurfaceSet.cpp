@@ -31,6 +31,11 @@ Z_LineSegment UpwardRay(float x, float y) {
   return Z_LineSegment(Z_Vector{x, y, kRayBelow, 1.0f}, Z_Vector{0.0f, 0.0f, 1.0f, 1.0f});
 }
 
+// Where the vertical ray through (x, y) meets the triangle's plane: the
+// plane's height there, which stays exact where the crossing computed from
+// the ray's far start would lose the low bits.
+float HitHeight(const SurfaceTriangle& t, const Z_Vector& point) { return t.plane.GetZAt(point.x, point.y); }
+
 }  // namespace
 
 WalkableSurfaceSet::WalkableSurfaceSet() : grid_(std::make_unique<MeshTriangleGrid>()) {}
@@ -146,7 +151,7 @@ SurfaceTriangle* WalkableSurfaceSet::FindTriangleAt(const Z_Vector& point, int32
     Z_Vector hit;
     if (!t->IntersectSegment(ray, hit)) continue;
     if (mask != 0 && !t->AcceptsMask(mask)) continue;
-    const float d = std::fabs(hit.z - point.z);
+    const float d = std::fabs(HitHeight(*t, point) - point.z);
     if (limit && d > kHeightLimit) continue;
     if (d < best) {
       best = d;
@@ -168,7 +173,7 @@ void WalkableSurfaceSet::FindTrianglesAt(const Z_Vector& point, std::vector<Surf
     Z_Vector hit;
     if (!t->IntersectSegment(ray, hit)) continue;
     if (mask != 0 && !t->AcceptsMask(mask)) continue;
-    if (std::fabs(hit.z - point.z) < kCollectBand) out.push_back(t);
+    if (std::fabs(HitHeight(*t, point) - point.z) < kCollectBand) out.push_back(t);
   }
 }
 
