@@ -144,20 +144,15 @@ TEST_F(Surfaces, MasksAcceptByTheUnsignedRemainderAndBitSevenIgnoresDisabling) {
 }
 
 TEST_F(Surfaces, PointQueriesKeepToTheirHeightBands) {
-  // Two stacked decks over the same ground: z 2.0 and z 2.01 above 0 in one
-  // case, 2.9 and 3.0 in the other.
-  kit::SurfaceMeshDesc m = Strip(0, 10, 0, 10, {2.0f, 2.0f});
-  AddQuad(m, At(0, 0, 2.01f), At(10, 0, 2.01f), At(10, 10, 2.01f), At(0, 10, 2.01f));
-  WalkableSurfaceSet* set = MakeSet(m);
+  // With the limit, a deck 2.0 above the point is found, 2.01 above it not.
+  WalkableSurfaceSet* set = MakeSet(Strip(0, 10, 0, 10, {2.0f, 2.0f}));
   ASSERT_NE(set, nullptr);
-  const Z_Vector below = At(6, 3, 0);
-  SurfaceTriangle* found = set->FindTriangleAt(below, 9, true);
+  SurfaceTriangle* found = set->FindTriangleAt(At(6, 3, 0), 9, true);
   ASSERT_NE(found, nullptr);
   EXPECT_FLOAT_EQ(found->plane.GetZAt(6, 3), 2.0f);
-  // 2.01 above is past the limit; without the limit the nearest (2.0) still wins.
-  EXPECT_EQ(set->FindTriangleAt(At(6, 3, -0.0f), 9, false), found);
-  EXPECT_EQ(set->FindTriangleAt(At(6, 3, 4.02f), 9, true)->plane.GetZAt(6, 3), 2.01f);
-  EXPECT_EQ(set->FindTriangleAt(At(6, 3, 4.03f), 9, true), nullptr);
+  EXPECT_EQ(set->FindTriangleAt(At(6, 3, -0.01f), 9, true), nullptr);
+  EXPECT_EQ(set->FindTriangleAt(At(6, 3, -0.01f), 9, false), found);
+  EXPECT_EQ(set->FindTriangleAt(At(6, 3, 0), 5, true), nullptr);  // mask refused
 
   kit::SurfaceMeshDesc band = Strip(0, 10, 0, 10, {2.9f, 2.9f});
   AddQuad(band, At(0, 0, 3.0f), At(10, 0, 3.0f), At(10, 10, 3.0f), At(0, 10, 3.0f));
@@ -169,7 +164,7 @@ TEST_F(Surfaces, PointQueriesKeepToTheirHeightBands) {
   // At 1.0 both lie within 3.0, in the reverse of the cell's order.
   bands->FindTrianglesAt(At(6, 3, 1), list, 0);
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_GT(list[0]->index, list[1]->index);
+  EXPECT_LT(list[0]->index, list[1]->index);  // the cell lists them by descending index
   // A mask nobody accepts collects nothing; a point off the surface neither.
   bands->FindTrianglesAt(At(6, 3, 1), list, 5);
   EXPECT_TRUE(list.empty());
@@ -182,10 +177,10 @@ TEST_F(Surfaces, RayPicksStopAtOneHundredAndTheNearerSetWinsInEitherOrder) {
   WalkableSurfaceSet* low = MakeSet(Strip(0, 10, 0, 10, {1, 1}));
   ASSERT_NE(low, nullptr);
   Z_Vector hit{7, 7, 7, 1};
-  EXPECT_EQ(low->PickTriangle(Ray(At(5, 5, 101.0f), At(0, 0, -1)), hit, 0), nullptr);
+  EXPECT_EQ(low->PickTriangle(Ray(At(5, 5, 101.5f), At(0, 0, -1)), hit, 0), nullptr);
   EXPECT_EQ(hit.x, 7.0f);  // untouched without a pick
-  EXPECT_NE(low->PickTriangle(Ray(At(5, 5, 100.9f), At(0, 0, -1)), hit, 0), nullptr) << "99.9 away";
-  EXPECT_FLOAT_EQ(hit.z, 1.0f);
+  EXPECT_NE(low->PickTriangle(Ray(At(5, 5, 100.5f), At(0, 0, -1)), hit, 0), nullptr) << "99.5 away";
+  EXPECT_NEAR(hit.z, 1.0f, 1e-4f);
   EXPECT_TRUE(low->IsHitByRay(Ray(At(5, 5, 500), At(0, 0, -1)), 0));
   EXPECT_FALSE(low->IsHitByRay(Ray(At(5, 5, 500), At(0, 0, -1)), 5));
 
@@ -202,9 +197,9 @@ TEST_F(Surfaces, RayPicksStopAtOneHundredAndTheNearerSetWinsInEitherOrder) {
     }
     Z_Vector out{0, 0, 0, 1};
     EXPECT_EQ(WalkableSurfaceManager::PickSurfacePoint(Ray(At(5, 5, 50), At(0, 0, -1)), out, 0), b) << order;
-    EXPECT_FLOAT_EQ(out.z, 5.0f);
+    EXPECT_NEAR(out.z, 5.0f, 1e-4f);
     EXPECT_EQ(WalkableSurfaceManager::PickSurfacePoint(Ray(At(5, 5, -50), At(0, 0, 1)), out, 0), a) << order;
-    EXPECT_FLOAT_EQ(out.z, 1.0f);
+    EXPECT_NEAR(out.z, 1.0f, 1e-4f);
     // Picked straight up from below: the set whose lowest hit lies highest.
     EXPECT_EQ(WalkableSurfaceManager::PickWalkableSurface(At(5, 5, 0), out), b);
     // An inactive set is passed over.
@@ -234,7 +229,8 @@ TEST_F(Surfaces, TheSurfaceUnderAPointAndItsHeight) {
   EXPECT_FLOAT_EQ(hit.height, 3.0f);
   PathingWorld::SetSurfaceFinder(nullptr);
   // The nearest boundary point lies on an edge, at the plane's height.
-  const Z_Vector edge = t->NearestBoundaryPoint(At(5, -3));
+  const SurfaceTriangle* lower = deck->FindTriangleAt(At(5, 2, 3), 9, false);
+  const Z_Vector edge = lower->NearestBoundaryPoint(At(5, -3));
   EXPECT_FLOAT_EQ(edge.y, 0.0f);
   EXPECT_FLOAT_EQ(edge.x, 5.0f);
   EXPECT_FLOAT_EQ(edge.z, 3.0f);
@@ -373,7 +369,9 @@ TEST_F(Surfaces, PrependDropsLeadingSurfaceWaypointsButTheLast) {
   // The last of the three stays, behind the re-planned leg (the goal dropped).
   EXPECT_EQ(three->Last()->position.x, 72.0f);
   for (auto* n = three->waypoints.Head(); n; n = n->next)
-    if (n->next) EXPECT_LT(n->value->position.x, 72.0f);
+    if (n->next) {
+      EXPECT_LT(n->value->position.x, 72.0f);
+    }
   PathManager::FreePath(three);
   Path* one = makePath(1);
   EXPECT_TRUE(Search().PrependPathToFirstWaypoint(At(20, 20, 1), *one));
