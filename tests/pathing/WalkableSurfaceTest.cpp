@@ -65,7 +65,7 @@ TEST_F(Surfaces, RouteTablesLoadBackAndEveryBrokenCheckFailsCleanly) {
   };
   std::vector<Case> cases;
   kit::RouteTableDesc t = good;
-  t.triangleCount = 5;
+  t.triangleCount = 3;  // its words would do for 3
   cases.push_back({"a count other than the set's triangles", Tables({t})});
   t = good;
   t.wordCount = 0;  // 2 x 4 x 4 entry bits need one word
