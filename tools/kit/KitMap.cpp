@@ -1,4 +1,5 @@
 #include "tools/kit/KitMap.h"
+#include "tools/kit/KitModelDemo.h"
 
 #include <bit>
 #include <cstring>
@@ -488,7 +489,8 @@ MapDesc DemoMap() {
                   ObjectPlacement(2, 40, 44, 9, 1, 1.0f, 0.0f, 600),
                   ObjectPlacement(3, 44, 20, 1, 1),
                   ObjectPlacement(4, 16, 36, 0),
-                  ObjectPlacement(5, 19, 33, 0, -1)};
+                  ObjectPlacement(5, 19, 33, 0, -1),
+                  ObjectPlacement(6, kDemoBridgeX, kDemoBridgeY, 9, 1)};
   MapEffectDesc smoke;
   smoke.name = 3;
   smoke.position = {40, 20, 0, 1};
