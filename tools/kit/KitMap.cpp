@@ -479,6 +479,10 @@ MapDesc DemoMap() {
     u.name = name;
     return u;
   };
+  // The bridge stands on the river bed at its centre; its deck reaches up
+  // from there to both banks.
+  MapPlacementDesc bridge = ObjectPlacement(6, kDemoBridgeX, kDemoBridgeY, 9, 1);
+  bridge.position[2] = DemoTerrainHeight(kDemoBridgeX, kDemoBridgeY);
   d.placements = {unit,
                   unitAt(1, 0, 18, 30, 0.5f, 5),
                   unitAt(3, 1, 46, 30, 3.1f),
@@ -490,7 +494,7 @@ MapDesc DemoMap() {
                   ObjectPlacement(3, 44, 20, 1, 1),
                   ObjectPlacement(4, 16, 36, 0),
                   ObjectPlacement(5, 19, 33, 0, -1),
-                  ObjectPlacement(6, kDemoBridgeX, kDemoBridgeY, 9, 1)};
+                  bridge};
   MapEffectDesc smoke;
   smoke.name = 3;
   smoke.position = {40, 20, 0, 1};
