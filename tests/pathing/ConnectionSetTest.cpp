@@ -10,6 +10,8 @@
 #include "pathing/GridPathSearch.h"
 #include "pathing/PathFinder.h"
 #include "pathing/PathingCellGrid.h"
+#include "pathing/PlacementSearch.h"
+#include "render/SurfaceTriangle.h"
 #include "pathing/RegionMap.h"
 #include "pathing/WalkableSurfaceManager.h"
 #include "pathing/WalkableSurfaceSet.h"
@@ -175,6 +177,25 @@ TEST_F(Connections, PiecesSkipCellsOffTheGridOrWithoutARegion) {
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(set->PieceCount(), 1u);
   EXPECT_EQ(ConnectionSetManager::FreePieceCount(), ConnectionSetManager::kMaxPieces - 1);
+}
+
+TEST_F(Connections, PlacementTestsAndFreePositionSearchesFindTheDeck) {
+  // A low deck: the search's candidates look for surfaces within 1.0 of the ground.
+  WalkableSurfaceSet* deck = MakeSet(Strip(96, 64.0f / 3.0f, 48, 80, {0.5f, 0.5f, 0.5f, 0.5f}));
+  WalkableSurfaceManager::InstallPathingHooks();
+  // Over the closed strip only the deck holds anything.
+  EXPECT_TRUE(PlacementSearch::IsPlacementPositionFree(At(128, 64, 0.5f), 0.5f, 9, 0, nullptr, nullptr, false));
+  EXPECT_FALSE(PlacementSearch::IsPlacementPositionFree(At(128, 64, -2), 0.5f, 9, 0, nullptr, nullptr, false));
+  EXPECT_FALSE(PlacementSearch::IsPlacementPositionFree(At(128, 20, 0), 0.5f, 9, 0, nullptr, nullptr, false));
+  Z_Vector out;
+  ASSERT_TRUE(PlacementSearch::FindFreePositionNear(At(128, 64, 0.5f), 0.5f, out, 8.0f, 9, nullptr, 0, false, false,
+                                                    nullptr, false));
+  EXPECT_EQ(PlacementSearch::Result().surfaceSet, deck);
+  const SurfaceTriangle* under = deck->FindTriangleAt(out, 9, false);
+  ASSERT_NE(under, nullptr);
+  EXPECT_EQ(PlacementSearch::Result().surfaceId, under->index);
+  EXPECT_FLOAT_EQ(out.z, 0.5f);
+  PathingWorld::SetSurfaceFinder(nullptr);
 }
 
 class ConnectionPools : public Connections {
