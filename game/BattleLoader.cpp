@@ -36,6 +36,7 @@
 #include "game/StartUp.h"
 #include "game/Trace.h"
 #include "game/VisualObjectManager.h"
+#include "game/WalkableObjects.h"
 #include "game/World.h"
 #include "hud/InGameInterface.h"
 #include "hud/Minimap.h"
@@ -347,6 +348,9 @@ bool BattleLoader::CreatePlacedThings() {
   char text[64];
   std::snprintf(text, sizeof text, "%u created, %u with models", objects.ActiveCount(), modelled);
   trace::Line("map objects", text);
+  // Objects with walkable meshes become surfaces, joined to the region maps.
+  WalkableObjects::BuildSurfaces(objects);
+  WalkableObjects::ConnectSurfaces();
   SetProgress(0.46f);
   // No pathing obstacles or buildings are placed from the map yet.
   SetProgress(0.47f);

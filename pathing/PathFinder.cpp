@@ -1,11 +1,14 @@
 #include "pathing/PathFinder.h"
 
+#include "pathing/CombinedPathSearch.h"
 #include "pathing/GridPathSearch.h"
 #include "pathing/ObstacleDetourPlanner.h"
 #include "pathing/Path.h"
 #include "pathing/PathManager.h"
 #include "pathing/PathWaypoint.h"
 #include "pathing/PathingWorld.h"
+#include "pathing/WalkableSurfaceManager.h"
+#include "render/SurfaceTriangle.h"
 
 namespace {
 int32_t g_pathMode = PathFinder::kModeGrid;
@@ -61,7 +64,14 @@ bool PathFinder::IsReachable(const Z_Vector& start, const Z_Vector& goal, const 
 bool PathFinder::IsLegWalkable(int32_t kindGroup, const Z_Vector& a, const Z_Vector& b) {
   if (!initialised_ || !PathingWorld::ContainsPoint(b.x, b.y)) return false;
   if (kindGroup == 1 || kindGroup == 2 || kindGroup == kGroundLeg) return grid_->IsLineWalkable(a, b);
-  return false;  // no walkable surfaces yet
+  if (kindGroup == kSurfaceLeg) {
+    // The surface searcher walks the triangles of the surface under a.
+    CombinedPathSearch& surfaces = *CombinedPathSearch::Instance();
+    SurfaceTriangle* triangle = nullptr;
+    surfaces.SetSurface(WalkableSurfaceManager::FindWalkableObjectAt(a, 0.5f, triangle, 0));
+    return surfaces.IsLineWalkable(a, b);
+  }
+  return false;
 }
 
 bool PathFinder::SnapToRegion(const Z_Vector& point, Z_Vector& result, float tolerance) {

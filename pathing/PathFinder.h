@@ -11,9 +11,9 @@ class PathingCellGrid;
 class RegionMap;
 
 // The one entry point for paths and reachability. Until the region-graph
-// and surface searchers exist it runs in path mode 2 with the grid searcher
-// alone: ground paths come from the grid, surface legs are never walkable,
-// and surface re-plans fail.
+// searcher exists it runs in path mode 2 with the grid searcher alone:
+// ground paths come from the grid, surface legs are walked by the surface
+// searcher, and surface re-plans fail.
 class PathFinder {
  public:
   static constexpr int32_t kModeRegion = 1;
@@ -46,7 +46,8 @@ class PathFinder {
                    bool trustSurface = false);
   bool IsReachable(const Z_Vector& start, const Z_Vector& goal, const PathRequest& request);
   // The straight-line test of a leg ending at b (inside the map): ground
-  // groups 1, 2 and 4 walk the cells, the surface group 3 is refused.
+  // groups 1, 2 and 4 walk the cells, the surface group 3 walks the
+  // triangles of the surface under a (none within 0.5: refused).
   bool IsLegWalkable(int32_t kindGroup, const Z_Vector& a, const Z_Vector& b);
 
   // Services on paths.

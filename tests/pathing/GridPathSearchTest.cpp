@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -262,26 +259,9 @@ TEST(GridSearchLockstep, TheExpansionOrderIsThatOfTheSortedOpenList) {
 }
 
 TEST(GridSearchLockstep, TwoProcessesGetTheSameSearchResults) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const uint64_t h = RandomMapDigest();
-    const ssize_t n = write(fds[1], &h, sizeof h);
-    _exit(n == sizeof h ? 0 : 1);
-  }
-  // The parent allocates first, so its records sit at other addresses.
-  std::vector<char> shift(1 << 20, 1);
-  const uint64_t mine = RandomMapDigest();
-  uint64_t theirs = 0;
-  ASSERT_EQ(read(fds[0], &theirs, sizeof theirs), ssize_t(sizeof theirs));
-  int status = 0;
-  waitpid(child, &status, 0);
-  close(fds[0]);
-  close(fds[1]);
+  uint64_t mine = 0, theirs = 0;
+  ASSERT_TRUE(pathing_test::DigestsInTwoProcesses(RandomMapDigest, mine, theirs));
   EXPECT_EQ(mine, theirs);
-  EXPECT_EQ(shift[0], 1);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #pragma once
 // Shared pieces of the pathing tests: region sets written by the kit and
 // loaded over a grid of the given size.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -131,5 +134,27 @@ class PathingMap {
 };
 
 inline Z_Vector At(float x, float y, float z = 0.0f) { return Z_Vector{x, y, z, 1.0f}; }
+
+// Runs the digest in a forked child and here, the parent with its heap
+// shifted so that its records sit at other addresses; both answers go out.
+inline bool DigestsInTwoProcesses(uint64_t (*digest)(), uint64_t& mine, uint64_t& theirs) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    const uint64_t h = digest();
+    const ssize_t n = write(fds[1], &h, sizeof h);
+    _exit(n == sizeof h ? 0 : 1);
+  }
+  std::vector<char> shift(1 << 20, 1);
+  mine = digest() + uint64_t(shift[0] - 1);
+  const bool got = read(fds[0], &theirs, sizeof theirs) == ssize_t(sizeof theirs);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(fds[0]);
+  close(fds[1]);
+  return got;
+}
 
 }  // namespace pathing_test
