@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "foundation/Z_ByteReader.h"
@@ -149,6 +150,11 @@ bool SaveGame::Load(const Z_String& path) {
   if (!g_allowed || g_loading) return false;
   std::vector<uint8_t> image;
   if (!ReadWholeFileInto(path, image)) return false;
+  return LoadImage(std::move(image));
+}
+
+bool SaveGame::LoadImage(std::vector<uint8_t>&& image) {
+  if (!g_allowed || g_loading) return false;
   Z_ByteReader in(image.data(), image.size());
   uint32_t version = 0;
   float headerVersion = 0.0f;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 class Z_ByteReader;
 class Z_ByteWriter;
@@ -64,6 +65,9 @@ class SaveGame {
   // Reads the file's first part and starts the reload; true means the load has
   // begun. On failure nothing of the running battle or the game setup changes.
   static bool Load(const Z_String& path);
+  // Load's checks and first part over a file already read whole; the image is
+  // kept for the block loaders when the load begins.
+  static bool LoadImage(std::vector<uint8_t>&& image);
 
   // Items 1 to 7 of the file into out, with the current table.
   static bool WriteSaveBody(Z_ByteWriter& out);
