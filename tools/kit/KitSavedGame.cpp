@@ -1,6 +1,7 @@
 #include "tools/kit/KitSavedGame.h"
 
 #include "foundation/Z_ByteWriter.h"
+#include "tools/kit/KitModelFiles.h"
 
 namespace kit {
 
@@ -61,19 +62,9 @@ uint32_t ProgramWord(uint32_t word) {
 
 void WriteMarker(Z_ByteWriter& out) { out.WriteU64(out.Size()); }
 
-void WriteString(Z_ByteWriter& out, const std::u16string& s) {
-  out.WriteU8(0);
-  if (s.empty()) {
-    out.WriteU32(0);
-    return;
-  }
-  out.WriteU32(static_cast<uint32_t>(s.size() + 1));
-  out.WriteChar16(s.c_str(), s.size() + 1);
-}
-
 void WriteSlot(Z_ByteWriter& out, const SavedGameSlotDesc& s, uint32_t version, bool inlineVersions) {
   if (inlineVersions) out.WriteU32(version);
-  WriteString(out, s.name);
+  WriteEngineString(out, s.name);
   out.WriteU8(s.inUse);
   out.WriteU8(s.ready);
   out.WriteU32(s.handicap);
@@ -99,9 +90,9 @@ const std::array<uint32_t, 21>& SavedGameBlockOrder() {
 
 void WriteGameRecord(Z_ByteWriter& out, const GameRecordDesc& d, bool inlineVersions) {
   if (inlineVersions) out.WriteU32(d.version);
-  WriteString(out, d.mapName);
-  WriteString(out, d.scriptName);
-  WriteString(out, d.replayName);
+  WriteEngineString(out, d.mapName);
+  WriteEngineString(out, d.scriptName);
+  WriteEngineString(out, d.replayName);
   out.WriteU32(d.seed);
   out.WriteU32(d.startTurn);
   out.WriteU8(d.recordReplay);
