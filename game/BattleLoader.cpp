@@ -43,6 +43,7 @@
 #include "net/Z_Session.h"
 #include "render/Z_MaterialManager.h"
 #include "save/SaveGame.h"
+#include "save/SaveGameBlocks.h"
 #include "game/GroundDecalPool.h"
 #include "scene/SpatialIndexes.h"
 #include "scene/SynchronisedRandoms.h"
@@ -179,12 +180,12 @@ namespace {
 
 // Which blocks of the saved game being loaded restored their subsystems; a
 // block without a loader leaves its subsystem to the fresh level's set-up.
-bool g_restored[21] = {};
+bool g_restored[SaveGameBlocks::kCount] = {};
 
 // The saved-game point of a block: reads it when a saved game loads. False
 // when the block cannot be read, which fails the load.
 bool ReadBlock(uint32_t block) {
-  if (block < 21) g_restored[block] = false;
+  if (block < SaveGameBlocks::kCount) g_restored[block] = false;
   if (!SaveGame::IsLoading()) return true;
   bool restored = false;
   if (!SaveGame::ReadSavedBlock(block, restored)) {
@@ -193,12 +194,12 @@ bool ReadBlock(uint32_t block) {
     trace::Line("saved game", text);
     return false;
   }
-  if (block < 21) g_restored[block] = restored;
+  if (block < SaveGameBlocks::kCount) g_restored[block] = restored;
   return true;
 }
 
 // Whether the subsystem of a block is built as for a new level.
-bool FreshLevel(uint32_t block) { return block >= 21 || !g_restored[block]; }
+bool FreshLevel(uint32_t block) { return block >= SaveGameBlocks::kCount || !g_restored[block]; }
 
 bool MultiplayerGame() { return GameSettings::Instance().gameType >= 3; }
 
