@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "control/Input.h"
 #include "control/KeyBindings.h"
+#include "database/Database.h"
+#include "platform/BaseFolder.h"
+#include "platform/FileSystem.h"
+#include "tools/kit/KitDatabase.h"
 
 namespace {
 
@@ -65,6 +73,27 @@ TEST_F(InputActions, UnboundActionsAndNoHandlerFireNothing) {
   Input::SetActionHandler(nullptr);
   Tap(kF5);
   EXPECT_TRUE(g_fired.empty());
+}
+
+// The demo's database gives quick save F5 and quick load F9.
+TEST(DemoKeys, QuickSaveAndQuickLoadHaveDefaultKeys) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("vorns-demo-keys-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  std::string error;
+  ASSERT_TRUE(kit::WriteDemoDatabase(root.string(), error)) << error;
+  platform::SetBaseFolder(root.string() + "/");
+  platform::ResetCurrentFolder();
+  ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));
+  KeyBindings keys;
+  keys.SetDefaults();
+  EXPECT_EQ(keys.GetKey(Input::kQuickSaveAction), kF5);
+  EXPECT_EQ(keys.GetKey(Input::kQuickLoadAction), kF9);
+  EXPECT_EQ(keys.GetModifiers(Input::kQuickLoadAction), 0u);
+  ClearDatabase();
+  platform::SetBaseFolder("");
+  platform::ResetCurrentFolder();
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

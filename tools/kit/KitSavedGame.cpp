@@ -1,6 +1,7 @@
 #include "tools/kit/KitSavedGame.h"
 
 #include "foundation/Z_ByteWriter.h"
+#include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitModelFiles.h"
 
 namespace kit {
@@ -147,6 +148,20 @@ std::vector<uint8_t> BuildSavedGame(const SavedGameDesc& d) {
     WriteMarker(out);
   }
   return out.Bytes();
+}
+
+void AddDemoQuickSaveKeys(KitDatabase& db) {
+  constexpr uint32_t kQuickSaveAction = 146;
+  constexpr int32_t kF5 = 0x3F, kF9 = 0x43;
+  while (db.RecordCount(21) < kQuickSaveAction) db.AddAbsent<21>();
+  for (int32_t key : {kF5, kF9}) {
+    const int32_t index = static_cast<int32_t>(db.RecordCount(141));
+    db.Add<141>().value1 = DatabaseValue::FromInt(key);
+    auto& action = db.Add<21>();
+    action.defaultKeyIndex = index;
+    action.defaultModifierIndex = -1;
+    action.contextCode = u"A";
+  }
 }
 
 GameRecordDesc DemoGameRecord() {

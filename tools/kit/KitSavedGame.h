@@ -9,6 +9,8 @@ class Z_ByteWriter;
 
 namespace kit {
 
+class KitDatabase;
+
 // One player slot of a game record, with its slot value.
 struct SavedGameSlotDesc {
   uint32_t value = 10;
@@ -69,6 +71,10 @@ std::vector<uint8_t> BuildSavedGame(const SavedGameDesc& d);
 uint32_t SavedGameTableWord(uint32_t word);
 // The block numbers in file order.
 const std::array<uint32_t, 21>& SavedGameBlockOrder();
+// The demo database's default keys of quick save (F5) and quick load (F9):
+// key-action rows 146 and 147 (the rows before them absent) and their two key
+// codes, appended to the key-code table.
+void AddDemoQuickSaveKeys(KitDatabase& db);
 // The demo battle's record: the demo map, a human player in slot 0 and a
 // computer player in slot 1.
 GameRecordDesc DemoGameRecord();
