@@ -1,7 +1,9 @@
 #include "control/Input.h"
 
 #include <cstring>
+#include <initializer_list>
 
+#include "control/KeyBindings.h"
 #include "foundation/Z_Utf8.h"
 #include "platform/AppWindow.h"
 #include "ui/UIManager.h"
@@ -66,7 +68,36 @@ void RouteInterfaceKey(uint32_t key, bool down, uint32_t modifiers) {
   }
 }
 
+Input::ActionHandler g_actionHandler = nullptr;
+
+// The key codes of the modifier pairs and the mask bits of each pair.
+struct ModifierPair {
+  uint32_t left, right, mask;
+};
+constexpr ModifierPair kModifiers[] = {{0x1D, 0x9D, 0x03}, {0x2A, 0x36, 0x0C}, {0x38, 0xB8, 0x30}};
+
+// The bound actions a key change fires: on press or on release, as bound.
+void FireBoundActions(uint32_t key, bool down) {
+  if (!g_actionHandler) return;
+  const KeyBindings& bindings = KeyBindings::Active();
+  for (uint32_t action : {Input::kQuickSaveAction, Input::kQuickLoadAction}) {
+    const KeyBindings::Entry* e = bindings.GetEntry(action);
+    if (!e || e->key != key || key == 0 || (e->fireOnPress != 0) != down) continue;
+    if (Input::ModifiersMatch(e->modifierMask)) g_actionHandler(action);
+  }
+}
+
 }  // namespace
+
+void Input::SetActionHandler(ActionHandler handler) { g_actionHandler = handler; }
+
+bool Input::ModifiersMatch(uint32_t mask) {
+  for (const ModifierPair& m : kModifiers) {
+    const bool held = keys[m.left] || keys[m.right];
+    if (held != ((mask & m.mask) != 0)) return false;
+  }
+  return true;
+}
 
 bool Input::Init(void*, int32_t) {
   up = 1;
@@ -81,6 +112,7 @@ bool Input::HandleKey(uint32_t key, bool down, uint32_t modifiers) {
   keys[key] = down ? 1 : 0;
   if (down && (key == 0xB7 || key == 0x58)) screenshotRequested = 1;
   RouteInterfaceKey(key, down, modifiers);
+  FireBoundActions(key, down);
   return true;
 }
 

@@ -12,6 +12,8 @@ struct AppMessage;
 // Control, 0x4 left Shift, 0x8 right Shift, 0x10 left Alt, 0x20 right Alt).
 // Key bindings are not loaded from profiles yet; the screenshot action sits on
 // Print Screen and F12.
+// Of the bound key actions only quick save and quick load fire yet, through a
+// handler the shell installs.
 class Input {
  public:
   static bool Init(void* window, int32_t value);
@@ -32,6 +34,14 @@ class Input {
   static void HandleText(const char* utf8);
   // Any key, mouse or text message of the window.
   static void HandleMessage(const platform::AppMessage& message);
+
+  static constexpr uint32_t kQuickSaveAction = 146;
+  static constexpr uint32_t kQuickLoadAction = 147;
+  using ActionHandler = void (*)(uint32_t action);
+  static void SetActionHandler(ActionHandler handler);
+  // Whether the modifier keys held now are the ones a binding's mask asks for
+  // (Control 0x03, Shift 0x0C, Alt 0x30; either key of a pair will do).
+  static bool ModifiersMatch(uint32_t mask);
 
   static uint8_t up;
   static uint8_t keys[256];

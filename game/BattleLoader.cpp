@@ -43,6 +43,8 @@
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
 #include "render/Z_MaterialManager.h"
+#include "save/SaveGame.h"
+#include "save/SaveGameBlocks.h"
 #include "game/GroundDecalPool.h"
 #include "scene/SpatialIndexes.h"
 #include "scene/SynchronisedRandoms.h"
@@ -177,7 +179,28 @@ void BattleLoader::TracePools(const char* when) {
 
 namespace {
 
-bool FreshLevel() { return true; }  // saved games cannot be loaded yet
+// Which blocks of the saved game being loaded restored their subsystems; a
+// block without a loader leaves its subsystem to the fresh level's set-up.
+bool g_restored[SaveGameBlocks::kCount] = {};
+
+// The saved-game point of a block: reads it when a saved game loads. False
+// when the block cannot be read, which fails the load.
+bool ReadBlock(uint32_t block) {
+  if (block < SaveGameBlocks::kCount) g_restored[block] = false;
+  if (!SaveGame::IsLoading()) return true;
+  bool restored = false;
+  if (!SaveGame::ReadSavedBlock(block, restored)) {
+    char text[48];
+    std::snprintf(text, sizeof text, "block %u failed", block);
+    trace::Line("saved game", text);
+    return false;
+  }
+  if (block < SaveGameBlocks::kCount) g_restored[block] = restored;
+  return true;
+}
+
+// Whether the subsystem of a block is built as for a new level.
+bool FreshLevel(uint32_t block) { return block >= SaveGameBlocks::kCount || !g_restored[block]; }
 
 bool MultiplayerGame() { return GameSettings::Instance().gameType >= 3; }
 
@@ -227,6 +250,8 @@ void BattleLoader::LoadBattleTick(void* self, void*) {
   BattleLoader* loader = static_cast<BattleLoader*>(self);
   if (!loading.load()) return;
   const bool ok = loader->kind == Kind::MainMenu ? true : LoadBattle();
+  // A saved game whose load failed lets its file go.
+  if (!ok && SaveGame::IsLoading()) SaveGame::CloseSavedGame();
   // The result first: the main thread reads it once it sees the flag clear. A
   // failed load is taken down by the loading frame, on the main thread.
   loader->result.store(ok ? 1 : 0);
@@ -299,7 +324,7 @@ bool BattleLoader::RegisterLevelScriptObjects() {
 
 bool BattleLoader::SetUpPathing() {
   if (!Step("SetUpPathing")) return false;
-  return BattlePathing::Build(World::Battle());
+  return BattlePathing::Build(World::Battle()) && ReadBlock(4);
 }
 
 bool BattleLoader::SetUpPlayers() {
@@ -309,7 +334,9 @@ bool BattleLoader::SetUpPlayers() {
   PlayerManager::Reset();
   const int32_t local = Z_Session::Instance().GetLocalPlayerId();
   PlayerManager::SetLocalPlayerIndex(local == -1 && MultiplayerSession::gameMode == 2 ? 0 : local < 0 ? 0 : local);
-  if (FreshLevel()) SkirmishStart::AssignStartLocations(setup, world);
+  if (!ReadBlock(5)) return false;
+  if (!FreshLevel(5)) return true;
+  SkirmishStart::AssignStartLocations(setup, world);
   if (MultiplayerGame() || GameSettings::Instance().gameType == 2) {
     if (!SkirmishStart::PlayersFit(setup, world.playerCount)) {
       trace::Line("players", "more players than the map allows");
@@ -330,11 +357,11 @@ bool BattleLoader::SetUpFogOfWar() {
     // with the fog off.
     fog.LevelFree();
     trace::Line("fog of war", "not set up: the map has no terrain");
-    return true;
+    return ReadBlock(10);
   }
   const bool ok = fog.LevelInit(world);
   trace::Line("fog of war", ok ? "set up" : "failed");
-  return ok;
+  return ok && ReadBlock(10);
 }
 
 bool BattleLoader::CreatePlacedThings() {
@@ -342,7 +369,8 @@ bool BattleLoader::CreatePlacedThings() {
   // The map's placed objects, in placement order: the variant and
   // random-object draws this makes are the first of the map-object generator.
   ObjectManager& objects = ObjectManager::Instance();
-  objects.CreateMapObjects(World::Battle());
+  if (!ReadBlock(11)) return false;
+  if (FreshLevel(11)) objects.CreateMapObjects(World::Battle());
   uint32_t modelled = 0;
   for (auto* n = objects.ActiveList().Head(); n; n = n->next) modelled += n->value->IsModelCreated() ? 1 : 0;
   char text[64];
@@ -354,8 +382,10 @@ bool BattleLoader::CreatePlacedThings() {
   SetProgress(0.46f);
   // No pathing obstacles or buildings are placed from the map yet.
   SetProgress(0.47f);
-  MapUnits::Create(World::Battle());
+  if (!ReadBlock(12)) return false;
+  if (FreshLevel(12)) MapUnits::Create(World::Battle());
   SetProgress(0.52f);
+  if (!ReadBlock(13)) return false;
   SetProgress(0.53f);
   // The script manager's four level steps and the effects' level set-up.
   SetProgress(0.54f);
@@ -381,7 +411,7 @@ bool BattleLoader::PlaceStartBuildings() {
 bool BattleLoader::CreateSkirmishStartUnits() {
   if (!Step("CreateSkirmishStartUnits")) return false;
   const GameSetup& setup = GameSetup::Instance();
-  const SkirmishStart::Resources resources = SkirmishStart::ChooseResources(setup.gameMode, setup.startingResources);
+  const SkirmishStart::Resources resources = SkirmishStart::ChooseResources(setup.gameType, setup.startingResources);
   if (resources.scaleObjects) SkirmishStart::ScaleResourceObjects(ObjectManager::Instance(), resources);
   if (!PlaceStartBuildings()) return false;
   SkirmishStart::GiveStartUnits(setup, resources, World::Battle());
@@ -396,6 +426,7 @@ void BattleLoader::SetUpHudColours() {
 void BattleLoader::SetUpInterfaceForBattle() {
   Step("SetUpInterfaceForBattle");
   InGameInterface::Init();
+  SaveGame::EnableSaveLoad(true);
   SetUpHudColours();
   FrontEndFlow::followUp = 0;
   InGameInterface::shown = 1;
@@ -415,7 +446,8 @@ bool BattleLoader::SetUpWeatherAndSky() {
   const bool ok = SetUpSky(sky);
   trace::Line("sky", !ok ? "dome not created" : sky.record == -1 ? "default dome" : sky.useSkyBox ? "box" : "dome");
   GameGroundCoverHooks::SetUpForLevel(world);
-  if (FreshLevel()) {
+  if (!ReadBlock(15)) return false;
+  if (FreshLevel(15)) {
     Weather& weather = Weather::Instance();
     weather.SetMinHumidity(world.humidityMin);
     weather.SetMaxHumidity(world.humidityMax);
@@ -450,6 +482,10 @@ bool BattleLoader::LoadBattle() {
   setup.recordReplay = Application::Instance().state.load() == kStateBattleLoading ? 1 : 0;
   // No replay reader or writer exists yet: nothing is played back or recorded.
   clock.localResult = -1;
+  // A saved game's clock resumes from its game time; without it the game
+  // time starts again at 0, as in a new battle.
+  if (!ReadBlock(0)) return false;
+  if (SaveGame::IsLoading() && FreshLevel(0)) clock.gameTime = clock.previousGameTime = clock.tickCount = 0;
   // The level start of the pools, the clock and the settings.
   DeferredEventQueue::Instance().Reset();
   clock.endChecksEnabled = 1;
@@ -469,17 +505,23 @@ bool BattleLoader::LoadBattle() {
   SetProgress(0.1f);
   // The map; a map that cannot be read ends the program.
   if (!LoadMapStep()) return Fatal(u"BAD LEVEL!");
+  // The world's state of a saved game; a file that fails here fails the load only.
+  if (!ReadBlock(1)) return false;
   SetProgress(0.25f);
   if (!RegisterLevelScriptObjects()) return Fatal(u"BAD LEVEL!");
+  if (!ReadBlock(2) || !ReadBlock(3)) return false;
   SetProgress(0.26f);
   // Pathing, players, the per-level queues.
   if (!SetUpPathing()) return false;
   SetProgress(0.27f);
   if (!SetUpPlayers()) return false;
   DeferredEventQueue::Instance().Reset();
+  if (!ReadBlock(6)) return false;
   // The game camera over the map; the battle gear does not exist yet.
   SetUpGameCamera(World::Battle());
+  if (!ReadBlock(8)) return false;
   SetProgress(0.28f);
+  if (!ReadBlock(9)) return false;
   SetProgress(0.35f);
   // The fog of war and the map's placed things.
   if (!SetUpFogOfWar()) return false;
@@ -487,22 +529,24 @@ bool BattleLoader::LoadBattle() {
   if (!CreatePlacedThings()) return false;
   SetProgress(0.6f);
   // No computer players exist yet.
+  if (!ReadBlock(7)) return false;
   // Relations, the skirmish start, the map's lists let go.
-  if (MultiplayerGame() || (settings.gameType == 2 && FreshLevel())) SetPlayerRelations();
+  if (MultiplayerGame() || (settings.gameType == 2 && FreshLevel(5))) SetPlayerRelations();
   SetProgress(0.62f);
-  if (FreshLevel() && !setup.commandLineRead && !CreateSkirmishStartUnits()) return false;
+  if (FreshLevel(12) && !setup.commandLineRead && !CreateSkirmishStartUnits()) return false;
   World::Battle().ReleaseMapData();
   // The first view shows the map as it stands, without fading in.
   VisualObjectManager::Instance().ShowAll();
   // The interface is set up by the loading frame on the main thread.
   SetProgress(0.63f);
   SetProgress(0.73f);
+  if (!ReadBlock(14)) return false;
   // Weather and sky, the music, the camera on the local player's start.
   SetProgress(0.74f);
   if (!SetUpWeatherAndSky()) return false;
   SetProgress(0.75f);
   GameAudio::StopMusic(1.0f);
-  if (FreshLevel()) {
+  if (FreshLevel(8)) {
     ScriptCamera::active = 0;
     if (const PlayerRecord* local = PlayerManager::Get(PlayerManager::GetLocalPlayerIndex()))
       if (local->hasStart) GameCamera::Instance().SetTarget(local->startX, local->startY);
@@ -512,6 +556,7 @@ bool BattleLoader::LoadBattle() {
   // No mission scripts can be loaded yet.
   SetProgress(0.8f);
   SetProgress(0.85f);
+  if (!ReadBlock(16) || !ReadBlock(17)) return false;
   // The world's first look, the clock again.
   GameFrame::ticking = 0;
   SetProgress(0.9f);
@@ -519,6 +564,10 @@ bool BattleLoader::LoadBattle() {
   SetProgress(0.95f);
   clock.FillSpeedTables();
   clock.RequestSpeedIndex(setup.clockSetting < 10 ? setup.clockSetting : 10);
+  if (!ReadBlock(18) || !ReadBlock(19)) return false;
+  // The interface's block is the last: the load of a saved game ends with it.
+  if (!ReadBlock(20)) return false;
+  if (SaveGame::IsLoading()) SaveGame::EndSavedGameLoad();
   // The music's end, the battle's sounds.
   if (!setup.scriptPath.IsEmpty()) {
     GameAudio::StopMusic(1.0f);
@@ -541,7 +590,7 @@ void BattleLoader::FinishOnMainThread() {
   ProfileHooks::ApplyToBattle();
   Input::Acquire();
   const GameSetup& setup = GameSetup::Instance();
-  InGameInterface::timeLimitShown = setup.timeLimitOn ? 1 : 0;
+  if (FreshLevel(20)) InGameInterface::timeLimitShown = setup.timeLimitOn ? 1 : 0;
   InGameInterface::userControl = 1;
   if (MultiplayerSession::gameMode == 2) PlayerManager::SetLocalPlayerIndex(8);
 }

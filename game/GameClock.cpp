@@ -93,12 +93,21 @@ uint32_t GameClock::GetTickInterval() const {
 }
 
 void GameClock::LevelInit(uint32_t now) {
+  const bool resume = resumeFromSave != 0;
+  resumeFromSave = 0;
+  const uint32_t keptTime = gameTime, keptPrevious = previousGameTime, keptTicks = tickCount;
   Reset();
   const GameSetup& setup = GameSetup::Instance();
   SetSpeedIndex(setup.clockSetting);
   requestedSpeedIndex = speedIndex;
   speedMultiplier = 1.0f;
   lastTickTime = 0;
+  if (resume) {
+    gameTime = keptTime;
+    previousGameTime = keptPrevious;
+    tickCount = keptTicks;
+    lastTickTime = now;
+  }
   if (setup.timeLimitOn) {
     timeLimitRemaining = static_cast<int32_t>(setup.timeLimitMinutes) * 60000;
     timeLimitEnabled = 1;
@@ -336,7 +345,7 @@ bool GameClock::EndChecksApply() const {
 void GameClock::CheckEliminations() {
   if (!EndChecksApply()) return;
   bool marked = false;
-  uint32_t condition = GameSetup::Instance().gameMode;
+  uint32_t condition = GameSetup::Instance().gameType;
   for (int i = 0; i < 8; ++i) {
     PlayerRecord* p = PlayerManager::Get(i);
     if (!p || !p->active || p->defeated) continue;

@@ -111,6 +111,10 @@ class GameClock {
   uint8_t endChecksEnabled = 1;
   uint8_t gameOver = 0;
   uint8_t keepRenderTime = 0;
+  // Set when a saved game has been loaded: the next LevelInit keeps the
+  // restored game time and tick count, takes its real-time anchor from
+  // now, and clears the flag.
+  uint8_t resumeFromSave = 0;
   uint32_t inTick = 0;
 
  private:

@@ -201,7 +201,7 @@ void GameFrame::FirstFrame() {
   GameSetup::Slot& human = setup.slots[0];
   human.name = setup.gameName.IsEmpty() ? Z_String("Player") : Z_String(setup.gameName);
   human.occupied = 1;
-  human.colourTestByte = 1;
+  human.ready = 1;
   human.side = 1;
   human.randomSide = 0;
   human.team = 0;
@@ -210,14 +210,14 @@ void GameFrame::FirstFrame() {
   GameSetup::Slot& ai = setup.slots[1];
   ai.name = "AI Player";
   ai.occupied = 1;
-  ai.colourTestByte = 1;
+  ai.ready = 1;
   ai.side = 2;
   ai.randomSide = 0;
-  ai.byteAfterRandomSide = 0;
+  ai.computerOption = 0;
   ai.team = 0;
   ai.colour = 0;
   ai.kind = 1;
-  ai.u32AfterKind = 0;
+  ai.profileIndex = 0;
   if (!setup.scriptPath.IsEmpty()) {
     setup.commandLineRead = 1;
     GameSettings::Instance().gameType = 0;

@@ -19,7 +19,7 @@ const TwoValueRecord* DifficultyRecordFor(int32_t player) {
 
 const TwoValueRecord* SlotLevelRecord(int32_t player) {
   if (player < 0 || player >= GameSetup::kSlotCount) return nullptr;
-  return GetTable139Record(static_cast<int32_t>(GameSetup::Instance().slots[player].levelIndex));
+  return GetTable139Record(static_cast<int32_t>(GameSetup::Instance().slots[player].handicap));
 }
 
 // One of a factor record's two floats; 1.0 without the record.

@@ -50,6 +50,7 @@
 #include "game/VisualObjectManager.h"
 #include "game/PlacementTest.h"
 #include "game/ProfileHooks.h"
+#include "game/SavedGameHooks.h"
 #include "game/Trace.h"
 #include "game/VideoSettings.h"
 #include "game/World.h"
@@ -62,6 +63,7 @@
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "render/DynamicModelAttachmentManager.h"
+#include "save/SaveGame.h"
 #include "scene/HandleLookups.h"
 #include "units/UnitManager.h"
 #include "render/ShadowVolumes.h"
@@ -443,6 +445,7 @@ bool InitGameObjectManagers() {
   DeferredEventQueue::Instance().Init();
   Step("PlayerProfiles");
   ProfileHooks::LoadAtStartUp();
+  SavedGameHooks::Install();
   return true;
 }
 
@@ -580,6 +583,8 @@ void UnloadBattle() {
   // The render time runs again from now.
   GameClock::Instance().renderTime.Start(GameClock::TickCount(), 0, false);
   BattleLoader::TracePools("after the unload");
+  // A battle that ended inside a cinematic must not keep saving and loading blocked.
+  SaveGame::EnableSaveLoad(true);
   BattleLoader::loadingInProgress.store(0);
 }
 

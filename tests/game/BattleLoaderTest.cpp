@@ -9,11 +9,18 @@
 #include <thread>
 
 #include "foundation/Z_BitGrid.h"
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_ByteWriter.h"
 #include "game/Application.h"
 #include "game/BattlePathing.h"
 #include "game/PathCategory.h"
 #include "game/World.h"
 #include "game/GameSetup.h"
+#include "game/SavedGameHooks.h"
+#include "save/SaveGame.h"
+#include "save/SaveGameBlocks.h"
+#include "save/SaveGameHeader.h"
+#include "tools/kit/KitSavedGame.h"
 
 namespace {
 
@@ -94,4 +101,35 @@ TEST(BattleLoader, ThePathingScratchCoversTheLargerSide) {
   BattlePathing::Free(world);
   EXPECT_EQ(BattlePathing::ScratchSide(0), 0u);
   EXPECT_EQ(BattlePathing::ScratchBytes(1), 0u);
+}
+
+// A saved game whose first block reads a word too few fails the load at that
+// block's marker, before the map: no fatal message, the loading flag clear, and
+// the saved game's file and version table let go.
+TEST(BattleLoader, ASavedGameBlockThatFailsEndsTheLoadAndClosesTheFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto run = [] {
+    SavedGameHooks::Install();
+    SaveGameBlocks::Register(0, nullptr, [](Z_ByteReader& in) {
+      uint32_t first = 0;
+      return in.ReadU32(first);
+    });
+    kit::SavedGameDesc d;
+    d.saveVersion = 5;  // no profile GUID
+    d.record = kit::DemoGameRecord();
+    Z_ByteWriter two;
+    two.WriteU32(1);
+    two.WriteU32(2);
+    d.blocks[0] = two.Bytes();
+    bool ok = SaveGame::LoadImage(kit::BuildSavedGame(d)) && SaveGame::IsLoading() &&
+              Application::Instance().state.load() == kStateReloadBattle;
+    BattleLoader loader;
+    loader.kind = BattleLoader::Kind::Battle;
+    BattleLoader::loading.store(1);
+    BattleLoader::LoadBattleTick(&loader, nullptr);
+    ok = ok && loader.result.load() == 0 && BattleLoader::fatalMessage.load() == nullptr &&
+         !SaveGame::IsLoading() && SaveGameHeader::current == nullptr;
+    std::_Exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }

@@ -40,7 +40,7 @@ void Occupy(GameSetup::Slot& s, const char16_t* name, int32_t colour, uint32_t t
   s.colour = colour;
   s.team = team;
   s.side = side;
-  s.levelIndex = level;
+  s.handicap = level;
 }
 
 }  // namespace
@@ -48,12 +48,12 @@ void Occupy(GameSetup::Slot& s, const char16_t* name, int32_t colour, uint32_t t
 TEST(GameSetup, ChecksumIsCrc32OfTheRecordInItsByteOrder) {
   GameSetup setup;
   setup.clockSetting = 5;
-  setup.optionWord = 0x01020304;
-  setup.gameMode = 2;
+  setup.slotCount = 0x01020304;
+  setup.gameType = 2;
   setup.timeLimitOn = 1;
   setup.timeLimitMinutes = 10;
   setup.startingResources = 2;
-  setup.resourceRate = 0;
+  setup.fateAcquisition = 0;
   setup.options[4] = 7;
   setup.mapPath = u"Hills.ksv";
   Occupy(setup.slots[0], u"Bob", 1, 0, 1, 3);
@@ -131,7 +131,7 @@ TEST(GameSetup, SlotQueries) {
   EXPECT_EQ(s.CountTakenSlots(), 2);
   s.slots[4].team = 10;
   EXPECT_TRUE(s.IsObserverSlot(4));
-  s.slots[1].colourTestByte = 1;
+  s.slots[1].ready = 1;
   EXPECT_TRUE(s.IsColourTaken(3));
   EXPECT_FALSE(s.IsColourTaken(-1));  // slot 0 lacks the colour-test byte
 }

@@ -95,7 +95,7 @@ TEST_F(SharedAccessors, ResourceRateFactor) {
   GameSetup& setup = GameSetup::Instance();
   for (const Case& c : cases) {
     setup.gameKind = c.gameKind;
-    setup.resourceRate = c.rate;
+    setup.fateAcquisition = c.rate;
     MultiplayerSession::gameMode = c.gameMode;
     StartUpState::gameParameters = c.withParameters ? &params : nullptr;
     EXPECT_EQ(setup.GetResourceRateFactor(), c.want) << c.gameKind << " " << c.gameMode << " " << c.rate;
@@ -133,8 +133,8 @@ TEST_F(SharedAccessors, DifficultyFactorsApplyOnlyToTheHumansEnemiesOutsideNetwo
 }
 
 TEST_F(SharedAccessors, SlotLevelFactorsFollowTheSlotsLevelIndex) {
-  GameSetup::Instance().slots[4].levelIndex = 1;
-  GameSetup::Instance().slots[5].levelIndex = 7;  // no such record
+  GameSetup::Instance().slots[4].handicap = 1;
+  GameSetup::Instance().slots[5].handicap = 7;  // no such record
   struct Case {
     int32_t player;
     float want, want2;

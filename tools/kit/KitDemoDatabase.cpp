@@ -3,6 +3,7 @@
 
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitModelDemo.h"
+#include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitDecal.h"
 #include "tools/kit/KitTexture.h"
 
@@ -442,6 +443,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   wind.lightWindSound = I(-1);
   wind.strongWindSound = I(-1);
 
+  AddDemoQuickSaveKeys(db);
   return db.Write((std::filesystem::path(folder) / "Database").string(), error);
 }
 

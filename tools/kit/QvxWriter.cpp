@@ -240,7 +240,7 @@ bool WriteDemoArchives(const std::string& folder, std::string& error) {
     if (archive == "Text") {
       // One small interface table as entry 0.
       writer.Add(u"", u"Interface.txt",
-                 BuildTextTable({{1, u"Vorns"}, {2, u"Start"}, {3, u"Quit"}}), true);
+                 BuildTextTable({{1, u"Vorns"}, {2, u"Start"}, {3, u"Quit"}, {5999, u"QuickSave"}}), true);
       // The subtitles of the two demo dialogue actors, keyed by line.
       writer.Add(u"", u"DialogueActor0.txt",
                  BuildTextTable({{1, u"Scouts report movement to the north."}}), true);

@@ -1,0 +1,26 @@
+#pragma once
+#include <cstdint>
+
+class Z_String;
+
+// What the saved-game file takes from the shell: the game record (the game
+// setup and the game mode) read into a scratch copy and committed only when
+// the file's whole first part is good, the reload state, the in-game message
+// box and the game clock's resume flag. Also the quick-save and quick-load key
+// actions, which work only in a battle that is not networked.
+class SavedGameHooks {
+ public:
+  // Installs the services and the key actions' handler.
+  static void Install();
+
+  // The quick-save file of the current profile: its name is text 5999.
+  static bool QuickSavePath(Z_String& out);
+  // False outside a single-player battle, and when the save or load fails.
+  static bool QuickSave();
+  static bool QuickLoad();
+  // The key actions' handler (quick save 146, quick load 147).
+  static void OnKeyAction(uint32_t action);
+
+  // The text table the quick-save name is read from.
+  static constexpr uint32_t kQuickSaveNameTable = 0;
+};

@@ -1,0 +1,189 @@
+#include "tools/kit/KitSavedGame.h"
+
+#include "foundation/Z_ByteWriter.h"
+#include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitModelFiles.h"
+
+namespace kit {
+
+namespace {
+
+// The version table's groups in file order: each entry is a word number and
+// the first table version that holds it (a word of a later version follows
+// the older words of its group).
+struct TableEntry {
+  uint32_t word, from;
+};
+const std::vector<std::vector<TableEntry>>& TableGroups() {
+  static const std::vector<std::vector<TableEntry>> groups = [] {
+    auto run = [](uint32_t first, uint32_t last) {
+      std::vector<TableEntry> v;
+      for (uint32_t w = first; w <= last; ++w) v.push_back({w, 1});
+      return v;
+    };
+    auto join = [](std::vector<TableEntry> a, const std::vector<TableEntry>& b) {
+      a.insert(a.end(), b.begin(), b.end());
+      return a;
+    };
+    std::vector<std::vector<TableEntry>> g;
+    g.push_back(join(run(0, 4), {{5, 9}}));
+    g.push_back(run(7, 8));
+    g.push_back(run(9, 23));
+    g.push_back(join(run(27, 37), {{6, 1}, {25, 12}, {26, 12}}));
+    g.push_back({{38, 1}, {39, 1}, {40, 6}, {42, 6}, {41, 13}});
+    g.push_back(run(43, 45));
+    g.push_back(run(46, 49));
+    g.push_back(join(run(50, 71), {{72, 3}, {73, 5}, {74, 5}, {75, 5}, {76, 7}, {77, 8}, {78, 10}, {79, 11}}));
+    g.push_back(run(80, 92));
+    g.push_back(run(93, 94));
+    g.push_back(join(join(run(95, 97), run(99, 108)), {{98, 2}}));
+    g.push_back(join(join(run(109, 110), run(113, 122)), {{111, 4}, {112, 4}}));
+    g.push_back(run(123, 125));
+    g.push_back(run(126, 128));
+    g.push_back(run(129, 129));
+    g.push_back({{130, 1}, {132, 1}, {131, 2}});
+    g.push_back(run(133, 133));
+    return g;
+  }();
+  return groups;
+}
+
+// The words whose version is not 1.
+uint32_t ProgramWord(uint32_t word) {
+  static const std::map<uint32_t, uint32_t> kNotOne = {
+      {0, 2},   {1, 2},   {2, 4},   {3, 2},   {4, 2},   {5, 2},   {7, 2},   {8, 2},   {14, 2},  {27, 2},
+      {28, 3},  {30, 23}, {34, 3},  {35, 3},  {36, 2},  {37, 6},  {38, 3},  {40, 4},  {45, 3},  {46, 4},
+      {48, 2},  {50, 8},  {51, 2},  {53, 2},  {54, 2},  {58, 5},  {59, 3},  {61, 2},  {63, 2},  {66, 2},
+      {69, 2},  {70, 2},  {80, 6},  {86, 2},  {87, 2},  {89, 2},  {90, 2},  {91, 2},  {99, 3},  {105, 2},
+      {113, 3}, {114, 3}, {115, 2}, {117, 2}, {119, 3}, {121, 2}, {126, 10}, {127, 2}, {129, 2}, {130, 2}};
+  if (word == 24 || word > 133) return 0;
+  const auto it = kNotOne.find(word);
+  return it == kNotOne.end() ? 1 : it->second;
+}
+
+void WriteMarker(Z_ByteWriter& out) { out.WriteU64(out.Size()); }
+
+void WriteSlot(Z_ByteWriter& out, const SavedGameSlotDesc& s, uint32_t version, bool inlineVersions) {
+  if (inlineVersions) out.WriteU32(version);
+  WriteEngineString(out, s.name);
+  out.WriteU8(s.inUse);
+  out.WriteU8(s.ready);
+  out.WriteU32(s.handicap);
+  out.WriteU32(s.requestedHandicap);
+  out.WriteU32(s.side);
+  out.WriteU8(s.randomSide);
+  out.WriteU32(s.team);
+  out.WriteI32(s.colour);
+  out.WriteU32(s.kind);
+  out.WriteU32(s.profileIndex);
+  out.WriteU8(s.computerOption);
+  if (version >= 2) out.WriteI32(s.computerDifficulty);
+}
+
+}  // namespace
+
+uint32_t SavedGameTableWord(uint32_t word) { return ProgramWord(word); }
+
+const std::array<uint32_t, 21>& SavedGameBlockOrder() {
+  static const std::array<uint32_t, 21> order = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 7, 14, 15, 16, 17, 18, 19, 20};
+  return order;
+}
+
+void WriteGameRecord(Z_ByteWriter& out, const GameRecordDesc& d, bool inlineVersions) {
+  if (inlineVersions) out.WriteU32(d.version);
+  WriteEngineString(out, d.mapName);
+  WriteEngineString(out, d.scriptName);
+  WriteEngineString(out, d.replayName);
+  out.WriteU32(d.seed);
+  out.WriteU32(d.startTurn);
+  out.WriteU8(d.recordReplay);
+  out.WriteU8(d.scriptedResources);
+  out.WriteU32(d.gameSpeed);
+  out.WriteU32(d.slotCount);
+  out.WriteU32(d.gameType);
+  out.WriteU16(d.timeLimit);
+  out.WriteU32(d.startingResources);
+  out.WriteU32(d.fateAcquisition);
+  for (uint8_t o : d.options) out.WriteU8(o);
+  for (uint32_t i = 0; i < d.slotsWritten; ++i) {
+    const SavedGameSlotDesc slot = i < d.slots.size() ? d.slots[i] : SavedGameSlotDesc{};
+    out.WriteU32(slot.value);
+    WriteSlot(out, slot, d.slotVersion, inlineVersions);
+  }
+  if (d.version >= 2) out.WriteU8(d.timeLimitOn);
+}
+
+std::vector<uint8_t> BuildSavedGame(const SavedGameDesc& d) {
+  Z_ByteWriter out;
+  out.WriteBytes("ZRVK", 4);
+  out.WriteBytes("KSTV", 4);
+  out.WriteF32(d.headerVersion);
+  out.WriteU32(d.saveVersion);
+  if (d.saveVersion >= 6) out.WriteBytes(d.guid.data(), d.guid.size());
+  out.WriteU32(d.tableVersion);
+  for (const std::vector<TableEntry>& group : TableGroups()) {
+    for (const TableEntry& e : group) {
+      if (d.tableVersion < e.from) continue;
+      uint32_t value = ProgramWord(e.word);
+      if (e.word == 7) value = d.record.version;
+      if (e.word == 8) value = d.record.slotVersion;
+      const auto it = d.tableWords.find(e.word);
+      out.WriteU32(it == d.tableWords.end() ? value : it->second);
+    }
+    WriteMarker(out);
+  }
+  for (uint32_t c : d.capacities) out.WriteU32(c);
+  GameRecordDesc record = d.record;
+  record.slotsWritten = d.capacities[0];
+  WriteGameRecord(out, record, false);
+  out.WriteU32(d.gameMode);
+  WriteMarker(out);
+  for (uint32_t block : SavedGameBlockOrder()) {
+    if (block == 20 && d.saveVersion >= 2 && d.saveVersion <= 4) {
+      out.WriteZeros(128);
+      WriteMarker(out);
+    }
+    const auto it = d.blocks.find(block);
+    if (it != d.blocks.end() && !(block == 20 && d.saveVersion < 4)) out.WriteBytes(it->second.data(), it->second.size());
+    WriteMarker(out);
+  }
+  return out.Bytes();
+}
+
+void AddDemoQuickSaveKeys(KitDatabase& db) {
+  constexpr uint32_t kQuickSaveAction = 146;
+  constexpr int32_t kF5 = 0x3F, kF9 = 0x43;
+  while (db.RecordCount(21) < kQuickSaveAction) db.AddAbsent<21>();
+  for (int32_t key : {kF5, kF9}) {
+    const int32_t index = static_cast<int32_t>(db.RecordCount(141));
+    db.Add<141>().value1 = DatabaseValue::FromInt(key);
+    auto& action = db.Add<21>();
+    action.defaultKeyIndex = index;
+    action.defaultModifierIndex = -1;
+    action.contextCode = u"A";
+  }
+}
+
+GameRecordDesc DemoGameRecord() {
+  GameRecordDesc r;
+  SavedGameSlotDesc human;
+  human.name = u"Player";
+  human.inUse = 1;
+  human.ready = 1;
+  human.randomSide = 0;
+  human.colour = 1;
+  human.kind = 3;
+  SavedGameSlotDesc computer;
+  computer.name = u"AI Player";
+  computer.inUse = 1;
+  computer.ready = 1;
+  computer.side = 2;
+  computer.randomSide = 0;
+  computer.colour = 0;
+  computer.kind = 1;
+  computer.computerDifficulty = 1;
+  r.slots = {human, computer};
+  return r;
+}
+
+}  // namespace kit

@@ -1,0 +1,82 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class Z_ByteWriter;
+
+namespace kit {
+
+class KitDatabase;
+
+// One player slot of a game record, with its slot value.
+struct SavedGameSlotDesc {
+  uint32_t value = 10;
+  std::u16string name;
+  uint8_t inUse = 0, ready = 0;
+  uint32_t handicap = 0, requestedHandicap = 0, side = 1;
+  uint8_t randomSide = 1;
+  uint32_t team = 0;
+  int32_t colour = -1;
+  uint32_t kind = 0, profileIndex = 0;
+  uint8_t computerOption = 0;
+  int32_t computerDifficulty = -1;  // stored from slot version 2 on
+};
+
+// A game record: the stored game setup of saved games and replays.
+struct GameRecordDesc {
+  uint32_t version = 2;      // version 1 has no time-limit flag at its end
+  uint32_t slotVersion = 2;  // version 1 has no computer difficulty
+  std::u16string mapName = u"Demo.ksv", scriptName, replayName;
+  uint32_t seed = 12345, startTurn = 0;
+  uint8_t recordReplay = 0, scriptedResources = 1;
+  uint32_t gameSpeed = 5, slotCount = 2, gameType = 2;
+  uint16_t timeLimit = 0xFFFF;
+  uint32_t startingResources = 1, fateAcquisition = 1;
+  uint8_t options[4] = {0, 1, 0, 0};
+  // As many slots as slotsWritten; the ones not given are open slots.
+  std::vector<SavedGameSlotDesc> slots;
+  uint32_t slotsWritten = 10;
+  uint8_t timeLimitOn = 0;
+};
+
+// The record; with inlineVersions (replays) the record and each slot start
+// with their version words.
+void WriteGameRecord(Z_ByteWriter& out, const GameRecordDesc& d, bool inlineVersions);
+
+// A saved-game file of any save version 1..8 (other numbers are written as
+// given, for fixtures) and any version-table version 1..13: the GUID from
+// save version 6 on, 128 bytes and a marker before the last block in versions
+// 2..4, the last block only a marker below version 4. The table's words are
+// this program's versions unless overridden; words 7 and 8 come from the
+// record's versions. Blocks are their given body bytes, each closed by its
+// marker; a block not given is only the marker.
+struct SavedGameDesc {
+  float headerVersion = 1.010011f;
+  uint32_t saveVersion = 8;
+  std::array<uint8_t, 16> guid = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0x4E,
+                                  0x80, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+  uint32_t tableVersion = 13;
+  std::map<uint32_t, uint32_t> tableWords;  // word number -> value written
+  std::array<uint32_t, 6> capacities = {10, 85, 64, 3, 9, 20};
+  GameRecordDesc record;
+  uint32_t gameMode = 2;
+  std::map<uint32_t, std::vector<uint8_t>> blocks;  // block number -> body
+};
+
+std::vector<uint8_t> BuildSavedGame(const SavedGameDesc& d);
+// The program's value of a version-table word (0 for word 24 and past 133).
+uint32_t SavedGameTableWord(uint32_t word);
+// The block numbers in file order.
+const std::array<uint32_t, 21>& SavedGameBlockOrder();
+// The demo database's default keys of quick save (F5) and quick load (F9):
+// key-action rows 146 and 147 (the rows before them absent) and their two key
+// codes, appended to the key-code table.
+void AddDemoQuickSaveKeys(KitDatabase& db);
+// The demo battle's record: the demo map, a human player in slot 0 and a
+// computer player in slot 1.
+GameRecordDesc DemoGameRecord();
+
+}  // namespace kit
