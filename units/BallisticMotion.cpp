@@ -7,7 +7,8 @@
 
 namespace {
 
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// Into lo..hi; a NaN goes to lo, so no lookup ever sees one.
+float Clamp(float v, float lo, float hi) { return !(v >= lo) ? lo : (v > hi ? hi : v); }
 
 }  // namespace
 

@@ -150,6 +150,7 @@ void UnitOrder::UnpackMatrix(const uint32_t* words, Z_Matrix& out) {
   q.x = v[4];
   q.y = v[5];
   q.z = v[6];
+  out.Identity();
   out.SetPositionRotation(Z_Vector{v[0], v[1], v[2], 1.0f}, q);
 }
 

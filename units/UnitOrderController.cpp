@@ -1023,7 +1023,9 @@ bool UnitOrderController::KnockBackSearch(const Z_Vector& p0, Z_Vector& v, float
       if (a[1] > 0.0) reach = std::min(reach, (a[2] - a[0]) / a[1]);
       else if (a[1] < 0.0) reach = std::min(reach, -a[0] / a[1]);
     }
-    double m = reach > 0.0 ? dist - std::ceil(dist - reach) : 0.0;
+    // The largest distance on the candidates' whole-step grid within reach.
+    const double fraction = dist - std::floor(dist);
+    double m = reach > 0.0 ? std::floor(reach - fraction) + fraction : 0.0;
     for (int i = 0; i < 3 && m > 0.0 && !InsideMap(float(p0.x + hx * m), float(p0.y + hy * m)); ++i) m -= 1.0;
     if (m < 0.0) m = 0.0;
     c.x = static_cast<float>(p0.x + hx * m);
