@@ -1006,13 +1006,17 @@ bool UnitOrderController::KnockBackSearch(const Z_Vector& p0, Z_Vector& v, float
                                           Z_Vector& landing, float& waterTime, float& speed) {
   const UnitOrderServices& s = S();
   const int32_t category = Category(*unit);
-  float hx = v.x, hy = v.y;
-  const float hLength = std::sqrt(hx * hx + hy * hy);
-  hx /= hLength;
-  hy /= hLength;
+  // The horizontal direction and speed, scaled first so that a huge force
+  // does not overflow the squares.
+  const float big = std::max(std::fabs(v.x), std::fabs(v.y));
+  float hx = v.x / big, hy = v.y / big;
+  const float norm = std::sqrt(hx * hx + hy * hy);
+  hx /= norm;
+  hy /= norm;
+  const float hLength = big * norm;
   Z_Vector c{p0.x + v.x, p0.y + v.y, 0.0f, 1.0f};
   float t = 1.0f / hLength;
-  float r = Planar(p0, c) * t;
+  float r = hLength * t;
   // Off the map: skip to the farthest whole step back that lies inside. The
   // unit stands on the map, so every step from there on stays inside.
   if (!InsideMap(c.x, c.y)) {

@@ -125,12 +125,18 @@ TEST_F(KnockBackTest, DegenerateBlowsJumpInPlaceOrDoNothingWithoutASearch) {
 }
 
 TEST_F(KnockBackTest, AHugeForceSearchesOnlyWhatLiesOnTheMap) {
-  Unit* u = Create(kSoldier, 1, 1000.0f, 100.0f);
-  u->orderController.KnockBack(Z_Vector{990, 100, 0, 1}, 1e30f, 30.0f);
-  EXPECT_EQ(u->orderController.state, UnitOrderController::kThrown);
-  EXPECT_LE(g_searches, 24) << "from the map's edge back to the unit";
-  EXPECT_LT(u->orderController.knockBackTarget.x, 1024.0f);
-  EXPECT_GE(u->orderController.knockBackTarget.x, 1000.0f);
+  for (float force : {1e15f, 1e30f}) {
+    SCOPED_TRACE(force);
+    g_searches = 0;
+    Unit* u = Create(kSoldier, 1, 1000.0f, 100.0f);
+    u->orderController.KnockBack(Z_Vector{990, 100, 0, 1}, force, 30.0f);
+    EXPECT_EQ(u->orderController.state, UnitOrderController::kThrown);
+    EXPECT_GE(g_searches, 1);
+    EXPECT_LE(g_searches, 24) << "from the map's edge back to the unit";
+    EXPECT_LT(u->orderController.knockBackTarget.x, 1024.0f);
+    EXPECT_GT(u->orderController.knockBackTarget.x, 1020.0f) << "thrown to the far edge";
+    UnitManager::DestroyUnit(u);
+  }
 }
 
 TEST_F(KnockBackTest, AUnitThrownDeadLandsAsACorpse) {
