@@ -7,17 +7,31 @@ namespace {
 constexpr Z_Vector kNone{0.0f, 0.0f, 0.0f, 1.0f};
 
 // The part of the elapsed time left for moving once the delay is used up;
-// both delays count down together, so B keeps A's schedule.
-uint32_t MovingTime(uint32_t dt, uint32_t& delay, uint32_t& otherDelay, bool both) {
+// A's delay counts B's down with it, so B keeps A's schedule.
+uint32_t MovingTime(uint32_t dt, uint32_t& delay, uint32_t* otherDelay) {
   if (delay == 0) return dt;
   if (dt <= delay) {
     delay -= dt;
-    if (both) otherDelay = otherDelay > dt ? otherDelay - dt : 0;
+    if (otherDelay) *otherDelay = *otherDelay > dt ? *otherDelay - dt : 0;
     return 0;
   }
   delay = 0;
-  if (both) otherDelay = 0;
+  if (otherDelay) *otherDelay = 0;
   return dt;
+}
+
+// One read-out of a side: the share of the remaining displacement for the
+// time since its last read-out. ended tells that the whole rest was given.
+Z_Vector Advance(uint32_t dt, Z_Vector& remaining, uint32_t& duration, bool& ended) {
+  ended = dt > duration;
+  if (ended) return Z_Vector{remaining.x, remaining.y, remaining.z, 1.0f};
+  const float f = static_cast<float>(dt) / static_cast<float>(duration);
+  const Z_Vector step{remaining.x * f, remaining.y * f, remaining.z * f, 1.0f};
+  remaining.x -= step.x;
+  remaining.y -= step.y;
+  remaining.z -= step.z;
+  duration -= dt;
+  return step;
 }
 
 }  // namespace
@@ -41,19 +55,14 @@ Z_Vector LinearMotion::StepA(uint32_t time) {
   uint32_t dt = ElapsedGameTime(time, lastTimeA);
   lastTimeA = lastTimeB = time;
   const bool delayed = delayA != 0;
-  dt = MovingTime(dt, delayA, delayB, true);
+  dt = MovingTime(dt, delayA, &delayB);
   if (delayed && dt == 0) return kNone;
-  if (dt > durationA) {
-    const Z_Vector rest = remainingA;
+  bool ended = false;
+  const Z_Vector step = Advance(dt, remainingA, durationA, ended);
+  if (ended) {
     Reset();
-    return Z_Vector{rest.x, rest.y, rest.z, 1.0f};
+    return step;
   }
-  const float f = static_cast<float>(dt) / static_cast<float>(durationA);
-  const Z_Vector step{remainingA.x * f, remainingA.y * f, remainingA.z * f, 1.0f};
-  remainingA.x -= step.x;
-  remainingA.y -= step.y;
-  remainingA.z -= step.z;
-  durationA -= dt;
   remainingB = remainingA;
   durationB = durationA;
   delayB = delayA;
@@ -66,20 +75,13 @@ Z_Vector LinearMotion::StepB(uint32_t time) {
   uint32_t dt = ElapsedGameTime(time, lastTimeB);
   lastTimeB = time;
   const bool delayed = delayB != 0;
-  uint32_t unused = 0;
-  dt = MovingTime(dt, delayB, unused, false);
+  dt = MovingTime(dt, delayB, nullptr);
   if (delayed && dt == 0) return kNone;
-  if (dt > durationB) {
-    const Z_Vector rest = remainingB;
+  bool ended = false;
+  const Z_Vector step = Advance(dt, remainingB, durationB, ended);
+  if (ended) {
     remainingB = kNone;
     durationB = delayB = lastTimeB = 0;
-    return Z_Vector{rest.x, rest.y, rest.z, 1.0f};
   }
-  const float f = static_cast<float>(dt) / static_cast<float>(durationB);
-  const Z_Vector step{remainingB.x * f, remainingB.y * f, remainingB.z * f, 1.0f};
-  remainingB.x -= step.x;
-  remainingB.y -= step.y;
-  remainingB.z -= step.z;
-  durationB -= dt;
   return step;
 }

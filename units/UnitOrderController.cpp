@@ -22,7 +22,6 @@
 namespace {
 
 // Generic animation ids.
-constexpr int32_t kAnimStrikeUnit = 2;
 constexpr int32_t kAnimSelectIdle = 22;
 constexpr int32_t kAnimStunned = 25;
 constexpr int32_t kAnimDeath = 26;
@@ -83,6 +82,16 @@ float LaunchSpeed(float l, float dz, float sinA, float cosA) {
   const float denominator = l * sinA * cosA - dz * cosA * cosA;
   if (denominator != 0.0f) value = value / denominator;
   return std::sqrt(std::fabs(value));
+}
+
+// A live enemy of the player, seen by it, whose footprint overlaps the square
+// of half side r around a point.
+bool IsVisibleEnemyNear(const Unit& u, int32_t player, const Z_Vector& at, float r) {
+  const float reach = r + u.footprintRadius;
+  if (std::fabs(u.position.x - at.x) > reach || std::fabs(u.position.y - at.y) > reach) return false;
+  if (u.IsDeadOrDying() || object_handle::IsInactive(u.handle)) return false;
+  if (!UnitOrderServices::Enemies(player, u.owner)) return false;
+  return !u.IsHidden() || u.IsRevealedToPlayer(player);
 }
 
 int32_t WorkerJobFor(int32_t frontType) {
@@ -599,13 +608,7 @@ Unit* UnitOrderController::AddNextVolleyTarget(const Unit* previous, int32_t wea
   float bestDistance = 0.0f;
   for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
     Unit* u = n->value;
-    const float reach = hop + u->footprintRadius;
-    if (std::fabs(u->position.x - previous->position.x) > reach ||
-        std::fabs(u->position.y - previous->position.y) > reach)
-      continue;
-    if (u->IsDeadOrDying() || !UnitOrderServices::Enemies(unit->owner, u->owner)) continue;
-    if (volleyTargets.Find(u->handle)) continue;
-    if (u->IsHidden() && !u->IsRevealedToPlayer(unit->owner)) continue;
+    if (!IsVisibleEnemyNear(*u, unit->owner, previous->position, hop) || volleyTargets.Find(u->handle)) continue;
     if (Planar(u->position, first->position) > spread) continue;
     const float d = Planar(u->position, previous->position);
     if (d > hop || (best && d >= bestDistance)) continue;
@@ -711,13 +714,7 @@ void UnitOrderController::StepLyingInWait() {
   const float r = s.lyingInWaitRadius ? s.lyingInWaitRadius() : 20.0f;
   for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
     const Unit* u = n->value;
-    if (u == unit) continue;
-    const float reach = r + u->footprintRadius;
-    if (std::fabs(u->position.x - unit->position.x) > reach || std::fabs(u->position.y - unit->position.y) > reach)
-      continue;
-    if (u->IsDeadOrDying() || object_handle::IsInactive(u->handle)) continue;
-    if (!UnitOrderServices::Enemies(unit->owner, u->owner)) continue;
-    if (u->IsHidden() && !u->IsRevealedToPlayer(unit->owner)) continue;
+    if (u == unit || !IsVisibleEnemyNear(*u, unit->owner, unit->position, r)) continue;
     if (Planar(u->position, unit->position) > r) continue;
     if (s.restartAnimation) s.restartAnimation(*unit);
     stateTime = Now();
