@@ -23,7 +23,8 @@ set(VORNS_TEST_OPTIMIZE -Og CACHE STRING "Optimisation of the test programs' own
 function(vorns_add_tests folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_executable(tests_${folder} ${srcs})
+  # Every test program resets the floating-point mode between its tests.
+  add_executable(tests_${folder} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/FpuModeReset.cpp)
   target_compile_options(tests_${folder} PRIVATE ${VORNS_TEST_OPTIMIZE})
   target_include_directories(tests_${folder} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(tests_${folder} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
