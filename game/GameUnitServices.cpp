@@ -7,10 +7,13 @@
 #include "game/PlayerFactors.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
+#include "pathing/Passability.h"
+#include "pathing/PathFinder.h"
 #include "pathing/PathRequest.h"
 #include "pathing/PlacementSearch.h"
 #include "units/Unit.h"
 #include "units/UnitManagerServices.h"
+#include "units/UnitOrderServices.h"
 #include "units/UnitServices.h"
 
 namespace {
@@ -43,6 +46,31 @@ bool IsSelectedByOwner(const Unit& unit) {
   return SelectionManager::IsInPlayerSelection(unit.GetOwner(), unit.GetHandle());
 }
 
+// The order controller's questions about the ground, for the default movement mask.
+constexpr int32_t kDefaultMask = PathRequest{}.movementMask;
+
+float WalkableHeight(int32_t, float x, float y) {
+  return Passability::GetWalkableHeightAt(Z_Vector{x, y, 0.0f, 1.0f}, kDefaultMask);
+}
+
+int32_t SurfaceKindAt(float x, float y) {
+  return Passability::GetSurfaceKindAt(Z_Vector{x, y, 0.0f, 1.0f}, kDefaultMask);
+}
+
+bool PointClearOfObjects(const Unit&, const Z_Vector& point) {
+  return Passability::IsPointClearOfObjects(point, kDefaultMask);
+}
+
+bool Reachable(int32_t category, const Z_Vector& from, const Z_Vector& to) {
+  PathFinder* finder = PathFinder::Global();
+  if (!finder) return true;
+  PathRequest request;
+  request.pathingCategory = category;
+  return finder->IsReachable(from, to, request);
+}
+
+void DeselectUnit(Unit& unit) { SelectionManager::RemoveFromPlayerSelection(unit.GetOwner(), unit.GetHandle()); }
+
 }  // namespace
 
 void InstallGameUnitServices() {
@@ -63,4 +91,12 @@ void InstallGameUnitServices() {
   m.localPlayer = PlayerManager::GetLocalPlayerIndex;
   m.findFreePosition = FindFreePosition;
   m.isSelected = IsSelectedByOwner;
+
+  UnitOrderServices& o = UnitOrderServices::Get();
+  o.walkableHeight = WalkableHeight;
+  o.surfaceKindAt = SurfaceKindAt;
+  o.pointClearOfObjects = PointClearOfObjects;
+  o.reachable = Reachable;
+  o.enemies = PlayerManager::AreEnemies;
+  o.deselect = DeselectUnit;
 }

@@ -14,6 +14,8 @@
 #include "foundation/Z_String.h"
 #include "scene/SynchronisedRandoms.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrderPool.h"
+#include "units/UnitOrderServices.h"
 #include "units/UnitServices.h"
 
 namespace {
@@ -106,8 +108,18 @@ void Unit::ResetFields() {
   footprintRadius = 0.0f;
   groundFollow = 1;
   onWalkableSurface = 0;
-  controllerState = 0;
-  firstOrder = 0;
+  orderController.Clear();
+  linearMotion.Reset();
+  turnMotion.Reset();
+  ballisticMotion.Reset();
+  grounded = onGround2 = 1;
+  inFlight = 0;
+  flightAnimationFactor = 1.0f;
+  movedThisTick = keepLastPose = 0;
+  resumeAnimation = -1;
+  summonTime = removalTime = orderTimeStamp = 0;
+  surfaceId = 0;
+  tintAlpha = 1.0f;
   deadOrDying_ = false;
   repathCounter = 0;
   phase[0] = phase[1] = phase[2] = 0;
@@ -212,7 +224,7 @@ bool Unit::Init(const Z_Matrix& placement, int32_t typeNumber, int32_t ownerSlot
   radius = GetSightRange();
   creatureArea = -1;
   sightContribution = 0;
-  firstOrder = IsOrdinaryUnit() ? 0 : 1;
+  orderController.Init(this);
   regionId = UnitServices::RegionAt(position.x, position.y);
 
   // Lockstep: these four draws, in this order, for every unit.
@@ -236,7 +248,8 @@ bool Unit::Init(const Z_Matrix& placement, int32_t typeNumber, int32_t ownerSlot
   health = static_cast<float>(GetMaxHealthBase());
   PlayAnimation(35, -1, UnitServices::Now(), false);
   BuildRevealMasks();
-  if (IsNoAutoAttack()) controllerState = 7;
+  if (IsNoAutoAttack()) orderController.EnterHoldState();
+  else orderController.SetPassive(IsNonCombatant());
   return true;
 }
 
@@ -264,8 +277,8 @@ bool Unit::Reinit(int32_t typeNumber, int32_t ownerSlot, int32_t animationId, bo
     AddBattleGear(gear, activateGear);
   PlayAnimation(animationId != -1 ? animationId : 35, -1, UnitServices::Now(), false);
   BuildRevealMasks();
-  if (!IsNoAutoAttack()) controllerState = 0;
-  firstOrder = 0;
+  if (!IsNoAutoAttack()) orderController.ResetState();
+  UnitOrderPool::IssueIdle(this);
   return true;
 }
 
@@ -819,12 +832,46 @@ bool Unit::PlayAnimation(int32_t id, int32_t /*variant*/, uint32_t /*startTime*/
 }
 
 float Unit::EffectiveAnimationRate() const {
-  if (controllerState == 4) return animationRate;
+  if (orderController.state == UnitOrderController::kThrown) return animationRate;
   return animationRate * animationRateFactors[0] * animationRateFactors[1] * animationRateFactors[2] *
          animationRateFactor * slopeFactor * UnitServices::TechniqueProduct(kAnimationRate, *this);
 }
 
 void Unit::SetAnimationRate(float rate) { animationRate = rate; }
+
+// ---- orders, flights and death ----
+
+void Unit::ReleaseReservation(int32_t kind) {
+  if (UnitOrderServices::Get().releaseReservation) UnitOrderServices::Get().releaseReservation(*this, kind);
+}
+
+void Unit::Kill(bool /*noGib*/) {
+  health = 0.0f;
+  deadOrDying_ = true;
+}
+
+void Unit::StartFlight(const Z_Vector& velocity, uint32_t time) {
+  ballisticMotion.Start(position, velocity, time);
+  ballisticMotion.active = 1;
+  const float d = ballisticMotion.GetDuration();
+  if (d > 0.0f)
+    linearMotion.Start(Z_Vector{velocity.x * d, velocity.y * d, 0.0f, 1.0f}, static_cast<uint32_t>(d * 1000.0f), 0,
+                       time);
+}
+
+void Unit::SnapToGround() {
+  Z_Vector p = position;
+  p.z = UnitOrderServices::WalkableHeight(unitType ? unitType->pathingCategory : 0, p.x, p.y);
+  TeleportTo(p);
+}
+
+void Unit::SetOnWalkableSurface(bool on, uint32_t object, uint32_t surface) {
+  onWalkableSurface = on ? 1 : 0;
+  walkableSurface = on ? object : 0xFFFFFFFFu;
+  surfaceId = on ? surface : 0;
+}
+
+void Unit::TakeElapsedTime() { orderTimeStamp = UnitServices::Now(); }
 
 // ---- digest ----
 
@@ -843,5 +890,14 @@ uint64_t Unit::StateDigest() const {
   for (float f : {position.x, position.y, position.z, orientation.w, orientation.x, orientation.y, orientation.z})
     mixf(f);
   for (int32_t v : {repathCounter, phase[0], phase[1], phase[2], currentAnimation}) mix(static_cast<uint32_t>(v));
+  const UnitOrderController& c = orderController;
+  for (int32_t v : {c.state, c.subState, c.GetFrontOrderType(), c.GetFrontSuborderType(), c.stunDuration,
+                    c.pauseDuration, c.lockOwner, static_cast<int32_t>(c.orders.Count()),
+                    static_cast<int32_t>(c.stateTime), static_cast<int32_t>(ballisticMotion.duration),
+                    static_cast<int32_t>(linearMotion.durationA)})
+    mix(static_cast<uint32_t>(v));
+  for (float f : {c.knockBackTarget.x, c.knockBackTarget.y, c.knockBackTarget.z, animationRate,
+                  ballisticMotion.verticalSpeed, linearMotion.remainingA.x, linearMotion.remainingA.y})
+    mixf(f);
   return h;
 }

@@ -6,8 +6,11 @@
 #include "foundation/Z_Vector.h"
 #include "scene/SceneObject.h"
 #include "scene/SightRecord.h"
+#include "units/BallisticMotion.h"
+#include "units/LinearMotion.h"
 #include "units/UnitBase.h"
 #include "units/UnitMarker.h"
+#include "units/UnitOrderController.h"
 
 class DynamicModelAttachment;
 class Z_Matrix;
@@ -144,8 +147,25 @@ class Unit : public UnitBase {
   bool OutranksUnit(const Unit& o) const;
   bool IsOutrankedBy(const Unit& o) const { return o.OutranksUnit(*this); }
 
+  // ---- orders, flights and death ----
+  // The reserved spots the movement code places.
+  static constexpr int32_t kDestination = 0;
+  static constexpr int32_t kAttackSpot = 1;
+  static constexpr int32_t kWorkSpot = 2;
+  void ReleaseReservation(int32_t kind);
+  // Health to 0: the unit is dead for every query from now on.
+  void Kill(bool noGib);
+  // A flight: the arc's height from the ballistic record, the horizontal
+  // travel from the linear one.
+  void StartFlight(const Z_Vector& velocity, uint32_t time);
+  void SnapToGround();
+  void SetOnWalkableSurface(bool on, uint32_t object, uint32_t surface);
+  void TakeElapsedTime();
+
   // ---- what the world's stand-ins already used ----
-  bool IsDeadOrDying() const { return deadOrDying_; }
+  bool IsDeadOrDying() const {
+    return deadOrDying_ || orderController.IsDead() || orderController.IsDyingOrDown();
+  }
   void SetDeadOrDying(bool v) { deadOrDying_ = v; }
   int32_t GetHandle() const { return static_cast<int32_t>(handle); }
   void SetHandle(int32_t h) { handle = static_cast<ObjectHandle>(h); }
@@ -204,8 +224,26 @@ class Unit : public UnitBase {
   uint8_t onWalkableSurface = 0;
   // Placement searches made with the marker flag look through this unit.
   uint8_t placementExempt = 0;
-  int32_t controllerState = 0;  // 0 normal, 3 dying, 4 knocked back, 7 hold
-  int32_t firstOrder = 0;       // the first order the controller was given: 0 idle, 1 roam
+
+  // Orders, and the records that carry a thrown, falling or dying unit.
+  UnitOrderController orderController;
+  LinearMotion linearMotion;
+  LinearMotion turnMotion;
+  BallisticMotion ballisticMotion;
+  // The two on-ground flags, in flight, and the animation rate of a flight.
+  uint8_t grounded = 1;
+  uint8_t onGround2 = 1;
+  uint8_t inFlight = 0;
+  float flightAnimationFactor = 1.0f;
+  uint8_t movedThisTick = 0;
+  uint8_t keepLastPose = 0;
+  // The animation a stun ends with (-1: the idle one).
+  int32_t resumeAnimation = -1;
+  uint32_t summonTime = 0;
+  uint32_t removalTime = 0;
+  uint32_t orderTimeStamp = 0;
+  uint32_t surfaceId = 0;
+  float tintAlpha = 1.0f;
 
   UnitMarker avoidanceDisc;
   UnitMarker destinationReservation;

@@ -18,7 +18,10 @@
 #include "scene/ObjectHandle.h"
 #include "units/Unit.h"
 #include "units/UnitManagerServices.h"
-#include "units/UnitOrderStandIn.h"
+#include "units/UnitOrder2.h"
+#include "units/UnitOrderPool.h"
+#include "units/UnitSuborder.h"
+#include "units/UnitSuborderPool.h"
 #include "units/UnitServices.h"
 
 namespace {
@@ -238,7 +241,6 @@ void StoreVeterancyRecord(int32_t player, const UnitManager::VeterancyRecord& re
 }
 
 void ReleaseSlot(Unit* u) {
-  UnitOrderStandIn::Clear(*u);
   u->Release();
   S().free.Add(u);
 }
@@ -265,7 +267,14 @@ UnitManager::ListHead* QueryHead(int32_t player, int32_t type, bool worker) {
   return &S().typeLists[player * kTypes + type];
 }
 
-bool IsIdleLiving(const Unit& u) { return !u.IsDeadOrDying() && UnitOrderStandIn::IsIdle(u); }
+// Idle: standing idle at the front of the suborders; until the idle order
+// pushes that step, a unit whose front order is idle-like with nothing to do.
+bool IsIdleLiving(const Unit& u) {
+  if (u.IsDeadOrDying()) return false;
+  const UnitOrderController& c = u.orderController;
+  const int32_t step = c.GetFrontSuborderType();
+  return step == 0 || (step == -1 && UnitOrder::IsIdleLike(c.GetFrontOrderType()));
+}
 
 int32_t CostOf(int32_t player, int32_t type, int32_t which) {
   const UnitTypeRecord* r = TypeRecord(type);
@@ -304,6 +313,7 @@ void PlacementMatrix(const UnitManager::PlacedUnit& e, Z_Matrix& m) {
 bool UnitManager::Init() {
   State& s = S();
   if (s.initialised) return true;
+  if (!UnitOrderPool::Create() || !UnitSuborderPool::Create()) return false;
   s.units = new (std::nothrow) Unit[kSlots];
   if (!s.units) return false;
   s.live.Clear();
@@ -326,7 +336,6 @@ bool UnitManager::Init() {
   }
   for (ListHead& h : s.typeLists) ClearHead(h);
   for (ListHead& h : s.jobLists) ClearHead(h);
-  UnitOrderStandIn::ClearAll();
   s.levelStartTime = UnitServices::Now();
   s.initialised = true;
   BuildUnitTypeTables();
@@ -347,6 +356,8 @@ void UnitManager::LevelInit() {
     if (IsPooledUnit(u)) DestroyUnit(u);
     else s.live.RemoveHead();
   }
+  UnitOrderPool::Reset();
+  UnitSuborderPool::Reset();
   s.free.Clear();
   for (int i = 0; i < kSlots; ++i) {
     Unit& u = s.units[i];
@@ -363,7 +374,6 @@ void UnitManager::LevelInit() {
   for (ListHead& h : s.typeLists) ClearHead(h);
   for (ListHead& h : s.jobLists) ClearHead(h);
   ResetSnapshots();
-  UnitOrderStandIn::ClearAll();
   s.levelStartTime = UnitServices::Now();
   ResetEnabledUnitTypes();
   BuildTypeSpeeds();
@@ -383,6 +393,8 @@ void UnitManager::Shutdown() {
   for (ListHead& h : s.jobLists) ClearHead(h);
   delete[] s.units;
   s.units = nullptr;
+  UnitOrderPool::Destroy();
+  UnitSuborderPool::Destroy();
   s.initialised = false;
 }
 
@@ -921,7 +933,7 @@ void UnitManager::DisengageAllUnits() {
 
 void UnitManager::IssueIdleToAllUnits() {
   for (auto* n = S().live.Head(); n; n = n->next)
-    UnitOrderStandIn::Issue(*n->value, UnitOrderStandIn::kIdle, n->value->position, 1);
+    UnitOrderPool::IssueIdle(n->value);
 }
 
 void UnitManager::ClearRecentDamageStamps() {
@@ -945,7 +957,7 @@ void UnitManager::ClearArea(const Z_Vector& point, float radius, int32_t player,
     const int32_t category = u->unitType ? u->unitType->pathingCategory : 0;
     Z_Vector spot{};
     if (Services().findFreePosition(u->position, u->footprintRadius, category, kSearchFlags, kSearchDistance, spot))
-      UnitOrderStandIn::Issue(*u, UnitOrderStandIn::kMove, spot, 1);
+      UnitOrderPool::IssueMove(u, spot, 0, 0, 1, 0);
   }
 }
 
@@ -964,7 +976,7 @@ void UnitManager::DropUnitsFromSurface(uint32_t surface) {
     Unit& u = *n->value;
     if (u.IsDeadOrDying() || u.walkableSurface != surface) continue;
     PutBackOnGround(u);
-    UnitOrderStandIn::RequestFall(u);
+    u.orderController.BeginFalling();
   }
 }
 

@@ -185,7 +185,7 @@ std::string Play(const Pacing& pacing, Pipe pipe) {
         std::snprintf(line, sizeof line, "  unit %08x at %a %a %a turn %a %a %a %a health %a state %d order %d%s\n",
                       u.GetHandle(), double(at.x), double(at.y), double(at.z), double(u.rotation.w),
                       double(u.rotation.x), double(u.rotation.y), double(u.rotation.z), double(u.GetHealth()),
-                      u.controllerState, u.firstOrder,
+                      u.orderController.state, u.orderController.GetFrontOrderType(),
                       SelectionManager::IsInPlayerSelection(u.GetOwner(), u.GetHandle()) ? " selected" : "");
         text += line;
       }

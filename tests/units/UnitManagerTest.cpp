@@ -6,7 +6,8 @@
 
 #include "foundation/Z_BitArray.h"
 #include "tests/units/UnitManagerFixture.h"
-#include "units/UnitOrderStandIn.h"
+#include "units/UnitOrder2.h"
+#include "units/UnitOrderPool.h"
 
 namespace {
 
@@ -238,7 +239,7 @@ TEST_F(UnitManagerTest, NextIdleUnitCyclesInListOrderAndWrapsAStaleCursor) {
   Unit* busy = Create(kSoldier, 1);
   Unit* c = Create(kSoldier, 1);
   Unit* d = Create(kSoldier, 1);
-  UnitOrderStandIn::Issue(*busy, UnitOrderStandIn::kMove, Z_Vector{1, 1, 0, 1}, 1);
+  UnitOrderPool::IssueMove(busy, Z_Vector{1, 1, 0, 1}, 0, 0, 1, 0);
   d->SetDeadOrDying(true);
   EXPECT_EQ(UnitManager::FindIdleUnitOfType(1, kSoldier, false), a);
   std::vector<Unit*> seen;
@@ -364,14 +365,15 @@ TEST_F(UnitManagerTest, LevelPlacedUnitsSkipBadEntriesAndRegisterNames) {
   EXPECT_EQ(g_books.trained[1][1], 0);
 }
 
-TEST_F(UnitManagerTest, BulkOperationsQueueOrdersThroughTheStandIn) {
+TEST_F(UnitManagerTest, BulkOperationsQueueOrdersInTheControllers) {
   Unit* a = Create(kSoldier, 1, 100.0f, 100.0f);
   Unit* b = Create(kSoldier, 2, 104.0f, 96.0f);
   Unit* far = Create(kSoldier, 1, 120.0f, 100.0f);
+  UnitOrderPool::IssueMove(far, Z_Vector{1, 1, 0, 1}, 0, 0, 0, 0);
+  ASSERT_EQ(far->orderController.Orders().Count(), 2u);
   UnitManager::IssueIdleToAllUnits();
-  UnitOrderStandIn::Order o;
-  ASSERT_TRUE(UnitOrderStandIn::LastOrder(*far, o));
-  EXPECT_EQ(o.type, UnitOrderStandIn::kIdle);
+  EXPECT_EQ(far->orderController.Orders().Count(), 1u);
+  EXPECT_EQ(far->orderController.GetFrontOrderType(), UnitOrder::kIdle);
 
   UnitManagerServices::Get().findFreePosition = [](const Z_Vector& p, float, int32_t, uint32_t flags, float distance,
                                                    Z_Vector& out) {
@@ -380,19 +382,17 @@ TEST_F(UnitManagerTest, BulkOperationsQueueOrdersThroughTheStandIn) {
     out = Z_Vector{p.x + 30.0f, p.y, 0.0f, 1.0f};
     return true;
   };
+  constexpr int32_t kMove = 4;
   UnitManager::ClearArea(Z_Vector{100, 100, 0, 1}, 5.0f, 1, 35.0f);
-  ASSERT_TRUE(UnitOrderStandIn::LastOrder(*a, o));
-  EXPECT_EQ(o.type, UnitOrderStandIn::kMove);
-  EXPECT_FLOAT_EQ(o.point.x, 130.0f);
-  EXPECT_EQ(o.mode, 1);
-  EXPECT_FALSE(UnitOrderStandIn::IsIdle(*a));
-  ASSERT_TRUE(UnitOrderStandIn::LastOrder(*b, o));
-  EXPECT_EQ(o.type, UnitOrderStandIn::kIdle);  // another player's
+  const UnitOrder* o = a->orderController.GetFrontOrder();
+  ASSERT_EQ(o->type, kMove);
+  EXPECT_FLOAT_EQ(o->GetDataX(), 130.0f);
+  EXPECT_EQ(a->orderController.Orders().Count(), 2u) << "mode 1: the move in front of the idle order";
+  EXPECT_EQ(UnitManager::FindIdleUnitOfType(1, kSoldier, false), far);
+  EXPECT_EQ(b->orderController.GetFrontOrderType(), UnitOrder::kIdle);  // another player's
   UnitManager::ClearArea(Z_Vector{100, 100, 0, 1}, 5.0f, -1, 35.0f);
-  ASSERT_TRUE(UnitOrderStandIn::LastOrder(*b, o));
-  EXPECT_EQ(o.type, UnitOrderStandIn::kMove);
-  ASSERT_TRUE(UnitOrderStandIn::LastOrder(*far, o));
-  EXPECT_EQ(o.type, UnitOrderStandIn::kIdle);  // outside the square
+  EXPECT_EQ(b->orderController.GetFrontOrderType(), kMove);
+  EXPECT_EQ(far->orderController.GetFrontOrderType(), UnitOrder::kIdle);  // outside the square
 
   // Units on a surface that goes fall back to the ground.
   a->onWalkableSurface = b->onWalkableSurface = far->onWalkableSurface = 1;
@@ -402,7 +402,8 @@ TEST_F(UnitManagerTest, BulkOperationsQueueOrdersThroughTheStandIn) {
   UnitManager::DropUnitsFromSurface(77);
   EXPECT_EQ(a->onWalkableSurface, 0);
   EXPECT_EQ(a->groundFollow, 1);
-  EXPECT_EQ(UnitOrderStandIn::FallRequests(*b), 1u);
+  EXPECT_EQ(b->orderController.state, UnitOrderController::kThrown);
+  EXPECT_EQ(b->orderController.subState, 0) << "the start of a fall";
   EXPECT_EQ(far->onWalkableSurface, 1);
   UnitManager::DropUnitsNearPoint(78, Z_Vector{100, 100, 0, 1}, 20.0f);  // boundary included
   EXPECT_EQ(far->onWalkableSurface, 0);

@@ -10,6 +10,7 @@
 #include "scene/ObjectHandle.h"
 #include "scene/SynchronisedRandoms.h"
 #include "tools/kit/KitDatabase.h"
+#include "units/UnitOrderPool.h"
 #include "units/Unit.h"
 #include "units/UnitServices.h"
 
@@ -92,11 +93,13 @@ class UnitTest : public ::testing::Test {
       ASSERT_TRUE(Database::Instance().ReadTable(table, bytes.data(), bytes.size())) << table;
     }
     UnitServices::Reset();
+    ASSERT_TRUE(UnitOrderPool::Create());
     SynchronisedRandoms::Seed(77);
     for (uint32_t i = 0; i < kUnits; ++i) units[i].InitHandle(i, object_handle::kUnit);
   }
   void TearDown() override {
     for (Unit& u : units) u.Release();
+    UnitOrderPool::Destroy();
     Unit::SetModelBuilder(nullptr);
     Unit::SetModelAnimationTest(nullptr);
     Unit::SetAnimationFallbackSource(nullptr);
@@ -131,7 +134,7 @@ TEST_F(UnitTest, InitSetsTheFieldsOfSoldierHeroAndCreature) {
     float health;
     int32_t firstOrder;
     float sight;
-  } cases[] = {{kSoldier, 100.0f, 0, 20.0f}, {kHero, 300.0f, 0, 30.0f}, {kCreature, 40.0f, 1, 10.0f}};
+  } cases[] = {{kSoldier, 100.0f, 0, 20.0f}, {kHero, 300.0f, 0, 30.0f}, {kCreature, 40.0f, 30, 10.0f}};
   for (const Case& c : cases) {
     Unit& u = Make(0, c.type, 50.0f, 60.0f);
     SCOPED_TRACE(c.type);
@@ -139,7 +142,8 @@ TEST_F(UnitTest, InitSetsTheFieldsOfSoldierHeroAndCreature) {
     EXPECT_EQ(u.owner, 2);
     EXPECT_EQ(u.firstOwner, 2);
     EXPECT_EQ(u.health, c.health);
-    EXPECT_EQ(u.firstOrder, c.firstOrder);
+    EXPECT_EQ(u.orderController.GetFrontOrderType(), c.firstOrder) << "idle, or roam for a creature";
+    EXPECT_EQ(u.orderController.Orders().Count(), 1u);
     EXPECT_EQ(u.radius, c.sight);
     EXPECT_EQ(u.level, 1);
     EXPECT_EQ(u.nextLevelExperience, 50.0f);

@@ -1,0 +1,95 @@
+#pragma once
+#include <cstdint>
+#include <new>
+
+#include "foundation/Z_List.h"
+
+// The fixed record pool shared by orders and suborders: the records are made
+// once, each keeps its index for the whole run, and every record is in
+// exactly one of the free and used lists. Both lists have room for every
+// record in their first node block, so taking and releasing never allocate.
+// The hand-out order is game state: free records are taken from the head,
+// released ones go to the tail, and a reset puts the used records, in their
+// used-list order, in front of the remaining free ones.
+template <class T, uint32_t kCount>
+class RecordPool {
+ public:
+  bool Create() {
+    if (records_) return true;
+    records_ = new (std::nothrow) T[kCount];
+    usedNode_ = new (std::nothrow) typename Z_List<T>::Node*[kCount];
+    if (!records_ || !usedNode_) {
+      Destroy();
+      return false;
+    }
+    free_.Init(kCount, 1);
+    used_.Init(kCount, 1);
+    for (uint32_t i = 0; i < kCount; ++i) {
+      records_[i].poolIndex = i;
+      records_[i].Reset();
+      usedNode_[i] = nullptr;
+      free_.Add(&records_[i]);
+    }
+    return true;
+  }
+
+  void Destroy() {
+    if (records_) Reset();
+    free_.Init(1, 1);
+    used_.Init(1, 1);
+    delete[] records_;
+    delete[] usedNode_;
+    records_ = nullptr;
+    usedNode_ = nullptr;
+  }
+
+  T* Take() {
+    T* r = free_.RemoveHead();
+    if (!r) return nullptr;
+    usedNode_[r->poolIndex] = used_.Add(r);
+    r->Reset();
+    return r;
+  }
+
+  // The free record with that index, not reset; null when it is not free.
+  T* TakeByIndex(uint32_t index) {
+    for (auto* n = free_.Head(); n; n = n->next) {
+      if (n->value->poolIndex != index) continue;
+      T* r = n->value;
+      free_.Remove(n);
+      usedNode_[r->poolIndex] = used_.Add(r);
+      return r;
+    }
+    return nullptr;
+  }
+
+  void Release(T* r) {
+    if (!r || !records_ || r->poolIndex >= kCount || &records_[r->poolIndex] != r) return;
+    typename Z_List<T>::Node*& node = usedNode_[r->poolIndex];
+    if (!node) return;  // already free
+    used_.Remove(node);
+    node = nullptr;
+    free_.Add(r);
+  }
+
+  void Reset() {
+    while (T* r = used_.RemoveTail()) {
+      usedNode_[r->poolIndex] = nullptr;
+      r->Reset();
+      free_.PushFront(r);
+    }
+  }
+
+  uint32_t UsedCount() const { return used_.Count(); }
+  uint32_t FreeCount() const { return free_.Count(); }
+  bool IsCreated() const { return records_ != nullptr; }
+  T* Record(uint32_t index) const { return records_ && index < kCount ? &records_[index] : nullptr; }
+  const Z_List<T>& FreeList() const { return free_; }
+  const Z_List<T>& UsedList() const { return used_; }
+
+ private:
+  T* records_ = nullptr;
+  typename Z_List<T>::Node** usedNode_ = nullptr;
+  Z_List<T> free_;
+  Z_List<T> used_;
+};

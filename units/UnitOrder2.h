@@ -1,0 +1,92 @@
+#pragma once
+#include <cstdint>
+
+class Unit;
+class UnitOrderController;
+struct Z_Matrix;
+
+// One order of one unit: what the unit is to do (move to a point, attack a
+// building, harvest ...). Records live in UnitOrderPool for the whole run and
+// refer to other objects only by handle. The per-type data members sit in a
+// 40-byte area; the accessors know where each type keeps each member and
+// reject every member the type does not hold as a programming error.
+class UnitOrder {
+ public:
+  static constexpr int32_t kTypeCount = 35;
+  static constexpr int32_t kIdle = 0;
+  static constexpr int32_t kRoam = 30;
+  static constexpr int kDataWords = 10;
+
+  // Where a programming error goes: the process's fatal path unless a test
+  // installs a handler, after which the accessor returns its neutral value.
+  using FatalHandler = void (*)(const char* text, const char* method, const char* source, int line);
+  static void SetFatalHandler(FatalHandler handler);
+  static void ReportFatal(const char* text, const char* method, const char* source, int line);
+
+  static bool IsIdleLike(int32_t type) { return type == kIdle || type == kRoam; }
+  // A placement as stored in a record: the position's three floats, then the
+  // rotation as a quaternion (w, x, y, z): seven words.
+  static void PackMatrix(const Z_Matrix& m, uint32_t* words);
+  static void UnpackMatrix(const uint32_t* words, Z_Matrix& out);
+
+  // Zeroes everything but poolIndex; type -1.
+  void Reset();
+  // Binds the record to the unit and stamps issueTime with the game time.
+  void Init(Unit* owner, uint8_t noAutoEngageFlag, uint8_t runFlag, uint8_t scriptOrderFlag);
+
+  float GetDataX() const;
+  float GetDataY() const;
+  float GetDataZ() const;
+  void GetDataMatrix(Z_Matrix& out) const;
+  uint32_t GetDataUnitID() const;
+  uint32_t GetDataBuildingID() const;
+  uint32_t GetDataBuildingID1() const;
+  uint32_t GetDataBuildingID2() const;
+  uint32_t GetDataBuildingType() const;
+  uint32_t GetDataObjectID() const;
+  uint32_t GetDataObjectID1() const;
+  uint32_t GetDataObjectID2() const;
+  float GetDataRadius() const;
+  uint32_t GetDataBattleGear() const;
+  uint32_t GetDataBaseObjectType() const;
+  uint32_t GetDataBaseObjectID() const;
+  uint8_t GetDataFlag1() const;
+
+  void SetDataX(float v);
+  void SetDataY(float v);
+  void SetDataZ(float v);
+  void SetDataMatrix(const Z_Matrix& m);
+  void SetDataUnitID(uint32_t v);
+  void SetDataBuildingID(uint32_t v);
+  void SetDataBuildingID1(uint32_t v);
+  void SetDataBuildingID2(uint32_t v);
+  void SetDataBuildingType(uint32_t v);
+  void SetDataObjectID(uint32_t v);
+  void SetDataObjectID1(uint32_t v);
+  void SetDataObjectID2(uint32_t v);
+  void SetDataRadius(float v);
+  void SetDataTime(uint32_t v);
+  void SetDataBattleGear(uint32_t v);
+  void SetDataBaseObjectType(uint32_t v);
+  void SetDataBaseObjectID(uint32_t v);
+  void SetDataFlag1(uint8_t v);
+
+  // Dispatch: the process step, the cancel action (with the order that
+  // replaces this one, or null) and the finish action.
+  void Process();
+  void OnCancel(UnitOrder* replacement);
+  void OnFinish();
+
+  Unit* unit = nullptr;
+  uint32_t unitHandle = 0;
+  UnitOrderController* controller = nullptr;
+  uint32_t poolIndex = 0xFFFFFFFFu;
+  int32_t type = -1;
+  uint32_t issueTime = 0;
+  uint8_t noAutoEngage = 0;
+  uint8_t run = 0;
+  uint8_t started = 0;
+  uint8_t scriptOrder = 0;
+  uint32_t step = 0;
+  uint32_t data[kDataWords] = {};
+};

@@ -1,0 +1,128 @@
+#pragma once
+#include <cstdint>
+
+class SceneObject;
+class Unit;
+class UnitOrder;
+struct Z_Matrix;
+struct Z_Vector;
+template <class T>
+class Z_List;
+
+// The 10000 order records of the whole run, handed out from a free list, and
+// the issue operations through which every order reaches a unit. An issue
+// operation checks its target (where it has one), takes a record, fills it,
+// and hands it to the unit's controller in a queue mode: 0 queue before the
+// idle-like order, 1 replace the queue, 2 push to the front. A refused order
+// goes straight back to the pool; an empty pool gives no order. Handles are
+// 32-bit object handles, 0xFFFFFFFF for none; flags are noAutoEngage and run
+// before the mode, scriptOrder after it.
+class UnitOrderPool {
+ public:
+  static constexpr uint32_t kRecords = 10000;
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  // The same order given twice within this long (mode 1) takes the repeat path.
+  static constexpr uint32_t kRepeatMs = 2000;
+
+  static bool Create();
+  static void Destroy();
+  static bool IsCreated();
+  static UnitOrder* Take();
+  static UnitOrder* TakeByIndex(uint32_t poolIndex);
+  static void Release(UnitOrder* record);
+  static void Reset();
+  static uint32_t UsedCount();
+  static uint32_t FreeCount();
+  static UnitOrder* Record(uint32_t poolIndex);
+  static const Z_List<UnitOrder>& FreeList();
+
+  // The repeat test the order issuers share: at most 2000 ms apart and at
+  // most 1.0 apart in squared planar distance.
+  static bool RepeatTargetMatches(uint32_t elapsedMs, const Z_Vector& a, const Z_Vector& b);
+
+  // ---- issue operations ----
+  static void IssueIdle(Unit* unit);
+  static void IssueRoam(Unit* unit);
+  static void IssueGuardObject(Unit* unit, uint32_t baseObjectType, uint32_t baseObjectHandle, uint8_t noAutoEngage,
+                               uint8_t run, uint32_t mode, uint8_t scriptOrder);
+  static void IssueGuardLocation(Unit* unit, const Z_Vector& point, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                 uint8_t scriptOrder);
+  static void IssueAttackBuilding(Unit* unit, uint32_t building, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                  uint8_t scriptOrder);
+  static void IssueAttackBuildingOnObject(Unit* unit, const SceneObject* building, uint8_t noAutoEngage, uint8_t run,
+                                          uint32_t mode, uint8_t scriptOrder);
+  static void IssueAttackObject(Unit* unit, uint32_t object, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                uint8_t scriptOrder);
+  static void IssueAttackObjectOnObject(Unit* unit, const SceneObject* object, uint8_t noAutoEngage, uint8_t run,
+                                        uint32_t mode, uint8_t scriptOrder);
+  static void IssueAttackUnit(Unit* unit, uint32_t target, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                              uint8_t scriptOrder);
+  static void IssueAttackUnitOnObject(Unit* unit, const SceneObject* target, uint8_t noAutoEngage, uint8_t run,
+                                      uint32_t mode, uint8_t scriptOrder);
+  static void IssueAttackPosition(Unit* unit, const Z_Vector& point, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                  uint8_t scriptOrder);
+  static void IssueGarrisonBuilding(Unit* unit, uint32_t building, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                    uint8_t scriptOrder);
+  static void IssueGarrisonBuildingOnObject(Unit* unit, const SceneObject* building, uint8_t noAutoEngage,
+                                            uint8_t run, uint32_t mode, uint8_t scriptOrder);
+  static void IssueConstructNewBuilding(Unit* unit, uint32_t buildingType, const Z_Matrix& placement,
+                                        uint8_t noAutoEngage, uint8_t run, uint32_t mode, uint8_t scriptOrder);
+  static void IssueConstructBuilding(Unit* unit, uint32_t building, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                     uint8_t scriptOrder);
+  static void IssueConstructBuildingOnObject(Unit* unit, const SceneObject* building, uint8_t noAutoEngage,
+                                             uint8_t run, uint32_t mode, uint8_t scriptOrder);
+  static void IssueHarvest(Unit* unit, uint32_t building, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                           uint8_t scriptOrder);
+  static void IssueHarvestOnObject(Unit* unit, const SceneObject* building, uint8_t noAutoEngage, uint8_t run,
+                                   uint32_t mode, uint8_t scriptOrder);
+  static void IssueMineSupplies(Unit* unit, uint32_t object, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                uint8_t scriptOrder);
+  static void IssueMineSuppliesOnObject(Unit* unit, const SceneObject* object, uint8_t noAutoEngage, uint8_t run,
+                                        uint32_t mode, uint8_t scriptOrder);
+  static void IssueMineSuppliesFromBuildingID(Unit* unit, uint32_t building, uint8_t noAutoEngage, uint8_t run,
+                                              uint32_t mode, uint8_t scriptOrder);
+  static void IssueMineSuppliesFromBuilding(Unit* unit, const SceneObject* building, uint8_t noAutoEngage,
+                                            uint8_t run, uint32_t mode, uint8_t scriptOrder);
+  static void IssueFreeFromEggSac(Unit* unit, uint32_t target, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                  uint8_t scriptOrder);
+  static void IssueFreeFromEggSacOnObject(Unit* unit, const SceneObject* target, uint8_t noAutoEngage, uint8_t run,
+                                          uint32_t mode, uint8_t scriptOrder);
+  static void IssueFreeFromWeb(Unit* unit, uint32_t target, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                               uint8_t scriptOrder);
+  static void IssueFreeFromWebOnObject(Unit* unit, const SceneObject* target, uint8_t noAutoEngage, uint8_t run,
+                                       uint32_t mode, uint8_t scriptOrder);
+  static void IssueBattleGearActivate(Unit* unit, uint32_t gear, uint32_t mode, uint8_t scriptOrder);
+  static void IssueBattleGearDeactivate(Unit* unit, uint32_t gear, uint32_t mode, uint8_t scriptOrder);
+  static void IssueBattleGearTargetUnit(Unit* unit, uint32_t target, uint32_t gear, uint8_t noAutoEngage, uint8_t run,
+                                        uint32_t mode, uint8_t scriptOrder);
+  static void IssueBattleGearTargetUnitOnObject(Unit* unit, const SceneObject* target, uint32_t gear,
+                                                uint8_t noAutoEngage, uint8_t run, uint32_t mode, uint8_t scriptOrder);
+  static void IssueBattleGearTargetBuilding(Unit* unit, uint32_t building, uint32_t gear, uint8_t noAutoEngage,
+                                            uint8_t run, uint32_t mode, uint8_t scriptOrder);
+  static void IssueBattleGearTargetBuildingOnObject(Unit* unit, const SceneObject* building, uint32_t gear,
+                                                    uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                                    uint8_t scriptOrder);
+  static void IssueBattleGearTargetObject(Unit* unit, uint32_t object, uint32_t gear, uint8_t noAutoEngage,
+                                          uint8_t run, uint32_t mode, uint8_t scriptOrder);
+  static void IssueBattleGearTargetObjectOnObject(Unit* unit, const SceneObject* object, uint32_t gear,
+                                                  uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                                  uint8_t scriptOrder);
+  static void IssueBattleGearTargetLocation(Unit* unit, float x, float y, float z, uint32_t gear,
+                                            uint8_t noAutoEngage, uint8_t run, uint32_t mode, uint8_t scriptOrder);
+  static void IssueBattleGearTargetLocationAt(Unit* unit, const Z_Vector& point, uint32_t gear, uint8_t noAutoEngage,
+                                              uint8_t run, uint32_t mode, uint8_t scriptOrder);
+  static void IssueHealUnit(Unit* unit, uint32_t target, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                            uint8_t scriptOrder);
+  static void IssueHealUnitOnObject(Unit* unit, const SceneObject* target, uint8_t noAutoEngage, uint8_t run,
+                                    uint32_t mode, uint8_t scriptOrder);
+  static void IssueBatteringRamAttack(Unit* unit, uint32_t object, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                      uint8_t scriptOrder);
+  // The plain pattern for a walk to a point; the movement orders' own rules
+  // (groups, repeat, queued-move markers) come with them.
+  static void IssueMove(Unit* unit, const Z_Vector& point, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                        uint8_t scriptOrder);
+  static void IssueLeaveProductionBuilding(Unit* unit, float x, float y, float z, uint8_t noAutoEngage, uint8_t run,
+                                           uint32_t mode, uint8_t scriptOrder);
+  static void IssueLeaveProductionBuildingAt(Unit* unit, const Z_Vector& point, uint8_t noAutoEngage, uint8_t run,
+                                             uint32_t mode, uint8_t scriptOrder);
+};

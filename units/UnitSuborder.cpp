@@ -1,0 +1,235 @@
+#include "units/UnitSuborder.h"
+
+#include <bit>
+#include <cstdio>
+
+#include "foundation/Z_Matrix.h"
+#include "units/Unit.h"
+#include "units/UnitOrder2.h"
+#include "units/UnitOrderController.h"
+#include "units/UnitServices.h"
+
+namespace {
+
+enum Member { kX, kY, kZ, kUnitID, kBuildingID, kBuildingType, kObjectID, kMinRadius, kMaxRadius, kRadius,
+              kBaseObjectType, kBaseObjectID, kPerimeterPointIndex, kMatrix, kCollisionFlags, kCollisionRadius,
+              kFlag1 };
+
+// The word where a type keeps a member, -1 where it keeps none.
+int Slot(Member m, int32_t type) {
+  switch (m) {
+    case kX:
+    case kY:
+    case kZ: {
+      const int i = m == kX ? 0 : m == kY ? 1 : 2;
+      switch (type) {
+        case 4: case 14: case 25: case 28: case 31: case 33: return i;
+        case 6: case 7: case 27: case 32: case 10: case 11: case 29: case 19: case 24: return 1 + i;
+        case 5: case 23: return m == kZ ? -1 : 1 + i;
+        case 18: return m == kZ ? -1 : i;
+        default: return -1;
+      }
+    }
+    case kUnitID:
+      switch (type) {
+        case 5: case 23: case 6: case 7: case 27: case 32: case 12: case 21: case 22: case 13: case 30: case 26:
+          return 0;
+        default: return -1;
+      }
+    case kBuildingID: return type == 9 || type == 16 || type == 20 || type == 10 || type == 19 ? 0 : -1;
+    case kBuildingType: return type == 17 ? 0 : -1;
+    case kObjectID: return type == 8 || type == 11 || type == 29 || type == 24 ? 0 : -1;
+    case kMinRadius: return type == 5 || type == 23 ? 3 : type == 13 || type == 30 ? 1 : -1;
+    case kMaxRadius: return type == 5 || type == 23 ? 4 : type == 13 || type == 30 ? 2 : -1;
+    case kRadius: return type == 18 ? 2 : type == 26 ? 1 : -1;
+    case kBaseObjectType: return type == 2 ? 0 : -1;
+    case kBaseObjectID: return type == 2 ? 1 : -1;
+    case kPerimeterPointIndex: return type == 19 || type == 24 ? 4 : -1;
+    case kMatrix: return type == 17 ? 1 : -1;
+    case kCollisionFlags: return type == 19 || type == 24 ? 5 : -1;
+    case kCollisionRadius: return type == 19 || type == 24 ? 6 : -1;
+    case kFlag1: return type == 18 ? 3 : -1;
+  }
+  return -1;
+}
+
+const char* Template(Member m) {
+  switch (m) {
+    case kX: return "Trying to access invalid member X for order %d!";
+    case kY: return "Trying to access invalid member Y for order %d!";
+    case kZ: return "Trying to access invalid member Z for order %d!";
+    case kRadius: return "Trying to access invalid member Radius for order %d!";
+    case kUnitID: return "Trying to access invalid member Unit for order %d!";
+    case kBuildingID: return "Trying to access invalid member Building for order %d!";
+    case kBuildingType: return "Trying to access invalid member Building type for order %d!";
+    case kObjectID: return "Trying to access invalid member object for order %d!";
+    case kMinRadius: return "Trying to access invalid member Minimum Radius for order %d!";
+    case kMaxRadius: return "Trying to access invalid member Maximum Radius for order %d!";
+    case kBaseObjectType: return "Trying to access invalid member derived type for order %d!";
+    case kBaseObjectID: return "Trying to access invalid member base object ID for order %d!";
+    case kPerimeterPointIndex: return "Trying to access invalid member perimeter point index for order %d!";
+    case kMatrix: return "Trying to access invalid member Matrix for suborder %d!";
+    case kCollisionFlags: return "Trying to access invalid collision flags for suborder %d!";
+    case kCollisionRadius: return "Trying to access invalid collision radius for suborder %d!";
+    case kFlag1: return "Trying to access invalid data for suborder %d!";
+  }
+  return "";
+}
+
+int Checked(const UnitSuborder& s, Member m, const char* method, int line) {
+  const int slot = Slot(m, s.type);
+  if (slot >= 0) return slot;
+  char text[128];
+  std::snprintf(text, sizeof text, Template(m), s.type);
+  UnitOrder::ReportFatal(text, method, "UnitSuborder", line);
+  return -1;
+}
+
+uint32_t Word(const UnitSuborder& s, Member m, const char* method, int line) {
+  const int i = Checked(s, m, method, line);
+  return i < 0 ? 0u : s.data[i];
+}
+
+void SetWord(UnitSuborder& s, Member m, uint32_t v, const char* method, int line) {
+  const int i = Checked(s, m, method, line);
+  if (i >= 0) s.data[i] = v;
+}
+
+float Float(const UnitSuborder& s, Member m, const char* method, int line) {
+  return std::bit_cast<float>(Word(s, m, method, line));
+}
+
+void SetFloat(UnitSuborder& s, Member m, float v, const char* method, int line) {
+  SetWord(s, m, std::bit_cast<uint32_t>(v), method, line);
+}
+
+}  // namespace
+
+void UnitSuborder::Reset() {
+  const uint32_t keep = poolIndex;
+  *this = UnitSuborder{};
+  poolIndex = keep;
+  type = -1;
+}
+
+void UnitSuborder::Init(Unit* owner, uint8_t noAutoEngageFlag, uint8_t runFlag, uint8_t scriptOrderFlag,
+                        uint32_t parentOrder) {
+  parentOrderIndex = parentOrder;
+  unit = owner;
+  unitHandle = owner ? owner->handle : 0xFFFFFFFFu;
+  controller = owner ? &owner->orderController : nullptr;
+  noAutoEngage = noAutoEngageFlag;
+  run = runFlag;
+  scriptOrder = scriptOrderFlag;
+  issueTime = UnitServices::Now();
+  started = 0;
+  subState = 0;
+}
+
+float UnitSuborder::GetDataX() const { return Float(*this, kX, "UnitSuborder::GetDataX", __LINE__); }
+float UnitSuborder::GetDataY() const { return Float(*this, kY, "UnitSuborder::GetDataY", __LINE__); }
+float UnitSuborder::GetDataZ() const { return Float(*this, kZ, "UnitSuborder::GetDataZ", __LINE__); }
+uint32_t UnitSuborder::GetDataUnitID() const { return Word(*this, kUnitID, "UnitSuborder::GetDataUnitID", __LINE__); }
+uint32_t UnitSuborder::GetDataBuildingID() const {
+  return Word(*this, kBuildingID, "UnitSuborder::GetDataBuildingID", __LINE__);
+}
+uint32_t UnitSuborder::GetDataBuildingType() const {
+  return Word(*this, kBuildingType, "UnitSuborder::GetDataBuildingType", __LINE__);
+}
+uint32_t UnitSuborder::GetDataObjectID() const {
+  return Word(*this, kObjectID, "UnitSuborder::GetDataObjectID", __LINE__);
+}
+float UnitSuborder::GetDataMinRadius() const {
+  return Float(*this, kMinRadius, "UnitSuborder::GetDataMinRadius", __LINE__);
+}
+float UnitSuborder::GetDataMaxRadius() const {
+  return Float(*this, kMaxRadius, "UnitSuborder::GetDataMaxRadius", __LINE__);
+}
+float UnitSuborder::GetDataRadius() const { return Float(*this, kRadius, "UnitSuborder::GetDataRadius", __LINE__); }
+uint32_t UnitSuborder::GetDataBaseObjectType() const {
+  return Word(*this, kBaseObjectType, "UnitSuborder::GetDataBaseObjectType", __LINE__);
+}
+uint32_t UnitSuborder::GetDataBaseObjectID() const {
+  return Word(*this, kBaseObjectID, "UnitSuborder::GetDataBaseObjectID", __LINE__);
+}
+uint32_t UnitSuborder::GetDataPerimeterPointIndex() const {
+  return Word(*this, kPerimeterPointIndex, "UnitSuborder::GetDataPerimeterPointIndex", __LINE__);
+}
+void UnitSuborder::GetDataMatrix(Z_Matrix& out) const {
+  const int s = Checked(*this, kMatrix, "UnitSuborder::GetDataMatrix", __LINE__);
+  if (s < 0) {
+    out.Identity();
+    return;
+  }
+  UnitOrder::UnpackMatrix(&data[s], out);
+}
+uint32_t UnitSuborder::GetDataCollisionFlags() const {
+  return Word(*this, kCollisionFlags, "UnitSuborder::GetDataCollisionFlags", __LINE__);
+}
+float UnitSuborder::GetDataCollisionRadius() const {
+  return Float(*this, kCollisionRadius, "UnitSuborder::GetDataCollisionRadius", __LINE__);
+}
+uint8_t UnitSuborder::GetDataFlag1() const {
+  return static_cast<uint8_t>(Word(*this, kFlag1, "UnitSuborder::GetDataFlag1", __LINE__) & 0xFFu);
+}
+
+void UnitSuborder::SetDataX(float v) { SetFloat(*this, kX, v, "UnitSuborder::SetDataX", __LINE__); }
+void UnitSuborder::SetDataY(float v) { SetFloat(*this, kY, v, "UnitSuborder::SetDataY", __LINE__); }
+void UnitSuborder::SetDataZ(float v) { SetFloat(*this, kZ, v, "UnitSuborder::SetDataZ", __LINE__); }
+void UnitSuborder::SetDataUnitID(uint32_t v) { SetWord(*this, kUnitID, v, "UnitSuborder::SetDataUnitID", __LINE__); }
+void UnitSuborder::SetDataBuildingID(uint32_t v) {
+  SetWord(*this, kBuildingID, v, "UnitSuborder::SetDataBuildingID", __LINE__);
+}
+void UnitSuborder::SetDataBuildingType(uint32_t v) {
+  SetWord(*this, kBuildingType, v, "UnitSuborder::SetDataBuildingType", __LINE__);
+}
+void UnitSuborder::SetDataObjectID(uint32_t v) {
+  SetWord(*this, kObjectID, v, "UnitSuborder::SetDataObjectID", __LINE__);
+}
+void UnitSuborder::SetDataMinRadius(float v) {
+  SetFloat(*this, kMinRadius, v, "UnitSuborder::SetDataMinRadius", __LINE__);
+}
+void UnitSuborder::SetDataMaxRadius(float v) {
+  SetFloat(*this, kMaxRadius, v, "UnitSuborder::SetDataMaxRadius", __LINE__);
+}
+void UnitSuborder::SetDataRadius(float v) { SetFloat(*this, kRadius, v, "UnitSuborder::SetDataRadius", __LINE__); }
+void UnitSuborder::SetDataBaseObjectType(uint32_t v) {
+  SetWord(*this, kBaseObjectType, v, "UnitSuborder::SetDataBaseObjectType", __LINE__);
+}
+void UnitSuborder::SetDataBaseObjectID(uint32_t v) {
+  SetWord(*this, kBaseObjectID, v, "UnitSuborder::SetDataBaseObjectID", __LINE__);
+}
+void UnitSuborder::SetDataPerimeterPointIndex(uint32_t v) {
+  SetWord(*this, kPerimeterPointIndex, v, "UnitSuborder::SetDataPerimeterPointIndex", __LINE__);
+}
+void UnitSuborder::SetDataMatrix(const Z_Matrix& m) {
+  const int s = Checked(*this, kMatrix, "UnitSuborder::SetDataMatrix", __LINE__);
+  if (s >= 0) UnitOrder::PackMatrix(m, &data[s]);
+}
+void UnitSuborder::SetDataCollisionFlags(uint32_t v) {
+  SetWord(*this, kCollisionFlags, v, "UnitSuborder::SetDataCollisionFlags", __LINE__);
+}
+void UnitSuborder::SetDataCollisionRadius(float v) {
+  SetFloat(*this, kCollisionRadius, v, "UnitSuborder::SetDataCollisionRadius", __LINE__);
+}
+void UnitSuborder::SetDataFlag1(uint8_t v) {
+  const int s = Checked(*this, kFlag1, "UnitSuborder::SetDataFlag1", __LINE__);
+  if (s >= 0) data[s] = (data[s] & ~0xFFu) | v;
+}
+
+// ---- dispatch ----
+// The per-type finish actions come with the suborder types. The cancel step
+// is the same for all but two: a DropCargo stays queued, and a TendUnit takes
+// off whatever is at the front of the queue.
+
+void UnitSuborder::OnCancel() {
+  if (!controller) return;
+  if (type == kDropCargo) return;
+  if (type == kTendUnit) {
+    controller->RemoveSuborder(nullptr);
+    return;
+  }
+  controller->RemoveSuborder(this);
+}
+
+void UnitSuborder::OnFinish() {}

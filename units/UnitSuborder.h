@@ -1,0 +1,80 @@
+#pragma once
+#include <cstdint>
+
+class Unit;
+class UnitOrderController;
+struct Z_Matrix;
+
+// One step of one unit, made by an order: walk to a point, strike a building
+// in reach, drop the cargo. Records live in UnitSuborderPool; the per-type
+// data members sit in a 32-byte area behind checked accessors, as for orders.
+class UnitSuborder {
+ public:
+  static constexpr int32_t kTypeCount = 34;  // 0..33, 3 unused
+  static constexpr int kDataWords = 8;
+  static constexpr int32_t kEngageBuilding = 9;
+  static constexpr int32_t kStrikeBuilding = 10;
+  static constexpr int32_t kStrikeUnit = 12;
+  static constexpr int32_t kDropCargo = 15;
+  static constexpr int32_t kWorkOnBuilding = 16;
+  static constexpr int32_t kMoveToBuilding = 19;
+  static constexpr int32_t kTendUnit = 22;
+
+  void Reset();
+  void Init(Unit* owner, uint8_t noAutoEngageFlag, uint8_t runFlag, uint8_t scriptOrderFlag,
+            uint32_t parentOrder);
+
+  float GetDataX() const;
+  float GetDataY() const;
+  float GetDataZ() const;
+  uint32_t GetDataUnitID() const;
+  uint32_t GetDataBuildingID() const;
+  uint32_t GetDataBuildingType() const;
+  uint32_t GetDataObjectID() const;
+  float GetDataMinRadius() const;
+  float GetDataMaxRadius() const;
+  float GetDataRadius() const;
+  uint32_t GetDataBaseObjectType() const;
+  uint32_t GetDataBaseObjectID() const;
+  uint32_t GetDataPerimeterPointIndex() const;
+  void GetDataMatrix(Z_Matrix& out) const;
+  uint32_t GetDataCollisionFlags() const;
+  float GetDataCollisionRadius() const;
+  uint8_t GetDataFlag1() const;
+
+  void SetDataX(float v);
+  void SetDataY(float v);
+  void SetDataZ(float v);
+  void SetDataUnitID(uint32_t v);
+  void SetDataBuildingID(uint32_t v);
+  void SetDataBuildingType(uint32_t v);
+  void SetDataObjectID(uint32_t v);
+  void SetDataMinRadius(float v);
+  void SetDataMaxRadius(float v);
+  void SetDataRadius(float v);
+  void SetDataBaseObjectType(uint32_t v);
+  void SetDataBaseObjectID(uint32_t v);
+  void SetDataPerimeterPointIndex(uint32_t v);
+  void SetDataMatrix(const Z_Matrix& m);
+  void SetDataCollisionFlags(uint32_t v);
+  void SetDataCollisionRadius(float v);
+  void SetDataFlag1(uint8_t v);
+
+  // Dispatch: the cancel step and the finish action.
+  void OnCancel();
+  void OnFinish();
+
+  uint32_t parentOrderIndex = 0;
+  Unit* unit = nullptr;
+  UnitOrderController* controller = nullptr;
+  uint32_t unitHandle = 0;
+  uint32_t poolIndex = 0xFFFFFFFFu;
+  int32_t type = -1;
+  uint32_t issueTime = 0;
+  uint8_t noAutoEngage = 0;
+  uint8_t run = 0;
+  uint8_t started = 0;
+  uint8_t scriptOrder = 0;
+  uint32_t subState = 0;
+  uint32_t data[kDataWords] = {};
+};
