@@ -298,7 +298,9 @@ bool BattleLoader::RegisterLevelScriptObjects() {
 
 bool BattleLoader::SetUpPathing() {
   if (!Step("SetUpPathing")) return false;
-  return BattlePathing::Build(World::Battle());
+  if (!BattlePathing::Build(World::Battle())) return false;
+  BattlePathing::TraceConnectivity();
+  return true;
 }
 
 bool BattleLoader::SetUpPlayers() {

@@ -1,16 +1,41 @@
 #include "pathing/PathFinder.h"
 
+#include <vector>
+
 #include "pathing/GridPathSearch.h"
 #include "pathing/ObstacleDetourPlanner.h"
 #include "pathing/Path.h"
 #include "pathing/PathManager.h"
 #include "pathing/PathWaypoint.h"
 #include "pathing/PathingWorld.h"
+#include "pathing/RegionMap.h"
+#include "pathing/RegionNode.h"
+#include "pathing/RegionPathSearch.h"
 
 namespace {
-int32_t g_pathMode = PathFinder::kModeGrid;
+int32_t g_pathMode = PathFinder::kModeCombined;
 constexpr float kSamePoint = 1e-8f;
+constexpr float kPlaceMargin = 0.01f;
 float Abs(float v) { return v < 0.0f ? -v : v; }
+
+// A waypoint of a kind at a point, its direction from `from`; null when the
+// pool is dry.
+PathWaypoint* MakeWaypoint(int32_t kind, const Z_Vector& at, const Z_Vector& from) {
+  PathWaypoint* w = PathManager::AllocateWaypoint();
+  if (!w) return nullptr;
+  w->SetKind(kind);
+  w->position = at;
+  w->position.w = 1.0f;
+  PathWaypoint::SetDirection(from, w->position, *w, true);
+  return w;
+}
+
+bool Push(Path& path, PathWaypoint* w) {
+  if (w && path.PushBack(w)) return true;
+  PathManager::FreeWaypoint(w);
+  return false;
+}
+
 }  // namespace
 
 PathFinder* PathFinder::Global() {
@@ -27,11 +52,12 @@ bool PathFinder::Init(PathingCellGrid* walkers, PathingCellGrid* buildings, Regi
                       RegionMap* buildingMap) {
   Release();
   grid_ = new GridPathSearch;
+  region_ = new RegionPathSearch;
+  g_pathMode = kModeCombined;
   grid_->SetGrids(walkers, buildings);
+  region_->SetRegionMaps(walkerMap, buildingMap);
   maps_[0] = walkerMap;
   maps_[1] = buildingMap;
-  // Only the grid searcher exists so far.
-  g_pathMode = kModeGrid;
   request = PathRequest{};
   initialised_ = 1;
   return true;
@@ -42,31 +68,219 @@ bool PathFinder::Release() {
   grid_->Release();
   delete grid_;
   grid_ = nullptr;
+  region_->Release();
+  delete region_;
+  region_ = nullptr;
   maps_[0] = maps_[1] = nullptr;
   initialised_ = 0;
   return true;
 }
 
-Path* PathFinder::CreatePath(const Z_Vector& start, const Z_Vector& goal, const PathRequest& req, bool) {
+void PathFinder::SetRequest(const PathRequest& req) {
+  request = req;
+  if (region_) region_->SetRequest(req);
+}
+
+Path* PathFinder::CreatePath(const Z_Vector& start, const Z_Vector& goal, const PathRequest& req, bool trustSurface) {
   if (!initialised_) return nullptr;
   if (Abs(start.x - goal.x) < kSamePoint && Abs(start.y - goal.y) < kSamePoint) return nullptr;
-  if (g_pathMode == kModeGrid) return grid_->FindPath(start, goal, req);
-  return nullptr;
+  switch (g_pathMode) {
+    case kModeRegion: return region_->FindPath(start, goal, req);
+    case kModeGrid: return grid_->FindPath(start, goal, req);
+    case kModeCombined: return CreatePathCombined(start, goal, req, false, trustSurface);
+    default: return nullptr;
+  }
+}
+
+Path* PathFinder::CreatePathWithoutLast(const Z_Vector& start, const Z_Vector& goal, const PathRequest& req) {
+  Path* path = CreatePath(start, goal, req, true);
+  if (path) PathManager::FreeWaypoint(path->waypoints.RemoveTail());
+  return path;
+}
+
+Path* PathFinder::CreatePathCombined(const Z_Vector& start, const Z_Vector& goal, const PathRequest& req,
+                                     bool partialAllowed, bool) {
+  SetRequest(req);
+  RegionMap* map = region_->MapOf(req.pathingCategory);
+  if (!map) return nullptr;
+  // Ends outside every region are moved just across into a usable cell.
+  Z_Vector from = start, to = goal;
+  const RegionNode* startRegion = map->GetRegion(start.x, start.y, -1);
+  if (!startRegion) {
+    if (!region_->MovePointIntoOpenRegion(start, from, kPlaceMargin)) return nullptr;
+    startRegion = map->GetRegion(from.x, from.y, -1);
+    if (!startRegion) return nullptr;
+  }
+  const RegionNode* goalRegion = map->GetRegion(goal.x, goal.y, -1);
+  if (!goalRegion) {
+    if (!region_->MovePointIntoOpenRegion(goal, to, kPlaceMargin)) return nullptr;
+    goalRegion = map->GetRegion(to.x, to.y, -1);
+    if (!goalRegion) return nullptr;
+  }
+  if (startRegion == goalRegion) {
+    Path* path = PathManager::AllocatePath();
+    if (!path) return nullptr;
+    path->ResetFlags();
+    if (!Push(*path, MakeWaypoint(PathWaypoint::kGround, to, from))) {
+      PathManager::FreePath(path);
+      return nullptr;
+    }
+    return path;
+  }
+  Path* path = nullptr;
+  if (RegionSearchNode* end = region_->Search(startRegion->id, static_cast<int32_t>(goalRegion->id), from, to)) {
+    region_->RefineCrossings(end);
+    region_->SmoothPath(end);
+    path = BuildFromRegionChain(end, to);
+  } else if (partialAllowed && region_->BestNode()) {
+    RegionSearchNode* best = region_->BestNode();
+    region_->RefineCrossings(best);
+    region_->SmoothPath(best);
+    path = BuildFromPartialChain(best, start, goal);
+  }
+  region_->ReturnNodes();
+  return path;
+}
+
+void PathFinder::TakeLeg(Path& path, Path* leg) {
+  if (!leg) return;
+  path.AppendWaypointsFrom(leg->waypoints);
+  PathManager::FreePath(leg);
+}
+
+Path* PathFinder::BuildFromRegionChain(RegionSearchNode* end, const Z_Vector& goal) {
+  std::vector<RegionSearchNode*> chain;
+  RegionPathSearch::ChainOf(end, chain);
+  RegionMap* map = region_->MapOf(request.pathingCategory);
+  if (chain.size() < 2 || !map) return nullptr;
+  Path* path = PathManager::AllocatePath();
+  if (!path) return nullptr;
+  path->ResetFlags();
+  int32_t lastKind = 0;
+  for (size_t i = 1; i < chain.size(); ++i) {
+    const RegionSearchNode& p = *chain[i - 1];
+    const RegionSearchNode& n = *chain[i];
+    const RegionNode* between = map->GetRegionById(p.regionId);
+    if (between && between->refine && !region_->IsPassedRegion(p.regionId) && n.kind == RegionSearchNode::kBorder) {
+      Z_Vector target = goal;
+      if (i + 1 < chain.size() && !map->FindPointInRegion(*between, n.point, target)) target = n.point;
+      TakeLeg(*path, grid_->FindConnectingPathInRegionBox(request, p.regionId, p.point, target));
+    }
+    Z_Vector at = n.point;
+    at.z = PathingWorld::TerrainHeight(at.x, at.y);
+    int32_t kind = PathWaypoint::kGround;
+    if (n.kind == RegionSearchNode::kLink)
+      kind = lastKind == PathWaypoint::kConnectionStart ? PathWaypoint::kConnectionEnd : PathWaypoint::kConnectionStart;
+    if (!Push(*path, MakeWaypoint(kind, at, p.point))) {
+      // Out of waypoints midway: nothing half-built is handed out.
+      PathManager::FreePath(path);
+      return nullptr;
+    }
+    lastKind = kind;
+  }
+  return path;
+}
+
+Path* PathFinder::BuildFromPartialChain(RegionSearchNode* best, const Z_Vector& start, const Z_Vector& goal) {
+  std::vector<RegionSearchNode*> chain;
+  RegionPathSearch::ChainOf(best, chain);
+  RegionMap* map = region_->MapOf(request.pathingCategory);
+  if (chain.empty() || !map) return nullptr;
+  if (chain.size() == 1) return grid_->FindPathInRegionBox(request, chain[0]->regionId, start, goal);
+
+  Path* path = PathManager::AllocatePath();
+  if (!path) return nullptr;
+  path->ResetFlags();
+  const Z_Vector& first = chain[0]->point;
+  if (!Push(*path, MakeWaypoint(PathWaypoint::kGround, first, start))) {
+    PathManager::FreePath(path);
+    return nullptr;
+  }
+  int32_t lastConnection = PathWaypoint::kGround;
+  bool pending = false;
+  bool finalLeg = true;
+  Z_Vector previous = first;
+  for (size_t k = 0; k < chain.size(); ++k) {
+    const RegionSearchNode& n = *chain[k];
+    const RegionNode* region = k == 0 ? map->GetRegion(n.point.x, n.point.y, -1) : map->GetRegionById(n.regionId);
+    Z_Vector at = n.point;
+    // The follower compares heights on arrival: the ground's height serves.
+    at.z = PathingWorld::TerrainHeight(at.x, at.y);
+    int32_t kind = PathWaypoint::kGround;
+    if (pending) {
+      if (lastConnection == PathWaypoint::kConnectionStart) kind = PathWaypoint::kConnectionEnd;
+      pending = false;
+    } else if (n.kind == RegionSearchNode::kLink) {
+      kind = PathWaypoint::kConnectionStart;
+      lastConnection = kind;
+      pending = true;
+    }
+    if (!Push(*path, MakeWaypoint(kind, at, previous))) {
+      PathManager::FreePath(path);
+      return nullptr;
+    }
+    previous = at;
+    if (region && region->refine && !pending && !region_->IsPassedRegion(region->id)) {
+      Z_Vector target = goal;
+      if (k + 2 < chain.size() && !map->FindPointInRegion(*region, chain[k + 1]->point, target))
+        target = chain[k + 1]->point;
+      grid_->SetExactGoal(true);
+      Path* leg = grid_->FindConnectingPathInRegionBox(request, region->id, n.point, target);
+      if (leg) {
+        TakeLeg(*path, leg);
+      } else {
+        grid_->SetExactGoal(false);
+        Path* rest = grid_->FindPathInRegionBox(request, region->id, n.point, goal);
+        if (rest) finalLeg = false;
+        TakeLeg(*path, rest);
+        break;
+      }
+    }
+  }
+  if (finalLeg) TakeLeg(*path, grid_->FindPathInRegionBox(request, best->regionId, best->point, goal));
+  // The walk's first point and the start node's own are where the mover stands.
+  for (int i = 0; i < 2 && !path->IsEmpty(); ++i) PathManager::FreeWaypoint(path->waypoints.RemoveHead());
+  if (path->IsEmpty()) {
+    PathManager::FreePath(path);
+    return nullptr;
+  }
+  path->RecomputeDirections(start);
+  return path;
+}
+
+Path* PathFinder::PathFromPointList(const Z_Vector& from, const Z_Vector* points, uint32_t count) {
+  if (!points || count == 0 || !PathingWorld::ContainsPoint(from.x, from.y)) return nullptr;
+  Path* path = PathManager::AllocatePath();
+  if (!path) return nullptr;
+  path->ResetFlags();
+  if (!Push(*path, MakeWaypoint(PathWaypoint::kFixedRoute, points[0], from))) {
+    PathManager::FreePath(path);
+    return nullptr;
+  }
+  for (uint32_t i = 1; i < count; ++i) {
+    if (!path->AppendPoint(points[i], PathWaypoint::kFixedRoute)) {
+      PathManager::FreePath(path);
+      return nullptr;
+    }
+  }
+  return path;
 }
 
 bool PathFinder::IsReachable(const Z_Vector& start, const Z_Vector& goal, const PathRequest& req) {
-  return initialised_ && grid_->IsReachable(start, goal, req);
+  if (!initialised_) return false;
+  SetRequest(req);
+  return region_->AreConnected(start, goal, req);
 }
 
 bool PathFinder::IsLegWalkable(int32_t kindGroup, const Z_Vector& a, const Z_Vector& b) {
   if (!initialised_ || !PathingWorld::ContainsPoint(b.x, b.y)) return false;
-  if (kindGroup == 1 || kindGroup == 2 || kindGroup == kGroundLeg) return grid_->IsLineWalkable(a, b);
-  return false;  // no walkable surfaces yet
+  if (kindGroup == 1 || kindGroup == 2 || kindGroup == kGroundLeg) return region_->IsLineWalkable(a, b);
+  return false;
 }
 
 bool PathFinder::SnapToRegion(const Z_Vector& point, Z_Vector& result, float tolerance) {
   if (!initialised_) return false;
-  return grid_->MovePointIntoOpenRegion(point, result, tolerance);
+  return region_->MovePointIntoOpenRegion(point, result, tolerance);
 }
 
 bool PathFinder::ReplanTail(const Z_Vector& position, Path& path) {
@@ -74,10 +288,9 @@ bool PathFinder::ReplanTail(const Z_Vector& position, Path& path) {
   if (!initialised_ || !first) return false;
   const int32_t k = first->kind;
   if (PathWaypoint::IsGroundKind(k) || k == PathWaypoint::kSurfaceEntry)
-    return grid_->PrependPathToFirstWaypoint(position, path);
-  return false;  // surface legs: no surface searcher yet
+    return region_->PrependPathToFirstWaypoint(position, path);
+  return false;
 }
-
 float PathFinder::PathDistance(const Z_Vector& from, const Z_Vector& to, const PathRequest& req) {
   Path* path = CreatePath(from, to, req);
   if (!path) return 0.0f;

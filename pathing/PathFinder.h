@@ -9,11 +9,13 @@ class Path;
 class PathWaypoint;
 class PathingCellGrid;
 class RegionMap;
+class RegionPathSearch;
+struct RegionSearchNode;
 
-// The one entry point for paths and reachability. Until the region-graph
-// and surface searchers exist it runs in path mode 2 with the grid searcher
-// alone: ground paths come from the grid, surface legs are never walkable,
-// and surface re-plans fail.
+// The one entry point for paths and reachability. It owns the searchers and,
+// in path mode 5 (the mode of every battle), combines them: long ground
+// moves run over the region graph and are refined on the grid inside
+// regions that ask for it. Lockstep simulation code; not re-entrant.
 class PathFinder {
  public:
   static constexpr int32_t kModeRegion = 1;
@@ -32,21 +34,34 @@ class PathFinder {
   PathFinder(const PathFinder&) = delete;
   PathFinder& operator=(const PathFinder&) = delete;
 
-  // Creates the grid searcher over the two grids and keeps both region maps.
+  // Creates the searchers over the two grids and region maps and sets path
+  // mode 5 (battle load, after the region maps and the connectivity table).
   bool Init(PathingCellGrid* walkers, PathingCellGrid* buildings, RegionMap* walkerMap, RegionMap* buildingMap);
   // False when not initialised.
   bool Release();
   bool IsInitialised() const { return initialised_ != 0; }
   RegionMap* GetRegionMap(uint32_t category) const { return category < 2 ? maps_[category] : nullptr; }
   GridPathSearch* GetGridSearch() const { return grid_; }
+  RegionPathSearch* GetRegionSearch() const { return region_; }
+  // Copies a request into the path finder and every searcher.
+  void SetRequest(const PathRequest& request);
 
   // Null for start and goal within 1e-8 on both axes, in an unknown mode or
   // when no path exists; the caller gives the path back to the path manager.
   Path* CreatePath(const Z_Vector& start, const Z_Vector& goal, const PathRequest& request,
                    bool trustSurface = false);
+  // CreatePath with the trust-surface flag, less its last waypoint.
+  Path* CreatePathWithoutLast(const Z_Vector& start, const Z_Vector& goal, const PathRequest& request);
+  // Mode 5's path; with partialAllowed a missed goal gives the way towards
+  // the search's best node.
+  Path* CreatePathCombined(const Z_Vector& start, const Z_Vector& goal, const PathRequest& request,
+                           bool partialAllowed, bool trustSurface);
+  // One kind-11 waypoint per point, in order; null for an empty list or a
+  // `from` outside the map.
+  Path* PathFromPointList(const Z_Vector& from, const Z_Vector* points, uint32_t count);
   bool IsReachable(const Z_Vector& start, const Z_Vector& goal, const PathRequest& request);
   // The straight-line test of a leg ending at b (inside the map): ground
-  // groups 1, 2 and 4 walk the cells, the surface group 3 is refused.
+  // groups 1, 2 and 4 by the region searcher's line test.
   bool IsLegWalkable(int32_t kindGroup, const Z_Vector& a, const Z_Vector& b);
 
   // Services on paths.
@@ -58,10 +73,22 @@ class PathFinder {
   // The leg test from waypoint b to waypoint a by their kinds.
   bool IsLegWalkableBetween(const PathWaypoint& a, const PathWaypoint& b, uint8_t& crossesSurface);
 
+  // The path along a refined region chain: per node a ground waypoint, with
+  // a grid leg in front of it where the region it leaves asks for one. Null
+  // for a chain of fewer than two nodes or when the pools run dry.
+  Path* BuildFromRegionChain(RegionSearchNode* end, const Z_Vector& goal);
+  // The way towards the best node of a search that missed the goal, without
+  // the start node's own point; null when nothing of it is left.
+  Path* BuildFromPartialChain(RegionSearchNode* best, const Z_Vector& start, const Z_Vector& goal);
+
   PathRequest request;
 
  private:
+  // Appends every waypoint of a leg and gives the leg back.
+  static void TakeLeg(Path& path, Path* leg);
+
   GridPathSearch* grid_ = nullptr;
+  RegionPathSearch* region_ = nullptr;
   RegionMap* maps_[2] = {nullptr, nullptr};
   uint8_t initialised_ = 0;
 };

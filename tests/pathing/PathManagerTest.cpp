@@ -147,9 +147,11 @@ TEST_F(Paths, RunningOutOfWaypointsLeavesBothPoolsAsTheyWere) {
 // Paths on a map: simplification and repair ask the path finder's leg test.
 class MapPaths : public ::testing::Test {
  protected:
-  // A wall at column 4 with a gap in row 7.
+  // A wall at column 4 with a gap in row 7, in regions of 2 x 2 cells (the
+  // region searcher takes a line inside one region as walkable).
   PathingMap map_{{"....#...", "....#...", "....#...", "....#...", "....#...", "....#...", "....#...",
-                   "........"}};
+                   "........"},
+                  16.0f, 2};
   static Path* Through(const std::vector<std::pair<float, float>>& points, const std::vector<int32_t>& kinds) {
     Path* p = PathManager::AllocatePath();
     for (size_t i = 0; i < points.size(); ++i) {
