@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "pathing/CombinedPathSearch.h"
 #include "pathing/GridPathSearch.h"
 #include "pathing/ObstacleDetourPlanner.h"
 #include "pathing/Path.h"
@@ -11,6 +12,8 @@
 #include "pathing/RegionMap.h"
 #include "pathing/RegionNode.h"
 #include "pathing/RegionPathSearch.h"
+#include "pathing/WalkableSurfaceManager.h"
+#include "render/SurfaceTriangle.h"
 
 namespace {
 int32_t g_pathMode = PathFinder::kModeCombined;
@@ -275,6 +278,13 @@ bool PathFinder::IsReachable(const Z_Vector& start, const Z_Vector& goal, const 
 bool PathFinder::IsLegWalkable(int32_t kindGroup, const Z_Vector& a, const Z_Vector& b) {
   if (!initialised_ || !PathingWorld::ContainsPoint(b.x, b.y)) return false;
   if (kindGroup == 1 || kindGroup == 2 || kindGroup == kGroundLeg) return region_->IsLineWalkable(a, b);
+  if (kindGroup == kSurfaceLeg) {
+    // The surface searcher walks the triangles of the surface under a.
+    CombinedPathSearch& surfaces = *CombinedPathSearch::Instance();
+    SurfaceTriangle* triangle = nullptr;
+    surfaces.SetSurface(WalkableSurfaceManager::FindWalkableObjectAt(a, 0.5f, triangle, 0));
+    return surfaces.IsLineWalkable(a, b);
+  }
   return false;
 }
 

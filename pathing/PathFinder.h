@@ -61,7 +61,9 @@ class PathFinder {
   Path* PathFromPointList(const Z_Vector& from, const Z_Vector* points, uint32_t count);
   bool IsReachable(const Z_Vector& start, const Z_Vector& goal, const PathRequest& request);
   // The straight-line test of a leg ending at b (inside the map): ground
-  // groups 1, 2 and 4 by the region searcher's line test.
+  // groups 1, 2 and 4 by the region searcher's line test, the surface
+  // group 3 walks the triangles of the surface under a (none within 0.5:
+  // refused).
   bool IsLegWalkable(int32_t kindGroup, const Z_Vector& a, const Z_Vector& b);
 
   // Services on paths.

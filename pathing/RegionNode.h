@@ -19,6 +19,7 @@ struct RegionAttachedItem {
   uint32_t key = 0;
   uint32_t piece = 0;
   uint32_t surfaceId = 0;
+  uint32_t mask = 0;  // the piece's mask
   RegionAttachedItem* next = nullptr;
 };
 

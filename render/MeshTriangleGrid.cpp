@@ -101,6 +101,25 @@ bool MeshTriangleGrid::BuildFromTriangles(uint32_t triangleCount, SurfaceTriangl
   return true;
 }
 
+bool MeshTriangleGrid::BuildFromPositions(uint32_t triangleCount, SurfaceTriangle* triangles,
+                                          const Z_Vector* positions, uint32_t positionCount, uint32_t layout,
+                                          uint32_t trianglesPerCell) {
+  Release();
+  SetTriangles(triangles, triangleCount, positions, positionCount);
+  const float big = 3.4028235e38f;
+  Z_Vector lo{big, big, big, 1.0f}, hi{-big, -big, -big, 1.0f};
+  for (uint32_t i = 0; i < positionCount; ++i) {
+    const Z_Vector& p = positions[i];
+    lo = Z_Vector{std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z), 1.0f};
+    hi = Z_Vector{std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z), 1.0f};
+  }
+  if (positionCount == 0) lo = hi = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
+  ComputeBoundsBetween(lo, hi);
+  ChooseCellCounts(layout, trianglesPerCell);
+  FillCells();
+  return true;
+}
+
 void MeshTriangleGrid::SetTriangles(SurfaceTriangle* triangles, uint32_t triangleCount, const Z_Vector* positions,
                                     uint32_t positionCount) {
   triangles_ = triangles;
@@ -215,6 +234,10 @@ void MeshTriangleGrid::LinkNeighbours() {
 void MeshTriangleGrid::ComputeBounds(const Z_Mesh& mesh) {
   Z_Vector lo{0.0f, 0.0f, 0.0f, 1.0f}, hi{0.0f, 0.0f, 0.0f, 1.0f};
   mesh.GetBounds(lo, hi);
+  ComputeBoundsBetween(lo, hi);
+}
+
+void MeshTriangleGrid::ComputeBoundsBetween(const Z_Vector& lo, const Z_Vector& hi) {
   const float dx = hi.x - lo.x, dy = hi.y - lo.y, dz = hi.z - lo.z;
   sizeX_ = dx + 0.05f;
   sizeY_ = dy + 0.05f;

@@ -42,6 +42,10 @@ class MeshTriangleGrid {
   // measured over the mesh. Always true.
   bool BuildFromTriangles(uint32_t triangleCount, SurfaceTriangle* triangles, const Z_Mesh& mesh, uint32_t layout,
                           uint32_t trianglesPerCell);
+  // Cells over the caller's triangles and positions (both borrowed), measured
+  // over the positions. Always true.
+  bool BuildFromPositions(uint32_t triangleCount, SurfaceTriangle* triangles, const Z_Vector* positions,
+                          uint32_t positionCount, uint32_t layout, uint32_t trianglesPerCell);
   // Borrows the caller's triangles and positions.
   void SetTriangles(SurfaceTriangle* triangles, uint32_t triangleCount, const Z_Vector* positions,
                     uint32_t positionCount);
@@ -115,6 +119,7 @@ class MeshTriangleGrid {
   void CollectTriangles(const Z_Mesh& mesh);
   void LinkNeighbours();
   void ComputeBounds(const Z_Mesh& mesh);
+  void ComputeBoundsBetween(const Z_Vector& lo, const Z_Vector& hi);
   void ChooseCellCounts(uint32_t layout, uint32_t trianglesPerCell);
   void FillCells();
   void FillCell(TriangleGridCell& cell, const Z_OrientedBox& box, const float* triangleBounds) const;

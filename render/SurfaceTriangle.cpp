@@ -18,8 +18,9 @@ bool SurfaceTriangle::SharesEdge(SurfaceTriangle* other, int i, int j) {
   return false;
 }
 
-void SurfaceTriangle::Prepare(const MeshTriangleGrid& grid) {
-  const Z_Vector* positions = grid.GetPositions();
+void SurfaceTriangle::Prepare(const MeshTriangleGrid& grid) { Compute(grid.GetPositions()); }
+
+void SurfaceTriangle::Compute(const Z_Vector* positions) {
   const Z_Vector& v0 = positions[vertices[0]];
   const Z_Vector& v1 = positions[vertices[1]];
   const Z_Vector& v2 = positions[vertices[2]];
@@ -40,7 +41,35 @@ void SurfaceTriangle::Prepare(const MeshTriangleGrid& grid) {
     midpoints[e] = m / 2.0f;
     Z_Vector::Add(sum, midpoints[e], sum);
   }
+  // The mean of the edge midpoints is the mean of the corners.
   centre = sum / 3.0f;
+}
+
+bool SurfaceTriangle::IntersectSegment(const Z_LineSegment& ray, Z_Vector& hit) const {
+  return IntersectRayTriangle(ray, edges[0].start, edges[1].start, edges[2].start, plane, hit);
+}
+
+bool SurfaceTriangle::AcceptsMask(int32_t movementMask) const {
+  const uint32_t t = (1u << (static_cast<uint32_t>(movementMask) % 32u)) & flags;
+  return ((t & (1u << 9)) != 0 && disabled == 0) || (t & (1u << 7)) != 0;
+}
+
+Z_Vector SurfaceTriangle::NearestBoundaryPoint(const Z_Vector& point) const {
+  float best = 0.0f;
+  Z_Vector result{point.x, point.y, 0.0f, 1.0f};
+  for (int e = 0; e < 3; ++e) {
+    const Z_LineSegment flat(Z_Vector{edges[e].start.x, edges[e].start.y, 0.0f, 1.0f},
+                             Z_Vector{edges[e].end.x, edges[e].end.y, 0.0f, 1.0f});
+    Z_Vector q;
+    ClosestPointOnSegment(flat, Z_Vector{point.x, point.y, 0.0f, 1.0f}, q);
+    const float dx = q.x - point.x, dy = q.y - point.y, d = dx * dx + dy * dy;
+    if (e == 0 || d < best) {
+      best = d;
+      result = Z_Vector{q.x, q.y, 0.0f, 1.0f};
+    }
+  }
+  result.z = plane.GetZAt(result.x, result.y);
+  return result;
 }
 
 void SurfaceTriangle::WorldCorners(const MeshTriangleGrid& grid, const Z_Vector& position,

@@ -5,6 +5,7 @@
 #include "foundation/Z_Vector.h"
 
 class MeshTriangleGrid;
+class WalkableSurfaceSet;
 struct Z_LineSegment;
 struct Z_Quaternion;
 
@@ -19,6 +20,9 @@ struct SurfaceEdge {
 // Its corners are position indices into the positions of the grid that holds
 // it; edge e runs from vertices[e] to vertices[(e + 1) % 3] (0: v0-v1,
 // 1: v1-v2, 2: v2-v0), and neighbours[e] is the triangle across that edge.
+// On a walkable surface `flags` is the triangle's movement mask: bit 9 lets
+// ordinary movers (movement mask 9) walk it while it is enabled, bit 7 lets
+// movement mask 7 walk it even while disabled.
 class SurfaceTriangle {
  public:
   SurfaceTriangle() = default;
@@ -36,6 +40,22 @@ class SurfaceTriangle {
 
   // Plane, edge records, edge midpoints and centre from the grid's positions.
   void Prepare(const MeshTriangleGrid& grid);
+  // The same from a vertex array the corner indices point into: the plane of
+  // the three corners, the edges with their normals in the ground plane (the
+  // edge direction turned a quarter turn, not normalised), the edge
+  // midpoints and the centroid.
+  void Compute(const Z_Vector* vertices);
+
+  // ray = {origin, direction}: true when the ray meets the triangle's plane at
+  // a distance of 0 or more along the direction, inside the triangle (0.002
+  // tolerance); hit = the crossing. Uses the computed plane and edges.
+  bool IntersectSegment(const Z_LineSegment& ray, Z_Vector& hit) const;
+  // t = (1 << (m mod 32)) & flags, the remainder taken unsigned: bit 9 of t
+  // on an enabled triangle, or bit 7 of t on any.
+  bool AcceptsMask(int32_t movementMask) const;
+  // The point nearest (x, y) in the ground plane among the nearest points of
+  // the three edges, with z the plane's height there.
+  Z_Vector NearestBoundaryPoint(const Z_Vector& point) const;
 
   // The corners taken into world space by the pose (position, rotation). The
   // plane of the world corners is stored in `plane`; true when the segment
@@ -48,6 +68,8 @@ class SurfaceTriangle {
                      const Z_Vector& position, const Z_Quaternion& rotation) const;
 
   int32_t index = -1;
+  WalkableSurfaceSet* set = nullptr;  // the walkable surface holding it, if any
+  uint8_t disabled = 0;
   uint32_t flags = 0;
   uint32_t vertices[3] = {0, 0, 0};
   SurfaceTriangle* neighbours[3] = {nullptr, nullptr, nullptr};
