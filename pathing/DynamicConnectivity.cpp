@@ -3,7 +3,10 @@
 #include <vector>
 
 #include "foundation/Z_BitArray.h"
+#include "pathing/ConnectionPiece.h"
 #include "pathing/ConnectionRecord.h"
+#include "pathing/ConnectionSet.h"
+#include "pathing/ConnectionSetManager.h"
 #include "pathing/RegionMap.h"
 #include "pathing/RegionNode.h"
 #include "pathing/Roadblock.h"
@@ -40,6 +43,9 @@ uint32_t Bit(uint32_t from, uint32_t to) { return from * S().count + to; }
 
 void ResetRecord(ConnectionRecord& r) { r = ConnectionRecord{}; }
 
+void RegisterSet(ConnectionSet& set) { DynamicConnectivity::AddSurfaceLinks(static_cast<int32_t>(set.id)); }
+void RefreshSet(ConnectionSet& set) { DynamicConnectivity::OnSurfaceChanged(static_cast<int32_t>(set.id)); }
+
 }  // namespace
 
 bool DynamicConnectivity::Init() {
@@ -52,6 +58,7 @@ bool DynamicConnectivity::Init() {
     ResetRecord(s.records[i]);
     s.freeRecords.push_back(i);
   }
+  ConnectionSetManager::SetConnectivityHooks(RegisterSet, RefreshSet);
   s.initialised = 1;
   return true;
 }
@@ -220,6 +227,32 @@ void DynamicConnectivity::OnRoadblockChanged(int32_t roadblockId) {
   if (!block) return;
   if (block->closed) RemoveLinks(ConnectionRecord::kRoadblock, roadblockId);
   else AddRoadblockLinks(roadblockId);
+}
+
+void DynamicConnectivity::AddSurfaceLinks(int32_t setId) {
+  const ConnectionSet* set = setId > 0 ? ConnectionSetManager::FindNodeByKey(static_cast<uint32_t>(setId)) : nullptr;
+  if (!set) return;
+  const uint32_t n = set->PieceCount();
+  for (int32_t layer = 0; layer < 2; ++layer) {
+    const Z_BitArray& joined = set->connected[layer];
+    for (uint32_t j = 0; j < n; ++j)
+      for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t bit = k + j * n;
+        if (j == k || bit >= joined.BitCount() || !joined.Test(bit)) continue;
+        const ConnectionPiece* a = set->Piece(j);
+        const ConnectionPiece* b = set->Piece(k);
+        if (!a || !b || a->metaregionId == b->metaregionId) continue;
+        AddLink(0, static_cast<int32_t>(a->metaregionId), static_cast<int32_t>(b->metaregionId),
+                ConnectionRecord::kSurface, setId, layer);
+      }
+    UpdateClosure(0, layer);
+  }
+}
+
+void DynamicConnectivity::OnSurfaceChanged(int32_t setId) {
+  const ConnectionSet* set = setId > 0 ? ConnectionSetManager::FindNodeByKey(static_cast<uint32_t>(setId)) : nullptr;
+  if (set && set->enabled) AddSurfaceLinks(setId);
+  else RemoveLinks(ConnectionRecord::kSurface, setId);
 }
 
 bool DynamicConnectivity::HasDirectLink(int32_t index, int32_t layer, uint32_t from, uint32_t to) {

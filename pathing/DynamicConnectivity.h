@@ -12,7 +12,8 @@ class DynamicConnectivity {
  public:
   static constexpr uint32_t kRecordCount = 250;
 
-  // The record pool (every record free); true.
+  // The record pool (every record free), and the calls by which connection
+  // sets register and refresh their links; true.
   static bool Init();
   // Sizes every matrix to n x n, all clear (battle load, after the region maps).
   static void SizeMatrices(uint32_t metaregionCount);
@@ -40,6 +41,12 @@ class DynamicConnectivity {
   static void AddRoadblockLinks(int32_t roadblockId);
   // A roadblock opened or closed: its links follow.
   static void OnRoadblockChanged(int32_t roadblockId);
+  // The links a connection set of walkable surfaces makes: for each layer
+  // (movement class) one per ordered pair of its pieces that the set joins
+  // and whose metaregions differ; then that layer's closure of index 0.
+  static void AddSurfaceLinks(int32_t setId);
+  // A set switched on or off: its links follow.
+  static void OnSurfaceChanged(int32_t setId);
 
   // Metaregion a reaches b for an index and layer: the same id, a direct
   // link, or the closure. An id outside the matrices reaches only itself.

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "foundation/Z_Vector.h"
 #include "pathing/PathRequest.h"
@@ -9,7 +10,10 @@ class Path;
 class PathWaypoint;
 class PathingCellGrid;
 class RegionMap;
+class ConnectionSet;
 class RegionPathSearch;
+class SurfaceTriangle;
+class WalkableSurfaceSet;
 struct RegionSearchNode;
 
 // The one entry point for paths and reachability. It owns the searchers and,
@@ -83,9 +87,43 @@ class PathFinder {
   // the start node's own point; null when nothing of it is left.
   Path* BuildFromPartialChain(RegionSearchNode* best, const Z_Vector& start, const Z_Vector& goal);
 
+  // Moves that start or end on a walkable surface, stitched from surface legs
+  // and ground legs through the pieces of the surfaces' connection sets.
+  // Each answers null when no piece gives a way.
+  Path* SurfaceToGround(const Z_Vector& start, const Z_Vector& goal, const SurfaceTriangle& startTriangle);
+  // Chains through the sets with ids excludedA or excludedB (and the goal's
+  // own set) are refused; -1 excludes nothing.
+  Path* GroundToSurface(const Z_Vector& start, const Z_Vector& goal, const SurfaceTriangle& goalTriangle,
+                        int32_t excludedA, int32_t excludedB);
+  Path* SurfaceToSurface(const Z_Vector& start, const Z_Vector& goal, const SurfaceTriangle& startTriangle,
+                         const SurfaceTriangle& goalTriangle);
+  // Both ends on one set that its own routes do not join: off it and back on
+  // through its pieces.
+  Path* SurfaceViaPieces(const Z_Vector& start, const Z_Vector& goal, const SurfaceTriangle& startTriangle,
+                         const SurfaceTriangle& goalTriangle);
+  // Reachability with one end on a surface: over the surface's pieces,
+  // nearest first, the ground test by the region searcher and the surface
+  // test by the surface searcher.
+  bool IsReachableOntoSurface(const Z_Vector& from, const Z_Vector& to, WalkableSurfaceSet& toSurface);
+  bool IsReachableOffSurface(const Z_Vector& from, const Z_Vector& to, WalkableSurfaceSet& fromSurface);
+  bool IsReachableSurfaceToSurface(const Z_Vector& from, const Z_Vector& to, WalkableSurfaceSet& fromSurface,
+                                   WalkableSurfaceSet& toSurface);
+  // A node of the chain up from `end` steps through the connection set with that id.
+  static bool ChainUsesConnection(const RegionSearchNode* end, int32_t setId);
+
   PathRequest request;
 
  private:
+  // The usable pieces of a set (accepting the request's mask), by squared
+  // distance of their midpoint (or centre) from a point, ties in piece order.
+  void PiecesNearest(const ConnectionSet& set, const Z_Vector& from, bool byCentre, std::vector<uint32_t>& out) const;
+  float SurfaceHeight(const WalkableSurfaceSet& set, float x, float y, float fallback) const;
+  // The region chain between two points of the request's category, refused
+  // through the given sets; null (nodes given back) without one. The caller
+  // gives the nodes back after building from it.
+  RegionSearchNode* ChainBetween(const Z_Vector& from, const Z_Vector& to, int32_t refusedA, int32_t refusedB,
+                                 int32_t refusedC);
+
   // Appends every waypoint of a leg and gives the leg back.
   static void TakeLeg(Path& path, Path* leg);
 

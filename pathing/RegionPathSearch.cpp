@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pathing/ConnectionPiece.h"
+#include "pathing/ConnectionSet.h"
+#include "pathing/ConnectionSetManager.h"
 #include "pathing/DynamicConnectivity.h"
 #include "pathing/GridLineWalk.h"
 #include "pathing/Passability.h"
@@ -213,11 +216,59 @@ void RegionPathSearch::ExpandNeighbours(const RegionSearchNode& e, const Z_Vecto
   }
 }
 
-void RegionPathSearch::ExpandConnections(const RegionSearchNode&, const Z_Vector&) {}
+// An item (a piece hung into a region) takes the mover when its mask has
+// bit 7 or bit 9 at the mover's mask taken as a bit number.
+static bool ItemAcceptsMask(const RegionAttachedItem& item, int32_t movementMask) {
+  const uint32_t t = (1u << (static_cast<uint32_t>(movementMask) % 32u)) & item.mask;
+  return (t & ((1u << 7) | (1u << 9))) != 0;
+}
+
+void RegionPathSearch::ExpandConnections(const RegionSearchNode& e, const Z_Vector& goal) {
+  RegionMap* map = MapOf(request_.pathingCategory);
+  const RegionNode* region = map ? map->GetRegionById(e.regionId) : nullptr;
+  if (!region) return;
+  const uint32_t mask = static_cast<uint32_t>(request_.movementMask);
+  const uint16_t goalRegion = map->RegionIdAt(goal.x, goal.y);
+  for (const RegionAttachedItem* item = region->attachedHead; item; item = item->next) {
+    if (item->kind != 1) continue;
+    const ConnectionSet* set = ConnectionSetManager::FindNodeByKey(item->key);
+    if (!set || set->category != request_.pathingCategory || !ItemAcceptsMask(*item, request_.movementMask)) continue;
+    if (filter_ && !filter_(set->owner, filterUser_)) continue;
+    if (set->PieceCount() < 2) continue;
+    for (uint32_t j = 0; j < set->PieceCount(); ++j) {
+      const ConnectionPiece* piece = set->Piece(j);
+      if (!piece || !piece->AcceptsMask(request_.movementMask)) continue;
+      const Z_Vector at = piece->Centre();
+      const RegionNode* other = map->GetRegion(at.x, at.y, -1);
+      if (!other || !other->IsUsable(mask) || other->id >= regionNodes_.size()) continue;
+      RegionSearchNode entry;
+      entry.kind = RegionSearchNode::kConnection;
+      entry.regionId = other->id;
+      entry.point = Z_Vector{at.x, at.y, at.z, 1.0f};
+      entry.h = EstimateDistance(entry.point, goal);
+      // Arriving in the goal's own region over a surface costs twice the guess.
+      if (other->id == goalRegion) entry.h += EstimateDistance(entry.point, goal);
+      entry.connectionKey = static_cast<int32_t>(set->id);
+      entry.pieceIndex = static_cast<int32_t>(j);
+      buffer_.push_back(entry);
+    }
+  }
+}
 
 void RegionPathSearch::Relax(RegionSearchNode& e, const RegionSearchNode& entry) {
-  const float dx = entry.point.x - e.point.x, dy = entry.point.y - e.point.y;
-  const float cost = std::sqrt(dx * dx + dy * dy);
+  float cost;
+  if (entry.kind == RegionSearchNode::kConnection) {
+    // Across the set: from its piece nearest the node to the entry's piece.
+    const ConnectionSet* set = ConnectionSetManager::FindNodeByKey(static_cast<uint32_t>(entry.connectionKey));
+    const int32_t from = set ? set->FindNearestPiece(e.point, 0) : -1;
+    if (from < 0) return;  // no piece: not connected
+    const uint32_t a = static_cast<uint32_t>(from), b = static_cast<uint32_t>(entry.pieceIndex);
+    if (!set->ArePiecesConnected(a, b, request_.movementClass)) return;
+    cost = set->PieceDistance(a, b, request_.movementClass);
+  } else {
+    const float dx = entry.point.x - e.point.x, dy = entry.point.y - e.point.y;
+    cost = std::sqrt(dx * dx + dy * dy);
+  }
   const float g = e.g + cost;
   RegionSearchNode& node = regionNodes_[entry.regionId];
   if (node.parent) {
@@ -267,8 +318,38 @@ void RegionPathSearch::RefineCrossings(RegionSearchNode* end) {
   const RegionMap* map = MapOf(request_.pathingCategory);
   ChainOf(end, chain_);
   if (!map) return;
+  // Each step over a connection set gets its entry: the set's piece nearest
+  // the point before it, in the region before it.
+  for (size_t i = 1; i < chain_.size(); ++i) {
+    RegionSearchNode* n = chain_[i];
+    if (n->kind != RegionSearchNode::kConnection) continue;
+    const ConnectionSet* set = ConnectionSetManager::FindNodeByKey(static_cast<uint32_t>(n->connectionKey));
+    RegionSearchNode* previous = chain_[i - 1];
+    const int32_t piece = set ? set->FindNearestPiece(previous->point, 0) : -1;
+    RegionSearchNode* entry = piece >= 0 ? TakeNode() : nullptr;
+    if (!entry) continue;
+    entry->kind = RegionSearchNode::kConnection;
+    entry->connectionKey = n->connectionKey;
+    entry->pieceIndex = piece;
+    entry->regionId = previous->regionId;
+    const Z_Vector c = set->Piece(static_cast<uint32_t>(piece))->Centre();
+    entry->point = Z_Vector{c.x, c.y, c.z, 1.0f};
+    entry->parent = previous;
+    n->parent = entry;
+    chain_.insert(chain_.begin() + static_cast<std::ptrdiff_t>(i), entry);
+    ++i;
+  }
   for (size_t i = 1; i + 1 < chain_.size(); ++i) {
     RegionSearchNode& n = *chain_[i];
+    if (n.kind == RegionSearchNode::kConnection) {
+      const ConnectionSet* set = ConnectionSetManager::FindNodeByKey(static_cast<uint32_t>(n.connectionKey));
+      if (!set || n.pieceIndex < 0 || static_cast<uint32_t>(n.pieceIndex) >= set->PieceCount()) continue;
+      Z_Vector on = set->PointOnPieceTowards(static_cast<uint32_t>(n.pieceIndex), chain_[i - 1]->point,
+                                             chain_[i + 1]->point);
+      on.w = 1.0f;
+      if (Differs(on, n.point)) n.point = on;
+      continue;
+    }
     if (n.kind != RegionSearchNode::kBorder) continue;
     const RegionNode* from = map->GetRegionById(chain_[i - 1]->regionId);
     if (!from || n.neighbourIndex < 0 || static_cast<size_t>(n.neighbourIndex) >= from->neighbours.size()) continue;

@@ -190,10 +190,11 @@ TEST_F(MapPaths, RepairAndLegTestsFollowTheWaypointKinds) {
   blocked->Repair(At(8, 8));
   EXPECT_GT(blocked->WaypointCount(), 1u);
   EXPECT_TRUE(blocked->IsFirstLegWalkable(At(8, 8)));
-  // Surface legs have no searcher yet.
+  // A surface leg without a surface under it is not walkable; its re-plan
+  // goes to the surface searcher, which always answers true.
   Path* surface = Through({{24, 8}}, {PathWaypoint::kOnSurface});
   EXPECT_FALSE(surface->IsFirstLegWalkable(At(8, 8)));
-  EXPECT_FALSE(PathFinder::Global()->ReplanTail(At(8, 8), *surface));
+  EXPECT_TRUE(PathFinder::Global()->ReplanTail(At(8, 8), *surface));
 
   PathWaypoint a, b;
   uint8_t crosses = 0;
