@@ -5,11 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <queue>
 #include <vector>
 
 #include "foundation/Z_BitGrid.h"
 #include "foundation/Z_ByteReader.h"
+#include "bench/PlainAStar.h"
 #include "pathing/GridPathSearch.h"
 #include "pathing/Path.h"
 #include "pathing/PathFinder.h"
@@ -96,58 +96,11 @@ void BM_GridPathSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_GridPathSearch)->Unit(benchmark::kMillisecond);
 
-// The textbook form: a binary heap of (f, node), lazy deletion, closed set.
-struct PlainAStar {
-  std::vector<float> g;
-  std::vector<int32_t> parent;
-  std::vector<uint8_t> closed;
-  const std::vector<uint8_t>* passable = nullptr;
-
-  bool Open(int32_t c, int32_t r) const {
-    return c >= 0 && r >= 0 && c < int32_t(kSize) && r < int32_t(kSize) && (*passable)[r * kSize + c];
-  }
-  static float H(int32_t c, int32_t r, int32_t gc, int32_t gr) {
-    return 16.0f * float((c > gc ? c - gc : gc - c) + (r > gr ? r - gr : gr - r));
-  }
-  int32_t Run(uint32_t start, uint32_t goal) {
-    const size_t n = size_t(kSize) * kSize;
-    g.assign(n, 3.0e38f);
-    parent.assign(n, -1);
-    closed.assign(n, 0);
-    using Entry = std::pair<float, int32_t>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
-    const int32_t gc = int32_t(goal % kSize), gr = int32_t(goal / kSize);
-    g[start] = 0.0f;
-    open.emplace(H(int32_t(start % kSize), int32_t(start / kSize), gc, gr), int32_t(start));
-    static constexpr int kSteps[8][2] = {{0, 1}, {0, -1}, {-1, 0}, {1, 0}, {-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
-    while (!open.empty()) {
-      const int32_t cur = open.top().second;
-      open.pop();
-      if (closed[cur]) continue;
-      if (uint32_t(cur) == goal) return cur;
-      closed[cur] = 1;
-      const int32_t c = cur % int32_t(kSize), r = cur / int32_t(kSize);
-      for (const auto& s : kSteps) {
-        const int32_t nc = c + s[0], nr = r + s[1];
-        if (!Open(nc, nr)) continue;
-        if (s[0] != 0 && s[1] != 0 && !(Open(c, nr) && Open(nc, r))) continue;
-        const int32_t next = nr * int32_t(kSize) + nc;
-        const float cost = g[cur] + float(s[0] != 0) + float(s[1] != 0);
-        if (cost < g[next]) {
-          g[next] = cost;
-          parent[next] = cur;
-          open.emplace(cost + H(nc, nr, gc, gr), next);
-        }
-      }
-    }
-    return -1;
-  }
-};
-
 void BM_PlainWeightedAStar(benchmark::State& state) {
   BenchMap& map = Map();
   PlainAStar astar;
   astar.passable = &map.passable;
+  astar.columns = astar.rows = int32_t(kSize);
   for (auto _ : state) {
     for (const auto& [a, b] : map.pairs) benchmark::DoNotOptimize(astar.Run(a, b));
   }

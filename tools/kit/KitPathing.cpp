@@ -292,9 +292,10 @@ PathingSectionDesc PathingFromBitmap(const std::vector<uint8_t>& passable, uint3
   return d;
 }
 
-std::vector<uint8_t> BuildDemoPathing(const TerrainDesc& ground) {
+void DemoPassability(const TerrainDesc& ground, std::vector<uint8_t>& walk, std::vector<uint8_t>& build) {
   const uint32_t columns = ground.CellsX(), rows = ground.CellsY(), verts = ground.VertsX();
-  std::vector<uint8_t> walk(uint64_t{columns} * rows), build(walk.size());
+  walk.assign(uint64_t{columns} * rows, 0);
+  build.assign(walk.size(), 0);
   for (uint32_t r = 0; r < rows; ++r)
     for (uint32_t c = 0; c < columns; ++c) {
       const float h[4] = {ground.heights[r * verts + c], ground.heights[r * verts + c + 1],
@@ -304,11 +305,19 @@ std::vector<uint8_t> BuildDemoPathing(const TerrainDesc& ground) {
       walk[uint64_t{r} * columns + c] = dry && high - low <= 0.4f;
       build[uint64_t{r} * columns + c] = dry && high - low <= 0.15f;
     }
+}
+
+std::vector<RoadblockAreaDesc> DemoRoadblocks() {
   // The keep stands at (48, 34): cells 96, 68 of the 0.5-unit cells. The
   // road's way down to the ford on the west bank, between its embankments
   // and the water, is roadblock 2.
-  const std::vector<RoadblockAreaDesc> gate = {{1, 96, 64, 111, 79}, {2, 54, 62, 59, 65}};
-  PathingSectionDesc d = PathingFromBitmap(walk, columns, rows, ground.cellSize, build, gate);
+  return {{1, 96, 64, 111, 79}, {2, 54, 62, 59, 65}};
+}
+
+std::vector<uint8_t> BuildDemoPathing(const TerrainDesc& ground) {
+  std::vector<uint8_t> walk, build;
+  DemoPassability(ground, walk, build);
+  PathingSectionDesc d = PathingFromBitmap(walk, ground.CellsX(), ground.CellsY(), ground.cellSize, build, DemoRoadblocks());
   d.hasValues = true;
   d.values = {0};
   return BuildPathingSection(d, 2);

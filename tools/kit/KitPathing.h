@@ -128,5 +128,9 @@ struct TerrainDesc;
 // needs gentler ground still; the regions of the keep's block are roadblock 1,
 // the road's approach to the ford on the west bank roadblock 2.
 std::vector<uint8_t> BuildDemoPathing(const TerrainDesc& ground);
+// The demo map's cell bitmaps (row by row, 1 = open) for walkers and for
+// buildings, and its roadblock areas.
+void DemoPassability(const TerrainDesc& ground, std::vector<uint8_t>& walk, std::vector<uint8_t>& build);
+std::vector<RoadblockAreaDesc> DemoRoadblocks();
 
 }  // namespace kit
