@@ -9,6 +9,7 @@
 
 #include "foundation/Z_BitGrid.h"
 #include "foundation/Z_ByteReader.h"
+#include "bench/BenchPathing.h"
 #include "bench/PlainAStar.h"
 #include "pathing/GridPathSearch.h"
 #include "pathing/Path.h"
@@ -46,26 +47,7 @@ struct BenchMap {
         if (i % 30 != 15) passable[cy * kSize + cx] = 0;
       }
     }
-    bits.Allocate(kSize, kSize);
-    for (uint32_t i = 0; i < kSize * kSize; ++i) bits.Bits().Set(i, passable[i] != 0);
-    RegionGrid grid;
-    grid.cellSize = kCell;
-    grid.invCellSize = 1.0f / kCell;
-    grid.columns = grid.rows = kSize;
-    grid.width = grid.depth = kCell * kSize;
-    const std::vector<uint8_t> bytes = kit::BuildRegionSet(kit::BuildRegionsFromBitmap(passable, kSize, kSize, kCell, 8).set);
-    set.AttachGrid(grid);
-    Z_ByteReader in(bytes.data(), bytes.size());
-    set.Load(in);
-    PathingWorld::SetGrid(grid);
-    for (uint32_t c = 0; c < 2; ++c) {
-      PathingWorld::SetGroundBits(c, &bits);
-      RegionMap::Global(c)->Build(&set, false);
-      PathingCellGrid::Global(c)->Init(kSize, kSize);
-    }
-    PathManager::Init();
-    PathFinder::Global()->Init(PathingCellGrid::Global(0), PathingCellGrid::Global(1), RegionMap::Global(0),
-                               RegionMap::Global(1));
+    BuildBenchPathing(passable, kSize, kSize, kCell, 8, {}, bits, set);
     while (pairs.size() < kSearches) {
       const uint32_t a = next() % (kSize * kSize), b = next() % (kSize * kSize);
       if (passable[a] && passable[b]) pairs.emplace_back(a, b);

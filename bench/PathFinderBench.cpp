@@ -6,18 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/BenchPathing.h"
 #include "bench/PlainAStar.h"
 #include "foundation/Z_BitGrid.h"
-#include "foundation/Z_ByteReader.h"
-#include "pathing/DynamicConnectivity.h"
 #include "pathing/Path.h"
 #include "pathing/PathFinder.h"
 #include "pathing/PathManager.h"
-#include "pathing/PathingCellGrid.h"
-#include "pathing/PathingWorld.h"
-#include "pathing/RegionMap.h"
 #include "pathing/Regions.h"
-#include "pathing/RoadblockManager.h"
 #include "tools/kit/KitPathing.h"
 #include "tools/kit/KitTerrain.h"
 
@@ -39,33 +34,7 @@ struct DemoPathing {
     columns = ground.CellsX();
     rows = ground.CellsY();
     cell = ground.cellSize;
-    bits.Allocate(columns, rows);
-    for (uint32_t i = 0; i < columns * rows; ++i) bits.Bits().Set(i, walk[i] != 0);
-    RegionGrid grid;
-    grid.cellSize = cell;
-    grid.invCellSize = 1.0f / cell;
-    grid.columns = columns;
-    grid.rows = rows;
-    grid.width = cell * float(columns);
-    grid.depth = cell * float(rows);
-    const std::vector<uint8_t> bytes = kit::BuildRegionSet(
-        kit::BuildRegionsFromBitmap(walk, columns, rows, cell, 16, kit::DemoRoadblocks()).set);
-    set.AttachGrid(grid);
-    Z_ByteReader in(bytes.data(), bytes.size());
-    set.Load(in);
-    PathingWorld::SetGrid(grid);
-    for (uint32_t c = 0; c < 2; ++c) {
-      PathingWorld::SetGroundBits(c, &bits);
-      RegionMap::Global(c)->Build(&set, false);
-      PathingCellGrid::Global(c)->Init(columns, rows);
-    }
-    DynamicConnectivity::Init();
-    DynamicConnectivity::SizeMatrices(set.MetaRegionCount());
-    RoadblockManager::Init(set.RegionCount());
-    RoadblockManager::Build(set);
-    PathManager::Init();
-    PathFinder::Global()->Init(PathingCellGrid::Global(0), PathingCellGrid::Global(1), RegionMap::Global(0),
-                               RegionMap::Global(1));
+    BuildBenchPathing(walk, columns, rows, cell, 16, kit::DemoRoadblocks(), bits, set);
     // Far pairs (more than half the map apart) that the plain search joins.
     uint32_t seed = 46;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };

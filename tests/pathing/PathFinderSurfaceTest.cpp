@@ -141,6 +141,25 @@ TEST_F(SurfaceMoves, FromTheDeckToTheGroundBeyondRunsOverTheSurfaceThenOff) {
   EXPECT_TRUE(finder_.IsReachable(At(24, 56), start, PathRequest{}));
 }
 
+// A surface leg re-planned from a point on the deck goes to the surface
+// searcher; a leg on the deck is walked by its triangles.
+TEST_F(SurfaceMoves, SurfaceLegsAreReplannedAndWalkedOnTheDeck) {
+  WalkableSurfaceSet* deck = MakeSet(Deck(96, 64.0f / 3.0f));
+  ASSERT_NE(Connect(deck), nullptr);
+  const Z_Vector from = OnDeck(*deck, 100, 52), to = OnDeck(*deck, 156, 76);
+  EXPECT_TRUE(finder_.IsLegWalkable(PathFinder::kSurfaceLeg, from, to));
+  EXPECT_FALSE(finder_.IsLegWalkable(PathFinder::kSurfaceLeg, At(24, 56), to));  // no surface under the start
+  Path* p = PathManager::AllocatePath();
+  PathWaypoint* w = PathManager::AllocateWaypoint();
+  w->SetKind(PathWaypoint::kOnSurface);
+  w->position = to;
+  p->PushBack(w);
+  EXPECT_TRUE(finder_.ReplanTail(from, *p));
+  EXPECT_EQ(p->Last()->position.x, to.x);
+  for (auto* n = p->waypoints.Head(); n; n = n->next) EXPECT_TRUE(PathWaypoint::IsSurfaceKind(n->value->kind));
+  PathManager::FreePath(p);
+}
+
 class OpenSurfaceMoves : public SurfaceMoves {
  protected:
   OpenSurfaceMoves() : SurfaceMoves(kOpen) {}

@@ -187,6 +187,22 @@ TEST(RegionRefinement, ARefineRegionGetsAGridLegAroundItsWall) {
   }
 }
 
+// Out of waypoints midway through a build: every leg goes back and there is
+// no path; with enough, the same request succeeds.
+TEST(RegionRefinement, ABuildThatRunsDryGivesEverythingBack) {
+  std::vector<std::string> rows(8, "............#...........");
+  rows[7] = "........................";
+  for (uint32_t waypoints : {4u, 20000u}) {
+    PathingMap map(rows, 16.0f, 8, PathManager::kPathCount, waypoints);
+    RegionMap::Global(0)->GetRegionById(map.RegionOfCell(8, 0))->refine = 1;
+    Path* p = PathFinder::Global()->CreatePath(At(20, 20), At(360, 20), PathRequest{});
+    EXPECT_EQ(p != nullptr, waypoints > 4u) << waypoints;
+    PathManager::FreePath(p);
+    EXPECT_EQ(PathManager::UsedPathCount(), 0u) << waypoints;
+    EXPECT_EQ(PathManager::GetWaypointPool()->UsedCount(), 0u) << waypoints;
+  }
+}
+
 // A region with more neighbours than a fixed buffer of 32 would hold: every
 // one is expanded, in order.
 TEST(RegionSearchBuffer, AHubWithFortyNeighboursReachesTheLast) {
