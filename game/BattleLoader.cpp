@@ -36,6 +36,7 @@
 #include "game/StartUp.h"
 #include "game/Trace.h"
 #include "game/VisualObjectManager.h"
+#include "game/WalkableObjects.h"
 #include "game/World.h"
 #include "hud/InGameInterface.h"
 #include "hud/Minimap.h"
@@ -298,9 +299,7 @@ bool BattleLoader::RegisterLevelScriptObjects() {
 
 bool BattleLoader::SetUpPathing() {
   if (!Step("SetUpPathing")) return false;
-  if (!BattlePathing::Build(World::Battle())) return false;
-  BattlePathing::TraceConnectivity();
-  return true;
+  return BattlePathing::Build(World::Battle());
 }
 
 bool BattleLoader::SetUpPlayers() {
@@ -349,6 +348,11 @@ bool BattleLoader::CreatePlacedThings() {
   char text[64];
   std::snprintf(text, sizeof text, "%u created, %u with models", objects.ActiveCount(), modelled);
   trace::Line("map objects", text);
+  // Objects with walkable meshes become surfaces, joined to the region maps.
+  WalkableObjects::BuildSurfaces(objects);
+  WalkableObjects::ConnectSurfaces();
+  // The metaregion links of the roadblocks and of the surfaces just joined.
+  BattlePathing::TraceConnectivity();
   SetProgress(0.46f);
   // No pathing obstacles or buildings are placed from the map yet.
   SetProgress(0.47f);

@@ -4,6 +4,7 @@
 
 #include "game/Trace.h"
 #include "game/PathCategory.h"
+#include "game/WalkableObjects.h"
 #include "game/World.h"
 #include "pathing/ConnectionRecord.h"
 #include "pathing/DynamicConnectivity.h"
@@ -16,6 +17,7 @@
 #include "pathing/RegionMap.h"
 #include "pathing/Regions.h"
 #include "pathing/RoadblockManager.h"
+#include "pathing/WalkableSurfaceManager.h"
 #include "foundation/Z_BitGrid.h"
 #include "terrain/Z_Terrain.h"
 
@@ -63,11 +65,14 @@ void BattlePathing::BuildCellGrids(World& world) {
   }
   PathFinder::Global()->Init(PathingCellGrid::Global(0), PathingCellGrid::Global(1), RegionMap::Global(0),
                              RegionMap::Global(1));
+  WalkableSurfaceManager::InstallPathingHooks();
 }
 
 void BattlePathing::Free(World& world) {
   // Every path and waypoint of the battle goes back to the pools.
   PathManager::LevelReset();
+  // The surfaces' region items go while the regions still exist.
+  WalkableObjects::Reset();
   DynamicConnectivity::LevelReset();
   PathFinder::Global()->Release();
   for (uint32_t c = 0; c < 2; ++c) PathingCellGrid::Global(c)->Free();

@@ -75,6 +75,8 @@ int32_t MovementMaskOf(int32_t movementClass) {
 
 void ConnectionSetManager::Init() {
   State& s = S();
+  // The grid search steps across the sets from here on.
+  GridPathSearch::SetConnectionLookup(LookupCells);
   if (s.initialised) {
     Reset();
     return;
@@ -86,7 +88,6 @@ void ConnectionSetManager::Init() {
   for (uint32_t i = 1; i <= kMaxSets; ++i) s.freeIds.push_back(i);
   s.usedSets.clear();
   s.initialised = true;
-  GridPathSearch::SetConnectionLookup(LookupCells);
 }
 
 void ConnectionSetManager::Free() {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "foundation/Z_LineSegment.h"
+#include "pathing/CombinedPathSearch.h"
 #include "pathing/ConnectionSetManager.h"
 #include "pathing/PathingWorld.h"
 #include "pathing/WalkableSurfaceSet.h"
@@ -57,6 +58,7 @@ WalkableSurfaceSet* WalkableSurfaceManager::CreateSet() {
 
 void WalkableSurfaceManager::DiscardSet(WalkableSurfaceSet* set) {
   State& s = S();
+  if (CombinedPathSearch::Instance()->GetSurface() == set) CombinedPathSearch::Instance()->SetSurface(nullptr);
   RemoveFrom(s.active, set);
   RemoveFrom(s.inactive, set);
   s.owned.erase(std::remove_if(s.owned.begin(), s.owned.end(),
@@ -66,6 +68,8 @@ void WalkableSurfaceManager::DiscardSet(WalkableSurfaceSet* set) {
 
 void WalkableSurfaceManager::Reset() {
   State& s = S();
+  // The searcher keeps no binding to a set that is gone.
+  CombinedPathSearch::Instance()->SetSurface(nullptr);
   s.active.clear();
   s.inactive.clear();
   s.owned.clear();

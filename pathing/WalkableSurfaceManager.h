@@ -52,7 +52,7 @@ class WalkableSurfaceManager {
 
   static float GetWalkableObjectHeightAt(const Z_Vector& point, const SurfaceTriangle& triangle);
   // Without a triangle, the set's highest triangle under (x, y); with none
-  // there either, the point's own z is answered unchanged.
+  // there either, the fallback (callers ask at points above their surface).
   static float GetWalkableSurfaceHeight(const SurfaceTriangle* triangle, const WalkableSurfaceSet& set, float x,
                                         float y, int32_t mask, float fallback = 0.0f);
 

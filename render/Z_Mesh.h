@@ -53,6 +53,10 @@ class Z_Mesh {
   static constexpr uint32_t kSkinned = 0x1;
   static constexpr uint32_t kRewritten = 0x3;
   static constexpr uint32_t kNoBuffers = 0x10;
+  // The mesh units walk on (a bridge deck, a ramp): its triangle values are
+  // the triangles' movement masks, and the route tables of the surface lie
+  // beside the model definition.
+  static constexpr uint32_t kWalkable = 0x100;
   // Animation flag bits: per-key streams, interpolation, key-0 replacements.
   static constexpr uint32_t kKeyPositions = 0x1, kKeyNormals = 0x2, kKeyDiffuse = 0x4, kKeySets = 0x8,
                             kKeySpecular = 0x10;

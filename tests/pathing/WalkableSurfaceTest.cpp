@@ -96,6 +96,7 @@ TEST_F(Surfaces, RouteTablesLoadBackAndEveryBrokenCheckFailsCleanly) {
     EXPECT_EQ(set->RouteTableCount(), 0u) << c.what;
   }
   // Without tables nothing is reachable, but the triangles still answer.
+  Search().SetSurface(set);
   EXPECT_FALSE(Search().IsReachable(At(12, 12, 1), At(28, 18, 1), PathRequest{}));
   EXPECT_NE(set->FindTriangleAt(At(12, 12, 1), 9, false), nullptr);
 }

@@ -52,12 +52,13 @@ ObjectTypeRecord& AddObjectType(KitDatabase& db, const char16_t* name, int32_t h
 // The demo's map objects (table 33): 0 a swaying tree, 1 a rock, 2 an ore
 // deposit with work slots that grows back, 3 a tower that collapses with the
 // rubble weapon, 4 a beacon that gives its owner sight, 5 a banner whose
-// cloth waves in the wind.
+// cloth waves in the wind, 6 a bridge with a walkable deck.
 void AddDemoObjectTypes(KitDatabase& db) {
   // Model-variant sets (table 62) over the demo models: 0 trees, 1 stones.
   SetVariantPairs(db.Add<62>(), {{kDemoTreeModel, 1}});
   SetVariantPairs(db.Add<62>(), {{kDemoBuildingModel, 3}, {kDemoUnitModel, 1}});
   SetVariantPairs(db.Add<62>(), {{kDemoBannerModel, 1}});
+  SetVariantPairs(db.Add<62>(), {{kDemoBridgeModel, 1}});
 
   auto& tree = AddObjectType(db, u"Tree", 200, 0, 0);
   tree.armour = 1.0f;
@@ -114,6 +115,11 @@ void AddDemoObjectTypes(KitDatabase& db) {
   auto& banner = AddObjectType(db, u"Banner", 100, 2, 0);
   banner.animates = 1;
   banner.radius = 0.3f;
+
+  auto& bridge = AddObjectType(db, u"Bridge", 5000, 3, 0);
+  bridge.destroyableByAnyone = 0;
+  bridge.areaDamageByAnyone = 0;
+  bridge.radius = 4.5f;
 }
 
 }  // namespace

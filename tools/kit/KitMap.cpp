@@ -1,4 +1,5 @@
 #include "tools/kit/KitMap.h"
+#include "tools/kit/KitModelDemo.h"
 
 #include <bit>
 #include <cstring>
@@ -478,6 +479,10 @@ MapDesc DemoMap() {
     u.name = name;
     return u;
   };
+  // The bridge stands on the river bed at its centre; its deck reaches up
+  // from there to both banks.
+  MapPlacementDesc bridge = ObjectPlacement(6, kDemoBridgeX, kDemoBridgeY, 9, 1);
+  bridge.position[2] = DemoTerrainHeight(kDemoBridgeX, kDemoBridgeY);
   d.placements = {unit,
                   unitAt(1, 0, 18, 30, 0.5f, 5),
                   unitAt(3, 1, 46, 30, 3.1f),
@@ -488,7 +493,8 @@ MapDesc DemoMap() {
                   ObjectPlacement(2, 40, 44, 9, 1, 1.0f, 0.0f, 600),
                   ObjectPlacement(3, 44, 20, 1, 1),
                   ObjectPlacement(4, 16, 36, 0),
-                  ObjectPlacement(5, 19, 33, 0, -1)};
+                  ObjectPlacement(5, 19, 33, 0, -1),
+                  bridge};
   MapEffectDesc smoke;
   smoke.name = 3;
   smoke.position = {40, 20, 0, 1};

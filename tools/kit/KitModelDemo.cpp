@@ -6,6 +6,9 @@
 
 #include "tools/kit/KitEffect.h"
 #include "tools/kit/KitModelFiles.h"
+#include "tools/kit/KitRouteTables.h"
+#include "tools/kit/KitTerrain.h"
+#include "render/Z_Mesh.h"
 
 namespace kit {
 namespace {
@@ -223,6 +226,67 @@ DemoModel Banner() {
   return m;
 }
 
+}  // namespace
+
+// Three quads along x from the west bank to the east bank, ramping from the
+// ground up over the river and down again. Only the two end edges touch the
+// ground, so the surface meets it in two pieces. Every triangle takes
+// ordinary movers (mask bit 9).
+SurfaceMeshDesc DemoBridgeDeck() {
+  const float ground = DemoTerrainHeight(kDemoBridgeX, kDemoBridgeY);
+  const float west = kDemoBridgeX - 4.5f, east = kDemoBridgeX + 4.5f;
+  const float top = 2.1f;  // above both banks and the water
+  const float xs[4] = {-4.5f, -1.5f, 1.5f, 4.5f};
+  const float zs[4] = {DemoTerrainHeight(west, kDemoBridgeY) - ground, top - ground, top - ground,
+                       DemoTerrainHeight(east, kDemoBridgeY) - ground};
+  SurfaceMeshDesc deck;
+  for (int i = 0; i < 4; ++i) {
+    deck.positions.insert(deck.positions.end(), {xs[i], -1.0f, zs[i]});
+    deck.positions.insert(deck.positions.end(), {xs[i], 1.0f, zs[i]});
+  }
+  for (uint32_t q = 0; q < 3; ++q) {
+    const uint32_t a = 2 * q, b = 2 * q + 2, c = 2 * q + 3, d = 2 * q + 1;  // counter-clockwise from above
+    deck.corners.insert(deck.corners.end(), {a, b, c, a, c, d});
+    deck.masks.insert(deck.masks.end(), {1u << 9, 1u << 9});
+  }
+  return deck;
+}
+
+namespace {
+
+DemoModel Bridge() {
+  DemoModel m;
+  m.name = "bridge";
+  const SurfaceMeshDesc deck = DemoBridgeDeck();
+  MeshDesc& mesh = m.mesh;
+  mesh.name = u"deck";
+  mesh.flags = Z_Mesh::kWalkable;
+  mesh.setDims = {2};
+  mesh.vertexCount = uint32_t(deck.positions.size() / 3);
+  for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+    mesh.values.positions.push_back({deck.positions[3 * v], deck.positions[3 * v + 1], deck.positions[3 * v + 2], 1});
+    mesh.vertexIndex[0].push_back(v);
+    mesh.vertexIndex[1].push_back(0);
+    mesh.vertexIndex[2].push_back(0);
+    mesh.vertexIndex[4].push_back(v & 3);
+  }
+  mesh.values.normals = {{0, 0, 1, 0}};
+  mesh.values.diffuse = {0xFF8A6A48u};  // planks
+  mesh.values.sets[0] = {0, 0, 0, 1, 1, 0, 1, 1};
+  for (uint32_t c : deck.corners) mesh.indices.push_back(uint16_t(c));
+  mesh.triangleValues = deck.masks;
+  BoneDesc root;
+  root.name = u"root";
+  m.skeleton.bones = {root};
+  SkeletonAnimationDesc still;
+  still.name = u"still";
+  still.tracks = {BoneTrackDesc{}};
+  m.skeleton.animations = {still};
+  m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
+  m.model = ModelFor(m);
+  return m;
+}
+
 bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
@@ -239,7 +303,7 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 
 std::vector<std::string> ModelDemoFiles() {
   std::vector<std::string> files;
-  const char* const names[] = {"unit", "building", "tree", "banner"};
+  const char* const names[] = {"unit", "building", "tree", "banner", "bridge"};
   for (const char* name : names) files.push_back(std::string("Models/") + name + ".zmd");
   for (const char* name : names) {
     files.push_back(std::string("Meshes/") + name + ".zms");
@@ -251,13 +315,18 @@ std::vector<std::string> ModelDemoFiles() {
 
 std::vector<std::vector<uint8_t>> ModelDemoDefinitions() {
   std::vector<std::vector<uint8_t>> out;
-  for (const DemoModel& m : {Unit(), Building(), Tree(), Banner()}) out.push_back(WriteModel(m.model));
+  for (const DemoModel& m : {Unit(), Building(), Tree(), Banner(), Bridge()}) out.push_back(WriteModel(m.model));
   return out;
+}
+
+std::vector<std::pair<std::u16string, std::vector<uint8_t>>> ModelDemoRouteTables() {
+  // Movement classes 0 and 1 both walk with the default mask 9.
+  return {{u"bridge.wsrt", WriteRouteTablesFor(DemoBridgeDeck(), {9, 9})}};
 }
 
 bool WriteModelDemo(const std::string& folder, std::string& error) {
   const std::filesystem::path root(folder);
-  for (const DemoModel& m : {Unit(), Building(), Tree(), Banner()}) {
+  for (const DemoModel& m : {Unit(), Building(), Tree(), Banner(), Bridge()}) {
     if (!WriteFile(root / "Models" / (m.name + ".zmd"), WriteModel(m.model), error) ||
         !WriteFile(root / "Meshes" / (m.name + ".zms"), WriteMesh(m.mesh), error) ||
         !WriteFile(root / "Skeletons" / (m.name + ".zsk"), WriteSkeleton(m.skeleton), error) ||

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kit {
@@ -19,6 +20,19 @@ constexpr int32_t kDemoUnitModel = 0;
 constexpr int32_t kDemoBuildingModel = 1;
 constexpr int32_t kDemoTreeModel = 2;
 constexpr int32_t kDemoBannerModel = 3;
+// The bridge (4): its mesh is walkable, and its route tables lie beside its
+// definition in the model archive (ModelDemoRouteTables).
+constexpr int32_t kDemoBridgeModel = 4;
+// Where the demo map places the bridge: across the river, its deck from x 28
+// to 37 at y 25..27, its ends on the banks' ground.
+constexpr float kDemoBridgeX = 32.5f, kDemoBridgeY = 26.0f;
+struct SurfaceMeshDesc;
+// The bridge's walkable deck in model space (the object stands on the
+// ground at its centre).
+SurfaceMeshDesc DemoBridgeDeck();
 std::vector<std::vector<uint8_t>> ModelDemoDefinitions();
+// The walkable-surface route tables of the demo models that have them:
+// entry name ("bridge.wsrt") and bytes.
+std::vector<std::pair<std::u16string, std::vector<uint8_t>>> ModelDemoRouteTables();
 
 }  // namespace kit

@@ -115,5 +115,7 @@ TerrainSetDesc DemoTerrainSet();
 // only along the road that fords the river. Its terrain set is entry 0 of
 // the terrain-set archive.
 TerrainDesc DemoTerrain();
+// The demo terrain's height at a point, as its vertices sample it.
+float DemoTerrainHeight(float x, float y);
 
 }  // namespace kit

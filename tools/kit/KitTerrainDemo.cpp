@@ -66,6 +66,8 @@ TerrainSetDesc DemoTerrainSet() {
   return s;
 }
 
+float DemoTerrainHeight(float x, float y) { return HeightAt(x, y); }
+
 TerrainDesc DemoTerrain() {
   TerrainDesc d;
   d.version = 104;

@@ -260,9 +260,11 @@ bool WriteDemoArchives(const std::string& folder, std::string& error) {
     } else if (archive == "Materials") {
       AddDemoMaterials(writer);
     } else if (archive == "Models") {
-      const char16_t* const names[] = {u"unit.zmd", u"building.zmd", u"tree.zmd", u"banner.zmd"};
+      const char16_t* const names[] = {u"unit.zmd", u"building.zmd", u"tree.zmd", u"banner.zmd", u"bridge.zmd"};
       const std::vector<std::vector<uint8_t>> models = ModelDemoDefinitions();
       for (size_t i = 0; i < models.size(); ++i) writer.Add(u"Models", names[i], models[i], true);
+      // After the definitions, so that the model ids stay their entry numbers.
+      for (const auto& [name, bytes] : ModelDemoRouteTables()) writer.Add(u"Models", name, bytes, true);
     } else if (archive == "Levels") {
       writer.Add(u"Levels", u"Demo.ksv", BuildDemoMap(), true);
     } else if (archive == "TerrainSets") {
