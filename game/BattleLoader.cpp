@@ -379,6 +379,8 @@ bool BattleLoader::CreatePlacedThings() {
   // Objects with walkable meshes become surfaces, joined to the region maps.
   WalkableObjects::BuildSurfaces(objects);
   WalkableObjects::ConnectSurfaces();
+  // The metaregion links of the roadblocks and of the surfaces just joined.
+  BattlePathing::TraceConnectivity();
   SetProgress(0.46f);
   // No pathing obstacles or buildings are placed from the map yet.
   SetProgress(0.47f);

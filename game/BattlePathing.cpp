@@ -1,14 +1,13 @@
 #include "game/BattlePathing.h"
 
 #include <cstdio>
-#include <vector>
-
-#include "foundation/Z_BitGrid.h"
 
 #include "game/Trace.h"
 #include "game/PathCategory.h"
 #include "game/WalkableObjects.h"
 #include "game/World.h"
+#include "pathing/ConnectionRecord.h"
+#include "pathing/DynamicConnectivity.h"
 #include "pathing/PathFinder.h"
 #include "pathing/PathRequest.h"
 #include "pathing/PathManager.h"
@@ -22,44 +21,7 @@
 #include "foundation/Z_BitGrid.h"
 #include "terrain/Z_Terrain.h"
 
-namespace {
-
-struct Scratch {
-  uint32_t side = 0;
-  std::vector<uint8_t> open, closed;  // n x n bits each
-  std::vector<uint8_t> cells;         // n x n cells of 12 bytes
-};
-Scratch gScratch[2];
-
-void FreeScratch() {
-  for (Scratch& s : gScratch) s = Scratch{};
-}
-
-// Sized anew for every map from the walkers' grid (nothing without one).
-void SizeScratch(const World& world) {
-  FreeScratch();
-  const Z_BitGrid* grid = const_cast<World&>(world).GetPassabilityGrid(0);
-  if (!grid) return;
-  const uint64_t n = grid->Width() > grid->Height() ? grid->Width() : grid->Height();
-  for (Scratch& s : gScratch) {
-    s.side = static_cast<uint32_t>(n);
-    s.open.assign((n * n + 7) / 8, 0);
-    s.closed.assign((n * n + 7) / 8, 0);
-    s.cells.assign(n * n * 12, 0);
-  }
-}
-
-}  // namespace
-
-uint32_t BattlePathing::ScratchSide(int32_t c) { return c == 0 || c == 1 ? gScratch[c].side : 0; }
-
-uint64_t BattlePathing::ScratchBytes(int32_t c) {
-  if (c != 0 && c != 1) return 0;
-  return gScratch[c].open.size() + gScratch[c].closed.size() + gScratch[c].cells.size();
-}
-
 bool BattlePathing::Build(World& world) {
-  SizeScratch(world);
   for (int32_t c = 0; c < 2; ++c) {
     const PathCategory* category = world.GetPathCategory(c);
     const Regions* set = category && category->enabled ? world.GetPathRegions(c) : nullptr;
@@ -74,6 +36,10 @@ bool BattlePathing::Build(World& world) {
       trace::Line("pathing", text);
     }
   }
+  // The metaregion links of walkable surfaces and roadblocks, over category 0's metaregions.
+  if (!DynamicConnectivity::IsInitialised()) DynamicConnectivity::Init();
+  DynamicConnectivity::LevelReset();
+  DynamicConnectivity::SizeMatrices(RegionMap::Global(0)->MetaRegionCount());
   const Regions* walkers = world.GetPathRegions(0);
   RoadblockManager::Init(walkers ? walkers->RegionCount() : 0);
   if (walkers && !RoadblockManager::Build(*walkers)) {
@@ -107,16 +73,33 @@ void BattlePathing::Free(World& world) {
   PathManager::LevelReset();
   // The surfaces' region items go while the regions still exist.
   WalkableObjects::Reset();
+  DynamicConnectivity::LevelReset();
   PathFinder::Global()->Release();
   for (uint32_t c = 0; c < 2; ++c) PathingCellGrid::Global(c)->Free();
   PathingWorld::Clear();
-  FreeScratch();
   const bool walkers = RegionMap::Global(0)->Free();
   const bool buildings = RegionMap::Global(1)->Free();
   if (walkers || buildings) trace::Line("pathing", "region maps freed");
   RoadblockManager::Clear();
   for (int32_t c = 0; c < 2; ++c)
     if (Regions* set = world.GetPathRegions(c)) set->Clear();
+}
+
+void BattlePathing::TraceConnectivity() {
+  if (!trace::Enabled()) return;
+  const uint32_t count = DynamicConnectivity::UsedCount();
+  char text[128];
+  std::snprintf(text, sizeof text, "connectivity records %u over %u metaregions", count,
+                DynamicConnectivity::MetaregionCount());
+  trace::Line("pathing", text);
+  static const char* const kTypes[4] = {"", "", "surface", "roadblock"};
+  for (uint32_t i = 0; i < count; ++i) {
+    const ConnectionRecord* r = DynamicConnectivity::UsedRecord(i);
+    const char* type = r->type == ConnectionRecord::kSurface || r->type == ConnectionRecord::kRoadblock ? kTypes[r->type] : "other";
+    std::snprintf(text, sizeof text, "link %d -> %d %s %d index %d layer %d", r->from, r->to, type, r->key, r->index,
+                  r->layer);
+    trace::Line("pathing", text);
+  }
 }
 
 bool BattlePathing::FindStartSpot(const Z_Vector& point, float maxRadius, Z_Vector& out) {

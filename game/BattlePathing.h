@@ -5,8 +5,8 @@ class World;
 struct Z_Vector;
 
 // The battle's runtime pathing data made from the loaded world: the region
-// maps of both categories, category 0's roadblocks, the pathing cell grids
-// and the path finder over them.
+// maps of both categories, the metaregion connectivity table, category 0's
+// roadblocks, the pathing cell grids and the path finder over them.
 class BattlePathing {
  public:
   // Builds the region map of every enabled category with a region set (the
@@ -25,9 +25,6 @@ class BattlePathing {
   // world objects and the units' work spots. False when there is none.
   static bool FindStartSpot(const Z_Vector& point, float maxRadius, Z_Vector& out);
 
-  // The path searches' scratch space of each category: two bit grids and one
-  // grid of 12-byte cells, n x n with n the larger side of the walkers'
-  // passability grid, so a map that is not square fits too. 0 when not sized.
-  static uint32_t ScratchSide(int32_t category);
-  static uint64_t ScratchBytes(int32_t category);
+  // With tracing on, one line per metaregion link of the connectivity table.
+  static void TraceConnectivity();
 };

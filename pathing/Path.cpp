@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "pathing/GridPathSearch.h"
 #include "pathing/ObstacleDetourPlanner.h"
 #include "pathing/PathFinder.h"
 #include "pathing/PathManager.h"
 #include "pathing/PathOwnerServices.h"
 #include "pathing/PathingWorld.h"
+#include "pathing/RegionPathSearch.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SpatialIndexes.h"
 
@@ -266,8 +266,8 @@ bool Path::Repair(const Z_Vector& position) {
     return finder->ReplanTail(position, *this);
   if ((PathWaypoint::IsAvoidanceKind(k) || PathWaypoint::IsGroundKind(k) || k == PathWaypoint::kSurfaceEntry) &&
       !finder->IsLegWalkable(PathFinder::kGroundLeg, position, w->position)) {
-    GridPathSearch* grid = finder->GetGridSearch();
-    return grid && grid->PrependPathToFirstWaypoint(position, *this);
+    RegionPathSearch* ground = finder->GetRegionSearch();
+    return ground && ground->PrependPathToFirstWaypoint(position, *this);
   }
   if (PathWaypoint::IsAvoidanceKind(k) && ObstacleDetourPlanner::FindFirstObstacle(position, w->position)) {
     Unit* who = owner;

@@ -353,9 +353,13 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             "vorns: terrain 129 x 129 vertices cell 0.5 grids 4 sets 2 layers 2 surface types 4\n",
                             "vorns: map version 125 players 2 placements 12 effects 1 sounds 2 markers 1 lights 3 "
                             "decals 4 boundaries 1\n",
-                            "vorns: pathing category 0 regions 64 metaregions 2\n",
+                            "vorns: pathing category 0 regions 70 metaregions 5\n",
                             "vorns: pathing category 1 regions 69 metaregions 2\n", "vorns: map objects 7 created, 7 with models\n",
                             "vorns: walkable surfaces 1 sets, 1 connection sets, 2 pieces, 2 region items\n",
+                            // Both roadblocks start open: each links its metaregion to its neighbours'.
+                            "vorns: pathing connectivity records 12 over 5 metaregions\n",
+                            "vorns: pathing link 2 -> 0 roadblock 2 index 0 layer 0\n",
+                            "vorns: pathing link 1 -> 4 roadblock 1 index 0 layer 1\n",
                             "vorns: state 1 Battle\n", "vorns: map objects reset, 2500 free\n",
                             "vorns: pathing region maps freed\n", "vorns: battle world unloaded\n",
                             "vorns: state 15 Quit\n"}));

@@ -21,6 +21,8 @@
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameHeader.h"
 #include "tools/kit/KitSavedGame.h"
+#include "pathing/DynamicConnectivity.h"
+#include "pathing/PathFinder.h"
 
 namespace {
 
@@ -86,21 +88,24 @@ TEST(BattleLoader, AWaitEndsWhenTheApplicationQuits) {
   app.state = kStateStartUp;
 }
 
-// The path searches' scratch covers the larger side of a map that is not
-// square, for both categories, and goes with the battle.
-TEST(BattleLoader, ThePathingScratchCoversTheLargerSide) {
+// The path finder comes up in path mode 5 over the map's grids, its grid
+// search covering the larger side of a map that is not square, with the
+// connectivity table sized to category 0's metaregions; all of it goes with
+// the battle.
+TEST(BattleLoader, ThePathFinderComesUpWithTheBattle) {
   World world;
   world.pathCategories.resize(1);
   world.pathCategories[0].passabilityGrid = std::make_unique<Z_BitGrid>();
   world.pathCategories[0].passabilityGrid->Allocate(30, 50);
   ASSERT_TRUE(BattlePathing::Build(world));
-  for (int32_t c : {0, 1}) {
-    EXPECT_EQ(BattlePathing::ScratchSide(c), 50u) << c;
-    EXPECT_EQ(BattlePathing::ScratchBytes(c), 2u * (50u * 50u + 7u) / 8u + 50u * 50u * 12u) << c;
-  }
+  PathFinder& finder = *PathFinder::Global();
+  EXPECT_TRUE(finder.IsInitialised());
+  EXPECT_EQ(PathFinder::PathMode(), PathFinder::kModeCombined);
+  ASSERT_NE(finder.GetRegionSearch(), nullptr);
+  EXPECT_EQ(DynamicConnectivity::MetaregionCount(), 0u);
   BattlePathing::Free(world);
-  EXPECT_EQ(BattlePathing::ScratchSide(0), 0u);
-  EXPECT_EQ(BattlePathing::ScratchBytes(1), 0u);
+  EXPECT_FALSE(finder.IsInitialised());
+  EXPECT_EQ(DynamicConnectivity::UsedCount(), 0u);
 }
 
 // A saved game whose first block reads a word too few fails the load at that

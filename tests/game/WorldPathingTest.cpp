@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -9,7 +15,10 @@
 #include "game/BattlePathing.h"
 #include "game/World.h"
 #include "pathing/Passability.h"
+#include "pathing/Path.h"
 #include "pathing/PathFinder.h"
+#include "pathing/PathManager.h"
+#include "pathing/PathWaypoint.h"
 #include "pathing/RegionMap.h"
 #include "pathing/Regions.h"
 #include "pathing/RoadblockManager.h"
@@ -311,4 +320,121 @@ TEST_F(WorldPathing, StartUnitsOfTheDemoMapStandApartOnPassableGround) {
   BattlePathing::Free(world);
   world.Unload();
   WaterSurfaces::Shutdown();
+}
+
+namespace {
+
+// Loads the demo map's pathing into the fixture's world.
+bool LoadDemoPathing(World& world) {
+  const uint32_t archives[WaterSurfaces::kArchiveCount] = {0, 0, 0};
+  WaterSurfaces::Init(archives, nullptr, nullptr);  // the demo map has a lake
+  const std::vector<uint8_t> demo = kit::BuildDemoMap();
+  if (!world.LoadFromMemory(demo.data(), demo.size())) return false;
+  if (!PathManager::IsInitialised()) PathManager::Init();
+  return BattlePathing::Build(world);
+}
+
+void UnloadDemoPathing(World& world) {
+  BattlePathing::Free(world);
+  world.Unload();
+  WaterSurfaces::Shutdown();
+}
+
+// 1,000 paths and reachability answers between pseudo-random points of the
+// demo map, every waypoint's kind, position and direction folded into one
+// FNV-1a digest.
+uint64_t DemoPathDigest(World& world) {
+  uint64_t h = 1469598103934665603ull;
+  auto fold = [&h](uint32_t v) {
+    for (int i = 0; i < 4; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+  };
+  auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+  uint32_t seed = 46;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1u << 24);
+  };
+  const float extent = world.GetTerrain()->Width();
+  PathFinder& finder = *PathFinder::Global();
+  uint32_t paths = 0;
+  // Points on walkable ground (in a region of the walkers).
+  auto point = [&] {
+    Z_Vector p{0, 0, 0, 1};
+    do {
+      p.x = next() * extent;
+      p.y = next() * extent;
+    } while (RegionMap::Global(0)->RegionIdAt(p.x, p.y) == RegionMap::kNone);
+    return p;
+  };
+  for (int i = 0; i < 1000; ++i) {
+    const Z_Vector a = point(), b = point();
+    const PathRequest request;
+    fold(finder.IsReachable(a, b, request) ? 1 : 0);
+    Path* p = finder.CreatePath(a, b, request);
+    fold(p ? p->WaypointCount() : 0xFFFFFFFFu);
+    if (!p) continue;
+    ++paths;
+    for (uint32_t k = 0; k < p->WaypointCount(); ++k) {
+      const PathWaypoint& w = *p->GetWaypoint(k);
+      for (uint32_t v : {uint32_t(w.kind), bits(w.position.x), bits(w.position.y), bits(w.position.z),
+                         bits(w.direction.x), bits(w.direction.y)})
+        fold(v);
+    }
+    PathManager::FreePath(p);
+  }
+  // The river parts the banks: about half the pairs are joined. A digest of
+  // failures alone would prove nothing.
+  return paths > 300 ? h : 0;
+}
+
+}  // namespace
+
+TEST_F(WorldPathing, WriteDemoPathDigestForParent) {
+  const char* out = std::getenv("VORNS_PATH_DIGEST_FILE");
+  if (!out) GTEST_SKIP() << "only in the child process";
+  ASSERT_TRUE(LoadDemoPathing(world));
+  std::ofstream(out) << DemoPathDigest(world);
+  UnloadDemoPathing(world);
+}
+
+// Lockstep: the same queries give the same paths, bit for bit, in another process.
+TEST_F(WorldPathing, DemoMapPathsAreAlikeInTwoProcesses) {
+  ASSERT_TRUE(LoadDemoPathing(world));
+  const uint64_t here = DemoPathDigest(world);
+  UnloadDemoPathing(world);
+  ASSERT_NE(here, 0u);
+  char tmpl[] = "/tmp/vorns-path-digest-XXXXXX";
+  const int fd = mkstemp(tmpl);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const std::string command = "VORNS_PATH_DIGEST_FILE=" + std::string(tmpl) + " /proc/" + std::to_string(getpid()) +
+                              "/exe --gtest_filter=WorldPathing.WriteDemoPathDigestForParent > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  uint64_t there = 0;
+  std::ifstream(tmpl) >> there;
+  std::remove(tmpl);
+  EXPECT_EQ(there, here);
+}
+
+// The demo map's road down to the ford is a roadblock: open at load, it joins
+// the west bank to the pocket by the water; closed, the two are apart.
+TEST_F(WorldPathing, TheDemoRoadblockOpensAndClosesThePassage) {
+  ASSERT_TRUE(LoadDemoPathing(world));
+  const Roadblock* block = RoadblockManager::FindById(2);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->closed, 0);
+  // The road west of the roadblock (cell 50, 63) and the bank between it and the water (cell 61, 63).
+  const Z_Vector west{25.25f, 31.75f, 0, 1}, pocket{30.75f, 31.75f, 0, 1};
+  const PathRequest walker;
+  PathFinder& finder = *PathFinder::Global();
+  EXPECT_TRUE(finder.IsReachable(west, pocket, walker));
+  ASSERT_TRUE(RoadblockManager::SetPassability(2, true));
+  EXPECT_FALSE(finder.IsReachable(west, pocket, walker));
+  EXPECT_EQ(finder.CreatePath(west, pocket, walker), nullptr);
+  ASSERT_TRUE(RoadblockManager::SetPassability(2, false));
+  EXPECT_TRUE(finder.IsReachable(west, pocket, walker));
+  Path* p = finder.CreatePath(west, pocket, walker);
+  ASSERT_NE(p, nullptr);
+  PathManager::FreePath(p);
+  UnloadDemoPathing(world);
 }

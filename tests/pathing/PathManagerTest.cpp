@@ -147,9 +147,11 @@ TEST_F(Paths, RunningOutOfWaypointsLeavesBothPoolsAsTheyWere) {
 // Paths on a map: simplification and repair ask the path finder's leg test.
 class MapPaths : public ::testing::Test {
  protected:
-  // A wall at column 4 with a gap in row 7.
+  // A wall at column 4 with a gap in row 7, in regions of 2 x 2 cells (the
+  // region searcher takes a line inside one region as walkable).
   PathingMap map_{{"....#...", "....#...", "....#...", "....#...", "....#...", "....#...", "....#...",
-                   "........"}};
+                   "........"},
+                  16.0f, 2};
   static Path* Through(const std::vector<std::pair<float, float>>& points, const std::vector<int32_t>& kinds) {
     Path* p = PathManager::AllocatePath();
     for (size_t i = 0; i < points.size(); ++i) {
@@ -188,10 +190,11 @@ TEST_F(MapPaths, RepairAndLegTestsFollowTheWaypointKinds) {
   blocked->Repair(At(8, 8));
   EXPECT_GT(blocked->WaypointCount(), 1u);
   EXPECT_TRUE(blocked->IsFirstLegWalkable(At(8, 8)));
-  // Surface legs have no searcher yet.
+  // A surface leg without a surface under it is not walkable; its re-plan
+  // goes to the surface searcher, which always answers true.
   Path* surface = Through({{24, 8}}, {PathWaypoint::kOnSurface});
   EXPECT_FALSE(surface->IsFirstLegWalkable(At(8, 8)));
-  EXPECT_FALSE(PathFinder::Global()->ReplanTail(At(8, 8), *surface));
+  EXPECT_TRUE(PathFinder::Global()->ReplanTail(At(8, 8), *surface));
 
   PathWaypoint a, b;
   uint8_t crosses = 0;

@@ -11,12 +11,14 @@
 
 #include "foundation/Z_BitGrid.h"
 #include "foundation/Z_ByteReader.h"
+#include "pathing/DynamicConnectivity.h"
 #include "pathing/PathFinder.h"
 #include "pathing/PathManager.h"
 #include "pathing/PathingCellGrid.h"
 #include "pathing/PathingWorld.h"
 #include "pathing/RegionMap.h"
 #include "pathing/Regions.h"
+#include "pathing/RoadblockManager.h"
 #include "tools/kit/KitPathing.h"
 
 namespace pathing_test {
@@ -82,17 +84,20 @@ class PathingMap {
  public:
   PathingMap(const std::vector<std::string>& rows, float cellSize = 16.0f, uint32_t blockSize = 8,
              uint32_t paths = PathManager::kPathCount, uint32_t waypoints = 20000) {
-    const uint32_t h = static_cast<uint32_t>(rows.size());
-    const uint32_t w = static_cast<uint32_t>(rows[0].size());
-    std::vector<uint8_t> passable(w * h);
-    for (uint32_t r = 0; r < h; ++r)
-      for (uint32_t c = 0; c < w; ++c) passable[r * w + c] = rows[r][c] == '#' ? 0 : 1;
-    Build(passable, w, h, cellSize, blockSize, paths, waypoints);
+    Build(Bitmap(rows), uint32_t(rows[0].size()), uint32_t(rows.size()), cellSize, blockSize, paths, waypoints, {});
+  }
+  // With roadblock areas (open, as a battle starts) and their connectivity links.
+  PathingMap(const std::vector<std::string>& rows, float cellSize, uint32_t blockSize,
+             const std::vector<kit::RoadblockAreaDesc>& roadblocks) {
+    Build(Bitmap(rows), uint32_t(rows[0].size()), uint32_t(rows.size()), cellSize, blockSize, PathManager::kPathCount,
+          20000, roadblocks);
   }
   PathingMap(const std::vector<uint8_t>& passable, uint32_t w, uint32_t h, float cellSize, uint32_t blockSize) {
-    Build(passable, w, h, cellSize, blockSize, PathManager::kPathCount, 20000);
+    Build(passable, w, h, cellSize, blockSize, PathManager::kPathCount, 20000, {});
   }
   ~PathingMap() {
+    DynamicConnectivity::LevelReset();
+    RoadblockManager::Clear();
     PathFinder::Global()->Release();
     PathManager::Shutdown();
     for (uint32_t c = 0; c < 2; ++c) {
@@ -109,23 +114,37 @@ class PathingMap {
   void SetPassable(uint32_t column, uint32_t row, bool on) {
     bits_.Bits().Set(column + row * bits_.Width(), on);
   }
+  // The region id of terrain cell (column, row), F for none.
+  uint16_t RegionOfCell(uint32_t column, uint32_t row) const { return regions.cellRegion[row * grid.columns + column]; }
   RegionGrid grid;
   Regions set;
+  kit::RegionBuild regions;
 
  private:
+  static std::vector<uint8_t> Bitmap(const std::vector<std::string>& rows) {
+    const size_t h = rows.size(), w = rows[0].size();
+    std::vector<uint8_t> passable(w * h);
+    for (size_t r = 0; r < h; ++r)
+      for (size_t c = 0; c < w; ++c) passable[r * w + c] = rows[r][c] == '#' ? 0 : 1;
+    return passable;
+  }
   void Build(const std::vector<uint8_t>& passable, uint32_t w, uint32_t h, float cellSize, uint32_t blockSize,
-             uint32_t paths, uint32_t waypoints) {
+             uint32_t paths, uint32_t waypoints, const std::vector<kit::RoadblockAreaDesc>& roadblocks) {
     grid = Grid(w, h, cellSize);
     PathingWorld::SetGrid(grid);
     bits_.Allocate(w, h);
     for (uint32_t i = 0; i < w * h; ++i) bits_.Bits().Set(i, passable[i] != 0);
-    const kit::RegionBuild regions = kit::BuildRegionsFromBitmap(passable, w, h, cellSize, blockSize);
+    regions = kit::BuildRegionsFromBitmap(passable, w, h, cellSize, blockSize, roadblocks);
     LoadSet(set, regions.set, grid);
     for (uint32_t c = 0; c < 2; ++c) {
       PathingWorld::SetGroundBits(c, &bits_);
       RegionMap::Global(c)->Build(&set, false);
       PathingCellGrid::Global(c)->Init(w, h);
     }
+    DynamicConnectivity::Init();
+    DynamicConnectivity::SizeMatrices(set.MetaRegionCount());
+    RoadblockManager::Init(set.RegionCount());
+    RoadblockManager::Build(set);
     PathManager::Init(paths, waypoints);
     PathFinder::Global()->Init(PathingCellGrid::Global(0), PathingCellGrid::Global(1), RegionMap::Global(0),
                                RegionMap::Global(1));

@@ -100,7 +100,16 @@ RegionBuild BuildRegionsFromBitmap(const std::vector<uint8_t>& passable, uint32_
   auto at = [&](uint32_t c, uint32_t r) { return uint64_t{r} * columns + c; };
   auto open = [&](uint32_t c, uint32_t r) { return at(c, r) < passable.size() && passable[at(c, r)] != 0; };
 
-  // Regions: connected passable cells within each block, blocks in row order.
+  // The roadblock over a cell, -1 for none: the first area holding it.
+  auto roadblockAt = [&](uint32_t c, uint32_t r) {
+    for (const RoadblockAreaDesc& a : roadblocks)
+      if (c >= a.minColumn && c <= a.maxColumn && r >= a.minRow && r <= a.maxRow) return a.roadblockId;
+    return -1;
+  };
+
+  // Regions: connected passable cells within each block, blocks in row order;
+  // a region never reaches across the edge of a roadblock area, so closing
+  // the roadblock closes exactly its cells.
   std::vector<RegionDesc>& regions = out.set.regions;
   std::vector<uint32_t> cellCount;
   for (uint32_t by = 0; by < rows; by += blockSize)
@@ -114,11 +123,7 @@ RegionBuild BuildRegionsFromBitmap(const std::vector<uint8_t>& passable, uint32_
           region.id = id;
           region.minColumn = region.maxColumn = c;
           region.minRow = region.maxRow = r;
-          for (const RoadblockAreaDesc& a : roadblocks)
-            if (c >= a.minColumn && c <= a.maxColumn && r >= a.minRow && r <= a.maxRow) {
-              region.roadblockId = a.roadblockId;
-              break;
-            }
+          region.roadblockId = roadblockAt(c, r);
           uint32_t count = 0;
           std::vector<std::pair<uint32_t, uint32_t>> stack{{c, r}};
           cell[at(c, r)] = id;
@@ -134,7 +139,7 @@ RegionBuild BuildRegionsFromBitmap(const std::vector<uint8_t>& passable, uint32_
             for (const auto& [nx, ny] : next) {
               if (nx < bx || ny < by || nx >= ex || ny >= ey) continue;
               const uint32_t ux = static_cast<uint32_t>(nx), uy = static_cast<uint32_t>(ny);
-              if (!open(ux, uy) || cell[at(ux, uy)] != kNone) continue;
+              if (!open(ux, uy) || cell[at(ux, uy)] != kNone || roadblockAt(ux, uy) != region.roadblockId) continue;
               cell[at(ux, uy)] = id;
               stack.push_back({ux, uy});
             }
@@ -182,7 +187,9 @@ RegionBuild BuildRegionsFromBitmap(const std::vector<uint8_t>& passable, uint32_
     std::sort(region.neighbours.begin(), region.neighbours.end(),
               [](const RegionNeighbourDesc& a, const RegionNeighbourDesc& b) { return a.regionId < b.regionId; });
 
-  // Metaregions: connected groups of regions, by their lowest region id.
+  // Metaregions: connected groups of regions, by their lowest region id. A
+  // roadblock's regions group only among themselves: what an open roadblock
+  // joins is the connectivity table's links, which closing it removes.
   std::vector<uint32_t> meta(regions.size(), UINT32_MAX);
   for (uint32_t i = 0; i < regions.size(); ++i) {
     if (meta[i] != UINT32_MAX) continue;
@@ -195,7 +202,7 @@ RegionBuild BuildRegionsFromBitmap(const std::vector<uint8_t>& passable, uint32_
       stack.pop_back();
       m.regionIds.push_back(k);
       for (const RegionNeighbourDesc& n : regions[k].neighbours)
-        if (meta[n.regionId] == UINT32_MAX) {
+        if (meta[n.regionId] == UINT32_MAX && regions[n.regionId].roadblockId == regions[k].roadblockId) {
           meta[n.regionId] = m.id;
           stack.push_back(n.regionId);
         }
@@ -285,9 +292,10 @@ PathingSectionDesc PathingFromBitmap(const std::vector<uint8_t>& passable, uint3
   return d;
 }
 
-std::vector<uint8_t> BuildDemoPathing(const TerrainDesc& ground) {
+void DemoPassability(const TerrainDesc& ground, std::vector<uint8_t>& walk, std::vector<uint8_t>& build) {
   const uint32_t columns = ground.CellsX(), rows = ground.CellsY(), verts = ground.VertsX();
-  std::vector<uint8_t> walk(uint64_t{columns} * rows), build(walk.size());
+  walk.assign(uint64_t{columns} * rows, 0);
+  build.assign(walk.size(), 0);
   for (uint32_t r = 0; r < rows; ++r)
     for (uint32_t c = 0; c < columns; ++c) {
       const float h[4] = {ground.heights[r * verts + c], ground.heights[r * verts + c + 1],
@@ -297,9 +305,19 @@ std::vector<uint8_t> BuildDemoPathing(const TerrainDesc& ground) {
       walk[uint64_t{r} * columns + c] = dry && high - low <= 0.4f;
       build[uint64_t{r} * columns + c] = dry && high - low <= 0.15f;
     }
-  // The keep stands at (48, 34): cells 96, 68 of the 0.5-unit cells.
-  const std::vector<RoadblockAreaDesc> gate = {{1, 96, 64, 111, 79}};
-  PathingSectionDesc d = PathingFromBitmap(walk, columns, rows, ground.cellSize, build, gate);
+}
+
+std::vector<RoadblockAreaDesc> DemoRoadblocks() {
+  // The keep stands at (48, 34): cells 96, 68 of the 0.5-unit cells. The
+  // road's way down to the ford on the west bank, between its embankments
+  // and the water, is roadblock 2.
+  return {{1, 96, 64, 111, 79}, {2, 54, 62, 59, 65}};
+}
+
+std::vector<uint8_t> BuildDemoPathing(const TerrainDesc& ground) {
+  std::vector<uint8_t> walk, build;
+  DemoPassability(ground, walk, build);
+  PathingSectionDesc d = PathingFromBitmap(walk, ground.CellsX(), ground.CellsY(), ground.cellSize, build, DemoRoadblocks());
   d.hasValues = true;
   d.values = {0};
   return BuildPathingSection(d, 2);

@@ -63,6 +63,8 @@ std::vector<uint8_t> BuildRegionSet(const RegionSetDesc& desc);
 // sharing a cell edge are neighbours with the span of their shared edges as
 // the border; connected groups of regions form metaregions; a region takes
 // the id of the first roadblock area holding its first cell (in row order).
+// No region reaches across a roadblock area's edge, and a metaregion joins
+// only regions of one roadblock id (or none).
 struct RoadblockAreaDesc {
   int32_t roadblockId = 0;
   uint32_t minColumn = 0, minRow = 0, maxColumn = 0, maxRow = 0;
@@ -123,7 +125,12 @@ struct TerrainDesc;
 
 // The demo map's pathing section (variant 2) over its terrain: water cells
 // (a corner below 0.5) and steep cells are closed to walkers, and building
-// needs gentler ground still; the regions of the keep's block are roadblock 1.
+// needs gentler ground still; the regions of the keep's block are roadblock 1,
+// the road's approach to the ford on the west bank roadblock 2.
 std::vector<uint8_t> BuildDemoPathing(const TerrainDesc& ground);
+// The demo map's cell bitmaps (row by row, 1 = open) for walkers and for
+// buildings, and its roadblock areas.
+void DemoPassability(const TerrainDesc& ground, std::vector<uint8_t>& walk, std::vector<uint8_t>& build);
+std::vector<RoadblockAreaDesc> DemoRoadblocks();
 
 }  // namespace kit
