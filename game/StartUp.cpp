@@ -27,6 +27,7 @@
 #include "game/DeferredEventQueue.h"
 #include "game/GameAudioServices.h"
 #include "game/EffectGroundServices.h"
+#include "game/EffectWorldServices.h"
 #include "game/GameClock.h"
 #include "game/SkirmishStart.h"
 #include "game/FogOfWar.h"
@@ -287,6 +288,7 @@ bool RunStartUp(void* window) {
   Step("EffectManager");
   if (!EffectManager::Init()) return false;
   EffectGroundServices::Install();
+  EffectWorldServices::Install();
   Step("GameAudio");
   {
     GameAudio::stepHook = [](const char* step) { trace::Line("audio", step); };
@@ -302,8 +304,9 @@ bool RunStartUp(void* window) {
     GameAudioServices::Install();
   }
   Step("RenderContextEffects");
-  GameRenderContexts::Main().SetEffectSystem(&EffectSystem::Instance());
-  GameRenderContexts::Second().SetEffectSystem(&EffectSystem::Instance());
+  // Model attachments play in the manager's ordinary system.
+  GameRenderContexts::Main().SetEffectSystem(&EffectManager::GetSystem(1));
+  GameRenderContexts::Second().SetEffectSystem(&EffectManager::GetSystem(1));
   Step("InterfaceAndWorldPools");
   if (!InitInterfaceAndWorldPools()) return false;
   Step("GameObjectManagers");
@@ -386,6 +389,7 @@ void ShutdownInterfaceAndWorldPools() {
   Down("ClothSystem");
   Z_ClothSystem::Shutdown();
   Down("EffectManager");
+  EffectWorldServices::Uninstall();
   EffectGroundServices::Uninstall();
   EffectManager::Shutdown();
   EffectSystem::Instance().DestroyAll();
@@ -520,6 +524,9 @@ void UnloadBattle() {
   GroundDecalPool::Global().ReleaseAll();
   BattleLoader::ReleaseDecalOverlay();
   Weather::Instance().Clear();
+  // The effect instances leave the culler before it goes; the placed effects
+  // are forgotten.
+  EffectManager::Reset();
   SkirmishStart::Clear();
   ProfileHooks::TraceStatistics();
   PlayerManager::Reset();
