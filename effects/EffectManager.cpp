@@ -11,6 +11,7 @@
 #include "effects/EffectSystem.h"
 #include "effects/EffectWorldHooks.h"
 #include "foundation/Z_StringArray.h"
+#include "render/Z_ModelData.h"
 #include "scene/HandleLookups.h"
 #include "scene/SObjectVisibilityCuller.h"
 
@@ -249,6 +250,12 @@ bool EffectManager::Init() {
   pool.count = kSlotCount;
   pool.markVisible = [](void*, uint32_t slot) { MarkVisible(slot); };
   RegisterHandlePool(object_handle::kEffectInstance, pool);
+  // Model definitions resolve their effect attachments through the cache.
+  Z_ModelData::EffectDefinitionHooks models;
+  models.acquireByEntry = [](uint32_t entry) -> void* { return EffectDefinitionCache::Instance().Acquire(entry); };
+  models.createForPath = []() -> void* { return EffectDefinitionCache::Instance().CreateEmpty(); };
+  models.release = [](void* d) { EffectDefinitionCache::Instance().Release(static_cast<EffectDefinition*>(d)); };
+  Z_ModelData::SetEffectDefinitionHooks(models);
   s.initialized = true;
   return true;
 }
@@ -267,6 +274,7 @@ void EffectManager::Shutdown() {
       d = nullptr;
     }
     UnregisterHandlePool(object_handle::kEffectInstance);
+    Z_ModelData::SetEffectDefinitionHooks(Z_ModelData::EffectDefinitionHooks{});
   }
   s.instances.reset();
   s.visible.fill(0);

@@ -188,11 +188,8 @@ void EffectSystem::SetEffectSizeFactors(uint32_t handle, float size, float spawn
     e->SetSpawnIntervalScale(spawnInterval);
   }
 }
-void EffectSystem::SetEffectColours(uint32_t handle, uint32_t a, uint32_t b) {
-  if (Effect* e = GetEffect(handle)) {
-    e->tint = Z_Color(a);
-    e->fog = Z_Color(b);
-  }
+void EffectSystem::SetEffectColour(uint32_t handle, uint32_t index, uint32_t argb) {
+  if (Effect* e = GetEffect(handle)) (index == 0 ? e->tint : e->fog) = Z_Color(argb);
 }
 void EffectSystem::SetEffectOpacity(uint32_t handle, float opacity) {
   if (Effect* e = GetEffect(handle)) e->SetInstanceOpacity(opacity);

@@ -82,7 +82,7 @@ class EffectSystem : public Z_EffectSystemBase {
   void KillEffect(uint32_t handle) override;
   bool IsEffectRunning(uint32_t handle) override;
   void SetEffectSizeFactors(uint32_t handle, float size, float spawnInterval) override;
-  void SetEffectColours(uint32_t handle, uint32_t a, uint32_t b) override;
+  void SetEffectColour(uint32_t handle, uint32_t index, uint32_t argb) override;
   void SetEffectOpacity(uint32_t handle, float opacity) override;
   void SetEffectPlacement(uint32_t handle, const Z_Vector& position, const Z_Quaternion& q) override;
   Effect* GetRunning(uint32_t i) const { return i < running_.size() ? running_[i] : nullptr; }

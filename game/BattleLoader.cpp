@@ -387,6 +387,9 @@ void BattleLoader::LoadEffectPlacements(World& world) {
   }
   EffectManager::LoadPlacements(records, world.names);
   std::vector<World::MapEffect>().swap(world.effects);
+  char text[32];
+  std::snprintf(text, sizeof text, "%u placed", EffectManager::PlacementCount());
+  trace::Line("effects", text);
 }
 
 void BattleLoader::SetPlayerRelations() {
@@ -456,6 +459,9 @@ void BattleLoader::FinishWorldSetUp() {
   fog.PaintTerrain();
   TimeOfDay::UpdateSun();
   TimeOfDay::SwitchDayNightEffects();
+  char text[32];
+  std::snprintf(text, sizeof text, "%u playing", EffectManager::ActiveCount());
+  trace::Line("effects", text);
 }
 
 bool BattleLoader::LoadBattle() {

@@ -527,6 +527,11 @@ void UnloadBattle() {
   // The effect instances leave the culler before it goes; the placed effects
   // are forgotten.
   EffectManager::Reset();
+  char effects[64];
+  std::snprintf(effects, sizeof effects, "reset, %u and %u free",
+                EffectManager::kInstanceCount - EffectManager::ActiveCount(),
+                EffectManager::kPooledCount - EffectManager::PooledActiveCount());
+  trace::Line("effects", effects);
   SkirmishStart::Clear();
   ProfileHooks::TraceStatistics();
   PlayerManager::Reset();

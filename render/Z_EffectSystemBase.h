@@ -30,8 +30,8 @@ class Z_EffectSystemBase {
   virtual bool IsEffectRunning(uint32_t) { return false; }
   // The size and spawn-interval factors, each set only when positive.
   virtual void SetEffectSizeFactors(uint32_t, float, float) {}
-  // Colour A (the tint) and colour B (the fog colour), packed ARGB.
-  virtual void SetEffectColours(uint32_t, uint32_t, uint32_t) {}
+  // Colour 0 (the tint) or colour 1 (the fog colour), packed ARGB.
+  virtual void SetEffectColour(uint32_t, uint32_t, uint32_t) {}
   // Clamped to 0..1.
   virtual void SetEffectOpacity(uint32_t, float) {}
   virtual void SetEffectPlacement(uint32_t, const Z_Vector&, const Z_Quaternion&) {}
