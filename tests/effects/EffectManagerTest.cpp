@@ -19,10 +19,13 @@
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_String.h"
 #include "foundation/Z_StringArray.h"
+#include "render/Z_ModelData.h"
+#include "render/Z_ModelRecords.h"
 #include "scene/HandleLookups.h"
 #include "tests/render/KitArchiveFile.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitEffect.h"
+#include "tools/kit/KitModelFiles.h"
 #include "tools/kit/QvxWriter.h"
 
 namespace {
@@ -430,6 +433,41 @@ TEST_F(EffectManagerTest, ResetLeavesThePoolsAsAtStart) {
   EffectInstance* pooled = EffectManager::PlayPooledEffect(kPlain, at);
   ASSERT_NE(pooled, nullptr);
   EXPECT_EQ(object_handle::SlotOf(pooled->GetHandle()), EffectManager::kInstanceCount);
+}
+
+}  // namespace
+
+namespace {
+
+// A model definition takes a counted reference on each effect its attachments
+// name by archive entry, an empty definition for one named by path, and gives
+// them back when it is reset or destroyed.
+TEST_F(EffectManagerTest, ModelDefinitionsHoldTheirAttachmentsEffectDefinitions) {
+  Z_ModelData source;
+  Z_EffectAttachment byEntry, byPath;
+  byEntry.head.byEntry = 1;
+  byEntry.head.ref.entry = kLooping;
+  byPath.head.ref.path = u"spark.eff";
+  source.effects = {byEntry, byPath};
+  const std::vector<uint8_t> bytes = kit::WriteModel(source);
+  EffectDefinitionCache& cache = EffectDefinitionCache::Instance();
+  const uint32_t heldByManager = cache.GetReferenceCount(kLooping);
+  const uint32_t freeBefore = cache.GetFreeCount();
+  {
+    Z_ModelData model;
+    ASSERT_TRUE(model.LoadFromMemory(bytes.data(), bytes.size())) << model.LastError();
+    ASSERT_EQ(model.effectDefinitions.size(), 2u);
+    EXPECT_EQ(model.effectDefinitions[0], cache.Get(kLooping));
+    EXPECT_NE(model.effectDefinitions[1], nullptr);
+    EXPECT_EQ(cache.GetReferenceCount(kLooping), heldByManager + 1);
+    EXPECT_EQ(cache.GetFreeCount(), freeBefore - 1);
+    model.Reset();
+    EXPECT_EQ(cache.GetReferenceCount(kLooping), heldByManager);
+    EXPECT_EQ(cache.GetFreeCount(), freeBefore);
+    ASSERT_TRUE(model.LoadFromMemory(bytes.data(), bytes.size()));
+  }
+  EXPECT_EQ(cache.GetReferenceCount(kLooping), heldByManager);
+  EXPECT_EQ(cache.GetFreeCount(), freeBefore);
 }
 
 }  // namespace

@@ -292,6 +292,10 @@ class FakeEffects : public Z_EffectSystemBase {
   void KillEffect(uint32_t h) override { stopped[h] = 0xFFFFFFFFu; }
   bool IsEffectRunning(uint32_t h) override { return started.count(h) && !stopped.count(h); }
   void SetEffectPlacement(uint32_t, const Z_Vector& p, const Z_Quaternion&) override { position = p; }
+  void SetEffectColour(uint32_t, uint32_t i, uint32_t argb) override { colours[i] = argb; }
+  void SetEffectOpacity(uint32_t, float o) override { opacity = o; }
+  std::map<uint32_t, uint32_t> colours;
+  float opacity = -1.0f;
   std::vector<int32_t> created;
   std::vector<uint32_t> live;
   std::map<uint32_t, uint32_t> started, stopped;
@@ -355,6 +359,15 @@ TEST(ModelInstance, AttachedEffectSitsOnItsBoneInTheWorld) {
     EXPECT_NEAR(fx.position.y, bone.y - 4.0f, 1e-5f) << t;
     EXPECT_NEAR(fx.position.z, bone.z + 2.0f, 1e-5f) << t;
   }
+  // The keys reach the running effect: colour A between red and green, the
+  // opacity between 1 and 0; colour B is not keyed.
+  ASSERT_EQ(fx.colours.count(0), 1u);
+  EXPECT_EQ(fx.colours.count(1), 0u);
+  const Z_Color a(fx.colours[0]);
+  EXPECT_GT(a.Red(), 0);
+  EXPECT_GT(a.Green(), 0);
+  EXPECT_GT(fx.opacity, 0.0f);
+  EXPECT_LT(fx.opacity, 1.0f);
 }
 
 TEST(ModelInstance, DroppedSubModelStaysWhereTheObjectWasAtTheKey) {
