@@ -460,10 +460,9 @@ uint32_t gOverlayTime = 0;
 uint32_t gEffectTime = 0;
 
 // One effect pass: the particles one of the manager's systems collected in
-// this frame's update.
-void DrawEffectSystem(uint32_t system) {
-  (void)EffectManager::GetSystem(system);  // drawn by EffectSystem::Draw once the effect drawing lands
-}
+// this frame's update. The systems cannot draw yet; their Draw(gEffectTime)
+// is the call to make here.
+void DrawEffectSystem(uint32_t system) { (void)EffectManager::GetSystem(system); }
 
 // The effects under the models: the types that ask for the third system,
 // then those of the fourth.
