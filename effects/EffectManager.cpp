@@ -27,12 +27,10 @@ enum class PlayKind { kPositioned, kPersistentOrPooled };
 // the oldest first, the active lists are walked in this order.
 class SlotList {
  public:
-  void Init(EffectInstance* instances, uint32_t first, uint32_t count) {
+  void Init(EffectInstance* instances) {
     instances_ = instances;
-    first_ = first;
     head_ = tail_ = -1;
     count_ = 0;
-    (void)count;
   }
   void Append(uint32_t slot) {
     EffectInstance& e = instances_[slot];
@@ -57,7 +55,6 @@ class SlotList {
 
  private:
   EffectInstance* instances_ = nullptr;
-  uint32_t first_ = 0;
   int32_t head_ = -1, tail_ = -1;
   uint32_t count_ = 0;
 };
@@ -120,10 +117,7 @@ uint32_t SystemOf(const EffectTypeRecord& r) {
 void ResetLists() {
   State& s = S();
   EffectInstance* all = s.instances.get();
-  s.active.Init(all, 0, EffectManager::kInstanceCount);
-  s.free.Init(all, 0, EffectManager::kInstanceCount);
-  s.pooledActive.Init(all, EffectManager::kInstanceCount, EffectManager::kPooledCount);
-  s.pooledFree.Init(all, EffectManager::kInstanceCount, EffectManager::kPooledCount);
+  for (SlotList* list : {&s.active, &s.free, &s.pooledActive, &s.pooledFree}) list->Init(all);
   for (uint32_t i = 0; i < EffectManager::kSlotCount; ++i) {
     EffectInstance& e = all[i];
     e.InitHandle(i, object_handle::kEffectInstance);
