@@ -2,7 +2,7 @@
 #include "database/Database.h"
 
 const ModelResourceRecord* GetModelResourceRecord(int32_t index) { return Database::Instance().Get<2>(index); }
-const Table6Record* GetTable6Record(int32_t index) { return Database::Instance().Get<6>(index); }
+const EffectTypeRecord* GetEffectTypeRecord(int32_t index) { return Database::Instance().Get<6>(index); }
 const MusicRecord* GetMusicThemeRecord(int32_t index) { return Database::Instance().Get<8>(index); }
 const MusicRecord* GetTable9Record(int32_t index) { return Database::Instance().Get<9>(index); }
 const NameFourValueRecord* GetTable11Record(int32_t index) { return Database::Instance().Get<11>(index); }

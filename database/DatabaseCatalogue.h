@@ -15,7 +15,7 @@ template <> struct DatabaseTableType<2> { using Record = ModelResourceRecord; };
 template <> struct DatabaseTableType<3> { using Record = NameTwoValueRecord; };
 template <> struct DatabaseTableType<4> { using Record = NameTwoValueRecord; };
 template <> struct DatabaseTableType<5> { using Record = NameTwoValueRecord; };
-template <> struct DatabaseTableType<6> { using Record = Table6Record; };
+template <> struct DatabaseTableType<6> { using Record = EffectTypeRecord; };
 template <> struct DatabaseTableType<7> { using Record = NameThreeValueRecord; };
 template <> struct DatabaseTableType<8> { using Record = MusicRecord; };
 template <> struct DatabaseTableType<9> { using Record = MusicRecord; };
@@ -176,7 +176,7 @@ inline constexpr DatabaseTableInfo kDatabaseTables[kDatabaseTableCount] = {
     {"NameTwoValueRecord", nullptr, &NameTwoValueRecord::kType},  // 3
     {"NameTwoValueRecord", nullptr, &NameTwoValueRecord::kType},  // 4
     {"NameTwoValueRecord", nullptr, &NameTwoValueRecord::kType},  // 5
-    {"Table6Record", "GetTable6Record", &Table6Record::kType},  // 6
+    {"EffectTypeRecord", "GetEffectTypeRecord", &EffectTypeRecord::kType},  // 6
     {"NameThreeValueRecord", nullptr, &NameThreeValueRecord::kType},  // 7
     {"MusicRecord", "GetMusicThemeRecord", &MusicRecord::kType},  // 8
     {"MusicRecord", "GetTable9Record", &MusicRecord::kType},  // 9
@@ -330,7 +330,7 @@ inline constexpr DatabaseTableInfo kDatabaseTables[kDatabaseTableCount] = {
 // index is outside the table (indexes arrive from commands, saves and maps).
 // An absent record is returned too; callers test its present flag.
 const ModelResourceRecord* GetModelResourceRecord(int32_t index);  // table 2
-const Table6Record* GetTable6Record(int32_t index);  // table 6
+const EffectTypeRecord* GetEffectTypeRecord(int32_t index);  // table 6
 const MusicRecord* GetMusicThemeRecord(int32_t index);  // table 8
 const MusicRecord* GetTable9Record(int32_t index);  // table 9
 const NameFourValueRecord* GetTable11Record(int32_t index);  // table 11

@@ -174,6 +174,25 @@ struct BuildingTypeRecordFields {
   }
 };
 
+struct EffectTypeRecordFields {
+  using Type = EffectTypeRecord;
+  static constexpr const char* kTypeName = EffectTypeRecord::kTypeName;
+  static constexpr int kFieldCount = EffectTypeRecord::kFieldCount;
+  template <class Self, class Visitor>
+  static void Walk(Self& r, Visitor& v) {
+    v.Visit("name1", &r.name1, 1);
+    v.Visit("name2", &r.name2, 1);
+    v.Visit("fogShaded", &r.fogShaded, 1);
+    v.Visit("mature", &r.mature, 1);
+    v.Visit("fogFaded", &r.fogFaded, 1);
+    v.Visit("alwaysVisible", &r.alwaysVisible, 1);
+    v.Visit("alternateSystem", &r.alternateSystem, 1);
+    v.Visit("minimumDetail", &r.minimumDetail, 1);
+    v.Visit("lastSystem", &r.lastSystem, 1);
+    v.Visit("fields10_13", r.fields10_13, 4);
+  }
+};
+
 struct ElevenNameRecordFields {
   using Type = ElevenNameRecord;
   static constexpr const char* kTypeName = ElevenNameRecord::kTypeName;
@@ -995,18 +1014,6 @@ struct Table62RecordFields {
   }
 };
 
-struct Table6RecordFields {
-  using Type = Table6Record;
-  static constexpr const char* kTypeName = Table6Record::kTypeName;
-  static constexpr int kFieldCount = Table6Record::kFieldCount;
-  template <class Self, class Visitor>
-  static void Walk(Self& r, Visitor& v) {
-    v.Visit("name1", &r.name1, 1);
-    v.Visit("name2", &r.name2, 1);
-    v.Visit("fields3_13", r.fields3_13, 11);
-  }
-};
-
 struct Table74RecordFields {
   using Type = Table74Record;
   static constexpr const char* kTypeName = Table74Record::kTypeName;
@@ -1342,6 +1349,7 @@ struct WeaponTypeRecordFields {
 constinit const DatabaseRecordType BattleGearEffectRecord::kType = TypeOf<BattleGearEffectRecordFields>();
 constinit const DatabaseRecordType BattleGearTypeRecord::kType = TypeOf<BattleGearTypeRecordFields>();
 constinit const DatabaseRecordType BuildingTypeRecord::kType = TypeOf<BuildingTypeRecordFields>();
+constinit const DatabaseRecordType EffectTypeRecord::kType = TypeOf<EffectTypeRecordFields>();
 constinit const DatabaseRecordType ElevenNameRecord::kType = TypeOf<ElevenNameRecordFields>();
 constinit const DatabaseRecordType ElevenValueRecord::kType = TypeOf<ElevenValueRecordFields>();
 constinit const DatabaseRecordType FourNameRecord::kType = TypeOf<FourNameRecordFields>();
@@ -1379,7 +1387,6 @@ constinit const DatabaseRecordType Table43Record::kType = TypeOf<Table43RecordFi
 constinit const DatabaseRecordType Table46Record::kType = TypeOf<Table46RecordFields>();
 constinit const DatabaseRecordType Table57Record::kType = TypeOf<Table57RecordFields>();
 constinit const DatabaseRecordType Table62Record::kType = TypeOf<Table62RecordFields>();
-constinit const DatabaseRecordType Table6Record::kType = TypeOf<Table6RecordFields>();
 constinit const DatabaseRecordType Table74Record::kType = TypeOf<Table74RecordFields>();
 constinit const DatabaseRecordType Table82Record::kType = TypeOf<Table82RecordFields>();
 constinit const DatabaseRecordType Table90Record::kType = TypeOf<Table90RecordFields>();

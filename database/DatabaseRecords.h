@@ -135,6 +135,24 @@ struct BuildingTypeRecord : DatabaseRecord {
   static const DatabaseRecordType kType;
 };
 
+// 13 fields after the head.
+struct EffectTypeRecord : DatabaseRecord {
+  DatabaseText name1;
+  DatabaseText name2;
+  int32_t fogShaded{};
+  int32_t mature{};
+  int32_t fogFaded{};
+  int32_t alwaysVisible{};
+  int32_t alternateSystem{};
+  int32_t minimumDetail{};
+  int32_t lastSystem{};
+  DatabaseValue fields10_13[4]{};
+
+  static constexpr const char* kTypeName = "EffectTypeRecord";
+  static constexpr int kFieldCount = 13;
+  static const DatabaseRecordType kType;
+};
+
 // 11 fields after the head.
 struct ElevenNameRecord : DatabaseRecord {
   DatabaseText names[11];
@@ -916,17 +934,6 @@ struct Table62Record : DatabaseRecord {
 
   static constexpr const char* kTypeName = "Table62Record";
   static constexpr int kFieldCount = 20;
-  static const DatabaseRecordType kType;
-};
-
-// 13 fields after the head.
-struct Table6Record : DatabaseRecord {
-  DatabaseText name1;
-  DatabaseText name2;
-  DatabaseValue fields3_13[11]{};
-
-  static constexpr const char* kTypeName = "Table6Record";
-  static constexpr int kFieldCount = 13;
   static const DatabaseRecordType kType;
 };
 

@@ -10,6 +10,7 @@ EffectDefinitionCache& EffectDefinitionCache::Instance() {
 }
 
 void EffectDefinitionCache::InitPool(uint32_t poolSize) {
+  const std::lock_guard<std::recursive_mutex> hold(lock_);
   // The archive and its table, set when the archives are mounted, stay.
   for (Entry& e : table_) e = Entry{};
   for (EffectDefinition* d : pool_) delete d;
@@ -24,12 +25,14 @@ void EffectDefinitionCache::InitPool(uint32_t poolSize) {
 }
 
 void EffectDefinitionCache::Shutdown() {
+  const std::lock_guard<std::recursive_mutex> hold(lock_);
   InitPool(0);
   table_.clear();
   archive_ = nullptr;
 }
 
 void EffectDefinitionCache::SetArchive(uint32_t indexCount, Z_Archive* archive) {
+  const std::lock_guard<std::recursive_mutex> hold(lock_);
   table_.assign(indexCount, Entry{});
   archive_ = archive;
 }
@@ -49,6 +52,7 @@ void EffectDefinitionCache::Free(EffectDefinition* definition) {
 }
 
 EffectDefinition* EffectDefinitionCache::Acquire(uint32_t index) {
+  const std::lock_guard<std::recursive_mutex> hold(lock_);
   if (index >= table_.size() || !archive_) return nullptr;
   Entry& e = table_[index];
   if (e.definition) {
@@ -67,14 +71,17 @@ EffectDefinition* EffectDefinitionCache::Acquire(uint32_t index) {
 }
 
 EffectDefinition* EffectDefinitionCache::Get(uint32_t index) const {
+  const std::lock_guard<std::recursive_mutex> hold(lock_);
   return index < table_.size() ? table_[index].definition : nullptr;
 }
 
 uint32_t EffectDefinitionCache::GetReferenceCount(uint32_t index) const {
+  const std::lock_guard<std::recursive_mutex> hold(lock_);
   return index < table_.size() ? table_[index].count : 0;
 }
 
 void EffectDefinitionCache::Release(EffectDefinition* definition) {
+  const std::lock_guard<std::recursive_mutex> hold(lock_);
   if (!definition) return;
   const int32_t index = definition->archiveIndex;
   if (index >= 0 && uint32_t(index) < table_.size() && table_[index].definition == definition) {
@@ -88,6 +95,12 @@ void EffectDefinitionCache::Release(EffectDefinition* definition) {
   Free(definition);
 }
 
-void EffectDefinitionCache::ReleaseIndex(uint32_t index) { Release(Get(index)); }
+void EffectDefinitionCache::ReleaseIndex(uint32_t index) {
+  const std::lock_guard<std::recursive_mutex> hold(lock_);
+  Release(Get(index));
+}
 
-EffectDefinition* EffectDefinitionCache::CreateEmpty() { return TakeFree(); }
+EffectDefinition* EffectDefinitionCache::CreateEmpty() {
+  const std::lock_guard<std::recursive_mutex> hold(lock_);
+  return TakeFree();
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class EffectDefinition;
@@ -7,6 +8,10 @@ class Z_Archive;
 
 // The reference-counted definitions read from the effect archive, addressed
 // by effect type index, over a fixed pool of definition objects.
+//
+// Model definitions resolve their effect attachments while a battle loads on
+// the loading thread, and the game plays effects on the main thread: every
+// operation holds the cache's lock.
 class EffectDefinitionCache {
  public:
   static constexpr uint32_t kDefaultIndexCount = 405;
@@ -43,6 +48,7 @@ class EffectDefinitionCache {
   EffectDefinition* TakeFree();
   void Free(EffectDefinition* definition);
 
+  mutable std::recursive_mutex lock_;
   Z_Archive* archive_ = nullptr;
   std::vector<Entry> table_;
   std::vector<EffectDefinition*> pool_;  // owned

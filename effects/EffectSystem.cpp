@@ -251,3 +251,37 @@ bool EffectSystem::IsEffectFinished(uint32_t handle) {
   Effect* e = GetEffect(handle);
   return !e || e->IsIdle();
 }
+
+// ---- model attachments ----
+
+void EffectSystem::StartEffect(uint32_t handle, uint32_t time) {
+  if (Effect* e = GetEffect(handle)) e->Start(time);
+}
+void EffectSystem::StopEffect(uint32_t handle, uint32_t time) {
+  if (Effect* e = GetEffect(handle)) e->Stop(time);
+}
+void EffectSystem::KillEffect(uint32_t handle) {
+  if (Effect* e = GetEffect(handle)) e->StopAtEmitterTimes();
+}
+bool EffectSystem::IsEffectRunning(uint32_t handle) {
+  Effect* e = GetEffect(handle);
+  return e && e->IsRunning();
+}
+void EffectSystem::SetEffectSizeFactors(uint32_t handle, float size, float spawnInterval) {
+  if (Effect* e = GetEffect(handle)) {
+    e->SetSizeScale(size);
+    e->SetSpawnIntervalScale(spawnInterval);
+  }
+}
+void EffectSystem::SetEffectColour(uint32_t handle, uint32_t index, uint32_t argb) {
+  if (Effect* e = GetEffect(handle)) (index == 0 ? e->tint : e->fog) = Z_Color(argb);
+}
+void EffectSystem::SetEffectOpacity(uint32_t handle, float opacity) {
+  if (Effect* e = GetEffect(handle)) e->SetInstanceOpacity(opacity);
+}
+void EffectSystem::SetEffectPlacement(uint32_t handle, const Z_Vector& position, const Z_Quaternion& q) {
+  if (Effect* e = GetEffect(handle)) {
+    e->position = position;
+    e->orientation = q;
+  }
+}

@@ -84,6 +84,17 @@ class EffectSystem : public Z_EffectSystemBase {
   // list update to time.
   void Draw(uint32_t time);
 
+  // ---- model attachments and the manager's reset ----
+  void StartEffect(uint32_t handle, uint32_t time) override;
+  void StopEffect(uint32_t handle, uint32_t time) override;
+  void KillEffect(uint32_t handle) override;
+  bool IsEffectRunning(uint32_t handle) override;
+  void SetEffectSizeFactors(uint32_t handle, float size, float spawnInterval) override;
+  void SetEffectColour(uint32_t handle, uint32_t index, uint32_t argb) override;
+  void SetEffectOpacity(uint32_t handle, float opacity) override;
+  void SetEffectPlacement(uint32_t handle, const Z_Vector& position, const Z_Quaternion& q) override;
+  Effect* GetRunning(uint32_t i) const { return i < running_.size() ? running_[i] : nullptr; }
+
   // The game time a start-now effect starts at.
   void SetTime(uint32_t time) { time_ = time; }
   uint32_t GetTime() const { return time_; }

@@ -14,6 +14,7 @@
 #include "control/ScriptCamera.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
+#include "effects/EffectManager.h"
 #include "foundation/CpuInfo.h"
 #include "foundation/Z_Color.h"
 #include "foundation/Z_ColorFloat.h"
@@ -394,10 +395,37 @@ bool BattleLoader::CreatePlacedThings() {
   SetProgress(0.55f);
   SetProgress(0.56f);
   SetProgress(0.57f);
+  LoadEffectPlacements(World::Battle());
   SetProgress(0.58f);
   SetProgress(0.5f);
   SetProgress(0.59f);
   return true;
+}
+
+// The map's placed effects go to the effects manager, which keeps them for the
+// time of day to switch; the map's own list is then freed. A record's
+// parameter is the first float after its position, its night type the word
+// after its day type.
+void BattleLoader::LoadEffectPlacements(World& world) {
+  std::vector<EffectManager::PlacementRecord> records;
+  records.reserve(world.effects.size());
+  for (const World::MapEffect& e : world.effects) {
+    EffectManager::PlacementRecord r;
+    r.nameIndex = e.name;
+    r.position = e.position;
+    r.parameter = e.effectVector.x;
+    r.angles[0] = e.rotationX;
+    r.angles[1] = e.rotationY;
+    r.angles[2] = e.rotationZ;
+    r.dayType = e.effectType;
+    r.nightType = e.effectValue64;
+    records.push_back(r);
+  }
+  EffectManager::LoadPlacements(records, world.names);
+  std::vector<World::MapEffect>().swap(world.effects);
+  char text[32];
+  std::snprintf(text, sizeof text, "%u placed", EffectManager::PlacementCount());
+  trace::Line("effects", text);
 }
 
 void BattleLoader::SetPlayerRelations() {
@@ -469,6 +497,9 @@ void BattleLoader::FinishWorldSetUp() {
   fog.PaintTerrain();
   TimeOfDay::UpdateSun();
   TimeOfDay::SwitchDayNightEffects();
+  char text[32];
+  std::snprintf(text, sizeof text, "%u playing", EffectManager::ActiveCount());
+  trace::Line("effects", text);
 }
 
 bool BattleLoader::LoadBattle() {

@@ -4,6 +4,7 @@
 
 #include "foundation/Z_WorkerThread.h"
 
+class World;
 class Z_TextTable;
 
 // The object every frame carries for battle loads: the worker thread that loads,
@@ -49,6 +50,7 @@ class BattleLoader {
   static bool SetUpPlayers();
   static bool SetUpFogOfWar();
   static bool CreatePlacedThings();
+  static void LoadEffectPlacements(World& world);
   static void SetPlayerRelations();
   static bool CreateSkirmishStartUnits();
   static bool PlaceStartBuildings();

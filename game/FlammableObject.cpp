@@ -5,7 +5,7 @@
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseRecords.h"
 #include "effects/EffectManager.h"
-#include "effects/PersistentEffect.h"
+#include "effects/EffectInstance.h"
 #include "effects/ProjectileManager.h"
 #include "foundation/SineTable.h"
 #include "foundation/Z_Matrix.h"
@@ -19,6 +19,13 @@ namespace {
 
 constexpr float kFireSoundFade = 2.0f;
 constexpr float kTwoPi = 6.28318548f;
+
+// A fire point's flames die down: the particles play out, then the effects
+// manager frees the instance.
+void StopAndForget(EffectInstance& e) {
+  e.Stop();
+  e.SetAutoRelease(true);
+}
 
 int32_t FireEffectType(uint32_t boneFlags) {
   if (boneFlags & 0x100) return 6;
@@ -158,9 +165,9 @@ void FlammableObject::AssignFireThresholds() {
   }
 }
 
-PersistentEffect* FlammableObject::PointEffect(FirePoint& point) {
+EffectInstance* FlammableObject::PointEffect(FirePoint& point) {
   if (point.effect == object_handle::kNone) return nullptr;
-  PersistentEffect* e = GetEffectInstanceByHandle(point.effect);
+  EffectInstance* e = GetEffectInstanceByHandle(point.effect);
   if (!e) point.effect = object_handle::kNone;
   return e;
 }
@@ -185,31 +192,29 @@ void FlammableObject::UpdateFireEffects() {
                                   ? 1.0f
                                   : (f - p.startFraction) / (p.endFraction - p.startFraction);
       ShowFireEffect(p, intensity);
-    } else if (PersistentEffect* e = PointEffect(p)) {
-      e->Stop();
+    } else if (EffectInstance* e = PointEffect(p)) {
+      StopAndForget(*e);
       p.effect = object_handle::kNone;
     }
   }
 }
 
 void FlammableObject::ShowFireEffect(FirePoint& point, float intensity) {
-  PersistentEffect* e = PointEffect(point);
+  EffectInstance* e = PointEffect(point);
   if (!e) {
     e = EffectManager::CreateEffect(point.effectType);
     if (!e) return;
     point.effect = e->GetHandle();
   }
-  if (e->GetVisual() != 0) {
-    e->SetPosition(point.worldPosition);
-    e->SetOrientation(point.worldOrientation);
-  }
+  e->SetPosition(point.worldPosition);
+  e->SetOrientation(point.worldOrientation);
   e->SetParameter(0.75f * intensity + 0.25f);
 }
 
 void FlammableObject::StopFireEffects() {
   for (uint32_t i = 0; i < firePointCount_; ++i) {
     FirePoint& p = firePoints_[i];
-    if (PersistentEffect* e = PointEffect(p)) e->Stop();
+    if (EffectInstance* e = PointEffect(p)) StopAndForget(*e);
     p.effect = object_handle::kNone;
   }
 }

@@ -5,7 +5,7 @@
 #include "game/FirePoint.h"
 #include "game/GameObjectBase.h"
 
-class PersistentEffect;
+class EffectInstance;
 class Z_ModelInstance;
 
 // The common base of map objects and buildings: the fire model. A fire value
@@ -71,7 +71,7 @@ class FlammableObject : public GameObjectBase {
   void FreeFirePoints();
   // The point's running effect, or null (and the point forgets it) when the
   // effects manager has removed it.
-  PersistentEffect* PointEffect(FirePoint& point);
+  EffectInstance* PointEffect(FirePoint& point);
 
   float fireValue_ = 0.0f;
   uint8_t fireEffectsShown_ = 0;

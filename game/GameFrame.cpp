@@ -7,6 +7,8 @@
 #include "control/GameCamera.h"
 #include "control/Input.h"
 #include "control/ScriptCamera.h"
+#include "effects/EffectManager.h"
+#include "effects/EffectSystem.h"
 #include "foundation/CpuInfo.h"
 #include "foundation/Z_Color.h"
 #include "foundation/Z_Random.h"
@@ -469,6 +471,30 @@ void GameFrame::DrawSky() {
 namespace {
 
 uint32_t gOverlayTime = 0;
+uint32_t gEffectTime = 0;
+
+// One effect pass: the particles one of the manager's systems collected in
+// this frame's update. The systems cannot draw yet; their Draw(gEffectTime)
+// is the call to make here.
+void DrawEffectSystem(uint32_t system) { EffectManager::GetSystem(system).Draw(gEffectTime); }
+
+// The effects under the models: the types that ask for the third system,
+// then those of the fourth.
+void DrawEffectsBeforeModels() {
+  DrawEffectSystem(3);
+  DrawEffectSystem(4);
+}
+
+// The effects over the water: the ordinary system, then the pooled one, which
+// no depth hides while it holds any effect.
+void DrawEffectsAfterWater() {
+  EffectManager::Draw(gEffectTime);
+  EffectSystem& pooled = EffectManager::GetSystem(2);
+  if (pooled.GetRunningCount() == 0) return;
+  const bool depth = Z_Rasterizer::EnableZBuffer(false);
+  DrawEffectSystem(2);
+  Z_Rasterizer::EnableZBuffer(depth);
+}
 
 // The pixel-space overlays over everything drawn before them: the primitives
 // their owners queued, then the screen fade over all of it.
@@ -531,6 +557,7 @@ void DrawBattleScene() {
   const bool writes = Z_Rasterizer::EnableZWrites(false);
   GroundDecalPool::Global().Draw();
   Z_Rasterizer::EnableZWrites(writes);
+  DrawEffectsBeforeModels();
   // The grass over the ground, bent by whatever presses on it around the camera.
   DrawUnderFogOfWar(&DrawGroundCover);
   DrawVisualObjects();
@@ -540,6 +567,7 @@ void DrawBattleScene() {
   const bool rangeFog = Z_Rasterizer::EnableRangeFog(true);
   World::Battle().DrawWaterBodies();
   Z_Rasterizer::EnableRangeFog(rangeFog);
+  DrawEffectsAfterWater();
   // Over everything of the scene: the lightning's flash.
   Weather::Instance().DrawFlash();
   DrawOverlays();
@@ -571,6 +599,8 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
     if (Z_Terrain* terrain = World::Battle().GetTerrain()) terrain->Reset();
   GameSettings::Instance().UpdateAdaptiveDetail(frameRate.Rate());
   GroundDecalPool::Global().Update(clock.renderTime.current);
+  // The culler marks the effect instances it finds in view afresh each frame.
+  EffectManager::ClearVisibility();
   for (SObjectVisibilityCuller* culler : {&SObjectVisibilityCuller::Primary(), &SObjectVisibilityCuller::Secondary()}) {
     culler->RefreshBounds(false);
     culler->CollectVisible();
@@ -603,6 +633,11 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   if (TimeOfDay::GetSunLight()) Z_LightManager::ActivateLight(TimeOfDay::GetSunLight());
   FogOfWar::Instance().PaintTerrain();
   GameCamera::Instance().SetView();
+  // The effects follow what they are attached to and sort their particles
+  // from this frame's eye.
+  EffectManager::UpdateEffects(clock.renderTime.current);
+  EffectManager::UpdatePooledEffects(clock.renderTime.current);
+  gEffectTime = clock.renderTime.current;
   gOverlayTime = clock.gameTime;
   StatusBarOverlay::Global().BeginFrame();
   StatusBarOverlay::Global().UpdatePulse(clock.gameTime);

@@ -7,7 +7,7 @@
 #include "control/GameCamera.h"
 #include "control/ScriptCamera.h"
 #include "effects/EffectManager.h"
-#include "effects/PersistentEffect.h"
+#include "effects/EffectInstance.h"
 #include "game/FogOfWar.h"
 #include "game/World.h"
 #include "render/Z_Material.h"
@@ -24,7 +24,7 @@ constexpr uint32_t kLockDiscard = 0x2000;
 constexpr float kScriptCameraRainWidth = 30.0f;
 constexpr float kNearTargetSquared = 900.0f;
 
-PersistentEffect* AsEffect(void* effect) { return static_cast<PersistentEffect*>(effect); }
+EffectInstance* AsEffect(void* effect) { return static_cast<EffectInstance*>(effect); }
 
 }  // namespace
 
@@ -61,7 +61,7 @@ bool GameWeatherHooks::TerrainExtent(float& width, float& depth) {
 void GameWeatherHooks::PublishWind(const Z_Vector& wind) { EffectManager::SetWind(wind); }
 
 void* GameWeatherHooks::CreateEffect(int32_t type) { return EffectManager::CreateEffect(type); }
-bool GameWeatherHooks::IsEffectFinished(void* effect) { return AsEffect(effect)->IsFinished(); }
+bool GameWeatherHooks::IsEffectFinished(void* effect) { return AsEffect(effect)->IsIdle(); }
 void GameWeatherHooks::StopEffect(void* effect) { AsEffect(effect)->Stop(); }
 void GameWeatherHooks::ReleaseEffect(void* effect) { EffectManager::ReleaseEffect(AsEffect(effect)); }
 void GameWeatherHooks::SetEffectPosition(void* effect, const Z_Vector& position) {

@@ -4,6 +4,7 @@
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
 #include "database/DatabaseRecords.h"
+#include "effects/EffectManager.h"
 #include "game/GameClock.h"
 #include "game/FogOfWar.h"
 #include "game/Object.h"
@@ -69,6 +70,7 @@ void ObjectServiceHooks::Install() {
   s.removeSightGiver = &RemoveSightGiver;
   s.createVisual = &CreateVisual;
   s.unlinkVisual = &UnlinkVisual;
+  s.playEffect = [](int32_t effect, const Z_Vector& at) { EffectManager::PlayEffectAtPosition(uint32_t(effect), at); };
   PushGrid::Source push;
   push.focus = &CameraFocus;
   push.unitSeen = &UnitSeen;

@@ -31,6 +31,7 @@
 #include "game/DeferredEventQueue.h"
 #include "game/GameAudioServices.h"
 #include "game/EffectGroundServices.h"
+#include "game/EffectWorldServices.h"
 #include "game/GameClock.h"
 #include "game/SkirmishStart.h"
 #include "game/FogOfWar.h"
@@ -308,6 +309,7 @@ bool RunStartUp(void* window) {
   Step("EffectManager");
   if (!EffectManager::Init()) return false;
   EffectGroundServices::Install();
+  EffectWorldServices::Install();
   Step("GameAudio");
   {
     GameAudio::stepHook = [](const char* step) { trace::Line("audio", step); };
@@ -323,8 +325,9 @@ bool RunStartUp(void* window) {
     GameAudioServices::Install();
   }
   Step("RenderContextEffects");
-  GameRenderContexts::Main().SetEffectSystem(&EffectSystem::Instance());
-  GameRenderContexts::Second().SetEffectSystem(&EffectSystem::Instance());
+  // Model attachments play in the manager's ordinary system.
+  GameRenderContexts::Main().SetEffectSystem(&EffectManager::GetSystem(1));
+  GameRenderContexts::Second().SetEffectSystem(&EffectManager::GetSystem(1));
   Step("InterfaceAndWorldPools");
   if (!InitInterfaceAndWorldPools()) return false;
   Step("GameObjectManagers");
@@ -413,6 +416,7 @@ void ShutdownInterfaceAndWorldPools() {
   Down("ClothSystem");
   Z_ClothSystem::Shutdown();
   Down("EffectManager");
+  EffectWorldServices::Uninstall();
   EffectGroundServices::Uninstall();
   EffectManager::Shutdown();
   EffectSystem::Instance().DestroyAll();
@@ -554,6 +558,14 @@ void UnloadBattle() {
   GroundDecalPool::Global().ReleaseAll();
   BattleLoader::ReleaseDecalOverlay();
   Weather::Instance().Clear();
+  // The effect instances leave the culler before it goes; the placed effects
+  // are forgotten.
+  EffectManager::Reset();
+  char effects[64];
+  std::snprintf(effects, sizeof effects, "reset, %u and %u free",
+                EffectManager::kInstanceCount - EffectManager::ActiveCount(),
+                EffectManager::kPooledCount - EffectManager::PooledActiveCount());
+  trace::Line("effects", effects);
   SkirmishStart::Clear();
   ProfileHooks::TraceStatistics();
   PlayerManager::Reset();

@@ -17,7 +17,30 @@ constexpr uint64_t kMeshKeyBytes = 50, kTrack1KeyBytes = 10, kSubModelKeyBytes =
                    kMaterialKeyBytes = 13, kTextureKeyBytes = 12;
 
 bool IndexOrNone(int32_t i, size_t count) { return i == -1 || (i >= 0 && uint64_t(i) < count); }
+
+Z_ModelData::EffectDefinitionHooks g_effectHooks;
 }  // namespace
+
+void Z_ModelData::SetEffectDefinitionHooks(const EffectDefinitionHooks& hooks) { g_effectHooks = hooks; }
+
+void Z_ModelData::ResolveEffectDefinitions() {
+  effectDefinitions.assign(effects.size(), nullptr);
+  effectReferences_.owns = true;
+  for (size_t i = 0; i < effects.size(); ++i) {
+    const Z_AttachmentHead& h = effects[i].head;
+    if (h.byEntry) effectDefinitions[i] = g_effectHooks.acquireByEntry ? g_effectHooks.acquireByEntry(h.ref.entry) : nullptr;
+    // A path names no effect the cache can load: the attachment gets an empty one.
+    else effectDefinitions[i] = g_effectHooks.createForPath ? g_effectHooks.createForPath() : nullptr;
+  }
+}
+
+void Z_ModelData::ReleaseEffectDefinitions() {
+  if (effectReferences_.owns)
+    for (void* d : effectDefinitions)
+      if (d && g_effectHooks.release) g_effectHooks.release(d);
+  effectReferences_.owns = false;
+  effectDefinitions.clear();
+}
 
 bool Z_ModelData::Fail(const char* reason) {
   if (error_.empty()) error_ = reason;
@@ -43,8 +66,7 @@ void Z_ModelData::Reset() {
   extraLists.clear();
   subModels.clear();
   effects.clear();
-  // Resolved effect definitions go back to the effect manager here once it exists.
-  effectDefinitions.clear();
+  ReleaseEffectDefinitions();
   cloths.clear();
   colliders.clear();
   colliderSets.clear();
@@ -295,7 +317,7 @@ bool Z_ModelData::Read(Z_ByteReader& r) {
     if (!ReadHead(r, e.head) || !r.ReadU32(ev)) return false;
     if (ev != 100) return Fail("effect attachment version not 100");
   }
-  effectDefinitions.assign(nEffects, nullptr);
+  ResolveEffectDefinitions();
   if (!r.CanRead(nCloths, kMinHead + 4)) return false;
   cloths.resize(nCloths);
   for (auto& c : cloths) {

@@ -19,6 +19,19 @@ class Z_Skeleton;
 class Z_ModelData {
  public:
   Z_ModelData() { Reset(); }
+  // Gives its resolved effect definitions back.
+  ~Z_ModelData() { ReleaseEffectDefinitions(); }
+
+  // How effect attachments get their definitions: by archive entry (counted
+  // by the effects' definition cache) or, for a path, a fresh empty one. The
+  // effects subsystem installs them at start-up (the renderer does not know
+  // effect definitions); without them the resolved entries stay null.
+  struct EffectDefinitionHooks {
+    void* (*acquireByEntry)(uint32_t entry) = nullptr;
+    void* (*createForPath)() = nullptr;
+    void (*release)(void* definition) = nullptr;
+  };
+  static void SetEffectDefinitionHooks(const EffectDefinitionHooks& hooks);
 
   bool LoadFromMemory(const void* data, uint64_t size);
   bool Load(const Z_String& path);
@@ -59,8 +72,8 @@ class Z_ModelData {
   std::vector<Z_ResourceRefList> extraLists;
   std::vector<Z_SubModelAttachment> subModels;
   std::vector<Z_EffectAttachment> effects;
-  // One resolved effect definition per effect attachment, filled by the
-  // effect manager; null until then.
+  // One resolved effect definition per effect attachment, through the
+  // installed hooks; null where none could be had.
   std::vector<void*> effectDefinitions;
   std::vector<Z_ClothAttachment> cloths;
   std::vector<Z_ClothColliderDef> colliders;
@@ -72,6 +85,17 @@ class Z_ModelData {
   std::vector<int32_t> remap;
 
  private:
+  // Set on the loaded definition that took the references; a copy (the kit
+  // copies descriptions) holds the pointers but gives nothing back.
+  struct ReferenceOwner {
+    bool owns = false;
+    ReferenceOwner() = default;
+    ReferenceOwner(const ReferenceOwner&) {}
+    ReferenceOwner& operator=(const ReferenceOwner&) { return *this; }
+  };
+  ReferenceOwner effectReferences_;
+  void ResolveEffectDefinitions();
+  void ReleaseEffectDefinitions();
   bool Read(Z_ByteReader& r);
   bool Fail(const char* reason);
   bool ReadRef(Z_ByteReader& r, bool byEntry, Z_ResourceRef& ref);

@@ -1112,7 +1112,13 @@ void Z_ModelInstance::ResetAttachmentStates() {
 
 void Z_ModelInstance::StopEffectAttachment(uint32_t i) {
   if (i >= effectCount || !effectIds[i]) return;
-  if (context) context->DestroyEffect(effectIds[i]);
+  // The render context keeps it until its particles have played out; one
+  // still running (the model goes) stops each emitter where it is.
+  if (context) {
+    if (Z_EffectSystemBase* fx = context->GetEffectSystem(); fx && fx->IsEffectRunning(effectIds[i]))
+      fx->KillEffect(effectIds[i]);
+    context->AddEffect(effectIds[i]);
+  }
   effectIds[i] = 0;
 }
 
@@ -1470,7 +1476,18 @@ void Z_ModelInstance::ApplyEffectKey(uint32_t i) {
     if (effectShown[i] && drop) effectKeyTime[i] = c.keyTimes ? c.keyTimes[first] : 0.0f;
     effectShown[i] = drop ? 0 : 1;
   }
-  // Effect colours and opacity go to the effect instance once effects carry them.
+  Z_EffectSystemBase* fx = context ? context->GetEffectSystem() : nullptr;
+  if (!k.animatesColor || !effectIds[i] || !fx) return;
+  const Z_EffectKey& n = keys[c.nextKey];
+  for (uint32_t j = 0; j < 2; ++j) {
+    Z_Color colour(Z_ColorKeyBlock::kWhite);
+    if (KeyColour(k.colors.blend[2 * j], k.colors.blend[2 * j + 1], k.colors.colors[j], n.colors.colors[j],
+                  c.keyFraction, colour))
+      fx->SetEffectColour(effectIds[i], j, colour.argb);
+  }
+  if (k.colors.blend[4])
+    fx->SetEffectOpacity(effectIds[i],
+                         Clamp01(k.colors.opacity + (n.colors.opacity - k.colors.opacity) * c.keyFraction));
 }
 
 void Z_ModelInstance::ApplyInstanceKeys(bool material) {
@@ -1608,22 +1625,28 @@ void Z_ModelInstance::PlaceAttachment(bool subModel, uint32_t i, Z_Matrix& store
 }
 
 void Z_ModelInstance::UpdateEffectAttachments(uint32_t time) {
+  Z_EffectSystemBase* fx = context ? context->GetEffectSystem() : nullptr;
   for (uint32_t i = 0; i < effectCount; ++i) {
     if (IsEffectPresent(i) && IsEffectAttachmentEnabled(i)) {
-      if (!effectIds[i] && context) {
-        effectIds[i] = context->CreateEffect(int32_t(model->effects[i].head.ref.entry));
+      if (!effectIds[i] && fx) {
+        effectIds[i] = fx->CreateEffect(int32_t(model->effects[i].head.ref.entry), false);
+        if (effectIds[i]) fx->StartEffect(effectIds[i], time);
       }
-      if (effectIds[i] && context->GetEffectSystem() && context->GetEffectSystem()->IsEffectFinished(effectIds[i])) {
+      if (!effectIds[i]) continue;
+      if (fx->IsEffectFinished(effectIds[i])) {
         StopEffectAttachment(i);
         continue;
       }
       Z_Matrix t;
       PlaceAttachment(false, i, effectTransforms[i], effectShownBefore[i], effectShown[i], effectKeyTime[i], t);
+      Z_Quaternion q;
+      Z_Matrix::GetRotation(t, q);
+      fx->SetEffectPlacement(effectIds[i], Z_Vector{t.m[3][0], t.m[3][1], t.m[3][2], 1.0f}, q);
     } else if (effectIds[i]) {
+      if (fx && fx->IsEffectRunning(effectIds[i])) fx->StopEffect(effectIds[i], time);
       StopEffectAttachment(i);
     }
   }
-  (void)time;
 }
 
 void Z_ModelInstance::UpdateSubModels(uint32_t time) {

@@ -47,8 +47,8 @@ void UnregisterHandlePool(uint32_t kind) {
 Unit* GetUnitSlotByHandle(ObjectHandle h) { return static_cast<Unit*>(SlotObject(h, kUnit)); }
 Building* GetBuildingSlotByHandle(ObjectHandle h) { return static_cast<Building*>(SlotObject(h, kBuilding)); }
 Object* GetObjectSlotByHandle(ObjectHandle h) { return static_cast<Object*>(SlotObject(h, kMapObject)); }
-PersistentEffect* GetEffectInstanceSlotByHandle(ObjectHandle h) {
-  return static_cast<PersistentEffect*>(SlotObject(h, kEffectInstance));
+EffectInstance* GetEffectInstanceSlotByHandle(ObjectHandle h) {
+  return static_cast<EffectInstance*>(SlotObject(h, kEffectInstance));
 }
 VisualBuilding* GetVisualBuildingSlotByHandle(ObjectHandle h) {
   return static_cast<VisualBuilding*>(SlotObject(h, kVisualBuilding));
@@ -63,8 +63,8 @@ GhostBuilding* GetGhostBuildingSlotByHandle(ObjectHandle h) {
 Unit* GetUnitByHandle(ObjectHandle h) { return static_cast<Unit*>(LiveObject(h, kUnit)); }
 Building* GetBuildingByHandle(ObjectHandle h) { return static_cast<Building*>(LiveObject(h, kBuilding)); }
 Object* GetObjectByHandle(ObjectHandle h) { return static_cast<Object*>(LiveObject(h, kMapObject)); }
-PersistentEffect* GetEffectInstanceByHandle(ObjectHandle h) {
-  return static_cast<PersistentEffect*>(LiveObject(h, kEffectInstance));
+EffectInstance* GetEffectInstanceByHandle(ObjectHandle h) {
+  return static_cast<EffectInstance*>(LiveObject(h, kEffectInstance));
 }
 VisualBuilding* GetVisualBuildingByHandle(ObjectHandle h) {
   return static_cast<VisualBuilding*>(LiveObject(h, kVisualBuilding));

@@ -7,7 +7,7 @@ class SceneObject;
 class Unit;
 class Building;
 class Object;
-class PersistentEffect;
+class EffectInstance;
 class VisualBuilding;
 class VisualObject;
 class GhostBuilding;
@@ -39,7 +39,7 @@ bool RegisterHandlePool(uint32_t kind, const HandlePool& pool);
 void UnregisterHandlePool(uint32_t kind);
 
 // A pool that is an array of T. T must be the type the kind's lookups return
-// (Unit for kind 0, Building for 1, Object for 2, PersistentEffect for 3,
+// (Unit for kind 0, Building for 1, Object for 2, EffectInstance for 3,
 // VisualBuilding for 4, VisualObject for 5, GhostBuilding for 7).
 template <class T>
 bool RegisterHandlePoolArray(uint32_t kind, T* slots, uint32_t count) {
@@ -54,7 +54,7 @@ bool RegisterHandlePoolArray(uint32_t kind, T* slots, uint32_t count) {
 Unit* GetUnitSlotByHandle(ObjectHandle h);
 Building* GetBuildingSlotByHandle(ObjectHandle h);
 Object* GetObjectSlotByHandle(ObjectHandle h);
-PersistentEffect* GetEffectInstanceSlotByHandle(ObjectHandle h);
+EffectInstance* GetEffectInstanceSlotByHandle(ObjectHandle h);
 VisualBuilding* GetVisualBuildingSlotByHandle(ObjectHandle h);
 VisualObject* GetVisualObjectSlotByHandle(ObjectHandle h);
 GhostBuilding* GetGhostBuildingSlotByHandle(ObjectHandle h);
@@ -62,7 +62,7 @@ GhostBuilding* GetGhostBuildingSlotByHandle(ObjectHandle h);
 Unit* GetUnitByHandle(ObjectHandle h);
 Building* GetBuildingByHandle(ObjectHandle h);
 Object* GetObjectByHandle(ObjectHandle h);
-PersistentEffect* GetEffectInstanceByHandle(ObjectHandle h);
+EffectInstance* GetEffectInstanceByHandle(ObjectHandle h);
 VisualBuilding* GetVisualBuildingByHandle(ObjectHandle h);
 VisualObject* GetVisualObjectByHandle(ObjectHandle h);
 GhostBuilding* GetGhostBuildingByHandle(ObjectHandle h);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/EffectManager.h"
 #include "foundation/Z_Color.h"
 #include "foundation/Z_Rect.h"
 #include "render/ShadowVolumes.h"
@@ -199,8 +200,12 @@ void TimeOfDay::UpdateSun() {
   }
 }
 
-// Maps place no day/night effects yet: nothing to switch.
-void TimeOfDay::SwitchDayNightEffects() {}
+// The map's placed effects show their day form by day and near sunset, their
+// night form otherwise; a running change of light switches nothing.
+void TimeOfDay::SwitchDayNightEffects() {
+  if (S().changeRunning) return;
+  EffectManager::SwitchPlacements(IsDay() || IsNearSunset());
+}
 
 void TimeOfDay::ApplyLight(const Z_ColorFloat& ambient, float ambientIntensity, const Z_ColorFloat& diffuse,
                            float diffuseIntensity) {

@@ -280,7 +280,12 @@ void UIManager::ForgetScreen(const UIScreen* screen) {
 
 uint32_t UIManager::ScreenCount() { return S().stack.Count(); }
 
+namespace {
+uint32_t gEffectsTime = 0;  // the time the interface's particles were last updated for
+}  // namespace
+
 void UIManager::UpdateScreens(uint32_t now) {
+  gEffectsTime = now;
   UIEffects().Update(now);
   Snapshot screens;
   TakeSnapshot(screens, true);
@@ -385,10 +390,8 @@ void UIManager::SelectAll() { RouteKey(&UIScreen::OnSelectAll); }
 
 EffectSystem& UIManager::Effects() { return UIEffects(); }
 
-void UIManager::DrawEffects() {
-  // The interface's particles are collected by Effects().Update; this is
-  // the one place the interface draws them, after its flush.
-}
+// The one place the interface draws its particles, after its flush.
+void UIManager::DrawEffects() { UIEffects().Draw(gEffectsTime); }
 
 Z_RenderContext& UIManager::RenderContext() { return B().context; }
 

@@ -297,7 +297,7 @@ const Layout kLayouts[] = {
     {"Table46Record", "16 values", {46}, 69, 65},
     {"Table57Record", "1 string, 11 values", {57}, 54, 50},
     {"Table62Record", "20 values", {62}, 85, 81},
-    {"Table6Record", "2 strings, 11 values", {6}, 59, 55},
+    {"EffectTypeRecord", "2 strings, 11 values", {6}, 59, 55},
     {"Table74Record", "1 string, 1 value, 1 string, 12 values", {74}, 67, 63},
     {"Table82Record", "9 values", {82}, 41, 37},
     {"Table90Record", "1 value, 1 string", {90}, 14, 9},

@@ -351,7 +351,7 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
   const std::string log = game.Log("log");
   EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n",
                             "vorns: terrain 129 x 129 vertices cell 0.5 grids 4 sets 2 layers 2 surface types 4\n",
-                            "vorns: map version 125 players 2 placements 12 effects 1 sounds 2 markers 1 lights 3 "
+                            "vorns: map version 125 players 2 placements 12 effects 2 sounds 2 markers 1 lights 3 "
                             "decals 4 boundaries 1\n",
                             "vorns: pathing category 0 regions 70 metaregions 5\n",
                             "vorns: pathing category 1 regions 69 metaregions 2\n", "vorns: map objects 7 created, 7 with models\n",
@@ -360,7 +360,9 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             "vorns: pathing connectivity records 12 over 5 metaregions\n",
                             "vorns: pathing link 2 -> 0 roadblock 2 index 0 layer 0\n",
                             "vorns: pathing link 1 -> 4 roadblock 1 index 0 layer 1\n",
+                            "vorns: effects 2 placed\n", "vorns: effects 2 playing\n",
                             "vorns: state 1 Battle\n", "vorns: map objects reset, 2500 free\n",
+                            "vorns: effects reset, 1000 and 32 free\n",
                             "vorns: pathing region maps freed\n", "vorns: battle world unloaded\n",
                             "vorns: state 15 Quit\n"}));
   EXPECT_TRUE(InOrder(log, kShutdown));

@@ -67,7 +67,7 @@ std::vector<uint8_t> BurnScenario(const ViewSide& view) {
       o.UpdateFire();
       o.LaunchBurningDebris(tick * 100, 1 + tick % 3);
     }
-    EffectManager::Update();
+    EffectManager::UpdateEffects(tick * 100);
   }
 
   Z_ByteWriter w;

@@ -4,14 +4,17 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "buildings/PlayerManager.h"
+#include "database/Database.h"
 #include "database/DatabaseRecords.h"
+#include "effects/Effect.h"
 #include "effects/EffectDefinitionCache.h"
+#include "effects/EffectInstance.h"
 #include "effects/EffectManager.h"
 #include "effects/EffectSystem.h"
 #include "effects/EffectVisuals.h"
-#include "effects/PersistentEffect.h"
 #include "effects/ProjectileManager.h"
 #include "game/StartUp.h"
 #include "hud/FireAlerts.h"
@@ -19,6 +22,7 @@
 #include "scene/SynchronisedRandoms.h"
 #include "tests/game/FireModelFixture.h"
 #include "tests/render/KitArchiveFile.h"
+#include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitEffect.h"
 #include "tools/kit/QvxWriter.h"
 
@@ -31,7 +35,13 @@ constexpr uint32_t kType6 = 0x100, kType8 = 0x40, kType7 = 0x80;
 class FireModel : public testing::Test {
  protected:
   void SetUp() override {
-    EffectVisuals::Init(EffectVisuals::Capacities{64});
+    EffectVisuals::Init(EffectVisuals::Capacities{1100});
+    // The effect types 0 to 8 exist in the type table.
+    kit::KitDatabase db;
+    for (int i = 0; i < 9; ++i) db.Add<6>();
+    const std::vector<uint8_t> table = db.TableBytes(6);
+    ASSERT_TRUE(Database::Instance().ReadTable(6, table.data(), table.size()));
+    EffectSystem::SetViewServices([](Z_Vector& eye) { eye = Z_Vector{}; }, [](const Z_Vector&, float) { return true; });
     // Fire effects get their visuals from definitions 0 to 8 (no emitters).
     for (int i = 0; i < 9; ++i) writer.Add(u"", std::u16string(1, char16_t(u'a' + i)), kit::BuildEffect({}), false);
     archive = std::make_unique<KitArchiveFile>(writer);
@@ -51,7 +61,8 @@ class FireModel : public testing::Test {
     StartUpState::gameParameters = nullptr;
     EffectManager::Shutdown();
     ProjectileManager::Shutdown();
-    EffectSystem::Instance().DestroyAll();
+    EffectSystem::SetViewServices(nullptr, nullptr);
+    Database::Instance().Clear();
     EffectDefinitionCache::Instance().SetArchive(0, nullptr);
     EffectVisuals::Shutdown();
   }
@@ -67,7 +78,13 @@ class FireModel : public testing::Test {
     o.model = model.get();
     o.BuildFirePoints();
   }
-  static PersistentEffect* EffectOf(const FirePoint& p) { return GetEffectInstanceByHandle(p.effect); }
+  static EffectInstance* EffectOf(const FirePoint& p) { return GetEffectInstanceByHandle(p.effect); }
+  // Two frames: the stopped effects go idle, then the manager frees them.
+  void PlayOut() {
+    EffectManager::UpdateEffects(frameTime += 10);
+    EffectManager::UpdateEffects(frameTime += 10);
+  }
+  uint32_t frameTime = 0;
 
   kit::QvxWriter writer;
   std::unique_ptr<KitArchiveFile> archive;
@@ -226,7 +243,7 @@ TEST_F(FireModel, NoFlaggedBonesNoPointsNoEffects) {
   object.SetFireValue(9, -1);
   object.UpdateFireEffects();
   EXPECT_TRUE(object.AreFireEffectsShown());
-  EXPECT_EQ(EffectManager::LiveCount(), 0u);
+  EXPECT_EQ(EffectManager::ActiveCount(), 0u);
   object.LaunchBurningDebris(FlammableObject::kForceLaunch, 3);
   EXPECT_EQ(ProjectileManager::LaunchCount(), 0u);
   // Nor without a model or when the object cannot burn.
@@ -245,43 +262,44 @@ TEST_F(FireModel, EffectsFollowTheFireFraction) {
   object.UpdateFireEffects();
   ASSERT_NE(EffectOf(p[0]), nullptr);
   EXPECT_EQ(EffectOf(p[0])->GetEffectType(), 6);
-  EXPECT_FLOAT_EQ(EffectOf(p[0])->GetParameter(), 0.25f);
+  EXPECT_FLOAT_EQ(EffectOf(p[0])->GetEffect()->GetSizeScale(), 0.25f);
   EXPECT_EQ(EffectOf(p[0])->position, p[0].worldPosition);
   EXPECT_EQ(EffectOf(p[1]), nullptr);
-  EXPECT_EQ(EffectManager::LiveCount(), 1u);
+  EXPECT_EQ(EffectManager::ActiveCount(), 1u);
 
   // Past its end: full intensity; the next point joins.
   object.SetFireValue(7, -1);
   object.UpdateFireEffects();
-  EXPECT_FLOAT_EQ(EffectOf(p[0])->GetParameter(), 1.0f);
+  EXPECT_FLOAT_EQ(EffectOf(p[0])->GetEffect()->GetSizeScale(), 1.0f);
   ASSERT_NE(EffectOf(p[1]), nullptr);
   const float i1 = (0.7f - p[1].startFraction) / (p[1].endFraction - p[1].startFraction);
-  EXPECT_FLOAT_EQ(EffectOf(p[1])->GetParameter(), 0.75f * std::min(i1, 1.0f) + 0.25f);
-  EXPECT_EQ(EffectManager::LiveCount(), 2u);
+  EXPECT_FLOAT_EQ(EffectOf(p[1])->GetEffect()->GetSizeScale(), 0.75f * std::min(i1, 1.0f) + 0.25f);
+  EXPECT_EQ(EffectManager::ActiveCount(), 2u);
 
-  // Below a point's start its effect stops and is forgotten; the manager removes it.
+  // Below a point's start its effect stops and is forgotten; the manager frees
+  // it once played out.
   object.SetFireValue(3, -1);
-  PersistentEffect* second = EffectOf(p[1]);
+  EffectInstance* second = EffectOf(p[1]);
   object.UpdateFireEffects();
-  EXPECT_TRUE(second->IsMarkedForRemoval());
+  EXPECT_TRUE(second->IsAutoRelease());
   EXPECT_EQ(p[1].effect, object_handle::kNone);
-  EffectManager::Update();
-  EXPECT_EQ(EffectManager::LiveCount(), 1u);
+  PlayOut();
+  EXPECT_EQ(EffectManager::ActiveCount(), 1u);
 
   // Dead: every effect stops once.
   object.dead = true;
   object.UpdateFireEffects();
   EXPECT_FALSE(object.AreFireEffectsShown());
   EXPECT_EQ(p[0].effect, object_handle::kNone);
-  EffectManager::Update();
-  EXPECT_EQ(EffectManager::LiveCount(), 0u);
+  PlayOut();
+  EXPECT_EQ(EffectManager::ActiveCount(), 0u);
 
   // Out: the shown flag drops and nothing starts.
   object.dead = false;
   object.SetFireValue(0, -1);
   object.UpdateFireEffects();
   EXPECT_FALSE(object.AreFireEffectsShown());
-  EXPECT_EQ(EffectManager::LiveCount(), 0u);
+  EXPECT_EQ(EffectManager::ActiveCount(), 0u);
 }
 
 TEST_F(FireModel, AnEffectTheManagerRemovedIsForgottenNotReused) {
@@ -289,24 +307,28 @@ TEST_F(FireModel, AnEffectTheManagerRemovedIsForgottenNotReused) {
   FirePoint& p = object.GetFirePoints()[0];
   object.SetFireValue(9, -1);
   object.UpdateFireEffects();
-  PersistentEffect* first = EffectOf(p);
+  EffectInstance* first = EffectOf(p);
   ASSERT_NE(first, nullptr);
   const ObjectHandle kept = p.effect;
 
   // The manager removes it and hands its slot to someone else's effect.
   EffectManager::ReleaseEffect(first);
-  PersistentEffect* stranger = EffectManager::CreateEffect(40);
+  // A freed slot comes round again after every other slot.
+  std::vector<EffectInstance*> others;
+  EffectInstance* stranger = nullptr;
+  while ((stranger = EffectManager::CreateEffect(8)) != nullptr && stranger != first) others.push_back(stranger);
   ASSERT_EQ(stranger, first);  // same slot, new generation
+  for (EffectInstance* e : others) EffectManager::ReleaseEffect(e);
   stranger->SetParameter(0.5f);
 
   object.UpdateFireEffects();
   EXPECT_NE(p.effect, kept);
   ASSERT_NE(EffectOf(p), nullptr);
   EXPECT_NE(EffectOf(p), stranger);
-  EXPECT_EQ(stranger->GetParameter(), 0.5f);
+  EXPECT_EQ(stranger->GetEffect()->GetSizeScale(), 0.5f);
   object.StopFireEffects();
-  EXPECT_FALSE(stranger->IsMarkedForRemoval());
-  EXPECT_EQ(EffectManager::LiveCount(), 2u);
+  EXPECT_FALSE(stranger->IsAutoRelease());
+  EXPECT_EQ(EffectManager::ActiveCount(), 2u);
 
   // Removed while the fire dies down: the point lets go of the handle.
   object.UpdateFireEffects();
@@ -326,7 +348,7 @@ TEST_F(FireModel, AnEmptyThresholdSpanShowsFullIntensity) {
   object.SetFireValue(10, -1);
   object.UpdateFireEffects();
   ASSERT_NE(EffectOf(p), nullptr);
-  EXPECT_EQ(EffectOf(p)->GetParameter(), 1.0f);
+  EXPECT_EQ(EffectOf(p)->GetEffect()->GetSizeScale(), 1.0f);
 }
 
 TEST_F(FireModel, DebrisClockAndLaunches) {

@@ -162,7 +162,7 @@ void ExpectWorldMatches(const World& w, const kit::MapDesc& d, uint32_t v) {
   EXPECT_EQ(p.placementValue105, l == 5 ? pd.value105 : 0);
   // Effects.
   const uint8_t e = Variant(v, 'E');
-  ASSERT_EQ(w.effects.size(), 1u);
+  ASSERT_EQ(w.effects.size(), d.effects.size());
   EXPECT_EQ(w.effects[0].effectValue0, d.effects[0].value0);
   EXPECT_EQ(w.effects[0].name, d.effects[0].name);
   EXPECT_EQ(w.effects[0].effectValue76, d.effects[0].value76);

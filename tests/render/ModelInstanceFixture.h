@@ -122,6 +122,19 @@ inline Z_ModelData Parent() {
 
   Z_Animation withEvent = Variant(1, 0, 1);
   withEvent.events = {0};
+  // The effect's colour A runs from red to green, its opacity from 1 to 0.
+  Z_KeyTrack<Z_EffectKey> effectKeys;
+  effectKeys.times = {0.0f, 1.0f};
+  effectKeys.keys.resize(2);
+  for (Z_EffectKey& k : effectKeys.keys) {
+    k.animatesColor = 1;
+    k.colors.blend[0] = 1;
+    k.colors.blend[4] = 1;
+  }
+  effectKeys.keys[0].colors.colors[0] = 0xFFFF0000u;
+  effectKeys.keys[1].colors.colors[0] = 0xFF00FF00u;
+  effectKeys.keys[1].colors.opacity = 0.0f;
+  withEvent.effectTrack = {effectKeys};
   Z_Animation dropper = Variant(1, 0, 1);
   Z_KeyTrack<Z_SubModelKey> track;
   track.times = {0.0f, 0.4f, 1.0f};

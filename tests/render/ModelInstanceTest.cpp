@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_OrientedBox.h"
@@ -272,7 +274,8 @@ TEST(ModelInstance, VisibilityIsUserAndAnimation) {
   EXPECT_TRUE(m.IsEffectAttachmentEnabled(0));
 }
 
-// An effects manager that hands out numbered handles and remembers them.
+// An effects manager that hands out numbered handles and remembers what the
+// model asks of them.
 class FakeEffects : public Z_EffectSystemBase {
  public:
   uint32_t CreateEffect(int32_t definition, bool) override {
@@ -284,8 +287,19 @@ class FakeEffects : public Z_EffectSystemBase {
   Effect* GetEffect(uint32_t) override { return nullptr; }
   bool IsEffectFinished(uint32_t h) override { return h == finished; }
   void ReleaseAllEffects() override { live.clear(); }
+  void StartEffect(uint32_t h, uint32_t time) override { started[h] = time; }
+  void StopEffect(uint32_t h, uint32_t time) override { stopped[h] = time; }
+  void KillEffect(uint32_t h) override { stopped[h] = 0xFFFFFFFFu; }
+  bool IsEffectRunning(uint32_t h) override { return started.count(h) && !stopped.count(h); }
+  void SetEffectPlacement(uint32_t, const Z_Vector& p, const Z_Quaternion&) override { position = p; }
+  void SetEffectColour(uint32_t, uint32_t i, uint32_t argb) override { colours[i] = argb; }
+  void SetEffectOpacity(uint32_t, float o) override { opacity = o; }
+  std::map<uint32_t, uint32_t> colours;
+  float opacity = -1.0f;
   std::vector<int32_t> created;
   std::vector<uint32_t> live;
+  std::map<uint32_t, uint32_t> started, stopped;
+  Z_Vector position{};
   uint32_t next = 0, finished = 0;
 };
 
@@ -301,10 +315,16 @@ TEST(ModelInstance, EffectAttachmentsFollowTheirMasks) {
   m.Update(100, m.GetWorld());
   ASSERT_EQ(fx.created, (std::vector<int32_t>{5}));
   EXPECT_EQ(m.GetEffectId(0), 1u);
-  // Disabled while running: stopped and given back.
+  EXPECT_EQ(fx.started[1], 100u);
+  // Disabled while running: stopped at the update time and given back to the
+  // render context, which frees it once played out.
   m.SetEffectAttachmentEnabled(true, 0, false);
   m.Update(200, m.GetWorld());
   EXPECT_EQ(m.GetEffectId(0), 0u);
+  EXPECT_EQ(fx.stopped[1], 200u);
+  EXPECT_EQ(w.context.GetEffectList().Count(), 1u);
+  fx.finished = 1;
+  w.context.PurgeFinishedEffects();
   EXPECT_TRUE(fx.live.empty());
   // Enabled again: a new effect.
   m.SetEffectAttachmentEnabled(true, 0, true);
@@ -316,8 +336,38 @@ TEST(ModelInstance, EffectAttachmentsFollowTheirMasks) {
   EXPECT_EQ(m.GetEffectId(0), 0u);
   m.Update(500, m.GetWorld());
   EXPECT_EQ(m.GetEffectId(0), 3u);
+  // The model goes: its running effect stops where it is.
   m.Release();
-  EXPECT_TRUE(fx.live.empty());
+  EXPECT_EQ(fx.stopped.count(3), 1u);
+  EXPECT_EQ(w.context.GetEffectList().Count(), 2u);
+}
+
+TEST(ModelInstance, AttachedEffectSitsOnItsBoneInTheWorld) {
+  World w;
+  FakeEffects fx;
+  w.context.SetEffectSystem(&fx);
+  Z_ModelInstance m;
+  ASSERT_TRUE(w.Make(m));
+  m.PlayAnimationSet(1, 0, false, false, false);
+  for (uint32_t t : {100u, 350u}) {
+    Z_Matrix world(Z_Vector{10.0f, -4.0f, 2.0f, 1.0f});
+    m.UpdateAnimation(t, false, false, -1);
+    m.Update(t, world);
+    ASSERT_NE(m.GetEffectId(0), 0u);
+    const Z_Vector bone = m.GetBonePosition(1, true);
+    EXPECT_NEAR(fx.position.x, bone.x + 10.0f, 1e-5f) << t;
+    EXPECT_NEAR(fx.position.y, bone.y - 4.0f, 1e-5f) << t;
+    EXPECT_NEAR(fx.position.z, bone.z + 2.0f, 1e-5f) << t;
+  }
+  // The keys reach the running effect: colour A between red and green, the
+  // opacity between 1 and 0; colour B is not keyed.
+  ASSERT_EQ(fx.colours.count(0), 1u);
+  EXPECT_EQ(fx.colours.count(1), 0u);
+  const Z_Color a(fx.colours[0]);
+  EXPECT_GT(a.Red(), 0);
+  EXPECT_GT(a.Green(), 0);
+  EXPECT_GT(fx.opacity, 0.0f);
+  EXPECT_LT(fx.opacity, 1.0f);
 }
 
 TEST(ModelInstance, DroppedSubModelStaysWhereTheObjectWasAtTheKey) {

@@ -90,7 +90,7 @@ TEST(HandleLookups, EveryKindAnswersOnlyItsLiveObjects) {
   Pool<Unit> units(kUnit, 1001);
   Pool<Building> buildings(kBuilding, 501);
   Pool<Object> objects(kMapObject, 2501);
-  Pool<EffectStandIn> effects(kEffectInstance, 1001);
+  Pool<EffectStandIn> effects(kEffectInstance, 1033);
   Pool<VisualBuilding> visualBuildings(kVisualBuilding, 501);
   Pool<VisualObject> visualObjects(kVisualObject, 2501);
   Pool<GhostBuilding> ghosts(kGhostBuilding, 501);

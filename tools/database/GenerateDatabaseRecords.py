@@ -109,8 +109,9 @@ LAYOUTS = {
         I I S:name V*3""",
     "TwentyFiveValueRecord": """
         V V V V V V*20:entryWeightPairs""",
-    "Table6Record": """
-        S:name1 S:name2 V*11""",
+    "EffectTypeRecord": """
+        S:name1 S:name2 I:fogShaded I:mature I:fogFaded I:alwaysVisible I:alternateSystem I:minimumDetail
+        I:lastSystem V*4""",
     "Table108Record": """
         S:name1 S:name2 I V V V V V V V V""",
     "Table46Record": """
@@ -194,7 +195,7 @@ SIGNATURES = {
     "Table46Record": "16 values",
     "Table57Record": "1 string, 11 values",
     "Table62Record": "20 values",
-    "Table6Record": "2 strings, 11 values",
+    "EffectTypeRecord": "2 strings, 11 values",
     "Table74Record": "1 string, 1 value, 1 string, 12 values",
     "Table82Record": "9 values",
     "Table90Record": "1 value, 1 string",
@@ -219,7 +220,7 @@ CATALOGUE = [
     (3, "NameTwoValueRecord", "none", "-"),
     (4, "NameTwoValueRecord", "none", "-"),
     (5, "NameTwoValueRecord", "none", "-"),
-    (6, "Table6Record", "GetTable6Record", "-"),
+    (6, "EffectTypeRecord", "GetEffectTypeRecord", "-"),
     (7, "NameThreeValueRecord", "none", "-"),
     (8, "MusicRecord", "GetMusicThemeRecord", "-"),
     (9, "MusicRecord", "GetTable9Record", "-"),

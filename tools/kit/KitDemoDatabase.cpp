@@ -179,7 +179,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   AddDemoObjectTypes(db);
 
   // Effects read by effect instances (table 6); row n plays entry n of the effect archive.
-  for (const char16_t* name : {u"Dust", u"Sparks", u"Flames", u"Smoke", u"Firework"}) {
+  for (const char16_t* name : {u"Dust", u"Sparks", u"Flames", u"Smoke", u"Firework", u"UnlitFlames", u"Fountain"}) {
     auto& effect = db.Add<6>();
     effect.name1 = name;
     effect.name2 = name;

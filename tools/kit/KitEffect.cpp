@@ -360,6 +360,21 @@ std::vector<NamedEffect> DemoEffects() {
     rocket.motion = Motion(-9.8f, 1);
     e.subEmitters.push_back(rocket);
   }
+  {
+    out[kDemoUnlitFlames].name = u"unlitflames.eff";
+    EffectDesc& e = out[kDemoUnlitFlames].effect;
+    e = out[kDemoFlames].effect;
+    e.lights.clear();
+    e.emitters.pop_back();  // the light's emitter
+  }
+  {
+    EffectDesc& e = out[kDemoFountain].effect;
+    out[kDemoFountain].name = u"fountain.eff";
+    e.loop = 1;
+    e.sprites.push_back(Sprite(u"drop", 1400, Motion(-9.8f, 0),
+                               {SpriteKeyAt(0.0f, 0.12f, 0xE0C0E0FFu, 0), SpriteKeyAt(1.0f, 0.2f, 0x204080FFu, 0)}));
+    e.emitters.push_back(Emitter(u"jet", 2, 25, 7.0f, 1));
+  }
   return out;
 }
 

@@ -168,8 +168,18 @@ std::vector<uint8_t> BuildEffect(const EffectDesc& effect);
 
 // The demo's effects, at the entries the demo database's effect-type table
 // names: a dust burst of sprites, sparks that bounce, a looping flame with a
-// light, a smoke trail and a sub-emitter firework.
-enum DemoEffect : uint32_t { kDemoDust = 0, kDemoSparks, kDemoFlames, kDemoSmoke, kDemoFirework, kDemoEffectCount };
+// light, a smoke trail, a sub-emitter firework, the same flame without its
+// light (the day form of the map's torch) and a looping fountain.
+enum DemoEffect : uint32_t {
+  kDemoDust = 0,
+  kDemoSparks,
+  kDemoFlames,
+  kDemoSmoke,
+  kDemoFirework,
+  kDemoUnlitFlames,
+  kDemoFountain,
+  kDemoEffectCount
+};
 struct NamedEffect {
   std::u16string name;
   EffectDesc effect;

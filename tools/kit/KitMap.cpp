@@ -9,6 +9,7 @@
 #include "foundation/Z_ByteWriter.h"
 #include "game/MapSectionOrder.h"
 #include "tools/kit/KitDecal.h"
+#include "tools/kit/KitEffect.h"
 #include "tools/kit/KitPathing.h"
 #include "tools/kit/KitTerrain.h"
 #include "tools/kit/QvxWriter.h"
@@ -495,11 +496,22 @@ MapDesc DemoMap() {
                   ObjectPlacement(4, 16, 36, 0),
                   ObjectPlacement(5, 19, 33, 0, -1),
                   bridge};
-  MapEffectDesc smoke;
-  smoke.name = 3;
-  smoke.position = {40, 20, 0, 1};
-  smoke.vector = {2, 0, 0, 0};
-  d.effects = {smoke};
+  // Placed effects (types of the demo database): a flame whose night form
+  // adds a light, and a fountain that is the same by day and night. The
+  // first float after the position is the size, the word after the day type
+  // the night type.
+  MapEffectDesc placedFlame;
+  placedFlame.name = 3;
+  placedFlame.position = {40, 20, 0, 1};
+  placedFlame.vector = {1.5f, 0, 0, 0};
+  placedFlame.type = kDemoUnlitFlames;
+  placedFlame.value64 = kDemoFlames;
+  MapEffectDesc fountain;
+  fountain.name = 4;
+  fountain.position = {24, 28, 0, 1};
+  fountain.vector = {1, 0, 0, 0};
+  fountain.type = fountain.value64 = kDemoFountain;
+  d.effects = {placedFlame, fountain};
   // Ambience (sound effects 12 and 13 of the demo database): a stream loops
   // along its four-point course and a bird calls now and then, both within
   // sight of player 0's beacon, since what the player cannot see is silent.
