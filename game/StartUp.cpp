@@ -28,7 +28,6 @@
 #include "game/GameAudioServices.h"
 #include "game/EffectGroundServices.h"
 #include "game/GameClock.h"
-#include "game/SkirmishStart.h"
 #include "game/FogOfWar.h"
 #include "terrain/Z_Terrain.h"
 #include "game/GameFrame.h"
@@ -36,6 +35,7 @@
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
 #include "game/GameTickSteps.h"
+#include "game/GamePlayerServices.h"
 #include "game/GameUnitServices.h"
 #include "game/GameGroundCoverHooks.h"
 #include "game/GameWeatherHooks.h"
@@ -353,6 +353,7 @@ bool InitInterfaceAndWorldPools() {
   GroundCover::SetHooks(&GameGroundCoverHooks::Instance());
   GameTickSteps::Install();
   InstallGameUnitServices();
+  InstallGamePlayerServices();
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
   const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],
                                                                 gArchives[6], gArchives[5], gArchives[8]};
@@ -395,7 +396,7 @@ void ShutdownInterfaceAndWorldPools() {
 // Of the game-object managers only the player records and the dynamic model
 // attachments exist so far.
 bool InitGameObjectManagers() {
-  PlayerManager::Reset();
+  PlayerManager::DestroyPlayers();
   DynamicModelAttachmentManager& attachments = DynamicModelAttachmentManager::Instance();
   attachments.SetRenderContext(&GameRenderContexts::Main());
   Step("AttachmentManager");
@@ -432,7 +433,7 @@ void ShutdownGameObjectManagers() {
   ObjectManager::SetRenderContext(nullptr);
   Down("AttachmentManager");
   DynamicModelAttachmentManager::Instance().Kill();
-  PlayerManager::Reset();
+  PlayerManager::DestroyPlayers();
 }
 
 // The path and waypoint pools live for the whole run.
@@ -520,9 +521,8 @@ void UnloadBattle() {
   GroundDecalPool::Global().ReleaseAll();
   BattleLoader::ReleaseDecalOverlay();
   Weather::Instance().Clear();
-  SkirmishStart::Clear();
   ProfileHooks::TraceStatistics();
-  PlayerManager::Reset();
+  PlayerManager::DestroyPlayers();
   // Pathing.
   BattlePathing::Free(World::Battle());
   // The sounds, the cullers, the sun, the ground cover and the world itself.

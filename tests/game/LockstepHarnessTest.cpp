@@ -89,12 +89,11 @@ std::string Play(const Pacing& pacing, Pipe pipe) {
   const std::vector<uint8_t> map = kit::BuildMap(kit::DemoMap(), 125);
   if (!world.LoadFromMemory(map.data(), map.size())) return "map not loaded";
 
-  PlayerManager::Reset();
+  PlayerManager::DestroyPlayers();
   for (int p = 0; p < 2; ++p) {
-    PlayerRecord& r = PlayerManager::players[p];
-    r.exists = r.active = 1;
+    Player& r = *PlayerManager::SetupPlayer(p, Z_String(p == 0 ? u"Host" : u"Guest"), 1);
+    r.active = 1;
     r.team = p;
-    r.name = p == 0 ? u"Host" : u"Guest";
   }
   PlayerManager::SetLocalPlayerIndex(pacing.slot);
   ObjectServices::Clear();
@@ -136,7 +135,7 @@ std::string Play(const Pacing& pacing, Pipe pipe) {
       core.DeliverTurnPacket(other, packet.data(), uint32_t(packet.size()));
     }
     std::snprintf(line, sizeof line, "turn %d crc %08x bad %u/%u\n", e, crc,
-                  PlayerManager::players[0].badPackets, PlayerManager::players[1].badPackets);
+                  PlayerManager::players[0].stallCount, PlayerManager::players[1].stallCount);
     text += line;
 
     // This slot's commands of the turn: its units picked one by one, a box
