@@ -417,7 +417,7 @@ bool BattleLoader::CreateSkirmishStartUnits() {
   const SkirmishStart::Resources resources = SkirmishStart::ChooseResources(setup.gameMode, setup.startingResources);
   if (resources.scaleObjects) SkirmishStart::ScaleResourceObjects(ObjectManager::Instance(), resources);
   if (!PlaceStartBuildings()) return false;
-  const int32_t created = SkirmishStart::GiveStartUnits(setup, resources);
+  const int32_t created = SkirmishStart::GiveStartUnits(setup, resources, World::Battle());
   char text[48];
   std::snprintf(text, sizeof text, "%d created", created);
   trace::Line("start units", text);

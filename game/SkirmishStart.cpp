@@ -175,8 +175,8 @@ void SkirmishStart::ScaleResourceObjects(ObjectManager& objects, const Resources
   }
 }
 
-int32_t SkirmishStart::GiveStartUnits(const GameSetup& setup, const Resources& resources) {
-  const Z_Terrain* terrain = World::Battle().GetTerrain();
+int32_t SkirmishStart::GiveStartUnits(const GameSetup& setup, const Resources& resources, const World& world) {
+  const Z_Terrain* terrain = world.GetTerrain();
   int32_t created = 0;
   for (int i = 0; i < GameSetup::kSlotCount; ++i) {
     if (!setup.slots[i].occupied) continue;

@@ -69,7 +69,7 @@ class SkirmishStart {
   // one of type 50, each created through the unit manager on the free spot
   // nearest its start position (within 35); a unit without a spot is not
   // created. Answers how many were created.
-  static int32_t GiveStartUnits(const GameSetup& setup, const Resources& resources);
+  static int32_t GiveStartUnits(const GameSetup& setup, const Resources& resources, const World& world);
 
   static constexpr int32_t kSideOneUnit = 39, kSideTwoUnit = 40, kSideTwoExtraUnit = 50;
 };
