@@ -331,7 +331,13 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             "vorns: map version 125 players 2 placements 11 effects 1 sounds 2 markers 5 lights 3 "
                             "decals 4 boundaries 1\n",
                             "vorns: pathing category 0 regions 64 metaregions 2\n",
-                            "vorns: pathing category 1 regions 69 metaregions 2\n", "vorns: map objects 6 created, 6 with models\n",
+                            "vorns: pathing category 1 regions 69 metaregions 2\n",
+                            // The level's players (0 and 1) with Nature, their sides and
+                            // starting stocks from the setup and a drawn start location.
+                            "vorns: player 0 \"Player_0\" side 1 team 0 start ", " food 500 ore 250 power 0\n",
+                            "vorns: player 1 \"Player_1\" side 2 team 0 start ", " food 500 ore 250 power 0\n",
+                            "vorns: player 9 \"Nature\" side 0 team 0 start 0.0 0.0 food 0 ore 0 power 0\n",
+                            "vorns: map objects 6 created, 6 with models\n",
                             "vorns: state 1 Battle\n", "vorns: map objects reset, 2500 free\n",
                             "vorns: pathing region maps freed\n", "vorns: battle world unloaded\n",
                             "vorns: state 15 Quit\n"}));
