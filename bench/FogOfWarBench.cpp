@@ -36,7 +36,7 @@ struct Battle {
     Z_ByteReader in(bytes.data(), bytes.size());
     terrain.Load(in);
     world.AttachTerrain(&terrain);
-    for (int p = 0; p < kPlayers; ++p) PlayerManager::players[p].exists = PlayerManager::players[p].active = 1;
+    for (int p = 0; p < kPlayers; ++p) PlayerManager::SetupPlayer(p, Z_String(), 1)->active = 1;
     FogOfWar::Instance().LevelInit(world);
     Z_Random random;
     random.Seed(7);

@@ -35,8 +35,10 @@ class Building : public SceneObject {
   void UpdateSpatialIndex() override {}
   bool IsDying() const override { return destroyed; }
 
-  // The owner's slot (0..9), whether it is destroyed and what it sees.
+  // The owner's slot (0..9), the building type (-1 none), whether it is
+  // destroyed and what it sees.
   int32_t owner = -1;
+  int32_t typeNumber = -1;
   bool destroyed = false;
   SightRecord sight;
   // Construction state (0 being built, 1 standing, 2 and 3 collapsing) and the

@@ -1,75 +1,154 @@
 #pragma once
 #include <cstdint>
-#include <string>
+#include <vector>
 
-#include "buildings/PlayerStatistics.h"
+#include "buildings/Player.h"
+#include "foundation/Z_List.h"
 
-// The player records the match-end rules read: who plays, who is beaten, teams,
-// alliances, scores and results. Players get their units and buildings with the
-// battle loader; until then a record carries only these fields.
-struct PlayerRecord {
-  // The battle's counters come first in every player record.
-  PlayerStatistics statistics;
-  uint8_t exists = 0;    // a record for this index
-  uint8_t active = 0;
-  uint8_t defeated = 0;
-  uint8_t computer = 0;  // computer controlled
-  int32_t team = -1;     // -1 none
-  int32_t score = 0;
-  int32_t result = 0;
-  uint32_t buildings = 0;  // live buildings whose kind is not 1
-  uint32_t units = 0;      // live units that keep the player in the match
-  int32_t state = 0;       // 2: revealed to everybody (its reveal countdown ran out)
-  uint32_t allianceMask = 0;  // bit b: allied with player b
-  int32_t slotKind = 0;    // the setup slot's kind; 10 sees every object
-  // Lockstep turns: turn packets whose sync word differed from ours, the turn
-  // at which the player is dropped for them (-1 none), and the name shown then.
-  uint32_t badPackets = 0;
-  int32_t dropTurn = -1;
-  std::u16string name;
-  // What the battle loader gives a player: its side (1 good, 2 evil), its start
-  // resources and start position, and whom it is neutral with (bit b: player b).
-  int32_t side = 1;
-  float food = 0, ore = 0;
-  uint8_t hasStart = 0;
-  float startX = 0, startY = 0;
-  uint32_t neutralMask = 0;
+struct GameParametersRecord;
+struct Z_Vector;
 
-  // Population books: the units' population and the raw housing never fall
-  // below 0; the cap is the raw housing held to the game's population limit.
-  int32_t populationUsed = 0;
-  int32_t housingRaw = 0;
-  int32_t populationCap = 0;
-  uint32_t trainedWorkers = 0, trainedUnits = 0, trainedHeroes = 0;
+// What the player records ask of the layers above them: the clock, sounds and
+// notices, the world's size and corruption, the computer players' difficulty
+// and the places of power. The shell installs the answers at start-up; until
+// then, and in tests, each call does nothing and each question answers the
+// default noted beside it.
+struct PlayerServices {
+  uint32_t (*gameTime)() = nullptr;                        // 0
+  void (*playSound)(int32_t soundId) = nullptr;
+  void (*countdownStarted)(int32_t player) = nullptr;      // the interface's notice
+  void (*countdownReminder)(int32_t seconds) = nullptr;
+  void (*setLocalOutcome)(int32_t outcome) = nullptr;      // the battle's local outcome word
+  void (*mapSize)(float& width, float& height) = nullptr;  // 0, 0
+  uint32_t (*corruptedArea)(int32_t player) = nullptr;     // 0: no corruption sources
+  float (*corruptionAreaFactor)() = nullptr;               // 0
+  // A place-of-power factor of the player by effect kind (1.0: none held).
+  float (*placeOfPowerFactor)(int32_t player, int32_t effectKind) = nullptr;
+  // A computer player's difficulty scaling of a power gain (unchanged).
+  float (*scalePowerGain)(int32_t player, float gain) = nullptr;
+  // The power costs of the first queue entries of the player's training and
+  // research buildings (0).
+  uint32_t (*queuedPowerCosts)(int32_t player) = nullptr;
+
+  static PlayerServices& Get();
+  static void Reset();
 };
 
+// How a battle's players come to be: the ten setup slots, the level's player
+// list, the session's modes and the setup's options that the player rules read.
+struct PlayerCreation {
+  struct Slot {
+    uint8_t used = 0;
+    Z_String name;
+    int32_t team = 0;
+    int32_t colour = 0;       // index into the 8-colour palette
+    uint32_t kind = 0;        // 1 computer, 3 human
+    uint8_t groupMovement = 1;
+    int32_t techniqueLevel = -1;
+  };
+  // One entry of the level's player list: relation 0 allied, 1 enemy, 2 neutral.
+  struct LevelPlayer {
+    uint32_t index = 0;
+    int32_t side = 0;
+    uint32_t colour = 0;      // a player colour record
+    uint32_t computer = 0;
+    uint32_t relations[Player::kPlayerCount] = {};
+  };
+  uint32_t networkMode = 0;   // 0 local
+  uint32_t gameMode = 0;      // 0 and 1 missions, 2 replay playback
+  uint32_t gameType = 0;      // 1: no key-building countdown
+  float powerRateFactor = 1.0f;
+  uint8_t placeOfPowerOn = 0;
+  uint32_t placeOfPowerMinutes = 0;
+  uint8_t defaultGroupMovement = 1;
+  Slot slots[Player::kPlayerCount];
+  std::vector<LevelPlayer> levelPlayers;
+  bool hasLevelPlayers = false;
+  // Null: every parameter reads 0 (a battle never starts without them).
+  const GameParametersRecord* parameters = nullptr;
+};
+
+// The ten player records of the running battle, the list of those taking part,
+// the relation tests every combat and script rule asks, and the players' step
+// of each tick. A static singleton: its records are built by CreatePlayers at
+// battle start and emptied by DestroyPlayers. Every lookup by index answers
+// null, false or nothing for an index outside 0..9 or an empty record.
 class PlayerManager {
  public:
-  static constexpr int kPlayerCount = 10;
-  static PlayerRecord players[kPlayerCount];
+  static constexpr int32_t kPlayerCount = Player::kPlayerCount;
+  static constexpr int32_t kNature = 9;
+  static constexpr int32_t kReplayPlayer = 8;
+  // The front end's eight player colours, by setup colour index.
+  static const uint32_t kPalette[8];
 
-  static void Reset();
-  static void LevelInit() {}
-  static PlayerRecord* Get(int32_t index);
-  // Players are allied with themselves, with players of the same team, and
-  // when each has the other in its alliance mask.
-  static bool AreAllied(int32_t a, int32_t b);
-  // Never for the same player, allied players, or when player 9 is involved.
-  static bool AreEnemies(int32_t a, int32_t b);
+  static void CreatePlayers(const PlayerCreation& creation);
+  static void DestroyPlayers();
+  static Player* SetupPlayer(int32_t index, const Z_String& name, int32_t side);
+  static Player* AddToActiveList(int32_t index);
+
+  static Player* GetPlayer(int32_t index);
+  static Player* GetLocalPlayer() { return GetPlayer(localPlayer); }
   static int32_t GetPlayerTeam(int32_t index);
   static bool IsPlayerActive(int32_t index);
-  static void SetAlliedWith(int32_t index, int32_t other);
-  static void SetNotAlliedWith(int32_t index, int32_t other);
+  static void SetPlayerActive(int32_t index, bool flag);
+  static bool IsComputerPlayer(int32_t index);
+  static bool HadBuilding(int32_t index);
+  static bool HasBuildingNow(int32_t index);
+  static void SetHasBuildingNow(int32_t index);
+  static void SetHasUnitNow(int32_t index);
+  static void ClearHasBuildingNow();
+  static void ClearHasUnitNow();
+
+  static bool AreAllied(int32_t a, int32_t b);
+  static bool AreAlliedAndUndefeated(int32_t a, int32_t b);
+  static bool AreEnemies(int32_t a, int32_t b);
+  static bool AreNeutral(int32_t a, int32_t b);
+
   static void DefeatPlayer(int32_t index);
-  static void SetNeutralWith(int32_t index, int32_t other);
-  static void SetNotNeutralWith(int32_t index, int32_t other);
-  // Population and housing grow by an amount (shrink for a negative one);
-  // kind 0 counts a trained worker, 1 another unit, 2 a hero.
-  static void AddPopulation(int32_t index, int32_t amount);
-  static void AddHousing(int32_t index, int32_t amount, int32_t populationLimit);
-  static void CountTrained(int32_t index, int32_t kind);
+  static void UpdateAll(uint32_t gameTime, uint32_t tickCount);
+  static void UpdatePlaceOfPowerTarget();
+  static uint32_t PlaceOfPowerPoints(uint32_t seconds);
+  // Enemy health factors of the difficulty records; a zero old factor skips.
+  static void RescaleForDifficulty(int32_t localPlayer, int32_t oldLevel, int32_t newLevel);
+  // Campaign starts: the profile's purchased battle gear into player 0's.
+  static void ApplyProfileToPlayer(const Z_BitArray& purchasedGear, int32_t player);
+
+  // The match outcome of every active player but 9, when the battle ends.
+  static void SetMatchOutcomes(const int32_t setupTeams[kPlayerCount]);
+
   // The player this machine plays (8 while a replay plays back).
   static int32_t GetLocalPlayerIndex() { return localPlayer; }
   static void SetLocalPlayerIndex(int32_t index) { localPlayer = index; }
+
+  // Game parameters the records read; each reads 0 without the record.
+  static uint32_t FoodCap();
+  static uint32_t OreCap();
+  static uint32_t StartingPopulationCap();
+  static uint32_t StartingFood();
+  static uint32_t StartingOre();
+  static uint32_t PopulationLimit();
+  static uint32_t CountdownSeconds();
+  static uint32_t MaximumPauses();
+  static uint32_t MaximumPowerUnits();
+  // Store units per whole unit; a scale of 0 counts as 1.
+  static uint32_t PowerScale();
+  static float AreaPowerFactorParameter();
+  static float DamagePowerDivisor();
+  static float CorruptionPowerFactor();
+
+  static Player players[kPlayerCount];
+  static Z_List<Player> activeList;
   static int32_t localPlayer;
+  static int32_t placeOfPowerTarget;
+  static uint8_t requirementChecks;
+  // Power from damage and corruption accrues only while this is set.
+  static uint8_t fateAccumulation;
+  // The battle's rules, from the creation.
+  static uint32_t networkMode, gameMode, gameType;
+  static float powerRateFactor;
+  static uint8_t placeOfPowerOn;
+  static uint32_t placeOfPowerMinutes;
+  static int32_t slotTeams[kPlayerCount];
+  static int32_t slotTechniqueLevels[kPlayerCount];
+  static const GameParametersRecord* parameters;
 };

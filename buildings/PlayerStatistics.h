@@ -14,7 +14,14 @@ class PlayerStatistics {
   static constexpr uint32_t kCounterCount = 36;
   static constexpr int32_t kPlayerCount = 10;
   enum Counter : uint32_t {
-    // 0..5: not named yet.
+    // What the player earned: food and ore gathered, whole power units gained.
+    kFoodGathered = 0,
+    kOreGathered = 1,
+    kPowerGained = 2,
+    // Units trained: workers, other units, heroes (besides their other count).
+    kWorkersTrained = 3,
+    kUnitsTrained = 4,
+    kHeroesTrained = 5,
     kEnemyUnitsKilled = 6,
     kUnitsLost = 7,
     kUnitsLostToPlayer = 8,  // 8..17, by the killing player's index
@@ -37,6 +44,10 @@ class PlayerStatistics {
   // Adds one to the counter at index (nothing for an index of 36 or more).
   void Add(uint32_t index) {
     if (index < kCounterCount) ++counters_[index];
+  }
+  // Adds an amount, wrapping like the counter it is.
+  void AddTo(uint32_t index, uint32_t amount) {
+    if (index < kCounterCount) counters_[index] += amount;
   }
 
   uint32_t EnemyUnitsKilled() const { return counters_[kEnemyUnitsKilled]; }

@@ -102,7 +102,7 @@ struct BuildingTypeRecordFields {
   template <class Self, class Visitor>
   static void Walk(Self& r, Visitor& v) {
     v.Visit("name", &r.name, 1);
-    v.Visit("field2", &r.field2, 1);
+    v.Visit("side", &r.side, 1);
     v.Visit("field3", &r.field3, 1);
     v.Visit("field4", &r.field4, 1);
     v.Visit("baseMaxHitPoints", &r.baseMaxHitPoints, 1);
@@ -162,9 +162,9 @@ struct BuildingTypeRecordFields {
     v.Visit("fields77_78", r.fields77_78, 2);
     v.Visit("field79", &r.field79, 1);
     v.Visit("fields80_85", r.fields80_85, 6);
-    v.Visit("field86", &r.field86, 1);
-    v.Visit("field87", &r.field87, 1);
-    v.Visit("field88", &r.field88, 1);
+    v.Visit("keyBuilding", &r.keyBuilding, 1);
+    v.Visit("countsForArea", &r.countsForArea, 1);
+    v.Visit("upgradesTo", &r.upgradesTo, 1);
     v.Visit("field89", &r.field89, 1);
     v.Visit("fields90_91", r.fields90_91, 2);
     v.Visit("field92", &r.field92, 1);
@@ -281,10 +281,11 @@ struct GameParametersRecordFields {
     v.Visit("debrisDistanceMin", &r.debrisDistanceMin, 1);
     v.Visit("debrisDistanceMax", &r.debrisDistanceMax, 1);
     v.Visit("fields29_31", r.fields29_31, 3);
-    v.Visit("field32", &r.field32, 1);
-    v.Visit("field33", &r.field33, 1);
-    v.Visit("field34", &r.field34, 1);
-    v.Visit("fields35_36", r.fields35_36, 2);
+    v.Visit("foodCap", &r.foodCap, 1);
+    v.Visit("oreCap", &r.oreCap, 1);
+    v.Visit("startingPopulationCap", &r.startingPopulationCap, 1);
+    v.Visit("startingFood", &r.startingFood, 1);
+    v.Visit("startingOre", &r.startingOre, 1);
     v.Visit("field37", &r.field37, 1);
     v.Visit("field38", &r.field38, 1);
     v.Visit("populationLimit", &r.populationLimit, 1);
@@ -318,19 +319,19 @@ struct GameParametersRecordFields {
     v.Visit("field67", &r.field67, 1);
     v.Visit("field68", &r.field68, 1);
     v.Visit("field69", &r.field69, 1);
-    v.Visit("field70", &r.field70, 1);
-    v.Visit("field71", &r.field71, 1);
+    v.Visit("countdownSeconds", &r.countdownSeconds, 1);
+    v.Visit("maximumPauses", &r.maximumPauses, 1);
     v.Visit("maxPower", &r.maxPower, 1);
     v.Visit("powerScale", &r.powerScale, 1);
-    v.Visit("field74", &r.field74, 1);
+    v.Visit("areaPowerFactor", &r.areaPowerFactor, 1);
     v.Visit("corruptionPowerFactor", &r.corruptionPowerFactor, 1);
     v.Visit("damagePowerFactor", &r.damagePowerFactor, 1);
-    v.Visit("field77", &r.field77, 1);
-    v.Visit("field78", &r.field78, 1);
-    v.Visit("field79", &r.field79, 1);
-    v.Visit("field80", &r.field80, 1);
-    v.Visit("field81", &r.field81, 1);
-    v.Visit("field82", &r.field82, 1);
+    v.Visit("damagePowerDivisor", &r.damagePowerDivisor, 1);
+    v.Visit("powerRateFactor0", &r.powerRateFactor0, 1);
+    v.Visit("powerRateFactor1", &r.powerRateFactor1, 1);
+    v.Visit("powerRateFactor2", &r.powerRateFactor2, 1);
+    v.Visit("placeOfPowerPoints", &r.placeOfPowerPoints, 1);
+    v.Visit("placeOfPowerPeriod", &r.placeOfPowerPeriod, 1);
     v.Visit("field83", &r.field83, 1);
     v.Visit("field84", &r.field84, 1);
     v.Visit("field85", &r.field85, 1);

@@ -60,7 +60,7 @@ struct BattleGearTypeRecord : DatabaseRecord {
 // 95 fields after the head.
 struct BuildingTypeRecord : DatabaseRecord {
   DatabaseText name;
-  int32_t field2{};
+  int32_t side{};
   int32_t field3{};
   DatabaseValue field4{};
   int32_t baseMaxHitPoints{};
@@ -120,9 +120,9 @@ struct BuildingTypeRecord : DatabaseRecord {
   DatabaseValue fields77_78[2]{};
   DatabaseValue field79{};
   DatabaseValue fields80_85[6]{};
-  DatabaseValue field86{};
-  DatabaseValue field87{};
-  DatabaseValue field88{};
+  int32_t keyBuilding{};
+  int32_t countsForArea{};
+  int32_t upgradesTo{};
   DatabaseValue field89{};
   DatabaseValue fields90_91[2]{};
   int32_t field92{};
@@ -233,10 +233,11 @@ struct GameParametersRecord : DatabaseRecord {
   float debrisDistanceMin{};
   float debrisDistanceMax{};
   DatabaseValue fields29_31[3]{};
-  int32_t field32{};
-  int32_t field33{};
-  DatabaseValue field34{};
-  DatabaseValue fields35_36[2]{};
+  int32_t foodCap{};
+  int32_t oreCap{};
+  int32_t startingPopulationCap{};
+  int32_t startingFood{};
+  int32_t startingOre{};
   float field37{};
   float field38{};
   int32_t populationLimit{};
@@ -270,19 +271,19 @@ struct GameParametersRecord : DatabaseRecord {
   DatabaseValue field67{};
   DatabaseValue field68{};
   int32_t field69{};
-  int32_t field70{};
-  int32_t field71{};
+  int32_t countdownSeconds{};
+  int32_t maximumPauses{};
   int32_t maxPower{};
   int32_t powerScale{};
-  float field74{};
+  float areaPowerFactor{};
   float corruptionPowerFactor{};
   float damagePowerFactor{};
-  float field77{};
-  float field78{};
-  float field79{};
-  float field80{};
-  int32_t field81{};
-  int32_t field82{};
+  float damagePowerDivisor{};
+  float powerRateFactor0{};
+  float powerRateFactor1{};
+  float powerRateFactor2{};
+  int32_t placeOfPowerPoints{};
+  int32_t placeOfPowerPeriod{};
   DatabaseValue field83{};
   DatabaseValue field84{};
   DatabaseValue field85{};

@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)ready;
-  PlayerManager::Reset();
-  PlayerManager::players[1].exists = PlayerManager::players[1].active = 1;
+  PlayerManager::DestroyPlayers();
+  PlayerManager::SetupPlayer(1, Z_String(), 1)->active = 1;
   Z_Session::Instance().AddLoopbackPeer(1);
   SyncCheckBuffer::ResetAll();
   SyncCheckBuffer::Open(int32_t(Z_Session::Instance().ExecutedTurn()) - 1);

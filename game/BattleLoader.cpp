@@ -34,6 +34,8 @@
 #include "game/ObjectManager.h"
 #include "game/ProfileHooks.h"
 #include "game/SkirmishStart.h"
+#include "save/PlayerProfile.h"
+#include "save/ProfileManager.h"
 #include "game/StartUp.h"
 #include "game/Trace.h"
 #include "game/VisualObjectManager.h"
@@ -328,24 +330,57 @@ bool BattleLoader::SetUpPathing() {
   return BattlePathing::Build(World::Battle()) && ReadBlock(4);
 }
 
+namespace {
+
+// One line per player: name, side, team, start position and stocks.
+void TracePlayers() {
+  if (!trace::Enabled()) return;
+  for (auto* n = PlayerManager::activeList.Head(); n; n = n->next) {
+    const Player& p = *n->value;
+    char text[192];
+    std::snprintf(text, sizeof text, "%d \"%s\" side %d team %d start %.1f %.1f food %u ore %u power %u", p.index,
+                  p.name.GetNarrow(), p.side, p.team, double(p.startPosition.x), double(p.startPosition.y), p.food,
+                  p.ore, p.powerUnits);
+    trace::Line("player", text);
+  }
+}
+
+}  // namespace
+
 bool BattleLoader::SetUpPlayers() {
   if (!Step("SetUpPlayers")) return false;
   GameSetup& setup = GameSetup::Instance();
   World& world = World::Battle();
-  PlayerManager::Reset();
+  const uint32_t gameType = GameSettings::Instance().gameType;
+  const bool replay = MultiplayerSession::gameMode == 2;
+  PlayerCreation creation;
+  SkirmishStart::FillPlayerCreation(setup, world, gameType, replay, creation);
+  PlayerManager::CreatePlayers(creation);
   const int32_t local = Z_Session::Instance().GetLocalPlayerId();
-  PlayerManager::SetLocalPlayerIndex(local == -1 && MultiplayerSession::gameMode == 2 ? 0 : local < 0 ? 0 : local);
+  PlayerManager::SetLocalPlayerIndex(local == -1 && replay ? 0 : local < 0 ? 0 : local);
   if (!ReadBlock(5)) return false;
   if (!FreshLevel(5)) return true;
-  SkirmishStart::AssignStartLocations(setup, world);
-  if (MultiplayerGame() || GameSettings::Instance().gameType == 2) {
+  const bool placed = SkirmishStart::AssignStartLocations(setup, world, gameType, replay);
+  world.players.clear();
+  if (!placed) {
+    trace::Line("players", "more players than the map has start locations");
+    return false;
+  }
+  if (MultiplayerGame() || gameType == 2) {
     if (!SkirmishStart::PlayersFit(setup, world.playerCount)) {
       trace::Line("players", "more players than the map allows");
       return false;
     }
     SkirmishStart::ResolveSlots(setup, SynchronisedRandoms::General());
   }
-  SkirmishStart::CreatePlayers(setup);
+  // A campaign mission starts with what the profile carried out of the last one.
+  if (FreshLevel() && gameType == 0)
+    if (const PlayerProfile* profile = ProfileManager::GetCurrentProfile()) {
+      Z_BitArray carried;
+      profile->GetCarriedBits(carried);
+      PlayerManager::ApplyProfileToPlayer(carried, 0);
+    }
+  TracePlayers();
   return true;
 }
 
@@ -444,7 +479,11 @@ bool BattleLoader::CreateSkirmishStartUnits() {
   const SkirmishStart::Resources resources = SkirmishStart::ChooseResources(setup.gameType, setup.startingResources);
   if (resources.scaleObjects) SkirmishStart::ScaleResourceObjects(ObjectManager::Instance(), resources);
   if (!PlaceStartBuildings()) return false;
-  SkirmishStart::GiveStartUnits(setup, resources, World::Battle());
+  const int32_t created = SkirmishStart::GiveStartUnits(setup, resources, World::Battle());
+  char text[48];
+  std::snprintf(text, sizeof text, "%d created", created);
+  trace::Line("start units", text);
+  TracePlayers();
   return true;
 }
 
@@ -581,8 +620,8 @@ bool BattleLoader::LoadBattle() {
   GameAudio::StopMusic(1.0f);
   if (FreshLevel(8)) {
     ScriptCamera::active = 0;
-    if (const PlayerRecord* local = PlayerManager::Get(PlayerManager::GetLocalPlayerIndex()))
-      if (local->hasStart) GameCamera::Instance().SetTarget(local->startX, local->startY);
+    if (const Player* local = PlayerManager::GetLocalPlayer())
+      if (local->startPosition.w == 1.0f) GameCamera::Instance().SetTarget(local->startPosition.x, local->startPosition.y);
   }
   // The level's sound banks.
   if (!WaitUntil(soundBanksLoaded)) return false;

@@ -333,8 +333,8 @@ void FogOfWar::ComputeSlot(int32_t j) {
   }
   // A revealed player's units and buildings are seen by everybody.
   for (int32_t i = 0; i < kPlayerCount; ++i) {
-    const PlayerRecord* rec = PlayerManager::Get(i);
-    if (!rec || !rec->active || rec->state != 2) continue;
+    const Player* rec = PlayerManager::GetPlayer(i);
+    if (!rec || !rec->active || rec->countdownState != 2) continue;
     UnitManager::Cursor uc;
     for (Unit* u = UnitManager::GetFirstPlayerUnit(i, uc); u; u = UnitManager::GetNextPlayerUnit(i, uc))
       AddSightDisc(own, j, u->sight);
@@ -429,8 +429,8 @@ bool FogOfWar::IsCellVisible(int32_t player, int32_t column, int32_t row) const 
 bool FogOfWar::IsUnitInLOS(int32_t player, const Unit* unit) const {
   if (!unit || object_handle::IsInactive(static_cast<ObjectHandle>(unit->GetHandle()))) return false;
   if (unit->owner == player && !unit->IsDeadOrDying()) return true;
-  const PlayerRecord* owner = PlayerManager::Get(unit->owner);
-  if (owner && owner->state == 2) return true;
+  const Player* owner = PlayerManager::GetPlayer(unit->owner);
+  if (owner && owner->countdownState == 2) return true;
   return IsPositionInLOS(player, unit->position.x, unit->position.y);
 }
 

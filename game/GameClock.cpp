@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
 #include "buildings/PlayerManager.h"
 #include "foundation/TimeUtil.h"
 #include "game/Application.h"
@@ -17,6 +19,8 @@
 #include "net/GameCommands.h"
 #include "control/SelectionManager.h"
 #include "scene/SyncCheckBuffer.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
 
 namespace {
 
@@ -115,7 +119,7 @@ void GameClock::LevelInit(uint32_t now) {
     timeLimitRemaining = -1;
     timeLimitEnabled = 0;
   }
-  PlayerManager::LevelInit();
+  PlayerManager::UpdatePlaceOfPowerTarget();
   lastExecutedTurn = static_cast<uint32_t>(Z_Session::Instance().GetExecutedTurn());
   lastTurnTime = 0;
   int32_t type = GameSettings::Instance().gameType;
@@ -342,14 +346,36 @@ bool GameClock::EndChecksApply() const {
          !GameFrame::SimulationInterfaceMode();
 }
 
+namespace {
+
+// A standing building keeps its owner in the match: one neither destroyed nor
+// being removed.
+bool HasStandingBuilding(int32_t player) {
+  BuildingManager::Cursor cursor = nullptr;
+  for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, cursor); b;
+       b = BuildingManager::NextBuildingOfPlayer(player, cursor))
+    if (!b->destroyed && !b->IsInactive()) return true;
+  return false;
+}
+
+bool HasLivingUnit(int32_t player) {
+  if (!UnitManager::IsInitialised()) return false;
+  UnitManager::Cursor cursor{};
+  for (Unit* u = UnitManager::GetFirstPlayerUnit(player, cursor); u; u = UnitManager::GetNextPlayerUnit(player, cursor))
+    if (!u->IsDeadOrDying()) return true;
+  return false;
+}
+
+}  // namespace
+
 void GameClock::CheckEliminations() {
   if (!EndChecksApply()) return;
   bool marked = false;
   uint32_t condition = GameSetup::Instance().gameType;
   for (int i = 0; i < 8; ++i) {
-    PlayerRecord* p = PlayerManager::Get(i);
+    Player* p = PlayerManager::GetPlayer(i);
     if (!p || !p->active || p->defeated) continue;
-    bool beaten = condition == 1 ? p->buildings == 0 : (p->units == 0 && p->buildings == 0);
+    bool beaten = condition == 1 ? !HasStandingBuilding(i) : !HasLivingUnit(i) && !HasStandingBuilding(i);
     if (beaten) {
       PlayerManager::DefeatPlayer(i);
       marked = true;
@@ -360,50 +386,64 @@ void GameClock::CheckEliminations() {
 
 bool GameClock::IsGameOver() const {
   if (timeLimitEnabled && timeLimitRemaining == 0) return true;
+  if (GameSettings::Instance().gameType == 3 && PlaceOfPowerLeaderWins()) return true;
   // Every active, undefeated player allied with every other ends the match.
   for (int a = 0; a < 9; ++a) {
-    const PlayerRecord* pa = PlayerManager::Get(a);
+    const Player* pa = PlayerManager::GetPlayer(a);
     if (!pa || !pa->active || pa->defeated) continue;
     for (int b = a + 1; b < 9; ++b) {
-      const PlayerRecord* pb = PlayerManager::Get(b);
+      const Player* pb = PlayerManager::GetPlayer(b);
       if (pb && pb->active && !pb->defeated && !PlayerManager::AreAllied(a, b)) return false;
     }
   }
   return true;
 }
 
+// Places of power: one standing player ahead of every other standing player
+// (among 0..8, at least one other) by the points the time left could still pay.
+bool GameClock::PlaceOfPowerLeaderWins() const {
+  const int32_t left = timeLimitRemaining > 0 ? timeLimitRemaining / 1000 : 0;
+  const uint32_t margin = PlayerManager::PlaceOfPowerPoints(static_cast<uint32_t>(left));
+  auto standing = [](int32_t i) {
+    const Player* p = PlayerManager::GetPlayer(i);
+    return p && p->active && !p->defeated;
+  };
+  for (int32_t a = 0; a < 9; ++a) {
+    if (!standing(a)) continue;
+    const uint32_t score = static_cast<uint32_t>(PlayerManager::players[a].placeOfPowerScore);
+    bool others = false, leads = true;
+    for (int32_t b = 0; b < 9 && leads; ++b) {
+      if (b == a || !standing(b)) continue;
+      others = true;
+      leads = score >= margin + static_cast<uint32_t>(PlayerManager::players[b].placeOfPowerScore);
+    }
+    if (others && leads) return true;
+  }
+  return false;
+}
+
 void GameClock::ComputeWinners(int32_t* table, int count) const {
   for (int i = 0; i < count; ++i) table[i] = 1;
   int first = -1;
   for (int i = 0; i < 9 && first < 0; ++i) {
-    const PlayerRecord* p = PlayerManager::Get(i);
+    const Player* p = PlayerManager::GetPlayer(i);
     if (p && p->active && !p->defeated) first = i;
   }
   if (first < 0 || first >= count) return;
   table[first] = 0;
   int32_t team = PlayerManager::GetPlayerTeam(first);
-  if (team == -1) return;
+  if (team == -1 || team == 0) return;
   for (int i = 0; i < 10 && i < count; ++i) {
-    const PlayerRecord* p = PlayerManager::Get(i);
+    const Player* p = PlayerManager::GetPlayer(i);
     if (p && p->active && !p->defeated && p->team == team) table[i] = 0;
   }
 }
 
 void GameClock::SetPlayerResults() const {
   const GameSetup& setup = GameSetup::Instance();
-  for (int i = 0; i < 9; ++i)
-    if (PlayerRecord* p = PlayerManager::Get(i); p && p->active) p->result = 0;
-  for (int i = 0; i < 9; ++i) {
-    PlayerRecord* p = PlayerManager::Get(i);
-    if (!p || !p->active || p->defeated) continue;
-    p->result = 1;
-    uint32_t team = setup.slots[i].team;
-    if (team == static_cast<uint32_t>(-1)) continue;
-    for (int j = 0; j < 9; ++j) {
-      PlayerRecord* q = PlayerManager::Get(j);
-      if (j != i && q && q->active && q->defeated && setup.slots[j].team == team) q->result = 2;
-    }
-  }
+  int32_t teams[PlayerManager::kPlayerCount];
+  for (int i = 0; i < PlayerManager::kPlayerCount; ++i) teams[i] = static_cast<int32_t>(setup.slots[i].team);
+  PlayerManager::SetMatchOutcomes(teams);
 }
 
 void GameClock::CheckGameEnd() {

@@ -69,6 +69,7 @@ class GameClock {
   void CheckEliminations();
   void CheckGameEnd();
   bool IsGameOver() const;
+  bool PlaceOfPowerLeaderWins() const;
   // Winners get 0 and losers 1 in a table of count entries.
   void ComputeWinners(int32_t* table, int count) const;
   void SetPlayerResults() const;

@@ -168,9 +168,9 @@ float GameSetup::GetResourceRateFactor() const {
   const GameParametersRecord* p = StartUpState::gameParameters;
   if (!p) return 1.0f;
   switch (fateAcquisition) {
-    case 0: return p->field78;
-    case 1: return p->field79;
-    case 2: return p->field80;
+    case 0: return p->powerRateFactor0;
+    case 1: return p->powerRateFactor1;
+    case 2: return p->powerRateFactor2;
     default: return 1.0f;
   }
 }

@@ -1,5 +1,6 @@
 #include "game/GameTickSteps.h"
 
+#include "buildings/PlayerManager.h"
 #include "game/DeferredEventQueue.h"
 #include "game/GameClock.h"
 #include "game/ObjectManager.h"
@@ -13,6 +14,8 @@ void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
   switch (step) {
     case TickStep::Weather: Weather::Instance().Tick(gameTime); break;
     case TickStep::Objects: ObjectManager::Instance().Update(gameTime); break;
+    // After the unit manager; the sync words read the tick being run.
+    case TickStep::Players: PlayerManager::UpdateAll(gameTime, tick); break;
     case TickStep::DeferredEvents: DeferredEventQueue::Instance().Update(gameTime); break;
     // Select commands name units by these lists, keyed by the next tick.
     case TickStep::UnitsEndOfTick: UnitManager::RecordUnitListSnapshots(static_cast<int32_t>(tick)); break;

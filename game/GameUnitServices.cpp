@@ -23,14 +23,32 @@ void InvalidateSight(int32_t owner) {
   if (owner >= 0 && owner < 10) FogOfWar::Instance().InvalidatePlayerUnitLOS(owner);
 }
 
-// The population cap stops at the game's limit; without the parameters there is none.
+// Population used and raw housing grow by an amount or shrink (never below
+// 0); the effective cap follows the raw housing up to the population limit.
+void AddPopulation(int32_t player, int32_t amount) {
+  Player* p = PlayerManager::GetPlayer(player);
+  if (!p) return;
+  if (amount >= 0) {
+    const uint64_t used = uint64_t{p->populationUsed} + uint32_t(amount);
+    p->populationUsed = used > UINT32_MAX ? UINT32_MAX : uint32_t(used);
+  } else {
+    p->ReleasePopulation(uint32_t(-int64_t{amount}));
+  }
+}
 void AddHousing(int32_t player, int32_t amount) {
-  const GameParametersRecord* g = GetGameParametersRecord(0);
-  PlayerManager::AddHousing(player, amount, g && g->present ? g->populationLimit : INT32_MAX);
+  Player* p = PlayerManager::GetPlayer(player);
+  if (!p) return;
+  if (amount >= 0) p->AddPopulationCap(uint32_t(amount));
+  else p->RemovePopulationCap(uint32_t(-int64_t{amount}));
 }
 int32_t PopulationUsed(int32_t player) {
-  const PlayerRecord* p = PlayerManager::Get(player);
-  return p ? p->populationUsed : 0;
+  const Player* p = PlayerManager::GetPlayer(player);
+  return p ? int32_t(p->populationUsed > INT32_MAX ? INT32_MAX : p->populationUsed) : 0;
+}
+void CountTrained(int32_t player, int32_t kind) {
+  Player* p = PlayerManager::GetPlayer(player);
+  if (!p || kind < 0 || kind > 2) return;
+  p->statistics.Add(PlayerStatistics::kWorkersTrained + uint32_t(kind));
 }
 
 // The nearest free spot on circles about the point; the category's ground
@@ -84,10 +102,10 @@ void InstallGameUnitServices() {
   s.invalidateLineOfSight = InvalidateSight;
 
   UnitManagerServices& m = UnitManagerServices::Get();
-  m.addPopulation = PlayerManager::AddPopulation;
+  m.addPopulation = AddPopulation;
   m.addHousing = AddHousing;
   m.populationUsed = PopulationUsed;
-  m.countTrained = PlayerManager::CountTrained;
+  m.countTrained = CountTrained;
   m.localPlayer = PlayerManager::GetLocalPlayerIndex;
   m.findFreePosition = FindFreePosition;
   m.isSelected = IsSelectedByOwner;

@@ -4,6 +4,7 @@
 
 #include "buildings/Building.h"
 #include "buildings/PlayerManager.h"
+#include "game/GameSetup.h"
 #include "database/DatabaseCatalogue.h"
 #include "foundation/Fatal.h"
 #include "foundation/SineTable.h"
@@ -933,15 +934,13 @@ bool Object::AreAllWorkSlotsOccupied() const {
 bool Object::IsKnownToPlayer(int32_t player) const {
   if (player < 0 || player >= kPlayerCount) return false;
   if (knownBy_.BitCount() == uint32_t(kPlayerCount) && knownBy_.Test(uint32_t(player))) return true;
-  const PlayerRecord* p = PlayerManager::Get(player);
-  return p && p->slotKind == 10;
+  return PlayerManager::GetPlayer(player) && GameSetup::Instance().slots[player].kind == 10;
 }
 
 bool Object::IsSightedBy(int32_t player) const {
   if (player < 0 || player >= kPlayerCount) return false;
   if (sightedBy_.BitCount() == uint32_t(kPlayerCount) && sightedBy_.Test(uint32_t(player))) return true;
-  const PlayerRecord* p = PlayerManager::Get(player);
-  return p && p->slotKind == 10;
+  return PlayerManager::GetPlayer(player) && GameSetup::Instance().slots[player].kind == 10;
 }
 
 void Object::SetSightedBy(int32_t player, bool v) {
@@ -954,7 +953,7 @@ void Object::SetKnownToPlayerAndAllies(int32_t player) {
   const bool wasKnown = knownBy_.Test(uint32_t(player));
   knownBy_.Set(uint32_t(player), true);
   for (int32_t other = 0; other < kPlayerCount; ++other) {
-    const PlayerRecord* p = PlayerManager::Get(other);
+    const Player* p = PlayerManager::GetPlayer(other);
     if (p && p->active && PlayerManager::AreAllied(player, other)) knownBy_.Set(uint32_t(other), true);
   }
   if (!wasKnown && player == PlayerManager::GetLocalPlayerIndex()) knownSince_ = GameNow();

@@ -87,8 +87,8 @@ void ProfileHooks::ApplyToBattle() {
 void ProfileHooks::TraceStatistics() {
   if (!trace::Enabled()) return;
   for (int i = 0; i < PlayerManager::kPlayerCount; ++i) {
-    const PlayerRecord& p = PlayerManager::players[i];
-    if (!p.exists) continue;
+    const Player& p = PlayerManager::players[i];
+    if (p.index == -1) continue;
     char text[512];
     int at = std::snprintf(text, sizeof text, "%d:", i);
     for (uint32_t c = 0; c < PlayerStatistics::kCounterCount && at > 0 && size_t(at) < sizeof text; ++c)

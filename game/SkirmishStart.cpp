@@ -1,30 +1,39 @@
 #include "game/SkirmishStart.h"
 
+#include <bit>
+
 #include "buildings/PlayerManager.h"
-#include "foundation/SineTable.h"
-#include "foundation/Z_BitGrid.h"
+#include "buildings/StartLocations.h"
+#include "foundation/Z_Matrix.h"
 #include "foundation/Z_Random.h"
+#include "game/BattlePathing.h"
+#include "game/StartUp.h"
 #include "game/GameSetup.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
 #include "game/World.h"
+#include "pathing/PathFinder.h"
+#include "pathing/PathRequest.h"
+#include "scene/SynchronisedRandoms.h"
 #include "terrain/Z_Terrain.h"
+#include "units/UnitManager.h"
 
 SkirmishStart::Table SkirmishStart::table = {
     {5000, 10000, 20000}, {2500, 5000, 10000}, {500, 1000, 2000}, {250, 500, 1000}, {0.5f, 1.0f, 2.0f},
     {0.5f, 1.0f, 2.0f}};
-std::vector<SkirmishStart::StartUnit> SkirmishStart::startUnits;
 
 namespace {
 
-bool Used(const GameSetup::Slot& slot) { return slot.kind == 1 || slot.kind == 3; }
+// The setup option that keeps team mates on neighbouring start locations.
+constexpr int kAlliesNearbyOption = 1;
 
-// The start positions of the used slots, from AssignStartLocations.
-struct Start {
-  bool set = false;
-  float x = 0, y = 0;
-};
-Start gStarts[GameSetup::kSlotCount];
+// The start units' search: object size 2.0 out to 35 around the start.
+constexpr float kStartUnitRadius = 35.0f;
+
+float PathLength(const Z_Vector& from, const Z_Vector& to) {
+  PathFinder* finder = PathFinder::Global();
+  return finder && finder->IsInitialised() ? finder->PathDistance(from, to, PathRequest{}) : 0.0f;
+}
 
 }  // namespace
 
@@ -37,39 +46,84 @@ bool SkirmishStart::PlayersFit(const GameSetup& setup, uint32_t limit) {
   return count <= limit;
 }
 
-void SkirmishStart::AssignStartLocations(const GameSetup& setup, World& world) {
-  size_t next = 0;
+uint32_t SkirmishStart::NetworkMode(uint32_t gameType) { return gameType >= 3 ? 1u : 0u; }
+
+uint32_t SkirmishStart::GameMode(uint32_t gameType, bool replay) {
+  if (replay) return 2;
+  return gameType <= 1 ? 0u : 3u;
+}
+
+void SkirmishStart::FillPlayerCreation(const GameSetup& setup, const World& world, uint32_t gameType, bool replay,
+                                       PlayerCreation& out) {
+  out.networkMode = NetworkMode(gameType);
+  out.gameMode = GameMode(gameType, replay);
+  out.gameType = setup.gameMode;
+  out.powerRateFactor = setup.GetResourceRateFactor();
+  out.defaultGroupMovement = GameSetup::defaultSlotByte;
+  out.parameters = StartUpState::gameParameters;
   for (int i = 0; i < GameSetup::kSlotCount; ++i) {
-    gStarts[i] = Start{};
-    if (!Used(setup.slots[i]) || next >= world.players.size()) continue;
-    const Z_Vector& at = world.players[next++].vector;
-    gStarts[i] = Start{true, at.x, at.y};
+    const GameSetup::Slot& slot = setup.slots[i];
+    PlayerCreation::Slot& to = out.slots[i];
+    to.used = slot.occupied;
+    to.name = slot.name;
+    to.team = static_cast<int32_t>(slot.team);
+    to.colour = slot.colour;
+    to.kind = slot.kind;
+    to.groupMovement = slot.defaultByte;
+    to.techniqueLevel = static_cast<int32_t>(setup.slotValues[i]);
   }
-  world.players.clear();
+  out.hasLevelPlayers = !world.players.empty();
+  out.levelPlayers.clear();
+  for (const World::MapPlayer& p : world.players) {
+    PlayerCreation::LevelPlayer e;
+    e.index = p.playerSlot;
+    e.side = static_cast<int32_t>(p.playerSetupValue);
+    e.colour = p.playerColour;
+    e.computer = p.playerFlag;
+    for (int j = 0; j < PlayerManager::kPlayerCount; ++j) e.relations[j] = p.relations[j];
+    out.levelPlayers.push_back(e);
+  }
+}
+
+std::vector<Z_Vector> SkirmishStart::StartLocationsOf(const World& world) {
+  std::vector<Z_Vector> out;
+  for (const World::ScriptMarker& m : world.scriptMarkers) {
+    if (m.markerKind != 1) continue;
+    out.push_back(Z_Vector{std::bit_cast<float>(m.markerShape[0]), std::bit_cast<float>(m.markerShape[1]),
+                           std::bit_cast<float>(m.markerShape[2]), 1.0f});
+  }
+  return out;
+}
+
+bool SkirmishStart::AssignStartLocations(const GameSetup& setup, const World& world, uint32_t gameType, bool replay) {
+  const std::vector<Z_Vector> locations = StartLocationsOf(world);
+  StartLocations::Input in;
+  in.gameMode = GameMode(gameType, replay);
+  in.teamStart = setup.options[kAlliesNearbyOption];
+  in.locations = locations.data();
+  in.locationCount = static_cast<uint32_t>(locations.size());
+  in.levelPlayerCount = static_cast<uint32_t>(world.players.size());
+  for (int i = 0; i < GameSetup::kSlotCount; ++i) {
+    in.slotKinds[i] = setup.slots[i].kind;
+    in.slotTeams[i] = static_cast<int32_t>(setup.slots[i].team);
+  }
+  Z_Random& random = SynchronisedRandoms::General();
+  in.below = [&random](uint32_t n) { return random.Below(n); };
+  in.pathLength = PathLength;
+  return StartLocations::AssignStartLocations(in);
 }
 
 void SkirmishStart::ResolveSlots(GameSetup& setup, Z_Random& random) {
-  for (GameSetup::Slot& slot : setup.slots) {
-    if (slot.kind == 1) slot.occupied = 1;
-    if (!slot.occupied || !slot.randomSide) continue;
-    slot.side = random.RangeFloat(0.0f, 100.0f) < 50.0f ? 1 : 2;
-  }
-}
-
-void SkirmishStart::CreatePlayers(const GameSetup& setup) {
   for (int i = 0; i < GameSetup::kSlotCount; ++i) {
-    const GameSetup::Slot& slot = setup.slots[i];
-    if (!Used(slot)) continue;
-    PlayerRecord& p = PlayerManager::players[i];
-    p.exists = 1;
-    p.active = 1;
-    p.computer = slot.kind == 1;
-    p.team = slot.team == 0 ? -1 : static_cast<int32_t>(slot.team);
-    p.slotKind = static_cast<int32_t>(slot.kind);
-    p.side = static_cast<int32_t>(slot.side);
-    p.hasStart = gStarts[i].set ? 1 : 0;
-    p.startX = gStarts[i].x;
-    p.startY = gStarts[i].y;
+    GameSetup::Slot& slot = setup.slots[i];
+    if (slot.kind == 1) slot.occupied = 1;
+    if (!slot.occupied) continue;
+    if (slot.randomSide) slot.side = random.RangeFloat(0.0f, 100.0f) < 50.0f ? 1 : 2;
+    if (Player* p = PlayerManager::GetPlayer(i)) {
+      p->SetSide(static_cast<int32_t>(slot.side));
+      p->SetFood(PlayerManager::StartingFood());
+      p->SetOre(PlayerManager::StartingOre());
+    }
   }
 }
 
@@ -80,12 +134,13 @@ void SkirmishStart::SetPlayerRelations(const GameSetup& setup) {
       const uint32_t team = setup.slots[a].team;
       const bool friends = team != 0 && team == setup.slots[b].team;
       for (const auto& [self, other] : {std::pair{a, b}, std::pair{b, a}}) {
+        Player* p = PlayerManager::GetPlayer(self);
         if (friends) {
-          PlayerManager::SetNeutralWith(self, other);
-          PlayerManager::SetAlliedWith(self, other);
+          p->SetNeutralWith(other);
+          p->SetAlliedWith(other);
         } else {
-          PlayerManager::SetNotNeutralWith(self, other);
-          PlayerManager::SetNotAlliedWith(self, other);
+          p->SetNotNeutralWith(other);
+          p->SetNotAlliedWith(other);
         }
       }
     }
@@ -120,64 +175,30 @@ void SkirmishStart::ScaleResourceObjects(ObjectManager& objects, const Resources
   }
 }
 
-bool SkirmishStart::FindFreePositionNear(const World& world, float x, float y, float size, float maxRadius,
-                                         uint32_t, float& outX, float& outY) {
+int32_t SkirmishStart::GiveStartUnits(const GameSetup& setup, const Resources& resources, const World& world) {
   const Z_Terrain* terrain = world.GetTerrain();
-  if (!terrain || !(size > 0.0f)) return false;
-  const Z_BitGrid* grid = const_cast<World&>(world).GetPassabilityGrid(0);
-  const float cell = terrain->CellSize();
-  auto free = [&](float px, float py) {
-    if (!(px >= 0.0f && py >= 0.0f && px < terrain->Width() && py < terrain->Depth())) return false;
-    if (grid && grid->Width() > 0 && cell > 0.0f) {
-      const uint32_t cx = static_cast<uint32_t>(px / cell), cy = static_cast<uint32_t>(py / cell);
-      if (cx >= grid->Width() || cy >= grid->Height() || !grid->IsSet(cx, cy)) return false;
-    }
-    for (const StartUnit& u : startUnits) {
-      const float dx = u.x - px, dy = u.y - py;
-      if (dx * dx + dy * dy < size * size) return false;
-    }
-    return true;
-  };
-  constexpr float kTwoPi = 6.2831853f;
-  for (float radius = 0.0f; radius <= maxRadius; radius += size) {
-    const int32_t count = radius > 0.0f ? static_cast<int32_t>(kTwoPi * radius / size) : 1;
-    for (int32_t i = 0; i < count; ++i) {
-      // Angles in tenths of a degree, so the table gives every peer the same spot.
-      const int32_t tenths = count > 1 ? i * 3600 / count : 0;
-      const float px = x + radius * CosTenths(tenths), py = y + radius * SinTenths(tenths);
-      if (free(px, py)) {
-        outX = px;
-        outY = py;
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
-void SkirmishStart::GiveStartUnits(const GameSetup& setup, const Resources& resources, const World& world) {
-  const Z_Terrain* terrain = world.GetTerrain();
+  int32_t created = 0;
   for (int i = 0; i < GameSetup::kSlotCount; ++i) {
     if (!setup.slots[i].occupied) continue;
-    PlayerRecord* p = PlayerManager::Get(i);
+    Player* p = PlayerManager::GetPlayer(i);
     if (!p) continue;
     if (setup.IsObserverSlot(i)) {
       PlayerManager::DefeatPlayer(i);
       continue;
     }
-    p->food = resources.food;
-    p->ore = resources.ore;
-    if (!p->hasStart) continue;
+    p->SetFood(static_cast<uint32_t>(resources.food));
+    p->SetOre(static_cast<uint32_t>(resources.ore));
+    if (p->startPosition.w != 1.0f) continue;  // the map had no location for it
     const int32_t type = p->side == 2 ? kSideTwoUnit : kSideOneUnit;
     const int32_t types[5] = {type, type, type, type, kSideTwoExtraUnit};
     const int count = p->side == 2 ? 5 : 4;
     for (int u = 0; u < count; ++u) {
-      float x, y;
-      if (!FindFreePositionNear(world, p->startX, p->startY, 2.0f, 35.0f, 0x27, x, y)) continue;
-      const float z = terrain ? terrain->GetHeight(x, y) : 0.0f;
-      startUnits.push_back(StartUnit{i, types[u], x, y, z});
+      Z_Vector spot;
+      if (!BattlePathing::FindStartSpot(p->startPosition, kStartUnitRadius, spot)) continue;
+      spot.z = terrain ? terrain->GetHeight(spot.x, spot.y) : 0.0f;
+      spot.w = 1.0f;
+      if (UnitManager::CreateUnit(Z_Matrix(spot), i, types[u], 1.0f, UnitManager::kAnySlot, true, true)) ++created;
     }
   }
+  return created;
 }
-
-void SkirmishStart::Clear() { startUnits.clear(); }

@@ -2,7 +2,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/Z_Vector.h"
+
 class GameSetup;
+struct PlayerCreation;
 class ObjectManager;
 class World;
 class Z_Random;
@@ -32,25 +35,29 @@ class SkirmishStart {
   // them are not named by the database layout yet, so this stands in for them.
   static Table table;
 
-  // A start unit: until the unit manager creates units, the start keeps the
-  // records of the units it would create.
-  struct StartUnit {
-    int32_t player, type;
-    float x, y, z;
-  };
-  static std::vector<StartUnit> startUnits;
-
   // True while the setup's computer players and the human players that are not
   // observers fit the map's player limit.
   static bool PlayersFit(const GameSetup& setup, uint32_t limit);
-  // Gives each used slot (kinds 1 and 3), in slot order, the next of the map's
-  // start locations; then frees the map's start-location table.
-  static void AssignStartLocations(const GameSetup& setup, World& world);
+  // The session's modes as the player rules read them: network mode 1 for a
+  // networked battle (game type 3 and above), game mode 2 while a replay plays
+  // back, 0 for a mission (game types 0 and 1) and 3 for any other battle.
+  static uint32_t NetworkMode(uint32_t gameType);
+  static uint32_t GameMode(uint32_t gameType, bool replay);
+  // What CreatePlayers reads: the setup's slots and options and the level's
+  // player list.
+  static void FillPlayerCreation(const GameSetup& setup, const World& world, uint32_t gameType, bool replay,
+                                 PlayerCreation& out);
+  // The map's start locations: its markers of kind 1, in list order, each
+  // marker's four shape words read as the position's floats.
+  static std::vector<Z_Vector> StartLocationsOf(const World& world);
+  // Draws the start positions of the players from the synchronised general
+  // generator (team mates side by side under the allies-nearby option). False
+  // when more slots take part than the map has locations.
+  static bool AssignStartLocations(const GameSetup& setup, const World& world, uint32_t gameType, bool replay);
   // Computer slots become occupied; a random side becomes 1 or 2 with equal
-  // chance (a float in [0, 100] below 50 gives 1).
+  // chance (a float in [0, 100] below 50 gives 1); each occupied slot's player
+  // takes the slot's side and the starting food and ore.
   static void ResolveSlots(GameSetup& setup, Z_Random& random);
-  // A player record for each used slot, with its side, team and start.
-  static void CreatePlayers(const GameSetup& setup);
   // Two active players among 0..8 on the same team (not 0) are neutral and
   // allied with each other; any other two are neither.
   static void SetPlayerRelations(const GameSetup& setup);
@@ -59,16 +66,10 @@ class SkirmishStart {
   static void ScaleResourceObjects(ObjectManager& objects, const Resources& resources);
   // Observers are defeated at once; every other player gets the resources and
   // four start units (type 39 for side 1, 40 for side 2) and a side-2 player
-  // one of type 50, each on a free spot near its start.
-  static void GiveStartUnits(const GameSetup& setup, const Resources& resources, const World& world);
-  // The first free spot on circles around (x, y): radius 0, then growing by
-  // size, candidates size apart along each circle, up to maxRadius. A spot is
-  // free where category 0's grid lets walkers pass and no start unit stands
-  // within size. False when no circle has one.
-  static bool FindFreePositionNear(const World& world, float x, float y, float size, float maxRadius,
-                                   uint32_t flags, float& outX, float& outY);
-  // Forgets the start units (at unload).
-  static void Clear();
+  // one of type 50, each created through the unit manager on the free spot
+  // nearest its start position (within 35); a unit without a spot is not
+  // created. Answers how many were created.
+  static int32_t GiveStartUnits(const GameSetup& setup, const Resources& resources, const World& world);
 
   static constexpr int32_t kSideOneUnit = 39, kSideTwoUnit = 40, kSideTwoExtraUnit = 50;
 };

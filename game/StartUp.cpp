@@ -33,7 +33,6 @@
 #include "game/EffectGroundServices.h"
 #include "game/EffectWorldServices.h"
 #include "game/GameClock.h"
-#include "game/SkirmishStart.h"
 #include "game/FogOfWar.h"
 #include "terrain/Z_Terrain.h"
 #include "game/GameFrame.h"
@@ -42,6 +41,7 @@
 #include "game/GameSetup.h"
 #include "frontend/FrontEndFlow.h"
 #include "game/GameTickSteps.h"
+#include "game/GamePlayerServices.h"
 #include "game/GameUnitServices.h"
 #include "game/GameGroundCoverHooks.h"
 #include "game/GameWeatherHooks.h"
@@ -380,6 +380,7 @@ bool InitInterfaceAndWorldPools() {
   GroundCover::SetHooks(&GameGroundCoverHooks::Instance());
   GameTickSteps::Install();
   InstallGameUnitServices();
+  InstallGamePlayerServices();
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
   const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],
                                                                 gArchives[6], gArchives[5], gArchives[8]};
@@ -430,7 +431,7 @@ void ShutdownInterfaceAndWorldPools() {
 // Of the game-object managers only the player records and the dynamic model
 // attachments exist so far.
 bool InitGameObjectManagers() {
-  PlayerManager::Reset();
+  PlayerManager::DestroyPlayers();
   DynamicModelAttachmentManager& attachments = DynamicModelAttachmentManager::Instance();
   attachments.SetRenderContext(&GameRenderContexts::Main());
   Step("AttachmentManager");
@@ -468,7 +469,7 @@ void ShutdownGameObjectManagers() {
   ObjectManager::SetRenderContext(nullptr);
   Down("AttachmentManager");
   DynamicModelAttachmentManager::Instance().Kill();
-  PlayerManager::Reset();
+  PlayerManager::DestroyPlayers();
 }
 
 // The path and waypoint pools live for the whole run.
@@ -566,9 +567,8 @@ void UnloadBattle() {
                 EffectManager::kInstanceCount - EffectManager::ActiveCount(),
                 EffectManager::kPooledCount - EffectManager::PooledActiveCount());
   trace::Line("effects", effects);
-  SkirmishStart::Clear();
   ProfileHooks::TraceStatistics();
-  PlayerManager::Reset();
+  PlayerManager::DestroyPlayers();
   // Pathing.
   BattlePathing::Free(World::Battle());
   // The sounds, the cullers, the sun, the ground cover and the world itself.

@@ -183,8 +183,8 @@ bool GameCommandExecutor::ExecuteGameCommands(const uint8_t* packet, uint32_t le
     int32_t k = int32_t(core.ExecutedTurn()) - 1;
     const SyncCheckBuffer* local = MultiplayerSession::IsSyncCheckOn() ? SyncCheckBuffer::Find(k) : nullptr;
     if (local && player != core.GetLocalPlayerId() && syncWord != const_cast<SyncCheckBuffer*>(local)->GetCrc()) {
-      const PlayerRecord* record = PlayerManager::Get(player);
-      if (!record || record->dropTurn == -1) MultiplayerSession::SetBadPacket();
+      const Player* record = PlayerManager::GetPlayer(player);
+      if (!record || record->turnDeadline == -1) MultiplayerSession::SetBadPacket();
     }
   } else {
     MultiplayerSession::DropPlayer(player, kDropReason);

@@ -1,6 +1,7 @@
 #include "net/MultiplayerSession.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "buildings/PlayerManager.h"
@@ -96,7 +97,7 @@ void MultiplayerSession::DropPlayer(int32_t slot, uint32_t) {
   Z_Session& core = Z_Session::Instance();
   if (slot < 0 || slot >= kMaxPlayers || slot == core.GetLocalPlayerId()) return;
   core.RemoveLoopbackPlayer(slot);
-  PlayerRecord* p = PlayerManager::Get(slot);
+  Player* p = PlayerManager::GetPlayer(slot);
   if (!p || !p->active) return;
   p->active = 0;
   PlayerManager::DefeatPlayer(slot);
@@ -135,7 +136,7 @@ bool MultiplayerSession::ExecuteTurn() {
 
   gBadPacket = false;
   uint32_t marked = 0;
-  const std::u16string* markedName = nullptr;
+  const Z_String* markedName = nullptr;
   {
     ExecutingSlot guard;
     TurnBuffer& turn = TurnBuffer::Instance();
@@ -152,15 +153,15 @@ bool MultiplayerSession::ExecuteTurn() {
       }
       gBadPacket = false;
       if (e == 0 || PlayerManager::IsPlayerActive(s)) RunPacket(work, length);
-      PlayerRecord* p = PlayerManager::Get(s);
-      if (gBadPacket && p && ++p->badPackets == kBadPacketLimit) {
+      Player* p = PlayerManager::GetPlayer(s);
+      if (gBadPacket && p && ++p->stallCount == kBadPacketLimit) {
         markedName = &p->name;
-        p->dropTurn = e + kDropDelayTurns;
+        p->turnDeadline = e + kDropDelayTurns;
         ++marked;
       }
-      if (p && p->dropTurn != -1 && p->dropTurn <= e) {
+      if (p && p->turnDeadline != -1 && p->turnDeadline <= e) {
         DropPlayer(s, kDropReasonBadPackets);
-        p->dropTurn = -1;
+        p->turnDeadline = -1;
       }
       if (!gRunning) return false;
     }
@@ -168,7 +169,8 @@ bool MultiplayerSession::ExecuteTurn() {
   if (gSyncCheck) SyncCheckBuffer::Release(e);
   ++executedTurns;
   if (marked && InGameInterface::IsMessageBoxAvailable())
-    InGameInterface::ShowMessageWithName(marked > 1 ? kTextBadPacketsSeveral : kTextBadPackets, *markedName);
+    InGameInterface::ShowMessageWithName(marked > 1 ? kTextBadPacketsSeveral : kTextBadPackets,
+                                         std::u16string(markedName->GetWide(), size_t(markedName->GetLength())));
   return true;
 }
 
@@ -184,7 +186,7 @@ bool MultiplayerSession::ExecuteReplayTurn() {
     if (kind == ReplayFile::kKindEnd) return false;
     if (kind == ReplayFile::kKindDropped) {
       int32_t slot = ReplayFile::GetDroppedPlayer(work, length);
-      if (PlayerRecord* p = PlayerManager::Get(slot)) {
+      if (Player* p = PlayerManager::GetPlayer(slot)) {
         p->active = 0;
         PlayerManager::DefeatPlayer(slot);
       }
@@ -198,7 +200,7 @@ bool MultiplayerSession::ExecuteReplayTurn() {
     ExecutingSlot guard;
     bool pending = true;
     for (int32_t s = 0; s < 8; ++s) {
-      const PlayerRecord* p = PlayerManager::Get(s);
+      const Player* p = PlayerManager::GetPlayer(s);
       if (!p || !p->active || p->computer) continue;
       TurnBuffer::Instance().currentPlayer = s;
       if (!pending && !replay.ReadRecord(work, sizeof(work), length)) length = 0;

@@ -12,7 +12,7 @@ namespace {
 // Every counter of every player, for comparing whole states.
 std::vector<uint32_t> AllCounters() {
   std::vector<uint32_t> all;
-  for (const PlayerRecord& p : PlayerManager::players)
+  for (const Player& p : PlayerManager::players)
     for (uint32_t i = 0; i < PlayerStatistics::kCounterCount; ++i) all.push_back(p.statistics.Get(i));
   return all;
 }
@@ -24,7 +24,7 @@ uint32_t& At(std::vector<uint32_t>& all, int player, uint32_t counter) {
 }  // namespace
 
 TEST(PlayerStatistics, KillsAndDestructionsRaiseOnlyTheirCounters) {
-  PlayerManager::Reset();
+  PlayerManager::DestroyPlayers();
   std::vector<uint32_t> want = AllCounters();
   PlayerStatistics::CountUnitKilled(1, 3, false);
   At(want, 1, PlayerStatistics::kUnitsLostToPlayer + 3)++;
@@ -60,7 +60,7 @@ TEST(PlayerStatistics, KillsAndDestructionsRaiseOnlyTheirCounters) {
   EXPECT_EQ(PlayerManager::players[1].statistics.GetUnitsLostTo(3), 1u);
   EXPECT_EQ(PlayerManager::players[4].statistics.GetBuildingsLostTo(9), 1u);
 
-  PlayerManager::Reset();
+  PlayerManager::DestroyPlayers();
   EXPECT_EQ(AllCounters(), std::vector<uint32_t>(10 * PlayerStatistics::kCounterCount, 0));
 }
 

@@ -67,7 +67,8 @@ TEST_F(AreaDamage, FalloffIsFullAtTheCentreThreeQuartersHalfwayNoneAtTheRadius) 
 }
 
 TEST_F(AreaDamage, AlliesAndTheSparedAreUntouchedAndVictimsRaiseTheAlarm) {
-  PlayerManager::players[3].team = 1;  // 3 is allied with 1
+  PlayerManager::players[3].SetAlliedWith(1);  // 3 and 1 are allied
+  PlayerManager::players[1].SetAlliedWith(3);
   Unit& attacker = PlaceUnit(0, 1, 200, 200);
   Unit& ally = PlaceUnit(1, 3, 201, 200);
   Unit& enemy = PlaceUnit(2, 2, 202, 200);

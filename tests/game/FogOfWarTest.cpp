@@ -58,7 +58,7 @@ void Sight(SightRecord& s, float x, float y, float radius, int32_t vertices, boo
 class FogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PlayerManager::Reset();
+    PlayerManager::DestroyPlayers();
     PlayerManager::SetLocalPlayerIndex(0);
     UnitManager::ClearPlayerLists();
     BuildingManager::ClearPlayerLists();
@@ -69,13 +69,12 @@ class FogTest : public ::testing::Test {
     UnitManager::ClearPlayerLists();
     BuildingManager::ClearPlayerLists();
     PlacesOfPower::List().clear();
-    PlayerManager::Reset();
+    PlayerManager::DestroyPlayers();
   }
 
   static void Activate(std::initializer_list<int> slots, int32_t team = -1) {
     for (int s : slots) {
-      PlayerManager::players[s].exists = 1;
-      PlayerManager::players[s].active = 1;
+      PlayerManager::SetupPlayer(s, Z_String(), 1)->active = 1;
       PlayerManager::players[s].team = team;
     }
   }
@@ -259,8 +258,8 @@ TEST_F(FogTest, BadPlayersChangeNothingAndSeeNothing) {
 
 TEST_F(FogTest, SharingFollowsAlliancesAndTheTable) {
   Activate({0, 1, 2});
-  PlayerManager::SetAlliedWith(0, 1);
-  PlayerManager::SetAlliedWith(1, 0);
+  PlayerManager::players[0].SetAlliedWith(1);
+  PlayerManager::players[1].SetAlliedWith(0);
   ASSERT_TRUE(Init(32, 32));
   fog.AddRevealArea(0, 5.0f, 5.0f, 0.0f);
   fog.AddRevealArea(1, 15.0f, 15.0f, 0.0f);
@@ -341,7 +340,7 @@ TEST_F(FogTest, RevealedPlayersLendTheirSourcesToAll) {
   fog.Update(10);
   EXPECT_FALSE(fog.IsPositionInLOS(0, 25.0f, 25.0f));
   EXPECT_FALSE(fog.IsUnitInLOS(0, far));
-  PlayerManager::players[1].state = 2;
+  PlayerManager::players[1].countdownState = 2;
   EXPECT_TRUE(fog.IsUnitInLOS(0, far)) << "a revealed owner's unit is seen at once";
   fog.Update(10);
   EXPECT_TRUE(fog.IsPositionInLOS(0, 25.0f, 25.0f));
@@ -475,32 +474,32 @@ TEST_F(FogTest, RotationTwoSlotsPerTick) {
   EXPECT_EQ(fog.NextSlot(), 2);
 
   // Max slots computed and back at the start: one more.
-  PlayerManager::Reset();
+  PlayerManager::DestroyPlayers();
   Activate({0, 1});
   ASSERT_TRUE(Init(16, 16));
   fog.Update(1);  // start at slot 1
   EXPECT_EQ(Rotation(fog, 2, 2), (R{{1, 0, 1}, {0, 1, 0}}));
-  PlayerManager::Reset();
+  PlayerManager::DestroyPlayers();
   Activate({0, 1, 2, 3, 4, 5, 6, 7, 8});
   ASSERT_TRUE(Init(16, 16));
   EXPECT_EQ(Rotation(fog, 10, 1), (R{{0, 1, 2, 3, 4, 5, 6, 7, 8, 0}}));
 
   // Fewer qualify than asked: the same slot repeats.
-  PlayerManager::Reset();
+  PlayerManager::DestroyPlayers();
   Activate({3});
   ASSERT_TRUE(Init(16, 16));
   EXPECT_EQ(Rotation(fog, 2, 1), (R{{3, 3}}));
   EXPECT_EQ(fog.NextSlot(), 4);
 
   // None qualifies: a full turn, then it returns.
-  PlayerManager::Reset();
+  PlayerManager::DestroyPlayers();
   Activate({9});
   Activate({2}, FogOfWar::kObserverTeam);
   ASSERT_TRUE(Init(16, 16));
   EXPECT_EQ(Rotation(fog, 2, 2), (R{{}, {}}));
 
   // The end of the game freezes the sight.
-  PlayerManager::Reset();
+  PlayerManager::DestroyPlayers();
   Activate({0});
   ASSERT_TRUE(Init(16, 16));
   FogOfWar::gameEnded = 1;
@@ -764,12 +763,11 @@ namespace {
 // 500 ticks of three players' sight with moving, stationary and dying
 // sources, a reveal and a share; the bytes of every player's bitmaps at the end.
 std::vector<uint8_t> LockstepRun(int32_t localPlayer, bool paint) {
-  PlayerManager::Reset();
+  PlayerManager::DestroyPlayers();
   UnitManager::ClearPlayerLists();
   BuildingManager::ClearPlayerLists();
   for (int s : {0, 1, 2}) {
-    PlayerManager::players[s].exists = 1;
-    PlayerManager::players[s].active = 1;
+    PlayerManager::SetupPlayer(s, Z_String(), 1)->active = 1;
   }
   PlayerManager::SetLocalPlayerIndex(localPlayer);
   PaintWorld w;

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
 #include "buildings/PlayerManager.h"
 #include "game/Application.h"
 #include "game/GameFrame.h"
@@ -28,7 +30,7 @@ class GameClockTest : public ::testing::Test {
     GameSettings::Instance().gameType = 2;
     GameSetup::Instance().Reset();
     GameSetup::Instance().clockSetting = 5;  // normal speed: 100 ms ticks
-    PlayerManager::Reset();
+    PlayerManager::DestroyPlayers();
     InGameInterface::messageShown = 0;
     InGameInterface::lastMessage = 0;
     MultiplayerSession::gameMode = 0;
@@ -40,18 +42,25 @@ class GameClockTest : public ::testing::Test {
   }
   void TearDown() override {
     GameClock::SetStepHandler(nullptr);
+    BuildingManager::ClearPlayerLists();
     MultiplayerSession::Shutdown();
     Application::Instance().state = kStateStartUp;
   }
   // Two players who fight on (not allied, each with a unit and a building).
   static void TwoOpponents() {
+    static Building standing[2];
+    BuildingManager::ClearPlayerLists();
     for (int i = 0; i < 2; ++i) {
-      PlayerRecord& p = PlayerManager::players[i];
-      p.exists = p.active = 1;
-      p.units = 1;
-      p.buildings = 1;
-      p.team = -1;
+      PlayerManager::SetupPlayer(i, Z_String(), 1)->active = 1;
+      standing[i].owner = i;
+      standing[i].InitHandle(uint32_t(i), object_handle::kBuilding);
+      standing[i].ActivateHandle();
+      BuildingManager::AddPlayerBuilding(&standing[i]);
     }
+  }
+  static void Ally(int32_t a, int32_t b) {
+    PlayerManager::players[a].SetAlliedWith(b);
+    PlayerManager::players[b].SetAlliedWith(a);
   }
   // A started level on the loopback session at time `now`.
   void StartLevel(uint32_t now) {
@@ -224,15 +233,17 @@ TEST_F(GameClockTest, MatchEndTable) {
       {"allies and an enemy", {4, 4, -1}, {0, 0, 0}, false, {1, 1, 1}},
   };
   for (const Case& c : cases) {
-    PlayerManager::Reset();
+    PlayerManager::DestroyPlayers();
     for (int i = 0; i < 3; ++i) {
       if (c.teams[i] == -2) continue;
-      PlayerRecord& p = PlayerManager::players[i];
-      p.exists = p.active = 1;
-      p.units = 1;
+      Player& p = *PlayerManager::SetupPlayer(i, Z_String(), 1);
+      p.active = 1;
       p.team = c.teams[i];
       p.defeated = c.defeated[i];
     }
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b)
+        if (a != b && c.teams[a] > 0 && c.teams[a] == c.teams[b]) PlayerManager::players[a].SetAlliedWith(b);
     EXPECT_EQ(clock.IsGameOver(), c.over) << c.what;
     if (!c.over) continue;
     int32_t table[10];
@@ -244,6 +255,7 @@ TEST_F(GameClockTest, MatchEndTable) {
 TEST_F(GameClockTest, AlliedLastPlayersEndAtOnceAndTheResultOpens50TicksLater) {
   TwoOpponents();
   PlayerManager::players[0].team = PlayerManager::players[1].team = 3;
+  Ally(0, 1);
   StartLevel(1000);
   clock.turnCredit = 100.0f;
   clock.Tick(1000);

@@ -21,6 +21,10 @@
 #include "foundation/Z_BitArray.h"
 #include "game/GameClock.h"
 #include "game/GameUnitServices.h"
+#include "database/DatabaseCatalogue.h"
+#include "game/StartUp.h"
+#include "game/SkirmishStart.h"
+#include "game/GameSetup.h"
 #include "game/MapUnits.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
@@ -78,7 +82,7 @@ struct Pipe {
   }
 };
 
-std::string Play(const Pacing& pacing, Pipe pipe) {
+std::string Play(const Pacing& pacing, Pipe pipe, uint8_t teamStart) {
   const std::string folder = "/tmp/vorns-lockstep-" + std::to_string(getpid());
   std::string error;
   if (!kit::WriteDemoDatabase(folder, error)) return "no database";
@@ -89,17 +93,31 @@ std::string Play(const Pacing& pacing, Pipe pipe) {
   const std::vector<uint8_t> map = kit::BuildMap(kit::DemoMap(), 125);
   if (!world.LoadFromMemory(map.data(), map.size())) return "map not loaded";
 
-  PlayerManager::Reset();
-  for (int p = 0; p < 2; ++p) {
-    PlayerRecord& r = PlayerManager::players[p];
-    r.exists = r.active = 1;
-    r.team = p;
-    r.name = p == 0 ? u"Host" : u"Guest";
+  // A networked battle of four: the two session slots and two computer
+  // players, teams 1 and 2, on the demo map's four start locations.
+  GameSetup& setup = GameSetup::Instance();
+  setup.Reset();
+  setup.options[1] = teamStart;
+  for (int p = 0; p < 4; ++p) {
+    GameSetup::Slot& slot = setup.slots[p];
+    slot.name = p == 0 ? u"Host" : p == 1 ? u"Guest" : u"";
+    slot.kind = p < 2 ? 3 : 1;
+    slot.occupied = 1;
+    slot.team = uint32_t(1 + p % 2);
+    slot.colour = p;
+    slot.randomSide = p == 3;
   }
-  PlayerManager::SetLocalPlayerIndex(pacing.slot);
-  ObjectServices::Clear();
+  StartUpState::gameParameters = GetGameParametersRecord(0);
   GameClock::Instance().gameTime = 0;
   SynchronisedRandoms::Seed(0x10C57E9);
+  PlayerCreation creation;
+  SkirmishStart::FillPlayerCreation(setup, world, 3, false, creation);
+  PlayerManager::CreatePlayers(creation);
+  if (!SkirmishStart::AssignStartLocations(setup, world, 3, false)) return "no start locations";
+  SkirmishStart::ResolveSlots(setup, SynchronisedRandoms::General());
+  SkirmishStart::SetPlayerRelations(setup);
+  PlayerManager::SetLocalPlayerIndex(pacing.slot);
+  ObjectServices::Clear();
   if (!SpatialIndexes::SizeForMap(64.0f, 64.0f)) return "no spatial index";
   ObjectManager& objects = ObjectManager::Instance();
   if (!objects.Init()) return "no objects";
@@ -124,6 +142,13 @@ std::string Play(const Pacing& pacing, Pipe pipe) {
 
   std::string text;
   char line[256];
+  for (auto* n = PlayerManager::activeList.Head(); n; n = n->next) {
+    const Player& p = *n->value;
+    std::snprintf(line, sizeof line, "player %d %s side %d team %d start %a %a food %u ore %u\n", p.index,
+                  p.name.GetNarrow(), p.side, p.team, double(p.startPosition.x), double(p.startPosition.y), p.food,
+                  p.ore);
+    text += line;
+  }
   uint32_t tick = 0, frame = 0;
   while (core.SentTurn() < kLatency) MultiplayerSession::EndTurn();
   for (int32_t turn = 0; turn < kTurns; ++turn) {
@@ -136,7 +161,7 @@ std::string Play(const Pacing& pacing, Pipe pipe) {
       core.DeliverTurnPacket(other, packet.data(), uint32_t(packet.size()));
     }
     std::snprintf(line, sizeof line, "turn %d crc %08x bad %u/%u\n", e, crc,
-                  PlayerManager::players[0].badPackets, PlayerManager::players[1].badPackets);
+                  PlayerManager::players[0].stallCount, PlayerManager::players[1].stallCount);
     text += line;
 
     // This slot's commands of the turn: its units picked one by one, a box
@@ -163,6 +188,10 @@ std::string Play(const Pacing& pacing, Pipe pipe) {
     for (uint32_t t = 0; t < kTicksPerTurn; ++t) {
       GameClock::Instance().gameTime += 100;
       objects.Update(GameClock::Instance().gameTime);
+      // Stocks that move every tick, so the players' sync words differ from tick to tick.
+      PlayerManager::players[tick % 4].AddFood(tick, true);
+      PlayerManager::players[(tick + 1) % 4].SpendOre(tick % 3);
+      PlayerManager::UpdateAll(GameClock::Instance().gameTime, tick);
       for (auto* n = objects.ActiveList().Head(); n; n = n->next) n->value->AddSyncCheck();
       ++tick;
       // The unit lists as the tick leaves them, under the key of the commands made next.
@@ -209,7 +238,7 @@ std::string Play(const Pacing& pacing, Pipe pipe) {
 }
 
 // Both sides at once; each hands its print back through a pipe of its own.
-std::pair<std::string, std::string> PlayPair(const Pacing& a, const Pacing& b) {
+std::pair<std::string, std::string> PlayPair(const Pacing& a, const Pacing& b, uint8_t teamStart) {
   int ab[2], ba[2], outA[2], outB[2];
   if (pipe(ab) || pipe(ba) || pipe(outA) || pipe(outB)) return {};
   // Each child keeps only its own ends, so a side that stops is seen as gone.
@@ -218,7 +247,7 @@ std::pair<std::string, std::string> PlayPair(const Pacing& a, const Pacing& b) {
     if (pid != 0) return pid;
     for (int fd : {ab[0], ab[1], ba[0], ba[1], outA[0], outA[1], outB[0], outB[1]})
       if (fd != peer.in && fd != peer.out && fd != result) close(fd);
-    const std::string text = Play(pacing, peer);
+    const std::string text = Play(pacing, peer, teamStart);
     size_t done = 0;
     while (done < text.size()) {
       const ssize_t n = write(result, text.data() + done, text.size() - done);
@@ -245,7 +274,7 @@ std::pair<std::string, std::string> PlayPair(const Pacing& a, const Pacing& b) {
 }
 
 TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
-  const auto [a, b] = PlayPair({0, 1, 16}, {1, 3, 33});
+  const auto [a, b] = PlayPair({0, 1, 16}, {1, 3, 33}, 0);
   ASSERT_FALSE(a.empty());
   EXPECT_EQ(a, b);
   EXPECT_NE(a.find("tick " + std::to_string(kTurns * kTicksPerTurn) + " "), std::string::npos) << a;
@@ -255,6 +284,27 @@ TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
   EXPECT_NE(a.find(" selected\n"), std::string::npos) << a;
   // The words really were compared: from the third turn on the buffers hold the ticks' records.
   EXPECT_EQ(a.find("crc 00000000", a.find("turn 3 ")), std::string::npos) << a;
+}
+
+// Random starts and team starts: every machine draws the same locations and
+// keeps the same stocks, and the players' sync words agree turn after turn.
+TEST(LockstepHarness, StartLocationsAndStocksAgreeOnBothMachines) {
+  for (uint8_t teams : {0, 1}) {
+    const auto [a, b] = PlayPair({0, 1, 16}, {1, 2, 40}, teams);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, b) << int(teams);
+    EXPECT_EQ(a.find("bad 1"), std::string::npos) << int(teams);
+    EXPECT_EQ(a.find("bad 0/1"), std::string::npos) << int(teams);
+    // Four players with four different start positions, and Nature.
+    std::vector<std::string> starts;
+    for (size_t at = a.find("player "); at != std::string::npos; at = a.find("player ", at + 1)) {
+      const size_t s = a.find(" start ", at), f = a.find(" food", at);
+      starts.push_back(a.substr(s, f - s));
+    }
+    ASSERT_EQ(starts.size(), 5u) << a.substr(0, 600);
+    for (size_t i = 0; i < 4; ++i)
+      for (size_t j = i + 1; j < 4; ++j) EXPECT_NE(starts[i], starts[j]) << int(teams) << " " << i << " " << j;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "buildings/PlayerManager.h"
 #include "database/Database.h"
+#include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "game/GameUnitServices.h"
 #include "game/MapUnits.h"
@@ -38,8 +39,9 @@ class MapUnitsTest : public ::testing::Test {
       const std::vector<uint8_t> bytes = kdb.TableBytes(table);
       ASSERT_TRUE(Database::Instance().ReadTable(table, bytes.data(), bytes.size()));
     }
-    PlayerManager::Reset();
-    for (int p = 0; p < 2; ++p) PlayerManager::players[p].exists = PlayerManager::players[p].active = 1;
+    PlayerManager::DestroyPlayers();
+    PlayerManager::parameters = GetGameParametersRecord(0);
+    for (int p = 0; p < 2; ++p) PlayerManager::SetupPlayer(p, Z_String(), 1)->active = 1;
     InstallGameUnitServices();
     SynchronisedRandoms::Seed(5);
     ASSERT_TRUE(UnitManager::Init());
@@ -48,7 +50,8 @@ class MapUnitsTest : public ::testing::Test {
     UnitManager::Shutdown();
     UnitManagerServices::Reset();
     UnitServices::Reset();
-    PlayerManager::Reset();
+    PlayerManager::DestroyPlayers();
+    PlayerManager::parameters = nullptr;
     Database::Instance().Clear();
   }
 };
@@ -83,9 +86,9 @@ TEST_F(MapUnitsTest, PlacedUnitsAreCreatedForTheirPlayersAndBadEntriesSkipped) {
   }
   EXPECT_EQ(i, 4u);
   // Population and housing land in the player books; the cap stops at the limit.
-  EXPECT_EQ(PlayerManager::players[0].populationUsed, 2);
-  EXPECT_EQ(PlayerManager::players[0].housingRaw, 4);
-  EXPECT_EQ(PlayerManager::players[0].populationCap, 3);
+  EXPECT_EQ(PlayerManager::players[0].populationUsed, 2u);
+  EXPECT_EQ(PlayerManager::players[0].populationCapRaw, 4u);
+  EXPECT_EQ(PlayerManager::players[0].populationCapEffective, 3u);
   EXPECT_EQ(UnitManager::GetPopulationUsed(1), 2);
 
   // A second load starts from empty slots.
@@ -94,15 +97,16 @@ TEST_F(MapUnitsTest, PlacedUnitsAreCreatedForTheirPlayersAndBadEntriesSkipped) {
 }
 
 TEST_F(MapUnitsTest, PlayerBooksNeverFallBelowZero) {
-  PlayerManager::AddPopulation(1, -5);
-  PlayerManager::AddHousing(1, -5, 3);
-  EXPECT_EQ(PlayerManager::players[1].populationUsed, 0);
-  EXPECT_EQ(PlayerManager::players[1].housingRaw, 0);
-  EXPECT_EQ(PlayerManager::players[1].populationCap, 0);
-  PlayerManager::AddHousing(7, 5, 3);  // no such player
-  EXPECT_EQ(PlayerManager::players[7].housingRaw, 0);
-  PlayerManager::CountTrained(1, 2);
-  EXPECT_EQ(PlayerManager::players[1].trainedHeroes, 1u);
+  const UnitManagerServices& books = UnitManagerServices::Get();
+  books.addPopulation(1, -5);
+  books.addHousing(1, -5);
+  EXPECT_EQ(PlayerManager::players[1].populationUsed, 0u);
+  EXPECT_EQ(PlayerManager::players[1].populationCapRaw, 0u);
+  EXPECT_EQ(PlayerManager::players[1].populationCapEffective, 0u);
+  books.addHousing(7, 5);  // no such player
+  EXPECT_EQ(PlayerManager::players[7].populationCapRaw, 0u);
+  books.countTrained(1, 2);
+  EXPECT_EQ(PlayerManager::players[1].statistics.Get(PlayerStatistics::kHeroesTrained), 1u);
 }
 
 }  // namespace

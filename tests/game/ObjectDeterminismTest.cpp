@@ -47,8 +47,8 @@ std::vector<uint8_t> PlayDemoObjects(const ViewSide& view) {
   World world;
   const std::vector<uint8_t> map = kit::BuildMap(kit::DemoMap(), 125);
   if (!world.LoadFromMemory(map.data(), map.size())) return {};
-  PlayerManager::Reset();
-  for (int p = 0; p < 2; ++p) PlayerManager::players[p].exists = PlayerManager::players[p].active = 1;
+  PlayerManager::DestroyPlayers();
+  for (int p = 0; p < 2; ++p) PlayerManager::SetupPlayer(p, Z_String(), 1)->active = 1;
   PlayerManager::players[0].team = 0;
   PlayerManager::players[1].team = 1;
   PlayerManager::SetLocalPlayerIndex(view.localPlayer);

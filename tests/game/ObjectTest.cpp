@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "database/DatabaseCatalogue.h"
+#include "game/GameSetup.h"
 #include "tests/game/ObjectWorldFixture.h"
 #include "units/Unit.h"
 
@@ -273,15 +274,17 @@ TEST_F(Objects, KnowledgeAndSightCheckThePlayerIndex) {
   }
   EXPECT_FALSE(gated->IsSelectableBy(2));
   EXPECT_TRUE(gated->IsSelectableBy(1));  // the owner
-  PlayerManager::players[3].team = 2;     // 3 is allied with 2
+  PlayerManager::players[3].SetAlliedWith(2);  // 3 and 2 are allied
+  PlayerManager::players[2].SetAlliedWith(3);
   gated->SetKnownToPlayerAndAllies(2);
   EXPECT_TRUE(gated->IsKnownToPlayer(2));
   EXPECT_TRUE(gated->IsKnownToPlayer(3));
   EXPECT_FALSE(gated->IsKnownToPlayer(0));
   EXPECT_TRUE(gated->IsSelectableBy(2));
-  PlayerManager::players[0].slotKind = 10;  // sees every object
+  GameSetup::Instance().slots[0].kind = 10;  // sees every object
   EXPECT_TRUE(gated->IsKnownToPlayer(0));
   EXPECT_TRUE(gated->IsSightedBy(0));
+  GameSetup::Instance().slots[0].kind = 0;
 }
 
 }  // namespace

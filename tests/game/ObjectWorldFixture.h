@@ -166,9 +166,9 @@ class ObjectWorld : public ::testing::Test {
       const std::vector<uint8_t> bytes = db.TableBytes(t);
       ASSERT_TRUE(d.ReadTable(t, bytes.data(), bytes.size())) << t;
     }
-    PlayerManager::Reset();
+    PlayerManager::DestroyPlayers();
     for (int p = 0; p < 4; ++p) {
-      PlayerManager::players[p].exists = PlayerManager::players[p].active = 1;
+      PlayerManager::SetupPlayer(p, Z_String(), 1)->active = 1;
       PlayerManager::players[p].team = p;  // everyone on a team of their own
     }
     PlayerManager::SetLocalPlayerIndex(0);
@@ -197,7 +197,7 @@ class ObjectWorld : public ::testing::Test {
     ObjectServices::Clear();
     SpatialIndexes::FreeAll();
     Database::Instance().Clear();
-    PlayerManager::Reset();
+    PlayerManager::DestroyPlayers();
     GameClock::Instance().gameTime = 0;
   }
 

@@ -49,7 +49,7 @@ class SharedAccessors : public ::testing::Test {
       ASSERT_TRUE(db.ReadTable(t, bytes.data(), bytes.size())) << t;
     }
     GameSetup::Instance().Reset();
-    PlayerManager::Reset();
+    PlayerManager::DestroyPlayers();
     GameSettings::Instance().gameType = 2;
     GameSettings::Instance().difficulty = 2;
     MultiplayerSession::gameMode = 0;
@@ -57,7 +57,7 @@ class SharedAccessors : public ::testing::Test {
   void TearDown() override {
     Database::Instance().Clear();
     GameSetup::Instance().Reset();
-    PlayerManager::Reset();
+    PlayerManager::DestroyPlayers();
     GameSettings::Instance().gameType = 0;
     GameSettings::Instance().difficulty = 1;
     StartUpState::gameParameters = nullptr;
@@ -66,18 +66,23 @@ class SharedAccessors : public ::testing::Test {
   static void Players(std::initializer_list<int32_t> teams) {
     int i = 0;
     for (int32_t team : teams) {
-      PlayerManager::players[i].exists = PlayerManager::players[i].active = 1;
+      PlayerManager::SetupPlayer(i, Z_String(), 1)->active = 1;
       PlayerManager::players[i].team = team;
       ++i;
     }
+    // Equal teams are allied both ways, as the battle's relations set them.
+    for (int a = 0; a < i; ++a)
+      for (int b = 0; b < i; ++b)
+        if (a != b && PlayerManager::players[a].team > 0 && PlayerManager::players[a].team == PlayerManager::players[b].team)
+          PlayerManager::players[a].SetAlliedWith(b);
   }
 };
 
 TEST_F(SharedAccessors, ResourceRateFactor) {
   GameParametersRecord params;
-  params.field78 = 0.5f;
-  params.field79 = 1.25f;
-  params.field80 = 2.0f;
+  params.powerRateFactor0 = 0.5f;
+  params.powerRateFactor1 = 1.25f;
+  params.powerRateFactor2 = 2.0f;
   struct Case {
     uint32_t gameKind, gameMode, rate;
     bool withParameters;

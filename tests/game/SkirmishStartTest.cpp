@@ -51,22 +51,22 @@ TEST(SkirmishStart, PlayersFitTheMapsLimitWithoutCountingObservers) {
 
 TEST(SkirmishStart, TeamZeroIsEnemiesAndASharedTeamIsAllied) {
   GameSetup setup = SlotsOf({{3, 0}, {1, 0}, {1, 3}, {1, 3}, {1, 5}});
-  PlayerManager::Reset();
   Z_Random random;
   SkirmishStart::ResolveSlots(setup, random);
-  SkirmishStart::CreatePlayers(setup);
-  // Relations left from an earlier battle are cleared.
-  PlayerManager::SetAlliedWith(0, 1);
-  PlayerManager::SetNeutralWith(0, 1);
+  PlayerCreation creation;
+  SkirmishStart::FillPlayerCreation(setup, World(), 3, false, creation);
+  PlayerManager::CreatePlayers(creation);
+  // A networked battle's players start neutral toward everybody.
+  EXPECT_EQ(PlayerManager::players[0].neutralMask, 0x3FFu);
   SkirmishStart::SetPlayerRelations(setup);
   EXPECT_TRUE(PlayerManager::AreEnemies(0, 1));
-  EXPECT_EQ(PlayerManager::players[0].neutralMask, 0u);
+  EXPECT_EQ(PlayerManager::players[0].neutralMask, 0x3FFu & ~0x1Eu);
   EXPECT_TRUE(PlayerManager::AreAllied(2, 3));
-  EXPECT_EQ(PlayerManager::players[2].neutralMask, 1u << 3);
-  EXPECT_EQ(PlayerManager::players[3].allianceMask, 1u << 2);
+  EXPECT_EQ(PlayerManager::players[2].neutralMask & 0x1Fu, 1u << 2 | 1u << 3);
+  EXPECT_EQ(PlayerManager::players[3].allianceMask, 1u << 2 | 1u << 3);
   EXPECT_TRUE(PlayerManager::AreEnemies(3, 4));
   EXPECT_TRUE(PlayerManager::AreEnemies(0, 2));
-  PlayerManager::Reset();
+  PlayerManager::DestroyPlayers();
 }
 
 TEST(SkirmishStart, RandomSidesComeFromTheSynchronisedGeneratorAlone) {
@@ -132,91 +132,3 @@ TEST_F(SkirmishResources, ResourceObjectsAreScaledAndRounded) {
   EXPECT_EQ(deposit->GetContainedResource(), 51.0f);
 }
 
-namespace {
-
-int g_startWindow;
-
-// The demo terrain (64 x 64) under a world of its own, on the recording device
-// (the terrain's layers make materials).
-class StartUnits : public testing::Test {
- protected:
-  void SetUp() override {
-    Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
-    Z_DisplaySettings s;
-    s.modeIndex = 0;
-    s.depthStencilFormat = 75;
-    ASSERT_TRUE(Z_Rasterizer::Init(s, &g_startWindow));
-    const std::vector<uint8_t> bytes = kit::BuildTerrainBlock(kit::DemoTerrain());
-    Z_ByteReader in(bytes.data(), bytes.size());
-    ASSERT_TRUE(terrain.Load(in));
-    world.AttachTerrain(&terrain);
-    SkirmishStart::Clear();
-    PlayerManager::Reset();
-  }
-  void TearDown() override {
-    world.AttachTerrain(nullptr);
-    world.pathCategories.clear();
-    SkirmishStart::Clear();
-    PlayerManager::Reset();
-    terrain.Free();
-    Z_Rasterizer::Kill();
-  }
-  Z_Terrain terrain;
-  World world;
-};
-
-}  // namespace
-
-TEST_F(StartUnits, EachSideGetsItsUnitsOnFreeSpotsAndObserversAreDefeated) {
-  GameSetup setup = SlotsOf({{3, 0}, {1, 0}, {3, 10}});
-  setup.slots[0].side = 1;
-  setup.slots[1].side = 2;
-  for (const Z_Vector& at : {Z_Vector{16, 32, 0, 1}, Z_Vector{48, 32, 0, 1}, Z_Vector{32, 10, 0, 1}}) {
-    World::MapPlayer p;
-    p.vector = at;
-    world.players.push_back(p);
-  }
-  SkirmishStart::AssignStartLocations(setup, world);
-  EXPECT_TRUE(world.players.empty()) << "the start-location table is freed";
-  Z_Random random;
-  SkirmishStart::ResolveSlots(setup, random);
-  SkirmishStart::CreatePlayers(setup);
-  SkirmishStart::Resources r;
-  r.food = 700;
-  r.ore = 300;
-  SkirmishStart::GiveStartUnits(setup, r, world);
-
-  EXPECT_EQ(PlayerManager::players[2].defeated, 1);
-  EXPECT_EQ(PlayerManager::players[2].food, 0.0f);
-  EXPECT_EQ(PlayerManager::players[1].food, 700.0f);
-  EXPECT_EQ(PlayerManager::players[1].ore, 300.0f);
-  std::vector<int32_t> types[3];
-  for (const SkirmishStart::StartUnit& u : SkirmishStart::startUnits) {
-    types[u.player].push_back(u.type);
-    const PlayerRecord& p = PlayerManager::players[u.player];
-    const float dx = u.x - p.startX, dy = u.y - p.startY;
-    EXPECT_LE(dx * dx + dy * dy, 35.0f * 35.0f);
-    EXPECT_EQ(u.z, terrain.GetHeight(u.x, u.y));
-    for (const SkirmishStart::StartUnit& other : SkirmishStart::startUnits) {
-      if (&other == &u) continue;
-      EXPECT_GE((other.x - u.x) * (other.x - u.x) + (other.y - u.y) * (other.y - u.y), 4.0f - 1e-3f);
-    }
-  }
-  EXPECT_EQ(types[0], (std::vector<int32_t>{39, 39, 39, 39}));
-  EXPECT_EQ(types[1], (std::vector<int32_t>{40, 40, 40, 40, 50}));
-  EXPECT_TRUE(types[2].empty());
-  EXPECT_EQ(SkirmishStart::startUnits[0].x, 16.0f) << "the first spot is the start itself";
-}
-
-TEST_F(StartUnits, NoSpotOffTheMapOrWhereWalkersCannotPass) {
-  float x = 0, y = 0;
-  EXPECT_FALSE(SkirmishStart::FindFreePositionNear(world, -100.0f, -100.0f, 2.0f, 35.0f, 0x27, x, y));
-  ASSERT_TRUE(SkirmishStart::FindFreePositionNear(world, 63.5f, 63.5f, 2.0f, 35.0f, 0x27, x, y));
-  EXPECT_TRUE(x < 64.0f && y < 64.0f);
-  // A walker grid without a passable cell.
-  world.pathCategories.resize(1);
-  world.pathCategories[0].enabled = 1;
-  world.pathCategories[0].passabilityGrid = std::make_unique<Z_BitGrid>();
-  world.pathCategories[0].passabilityGrid->Allocate(terrain.CellsX(), terrain.CellsY());
-  EXPECT_FALSE(SkirmishStart::FindFreePositionNear(world, 32.0f, 32.0f, 2.0f, 35.0f, 0x27, x, y));
-}

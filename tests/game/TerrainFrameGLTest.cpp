@@ -256,9 +256,9 @@ TEST_F(BattleFrameGL, TheBattleFrameDrawsTheGroundFromTheGameCamera) {
 TEST_F(BattleFrameGL, TheBattleFrameShowsWhatPlayerZeroSees) {
   World& world = World::Battle();
   world.fogFactor = 0.3f;
-  PlayerManager::Reset();
-  PlayerManager::players[0].exists = PlayerManager::players[0].active = 1;
-  PlayerManager::players[1].exists = PlayerManager::players[1].active = 1;
+  PlayerManager::DestroyPlayers();
+  PlayerManager::SetupPlayer(0, Z_String(), 1)->active = 1;
+  PlayerManager::SetupPlayer(1, Z_String(), 1)->active = 1;
   PlayerManager::SetLocalPlayerIndex(0);
   FogOfWar& fog = FogOfWar::Instance();
   ASSERT_TRUE(fog.LevelInit(world));
@@ -270,7 +270,7 @@ TEST_F(BattleFrameGL, TheBattleFrameShowsWhatPlayerZeroSees) {
   const Image fogged = DrawFrame(1);
   fog.LevelFree();
   fog.FreeTemplate();
-  PlayerManager::Reset();
+  PlayerManager::DestroyPlayers();
   ASSERT_FALSE(clear.bgra.empty());
   ASSERT_FALSE(fogged.bgra.empty());
 

@@ -180,7 +180,7 @@ void ExpectWorldMatches(const World& w, const kit::MapDesc& d, uint32_t v) {
     EXPECT_TRUE(Same(w.soundPoints.back(), {1, 1, 1, 1}));
   }
   // Markers, waypoints, paths.
-  ASSERT_EQ(w.scriptMarkers.size(), 1u);
+  ASSERT_EQ(w.scriptMarkers.size(), d.markers.size());
   EXPECT_EQ(w.scriptMarkers[0].name, d.markers[0].name);
   EXPECT_EQ(w.scriptMarkers[0].params[0].paramB, 3u);
   const bool camera = v >= 102;

@@ -6,13 +6,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "database/Database.h"
+#include "database/DatabaseRecords.h"
 #include "foundation/Z_BitArray.h"
 #include "foundation/Z_BitGrid.h"
+#include "buildings/PlayerManager.h"
 #include "game/BattlePathing.h"
+#include "game/GameSetup.h"
+#include "game/SkirmishStart.h"
+#include "scene/SynchronisedRandoms.h"
+#include "units/UnitManager.h"
 #include "game/World.h"
 #include "pathing/Passability.h"
 #include "pathing/Path.h"
@@ -316,6 +323,89 @@ TEST_F(WorldPathing, StartUnitsOfTheDemoMapStandApartOnPassableGround) {
   }
   for (Unit& u : units) SpatialIndexes::Get(SpatialIndexes::kUnits).Remove(u);
   UnregisterHandlePool(object_handle::kUnit);
+  SpatialIndexes::FreeAll();
+  BattlePathing::Free(world);
+  world.Unload();
+  WaterSurfaces::Shutdown();
+}
+
+// A skirmish on the demo map: the players draw start locations (the team
+// mates by path length over the map's regions) and the unit manager creates
+// their start units around them, each on its own free spot.
+TEST_F(WorldPathing, SkirmishStartUnitsStandAtTheDrawnLocations) {
+  const uint32_t archives[WaterSurfaces::kArchiveCount] = {0, 0, 0};
+  WaterSurfaces::Init(archives, nullptr, nullptr);
+  const std::vector<uint8_t> demo = kit::BuildDemoMap();
+  ASSERT_TRUE(world.LoadFromMemory(demo.data(), demo.size())) << world.LoadFailure();
+  ASSERT_TRUE(BattlePathing::Build(world));
+  const Z_Terrain& terrain = *world.GetTerrain();
+  ASSERT_TRUE(SpatialIndexes::SizeForMap(terrain.Width(), terrain.Depth()));
+  // Unit types 0..50, the start units' 39, 40 and 50 among them.
+  kit::KitDatabase db;
+  for (int32_t t = 0; t <= SkirmishStart::kSideTwoExtraUnit; ++t) {
+    auto& r = db.Add<24>();
+    r.maxHealth = 100;
+    r.innateGear = r.meleeWeapon = r.missileWeapon = r.baseValue = -1;
+    r.revealBitA1 = r.revealBitA2 = r.revealBitB1 = r.revealBitB2 = -1;
+    r.battleGear0 = r.battleGear1 = r.battleGear2 = r.battleGear3 = -1;
+  }
+  const std::vector<uint8_t> types = db.TableBytes(24);
+  ASSERT_TRUE(Database::Instance().ReadTable(24, types.data(), types.size()));
+  ASSERT_TRUE(UnitManager::Init());
+
+  GameSetup setup;
+  setup.ResetSlots();
+  setup.options[1] = 1;  // allies nearby
+  const uint32_t kinds[3] = {3, 1, 1}, teams[3] = {1, 2, 1}, sides[3] = {1, 2, 1};
+  for (int i = 0; i < 3; ++i) {
+    setup.slots[i].kind = kinds[i];
+    setup.slots[i].team = teams[i];
+    setup.slots[i].side = sides[i];
+    setup.slots[i].randomSide = 0;
+    setup.slots[i].occupied = 1;
+  }
+  SynchronisedRandoms::Seed(11);
+  PlayerCreation creation;
+  SkirmishStart::FillPlayerCreation(setup, world, 3, false, creation);
+  GameParametersRecord parameters;
+  parameters.foodCap = parameters.oreCap = 5000;
+  creation.parameters = &parameters;
+  PlayerManager::CreatePlayers(creation);
+  ASSERT_TRUE(SkirmishStart::AssignStartLocations(setup, world, 3, false));
+  SkirmishStart::ResolveSlots(setup, SynchronisedRandoms::General());
+  SkirmishStart::Resources resources;
+  resources.food = 700;
+  resources.ore = 300;
+  EXPECT_EQ(SkirmishStart::GiveStartUnits(setup, resources, world), 4 + 5 + 4);
+
+  const std::vector<Z_Vector> locations = SkirmishStart::StartLocationsOf(world);
+  ASSERT_EQ(locations.size(), 4u);
+  // Every player on a location of its own.
+  for (int i = 0; i < 3; ++i) {
+    const Z_Vector& p = PlayerManager::players[i].startPosition;
+    EXPECT_EQ(p.w, 1.0f);
+    EXPECT_EQ(std::count_if(locations.begin(), locations.end(), [&](const Z_Vector& l) { return l.x == p.x && l.y == p.y; }), 1);
+    for (int j = 0; j < i; ++j)
+      EXPECT_FALSE(p.x == PlayerManager::players[j].startPosition.x && p.y == PlayerManager::players[j].startPosition.y);
+  }
+  std::vector<int32_t> typesOf[3];
+  for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
+    const Unit& u = *n->value;
+    const Z_Vector& start = PlayerManager::players[u.owner].startPosition;
+    const float dx = u.position.x - start.x, dy = u.position.y - start.y;
+    EXPECT_LE(dx * dx + dy * dy, 35.0f * 35.0f) << u.owner;
+    EXPECT_TRUE(Passability::IsPointPassable(PathFinder::Global(), 0, u.position));
+    typesOf[u.owner].push_back(u.typeId);
+  }
+  EXPECT_EQ(typesOf[0], (std::vector<int32_t>{39, 39, 39, 39}));
+  EXPECT_EQ(typesOf[1], (std::vector<int32_t>{40, 40, 40, 40, 50}));
+  EXPECT_EQ(PlayerManager::players[1].food, 700u);
+  EXPECT_EQ(PlayerManager::players[1].ore, 300u);
+
+  UnitManager::Shutdown();
+  PlayerManager::DestroyPlayers();
+  const std::vector<uint8_t> empty = kit::KitDatabase().TableBytes(24);
+  Database::Instance().ReadTable(24, empty.data(), empty.size());
   SpatialIndexes::FreeAll();
   BattlePathing::Free(world);
   world.Unload();

@@ -235,7 +235,7 @@ TEST_F(GameCommandExecutorTest, APeersSyncWordIsComparedWithThisMachinesBuffer) 
     const char* name;
     int32_t player;
     uint32_t word;
-    int32_t dropTurn;
+    int32_t turnDeadline;
     bool bad;
   };
   const Case cases[] = {
@@ -246,7 +246,7 @@ TEST_F(GameCommandExecutorTest, APeersSyncWordIsComparedWithThisMachinesBuffer) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PlayerManager::players[c.player].dropTurn = c.dropTurn;
+    PlayerManager::players[c.player].turnDeadline = c.turnDeadline;
     TurnBuffer::Instance().currentPlayer = c.player;
     std::vector<uint8_t> packet = Bytes().U32(c.word).Get();
     uint32_t word = 0;
@@ -257,7 +257,7 @@ TEST_F(GameCommandExecutorTest, APeersSyncWordIsComparedWithThisMachinesBuffer) 
   MultiplayerSession::SetSyncCheck(false);
   MultiplayerSession::ClearBadPacket();
   TurnBuffer::Instance().currentPlayer = 1;
-  PlayerManager::players[1].dropTurn = -1;
+  PlayerManager::players[1].turnDeadline = -1;
   EXPECT_TRUE(Run({}, crc ^ 1));
   EXPECT_FALSE(MultiplayerSession::BadPacket());
 }

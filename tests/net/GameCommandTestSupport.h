@@ -74,11 +74,10 @@ struct SentPackets {
 inline void StartSession(int32_t mode, int32_t players, SentPackets* sent) {
   MultiplayerSession::SetLocalSlot(0);
   MultiplayerSession::SetMode(mode, true);
-  PlayerManager::Reset();
+  PlayerManager::DestroyPlayers();
   for (int32_t i = 0; i < players; ++i) {
-    PlayerRecord& p = PlayerManager::players[i];
-    p.exists = p.active = 1;
-    p.name = u"Player" + std::u16string(1, char16_t(u'0' + i));
+    const char16_t name[] = {u'P', u'l', u'a', u'y', u'e', u'r', char16_t(u'0' + i), 0};
+    PlayerManager::SetupPlayer(i, Z_String(name), 1)->active = 1;
     if (i > 0) Z_Session::Instance().AddLoopbackPeer(i);
   }
   Z_Session::Instance().SetTurnSendHook(sent ? &SentPackets::Hook : nullptr, sent);
@@ -98,7 +97,7 @@ inline void StopSession() {
   ReplayFile::Instance().FinishRecording();
   MultiplayerSession::Shutdown();
   MultiplayerSession::SetMode(0, true);
-  PlayerManager::Reset();
+  PlayerManager::DestroyPlayers();
   SyncCheckBuffer::ResetAll();
 }
 

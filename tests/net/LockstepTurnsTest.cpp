@@ -65,30 +65,30 @@ TEST_F(LockstepTurnsTest, ATurnWaitsForEverySlotTakingPart) {
 TEST_F(LockstepTurnsTest, FiveBadPacketsShowTheMessageAndDropTenTurnsLater) {
   Start(1, 2);
   ASSERT_TRUE(Turn({{1, false}}));  // turn 0 has no buffer to compare with
-  PlayerRecord& peer = PlayerManager::players[1];
-  EXPECT_EQ(peer.badPackets, 0u);
+  Player& peer = PlayerManager::players[1];
+  EXPECT_EQ(peer.stallCount, 0u);
   for (int i = 1; i <= 4; ++i) ASSERT_TRUE(Turn({{1, false}}));
-  EXPECT_EQ(peer.badPackets, 4u);
-  EXPECT_EQ(peer.dropTurn, -1);
+  EXPECT_EQ(peer.stallCount, 4u);
+  EXPECT_EQ(peer.turnDeadline, -1);
   EXPECT_FALSE(InGameInterface::messageShown);
 
   const int32_t marked = E();
   ASSERT_TRUE(Turn({{1, false}}));
-  EXPECT_EQ(peer.badPackets, 5u);
-  EXPECT_EQ(peer.dropTurn, marked + 10);
+  EXPECT_EQ(peer.stallCount, 5u);
+  EXPECT_EQ(peer.turnDeadline, marked + 10);
   EXPECT_EQ(InGameInterface::lastMessage, 29);
   EXPECT_EQ(InGameInterface::lastMessageArgument, u"Player1");
 
   // A pending drop stops the count; the player still plays until the marked turn.
   while (E() < marked + 10) {
     ASSERT_TRUE(Turn({{1, false}}));
-    EXPECT_EQ(peer.badPackets, 5u);
+    EXPECT_EQ(peer.stallCount, 5u);
     ASSERT_TRUE(peer.active);
   }
   ASSERT_TRUE(Turn({{1, true}}));
   EXPECT_FALSE(peer.active);
   EXPECT_TRUE(peer.defeated);
-  EXPECT_EQ(peer.dropTurn, -1);
+  EXPECT_EQ(peer.turnDeadline, -1);
   // Nobody waits for the dropped player any more.
   EXPECT_TRUE(Turn({}));
 }
@@ -111,7 +111,7 @@ TEST_F(LockstepTurnsTest, WithoutAMessageBoxTheTurnStillCountsAsExecuted) {
   ASSERT_TRUE(Turn({{1, true}}));
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(Turn({{1, false}}));
   EXPECT_TRUE(Turn({{1, false}}));
-  EXPECT_EQ(PlayerManager::players[1].badPackets, 5u);
+  EXPECT_EQ(PlayerManager::players[1].stallCount, 5u);
   EXPECT_FALSE(InGameInterface::messageShown);
 }
 

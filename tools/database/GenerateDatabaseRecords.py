@@ -49,9 +49,9 @@ LAYOUTS = {
     "Table57Record": """
         S:name V*5 V V*2 I F F""",
     "BuildingTypeRecord": """
-        S:name I I V I:baseMaxHitPoints V*10 I V:productionTime I:cost1 I:cost2 I F F F F F F V I I I
+        S:name I:side I V I:baseMaxHitPoints V*10 I V:productionTime I:cost1 I:cost2 I F F F F F F V I I I
         V*2 V I V I V I I I I I I V*2 I V V V*2 V V V V V V V V V V V V I V*7 V I I V V I V*2 V
-        V*6 V V V V V*2 I I F I""",
+        V*6 I:keyBuilding I:countsForArea I:upgradesTo V V*2 I I F I""",
     "TechniqueTypeRecord": """
         I I:supersededTechnique I:keptFlag V I:visibility V I I:researchTime I I I V V V I V V V*3 I V*10 I:grantedGear I:revokedGear V I V V V F:sightFactor F:rangeFactor I:meleeWeapon I:missileWeapon F:animationRate I:abilityFlag1 I:abilityFlag2 I:abilityFlag3 V V V I:detectorFlag""",
     "PlayerSideRecord": """
@@ -65,9 +65,12 @@ LAYOUTS = {
         S:name V*12""",
     "GameParametersRecord": """
         V V V I I F:blindedSightRange V V V V V V V V V V V V V V V V V I I F:debrisPeriod F:debrisDistanceMin
-        F:debrisDistanceMax V*3 I I V V*2 F F I:populationLimit V
-        F V V F F V V I V V V V I I V F V I V V F F F I V I V V I I I I:maxPower I:powerScale F
-        F:corruptionPowerFactor F:damagePowerFactor F F F F I I V V V V""",
+        F:debrisDistanceMax V*3 I:foodCap I:oreCap I:startingPopulationCap I:startingFood I:startingOre F F
+        I:populationLimit V
+        F V V F F V V I V V V V I I V F V I V V F F F I V I V V I I:countdownSeconds I:maximumPauses I:maxPower
+        I:powerScale F:areaPowerFactor
+        F:corruptionPowerFactor F:damagePowerFactor F:damagePowerDivisor F:powerRateFactor0 F:powerRateFactor1
+        F:powerRateFactor2 I:placeOfPowerPoints I:placeOfPowerPeriod V V V V""",
     "ObjectTypeRecord": """
         S:name F:armour I:destroyableByAnyone I:knowledgeGated I:selectable I:pickSkip I:rayPick I:maxHealth
         I:modelVariantSet I:animates I:alternateMaterial I:meshPicking I:collapsible I:collapseWeapon

@@ -146,8 +146,22 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   params.corruptionPowerFactor = 0.5f;
   params.damagePowerFactor = 0.1f;
   params.field38 = 12.0f;
-  params.field77 = 1.0f;
-  params.field78 = params.field79 = params.field80 = 1.0f;
+  // The players' books: caps and starting stocks, the no-key-buildings
+  // countdown, pauses, and how power is earned from damage (the area factor
+  // and the divisor) and at which rate; places of power pay 5 points every
+  // 10 seconds.
+  params.foodCap = 5000;
+  params.oreCap = 5000;
+  params.startingPopulationCap = 10;
+  params.startingFood = 500;
+  params.startingOre = 250;
+  params.countdownSeconds = 120;
+  params.maximumPauses = 3;
+  params.areaPowerFactor = 0.5f;
+  params.damagePowerDivisor = 1.0f;
+  params.powerRateFactor0 = params.powerRateFactor1 = params.powerRateFactor2 = 1.0f;
+  params.placeOfPowerPoints = 5;
+  params.placeOfPowerPeriod = 10;
 
   // Weapons (table 29) and the projectile behaviours they launch (table 11).
   for (const char16_t* name : {u"Arrow", u"Fireball"}) {
@@ -369,12 +383,15 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     int model = AddModel(db, b.name);
     auto& building = db.Add<25>();
     building.name = b.name;
-    building.field2 = b.side;
+    building.side = b.side;
     building.field3 = model;
     building.baseMaxHitPoints = b.hitPoints;
     building.productionTime = I(45000);
     building.cost1 = b.cost1;
     building.cost2 = b.cost2;
+    // The keep and the fortress are each side's key building and mark its area.
+    building.keyBuilding = building.countsForArea = b.hitPoints >= 2000 ? 1 : 0;
+    building.upgradesTo = -1;
   }
 
   // Path categories: row 0 walkers, row 1 buildings.

@@ -531,12 +531,20 @@ MapDesc DemoMap() {
   bird.points = {{14, 40, 0, 1}};
   d.sounds = {river, bird};
   MapMarkerDesc gate;
-  gate.kind = 1;
+  gate.kind = 3;
   gate.name = 5;
   gate.shape = {30, 30, 4, 4};
   gate.paramCount = 1;
   gate.params[0] = {1, 2, 3};
+  // Four start locations (markers of kind 1, their shape the position's
+  // floats): the two banks of the ford and two corners away from the river.
   d.markers = {gate};
+  for (const Vec4& at : {Vec4{16, 32, 0, 1}, Vec4{48, 32, 0, 1}, Vec4{16, 54, 0, 1}, Vec4{48, 10, 0, 1}}) {
+    MapMarkerDesc start;
+    start.kind = 1;
+    for (size_t i = 0; i < 4; ++i) start.shape[i] = std::bit_cast<uint32_t>(at[i]);
+    d.markers.push_back(start);
+  }
   MapWaypointDesc view;
   view.name = 4;
   view.position = {32, 0, 40, 1};
@@ -640,8 +648,10 @@ void MarkWaterCells(TerrainDesc& terrain, const WaterBodyDesc& body) {
     }
 }
 
-std::vector<uint8_t> BuildDemoMap() {
-  MapDesc d = DemoMap();
+namespace {
+
+// The demo terrain, pathing, lake and camera grid under a description.
+std::vector<uint8_t> BuildOnDemoTerrain(MapDesc d) {
   TerrainDesc terrain = DemoTerrain();
   d.list8 = {{1, 0, 0, 0, 2, 0, 0, 0}};
   d.pathingSection = BuildDemoPathing(terrain);
@@ -661,6 +671,25 @@ std::vector<uint8_t> BuildDemoMap() {
   return BuildMap(d, mapfile::kLastVersion);
 }
 
+}  // namespace
+
+std::vector<uint8_t> BuildDemoMap() { return BuildOnDemoTerrain(DemoMap()); }
+
+std::vector<uint8_t> BuildDemoMissionMap() {
+  MapDesc d = DemoMap();
+  // A mission's player list ends with player 9: the two sides and Nature,
+  // the human player's and Nature's neutral toward each other.
+  MapPlayerDesc nature;
+  nature.slot = 9;
+  nature.relations.fill(2);
+  d.players[0].setupValue = 1;
+  d.players[1].setupValue = 2;
+  d.players[1].flag = 1;
+  d.players.push_back(nature);
+  d.displayName = u"Demo Mission";
+  return BuildOnDemoTerrain(d);
+}
+
 bool WriteDemoMap(const std::string& folder, std::string& error) {
   const std::filesystem::path dir = std::filesystem::path(folder) / "Levels";
   std::error_code ec;
@@ -669,7 +698,8 @@ bool WriteDemoMap(const std::string& folder, std::string& error) {
     error = "cannot create " + dir.string() + ": " + ec.message();
     return false;
   }
-  return WriteBytes((dir / "Demo.ksv").string(), BuildDemoMap(), error);
+  return WriteBytes((dir / "Demo.ksv").string(), BuildDemoMap(), error) &&
+         WriteBytes((dir / "DemoMission.ksv").string(), BuildDemoMissionMap(), error);
 }
 
 }  // namespace kit

@@ -211,6 +211,8 @@ void MarkWaterCells(TerrainDesc& terrain, const WaterBodyDesc& body);
 // The demo map's file (version 125): the description above on the demo
 // terrain, with its camera grid and its lake. Also kept in the demo's level archive.
 std::vector<uint8_t> BuildDemoMap();
+// The demo map as a mission's level: its player list is 0, 1 and 9.
+std::vector<uint8_t> BuildDemoMissionMap();
 // Writes folder/Levels/Demo.ksv.
 bool WriteDemoMap(const std::string& folder, std::string& error);
 
