@@ -374,7 +374,7 @@ bool BattleLoader::SetUpPlayers() {
     SkirmishStart::ResolveSlots(setup, SynchronisedRandoms::General());
   }
   // A campaign mission starts with what the profile carried out of the last one.
-  if (FreshLevel() && gameType == 0)
+  if (FreshLevel(5) && gameType == 0)
     if (const PlayerProfile* profile = ProfileManager::GetCurrentProfile()) {
       Z_BitArray carried;
       profile->GetCarriedBits(carried);

@@ -57,7 +57,7 @@ void SkirmishStart::FillPlayerCreation(const GameSetup& setup, const World& worl
                                        PlayerCreation& out) {
   out.networkMode = NetworkMode(gameType);
   out.gameMode = GameMode(gameType, replay);
-  out.gameType = setup.gameMode;
+  out.gameType = setup.gameType;
   out.powerRateFactor = setup.GetResourceRateFactor();
   out.defaultGroupMovement = GameSetup::defaultSlotByte;
   out.parameters = StartUpState::gameParameters;
