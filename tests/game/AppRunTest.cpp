@@ -362,10 +362,13 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             "vorns: player 9 \"Nature\" side 0 team 0 start 0.0 0.0 food 0 ore 0 power 0\n",
                             "vorns: map objects 7 created, 7 with models\n",
                             "vorns: walkable surfaces 1 sets, 1 connection sets, 2 pieces, 2 region items\n",
-                            // Both roadblocks start open: each links its metaregion to its neighbours'.
-                            "vorns: pathing connectivity records 12 over 5 metaregions\n",
+                            // Both roadblocks start open: each links its metaregion to its
+                            // neighbours'; the bridge joins the two banks.
+                            "vorns: pathing connectivity records 16 over 5 metaregions\n",
                             "vorns: pathing link 2 -> 0 roadblock 2 index 0 layer 0\n",
                             "vorns: pathing link 1 -> 4 roadblock 1 index 0 layer 1\n",
+                            "vorns: pathing link 0 -> 1 surface 1 index 0 layer 0\n",
+                            "vorns: pathing link 1 -> 0 surface 1 index 0 layer 0\n",
                             "vorns: effects 2 placed\n", "vorns: effects 2 playing\n",
                             "vorns: state 1 Battle\n", "vorns: map objects reset, 2500 free\n",
                             "vorns: effects reset, 1000 and 32 free\n",

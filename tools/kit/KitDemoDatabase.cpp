@@ -404,10 +404,12 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     category.value4 = I(static_cast<int32_t>(category.id));
   }
   // Movement classes and difficulty levels.
+  // Movement classes: the movement mask's bit (9, the ordinary movers that
+  // the demo bridge's deck takes) and no parent class.
   for (int i = 0; i < 2; ++i) {
     auto& movement = db.Add<93>();
-    movement.value1 = F(1.0f);
-    movement.value2 = I(i);
+    movement.value1 = I(9);
+    movement.value2 = I(-1);
   }
   for (float factor : {0.75f, 1.0f, 1.25f}) {
     auto& level = db.Add<135>();
