@@ -7,7 +7,6 @@
 #include "audio/MoviePlayer.h"
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_String.h"
-#include "foundation/Z_Utf8.h"
 #include "platform/FileSystem.h"
 #include "platform/MmTimer.h"
 #include "platform/MovieDecoder.h"
@@ -29,13 +28,7 @@ uint64_t NextPowerOfTwo(uint64_t n) {
   return p;
 }
 
-std::string HostPath(const Z_String& enginePath) {
-  const int32_t count = enginePath.GetLength();
-  if (count <= 0) return {};
-  std::string utf8(size_t(count) * Z_Utf8::kMaxBytesPerUnit, '\0');
-  utf8.resize(size_t(Z_Utf8::FromUtf16(utf8.data(), utf8.size(), enginePath.GetWide(), uint64_t(count))));
-  return platform::ResolvePath(utf8);
-}
+std::string HostPath(const Z_String& enginePath) { return platform::ResolvePath(enginePath.GetNarrow()); }
 
 }  // namespace
 
@@ -110,8 +103,9 @@ bool Movie::Setup(int32_t movieTarget) {
 void Movie::Close() {
   if (sound_) {
     sound_->Stop();
-    if (platform::SndDevice* device = MoviePlayer::SoundSystem()) device->ReleaseBuffer(sound_);
+    soundDevice_->ReleaseBuffer(sound_);
     sound_ = nullptr;
+    soundDevice_ = nullptr;
   }
   if (decoder_) {
     decoder_.reset();
@@ -233,6 +227,7 @@ void Movie::CreateSound() {
   platform::SndBuffer* b = nullptr;
   if (device->CreateBuffer(f, kSoundBufferBytes, platform::kSndCtrlVolume, &b) != platform::SndResult::Ok) return;
   sound_ = b;
+  soundDevice_ = device;  // the buffer goes back to the device that made it
   soundWrite_ = 0;
   soundAhead_ = 0;
   lastPlay_ = 0;

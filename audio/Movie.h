@@ -6,6 +6,7 @@
 namespace platform {
 class MovieDecoder;
 class SndBuffer;
+class SndDevice;
 }  // namespace platform
 
 using HZTEXTURE = uint32_t;
@@ -79,6 +80,7 @@ class Movie {
   bool started_ = false;
   int64_t frameCount_ = -1;
   platform::SndBuffer* sound_ = nullptr;
+  platform::SndDevice* soundDevice_ = nullptr;
   uint32_t soundWrite_ = 0;
   uint64_t soundAhead_ = 0;  // bytes written minus bytes played, as last measured
   uint32_t lastPlay_ = 0;

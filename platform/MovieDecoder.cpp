@@ -272,7 +272,8 @@ void QueueSound(SwrContext* swr, const AVFrame* f, std::vector<int16_t>& scratch
   uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(scratch.data())};
   const int got = swr_convert(swr, dst, out, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
   if (got <= 0) return;
-  const size_t room = size_t(MovieDecoder::kMaxQueuedSound) * 2 - std::min(queue.size(), size_t(MovieDecoder::kMaxQueuedSound) * 2);
+  const size_t capacity = size_t(MovieDecoder::kMaxQueuedSound) * 2;
+  const size_t room = queue.size() < capacity ? capacity - queue.size() : 0;
   const size_t n = std::min(size_t(got) * 2, room);
   queue.insert(queue.end(), scratch.begin(), scratch.begin() + ptrdiff_t(n));
 }
