@@ -21,6 +21,14 @@
 #include "scene/SynchronisedRandoms.h"
 #include "units/UnitManager.h"
 #include "game/World.h"
+#include "game/WalkableObjects.h"
+#include "foundation/Z_Matrix.h"
+#include "pathing/ConnectionSet.h"
+#include "pathing/ConnectionSetManager.h"
+#include "pathing/WalkableSurfaceManager.h"
+#include "pathing/WalkableSurfaceSet.h"
+#include "tools/kit/KitModelDemo.h"
+#include "tools/kit/KitRouteTables.h"
 #include "pathing/Passability.h"
 #include "pathing/Path.h"
 #include "pathing/PathFinder.h"
@@ -527,4 +535,71 @@ TEST_F(WorldPathing, TheDemoRoadblockOpensAndClosesThePassage) {
   ASSERT_NE(p, nullptr);
   PathManager::FreePath(p);
   UnloadDemoPathing(world);
+}
+
+namespace {
+
+// The demo bridge's deck as the battle load makes it: the kit's deck mesh
+// at the map's placement (on the river bed at its centre), its route tables,
+// then the connection sets with the demo movement classes (mask bit 9).
+WalkableSurfaceSet* PlaceDemoBridge() {
+  kit::KitDatabase db;
+  for (int i = 0; i < 2; ++i) {
+    auto& movement = db.Add<93>();
+    movement.value1 = DatabaseValue::FromInt(9);
+    movement.value2 = DatabaseValue::FromInt(-1);
+  }
+  const std::vector<uint8_t> classes = db.TableBytes(93);
+  if (!Database::Instance().ReadTable(93, classes.data(), classes.size())) return nullptr;
+  const kit::SurfaceMeshDesc deck = kit::DemoBridgeDeck();
+  std::vector<Z_Vector> v;
+  for (size_t i = 0; i + 2 < deck.positions.size(); i += 3)
+    v.push_back(Z_Vector{deck.positions[i], deck.positions[i + 1], deck.positions[i + 2], 1.0f});
+  Z_Matrix place;
+  place.Identity();
+  place.m[3][0] = kit::kDemoBridgeX;
+  place.m[3][1] = kit::kDemoBridgeY;
+  place.m[3][2] = kit::DemoTerrainHeight(kit::kDemoBridgeX, kit::kDemoBridgeY);
+  WalkableSurfaceSet* set = WalkableSurfaceManager::CreateSet();
+  if (!set) return nullptr;
+  set->Build(v.data(), uint32_t(v.size()), deck.corners.data(), deck.masks.data(), uint32_t(deck.masks.size()),
+             place);
+  const auto tables = kit::ModelDemoRouteTables();
+  if (!set->LoadRouteTables(tables[0].second.data(), tables[0].second.size())) return nullptr;
+  WalkableObjects::ConnectSurfaces();
+  return set;
+}
+
+}  // namespace
+
+// The river parts the demo map's banks; its bridge joins them through the
+// region search and the connectivity table, and only while its connection
+// set is enabled.
+TEST_F(WorldPathing, TheDemoBridgeJoinsTheBanksUntilItsConnectionSetIsDisabled) {
+  ASSERT_TRUE(LoadDemoPathing(world));
+  const Z_Vector west{24.0f, 26.0f, 0, 1}, east{41.0f, 26.0f, 0, 1};
+  PathFinder& finder = *PathFinder::Global();
+  const PathRequest walker;
+  EXPECT_FALSE(finder.IsReachable(west, east, walker));
+  WalkableSurfaceSet* bridge = PlaceDemoBridge();
+  ASSERT_NE(bridge, nullptr);
+  ConnectionSet* connections = ConnectionSetManager::FindNodeByKey(bridge->connectionSetId);
+  ASSERT_NE(connections, nullptr);
+  ASSERT_EQ(connections->PieceCount(), 2u);
+  EXPECT_TRUE(finder.IsReachable(west, east, walker));
+  EXPECT_TRUE(finder.IsReachable(east, west, walker));
+  Path* across = finder.CreatePath(west, east, walker);
+  ASSERT_NE(across, nullptr);
+  PathManager::FreePath(across);
+
+  connections->SetEnabled(false);
+  EXPECT_FALSE(finder.IsReachable(west, east, walker));
+  EXPECT_EQ(finder.CreatePath(west, east, walker), nullptr);
+  connections->SetEnabled(true);
+  EXPECT_TRUE(finder.IsReachable(west, east, walker));
+
+  WalkableObjects::Reset();
+  UnloadDemoPathing(world);
+  const std::vector<uint8_t> empty = kit::KitDatabase().TableBytes(93);
+  Database::Instance().ReadTable(93, empty.data(), empty.size());
 }
