@@ -1,10 +1,13 @@
-// Every test starts in the floating-point mode the process started in.
+// Every test starts in the same floating-point mode, whatever ran before it.
 //
 // Battle loads and simulation steps switch the SIMD control word to the
 // lockstep mode (round toward zero, flush to zero) and leave it so, as the
-// game does. Within one test program that would leak into the next test and
-// change its rounding, so each test's end puts the start-up mode back; a test
-// that needs the lockstep mode sets it itself.
+// game does; a global test environment that starts a device does the same
+// before the first test. Within one test program that would make a test's
+// rounding depend on which tests ran before it, so the mode every test sees
+// is the one in force once the environments are set up (what a test run
+// alone in its own process sees), put back at each test's start and end. A
+// test that needs another mode sets it itself.
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
@@ -12,11 +15,13 @@ namespace {
 
 class FpuModeReset : public testing::EmptyTestEventListener {
  public:
-  FpuModeReset() : initial_(_mm_getcsr() & ~0x3Fu) {}
-  void OnTestEnd(const testing::TestInfo&) override { _mm_setcsr(initial_); }
+  FpuModeReset() : mode_(_mm_getcsr() & ~0x3Fu) {}
+  void OnEnvironmentsSetUpEnd(const testing::UnitTest&) override { mode_ = _mm_getcsr() & ~0x3Fu; }
+  void OnTestStart(const testing::TestInfo&) override { _mm_setcsr(mode_); }
+  void OnTestEnd(const testing::TestInfo&) override { _mm_setcsr(mode_); }
 
  private:
-  unsigned initial_;
+  unsigned mode_;
 };
 
 // Registered before main runs the tests; the listener list owns it.
