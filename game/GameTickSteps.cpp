@@ -13,7 +13,11 @@ void GameTickSteps::Install() { GameClock::SetStepHandler(&GameTickSteps::Run); 
 void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
   switch (step) {
     case TickStep::Weather: Weather::Instance().Tick(gameTime); break;
+    // Detection first: the units' target searches read who sees whom.
+    case TickStep::UnitsPrePass: UnitManager::UpdateDetection(); break;
+    case TickStep::UnitsUpdate: UnitManager::UpdateUnits(gameTime); break;
     case TickStep::Objects: ObjectManager::Instance().Update(gameTime); break;
+    case TickStep::UnitsPostPass: UnitManager::AddSyncCheckRecords(tick); break;
     // After the unit manager; the sync words read the tick being run.
     case TickStep::Players: PlayerManager::UpdateAll(gameTime, tick); break;
     case TickStep::DeferredEvents: DeferredEventQueue::Instance().Update(gameTime); break;
