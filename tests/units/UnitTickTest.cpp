@@ -117,7 +117,8 @@ TEST_F(UnitTickTest, DamageOverTimeThatKillsEndsTheUpdate) {
 }
 
 // A unit destroyed in its own update, or destroying the unit after it, never
-// breaks the pass: the walk goes on with the unit still in the list.
+// breaks the pass: the walk goes on with the unit still in the list, and a
+// unit created meanwhile (on the freed list node) is reached at the end.
 TEST_F(UnitTickTest, UnitsDestroyedDuringThePassAreNeverReadAgain) {
   static Unit* victim;
   for (bool destroysNext : {false, true}) {
@@ -128,17 +129,20 @@ TEST_F(UnitTickTest, UnitsDestroyedDuringThePassAreNeverReadAgain) {
       g_tick.calls.push_back("update " + Name(u));
       return u.owner == 1;
     };
-    t.damageOverTimeStep = [](Unit&) { UnitManager::DestroyUnit(victim); };
+    t.damageOverTimeStep = [](Unit&) {
+      UnitManager::DestroyUnit(victim);
+      Create(kSoldier, 4);
+    };
     Unit* first = Create(kSoldier, 1);
     Unit* second = Create(kSoldier, 2);
     Create(kSoldier, 3);
     victim = destroysNext ? second : first;
     Pass();
     const std::vector<std::string> expected =
-        destroysNext ? std::vector<std::string>{"update 1", "update 3"}
-                     : std::vector<std::string>{"update 1", "update 2", "update 3"};
+        destroysNext ? std::vector<std::string>{"update 1", "update 3", "update 4"}
+                     : std::vector<std::string>{"update 1", "update 2", "update 3", "update 4"};
     EXPECT_EQ(g_tick.calls, expected) << destroysNext;
-    EXPECT_EQ(UnitManager::LiveUnits().Count(), 2u);
+    EXPECT_EQ(UnitManager::LiveUnits().Count(), 3u);
   }
 }
 
