@@ -682,12 +682,11 @@ void UnitOrderController::RunOrders() {
 void UnitOrderController::RunSuborders() {
   constexpr int kMaxRuns = 12;
   int32_t previousType = -1;
-  for (int runs = 0; runs < kMaxRuns;) {
+  for (int runs = 0; runs < kMaxRuns; ++runs) {
     UnitSuborder* front = GetFrontSuborder();
     if (!front || front->type == previousType) break;
     previousType = front->type;
     front->Run();
-    ++runs;
   }
 }
 
