@@ -332,7 +332,9 @@ bool UnitOrder::AllowsAutoEngage(int32_t type) {
 
 void UnitOrder::ApplyCargoRule(Unit& u, int32_t type, bool runFlag, bool isOrder) {
   if (!u.IsCarryingHarvest() && !u.IsCarryingMinedSupplies()) return;
-  const int32_t front = u.orderController.GetFrontOrderType();
+  // An order is judged as the front order itself, even when its step has
+  // just taken it off the queue.
+  const int32_t front = isOrder ? type : u.orderController.GetFrontOrderType();
   bool drop;
   if (front == kOHarvest) {
     drop = u.IsCarryingMinedSupplies();

@@ -28,7 +28,8 @@ class UnitOrder {
   // interrupt (stand ground, construction, the economy, leaving a building).
   static bool AllowsAutoEngage(int32_t type);
   // A worker sent elsewhere drops its food or ore: X is the order or suborder
-  // being run (its type and run flag), the front order decides first.
+  // being run (its type and run flag); the front order (for an order, the
+  // order itself) decides first.
   static void ApplyCargoRule(Unit& unit, int32_t type, bool run, bool isOrder);
   // A placement as stored in a record: the position's three floats, then the
   // rotation as a quaternion (w, x, y, z): seven words.

@@ -125,6 +125,15 @@ TEST_F(UnitDispatchTest, AWorkerDropsItsCargoOnlyWhenSentAwayFromIt) {
     EXPECT_EQ(g_tick.cargoDrops, c.dropped ? 1 : 0) << c.what;
     EXPECT_EQ(w->IsCarryingHarvest() || w->IsCarryingMinedSupplies(), !c.dropped) << c.what;
   }
+  // An order is judged as the front order even when its step has just taken
+  // it off the queue.
+  UnitManager::LevelInit();
+  g_tick.cargoDrops = 0;
+  Unit* w = Create(kWorker, 1);
+  w->carriedHarvest = 5.0f;
+  UnitTickServices::Get().orderStepStandIn = [](UnitOrder& o) { o.controller->PopFrontOrder(false); };
+  FrontOrder(w, 13)->Process();
+  EXPECT_EQ(g_tick.cargoDrops, 0) << "food kept by a harvest that has just finished";
 }
 
 // Replacing an order: a running replacement of another type sends the
