@@ -1,19 +1,76 @@
 #include "game/GameTickSteps.h"
 
+#include <cstdio>
+
 #include "buildings/PlayerManager.h"
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
 #include "game/DeferredEventQueue.h"
+#include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/ObjectManager.h"
+#include "game/Trace.h"
+#include "pathing/RegionMap.h"
+#include "pathing/RegionNode.h"
 #include "terrain/Weather.h"
+#include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitServices.h"
+#include "units/UnitTickServices.h"
 
-void GameTickSteps::Install() { GameClock::SetStepHandler(&GameTickSteps::Run); }
+namespace {
+
+// What the units' passes ask of the world that the world answers today; the
+// rest keeps the passes' defaults until its owners land.
+bool LocalPlayerSees(const Unit& u) {
+  return FogOfWar::Instance().IsVisibleToLocalPlayer(u.owner, u.position.x, u.position.y);
+}
+
+// The walkers' region map: the unit's region is kept for its searches.
+int32_t WalkerRegionAt(float x, float y) {
+  RegionMap* map = RegionMap::Global(0);
+  const RegionNode* node = map ? map->GetRegion(x, y) : nullptr;
+  return node ? int32_t(node->id) : Unit::kNoRegion;
+}
+
+// A ground-type effect record: unit type, ground kind, then the first,
+// walking and running effect ids.
+bool GroundEffectIds(int32_t record, UnitTickServices::GroundEffect& out) {
+  const ElevenValueRecord* r = GetGroundTypeEffectRecord(record);
+  if (!r || !r->present) return false;
+  out.first = r->field3.Int();
+  out.walking = r->field4.Int();
+  out.running = r->field5.Int();
+  return true;
+}
+
+}  // namespace
+
+void GameTickSteps::Install() {
+  GameClock::SetStepHandler(&GameTickSteps::Run);
+  UnitTickServices& t = UnitTickServices::Get();
+  t.localPlayerSees = LocalPlayerSees;
+  t.groundEffectIds = GroundEffectIds;
+  UnitServices::Get().regionAt = WalkerRegionAt;
+}
 
 // Managers that exist join here; the other steps do nothing yet.
 void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
   switch (step) {
     case TickStep::Weather: Weather::Instance().Tick(gameTime); break;
+    // Detection first: the units' target searches read who sees whom.
+    case TickStep::UnitsPrePass: UnitManager::UpdateDetection(); break;
+    case TickStep::UnitsUpdate:
+      UnitManager::UpdateUnits(gameTime);
+      // The battle's first tick shows that its units run.
+      if (tick == 1 && trace::Enabled()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%u at tick 1", UnitManager::LiveUnits().Count());
+        trace::Line("units updated", text);
+      }
+      break;
     case TickStep::Objects: ObjectManager::Instance().Update(gameTime); break;
+    case TickStep::UnitsPostPass: UnitManager::AddSyncCheckRecords(tick); break;
     // After the unit manager; the sync words read the tick being run.
     case TickStep::Players: PlayerManager::UpdateAll(gameTime, tick); break;
     case TickStep::DeferredEvents: DeferredEventQueue::Instance().Update(gameTime); break;

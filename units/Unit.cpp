@@ -133,6 +133,7 @@ void Unit::ResetFields() {
   workerJob = -1;
   creatureArea = -1;
   limboReason = 0;
+  ResetTickFields();
   limboChangeTime = UnitServices::Now() - 1000u;
   chainNext = chainPrev = nullptr;
   walkableSurface = 0xFFFFFFFFu;
@@ -285,6 +286,7 @@ bool Unit::Reinit(int32_t typeNumber, int32_t ownerSlot, int32_t animationId, bo
 void Unit::Release() {
   if (handle & object_handle::kInactiveBit) return;
   if (sightContribution && owner >= 0) UnitServices::InvalidateLineOfSight(owner);
+  ReleaseTickResources();
   Reset();
   ResetFields();
 }

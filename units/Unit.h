@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "foundation/Z_List.h"
+#include "foundation/Z_ValueList.h"
 #include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Vector.h"
 #include "scene/SceneObject.h"
@@ -192,6 +193,67 @@ class Unit : public UnitBase {
   uint32_t DamageCount() const { return damageCount_; }
   ObjectHandle AlarmRaisedAgainst() const { return alarmRaisedAgainst_; }
 
+  // ---- the simulation tick (UnitUpdate.cpp) ----
+  // Start of the tick: animation and root motion to the tick's time, the
+  // slope factor, the local line of sight.
+  void BeginTick(uint32_t time);
+  // The unit's own step: rescuer, streak, ground effect, sounds, the order
+  // controller, region, damage over time, regeneration, render copies.
+  void Update();
+  // A hit of the selection cheer; true when it counted.
+  bool CountStreakHit();
+  void AddSyncCheckRecords() const;
+  void CollectQueuedMovePositions();
+  // Hit points a second; 0 while regeneration is switched off.
+  float GetRegenerationRate() const;
+  void RegenerationStep();
+  // A change refreshes the owner's unit vision.
+  void SetStandingStill(bool still);
+  void UpdateSlopeFactor();
+  // Leaves the carried food or ore on the ground; nothing when carrying none.
+  void DropCargo();
+  bool IsDetectedBy(int32_t player) const { return player >= 0 && player < 16 && ((detectedBy >> player) & 1u); }
+
+  // A chain of successive hits that boosts the unit for a while.
+  struct Streak {
+    uint8_t active = 1;
+    uint8_t counting = 0;
+    uint8_t boosted = 0;
+    uint8_t fading = 0;
+    uint8_t revealed = 0;
+    int32_t count = 0;
+    uint32_t start = 0;
+    uint32_t effect = 0;
+    uint32_t fadeStart = 0;
+    float boost = 1.0f;
+  };
+  // The unit that has claimed this trapped unit as its rescuer.
+  ObjectHandle rescuer = object_handle::kNone;
+  Streak streak;
+  // Revealed-to-player bits of the detection pass, this tick and the last,
+  // and when the local player began and stopped seeing a hidden unit (game
+  // time, -1 none).
+  uint16_t detectedBy = 0;
+  uint16_t previouslyDetectedBy = 0;
+  int64_t revealedSince = -1;
+  int64_t concealedSince = -1;
+  // Target points of queued move orders, for drawing.
+  Z_ValueList<Z_Vector> queuedMovePositions;
+  uint8_t searchNowFlag = 0;
+  uint8_t standingStill = 0;
+  // Set while the unit moves on the ground.
+  uint8_t splashSize = 0;
+  uint8_t loopedSoundFlag = 1;
+  uint8_t isInLineOfSight = 0;
+  uint8_t wasInLineOfSight = 0;
+  uint8_t drawn = 0;
+  uint8_t wasDrawn = 0;
+  int32_t oneShotSoundId = -1;
+  int32_t oneShotSound = -1;
+  int32_t loopedSound = -1;
+  uint32_t groundEffect = 0;
+  int32_t groundEffectId = -1;
+
   // A digest of the simulation state, for comparing two runs.
   uint64_t StateDigest() const;
 
@@ -338,6 +400,11 @@ class Unit : public UnitBase {
   void InitModel();
   void ReleaseModel();
   void ClampToMap(Z_Vector& p) const;
+  void ResetTickFields();
+  void ReleaseTickResources();
+  void UpdateStreak();
+  void UpdateGroundEffect();
+  void UpdateSounds();
   void RefreshFootprint();
 
   bool deadOrDying_ = false;

@@ -358,6 +358,7 @@ void UnitManager::LevelInit() {
   }
   UnitOrderPool::Reset();
   UnitSuborderPool::Reset();
+  ResetTickState();
   s.free.Clear();
   for (int i = 0; i < kSlots; ++i) {
     Unit& u = s.units[i];
@@ -585,6 +586,7 @@ bool UnitManager::IsHeroLost(int32_t player) { return ValidPlayer(player) && S()
 
 // ---- lists ----
 
+Z_List<Unit>& UnitManager::TickList(bool limbo) { return limbo ? S().limbo : S().live; }
 const Z_List<Unit>& UnitManager::LiveUnits() { return S().live; }
 const Z_List<Unit>& UnitManager::FreeUnits() { return S().free; }
 const Z_List<Unit>& UnitManager::LimboUnits() { return S().limbo; }

@@ -180,6 +180,24 @@ class UnitManager {
   static void ResolveUnitMask(int32_t player, int32_t key, const Z_BitArray& mask, Z_List<Unit>& out);
   static void ResetSnapshots();
 
+  // ---- the simulation tick (UnitManagerUpdate.cpp) ----
+  // Before the units: who sees which hidden unit this tick.
+  static void UpdateDetection();
+  // Every live unit in creation order, then the garrisoned ones.
+  static void UpdateUnits(uint32_t time);
+  static void UpdateLimboUnits();
+  // Live units on ticks 0 mod 40, limbo units on ticks 10 mod 40.
+  static void AddSyncCheckRecords(uint32_t tick);
+  // Phase counters 0 (0..4), 1 (0..20) and 2 (0..10) spread periodic work
+  // over the ticks; the census stamp; both back to 0 at level init.
+  static int32_t PhaseCounter(int32_t which);
+  static bool IsCensusTick();
+  static void ResetTickState();
+  // The live list the passes walk with its cursor: removing the unit under
+  // the cursor moves it on, so a unit may leave the list during any unit's
+  // update. Nothing else walks this list with its cursor.
+  static Z_List<Unit>& TickList(bool limbo);
+
   // A digest of the slots, the list orders and every live unit's state, for
   // comparing two runs.
   static uint64_t StateHash();

@@ -2,13 +2,21 @@
 
 #include <bit>
 #include <cstdio>
+#include <initializer_list>
 
 #include "foundation/Fatal.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_Quaternion.h"
 #include "foundation/Z_String.h"
 #include "foundation/Z_Vector.h"
+#include "scene/HandleLookups.h"
+#include "scene/ObjectHandle.h"
+#include "database/DatabaseRecords.h"
 #include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "units/UnitOrderServices.h"
+#include "units/UnitSuborder.h"
+#include "units/UnitTickServices.h"
 #include "units/UnitOrderController.h"
 #include "units/UnitServices.h"
 
@@ -155,9 +163,10 @@ void UnitOrder::UnpackMatrix(const uint32_t* words, Z_Matrix& out) {
 }
 
 void UnitOrder::Reset() {
-  const uint32_t keep = poolIndex;
+  const uint32_t keep = poolIndex, uses = generation + 1;
   *this = UnitOrder{};
   poolIndex = keep;
+  generation = uses;
   type = -1;
 }
 
@@ -261,22 +270,284 @@ void UnitOrder::SetDataFlag1(uint8_t v) {
 }
 
 // ---- dispatch ----
-// The per-type process steps and the cancel and finish actions come with the
-// order types themselves. Until then an order does nothing while it runs, and
-// a cancel ends every order but Idle, as every type's own cancel action does.
+// The process steps, cancel and finish actions of the order types come with
+// the types themselves; a type without its own step yet does nothing while it
+// runs. A type outside the table is a programming error.
+
+namespace {
+
+enum OrderType : int32_t {
+  kOIdle = 0, kOStandGround = 1, kOGuardObject = 2, kOGuardLocation = 3, kOMove = 4, kOAttackBuilding = 7,
+  kOAttackUnit = 9, kOConstructBuilding = 12, kOHarvest = 13, kOMineSupplies = 14, kOReturnCargo = 16,
+  kOTrainUnit = 18, kOFreeFromEggSac = 19, kOFreeFromWeb = 20, kOGroupMove = 29, kOLeaveProductionBuilding = 33
+};
+enum SuborderType : int32_t {
+  kSStandIdle = 0, kSMoveToPosition = 4, kSMoveIntoUnitRange = 5, kSEngageUnit = 6, kSMoveCloserToUnit = 7,
+  kSEngageBuilding = 9, kSStrikeBuilding = 10, kSStrikeUnit = 12, kSMoveToBuilding = 19, kSCastHeal = 21,
+  kSTendUnit = 22, kSMoveIntoHealRange = 23, kSMoveInFormation = 25
+};
+constexpr int32_t kAnimIdle = 35;
+constexpr uint32_t kInnateGearDelayMs = 1000;
+
+UnitTickServices& Tick() { return UnitTickServices::Get(); }
+
+bool OneOf(int32_t v, std::initializer_list<int32_t> set) {
+  for (int32_t x : set)
+    if (v == x) return true;
+  return false;
+}
+
+void Push(Unit& u, UnitTickServices::Push kind, uint32_t target, const Z_Vector& point) {
+  if (Tick().pushSuborder) Tick().pushSuborder(u, kind, target, point);
+}
+
+// A suborder of one of the types aimed at the unit.
+bool AimedAt(const UnitSuborder* s, std::initializer_list<int32_t> types, uint32_t target) {
+  return s && OneOf(s->type, types) && s->GetDataUnitID() == target;
+}
+
+// The suborder or the one after a MoveToPosition in front of it is of the
+// types and aimed at the unit.
+bool AlreadyAfter(const UnitOrderController& c, const UnitSuborder* s, std::initializer_list<int32_t> types,
+                  uint32_t target) {
+  if (AimedAt(s, types, target)) return true;
+  return s && s->type == kSMoveToPosition && AimedAt(c.GetSuborderAfter(s), types, target);
+}
+
+void ReleasePath(Unit& u) {
+  if (UnitOrderServices::Get().releasePath) UnitOrderServices::Get().releasePath(u);
+}
+void ReleaseBuildingSlot(Unit& u) {
+  if (UnitOrderServices::Get().releaseBuildingSlot) UnitOrderServices::Get().releaseBuildingSlot(u);
+}
+
+void UnknownType(const char* method, int line) { UnitOrder::ReportFatal("Unknown order type!", method, "UnitOrder2", line); }
+
+}  // namespace
+
+bool UnitOrder::AllowsAutoEngage(int32_t type) {
+  return !OneOf(type, {kOStandGround, kOConstructBuilding, kOHarvest, kOMineSupplies, kOReturnCargo, kOTrainUnit,
+                       kOLeaveProductionBuilding});
+}
+
+void UnitOrder::ApplyCargoRule(Unit& u, int32_t type, bool runFlag, bool isOrder) {
+  if (!u.IsCarryingHarvest() && !u.IsCarryingMinedSupplies()) return;
+  // An order is judged as the front order itself, even when its step has
+  // just taken it off the queue.
+  const int32_t front = isOrder ? type : u.orderController.GetFrontOrderType();
+  bool drop;
+  if (front == kOHarvest) {
+    drop = u.IsCarryingMinedSupplies();
+  } else if (front == kOMineSupplies) {
+    drop = u.IsCarryingHarvest();
+  } else {
+    const bool keeps = isOrder ? OneOf(type, {kOIdle, kOMove, kOGroupMove})
+                               : OneOf(type, {kSStandIdle, kSMoveToPosition, kSMoveInFormation});
+    drop = runFlag || !keeps;
+  }
+  if (drop) u.DropCargo();
+}
 
 void UnitOrder::Process() {
-  // An animation refused while another held the lock is asked for again.
-  if (controller && controller->pendingAnimation != -1) {
-    const int32_t waiting = controller->pendingAnimation;
-    controller->pendingAnimation = -1;
-    controller->RequestAnimation(waiting, 0);
+  if (!controller || !unit) return;
+  UnitOrderController& c = *controller;
+  // 1. An animation that asks to return to standing gets the idle one; else
+  // an animation refused while another held the lock is asked for again.
+  const bool toStand =
+      Tick().animationReturnsToStand && Tick().animationReturnsToStand(unit->currentAnimation);
+  if (toStand) {
+    c.RequestAnimation(kAnimIdle, 0);
+  } else if (c.pendingAnimation != -1 && c.RequestAnimation(c.pendingAnimation, 0)) {
+    c.pendingAnimation = -1;
+    c.ClearVolley();
   }
-  started = 1;
+  // 2. Passive and holding units never start anything by themselves.
+  if (c.state != UnitOrderController::kPassive && c.state != UnitOrderController::kHold) RunAutomaticBehaviours();
+
+  // 3. The type's own step may pop this record, and a push in the same step
+  // may hand it out again: only a record still queued as itself is marked.
+  Unit& u = *unit;
+  const uint32_t uses = generation;
+  const int32_t ranType = type;
+  const bool ranRun = run != 0;
+  ProcessStep();
+  const bool same = generation == uses;
+  if (same && c.Orders().FindNode(this)) started = 1;
+  // 4. The cargo rule, with this order as the front order.
+  if (c.state != UnitOrderController::kPassive)
+    ApplyCargoRule(u, same ? type : ranType, same ? run != 0 : ranRun, true);
 }
 
-void UnitOrder::OnCancel(UnitOrder* /*replacement*/) {
-  if (type != kIdle && controller) controller->PopFrontOrder(false);
+void UnitOrder::ProcessStep() {
+  switch (type) {
+    // The steps come with the order types: movement (4, 6, 10, 17, 21, 29,
+    // 33, 34), combat (1, 5, 7, 8, 9, 11, 31, 32), idle, guard, heal and roam
+    // (0, 2, 3, 28, 30), construction and garrison (12, 18, 25), economy and
+    // cargo (13, 14, 15, 16, 26), special orders (19, 20, 22, 23, 24, 27).
+    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12:
+    case 13: case 14: case 15: case 16: case 17: case 18: case 19: case 20: case 21: case 22: case 23: case 24:
+    case 25: case 26: case 27: case 28: case 29: case 30: case 31: case 32: case 33: case 34:
+      if (Tick().orderStepStandIn) Tick().orderStepStandIn(*this);
+      break;
+    default: UnknownType("UnitOrder::Process", __LINE__); break;
+  }
 }
 
-void UnitOrder::OnFinish() {}
+// ---- automatic behaviours ----
+
+void UnitOrder::RunAutomaticBehaviours() {
+  if (unit->unitType && unit->unitType->innateGear != -1) {
+    UseInnateGear();
+    return;
+  }
+  AutoEngage();
+  if (unit->IsHealer()) AutoHeal();
+}
+
+// A creature uses its innate gear on an enemy nearby, once every five ticks
+// and not before the clock's first second (the controller's stamp is set only
+// when the controller is set up or cleared).
+void UnitOrder::UseInnateGear() {
+  UnitTickServices::InnateGear gear;
+  if (!Tick().innateGear || !Tick().innateGear(unit->unitType->innateGear, gear) || !gear.automaticUse) return;
+  if (unit->phase[0] != UnitManager::PhaseCounter(0)) return;
+  if (UnitServices::Now() - controller->innateGearStamp < kInnateGearDelayMs) return;
+  Z_Vector enemy{0.0f, 0.0f, 0.0f, 1.0f};
+  if (!Tick().findInnateTarget || !Tick().findInnateTarget(*unit, gear.radius, enemy)) return;
+  if (gear.dieWhenHurt) unit->Kill(true);
+  else if (Tick().startle) Tick().startle(*unit, enemy);
+}
+
+void UnitOrder::AutoEngage() {
+  Unit& u = *unit;
+  UnitOrderController& c = *controller;
+  if (u.searchNowFlag) u.searchNowFlag = 0;
+  else if (u.phase[0] != UnitManager::PhaseCounter(0)) return;
+  c.stateTime = UnitServices::Now();
+  if (noAutoEngage || !AllowsAutoEngage(type)) return;
+  const UnitSuborder* s = c.GetFrontSuborder();
+  const int32_t st = s ? s->type : -1;
+  if (st == kSStrikeUnit && type != kOGuardObject) return;
+
+  UnitTickServices::Search search = UnitTickServices::Search::kAutoAttack;
+  Z_Vector centre = u.position;
+  float radius = 0.0f;
+  const float guardRadius = Tick().guardRadius ? Tick().guardRadius() : 0.0f;
+  if (type == kOStandGround) {
+    search = UnitTickServices::Search::kStandGround;
+  } else if (type == kOGuardLocation) {
+    search = UnitTickServices::Search::kGuardLocation;
+    centre = Z_Vector{GetDataX(), GetDataY(), GetDataZ(), 1.0f};
+    radius = guardRadius;
+  } else if (type == kOGuardObject) {
+    // The guarded unit or building must still stand.
+    const uint32_t guarded = GetDataBaseObjectID();
+    const uint32_t kind = object_handle::KindOf(guarded);
+    if (kind == object_handle::kUnit) {
+      const Unit* g = GetUnitByHandle(guarded);
+      if (!g || g->IsDeadOrDying()) return;
+      centre = g->position;
+    } else if (kind != object_handle::kBuilding || !Tick().standingBuilding ||
+               !Tick().standingBuilding(guarded, centre)) {
+      return;
+    }
+    search = UnitTickServices::Search::kGuardObject;
+    radius = guardRadius;
+  }
+  uint32_t target = object_handle::kNone;
+  bool building = false;
+  if (!Tick().findTarget || !Tick().findTarget(u, search, centre, radius, target, building)) return;
+
+  if (building) {
+    if (type == kOAttackBuilding || type == kOAttackUnit ||
+        OneOf(st, {kSEngageUnit, kSMoveIntoUnitRange, kSEngageBuilding, kSStrikeBuilding, kSStrikeUnit,
+                   kSMoveToBuilding}))
+      return;
+    Push(u, UnitTickServices::Push::kEngageBuilding, target, u.position);
+    u.CallForHelp(FindObjectByHandle(target), 0);
+    return;
+  }
+  Unit* t = GetUnitByHandle(target);
+  if (!t) return;
+  const std::initializer_list<int32_t> attacking = {kSStrikeUnit, kSEngageUnit, kSMoveIntoUnitRange,
+                                                    kSMoveCloserToUnit};
+  if (AimedAt(s, attacking, target)) return;
+  if (s && Tick().keepsToPath && Tick().keepsToPath(u, *t, *this)) return;
+  if (s && s->type == kSMoveToPosition && AimedAt(c.GetSuborderAfter(s), attacking, target)) return;
+  // An idle unit walks back to where it stood after the fight.
+  if (type == kOIdle && (!s || st == kSStandIdle)) Push(u, UnitTickServices::Push::kMoveTo, target, u.position);
+  Push(u, UnitTickServices::Push::kEngageUnit, target, u.position);
+  u.CallForHelp(t, 0);
+}
+
+void UnitOrder::AutoHeal() {
+  Unit& u = *unit;
+  UnitOrderController& c = *controller;
+  const UnitSuborder* s = c.GetFrontSuborder();
+  const int32_t st = s ? s->type : -1;
+  if (noAutoEngage || (u.unitType && u.unitType->innateGear != -1) || !AllowsAutoEngage(type) ||
+      type == kOAttackUnit || type == kOAttackBuilding ||
+      OneOf(st, {kSStrikeUnit, kSEngageUnit, kSMoveIntoUnitRange, kSStrikeBuilding}))
+    return;
+  uint32_t patient = object_handle::kNone;
+  if (!Tick().findHealTarget || !Tick().findHealTarget(u, patient)) return;
+  if (AlreadyAfter(c, s, {kSCastHeal, kSTendUnit, kSMoveIntoHealRange, kSMoveCloserToUnit}, patient)) return;
+  if (type == kOIdle && (!s || st == kSStandIdle)) Push(u, UnitTickServices::Push::kMoveTo, patient, u.position);
+  Push(u, UnitTickServices::Push::kTendUnit, patient, u.position);
+}
+
+// ---- cancel and finish ----
+
+void UnitOrder::OnCancel(UnitOrder* replacement) {
+  if (!controller || !unit) return;
+  Unit& u = *unit;
+  const int32_t cancelled = type;
+  // The replacement test: a running replacement of another type sends the worker off without its cargo.
+  auto replacementTest = [&] {
+    if (replacement && replacement->run && replacement->type != cancelled) u.DropCargo();
+  };
+  switch (cancelled) {
+    case kOIdle: break;
+    case kOHarvest:
+      replacementTest();
+      controller->PopFrontOrder(false);
+      break;
+    case kOMineSupplies:
+      ReleaseBuildingSlot(u);
+      replacementTest();
+      controller->PopFrontOrder(false);
+      break;
+    default:
+      if (cancelled < 0 || cancelled >= kTypeCount) {
+        UnknownType("UnitOrder::OnCancel", __LINE__);
+        return;
+      }
+      controller->PopFrontOrder(false);
+      break;
+  }
+  replacementTest();
+}
+
+void UnitOrder::OnFinish() {
+  if (!unit) return;
+  Unit& u = *unit;
+  switch (type) {
+    case kOConstructBuilding: ReleaseBuildingSlot(u); break;
+    case kOFreeFromEggSac:
+    case kOFreeFromWeb:
+      // The trapped unit is free to be claimed by another rescuer.
+      if (Unit* trapped = GetUnitByHandle(GetDataUnitID()); trapped && !trapped->IsDeadOrDying())
+        trapped->rescuer = object_handle::kNone;
+      break;
+    case kOGroupMove: ReleasePath(u); break;
+    case kOLeaveProductionBuilding:
+      ReleasePath(u);
+      u.ReleaseReservation(Unit::kWorkSpot);
+      break;
+    default:
+      // The finish actions of harvest, mining, warposts, returning cargo,
+      // patrols and battering rams come with those types.
+      if (type < 0 || type >= kTypeCount) UnknownType("UnitOrder::OnFinish", __LINE__);
+      break;
+  }
+}

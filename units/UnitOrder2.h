@@ -24,6 +24,13 @@ class UnitOrder {
   static void ReportFatal(const char* text, const char* method, const char* source, int line);
 
   static bool IsIdleLike(int32_t type) { return type == kIdle || type == kRoam; }
+  // False for the orders whose own work the automatic engagement must not
+  // interrupt (stand ground, construction, the economy, leaving a building).
+  static bool AllowsAutoEngage(int32_t type);
+  // A worker sent elsewhere drops its food or ore: X is the order or suborder
+  // being run (its type and run flag); the front order (for an order, the
+  // order itself) decides first.
+  static void ApplyCargoRule(Unit& unit, int32_t type, bool run, bool isOrder);
   // A placement as stored in a record: the position's three floats, then the
   // rotation as a quaternion (w, x, y, z): seven words.
   static void PackMatrix(const Z_Matrix& m, uint32_t* words);
@@ -89,4 +96,14 @@ class UnitOrder {
   uint8_t scriptOrder = 0;
   uint32_t step = 0;
   uint32_t data[kDataWords] = {};
+  // Counts the record's hand-outs, so a step can tell its record from a
+  // reuse of it within the same tick.
+  uint32_t generation = 0;
+
+ private:
+  void RunAutomaticBehaviours();
+  void UseInnateGear();
+  void AutoEngage();
+  void AutoHeal();
+  void ProcessStep();
 };

@@ -676,10 +676,18 @@ void UnitOrderController::RunOrders() {
   RunSuborders();
 }
 
-// Runs with the suborder handlers; until they exist a suborder waits at the
-// front until its order takes it off.
+// At most 12 handlers a tick, and never one type twice in a row: a handler
+// that completes at once lets the next suborder start in the same tick
+// unless that one is of the same type.
 void UnitOrderController::RunSuborders() {
-  if (UnitSuborder* front = GetFrontSuborder()) front->started = 1;
+  constexpr int kMaxRuns = 12;
+  int32_t previousType = -1;
+  for (int runs = 0; runs < kMaxRuns; ++runs) {
+    UnitSuborder* front = GetFrontSuborder();
+    if (!front || front->type == previousType) break;
+    previousType = front->type;
+    front->Run();
+  }
 }
 
 void UnitOrderController::EndStun() {

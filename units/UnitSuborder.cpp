@@ -7,6 +7,9 @@
 #include "units/Unit.h"
 #include "units/UnitOrder2.h"
 #include "units/UnitOrderController.h"
+#include "units/UnitOrderServices.h"
+#include "units/UnitTickServices.h"
+#include "database/DatabaseRecords.h"
 #include "units/UnitServices.h"
 
 namespace {
@@ -106,9 +109,10 @@ void SetFloat(UnitSuborder& s, Member m, float v, const char* method, int line) 
 }  // namespace
 
 void UnitSuborder::Reset() {
-  const uint32_t keep = poolIndex;
+  const uint32_t keep = poolIndex, uses = generation + 1;
   *this = UnitSuborder{};
   poolIndex = keep;
+  generation = uses;
   type = -1;
 }
 
@@ -218,11 +222,83 @@ void UnitSuborder::SetDataFlag1(uint8_t v) {
 }
 
 // ---- dispatch ----
-// The per-type finish actions come with the suborder types. The cancel step
-// is the same for all but two: a DropCargo stays queued, and a TendUnit takes
-// off whatever is at the front of the queue.
+// The handlers and exit actions come with the suborder types; a type without
+// its handler yet waits at the front until its order takes it off. Type 3
+// does not exist: it and anything outside 0..33 are programming errors.
 
+namespace {
+
+enum Finish : uint8_t { kNothing, kPath, kSpotsAndPath, kPathAndAttackSpot, kExitAction };
+
+struct TypeRow {
+  uint8_t standingStill;
+  Finish finish;
+};
+
+// By type: whether the unit counts as standing still while the handler runs,
+// and what finishing gives back.
+constexpr TypeRow kRows[UnitSuborder::kTypeCount] = {
+    {1, kNothing},           {1, kNothing},          {0, kPath},         {0, kNothing},  // 0-3
+    {0, kPath},              {0, kSpotsAndPath},     {0, kSpotsAndPath}, {0, kPath},     // 4-7
+    {0, kExitAction},        {0, kExitAction},       {1, kExitAction},   {1, kExitAction},   // 8-11
+    {1, kExitAction},        {1, kExitAction},       {1, kExitAction},   {1, kNothing},      // 12-15
+    {1, kExitAction},        {0, kPath},             {1, kExitAction},   {0, kPath},         // 16-19
+    {1, kExitAction},        {0, kPathAndAttackSpot}, {0, kSpotsAndPath}, {0, kSpotsAndPath},  // 20-23
+    {0, kPath},              {0, kPath},             {0, kPath},         {0, kPathAndAttackSpot},  // 24-27
+    {0, kPathAndAttackSpot}, {0, kExitAction},       {0, kPath},         {0, kPath},         // 28-31
+    {0, kSpotsAndPath},      {0, kPath}};                                                    // 32-33
+
+void ReleasePath(Unit& u) {
+  if (UnitOrderServices::Get().releasePath) UnitOrderServices::Get().releasePath(u);
+}
+
+bool KeepsMoving(const Unit& u) {
+  const UnitTickServices& t = UnitTickServices::Get();
+  UnitTickServices::InnateGear gear;
+  return u.unitType && u.unitType->innateGear != -1 && t.innateGear && t.innateGear(u.unitType->innateGear, gear) &&
+         gear.keepsMoving;
+}
+
+}  // namespace
+
+void UnitSuborder::Run() {
+  if (!controller || !unit) return;
+  UnitOrderController& c = *controller;
+  Unit& u = *unit;
+  if (c.state != UnitOrderController::kPassive) UnitOrder::ApplyCargoRule(u, type, run != 0, false);
+  if (IsValidType(type)) u.SetStandingStill(kRows[type].standingStill != 0);
+  // The handler may remove this record and a push may hand it out again
+  // within the tick: only a record still queued as itself is marked.
+  const uint32_t uses = generation;
+  RunHandler();
+  if (KeepsMoving(u)) u.SetStandingStill(false);
+  if (generation == uses && c.Suborders().FindNode(this)) started = 1;
+}
+
+void UnitSuborder::RunHandler() {
+  switch (type) {
+    // The handlers come with the suborder types: movement (2, 4, 25, 28, 31,
+    // 33), walking to targets (5, 7, 19, 24, 26, 30), strikes and attacks
+    // (6, 8, 9, 10, 11, 12, 13, 14, 32), work, garrison and cargo (15, 16,
+    // 17, 20), healing (21, 22, 23, 27), idle and hold (0, 1), bombarding
+    // and object use (18, 29).
+    case 0: case 1: case 2: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13:
+    case 14: case 15: case 16: case 17: case 18: case 19: case 20: case 21: case 22: case 23: case 24: case 25:
+    case 26: case 27: case 28: case 29: case 30: case 31: case 32: case 33:
+      if (UnitTickServices::Get().suborderHandlerStandIn) UnitTickServices::Get().suborderHandlerStandIn(*this);
+      break;
+    default:
+      UnitOrder::ReportFatal("Unknown Suborder type!", "UnitSuborder::Run", "UnitSuborder", __LINE__);
+      break;
+  }
+}
+
+// A DropCargo stays queued; a TendUnit takes off whatever is at the front.
 void UnitSuborder::OnCancel() {
+  if (!IsValidType(type)) {
+    UnitOrder::ReportFatal("Unknown order type!", "UnitSuborder::OnCancel", "UnitSuborder", __LINE__);
+    return;
+  }
   if (!controller) return;
   if (type == kDropCargo) return;
   if (type == kTendUnit) {
@@ -232,4 +308,24 @@ void UnitSuborder::OnCancel() {
   controller->RemoveSuborder(this);
 }
 
-void UnitSuborder::OnFinish() {}
+void UnitSuborder::OnFinish() {
+  if (!IsValidType(type)) {
+    UnitOrder::ReportFatal("Unknown order type!", "UnitSuborder::OnFinish", "UnitSuborder", __LINE__);
+    return;
+  }
+  if (!unit) return;
+  switch (kRows[type].finish) {
+    case kNothing:
+    case kExitAction: break;  // the exit actions come with their types
+    case kPath: ReleasePath(*unit); break;
+    case kSpotsAndPath:
+      unit->ReleaseReservation(Unit::kAttackSpot);
+      unit->ReleaseReservation(Unit::kWorkSpot);
+      ReleasePath(*unit);
+      break;
+    case kPathAndAttackSpot:
+      ReleasePath(*unit);
+      unit->ReleaseReservation(Unit::kAttackSpot);
+      break;
+  }
+}

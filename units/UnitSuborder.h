@@ -60,9 +60,12 @@ class UnitSuborder {
   void SetDataCollisionRadius(float v);
   void SetDataFlag1(uint8_t v);
 
-  // Dispatch: the cancel step and the finish action.
+  // Dispatch: the handler of the type (with the cargo rule and the
+  // standing-still flag), the cancel step and the finish action.
+  void Run();
   void OnCancel();
   void OnFinish();
+  static bool IsValidType(int32_t type) { return type >= 0 && type < kTypeCount && type != 3; }
 
   uint32_t parentOrderIndex = 0;
   Unit* unit = nullptr;
@@ -77,4 +80,9 @@ class UnitSuborder {
   uint8_t scriptOrder = 0;
   uint32_t subState = 0;
   uint32_t data[kDataWords] = {};
+  // Counts the record's hand-outs (see UnitOrder::generation).
+  uint32_t generation = 0;
+
+ private:
+  void RunHandler();
 };

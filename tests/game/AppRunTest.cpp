@@ -520,11 +520,11 @@ TEST(AppRun, TheDemoBattlePlaysItsMusic) {
 TEST(AppRun, TheDemoBattleCreatesTheMapsPlacedUnits) {
   Game game;
   game.Run({"-map", "Demo.ksv"});
-  ASSERT_TRUE(game.WaitFor("log", "state 1 Battle"));
+  ASSERT_TRUE(game.WaitFor("log", "units updated"));
   EXPECT_EQ(game.Terminate(), 0);
   EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 3 BattleLoading\n", "vorns: placed units 4 of 4 created\n",
-                                        "vorns: live units per player 0: 2, 1: 2\n",
-                                        "vorns: state 1 Battle\n"}));
+                                        "vorns: live units per player 0: 2, 1: 2\n", "vorns: state 1 Battle\n",
+                                        "vorns: units updated 4 at tick 1\n"}));
 }
 namespace {
 

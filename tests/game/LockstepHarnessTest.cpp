@@ -187,6 +187,8 @@ std::string Play(const Pacing& pacing, Pipe pipe, uint8_t teamStart) {
 
     for (uint32_t t = 0; t < kTicksPerTurn; ++t) {
       GameClock::Instance().gameTime += 100;
+      UnitManager::UpdateDetection();
+      UnitManager::UpdateUnits(GameClock::Instance().gameTime);
       objects.Update(GameClock::Instance().gameTime);
       // Stocks that move every tick, so the players' sync words differ from tick to tick.
       PlayerManager::players[tick % 4].AddFood(tick, true);
@@ -228,6 +230,11 @@ std::string Play(const Pacing& pacing, Pipe pipe, uint8_t teamStart) {
       for (uint32_t f = 0; f < pacing.framesPerTick; ++f) {  // the view side: never read by the simulation
         objects.UpdateFrame(frame += pacing.frameMs);
         objects.EndFrameVisibility();
+        // The units' render copies move by the render-time read-out alone.
+        for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
+          Unit& u = *n->value;
+          u.MoveRenderBy(Z_Vector{0.0f, 0.0f, 0.0f, 1.0f}, u.linearMotion.StepB(frame));
+        }
       }
     }
   }
@@ -274,7 +281,7 @@ std::pair<std::string, std::string> PlayPair(const Pacing& a, const Pacing& b, u
 }
 
 TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
-  const auto [a, b] = PlayPair({0, 1, 16}, {1, 3, 33}, 0);
+  const auto [a, b] = PlayPair({0, 1, 16}, {1, 7, 13}, 0);
   ASSERT_FALSE(a.empty());
   EXPECT_EQ(a, b);
   EXPECT_NE(a.find("tick " + std::to_string(kTurns * kTicksPerTurn) + " "), std::string::npos) << a;

@@ -1,0 +1,153 @@
+// The unit manager's passes of the simulation tick: detection before the
+// units, the units' own updates, the garrisoned units, and the sync-check
+// records. Every machine runs them in the same order over the same lists.
+#include <cstdint>
+
+#include "foundation/Z_List.h"
+#include "foundation/Z_Vector.h"
+#include "scene/ObjectHandle.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "units/UnitManagerServices.h"
+#include "units/UnitServices.h"
+#include "units/UnitTickServices.h"
+
+namespace {
+
+constexpr int32_t kPlayers = UnitManager::kPlayerCount;
+// Each counter runs 0..limit and then starts again.
+constexpr int32_t kPhaseLimits[3] = {4, 20, 10};
+constexpr uint32_t kCensusPeriodMs = 900;
+constexpr uint32_t kSyncPeriod = 40, kSyncLivePhase = 0, kSyncLimboPhase = 10;
+constexpr int32_t kLimboGarrisoned = 1;
+
+struct TickState {
+  int32_t phase[3] = {0, 0, 0};
+  uint32_t censusStamp = 0;
+  bool censusTick = false;
+};
+
+TickState g_tick;
+
+UnitTickServices& T() { return UnitTickServices::Get(); }
+
+bool InPlayerList(int32_t p) { return !T().playerInList || T().playerInList(p); }
+
+void Reveal(Unit& u, int32_t player) { u.detectedBy = static_cast<uint16_t>(u.detectedBy | (1u << player)); }
+
+// A detector of the player reveals the hidden units of other sides whose
+// class it detects, within its sight range (the boundary included).
+void DetectWith(const Unit& detector, uint32_t mask) {
+  const float range = detector.GetSightRange();
+  const float rangeSquared = range * range;
+  const int32_t player = detector.owner;
+  for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
+    Unit& h = *n->value;
+    if (!h.IsHidden() || UnitServices::Allied(player, h.owner)) continue;
+    const uint32_t cls = T().detectionClass ? T().detectionClass(h) : 0xFFFFFFFFu;
+    if ((cls & mask) == 0) continue;
+    const float dx = h.position.x - detector.position.x, dy = h.position.y - detector.position.y;
+    // The square around the detector first, as the unit index answers it.
+    if (dx < -range || dx > range || dy < -range || dy > range) continue;
+    if (dx * dx + dy * dy <= rangeSquared) Reveal(h, player);
+  }
+}
+
+// The unit under the list's cursor (null at the end).
+Unit* Following(const Z_List<Unit>& list) { return list.Cursor() ? list.Cursor()->value : nullptr; }
+
+}  // namespace
+
+int32_t UnitManager::PhaseCounter(int32_t which) { return which >= 0 && which < 3 ? g_tick.phase[which] : 0; }
+bool UnitManager::IsCensusTick() { return g_tick.censusTick; }
+void UnitManager::ResetTickState() { g_tick = TickState{}; }
+
+void UnitManager::UpdateDetection() {
+  Z_List<Unit>& live = TickList(false);
+  for (auto* n = live.Head(); n; n = n->next) {
+    Unit& u = *n->value;
+    u.previouslyDetectedBy = u.detectedBy;
+    u.detectedBy = 0;
+  }
+  if (T().clearObjectDetection) T().clearObjectDetection();
+
+  for (int32_t p = 0; p < kPlayers; ++p) {
+    if (!InPlayerList(p)) continue;
+    if (T().onRevealList)
+      for (auto* n = live.Head(); n; n = n->next)
+        if (T().onRevealList(p, *n->value)) Reveal(*n->value, p);
+    if (T().detectionMask) {
+      for (auto* n = live.Head(); n; n = n->next) {
+        const Unit& d = *n->value;
+        if (d.owner != p || d.limboReason != 0 || d.IsDeadOrDying() || object_handle::IsInactive(d.handle)) continue;
+        if (const uint32_t mask = T().detectionMask(d); mask != 0) DetectWith(d, mask);
+      }
+    }
+    if (T().detectByBuildingsAndObjects) T().detectByBuildingsAndObjects(p);
+  }
+  if (T().detectByObjects) T().detectByObjects();
+
+  // The fade stamps are for drawing only, for the local player.
+  const UnitManagerServices& m = UnitManagerServices::Get();
+  const int32_t local = m.localPlayer ? m.localPlayer() : 0;
+  const uint32_t now = UnitServices::Now();
+  if (local >= 0 && local < kPlayers) {
+    for (auto* n = live.Head(); n; n = n->next) {
+      Unit& u = *n->value;
+      const bool now_ = u.IsDetectedBy(local);
+      const bool before = ((u.previouslyDetectedBy >> local) & 1u) != 0;
+      if (now_ && !before) u.revealedSince = now;
+      if (!now_ && before) u.concealedSince = now;
+    }
+  }
+  if (T().stampObjectDetection) T().stampObjectDetection(now, local);
+}
+
+void UnitManager::UpdateUnits(uint32_t time) {
+  for (int i = 0; i < 3; ++i)
+    if (++g_tick.phase[i] > kPhaseLimits[i]) g_tick.phase[i] = 0;
+
+  g_tick.censusTick = time - g_tick.censusStamp > kCensusPeriodMs;
+  if (g_tick.censusTick) {
+    g_tick.censusStamp = time;
+    if (T().beginCensus) T().beginCensus();
+  }
+  if (T().setHasLiveUnits)
+    for (int32_t p = 0; p < kPlayers; ++p) T().setHasLiveUnits(p, false);
+
+  Z_List<Unit>& live = TickList(false);
+  for (Unit* u = live.First(); u; u = live.Next()) u->BeginTick(time);
+
+  // The cursor stands on the next unit while one is updated: a unit that
+  // leaves the list during the update (its own or another's) moves the
+  // cursor on and never breaks the walk.
+  for (Unit* current = live.First(); current; current = Following(live)) {
+    live.Next();
+    if (!current->IsDeadOrDying()) {
+      if (T().setHasLiveUnits) T().setHasLiveUnits(current->owner, true);
+      if (g_tick.censusTick && T().countUnit) T().countUnit(*current);
+    }
+    current->Update();
+  }
+  UpdateLimboUnits();
+}
+
+void UnitManager::UpdateLimboUnits() {
+  Z_List<Unit>& limbo = TickList(true);
+  for (Unit* current = limbo.First(); current; current = Following(limbo)) {
+    limbo.Next();
+    if (current->limboReason != kLimboGarrisoned) continue;
+    if (T().hasDamageOverTime && T().hasDamageOverTime(*current)) {
+      if (T().damageOverTimeStep) T().damageOverTimeStep(*current);
+      if (current->IsFree() || current->IsDeadOrDying()) continue;
+    }
+    current->RegenerationStep();
+  }
+}
+
+void UnitManager::AddSyncCheckRecords(uint32_t tick) {
+  const uint32_t phase = tick % kSyncPeriod;
+  if (phase != kSyncLivePhase && phase != kSyncLimboPhase) return;
+  const Z_List<Unit>& list = phase == kSyncLivePhase ? LiveUnits() : LimboUnits();
+  for (auto* n = list.Head(); n; n = n->next) n->value->AddSyncCheckRecords();
+}
