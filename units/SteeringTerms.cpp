@@ -160,11 +160,12 @@ bool SteeringTerms::DesiredVector(const Z_Vector& s, const Z_Vector& segmentEnd,
   Z_Vector q = dE;
   q.SetLength(Z_Vector::Dot(dC, dE) / dE.Length());
   Z_Vector lat{q.x - dC.x, q.y - dC.y, q.z - dC.z, 1.0f};
-  if (lat.IsZero()) lat = Z_Vector{-dE.y, dE.x, lat.z, 1.0f};
   const float reach = obstacleRadius + unitRadius;
-  const float lat2 = Z_Vector::LengthSquared(lat);
-  if (testReach && lat2 > reach * reach) return false;
-  const float k = reach / std::sqrt(lat2);
+  // The reach test takes the true distance from the line: a centre right on
+  // it is the first thing to step round, whatever side is then chosen.
+  if (testReach && Z_Vector::LengthSquared(lat) > reach * reach) return false;
+  if (lat.IsZero()) lat = Z_Vector{-dE.y, dE.x, lat.z, 1.0f};
+  const float k = reach / std::sqrt(Z_Vector::LengthSquared(lat));
   Z_Vector w{dC.x + lat.x * k, dC.y + lat.y * k, dC.z + lat.z * k, 1.0f};
   if (Z_Vector::LengthSquared(w) > PlanarDistanceSquared(s, seekPoint)) w = From(s, seekPoint);
   if (Z_Vector::LengthSquared(w) > maxSpeed * maxSpeed) w.SetLength(maxSpeed);

@@ -430,8 +430,11 @@ void Unit::CollectNeighbours() {
 void Unit::ApplyFacingScale(Z_Vector& force, bool detourCorner) const {
   Z_Vector facing;
   GetForwardVector(facing, false);
+  // Exactly normalised, so a force straight along the facing meets the
+  // dot-of-one test.
   Z_Vector direction = force;
-  direction.Normalize();
+  const float length = direction.Length();
+  if (length > 0.0f) direction = Z_Vector{force.x / length, force.y / length, force.z / length, 1.0f};
   const float dot = Z_Vector::Dot(direction, facing);
   if (dot >= 1.0f || dot <= -1.0f) {
     force.Scale(0.2f);
@@ -585,16 +588,28 @@ void Unit::PushOutOfBuildings(Z_Vector& point, const Z_Vector& previousPoint) co
     // edges in order: the first cut holds the point, just outside the box.
     const Z_Vector end{previousPoint.x + (point.x - previousPoint.x) * 10.0f,
                        previousPoint.y + (point.y - previousPoint.y) * 10.0f, point.z, 1.0f};
+    // The cut the ray meets first is the wall the unit walked into (edges
+    // tried in order; a later edge wins only when it is nearer).
     Z_Vector corners[4];
     box.GetFootprintCorners(0.0f, corners);
+    bool found = false;
+    float nearest = 0.0f;
+    Z_Vector wall{0.0f, 0.0f, 0.0f, 1.0f};
     for (int i = 0; i < 4; ++i) {
       Z_Vector cut;
       if (!CutSegments(previousPoint, end, corners[i], corners[(i + 1) & 3], kEdgeTolerance, cut)) continue;
-      Z_Vector back{previousPoint.x - cut.x, previousPoint.y - cut.y, 0.0f, 1.0f};
-      back.Normalize();
-      point.x = cut.x + back.x * 0.001f;
-      point.y = cut.y + back.y * 0.001f;
-      break;
+      const float d = PlanarDistanceSquared(previousPoint, cut);
+      if (found && !(d < nearest)) continue;
+      found = true;
+      nearest = d;
+      wall = cut;
+    }
+    if (found) {
+      Z_Vector back{previousPoint.x - wall.x, previousPoint.y - wall.y, 0.0f, 1.0f};
+      const float length = back.Length();
+      if (length > 0.0f) back.Scale(1.0f / length);
+      point.x = wall.x + back.x * 0.001f;
+      point.y = wall.y + back.y * 0.001f;
     }
   }
   const float maxX = UnitServices::MapWidth() - kBuildingMapMargin;
