@@ -39,6 +39,22 @@ bool Repair(Path& path, const Z_Vector& position) { return path.Repair(position)
 bool PrependCorner(Path& path, const Z_Vector& corner, const Z_Vector& start, uint32_t building) {
   PathWaypoint* w = path.PrependPoint(corner, start, PathWaypoint::kGroundDetour);
   if (!w) return false;
+  // A corner is passed once the unit is round it: its pass direction halves
+  // the turn between the leg in and the leg out (the leg in alone would ask
+  // the unit to walk on into the building).
+  if (const PathWaypoint* next = path.GetWaypoint(1)) {
+    Z_Vector out{next->position.x - corner.x, next->position.y - corner.y, 0.0f, 1.0f};
+    const float length = out.Length();
+    if (length > 0.0f) {
+      out.Scale(1.0f / length);
+      Z_Vector pass{w->direction.x + out.x, w->direction.y + out.y, 0.0f, 1.0f};
+      const float passLength = pass.Length();
+      if (passLength > 0.0f) {
+        pass.Scale(1.0f / passLength);
+        w->passDirection = pass;
+      }
+    }
+  }
   w->obstacleKind = 1;
   w->obstacleHandle = static_cast<int32_t>(building);
   return true;

@@ -659,6 +659,13 @@ void Unit::FollowWalkableSurface(Z_Vector& point, const Z_Vector& previousPoint,
   // Off the surface: the step is cut back towards where it started, twice,
   // and without a piece after that the unit stays where it was.
   bool on = services.surfacePieceAt(currentSurface, p, mask, piece, height);
+  // The step past the path's exit point leaves the surface: the follow step
+  // then sees the exit passed and puts the unit back on the ground.
+  if (!on && path && !path->IsEmpty() && path->First()->kind == PathWaypoint::kSurfaceExit) {
+    const PathWaypoint& exit = *path->First();
+    const float dx = point.x - exit.position.x, dy = point.y - exit.position.y;
+    if (dx * exit.passDirection.x + dy * exit.passDirection.y > 0.0f && dx * dx + dy * dy <= 1.0f) return;
+  }
   for (int i = 0; i < 2 && !on; ++i) {
     p.x = previousPoint.x + (p.x - previousPoint.x) * 0.5f;
     p.y = previousPoint.y + (p.y - previousPoint.y) * 0.5f;
@@ -771,7 +778,12 @@ int32_t Unit::RouteAroundBuilding(uint32_t buildingValue, bool startInside, bool
   float bestDistance = 0.0f;
   for (int i = 0; i < 4; ++i) {
     if (!walkable(position, inner[i]) || !walkable(inner[i], target)) continue;
-    const float d = PlanarDistanceSquared(position, inner[i]);
+    // The corner already headed for, or one the building hides, is no way round.
+    Z_Vector hit;
+    if (PlanarDistanceSquared(inner[i], target) < 0.01f || SegmentCrossesBuilding(buildingValue, position, inner[i], hit))
+      continue;
+    // The corner of the shorter way round.
+    const float d = PlanarDistanceSquared(position, inner[i]) + PlanarDistanceSquared(inner[i], target);
     if (best < 0 || d < bestDistance) {
       best = i;
       bestDistance = d;
