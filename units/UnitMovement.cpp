@@ -300,7 +300,7 @@ struct FollowStart {
   float distanceSquared = 0.0f;
 };
 
-bool BeginFollow(Unit& u, bool keepDestination, FollowStart& out) {
+bool BeginFollow(Unit& u, FollowStart& out) {
   u.movedThisTick = 1;
   if (u.standingStill) {
     u.standingStill = 0;
@@ -313,7 +313,6 @@ bool BeginFollow(Unit& u, bool keepDestination, FollowStart& out) {
   out.oneWaypoint = u.path->WaypointCount() == 1;
   out.nextOrderFlag = u.orderController.IsNextOrderRunning();
   out.distanceSquared = PlanarDistanceSquared(u.position, u.path->Last()->position);
-  if (!keepDestination) u.ReleaseDestination();
   return true;
 }
 
@@ -364,7 +363,12 @@ void SteerAndAnimate(Unit& u, bool runRequested, float distanceSquared) {
 
 void Unit::FollowPath(bool keepDestination, bool runRequested, bool keepSuborderOnArrival) {
   FollowStart s;
-  if (!BeginFollow(*this, keepDestination, s)) return;
+  if (!BeginFollow(*this, s)) return;
+  // The destination is given up on every step and taken again near the
+  // end; the release waits until it is known whether the same point is
+  // taken again, so the index is not churned each tick. Nothing between
+  // reads the unit's own destination.
+  bool releasePending = !keepDestination;
   UnitMovementServices& services = Services();
   const Z_Vector last = path->Last()->position;
   // A taken goal moves to a free spot near it.
@@ -392,14 +396,23 @@ void Unit::FollowPath(bool keepDestination, bool runRequested, bool keepSuborder
       }
       ReleaseDestination();
       ReserveDestination(spot.point);
+      releasePending = false;
       if (!path || path->IsEmpty()) return;
       s.oneWaypoint = path->WaypointCount() == 1;
       s.distanceSquared = PlanarDistanceSquared(position, path->Last()->position);
     }
   }
   if (!keepDestination && (s.oneWaypoint || s.distanceSquared < kReserveDistanceSquared) &&
-      orderController.GetFrontOrderType() != kConstructOrder && !Registered(destinationReservation))
-    ReserveDestination(path->Last()->position);
+      orderController.GetFrontOrderType() != kConstructOrder &&
+      (releasePending || !Registered(destinationReservation))) {
+    const Z_Vector& goal = path->Last()->position;
+    const Z_Vector& held = destinationReservation.position;
+    if (!(releasePending && Registered(destinationReservation) && held.x == goal.x && held.y == goal.y &&
+          held.z == goal.z))
+      ReserveDestination(goal);
+    releasePending = false;
+  }
+  if (releasePending) ReleaseDestination();
   if (!PassWaypoints(*this, s, keepSuborderOnArrival, true)) return;
   if (!path || path->IsEmpty()) return;
   // The repair may replace the path or take it away.
@@ -412,7 +425,8 @@ void Unit::FollowPath(bool keepDestination, bool runRequested, bool keepSuborder
 
 void Unit::FollowPathSimple(bool keepDestination, bool runRequested, bool keepSuborderOnArrival) {
   FollowStart s;
-  if (!BeginFollow(*this, keepDestination, s)) return;
+  if (!BeginFollow(*this, s)) return;
+  if (!keepDestination) ReleaseDestination();
   if (!PassWaypoints(*this, s, keepSuborderOnArrival, false)) return;
   if (!path || path->IsEmpty()) return;
   SteerAndAnimate(*this, runRequested, s.distanceSquared);
