@@ -14,6 +14,7 @@
 #include "scene/HandleLookups.h"
 #include "units/Unit.h"
 #include "units/UnitMovementServices.h"
+#include "units/UnitOrderServices.h"
 
 namespace {
 
@@ -155,11 +156,16 @@ void UnitPathingHooks::Install() {
   s.surfacePieceAt = PieceUnder;
   s.buildingCollisionBox = CollisionBox;
   PathOwnerServices::Install(Remake, GoAround, StoreSurface, CurrentPath);
+  // The order controller gives up a unit's path and footprint through these.
+  UnitOrderServices::Get().releasePath = [](Unit& unit) { unit.ReleasePath(); };
+  UnitOrderServices::Get().unregisterFootprint = [](Unit& unit) { unit.UnregisterFootprint(); };
 }
 
 void UnitPathingHooks::Uninstall() {
   UnitMovementServices::Reset();
   PathOwnerServices::Uninstall();
+  UnitOrderServices::Get().releasePath = nullptr;
+  UnitOrderServices::Get().unregisterFootprint = nullptr;
 }
 
 void UnitPathingHooks::SetCollisionBoxSource(CollisionBoxSource source) { g_boxes = source; }

@@ -92,7 +92,11 @@ Unit::Unit() {
   ResetFields();
 }
 
-Unit::~Unit() { Release(); }
+Unit::~Unit() {
+  // The path pool may already be gone when the unit pools are destroyed.
+  path = nullptr;
+  Release();
+}
 
 void Unit::ResetFields() {
   owner = firstOwner = typeId = -1;

@@ -14,6 +14,7 @@
 #include "pathing/DynamicNeighborManager.h"
 #include "pathing/WalkableSurfaceManager.h"
 #include "pathing/WalkableSurfaceSet.h"
+#include "tests/pathing/SurfaceTestSupport.h"
 #include "tests/pathing/UnitMovementFixture.h"
 #include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitRouteTables.h"
@@ -66,15 +67,7 @@ class DemoHarness : public MovementTest {
     columns_ = ground.CellsX();
     rows_ = ground.CellsY();
     cell_ = ground.cellSize;
-    const uint32_t verts = ground.VertsX();
-    walk_.assign(uint64_t(columns_) * rows_, 0);
-    for (uint32_t r = 0; r < rows_; ++r)
-      for (uint32_t c = 0; c < columns_; ++c) {
-        const float h[4] = {ground.heights[r * verts + c], ground.heights[r * verts + c + 1],
-                            ground.heights[(r + 1) * verts + c], ground.heights[(r + 1) * verts + c + 1]};
-        walk_[uint64_t(r) * columns_ + c] = *std::min_element(h, h + 4) >= 0.5f &&
-                                            *std::max_element(h, h + 4) - *std::min_element(h, h + 4) <= 0.4f;
-      }
+    walk_ = surface_test::DemoValleyWalkCells(ground);
     std::vector<std::string> rows(rows_, std::string(columns_, '.'));
     for (uint32_t r = 0; r < rows_; ++r)
       for (uint32_t c = 0; c < columns_; ++c)
@@ -84,21 +77,7 @@ class DemoHarness : public MovementTest {
     ConnectionSetManager::Init();
     DynamicNeighborManager::Init();
     WalkableSurfaceManager::InstallPathingHooks();
-    const kit::SurfaceMeshDesc deck = kit::DemoBridgeDeck();
-    std::vector<Z_Vector> v;
-    for (size_t i = 0; i + 2 < deck.positions.size(); i += 3)
-      v.push_back(Z_Vector{deck.positions[i], deck.positions[i + 1], deck.positions[i + 2], 1.0f});
-    Z_Matrix place;
-    place.Identity();
-    place.m[3][0] = kit::kDemoBridgeX;
-    place.m[3][1] = kit::kDemoBridgeY;
-    place.m[3][2] = -v[0].z;
-    WalkableSurfaceSet* set = WalkableSurfaceManager::CreateSet();
-    if (!set->Build(v.data(), uint32_t(v.size()), deck.corners.data(), deck.masks.data(),
-                    uint32_t(deck.masks.size()), place))
-      return false;
-    const auto tables = kit::ModelDemoRouteTables();
-    set->LoadRouteTables(tables[0].second.data(), tables[0].second.size());
+    if (!surface_test::PlaceDemoBridge()) return false;
     WalkableSurfaceManager::CreateConnectionSets();
     // Two buildings on the banks, each in somebody's way.
     PlaceBuilding(0, 18.0f, 26.0f, 1.5f, 1.5f);
