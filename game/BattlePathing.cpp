@@ -9,6 +9,7 @@
 #include "pathing/ConnectionRecord.h"
 #include "pathing/DynamicConnectivity.h"
 #include "pathing/PathFinder.h"
+#include "pathing/UnitPathingHooks.h"
 #include "pathing/PathRequest.h"
 #include "pathing/PathManager.h"
 #include "pathing/PathingCellGrid.h"
@@ -66,6 +67,7 @@ void BattlePathing::BuildCellGrids(World& world) {
   PathFinder::Global()->Init(PathingCellGrid::Global(0), PathingCellGrid::Global(1), RegionMap::Global(0),
                              RegionMap::Global(1));
   WalkableSurfaceManager::InstallPathingHooks();
+  UnitPathingHooks::Install();
 }
 
 void BattlePathing::Free(World& world) {

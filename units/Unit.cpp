@@ -88,10 +88,15 @@ Z_Vector RotateAboutVertical(const Z_Vector& v, float angle) {
 
 Unit::Unit() {
   attachments_.Init(4, 4);
+  neighbourUnits.Init(kMaxNeighbours, kMaxNeighbours);
   ResetFields();
 }
 
-Unit::~Unit() { Release(); }
+Unit::~Unit() {
+  // The path pool may already be gone when the unit pools are destroyed.
+  path = nullptr;
+  Release();
+}
 
 void Unit::ResetFields() {
   owner = firstOwner = typeId = -1;
@@ -155,6 +160,7 @@ void Unit::ResetFields() {
   InitAttributeOverrides();
   InitTechniques();
   ReleaseModel();
+  ResetMovementState();
 }
 
 void Unit::InitAttributeOverrides() {
@@ -212,6 +218,7 @@ bool Unit::Init(const Z_Matrix& placement, int32_t typeNumber, int32_t ownerSlot
   owner = firstOwner = ownerSlot;
   unitType = type;
   ActivateHandle();
+  InitMovementState();
 
   Z_Quaternion::FromMatrix(placement, orientation);
   Z_Vector p{placement.m[3][0], placement.m[3][1], placement.m[3][2], 1.0f};
@@ -358,7 +365,9 @@ void Unit::MoveBy(const Z_Vector& local, const Z_Vector& world) {
   Z_Vector next{position.x + turned.x + world.x, position.y + turned.y + world.y,
                 position.z + turned.z + world.z, 1.0f};
   if (!Finite(next)) return;
+  const Z_Vector from = position;
   previousPosition = previousRenderPosition = position;
+  ApplyPositionCorrections(next, from, false);
   ClampToMap(next);
   if (groundFollow && !onWalkableSurface) next.z = UnitServices::TerrainHeight(next.x, next.y);
   anchorPosition = next;
@@ -372,7 +381,9 @@ void Unit::MoveRenderBy(const Z_Vector& local, const Z_Vector& world) {
   Z_Vector next{renderPosition.x + f.y * local.x + f.x * local.y + world.x,
                 renderPosition.y - f.x * local.x + f.y * local.y + world.y, renderPosition.z + local.z + world.z, 1.0f};
   if (!Finite(next)) return;
+  const Z_Vector from = renderPosition;
   previousRenderPosition = renderPosition;
+  ApplyPositionCorrections(next, from, true);
   ClampToMap(next);
   if (groundFollow && !onWalkableSurface) next.z = UnitServices::TerrainHeight(next.x, next.y);
   renderPosition = next;
@@ -844,6 +855,10 @@ void Unit::SetAnimationRate(float rate) { animationRate = rate; }
 // ---- orders, flights and death ----
 
 void Unit::ReleaseReservation(int32_t kind) {
+  if (kind == kDestination) ReleaseDestination();
+  else if (kind == kAttackSpot) ReleaseAttackSpot();
+  else if (kind == kWorkSpot) ReleaseWorkSpot();
+  // Observers (tests) still hear of every release.
   if (UnitOrderServices::Get().releaseReservation) UnitOrderServices::Get().releaseReservation(*this, kind);
 }
 

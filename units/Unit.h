@@ -5,15 +5,19 @@
 #include "foundation/Z_ValueList.h"
 #include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Vector.h"
+#include "pathing/PathRequest.h"
 #include "scene/SceneObject.h"
 #include "scene/SightRecord.h"
 #include "units/BallisticMotion.h"
 #include "units/LinearMotion.h"
+#include "units/SteerState.h"
 #include "units/UnitBase.h"
 #include "units/UnitMarker.h"
 #include "units/UnitOrderController.h"
 
+class Building;
 class DynamicModelAttachment;
+class Path;
 class Z_Matrix;
 class Z_ModelInstance;
 struct WeaponTypeRecord;
@@ -47,7 +51,6 @@ class Unit : public UnitBase {
   void SetScaleModifier(const Z_Vector& s) override { SetBaseExtent(s); }
   void SetBaseExtent(const Z_Vector& e);
   void UpdateCullerCell() override {}
-  void UpdateSpatialIndex() override {}
   bool IsDying() const override { return IsDeadOrDying(); }
   void SetPositionOnGround(const Z_Vector& p);
   void SetPositionOnGround(float x, float y, float z) { SetPositionOnGround(Z_Vector{x, y, z, 1.0f}); }
@@ -162,6 +165,59 @@ class Unit : public UnitBase {
   void SnapToGround();
   void SetOnWalkableSurface(bool on, uint32_t object, uint32_t surface);
   void TakeElapsedTime();
+
+  // ---- movement along paths (UnitMovement.cpp) ----
+  static constexpr int32_t kMaxNeighbours = 16;
+  void InitMovementState();
+  void ResetMovementState();
+  Path* CreatePath(const Z_Vector& from, const Z_Vector& to);
+  Path* CreatePathThroughPoints(const Z_Vector* points, uint32_t count);
+  void SetPath(Path* newPath);
+  void ReleasePath();
+  void FreePath();
+  bool RequestPathIfNone(const Z_Vector& to);
+  bool RequestPathThroughPointsIfNone(const Z_Vector* points, uint32_t count);
+  bool AdvanceWaypoint();
+  bool AdvanceWaypointNoCheck();
+  void FollowPath(bool keepDestination, bool runRequested, bool keepSuborderOnArrival);
+  void FollowPathSimple(bool keepDestination, bool runRequested, bool keepSuborderOnArrival);
+  void SteerAlongPath();
+  // Scales a steering force by how far it turns from the facing.
+  void ApplyFacingScale(Z_Vector& force, bool detourCorner) const;
+  void ChooseMoveSpeed(bool run, bool keepRunning, float distanceLeft);
+  void UpdateGaitAnimation(Unit* rider);
+  float GetTerrainSpeedFactor() const;
+  void UpdateMoveAnimationSpeed();
+  // The corrections every displacement passes through; renderOnly never
+  // writes a simulation field.
+  void KeepInsideMap(Z_Vector& point) const;
+  void PushOutOfBuildings(Z_Vector& point, const Z_Vector& previousPoint) const;
+  void KeepOnPassableGround(Z_Vector& point, const Z_Vector& previousPoint, bool renderOnly);
+  void FollowWalkableSurface(Z_Vector& point, const Z_Vector& previousPoint, bool renderOnly);
+  void ApplyPositionCorrections(Z_Vector& point, const Z_Vector& previousPoint, bool renderOnly);
+  void PeriodicPathCheck(bool force);
+  void CheckPathAhead();
+  void CheckBuildingOnPath();
+  // The number of corners put in front of the path (0, 1 or 2).
+  int32_t RouteAroundBuilding(uint32_t buildingValue, bool startInside, bool endInside);
+  static bool SegmentCrossesBuilding(uint32_t buildingValue, const Z_Vector& a, const Z_Vector& b, Z_Vector& hit);
+  static bool IsPointInsideBuildingBox(const Z_Vector& point, const Unit* unit);
+  void ReserveDestination(const Z_Vector& point);
+  void ReleaseDestination();
+  void ReserveAttackSpot(const Z_Vector& point);
+  void ReleaseAttackSpot();
+  void ReserveWorkSpot(const Z_Vector& point);
+  void ReleaseWorkSpot();
+  void SetAvoidanceDisc(float discRadius);
+  void ClearAvoidanceDisc();
+  void RegisterFootprint(float discRadius);
+  void UnregisterFootprint();
+  void StepAsideIfBlocked(uint32_t mode);
+  // Standing on a walkable surface: the set, the piece id; off: cleared.
+  void SetOnWalkableSurface(bool on);
+  void CollectNeighbours();
+  // The unit's place in the unit index follows its position.
+  void UpdateSpatialIndex() override;
 
   // ---- what the world's stand-ins already used ----
   bool IsDeadOrDying() const {
@@ -389,6 +445,29 @@ class Unit : public UnitBase {
   // Heights of the model's centre and launch points, raw and scaled.
   float centreHeight = 0.0f, launchPointHeight = 0.0f;
   float launchHeight = 0.0f, aimHeight = 0.0f;
+
+  // Movement along paths: the unit owns its path; the steering record, the
+  // last steering terms, the units near it and the stamps of the looks ahead.
+  Path* path = nullptr;
+  PathRequest pathRequest;
+  SteerState steer;
+  float animationReferenceSpeed = 0.0f;
+  Z_Vector seekForce{0, 0, 0, 1};
+  Z_Vector avoidanceForce{0, 0, 0, 1};
+  Z_Vector totalForce{0, 0, 0, 1};
+  Z_List<Unit> neighbourUnits;
+  uint32_t lastPathCheckTime = 0;
+  Z_Vector lastPathCheckPosition{0, 0, 0, 1};
+  uint32_t lastBuildingCheckTime = 0;
+  // The unit's entry in a move group (none until groups exist).
+  void* groupEntry = nullptr;
+  uint8_t avoiding = 0;
+  uint8_t standingStill = 1;
+  // The walkable surface set the unit stands on (null off surfaces).
+  const void* currentSurface = nullptr;
+
+ protected:
+  void RemoveFromSpatialIndex() override;
 
  private:
   struct HeldTechnique {

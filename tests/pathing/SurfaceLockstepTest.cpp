@@ -16,6 +16,7 @@
 #include "pathing/WalkableSurfaceSet.h"
 #include "render/SurfaceTriangle.h"
 #include "tests/pathing/PathingTestSupport.h"
+#include "tests/pathing/SurfaceTestSupport.h"
 #include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitRouteTables.h"
 #include "tools/kit/KitTerrain.h"
@@ -60,33 +61,13 @@ struct Facts {
 
 uint64_t DemoBridgeDigest(Facts* facts = nullptr) {
   const kit::TerrainDesc ground = kit::DemoTerrain();
-  const uint32_t columns = ground.CellsX(), rows = ground.CellsY(), verts = ground.VertsX();
-  std::vector<uint8_t> walk(uint64_t(columns) * rows);
-  for (uint32_t r = 0; r < rows; ++r)
-    for (uint32_t c = 0; c < columns; ++c) {
-      const float h[4] = {ground.heights[r * verts + c], ground.heights[r * verts + c + 1],
-                          ground.heights[(r + 1) * verts + c], ground.heights[(r + 1) * verts + c + 1]};
-      walk[uint64_t(r) * columns + c] =
-          *std::min_element(h, h + 4) >= 0.5f && *std::max_element(h, h + 4) - *std::min_element(h, h + 4) <= 0.4f;
-    }
+  const uint32_t columns = ground.CellsX(), rows = ground.CellsY();
+  const std::vector<uint8_t> walk = surface_test::DemoValleyWalkCells(ground);
   PathingMap map(walk, columns, rows, ground.cellSize, 16);
   WalkableSurfaceManager::Reset();
   ConnectionSetManager::Init();
   DynamicNeighborManager::Init();
-  const kit::SurfaceMeshDesc deck = kit::DemoBridgeDeck();
-  std::vector<Z_Vector> v;
-  for (size_t i = 0; i + 2 < deck.positions.size(); i += 3)
-    v.push_back(Z_Vector{deck.positions[i], deck.positions[i + 1], deck.positions[i + 2], 1.0f});
-  Z_Matrix place;
-  place.Identity();
-  place.m[3][0] = kit::kDemoBridgeX;
-  place.m[3][1] = kit::kDemoBridgeY;
-  place.m[3][2] = -v[0].z;
-  WalkableSurfaceSet* set = WalkableSurfaceManager::CreateSet();
-  set->Build(v.data(), uint32_t(v.size()), deck.corners.data(), deck.masks.data(), uint32_t(deck.masks.size()),
-             place);
-  const auto tables = kit::ModelDemoRouteTables();
-  set->LoadRouteTables(tables[0].second.data(), tables[0].second.size());
+  WalkableSurfaceSet* set = surface_test::PlaceDemoBridge();
   Digest d;
   const bool without = PathFinder::Global()->GetGridSearch()->IsReachable(At(24, 26), At(41, 26), PathRequest{});
   d.Int(WalkableSurfaceManager::CreateConnectionSets());

@@ -2,6 +2,7 @@
 // Walkable surfaces for the pathing tests: meshes of quads described in
 // world space, built into sets of the surface manager with route tables
 // written and read through the kit's file.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -9,7 +10,9 @@
 #include "foundation/Z_Vector.h"
 #include "pathing/WalkableSurfaceManager.h"
 #include "pathing/WalkableSurfaceSet.h"
+#include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitRouteTables.h"
+#include "tools/kit/KitTerrain.h"
 
 namespace surface_test {
 
@@ -63,6 +66,43 @@ inline WalkableSurfaceSet* MakeSet(const kit::SurfaceMeshDesc& m, const std::vec
   }
   const std::vector<uint8_t> tables = kit::WriteRouteTablesFor(m, classMasks);
   set->LoadRouteTables(tables.data(), tables.size());
+  return set;
+}
+
+// The demo valley's walkers' cells (as the demo map's pathing is made):
+// ground at least 0.5 high whose cell rises at most 0.4.
+inline std::vector<uint8_t> DemoValleyWalkCells(const kit::TerrainDesc& ground) {
+  const uint32_t columns = ground.CellsX(), rows = ground.CellsY(), verts = ground.VertsX();
+  std::vector<uint8_t> walk(uint64_t(columns) * rows);
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = 0; c < columns; ++c) {
+      const float h[4] = {ground.heights[r * verts + c], ground.heights[r * verts + c + 1],
+                          ground.heights[(r + 1) * verts + c], ground.heights[(r + 1) * verts + c + 1]};
+      walk[uint64_t(r) * columns + c] =
+          *std::min_element(h, h + 4) >= 0.5f && *std::max_element(h, h + 4) - *std::min_element(h, h + 4) <= 0.4f;
+    }
+  return walk;
+}
+
+// The demo bridge standing at its place over the river, lowered so that its
+// banks' ends lie on flat ground at height 0, with its route tables; null
+// when the deck does not build.
+inline WalkableSurfaceSet* PlaceDemoBridge() {
+  const kit::SurfaceMeshDesc deck = kit::DemoBridgeDeck();
+  std::vector<Z_Vector> v;
+  for (size_t i = 0; i + 2 < deck.positions.size(); i += 3)
+    v.push_back(Z_Vector{deck.positions[i], deck.positions[i + 1], deck.positions[i + 2], 1.0f});
+  Z_Matrix place;
+  place.Identity();
+  place.m[3][0] = kit::kDemoBridgeX;
+  place.m[3][1] = kit::kDemoBridgeY;
+  place.m[3][2] = -v[0].z;
+  WalkableSurfaceSet* set = WalkableSurfaceManager::CreateSet();
+  if (!set->Build(v.data(), uint32_t(v.size()), deck.corners.data(), deck.masks.data(), uint32_t(deck.masks.size()),
+                  place))
+    return nullptr;
+  const auto tables = kit::ModelDemoRouteTables();
+  set->LoadRouteTables(tables[0].second.data(), tables[0].second.size());
   return set;
 }
 

@@ -1,0 +1,171 @@
+#include "pathing/UnitPathingHooks.h"
+
+#include "buildings/Building.h"
+#include "pathing/Passability.h"
+#include "pathing/Path.h"
+#include "pathing/PathFinder.h"
+#include "pathing/PathManager.h"
+#include "pathing/PathOwnerServices.h"
+#include "pathing/PathWaypoint.h"
+#include "pathing/PlacementSearch.h"
+#include "pathing/WalkableSurfaceManager.h"
+#include "pathing/WalkableSurfaceSet.h"
+#include "render/SurfaceTriangle.h"
+#include "scene/HandleLookups.h"
+#include "units/Unit.h"
+#include "units/UnitMovementServices.h"
+#include "units/UnitOrderServices.h"
+
+namespace {
+
+UnitPathingHooks::CollisionBoxSource g_boxes = nullptr;
+
+Path* CreatePath(const Z_Vector& from, const Z_Vector& to, const PathRequest& request) {
+  return PathFinder::Global()->CreatePath(from, to, request, true);
+}
+
+Path* CreatePathThroughPoints(const Z_Vector& from, const Z_Vector* points, uint32_t count) {
+  return PathFinder::Global()->PathFromPointList(from, points, count);
+}
+
+void FreePath(Path* path) { PathManager::FreePath(path); }
+bool AdvanceWaypoint(Path& path) {
+  const uint32_t before = path.WaypointCount();
+  path.AdvanceWaypoint();
+  return path.WaypointCount() < before;
+}
+bool HasPassed(Path& path, const Z_Vector& position) { return path.HasPassedFirstWaypoint(position); }
+bool Repair(Path& path, const Z_Vector& position) { return path.Repair(position); }
+
+bool PrependCorner(Path& path, const Z_Vector& corner, const Z_Vector& start, uint32_t building) {
+  PathWaypoint* w = path.PrependPoint(corner, start, PathWaypoint::kGroundDetour);
+  if (!w) return false;
+  // A corner is passed once the unit is round it: its pass direction halves
+  // the turn between the leg in and the leg out (the leg in alone would ask
+  // the unit to walk on into the building).
+  if (const PathWaypoint* next = path.GetWaypoint(1)) {
+    Z_Vector out{next->position.x - corner.x, next->position.y - corner.y, 0.0f, 1.0f};
+    const float length = out.Length();
+    if (length > 0.0f) {
+      out.Scale(1.0f / length);
+      Z_Vector pass{w->direction.x + out.x, w->direction.y + out.y, 0.0f, 1.0f};
+      const float passLength = pass.Length();
+      if (passLength > 0.0f) {
+        pass.Scale(1.0f / passLength);
+        w->passDirection = pass;
+      }
+    }
+  }
+  w->obstacleKind = 1;
+  w->obstacleHandle = static_cast<int32_t>(building);
+  return true;
+}
+
+bool LegWalkable(int32_t group, const Z_Vector& a, const Z_Vector& b) {
+  return PathFinder::Global()->IsLegWalkable(group, a, b);
+}
+
+bool Snap(const Z_Vector& point, Z_Vector& out, float tolerance) {
+  return PathFinder::Global()->SnapToRegion(point, out, tolerance);
+}
+
+bool PlacementFree(const Z_Vector& point, float radius, int32_t mask, uint32_t flags, const Unit* mover) {
+  return PlacementSearch::IsPlacementPositionFree(point, radius, mask, flags, mover, nullptr, false);
+}
+
+bool FreeNear(const Z_Vector& centre, float radius, float maxRadius, int32_t mask, uint32_t flags, const Unit* mover,
+              MovementSpot& out) {
+  if (!PlacementSearch::FindFreePositionNear(centre, radius, out.point, maxRadius, mask, mover, flags, false, false,
+                                             nullptr, false))
+    return false;
+  const FreePositionResult& r = PlacementSearch::Result();
+  out.point = r.point;
+  out.surfaceSet = r.surfaceSet;
+  out.surfaceId = r.surfaceId;
+  return true;
+}
+
+bool PointPassable(int32_t mask, const Z_Vector& point) {
+  return Passability::IsPointPassable(PathFinder::Global(), mask, point);
+}
+
+bool GroundOpen(int32_t mask, const Z_Vector& point) {
+  return Passability::IsPointPassable(PathFinder::Global(), mask, point);
+}
+
+bool LastPassable(const Z_Vector& from, const Z_Vector& to, Z_Vector& out) {
+  return Passability::ClipToPassableBorder(from, to, out);
+}
+
+const void* SurfaceById(int32_t id) {
+  return id < 0 ? nullptr : WalkableSurfaceManager::FindById(static_cast<uint32_t>(id));
+}
+
+bool PieceUnder(const void* set, const Z_Vector& point, int32_t mask, int32_t& piece, float& height) {
+  const auto* s = static_cast<const WalkableSurfaceSet*>(set);
+  const SurfaceTriangle* t = s->FindTriangleAt(point, mask, true);
+  if (!t) return false;
+  piece = t->GetIndex();
+  height = WalkableSurfaceManager::GetWalkableObjectHeightAt(point, *t);
+  return true;
+}
+
+bool CollisionBox(uint32_t value, Z_OrientedBox& out) {
+  const Building* b = GetBuildingSlotByHandle((value & object_handle::kSlotMask) |
+                                              (object_handle::kBuilding << object_handle::kKindShift));
+  return b && g_boxes && g_boxes(*b, out);
+}
+
+// ---- what the path asks of its owner ----
+
+void Remake(Unit& owner, const Z_Vector& from, const Z_Vector& to) {
+  owner.ReleasePath();
+  owner.CreatePath(from, to);
+}
+
+void GoAround(Unit& owner, uint32_t building) { owner.RouteAroundBuilding(building, false, false); }
+
+void StoreSurface(Unit& owner, const void* set, int32_t surfaceId) {
+  if (!set) return;
+  owner.currentSurface = set;
+  owner.surfaceId = static_cast<uint32_t>(surfaceId);
+  owner.SetOnWalkableSurface(true);
+}
+
+Path* CurrentPath(Unit& owner) { return owner.path; }
+
+}  // namespace
+
+void UnitPathingHooks::Install() {
+  UnitMovementServices& s = UnitMovementServices::Get();
+  s.createPath = CreatePath;
+  s.createPathThroughPoints = CreatePathThroughPoints;
+  s.freePath = FreePath;
+  s.advanceWaypoint = AdvanceWaypoint;
+  s.hasPassedFirstWaypoint = HasPassed;
+  s.repairPath = Repair;
+  s.prependDetourCorner = PrependCorner;
+  s.isLegWalkable = LegWalkable;
+  s.snapToRegion = Snap;
+  s.isPlacementFree = PlacementFree;
+  s.findFreePositionNear = FreeNear;
+  s.isPointPassable = PointPassable;
+  s.isGroundOpen = GroundOpen;
+  s.lastPassablePoint = LastPassable;
+  s.surfaceById = SurfaceById;
+  s.surfacePieceAt = PieceUnder;
+  s.buildingCollisionBox = CollisionBox;
+  PathOwnerServices::Install(Remake, GoAround, StoreSurface, CurrentPath);
+  // The order controller gives up a unit's path and footprint through these.
+  UnitOrderServices::Get().releasePath = [](Unit& unit) { unit.ReleasePath(); };
+  UnitOrderServices::Get().unregisterFootprint = [](Unit& unit) { unit.UnregisterFootprint(); };
+}
+
+void UnitPathingHooks::Uninstall() {
+  UnitMovementServices::Reset();
+  PathOwnerServices::Uninstall();
+  UnitOrderServices::Get().releasePath = nullptr;
+  UnitOrderServices::Get().unregisterFootprint = nullptr;
+}
+
+void UnitPathingHooks::SetCollisionBoxSource(CollisionBoxSource source) { g_boxes = source; }

@@ -1,0 +1,243 @@
+// Twenty units walking across the demo map (its river valley with the demo
+// bridge, two buildings in the way), ticked as the unit update will tick
+// moving units: the follow step as a Move suborder calls it, then the
+// displacement by the velocity through MoveBy, and optionally the render
+// twin at its own frame rate.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "foundation/Z_Matrix.h"
+#include "pathing/ConnectionSetManager.h"
+#include "pathing/DynamicNeighborManager.h"
+#include "pathing/WalkableSurfaceManager.h"
+#include "pathing/WalkableSurfaceSet.h"
+#include "tests/pathing/SurfaceTestSupport.h"
+#include "tests/pathing/UnitMovementFixture.h"
+#include "tools/kit/KitModelDemo.h"
+#include "tools/kit/KitRouteTables.h"
+#include "tools/kit/KitTerrain.h"
+
+using movement_test::MovementTest;
+using movement_test::P;
+
+namespace {
+
+constexpr int kUnits = 20;
+constexpr int kMaxTicks = 3000;
+
+struct Digest {
+  uint64_t h = 1469598103934665603ull;
+  void Bytes(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  }
+  void Float(float f) { Bytes(&f, sizeof f); }
+  void Int(int64_t v) { Bytes(&v, sizeof v); }
+  void Vector(const Z_Vector& v) {
+    Float(v.x);
+    Float(v.y);
+    Float(v.z);
+  }
+};
+
+struct Outcome {
+  uint64_t digest = 0;
+  int arrived = 0;
+  int ticks = 0;
+  int outsideMargin = 0;
+  int insideBuilding = 0;
+  int offDeckOverRiver = 0;
+  int crossers = 0;
+  int crossedOnDeck = 0;
+};
+
+class DemoHarness : public MovementTest {
+ public:
+  void TestBody() override {}
+  void Start() { SetUp(); }
+  void Stop() { TearDown(); }
+
+  // The demo valley's walkers' cells, the bridge standing over the river,
+  // two buildings, and the units with their paths.
+  bool Build() {
+    const kit::TerrainDesc ground = kit::DemoTerrain();
+    columns_ = ground.CellsX();
+    rows_ = ground.CellsY();
+    cell_ = ground.cellSize;
+    walk_ = surface_test::DemoValleyWalkCells(ground);
+    std::vector<std::string> rows(rows_, std::string(columns_, '.'));
+    for (uint32_t r = 0; r < rows_; ++r)
+      for (uint32_t c = 0; c < columns_; ++c)
+        if (!walk_[uint64_t(r) * columns_ + c]) rows[r][c] = '#';
+    SetUpMap(rows, cell_);
+    WalkableSurfaceManager::Reset();
+    ConnectionSetManager::Init();
+    DynamicNeighborManager::Init();
+    WalkableSurfaceManager::InstallPathingHooks();
+    if (!surface_test::PlaceDemoBridge()) return false;
+    WalkableSurfaceManager::CreateConnectionSets();
+    // Two buildings on the banks, each in somebody's way.
+    PlaceBuilding(0, 18.0f, 26.0f, 1.5f, 1.5f);
+    PlaceBuilding(1, 47.0f, 24.0f, 1.5f, 1.5f);
+
+    uint32_t seed = 47;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < kUnits; ++i) {
+      // Every other unit crosses the river; the rest stay on their bank.
+      const bool cross = i % 2 == 0;
+      for (int attempt = 0; attempt < 500; ++attempt) {
+        const Z_Vector a = Spot(next(), true), b = Spot(next(), cross ? false : true);
+        if (Z_Vector::DistanceSquared(a, b) < 100.0f || !Clear(a) || !Clear(b)) continue;
+        Unit* u = Walker(a.x, a.y);
+        if (!u) return false;
+        if (SendTo(*u, b) && OnOpenCells(*u)) {
+          units_.push_back(u);
+          crosses_.push_back(cross);
+          goals_.push_back(b);
+          break;
+        }
+        UnitManager::DestroyUnit(u);
+      }
+    }
+    return units_.size() == kUnits;
+  }
+
+  // One run of the harness; framesPerTick render frames between the ticks.
+  Outcome Run(int framesPerTick) {
+    Outcome o;
+    Digest d;
+    std::vector<bool> onDeck(units_.size(), false);
+    for (int tick = 0; tick < kMaxTicks; ++tick) {
+      movement_test::g_now += 100;
+      int moving = 0;
+      for (size_t i = 0; i < units_.size(); ++i) {
+        Unit& u = *units_[i];
+        if (!u.path) continue;
+        ++moving;
+        Tick(u);
+        for (int f = 0; f < framesPerTick; ++f) {
+          const float share = 1.0f / float(framesPerTick);
+          const Z_Vector& v = u.steer.velocity;
+          u.MoveRenderBy(P(0, 0), Z_Vector{v.x * share, v.y * share, 0.0f, 1.0f});
+        }
+        const Z_Vector& p = u.position;
+        if (p.x < 0.0f || p.y < 0.0f || p.x > width_ - 0.1f || p.y > height_ - 0.1f) ++o.outsideMargin;
+        if (Unit::IsPointInsideBuildingBox(p, &u)) ++o.insideBuilding;
+        // Over the river between the banks' ends only the deck holds a unit.
+        if (p.x > 30.0f && p.x < 35.0f && p.y > 24.0f && p.y < 28.0f) {
+          if (!u.onWalkableSurface || p.z < -0.01f) ++o.offDeckOverRiver;
+          else onDeck[i] = true;
+        }
+      }
+      for (Unit* u : units_) {
+        d.Vector(u->position);
+        for (float f : {u->orientation.w, u->orientation.x, u->orientation.y, u->orientation.z}) d.Float(f);
+        d.Vector(u->steer.velocity);
+        d.Int(u->path ? int64_t(u->path->WaypointCount()) : -1);
+        if (u->path && u->path->First()) d.Vector(u->path->First()->position);
+      }
+      o.ticks = tick + 1;
+      if (moving == 0) break;
+    }
+    for (size_t i = 0; i < units_.size(); ++i) {
+      if (!units_[i]->path) ++o.arrived;
+      if (crosses_[i]) {
+        ++o.crossers;
+        if (onDeck[i]) ++o.crossedOnDeck;
+      }
+    }
+    o.digest = d.h;
+    return o;
+  }
+
+  void Finish() {
+    ConnectionSetManager::Reset();
+    DynamicNeighborManager::Reset();
+    WalkableSurfaceManager::Reset();
+    PathingWorld::SetSurfaceFinder(nullptr);
+  }
+
+ private:
+  // A walkable cell centre on the west bank (x below 24) or the east bank
+  // (x above 41), away from the map's rim.
+  Z_Vector Spot(uint32_t r, bool west) const {
+    for (uint32_t k = 0; k < columns_ * rows_; ++k) {
+      const uint32_t c = (r + k * 7919u) % (columns_ * rows_);
+      const uint32_t col = c % columns_, row = c / columns_;
+      const float x = (float(col) + 0.5f) * cell_, y = (float(row) + 0.5f) * cell_;
+      if (!walk_[c] || y < 4.0f || y > height_ - 4.0f) continue;
+      if (west ? (x > 4.0f && x < 24.0f) : (x > 41.0f && x < width_ - 4.0f)) return P(x, y);
+    }
+    return P(1.0f, 1.0f);
+  }
+  // The path finder's smoothing can lay a leg across a one-cell ditch
+  // (the one at y 33 on the west bank); such paths are left out here, so
+  // that what is measured is the walking, not that search.
+  bool OnOpenCells(const Unit& u) const {
+    Z_Vector from = u.position;
+    for (auto* n = u.path->waypoints.Head(); n; n = n->next) {
+      const Z_Vector to = n->value->position;
+      for (int k = 0; k <= 100; ++k) {
+        const float t = float(k) / 100.0f;
+        const float x = from.x + (to.x - from.x) * t, y = from.y + (to.y - from.y) * t;
+        if (x > 27.5f && x < 37.5f && y > 24.5f && y < 27.5f) continue;  // the deck
+        const uint32_t c = uint32_t(x / cell_), r = uint32_t(y / cell_);
+        if (c >= columns_ || r >= rows_ || !walk_[uint64_t(r) * columns_ + c]) return false;
+      }
+      from = to;
+    }
+    return true;
+  }
+  bool Clear(const Z_Vector& p) const {
+    if (Unit::IsPointInsideBuildingBox(p, nullptr)) return false;
+    for (const Unit* u : units_)
+      if (Z_Vector::DistanceSquared(u->position, p) < 9.0f) return false;
+    for (const Z_Vector& g : goals_)
+      if (Z_Vector::DistanceSquared(g, p) < 9.0f) return false;
+    return true;
+  }
+
+  std::vector<uint8_t> walk_;
+  uint32_t columns_ = 0, rows_ = 0;
+  float cell_ = 0.0f;
+  std::vector<Unit*> units_;
+  std::vector<bool> crosses_;
+  std::vector<Z_Vector> goals_;
+};
+
+Outcome RunHarness(int framesPerTick) {
+  DemoHarness h;
+  h.Start();
+  Outcome o;
+  if (h.Build()) o = h.Run(framesPerTick);
+  h.Finish();
+  h.Stop();
+  return o;
+}
+
+TEST(UnitMovementHarness, TwentyUnitsCrossTheDemoMap) {
+  const Outcome o = RunHarness(1);
+  EXPECT_EQ(o.arrived, kUnits) << "after " << o.ticks << " ticks";
+  EXPECT_LT(o.ticks, kMaxTicks);
+  EXPECT_EQ(o.outsideMargin, 0);
+  EXPECT_EQ(o.insideBuilding, 0);
+  EXPECT_EQ(o.offDeckOverRiver, 0);
+  EXPECT_EQ(o.crossers, kUnits / 2);
+  EXPECT_EQ(o.crossedOnDeck, o.crossers);
+}
+
+TEST(UnitMovementHarness, TwoProcessesGetTheSameTicks) {
+  uint64_t mine = 0, theirs = 0;
+  ASSERT_TRUE(pathing_test::DigestsInTwoProcesses([] { return RunHarness(1).digest; }, mine, theirs));
+  EXPECT_NE(mine, 0u);
+  EXPECT_EQ(mine, theirs);
+}
+
+TEST(UnitMovementHarness, TheRenderTwinsFrameRateLeavesTheSimulationAlone) {
+  EXPECT_EQ(RunHarness(1).digest, RunHarness(3).digest);
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "foundation/Z_Quaternion.h"
+#include "tests/pathing/UnitMovementFixture.h"
+#include "units/SteeringTerms.h"
+
+using movement_test::P;
+using movement_test::MovementTest;
+
+namespace {
+
+const std::vector<std::string> kOpen(16, "................");
+
+class UnitMovement : public MovementTest {
+ protected:
+  void SetUp() override {
+    MovementTest::SetUp();
+    SetUpMap(kOpen);
+  }
+  // Faces the unit along +y.
+  static void FaceNorth(Unit& u) { u.orientation = Z_Quaternion(); }
+};
+
+// ---- the follow step ----
+
+TEST_F(UnitMovement, AOneWaypointPathEndsTheSuborderOnceItIsPassedEvenFarAway) {
+  Unit* u = Walker(50.0f, 50.0f);
+  ASSERT_TRUE(u);
+  ASSERT_TRUE(SendTo(*u, P(100.0f, 50.0f)));
+  ASSERT_EQ(u->path->WaypointCount(), 1u);
+  // Not passed yet: the unit keeps its path and steers.
+  u->FollowPath(false, false, false);
+  EXPECT_NE(u->path, nullptr);
+  EXPECT_GT(u->steer.speed, 0.0f);
+  // Far beyond the point along the way in, and off to the side.
+  u->TeleportTo(P(180.0f, 120.0f));
+  u->FollowPath(false, false, false);
+  EXPECT_EQ(u->path, nullptr);
+  EXPECT_EQ(u->orderController.GetFrontSuborder(), nullptr);
+  EXPECT_EQ(u->destinationReservation.spatialIndexEntry, SceneObject::kNoIndexEntry);
+  // Kept on request.
+  ASSERT_TRUE(SendTo(*u, P(220.0f, 120.0f)));
+  u->TeleportTo(P(240.0f, 120.0f));
+  u->FollowPath(false, false, true);
+  EXPECT_EQ(u->path, nullptr);
+  EXPECT_NE(u->orderController.GetFrontSuborder(), nullptr);
+}
+
+TEST_F(UnitMovement, AUnitNearItsGoalReservesIt) {
+  Unit* u = Walker(50.0f, 50.0f);
+  const Z_Vector points[] = {P(50.0f, 100.0f), P(50.0f, 150.0f)};
+  ASSERT_TRUE(u->CreatePathThroughPoints(points, 2));
+  // Two waypoints and the end far off: nothing reserved.
+  u->TeleportTo(P(50.0f, 60.0f));
+  u->FollowPath(false, false, false);
+  EXPECT_EQ(u->destinationReservation.spatialIndexEntry, SceneObject::kNoIndexEntry);
+  // Within 12 of the end.
+  u->TeleportTo(P(50.0f, 138.5f));
+  u->FollowPath(false, false, false);
+  ASSERT_NE(u->destinationReservation.spatialIndexEntry, SceneObject::kNoIndexEntry);
+  EXPECT_EQ(u->destinationReservation.position.y, 150.0f);
+  // A one-waypoint path reserves its end at any distance.
+  ASSERT_TRUE(SendTo(*u, P(200.0f, 30.0f)));
+  u->FollowPath(false, false, false);
+  EXPECT_EQ(u->destinationReservation.position.x, 200.0f);
+  // keepDestination leaves the reservations alone.
+  u->ReleaseDestination();
+  u->FollowPath(true, false, false);
+  EXPECT_EQ(u->destinationReservation.spatialIndexEntry, SceneObject::kNoIndexEntry);
+}
+
+TEST_F(UnitMovement, TheSecondUnitForATakenGoalGetsAFreeSpotInItsOrders) {
+  const Z_Vector goal = P(120.0f, 120.0f);
+  Unit* first = Walker(120.0f, 120.0f);  // already there
+  Unit* second = Walker(60.0f, 60.0f);
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(SendTo(*second, goal));
+  second->FollowPath(false, false, false);
+  ASSERT_NE(second->path, nullptr);
+  const Z_Vector end = second->path->GetEndPosition();
+  EXPECT_GT(Z_Vector::DistanceSquared(end, goal), 1.0f);
+  const UnitOrder* order = second->orderController.GetFrontOrder();
+  const UnitSuborder* suborder = second->orderController.GetFrontSuborder();
+  ASSERT_TRUE(order && suborder);
+  EXPECT_EQ(order->GetDataX(), end.x);
+  EXPECT_EQ(order->GetDataY(), end.y);
+  EXPECT_EQ(suborder->GetDataX(), end.x);
+  EXPECT_EQ(suborder->GetDataY(), end.y);
+  EXPECT_EQ(second->destinationReservation.position.x, end.x);
+  EXPECT_NE(second->destinationReservation.spatialIndexEntry, SceneObject::kNoIndexEntry);
+}
+
+TEST_F(UnitMovement, ASurfaceEntryWhoseSurfaceIsGoneLeavesTheUnitOnTheGround) {
+  Unit* u = Walker(50.0f, 50.0f);
+  ASSERT_TRUE(SendTo(*u, P(150.0f, 50.0f)));
+  // The entry point was passed, but no surface of that id exists any more.
+  PathWaypoint* entry = PathManager::AllocateWaypoint();
+  ASSERT_TRUE(entry);
+  entry->Reset();
+  entry->SetKind(PathWaypoint::kSurfaceEntry);
+  entry->surfaceId = 4242;
+  entry->position = P(60.0f, 50.0f);
+  PathWaypoint::SetDirection(u->position, entry->position, *entry, true);
+  ASSERT_TRUE(u->path->PushFront(entry));
+  // The path says it was passed (as when the set went away after the test).
+  UnitMovementServices::Get().hasPassedFirstWaypoint = [](Path&, const Z_Vector&) { return true; };
+  u->TeleportTo(P(61.0f, 50.0f));
+  u->FollowPath(false, false, false);
+  EXPECT_EQ(u->onWalkableSurface, 0);
+  EXPECT_EQ(u->currentSurface, nullptr);
+  ASSERT_NE(u->path, nullptr);
+  EXPECT_EQ(u->path->WaypointCount(), 1u);
+}
+
+TEST_F(UnitMovement, GaitSwitchesWithHysteresis) {
+  Unit* u = Walker(50.0f, 50.0f);
+  // Run from walk at 0.3 + 0.4 * 0.3 = 0.42, back to walk at 0.33.
+  const struct {
+    int32_t playing;
+    float speed;
+    int32_t expected;
+  } cases[] = {{96, 0.41f, 96}, {96, 0.43f, 87}, {87, 0.34f, 87}, {87, 0.32f, 96},
+               {35, 0.41f, 96}, {35, 0.43f, 87}, {35, 0.0f, 96}};
+  for (const auto& c : cases) {
+    u->currentAnimation = c.playing;
+    u->steer.speed = c.speed;
+    u->UpdateGaitAnimation(nullptr);
+    EXPECT_EQ(u->currentAnimation, c.expected) << c.playing << " at " << c.speed;
+  }
+  // The animation plays at the speed over the gait's own speed.
+  u->currentAnimation = 35;
+  u->steer.speed = 0.45f;
+  u->UpdateGaitAnimation(nullptr);
+  u->UpdateMoveAnimationSpeed();
+  EXPECT_FLOAT_EQ(u->animationRate, 0.45f / movement_test::kRunSpeed);
+}
+
+TEST_F(UnitMovement, ThePathAheadIsLookedAtEveryTwoSecondsUnlessTheUnitMoved) {
+  Unit* u = Walker(50.0f, 50.0f);
+  ASSERT_TRUE(SendTo(*u, P(150.0f, 50.0f)));
+  u->lastPathCheckPosition = u->position;
+  u->lastPathCheckTime = movement_test::g_now = 1000;
+  const struct {
+    uint32_t now;
+    float moveX;
+    bool force;
+    bool checked;
+  } cases[] = {{2999, 0.0f, false, false}, {2999, 2.5f, false, true}, {3000, 0.0f, false, true},
+               {2999, 2.5f, true, false}, {3000, 2.5f, true, true}};
+  for (const auto& c : cases) {
+    u->lastPathCheckTime = 1000;
+    u->lastPathCheckPosition = P(50.0f, 50.0f);
+    u->TeleportTo(P(50.0f + c.moveX, 50.0f));
+    movement_test::g_now = c.now;
+    u->PeriodicPathCheck(c.force);
+    EXPECT_EQ(u->lastPathCheckTime == c.now, c.checked) << c.now << " moved " << c.moveX;
+  }
+}
+
+// ---- steering ----
+
+TEST_F(UnitMovement, TheForceIsScaledByHowFarItTurnsFromTheFacing) {
+  Unit* u = Walker(50.0f, 50.0f);
+  FaceNorth(*u);
+  const float kDegrees = 0.017453292f;
+  const struct {
+    float degrees;
+    bool corner;
+    float scale;
+  } cases[] = {{0.0f, false, 0.2f}, {30.0f, false, 1.0f}, {50.0f, false, 0.4f}, {50.0f, true, 0.9f},
+               {180.0f, false, 0.2f}};
+  for (const auto& c : cases) {
+    // Degrees off +y towards +x.
+    Z_Vector force{std::sin(c.degrees * kDegrees), std::cos(c.degrees * kDegrees), 0.0f, 1.0f};
+    if (c.degrees == 0.0f) force = P(0.0f, 1.0f);
+    if (c.degrees == 180.0f) force = P(0.0f, -1.0f);
+    const float before = force.Length();
+    u->ApplyFacingScale(force, c.corner);
+    EXPECT_NEAR(force.Length(), before * c.scale, 1e-6f) << c.degrees;
+  }
+}
+
+TEST_F(UnitMovement, SeekComesFromThePreviousPositionWhenTheTargetIsUnderTheUnit) {
+  Unit* u = Walker(50.0f, 50.0f);
+  u->steer.maxSpeed = 0.5f;
+  u->steer.steeringPosition = P(50.0f, 50.0f);
+  u->previousPosition = P(47.0f, 46.0f);
+  const Z_Vector seek = SteeringTerms::ComputeSeekTerm(*u, P(50.0f, 50.0f, 3.0f));
+  EXPECT_NEAR(seek.x, 0.3f, 1e-6f);
+  EXPECT_NEAR(seek.y, 0.4f, 1e-6f);
+  EXPECT_EQ(seek.z, 0.0f);
+  // Standing still on the target too: no direction, no seek.
+  u->previousPosition = u->position;
+  EXPECT_TRUE(SteeringTerms::ComputeSeekTerm(*u, P(50.0f, 50.0f)).IsZero());
+  // Otherwise from the steering position, at the speed limit.
+  const Z_Vector ahead = SteeringTerms::ComputeSeekTerm(*u, P(50.0f, 60.0f));
+  EXPECT_EQ(ahead.x, 0.0f);
+  EXPECT_FLOAT_EQ(ahead.y, 0.5f);
+}
+
+TEST_F(UnitMovement, BrakeFollowsTheOverlapWithUnitsAheadMovingTheSameWay) {
+  Unit* u = Walker(50.0f, 50.0f);
+  Unit* a = Walker(50.0f, 50.5f);  // overlap 0.5 of 1.0
+  Unit* b = Walker(50.0f, 50.01f);  // overlap nearly whole
+  ASSERT_TRUE(u && a && b);
+  const Z_Vector target = P(50.0f, 80.0f);
+  for (Unit* n : {a, b}) {
+    n->steer.velocity = P(0.0f, 0.3f);
+    n->steer.speed = 0.3f;
+  }
+  u->steer.velocity = P(0.0f, 0.3f);
+  u->steer.speed = 0.3f;
+  float factor = 0.25f;
+  SteeringTerms::ComputeBrakeFactor(*u, target, factor);
+  EXPECT_EQ(factor, 0.25f) << "no neighbour: left as the caller set it";
+  // Two ahead: the larger overlap, capped at 0.95.
+  u->neighbourUnits.Add(a);
+  u->neighbourUnits.Add(b);
+  factor = 0.0f;
+  SteeringTerms::ComputeBrakeFactor(*u, target, factor);
+  EXPECT_EQ(factor, 0.95f);
+  // One ahead with open ground beside it: no brake.
+  u->neighbourUnits.RemoveAll();
+  u->neighbourUnits.Add(a);
+  factor = 0.0f;
+  SteeringTerms::ComputeBrakeFactor(*u, target, factor);
+  EXPECT_EQ(factor, 0.0f);
+  // The same with a building in the look-ahead square: 0.8 of its overlap.
+  PlaceBuilding(0, 50.0f, 50.3f, 0.1f, 0.1f);
+  SteeringTerms::ComputeBrakeFactor(*u, target, factor);
+  EXPECT_FLOAT_EQ(factor, 0.8f * 0.5f);
+  // A neighbour moving the other way does not hold the unit up.
+  a->steer.velocity = P(0.0f, -0.3f);
+  factor = 0.0f;
+  SteeringTerms::ComputeBrakeFactor(*u, target, factor);
+  EXPECT_EQ(factor, 0.0f);
+}
+
+TEST_F(UnitMovement, AvoidanceSidestepsOnlyWhatLiesOnTheWay) {
+  const Z_Vector s = P(0.0f, 0.0f);
+  Z_Vector w;
+  // Beyond the two radii from the line to E: nothing to avoid.
+  EXPECT_FALSE(SteeringTerms::DesiredVector(s, P(0, 20), P(0, 20), P(1.6f, 5), 1.0f, 0.5f, 10.0f, true, w));
+  ASSERT_TRUE(SteeringTerms::DesiredVector(s, P(0, 20), P(0, 20), P(1.4f, 5), 1.0f, 0.5f, 10.0f, true, w));
+  EXPECT_NEAR(w.x, -0.1f, 1e-5f);  // 1.5 to the side of the centre
+  EXPECT_NEAR(w.y, 5.0f, 1e-5f);
+  // Longer than the way to the seek point: the way to the seek point.
+  ASSERT_TRUE(SteeringTerms::DesiredVector(s, P(0, 20), P(0.5f, 2), P(1.4f, 5), 1.0f, 0.5f, 10.0f, true, w));
+  EXPECT_EQ(w.x, 0.5f);
+  EXPECT_EQ(w.y, 2.0f);
+  // Longer than the speed limit: cut to it.
+  ASSERT_TRUE(SteeringTerms::DesiredVector(s, P(0, 20), P(0, 20), P(1.4f, 5), 1.0f, 0.5f, 0.5f, true, w));
+  EXPECT_NEAR(w.Length(), 0.5f, 1e-6f);
+  // A centre on the line steps to its left.
+  ASSERT_TRUE(SteeringTerms::DesiredVector(s, P(0, 20), P(0, 20), P(0, 5), 1.0f, 0.5f, 10.0f, true, w));
+  EXPECT_NEAR(w.x, -1.5f, 1e-5f);
+
+  // A whole term: a unit standing on the way.
+  Unit* u = Walker(50.0f, 50.0f);
+  Unit* block = Walker(50.3f, 50.8f);
+  ASSERT_TRUE(u && block);
+  u->steer.steeringPosition = P(50.0f, 50.0f);
+  u->steer.velocity = P(0.0f, 0.3f);
+  u->steer.speed = 0.3f;
+  u->steer.maxSpeed = 0.6f;
+  const Z_Vector term = SteeringTerms::ComputeAvoidanceTerm(*u, P(50.0f, 56.0f), P(50.0f, 60.0f));
+  EXPECT_EQ(u->avoiding, 1);
+  EXPECT_LT(term.x, 0.0f) << "round the side away from the blocker";
+  // Nothing on the way: no term.
+  block->TeleportTo(P(80.0f, 80.0f));
+  const Z_Vector none = SteeringTerms::ComputeAvoidanceTerm(*u, P(50.0f, 56.0f), P(50.0f, 60.0f));
+  EXPECT_TRUE(none.IsZero());
+  EXPECT_EQ(u->avoiding, 0);
+}
+
+// ---- corrections and buildings ----
+
+TEST_F(UnitMovement, AUnitPushedPastTheMapEdgeIsPutBackInside) {
+  Unit* u = Walker(width_ - 1.0f, 100.0f);
+  u->MoveBy(P(0, 0), P(5.0f, 0.0f));
+  EXPECT_LE(u->position.x, width_ - 0.1f);
+  EXPECT_GE(u->position.x, width_ - 16.0f);
+  Unit* v = Walker(100.0f, 0.5f);
+  v->MoveBy(P(0, 0), P(0.0f, -3.0f));
+  EXPECT_GE(v->position.y, 0.0f);
+  // Without a path finder the point is only clamped, 0.1 inside.
+  UnitPathingHooks::Uninstall();
+  u->TeleportTo(P(width_ - 1.0f, 100.0f));
+  u->MoveBy(P(0, 0), P(5.0f, 0.0f));
+  EXPECT_EQ(u->position.x, width_ - 0.1f);
+}
+
+TEST_F(UnitMovement, AMoveIntoABuildingStopsAtItsWall) {
+  PlaceBuilding(0, 100.0f, 100.0f, 4.0f, 4.0f);
+  PlaceBuilding(1, 60.0f, 100.0f, 0.0f, 0.0f);  // no collision box
+  Unit* u = Walker(94.0f, 100.0f);
+  u->MoveBy(P(0, 0), P(3.0f, 0.0f));
+  EXPECT_LT(u->position.x, 96.0f);
+  EXPECT_GT(u->position.x, 95.99f);
+  EXPECT_FALSE(Unit::IsPointInsideBuildingBox(u->position, u));
+  // A building without a box is walked through.
+  u->TeleportTo(P(58.0f, 100.0f));
+  u->MoveBy(P(0, 0), P(2.0f, 0.0f));
+  EXPECT_EQ(u->position.x, 60.0f);
+}
+
+TEST_F(UnitMovement, RouteAroundABuildingPutsZeroOneOrTwoCornersInFront) {
+  PlaceBuilding(0, 100.0f, 100.0f, 4.0f, 4.0f);
+  PlaceBuilding(1, 150.0f, 100.0f, 0.0f, 0.0f);  // no collision box
+  Unit* u = Walker(90.0f, 100.0f);
+  ASSERT_TRUE(SendTo(*u, P(110.0f, 100.5f)));
+  // CreatePath looked ahead and went round the building already.
+  ASSERT_EQ(u->path->WaypointCount(), 2u);
+  const PathWaypoint* corner = u->path->First();
+  EXPECT_EQ(corner->kind, PathWaypoint::kGroundDetour);
+  EXPECT_GT(std::fabs(corner->position.y - 100.0f), 4.0f);
+  EXPECT_NEAR(std::fabs(corner->position.x - 100.0f), 4.0f, 0.1f);
+  // From inside the box: out by the nearest edge and round its corner.
+  ASSERT_TRUE(SendTo(*u, P(130.0f, 100.0f)));
+  u->TeleportTo(P(99.0f, 103.0f));
+  const uint32_t before = u->path->WaypointCount();
+  EXPECT_EQ(u->RouteAroundBuilding(0, true, false), 2);
+  EXPECT_EQ(u->path->WaypointCount(), before + 2);
+  EXPECT_GT(u->path->First()->position.y, 104.0f);
+  // A building without a collision box is no obstacle.
+  EXPECT_EQ(u->RouteAroundBuilding(1, false, false), 0);
+  u->TeleportTo(P(140.0f, 100.0f));
+  ASSERT_TRUE(SendTo(*u, P(160.0f, 100.0f)));
+  EXPECT_EQ(u->path->WaypointCount(), 1u);
+}
+
+TEST_F(UnitMovement, StepAsideMovesABlockedUnitAndIdlesAFreeOne) {
+  Unit* u = Walker(100.0f, 100.0f);
+  Walker(100.5f, 100.0f);
+  u->StepAsideIfBlocked(1);
+  const UnitOrder* o = u->orderController.GetFrontOrder();
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->type, 4);
+  EXPECT_GT(std::fabs(o->GetDataX() - 100.0f) + std::fabs(o->GetDataY() - 100.0f), 0.5f);
+  Unit* alone = Walker(30.0f, 200.0f);
+  alone->currentAnimation = 96;
+  alone->StepAsideIfBlocked(1);
+  EXPECT_EQ(alone->currentAnimation, 35);
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#pragma once
+#include <cstdint>
+
+#include "foundation/Z_Vector.h"
+
+class Path;
+class Unit;
+struct PathRequest;
+struct Z_OrientedBox;
+
+// A spot a free-position search found, with the walkable surface under it
+// when it lies on one (set null otherwise).
+struct MovementSpot {
+  Z_Vector point{0, 0, 0, 1};
+  const void* surfaceSet = nullptr;
+  int32_t surfaceId = -1;
+};
+
+// What the movement step asks of the path finding below the shell: paths and
+// their waypoints, placement and passability tests, walkable surfaces, the
+// obstacle planner and the collision boxes of buildings. The path library
+// links the units, so it installs these at start-up (UnitPathingHooks);
+// until then, and in tests that need nothing more, the defaults hold: no
+// path is ever made, every spot is free and passable, nothing blocks a leg,
+// no surface and no building box exists.
+struct UnitMovementServices {
+  // ---- paths ----
+  Path* (*createPath)(const Z_Vector& from, const Z_Vector& to, const PathRequest& request) = nullptr;
+  Path* (*createPathThroughPoints)(const Z_Vector& from, const Z_Vector* points, uint32_t count) = nullptr;
+  void (*freePath)(Path* path) = nullptr;
+  // Takes the first waypoint; false when there was none.
+  bool (*advanceWaypoint)(Path& path) = nullptr;
+  bool (*hasPassedFirstWaypoint)(Path& path, const Z_Vector& position) = nullptr;
+  bool (*repairPath)(Path& path, const Z_Vector& position) = nullptr;
+  // A new first waypoint of that kind, tagged with the building (by handle)
+  // as its obstacle; false when the pools are used up.
+  bool (*prependDetourCorner)(Path& path, const Z_Vector& corner, const Z_Vector& start, uint32_t building) = nullptr;
+  bool (*isLegWalkable)(int32_t kindGroup, const Z_Vector& a, const Z_Vector& b) = nullptr;
+  bool (*snapToRegion)(const Z_Vector& point, Z_Vector& out, float tolerance) = nullptr;
+
+  // ---- placement and ground ----
+  bool (*isPlacementFree)(const Z_Vector& point, float radius, int32_t mask, uint32_t flags,
+                          const Unit* mover) = nullptr;
+  // Outwards from the centre up to maxRadius.
+  bool (*findFreePositionNear)(const Z_Vector& centre, float radius, float maxRadius, int32_t mask, uint32_t flags,
+                               const Unit* mover, MovementSpot& out) = nullptr;
+  bool (*isPointPassable)(int32_t mask, const Z_Vector& point) = nullptr;
+  // The ground under the point is passable for the movement mask.
+  bool (*isGroundOpen)(int32_t mask, const Z_Vector& point) = nullptr;
+  // The last passable point of the segment from `from` towards `to`.
+  bool (*lastPassablePoint)(const Z_Vector& from, const Z_Vector& to, Z_Vector& out) = nullptr;
+
+  // ---- walkable surfaces ----
+  // A surface set by id (null: none).
+  const void* (*surfaceById)(int32_t id) = nullptr;
+  // The piece of the set under the point for the mask and the height there.
+  bool (*surfacePieceAt)(const void* set, const Z_Vector& point, int32_t mask, int32_t& piece,
+                         float& height) = nullptr;
+
+  // ---- buildings ----
+  // The collision box of a building found in the building index (by the
+  // value it is indexed under); false when the building has none.
+  bool (*buildingCollisionBox)(uint32_t value, Z_OrientedBox& out) = nullptr;
+
+  static UnitMovementServices& Get();
+  static void Reset();
+};
