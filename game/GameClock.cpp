@@ -465,5 +465,6 @@ void GameClock::CheckGameEnd() {
   int32_t local = Z_Session::Instance().GetLocalPlayerId();
   localResult = (local >= 0 && local < 10) ? table[local] : 1;
   endTick = tickCount + kEndTicks;
-  Z_Session::Instance().SetInGame(false);
+  // The turns keep flowing until the end tick: the session leaves the game
+  // there, once the closing ticks have run on turns like every other.
 }

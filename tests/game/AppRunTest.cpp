@@ -348,7 +348,7 @@ TEST(AppRun, ALoadThatFailsAtAStepUnloadsCleanlyAndReturnsToTheFrontEnd) {
 TEST(AppRun, TheDemoBattleTicksOnTurnsGatheredThroughTheSession) {
   Game game;
   game.Run({"-map", "Demo.ksv"});
-  ASSERT_TRUE(game.WaitFor("log", "vorns: turn 2 gathered through the session\n"));
+  ASSERT_TRUE(game.WaitFor("log", "vorns: turn 2 gathered through the session\n")) << game.Log("log");
   EXPECT_EQ(game.Terminate(), 0);
   EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: session hosted by player ", "vorns: state 1 Battle\n",
                                         "vorns: turn 0 gathered through the session\n",

@@ -147,12 +147,11 @@ int32_t OpenUdpSession(const Udp& udp, std::string& error) {
     j.serial = 0;
     if (!core.Join(j)) return error = "not joined", -1;
   }
-  // Everyone in and every player active before the first turn.
+  // Everyone in and admitted before the first turn.
   for (;;) {
     core.Pump(true);
-    bool ready = core.GetState() == Z_Session::kInSession && core.GetPlayerCount() == udp.players;
-    for (uint32_t id = 0; ready && id < udp.players; ++id) ready = core.IsPlayerInTurn(int32_t(id), false);
-    if (ready) break;
+    if (core.GetState() == Z_Session::kInSession && core.GetPlayerCount() == udp.players && core.AllPlayersReady())
+      break;
     if (NowMs() - start > kDeadlineMs || core.GetState() == Z_Session::kIdle) return error = "session not formed", -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
