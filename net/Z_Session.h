@@ -87,6 +87,9 @@ struct Z_SessionPlayer {
   int32_t leaveTurn = -1;
   // The reason its removal at leaveTurn reports (left, or dropped for lag).
   uint32_t leaveReason = 1;
+  // The last own turn sent to this player: a turn sent again after a failed
+  // send goes only to those that did not get it.
+  int32_t turnSent = -1;
   // Set by AcceptJoin until admission: the host waits for kind 18 from flagged players.
   bool awaitingAdmission = false;
   // Lag bookkeeping, reset by the lag watch.

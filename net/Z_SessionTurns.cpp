@@ -155,8 +155,12 @@ bool Z_Session::SendTurn(Z_SendList& list, int32_t excluded) {
     if (p.state == Z_SessionPlayer::kAdmitted && p.startTurn == next) SetState(p, Z_SessionPlayer::kInExchange);
     if (p.state != Z_SessionPlayer::kInExchange && p.state != Z_SessionPlayer::kActive) continue;
     if (!p.HasConnection()) continue;
-    if (!pumper_->IsConnectionOpen(p.connection)) continue;
-    if (!pumper_->Send(true, list, p.connection) && own) sent = false;
+    if (!pumper_->IsConnectionOpen(p.connection) || (own && p.turnSent == next)) continue;
+    if (pumper_->Send(true, list, p.connection)) {
+      if (own) p.turnSent = next;
+    } else if (own) {
+      sent = false;
+    }
   }
   if (own) list.RemoveFront();
   if (!sent) return false;

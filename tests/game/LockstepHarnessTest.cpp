@@ -132,7 +132,6 @@ int32_t OpenUdpSession(const Udp& udp, std::string& error) {
   Z_Session& core = Z_Session::Instance();
   core.Stop();
   if (!core.Start(MultiplayerSession::CoreParams(2, 0))) return error = "no session", -1;
-  if (udp.filtered) core.GetPumper()->Socket()->InstallTestFilter(&udp.filter);
   core.SetInGame(false);
   core.SetEventHandler(16, &OnJoinRequest, nullptr);
   core.SetEventHandler(27, &OnRemoved, nullptr);
@@ -155,7 +154,23 @@ int32_t OpenUdpSession(const Udp& udp, std::string& error) {
     if (NowMs() - start > kDeadlineMs || core.GetState() == Z_Session::kIdle) return error = "session not formed", -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  // The network turns bad once the session stands: the turns go through it.
+  if (udp.filtered) core.GetPumper()->Socket()->InstallTestFilter(&udp.filter);
   return core.GetLocalPlayerId();
+}
+
+// Sends this machine's turns up to the latency; a send the transport cannot
+// take yet is tried again after a pump, as the game's tick does.
+bool SendTurns(int32_t latency, bool udp) {
+  Z_Session& core = Z_Session::Instance();
+  const uint32_t start = NowMs();
+  while (core.SentTurn() < core.ExecutedTurn() + uint32_t(latency)) {
+    if (MultiplayerSession::EndTurn()) continue;
+    if (!udp || NowMs() - start > kDeadlineMs) return false;
+    MultiplayerSession::Update();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
 }
 
 // Votes, as the user would when the game waits: every player whose packets
@@ -248,7 +263,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     text += line;
   }
   uint32_t tick = 0, frame = 0;
-  while (core.SentTurn() < kLatency) MultiplayerSession::EndTurn();
+  if (!SendTurns(kLatency, udp)) return text + "turns not sent\n";
   for (int32_t turn = 0; turn < kTurns; ++turn) {
     const int32_t e = int32_t(core.ExecutedTurn());
     // The word this turn's packets carry, read before the turn releases its buffer.
@@ -291,7 +306,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     if (turn % 5 == 4) GameCommands::AddDeselectObjectCommand();
     else GameCommands::AddSelectObjectCommand(handles[size_t(turn * 3 + pacing.slot * 7) % handles.size()]);
     if (turn % 11 == 0) GameCommands::AddStandGroundCommand(0x0C);
-    while (core.SentTurn() < core.ExecutedTurn() + kLatency) MultiplayerSession::EndTurn();
+    if (!SendTurns(kLatency, udp)) return text + "turns not sent\n";
 
     for (uint32_t t = 0; t < kTicksPerTurn; ++t) {
       GameClock::Instance().gameTime += 100;
@@ -530,11 +545,14 @@ TEST(LockstepHarness, TwoOfThreeDropAKilledPlayerAtTheSameTurn) {
   udp.lagThreshold = 500;
   udp.dieAtTurn = 20;
   std::vector<std::string> runs[2];
-  for (auto& run : runs) {
-    run = PlayUdp({{0, 1, 16}, {1, 3, 33}, {2, 2, 20}}, udp, 0);
-    ASSERT_EQ(run.size(), 3u);
+  for (std::vector<std::string>& run : runs) {
+    // Ids go in the order the joiners come in: whichever process plays id 2 dies.
+    const std::vector<std::string> all = PlayUdp({{0, 1, 16}, {1, 3, 33}, {2, 2, 20}}, udp, 0);
+    ASSERT_EQ(all.size(), 3u);
+    for (const std::string& text : all)
+      if (!text.empty()) run.push_back(text);
+    ASSERT_EQ(run.size(), 2u);
     EXPECT_EQ(run[0], run[1]);
-    EXPECT_TRUE(run[2].empty()) << run[2].substr(0, 400);
     const size_t dropped = run[0].find("player 2 dropped (reason 11) after turn ");
     ASSERT_NE(dropped, std::string::npos) << run[0].substr(run[0].size() > 3000 ? run[0].size() - 3000 : 0);
     EXPECT_EQ(run[0].find("dropped", dropped + 10), std::string::npos);
