@@ -63,6 +63,7 @@ struct Pacing {
   int32_t slot;
   uint32_t framesPerTick;  // frames drawn between two ticks
   uint32_t frameMs;        // render time of each frame
+  int32_t turns = 60;      // turns played
 };
 
 constexpr int32_t kTurns = 60;
@@ -264,7 +265,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   }
   uint32_t tick = 0, frame = 0;
   if (!SendTurns(kLatency, udp)) return text + "turns not sent\n";
-  for (int32_t turn = 0; turn < kTurns; ++turn) {
+  for (int32_t turn = 0; turn < pacing.turns; ++turn) {
     const int32_t e = int32_t(core.ExecutedTurn());
     // The word this turn's packets carry, read before the turn releases its buffer.
     const uint32_t crc = SyncCheckBuffer::GetTurnCrc(e);
@@ -353,6 +354,19 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         objects.EndFrameVisibility();
       }
     }
+  }
+  // Over UDP the last turns may still be on their way: stay until every peer
+  // has acknowledged them, or a while (a peer that has finished acknowledges
+  // nothing more, and needs nothing more).
+  for (const uint32_t start = NowMs(); udp && NowMs() - start < 3000;) {
+    MultiplayerSession::Update();
+    bool flushed = true;
+    for (int32_t id = 0; id < 8; ++id) {
+      const Z_SessionPlayer p = core.GetPlayer(id);
+      if (id != pacing.slot && p.HasConnection() && core.GetPumper()->GetQueueLength(p.connection) > 0) flushed = false;
+    }
+    if (flushed) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   core.SetTurnSendHook(nullptr, nullptr);
   gEventText = nullptr;
@@ -516,9 +530,11 @@ TEST(LockstepHarness, AUdpPairPlaysAsThePipeReference) {
 }
 
 // Through 20% loss, 5% duplicates, 20% reordering and 0..100 ms of delay: the
-// same prints, under two seeds.
+// same prints, under two seeds (fewer turns: every lost datagram costs a
+// retransmission time).
 TEST(LockstepHarness, AUdpPairThroughALossyNetworkLosesNoTurn) {
-  const auto [reference, b] = PlayPair({0, 1, 16}, {1, 3, 33}, 0);
+  const Pacing a{0, 1, 16, 20}, b{1, 3, 33, 20};
+  const std::string reference = PlayPair(a, b, 0).first;
   ASSERT_FALSE(reference.empty());
   for (uint32_t seed : {11u, 29u}) {
     SCOPED_TRACE(seed);
@@ -531,7 +547,7 @@ TEST(LockstepHarness, AUdpPairThroughALossyNetworkLosesNoTurn) {
     udp.filter.reorderDelay = 30;
     udp.filter.delayMin = 0;
     udp.filter.delayMax = 100;
-    const std::vector<std::string> out = PlayUdp({{0, 1, 16}, {1, 3, 33}}, udp, 0);
+    const std::vector<std::string> out = PlayUdp({a, b}, udp, 0);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0], reference);
     EXPECT_EQ(out[1], reference);
