@@ -13,6 +13,8 @@
 #include "net/Z_PacketBufferPool.h"
 #include "net/Z_Pumper.h"
 #include "net/Z_PumperParams.h"
+#include "net/Z_SendList.h"
+#include "net/Z_Session.h"
 #include "platform/UdpSocket.h"
 
 namespace {
@@ -201,3 +203,73 @@ void BM_ReliableStream(benchmark::State& state) {
 }
 BENCHMARK(BM_ReliableStream);
 }  // namespace
+
+// One turn exchanged between a host and a joiner over 127.0.0.1: both send a
+// full turn packet (256 bytes with the sync word and the session's header)
+// and both gather the turn; the sessions are pumped in a tight loop.
+namespace {
+struct TurnPeer {
+  Z_PacketBufferPool pool;
+  Z_Session session;
+  static void Accept(const Z_SessionEvent* e, void* self) {
+    static_cast<TurnPeer*>(self)->session.AcceptJoin(e->player);
+  }
+  bool Start() {
+    if (!pool.Start(512, 1024, 64)) return false;
+    Z_SessionParams p;
+    p.pool = &pool;
+    p.gameId = 2;
+    p.protocol = 1010011;
+    p.pumper = Z_PumperParams::Game(8, 2, 0);
+    session.SetEventHandler(16, &Accept, this);
+    session.SetInGame(false);
+    return session.Start(p);
+  }
+};
+}  // namespace
+
+void BM_SessionTurnExchange(benchmark::State& state) {
+  TurnPeer host, joiner;
+  if (!host.Start() || !joiner.Start() || !host.session.Host(Z_SessionHostParams())) {
+    state.SkipWithError("no session");
+    return;
+  }
+  Z_SessionJoinParams j;
+  Z_NetAddress::SetIPv4(j.host, Z_NetAddress::kTypeUdp, platform::kIPv4Loopback,
+                        uint16_t(host.session.GetPumper()->Socket()->GetPort()));
+  j.serial = host.session.GetSessionSerial();
+  joiner.session.Join(j);
+  for (int i = 0; i < 100000 && joiner.session.GetState() != Z_Session::kInSession; ++i) {
+    host.session.Pump(true);
+    joiner.session.Pump(true);
+  }
+  if (joiner.session.GetState() != Z_Session::kInSession) {
+    state.SkipWithError("not joined");
+    return;
+  }
+  host.session.SetInGame(true);
+  joiner.session.SetInGame(true);
+  uint8_t packet[kSize - 3];  // the session header makes it 256
+  std::memset(packet, 5, sizeof packet);
+  Z_PacketBuffer* out[8];
+  for (auto _ : state) {
+    for (TurnPeer* p : {&host, &joiner}) {
+      Z_SendSegment s{sizeof packet, packet, nullptr};
+      Z_SendList list;
+      list.Append(s);
+      p->session.SendTurn(list, -1);
+    }
+    bool hostDone = false, joinerDone = false;
+    for (int i = 0; i < 1000000 && !(hostDone && joinerDone); ++i) {
+      host.session.Pump(true);
+      joiner.session.Pump(true);
+      hostDone = hostDone || host.session.GatherTurn(8, out);
+      joinerDone = joinerDone || joiner.session.GatherTurn(8, out);
+    }
+    if (!hostDone || !joinerDone) {
+      state.SkipWithError("turn not gathered");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_SessionTurnExchange);

@@ -51,6 +51,14 @@ int main(int argc, char** argv) {
       {27, 1, 0, 'h', 'i'},
       {28, 0, 0},
       {28, 1, 0, 1, 2},
+      {28, 1, 0, 'c', 'm', 'd', 0, 0, 0, 0},
+      Z_Session::BuildAcknowledgement(-2, 8, {0xFFFFFF04u}, {0, 1, -1, -1, -1, -1, -1, -1}),
+      Z_Session::BuildAcknowledgement(6, 8, {0}, {7, 8, 9, -1, -1, -1, -1, 70}),
+      // A count whose word count wraps to 0 in 32 bits.
+      Z_Session::BuildAcknowledgement(0, 0xFFFFFFFFu, {}, {0, 0, 0, 0, 0, 0, 0, 0}),
+      Z_Session::BuildRelayedTurn(0, 0, reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size())),
+      Z_Session::BuildRelayedTurn(1, 0, reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size())),
+      Z_Session::BuildRelayedTurn(2, 5, nullptr, 0),
   };
   for (size_t i = 0; i < messages.size(); ++i) {
     for (uint8_t to = 0; to < 8; ++to) {

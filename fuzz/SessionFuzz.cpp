@@ -36,7 +36,7 @@ struct Peer {
     params.gameId = 2;
     params.protocol = 1010011;
     params.pumper = Z_PumperParams::Game(8, 2, 0);
-    session.SetInGame(false, 0);
+    session.SetInGame(false);
     session.SetEventHandler(16, &OnRequest, this);
     return session.Start(params);
   }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
@@ -13,6 +14,7 @@
 #include "game/GameFrame.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
+#include "game/Trace.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
@@ -216,7 +218,7 @@ void GameClock::Tick(uint32_t time) {
   if (endTick != 0 && tickCount >= endTick && !InGameInterface::IsShowingMessage()) {
     turnCredit = 0.0f;
     speedMultiplier = 1.0f;
-    Z_Session::Instance().SetInGame(false, time);
+    Z_Session::Instance().SetInGame(false);
     if (MultiplayerSession::gameMode == 2) InGameInterface::ShowMessage(4302);
     else InGameInterface::ShowResultScreen(localResult == 0);
     endTick = 0;
@@ -264,6 +266,13 @@ bool GameClock::NetworkTick(uint32_t time) {
       failedTurnLateness = static_cast<int32_t>(elapsed - turnLength);
       inTick = 0;
       return false;
+    }
+    // The first turns, and one in a hundred, show in the trace.
+    const int32_t turn = static_cast<int32_t>(Z_Session::Instance().ExecutedTurn()) - 1;
+    if (trace::Enabled() && (turn < 3 || turn % 100 == 0)) {
+      char what[64];
+      std::snprintf(what, sizeof what, "%d gathered through the session", turn);
+      trace::Line("turn", what);
     }
   }
   int32_t lateness = static_cast<int32_t>(elapsed - turnLength);
@@ -456,5 +465,6 @@ void GameClock::CheckGameEnd() {
   int32_t local = Z_Session::Instance().GetLocalPlayerId();
   localResult = (local >= 0 && local < 10) ? table[local] : 1;
   endTick = tickCount + kEndTicks;
-  Z_Session::Instance().SetInGame(false, 0);
+  // The turns keep flowing until the end tick: the session leaves the game
+  // there, once the closing ticks have run on turns like every other.
 }

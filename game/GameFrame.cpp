@@ -106,7 +106,7 @@ void GameFrame::LeaveMultiplayerGame() {
   MultiplayerSession::Disconnect();
   MultiplayerSession::Stop();
   if (MultiplayerSession::Open()) {
-    Z_Session::Instance().SetInGame(false, GameClock::TickCount());
+    Z_Session::Instance().SetInGame(false);
     MultiplayerSession::BeginGame();
   }
 }
@@ -353,6 +353,12 @@ void GameFrame::BattleLoadingFrame(BattleLoader& loader, uint32_t time) {
   BattleLoader::FinishOnMainThread();
   if (VideoSettings::deviceRestoredPending && App().foreground) VideoSettings::Instance().OnDeviceRestored();
   MultiplayerSession::StartTurnClock(GameClock::TickCount());
+  if (Z_Session::Instance().InSession()) {
+    char what[96];
+    std::snprintf(what, sizeof what, "hosted by player %d (%u in the session)",
+                  Z_Session::Instance().GetLocalPlayerId(), Z_Session::Instance().GetPlayerCount());
+    trace::Line("session", what);
+  }
   GameAudio::MuteSoundEffects(false, 0.5f);
   FrontEndFlow::StartBattleMusic(false);
   InGameInterface::ShowPanels();
@@ -409,7 +415,7 @@ void GameFrame::NetworkBattleStartFrame(BattleLoader& loader) {
   for (uint32_t i = 0; i < setup.maxPlayers && i < GameSetup::kSlotCount; ++i)
     if (setup.slots[i].kind == 3) ++humans;
   if (humans <= 1) {
-    Z_Session::Instance().SetInGame(false, GameClock::TickCount());
+    Z_Session::Instance().SetInGame(false);
     GameSettings::Instance().gameType = 2;
   }
   PrepareBattleFrame(loader);

@@ -544,7 +544,7 @@ void UnloadBattle() {
   GameAudio::StopMapSounds();
   DialogueSpeech::Reset();
   InGameInterface::LeaveBattle();
-  Z_Session::Instance().SetInGame(false, GameClock::TickCount());
+  Z_Session::Instance().SetInGame(false);
   // The battle's things, while the cullers and indexes they sit in still exist.
   SkyDome::Instance().Reset();
   // Each load makes the sky box again: it goes with the battle.

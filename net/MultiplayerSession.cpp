@@ -8,6 +8,8 @@
 #include "hud/InGameInterface.h"
 #include "net/GameCommandExecutor.h"
 #include "net/TurnBuffer.h"
+#include "net/Z_PacketBufferPool.h"
+#include "net/Z_SendList.h"
 #include "net/Z_Session.h"
 #include "save/ReplayFile.h"
 #include "scene/SyncCheckBuffer.h"
@@ -24,6 +26,7 @@ bool gTurnClock = false;
 int32_t gMode = 0;
 int32_t gLocalSlot = 0;
 uint32_t gPort = 7175;
+Z_PacketBufferPool gPool;
 
 // Every exit of a turn's execution leaves no player executing.
 struct ExecutingSlot {
@@ -42,7 +45,22 @@ void RunPacket(const uint8_t* packet, uint32_t length) {
 }
 }  // namespace
 
+Z_PacketBufferPool& MultiplayerSession::Pool() { return gPool; }
+
+Z_SessionParams MultiplayerSession::CoreParams(uint32_t socketType, uint32_t port) {
+  Z_SessionParams p;
+  p.pool = &gPool;
+  p.gameId = 2;
+  p.protocol = 1010011;
+  p.maxPlayers = 8;
+  p.pumper = Z_PumperParams::Game(p.maxPlayers, socketType, port);
+  return p;
+}
+
 bool MultiplayerSession::Open() {
+  // Received packets of every kind come from this pool; the turn exchange
+  // holds a few turns of every player's packets in it.
+  if (gPool.TotalBuffers() == 0 && !gPool.Start(256, 1024, 64)) return false;
   gOpen = true;
   gRunning = true;
   TurnBuffer::Instance().Empty();
@@ -50,17 +68,29 @@ bool MultiplayerSession::Open() {
 }
 
 void MultiplayerSession::Stop() {
-  Z_Session::Instance().Leave();
+  Z_Session::Instance().Stop();
   gTurnClock = false;
   gRunning = false;
 }
 
-void MultiplayerSession::Disconnect() { Z_Session::Instance().Leave(); }
+void MultiplayerSession::Disconnect() { Z_Session::Instance().Stop(); }
 
 bool MultiplayerSession::BeginGame() {
   if (!gOpen) return false;
-  // The loopback session holds the one local peer; other slots join it as peers.
-  if (gMode == 0 || gMode == 1) Z_Session::Instance().Enter(gLocalSlot);
+  // Until the networked session is built, a local game (and the hosted game of
+  // the lockstep tests) is a session core without a socket, hosted by this
+  // machine: its turns travel over the loopback connection, and other slots
+  // join it as outside peers.
+  if (gMode != 0 && gMode != 1) return true;
+  Z_Session& core = Z_Session::Instance();
+  core.Stop();
+  if (!core.Start(CoreParams(0, 0))) return false;
+  Z_SessionHostParams host;
+  host.localId = gLocalSlot;
+  if (!core.Host(host)) {
+    core.Stop();
+    return false;
+  }
   return true;
 }
 
@@ -82,7 +112,10 @@ int32_t MultiplayerSession::Mode() { return gMode; }
 void MultiplayerSession::SetPort(uint32_t port) { gPort = port; }
 uint32_t MultiplayerSession::Port() { return gPort; }
 bool MultiplayerSession::IsOpen() { return gOpen; }
-void MultiplayerSession::Update() {}
+void MultiplayerSession::Update() {
+  Z_Session& core = Z_Session::Instance();
+  if (core.GetState() != Z_Session::kIdle) core.Pump(true);
+}
 void MultiplayerSession::IdleStep() {}
 
 bool MultiplayerSession::IsSyncCheckOn() { return gSyncCheck; }
@@ -93,10 +126,10 @@ bool MultiplayerSession::BadPacket() { return gBadPacket; }
 void MultiplayerSession::ClearBadPacket() { gBadPacket = false; }
 void MultiplayerSession::SetLocalSlot(int32_t slot) { gLocalSlot = slot; }
 
-void MultiplayerSession::DropPlayer(int32_t slot, uint32_t) {
+void MultiplayerSession::DropPlayer(int32_t slot, uint32_t reason) {
   Z_Session& core = Z_Session::Instance();
   if (slot < 0 || slot >= kMaxPlayers || slot == core.GetLocalPlayerId()) return;
-  core.RemoveLoopbackPlayer(slot);
+  if (core.InSession()) core.KickPlayer(slot, reason, true);
   Player* p = PlayerManager::GetPlayer(slot);
   if (!p || !p->active) return;
   p->active = 0;
@@ -113,10 +146,13 @@ bool MultiplayerSession::EndTurn() {
   uint32_t word = 0;
   // Whatever this machine shows, every machine must hash the same turns.
   if (gSyncCheck) word = SyncCheckBuffer::GetTurnCrc(turn);
-  uint8_t packet[TurnBuffer::kCapacity + 4];
-  std::memcpy(packet, buffer.data, buffer.used);
-  for (int i = 0; i < 4; ++i) packet[buffer.used + i] = uint8_t(word >> (8 * i));
-  if (!core.SendTurn(packet, buffer.used + 4)) return false;
+  uint8_t sync[4];
+  for (int i = 0; i < 4; ++i) sync[i] = uint8_t(word >> (8 * i));
+  Z_SendSegment records{buffer.used, buffer.data, nullptr}, check{4, sync, nullptr};
+  Z_SendList packet;
+  packet.Append(records);
+  packet.Append(check);
+  if (!core.SendTurn(packet, -1)) return false;
   if (gSyncCheck) {
     SyncCheckBuffer::Open(turn + 1);
     SyncCheckBuffer::AddTurnMarker(turn);
@@ -131,8 +167,13 @@ bool MultiplayerSession::ExecuteTurn() {
   ReplayFile& replay = ReplayFile::Instance();
   const bool playing = replay.IsPlaying();
   const int32_t e = int32_t(core.ExecutedTurn());
-  const std::vector<uint8_t>* packets[kMaxPlayers] = {};
-  if (!core.GatherTurn(kMaxPlayers, packets) && !playing) return false;
+  Z_PacketBuffer* packets[kMaxPlayers] = {};
+  // This machine's own packet comes back over the loopback connection at the
+  // next pump: pump once before calling the turn incomplete.
+  if (!core.GatherTurn(kMaxPlayers, packets)) {
+    Update();
+    if (!core.GatherTurn(kMaxPlayers, packets) && !playing) return false;
+  }
 
   gBadPacket = false;
   uint32_t marked = 0;
@@ -148,8 +189,8 @@ bool MultiplayerSession::ExecuteTurn() {
       if (playing) {
         replay.ReadRecord(work, sizeof(work), length);
       } else {
-        length = uint32_t(packets[s]->size());
-        std::memcpy(work, packets[s]->data(), length < sizeof(work) ? length : sizeof(work));
+        length = gPool.GetLength(packets[s]);
+        if (length > sizeof(work) || gPool.ReadAll(packets[s], work, sizeof(work)) != length) length = 0;
       }
       gBadPacket = false;
       if (e == 0 || PlayerManager::IsPlayerActive(s)) RunPacket(work, length);
@@ -210,7 +251,7 @@ bool MultiplayerSession::ExecuteReplayTurn() {
       GameCommandExecutor::ExecuteGameCommands(work, length, word);
     }
   }
-  const std::vector<uint8_t>* packets[kMaxPlayers] = {};
+  Z_PacketBuffer* packets[kMaxPlayers] = {};
   core.GatherTurn(kMaxPlayers, packets);
   SyncCheckBuffer::Release(e);
   ++executedTurns;
@@ -223,5 +264,10 @@ int32_t MultiplayerSession::GetTurnDifference() {
 }
 
 bool MultiplayerSession::IsGameInProgress() { return gTurnClock && Z_Session::Instance().InSession(); }
-void MultiplayerSession::StartTurnClock(uint32_t) { gTurnClock = true; }
+void MultiplayerSession::StartTurnClock(uint32_t) {
+  gTurnClock = true;
+  // The battle's turns flow from here on (a single-player start clears the flag).
+  Z_Session& core = Z_Session::Instance();
+  if (core.InSession()) core.SetInGame(true);
+}
 void MultiplayerSession::StopTurnClock() { gTurnClock = false; }

@@ -1,11 +1,15 @@
 #pragma once
 #include <cstdint>
 
+class Z_PacketBufferPool;
+struct Z_SessionParams;
+
 // The game's session: network mode (0 local game, 1 host, 2 client), the turn
-// clock and the lockstep turns. Only the loopback session exists so far: the
-// local packet of every turn comes back at once, and the packets of other
-// slots are handed to the session core by whoever plays them (a scripted peer
-// in the tests, the other process of the lockstep harness).
+// clock and the lockstep turns over the session core. Modes 0 and 1 host a
+// session core without a socket: the local packet of every turn comes back
+// over the loopback connection, and the packets of other slots are handed to
+// the core by whoever plays them (a scripted peer in the tests, the other
+// process of the lockstep harness), unless the core was started on a socket.
 class MultiplayerSession {
  public:
   static constexpr int32_t kMaxPlayers = 10;
@@ -16,6 +20,10 @@ class MultiplayerSession {
   static constexpr int32_t kTextBadPacketsSeveral = 30;
 
   static bool Open();
+  // The packet pool of the session core, and the core's start parameters
+  // (socket type 0: no socket).
+  static Z_PacketBufferPool& Pool();
+  static Z_SessionParams CoreParams(uint32_t socketType, uint32_t port);
   static void Stop();
   static void Disconnect();
   static bool BeginGame();

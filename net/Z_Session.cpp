@@ -11,6 +11,7 @@
 #include "net/Z_PacketBufferPool.h"
 #include "net/Z_Pumper.h"
 #include "net/Z_SendList.h"
+#include "net/Z_TurnNumber.h"
 
 namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
@@ -60,6 +61,8 @@ void Z_SessionPlayer::Reset(uint32_t now) {
   id = keepId;
   playerData.capacity = cap;
   ackFlags.assign(flags, 0);
+  reported.assign(flags, -1);
+  flagged.assign(flags, 0);
   state = kFree;
   stateTime = now;
 }
@@ -79,6 +82,9 @@ Z_Session::~Z_Session() {
   Stop();
   delete pumperToDelete_;
 }
+
+int32_t Z_Session::NextTurn(int32_t t) { return Z_TurnNumber::Next(t); }
+int32_t Z_Session::PrevTurn(int32_t t) { return Z_TurnNumber::Prev(t); }
 
 Z_Session& Z_Session::Instance() {
   static Z_Session session;
@@ -130,6 +136,9 @@ bool Z_Session::Start(const Z_SessionParams& given) {
   gameInfo_.capacity = gameInfoCap_;
   sessionInfo_.capacity = sessionInfoCap_;
   std::fill(std::begin(lastReceive_), std::end(lastReceive_), 0u);
+  std::fill(std::begin(lastPacketNumber_), std::end(lastPacketNumber_), -1);
+  lagging_ = false;
+  progressTime_ = now;
   state_ = kStarted;
   return true;
 }
@@ -137,7 +146,7 @@ bool Z_Session::Start(const Z_SessionParams& given) {
 bool Z_Session::Host(const Z_SessionHostParams& hp) {
   Lock guard(lock_);
   if (state_ != kStarted || hp.sessionInfoLength > sessionInfoCap_ || hp.gameInfoLength > gameInfoCap_ ||
-      hp.playerDataLength > playerDataCap_)
+      hp.playerDataLength > playerDataCap_ || !ValidId(hp.localId))
     return false;
   if (!ownPlayerData_.Set(hp.playerData, hp.playerDataLength) || !gameInfo_.Set(hp.gameInfo, hp.gameInfoLength) ||
       !sessionInfo_.Set(hp.sessionInfo, hp.sessionInfoLength))
@@ -145,9 +154,10 @@ bool Z_Session::Host(const Z_SessionHostParams& hp) {
   uint32_t loop = 0;
   if (!pumper_->ConnectLoopback(loop)) return false;
   const uint32_t now = NetClock::Now();
-  freeEntries_.RemoveValue(0);
-  activeEntries_.AddTail(0);
-  Z_SessionPlayer& self = players_[0];
+  const int32_t me = hp.localId;
+  freeEntries_.RemoveValue(me);
+  activeEntries_.AddTail(me);
+  Z_SessionPlayer& self = players_[me];
   self.connection = loop;
   self.initiated = true;
   self.playerData = ownPlayerData_;
@@ -155,6 +165,8 @@ bool Z_Session::Host(const Z_SessionHostParams& hp) {
   self.cookie = cookie_;
   self.introduced = true;
   self.active = true;
+  self.idleSince = self.receiveTime = self.ackSentTime = now;
+  self.packetCounter = 0;
   SetState(self, Z_SessionPlayer::kActive);
   state_ = kInSession;
   executedTurn_ = 0;
@@ -162,15 +174,15 @@ bool Z_Session::Host(const Z_SessionHostParams& hp) {
   executedTime_ = now;
   sessionSerial_ = gHostedSessions++;
   isHost_ = true;
-  localId_ = hostId_ = 0;
+  localId_ = hostId_ = me;
   Post(0, -1);
   Post(6, -1);
   Post(7, -1);
-  Post(3, 0);
-  Post(26, 0);
-  Post(8, 0);
-  Post(5, 0);
-  Post(28, 0);
+  Post(3, me);
+  Post(26, me);
+  Post(8, me);
+  Post(5, me);
+  Post(28, me);
   return true;
 }
 
@@ -233,6 +245,8 @@ void Z_Session::Stop() {
 }
 
 void Z_Session::ResetAll() {
+  for (uint32_t i = 0; i < kMaxPlayersLimit; ++i) ReleaseTurnPackets(int32_t(i));
+  lagging_ = false;
   for (Z_PacketBuffer* b = nullptr; datagrams_.PopFront(b);) pool_->Release(b);
   for (ReceivedMessage m; messages_.PopFront(m);) pool_->Release(m.buffer);
   // The pumper may be inside its own pump (a close finishing there): it is
@@ -307,8 +321,9 @@ void Z_Session::StepTimers(uint32_t now) {
       pumper_->Disconnect(kNeverIntroduced, connection, true);
     }
   }
-  // The slow-admission check, file transfers, the lag watch, pings and address
-  // translation come with the turn exchange and the discovery layer.
+  if (state_ == kInSession) LagWatch(now);
+  // The slow-admission check, file transfers, pings and address translation
+  // come with the discovery and file layers.
 }
 
 // ---------------------------------------------------------------- events
@@ -320,14 +335,14 @@ void Z_Session::Post(uint32_t event, int32_t player, uint32_t value, uint32_t ex
   (event >= 25 ? queueB_ : queueA_).AddTail(q);
 }
 
-void Z_Session::DeliverEvents() {
+void Z_Session::DeliverEvents(bool onlyQueueB) {
   Lock guard(lock_);
   const bool wasRunning = state_ != kIdle;
   for (;;) {
     // Each record comes off before its handler runs: a handler may stop the
     // session (and so clear or refill the queues) or post further events.
-    QueuedEvent* a = queueA_.First();
-    QueuedEvent* b = inGame_ ? nullptr : queueB_.First();
+    QueuedEvent* a = onlyQueueB ? nullptr : queueA_.First();
+    QueuedEvent* b = inGame_ && !onlyQueueB ? nullptr : queueB_.First();
     if (!a && !b) return;
     QueuedEvent q;
     if (a && (!b || int32_t(a->order - b->order) < 0)) {
@@ -498,6 +513,7 @@ void Z_Session::ReleaseSlot(int32_t id) {
   Z_SessionPlayer& p = players_[id];
   if (p.state == Z_SessionPlayer::kFree) return;
   activeEntries_.RemoveValue(id);
+  ReleaseTurnPackets(id);
   joinRequests_.erase(std::remove_if(joinRequests_.begin(), joinRequests_.end(),
                                      [id](const JoinRequest& r) { return r.player == id; }),
                       joinRequests_.end());
@@ -536,16 +552,6 @@ uint32_t Z_Session::GetPlayerCount() const {
 Z_SessionPlayer Z_Session::GetPlayer(int32_t id) const {
   if (!players_ || !ValidId(id)) return Z_SessionPlayer();
   return players_[id];
-}
-
-int32_t Z_Session::GetExecutedTurn() const {
-  if (inSession_) return int32_t(loopExecutedTurn_);
-  return state_ == kInSession ? executedTurn_ : -1;
-}
-
-int32_t Z_Session::GetLocalPlayerId() const {
-  if (inSession_) return loopLocalPlayer_;
-  return state_ == kInSession ? localId_ : -1;
 }
 
 uint32_t Z_Session::ReportedIPv4() const {
@@ -653,6 +659,7 @@ void Z_Session::AdmitOnHost(int32_t id) {
   j.awaitingAdmission = false;
   j.introduced = j.active = true;
   j.packetCounter = j.startTurn;
+  j.idleSince = j.receiveTime = j.ackSentTime = NetClock::Now();
   SetState(j, Z_SessionPlayer::kAdmitted);
   const std::vector<uint8_t> admitted = BuildPair(10, uint32_t(id), uint32_t(j.startTurn));
   std::vector<uint8_t> newPlayer = BuildPair(12, uint32_t(id), 0);
@@ -801,12 +808,6 @@ bool Z_Session::AllPlayersReady() {
 void Z_Session::SetConnectionTimeouts(uint32_t a, uint32_t b) {
   Lock guard(lock_);
   if (pumper_) pumper_->SetConnectionTimeouts(a, b);
-}
-
-void Z_Session::SetTurnPacketHook(TurnPacketHook hook, void* user) {
-  Lock guard(lock_);
-  turnHook_ = hook;
-  turnHookUser_ = user;
 }
 
 // ---------------------------------------------------------------- pumper callbacks
@@ -987,6 +988,7 @@ void Z_Session::MarkLeaving(int32_t id, int32_t turn) {
   if (p.state == Z_SessionPlayer::kFree || p.state == Z_SessionPlayer::kGone) return;
   SetState(p, Z_SessionPlayer::kLeaving);
   p.leaveTurn = turn == -1 ? NextTurn(executedTurn_) : NextTurn(turn);
+  p.leaveReason = kLeft;
 }
 
 void Z_Session::AdmitPeer(int32_t id, int32_t startTurn) {
@@ -994,6 +996,7 @@ void Z_Session::AdmitPeer(int32_t id, int32_t startTurn) {
   p.startTurn = startTurn;
   p.packetCounter = startTurn;
   p.introduced = p.active = true;
+  p.idleSince = p.receiveTime = p.ackSentTime = NetClock::Now();
   // Through admission and the first turn straight to active.
   SetState(p, Z_SessionPlayer::kActive);
   p.startTurn = -1;
@@ -1021,9 +1024,9 @@ void Z_Session::HandleMessage(uint32_t connection, Z_PacketBuffer* buffer) {
     return;
   }
   const uint8_t kind = bytes[0];
-  // Kinds 27 and 28 keep their buffer (header skipped); every other kind is
-  // read from the copy and the buffer goes back at once.
-  if (kind != 27 && kind != 28) pool_->Release(buffer);
+  // Kinds 23, 27 and 28 keep their buffer (header skipped); every other kind
+  // is read from the copy and the buffer goes back at once.
+  if (kind != 23 && kind != 27 && kind != 28) pool_->Release(buffer);
   Z_ByteReader in(bytes.data() + 1, length - 1);
   const int32_t from = PlayerOf(connection);
   const bool fromHost = from >= 0 && from == hostId_ &&
@@ -1178,6 +1181,8 @@ void Z_Session::HandleMessage(uint32_t connection, Z_PacketBuffer* buffer) {
         executedTime_ = now;
         Z_SessionPlayer& self = players_[localId_];
         self.active = true;
+        self.packetCounter = int32_t(turn);
+        self.idleSince = self.receiveTime = self.ackSentTime = now;
         SetState(self, Z_SessionPlayer::kActive);
         Post(3, localId_);
         Post(26, localId_);
@@ -1326,14 +1331,15 @@ void Z_Session::HandleMessage(uint32_t connection, Z_PacketBuffer* buffer) {
         pool_->Release(buffer);
         break;
       }
-      lastReceive_[from] = now;
-      if (turnHook_) {
-        turnHook_(*this, from, buffer, turnHookUser_);
-      } else {
-        pool_->Release(buffer);
-      }
+      ReceiveTurn(from, buffer, now);
       break;
     }
+    case 22:  // acknowledgement
+      if (state_ == kInSession && sender) ReceiveAcknowledgement(from, bytes, now);
+      break;
+    case 23:  // relayed turn packet
+      ReceiveRelayed(from, buffer, bytes, now);
+      break;
     case 11:
       if (length == 1 && closeOnRequest_) Disconnect(nullptr, nullptr);
       break;
@@ -1342,99 +1348,4 @@ void Z_Session::HandleMessage(uint32_t connection, Z_PacketBuffer* buffer) {
       // turns of the turn exchange, and the file and ping kinds of the layers above.
       break;
   }
-}
-
-// ---------------------------------------------------------------- loopback turn path
-
-void Z_Session::ClearLoopback() {
-  loopSentTurn_ = 0;
-  loopExecutedTurn_ = 0;
-  loopParticipants_ = 0;
-  for (uint32_t i = 0; i < kMaxPlayersLimit; ++i) {
-    loopNextPacket_[i] = 0;
-    loopPackets_[i].clear();
-  }
-}
-
-void Z_Session::Enter(int32_t localPlayer) {
-  ClearLoopback();
-  inSession_ = true;
-  loopLocalPlayer_ = localPlayer;
-  if (localPlayer >= 0 && localPlayer < int32_t(kMaxPlayersLimit)) loopParticipants_ = 1u << localPlayer;
-}
-
-void Z_Session::Leave() {
-  inSession_ = false;
-  inGame_ = false;
-  loopLocalPlayer_ = -1;
-  ClearLoopback();
-}
-
-void Z_Session::SetInGame(bool flag, uint32_t now) {
-  Lock guard(lock_);
-  if (flag && !inGame_) inGameSince_ = now;
-  inGame_ = flag;
-}
-
-bool Z_Session::AddLoopbackPeer(int32_t slot) {
-  if (!inSession_ || slot < 0 || slot >= int32_t(kMaxPlayersLimit) || slot == loopLocalPlayer_) return false;
-  loopParticipants_ |= 1u << slot;
-  // Its first packet belongs to the next turn to execute.
-  loopNextPacket_[slot] = loopExecutedTurn_;
-  loopPackets_[slot].clear();
-  return true;
-}
-
-void Z_Session::RemoveLoopbackPlayer(int32_t slot) {
-  if (slot < 0 || slot >= int32_t(kMaxPlayersLimit)) return;
-  loopParticipants_ &= ~(1u << slot);
-}
-
-bool Z_Session::TakesPart(int32_t slot) const {
-  return inSession_ && slot >= 0 && slot < int32_t(kMaxPlayersLimit) && (loopParticipants_ >> slot & 1u);
-}
-
-void Z_Session::SetTurnSendHook(TurnSendHook hook, void* user) {
-  sendHook_ = hook;
-  sendHookUser_ = user;
-}
-
-bool Z_Session::SendTurn(const uint8_t* packet, uint32_t length) {
-  if (!inSession_ || length > kMaxTurnPacket || (length && !packet)) return false;
-  uint32_t turn = loopSentTurn_;
-  if (TakesPart(loopLocalPlayer_)) {
-    loopPackets_[loopLocalPlayer_].push_back(LoopPacket{turn, std::vector<uint8_t>(packet, packet + length)});
-    loopNextPacket_[loopLocalPlayer_] = turn + 1;
-  }
-  if (sendHook_) sendHook_(int32_t(turn), packet, length, sendHookUser_);
-  ++loopSentTurn_;
-  return true;
-}
-
-bool Z_Session::DeliverTurnPacket(int32_t slot, const uint8_t* packet, uint32_t length) {
-  if (!TakesPart(slot) || slot == loopLocalPlayer_ || length > kMaxTurnPacket || (length && !packet)) return false;
-  uint32_t turn = loopNextPacket_[slot]++;
-  loopPackets_[slot].push_back(LoopPacket{turn, std::vector<uint8_t>(packet, packet + length)});
-  return true;
-}
-
-bool Z_Session::GatherTurn(uint32_t count, const std::vector<uint8_t>** out) {
-  if (!inSession_) return false;
-  const uint32_t e = loopExecutedTurn_;
-  const LoopPacket* found[kMaxPlayersLimit] = {};
-  for (uint32_t s = 0; s < kMaxPlayersLimit; ++s) {
-    if (!TakesPart(int32_t(s))) continue;
-    for (auto it = loopPackets_[s].rbegin(); it != loopPackets_[s].rend() && !found[s]; ++it)
-      if (it->turn == e) found[s] = &*it;
-    if (!found[s]) return false;
-  }
-  for (uint32_t s = 0; s < count; ++s) out[s] = s < kMaxPlayersLimit && found[s] ? &found[s]->bytes : nullptr;
-  ++loopExecutedTurn_;
-  // Packets more than the history behind the executed turn are released, one
-  // per player per gathered turn; the ones just handed out stay.
-  const uint32_t history = turnHistory_ ? turnHistory_ : 4;
-  for (uint32_t s = 0; s < kMaxPlayersLimit; ++s)
-    if (!loopPackets_[s].empty() && loopPackets_[s].front().turn < e && e - loopPackets_[s].front().turn > history)
-      loopPackets_[s].pop_front();
-  return true;
 }

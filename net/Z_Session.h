@@ -38,6 +38,9 @@ struct Z_SessionHostParams {
   const void* sessionInfo = nullptr;
   const void* gameInfo = nullptr;
   const void* playerData = nullptr;
+  // The id the hosting player takes (0 in a networked game; a local game may
+  // host in the slot its player plays).
+  int32_t localId = 0;
 };
 
 struct Z_SessionJoinParams {
@@ -82,9 +85,26 @@ struct Z_SessionPlayer {
   int32_t startTurn = -1;
   std::vector<uint8_t> ackFlags;
   int32_t leaveTurn = -1;
+  // The reason its removal at leaveTurn reports (left, or dropped for lag).
+  uint32_t leaveReason = 1;
+  // The last own turn sent to this player: a turn sent again after a failed
+  // send goes only to those that did not get it.
+  int32_t turnSent = -1;
   // Set by AcceptJoin until admission: the host waits for kind 18 from flagged players.
   bool awaitingAdmission = false;
+  // Lag bookkeeping, reset by the lag watch.
+  uint32_t ackPeriod = 1000;
+  uint32_t receiveTime = 0;
+  uint32_t ackSentTime = 0;
   uint32_t idleSince = 0;
+  bool silent = false;
+  bool lagConfirmed = false;
+  // The packet numbers this player last reported holding, by player id (-1 none).
+  std::vector<int32_t> reported;
+  // Delay samples of its acknowledgements in ms, newest first.
+  std::deque<int32_t> delaySamples;
+  // The player ids this player considers lost (its vote), one byte per id.
+  std::vector<uint8_t> flagged;
 
   void Reset(uint32_t now);
   bool HasConnection() const { return connection != 0xFFFFFFFFu; }
@@ -96,8 +116,9 @@ struct Z_SessionPlayer {
 // A session whose pumper has no socket runs the same code for one player over
 // a loopback connection.
 //
-// The instance also carries the loopback turn path the game uses until the
-// turn exchange runs over the session (Enter/Leave/SendTurn/GatherTurn).
+// The turn exchange (Z_SessionTurns.cpp) keeps every player's received turn
+// packets and hands the game one complete set per turn; its lag watch lets the
+// players vote a silent player out and drop it at a turn every machine reaches.
 class Z_Session {
  public:
   enum SessionState : int32_t { kIdle = 0, kStarted = 1, kJoining = 2, kInSession = 3, kClosing = 4 };
@@ -117,7 +138,7 @@ class Z_Session {
   using EventHandler = void (*)(const Z_SessionEvent* event, void* user);
   using CloseCallback = void (*)(void* user);
   // Filled by the turn exchange: a turn packet (kind 28, header skipped) from a player.
-  using TurnPacketHook = void (*)(Z_Session& session, int32_t player, Z_PacketBuffer* buffer, void* user);
+  using TurnSendHook = void (*)(int32_t turn, const uint8_t* packet, uint32_t length, void* user);
 
   Z_Session();
   ~Z_Session();
@@ -150,7 +171,6 @@ class Z_Session {
   bool AllPlayersReady();
   void SetEventHandler(uint32_t event, EventHandler handler, void* user);
   void SetConnectionTimeouts(uint32_t a, uint32_t b);
-  void SetTurnPacketHook(TurnPacketHook hook, void* user);
 
   int32_t GetState() const { return state_; }
   bool IsListed() const { return state_ == kInSession && listed_; }
@@ -158,6 +178,8 @@ class Z_Session {
   uint32_t GetMaxPlayers() const { return state_ == kInSession ? maxPlayers_ : 0; }
   int32_t GetHostPlayerId() const { return state_ == kInSession ? hostId_ : -1; }
   int32_t GetSentTurn() const { return state_ == kInSession ? sentTurn_ : -1; }
+  int32_t GetExecutedTurn() const { return state_ == kInSession ? executedTurn_ : -1; }
+  int32_t GetLocalPlayerId() const { return state_ == kInSession ? localId_ : -1; }
   bool IsHost() const { return isHost_; }
   uint32_t GetCookie() const { return cookie_; }
   uint32_t GetSessionSerial() const { return sessionSerial_; }
@@ -188,40 +210,57 @@ class Z_Session {
   void OnPumperEvent(uint32_t index, uint32_t connection, uint32_t value, uint32_t extra);
   void OnPumperClosed() { pumperClosed_ = true; }
 
-  // ---- Loopback turn path of the single-player game ----
-  // The local packet of each turn comes back at once; the packets of other
-  // slots (a scripted peer, or another process over a pipe) are handed in
-  // through DeliverTurnPacket. A turn is complete when every slot taking part
-  // holds a packet for it.
-  // The largest turn packet: the transport's 256-byte message less the 3-byte header.
-  static constexpr uint32_t kMaxTurnPacket = 253;
-  using TurnSendHook = void (*)(int32_t turn, const uint8_t* packet, uint32_t length, void* user);
+  // ---- Turn exchange ----
+  // A packet more than this many turns ahead of the executed turn cannot come
+  // from a player in lockstep: its sender is dropped.
+  static constexpr uint32_t kMaxTurnsAhead = 64;
+  static constexpr uint32_t kMaxDelaySamples = 100;
+  static constexpr uint32_t kMaxRelayedPacket = 1024;
+  static constexpr uint32_t kLagDropReason = 16;
 
-  bool InSession() const { return inSession_; }
-  void Enter(int32_t localPlayer);
-  void Leave();
-  // The executed-turn counter while in a session, else -1.
-  int32_t GetExecutedTurn() const;
-  // Turns sent and executed so far; the next turn sent and the next executed.
-  uint32_t SentTurn() const { return loopSentTurn_; }
-  uint32_t ExecutedTurn() const { return loopExecutedTurn_; }
-  int32_t GetLocalPlayerId() const;
-  void SetInGame(bool flag, uint32_t now);
+  // Sends the local turn packet (the list, without header) to every player in
+  // the exchange, this one included. excluded -1: the kind-28 header goes in
+  // front and the sent turn advances; else the list goes as it is to all but
+  // that player. False (and the turn not advanced) when a send fails.
+  bool SendTurn(Z_SendList& list, int32_t excluded);
+  // Fills count slots, by player id, with the packets of the executed turn
+  // (null for players not taking part) and advances the turn. The buffers stay
+  // the session's (held for a few turns); false while the turn is incomplete.
+  bool GatherTurn(uint32_t count, Z_PacketBuffer** out);
+  bool IsPlayerInTurn(int32_t id, bool takingPart);
+  int32_t GetLastPacketNumber(int32_t id);
+  void SetInGame(bool flag);
   bool InGame() const { return inGame_; }
-  // Another slot takes part from the next turn on, its packets delivered by the caller.
+  void SetLagThreshold(uint32_t ms);
+  bool IsLagging() const { return lagging_; }
+  // The local player's vote to drop a player.
+  void FlagPlayer(int32_t id);
+  uint32_t GetPlayerIdleTime(int32_t id);
+  int32_t GetPlayerDelaySample(int32_t id, uint32_t n);
+  // Whether the player takes part in turn t.
+  bool TakesPartIn(int32_t id, int32_t t) const;
+
+  // A player whose packets travel outside the session's connections (a pipe to
+  // another process, or a test): it takes part from the executed turn on, its
+  // packets are handed in through DeliverTurnPacket (the receive path of
+  // turn packets) and every sent turn goes to the send hook.
   bool AddLoopbackPeer(int32_t slot);
-  // The slot no longer takes part (dropped); its held packets are released.
-  void RemoveLoopbackPlayer(int32_t slot);
-  bool TakesPart(int32_t slot) const;
-  // Sends the local packet of the next turn (to itself and to the send hook).
-  bool SendTurn(const uint8_t* packet, uint32_t length);
-  void SetTurnSendHook(TurnSendHook hook, void* user);
-  // A packet of another slot, numbered as the next one from that slot.
   bool DeliverTurnPacket(int32_t slot, const uint8_t* packet, uint32_t length);
-  // Fills count slots (indexed by player slot) with the packets of the executed
-  // turn, null for slots not taking part, and advances the turn; false while
-  // the turn is incomplete. The packets stay valid until the next gather.
-  bool GatherTurn(uint32_t count, const std::vector<uint8_t>** out);
+  void SetTurnSendHook(TurnSendHook hook, void* user);
+  bool InSession() const { return state_ == kInSession; }
+  // Whether the player takes part in the executed turn.
+  bool TakesPart(int32_t slot) const;
+  // The game's turn counters: the next turn to send and the next to execute
+  // (0 when not in a session).
+  uint32_t SentTurn() const;
+  uint32_t ExecutedTurn() const;
+  // The packets held from a player (tests).
+  uint32_t HeldPackets(int32_t id) const;
+  // Message builders of the turn exchange (also the fuzz corpus's).
+  // Kind 22 with the flag words and packet numbers as given (any count, for tests and fuzzing).
+  static std::vector<uint8_t> BuildAcknowledgement(int32_t turn, uint32_t n, const std::vector<uint32_t>& flagWords,
+                                                   const std::vector<int32_t>& numbers);
+  static std::vector<uint8_t> BuildRelayedTurn(int32_t player, int32_t turn, const uint8_t* packet, uint32_t length);
 
  private:
   struct PendingConnection {
@@ -249,7 +288,9 @@ class Z_Session {
   Z_PacketBuffer* CopyToBuffer(const uint8_t* data, uint32_t length);
 
   void Post(uint32_t event, int32_t player, uint32_t value = 0, uint32_t extra = 0);
-  void DeliverEvents();
+  // Queue A (and queue B while not in game); only queue B when asked, which
+  // GatherTurn does so that arrivals and departures land on the same turn everywhere.
+  void DeliverEvents(bool onlyQueueB = false);
   void Send(uint32_t connection, const std::vector<uint8_t>& bytes, bool reliable = true);
   void SendToOthers(const std::vector<uint8_t>& bytes);
   bool SendUser(Z_SendList& list, int32_t player, bool reliable);
@@ -270,13 +311,32 @@ class Z_Session {
   void MarkLeaving(int32_t id, int32_t turn);
   void StopWaitingFor(int32_t id);
   void StepTimers(uint32_t now);
+  // Turn exchange (Z_SessionTurns.cpp).
+  struct TurnPacket {
+    int32_t number = -1;
+    int32_t player = -1;
+    Z_PacketBuffer* buffer = nullptr;
+  };
+  bool ReceiveTurn(int32_t from, Z_PacketBuffer* buffer, uint32_t now);
+  void ReceiveAcknowledgement(int32_t from, const std::vector<uint8_t>& bytes, uint32_t now);
+  void ReceiveRelayed(int32_t from, Z_PacketBuffer* buffer, const std::vector<uint8_t>& bytes, uint32_t now);
+  bool Holds(int32_t id, int32_t t) const;
+  bool IsTurnComplete(int32_t t);
+  void ReleaseTurnPackets(int32_t id);
+  void ResetWatch(Z_SessionPlayer& p, uint32_t now);
+  void SendAcknowledgement(Z_SessionPlayer& to, uint32_t now);
+  void LagWatch(uint32_t now);
+  void DropLagging(int32_t id, uint32_t now);
+  void Relay(int32_t id);
+  void RemoveLeaving(int32_t id, bool withEvent4);
+  uint32_t ActivePlayers() const;
   void ResetAll();
   uint32_t ReportedIPv4() const;
   bool ReadAddress(Z_ByteReader& in, Z_NetAddress& out) const;
   uint32_t AddressWireSize() const;
 
-  static int32_t NextTurn(int32_t t) { return t == -2 ? 0 : t + 1; }
-  static int32_t PrevTurn(int32_t t) { return t == 0 ? -2 : t - 1; }
+  static int32_t NextTurn(int32_t t);
+  static int32_t PrevTurn(int32_t t);
 
   std::recursive_mutex lock_;
   int32_t state_ = kIdle;
@@ -325,27 +385,15 @@ class Z_Session {
   Z_ValueList<Z_PacketBuffer*> datagrams_;
   Z_ValueList<ReceivedMessage> messages_;
   std::vector<JoinRequest> joinRequests_;
-  TurnPacketHook turnHook_ = nullptr;
-  void* turnHookUser_ = nullptr;
+  std::deque<TurnPacket> turnPackets_[kMaxPlayersLimit];
+  int32_t lastPacketNumber_[kMaxPlayersLimit] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  bool lagging_ = false;
+  uint32_t lagThreshold_ = 0;
+  uint32_t progressTime_ = 0;
+  TurnSendHook sendHook_ = nullptr;
+  void* sendHookUser_ = nullptr;
   // The pumper finished closing inside its own pump: Stop runs after it returns.
   bool pumperClosed_ = false;
   bool inPumperPump_ = false;
   Z_Pumper* pumperToDelete_ = nullptr;
-
-  // Loopback turn path.
-  struct LoopPacket {
-    uint32_t turn = 0;
-    std::vector<uint8_t> bytes;
-  };
-  bool inSession_ = false;
-  int32_t loopLocalPlayer_ = -1;
-  uint32_t loopSentTurn_ = 0;
-  uint32_t loopExecutedTurn_ = 0;
-  uint32_t inGameSince_ = 0;
-  uint32_t loopParticipants_ = 0;  // bit per slot
-  uint32_t loopNextPacket_[kMaxPlayersLimit] = {};
-  std::deque<LoopPacket> loopPackets_[kMaxPlayersLimit];
-  TurnSendHook sendHook_ = nullptr;
-  void* sendHookUser_ = nullptr;
-  void ClearLoopback();
 };

@@ -343,6 +343,18 @@ TEST(AppRun, ALoadThatFailsAtAStepUnloadsCleanlyAndReturnsToTheFrontEnd) {
   }
 }
 
+// The battle ticks on turns the session core gathers: the single-player game
+// hosts it without a socket and its turns come back over the loopback connection.
+TEST(AppRun, TheDemoBattleTicksOnTurnsGatheredThroughTheSession) {
+  Game game;
+  game.Run({"-map", "Demo.ksv"});
+  ASSERT_TRUE(game.WaitFor("log", "vorns: turn 2 gathered through the session\n")) << game.Log("log");
+  EXPECT_EQ(game.Terminate(), 0);
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: session hosted by player ", "vorns: state 1 Battle\n",
+                                        "vorns: turn 0 gathered through the session\n",
+                                        "vorns: turn 1 gathered through the session\n"}));
+}
+
 TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
   Game game;
   game.Run({"-map", "Demo.ksv"});

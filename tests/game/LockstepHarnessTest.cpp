@@ -1,14 +1,25 @@
-// The lockstep harness: two processes play the demo map in one session, one
-// slot each, exchanging their turn packets through pipes. Each runs the turn
-// loop with sync checking on, a scenario of commands per turn and slot, and the
-// simulation's ticks between turns, at its own frame pacing; each prints the
-// sync words of every executed turn and a digest of every tick. The two prints
-// must be identical and no packet may count as bad.
+// The lockstep harness: two or three processes play the demo map in one
+// session, one slot each. Each runs the turn loop with sync checking on, a
+// scenario of commands per turn and slot, and the simulation's ticks between
+// turns, at its own frame pacing; each prints the sync words of every executed
+// turn and a digest of every tick. The prints must be identical and no packet
+// may count as bad.
+//
+// Pipe mode (the reference): two processes, each hosting a session core
+// without a socket in its own slot; the other slot's packets come through a
+// pipe and enter the core's receive path. UDP mode: one process hosts on a
+// system-chosen 127.0.0.1 port and hands it to the others, which join; all
+// start at the admitted start turn and exchange their turns through the
+// session cores, optionally through a lossy, delaying network.
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <filesystem>
@@ -33,7 +44,10 @@
 #include "net/GameCommands.h"
 #include "net/MultiplayerSession.h"
 #include "net/TurnBuffer.h"
+#include "net/Z_DataGramSocket.h"
+#include "net/Z_Pumper.h"
 #include "net/Z_Session.h"
+#include "platform/UdpSocket.h"
 #include "platform/BaseFolder.h"
 #include "scene/SpatialIndexes.h"
 #include "scene/SyncCheckBuffer.h"
@@ -49,6 +63,7 @@ struct Pacing {
   int32_t slot;
   uint32_t framesPerTick;  // frames drawn between two ticks
   uint32_t frameMs;        // render time of each frame
+  int32_t turns = 60;      // turns played
 };
 
 constexpr int32_t kTurns = 60;
@@ -82,7 +97,104 @@ struct Pipe {
   }
 };
 
-std::string Play(const Pacing& pacing, Pipe pipe, uint8_t teamStart) {
+// UDP mode of one process.
+struct Udp {
+  bool host = false;
+  uint32_t players = 2;       // processes in the session
+  uint32_t port = 0;          // the host's port (joiners)
+  int portOut = -1;           // where the host writes its port
+  bool filtered = false;
+  Z_DataGramFilterSettings filter;
+  uint32_t lagThreshold = 0;  // the lag watch, from turn kWatchFrom on
+  int32_t dieAtTurn = -1;     // the player with id 2 kills itself after this turn
+};
+
+constexpr int32_t kWatchFrom = 4;
+constexpr uint32_t kDeadlineMs = 60000;
+
+uint32_t NowMs() {
+  using namespace std::chrono;
+  return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Lines the session's events add to the print: the same turn on every machine.
+std::string* gEventText = nullptr;
+void OnJoinRequest(const Z_SessionEvent* e, void*) { Z_Session::Instance().AcceptJoin(e->player); }
+void OnRemoved(const Z_SessionEvent* e, void*) {
+  char line[96];
+  std::snprintf(line, sizeof line, "player %d dropped (reason %u) after turn %d\n", e->player, e->extra,
+                Z_Session::Instance().GetExecutedTurn() - 1);
+  if (gEventText) *gEventText += line;
+}
+
+// Hosts or joins the UDP session; the local player's id, or -1.
+int32_t OpenUdpSession(const Udp& udp, std::string& error) {
+  MultiplayerSession::SetMode(1, true);
+  Z_Session& core = Z_Session::Instance();
+  core.Stop();
+  if (!core.Start(MultiplayerSession::CoreParams(2, 0))) return error = "no session", -1;
+  core.SetInGame(false);
+  core.SetEventHandler(16, &OnJoinRequest, nullptr);
+  core.SetEventHandler(27, &OnRemoved, nullptr);
+  const uint32_t start = NowMs();
+  if (udp.host) {
+    if (!core.Host(Z_SessionHostParams())) return error = "not hosted", -1;
+    const uint32_t port = core.GetPumper()->Socket()->GetPort();
+    if (write(udp.portOut, &port, sizeof port) != ssize_t(sizeof port)) return error = "port not passed", -1;
+  } else {
+    Z_SessionJoinParams j;
+    Z_NetAddress::SetIPv4(j.host, Z_NetAddress::kTypeUdp, platform::kIPv4Loopback, uint16_t(udp.port));
+    j.serial = 0;
+    if (!core.Join(j)) return error = "not joined", -1;
+  }
+  // Everyone in and admitted before the first turn.
+  for (;;) {
+    core.Pump(true);
+    if (core.GetState() == Z_Session::kInSession && core.GetPlayerCount() == udp.players && core.AllPlayersReady())
+      break;
+    if (NowMs() - start > kDeadlineMs || core.GetState() == Z_Session::kIdle) return error = "session not formed", -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // The network turns bad once the session stands: the turns go through it.
+  if (udp.filtered) core.GetPumper()->Socket()->InstallTestFilter(&udp.filter);
+  return core.GetLocalPlayerId();
+}
+
+// Sends this machine's turns up to the latency; a send the transport cannot
+// take yet is tried again after a pump, as the game's tick does.
+bool SendTurns(int32_t latency, bool udp) {
+  Z_Session& core = Z_Session::Instance();
+  const uint32_t start = NowMs();
+  while (core.SentTurn() < core.ExecutedTurn() + uint32_t(latency)) {
+    if (MultiplayerSession::EndTurn()) continue;
+    if (!udp || NowMs() - start > kDeadlineMs) return false;
+    MultiplayerSession::Update();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+// Votes, as the user would when the game waits: every player whose packets
+// stop before the turn being waited for.
+void VoteOnLag() {
+  Z_Session& core = Z_Session::Instance();
+  if (!core.IsLagging()) return;
+  const int32_t e = core.GetExecutedTurn();
+  for (int32_t id = 0; id < 8; ++id) {
+    const int32_t last = core.GetLastPacketNumber(id);
+    if (id != core.GetLocalPlayerId() && last != -1 && last < e) core.FlagPlayer(id);
+  }
+}
+
+std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = nullptr) {
+  std::string text;
+  gEventText = &text;
+  if (udp) {
+    std::string error;
+    pacing.slot = OpenUdpSession(*udp, error);
+    if (pacing.slot < 0) return error;
+  }
+  const uint32_t humans = udp ? udp->players : 2;
   const std::string folder = "/tmp/vorns-lockstep-" + std::to_string(getpid());
   std::string error;
   if (!kit::WriteDemoDatabase(folder, error)) return "no database";
@@ -100,8 +212,8 @@ std::string Play(const Pacing& pacing, Pipe pipe, uint8_t teamStart) {
   setup.options[1] = teamStart;
   for (int p = 0; p < 4; ++p) {
     GameSetup::Slot& slot = setup.slots[p];
-    slot.name = p == 0 ? u"Host" : p == 1 ? u"Guest" : u"";
-    slot.kind = p < 2 ? 3 : 1;
+    slot.name = p == 0 ? u"Host" : p == 1 ? u"Guest" : p == 2 ? u"Third" : u"";
+    slot.kind = uint32_t(p) < humans ? 3 : 1;
     slot.occupied = 1;
     slot.team = uint32_t(1 + p % 2);
     slot.colour = p;
@@ -129,18 +241,20 @@ std::string Play(const Pacing& pacing, Pipe pipe, uint8_t teamStart) {
   if (!UnitManager::Init()) return "no unit manager";
   if (MapUnits::Create(world) < 2) return "the map has too few units";
 
-  // Mode 1: a hosted game with sync checking; the other slot plays over the pipe.
-  MultiplayerSession::SetLocalSlot(pacing.slot);
-  MultiplayerSession::SetMode(1, true);
+  // Mode 1: a hosted game with sync checking; in pipe mode the other slot plays over the pipe.
   Z_Session& core = Z_Session::Instance();
   const int32_t other = 1 - pacing.slot;
-  core.AddLoopbackPeer(other);
-  core.SetTurnSendHook(&Pipe::Send, &pipe);
+  if (!udp) {
+    MultiplayerSession::SetLocalSlot(pacing.slot);
+    MultiplayerSession::SetMode(1, true);
+    core.AddLoopbackPeer(other);
+    core.SetTurnSendHook(&Pipe::Send, &pipe);
+  }
+  core.SetInGame(true);
   SelectionManager::Reset();
   SyncCheckBuffer::ResetAll();
   GameCommands::BattleStart(pacing.slot);
 
-  std::string text;
   char line[256];
   for (auto* n = PlayerManager::activeList.Head(); n; n = n->next) {
     const Player& p = *n->value;
@@ -150,19 +264,29 @@ std::string Play(const Pacing& pacing, Pipe pipe, uint8_t teamStart) {
     text += line;
   }
   uint32_t tick = 0, frame = 0;
-  while (core.SentTurn() < kLatency) MultiplayerSession::EndTurn();
-  for (int32_t turn = 0; turn < kTurns; ++turn) {
+  if (!SendTurns(kLatency, udp)) return text + "turns not sent\n";
+  for (int32_t turn = 0; turn < pacing.turns; ++turn) {
     const int32_t e = int32_t(core.ExecutedTurn());
     // The word this turn's packets carry, read before the turn releases its buffer.
     const uint32_t crc = SyncCheckBuffer::GetTurnCrc(e);
+    const uint32_t waitStart = NowMs();
     while (!MultiplayerSession::ExecuteTurn()) {
+      if (udp) {
+        VoteOnLag();
+        if (NowMs() - waitStart > kDeadlineMs) return text + "the peers fell silent\n";
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        continue;
+      }
       std::vector<uint8_t> packet;
       if (!pipe.Receive(packet)) return text + "the peer fell silent\n";
       core.DeliverTurnPacket(other, packet.data(), uint32_t(packet.size()));
     }
-    std::snprintf(line, sizeof line, "turn %d crc %08x bad %u/%u\n", e, crc,
-                  PlayerManager::players[0].stallCount, PlayerManager::players[1].stallCount);
+    std::snprintf(line, sizeof line, "turn %d crc %08x bad %u/%u/%u\n", e, crc,
+                  PlayerManager::players[0].stallCount, PlayerManager::players[1].stallCount,
+                  PlayerManager::players[2].stallCount);
     text += line;
+    if (udp && turn == kWatchFrom) core.SetLagThreshold(udp->lagThreshold);
+    if (udp && pacing.slot == 2 && turn == udp->dieAtTurn) raise(SIGKILL);
 
     // This slot's commands of the turn: its units picked one by one, a box
     // selection of what it has selected, the selection cleared; a map object
@@ -183,7 +307,7 @@ std::string Play(const Pacing& pacing, Pipe pipe, uint8_t teamStart) {
     if (turn % 5 == 4) GameCommands::AddDeselectObjectCommand();
     else GameCommands::AddSelectObjectCommand(handles[size_t(turn * 3 + pacing.slot * 7) % handles.size()]);
     if (turn % 11 == 0) GameCommands::AddStandGroundCommand(0x0C);
-    while (core.SentTurn() < core.ExecutedTurn() + kLatency) MultiplayerSession::EndTurn();
+    if (!SendTurns(kLatency, udp)) return text + "turns not sent\n";
 
     for (uint32_t t = 0; t < kTicksPerTurn; ++t) {
       GameClock::Instance().gameTime += 100;
@@ -238,7 +362,21 @@ std::string Play(const Pacing& pacing, Pipe pipe, uint8_t teamStart) {
       }
     }
   }
+  // Over UDP the last turns may still be on their way: stay until every peer
+  // has acknowledged them, or a while (a peer that has finished acknowledges
+  // nothing more, and needs nothing more).
+  for (const uint32_t start = NowMs(); udp && NowMs() - start < 3000;) {
+    MultiplayerSession::Update();
+    bool flushed = true;
+    for (int32_t id = 0; id < 8; ++id) {
+      const Z_SessionPlayer p = core.GetPlayer(id);
+      if (id != pacing.slot && p.HasConnection() && core.GetPumper()->GetQueueLength(p.connection) > 0) flushed = false;
+    }
+    if (flushed) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   core.SetTurnSendHook(nullptr, nullptr);
+  gEventText = nullptr;
   UnitManager::Shutdown();
   objects.Shutdown();
   return text;
@@ -280,6 +418,66 @@ std::pair<std::string, std::string> PlayPair(const Pacing& a, const Pacing& b, u
   return out;
 }
 
+std::string Drain(int fd) {
+  std::string s;
+  char buffer[65536];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) s.append(buffer, size_t(n));
+  close(fd);
+  return s;
+}
+
+// One process per pacing over UDP: the first hosts, the others join the port
+// it passes back. The prints in process order (empty for one that died).
+std::vector<std::string> PlayUdp(const std::vector<Pacing>& pacings, Udp udp, uint8_t teamStart) {
+  udp.players = uint32_t(pacings.size());
+  int port[2];
+  if (pipe(port)) return {};
+  std::vector<int> outs;
+  std::vector<pid_t> pids;
+  auto spawn = [&](const Pacing& pacing, const Udp& u) {
+    int out[2];
+    if (pipe(out)) return;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      alarm(180);  // the run's deadline, whatever happens to its peers
+      close(out[0]);
+      close(port[0]);
+      for (int fd : outs) close(fd);
+      const std::string text = Play(pacing, Pipe{}, teamStart, &u);
+      size_t done = 0;
+      while (done < text.size()) {
+        const ssize_t n = write(out[1], text.data() + done, text.size() - done);
+        if (n <= 0) _exit(2);
+        done += size_t(n);
+      }
+      _exit(0);
+    }
+    close(out[1]);
+    outs.push_back(out[0]);
+    pids.push_back(pid);
+  };
+  Udp host = udp;
+  host.host = true;
+  host.portOut = port[1];
+  spawn(pacings[0], host);
+  close(port[1]);
+  pollfd p{port[0], POLLIN, 0};
+  uint32_t hostPort = 0;
+  const bool told = poll(&p, 1, 60000) > 0 && read(port[0], &hostPort, sizeof hostPort) == ssize_t(sizeof hostPort);
+  close(port[0]);
+  if (told) {
+    for (size_t i = 1; i < pacings.size(); ++i) {
+      Udp joiner = udp;
+      joiner.port = hostPort;
+      spawn(pacings[i], joiner);
+    }
+  }
+  std::vector<std::string> texts;
+  for (int fd : outs) texts.push_back(Drain(fd));
+  for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+  return texts;
+}
+
 TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
   const auto [a, b] = PlayPair({0, 1, 16}, {1, 7, 13}, 0);
   ASSERT_FALSE(a.empty());
@@ -315,3 +513,74 @@ TEST(LockstepHarness, StartLocationsAndStocksAgreeOnBothMachines) {
 }
 
 }  // namespace
+
+namespace {
+// What every print of a run without deaths must show.
+void ExpectCleanRun(const std::string& a) {
+  EXPECT_NE(a.find("tick " + std::to_string(kTurns * kTicksPerTurn) + " "), std::string::npos) << a.substr(0, 400);
+  EXPECT_EQ(a.find("bad 1"), std::string::npos);
+  EXPECT_EQ(a.find("bad 0/1"), std::string::npos);
+  EXPECT_EQ(a.find("dropped"), std::string::npos);
+  EXPECT_EQ(a.find("silent"), std::string::npos);
+}
+}  // namespace
+
+// Over UDP the pair prints exactly what the pipe reference prints.
+TEST(LockstepHarness, AUdpPairPlaysAsThePipeReference) {
+  const auto [reference, b] = PlayPair({0, 1, 16}, {1, 3, 33}, 0);
+  ASSERT_FALSE(reference.empty());
+  const std::vector<std::string> udp = PlayUdp({{0, 1, 16}, {1, 3, 33}}, Udp(), 0);
+  ASSERT_EQ(udp.size(), 2u);
+  EXPECT_EQ(udp[0], reference);
+  EXPECT_EQ(udp[1], reference);
+  ExpectCleanRun(udp[0]);
+}
+
+// Through 20% loss, 5% duplicates, 20% reordering and 0..100 ms of delay: the
+// same prints, under two seeds (fewer turns: every lost datagram costs a
+// retransmission time).
+TEST(LockstepHarness, AUdpPairThroughALossyNetworkLosesNoTurn) {
+  const Pacing a{0, 1, 16, 20}, b{1, 3, 33, 20};
+  const std::string reference = PlayPair(a, b, 0).first;
+  ASSERT_FALSE(reference.empty());
+  for (uint32_t seed : {11u, 29u}) {
+    SCOPED_TRACE(seed);
+    Udp udp;
+    udp.filtered = true;
+    udp.filter.seed = seed;
+    udp.filter.sendLoss = 20;
+    udp.filter.duplicate = 5;
+    udp.filter.reorder = 20;
+    udp.filter.reorderDelay = 30;
+    udp.filter.delayMin = 0;
+    udp.filter.delayMax = 100;
+    const std::vector<std::string> out = PlayUdp({a, b}, udp, 0);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0], reference);
+    EXPECT_EQ(out[1], reference);
+  }
+}
+
+// Three processes; the third is killed at turn 20. The other two vote it out,
+// drop it at the same turn, say so, and play on in step. Two runs print the same.
+TEST(LockstepHarness, TwoOfThreeDropAKilledPlayerAtTheSameTurn) {
+  Udp udp;
+  udp.lagThreshold = 500;
+  udp.dieAtTurn = 20;
+  std::vector<std::string> runs[2];
+  for (std::vector<std::string>& run : runs) {
+    // Ids go in the order the joiners come in: whichever process plays id 2 dies.
+    const std::vector<std::string> all = PlayUdp({{0, 1, 16}, {1, 3, 33}, {2, 2, 20}}, udp, 0);
+    ASSERT_EQ(all.size(), 3u);
+    for (const std::string& text : all)
+      if (!text.empty()) run.push_back(text);
+    ASSERT_EQ(run.size(), 2u);
+    EXPECT_EQ(run[0], run[1]);
+    const size_t dropped = run[0].find("player 2 dropped (reason 11) after turn ");
+    ASSERT_NE(dropped, std::string::npos) << run[0].substr(run[0].size() > 3000 ? run[0].size() - 3000 : 0);
+    EXPECT_EQ(run[0].find("dropped", dropped + 10), std::string::npos);
+    EXPECT_NE(run[0].find("tick " + std::to_string(kTurns * kTicksPerTurn) + " "), std::string::npos);
+    EXPECT_EQ(run[0].find("bad 1"), std::string::npos);
+  }
+  EXPECT_EQ(runs[0][0], runs[1][0]);
+}

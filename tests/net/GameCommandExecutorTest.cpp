@@ -222,10 +222,11 @@ TEST_F(GameCommandExecutorTest, UnitSetsSelectOnlyForTheirOwnPlayer) {
 
 TEST_F(GameCommandExecutorTest, APeersSyncWordIsComparedWithThisMachinesBuffer) {
   // The executor compares with the buffer of the turn before the executed-turn counter.
-  const std::vector<uint8_t>* none[10];
+  Z_PacketBuffer* none[10];
   Z_Session& core = Z_Session::Instance();
-  for (int s = 1; s < 3; ++s) core.RemoveLoopbackPlayer(s);
+  for (int s = 1; s < 3; ++s) core.KickPlayer(s, 16, true);
   MultiplayerSession::EndTurn();
+  MultiplayerSession::Update();
   ASSERT_TRUE(core.GatherTurn(10, none));
   const int32_t k = int32_t(core.ExecutedTurn()) - 1;
   SyncCheckBuffer::Open(k);

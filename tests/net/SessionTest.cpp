@@ -241,13 +241,13 @@ TEST(SessionTest, InGameTheTurnQueueWaitsForTheTurns) {
   mesh.Pump(2);
   SessionPeer& joiner = mesh.JoinHost("j");
   ASSERT_TRUE(InSession(joiner));
-  host.session.SetInGame(true, 0);
+  host.session.SetInGame(true);
   host.events.clear();
   ASSERT_TRUE(host.session.KickPlayer(1, 16, false));
   mesh.Pump(10);
   ASSERT_EQ(host.Of(4).size(), 1u);
   EXPECT_TRUE(host.Of(27).empty());
-  host.session.SetInGame(false, 0);
+  host.session.SetInGame(false);
   mesh.Pump(1);
   EXPECT_EQ(host.Of(27).size(), 1u);
 }
@@ -267,7 +267,6 @@ struct ThreePlayers {
   SessionMesh mesh;
   SessionPeer* host;
   SessionPeer* one;
-  uint32_t turnPackets = 0;
 
   ThreePlayers() {
     host = &mesh.Add();
@@ -275,12 +274,6 @@ struct ThreePlayers {
     EXPECT_TRUE(InSession(mesh.JoinHost("one")));
     EXPECT_TRUE(InSession(mesh.JoinHost("two")));
     one = mesh.peers[1].get();
-    one->session.SetTurnPacketHook(
-        [](Z_Session& s, int32_t, Z_PacketBuffer* b, void* self) {
-          ++static_cast<ThreePlayers*>(self)->turnPackets;
-          s.GetPool()->Release(b);
-        },
-        this);
     one->events.clear();
   }
   uint32_t From(int32_t player) const { return one->session.GetPlayer(player).connection; }
@@ -343,7 +336,7 @@ TEST(SessionMessageTest, EachKindChecksLengthStateAndSender) {
       EXPECT_EQ(seen, c.expected);
     }
     EXPECT_EQ(t.Messages(), c.messages);
-    EXPECT_EQ(t.turnPackets, c.turns);
+    EXPECT_EQ(t.one->session.HeldPackets(2), c.turns);
     EXPECT_EQ(t.one->session.GetPlayerCount(), 3u);
     EXPECT_EQ(t.one->session.GetHostPlayerId(), 0);
   }
@@ -486,13 +479,13 @@ TEST(SessionTest, AFreedSlotReopensTheSessionOnlyOutsideABattle) {
   ASSERT_TRUE(InSession(mesh.JoinHost("a")));
   ASSERT_TRUE(InSession(mesh.JoinHost("b")));
   ASSERT_TRUE(host.session.SetAcceptingPlayers(false));
-  host.session.SetInGame(true, 0);
+  host.session.SetInGame(true);
   ASSERT_TRUE(host.session.KickPlayer(1, 16, false));
   SessionPeer& late = mesh.Add();
   ASSERT_TRUE(late.Join(host, "late"));
   ASSERT_TRUE(mesh.PumpUntil([&] { return late.session.GetState() == Z_Session::kIdle; }));
   EXPECT_TRUE(host.Of(16).size() == 2u) << "nobody joins during a battle";
-  host.session.SetInGame(false, 0);
+  host.session.SetInGame(false);
   ASSERT_TRUE(host.session.KickPlayer(2, 16, false));
   SessionPeer& after = mesh.JoinHost("after");
   EXPECT_TRUE(InSession(after));

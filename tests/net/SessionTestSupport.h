@@ -37,7 +37,7 @@ struct SessionPeer {
     if (!pool.Start(1024, 1024, 256)) return false;
     p.pool = &pool;
     for (uint32_t e = 0; e < Z_Session::kEventCount; ++e) session.SetEventHandler(e, &Record, this);
-    session.SetInGame(false, 0);
+    session.SetInGame(false);
     return session.Start(p);
   }
   uint32_t Port() const {
