@@ -462,7 +462,6 @@ class Unit : public UnitBase {
   // The unit's entry in a move group (none until groups exist).
   void* groupEntry = nullptr;
   uint8_t avoiding = 0;
-  uint8_t standingStill = 1;
   // The walkable surface set the unit stands on (null off surfaces).
   const void* currentSurface = nullptr;
 

@@ -302,10 +302,7 @@ struct FollowStart {
 
 bool BeginFollow(Unit& u, FollowStart& out) {
   u.movedThisTick = 1;
-  if (u.standingStill) {
-    u.standingStill = 0;
-    UnitServices::InvalidateLineOfSight(u.owner);
-  }
+  u.SetStandingStill(false);
   const UnitSuborder* front = u.orderController.GetFrontSuborder();
   if (u.orderController.IsAnimationLocked(front ? static_cast<int32_t>(front->poolIndex) : -1)) return false;
   u.repathCounter = u.repathCounter == 0 ? 5 : u.repathCounter - 1;
