@@ -3,7 +3,9 @@
 // animations 79..86 each one still cell of a strip, so a vertex's u tells
 // which animation made it (u of the first corner = (index - 79) / 8). Set A's
 // animations lie on texture 0; set B's name texture 1, which exists only when
-// asked for. Needs a rasterizer before Open.
+// asked for. Texture 0 is white, or (two-tone) 64 x 8 texels red in its upper
+// half and blue in its lower half, so a drawn marker shows which way it is
+// turned. Needs a rasterizer before Open.
 #include <memory>
 #include <vector>
 
@@ -44,10 +46,17 @@ class FakeMarkerBattle : public GroundMarkerUnitSource {
 
 class GroundMarkerArchives {
  public:
-  void Open(bool setBTexture) {
+  void Open(bool setBTexture, bool twoTone = false) {
     kit::QvxWriter textures, uvas;
     const std::vector<uint8_t> white(8 * 8 * 4, 255);
-    textures.Add(u"Textures", u"MarkerA.tga", kit::BuildTga(8, 8, 32, white), false);
+    std::vector<uint8_t> tones;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 64; ++x) {
+        if (y < 4) tones.insert(tones.end(), {0, 0, 255, 255});
+        else tones.insert(tones.end(), {255, 0, 0, 255});
+      }
+    textures.Add(u"Textures", u"MarkerA.tga",
+                 twoTone ? kit::BuildTga(64, 8, 32, tones) : kit::BuildTga(8, 8, 32, white), false);
     if (setBTexture) textures.Add(u"Textures", u"MarkerB.tga", kit::BuildTga(8, 8, 32, white), false);
     for (uint32_t i = 0; i < 79; ++i) uvas.AddAbsent();
     for (uint32_t i = 79; i <= 86; ++i) {
