@@ -76,7 +76,11 @@ bool GroundMarkerRenderer::Init() {
     if (!s.indexBuffer) return false;
   }
   for (uint32_t set = 0; set < kSetCount; ++set)
-    for (uint32_t i = 0; i < 4; ++i) animations[set][i] = UVAnimationCache::Instance().Acquire(kAnimationIndexes[set][i]);
+    for (uint32_t i = 0; i < 4; ++i) {
+      animations[set][i] = UVAnimationCache::Instance().Acquire(kAnimationIndexes[set][i]);
+      if (const UVAnimation* a = UVAnimationCache::Instance().Get(animations[set][i]))
+        a->GetFrameUVs(0, frameUVs[set][i], a->rotation, a->flip);
+    }
   rotationCos = rotationSin = 0.0f;
   return true;
 }
@@ -112,15 +116,14 @@ void GroundMarkerRenderer::CollectUnits(uint32_t gameTime) {
 void GroundMarkerRenderer::AddMarker(uint32_t set, int32_t kind, bool hostile, float x, float y, float z,
                                      float radius, float alpha) {
   if (set >= kSetCount) return;
-  const UVAnimation* a = UVAnimationCache::Instance().Get(animations[set][Column(kind, hostile)]);
-  if (!a) return;
+  const uint32_t column = Column(kind, hostile);
+  if (!animations[set][column]) return;
   BufferSet& s = sets[set];
   if (s.vertexCount + 4u > kVertexCapacity || s.indexCount + 6u > kIndexCapacity) return;
   Z_VertexBuffer* vb = Z_VertexBufferManager::Get(s.vertexBuffer);
   Z_IndexBuffer* ib = Z_IndexBufferManager::Get(s.indexBuffer);
   if (!vb || !ib) return;
-  float uv[4][2] = {};
-  a->GetFrameUVs(0, uv, a->rotation, a->flip);
+  const float(&uv)[4][2] = frameUVs[set][column];
   const uint32_t color = Z_Color(1.0f, 1.0f, 1.0f, alpha).argb;
   const float C = radius * rotationCos, S = radius * rotationSin;
   const float corners[4][2] = {{x - C, y - S}, {x + S, y - C}, {x - S, y + C}, {x + C, y + S}};

@@ -58,6 +58,9 @@ class GroundMarkerRenderer {
 
   BufferSet sets[kSetCount];
   uint32_t animations[kSetCount][4] = {};  // UV-animation cache handles, 0 none
+  // Frame 0's four coordinate pairs of each animation, taken once at Init:
+  // a cached animation does not change while it is held.
+  float frameUVs[kSetCount][4][4][2] = {};
   float rotationCos = 0.0f, rotationSin = 0.0f;
   HZMATERIAL material = 0;
 };
