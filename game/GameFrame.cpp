@@ -541,7 +541,6 @@ void DrawUnderFogOfWar(void (*draw)()) {
 
 void DrawGroundCover() { GroundCover::Instance().Draw(); }
 
-// The battle frame's draw passes that exist so far, in the frame's order.
 // The markers under selected units while the player has control: blended
 // over the ground, hiding nothing behind them.
 void DrawGroundMarkers() {
@@ -555,6 +554,7 @@ void DrawGroundMarkers() {
   Z_Rasterizer::EnableAlphaBlend(blend);
 }
 
+// The battle frame's draw passes that exist so far, in the frame's order.
 void DrawBattleScene() {
   GameFrame::DrawSky();
   // The ground: its colour streams first; every terrain pixel drawn clears

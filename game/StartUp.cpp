@@ -571,7 +571,11 @@ void UnloadBattle() {
   // The effect instances leave the culler before it goes; the placed effects
   // are forgotten.
   EffectManager::Reset();
+  // The clock wipes end with the battle, and their buffer and material with
+  // them, so the device pools stand as before the load; the next load makes
+  // them again.
   ClockWipeManager::Global().ClearAll();
+  ClockWipeManager::Global().Shutdown();
   char effects[64];
   std::snprintf(effects, sizeof effects, "reset, %u and %u free",
                 EffectManager::kInstanceCount - EffectManager::ActiveCount(),
