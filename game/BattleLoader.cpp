@@ -57,6 +57,7 @@
 #include "terrain/WaterSurfaces.h"
 #include "terrain/Weather.h"
 #include "terrain/Z_Terrain.h"
+#include "ui/ClockWipeManager.h"
 
 std::atomic<uint8_t> BattleLoader::loading{0};
 std::atomic<float> BattleLoader::progress{0.0f};
@@ -591,6 +592,8 @@ bool BattleLoader::LoadBattle() {
   if (!ReadBlock(6)) return false;
   // The game camera over the map; the battle gear does not exist yet.
   SetUpGameCamera(World::Battle());
+  // The clock wipes of the battle-gear cooldowns, before a saved game's come back.
+  if (!ClockWipeManager::Global().Init()) return false;
   if (!ReadBlock(8)) return false;
   SetProgress(0.28f);
   if (!ReadBlock(9)) return false;

@@ -51,6 +51,8 @@
 #include "ui/ScreenQuadBatch.h"
 #include "ui/UIManager.h"
 #include "ui/StatusBarOverlay.h"
+#include "ui/ClockWipeManager.h"
+#include "ui/GroundMarkerRenderer.h"
 
 uint8_t GameFrame::sceneMode = 0;
 uint8_t GameFrame::interfaceMode = 0;
@@ -545,6 +547,19 @@ void DrawUnderFogOfWar(void (*draw)()) {
 
 void DrawGroundCover() { GroundCover::Instance().Draw(); }
 
+// The markers under selected units while the player has control: blended
+// over the ground, hiding nothing behind them.
+void DrawGroundMarkers() {
+  if (!InGameInterface::userControl) return;
+  GroundMarkerRenderer& markers = GroundMarkerRenderer::Global();
+  markers.CollectUnits(GameClock::Instance().renderTime.current);
+  const bool blend = Z_Rasterizer::EnableAlphaBlend(true);
+  const bool writes = Z_Rasterizer::EnableZWrites(false);
+  markers.Draw();
+  Z_Rasterizer::EnableZWrites(writes);
+  Z_Rasterizer::EnableAlphaBlend(blend);
+}
+
 // The battle frame's draw passes that exist so far, in the frame's order.
 void DrawBattleScene() {
   GameFrame::DrawSky();
@@ -567,6 +582,7 @@ void DrawBattleScene() {
   // The grass over the ground, bent by whatever presses on it around the camera.
   DrawUnderFogOfWar(&DrawGroundCover);
   DrawVisualObjects();
+  DrawGroundMarkers();
   // The sun's shadow volumes and the shade over what they cover.
   if (stencil) GameFrame::DrawSunShadows();
   // The water, fogged by distance from the eye.
@@ -618,6 +634,7 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   PushGrid::Build();
   VisualObjectManager::Instance().UpdateFrame(clock.renderTime.current);
   DeferredEventQueue::Instance().UpdateSounds(clock.gameTime);
+  ClockWipeManager::Global().Update(clock.renderTime.current);
   GroundDecalPool::MarkVisible(SObjectVisibilityCuller::Primary());
   LightPool::SetCullingStarted(true);
   LightPool::ActivateVisibleLights();

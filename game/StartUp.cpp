@@ -43,6 +43,7 @@
 #include "game/GameTickSteps.h"
 #include "game/GamePlayerServices.h"
 #include "game/GameUnitServices.h"
+#include "game/BattleOverlayServices.h"
 #include "game/GameGroundCoverHooks.h"
 #include "game/GameWeatherHooks.h"
 #include "game/GroundDecalPool.h"
@@ -90,6 +91,8 @@
 #include "ui/UIGlobals.h"
 #include "ui/ScreenQuadBatch.h"
 #include "ui/StatusBarOverlay.h"
+#include "ui/ClockWipeManager.h"
+#include "ui/GroundMarkerRenderer.h"
 #include "ui/UIManager.h"
 #include "ui/UISound.h"
 
@@ -371,6 +374,9 @@ bool InitInterfaceAndWorldPools() {
   // The bars' thresholds stay 0 until the game parameters name their fields.
   StatusBarOverlay::SetTerrainHeight(GroundHeightAt);
   StatusBarOverlay::Global().Init(GameClock::Instance().gameTime);
+  // The markers under selected units, over the battle's units and ground.
+  if (!GroundMarkerRenderer::Global().Init()) return false;
+  InstallBattleOverlayServices();
   if (!InGameInterface::Init()) return false;
   // Movies play their sound on the game's sound device (none with "NoSound").
   if (!MoviePlayer::Init()) return false;
@@ -412,6 +418,7 @@ void ShutdownInterfaceAndWorldPools() {
   FrontEndFlow::ReleaseStartScreen();
   UIManager::Shutdown();
   StatusBarOverlay::Global().Shutdown();
+  GroundMarkerRenderer::Global().Shutdown();
   ScreenQuadBatch::Instance().Shutdown();
   GameRenderContexts::Reset();
   Down("ClothSystem");
@@ -459,6 +466,8 @@ void ShutdownGameObjectManagers() {
   ProfileHooks::Shutdown();
   Down("DeferredEventQueue");
   DeferredEventQueue::Instance().Free();
+  Down("ClockWipes");
+  ClockWipeManager::Global().Shutdown();
   Down("UnitManager");
   DynamicModelAttachmentManager::Instance().SetOwnerLookup(nullptr, nullptr);
   UnitManager::Shutdown();
@@ -562,6 +571,11 @@ void UnloadBattle() {
   // The effect instances leave the culler before it goes; the placed effects
   // are forgotten.
   EffectManager::Reset();
+  // The clock wipes end with the battle, and their buffer and material with
+  // them, so the device pools stand as before the load; the next load makes
+  // them again.
+  ClockWipeManager::Global().ClearAll();
+  ClockWipeManager::Global().Shutdown();
   char effects[64];
   std::snprintf(effects, sizeof effects, "reset, %u and %u free",
                 EffectManager::kInstanceCount - EffectManager::ActiveCount(),

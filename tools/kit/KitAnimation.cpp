@@ -125,7 +125,22 @@ void AddDemoUVAnimations(QvxWriter& writer) {
   }
   // The status icons sit at entries 847-856: ten still cells of the ramp
   // (texture 1), five across and two down; the entries before them are empty.
-  for (size_t i = list.size(); i < size_t(kDemoIconAnimations); ++i) writer.AddAbsent();
+  // The ground markers: a set's four animations are the four cells of its
+  // texture, in the order friendly and hostile of kind 1, then of the others.
+  const uint32_t cells[2][4] = {{82, 86, 80, 84}, {83, 79, 81, 85}};
+  while (writer.Count() < kDemoMarkerAnimations) writer.AddAbsent();
+  for (uint32_t index = kDemoMarkerAnimations; index < kDemoMarkerAnimations + 8; ++index)
+    for (uint32_t set = 0; set < 2; ++set)
+      for (uint32_t cell = 0; cell < 4; ++cell) {
+        if (cells[set][cell] != index) continue;
+        UVAnimationDesc marker;
+        marker.texture = kDemoMarkerTextures[set];
+        marker.originU = 0.25f * float(cell);
+        marker.frameWidth = 0.25f;
+        const std::string name = "Marker" + std::to_string(index) + ".uva";
+        writer.Add(u"UVAs", std::u16string(name.begin(), name.end()), BuildUVAnimation(marker), true);
+      }
+  while (writer.Count() < kDemoIconAnimations) writer.AddAbsent();
   for (uint32_t i = 0; i < 10; ++i) {
     UVAnimationDesc icon;
     icon.texture = 1;

@@ -41,6 +41,9 @@ std::vector<uint8_t> BuildTextureAnimation(const TextureAnimationDesc& animation
 // shape and texel-inset setting. Entry kDemoBannerScroll scrolls.
 constexpr int32_t kDemoBannerScroll = 5;
 std::vector<UVAnimationDesc> DemoUVAnimations();
+// The ground markers' animations 79..86: one still cell each of the two
+// marker textures (set A: 82, 86, 80, 84; set B: 83, 79, 81, 85 across).
+constexpr uint32_t kDemoMarkerAnimations = 79;
 // The demo list, then the ten status icons from entry kDemoIconAnimations on.
 constexpr uint32_t kDemoIconAnimations = 847;
 // Then the interface's still pictures over the interface textures: the

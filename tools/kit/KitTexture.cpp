@@ -58,6 +58,7 @@ void AddDemoTextures(QvxWriter& writer) {
   AddDemoDetailTexture(writer, 1);
   AddDemoDetailTexture(writer, 2);
   AddDemoInterfaceTextures(writer);
+  AddDemoMarkerTextures(writer);
 }
 
 void AddDemoInterfaceTextures(QvxWriter& writer) {
@@ -77,6 +78,31 @@ void AddDemoInterfaceTextures(QvxWriter& writer) {
   writer.Add(u"Textures", u"Panel.tga", BuildTga(kSide, kSide, 32, panel), true);
   writer.Add(u"Textures", u"Frame.tga", BuildTga(kSide, kSide, 32, frame), true);
   writer.Add(u"Textures", u"TitlePlate.tga", BuildTga(kSide, kSide, 32, plate), true);
+}
+
+void AddDemoMarkerTextures(QvxWriter& writer) {
+  constexpr int kCell = 16, kCells = 4;
+  // The cells in the order of a set's animations: kind 1 friendly, kind 1
+  // hostile, other kinds friendly, other kinds hostile.
+  const bool hostile[kCells] = {false, true, false, true};
+  const bool broken[kCells] = {false, false, true, true};
+  const char16_t* const names[2] = {u"MarkerSmall.tga", u"MarkerLarge.tga"};
+  for (int set = 0; set < 2; ++set) {
+    const float inner = set == 0 ? 5.5f : 4.0f, outer = 7.5f;
+    std::vector<uint8_t> texels;
+    for (int y = 0; y < kCell; ++y)
+      for (int x = 0; x < kCell * kCells; ++x) {
+        const int cell = x / kCell;
+        const float dx = float(x % kCell) - 7.5f, dy = float(y) - 7.5f;
+        const float d2 = dx * dx + dy * dy;
+        const bool gap = broken[cell] && (dx * dx < 2.0f || dy * dy < 2.0f);
+        const bool ring = d2 >= inner * inner && d2 <= outer * outer && !gap;
+        if (hostile[cell]) texels.insert(texels.end(), {40, 40, 230, uint8_t(ring ? 255 : 0)});
+        else texels.insert(texels.end(), {60, 220, 40, uint8_t(ring ? 255 : 0)});
+      }
+    while (writer.Count() < kDemoMarkerTextures[set]) writer.AddAbsent();
+    writer.Add(u"Textures", names[set], BuildTga(kCell * kCells, kCell, 32, texels), true);
+  }
 }
 
 void AddDemoDetailTexture(QvxWriter& writer, int which) {

@@ -35,5 +35,10 @@ void AddDemoSkyTextures(QvxWriter& writer);
 constexpr uint32_t kDemoPanelTexture = 2578, kDemoFrameTexture = 2579, kDemoTitlePlateTexture = 2580;
 void AddDemoInterfaceTextures(QvxWriter& writer);
 void AddDemoSkyDomeMaterial(QvxWriter& writer);
+// The ground markers' two textures (32-bit, 64 x 16): four 16-texel cells
+// across, each a ring (solid for marker kind 1, broken for the others),
+// green for friends and red for foes. Set A's rings are thin, set B's thick.
+constexpr uint32_t kDemoMarkerTextures[2] = {2590, 2591};
+void AddDemoMarkerTextures(QvxWriter& writer);
 
 }  // namespace kit

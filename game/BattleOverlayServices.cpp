@@ -1,0 +1,60 @@
+#include "game/BattleOverlayServices.h"
+
+#include "buildings/PlayerManager.h"
+#include "control/SelectionManager.h"
+#include "foundation/Z_Vector.h"
+#include "game/World.h"
+#include "pathing/Passability.h"
+#include "pathing/PathRequest.h"
+#include "terrain/Z_Terrain.h"
+#include "ui/GroundMarkerRenderer.h"
+#include "ui/GroundMarkerUnitSource.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+
+namespace {
+
+// The units as the markers see them. The units keep no selection intensity
+// and their type records name no marker fields yet: a unit in the local
+// player's selection shows at full intensity, every type gets markers of the
+// plain kind in the small set, and the unit's radius stands in for the
+// type's selection radius.
+class BattleMarkerSource : public GroundMarkerUnitSource {
+ public:
+  void ForEachLiveUnit(Visit visit, void* context) override {
+    const int32_t local = PlayerManager::GetLocalPlayerIndex();
+    for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
+      const ::Unit& u = *n->value;
+      GroundMarkerUnitSource::Unit m;
+      m.selectionIntensity = SelectionManager::IsInPlayerSelection(local, u.GetHandle()) ? 1.0f : 0.0f;
+      m.hasTypeRecord = u.unitType != nullptr;
+      m.hidden = u.IsHidden();
+      m.revealedToLocalPlayer = u.IsRevealedToPlayer(local);
+      m.owner = u.GetOwner();
+      m.x = u.renderPosition.x;
+      m.y = u.renderPosition.y;
+      m.onWalkableSurface = u.onWalkableSurface != 0;
+      m.walkableSurface = u.walkableSurface;
+      m.markerRadius = u.scale.x * u.radius;
+      visit(m, context);
+    }
+  }
+  float TerrainHeight(float x, float y) override {
+    const Z_Terrain* terrain = World::Battle().GetTerrain();
+    return terrain ? terrain->GetHeight(x, y) : 0.0f;
+  }
+  // The surface nearest above the terrain at the point, for the walkers.
+  float WalkableSurfaceHeight(float x, float y, uint32_t) override {
+    return Passability::GetWalkableHeightAt(Z_Vector{x, y, 0.0f, 1.0f}, PathRequest{}.movementMask);
+  }
+  int32_t LocalPlayer() override { return PlayerManager::GetLocalPlayerIndex(); }
+  bool AreAllied(int32_t a, int32_t b) override { return PlayerManager::AreAllied(a, b); }
+  bool AreEnemies(int32_t a, int32_t b) override { return PlayerManager::AreEnemies(a, b); }
+};
+
+}  // namespace
+
+void InstallBattleOverlayServices() {
+  static BattleMarkerSource source;
+  GroundMarkerRenderer::SetUnitSource(&source);
+}

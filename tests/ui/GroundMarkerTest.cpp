@@ -1,0 +1,204 @@
+// Ground markers under a fake battle on the recording device: rotation,
+// the animation table, which units get markers, the per-set limit, lock
+// failures and the two draws of a frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "render/Z_IndexBuffer.h"
+#include "render/Z_IndexBufferManager.h"
+#include "render/Z_VertexBuffer.h"
+#include "render/Z_VertexBufferManager.h"
+#include "tests/ui/GroundMarkerFixture.h"
+#include "tests/ui/RecordingRasterizer.h"
+#include "ui/GroundMarkerVertex.h"
+
+namespace {
+
+using namespace platform;
+using Unit = GroundMarkerUnitSource::Unit;
+
+class GroundMarkers : public RecordingRasterizer {
+ protected:
+  void SetUp() override { RecordingRasterizer::SetUp(); }
+  void Start(bool setBTexture = true) {
+    archives.Open(setBTexture);
+    ASSERT_TRUE(r.Init());
+    GroundMarkerRenderer::SetUnitSource(&battle);
+  }
+  void TearDown() override {
+    GroundMarkerRenderer::SetUnitSource(nullptr);
+    r.Shutdown();
+    archives.Close();
+    RecordingRasterizer::TearDown();
+  }
+  // The vertices written into a set this frame.
+  std::vector<GroundMarkerVertex> Vertices(uint32_t set) {
+    std::vector<GroundMarkerVertex> out;
+    const uint32_t n = r.sets[set].vertexCount;
+    Z_VertexBuffer* vb = Z_VertexBufferManager::Get(r.sets[set].vertexBuffer);
+    if (!vb || !n) return out;
+    auto* v = static_cast<GroundMarkerVertex*>(vb->Lock(0, 0, n));
+    if (!v) return out;
+    out.assign(v, v + n);
+    vb->Unlock();
+    return out;
+  }
+  GroundMarkerArchives archives;
+  FakeMarkerBattle battle;
+  GroundMarkerRenderer r;
+};
+
+TEST_F(GroundMarkers, TurnsAQuarterInSixSeconds) {
+  Start();
+  battle.units = {FakeMarkerBattle::Selected(10.0f, 20.0f)};
+  r.CollectUnits(0);
+  std::vector<GroundMarkerVertex> v = Vertices(0);
+  ASSERT_EQ(v.size(), 4u);
+  // Unturned: the corners lie on the axes, radius x 1.4142135 out.
+  EXPECT_NEAR(v[0].x, 10.0f - 1.4142135f, 1e-5f);
+  EXPECT_NEAR(v[0].y, 20.0f, 1e-5f);
+  r.Draw();
+  r.CollectUnits(6000);  // 1.5708 rad
+  EXPECT_NEAR(r.rotationCos, 0.0f, 1e-4f);
+  EXPECT_NEAR(r.rotationSin, 1.4142135f, 1e-4f);
+  v = Vertices(0);
+  ASSERT_EQ(v.size(), 4u);
+  const float expected[4][2] = {{10.0f, 18.585787f}, {11.414213f, 20.0f}, {8.585787f, 20.0f}, {10.0f, 21.414213f}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(v[i].x, expected[i][0], 1e-3f);
+    EXPECT_NEAR(v[i].y, expected[i][1], 1e-3f);
+    EXPECT_EQ(v[i].z, 2.0f);  // the terrain under it
+  }
+}
+
+TEST_F(GroundMarkers, SetKindAndHostilityPickTheAnimation) {
+  Start();
+  struct Case {
+    bool large;
+    int32_t kind;
+    int32_t owner;  // 1 is an enemy, 2 an ally
+    int32_t animation;
+  };
+  const Case cases[] = {
+      {false, 1, 0, 82}, {false, 1, 1, 86}, {false, 0, 2, 80}, {false, 7, 1, 84},
+      {true, 1, 0, 83},  {true, 1, 1, 79},  {true, 2, 0, 81},  {true, -1, 3, 85},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.animation);
+    Unit u = FakeMarkerBattle::Selected(0.0f, 0.0f, c.owner);
+    u.largeMarker = c.large;
+    u.markerKind = c.kind;
+    battle.units = {u};
+    r.CollectUnits(1000);
+    const uint32_t set = c.large ? 1 : 0;
+    EXPECT_EQ(r.sets[1 - set].vertexCount, 0u);
+    const std::vector<GroundMarkerVertex> v = Vertices(set);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(GroundMarkerArchives::AnimationOf(v[0].u), c.animation);
+    r.Draw();
+  }
+}
+
+TEST_F(GroundMarkers, WhichUnitsGetMarkersAndHow) {
+  Start();
+  auto unit = [](float x, auto change) {
+    Unit u = FakeMarkerBattle::Selected(x, 0.0f);
+    change(u);
+    return u;
+  };
+  battle.units = {
+      unit(1, [](Unit& u) { u.selectionIntensity = 0.0f; }),  // none
+      unit(2, [](Unit& u) { u.selectionIntensity = 0.5f; }),  // half transparent
+      unit(3, [](Unit& u) { u.hidden = true, u.owner = 1; }),  // hidden enemy: none
+      unit(4, [](Unit& u) { u.hidden = true, u.owner = 1, u.revealedToLocalPlayer = true; }),
+      unit(5, [](Unit& u) { u.hidden = true, u.owner = 2; }),  // hidden ally
+      unit(6, [](Unit& u) { u.linkedTypeIndex = 12; }),        // a linked type: none
+      unit(7, [](Unit& u) { u.hasTypeRecord = false; }),       // no type record: none
+      unit(8, [](Unit& u) { u.onWalkableSurface = true, u.walkableSurface = 3; }),
+      unit(9, [](Unit& u) { u.selectionIntensity = std::nanf(""); }),  // none
+  };
+  r.CollectUnits(0);
+  const std::vector<GroundMarkerVertex> v = Vertices(0);
+  ASSERT_EQ(v.size(), 4u * 4u);
+  struct Seen {
+    float x, z;
+    uint8_t alpha;
+  };
+  const Seen seen[] = {{2, 2, 127}, {4, 2, 255}, {5, 2, 255}, {8, 8, 255}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(v[4 * i].x, seen[i].x - 1.4142135f, 1e-5f);
+    EXPECT_EQ(v[4 * i].z, seen[i].z);
+    EXPECT_EQ(v[4 * i].color >> 24, seen[i].alpha);
+    EXPECT_EQ(v[4 * i].color & 0xFFFFFFu, 0xFFFFFFu);
+  }
+  // Without a source nothing is collected.
+  r.Draw();
+  GroundMarkerRenderer::SetUnitSource(nullptr);
+  r.CollectUnits(0);
+  EXPECT_EQ(r.sets[0].vertexCount, 0u);
+}
+
+TEST_F(GroundMarkers, SetsHoldTwoHundredFiftySixAndDrawOnceEach) {
+  Start();
+  battle.units.clear();
+  for (int i = 0; i < 257; ++i) {
+    battle.units.push_back(FakeMarkerBattle::Selected(float(i), 0.0f));
+    Unit large = FakeMarkerBattle::Selected(float(i), 1.0f);
+    large.largeMarker = true;
+    battle.units.push_back(large);
+  }
+  Device().ClearCalls();
+  r.CollectUnits(0);
+  for (const GroundMarkerRenderer::BufferSet& s : r.sets) {
+    EXPECT_EQ(s.vertexCount, 1024u);
+    EXPECT_EQ(s.indexCount, 1536u);
+  }
+  // The indices of the last marker of a set.
+  EXPECT_EQ(Device().Count(GfxCallKind::LockBuffer), 4 * 256);
+  r.Draw();
+  std::vector<uint32_t> draws;  // triangle counts
+  for (const GfxCall& c : Device().Calls())
+    if (c.kind == GfxCallKind::DrawIndexedPrimitive) draws.push_back(c.b);
+  EXPECT_EQ(draws, (std::vector<uint32_t>{512, 512}));
+  EXPECT_EQ(r.sets[0].vertexCount + r.sets[1].indexCount, 0u);
+}
+
+TEST_F(GroundMarkers, ASetWithoutTextureIsNotDrawnButEmptied) {
+  Start(false);
+  Unit large = FakeMarkerBattle::Selected(0.0f, 0.0f);
+  large.largeMarker = true;
+  battle.units = {FakeMarkerBattle::Selected(0.0f, 0.0f), large};
+  r.CollectUnits(0);
+  EXPECT_EQ(r.sets[1].vertexCount, 4u);
+  Device().ClearCalls();
+  r.Draw();
+  EXPECT_EQ(Device().Count(GfxCallKind::DrawIndexedPrimitive), 1);
+  EXPECT_EQ(r.sets[1].vertexCount, 0u);
+  EXPECT_EQ(r.sets[1].indexCount, 0u);
+}
+
+TEST_F(GroundMarkers, AFailedLockAddsNoMarker) {
+  Start();
+  battle.units = {FakeMarkerBattle::Selected(0.0f, 0.0f)};
+  // The vertex lock fails.
+  Device().FailNext(GfxCallKind::LockBuffer, GFXERR_INVALIDCALL);
+  r.CollectUnits(0);
+  EXPECT_EQ(r.sets[0].vertexCount, 0u);
+  r.Draw();
+  // The index lock fails (the buffer is held elsewhere): the vertices are let go.
+  Z_IndexBuffer* ib = Z_IndexBufferManager::Get(r.sets[0].indexBuffer);
+  ASSERT_NE(ib->Lock(0, 0, 6), nullptr);
+  r.CollectUnits(0);
+  EXPECT_EQ(r.sets[0].vertexCount, 0u);
+  ib->Unlock();
+  r.Draw();
+  r.CollectUnits(0);
+  EXPECT_EQ(r.sets[0].vertexCount, 4u);
+  r.Draw();
+}
+
+}  // namespace

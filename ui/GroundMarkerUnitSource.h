@@ -1,0 +1,39 @@
+#pragma once
+#include <cstdint>
+
+// What the ground markers read of the battle: the live units with the fields
+// a marker needs, the ground heights and the local player's alliances. The
+// interface links no world folder, so the game installs a source at start-up.
+class GroundMarkerUnitSource {
+ public:
+  struct Unit {
+    // 0..1, raised while the unit is selected or highlighted.
+    float selectionIntensity = 0.0f;
+    // False when the unit's type has no record: such a unit gets no marker.
+    bool hasTypeRecord = false;
+    // From the type record: -1 for the types that get markers, the marker
+    // kind (1 picks the first pair of animations) and the large-marker flag.
+    int32_t linkedTypeIndex = -1;
+    int32_t markerKind = 0;
+    bool largeMarker = false;
+    bool hidden = false;
+    bool revealedToLocalPlayer = false;
+    int32_t owner = -1;
+    // The drawn position; on a walkable surface the surface gives the height.
+    float x = 0.0f, y = 0.0f;
+    bool onWalkableSurface = false;
+    uint32_t walkableSurface = 0xFFFFFFFFu;
+    // The unit's x scale times its type's selection radius.
+    float markerRadius = 0.0f;
+  };
+  using Visit = void (*)(const Unit& unit, void* context);
+
+  virtual ~GroundMarkerUnitSource() = default;
+  // Every live unit, in the unit manager's list order.
+  virtual void ForEachLiveUnit(Visit visit, void* context) = 0;
+  virtual float TerrainHeight(float x, float y) = 0;
+  virtual float WalkableSurfaceHeight(float x, float y, uint32_t surface) = 0;
+  virtual int32_t LocalPlayer() = 0;
+  virtual bool AreAllied(int32_t a, int32_t b) = 0;
+  virtual bool AreEnemies(int32_t a, int32_t b) = 0;
+};
