@@ -30,7 +30,7 @@ const TwoValueRecord* GetTable40Record(int32_t index) { return Database::Instanc
 const Table43Record* GetTable43Record(int32_t index) { return Database::Instance().Get<43>(index); }
 const Table46Record* GetTable46Record(int32_t index) { return Database::Instance().Get<46>(index); }
 const GroundDecalTypeRecord* GetGroundDecalTypeRecord(int32_t index) { return Database::Instance().Get<49>(index); }
-const NameThreeValueRecord* GetTable56Record(int32_t index) { return Database::Instance().Get<56>(index); }
+const NameThreeValueRecord* GetEventOptionRecord(int32_t index) { return Database::Instance().Get<56>(index); }
 const Table57Record* GetTable57Record(int32_t index) { return Database::Instance().Get<57>(index); }
 const Table62Record* GetTable62Record(int32_t index) { return Database::Instance().Get<62>(index); }
 const ValueRecord* GetInterfaceTextRecord(int32_t index) { return Database::Instance().Get<73>(index); }

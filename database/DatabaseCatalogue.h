@@ -226,7 +226,7 @@ inline constexpr DatabaseTableInfo kDatabaseTables[kDatabaseTableCount] = {
     {"FourNameRecord", nullptr, &FourNameRecord::kType},  // 53
     {"NameFourValueRecord", nullptr, &NameFourValueRecord::kType},  // 54
     {"NameFourValueRecord", nullptr, &NameFourValueRecord::kType},  // 55
-    {"NameThreeValueRecord", "GetTable56Record", &NameThreeValueRecord::kType},  // 56
+    {"NameThreeValueRecord", "GetEventOptionRecord", &NameThreeValueRecord::kType},  // 56
     {"Table57Record", "GetTable57Record", &Table57Record::kType},  // 57
     {"NameFourValueRecord", nullptr, &NameFourValueRecord::kType},  // 58
     {"NameFourValueRecord", nullptr, &NameFourValueRecord::kType},  // 59
@@ -358,7 +358,7 @@ const TwoValueRecord* GetTable40Record(int32_t index);  // table 40
 const Table43Record* GetTable43Record(int32_t index);  // table 43
 const Table46Record* GetTable46Record(int32_t index);  // table 46
 const GroundDecalTypeRecord* GetGroundDecalTypeRecord(int32_t index);  // table 49
-const NameThreeValueRecord* GetTable56Record(int32_t index);  // table 56
+const NameThreeValueRecord* GetEventOptionRecord(int32_t index);  // table 56
 const Table57Record* GetTable57Record(int32_t index);  // table 57
 const Table62Record* GetTable62Record(int32_t index);  // table 62
 const ValueRecord* GetInterfaceTextRecord(int32_t index);  // table 73

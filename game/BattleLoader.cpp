@@ -15,6 +15,7 @@
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "effects/EffectManager.h"
+#include "effects/ToolScriptExecutor.h"
 #include "foundation/CpuInfo.h"
 #include "foundation/Z_Color.h"
 #include "foundation/Z_ColorFloat.h"
@@ -574,7 +575,8 @@ bool BattleLoader::LoadBattle() {
   Step("SeedSynchronisedRandoms");
   SeedSynchronisedRandoms();
   SetProgress(0.02f);
-  // The tool-script executor and the game mouse have nothing to set up yet.
+  // The animation-event handlers; the game mouse has nothing to set up yet.
+  if (!ToolScriptExecutor::Init()) return Fatal(u"ToolScript Executor could not be initialized.");
   SetProgress(0.1f);
   // The map; a map that cannot be read ends the program.
   if (!LoadMapStep()) return Fatal(u"BAD LEVEL!");

@@ -330,7 +330,7 @@ bool Object::InitModel() {
   model_.SetUseGameRandom(true);
   if (const ModelResourceRecord* r = GetModelResourceRecord(modelResourceId_); r && r->present)
     SetScaleModifier(Z_Vector{r->vectorX, r->vectorY, r->vectorZ, 1.0f});
-  model_.SetEventOwner(this);
+  model_.SetEventOwner(GetHandle());
   model_.SetAllClothAttachmentsEnabled(false, true);
   model_.SetEffectAttachmentsEnabledByFlags(false, 0x10000000u, 0x20000000u, true);
   model_.PlayAnimationSet(0, GameNow(), false, false, false);

@@ -19,6 +19,7 @@
 #include "effects/EffectModelPool.h"
 #include "effects/EffectSystem.h"
 #include "effects/EffectVisuals.h"
+#include "effects/ToolScriptExecutor.h"
 #include "foundation/Fatal.h"
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_TextTable.h"
@@ -30,6 +31,7 @@
 #include "game/CommandLineOptions.h"
 #include "game/DeferredEventQueue.h"
 #include "game/GameAudioServices.h"
+#include "game/AnimationEventServices.h"
 #include "game/EffectGroundServices.h"
 #include "game/EffectWorldServices.h"
 #include "game/GameClock.h"
@@ -313,6 +315,7 @@ bool RunStartUp(void* window) {
   if (!EffectManager::Init()) return false;
   EffectGroundServices::Install();
   EffectWorldServices::Install();
+  AnimationEventServices::Install();
   Step("GameAudio");
   {
     GameAudio::stepHook = [](const char* step) { trace::Line("audio", step); };
@@ -425,6 +428,8 @@ void ShutdownInterfaceAndWorldPools() {
   Z_ClothSystem::Shutdown();
   Down("EffectManager");
   EffectWorldServices::Uninstall();
+  ToolScriptExecutor::Shutdown();
+  AnimationEventServices::Uninstall();
   EffectGroundServices::Uninstall();
   EffectManager::Shutdown();
   EffectSystem::Instance().DestroyAll();
@@ -576,6 +581,7 @@ void UnloadBattle() {
   // them again.
   ClockWipeManager::Global().ClearAll();
   ClockWipeManager::Global().Shutdown();
+  ToolScriptExecutor::Shutdown();
   char effects[64];
   std::snprintf(effects, sizeof effects, "reset, %u and %u free",
                 EffectManager::kInstanceCount - EffectManager::ActiveCount(),

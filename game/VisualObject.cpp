@@ -138,7 +138,7 @@ void VisualObject::InitModel(uint32_t now) {
     std::snprintf(text, sizeof text, "Model Initialization Failed, Resource ID: %d", modelResourceId_);
     FatalError(Z_String(text));
   }
-  model_.SetEventOwner(this);
+  model_.SetEventOwner(GetHandle());
   model_.SetAllClothAttachmentsEnabled(false, true);
   model_.SetEffectAttachmentsEnabledByFlags(false, 0x10000000u, 0x20000000u, true);
   model_.PlayAnimationSet(0, now, false, false, false);

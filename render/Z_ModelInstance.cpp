@@ -366,7 +366,7 @@ void Z_ModelInstance::Release() {
                         &clothAnimMask, &eventsHit, &eventsHitNext, &eventsFired, &eventsFiredNext})
     b->Release();
   context = nullptr;
-  eventOwner = nullptr;
+  eventOwner = kNoEventOwner;
   std::memset(meshUserVisible, 0, sizeof meshUserVisible);
   std::memset(meshAnimVisible, 0, sizeof meshAnimVisible);
   instanceClockA.Reset();

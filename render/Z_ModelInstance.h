@@ -51,8 +51,10 @@ class alignas(16) Z_ModelInstance {
   static constexpr uint32_t kMeshClothCapable = 0x8;
   static constexpr uint32_t kMeshHidden = 0x10;
 
-  // Runs one animation-event command (its bytes and count) for an owner.
-  using EventDispatcher = int32_t (*)(const uint8_t* bytes, uint32_t count, void* owner);
+  // Runs one animation event (its bytes and count) for the instance's owner
+  // tag. The tag is opaque here: the event executor decodes it.
+  using EventDispatcher = int32_t (*)(const uint8_t* bytes, uint32_t count, uint32_t owner);
+  static constexpr uint32_t kNoEventOwner = 0xFFFFFFFFu;
   using BoneCallback = void (*)(Z_SkeletonInstance* skeleton, uint32_t bone, void* user);
 
   Z_ModelInstance();
@@ -242,7 +244,8 @@ class alignas(16) Z_ModelInstance {
   void SetUseGameRandom(bool v) { useGameRandom = v; }
   bool UsesGameRandom() const { return useGameRandom; }
   void SetEventsEnabled(bool v) { eventsEnabled = v; }
-  void SetEventOwner(void* owner) { eventOwner = owner; }
+  void SetEventOwner(uint32_t owner) { eventOwner = owner; }
+  uint32_t GetEventOwner() const { return eventOwner; }
   void SetMeshDrawFlag(uint32_t mesh, uint8_t v) {
     if (mesh < kMaxMeshes) meshDrawFlags[mesh] = v;
   }
@@ -380,7 +383,7 @@ class alignas(16) Z_ModelInstance {
   float* effectKeyTime = nullptr;
   Z_Matrix* subModelTransforms = nullptr;
   Z_Matrix* effectTransforms = nullptr;
-  void* eventOwner = nullptr;
+  uint32_t eventOwner = kNoEventOwner;
   Z_BitArray eventsHit, eventsHitNext;
   Z_BitArray eventsFired, eventsFiredNext;
   Z_AnimationTimeline* clocks[kClockKinds] = {};

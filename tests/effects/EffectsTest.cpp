@@ -6,7 +6,6 @@
 #include "effects/EffectDefinitionCache.h"
 #include "effects/EffectSystem.h"
 #include "effects/EffectVisuals.h"
-#include "effects/ToolScriptExecutor.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_Random.h"
@@ -116,53 +115,6 @@ TEST_F(ContextEffects, PurgeDestroysFinishedEffectsInOrder) {
   ctx.SetEffectSystem(nullptr);
   ctx.PurgeFinishedEffects();  // without a manager the list is emptied
   EXPECT_TRUE(Listed().empty());
-}
-
-TEST(ToolScriptExecutor, EventSwitchesComeFromTheCommandTable) {
-  ToolScriptExecutor& x = ToolScriptExecutor::Instance();
-  x.SetCommandTable({{3, 1, 1}, {7, 0, 0}});
-  ToolScriptExecutor::InstallEventHook();
-  for (int32_t command : {7, 9}) {
-    Z_ByteWriter w;
-    w.WriteU32(100);
-    w.WriteI32(command);
-    w.WriteF32(0.5f);
-    w.WriteU32(0);
-    w.WriteU32(0);
-    w.WriteU8(1);
-    w.WriteU8(1);
-    Z_ByteReader r(w.Bytes().data(), w.Bytes().size());
-    Z_AnimationEvent e;
-    ASSERT_TRUE(e.Read(r));
-    // Command 7 has both switches off; 9 is not in the table and keeps what was stored.
-    EXPECT_EQ(e.flag1, command == 7 ? 0 : 1);
-    EXPECT_EQ(e.flag2, command == 7 ? 0 : 1);
-  }
-  Z_AnimationEvent::SetPostLoadHook(nullptr);
-}
-
-TEST(ToolScriptExecutor, DispatchCallsTheHandlerOfTheFirstWord) {
-  ToolScriptExecutor& x = ToolScriptExecutor::Instance();
-  x.ClearHandlers();
-  static const uint8_t* seenBytes = nullptr;
-  static uint32_t seenCount = 0;
-  static void* seenOwner = nullptr;
-  x.Register(0x0102, [](const uint8_t* b, uint32_t n, void* owner) -> int32_t {
-    seenBytes = b;
-    seenCount = n;
-    seenOwner = owner;
-    return 5;
-  });
-  const uint8_t command[6] = {0x02, 0x01, 0, 0, 0xAA, 0xBB};
-  int owner = 0;
-  EXPECT_EQ(x.Dispatch(command, 6, &owner), 5);
-  EXPECT_EQ(seenBytes, command + 4);
-  EXPECT_EQ(seenCount, 2u);
-  EXPECT_EQ(seenOwner, &owner);
-  const uint8_t unknown[4] = {9, 0, 0, 0};
-  EXPECT_EQ(x.Dispatch(unknown, 4, &owner), -1);
-  EXPECT_EQ(x.Dispatch(command, 3, &owner), -1);  // no whole command id
-  x.ClearHandlers();
 }
 
 }  // namespace

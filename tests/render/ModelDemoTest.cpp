@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 #include <unistd.h>
 
 #include "foundation/Z_Archive.h"
@@ -51,6 +52,22 @@ TEST(ModelDemo, EveryDemoModelLoadsAndBinds) {
     EXPECT_EQ(d->subModels.size() + d->effects.size() + d->cloths.size(), 1u);
     EXPECT_TRUE(d->HasAnimation(0));
   }
+  // The unit's walk steps twice per cycle; its attack switches its dust on
+  // and off around a strike sound and a dust puff. Events name their slots.
+  const Z_ModelData* unit = models.Acquire(u"Models\\unit.zmd");
+  ASSERT_NE(unit, nullptr);
+  auto slotsOf = [unit](uint32_t set) {
+    std::vector<uint32_t> slots;
+    for (uint32_t i : unit->animationSets[set].variants[0].events) {
+      const Z_AnimationEvent& e = unit->events[i];
+      EXPECT_LE(uint64_t(e.parameter2) + e.parameter1, unit->bytePool.size());
+      slots.push_back(unit->bytePool[e.parameter2]);
+      EXPECT_EQ(int32_t(slots.back()), e.command);
+    }
+    return slots;
+  };
+  EXPECT_EQ(slotsOf(0), (std::vector<uint32_t>{6, 6}));
+  EXPECT_EQ(slotsOf(2), (std::vector<uint32_t>{3, 26, 44, 11}));
   // The unit's walk carries it one unit forward per cycle.
   Z_Vector delta;
   skeletons.Acquire(u"Skeletons\\unit.zsk")->GetAnimation(0)->GetRootDelta(0, delta);

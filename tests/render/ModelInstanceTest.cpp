@@ -182,7 +182,7 @@ TEST(ModelInstance, HoldStopsTheQueue) {
 }
 
 std::vector<uint32_t> g_fired;
-int32_t Record(const uint8_t* bytes, uint32_t count, void*) {
+int32_t Record(const uint8_t* bytes, uint32_t count, uint32_t) {
   g_fired.push_back(count == 4 ? bytes[0] : 0xFFFFFFFFu);
   return 0;
 }

@@ -273,7 +273,7 @@ CATALOGUE = [
     (53, "FourNameRecord", "none", "-"),
     (54, "NameFourValueRecord", "none", "-"),
     (55, "NameFourValueRecord", "none", "-"),
-    (56, "NameThreeValueRecord", "GetTable56Record", "-"),
+    (56, "NameThreeValueRecord", "GetEventOptionRecord", "-"),
     (57, "Table57Record", "GetTable57Record", "-"),
     (58, "NameFourValueRecord", "none", "-"),
     (59, "NameFourValueRecord", "none", "-"),

@@ -138,7 +138,8 @@ void AddDemoDecalTypes(KitDatabase& db) {
   for (const Type& t : {Type{u"Scorch", kDemoScorchTexture, -1, false, false},
                         Type{u"Paving", kDemoRingTexture, -1, true, false},
                         Type{u"Ripple", kDemoRingTexture, -1, false, true},
-                        Type{u"Blast", kDemoScorchTexture, 20, false, false}}) {
+                        Type{u"Blast", kDemoScorchTexture, 20, false, false},
+                        Type{u"Footprint", kDemoScorchTexture, 8, false, false}}) {
     auto& r = db.Add<49>();
     r.name = t.name;
     r.material = kDemoDecalMaterial;

@@ -5,6 +5,7 @@
 #include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitDecal.h"
+#include "tools/kit/KitEffect.h"
 #include "tools/kit/KitTexture.h"
 
 namespace kit {
@@ -360,10 +361,24 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     impact.field1 = row;
     impact.field2 = column;
   }
+  // Every step raises dust and leaves a footprint that fades; no
+  // step or landing sound.
   for (const auto& [type, ground] : {std::pair{-1, 3}, std::pair{1, -1}, std::pair{1, 3}}) {
     auto& effect = db.Add<87>();
     effect.field1 = type;
     effect.field2 = ground;
+    effect.field3 = I(-1);
+    effect.field4 = I(int32_t(kDemoDust));
+    effect.field5 = I(-1);
+    effect.field6 = I(4);  // the footprint decal type
+  }
+  // Event options: the demo's footsteps, strike sounds and dust neither
+  // interrupt nor fire from an overlay.
+  for (int32_t type : {6, 26, 44}) {
+    auto& option = db.Add<56>();
+    option.value1 = I(type);
+    option.value2 = I(0);
+    option.value3 = I(0);
   }
   for (const auto& [type, technique] : {std::pair{-1, 0}, std::pair{1, 1}}) {
     auto& bonus = db.Add<110>();
@@ -429,7 +444,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   dome.value1 = I(int32_t(kDemoSkyDomeClearTexture));   // sky
   dome.value2 = I(int32_t(kDemoSkyDomeCloudyTexture));  // cloudy
 
-  // Ground decal types (table 49): plain, terrain overlay, following the water, timed.
+  // Ground decal types (table 49): plain, terrain overlay, following the water, timed, footprint.
   AddDemoDecalTypes(db);
   // The demo terrain's set (entry 0): the wet overlay's low and high levels.
   auto& terrainSet = db.Add<16>();

@@ -94,6 +94,26 @@ Z_EffectAttachment EffectOn(int32_t bone, uint32_t effect) {
   return e;
 }
 
+// An animation event at a time of set `set`: its type id is the handler slot
+// it runs, its bytes that slot and then the parameters.
+void AddEvent(Z_ModelData& d, uint32_t set, float time, uint32_t slot, std::vector<uint32_t> words,
+              std::vector<uint8_t> flags = {}) {
+  Z_AnimationEvent e;
+  e.command = int32_t(slot);
+  e.time = time;
+  e.parameter2 = uint32_t(d.bytePool.size());
+  words.insert(words.begin(), slot);
+  for (uint32_t w : words)
+    for (int i = 0; i < 4; ++i) d.bytePool.push_back(uint8_t(w >> (8 * i)));
+  d.bytePool.insert(d.bytePool.end(), flags.begin(), flags.end());
+  e.parameter1 = uint32_t(d.bytePool.size()) - e.parameter2;
+  e.flag1 = 0;  // no interruption
+  e.flag2 = 0;  // the main animation's clock only
+  d.animationSets[set].variants[0].events.push_back(uint32_t(d.events.size()));
+  d.events.push_back(e);
+  d.bytePoolSize = uint32_t(d.bytePool.size());
+}
+
 DemoModel Unit() {
   DemoModel m;
   m.name = "unit";
@@ -119,11 +139,23 @@ DemoModel Unit() {
   idle.name = u"idle";
   idle.duration = 2.0f;
   idle.tracks = {BoneTrackDesc{{0}, {{0, 0, 0, 1}}, {}}, BoneTrackDesc{}};
-  m.skeleton.animations = {walk, idle};
+  SkeletonAnimationDesc attack;  // the body swings while the strike sounds and raises dust
+  attack.name = u"attack";
+  attack.duration = 1.0f;
+  attack.tracks = {BoneTrackDesc{}, sway};
+  m.skeleton.animations = {walk, idle, attack};
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4& p) { return p.z > 1.0f ? 1 : 0; });
   m.model = ModelFor(m);
   m.model.effects.push_back(EffectOn(1, kDemoDust));
   m.model.effectDefinitions.assign(1, nullptr);
+  // Two footsteps per walk cycle, at the root; the attack shows its dust
+  // attachment while it swings, plays sound 0 and a dust puff at the body.
+  AddEvent(m.model, 0, 0.25f, 6, {0});
+  AddEvent(m.model, 0, 0.75f, 6, {0});
+  AddEvent(m.model, 2, 0.1f, 3, {0});
+  AddEvent(m.model, 2, 0.5f, 26, {0, 0});
+  AddEvent(m.model, 2, 0.5f, 44, {kDemoDust, 1}, {0, 0, 0});
+  AddEvent(m.model, 2, 0.9f, 11, {0});
   return m;
 }
 
