@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "audio/GameAudio.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
@@ -66,6 +68,9 @@ Z_TextTable* BattleLoader::textTables[2] = {nullptr, nullptr};
 const char* BattleLoader::injectedFailure = nullptr;
 
 namespace {
+
+constexpr int32_t kSideOneStartBuilding = 13;
+constexpr int32_t kSideTwoStartBuilding = 12;
 
 bool Answered() { return true; }
 
@@ -469,8 +474,23 @@ void BattleLoader::SetPlayerRelations() {
 }
 
 bool BattleLoader::PlaceStartBuildings() {
-  // No building manager exists yet: the start buildings are not placed.
-  return Step("PlaceStartBuildings");
+  if (!Step("PlaceStartBuildings")) return false;
+  // Each taking-part player's start building stands complete on its start
+  // position. Until the placement search exists the spot is the position
+  // itself; a side without the type in the database starts without one.
+  const GameSetup& setup = GameSetup::Instance();
+  int32_t placed = 0;
+  for (int i = 0; i < GameSetup::kSlotCount; ++i) {
+    if (!setup.slots[i].occupied || setup.IsObserverSlot(i)) continue;
+    Player* p = PlayerManager::GetPlayer(i);
+    if (!p || p->startPosition.w != 1.0f) continue;
+    const int32_t type = p->side == 1 ? kSideOneStartBuilding : kSideTwoStartBuilding;
+    if (BuildingManager::CreateBuilding(type, i, p->startPosition, Z_Quaternion(), true)) ++placed;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%d placed", placed);
+  trace::Line("start buildings", text);
+  return true;
 }
 
 bool BattleLoader::CreateSkirmishStartUnits() {

@@ -1,5 +1,6 @@
 #include "game/GameTickSteps.h"
 
+#include "buildings/BuildingManager.h"
 #include "buildings/PlayerManager.h"
 #include "game/DeferredEventQueue.h"
 #include "game/GameClock.h"
@@ -13,6 +14,7 @@ void GameTickSteps::Install() { GameClock::SetStepHandler(&GameTickSteps::Run); 
 void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
   switch (step) {
     case TickStep::Weather: Weather::Instance().Tick(gameTime); break;
+    case TickStep::Buildings: BuildingManager::UpdateAll(gameTime, tick); break;
     case TickStep::Objects: ObjectManager::Instance().Update(gameTime); break;
     // After the unit manager; the sync words read the tick being run.
     case TickStep::Players: PlayerManager::UpdateAll(gameTime, tick); break;
