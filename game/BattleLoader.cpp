@@ -7,8 +7,6 @@
 #include <thread>
 
 #include "audio/GameAudio.h"
-#include "buildings/BuildingManager.h"
-#include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
@@ -68,9 +66,6 @@ Z_TextTable* BattleLoader::textTables[2] = {nullptr, nullptr};
 const char* BattleLoader::injectedFailure = nullptr;
 
 namespace {
-
-constexpr int32_t kSideOneStartBuilding = 13;
-constexpr int32_t kSideTwoStartBuilding = 12;
 
 bool Answered() { return true; }
 
@@ -475,18 +470,7 @@ void BattleLoader::SetPlayerRelations() {
 
 bool BattleLoader::PlaceStartBuildings() {
   if (!Step("PlaceStartBuildings")) return false;
-  // Each taking-part player's start building stands complete on its start
-  // position. Until the placement search exists the spot is the position
-  // itself; a side without the type in the database starts without one.
-  const GameSetup& setup = GameSetup::Instance();
-  int32_t placed = 0;
-  for (int i = 0; i < GameSetup::kSlotCount; ++i) {
-    if (!setup.slots[i].occupied || setup.IsObserverSlot(i)) continue;
-    Player* p = PlayerManager::GetPlayer(i);
-    if (!p || p->startPosition.w != 1.0f) continue;
-    const int32_t type = p->side == 1 ? kSideOneStartBuilding : kSideTwoStartBuilding;
-    if (BuildingManager::CreateBuilding(type, i, p->startPosition, Z_Quaternion(), true)) ++placed;
-  }
+  const int32_t placed = SkirmishStart::PlaceStartBuildings(GameSetup::Instance());
   char text[32];
   std::snprintf(text, sizeof text, "%d placed", placed);
   trace::Line("start buildings", text);
