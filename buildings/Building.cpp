@@ -306,7 +306,8 @@ void Building::Update(uint32_t now) {
   }
   if (modelCreated_) {
     if (state_ != kUnderConstruction && !model_.IsAnimationPlaying()) model_.RestartAnimation(now, false);
-    if (state_ == kUnderConstruction && model_.IsAnimationPlaying() && constructionLook_ == 9) model_.StopAnimation(false);
+    // A foundation shows its look by position, never by playing.
+    if (state_ == kUnderConstruction && model_.IsAnimationPlaying()) model_.StopAnimation(false);
   }
   ConstructionStep(now);
   if (loopedSoundHandle_ && Services().isSoundPlaying && !Services().isSoundPlaying(loopedSoundHandle_)) {
