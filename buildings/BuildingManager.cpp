@@ -66,7 +66,6 @@ Building* BuildingManager::CreateBuilding(int32_t type, int32_t owner, const Z_V
     if (startComplete && r->housing > 0)
       if (Player* p = PlayerManager::GetPlayer(owner)) p->AddPopulationCap(uint32_t(r->housing));
     if (Player* p = PlayerManager::GetPlayer(owner)) p->UpdateAreaCentre();
-    PlayerManager::SetHasBuildingNow(owner);
     return &b;
   }
   return nullptr;
