@@ -1,59 +1,279 @@
 #pragma once
 #include <cstdint>
 
-#include "scene/SceneObject.h"
-#include "scene/SightRecord.h"
+#include "buildings/FlammableObject.h"
+#include "buildings/ProductionQueue.h"
+#include "foundation/Z_ValueList.h"
+#include "render/Z_ModelInstance.h"
 
-// The building as the world's queries and damage see it until the building
-// subsystem lands: a scene object with its owner, health, destroyed and immune
-// flags, its reference point and what it sees. Until its manager exists nothing
-// places buildings in the world, and the damage call only keeps what it was
-// given.
-class Building : public SceneObject {
+struct BuildingTypeRecord;
+struct Z_Matrix;
+struct Z_OrientedBox;
+
+// A structure on the battlefield: owned by a player, raised by workers from a
+// foundation, damaged into its worn looks, destroyed when its hit points run
+// out, upgraded or handed over by a morph into another type or owner. Buildings
+// live in the BuildingManager's pool, which creates, updates and removes them.
+//
+// Everything the simulation reads changes only in the tick (Init, Update, hit
+// points, morphs and upgrades). The model draws from the synchronised generator
+// and only the tick advances it; the frame step moves highlights and fades
+// alone. Effects, sounds, narrations and alerts are view side.
+class Building : public FlammableObject {
  public:
-  virtual int32_t GetOwner() const { return owner; }
-  void SetOwner(int32_t p) { owner = p; }
-  bool IsDestroyed() const { return destroyed; }
-  void SetDestroyed(bool v) { destroyed = v; }
-  // A building that reports itself immune takes no area damage.
-  bool IsImmune() const { return immune_; }
-  void SetImmune(bool v) { immune_ = v; }
-  float GetHealth() const { return health_; }
-  void SetHealth(float h) { health_ = h; }
-  const Z_Vector& GetReferencePoint() const { return position; }
+  static constexpr int32_t kTypeCount = 41;
+  static constexpr int32_t kPlayerCount = 10;
+  static constexpr uint32_t kRemoveAfterMs = 4000;
+  static constexpr uint32_t kFadeStartMs = 2000;
+  static constexpr uint32_t kMaxWorkers = 16;
+  static constexpr uint32_t kExitBoneFlag = 0x400;
+  enum State : int32_t { kFree = -1, kUnderConstruction = 0, kComplete = 1, kDestroyed = 2, kDestroyedUnbuilt = 3 };
+  enum Activity : int32_t {
+    kIdle = 0, kResearching = 1, kResearchStarting = 2, kResearchEnding = 3,
+    kTraining = 4, kTrainingStarting = 5, kTrainingEnding = 6
+  };
+
+  Building();
+  ~Building() override;
+
+  // ---- scene object ----
+  void SetScale(const Z_Vector& s) override;
+  void SetScaleModifier(const Z_Vector& s) override;
+  void UpdateCullerCell() override;
+  void UpdateSpatialIndex() override;
+  bool IsDying() const override { return IsDestroyed(); }
+
+  // ---- burnable ----
+  int32_t GetOwner() const override { return owner_; }
+  float GetFireThreshold1() const override;
+  float GetFireThreshold2() const override;
+  float GetFireThreshold3() const override;
+  float GetFireResistance() const override;
+  float GetFireDecay() const override;
+  float GetMaxFireValue() const override;
+  bool CanBurn() const override { return true; }
+  bool IsDead() const override { return IsDeadOrRemoved(); }
+  Z_ModelInstance* GetModelInstance() override { return &model_; }
+  void AddHealth(float amount, bool fromFire) override;
+  void PlayDamageSound(int32_t soundId, float fadeTime) override { PlayLoopedSound(soundId, fadeTime); }
+  void StopDamageSound(float fadeTime) override { StopLoopedSound(fadeTime); }
+
+  // ---- life cycle (the manager calls these) ----
+  // False (the slot left free) for a type outside 0..40 or without a record.
+  bool Init(int32_t type, int32_t owner, const Z_Vector& position, const Z_Quaternion& orientation,
+            bool startComplete);
+  void Remove();
+  void Clear();
+  void SetState(int32_t state);
+  void Update(uint32_t now);
+  void FrameUpdate(uint32_t now, uint32_t elapsedMs);
+  // Re-initialises as another type and/or owner (upgrades, changes of owner).
+  bool Morph(int32_t type, int32_t owner, bool keepHitPoints);
+
+  // ---- hit points, construction and damage ----
+  void ChangeHitPoints(float amount, bool credit);
+  // damage per second, for durationMs; attacker and weapon may be absent.
+  void TakeDamage(SceneObject* attacker, float damage, float durationMs, const Z_Vector& impactPosition,
+                  const Z_Quaternion& impactOrientation, int32_t weapon);
+  void SetHitPoints(float value);
+  void SetHitPointPercent(float percent);
+  void Kill() { ChangeHitPoints(-hitPoints_, false); }
+  uint32_t GetMaxHitPoints() const;
+  float GetHitPoints() const { return hitPoints_; }
+  float GetHitPointFraction() const;
+  bool NeedsRepair() const { return state_ == kComplete && hitPoints_ < float(GetMaxHitPoints()); }
+  bool IsInvulnerable() const;
+  void SetInvulnerable(bool v) { invulnerable_ = v ? 1 : 0; }
+  void ConstructionStep(uint32_t now);
+  void UpdateDamageLevel(bool withEffects);
+  // The damage level of a hit-point fraction: 3 above 0.666, 2 above 0.333,
+  // 1 above 0, else 0.
+  static int32_t DamageLevelFor(float fraction);
+
+  // ---- workers (by handle: a worker may die between ticks) ----
+  bool AddWorker(ObjectHandle unit);
+  void RemoveWorker(ObjectHandle unit);
+  // The workers whose units still live; the others are forgotten.
+  uint32_t CountWorkers();
+
+  // ---- state queries ----
+  bool IsDeadOrRemoved() const;
+  bool IsDestroyed() const { return state_ == kDestroyed || state_ == kDestroyedUnbuilt; }
+  bool IsRemovable(uint32_t now) const;
+  bool IsUpgrading() const;
+  bool IsArmed() const { return false; }
+  bool HasRallyPoint() const { return false; }
+  bool IsBurning() const { return GetFireValue() > 0.0f; }
+  bool IsResourceSite() const;
+  // The type itself or one it was upgraded from; the walk stops after 41 types,
+  // so a cyclic chain in the database cannot hold it.
+  bool IsUpgradeOf(int32_t type) const;
   bool IsInactive() const { return object_handle::IsInactive(handle); }
 
-  void TakeDamage(SceneObject* /*attacker*/, float damage, int32_t /*weapon*/, const Z_Vector& /*at*/,
-                  const Z_Vector& /*reference*/, int32_t /*passThrough*/) {
-    health_ -= damage;
-    if (health_ <= 0.0f) destroyed = true;
-  }
+  // ---- production bookkeeping (the queue is empty until production exists) ----
+  uint32_t CountQueuedUnits() const { return CountQueued(1, -1); }
+  uint32_t CountQueuedTechniques() const { return CountQueued(2, -1); }
+  uint32_t CountQueuedUpgrades() const { return CountQueued(3, -1); }
+  uint32_t CountQueuedUnitsOfType(int32_t t) const { return CountQueued(1, t); }
+  uint32_t CountQueuedTechnique(int32_t t) const { return CountQueued(2, t); }
+  uint32_t CountQueuedUpgrade(int32_t t) const { return CountQueued(3, t); }
+  int32_t GetQueuedUnitType(uint32_t n) const;
+  uint32_t GetQueuedBuildTimeSum() const;
+  ProductionQueue& Queue() { return queue_; }
 
-  void SetScale(const Z_Vector& s) override { scale = s; }
-  void SetScaleModifier(const Z_Vector& s) override { scaleModifier = s; }
-  void UpdateCullerCell() override {}
-  void UpdateSpatialIndex() override {}
-  bool IsDying() const override { return destroyed; }
+  // ---- placement ----
+  void SetPosition(const Z_Vector& p);
+  void SetOrientation(const Z_Quaternion& q);
 
-  // The owner's slot (0..9), the building type (-1 none), whether it is
-  // destroyed and what it sees.
-  int32_t owner = -1;
-  int32_t typeNumber = -1;
-  bool destroyed = false;
-  SightRecord sight;
-  // Construction state (0 being built, 1 standing, 2 and 3 collapsing) and the
-  // game time it began; the box of the model's growth attachment point in the
-  // world, which the vegetation gives way to.
-  int32_t constructionState = 1;
-  uint32_t constructionStateStart = 0;
+  // ---- visual and sound ----
+  void SetActivity(int32_t activity, bool immediate);
+  // Which activity a request shows next: a start look before training or
+  // research, an end look after it, unless immediate; a start or end look the
+  // model lacks falls back to the request.
+  using HasAnimationFn = bool (*)(const void* context, int32_t animation);
+  static int32_t NextShownActivity(int32_t requested, int32_t shown, bool immediate, int32_t level,
+                                   HasAnimationFn has, const void* context);
+  // The animation of a complete building for an activity and damage level.
+  static int32_t CompleteAnimation(int32_t activity, int32_t level);
+  // The animation of a state, activity and level; the construction look comes
+  // from the hit-point fraction. holdPosition is set (0..1) when the one
+  // construction animation 9 is held at a step instead, else -1.
+  static int32_t AnimationFor(int32_t state, int32_t activity, int32_t level, float fraction, HasAnimationFn has,
+                              const void* context, float& holdPosition);
+  void PlayAnimation(int32_t index, int32_t variant);
+  void SetAnimationPosition(float fraction);
+  void PlayLoopedSound(int32_t sound, float volume);
+  void StopLoopedSound(float volume);
+  void Select();
+  void Deselect();
+  void Unhover();
+  void SetHovered(bool v) { hovered_ = v ? 1 : 0; }
+  bool GetAttachmentPosition(uint32_t set, uint32_t index, Z_Vector& out) const;
+  // The world position of the first bone whose flags contain the bit.
+  bool FindAttachmentByFlag(uint32_t bit, Z_Vector& out) const;
+  // Alpha for drawing: 1 until 2000 ms after destruction, then down by 0.0005
+  // per ms to 0 at 4000 ms.
+  float GetFadeAlpha(uint32_t now) const;
+  // Grey shading (x, x, x, 1), x = 1 - shade x 0.0065.
+  static void GetShadeColour(float shade, float out[4]);
+  // The footprint box in the world: the model's set-6 point, or its bounding
+  // box when the model has none, or (no model) a square of the type's bounding
+  // radius. False only for that last guess.
+  bool GetFootprintBox(Z_OrientedBox& out) const;
+
+  // ---- upgrades applied to this building ----
+  void ApplyUpgrade(int32_t technique);
+  void RemoveUpgrade(int32_t technique);
+  bool HasUpgrade(int32_t technique) const;
+  // -1 at the end.
+  int32_t FirstUpgrade(uint32_t& cursor) const;
+  int32_t NextUpgrade(uint32_t& cursor) const;
+  uint32_t UpgradeCount() const { return appliedUpgrades_.Count(); }
+  float GetHitPointMultiplier() const { return hitPointMultiplier_; }
+  float GetSightMultiplier() const { return sightMultiplier_; }
+  int32_t GetWeaponOverride() const { return weaponOverride_; }
+
+  // ---- picking ----
+  bool HitByRay(const Z_Vector& origin, const Z_Vector& direction, bool deep) const;
+
+  // Hit points under id 336 into the turn's sync-check buffer.
+  void AddSyncValue() const;
+
+  // ---- read-outs ----
+  int32_t GetType() const { return type_; }
+  int32_t GetState() const { return state_; }
+  int32_t GetFirstOwner() const { return firstOwner_; }
+  int32_t GetDamageLevel() const { return damageLevel_; }
+  int32_t GetRequestedActivity() const { return requestedActivity_; }
+  int32_t GetShownActivity() const { return shownActivity_; }
+  int32_t GetAnimation() const { return animation_; }
+  uint32_t GetStateTime() const { return stateTime_; }
+  uint32_t GetCreatedTime() const { return createdTime_; }
+  float GetConstructionStartHitPoints() const { return constructionStartHitPoints_; }
+  const BuildingTypeRecord* GetTypeRecord() const { return typeRecord_; }
+  int32_t GetExitAttachment() const { return exitAttachment_; }
+  bool IsModelCreated() const { return modelCreated_ != 0; }
+  bool IsSelected() const { return selected_ != 0; }
+  bool IsHovered() const { return hovered_ != 0; }
+  float GetHighlight() const { return highlight_; }
+  ObjectHandle GetLinkedObject() const { return linkedObject_; }
+  void SetLinkedObject(ObjectHandle h) { linkedObject_ = h; }
+
+  // The footprint box in the world, which the vegetation gives way to as the
+  // building rises.
   Z_Vector growthBoxCentre{0.0f, 0.0f, 0.0f, 1.0f};
   Z_Vector growthBoxHalfExtents{0.0f, 0.0f, 0.0f, 0.0f};
+  // Set by a worker who founded the building; copied into what it produces.
+  int32_t groupTag = -1;
+  // The units attacking the building, by handle (the attack suborder keeps them).
+  Z_ValueList<ObjectHandle> attackersA;
+  Z_ValueList<ObjectHandle> attackersB;
+  ObjectHandle targets[2] = {object_handle::kNone, object_handle::kNone};
+
+  // How much longer construction takes, for every building (scripts set it).
+  static void SetConstructionTimeMultiplier(float m) { constructionTimeMultiplier_ = m; }
+  static float ConstructionTimeMultiplier() { return constructionTimeMultiplier_; }
 
  protected:
-  void RemoveFromCuller() override { cullerCell = -1; }
-  void RemoveFromSpatialIndex() override { spatialIndexEntry = kNoIndexEntry; }
+  void RemoveFromCuller() override;
+  void RemoveFromSpatialIndex() override;
 
  private:
-  bool immune_ = false;
-  float health_ = 100.0f;
+  Z_Matrix WorldMatrix() const;
+  bool InitModel();
+  void ReleaseModel();
+  void PlaceModel();
+  void FindExitAttachment();
+  void EnterWorld();
+  void LeaveWorld();
+  void SelectAnimation();
+  void UpdateSight();
+  void CompleteConstruction();
+  void UpdateConstructionLook();
+  // What losing the building costs its owner: housing, area, queue, garrison,
+  // and with statistics the counts of the one who set it on fire.
+  void RunDestructionBookkeeping(bool wasComplete, bool statistics);
+  uint32_t CountQueued(int32_t kind, int32_t id) const;
+  uint32_t Now() const;
+  bool HasAnimation(int32_t animation) const;
+  static bool ModelHasAnimation(const void* context, int32_t animation);
+
+  int32_t type_ = -1;
+  int32_t state_ = kFree;
+  uint32_t stateTime_ = 0;
+  uint32_t createdTime_ = 0;
+  uint32_t updateTime_ = 0;
+  uint8_t updateTimeSet_ = 0;
+  int32_t owner_ = -1;
+  int32_t firstOwner_ = -1;
+  float constructionStartHitPoints_ = 0.0f;
+  float hitPoints_ = 0.0f;
+  Z_ModelInstance model_;
+  uint8_t modelCreated_ = 0;
+  const BuildingTypeRecord* typeRecord_ = nullptr;
+  Z_ValueList<ObjectHandle> workers_;
+  uint32_t lastProductionTime_ = 0;
+  ObjectHandle linkedObject_ = object_handle::kNone;
+  int32_t exitAttachment_ = -1;
+  int32_t loopedSound_ = -1;
+  uint32_t loopedSoundHandle_ = 0;
+  float highlight_ = 0.0f;
+  uint8_t hovered_ = 0;
+  uint8_t selected_ = 0;
+  uint8_t invulnerable_ = 0;
+  uint8_t inPlayerList_ = 0;
+  int32_t requestedActivity_ = kIdle;
+  int32_t shownActivity_ = kIdle;
+  int32_t animation_ = -1;
+  int32_t constructionLook_ = -1;
+  int32_t damageLevel_ = -1;
+  ProductionQueue queue_;
+  float modelHalfHeight_ = 0.0f;
+  float modelScaledHeight_ = 0.0f;
+  Z_ValueList<int32_t> appliedUpgrades_;
+  int32_t weaponOverride_ = -1;
+  float sightMultiplier_ = 1.0f;
+  float hitPointMultiplier_ = 1.0f;
+
+  static float constructionTimeMultiplier_;
 };

@@ -72,19 +72,19 @@ void ForEachBuilding(int32_t player, Fn fn) {
   BuildingManager::Cursor cursor = nullptr;
   for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, cursor); b;
        b = BuildingManager::NextBuildingOfPlayer(player, cursor)) {
-    if (!b->destroyed && b->constructionState <= 1) fn(*b);
+    if (!b->IsDestroyed() && b->GetState() <= Building::kComplete) fn(*b);
   }
 }
 
 bool OwnsOnlyNonKeyChain(int32_t player) {
   bool only = true;
-  ForEachBuilding(player, [&](const Building& b) { only = only && InNonKeyChain(b.typeNumber); });
+  ForEachBuilding(player, [&](const Building& b) { only = only && InNonKeyChain(b.GetType()); });
   return only;
 }
 
 bool OwnsKeyBuilding(int32_t player, int32_t side) {
   bool owns = false;
-  ForEachBuilding(player, [&](const Building& b) { owns = owns || IsKeyBuildingFor(b.typeNumber, side); });
+  ForEachBuilding(player, [&](const Building& b) { owns = owns || IsKeyBuildingFor(b.GetType(), side); });
   return owns;
 }
 
@@ -341,7 +341,7 @@ void Player::UpdateAreaCentre() {
   float sumX = 0.0f, sumY = 0.0f;
   uint32_t n = 0;
   ForEachBuilding(index, [&](const Building& b) {
-    const BuildingTypeRecord* r = GetBuildingTypeRecord(b.typeNumber);
+    const BuildingTypeRecord* r = GetBuildingTypeRecord(b.GetType());
     if (!r || !r->present || !r->countsForArea) return;
     sumX += b.position.x;
     sumY += b.position.y;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <vector>
+
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/PlacesOfPower.h"
@@ -243,11 +245,14 @@ bool PlayerManager::AreNeutral(int32_t a, int32_t b) {
 void PlayerManager::DefeatPlayer(int32_t index) {
   Player* p = GetPlayer(index);
   if (!p) return;
-  // The buildings go through their own hit points.
+  // The buildings go through their own hit points. A destroyed building leaves
+  // its owner's list, so the list is copied before any of them falls.
+  std::vector<Building*> standing;
   BuildingManager::Cursor cursor = nullptr;
   for (Building* b = BuildingManager::FirstBuildingOfPlayer(index, cursor); b;
        b = BuildingManager::NextBuildingOfPlayer(index, cursor))
-    if (!b->destroyed) b->TakeDamage(nullptr, b->GetHealth(), -1, b->position, b->position, 0);
+    if (!b->IsDestroyed()) standing.push_back(b);
+  for (Building* b : standing) b->Kill();
   if (UnitManager::IsInitialised()) UnitManager::KillAllUnitsOfPlayer(index);
   p->placeOfPowerScore = 0;
   p->defeated = 1;

@@ -98,12 +98,13 @@ void ApplyAreaDamage(const Z_Vector& centre, SceneObject* attacker, float amount
   Gather(SpatialIndexes::Get(SpatialIndexes::kBuildings), rect, candidates);
   for (uint32_t value : candidates) {
     Building* b = GetBuildingSlotByHandle(HandleOf(value, kBuilding));
-    if (!b || b->IsDestroyed() || b->handle == spared || Allied(attackerOwner, b->GetOwner()) || b->IsImmune())
+    if (!b || b->IsDestroyed() || b->handle == spared || Allied(attackerOwner, b->GetOwner()) || b->IsInvulnerable())
       continue;
     const float damage = DamageAt(b->position, centre, r2, falloff, amount);
     if (damage < 0.0f) continue;
     const Z_Vector at = b->position;
-    b->TakeDamage(attacker, damage, weapon, at, b->GetReferencePoint(), passThrough);
+    // The blast lands at once: its amount as one second's damage.
+    b->TakeDamage(attacker, damage, 1000.0f, at, Z_Quaternion(), weapon);
   }
 
   Unit* unitAttacker = attacker && KindOf(attacker->GetHandle()) == kUnit ? static_cast<Unit*>(attacker) : nullptr;

@@ -471,8 +471,12 @@ void BattleLoader::SetPlayerRelations() {
 }
 
 bool BattleLoader::PlaceStartBuildings() {
-  // No building manager exists yet: the start buildings are not placed.
-  return Step("PlaceStartBuildings");
+  if (!Step("PlaceStartBuildings")) return false;
+  const int32_t placed = SkirmishStart::PlaceStartBuildings(GameSetup::Instance());
+  char text[32];
+  std::snprintf(text, sizeof text, "%d placed", placed);
+  trace::Line("start buildings", text);
+  return true;
 }
 
 bool BattleLoader::CreateSkirmishStartUnits() {

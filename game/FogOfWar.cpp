@@ -9,7 +9,7 @@
 #include "buildings/PlayerManager.h"
 #include "game/BattleLoader.h"
 #include "game/GameFrame.h"
-#include "game/GameObjectBase.h"
+#include "buildings/GameObjectBase.h"
 #include "game/GameSettings.h"
 #include "game/World.h"
 #include "hud/Minimap.h"
@@ -285,7 +285,7 @@ void FogOfWar::AddUnitsOf(uint32_t* own, int32_t player, Z_List<Unit>& list) {
 }
 
 void FogOfWar::AddBuildingsOf(uint32_t* own, int32_t player, Z_List<Building>& list) {
-  AddListed(own, player, list, [](const Building& b) { return b.destroyed || b.IsInactive(); });
+  AddListed(own, player, list, [](const Building& b) { return b.IsDestroyed() || b.IsInactive(); });
 }
 
 void FogOfWar::AddObjectsOf(uint32_t* own, int32_t player, Z_List<GameObjectBase>& list) {
@@ -436,7 +436,7 @@ bool FogOfWar::IsUnitInLOS(int32_t player, const Unit* unit) const {
 
 bool FogOfWar::IsBuildingInLOS(int32_t player, const Building* building) const {
   if (!building) return false;
-  if (building->owner == player) return true;
+  if (building->GetOwner() == player) return true;
   return IsPositionInLOS(player, building->position.x, building->position.y);
 }
 

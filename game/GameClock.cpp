@@ -363,7 +363,7 @@ bool HasStandingBuilding(int32_t player) {
   BuildingManager::Cursor cursor = nullptr;
   for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, cursor); b;
        b = BuildingManager::NextBuildingOfPlayer(player, cursor))
-    if (!b->destroyed && !b->IsInactive()) return true;
+    if (!b->IsDestroyed() && !b->IsInactive()) return true;
   return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "buildings/BuildingManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
@@ -69,6 +70,7 @@ void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
         trace::Line("units updated", text);
       }
       break;
+    case TickStep::Buildings: BuildingManager::UpdateAll(gameTime, tick); break;
     case TickStep::Objects: ObjectManager::Instance().Update(gameTime); break;
     case TickStep::UnitsPostPass: UnitManager::AddSyncCheckRecords(tick); break;
     // After the unit manager; the sync words read the tick being run.

@@ -5,7 +5,7 @@
 #include "foundation/Z_BitArray.h"
 #include "foundation/Z_Color.h"
 #include "foundation/Z_ValueList.h"
-#include "game/FlammableObject.h"
+#include "buildings/FlammableObject.h"
 #include "render/Z_ModelInstance.h"
 
 class MeshTriangleGrid;

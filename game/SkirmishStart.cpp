@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "buildings/BuildingManager.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/StartLocations.h"
 #include "foundation/Z_Matrix.h"
@@ -201,4 +202,16 @@ int32_t SkirmishStart::GiveStartUnits(const GameSetup& setup, const Resources& r
     }
   }
   return created;
+}
+
+int32_t SkirmishStart::PlaceStartBuildings(const GameSetup& setup) {
+  int32_t placed = 0;
+  for (int i = 0; i < GameSetup::kSlotCount; ++i) {
+    if (!setup.slots[i].occupied || setup.IsObserverSlot(i)) continue;
+    const Player* p = PlayerManager::GetPlayer(i);
+    if (!p || p->startPosition.w != 1.0f) continue;
+    const int32_t type = p->side == 1 ? kSideOneStartBuilding : kSideTwoStartBuilding;
+    if (BuildingManager::CreateBuilding(type, i, p->startPosition, Z_Quaternion(), true)) ++placed;
+  }
+  return placed;
 }

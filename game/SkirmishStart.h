@@ -62,6 +62,11 @@ class SkirmishStart {
   // allied with each other; any other two are neither.
   static void SetPlayerRelations(const GameSetup& setup);
   static Resources ChooseResources(uint32_t victoryCondition, uint32_t level);
+  // Every taking-part player's start building (type 13 for side 1, 12 for
+  // side 2), complete on its start position, its housing given to the
+  // player. Until the placement search exists the spot is the position
+  // itself; a type the database lacks is not placed. Answers how many stand.
+  static int32_t PlaceStartBuildings(const GameSetup& setup);
   // Every resource object's amount times its kind's factor, rounded (+ 0.5, truncated).
   static void ScaleResourceObjects(ObjectManager& objects, const Resources& resources);
   // Observers are defeated at once; every other player gets the resources and
@@ -72,4 +77,5 @@ class SkirmishStart {
   static int32_t GiveStartUnits(const GameSetup& setup, const Resources& resources, const World& world);
 
   static constexpr int32_t kSideOneUnit = 39, kSideTwoUnit = 40, kSideTwoExtraUnit = 50;
+  static constexpr int32_t kSideOneStartBuilding = 13, kSideTwoStartBuilding = 12;
 };

@@ -9,10 +9,13 @@
 #include "audio/GameAudio.h"
 #include "audio/MoviePlayer.h"
 #include "audio/SoundDevice.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/BuildingServices.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
 #include "control/Input.h"
 #include "database/Database.h"
+#include "database/GameParameters.h"
 #include "effects/EffectDefinition.h"
 #include "effects/EffectDefinitionCache.h"
 #include "effects/EffectManager.h"
@@ -27,6 +30,7 @@
 #include "foundation/Z_Registry.h"
 #include "game/Application.h"
 #include "game/BattleLoader.h"
+#include "game/BuildingServiceHooks.h"
 #include "game/BattlePathing.h"
 #include "game/CommandLineOptions.h"
 #include "game/DeferredEventQueue.h"
@@ -99,7 +103,7 @@
 #include "ui/UISound.h"
 
 Z_Random StartUpState::applicationRandom;
-const GameParametersRecord* StartUpState::gameParameters = nullptr;
+const GameParametersRecord*& StartUpState::gameParameters = GameParameters::current;
 int32_t StartUpState::onlineValues[4] = {-1, -1, -1, -1};
 char StartUpState::language[32] = {};
 uint8_t StartUpState::languageFlags[2] = {};
@@ -454,6 +458,9 @@ bool InitGameObjectManagers() {
   Step("VisualObjectManager");
   if (!VisualObjectManager::Instance().Init()) return false;
   ObjectServiceHooks::Install();
+  Step("BuildingManager");
+  if (!BuildingManager::Init()) return false;
+  BuildingServiceHooks::Install();
   Step("UnitManager");
   if (!UnitManager::Init()) return false;
   attachments.SetOwnerLookup([](int32_t handle, void*) { return GetUnitByHandle(static_cast<ObjectHandle>(handle)); },
@@ -476,6 +483,9 @@ void ShutdownGameObjectManagers() {
   Down("UnitManager");
   DynamicModelAttachmentManager::Instance().SetOwnerLookup(nullptr, nullptr);
   UnitManager::Shutdown();
+  Down("BuildingManager");
+  BuildingManager::Shutdown();
+  BuildingServices::Clear();
   Down("ObjectManager");
   ObjectManager::Instance().Shutdown();
   Down("VisualObjectManager");
@@ -565,6 +575,7 @@ void UnloadBattle() {
   SkyBox::Instance().Free();
   DeferredEventQueue::Instance().Reset();
   VisualObjectManager::Instance().Reset();
+  BuildingManager::Reset();
   ObjectManager::Instance().Reset();
   char objects[64];
   std::snprintf(objects, sizeof objects, "reset, %u free", ObjectManager::Instance().FreeCount());

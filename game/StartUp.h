@@ -10,7 +10,8 @@ struct GameParametersRecord;
 // The values start-up takes and keeps for the run.
 struct StartUpState {
   static Z_Random applicationRandom;
-  static const GameParametersRecord* gameParameters;
+  // The same pointer as GameParameters::current.
+  static const GameParametersRecord*& gameParameters;
   static int32_t onlineValues[4];  // ProductID, PatchVersion, DistributionID, GameID
   static char language[32];
   static uint8_t languageFlags[2];

@@ -144,7 +144,7 @@ void PushGrid::Build() {
     for (Building* b = BuildingManager::FirstBuildingOfPlayer(p, cursor); b;
          b = BuildingManager::NextBuildingOfPlayer(p, cursor)) {
       if (!gSource.buildingSeen(*b)) continue;
-      const float e = Growth(b->constructionState, now - b->constructionStateStart);
+      const float e = Growth(b->GetState(), now - b->GetStateTime());
       const Z_Vector& c = b->growthBoxCentre;
       const Z_Vector& h = b->growthBoxHalfExtents;
       AddBuilding(b->position.x, b->position.y, c.x, c.y, c.z, h.x, h.y, h.z, e);

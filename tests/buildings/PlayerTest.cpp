@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "buildings/Building.h"
+#include "tests/buildings/BuildingFixture.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/PlacesOfPower.h"
 #include "buildings/PlayerManager.h"
@@ -368,10 +369,7 @@ TEST_F(Players, PowerFromDamageAndCorruption) {
   Player& p = P(0);
   // Area centre at (20, 20) from a keep; radius to the farthest corner (100, 100).
   Building keep;
-  keep.owner = 0;
-  keep.typeNumber = kKeep;
-  keep.position = {20, 20, 0, 1};
-  BuildingManager::AddPlayerBuilding(&keep);
+  ASSERT_TRUE(buildfix::Stand(keep, 0, 0, Z_Vector{20, 20, 0, 1}, kKeep));
   p.UpdateAreaCentre();
   ASSERT_EQ(p.hasArea, 1);
   const float radius = std::sqrt(80.0f * 80.0f * 2.0f);
@@ -426,9 +424,7 @@ TEST_F(Players, PowerFromDamageAndCorruption) {
 
 TEST_F(Players, TheCountdownRunsOnlyInNetworkedGamesWithoutKeyBuildings) {
   Building corruption;  // type 1: not a key building
-  corruption.owner = 0;
-  corruption.typeNumber = kCorruptionBuilding;
-  BuildingManager::AddPlayerBuilding(&corruption);
+  ASSERT_TRUE(buildfix::Stand(corruption, 0, 0, Z_Vector{20, 20, 0, 1}, kCorruptionBuilding));
   // A local game that is not a replay, and game type 1, never count down.
   for (const auto& [network, mode, type] : {std::tuple{0u, 3u, 2u}, std::tuple{1u, 3u, 1u}}) {
     Create(2, network, mode);
@@ -442,7 +438,7 @@ TEST_F(Players, TheCountdownRunsOnlyInNetworkedGamesWithoutKeyBuildings) {
   for (uint32_t t = 100; t <= 1000; t += 100) PlayerManager::UpdateAll(t, t / 100);
   EXPECT_EQ(P(0).countdownState, 0) << "not before a key building was ever built";
   P(0).countdownEnabled = P(1).countdownEnabled = 1;
-  corruption.typeNumber = kCorruptionTower;  // type 1's upgrade counts the same
+  corruption.Morph(kCorruptionTower, 0, true);  // type 1's upgrade counts the same
   PlayerManager::UpdateAll(1100, 11);
   EXPECT_EQ(P(0).countdownState, 1);
   EXPECT_EQ(P(0).countdownRemaining, 20000);
@@ -452,10 +448,7 @@ TEST_F(Players, TheCountdownRunsOnlyInNetworkedGamesWithoutKeyBuildings) {
   EXPECT_EQ(g_reminders, (std::vector<int32_t>{15, 10})) << "a reminder every 5000 ms, for the local player only";
   // A key building under construction stops player 1's countdown.
   Building site;
-  site.owner = 1;
-  site.typeNumber = kKeep;
-  site.constructionState = 0;
-  BuildingManager::AddPlayerBuilding(&site);
+  ASSERT_TRUE(buildfix::Stand(site, 1, 1, Z_Vector{30, 30, 0, 1}, kKeep, false));
   PlayerManager::UpdateAll(12200, 122);
   EXPECT_EQ(P(1).countdownState, 0);
   EXPECT_EQ(P(1).countdownRemaining, -1);

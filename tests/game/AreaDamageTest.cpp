@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "buildings/Building.h"
+#include "tests/buildings/BuildingFixture.h"
 #include "game/AreaDamage.h"
 #include "game/DeferredEventQueue.h"
 #include "tests/game/ObjectWorldFixture.h"
@@ -23,7 +24,8 @@ class AreaDamage : public ObjectWorld {
   }
   void TearDown() override {
     for (Unit& u : units) SpatialIndexes::Get(SpatialIndexes::kUnits).Remove(u);
-    for (Building& b : buildings) SpatialIndexes::Get(SpatialIndexes::kBuildings).Remove(b);
+    for (Building& b : buildings)
+      if (!b.IsInactive()) b.Remove();
     UnregisterHandlePool(object_handle::kUnit);
     UnregisterHandlePool(object_handle::kBuilding);
     ObjectWorld::TearDown();
@@ -75,8 +77,13 @@ TEST_F(AreaDamage, AlliesAndTheSparedAreUntouchedAndVictimsRaiseTheAlarm) {
   Unit& spared = PlaceUnit(3, 2, 203, 200);
   Unit& dying = PlaceUnit(4, 2, 204, 200);
   dying.SetDeadOrDying(true);
-  Place(buildings[0], 0, object_handle::kBuilding, 3, 200, 203, SpatialIndexes::kBuildings);
-  Place(buildings[1], 1, object_handle::kBuilding, 2, 200, 204, SpatialIndexes::kBuildings);
+  ASSERT_TRUE(buildfix::LoadPlainTypes(1));
+  for (uint32_t i : {0u, 1u}) {
+    ASSERT_TRUE(buildfix::Stand(buildings[i], i, 3 - int32_t(i), Z_Vector{200.0f, 203.0f + float(i), 0.0f, 1.0f}));
+    buildings[i].footprintHalfExtents = Z_Vector{0.5f, 0.5f, 1.0f, 1.0f};
+    SpatialIndexes::Get(SpatialIndexes::kBuildings).Remove(buildings[i]);
+    ASSERT_TRUE(SpatialIndexes::Get(SpatialIndexes::kBuildings).Insert(buildings[i], i));
+  }
   ApplyAreaDamage(Z_Vector{200, 200, 0, 1}, &attacker, 40.0f, kFlatBlast, 0, spared.handle);
   EXPECT_EQ(attacker.DamageCount(), 0u);
   EXPECT_EQ(ally.DamageCount(), 0u);
@@ -85,8 +92,8 @@ TEST_F(AreaDamage, AlliesAndTheSparedAreUntouchedAndVictimsRaiseTheAlarm) {
   EXPECT_EQ(enemy.GetHealth(), 60.0f);
   EXPECT_EQ(enemy.AlarmRaisedAgainst(), attacker.handle);
   EXPECT_EQ(spared.AlarmRaisedAgainst(), object_handle::kNone);
-  EXPECT_EQ(buildings[0].GetHealth(), 100.0f);
-  EXPECT_EQ(buildings[1].GetHealth(), 60.0f);
+  EXPECT_EQ(buildings[0].GetHitPoints(), 1000.0f);
+  EXPECT_EQ(buildings[1].GetHitPoints(), 960.0f);
   // Without an attacker everyone is fair game, and nobody raises an alarm.
   ApplyAreaDamage(Z_Vector{200, 200, 0, 1}, nullptr, 10.0f, kFlatBlast, 0, object_handle::kNone);
   EXPECT_EQ(ally.GetHealth(), 90.0f);

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/FlammableObject.h"
+#include "buildings/FlammableObject.h"
 #include "render/Z_ModelData.h"
 #include "render/Z_ModelInstance.h"
 #include "tests/render/ModelInstanceFixture.h"

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "buildings/Building.h"
+#include "database/Database.h"
+#include "tests/buildings/BuildingFixture.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/PlacesOfPower.h"
 #include "buildings/PlayerManager.h"
@@ -17,7 +19,7 @@
 #include "game/BattleLoader.h"
 #include "game/FogOfWar.h"
 #include "game/GameFrame.h"
-#include "game/GameObjectBase.h"
+#include "buildings/GameObjectBase.h"
 #include "game/World.h"
 #include "hud/Minimap.h"
 #include "platform/GfxRecordingSystem.h"
@@ -70,6 +72,7 @@ class FogTest : public ::testing::Test {
     BuildingManager::ClearPlayerLists();
     PlacesOfPower::List().clear();
     PlayerManager::DestroyPlayers();
+    Database::Instance().Clear();
   }
 
   static void Activate(std::initializer_list<int> slots, int32_t team = -1) {
@@ -409,16 +412,12 @@ TEST_F(FogTest, UnitsSourcesAndTheStationaryCache) {
 TEST_F(FogTest, BuildingsObjectsAndPlacesOfPower) {
   Activate({0, 1});
   ASSERT_TRUE(Init(64, 64));
+  ASSERT_TRUE(buildfix::LoadPlainTypes(1));
   Building own;
-  own.handle = 0;
-  own.owner = 0;
-  own.position = {10.0f, 10.0f, 0.0f, 1.0f};
+  ASSERT_TRUE(buildfix::Stand(own, 0, 0, Z_Vector{10.0f, 10.0f, 0.0f, 1.0f}));
   Sight(own.sight, 10.0f, 10.0f, 3.0f, 3, true);
-  BuildingManager::AddPlayerBuilding(&own);
   Building theirs;
-  theirs.handle = 1;
-  theirs.owner = 1;
-  theirs.position = {30.0f, 30.0f, 0.0f, 1.0f};
+  ASSERT_TRUE(buildfix::Stand(theirs, 1, 1, Z_Vector{30.0f, 30.0f, 0.0f, 1.0f}));
   Sight(theirs.sight, 30.0f, 30.0f, 3.0f, 3);
   fog.Update(10);
   EXPECT_FALSE(fog.IsPositionInLOS(0, 10.0f, 10.0f)) << "not computed until invalidated";
@@ -430,7 +429,7 @@ TEST_F(FogTest, BuildingsObjectsAndPlacesOfPower) {
   fog.AddPlayerBuilding(0, &theirs);
   fog.Update(10);
   EXPECT_TRUE(fog.IsBuildingInLOS(0, &theirs));
-  theirs.destroyed = 1;
+  theirs.Kill();
   fog.Update(10);
   EXPECT_FALSE(fog.IsBuildingInLOS(0, &theirs));
 
@@ -782,10 +781,10 @@ std::vector<uint8_t> LockstepRun(int32_t localPlayer, bool paint) {
     Sight(u.sight, 3.0f + 5.0f * float(i), 60.0f - 4.5f * float(i), 6.0f + float(i % 4), 2 + i % 3, i % 4 == 0);
     UnitManager::AddPlayerUnit(&u);
   }
+  EXPECT_TRUE(buildfix::LoadPlainTypes(1));
   Building keep;
-  keep.owner = 2;
+  EXPECT_TRUE(buildfix::Stand(keep, 0, 2, Z_Vector{50.0f, 50.0f, 0.0f, 1.0f}));
   Sight(keep.sight, 50.0f, 50.0f, 10.0f, 3, true);
-  BuildingManager::AddPlayerBuilding(&keep);
   fog.InvalidateAll();
   for (int tick = 0; tick < 500; ++tick) {
     for (size_t i = 0; i < units.size(); ++i) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "buildings/Building.h"
+#include "database/Database.h"
+#include "tests/buildings/BuildingFixture.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/PlayerManager.h"
 #include "game/Application.h"
@@ -43,6 +45,7 @@ class GameClockTest : public ::testing::Test {
   void TearDown() override {
     GameClock::SetStepHandler(nullptr);
     BuildingManager::ClearPlayerLists();
+    Database::Instance().Clear();
     MultiplayerSession::Shutdown();
     Application::Instance().state = kStateStartUp;
   }
@@ -52,10 +55,8 @@ class GameClockTest : public ::testing::Test {
     BuildingManager::ClearPlayerLists();
     for (int i = 0; i < 2; ++i) {
       PlayerManager::SetupPlayer(i, Z_String(), 1)->active = 1;
-      standing[i].owner = i;
-      standing[i].InitHandle(uint32_t(i), object_handle::kBuilding);
-      standing[i].ActivateHandle();
-      BuildingManager::AddPlayerBuilding(&standing[i]);
+      ASSERT_TRUE(buildfix::LoadPlainTypes(1));
+      ASSERT_TRUE(buildfix::Stand(standing[i], uint32_t(i), i, Z_Vector{10.0f, 10.0f, 0.0f, 1.0f}));
     }
   }
   static void Ally(int32_t a, int32_t b) {

@@ -1,7 +1,7 @@
 // The radius of game objects in terrain cells.
 #include <gtest/gtest.h>
 
-#include "game/GameObjectBase.h"
+#include "buildings/GameObjectBase.h"
 
 namespace {
 

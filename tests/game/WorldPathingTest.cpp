@@ -14,11 +14,14 @@
 #include "database/DatabaseRecords.h"
 #include "foundation/Z_BitArray.h"
 #include "foundation/Z_BitGrid.h"
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
 #include "buildings/PlayerManager.h"
 #include "game/BattlePathing.h"
 #include "game/GameSetup.h"
 #include "game/SkirmishStart.h"
 #include "scene/SynchronisedRandoms.h"
+#include "tests/buildings/BuildingFixture.h"
 #include "units/UnitManager.h"
 #include "game/World.h"
 #include "game/WalkableObjects.h"
@@ -409,6 +412,24 @@ TEST_F(WorldPathing, SkirmishStartUnitsStandAtTheDrawnLocations) {
   EXPECT_EQ(typesOf[1], (std::vector<int32_t>{40, 40, 40, 40, 50}));
   EXPECT_EQ(PlayerManager::players[1].food, 700u);
   EXPECT_EQ(PlayerManager::players[1].ore, 300u);
+
+  // Each player's start building stands complete on its location (13 for
+  // side 1, 12 for side 2).
+  ASSERT_TRUE(buildfix::LoadPlainTypes(SkirmishStart::kSideOneStartBuilding + 1));
+  ASSERT_TRUE(BuildingManager::Init());
+  const uint32_t housing = PlayerManager::players[0].populationCapRaw;
+  EXPECT_EQ(SkirmishStart::PlaceStartBuildings(setup), 3);
+  for (int i = 0; i < 3; ++i) {
+    BuildingManager::Cursor cursor;
+    const Building* b = BuildingManager::FirstBuildingOfPlayer(i, cursor);
+    ASSERT_NE(b, nullptr) << i;
+    EXPECT_EQ(b->GetType(), PlayerManager::players[i].side == 1 ? 13 : 12);
+    EXPECT_EQ(b->GetState(), Building::kComplete);
+    EXPECT_EQ(b->position.x, PlayerManager::players[i].startPosition.x);
+  }
+  EXPECT_EQ(PlayerManager::players[0].populationCapRaw, housing);  // plain types house nobody
+  BuildingManager::Shutdown();
+  Database::Instance().Clear();
 
   UnitManager::Shutdown();
   PlayerManager::DestroyPlayers();

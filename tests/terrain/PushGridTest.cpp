@@ -6,6 +6,9 @@
 #include <limits>
 
 #include "buildings/Building.h"
+#include "buildings/BuildingServices.h"
+#include "database/Database.h"
+#include "tests/buildings/BuildingFixture.h"
 #include "buildings/BuildingManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -126,14 +129,13 @@ TEST_F(PushGridTest, BuildingGrowsWhileBuiltAndShrinksWhileCollapsing) {
                         {2, 2500, 0.75f}, {3, 10000, 0.0f}, {3, 30000, 0.0f}, {2, 0, 1.0f}};
   for (const Case& c : cases) EXPECT_NEAR(PushGrid::Growth(c.state, c.elapsed), c.growth, 1e-6f) << c.state << " " << c.elapsed;
 
+  ASSERT_TRUE(buildfix::LoadPlainTypes(1));
+  BuildingServices::Installed().now = [] { return Battle::now; };
+  Battle::now = 1000;
   Building b;
-  b.owner = 2;
-  b.position = Z_Vector{Battle::focusX, Battle::focusY, 0.0f, 1.0f};
+  ASSERT_TRUE(buildfix::Stand(b, 0, 2, Z_Vector{Battle::focusX, Battle::focusY, 0.0f, 1.0f}, 0, false));
   b.growthBoxCentre = b.position;
   b.growthBoxHalfExtents = Z_Vector{1.0f, 1.0f, 0.0f, 0.0f};
-  b.constructionState = 0;
-  b.constructionStateStart = 1000;
-  BuildingManager::AddPlayerBuilding(&b);
 
   // At the start only the radius-0 entries of the cells meeting the centre.
   int32_t previous = -1;
@@ -155,12 +157,15 @@ TEST_F(PushGridTest, BuildingGrowsWhileBuiltAndShrinksWhileCollapsing) {
   EXPECT_FLOAT_EQ(e.radius, std::sqrt(2.0f) * 6.0f);
   EXPECT_FLOAT_EQ(e.strength, 0.0f);
 
-  b.constructionState = 2;
-  b.constructionStateStart = 12000;
+  Battle::now = 12000;
+  b.SetState(Building::kDestroyed);
   Battle::now = 17000;
   PushGrid::Build();
   EXPECT_LT(Total(), previous);
   EXPECT_FLOAT_EQ(PushGrid::EntriesAt(9, 9)[0].radius, std::sqrt(2.0f) * 3.0f);
+  b.Remove();
+  BuildingServices::Clear();
+  Database::Instance().Clear();
 }
 
 }  // namespace

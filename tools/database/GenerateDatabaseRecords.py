@@ -33,7 +33,8 @@ LAYOUTS = {
         I:battleGear0 I:battleGear1 I:battleGear2 I:battleGear3 V*3 F:firstLevelThreshold V*2 I I I I V*5 I:workerFlag V*4 I:builderFlag V*5 V V V V V*5 I V I F I I I I I V
         I I I V*3 I I V*2 I V V V*4 V V V V*41 I:maxExperienceLevel""",
     "WeaponTypeRecord": """
-        S:name F:damage V I I F F:splashDamage V V V I V*4 V V F F:minRange F:maxRange I V I I F:areaRadius F:fireDamage V F I:areaFalloff F I V I""",
+        S:name F:damage V I I F F:splashDamage V V V I V*4 V V F F:minRange F:maxRange I V I I F:areaRadius F:fireDamage V F:powerFactor I:areaFalloff F:buildingBonusFactor
+        I:buildingBonusFlag V I:impactClass""",
     "BattleGearTypeRecord": """
         S:name I I I V I:slowTurn V I F I I I V I:powerPurchaseCost F I I F I:powerPurchaseSwitch V V I I""",
     "NameTwentyValueRecord": """
@@ -49,13 +50,22 @@ LAYOUTS = {
     "Table57Record": """
         S:name V*5 V V*2 I F F""",
     "BuildingTypeRecord": """
-        S:name I:side I V I:baseMaxHitPoints V*10 I V:productionTime I:cost1 I:cost2 I F F F F F F V I I I
-        V*2 V I V I V I I I I I I V*2 I V V V*2 V V V V V V V V V V V V I V*7 V I I V V I V*2 V
+        S:name I:side I:modelResource I:armourClass I:baseMaxHitPoints
+        F:sightRadius F:armourValue I:invulnerable I:housing I:weapon0 I:weapon1 I:weapon2 I:upgradedFrom
+        I:upgradeTime I:placeOfPowerType
+        I:unitLimit V:productionTime I:cost1 I:cost2 I:cost3
+        F:fireThreshold1 F:fireThreshold2 F:fireThreshold3 F:fireResistance F:fireDecay F:fireMax
+        V I:harvestFlag I:mineFlag I:trainsUnits I:garrisonFlag I:garrisonCapacity I:researchFlag I:rallyPointFlag
+        I:deferredActivity I:linkedObjectType I:workSlotCount
+        I:trainable0 I:trainable1 I:trainable2 I:trainable3 I:trainable4 I:trainable5
+        I:destructionEffect I:destructionSound I:damageLevel1Effect I:damageLevel1Sound I:damageLevel2Effect
+        I:damageLevel2Sound I:constructionCompleteEffect I:constructionCompleteSound F:boundingRadius
+        I:prerequisite1 I:prerequisite2 I:prerequisite3 V V V V V V V I V*7 V I I V V I V*2 V
         V*6 I:keyBuilding I:countsForArea I:upgradesTo V V*2 I I F I""",
     "TechniqueTypeRecord": """
-        I I:supersededTechnique I:keptFlag V I:visibility V I I:researchTime I I I V V V I V V V*3 I V*10 I:grantedGear I:revokedGear V I V V V F:sightFactor F:rangeFactor I:meleeWeapon I:missileWeapon F:animationRate I:abilityFlag1 I:abilityFlag2 I:abilityFlag3 V V V I:detectorFlag""",
+        I I:supersededTechnique I:keptFlag V I:visibility V I I:researchTime I I I V V V I V V V*3 I V*10 I:grantedGear I:revokedGear V I V V F:hitPointFactor F:sightFactor F:rangeFactor I:meleeWeapon I:missileWeapon F:animationRate I:abilityFlag1 I:abilityFlag2 I:abilityFlag3 V V V I:detectorFlag""",
     "PlayerSideRecord": """
-        S:name V V V V V V*2 V V V V I V V V*3 I V*3 I I I I I I V:powerRiseSound V*21 V V V V I V V V V
+        S:name I:constructionCompleteNarration V V V V V*2 V V V V I V V V*3 I V*3 I I I I I I V:powerRiseSound V*21 V V V V I V V V V
         V V*3 V V V V*3 V V*2 V V:objectiveSound V V V V V V V""",
     "GlobalSpellTypeRecord": """
         S:name I V F V V V V V:castingCost I V V I V I I V V V V I I I F V*2""",
@@ -65,7 +75,8 @@ LAYOUTS = {
         S:name V*12""",
     "GameParametersRecord": """
         V V V I I F:blindedSightRange V V V V V V V V V V V V V V V V V I I F:debrisPeriod F:debrisDistanceMin
-        F:debrisDistanceMax V*3 I:foodCap I:oreCap I:startingPopulationCap I:startingFood I:startingOre F F
+        F:debrisDistanceMax V*3 I:foodCap I:oreCap I:startingPopulationCap I:startingFood I:startingOre
+        F:initialConstructionFraction F:extraWorkerReduction
         I:populationLimit V
         F V V F F V V I V V V V I I V F V I V V F F F I V I V V I I:countdownSeconds I:maximumPauses I:maxPower
         I:powerScale F:areaPowerFactor

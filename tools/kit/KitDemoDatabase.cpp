@@ -137,6 +137,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     auto& side = db.Add<19>();
     side.name = name;
     side.objectiveSound = I(-1);
+    side.constructionCompleteNarration = -1;
   }
 
   // Game parameters: record 0 is the one the game keeps.
@@ -146,7 +147,10 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   params.powerScale = 100;
   params.corruptionPowerFactor = 0.5f;
   params.damagePowerFactor = 0.1f;
-  params.field38 = 12.0f;
+  // A foundation starts at a tenth of its hit points; each extra worker takes
+  // a quarter off the remaining construction time.
+  params.initialConstructionFraction = 0.1f;
+  params.extraWorkerReduction = 0.25f;
   // The players' books: caps and starting stocks, the no-key-buildings
   // countdown, pauses, and how power is earned from damage (the area factor
   // and the divisor) and at which rate; places of power pay 5 points every
@@ -388,22 +392,46 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     bonus.value4 = F(1.0f);
   }
 
-  // Buildings per side: a keep and a barracks.
+  // Buildings per side: a keep and a barracks; after eight unused types, each
+  // side's start building (12 the evil side's, 13 the good side's).
   struct BuildingDesc {
     const char16_t* name;
     int32_t side, hitPoints, cost1, cost2;
   };
   for (const BuildingDesc& b : {BuildingDesc{u"Keep", 1, 2000, 400, 200}, BuildingDesc{u"Barracks", 1, 800, 150, 50},
-                                BuildingDesc{u"Fortress", 2, 2000, 400, 200}, BuildingDesc{u"Pit", 2, 800, 150, 50}}) {
-    int model = AddModel(db, b.name);
+                                BuildingDesc{u"Fortress", 2, 2000, 400, 200}, BuildingDesc{u"Pit", 2, 800, 150, 50},
+                                BuildingDesc{nullptr, 0, 0, 0, 0}, BuildingDesc{u"Stronghold", 2, 2000, 400, 200},
+                                BuildingDesc{u"Hall", 1, 2000, 400, 200}}) {
+    if (!b.name) {
+      for (int unused = 4; unused < 12; ++unused) db.AddAbsent<25>();
+      continue;
+    }
+    AddModel(db, b.name);  // its scale row, which the model table keeps per building
     auto& building = db.Add<25>();
     building.name = b.name;
     building.side = b.side;
-    building.field3 = model;
+    building.modelResource = kDemoBuildingModel;  // every demo building shows the one model
     building.baseMaxHitPoints = b.hitPoints;
     building.productionTime = I(45000);
     building.cost1 = b.cost1;
     building.cost2 = b.cost2;
+    building.armourClass = 1;
+    building.armourValue = 2.0f;
+    building.sightRadius = 12.0f;
+    building.housing = 10;
+    building.fireThreshold1 = 0.3f;
+    building.fireThreshold2 = 0.6f;
+    building.fireThreshold3 = 0.9f;
+    building.fireResistance = 1.0f;
+    building.fireDecay = 0.5f;
+    building.fireMax = 20.0f;
+    building.boundingRadius = 4.0f;
+    for (int32_t* none : {&building.weapon0, &building.weapon1, &building.weapon2, &building.upgradedFrom,
+                          &building.placeOfPowerType, &building.linkedObjectType, &building.destructionEffect,
+                          &building.destructionSound, &building.damageLevel1Effect, &building.damageLevel1Sound,
+                          &building.damageLevel2Effect, &building.damageLevel2Sound, &building.prerequisite1,
+                          &building.prerequisite2, &building.prerequisite3})
+      *none = -1;
     // The keep and the fortress are each side's key building and mark its area.
     building.keyBuilding = building.countsForArea = b.hitPoints >= 2000 ? 1 : 0;
     building.upgradesTo = -1;

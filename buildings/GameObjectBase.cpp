@@ -1,4 +1,4 @@
-#include "game/GameObjectBase.h"
+#include "buildings/GameObjectBase.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "game/FlammableObject.h"
+#include "buildings/FlammableObject.h"
 
 #include <vector>
 
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseRecords.h"
+#include "database/GameParameters.h"
 #include "effects/EffectManager.h"
 #include "effects/EffectInstance.h"
 #include "effects/ProjectileManager.h"
 #include "foundation/SineTable.h"
 #include "foundation/Z_Matrix.h"
-#include "game/StartUp.h"
 #include "hud/FireAlerts.h"
 #include "render/Z_ModelInstance.h"
 #include "scene/HandleLookups.h"
@@ -224,7 +224,7 @@ void FlammableObject::LaunchBurningDebris(uint32_t now, uint32_t count) {
   const float f = GetFireFraction();
   const float t1 = GetFireThreshold1();
   if (!(f > t1)) return;
-  const GameParametersRecord* parameters = StartUpState::gameParameters;
+  const GameParametersRecord* parameters = GameParameters::current;
   if (!parameters) return;
   if (now != kForceLaunch) {
     // The period comes from the database: a negative or huge product must not

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "game/FirePoint.h"
-#include "game/GameObjectBase.h"
+#include "buildings/FirePoint.h"
+#include "buildings/GameObjectBase.h"
 
 class EffectInstance;
 class Z_ModelInstance;

@@ -1,0 +1,3 @@
+#include "database/GameParameters.h"
+
+const GameParametersRecord* GameParameters::current = nullptr;
