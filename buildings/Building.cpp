@@ -216,7 +216,7 @@ bool Building::InitModel() {
     FatalError(Z_String(text));
   }
   model_.SetUseGameRandom(true);
-  model_.SetEventOwner(this);
+  model_.SetEventOwner(GetHandle());
   modelCreated_ = 1;
   Z_OrientedBox box;
   if (model_.GetAttachmentPoint(2, 0, box, false, false)) {
