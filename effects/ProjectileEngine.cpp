@@ -23,11 +23,8 @@ constexpr uint64_t kRecordMin = 4 * 6 + 4 + 7 * 16 + 2 * 64 + 3 * 16 + 1 + 8 + 2
 
 struct Engine {
   bool ready = false;
-  ProjectileHooks hooks = ProjectileHooks::Defaults();
-  ProjectileVisuals* visuals = nullptr;
   Z_Random* synchronised = nullptr;
   Z_Random local;
-  float gravity = ProjectileInstance::kGravity;
   uint32_t nextId = 0;
   std::vector<ProjectileInstance*> live;  // simulation copies, in launch order
   std::vector<std::unique_ptr<ProjectileInstance[]>> blocks;
@@ -68,8 +65,7 @@ void GiveBack(ProjectileInstance* p) {
 // The removal steps: the release hook, the visual objects, the type
 // reference (given back here and nowhere else), then both records.
 void Remove(ProjectileInstance* sim) {
-  Engine& e = E();
-  e.hooks.onReleased(*sim);
+  ProjectileEngine::Hooks().onReleased(*sim);
   sim->ReleaseObjects();
   ProjectileTypeTable::Release(sim->type);
   GiveBack(sim->link);
@@ -80,10 +76,10 @@ void DestroyImpactEffects(bool onlyFinished, uint32_t time) {
   Engine& e = E();
   size_t kept = 0;
   for (Effect* effect : e.impactEffects) {
-    if (onlyFinished && e.visuals && !e.visuals->IsEffectFinished(effect, time)) {
+    if (onlyFinished && ProjectileEngine::Visuals() && !ProjectileEngine::Visuals()->IsEffectFinished(effect, time)) {
       e.impactEffects[kept++] = effect;
-    } else if (e.visuals) {
-      e.visuals->DestroyEffect(effect);
+    } else if (ProjectileEngine::Visuals()) {
+      ProjectileEngine::Visuals()->DestroyEffect(effect);
     }
   }
   e.impactEffects.resize(kept);
@@ -155,14 +151,18 @@ bool LoadOne(Z_ByteReader& in) {
 
 }  // namespace
 
+ProjectileHooks ProjectileEngine::hooks_ = ProjectileHooks::Defaults();
+ProjectileVisuals* ProjectileEngine::visuals_ = nullptr;
+float ProjectileEngine::gravity_ = ProjectileInstance::kGravity;
+
 void ProjectileEngine::Init(ProjectileVisuals* visuals, Z_Random* synchronised) {
   ClearAll();
   Engine& e = E();
-  e.visuals = visuals;
+  visuals_ = visuals;
   e.synchronised = synchronised;
   e.local.Seed(uint32_t(platform::PerformanceCounter()));
-  e.gravity = ProjectileInstance::kGravity;
-  e.hooks = ProjectileHooks::Defaults();
+  gravity_ = ProjectileInstance::kGravity;
+  hooks_ = ProjectileHooks::Defaults();
   e.ready = synchronised != nullptr;
 }
 
@@ -178,17 +178,14 @@ void ProjectileEngine::Shutdown() {
   EndBattle();
   Engine& e = E();
   e.ready = false;
-  e.visuals = nullptr;
+  visuals_ = nullptr;
   e.synchronised = nullptr;
-  e.hooks = ProjectileHooks::Defaults();
+  hooks_ = ProjectileHooks::Defaults();
   ProjectileTypeTable::Shutdown();
 }
 
 bool ProjectileEngine::IsReady() { return E().ready; }
-ProjectileHooks& ProjectileEngine::Hooks() { return E().hooks; }
-ProjectileVisuals* ProjectileEngine::Visuals() { return E().visuals; }
 Z_Random& ProjectileEngine::LocalRandom() { return E().local; }
-float ProjectileEngine::Gravity() { return E().gravity; }
 
 ProjectileInstance* ProjectileEngine::Launch(int32_t typeIndex, uint32_t launchTime, const Z_Vector& target,
                                              const Z_Vector& from) {
@@ -256,7 +253,7 @@ void ProjectileEngine::UpdatePresentation(uint32_t frameTime) {
 
 void ProjectileEngine::Draw(uint32_t) {
   Engine& e = E();
-  if (!e.visuals) return;
+  if (!visuals_) return;
   for (ProjectileInstance* sim : e.live) {
     const ProjectileInstance& p = *sim->link;
     const ProjectileInstance::Objects& o = sim->objects;
@@ -266,18 +263,18 @@ void ProjectileEngine::Draw(uint32_t) {
     if (p.visible && p.visual.kind == ProjectileVisualKey::kModel && o.model) {
       Z_Matrix scaled = world;
       scaled.ScaleBy(p.visual.scale, p.visual.scale, p.visual.scale);
-      e.visuals->DrawModel(o.model, scaled, time, p.tinted != 0, p.tint);
+      visuals_->DrawModel(o.model, scaled, time, p.tinted != 0, p.tint);
     }
-    if (p.visual.kind == ProjectileVisualKey::kEffect && o.effect) e.visuals->PlaceEffect(o.effect, world, p.visual.scale);
+    if (p.visual.kind == ProjectileVisualKey::kEffect && o.effect) visuals_->PlaceEffect(o.effect, world, p.visual.scale);
     for (uint32_t i = 0; i < ProjectileVisualKey::kSlots; ++i) {
       if (!o.attached[i]) continue;
       const int32_t joint = p.visual.key ? p.visual.key->slots[i].joint : -1;
       Z_Matrix at;
-      if (joint < 0 || !o.model || !e.visuals->JointMatrix(o.model, uint32_t(joint), time, world, at)) at = world;
-      e.visuals->PlaceEffect(o.attached[i], at, 1.0f);
+      if (joint < 0 || !o.model || !visuals_->JointMatrix(o.model, uint32_t(joint), time, world, at)) at = world;
+      visuals_->PlaceEffect(o.attached[i], at, 1.0f);
     }
   }
-  e.visuals->FlushModels();
+  visuals_->FlushModels();
 }
 
 ProjectileInstance* ProjectileEngine::FindById(uint32_t id) {
@@ -305,7 +302,7 @@ void ProjectileEngine::Save(Z_ByteWriter& out) {
     WriteCopy(out, *p, p->link);
   }
   out.WriteU32(e.nextId);
-  out.WriteF32(e.gravity);
+  out.WriteF32(gravity_);
 }
 
 bool ProjectileEngine::Load(Z_ByteReader& in) {
@@ -324,7 +321,7 @@ bool ProjectileEngine::Load(Z_ByteReader& in) {
     return false;
   }
   e.nextId = nextId;
-  e.gravity = gravity;
+  gravity_ = gravity;
   return true;
 }
 
@@ -343,7 +340,7 @@ void ProjectileEngine::DispatchEvent(const std::vector<uint8_t>& bytes, Projecti
 bool ProjectileEngine::AddImpactEffect(Effect* effect) {
   Engine& e = E();
   if (e.impactEffects.size() >= kMaxImpactEffects) {
-    if (e.visuals) e.visuals->DestroyEffect(effect);
+    if (visuals_) visuals_->DestroyEffect(effect);
     return false;
   }
   e.impactEffects.push_back(effect);

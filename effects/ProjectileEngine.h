@@ -30,10 +30,10 @@ class ProjectileEngine {
   static void Shutdown();
   static bool IsReady();
 
-  static ProjectileHooks& Hooks();
-  static ProjectileVisuals* Visuals();
+  static ProjectileHooks& Hooks() { return hooks_; }
+  static ProjectileVisuals* Visuals() { return visuals_; }
   static Z_Random& LocalRandom();
-  static float Gravity();
+  static float Gravity() { return gravity_; }
 
   // A new projectile of the type towards target; its simulation copy is the
   // handle. Null when the type cannot be had or the engine is not set up.
@@ -62,4 +62,10 @@ class ProjectileEngine {
   // Keeps a free-standing impact effect until it has played out; false when
   // the list is full (the effect is then destroyed).
   static bool AddImpactEffect(Effect* effect);
+
+ private:
+  // Read on every step of every projectile, so kept where a call can inline them.
+  static ProjectileHooks hooks_;
+  static ProjectileVisuals* visuals_;
+  static float gravity_;
 };

@@ -51,11 +51,13 @@ Z_Vector CrossOf(const Z_Vector& a, const Z_Vector& b) {
   return out;
 }
 
-Z_Vector Normalised(Z_Vector v) {
-  v.w = 0.0f;
-  v.Normalize();
-  v.w = 0.0f;
-  return v;
+// Unit length by an exact square root and division (the same bits on every
+// processor); a zero vector stays zero.
+Z_Vector Normalised(const Z_Vector& v) {
+  const float l2 = v.x * v.x + v.y * v.y + v.z * v.z;
+  if (l2 == 0.0f) return Vec(0.0f, 0.0f, 0.0f);
+  const float inv = 1.0f / std::sqrt(l2);
+  return Vec(v.x * inv, v.y * inv, v.z * inv);
 }
 
 // Turns v about axis by angle radians; a zero axis leaves it.
@@ -134,9 +136,16 @@ float KeyTime(const Z_KeySet<Key>& set, const Key* key) {
 // before the first key the first key holds.
 template <typename Key>
 float Evaluate(Z_KeySet<Key>& set, float time, const Key*& current, const Key*& next) {
+  const Z_KeyTrack::Node* first = set.track.First();
+  if (!first || !first->next) {
+    // No key or one: nothing to look up.
+    current = first ? static_cast<const Key*>(first->value) : nullptr;
+    next = nullptr;
+    return 0.0f;
+  }
   void* c = nullptr;
   void* n = nullptr;
-  float f = set.track.First() ? set.track.EvaluatePair(time, &c, &n) : 0.0f;
+  const float f = set.track.EvaluatePair(time, &c, &n);
   if (!c) {
     current = FirstKey(set);
     next = KeyAfter(set, current);
@@ -351,16 +360,16 @@ void ProjectileInstance::AdvanceKeys(Z_Random& random) {
     transform.key = t;
     transform.next = tn;
     transform.align = t->align;
+    transform.inUse = transform.values[0];
   }
   InterpolateTransform(tn ? tf : 0.0f);
 }
 
 void ProjectileInstance::InterpolateTransform(float f) {
   const TransformValues& c = transform.values[0];
-  if (!transform.next) {
-    transform.inUse = c;
-    return;
-  }
+  // Without a next key the values in use are the current key's, set when
+  // the key was entered.
+  if (!transform.next) return;
   const TransformValues& n = transform.values[1];
   TransformValues& u = transform.inUse;
   VectorLerpClamped(c.axisA, n.axisA, u.axisA, f);
@@ -559,13 +568,19 @@ void ProjectileInstance::SpinAndOffset() {
   if (t != 0.0f) {
     const float angleB = transform.angleB + (cur.speedB + use.speedB) * (t - transform.keyStart) * 0.5f;
     const float angleA = transform.angleA + (cur.speedA + use.speedA) * (t - transform.keyStart) * 0.5f;
-    Z_Quaternion spinB, spinA;
-    Z_Quaternion::FromAxisAngleDegrees(use.axisB, spinB, angleB);
-    Z_Quaternion q = use.orientation;
-    Z_Quaternion::MultiplyInto(spinB, q);
-    Z_Quaternion::FromAxisAngleDegrees(use.axisA, spinA, angleA);
-    Z_Quaternion::MultiplyInto(q, spinA);
-    orientation = spinA;
+    if (angleA == 0.0f && angleB == 0.0f) {
+      // Turns by 0 are identities: the same bits without the products.
+      orientation = use.orientation;
+      orientation.ClampW();
+    } else {
+      Z_Quaternion spinB, spinA;
+      Z_Quaternion::FromAxisAngleDegrees(use.axisB, spinB, angleB);
+      Z_Quaternion q = use.orientation;
+      Z_Quaternion::MultiplyInto(spinB, q);
+      Z_Quaternion::FromAxisAngleDegrees(use.axisA, spinA, angleA);
+      Z_Quaternion::MultiplyInto(q, spinA);
+      orientation = spinA;
+    }
   }
   if (state > kStruckShown) return;
   Z_Vector local = Vec(use.offset.x, use.offset.y, use.offset.z);
