@@ -60,6 +60,15 @@ Z_Vector Normalised(const Z_Vector& v) {
   return Vec(v.x * inv, v.y * inv, v.z * inv);
 }
 
+// v mirrored about the unit normal n, kept at v's length.
+Z_Vector Reflected(const Z_Vector& v, const Z_Vector& n) {
+  const float len = Length(v);
+  const float dot = 2.0f * Z_Vector::Dot(v, n);
+  const Z_Vector r = Vec(v.x - dot * n.x, v.y - dot * n.y, v.z - dot * n.z);
+  const float rl = Length(r);
+  return rl > 0.0f ? Scaled(r, len / rl) : r;
+}
+
 // Turns v about axis by angle radians; a zero axis leaves it.
 void RotateAbout(Z_Vector& v, const Z_Vector& axis, float angle) {
   if (axis.IsZero()) return;
@@ -681,13 +690,7 @@ void ProjectileInstance::Respond(const ProjectileImpactRecord& record, Z_Random&
       const float c = Clamp(Sim(random, record.damping[0], record.damping[1]), 0.0f, 1.0f);
       velocity = Scaled(velocity, 1.0f - c);
       const Z_Vector n = Normalised(impactNormal);
-      if (!n.IsZero()) {
-        const float len = Length(velocity);
-        const float dot = 2.0f * Z_Vector::Dot(velocity, n);
-        Z_Vector r = Vec(velocity.x - dot * n.x, velocity.y - dot * n.y, velocity.z - dot * n.z);
-        const float rl = Length(r);
-        velocity = rl > 0.0f ? Scaled(r, len / rl) : r;
-      }
+      if (!n.IsZero()) velocity = Reflected(velocity, n);
       LiftPath();
       ++bounceCount;
       if (bounceCount >= Fixed(record.bounceLimit[0], record.bounceLimit[1], r1) + 1) Stop();
@@ -700,11 +703,7 @@ void ProjectileInstance::Respond(const ProjectileImpactRecord& record, Z_Random&
       const uint32_t limit = SimInt(random, record.angle[0], record.angle[1]);
       bool dropping = true;
       if (!n.IsZero()) {
-        const float len = Length(velocity);
-        const float dot = 2.0f * Z_Vector::Dot(velocity, n);
-        Z_Vector r = Vec(velocity.x - dot * n.x, velocity.y - dot * n.y, velocity.z - dot * n.z);
-        const float rl = Length(r);
-        if (rl > 0.0f) r = Scaled(r, len / rl);
+        const Z_Vector r = Reflected(velocity, n);
         const float degrees = Z_Vector::AngleTo(n, r, false) * 57.29578f;
         if (degrees >= 90.0f - float(limit)) {
           velocity = r;
