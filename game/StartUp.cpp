@@ -23,6 +23,7 @@
 #include "effects/EffectSystem.h"
 #include "effects/EffectVisuals.h"
 #include "effects/ToolScriptExecutor.h"
+#include "effects/ProjectileTypeTable.h"
 #include "foundation/Fatal.h"
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_TextTable.h"
@@ -137,7 +138,8 @@ bool gDatabaseStep = false;
 // Mount numbers (1-based) of the archives the steps below hand on.
 enum Mount : int {
   kModels = 2, kSkeletons = 3, kMeshes = 4, kWeights = 5, kEffects = 6, kTextures = 7, kMaterials = 8,
-  kCursors = 10, kCloths = 11, kFonts = 12, kUVAs = 13, kTextureAnimations = 14, kScreens = 15, kText = 16
+  kCursors = 10, kCloths = 11, kFonts = 12, kUVAs = 13, kTextureAnimations = 14, kScreens = 15, kText = 16,
+  kProjectiles = 17
 };
 
 Z_Archive* MountedArchive(int mount) { return Z_Archive::FromHandle(ArchiveHandle(mount)); }
@@ -197,6 +199,8 @@ bool MountArchives() {
   Z_TextTable::InitCache(kArchiveMounts[kText - 1].cacheEntries, gArchives[kText - 1]);
   Step("EffectDefinitionCache");
   EffectDefinitionCache::Instance().SetArchive(kArchiveMounts[kEffects - 1].cacheEntries, MountedArchive(kEffects));
+  Step("ProjectileTypeTable");
+  ProjectileTypeTable::Init(kArchiveMounts[kProjectiles - 1].cacheEntries, MountedArchive(kProjectiles));
   SkyDome::SetMaterialsArchive(MountedArchive(kMaterials));
   World::materialArchive = MountedArchive(kMaterials);
   return true;
@@ -232,6 +236,7 @@ void UnmountArchives() {
   UICaches::ShutdownScreens();
   Z_TextTable::FreeCache();
   EffectDefinitionCache::Instance().SetArchive(0, nullptr);
+  ProjectileTypeTable::Shutdown();
 }
 
 void SetEngineCapacities() {

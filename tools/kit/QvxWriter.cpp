@@ -8,6 +8,7 @@
 #include "tools/kit/KitCloth.h"
 #include "tools/kit/KitCursor.h"
 #include "tools/kit/KitEffect.h"
+#include "tools/kit/KitProjectile.h"
 
 #include <StormLib.h>
 
@@ -252,6 +253,11 @@ bool WriteDemoArchives(const std::string& folder, std::string& error) {
       AddDemoTextures(writer);
     } else if (archive == "Effects") {
       AddDemoEffects(writer);
+    } else if (archive == "Projectiles") {
+      const char16_t* const names[] = {u"Arrow.proj", u"FireBolt.proj", u"Stone.proj",
+                                       u"Homing.proj", u"HalfCircle.proj", u"GroundRunner.proj"};
+      const std::vector<ProjectileDesc> projectiles = DemoProjectiles();
+      for (size_t i = 0; i < projectiles.size(); ++i) writer.Add(u"", names[i], BuildProjectile(projectiles[i]), true);
     } else if (archive == "Fonts") {
       if (!AddDemoFonts(writer, error)) return false;
     } else if (archive == "Screens") {
