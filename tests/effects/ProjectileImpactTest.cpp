@@ -11,21 +11,28 @@ namespace {
 
 using namespace projectile_test;
 
-constexpr int32_t kCountingCommand = 0x7A01;
+// A counting handler in the last slot of the event table.
+constexpr uint32_t kCountingSlot = 48;
 int g_dispatched = 0;
-void* g_dispatchedOwner = nullptr;
-int32_t CountDispatch(const uint8_t*, uint32_t, void* owner) {
+uint32_t g_dispatchedOwner = ToolScriptExecutor::kNoOwner;
+int32_t CountDispatch(const uint8_t*, uint32_t, uint32_t owner) {
   ++g_dispatched;
   g_dispatchedOwner = owner;
   return 0;
 }
-const std::vector<uint8_t> kEvent = {0x01, 0x7A, 0, 0, 5};
+const std::vector<uint8_t> kEvent = {uint8_t(kCountingSlot), 0, 0, 0, 5};
 
 class ProjectileImpacts : public ProjectileFixture {
  protected:
   void SetUp() override {
-    ToolScriptExecutor::Instance().Register(kCountingCommand, CountDispatch);
+    ToolScriptExecutor::RegisterHandler(kCountingSlot, CountDispatch);
+    ASSERT_TRUE(ToolScriptExecutor::CreateTable(ToolScriptExecutor::kSlotCount));
     g_dispatched = 0;
+  }
+  void TearDown() override {
+    ToolScriptExecutor::Shutdown();
+    ToolScriptExecutor::ClearRegisteredHandlers();
+    ProjectileFixture::TearDown();
   }
 };
 
@@ -196,7 +203,7 @@ TEST_F(ProjectileImpacts, FlightEvents) {
     Run(500, 3500, 500);
     EXPECT_EQ(g_dispatched, cases[i].fires);
     if (g_dispatched) {
-      EXPECT_EQ(g_dispatchedOwner, p);
+      EXPECT_EQ(g_dispatchedOwner, ToolScriptExecutor::ProjectileOwner(p->id));
     }
     ProjectileEngine::ClearAll();
   }
