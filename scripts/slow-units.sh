@@ -27,7 +27,7 @@ printf '%s\n' "$latest" | awk -F'\t' '$2 ~ /\.o$/ {
     sub(/CMakeFiles\/[^\/]*\.dir\//, "", unit)
     sub(/\.o$/, "", unit)
     printf "%8.1f  %s\n", $1, unit
-  }' | sort -rn | head -n "$COUNT" |
+  }' | sort -rn | awk -v count="$COUNT" 'NR <= count' |
   awk -v limit="$LIMIT" '{ print $0 ($1 > limit ? "  (over " limit " s)" : "") }'
 echo "seconds per folder of $BUILD (compile, link and other steps):"
 printf '%s\n' "$latest" | awk -F'\t' '$2 != "" {
