@@ -4,7 +4,7 @@
 # The targets and corpus programs are the ones fuzz/CMakeLists.txt lists.
 # The same tree also builds and runs the foundation, database, net and ui tests under
 # the sanitizers (only those test programs are built there).
-# Usage: scripts/fuzz.sh [seconds per target, default 10]
+# Usage: [JOBS=n] scripts/fuzz.sh [seconds per target, default 10]; JOBS builds and runs at once (default: every core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
