@@ -33,6 +33,16 @@ endfunction()
 set(VORNS_TEST_OPTIMIZE -Og -g1 CACHE STRING "Compile options of the test programs' own sources (empty: the build type's)")
 option(VORNS_TEST_PCH "Test programs share one precompiled header of GoogleTest and the standard headers" ON)
 
+# ccache stores a compile that uses a precompiled header only when told to
+# leave the header's macros and time stamps out of its key (the header's own
+# contents stay in it); without this every test file would compile afresh.
+function(vorns_test_launcher target)
+  if(VORNS_TEST_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "/usr/bin/env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CMAKE_CXX_COMPILER_LAUNCHER}")
+  endif()
+endfunction()
+
 # The shared part of every test program: the floating-point mode reset and,
 # with VORNS_TEST_PCH, the one precompiled header every test program reuses
 # (parsing GoogleTest alone costs each test file over a second). Reuse needs the
@@ -42,6 +52,7 @@ function(vorns_test_support)
     return()
   endif()
   add_library(vorns_test_support OBJECT ${CMAKE_SOURCE_DIR}/tests/support/FpuModeReset.cpp)
+  vorns_test_launcher(vorns_test_support)
   target_compile_options(vorns_test_support PRIVATE ${VORNS_TEST_OPTIMIZE})
   target_link_libraries(vorns_test_support PRIVATE GTest::gtest)
   if(VORNS_TEST_PCH)
@@ -60,6 +71,7 @@ function(vorns_add_tests folder)
   # Every test program resets the floating-point mode between its tests.
   add_executable(tests_${folder} ${srcs} $<TARGET_OBJECTS:vorns_test_support>)
   target_compile_options(tests_${folder} PRIVATE ${VORNS_TEST_OPTIMIZE})
+  vorns_test_launcher(tests_${folder})
   if(VORNS_TEST_PCH)
     target_precompile_headers(tests_${folder} REUSE_FROM vorns_test_support)
   endif()
