@@ -1,5 +1,17 @@
 # Helpers shared by every folder.
 
+# Linking the test, bench and fuzz programs against the static libraries with
+# their debug information is I/O-bound with the default linker; LLVM's lld does
+# the same link in a third of the time. Any linker gives the same program.
+option(VORNS_USE_LLD "Link with lld where the compiler can use it" ON)
+if(VORNS_USE_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld VORNS_LLD_WORKS)
+  if(VORNS_LLD_WORKS)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 # vorns_add_library(<folder> [DEPS <targets>...])
 # One static library per folder, made of every .cpp in it; the include root is
 # the source root, so headers are included as "folder/Name.h".
@@ -13,19 +25,56 @@ endfunction()
 
 # Most of a test file's compile time is code generation for GoogleTest's macros
 # and the inline code of the headers it includes. The test programs' own sources
-# therefore compile with -Og, which halves it; the engine libraries they test keep
-# the build type's optimisation, and floating point is the same at every level
-# (SSE, no contraction, no fast-math).
-set(VORNS_TEST_OPTIMIZE -Og CACHE STRING "Optimisation of the test programs' own sources (empty: the build type's)")
+# therefore compile with -Og, which halves it, and with line tables only (-g1):
+# failures and backtraces still name the file and line, and the full variable
+# information, which test programs rarely need, costs a quarter of their compile
+# time. The engine libraries they test keep the build type's flags, and floating
+# point is the same at every level (SSE, no contraction, no fast-math).
+set(VORNS_TEST_OPTIMIZE -Og -g1 CACHE STRING "Compile options of the test programs' own sources (empty: the build type's)")
+option(VORNS_TEST_PCH "Test programs share one precompiled header of GoogleTest and the standard headers" ON)
+
+# ccache stores a compile that uses a precompiled header only when told to
+# leave the header's macros and time stamps out of its key (the header's own
+# contents stay in it); without this every test file would compile afresh.
+function(vorns_test_launcher target)
+  if(VORNS_TEST_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "/usr/bin/env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CMAKE_CXX_COMPILER_LAUNCHER}")
+  endif()
+endfunction()
+
+# The shared part of every test program: the floating-point mode reset and,
+# with VORNS_TEST_PCH, the one precompiled header every test program reuses
+# (parsing GoogleTest alone costs each test file over a second). Reuse needs the
+# same compile options, so the test programs get theirs from here.
+function(vorns_test_support)
+  if(TARGET vorns_test_support)
+    return()
+  endif()
+  add_library(vorns_test_support OBJECT ${CMAKE_SOURCE_DIR}/tests/support/FpuModeReset.cpp)
+  vorns_test_launcher(vorns_test_support)
+  target_compile_options(vorns_test_support PRIVATE ${VORNS_TEST_OPTIMIZE})
+  target_link_libraries(vorns_test_support PRIVATE GTest::gtest)
+  if(VORNS_TEST_PCH)
+    target_precompile_headers(vorns_test_support PRIVATE
+      <gtest/gtest.h> <algorithm> <cmath> <cstdint> <cstring> <filesystem> <fstream>
+      <functional> <map> <memory> <string> <vector>)
+  endif()
+endfunction()
 
 # vorns_add_tests(<folder> [LIBS <targets>...])
 # One GoogleTest program per tested folder.
 function(vorns_add_tests folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  vorns_test_support()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   # Every test program resets the floating-point mode between its tests.
-  add_executable(tests_${folder} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/FpuModeReset.cpp)
+  add_executable(tests_${folder} ${srcs} $<TARGET_OBJECTS:vorns_test_support>)
   target_compile_options(tests_${folder} PRIVATE ${VORNS_TEST_OPTIMIZE})
+  vorns_test_launcher(tests_${folder})
+  if(VORNS_TEST_PCH)
+    target_precompile_headers(tests_${folder} REUSE_FROM vorns_test_support)
+  endif()
   target_include_directories(tests_${folder} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(tests_${folder} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # The tests run through env(1) so each gets the headless drivers and the tree's folders;

@@ -4,7 +4,7 @@
 # The targets and corpus programs are the ones fuzz/CMakeLists.txt lists.
 # The same tree also builds and runs the foundation, database, net and ui tests under
 # the sanitizers (only those test programs are built there).
-# Usage: scripts/fuzz.sh [seconds per target, default 10]
+# Usage: [JOBS=n] scripts/fuzz.sh [seconds per target, default 10]; JOBS builds and runs at once (default: every core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
@@ -18,25 +18,50 @@ elif ! grep -q '^VORNS_BUILD_TESTS:BOOL=ON' "$BUILD/CMakeCache.txt"; then
   cmake -S . -B "$BUILD" -DVORNS_BUILD_TESTS=ON  # a tree configured before the tests ran here
 fi
 cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target fuzz-all "${SANITIZED_TESTS[@]/#/tests_}"
+# The sanitized test programs and the fuzz targets then run side by side,
+# JOBS at a time (each target runs for a fixed time, so in a row they would
+# cost their count times that); each one's output is printed whole when it ends.
 # The drawing tests (suites named *GL) stay in the main tree: the software GL
 # driver keeps a few allocations of its own past exit, which LeakSanitizer
 # cannot tell from ours (the driver's module is gone by then).
-for t in "${SANITIZED_TESTS[@]}"; do
-  echo "tests_$t under ASan and UBSan"
-  env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy VORNS_SOURCE_DIR="$PWD" VORNS_BINARY_DIR="$PWD/$BUILD" \
-    "$BUILD/tests/$t/tests_$t" --gtest_brief=1 --gtest_filter='-*GL.*'
-done
 seeds="$BUILD/fuzz-corpus"
 while read -r corpus; do
   [ -n "$corpus" ] && "$BUILD/fuzz/$corpus" "$seeds"
 done < "$BUILD/fuzz-corpora.txt"
-while read -r target; do
-  [ -n "$target" ] || continue
-  name=${target#fuzz_}
-  work="$BUILD/fuzz-work/$name"
-  mkdir -p "$work" "$seeds/$name" "$BUILD/fuzz-artifacts"
-  echo "$target: ${SECONDS_EACH}s"
-  "$BUILD/fuzz/$target" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$BUILD/fuzz-artifacts/$name-" \
-    "$work" "$seeds/$name" 2>&1 | tail -n 3
-  [ "${PIPESTATUS[0]}" -eq 0 ] || exit 1
-done < "$BUILD/fuzz-targets.txt"
+logs="$BUILD/fuzz-logs"
+rm -rf "$logs"
+mkdir -p "$logs" "$BUILD/fuzz-artifacts"
+run_one() {
+  local job=$1 out rc=0
+  case $job in
+    tests_*)
+      local t=${job#tests_}
+      env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy VORNS_SOURCE_DIR="$PWD" VORNS_BINARY_DIR="$PWD/$BUILD" \
+        "$BUILD/tests/$t/$job" --gtest_brief=1 --gtest_filter='-*GL.*' > "$logs/$job.log" 2>&1 || rc=$?
+      out=$(printf '%s under ASan and UBSan (status %d)\n' "$job" "$rc"; cat "$logs/$job.log")
+      ;;
+    *)
+      local name=${job#fuzz_}
+      mkdir -p "$BUILD/fuzz-work/$name" "$seeds/$name"
+      "$BUILD/fuzz/$job" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$BUILD/fuzz-artifacts/$name-" "$BUILD/fuzz-work/$name" "$seeds/$name" > "$logs/$job.log" 2>&1 || rc=$?
+      # A failing target's whole output; a passing one's final figures.
+      if [ $rc -eq 0 ]; then
+        out=$(printf '%s: %ss\n' "$job" "$SECONDS_EACH"; tail -n 3 "$logs/$job.log")
+      else
+        out=$(printf '%s: %ss (status %d)\n' "$job" "$SECONDS_EACH" "$rc"; cat "$logs/$job.log")
+      fi
+      ;;
+  esac
+  printf '%s\n' "$out"
+  return $rc
+}
+export -f run_one
+export BUILD SECONDS_EACH seeds logs
+status=0
+{ printf 'tests_%s\n' "${SANITIZED_TESTS[@]}"; grep -v '^$' "$BUILD/fuzz-targets.txt"; } |
+  xargs -P "${JOBS:-$(nproc)}" -I{} bash -c 'run_one "$1"' _ {} || status=1
+if [ $status -ne 0 ]; then
+  echo "fuzz: a sanitized test program or fuzz target failed (outputs in $logs)"
+fi
+exit $status

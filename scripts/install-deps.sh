@@ -13,6 +13,7 @@ PKGS=(
   libfreetype-dev fonts-dejavu-core  # the kit draws the demo fonts from the DejaVu faces
   sox vorbis-tools  # tests/data/sound: reference files and their decoded output; a test decodes kit ADPCM with sox
   clang
+  lld  # links the many test, bench and fuzz programs in a third of the default linker's time
   binutils  # addr2line: the crash-report helper names the frames of a crash report with it
 )
 missing=()
