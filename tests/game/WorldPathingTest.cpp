@@ -30,8 +30,8 @@
 #include "pathing/ConnectionSetManager.h"
 #include "pathing/WalkableSurfaceManager.h"
 #include "pathing/WalkableSurfaceSet.h"
+#include "tests/pathing/SurfaceTestSupport.h"
 #include "tools/kit/KitModelDemo.h"
-#include "tools/kit/KitRouteTables.h"
 #include "pathing/Passability.h"
 #include "pathing/Path.h"
 #include "pathing/PathFinder.h"
@@ -563,7 +563,7 @@ namespace {
 // The demo bridge's deck as the battle load makes it: the kit's deck mesh
 // at the map's placement (on the river bed at its centre), its route tables,
 // then the connection sets with the demo movement classes (mask bit 9).
-WalkableSurfaceSet* PlaceDemoBridge() {
+WalkableSurfaceSet* PlaceDemoBridgeOnTheMap() {
   kit::KitDatabase db;
   for (int i = 0; i < 2; ++i) {
     auto& movement = db.Add<93>();
@@ -572,21 +572,9 @@ WalkableSurfaceSet* PlaceDemoBridge() {
   }
   const std::vector<uint8_t> classes = db.TableBytes(93);
   if (!Database::Instance().ReadTable(93, classes.data(), classes.size())) return nullptr;
-  const kit::SurfaceMeshDesc deck = kit::DemoBridgeDeck();
-  std::vector<Z_Vector> v;
-  for (size_t i = 0; i + 2 < deck.positions.size(); i += 3)
-    v.push_back(Z_Vector{deck.positions[i], deck.positions[i + 1], deck.positions[i + 2], 1.0f});
-  Z_Matrix place;
-  place.Identity();
-  place.m[3][0] = kit::kDemoBridgeX;
-  place.m[3][1] = kit::kDemoBridgeY;
-  place.m[3][2] = kit::DemoTerrainHeight(kit::kDemoBridgeX, kit::kDemoBridgeY);
-  WalkableSurfaceSet* set = WalkableSurfaceManager::CreateSet();
+  const float height = kit::DemoTerrainHeight(kit::kDemoBridgeX, kit::kDemoBridgeY);
+  WalkableSurfaceSet* set = surface_test::PlaceDemoBridge(&height);
   if (!set) return nullptr;
-  set->Build(v.data(), uint32_t(v.size()), deck.corners.data(), deck.masks.data(), uint32_t(deck.masks.size()),
-             place);
-  const auto tables = kit::ModelDemoRouteTables();
-  if (!set->LoadRouteTables(tables[0].second.data(), tables[0].second.size())) return nullptr;
   WalkableObjects::ConnectSurfaces();
   return set;
 }
@@ -602,7 +590,7 @@ TEST_F(WorldPathing, TheDemoBridgeJoinsTheBanksUntilItsConnectionSetIsDisabled) 
   PathFinder& finder = *PathFinder::Global();
   const PathRequest walker;
   EXPECT_FALSE(finder.IsReachable(west, east, walker));
-  WalkableSurfaceSet* bridge = PlaceDemoBridge();
+  WalkableSurfaceSet* bridge = PlaceDemoBridgeOnTheMap();
   ASSERT_NE(bridge, nullptr);
   ConnectionSet* connections = ConnectionSetManager::FindNodeByKey(bridge->connectionSetId);
   ASSERT_NE(connections, nullptr);

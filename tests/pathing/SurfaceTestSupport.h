@@ -84,10 +84,11 @@ inline std::vector<uint8_t> DemoValleyWalkCells(const kit::TerrainDesc& ground) 
   return walk;
 }
 
-// The demo bridge standing at its place over the river, lowered so that its
-// banks' ends lie on flat ground at height 0, with its route tables; null
-// when the deck does not build.
-inline WalkableSurfaceSet* PlaceDemoBridge() {
+// The demo bridge standing at its place over the river, with its route
+// tables; null when the deck does not build. Without a height it is lowered
+// so that its banks' ends lie on flat ground at height 0; the demo map
+// stands it at the terrain's height there.
+inline WalkableSurfaceSet* PlaceDemoBridge(const float* height = nullptr) {
   const kit::SurfaceMeshDesc deck = kit::DemoBridgeDeck();
   std::vector<Z_Vector> v;
   for (size_t i = 0; i + 2 < deck.positions.size(); i += 3)
@@ -96,9 +97,9 @@ inline WalkableSurfaceSet* PlaceDemoBridge() {
   place.Identity();
   place.m[3][0] = kit::kDemoBridgeX;
   place.m[3][1] = kit::kDemoBridgeY;
-  place.m[3][2] = -v[0].z;
+  place.m[3][2] = height ? *height : -v[0].z;
   WalkableSurfaceSet* set = WalkableSurfaceManager::CreateSet();
-  if (!set->Build(v.data(), uint32_t(v.size()), deck.corners.data(), deck.masks.data(), uint32_t(deck.masks.size()),
+  if (!set || !set->Build(v.data(), uint32_t(v.size()), deck.corners.data(), deck.masks.data(), uint32_t(deck.masks.size()),
                   place))
     return nullptr;
   const auto tables = kit::ModelDemoRouteTables();
