@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "buildings/Building.h"
 #include "game/Trace.h"
 #include "game/PathCategory.h"
 #include "game/WalkableObjects.h"
@@ -68,6 +69,11 @@ void BattlePathing::BuildCellGrids(World& world) {
                              RegionMap::Global(1));
   WalkableSurfaceManager::InstallPathingHooks();
   UnitPathingHooks::Install();
+  // Units keep out of a building's footprint box (its model's, or its
+  // bounding box where the model has none); a building without a model has
+  // no box to keep out of.
+  UnitPathingHooks::SetCollisionBoxSource(
+      [](const Building& building, Z_OrientedBox& out) { return building.GetFootprintBox(out); });
 }
 
 void BattlePathing::Free(World& world) {
