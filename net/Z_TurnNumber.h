@@ -10,8 +10,10 @@ class Z_TurnNumber {
  public:
   static constexpr int32_t kNone = -1;
 
-  static int32_t Next(int32_t t) { return t == -2 ? 0 : t + 1; }
-  static int32_t Prev(int32_t t) { return t == 0 ? -2 : t - 1; }
+  // Stepped in unsigned arithmetic: the numbers wrap from the largest to the
+  // smallest, which signed overflow would leave undefined.
+  static int32_t Next(int32_t t) { return t == -2 ? 0 : int32_t(uint32_t(t) + 1u); }
+  static int32_t Prev(int32_t t) { return t == 0 ? -2 : int32_t(uint32_t(t) - 1u); }
   // How far turn a lies after turn b, counted as unsigned: a - b, less 2 when
   // a is the smaller (the count has wrapped past the numbers that are skipped).
   static uint32_t Distance(int32_t a, int32_t b);

@@ -18,7 +18,7 @@
 class Building;
 class DynamicModelAttachment;
 class Path;
-class Z_Matrix;
+struct Z_Matrix;
 class Z_ModelInstance;
 struct WeaponTypeRecord;
 struct TechniqueTypeRecord;
