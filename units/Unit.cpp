@@ -161,6 +161,7 @@ void Unit::ResetFields() {
   InitTechniques();
   ReleaseModel();
   ResetMovementState();
+  ResetVisualFields();
 }
 
 void Unit::InitAttributeOverrides() {

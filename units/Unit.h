@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/Z_ColorFloat.h"
 #include "foundation/Z_List.h"
 #include "foundation/Z_ValueList.h"
 #include "foundation/Z_Quaternion.h"
@@ -312,6 +313,51 @@ class Unit : public UnitBase {
 
   // A digest of the simulation state, for comparing two runs.
   uint64_t StateDigest() const;
+
+  // ---- drawing, highlight and picking (UnitDrawing.cpp): the local player's
+  // view only; nothing here is read by the simulation or the state digest ----
+  // Whether the player may pick the unit: live, not dying, an ordinary unit
+  // its fog of war shows and its hiding does not keep from it, not lying in wait.
+  bool IsSelectableBy(int32_t player) const;
+  // Hidden from the player: hiding, and neither allied nor revealed to it.
+  bool IsHiddenFromPlayer(int32_t player) const;
+  // A period of 0 is no flash.
+  void Flash(const Z_ColorFloat& colour, uint32_t periodMs, int32_t pulses, float intensity);
+  void UpdateFlashFactor(uint32_t time);
+  bool IsFlashing() const { return flashPulses > 0; }
+  void SetTilt(const Z_Vector& axis, float angle, uint32_t durationMs);
+  void ClearTilt();
+  void GetTiltRotation(uint32_t time, Z_Vector& axis, float& angle) const;
+  // Turns the orientation's up axis toward the ground normal by ms / 1000
+  // (at most all the way), keeping the forward axis; not for a dying unit.
+  void TiltToGround(Z_Quaternion& orientation, const Z_Vector& normal, uint32_t ms) const;
+  float ComputeDrawAlpha(uint32_t renderTime, bool inLimbo);
+  void UpdateHighlightLevel(float step, bool selected);
+  void UpdateVisual(uint32_t renderTime, float fadeStep, bool inLimbo);
+  float GetDrawAlphaForDecal() const;
+  void ResetVisualFields();
+  // The draw alpha and fade state of a unit that appears, fades or hides.
+  float drawAlpha = 0.0f;
+  float fadeFactor = 1.0f;
+  uint32_t fadeOutStart = 0;   // render time, 0 none
+  int64_t fadeInStart = -1;    // render time, -1 none
+  uint32_t spawnTime = 0;      // render time of the appearance, 0 none
+  float highlightLevel = 0.0f;
+  uint8_t highlighted = 0;
+  uint8_t hiddenFromDrawing = 0;
+  uint8_t occluded = 0;
+  // The interface icon shown over an own highlighted unit (-1 none).
+  int32_t interfaceIcon = -1;
+  Z_ColorFloat flashColour{1.0f, 1.0f, 1.0f, 1.0f};
+  uint32_t flashPeriod = 0;
+  int32_t flashPulses = 0;
+  uint32_t flashStart = 0;
+  float flashFloor = 1.0f;
+  float flashFactor = 1.0f;
+  Z_Vector tiltAxis{0.0f, 0.0f, 1.0f, 0.0f};
+  float tiltAngle = 0.0f;
+  uint32_t tiltDuration = 0;
+  uint32_t tiltStart = 0;
 
   // ---- fields ----
   int32_t owner = -1;

@@ -348,6 +348,7 @@ bool UnitManager::Init() {
 void UnitManager::LevelInit() {
   State& s = S();
   if (!s.initialised) return;
+  ResetDrawLists();
   while (Unit* u = s.limbo.First()) {
     if (IsPooledUnit(u)) RestoreUnitFromLimbo(u);
     else s.limbo.RemoveHead();
@@ -1051,15 +1052,7 @@ void UnitManager::RecordUnitListSnapshots(int32_t key) {
 }
 
 void UnitManager::BuildSelectionMask(int32_t player, int32_t typeNumber, Z_BitArray& out) {
-  out.Allocate(static_cast<uint32_t>(PlayerUnitCount(player)));
-  out.ClearAll();
-  if (!ValidPlayer(player)) return;
-  uint32_t i = 0;
-  for (auto* n = Players()[player].Head(); n; n = n->next, ++i) {
-    const Unit& u = *n->value;
-    const bool selected = Services().isSelected && Services().isSelected(u);
-    if (selected && (typeNumber == -1 || u.typeId == typeNumber)) out.Set(i, true);
-  }
+  BuildSelectionMask(player, typeNumber, out, Services().isSelected);
 }
 
 void UnitManager::ResolveUnitMask(int32_t player, int32_t key, const Z_BitArray& mask, Z_List<Unit>& out) {

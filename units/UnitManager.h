@@ -4,6 +4,8 @@
 #include "foundation/Z_List.h"
 
 class Unit;
+struct UnitPickRay;
+struct UnitScreenRect;
 class Z_BitArray;
 class Z_String;
 struct Z_Matrix;
@@ -207,4 +209,35 @@ class UnitManager {
   static void AddPlayerUnit(Unit* unit);
   static void RemovePlayerUnit(Unit* unit);
   static void ClearPlayerLists();
+
+  // ---- drawing and the local player's picking (UnitManagerDrawing.cpp,
+  // UnitManagerSelection.cpp): view state only, the game changes only
+  // through the select commands they queue ----
+  static void UpdateVisuals(uint32_t renderTime);
+  static float VisualFadeStep();
+  static void RollDrawnFlags();
+  static void DrawUnits();
+  static void DrawFlashingUnits();
+  static void DrawDeferredUnits(uint32_t renderTime);
+  static void DrawOccludedUnits();
+  static void DrawModelAttachments();
+  static void DrawMoveQueueMarkers();
+  static void DrawOverheadBars();
+  static void DrawInterfaceIcons();
+  // Every pass above, in the frame's order.
+  static void DrawAllPasses(uint32_t renderTime);
+  // A unit brought up to the render time and drawn once by the deferred pass.
+  static void AddExtraDrawUnit(Unit* unit);
+  static void ResetDrawLists();
+  // The mask over the player's unit list of the units the test picks.
+  static void BuildSelectionMask(int32_t player, int32_t typeNumber, Z_BitArray& out,
+                                 bool (*isSelected)(const Unit&));
+  static Unit* UnitUnderRay(const UnitPickRay& ray, bool skipDying);
+  static void HighlightUnitUnderCursor(const UnitPickRay& ray);
+  static void HighlightUnitsInRect(const UnitScreenRect& rect);
+  static void ClickSelect(const UnitPickRay& ray);
+  static void SelectSameKind(const UnitPickRay& ray);
+  static void SelectAllOfKind(Unit* unit);
+  static void BoxSelect(const UnitScreenRect& rect, bool replace);
+  static void SelectAllOnScreen(const UnitScreenRect& screen);
 };

@@ -1,0 +1,226 @@
+// The unit manager's per-frame visual pass and draw passes. They run once a
+// frame between simulation ticks, for the local player's view only: nothing
+// here writes a field the simulation reads.
+#include "database/DatabaseRecords.h"
+#include "foundation/Z_ColorFloat.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "units/UnitManagerServices.h"
+#include "units/UnitTickServices.h"
+#include "units/UnitViewServices.h"
+
+namespace {
+
+UnitViewServices& V() { return UnitViewServices::Get(); }
+UnitTickServices& T() { return UnitTickServices::Get(); }
+
+int32_t LocalPlayer() {
+  const UnitManagerServices& m = UnitManagerServices::Get();
+  return m.localPlayer ? m.localPlayer() : 0;
+}
+
+// A fixed list of units for one frame's pass (each unit at most once per pass).
+struct DrawList {
+  Unit* units[UnitManager::kSlotCount];
+  uint32_t count = 0;
+  void Add(Unit* u) {
+    if (count < UnitManager::kSlotCount) units[count++] = u;
+  }
+};
+
+struct DrawState {
+  uint32_t lastFrameTime = 0;
+  float fadeStep = 0.0f;
+  DrawList flash, deferred, extra, occluded;
+};
+
+DrawState& D() {
+  static DrawState s;
+  return s;
+}
+
+Z_ColorFloat TeamColour(int32_t player) {
+  return V().teamColour ? V().teamColour(player) : Z_ColorFloat(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+void Draw(Unit& u, UnitViewServices::Pass pass, const Z_ColorFloat& colour) {
+  u.drawn = 1;
+  if (V().drawModel) V().drawModel(u, pass, colour);
+}
+
+// The animation of building and summoning (90) plays in the deferred pass
+// for the two types whose work effect is drawn over the model.
+bool DrawsDeferred(const Unit& u) {
+  if (u.drawAlpha < 1.0f) return true;
+  if (V().deferredType && V().deferredType(u)) return true;
+  if (u.orderController.state == UnitOrderController::kEggSac) return true;
+  return (u.typeId == 20 || u.typeId == 55) && u.currentAnimation == 90;
+}
+
+// The normal pass for one unit: flashing and deferred units wait for their
+// passes, every other unit is drawn at once in its team colour.
+void DrawOrDefer(Unit& u) {
+  if (u.drawAlpha <= 0.0f) return;
+  DrawState& d = D();
+  if (u.IsFlashing()) {
+    d.flash.Add(&u);
+    d.deferred.Add(&u);
+    return;
+  }
+  if (DrawsDeferred(u)) {
+    d.deferred.Add(&u);
+    return;
+  }
+  Z_ColorFloat c = TeamColour(u.owner);
+  c.a = u.drawAlpha;
+  Draw(u, UnitViewServices::Pass::kNormal, c);
+}
+
+bool InLocalSight(const Unit& u) { return u.isInLineOfSight != 0; }
+
+}  // namespace
+
+float UnitManager::VisualFadeStep() { return D().fadeStep; }
+
+void UnitManager::ResetDrawLists() {
+  DrawState& d = D();
+  d.flash.count = d.deferred.count = d.extra.count = d.occluded.count = 0;
+  d.lastFrameTime = 0;
+  d.fadeStep = 0.0f;
+}
+
+void UnitManager::UpdateVisuals(uint32_t renderTime) {
+  DrawState& d = D();
+  d.fadeStep = float(int32_t(renderTime - d.lastFrameTime)) * 0.006666667f;
+  if (d.fadeStep < 0.0f) d.fadeStep = 0.0f;
+  d.lastFrameTime = renderTime;
+  if (V().clearOccludedBuildings) V().clearOccludedBuildings();
+  d.occluded.count = 0;
+  for (auto* n = LiveUnits().Head(); n; n = n->next) {
+    Unit& u = *n->value;
+    u.UpdateVisual(renderTime, d.fadeStep, false);
+    if (u.occluded) d.occluded.Add(&u);
+  }
+}
+
+void UnitManager::RollDrawnFlags() {
+  for (auto* n = LiveUnits().Head(); n; n = n->next) {
+    n->value->wasDrawn = n->value->drawn;
+    n->value->drawn = 0;
+  }
+}
+
+void UnitManager::DrawUnits() {
+  for (auto* n = LiveUnits().Head(); n; n = n->next) DrawOrDefer(*n->value);
+}
+
+void UnitManager::DrawFlashingUnits() {
+  DrawList& l = D().flash;
+  for (uint32_t i = 0; i < l.count; ++i) {
+    Unit& u = *l.units[i];
+    Z_ColorFloat c = u.flashColour;
+    c.a = u.flashFactor < u.drawAlpha ? u.flashFactor : u.drawAlpha;
+    Draw(u, UnitViewServices::Pass::kFlash, c);
+  }
+  l.count = 0;
+}
+
+void UnitManager::AddExtraDrawUnit(Unit* unit) {
+  if (unit) D().extra.Add(unit);
+}
+
+void UnitManager::DrawDeferredUnits(uint32_t renderTime) {
+  DrawState& d = D();
+  for (uint32_t i = 0; i < d.extra.count; ++i) {
+    Unit& u = *d.extra.units[i];
+    u.UpdateVisual(renderTime, d.fadeStep, IsInLimbo(&u));
+    DrawOrDefer(u);
+  }
+  d.extra.count = 0;
+  for (uint32_t i = 0; i < d.deferred.count; ++i) {
+    Unit& u = *d.deferred.units[i];
+    Z_ColorFloat c = TeamColour(u.owner);
+    c.a = u.drawAlpha;
+    Draw(u, UnitViewServices::Pass::kDeferred, c);
+  }
+  d.deferred.count = 0;
+}
+
+void UnitManager::DrawOccludedUnits() {
+  DrawList& l = D().occluded;
+  for (uint32_t i = 0; i < l.count; ++i) {
+    Unit& u = *l.units[i];
+    Z_ColorFloat c = TeamColour(u.owner) * 0.3f;
+    c.a = u.drawAlpha;
+    if (V().drawModel) V().drawModel(u, UnitViewServices::Pass::kOccluded, c);
+  }
+  l.count = 0;
+}
+
+void UnitManager::DrawModelAttachments() {
+  if (!V().drawAttachments) return;
+  for (auto* n = LiveUnits().Head(); n; n = n->next)
+    if (n->value->drawn && n->value->GetDynamicAttachments().Head()) V().drawAttachments(*n->value);
+}
+
+void UnitManager::DrawMoveQueueMarkers() {
+  if (!V().firstSelected || !V().drawMarker) return;
+  const int32_t shownType = V().moveQueueType ? V().moveQueueType() : -1;
+  Unit* first = V().firstSelected();
+  while (first && (first->IsDeadOrDying() || object_handle::IsInactive(first->handle)))
+    first = V().nextSelected ? V().nextSelected(first) : nullptr;
+  if (!first || first->typeId != shownType) return;
+  if (first->queuedMovePositions.Count() < 2) return;
+  const int32_t side = V().side ? V().side(first->owner) : 1;
+  const Z_ColorFloat colour = TeamColour(first->owner);
+  for (auto* n = first->queuedMovePositions.Head(); n; n = n->next) V().drawMarker(side, n->value, colour);
+}
+
+void UnitManager::DrawOverheadBars() {
+  if (!V().drawOverheadBar || !V().overheadRect) return;
+  const int32_t local = LocalPlayer();
+  const bool showAll = V().showAllBars && V().showAllBars();
+  for (auto* n = LiveUnits().Head(); n; n = n->next) {
+    Unit& u = *n->value;
+    const int32_t state = u.orderController.state;
+    if (!InLocalSight(u) || u.IsDeadOrDying() || !u.IsOrdinaryUnit()) continue;
+    if (state == UnitOrderController::kLyingInWait || state == UnitOrderController::kEmerging) continue;
+    if (u.highlightLevel < 1e-8f && !showAll) continue;
+    if (u.IsHiddenFromPlayer(local)) continue;
+    UnitScreenRect box;
+    if (!V().overheadRect(u, box)) continue;
+    const bool dot = T().hasDamageOverTime && T().hasDamageOverTime(u);
+    float cargo = 0.0f;
+    const bool worker = u.owner == local && u.IsWorker() && u.highlightLevel >= 1e-8f;
+    if (worker && V().cargoCapacity) {
+      const bool food = u.carriedHarvest > 0.0f;
+      const float capacity = V().cargoCapacity(u, food);
+      if (capacity > 0.0f) cargo = (food ? u.carriedHarvest : u.carriedSupplies) / capacity;
+    }
+    V().drawOverheadBar(box, u.GetHealthFraction(), cargo, dot, u.highlightLevel, worker);
+  }
+}
+
+void UnitManager::DrawInterfaceIcons() {
+  if (!V().drawIcon || !V().overheadRect) return;
+  const int32_t local = LocalPlayer();
+  for (auto* n = LiveUnits().Head(); n; n = n->next) {
+    Unit& u = *n->value;
+    if (u.owner != local || !InLocalSight(u) || u.highlightLevel < 1e-8f || u.interfaceIcon < 0) continue;
+    UnitScreenRect box;
+    if (!V().overheadRect(u, box)) continue;
+    V().drawIcon((box.left + box.right) * 0.5f, box.top, u.interfaceIcon);
+  }
+}
+
+void UnitManager::DrawAllPasses(uint32_t renderTime) {
+  RollDrawnFlags();
+  DrawUnits();
+  DrawFlashingUnits();
+  DrawDeferredUnits(renderTime);
+  DrawOccludedUnits();
+  DrawModelAttachments();
+  DrawMoveQueueMarkers();
+  DrawOverheadBars();
+  DrawInterfaceIcons();
+}

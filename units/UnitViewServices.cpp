@@ -1,0 +1,8 @@
+#include "units/UnitViewServices.h"
+
+namespace {
+UnitViewServices g_viewServices;
+}
+
+UnitViewServices& UnitViewServices::Get() { return g_viewServices; }
+void UnitViewServices::Reset() { g_viewServices = UnitViewServices{}; }
