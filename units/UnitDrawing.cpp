@@ -17,10 +17,11 @@ int32_t LocalPlayer() {
   return m.localPlayer ? m.localPlayer() : 0;
 }
 
-// Milliseconds from a stamp to a time, 0 when the time is not past it.
+// Milliseconds from a stamp to a time on the wrapping 32-bit clock; a stamp
+// ahead of the time (a render time still short of a tick's stamp) reads 0.
 float Since(int64_t stamp, uint32_t time) {
-  const int64_t d = int64_t(time) - stamp;
-  return d > 0 ? float(d) : 0.0f;
+  const uint32_t d = time - uint32_t(stamp);
+  return d >= 0x80000000u ? 0.0f : float(d);
 }
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }

@@ -1,0 +1,323 @@
+#include <cmath>
+#include <functional>
+
+#include "foundation/Z_Quaternion.h"
+#include "tests/units/UnitViewFixture.h"
+#include "units/UnitOrderController.h"
+
+namespace {
+
+using Pass = UnitViewServices::Pass;
+
+uint32_t g_now = 0;
+
+class UnitDrawingTest : public UnitManagerTest {
+ protected:
+  void SetUp() override {
+    UnitManagerTest::SetUp();
+    InstallViewServices();
+    g_now = 20000;
+    UnitServices::Get().gameTime = [] { return g_now; };
+  }
+  void TearDown() override {
+    UnitViewServices::Reset();
+    UnitManagerTest::TearDown();
+  }
+};
+
+// Each case sets a unit up at game and render time 20000 and names the draw
+// alpha the local player (0) sees.
+TEST_F(UnitDrawingTest, DrawAlphaOverTheFadeSteps) {
+  struct Case {
+    const char* name;
+    int32_t owner;
+    std::function<void(Unit&)> setUp;
+    float alpha;
+  };
+  const Case cases[] = {
+      {"own unit at rest", 0, [](Unit&) {}, 1.0f},
+      {"left limbo half a second ago", 0, [](Unit& u) { u.limboChangeTime = g_now - 500; }, 0.5f},
+      {"left limbo a second ago", 0, [](Unit& u) { u.limboChangeTime = g_now - 1000; }, 1.0f},
+      {"enemy at fog 0.3", 1, [](Unit&) { g_view.fog = 0.3f; }, 0.0f},
+      {"enemy just below 0.3", 1, [](Unit&) { g_view.fog = 0.29f; }, 0.0f},
+      {"enemy at fog 0.55", 1, [](Unit&) { g_view.fog = 0.55f; }, 0.5f},
+      {"enemy at fog 0.8", 1, [](Unit&) { g_view.fog = 0.8f; }, 1.0f},
+      {"own unit ignores the fog", 0, [](Unit&) { g_view.fog = 0.0f; }, 1.0f},
+      {"enemy out of sight", 1, [](Unit& u) { u.isInLineOfSight = 0; }, 0.0f},
+      {"appeared 250 ms ago", 0, [](Unit& u) { u.spawnTime = g_now - 250; }, 0.25f},
+      {"fade-in over 4500 ms, half way", 0, [](Unit& u) { u.fadeInStart = g_now - 2250; }, 0.5f},
+      {"fade-out over 1500 ms, half way", 0, [](Unit& u) { u.fadeOutStart = g_now - 750; }, 0.5f},
+      {"fade-out finished", 0, [](Unit& u) { u.fadeOutStart = g_now - 3000; }, 0.0f},
+      {"hidden own unit", 0, [](Unit& u) { u.visible = 0; }, 0.5f},
+      {"ally hiding for 500 ms", 2,
+       [](Unit& u) {
+         g_view.allies.insert({0, 2});
+         u.visible = 0;
+         u.hiddenSince = g_now - 500;
+       },
+       0.75f},
+      {"enemy revealed 500 ms ago", 1,
+       [](Unit& u) {
+         u.visible = 0;
+         u.detectedBy = 1;
+         u.revealedSince = g_now - 500;
+       },
+       0.25f},
+      {"enemy revealed long ago", 1,
+       [](Unit& u) {
+         u.visible = 0;
+         u.detectedBy = 1;
+         u.revealedSince = 1000;
+       },
+       0.5f},
+      {"blind enemy hiding for 500 ms", 1,
+       [](Unit& u) {
+         u.visible = 0;
+         u.hiddenSince = g_now - 500;
+       },
+       0.5f},
+      {"blind enemy concealed 500 ms ago", 1,
+       [](Unit& u) {
+         u.visible = 0;
+         u.hiddenSince = 1000;
+         u.concealedSince = g_now - 500;
+       },
+       0.25f},
+      {"blind enemy hidden long ago", 1,
+       [](Unit& u) {
+         u.visible = 0;
+         u.hiddenSince = 1000;
+       },
+       0.0f},
+      {"kept alpha while hidden from drawing", 0,
+       [](Unit& u) {
+         u.drawAlpha = 0.4f;
+         u.hiddenFromDrawing = 1;
+         u.spawnTime = g_now;
+       },
+       0.4f},
+  };
+  for (const Case& c : cases) {
+    g_view.fog = 1.0f;
+    g_view.allies.clear();
+    Unit* u = Create(kSoldier, c.owner);
+    ASSERT_NE(u, nullptr);
+    u->isInLineOfSight = 1;
+    c.setUp(*u);
+    EXPECT_NEAR(u->ComputeDrawAlpha(g_now, false), c.alpha, 1e-4f) << c.name;
+    EXPECT_EQ(u->fadeFactor, 1.0f) << c.name;
+    UnitManager::DestroyUnit(u);
+  }
+}
+
+TEST_F(UnitDrawingTest, UnitsPlacedAtTheStartOfTheClockAreDrawnFully) {
+  g_now = 0;
+  Unit* u = Create(kSoldier, 0);
+  u->isInLineOfSight = 1;
+  EXPECT_EQ(u->ComputeDrawAlpha(50, false), 1.0f);
+}
+
+TEST_F(UnitDrawingTest, LeavingLimboFadesInOverOneSecond) {
+  Unit* u = Create(kSoldier, 0);
+  u->isInLineOfSight = 1;
+  UnitManager::SendUnitToLimbo(u, 1);
+  UnitManager::RestoreUnitFromLimbo(u);
+  const uint32_t left = u->limboChangeTime;
+  EXPECT_NEAR(u->ComputeDrawAlpha(left + 100, false), 0.1f, 1e-4f);
+  EXPECT_NEAR(u->ComputeDrawAlpha(left + 600, false), 0.6f, 1e-4f);
+  EXPECT_EQ(u->ComputeDrawAlpha(left + 1000, false), 1.0f);
+}
+
+TEST_F(UnitDrawingTest, HighlightRingStopsAtThreeQuartersForSelectedSoldiers) {
+  Unit* soldier = Create(kSoldier, 0);
+  Unit* hero = Create(kHero, 0);
+  Unit* hovered = Create(kSoldier, 0);
+  for (Unit* u : {soldier, hero, hovered}) u->isInLineOfSight = 1;
+  g_view.selection = {soldier, hero};
+  hovered->highlighted = 1;
+  uint32_t t = g_now;
+  for (int frame = 0; frame < 20; ++frame) UnitManager::UpdateVisuals(t += 50);
+  EXPECT_FLOAT_EQ(soldier->highlightLevel, 0.75f);
+  EXPECT_FLOAT_EQ(hero->highlightLevel, 1.0f);
+  EXPECT_FLOAT_EQ(hovered->highlightLevel, 1.0f);
+  // Out of sight the ring shrinks by the frame step (50 ms / 150 ms).
+  soldier->isInLineOfSight = 0;
+  UnitManager::UpdateVisuals(t += 50);
+  EXPECT_NEAR(soldier->highlightLevel, 0.75f - 0.3333f, 1e-3f);
+  UnitManager::UpdateVisuals(t += 500);
+  EXPECT_EQ(soldier->highlightLevel, 0.0f);
+  EXPECT_EQ(soldier->drawAlpha, 0.0f);
+}
+
+TEST_F(UnitDrawingTest, FlashPulsesBetweenFullColourAndTheFloor) {
+  Unit* u = Create(kSoldier, 0);
+  u->Flash(Z_ColorFloat(1, 0, 0, 1), 1000, 2, 1.0f);
+  EXPECT_FLOAT_EQ(u->flashFloor, 0.1f);
+  const std::pair<uint32_t, float> steps[] = {{0, 1.0f},    {250, 0.55f},  {500, 0.1f},
+                                              {750, 0.55f}, {1000, 1.0f},  {1500, 0.1f}};
+  for (auto [t, factor] : steps) {
+    u->UpdateFlashFactor(g_now + t);
+    EXPECT_NEAR(u->flashFactor, factor, 1e-5f) << t;
+  }
+  EXPECT_TRUE(u->IsFlashing());
+  u->UpdateFlashFactor(g_now + 2000);
+  EXPECT_FALSE(u->IsFlashing());
+  EXPECT_EQ(u->flashFactor, 1.0f);
+
+  // A weak flash keeps its floor; a period of 0 is no flash at all.
+  u->Flash(Z_ColorFloat(1, 1, 1, 1), 400, 1, 0.25f);
+  u->UpdateFlashFactor(g_now + 200);
+  EXPECT_FLOAT_EQ(u->flashFactor, 0.75f);
+  u->Flash(Z_ColorFloat(1, 1, 1, 1), 0, 5, 1.0f);
+  EXPECT_FALSE(u->IsFlashing());
+  u->UpdateFlashFactor(g_now + 10);
+  EXPECT_EQ(u->flashFactor, 1.0f);
+}
+
+TEST_F(UnitDrawingTest, TiltRotationOverItsDuration) {
+  Unit* u = Create(kSoldier, 0);
+  Z_Vector axis;
+  float angle = -1.0f;
+  u->GetTiltRotation(g_now + 100, axis, angle);
+  EXPECT_EQ(angle, 0.0f);  // no tilt: zero duration
+  u->SetTilt(Z_Vector{1, 0, 0, 0}, 0.8f, 400);
+  const std::pair<uint32_t, float> steps[] = {{0, 0.0f}, {100, 0.2f}, {399, 0.798f}, {400, 0.8f}, {5000, 0.8f},
+                                              // A time before the start wraps past the duration.
+                                              {uint32_t(-10), 0.8f}};
+  for (auto [dt, expected] : steps) {
+    u->GetTiltRotation(g_now + dt, axis, angle);
+    EXPECT_NEAR(angle, expected, 1e-5f) << dt;
+  }
+  EXPECT_EQ(axis.x, 1.0f);
+  u->ClearTilt();
+  u->GetTiltRotation(g_now + 100, axis, angle);
+  EXPECT_EQ(angle, 0.0f);
+}
+
+TEST_F(UnitDrawingTest, TiltToGroundBlendsTheUpAxisAndKeepsTheHeading) {
+  Unit* u = Create(kSoldier, 0);
+  const float s = std::sqrt(0.5f);
+  const Z_Vector slope{0.0f, s, s, 0.0f};  // the ground rises sideways
+  struct Case {
+    uint32_t ms;
+    float upY;
+  };
+  for (Case c : {Case{0, 0.0f}, Case{1000, s}, Case{4000, s}, Case{500, 0.38268f}}) {
+    Z_Quaternion q;
+    u->TiltToGround(q, slope, c.ms);
+    Z_Vector x, y, z;
+    Z_Quaternion::GetAxes(q, x, y, z);
+    EXPECT_NEAR(z.y, c.upY, 1e-4f) << c.ms;
+    EXPECT_NEAR(x.x, 1.0f, 1e-4f) << c.ms;  // forward unchanged
+  }
+  u->Kill(true);
+  Z_Quaternion q;
+  u->TiltToGround(q, slope, 1000);
+  EXPECT_EQ(q.w, 1.0f);
+}
+
+// Each unit goes to its pass and is drawn once there.
+TEST_F(UnitDrawingTest, EachUnitIsDrawnOnceInItsPass) {
+  Unit* plain = Create(kSoldier, 0, 100, 100);
+  Unit* flashing = Create(kSoldier, 0, 120, 100);
+  Unit* fading = Create(kSoldier, 0, 140, 100);
+  Unit* deferredType = Create(kSoldier, 0, 160, 100);
+  Unit* xray = Create(kSoldier, 0, 180, 100);
+  Unit* hidden = Create(kSoldier, 1, 200, 100);
+  for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) n->value->isInLineOfSight = 1;
+  hidden->isInLineOfSight = 0;
+  flashing->Flash(Z_ColorFloat(1, 1, 0, 1), 1000, 3, 1.0f);
+  fading->spawnTime = g_now - 500;
+  g_view.deferredType.insert(deferredType);
+  g_view.xRay.insert(xray);
+  g_view.behindBuilding.insert(xray);
+
+  UnitManager::UpdateVisuals(g_now + 250);
+  UnitManager::DrawAllPasses(g_now + 250);
+
+  EXPECT_EQ(g_view.CountDraws(plain, Pass::kNormal), 1);
+  EXPECT_EQ(g_view.CountDraws(flashing, Pass::kFlash), 1);
+  EXPECT_EQ(g_view.CountDraws(flashing, Pass::kDeferred), 1);
+  EXPECT_EQ(g_view.CountDraws(fading, Pass::kDeferred), 1);
+  EXPECT_EQ(g_view.CountDraws(deferredType, Pass::kDeferred), 1);
+  EXPECT_EQ(g_view.CountDraws(xray, Pass::kNormal), 1);
+  EXPECT_EQ(g_view.CountDraws(xray, Pass::kOccluded), 1);
+  EXPECT_EQ(g_view.draws.size(), 7u);
+  EXPECT_EQ(g_view.CountDraws(hidden, Pass::kNormal), 0);
+  for (const auto& d : g_view.draws) {
+    if (d.pass == Pass::kOccluded) {
+      EXPECT_FLOAT_EQ(d.colour.b, 0.3f);  // team colour scaled by 0.3, alpha kept
+      EXPECT_FLOAT_EQ(d.colour.a, 1.0f);
+    }
+    if (d.pass == Pass::kFlash) {
+      EXPECT_EQ(d.colour.g, 1.0f);  // the flash colour
+    }
+    if (d.unit == fading) {
+      EXPECT_NEAR(d.colour.a, 0.75f, 1e-5f);
+    }
+  }
+  EXPECT_TRUE(plain->drawn);
+  EXPECT_FALSE(hidden->drawn);
+  // The next frame starts with empty lists and rolls the drawn flags.
+  g_view.draws.clear();
+  UnitManager::RollDrawnFlags();
+  EXPECT_TRUE(plain->wasDrawn);
+  EXPECT_FALSE(plain->drawn);
+  UnitManager::DrawFlashingUnits();
+  UnitManager::DrawOccludedUnits();
+  EXPECT_TRUE(g_view.draws.empty());
+}
+
+TEST_F(UnitDrawingTest, MoveQueueMarkersNeedTwoQueuedPositions) {
+  Unit* u = Create(kSoldier, 3);
+  g_view.selection = {u};
+  g_view.moveQueueType = kSoldier;
+  u->queuedMovePositions.AddTail(Z_Vector{10, 10, 0, 1});
+  UnitManager::DrawMoveQueueMarkers();
+  EXPECT_TRUE(g_view.markers.empty());
+  u->queuedMovePositions.AddTail(Z_Vector{20, 10, 0, 1});
+  UnitManager::DrawMoveQueueMarkers();
+  ASSERT_EQ(g_view.markers.size(), 2u);
+  EXPECT_EQ(g_view.markers[0].first, 2);  // the owner's side model
+  EXPECT_EQ(g_view.markers[1].second.x, 20.0f);
+  // Another type than the interface shows the queue for: none.
+  g_view.markers.clear();
+  g_view.moveQueueType = kWorker;
+  UnitManager::DrawMoveQueueMarkers();
+  EXPECT_TRUE(g_view.markers.empty());
+}
+
+TEST_F(UnitDrawingTest, OverheadBarsAndIconsOnlyWhereTheyBelong) {
+  Unit* highlighted = Create(kSoldier, 0);
+  Unit* plain = Create(kSoldier, 0);
+  Unit* lying = Create(kSoldier, 0);
+  Unit* creature = Create(kCreature, 0);
+  Unit* worker = Create(kWorker, 0);
+  Unit* blindEnemy = Create(kSoldier, 1);
+  for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
+    n->value->isInLineOfSight = 1;
+    n->value->highlightLevel = 0.5f;
+  }
+  plain->highlightLevel = 0.0f;
+  lying->orderController.state = UnitOrderController::kLyingInWait;
+  worker->carriedHarvest = 5.0f;
+  blindEnemy->visible = 0;
+  highlighted->interfaceIcon = 4;
+  plain->interfaceIcon = 5;
+  UnitManager::DrawOverheadBars();
+  ASSERT_EQ(g_view.bars.size(), 2u);  // the highlighted soldier and the worker
+  EXPECT_FLOAT_EQ(g_view.bars[0].level, 0.5f);
+  EXPECT_FALSE(g_view.bars[0].worker);
+  EXPECT_TRUE(g_view.bars[1].worker);
+  EXPECT_FLOAT_EQ(g_view.bars[1].cargo, 0.5f);
+  // With the show-all switch every ordinary unit in sight gets one.
+  g_view.bars.clear();
+  g_view.showAll = true;
+  UnitManager::DrawOverheadBars();
+  EXPECT_EQ(g_view.bars.size(), 3u);
+  (void)creature;
+  UnitManager::DrawInterfaceIcons();
+  EXPECT_EQ(g_view.icons, std::vector<int32_t>{4});
+}
+
+}  // namespace
