@@ -99,6 +99,18 @@ bool Input::ModifiersMatch(uint32_t mask) {
   return true;
 }
 
+bool Input::ReadKeyboardState(uint32_t key, uint32_t& modifiers) {
+  modifiers = 0;
+  if (!up) return false;
+  for (const ModifierPair& m : kModifiers) {
+    // The pair's mask holds the left key's bit below the right key's.
+    const uint32_t leftBit = m.mask & (0u - m.mask);
+    if (keys[m.left]) modifiers |= leftBit;
+    if (keys[m.right]) modifiers |= leftBit << 1;
+  }
+  return key < 256 && keys[key] != 0;
+}
+
 bool Input::Init(void*, int32_t) {
   up = 1;
   for (uint8_t& k : keys) k = 0;

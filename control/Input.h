@@ -42,6 +42,9 @@ class Input {
   // Whether the modifier keys held now are the ones a binding's mask asks for
   // (Control 0x03, Shift 0x0C, Alt 0x30; either key of a pair will do).
   static bool ModifiersMatch(uint32_t mask);
+  // Whether a key is held, with the modifier bits held now (0x1 left
+  // Control .. 0x20 right Alt); false for both without a keyboard.
+  static bool ReadKeyboardState(uint32_t key, uint32_t& modifiers);
 
   static uint8_t up;
   static uint8_t keys[256];

@@ -32,6 +32,7 @@
 #include "game/GameSetup.h"
 #include "game/Object.h"
 #include "game/MapUnits.h"
+#include "game/GameUnitView.h"
 #include "game/ObjectManager.h"
 #include "game/ProfileHooks.h"
 #include "game/SkirmishStart.h"
@@ -423,6 +424,7 @@ bool BattleLoader::CreatePlacedThings() {
   // No pathing obstacles or buildings are placed from the map yet.
   SetProgress(0.47f);
   if (!ReadBlock(12)) return false;
+  GameUnitView::ReleaseModels();
   if (FreshLevel(12)) MapUnits::Create(World::Battle());
   SetProgress(0.52f);
   if (!ReadBlock(13)) return false;

@@ -53,6 +53,7 @@
 #include "ui/StatusBarOverlay.h"
 #include "ui/ClockWipeManager.h"
 #include "ui/GroundMarkerRenderer.h"
+#include "game/GameUnitView.h"
 
 uint8_t GameFrame::sceneMode = 0;
 uint8_t GameFrame::interfaceMode = 0;
@@ -507,6 +508,7 @@ void DrawEffectsAfterWater() {
 // The pixel-space overlays over everything drawn before them: the primitives
 // their owners queued, then the screen fade over all of it.
 void DrawOverlays() {
+  if (InGameInterface::userControl) GameUnitView::DrawOverlays();
   ScreenQuadBatch::Instance().DrawQueued();
   FadeQuad::Global().Update(gOverlayTime);
   ScreenQuadBatch::Instance().DrawQueued();
@@ -523,6 +525,7 @@ void DrawVisualObjects() {
   GameCamera::Instance().GetEyeAndTarget(eye, target);
   visuals.SortIntoDrawLists(eye.x, eye.y);
   visuals.DrawFlashPasses();
+  GameUnitView::DrawModels(GameClock::Instance().renderTime.current);
   visuals.DrawAlternateOpaqueList();
   visuals.DrawAlphaList();
   visuals.DrawNoDepthAlphaList();
@@ -633,6 +636,7 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   ObjectManager::Instance().UpdateFrame(clock.renderTime.current);
   PushGrid::Build();
   VisualObjectManager::Instance().UpdateFrame(clock.renderTime.current);
+  GameUnitView::UpdateFrame(clock.renderTime.current);
   DeferredEventQueue::Instance().UpdateSounds(clock.gameTime);
   ClockWipeManager::Global().Update(clock.renderTime.current);
   GroundDecalPool::MarkVisible(SObjectVisibilityCuller::Primary());

@@ -50,6 +50,7 @@
 #include "game/GameTickSteps.h"
 #include "game/GamePlayerServices.h"
 #include "game/GameUnitServices.h"
+#include "game/GameUnitView.h"
 #include "game/BattleOverlayServices.h"
 #include "game/GameGroundCoverHooks.h"
 #include "game/GameWeatherHooks.h"
@@ -398,6 +399,7 @@ bool InitInterfaceAndWorldPools() {
   GroundCover::SetHooks(&GameGroundCoverHooks::Instance());
   GameTickSteps::Install();
   InstallGameUnitServices();
+  GameUnitView::Install();
   InstallGamePlayerServices();
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
   const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],
@@ -487,6 +489,7 @@ void ShutdownGameObjectManagers() {
   ClockWipeManager::Global().Shutdown();
   Down("UnitManager");
   DynamicModelAttachmentManager::Instance().SetOwnerLookup(nullptr, nullptr);
+  GameUnitView::ReleaseModels();
   UnitManager::Shutdown();
   Down("BuildingManager");
   BuildingManager::Shutdown();
@@ -580,6 +583,7 @@ void UnloadBattle() {
   SkyBox::Instance().Free();
   DeferredEventQueue::Instance().Reset();
   VisualObjectManager::Instance().Reset();
+  GameUnitView::ReleaseModels();
   BuildingManager::Reset();
   ObjectManager::Instance().Reset();
   char objects[64];

@@ -9,6 +9,15 @@ uint8_t InGameInterface::messageShown = 0;
 int32_t InGameInterface::lastMessage = 0;
 uint8_t InGameInterface::messageBoxAvailable = 0;
 std::u16string InGameInterface::lastMessageArgument;
+int32_t InGameInterface::moveQueueUnitType = -1;
+uint8_t InGameInterface::showAllBars = 0;
+std::vector<InGameInterface::OverheadBar> InGameInterface::frameBars;
+std::vector<InGameInterface::UnitIcon> InGameInterface::frameIcons;
+
+namespace {
+// One frame never draws more bars than there are unit slots.
+constexpr size_t kMaxFrameEntries = 1000;
+}  // namespace
 
 bool InGameInterface::Init() { return true; }
 void InGameInterface::Shutdown() {
@@ -16,6 +25,27 @@ void InGameInterface::Shutdown() {
   messageShown = 0;
 }
 void InGameInterface::FrameStep(uint32_t) {}
+
+void InGameInterface::BeginFrameOverlays() {
+  frameBars.clear();
+  frameIcons.clear();
+}
+
+void InGameInterface::DrawOverheadBar(float left, float top, float right, float bottom, float health,
+                                      bool damageOverTime, float highlight) {
+  if (frameBars.size() < kMaxFrameEntries)
+    frameBars.push_back({left, top, right, bottom, health, 0.0f, damageOverTime, highlight, false});
+}
+
+void InGameInterface::DrawWorkerOverheadBar(float left, float top, float right, float bottom, float health,
+                                            float cargo, bool damageOverTime, float highlight) {
+  if (frameBars.size() < kMaxFrameEntries)
+    frameBars.push_back({left, top, right, bottom, health, cargo, damageOverTime, highlight, true});
+}
+
+void InGameInterface::DrawUnitIcon(float x, float y, int32_t icon) {
+  if (frameIcons.size() < kMaxFrameEntries) frameIcons.push_back({x, y, icon});
+}
 void InGameInterface::PrepareForBattle() {
   messageShown = 0;
   messageBoxAvailable = 1;

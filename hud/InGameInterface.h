@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The in-game interface's game-flow steps. No HUD is drawn yet: the object keeps
 // the flags and the last message the game asked for, so the game flow runs its
@@ -29,4 +30,34 @@ class InGameInterface {
   static void ShowMessageWithName(int32_t textId, const std::u16string& name);
   static uint8_t messageBoxAvailable;
   static std::u16string lastMessageArgument;
+
+  // The units' overhead bars and icons. The panels that draw them are not
+  // built yet: each call of a frame is kept (from one BeginFrameOverlays to
+  // the next) so the frame's bars can be checked.
+  struct OverheadBar {
+    float left, top, right, bottom;
+    float health, cargo;
+    bool damageOverTime;
+    float highlight;
+    bool worker;
+  };
+  struct UnitIcon {
+    float x, y;
+    int32_t icon;
+  };
+  static void DrawOverheadBar(float left, float top, float right, float bottom, float health, bool damageOverTime,
+                              float highlight);
+  static void DrawWorkerOverheadBar(float left, float top, float right, float bottom, float health, float cargo,
+                                    bool damageOverTime, float highlight);
+  static void DrawUnitIcon(float x, float y, int32_t icon);
+  static void BeginFrameOverlays();
+  static const std::vector<OverheadBar>& FrameBars() { return frameBars; }
+  static const std::vector<UnitIcon>& FrameIcons() { return frameIcons; }
+  // The unit type whose move queue is shown (-1 none) and the show-all-bars switch.
+  static int32_t moveQueueUnitType;
+  static uint8_t showAllBars;
+
+ private:
+  static std::vector<OverheadBar> frameBars;
+  static std::vector<UnitIcon> frameIcons;
 };

@@ -601,3 +601,13 @@ TEST(AppRun, TheDemoBattleFadesItsAmbienceIn) {
 }
 
 }  // namespace
+
+// The first battle frame draws player 0's two units; the other side's two
+// stand beyond their sight, in the fog of war.
+TEST(AppRun, TheDemoBattleDrawsItsUnits) {
+  Game game;
+  game.Run({"-map", "Demo.ksv"});
+  ASSERT_TRUE(game.WaitFor("log", "unit models drawn"));
+  EXPECT_EQ(game.Terminate(), 0);
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: placed units 4 of 4 created\n", "vorns: unit models drawn 2\n"}));
+}

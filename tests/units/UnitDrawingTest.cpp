@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "foundation/Z_Quaternion.h"
+#include "scene/SynchronisedRandoms.h"
 #include "tests/units/UnitViewFixture.h"
 #include "units/UnitOrderController.h"
 
@@ -318,6 +319,41 @@ TEST_F(UnitDrawingTest, OverheadBarsAndIconsOnlyWhereTheyBelong) {
   (void)creature;
   UnitManager::DrawInterfaceIcons();
   EXPECT_EQ(g_view.icons, std::vector<int32_t>{4});
+}
+
+// The same ticks drawn at 20 and at 60 frames a second: the view passes
+// read the units between ticks and never change what the simulation reads.
+TEST_F(UnitDrawingTest, FrameRateLeavesTheSimulationAlone) {
+  const auto run = [](uint32_t frameMs) {
+    UnitManager::LevelInit();
+    SynchronisedRandoms::Seed(41);
+    g_now = 0;
+    std::vector<Unit*> units;
+    for (int i = 0; i < 6; ++i) units.push_back(Create(i % 2 ? kSoldier : kHero, i % 3, 100.0f + 9.0f * float(i), 120.0f));
+    g_view.selection = {units[0], units[2]};
+    units[1]->Flash(Z_ColorFloat(1, 0, 0, 1), 300, 4, 0.8f);
+    units[3]->SetTilt(Z_Vector{0, 1, 0, 0}, 0.5f, 700);
+    units[4]->visible = 0;
+    for (uint32_t tick = 1; tick <= 30; ++tick) {
+      g_now = tick * 100;
+      for (Unit* u : units) {
+        u->FacePoint(400.0f, float(tick) * 20.0f, true);
+        u->MoveBy(Z_Vector{0.0f, 0.8f, 0.0f, 1.0f}, Z_Vector{0.0f, 0.0f, 0.0f, 1.0f});
+      }
+      UnitManager::UpdateUnits(g_now);
+      for (uint32_t t = g_now; t < g_now + 100; t += frameMs) {
+        UnitManager::UpdateVisuals(t);
+        UnitManager::DrawAllPasses(t);
+      }
+    }
+    const uint64_t hash = UnitManager::StateHash();
+    for (Unit* u : units) UnitManager::DestroyUnit(u);
+    return hash;
+  };
+  const uint64_t at20 = run(50);
+  const uint64_t at60 = run(16);
+  EXPECT_EQ(at20, at60);
+  EXPECT_FALSE(g_view.draws.empty());
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+
+// The game's side of unit drawing and picking: the view services the units
+// call (fog of war, the local selection, keys, the interface's bars, the
+// commands), a view copy of each unit's model that is placed and animated at
+// the render time, and the frame's unit passes. The view copies are the
+// drawing's own: the simulation never reads them, so frame rates and
+// machines without a display compute the same game.
+class GameUnitView {
+ public:
+  // Start-up: installs the view services and the selection command sink.
+  static void Install();
+  // Battle load and unload: every view model is released.
+  static void ReleaseModels();
+  // The frame's visual step (before any drawing), then the model passes and
+  // the overlays (markers, bars, icons) where the frame draws them.
+  static void UpdateFrame(uint32_t renderTime);
+  static void DrawModels(uint32_t renderTime);
+  static void DrawOverlays();
+  // Units whose view model was drawn in the last frame (tests, traces).
+  static uint32_t ModelsDrawn();
+};
