@@ -71,10 +71,14 @@ void RefreshModel(Unit& u, uint32_t renderTime) {
     vm->animation = -1;
     vm->colour = 0;
   }
-  const int32_t set = u.currentAnimation >= 0 && vm->model.HasAnimationSet(u.currentAnimation) ? u.currentAnimation : 0;
+  // The unit's own animation when its model holds it; else the rest pose.
+  const int32_t set = u.currentAnimation >= 0 && vm->model.HasAnimationSet(u.currentAnimation) ? u.currentAnimation : -1;
   if (set != vm->animation) {
     vm->animation = set;
-    vm->model.PlayAnimationSet(set, renderTime, false, false, false);
+    if (set >= 0)
+      vm->model.PlayAnimationSet(set, renderTime, false, false, false);
+    else
+      vm->model.StopAnimation(false);
   }
   Z_Vector extent{1.0f, 1.0f, 1.0f, 1.0f};
   if (const ModelResourceRecord* r = GetModelResourceRecord(u.unitType->field3); r && r->present)

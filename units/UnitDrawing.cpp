@@ -219,7 +219,10 @@ void Unit::UpdateVisual(uint32_t renderTime, float fadeStep, bool inLimbo) {
 
   const uint32_t gameTime = UnitServices::Now();
   const float t = Clamp01((float(renderTime) - float(gameTime)) * 0.01f);
-  Z_Quaternion::Slerp(tickStartOrientation, orientation, renderOrientation, t);
+  if (t >= 1.0f || tickStartOrientation == orientation)
+    renderOrientation = orientation;
+  else
+    Z_Quaternion::Slerp(tickStartOrientation, orientation, renderOrientation, t);
   UpdateFlashFactor(renderTime);
   if (V().refreshModel) V().refreshModel(*this, renderTime);
 
