@@ -209,8 +209,15 @@ void GameUnitView::Install() {
   v.select = [](Unit& u, bool command) { SelectionManager::SelectUnit(u.handle, command); };
   v.deselect = [](Unit& u, bool command) { SelectionManager::DeselectUnit(u.handle, command); };
   v.deselectAllUnits = &SelectionManager::DeselectAllUnits;
-  v.deselectBuilding = [] { SelectionManager::DeselectBuilding(true); };
-  v.deselectObject = [] { SelectionManager::DeselectObject(true); };
+  // The building and object deselections go out only when the game holds one.
+  v.deselectBuilding = [] {
+    const int32_t local = PlayerManager::GetLocalPlayerIndex();
+    SelectionManager::DeselectBuilding(SelectionManager::GetPlayerSelectedBuilding(local) != object_handle::kNone);
+  };
+  v.deselectObject = [] {
+    const int32_t local = PlayerManager::GetLocalPlayerIndex();
+    SelectionManager::DeselectObject(SelectionManager::GetPlayerSelectedObject(local) != object_handle::kNone);
+  };
   v.sortLists = &SelectionManager::SortLists;
   v.locked = [] { return SelectionManager::locked != 0; };
   v.firstSelected = [] { return SelectedAt(0); };
