@@ -5,68 +5,22 @@
 // most 1.3 times the plain loop.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-#include <vector>
-
-#include "database/Database.h"
-#include "database/DatabaseRecords.h"
+#include "bench/BenchUnitBattle.h"
 #include "foundation/Z_ColorFloat.h"
-#include "foundation/Z_Matrix.h"
-#include "render/Z_ModelInstance.h"
-#include "scene/SynchronisedRandoms.h"
-#include "tests/render/ModelInstanceFixture.h"
-#include "tools/kit/KitDatabase.h"
-#include "units/Unit.h"
-#include "units/UnitManager.h"
-#include "units/UnitServices.h"
 #include "units/UnitViewServices.h"
 
 namespace {
 
-constexpr int kUnits = 1000;
+constexpr int kUnits = BenchUnitBattle::kUnits;
 constexpr uint32_t kFrameMs = 33;
 
 uint32_t g_now = 0;
 
-struct Battle {
-  modelfix::World world;
-  std::vector<std::unique_ptr<Z_ModelInstance>> models;
-  bool ok = true;
-
-  Battle() {
-    kit::KitDatabase kdb;
-    for (int32_t t = 0; t < 2; ++t) {
-      auto& r = kdb.Add<24>();
-      r.maxHealth = 100;
-      r.sightRange = 20.0f;
-      r.turnRate = 10;
-      r.innateGear = -1;
-      r.meleeWeapon = r.missileWeapon = r.baseValue = -1;
-      r.revealBitA1 = r.revealBitA2 = r.revealBitB1 = r.revealBitB2 = -1;
-      r.battleGear0 = r.battleGear1 = r.battleGear2 = r.battleGear3 = -1;
-    }
-    const std::vector<uint8_t> bytes = kdb.TableBytes(24);
-    ok = Database::Instance().ReadTable(24, bytes.data(), bytes.size());
-    UnitServices::Get().gameTime = [] { return g_now; };
-    SynchronisedRandoms::Seed(7);
-    ok = ok && UnitManager::Init();
-    UnitManager::LevelInit();
-    for (int i = 0; i < kUnits && ok; ++i) {
-      models.push_back(std::make_unique<Z_ModelInstance>());
-      ok = world.Make(*models.back());
-      models.back()->PlayAnimationSet(0, 0, false, false, false);
-      Z_Matrix m;
-      m.Identity();
-      m.m[3][0] = 16.0f + float(i % 40) * 24.0f;
-      m.m[3][1] = 16.0f + float(i / 40) * 24.0f;
-      Unit* u = UnitManager::CreateUnit(m, i % 2, i % 2, 1.0f, UnitManager::kAnySlot, false, false);
-      ok = ok && u;
-      if (!u) continue;
-      u->SetModel(models.back().get());
-      u->isInLineOfSight = 1;
-    }
-    // The game's view services, on the recording queue: the model to the
-    // render time at the unit's render placement, then drawn in its colour.
+// The game's view services, on the recording queue: the model to the render
+// time at the unit's render placement, then drawn in its colour.
+struct Battle : BenchUnitBattle {
+  Battle() : BenchUnitBattle([] { return g_now; }) {
+    for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) n->value->isInLineOfSight = 1;
     UnitViewServices& v = UnitViewServices::Get();
     v.refreshModel = [](Unit& u, uint32_t time) {
       u.GetModel()->Update(time, Z_Matrix(u.renderPosition, u.renderOrientation));
@@ -76,12 +30,7 @@ struct Battle {
       u.GetModel()->Render(0);
     };
   }
-  ~Battle() {
-    UnitViewServices::Reset();
-    UnitManager::Shutdown();
-    UnitServices::Reset();
-    Database::Instance().Clear();
-  }
+  ~Battle() { UnitViewServices::Reset(); }
 };
 
 void BM_UnitFrame(benchmark::State& state) {

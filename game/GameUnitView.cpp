@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"

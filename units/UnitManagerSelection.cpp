@@ -3,6 +3,8 @@
 // game's selection follows only through the select commands queued here
 // (single units by handle, larger picks as a mask over the player's unit
 // list keyed with the next tick).
+#include <utility>
+
 #include "foundation/Z_BitArray.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"

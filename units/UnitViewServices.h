@@ -6,16 +6,6 @@ class Z_BitArray;
 struct Z_ColorFloat;
 struct Z_Vector;
 
-// What unit drawing and the local player's picking ask of the layers above
-// the units: the fog of war and the camera, the selection manager, the
-// keyboard, the renderer, the interface's bars and icons and the game
-// commands. Everything here is the local player's view: nothing that reaches
-// the simulation goes anywhere but through the queued commands. The shell
-// installs the answers; until then, and in tests, the defaults noted beside
-// each hold (full visibility, nothing selected or highlighted, no keys held,
-// nothing hit or inside a rectangle, nothing drawn).
-struct UnitViewServices;
-
 // A pick ray (origin, direction, length) and a screen rectangle in pixels.
 struct UnitPickRay {
   float ox = 0, oy = 0, oz = 0;
@@ -26,6 +16,14 @@ struct UnitScreenRect {
   float left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// What unit drawing and the local player's picking ask of the layers above
+// the units: the fog of war and the camera, the selection manager, the
+// keyboard, the renderer, the interface's bars and icons and the game
+// commands. Everything here is the local player's view: nothing that reaches
+// the simulation goes anywhere but through the queued commands. The shell
+// installs the answers; until then, and in tests, the defaults noted beside
+// each hold (full visibility, nothing selected or highlighted, no keys held,
+// nothing hit or inside a rectangle, nothing drawn).
 struct UnitViewServices {
   using Ray = UnitPickRay;
   using Rect = UnitScreenRect;
