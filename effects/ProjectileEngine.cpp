@@ -5,6 +5,7 @@
 #include <new>
 
 #include "effects/ProjectileInstance.h"
+#include "effects/ProjectileManager.h"
 #include "effects/ProjectileType.h"
 #include "effects/ProjectileTypeTable.h"
 #include "effects/ProjectileVisuals.h"
@@ -334,10 +335,12 @@ uint32_t ProjectileEngine::ImpactEffectCount() { return uint32_t(E().impactEffec
 uint32_t ProjectileEngine::InstancesInUse() { return E().inUse; }
 
 void ProjectileEngine::DispatchEvent(const std::vector<uint8_t>& bytes, ProjectileInstance& projectile) {
-  // The handlers know a projectile by its tagged id; the projectile manager
-  // resolves the tag when it installs the event hooks.
+  // The handlers know a projectile by its game record's index; a projectile
+  // without a record is no owner they could resolve.
+  const ProjectileRecord* record = ProjectileManager::OwnerOf(projectile);
   (void)ToolScriptExecutor::Dispatch(bytes.data(), uint32_t(bytes.size()),
-                                     ToolScriptExecutor::ProjectileOwner(projectile.id));
+                                     record ? ToolScriptExecutor::ProjectileOwner(record->index)
+                                            : ToolScriptExecutor::kNoOwner);
 }
 
 bool ProjectileEngine::AddImpactEffect(Effect* effect) {
