@@ -187,6 +187,7 @@ void ProjectileEngine::Shutdown() {
 
 bool ProjectileEngine::IsReady() { return E().ready; }
 Z_Random& ProjectileEngine::LocalRandom() { return E().local; }
+Z_Random* ProjectileEngine::SynchronisedRandom() { return E().synchronised; }
 
 ProjectileInstance* ProjectileEngine::Launch(int32_t typeIndex, uint32_t launchTime, const Z_Vector& target,
                                              const Z_Vector& from) {

@@ -304,6 +304,14 @@ ProjectileRecord* ProjectileManager::OwnerOf(const ProjectileInstance& projectil
   return Checked(projectile.owner);
 }
 
+bool ProjectileManager::ProjectileMatrix(int32_t index, Z_Matrix& out) {
+  const ProjectileRecord* r = FindLiveRecord(index);
+  if (!r || !r->engine) return false;
+  const ProjectileInstance* shown = r->engine->link ? r->engine->link : r->engine;
+  shown->WorldMatrix(out);
+  return true;
+}
+
 void ProjectileManager::QueueChain(ProjectileChainRecord&& chain) { M().pending.push_back(std::move(chain)); }
 
 void ProjectileManager::OnReleased(ProjectileInstance& projectile) {

@@ -12,6 +12,7 @@ class ProjectileInstance;
 class ProjectileVisuals;
 class SceneObject;
 class Z_Random;
+struct Z_Matrix;
 
 // One launch as a launcher asked for it (whether or not a projectile flew):
 // the weapon, where to and from, the player and the values handed on.
@@ -112,6 +113,9 @@ class ProjectileManager {
   static float ContextMaxRange();
   // The owner record of either copy of a projectile.
   static ProjectileRecord* OwnerOf(const ProjectileInstance& projectile);
+  // The world matrix of a live record's projectile as it is shown (its
+  // presentation copy); false for a free record or a bad index.
+  static bool ProjectileMatrix(int32_t index, Z_Matrix& out);
   // Queues a chained shot for the end of the tick.
   static void QueueChain(ProjectileChainRecord&& chain);
   // The engine's release hook: the record is finished and no longer holds
