@@ -272,7 +272,10 @@ void ProjectileManager::Tick(uint32_t gameTime) {
   chains.swap(m.pending);
   const Services& s = m.services;
   for (ProjectileChainRecord& c : chains) {
-    if (!s.isActive || !s.isActive(c.nextTarget) || !s.isActive(c.source)) continue;
+    // A shooter that has gone drops its chain; a shot without one (a
+    // script's) chains on.
+    if (!s.isActive || !s.isActive(c.nextTarget)) continue;
+    if (c.source != object_handle::kNone && !s.isActive(c.source)) continue;
     ProjectileRecord* r = LaunchAtObjectFrom(c.weapon, c.nextTarget, c.launchPosition, c.player, c.source, c.damage,
                                              c.splashDamage, c.elapsed, c.alternate != 0);
     if (!r) continue;

@@ -150,12 +150,16 @@ bool HitUnit(ProjectileInstance& p, const ProjectileRecord& r, const Z_Vector& a
   static std::vector<uint32_t> candidates;
   Gather(SpatialIndexes::kUnits, rect, candidates);
   for (uint32_t value : candidates) {
-    const Unit* u = GetUnitByHandle(HandleOf(value, kUnit));
-    if (!u || u->IsDeadOrDying() || u->handle == r.source || u->handle == r.previousTarget) continue;
+    // The index knows slots: the slot's unit, when it is live.
+    const Unit* u = GetUnitSlotByHandle(HandleOf(value, kUnit));
+    if (!u || IsInactive(u->handle) || u->IsDeadOrDying() || u->handle == r.source || u->handle == r.previousTarget) continue;
     if (Spared(r, u->GetOwner())) continue;
     const Z_AxisBox box = UnitBox(*u);
+    Z_OrientedBox turned;
+    turned.SetCentreAndExtents(box.centre, box.halfExtents);
+    // A step that starts inside the box strikes too.
     Z_Vector at{};
-    if (!Z_AxisBox::IntersectsSegment(box, a, b, at)) continue;
+    if (!turned.IntersectSegment(a, b, at, false)) continue;
     if (maxTargets > 1) {
       // A piercing shot strikes each unit once, and no more than its count.
       if (p.struckHandles.size() >= size_t(maxTargets) || Contains(p.struckHandles, u->handle)) continue;
@@ -173,8 +177,8 @@ bool HitBuilding(const ProjectileRecord& r, const Z_Vector& a, const Z_Vector& b
   static std::vector<uint32_t> candidates;
   Gather(SpatialIndexes::kBuildings, rect, candidates);
   for (uint32_t value : candidates) {
-    const Building* bd = GetBuildingByHandle(HandleOf(value, kBuilding));
-    if (!bd || bd->IsDeadOrRemoved() || bd->handle == r.previousTarget || Spared(r, bd->GetOwner())) continue;
+    const Building* bd = GetBuildingSlotByHandle(HandleOf(value, kBuilding));
+    if (!bd || IsInactive(bd->handle) || bd->IsDeadOrRemoved() || bd->handle == r.previousTarget || Spared(r, bd->GetOwner())) continue;
     const Z_OrientedBox box = BuildingBox(*bd);
     Z_Vector at{};
     if (!box.IntersectSegment(a, b, at, false)) continue;
@@ -233,6 +237,24 @@ bool GroundVelocity(const Unit& u, float& vx, float& vy) {
   vy = (u.position.y - u.previousPosition.y) * perSecond;
   return true;
 }
+
+// Damage and splash of a struck unit or building; false when the handle
+// names neither.
+bool Strike(const ProjectileInstance& p, const ProjectileRecord& r, const ProjectileWeapon* w, ObjectHandle struck) {
+  SceneObject* source = FindObjectByHandle(r.source);
+  const Z_Vector at = p.position;
+  if (Unit* u = GetUnitByHandle(struck)) {
+    DamageUnit(*u, source, r.damage, r.elapsed, at, p.velocity, r.weapon);
+  } else if (Building* b = GetBuildingByHandle(struck)) {
+    // Buildings take no turn from the direction of the blow yet.
+    b->TakeDamage(source, r.damage, float(r.elapsed), at, Z_Quaternion(), r.weapon);
+  } else {
+    return false;
+  }
+  if (w && w->splashRadius > 0.0f) ApplyAreaDamage(at, source, r.splashDamage, r.weapon, int32_t(r.elapsed), kNone);
+  return true;
+}
+
 
 }  // namespace
 
@@ -336,6 +358,14 @@ void ProjectileGameRules::TestObjectHit(ProjectileInstance& p) {
   bool struck = (hits[3] && HitUnit(p, *r, a, b, rect, w.maxTargets, hit)) || (hits[1] && HitBuilding(*r, a, b, rect, hit));
   if (!struck && hits[4]) struck = HitLaunchTarget(p, a, b, hit);
   if (!struck) return;
+  // The engine reports only a shot's first impact; each further unit a
+  // piercing shot passes through is struck here, by the simulation copy.
+  if (p.simulation && w.maxTargets > 1 && p.state != ProjectileInstance::kFlying && KindOf(hit.handle) == kUnit) {
+    Strike(p, *r, &w, hit.handle);
+    p.targetHandle = int32_t(hit.handle);
+    PiercingImpact(p, w);
+    return;
+  }
   p.struck = 1;
   p.groundStruck = 0;
   p.impactNormal = hit.normal;
@@ -423,40 +453,25 @@ void ProjectileGameRules::OnLaunched(ProjectileInstance& p) {
   if (Z_Random* random = ProjectileEngine::SynchronisedRandom()) p.StartTrajectory(*random);
 }
 
+
 void ProjectileGameRules::OnImpact(ProjectileInstance& p) {
   if (!p.simulation) return;
   ProjectileRecord* r = ProjectileManager::OwnerOf(p);
   if (!r) return;
   ProjectileWeapon w;
   const bool hasWeapon = ProjectileWeapon::Get(r->weapon, w);
-  SceneObject* source = FindObjectByHandle(r->source);
   const Z_Vector at = p.position;
   if (p.groundStruck) {
     if (hasWeapon && w.splashRadius > 0.0f)
-      ApplyAreaDamage(at, source, r->splashDamage, r->weapon, int32_t(r->elapsed), kNone);
+      ApplyAreaDamage(at, FindObjectByHandle(r->source), r->splashDamage, r->weapon, int32_t(r->elapsed), kNone);
     return;
   }
   const ObjectHandle struck = ObjectHandle(p.targetHandle);
   const uint32_t kind = KindOf(struck);
-  if (Unit* u = GetUnitByHandle(struck)) {
-    DamageUnit(*u, source, r->damage, r->elapsed, at, p.velocity, r->weapon);
-  } else if (Building* b = GetBuildingByHandle(struck)) {
-    // Buildings take no turn from the direction of the blow yet.
-    b->TakeDamage(source, r->damage, float(r->elapsed), at, Z_Quaternion(), r->weapon);
-  } else {
-    return;
-  }
-  if (!hasWeapon) return;
-  if (w.splashRadius > 0.0f) ApplyAreaDamage(at, source, r->splashDamage, r->weapon, int32_t(r->elapsed), kNone);
-  if (w.impactEffectFlag > 0 && w.impactEffect != -1 && w.impactEffect >= 0)
-    EffectManager::PlayEffectAtPosition(uint32_t(w.impactEffect), at);
+  if (!Strike(p, *r, hasWeapon ? &w : nullptr, struck) || !hasWeapon) return;
+  if (w.impactEffectFlag > 0 && w.impactEffect >= 0) EffectManager::PlayEffectAtPosition(uint32_t(w.impactEffect), at);
   if (w.maxTargets >= 2) {
-    if (p.struckHandles.size() < size_t(w.maxTargets)) {
-      const ProjectileImpactRecord& impact = p.type->FindImpactRecord(p.surface);
-      if (impact.effectType >= 0) EffectManager::PlayEffectAtPosition(uint32_t(impact.effectType), at);
-      if (impact.soundId >= 0 && ProjectileEngine::Visuals())
-        ProjectileEngine::Visuals()->PlaySound(impact.soundId, at, 20.0f, 40.0f);
-    }
+    PiercingImpact(p, w);
     return;
   }
   if (kind != kUnit && kind != kBuilding) return;
@@ -478,6 +493,14 @@ void ProjectileGameRules::OnImpact(ProjectileInstance& p) {
   c.candidates = p.candidates;
   c.alternate = w.alternateProjectile == p.type->index ? 1 : 0;
   ProjectileManager::QueueChain(std::move(c));
+}
+
+void ProjectileGameRules::PiercingImpact(const ProjectileInstance& p, const ProjectileWeapon& w) {
+  if (p.struckHandles.size() >= size_t(w.maxTargets)) return;
+  const ProjectileImpactRecord& impact = p.type->FindImpactRecord(p.surface);
+  if (impact.effectType >= 0) EffectManager::PlayEffectAtPosition(uint32_t(impact.effectType), p.position);
+  if (impact.soundId >= 0 && ProjectileEngine::Visuals())
+    ProjectileEngine::Visuals()->PlaySound(impact.soundId, p.position, 20.0f, 40.0f);
 }
 
 void ProjectileGameRules::Install() {

@@ -4,6 +4,7 @@
 #include "scene/ObjectHandle.h"
 
 class ProjectileInstance;
+struct ProjectileWeapon;
 struct Z_Vector;
 
 // The game's rules for projectiles, installed into the projectile engine's
@@ -42,4 +43,8 @@ class ProjectileGameRules {
   static void GetImpactNormal(ProjectileInstance& p);
   static void OnLaunched(ProjectileInstance& p);
   static void OnImpact(ProjectileInstance& p);
+
+ private:
+  // The impact record's effect and sound of a piercing shot's strike.
+  static void PiercingImpact(const ProjectileInstance& p, const ProjectileWeapon& w);
 };
