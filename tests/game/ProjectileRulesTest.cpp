@@ -9,8 +9,11 @@
 #include "effects/ProjectileEngine.h"
 #include "effects/ProjectileInstance.h"
 #include "effects/ProjectileManager.h"
+#include "effects/ProjectileType.h"
 #include "effects/ProjectileTypeTable.h"
 #include "foundation/Z_ByteReader.h"
+#include "effects/ToolScriptExecutor.h"
+#include "game/CombatEventHandlers.h"
 #include "game/ProjectileGameRules.h"
 #include "game/World.h"
 #include "platform/GfxRecordingSystem.h"
@@ -46,7 +49,7 @@ class ProjectileRules : public ObjectWorld {
       r.damage = 10.0f;
       r.maxRange = 100.0f;
       r.field4 = w == kFast ? 1 : 0;
-      r.field5 = -1;
+      r.field5 = 1;  // the alternate projectile
       if (w == kPiercing) r.field23 = 3;
       if (w == kChained) r.field6 = 0.25f;
     }
@@ -217,6 +220,89 @@ TEST_F(ProjectileRules, OnlyAMovingTargetIsLedAndOnlyWithARealSolution) {
     ProjectileManager::EndBattle();
     SpatialIndexes::Get(SpatialIndexes::kUnits).Remove(u);
   }
+}
+
+// The battle's animation events run through the executor as the models
+// dispatch them.
+class CombatEvents : public ProjectileRules {
+ protected:
+  void SetUp() override {
+    ProjectileRules::SetUp();
+    CombatEventHandlers::Register();
+    ASSERT_TRUE(ToolScriptExecutor::Init());
+  }
+  void TearDown() override {
+    ToolScriptExecutor::Shutdown();
+    ToolScriptExecutor::ClearRegisteredHandlers();
+    ProjectileRules::TearDown();
+  }
+  static void Dispatch(uint32_t slot, uint32_t owner, uint32_t bone = 0) {
+    const uint8_t bytes[8] = {uint8_t(slot), 0, 0, 0, uint8_t(bone), 0, 0, 0};
+    ToolScriptExecutor::Dispatch(bytes, 8, owner);
+  }
+};
+
+TEST_F(CombatEvents, MissileEventsShootAtTheFirstLiveTargetOrTheStoredPoint) {
+  Unit& archer = PlaceUnit(0, 1, 100, 100);
+  Unit& a = PlaceUnit(1, 2, 120, 100);
+  Unit& b = PlaceUnit(2, 2, 124, 100);
+  // Without a missile weapon nothing flies.
+  Dispatch(CombatEventHandlers::kFireMissile, archer.handle);
+  EXPECT_EQ(ProjectileManager::LiveCount(), 0u);
+
+  archer.missileWeaponOverride = kArrow;
+  archer.orderController.volleyTargets.AddTail(a.handle);
+  archer.orderController.volleyTargets.AddTail(b.handle);
+  Dispatch(CombatEventHandlers::kFireMissile, archer.handle);
+  ProjectileRecord* r = ProjectileManager::FindLiveRecord(0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->engine->targetHandle, int32_t(a.handle));
+  EXPECT_EQ(r->engine->candidates, (std::vector<uint32_t>{a.handle, b.handle}));
+  EXPECT_EQ(r->source, archer.handle);
+  EXPECT_EQ(r->player, 1);
+
+  // The first target gone: the shot flies at the stored point, with the
+  // alternate projectile from slot 33.
+  a.SetDeadOrDying(true);
+  archer.orderController.SetVolleyAimPoint(P(90, 90, 0));
+  archer.orderController.volleyAtPoint = 0;
+  Dispatch(CombatEventHandlers::kFireAlternateMissile, archer.handle);
+  ProjectileRecord* point = ProjectileManager::FindLiveRecord(1);
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(point->engine->targetHandle, -1);
+  EXPECT_EQ(point->engine->target.x, 90.0f);
+  EXPECT_EQ(point->engine->type->index, 1);
+  // A bad bone index on a unit with no model still shoots from the unit;
+  // a projectile or no owner shoots nothing.
+  Dispatch(CombatEventHandlers::kFireMissile, ToolScriptExecutor::ProjectileOwner(0));
+  Dispatch(CombatEventHandlers::kFireMissile, ToolScriptExecutor::kNoOwner);
+  EXPECT_EQ(ProjectileManager::LiveCount(), 2u);
+}
+
+TEST_F(CombatEvents, DeathAndPlacementEvents) {
+  Unit& u = PlaceUnit(0, 1, 100, 100);
+  Dispatch(CombatEventHandlers::kPlacementFromOrder, u.handle);  // no order of type 15: nothing
+  Dispatch(CombatEventHandlers::kUnitDies, u.handle);
+  EXPECT_EQ(u.orderController.state, 3);
+  EXPECT_EQ(u.orderController.subState, 5);
+  EXPECT_EQ(u.orderController.stateTime, GameClock::Instance().gameTime);
+}
+
+TEST(CombatHeightFactor, StrikesFromAboveAndBelow) {
+  struct Case {
+    float difference, limit;
+    int32_t up, down;
+    float factor;
+  } cases[] = {
+      {3.0f, 5.0f, 10, 0, 1.3f},     // 3 above
+      {-3.0f, 5.0f, 0, -10, 0.7f},   // 3 below, a negative down percentage
+      {3.0f, 2.0f, 10, 0, 1.2f},     // only 2 of the 3 count
+      {-9.0f, 2.0f, 0, -10, 0.8f},
+      {0.0f, 5.0f, 10, 10, 1.0f},
+  };
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(CombatEventHandlers::HeightFactor(c.difference, c.limit, c.up, c.down), c.factor)
+        << c.difference << " " << c.limit;
 }
 
 TEST(ProjectileRulesTables, GroundSurfacesAndPassingTheTarget) {
