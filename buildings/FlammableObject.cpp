@@ -248,7 +248,7 @@ void FlammableObject::LaunchBurningDebris(uint32_t now, uint32_t count) {
     const FirePoint& p = firePoints_[collected[random.Below(found)]];
     const Z_Vector from = p.worldPosition;
     const Z_Vector to{from.x + distance * FastCos(angle), from.y + distance * FastSin(angle), from.z, 1.0f};
-    ProjectileManager::LaunchProjectile(kDebrisProjectile, to, from, 9, 0.0f, 0.0f, 1000, 0, 0, this);
+    ProjectileManager::LaunchProjectile(this, kDebrisProjectile, to, from, 9, 0.0f, 0.0f, 1000, false, false);
   }
 }
 

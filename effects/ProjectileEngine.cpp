@@ -5,6 +5,7 @@
 #include <new>
 
 #include "effects/ProjectileInstance.h"
+#include "effects/ProjectileManager.h"
 #include "effects/ProjectileType.h"
 #include "effects/ProjectileTypeTable.h"
 #include "effects/ProjectileVisuals.h"
@@ -186,6 +187,7 @@ void ProjectileEngine::Shutdown() {
 
 bool ProjectileEngine::IsReady() { return E().ready; }
 Z_Random& ProjectileEngine::LocalRandom() { return E().local; }
+Z_Random* ProjectileEngine::SynchronisedRandom() { return E().synchronised; }
 
 ProjectileInstance* ProjectileEngine::Launch(int32_t typeIndex, uint32_t launchTime, const Z_Vector& target,
                                              const Z_Vector& from) {
@@ -334,10 +336,12 @@ uint32_t ProjectileEngine::ImpactEffectCount() { return uint32_t(E().impactEffec
 uint32_t ProjectileEngine::InstancesInUse() { return E().inUse; }
 
 void ProjectileEngine::DispatchEvent(const std::vector<uint8_t>& bytes, ProjectileInstance& projectile) {
-  // The handlers know a projectile by its tagged id; the projectile manager
-  // resolves the tag when it installs the event hooks.
+  // The handlers know a projectile by its game record's index; a projectile
+  // without a record is no owner they could resolve.
+  const ProjectileRecord* record = ProjectileManager::OwnerOf(projectile);
   (void)ToolScriptExecutor::Dispatch(bytes.data(), uint32_t(bytes.size()),
-                                     ToolScriptExecutor::ProjectileOwner(projectile.id));
+                                     record ? ToolScriptExecutor::ProjectileOwner(record->index)
+                                            : ToolScriptExecutor::kNoOwner);
 }
 
 bool ProjectileEngine::AddImpactEffect(Effect* effect) {

@@ -33,6 +33,9 @@ class ProjectileEngine {
   static ProjectileHooks& Hooks() { return hooks_; }
   static ProjectileVisuals* Visuals() { return visuals_; }
   static Z_Random& LocalRandom();
+  // The simulation's generator (null before Init): hooks of simulation
+  // copies that restart a trajectory draw from it.
+  static Z_Random* SynchronisedRandom();
   static float Gravity() { return gravity_; }
 
   // A new projectile of the type towards target; its simulation copy is the

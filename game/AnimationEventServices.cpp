@@ -12,6 +12,7 @@
 #include "effects/SoundEventHandlers.h"
 #include "effects/ToolScriptExecutor.h"
 #include "effects/WorldEventHandlers.h"
+#include "game/CombatEventHandlers.h"
 #include "game/FogOfWar.h"
 #include "game/GroundDecal.h"
 #include "game/GroundDecalPool.h"
@@ -172,6 +173,7 @@ void Install() {
   SoundEventHandlers::Register();
   EffectEventHandlers::Register();
   WorldEventHandlers::Register();
+  CombatEventHandlers::Register();
   Z_ModelInstance::SetEventDispatcher(ToolScriptExecutor::Dispatch);
   ToolScriptExecutor::InstallEventOptionHook();
 }

@@ -3,6 +3,7 @@
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseRecords.h"
 #include "effects/EffectWorldHooks.h"
+#include "effects/ProjectileManager.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/GameRenderContexts.h"
@@ -79,6 +80,7 @@ void Install() {
   hooks.matureContentOn = MatureContentOn;
   hooks.gameTime = GameTime;
   hooks.purgeContextEffects = PurgeContextEffects;
+  hooks.projectileMatrix = ProjectileManager::ProjectileMatrix;
   EffectWorldHooks::Install(hooks);
 }
 

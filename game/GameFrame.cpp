@@ -8,6 +8,7 @@
 #include "control/Input.h"
 #include "control/ScriptCamera.h"
 #include "effects/EffectManager.h"
+#include "effects/ProjectileManager.h"
 #include "effects/EffectSystem.h"
 #include "foundation/CpuInfo.h"
 #include "foundation/Z_Color.h"
@@ -585,6 +586,9 @@ void DrawBattleScene() {
   // The grass over the ground, bent by whatever presses on it around the camera.
   DrawUnderFogOfWar(&DrawGroundCover);
   DrawVisualObjects();
+  // The projectiles' presentation copies, advanced to this frame and drawn.
+  ProjectileManager::UpdatePresentation(gEffectTime);
+  ProjectileManager::Draw(gEffectTime);
   DrawGroundMarkers();
   // The sun's shadow volumes and the shade over what they cover.
   if (stencil) GameFrame::DrawSunShadows();

@@ -6,6 +6,7 @@
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
+#include "effects/ProjectileManager.h"
 #include "game/DeferredEventQueue.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
@@ -72,6 +73,7 @@ void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
       break;
     case TickStep::Buildings: BuildingManager::UpdateAll(gameTime, tick); break;
     case TickStep::Objects: ObjectManager::Instance().Update(gameTime); break;
+    case TickStep::Projectiles: ProjectileManager::Tick(gameTime); break;
     case TickStep::UnitsPostPass: UnitManager::AddSyncCheckRecords(tick); break;
     // After the unit manager; the sync words read the tick being run.
     case TickStep::Players: PlayerManager::UpdateAll(gameTime, tick); break;

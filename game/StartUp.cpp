@@ -23,6 +23,7 @@
 #include "effects/EffectSystem.h"
 #include "effects/EffectVisuals.h"
 #include "effects/ToolScriptExecutor.h"
+#include "effects/ProjectileManager.h"
 #include "effects/ProjectileTypeTable.h"
 #include "foundation/Fatal.h"
 #include "foundation/Z_Archive.h"
@@ -40,6 +41,8 @@
 #include "game/EffectGroundServices.h"
 #include "game/EffectWorldServices.h"
 #include "game/GameClock.h"
+#include "game/GameProjectileVisuals.h"
+#include "game/ProjectileGameRules.h"
 #include "game/FogOfWar.h"
 #include "terrain/Z_Terrain.h"
 #include "game/GameFrame.h"
@@ -75,6 +78,7 @@
 #include "render/DynamicModelAttachmentManager.h"
 #include "save/SaveGame.h"
 #include "scene/HandleLookups.h"
+#include "scene/SynchronisedRandoms.h"
 #include "units/UnitManager.h"
 #include "render/ShadowVolumes.h"
 #include "render/Z_ClothSystem.h"
@@ -472,6 +476,9 @@ bool InitGameObjectManagers() {
   if (!UnitManager::Init()) return false;
   attachments.SetOwnerLookup([](int32_t handle, void*) { return GetUnitByHandle(static_cast<ObjectHandle>(handle)); },
                              nullptr);
+  Step("ProjectileManager");
+  if (!ProjectileManager::Init(&GameProjectileVisuals::Instance(), &SynchronisedRandoms::General())) return false;
+  ProjectileGameRules::Install();
   Step("DeferredEventQueue");
   DeferredEventQueue::Instance().Init();
   Step("PlayerProfiles");
@@ -487,6 +494,9 @@ void ShutdownGameObjectManagers() {
   DeferredEventQueue::Instance().Free();
   Down("ClockWipes");
   ClockWipeManager::Global().Shutdown();
+  Down("ProjectileManager");
+  ProjectileGameRules::Uninstall();
+  ProjectileManager::Shutdown();
   Down("UnitManager");
   DynamicModelAttachmentManager::Instance().SetOwnerLookup(nullptr, nullptr);
   GameUnitView::ReleaseModels();
@@ -593,6 +603,8 @@ void UnloadBattle() {
   GroundDecalPool::Global().ReleaseAll();
   BattleLoader::ReleaseDecalOverlay();
   Weather::Instance().Clear();
+  // The projectiles go before the effects that travel with them.
+  ProjectileManager::EndBattle();
   // The effect instances leave the culler before it goes; the placed effects
   // are forgotten.
   EffectManager::Reset();

@@ -200,10 +200,12 @@ TEST_F(ProjectileImpacts, FlightEvents) {
     SCOPED_TRACE(cases[i].what);
     g_dispatched = 0;
     ProjectileInstance* p = ProjectileEngine::Launch(int32_t(i), 0, P(3, 0, 0), P(0, 0, 0));
+    ASSERT_NE(p, nullptr);
     Run(500, 3500, 500);
     EXPECT_EQ(g_dispatched, cases[i].fires);
     if (g_dispatched) {
-      EXPECT_EQ(g_dispatchedOwner, ToolScriptExecutor::ProjectileOwner(p->id));
+      // Without a game record the event has no owner to name.
+      EXPECT_EQ(g_dispatchedOwner, ToolScriptExecutor::kNoOwner);
     }
     ProjectileEngine::ClearAll();
   }

@@ -175,17 +175,28 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     projectile.value1 = F(180.0f);
     projectile.value2 = F(2.0f);
   }
+  // Missile weapons name the projectile they fire (field 4, demo projectile
+  // entries: 0 arrow, 1 fire bolt) and their alternate (field 5); the staff's
+  // bolt splashes and chains with a falloff of 0.25 a step (field 6).
   struct WeaponDesc {
     const char16_t* name;
     float damage, range;
+    int32_t projectile;
+    float splashRadius, chainFalloff;
   };
-  for (const WeaponDesc& w : {WeaponDesc{u"Fists", 2.0f, 1.5f}, WeaponDesc{u"Sword", 10.0f, 2.0f},
-                              WeaponDesc{u"Bow", 7.0f, 24.0f}, WeaponDesc{u"Staff", 15.0f, 18.0f}}) {
+  for (const WeaponDesc& w : {WeaponDesc{u"Fists", 2.0f, 1.5f, -1, 0.0f, 0.0f},
+                              WeaponDesc{u"Sword", 10.0f, 2.0f, -1, 0.0f, 0.0f},
+                              WeaponDesc{u"Bow", 7.0f, 24.0f, 0, 0.0f, 0.0f},
+                              WeaponDesc{u"Staff", 15.0f, 18.0f, 1, 2.0f, 0.25f}}) {
     auto& weapon = db.Add<29>();
     weapon.name = w.name;
     weapon.damage = w.damage;
     weapon.splashDamage = w.damage;
     weapon.maxRange = w.range;
+    weapon.field4 = w.projectile;
+    weapon.field5 = -1;
+    weapon.areaRadius = w.splashRadius;
+    weapon.field6 = w.chainFalloff;
   }
 
   // The weapon whose area hit a collapsing object deals (4).

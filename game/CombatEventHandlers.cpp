@@ -1,0 +1,357 @@
+#include "game/CombatEventHandlers.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/PlayerManager.h"
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
+#include "effects/AnimationEventHooks.h"
+#include "effects/AnimationEventTarget.h"
+#include "effects/EffectManager.h"
+#include "effects/ProjectileInstance.h"
+#include "effects/ProjectileManager.h"
+#include "effects/ProjectileWeapon.h"
+#include "effects/ToolScriptExecutor.h"
+#include "foundation/Z_Matrix.h"
+#include "foundation/Z_Random.h"
+#include "foundation/Z_Rect.h"
+#include "game/AreaDamage.h"
+#include "game/DeferredEventQueue.h"
+#include "game/GameClock.h"
+#include "game/Object.h"
+#include "game/World.h"
+#include "render/Z_ModelInstance.h"
+#include "scene/HandleLookups.h"
+#include "scene/ObjectIntervalIndex.h"
+#include "scene/SpatialIndexes.h"
+#include "scene/SynchronisedRandoms.h"
+#include "terrain/Z_Terrain.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "units/UnitOrder2.h"
+#include "units/UnitOrderController.h"
+#include "units/UnitServices.h"
+#include "units/UnitSuborder.h"
+
+namespace {
+
+using X = ToolScriptExecutor;
+using namespace object_handle;
+
+constexpr int32_t kDyingState = 3;
+constexpr int32_t kKillSpeech = 8;
+constexpr int32_t kLandingSpeech = 7;
+constexpr float kSoundNear = 20.0f, kSoundFar = 40.0f;
+
+const AnimationEventHooks& Hooks() { return AnimationEventHooks::Current(); }
+uint32_t GameTime() { return GameClock::Instance().gameTime; }
+
+// Effect choices are presentation: never the simulation's generator.
+Z_Random& LocalRandom() {
+  static Z_Random random;
+  return random;
+}
+
+void RaiseTrigger(uint32_t owner, int32_t trigger) {
+  if (Hooks().raiseGearTrigger) Hooks().raiseGearTrigger(owner, trigger);
+}
+
+void PlaySound(int32_t sound, const Z_Vector& at) {
+  if (sound >= 0 && Hooks().playSoundAt) Hooks().playSoundAt(sound, at, kSoundNear, kSoundFar);
+}
+
+void PlayEffect(int32_t type, const Z_Vector& at) {
+  if (type >= 0 && uint32_t(type) < EffectManager::kTypeCount) EffectManager::PlayEffectAtPosition(uint32_t(type), at);
+}
+
+Unit* LiveUnit(uint32_t owner) {
+  if (AnimationEventTarget::KindOf(owner) != kUnit) return nullptr;
+  return GetUnitByHandle(owner);
+}
+
+// A bone's world position: the model's bone when the model has it. A unit
+// without a model (headless) strikes and shoots from its own position
+// raised by its launch height; a bone the model lacks gives nothing.
+bool BonePosition(const Unit& u, uint32_t bone, Z_Vector& out) {
+  if (u.GetModel()) return AnimationEventTarget::BonePosition(u.GetHandle(), bone, out);
+  out = u.position;
+  out.z += u.launchHeight;
+  return true;
+}
+
+// Milliseconds since the unit's previous attack, restamped.
+uint32_t TakeElapsed(Unit& u) {
+  const uint32_t elapsed = UnitServices::Now() - u.orderTimeStamp;
+  u.TakeElapsedTime();
+  return elapsed;
+}
+
+// The one place a strike hurts a unit, so the damage path can change under it.
+void DamageUnit(Unit& target, Unit& attacker, float damage, uint32_t elapsed, int32_t weapon) {
+  target.TakeDamage(&attacker, damage, weapon, attacker.position, attacker.position, int32_t(elapsed), 0, 0, 1);
+}
+
+// The impact-table row of a weapon class against a surface: sound, effect,
+// second effect (-1 none).
+void ImpactRow(int32_t weaponClass, int32_t surface, int32_t& sound, int32_t& effect, int32_t& second) {
+  sound = effect = second = -1;
+  const ImpactRecord* r = GetImpactRecord(UnitManager::GetImpactRecord(weaponClass, surface));
+  if (!r || !r->present) return;
+  sound = r->field3.Int();
+  effect = r->field4.Int();
+  second = r->field5.Int();
+}
+
+bool IsSelf(const Unit& a, const Unit& b) { return &a == &b; }
+
+// Units whose footprint meets the square centre +- half.
+void UnitsAround(const Z_Vector& centre, float half, std::vector<Unit*>& out) {
+  out.clear();
+  std::vector<uint32_t> values;
+  ObjectIntervalIndex& index = SpatialIndexes::Get(SpatialIndexes::kUnits);
+  if (index.UsedCount() == 0) return;
+  const Z_Rect rect(centre.x - half, centre.y - half, centre.x + half, centre.y + half);
+  index.ForEachInRect(
+      [](uint32_t value, void* user) {
+        static_cast<std::vector<uint32_t>*>(user)->push_back(value);
+        return true;
+      },
+      &values, rect, false);
+  for (uint32_t v : values)
+    if (Unit* u = GetUnitSlotByHandle((v & kSlotMask) | (kUnit << kKindShift)); u && !IsInactive(u->handle))
+      out.push_back(u);
+}
+
+float SynchronisedAngle(float base, float low, float high) {
+  return base + SynchronisedRandoms::General().RangeFloat(low, high);
+}
+
+float GroundHeightAt(float x, float y) {
+  const Z_Terrain* t = World::Battle().GetTerrain();
+  return t ? t->GetHeight(x, y) : 0.0f;
+}
+
+void StrikeUnit(Unit& attacker, Unit& target, int32_t weapon, const ProjectileWeapon& w, uint32_t elapsed,
+                const Z_Vector& bone) {
+  const float h = CombatEventHandlers::HeightFactor(attacker.position.z - target.position.z, w.heightLimit,
+                                                    w.upPercent, w.downPercent);
+  DamageUnit(target, attacker, h * Unit::GetWeaponDamage(&attacker, weapon, true, false), elapsed, weapon);
+  if (w.splashRadius > 0.0f)
+    ApplyAreaDamage(target.position, &attacker, h * Unit::GetWeaponSplashDamage(&attacker, weapon, true, false),
+                    weapon, int32_t(elapsed), kNone);
+  if (target.GetHealth() <= 0.0f) {
+    if (Hooks().playSpeechAt) Hooks().playSpeechAt(kKillSpeech, attacker.typeId, attacker.position);
+    UnitOrderController& c = target.orderController;
+    if (c.state == kDyingState && c.subState == 0) {
+      c.subState = 1;
+    } else if (c.state == kDyingState && (c.subState == 3 || c.subState == 5)) {
+      c.subState = 4;
+      c.stateTime = GameTime();
+      attacker.orderController.RemoveSuborder(nullptr);
+    }
+  }
+  // Units report no surface of their own yet: the first column.
+  int32_t sound = -1, effect = -1, second = -1;
+  ImpactRow(w.weaponClass, 0, sound, effect, second);
+  PlaySound(sound, bone);
+  if (LocalRandom().Below(4) == 0) {
+    PlayEffect(effect, bone);
+    PlayEffect(second, target.position);
+  }
+}
+
+}  // namespace
+
+float CombatEventHandlers::HeightFactor(float e, float limit, int32_t up, int32_t down) {
+  e = std::clamp(e, -limit, limit);
+  return e > 0.0f ? 1.0f + e * float(up) * 0.01f : 1.0f - e * float(down) * 0.01f;
+}
+
+void CombatEventHandlers::Register() {
+  X::RegisterHandler(kMeleeStrike, MeleeStrike);
+  X::RegisterHandler(kUnitLands, UnitLands);
+  X::RegisterHandler(kFireMissile, FireMissile);
+  X::RegisterHandler(kUnitDies, UnitDies);
+  X::RegisterHandler(kFireAlternateMissile, FireAlternateMissile);
+  X::RegisterHandler(kDelayedWorldEvent, DelayedWorldEvent);
+  X::RegisterHandler(kPlacementFromOrder, PlacementFromOrder);
+  X::RegisterHandler(kKnockBack, KnockBack);
+}
+
+int32_t CombatEventHandlers::MeleeStrike(const uint8_t* bytes, uint32_t count, uint32_t owner) {
+  RaiseTrigger(owner, int32_t(kMeleeStrike));
+  uint32_t ignored = 0, bone = 0;
+  X::BeginParameters(count, bytes);
+  if (!X::ReadU32(ignored) || !X::ReadU32(bone)) return 0;
+  Unit* u = LiveUnit(owner);
+  const UnitSuborder* front = u ? u->orderController.GetFrontSuborder() : nullptr;
+  if (!front) return 0;
+  const int32_t kind = u->orderController.GetFrontSuborderType();
+  if (kind < 10 || kind > 13) return 0;
+  const int32_t weapon = u->GetMeleeWeaponType();
+  ProjectileWeapon w;
+  ProjectileWeapon::Get(weapon, w);
+  Z_Vector at{};
+  if (!BonePosition(*u, bone, at)) return 0;
+  if (kind == 12 || kind == 13) {
+    Unit* target = GetUnitByHandle(front->GetDataUnitID());
+    if (target) StrikeUnit(*u, *target, weapon, w, TakeElapsed(*u), at);
+  } else if (kind == 11) {
+    Object* o = GetObjectByHandle(front->GetDataObjectID());
+    if (!o) return 0;
+    const uint32_t elapsed = TakeElapsed(*u);
+    o->TakeDamage(u, Unit::GetWeaponDamage(u, weapon, true, false), elapsed, weapon);
+    if (w.splashRadius > 0.0f)
+      ApplyAreaDamage(o->position, u, Unit::GetWeaponSplashDamage(u, weapon, true, false), weapon, int32_t(elapsed),
+                      kNone);
+    int32_t sound = -1, effect = -1, second = -1;
+    ImpactRow(w.weaponClass, 0, sound, effect, second);
+    PlaySound(sound, at);
+    PlayEffect(effect, at);
+  } else {
+    Building* b = GetBuildingByHandle(front->GetDataBuildingID());
+    if (!b) return 0;
+    const uint32_t elapsed = TakeElapsed(*u);
+    b->TakeDamage(u, Unit::GetWeaponDamage(u, weapon, true, false), float(elapsed), at, u->orientation, weapon);
+    if (w.splashRadius > 0.0f)
+      ApplyAreaDamage(at, u, Unit::GetWeaponSplashDamage(u, weapon, true, false), weapon, int32_t(elapsed), kNone);
+  }
+  return 0;
+}
+
+int32_t CombatEventHandlers::FireMissile(const uint8_t* bytes, uint32_t count, uint32_t owner) {
+  return Fire(bytes, count, owner, false);
+}
+
+int32_t CombatEventHandlers::FireAlternateMissile(const uint8_t* bytes, uint32_t count, uint32_t owner) {
+  return Fire(bytes, count, owner, true);
+}
+
+int32_t CombatEventHandlers::Fire(const uint8_t* bytes, uint32_t count, uint32_t owner, bool alternate) {
+  uint32_t bone = 0;
+  X::BeginParameters(count, bytes);
+  if (!X::ReadU32(bone)) return 0;
+  Unit* u = LiveUnit(owner);
+  if (!u) return 0;
+  const int32_t weapon = u->GetMissileWeaponType();
+  if (weapon == -1) return 0;
+  Z_Vector from{};
+  if (!BonePosition(*u, bone, from)) return 0;
+  const uint32_t elapsed = TakeElapsed(*u);
+  const float damage = Unit::GetWeaponDamage(u, weapon, false, true);
+  const float splash = Unit::GetWeaponSplashDamage(u, weapon, false, true);
+  UnitOrderController& c = u->orderController;
+  // The unit's targets: the first live one is shot at, every live one may
+  // take a chained shot.
+  std::vector<uint32_t> live;
+  for (const uint32_t* h = c.volleyTargets.First(); h; h = c.volleyTargets.Next()) {
+    const SceneObject* o = FindObjectByHandle(*h);
+    if (o && !o->IsDying()) live.push_back(*h);
+  }
+  const uint32_t* first = c.volleyTargets.First();
+  const bool firstLive = first && !live.empty() && live.front() == *first;
+  ProjectileRecord* r = nullptr;
+  if (c.volleyAtPoint || !firstLive) {
+    r = ProjectileManager::LaunchProjectile(u, weapon, c.volleyAimPoint, from, u->GetOwner(), damage, splash, elapsed,
+                                            alternate, false);
+  } else {
+    r = ProjectileManager::LaunchAtObject(weapon, live.front(), from, u->GetOwner(), u, damage, splash, elapsed,
+                                          alternate);
+    if (r && r->engine) r->engine->candidates = live;
+  }
+  RaiseTrigger(owner, int32_t(alternate ? kFireAlternateMissile : kFireMissile));
+  return 0;
+}
+
+int32_t CombatEventHandlers::UnitDies(const uint8_t*, uint32_t, uint32_t owner) {
+  Unit* u = LiveUnit(owner);
+  if (!u) return 0;
+  UnitOrderController& c = u->orderController;
+  c.BeginDying();
+  c.state = kDyingState;
+  c.subState = 5;
+  c.stateTime = GameTime();
+  RaiseTrigger(owner, int32_t(kUnitDies));
+  return 0;
+}
+
+int32_t CombatEventHandlers::UnitLands(const uint8_t*, uint32_t, uint32_t owner) {
+  Unit* u = LiveUnit(owner);
+  if (!u) return 0;
+  const bool alive = !u->IsDeadOrDying();
+  Z_Vector at = u->position;
+  at.z = GroundHeightAt(at.x, at.y);
+  u->TeleportTo(at);
+  u->inFlight = 0;
+  u->grounded = u->onGround2 = 1;
+  const bool water = World::Battle().IsWaterAt(at.x, at.y);
+  if (!water) {
+    if (alive && Hooks().playSpeechAt) Hooks().playSpeechAt(kLandingSpeech, u->typeId, at);
+  } else if (alive) {
+    // Thrown into water: the unit drowns.
+    u->Kill(false);
+  }
+  if (alive) {
+    RaiseTrigger(owner, int32_t(kUnitLands));
+    RaiseTrigger(owner, int32_t(kUnitLands));
+  }
+  return 0;
+}
+
+int32_t CombatEventHandlers::KnockBack(const uint8_t* bytes, uint32_t count, uint32_t owner) {
+  uint32_t bone = 0;
+  float radius = 0.0f, force = 0.0f, angle = 0.0f, variation = 0.0f;
+  X::BeginParameters(count, bytes);
+  if (!X::ReadU32(bone) || !X::ReadF32(radius) || !X::ReadF32(force) || !X::ReadF32(angle) ||
+      !X::ReadF32(variation))
+    return 0;
+  const SceneObject* source = FindObjectByHandle(owner);
+  Unit* sourceUnit = LiveUnit(owner);
+  if (!source || AnimationEventTarget::KindOf(owner) == AnimationEventTarget::kNoKind) return 0;
+  Z_Vector centre{};
+  if (sourceUnit ? !BonePosition(*sourceUnit, bone, centre) : !AnimationEventTarget::BonePosition(owner, bone, centre))
+    return 0;
+  std::vector<Unit*> around;
+  UnitsAround(centre, radius, around);
+  for (Unit* u : around) {
+    if ((sourceUnit && IsSelf(*u, *sourceUnit)) || u->handle == source->GetHandle() || u->IsDeadOrDying()) continue;
+    u->orderController.KnockBack(source->position, force, SynchronisedAngle(angle, -variation, variation));
+  }
+  return 0;
+}
+
+int32_t CombatEventHandlers::PlacementFromOrder(const uint8_t*, uint32_t, uint32_t owner) {
+  Unit* u = LiveUnit(owner);
+  if (!u || u->orderController.GetFrontOrderType() != kPlacementOrder) return 0;
+  const UnitOrder* order = u->orderController.GetFrontOrder();
+  if (!order) return 0;
+  Z_Matrix m;
+  order->GetDataMatrix(m);
+  Z_Vector at{m.m[3][0], m.m[3][1], 0.0f, 1.0f};
+  at.z = GroundHeightAt(at.x, at.y);
+  Z_Quaternion rotation;
+  Z_Quaternion::FromMatrix(m, rotation);
+  PlayEffect(57, at);
+  BuildingManager::CreateBuilding(int32_t(order->GetDataBuildingType()), u->GetOwner(), at, rotation, false);
+  std::vector<Unit*> around;
+  UnitsAround(u->position, 5.0f, around);
+  for (Unit* other : around) {
+    if (IsSelf(*other, *u) || other->typeId == 31 || other->IsDeadOrDying()) continue;
+    if (!PlayerManager::AreEnemies(u->GetOwner(), other->GetOwner())) continue;
+    other->orderController.KnockBack(u->position, 5.0f, SynchronisedAngle(45.0f, -15.0f, 5.0f));
+  }
+  return 0;
+}
+
+int32_t CombatEventHandlers::DelayedWorldEvent(const uint8_t*, uint32_t, uint32_t owner) {
+  if (!X::IsProjectileOwner(owner)) return 0;
+  const ProjectileRecord* r = ProjectileManager::FindLiveRecord(int32_t(X::ProjectileOfOwner(owner)));
+  if (!r || !r->engine) return 0;
+  Z_Vector at = r->engine->position;
+  at.z = GroundHeightAt(at.x, at.y);
+  DeferredEventQueue::Instance().ScheduleCatapultImpact(GameTime() + 200, at, r->player);
+  return 0;
+}

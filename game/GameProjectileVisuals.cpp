@@ -1,0 +1,83 @@
+#include "game/GameProjectileVisuals.h"
+
+#include "audio/GameAudio.h"
+#include "effects/Effect.h"
+#include "effects/EffectManager.h"
+#include "effects/EffectSystem.h"
+#include "foundation/Z_Matrix.h"
+#include "game/GameRenderContexts.h"
+#include "render/Z_ModelInstance.h"
+
+namespace {
+
+// The effect system projectile effects play in: the manager's ordinary one.
+constexpr uint32_t kSystem = 1;
+
+}  // namespace
+
+GameProjectileVisuals& GameProjectileVisuals::Instance() {
+  static GameProjectileVisuals visuals;
+  return visuals;
+}
+
+Z_ModelInstance* GameProjectileVisuals::TakeModel(int32_t modelId, uint32_t startTime) {
+  Z_ModelInstance* model = new Z_ModelInstance();
+  const uint8_t flags[4] = {0, 0, 0, 0};
+  if (!model->Init(modelId, &GameRenderContexts::Main(), 0, nullptr, flags)) {
+    delete model;
+    return nullptr;
+  }
+  model->PlayAnimationSet(0, startTime, false, false, false);
+  return model;
+}
+
+void GameProjectileVisuals::GiveBackModel(Z_ModelInstance* model) {
+  if (!model) return;
+  model->Release();
+  delete model;
+}
+
+Effect* GameProjectileVisuals::CreateEffect(int32_t effectType, bool alwaysVisible, uint32_t startTime) {
+  if (effectType < 0 || uint32_t(effectType) >= EffectManager::kTypeCount) return nullptr;
+  Effect* effect = EffectManager::GetSystem(kSystem).CreateEffectByIndex(uint32_t(effectType), !alwaysVisible);
+  if (effect) effect->Start(startTime);
+  return effect;
+}
+
+void GameProjectileVisuals::DestroyEffect(Effect* effect) {
+  if (effect) EffectManager::GetSystem(kSystem).DestroyEffect(effect);
+}
+
+bool GameProjectileVisuals::IsEffectFinished(Effect* effect, uint32_t time) { return !effect || effect->IsDone(time); }
+
+void GameProjectileVisuals::SetModelOpacity(Z_ModelInstance* model, float opacity) {
+  if (model) model->SetOpacity(0, opacity, true);
+}
+
+// Effects fade by their own keys; the fog does not dim them.
+void GameProjectileVisuals::SetEffectOpacity(Effect*, float) {}
+
+void GameProjectileVisuals::PlaceEffect(Effect* effect, const Z_Matrix& transform, float) {
+  if (effect) effect->SetTransformFromMatrix(transform);
+}
+
+bool GameProjectileVisuals::JointMatrix(Z_ModelInstance* model, uint32_t joint, uint32_t, const Z_Matrix& transform,
+                                        Z_Matrix& out) {
+  if (!model || joint >= model->GetBoneCount()) return false;
+  const Z_Matrix pose = model->GetBoneMatrix(joint, true);
+  Z_Matrix::Multiply(out, pose, transform);
+  return true;
+}
+
+void GameProjectileVisuals::DrawModel(Z_ModelInstance* model, const Z_Matrix& transform, uint32_t time, bool tinted,
+                                      uint32_t tint) {
+  if (!model) return;
+  if (tinted) model->SetTintColor(Z_Color(tint), true);
+  model->Update(time, transform);
+  model->Render(0);
+}
+
+void GameProjectileVisuals::PlaySound(int32_t soundId, const Z_Vector& position, float minDistance,
+                                      float maxDistance) {
+  GameAudio::PlaySoundAtPosition(soundId, position, 0.0f, -1.0f, minDistance, maxDistance);
+}

@@ -1,0 +1,318 @@
+// Shots among units: allies, piercing, chained damage, leaving the map and
+// leading a moving target, with the game's projectile rules installed.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "database/Database.h"
+#include "effects/ProjectileEngine.h"
+#include "effects/ProjectileInstance.h"
+#include "effects/ProjectileManager.h"
+#include "effects/ProjectileType.h"
+#include "effects/ProjectileTypeTable.h"
+#include "foundation/Z_ByteReader.h"
+#include "effects/ToolScriptExecutor.h"
+#include "game/CombatEventHandlers.h"
+#include "game/ProjectileGameRules.h"
+#include "game/World.h"
+#include "platform/GfxRecordingSystem.h"
+#include "render/Z_Rasterizer.h"
+#include "terrain/Z_Terrain.h"
+#include "tools/kit/KitTerrain.h"
+#include "tests/game/ObjectWorldFixture.h"
+#include "tests/render/KitArchiveFile.h"
+#include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitProjectile.h"
+#include "tools/kit/QvxWriter.h"
+#include "units/Unit.h"
+
+using namespace objfix;
+
+namespace {
+
+constexpr int32_t kArrow = 0;
+constexpr int32_t kPiercing = 1;  // strikes up to 3 units
+constexpr int32_t kChained = 2;   // falloff 0.25 a step
+constexpr int32_t kFast = 3;      // projectile 1: slow enough to need a lead
+
+Z_Vector P(float x, float y, float z) { return Z_Vector{x, y, z, 1.0f}; }
+
+class ProjectileRules : public ObjectWorld {
+ protected:
+  static constexpr uint32_t kUnits = 8;
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    kit::KitDatabase db;
+    for (int32_t w = 0; w < 4; ++w) {
+      auto& r = db.Add<29>();
+      r.damage = 10.0f;
+      r.maxRange = 100.0f;
+      r.field4 = w == kFast ? 1 : 0;
+      r.field5 = 1;  // the alternate projectile
+      if (w == kPiercing) r.field23 = 3;
+      if (w == kChained) r.field6 = 0.25f;
+    }
+    const std::vector<uint8_t> bytes = db.TableBytes(29);
+    ASSERT_TRUE(Database::Instance().ReadTable(29, bytes.data(), bytes.size()));
+
+    kit::QvxWriter archive;
+    for (float speed : {10.0f, 20.0f}) {
+      kit::ProjectileDesc d;
+      d.lifetime = 6000;
+      kit::ProjectileMotionDesc m;
+      m.mode = 1;
+      m.speed[0] = speed;
+      d.motion = {m};
+      d.radius = 0.1f;
+      d.hitLimit[0] = 100;  // flies on through what it strikes
+      d.defaultImpact.mode = 4;
+      archive.Add(u"", u"p.proj", kit::BuildProjectile(d), true);
+    }
+    archive_ = std::make_unique<KitArchiveFile>(archive);
+    ProjectileTypeTable::Init(ProjectileTypeTable::kTypeCount, archive_->Get());
+    ASSERT_TRUE(ProjectileManager::Init(nullptr, &SynchronisedRandoms::General()));
+    ProjectileGameRules::Install();
+    ASSERT_TRUE(RegisterHandlePoolArray(object_handle::kUnit, units, kUnits));
+  }
+  void TearDown() override {
+    ProjectileGameRules::Uninstall();
+    ProjectileManager::Shutdown();
+    archive_.reset();
+    for (Unit& u : units) SpatialIndexes::Get(SpatialIndexes::kUnits).Remove(u);
+    UnregisterHandlePool(object_handle::kUnit);
+    ObjectWorld::TearDown();
+  }
+  Unit& PlaceUnit(uint32_t slot, int32_t owner, float x, float y) {
+    Unit& u = units[slot];
+    u.InitHandle(slot, object_handle::kUnit);
+    u.ActivateHandle();
+    u.SetOwner(owner);
+    u.position = u.previousPosition = P(x, y, 0.0f);
+    u.footprintHalfExtents = Z_Vector{0.5f, 0.5f, 1.0f, 1.0f};
+    EXPECT_TRUE(SpatialIndexes::Get(SpatialIndexes::kUnits).Insert(u, slot));
+    u.SetHealth(100.0f);
+    return u;
+  }
+  // Ticks of 50 ms from the clock's time for `ms` milliseconds.
+  void Run(uint32_t ms) {
+    GameClock& clock = GameClock::Instance();
+    for (uint32_t t = 0; t < ms; t += 50) {
+      clock.gameTime += 50;
+      ProjectileManager::Tick(clock.gameTime);
+    }
+  }
+  ProjectileRecord* ShootAlongX(const Unit* source, int32_t weapon, int32_t player, float damage = 10.0f) {
+    return ProjectileManager::LaunchProjectile(source, weapon, P(200, 100, 1), P(100, 100, 1), player, damage, 0.0f,
+                                               0, false, false);
+  }
+
+  Unit units[kUnits];
+  std::unique_ptr<KitArchiveFile> archive_;
+};
+
+TEST_F(ProjectileRules, AUnitsShotSparesAlliesAScriptsShotDoesNot) {
+  PlayerManager::players[1].SetAlliedWith(3);
+  PlayerManager::players[3].SetAlliedWith(1);
+  Unit& shooter = PlaceUnit(0, 1, 99, 100);
+  Unit& ally = PlaceUnit(1, 3, 103, 100);
+  Unit& enemy = PlaceUnit(2, 2, 106, 100);
+  ASSERT_NE(ShootAlongX(&shooter, kArrow, 1), nullptr);
+  Run(1000);
+  EXPECT_EQ(ally.DamageCount(), 0u);
+  EXPECT_EQ(enemy.GetHealth(), 90.0f);
+  EXPECT_EQ(shooter.DamageCount(), 0u);  // never its own source
+
+  ASSERT_NE(ShootAlongX(nullptr, kArrow, 1), nullptr);
+  Run(1000);
+  EXPECT_EQ(ally.GetHealth(), 90.0f);
+  EXPECT_EQ(enemy.GetHealth(), 90.0f);  // the first unit in the way took it
+}
+
+TEST_F(ProjectileRules, APiercingShotStrikesThreeDifferentUnitsOnce) {
+  Unit* line[5];
+  for (uint32_t i = 0; i < 5; ++i) line[i] = &PlaceUnit(i, 2, 103.0f + 3.0f * float(i), 100);
+  ProjectileRecord* r = ShootAlongX(nullptr, kPiercing, 1);
+  ASSERT_NE(r, nullptr);
+  ProjectileInstance* p = r->engine;
+  Run(2000);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(line[i]->GetHealth(), 90.0f) << i;
+  for (uint32_t i = 3; i < 5; ++i) EXPECT_EQ(line[i]->DamageCount(), 0u) << i;
+  ASSERT_EQ(r->engine, p);
+  EXPECT_EQ(p->struckHandles.size(), 3u);
+}
+
+TEST_F(ProjectileRules, ChainedShotsFallOffStepByStep) {
+  const float expected[4][3] = {{0.25f, 0, 0.75f}, {0.25f, 1, 0.5f}, {0.25f, 2, 0.25f}, {0.25f, 3, 0.0f}};
+  for (const auto& e : expected) EXPECT_EQ(ProjectileGameRules::ChainFactor(e[0], uint32_t(e[1])), e[2]);
+
+  // A shot at the first of five candidates chains along them: 0.75 D, then
+  // 0.375 D, then 0.09375 D, then nothing.
+  Unit* targets[5];
+  for (uint32_t i = 0; i < 5; ++i) targets[i] = &PlaceUnit(i, 2, 110.0f + 4.0f * float(i), 100.0f + 4.0f * float(i % 2));
+  ProjectileRecord* r = ProjectileManager::LaunchAtObject(kChained, targets[0]->handle, P(100, 100, 1), 1, nullptr,
+                                                         64.0f, 0.0f, 0, false);
+  ASSERT_NE(r, nullptr);
+  for (Unit* u : targets) r->engine->candidates.push_back(u->handle);
+  Run(6000);
+  const float damage[5] = {64.0f, 48.0f, 24.0f, 6.0f, 0.0f};
+  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(targets[i]->GetHealth(), 100.0f - damage[i]) << i;
+  EXPECT_EQ(ProjectileManager::PendingChainCount(), 0u);
+}
+
+TEST_F(ProjectileRules, AShotLeavingTheMapFinishesWithoutDamage) {
+  // A flat 32 x 32 map: its terrain's layers take materials from the
+  // rasterizer's pools.
+  Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
+  Z_DisplaySettings settings;
+  settings.modeIndex = 0;
+  settings.depthStencilFormat = 75;
+  static int window;
+  ASSERT_TRUE(Z_Rasterizer::Init(settings, &window));
+  kit::TerrainDesc d;
+  d.cellSize = 4.0f;
+  d.width = d.depth = 32.0f;
+  d.patchCellsX = d.patchCellsY = 8;
+  d.heights.assign(9 * 9, 0.0f);
+  const std::vector<uint8_t> bytes = kit::BuildTerrainBlock(d);
+  Z_ByteReader in(bytes.data(), bytes.size());
+  Z_Terrain terrain;
+  ASSERT_TRUE(terrain.Load(in)) << terrain.LoadError();
+  World::Battle().AttachTerrain(&terrain);
+  Unit& u = PlaceUnit(0, 2, 36, 10);  // beyond the edge, in the shot's line
+  ProjectileRecord* r = ProjectileManager::LaunchProjectile(nullptr, kArrow, P(60, 10, 1), P(28, 10, 1), 1, 10.0f,
+                                                            0.0f, 0, false, false);
+  ASSERT_NE(r, nullptr);
+  Run(500);
+  EXPECT_EQ(ProjectileEngine::LiveCount(), 0u);  // gone long before its lifetime
+  World::Battle().AttachTerrain(nullptr);
+  terrain.Free();
+  Z_Rasterizer::Kill();
+  EXPECT_EQ(u.DamageCount(), 0u);
+  EXPECT_EQ(ProjectileManager::LiveCount(), 0u);
+  EXPECT_EQ(ProjectileEngine::LiveCount(), 0u);
+}
+
+TEST_F(ProjectileRules, OnlyAMovingTargetIsLedAndOnlyWithARealSolution) {
+  struct Case {
+    const char* what;
+    int32_t weapon;
+    float vy;  // the target's ground speed per second along y
+    bool led;
+  } cases[] = {
+      {"standing still", kArrow, 0.0f, false},
+      {"moving, the shot faster", kArrow, 4.0f, true},
+      {"moving faster than the shot can", kArrow, 30.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Unit& u = PlaceUnit(0, 2, 130, 100);
+    const float tick = float(GameClock::Instance().GetTickInterval()) * 0.001f;
+    u.previousPosition = P(130, 100.0f - c.vy * tick, 0);
+    ProjectileRecord* r =
+        ProjectileManager::LaunchAtObject(c.weapon, u.handle, P(100, 100, 1), 1, nullptr, 1.0f, 0.0f, 0, false);
+    ASSERT_NE(r, nullptr);
+    const bool led = r->engine->target.y != 100.0f;
+    EXPECT_EQ(led, c.led);
+    if (led) {
+      EXPECT_GT(r->engine->target.y, 100.0f);
+    }
+    ProjectileManager::EndBattle();
+    SpatialIndexes::Get(SpatialIndexes::kUnits).Remove(u);
+  }
+}
+
+// The battle's animation events run through the executor as the models
+// dispatch them.
+class CombatEvents : public ProjectileRules {
+ protected:
+  void SetUp() override {
+    ProjectileRules::SetUp();
+    CombatEventHandlers::Register();
+    ASSERT_TRUE(ToolScriptExecutor::Init());
+  }
+  void TearDown() override {
+    ToolScriptExecutor::Shutdown();
+    ToolScriptExecutor::ClearRegisteredHandlers();
+    ProjectileRules::TearDown();
+  }
+  static void Dispatch(uint32_t slot, uint32_t owner, uint32_t bone = 0) {
+    const uint8_t bytes[8] = {uint8_t(slot), 0, 0, 0, uint8_t(bone), 0, 0, 0};
+    ToolScriptExecutor::Dispatch(bytes, 8, owner);
+  }
+};
+
+TEST_F(CombatEvents, MissileEventsShootAtTheFirstLiveTargetOrTheStoredPoint) {
+  Unit& archer = PlaceUnit(0, 1, 100, 100);
+  Unit& a = PlaceUnit(1, 2, 120, 100);
+  Unit& b = PlaceUnit(2, 2, 124, 100);
+  // Without a missile weapon nothing flies.
+  Dispatch(CombatEventHandlers::kFireMissile, archer.handle);
+  EXPECT_EQ(ProjectileManager::LiveCount(), 0u);
+
+  archer.missileWeaponOverride = kArrow;
+  archer.orderController.volleyTargets.AddTail(a.handle);
+  archer.orderController.volleyTargets.AddTail(b.handle);
+  Dispatch(CombatEventHandlers::kFireMissile, archer.handle);
+  ProjectileRecord* r = ProjectileManager::FindLiveRecord(0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->engine->targetHandle, int32_t(a.handle));
+  EXPECT_EQ(r->engine->candidates, (std::vector<uint32_t>{a.handle, b.handle}));
+  EXPECT_EQ(r->source, archer.handle);
+  EXPECT_EQ(r->player, 1);
+
+  // The first target gone: the shot flies at the stored point, with the
+  // alternate projectile from slot 33.
+  a.SetDeadOrDying(true);
+  archer.orderController.SetVolleyAimPoint(P(90, 90, 0));
+  archer.orderController.volleyAtPoint = 0;
+  Dispatch(CombatEventHandlers::kFireAlternateMissile, archer.handle);
+  ProjectileRecord* point = ProjectileManager::FindLiveRecord(1);
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(point->engine->targetHandle, -1);
+  EXPECT_EQ(point->engine->target.x, 90.0f);
+  EXPECT_EQ(point->engine->type->index, 1);
+  // A bad bone index on a unit with no model still shoots from the unit;
+  // a projectile or no owner shoots nothing.
+  Dispatch(CombatEventHandlers::kFireMissile, ToolScriptExecutor::ProjectileOwner(0));
+  Dispatch(CombatEventHandlers::kFireMissile, ToolScriptExecutor::kNoOwner);
+  EXPECT_EQ(ProjectileManager::LiveCount(), 2u);
+}
+
+TEST_F(CombatEvents, DeathAndPlacementEvents) {
+  Unit& u = PlaceUnit(0, 1, 100, 100);
+  Dispatch(CombatEventHandlers::kPlacementFromOrder, u.handle);  // no order of type 15: nothing
+  Dispatch(CombatEventHandlers::kUnitDies, u.handle);
+  EXPECT_EQ(u.orderController.state, 3);
+  EXPECT_EQ(u.orderController.subState, 5);
+  EXPECT_EQ(u.orderController.stateTime, GameClock::Instance().gameTime);
+}
+
+TEST(CombatHeightFactor, StrikesFromAboveAndBelow) {
+  struct Case {
+    float difference, limit;
+    int32_t up, down;
+    float factor;
+  } cases[] = {
+      {3.0f, 5.0f, 10, 0, 1.3f},     // 3 above
+      {-3.0f, 5.0f, 0, -10, 0.7f},   // 3 below, a negative down percentage
+      {3.0f, 2.0f, 10, 0, 1.2f},     // only 2 of the 3 count
+      {-9.0f, 2.0f, 0, -10, 0.8f},
+      {0.0f, 5.0f, 10, 10, 1.0f},
+  };
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(CombatEventHandlers::HeightFactor(c.difference, c.limit, c.up, c.down), c.factor)
+        << c.difference << " " << c.limit;
+}
+
+TEST(ProjectileRulesTables, GroundSurfacesAndPassingTheTarget) {
+  const int32_t surfaces[][2] = {{0, 3}, {4, 3}, {1, 5}, {2, 2}, {3, 8}, {5, 12}, {6, 6}, {9, 9}};
+  for (const auto& s : surfaces) EXPECT_EQ(ProjectileGameRules::GroundSurface(s[0]), s[1]) << s[0];
+  const Z_Vector t = P(10, 0, 0);
+  EXPECT_TRUE(ProjectileGameRules::PassedTarget(P(9, 5, 0), P(11, 5, 0), t));
+  EXPECT_FALSE(ProjectileGameRules::PassedTarget(P(8, 0, 0), P(9, 0, 0), t));
+  EXPECT_FALSE(ProjectileGameRules::PassedTarget(P(11, 0, 0), P(12, 0, 0), t));
+  EXPECT_FALSE(ProjectileGameRules::PassedTarget(P(9, 0, 0), P(9, 0, 0), t));
+}
+
+}  // namespace
