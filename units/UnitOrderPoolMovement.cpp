@@ -92,7 +92,9 @@ void UnitOrderPool::IssuePatrol(Unit* unit, float x, float y, float z, uint8_t r
   o->SetDataZ(z);
   o->Init(unit, 0, run, scriptOrder);
   // A running patrol is cancelled here and its finish empties the old route.
-  c.ReplaceOrders(o);
+  // The route is set up whatever the queue answers; a refused record goes
+  // back to the pool.
+  if (!c.ReplaceOrders(o)) UnitOrderPool::Release(o);
   route.Clear();
   unit->patrolCursor = route.AddTail(point);
   route.AddTail(unit->position);

@@ -109,6 +109,39 @@ void WalkToPoint(UnitSuborder& s, bool keepDestination) {
   if (!u.path) Finish(c);
 }
 
+// MoveToBuilding and MoveToObject: the walk to a spot on the target's
+// perimeter, taking its work slot (when one is named) only within 5.0 of
+// the spot. A building's spot must be free before a rooted unit is turned;
+// an object's only once the unit can move.
+void WalkToPerimeter(UnitSuborder& s, bool object) {
+  Unit& u = *s.unit;
+  UnitOrderController& c = *s.controller;
+  UnitOrderServices& o = Orders();
+  const uint32_t target = object ? s.GetDataObjectID() : s.GetDataBuildingID();
+  const Z_Vector point = PointOf(s);
+  const bool gone = object ? !GetObjectByHandle(target) || (o.objectDeadOrRemoved && o.objectDeadOrRemoved(target))
+                           : !GetBuildingByHandle(target) || (o.buildingDestroyed && o.buildingDestroyed(target));
+  const float radius = s.GetDataCollisionRadius();
+  const uint32_t flags = s.GetDataCollisionFlags();
+  if (gone || !Services::Reachable(u, point)) return Finish(c);
+  if (!object && !SpotFree(u, point, radius, flags)) return Finish(c);
+  if (Rooted(u, c, point)) return;
+  if (object && !SpotFree(u, point, radius, flags)) return Finish(c);
+  auto release = object ? o.releaseObjectSlot : o.releaseBuildingSlot;
+  if (release) release(u);
+  const uint32_t slot = s.GetDataPerimeterPointIndex();
+  auto occupied = object ? o.objectWorkSlotOccupied : o.buildingWorkSlotOccupied;
+  if (slot != kNoSlot && occupied && occupied(target, slot)) return Finish(c);
+  if (!u.RequestPathIfNone(point)) return Finish(c);
+  if (PlanarDistanceSquared(u.position, point) < kClaimDistanceSquared) {
+    u.ReserveAttackSpot(point);
+    auto attach = object ? o.attachToObjectSlot : o.attachToBuildingSlot;
+    if (slot != kNoSlot && attach) attach(u, target, slot);
+  }
+  u.FollowPath(false, s.run != 0, true);
+  if (!u.path) Finish(c);
+}
+
 }  // namespace
 
 void UnitSuborder::RunMoveToPosition() { WalkToPoint(*this, false); }
@@ -232,52 +265,9 @@ void UnitSuborder::RunMoveToLocation() {
   if (!u.path) Finish(c);
 }
 
-void UnitSuborder::RunMoveToBuilding() {
-  Unit& u = *unit;
-  UnitOrderController& c = *controller;
-  const uint32_t building = GetDataBuildingID();
-  const Z_Vector point = PointOf(*this);
-  const bool gone = !GetBuildingByHandle(building) ||
-                    (Orders().buildingDestroyed && Orders().buildingDestroyed(building));
-  if (gone || !Services::Reachable(u, point) ||
-      !SpotFree(u, point, GetDataCollisionRadius(), GetDataCollisionFlags()))
-    return Finish(c);
-  if (Rooted(u, c, point)) return;
-  if (Orders().releaseBuildingSlot) Orders().releaseBuildingSlot(u);
-  const uint32_t slot = GetDataPerimeterPointIndex();
-  if (slot != kNoSlot && Orders().buildingWorkSlotOccupied && Orders().buildingWorkSlotOccupied(building, slot))
-    return Finish(c);
-  if (!u.RequestPathIfNone(point)) return Finish(c);
-  if (PlanarDistanceSquared(u.position, point) < kClaimDistanceSquared) {
-    u.ReserveAttackSpot(point);
-    if (slot != kNoSlot && Orders().attachToBuildingSlot) Orders().attachToBuildingSlot(u, building, slot);
-  }
-  u.FollowPath(false, run != 0, true);
-  if (!u.path) Finish(c);
-}
+void UnitSuborder::RunMoveToBuilding() { WalkToPerimeter(*this, false); }
 
-void UnitSuborder::RunMoveToObject() {
-  Unit& u = *unit;
-  UnitOrderController& c = *controller;
-  const uint32_t object = GetDataObjectID();
-  const Z_Vector point = PointOf(*this);
-  const bool gone = !GetObjectByHandle(object) ||
-                    (Orders().objectDeadOrRemoved && Orders().objectDeadOrRemoved(object));
-  if (gone || !Services::Reachable(u, point)) return Finish(c);
-  if (Rooted(u, c, point)) return;
-  if (!SpotFree(u, point, GetDataCollisionRadius(), GetDataCollisionFlags())) return Finish(c);
-  if (Orders().releaseObjectSlot) Orders().releaseObjectSlot(u);
-  const uint32_t slot = GetDataPerimeterPointIndex();
-  if (slot != kNoSlot && Orders().objectWorkSlotOccupied && Orders().objectWorkSlotOccupied(object, slot))
-    return Finish(c);
-  if (!u.RequestPathIfNone(point)) return Finish(c);
-  if (PlanarDistanceSquared(u.position, point) < kClaimDistanceSquared) {
-    u.ReserveAttackSpot(point);
-    if (slot != kNoSlot && Orders().attachToObjectSlot) Orders().attachToObjectSlot(u, object, slot);
-  }
-  u.FollowPath(false, run != 0, true);
-  if (!u.path) Finish(c);
-}
+void UnitSuborder::RunMoveToObject() { WalkToPerimeter(*this, true); }
 
 void UnitSuborder::RunMoveNearUnit() {
   Unit& u = *unit;

@@ -65,6 +65,21 @@ UnitOrderController* PushPoint(Unit* unit, int32_t type, float x, float y, float
 
 uint32_t HandleOf(const SceneObject* o) { return o ? o->GetHandle() : kNone; }
 
+// A walk to a spot on a building's or an object's perimeter.
+UnitOrderController* PushPerimeter(Unit* unit, int32_t type, uint32_t target, const Z_Vector& point,
+                                   uint32_t perimeterPointIndex, uint32_t collisionFlags, float collisionRadius,
+                                   const Flags& f) {
+  UnitSuborder* s = Begin(unit, type, f);
+  if (!s) return nullptr;
+  if (type == kMoveToBuilding) s->SetDataBuildingID(target);
+  else s->SetDataObjectID(target);
+  SetPoint(*s, point.x, point.y, point.z);
+  s->SetDataPerimeterPointIndex(perimeterPointIndex);
+  s->SetDataCollisionFlags(collisionFlags);
+  s->SetDataCollisionRadius(collisionRadius);
+  return Place(s, f.mode);
+}
+
 }  // namespace
 
 UnitOrderController* UnitSuborderPool::PushMoveSuborder(Unit* unit, float x, float y, float z, uint8_t noAutoEngage,
@@ -204,14 +219,8 @@ UnitOrderController* UnitSuborderPool::PushMoveToBuilding(Unit* unit, uint32_t b
   if (!unit) return nullptr;
   unit->ReleasePath();
   if (!GetBuildingByHandle(building)) return nullptr;
-  UnitSuborder* s = Begin(unit, kMoveToBuilding, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
-  if (!s) return nullptr;
-  s->SetDataBuildingID(building);
-  SetPoint(*s, point.x, point.y, point.z);
-  s->SetDataPerimeterPointIndex(perimeterPointIndex);
-  s->SetDataCollisionFlags(collisionFlags);
-  s->SetDataCollisionRadius(collisionRadius);
-  return Place(s, mode);
+  return PushPerimeter(unit, kMoveToBuilding, building, point, perimeterPointIndex, collisionFlags, collisionRadius,
+                       {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
 }
 
 UnitOrderController* UnitSuborderPool::PushMoveToBuildingOnBuilding(Unit* unit, const SceneObject* building,
@@ -230,14 +239,8 @@ UnitOrderController* UnitSuborderPool::PushMoveToObject(Unit* unit, uint32_t obj
                                                         uint32_t mode, uint32_t parentOrderIndex,
                                                         uint8_t scriptOrder) {
   if (!GetObjectByHandle(object)) return nullptr;
-  UnitSuborder* s = Begin(unit, kMoveToObject, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
-  if (!s) return nullptr;
-  s->SetDataObjectID(object);
-  SetPoint(*s, point.x, point.y, point.z);
-  s->SetDataPerimeterPointIndex(perimeterPointIndex);
-  s->SetDataCollisionFlags(collisionFlags);
-  s->SetDataCollisionRadius(collisionRadius);
-  return Place(s, mode);
+  return PushPerimeter(unit, kMoveToObject, object, point, perimeterPointIndex, collisionFlags, collisionRadius,
+                       {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
 }
 
 UnitOrderController* UnitSuborderPool::PushMoveToObjectOnObject(Unit* unit, const SceneObject* object,
