@@ -1,5 +1,6 @@
 #include "game/GameUnitServices.h"
 
+#include "buildings/Building.h"
 #include "buildings/PlayerManager.h"
 #include "control/SelectionManager.h"
 #include "game/FogOfWar.h"
@@ -11,6 +12,7 @@
 #include "pathing/PathFinder.h"
 #include "pathing/PathRequest.h"
 #include "pathing/PlacementSearch.h"
+#include "scene/HandleLookups.h"
 #include "units/Unit.h"
 #include "units/UnitManagerServices.h"
 #include "units/UnitOrderServices.h"
@@ -87,6 +89,15 @@ bool Reachable(int32_t category, const Z_Vector& from, const Z_Vector& to) {
   return finder->IsReachable(from, to, request);
 }
 
+// Movement suborders ask what a unit's owner sees and whether a building
+// they walk to has fallen.
+bool PlayerSeesUnit(int32_t player, const Unit& unit) { return FogOfWar::Instance().IsUnitInLOS(player, &unit); }
+bool PlayerSeesPoint(int32_t player, float x, float y) { return FogOfWar::Instance().IsPositionInLOS(player, x, y); }
+bool BuildingDestroyed(uint32_t handle) {
+  const Building* b = GetBuildingByHandle(handle);
+  return b && b->IsDestroyed();
+}
+
 void DeselectUnit(Unit& unit) { SelectionManager::RemoveFromPlayerSelection(unit.GetOwner(), unit.GetHandle()); }
 
 }  // namespace
@@ -117,4 +128,7 @@ void InstallGameUnitServices() {
   o.reachable = Reachable;
   o.enemies = PlayerManager::AreEnemies;
   o.deselect = DeselectUnit;
+  o.playerSeesUnit = PlayerSeesUnit;
+  o.playerSeesPoint = PlayerSeesPoint;
+  o.buildingDestroyed = BuildingDestroyed;
 }

@@ -116,6 +116,47 @@ bool CollisionBox(uint32_t value, Z_OrientedBox& out) {
   return b && g_boxes && g_boxes(*b, out);
 }
 
+// ---- the movement orders' tests and searches ----
+
+bool Reachable(const Z_Vector& from, const Z_Vector& to, const PathRequest& request) {
+  PathFinder* finder = PathFinder::Global();
+  return !finder || finder->IsReachable(from, to, request);
+}
+
+bool ClearOfObjects(const Z_Vector& point) { return Passability::IsPointClearOfObjects(point, 0); }
+
+bool PlacementFreeFor(const Z_Vector& point, float radius, int32_t mask, uint32_t flags, const Unit* mover,
+                      const SceneObject* other) {
+  return PlacementSearch::IsPlacementPositionFree(point, radius, mask, flags, mover, other, true);
+}
+
+bool FreeInAnnulus(const Z_Vector& centre, float radius, float minRadius, float maxRadius, int32_t mask,
+                   uint32_t flags, const Unit* mover, bool checkDistance, Z_Vector& out) {
+  if (!PlacementSearch::FindFreePositionInAnnulus(centre, radius, out, minRadius, maxRadius, mask, mover, flags,
+                                                  checkDistance, true))
+    return false;
+  out = PlacementSearch::Result().point;
+  return true;
+}
+
+bool FreeInCircles(const Z_Vector& centre, float radius, float minRadius, float maxRadius, int32_t mask,
+                   uint32_t flags, const Unit* mover, bool reachability, Z_Vector& out) {
+  if (!PlacementSearch::FindFreePositionInCircles(centre, radius, out, minRadius, maxRadius, false, mask, mover,
+                                                  nullptr, flags, false, true, nullptr, reachability))
+    return false;
+  out = PlacementSearch::Result().point;
+  return true;
+}
+
+bool FreeNearFor(const Z_Vector& centre, float radius, float maxRadius, int32_t mask, uint32_t flags,
+                 const Unit* mover, Z_Vector& out) {
+  if (!PlacementSearch::FindFreePositionNear(centre, radius, out, maxRadius, mask, mover, flags, false, true, nullptr,
+                                             false))
+    return false;
+  out = PlacementSearch::Result().point;
+  return true;
+}
+
 // ---- what the path asks of its owner ----
 
 void Remake(Unit& owner, const Z_Vector& from, const Z_Vector& to) {
@@ -155,6 +196,12 @@ void UnitPathingHooks::Install() {
   s.surfaceById = SurfaceById;
   s.surfacePieceAt = PieceUnder;
   s.buildingCollisionBox = CollisionBox;
+  s.isReachable = Reachable;
+  s.isPointClearOfObjects = ClearOfObjects;
+  s.isPlacementFreeFor = PlacementFreeFor;
+  s.findFreeInAnnulus = FreeInAnnulus;
+  s.findFreeInCircles = FreeInCircles;
+  s.findFreeNearFor = FreeNearFor;
   PathOwnerServices::Install(Remake, GoAround, StoreSurface, CurrentPath);
   // The order controller gives up a unit's path and footprint through these.
   UnitOrderServices::Get().releasePath = [](Unit& unit) { unit.ReleasePath(); };

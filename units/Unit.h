@@ -511,6 +511,21 @@ class Unit : public UnitBase {
   // The walkable surface set the unit stands on (null off surfaces).
   const void* currentSurface = nullptr;
 
+  // ---- movement orders (UnitOrderMovement.cpp) ----
+  // The patrol route: the points in walking order with the start last, and
+  // the node of the next point to walk to (null without a route). Commands
+  // may add points every turn, so the route holds at most 100.
+  static constexpr uint32_t kMaxPatrolPoints = 100;
+  Z_ValueList<Z_Vector> patrolRoute;
+  Z_ValueList<Z_Vector>::Node* patrolCursor = nullptr;
+  // The unit's formation entry for group moves (null: none) and whether it
+  // heads the formation.
+  void* formation = nullptr;
+  uint8_t formationHead = 0;
+  // Sends the formation to the goal; false when it cannot go.
+  bool MoveWithGroup(void* formationEntry, const Z_Vector& goal, uint8_t noAutoEngage, uint8_t run, uint8_t flag);
+  void ResetPatrolRoute();
+
  protected:
   void RemoveFromSpatialIndex() override;
 

@@ -4,6 +4,7 @@
 #include "foundation/Z_Vector.h"
 
 class Path;
+class SceneObject;
 class Unit;
 struct PathRequest;
 struct Z_OrientedBox;
@@ -62,6 +63,38 @@ struct UnitMovementServices {
   // value it is indexed under); false when the building has none.
   bool (*buildingCollisionBox)(uint32_t value, Z_OrientedBox& out) = nullptr;
 
+  // ---- what the movement orders and suborders test and search ----
+  // PathFinder::IsReachable for the request (true).
+  bool (*isReachable)(const Z_Vector& from, const Z_Vector& to, const PathRequest& request) = nullptr;
+  // No object footprint covers the point (true).
+  bool (*isPointClearOfObjects)(const Z_Vector& point) = nullptr;
+  // The placement test with the marker flag set and a second object to look
+  // through (may be null) (true).
+  bool (*isPlacementFreeFor)(const Z_Vector& point, float radius, int32_t mask, uint32_t flags, const Unit* mover,
+                             const SceneObject* other) = nullptr;
+  // The free-point searches with the marker flag set, none of them with an
+  // accept callback: in the annulus (check-distance flag as given), in
+  // circles outwards (every candidate reachable from the mover when asked)
+  // and outwards from the centre (none found).
+  bool (*findFreeInAnnulus)(const Z_Vector& centre, float radius, float minRadius, float maxRadius, int32_t mask,
+                            uint32_t flags, const Unit* mover, bool checkDistance, Z_Vector& out) = nullptr;
+  bool (*findFreeInCircles)(const Z_Vector& centre, float radius, float minRadius, float maxRadius, int32_t mask,
+                            uint32_t flags, const Unit* mover, bool reachability, Z_Vector& out) = nullptr;
+  bool (*findFreeNearFor)(const Z_Vector& centre, float radius, float maxRadius, int32_t mask, uint32_t flags,
+                          const Unit* mover, Z_Vector& out) = nullptr;
+
   static UnitMovementServices& Get();
   static void Reset();
+
+  // The answers for a unit, with the defaults when nothing is installed: its
+  // path request, its footprint radius and movement mask.
+  static bool Reachable(const Unit& unit, const Z_Vector& to);
+  static bool ClearOfObjects(const Z_Vector& point);
+  static bool PlacementFree(const Unit& unit, const Z_Vector& point, uint32_t flags,
+                            const SceneObject* other = nullptr);
+  static bool FreeInAnnulus(const Unit& unit, const Z_Vector& centre, float maxRadius, uint32_t flags,
+                            Z_Vector& out);
+  static bool FreeInCircles(const Unit& unit, const Z_Vector& centre, float maxRadius, int32_t mask,
+                            uint32_t flags, Z_Vector& out);
+  static bool FreeNear(const Unit& unit, const Z_Vector& centre, float maxRadius, uint32_t flags, Z_Vector& out);
 };

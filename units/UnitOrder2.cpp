@@ -279,7 +279,8 @@ namespace {
 enum OrderType : int32_t {
   kOIdle = 0, kOStandGround = 1, kOGuardObject = 2, kOGuardLocation = 3, kOMove = 4, kOAttackBuilding = 7,
   kOAttackUnit = 9, kOConstructBuilding = 12, kOHarvest = 13, kOMineSupplies = 14, kOReturnCargo = 16,
-  kOTrainUnit = 18, kOFreeFromEggSac = 19, kOFreeFromWeb = 20, kOGroupMove = 29, kOLeaveProductionBuilding = 33
+  kOTrainUnit = 18, kOFreeFromEggSac = 19, kOFreeFromWeb = 20, kOPatrol = 21, kOGroupMove = 29,
+  kOLeaveProductionBuilding = 33
 };
 enum SuborderType : int32_t {
   kSStandIdle = 0, kSMoveToPosition = 4, kSMoveIntoUnitRange = 5, kSEngageUnit = 6, kSMoveCloserToUnit = 7,
@@ -384,9 +385,14 @@ void UnitOrder::ProcessStep() {
     // 33, 34), combat (1, 5, 7, 8, 9, 11, 31, 32), idle, guard, heal and roam
     // (0, 2, 3, 28, 30), construction and garrison (12, 18, 25), economy and
     // cargo (13, 14, 15, 16, 26), special orders (19, 20, 22, 23, 24, 27).
-    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12:
-    case 13: case 14: case 15: case 16: case 17: case 18: case 19: case 20: case 21: case 22: case 23: case 24:
-    case 25: case 26: case 27: case 28: case 29: case 30: case 31: case 32: case 33: case 34:
+    case 4: ProcessMove(); break;
+    case 5: ProcessApproachUnit(); break;
+    case 21: ProcessPatrol(); break;
+    case 29: ProcessGroupMove(); break;
+    case 34: ProcessMoveExact(); break;
+    case 0: case 1: case 2: case 3: case 6: case 7: case 8: case 9: case 10: case 11: case 12:
+    case 13: case 14: case 15: case 16: case 17: case 18: case 19: case 20: case 22: case 23: case 24:
+    case 25: case 26: case 27: case 28: case 30: case 31: case 32: case 33:
       if (Tick().orderStepStandIn) Tick().orderStepStandIn(*this);
       break;
     default: UnknownType("UnitOrder::Process", __LINE__); break;
@@ -540,6 +546,7 @@ void UnitOrder::OnFinish() {
         trapped->rescuer = object_handle::kNone;
       break;
     case kOGroupMove: ReleasePath(u); break;
+    case kOPatrol: FinishPatrol(); break;
     case kOLeaveProductionBuilding:
       ReleasePath(u);
       u.ReleaseReservation(Unit::kWorkSpot);

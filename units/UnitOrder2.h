@@ -84,6 +84,15 @@ class UnitOrder {
   void OnCancel(UnitOrder* replacement);
   void OnFinish();
 
+  // ---- movement orders (UnitOrderMovement.cpp) ----
+  void ProcessMove();
+  void ProcessMoveExact();
+  void ProcessGroupMove();
+  void ProcessPatrol();
+  void ProcessApproachUnit();
+  // Empties the unit's patrol route.
+  void FinishPatrol();
+
   Unit* unit = nullptr;
   uint32_t unitHandle = 0;
   UnitOrderController* controller = nullptr;

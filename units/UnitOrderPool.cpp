@@ -69,7 +69,8 @@ void ReleasePath(Unit& unit) {
 }
 
 // The repeat test and the queueing of the issue pattern.
-void Queue(UnitOrder* o, uint32_t mode, RepeatTest repeat = nullptr, bool clearLock = true) {
+void Queue(UnitOrder* o, uint32_t mode, RepeatTest repeat = nullptr, bool clearLock = true,
+           bool movementReset = false) {
   if (!o) return;
   UnitOrderController& c = o->unit->orderController;
   if (repeat && mode == 1) {
@@ -83,6 +84,7 @@ void Queue(UnitOrder* o, uint32_t mode, RepeatTest repeat = nullptr, bool clearL
       }
     }
   }
+  if (movementReset) MovementReset(*o->unit);
   bool queued = false;
   switch (mode) {
     case 0: queued = c.QueueOrder(o); break;
@@ -125,6 +127,10 @@ bool UnitOrderPool::RepeatTargetMatches(uint32_t elapsedMs, const Z_Vector& a, c
   return elapsedMs <= kRepeatMs && dx * dx + dy * dy <= 1.0f;
 }
 
+void UnitOrderPool::HandOver(UnitOrder* order, uint32_t mode, bool pointRepeat, bool movementReset) {
+  Queue(order, mode, pointRepeat ? &SamePoint : nullptr, true, movementReset);
+}
+
 // ---- issue operations ----
 
 void UnitOrderPool::IssueIdle(Unit* unit) {
@@ -153,16 +159,6 @@ void UnitOrderPool::IssueGuardLocation(Unit* unit, const Z_Vector& point, uint8_
   o->SetDataY(point.y);
   o->SetDataZ(point.z);
   MovementReset(*unit);
-  Queue(o, mode);
-}
-
-void UnitOrderPool::IssueMove(Unit* unit, const Z_Vector& point, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
-                              uint8_t scriptOrder) {
-  UnitOrder* o = Begin(unit, kMove, noAutoEngage, run, scriptOrder);
-  if (!o) return;
-  o->SetDataX(point.x);
-  o->SetDataY(point.y);
-  o->SetDataZ(point.z);
   Queue(o, mode);
 }
 

@@ -117,10 +117,36 @@ class UnitOrderPool {
                                     uint32_t mode, uint8_t scriptOrder);
   static void IssueBatteringRamAttack(Unit* unit, uint32_t object, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                       uint8_t scriptOrder);
-  // The plain pattern for a walk to a point; the movement orders' own rules
-  // (groups, repeat, queued-move markers) come with them.
-  static void IssueMove(Unit* unit, const Z_Vector& point, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+  // ---- movement orders (UnitOrderPoolMovement.cpp) ----
+  // A Move, MoveExact or GroupMove in mode 1 to within 1.0 (planar) of the
+  // running one of its type, within 2000 ms, replaces it without touching the
+  // reservations or the animation lock.
+  static void IssueMove(Unit* unit, float x, float y, float z, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                         uint8_t scriptOrder);
+  static void IssueMoveAt(Unit* unit, const Z_Vector& point, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                          uint8_t scriptOrder);
+  // The point form under the plain name, as callers already use it.
+  static void IssueMove(Unit* unit, const Z_Vector& point, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                        uint8_t scriptOrder) {
+    IssueMoveAt(unit, point, noAutoEngage, run, mode, scriptOrder);
+  }
+  static void IssueMoveExact(Unit* unit, float x, float y, float z, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                             uint8_t scriptOrder);
+  static void IssueMoveExactAt(Unit* unit, const Z_Vector& point, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                               uint8_t scriptOrder);
+  static void IssueGroupMove(Unit* unit, float x, float y, float z, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                             uint8_t scriptOrder);
+  static void IssueGroupMoveAt(Unit* unit, const Z_Vector& point, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                               uint8_t scriptOrder);
+  // Mode 1 starts a route (the point, then the unit's position); modes 0 and
+  // 2 add the point before the start of a running one (a unit without a
+  // route takes them as mode 1).
+  static void IssuePatrol(Unit* unit, float x, float y, float z, uint8_t run, uint32_t mode, uint8_t scriptOrder);
+  static void IssuePatrolAt(Unit* unit, const Z_Vector& point, uint8_t run, uint32_t mode, uint8_t scriptOrder);
+  // The issue pattern's hand-over: the repeat test on the planar target
+  // (when asked), the movement reset (when asked), then queueing by mode; a
+  // refused record goes back to the pool; modes 1 and 2 clear the lock.
+  static void HandOver(UnitOrder* order, uint32_t mode, bool pointRepeat, bool movementReset);
   static void IssueLeaveProductionBuilding(Unit* unit, float x, float y, float z, uint8_t noAutoEngage, uint8_t run,
                                            uint32_t mode, uint8_t scriptOrder);
   static void IssueLeaveProductionBuildingAt(Unit* unit, const Z_Vector& point, uint8_t noAutoEngage, uint8_t run,

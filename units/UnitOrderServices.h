@@ -93,6 +93,24 @@ struct UnitOrderServices {
   // The root motion of the running animation in the unit's frame (none).
   bool (*animationMotion)(const Unit& unit, Z_Vector& motion) = nullptr;
 
+  // ---- walking to targets ----
+  // A player's fog of war shows a unit or a point (true).
+  bool (*playerSeesUnit)(int32_t player, const Unit& target) = nullptr;
+  bool (*playerSeesPoint)(int32_t player, float x, float y) = nullptr;
+  // A building type's site: the x and y of its model's collision point
+  // (point 0 of attachment set 6) and the model's scale in x and y; false
+  // when the type has no record, no model or no such point (none).
+  bool (*buildingSitePoint)(uint32_t buildingType, float& ax, float& ay, float& sx, float& sy) = nullptr;
+  // A live building that is destroyed (false).
+  bool (*buildingDestroyed)(uint32_t building) = nullptr;
+  // Work slots of buildings and objects: occupied by a unit (false); the
+  // unit takes one (nothing); the unit leaves its object slot (nothing).
+  bool (*buildingWorkSlotOccupied)(uint32_t building, uint32_t slot) = nullptr;
+  void (*attachToBuildingSlot)(Unit& unit, uint32_t building, uint32_t slot) = nullptr;
+  bool (*objectWorkSlotOccupied)(uint32_t object, uint32_t slot) = nullptr;
+  void (*attachToObjectSlot)(Unit& unit, uint32_t object, uint32_t slot) = nullptr;
+  void (*releaseObjectSlot)(Unit& unit) = nullptr;
+
   static UnitOrderServices& Get();
   static void Reset();
 

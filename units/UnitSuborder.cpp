@@ -282,9 +282,20 @@ void UnitSuborder::RunHandler() {
     // (6, 8, 9, 10, 11, 12, 13, 14, 32), work, garrison and cargo (15, 16,
     // 17, 20), healing (21, 22, 23, 27), idle and hold (0, 1), bombarding
     // and object use (18, 29).
-    case 0: case 1: case 2: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13:
-    case 14: case 15: case 16: case 17: case 18: case 19: case 20: case 21: case 22: case 23: case 24: case 25:
-    case 26: case 27: case 28: case 29: case 30: case 31: case 32: case 33:
+    case 4: RunMoveToPosition(); break;
+    case 7: RunMoveCloserToUnit(); break;
+    case 17: RunScoutBuildSite(); break;
+    case 19: RunMoveToBuilding(); break;
+    case 24: RunMoveToObject(); break;
+    case 25: RunMoveInFormation(); break;
+    case 26: RunMoveNearUnit(); break;
+    case 27: RunApproachTrappedUnit(); break;
+    case 28: RunMoveToLocation(); break;
+    case 31: RunRoamToPosition(); break;
+    case 32: RunSearchForUnit(); break;
+    case 33: RunMoveExactlyTo(); break;
+    case 0: case 1: case 2: case 5: case 6: case 8: case 9: case 10: case 11: case 12: case 13:
+    case 14: case 15: case 16: case 18: case 20: case 21: case 22: case 23: case 29: case 30:
       if (UnitTickServices::Get().suborderHandlerStandIn) UnitTickServices::Get().suborderHandlerStandIn(*this);
       break;
     default:

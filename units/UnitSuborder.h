@@ -67,6 +67,20 @@ class UnitSuborder {
   void OnFinish();
   static bool IsValidType(int32_t type) { return type >= 0 && type < kTypeCount && type != 3; }
 
+  // ---- movement and walk-to-target handlers (UnitSuborderMovement.cpp) ----
+  void RunMoveToPosition();
+  void RunMoveExactlyTo();
+  void RunMoveInFormation();
+  void RunRoamToPosition();
+  void RunMoveCloserToUnit();
+  void RunSearchForUnit();
+  void RunScoutBuildSite();
+  void RunApproachTrappedUnit();
+  void RunMoveToLocation();
+  void RunMoveToBuilding();
+  void RunMoveToObject();
+  void RunMoveNearUnit();
+
   uint32_t parentOrderIndex = 0;
   Unit* unit = nullptr;
   UnitOrderController* controller = nullptr;

@@ -1,7 +1,12 @@
 #pragma once
 #include <cstdint>
 
+class SceneObject;
+class Unit;
+class UnitOrderController;
 class UnitSuborder;
+struct Z_Matrix;
+struct Z_Vector;
 template <class T>
 class Z_List;
 
@@ -25,4 +30,76 @@ class UnitSuborderPool {
   static uint32_t FreeCount();
   static UnitSuborder* Record(uint32_t poolIndex);
   static const Z_List<UnitSuborder>& FreeList();
+
+  // ---- movement and walk-to-target suborders (UnitSuborderPoolMovement.cpp) ----
+  // Each takes a record, binds it to the unit with the caller's flags and
+  // parent order, sets its members and queues it by mode (0 append, 1
+  // replace, 2 in front). The result is the unit's controller, null when no
+  // record was made (an empty pool, a target that does not resolve).
+  static UnitOrderController* PushMoveSuborder(Unit* unit, float x, float y, float z, uint8_t noAutoEngage,
+                                               uint8_t run, uint32_t mode, uint32_t parentOrderIndex,
+                                               uint8_t scriptOrder);
+  static UnitOrderController* PushMoveSuborderAt(Unit* unit, const Z_Vector& point, uint8_t noAutoEngage,
+                                                 uint8_t run, uint32_t mode, uint32_t parentOrderIndex,
+                                                 uint8_t scriptOrder);
+  static UnitOrderController* PushMoveExactlyTo(Unit* unit, float x, float y, float z, uint8_t noAutoEngage,
+                                                uint8_t run, uint32_t mode, uint32_t parentOrderIndex,
+                                                uint8_t scriptOrder);
+  static UnitOrderController* PushRoamToPosition(Unit* unit, float x, float y, float z, uint8_t noAutoEngage,
+                                                 uint8_t run, uint32_t mode, uint32_t parentOrderIndex,
+                                                 uint8_t scriptOrder);
+  static UnitOrderController* PushRoamToPositionAt(Unit* unit, const Z_Vector& point, uint8_t noAutoEngage,
+                                                   uint8_t run, uint32_t mode, uint32_t parentOrderIndex,
+                                                   uint8_t scriptOrder);
+  static UnitOrderController* PushMoveInFormation(Unit* unit, float x, float y, float z, uint8_t noAutoEngage,
+                                                  uint8_t run, uint32_t mode, uint32_t parentOrderIndex,
+                                                  uint8_t scriptOrder);
+  static UnitOrderController* PushMoveCloserToUnit(Unit* unit, uint32_t target, const Z_Vector& point,
+                                                   uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                                   uint32_t parentOrderIndex, uint8_t scriptOrder);
+  static UnitOrderController* PushSearchForUnit(Unit* unit, uint32_t target, float x, float y, float z,
+                                                uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                                uint32_t parentOrderIndex, uint8_t scriptOrder);
+  static UnitOrderController* PushSearchForUnitOnUnit(Unit* unit, const SceneObject* target, const Z_Vector& point,
+                                                      uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                                      uint32_t parentOrderIndex, uint8_t scriptOrder);
+  static UnitOrderController* PushScoutBuildSite(Unit* unit, uint32_t buildingType, const Z_Matrix& placement,
+                                                 uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                                 uint32_t parentOrderIndex, uint8_t scriptOrder);
+  static UnitOrderController* PushApproachTrappedUnit(Unit* unit, uint32_t target, const Z_Vector& point,
+                                                      uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                                      uint32_t parentOrderIndex, uint8_t scriptOrder);
+  static UnitOrderController* PushApproachTrappedUnitOnUnit(Unit* unit, const SceneObject* target,
+                                                            const Z_Vector& point, uint8_t noAutoEngage, uint8_t run,
+                                                            uint32_t mode, uint32_t parentOrderIndex,
+                                                            uint8_t scriptOrder);
+  // The walk into a band about a unit (its handler comes with the attack
+  // suborders).
+  static UnitOrderController* PushMoveIntoUnitRange(Unit* unit, uint32_t target, float minRadius, float maxRadius,
+                                                    float x, float y, uint8_t noAutoEngage, uint8_t run,
+                                                    uint32_t mode, uint32_t parentOrderIndex, uint8_t scriptOrder);
+  static UnitOrderController* PushMoveToLocation(Unit* unit, const Z_Vector& point, uint8_t noAutoEngage, uint8_t run,
+                                                 uint32_t mode, uint32_t parentOrderIndex, uint8_t scriptOrder);
+  // Perimeter point index: the work slot to take (0xFFFFFFFF none).
+  static UnitOrderController* PushMoveToBuilding(Unit* unit, uint32_t building, const Z_Vector& point,
+                                                 uint32_t perimeterPointIndex, uint32_t collisionFlags,
+                                                 float collisionRadius, uint8_t noAutoEngage, uint8_t run,
+                                                 uint32_t mode, uint32_t parentOrderIndex, uint8_t scriptOrder);
+  static UnitOrderController* PushMoveToBuildingOnBuilding(Unit* unit, const SceneObject* building,
+                                                           const Z_Vector& point, uint32_t perimeterPointIndex,
+                                                           uint32_t collisionFlags, float collisionRadius,
+                                                           uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                                           uint32_t parentOrderIndex, uint8_t scriptOrder);
+  static UnitOrderController* PushMoveToObject(Unit* unit, uint32_t object, const Z_Vector& point,
+                                               uint32_t perimeterPointIndex, uint32_t collisionFlags,
+                                               float collisionRadius, uint8_t noAutoEngage, uint8_t run,
+                                               uint32_t mode, uint32_t parentOrderIndex, uint8_t scriptOrder);
+  static UnitOrderController* PushMoveToObjectOnObject(Unit* unit, const SceneObject* object, const Z_Vector& point,
+                                                       uint32_t perimeterPointIndex, uint32_t collisionFlags,
+                                                       float collisionRadius, uint8_t noAutoEngage, uint8_t run,
+                                                       uint32_t mode, uint32_t parentOrderIndex,
+                                                       uint8_t scriptOrder);
+  static UnitOrderController* PushMoveNearUnit(Unit* unit, const SceneObject* target, float radius,
+                                               uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                               uint32_t parentOrderIndex, uint8_t scriptOrder);
 };

@@ -70,6 +70,7 @@ void Unit::ResetTickFields() {
   detectedBy = previouslyDetectedBy = 0;
   revealedSince = concealedSince = -1;
   queuedMovePositions.Reset(16, 16);
+  ResetPatrolRoute();
   searchNowFlag = standingStill = splashSize = 0;
   loopedSoundFlag = 1;
   isInLineOfSight = wasInLineOfSight = drawn = wasDrawn = 0;

@@ -1,13 +1,15 @@
 // Twenty units walking across the demo map (its river valley with the demo
 // bridge, two buildings in the way), ticked as the unit update will tick
-// moving units: the follow step as a Move suborder calls it, then the
-// displacement by the velocity through MoveBy, and optionally the render
-// twin at its own frame rate.
+// moving units: the follow step as a Move suborder calls it (or, sent by
+// orders, the order controller), then the displacement by the velocity
+// through MoveBy, and optionally the render twin at its own frame rate.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include <unistd.h>
 
 #include "foundation/Z_Matrix.h"
 #include "pathing/ConnectionSetManager.h"
@@ -26,6 +28,12 @@ using movement_test::P;
 namespace {
 
 constexpr int kUnits = 20;
+// Sent by orders: unit 1 (one that stays on its bank) patrols, units 2 to 4
+// get group moves, the rest moves; even units belong to player 1, odd ones
+// to player 2.
+constexpr int kPatroller = 1;
+constexpr int kLastGroupMover = 4;
+constexpr float kArrivedWithin = 3.0f;
 constexpr int kMaxTicks = 3000;
 
 struct Digest {
@@ -57,6 +65,7 @@ struct Outcome {
 class DemoHarness : public MovementTest {
  public:
   void TestBody() override {}
+  explicit DemoHarness(bool byOrders = false) : byOrders_(byOrders) {}
   void Start() { SetUp(); }
   void Stop() { TearDown(); }
 
@@ -93,7 +102,12 @@ class DemoHarness : public MovementTest {
         if (Z_Vector::DistanceSquared(a, b) < 100.0f || !Clear(a) || !Clear(b)) continue;
         Unit* u = Walker(a.x, a.y);
         if (!u) return false;
-        if (SendTo(*u, b) && OnOpenCells(*u)) {
+        const bool planned = byOrders_ ? u->CreatePath(u->position, b) != nullptr : SendTo(*u, b);
+        bool walkable = planned && OnOpenCells(*u, u->position);
+        // The patroller walks back too.
+        if (walkable && byOrders_ && i == kPatroller) walkable = u->CreatePath(b, a) && OnOpenCells(*u, b);
+        if (walkable) {
+          if (byOrders_) Send(*u, i, b);
           units_.push_back(u);
           crosses_.push_back(cross);
           goals_.push_back(b);
@@ -115,9 +129,13 @@ class DemoHarness : public MovementTest {
       int moving = 0;
       for (size_t i = 0; i < units_.size(); ++i) {
         Unit& u = *units_[i];
-        if (!u.path) continue;
+        if (byOrders_) {
+          if (!StepByOrders(u, i)) continue;
+        } else {
+          if (!u.path) continue;
+          Tick(u);
+        }
         ++moving;
-        Tick(u);
         for (int f = 0; f < framesPerTick; ++f) {
           const float share = 1.0f / float(framesPerTick);
           const Z_Vector& v = u.steer.velocity;
@@ -137,13 +155,15 @@ class DemoHarness : public MovementTest {
         for (float f : {u->orientation.w, u->orientation.x, u->orientation.y, u->orientation.z}) d.Float(f);
         d.Vector(u->steer.velocity);
         d.Int(u->path ? int64_t(u->path->WaypointCount()) : -1);
+        d.Int(u->orderController.GetFrontOrderType());
+        d.Int(u->orderController.GetFrontSuborderType());
         if (u->path && u->path->First()) d.Vector(u->path->First()->position);
       }
       o.ticks = tick + 1;
       if (moving == 0) break;
     }
     for (size_t i = 0; i < units_.size(); ++i) {
-      if (!units_[i]->path) ++o.arrived;
+      if (byOrders_ ? Arrived(i) : !units_[i]->path) ++o.arrived;
       if (crosses_[i]) {
         ++o.crossers;
         if (onDeck[i]) ++o.crossedOnDeck;
@@ -161,6 +181,44 @@ class DemoHarness : public MovementTest {
   }
 
  private:
+  // The unit's order: its owner first, then a patrol out to the goal and
+  // back, a group move or a move.
+  void Send(Unit& u, int i, const Z_Vector& goal) {
+    u.ReleasePath();
+    u.SetOwner(i % 2 == 0 ? 1 : 2);
+    starts_.push_back(u.position);
+    if (i == kPatroller) UnitOrderPool::IssuePatrolAt(&u, goal, 0, 1, 0);
+    else if (i > kPatroller && i <= kLastGroupMover) UnitOrderPool::IssueGroupMoveAt(&u, goal, 0, 0, 1, 0);
+    else UnitOrderPool::IssueMoveAt(&u, goal, 0, i % 3 == 0 ? 1 : 0, 1, 0);
+  }
+  // One tick of the unit's orders and its displacement; false once it is
+  // idle (the patroller: once it has been out and back).
+  bool StepByOrders(Unit& u, size_t i) {
+    if (i == kPatroller) {
+      if (Near(u.position, goals_[i])) patrolOut_ = true;
+      if (patrolOut_ && Near(u.position, starts_[i])) patrolBack_ = true;
+      if (patrolBack_) return false;
+    } else if (u.orderController.GetFrontOrderType() == 0 && !u.orderController.GetFrontSuborder()) {
+      return false;
+    }
+    u.movedThisTick = 0;
+    u.orderController.Update();
+    if (u.movedThisTick) u.MoveBy(P(0, 0), u.steer.velocity);
+    // A goal that another unit has taken moves, and the order with it.
+    if (const UnitOrder* o = u.orderController.GetFrontOrder(); o && (o->type == 4 || o->type == 29))
+      goals_[i] = Z_Vector{o->GetDataX(), o->GetDataY(), o->GetDataZ(), 1.0f};
+    return true;
+  }
+  bool Arrived(size_t i) const {
+    if (i == kPatroller) return patrolBack_;
+    const Unit& u = *units_[i];
+    return u.orderController.GetFrontOrderType() == 0 && Near(u.position, goals_[i]);
+  }
+  static bool Near(const Z_Vector& a, const Z_Vector& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy <= kArrivedWithin * kArrivedWithin;
+  }
+
   // A walkable cell centre on the west bank (x below 24) or the east bank
   // (x above 41), away from the map's rim.
   Z_Vector Spot(uint32_t r, bool west) const {
@@ -176,8 +234,7 @@ class DemoHarness : public MovementTest {
   // The path finder's smoothing can lay a leg across a one-cell ditch
   // (the one at y 33 on the west bank); such paths are left out here, so
   // that what is measured is the walking, not that search.
-  bool OnOpenCells(const Unit& u) const {
-    Z_Vector from = u.position;
+  bool OnOpenCells(const Unit& u, Z_Vector from) const {
     for (auto* n = u.path->waypoints.Head(); n; n = n->next) {
       const Z_Vector to = n->value->position;
       for (int k = 0; k <= 100; ++k) {
@@ -206,11 +263,15 @@ class DemoHarness : public MovementTest {
   std::vector<Unit*> units_;
   std::vector<bool> crosses_;
   std::vector<Z_Vector> goals_;
+  bool byOrders_ = false;
+  std::vector<Z_Vector> starts_;
+  bool patrolOut_ = false, patrolBack_ = false;
 };
 
-Outcome RunHarness(int framesPerTick) {
-  DemoHarness h;
+Outcome RunHarness(int framesPerTick, bool byOrders = false, int32_t localSlot = 0) {
+  DemoHarness h(byOrders);
   h.Start();
+  g_books.localPlayer = localSlot;
   Outcome o;
   if (h.Build()) o = h.Run(framesPerTick);
   h.Finish();
@@ -238,6 +299,35 @@ TEST(UnitMovementHarness, TwoProcessesGetTheSameTicks) {
 
 TEST(UnitMovementHarness, TheRenderTwinsFrameRateLeavesTheSimulationAlone) {
   EXPECT_EQ(RunHarness(1).digest, RunHarness(3).digest);
+}
+
+// Two players' units sent by direct issue calls: moves, group moves and a
+// patrol out and back. The local slot and the frame pacing are the
+// machine's own and change nothing in the simulation.
+pid_t g_parent = 0;
+
+uint64_t OrderedDigest() {
+  const bool parent = getpid() == g_parent;
+  return RunHarness(parent ? 1 : 3, true, parent ? 1 : 2).digest;
+}
+
+TEST(UnitMovementHarness, OrdersOfTwoPlayersBringEveryUnitAcross) {
+  const Outcome o = RunHarness(1, true, 1);
+  EXPECT_EQ(o.arrived, kUnits) << "after " << o.ticks << " ticks";
+  EXPECT_LT(o.ticks, kMaxTicks);
+  EXPECT_EQ(o.outsideMargin, 0);
+  EXPECT_EQ(o.insideBuilding, 0);
+  EXPECT_EQ(o.offDeckOverRiver, 0);
+  EXPECT_EQ(o.crossers, kUnits / 2);
+  EXPECT_EQ(o.crossedOnDeck, o.crossers);
+}
+
+TEST(UnitMovementHarness, OrderedTicksAreTheSameInTwoProcesses) {
+  g_parent = getpid();
+  uint64_t mine = 0, theirs = 0;
+  ASSERT_TRUE(pathing_test::DigestsInTwoProcesses(OrderedDigest, mine, theirs));
+  EXPECT_NE(mine, 0u);
+  EXPECT_EQ(mine, theirs);
 }
 
 }  // namespace

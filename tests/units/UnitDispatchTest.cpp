@@ -37,7 +37,7 @@ class UnitDispatchTest : public UnitTickTest {
   }
 };
 
-// Handlers of the types 4 and 28 that finish at once.
+// Handlers of the types 8 and 29 that finish at once.
 void FinishAtOnce(UnitSuborder& s) {
   g_ran.push_back(s.type);
   s.controller->RemoveSuborder(&s);
@@ -48,20 +48,20 @@ TEST_F(UnitDispatchTest, SuborderHandlersRunUpToTwelveATickAndNeverOneTypeTwiceI
   Unit* u = Create(kSoldier, 1);
   UnitOrderController& c = u->orderController;
 
-  Append(u, {4, 28, 4, 28, 4});
+  Append(u, {8, 29, 8, 29, 8});
   c.RunSuborders();
-  EXPECT_EQ(g_ran, (std::vector<int32_t>{4, 28, 4, 28, 4})) << "all in one tick";
+  EXPECT_EQ(g_ran, (std::vector<int32_t>{8, 29, 8, 29, 8})) << "all in one tick";
   EXPECT_TRUE(c.Suborders().IsEmpty());
 
   g_ran.clear();
-  Append(u, {4, 4});
+  Append(u, {8, 8});
   c.RunSuborders();
-  EXPECT_EQ(g_ran, (std::vector<int32_t>{4}));
+  EXPECT_EQ(g_ran, (std::vector<int32_t>{8}));
   c.RunSuborders();
-  EXPECT_EQ(g_ran, (std::vector<int32_t>{4, 4})) << "the second on the next tick";
+  EXPECT_EQ(g_ran, (std::vector<int32_t>{8, 8})) << "the second on the next tick";
 
   g_ran.clear();
-  for (int i = 0; i < 7; ++i) Append(u, {4, 28});
+  for (int i = 0; i < 7; ++i) Append(u, {8, 29});
   c.RunSuborders();
   EXPECT_EQ(g_ran.size(), 12u);
   EXPECT_EQ(c.Suborders().Count(), 2u);
@@ -70,9 +70,9 @@ TEST_F(UnitDispatchTest, SuborderHandlersRunUpToTwelveATickAndNeverOneTypeTwiceI
   c.DiscardSuborders();
   g_ran.clear();
   UnitTickServices::Get().suborderHandlerStandIn = [](UnitSuborder& s) { g_ran.push_back(s.type); };
-  Append(u, {4, 28});
+  Append(u, {8, 29});
   c.RunSuborders();
-  EXPECT_EQ(g_ran, (std::vector<int32_t>{4}));
+  EXPECT_EQ(g_ran, (std::vector<int32_t>{8}));
   EXPECT_EQ(c.GetFrontSuborder()->started, 1);
 }
 
@@ -290,17 +290,17 @@ TEST_F(UnitDispatchTest, ACreatureUsesItsInnateGearOnlyAfterTheFirstSecond) {
 TEST_F(UnitDispatchTest, InvalidTypesEndInTheFatalTextsAndValidOnesNeverDo) {
   Unit* u = Create(kSoldier, 1);
   for (int32_t type = 0; type < UnitOrder::kTypeCount; ++type) {
-    UnitOrder* o = FrontOrder(u, type);
-    o->Process();
-    o->OnFinish();
-    u->orderController.orders.RemoveHead();
-    UnitOrderPool::Release(o);
+    FrontOrder(u, type)->Process();
+    // A step may have ended its order or issued another: pop down to Idle.
+    while (u->orderController.orders.Count() > 1) u->orderController.PopFrontOrder(true);
+    u->orderController.DiscardSuborders();
   }
   for (int32_t type = 0; type < UnitSuborder::kTypeCount; ++type) {
     if (type == 3) continue;
     Append(u, {type});
     u->orderController.GetFrontSuborder()->Run();
-    u->orderController.GetFrontSuborder()->OnFinish();
+    // A handler may have finished its suborder already.
+    if (UnitSuborder* s = u->orderController.GetFrontSuborder()) s->OnFinish();
     u->orderController.DiscardSuborders();
   }
   EXPECT_TRUE(g_fatal.empty()) << g_fatal.front();
@@ -326,9 +326,9 @@ TEST_F(UnitDispatchTest, InvalidTypesEndInTheFatalTextsAndValidOnesNeverDo) {
 // record back from a nearly empty pool: the new one must start unmarked.
 TEST_F(UnitDispatchTest, StartedNeverLandsOnARecordReusedWithinTheStep) {
   Unit* u = Create(kSoldier, 1);
-  Append(u, {4});
+  Append(u, {8});
   UnitSuborder* first = u->orderController.GetFrontSuborder();
-  UnitOrder* order = FrontOrder(u, 4);
+  UnitOrder* order = FrontOrder(u, 10);
   std::vector<UnitSuborder*> heldSuborders;
   std::vector<UnitOrder*> heldOrders;
   while (UnitSuborder* s = UnitSuborderPool::Take()) heldSuborders.push_back(s);
@@ -340,12 +340,12 @@ TEST_F(UnitDispatchTest, StartedNeverLandsOnARecordReusedWithinTheStep) {
     Unit* owner = s.unit;
     owner->orderController.RemoveSuborder(&s);
     UnitSuborder* again = UnitSuborderPool::Take();
-    again->type = 4;
+    again->type = 8;
     again->Init(owner, 0, 0, 0, 0);
     owner->orderController.PushSuborderFront(again);
   };
   t.orderStepStandIn = [](UnitOrder& o) {
-    if (o.type != 4 || o.started) return;
+    if (o.type != 10 || o.started) return;
     Unit* owner = o.unit;
     owner->orderController.PopFrontOrder(false);
     UnitOrder* again = UnitOrderPool::Take();

@@ -41,9 +41,9 @@ TEST_F(UnitOrderTest, TheRepeatRuleTakesTheSameOrderWithinTwoSeconds) {
        [](Unit* u) { UnitOrderPool::IssueConstructNewBuilding(u, 3, Z_Matrix(Z_Vector{7, 7, 0, 1}), kNo, kNo, 1, kNo); },
        [](Unit* u) { UnitOrderPool::IssueConstructNewBuilding(u, 4, Z_Matrix(Z_Vector{7, 7, 0, 1}), kNo, kNo, 1, kNo); },
        false},
-      {"a move has no repeat", 10,
+      {"a move to the same point", 10,
        [](Unit* u) { UnitOrderPool::IssueMove(u, Z_Vector{5, 5, 0, 1}, kNo, kNo, 1, kNo); },
-       [](Unit* u) { UnitOrderPool::IssueMove(u, Z_Vector{5, 5, 0, 1}, kNo, kNo, 1, kNo); }, false},
+       [](Unit* u) { UnitOrderPool::IssueMove(u, Z_Vector{5, 5, 0, 1}, kNo, kNo, 1, kNo); }, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

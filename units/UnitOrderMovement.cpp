@@ -1,0 +1,216 @@
+// The process steps of the movement orders. A step never walks the unit: it
+// checks the goal, pushes the suborder that walks and waits while any
+// suborder is queued; it pops its order on arrival and cancels it when the
+// goal cannot be reached. Every failure asks for the idle animation.
+#include <cmath>
+
+#include "foundation/Z_Vector.h"
+#include "scene/HandleLookups.h"
+#include "units/Unit.h"
+#include "units/UnitMovementServices.h"
+#include "units/UnitOrder2.h"
+#include "units/UnitOrderController.h"
+#include "units/UnitOrderPool.h"
+#include "units/UnitSuborder.h"
+#include "units/UnitSuborderPool.h"
+
+namespace {
+
+constexpr int32_t kAnimIdle = 35;
+// Placement flags: buildings, units, objects and work spots (0x27); with
+// the movement goals (0x2f); with the attack spots too (0x3f); buildings
+// alone (1).
+constexpr uint32_t kGoalFlags = 0x27;
+constexpr uint32_t kStandFlags = 0x2f;
+constexpr uint32_t kAllFlags = 0x3f;
+constexpr uint32_t kBuildingsOnly = 1;
+constexpr float kSamePoint = 0.00001f;
+constexpr float kGroupSearchRadius = 35.0f;
+constexpr float kMoveSearchFactor = 10.0f;
+
+using Services = UnitMovementServices;
+
+void Idle(UnitOrderController& c) { c.RequestAnimation(kAnimIdle, 0); }
+
+Z_Vector Target(const UnitOrder& o) { return Z_Vector{o.GetDataX(), o.GetDataY(), o.GetDataZ(), 1.0f}; }
+
+void Store(UnitOrder& o, const Z_Vector& p) {
+  o.SetDataX(p.x);
+  o.SetDataY(p.y);
+  o.SetDataZ(p.z);
+}
+
+float Distance3(const Z_Vector& a, const Z_Vector& b) { return std::sqrt(Z_Vector::DistanceSquared(a, b)); }
+
+// Move and MoveExact share their steps; an exact move neither looks for a
+// free point near a taken goal nor lets the path step move the goal.
+void MoveStep(UnitOrder& o, bool exact) {
+  Unit& u = *o.unit;
+  UnitOrderController& c = *o.controller;
+  const Z_Vector t = Target(o);
+  const Z_Vector& p = u.position;
+  if (!o.started) {
+    c.DiscardSuborders();
+    if (std::fabs(p.x - t.x) <= kSamePoint && std::fabs(p.y - t.y) <= kSamePoint &&
+        std::fabs(p.z - t.z) <= kSamePoint) {
+      c.PopFrontOrder(false);
+      Idle(c);
+      return;
+    }
+  }
+  if (!Services::Reachable(u, t)) {
+    c.CancelFrontOrder();
+    Idle(c);
+    return;
+  }
+  if (!Services::PlacementFree(u, t, exact ? kBuildingsOnly : kStandFlags)) {
+    u.ReleasePath();
+    if (exact) {
+      c.PopFrontOrder(false);
+      Idle(c);
+      return;
+    }
+    Z_Vector spot;
+    if (Services::FreeInAnnulus(u, t, kMoveSearchFactor * u.footprintRadius, kAllFlags, spot)) {
+      Store(o, spot);
+      UnitSuborderPool::PushMoveSuborderAt(&u, spot, o.noAutoEngage, o.run, 1, o.poolIndex, o.scriptOrder);
+    } else {
+      // Everything about the goal is taken: stand and try again next tick.
+      c.RemoveSuborder(nullptr);
+      Idle(c);
+    }
+    return;
+  }
+  if (c.GetFrontSuborder()) return;
+  if (!Services::ClearOfObjects(t)) {
+    c.PopFrontOrder(false);
+    u.ReleasePath();
+    Idle(c);
+    return;
+  }
+  if (Distance3(p, t) <= u.footprintRadius) {
+    c.PopFrontOrder(false);
+    u.ReleasePath();
+    return;
+  }
+  if (exact) {
+    UnitSuborderPool::PushMoveExactlyTo(&u, t.x, t.y, t.z, o.noAutoEngage, o.run, 1, o.poolIndex, o.scriptOrder);
+  } else if (Services::PlacementFree(u, t, kGoalFlags)) {
+    UnitSuborderPool::PushMoveSuborderAt(&u, t, o.noAutoEngage, o.run, 1, o.poolIndex, o.scriptOrder);
+  } else {
+    c.PopFrontOrder(false);
+    Idle(c);
+  }
+}
+
+}  // namespace
+
+void UnitOrder::ProcessMove() { MoveStep(*this, false); }
+
+void UnitOrder::ProcessMoveExact() { MoveStep(*this, true); }
+
+void UnitOrder::ProcessGroupMove() {
+  Unit& u = *unit;
+  UnitOrderController& c = *controller;
+  const Z_Vector t = Target(*this);
+  if (!started) {
+    if (!u.formationHead) return;
+    Z_Vector spot;
+    const bool found = Services::FreeInCircles(u, t, kGroupSearchRadius, 0, kGoalFlags, spot);
+    const uint8_t keepNoAutoEngage = noAutoEngage, keepRun = run;
+    if (!found || !u.formation) {
+      // The cancel gives this record back; the flags were kept above.
+      c.CancelFrontOrder();
+      UnitOrderPool::IssueMoveAt(&u, t, keepNoAutoEngage, keepRun, 1, 0);
+      return;
+    }
+    if (!u.MoveWithGroup(u.formation, spot, keepNoAutoEngage, keepRun, 0)) {
+      c.CancelFrontOrder();
+      Idle(c);
+      return;
+    }
+  }
+  if (c.GetFrontSuborder()) return;
+  if (Distance3(u.position, t) <= u.footprintRadius && Services::PlacementFree(u, t, kGoalFlags)) {
+    u.ReleasePath();
+    c.PopFrontOrder(false);
+    Idle(c);
+    return;
+  }
+  Z_Vector spot;
+  if (Services::FreeNear(u, t, kGroupSearchRadius, kStandFlags, spot) && Services::Reachable(u, spot)) {
+    u.ReleasePath();
+    Store(*this, spot);
+    UnitSuborderPool::PushMoveSuborderAt(&u, spot, noAutoEngage, run, 1, poolIndex, scriptOrder);
+  } else {
+    c.CancelFrontOrder();
+    Idle(c);
+  }
+}
+
+void UnitOrder::ProcessPatrol() {
+  Unit& u = *unit;
+  UnitOrderController& c = *controller;
+  Z_ValueList<Z_Vector>& route = u.patrolRoute;
+  auto fail = [&] {
+    c.CancelFrontOrder();
+    Idle(c);
+  };
+  if (!u.patrolCursor || route.Count() < 2) return fail();
+  if (c.GetFrontSuborder()) return;
+  if (!route.ContainsNode(u.patrolCursor)) return fail();
+  const Z_Vector q = u.patrolCursor->value;
+  if (!Services::PlacementFree(u, q, kAllFlags)) {
+    // A taken point is still walked to while there is room about it.
+    Z_Vector spot;
+    if (!Services::FreeInAnnulus(u, q, u.footprintRadius * u.GetSightRange(), kAllFlags, spot)) return fail();
+  }
+  if (!Services::Reachable(u, q)) return fail();
+  UnitSuborderPool::PushMoveSuborderAt(&u, q, noAutoEngage, run, 1, poolIndex, scriptOrder);
+  u.patrolCursor = u.patrolCursor->next ? u.patrolCursor->next : route.Head();
+}
+
+void UnitOrder::FinishPatrol() {
+  if (!unit) return;
+  unit->patrolRoute.RemoveAll();
+  unit->patrolCursor = nullptr;
+}
+
+void UnitOrder::ProcessApproachUnit() {
+  Unit& u = *unit;
+  UnitOrderController& c = *controller;
+  if (c.GetFrontSuborder()) return;
+  const Unit* target = GetUnitByHandle(GetDataUnitID());
+  if (!target) {
+    c.PopFrontOrder(false);
+    Idle(c);
+    return;
+  }
+  const float dx = u.position.x - target->position.x, dy = u.position.y - target->position.y;
+  const float d = std::sqrt(dx * dx + dy * dy);
+  const float r = u.footprintRadius, rt = target->footprintRadius;
+  if (d < r + rt && d > rt && Services::PlacementFree(u, target->position, kStandFlags, target)) {
+    c.PopFrontOrder(false);
+    Idle(c);
+    return;
+  }
+  UnitSuborderPool::PushMoveIntoUnitRange(&u, GetDataUnitID(), 0.0f, 1.0f, target->position.x, target->position.y,
+                                          noAutoEngage, run, 1, poolIndex, scriptOrder);
+}
+
+// ---- the unit's side ----
+
+void Unit::ResetPatrolRoute() {
+  patrolRoute.Reset(8, 8);
+  patrolCursor = nullptr;
+}
+
+// Until formations exist a group's head walks to the goal alone, in the
+// formation step its members will share.
+bool Unit::MoveWithGroup(void* formationEntry, const Z_Vector& goal, uint8_t noAutoEngage, uint8_t run,
+                         uint8_t flag) {
+  if (!formationEntry) return false;
+  const UnitOrder* front = orderController.GetFrontOrder();
+  return UnitSuborderPool::PushMoveInFormation(this, goal.x, goal.y, goal.z, noAutoEngage, run, 1,
+                                               front ? front->poolIndex : 0xFFFFFFFFu, flag) != nullptr;
+}
