@@ -62,6 +62,16 @@ struct UnitMovementServices {
   // value it is indexed under); false when the building has none.
   bool (*buildingCollisionBox)(uint32_t value, Z_OrientedBox& out) = nullptr;
 
+  // ---- obstacle groups ----
+  // The unit (its avoidance disc set) joins the group of what its disc
+  // meets; the unit (its disc withdrawn) leaves its group.
+  void (*joinObstacleGroup)(Unit& unit) = nullptr;
+  void (*leaveObstacleGroup)(Unit& unit) = nullptr;
+  // Looks for the obstacle group member met first on the leg to the front
+  // waypoint and puts a detour round its group in front of the path: 0 no
+  // obstacle, 1 detour in place, 2 no detour found.
+  int32_t (*detourAhead)(Unit& unit) = nullptr;
+
   static UnitMovementServices& Get();
   static void Reset();
 };
