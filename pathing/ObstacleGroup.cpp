@@ -215,8 +215,10 @@ void ObstacleGroup::UpdateOpenFlags() {
         for (int i = 0; i < 4; ++i) {
           for (int j = 0; j < 4 && f.sideOpen[i]; ++j)
             if (SegmentsCut(Side(f.innerCorners, i), Side(b->innerCorners, j))) f.sideOpen[i] = 0;
+          // Taken at the box's own height: a ground corner is inside when it
+          // lies within the box's outline, wherever the terrain puts the box.
           Z_Vector pushed;
-          const Z_Vector c{f.innerCorners[i].x, f.innerCorners[i].y, 0.0f, 1.0f};
+          const Z_Vector c{f.innerCorners[i].x, f.innerCorners[i].y, b->box.centre.z, 1.0f};
           if (b->box.PushOut(c, pushed, false)) f.cornerOpen[i] = 0;
         }
         return true;

@@ -228,6 +228,10 @@ TEST_F(ObstacleTest, QueriesAgreeWithTheMemberBoxes) {
   std::uniform_real_distribution<float> size(0.6f, 2.0f);
   for (int round = 0; round < 6; ++round) {
     Building& house = Placed(0, 64, 64, 3.0f + float(round % 3), 4.0f);
+    // On raised ground too: the box stands at the terrain's height.
+    house.position.z = 10.0f * float(round);
+    Manager::RemoveBuilding(house);
+    Manager::PlaceBuilding(house);
     std::vector<Unit*> units;
     for (int i = 0; i < 14; ++i) {
       Unit* u = Fighter(64 + near(random), 64 + near(random), 1 + i % 2, size(random));

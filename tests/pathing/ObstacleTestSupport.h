@@ -30,7 +30,8 @@ class ObstacleTest : public movement_test::MovementTest {
     for (int32_t p = 1; p <= 3; ++p) PlayerManager::players[p].index = p;
   }
   void TearDown() override {
-    DynamicObstacleManager::LevelReset();
+    // Nothing of the groups outlives the test.
+    DynamicObstacleManager::Shutdown();
     DynamicObstacleManager::SetCollisionBoxSource(nullptr);
     for (int32_t p = 1; p <= 3; ++p) PlayerManager::players[p].index = -1;
     MovementTest::TearDown();
