@@ -7,6 +7,7 @@
 #include "render/Z_ModelInstance.h"
 
 struct BuildingTypeRecord;
+class ObstacleGroup;
 struct Z_Matrix;
 struct Z_OrientedBox;
 
@@ -209,6 +210,9 @@ class Building : public FlammableObject {
   Z_ValueList<ObjectHandle> attackersA;
   Z_ValueList<ObjectHandle> attackersB;
   ObjectHandle targets[2] = {object_handle::kNone, object_handle::kNone};
+  // The obstacle group the building stands in from placement to removal
+  // (null without a collision box or while the pools are used up).
+  ObstacleGroup* obstacleGroup = nullptr;
 
   // How much longer construction takes, for every building (scripts set it).
   static void SetConstructionTimeMultiplier(float m) { constructionTimeMultiplier_ = m; }

@@ -9,6 +9,7 @@
 #include "game/World.h"
 #include "pathing/ConnectionRecord.h"
 #include "pathing/DynamicConnectivity.h"
+#include "pathing/DynamicObstacleManager.h"
 #include "pathing/PathFinder.h"
 #include "pathing/UnitPathingHooks.h"
 #include "pathing/PathRequest.h"
@@ -74,11 +75,23 @@ void BattlePathing::BuildCellGrids(World& world) {
   // no box to keep out of.
   UnitPathingHooks::SetCollisionBoxSource(
       [](const Building& building, Z_OrientedBox& out) { return building.GetFootprintBox(out); });
+  // Obstacle groups take a building's collision box alone: a model without
+  // one stands in no group.
+  DynamicObstacleManager::SetCollisionBoxSource([](Building& building, Z_OrientedBox& out) {
+    Z_OrientedBox box;
+    if (!building.IsModelCreated() || !building.GetModelInstance()->GetAttachmentPoint(6, 0, box, true, false))
+      return false;
+    out = box;
+    out.centre = Z_Vector{building.position.x + box.centre.x, building.position.y + box.centre.y,
+                          building.position.z + box.centre.z, 1.0f};
+    return true;
+  });
 }
 
 void BattlePathing::Free(World& world) {
   // Every path and waypoint of the battle goes back to the pools.
   PathManager::LevelReset();
+  DynamicObstacleManager::LevelReset();
   // The surfaces' region items go while the regions still exist.
   WalkableObjects::Reset();
   DynamicConnectivity::LevelReset();

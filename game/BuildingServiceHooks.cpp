@@ -9,6 +9,7 @@
 #include "game/GameRenderContexts.h"
 #include "game/PlayerFactors.h"
 #include "game/World.h"
+#include "pathing/DynamicObstacleManager.h"
 #include "terrain/Z_Terrain.h"
 #include "units/Unit.h"
 
@@ -43,6 +44,9 @@ void BuildingServiceHooks::Install() {
   s.playEffect = [](int32_t effect, const Z_Vector& at, const Z_Quaternion&) {
     EffectManager::PlayEffectAtPosition(uint32_t(effect), at);
   };
+  // Each placed building stands in an obstacle group of its own.
+  s.registerObstacle = [](Building& b) { DynamicObstacleManager::PlaceBuilding(b); };
+  s.releaseObstacle = [](Building& b) { DynamicObstacleManager::RemoveBuilding(b); };
   s.unitDamageFactor = [](const Unit& u) {
     return GetDifficultyFactorFor(u.GetOwner()) * GetPlayerSlotLevelFactor(u.GetOwner());
   };

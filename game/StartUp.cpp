@@ -69,6 +69,7 @@
 #include "game/World.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
+#include "pathing/DynamicObstacleManager.h"
 #include "pathing/PathManager.h"
 #include "net/Z_Session.h"
 #include "platform/BaseFolder.h"
@@ -515,8 +516,11 @@ void ShutdownGameObjectManagers() {
 }
 
 // The path and waypoint pools live for the whole run.
-bool InitPathing() { return PathManager::Init(); }
-bool ShutdownPathing() { return PathManager::Shutdown(); }
+bool InitPathing() { return PathManager::Init() && DynamicObstacleManager::Init(); }
+bool ShutdownPathing() {
+  DynamicObstacleManager::Shutdown();
+  return PathManager::Shutdown();
+}
 
 bool OpenSessionAtStartUp() {
   if (!MultiplayerSession::Open()) return false;

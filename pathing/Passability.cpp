@@ -112,6 +112,10 @@ bool Passability::IsPointPassable(const PathFinder* finder, int32_t mask, const 
     const float toSurface = Abs(point.z - hit.height);
     if (toSurface < Abs(point.z - terrain) && toSurface <= kSurfaceReach) return true;
   }
+  return IsGroundPointPassable(finder, point);
+}
+
+bool Passability::IsGroundPointPassable(const PathFinder* finder, const Z_Vector& point) {
   if (!GroundCellPassable(point.x, point.y)) return false;
   RegionMap* map = finder && finder->IsInitialised() ? finder->GetRegionMap(0) : RegionMap::Global(0);
   const int32_t movementMask = finder ? finder->request.movementMask : PathRequest{}.movementMask;

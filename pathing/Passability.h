@@ -17,6 +17,8 @@ class Passability {
   // exists and is usable for the path finder's movement mask. Without a path
   // finder the global region map of category 0 and the default mask serve.
   static bool IsPointPassable(const PathFinder* finder, int32_t mask, const Z_Vector& point);
+  // The ground part of that test alone: no walkable surface counts.
+  static bool IsGroundPointPassable(const PathFinder* finder, const Z_Vector& point);
   // The terrain height, or the height of a walkable surface strictly nearer to z.
   static float GetWalkableHeightAt(const Z_Vector& point, int32_t mask);
   // 3 on a walkable object surface, 4 on the ground.

@@ -269,7 +269,8 @@ bool Path::Repair(const Z_Vector& position) {
     RegionPathSearch* ground = finder->GetRegionSearch();
     return ground && ground->PrependPathToFirstWaypoint(position, *this);
   }
-  if (PathWaypoint::IsAvoidanceKind(k) && ObstacleDetourPlanner::FindFirstObstacle(position, w->position)) {
+  // Searched in the order ReRoute searches, so that it meets the same obstacle.
+  if (PathWaypoint::IsAvoidanceKind(k) && ObstacleDetourPlanner::FindFirstObstacle(w->position, position).Found()) {
     Unit* who = owner;
     if (!ObstacleDetourPlanner::ReRoute(position, *this)) return false;
     // The re-route may have replaced this path: only the owner's current one is measured.

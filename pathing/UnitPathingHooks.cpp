@@ -1,6 +1,8 @@
 #include "pathing/UnitPathingHooks.h"
 
 #include "buildings/Building.h"
+#include "pathing/DynamicObstacleManager.h"
+#include "pathing/ObstacleDetourPlanner.h"
 #include "pathing/Passability.h"
 #include "pathing/Path.h"
 #include "pathing/PathFinder.h"
@@ -175,6 +177,14 @@ void StoreSurface(Unit& owner, const void* set, int32_t surfaceId) {
 
 Path* CurrentPath(Unit& owner) { return owner.path; }
 
+int32_t DetourAhead(Unit& unit) {
+  if (!unit.path || unit.path->IsEmpty()) return 0;
+  const ObstacleDetourPlanner::Obstacle obstacle =
+      ObstacleDetourPlanner::FindFirstObstacle(unit.path->First()->position, unit.position);
+  if (!obstacle.Found()) return 0;
+  return ObstacleDetourPlanner::DetourAroundObstacle(unit, obstacle) ? 1 : 2;
+}
+
 }  // namespace
 
 void UnitPathingHooks::Install() {
@@ -202,6 +212,9 @@ void UnitPathingHooks::Install() {
   s.findFreeInAnnulus = FreeInAnnulus;
   s.findFreeInCircles = FreeInCircles;
   s.findFreeNearFor = FreeNearFor;
+  s.joinObstacleGroup = DynamicObstacleManager::JoinUnit;
+  s.leaveObstacleGroup = DynamicObstacleManager::LeaveUnit;
+  s.detourAhead = DetourAhead;
   PathOwnerServices::Install(Remake, GoAround, StoreSurface, CurrentPath);
   // The order controller gives up a unit's path and footprint through these.
   UnitOrderServices::Get().releasePath = [](Unit& unit) { unit.ReleasePath(); };

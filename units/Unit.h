@@ -18,6 +18,7 @@
 
 class Building;
 class DynamicModelAttachment;
+class ObstacleGroup;
 class Path;
 struct Z_Matrix;
 class Z_ModelInstance;
@@ -510,6 +511,9 @@ class Unit : public UnitBase {
   uint8_t avoiding = 0;
   // The walkable surface set the unit stands on (null off surfaces).
   const void* currentSurface = nullptr;
+  // Obstacle groups: the group holding the unit's footprint while it is
+  // locked in melee (null otherwise).
+  ObstacleGroup* obstacleGroup = nullptr;
 
   // ---- movement orders (UnitOrderMovement.cpp) ----
   // The patrol route: the points in walking order with the start last, and

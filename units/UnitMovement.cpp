@@ -169,6 +169,8 @@ void Unit::InitMovementState() {
   neighbourUnits.RemoveAll();
   animationReferenceSpeed = 0.0f;
   ClearAvoidanceDisc();
+  // A unit taking a slot starts in no obstacle group, whatever the slot held.
+  obstacleGroup = nullptr;
   steer.maxSpeed = 2.5f;
   pathRequest = PathRequest{};
   if (unitType) {
@@ -722,8 +724,10 @@ void Unit::CheckPathAhead() {
     CheckBuildingOnPath();
     return;
   }
-  // Detours round obstacle groups come with the groups; until then no
-  // obstacle stands on a leg and only buildings are looked for.
+  // A clump met on the leg is walked round; where no clump stands in the way,
+  // or no way round it is found, the buildings on the leg are looked for.
+  UnitMovementServices& services = Services();
+  if (services.detourAhead && services.detourAhead(*this) == 1) return;
   CheckBuildingOnPath();
 }
 
@@ -838,11 +842,16 @@ void Unit::ClearAvoidanceDisc() {
 }
 
 void Unit::RegisterFootprint(float discRadius) {
-  // Obstacle groups come later: the footprint is the avoidance disc alone.
+  if (obstacleGroup) return;
   SetAvoidanceDisc(discRadius);
+  if (Services().joinObstacleGroup) Services().joinObstacleGroup(*this);
 }
 
-void Unit::UnregisterFootprint() { ClearAvoidanceDisc(); }
+void Unit::UnregisterFootprint() {
+  ClearAvoidanceDisc();
+  if (obstacleGroup && Services().leaveObstacleGroup) Services().leaveObstacleGroup(*this);
+  obstacleGroup = nullptr;
+}
 
 void Unit::StepAsideIfBlocked(uint32_t mode) {
   UnitMovementServices& services = Services();

@@ -82,6 +82,15 @@ struct UnitMovementServices {
                             uint32_t flags, const Unit* mover, bool reachability, Z_Vector& out) = nullptr;
   bool (*findFreeNearFor)(const Z_Vector& centre, float radius, float maxRadius, int32_t mask, uint32_t flags,
                           const Unit* mover, Z_Vector& out) = nullptr;
+  // ---- obstacle groups ----
+  // The unit (its avoidance disc set) joins the group of what its disc
+  // meets; the unit (its disc withdrawn) leaves its group.
+  void (*joinObstacleGroup)(Unit& unit) = nullptr;
+  void (*leaveObstacleGroup)(Unit& unit) = nullptr;
+  // Looks for the obstacle group member met first on the leg to the front
+  // waypoint and puts a detour round its group in front of the path: 0 no
+  // obstacle, 1 detour in place, 2 no detour found.
+  int32_t (*detourAhead)(Unit& unit) = nullptr;
 
   static UnitMovementServices& Get();
   static void Reset();

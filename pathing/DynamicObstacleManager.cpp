@@ -1,0 +1,592 @@
+#include "pathing/DynamicObstacleManager.h"
+
+#include <memory>
+#include <vector>
+
+#include "buildings/Building.h"
+#include "foundation/Z_AxisBox.h"
+#include "foundation/Z_Geometry.h"
+#include "foundation/Z_OrientedBox.h"
+#include "foundation/Z_Point2D.h"
+#include "foundation/Z_Rect.h"
+#include "pathing/ObstacleFootprint.h"
+#include "pathing/ObstacleGroup.h"
+#include "pathing/ObstacleIndexWalk.h"
+#include "scene/HandleLookups.h"
+#include "units/Unit.h"
+#include "units/UnitMarker.h"
+
+namespace {
+
+constexpr float kCornerPadding = 0.05f;
+constexpr float kEdgeTolerance = 0.005f;
+constexpr uint32_t kMaxNeighbourUnits = 16;
+
+// A member object while groups are taken apart and put together.
+struct Member {
+  int32_t kind = ObstacleFootprint::kUnit;
+  Unit* unit = nullptr;
+  Building* building = nullptr;
+  bool operator==(const Member& o) const { return kind == o.kind && unit == o.unit && building == o.building; }
+};
+
+struct State {
+  std::unique_ptr<ObstacleGroup[]> groups;
+  std::unique_ptr<ObstacleFootprint[]> footprints;
+  Z_List<ObstacleGroup> freeGroups, usedGroups;
+  Z_List<ObstacleFootprint> freeFootprints, usedFootprints;
+  // The ground rectangles of the buildings' collision boxes, by slot, in the
+  // building-obstacle index.
+  std::unique_ptr<UnitMarker[]> buildingObjects;
+  DynamicObstacleManager::CollisionBoxSource boxes = nullptr;
+  bool initialised = false;
+  // Scratch of re-forming: search queue, visited and assigned objects.
+  std::vector<Member> queue, visited, assigned, units, buildings;
+};
+
+State& S() {
+  static State s;
+  return s;
+}
+
+bool Contains(const std::vector<Member>& list, const Member& m) {
+  for (const Member& x : list)
+    if (x == m) return true;
+  return false;
+}
+
+Member MemberOf(const ObstacleFootprint& f) {
+  Member m;
+  m.kind = f.kind;
+  if (f.kind == ObstacleFootprint::kUnit) m.unit = GetUnitByHandle(ObjectHandle(f.handle));
+  else m.building = GetBuildingByHandle(ObjectHandle(f.handle));
+  return m;
+}
+
+ObstacleGroup*& GroupField(const Member& m) { return m.unit ? m.unit->obstacleGroup : m.building->obstacleGroup; }
+bool Valid(const Member& m) { return m.unit || m.building; }
+
+// A unit's box about its position from its disc rectangle.
+Z_OrientedBox UnitBox(const Unit& u) {
+  Z_Rect r;
+  DynamicObstacleManager::SourceRect(u.avoidanceDisc, r);
+  Z_OrientedBox box;
+  const float hx = r.maxX - u.position.x, hy = r.minY - u.position.y;
+  box.halfExtents = Z_Vector{hx < 0.0f ? -hx : hx, hy < 0.0f ? -hy : hy, 1.0f, 1.0f};
+  box.centre = u.position;
+  return box;
+}
+
+ObstacleFootprint* Create(ObstacleGroup& g, const Member& m) {
+  return m.unit ? DynamicObstacleManager::CreateFootprint(g, *m.unit)
+                : DynamicObstacleManager::CreateFootprint(g, *m.building);
+}
+
+// Puts the object in the group; without a record it stays out of every group
+// (a unit then withdraws its disc, so no mover sees an obstacle no group holds).
+void Enter(ObstacleGroup* g, const Member& m) {
+  if (g && Create(*g, m)) {
+    GroupField(m) = g;
+    return;
+  }
+  GroupField(m) = nullptr;
+  if (m.unit) m.unit->ClearAvoidanceDisc();
+}
+
+bool IsUsed(const ObstacleGroup* g) { return g && g->inUse; }
+
+// Breadth-first over the members of `old` that touch, starting at `start`;
+// the connected set ends in the visited list.
+void CollectConnected(const Member& start, const ObstacleGroup& old) {
+  State& s = S();
+  s.visited.clear();
+  s.queue.clear();
+  size_t head = 0;
+  auto wanted = [&](const Member& m) {
+    return !Contains(s.assigned, m) && !Contains(s.queue, m) && !Contains(s.visited, m);
+  };
+  Member current = start;
+  for (bool first = true; first || head < s.queue.size(); first = false) {
+    if (!first) current = s.queue[head++];
+    if (!Contains(s.visited, current)) s.visited.push_back(current);
+    Z_Rect r;
+    Z_OrientedBox box;
+    if (current.unit) {
+      DynamicObstacleManager::SourceRect(current.unit->avoidanceDisc, r);
+      box = UnitBox(*current.unit);
+    } else {
+      const ObstacleFootprint* f =
+          DynamicObstacleManager::FindObjectFootprint(old, current.building->GetHandle(), ObstacleFootprint::kBuilding);
+      if (!f) continue;
+      DynamicObstacleManager::SourceRect(*f, r);
+      box = f->box;
+    }
+    obstacle_index::InRect(SpatialIndexes::kUnitObstacles, r, [&](uint32_t value) {
+      Unit* u = DynamicObstacleManager::UnitAtIndexValue(value);
+      if (!u || u->IsDeadOrDying()) return true;
+      if (!DynamicObstacleManager::FindObjectFootprint(old, u->GetHandle(), ObstacleFootprint::kUnit)) return true;
+      Member m;
+      m.unit = u;
+      if (!wanted(m)) return true;
+      // From a building a unit counts only where its box meets the building's.
+      if (current.building && !Z_OrientedBox::Intersects2D(UnitBox(*u), box, false)) return true;
+      s.queue.push_back(m);
+      return true;
+    });
+    if (!current.unit) continue;  // two buildings meet only through units
+    obstacle_index::InRect(SpatialIndexes::kBuildingObstacles, r, [&](uint32_t value) {
+      Building* b = DynamicObstacleManager::BuildingAtIndexValue(value);
+      if (!b) return true;
+      const ObstacleFootprint* f =
+          DynamicObstacleManager::FindObjectFootprint(old, b->GetHandle(), ObstacleFootprint::kBuilding);
+      if (!f) return true;
+      Member m;
+      m.kind = ObstacleFootprint::kBuilding;
+      m.building = b;
+      if (!wanted(m) || !Z_OrientedBox::Intersects2D(f->box, box, false)) return true;
+      s.queue.push_back(m);
+      return true;
+    });
+  }
+}
+
+// Each building of the group into a group of its own; the old one freed.
+void SeparateBuildings(ObstacleGroup* g) {
+  State& s = S();
+  s.buildings.clear();
+  for (auto* n = g->members.Head(); n; n = n->next)
+    if (n->value->kind == ObstacleFootprint::kBuilding) s.buildings.push_back(MemberOf(*n->value));
+  for (const Member& m : s.buildings) {
+    if (!m.building) continue;
+    ObstacleGroup* own = DynamicObstacleManager::AllocateGroup();
+    Enter(own, m);
+    if (own && own->members.IsEmpty()) DynamicObstacleManager::FreeGroup(own);
+  }
+  DynamicObstacleManager::FreeGroup(g);
+}
+
+bool Stays(const ObstacleGroup& g) {
+  const uint32_t count = g.MemberCount();
+  if (count == 0) return true;
+  if (count == 1) return g.HasBuilding() || g.HasStrikingUnit();
+  return g.HasEnemyPair() || g.HasStrikingUnit();
+}
+
+// Frees the groups that no longer hold a fight: lone idle units, and clumps
+// with no enemy pair and no striking unit (their buildings kept, alone).
+void CleanUp() {
+  State& s = S();
+  ObstacleGroup* lastStayed = nullptr;
+  auto* n = s.usedGroups.Head();
+  while (n) {
+    ObstacleGroup* g = n->value;
+    if (Stays(*g)) {
+      lastStayed = g;
+      n = n->next;
+      continue;
+    }
+    bool freed = true;
+    if (g->HasBuilding()) {
+      g->DropUnitMembers();
+      if (g->MemberCount() >= 2) SeparateBuildings(g);
+      else freed = false;
+    } else {
+      g->ReleaseMembers(true);
+      DynamicObstacleManager::FreeGroup(g);
+    }
+    if (!freed) {
+      lastStayed = g;
+      n = n->next;
+      continue;
+    }
+    n = lastStayed ? lastStayed->poolNode->next : s.usedGroups.Head();
+  }
+}
+
+}  // namespace
+
+bool DynamicObstacleManager::Init() {
+  State& s = S();
+  if (s.initialised) return true;
+  s.groups = std::make_unique<ObstacleGroup[]>(kGroupCount);
+  s.footprints = std::make_unique<ObstacleFootprint[]>(kFootprintCount);
+  s.buildingObjects = std::make_unique<UnitMarker[]>(kBuildingSlots);
+  s.freeGroups.Init(kGroupCount, 0);
+  s.usedGroups.Init(kGroupCount, 0);
+  s.freeFootprints.Init(kFootprintCount, 0);
+  s.usedFootprints.Init(kFootprintCount, 0);
+  for (uint32_t i = 0; i < kGroupCount; ++i) {
+    s.groups[i].id = int32_t(i + 1);
+    s.groups[i].poolNode = s.freeGroups.Add(&s.groups[i]);
+  }
+  for (uint32_t i = 0; i < kFootprintCount; ++i) s.footprints[i].poolNode = s.freeFootprints.Add(&s.footprints[i]);
+  for (std::vector<Member>* v : {&s.queue, &s.visited, &s.assigned, &s.units, &s.buildings}) v->reserve(kFootprintCount);
+  s.initialised = true;
+  return true;
+}
+
+void DynamicObstacleManager::Shutdown() {
+  State& s = S();
+  if (!s.initialised) return;
+  for (auto* n = s.usedGroups.Head(); n; n = n->next)
+    for (auto* m = n->value->members.Head(); m; m = m->next)
+      if (m->value->kind == ObstacleFootprint::kUnit)
+        if (Unit* u = GetUnitByHandle(ObjectHandle(m->value->handle))) u->obstacleGroup = nullptr;
+  LevelReset();
+  s.freeGroups.FreeAll();
+  s.usedGroups.FreeAll();
+  s.freeFootprints.FreeAll();
+  s.usedFootprints.FreeAll();
+  s.groups.reset();
+  s.footprints.reset();
+  s.buildingObjects.reset();
+  s.initialised = false;
+}
+
+bool DynamicObstacleManager::IsInitialised() { return S().initialised; }
+
+void DynamicObstacleManager::LevelReset() {
+  State& s = S();
+  if (!s.initialised) return;
+  while (auto* n = s.usedGroups.Head()) FreeGroup(n->value);
+  // Free groups back in ascending id order: the next battle starts at id 1.
+  s.freeGroups.Init(kGroupCount, 0);
+  for (uint32_t i = 0; i < kGroupCount; ++i) s.groups[i].poolNode = s.freeGroups.Add(&s.groups[i]);
+  ObjectIntervalIndex& index = SpatialIndexes::Get(SpatialIndexes::kBuildingObstacles);
+  for (uint32_t i = 0; i < kBuildingSlots; ++i) {
+    UnitMarker& o = s.buildingObjects[i];
+    if (o.spatialIndexEntry != SceneObject::kNoIndexEntry && index.IsSetUp()) index.Remove(o);
+    o.spatialIndexEntry = SceneObject::kNoIndexEntry;
+  }
+}
+
+void DynamicObstacleManager::SetCollisionBoxSource(CollisionBoxSource source) { S().boxes = source; }
+
+bool DynamicObstacleManager::GetCollisionBox(Building& building, Z_OrientedBox& out) {
+  return S().boxes && S().boxes(building, out);
+}
+
+// ---- pools ----
+
+ObstacleGroup* DynamicObstacleManager::AllocateGroup() {
+  State& s = S();
+  auto* n = s.initialised ? s.freeGroups.Head() : nullptr;
+  if (!n) return nullptr;
+  ObstacleGroup* g = n->value;
+  s.freeGroups.Remove(n);
+  g->poolNode = s.usedGroups.PushFront(g);
+  g->inUse = 1;
+  g->Reset();
+  return g;
+}
+
+ObstacleGroup* DynamicObstacleManager::AllocateGroupWithId(int32_t id) {
+  State& s = S();
+  if (!s.initialised || id < 1 || id > int32_t(kGroupCount)) return nullptr;
+  ObstacleGroup* g = &s.groups[id - 1];
+  if (g->inUse) return nullptr;
+  s.freeGroups.Remove(g->poolNode);
+  g->poolNode = s.usedGroups.PushFront(g);
+  g->inUse = 1;
+  return g;
+}
+
+ObstacleGroup* DynamicObstacleManager::FindGroup(int32_t id) {
+  for (auto* n = S().usedGroups.Head(); n; n = n->next)
+    if (n->value->id == id) return n->value;
+  return nullptr;
+}
+
+void DynamicObstacleManager::FreeGroup(ObstacleGroup* group) {
+  State& s = S();
+  if (!IsUsed(group)) return;
+  group->Reset();
+  s.usedGroups.Remove(group->poolNode);
+  group->poolNode = s.freeGroups.PushFront(group);
+  group->inUse = 0;
+}
+
+ObstacleFootprint* DynamicObstacleManager::AllocateFootprint() {
+  State& s = S();
+  auto* n = s.initialised ? s.freeFootprints.Head() : nullptr;
+  if (!n) return nullptr;
+  ObstacleFootprint* f = n->value;
+  s.freeFootprints.Remove(n);
+  f->poolNode = s.usedFootprints.PushFront(f);
+  f->inUse = 1;
+  return f;
+}
+
+void DynamicObstacleManager::FreeFootprint(ObstacleFootprint* record) {
+  State& s = S();
+  if (!record || !record->inUse) return;
+  record->OpenAll();
+  record->source = nullptr;
+  record->inUse = 0;
+  s.usedFootprints.Remove(record->poolNode);
+  record->poolNode = s.freeFootprints.PushFront(record);
+}
+
+ObstacleFootprint* DynamicObstacleManager::FindFootprintByHandle(int32_t handle) {
+  for (auto* n = S().usedFootprints.Head(); n; n = n->next)
+    if (n->value->handle == handle) return n->value;
+  return nullptr;
+}
+
+uint32_t DynamicObstacleManager::UsedGroupCount() { return S().usedGroups.Count(); }
+uint32_t DynamicObstacleManager::UsedFootprintCount() { return S().usedFootprints.Count(); }
+ObstacleGroup* DynamicObstacleManager::FirstUsedGroup() {
+  auto* n = S().usedGroups.Head();
+  return n ? n->value : nullptr;
+}
+ObstacleGroup* DynamicObstacleManager::NextUsedGroup(const ObstacleGroup* group) {
+  auto* n = IsUsed(group) ? group->poolNode->next : nullptr;
+  return n ? n->value : nullptr;
+}
+
+// ---- membership ----
+
+ObstacleFootprint* DynamicObstacleManager::CreateFootprint(ObstacleGroup& group, Unit& unit) {
+  ObstacleFootprint* f = AllocateFootprint();
+  if (!f) return nullptr;
+  f->handle = int32_t(unit.GetHandle());
+  f->kind = ObstacleFootprint::kUnit;
+  f->OpenAll();
+  f->position = Z_Vector{unit.position.x, unit.position.y, 0.0f, 1.0f};
+  f->source = &unit.avoidanceDisc;
+  Z_Rect r;
+  SourceRect(unit.avoidanceDisc, r);
+  const float p = kCornerPadding;
+  const float outer[4][2] = {{r.minX - p, r.minY - p}, {r.maxX + p, r.minY - p}, {r.maxX + p, r.maxY + p},
+                             {r.minX - p, r.maxY + p}};
+  const float inner[4][2] = {{r.minX, r.minY}, {r.maxX, r.minY}, {r.maxX, r.maxY}, {r.minX, r.maxY}};
+  for (int i = 0; i < 4; ++i) {
+    f->corners[i] = Z_Vector{outer[i][0], outer[i][1], 0.0f, 1.0f};
+    f->innerCorners[i] = Z_Vector{inner[i][0], inner[i][1], 0.0f, 1.0f};
+  }
+  f->box = UnitBox(unit);
+  f->box.centre = f->position;
+  group.InsertSorted(f);
+  group.UpdateBounds();
+  return f;
+}
+
+ObstacleFootprint* DynamicObstacleManager::CreateFootprint(ObstacleGroup& group, Building& building) {
+  State& s = S();
+  const uint32_t slot = object_handle::SlotOf(building.GetHandle());
+  Z_OrientedBox box;
+  if (slot >= kBuildingSlots || !s.buildingObjects || !GetCollisionBox(building, box)) return nullptr;
+  ObstacleFootprint* f = AllocateFootprint();
+  if (!f) return nullptr;
+  f->handle = int32_t(building.GetHandle());
+  f->kind = ObstacleFootprint::kBuilding;
+  f->OpenAll();
+  f->box = box;
+  f->position = Z_Vector{box.centre.x, box.centre.y, 0.0f, 1.0f};
+  Z_Vector outer[4], inner[4];
+  box.GetFootprintCorners(kCornerPadding, outer);
+  box.GetFootprintCorners(0.0f, inner);
+  Z_Rect r(inner[0].x, inner[0].y, inner[0].x, inner[0].y);
+  for (int i = 0; i < 4; ++i) {
+    f->corners[i] = Z_Vector{outer[i].x, outer[i].y, 0.0f, 1.0f};
+    f->innerCorners[i] = Z_Vector{inner[i].x, inner[i].y, 0.0f, 1.0f};
+    if (inner[i].x < r.minX) r.minX = inner[i].x;
+    if (inner[i].y < r.minY) r.minY = inner[i].y;
+    if (inner[i].x > r.maxX) r.maxX = inner[i].x;
+    if (inner[i].y > r.maxY) r.maxY = inner[i].y;
+  }
+  // The footprint object spans the box's ground rectangle in the index.
+  UnitMarker& o = s.buildingObjects[slot];
+  o.position = Z_Vector{(r.minX + r.maxX) * 0.5f, (r.minY + r.maxY) * 0.5f, 0.0f, 1.0f};
+  o.footprintHalfExtents = Z_Vector{(r.maxX - r.minX) * 0.5f, (r.maxY - r.minY) * 0.5f, 1.0f, 1.0f};
+  ObjectIntervalIndex& index = SpatialIndexes::Get(SpatialIndexes::kBuildingObstacles);
+  if (o.spatialIndexEntry == SceneObject::kNoIndexEntry) index.Insert(o, slot);
+  else index.Update(o);
+  f->source = &o;
+  group.InsertSorted(f);
+  group.UpdateBounds();
+  return f;
+}
+
+void DynamicObstacleManager::RemoveFootprint(ObstacleGroup& group, uint32_t handle, int32_t kind) {
+  for (auto* n = group.members.Head(); n; n = n->next) {
+    if (uint32_t(n->value->handle) != handle || n->value->kind != kind) continue;
+    ObstacleFootprint* f = n->value;
+    group.members.Remove(n);
+    FreeFootprint(f);
+    if (!group.members.IsEmpty()) group.UpdateBounds();
+    return;
+  }
+}
+
+ObstacleFootprint* DynamicObstacleManager::FindObjectFootprint(const ObstacleGroup& group, uint32_t handle,
+                                                               int32_t kind) {
+  return group.FindMember(handle, kind);
+}
+
+ObstacleGroup* DynamicObstacleManager::MergeGroups(const int32_t* ids, uint32_t count) {
+  State& s = S();
+  s.units.clear();
+  s.buildings.clear();
+  for (uint32_t i = 0; i < count; ++i) {
+    ObstacleGroup* g = FindGroup(ids[i]);
+    if (!g) continue;
+    for (auto* n = g->members.Head(); n; n = n->next) {
+      const Member m = MemberOf(*n->value);
+      if (!Valid(m)) continue;
+      (m.unit ? s.units : s.buildings).push_back(m);
+    }
+    g->ReleaseMembers(false);
+    FreeGroup(g);
+  }
+  ObstacleGroup* merged = AllocateGroup();
+  for (const Member& m : s.units) Enter(merged, m);
+  for (const Member& m : s.buildings) Enter(merged, m);
+  return merged;
+}
+
+void DynamicObstacleManager::ReformGroup(ObstacleGroup* group) {
+  State& s = S();
+  if (!IsUsed(group)) return;
+  for (auto* n = group->members.Head(); n; n = n->next) {
+    const Member m = MemberOf(*n->value);
+    if (Valid(m)) GroupField(m) = nullptr;
+  }
+  s.assigned.clear();
+  for (auto* n = group->members.Head(); n; n = n->next) {
+    const Member m = MemberOf(*n->value);
+    if (!Valid(m) || GroupField(m) || Contains(s.assigned, m)) continue;
+    CollectConnected(m, *group);
+    if (s.visited.empty()) continue;
+    ObstacleGroup* part = AllocateGroup();
+    for (const Member& v : s.visited) {
+      s.assigned.push_back(v);
+      Enter(part, v);
+    }
+    if (part && part->members.IsEmpty()) FreeGroup(part);
+  }
+  FreeGroup(group);
+  CleanUp();
+}
+
+// ---- the members' side ----
+
+void DynamicObstacleManager::JoinUnit(Unit& unit) {
+  if (unit.obstacleGroup || !S().initialised) return;
+  Z_Rect square;
+  SourceRect(unit.avoidanceDisc, square);
+  int32_t ids[kMaxNeighbourUnits + DynamicObstacleManager::kBuildingSlots];
+  uint32_t idCount = 0;
+  auto note = [&](const ObstacleGroup* g) {
+    if (!IsUsed(g)) return;
+    for (uint32_t i = 0; i < idCount; ++i)
+      if (ids[i] == g->id) return;
+    ids[idCount++] = g->id;
+  };
+  uint32_t units = 0;
+  obstacle_index::InRect(SpatialIndexes::kUnitObstacles, square, [&](uint32_t value) {
+    Unit* u = UnitAtIndexValue(value);
+    if (!u || u == &unit) return true;
+    note(u->obstacleGroup);
+    return ++units < kMaxNeighbourUnits;
+  });
+  const Z_Vector c[4] = {{square.minX, square.minY, 0, 1}, {square.maxX, square.minY, 0, 1},
+                         {square.maxX, square.maxY, 0, 1}, {square.minX, square.maxY, 0, 1}};
+  obstacle_index::InRect(SpatialIndexes::kBuildingObstacles, square, [&](uint32_t value) {
+    Building* b = BuildingAtIndexValue(value);
+    const ObstacleGroup* g = b ? b->obstacleGroup : nullptr;
+    const ObstacleFootprint* f = IsUsed(g) ? g->FindMember(b->GetHandle(), ObstacleFootprint::kBuilding) : nullptr;
+    if (!f) return true;
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        bool parallel = false;
+        Z_Point2D at;
+        const Z_Segment2D edge(f->innerCorners[i].x, f->innerCorners[i].y, f->innerCorners[(i + 1) & 3].x,
+                               f->innerCorners[(i + 1) & 3].y);
+        const Z_Segment2D side(c[j].x, c[j].y, c[(j + 1) & 3].x, c[(j + 1) & 3].y);
+        if (IntersectSegments2D(edge, side, parallel, kEdgeTolerance, at)) {
+          note(g);
+          return true;
+        }
+      }
+    return true;
+  });
+  ObstacleGroup* g = idCount == 0 ? AllocateGroup() : idCount == 1 ? FindGroup(ids[0]) : MergeGroups(ids, idCount);
+  Member self;
+  self.unit = &unit;
+  Enter(g, self);
+  if (g && g->members.IsEmpty()) FreeGroup(g);
+}
+
+void DynamicObstacleManager::LeaveUnit(Unit& unit) {
+  ObstacleGroup* g = unit.obstacleGroup;
+  unit.obstacleGroup = nullptr;
+  if (!IsUsed(g) || !g->FindMember(unit.GetHandle(), ObstacleFootprint::kUnit)) return;
+  RemoveFootprint(*g, unit.GetHandle(), ObstacleFootprint::kUnit);
+  if (g->MemberCount() == 1 && g->HasBuilding()) return;
+  ReformGroup(g);
+}
+
+void DynamicObstacleManager::PlaceBuilding(Building& building) {
+  if (!S().initialised) return;
+  if (GroupOf(building) && building.obstacleGroup->FindMember(building.GetHandle(), ObstacleFootprint::kBuilding))
+    return;
+  ObstacleGroup* g = AllocateGroup();
+  if (!g) return;
+  if (!CreateFootprint(*g, building)) {
+    FreeGroup(g);
+    return;
+  }
+  building.obstacleGroup = g;
+}
+
+void DynamicObstacleManager::RemoveBuilding(Building& building) {
+  State& s = S();
+  ObstacleGroup* g = building.obstacleGroup;
+  building.obstacleGroup = nullptr;
+  if (IsUsed(g) && g->FindMember(building.GetHandle(), ObstacleFootprint::kBuilding)) {
+    RemoveFootprint(*g, building.GetHandle(), ObstacleFootprint::kBuilding);
+    if (g->members.IsEmpty()) FreeGroup(g);
+    else ReformGroup(g);
+  }
+  const uint32_t slot = object_handle::SlotOf(building.GetHandle());
+  if (s.buildingObjects && slot < kBuildingSlots) {
+    UnitMarker& o = s.buildingObjects[slot];
+    if (o.spatialIndexEntry != SceneObject::kNoIndexEntry) SpatialIndexes::Get(SpatialIndexes::kBuildingObstacles).Remove(o);
+    o.spatialIndexEntry = SceneObject::kNoIndexEntry;
+  }
+}
+
+SceneObject* DynamicObstacleManager::BuildingFootprintObject(uint32_t slot) {
+  return S().buildingObjects && slot < kBuildingSlots ? &S().buildingObjects[slot] : nullptr;
+}
+
+Unit* DynamicObstacleManager::UnitAtIndexValue(uint32_t value) {
+  Unit* u = GetUnitSlotByHandle(ObjectHandle(value & object_handle::kSlotMask));
+  return u && !object_handle::IsInactive(u->GetHandle()) ? u : nullptr;
+}
+
+Building* DynamicObstacleManager::BuildingAtIndexValue(uint32_t value) {
+  Building* b = GetBuildingSlotByHandle((value & object_handle::kSlotMask) |
+                                        (object_handle::kBuilding << object_handle::kKindShift));
+  return b && !object_handle::IsInactive(b->GetHandle()) ? b : nullptr;
+}
+
+ObstacleGroup* DynamicObstacleManager::GroupOf(const Unit& unit) {
+  return IsUsed(unit.obstacleGroup) ? unit.obstacleGroup : nullptr;
+}
+ObstacleGroup* DynamicObstacleManager::GroupOf(const Building& building) {
+  return IsUsed(building.obstacleGroup) ? building.obstacleGroup : nullptr;
+}
+
+void DynamicObstacleManager::SourceRect(const ObstacleFootprint& record, Z_Rect& out) {
+  if (record.source) SourceRect(*record.source, out);
+  else out.SetZero();
+}
+
+void DynamicObstacleManager::SourceRect(const SceneObject& source, Z_Rect& out) {
+  Z_AxisBox b;
+  source.GetBounds(b);
+  out.Set(b.centre.x - b.halfExtents.x, b.centre.y - b.halfExtents.y, b.centre.x + b.halfExtents.x,
+          b.centre.y + b.halfExtents.y);
+}

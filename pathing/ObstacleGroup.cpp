@@ -1,0 +1,300 @@
+#include "pathing/ObstacleGroup.h"
+
+#include <vector>
+
+#include "buildings/Building.h"
+#include "buildings/PlayerManager.h"
+#include "foundation/NumberHelpers.h"
+#include "foundation/Z_Geometry.h"
+#include "foundation/Z_Point2D.h"
+#include "foundation/Z_Rect.h"
+#include "pathing/DynamicObstacleManager.h"
+#include "pathing/ObstacleFootprint.h"
+#include "pathing/ObstacleIndexWalk.h"
+#include "pathing/Passability.h"
+#include "pathing/PathFinder.h"
+#include "scene/HandleLookups.h"
+#include "units/Unit.h"
+#include "units/UnitSuborder.h"
+
+namespace {
+
+constexpr float kEdgeTolerance = 0.005f;
+constexpr uint32_t kNodeBlock = 16;
+
+// The (kind, handle) words of the signature, sized by the member count so
+// that every member counts however large the group.
+std::vector<uint8_t> g_pairs;
+
+void PutWord(uint8_t* at, uint32_t v) {
+  at[0] = uint8_t(v);
+  at[1] = uint8_t(v >> 8);
+  at[2] = uint8_t(v >> 16);
+  at[3] = uint8_t(v >> 24);
+}
+
+Unit* UnitOf(const ObstacleFootprint& f) { return GetUnitByHandle(ObjectHandle(f.handle)); }
+Building* BuildingOf(const ObstacleFootprint& f) { return GetBuildingByHandle(ObjectHandle(f.handle)); }
+
+int32_t OwnerOf(const ObstacleFootprint& f) {
+  if (f.kind == ObstacleFootprint::kUnit) {
+    const Unit* u = UnitOf(f);
+    return u ? u->owner : -1;
+  }
+  const Building* b = BuildingOf(f);
+  return b ? b->GetOwner() : -1;
+}
+
+// The member of the group that an index entry stands for, or null.
+ObstacleFootprint* UnitMember(const ObstacleGroup& g, uint32_t value) {
+  const Unit* u = DynamicObstacleManager::UnitAtIndexValue(value);
+  return u ? g.FindMember(u->GetHandle(), ObstacleFootprint::kUnit) : nullptr;
+}
+ObstacleFootprint* BuildingMember(const ObstacleGroup& g, uint32_t value) {
+  const Building* b = DynamicObstacleManager::BuildingAtIndexValue(value);
+  return b ? g.FindMember(b->GetHandle(), ObstacleFootprint::kBuilding) : nullptr;
+}
+
+Z_Segment2D Side(const Z_Vector* c, int i) { return Z_Segment2D(c[i].x, c[i].y, c[(i + 1) & 3].x, c[(i + 1) & 3].y); }
+
+bool SegmentsCut(const Z_Segment2D& a, const Z_Segment2D& b) {
+  bool parallel = false;
+  Z_Point2D at;
+  return IntersectSegments2D(a, b, parallel, kEdgeTolerance, at);
+}
+
+void Unlink(ObstacleGroup& g, Z_List<ObstacleFootprint>::Node* n, bool clearDiscs) {
+  ObstacleFootprint* f = n->value;
+  g.members.Remove(n);
+  if (f->kind == ObstacleFootprint::kUnit) {
+    if (Unit* u = UnitOf(*f)) {
+      u->obstacleGroup = nullptr;
+      if (clearDiscs) u->ClearAvoidanceDisc();
+    }
+  } else if (Building* b = BuildingOf(*f)) {
+    // Kept consistent: a building never points at a group that lost it.
+    if (b->obstacleGroup == &g) b->obstacleGroup = nullptr;
+  }
+  DynamicObstacleManager::FreeFootprint(f);
+}
+
+}  // namespace
+
+ObstacleGroup::ObstacleGroup() { members.Init(kNodeBlock, kNodeBlock); }
+
+void ObstacleGroup::Reset() {
+  while (ObstacleFootprint* f = members.RemoveHead()) DynamicObstacleManager::FreeFootprint(f);
+  signature = 0;
+  bounds[0] = bounds[1] = bounds[2] = bounds[3] = 0.0f;
+  centre = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+void ObstacleGroup::InsertSorted(ObstacleFootprint* record) {
+  for (auto* n = members.Head(); n; n = n->next) {
+    if (ObstacleFootprint::Less(uint32_t(record->handle), record->kind, uint32_t(n->value->handle), n->value->kind)) {
+      members.InsertBefore(record, n);
+      return;
+    }
+  }
+  members.Add(record);
+}
+
+void ObstacleGroup::UpdateBounds() {
+  const uint32_t count = members.Count();
+  if (count == 0) return;
+  g_pairs.resize(size_t{count} * 8);
+  uint32_t k = 0;
+  for (auto* n = members.Head(); n; n = n->next, ++k) {
+    Z_Rect r;
+    DynamicObstacleManager::SourceRect(*n->value, r);
+    if (k == 0) {
+      bounds[0] = r.minX, bounds[1] = r.minY, bounds[2] = r.maxX, bounds[3] = r.maxY;
+    } else {
+      if (r.minX < bounds[0]) bounds[0] = r.minX;
+      if (r.minY < bounds[1]) bounds[1] = r.minY;
+      if (r.maxX > bounds[2]) bounds[2] = r.maxX;
+      if (r.maxY > bounds[3]) bounds[3] = r.maxY;
+    }
+    PutWord(&g_pairs[size_t{k} * 8], uint32_t(n->value->kind));
+    PutWord(&g_pairs[size_t{k} * 8 + 4], uint32_t(n->value->handle));
+  }
+  signature = TwoLaneChecksum(g_pairs.data(), count * 8, 0);
+  centre.x = bounds[0] + (bounds[2] - bounds[0]) * 0.5f;
+  centre.y = bounds[1] + (bounds[3] - bounds[1]) * 0.5f;
+}
+
+ObstacleFootprint* ObstacleGroup::FindMember(uint32_t handle, int32_t kind) const {
+  // Sorted: the walk ends at the first member not below the key.
+  for (auto* n = members.Head(); n; n = n->next) {
+    const ObstacleFootprint* f = n->value;
+    if (uint32_t(f->handle) == handle && f->kind == kind) return n->value;
+    if (ObstacleFootprint::Less(handle, kind, uint32_t(f->handle), f->kind)) return nullptr;
+  }
+  return nullptr;
+}
+
+int32_t ObstacleGroup::IndexOf(const ObstacleFootprint& record) const {
+  int32_t i = 0;
+  for (auto* n = members.Head(); n; n = n->next, ++i)
+    if (n->value->handle == record.handle && n->value->kind == record.kind) return i;
+  return -1;
+}
+
+uint32_t ObstacleGroup::CountBuildings() const {
+  uint32_t c = 0;
+  for (auto* n = members.Head(); n; n = n->next) c += n->value->kind == ObstacleFootprint::kBuilding ? 1 : 0;
+  return c;
+}
+
+bool ObstacleGroup::HasStrikingUnit() const {
+  for (auto* n = members.Head(); n; n = n->next) {
+    if (n->value->kind != ObstacleFootprint::kUnit) continue;
+    const Unit* u = UnitOf(*n->value);
+    if (!u) continue;
+    const int32_t t = u->orderController.GetFrontSuborderType();
+    if (t == UnitSuborder::kStrikeBuilding || t == UnitSuborder::kStrikeUnit) return true;
+  }
+  return false;
+}
+
+bool ObstacleGroup::HasBuilding() const { return CountBuildings() != 0; }
+
+bool ObstacleGroup::HasEnemyPair() const {
+  if (members.Count() < 2) return false;
+  for (auto* a = members.Head(); a; a = a->next) {
+    const int32_t ownerA = OwnerOf(*a->value);
+    for (auto* b = a->next; b; b = b->next)
+      if (PlayerManager::AreEnemies(ownerA, OwnerOf(*b->value))) return true;
+  }
+  return false;
+}
+
+void ObstacleGroup::ReleaseMembers(bool clearDiscs) {
+  while (auto* n = members.Head()) Unlink(*this, n, clearDiscs);
+}
+
+void ObstacleGroup::DropUnitMembers() {
+  for (auto* n = members.Head(); n;) {
+    auto* next = n->next;
+    if (n->value->kind == ObstacleFootprint::kUnit) Unlink(*this, n, true);
+    n = next;
+  }
+  if (!members.IsEmpty()) UpdateBounds();
+}
+
+void ObstacleGroup::UpdateOpenFlags() {
+  for (auto* n = members.Head(); n; n = n->next) {
+    ObstacleFootprint& f = *n->value;
+    f.OpenAll();
+    Z_Rect o;
+    DynamicObstacleManager::SourceRect(f, o);
+    if (f.kind == ObstacleFootprint::kUnit) {
+      obstacle_index::InRect(SpatialIndexes::kUnitObstacles, o, [&](uint32_t value) {
+        const ObstacleFootprint* other = UnitMember(*this, value);
+        if (!other || other == &f) return true;
+        Z_Rect r;
+        DynamicObstacleManager::SourceRect(*other, r);
+        if (!Z_Rect::Intersects(o, r)) return true;
+        auto inX = [&](float x) { return r.minX <= x && x <= r.maxX; };
+        auto inY = [&](float y) { return r.minY <= y && y <= r.maxY; };
+        const bool spansY = o.minY <= r.minY || o.maxY >= r.maxY;
+        const bool spansX = o.minX <= r.minX || o.maxX >= r.maxX;
+        if (inX(o.minX) && spansY) f.sideOpen[3] = 0;
+        if (inX(o.maxX) && spansY) f.sideOpen[1] = 0;
+        if (inY(o.minY) && spansX) f.sideOpen[0] = 0;
+        if (inY(o.maxY) && spansX) f.sideOpen[2] = 0;
+        if (inX(o.minX) && inY(o.minY)) f.cornerOpen[0] = 0;
+        if (inX(o.maxX) && inY(o.minY)) f.cornerOpen[1] = 0;
+        if (inX(o.maxX) && inY(o.maxY)) f.cornerOpen[2] = 0;
+        if (inX(o.minX) && inY(o.maxY)) f.cornerOpen[3] = 0;
+        return true;
+      });
+      obstacle_index::InRect(SpatialIndexes::kBuildingObstacles, o, [&](uint32_t value) {
+        const ObstacleFootprint* b = BuildingMember(*this, value);
+        if (!b) return true;
+        for (int i = 0; i < 4; ++i) {
+          for (int j = 0; j < 4 && f.sideOpen[i]; ++j)
+            if (SegmentsCut(Side(f.innerCorners, i), Side(b->innerCorners, j))) f.sideOpen[i] = 0;
+          // Taken at the box's own height: a ground corner is inside when it
+          // lies within the box's outline, wherever the terrain puts the box.
+          Z_Vector pushed;
+          const Z_Vector c{f.innerCorners[i].x, f.innerCorners[i].y, b->box.centre.z, 1.0f};
+          if (b->box.PushOut(c, pushed, false)) f.cornerOpen[i] = 0;
+        }
+        return true;
+      });
+    } else {
+      obstacle_index::InRect(SpatialIndexes::kUnitObstacles, o, [&](uint32_t value) {
+        const ObstacleFootprint* u = UnitMember(*this, value);
+        if (!u) return true;
+        Z_Rect r;
+        DynamicObstacleManager::SourceRect(*u, r);
+        for (int i = 0; i < 4; ++i) {
+          const Z_Segment2D s = Side(f.innerCorners, i);
+          if (IntersectsSegmentRect2D(s.x0, s.y0, s.x1, s.y1, r)) f.sideOpen[i] = 0;
+          if (r.Contains(f.innerCorners[i].x, f.innerCorners[i].y)) f.cornerOpen[i] = 0;
+        }
+        return true;
+      });
+    }
+  }
+}
+
+bool ObstacleGroup::IsPointOutside(float x, float y) const {
+  bool outside = true;
+  obstacle_index::AtPoint(SpatialIndexes::kUnitObstacles, x, y, [&](uint32_t value) {
+    const ObstacleFootprint* u = UnitMember(*this, value);
+    if (!u) return true;
+    Z_Rect r;
+    DynamicObstacleManager::SourceRect(*u, r);
+    outside = !r.Contains(x, y);
+    return outside;
+  });
+  if (!outside) return false;
+  obstacle_index::AtPoint(SpatialIndexes::kBuildingObstacles, x, y, [&](uint32_t value) {
+    const ObstacleFootprint* b = BuildingMember(*this, value);
+    if (!b) return true;
+    outside = !b->box.ContainsPointXY(x, y, 0.0f, false);
+    return outside;
+  });
+  return outside;
+}
+
+bool ObstacleGroup::IsSegmentClear(const Z_Vector& a, const Z_Vector& b) const {
+  if (!PathFinder::Global()->IsLegWalkable(PathFinder::kGroundLeg, a, b)) return false;
+  const Z_Rect span = obstacle_index::Spanned(a.x, a.y, b.x, b.y);
+  bool clear = true;
+  obstacle_index::InRect(SpatialIndexes::kUnitObstacles, span, [&](uint32_t value) {
+    const ObstacleFootprint* u = UnitMember(*this, value);
+    if (!u) return true;
+    Z_Rect r;
+    DynamicObstacleManager::SourceRect(*u, r);
+    clear = !IntersectsSegmentRect2D(a.x, a.y, b.x, b.y, r);
+    return clear;
+  });
+  if (!clear) return false;
+  obstacle_index::InRect(SpatialIndexes::kBuildingObstacles, span, [&](uint32_t value) {
+    const ObstacleFootprint* m = BuildingMember(*this, value);
+    if (!m) return true;
+    Z_Point2D hit;
+    clear = !m->box.IntersectSegment2D(Z_Point2D(a.x, a.y), Z_Point2D(b.x, b.y), hit);
+    return clear;
+  });
+  return clear;
+}
+
+ObstacleFootprint* ObstacleGroup::FindOpenCorner(const Z_Vector& from, ObstacleFootprint* preferred,
+                                                 int32_t& corner) {
+  auto open = [&](ObstacleFootprint& f, int i) {
+    return f.cornerOpen[i] && Passability::IsGroundPointPassable(PathFinder::Global(), f.corners[i]) &&
+           IsSegmentClear(from, f.corners[i]);
+  };
+  if (preferred)
+    for (int i = 0; i < 4; ++i)
+      if (open(*preferred, i)) return corner = i, preferred;
+  for (auto* n = members.Head(); n; n = n->next)
+    for (int i = 0; i < 4; ++i)
+      if (open(*n->value, i)) return corner = i, n->value;
+  corner = -1;
+  return nullptr;
+}

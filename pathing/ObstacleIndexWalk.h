@@ -1,0 +1,30 @@
+#pragma once
+// Walks of the two obstacle indexes (units' avoidance discs, buildings'
+// footprint objects) with a callable that answers whether to go on.
+#include <cstdint>
+#include <type_traits>
+
+#include "foundation/Z_Rect.h"
+#include "scene/ObjectIntervalIndex.h"
+#include "scene/SpatialIndexes.h"
+
+namespace obstacle_index {
+
+template <class F>
+void InRect(SpatialIndexes::Which which, const Z_Rect& rect, F&& visit) {
+  SpatialIndexes::Get(which).ForEachInRect(
+      [](uint32_t value, void* user) { return (*static_cast<std::remove_reference_t<F>*>(user))(value); }, &visit, rect, true);
+}
+
+template <class F>
+void AtPoint(SpatialIndexes::Which which, float x, float y, F&& visit) {
+  SpatialIndexes::Get(which).ForEachAtPoint(
+      [](uint32_t value, void* user) { return (*static_cast<std::remove_reference_t<F>*>(user))(value); }, &visit, x, y, true);
+}
+
+// The rectangle spanned by two points, ordered.
+inline Z_Rect Spanned(float ax, float ay, float bx, float by) {
+  return Z_Rect(ax < bx ? ax : bx, ay < by ? ay : by, ax < bx ? bx : ax, ay < by ? by : ay);
+}
+
+}  // namespace obstacle_index

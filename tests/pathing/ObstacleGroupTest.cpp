@@ -1,0 +1,292 @@
+// Obstacle groups: units locked in melee and the buildings they stand at,
+// their footprints, merging, re-forming and clean-up, and the geometric
+// queries on one group, on an open map of 8 x 8 cells.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "buildings/PlayerManager.h"
+#include "foundation/Z_Geometry.h"
+#include "foundation/Z_Point2D.h"
+#include "foundation/Z_Rect.h"
+#include "pathing/DynamicObstacleManager.h"
+#include "pathing/ObstacleFootprint.h"
+#include "pathing/ObstacleGroup.h"
+#include "pathing/PathFinder.h"
+#include "tests/pathing/ObstacleTestSupport.h"
+
+using obstacle_test::ObstacleTest;
+using movement_test::P;
+
+namespace {
+
+using Manager = DynamicObstacleManager;
+
+bool HasDisc(const Unit& u) { return u.avoidanceDisc.spatialIndexEntry != SceneObject::kNoIndexEntry; }
+
+TEST_F(ObstacleTest, LevelResetHandsOutIdsFromOneAgain) {
+  for (int i = 0; i < 5; ++i) ASSERT_NE(Manager::AllocateGroup(), nullptr);
+  Manager::FreeGroup(Manager::FindGroup(2));
+  Manager::LevelReset();
+  EXPECT_EQ(Manager::UsedGroupCount(), 0u);
+  for (int32_t id : {1, 2, 3}) EXPECT_EQ(Manager::AllocateGroup()->id, id);
+  EXPECT_EQ(Manager::AllocateGroupWithId(3), nullptr) << "an id in use is not free";
+  EXPECT_EQ(Manager::AllocateGroupWithId(7)->id, 7);
+}
+
+// Records with made-up handles: the order, and a signature of the member set.
+class Records : public ObstacleTest {
+ protected:
+  ObstacleFootprint* Add(ObstacleGroup& g, int32_t handle, int32_t kind) {
+    ObstacleFootprint* f = Manager::AllocateFootprint();
+    f->handle = handle;
+    f->kind = kind;
+    g.InsertSorted(f);
+    g.UpdateBounds();
+    return f;
+  }
+};
+
+TEST_F(Records, MembersSortByUnsignedHandleThenKind) {
+  ObstacleGroup& g = *Manager::AllocateGroup();
+  Add(g, 5, 0);
+  Add(g, 5, 1);
+  Add(g, 3, 0);
+  Add(g, -2, 0);  // 0xFFFFFFFE as unsigned: last
+  std::vector<std::pair<int32_t, int32_t>> order;
+  for (auto* n = g.members.Head(); n; n = n->next) order.emplace_back(n->value->handle, n->value->kind);
+  EXPECT_EQ(order, (std::vector<std::pair<int32_t, int32_t>>{{3, 0}, {5, 0}, {5, 1}, {-2, 0}}));
+  EXPECT_EQ(g.IndexOf(*g.FindMember(5, 1)), 2);
+  EXPECT_EQ(g.FindMember(4, 0), nullptr);
+  EXPECT_EQ(g.CountBuildings(), 1u);
+}
+
+TEST_F(Records, SignatureFollowsTheMemberSetNotTheInsertionOrder) {
+  ObstacleGroup& a = *Manager::AllocateGroup();
+  ObstacleGroup& b = *Manager::AllocateGroup();
+  for (int32_t h : {7, 1, 4}) Add(a, h, 0);
+  for (int32_t h : {4, 7, 1}) Add(b, h, 0);
+  EXPECT_EQ(a.signature, b.signature);
+  const uint32_t three = a.signature;
+  Add(a, 9, 1);
+  EXPECT_NE(a.signature, three);
+  Manager::RemoveFootprint(a, 9, 1);
+  EXPECT_EQ(a.signature, three);
+  Manager::RemoveFootprint(a, 4, 0);
+  EXPECT_NE(a.signature, three);
+  // Two groups of one: the checksum of the (kind, handle) words alone.
+  ObstacleGroup& c = *Manager::AllocateGroup();
+  Add(c, 0x0102, 1);
+  EXPECT_EQ(c.signature, (0x01u + 0x02u) << 16 | 0x01u);
+}
+
+TEST_F(Records, SignatureCountsEveryMemberOfALargeGroup) {
+  ObstacleGroup& g = *Manager::AllocateGroup();
+  for (int32_t h = 1; h <= 200; ++h) Add(g, h * 3, 0);
+  const uint32_t before = g.signature;
+  // Member 181 of 200 lies beyond the first 128 pairs.
+  Manager::RemoveFootprint(g, 181 * 3, 0);
+  Add(g, 181 * 3, 1);
+  EXPECT_NE(g.signature, before);
+}
+
+TEST_F(ObstacleTest, MeetingDiscsJoinOneGroupAndLonersStartTheirOwn) {
+  Unit* a = Fighter(40, 40, 1, 1.0f);
+  Unit* b = Fighter(41.5f, 40, 2, 1.0f);
+  Unit* far = Fighter(90, 90, 1, 1.0f);
+  ASSERT_TRUE(a && b && far);
+  EXPECT_NE(a->obstacleGroup, nullptr);
+  EXPECT_EQ(a->obstacleGroup, b->obstacleGroup);
+  EXPECT_NE(far->obstacleGroup, a->obstacleGroup);
+  EXPECT_EQ(a->obstacleGroup->MemberCount(), 2u);
+  // Registering again keeps the group.
+  ObstacleGroup* g = a->obstacleGroup;
+  a->RegisterFootprint(3.0f);
+  EXPECT_EQ(a->obstacleGroup, g);
+  // A unit whose disc meets two groups merges them.
+  Unit* c = Fighter(43, 40, 1, 1.0f);
+  Unit* d = Fighter(44.5f, 40, 2, 1.0f);
+  Unit* e = Fighter(46, 43, 2, 1.0f);
+  Unit* bridge = Fighter(45.5f, 41.5f, 1, 1.0f);
+  ASSERT_TRUE(c && d && e && bridge);
+  EXPECT_EQ(d->obstacleGroup, a->obstacleGroup);
+  EXPECT_EQ(bridge->obstacleGroup, e->obstacleGroup);
+  EXPECT_EQ(bridge->obstacleGroup, a->obstacleGroup);
+  EXPECT_EQ(a->obstacleGroup->MemberCount(), 6u);
+}
+
+TEST_F(ObstacleTest, ReformSplitsAtTheMemberThatLeaves) {
+  // a - b - c in a chain (a and c do not meet), x over all three.
+  Unit* a = Fighter(40, 40, 1, 1.0f);
+  Unit* b = Fighter(41.8f, 40, 2, 1.0f);
+  Unit* c = Fighter(43.6f, 40, 1, 1.0f);
+  Unit* x = Fighter(41.8f, 41.5f, 2, 2.0f);
+  ASSERT_TRUE(a && b && c && x);
+  for (Unit* u : {a, b, c, x}) Strike(*u);
+  ASSERT_EQ(a->obstacleGroup->MemberCount(), 4u);
+  x->UnregisterFootprint();
+  EXPECT_EQ(x->obstacleGroup, nullptr);
+  ASSERT_NE(a->obstacleGroup, nullptr);
+  EXPECT_EQ(a->obstacleGroup, c->obstacleGroup) << "joined through b";
+  EXPECT_EQ(a->obstacleGroup->MemberCount(), 3u);
+  b->UnregisterFootprint();
+  ASSERT_TRUE(a->obstacleGroup && c->obstacleGroup);
+  EXPECT_NE(a->obstacleGroup, c->obstacleGroup);
+  EXPECT_EQ(Manager::UsedGroupCount(), 2u);
+}
+
+TEST_F(ObstacleTest, TwoBuildingsMeetOnlyThroughAUnit) {
+  Building& left = Placed(0, 40, 40, 4, 4);
+  Building& right = Placed(1, 48.5f, 40, 4, 4);  // 0.5 apart
+  ASSERT_TRUE(left.obstacleGroup && right.obstacleGroup);
+  EXPECT_NE(left.obstacleGroup, right.obstacleGroup);
+  Unit* u = Fighter(44.25f, 40, 1, 1.0f);
+  Strike(*u);
+  ASSERT_EQ(left.obstacleGroup, right.obstacleGroup);
+  EXPECT_EQ(left.obstacleGroup->MemberCount(), 3u);
+  EXPECT_EQ(left.obstacleGroup->CountBuildings(), 2u);
+  u->UnregisterFootprint();
+  ASSERT_TRUE(left.obstacleGroup && right.obstacleGroup);
+  EXPECT_NE(left.obstacleGroup, right.obstacleGroup);
+  EXPECT_EQ(left.obstacleGroup->MemberCount(), 1u);
+  EXPECT_EQ(right.obstacleGroup->MemberCount(), 1u);
+  // Removing a building frees its group.
+  Manager::RemoveBuilding(left);
+  EXPECT_EQ(left.obstacleGroup, nullptr);
+  EXPECT_EQ(Manager::UsedGroupCount(), 1u);
+}
+
+TEST_F(ObstacleTest, CleanUpFreesClumpsThatHoldNoFight) {
+  struct Case {
+    int32_t ownerB;
+    bool kept;
+  } cases[] = {{1, false}, {2, true}};
+  for (const Case& k : cases) {
+    Unit* a = Fighter(40, 40, 1, 1.0f);
+    Unit* b = Fighter(41.5f, 40, k.ownerB, 1.0f);
+    Unit* leaver = Fighter(40.7f, 41.5f, 1, 1.0f);
+    ASSERT_TRUE(a && b && leaver);
+    leaver->UnregisterFootprint();
+    EXPECT_EQ(a->obstacleGroup != nullptr, k.kept) << k.ownerB;
+    EXPECT_EQ(b->obstacleGroup != nullptr, k.kept) << k.ownerB;
+    EXPECT_EQ(HasDisc(*a), k.kept) << "a freed clump's units withdraw their discs";
+    EXPECT_EQ(HasDisc(*b), k.kept);
+    for (Unit* u : {a, b, leaver}) u->UnregisterFootprint();
+    EXPECT_EQ(Manager::UsedGroupCount(), 0u);
+  }
+}
+
+TEST_F(ObstacleTest, ABuildingLeftWithAnIdleUnitStandsAlone) {
+  Building& house = Placed(0, 40, 40, 4, 4);
+  Unit* idle = Fighter(44.5f, 40, 1, 1.0f);
+  Unit* leaver = Fighter(44.5f, 41.5f, 2, 1.0f);
+  ASSERT_TRUE(idle && leaver);
+  ASSERT_EQ(house.obstacleGroup, idle->obstacleGroup);
+  leaver->UnregisterFootprint();
+  ASSERT_NE(house.obstacleGroup, nullptr);
+  EXPECT_EQ(house.obstacleGroup->MemberCount(), 1u);
+  EXPECT_EQ(idle->obstacleGroup, nullptr);
+  EXPECT_FALSE(HasDisc(*idle));
+  // A unit leaving a building alone does not re-form it: the building stays.
+  Unit* last = Fighter(44.5f, 40, 1, 1.0f);
+  last->UnregisterFootprint();
+  EXPECT_EQ(house.obstacleGroup->MemberCount(), 1u);
+}
+
+TEST_F(ObstacleTest, NoGroupToBeHadLeavesTheObjectOutside) {
+  // A building without a collision box is no obstacle.
+  Building& bare = Placed(0, 40, 40, 0, 0);
+  EXPECT_EQ(bare.obstacleGroup, nullptr);
+  EXPECT_EQ(Manager::UsedGroupCount(), 0u);
+  // Every group taken: neither a building nor a unit gets one.
+  std::vector<ObstacleGroup*> taken;
+  while (ObstacleGroup* g = Manager::AllocateGroup()) taken.push_back(g);
+  EXPECT_EQ(taken.size(), size_t{Manager::kGroupCount});
+  Building& house = Placed(1, 80, 80, 4, 4);
+  Unit* u = Fighter(40, 80, 1, 1.0f);
+  EXPECT_EQ(house.obstacleGroup, nullptr);
+  EXPECT_EQ(u->obstacleGroup, nullptr);
+  EXPECT_FALSE(HasDisc(*u));
+  for (ObstacleGroup* g : taken) Manager::FreeGroup(g);
+  // Every footprint taken: the unit gets no group and the fresh group goes back.
+  std::vector<ObstacleFootprint*> records;
+  while (ObstacleFootprint* f = Manager::AllocateFootprint()) records.push_back(f);
+  EXPECT_EQ(records.size(), size_t{Manager::kFootprintCount});
+  Unit* v = Fighter(40, 100, 1, 1.0f);
+  EXPECT_EQ(v->obstacleGroup, nullptr);
+  EXPECT_FALSE(HasDisc(*v));
+  EXPECT_EQ(Manager::UsedGroupCount(), 0u);
+  for (ObstacleFootprint* f : records) Manager::FreeFootprint(f);
+}
+
+// Open flags and the point and segment queries against the member boxes
+// tested one by one, on random clumps of units round a building.
+TEST_F(ObstacleTest, QueriesAgreeWithTheMemberBoxes) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> near(-9.0f, 9.0f);
+  std::uniform_real_distribution<float> size(0.6f, 2.0f);
+  for (int round = 0; round < 6; ++round) {
+    Building& house = Placed(0, 64, 64, 3.0f + float(round % 3), 4.0f);
+    // On raised ground too: the box stands at the terrain's height.
+    house.position.z = 10.0f * float(round);
+    Manager::RemoveBuilding(house);
+    Manager::PlaceBuilding(house);
+    std::vector<Unit*> units;
+    for (int i = 0; i < 14; ++i) {
+      Unit* u = Fighter(64 + near(random), 64 + near(random), 1 + i % 2, size(random));
+      ASSERT_NE(u, nullptr);
+      Strike(*u);
+      units.push_back(u);
+    }
+    for (auto* g = Manager::FirstUsedGroup(); g; g = Manager::NextUsedGroup(g)) {
+      g->UpdateOpenFlags();
+      std::vector<const ObstacleFootprint*> members;
+      for (auto* n = g->members.Head(); n; n = n->next) members.push_back(n->value);
+      auto covered = [&](float x, float y, const ObstacleFootprint* skip) {
+        for (const ObstacleFootprint* m : members) {
+          if (m == skip) continue;
+          Z_Rect r;
+          Manager::SourceRect(*m, r);
+          if (m->kind == ObstacleFootprint::kUnit ? r.Contains(x, y) : m->box.ContainsPointXY(x, y, 0.0f, false))
+            return true;
+        }
+        return false;
+      };
+      for (const ObstacleFootprint* f : members)
+        for (int i = 0; i < 4; ++i) {
+          // Buildings do not close each other's corners.
+          bool closed = false;
+          for (const ObstacleFootprint* m : members) {
+            if (m == f || (m->kind == 1 && f->kind == 1)) continue;
+            Z_Rect r;
+            Manager::SourceRect(*m, r);
+            const float x = f->innerCorners[i].x, y = f->innerCorners[i].y;
+            closed |= m->kind == ObstacleFootprint::kUnit ? r.Contains(x, y) : m->box.ContainsPointXY(x, y, 0.0f, false);
+          }
+          EXPECT_EQ(f->cornerOpen[i] == 0, closed) << round << " member " << f->handle << " corner " << i;
+        }
+      for (int probe = 0; probe < 60; ++probe) {
+        const float x = 64 + near(random) * 1.3f, y = 64 + near(random) * 1.3f;
+        EXPECT_EQ(g->IsPointOutside(x, y), !covered(x, y, nullptr)) << x << " " << y;
+        const Z_Vector a = P(x, y), b = P(64 + near(random) * 1.3f, 64 + near(random) * 1.3f);
+        bool hit = false;
+        for (const ObstacleFootprint* m : members) {
+          Z_Rect r;
+          Manager::SourceRect(*m, r);
+          Z_Point2D at;
+          hit |= m->kind == ObstacleFootprint::kUnit ? IntersectsSegmentRect2D(a.x, a.y, b.x, b.y, r)
+                                                     : m->box.IntersectSegment2D(Z_Point2D(a.x, a.y), Z_Point2D(b.x, b.y), at);
+        }
+        EXPECT_EQ(g->IsSegmentClear(a, b), !hit);
+      }
+    }
+    for (Unit* u : units) u->UnregisterFootprint();
+    Manager::RemoveBuilding(house);
+    EXPECT_EQ(Manager::UsedGroupCount(), 0u) << round;
+    EXPECT_EQ(Manager::UsedFootprintCount(), 0u) << round;
+    SpatialIndexes::Get(SpatialIndexes::kBuildings).Remove(house);
+  }
+}
+
+}  // namespace
