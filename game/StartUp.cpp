@@ -49,6 +49,7 @@
 #include "frontend/FrontEndFlow.h"
 #include "game/GameTickSteps.h"
 #include "game/GamePlayerServices.h"
+#include "game/GameCombatServices.h"
 #include "game/GameUnitServices.h"
 #include "game/BattleOverlayServices.h"
 #include "game/GameGroundCoverHooks.h"
@@ -398,6 +399,7 @@ bool InitInterfaceAndWorldPools() {
   GroundCover::SetHooks(&GameGroundCoverHooks::Instance());
   GameTickSteps::Install();
   InstallGameUnitServices();
+  InstallGameCombatServices();
   InstallGamePlayerServices();
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
   const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],

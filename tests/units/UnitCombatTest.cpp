@@ -124,7 +124,10 @@ class UnitCombatTest : public UnitTickTest {
     Unit* u = Create(type, owner, x, y);
     u->footprintRadius = 0.5f;
     u->footprintHalfExtents = Z_Vector{0.5f, 0.5f, 0.5f, 1.0f};
-    SpatialIndexes::Get(SpatialIndexes::kUnits).Insert(*u, object_handle::SlotOf(u->GetHandle()));
+    // The manager indexed it when the index was set up; the footprint changed since.
+    ObjectIntervalIndex& index = SpatialIndexes::Get(SpatialIndexes::kUnits);
+    if (u->spatialIndexEntry == SceneObject::kNoIndexEntry) index.Insert(*u, object_handle::SlotOf(u->GetHandle()));
+    else index.Update(*u);
     return u;
   }
   static Unit* Archer(int32_t owner, float x, float y) {
