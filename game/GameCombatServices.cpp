@@ -21,6 +21,7 @@
 #include "terrain/Z_Terrain.h"
 #include "units/Unit.h"
 #include "units/UnitCombatServices.h"
+#include "units/UnitOrderServices.h"
 #include "units/UnitTickServices.h"
 
 namespace {
@@ -89,6 +90,7 @@ bool ObjectView(uint32_t handle, CombatSiteView& v) {
   v.owner = o->GetOwner();
   v.destroyed = o->IsDead();
   v.position = o->position;
+  v.hiddenUntilKnown = o->GetType() && o->GetType()->knowledgeGated != 0;
   for (int32_t p = 0; p < 10; ++p)
     if (o->IsKnownToPlayer(p)) v.knownByMask |= 1u << p;
   FillSlots(v, o->GetWorkSlotCount(), ObjectSlot, o);
@@ -243,6 +245,20 @@ bool FindInnateTarget(Unit& unit, float, Z_Vector& enemyPosition) {
   return true;
 }
 
+// ---- the order controller's withdrawals ----
+
+void WithdrawFromTargets(Unit& unit) { unit.WithdrawFromTargets(); }
+void WithdrawAsAttacker(Unit& unit) {
+  unit.WithdrawAsMeleeAttacker();
+  unit.WithdrawAsMissileAttacker();
+}
+void LeaveUnitAttackers(Unit& unit, uint32_t target) {
+  if (Unit* t = GetUnitByHandle(target)) {
+    t->RemoveMeleeAttacker(unit.GetHandle());
+    t->RemoveMissileAttacker(unit.GetHandle());
+  }
+}
+
 }  // namespace
 
 void InstallGameCombatServices() {
@@ -262,6 +278,11 @@ void InstallGameCombatServices() {
   c.terrainCutsSegment = TerrainCuts;
   c.forEachCollisionBox = ForEachBox;
   c.createPile = CreatePile;
+
+  UnitOrderServices& o = UnitOrderServices::Get();
+  o.withdrawFromTargets = WithdrawFromTargets;
+  o.withdrawAsAttacker = WithdrawAsAttacker;
+  o.leaveUnitAttackers = LeaveUnitAttackers;
 
   UnitTickServices& t = UnitTickServices::Get();
   t.findTarget = FindTarget;

@@ -190,7 +190,42 @@ bool Found(uint32_t handle, bool building, uint32_t& out, bool& isBuilding) {
   return true;
 }
 
-// The searches from the melee attackers on (steps 3 to 11 of the default search).
+struct Bands {
+  bool missile;
+  float meleeLo, meleeHi, missileLo, missileHi;
+};
+
+// The nearest live building of the map the unit may attack, sees and has a
+// spot against: by squared planar distance, or with bands by distance among
+// those strictly inside one of them. kNone when none.
+uint32_t NearestLiveBuilding(Unit& s, const Guard& g, const Bands* bands) {
+  if (!C().liveBuildings) return object_handle::kNone;
+  static uint32_t live[UnitAreaQuery::kMaxBuildings];
+  const uint32_t n = C().liveBuildings(live, UnitAreaQuery::kMaxBuildings);
+  uint32_t nearest = object_handle::kNone;
+  float nearestKey = 0.0f;
+  for (uint32_t i = 0; i < n; ++i) {
+    CombatSiteView v;
+    if (!BuildingView(live[i], v) || v.destroyed || !v.attackable || !s.IsValidBuildingTarget(v) ||
+        !SeesBuilding(s.owner, v.handle) || !BuildingSpotOk(s, v.handle, g))
+      continue;
+    float key = PlanarSquared(s.position, v.position);
+    if (bands) {
+      const float d = std::sqrt(Z_Vector::DistanceSquared(s.position, v.position));
+      const bool inBand = (bands->missileLo < d && d < bands->missileHi) || (bands->meleeLo < d && d < bands->meleeHi);
+      if (!inBand) continue;
+      key = d;
+    }
+    if (nearest == object_handle::kNone || key < nearestKey) {
+      nearest = v.handle;
+      nearestKey = key;
+    }
+  }
+  return nearest;
+}
+
+// The default search once the enemies in reach are passed over: attackers,
+// candidates, the unit it closes in on, buildings.
 bool SearchFromAttackers(Unit& s, const Guard& g, uint32_t& out, bool& isBuilding) {
   // Those already fighting it in melee first.
   const Unit* best = nullptr;
@@ -238,24 +273,8 @@ bool SearchFromAttackers(Unit& s, const Guard& g, uint32_t& out, bool& isBuildin
   }
 
   // Any building of the map it can reach and see, the nearest first.
-  if (C().liveBuildings) {
-    static uint32_t live[UnitAreaQuery::kMaxBuildings];
-    const uint32_t n = C().liveBuildings(live, UnitAreaQuery::kMaxBuildings);
-    uint32_t nearest = object_handle::kNone;
-    float nearestKey = 0.0f;
-    for (uint32_t i = 0; i < n; ++i) {
-      CombatSiteView v;
-      if (!BuildingView(live[i], v) || v.destroyed || !v.attackable || !s.IsValidBuildingTarget(v) ||
-          !SeesBuilding(s.owner, v.handle) || !BuildingSpotOk(s, v.handle, g))
-        continue;
-      const float key = PlanarSquared(s.position, v.position);
-      if (nearest == object_handle::kNone || key < nearestKey) {
-        nearest = v.handle;
-        nearestKey = key;
-      }
-    }
-    if (nearest != object_handle::kNone) return Found(nearest, true, out, isBuilding);
-  }
+  const uint32_t nearest = NearestLiveBuilding(s, g, nullptr);
+  if (nearest != object_handle::kNone) return Found(nearest, true, out, isBuilding);
   if (!excluded) {
     FillBuildingList(s, r);
     for (uint32_t i = 0; i < g_buildingList.Count(); ++i) {
@@ -299,11 +318,6 @@ bool InReach(Unit& s, int32_t weapon, uint32_t& out) {
 }
 
 // ---- stand ground ----
-
-struct Bands {
-  bool missile;
-  float meleeLo, meleeHi, missileLo, missileHi;
-};
 
 bool CountsFromHere(const Unit& s, const Unit& t, const Bands& b) {
   if (b.missile) {
@@ -400,26 +414,8 @@ bool Unit::FindStandGroundTarget(uint32_t& out, bool& isBuilding) {
   }
   if (last) return Found(HandleOf(*last), false, out, isBuilding);
 
-  if (C().liveBuildings) {
-    static uint32_t live[UnitAreaQuery::kMaxBuildings];
-    const uint32_t n = C().liveBuildings(live, UnitAreaQuery::kMaxBuildings);
-    uint32_t nearest = object_handle::kNone;
-    float nearestKey = 0.0f;
-    for (uint32_t i = 0; i < n; ++i) {
-      CombatSiteView v;
-      if (!BuildingView(live[i], v) || v.destroyed || !v.attackable || !IsValidBuildingTarget(v) ||
-          !SeesBuilding(owner, v.handle) || !BuildingSpotOk(*this, v.handle, Guard{}))
-        continue;
-      const float d = std::sqrt(Z_Vector::DistanceSquared(position, v.position));
-      const bool inBand = (b.missileLo < d && d < b.missileHi) || (b.meleeLo < d && d < b.meleeHi);
-      if (!inBand) continue;
-      if (nearest == object_handle::kNone || d < nearestKey) {
-        nearest = v.handle;
-        nearestKey = d;
-      }
-    }
-    if (nearest != object_handle::kNone) return Found(nearest, true, out, isBuilding);
-  }
+  const uint32_t nearest = NearestLiveBuilding(*this, Guard{}, &b);
+  if (nearest != object_handle::kNone) return Found(nearest, true, out, isBuilding);
   if (orderController.state == State::kLyingInWait) return false;
   FillBuildingList(*this, r);
   for (uint32_t i = 0; i < g_buildingList.Count(); ++i) {
