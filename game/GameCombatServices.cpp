@@ -2,6 +2,7 @@
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseRecords.h"
 #include "foundation/SineTable.h"
@@ -34,10 +35,12 @@ bool BuildingInSight(int32_t player, uint32_t building) {
   return b && FogOfWar::Instance().IsBuildingInLOS(player, b);
 }
 
-// The unit type's side is not named in the records yet: the owner's side
-// stands in (a side's units are the player's).
-bool TypeValues(int32_t, UnitCombatServices::TypeValues& out) {
+// The records do not name the unit type's combat values yet: the defaults
+// hold, and the owner's side stands in for the type's (a side's units are
+// its players'), so workers leave piles of their own side.
+bool TypeValues(const Unit& unit, UnitCombatServices::TypeValues& out) {
   out = UnitCombatServices::TypeValues{};
+  if (const Player* p = PlayerManager::GetPlayer(unit.owner)) out.side = p->side;
   return true;
 }
 

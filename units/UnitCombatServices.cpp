@@ -11,7 +11,7 @@ void UnitCombatServices::Reset() { g_services = UnitCombatServices{}; }
 
 UnitCombatServices::TypeValues UnitCombatServices::Type(const Unit& unit) {
   TypeValues v;
-  if (g_services.typeValues && !g_services.typeValues(unit.typeId, v)) v = TypeValues{};
+  if (g_services.typeValues && !g_services.typeValues(unit, v)) v = TypeValues{};
   return v;
 }
 

@@ -61,7 +61,7 @@ struct UnitCombatServices {
   };
 
   // ---- database roles (defaults above) ----
-  bool (*typeValues)(int32_t typeNumber, TypeValues& out) = nullptr;
+  bool (*typeValues)(const Unit& unit, TypeValues& out) = nullptr;
   bool (*searchValues)(SearchValues& out) = nullptr;
   bool (*weaponIsPlanar)(int32_t weapon) = nullptr;  // false: 3-D ranges
 

@@ -61,7 +61,7 @@ uint64_t RunBattle() {
   UnitServices::Get().gameTime = [] { return g_now; };
   UnitCombatServices::Reset();
   UnitCombatServices& c = UnitCombatServices::Get();
-  c.typeValues = [](int32_t, UnitCombatServices::TypeValues& v) {
+  c.typeValues = [](const Unit&, UnitCombatServices::TypeValues& v) {
     v.callForHelpRadius = 12.0f;
     v.meleeAttackerLimit = 3;
     return true;

@@ -68,7 +68,7 @@ class UnitCombatTest : public UnitTickTest {
     ASSERT_TRUE(SpatialIndexes::SizeForMap(1024.0f, 1024.0f));
     g_combat = CombatWorld{};
     UnitCombatServices& c = UnitCombatServices::Get();
-    c.typeValues = [](int32_t, UnitCombatServices::TypeValues& v) {
+    c.typeValues = [](const Unit&, UnitCombatServices::TypeValues& v) {
       v = g_combat.type;
       return true;
     };

@@ -51,7 +51,7 @@ class UnitTickTest : public UnitOrderTest {
     // Every worker is of a side that leaves piles; each pile counts as a drop.
     UnitCombatServices::Reset();
     UnitCombatServices& c = UnitCombatServices::Get();
-    c.typeValues = [](int32_t, UnitCombatServices::TypeValues& v) {
+    c.typeValues = [](const Unit&, UnitCombatServices::TypeValues& v) {
       v.side = 1;
       return true;
     };
