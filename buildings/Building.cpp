@@ -88,6 +88,7 @@ void Building::SetScale(const Z_Vector& s) {
   UpdateCullerCell();
   UpdateSpatialIndex();
   PlaceModel();
+  LayoutWorkSlots(false);
 }
 
 void Building::SetScaleModifier(const Z_Vector& s) {
@@ -96,6 +97,7 @@ void Building::SetScaleModifier(const Z_Vector& s) {
   UpdateCullerCell();
   UpdateSpatialIndex();
   PlaceModel();
+  LayoutWorkSlots(false);
 }
 
 void Building::UpdateCullerCell() {
@@ -139,6 +141,8 @@ void Building::Clear() {
   constructionStartHitPoints_ = hitPoints_ = 0.0f;
   typeRecord_ = nullptr;
   workers_.Clear();
+  for (WorkSlot& w : workSlots_) w = WorkSlot{};
+  workSlotCount_ = 0;
   lastProductionTime_ = 0;
   linkedObject_ = object_handle::kNone;
   exitAttachment_ = -1;
@@ -191,6 +195,7 @@ bool Building::Init(int32_t type, int32_t owner, const Z_Vector& at, const Z_Qua
   SetState(startComplete ? kComplete : kUnderConstruction);
   BuildFirePoints();
   FindExitAttachment();
+  LayoutWorkSlots(true);
   Z_OrientedBox footprint;
   GetFootprintBox(footprint);
   growthBoxCentre = footprint.centre;
@@ -366,6 +371,7 @@ bool Building::Morph(int32_t type, int32_t owner, bool keepHitPoints) {
   SetState(state_);
   BuildFirePoints();
   FindExitAttachment();
+  LayoutWorkSlots(false);
   inPlayerList_ = 0;
   if (ValidPlayer(owner_)) {
     BuildingManager::AddPlayerBuilding(this);
@@ -450,7 +456,10 @@ void Building::UpdateConstructionLook() {
   constructionLook_ = look;
   if (look != animation_) PlayAnimation(look, -1);
   if (hold >= 0.0f) SetAnimationPosition(hold);
-  if (changed) BuildFirePoints();
+  if (changed) {
+    BuildFirePoints();
+    LayoutWorkSlots(false);
+  }
 }
 
 void Building::RunDestructionBookkeeping(bool wasComplete, bool statistics) {

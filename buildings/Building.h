@@ -10,6 +10,7 @@ struct BuildingTypeRecord;
 class ObstacleGroup;
 struct Z_Matrix;
 struct Z_OrientedBox;
+class Unit;
 
 // A structure on the battlefield: owned by a player, raised by workers from a
 // foundation, damaged into its worn looks, destroyed when its hit points run
@@ -96,6 +97,31 @@ class Building : public FlammableObject {
   void RemoveWorker(ObjectHandle unit);
   // The workers whose units still live; the others are forgotten.
   uint32_t CountWorkers();
+
+  // ---- work slots: where workers stand around the footprint ----
+  static constexpr int32_t kMaxWorkSlots = 16;
+  // count = min(the type's work slot count, 16) slots spread evenly from the
+  // local (0, -1) direction, each where its ray leaves the footprint box.
+  void LayoutWorkSlots(bool clearOccupants);
+  int32_t GetWorkSlotCount() const { return workSlotCount_; }
+  // The slot's local offset in the building's frame; false outside the count.
+  bool GetWorkSlotOffset(int32_t i, Z_Vector& out) const;
+  // The slot in the world, z from the terrain; false outside the count.
+  bool GetWorkSlotPosition(int32_t i, Z_Vector& out) const;
+  // Occupants are kept by handle: one whose unit has gone reads as empty.
+  bool IsWorkSlotOccupied(int32_t i) const { return GetWorkSlotOccupant(i) != nullptr; }
+  // False outside the count; a null unit empties the slot.
+  bool SetWorkSlotOccupant(int32_t i, Unit* unit);
+  Unit* GetWorkSlotOccupant(int32_t i) const;
+  // The slot nearest position in the ground plane (the first of equals),
+  // skipping occupied ones when onlyFree; false with index 16 when none.
+  bool FindNearestWorkSlot(const Z_Vector& position, bool onlyFree, int32_t& outIndex, float& outDistance) const;
+  // True for a building without slots.
+  bool AreAllWorkSlotsOccupied() const;
+  // -1 for a null unit or one holding no slot.
+  int32_t FindWorkSlotOfUnit(const Unit* unit) const;
+  void ReleaseWorkSlotOfUnit(const Unit* unit);
+  bool HasWorker(const Unit* unit) const;
 
   // ---- state queries ----
   bool IsDeadOrRemoved() const;
@@ -278,6 +304,15 @@ class Building : public FlammableObject {
   int32_t weaponOverride_ = -1;
   float sightMultiplier_ = 1.0f;
   float hitPointMultiplier_ = 1.0f;
+
+  struct WorkSlot {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    ObjectHandle occupant = object_handle::kNone;
+  };
+  WorkSlot workSlots_[kMaxWorkSlots];
+  int32_t workSlotCount_ = 0;
+  // The footprint box in the building's own frame (for the work slots).
+  void GetLocalFootprintBox(Z_OrientedBox& out) const;
 
   static float constructionTimeMultiplier_;
 };

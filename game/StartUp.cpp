@@ -52,6 +52,7 @@
 #include "frontend/FrontEndFlow.h"
 #include "game/GameTickSteps.h"
 #include "game/GamePlayerServices.h"
+#include "game/GameCombatServices.h"
 #include "game/GameUnitServices.h"
 #include "game/GameUnitView.h"
 #include "game/BattleOverlayServices.h"
@@ -405,6 +406,7 @@ bool InitInterfaceAndWorldPools() {
   GameTickSteps::Install();
   InstallGameUnitServices();
   GameUnitView::Install();
+  InstallGameCombatServices();
   InstallGamePlayerServices();
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
   const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],

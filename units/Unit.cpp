@@ -139,6 +139,13 @@ void Unit::ResetFields() {
   creatureArea = -1;
   limboReason = 0;
   ResetTickFields();
+  // Whom the unit fights and who fights it.
+  meleeAttackers.Reset(8, 8);
+  missileAttackers.Reset(8, 8);
+  lastAttackTarget = object_handle::kNone;
+  lastCallForHelpTime = 0;
+  detectorOverride = gearEffectImmuneOverride = 0;
+  meleeCharge = 1;
   limboChangeTime = UnitServices::Now() - 1000u;
   chainNext = chainPrev = nullptr;
   walkableSurface = 0xFFFFFFFFu;

@@ -17,6 +17,7 @@
 #include "units/UnitOrderController.h"
 
 class Building;
+struct CombatSiteView;
 class DynamicModelAttachment;
 class ObstacleGroup;
 class Path;
@@ -244,10 +245,93 @@ class Unit : public UnitBase {
     ++damageCount_;
     if (health <= 0.0f) deadOrDying_ = true;
   }
-  // Raises the alarm against an attacker: remembered for the unit's orders.
-  void CallForHelp(SceneObject* attacker, int32_t /*mode*/) {
-    alarmRaisedAgainst_ = attacker ? attacker->GetHandle() : object_handle::kNone;
-  }
+  // ---- whom to fight and where to stand (UnitQueries.cpp, UnitAttackers.cpp,
+  // UnitAttackSpots.cpp, UnitLineOfFire.cpp, UnitTargeting.cpp) ----
+  // Rules the orders ask before they engage.
+  bool IsValidAttackTarget(const Unit& target) const;
+  bool IsValidBuildingTarget(const CombatSiteView& building) const;
+  bool IsValidObjectTarget(const CombatSiteView& object) const;
+  bool IsMeleeSlotFree(const Unit& target) const;
+  bool CanChargeIntoMelee() const;
+  bool IsMeleeType() const;
+  bool IsDetector() const { return techniqueDetector != 0 || detectorOverride != 0; }
+  bool IsImmuneToBlinding() const;
+  bool IsImmuneToGearEffect() const;
+  bool IsGuarding() const;
+  // False when not guarding; else the point the unit guards.
+  bool GetGuardPoint(Z_Vector& out) const;
+  // With -1: whether any rescuer is linked; else whether it is that one.
+  bool IsRescuerLinked(int32_t rescuerHandle) const;
+  bool IsDyingStart() const;
+  // Caught in a web, or in the egg-sac stage that cannot be hurt.
+  bool IsWebbed() const;
+  bool IsInProtectedEggSac() const;
+  bool CanWorkAtObject(int32_t objectOwner, int32_t objectType) const;
+  // The weapon choice: sets one of meleeMode and missileMode, clears the other.
+  void ChooseWeaponByDistance(float distanceToEdge);
+  void ChooseWeaponForTarget(const Unit& target);
+  void ForceMissileMode();
+  // The radius of the automatic target searches.
+  float GetAcquisitionRange() const;
+  // Puts the unit on a free spot near the point (on a walkable surface when
+  // the spot lies on one); false when there is none.
+  static bool PlaceUnitNearPosition(Unit& unit, const Z_Vector& point, float radius);
+
+  // Who attacks this unit, in melee and with missiles (unit handles).
+  Z_ValueList<ObjectHandle> meleeAttackers;
+  Z_ValueList<ObjectHandle> missileAttackers;
+  ObjectHandle lastAttackTarget = object_handle::kNone;
+  uint32_t lastCallForHelpTime = 0;
+  uint8_t detectorOverride = 0;
+  uint8_t gearEffectImmuneOverride = 0;
+  // Cleared while the unit may not charge into melee.
+  uint8_t meleeCharge = 1;
+  using AttackerCursor = Z_ValueList<ObjectHandle>::Node*;
+  void AddMeleeAttacker(ObjectHandle attacker);
+  bool HasMeleeAttacker(ObjectHandle attacker) const;
+  void RemoveMeleeAttacker(ObjectHandle attacker);
+  int32_t FirstMeleeAttacker(AttackerCursor& cursor) const;
+  int32_t NextMeleeAttacker(AttackerCursor& cursor) const;
+  void AddMissileAttacker(ObjectHandle attacker);
+  void RemoveMissileAttacker(ObjectHandle attacker);
+  int32_t FirstMissileAttacker(AttackerCursor& cursor) const;
+  int32_t NextMissileAttacker(AttackerCursor& cursor) const;
+  void WithdrawAsMeleeAttacker();
+  void WithdrawAsMissileAttacker();
+  void WithdrawFromTargets();
+
+  // Where to stand: each answers whether a spot was found (out untouched
+  // otherwise). Building and object slots are in/out: the last slot tried.
+  Z_Vector GetTargetPoint() const;
+  bool FindAttackSpotVsUnit(const Unit& target, Z_Vector& out, uint32_t flags);
+  bool FindAttackSpotVsUnitNear(const Unit& target, Z_Vector& out, const Z_Vector& point, float maxDistance,
+                                uint32_t flags);
+  bool FindAttackSpotVsBuilding(uint32_t building, int32_t& slot, Z_Vector& out, bool& melee, uint32_t flags);
+  bool FindAttackSpotVsBuildingNear(uint32_t building, int32_t& slot, Z_Vector& out, bool& melee,
+                                    const Z_Vector& point, float maxDistance);
+  bool FindMeleeSpotVsBuilding(uint32_t building, int32_t& slot, Z_Vector& out, float radius, uint32_t flags);
+  bool FindAttackSpotVsObject(uint32_t object, int32_t& slot, Z_Vector& out, bool& melee, uint32_t flags);
+  bool FindHealSpot(const Unit& target, Z_Vector& out);
+  // Line of fire.
+  bool HasLineOfFireTo(const Unit& target) const;
+  bool HasLineOfFireFromPoint(const Z_Vector& point, uint32_t ignored) const;
+  static bool BuildingHasLineOfFireFrom(const CombatSiteView& building, const Unit& unit);
+  static bool IsSegmentClear(const Z_Vector& from, const Z_Vector& to, uint32_t ignored);
+  bool IsTargetPointExposed() const;
+
+  // Whom to fight: the automatic searches (handles; false writes nothing).
+  bool FindAutoAttackTarget(uint32_t& out, bool& isBuilding);
+  bool FindGuardObjectTarget(uint32_t& out, bool& isBuilding, const Z_Vector& centre, float radius);
+  bool FindGuardLocationTarget(uint32_t& out, bool& isBuilding, const Z_Vector& centre, float radius);
+  bool FindStandGroundTarget(uint32_t& out, bool& isBuilding);
+  bool FindTargetInWeaponRange(uint32_t& out);
+  bool FindHealTarget(uint32_t& out);
+  bool FindInnateAbilityTarget(uint32_t& out);
+  // Alerts idle allies against the attacker (depth 0 from outside).
+  void CallForHelp(SceneObject* attacker, int32_t depth);
+  // Steps away from the attacker unless the unit has someone to fight.
+  void BackAwayFrom(const SceneObject& attacker);
+  // ---- end of whom to fight and where to stand ----
   uint32_t DamageCount() const { return damageCount_; }
   ObjectHandle AlarmRaisedAgainst() const { return alarmRaisedAgainst_; }
 

@@ -1,5 +1,8 @@
 #include "units/UnitManager.h"
 
+#include "scene/ObjectIntervalIndex.h"
+#include "scene/SpatialIndexes.h"
+
 #include <array>
 #include <bit>
 #include <cmath>
@@ -15,6 +18,8 @@
 #include "foundation/Z_String.h"
 #include "foundation/Z_Vector.h"
 #include "scene/HandleLookups.h"
+#include "scene/ObjectIntervalIndex.h"
+#include "scene/SpatialIndexes.h"
 #include "scene/ObjectHandle.h"
 #include "units/Unit.h"
 #include "units/UnitManagerServices.h"
@@ -430,6 +435,11 @@ Unit* UnitManager::CreateUnit(const Z_Matrix& placement, int32_t owner, int32_t 
     if (FindHeroVeterancy(owner, typeNumber, r)) RestoreVeterancy(*u, r);
   }
   s.live.Add(u);
+  // From now on the unit index finds it: the target searches, the steering
+  // and the placement tests look for units there.
+  ObjectIntervalIndex& index = SpatialIndexes::Get(SpatialIndexes::kUnits);
+  if (index.IsSetUp() && u->spatialIndexEntry == SceneObject::kNoIndexEntry)
+    index.Insert(*u, object_handle::SlotOf(u->GetHandle()));
   if (!u->IsOrdinaryUnit()) s.creatures.Add(u);
   LinkIntoTypeList(u, true);
   Players()[owner].Add(u);

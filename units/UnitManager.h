@@ -139,6 +139,12 @@ class UnitManager {
   static int32_t GetPopulationUsed(int32_t player);
   static Unit* FindNearestAttackableUnit(int32_t player, const Z_Vector& point, const Unit* attacker,
                                          float* outDistance);
+  // ---- trapped units a rescuer may free (UnitQueries.cpp) ----
+  // The nearest live unit within the square of half side 12 caught in a web
+  // (in the egg-sac stage that cannot be hurt) whose rescuer is this unit or
+  // none: its handle, -1 when none.
+  static int32_t FindNearbyWebbedUnit(const Unit& unit);
+  static int32_t FindNearbyEggSac(const Unit& unit);
   static bool IsUnitTypeEnabled(int32_t player, int32_t typeNumber);
   static void SetUnitTypeEnabled(int32_t player, int32_t typeNumber, bool enabled);
   static bool IsUnitTypeEnabledGlobally(int32_t typeNumber);

@@ -823,8 +823,8 @@ void Unit::ReserveWorkSpot(const Z_Vector& point) {
 }
 void Unit::ReleaseWorkSpot() {
   Unregister(workSpotReservation, SpatialIndexes::kUnitMarkerC);
-  // The last attack target is forgotten with the spot; target tracking
-  // keeps it once it exists.
+  // The last attack target is forgotten with the spot.
+  lastAttackTarget = object_handle::kNone;
 }
 
 void Unit::SetAvoidanceDisc(float discRadius) {

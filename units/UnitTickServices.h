@@ -131,9 +131,6 @@ struct UnitTickServices {
   bool (*keepsToPath)(Unit& unit, const Unit& target, const UnitOrder& order) = nullptr;  // false
   void (*startle)(Unit& unit, const Z_Vector& from) = nullptr;
   void (*pushSuborder)(Unit& unit, Push kind, uint32_t target, const Z_Vector& point) = nullptr;
-  // The unit leaves its cargo on the ground as a resource object (without it
-  // the carried amounts are only emptied).
-  void (*dropCargo)(Unit& unit) = nullptr;
 
   // ---- steps of types that have none of their own yet ----
   // Run as the process step of such an order type and as the handler of such

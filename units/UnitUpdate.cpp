@@ -183,13 +183,6 @@ void Unit::SetStandingStill(bool still) {
   if (owner >= 0) UnitServices::InvalidateLineOfSight(owner);
 }
 
-void Unit::DropCargo() {
-  if (!IsCarryingHarvest() && !IsCarryingMinedSupplies()) return;
-  if (T().dropCargo) T().dropCargo(*this);
-  carriedHarvest = 0.0f;
-  carriedSupplies = 0.0f;
-}
-
 // ---- the hit streak ----
 
 bool Unit::CountStreakHit() {

@@ -90,7 +90,10 @@ class MovementTest : public UnitManagerTest {
     if (!u) return nullptr;
     u->SetBaseExtent(Z_Vector{0.35355339f, 0.35355339f, 1.0f, 1.0f});
     u->footprintHalfExtents = Z_Vector{0.5f, 0.5f, 1.0f, 1.0f};
-    SpatialIndexes::Get(SpatialIndexes::kUnits).Insert(*u, object_handle::SlotOf(u->GetHandle()));
+    // The manager indexed it when the index was set up; the footprint changed since.
+    ObjectIntervalIndex& index = SpatialIndexes::Get(SpatialIndexes::kUnits);
+    if (u->spatialIndexEntry == SceneObject::kNoIndexEntry) index.Insert(*u, object_handle::SlotOf(u->GetHandle()));
+    else index.Update(*u);
     return u;
   }
   // A building whose box has the given centre and half extents.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/units/UnitOrderFixture.h"
+#include "units/UnitCombatServices.h"
 #include "units/UnitTickServices.h"
 
 // What the tick passes and the dispatch asked of the layers above the units.
@@ -47,7 +48,17 @@ class UnitTickTest : public UnitOrderTest {
       building = g_tick.targetIsBuilding;
       return target != 0xFFFFFFFFu;
     };
-    t.dropCargo = [](Unit&) { ++g_tick.cargoDrops; };
+    // Every worker is of a side that leaves piles; each pile counts as a drop.
+    UnitCombatServices::Reset();
+    UnitCombatServices& c = UnitCombatServices::Get();
+    c.typeValues = [](const Unit&, UnitCombatServices::TypeValues& v) {
+      v.side = 1;
+      return true;
+    };
+    c.createPile = [](int32_t, int32_t, const Z_Vector&, float, float) {
+      ++g_tick.cargoDrops;
+      return true;
+    };
     // The pushes queue real records in front, as the suborder types will.
     t.pushSuborder = [](Unit& u, UnitTickServices::Push kind, uint32_t target, const Z_Vector&) {
       g_tick.pushes.emplace_back(kind, target);
@@ -60,6 +71,7 @@ class UnitTickTest : public UnitOrderTest {
   }
   void TearDown() override {
     UnitTickServices::Reset();
+    UnitCombatServices::Reset();
     UnitOrder::SetFatalHandler(nullptr);
     UnitOrderTest::TearDown();
   }

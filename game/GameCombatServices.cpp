@@ -1,0 +1,294 @@
+#include "game/GameCombatServices.h"
+
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "database/DatabaseRecords.h"
+#include "foundation/SineTable.h"
+#include "foundation/Z_LineSegment.h"
+#include "foundation/Z_Matrix.h"
+#include "foundation/Z_OrientedBox.h"
+#include "foundation/Z_Rect.h"
+#include "game/FogOfWar.h"
+#include "game/Object.h"
+#include "game/ObjectManager.h"
+#include "game/World.h"
+#include "pathing/PathFinder.h"
+#include "pathing/PlacementSearch.h"
+#include "scene/HandleLookups.h"
+#include "scene/ObjectIntervalIndex.h"
+#include "scene/SpatialIndexes.h"
+#include "terrain/Z_Terrain.h"
+#include "units/Unit.h"
+#include "units/UnitCombatServices.h"
+#include "units/UnitOrderServices.h"
+#include "units/UnitTickServices.h"
+
+namespace {
+
+// ---- players and fog of war ----
+
+bool UnitInSight(int32_t player, const Unit& unit) { return FogOfWar::Instance().IsUnitInLOS(player, &unit); }
+bool BuildingInSight(int32_t player, uint32_t building) {
+  const Building* b = GetBuildingByHandle(building);
+  return b && FogOfWar::Instance().IsBuildingInLOS(player, b);
+}
+
+// The records do not name the unit type's combat values yet: the defaults
+// hold, and the owner's side stands in for the type's (a side's units are
+// its players'), so workers leave piles of their own side.
+bool TypeValues(const Unit& unit, UnitCombatServices::TypeValues& out) {
+  out = UnitCombatServices::TypeValues{};
+  if (const Player* p = PlayerManager::GetPlayer(unit.owner)) out.side = p->side;
+  return true;
+}
+
+// ---- buildings and objects ----
+
+void FillSlots(CombatSiteView& v, uint32_t count, bool (*slot)(const void*, uint32_t, Z_Vector&, uint32_t&),
+               const void* site) {
+  // Whatever the data says, a view holds at most sixteen slots.
+  v.slotCount = count < CombatSiteView::kMaxSlots ? count : CombatSiteView::kMaxSlots;
+  for (uint32_t i = 0; i < CombatSiteView::kMaxSlots; ++i) v.occupants[i] = CombatSiteView::kFreeSlot;
+  for (uint32_t i = 0; i < v.slotCount; ++i)
+    if (!slot(site, i, v.slots[i], v.occupants[i])) v.slots[i] = v.position;
+}
+
+bool BuildingSlot(const void* site, uint32_t i, Z_Vector& at, uint32_t& occupant) {
+  const Building& b = *static_cast<const Building*>(site);
+  const Unit* u = b.GetWorkSlotOccupant(static_cast<int32_t>(i));
+  occupant = u ? static_cast<uint32_t>(u->GetHandle()) : CombatSiteView::kFreeSlot;
+  return b.GetWorkSlotPosition(static_cast<int32_t>(i), at);
+}
+
+bool ObjectSlot(const void* site, uint32_t i, Z_Vector& at, uint32_t& occupant) {
+  const Object& o = *static_cast<const Object*>(site);
+  const Unit* u = o.GetWorkSlotOccupant(i);
+  occupant = u ? static_cast<uint32_t>(u->GetHandle()) : CombatSiteView::kFreeSlot;
+  return o.GetWorkSlotPosition(i, at);
+}
+
+bool BuildingView(uint32_t handle, CombatSiteView& v) {
+  const Building* b = GetBuildingSlotByHandle(handle);
+  if (!b || b->GetState() == Building::kFree) return false;
+  v = CombatSiteView{};
+  v.handle = b->GetHandle();
+  v.owner = b->GetOwner();
+  v.destroyed = b->IsDestroyed();
+  v.position = b->position;
+  // The aim point is the middle of the footprint box until buildings carry
+  // their own aim height.
+  Z_OrientedBox box;
+  if (b->GetFootprintBox(box)) v.aimHeight = box.centre.z - b->position.z;
+  FillSlots(v, static_cast<uint32_t>(b->GetWorkSlotCount() < 0 ? 0 : b->GetWorkSlotCount()), BuildingSlot, b);
+  return true;
+}
+
+bool ObjectView(uint32_t handle, CombatSiteView& v) {
+  const Object* o = GetObjectSlotByHandle(handle);
+  if (!o) return false;
+  v = CombatSiteView{};
+  v.handle = o->GetHandle();
+  v.owner = o->GetOwner();
+  v.destroyed = o->IsDead();
+  v.position = o->position;
+  v.hiddenUntilKnown = o->GetType() && o->GetType()->knowledgeGated != 0;
+  for (int32_t p = 0; p < 10; ++p)
+    if (o->IsKnownToPlayer(p)) v.knownByMask |= 1u << p;
+  FillSlots(v, o->GetWorkSlotCount(), ObjectSlot, o);
+  return true;
+}
+
+uint32_t LiveBuildings(uint32_t* out, uint32_t max) {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < BuildingManager::kPoolSize && n < max; ++i) {
+    const Building* b = BuildingManager::Slot(i);
+    if (b && b->GetState() != Building::kFree) out[n++] = b->GetHandle();
+  }
+  return n;
+}
+
+uint32_t BuildingAttackers(uint32_t building, uint32_t* out, uint32_t max) {
+  const Building* b = GetBuildingByHandle(building);
+  if (!b) return 0;
+  uint32_t n = 0;
+  for (const Z_ValueList<ObjectHandle>* list : {&b->attackersA, &b->attackersB})
+    for (auto* node = list->Head(); node && n < max; node = node->next) out[n++] = node->value;
+  return n;
+}
+
+// ---- placement and paths ----
+
+bool PlacementFree(const Z_Vector& p, float radius, int32_t mask, uint32_t flags, const Unit* mover) {
+  return PlacementSearch::IsPlacementPositionFree(p, radius, mask, flags, mover, nullptr, false);
+}
+
+bool InCircles(const Z_Vector& centre, float radius, float minRadius, float maxRadius, bool inward, const Unit& mover,
+               uint32_t other, uint32_t flags, bool planar, bool (*accept)(const Z_Vector&), const Z_Vector* near,
+               float maxDistance, Z_Vector& out) {
+  const SceneObject* ignored = other == object_handle::kNone ? nullptr : FindObjectByHandle(other);
+  const int32_t mask = mover.pathRequest.movementMask;
+  Z_Vector spot;
+  const bool found =
+      near ? PlacementSearch::FindFreePositionInCirclesNear(centre, radius, spot, minRadius, maxRadius, inward, mask,
+                                                            &mover, ignored, flags, !planar, false, accept, false,
+                                                            *near, maxDistance)
+           : PlacementSearch::FindFreePositionInCircles(centre, radius, spot, minRadius, maxRadius, inward, mask,
+                                                        &mover, ignored, flags, !planar, false, accept, false);
+  if (found) out = spot;
+  return found;
+}
+
+bool FreeNear(const Z_Vector& centre, float radius, float maxRadius, int32_t mask, uint32_t flags, const Unit* mover,
+              Z_Vector& out, const void*& set, int32_t& surface) {
+  Z_Vector spot;
+  if (!PlacementSearch::FindFreePositionNear(centre, radius, spot, maxRadius, mask, mover, flags, false, false,
+                                             nullptr, false))
+    return false;
+  const FreePositionResult& r = PlacementSearch::Result();
+  out = spot;
+  set = r.surfaceSet;
+  surface = r.surfaceId;
+  return true;
+}
+
+bool Reachable(const Unit& unit, const Z_Vector& to) {
+  PathFinder* finder = PathFinder::Global();
+  return !finder || finder->IsReachable(unit.position, to, unit.pathRequest);
+}
+
+// ---- line of fire ----
+
+bool TerrainCuts(const Z_Vector& from, const Z_Vector& to) {
+  const Z_Terrain* terrain = World::Battle().GetTerrain();
+  if (!terrain) return false;
+  Z_Vector hit;
+  return terrain->IntersectSegment(Z_LineSegment(from, to), hit, nullptr);
+}
+
+struct BoxWalk {
+  bool (*visit)(const Z_OrientedBox&, uint32_t, void*);
+  void* user;
+  bool goOn = true;
+};
+
+bool VisitBuildingBox(uint32_t value, void* user) {
+  BoxWalk& w = *static_cast<BoxWalk*>(user);
+  const Building* b = GetBuildingSlotByHandle(value | (object_handle::kBuilding << object_handle::kKindShift));
+  Z_OrientedBox box;
+  if (b && b->GetState() != Building::kFree && b->GetFootprintBox(box)) w.goOn = w.visit(box, b->GetHandle(), w.user);
+  return w.goOn;
+}
+
+bool VisitObjectBoxes(uint32_t value, void* user) {
+  BoxWalk& w = *static_cast<BoxWalk*>(user);
+  const Object* o = GetObjectSlotByHandle(value | (object_handle::kMapObject << object_handle::kKindShift));
+  if (!o || o->IsDead()) return true;
+  const uint32_t n = o->GetAttachmentPointCount(4);
+  for (uint32_t i = 0; i < n && w.goOn; ++i) {
+    Z_OrientedBox box;
+    if (o->GetAttachmentPointWorld(i, box)) w.goOn = w.visit(box, o->GetHandle(), w.user);
+  }
+  return w.goOn;
+}
+
+void ForEachBox(float minX, float minY, float maxX, float maxY,
+                bool (*visit)(const Z_OrientedBox&, uint32_t, void*), void* user) {
+  BoxWalk w{visit, user};
+  const Z_Rect rect(minX, minY, maxX, maxY);
+  ObjectIntervalIndex& buildings = SpatialIndexes::Get(SpatialIndexes::kBuildings);
+  if (buildings.IsSetUp()) buildings.ForEachInRect(VisitBuildingBox, &w, rect, true);
+  ObjectIntervalIndex* objects[] = {&SpatialIndexes::Get(SpatialIndexes::kObjects), SpatialIndexes::Category(0),
+                                    SpatialIndexes::Category(1), SpatialIndexes::Category(2),
+                                    SpatialIndexes::Category(3)};
+  for (ObjectIntervalIndex* index : objects)
+    if (w.goOn && index && index->IsSetUp()) index->ForEachInRect(VisitObjectBoxes, &w, rect, true);
+}
+
+// ---- cargo piles ----
+
+bool CreatePile(int32_t type, int32_t owner, const Z_Vector& at, float heading, float amount) {
+  // Turned about z by the sine table, as every simulation turn is.
+  const float sn = SinNearest(heading), cs = CosNearest(heading);
+  Z_Matrix m;
+  m.Identity();
+  m.SetRotationRows(Z_Vector{cs, sn, 0.0f, 0.0f}, Z_Vector{-sn, cs, 0.0f, 0.0f}, Z_Vector{0.0f, 0.0f, 1.0f, 0.0f});
+  m.m[3][0] = at.x;
+  m.m[3][1] = at.y;
+  m.m[3][2] = at.z;
+  Object* o = ObjectManager::Instance().CreateObject(type, owner, m);
+  if (!o) return false;
+  o->SetContainedResource(amount);
+  return true;
+}
+
+// ---- the order code's automatic searches ----
+
+bool FindTarget(Unit& unit, UnitTickServices::Search search, const Z_Vector& centre, float radius, uint32_t& target,
+                bool& building) {
+  switch (search) {
+    case UnitTickServices::Search::kStandGround: return unit.FindStandGroundTarget(target, building);
+    case UnitTickServices::Search::kGuardLocation:
+      return unit.FindGuardLocationTarget(target, building, centre, radius);
+    case UnitTickServices::Search::kGuardObject: return unit.FindGuardObjectTarget(target, building, centre, radius);
+    case UnitTickServices::Search::kAutoAttack: break;
+  }
+  return unit.FindAutoAttackTarget(target, building);
+}
+
+bool FindHealTarget(Unit& unit, uint32_t& patient) { return unit.FindHealTarget(patient); }
+
+bool FindInnateTarget(Unit& unit, float, Z_Vector& enemyPosition) {
+  uint32_t target = 0;
+  if (!unit.FindInnateAbilityTarget(target)) return false;
+  const Unit* t = GetUnitByHandle(target);
+  if (!t) return false;
+  enemyPosition = t->position;
+  return true;
+}
+
+// ---- the order controller's withdrawals ----
+
+void WithdrawFromTargets(Unit& unit) { unit.WithdrawFromTargets(); }
+void WithdrawAsAttacker(Unit& unit) {
+  unit.WithdrawAsMeleeAttacker();
+  unit.WithdrawAsMissileAttacker();
+}
+void LeaveUnitAttackers(Unit& unit, uint32_t target) {
+  if (Unit* t = GetUnitByHandle(target)) {
+    t->RemoveMeleeAttacker(unit.GetHandle());
+    t->RemoveMissileAttacker(unit.GetHandle());
+  }
+}
+
+}  // namespace
+
+void InstallGameCombatServices() {
+  UnitCombatServices& c = UnitCombatServices::Get();
+  c.typeValues = TypeValues;
+  c.isComputerPlayer = PlayerManager::IsComputerPlayer;
+  c.unitInSight = UnitInSight;
+  c.buildingInSight = BuildingInSight;
+  c.buildingView = BuildingView;
+  c.objectView = ObjectView;
+  c.liveBuildings = LiveBuildings;
+  c.buildingAttackers = BuildingAttackers;
+  c.isPlacementFree = PlacementFree;
+  c.findInCircles = InCircles;
+  c.findFreeNear = FreeNear;
+  c.isReachable = Reachable;
+  c.terrainCutsSegment = TerrainCuts;
+  c.forEachCollisionBox = ForEachBox;
+  c.createPile = CreatePile;
+
+  UnitOrderServices& o = UnitOrderServices::Get();
+  o.withdrawFromTargets = WithdrawFromTargets;
+  o.withdrawAsAttacker = WithdrawAsAttacker;
+  o.leaveUnitAttackers = LeaveUnitAttackers;
+
+  UnitTickServices& t = UnitTickServices::Get();
+  t.findTarget = FindTarget;
+  t.findHealTarget = FindHealTarget;
+  t.findInnateTarget = FindInnateTarget;
+}

@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+
+class Unit;
+struct Z_Vector;
+
+// The units and buildings the world's indexes hold in a square about a
+// point, gathered into the caller's array in the index's visiting order
+// before anyone looks at them, so the caller may run further queries (even
+// of the same index) while it walks its own copy.
+class UnitAreaQuery {
+ public:
+  static constexpr uint32_t kMaxUnits = 1000;
+  static constexpr uint32_t kMaxBuildings = 512;
+  // Live units in the square of half side halfSide; answers the count.
+  static uint32_t GatherUnits(const Z_Vector& centre, float halfSide, Unit** out, uint32_t max);
+  // Building handles in the square.
+  static uint32_t GatherBuildings(const Z_Vector& centre, float halfSide, uint32_t* out, uint32_t max);
+};
