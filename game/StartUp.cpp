@@ -49,6 +49,7 @@
 #include "frontend/FrontEndFlow.h"
 #include "game/GameTickSteps.h"
 #include "game/GamePlayerServices.h"
+#include "game/GameDamageServices.h"
 #include "game/GameUnitServices.h"
 #include "game/BattleOverlayServices.h"
 #include "game/GameGroundCoverHooks.h"
@@ -74,6 +75,7 @@
 #include "render/DynamicModelAttachmentManager.h"
 #include "save/SaveGame.h"
 #include "scene/HandleLookups.h"
+#include "units/DamageModifierTable.h"
 #include "units/UnitManager.h"
 #include "render/ShadowVolumes.h"
 #include "render/Z_ClothSystem.h"
@@ -398,6 +400,7 @@ bool InitInterfaceAndWorldPools() {
   GroundCover::SetHooks(&GameGroundCoverHooks::Instance());
   GameTickSteps::Install();
   InstallGameUnitServices();
+  InstallGameDamageServices();
   InstallGamePlayerServices();
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
   const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],
@@ -468,6 +471,7 @@ bool InitGameObjectManagers() {
   BuildingServiceHooks::Install();
   Step("UnitManager");
   if (!UnitManager::Init()) return false;
+  if (!BuildDamageModifierTable()) return false;
   attachments.SetOwnerLookup([](int32_t handle, void*) { return GetUnitByHandle(static_cast<ObjectHandle>(handle)); },
                              nullptr);
   Step("DeferredEventQueue");
@@ -488,6 +492,7 @@ void ShutdownGameObjectManagers() {
   Down("UnitManager");
   DynamicModelAttachmentManager::Instance().SetOwnerLookup(nullptr, nullptr);
   UnitManager::Shutdown();
+  FreeDamageModifierTable();
   Down("BuildingManager");
   BuildingManager::Shutdown();
   BuildingServices::Clear();

@@ -138,6 +138,7 @@ void Unit::ResetFields() {
   workerJob = -1;
   creatureArea = -1;
   limboReason = 0;
+  ResetDamageFields();
   ResetTickFields();
   limboChangeTime = UnitServices::Now() - 1000u;
   chainNext = chainPrev = nullptr;
@@ -463,7 +464,7 @@ float Unit::GetSightRange() const {
 
 float Unit::GetArmor() const {
   if (!unitType) return 0.0f;
-  const float a = unitType->armour + 0.0f /* level armour bonus: experience levels */ +
+  const float a = unitType->armour + GetLevelArmourBonus() +
                   UnitServices::TechniqueSum(kArmour, *this) + armourBonus + techniqueArmourBonus;
   if (!(a > 0.0f)) return 0.0f;
   constexpr float kMax = std::numeric_limits<float>::max();
@@ -862,7 +863,7 @@ void Unit::ReleaseReservation(int32_t kind) {
   if (UnitOrderServices::Get().releaseReservation) UnitOrderServices::Get().releaseReservation(*this, kind);
 }
 
-void Unit::Kill(bool /*noGib*/) {
+void Unit::ZeroHealth() {
   health = 0.0f;
   deadOrDying_ = true;
 }
