@@ -1251,8 +1251,8 @@ struct UnitTypeRecordFields {
     v.Visit("field41", &r.field41, 1);
     v.Visit("maxHealth", &r.maxHealth, 1);
     v.Visit("fields43_44", r.fields43_44, 2);
-    v.Visit("gibFlag", &r.gibFlag, 1);
-    v.Visit("gibEffect", &r.gibEffect, 1);
+    v.Visit("field45", &r.field45, 1);
+    v.Visit("field46", &r.field46, 1);
     v.Visit("field47", &r.field47, 1);
     v.Visit("field48", &r.field48, 1);
     v.Visit("field49", &r.field49, 1);
@@ -1293,8 +1293,8 @@ struct UnitTypeRecordFields {
     v.Visit("field102", &r.field102, 1);
     v.Visit("field103", &r.field103, 1);
     v.Visit("fields104_106", r.fields104_106, 3);
-    v.Visit("field107", &r.field107, 1);
-    v.Visit("field108", &r.field108, 1);
+    v.Visit("gibFlag", &r.gibFlag, 1);
+    v.Visit("gibEffect", &r.gibEffect, 1);
     v.Visit("fields109_110", r.fields109_110, 2);
     v.Visit("field111", &r.field111, 1);
     v.Visit("field112", &r.field112, 1);

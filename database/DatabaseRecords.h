@@ -1159,8 +1159,8 @@ struct UnitTypeRecord : DatabaseRecord {
   int32_t field41{};
   int32_t maxHealth{};
   DatabaseValue fields43_44[2]{};
-  int32_t gibFlag{};
-  int32_t gibEffect{};
+  int32_t field45{};
+  DatabaseValue field46{};
   int32_t field47{};
   int32_t field48{};
   DatabaseValue field49{};
@@ -1201,8 +1201,8 @@ struct UnitTypeRecord : DatabaseRecord {
   int32_t field102{};
   int32_t field103{};
   DatabaseValue fields104_106[3]{};
-  int32_t field107{};
-  int32_t field108{};
+  int32_t gibFlag{};
+  int32_t gibEffect{};
   DatabaseValue fields109_110[2]{};
   int32_t field111{};
   DatabaseValue field112{};

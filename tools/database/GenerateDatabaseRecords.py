@@ -29,9 +29,9 @@ LAYOUTS = {
         I:heroFlag I:innateGear I:movementClass I:pathingCategory I:nonCombatant I:typeGroup I:turnRate V*2 F
         I:healerFlag I:noAutoAttack I:blindImmune I:canConstruct I:terrainTilt I:speedColumn V*2
         I:revealBitA1 I:revealBitA2 I:revealBitB1 I:revealBitB2 I:ambientFlag
-        I:garrisonFlag V I I:cost1 I:cost2 I:cost3 I:trainingTime I I:maxHealth V*2 I:gibFlag I:gibEffect I I V V I
+        I:garrisonFlag V I I:cost1 I:cost2 I:cost3 I:trainingTime I I:maxHealth V*2 I V I I V V I
         I:battleGear0 I:battleGear1 I:battleGear2 I:battleGear3 V*3 F:firstLevelThreshold V*2 I I I I V*5 I:workerFlag V*4 I:builderFlag V*5 V V V V V*5 I V I F I I I I I V
-        I I I V*3 I I V*2 I V V V*4 V V V
+        I I I V*3 I:gibFlag I:gibEffect V*2 I V V V*4 V V V
         F*8:levelThresholdIncrements I*9:levelHealthBonus F*9:levelDamageBonus F*9:levelArmourBonus
         F:experienceFactor F:armedBuildingMultiplier I:hitEffect I:knockBackImmune I:weaponEffectImmune I:stunImmune
         I:maxExperienceLevel""",
