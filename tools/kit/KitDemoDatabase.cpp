@@ -397,9 +397,6 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
       unit.levelArmourBonus[i] = 0.5f * float(i + 1);
     }
   }
-  // The evil raider bursts apart when it dies badly enough.
-  db.At<24>(4).gibFlag = 1;
-  db.At<24>(4).gibEffect = 1;
   // Damage modifiers (table 144): thralls cannot hurt peasants; knights hit
   // knights half as hard again.
   for (const auto& [attacker, target, multiplier, immune] :
