@@ -98,7 +98,7 @@ void BM_AreaDamageBruteForce(benchmark::State& state) {
       Unit& unit = b.units[u];
       const float d2 = Z_Vector::DistanceSquared(unit.position, c);
       if (d2 > r2 || unit.IsDeadOrDying()) continue;
-      unit.TakeDamage(nullptr, kDamage * (1.0f - d2 / r2), 0, unit.position, unit.position, 100, 0, 0, 1);
+      unit.TakeDamage(nullptr, kDamage * (1.0f - d2 / r2), 100, 0, false, false, true);
     }
     for (auto* n = ObjectManager::Instance().ActiveList().Head(); n; n = n->next) {
       Object& o = *n->value;

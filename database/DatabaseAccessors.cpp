@@ -86,3 +86,5 @@ const MusicRecord* GetDialogueLineRecord(int32_t index) { return Database::Insta
 const NameTwentyValueRecord* GetSoundEffectRecord(int32_t index) { return Database::Instance().Get<30>(index); }
 const TwentyFiveValueRecord* GetSpeechEffectRecord(int32_t index) { return Database::Instance().Get<22>(index); }
 const TwoValueRecord* GetSpeechEventTypeRecord(int32_t index) { return Database::Instance().Get<106>(index); }
+const FourValueRecord* GetDamageModifierRecord(int32_t index) { return Database::Instance().Get<144>(index); }
+const SevenValueRecord* GetDamageOverTimeRecord(int32_t index) { return Database::Instance().Get<123>(index); }

@@ -414,3 +414,5 @@ const MusicRecord* GetDialogueLineRecord(int32_t index);  // table 9
 const NameTwentyValueRecord* GetSoundEffectRecord(int32_t index);  // table 30
 const TwentyFiveValueRecord* GetSpeechEffectRecord(int32_t index);  // table 22
 const TwoValueRecord* GetSpeechEventTypeRecord(int32_t index);  // table 106
+const FourValueRecord* GetDamageModifierRecord(int32_t index);  // table 144
+const SevenValueRecord* GetDamageOverTimeRecord(int32_t index);  // table 123

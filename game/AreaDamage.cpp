@@ -87,8 +87,8 @@ void ApplyAreaDamage(const Z_Vector& centre, SceneObject* attacker, float amount
     if (!u || u->IsDeadOrDying() || u->handle == spared || Allied(attackerOwner, u->GetOwner())) continue;
     const float damage = DamageAt(u->position, centre, r2, falloff, amount);
     if (damage < 0.0f) continue;
-    const Z_Vector at = u->position;
-    u->TakeDamage(attacker, damage, weapon, at, at, passThrough, 0, 0, 1);
+    // As for buildings, the blast lands at once: one second's damage.
+    u->TakeDamage(attacker, damage, 1000, weapon, false, false, true);
     if (!IsInactive(u->handle)) hit.push_back(u);
   }
   if (attacker)

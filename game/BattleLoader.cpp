@@ -60,6 +60,7 @@
 #include "terrain/Weather.h"
 #include "terrain/Z_Terrain.h"
 #include "ui/ClockWipeManager.h"
+#include "units/Unit.h"
 
 std::atomic<uint8_t> BattleLoader::loading{0};
 std::atomic<float> BattleLoader::progress{0.0f};
@@ -671,6 +672,10 @@ void BattleLoader::FinishOnMainThread() {
   Step("Input");
   // The current profile's key bindings, volumes and first-play flag.
   ProfileHooks::ApplyToBattle();
+  // Damage and experience start on; a mission the profile has completed earns none.
+  Unit::SetDamageEnabled(true);
+  Unit::SetExperienceEnabled(true);
+  Unit::SetMissionEarnsExperience(GameSettings::Instance().firstPlay != 0);
   Input::Acquire();
   const GameSetup& setup = GameSetup::Instance();
   if (FreshLevel(20)) InGameInterface::timeLimitShown = setup.timeLimitOn ? 1 : 0;

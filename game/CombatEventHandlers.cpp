@@ -91,7 +91,7 @@ uint32_t TakeElapsed(Unit& u) {
 
 // The one place a strike hurts a unit, so the damage path can change under it.
 void DamageUnit(Unit& target, Unit& attacker, float damage, uint32_t elapsed, int32_t weapon) {
-  target.TakeDamage(&attacker, damage, weapon, attacker.position, attacker.position, int32_t(elapsed), 0, 0, 1);
+  target.TakeDamage(&attacker, damage, elapsed, weapon, true, false, true);
 }
 
 // The impact-table row of a weapon class against a surface: sound, effect,

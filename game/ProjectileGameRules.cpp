@@ -58,9 +58,10 @@ int32_t GroundTypeAt(float x, float y) {
 }
 
 // The one place a shot hurts a unit, so the damage path can change under it.
-void DamageUnit(Unit& unit, SceneObject* source, float damage, uint32_t elapsed, const Z_Vector& at,
-                const Z_Vector& velocity, int32_t weapon) {
-  unit.TakeDamage(source, damage, weapon, at, velocity, int32_t(elapsed), 0, 0, 1);
+// (The unit's damage path takes neither the impact point nor the velocity.)
+void DamageUnit(Unit& unit, SceneObject* source, float damage, uint32_t elapsed, const Z_Vector& /*at*/,
+                const Z_Vector& /*velocity*/, int32_t weapon) {
+  unit.TakeDamage(source, damage, elapsed, weapon, true, false, true);
 }
 
 // A unit's hit box: its footprint box standing on its position. Units have

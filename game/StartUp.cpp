@@ -53,6 +53,7 @@
 #include "game/GameTickSteps.h"
 #include "game/GamePlayerServices.h"
 #include "game/GameCombatServices.h"
+#include "game/GameDamageServices.h"
 #include "game/GameUnitServices.h"
 #include "game/GameUnitView.h"
 #include "game/BattleOverlayServices.h"
@@ -81,6 +82,7 @@
 #include "save/SaveGame.h"
 #include "scene/HandleLookups.h"
 #include "scene/SynchronisedRandoms.h"
+#include "units/DamageModifierTable.h"
 #include "units/UnitManager.h"
 #include "render/ShadowVolumes.h"
 #include "render/Z_ClothSystem.h"
@@ -407,6 +409,7 @@ bool InitInterfaceAndWorldPools() {
   InstallGameUnitServices();
   GameUnitView::Install();
   InstallGameCombatServices();
+  InstallGameDamageServices();
   InstallGamePlayerServices();
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
   const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],
@@ -477,6 +480,7 @@ bool InitGameObjectManagers() {
   BuildingServiceHooks::Install();
   Step("UnitManager");
   if (!UnitManager::Init()) return false;
+  if (!BuildDamageModifierTable()) return false;
   attachments.SetOwnerLookup([](int32_t handle, void*) { return GetUnitByHandle(static_cast<ObjectHandle>(handle)); },
                              nullptr);
   Step("ProjectileManager");
@@ -504,6 +508,7 @@ void ShutdownGameObjectManagers() {
   DynamicModelAttachmentManager::Instance().SetOwnerLookup(nullptr, nullptr);
   GameUnitView::ReleaseModels();
   UnitManager::Shutdown();
+  FreeDamageModifierTable();
   Down("BuildingManager");
   BuildingManager::Shutdown();
   BuildingServices::Clear();

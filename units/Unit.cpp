@@ -138,6 +138,7 @@ void Unit::ResetFields() {
   workerJob = -1;
   creatureArea = -1;
   limboReason = 0;
+  ResetDamageFields();
   ResetTickFields();
   // Whom the unit fights and who fights it.
   meleeAttackers.Reset(8, 8);
@@ -471,7 +472,7 @@ float Unit::GetSightRange() const {
 
 float Unit::GetArmor() const {
   if (!unitType) return 0.0f;
-  const float a = unitType->armour + 0.0f /* level armour bonus: experience levels */ +
+  const float a = unitType->armour + GetLevelArmourBonus() +
                   UnitServices::TechniqueSum(kArmour, *this) + armourBonus + techniqueArmourBonus;
   if (!(a > 0.0f)) return 0.0f;
   constexpr float kMax = std::numeric_limits<float>::max();
@@ -870,7 +871,7 @@ void Unit::ReleaseReservation(int32_t kind) {
   if (UnitOrderServices::Get().releaseReservation) UnitOrderServices::Get().releaseReservation(*this, kind);
 }
 
-void Unit::Kill(bool /*noGib*/) {
+void Unit::ZeroHealth() {
   health = 0.0f;
   deadOrDying_ = true;
 }

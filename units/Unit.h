@@ -160,8 +160,9 @@ class Unit : public UnitBase {
   static constexpr int32_t kAttackSpot = 1;
   static constexpr int32_t kWorkSpot = 2;
   void ReleaseReservation(int32_t kind);
-  // Health to 0: the unit is dead for every query from now on.
-  void Kill(bool noGib);
+  // Health to 0 without a hit: the body of a unit already in its dying
+  // sequence (the order controller's own steps).
+  void ZeroHealth();
   // A flight: the arc's height from the ballistic record, the horizontal
   // travel from the linear one.
   void StartFlight(const Z_Vector& velocity, uint32_t time);
@@ -237,14 +238,6 @@ class Unit : public UnitBase {
   int32_t GetTypeId() const { return typeId; }
   void SetTypeId(int32_t t) { typeId = t; }
   float GetHealth() const { return health; }
-  void SetHealth(float h) { health = h; }
-  // Takes the damage off the health; a unit whose health runs out is dying.
-  void TakeDamage(SceneObject* /*attacker*/, float damage, int32_t /*weapon*/, const Z_Vector& /*at*/,
-                  const Z_Vector& /*from*/, int32_t /*passThrough*/, int32_t, int32_t, int32_t) {
-    health -= damage;
-    ++damageCount_;
-    if (health <= 0.0f) deadOrDying_ = true;
-  }
   // ---- whom to fight and where to stand (UnitQueries.cpp, UnitAttackers.cpp,
   // UnitAttackSpots.cpp, UnitLineOfFire.cpp, UnitTargeting.cpp) ----
   // Rules the orders ask before they engage.
@@ -334,6 +327,83 @@ class Unit : public UnitBase {
   // ---- end of whom to fight and where to stand ----
   uint32_t DamageCount() const { return damageCount_; }
   ObjectHandle AlarmRaisedAgainst() const { return alarmRaisedAgainst_; }
+
+  // ---- damage and health (UnitDamage.cpp) ----
+  // One entry of the damage-over-time list.
+  struct DamageOverTimeEntry {
+    float rate = 0.0f;   // hit points a second
+    float decay = 0.0f;  // the rate's loss a second
+    uint32_t start = 0;
+    uint32_t duration = 0;  // ms; kEndless never runs out
+    uint32_t lastTick = 0;
+    uint8_t decaying = 0;
+    int32_t type = -1;
+    ObjectHandle attacker = object_handle::kNone;
+    int32_t attackerPlayer = -1;
+    Z_Vector position{0.0f, 0.0f, 0.0f, 1.0f};
+  };
+  static constexpr uint32_t kEndless = 0xFFFFFFFFu;
+  // One hit: damage is a rate a second, durationMs how much of it the hit
+  // carries. Answers the damage dealt (at least 1.0), 0.0 when refused.
+  float TakeDamage(SceneObject* attacker, float damage, uint32_t durationMs, int32_t weapon, bool notify, bool noGib,
+                   bool feedback);
+  void AddHealth(float amount);
+  void SetHealth(float value, bool clamp = false);
+  // Lethal damage without an attacker.
+  void Kill(bool noGib);
+  void KillForDefeat();
+  // Kills a unit not yet dying; with removeBody the body goes at once.
+  void KillAndClear(bool removeBody, bool noGib);
+  int32_t GetMaxHealth() const { return GetMaxHealthBase(); }
+  bool IsBadlyHurt() const;
+  // Run by the dying sequence: what a dead unit gives back to the world.
+  void OnDeath();
+  void ReleaseOwnerPopulation();
+  // A creature flees from the source point (null: a random direction).
+  void Startle(const Z_Vector* source);
+  void AddDamageOverTime(int32_t weapon, SceneObject* attacker);
+  // One step of every entry of the list; the unit update and the pass over
+  // garrisoned units run it each tick.
+  void DamageOverTimeStep();
+  bool HasDamageOverTime() const { return !damageOverTimeList.IsEmpty(); }
+  // The game-wide switches: damage (off during cinematics), experience, and
+  // whether this mission still earns experience (false once completed).
+  static void SetDamageEnabled(bool on);
+  static bool IsDamageEnabled();
+  static void SetExperienceEnabled(bool on);
+  static bool IsExperienceEnabled();
+  static void SetMissionEarnsExperience(bool on);
+  static bool MissionEarnsExperience();
+
+  // ---- experience and levels (UnitExperience.cpp) ----
+  static constexpr int32_t kMaxLevel = 10;
+  void GainExperience(float amount);
+  void SetLevel(int32_t newLevel);
+  int32_t GetLevel() const;
+  float GetLevelProgress() const;
+  float GetLevelArmourBonus() const;
+  // The type's maximum level, held to 2..10 so the level tables are never
+  // read outside their nine entries.
+  int32_t GetMaxLevel() const;
+
+  // Damage state, cleared at every reset.
+  uint8_t invincible = 0;
+  float shield = 0.0f;
+  uint8_t firstHit = 0;
+  float damageDealtMultiplier = 1.0f;
+  float keptShareMultiplier = 1.0f;
+  ObjectHandle damageLink = object_handle::kNone;
+  float damageLinkShare = 0.0f;
+  int32_t extraHitEffect = -1;
+  uint8_t knockBackAbility = 0;
+  uint32_t knockBackForce = 0;
+  uint32_t knockBackForceSpread = 0;
+  float knockBackAngle = 0.0f;
+  float knockBackAngleSpread = 0.0f;
+  uint8_t weaponEffectImmune = 0;
+  uint8_t stunImmune = 0;
+  Z_ValueList<DamageOverTimeEntry> damageOverTimeList;
+  void ResetDamageFields();
 
   // ---- the simulation tick (UnitUpdate.cpp) ----
   // Start of the tick: animation and root motion to the tick's time, the
@@ -635,7 +705,6 @@ class Unit : public UnitBase {
   void RefreshFootprint();
 
   bool deadOrDying_ = false;
-  uint32_t damageCount_ = 0;
   ObjectHandle alarmRaisedAgainst_ = object_handle::kNone;
   Z_ModelInstance* model_ = nullptr;
   Z_List<DynamicModelAttachment> attachments_;

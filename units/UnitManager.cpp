@@ -558,7 +558,7 @@ void UnitManager::KillAllUnitsOfPlayer(int32_t player) {
     if (!u->IsDeadOrDying()) {
       const float amount = static_cast<float>(u->GetMaxHealthBase()) + u->health;
       if (Services().takeLethalDamage) Services().takeLethalDamage(*u, amount, 1000);
-      else u->TakeDamage(nullptr, amount, -1, u->position, u->position, 0, 0, 0, 0);
+      else u->KillForDefeat();
     }
     n = next;
   }

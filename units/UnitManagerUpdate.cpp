@@ -137,8 +137,9 @@ void UnitManager::UpdateLimboUnits() {
   for (Unit* current = limbo.First(); current; current = Following(limbo)) {
     limbo.Next();
     if (current->limboReason != kLimboGarrisoned) continue;
-    if (T().hasDamageOverTime && T().hasDamageOverTime(*current)) {
+    if (T().hasDamageOverTime ? T().hasDamageOverTime(*current) : current->HasDamageOverTime()) {
       if (T().damageOverTimeStep) T().damageOverTimeStep(*current);
+      else current->DamageOverTimeStep();
       if (current->IsFree() || current->IsDeadOrDying()) continue;
     }
     current->RegenerationStep();

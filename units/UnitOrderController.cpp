@@ -62,6 +62,12 @@ void Call(void (*hook)(Unit&), Unit& u) {
   if (hook) hook(u);
 }
 
+// The unit gives back what a dead unit holds; observers hear of it after.
+void Died(Unit& u) {
+  u.OnDeath();
+  Call(S().onDeath, u);
+}
+
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 float Planar(const Z_Vector& a, const Z_Vector& b) {
@@ -492,7 +498,7 @@ void UnitOrderController::BeginDying() {
     return;
   }
   if (state == kThrown && subState == 3) {
-    Call(s.onDeath, *unit);
+    Died(*unit);
     subState = 4;
     Call(s.deselect, *unit);
     return;
@@ -501,8 +507,8 @@ void UnitOrderController::BeginDying() {
   subState = state == kThrown && subState == 6 ? 3 : 2;
   state = kDying;
   unit->grounded = 0;
-  if (unit->health > 0.0f) unit->Kill(false);
-  Call(s.onDeath, *unit);
+  if (unit->health > 0.0f) unit->ZeroHealth();
+  Died(*unit);
   unit->ReleaseReservation(Unit::kDestination);
   unit->ReleaseReservation(Unit::kAttackSpot);
   unit->ReleaseReservation(Unit::kWorkSpot);
@@ -522,8 +528,8 @@ void UnitOrderController::BeginDeathWithEffect() {
   const UnitOrderServices& s = S();
   Call(s.unregisterFootprint, *unit);
   Call(s.withdrawAsAttacker, *unit);
-  unit->Kill(false);
-  Call(s.onDeath, *unit);
+  unit->ZeroHealth();
+  Died(*unit);
   const int32_t effect = s.typeDeathEffect ? s.typeDeathEffect(unit->typeId) : -1;
   if (effect != -1 && s.playEffectAtPosition) s.playEffectAtPosition(effect, unit->position);
 }
@@ -757,7 +763,7 @@ void UnitOrderController::StepEggSac() {
       break;
     case 3:
       UnitManager::RemoveFromTypeList(unit);
-      unit->Kill(false);
+      unit->ZeroHealth();
       unit->ReleaseReservation(Unit::kDestination);
       unit->ReleaseReservation(Unit::kAttackSpot);
       unit->ReleaseReservation(Unit::kWorkSpot);
@@ -825,7 +831,7 @@ bool UnitOrderController::StepDyingSubState() {
       if (!IsCurrent(*unit, kAnimDeath)) {
         unit->PlayAnimation(kAnimDeath, -1, Now(), false);
         UnitManager::RemoveFromTypeList(unit);
-        unit->Kill(false);
+        unit->ZeroHealth();
         PrepareSettling();
         unit->grounded = 0;
         return false;
@@ -904,7 +910,7 @@ void UnitOrderController::StepThrown() {
         unit->onGround2 = passable ? 1 : 0;
         unit->inFlight = 0;
         UnitManager::RemoveFromTypeList(unit);
-        Call(s.onDeath, *unit);
+        Died(*unit);
         if (s.playSpeechAtPosition) s.playSpeechAtPosition(3, unit->typeId, unit->position);
         subState = 2;
       }

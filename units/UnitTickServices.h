@@ -87,7 +87,9 @@ struct UnitTickServices {
   void (*countUnit)(const Unit& unit) = nullptr;
 
   // ---- damage ----
-  bool (*hasDamageOverTime)(const Unit& unit) = nullptr;  // false
+  // In place of the unit's own damage-over-time list and step (tests watch
+  // the pass through them).
+  bool (*hasDamageOverTime)(const Unit& unit) = nullptr;
   void (*damageOverTimeStep)(Unit& unit) = nullptr;
 
   // ---- the unit's model ----

@@ -148,8 +148,9 @@ void Unit::Update() {
 
   CollectQueuedMovePositions();
   if (splashSize || regionId == kNoRegion) regionId = UnitServices::RegionAt(position.x, position.y);
-  if (T().hasDamageOverTime && T().hasDamageOverTime(*this)) {
+  if (T().hasDamageOverTime ? T().hasDamageOverTime(*this) : HasDamageOverTime()) {
     if (T().damageOverTimeStep) T().damageOverTimeStep(*this);
+    else DamageOverTimeStep();
     if (IsFree() || IsDeadOrDying()) return;
   }
   RegenerationStep();

@@ -114,7 +114,7 @@ TEST_F(DatabaseLoad, NamedFieldsComeBackThroughTheAccessors) {
   worker.cost3 = 7;
   worker.maxExperienceLevel = 3;
   worker.field20 = 2.5f;
-  worker.fields121_161[40] = DatabaseValue::FromInt(-9);
+  worker.stunImmune = -9;
   kit.AddAbsent<24>();
   kit.Add<24>().builderFlag = 0;
   auto& params = kit.Add<31>();
@@ -148,7 +148,7 @@ TEST_F(DatabaseLoad, NamedFieldsComeBackThroughTheAccessors) {
       {"unit costs in order", [] { return GetUnitTypeRecord(0)->cost1 == 50 && GetUnitTypeRecord(0)->cost3 == 7; }},
       {"unit last field", [] { return GetUnitTypeRecord(0)->maxExperienceLevel == 3; }},
       {"unit float", [] { return GetUnitTypeRecord(0)->field20 == 2.5f; }},
-      {"unit array end", [] { return GetUnitTypeRecord(0)->fields121_161[40].Int() == -9; }},
+      {"unit array end", [] { return GetUnitTypeRecord(0)->stunImmune == -9; }},
       {"absent unit", [] { return GetUnitTypeRecord(1)->present == 0 && GetUnitTypeRecord(1)->field2.IsEmpty(); }},
       {"record after absent", [] { return GetUnitTypeRecord(2)->present == 1 && GetUnitTypeRecord(2)->id == 2; }},
       {"past the units", [] { return GetUnitTypeRecord(3) == nullptr; }},

@@ -41,7 +41,7 @@ class AreaDamage : public ObjectWorld {
   }
   Unit& PlaceUnit(uint32_t slot, int32_t owner, float x, float y) {
     Place(units[slot], slot, object_handle::kUnit, owner, x, y, SpatialIndexes::kUnits);
-    units[slot].SetHealth(100.0f);
+    units[slot].SetHealth(100.0f, false);
     return units[slot];
   }
 
@@ -57,15 +57,14 @@ TEST_F(AreaDamage, FalloffIsFullAtTheCentreThreeQuartersHalfwayNoneAtTheRadius) 
   ApplyAreaDamage(Z_Vector{200, 200, 0, 1}, nullptr, 40.0f, kBlast, 0, object_handle::kNone);
   EXPECT_EQ(centre.GetHealth(), 60.0f);
   EXPECT_EQ(half.GetHealth(), 70.0f);
-  EXPECT_EQ(edge.GetHealth(), 100.0f);
-  EXPECT_EQ(edge.DamageCount(), 1u);  // hit, with nothing left of the damage
-  EXPECT_EQ(outside.DamageCount(), 0u);
+  EXPECT_EQ(edge.GetHealth(), 99.0f);  // hit: no damage left, but a hit takes at least 1
+  EXPECT_EQ(outside.GetHealth(), 100.0f);
   ApplyAreaDamage(Z_Vector{200, 200, 0, 1}, nullptr, 40.0f, kFlatBlast, 0, object_handle::kNone);
-  EXPECT_EQ(edge.GetHealth(), 60.0f);
+  EXPECT_EQ(edge.GetHealth(), 59.0f);
   // No damage, no weapon, no radius: nothing happens.
   for (auto [amount, weapon] : {std::pair{0.0f, kBlast}, {-5.0f, kBlast}, {40.0f, 99}, {40.0f, kFireWeapon}})
     ApplyAreaDamage(Z_Vector{200, 200, 0, 1}, nullptr, amount, weapon, 0, object_handle::kNone);
-  EXPECT_EQ(centre.DamageCount(), 2u);
+  EXPECT_EQ(centre.GetHealth(), 20.0f);
 }
 
 TEST_F(AreaDamage, AlliesAndTheSparedAreUntouchedAndVictimsRaiseTheAlarm) {
@@ -85,10 +84,7 @@ TEST_F(AreaDamage, AlliesAndTheSparedAreUntouchedAndVictimsRaiseTheAlarm) {
     ASSERT_TRUE(SpatialIndexes::Get(SpatialIndexes::kBuildings).Insert(buildings[i], i));
   }
   ApplyAreaDamage(Z_Vector{200, 200, 0, 1}, &attacker, 40.0f, kFlatBlast, 0, spared.handle);
-  EXPECT_EQ(attacker.DamageCount(), 0u);
-  EXPECT_EQ(ally.DamageCount(), 0u);
-  EXPECT_EQ(spared.DamageCount(), 0u);
-  EXPECT_EQ(dying.DamageCount(), 0u);
+  for (const Unit* u : {&attacker, &ally, &spared, &dying}) EXPECT_EQ(u->GetHealth(), 100.0f);
   EXPECT_EQ(enemy.GetHealth(), 60.0f);
   EXPECT_EQ(enemy.AlarmRaisedAgainst(), attacker.handle);
   EXPECT_EQ(spared.AlarmRaisedAgainst(), object_handle::kNone);

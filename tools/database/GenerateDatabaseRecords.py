@@ -31,9 +31,13 @@ LAYOUTS = {
         I:revealBitA1 I:revealBitA2 I:revealBitB1 I:revealBitB2 I:ambientFlag
         I:garrisonFlag V I I:cost1 I:cost2 I:cost3 I:trainingTime I I:maxHealth V*2 I V I I V V I
         I:battleGear0 I:battleGear1 I:battleGear2 I:battleGear3 V*3 F:firstLevelThreshold V*2 I I I I V*5 I:workerFlag V*4 I:builderFlag V*5 V V V V V*5 I V I F I I I I I V
-        I I I V*3 I I V*2 I V V V*4 V V V V*41 I:maxExperienceLevel""",
+        I I I V*3 I:gibFlag I:gibEffect V*2 I V V V*4 V V V
+        F*8:levelThresholdIncrements I*9:levelHealthBonus F*9:levelDamageBonus F*9:levelArmourBonus
+        F:experienceFactor F:armedBuildingMultiplier I:hitEffect I:knockBackImmune I:weaponEffectImmune I:stunImmune
+        I:maxExperienceLevel""",
     "WeaponTypeRecord": """
-        S:name F:damage V I I F F:splashDamage V V V I V*4 V V F F:minRange F:maxRange I V I I F:areaRadius F:fireDamage V F:powerFactor I:areaFalloff F:buildingBonusFactor
+        S:name F:damage V I:damageOverTimeType I:weaponKind F:stunSeconds F:splashDamage V I:mayGib
+        F:experienceFactor I I:knockBackForceSpread F:knockBackAngle F:knockBackAngleSpread V V V F F:minRange F:maxRange I V I:knockBack I:knockBackForce F:areaRadius F:fireDamage V F:powerFactor I:areaFalloff F:buildingBonusFactor
         I:buildingBonusFlag V I:impactClass""",
     "BattleGearTypeRecord": """
         S:name I I I V I:slowTurn V I F I I I V I:powerPurchaseCost F I I F I:powerPurchaseSwitch V V I I""",
@@ -393,7 +397,7 @@ ALIASES = [
     ("GetBuildingWeaponRecord", 120), ("GetKeyCodeRecord", 141), ("GetKeyModifierRecord", 142),
     ("GetLevelRecord", 17), ("GetPlayerColourRecord", 20), ("GetPlayerColorRecord", 20),
     ("GetDialogueLineRecord", 9), ("GetSoundEffectRecord", 30), ("GetSpeechEffectRecord", 22),
-    ("GetSpeechEventTypeRecord", 106),
+    ("GetSpeechEventTypeRecord", 106), ("GetDamageModifierRecord", 144), ("GetDamageOverTimeRecord", 123),
 ]
 
 CTYPE = {"I": "int32_t", "F": "float", "V": "DatabaseValue", "S": "DatabaseText"}

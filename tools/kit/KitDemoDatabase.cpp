@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <tuple>
 #include <utility>
 
 #include "tools/kit/KitDatabase.h"
@@ -197,6 +198,36 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     weapon.field5 = -1;
     weapon.areaRadius = w.splashRadius;
     weapon.field6 = w.chainFalloff;
+    weapon.damageOverTimeType = -1;
+    weapon.experienceFactor = 1.0f;
+    weapon.powerFactor = 1.0f;
+  }
+  // What the weapons do to the units they hit: the sword may tear a unit
+  // apart; the bow poisons; the staff burns, stuns and throws.
+  auto weaponAt = [&db](uint32_t index) -> WeaponTypeRecord& { return db.At<29>(index); };
+  weaponAt(1).mayGib = 1;
+  weaponAt(2).damageOverTimeType = 3;
+  WeaponTypeRecord& staff = weaponAt(3);
+  staff.damageOverTimeType = 0;
+  staff.stunSeconds = 1.5f;
+  staff.knockBack = 1;
+  staff.knockBackForce = 8;
+  staff.knockBackForceSpread = 2;
+  staff.knockBackAngle = 45.0f;
+  staff.knockBackAngleSpread = 10.0f;
+  // Damage over time (table 123): rate, duration (ms), stacking mode (1
+  // chain, 2 replace, 3 keep, 0 side by side), experience and power factors,
+  // decaying flag; one of each mode.
+  for (const auto& [rate, duration, mode, decaying] :
+       {std::tuple{4.0f, 3000, 1, 0}, std::tuple{6.0f, 2000, 2, 0}, std::tuple{3.0f, 5000, 3, 0},
+        std::tuple{5.0f, 4000, 0, 1}}) {
+    auto& dot = db.Add<123>();
+    dot.value1 = F(rate);
+    dot.value2 = I(duration);
+    dot.value3 = I(mode);
+    dot.value4 = F(1.0f);
+    dot.value5 = F(1.0f);
+    dot.value6 = I(decaying);
   }
 
   // The weapon whose area hit a collapsing object deals (4).
@@ -205,6 +236,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   rubble.damage = 30.0f;
   rubble.areaRadius = 6.0f;
   rubble.areaFalloff = 1;
+  rubble.damageOverTimeType = -1;
 
   AddDemoObjectTypes(db);
 
@@ -363,6 +395,28 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     unit.firstLevelThreshold = u.levels > 0 ? 100.0f : 0.0f;
     unit.field36 = u.levels == 5 ? 3 : 1;  // population cost
     unit.field41 = 0;                      // housing
+    // Damage and experience: heroes rise to level 5, thresholds 100 apart
+    // and growing; each level adds health, damage and armour.
+    unit.experienceFactor = 1.0f;
+    unit.armedBuildingMultiplier = 1.0f;
+    unit.hitEffect = u.levels == 3 ? 1 : -1;  // soldiers spark when hit
+    unit.gibEffect = -1;
+    for (int i = 0; i < 8; ++i) unit.levelThresholdIncrements[i] = 100.0f + 50.0f * float(i);
+    for (int i = 0; i < 9; ++i) {
+      unit.levelHealthBonus[i] = 20 * (i + 1);
+      unit.levelDamageBonus[i] = float(i + 1);
+      unit.levelArmourBonus[i] = 0.5f * float(i + 1);
+    }
+  }
+  // Damage modifiers (table 144): thralls cannot hurt peasants; knights hit
+  // knights half as hard again.
+  for (const auto& [attacker, target, multiplier, immune] :
+       {std::tuple{3, 0, 1.0f, 1.0f}, std::tuple{1, 1, 1.5f, 0.0f}}) {
+    auto& modifier = db.Add<144>();
+    modifier.value1 = I(attacker);
+    modifier.value2 = I(target);
+    modifier.value3 = F(multiplier);
+    modifier.value4 = F(immune);
   }
 
   // Impacts by weapon class (row) and armour class (column): each class has

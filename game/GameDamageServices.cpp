@@ -1,0 +1,97 @@
+#include "game/GameDamageServices.h"
+
+#include "audio/GameAudio.h"
+#include "buildings/Building.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "buildings/PlayerStatistics.h"
+#include "effects/EffectManager.h"
+#include "foundation/Z_Quaternion.h"
+#include "game/Object.h"
+#include "scene/ObjectHandle.h"
+#include "units/Unit.h"
+#include "units/UnitDamageServices.h"
+
+namespace {
+
+using Count = UnitDamageServices::Count;
+
+uint32_t KindOf(const SceneObject& o) { return object_handle::KindOf(o.GetHandle()); }
+
+int32_t ObjectPlayer(const SceneObject& o) {
+  switch (KindOf(o)) {
+    case object_handle::kBuilding: return static_cast<const Building&>(o).GetOwner();
+    case object_handle::kMapObject: return static_cast<const Object&>(o).GetOwner();
+    default: return -1;
+  }
+}
+
+bool IsArmedBuilding(const SceneObject& o) {
+  return KindOf(o) == object_handle::kBuilding && static_cast<const Building&>(o).IsArmed();
+}
+
+bool IsDestroyed(const SceneObject& o) {
+  switch (KindOf(o)) {
+    case object_handle::kBuilding: return static_cast<const Building&>(o).IsDestroyed();
+    case object_handle::kMapObject: return static_cast<const Object&>(o).IsDead();
+    default: return false;
+  }
+}
+
+void ChangeHitPoints(SceneObject& o, float amount) {
+  if (KindOf(o) == object_handle::kBuilding) static_cast<Building&>(o).ChangeHitPoints(amount, false);
+  else if (KindOf(o) == object_handle::kMapObject) static_cast<Object&>(o).AddHealth(amount, false);
+}
+
+void CountFor(int32_t player, Count what, int32_t other) {
+  Player* p = PlayerManager::GetPlayer(player);
+  if (!p) return;
+  PlayerStatistics& s = p->statistics;
+  switch (what) {
+    case Count::kLossToPlayer: s.AddLossToPlayer(other); break;
+    case Count::kKill: s.Add(PlayerStatistics::kEnemyUnitsKilled); break;
+    case Count::kHeroKill: s.Add(PlayerStatistics::kHeroesKilled); break;
+    case Count::kUnitLost: s.Add(PlayerStatistics::kUnitsLost); break;
+    case Count::kHeroLost: s.Add(PlayerStatistics::kHeroesLost); break;
+  }
+}
+
+void AddPowerFromDamage(int32_t player, float amount, const Z_Vector& at) {
+  if (Player* p = PlayerManager::GetPlayer(player)) p->AddPowerFromDamage(amount, at);
+}
+
+void PlayEffectAtPosition(int32_t effect, const Z_Vector& at) {
+  if (effect >= 0) EffectManager::PlayEffectAtPosition(uint32_t(effect), at);
+}
+
+// Attachment point 0 is the unit's own origin.
+void PlayEffectAttached(int32_t effect, Unit& unit, int32_t) {
+  if (effect >= 0)
+    EffectManager::PlayEffectAttached(uint32_t(effect), unit.GetHandle(), Z_Vector{0.0f, 0.0f, 0.0f, 1.0f},
+                                      Z_Quaternion(), 0);
+}
+
+void PlaySpeech(int32_t event, int32_t unitType, const Z_Vector& at) {
+  GameAudio::PlaySpeechEventAtPosition(event, unitType, at, false, -1.0f);
+}
+
+void PlaySound(int32_t sound, const Z_Vector& at) { GameAudio::PlaySoundAtPosition(sound, at, 0.0f, -1.0f, 20.0f, 40.0f); }
+
+}  // namespace
+
+void InstallGameDamageServices() {
+  UnitDamageServices& d = UnitDamageServices::Get();
+  d.objectPlayer = ObjectPlayer;
+  d.isArmedBuilding = IsArmedBuilding;
+  d.isDestroyed = IsDestroyed;
+  d.changeHitPoints = ChangeHitPoints;
+  d.count = CountFor;
+  d.addPowerFromDamage = AddPowerFromDamage;
+  d.localPlayer = PlayerManager::GetLocalPlayerIndex;
+  d.allied = PlayerManager::AreAllied;
+  d.playerTeam = PlayerManager::GetPlayerTeam;
+  d.playEffectAtPosition = PlayEffectAtPosition;
+  d.playEffectAttached = PlayEffectAttached;
+  d.playSpeechAtPosition = PlaySpeech;
+  d.playSoundAtPosition = PlaySound;
+}
