@@ -465,6 +465,13 @@ class Unit : public UnitBase {
   // The walkable surface set the unit stands on (null off surfaces).
   const void* currentSurface = nullptr;
 
+  // Buildings and their occupants: the building the unit is garrisoned in
+  // (kNone outside), the byte that lets it enter any garrison, and the
+  // detection flags a garrisoned detector lends its building.
+  ObjectHandle garrisonBuilding = object_handle::kNone;
+  uint8_t enterAnyGarrison = 0;
+  uint32_t detectionFlags = 0;
+
  protected:
   void RemoveFromSpatialIndex() override;
 
