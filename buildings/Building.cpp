@@ -967,22 +967,30 @@ int32_t Building::NextUpgrade(uint32_t& cursor) const {
 
 bool Building::HitByRay(const Z_Vector& origin, const Z_Vector& direction, bool deep) const {
   if (!modelCreated_) return false;
-  const uint32_t set = deep ? 4 : 1;
+  const float dd = direction.x * direction.x + direction.y * direction.y + direction.z * direction.z;
+  if (!(dd > 0.0f)) return false;
   const Z_Matrix world = WorldMatrix();
-  for (uint32_t i = 0;; ++i) {
-    Z_OrientedBox box;
-    if (!model_.GetAttachmentPoint(set, i, box, true, false)) return false;
-    Z_Vector c{box.centre.x, box.centre.y, box.centre.z, 1.0f};
-    Z_Matrix::TransformPoint(world, c);
-    const float r = std::fmax(box.halfExtents.x, std::fmax(box.halfExtents.y, box.halfExtents.z));
-    const float dd = direction.x * direction.x + direction.y * direction.y + direction.z * direction.z;
-    if (!(dd > 0.0f)) return false;
-    float t = ((c.x - origin.x) * direction.x + (c.y - origin.y) * direction.y + (c.z - origin.z) * direction.z) / dd;
-    if (t < 0.0f) t = 0.0f;
-    const float dx = origin.x + direction.x * t - c.x, dy = origin.y + direction.y * t - c.y,
-                dz = origin.z + direction.z * t - c.z;
-    if (dx * dx + dy * dy + dz * dz <= r * r) return true;
-  }
+  // Whether the ray meets one of the set's boxes (as its bounding sphere); a
+  // pick box sunk under the terrain cannot be pointed at.
+  auto meets = [&](uint32_t set, bool aboveTerrain) {
+    for (uint32_t i = 0;; ++i) {
+      Z_OrientedBox box;
+      if (!model_.GetAttachmentPoint(set, i, box, true, false)) return false;
+      Z_Vector c{box.centre.x, box.centre.y, box.centre.z, 1.0f};
+      Z_Matrix::TransformPoint(world, c);
+      if (aboveTerrain && Services().terrainHeight && Services().terrainHeight(c.x, c.y) > c.z + box.halfExtents.z)
+        continue;
+      const float r = std::fmax(box.halfExtents.x, std::fmax(box.halfExtents.y, box.halfExtents.z));
+      float t = ((c.x - origin.x) * direction.x + (c.y - origin.y) * direction.y + (c.z - origin.z) * direction.z) / dd;
+      if (t < 0.0f) t = 0.0f;
+      const float dx = origin.x + direction.x * t - c.x, dy = origin.y + direction.y * t - c.y,
+                  dz = origin.z + direction.z * t - c.z;
+      if (dx * dx + dy * dy + dz * dz <= r * r) return true;
+    }
+  };
+  if (!meets(1, true)) return false;
+  // A deep pick must also meet one of the inner boxes.
+  return !deep || meets(4, false);
 }
 
 void Building::AddSyncValue() const { SyncCheckBuffer::AddFloat(kHitPointSyncId, hitPoints_); }

@@ -131,6 +131,9 @@ class Building : public FlammableObject {
   bool UngarrisonAt(int32_t n);
   bool UngarrisonUnit(Unit* unit);
   void UngarrisonAll();
+  // Forgets every unit inside without letting it out (the battle is being
+  // torn down and the units with it).
+  void DropOccupants();
   Unit* GetGarrisonedUnitAt(int32_t n);
   int32_t FindGarrisonIndex(const Unit* unit);
   bool IsGarrisoned(const Unit* unit) { return FindGarrisonIndex(unit) != -1; }

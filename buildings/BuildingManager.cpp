@@ -180,6 +180,7 @@ void BuildingManager::ResetLevel() {
   if (s.pool)
     for (uint32_t i = 0; i < kPoolSize; ++i) {
       Building& b = s.pool[i];
+      b.DropOccupants();
       b.Remove();
       b.Clear();
       b.InitHandle(i, object_handle::kBuilding);
@@ -424,13 +425,17 @@ uint32_t BuildingManager::CountUnfinishedOfType(int32_t player, int32_t type) {
   return CountUnfinished(player, type, -1);
 }
 
-uint32_t BuildingManager::CountUnfinishedOfTypeChain(int32_t player, int32_t type) {
+static uint32_t CountUnfinishedChain(int32_t player, int32_t type, int32_t tag) {
   uint32_t n = 0;
   WalkChain(type, false, [&](int32_t t) {
-    n += CountUnfinished(player, t, -1);
+    n += CountUnfinished(player, t, tag);
     return false;
   });
   return n;
+}
+
+uint32_t BuildingManager::CountUnfinishedOfTypeChain(int32_t player, int32_t type) {
+  return CountUnfinishedChain(player, type, -1);
 }
 
 Building* BuildingManager::FirstUnfinishedOfType(int32_t player, int32_t type, Cursor& cursor) {
@@ -471,12 +476,7 @@ uint32_t BuildingManager::CountFinishedOfTypeChainWithTag(int32_t player, int32_
 }
 
 uint32_t BuildingManager::CountUnfinishedOfTypeChainWithTag(int32_t player, int32_t type, int32_t tag) {
-  uint32_t n = 0;
-  WalkChain(type, false, [&](int32_t t) {
-    n += CountUnfinished(player, t, tag);
-    return false;
-  });
-  return n;
+  return CountUnfinishedChain(player, type, tag);
 }
 
 // ---- production ----
@@ -580,7 +580,9 @@ void BuildingManager::RecomputeSpecialSlots() {
       const BuildingTypeRecord* r = TypeRecord(t);
       // A kind other than 0 or 1 names no slot.
       if (!r || r->specialSlotKind < 0 || r->specialSlotKind >= kSlotKinds) continue;
-      if (!PlayerHasFinishedOfType(t, p)) continue;
+      bool finished = false;
+      for (const Building* b = s.buckets[p][t].first; b && !finished; b = b->bucketNext) finished = !b->IsUpgrading();
+      if (!finished) continue;
       // These types grant their slots once per chain: the highest one counts.
       const bool onePerChain = t == 2 || t == 13 || (t >= 26 && t <= 31);
       if (onePerChain && PlayerHasHigherOfChain(p, t)) continue;
@@ -700,6 +702,49 @@ bool BuildingManager::ReleaseGarrisonedUnit(Unit* unit) {
       return true;
     }
   return false;
+}
+
+// ---- the cursor ----
+
+Building* BuildingManager::FirstHitByRay(const Z_Vector& origin, const Z_Vector& direction, bool deep) {
+  Cursor c;
+  for (Building* b = S().live.FirstNode(c); b; b = S().live.NextNode(c))
+    if (IsLive(*b) && b->HitByRay(origin, direction, deep)) return b;
+  return nullptr;
+}
+
+void BuildingManager::HoverByRay(const Z_Vector& origin, const Z_Vector& direction, bool cursorBlocked) {
+  Cursor c;
+  for (Building* b = S().live.FirstNode(c); b; b = S().live.NextNode(c)) {
+    if (!IsLive(*b)) continue;
+    if (!cursorBlocked && b->HitByRay(origin, direction, false)) b->SetHovered(true);
+    else if (b->IsHovered()) b->Unhover();
+  }
+}
+
+Building* BuildingManager::GetSelected() {
+  Cursor c;
+  for (Building* b = S().live.FirstNode(c); b; b = S().live.NextNode(c))
+    if (b->IsSelected()) return b;
+  return nullptr;
+}
+
+Building* BuildingManager::SelectByRay(const Z_Vector& origin, const Z_Vector& direction, bool shiftHeld) {
+  if (shiftHeld && GetSelected()) return nullptr;
+  Cursor c;
+  for (Building* b = S().live.FirstNode(c); b; b = S().live.NextNode(c)) {
+    b->Unhover();
+    b->Deselect();
+  }
+  for (Building* b = S().live.FirstNode(c); b; b = S().live.NextNode(c)) {
+    if (!IsLive(*b) || b->IsDeadOrRemoved()) continue;
+    if (Services().seenByLocalPlayer && !Services().seenByLocalPlayer(*b)) continue;
+    if (b->HitByRay(origin, direction, false)) {
+      b->Select();
+      return b;
+    }
+  }
+  return nullptr;
 }
 
 // ---- type averages ----

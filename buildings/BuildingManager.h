@@ -141,6 +141,18 @@ class BuildingManager {
   static Building* NearestBuildingOfPlayer(const Z_Vector& position, int32_t player, int32_t type, float halfSize);
   static bool ReleaseGarrisonedUnit(Unit* unit);
 
+  // ---- the cursor ----
+  // The first live building the ray hits (deep: its inner boxes too).
+  static Building* FirstHitByRay(const Z_Vector& origin, const Z_Vector& direction, bool deep);
+  // Every live building the ray hits is hovered (none while the cursor is
+  // blocked); the others lose their hover.
+  static void HoverByRay(const Z_Vector& origin, const Z_Vector& direction, bool cursorBlocked);
+  // With a shift key held and a building selected nothing changes; otherwise
+  // the selection goes to the first live building the local player sees
+  // that the ray hits (or to none).
+  static Building* SelectByRay(const Z_Vector& origin, const Z_Vector& direction, bool shiftHeld);
+  static Building* GetSelected();
+
   // ---- type averages the computer players rate buildings by ----
   static float AttackWeight();
   static float DefenceWeight();

@@ -235,6 +235,11 @@ void Building::UngarrisonAll() {
   while (garrison_.Count() > 0) UngarrisonAt(0);
 }
 
+void Building::DropOccupants() {
+  garrison_.Clear();
+  insideUnits_.Clear();
+}
+
 Unit* Building::GetGarrisonedUnitAt(int32_t n) {
   DropGone(garrison_);
   if (n < 0) return nullptr;

@@ -64,6 +64,9 @@ struct BuildingServices {
   // The interface hears of a finished building of the local player.
   void (*buildingFinishedNotice)(const Z_Vector& at) = nullptr;
 
+  // Whether the local player sees the building (fog of war); null sees all.
+  bool (*seenByLocalPlayer)(const Building& building) = nullptr;
+
   // ---- occupants ----
   // The selection lets go of a unit that enters a building.
   void (*forgetUnitSelection)(Unit& unit) = nullptr;

@@ -683,7 +683,8 @@ struct ObjectTypeRecordFields {
     v.Visit("sightRadius", &r.sightRadius, 1);
     v.Visit("modelFlagA", &r.modelFlagA, 1);
     v.Visit("modelFlagB", &r.modelFlagB, 1);
-    v.Visit("fields92_137", r.fields92_137, 46);
+    v.Visit("givesWayToBuildings", &r.givesWayToBuildings, 1);
+    v.Visit("fields93_137", r.fields93_137, 45);
   }
 };
 

@@ -621,7 +621,8 @@ struct ObjectTypeRecord : DatabaseRecord {
   float sightRadius{};
   int32_t modelFlagA{};
   int32_t modelFlagB{};
-  DatabaseValue fields92_137[46]{};
+  int32_t givesWayToBuildings{};
+  DatabaseValue fields93_137[45]{};
 
   static constexpr const char* kTypeName = "ObjectTypeRecord";
   static constexpr int kFieldCount = 137;

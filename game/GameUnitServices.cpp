@@ -1,5 +1,6 @@
 #include "game/GameUnitServices.h"
 
+#include "buildings/Building.h"
 #include "buildings/PlayerManager.h"
 #include "control/SelectionManager.h"
 #include "game/FogOfWar.h"
@@ -11,6 +12,7 @@
 #include "pathing/PathFinder.h"
 #include "pathing/PathRequest.h"
 #include "pathing/PlacementSearch.h"
+#include "scene/HandleLookups.h"
 #include "units/Unit.h"
 #include "units/UnitManagerServices.h"
 #include "units/UnitOrderServices.h"
@@ -117,4 +119,10 @@ void InstallGameUnitServices() {
   o.reachable = Reachable;
   o.enemies = PlayerManager::AreEnemies;
   o.deselect = DeselectUnit;
+  // A mine or farm is worked through the object linked to it.
+  o.buildingSupplyObject = [](uint32_t building, uint32_t& object) {
+    const Building* b = GetBuildingByHandle(building);
+    object = b ? b->GetLinkedObject() : object_handle::kNone;
+    return object != object_handle::kNone;
+  };
 }

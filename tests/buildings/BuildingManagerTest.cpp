@@ -18,6 +18,7 @@
 #include "scene/HandleLookups.h"
 #include "scene/SpatialIndexes.h"
 #include "scene/SyncCheckBuffer.h"
+#include "tests/buildings/BuildingFixture.h"
 #include "tools/kit/KitDatabase.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -57,12 +58,10 @@ class Manager : public testing::Test {
       b.upgradedFrom = t.upgradedFrom;
       b.specialSlotKind = t.slotKind;
       b.specialSlotAmount = t.slotAmount;
-      b.weapon0 = t.weapon;
       b.keyBuilding = t.key;
       b.defaultBuildingLimit = 2;
-      for (int32_t* none : {&b.weapon1, &b.weapon2, &b.destructionEffect, &b.destructionSound, &b.damageLevel1Effect,
-                            &b.damageLevel1Sound, &b.damageLevel2Effect, &b.damageLevel2Sound})
-        *none = -1;
+      buildfix::ClearEffectIds(b);
+      b.weapon0 = t.weapon;
     }
     auto& u = db.Add<24>();
     u.maxHealth = 100;
@@ -339,6 +338,21 @@ TEST_F(Manager, AMorphMovesTheHousingUnlessTheUpgradeKeepsIt) {
   BuildingManager::DestroyAllOfPlayer(1);
   EXPECT_TRUE(b->IsDestroyed());
   EXPECT_EQ(BuildingManager::MorphBuilding(b, kHut, 1, true), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Manager, AShiftKeyKeepsTheSelectionAndAMissClearsIt) {
+  Building* a = Make(kHut);
+  a->Select();
+  const Z_Vector from{0, 0, 50, 1}, down{0, 0, -1, 0};
+  EXPECT_EQ(BuildingManager::SelectByRay(from, down, true), nullptr);
+  EXPECT_TRUE(a->IsSelected());
+  EXPECT_EQ(BuildingManager::SelectByRay(from, down, false), nullptr);
+  EXPECT_FALSE(a->IsSelected());
+  EXPECT_EQ(BuildingManager::GetSelected(), nullptr);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "foundation/Z_Quaternion.h"
 #include "scene/HandleLookups.h"
 #include "scene/SpatialIndexes.h"
+#include "tests/buildings/BuildingFixture.h"
 #include "tools/kit/KitDatabase.h"
 #include "units/Unit.h"
 
@@ -39,9 +40,7 @@ class Occupants : public testing::Test {
       b.boundingRadius = 4.0f;
       b.workSlotCount = slots;
       b.upgradesTo = b.upgradedFrom = -1;
-      for (int32_t* none : {&b.weapon0, &b.weapon1, &b.weapon2, &b.destructionEffect, &b.destructionSound,
-                            &b.damageLevel1Effect, &b.damageLevel1Sound, &b.damageLevel2Effect, &b.damageLevel2Sound})
-        *none = -1;
+      buildfix::ClearEffectIds(b);
     }
     for (int table : {19, 25, 31}) {
       const std::vector<uint8_t> bytes = db.TableBytes(table);
@@ -220,9 +219,7 @@ class WithUnits : public testing::Test {
       b.mineFlag = t.mine;
       b.harvestFlag = t.harvest;
       b.upgradesTo = b.upgradedFrom = -1;
-      for (int32_t* none : {&b.weapon0, &b.weapon1, &b.weapon2, &b.destructionEffect, &b.destructionSound,
-                            &b.damageLevel1Effect, &b.damageLevel1Sound, &b.damageLevel2Effect, &b.damageLevel2Sound})
-        *none = -1;
+      buildfix::ClearEffectIds(b);
     }
     for (int32_t kind : {kSoldier, kMiner, kCow}) {
       auto& u = db.Add<24>();
