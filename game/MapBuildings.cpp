@@ -70,6 +70,7 @@ int32_t MapBuildings::CreateLevelBuildings(const World& world, uint32_t gameType
   char text[64];
   std::snprintf(text, sizeof text, "%d of %d created", created, entries);
   trace::Line("level buildings", text);
+  TracePerPlayer();
   return created;
 }
 
