@@ -60,6 +60,8 @@ Building::Building() {
   appliedUpgrades_.Init(8, 8);
   attackersA.Init(8, 8);
   attackersB.Init(8, 8);
+  garrison_.Init(16, 16);
+  insideUnits_.Init(16, 16);
   Clear();
 }
 
@@ -143,6 +145,10 @@ void Building::Clear() {
   workers_.Clear();
   for (WorkSlot& w : workSlots_) w = WorkSlot{};
   workSlotCount_ = 0;
+  garrison_.Clear();
+  insideUnits_.Clear();
+  for (RallyPoint& r : rallyPoints_) r = RallyPoint{};
+  rallyPointCount_ = 0;
   lastProductionTime_ = 0;
   linkedObject_ = object_handle::kNone;
   exitAttachment_ = -1;
@@ -160,6 +166,8 @@ void Building::Clear() {
   weaponOverride_ = -1;
   sightMultiplier_ = hitPointMultiplier_ = 1.0f;
   groupTag = -1;
+  bucketNext = bucketPrev = nullptr;
+  inBucket = 0;
   attackersA.Clear();
   attackersB.Clear();
   targets[0] = targets[1] = object_handle::kNone;
@@ -255,11 +263,14 @@ void Building::FindExitAttachment() {
 
 void Building::Remove() {
   if (object_handle::IsInactive(handle)) return;
+  UngarrisonAll();
+  while (insideUnits_.Count() > 0) ReleaseInsideAt(insideUnits_.Head(), GetUnitByHandle(insideUnits_.Head()->value));
   StopLoopedSound(0.0f);
   if (Services().releaseObstacle) Services().releaseObstacle(*this);
   const int32_t owner = owner_;
   if (inPlayerList_) BuildingManager::RemovePlayerBuilding(this);
   inPlayerList_ = 0;
+  if (inBucket) BuildingManager::RemoveFromBucket(this);
   if (Player* p = PlayerManager::GetPlayer(owner)) p->UpdateAreaCentre();
   StopFireEffects();
   if (Services().buildingGone) Services().buildingGone(*this);
@@ -273,7 +284,10 @@ void Building::Remove() {
 }
 
 void Building::SetState(int32_t s) {
+  // Only finished buildings sit in their owner's bucket of the type.
+  if (inBucket) BuildingManager::RemoveFromBucket(this);
   state_ = s;
+  if (s == kComplete) BuildingManager::AddToBucket(this, false);
   stateTime_ = Now();
   LeaveWorld();
   SelectAnimation();
@@ -337,12 +351,15 @@ void Building::Update(uint32_t now) {
     Deselect();
     Unhover();
   }
+  UpdateInsideUnits(now);
   ProductionQueue::Entry finished;
   if (queue_.Step(now, finished)) lastProductionTime_ = now;
   if (modelCreated_) model_.AdvanceTo(now, false);
 }
 
-void Building::FrameUpdate(uint32_t, uint32_t elapsedMs) {
+void Building::FrameUpdate(uint32_t now, uint32_t elapsedMs) {
+  FadeGarrison(now);
+  FadeInsideUnits(now);
   const float step = float(elapsedMs) / kHighlightStepMs;
   highlight_ += (selected_ || hovered_) ? step : -step;
   if (highlight_ < 0.0f) highlight_ = 0.0f;
@@ -358,6 +375,7 @@ bool Building::Morph(int32_t type, int32_t owner, bool keepHitPoints) {
   ReleaseModel();
   const int32_t oldOwner = owner_;
   if (inPlayerList_) BuildingManager::RemovePlayerBuilding(this);
+  if (inBucket) BuildingManager::RemoveFromBucket(this);
   type_ = type;
   owner_ = owner;
   typeRecord_ = record;
@@ -473,6 +491,7 @@ void Building::RunDestructionBookkeeping(bool wasComplete, bool statistics) {
   inPlayerList_ = 0;
   if (owner) owner->UpdateAreaCentre();
   queue_.Reset();
+  UngarrisonAll();
   const int32_t setter = GetFireSetter();
   // A fire source outside the ten players (a script or a broken record)
   // counts for nobody.
@@ -948,22 +967,30 @@ int32_t Building::NextUpgrade(uint32_t& cursor) const {
 
 bool Building::HitByRay(const Z_Vector& origin, const Z_Vector& direction, bool deep) const {
   if (!modelCreated_) return false;
-  const uint32_t set = deep ? 4 : 1;
+  const float dd = direction.x * direction.x + direction.y * direction.y + direction.z * direction.z;
+  if (!(dd > 0.0f)) return false;
   const Z_Matrix world = WorldMatrix();
-  for (uint32_t i = 0;; ++i) {
-    Z_OrientedBox box;
-    if (!model_.GetAttachmentPoint(set, i, box, true, false)) return false;
-    Z_Vector c{box.centre.x, box.centre.y, box.centre.z, 1.0f};
-    Z_Matrix::TransformPoint(world, c);
-    const float r = std::fmax(box.halfExtents.x, std::fmax(box.halfExtents.y, box.halfExtents.z));
-    const float dd = direction.x * direction.x + direction.y * direction.y + direction.z * direction.z;
-    if (!(dd > 0.0f)) return false;
-    float t = ((c.x - origin.x) * direction.x + (c.y - origin.y) * direction.y + (c.z - origin.z) * direction.z) / dd;
-    if (t < 0.0f) t = 0.0f;
-    const float dx = origin.x + direction.x * t - c.x, dy = origin.y + direction.y * t - c.y,
-                dz = origin.z + direction.z * t - c.z;
-    if (dx * dx + dy * dy + dz * dz <= r * r) return true;
-  }
+  // Whether the ray meets one of the set's boxes (as its bounding sphere); a
+  // pick box sunk under the terrain cannot be pointed at.
+  auto meets = [&](uint32_t set, bool aboveTerrain) {
+    for (uint32_t i = 0;; ++i) {
+      Z_OrientedBox box;
+      if (!model_.GetAttachmentPoint(set, i, box, true, false)) return false;
+      Z_Vector c{box.centre.x, box.centre.y, box.centre.z, 1.0f};
+      Z_Matrix::TransformPoint(world, c);
+      if (aboveTerrain && Services().terrainHeight && Services().terrainHeight(c.x, c.y) > c.z + box.halfExtents.z)
+        continue;
+      const float r = std::fmax(box.halfExtents.x, std::fmax(box.halfExtents.y, box.halfExtents.z));
+      float t = ((c.x - origin.x) * direction.x + (c.y - origin.y) * direction.y + (c.z - origin.z) * direction.z) / dd;
+      if (t < 0.0f) t = 0.0f;
+      const float dx = origin.x + direction.x * t - c.x, dy = origin.y + direction.y * t - c.y,
+                  dz = origin.z + direction.z * t - c.z;
+      if (dx * dx + dy * dy + dz * dz <= r * r) return true;
+    }
+  };
+  if (!meets(1, true)) return false;
+  // A deep pick must also meet one of the inner boxes.
+  return !deep || meets(4, false);
 }
 
 void Building::AddSyncValue() const { SyncCheckBuffer::AddFloat(kHitPointSyncId, hitPoints_); }

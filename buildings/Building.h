@@ -123,13 +123,73 @@ class Building : public FlammableObject {
   void ReleaseWorkSlotOfUnit(const Unit* unit);
   bool HasWorker(const Unit* unit) const;
 
+  // ---- garrison: units inside, out of the world (limbo reason 1) ----
+  static constexpr uint32_t kFadeMs = 1000;
+  bool CanGarrisonUnit(const Unit* unit) const;
+  bool GarrisonUnit(Unit* unit);
+  // The n-th unit comes out: a free spot near it gets a move order there,
+  // else it idles where it stands. False outside the count.
+  bool UngarrisonAt(int32_t n);
+  bool UngarrisonUnit(Unit* unit);
+  void UngarrisonAll();
+  // Forgets every unit inside without letting it out (the battle is being
+  // torn down and the units with it).
+  void DropOccupants();
+  Unit* GetGarrisonedUnitAt(int32_t n);
+  int32_t FindGarrisonIndex(const Unit* unit);
+  bool IsGarrisoned(const Unit* unit) { return FindGarrisonIndex(unit) != -1; }
+  uint32_t GarrisonCount();
+  // The largest sight range and the combined detection flags of the
+  // detectors inside.
+  float GetGarrisonRange();
+  uint32_t GetGarrisonFlags();
+  void FadeGarrison(uint32_t now);
+
+  // ---- gatherers inside (limbo reason 2) ----
+  static constexpr int32_t kMineOrder = 14;
+  static constexpr int32_t kHarvestOrder = 13;
+  bool AddInsideUnit(Unit* unit);
+  void RemoveInsideUnit(Unit* unit);
+  bool HasInsideUnit(const Unit* unit) const;
+  uint32_t InsideCount() const { return insideUnits_.Count(); }
+  void UpdateInsideUnits(uint32_t now);
+  void FadeInsideUnits(uint32_t now);
+
+  // ---- rally points: where and how the units this building makes go ----
+  static constexpr int32_t kMaxRallyPoints = 4;
+  struct RallyPoint {
+    Z_Vector position{0.0f, 0.0f, 0.0f, 1.0f};
+    uint8_t flagA = 0, flagB = 0;
+    ObjectHandle target = object_handle::kNone;
+  };
+  // Only for a type with the rally flag. With append, after dropping points
+  // whose unit has gone, the point joins the end (not a fifth); without,
+  // it replaces them all.
+  void AddRallyPoint(const Z_Vector& position, ObjectHandle target, uint8_t flagA, uint8_t flagB, bool append);
+  int32_t GetRallyPointCount() const { return rallyPointCount_; }
+  bool SetRallyPointPosition(int32_t i, const Z_Vector& position);
+  bool SetRallyFlagB(int32_t i, uint8_t value);
+  const RallyPoint* GetRallyPoint(int32_t i) const;
+  // False outside the count or when the point's unit is gone.
+  bool GetRallyPointPosition(int32_t i, Z_Vector& out) const;
+  void CleanRallyPoints();
+  bool IsFirstRallyPointSuitable(Unit* unit);
+  // False outside the count or when no order could be given.
+  bool IssueRallyOrder(int32_t i, Unit* unit);
+
+  // ---- exit ----
+  bool GetExitPosition(Z_Vector& out) const;
+  // Where a unit of the size steps out: beyond the footprint, away from the
+  // centre through the exit attachment; the zero vector without one.
+  Z_Vector GetExitPointFor(float unitSize) const;
+
   // ---- state queries ----
   bool IsDeadOrRemoved() const;
   bool IsDestroyed() const { return state_ == kDestroyed || state_ == kDestroyedUnbuilt; }
   bool IsRemovable(uint32_t now) const;
   bool IsUpgrading() const;
   bool IsArmed() const { return false; }
-  bool HasRallyPoint() const { return false; }
+  bool HasRallyPoint() const { return rallyPointCount_ > 0; }
   bool IsBurning() const { return GetFireValue() > 0.0f; }
   bool IsResourceSite() const;
   // The type itself or one it was upgraded from; the walk stops after 41 types,
@@ -230,6 +290,12 @@ class Building : public FlammableObject {
   // building rises.
   Z_Vector growthBoxCentre{0.0f, 0.0f, 0.0f, 1.0f};
   Z_Vector growthBoxHalfExtents{0.0f, 0.0f, 0.0f, 0.0f};
+  // The BuildingManager's bucket of finished buildings of one owner and type.
+  Building* bucketNext = nullptr;
+  Building* bucketPrev = nullptr;
+  uint8_t inBucket = 0;
+  uint32_t GetLastProductionTime() const { return lastProductionTime_; }
+  void SetLastProductionTime(uint32_t t) { lastProductionTime_ = t; }
   // Set by a worker who founded the building; copied into what it produces.
   int32_t groupTag = -1;
   // The units attacking the building, by handle (the attack suborder keeps them).
@@ -309,6 +375,13 @@ class Building : public FlammableObject {
     float x = 0.0f, y = 0.0f, z = 0.0f;
     ObjectHandle occupant = object_handle::kNone;
   };
+  Z_ValueList<ObjectHandle> garrison_;
+  Z_ValueList<ObjectHandle> insideUnits_;
+  RallyPoint rallyPoints_[kMaxRallyPoints];
+  int32_t rallyPointCount_ = 0;
+  // Drops the handles whose units have gone.
+  static void DropGone(Z_ValueList<ObjectHandle>& list);
+  void ReleaseInsideAt(Z_ValueList<ObjectHandle>::Node* node, Unit* unit);
   WorkSlot workSlots_[kMaxWorkSlots];
   int32_t workSlotCount_ = 0;
   // The footprint box in the building's own frame (for the work slots).

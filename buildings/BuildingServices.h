@@ -54,6 +54,44 @@ struct BuildingServices {
   void (*registerObstacle)(Building& building) = nullptr;
   void (*releaseObstacle)(Building& building) = nullptr;
 
+  // Objects that give way to buildings (no resource, not linked) and lie on
+  // the new building's footprint are destroyed.
+  void (*clearObjectsUnder)(Building& building) = nullptr;
+  // A unit leaves the work slot it holds at a building that changes.
+  void (*releaseBuildingSlot)(Unit& unit) = nullptr;
+  // The computer players count a building on their census ticks.
+  void (*censusBuilding)(Building& building) = nullptr;
+  // The interface hears of a finished building of the local player.
+  void (*buildingFinishedNotice)(const Z_Vector& at) = nullptr;
+
+  // Whether the local player sees the building (fog of war); null sees all.
+  bool (*seenByLocalPlayer)(const Building& building) = nullptr;
+
+  // ---- occupants ----
+  // The selection lets go of a unit that enters a building.
+  void (*forgetUnitSelection)(Unit& unit) = nullptr;
+  // The battle gear instances hear that a unit went into a garrison.
+  void (*notifyGarrisoned)(Unit& unit, Building& building) = nullptr;
+  // A free spot for the unit in circles from minRadius to maxRadius about
+  // centre; false when none (or nobody answers).
+  bool (*findFreeSpot)(const Unit& unit, const Z_Vector& centre, float minRadius, float maxRadius,
+                       Z_Vector& out) = nullptr;
+  // Whether the unit can walk to the point; null counts as yes.
+  bool (*reachable)(const Unit& unit, const Z_Vector& point) = nullptr;
+  // The resource object a gatherer works: its kind (0 ore, 1 food, -1 none),
+  // gathering capacity and rate and what it still holds; false when gone.
+  struct GatherSource {
+    int32_t kind = -1;
+    float capacity = 0.0f, rate = 0.0f, contained = 0.0f;
+  };
+  bool (*gatherSource)(ObjectHandle object, GatherSource& out) = nullptr;
+  void (*setContainedResource)(ObjectHandle object, float amount) = nullptr;
+  // A computer player's share of a load; null takes it whole.
+  float (*scaleResourceDrain)(int32_t player, float amount) = nullptr;
+  // A map object of the resource kind at the point that still holds some.
+  SceneObject* (*resourceObjectAt)(const Z_Vector& at, int32_t kind) = nullptr;
+  void (*playInterfaceSound)(int32_t sound) = nullptr;
+
   static BuildingServices& Installed();
   static void Clear();
 };

@@ -28,7 +28,7 @@ class PlayerStatistics {
     // 18: not named yet.
     kHeroesLost = 19,
     kHeroesKilled = 20,
-    // 21: not named yet.
+    kArmedBuildingsBuilt = 21,
     kBuildingsLost = 22,
     kBuildingsBuilt = 23,
     kBuildingsLostToPlayer = 24,  // 24..33, by the destroying player's index

@@ -166,11 +166,11 @@ struct BuildingTypeRecordFields {
     v.Visit("field63", &r.field63, 1);
     v.Visit("fields64_70", r.fields64_70, 7);
     v.Visit("field71", &r.field71, 1);
-    v.Visit("field72", &r.field72, 1);
-    v.Visit("field73", &r.field73, 1);
+    v.Visit("defaultBuildingLimit", &r.defaultBuildingLimit, 1);
+    v.Visit("specialSlotKind", &r.specialSlotKind, 1);
     v.Visit("field74", &r.field74, 1);
     v.Visit("field75", &r.field75, 1);
-    v.Visit("field76", &r.field76, 1);
+    v.Visit("specialSlotAmount", &r.specialSlotAmount, 1);
     v.Visit("fields77_78", r.fields77_78, 2);
     v.Visit("field79", &r.field79, 1);
     v.Visit("fields80_85", r.fields80_85, 6);
@@ -179,8 +179,8 @@ struct BuildingTypeRecordFields {
     v.Visit("upgradesTo", &r.upgradesTo, 1);
     v.Visit("field89", &r.field89, 1);
     v.Visit("fields90_91", r.fields90_91, 2);
-    v.Visit("field92", &r.field92, 1);
-    v.Visit("field93", &r.field93, 1);
+    v.Visit("attackRating", &r.attackRating, 1);
+    v.Visit("defenceRating", &r.defenceRating, 1);
     v.Visit("field94", &r.field94, 1);
     v.Visit("field95", &r.field95, 1);
   }
@@ -305,8 +305,8 @@ struct GameParametersRecordFields {
     v.Visit("field41", &r.field41, 1);
     v.Visit("field42", &r.field42, 1);
     v.Visit("field43", &r.field43, 1);
-    v.Visit("field44", &r.field44, 1);
-    v.Visit("field45", &r.field45, 1);
+    v.Visit("foodLowSupplyThreshold", &r.foodLowSupplyThreshold, 1);
+    v.Visit("oreLowSupplyThreshold", &r.oreLowSupplyThreshold, 1);
     v.Visit("field46", &r.field46, 1);
     v.Visit("field47", &r.field47, 1);
     v.Visit("field48", &r.field48, 1);
@@ -683,7 +683,8 @@ struct ObjectTypeRecordFields {
     v.Visit("sightRadius", &r.sightRadius, 1);
     v.Visit("modelFlagA", &r.modelFlagA, 1);
     v.Visit("modelFlagB", &r.modelFlagB, 1);
-    v.Visit("fields92_137", r.fields92_137, 46);
+    v.Visit("givesWayToBuildings", &r.givesWayToBuildings, 1);
+    v.Visit("fields93_137", r.fields93_137, 45);
   }
 };
 
@@ -713,10 +714,10 @@ struct PlayerSideRecordFields {
     v.Visit("field5", &r.field5, 1);
     v.Visit("field6", &r.field6, 1);
     v.Visit("fields7_8", r.fields7_8, 2);
-    v.Visit("field9", &r.field9, 1);
-    v.Visit("field10", &r.field10, 1);
-    v.Visit("field11", &r.field11, 1);
-    v.Visit("field12", &r.field12, 1);
+    v.Visit("foodSupplyLowNarration", &r.foodSupplyLowNarration, 1);
+    v.Visit("oreSupplyLowNarration", &r.oreSupplyLowNarration, 1);
+    v.Visit("foodSupplyExhaustedNarration", &r.foodSupplyExhaustedNarration, 1);
+    v.Visit("oreSupplyExhaustedNarration", &r.oreSupplyExhaustedNarration, 1);
     v.Visit("field13", &r.field13, 1);
     v.Visit("field14", &r.field14, 1);
     v.Visit("field15", &r.field15, 1);
@@ -1251,12 +1252,12 @@ struct UnitTypeRecordFields {
     v.Visit("field41", &r.field41, 1);
     v.Visit("maxHealth", &r.maxHealth, 1);
     v.Visit("fields43_44", r.fields43_44, 2);
-    v.Visit("field45", &r.field45, 1);
+    v.Visit("specialSlotKind", &r.specialSlotKind, 1);
     v.Visit("field46", &r.field46, 1);
     v.Visit("field47", &r.field47, 1);
     v.Visit("field48", &r.field48, 1);
-    v.Visit("field49", &r.field49, 1);
-    v.Visit("field50", &r.field50, 1);
+    v.Visit("foodLoad", &r.foodLoad, 1);
+    v.Visit("oreLoad", &r.oreLoad, 1);
     v.Visit("field51", &r.field51, 1);
     v.Visit("battleGear0", &r.battleGear0, 1);
     v.Visit("battleGear1", &r.battleGear1, 1);

@@ -124,11 +124,11 @@ struct BuildingTypeRecord : DatabaseRecord {
   int32_t field63{};
   DatabaseValue fields64_70[7]{};
   DatabaseValue field71{};
-  int32_t field72{};
-  int32_t field73{};
+  int32_t defaultBuildingLimit{};
+  int32_t specialSlotKind{};
   DatabaseValue field74{};
   DatabaseValue field75{};
-  int32_t field76{};
+  int32_t specialSlotAmount{};
   DatabaseValue fields77_78[2]{};
   DatabaseValue field79{};
   DatabaseValue fields80_85[6]{};
@@ -137,8 +137,8 @@ struct BuildingTypeRecord : DatabaseRecord {
   int32_t upgradesTo{};
   DatabaseValue field89{};
   DatabaseValue fields90_91[2]{};
-  int32_t field92{};
-  int32_t field93{};
+  int32_t attackRating{};
+  int32_t defenceRating{};
   float field94{};
   int32_t field95{};
 
@@ -257,8 +257,8 @@ struct GameParametersRecord : DatabaseRecord {
   float field41{};
   DatabaseValue field42{};
   DatabaseValue field43{};
-  float field44{};
-  float field45{};
+  float foodLowSupplyThreshold{};
+  float oreLowSupplyThreshold{};
   DatabaseValue field46{};
   DatabaseValue field47{};
   int32_t field48{};
@@ -621,7 +621,8 @@ struct ObjectTypeRecord : DatabaseRecord {
   float sightRadius{};
   int32_t modelFlagA{};
   int32_t modelFlagB{};
-  DatabaseValue fields92_137[46]{};
+  int32_t givesWayToBuildings{};
+  DatabaseValue fields93_137[45]{};
 
   static constexpr const char* kTypeName = "ObjectTypeRecord";
   static constexpr int kFieldCount = 137;
@@ -649,10 +650,10 @@ struct PlayerSideRecord : DatabaseRecord {
   DatabaseValue field5{};
   DatabaseValue field6{};
   DatabaseValue fields7_8[2]{};
-  DatabaseValue field9{};
-  DatabaseValue field10{};
-  DatabaseValue field11{};
-  DatabaseValue field12{};
+  DatabaseValue foodSupplyLowNarration{};
+  DatabaseValue oreSupplyLowNarration{};
+  DatabaseValue foodSupplyExhaustedNarration{};
+  DatabaseValue oreSupplyExhaustedNarration{};
   int32_t field13{};
   DatabaseValue field14{};
   DatabaseValue field15{};
@@ -1159,12 +1160,12 @@ struct UnitTypeRecord : DatabaseRecord {
   int32_t field41{};
   int32_t maxHealth{};
   DatabaseValue fields43_44[2]{};
-  int32_t field45{};
+  int32_t specialSlotKind{};
   DatabaseValue field46{};
   int32_t field47{};
   int32_t field48{};
-  DatabaseValue field49{};
-  DatabaseValue field50{};
+  float foodLoad{};
+  float oreLoad{};
   int32_t field51{};
   int32_t battleGear0{};
   int32_t battleGear1{};

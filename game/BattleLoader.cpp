@@ -31,6 +31,7 @@
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
 #include "game/Object.h"
+#include "game/MapBuildings.h"
 #include "game/MapUnits.h"
 #include "game/GameUnitView.h"
 #include "game/ObjectManager.h"
@@ -422,7 +423,7 @@ bool BattleLoader::CreatePlacedThings() {
   // The metaregion links of the roadblocks and of the surfaces just joined.
   BattlePathing::TraceConnectivity();
   SetProgress(0.46f);
-  // No pathing obstacles or buildings are placed from the map yet.
+  if (FreshLevel(11)) MapBuildings::CreateLevelBuildings(World::Battle(), uint32_t(GameSettings::Instance().gameType));
   SetProgress(0.47f);
   if (!ReadBlock(12)) return false;
   GameUnitView::ReleaseModels();
@@ -479,6 +480,7 @@ bool BattleLoader::PlaceStartBuildings() {
   char text[32];
   std::snprintf(text, sizeof text, "%d placed", placed);
   trace::Line("start buildings", text);
+  MapBuildings::TracePerPlayer();
   return true;
 }
 

@@ -1,15 +1,26 @@
 #include "game/BuildingServiceHooks.h"
 
+#include "audio/GameAudio.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingServices.h"
 #include "buildings/PlayerManager.h"
 #include "effects/EffectManager.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
+#include "control/SelectionManager.h"
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
 #include "game/GameRenderContexts.h"
+#include "game/MapBuildings.h"
+#include "game/Object.h"
+#include "game/ObjectManager.h"
 #include "game/PlayerFactors.h"
 #include "game/World.h"
 #include "pathing/DynamicObstacleManager.h"
+#include "pathing/PathFinder.h"
+#include "pathing/PathRequest.h"
+#include "pathing/PlacementSearch.h"
+#include "scene/HandleLookups.h"
 #include "terrain/Z_Terrain.h"
 #include "units/Unit.h"
 
@@ -31,6 +42,46 @@ void MapSize(float& width, float& height) {
   if (PlayerServices::Get().mapSize) PlayerServices::Get().mapSize(width, height);
 }
 
+// ---- occupants ----
+
+bool FindFreeSpot(const Unit& unit, const Z_Vector& centre, float minRadius, float maxRadius, Z_Vector& out) {
+  return PlacementSearch::FindFreePositionInCircles(centre, unit.radius, out, minRadius, maxRadius, false,
+                                                    PathRequest{}.movementMask, &unit, nullptr, 0, false, false,
+                                                    nullptr, false);
+}
+
+bool Reachable(const Unit& unit, const Z_Vector& point) {
+  PathFinder* finder = PathFinder::Global();
+  if (!finder) return true;
+  PathRequest request;
+  const UnitTypeRecord* type = unit.typeId >= 0 ? GetUnitTypeRecord(unit.typeId) : nullptr;
+  if (type && type->present) request.pathingCategory = type->pathingCategory;
+  return finder->IsReachable(unit.position, point, request);
+}
+
+bool GatherSource(ObjectHandle handle, BuildingServices::GatherSource& out) {
+  const Object* o = GetObjectByHandle(handle);
+  if (!o) return false;
+  out.kind = o->IsResourceKind0() ? 0 : o->IsResourceKind1() ? 1 : -1;
+  out.capacity = o->GetGatherCapacity();
+  out.rate = o->GetGatherRate();
+  out.contained = o->GetContainedResource();
+  return true;
+}
+
+bool LinkedSupply(ObjectHandle handle, float& supply) {
+  const Object* o = GetObjectByHandle(handle);
+  if (!o) return false;
+  supply = o->GetContainedResource();
+  return true;
+}
+
+SceneObject* ResourceObjectAt(const Z_Vector& at, int32_t kind) {
+  Object* o = ObjectManager::Instance().FindFreeAt(at.x, at.y);
+  if (!o || o->GetContainedResource() <= 0.0f) return nullptr;
+  return (kind == 0 ? o->IsResourceKind0() : o->IsResourceKind1()) ? o : nullptr;
+}
+
 }  // namespace
 
 void BuildingServiceHooks::Install() {
@@ -50,4 +101,15 @@ void BuildingServiceHooks::Install() {
   s.unitDamageFactor = [](const Unit& u) {
     return GetDifficultyFactorFor(u.GetOwner()) * GetPlayerSlotLevelFactor(u.GetOwner());
   };
+  s.clearObjectsUnder = &MapBuildings::ClearObjectsUnder;
+  s.forgetUnitSelection = [](Unit& u) { SelectionManager::RemoveFromPlayerSelection(u.GetOwner(), u.GetHandle()); };
+  s.findFreeSpot = &FindFreeSpot;
+  s.reachable = &Reachable;
+  s.gatherSource = &GatherSource;
+  s.linkedSupply = &LinkedSupply;
+  s.setContainedResource = [](ObjectHandle h, float amount) {
+    if (Object* o = GetObjectByHandle(h)) o->SetContainedResource(amount);
+  };
+  s.resourceObjectAt = &ResourceObjectAt;
+  s.playInterfaceSound = [](int32_t sound) { GameAudio::PlaySound(sound, 1.0f, 0.0f); };
 }

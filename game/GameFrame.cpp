@@ -4,6 +4,7 @@
 #include <string>
 
 #include "audio/GameAudio.h"
+#include "buildings/BuildingManager.h"
 #include "control/GameCamera.h"
 #include "control/Input.h"
 #include "control/ScriptCamera.h"
@@ -638,6 +639,9 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   ObjectManager::cameraTargetX = GameCamera::Instance().TargetX();
   ObjectManager::cameraTargetY = GameCamera::Instance().TargetY();
   ObjectManager::Instance().UpdateFrame(clock.renderTime.current);
+  // Highlights and the fades of units entering buildings (game time, as
+  // their limbo stamps are).
+  BuildingManager::FrameUpdate(clock.gameTime);
   PushGrid::Build();
   VisualObjectManager::Instance().UpdateFrame(clock.renderTime.current);
   GameUnitView::UpdateFrame(clock.renderTime.current);

@@ -131,4 +131,10 @@ void InstallGameUnitServices() {
   o.playerSeesUnit = PlayerSeesUnit;
   o.playerSeesPoint = PlayerSeesPoint;
   o.buildingDestroyed = BuildingDestroyed;
+  // A mine or farm is worked through the object linked to it.
+  o.buildingSupplyObject = [](uint32_t building, uint32_t& object) {
+    const Building* b = GetBuildingByHandle(building);
+    object = b ? b->GetLinkedObject() : object_handle::kNone;
+    return object != object_handle::kNone;
+  };
 }

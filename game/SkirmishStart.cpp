@@ -2,7 +2,10 @@
 
 #include <bit>
 
+#include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/Player.h"
+#include "database/DatabaseRecords.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/StartLocations.h"
 #include "foundation/Z_Matrix.h"
@@ -211,7 +214,12 @@ int32_t SkirmishStart::PlaceStartBuildings(const GameSetup& setup) {
     const Player* p = PlayerManager::GetPlayer(i);
     if (!p || p->startPosition.w != 1.0f) continue;
     const int32_t type = p->side == 1 ? kSideOneStartBuilding : kSideTwoStartBuilding;
-    if (BuildingManager::CreateBuilding(type, i, p->startPosition, Z_Quaternion(), true)) ++placed;
+    Building* b = BuildingManager::CreateBuilding(type, i, p->startPosition, Z_Quaternion(), true);
+    if (!b) continue;
+    // A building created complete houses its owner's units from the start.
+    if (b->GetTypeRecord() && b->GetTypeRecord()->housing > 0)
+      PlayerManager::GetPlayer(i)->AddPopulationCap(uint32_t(b->GetTypeRecord()->housing));
+    ++placed;
   }
   return placed;
 }

@@ -100,6 +100,9 @@ Unit::~Unit() {
 
 void Unit::ResetFields() {
   owner = firstOwner = typeId = -1;
+  garrisonBuilding = object_handle::kNone;
+  enterAnyGarrison = 0;
+  detectionFlags = 0;
   health = 0.0f;
   unitType = nullptr;
   orientation = renderOrientation = tickStartOrientation = Z_Quaternion();

@@ -684,6 +684,13 @@ class Unit : public UnitBase {
   bool MoveWithGroup(void* formationEntry, const Z_Vector& goal, uint8_t noAutoEngage, uint8_t run, uint8_t flag);
   void ResetPatrolRoute();
 
+  // Buildings and their occupants: the building the unit is garrisoned in
+  // (kNone outside), the byte that lets it enter any garrison, and the
+  // detection flags a garrisoned detector lends its building.
+  ObjectHandle garrisonBuilding = object_handle::kNone;
+  uint8_t enterAnyGarrison = 0;
+  uint32_t detectionFlags = 0;
+
  protected:
   void RemoveFromSpatialIndex() override;
 

@@ -30,6 +30,13 @@ inline bool LoadPlainTypes(int count) {
   return Database::Instance().ReadTable(25, bytes.data(), bytes.size());
 }
 
+// No weapons and no destruction or damage effects or sounds.
+inline void ClearEffectIds(BuildingTypeRecord& b) {
+  for (int32_t* none : {&b.weapon0, &b.weapon1, &b.weapon2, &b.destructionEffect, &b.destructionSound,
+                        &b.damageLevel1Effect, &b.damageLevel1Sound, &b.damageLevel2Effect, &b.damageLevel2Sound})
+    *none = -1;
+}
+
 // A building of the type (which must have a record) standing in the slot.
 inline bool Stand(Building& b, uint32_t slot, int32_t owner, const Z_Vector& at, int32_t type = 0,
                   bool complete = true) {

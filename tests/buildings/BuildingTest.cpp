@@ -127,8 +127,12 @@ class Buildings : public testing::Test {
     Database::Instance().Clear();
   }
 
+  // As the game's creators do: a building made complete brings its housing.
   static Building* Make(int32_t type, bool complete, int32_t owner = 0) {
-    return BuildingManager::CreateBuilding(type, owner, Z_Vector{10.0f, 20.0f, 0.0f, 1.0f}, Z_Quaternion(), complete);
+    Building* b =
+        BuildingManager::CreateBuilding(type, owner, Z_Vector{10.0f, 20.0f, 0.0f, 1.0f}, Z_Quaternion(), complete);
+    if (b && complete) PlayerManager::players[owner].AddPopulationCap(uint32_t(b->GetTypeRecord()->housing));
+    return b;
   }
   Unit& Worker(uint32_t i, int32_t owner = 0) {
     units[i].ActivateHandle();

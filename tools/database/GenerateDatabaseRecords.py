@@ -29,7 +29,7 @@ LAYOUTS = {
         I:heroFlag I:innateGear I:movementClass I:pathingCategory I:nonCombatant I:typeGroup I:turnRate V*2 F
         I:healerFlag I:noAutoAttack I:blindImmune I:canConstruct I:terrainTilt I:speedColumn V*2
         I:revealBitA1 I:revealBitA2 I:revealBitB1 I:revealBitB2 I:ambientFlag
-        I:garrisonFlag V I I:cost1 I:cost2 I:cost3 I:trainingTime I I:maxHealth V*2 I V I I V V I
+        I:garrisonFlag V I I:cost1 I:cost2 I:cost3 I:trainingTime I I:maxHealth V*2 I:specialSlotKind V I I F:foodLoad F:oreLoad I
         I:battleGear0 I:battleGear1 I:battleGear2 I:battleGear3 V*3 F:firstLevelThreshold V*2 I I I I V*5 I:workerFlag V*4 I:builderFlag V*5 V V V V V*5 I V I F I I I I I V
         I I I V*3 I:gibFlag I:gibEffect V*2 I V V V*4 V V V
         F*8:levelThresholdIncrements I*9:levelHealthBonus F*9:levelDamageBonus F*9:levelArmourBonus
@@ -64,12 +64,14 @@ LAYOUTS = {
         I:trainable0 I:trainable1 I:trainable2 I:trainable3 I:trainable4 I:trainable5
         I:destructionEffect I:destructionSound I:damageLevel1Effect I:damageLevel1Sound I:damageLevel2Effect
         I:damageLevel2Sound I:constructionCompleteEffect I:constructionCompleteSound F:boundingRadius
-        I:prerequisite1 I:prerequisite2 I:prerequisite3 V V V V V V V I V*7 V I I V V I V*2 V
-        V*6 I:keyBuilding I:countsForArea I:upgradesTo V V*2 I I F I""",
+        I:prerequisite1 I:prerequisite2 I:prerequisite3 V V V V V V V I V*7 V I:defaultBuildingLimit
+        I:specialSlotKind V V I:specialSlotAmount V*2 V
+        V*6 I:keyBuilding I:countsForArea I:upgradesTo V V*2 I:attackRating I:defenceRating F I""",
     "TechniqueTypeRecord": """
         I I:supersededTechnique I:keptFlag V I:visibility V I I:researchTime I I I V V V I V V V*3 I V*10 I:grantedGear I:revokedGear V I V V F:hitPointFactor F:sightFactor F:rangeFactor I:meleeWeapon I:missileWeapon F:animationRate I:abilityFlag1 I:abilityFlag2 I:abilityFlag3 V V V I:detectorFlag""",
     "PlayerSideRecord": """
-        S:name I:constructionCompleteNarration V V V V V*2 V V V V I V V V*3 I V*3 I I I I I I V:powerRiseSound V*21 V V V V I V V V V
+        S:name I:constructionCompleteNarration V V V V V*2 V:foodSupplyLowNarration V:oreSupplyLowNarration
+        V:foodSupplyExhaustedNarration V:oreSupplyExhaustedNarration I V V V*3 I V*3 I I I I I I V:powerRiseSound V*21 V V V V I V V V V
         V V*3 V V V V*3 V V*2 V V:objectiveSound V V V V V V V""",
     "GlobalSpellTypeRecord": """
         S:name I V F V V V V V:castingCost I V V I V I I V V V V I I I F V*2""",
@@ -82,7 +84,7 @@ LAYOUTS = {
         F:debrisDistanceMax V*3 I:foodCap I:oreCap I:startingPopulationCap I:startingFood I:startingOre
         F:initialConstructionFraction F:extraWorkerReduction
         I:populationLimit V
-        F V V F F V V I V V V V I I V F V I V V F F F I V I V V I I:countdownSeconds I:maximumPauses I:maxPower
+        F V V F:foodLowSupplyThreshold F:oreLowSupplyThreshold V V I V V V V I I V F V I V V F F F I V I V V I I:countdownSeconds I:maximumPauses I:maxPower
         I:powerScale F:areaPowerFactor
         F:corruptionPowerFactor F:damagePowerFactor F:damagePowerDivisor F:powerRateFactor0 F:powerRateFactor1
         F:powerRateFactor2 I:placeOfPowerPoints I:placeOfPowerPeriod V V V V""",
@@ -101,7 +103,7 @@ LAYOUTS = {
         I:seeThroughTrigger I:seeThroughRadius F:seeThroughMinAlpha I:footprintDecal I:sways F:swayMass
         I:terrainFollowing F:windFactor F:swayStiffness F:swayDamping I:terrainLit I:outsideCuller I:alphaDraw
         I:sortedAlpha I:drawnElsewhere I:nameTextId I:descriptionTextId I:areaDamageByAnyone I:enemyDamageOnly
-        F:sightRadius I:modelFlagA I:modelFlagB V*46""",
+        F:sightRadius I:modelFlagA I:modelFlagB I:givesWayToBuildings V*45""",
     "ModelResourceRecord": """
         S:name V*2 F:vectorX F:vectorY F:vectorZ""",
     "GroundDecalTypeRecord": """

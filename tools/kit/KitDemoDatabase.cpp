@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <tuple>
+#include <string>
 #include <utility>
 
 #include "tools/kit/KitDatabase.h"
@@ -395,6 +396,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     unit.firstLevelThreshold = u.levels > 0 ? 100.0f : 0.0f;
     unit.field36 = u.levels == 5 ? 3 : 1;  // population cost
     unit.field41 = 0;                      // housing
+    unit.specialSlotKind = -1;
+    unit.foodLoad = unit.oreLoad = u.worker ? 10.0f : 0.0f;
     // Damage and experience: heroes rise to level 5, thresholds 100 apart
     // and growing; each level adds health, damage and armour.
     unit.experienceFactor = 1.0f;
@@ -458,7 +461,10 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   }
 
   // Buildings per side: a keep and a barracks; after eight unused types, each
-  // side's start building (12 the evil side's, 13 the good side's).
+  // side's start building (12 the evil side's, 13 the good side's); then a
+  // farm worked through its food deposit and a tower that takes a garrison.
+  // Keeps have twenty work slots (sixteen are laid out), barracks and pits
+  // rally the units they make, the hall grants one special unit slot.
   struct BuildingDesc {
     const char16_t* name;
     int32_t side, hitPoints, cost1, cost2;
@@ -466,7 +472,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   for (const BuildingDesc& b : {BuildingDesc{u"Keep", 1, 2000, 400, 200}, BuildingDesc{u"Barracks", 1, 800, 150, 50},
                                 BuildingDesc{u"Fortress", 2, 2000, 400, 200}, BuildingDesc{u"Pit", 2, 800, 150, 50},
                                 BuildingDesc{nullptr, 0, 0, 0, 0}, BuildingDesc{u"Stronghold", 2, 2000, 400, 200},
-                                BuildingDesc{u"Hall", 1, 2000, 400, 200}}) {
+                                BuildingDesc{u"Hall", 1, 2000, 400, 200}, BuildingDesc{u"Farm", 1, 600, 100, 0},
+                                BuildingDesc{u"Tower", 1, 1200, 200, 100}}) {
     if (!b.name) {
       for (int unused = 4; unused < 12; ++unused) db.AddAbsent<25>();
       continue;
@@ -500,6 +507,21 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     // The keep and the fortress are each side's key building and mark its area.
     building.keyBuilding = building.countsForArea = b.hitPoints >= 2000 ? 1 : 0;
     building.upgradesTo = -1;
+    const std::u16string name = b.name;
+    building.defaultBuildingLimit = 4;
+    building.specialSlotKind = name == u"Hall" ? 0 : -1;
+    building.specialSlotAmount = name == u"Hall" ? 1 : 0;
+    building.workSlotCount = b.hitPoints >= 2000 ? 20 : 8;
+    building.rallyPointFlag = name == u"Barracks" || name == u"Pit" || name == u"Hall" ? 1 : 0;
+    building.trainsUnits = building.rallyPointFlag;
+    if (name == u"Farm") {
+      building.harvestFlag = 1;
+      building.linkedObjectType = 2;  // the food deposit
+    }
+    if (name == u"Tower") {
+      building.garrisonFlag = 1;
+      building.garrisonCapacity = 4;
+    }
   }
 
   // Path categories: row 0 walkers, row 1 buildings.

@@ -460,6 +460,21 @@ MapDesc DemoMap() {
   building.player = 1;
   building.value68 = 100;
   building.pairs = {{1, 2}};
+  // The level's own buildings (demo types 1 barracks, 3 pit, 14 farm, 15
+  // tower): a barracks at half its hit points, a burning pit, a farm over
+  // 400 food and player 0's tower.
+  auto buildingAt = [](uint32_t type, uint32_t player, float x, float y, uint32_t percent, float fire,
+                       uint32_t supply) {
+    MapPlacementDesc b;
+    b.kind = 1;
+    b.type = type;
+    b.player = player;
+    b.position = {x, y, 0, 1};
+    b.value68 = percent;
+    b.value64 = fire;
+    b.value100 = supply;
+    return b;
+  };
   MapPlacementDesc tree;
   tree.kind = 2;
   tree.value12 = static_cast<uint32_t>(-1);  // a drawn variant
@@ -489,6 +504,10 @@ MapDesc DemoMap() {
                   unitAt(3, 1, 46, 30, 3.1f),
                   unitAt(4, 1, 46, 27, 3.1f),
                   building,
+                  buildingAt(1, 0, 12, 24, 50, 0.0f, 0),
+                  buildingAt(3, 1, 52, 24, 100, 10.0f, 0),
+                  buildingAt(14, 0, 10, 44, 150, 0.0f, 400),
+                  buildingAt(15, 0, 24, 36, 100, 0.0f, 0),
                   tree,
                   ObjectPlacement(1, 20, 40, 9, -1, 1.0f, 0.5f),
                   ObjectPlacement(2, 40, 44, 9, 1, 1.0f, 0.0f, 600),
