@@ -46,8 +46,8 @@ struct Battle {
   Battle() {
     kit::KitDatabase db;
     auto& weapon = db.Add<29>();
-    weapon.field4 = 0;
-    weapon.field5 = -1;
+    weapon.projectile = 0;
+    weapon.alternateProjectile = -1;
     const std::vector<uint8_t> bytes = db.TableBytes(29);
     Database::Instance().ReadTable(29, bytes.data(), bytes.size());
     SpatialIndexes::SizeForMap(kMap, kMap);

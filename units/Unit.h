@@ -325,7 +325,6 @@ class Unit : public UnitBase {
   // Steps away from the attacker unless the unit has someone to fight.
   void BackAwayFrom(const SceneObject& attacker);
   // ---- end of whom to fight and where to stand ----
-  uint32_t DamageCount() const { return damageCount_; }
   ObjectHandle AlarmRaisedAgainst() const { return alarmRaisedAgainst_; }
 
   // ---- damage and health (UnitDamage.cpp) ----

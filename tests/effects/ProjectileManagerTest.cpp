@@ -32,11 +32,11 @@ class ProjectileRecords : public ProjectileFixture {
   void SetUp() override {
     kit::KitDatabase db;
     auto& bow = db.Add<29>();
-    bow.field4 = 0;
-    bow.field5 = 1;
+    bow.projectile = 0;
+    bow.alternateProjectile = 1;
     bow.minRange = 1.0f;
     bow.maxRange = 30.0f;
-    db.Add<29>().field4 = 5;
+    db.Add<29>().projectile = 5;
     const std::vector<uint8_t> bytes = db.TableBytes(29);
     ASSERT_TRUE(Database::Instance().ReadTable(29, bytes.data(), bytes.size()));
 

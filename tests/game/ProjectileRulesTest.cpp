@@ -48,10 +48,10 @@ class ProjectileRules : public ObjectWorld {
       auto& r = db.Add<29>();
       r.damage = 10.0f;
       r.maxRange = 100.0f;
-      r.field4 = w == kFast ? 1 : 0;
-      r.field5 = 1;  // the alternate projectile
-      if (w == kPiercing) r.field23 = 3;
-      if (w == kChained) r.field6 = 0.25f;
+      r.projectile = w == kFast ? 1 : 0;
+      r.alternateProjectile = 1;  // the alternate projectile
+      if (w == kPiercing) r.maxTargets = 3;
+      if (w == kChained) r.chainFalloff = 0.25f;
     }
     const std::vector<uint8_t> bytes = db.TableBytes(29);
     ASSERT_TRUE(Database::Instance().ReadTable(29, bytes.data(), bytes.size()));
@@ -119,9 +119,9 @@ TEST_F(ProjectileRules, AUnitsShotSparesAlliesAScriptsShotDoesNot) {
   Unit& enemy = PlaceUnit(2, 2, 106, 100);
   ASSERT_NE(ShootAlongX(&shooter, kArrow, 1), nullptr);
   Run(1000);
-  EXPECT_EQ(ally.DamageCount(), 0u);
+  EXPECT_EQ(ally.GetHealth(), 100.0f);
   EXPECT_EQ(enemy.GetHealth(), 90.0f);
-  EXPECT_EQ(shooter.DamageCount(), 0u);  // never its own source
+  EXPECT_EQ(shooter.GetHealth(), 100.0f);  // never its own source
 
   ASSERT_NE(ShootAlongX(nullptr, kArrow, 1), nullptr);
   Run(1000);
@@ -137,7 +137,7 @@ TEST_F(ProjectileRules, APiercingShotStrikesThreeDifferentUnitsOnce) {
   ProjectileInstance* p = r->engine;
   Run(2000);
   for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(line[i]->GetHealth(), 90.0f) << i;
-  for (uint32_t i = 3; i < 5; ++i) EXPECT_EQ(line[i]->DamageCount(), 0u) << i;
+  for (uint32_t i = 3; i < 5; ++i) EXPECT_EQ(line[i]->GetHealth(), 100.0f) << i;
   ASSERT_EQ(r->engine, p);
   EXPECT_EQ(p->struckHandles.size(), 3u);
 }
@@ -188,7 +188,7 @@ TEST_F(ProjectileRules, AShotLeavingTheMapFinishesWithoutDamage) {
   World::Battle().AttachTerrain(nullptr);
   terrain.Free();
   Z_Rasterizer::Kill();
-  EXPECT_EQ(u.DamageCount(), 0u);
+  EXPECT_EQ(u.GetHealth(), 100.0f);
   EXPECT_EQ(ProjectileManager::LiveCount(), 0u);
   EXPECT_EQ(ProjectileEngine::LiveCount(), 0u);
 }

@@ -37,7 +37,9 @@ LAYOUTS = {
         I:maxExperienceLevel""",
     "WeaponTypeRecord": """
         S:name F:damage V I:damageOverTimeType I:weaponKind F:stunSeconds F:splashDamage V I:mayGib
-        F:experienceFactor I I:knockBackForceSpread F:knockBackAngle F:knockBackAngleSpread V V V F F:minRange F:maxRange I V I:knockBack I:knockBackForce F:areaRadius F:fireDamage V F:powerFactor I:areaFalloff F:buildingBonusFactor
+        F:experienceFactor I:impactEffectFlag I:knockBackForceSpread F:knockBackAngle F:knockBackAngleSpread I:projectile
+        I:alternateProjectile F:chainFalloff F:heightLimit F:minRange F:maxRange I:impactEffect I:maxTargets I:knockBack
+        I:knockBackForce F:areaRadius F:fireDamage I:upPercent F:powerFactor I:areaFalloff F:buildingBonusFactor
         I:buildingBonusFlag V I:impactClass""",
     "BattleGearTypeRecord": """
         S:name I I I V I:slowTurn V I F I I I V I:powerPurchaseCost F I I F I:powerPurchaseSwitch V V I I""",

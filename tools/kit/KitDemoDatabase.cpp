@@ -195,10 +195,10 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     weapon.damage = w.damage;
     weapon.splashDamage = w.damage;
     weapon.maxRange = w.range;
-    weapon.field4 = w.projectile;
-    weapon.field5 = -1;
+    weapon.projectile = w.projectile;
+    weapon.alternateProjectile = -1;
     weapon.areaRadius = w.splashRadius;
-    weapon.field6 = w.chainFalloff;
+    weapon.chainFalloff = w.chainFalloff;
     weapon.damageOverTimeType = -1;
     weapon.experienceFactor = 1.0f;
     weapon.powerFactor = 1.0f;
