@@ -38,7 +38,9 @@ option(VORNS_TEST_PCH "Test programs share one precompiled header of GoogleTest 
 # unit, that work is done once a batch (8 files: about a third of the time of
 # compiling them apart). Files of one batch share a scope, so two files that
 # define the same file-local name cannot share one: such a file is listed in its
-# folder's CMakeLists.txt with vorns_test_apart() and compiles on its own.
+# folder's CMakeLists.txt with vorns_test_apart() and compiles on its own. A new
+# file can move the batch boundaries and so meet a clash: list it (or the file
+# the compiler names) there too.
 option(VORNS_TEST_UNITY "Compile each test program's sources in batches (unity build)" ON)
 set(VORNS_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
 
@@ -128,7 +130,9 @@ endfunction()
 # vorns_test_apart(<file>...)
 # Test files (of the calling folder) that compile on their own rather than in a
 # unity batch, because they define a file-local name another file of the folder
-# also defines. One line per file, with the clash it avoids.
+# also defines, or include two headers that cannot meet in one translation unit
+# (the kit's two Vec4 types, render's and foundation's Z_KeyTrack). One line per
+# file, with the clash it avoids.
 function(vorns_test_apart)
   set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
