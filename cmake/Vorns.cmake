@@ -33,6 +33,17 @@ endfunction()
 set(VORNS_TEST_OPTIMIZE -Og -g1 CACHE STRING "Compile options of the test programs' own sources (empty: the build type's)")
 option(VORNS_TEST_PCH "Test programs share one precompiled header of GoogleTest and the standard headers" ON)
 
+# Each test file spends most of its compile on the same GoogleTest and engine
+# headers' inline code; compiled in batches of several files per translation
+# unit, that work is done once a batch (8 files: about a third of the time of
+# compiling them apart). Files of one batch share a scope, so two files that
+# define the same file-local name cannot share one: such a file is listed in its
+# folder's CMakeLists.txt with vorns_test_apart() and compiles on its own. A new
+# file can move the batch boundaries and so meet a clash: list it (or the file
+# the compiler names) there too.
+option(VORNS_TEST_UNITY "Compile each test program's sources in batches (unity build)" ON)
+set(VORNS_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
+
 # ccache stores a compile that uses a precompiled header only when told to
 # leave the header's macros and time stamps out of its key (the header's own
 # contents stay in it); without this every test file would compile afresh.
@@ -51,7 +62,8 @@ function(vorns_test_support)
   if(TARGET vorns_test_support)
     return()
   endif()
-  add_library(vorns_test_support OBJECT ${CMAKE_SOURCE_DIR}/tests/support/FpuModeReset.cpp)
+  add_library(vorns_test_support OBJECT ${CMAKE_SOURCE_DIR}/tests/support/FpuModeReset.cpp
+              ${CMAKE_SOURCE_DIR}/tests/support/ShardEnvironmentReset.cpp)
   vorns_test_launcher(vorns_test_support)
   target_compile_options(vorns_test_support PRIVATE ${VORNS_TEST_OPTIMIZE})
   target_link_libraries(vorns_test_support PRIVATE GTest::gtest)
@@ -61,6 +73,16 @@ function(vorns_test_support)
       <functional> <map> <memory> <string> <vector>)
   endif()
 endfunction()
+
+# By default CTest runs every GoogleTest test in a process of its own. Starting
+# a test program costs more than most of its tests (loading the media
+# libraries' hundred-odd shared objects alone takes about 0.4 s of CPU), so a
+# run of the whole suite can instead start each program a few times, each
+# process running one share of its tests (GoogleTest's sharding: every test
+# runs exactly once, in one share). A failing share prints its whole output.
+# 0 keeps one CTest test per GoogleTest test; N starts about one process per N
+# test files of a folder.
+set(VORNS_TEST_SHARD_FILES 0 CACHE STRING "Test files per CTest process (0: one process per test)")
 
 # vorns_add_tests(<folder> [LIBS <targets>...])
 # One GoogleTest program per tested folder.
@@ -75,11 +97,43 @@ function(vorns_add_tests folder)
   if(VORNS_TEST_PCH)
     target_precompile_headers(tests_${folder} REUSE_FROM vorns_test_support)
   endif()
+  if(VORNS_TEST_UNITY)
+    set_target_properties(tests_${folder} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VORNS_TEST_UNITY_BATCH})
+    # A batch includes its test files, so GCC takes each for a header and warns
+    # about every fixture in an anonymous namespace that a test class derives
+    # from. That warning guards against one header giving different types to
+    # the files that include it; a test file is included exactly once, so it
+    # does not apply to a batch. (Test-only headers lose the check with it.)
+    target_compile_options(tests_${folder} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   target_include_directories(tests_${folder} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(tests_${folder} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # The tests run through env(1) so each gets the headless drivers and the tree's folders;
   # a multi-value ENVIRONMENT property does not survive test discovery.
   set_target_properties(tests_${folder} PROPERTIES CROSSCOMPILING_EMULATOR
     "/usr/bin/env;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;VORNS_SOURCE_DIR=${CMAKE_SOURCE_DIR};VORNS_BINARY_DIR=${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(tests_${folder} DISCOVERY_MODE PRE_TEST)
+  if(VORNS_TEST_SHARD_FILES GREATER 0)
+    list(LENGTH srcs files)
+    math(EXPR shards "(${files} + ${VORNS_TEST_SHARD_FILES} - 1) / ${VORNS_TEST_SHARD_FILES}")
+    math(EXPR last "${shards} - 1")
+    foreach(index RANGE ${last})
+      add_test(NAME tests_${folder}.${index}of${shards}
+        COMMAND /usr/bin/env GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${index}
+                SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy VORNS_SOURCE_DIR=${CMAKE_SOURCE_DIR}
+                VORNS_BINARY_DIR=${CMAKE_BINARY_DIR} $<TARGET_FILE:tests_${folder}> --gtest_brief=1)
+    endforeach()
+  else()
+    gtest_discover_tests(tests_${folder} DISCOVERY_MODE PRE_TEST)
+  endif()
+endfunction()
+
+# vorns_test_apart(<file>...)
+# Test files (of the calling folder) that compile on their own rather than in a
+# unity batch, because they define a file-local name another file of the folder
+# also defines, or include two headers that cannot meet in one translation unit
+# (the kit's two Vec4 types, render's and foundation's Z_KeyTrack). One line per
+# file, with the clash it avoids.
+function(vorns_test_apart)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

@@ -9,8 +9,17 @@ now() { date +%s; }
 t0=$(now)
 bash scripts/install-deps.sh
 t1=$(now)
+# A CI run (CI=true) builds once and throws the tree away: the engine carries
+# line tables only (backtraces keep file and line, at a fraction of the compile
+# and link cost of full debug information), and each test program runs as a
+# few processes, each one share of its tests, rather than one process a test.
+ci_args=()
+if [ "${CI:-}" = true ]; then
+  ci_args=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+           -DVORNS_TEST_SHARD_FILES=3)
+fi
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_ARGS:-}
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${ci_args[@]}" ${CMAKE_ARGS:-}
 fi
 t2=$(now)
 cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}"

@@ -26,7 +26,7 @@ using namespace platform;
 
 namespace {
 
-int g_window;
+int g_cacheTestWindow;
 
 class AnimationCaches : public testing::Test {
  protected:
@@ -36,7 +36,7 @@ class AnimationCaches : public testing::Test {
     Z_DisplaySettings s;
     s.modeIndex = 0;
     s.depthStencilFormat = 75;
-    ASSERT_TRUE(Z_Rasterizer::Init(s, &g_window));
+    ASSERT_TRUE(Z_Rasterizer::Init(s, &g_cacheTestWindow));
     kit::QvxWriter textures;
     kit::AddDemoTextures(textures);  // entries 0-5
     textures_ = std::make_unique<KitArchiveFile>(textures);

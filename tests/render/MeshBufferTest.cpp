@@ -28,7 +28,7 @@ using namespace platform;
 
 namespace {
 
-int g_window;
+int g_meshBufferWindow;
 // Position, normal, diffuse and one two-float texture set.
 constexpr uint32_t kFormat = 0x152;
 
@@ -40,7 +40,7 @@ class MeshBuffers : public testing::Test {
     Z_DisplaySettings s;
     s.modeIndex = 0;
     s.depthStencilFormat = 75;
-    ASSERT_TRUE(Z_Rasterizer::Init(s, &g_window));
+    ASSERT_TRUE(Z_Rasterizer::Init(s, &g_meshBufferWindow));
     box_ = kit::WriteMesh(kit::MakeBoxMesh({0, 0, 0, 1}, {1, 2, 3, 0}, 0xFF336699u));
   }
   void TearDown() override {

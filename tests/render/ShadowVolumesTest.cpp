@@ -22,7 +22,7 @@ using namespace platform;
 
 namespace {
 
-int g_window;
+int g_shadowWindow;
 
 bool LoadBox(Z_Mesh& mesh, const kit::MeshDesc& d) {
   const std::vector<uint8_t> bytes = kit::WriteMesh(d);
@@ -155,7 +155,7 @@ class ShadowDrawing : public testing::Test {
     Z_DisplaySettings s;
     s.modeIndex = 0;
     s.depthStencilFormat = 75;
-    ASSERT_TRUE(Z_Rasterizer::Init(s, &g_window));
+    ASSERT_TRUE(Z_Rasterizer::Init(s, &g_shadowWindow));
     ASSERT_TRUE(ShadowVolumes::Init());
     Z_Mesh box;
     ASSERT_TRUE(LoadBox(box, UnitBox()));

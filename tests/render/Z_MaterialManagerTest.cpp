@@ -23,7 +23,7 @@ using namespace platform;
 
 namespace {
 
-int g_window;
+int g_materialManagerWindow;
 
 class MaterialPools : public testing::Test {
  protected:
@@ -36,7 +36,7 @@ class MaterialPools : public testing::Test {
     Z_DisplaySettings s;
     s.modeIndex = 0;
     s.depthStencilFormat = 75;
-    ASSERT_TRUE(Z_Rasterizer::Init(s, &g_window));
+    ASSERT_TRUE(Z_Rasterizer::Init(s, &g_materialManagerWindow));
   }
   // Start with the demo archives: textures in the texture cache, materials in the material cache.
   void StartWithArchives() {

@@ -29,7 +29,7 @@ using namespace platform;
 
 namespace {
 
-int g_window;
+int g_textureWindow;
 
 std::string DataPath(const char* name) { return std::string(VORNS_TEST_DATA_DIR) + "/textures/" + name; }
 
@@ -56,7 +56,7 @@ class Textures : public testing::Test {
     Z_DisplaySettings s;
     s.modeIndex = 0;
     s.depthStencilFormat = 75;
-    ASSERT_TRUE(Z_Rasterizer::Init(s, &g_window));
+    ASSERT_TRUE(Z_Rasterizer::Init(s, &g_textureWindow));
   }
   void TearDown() override {
     Z_TextureManager::ClearIndexCache();
