@@ -408,8 +408,6 @@ TEST(AppRun, TheDemoProfileIsCurrentBesideADamagedOneAndTheBattleCountsPlayers) 
                             "vorns: profiles 1 loaded, current \"Demo\"\n",
                             "vorns: startup done\n", "vorns: profile bindings and volumes of \"Demo\"\n",
                             "vorns: state 1 Battle\n",
-                            // Both demo players are eliminated at the first check: each loses its two units.
-                            "vorns: player statistics 0: 0 0 0 0 0 0 0 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
                             "vorns: player statistics 0: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 3 0 0 0 0 0 0 0 "
                             "0 0 0 0 0\n",
                             "vorns: shutdown PlayerProfiles\n"}));

@@ -31,6 +31,10 @@ using namespace objfix;
 
 namespace {
 
+// A shot carries the time since its shooter's last attack, which the damage
+// path scales by: a full second deals the whole damage.
+constexpr uint32_t kFullSecond = 1000;
+
 constexpr int32_t kArrow = 0;
 constexpr int32_t kPiercing = 1;  // strikes up to 3 units
 constexpr int32_t kChained = 2;   // falloff 0.25 a step
@@ -104,7 +108,7 @@ class ProjectileRules : public ObjectWorld {
   }
   ProjectileRecord* ShootAlongX(const Unit* source, int32_t weapon, int32_t player, float damage = 10.0f) {
     return ProjectileManager::LaunchProjectile(source, weapon, P(200, 100, 1), P(100, 100, 1), player, damage, 0.0f,
-                                               0, false, false);
+                                               kFullSecond, false, false);
   }
 
   Unit units[kUnits];
@@ -151,7 +155,7 @@ TEST_F(ProjectileRules, ChainedShotsFallOffStepByStep) {
   Unit* targets[5];
   for (uint32_t i = 0; i < 5; ++i) targets[i] = &PlaceUnit(i, 2, 110.0f + 4.0f * float(i), 100.0f + 4.0f * float(i % 2));
   ProjectileRecord* r = ProjectileManager::LaunchAtObject(kChained, targets[0]->handle, P(100, 100, 1), 1, nullptr,
-                                                         64.0f, 0.0f, 0, false);
+                                                         64.0f, 0.0f, kFullSecond, false);
   ASSERT_NE(r, nullptr);
   for (Unit* u : targets) r->engine->candidates.push_back(u->handle);
   Run(6000);
@@ -181,7 +185,7 @@ TEST_F(ProjectileRules, AShotLeavingTheMapFinishesWithoutDamage) {
   World::Battle().AttachTerrain(&terrain);
   Unit& u = PlaceUnit(0, 2, 36, 10);  // beyond the edge, in the shot's line
   ProjectileRecord* r = ProjectileManager::LaunchProjectile(nullptr, kArrow, P(60, 10, 1), P(28, 10, 1), 1, 10.0f,
-                                                            0.0f, 0, false, false);
+                                                            0.0f, kFullSecond, false, false);
   ASSERT_NE(r, nullptr);
   Run(500);
   EXPECT_EQ(ProjectileEngine::LiveCount(), 0u);  // gone long before its lifetime
