@@ -112,6 +112,15 @@ struct UnitCombatServices {
   bool (*createPile)(int32_t objectType, int32_t owner, const Z_Vector& at, float heading, float amount) = nullptr;
   void (*reportAttackSeen)(const Unit& witness, uint32_t attacker) = nullptr;
 
+  // ---- attacks on buildings and what the computer players learn of attacks ----
+  // The unit joins a building's melee or missile attacker list (nothing).
+  void (*joinBuildingAttackers)(Unit& unit, uint32_t building, bool melee) = nullptr;
+  // The unit began striking a unit, building or object in melee or with
+  // missiles; the unit's owner's computer player is told of an attack it
+  // started (nothing).
+  void (*attackBegun)(const Unit& unit, uint32_t target, bool melee) = nullptr;
+  void (*notifyComputerPlayerOfAttack)(const Unit& unit, uint32_t target) = nullptr;
+
   static UnitCombatServices& Get();
   static void Reset();
 

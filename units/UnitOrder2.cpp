@@ -16,6 +16,7 @@
 #include "units/UnitManager.h"
 #include "units/UnitOrderServices.h"
 #include "units/UnitSuborder.h"
+#include "units/UnitSuborderPool.h"
 #include "units/UnitTickServices.h"
 #include "units/UnitOrderController.h"
 #include "units/UnitServices.h"
@@ -280,7 +281,7 @@ enum OrderType : int32_t {
   kOIdle = 0, kOStandGround = 1, kOGuardObject = 2, kOGuardLocation = 3, kOMove = 4, kOAttackBuilding = 7,
   kOAttackUnit = 9, kOConstructBuilding = 12, kOHarvest = 13, kOMineSupplies = 14, kOReturnCargo = 16,
   kOTrainUnit = 18, kOFreeFromEggSac = 19, kOFreeFromWeb = 20, kOPatrol = 21, kOGroupMove = 29,
-  kOLeaveProductionBuilding = 33
+  kOLeaveProductionBuilding = 33, kOBatteringRamAttack = 32
 };
 enum SuborderType : int32_t {
   kSStandIdle = 0, kSMoveToPosition = 4, kSMoveIntoUnitRange = 5, kSEngageUnit = 6, kSMoveCloserToUnit = 7,
@@ -298,8 +299,24 @@ bool OneOf(int32_t v, std::initializer_list<int32_t> set) {
   return false;
 }
 
+// The automatic behaviours' suborders run, land in front and belong to no
+// order. An installed hook takes them all (tests watch the pushes there).
+constexpr uint32_t kNoParentOrder = 0xFFFFFFFEu;
+
 void Push(Unit& u, UnitTickServices::Push kind, uint32_t target, const Z_Vector& point) {
-  if (Tick().pushSuborder) Tick().pushSuborder(u, kind, target, point);
+  if (Tick().pushSuborder) return Tick().pushSuborder(u, kind, target, point);
+  switch (kind) {
+    case UnitTickServices::Push::kEngageUnit:
+      UnitSuborderPool::PushEngageUnit(&u, target, 0, 1, 2, kNoParentOrder, 0);
+      break;
+    case UnitTickServices::Push::kEngageBuilding:
+      UnitSuborderPool::PushEngageBuilding(&u, target, 0, 1, 2, kNoParentOrder, 0);
+      break;
+    case UnitTickServices::Push::kMoveTo:
+      UnitSuborderPool::PushMoveSuborderAt(&u, point, 0, 1, 2, kNoParentOrder, 0);
+      break;
+    default: break;
+  }
 }
 
 // A suborder of one of the types aimed at the unit.
@@ -387,12 +404,17 @@ void UnitOrder::ProcessStep() {
     // cargo (13, 14, 15, 16, 26), special orders (19, 20, 22, 23, 24, 27).
     case 4: ProcessMove(); break;
     case 5: ProcessApproachUnit(); break;
+    case 7: ProcessAttackBuilding(); break;
+    case 8: ProcessAttackObject(); break;
+    case 9: ProcessAttackUnit(); break;
+    case 10: ProcessAttackPosition(); break;
+    case 32: ProcessBatteringRamAttack(); break;
     case 21: ProcessPatrol(); break;
     case 29: ProcessGroupMove(); break;
     case 34: ProcessMoveExact(); break;
-    case 0: case 1: case 2: case 3: case 6: case 7: case 8: case 9: case 10: case 11: case 12:
+    case 0: case 1: case 2: case 3: case 6: case 11: case 12:
     case 13: case 14: case 15: case 16: case 17: case 18: case 19: case 20: case 22: case 23: case 24:
-    case 25: case 26: case 27: case 28: case 30: case 31: case 32: case 33:
+    case 25: case 26: case 27: case 28: case 30: case 31: case 33:
       if (Tick().orderStepStandIn) Tick().orderStepStandIn(*this);
       break;
     default: UnknownType("UnitOrder::Process", __LINE__); break;
@@ -547,6 +569,7 @@ void UnitOrder::OnFinish() {
       break;
     case kOGroupMove: ReleasePath(u); break;
     case kOPatrol: FinishPatrol(); break;
+    case kOBatteringRamAttack: FinishBatteringRamAttack(); break;
     case kOLeaveProductionBuilding:
       ReleasePath(u);
       u.ReleaseReservation(Unit::kWorkSpot);

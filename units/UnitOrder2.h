@@ -93,6 +93,14 @@ class UnitOrder {
   // Empties the unit's patrol route.
   void FinishPatrol();
 
+  // ---- attack orders (UnitOrderCombat.cpp) ----
+  void ProcessAttackBuilding();
+  void ProcessAttackObject();
+  void ProcessAttackUnit();
+  void ProcessAttackPosition();
+  void ProcessBatteringRamAttack();
+  void FinishBatteringRamAttack();
+
   Unit* unit = nullptr;
   uint32_t unitHandle = 0;
   UnitOrderController* controller = nullptr;

@@ -283,6 +283,15 @@ void UnitSuborder::RunHandler() {
     // 17, 20), healing (21, 22, 23, 27), idle and hold (0, 1), bombarding
     // and object use (18, 29).
     case 4: RunMoveToPosition(); break;
+    case 5: RunMoveIntoUnitRange(); break;
+    case 6: RunEngageUnit(); break;
+    case 8: RunEngageObject(); break;
+    case 9: RunEngageBuilding(); break;
+    case 10: RunStrikeBuilding(); break;
+    case 11: RunStrikeObject(); break;
+    case 12: RunStrikeUnit(); break;
+    case 13: RunStrikeUnitInPlace(); break;
+    case 14: RunFireAtPosition(); break;
     case 7: RunMoveCloserToUnit(); break;
     case 17: RunScoutBuildSite(); break;
     case 19: RunMoveToBuilding(); break;
@@ -294,8 +303,7 @@ void UnitSuborder::RunHandler() {
     case 31: RunRoamToPosition(); break;
     case 32: RunSearchForUnit(); break;
     case 33: RunMoveExactlyTo(); break;
-    case 0: case 1: case 2: case 5: case 6: case 8: case 9: case 10: case 11: case 12: case 13:
-    case 14: case 15: case 16: case 18: case 20: case 21: case 22: case 23: case 29: case 30:
+    case 0: case 1: case 2: case 15: case 16: case 18: case 20: case 21: case 22: case 23: case 29: case 30:
       if (UnitTickServices::Get().suborderHandlerStandIn) UnitTickServices::Get().suborderHandlerStandIn(*this);
       break;
     default:
@@ -326,8 +334,11 @@ void UnitSuborder::OnFinish() {
   }
   if (!unit) return;
   switch (kRows[type].finish) {
-    case kNothing:
-    case kExitAction: break;  // the exit actions come with their types
+    case kNothing: break;
+    case kExitAction:
+      // The other exit actions come with their types.
+      if (type >= kEngageObject && type <= kFireAtPosition) FinishAttack();
+      break;
     case kPath: ReleasePath(*unit); break;
     case kSpotsAndPath:
       unit->ReleaseReservation(Unit::kAttackSpot);

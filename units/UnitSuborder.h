@@ -4,6 +4,7 @@
 class Unit;
 class UnitOrderController;
 struct Z_Matrix;
+struct Z_Vector;
 
 // One step of one unit, made by an order: walk to a point, strike a building
 // in reach, drop the cargo. Records live in UnitSuborderPool; the per-type
@@ -80,6 +81,48 @@ class UnitSuborder {
   void RunMoveToBuilding();
   void RunMoveToObject();
   void RunMoveNearUnit();
+
+  // ---- strikes and attack supervisors (UnitSuborderCombat.cpp) ----
+  static constexpr int32_t kMoveIntoUnitRange = 5;
+  static constexpr int32_t kEngageUnit = 6;
+  static constexpr int32_t kEngageObject = 8;
+  static constexpr int32_t kStrikeObject = 11;
+  static constexpr int32_t kStrikeUnitInPlace = 13;
+  static constexpr int32_t kFireAtPosition = 14;
+  void RunStrikeBuilding();
+  void RunStrikeObject();
+  void RunStrikeUnit();
+  void RunStrikeUnitInPlace();
+  void RunFireAtPosition();
+  void BeginStrikeBuilding();
+  void StrikeBuildingStep();
+  void EndStrikeBuilding();
+  void BeginStrikeUnit();
+  void StrikeUnitStep();
+  void ResumeStrikeUnit();
+  void EndStrikeUnit();
+  void BeginStrikeUnitInPlace();
+  void StrikeUnitInPlaceStep();
+  void RunEngageUnit();
+  void RunMoveIntoUnitRange();
+  void RunEngageBuilding();
+  void RunEngageObject();
+  // The exit actions of the engage and strike types (8 to 14).
+  void FinishAttack();
+  // A fresh attack spot against the target, reserved, with a path to it
+  // (false: none); destination receives the spot.
+  bool FindAttackPositionForTarget(Unit& target, Z_Vector& destination);
+  // Keeps the destination while it still serves the band about the target
+  // point, else finds another; true when the unit has a path there.
+  bool ChooseAttackPosition(Unit& target, const Z_Vector& targetPoint, Z_Vector& destination, bool forceSearch,
+                            float minRadius, float maxRadius, bool halfRadius);
+  // The spot searches against buildings and objects for this suborder's
+  // unit; on failure slot -1 and the spot (0, 0, 0).
+  bool FindBuildingAttackSpot(uint32_t building, bool& melee, int32_t& slot, Z_Vector& spot);
+  bool FindBuildingAttackSpotNear(uint32_t building, bool& melee, int32_t& slot, Z_Vector& spot,
+                                  const Z_Vector& centre, float maxDistance);
+  bool FindObjectAttackSpot(uint32_t object, bool& melee, int32_t& slot, Z_Vector& spot);
+  bool FindBuildingMeleeSpot(uint32_t building, float radius, int32_t& slot, Z_Vector& spot);
 
   uint32_t parentOrderIndex = 0;
   Unit* unit = nullptr;

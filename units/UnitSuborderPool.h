@@ -102,4 +102,43 @@ class UnitSuborderPool {
   static UnitOrderController* PushMoveNearUnit(Unit* unit, const SceneObject* target, float radius,
                                                uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                                uint32_t parentOrderIndex, uint8_t scriptOrder);
+
+  // ---- strikes and attack supervisors (UnitSuborderPoolCombat.cpp) ----
+  // A fresh record of the type bound to the unit with the flags and parent
+  // order (null for no unit or an empty pool), and its queueing by mode (0
+  // append, 1 replace, 2 in front; another mode gives the record back).
+  static UnitSuborder* Bind(Unit* unit, int32_t type, uint8_t noAutoEngage, uint8_t run, uint32_t parentOrderIndex,
+                            uint8_t scriptOrder);
+  static UnitOrderController* Queue(UnitSuborder* suborder, uint32_t mode);
+  // With mode 2 a front EngageUnit is cancelled, a front MoveIntoUnitRange
+  // together with the suborder behind it.
+  static UnitOrderController* PushEngageUnit(Unit* unit, uint32_t target, uint8_t noAutoEngage, uint8_t run,
+                                             uint32_t mode, uint32_t parentOrderIndex, uint8_t scriptOrder);
+  static UnitOrderController* PushEngageUnitOnUnit(Unit* unit, const SceneObject* target, uint8_t noAutoEngage,
+                                                   uint8_t run, uint32_t mode, uint32_t parentOrderIndex,
+                                                   uint8_t scriptOrder);
+  static UnitOrderController* PushEngageBuilding(Unit* unit, uint32_t building, uint8_t noAutoEngage, uint8_t run,
+                                                 uint32_t mode, uint32_t parentOrderIndex, uint8_t scriptOrder);
+  static UnitOrderController* PushEngageBuildingOnBuilding(Unit* unit, const SceneObject* building,
+                                                           uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                                           uint32_t parentOrderIndex, uint8_t scriptOrder);
+  static UnitOrderController* PushEngageObject(Unit* unit, uint32_t object, uint8_t noAutoEngage, uint8_t run,
+                                               uint32_t mode, uint32_t parentOrderIndex, uint8_t scriptOrder);
+  static UnitOrderController* PushStrikeBuilding(Unit* unit, uint32_t building, const Z_Vector& aim,
+                                                 uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                                 uint32_t parentOrderIndex, uint8_t scriptOrder);
+  static UnitOrderController* PushStrikeObject(Unit* unit, uint32_t object, const Z_Vector& aim,
+                                               uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                               uint32_t parentOrderIndex, uint8_t scriptOrder);
+  static UnitOrderController* PushStrikeObjectOnObject(Unit* unit, const SceneObject* object, const Z_Vector& aim,
+                                                       uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                                       uint32_t parentOrderIndex, uint8_t scriptOrder);
+  static UnitOrderController* PushStrikeUnit(Unit* unit, uint32_t target, uint8_t noAutoEngage, uint8_t run,
+                                             uint32_t mode, uint32_t parentOrderIndex, uint8_t scriptOrder);
+  static UnitOrderController* PushStrikeUnitInPlace(Unit* unit, uint32_t target, float minRadius, float maxRadius,
+                                                    uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                                    uint32_t parentOrderIndex, uint8_t scriptOrder);
+  static UnitOrderController* PushFireAtPosition(Unit* unit, const Z_Vector& point, uint8_t noAutoEngage,
+                                                 uint8_t run, uint32_t mode, uint32_t parentOrderIndex,
+                                                 uint8_t scriptOrder);
 };

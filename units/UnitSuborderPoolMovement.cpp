@@ -26,15 +26,8 @@ struct Flags {
   uint8_t scriptOrder;
 };
 
-// A fresh record of the type bound to the unit; null for no unit or an
-// empty pool.
 UnitSuborder* Begin(Unit* unit, int32_t type, const Flags& f) {
-  if (!unit) return nullptr;
-  UnitSuborder* s = UnitSuborderPool::Take();
-  if (!s) return nullptr;
-  s->type = type;
-  s->Init(unit, f.noAutoEngage, f.run, f.scriptOrder, f.parent);
-  return s;
+  return UnitSuborderPool::Bind(unit, type, f.noAutoEngage, f.run, f.parent, f.scriptOrder);
 }
 
 void SetPoint(UnitSuborder& s, float x, float y, float z) {
@@ -43,18 +36,7 @@ void SetPoint(UnitSuborder& s, float x, float y, float z) {
   s.SetDataZ(z);
 }
 
-// Queues by mode; another mode leaves the record bound but unqueued, so it
-// goes back to the pool rather than being lost.
-UnitOrderController* Place(UnitSuborder* s, uint32_t mode) {
-  UnitOrderController& c = s->unit->orderController;
-  switch (mode) {
-    case 0: c.QueueSuborder(s); break;
-    case 1: c.ReplaceSuborders(s); break;
-    case 2: c.PushSuborderFront(s); break;
-    default: UnitSuborderPool::Release(s); break;
-  }
-  return &c;
-}
+UnitOrderController* Place(UnitSuborder* s, uint32_t mode) { return UnitSuborderPool::Queue(s, mode); }
 
 UnitOrderController* PushPoint(Unit* unit, int32_t type, float x, float y, float z, const Flags& f) {
   UnitSuborder* s = Begin(unit, type, f);

@@ -1,0 +1,876 @@
+// The suborders that fight: the five strikes, which stand still and play
+// the attack animations (the hits come from those animations' events), and
+// the supervisors that walk a unit into its weapon band or onto an attack
+// spot and push the strike. A strike ends quietly as soon as its target is
+// gone, friendly, out of reach or out of the guard leash; the supervisor
+// behind it then decides again. Weapons are looked up by number every time:
+// a weapon without a record ends the strike or engagement rather than being
+// read.
+#include <algorithm>
+#include <cmath>
+
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
+#include "foundation/Z_Vector.h"
+#include "pathing/Path.h"
+#include "pathing/PathWaypoint.h"
+#include "scene/HandleLookups.h"
+#include "scene/SceneObject.h"
+#include "units/Unit.h"
+#include "units/UnitCombatServices.h"
+#include "units/UnitMovementServices.h"
+#include "units/UnitOrder2.h"
+#include "units/UnitOrderController.h"
+#include "units/UnitOrderPool.h"
+#include "units/UnitOrderServices.h"
+#include "units/UnitServices.h"
+#include "units/UnitSuborder.h"
+#include "units/UnitSuborderPool.h"
+
+namespace {
+
+constexpr int32_t kAnimIdle = 35;
+constexpr int32_t kAnimMeleeOnUnit = 2;
+constexpr int32_t kAnimMeleeOnSite = 3;
+constexpr int32_t kAnimMissile = 12;
+constexpr int32_t kAnimResume = 0;
+constexpr int32_t kWeaponPlanar = 1;
+constexpr int32_t kWeaponMelee = 2;
+constexpr uint32_t kInvalidState = 0xFFFFFFFFu;
+constexpr int32_t kOrderAttackBuilding = 7;
+constexpr int32_t kOrderAttackObject = 8;
+constexpr int32_t kOrderAttackUnit = 9;
+// Placement flags: buildings, units, objects and work spots (0x27), with
+// the movement goals (0x2f); every flag (0x3f).
+constexpr uint32_t kSpotFlags = 0x27;
+constexpr uint32_t kSearchFlags = 0x2F;
+constexpr uint32_t kAllFlags = 0x3F;
+constexpr uint32_t kAllSiteFlags = 0xFFFFFFFFu;
+constexpr float kLostSightDistance = 8.0f;
+constexpr float kAsideRadius = 35.0f;
+// A refused melee attacker walks closer only when that gains more than 2.0.
+constexpr float kCloserGainSquared = 4.0f;
+constexpr float kKeepSpotSquared = 4.0f;
+constexpr float kLeashSlack = 0.5f;
+
+UnitCombatServices& C() { return UnitCombatServices::Get(); }
+UnitOrderServices& O() { return UnitOrderServices::Get(); }
+UnitMovementServices& M() { return UnitMovementServices::Get(); }
+
+const WeaponTypeRecord* WeaponRecord(int32_t weapon) {
+  if (weapon < 0) return nullptr;
+  const WeaponTypeRecord* r = GetWeaponTypeRecord(weapon);
+  return r && r->present ? r : nullptr;
+}
+
+int32_t ChosenWeapon(const Unit& u) { return u.meleeMode ? u.GetMeleeWeaponType() : u.GetMissileWeaponType(); }
+
+float Distance3(const Z_Vector& a, const Z_Vector& b) { return std::sqrt(Z_Vector::DistanceSquared(a, b)); }
+
+float Planar(const Z_Vector& a, const Z_Vector& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+float PlanarSquared(const Z_Vector& a, const Z_Vector& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y;
+  return dx * dx + dy * dy;
+}
+
+// Reach is measured in the ground plane for weapons of the planar kind.
+float ReachDistance(const Z_Vector& a, const Z_Vector& b, const WeaponTypeRecord& w) {
+  return w.weaponKind == kWeaponPlanar ? Planar(a, b) : Distance3(a, b);
+}
+
+void Finish(UnitOrderController& c) {
+  c.RemoveSuborder(nullptr);
+  c.RequestAnimation(kAnimIdle, 0);
+}
+
+void Cancel(UnitOrderController& c) {
+  if (UnitSuborder* front = c.GetFrontSuborder()) front->OnCancel();
+  c.RequestAnimation(kAnimIdle, 0);
+}
+
+bool Locked(UnitSuborder& s) { return s.controller->IsAnimationLocked(static_cast<int32_t>(s.poolIndex)); }
+
+bool IsCurrent(const Unit& u, int32_t generic) { return u.currentAnimation == u.MapAnimationId(generic); }
+
+// Whether an attack animation still plays: the unit-target list is wider.
+bool AttackAnimationRunning(const Unit& u, bool unitTarget) {
+  static constexpr int32_t kSite[] = {2, 3, 4, 5, 12};
+  static constexpr int32_t kUnit[] = {0, 1, 2, 3, 4, 5, 40, 88, 89};
+  bool attacking = false;
+  if (unitTarget) {
+    for (int32_t id : kUnit) attacking = attacking || IsCurrent(u, id);
+  } else {
+    for (int32_t id : kSite) attacking = attacking || IsCurrent(u, id);
+  }
+  return attacking && !UnitOrderServices::AnimationEnded(u);
+}
+
+float GuardDistance() { return UnitCombatServices::Search().guardRadius; }
+
+// A guard whose reference point strayed beyond the leash.
+bool BeyondLeash(const Unit& u, const Z_Vector& from) {
+  Z_Vector guard;
+  if (!u.IsGuarding() || !u.GetGuardPoint(guard)) return false;
+  return Distance3(from, guard) > GuardDistance() + kLeashSlack;
+}
+
+bool FootprintRegistered(const Unit& u) { return u.avoidanceDisc.registeredA != -1; }
+bool Reserved(const UnitMarker& m) { return m.spatialIndexEntry != SceneObject::kNoIndexEntry; }
+
+bool BuildingSite(uint32_t handle, CombatSiteView& v) { return C().buildingView && C().buildingView(handle, v); }
+bool ObjectSite(uint32_t handle, CombatSiteView& v) {
+  if (!C().objectView || !C().objectView(handle, v)) return false;
+  return !(O().objectDeadOrRemoved && O().objectDeadOrRemoved(handle));
+}
+
+void AttackBegun(const Unit& u, uint32_t target, bool melee) {
+  if (C().attackBegun) C().attackBegun(u, target, melee);
+}
+
+void Aim(UnitOrderController& c, uint32_t target, int32_t weapon) {
+  c.ClearVolley();
+  c.AimVolley(FindObjectByHandle(target), weapon);
+}
+
+void Call(void (*f)(Unit&), Unit& u) {
+  if (f) f(u);
+}
+
+bool SeesUnit(int32_t player, const Unit& t) { return !O().playerSeesUnit || O().playerSeesUnit(player, t); }
+bool SeesPoint(int32_t player, const Z_Vector& p) { return !O().playerSeesPoint || O().playerSeesPoint(player, p.x, p.y); }
+bool IsComputer(int32_t player) { return C().isComputerPlayer && C().isComputerPlayer(player); }
+
+// The unit stands at its own position with half its radius free of all but
+// itself and the target.
+bool HalfRadiusSpotFree(const Unit& a, const Unit& t) {
+  return !M().isPlacementFreeFor ||
+         M().isPlacementFreeFor(a.position, 0.5f * a.footprintRadius, a.pathRequest.movementMask, kSpotFlags, &a, &t);
+}
+
+bool InCircles(const Unit& u, const Z_Vector& centre, float maxRadius, uint32_t flags, Z_Vector& out) {
+  return M().findFreeInCircles && M().findFreeInCircles(centre, u.footprintRadius, 0.0f, maxRadius,
+                                                        u.pathRequest.movementMask, flags, &u, true, out);
+}
+
+using Routine = void (UnitSuborder::*)();
+
+// Runs the sub-state's routine, and the next one's while a routine moves the
+// state on; a null routine does nothing; a routine that removed the record
+// ends the run.
+void RunStates(UnitSuborder& s, const Routine (&table)[5]) {
+  if (s.subState == kInvalidState) return;
+  const uint32_t uses = s.generation;
+  for (;;) {
+    if (s.subState >= 5) {
+      UnitOrder::ReportFatal("INVALID ATTACK STATE!!!", "UnitSuborder::RunStates", "UnitSuborderCombat", __LINE__);
+      return;
+    }
+    const Routine r = table[s.subState];
+    if (!r) {
+      if (s.subState == 2 || s.subState == 3) return;
+      UnitOrder::ReportFatal("INVALID ATTACK STATE!!!", "UnitSuborder::RunStates", "UnitSuborderCombat", __LINE__);
+      return;
+    }
+    const uint32_t before = s.subState;
+    (s.*r)();
+    if (s.generation != uses || !s.controller->Suborders().FindNode(&s) || s.subState == before) return;
+  }
+}
+
+}  // namespace
+
+// ---- strikes on buildings ----
+
+void UnitSuborder::RunStrikeBuilding() {
+  CombatSiteView b;
+  if (!BuildingSite(GetDataBuildingID(), b) || !b.attackable || !unit->IsValidBuildingTarget(b)) {
+    EndStrikeBuilding();
+    return Finish(*controller);
+  }
+  static constexpr Routine kTable[5] = {&UnitSuborder::BeginStrikeBuilding, &UnitSuborder::StrikeBuildingStep,
+                                        nullptr, nullptr, &UnitSuborder::EndStrikeBuilding};
+  RunStates(*this, kTable);
+}
+
+void UnitSuborder::BeginStrikeBuilding() {
+  Unit& u = *unit;
+  UnitOrderController& c = *controller;
+  subState = 1;
+  u.ReleaseAttackSpot();
+  u.ReserveWorkSpot(u.position);
+  u.ReleasePath();
+  u.RegisterFootprint(u.GetMeleeMaxRange());
+  const uint32_t id = GetDataBuildingID();
+  CombatSiteView b;
+  if (!BuildingSite(id, b)) return Finish(c);
+  if (u.meleeMode) {
+    if (C().joinBuildingAttackers) C().joinBuildingAttackers(u, id, true);
+    AttackBegun(u, id, true);
+  } else if (u.missileMode) {
+    if (C().joinBuildingAttackers) C().joinBuildingAttackers(u, id, false);
+    if (!Locked(*this)) Aim(c, id, u.GetMissileWeaponType());
+    AttackBegun(u, id, false);
+  }
+}
+
+void UnitSuborder::StrikeBuildingStep() {
+  Unit& u = *unit;
+  UnitOrderController& c = *controller;
+  const uint32_t id = GetDataBuildingID();
+  CombatSiteView b;
+  if (!BuildingSite(id, b) || b.destroyed || UnitServices::Allied(b.owner, u.owner)) {
+    subState = 4;
+    if (UnitSuborder* front = c.GetFrontSuborder()) front->OnCancel();
+    c.RequestAnimation(kAnimIdle, 0);
+    return;
+  }
+  if (BeyondLeash(u, u.position)) return Finish(c);
+  if (!Locked(*this)) u.FacePoint(b.position.x, b.position.y, true);
+  if (u.missileMode && !Unit::BuildingHasLineOfFireFrom(b, u)) return Finish(c);
+  u.ChooseWeaponByDistance(Distance3(u.position, b.position));
+  const WeaponTypeRecord* w = WeaponRecord(ChosenWeapon(u));
+  if (!w) return Finish(c);
+  float lo = 0.0f, hi = 0.0f;
+  Unit::GetWeaponRanges(&u, ChosenWeapon(u), lo, hi);
+  const Z_Vector aim{GetDataX(), GetDataY(), GetDataZ(), 1.0f};
+  if (ReachDistance(u.position, aim, *w) > hi + u.footprintRadius) return Finish(c);
+  if (AttackAnimationRunning(u, false)) return;
+  u.TakeElapsedTime();
+  if (Locked(*this)) return;
+  if (w->weaponKind == kWeaponMelee) {
+    c.RequestAnimation(kAnimMeleeOnSite, 0);
+  } else {
+    c.RequestAnimation(kAnimMissile, 0);
+    Aim(c, id, u.GetMissileWeaponType());
+  }
+}
+
+void UnitSuborder::EndStrikeBuilding() {
+  Unit& u = *unit;
+  u.ReleaseAttackSpot();
+  u.ReleaseWorkSpot();
+  Call(O().releaseBuildingSlot, u);
+  u.UnregisterFootprint();
+  for (auto* n = u.meleeAttackers.Head(); n; n = n->next)
+    if (Unit* a = GetUnitByHandle(n->value)) a->UnregisterFootprint();
+  CombatSiteView b;
+  if (BuildingSite(GetDataBuildingID(), b) && O().leaveBuildingAttackers)
+    O().leaveBuildingAttackers(u, GetDataBuildingID());
+  u.missileHold = 0;
+}
+
+// ---- strikes on units ----
+
+void UnitSuborder::RunStrikeUnit() {
+  const Unit* t = GetUnitByHandle(GetDataUnitID());
+  if (!t || UnitServices::Allied(t->owner, unit->owner)) {
+    EndStrikeUnit();
+    return Finish(*controller);
+  }
+  static constexpr Routine kTable[5] = {&UnitSuborder::BeginStrikeUnit, &UnitSuborder::StrikeUnitStep,
+                                        &UnitSuborder::ResumeStrikeUnit, nullptr, &UnitSuborder::EndStrikeUnit};
+  RunStates(*this, kTable);
+}
+
+void UnitSuborder::BeginStrikeUnit() {
+  Unit& u = *unit;
+  UnitOrderController& c = *controller;
+  u.TakeElapsedTime();
+  subState = 1;
+  u.ReleaseAttackSpot();
+  u.ReserveWorkSpot(u.position);
+  u.ReleasePath();
+  Unit* t = GetUnitByHandle(GetDataUnitID());
+  if (!t) return Finish(c);
+  u.ChooseWeaponForTarget(*t);
+  if (u.meleeMode) {
+    u.RegisterFootprint(u.GetMeleeMaxRange());
+    t->AddMeleeAttacker(u.handle);
+    AttackBegun(u, t->handle, true);
+  }
+  if (u.missileMode) {
+    t->AddMissileAttacker(u.handle);
+    if (!Locked(*this)) Aim(c, t->handle, u.GetMissileWeaponType());
+    AttackBegun(u, t->handle, false);
+  }
+}
+
+namespace {
+
+// The target conditions every strike on a unit ends on.
+bool TargetLost(const Unit& u, const Unit* t) {
+  return !t || t->IsDeadOrDying() || !u.IsValidAttackTarget(*t) || !u.IsMeleeSlotFree(*t) ||
+         UnitServices::Allied(t->owner, u.owner);
+}
+
+}  // namespace
+
+void UnitSuborder::StrikeUnitStep() {
+  Unit& u = *unit;
+  UnitOrderController& c = *controller;
+  Unit* t = GetUnitByHandle(GetDataUnitID());
+  if (TargetLost(u, t)) return Finish(c);
+  u.ChooseWeaponForTarget(*t);
+  if (u.missileMode) {
+    if (u.GetMissileWeaponType() == -1) return Finish(c);
+    if (FootprintRegistered(u)) u.UnregisterFootprint();
+  } else if (!FootprintRegistered(u)) {
+    u.RegisterFootprint(u.GetMeleeMaxRange());
+  }
+  const int32_t weapon = ChosenWeapon(u);
+  const WeaponTypeRecord* w = WeaponRecord(weapon);
+  if (!w) return Finish(c);
+  const Z_Vector station = u.GetTargetPoint();
+  if (BeyondLeash(u, station)) return Finish(c);
+  if (UnitOrderServices::AnimationEnded(u)) {
+    u.TeleportTo(station);
+    if (u.missileMode) Aim(c, t->handle, u.GetMissileWeaponType());
+  }
+  const Z_Vector target = t->GetTargetPoint();
+  if (!Locked(*this)) u.FacePoint(target.x, target.y, true);
+  if (AttackAnimationRunning(u, true)) return;
+  if (u.missileMode && !u.HasLineOfFireTo(*t)) return Finish(c);
+  float lo = 0.0f, hi = 0.0f;
+  Unit::GetWeaponRanges(&u, weapon, lo, hi);
+  if (ReachDistance(station, target, *w) > hi + u.footprintRadius + t->footprintRadius) return Finish(c);
+  if (Locked(*this)) return;
+  if (w->weaponKind == kWeaponMelee) {
+    c.RequestAnimation(kAnimMeleeOnUnit, 0);
+  } else {
+    c.RequestAnimation(kAnimMissile, 0);
+    Aim(c, t->handle, u.GetMissileWeaponType());
+  }
+}
+
+void UnitSuborder::ResumeStrikeUnit() {
+  controller->RequestAnimation(kAnimResume, 0);
+  subState = 1;
+}
+
+void UnitSuborder::EndStrikeUnit() {
+  Unit& u = *unit;
+  u.ReleaseWorkSpot();
+  u.UnregisterFootprint();
+  if (Unit* t = GetUnitByHandle(GetDataUnitID())) {
+    t->RemoveMeleeAttacker(u.handle);
+    t->RemoveMissileAttacker(u.handle);
+  }
+  u.missileHold = 0;
+}
+
+void UnitSuborder::RunStrikeUnitInPlace() {
+  const Unit* t = GetUnitByHandle(GetDataUnitID());
+  if (!t || UnitServices::Allied(t->owner, unit->owner)) {
+    EndStrikeUnit();
+    return Finish(*controller);
+  }
+  static constexpr Routine kTable[5] = {&UnitSuborder::BeginStrikeUnitInPlace, &UnitSuborder::StrikeUnitInPlaceStep,
+                                        nullptr, nullptr, &UnitSuborder::EndStrikeUnit};
+  // Sub-states 2 and 3 have no meaning here.
+  if (subState == 2 || subState == 3) {
+    UnitOrder::ReportFatal("INVALID ATTACK STATE!!!", "UnitSuborder::RunStrikeUnitInPlace", "UnitSuborderCombat",
+                           __LINE__);
+    return;
+  }
+  RunStates(*this, kTable);
+}
+
+namespace {
+
+// The footprint of a strike from where the unit stands covers the distance
+// at which the target was found.
+float InPlaceRadius(const Unit& u, const Unit& t, float maxRadius) {
+  return std::max(u.GetMeleeMaxRange(), maxRadius - (u.footprintRadius + t.footprintRadius));
+}
+
+}  // namespace
+
+void UnitSuborder::BeginStrikeUnitInPlace() {
+  Unit& u = *unit;
+  u.TakeElapsedTime();
+  subState = 1;
+  u.ReleaseAttackSpot();
+  u.ReserveWorkSpot(u.position);
+  u.ReleasePath();
+  Unit* t = GetUnitByHandle(GetDataUnitID());
+  if (!t) return Finish(*controller);
+  u.ChooseWeaponByDistance(u.GetMeleeMaxRange());
+  u.RegisterFootprint(InPlaceRadius(u, *t, GetDataMaxRadius()));
+  t->AddMeleeAttacker(u.handle);
+  AttackBegun(u, t->handle, true);
+}
+
+void UnitSuborder::StrikeUnitInPlaceStep() {
+  Unit& u = *unit;
+  UnitOrderController& c = *controller;
+  Unit* t = GetUnitByHandle(GetDataUnitID());
+  if (TargetLost(u, t)) return Finish(c);
+  if (!FootprintRegistered(u)) u.RegisterFootprint(InPlaceRadius(u, *t, GetDataMaxRadius()));
+  const Z_Vector station = u.GetTargetPoint();
+  if (UnitOrderServices::AnimationEnded(u)) u.TeleportTo(station);
+  const Z_Vector target = t->GetTargetPoint();
+  if (!Locked(*this)) u.FacePoint(target.x, target.y, true);
+  if (AttackAnimationRunning(u, true)) return;
+  if (Distance3(station, target) > GetDataMaxRadius()) return Finish(c);
+  const WeaponTypeRecord* w = WeaponRecord(u.GetMeleeWeaponType());
+  if (!w) return Finish(c);
+  if (!Locked(*this) && w->weaponKind == kWeaponMelee) c.RequestAnimation(kAnimMeleeOnUnit, 0);
+}
+
+// ---- strikes on objects and at points ----
+
+void UnitSuborder::RunStrikeObject() {
+  Unit& u = *unit;
+  UnitOrderController& c = *controller;
+  const uint32_t id = GetDataObjectID();
+  CombatSiteView o;
+  if (!ObjectSite(id, o) || !u.IsValidObjectTarget(o)) return Finish(c);
+  if (!Locked(*this)) u.FacePoint(o.position.x, o.position.y, true);
+  const Z_Vector aim{GetDataX(), GetDataY(), GetDataZ(), 1.0f};
+  if (!started) {
+    u.ReleaseAttackSpot();
+    u.ReserveWorkSpot(aim);
+    u.ReleasePath();
+  }
+  u.ChooseWeaponByDistance(Distance3(u.position, o.position));
+  const WeaponTypeRecord* w = WeaponRecord(ChosenWeapon(u));
+  if (!w) return Finish(c);
+  // The weapon's reach against objects shares the record's area field.
+  if (ReachDistance(aim, u.position, *w) > u.footprintRadius + w->areaRadius) return Finish(c);
+  if (AttackAnimationRunning(u, false)) return;
+  u.TakeElapsedTime();
+  if (Locked(*this)) return;
+  if (w->weaponKind == kWeaponMelee) {
+    c.RequestAnimation(kAnimMeleeOnSite, 0);
+  } else {
+    c.RequestAnimation(kAnimMissile, 0);
+    Aim(c, id, u.GetMissileWeaponType());
+  }
+}
+
+void UnitSuborder::RunFireAtPosition() {
+  Unit& u = *unit;
+  UnitOrderController& c = *controller;
+  if (u.IsBlinded()) return Finish(c);
+  const Z_Vector point = Z_Vector{GetDataX(), GetDataY(), GetDataZ(), 1.0f};
+  u.ReserveWorkSpot(u.position);
+  u.FacePoint(point.x, point.y, true);
+  if (u.GetMissileMaxRange() < Distance3(u.position, point)) return Finish(c);
+  if (IsCurrent(u, kAnimMissile) && !UnitOrderServices::AnimationEnded(u)) return;
+  u.TakeElapsedTime();
+  if (c.IsAnimationLocked(-1)) return;
+  c.SetVolleyAimPoint(point);
+  c.RequestAnimation(kAnimMissile, 0);
+  c.lockOwner = -1;
+  c.animationLocked = 1;
+}
+
+// ---- exit actions ----
+
+void UnitSuborder::FinishAttack() {
+  Unit& u = *unit;
+  switch (type) {
+    case kEngageObject:
+      Call(O().releaseObjectSlot, u);
+      u.ReleaseAttackSpot();
+      u.ReleaseWorkSpot();
+      u.ReleasePath();
+      break;
+    case kEngageBuilding:
+      Call(O().releaseBuildingSlot, u);
+      u.ReleaseAttackSpot();
+      u.ReleaseWorkSpot();
+      if (FootprintRegistered(u) || u.obstacleGroup) u.UnregisterFootprint();
+      u.ReleasePath();
+      break;
+    case kStrikeBuilding: EndStrikeBuilding(); break;
+    case kStrikeObject:
+      u.ReleaseAttackSpot();
+      u.ReleaseWorkSpot();
+      Call(O().releaseObjectSlot, u);
+      u.missileHold = 0;
+      break;
+    case kStrikeUnit:
+      EndStrikeUnit();
+      u.ReleasePath();
+      u.searchNowFlag = 1;
+      break;
+    case kStrikeUnitInPlace:
+      EndStrikeUnit();
+      u.ReleasePath();
+      break;
+    case kFireAtPosition: u.ReleaseWorkSpot(); break;
+    default: break;
+  }
+}
+
+// ---- attack positions against units ----
+
+bool UnitSuborder::FindAttackPositionForTarget(Unit& target, Z_Vector& destination) {
+  Unit& u = *unit;
+  u.ReleaseAttackSpot();
+  u.ReleaseWorkSpot();
+  Z_Vector spot;
+  Z_Vector guard;
+  const bool found = u.IsGuarding() && u.GetGuardPoint(guard)
+                         ? u.FindAttackSpotVsUnitNear(target, spot, guard, GuardDistance(), kAllFlags)
+                         : u.FindAttackSpotVsUnit(target, spot, kAllFlags);
+  if (!found) {
+    u.lastAttackTarget = object_handle::kNone;
+    return false;
+  }
+  u.ReserveAttackSpot(spot);
+  u.lastAttackTarget = target.handle;
+  destination = spot;
+  u.ReleasePath();
+  return u.RequestPathIfNone(spot);
+}
+
+bool UnitSuborder::ChooseAttackPosition(Unit& target, const Z_Vector& targetPoint, Z_Vector& destination,
+                                        bool forceSearch, float minRadius, float maxRadius, bool halfRadius) {
+  Unit& u = *unit;
+  const float d = u.missileMode ? Planar(targetPoint, destination) : Distance3(targetPoint, destination);
+  if (d >= maxRadius || d <= minRadius || forceSearch) {
+    if (FindAttackPositionForTarget(target, destination)) return true;
+    controller->RequestAnimation(kAnimIdle, 0);
+    return false;
+  }
+  const bool exposed = u.missileMode && target.IsTargetPointExposed();
+  const Z_Vector aimAt{targetPoint.x, targetPoint.y, targetPoint.z + target.aimHeight, 1.0f};
+  const float radius = halfRadius ? 0.5f * u.footprintRadius : u.footprintRadius;
+  bool free = !M().isPlacementFreeFor || M().isPlacementFreeFor(destination, radius, u.pathRequest.movementMask,
+                                                                 kSpotFlags, halfRadius ? &u : nullptr, &target);
+  if (free && exposed) {
+    const Z_Vector from{destination.x, destination.y, destination.z + u.launchHeight, 1.0f};
+    free = Unit::IsSegmentClear(from, aimAt, target.handle);
+  }
+  if (free) {
+    if (Reserved(u.attackSpotReservation)) {
+      const Z_Vector r = u.attackSpotReservation.position;
+      if (PlanarSquared(r, destination) <= kKeepSpotSquared &&
+          (Distance3(u.position, r) >= u.footprintRadius || Distance3(u.position, destination) < u.footprintRadius))
+        return true;
+    }
+    u.ReserveAttackSpot(destination);
+    u.ReleasePath();
+    return u.RequestPathIfNone(destination);
+  }
+  Z_Vector spot;
+  Z_Vector guard;
+  bool found;
+  if (u.IsGuarding() && u.GetGuardPoint(guard)) {
+    found = C().findInCircles && C().findInCircles(targetPoint, u.footprintRadius, minRadius, maxRadius, false, u,
+                                                   target.handle, kSpotFlags, false, nullptr, &guard,
+                                                   GuardDistance(), spot);
+  } else {
+    found = M().findFreeInAnnulus &&
+            M().findFreeInAnnulus(targetPoint, u.footprintRadius, minRadius, maxRadius, u.pathRequest.movementMask,
+                                  kSpotFlags, halfRadius ? &u : nullptr, true, spot);
+  }
+  if (found && exposed) found = Unit::IsSegmentClear(spot, aimAt, target.handle);
+  if (!found) return false;
+  destination = spot;
+  u.ReserveAttackSpot(spot);
+  u.ReleasePath();
+  return u.RequestPathIfNone(spot);
+}
+
+// ---- the supervisors of an attack on a unit ----
+
+void UnitSuborder::RunEngageUnit() {
+  Unit& u = *unit;
+  UnitOrderController& c = *controller;
+  const Z_Vector last{GetDataX(), GetDataY(), GetDataZ(), 1.0f};
+  const uint32_t id = GetDataUnitID();
+  Unit* t = GetUnitByHandle(id);
+  const Z_Vector p = t ? t->GetTargetPoint() : Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
+  if (!u.canMove) {
+    c.RequestAnimation(kAnimIdle, 0);
+    u.FacePoint(p.x, p.y, true);
+    return;
+  }
+  bool lost = !t;
+  if (t) {
+    if (!t->IsDeadOrDying() && Distance3(u.position, last) > kLostSightDistance && !SeesUnit(u.owner, *t) &&
+        !u.IsGuarding()) {
+      Z_Vector spot;
+      if (InCircles(u, last, kLostSightDistance, kSearchFlags, spot))
+        UnitSuborderPool::PushSearchForUnitOnUnit(&u, t, spot, noAutoEngage, run, 2, parentOrderIndex, scriptOrder);
+      else
+        Finish(c);
+      return;
+    }
+    lost = t->IsDeadOrDying() || !u.IsValidAttackTarget(*t) || UnitServices::Allied(t->owner, u.owner);
+  }
+  const uint8_t engage = noAutoEngage, running = run, script = scriptOrder;
+  const uint32_t parent = parentOrderIndex;
+  if (lost) {
+    UnitOrder* front = c.GetFrontOrder();
+    if (front && front->type == kOrderAttackUnit && front->GetDataUnitID() == id) {
+      bool walk = false;
+      Z_Vector to;
+      if (Reserved(u.attackSpotReservation)) {
+        to = u.attackSpotReservation.position;
+        walk = true;
+      } else if (u.path && u.path->Last()) {
+        to = u.path->Last()->position;
+        walk = true;
+      }
+      c.RemoveSuborder(this);  // the record is back in the pool from here on
+      if (walk) UnitSuborderPool::PushMoveSuborderAt(&u, to, engage, running, 2, parent, script);
+    } else {
+      Finish(c);
+    }
+    return;
+  }
+  if (u.IsGuarding() && BeyondLeash(u, u.position)) return Cancel(c);
+  if (!scriptOrder && !IsComputer(u.owner) && !SeesPoint(u.owner, p)) return Cancel(c);
+
+  u.ChooseWeaponForTarget(*t);
+  const int32_t weapon = ChosenWeapon(u);
+  const WeaponTypeRecord* w = WeaponRecord(weapon);
+  if (!w) return Finish(c);
+  float lo = 0.0f, hi = 0.0f;
+  Unit::GetWeaponRanges(&u, weapon, lo, hi);
+  const float radii = t->footprintRadius + u.footprintRadius;
+  const float inner = lo + radii, outer = hi + radii;
+  const float d = ReachDistance(u.position, p, *w);
+  if (inner <= d && d <= outer && HalfRadiusSpotFree(u, *t) && (!u.missileMode || u.HasLineOfFireTo(*t)) &&
+      u.IsMeleeSlotFree(*t)) {
+    UnitSuborderPool::PushStrikeUnit(&u, id, noAutoEngage, run, 2, parentOrderIndex, scriptOrder);
+    u.ReleasePath();
+    return;
+  }
+  Z_Vector dest = Reserved(u.attackSpotReservation) ? u.attackSpotReservation.position : p;
+  const bool placed = started ? ChooseAttackPosition(*t, p, dest, false, inner, outer, true)
+                              : FindAttackPositionForTarget(*t, dest);
+  if (placed && u.IsMeleeSlotFree(*t)) {
+    if (UnitMovementServices::Reachable(u, dest))
+      UnitSuborderPool::PushMoveIntoUnitRange(&u, id, lo, hi, dest.x, dest.y, noAutoEngage, run, 2,
+                                              parentOrderIndex, scriptOrder);
+    else
+      Cancel(c);
+    return;
+  }
+  if (!placed && u.missileMode) {
+    // No spot to shoot from: the attack order gives way to a walk to the target.
+    if (UnitSuborder* front = c.GetFrontSuborder()) front->OnCancel();
+    if (c.GetFrontOrderType() == kOrderAttackUnit) {
+      c.CancelFrontOrder();
+      UnitOrderPool::IssueMoveAt(&u, p, engage, running, 2, script);
+    }
+    c.RequestAnimation(kAnimIdle, 0);
+    return;
+  }
+  if (!UnitMovementServices::Reachable(u, p)) {
+    c.RequestAnimation(kAnimIdle, 0);
+    return;
+  }
+  if (u.IsGuarding()) return Cancel(c);
+  Z_Vector spot;
+  if (InCircles(u, p, kAsideRadius, kAllSiteFlags, spot) &&
+      PlanarSquared(u.position, p) - PlanarSquared(spot, p) > kCloserGainSquared) {
+    UnitSuborderPool::PushMoveCloserToUnit(&u, id, spot, noAutoEngage, run, 2, parentOrderIndex, scriptOrder);
+    return;
+  }
+  c.RequestAnimation(kAnimIdle, 0);
+  UnitOrder* front = c.GetFrontOrder();
+  if (front && front->type == kOrderAttackUnit && front->GetDataUnitID() == id) front->noAutoEngage = 0;
+}
+
+void UnitSuborder::RunMoveIntoUnitRange() {
+  Unit& u = *unit;
+  UnitOrderController& c = *controller;
+  const uint32_t id = GetDataUnitID();
+  Unit* t = GetUnitByHandle(id);
+  if (!t || t->IsDeadOrDying() || !u.IsValidAttackTarget(*t) || UnitServices::Allied(t->owner, u.owner))
+    return Finish(c);
+  const Z_Vector p = t->GetTargetPoint();
+  if (!u.canMove) {
+    c.RequestAnimation(kAnimIdle, 0);
+    u.FacePoint(p.x, p.y, true);
+    return;
+  }
+  if (BeyondLeash(u, u.position)) return Finish(c);
+  u.ChooseWeaponForTarget(*t);
+  const WeaponTypeRecord* w = WeaponRecord(ChosenWeapon(u));
+  if (!w) return Finish(c);
+  const float d = ReachDistance(u.position, p, *w);
+  const float radii = t->footprintRadius + u.footprintRadius;
+  const float inner = GetDataMinRadius() + radii, outer = GetDataMaxRadius() + radii;
+  if (inner < d && d < outer && HalfRadiusSpotFree(u, *t) && (!u.missileMode || u.HasLineOfFireTo(*t)))
+    return Finish(c);
+  Z_Vector dest = Reserved(u.attackSpotReservation) ? u.attackSpotReservation.position : p;
+  if (!ChooseAttackPosition(*t, p, dest, false, inner, outer, true)) return c.RemoveSuborder(this);
+  if (!UnitMovementServices::Reachable(u, dest)) return c.RemoveSuborder(this);
+  auto step = [&] {
+    u.FollowPath(true, run != 0, true);
+    if (u.path) return;
+    if (c.Suborders().Count() == 1) c.RequestAnimation(kAnimIdle, 0);
+    c.RemoveSuborder(this);
+  };
+  if (u.RequestPathIfNone(dest)) return step();
+  auto giveUp = [&] {
+    if (!UnitOrder::IsIdleLike(c.GetFrontOrderType())) c.CancelFrontOrder();
+    Finish(c);
+  };
+  if (Distance3(u.position, dest) >= u.footprintRadius) return giveUp();
+  if (!ChooseAttackPosition(*t, p, dest, false, inner, outer, false)) return Finish(c);
+  if (u.path) return step();
+  giveUp();
+}
+
+// ---- the supervisors of attacks on buildings and objects ----
+
+bool UnitSuborder::FindBuildingAttackSpot(uint32_t building, bool& melee, int32_t& slot, Z_Vector& spot) {
+  slot = 0;
+  if (unit->FindAttackSpotVsBuilding(building, slot, spot, melee, kAllSiteFlags)) return true;
+  slot = -1;
+  spot = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
+  return false;
+}
+
+bool UnitSuborder::FindBuildingAttackSpotNear(uint32_t building, bool& melee, int32_t& slot, Z_Vector& spot,
+                                              const Z_Vector& centre, float maxDistance) {
+  slot = 0;
+  if (unit->FindAttackSpotVsBuildingNear(building, slot, spot, melee, centre, maxDistance)) return true;
+  slot = -1;
+  spot = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
+  return false;
+}
+
+bool UnitSuborder::FindObjectAttackSpot(uint32_t object, bool& melee, int32_t& slot, Z_Vector& spot) {
+  slot = 0;
+  if (unit->FindAttackSpotVsObject(object, slot, spot, melee, kAllSiteFlags)) return true;
+  slot = -1;
+  spot = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
+  return false;
+}
+
+bool UnitSuborder::FindBuildingMeleeSpot(uint32_t building, float radius, int32_t& slot, Z_Vector& spot) {
+  slot = 0;
+  if (unit->FindMeleeSpotVsBuilding(building, slot, spot, radius, 5)) return true;
+  slot = -1;
+  spot = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
+  return false;
+}
+
+void UnitSuborder::RunEngageBuilding() {
+  Unit& u = *unit;
+  UnitOrderController& c = *controller;
+  const uint32_t id = GetDataBuildingID();
+  CombatSiteView b;
+  if (!BuildingSite(id, b) || !b.attackable || !u.IsValidBuildingTarget(b)) {
+    u.UnregisterFootprint();
+    return Cancel(c);
+  }
+  Call(O().releaseBuildingSlot, u);
+  if (!u.canMove) {
+    c.RequestAnimation(kAnimIdle, 0);
+    u.FacePoint(b.position.x, b.position.y, true);
+    return;
+  }
+  u.ReleaseDestination();
+  bool melee = false;
+  int32_t slot = -1;
+  Z_Vector spot;
+  const bool guarding = u.IsGuarding();
+  bool found;
+  if (guarding) {
+    Z_Vector guard = u.position;
+    u.GetGuardPoint(guard);
+    if (Distance3(u.position, guard) > GuardDistance() + kLeashSlack) {
+      c.RequestAnimation(kAnimIdle, 0);
+      if (UnitSuborder* front = c.GetFrontSuborder()) front->OnCancel();
+      return;
+    }
+    found = FindBuildingAttackSpotNear(id, melee, slot, spot, guard, GuardDistance());
+  } else {
+    found = FindBuildingAttackSpot(id, melee, slot, spot);
+  }
+  if (found) {
+    auto attach = [&] {
+      if (melee && O().attachToBuildingSlot) O().attachToBuildingSlot(u, id, uint32_t(slot));
+    };
+    auto strike = [&] {
+      UnitSuborderPool::PushStrikeBuilding(&u, id, spot, noAutoEngage, run, 2, parentOrderIndex, scriptOrder);
+    };
+    if (Reserved(u.attackSpotReservation) &&
+        Distance3(u.position, u.attackSpotReservation.position) < u.footprintRadius) {
+      attach();
+      return strike();
+    }
+    attach();
+    const bool onSpot = Distance3(u.position, spot) < u.footprintRadius;
+    if (onSpot && (!u.missileMode || Unit::BuildingHasLineOfFireFrom(b, u))) {
+      u.ReserveAttackSpot(spot);
+      return strike();
+    }
+    UnitSuborderPool::PushMoveToBuilding(&u, id, spot, melee ? uint32_t(slot) : 0xFFFFFFFFu, kAllFlags,
+                                         u.footprintRadius, noAutoEngage, run, 2, parentOrderIndex, scriptOrder);
+    return;
+  }
+  if (guarding) return Cancel(c);
+  u.ReleaseAttackSpot();
+  u.ReleaseWorkSpot();
+  const uint8_t flags[3] = {noAutoEngage, run, scriptOrder};
+  const uint32_t parent = parentOrderIndex;
+  UnitOrder* front = c.GetFrontOrder();
+  if (front && front->type == kOrderAttackBuilding && front->GetDataBuildingID() == id) front->noAutoEngage = 0;
+  Cancel(c);  // this record is back in the pool from here on
+  if (c.GetFrontOrderType() == kOrderAttackBuilding) c.CancelFrontOrder();
+  Z_Vector aside;
+  if (InCircles(u, b.position, kAsideRadius, kAllSiteFlags, aside))
+    UnitSuborderPool::PushMoveSuborderAt(&u, aside, flags[0], flags[1], 1, parent, flags[2]);
+  else
+    u.StepAsideIfBlocked(2);
+}
+
+void UnitSuborder::RunEngageObject() {
+  Unit& u = *unit;
+  UnitOrderController& c = *controller;
+  const uint32_t id = GetDataObjectID();
+  CombatSiteView o;
+  if (!ObjectSite(id, o) || !u.IsValidObjectTarget(o)) return Cancel(c);
+  if (!started && o.owner >= 0 && UnitServices::Allied(o.owner, u.owner)) return Cancel(c);
+  Call(O().releaseObjectSlot, u);
+  if (!u.canMove) {
+    c.RequestAnimation(kAnimIdle, 0);
+    u.FacePoint(o.position.x, o.position.y, true);
+    return;
+  }
+  u.ReleaseDestination();
+  bool melee = false;
+  int32_t slot = -1;
+  Z_Vector spot;
+  if (FindObjectAttackSpot(id, melee, slot, spot)) {
+    auto strike = [&] {
+      UnitSuborderPool::PushStrikeObject(&u, id, spot, noAutoEngage, run, 2, parentOrderIndex, scriptOrder);
+    };
+    if (Reserved(u.attackSpotReservation) &&
+        Distance3(u.position, u.attackSpotReservation.position) < u.footprintRadius) {
+      if (melee && O().attachToObjectSlot) O().attachToObjectSlot(u, id, uint32_t(slot));
+      return strike();
+    }
+    if (Distance3(u.position, spot) < u.footprintRadius) {
+      u.ReserveAttackSpot(spot);
+      return strike();
+    }
+    UnitSuborderPool::PushMoveToObject(&u, id, spot, melee ? uint32_t(slot) : 0xFFFFFFFFu, kAllFlags,
+                                       u.footprintRadius, noAutoEngage, run, 2, parentOrderIndex, scriptOrder);
+    return;
+  }
+  const uint8_t flags[3] = {noAutoEngage, run, scriptOrder};
+  const uint32_t parent = parentOrderIndex;
+  Cancel(c);  // this record is back in the pool from here on
+  if (c.GetFrontOrderType() == kOrderAttackObject) c.CancelFrontOrder();
+  Z_Vector aside;
+  if (InCircles(u, o.position, kAsideRadius, kAllSiteFlags, aside))
+    UnitSuborderPool::PushMoveSuborderAt(&u, aside, flags[0], flags[1], 1, parent, flags[2]);
+  else
+    u.StepAsideIfBlocked(2);
+}
