@@ -194,7 +194,8 @@ TEST_F(UnitOrderWalk, ApproachingAUnitEndsInContactOrWalksIntoItsRange) {
     o->SetDataUnitID(target->handle);
     o->Init(u, 0, 0, 0);
     ASSERT_TRUE(u->orderController.ReplaceOrders(o));
-    Step(*u);
+    // The order's own step: the walk it pushes runs from the next suborder pass.
+    o->Process();
     if (x > 80.0f) {
       EXPECT_EQ(u->orderController.GetFrontOrderType(), kIdle) << "in contact";
     } else {
