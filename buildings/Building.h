@@ -301,6 +301,17 @@ class Building : public FlammableObject {
   // The units attacking the building, by handle (the attack suborder keeps them).
   Z_ValueList<ObjectHandle> attackersA;
   Z_ValueList<ObjectHandle> attackersB;
+  // ---- units fighting it: A the close-combat attackers, B the missile ones ----
+  void AddMeleeAttacker(ObjectHandle unit) { AddAttacker(attackersA, unit); }
+  void RemoveMeleeAttacker(ObjectHandle unit) { RemoveAttacker(attackersA, unit); }
+  void AddMissileAttacker(ObjectHandle unit) { AddAttacker(attackersB, unit); }
+  void RemoveMissileAttacker(ObjectHandle unit) { RemoveAttacker(attackersB, unit); }
+  static void AddAttacker(Z_ValueList<ObjectHandle>& list, ObjectHandle unit) {
+    if (unit != 0 && !list.Find(unit)) list.AddTail(unit);
+  }
+  static void RemoveAttacker(Z_ValueList<ObjectHandle>& list, ObjectHandle unit) {
+    while (auto* n = list.Find(unit)) list.Remove(n);
+  }
   ObjectHandle targets[2] = {object_handle::kNone, object_handle::kNone};
   // The obstacle group the building stands in from placement to removal
   // (null without a collision box or while the pools are used up).

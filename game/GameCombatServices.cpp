@@ -262,6 +262,34 @@ void LeaveUnitAttackers(Unit& unit, uint32_t target) {
   }
 }
 
+// ---- attacks on buildings ----
+
+void JoinBuildingAttackers(Unit& unit, uint32_t building, bool melee) {
+  if (Building* b = GetBuildingByHandle(building))
+    melee ? b->AddMeleeAttacker(unit.GetHandle()) : b->AddMissileAttacker(unit.GetHandle());
+}
+void LeaveBuildingAttackers(Unit& unit, uint32_t building) {
+  if (Building* b = GetBuildingByHandle(building)) {
+    b->RemoveMeleeAttacker(unit.GetHandle());
+    b->RemoveMissileAttacker(unit.GetHandle());
+  }
+}
+void AttachToBuildingSlot(Unit& unit, uint32_t building, uint32_t slot) {
+  if (Building* b = GetBuildingByHandle(building)) {
+    b->ReleaseWorkSlotOfUnit(&unit);
+    b->SetWorkSlotOccupant(int32_t(slot), &unit);
+  }
+}
+bool BuildingSlotOccupied(uint32_t building, uint32_t slot) {
+  const Building* b = GetBuildingByHandle(building);
+  return b && b->IsWorkSlotOccupied(int32_t(slot));
+}
+// A unit holds at most one building slot; the live buildings give it back.
+void ReleaseBuildingSlot(Unit& unit) {
+  for (uint32_t i = 0; i < BuildingManager::kPoolSize; ++i)
+    if (Building* b = BuildingManager::Slot(i); b && b->GetState() != Building::kFree) b->ReleaseWorkSlotOfUnit(&unit);
+}
+
 }  // namespace
 
 void InstallGameCombatServices() {
@@ -286,6 +314,11 @@ void InstallGameCombatServices() {
   o.withdrawFromTargets = WithdrawFromTargets;
   o.withdrawAsAttacker = WithdrawAsAttacker;
   o.leaveUnitAttackers = LeaveUnitAttackers;
+  c.joinBuildingAttackers = JoinBuildingAttackers;
+  o.leaveBuildingAttackers = LeaveBuildingAttackers;
+  o.attachToBuildingSlot = AttachToBuildingSlot;
+  o.buildingWorkSlotOccupied = BuildingSlotOccupied;
+  o.releaseBuildingSlot = ReleaseBuildingSlot;
 
   UnitTickServices& t = UnitTickServices::Get();
   t.findTarget = FindTarget;

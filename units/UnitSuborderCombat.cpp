@@ -726,37 +726,37 @@ void UnitSuborder::RunMoveIntoUnitRange() {
 
 // ---- the supervisors of attacks on buildings and objects ----
 
-bool UnitSuborder::FindBuildingAttackSpot(uint32_t building, bool& melee, int32_t& slot, Z_Vector& spot) {
-  slot = 0;
-  if (unit->FindAttackSpotVsBuilding(building, slot, spot, melee, kAllSiteFlags)) return true;
+namespace {
+
+// A failed search names no slot and the origin.
+bool SpotResult(bool found, int32_t& slot, Z_Vector& spot) {
+  if (found) return true;
   slot = -1;
   spot = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
   return false;
+}
+
+}  // namespace
+
+bool UnitSuborder::FindBuildingAttackSpot(uint32_t building, bool& melee, int32_t& slot, Z_Vector& spot) {
+  slot = 0;
+  return SpotResult(unit->FindAttackSpotVsBuilding(building, slot, spot, melee, kAllSiteFlags), slot, spot);
 }
 
 bool UnitSuborder::FindBuildingAttackSpotNear(uint32_t building, bool& melee, int32_t& slot, Z_Vector& spot,
                                               const Z_Vector& centre, float maxDistance) {
   slot = 0;
-  if (unit->FindAttackSpotVsBuildingNear(building, slot, spot, melee, centre, maxDistance)) return true;
-  slot = -1;
-  spot = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
-  return false;
+  return SpotResult(unit->FindAttackSpotVsBuildingNear(building, slot, spot, melee, centre, maxDistance), slot, spot);
 }
 
 bool UnitSuborder::FindObjectAttackSpot(uint32_t object, bool& melee, int32_t& slot, Z_Vector& spot) {
   slot = 0;
-  if (unit->FindAttackSpotVsObject(object, slot, spot, melee, kAllSiteFlags)) return true;
-  slot = -1;
-  spot = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
-  return false;
+  return SpotResult(unit->FindAttackSpotVsObject(object, slot, spot, melee, kAllSiteFlags), slot, spot);
 }
 
 bool UnitSuborder::FindBuildingMeleeSpot(uint32_t building, float radius, int32_t& slot, Z_Vector& spot) {
   slot = 0;
-  if (unit->FindMeleeSpotVsBuilding(building, slot, spot, radius, 5)) return true;
-  slot = -1;
-  spot = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
-  return false;
+  return SpotResult(unit->FindMeleeSpotVsBuilding(building, slot, spot, radius, 5), slot, spot);
 }
 
 void UnitSuborder::RunEngageBuilding() {

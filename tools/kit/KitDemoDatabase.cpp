@@ -206,6 +206,10 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   // What the weapons do to the units they hit: the sword may tear a unit
   // apart; the bow poisons; the staff burns, stuns and throws.
   auto weaponAt = [&db](uint32_t index) -> WeaponTypeRecord& { return db.At<29>(index); };
+  // Fists and sword are close-combat weapons (kind 2); bow and staff shoot,
+  // their reach measured in 3-D (kind 3).
+  for (uint32_t i : {0u, 1u}) weaponAt(i).weaponKind = 2;
+  for (uint32_t i : {2u, 3u}) weaponAt(i).weaponKind = 3;
   weaponAt(1).mayGib = 1;
   weaponAt(2).damageOverTimeType = 3;
   WeaponTypeRecord& staff = weaponAt(3);
