@@ -264,7 +264,7 @@ struct GameParametersRecordFields {
   static constexpr int kFieldCount = GameParametersRecord::kFieldCount;
   template <class Self, class Visitor>
   static void Walk(Self& r, Visitor& v) {
-    v.Visit("field1", &r.field1, 1);
+    v.Visit("guardDistance", &r.guardDistance, 1);
     v.Visit("field2", &r.field2, 1);
     v.Visit("field3", &r.field3, 1);
     v.Visit("field4", &r.field4, 1);

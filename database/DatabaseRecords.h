@@ -216,7 +216,7 @@ struct FourValueRecord : DatabaseRecord {
 
 // 86 fields after the head.
 struct GameParametersRecord : DatabaseRecord {
-  DatabaseValue field1{};
+  float guardDistance{};
   DatabaseValue field2{};
   DatabaseValue field3{};
   int32_t field4{};

@@ -82,7 +82,7 @@ LAYOUTS = {
     "Table120Record": """
         S:name V*12""",
     "GameParametersRecord": """
-        V V V I I F:blindedSightRange V V V V V V V V V V V V V V V V V I I F:debrisPeriod F:debrisDistanceMin
+        F:guardDistance V V I I F:blindedSightRange V V V V V V V V V V V V V V V V V I I F:debrisPeriod F:debrisDistanceMin
         F:debrisDistanceMax V*3 I:foodCap I:oreCap I:startingPopulationCap I:startingFood I:startingOre
         F:initialConstructionFraction F:extraWorkerReduction
         I:populationLimit V
