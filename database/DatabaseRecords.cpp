@@ -78,14 +78,14 @@ struct BattleGearTypeRecordFields {
     v.Visit("field7", &r.field7, 1);
     v.Visit("field8", &r.field8, 1);
     v.Visit("field9", &r.field9, 1);
-    v.Visit("field10", &r.field10, 1);
-    v.Visit("field11", &r.field11, 1);
-    v.Visit("field12", &r.field12, 1);
+    v.Visit("roams", &r.roams, 1);
+    v.Visit("roamsWithoutPause", &r.roamsWithoutPause, 1);
+    v.Visit("roamPauseBase", &r.roamPauseBase, 1);
     v.Visit("field13", &r.field13, 1);
     v.Visit("powerPurchaseCost", &r.powerPurchaseCost, 1);
     v.Visit("field15", &r.field15, 1);
-    v.Visit("field16", &r.field16, 1);
-    v.Visit("field17", &r.field17, 1);
+    v.Visit("roamPauseSpread", &r.roamPauseSpread, 1);
+    v.Visit("airborne", &r.airborne, 1);
     v.Visit("field18", &r.field18, 1);
     v.Visit("powerPurchaseSwitch", &r.powerPurchaseSwitch, 1);
     v.Visit("field20", &r.field20, 1);
@@ -264,7 +264,7 @@ struct GameParametersRecordFields {
   static constexpr int kFieldCount = GameParametersRecord::kFieldCount;
   template <class Self, class Visitor>
   static void Walk(Self& r, Visitor& v) {
-    v.Visit("field1", &r.field1, 1);
+    v.Visit("guardDistance", &r.guardDistance, 1);
     v.Visit("field2", &r.field2, 1);
     v.Visit("field3", &r.field3, 1);
     v.Visit("field4", &r.field4, 1);
@@ -1275,10 +1275,10 @@ struct UnitTypeRecordFields {
     v.Visit("fields72_75", r.fields72_75, 4);
     v.Visit("builderFlag", &r.builderFlag, 1);
     v.Visit("fields77_81", r.fields77_81, 5);
-    v.Visit("field82", &r.field82, 1);
-    v.Visit("field83", &r.field83, 1);
-    v.Visit("field84", &r.field84, 1);
-    v.Visit("field85", &r.field85, 1);
+    v.Visit("healSearchRadius", &r.healSearchRadius, 1);
+    v.Visit("healRange", &r.healRange, 1);
+    v.Visit("healInterval", &r.healInterval, 1);
+    v.Visit("healAmount", &r.healAmount, 1);
     v.Visit("fields86_90", r.fields86_90, 5);
     v.Visit("field91", &r.field91, 1);
     v.Visit("field92", &r.field92, 1);

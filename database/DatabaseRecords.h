@@ -37,14 +37,14 @@ struct BattleGearTypeRecord : DatabaseRecord {
   DatabaseValue field7{};
   int32_t field8{};
   float field9{};
-  int32_t field10{};
-  int32_t field11{};
-  int32_t field12{};
+  int32_t roams{};
+  int32_t roamsWithoutPause{};
+  int32_t roamPauseBase{};
   DatabaseValue field13{};
   int32_t powerPurchaseCost{};
   float field15{};
-  int32_t field16{};
-  int32_t field17{};
+  int32_t roamPauseSpread{};
+  int32_t airborne{};
   float field18{};
   int32_t powerPurchaseSwitch{};
   DatabaseValue field20{};
@@ -216,7 +216,7 @@ struct FourValueRecord : DatabaseRecord {
 
 // 86 fields after the head.
 struct GameParametersRecord : DatabaseRecord {
-  DatabaseValue field1{};
+  float guardDistance{};
   DatabaseValue field2{};
   DatabaseValue field3{};
   int32_t field4{};
@@ -1183,10 +1183,10 @@ struct UnitTypeRecord : DatabaseRecord {
   DatabaseValue fields72_75[4]{};
   int32_t builderFlag{};
   DatabaseValue fields77_81[5]{};
-  DatabaseValue field82{};
-  DatabaseValue field83{};
-  DatabaseValue field84{};
-  DatabaseValue field85{};
+  float healSearchRadius{};
+  float healRange{};
+  float healInterval{};
+  float healAmount{};
   DatabaseValue fields86_90[5]{};
   int32_t field91{};
   DatabaseValue field92{};

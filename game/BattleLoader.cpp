@@ -28,6 +28,7 @@
 #include "game/GameClock.h"
 #include "game/GameFrame.h"
 #include "game/GameGroundCoverHooks.h"
+#include "game/GameIdleServices.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
 #include "game/Object.h"
@@ -428,6 +429,7 @@ bool BattleLoader::CreatePlacedThings() {
   if (!ReadBlock(12)) return false;
   GameUnitView::ReleaseModels();
   if (FreshLevel(12)) MapUnits::Create(World::Battle());
+  RegisterPlacedCreatureAreas();
   SetProgress(0.52f);
   if (!ReadBlock(13)) return false;
   SetProgress(0.53f);

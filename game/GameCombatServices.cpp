@@ -35,12 +35,20 @@ bool BuildingInSight(int32_t player, uint32_t building) {
   return b && FogOfWar::Instance().IsBuildingInLOS(player, b);
 }
 
-// The records do not name the unit type's combat values yet: the defaults
-// hold, and the owner's side stands in for the type's (a side's units are
-// its players'), so workers leave piles of their own side.
+// Of the unit type's combat values the records name only the healer's so
+// far: the other defaults hold, and the owner's side stands in for the
+// type's (a side's units are its players'), so workers leave piles of their
+// own side.
 bool TypeValues(const Unit& unit, UnitCombatServices::TypeValues& out) {
   out = UnitCombatServices::TypeValues{};
   if (const Player* p = PlayerManager::GetPlayer(unit.owner)) out.side = p->side;
+  // A healer's search radius, reach, pause between heals and heal.
+  if (const UnitTypeRecord* t = unit.unitType) {
+    out.healSearchRadius = t->healSearchRadius;
+    out.healRange = t->healRange;
+    out.healInterval = t->healInterval;
+    out.healAmount = t->healAmount;
+  }
   return true;
 }
 

@@ -53,6 +53,7 @@
 #include "game/GameTickSteps.h"
 #include "game/GamePlayerServices.h"
 #include "game/GameCombatServices.h"
+#include "game/GameIdleServices.h"
 #include "game/GameDamageServices.h"
 #include "game/GameUnitServices.h"
 #include "game/GameUnitView.h"
@@ -409,6 +410,7 @@ bool InitInterfaceAndWorldPools() {
   InstallGameUnitServices();
   GameUnitView::Install();
   InstallGameCombatServices();
+  InstallGameIdleServices();
   InstallGameDamageServices();
   InstallGamePlayerServices();
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.

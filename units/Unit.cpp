@@ -103,6 +103,9 @@ void Unit::ResetFields() {
   garrisonBuilding = object_handle::kNone;
   enterAnyGarrison = 0;
   detectionFlags = 0;
+  scriptIdleAnimation = -1;
+  canBeHealed = 1;
+  nextRoamTime = 0;
   health = 0.0f;
   unitType = nullptr;
   orientation = renderOrientation = tickStartOrientation = Z_Quaternion();

@@ -690,6 +690,19 @@ class Unit : public UnitBase {
   uint8_t enterAnyGarrison = 0;
   uint32_t detectionFlags = 0;
 
+  // ---- idle, guard, heal and roam (UnitOrderIdle.cpp, CreatureRoaming.cpp) ----
+  // The animation a mission script asked the unit to keep as its idle one
+  // (-1 none); the script's move commands clear it.
+  int32_t scriptIdleAnimation = -1;
+  // Cleared by battle-gear effects that forbid healing the unit.
+  uint8_t canBeHealed = 1;
+  // The game time from which a roaming creature may set out again.
+  uint32_t nextRoamTime = 0;
+  // The slow-turn and airborne flags of a creature's innate gear; false for
+  // ordinary units and for a gear index without a record.
+  bool HasSlowTurnGear() const;
+  bool HasAirborneGear() const;
+
  protected:
   void RemoveFromSpatialIndex() override;
 

@@ -47,6 +47,9 @@ struct UnitCombatServices {
     float callForHelpRadius = 0.0f;
     float healSearchRadius = 0.0f;
     float healRange = 0.0f;
+    // The healer's pause between heals (seconds) and the hit points one heal gives.
+    float healInterval = 0.0f;
+    float healAmount = 0.0f;
     bool innateAutoTarget = false;
     float innateRadius = 0.0f;
     bool immuneToGearEffect = false;

@@ -412,9 +412,14 @@ void UnitOrder::ProcessStep() {
     case 21: ProcessPatrol(); break;
     case 29: ProcessGroupMove(); break;
     case 34: ProcessMoveExact(); break;
-    case 0: case 1: case 2: case 3: case 6: case 11: case 12:
+    case 0: ProcessIdle(); break;
+    case 2: ProcessGuardObject(); break;
+    case 3: ProcessGuardLocation(); break;
+    case 28: ProcessHealUnit(); break;
+    case 30: ProcessRoam(); break;
+    case 1: case 6: case 11: case 12:
     case 13: case 14: case 15: case 16: case 17: case 18: case 19: case 20: case 22: case 23: case 24:
-    case 25: case 26: case 27: case 28: case 30: case 31: case 33:
+    case 25: case 26: case 27: case 31: case 33:
       if (Tick().orderStepStandIn) Tick().orderStepStandIn(*this);
       break;
     default: UnknownType("UnitOrder::Process", __LINE__); break;

@@ -101,6 +101,17 @@ class UnitOrder {
   void ProcessBatteringRamAttack();
   void FinishBatteringRamAttack();
 
+  // ---- idle, guard, heal and roam orders (UnitOrderIdle.cpp) ----
+  void ProcessIdle();
+  void ProcessGuardObject();
+  void ProcessGuardLocation();
+  void ProcessHealUnit();
+  void ProcessRoam();
+  // The healer's heal interval in whole milliseconds, and whether it has not
+  // yet passed since the healer's last heal.
+  static int32_t HealIntervalMs(const Unit& healer);
+  static bool HealIntervalRunning(const Unit& healer);
+
   Unit* unit = nullptr;
   uint32_t unitHandle = 0;
   UnitOrderController* controller = nullptr;

@@ -303,7 +303,13 @@ void UnitSuborder::RunHandler() {
     case 31: RunRoamToPosition(); break;
     case 32: RunSearchForUnit(); break;
     case 33: RunMoveExactlyTo(); break;
-    case 0: case 1: case 2: case 15: case 16: case 18: case 20: case 21: case 22: case 23: case 29: case 30:
+    case 0: RunStandIdle(); break;
+    case 1: RunHoldGround(); break;
+    case 2: RunStayNearObject(); break;
+    case 21: RunCastHeal(); break;
+    case 22: RunTendUnit(); break;
+    case 23: RunMoveIntoHealRange(); break;
+    case 15: case 16: case 18: case 20: case 29: case 30:
       if (UnitTickServices::Get().suborderHandlerStandIn) UnitTickServices::Get().suborderHandlerStandIn(*this);
       break;
     default:

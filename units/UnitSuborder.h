@@ -124,6 +124,25 @@ class UnitSuborder {
   bool FindObjectAttackSpot(uint32_t object, bool& melee, int32_t& slot, Z_Vector& spot);
   bool FindBuildingMeleeSpot(uint32_t building, float radius, int32_t& slot, Z_Vector& spot);
 
+  // ---- idle, hold, guard and healing handlers (UnitSuborderIdle.cpp, UnitSuborderHeal.cpp) ----
+  static constexpr int32_t kStandIdle = 0;
+  static constexpr int32_t kHoldGround = 1;
+  static constexpr int32_t kStayNearObject = 2;
+  static constexpr int32_t kCastHeal = 21;
+  static constexpr int32_t kMoveIntoHealRange = 23;
+  void RunStandIdle();
+  void RunHoldGround();
+  void RunStayNearObject();
+  void RunTendUnit();
+  void RunCastHeal();
+  void RunMoveIntoHealRange();
+  // Keeps or replaces the destination (a spot in the band about the target
+  // point) and makes sure the healer has a path to it; false when it has none.
+  bool ChooseHealPosition(Unit& healer, const Unit& target, const Z_Vector& targetPoint, Z_Vector& destination,
+                          bool forceSearch, float minRadius, float maxRadius, bool halfRadius);
+  // A fresh spot in the heal band about the target, reserved and with a path.
+  bool FindHealPosition(const Unit& target, Z_Vector& destination, bool ignoreHealer);
+
   uint32_t parentOrderIndex = 0;
   Unit* unit = nullptr;
   UnitOrderController* controller = nullptr;

@@ -133,6 +133,29 @@ class UnitSuborderPool {
   static UnitOrderController* PushStrikeObjectOnObject(Unit* unit, const SceneObject* object, const Z_Vector& aim,
                                                        uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                                        uint32_t parentOrderIndex, uint8_t scriptOrder);
+
+  // ---- idle, hold, guard and healing suborders (UnitSuborderPoolIdle.cpp) ----
+  // StandIdle always replaces every queued suborder, with all flags clear.
+  static UnitOrderController* PushStandIdle(Unit* unit, uint32_t parentOrderIndex);
+  static UnitOrderController* PushHoldGround(Unit* unit, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                             uint32_t parentOrderIndex, uint8_t scriptOrder);
+  // Object kind 0 a unit, otherwise a building.
+  static UnitOrderController* PushStayNearObject(Unit* unit, uint32_t objectKind, uint32_t object,
+                                                 uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                                 uint32_t parentOrderIndex, uint8_t scriptOrder);
+  // In front (mode 2), an older TendUnit, or a MoveIntoHealRange with what
+  // follows it, is cancelled first; the healer's attack and work spots are
+  // given up either way.
+  static UnitOrderController* PushTendUnit(Unit* unit, uint32_t target, uint8_t noAutoEngage, uint8_t run,
+                                           uint32_t mode, uint32_t parentOrderIndex, uint8_t scriptOrder);
+  static UnitOrderController* PushTendUnitOnUnit(Unit* unit, const Unit* target, uint8_t noAutoEngage, uint8_t run,
+                                                 uint32_t mode, uint32_t parentOrderIndex, uint8_t scriptOrder);
+  static UnitOrderController* PushCastHeal(Unit* unit, uint32_t target, uint8_t noAutoEngage, uint8_t run,
+                                           uint32_t mode, uint32_t parentOrderIndex, uint8_t scriptOrder);
+  // z is accepted and not stored.
+  static UnitOrderController* PushMoveIntoHealRange(Unit* unit, uint32_t target, float minRadius, float maxRadius,
+                                                    float x, float y, float z, uint8_t noAutoEngage, uint8_t run,
+                                                    uint32_t mode, uint32_t parentOrderIndex, uint8_t scriptOrder);
   static UnitOrderController* PushStrikeUnit(Unit* unit, uint32_t target, uint8_t noAutoEngage, uint8_t run,
                                              uint32_t mode, uint32_t parentOrderIndex, uint8_t scriptOrder);
   static UnitOrderController* PushStrikeUnitInPlace(Unit* unit, uint32_t target, float minRadius, float maxRadius,

@@ -589,4 +589,30 @@ TEST_F(UnitCombatTest, AUnitWithNobodyToFightBacksAwayFromItsAttacker) {
   EXPECT_FLOAT_EQ(o->GetDataY(), 100.0f);
 }
 
+// ---- holding ground ----
+
+TEST_F(UnitCombatTest, AUnitHoldingItsGroundStrikesItsMeleeAttackerInPlaceWithinItsPresentDistance) {
+  Unit* s = Swordsman(1, 100, 100);
+  s->FacePoint(110, 100, false);
+  Unit* attacker = Swordsman(2, 101.25f, 100);
+  const uint32_t handle = static_cast<uint32_t>(attacker->GetHandle());
+  UnitSuborderPool::PushHoldGround(s, 0, 0, 1, 0, 0);
+  UnitSuborder* hold = s->orderController.GetFrontSuborder();
+  ASSERT_EQ(hold->type, 1);
+  // Not attacking it: an ordinary strike.
+  hold->Run();
+  ASSERT_EQ(SuborderTypes(s), (std::vector<int32_t>{12, 1}));
+  s->orderController.RemoveSuborder(nullptr);
+  // Attacking it in melee: struck back in place, no farther than it stands now,
+  // so a retreating attacker is not followed.
+  s->AddMeleeAttacker(handle);
+  hold->Run();
+  ASSERT_EQ(SuborderTypes(s), (std::vector<int32_t>{13, 1}));
+  const UnitSuborder* strike = s->orderController.GetFrontSuborder();
+  EXPECT_EQ(strike->GetDataUnitID(), handle);
+  EXPECT_FLOAT_EQ(strike->GetDataMaxRadius(), 1.25f);
+  EXPECT_EQ(strike->GetDataMinRadius(), s->GetMeleeMinRange());
+  EXPECT_TRUE(Z_Vector::DistanceSquared(s->position, Z_Vector{100, 100, 0, 1}) == 0.0f);
+}
+
 }  // namespace

@@ -30,7 +30,7 @@ LAYOUTS = {
         I:healerFlag I:noAutoAttack I:blindImmune I:canConstruct I:terrainTilt I:speedColumn V*2
         I:revealBitA1 I:revealBitA2 I:revealBitB1 I:revealBitB2 I:ambientFlag
         I:garrisonFlag V I I:cost1 I:cost2 I:cost3 I:trainingTime I I:maxHealth V*2 I:specialSlotKind V I I F:foodLoad F:oreLoad I
-        I:battleGear0 I:battleGear1 I:battleGear2 I:battleGear3 V*3 F:firstLevelThreshold V*2 I I I I V*5 I:workerFlag V*4 I:builderFlag V*5 V V V V V*5 I V I F I I I I I V
+        I:battleGear0 I:battleGear1 I:battleGear2 I:battleGear3 V*3 F:firstLevelThreshold V*2 I I I I V*5 I:workerFlag V*4 I:builderFlag V*5 F:healSearchRadius F:healRange F:healInterval F:healAmount V*5 I V I F I I I I I V
         I I I V*3 I:gibFlag I:gibEffect V*2 I V V V*4 V V V
         F*8:levelThresholdIncrements I*9:levelHealthBonus F*9:levelDamageBonus F*9:levelArmourBonus
         F:experienceFactor F:armedBuildingMultiplier I:hitEffect I:knockBackImmune I:weaponEffectImmune I:stunImmune
@@ -42,7 +42,7 @@ LAYOUTS = {
         I:knockBackForce F:areaRadius F:fireDamage I:upPercent F:powerFactor I:areaFalloff F:buildingBonusFactor
         I:buildingBonusFlag V I:impactClass""",
     "BattleGearTypeRecord": """
-        S:name I I I V I:slowTurn V I F I I I V I:powerPurchaseCost F I I F I:powerPurchaseSwitch V V I I""",
+        S:name I I I V I:slowTurn V I F I:roams I:roamsWithoutPause I:roamPauseBase V I:powerPurchaseCost F I:roamPauseSpread I:airborne F I:powerPurchaseSwitch V V I I""",
     "NameTwentyValueRecord": """
         S:name V V I V I V V I V F V V V V I I V V V V""",
     "ElevenValueRecord": """
@@ -82,7 +82,7 @@ LAYOUTS = {
     "Table120Record": """
         S:name V*12""",
     "GameParametersRecord": """
-        V V V I I F:blindedSightRange V V V V V V V V V V V V V V V V V I I F:debrisPeriod F:debrisDistanceMin
+        F:guardDistance V V I I F:blindedSightRange V V V V V V V V V V V V V V V V V I I F:debrisPeriod F:debrisDistanceMin
         F:debrisDistanceMax V*3 I:foodCap I:oreCap I:startingPopulationCap I:startingFood I:startingOre
         F:initialConstructionFraction F:extraWorkerReduction
         I:populationLimit V

@@ -1,0 +1,122 @@
+// The push operations of the suborders that keep a unit standing, holding
+// its ground, near what it guards, and of the healing suborders.
+#include "foundation/Z_Vector.h"
+#include "scene/HandleLookups.h"
+#include "units/Unit.h"
+#include "units/UnitOrderController.h"
+#include "units/UnitSuborder.h"
+#include "units/UnitSuborderPool.h"
+
+namespace {
+
+constexpr int32_t kStandIdle = 0, kHoldGround = 1, kStayNearObject = 2, kStrikeBuilding = 10, kStrikeUnit = 12,
+                  kStrikeUnitInPlace = 13, kCastHeal = 21, kTendUnit = 22, kMoveIntoHealRange = 23;
+
+struct Flags {
+  uint8_t noAutoEngage, run;
+  uint32_t mode, parent;
+  uint8_t scriptOrder;
+};
+
+UnitSuborder* Begin(Unit* unit, int32_t type, const Flags& f) {
+  if (!unit) return nullptr;
+  UnitSuborder* s = UnitSuborderPool::Take();
+  if (!s) return nullptr;
+  s->type = type;
+  s->Init(unit, f.noAutoEngage, f.run, f.scriptOrder, f.parent);
+  return s;
+}
+
+// Queues by mode; another mode gives the record back to the pool.
+UnitOrderController* Place(UnitSuborder* s, uint32_t mode) {
+  UnitOrderController& c = s->unit->orderController;
+  switch (mode) {
+    case 0: c.QueueSuborder(s); break;
+    case 1: c.ReplaceSuborders(s); break;
+    case 2: c.PushSuborderFront(s); break;
+    default: UnitSuborderPool::Release(s); return nullptr;
+  }
+  return &c;
+}
+
+bool LiveUnit(uint32_t handle) { return GetUnitByHandle(handle) != nullptr; }
+
+// A suborder aimed at a unit: only while the handle resolves.
+UnitOrderController* PushOnUnit(Unit* unit, int32_t type, uint32_t target, const Flags& f) {
+  if (!LiveUnit(target)) return nullptr;
+  UnitSuborder* s = Begin(unit, type, f);
+  if (!s) return nullptr;
+  s->SetDataUnitID(target);
+  return Place(s, f.mode);
+}
+
+}  // namespace
+
+UnitOrderController* UnitSuborderPool::PushStandIdle(Unit* unit, uint32_t parentOrderIndex) {
+  UnitSuborder* s = Begin(unit, kStandIdle, {0, 0, 1, parentOrderIndex, 0});
+  return s ? Place(s, 1) : nullptr;
+}
+
+UnitOrderController* UnitSuborderPool::PushHoldGround(Unit* unit, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                                      uint32_t parentOrderIndex, uint8_t scriptOrder) {
+  UnitSuborder* s = Begin(unit, kHoldGround, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
+  return s ? Place(s, mode) : nullptr;
+}
+
+UnitOrderController* UnitSuborderPool::PushStayNearObject(Unit* unit, uint32_t objectKind, uint32_t object,
+                                                          uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                                          uint32_t parentOrderIndex, uint8_t scriptOrder) {
+  UnitSuborder* s = Begin(unit, kStayNearObject, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
+  if (!s) return nullptr;
+  s->SetDataBaseObjectType(objectKind);
+  s->SetDataBaseObjectID(object);
+  return Place(s, mode);
+}
+
+UnitOrderController* UnitSuborderPool::PushTendUnit(Unit* unit, uint32_t target, uint8_t noAutoEngage, uint8_t run,
+                                                    uint32_t mode, uint32_t parentOrderIndex, uint8_t scriptOrder) {
+  if (!unit) return nullptr;
+  UnitOrderController& c = unit->orderController;
+  if (mode == 2) {
+    if (UnitSuborder* front = c.GetFrontSuborder()) {
+      if (front->type == kTendUnit) {
+        front->OnCancel();
+      } else if (front->type == kMoveIntoHealRange) {
+        UnitSuborder* behind = c.GetSuborderAfter(front);
+        front->OnCancel();
+        if (behind && c.GetFrontSuborder() == behind) behind->OnCancel();
+      }
+    }
+  }
+  unit->ReleaseReservation(Unit::kAttackSpot);
+  unit->ReleaseReservation(Unit::kWorkSpot);
+  return PushOnUnit(unit, kTendUnit, target, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
+}
+
+UnitOrderController* UnitSuborderPool::PushTendUnitOnUnit(Unit* unit, const Unit* target, uint8_t noAutoEngage,
+                                                          uint8_t run, uint32_t mode, uint32_t parentOrderIndex,
+                                                          uint8_t scriptOrder) {
+  if (!target) return nullptr;
+  return PushTendUnit(unit, static_cast<uint32_t>(target->GetHandle()), noAutoEngage, run, mode, parentOrderIndex,
+                      scriptOrder);
+}
+
+UnitOrderController* UnitSuborderPool::PushCastHeal(Unit* unit, uint32_t target, uint8_t noAutoEngage, uint8_t run,
+                                                    uint32_t mode, uint32_t parentOrderIndex, uint8_t scriptOrder) {
+  return PushOnUnit(unit, kCastHeal, target, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
+}
+
+UnitOrderController* UnitSuborderPool::PushMoveIntoHealRange(Unit* unit, uint32_t target, float minRadius,
+                                                             float maxRadius, float x, float y, float,
+                                                             uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                                             uint32_t parentOrderIndex, uint8_t scriptOrder) {
+  if (!LiveUnit(target)) return nullptr;
+  UnitSuborder* s = Begin(unit, kMoveIntoHealRange, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
+  if (!s) return nullptr;
+  s->SetDataUnitID(target);
+  s->SetDataMinRadius(minRadius);
+  s->SetDataMaxRadius(maxRadius);
+  s->SetDataX(x);
+  s->SetDataY(y);
+  return Place(s, mode);
+}
