@@ -501,6 +501,19 @@ bool BuildingManager::IsUnitInTraining(int32_t player, int32_t unitType) {
   return CountUnitsInTraining(unitType, player) > 0;
 }
 
+void BuildingManager::SumFirstEntryCosts(int32_t player, uint32_t& food, uint32_t& ore, uint32_t& power) {
+  food = ore = power = 0;
+  Cursor c;
+  for (Building* b = FirstBuildingOfPlayer(player, c); b; b = NextBuildingOfPlayer(player, c)) {
+    const BuildingTypeRecord* r = b->GetTypeRecord();
+    const ProductionQueue::Entry* e = b->Queue().At(0);
+    if (!r || !e || !(r->trainsUnits || r->researchFlag)) continue;
+    food += e->food;
+    ore += e->ore;
+    power += e->power;
+  }
+}
+
 // ---- limits ----
 
 void BuildingManager::ResetBuildingLimits(int32_t player) {

@@ -103,6 +103,7 @@ void Unit::ResetFields() {
   garrisonBuilding = object_handle::kNone;
   enterAnyGarrison = 0;
   detectionFlags = 0;
+  groupTag = -1;
   health = 0.0f;
   unitType = nullptr;
   orientation = renderOrientation = tickStartOrientation = Z_Quaternion();

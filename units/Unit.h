@@ -690,6 +690,10 @@ class Unit : public UnitBase {
   uint8_t enterAnyGarrison = 0;
   uint32_t detectionFlags = 0;
 
+  // Production: the group tag of the building that made the unit (-1 none),
+  // by which the computer players count what a base produced.
+  int32_t groupTag = -1;
+
  protected:
   void RemoveFromSpatialIndex() override;
 
