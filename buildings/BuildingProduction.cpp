@@ -85,8 +85,10 @@ void Building::CompleteProductionEntry(const ProductionQueue::Entry& entry) {
       turn.Identity();
       turn.m[0][0] = -1.0f;
       turn.m[1][1] = -1.0f;
+      // Turned in the bone's own frame: the unit stands at the bone and
+      // faces the other way.
       Z_Matrix turned, spawn;
-      Z_Matrix::Multiply(turned, bone, turn);
+      Z_Matrix::Multiply(turned, turn, bone);
       Z_Matrix::Multiply(spawn, turned, WorldMatrix());
       Unit* unit = UnitManager::CreateUnit(spawn, owner_, entry.id, 1.0f, UnitManager::kAnySlot, false, true);
       if (!unit) {
