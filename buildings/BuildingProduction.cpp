@@ -5,6 +5,7 @@
 #include "buildings/BuildingServices.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "buildings/ProductionRules.h"
 #include "buildings/TechniqueManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
@@ -22,12 +23,6 @@ constexpr int32_t kTrainedSpeechEvent = 18;
 constexpr uint32_t kQueueOrders = 0;
 
 BuildingServices& Services() { return BuildingServices::Installed(); }
-
-const UnitTypeRecord* UnitType(int32_t id) {
-  if (id < 0 || id >= UnitManager::kUnitTypeCount) return nullptr;
-  const UnitTypeRecord* r = GetUnitTypeRecord(id);
-  return r && r->present ? r : nullptr;
-}
 
 uint32_t Population(const UnitTypeRecord* u) { return u && u->field36 > 0 ? uint32_t(u->field36) : 0u; }
 
@@ -57,7 +52,7 @@ void Building::RefundEntry(int32_t index) {
   p->AddOre(e->ore, false);
   p->AddPower(e->power);
   if (e->kind == ProductionQueue::kUnit && index == 0 && queue_.IsRunning())
-    p->ReleasePopulation(Population(UnitType(e->id)));
+    p->ReleasePopulation(Population(ProductionUnitType(e->id)));
 }
 
 void Building::CancelUpgrade() {
@@ -98,7 +93,7 @@ void Building::CompleteProductionEntry(const ProductionQueue::Entry& entry) {
           p->AddFood(entry.food, false);
           p->AddOre(entry.ore, false);
           p->AddPower(entry.power);
-          p->ReleasePopulation(Population(UnitType(entry.id)));
+          p->ReleasePopulation(Population(ProductionUnitType(entry.id)));
         }
         return;
       }

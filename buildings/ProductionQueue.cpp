@@ -5,6 +5,7 @@
 #include "buildings/BuildingServices.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "buildings/ProductionRules.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "units/UnitManager.h"
@@ -12,24 +13,6 @@
 uint8_t ProductionQueue::fastProduction = 0;
 
 namespace {
-
-const UnitTypeRecord* UnitType(int32_t id) {
-  if (id < 0 || id >= UnitManager::kUnitTypeCount) return nullptr;
-  const UnitTypeRecord* r = GetUnitTypeRecord(id);
-  return r && r->present ? r : nullptr;
-}
-
-const TechniqueTypeRecord* Technique(int32_t id) {
-  if (id < 0 || id >= int32_t(Player::kTechniqueCount)) return nullptr;
-  const TechniqueTypeRecord* r = GetTechniqueTypeRecord(id);
-  return r && r->present ? r : nullptr;
-}
-
-const BuildingTypeRecord* BuildingType(int32_t id) {
-  if (id < 0 || id >= Building::kTypeCount) return nullptr;
-  const BuildingTypeRecord* r = GetBuildingTypeRecord(id);
-  return r && r->present ? r : nullptr;
-}
 
 // A time or count from the database; a negative one counts as 0.
 uint32_t NonNegative(int32_t v) { return v > 0 ? uint32_t(v) : 0u; }
@@ -114,7 +97,7 @@ void ProductionQueue::FinishUpgrade(int32_t player) {
   if (!building_) return;
   building_->RefreshUpgradeLook();
   const BuildingTypeRecord* to = building_->GetTypeRecord();
-  const BuildingTypeRecord* from = to ? BuildingType(to->upgradedFrom) : nullptr;
+  const BuildingTypeRecord* from = to ? ProductionBuildingType(to->upgradedFrom) : nullptr;
   if (Player* owner = PlayerManager::GetPlayer(building_->GetOwner())) {
     if (from && from->housing > 0) owner->RemovePopulationCap(uint32_t(from->housing));
     if (to && to->housing > 0) owner->AddPopulationCap(uint32_t(to->housing));
@@ -134,7 +117,7 @@ void ProductionQueue::StartNext(int32_t player) {
   const Entry& e = entries_[0];
   switch (e.kind) {
     case kUnit: {
-      const UnitTypeRecord* u = UnitType(e.id);
+      const UnitTypeRecord* u = ProductionUnitType(e.id);
       Player* p = PlayerManager::GetPlayer(player);
       if (!u || !p) return;
       const uint32_t population = NonNegative(u->field36);
@@ -154,7 +137,7 @@ void ProductionQueue::StartNext(int32_t player) {
       return;
     }
     case kTechnique: {
-      const TechniqueTypeRecord* t = Technique(e.id);
+      const TechniqueTypeRecord* t = ProductionTechnique(e.id);
       buildTime_ = t ? NonNegative(t->researchTime) : 0;
       startTime_ = currentTime_;
       running_ = 1;
@@ -162,7 +145,7 @@ void ProductionQueue::StartNext(int32_t player) {
       return;
     }
     case kUpgrade: {
-      const BuildingTypeRecord* b = BuildingType(e.id);
+      const BuildingTypeRecord* b = ProductionBuildingType(e.id);
       buildTime_ = b ? NonNegative(b->upgradeTime) : 0;
       startTime_ = currentTime_;
       running_ = 1;
@@ -186,13 +169,13 @@ uint32_t ProductionQueue::GetBuildTime(uint32_t index) const {
   const Entry& e = entries_[index];
   switch (e.kind) {
     case kUnit:
-      if (const UnitTypeRecord* u = UnitType(e.id)) return NonNegative(u->trainingTime);
+      if (const UnitTypeRecord* u = ProductionUnitType(e.id)) return NonNegative(u->trainingTime);
       return 0;
     case kTechnique:
-      if (const TechniqueTypeRecord* t = Technique(e.id)) return NonNegative(t->researchTime);
+      if (const TechniqueTypeRecord* t = ProductionTechnique(e.id)) return NonNegative(t->researchTime);
       return 0;
     case kUpgrade:
-      if (const BuildingTypeRecord* b = BuildingType(e.id)) return NonNegative(b->upgradeTime);
+      if (const BuildingTypeRecord* b = ProductionBuildingType(e.id)) return NonNegative(b->upgradeTime);
       return 0;
     default: return 0;
   }

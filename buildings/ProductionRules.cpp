@@ -13,24 +13,6 @@
 
 namespace {
 
-const UnitTypeRecord* UnitType(int32_t id) {
-  if (id < 0 || id >= UnitManager::kUnitTypeCount) return nullptr;
-  const UnitTypeRecord* r = GetUnitTypeRecord(id);
-  return r && r->present ? r : nullptr;
-}
-
-const TechniqueTypeRecord* Technique(int32_t id) {
-  if (id < 0 || id >= TechniqueManager::kTechniqueCount) return nullptr;
-  const TechniqueTypeRecord* r = GetTechniqueTypeRecord(id);
-  return r && r->present ? r : nullptr;
-}
-
-const BuildingTypeRecord* BuildingType(int32_t id) {
-  if (id < 0 || id >= Building::kTypeCount) return nullptr;
-  const BuildingTypeRecord* r = GetBuildingTypeRecord(id);
-  return r && r->present ? r : nullptr;
-}
-
 uint32_t Cost(int32_t v) { return v > 0 ? uint32_t(v) : 0u; }
 
 bool Affords(const Player& p, uint32_t food, uint32_t ore, uint32_t power) {
@@ -48,19 +30,19 @@ bool HasPrerequisites(int32_t player, const int32_t* types, int count) {
 bool ListCost(int32_t kind, int32_t id, int32_t player, uint32_t& food, uint32_t& ore, uint32_t& power) {
   switch (kind) {
     case ProductionQueue::kUnit:
-      if (!UnitType(id)) return false;
+      if (!ProductionUnitType(id)) return false;
       food = Cost(UnitManager::GetFoodCost(player, id));
       ore = Cost(UnitManager::GetOreCost(player, id));
       power = Cost(UnitManager::GetThirdCost(player, id));
       return true;
     case ProductionQueue::kTechnique:
-      if (!Technique(id)) return false;
+      if (!ProductionTechnique(id)) return false;
       food = GetTechniqueFoodCost(id, player);
       ore = GetTechniqueOreCost(id, player);
       power = GetTechniquePowerCost(id, player);
       return true;
     case ProductionQueue::kUpgrade:
-      if (const BuildingTypeRecord* b = BuildingType(id)) {
+      if (const BuildingTypeRecord* b = ProductionBuildingType(id)) {
         food = Cost(b->cost1);
         ore = Cost(b->cost2);
         power = Cost(b->cost3);
@@ -81,11 +63,29 @@ uint32_t Scaled(uint32_t amount, float factor) {
 
 }  // namespace
 
+const UnitTypeRecord* ProductionUnitType(int32_t id) {
+  if (id < 0 || id >= UnitManager::kUnitTypeCount) return nullptr;
+  const UnitTypeRecord* r = GetUnitTypeRecord(id);
+  return r && r->present ? r : nullptr;
+}
+
+const TechniqueTypeRecord* ProductionTechnique(int32_t id) {
+  if (id < 0 || id >= TechniqueManager::kTechniqueCount) return nullptr;
+  const TechniqueTypeRecord* r = GetTechniqueTypeRecord(id);
+  return r && r->present ? r : nullptr;
+}
+
+const BuildingTypeRecord* ProductionBuildingType(int32_t id) {
+  if (id < 0 || id >= Building::kTypeCount) return nullptr;
+  const BuildingTypeRecord* r = GetBuildingTypeRecord(id);
+  return r && r->present ? r : nullptr;
+}
+
 bool CanTrainUnitType(int32_t u, int32_t player) {
   const Player* p = PlayerManager::GetPlayer(player);
   if (u < 0 || u >= UnitManager::kUnitTypeCount || !p) return false;
   if (!PlayerManager::requirementChecks) return true;
-  const UnitTypeRecord* r = UnitType(u);
+  const UnitTypeRecord* r = ProductionUnitType(u);
   if (!r) return false;
   if (!Affords(*p, Cost(UnitManager::GetFoodCost(player, u)), Cost(UnitManager::GetOreCost(player, u)),
                Cost(UnitManager::GetThirdCost(player, u))))
@@ -104,7 +104,7 @@ bool CanBuildBuildingType(int32_t b, int32_t player) {
   const Player* p = PlayerManager::GetPlayer(player);
   if (b < 0 || b >= Building::kTypeCount || !p) return false;
   if (!PlayerManager::requirementChecks) return true;
-  const BuildingTypeRecord* r = BuildingType(b);
+  const BuildingTypeRecord* r = ProductionBuildingType(b);
   if (!r) return false;
   if (!Affords(*p, Cost(r->cost1), Cost(r->cost2), Cost(r->cost3))) return false;
   if (!BuildingManager::CanBuildMore(player, b)) return false;
@@ -116,7 +116,7 @@ bool CanResearchTechnique(int32_t t, int32_t player) {
   const Player* p = PlayerManager::GetPlayer(player);
   if (t < 0 || t >= TechniqueManager::kTechniqueCount || !p) return false;
   if (!PlayerManager::requirementChecks) return true;
-  const TechniqueTypeRecord* r = Technique(t);
+  const TechniqueTypeRecord* r = ProductionTechnique(t);
   if (!r) return false;
   if (!Affords(*p, GetTechniqueFoodCost(t, player), GetTechniqueOreCost(t, player), GetTechniquePowerCost(t, player)))
     return false;
@@ -156,7 +156,7 @@ bool QueueProductionEntry(Building* b, int32_t kind, int32_t id) {
   const int32_t p = b->GetOwner();
   switch (kind) {
     case ProductionQueue::kUnit: {
-      const UnitTypeRecord* u = UnitType(id);
+      const UnitTypeRecord* u = ProductionUnitType(id);
       if (u && u->uniqueFlag && BuildingManager::CountUnitsInTraining(id, p) > 0) return false;
       if (!CanTrainUnitType(id, p)) return false;
       break;
@@ -165,7 +165,7 @@ bool QueueProductionEntry(Building* b, int32_t kind, int32_t id) {
       if (b->CountQueuedTechnique(id) > 0) return false;
       if (!CanResearchTechnique(id, p)) return false;
       if (BuildingManager::CountTechniquesInResearch(id, p) > 0) return false;
-      const TechniqueTypeRecord* t = Technique(id);
+      const TechniqueTypeRecord* t = ProductionTechnique(id);
       const Player* owner = PlayerManager::GetPlayer(p);
       if (t && owner && owner->techniqueLevel < t->requiredTechniqueLevel) return false;
       if (TechniqueManager::IsResearchDisabled(id)) return false;

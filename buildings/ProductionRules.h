@@ -2,6 +2,16 @@
 #include <cstdint>
 
 class Building;
+struct BuildingTypeRecord;
+struct TechniqueTypeRecord;
+struct UnitTypeRecord;
+
+// The records production reads, by id; null for an id outside its table
+// (unit types 0..84, techniques 0..69, building types 0..40) or a record
+// that is not present.
+const UnitTypeRecord* ProductionUnitType(int32_t id);
+const TechniqueTypeRecord* ProductionTechnique(int32_t id);
+const BuildingTypeRecord* ProductionBuildingType(int32_t id);
 
 // What a player may train, research and build, what an entry costs, and the
 // queueing of an entry into a building's production queue. The queue-

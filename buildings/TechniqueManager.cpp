@@ -2,16 +2,11 @@
 
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "buildings/ProductionRules.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 
 namespace {
-
-const TechniqueTypeRecord* Record(int32_t t) {
-  if (t < 0 || t >= TechniqueManager::kTechniqueCount) return nullptr;
-  const TechniqueTypeRecord* r = GetTechniqueTypeRecord(t);
-  return r && r->present ? r : nullptr;
-}
 
 uint32_t Cost(int32_t v) { return v > 0 ? uint32_t(v) : 0u; }
 
@@ -33,16 +28,16 @@ bool TechniqueManager::PlayerHasTechnique(int32_t technique, int32_t player) {
 bool TechniqueManager::IsResearchDisabled(int32_t) { return false; }
 
 uint32_t GetTechniqueFoodCost(int32_t technique, int32_t) {
-  const TechniqueTypeRecord* r = Record(technique);
+  const TechniqueTypeRecord* r = ProductionTechnique(technique);
   return r ? Cost(r->foodCost) : 0;
 }
 
 uint32_t GetTechniqueOreCost(int32_t technique, int32_t) {
-  const TechniqueTypeRecord* r = Record(technique);
+  const TechniqueTypeRecord* r = ProductionTechnique(technique);
   return r ? Cost(r->oreCost) : 0;
 }
 
 uint32_t GetTechniquePowerCost(int32_t technique, int32_t) {
-  const TechniqueTypeRecord* r = Record(technique);
+  const TechniqueTypeRecord* r = ProductionTechnique(technique);
   return r ? Cost(r->powerCost) : 0;
 }

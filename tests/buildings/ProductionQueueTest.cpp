@@ -479,6 +479,39 @@ TEST_F(Production, AnUpgradeMorphsAtItsStartMovesTheHousingAtItsEndAndCancelsBac
   EXPECT_EQ(stable->GetType(), kStable);
 }
 
+TEST_F(Production, HintsSpeechAndHeroesAreForTheLocalOwnerOnly) {
+  // Unit types up to 72, the hinted one; 72 is a hero.
+  kit::KitDatabase db;
+  for (int32_t t = 0; t <= 72; ++t) {
+    auto& u = db.Add<24>();
+    u.maxHealth = 100;
+    u.heroFlag = t == 72;
+    u.specialSlotKind = -1;
+    u.innateGear = u.meleeWeapon = u.missileWeapon = u.baseValue = -1;
+    u.battleGear0 = u.battleGear1 = u.battleGear2 = u.battleGear3 = -1;
+    u.revealBitA1 = u.revealBitA2 = u.revealBitB1 = u.revealBitB2 = -1;
+  }
+  const std::vector<uint8_t> bytes = db.TableBytes(24);
+  ASSERT_TRUE(Database::Instance().ReadTable(24, bytes.data(), bytes.size()));
+  static std::vector<int32_t> heard;
+  heard.clear();
+  BuildingServices& s = BuildingServices::Installed();
+  s.isHintShowing = [](int32_t hint) { return hint == 11; };
+  s.closeHint = [](int32_t hint) { heard.push_back(-hint); };
+  s.showHint = [](int32_t hint) { heard.push_back(hint); };
+  s.announceHero = [](int32_t type) { heard.push_back(1000 + type); };
+  s.playSpeechEvent = [](int32_t event, int32_t type) { heard.push_back(event * 10000 + type); };
+  Make(kBarracks, 1, 80.0f)->CompleteProductionEntry(ProductionQueue::Entry{ProductionQueue::kUnit, 72, 0, 0, 0});
+  EXPECT_TRUE(heard.empty());
+  EXPECT_EQ(g_prodNotices, 0);
+  Make(kBarracks)->CompleteProductionEntry(ProductionQueue::Entry{ProductionQueue::kUnit, 72, 0, 0, 0});
+  EXPECT_EQ(heard, (std::vector<int32_t>{-11, 72, 180072, 1072}));
+  EXPECT_EQ(g_prodNotices, 1);
+  heard.clear();
+  Make(kBarracks, 0, 110.0f)->CompleteProductionEntry(ProductionQueue::Entry{ProductionQueue::kUnit, 5, 0, 0, 0});
+  EXPECT_EQ(heard, std::vector<int32_t>{180005}) << "no hint and no hero";
+}
+
 TEST_F(Production, AZeroBuildTimeIsDoneAndAZeroBaseGivesTheNewMaximum) {
   // Through the upgrade of a building whose old type has no base hit points.
   kit::KitDatabase db;
