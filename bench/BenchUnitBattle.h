@@ -34,6 +34,8 @@ struct BenchUnitBattle {
       r.meleeWeapon = r.missileWeapon = r.baseValue = -1;
       r.revealBitA1 = r.revealBitA2 = r.revealBitB1 = r.revealBitB2 = -1;
       r.battleGear0 = r.battleGear1 = r.battleGear2 = r.battleGear3 = -1;
+      // Production benches keep their barracks training: ten minutes a unit.
+      r.trainingTime = 600000;
     }
     const std::vector<uint8_t> bytes = kdb.TableBytes(24);
     ok = Database::Instance().ReadTable(24, bytes.data(), bytes.size());

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "buildings/BuildingCommandTable.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingServices.h"
 #include "buildings/Player.h"
@@ -62,6 +63,7 @@ Building::Building() {
   attackersB.Init(8, 8);
   garrison_.Init(16, 16);
   insideUnits_.Init(16, 16);
+  queue_.Init(this);
   Clear();
 }
 
@@ -352,8 +354,10 @@ void Building::Update(uint32_t now) {
     Unhover();
   }
   UpdateInsideUnits(now);
-  ProductionQueue::Entry finished;
-  if (queue_.Step(now, finished)) lastProductionTime_ = now;
+  if (queue_.Step(now, owner_)) {
+    CompleteProductionEntry(queue_.LastCompleted());
+    lastProductionTime_ = now;
+  }
   if (modelCreated_) model_.AdvanceTo(now, false);
 }
 
@@ -399,7 +403,17 @@ bool Building::Morph(int32_t type, int32_t owner, bool keepHitPoints) {
   if (owner_ != oldOwner)
     if (Player* p = PlayerManager::GetPlayer(owner_)) p->UpdateAreaCentre();
   classNumber = record->armourClass == -1 ? 0 : record->armourClass;
+  // The new type's command panel offers what the applied upgrades bring.
+  for (auto* n = appliedUpgrades_.Head(); n; n = n->next) OfferUpgradeCommand(n->value);
   return true;
+}
+
+void Building::OfferUpgradeCommand(int32_t technique) const {
+  constexpr int32_t kCommandSlot = 3;
+  if (technique == 39)
+    BuildingCommandTable::Global().SetIfFree(type_, kCommandSlot, BuildingCommandTable::kUpgradeCommandA, 39);
+  else if (technique == 10)
+    BuildingCommandTable::Global().SetIfFree(type_, kCommandSlot, BuildingCommandTable::kUpgradeCommandB, 10);
 }
 
 // ---- hit points ----
@@ -490,6 +504,8 @@ void Building::RunDestructionBookkeeping(bool wasComplete, bool statistics) {
   if (inPlayerList_) BuildingManager::RemovePlayerBuilding(this);
   inPlayerList_ = 0;
   if (owner) owner->UpdateAreaCentre();
+  // Everything queued is paid back, the population of a running unit too.
+  for (int32_t i = 0; i < int32_t(queue_.Count()); ++i) RefundEntry(i);
   queue_.Reset();
   UngarrisonAll();
   const int32_t setter = GetFireSetter();
@@ -709,7 +725,11 @@ int32_t Building::GetQueuedUnitType(uint32_t n) const {
   return -1;
 }
 
-uint32_t Building::GetQueuedBuildTimeSum() const { return 0; }
+uint32_t Building::GetQueuedBuildTimeSum() const {
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < queue_.Count(); ++i) sum += queue_.GetBuildTime(i);
+  return sum;
+}
 
 // ---- placement ----
 
@@ -921,6 +941,7 @@ void Building::ApplyUpgrade(int32_t t) {
   const TechniqueTypeRecord* r = GetTechniqueTypeRecord(t);
   if (!r || !r->present) return;
   if (r->supersededTechnique != -1 && r->supersededTechnique != t) RemoveUpgrade(r->supersededTechnique);
+  OfferUpgradeCommand(t);
   const uint32_t oldMaximum = GetMaxHitPoints();
   weaponOverride_ = r->missileWeapon;
   sightMultiplier_ *= Factor(r->sightFactor);

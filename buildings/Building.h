@@ -197,7 +197,23 @@ class Building : public FlammableObject {
   bool IsUpgradeOf(int32_t type) const;
   bool IsInactive() const { return object_handle::IsInactive(handle); }
 
-  // ---- production bookkeeping (the queue is empty until production exists) ----
+  // ---- production (BuildingProduction.cpp) ----
+  // What a finished entry brings: a unit walks out to the rally points, a
+  // technique is granted, an upgrade is announced (the queue applied it).
+  void CompleteProductionEntry(const ProductionQueue::Entry& entry);
+  // Gives back what entry index paid (and the population of a running unit);
+  // nothing at or past the count.
+  void RefundEntry(int32_t index);
+  // Back to the type this one was upgraded from, hit points and housing kept;
+  // nothing for a type that was not upgraded from another.
+  void CancelUpgrade();
+  // The look of a running upgrade: animation 0 when done, 17 from halfway,
+  // else 19 (only for a model that has 17 and 19).
+  void ShowUpgradeProgress(float progress);
+  void RefreshUpgradeLook();
+  bool HasDeferredActivity() const;
+
+  // ---- production bookkeeping ----
   uint32_t CountQueuedUnits() const { return CountQueued(1, -1); }
   uint32_t CountQueuedTechniques() const { return CountQueued(2, -1); }
   uint32_t CountQueuedUpgrades() const { return CountQueued(3, -1); }
@@ -341,6 +357,8 @@ class Building : public FlammableObject {
   // and with statistics the counts of the one who set it on fire.
   void RunDestructionBookkeeping(bool wasComplete, bool statistics);
   uint32_t CountQueued(int32_t kind, int32_t id) const;
+  // Upgrades 39 and 10 put their command into slot 3 of the type's panel.
+  void OfferUpgradeCommand(int32_t technique) const;
   uint32_t Now() const;
   bool HasAnimation(int32_t animation) const;
   static bool ModelHasAnimation(const void* context, int32_t animation);

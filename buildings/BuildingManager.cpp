@@ -501,6 +501,19 @@ bool BuildingManager::IsUnitInTraining(int32_t player, int32_t unitType) {
   return CountUnitsInTraining(unitType, player) > 0;
 }
 
+void BuildingManager::SumFirstEntryCosts(int32_t player, uint32_t& food, uint32_t& ore, uint32_t& power) {
+  food = ore = power = 0;
+  Cursor c;
+  for (Building* b = FirstBuildingOfPlayer(player, c); b; b = NextBuildingOfPlayer(player, c)) {
+    const BuildingTypeRecord* r = b->GetTypeRecord();
+    const ProductionQueue::Entry* e = b->Queue().At(0);
+    if (!r || !e || !(r->trainsUnits || r->researchFlag)) continue;
+    food += e->food;
+    ore += e->ore;
+    power += e->power;
+  }
+}
+
 // ---- limits ----
 
 void BuildingManager::ResetBuildingLimits(int32_t player) {
@@ -588,12 +601,22 @@ void BuildingManager::RecomputeSpecialSlots() {
       if (onePerChain && PlayerHasHigherOfChain(p, t)) continue;
       s.specialSlots[p][r->specialSlotKind] += r->specialSlotAmount;
     }
-  auto use = [&s](int32_t player, int32_t unitType) {
-    const UnitTypeRecord* u = unitType >= 0 ? GetUnitTypeRecord(unitType) : nullptr;
-    if (!u || !u->present || !ValidPlayer(player)) return;
-    const int32_t kind = u->specialSlotKind;
-    if (kind < 0 || kind >= kSlotKinds) return;
-    if (s.specialSlots[player][kind] > 0) --s.specialSlots[player][kind];
+  // Units only lower counts that are above 0: with none, the walk over
+  // every unit and queue entry has nothing to do.
+  bool anySlots = false;
+  for (const auto& row : s.specialSlots) anySlots = anySlots || row[0] > 0 || row[1] > 0;
+  if (!anySlots) return;
+  // The slot kind of each unit type, looked up once per tick, not per unit.
+  int8_t kindOf[UnitManager::kUnitTypeCount];
+  for (int32_t t = 0; t < UnitManager::kUnitTypeCount; ++t) {
+    const UnitTypeRecord* u = GetUnitTypeRecord(t);
+    const int32_t kind = u && u->present ? u->specialSlotKind : -1;
+    kindOf[t] = int8_t(kind >= 0 && kind < kSlotKinds ? kind : -1);
+  }
+  auto use = [&s, &kindOf](int32_t player, int32_t unitType) {
+    if (unitType < 0 || unitType >= UnitManager::kUnitTypeCount || !ValidPlayer(player)) return;
+    const int32_t kind = kindOf[unitType];
+    if (kind >= 0 && s.specialSlots[player][kind] > 0) --s.specialSlots[player][kind];
   };
   for (const auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) use(n->value->GetOwner(), n->value->typeId);
   Cursor c;

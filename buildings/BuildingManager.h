@@ -112,6 +112,8 @@ class BuildingManager {
   static uint32_t CountUnitsInTraining(int32_t unitType, int32_t player);
   static uint32_t CountTechniquesInResearch(int32_t technique, int32_t player);
   static bool IsUnitInTraining(int32_t player, int32_t unitType);
+  // What the first entries of the player's training and research queues paid.
+  static void SumFirstEntryCosts(int32_t player, uint32_t& food, uint32_t& ore, uint32_t& power);
 
   // ---- limits (a computer player's most buildings of a type) ----
   static void ResetBuildingLimits(int32_t player);

@@ -92,6 +92,22 @@ struct BuildingServices {
   SceneObject* (*resourceObjectAt)(const Z_Vector& at, int32_t kind) = nullptr;
   void (*playInterfaceSound)(int32_t sound) = nullptr;
 
+  // ---- production ----
+  // A computer player's factor on production costs; null counts as 1.
+  float (*productionCostFactor)(int32_t player) = nullptr;
+  // The interface hears of finished production of the local player.
+  void (*productionNotice)(const Z_Vector& at) = nullptr;
+  // Interface hints by number: whether one shows, close one, show one.
+  bool (*isHintShowing)(int32_t hint) = nullptr;
+  void (*closeHint)(int32_t hint) = nullptr;
+  void (*showHint)(int32_t hint) = nullptr;
+  // A new hero of the local player is announced to the interface.
+  void (*announceHero)(int32_t unitType) = nullptr;
+  // A unit type's speech event (with speech switched on).
+  void (*playSpeechEvent)(int32_t event, int32_t unitType) = nullptr;
+  // Every finished entry, after its effects (the game's trace lists them).
+  void (*productionFinished)(const Building& building, int32_t kind, int32_t id) = nullptr;
+
   static BuildingServices& Installed();
   static void Clear();
 };

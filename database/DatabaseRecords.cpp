@@ -156,8 +156,8 @@ struct BuildingTypeRecordFields {
     v.Visit("prerequisite1", &r.prerequisite1, 1);
     v.Visit("prerequisite2", &r.prerequisite2, 1);
     v.Visit("prerequisite3", &r.prerequisite3, 1);
-    v.Visit("field56", &r.field56, 1);
-    v.Visit("field57", &r.field57, 1);
+    v.Visit("availableFlag", &r.availableFlag, 1);
+    v.Visit("upgradeFlag", &r.upgradeFlag, 1);
     v.Visit("field58", &r.field58, 1);
     v.Visit("field59", &r.field59, 1);
     v.Visit("field60", &r.field60, 1);
@@ -709,10 +709,10 @@ struct PlayerSideRecordFields {
   static void Walk(Self& r, Visitor& v) {
     v.Visit("name", &r.name, 1);
     v.Visit("constructionCompleteNarration", &r.constructionCompleteNarration, 1);
-    v.Visit("field3", &r.field3, 1);
-    v.Visit("field4", &r.field4, 1);
-    v.Visit("field5", &r.field5, 1);
-    v.Visit("field6", &r.field6, 1);
+    v.Visit("researchCompleteNarration", &r.researchCompleteNarration, 1);
+    v.Visit("upgradeCompleteNarration", &r.upgradeCompleteNarration, 1);
+    v.Visit("needsHousingNarration", &r.needsHousingNarration, 1);
+    v.Visit("populationLimitNarration", &r.populationLimitNarration, 1);
     v.Visit("fields7_8", r.fields7_8, 2);
     v.Visit("foodSupplyLowNarration", &r.foodSupplyLowNarration, 1);
     v.Visit("oreSupplyLowNarration", &r.oreSupplyLowNarration, 1);
@@ -1076,20 +1076,20 @@ struct TechniqueTypeRecordFields {
   static constexpr int kFieldCount = TechniqueTypeRecord::kFieldCount;
   template <class Self, class Visitor>
   static void Walk(Self& r, Visitor& v) {
-    v.Visit("field1", &r.field1, 1);
+    v.Visit("ownId", &r.ownId, 1);
     v.Visit("supersededTechnique", &r.supersededTechnique, 1);
     v.Visit("keptFlag", &r.keptFlag, 1);
-    v.Visit("field4", &r.field4, 1);
+    v.Visit("nextLevel", &r.nextLevel, 1);
     v.Visit("visibility", &r.visibility, 1);
-    v.Visit("field6", &r.field6, 1);
-    v.Visit("field7", &r.field7, 1);
+    v.Visit("commandPanelFlag", &r.commandPanelFlag, 1);
+    v.Visit("commandSlot", &r.commandSlot, 1);
     v.Visit("researchTime", &r.researchTime, 1);
-    v.Visit("field9", &r.field9, 1);
-    v.Visit("field10", &r.field10, 1);
-    v.Visit("field11", &r.field11, 1);
-    v.Visit("field12", &r.field12, 1);
-    v.Visit("field13", &r.field13, 1);
-    v.Visit("field14", &r.field14, 1);
+    v.Visit("researchBuilding", &r.researchBuilding, 1);
+    v.Visit("requiredBuilding", &r.requiredBuilding, 1);
+    v.Visit("requiredTechniqueLevel", &r.requiredTechniqueLevel, 1);
+    v.Visit("foodCost", &r.foodCost, 1);
+    v.Visit("powerCost", &r.powerCost, 1);
+    v.Visit("oreCost", &r.oreCost, 1);
     v.Visit("field15", &r.field15, 1);
     v.Visit("field16", &r.field16, 1);
     v.Visit("field17", &r.field17, 1);
@@ -1274,7 +1274,11 @@ struct UnitTypeRecordFields {
     v.Visit("workerFlag", &r.workerFlag, 1);
     v.Visit("fields72_75", r.fields72_75, 4);
     v.Visit("builderFlag", &r.builderFlag, 1);
-    v.Visit("fields77_81", r.fields77_81, 5);
+    v.Visit("uniqueFlag", &r.uniqueFlag, 1);
+    v.Visit("unitLimit", &r.unitLimit, 1);
+    v.Visit("prerequisite0", &r.prerequisite0, 1);
+    v.Visit("prerequisite1", &r.prerequisite1, 1);
+    v.Visit("prerequisite2", &r.prerequisite2, 1);
     v.Visit("healSearchRadius", &r.healSearchRadius, 1);
     v.Visit("healRange", &r.healRange, 1);
     v.Visit("healInterval", &r.healInterval, 1);

@@ -114,8 +114,8 @@ struct BuildingTypeRecord : DatabaseRecord {
   int32_t prerequisite1{};
   int32_t prerequisite2{};
   int32_t prerequisite3{};
-  DatabaseValue field56{};
-  DatabaseValue field57{};
+  int32_t availableFlag{};
+  int32_t upgradeFlag{};
   DatabaseValue field58{};
   DatabaseValue field59{};
   DatabaseValue field60{};
@@ -645,10 +645,10 @@ struct PlaceOfPowerTypeRecord : DatabaseRecord {
 struct PlayerSideRecord : DatabaseRecord {
   DatabaseText name;
   int32_t constructionCompleteNarration{};
-  DatabaseValue field3{};
-  DatabaseValue field4{};
-  DatabaseValue field5{};
-  DatabaseValue field6{};
+  int32_t researchCompleteNarration{};
+  int32_t upgradeCompleteNarration{};
+  int32_t needsHousingNarration{};
+  int32_t populationLimitNarration{};
   DatabaseValue fields7_8[2]{};
   DatabaseValue foodSupplyLowNarration{};
   DatabaseValue oreSupplyLowNarration{};
@@ -992,20 +992,20 @@ struct Table90Record : DatabaseRecord {
 
 // 50 fields after the head.
 struct TechniqueTypeRecord : DatabaseRecord {
-  int32_t field1{};
+  int32_t ownId{};
   int32_t supersededTechnique{};
   int32_t keptFlag{};
-  DatabaseValue field4{};
+  int32_t nextLevel{};
   int32_t visibility{};
-  DatabaseValue field6{};
-  int32_t field7{};
+  int32_t commandPanelFlag{};
+  int32_t commandSlot{};
   int32_t researchTime{};
-  int32_t field9{};
-  int32_t field10{};
-  int32_t field11{};
-  DatabaseValue field12{};
-  DatabaseValue field13{};
-  DatabaseValue field14{};
+  int32_t researchBuilding{};
+  int32_t requiredBuilding{};
+  int32_t requiredTechniqueLevel{};
+  int32_t foodCost{};
+  int32_t powerCost{};
+  int32_t oreCost{};
   int32_t field15{};
   DatabaseValue field16{};
   DatabaseValue field17{};
@@ -1182,7 +1182,11 @@ struct UnitTypeRecord : DatabaseRecord {
   int32_t workerFlag{};
   DatabaseValue fields72_75[4]{};
   int32_t builderFlag{};
-  DatabaseValue fields77_81[5]{};
+  int32_t uniqueFlag{};
+  int32_t unitLimit{};
+  int32_t prerequisite0{};
+  int32_t prerequisite1{};
+  int32_t prerequisite2{};
   float healSearchRadius{};
   float healRange{};
   float healInterval{};

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "audio/GameAudio.h"
+#include "buildings/BuildingCommandTable.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
@@ -508,6 +509,7 @@ void BattleLoader::SetUpHudColours() {
 void BattleLoader::SetUpInterfaceForBattle() {
   Step("SetUpInterfaceForBattle");
   InGameInterface::Init();
+  BuildingCommandTable::Global().Build();
   SaveGame::EnableSaveLoad(true);
   SetUpHudColours();
   FrontEndFlow::followUp = 0;

@@ -1,5 +1,7 @@
 #include "game/BuildingServiceHooks.h"
 
+#include <cstdio>
+
 #include "audio/GameAudio.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingServices.h"
@@ -15,6 +17,7 @@
 #include "game/Object.h"
 #include "game/ObjectManager.h"
 #include "game/PlayerFactors.h"
+#include "game/Trace.h"
 #include "game/World.h"
 #include "pathing/DynamicObstacleManager.h"
 #include "pathing/PathFinder.h"
@@ -82,6 +85,16 @@ SceneObject* ResourceObjectAt(const Z_Vector& at, int32_t kind) {
   return (kind == 0 ? o->IsResourceKind0() : o->IsResourceKind1()) ? o : nullptr;
 }
 
+// Each finished production entry is one trace line.
+void TraceProduction(const Building& b, int32_t kind, int32_t id) {
+  if (!trace::Enabled()) return;
+  static const char* const kKinds[] = {"none", "unit", "technique", "upgrade"};
+  char text[128];
+  std::snprintf(text, sizeof text, "player %d building %u %s %d", b.GetOwner(), object_handle::SlotOf(b.GetHandle()),
+                kind >= 0 && kind <= 3 ? kKinds[kind] : "entry", id);
+  trace::Line("production", text);
+}
+
 }  // namespace
 
 void BuildingServiceHooks::Install() {
@@ -112,4 +125,7 @@ void BuildingServiceHooks::Install() {
   };
   s.resourceObjectAt = &ResourceObjectAt;
   s.playInterfaceSound = [](int32_t sound) { GameAudio::PlaySound(sound, 1.0f, 0.0f); };
+  s.playNarration = [](int32_t narration) { GameAudio::PlayNarration(narration, true, true); };
+  s.playSpeechEvent = [](int32_t event, int32_t unitType) { GameAudio::PlaySpeechEvent(event, unitType, false, 1.0f); };
+  s.productionFinished = &TraceProduction;
 }

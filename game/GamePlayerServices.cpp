@@ -1,6 +1,7 @@
 #include "game/GamePlayerServices.h"
 
 #include "audio/GameAudio.h"
+#include "buildings/BuildingManager.h"
 #include "buildings/PlayerManager.h"
 #include "game/GameClock.h"
 #include "game/World.h"
@@ -31,4 +32,9 @@ void InstallGamePlayerServices() {
   s.playSound = PlayInterfaceSound;
   s.setLocalOutcome = SetLocalOutcome;
   s.mapSize = MapSize;
+  s.queuedPowerCosts = [](int32_t player) {
+    uint32_t food = 0, ore = 0, power = 0;
+    BuildingManager::SumFirstEntryCosts(player, food, ore, power);
+    return power;
+  };
 }

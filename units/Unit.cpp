@@ -106,6 +106,7 @@ void Unit::ResetFields() {
   scriptIdleAnimation = -1;
   canBeHealed = 1;
   nextRoamTime = 0;
+  groupTag = -1;
   health = 0.0f;
   unitType = nullptr;
   orientation = renderOrientation = tickStartOrientation = Z_Quaternion();

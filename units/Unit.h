@@ -702,6 +702,9 @@ class Unit : public UnitBase {
   // ordinary units and for a gear index without a record.
   bool HasSlowTurnGear() const;
   bool HasAirborneGear() const;
+  // Production: the group tag of the building that made the unit (-1 none),
+  // by which the computer players count what a base produced.
+  int32_t groupTag = -1;
 
  protected:
   void RemoveFromSpatialIndex() override;

@@ -26,10 +26,16 @@
 #include <string>
 #include <vector>
 
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/BuildingServices.h"
 #include "buildings/PlayerManager.h"
+#include "buildings/ProductionQueue.h"
+#include "buildings/ProductionRules.h"
 #include "control/SelectionManager.h"
 #include "database/Database.h"
 #include "foundation/Z_BitArray.h"
+#include "foundation/Z_Quaternion.h"
 #include "game/GameClock.h"
 #include "game/GameUnitServices.h"
 #include "database/DatabaseCatalogue.h"
@@ -67,6 +73,9 @@ struct Pacing {
 };
 
 constexpr int32_t kTurns = 60;
+// Demo database roles: building types 1 barracks and 4 great barracks, unit
+// types 1 knight and 2 paladin, technique 0 the drill.
+constexpr int32_t kDemoBarracks = 1, kDemoGreatBarracks = 4, kDemoKnight = 1, kDemoPaladin = 2, kDemoDrill = 0;
 constexpr uint32_t kTicksPerTurn = 2;
 constexpr uint32_t kLatency = 2;
 
@@ -241,6 +250,25 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   if (!UnitManager::Init()) return "no unit manager";
   if (MapUnits::Create(world) < 2) return "the map has too few units";
 
+  // Production: a demo barracks for each session slot with a rally point,
+  // stocked players, and fast production, so that units, the technique and
+  // the upgrade all finish within the run.
+  BuildingServices::Installed().now = [] { return GameClock::Instance().gameTime; };
+  if (!BuildingManager::Create()) return "no building manager";
+  ProductionQueue::fastProduction = 1;
+  Building* barracks[2] = {};
+  for (int32_t p = 0; p < 2; ++p) {
+    Player& owner = PlayerManager::players[p];
+    owner.SetFood(3000);
+    owner.SetOre(3000);
+    owner.SetPower(100);
+    owner.AddPopulationCap(10);
+    const float x = p ? 44.0f : 20.0f;
+    barracks[p] = BuildingManager::CreateBuilding(kDemoBarracks, p, Z_Vector{x, 20.0f, 0, 1}, Z_Quaternion(), true);
+    if (!barracks[p]) return "no barracks";
+    barracks[p]->AddRallyPoint(Z_Vector{x, 28.0f, 0, 1}, object_handle::kNone, 0, 0, false);
+  }
+
   // Mode 1: a hosted game with sync checking; in pipe mode the other slot plays over the pipe.
   Z_Session& core = Z_Session::Instance();
   const int32_t other = 1 - pacing.slot;
@@ -311,6 +339,19 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
 
     for (uint32_t t = 0; t < kTicksPerTurn; ++t) {
       GameClock::Instance().gameTime += 100;
+      // Each barracks trains a knight and a paladin, researches the drill
+      // and upgrades, then trains two more knights; every machine queues
+      // the same entries in the same tick, as the computer players do.
+      for (Building* b : barracks) {
+        if (tick == 4) {
+          QueueProductionEntry(b, ProductionQueue::kUnit, kDemoKnight);
+          QueueProductionEntry(b, ProductionQueue::kUnit, kDemoPaladin);
+          QueueProductionEntry(b, ProductionQueue::kTechnique, kDemoDrill);
+          QueueProductionEntry(b, ProductionQueue::kUpgrade, kDemoGreatBarracks);
+        }
+        if (tick == 70 || tick == 71) QueueProductionEntry(b, ProductionQueue::kUnit, kDemoKnight);
+      }
+      BuildingManager::UpdateAll(GameClock::Instance().gameTime, tick);
       UnitManager::UpdateDetection();
       UnitManager::UpdateUnits(GameClock::Instance().gameTime);
       objects.Update(GameClock::Instance().gameTime);
@@ -351,6 +392,19 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         generators += line;
       }
       text += generators + "\n";
+      for (int32_t p = 0; p < 2; ++p) {
+        const Building& b = *barracks[p];
+        const ProductionQueue& q = const_cast<Building&>(b).Queue();
+        const Player& owner = PlayerManager::players[p];
+        std::snprintf(line, sizeof line,
+                      "  barracks of %d type %d queue %u running %d status %d front %d:%d progress %a last %d:%d"
+                      " hp %a stocks %u %u %u pop %u/%u drill %d\n",
+                      p, b.GetType(), q.Count(), int(q.IsRunning()), q.GetStatus(), q.GetEntryKind(0),
+                      q.GetEntryId(0), double(q.GetProgress()), q.LastCompleted().kind, q.LastCompleted().id,
+                      double(b.GetHitPoints()), owner.food, owner.ore, owner.powerUnits, owner.populationUsed,
+                      owner.populationCapEffective, int(owner.HasTechnique(kDemoDrill)));
+        text += line;
+      }
       for (uint32_t f = 0; f < pacing.framesPerTick; ++f) {  // the view side: never read by the simulation
         objects.UpdateFrame(frame += pacing.frameMs);
         objects.EndFrameVisibility();
@@ -377,6 +431,9 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   }
   core.SetTurnSendHook(nullptr, nullptr);
   gEventText = nullptr;
+  BuildingManager::Destroy();
+  BuildingServices::Clear();
+  ProductionQueue::fastProduction = 0;
   UnitManager::Shutdown();
   objects.Shutdown();
   return text;
@@ -487,6 +544,15 @@ TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
   EXPECT_EQ(a.find("bad 0/1"), std::string::npos);
   // The units were selected by the commands, singly and by their sets.
   EXPECT_NE(a.find(" selected\n"), std::string::npos) << a;
+  // Both barracks trained, researched and upgraded, then trained again.
+  for (const char* who : {"barracks of 0 type 4 ", "barracks of 1 type 4 "}) {
+    const size_t at = a.rfind(who);
+    ASSERT_NE(at, std::string::npos) << who;
+    const std::string last = a.substr(at, a.find('\n', at) - at);
+    EXPECT_NE(last.find("queue 0 running 0"), std::string::npos) << last;
+    EXPECT_NE(last.find("last 1:1 "), std::string::npos) << last;
+    EXPECT_NE(last.find(" drill 1"), std::string::npos) << last;
+  }
   // The words really were compared: from the third turn on the buffers hold the ticks' records.
   EXPECT_EQ(a.find("crc 00000000", a.find("turn 3 ")), std::string::npos) << a;
 }

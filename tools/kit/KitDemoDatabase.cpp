@@ -140,6 +140,9 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     side.name = name;
     side.objectiveSound = I(-1);
     side.constructionCompleteNarration = -1;
+    // Production narrations, from the speech archive's narration samples.
+    side.researchCompleteNarration = side.upgradeCompleteNarration = 5;
+    side.needsHousingNarration = side.populationLimitNarration = 4;
   }
 
   // Game parameters: record 0 is the one the game keeps.
@@ -398,7 +401,13 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     unit.revealBitA1 = unit.revealBitA2 = unit.revealBitB1 = unit.revealBitB2 = -1;
     unit.battleGear0 = unit.battleGear1 = unit.battleGear2 = unit.battleGear3 = -1;
     unit.firstLevelThreshold = u.levels > 0 ? 100.0f : 0.0f;
-    unit.field36 = u.levels == 5 ? 3 : 1;  // population cost
+    // Population cost: heroes 3, the knight 2, the others 1.
+    unit.field36 = u.levels == 5 ? 3 : std::u16string(u.name) == u"Knight" ? 2 : 1;
+    // Production: at most 50 of a type, heroes one at a time in training,
+    // no prerequisite buildings.
+    unit.unitLimit = 50;
+    unit.uniqueFlag = u.levels == 5 ? 1 : 0;
+    unit.prerequisite0 = unit.prerequisite1 = unit.prerequisite2 = -1;
     unit.field41 = 0;                      // housing
     unit.specialSlotKind = -1;
     unit.foodLoad = unit.oreLoad = u.worker ? 10.0f : 0.0f;
@@ -475,11 +484,11 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   };
   for (const BuildingDesc& b : {BuildingDesc{u"Keep", 1, 2000, 400, 200}, BuildingDesc{u"Barracks", 1, 800, 150, 50},
                                 BuildingDesc{u"Fortress", 2, 2000, 400, 200}, BuildingDesc{u"Pit", 2, 800, 150, 50},
-                                BuildingDesc{nullptr, 0, 0, 0, 0}, BuildingDesc{u"Stronghold", 2, 2000, 400, 200},
+                                BuildingDesc{u"Great Barracks", 1, 1200, 200, 100}, BuildingDesc{nullptr, 0, 0, 0, 0}, BuildingDesc{u"Stronghold", 2, 2000, 400, 200},
                                 BuildingDesc{u"Hall", 1, 2000, 400, 200}, BuildingDesc{u"Farm", 1, 600, 100, 0},
                                 BuildingDesc{u"Tower", 1, 1200, 200, 100}}) {
     if (!b.name) {
-      for (int unused = 4; unused < 12; ++unused) db.AddAbsent<25>();
+      for (int unused = 5; unused < 12; ++unused) db.AddAbsent<25>();
       continue;
     }
     AddModel(db, b.name);  // its scale row, which the model table keeps per building
@@ -516,8 +525,26 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     building.specialSlotKind = name == u"Hall" ? 0 : -1;
     building.specialSlotAmount = name == u"Hall" ? 1 : 0;
     building.workSlotCount = b.hitPoints >= 2000 ? 20 : 8;
-    building.rallyPointFlag = name == u"Barracks" || name == u"Pit" || name == u"Hall" ? 1 : 0;
+    const bool barracks = name == u"Barracks" || name == u"Great Barracks";
+    building.rallyPointFlag = barracks || name == u"Pit" || name == u"Hall" ? 1 : 0;
     building.trainsUnits = building.rallyPointFlag;
+    building.availableFlag = 1;
+    for (int32_t* none : {&building.trainable0, &building.trainable1, &building.trainable2, &building.trainable3,
+                          &building.trainable4, &building.trainable5})
+      *none = -1;
+    // Production: both barracks train knights and paladins and research the
+    // drill; the barracks upgrades to the great barracks in 20 s.
+    if (barracks) {
+      building.trainable0 = 1;
+      building.trainable1 = 2;
+      building.researchFlag = 1;
+      building.upgradeTime = 20000;
+    }
+    if (name == u"Barracks") {
+      building.upgradesTo = 4;
+      building.upgradeFlag = 1;
+    }
+    if (name == u"Great Barracks") building.upgradedFrom = 1;
     if (name == u"Farm") {
       building.harvestFlag = 1;
       building.linkedObjectType = 2;  // the food deposit
@@ -526,6 +553,26 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
       building.garrisonFlag = 1;
       building.garrisonCapacity = 4;
     }
+  }
+
+  // Techniques (table 28): 0 the drill, researched at the barracks in 15 s
+  // for 60 food and 20 ore, offered in command slot 6; it changes nothing a
+  // unit or building reads.
+  {
+    auto& drill = db.Add<28>();
+    drill.ownId = 0;
+    drill.supersededTechnique = drill.nextLevel = -1;
+    drill.visibility = 1;
+    drill.commandPanelFlag = 1;
+    drill.commandSlot = 6;
+    drill.researchBuilding = 1;
+    drill.requiredBuilding = -1;
+    drill.requiredTechniqueLevel = -1;
+    drill.foodCost = 60;
+    drill.oreCost = 20;
+    drill.researchTime = 15000;
+    drill.hitPointFactor = drill.sightFactor = drill.rangeFactor = drill.animationRate = 1.0f;
+    drill.meleeWeapon = drill.missileWeapon = drill.grantedGear = drill.revokedGear = -1;
   }
 
   // Path categories: row 0 walkers, row 1 buildings.
