@@ -87,6 +87,7 @@ void UITextList::CopyFrom(const UITextList& o) {
   }
   const bool sameFont = fontHandle == o.fontHandle;
   o.items.CopyTo(items);
+  maybeSelected_ = o.maybeSelected_;
   syncedItems_ = 0;
   rows.RemoveAll();
   itemRows_.clear();
@@ -338,7 +339,10 @@ int32_t UITextList::AddItem(const Z_String& text, int32_t value) {
 }
 
 int32_t UITextList::AddItemWithColor(const Z_String& text, const Z_Color& c, int32_t value) {
-  UITextListItem item;
+  // Built in its node: a finished item copied in would copy its glyphs once more.
+  auto* node = items.AddTail(UITextListItem());
+  if (!node) return -1;
+  UITextListItem& item = node->value;
   item.value = value;
   item.text.SetFont(fontHandle);
   item.text.SetHeight(textHeight);
@@ -346,10 +350,10 @@ int32_t UITextList::AddItemWithColor(const Z_String& text, const Z_Color& c, int
   item.text.SetVAlign(vAlign);
   item.text.SetColor(disabled ? disabledTextColor : c);
   item.text.itemColor = c;
+  item.text.SetClipRect(clip_);
   item.text.SetText(text);
   item.highlight.SetColor(disabled ? disabledColor : selectionColor);
   item.highlight.SetAnimation(selectionHandle);
-  if (!items.AddTail(item)) return -1;
   Rebuild();
   return int32_t(items.Count() - 1);
 }
@@ -447,6 +451,7 @@ void UITextList::SelectRow(uint32_t index) {
   for (auto* n = items.Head(); n; n = n->next, ++i) {
     if (i == index) {
       n->value.selected = true;
+      maybeSelected_ = true;
       ColorItem(i, n->value);
     } else if (!multiSelect && n->value.selected) {
       n->value.selected = false;
@@ -472,7 +477,7 @@ void UITextList::ClearSelection() {
     n->value.selected = false;
     ColorItem(i, n->value);
   }
-  PlaceSelectionBars();
+  maybeSelected_ = false;
 }
 
 bool UITextList::IsSelected(uint32_t index) const {
@@ -763,17 +768,24 @@ void UITextList::DecideVerticalBar() {
     visibleRowCount = count;
   }
   const float hThick = horizontalBarShown ? horizontalBar.height : 0.0f;
-  verticalBar.SetSize(verticalBar.width, EffectiveHeight() - hThick);
-  verticalBar.SetPosition(scrollBarOnLeft ? position.x : position.x + width - verticalBar.width,
-                          position.y + topOffset);
+  PlaceBar(verticalBar, scrollBarOnLeft ? position.x : position.x + width - verticalBar.width, position.y + topOffset,
+           verticalBar.width, EffectiveHeight() - hThick);
 }
 
 void UITextList::DecideHorizontalBar() {
   horizontalBarShown = !textMode && ViewWidth() < widestRow;
   const float vWidth = verticalBarShown ? verticalBar.width : 0.0f;
-  horizontalBar.SetSize(width - vWidth, horizontalBar.height);
-  horizontalBar.SetPosition(position.x + (verticalBarShown && scrollBarOnLeft ? vWidth : 0.0f),
-                            position.y + topOffset + EffectiveHeight() - horizontalBar.height);
+  PlaceBar(horizontalBar, position.x + (verticalBarShown && scrollBarOnLeft ? vWidth : 0.0f),
+           position.y + topOffset + EffectiveHeight() - horizontalBar.height, width - vWidth, horizontalBar.height);
+}
+
+void UITextList::PlaceBar(UIScrollBar& bar, float x, float y, float w, float h) {
+  // Deciding runs on every added item: a bar already in place is not laid out again.
+  if (bar.position.x == x && bar.position.y == y && bar.width == (bar.vertical ? bar.thickness : w) &&
+      bar.height == (bar.vertical ? h : bar.thickness))
+    return;
+  bar.SetSize(w, h);
+  bar.SetPosition(x, y);
 }
 
 void UITextList::ApplyClip() {
@@ -877,7 +889,7 @@ void UITextList::PlaceRows() {
 }
 
 void UITextList::PlaceSelectionBars() {
-  if (textMode) return;
+  if (textMode || !maybeSelected_) return;
   const float barWidth = verticalBarShown ? verticalBar.width : 0.0f;
   const float x = position.x + (verticalBarShown && scrollBarOnLeft ? barWidth : 0.0f);
   const float w = width - barWidth;

@@ -175,6 +175,7 @@ class UITextList : public UIWidget {
   void AppendWrapped(const UIText& text, float width, uint32_t& lines);
   void TrimRows();
   void ApplyClip();
+  void PlaceBar(UIScrollBar& bar, float x, float y, float w, float h);
   // Moves the bar one key step (1 / rows beyond a view) and places the rows
   // when the row is not wholly inside the view.
   void KeyScroll(uint32_t row, float direction);
@@ -191,6 +192,8 @@ class UITextList : public UIWidget {
   // The view rectangle the first clippedRows_ rows are clipped to.
   Z_Rect clip_;
   uint32_t clippedRows_ = 0;
+  // False only while no item is selected (the selection bars need no placing).
+  bool maybeSelected_ = false;
   // The nodes at firstVisibleRow, found when the rows are placed.
   Z_ValueList<UIText>::Node* firstRowNode_ = nullptr;
   Z_ValueList<UITextListItem>::Node* firstItemNode_ = nullptr;
