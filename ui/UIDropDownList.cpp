@@ -1,6 +1,6 @@
 #include "ui/UIDropDownList.h"
 
-#include "render/UVAnimationCache.h"
+#include "ui/UIAnimationUse.h"
 #include "ui/FontCache.h"
 #include "ui/UIDropDownListDescriptor.h"
 
@@ -97,8 +97,7 @@ void UIDropDownList::ReleaseBoxFont() {
 void UIDropDownList::ReleaseResources() {
   UITextList::ReleaseResources();
   for (uint32_t p = 0; p < kPartCount; ++p) {
-    if (partHandles[p]) UVAnimationCache::Instance().Release(partHandles[p]);
-    partHandles[p] = 0;
+    RetakeAnimationUse(partHandles[p], -1);
     partAnimationIndexes[p] = -1;
     parts[p].SetAnimation(0);
   }
@@ -409,10 +408,8 @@ void UIDropDownList::SetBoxFontIndex(int32_t index) {
 
 void UIDropDownList::SetPartAnimation(uint32_t part, int32_t index) {
   if (part >= kPartCount || index == partAnimationIndexes[part]) return;
-  if (partHandles[part]) UVAnimationCache::Instance().Release(partHandles[part]);
-  partHandles[part] = 0;
   partAnimationIndexes[part] = index;
-  if (index >= 0) partHandles[part] = UVAnimationCache::Instance().Acquire(uint32_t(index));
+  RetakeAnimationUse(partHandles[part], index);
   parts[part].SetAnimation(partHandles[part]);
 }
 

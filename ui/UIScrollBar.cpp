@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "foundation/TimeUtil.h"
-#include "render/UVAnimationCache.h"
+#include "ui/UIAnimationUse.h"
 #include "ui/UIScrollBarDescriptor.h"
 
 namespace {
@@ -65,8 +65,7 @@ void UIScrollBar::ApplyDescriptor() {
 
 void UIScrollBar::ReleaseResources() {
   for (uint32_t p = 0; p < kPartCount; ++p) {
-    if (partHandles[p]) UVAnimationCache::Instance().Release(partHandles[p]);
-    partHandles[p] = 0;
+    RetakeAnimationUse(partHandles[p], -1);
     // The index goes with the use, so the next SetPartAnimation takes a new one.
     partAnimationIndexes[p] = -1;
     parts[p].SetAnimation(0);
@@ -206,10 +205,8 @@ void UIScrollBar::SetThickness(float t) {
 
 void UIScrollBar::SetPartAnimation(uint32_t part, int32_t index) {
   if (part >= kPartCount || index == partAnimationIndexes[part]) return;
-  if (partHandles[part]) UVAnimationCache::Instance().Release(partHandles[part]);
-  partHandles[part] = 0;
   partAnimationIndexes[part] = index;
-  if (index >= 0) partHandles[part] = UVAnimationCache::Instance().Acquire(uint32_t(index));
+  RetakeAnimationUse(partHandles[part], index);
   parts[part].SetAnimation(partHandles[part]);
 }
 

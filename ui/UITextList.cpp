@@ -5,7 +5,7 @@
 
 #include "foundation/Z_TextTable.h"
 #include "platform/AppWindow.h"
-#include "render/UVAnimationCache.h"
+#include "ui/UIAnimationUse.h"
 #include "ui/FontCache.h"
 #include "ui/UIClipboard.h"
 #include "ui/UIScreen.h"
@@ -22,11 +22,6 @@ bool IsListDescriptor(const UIWidgetDescriptor* d) {
 }
 
 UIWidgetDescriptor* Evaluator(const UIWidgetDescriptor* d) { return const_cast<UIWidgetDescriptor*>(d); }
-
-void ReleaseAnimation(uint32_t& handle) {
-  if (handle) UVAnimationCache::Instance().Release(handle);
-  handle = 0;
-}
 
 }  // namespace
 
@@ -100,7 +95,7 @@ void UITextList::CopyFrom(const UITextList& o) {
   }
   const int32_t selection = o.selectionImage;
   selectionImage = -2;  // forces the highlights onto this list's own use
-  ReleaseAnimation(selectionHandle);
+  RetakeAnimationUse(selectionHandle, -1);
   SetSelectionImage(selection);
   verticalBarShown = horizontalBarShown = false;
   Rebuild();
@@ -168,9 +163,9 @@ void UITextList::ReleaseFont() {
 }
 
 void UITextList::ReleaseResources() {
-  ReleaseAnimation(backgroundHandle);
+  RetakeAnimationUse(backgroundHandle, -1);
   background.SetAnimation(0);
-  ReleaseAnimation(selectionHandle);
+  RetakeAnimationUse(selectionHandle, -1);
   for (auto* n = items.Head(); n; n = n->next) n->value.highlight.SetAnimation(0);
   ReleaseFont();
   // The indexes go with the uses, so setting them again takes new ones.
@@ -611,17 +606,15 @@ void UITextList::SetVAlign(int32_t align) {
 
 void UITextList::SetBackgroundImage(int32_t index) {
   if (index == backgroundImage) return;
-  ReleaseAnimation(backgroundHandle);
   backgroundImage = index;
-  if (index >= 0) backgroundHandle = UVAnimationCache::Instance().Acquire(uint32_t(index));
+  RetakeAnimationUse(backgroundHandle, index);
   background.SetAnimation(backgroundHandle);
 }
 
 void UITextList::SetSelectionImage(int32_t index) {
   if (index == selectionImage) return;
-  ReleaseAnimation(selectionHandle);
   selectionImage = index;
-  if (index >= 0) selectionHandle = UVAnimationCache::Instance().Acquire(uint32_t(index));
+  RetakeAnimationUse(selectionHandle, index);
   for (auto* n = items.Head(); n; n = n->next) n->value.highlight.SetAnimation(selectionHandle);
   PlaceSelectionBars();
 }
