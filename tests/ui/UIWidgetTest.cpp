@@ -137,6 +137,7 @@ TEST_F(Widgets, ScrollBarActionsStepAndClamp) {
   UIWidget parent;
   for (const Case& c : cases) {
     UIScrollBar bar;
+    bar.SetSnapToStep(false);  // the stored value itself, not its whole steps
     bar.SetStep(0.1f);
     bar.SetValue(c.start);
     parent.OnScrollBarAction(&bar, c.action, c.value);

@@ -159,6 +159,16 @@ void AddDemoUVAnimations(QvxWriter& writer) {
     still.texture = pictures[i];
     writer.Add(u"UVAs", names[i], BuildUVAnimation(still), true);
   }
+  while (writer.Count() < kDemoListPartAnimations) writer.AddAbsent();
+  for (uint32_t cell = 0; cell < kDemoListPartCells; ++cell) {
+    UVAnimationDesc part;
+    part.texture = kDemoListPartsTexture;
+    part.originU = 0.25f * float(cell % 4);
+    part.originV = 0.25f * float(cell / 4);
+    part.frameWidth = part.frameHeight = 0.25f;
+    const std::string name = "ListPart" + std::to_string(cell) + ".uva";
+    writer.Add(u"UVAs", std::u16string(name.begin(), name.end()), BuildUVAnimation(part), true);
+  }
 }
 
 void AddDemoTextureAnimations(QvxWriter& writer) {

@@ -49,6 +49,20 @@ constexpr uint32_t kDemoIconAnimations = 847;
 // Then the interface's still pictures over the interface textures: the
 // panel, the frame and the title plate.
 constexpr uint32_t kDemoPanelAnimation = 857, kDemoFrameAnimation = 858, kDemoTitlePlateAnimation = 859;
+// The list widgets' still pictures, one cell each of the list-parts texture
+// from entry kDemoListPartAnimations on: the scroll bar's seven parts (track,
+// arrows, thumb, then the held arrows and thumb), the list's background and
+// selection bar, the drop-down's box, button and held button.
+constexpr uint32_t kDemoListPartAnimations = 910;
+enum DemoListPartCell : uint32_t {
+  kDemoScrollBarCells = 0,
+  kDemoListBackgroundCell = 7,
+  kDemoSelectionBarCell = 8,
+  kDemoDropDownBoxCell = 9,
+  kDemoDropDownButtonCell = 10,
+  kDemoDropDownButtonHeldCell = 11,
+  kDemoListPartCells = 12,
+};
 void AddDemoUVAnimations(QvxWriter& writer);
 // A four-frame flip over the demo textures.
 void AddDemoTextureAnimations(QvxWriter& writer);

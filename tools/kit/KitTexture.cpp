@@ -59,6 +59,7 @@ void AddDemoTextures(QvxWriter& writer) {
   AddDemoDetailTexture(writer, 2);
   AddDemoInterfaceTextures(writer);
   AddDemoMarkerTextures(writer);
+  AddDemoListTextures(writer);
 }
 
 void AddDemoInterfaceTextures(QvxWriter& writer) {
@@ -217,6 +218,47 @@ void AddDemoSkyDomeMaterial(QvxWriter& writer) {
   WriteMaterial(bytes, dome, 3.0f);
   while (writer.Count() < kDemoSkyDomeMaterial) writer.AddAbsent();
   writer.Add(u"Materials", u"SkyDome.matl", bytes.Bytes(), true);
+}
+
+
+void AddDemoListTextures(QvxWriter& writer) {
+  constexpr int kCell = 16, kAcross = 4;
+  // Per cell (the order of kDemoListPartCells): fill and rim colour (blue,
+  // green, red, alpha) and the arrow it carries (0 none, 1 up, 2 down, 3 left, 4 right).
+  struct Cell {
+    uint8_t fill[4], rim[4];
+    int arrow;
+  };
+  const Cell cells[12] = {
+      {{60, 50, 45, 255}, {90, 80, 75, 255}, 0},      // track
+      {{150, 140, 135, 255}, {220, 215, 210, 255}, 1},  // decrement arrow
+      {{150, 140, 135, 255}, {220, 215, 210, 255}, 2},  // increment arrow
+      {{190, 180, 170, 255}, {240, 235, 230, 255}, 0},  // thumb
+      {{100, 95, 90, 255}, {220, 215, 210, 255}, 1},    // decrement arrow held
+      {{100, 95, 90, 255}, {220, 215, 210, 255}, 2},    // increment arrow held
+      {{230, 210, 140, 255}, {250, 240, 220, 255}, 0},  // thumb held
+      {{45, 35, 30, 220}, {150, 140, 130, 255}, 0},     // list background
+      {{200, 120, 40, 200}, {200, 120, 40, 200}, 0},    // selection bar
+      {{70, 60, 55, 255}, {200, 190, 180, 255}, 0},     // drop-down box
+      {{150, 140, 135, 255}, {220, 215, 210, 255}, 2},  // drop button
+      {{100, 95, 90, 255}, {220, 215, 210, 255}, 2},    // drop button held
+  };
+  std::vector<uint8_t> texels(size_t(kCell * kAcross) * size_t(kCell * kAcross) * 4, 0);
+  for (int c = 0; c < 12; ++c)
+    for (int y = 0; y < kCell; ++y)
+      for (int x = 0; x < kCell; ++x) {
+        const bool rim = x == 0 || y == 0 || x == kCell - 1 || y == kCell - 1;
+        // A triangle in the middle of the cell, pointing the arrow's way.
+        const int along = cells[c].arrow <= 2 ? y : x, across = cells[c].arrow <= 2 ? x : y;
+        const int depth = cells[c].arrow % 2 == 1 ? along - 4 : 11 - along;
+        const bool arrow = cells[c].arrow != 0 && depth >= 0 && depth <= 7 && across >= 7 - depth / 2 &&
+                           across <= 8 + depth / 2;
+        const uint8_t* colour = rim || arrow ? cells[c].rim : cells[c].fill;
+        const size_t at = (size_t((c / kAcross) * kCell + y) * size_t(kCell * kAcross) + size_t((c % kAcross) * kCell + x)) * 4;
+        for (int k = 0; k < 4; ++k) texels[at + size_t(k)] = colour[k];
+      }
+  while (writer.Count() < kDemoListPartsTexture) writer.AddAbsent();
+  writer.Add(u"Textures", u"ListParts.tga", BuildTga(kCell * kAcross, kCell * kAcross, 32, texels), true);
 }
 
 }  // namespace kit

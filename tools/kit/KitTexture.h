@@ -40,5 +40,9 @@ void AddDemoSkyDomeMaterial(QvxWriter& writer);
 // green for friends and red for foes. Set A's rings are thin, set B's thick.
 constexpr uint32_t kDemoMarkerTextures[2] = {2590, 2591};
 void AddDemoMarkerTextures(QvxWriter& writer);
+// The list widgets' parts (32-bit, 64 x 64): sixteen 16-texel cells, four
+// across, in the order of kDemoListPartCells.
+constexpr uint32_t kDemoListPartsTexture = 2642;
+void AddDemoListTextures(QvxWriter& writer);
 
 }  // namespace kit
