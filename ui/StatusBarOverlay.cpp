@@ -42,6 +42,12 @@ void Project(const Z_Vector& world, float& x, float& y) {
 void StatusBarOverlay::SetTerrainHeight(HeightFn fn) { gHeight = fn; }
 void StatusBarOverlay::SetProjection(ProjectFn fn) { gProject = fn; }
 
+// The bar quads always show their whole (absent) texture: their coordinates
+// are set once here, and each bar only places its rectangle.
+StatusBarOverlay::StatusBarOverlay() : batch_(&ScreenQuadBatch::Instance()) {
+  for (ScreenQuad& q : quads) q.SetRect(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
 StatusBarOverlay& StatusBarOverlay::Global() {
   static StatusBarOverlay overlay;
   return overlay;
@@ -101,8 +107,11 @@ void StatusBarOverlay::UpdatePulse(uint32_t now) {
 }
 
 uint32_t StatusBarOverlay::FillBand(float fraction) const {
-  if (float(lowPercent) / 100.0f > fraction) return 0;
-  if (float(middlePercent) / 100.0f > fraction) return 1;
+  // The thresholds as fractions, divided out again only when they change.
+  if (thresholds_.low != lowPercent || thresholds_.middle != middlePercent)
+    thresholds_ = Thresholds{lowPercent, middlePercent, float(lowPercent) / 100.0f, float(middlePercent) / 100.0f};
+  if (thresholds_.lowFraction > fraction) return 0;
+  if (thresholds_.middleFraction > fraction) return 1;
   return 2;
 }
 
@@ -133,9 +142,9 @@ uint32_t StatusBarOverlay::FillWord(float fraction, float alpha) { return Colors
 void StatusBarOverlay::AddQuad(float x, float y, float w, float h, uint32_t color) {
   if (quadCount >= kQuadCount) return;
   ScreenQuad& q = quads[quadCount++];
-  q.SetRect(x, y, w, h);
+  q.SetRectKeepUVs(x, y, w, h);
   q.SetColor(Z_Color(color));
-  ScreenQuadBatch::Instance().Queue(&q);
+  batch_->QueueTriangles(&q);
 }
 
 void StatusBarOverlay::DrawBar(float x, float y, float w, float h, float fraction, uint32_t fill, uint32_t back) {

@@ -5,6 +5,7 @@
 #include "ui/AnimatedScreenQuad.h"
 #include "ui/ScreenQuad.h"
 
+class ScreenQuadBatch;
 struct Z_Vector;
 
 // Health bars and status icons over units, buildings and objects. Each
@@ -25,6 +26,7 @@ class StatusBarOverlay {
   static void SetTerrainHeight(HeightFn fn);
   static void SetProjection(ProjectFn fn);
 
+  StatusBarOverlay();
   static StatusBarOverlay& Global();
 
   // Takes the ten icon animations; the pulse starts at now. Always true.
@@ -87,4 +89,10 @@ class StatusBarOverlay {
   void BuildingBar(const float groundBox[6], float fraction, float& outX, float& outY, uint32_t fill, float alpha);
 
   AlphaColors alphaColors_;
+  struct Thresholds {
+    int32_t low = 0, middle = 0;
+    float lowFraction = 0.0f, middleFraction = 0.0f;
+  };
+  mutable Thresholds thresholds_;
+  ScreenQuadBatch* batch_;
 };
