@@ -4,28 +4,65 @@ namespace platform {
 
 namespace {
 
-const int32_t kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
-                                 768, 614, 512, 409, 307, 230, 230, 230};
+// One multiply gives both products of the step: the low half holds the
+// adaptation factor times the step (it fits 32 signed bits: the step is at
+// most kMaxDelta, and only a block header can make it negative, down to
+// -32768) and the rest the signed code times the step.
+struct StepTable {
+  int64_t factor[16];
+  constexpr StepTable() : factor() {
+    constexpr int64_t kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
+                                         768, 614, 512, 409, 307, 230, 230, 230};
+    for (int code = 0; code < 16; ++code)
+      factor[code] = static_cast<int64_t>(code < 8 ? code : code - 16) * (int64_t{1} << 32) + kAdaptation[code];
+  }
+};
+constexpr StepTable kStep;
 
-constexpr int32_t kMaxDelta = 0x7FFFFFFF / 768;
+constexpr int64_t kMaxDelta = 0x7FFFFFFF / 768;
 
 inline int16_t Le16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
 
+// One channel's decoder state, kept in locals by the loops below so the
+// compiler holds it in registers across a block. Each sample multiplies the
+// newest sample once by both coefficients packed in one word: the low half is
+// newest * c1 (it fits 32 bits), the high half newest * c2, kept as the older
+// sample's share of the next prediction.
 struct ChannelState {
-  int32_t c1 = 0, c2 = 0, delta = 0, s1 = 0, s2 = 0;
+  int64_t coefs = 0;  // c2 * 2^32 + c1
+  int64_t s1 = 0;     // newest sample
+  int64_t older = 0;  // older sample * c2
+  int64_t delta = 0;
 };
 
+inline ChannelState StartChannel(int32_t c1, int32_t c2, int32_t delta, int32_t s1, int32_t s2) {
+  ChannelState st;
+  st.coefs = int64_t{c2} * (int64_t{1} << 32) + c1;
+  st.s1 = s1;
+  st.older = int64_t{s2} * c2;
+  st.delta = delta;
+  return st;
+}
+
+// The prediction is (s1 * c1 + s2 * c2) >> 8 plus code * step; the code's share
+// joins before the shift (exact, a whole multiple of 256) so the chain from one
+// sample to the next is one multiply, two adds and the shift. Clamping is a
+// rarely taken branch the next sample does not wait on.
 inline int16_t Expand(ChannelState& st, uint32_t code) {
-  const int32_t signedCode = code >= 8 ? static_cast<int32_t>(code) - 16 : static_cast<int32_t>(code);
-  int32_t sample = ((st.s1 * st.c1 + st.s2 * st.c2) >> 8) + signedCode * st.delta;
-  if (sample > 32767) sample = 32767;
-  if (sample < -32768) sample = -32768;
-  st.s2 = st.s1;
+  const int64_t step = st.delta * kStep.factor[code];
+  const int64_t product = st.s1 * st.coefs;
+  const int64_t newest = static_cast<int32_t>(product);
+  const int64_t adapted = static_cast<int32_t>(step);
+  int64_t sample = (newest + (st.older + ((step - adapted) >> 24))) >> 8;
+  if (static_cast<uint64_t>(sample + 32768) > 65535u) [[unlikely]]
+    sample = sample > 32767 ? 32767 : -32768;
+  st.older = (product - newest) >> 32;
   st.s1 = sample;
-  st.delta = (kAdaptation[code] * st.delta) >> 8;
-  if (st.delta < 16) st.delta = 16;
+  int64_t delta = adapted >> 8;
+  if (delta < 16) delta = 16;
   // Damaged codes can grow the step without end; no real file comes near this.
-  if (st.delta > kMaxDelta) st.delta = kMaxDelta;
+  if (delta > kMaxDelta) delta = kMaxDelta;
+  st.delta = delta;
   return static_cast<int16_t>(sample);
 }
 
@@ -64,28 +101,33 @@ int32_t MsAdpcmDecoder::DecodeBlock(const uint8_t* block, uint32_t size, int16_t
   for (uint32_t c = 0; c < ch; ++c) {
     const uint8_t predictor = block[c];
     if (predictor >= coefCount_) return -1;
-    st[c].c1 = coef1_[predictor];
-    st[c].c2 = coef2_[predictor];
-    st[c].delta = Le16(block + ch + 2 * c);
-    st[c].s1 = Le16(block + 3 * ch + 2 * c);
-    st[c].s2 = Le16(block + 5 * ch + 2 * c);
+    st[c] = StartChannel(coef1_[predictor], coef2_[predictor], Le16(block + ch + 2 * c),
+                         Le16(block + 3 * ch + 2 * c), Le16(block + 5 * ch + 2 * c));
   }
   // The older sample comes out first.
-  for (uint32_t c = 0; c < ch; ++c) out[c] = static_cast<int16_t>(st[c].s2);
-  for (uint32_t c = 0; c < ch; ++c) out[ch + c] = static_cast<int16_t>(st[c].s1);
+  for (uint32_t c = 0; c < ch; ++c) out[c] = Le16(block + 5 * ch + 2 * c);
+  for (uint32_t c = 0; c < ch; ++c) out[ch + c] = Le16(block + 3 * ch + 2 * c);
   uint32_t frames = 2u + (size - 7u * ch) * 2u / ch;
   if (frames > samplesPerBlock_) frames = samplesPerBlock_;
   const uint32_t codes = (frames - 2u) * ch;
   const uint8_t* p = block + 7u * ch;
   int16_t* dst = out + 2u * ch;
   // Two codes a byte, high nibble first: in stereo one for each channel.
-  ChannelState& second = ch == 2 ? st[1] : st[0];
   const uint32_t pairs = codes / 2;
-  for (uint32_t i = 0; i < pairs; ++i) {
-    dst[2 * i] = Expand(st[0], p[i] >> 4);
-    dst[2 * i + 1] = Expand(second, p[i] & 0x0Fu);
+  ChannelState a = st[0];
+  if (ch == 2) {
+    ChannelState b = st[1];
+    for (uint32_t i = 0; i < pairs; ++i) {
+      dst[2 * i] = Expand(a, p[i] >> 4);
+      dst[2 * i + 1] = Expand(b, p[i] & 0x0Fu);
+    }
+  } else {
+    for (uint32_t i = 0; i < pairs; ++i) {
+      dst[2 * i] = Expand(a, p[i] >> 4);
+      dst[2 * i + 1] = Expand(a, p[i] & 0x0Fu);
+    }
   }
-  if (codes & 1u) dst[codes - 1] = Expand(st[0], p[pairs] >> 4);
+  if (codes & 1u) dst[codes - 1] = Expand(a, p[pairs] >> 4);
   return static_cast<int32_t>(frames);
 }
 

@@ -13,6 +13,7 @@ class AnimatedScreenQuad : public ScreenQuad {
 
   void Emit(ScreenVertex* vertices, uint16_t* indices, uint16_t baseIndex) const override;
   ScreenBatchKey GetBatchKey() const override;
+  ScreenBatchShape GetBatchShape() const override { return ScreenBatchShape{GetBatchKey(), 4, 6, 2, 0}; }
 
   UVAnimationPlayer player;
 };

@@ -12,6 +12,13 @@ struct ScreenBatchKey {
   bool operator==(const ScreenBatchKey& o) const { return texture == o.texture && translucent == o.translucent; }
 };
 
+// What the batch needs of a primitive before it emits it: its key, its sizes
+// and the triangles or lines it draws.
+struct ScreenBatchShape {
+  ScreenBatchKey key;
+  uint32_t vertexCount = 0, indexCount = 0, triangleCount = 0, lineCount = 0;
+};
+
 // Something drawn in screen pixels through the screen-quad batch. The batch
 // holds pointers, so a primitive stays put until the next draw; one destroyed
 // while queued takes itself out of the queues.
@@ -31,6 +38,11 @@ class ScreenPrimitive {
   virtual uint32_t LineCount() const { return 0; }
   virtual bool HasTriangles() const { return false; }
   virtual bool HasLines() const { return false; }
+  // All of the above that the batch asks per primitive, in one call; the
+  // default gathers them one by one.
+  virtual ScreenBatchShape GetBatchShape() const {
+    return ScreenBatchShape{GetBatchKey(), VertexCount(), IndexCount(), TriangleCount(), LineCount()};
+  }
 
   // Pixel coordinates to whole pixels toward zero, for any float: values past
   // the 32-bit range (projections near the camera plane) are clamped, NaN is 0.

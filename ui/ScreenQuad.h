@@ -21,6 +21,7 @@ class ScreenQuad : public ScreenPrimitive {
   uint32_t IndexCount() const override { return 6; }
   uint32_t TriangleCount() const override { return 2; }
   bool HasTriangles() const override { return true; }
+  ScreenBatchShape GetBatchShape() const override { return ScreenBatchShape{{texture, translucent}, 4, 6, 2, 0}; }
 
   ScreenVertex vertices[4];
   HZTEXTURE texture = 0;  // set by the owner; none draws untextured

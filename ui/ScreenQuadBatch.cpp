@@ -112,7 +112,8 @@ void ScreenQuadBatch::DrawQueue(std::vector<const ScreenPrimitive*>& queue, bool
   DrawRecord* record = nullptr;
   bool locked = true;
   for (const ScreenPrimitive* p : queue) {
-    const ScreenBatchKey key = p->GetBatchKey();
+    const ScreenBatchShape shape = p->GetBatchShape();
+    const ScreenBatchKey& key = shape.key;
     bool opened = false;
     if (!record) {
       if (activeCount_ >= kRecordCount) {
@@ -125,8 +126,8 @@ void ScreenQuadBatch::DrawQueue(std::vector<const ScreenPrimitive*>& queue, bool
       if (!record) break;
       opened = true;
     }
-    const uint32_t v = p->VertexCount(), i = p->IndexCount();
-    const uint32_t count = lines ? p->LineCount() : p->TriangleCount();
+    const uint32_t v = shape.vertexCount, i = shape.indexCount;
+    const uint32_t count = lines ? shape.lineCount : shape.triangleCount;
     if (vertexCount + v >= kVertexCapacity || indexCount + i >= kIndexCapacity) {
       Unlock();
       Flush(lines);

@@ -36,6 +36,8 @@ class ScreenQuadBatch {
   void Shutdown();
 
   void Queue(const ScreenPrimitive* primitive);
+  // For an owner that knows its primitive draws triangles (a quad).
+  void QueueTriangles(const ScreenPrimitive* primitive) { triangles_.push_back(primitive); }
   // A primitive going away: every occurrence leaves the queues.
   void Forget(const ScreenPrimitive* primitive);
   void DrawQueued();

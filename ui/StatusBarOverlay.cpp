@@ -1,10 +1,12 @@
 #include "ui/StatusBarOverlay.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/Z_Vector.h"
 #include "render/UVAnimationCache.h"
 #include "render/Z_Rasterizer.h"
+#include "ui/ScreenQuadBatch.h"
 
 namespace {
 
@@ -17,6 +19,9 @@ constexpr float kUnitBarWidth = 0.05f, kBuildingBarWidth = 0.25f, kBarHeight = 0
 
 // The icons' UV animations: icons 0..8 are 848..856, icon 9 is 847.
 uint32_t IconAnimationIndex(uint32_t icon) { return icon < 9 ? 848 + icon : 847; }
+
+// Fill colours below the low threshold, below the middle one, and above both.
+const float kFillColors[3][3] = {{0.8f, 0.18f, 0.11f}, {0.85f, 0.82f, 0.08f}, {0.22f, 0.64f, 0.17f}};
 
 // A NaN fraction draws an empty fill.
 float ClampFraction(float f) { return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f; }
@@ -36,6 +41,12 @@ void Project(const Z_Vector& world, float& x, float& y) {
 
 void StatusBarOverlay::SetTerrainHeight(HeightFn fn) { gHeight = fn; }
 void StatusBarOverlay::SetProjection(ProjectFn fn) { gProject = fn; }
+
+// The bar quads always show their whole (absent) texture: their coordinates
+// are set once here, and each bar only places its rectangle.
+StatusBarOverlay::StatusBarOverlay() : batch_(&ScreenQuadBatch::Instance()) {
+  for (ScreenQuad& q : quads) q.SetRect(0.0f, 0.0f, 0.0f, 0.0f);
+}
 
 StatusBarOverlay& StatusBarOverlay::Global() {
   static StatusBarOverlay overlay;
@@ -95,22 +106,49 @@ void StatusBarOverlay::UpdatePulse(uint32_t now) {
   if (turned) pulseStart = now;
 }
 
-Z_Color StatusBarOverlay::FillColor(float fraction, float alpha) const {
-  if (float(lowPercent) / 100.0f > fraction) return Z_Color(0.8f, 0.18f, 0.11f, alpha);
-  if (float(middlePercent) / 100.0f > fraction) return Z_Color(0.85f, 0.82f, 0.08f, alpha);
-  return Z_Color(0.22f, 0.64f, 0.17f, alpha);
+uint32_t StatusBarOverlay::FillBand(float fraction) const {
+  // The thresholds as fractions, divided out again only when they change.
+  if (thresholds_.low != lowPercent || thresholds_.middle != middlePercent)
+    thresholds_ = Thresholds{lowPercent, middlePercent, float(lowPercent) / 100.0f, float(middlePercent) / 100.0f};
+  if (thresholds_.lowFraction > fraction) return 0;
+  if (thresholds_.middleFraction > fraction) return 1;
+  return 2;
 }
 
-void StatusBarOverlay::AddQuad(float x, float y, float w, float h, const Z_Color& color) {
+Z_Color StatusBarOverlay::FillColor(float fraction, float alpha) const {
+  const float* rgb = kFillColors[FillBand(fraction)];
+  return Z_Color(rgb[0], rgb[1], rgb[2], alpha);
+}
+
+const StatusBarOverlay::AlphaColors& StatusBarOverlay::ColorsAt(float alpha) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &alpha, sizeof(bits));
+  AlphaColors& c = alphaColors_;
+  if (!c.valid || c.alphaBits != bits) {
+    c.alphaBits = bits;
+    c.valid = true;
+    c.black = Z_Color(0.0f, 0.0f, 0.0f, alpha).argb;
+    c.white = Z_Color(1.0f, 1.0f, 1.0f, alpha).argb;
+    for (uint32_t band = 0; band < 3; ++band) {
+      const float* rgb = kFillColors[band];
+      c.fill[band] = Z_Color(rgb[0], rgb[1], rgb[2], alpha).argb;
+    }
+  }
+  return c;
+}
+
+uint32_t StatusBarOverlay::FillWord(float fraction, float alpha) { return ColorsAt(alpha).fill[FillBand(fraction)]; }
+
+void StatusBarOverlay::AddQuad(float x, float y, float w, float h, uint32_t color) {
   if (quadCount >= kQuadCount) return;
   ScreenQuad& q = quads[quadCount++];
-  q.SetRect(x, y, w, h);
-  q.SetColor(color);
-  ScreenQuad::Queue(&q);
+  q.SetRectKeepUVs(x, y, w, h);
+  q.SetColor(Z_Color(color));
+  batch_->QueueTriangles(&q);
 }
 
-void StatusBarOverlay::DrawBar(float x, float y, float w, float h, float fraction, const Z_Color& fill, float alpha) {
-  AddQuad(x, y, w, h, Z_Color(0.0f, 0.0f, 0.0f, alpha));
+void StatusBarOverlay::DrawBar(float x, float y, float w, float h, float fraction, uint32_t fill, uint32_t back) {
+  AddQuad(x, y, w, h, back);
   AddQuad(x + borderX, y + borderY, (w - 2.0f * borderX) * fraction, h - 2.0f * borderY, fill);
 }
 
@@ -119,8 +157,8 @@ void StatusBarOverlay::DrawUnitBar(const Z_Vector& world, float fraction, bool h
   float px = 0.0f, py = 0.0f;
   Project(world, px, py);
   const float w = screenWidth * kUnitBarWidth, h = screenHeight * kBarHeight;
-  const Z_Color fill = highlighted ? Z_Color(0.77f, 0.25f, 0.99f, unitPulse) : FillColor(fraction, alpha);
-  DrawBar(px - w / 2.0f, py + unitBarOffset, w, h, fraction, fill, alpha);
+  const uint32_t fill = highlighted ? Z_Color(0.77f, 0.25f, 0.99f, unitPulse).argb : FillWord(fraction, alpha);
+  DrawBar(px - w / 2.0f, py + unitBarOffset, w, h, fraction, fill, ColorsAt(alpha).black);
 }
 
 void StatusBarOverlay::DrawUnitDoubleBar(const Z_Vector& world, float fraction, float secondFraction,
@@ -129,8 +167,9 @@ void StatusBarOverlay::DrawUnitDoubleBar(const Z_Vector& world, float fraction, 
   float px = 0.0f, py = 0.0f;
   Project(world, px, py);
   const float w = screenWidth * kUnitBarWidth, h = screenHeight * kBarHeight;
-  DrawBar(px - w / 2.0f, py + unitBarOffset + h + barGap, w, h, ClampFraction(secondFraction),
-          Z_Color(1.0f, 1.0f, 1.0f, alpha), alpha);
+  const AlphaColors& colors = ColorsAt(alpha);
+  DrawBar(px - w / 2.0f, py + unitBarOffset + h + barGap, w, h, ClampFraction(secondFraction), colors.white,
+          colors.black);
 }
 
 void StatusBarOverlay::ProjectGroundBox(const float box[6], int32_t rect[4]) const {
@@ -150,7 +189,7 @@ void StatusBarOverlay::ProjectGroundBox(const float box[6], int32_t rect[4]) con
   }
 }
 
-void StatusBarOverlay::BuildingBar(const float box[6], float fraction, float& outX, float& outY, const Z_Color& fill,
+void StatusBarOverlay::BuildingBar(const float box[6], float fraction, float& outX, float& outY, uint32_t fill,
                                    float alpha) {
   int32_t rect[4];
   ProjectGroundBox(box, rect);
@@ -159,13 +198,13 @@ void StatusBarOverlay::BuildingBar(const float box[6], float fraction, float& ou
   const int64_t centre = int64_t(rect[0]) + (int64_t(rect[2]) - int64_t(rect[0])) / 2;
   outX = float(centre) - w / 2.0f;
   outY = float(rect[3]);
-  DrawBar(outX, outY, w, h, fraction, fill, alpha);
+  DrawBar(outX, outY, w, h, fraction, fill, ColorsAt(alpha).black);
 }
 
 void StatusBarOverlay::DrawBuildingBar(const float box[6], float fraction, float& outX, float& outY,
                                        bool highlighted, float alpha) {
   fraction = ClampFraction(fraction);
-  const Z_Color fill = highlighted ? Z_Color(1.0f, 0.5f, 0.0f, buildingPulse) : FillColor(fraction, alpha);
+  const uint32_t fill = highlighted ? Z_Color(1.0f, 0.5f, 0.0f, buildingPulse).argb : FillWord(fraction, alpha);
   BuildingBar(box, fraction, outX, outY, fill, alpha);
 }
 
@@ -173,12 +212,13 @@ void StatusBarOverlay::DrawBuildingDoubleBar(const float box[6], float fraction,
                                              float& outY, bool highlighted, float alpha) {
   DrawBuildingBar(box, fraction, outX, outY, highlighted, alpha);
   const float w = screenWidth * kBuildingBarWidth, h = screenHeight * kBarHeight;
-  DrawBar(outX, outY + h + barGap, w, h, ClampFraction(secondFraction), Z_Color(0.9f, 0.64f, 0.74f, 1.0f), alpha);
+  DrawBar(outX, outY + h + barGap, w, h, ClampFraction(secondFraction), Z_Color(0.9f, 0.64f, 0.74f, 1.0f).argb,
+          ColorsAt(alpha).black);
 }
 
 void StatusBarOverlay::DrawObjectBar(const float box[6], float fraction, float& outX, float& outY, float alpha) {
   fraction = ClampFraction(fraction);
-  BuildingBar(box, fraction, outX, outY, FillColor(fraction, alpha), alpha);
+  BuildingBar(box, fraction, outX, outY, FillWord(fraction, alpha), alpha);
 }
 
 void StatusBarOverlay::DrawIcon(float x, float y, int32_t iconIndex, float alpha) {

@@ -5,6 +5,7 @@
 #include "ui/AnimatedScreenQuad.h"
 #include "ui/ScreenQuad.h"
 
+class ScreenQuadBatch;
 struct Z_Vector;
 
 // Health bars and status icons over units, buildings and objects. Each
@@ -25,6 +26,7 @@ class StatusBarOverlay {
   static void SetTerrainHeight(HeightFn fn);
   static void SetProjection(ProjectFn fn);
 
+  StatusBarOverlay();
   static StatusBarOverlay& Global();
 
   // Takes the ten icon animations; the pulse starts at now. Always true.
@@ -65,10 +67,32 @@ class StatusBarOverlay {
   uint32_t pulseStart = 0;
 
  private:
-  void DrawBar(float x, float y, float w, float h, float fraction, const Z_Color& fill, float alpha);
-  void AddQuad(float x, float y, float w, float h, const Z_Color& color);
+  // The fixed colours at the alpha last asked for, packed once rather than
+  // for every bar: a frame's bars mostly share one alpha.
+  struct AlphaColors {
+    uint32_t alphaBits = 0;
+    bool valid = false;
+    uint32_t black = 0, white = 0;
+    uint32_t fill[3] = {};  // FillBand's three colours
+  };
+  const AlphaColors& ColorsAt(float alpha);
+  // Which fill colour a fraction takes: 0 under the low threshold, 1 under
+  // the middle one, else 2.
+  uint32_t FillBand(float fraction) const;
+  // FillColor's word, through the packed colours.
+  uint32_t FillWord(float fraction, float alpha);
+
+  void DrawBar(float x, float y, float w, float h, float fraction, uint32_t fill, uint32_t back);
+  void AddQuad(float x, float y, float w, float h, uint32_t color);
   // The ground box's four corners on the ground, projected: left, top, right, bottom.
   void ProjectGroundBox(const float groundBox[6], int32_t rect[4]) const;
-  void BuildingBar(const float groundBox[6], float fraction, float& outX, float& outY, const Z_Color& fill,
-                   float alpha);
+  void BuildingBar(const float groundBox[6], float fraction, float& outX, float& outY, uint32_t fill, float alpha);
+
+  AlphaColors alphaColors_;
+  struct Thresholds {
+    int32_t low = 0, middle = 0;
+    float lowFraction = 0.0f, middleFraction = 0.0f;
+  };
+  mutable Thresholds thresholds_;
+  ScreenQuadBatch* batch_;
 };

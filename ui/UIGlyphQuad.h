@@ -27,9 +27,10 @@ class UIGlyphQuad : public UIQuadItem {
   }
   UIBatchState GetBatchState() const override { return UIBatchState{texture, true, true, false}; }
 
+  // The texture first: the batch state then shares the vertices' cache lines.
+  HZTEXTURE texture = 0;
   float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
   Z_Color color{0xFFFFFFFFu};
-  HZTEXTURE texture = 0;
 
  private:
   // Toward zero; values too large to carry a fraction stay as they are (kept

@@ -27,7 +27,7 @@ constexpr uint32_t kBlendInverseSourceAlpha = 6;
 constexpr uint32_t kLockDiscard = 0x2000;
 constexpr uint32_t kAddressClamp = 3;
 // How many queued items ahead a flush asks for.
-constexpr size_t kPrefetchAhead = 8;
+constexpr size_t kPrefetchAhead = 16;
 // The interface's 3D views: position, normal, colour and one texture set;
 // meshes up to 2000 vertices; ten queued items.
 constexpr Z_RenderContext::Settings kContextSettings{0x152, 2000, 10};

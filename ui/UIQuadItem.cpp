@@ -5,9 +5,13 @@
 
 namespace {
 
+// Stored one by one: gathering them in a local array first made the compiler
+// build the words on the stack and read them straight back, a stall per quad.
 void WriteIndices(uint16_t* indices, uint16_t b) {
-  const uint16_t list[6] = {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3), uint16_t(b + 2)};
-  std::memcpy(indices, list, sizeof list);
+  indices[0] = b;
+  indices[1] = indices[3] = uint16_t(b + 1);
+  indices[2] = indices[5] = uint16_t(b + 2);
+  indices[4] = uint16_t(b + 3);
 }
 
 // p moved from [from0, from1] onto [to0, to1], truncated; an empty source

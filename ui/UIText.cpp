@@ -80,6 +80,7 @@ UIText& UIText::operator=(const UIText& o) {
   spacing_ = o.spacing_;
   spaceAdvance_ = o.spaceAdvance_;
   placed_ = Placement{};
+  drawCache_.valid = false;
   return *this;
 }
 
@@ -171,8 +172,12 @@ void UIText::SetText(const Z_String& s) {
   }
   pixelWidth = pen;
   width = float(pen) / W;
-  if (placeNow && !glyphs.IsEmpty()) placed_ = {x, y, W, H, height, pixelWidth, hAlign, vAlign, true};
-  else Place();
+  if (placeNow && !glyphs.IsEmpty()) {
+    placed_ = {x, y, W, H, height, pixelWidth, hAlign, vAlign, true};
+    ++placements_;
+  } else {
+    Place();
+  }
 }
 
 bool UIText::Origin(float W, float H, float& left, float& top) const {
@@ -272,36 +277,39 @@ void UIText::Place() {
     if (g.glyph) offset += g.advance;
   }
   placed_ = {x, y, W, H, height, pixelWidth, hAlign, vAlign, true};
+  ++placements_;
+}
+
+void UIText::GatherDrawCache() {
+  DrawCache& d = drawCache_;
+  const UIGlyph* first = nullptr;
+  const UIGlyph* last = nullptr;
+  d.quads.clear();
+  for (auto* n = glyphs.Head(); n; n = n->next) {
+    const UIGlyph& g = n->value;
+    if (!g.isSpace && g.glyph) d.quads.push_back(&g.quad);
+    if (g.quad.width == 0.0f) continue;
+    if (!first) first = &g;
+    last = &g;
+  }
+  d.empty = !first;
+  if (first)
+    d.bounds = Z_Rect(first->quad.x, first->quad.y, last->quad.x + last->quad.width, last->quad.y + last->quad.height);
+  // Unplaced glyphs may still move without a placement: gather them afresh each time.
+  d.valid = placed_.valid;
+  d.placement = placements_;
 }
 
 void UIText::Draw() {
   if (glyphs.IsEmpty()) return;
+  if (!drawCache_.valid || !placed_.valid || drawCache_.placement != placements_) GatherDrawCache();
+  if (drawCache_.empty) return;
   float W, H;
   ScreenSize(W, H);
   const Z_Rect C(W * clipRect.minX, H * clipRect.minY, W * clipRect.maxX, H * clipRect.maxY);
-  const UIGlyph* first = nullptr;
-  const UIGlyph* last = nullptr;
-  for (auto* n = glyphs.Head(); n; n = n->next) {
-    if (n->value.quad.width == 0.0f) continue;
-    if (!first) first = &n->value;
-    last = &n->value;
-  }
-  if (!first) return;
-  const Z_Rect B(first->quad.x, first->quad.y, last->quad.x + last->quad.width, last->quad.y + last->quad.height);
+  const Z_Rect& B = drawCache_.bounds;
   if (C.minX <= B.minX && C.minY <= B.minY && C.maxX >= B.maxX && C.maxY >= B.maxY) {
-    // Queued a handful at a time: a long run is one call per handful, not per glyph.
-    constexpr uint32_t kHandful = 64;
-    const UIBatchItem* items[kHandful];
-    uint32_t count = 0;
-    for (auto* n = glyphs.Head(); n; n = n->next) {
-      if (n->value.isSpace || !n->value.glyph) continue;
-      items[count++] = &n->value.quad;
-      if (count == kHandful) {
-        UIManager::QueueBatchItems(items, count);
-        count = 0;
-      }
-    }
-    UIManager::QueueBatchItems(items, count);
+    UIManager::QueueBatchItems(drawCache_.quads.data(), uint32_t(drawCache_.quads.size()));
     return;
   }
   if (!Z_Rect::Intersects(B, C)) return;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "foundation/Z_Color.h"
 #include "foundation/Z_Rect.h"
@@ -8,6 +9,7 @@
 #include "ui/UIGlyph.h"
 
 struct FontPage;
+class UIBatchItem;
 
 // One line of text in one font, colour and height, anchored at a point with
 // a horizontal and a vertical alignment and clipped to a rectangle. It lays
@@ -93,4 +95,20 @@ class UIText {
     bool operator==(const Placement&) const = default;
   };
   Placement placed_;
+  // Bumped by every placement, so a draw can tell whether what it gathered
+  // before still stands.
+  uint32_t placements_ = 0;
+  // What Draw needs of the glyphs as last placed: the box from the first to
+  // the last glyph with a width, and the quads to queue when nothing is cut.
+  // Gathered on the first draw after a placement: a run drawn where it stands
+  // frame after frame does not walk its glyphs again.
+  struct DrawCache {
+    uint32_t placement = 0;
+    bool valid = false;
+    bool empty = true;
+    Z_Rect bounds;
+    std::vector<const UIBatchItem*> quads;
+  };
+  void GatherDrawCache();
+  DrawCache drawCache_;
 };

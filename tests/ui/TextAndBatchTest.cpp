@@ -207,6 +207,21 @@ TEST_F(TextRuns, DrawingClipsAtTheRectangle) {
   t.SetClipRect(0.9f, 0.9f, 1.0f, 1.0f);
   t.Draw();
   EXPECT_EQ(UIManager::QueuedItemCount(), 0u);
+  // What a draw learnt of the run follows it when it moves into the clip
+  // rectangle, when its text changes, and when it leaves again.
+  t.SetPosition(0.92f, 0.95f);
+  t.Draw();
+  EXPECT_EQ(UIManager::QueuedItemCount(), 4u);
+  UIManager::FlushQuadBatch(false);
+  Z_String two;
+  two = u"AB";
+  t.SetText(two);
+  t.Draw();
+  EXPECT_EQ(UIManager::QueuedItemCount(), 2u);
+  UIManager::FlushQuadBatch(false);
+  t.SetPosition(0.5f, 0.5f);
+  t.Draw();
+  EXPECT_EQ(UIManager::QueuedItemCount(), 0u);
 }
 
 TEST_F(TextRuns, QuadBatchRecordsAndLimits) {
