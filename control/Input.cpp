@@ -164,7 +164,9 @@ void Input::HandleMessage(const platform::AppMessage& m) {
       HandleMouseButton(uint32_t(m.button), m.kind == Kind::MouseDown, m.x, m.y, m.clicks, m.modifiers);
       break;
     case Kind::MouseMove: HandleMouseMove(m.x, m.y, m.modifiers); break;
-    case Kind::MouseWheel: HandleMouseWheel(m.wheel); break;
+    // The window reports 120 per notch; the interface steps by whole notches
+    // (a partial turn from a fine-grained wheel counts as none).
+    case Kind::MouseWheel: HandleMouseWheel(m.wheel / 120); break;
     case Kind::Text: HandleText(m.text); break;
     default: break;
   }

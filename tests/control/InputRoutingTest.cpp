@@ -207,7 +207,7 @@ TEST_F(InputRouting, CharactersKeysAndWheelReachTheFocusWidgetWithTheirMasks) {
   EXPECT_EQ(Take(), (Log{"S:OnChar 97 @12", "S:OnChar 233 @12", "S:OnChar 55357 @12", "S:OnChar 56832 @12",
                          "S:OnKeyBackspace 2 @12", "S:OnKeyHome 8 @12", "S:OnKeyDelete 1 @12",
                          "S:OnKeyEnter 4 @12", "S:OnKeyEnterUp @12", "S:OnKeyEscape 16 @12", "S:OnKeyLeft 0 @12",
-                         "S:OnMouseWheel 4294967056 @12", "S:OnCut @12", "S:OnCopy @12", "S:OnPaste @12",
+                         "S:OnMouseWheel 4294967294 @12", "S:OnCut @12", "S:OnCopy @12", "S:OnPaste @12",
                          "S:OnSelectAll @12"}));
 }
 

@@ -207,10 +207,16 @@ TEST_F(ListInputGL, AFiftyRowListScrollsByTheWheelAndTheThumb) {
   ASSERT_GT(letter, 4);
   EXPECT_EQ(Slots(px, letter), Expected(0));
 
-  // A press focuses the list; one notch down scrolls to the end.
+  // A press focuses the list; each notch down scrolls one row, and turning
+  // on past the end stays at the end.
   Button(true, 60, 30);
   Button(false, 60, 30);
-  Wheel(-1);
+  Wheel(-3);
+  Pump();
+  EXPECT_EQ(list->firstVisibleRow, 3u);
+  px = DrawAndRead();
+  EXPECT_EQ(Slots(px, letter), Expected(3));
+  Wheel(-60);
   Pump();
   EXPECT_EQ(list->firstVisibleRow, 46u);
   px = DrawAndRead();
