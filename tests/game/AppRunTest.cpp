@@ -538,9 +538,10 @@ TEST(AppRun, TheDemoBattleCreatesTheMapsPlacedUnits) {
   game.Run({"-map", "Demo.ksv"});
   ASSERT_TRUE(game.WaitFor("log", "units updated"));
   EXPECT_EQ(game.Terminate(), 0);
-  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 3 BattleLoading\n", "vorns: placed units 4 of 4 created\n",
-                                        "vorns: live units per player 0: 2, 1: 2\n", "vorns: state 1 Battle\n",
-                                        "vorns: units updated 4 at tick 1\n"}));
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 3 BattleLoading\n", "vorns: placed units 7 of 7 created\n",
+                                        "vorns: live units per player 0: 3, 1: 3, 9: 1\n",
+                                        "vorns: creature areas placed creatures roam where they stand\n",
+                                        "vorns: state 1 Battle\n", "vorns: units updated 7 at tick 1\n"}));
 }
 namespace {
 
@@ -606,12 +607,12 @@ TEST(AppRun, TheDemoBattleFadesItsAmbienceIn) {
 
 }  // namespace
 
-// The first battle frame draws player 0's two units; the other side's two
-// stand beyond their sight, in the fog of war.
+// The first battle frame draws player 0's three units; the other side's
+// three and the stag stand beyond their sight, in the fog of war.
 TEST(AppRun, TheDemoBattleDrawsItsUnits) {
   Game game;
   game.Run({"-map", "Demo.ksv"});
   ASSERT_TRUE(game.WaitFor("log", "unit models drawn"));
   EXPECT_EQ(game.Terminate(), 0);
-  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: placed units 4 of 4 created\n", "vorns: unit models drawn 2\n"}));
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: placed units 7 of 7 created\n", "vorns: unit models drawn 3\n"}));
 }

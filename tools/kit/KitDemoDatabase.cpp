@@ -414,6 +414,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     unit.gibEffect = -1;
     // Healers mend allies within 16 from 3 away, 15 hit points every two
     // seconds; the stag fights with nothing and lives nowhere.
+    // Healers and the stag show the demo unit model, with its idle and heal.
+    if (u.healer || u.creature) unit.field3 = 0;
     if (u.healer) {
       unit.healerFlag = 1;
       unit.healSearchRadius = 16.0f;
