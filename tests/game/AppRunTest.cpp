@@ -363,7 +363,7 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
   const std::string log = game.Log("log");
   EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n",
                             "vorns: terrain 129 x 129 vertices cell 0.5 grids 4 sets 2 layers 2 surface types 4\n",
-                            "vorns: map version 125 players 2 placements 16 effects 2 sounds 2 markers 5 lights 3 "
+                            "vorns: map version 125 players 2 placements 19 effects 2 sounds 2 markers 5 lights 3 "
                             "decals 4 boundaries 1\n",
                             "vorns: pathing category 0 regions 70 metaregions 5\n",
                             "vorns: pathing category 1 regions 69 metaregions 2\n",
@@ -538,9 +538,10 @@ TEST(AppRun, TheDemoBattleCreatesTheMapsPlacedUnits) {
   game.Run({"-map", "Demo.ksv"});
   ASSERT_TRUE(game.WaitFor("log", "units updated"));
   EXPECT_EQ(game.Terminate(), 0);
-  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 3 BattleLoading\n", "vorns: placed units 4 of 4 created\n",
-                                        "vorns: live units per player 0: 2, 1: 2\n", "vorns: state 1 Battle\n",
-                                        "vorns: units updated 4 at tick 1\n"}));
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 3 BattleLoading\n", "vorns: placed units 7 of 7 created\n",
+                                        "vorns: live units per player 0: 3, 1: 3, 9: 1\n",
+                                        "vorns: creature areas placed creatures roam where they stand\n",
+                                        "vorns: state 1 Battle\n", "vorns: units updated 7 at tick 1\n"}));
 }
 namespace {
 
@@ -606,12 +607,12 @@ TEST(AppRun, TheDemoBattleFadesItsAmbienceIn) {
 
 }  // namespace
 
-// The first battle frame draws player 0's two units; the other side's two
-// stand beyond their sight, in the fog of war.
+// The first battle frame draws player 0's three units; the other side's
+// three and the stag stand beyond their sight, in the fog of war.
 TEST(AppRun, TheDemoBattleDrawsItsUnits) {
   Game game;
   game.Run({"-map", "Demo.ksv"});
   ASSERT_TRUE(game.WaitFor("log", "unit models drawn"));
   EXPECT_EQ(game.Terminate(), 0);
-  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: placed units 4 of 4 created\n", "vorns: unit models drawn 2\n"}));
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: placed units 7 of 7 created\n", "vorns: unit models drawn 3\n"}));
 }

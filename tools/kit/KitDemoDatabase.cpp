@@ -32,6 +32,8 @@ struct UnitDesc {
   int32_t side;
   bool worker;
   int32_t cost1, cost2, cost3, time, health, levels;
+  bool healer = false;
+  bool creature = false;
 };
 
 // An object type with every id role "none" and the given basics.
@@ -148,6 +150,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   // Game parameters: record 0 is the one the game keeps.
   auto& params = db.Add<31>();
   params.populationLimit = 200;
+  params.guardDistance = 8.0f;
   params.maxPower = 100;
   params.powerScale = 100;
   params.corruptionPowerFactor = 0.5f;
@@ -368,6 +371,11 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
       {u"Peasant", 1, true, 50, 0, 0, 20000, 60, 0},   {u"Knight", 1, false, 80, 40, 0, 30000, 150, 3},
       {u"Paladin", 1, false, 200, 100, 50, 60000, 500, 5}, {u"Thrall", 2, true, 50, 0, 0, 20000, 60, 0},
       {u"Raider", 2, false, 70, 50, 0, 30000, 140, 3},  {u"Warlock", 2, false, 200, 120, 60, 60000, 450, 5},
+      // A healer per side, and a stag that roams the valley (its innate gear
+      // record 0 below).
+      {u"Acolyte", 1, false, 60, 30, 0, 25000, 90, 2, true},
+      {u"Shaman", 2, false, 60, 30, 0, 25000, 90, 2, true},
+      {u"Stag", 1, false, 0, 0, 0, 0, 60, 0, false, true},
   };
   for (const UnitDesc& u : units) {
     int model = AddModel(db, u.name);
@@ -417,6 +425,24 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     unit.armedBuildingMultiplier = 1.0f;
     unit.hitEffect = u.levels == 3 ? 1 : -1;  // soldiers spark when hit
     unit.gibEffect = -1;
+    // Healers mend allies within 16 from 3 away, 15 hit points every two
+    // seconds; the stag fights with nothing and lives nowhere.
+    // Healers and the stag show the demo unit model, with its idle and heal.
+    if (u.healer || u.creature) unit.field3 = 0;
+    if (u.healer) {
+      unit.healerFlag = 1;
+      unit.healSearchRadius = 16.0f;
+      unit.healRange = 3.0f;
+      unit.healInterval = 2.0f;
+      unit.healAmount = 15.0f;
+      unit.missileWeapon = -1;
+    }
+    if (u.creature) {
+      unit.innateGear = 0;
+      unit.meleeWeapon = unit.missileWeapon = -1;
+      unit.garrisonFlag = 0;
+      unit.field36 = 0;
+    }
     for (int i = 0; i < 8; ++i) unit.levelThresholdIncrements[i] = 100.0f + 50.0f * float(i);
     for (int i = 0; i < 9; ++i) {
       unit.levelHealthBonus[i] = 20 * (i + 1);
@@ -424,6 +450,11 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
       unit.levelArmourBonus[i] = 0.5f * float(i + 1);
     }
   }
+  // The stag's innate gear: it roams, pausing 2 to 6 seconds between walks.
+  auto& stag = db.Add<27>();
+  stag.roams = 1;
+  stag.roamPauseBase = 4000;
+  stag.roamPauseSpread = 2000;
   // Damage modifiers (table 144): thralls cannot hurt peasants; knights hit
   // knights half as hard again.
   for (const auto& [attacker, target, multiplier, immune] :

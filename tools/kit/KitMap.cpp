@@ -514,7 +514,12 @@ MapDesc DemoMap() {
                   ObjectPlacement(3, 44, 20, 1, 1),
                   ObjectPlacement(4, 16, 36, 0),
                   ObjectPlacement(5, 19, 33, 0, -1),
-                  bridge};
+                  bridge,
+                  // Each side's healer by its soldiers, and a stag of nature's
+                  // (player 9) grazing on the west bank.
+                  unitAt(6, 0, 16, 28, 0.5f),
+                  unitAt(7, 1, 48, 29, 3.1f),
+                  unitAt(8, 9, 12, 16, 1.0f)};
   // Placed effects (types of the demo database): a flame whose night form
   // adds a light, and a fountain that is the same by day and night. The
   // first float after the position is the size, the word after the day type

@@ -143,9 +143,22 @@ DemoModel Unit() {
   attack.name = u"attack";
   attack.duration = 1.0f;
   attack.tracks = {BoneTrackDesc{}, sway};
-  m.skeleton.animations = {walk, idle, attack};
+  SkeletonAnimationDesc heal;  // the body bows while the heal is given
+  heal.name = u"heal";
+  heal.duration = 1.0f;
+  BoneTrackDesc bow;
+  bow.times = {0, 0.5f, 1};
+  bow.rotations = {{1, 0, 0, 0}, {kCos15, kSin15, 0, 0}, {1, 0, 0, 0}};
+  heal.tracks = {BoneTrackDesc{}, bow};
+  m.skeleton.animations = {walk, idle, attack, heal};
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4& p) { return p.z > 1.0f ? 1 : 0; });
   m.model = ModelFor(m);
+  // Units play animations by generic id: idle (35) and heal (91) besides
+  // the first three sets' own ids.
+  m.model.remap.assign(92, -1);
+  for (int32_t i = 0; i < 3; ++i) m.model.remap[size_t(i)] = i;
+  m.model.remap[35] = 1;
+  m.model.remap[91] = 3;
   m.model.effects.push_back(EffectOn(1, kDemoDust));
   m.model.effectDefinitions.assign(1, nullptr);
   // Two footsteps per walk cycle, at the root; the attack shows its dust
