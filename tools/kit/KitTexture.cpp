@@ -124,7 +124,7 @@ void AddDemoWidgetTextures(QvxWriter& writer) {
                                     u"ButtonPressedHover.tga"};
   for (int i = 0; i < 4; ++i) {
     while (writer.Count() < kDemoButtonTextures[i]) writer.AddAbsent();
-    writer.Add(u"Textures", faces[i], BuildTga(kSide, kSide, 32, framed(kDemoButtonColors[i], 0xD8D8D8u)), true);
+    writer.Add(u"Textures", faces[i], BuildTga(kSide, kSide, 32, framed(kDemoButtonColors[i], 0x909090u)), true);
   }
   while (writer.Count() < kDemoCheckBoxTexture) writer.AddAbsent();
   writer.Add(u"Textures", u"CheckBox.tga", BuildTga(kSide, kSide, 32, framed(kDemoCheckBoxColor, 0xC8C8C8u)), true);

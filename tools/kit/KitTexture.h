@@ -42,7 +42,7 @@ constexpr uint32_t kDemoMarkerTextures[2] = {2590, 2591};
 void AddDemoMarkerTextures(QvxWriter& writer);
 // The widgets' pictures (32-bit, 16 x 16), one colour each so a screenshot
 // tells them apart: the button's four faces (rest blue, hover green, pressed
-// red, pressed while hovered amber), each with a light rim; the check box (a
+// red, pressed while hovered amber), each with a grey rim; the check box (a
 // dark box with a light rim), its mark (a white cross on see-through) and
 // the tooltip panel (pale yellow with a dark rim).
 constexpr uint32_t kDemoButtonTextures[4] = {2592, 2593, 2594, 2595};
