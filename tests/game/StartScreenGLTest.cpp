@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +21,7 @@
 #include "platform/BaseFolder.h"
 #include "platform/GfxWindow.h"
 #include "render/Z_Rasterizer.h"
+#include "tests/ui/DemoStartPixels.h"
 #include "tools/kit/KitDemo.h"
 #include "tools/kit/KitScreen.h"
 #include "tools/kit/KitTexture.h"
@@ -32,10 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Shot {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> bgra;
-  const uint8_t* At(uint32_t x, uint32_t y) const { return &bgra[(size_t(y) * width + x) * 4]; }
+struct Shot : DemoStartPixels {
   // Text is drawn white over a background that never is.
   bool IsText(uint32_t x, uint32_t y) const {
     const uint8_t* p = At(x, y);
@@ -44,22 +41,6 @@ struct Shot {
   bool IsBlack(uint32_t x, uint32_t y) const {
     const uint8_t* p = At(x, y);
     return p[0] < 8 && p[1] < 8 && p[2] < 8;
-  }
-  // Within tolerance of a 0xRRGGBB colour.
-  bool Is(uint32_t x, uint32_t y, uint32_t rgb, int tolerance = 16) const {
-    const uint8_t* p = At(x, y);
-    return std::abs(int(p[2]) - int(rgb >> 16 & 0xFF)) <= tolerance &&
-           std::abs(int(p[1]) - int(rgb >> 8 & 0xFF)) <= tolerance && std::abs(int(p[0]) - int(rgb & 0xFF)) <= tolerance;
-  }
-  // The pixel at fractions of the screen.
-  void Pixel(float fx, float fy, uint32_t& x, uint32_t& y) const {
-    x = uint32_t(fx * float(width));
-    y = uint32_t(fy * float(height));
-  }
-  bool IsAt(float fx, float fy, uint32_t rgb) const {
-    uint32_t x, y;
-    Pixel(fx, fy, x, y);
-    return Is(x, y, rgb);
   }
 };
 
@@ -73,13 +54,6 @@ bool ReadTga(const fs::path& path, Shot& out) {
   out.bgra.assign(bytes.begin() + 18, bytes.begin() + 18 + long(out.width) * out.height * 4);
   return true;
 }
-
-// Where the button shows its face and not its text: its left part, half way down.
-constexpr float kFaceX = kit::kDemoStartButton.x + 0.1f * kit::kDemoStartButton.width;
-constexpr float kFaceY = kit::kDemoStartButton.y + 0.5f * kit::kDemoStartButton.height;
-// The middle of the check box's box (its caption is on the right).
-constexpr float kBoxX = kit::kDemoStartCheckBox.x + 0.5f * kit::kDemoStartBoxWidth;
-constexpr float kBoxY = kit::kDemoStartCheckBox.y + 0.5f * kit::kDemoStartCheckBox.height;
 
 class StartScreenGL : public testing::Test {
  protected:
@@ -162,8 +136,8 @@ TEST_F(StartScreenGL, TheFrontEndShowsTheDemoStartScreen) {
   // lie on the pixel edges.)
   EXPECT_LE(black, shot.width) << "the background fills the screen";
   // The button at rest and the empty box.
-  EXPECT_TRUE(shot.IsAt(kFaceX, kFaceY, kit::kDemoButtonColors[0]));
-  EXPECT_TRUE(shot.IsAt(kBoxX, kBoxY, kit::kDemoCheckBoxColor));
+  EXPECT_TRUE(shot.IsAt(Shot::kFaceX, Shot::kFaceY, kit::kDemoButtonColors[0]));
+  EXPECT_TRUE(shot.IsAt(Shot::kBoxX, Shot::kBoxY, kit::kDemoCheckBoxColor));
 }
 
 }  // namespace
