@@ -383,7 +383,7 @@ void UIScreen::AttachModelViewMembers() {
 void UIScreen::OnScreenResize() {
   if (!created) return;
   for (ControlNode* n = controls.Head(); n; n = n->next) n->value->OnScreenResize();
-  for (UITooltipWindow* t = tooltipWindows.First(); t; t = tooltipWindows.Next()) t->Relayout();
+  for (UITooltipWindow* t = tooltipWindows.First(); t; t = tooltipWindows.Next()) t->OnScreenResize();
 }
 
 void UIScreen::SetTextTable(Z_TextTable* table) {
@@ -464,7 +464,7 @@ UIScreen::ControlNode* UIScreen::AddEffect() { return AddTyped(effects); }
 
 UIScreen::TooltipNode* UIScreen::AddTooltipWindow() {
   UITooltipWindow fresh;
-  fresh.owner = this;
+  fresh.ownerScreen = this;
   return tooltipWindows.AddTail(fresh);
 }
 
@@ -487,6 +487,12 @@ void UIScreen::RemoveControlNode(ControlNode* node) {
   if (captureControl == w) captureControl = nullptr;
   if (hoverControl == w) hoverControl = nullptr;
   for (auto* m = modelViews.Head(); m; m = m->next) m->value.members.RemoveValue(w);
+  // A tooltip window shown for it closes and lets go of it.
+  for (auto* t = tooltipWindows.Head(); t; t = t->next) {
+    if (t->value.ownerWidget != w) continue;
+    if (activeTooltip == &t->value) t->value.Close();
+    t->value.SetOwnerWidget(nullptr);
+  }
   // Removed widgets wait on their list's free nodes until it is cleared:
   // they give their uses back now.
   w->ReleaseResources();
@@ -750,9 +756,12 @@ void UIScreen::ShowTooltip(int32_t key) {
   if (key == -1 || !hoverControl) return;
   UITooltipWindow* t = FindTooltipWindow(key);
   if (!t) return;
+  // Only the active window is updated: one it replaces would keep its owner forever.
+  if (activeTooltip && activeTooltip != t) activeTooltip->Hide();
   activeTooltip = t;
-  t->Reset();
-  t->SetOwnerWidget(hoverControl, hoverControl->tooltipLines);
+  t->ClearTexts();
+  t->SetOwnerWidget(hoverControl);
+  t->SetTexts(hoverControl->tooltipLines);
   t->Start();
 }
 
@@ -875,7 +884,7 @@ void UIScreen::OnMouseMove(float x, float y, uint32_t m) {
     hoverControl = nullptr;
     old->MouseLeave();
   }
-  if (activeTooltip) activeTooltip->MouseMove(x, y);
+  if (activeTooltip) activeTooltip->SetMousePoint(x, y);
 }
 
 void UIScreen::OnMouseLeave() {

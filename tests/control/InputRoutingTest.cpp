@@ -153,7 +153,8 @@ TEST_F(InputRouting, PressesAndTabMoveTheFocus) {
   // Window (100, 105) is render (200, 210): the button's middle at (0.25, 0.35).
   SDL_SetModState(SDL_Keymod(KMOD_LCTRL | KMOD_RALT));
   Button(true, 100, 105);
-  EXPECT_EQ(Take(), (Log{"S:OnLButtonDown 33"}));
+  // The button reports the focus it gained and its press.
+  EXPECT_EQ(Take(), (Log{"S:OnLButtonDown 33", "S:OnControlEvent 5", "S:OnControlEvent 1"}));
   EXPECT_FLOAT_EQ(screen_.lastX, 0.25f);
   EXPECT_FLOAT_EQ(screen_.lastY, 0.35f);
   EXPECT_EQ(FocusId(), 10);

@@ -1,7 +1,8 @@
 // The front end on the demo content, in process and headless on the GL
 // device: the interface comes up, the front end's frame step shows the start
 // screen, and the screenshot action of a menu frame captures it: the
-// background picture everywhere, the three texts in their rectangles only.
+// background picture everywhere, the texts in their rectangles only, the
+// button's rest face and the empty check box.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,8 +21,10 @@
 #include "platform/BaseFolder.h"
 #include "platform/GfxWindow.h"
 #include "render/Z_Rasterizer.h"
+#include "tests/ui/DemoStartPixels.h"
 #include "tools/kit/KitDemo.h"
 #include "tools/kit/KitScreen.h"
+#include "tools/kit/KitTexture.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
 
@@ -29,16 +32,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Shot {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> bgra;
+struct Shot : DemoStartPixels {
   // Text is drawn white over a background that never is.
   bool IsText(uint32_t x, uint32_t y) const {
-    const uint8_t* p = &bgra[(size_t(y) * width + x) * 4];
+    const uint8_t* p = At(x, y);
     return p[0] > 200 && p[1] > 200 && p[2] > 200;
   }
   bool IsBlack(uint32_t x, uint32_t y) const {
-    const uint8_t* p = &bgra[(size_t(y) * width + x) * 4];
+    const uint8_t* p = At(x, y);
     return p[0] < 8 && p[1] < 8 && p[2] < 8;
   }
 };
@@ -54,25 +55,44 @@ bool ReadTga(const fs::path& path, Shot& out) {
   return true;
 }
 
-TEST(StartScreenGL, TheFrontEndShowsTheDemoStartScreen) {
-  const fs::path dir = fs::temp_directory_path() / ("vorns-start-screen-" + std::to_string(::getpid()));
-  std::string error;
-  ASSERT_TRUE(kit::WriteDemoContent(dir.string(), error)) << error;
-  platform::SetBaseFolder(dir.string());
-  SetEngineCapacities();
-  ASSERT_TRUE(MountArchives());
-  VideoSettings::iniPath = (dir / "Vorns.ini").string();
-  platform::GfxWindowHandle window = platform::GfxCreateWindow("vorns test", 1024, 768, false);
-  ASSERT_NE(window, nullptr);
-  Z_Rasterizer::SetBackend(platform::GfxBackend::OpenGL);
-  ASSERT_TRUE(VideoSettings::Instance().Init(window));
-  ASSERT_TRUE(UIManager::Startup(ArchiveSet().handles));
-  Application::Instance().foreground = 1;
+class StartScreenGL : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vorns-start-screen-" + std::to_string(::getpid()));
+    std::string error;
+    ASSERT_TRUE(kit::WriteDemoContent(dir_.string(), error)) << error;
+    platform::SetBaseFolder(dir_.string());
+    SetEngineCapacities();
+    ASSERT_TRUE(MountArchives());
+    VideoSettings::iniPath = (dir_ / "Vorns.ini").string();
+    window_ = platform::GfxCreateWindow("vorns test", 1024, 768, false);
+    ASSERT_NE(window_, nullptr);
+    Z_Rasterizer::SetBackend(platform::GfxBackend::OpenGL);
+    ASSERT_TRUE(VideoSettings::Instance().Init(window_));
+    ASSERT_TRUE(UIManager::Startup(ArchiveSet().handles));
+    Application::Instance().foreground = 1;
 
-  FrontEndFlow::startScreenPending = 1;
-  FrontEndFlow::FrameStep(2);
-  FrontEndFlow::FrameStep(2);  // once only
-  ASSERT_NE(FrontEndFlow::StartScreen(), nullptr);
+    FrontEndFlow::startScreenPending = 1;
+    FrontEndFlow::FrameStep(2);
+    FrontEndFlow::FrameStep(2);  // once only
+    ASSERT_NE(FrontEndFlow::StartScreen(), nullptr);
+  }
+  void TearDown() override {
+    FrontEndFlow::ReleaseStartScreen();
+    EXPECT_EQ(UIManager::ScreenCount(), 0u);
+    UIManager::Shutdown();
+    VideoSettings::Instance().Shutdown();
+    UnmountArchives();
+    platform::GfxDestroyWindow(window_);
+    platform::SetBaseFolder("");
+    fs::remove_all(dir_);
+  }
+
+  fs::path dir_;
+  platform::GfxWindowHandle window_ = nullptr;
+};
+
+TEST_F(StartScreenGL, TheFrontEndShowsTheDemoStartScreen) {
   EXPECT_EQ(UIManager::ScreenCount(), 1u);
   EXPECT_EQ(UIManager::GetTopScreen(), FrontEndFlow::StartScreen());
   EXPECT_TRUE(FrontEndFlow::StartScreen()->IsCreated());
@@ -81,20 +101,27 @@ TEST(StartScreenGL, TheFrontEndShowsTheDemoStartScreen) {
   Input::HandleKey(0x58, false);
   GameFrame::DrawMenuFrame(1000);
   Shot shot;
-  ASSERT_TRUE(ReadTga(dir / "Screenshots" / "Screenshot0000.tga", shot));
+  ASSERT_TRUE(ReadTga(dir_ / "Screenshots" / "Screenshot0000.tga", shot));
   ASSERT_GT(shot.width, 0u);
 
-  // Every text has white pixels inside its rectangle, and no white pixel lies
-  // outside the three; the background covers the rest.
+  // Every text has white pixels inside its rectangle (the check box's caption
+  // in the box's), and no white pixel lies outside them; the background
+  // covers the rest.
   const kit::DemoStartText* texts = kit::DemoStartTexts();
-  uint32_t inside[3] = {}, outside = 0, black = 0;
+  struct Area {
+    float x, y, width, height;
+  } areas[4];
+  for (int i = 0; i < 3; ++i) areas[i] = {texts[i].x, texts[i].y, texts[i].width, texts[i].height};
+  const kit::DemoStartRect& check = kit::kDemoStartCheckBox;
+  areas[3] = {check.x, check.y, check.width, check.height};
+  uint32_t inside[4] = {}, outside = 0, black = 0;
   for (uint32_t y = 0; y < shot.height; ++y)
     for (uint32_t x = 0; x < shot.width; ++x) {
       const float fx = (float(x) + 0.5f) / float(shot.width), fy = (float(y) + 0.5f) / float(shot.height);
       int in = -1;
-      for (int i = 0; i < 3; ++i)
-        if (fx >= texts[i].x && fx <= texts[i].x + texts[i].width && fy >= texts[i].y &&
-            fy <= texts[i].y + texts[i].height)
+      for (int i = 0; i < 4; ++i)
+        if (fx >= areas[i].x && fx <= areas[i].x + areas[i].width && fy >= areas[i].y &&
+            fy <= areas[i].y + areas[i].height)
           in = i;
       if (shot.IsText(x, y)) {
         if (in >= 0) ++inside[in];
@@ -102,21 +129,15 @@ TEST(StartScreenGL, TheFrontEndShowsTheDemoStartScreen) {
       }
       black += shot.IsBlack(x, y) ? 1 : 0;
     }
-  for (int i = 0; i < 3; ++i) EXPECT_GT(inside[i], 20u) << "text " << i;
-  EXPECT_GT(inside[0], inside[1]) << "the title is the largest";
+  for (int i = 0; i < 4; ++i) EXPECT_GT(inside[i], 20u) << "text " << i;
+  EXPECT_GT(inside[0], inside[2]) << "the title is the largest";
   EXPECT_EQ(outside, 0u);
   // (The edge row of the back buffer may stay uncovered: the sprite's corners
   // lie on the pixel edges.)
   EXPECT_LE(black, shot.width) << "the background fills the screen";
-
-  FrontEndFlow::ReleaseStartScreen();
-  EXPECT_EQ(UIManager::ScreenCount(), 0u);
-  UIManager::Shutdown();
-  VideoSettings::Instance().Shutdown();
-  UnmountArchives();
-  platform::GfxDestroyWindow(window);
-  platform::SetBaseFolder("");
-  fs::remove_all(dir);
+  // The button at rest and the empty box.
+  EXPECT_TRUE(shot.IsAt(Shot::kFaceX, Shot::kFaceY, kit::kDemoButtonColors[0]));
+  EXPECT_TRUE(shot.IsAt(Shot::kBoxX, Shot::kBoxY, kit::kDemoCheckBoxColor));
 }
 
 }  // namespace

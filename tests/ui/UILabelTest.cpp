@@ -77,8 +77,8 @@ TEST_F(Labels, BuildingTwiceAndRebuildingGiveEveryUseBack) {
     UIScreen s;
     ASSERT_TRUE(s.Create(0));
     const KitScreenCaches::Uses built = KitScreenCaches::Count();
-    // Two labels hold the font and the frame, the image the panel.
-    EXPECT_EQ(built, (KitScreenCaches::Uses{1, 2, 2, 1, 1}));
+    // Two labels hold the font and the frame, the image the panel, the tooltip window the font.
+    EXPECT_EQ(built, (KitScreenCaches::Uses{1, 2, 3, 1, 1}));
     ASSERT_TRUE(s.Create(0));
     EXPECT_EQ(KitScreenCaches::Count(), built);
     s.Release();
@@ -96,13 +96,13 @@ TEST_F(Labels, RemovedWidgetsGiveTheirUsesBackAtOnce) {
   ASSERT_TRUE(s.Create(0));
   s.RemoveControl(s.GetControlById(12));
   s.RemoveControl(s.GetControlById(11));
-  EXPECT_EQ(KitScreenCaches::Count(), (KitScreenCaches::Uses{0, 1, 1, 1, 1}));
+  EXPECT_EQ(KitScreenCaches::Count(), (KitScreenCaches::Uses{0, 1, 2, 1, 1}));
   // A widget added later takes a removed one's node without its uses.
   UILabel* added = static_cast<UILabel*>(s.ControlFromNode(s.AddLabel()));
   ASSERT_NE(added, nullptr);
   EXPECT_EQ(added->fontHandle, 0u);
   EXPECT_EQ(added->lines.Count(), 0u);
-  EXPECT_EQ(KitScreenCaches::Count(), (KitScreenCaches::Uses{0, 1, 1, 1, 1}));
+  EXPECT_EQ(KitScreenCaches::Count(), (KitScreenCaches::Uses{0, 1, 2, 1, 1}));
   s.Release();
   EXPECT_EQ(KitScreenCaches::Count(), before);
 }

@@ -216,9 +216,9 @@ TEST_F(Routing, TooltipsFollowTheHoverWidget) {
   s.OnMouseMove(0.1f, 0.1f, 0);
   ASSERT_EQ(s.activeTooltip, tip);
   EXPECT_EQ(tip->ownerWidget, &a);
-  EXPECT_EQ(tip->lines.Count(), 1u);
+  EXPECT_EQ(tip->sourceLines.Count(), 1u);
   EXPECT_EQ(tip->GetState(), 1);
-  EXPECT_FLOAT_EQ(tip->mouseX, 0.1f);
+  EXPECT_FLOAT_EQ(tip->pointX, 0.1f);
   s.OnMouseMove(0.75f, 0.5f, 0);  // a's MouseLeave closes it; the next update lets it go
   EXPECT_EQ(tip->GetState(), 0);
   EXPECT_EQ(s.activeTooltip, tip);

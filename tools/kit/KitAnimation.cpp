@@ -159,6 +159,18 @@ void AddDemoUVAnimations(QvxWriter& writer) {
     still.texture = pictures[i];
     writer.Add(u"UVAs", names[i], BuildUVAnimation(still), true);
   }
+  const uint32_t widgetPictures[7] = {kDemoButtonTextures[0], kDemoButtonTextures[1], kDemoButtonTextures[2],
+                                      kDemoButtonTextures[3], kDemoCheckBoxTexture,   kDemoCheckMarkTexture,
+                                      kDemoTooltipTexture};
+  const char16_t* const widgetNames[7] = {u"ButtonRest.uva",  u"ButtonHover.uva", u"ButtonPressed.uva",
+                                          u"ButtonPressedHover.uva", u"CheckBox.uva", u"CheckMark.uva",
+                                          u"Tooltip.uva"};
+  for (uint32_t i = 0; i < 7; ++i) {
+    while (writer.Count() < kDemoButtonAnimations[0] + i) writer.AddAbsent();
+    UVAnimationDesc still;
+    still.texture = widgetPictures[i];
+    writer.Add(u"UVAs", widgetNames[i], BuildUVAnimation(still), true);
+  }
   while (writer.Count() < kDemoListPartAnimations) writer.AddAbsent();
   for (uint32_t cell = 0; cell < kDemoListPartCells; ++cell) {
     UVAnimationDesc part;

@@ -49,6 +49,10 @@ constexpr uint32_t kDemoIconAnimations = 847;
 // Then the interface's still pictures over the interface textures: the
 // panel, the frame and the title plate.
 constexpr uint32_t kDemoPanelAnimation = 857, kDemoFrameAnimation = 858, kDemoTitlePlateAnimation = 859;
+// Then the widgets' still pictures: the button's four faces (rest, hover,
+// pressed, pressed while hovered), the check box, its mark and the tooltip panel.
+constexpr uint32_t kDemoButtonAnimations[4] = {860, 861, 862, 863};
+constexpr uint32_t kDemoCheckBoxAnimation = 864, kDemoCheckMarkAnimation = 865, kDemoTooltipAnimation = 866;
 // The list widgets' still pictures, one cell each of the list-parts texture
 // from entry kDemoListPartAnimations on: the scroll bar's seven parts (track,
 // arrows, thumb, then the held arrows and thumb), the list's background and

@@ -7,6 +7,7 @@
 #include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitFileHeader.h"
 #include "tools/kit/QvxWriter.h"
+#include "tools/kit/TextTableWriter.h"
 #include "ui/ScreenDefinition.h"
 #include "ui/UIButtonDescriptor.h"
 #include "ui/UICheckBoxDescriptor.h"
@@ -458,7 +459,7 @@ void DemoLabel(UILabelDescriptor& label, int32_t key, uint32_t textId, int32_t f
 
 void DemoStartScreen(ScreenDefinition& def) {
   def.Reset();
-  def.textTableId = 0;  // the Text archive's interface table
+  def.textTableId = kDemoMenuTextTable;
   def.timelineLength = 0;
   // The background under everything: the larger layer is drawn first.
   UIImageDescriptor background;
@@ -468,14 +469,76 @@ void DemoStartScreen(ScreenDefinition& def) {
   StillKey(background, Placed<UIWidgetKey>(0.0f, 0.0f, 1.0f, 1.0f, 0xFFFFFFFFu));
   def.PrepareBlock(0, 1);
   def.AddDescriptor(0, background);
-  def.PrepareBlock(4, 3);
   const DemoStartText* texts = DemoStartTexts();
-  for (int i = 0; i < 3; ++i) {
+  def.PrepareBlock(4, 2);
+  for (int i : {0, 2}) {
     const DemoStartText& t = texts[i];
     UILabelDescriptor label;
     DemoLabel(label, int32_t(i + 1), t.textId, i == 0 ? 1 : 0, t.x, t.y, t.width, t.height, t.textHeight);
     def.AddDescriptor(4, label);
   }
+
+  // "Start" on a push button whose tooltip fades in above it.
+  UIButtonDescriptor button;
+  DemoLabel(button, kDemoStartButtonId, texts[1].textId, 0, kDemoStartButton.x, kDemoStartButton.y,
+            kDemoStartButton.width, kDemoStartButton.height, texts[1].textHeight);
+  button.horizontalAlign = 0;
+  button.verticalAlign = 0;
+  // The faces show their pictures untinted.
+  UITextColorKey buttonKey = Placed<UITextColorKey>(kDemoStartButton.x, kDemoStartButton.y, kDemoStartButton.width,
+                                                    kDemoStartButton.height, 0xFFFFFFFFu);
+  buttonKey.colors[0] = buttonKey.colors[1] = Z_Color(kDemoStartTextColor);
+  StillKey(button, buttonKey);
+  button.imageIndex = int32_t(kDemoButtonAnimations[0]);
+  button.hoverImage = int32_t(kDemoButtonAnimations[1]);
+  button.pressedImage = int32_t(kDemoButtonAnimations[2]);
+  button.pressedHoverImage = int32_t(kDemoButtonAnimations[3]);
+  button.hoverEnabled = 1;
+  button.hoverColor = Z_Color(0xFFFFFFFFu);
+  button.tabIndex = 0;
+  button.tooltipKey = 1;
+  button.tooltipTextIds.AddTail(4);
+  def.PrepareBlock(1, 1);
+  def.AddDescriptor(1, button);
+
+  UICheckBoxDescriptor check;
+  check.key = check.id = kDemoStartCheckBoxId;
+  check.layer = 1;
+  check.tabIndex = 1;
+  check.textId = 5;
+  check.fontIndex = 0;
+  check.textHeight = 0.04f;
+  check.textGap = 0.01f;
+  check.boxWidth = kDemoStartBoxWidth;
+  check.boxHeight = kDemoStartBoxHeight;
+  check.checkWidth = kDemoStartBoxWidth * 0.8f;
+  check.checkHeight = kDemoStartBoxHeight * 0.8f;
+  check.boxImage = int32_t(kDemoCheckBoxAnimation);
+  check.checkImage = int32_t(kDemoCheckMarkAnimation);
+  UITextColorKey checkKey = Placed<UITextColorKey>(kDemoStartCheckBox.x, kDemoStartCheckBox.y,
+                                                   kDemoStartCheckBox.width, kDemoStartCheckBox.height, 0xFFFFFFFFu);
+  checkKey.colors[0] = checkKey.colors[1] = Z_Color(kDemoStartTextColor);
+  StillKey(check, checkKey);
+  def.PrepareBlock(2, 1);
+  def.AddDescriptor(2, check);
+
+  UITooltipWindowDescriptor tip;
+  tip.key = 1;
+  tip.placement = 1;  // above the button, from its left edge
+  tip.hAlign = 0;
+  tip.vAlign = 0;
+  tip.sizing = 1;
+  tip.maxWidth = 0.4f;
+  tip.paddingX = tip.paddingY = 0.01f;
+  tip.delayMs = kDemoStartTooltipDelay;
+  tip.fadeInMs = tip.fadeOutMs = kDemoStartTooltipFade;
+  tip.backgroundColor = Z_Color(0xFFFFFFFFu);
+  tip.backgroundAnimation = int32_t(kDemoTooltipAnimation);
+  tip.textColor = Z_Color(0xFF202020u);
+  tip.fontIndex = 0;
+  tip.textHeight = 0.04f;
+  def.PrepareTooltipWindows(1);
+  def.AddTooltipWindow(tip);
 }
 
 const DemoStartText* DemoStartTexts() {
@@ -484,6 +547,10 @@ const DemoStartText* DemoStartTexts() {
                                           {2, 0.375f, 0.5f, 0.25f, 0.08f, 0.05f},
                                           {3, 0.375f, 0.62f, 0.25f, 0.08f, 0.05f}};
   return kTexts;
+}
+
+std::vector<uint8_t> BuildDemoMenuTexts() {
+  return BuildTextTable({{1, u"Vorns"}, {2, u"Start"}, {3, u"Quit"}, {4, u"Press to begin"}, {5, u"Tips"}});
 }
 
 void AddDemoScreens(QvxWriter& writer) {

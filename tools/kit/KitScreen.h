@@ -46,9 +46,8 @@ void WriteDescriptorRecord(Z_ByteWriter& out, const UIWidgetDescriptor& descript
 
 // The demo content's screens: entry 1 is the start screen, a full-screen
 // background picture (UV animation kDemoStartBackgroundAnimation), the title
-// "Vorns" (text 1, bold font) and the labels "Start" and "Quit" (texts 2 and
-// 3) where the menu's buttons will stand, all over the Text archive's
-// interface table (entry 0), in white.
+// "Vorns" (text 1, bold font), "Start" and "Quit" (texts 2 and 3), all over
+// the Text archive's menu table, in white.
 constexpr uint32_t kDemoStartScreen = 1;
 constexpr uint32_t kDemoStartBackgroundAnimation = kDemoTitlePlateAnimation;
 constexpr uint32_t kDemoStartTextColor = 0xFFFFFFFFu;
@@ -58,7 +57,23 @@ struct DemoStartText {
   float x, y, width, height, textHeight;
 };
 const DemoStartText* DemoStartTexts();
+// The "Start" text is the caption of a push button with the demo button
+// faces (hover on) and a tooltip (text 4) that fades in above it after a
+// delay; under "Quit" stands a check box with the demo box and mark and the
+// caption "Tips" (text 5) to its right. Both in fractions of the screen.
+struct DemoStartRect {
+  float x, y, width, height;
+};
+constexpr int32_t kDemoStartButtonId = 2, kDemoStartCheckBoxId = 4;
+constexpr DemoStartRect kDemoStartButton = {0.375f, 0.5f, 0.25f, 0.08f};
+constexpr DemoStartRect kDemoStartCheckBox = {0.375f, 0.74f, 0.25f, 0.06f};
+constexpr float kDemoStartBoxWidth = 0.03f, kDemoStartBoxHeight = 0.04f;
+constexpr uint32_t kDemoStartTooltipDelay = 400, kDemoStartTooltipFade = 150;
 void DemoStartScreen(ScreenDefinition& definition);
 void AddDemoScreens(QvxWriter& writer);
+// The Text archive's menu table (entry kDemoMenuTextTable): the start
+// screen's texts 1-5. Widgets take tooltips only from a table of an id other than 0.
+constexpr uint32_t kDemoMenuTextTable = 3;
+std::vector<uint8_t> BuildDemoMenuTexts();
 
 }  // namespace kit

@@ -1,6 +1,7 @@
 #include "tools/kit/KitTexture.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "foundation/Z_ByteWriter.h"
 #include "tools/kit/KitDecal.h"
@@ -59,6 +60,7 @@ void AddDemoTextures(QvxWriter& writer) {
   AddDemoDetailTexture(writer, 2);
   AddDemoInterfaceTextures(writer);
   AddDemoMarkerTextures(writer);
+  AddDemoWidgetTextures(writer);
   AddDemoListTextures(writer);
 }
 
@@ -104,6 +106,40 @@ void AddDemoMarkerTextures(QvxWriter& writer) {
     while (writer.Count() < kDemoMarkerTextures[set]) writer.AddAbsent();
     writer.Add(u"Textures", names[set], BuildTga(kCell * kCells, kCell, 32, texels), true);
   }
+}
+
+void AddDemoWidgetTextures(QvxWriter& writer) {
+  constexpr int kSide = 16;
+  // A fill of one colour inside a one-texel rim of another, as BGRA texels.
+  auto framed = [](uint32_t fill, uint32_t rim) {
+    std::vector<uint8_t> texels;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const bool edge = x == 0 || y == 0 || x == kSide - 1 || y == kSide - 1;
+        const uint32_t c = edge ? rim : fill;
+        texels.insert(texels.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 255});
+      }
+    return texels;
+  };
+  const char16_t* const faces[4] = {u"ButtonRest.tga", u"ButtonHover.tga", u"ButtonPressed.tga",
+                                    u"ButtonPressedHover.tga"};
+  for (int i = 0; i < 4; ++i) {
+    while (writer.Count() < kDemoButtonTextures[i]) writer.AddAbsent();
+    writer.Add(u"Textures", faces[i], BuildTga(kSide, kSide, 32, framed(kDemoButtonColors[i], 0x909090u)), true);
+  }
+  while (writer.Count() < kDemoCheckBoxTexture) writer.AddAbsent();
+  writer.Add(u"Textures", u"CheckBox.tga", BuildTga(kSide, kSide, 32, framed(kDemoCheckBoxColor, 0xC8C8C8u)), true);
+  std::vector<uint8_t> mark;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      // Two strokes two texels wide, corner to corner, inside a margin.
+      const bool inside = x >= 3 && x <= 12 && y >= 3 && y <= 12;
+      const bool stroke = inside && (std::abs(x - y) <= 1 || std::abs(x + y - 15) <= 1);
+      mark.insert(mark.end(), {255, 255, 255, uint8_t(stroke ? 255 : 0)});
+    }
+  writer.Add(u"Textures", u"CheckMark.tga", BuildTga(kSide, kSide, 32, mark), true);
+  while (writer.Count() < kDemoTooltipTexture) writer.AddAbsent();
+  writer.Add(u"Textures", u"Tooltip.tga", BuildTga(kSide, kSide, 32, framed(kDemoTooltipColor, 0x404040u)), true);
 }
 
 void AddDemoDetailTexture(QvxWriter& writer, int which) {

@@ -40,6 +40,17 @@ void AddDemoSkyDomeMaterial(QvxWriter& writer);
 // green for friends and red for foes. Set A's rings are thin, set B's thick.
 constexpr uint32_t kDemoMarkerTextures[2] = {2590, 2591};
 void AddDemoMarkerTextures(QvxWriter& writer);
+// The widgets' pictures (32-bit, 16 x 16), one colour each so a screenshot
+// tells them apart: the button's four faces (rest blue, hover green, pressed
+// red, pressed while hovered amber), each with a grey rim; the check box (a
+// dark box with a light rim), its mark (a white cross on see-through) and
+// the tooltip panel (pale yellow with a dark rim).
+constexpr uint32_t kDemoButtonTextures[4] = {2592, 2593, 2594, 2595};
+constexpr uint32_t kDemoCheckBoxTexture = 2596, kDemoCheckMarkTexture = 2597, kDemoTooltipTexture = 2598;
+// The fill colours (0xRRGGBB) of the button faces, the box and the panel.
+constexpr uint32_t kDemoButtonColors[4] = {0x3050B0u, 0x30A040u, 0xB03030u, 0xD09020u};
+constexpr uint32_t kDemoCheckBoxColor = 0x202830u, kDemoTooltipColor = 0xF0E8A0u;
+void AddDemoWidgetTextures(QvxWriter& writer);
 // The list widgets' parts (32-bit, 64 x 64): sixteen 16-texel cells, four
 // across, in the order of kDemoListPartCells.
 constexpr uint32_t kDemoListPartsTexture = 2642;

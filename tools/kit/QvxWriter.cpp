@@ -247,6 +247,8 @@ bool WriteDemoArchives(const std::string& folder, std::string& error) {
                  BuildTextTable({{1, u"Scouts report movement to the north."}}), true);
       writer.Add(u"", u"DialogueActor1.txt",
                  BuildTextTable({{1, u"Then we march at dawn."}, {3, u"Hold your ground!"}}), true);
+      // The front end's menu texts: a table of an id other than 0, which alone carries tooltips.
+      writer.Add(u"", u"Menu.txt", BuildDemoMenuTexts(), true);
     } else if (archive == "Cloths") {
       writer.Add(u"", u"Banner.cloth", BuildDemoCloth(), true);
     } else if (archive == "Textures") {
