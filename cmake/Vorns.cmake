@@ -12,6 +12,33 @@ if(VORNS_USE_LLD)
   endif()
 endif()
 
+# A program records only the shared libraries it calls into. Static libraries
+# pass every dependency of theirs on to each program that links them, so
+# without this a test of the archive reader would still load FFmpeg's hundred
+# and more libraries at every start (about 0.4 s of CPU per process).
+add_link_options(LINKER:--as-needed)
+
+# A clean build spends most of its time parsing the same engine and standard
+# headers once per source file. Compiled in batches of several sources per
+# translation unit, a library parses them once a batch. Sources of one batch
+# share a scope, so a source that defines a file-local name a neighbour also
+# defines is listed in its folder's CMakeLists.txt with vorns_unity_apart() and
+# compiles on its own. Off for a tree edited file by file: a batch recompiles
+# whole when one of its sources changes.
+option(VORNS_UNITY "Compile the engine libraries and the kit in batches (unity build)" ON)
+set(VORNS_UNITY_BATCH 8 CACHE STRING "Sources per unity batch of a library")
+
+# vorns_unity(<target> [batch size])
+function(vorns_unity target)
+  if(VORNS_UNITY)
+    set(batch ${VORNS_UNITY_BATCH})
+    if(ARGC GREATER 1)
+      set(batch ${ARGV1})
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  endif()
+endfunction()
+
 # vorns_add_library(<folder> [DEPS <targets>...])
 # One static library per folder, made of every .cpp in it; the include root is
 # the source root, so headers are included as "folder/Name.h".
@@ -21,6 +48,15 @@ function(vorns_add_library folder)
   add_library(vorns_${folder} STATIC ${srcs})
   target_include_directories(vorns_${folder} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(vorns_${folder} PUBLIC ${ARG_DEPS})
+  vorns_unity(vorns_${folder})
+endfunction()
+
+# vorns_unity_apart(<file>...)
+# Sources (of the calling folder) that compile on their own rather than in a
+# unity batch: one line per file, with the name it would clash on.
+function(vorns_unity_apart)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # Most of a test file's compile time is code generation for GoogleTest's macros
@@ -40,7 +76,10 @@ option(VORNS_TEST_PCH "Test programs share one precompiled header of GoogleTest 
 # define the same file-local name cannot share one: such a file is listed in its
 # folder's CMakeLists.txt with vorns_test_apart() and compiles on its own. A new
 # file can move the batch boundaries and so meet a clash: list it (or the file
-# the compiler names) there too.
+# the compiler names) there too. A batch includes its files as it would headers,
+# and GCC warns when a class with linkage (a test) derives from a type that has
+# none (a fixture in an anonymous namespace), so a test file keeps its tests in
+# the anonymous namespace that holds its fixtures.
 option(VORNS_TEST_UNITY "Compile each test program's sources in batches (unity build)" ON)
 set(VORNS_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
 
@@ -84,10 +123,12 @@ endfunction()
 # test files of a folder.
 set(VORNS_TEST_SHARD_FILES 0 CACHE STRING "Test files per CTest process (0: one process per test)")
 
-# vorns_add_tests(<folder> [LIBS <targets>...])
-# One GoogleTest program per tested folder.
+# vorns_add_tests(<folder> [BATCH <files per unity batch>] [LIBS <targets>...])
+# One GoogleTest program per tested folder. A folder whose test files are heavy
+# (many engine headers, large fixtures) takes a smaller batch, so that no batch
+# compiles for much longer than the rest.
 function(vorns_add_tests folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "BATCH" "LIBS" ${ARGN})
   vorns_test_support()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   # Every test program resets the floating-point mode between its tests.
@@ -98,13 +139,11 @@ function(vorns_add_tests folder)
     target_precompile_headers(tests_${folder} REUSE_FROM vorns_test_support)
   endif()
   if(VORNS_TEST_UNITY)
-    set_target_properties(tests_${folder} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VORNS_TEST_UNITY_BATCH})
-    # A batch includes its test files, so GCC takes each for a header and warns
-    # about every fixture in an anonymous namespace that a test class derives
-    # from. That warning guards against one header giving different types to
-    # the files that include it; a test file is included exactly once, so it
-    # does not apply to a batch. (Test-only headers lose the check with it.)
-    target_compile_options(tests_${folder} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    set(batch ${VORNS_TEST_UNITY_BATCH})
+    if(ARG_BATCH)
+      set(batch ${ARG_BATCH})
+    endif()
+    set_target_properties(tests_${folder} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   endif()
   target_include_directories(tests_${folder} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(tests_${folder} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -130,9 +169,8 @@ endfunction()
 # vorns_test_apart(<file>...)
 # Test files (of the calling folder) that compile on their own rather than in a
 # unity batch, because they define a file-local name another file of the folder
-# also defines, or include two headers that cannot meet in one translation unit
-# (the kit's two Vec4 types, render's and foundation's Z_KeyTrack). One line per
-# file, with the clash it avoids.
+# also defines, or include two headers that cannot meet in one translation unit.
+# One line per file, with the clash it avoids.
 function(vorns_test_apart)
   set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

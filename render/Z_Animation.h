@@ -7,7 +7,7 @@
 
 // Key times (0..1 ascending) and the key records of one animated element.
 template <typename Key>
-struct Z_KeyTrack {
+struct Z_AnimationTrack {
   std::vector<float> times;
   std::vector<Key> keys;
   uint32_t Count() const { return uint32_t(keys.size()); }
@@ -45,13 +45,13 @@ class Z_Animation {
   std::vector<uint32_t> events;
   std::vector<uint32_t> properties;
   Z_ModelBits masks[4];
-  std::vector<Z_KeyTrack<Z_MeshKey>> meshTrack;
-  std::vector<Z_KeyTrack<Z_Track1Key>> track1;
-  std::vector<Z_KeyTrack<Z_SubModelKey>> subModelTrack;
-  std::vector<Z_KeyTrack<Z_EffectKey>> effectTrack;
-  std::vector<Z_KeyTrack<Z_MeshKey>> clothTrack;
-  Z_KeyTrack<Z_MaterialVariantKey> materialKeys;
-  Z_KeyTrack<Z_TextureVariantKey> textureKeys;
+  std::vector<Z_AnimationTrack<Z_MeshKey>> meshTrack;
+  std::vector<Z_AnimationTrack<Z_Track1Key>> track1;
+  std::vector<Z_AnimationTrack<Z_SubModelKey>> subModelTrack;
+  std::vector<Z_AnimationTrack<Z_EffectKey>> effectTrack;
+  std::vector<Z_AnimationTrack<Z_MeshKey>> clothTrack;
+  Z_AnimationTrack<Z_MaterialVariantKey> materialKeys;
+  Z_AnimationTrack<Z_TextureVariantKey> textureKeys;
 };
 
 struct Z_AnimationSet {

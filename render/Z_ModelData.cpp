@@ -144,7 +144,7 @@ bool Z_ModelData::ReadHead(Z_ByteReader& r, Z_AttachmentHead& h) {
 }
 
 template <typename Key>
-bool Z_ModelData::ReadTrack(Z_ByteReader& r, Z_KeyTrack<Key>& track, uint64_t minKeyBytes) {
+bool Z_ModelData::ReadTrack(Z_ByteReader& r, Z_AnimationTrack<Key>& track, uint64_t minKeyBytes) {
   uint32_t n = 0;
   if (!r.ReadU32(n)) return false;
   if (!r.CanRead(n, 4 + minKeyBytes)) return false;

@@ -105,7 +105,7 @@ class Z_ModelData {
   bool ReadHead(Z_ByteReader& r, Z_AttachmentHead& head);
   bool ReadAnimation(Z_ByteReader& r, Z_Animation& a);
   template <typename Key>
-  bool ReadTrack(Z_ByteReader& r, Z_KeyTrack<Key>& track, uint64_t minKeyBytes);
+  bool ReadTrack(Z_ByteReader& r, Z_AnimationTrack<Key>& track, uint64_t minKeyBytes);
 
   float version_ = 0.0f;
   std::string error_;

@@ -154,8 +154,6 @@ class MovieTest : public testing::Test {
 kit::MovieSpec MovieTest::small_, MovieTest::smallAlpha_;
 KitArchiveFile* MovieTest::archive_ = nullptr;
 
-}  // namespace
-
 TEST_F(MovieTest, FormatTableFollowsWhatTheDeviceTakes) {
   struct Case {
     std::vector<uint32_t> unsupported;
@@ -499,3 +497,5 @@ TEST_F(MovieTest, TheDemoIntroPlaysFromTheDemoArchive) {
   Z_Archive::Close(archive);
   std::filesystem::remove_all(folder);
 }
+
+}  // namespace

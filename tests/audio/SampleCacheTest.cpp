@@ -70,8 +70,6 @@ class SampleCacheTest : public ::testing::Test {
   }
 };
 
-}  // namespace
-
 TEST_F(SampleCacheTest, RegisterNamesEachFileOnce) {
   const Bytes a = File(100, 1), b = File(200, 2);
   SoundArchive archive({a, b, Bytes()});
@@ -236,3 +234,5 @@ TEST_F(SampleCacheTest, RandomUseKeepsBlocksAndLinksConsistent) {
     if (uses > 0) AcquireChecked(key, files[entryOf[key]]);
   }
 }
+
+}  // namespace

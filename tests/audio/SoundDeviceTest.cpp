@@ -55,8 +55,6 @@ class SoundDeviceTest : public ::testing::Test {
   }
 };
 
-}  // namespace
-
 TEST_F(SoundDeviceTest, DefaultKindsGiveSixteenMonoAndEightStereoBuffers) {
   ASSERT_TRUE(InitDefault());
   ASSERT_EQ(SoundDevice::BufferCount(), 24u);
@@ -232,3 +230,5 @@ TEST(GameAudioDevice, InitOpensTheDeviceEvenWithoutSound) {
   }
   GameAudio::enabled = 1;
 }
+
+}  // namespace

@@ -91,8 +91,6 @@ class SoundSourcePoolTest : public StreamTestMode {
   SoundArchive archive_;
 };
 
-}  // namespace
-
 TEST_F(SoundSourcePoolTest, ProbabilityDecidesWhetherARequestPlays) {
   struct Case {
     float probability;
@@ -269,3 +267,5 @@ TEST_F(SoundSourcePoolTest, SoundNeverDrawsFromTheSynchronisedGenerators) {
   }
   EXPECT_EQ(draws(), untouched);
 }
+
+}  // namespace

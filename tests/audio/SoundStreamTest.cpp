@@ -75,8 +75,6 @@ class SoundStreamTest : public StreamTestMode {
   EndLog log_;
 };
 
-}  // namespace
-
 TEST(SoundStreamConversion, VolumesAndPansInHundredthsOfADecibel) {
   const float inf = std::numeric_limits<float>::infinity();
   struct Case {
@@ -426,3 +424,5 @@ TEST_F(SoundStreamTest, NothingWorksBeforeInitAndInitChecksItsRecord) {
   EXPECT_FALSE(SoundStreamMixer::Init(Config(2, kinds, counts)));
   EXPECT_EQ(SoundStreamMixer::StreamCount(), 24u);
 }
+
+}  // namespace

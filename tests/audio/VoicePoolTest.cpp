@@ -98,8 +98,6 @@ class VoicePoolTest : public StreamTestMode {
   SoundArchive archive_;
 };
 
-}  // namespace
-
 TEST_F(VoicePoolTest, ANewVoiceStealsTheLowestVoiceBelowIt) {
   Up();
   // 16 voices on the 16 mono streams at priorities 10..25, and 240 looping
@@ -282,3 +280,5 @@ TEST_F(VoicePoolTest, ALoopingVirtualVoiceWrapsItsPlayTime) {
   EXPECT_NEAR(e, 0.04f, 0.01f);
   ExpectAllEnded();
 }
+
+}  // namespace

@@ -18,6 +18,11 @@
 #include "tests/buildings/BuildingFixture.h"
 #include "tools/kit/KitDatabase.h"
 #include "units/Unit.h"
+#include "foundation/Z_Matrix.h"
+#include "units/UnitManager.h"
+#include "units/UnitOrderPool.h"
+#include "units/UnitOrderServices.h"
+#include "units/UnitServices.h"
 
 namespace {
 
@@ -170,17 +175,7 @@ TEST_F(Occupants, SlotOccupantsAreKeptByHandleSoADeadUnitsSlotIsFreeAndNeverItsS
   EXPECT_EQ(b->FindWorkSlotOfUnit(&units[1]), -1);
 }
 
-}  // namespace
-
 // ---- garrisons, gatherers inside and rally points, with real units ----
-
-#include "foundation/Z_Matrix.h"
-#include "units/UnitManager.h"
-#include "units/UnitOrderPool.h"
-#include "units/UnitOrderServices.h"
-#include "units/UnitServices.h"
-
-namespace {
 
 constexpr int32_t kTower = 0, kMine = 1, kFarm = 2;
 constexpr int32_t kSoldier = 0, kMiner = 1, kCow = 2;

@@ -146,8 +146,6 @@ class Players : public testing::Test {
 
 std::string Narrow(const Z_String& s) { return s.GetNarrow(); }
 
-}  // namespace
-
 TEST_F(Players, FoodAndOreClampToTheirCapsAndKeepThirtyIncomes) {
   Create(1);
   Player& p = P(0);
@@ -569,3 +567,5 @@ TEST_F(Players, DifficultyRescalesEnemyHealthAndSkipsAZeroFactor) {
   PlayerManager::RescaleForDifficulty(0, 0, 2);  // an old factor of 0
   EXPECT_EQ(enemy->GetHealth(), 100.0f);
 }
+
+}  // namespace

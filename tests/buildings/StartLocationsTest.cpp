@@ -52,8 +52,6 @@ class StartLocationsTest : public testing::Test {
   StartLocations::Input in;
 };
 
-}  // namespace
-
 TEST_F(StartLocationsTest, RepeatedDrawsStepForwardAndWrap) {
   uint32_t order[4];
   Draws draws{{2, 2, 1, 0}};
@@ -152,3 +150,5 @@ TEST_F(StartLocationsTest, TooFewLocationsAreRefusedAndMissionsGoInOrder) {
   ASSERT_TRUE(StartLocations::AssignStartLocations(in));
   EXPECT_EQ(Got(4), (std::vector<int32_t>{0, 1, -1, -1}));
 }
+
+}  // namespace

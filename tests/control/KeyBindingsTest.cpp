@@ -76,8 +76,6 @@ std::vector<uint8_t> Block(uint32_t count, uint32_t entries, uint32_t key = 40) 
   return w.Bytes();
 }
 
-}  // namespace
-
 TEST_F(KeyBindingsTest, DefaultsAreSystemKeysOverwrittenByPresentRecords) {
   KeyBindings k;
   EXPECT_EQ(*k.GetEntry(5), (Entry{KeyBindings::kUnbound, 0, 0}));
@@ -173,3 +171,5 @@ TEST_F(KeyBindingsTest, ConflictsFollowContextsShareCodesAndQualifiers) {
   EXPECT_TRUE(KeyBindings::MayShareKey(a, b));
   EXPECT_FALSE(KeyBindings::MayShareKey(b, a));
 }
+
+}  // namespace

@@ -57,8 +57,6 @@ class FileTest : public ::testing::Test {
   std::string root_;
 };
 
-}  // namespace
-
 TEST_F(FileTest, ReadsMoveEveryByteOrFail) {
   Put("Data/ten.bin", "0123456789");
   Z_File f;
@@ -471,14 +469,12 @@ TEST_F(FileTest, DeleteFolderTreeNeverFollowsLinksOrLeavesItsTree) {
   EXPECT_TRUE(DeleteFolderTree("NeverWasThere"));
 }
 
-namespace {
 struct Found {
   std::vector<std::string> paths;
 };
 void Collect(const Z_String& path, void* context, bool isFolder) {
   static_cast<Found*>(context)->paths.push_back(Narrow(path) + (isFolder ? " [dir]" : ""));
 }
-}  // namespace
 
 TEST_F(FileTest, FindFilesOrderAndFlags) {
   Put("Maps/b.ksv", "");
@@ -513,3 +509,5 @@ TEST_F(FileTest, FindFilesOrderAndFlags) {
   EXPECT_TRUE(FindFilesHere(Collect, &found, false));
   EXPECT_EQ(found.paths, (std::vector<std::string>{"c.ksv"}));
 }
+
+}  // namespace

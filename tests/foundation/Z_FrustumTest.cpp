@@ -38,8 +38,6 @@ bool SamePlanes(const Z_Frustum& a, const Z_Frustum& b) {
   return true;
 }
 
-}  // namespace
-
 TEST_F(FrustumFixture, PlanesAxesAndCorners) {
   EXPECT_NEAR(f.forward.y, 1, 1e-6f);
   EXPECT_NEAR(f.planes[Z_Frustum::kNear].normal.y, -1, 1e-5f);
@@ -136,3 +134,5 @@ TEST_F(FrustumFixture, AssignmentKeepsEyeAxesAndWindow) {
   EXPECT_EQ(other.halfWidth, 3.0f);
   EXPECT_EQ(other.forward.y, 0.0f);
 }
+
+}  // namespace

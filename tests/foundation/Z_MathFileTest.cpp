@@ -39,8 +39,6 @@ class MathFileTest : public ::testing::Test {
   std::string root_;
 };
 
-}  // namespace
-
 TEST_F(MathFileTest, RoundTripsThroughAFile) {
   Z_BitArray bits;
   bits.Allocate(70);
@@ -90,3 +88,5 @@ TEST_F(MathFileTest, BitArrayFromAFileChecksItsCount) {
   ASSERT_TRUE(f.Seek(0));
   EXPECT_FALSE(bits.Load(f, 32));  // not the expected size
 }
+
+}  // namespace

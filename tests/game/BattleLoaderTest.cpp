@@ -33,8 +33,6 @@ bool WaitForLoad() {
 
 bool Never() { return false; }
 
-}  // namespace
-
 // The worker drops its callbacks when it stops, so every load must register
 // the loader's again: a second load in one run must load too.
 TEST(BattleLoader, EveryStartLoadsAgain) {
@@ -138,3 +136,5 @@ TEST(BattleLoader, ASavedGameBlockThatFailsEndsTheLoadAndClosesTheFile) {
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
+
+}  // namespace

@@ -106,8 +106,6 @@ class DecalFrameGL : public ::testing::Test {
   int shots_ = 0;
 };
 
-}  // namespace
-
 TEST_F(DecalFrameGL, TheBattleFrameDrawsTheDecalsTheCullerSees) {
   const uint32_t archives[TerrainPool::kArchiveCount] = {};
   TerrainPool::Init(archives);
@@ -174,3 +172,5 @@ TEST_F(DecalFrameGL, TheBattleFrameDrawsTheDecalsTheCullerSees) {
   app.state = kStateStartUp;
   platform::SetBaseFolder("");
 }
+
+}  // namespace

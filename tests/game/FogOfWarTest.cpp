@@ -826,8 +826,6 @@ std::vector<uint8_t> LockstepRun(int32_t localPlayer, bool paint) {
   return out;
 }
 
-}  // namespace
-
 TEST(FogLockstep, TwoProcessesComputeTheSameSight) {
   const std::vector<uint8_t> painted = RunInChild([] { return LockstepRun(0, true); });
   const std::vector<uint8_t> unpainted = RunInChild([] { return LockstepRun(1, false); });
@@ -839,3 +837,5 @@ TEST(FogLockstep, TwoProcessesComputeTheSameSight) {
   EXPECT_GT(ones, 0u);
   EXPECT_LT(ones, painted.size() * 8);
 }
+
+}  // namespace

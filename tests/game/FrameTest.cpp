@@ -10,10 +10,12 @@
 
 #include "control/Input.h"
 #include "frontend/FrontEndFlow.h"
+#include "game/AppMain.h"
 #include "game/Application.h"
 #include "game/BattleLoader.h"
 #include "game/GameClock.h"
 #include "game/GameSettings.h"
+#include "game/GameSetup.h"
 #include "net/MultiplayerSession.h"
 #include "platform/AppWindow.h"
 #include "platform/BaseFolder.h"
@@ -63,8 +65,6 @@ std::string TempFolder() {
   char name[] = "/tmp/vorns-frame-XXXXXX";
   return std::string(mkdtemp(name)) + "/";
 }
-
-}  // namespace
 
 TEST(FrameModes, ScreenTable) {
   const struct {
@@ -166,9 +166,6 @@ TEST(Screenshot, TheTenThousandAndFirstWritesNothing) {
   std::filesystem::remove_all(folder);
 }
 
-#include "game/AppMain.h"
-#include "game/GameSetup.h"
-
 TEST_F(FrameTest, FirstFrameWithAMapFillsATwoPlayerGame) {
   GameSetup& setup = GameSetup::Instance();
   setup.Reset();
@@ -217,3 +214,5 @@ TEST_F(FrameTest, CloseRequestQuitsFromAnyState) {
     EXPECT_EQ(Application::Instance().state, kStateQuit);
   }
 }
+
+}  // namespace

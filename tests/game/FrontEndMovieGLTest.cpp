@@ -100,8 +100,6 @@ bool Near(uint32_t got, uint32_t want) {
   return true;
 }
 
-}  // namespace
-
 TEST_F(FrontEndMovieGL, TheIntroShowsItsColourBarsAtFullHeightThenASkipGoesOn) {
   FrontEndFlow::Start(archive_);
   ASSERT_TRUE(FrontEndFlow::IsPlayingMovie());
@@ -155,3 +153,5 @@ TEST_F(FrontEndMovieGL, TheIntroPlaysOnceAndAMissingMovieGoesOnAtOnce) {
   EXPECT_GE(frames, 44);
   EXPECT_EQ(MoviePlayer::ActiveCount(), 0u);
 }
+
+}  // namespace

@@ -71,8 +71,6 @@ class GameClockTest : public ::testing::Test {
   GameClock clock;
 };
 
-}  // namespace
-
 TEST_F(GameClockTest, SpeedTables) {
   const struct {
     uint32_t index, interval;
@@ -312,3 +310,5 @@ TEST_F(GameClockTest, ShouldDrawKeepsFramesOutOfTheLast16MsBeforeATick) {
   }
   GameFrame::drawingSuspended = 0;
 }
+
+}  // namespace

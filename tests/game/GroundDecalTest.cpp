@@ -75,8 +75,6 @@ class GroundDecals : public testing::Test {
   GroundDecalPool pool;
 };
 
-}  // namespace
-
 TEST_F(GroundDecals, TheTypeGivesTimesInMillisecondsSizesAndFlags) {
   GroundDecal* d = Create(2, 1000);
   ASSERT_NE(d, nullptr);
@@ -182,8 +180,6 @@ TEST_F(GroundDecals, TheSavedFormRoundTripsAndReentersTheCuller) {
   }
 }
 
-namespace {
-
 // Three triangles over the decal: walkable at 0.5, walkable at 3, and not walkable.
 class Bridge : public WalkableSurfaceSource {
  public:
@@ -202,8 +198,6 @@ class Bridge : public WalkableSurfaceSource {
   std::vector<float> asked;
   int copies = 1;
 };
-
-}  // namespace
 
 TEST_F(GroundDecals, DecalsLieOnWalkableSurfacesWithinReachOfTheirHeight) {
   Bridge bridge;
@@ -234,3 +228,5 @@ TEST_F(GroundDecals, DecalsLieOnWalkableSurfacesWithinReachOfTheirHeight) {
   EXPECT_EQ(batch.RecordCount(), 0u);
   GroundDecalPool::SetWalkableSurfaceSource(nullptr);
 }
+
+}  // namespace

@@ -45,8 +45,6 @@ class SettingsTest : public ::testing::Test {
 std::string gBoxText;
 void RecordBox(const char*, const char* text) { gBoxText = text; }
 
-}  // namespace
-
 TEST_F(SettingsTest, RegistryValuesAreClampedAndWrittenBack) {
   Z_Registry::WriteValue(u"Brightness", Bits(3.0f));
   Z_Registry::WriteValue(u"Difficulty", 7);
@@ -198,3 +196,5 @@ TEST_F(SettingsTest, TheWaterRipplesSwitchReachesTheWaterSurfaces) {
   g.ApplyWaterRipplesSwitch();
   EXPECT_TRUE(WaterSurfaces::RipplesAllowed());
 }
+
+}  // namespace

@@ -32,8 +32,6 @@ GameSetup SlotsOf(const std::vector<std::pair<uint32_t, uint32_t>>& kindsAndTeam
   return setup;
 }
 
-}  // namespace
-
 TEST(SkirmishStart, PlayersFitTheMapsLimitWithoutCountingObservers) {
   const struct {
     std::vector<std::pair<uint32_t, uint32_t>> slots;
@@ -131,4 +129,6 @@ TEST_F(SkirmishResources, ResourceObjectsAreScaledAndRounded) {
   SkirmishStart::ScaleResourceObjects(manager(), r);
   EXPECT_EQ(deposit->GetContainedResource(), 51.0f);
 }
+
+}  // namespace
 

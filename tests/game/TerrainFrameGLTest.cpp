@@ -135,8 +135,6 @@ bool Load(Z_Terrain& t, const kit::TerrainDesc& d) {
   return t.Load(in);
 }
 
-}  // namespace
-
 TEST_F(TerrainGL, BothFormsAndADeviceLossGiveOneImage) {
   const kit::TerrainDesc desc = HoledDemo();
   auto t = std::make_unique<Z_Terrain>();
@@ -172,8 +170,6 @@ TEST_F(TerrainGL, BothFormsAndADeviceLossGiveOneImage) {
   EXPECT_EQ(differing, 0u) << "the batch form's image differs from the stream form's";
   t->Free();
 }
-
-namespace {
 
 // The back buffer a battle frame saved as its screenshot (empty when missing).
 Image ReadScreenshot(const std::string& path) {
@@ -238,8 +234,6 @@ class BattleFrameGL : public TerrainGL {
   std::string base_;
 };
 
-}  // namespace
-
 TEST_F(BattleFrameGL, TheBattleFrameDrawsTheGroundFromTheGameCamera) {
   Z_Rasterizer::clearColor = Z_Color(kClear);
   const Image image = DrawFrame(0);
@@ -287,3 +281,5 @@ TEST_F(BattleFrameGL, TheBattleFrameShowsWhatPlayerZeroSees) {
     else EXPECT_NEAR(after, before * 0.3, 4) << p.x << "," << p.y << " fogged: at the floor";
   }
 }
+
+}  // namespace

@@ -89,7 +89,7 @@ uint8_t Variant(uint32_t version, char key) {
   return 0;
 }
 
-bool Same(const Z_Vector& v, const kit::Vec4& d) { return v.x == d[0] && v.y == d[1] && v.z == d[2] && v.w == d[3]; }
+bool Same(const Z_Vector& v, const kit::MapVec4& d) { return v.x == d[0] && v.y == d[1] && v.z == d[2] && v.w == d[3]; }
 
 std::u16string Text(const Z_String& s) { return std::u16string(s.GetWide(), s.GetLength()); }
 

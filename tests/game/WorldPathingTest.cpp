@@ -145,8 +145,6 @@ class WorldPathing : public testing::Test {
   std::vector<uint8_t> bytes;
 };
 
-}  // namespace
-
 TEST_F(WorldPathing, BothVariantsReadBack) {
   // Version 115 carries the first variant, 116 and later the second.
   for (uint32_t version : {100u, 115u, 116u, 125u}) {
@@ -441,8 +439,6 @@ TEST_F(WorldPathing, SkirmishStartUnitsStandAtTheDrawnLocations) {
   WaterSurfaces::Shutdown();
 }
 
-namespace {
-
 // Loads the demo map's pathing into the fixture's world.
 bool LoadDemoPathing(World& world) {
   const uint32_t archives[WaterSurfaces::kArchiveCount] = {0, 0, 0};
@@ -506,8 +502,6 @@ uint64_t DemoPathDigest(World& world) {
   return paths > 300 ? h : 0;
 }
 
-}  // namespace
-
 TEST_F(WorldPathing, WriteDemoPathDigestForParent) {
   const char* out = std::getenv("VORNS_PATH_DIGEST_FILE");
   if (!out) GTEST_SKIP() << "only in the child process";
@@ -558,8 +552,6 @@ TEST_F(WorldPathing, TheDemoRoadblockOpensAndClosesThePassage) {
   UnloadDemoPathing(world);
 }
 
-namespace {
-
 // The demo bridge's deck as the battle load makes it: the kit's deck mesh
 // at the map's placement (on the river bed at its centre), its route tables,
 // then the connection sets with the demo movement classes (mask bit 9).
@@ -578,8 +570,6 @@ WalkableSurfaceSet* PlaceDemoBridgeOnTheMap() {
   WalkableObjects::ConnectSurfaces();
   return set;
 }
-
-}  // namespace
 
 // The river parts the demo map's banks; its bridge joins them through the
 // region search and the connectivity table, and only while its connection
@@ -612,3 +602,5 @@ TEST_F(WorldPathing, TheDemoBridgeJoinsTheBanksUntilItsConnectionSetIsDisabled) 
   const std::vector<uint8_t> empty = kit::KitDatabase().TableBytes(93);
   Database::Instance().ReadTable(93, empty.data(), empty.size());
 }
+
+}  // namespace

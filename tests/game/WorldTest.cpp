@@ -70,8 +70,6 @@ class MapFolders : public testing::Test {
 
 std::u16string Text(const Z_String& s) { return std::u16string(s.GetWide(), s.GetLength()); }
 
-}  // namespace
-
 TEST_F(MapFolders, MapsAreFoundInTheLevelFoldersThenTheArchive) {
   struct Case {
     const char16_t* name;
@@ -178,7 +176,6 @@ TEST(World, CloudsScrollWithTheWindAndStayInTheUnitSquare) {
   weather.Clear();
 }
 
-namespace {
 int g_window;
 
 class WorldDevice : public testing::Test {
@@ -223,7 +220,6 @@ kit::MapDesc TwoLights() {
   d.lights.push_back(second);
   return d;
 }
-}  // namespace
 
 TEST_F(WorldDevice, MapLightsTakeTheirFirstKey) {
   const std::vector<uint8_t> bytes = kit::BuildMap(TwoLights(), 125);
@@ -382,8 +378,6 @@ TEST_F(WorldDevice, TheBlendedShadingNeedsThreeTextureStages) {
   EXPECT_EQ(w.cloudStage, 3u);
 }
 
-namespace {
-
 // A flat 64 x 64 terrain at height 2 with cells of 8: vertex (1, 0) is under
 // water body 1, vertex (2, 0) carries 0xFFFF (dry), vertex (3, 0) water body 2
 // with flag bit 1.
@@ -416,8 +410,6 @@ class TerrainPoolFixture : public WorldDevice {
     WorldDevice::TearDown();
   }
 };
-
-}  // namespace
 
 TEST_F(TerrainPoolFixture, TheDemoLakeIsWaterWhereItsSurfaceLiesAboveTheGround) {
   const std::vector<uint8_t> bytes = kit::BuildDemoMap();
@@ -535,3 +527,5 @@ TEST_F(TerrainPoolFixture, TheDemoMapReadsWithItsTerrainAndCameraGrid) {
   w.Unload();
   EXPECT_EQ(WaterSurfaces::ActiveCount(), 0u);
 }
+
+}  // namespace

@@ -130,8 +130,6 @@ class WaterDevice : public testing::Test {
   World world;
 };
 
-}  // namespace
-
 TEST_F(WaterDevice, EachMissingCapabilityLowersTheQuality) {
   using L = std::function<void(GfxRecordingSystem&)>;
   struct Case {
@@ -472,3 +470,5 @@ TEST_F(WaterDevice, TheUpdateSpreadsTheUvFrameOverLayerOneAndFollowsTheTextureAn
   world.UpdateWaterBodies(5000);
   EXPECT_EQ(s.Layer(2).CoordinatesOf(0)[0], kept);
 }
+
+}  // namespace

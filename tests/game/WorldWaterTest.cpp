@@ -82,8 +82,6 @@ uint64_t WaterStart(const std::vector<kit::MapSectionSpan>& spans) {
 // The map versions that carry each variant: first and last.
 const uint32_t kVariantVersions[][2] = {{100, 107}, {108, 108}, {109, 117}, {118, 125}};
 
-}  // namespace
-
 TEST_F(WorldWater, EveryVariantReadsItsFieldsAndSortsById) {
   for (int v = 0; v < 4; ++v)
     for (uint32_t version : kVariantVersions[v]) {
@@ -207,3 +205,5 @@ TEST_F(WorldWater, CountsAndSurfacesThatCannotBeMetFailTheSection) {
   EXPECT_FALSE(world.LoadFromMemory(bytes.data(), bytes.size()));
   EXPECT_NE(std::strstr(world.LoadFailure(), "no water surface free"), nullptr) << world.LoadFailure();
 }
+
+}  // namespace

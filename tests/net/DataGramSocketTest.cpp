@@ -30,7 +30,6 @@ class DataGramSocketTest : public ::testing::Test {
 
   Z_PacketBufferPool pool;
 };
-}  // namespace
 
 TEST_F(DataGramSocketTest, CreateChecksItsParametersAndKeepsTheFirstSocket) {
   Z_DataGramSocket s;
@@ -252,3 +251,5 @@ TEST_F(DataGramSocketTest, APollReadsABoundedBatch) {
   b.Poll();
   EXPECT_EQ(repost.count, 100);
 }
+
+}  // namespace

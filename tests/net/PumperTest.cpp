@@ -14,7 +14,6 @@ uint32_t OpenedId(const Endpoint& e) {
   const auto opened = e.Of(0);
   return opened.empty() ? Z_Pumper::kNoConnection : opened.back().connectionId;
 }
-}  // namespace
 
 TEST_F(PumperTest, HandshakeAgreesOnTheSmallerMaximumPayload) {
   Endpoint a, b;
@@ -457,3 +456,5 @@ TEST_F(PumperTest, APacketTheSocketRefusesDoesNotStayInFlight) {
   EXPECT_EQ(c->QueueLength(), 0u);
   EXPECT_EQ(c->FreeRecords(), TestParams().messageRecords);
 }
+
+}  // namespace

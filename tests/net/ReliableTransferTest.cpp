@@ -28,7 +28,6 @@ class ReliableTest : public ::testing::Test {
   uint32_t id = 0;
   Z_PumperConnection* connection = nullptr;
 };
-}  // namespace
 
 TEST_F(ReliableTest, MessagesUpToTheMaximumPayload) {
   const std::string most(256, 'm');
@@ -263,3 +262,5 @@ TEST(RoundTripEstimator, SamplesMoveTheTimeoutWithinItsCap) {
   EXPECT_EQ(fast.srtt, 30u);
   EXPECT_EQ(fast.ackDelay, 5u);
 }
+
+}  // namespace

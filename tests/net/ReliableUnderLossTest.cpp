@@ -36,7 +36,6 @@ void Step(Side& from, Side& to, uint32_t count) {
     ++to.received;
   }
 }
-}  // namespace
 
 class ReliableUnderLoss : public ::testing::TestWithParam<uint32_t> {};
 
@@ -92,3 +91,5 @@ TEST_P(ReliableUnderLoss, EveryMessageArrivesOnceInOrderAndIntact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ReliableUnderLoss, ::testing::Values(1u, 2u, 3u));
+
+}  // namespace

@@ -46,8 +46,6 @@ class RegionMapTest : public testing::Test {
   RegionMap map;
 };
 
-}  // namespace
-
 TEST_F(RegionMapTest, LookupsWithTheBorderRetry) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const struct {
@@ -166,8 +164,6 @@ TEST(RegionNode, UsabilityFollowsMaskClosedAndBlocked) {
   EXPECT_FALSE(n.IsUsable(1));
 }
 
-namespace {
-
 // A row of cells, one region per cell, roadblock i + 1 over cell i for the
 // first `roadblocks` cells.
 kit::RegionBuild RowOfRoadblocks(uint32_t cells, uint32_t roadblocks) {
@@ -175,8 +171,6 @@ kit::RegionBuild RowOfRoadblocks(uint32_t cells, uint32_t roadblocks) {
   for (uint32_t i = 0; i < roadblocks; ++i) areas.push_back({int32_t(i + 1), i, 0, i, 0});
   return kit::BuildRegionsFromBitmap(std::vector<uint8_t>(cells, 1), cells, 1, 4.0f, 1, areas);
 }
-
-}  // namespace
 
 TEST(Roadblocks, ClosingBlocksEveryMemberForEveryMaskAndOpeningRestores) {
   // 16 x 2 cells in blocks of 2: roadblock 9 over columns 4..7 (two regions), 3 over column 12.
@@ -226,9 +220,7 @@ TEST(Roadblocks, TwoHundredFitAndOneMoreFailsTheBuild) {
   RoadblockManager::Clear();
 }
 
-namespace {
 int g_window;
-}  // namespace
 
 TEST(RegionMapDevice, BuildMakesTheDebugBuffersAndFreeGivesThemBack) {
   Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
@@ -252,3 +244,5 @@ TEST(RegionMapDevice, BuildMakesTheDebugBuffersAndFreeGivesThemBack) {
   map.Free();
   Z_Rasterizer::Kill();
 }
+
+}  // namespace

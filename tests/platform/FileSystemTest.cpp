@@ -39,7 +39,6 @@ class TempBase : public ::testing::Test {
   }
   std::string root_;
 };
-}  // namespace
 
 TEST_F(TempBase, ResolvesEnginePathsCaseInsensitively) {
   Touch("Archives/Textures.QVX");
@@ -151,3 +150,5 @@ TEST_F(TempBase, CreateReplacesTheFileOnlyWhenClosed) {
   EXPECT_TRUE(g.Close());
   EXPECT_EQ(Slurp(root_ + "/save.dat"), "New contents");
 }
+
+}  // namespace

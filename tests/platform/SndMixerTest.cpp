@@ -51,8 +51,6 @@ class Mixer : public ::testing::Test {
 
 int16_t Scaled(int v, int hundredthsDb) { return static_cast<int16_t>(std::lround(v * std::pow(10.0, hundredthsDb / 2000.0))); }
 
-}  // namespace
-
 TEST_F(Mixer, VolumeAndPanScaleEachChannel) {
   struct Case {
     int32_t volume, pan;
@@ -253,3 +251,5 @@ TEST_F(Mixer, ThreeDimensionalDistanceSideAndCone) {
   EXPECT_EQ(solid->SetMinDistance(0), SndResult::InvalidParam);
   EXPECT_EQ(solid->SetPan(0), SndResult::InvalidCall);
 }
+
+}  // namespace

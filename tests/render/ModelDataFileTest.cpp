@@ -33,8 +33,8 @@ Z_ResourceRefList Refs(bool byEntry, uint32_t entry, const char16_t* path) {
 }
 
 template <typename Key>
-Z_KeyTrack<Key> Track(std::vector<float> times) {
-  Z_KeyTrack<Key> t;
+Z_AnimationTrack<Key> Track(std::vector<float> times) {
+  Z_AnimationTrack<Key> t;
   t.times = times;
   t.keys.resize(times.size());
   return t;

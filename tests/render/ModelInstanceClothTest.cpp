@@ -181,7 +181,7 @@ TEST_F(ModelCloth, ClothKeysShowAndTintTheCloth) {
   Z_ModelData d = Model();
   Z_Animation& a = d.animationSets[1].variants[0];
   a.masks[Z_Animation::kClothMask] = modelfix::Bits(2, 0);
-  Z_KeyTrack<Z_MeshKey> track;
+  Z_AnimationTrack<Z_MeshKey> track;
   track.times = {0.0f, 0.5f, 1.0f};
   track.keys.resize(3);
   track.keys[0].setsVisibility = track.keys[0].visible = 1;
@@ -190,7 +190,7 @@ TEST_F(ModelCloth, ClothKeysShowAndTintTheCloth) {
   track.keys[0].colors.colors[4] = track.keys[1].colors.colors[4] = 0xFF00FF00u;
   track.keys[1].setsVisibility = 1;
   track.keys[2].setsVisibility = 1;
-  a.clothTrack = {track, Z_KeyTrack<Z_MeshKey>{}};
+  a.clothTrack = {track, Z_AnimationTrack<Z_MeshKey>{}};
   world.source.paths[u"cloth.zmd"] = kit::WriteModel(d);
   ASSERT_TRUE(Make());
   Z_Cloth* c = model.GetCloth(0);

@@ -123,7 +123,7 @@ inline Z_ModelData Parent() {
   Z_Animation withEvent = Variant(1, 0, 1);
   withEvent.events = {0};
   // The effect's colour A runs from red to green, its opacity from 1 to 0.
-  Z_KeyTrack<Z_EffectKey> effectKeys;
+  Z_AnimationTrack<Z_EffectKey> effectKeys;
   effectKeys.times = {0.0f, 1.0f};
   effectKeys.keys.resize(2);
   for (Z_EffectKey& k : effectKeys.keys) {
@@ -136,7 +136,7 @@ inline Z_ModelData Parent() {
   effectKeys.keys[1].colors.opacity = 0.0f;
   withEvent.effectTrack = {effectKeys};
   Z_Animation dropper = Variant(1, 0, 1);
-  Z_KeyTrack<Z_SubModelKey> track;
+  Z_AnimationTrack<Z_SubModelKey> track;
   track.times = {0.0f, 0.4f, 1.0f};
   track.keys.resize(3);
   track.keys[1].syncsAnimation = 1;

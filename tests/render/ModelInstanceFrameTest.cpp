@@ -29,7 +29,7 @@ TEST(ModelInstanceFrame, MeshKeysSetVisibilityAndColourInUpdate) {
   Z_ModelData d = modelfix::Parent();
   // Set 1: shown and fading from black to white over the first half, hidden
   // from 0.5 on.
-  Z_KeyTrack<Z_MeshKey> track;
+  Z_AnimationTrack<Z_MeshKey> track;
   track.times = {0.0f, 0.5f, 1.0f};
   track.keys.resize(3);
   track.keys[0].setsVisibility = 1;
@@ -102,7 +102,7 @@ TEST(ModelInstanceFrame, ADropRunIsWalkedBackToItsFirstKey) {
   World w;
   Z_ModelData d = modelfix::Parent();
   // Set 4 drops the sub-model at 0.2, 0.4 and 0.6: a run of three keys.
-  Z_KeyTrack<Z_SubModelKey>& track = d.animationSets[4].variants[0].subModelTrack[0];
+  Z_AnimationTrack<Z_SubModelKey>& track = d.animationSets[4].variants[0].subModelTrack[0];
   track.times = {0.0f, 0.2f, 0.4f, 0.6f, 1.0f};
   track.keys.assign(5, Z_SubModelKey{});
   for (int k = 1; k <= 3; ++k) track.keys[k].syncsAnimation = track.keys[k].continuesRun = 1;

@@ -80,8 +80,6 @@ class ProfileStore : public ::testing::Test {
   fs::path root_;
 };
 
-}  // namespace
-
 TEST_F(ProfileStore, NoProfilesGiveTheBuiltInDefaultAndWriteNothing) {
   ASSERT_TRUE(ProfileManager::LoadAllProfiles());
   EXPECT_EQ(CurrentName(), u"");
@@ -240,3 +238,5 @@ TEST_F(ProfileStore, CreatingRemovingAndNames) {
   EXPECT_FALSE(ProfileManager::HasProfileExtension(Z_String(u"profileA.kvfx")));
   EXPECT_FALSE(ProfileManager::HasProfileExtension(Z_String(u"kvf")));
 }
+
+}  // namespace

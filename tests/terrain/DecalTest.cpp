@@ -112,8 +112,6 @@ class Decals : public testing::Test {
   std::vector<Written> written;
 };
 
-}  // namespace
-
 // ---- timing ----
 
 TEST(DecalTiming, FadesInLivesAndFadesOut) {
@@ -403,8 +401,6 @@ TEST(DecalCallbacks, TerrainCoordinatesAndTheTerrainsTexturePan) {
 
 // ---- saved record ----
 
-namespace {
-
 // A decal with a value of its own in every saved field.
 void FillForSave(Z_Decal& d) {
   d.baseSize = Z_Vector{2, 3, 4, 5};
@@ -458,8 +454,6 @@ bool LoadBytes(Z_Decal& d, const std::vector<uint8_t>& bytes) {
   Z_ByteReader in(bytes.data(), bytes.size());
   return d.Load(in);
 }
-
-}  // namespace
 
 TEST(DecalRecord, VersionThreeRoundTripsByteForByte) {
   Z_Decal d;
@@ -559,8 +553,6 @@ TEST_F(Decals, ALoadedPlacementIsRebuiltBeforeAnythingIsDrawn) {
 
 // ---- the batch ----
 
-namespace {
-
 // Plain materials told apart by their diffuse colour.
 struct Materials {
   Materials() {
@@ -584,8 +576,6 @@ std::vector<uint32_t> DrawStarts(size_t from) {
     if (calls[i].kind == GfxCallKind::DrawIndexedPrimitive) starts.push_back(calls[i].c);
   return starts;
 }
-
-}  // namespace
 
 TEST(DecalBatch, IndexCapacityFollowsTheVertexCapacity) {
   EXPECT_EQ(Z_DecalBatch::IndexCapacityFor(10000), 99u * 99u * 6u);
@@ -705,3 +695,5 @@ TEST_F(Decals, ThePoolDrawsVisibleDecalsAndSkipsOneTooLargeForItsBatch) {
   pool.Draw();
   EXPECT_EQ(DrawStarts(from).size(), 1u) << "nothing is drawn without the culler marking it again";
 }
+
+}  // namespace

@@ -52,8 +52,6 @@ class TerrainQuery : public testing::Test {
   Z_Terrain t;
 };
 
-}  // namespace
-
 TEST_F(TerrainQuery, HeightOfAPlaneEverywhereOnTheMapAndAlongTheFarEdge) {
   Make(Planar);
   for (float x : {0.0f, 3.0f, 8.0f, 13.5f, 40.25f, 63.9f, 64.0f})
@@ -198,8 +196,6 @@ TEST_F(TerrainQuery, ShadeDarkensByLevel) {
 
 // ---- Segments and spheres against every triangle ----
 
-namespace {
-
 struct BruteHit {
   bool hit = false;
   float t = 0;
@@ -255,8 +251,6 @@ kit::TerrainDesc RandomDesc(uint32_t seed) {
   random.Seed(seed);
   return Shaped([&](uint32_t, uint32_t) { return float(random.Next() % 2000) / 100.0f; }, 16);
 }
-
-}  // namespace
 
 TEST_F(TerrainQuery, SegmentHitsMatchEveryTriangle) {
   ASSERT_TRUE(LoadDesc(t, RandomDesc(7))) << t.LoadError();
@@ -345,15 +339,11 @@ TEST_F(TerrainQuery, SphereHitsMatchEveryTriangle) {
 
 // ---- Surface types ----
 
-namespace {
-
 kit::TerrainSetDesc SurfaceSet() {
   kit::TerrainSetDesc s;
   s.surfaces = {{u"grass", 1, u"Grass", 10, 11}, {u"deep", 200, u"Deep", 20, 21}};
   return s;
 }
-
-}  // namespace
 
 TEST_F(TerrainQuery, SurfaceValuesByIdWithHighIdsAndMissingEntries) {
   kit::TerrainDesc d = Shaped(Planar);
@@ -437,8 +427,6 @@ TEST_F(TerrainQuery, SurfaceTypesComeFromTheTerrainSetArchive) {
 
 // ---- The same answers in every process ----
 
-namespace {
-
 uint64_t QueryHash() {
   Z_Terrain t;
   if (!LoadDesc(t, RandomDesc(3))) return 0;
@@ -462,8 +450,6 @@ uint64_t QueryHash() {
   return h;
 }
 
-}  // namespace
-
 // Run by the next test in a second process.
 TEST(TerrainDeterminism, WriteHashForParent) {
   const char* out = std::getenv("VORNS_TERRAIN_HASH_FILE");
@@ -486,3 +472,5 @@ TEST(TerrainDeterminism, HeightsNormalsAndHitsHashAlikeInTwoProcesses) {
   std::remove(tmpl);
   EXPECT_EQ(there, here);
 }
+
+}  // namespace

@@ -14,6 +14,8 @@
 #include "tests/ui/RecordingWidget.h"
 #include "ui/UIClipboard.h"
 #include "ui/UIManager.h"
+#include "platform/GfxRecordingDevice.h"
+#include "tests/ui/FullScreen.h"
 
 namespace {
 
@@ -275,13 +277,6 @@ TEST_F(Clipboard, OutsideBytesBecomeReplacementCharacters) {
   UIClipboard::PasteText(text);
   EXPECT_TRUE(text.Equals(Z_String(u"cut")));
 }
-
-}  // namespace
-
-#include "platform/GfxRecordingDevice.h"
-#include "tests/ui/FullScreen.h"
-
-namespace {
 
 // A full screen updated, drawn and flushed as a frame does: one draw per
 // buffer fill, plus one per change of texture or flags (the 40 pictures

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/kit/KitMovie.h"
 #include "tools/kit/QvxWriter.h"
 
 namespace kit {
@@ -20,7 +21,7 @@ bool WriteDemoContent(const std::string& folder, std::string& error) {
     return false;
   }
   // Each format's demo writer is called here, in dependency order.
-  if (!WriteDemoArchives(folder, error)) return false;
+  if (!WriteDemoArchives(folder, error, AddDemoMovies)) return false;
   if (!WriteDemoDatabase(folder, error)) return false;
   if (!WriteModelDemo(folder, error)) return false;
   if (!WriteDemoMap(folder, error)) return false;

@@ -18,7 +18,7 @@ namespace kit {
 
 namespace {
 
-void WriteVec(Z_ByteWriter& w, const Vec4& v) {
+void WriteVec(Z_ByteWriter& w, const MapVec4& v) {
   for (float f : v) w.WriteF32(f);
 }
 
@@ -184,13 +184,13 @@ void WriteSounds(Z_ByteWriter& w, const MapDesc& d, uint8_t variant) {
         for (const MapSoundDesc& s : d.sounds) total += static_cast<uint32_t>(s.points.size());
         w.WriteU32(total);
         for (const MapSoundDesc& s : d.sounds)
-          for (const Vec4& p : s.points) WriteVec(w, p);
+          for (const MapVec4& p : s.points) WriteVec(w, p);
       }
     } else {
       for (const MapSoundDesc& s : d.sounds) {
         w.WriteU32(s.soundId);
         w.WriteZeros(12);
-        WriteVec(w, s.points.empty() ? Vec4{} : s.points[0]);
+        WriteVec(w, s.points.empty() ? MapVec4{} : s.points[0]);
         for (uint32_t v : s.values) w.WriteU32(v);
         w.WriteF32(s.heightOffset);
         w.WriteZeros(8);
@@ -563,7 +563,7 @@ MapDesc DemoMap() {
   // Four start locations (markers of kind 1, their shape the position's
   // floats): the two banks of the ford and two corners away from the river.
   d.markers = {gate};
-  for (const Vec4& at : {Vec4{16, 32, 0, 1}, Vec4{48, 32, 0, 1}, Vec4{16, 54, 0, 1}, Vec4{48, 10, 0, 1}}) {
+  for (const MapVec4& at : {MapVec4{16, 32, 0, 1}, MapVec4{48, 32, 0, 1}, MapVec4{16, 54, 0, 1}, MapVec4{48, 10, 0, 1}}) {
     MapMarkerDesc start;
     start.kind = 1;
     for (size_t i = 0; i < 4; ++i) start.shape[i] = std::bit_cast<uint32_t>(at[i]);

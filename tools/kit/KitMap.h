@@ -17,7 +17,7 @@ struct TerrainDesc;
 // any map version 100..125: exactly that version's sections and variants, so
 // a field a version lacks is simply not written. Lists are written with their
 // presence byte set when they hold something, clear when empty.
-using Vec4 = std::array<float, 4>;
+using MapVec4 = std::array<float, 4>;
 
 struct MapKeyDesc {  // a time-of-day key (also the key of a map light)
   float keyTime = 0;
@@ -30,14 +30,14 @@ struct MapKeyDesc {  // a time-of-day key (also the key of a map light)
 };
 
 struct MapPlayerDesc {
-  Vec4 vector{};
+  MapVec4 vector{};
   uint32_t slot = 0, setupValue = 0, colour = 0, flag = 0;
   std::array<uint32_t, 10> relations{};
 };
 
 struct MapPlacementDesc {
   uint32_t name = 0, kind = 0, type = 0, value12 = 0;
-  Vec4 position{}, scale{1, 1, 1, 1};
+  MapVec4 position{}, scale{1, 1, 1, 1};
   float rotationX = 0, rotationY = 0, rotationZ = 0;
   uint32_t player = 0;
   float value64 = 0;
@@ -57,7 +57,7 @@ MapPlacementDesc ObjectPlacement(uint32_t type, float x, float y, uint32_t playe
 
 struct MapEffectDesc {
   uint32_t value0 = 0, name = 0;
-  Vec4 position{}, vector{};
+  MapVec4 position{}, vector{};
   float rotationX = 0, rotationY = 0, rotationZ = 0;
   uint32_t type = 0, value64 = 0, value68 = 0, value72 = 0, value76 = 0;
   uint8_t flag = 0;  // versions 100..102 and 124, 125
@@ -69,7 +69,7 @@ struct MapSoundDesc {
   float heightOffset = 0;
   // Version 100 writes only the count; 101..113 write the first point (or
   // zero); 114 and later write them all into the point list.
-  std::vector<Vec4> points;
+  std::vector<MapVec4> points;
 };
 
 struct MapMarkerDesc {
@@ -81,12 +81,12 @@ struct MapMarkerDesc {
 
 struct MapWaypointDesc {
   uint32_t name = 0;
-  Vec4 position{}, target{};
+  MapVec4 position{}, target{};
 };
 
 struct MapPathKeyDesc {
   uint32_t name = 0;
-  Vec4 a{}, b{}, rotation{0, 0, 0, 1};
+  MapVec4 a{}, b{}, rotation{0, 0, 0, 1};
   std::array<uint32_t, 4> values{};
 };
 
@@ -101,7 +101,7 @@ struct MapPathDesc {
 };
 
 struct MapLightDesc {
-  Vec4 position{};
+  MapVec4 position{};
   uint32_t kind = 0;
   float heightOffset = 0;
   std::vector<MapKeyDesc> keys;
@@ -109,7 +109,7 @@ struct MapLightDesc {
 
 struct MapDecalDesc {
   uint32_t value4 = 0, type = 0;
-  Vec4 position{}, size{1, 1, 0, 0};
+  MapVec4 position{}, size{1, 1, 0, 0};
   float value48 = 0, value52 = 0, angle = 0;
   uint32_t colour = 0xFFFFFFFF;
   float alpha = 1.0f;
@@ -138,10 +138,10 @@ struct MapDesc {
   std::vector<uint8_t> terrainBlock;
   std::vector<std::array<uint8_t, 8>> list8;
   float humidityMin = 0, humidityMax = 100, humidityStart = 50, legacyValue = 100;
-  Vec4 legacyDirection{0.70710677f, 0.70710677f, 0, 0};
+  MapVec4 legacyDirection{0.70710677f, 0.70710677f, 0, 0};
   uint32_t weatherRecord = 0, windRecord = 0;
   float windSpeedMin = 0, windSpeedMax = 100, windSpeedStart = 50;
-  Vec4 windDirection{0.70710677f, 0.70710677f, 0, 0};
+  MapVec4 windDirection{0.70710677f, 0.70710677f, 0, 0};
   float windDirectionSpread = 0;
   std::array<float, 4> cameraBoundary{}, cameraBoundary2{};
   uint8_t cameraBoundaryFlags = 15;

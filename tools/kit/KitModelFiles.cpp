@@ -368,7 +368,7 @@ void WriteKey(Z_ByteWriter& w, const Z_TextureVariantKey& k) {
 }
 
 template <typename Key>
-void WriteTrack(Z_ByteWriter& w, const Z_KeyTrack<Key>& t) {
+void WriteTrack(Z_ByteWriter& w, const Z_AnimationTrack<Key>& t) {
   w.WriteU32(t.Count());
   for (uint32_t k = 0; k < t.Count(); ++k) {
     w.WriteF32(k < t.times.size() ? t.times[k] : 0.0f);
@@ -377,10 +377,10 @@ void WriteTrack(Z_ByteWriter& w, const Z_KeyTrack<Key>& t) {
 }
 
 template <typename Key>
-void WriteElements(Z_ByteWriter& w, const std::vector<Z_KeyTrack<Key>>& tracks, uint32_t count) {
+void WriteElements(Z_ByteWriter& w, const std::vector<Z_AnimationTrack<Key>>& tracks, uint32_t count) {
   w.WriteU8(tracks.empty() ? 0 : 1);
   if (tracks.empty()) return;
-  for (uint32_t e = 0; e < count; ++e) WriteTrack(w, e < tracks.size() ? tracks[e] : Z_KeyTrack<Key>{});
+  for (uint32_t e = 0; e < count; ++e) WriteTrack(w, e < tracks.size() ? tracks[e] : Z_AnimationTrack<Key>{});
 }
 
 void WriteAnimation(Z_ByteWriter& w, const Z_Animation& a, const ModelWriteOptions& o) {

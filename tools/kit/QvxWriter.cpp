@@ -1,31 +1,13 @@
 #include "tools/kit/QvxWriter.h"
 
-#include "tools/kit/KitScreen.h"
-
-#include "tools/kit/KitMap.h"
-
-#include "tools/kit/KitAnimation.h"
-#include "tools/kit/KitCloth.h"
-#include "tools/kit/KitCursor.h"
-#include "tools/kit/KitEffect.h"
-#include "tools/kit/KitProjectile.h"
-
 #include <StormLib.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 
 #include "foundation/Z_ByteWriter.h"
 #include "platform/PackedBlock.h"
-#include "tools/kit/KitModelDemo.h"
-#include "tools/kit/KitMovie.h"
-#include "tools/kit/KitFontRaster.h"
-#include "tools/kit/KitSoundDemo.h"
-#include "tools/kit/KitTerrain.h"
-#include "tools/kit/KitTexture.h"
-#include "tools/kit/TextTableWriter.h"
 
 namespace kit {
 namespace {
@@ -218,81 +200,6 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, std:
 
 bool QvxWriter::WriteFile(const std::string& path, std::string& error) const {
   return WriteBytes(path, Build(), error);
-}
-
-bool WriteDemoArchives(const std::string& folder, std::string& error) {
-  // The archives the game mounts at start-up, in its order.
-  static const char* const kArchives[] = {
-      "Levels",      "Models",       "Skeletons",  "Meshes",       "Weights",
-      "Effects",     "Textures",     "Materials",  "TerrainSets",  "Cursors",
-      "Cloths",      "Fonts",        "UVAs",       "TextureAnimations", "Screens",
-      "Text",        "Projectiles",  "SoundEffects", "SpeechFX",   "MeshPathLookups",
-      "Dialogue",    "Music",        "Movies"};
-  const std::filesystem::path dir = std::filesystem::path(folder) / "Archives";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    error = "cannot create " + dir.string() + ": " + ec.message();
-    return false;
-  }
-  for (const char* name : kArchives) {
-    QvxWriter writer;
-    const std::string archive(name);
-    if (archive == "Text") {
-      // One small interface table as entry 0.
-      writer.Add(u"", u"Interface.txt",
-                 BuildTextTable({{1, u"Vorns"}, {2, u"Start"}, {3, u"Quit"}, {5999, u"QuickSave"}}), true);
-      // The subtitles of the two demo dialogue actors, keyed by line.
-      writer.Add(u"", u"DialogueActor0.txt",
-                 BuildTextTable({{1, u"Scouts report movement to the north."}}), true);
-      writer.Add(u"", u"DialogueActor1.txt",
-                 BuildTextTable({{1, u"Then we march at dawn."}, {3, u"Hold your ground!"}}), true);
-      // The front end's menu texts: a table of an id other than 0, which alone carries tooltips.
-      writer.Add(u"", u"Menu.txt", BuildDemoMenuTexts(), true);
-    } else if (archive == "Cloths") {
-      writer.Add(u"", u"Banner.cloth", BuildDemoCloth(), true);
-    } else if (archive == "Textures") {
-      AddDemoTextures(writer);
-    } else if (archive == "Effects") {
-      AddDemoEffects(writer);
-    } else if (archive == "Projectiles") {
-      const char16_t* const names[] = {u"Arrow.proj", u"FireBolt.proj", u"Stone.proj",
-                                       u"Homing.proj", u"HalfCircle.proj", u"GroundRunner.proj"};
-      const std::vector<ProjectileDesc> projectiles = DemoProjectiles();
-      for (size_t i = 0; i < projectiles.size(); ++i) writer.Add(u"", names[i], BuildProjectile(projectiles[i]), true);
-    } else if (archive == "Fonts") {
-      if (!AddDemoFonts(writer, error)) return false;
-    } else if (archive == "Screens") {
-      AddDemoScreens(writer);
-    } else if (archive == "Cursors") {
-      AddDemoCursors(writer);
-    } else if (archive == "UVAs") {
-      AddDemoUVAnimations(writer);
-    } else if (archive == "TextureAnimations") {
-      AddDemoTextureAnimations(writer);
-    } else if (archive == "Materials") {
-      AddDemoMaterials(writer);
-    } else if (archive == "Movies") {
-      if (!AddDemoMovies(writer, error)) return false;
-    } else if (archive == "Models") {
-      const char16_t* const names[] = {u"unit.zmd", u"building.zmd", u"tree.zmd", u"banner.zmd", u"bridge.zmd"};
-      const std::vector<std::vector<uint8_t>> models = ModelDemoDefinitions();
-      for (size_t i = 0; i < models.size(); ++i) writer.Add(u"Models", names[i], models[i], true);
-      // After the definitions, so that the model ids stay their entry numbers.
-      for (const auto& [name, bytes] : ModelDemoRouteTables()) writer.Add(u"Models", name, bytes, true);
-    } else if (archive == "Levels") {
-      writer.Add(u"Levels", u"Demo.ksv", BuildDemoMap(), true);
-    } else if (archive == "TerrainSets") {
-      writer.Add(u"TerrainSets", u"Demo.tset", BuildTerrainSet(DemoTerrainSet()), true);
-    } else if (AddDemoSounds(archive, writer)) {
-      // The sound archives hold sounds only.
-    } else {
-      const std::string note = "Demo content of the " + archive + " archive.\n";
-      writer.Add(u"", u"readme.txt", std::vector<uint8_t>(note.begin(), note.end()), false);
-    }
-    if (!writer.WriteFile((dir / (archive + ".QVX")).string(), error)) return false;
-  }
-  return true;
 }
 
 }  // namespace kit

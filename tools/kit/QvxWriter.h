@@ -68,8 +68,15 @@ class QvxWriter {
 // Writes bytes to path (its folder must exist).
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 
+// Adds an archive's entries; false with error set when one cannot be made.
+using ArchiveFiller = bool (*)(QvxWriter& writer, std::string& error);
+
 // The demo set's archives: the 23 archives the game mounts at start-up, each
-// small, in folder/Archives.
-bool WriteDemoArchives(const std::string& folder, std::string& error);
+// small, in folder/Archives (KitDemoArchives.cpp). The Movies archive holds
+// what movies adds (AddDemoMovies for the demo set); without it, only a note:
+// the movie encoder brings FFmpeg's hundred-odd shared libraries into every
+// program that links it, and most programs that write these archives play no
+// movie.
+bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFiller movies = nullptr);
 
 }  // namespace kit
