@@ -15,7 +15,8 @@ bool Enabled() {
 
 void Line(const char* kind, const char* what) {
   if (!Enabled()) return;
-  char text[256];
+  // Room for the longest line a caller builds (512) after its kind.
+  char text[640];
   std::snprintf(text, sizeof text, "vorns: %s %s\n", kind, what);
   platform::DebugOutput(text);
 }

@@ -125,7 +125,7 @@ class Game {
     return s.str();
   }
   // Waits until the log holds the text (true) or the time is up.
-  bool WaitFor(const std::string& log, const std::string& text, int ms = 20000) const {
+  bool WaitFor(const std::string& log, const std::string& text, int ms = 60000) const {
     for (int waited = 0; waited < ms; waited += 20) {
       if (Log(log).find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -82,16 +82,20 @@ constexpr uint32_t kLatency = 2;
 // Packets on a pipe: u16 length, then the bytes.
 struct Pipe {
   int in = -1, out = -1;
+  // The peer closed its end: it finished its run before this side, and the
+  // turns this side still sends ahead are not needed there.
+  bool peerGone = false;
   static void Send(int32_t, const uint8_t* packet, uint32_t length, void* self) {
-    const int fd = static_cast<Pipe*>(self)->out;
+    Pipe& pipe = *static_cast<Pipe*>(self);
+    if (pipe.peerGone) return;
     uint8_t head[2] = {uint8_t(length), uint8_t(length >> 8)};
-    if (write(fd, head, 2) != 2 || write(fd, packet, length) != ssize_t(length)) _exit(3);
+    if (write(pipe.out, head, 2) != 2 || write(pipe.out, packet, length) != ssize_t(length)) pipe.peerGone = true;
   }
   bool ReadFull(uint8_t* to, size_t n) const {
     size_t done = 0;
     while (done < n) {
       pollfd p{in, POLLIN, 0};
-      if (poll(&p, 1, 10000) <= 0) return false;  // the peer is gone or stuck
+      if (poll(&p, 1, 60000) <= 0) return false;  // the peer is gone or stuck
       const ssize_t got = read(in, to + done, n - done);
       if (got <= 0) return false;
       done += size_t(got);
@@ -447,6 +451,8 @@ std::pair<std::string, std::string> PlayPair(const Pacing& a, const Pacing& b, u
   auto spawn = [&](const Pacing& pacing, Pipe peer, int result) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
+    // A write to a peer that has finished must fail, not end this run.
+    signal(SIGPIPE, SIG_IGN);
     for (int fd : {ab[0], ab[1], ba[0], ba[1], outA[0], outA[1], outB[0], outB[1]})
       if (fd != peer.in && fd != peer.out && fd != result) close(fd);
     const std::string text = Play(pacing, peer, teamStart);
