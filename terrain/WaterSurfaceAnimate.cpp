@@ -15,6 +15,7 @@ void WaterSurface::CollectVisibleVertices() {
     stampValue_ = 1;
   }
   // A vertex on the edge of two visible patches is animated once.
+  uint32_t c0 = cols_, r0 = rows_, c1 = 0, r1 = 0;
   Z_List<WaterPatch>::Node* node = nullptr;
   for (WaterPatch* p = visible_.FirstNode(node); p; p = visible_.NextNode(node)) {
     uint32_t vx = 0, vy = 0;
@@ -26,6 +27,26 @@ void WaterSurface::CollectVisibleVertices() {
         stamp_[i] = stampValue_;
         visibleVertices_.push_back({i, static_cast<uint16_t>(p->cellX + c), static_cast<uint16_t>(p->cellY + r)});
       }
+    const uint32_t lastCol = p->cellX + vx, lastRow = p->cellY + vy;
+    if (p->cellX < c0) c0 = p->cellX;
+    if (p->cellY < r0) r0 = p->cellY;
+    if (lastCol > c1) c1 = lastCol;
+    if (lastRow > r1) r1 = lastRow;
+  }
+  // The stamped vertices again, row by row.
+  visibleRuns_.clear();
+  for (uint32_t r = r0; r < r1; ++r) {
+    const uint32_t* row = &stamp_[size_t(r) * cols_];
+    for (uint32_t c = c0; c < c1;) {
+      if (row[c] != stampValue_) {
+        ++c;
+        continue;
+      }
+      const uint32_t start = c;
+      while (c < c1 && row[c] == stampValue_) ++c;
+      visibleRuns_.push_back({r * cols_ + start, static_cast<uint16_t>(start), static_cast<uint16_t>(r),
+                              static_cast<uint16_t>(c - start)});
+    }
   }
 }
 
@@ -36,27 +57,32 @@ void WaterSurface::Update(uint32_t now) {
   const bool rippling = ripples_.IsEnabled() && ripples_.HasBuffers();
   if (rippling) ripples_.Step(now);
   const float* cur = rippling ? ripples_.Current() : nullptr;
+  WaterVertex* vertices = vertices_.data();
   // Without waves the ripple heights go straight into the limits below.
-  if (!waves_.empty())
-    for (const VisibleVertex& v : visibleVertices_) vertices_[v.index].heightOffset = cur ? cur[v.index] : 0.0f;
+  const bool waved = !waves_.empty();
+  if (waved)
+    for (const VisibleRun& run : visibleRuns_)
+      for (uint32_t i = run.first; i < run.first + run.count; ++i) vertices[i].heightOffset = cur ? cur[i] : 0.0f;
   for (WaterWave& w : waves_) {
     w.Advance(elapsed);
     w.Apply();
   }
-  const bool waved = !waves_.empty();
-  for (const VisibleVertex& vv : visibleVertices_) {
-    WaterVertex& v = vertices_[vv.index];
-    const float h = waved ? v.heightOffset : (cur ? cur[vv.index] : 0.0f);
-    float off = h < -2.0f ? -2.0f : (h > 2.0f ? 2.0f : h);
-    // The water never dips to the ground (only a dip can reach it).
-    if (off < 0.0f) {
-      float depth = GetDepthAt(origin_.x + static_cast<float>(vv.col) * cellSize_,
-                               origin_.y + static_cast<float>(vv.row) * cellSize_) -
-                    0.1f;
-      if (!(depth > 0.0f)) depth = 0.0f;
-      if (off < -depth) off = 0.01f - depth;
+  const float y0 = origin_.y, x0 = origin_.x, cell = cellSize_;
+  for (const VisibleRun& run : visibleRuns_) {
+    const float y = y0 + static_cast<float>(run.row) * cell;
+    for (uint32_t k = 0; k < run.count; ++k) {
+      const uint32_t i = run.first + k;
+      WaterVertex& v = vertices[i];
+      const float h = waved ? v.heightOffset : (cur ? cur[i] : 0.0f);
+      float off = h < -2.0f ? -2.0f : (h > 2.0f ? 2.0f : h);
+      // The water never dips to the ground (only a dip can reach it).
+      if (off < 0.0f) {
+        float depth = GetDepthAt(x0 + static_cast<float>(run.col + k) * cell, y) - 0.1f;
+        if (!(depth > 0.0f)) depth = 0.0f;
+        if (off < -depth) off = 0.01f - depth;
+      }
+      v.heightOffset = off;
     }
-    v.heightOffset = off;
   }
   UpdateNormals();
 }
@@ -64,15 +90,20 @@ void WaterSurface::Update(uint32_t now) {
 void WaterSurface::UpdateNormals() {
   const float z = 0.75f * static_cast<float>(cols_ / rows_ + 1);
   const float zz = z * z;
-  for (const VisibleVertex& v : visibleVertices_) {
-    const uint32_t c = v.col, r = v.row, i = v.index;
-    const uint32_t l = c > 0 ? i - 1 : i, rr = c + 1 < cols_ ? i + 1 : i;
-    const uint32_t d = r > 0 ? i - cols_ : i, u = r + 1 < rows_ ? i + cols_ : i;
-    const float x = vertices_[l].heightOffset - vertices_[rr].heightOffset;
-    const float y = vertices_[d].heightOffset - vertices_[u].heightOffset;
-    // z is positive, so the length is never 0.
-    const float inv = 1.0f / std::sqrt(x * x + y * y + zz);
-    vertices_[i].normal = Z_Vector{x * inv, y * inv, z * inv, 1.0f};
+  WaterVertex* vertices = vertices_.data();
+  const uint32_t cols = cols_;
+  for (const VisibleRun& run : visibleRuns_) {
+    const uint32_t r = run.row;
+    const uint32_t down = r > 0 ? cols : 0, up = r + 1 < rows_ ? cols : 0;
+    for (uint32_t k = 0; k < run.count; ++k) {
+      const uint32_t c = run.col + k, i = run.first + k;
+      const uint32_t l = c > 0 ? i - 1 : i, rr = c + 1 < cols ? i + 1 : i;
+      const float x = vertices[l].heightOffset - vertices[rr].heightOffset;
+      const float y = vertices[i - down].heightOffset - vertices[i + up].heightOffset;
+      // z is positive, so the length is never 0.
+      const float inv = 1.0f / std::sqrt(x * x + y * y + zz);
+      vertices[i].normal = WaterNormal{x * inv, y * inv, z * inv};
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 // Culling of a water surface's patches and their drawing as triangle strips.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "foundation/Z_Frustum.h"
@@ -28,6 +29,19 @@ int CompareTextures(const WaterPatch* a, const WaterPatch* b) {
   return 0;
 }
 
+static_assert(offsetof(WaterVertex, diffuse) == offsetof(WaterVertex, normal) + 12 &&
+                  offsetof(WaterVertex, specular) == offsetof(WaterVertex, diffuse) + 4,
+              "the draw copies normal, diffuse and specular in one piece");
+
+// A layer's 1..4 coordinates, with sizes the compiler can see.
+void CopyCoordinates(uint8_t* out, const float* in, uint32_t components) {
+  switch (components) {
+    case 1: std::memcpy(out, in, 4); break;
+    case 2: std::memcpy(out, in, 8); break;
+    case 3: std::memcpy(out, in, 12); break;
+    default: std::memcpy(out, in, 16); break;
+  }
+}
 
 }  // namespace
 
@@ -154,6 +168,8 @@ void WaterSurface::DrawPass(Z_List<WaterPatch>::Node*& node) {
       continue;
     writes[coordinateLayers++] = {j, vertexFormat_.texCoordOffset[slot], 4 * l.components};
   }
+  // Normal, diffuse and specular follow each other in the drawn vertex as they do in ours.
+  const bool packed = diffuseAt == normalAt + 12 && specularAt == diffuseAt + 4;
   uint32_t vw = 0, iw = 0;
   batchCount_ = 0;
   while (node && batchCount_ < kBatchCount && vw + vertsPerPatch_ <= vertsPerBuffer_ && iw + perPatch <= indicesPerBuffer_) {
@@ -169,24 +185,31 @@ void WaterSurface::DrawPass(Z_List<WaterPatch>::Node*& node) {
         tileOffsetX_[j] = layers_[j].tileWidth ? p.cellX % layers_[j].tileWidth : 0;
         tileOffsetY_[j] = layers_[j].tileHeight ? p.cellY % layers_[j].tileHeight : 0;
       }
-      for (uint32_t r = 0; r < patchVerts_; ++r)
-        for (uint32_t c = 0; c < patchVerts_; ++c) {
+      for (uint32_t r = 0; r < patchVerts_; ++r) {
+        const uint32_t row = p.cellY + r < rows_ ? p.cellY + r : rows_ - 1;
+        const WaterVertex* source = &vertices_[size_t(row) * cols_];
+        const float y = static_cast<float>(row) * s;
+        uint8_t* out = vertices + size_t(vw + r * patchVerts_) * stride;
+        for (uint32_t c = 0; c < patchVerts_; ++c, out += stride) {
           const uint32_t col = p.cellX + c < cols_ ? p.cellX + c : cols_ - 1;
-          const uint32_t row = p.cellY + r < rows_ ? p.cellY + r : rows_ - 1;
-          const WaterVertex& v = vertices_[size_t(row) * cols_ + col];
-          uint8_t* out = vertices + size_t(vw + r * patchVerts_ + c) * stride;
-          const float position[3] = {static_cast<float>(col) * s, static_cast<float>(row) * s, v.heightOffset};
+          const WaterVertex& v = source[col];
+          const float position[3] = {static_cast<float>(col) * s, y, v.heightOffset};
           std::memcpy(out, position, 12);
-          std::memcpy(out + normalAt, &v.normal, 12);
-          std::memcpy(out + diffuseAt, &v.diffuse, 4);
-          std::memcpy(out + specularAt, &v.specular, 4);
+          if (packed) {
+            std::memcpy(out + normalAt, &v.normal, 20);
+          } else {
+            std::memcpy(out + normalAt, &v.normal, 12);
+            std::memcpy(out + diffuseAt, &v.diffuse, 4);
+            std::memcpy(out + specularAt, &v.specular, 4);
+          }
           for (uint32_t k = 0; k < coordinateLayers; ++k) {
             const CoordinateWrite& w = writes[k];
             const WaterLayer& l = layers_[w.layer];
             const uint32_t tv = (tileOffsetY_[w.layer] + r) * l.tileVertsX + tileOffsetX_[w.layer] + c;
-            std::memcpy(out + w.offset, l.CoordinatesOf(tv), w.bytes);
+            CopyCoordinates(out + w.offset, l.CoordinatesOf(tv), l.components);
           }
         }
+      }
       // A strip that already holds patches repeats the first vertex of the next.
       if (continueStrip && !p.strip.empty()) indices[iw++] = static_cast<uint16_t>(vw + p.strip[0]);
       for (uint16_t k : p.strip) indices[iw++] = static_cast<uint16_t>(vw + k);
