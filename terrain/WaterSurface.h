@@ -167,6 +167,8 @@ class WaterSurface {
   void BuildGeometry();
   bool BuildBlockTree();
   void CollectVisibleVertices();
+  // The normals of visible runs [firstRun, endRun).
+  void NormalsOf(size_t firstRun, size_t endRun);
   // The vertex of the cell under the point, the point clamped into the surface.
   void RippleVertexAt(float x, float y, uint32_t& col, uint32_t& row) const;
   void ReleaseBuffers();
@@ -212,6 +214,7 @@ class WaterSurface {
   std::vector<uint32_t> tileOffsetX_, tileOffsetY_;
   std::vector<VisibleVertex> visibleVertices_;
   std::vector<VisibleRun> visibleRuns_;
+  std::vector<uint16_t> dips_;  // scratch of Update: one row's dipping vertices
   std::vector<uint32_t> stamp_;
   uint32_t stampValue_ = 0;
 };

@@ -1,8 +1,11 @@
 // The per-frame animation of a water surface and its splashes.
+#include <xmmintrin.h>
+
 #include <cmath>
 
 #include "foundation/Z_Truncate.h"
 #include "terrain/WaterSurface.h"
+#include "terrain/WaterSurfaces.h"
 
 void WaterSurface::CollectVisibleVertices() {
   visibleVertices_.clear();
@@ -67,35 +70,61 @@ void WaterSurface::Update(uint32_t now) {
     w.Advance(elapsed);
     w.Apply();
   }
+  // The limits, and the normals a row behind: a row's normals need the rows on
+  // either side limited, and the next visible row is limited just before.
+  const WaterSurfaces::DepthCallback depthAt = WaterSurfaces::DepthFunction();
   const float y0 = origin_.y, x0 = origin_.x, cell = cellSize_;
-  for (const VisibleRun& run : visibleRuns_) {
-    const float y = y0 + static_cast<float>(run.row) * cell;
-    for (uint32_t k = 0; k < run.count; ++k) {
-      const uint32_t i = run.first + k;
-      WaterVertex& v = vertices[i];
-      const float h = waved ? v.heightOffset : (cur ? cur[i] : 0.0f);
-      float off = h < -2.0f ? -2.0f : (h > 2.0f ? 2.0f : h);
-      // The water never dips to the ground (only a dip can reach it).
-      if (off < 0.0f) {
-        float depth = GetDepthAt(x0 + static_cast<float>(run.col + k) * cell, y) - 0.1f;
-        if (!(depth > 0.0f)) depth = 0.0f;
-        if (off < -depth) off = 0.01f - depth;
+  const size_t runCount = visibleRuns_.size();
+  if (dips_.size() < cols_) dips_.resize(cols_);
+  size_t pending = 0;  // the first run whose normals are still to do
+  for (size_t first = 0; first < runCount;) {
+    const uint32_t row = visibleRuns_[first].row;
+    size_t end = first;
+    for (; end < runCount && visibleRuns_[end].row == row; ++end) {
+      const VisibleRun& run = visibleRuns_[end];
+      const float y = y0 + static_cast<float>(row) * cell;
+      // The limits first, noting the dips without a branch (their signs
+      // follow no pattern); then the dips' ground test.
+      uint16_t* dips = dips_.data();
+      uint32_t dipCount = 0;
+      for (uint32_t k = 0; k < run.count; ++k) {
+        const uint32_t i = run.first + k;
+        WaterVertex& v = vertices[i];
+        const float h = waved ? v.heightOffset : (cur ? cur[i] : 0.0f);
+        const float off = h < -2.0f ? -2.0f : (h > 2.0f ? 2.0f : h);
+        v.heightOffset = off;
+        dips[dipCount] = static_cast<uint16_t>(k);
+        dipCount += off < 0.0f ? 1u : 0u;
       }
-      v.heightOffset = off;
+      // The water never dips to the ground (only a dip can reach it).
+      for (uint32_t d = 0; d < dipCount; ++d) {
+        const uint32_t k = dips[d];
+        WaterVertex& v = vertices[run.first + k];
+        float depth = (depthAt ? depthAt(x0 + static_cast<float>(run.col + k) * cell, y) : 0.0f) - 0.1f;
+        if (!(depth > 0.0f)) depth = 0.0f;
+        if (v.heightOffset < -depth) v.heightOffset = 0.01f - depth;
+      }
     }
+    NormalsOf(pending, first);
+    pending = first;
+    first = end;
   }
-  UpdateNormals();
+  NormalsOf(pending, runCount);
 }
 
-void WaterSurface::UpdateNormals() {
+void WaterSurface::UpdateNormals() { NormalsOf(0, visibleRuns_.size()); }
+
+void WaterSurface::NormalsOf(size_t firstRun, size_t endRun) {
   const float z = 0.75f * static_cast<float>(cols_ / rows_ + 1);
   const float zz = z * z;
   WaterVertex* vertices = vertices_.data();
   const uint32_t cols = cols_;
-  for (const VisibleRun& run : visibleRuns_) {
+  const __m128 one4 = _mm_set1_ps(1.0f), z4 = _mm_set1_ps(z), zz4 = _mm_set1_ps(zz);
+  for (size_t n = firstRun; n < endRun; ++n) {
+    const VisibleRun& run = visibleRuns_[n];
     const uint32_t r = run.row;
     const uint32_t down = r > 0 ? cols : 0, up = r + 1 < rows_ ? cols : 0;
-    for (uint32_t k = 0; k < run.count; ++k) {
+    auto one = [&](uint32_t k) {
       const uint32_t c = run.col + k, i = run.first + k;
       const uint32_t l = c > 0 ? i - 1 : i, rr = c + 1 < cols ? i + 1 : i;
       const float x = vertices[l].heightOffset - vertices[rr].heightOffset;
@@ -103,7 +132,32 @@ void WaterSurface::UpdateNormals() {
       // z is positive, so the length is never 0.
       const float inv = 1.0f / std::sqrt(x * x + y * y + zz);
       vertices[i].normal = WaterNormal{x * inv, y * inv, z * inv};
+    };
+    // Away from the first and last columns four at a time: the same
+    // operations, correctly rounded in every lane as they are one by one.
+    uint32_t k = 0;
+    const uint32_t count = run.count;
+    const uint32_t inner = run.col + count + 1 > cols ? cols - 1 - run.col : count;
+    for (; k < count && run.col + k < 1; ++k) one(k);
+    for (; k + 4 <= inner; k += 4) {
+      const WaterVertex* v = vertices + run.first + k;
+      const WaterVertex* d = v - down;
+      const WaterVertex* u = v + up;
+      const __m128 left = _mm_setr_ps(v[-1].heightOffset, v[0].heightOffset, v[1].heightOffset, v[2].heightOffset);
+      const __m128 right = _mm_setr_ps(v[1].heightOffset, v[2].heightOffset, v[3].heightOffset, v[4].heightOffset);
+      const __m128 below = _mm_setr_ps(d[0].heightOffset, d[1].heightOffset, d[2].heightOffset, d[3].heightOffset);
+      const __m128 above = _mm_setr_ps(u[0].heightOffset, u[1].heightOffset, u[2].heightOffset, u[3].heightOffset);
+      const __m128 x = _mm_sub_ps(left, right), y = _mm_sub_ps(below, above);
+      const __m128 inv =
+          _mm_div_ps(one4, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), zz4)));
+      alignas(16) float nx[4], ny[4], nz[4];
+      _mm_store_ps(nx, _mm_mul_ps(x, inv));
+      _mm_store_ps(ny, _mm_mul_ps(y, inv));
+      _mm_store_ps(nz, _mm_mul_ps(z4, inv));
+      WaterVertex* out = vertices + run.first + k;
+      for (int j = 0; j < 4; ++j) out[j].normal = WaterNormal{nx[j], ny[j], nz[j]};
     }
+    for (; k < count; ++k) one(k);
   }
 }
 

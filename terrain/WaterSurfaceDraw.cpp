@@ -1,4 +1,6 @@
 // Culling of a water surface's patches and their drawing as triangle strips.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -153,10 +155,15 @@ void WaterSurface::DrawPass(Z_List<WaterPatch>::Node*& node) {
   const uint32_t stride = vertexFormat_.stride;
   const int32_t normalAt = vertexFormat_.normalOffset[0], diffuseAt = vertexFormat_.diffuseOffset,
                 specularAt = vertexFormat_.specularOffset;
+  // Everything the vertex loop reads lives in locals: its stores go through a
+  // byte pointer, which the compiler must assume could change any member.
   struct CoordinateWrite {
     uint32_t layer;
     int32_t offset;
-    uint32_t bytes;
+    uint32_t components;
+    uint32_t tileVertsX;
+    const float* coordinates;
+    const float* row;  // the current patch row's first coordinates
   };
   CoordinateWrite writes[kMaxCoordinateLayers];
   uint32_t coordinateLayers = 0;
@@ -166,7 +173,8 @@ void WaterSurface::DrawPass(Z_List<WaterPatch>::Node*& node) {
     const uint32_t slot = set++;
     if (!l.enabled || slot >= kMaxCoordinateLayers || vertexFormat_.texCoordFloats[slot] != int32_t(l.components))
       continue;
-    writes[coordinateLayers++] = {j, vertexFormat_.texCoordOffset[slot], 4 * l.components};
+    writes[coordinateLayers++] = {j, vertexFormat_.texCoordOffset[slot], l.components, l.tileVertsX,
+                                  l.coordinates.data(), nullptr};
   }
   // Normal, diffuse and specular follow each other in the drawn vertex as they do in ours.
   const bool packed = diffuseAt == normalAt + 12 && specularAt == diffuseAt + 4;
@@ -185,13 +193,20 @@ void WaterSurface::DrawPass(Z_List<WaterPatch>::Node*& node) {
         tileOffsetX_[j] = layers_[j].tileWidth ? p.cellX % layers_[j].tileWidth : 0;
         tileOffsetY_[j] = layers_[j].tileHeight ? p.cellY % layers_[j].tileHeight : 0;
       }
-      for (uint32_t r = 0; r < patchVerts_; ++r) {
-        const uint32_t row = p.cellY + r < rows_ ? p.cellY + r : rows_ - 1;
-        const WaterVertex* source = &vertices_[size_t(row) * cols_];
+      const uint32_t cols = cols_, rows = rows_, side = patchVerts_, cellX = p.cellX, cellY = p.cellY;
+      const WaterVertex* grid = vertices_.data();
+      for (uint32_t r = 0; r < side; ++r) {
+        const uint32_t row = cellY + r < rows ? cellY + r : rows - 1;
+        const WaterVertex* source = &grid[size_t(row) * cols];
         const float y = static_cast<float>(row) * s;
-        uint8_t* out = vertices + size_t(vw + r * patchVerts_) * stride;
-        for (uint32_t c = 0; c < patchVerts_; ++c, out += stride) {
-          const uint32_t col = p.cellX + c < cols_ ? p.cellX + c : cols_ - 1;
+        uint8_t* out = vertices + size_t(vw + r * side) * stride;
+        for (uint32_t k = 0; k < coordinateLayers; ++k) {
+          CoordinateWrite& w = writes[k];
+          const uint32_t tv = (tileOffsetY_[w.layer] + r) * w.tileVertsX + tileOffsetX_[w.layer];
+          w.row = &w.coordinates[size_t(tv) * w.components];
+        }
+        for (uint32_t c = 0; c < side; ++c, out += stride) {
+          const uint32_t col = cellX + c < cols ? cellX + c : cols - 1;
           const WaterVertex& v = source[col];
           const float position[3] = {static_cast<float>(col) * s, y, v.heightOffset};
           std::memcpy(out, position, 12);
@@ -204,15 +219,23 @@ void WaterSurface::DrawPass(Z_List<WaterPatch>::Node*& node) {
           }
           for (uint32_t k = 0; k < coordinateLayers; ++k) {
             const CoordinateWrite& w = writes[k];
-            const WaterLayer& l = layers_[w.layer];
-            const uint32_t tv = (tileOffsetY_[w.layer] + r) * l.tileVertsX + tileOffsetX_[w.layer] + c;
-            CopyCoordinates(out + w.offset, l.CoordinatesOf(tv), l.components);
+            CopyCoordinates(out + w.offset, w.row + size_t(c) * w.components, w.components);
           }
         }
       }
       // A strip that already holds patches repeats the first vertex of the next.
       if (continueStrip && !p.strip.empty()) indices[iw++] = static_cast<uint16_t>(vw + p.strip[0]);
-      for (uint16_t k : p.strip) indices[iw++] = static_cast<uint16_t>(vw + k);
+      // The patch's strip moved to its vertices, eight indices at a time.
+      const uint16_t* strip = p.strip.data();
+      uint16_t* into = indices + iw;
+      const size_t stripLength = p.strip.size();
+      const __m128i moved = _mm_set1_epi16(static_cast<int16_t>(vw));
+      size_t k = 0;
+      for (; k + 8 <= stripLength; k += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(into + k),
+                         _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(strip + k)), moved));
+      for (; k < stripLength; ++k) into[k] = static_cast<uint16_t>(vw + strip[k]);
+      iw += static_cast<uint32_t>(stripLength);
       continueStrip = true;
       vw += vertsPerPatch_;
       ++took;
