@@ -176,6 +176,29 @@ TEST_F(WaterAnimationTest, OffsetsStayWithinTwoAndAboveTheGround) {
   EXPECT_LT(s.Vertex(5 * 17 + 4).normal.x, 0.0f);
 }
 
+// Every normal, edges included, from the limited heights around it, after
+// the frames of a spreading splash over ground that stops some dips.
+TEST_F(WaterAnimationTest, NormalsLeanAwayFromTheirLimitedNeighbours) {
+  Install(DepthAlongX);
+  Load(Desc());
+  s.Splash(6.0f, 7.0f, 4.0f, 3.0f);
+  for (uint32_t now = 70; now <= 350; now += 70) s.Update(now);
+  const float z = 0.75f * static_cast<float>(17 / 17 + 1);
+  int leaning = 0;
+  for (uint32_t r = 0; r < 17; ++r)
+    for (uint32_t c = 0; c < 17; ++c) {
+      const float x = Offset(c > 0 ? c - 1 : c, r) - Offset(c < 16 ? c + 1 : c, r);
+      const float y = Offset(c, r > 0 ? r - 1 : r) - Offset(c, r < 16 ? r + 1 : r);
+      const float inv = 1.0f / std::sqrt(x * x + y * y + z * z);
+      const WaterNormal& n = s.Vertex(r * 17 + c).normal;
+      EXPECT_EQ(n.x, x * inv) << c << "," << r;
+      EXPECT_EQ(n.y, y * inv) << c << "," << r;
+      EXPECT_EQ(n.z, z * inv) << c << "," << r;
+      leaning += n.x != 0.0f ? 1 : 0;
+    }
+  EXPECT_GT(leaning, 20);
+}
+
 TEST_F(WaterAnimationTest, SplashSparesTheTwoOuterRowsAndColumns) {
   Load(Desc());
   s.Splash(8.0f, 8.0f, 100.0f, 1.0f);
