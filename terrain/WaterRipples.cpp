@@ -114,6 +114,26 @@ void WaterRipples::Step(uint32_t now) {
   AddDrops(now);
 }
 
+bool WaterRipples::BeginStep(uint32_t now, StepBuffers& out) {
+  if (!Active() || now - lastStep < stepInterval) return false;
+  if (dropsEnabled && now - lastDrop >= dropInterval) return false;
+  lastStep = now;
+  out.d = damping + (0.5f - damping) * surface_->CalmFactor();
+  std::vector<float>& next = buffers_[next_];
+  std::fill(next.begin(), next.end(), 0.0f);
+  out.next = next.data();
+  out.cur = buffers_[current_].data();
+  out.prev = buffers_[previous_].data();
+  return true;
+}
+
+void WaterRipples::FinishStep() {
+  const int oldPrevious = previous_;
+  previous_ = current_;
+  current_ = next_;
+  next_ = oldPrevious;
+}
+
 void WaterRipples::AddDrops(uint32_t now) {
   if (!Active() || !dropsEnabled || now - lastDrop < dropInterval) return;
   lastDrop = now;

@@ -58,11 +58,14 @@ void WaterSurface::Update(uint32_t now) {
   const uint32_t elapsed = now - lastUpdate_;
   lastUpdate_ = now;
   const bool rippling = ripples_.IsEnabled() && ripples_.HasBuffers();
-  if (rippling) ripples_.Step(now);
+  // Without waves the ripple heights go straight into the limits below, and a
+  // ripple step due now is worked out in the same walk.
+  const bool waved = !waves_.empty();
+  WaterRipples::StepBuffers step;
+  const bool stepping = rippling && !waved && ripples_.BeginStep(now, step);
+  if (rippling && !stepping) ripples_.Step(now);
   const float* cur = rippling ? ripples_.Current() : nullptr;
   WaterVertex* vertices = vertices_.data();
-  // Without waves the ripple heights go straight into the limits below.
-  const bool waved = !waves_.empty();
   if (waved)
     for (const VisibleRun& run : visibleRuns_)
       for (uint32_t i = run.first; i < run.first + run.count; ++i) vertices[i].heightOffset = cur ? cur[i] : 0.0f;
@@ -76,6 +79,12 @@ void WaterSurface::Update(uint32_t now) {
   const float y0 = origin_.y, x0 = origin_.x, cell = cellSize_;
   const size_t runCount = visibleRuns_.size();
   if (dips_.size() < cols_) dips_.resize(cols_);
+  // In locals: the loop's float stores could otherwise change them.
+  const float* was = step.cur;
+  const float* before = step.prev;
+  float* next = step.next;
+  const float damp = step.d;
+  const uint32_t cols = cols_;
   size_t pending = 0;  // the first run whose normals are still to do
   for (size_t first = 0; first < runCount;) {
     const uint32_t row = visibleRuns_[first].row;
@@ -87,11 +96,28 @@ void WaterSurface::Update(uint32_t now) {
       // follow no pattern); then the dips' ground test.
       uint16_t* dips = dips_.data();
       uint32_t dipCount = 0;
+      // The stepped stretch of the run: the outer rows and columns stay still.
+      const bool rowSteps = stepping && row >= 1 && row + 2 <= rows_;
+      const uint32_t stepFrom = run.col < 1 ? 1u - run.col : 0u;
+      const uint32_t stepTo = run.col + run.count + 1u > cols_ ? cols_ - 1u - run.col : run.count;
       for (uint32_t k = 0; k < run.count; ++k) {
         const uint32_t i = run.first + k;
         WaterVertex& v = vertices[i];
-        const float h = waved ? v.heightOffset : (cur ? cur[i] : 0.0f);
-        const float off = h < -2.0f ? -2.0f : (h > 2.0f ? 2.0f : h);
+        float h;
+        if (stepping) {
+          h = 0.0f;
+          if (rowSteps && k >= stepFrom && k < stepTo && !(v.flags & (WaterVertex::kDry | WaterVertex::kStill))) {
+            const float t = (was[i - 1] + was[i + 1] + was[i - cols] + was[i + cols]) * 0.5f - before[i];
+            h = t - t * damp;
+            next[i] = h;
+          }
+        } else {
+          h = waved ? v.heightOffset : (cur ? cur[i] : 0.0f);
+        }
+        // -2..2 without branches: (-2 > h ? -2 : h), then (2 < that ? 2 : that),
+        // as the instructions define them (NaN passes through).
+        const float off =
+            _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(2.0f), _mm_max_ss(_mm_set_ss(-2.0f), _mm_set_ss(h))));
         v.heightOffset = off;
         dips[dipCount] = static_cast<uint16_t>(k);
         dipCount += off < 0.0f ? 1u : 0u;
@@ -110,6 +136,7 @@ void WaterSurface::Update(uint32_t now) {
     first = end;
   }
   NormalsOf(pending, runCount);
+  if (stepping) ripples_.FinishStep();
 }
 
 void WaterSurface::UpdateNormals() { NormalsOf(0, visibleRuns_.size()); }
