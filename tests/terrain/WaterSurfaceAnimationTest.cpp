@@ -199,6 +199,31 @@ TEST_F(WaterAnimationTest, NormalsLeanAwayFromTheirLimitedNeighbours) {
   EXPECT_GT(leaning, 20);
 }
 
+// Update works a due ripple step out in its own walk; the heights must be
+// those of the ripples' own step, still vertices and outer rows included.
+TEST_F(WaterAnimationTest, RippleStepsInsideTheUpdateMatchTheRipplesOwnStep) {
+  Load(Desc());
+  WaterSurface plain;
+  ASSERT_TRUE(water_test::LoadDesc(plain, Desc()));
+  plain.RebuildVisible(water_test::LookDown(8, 8, 40));
+  for (WaterSurface* w : {&s, &plain}) {
+    w->Vertex(6 * 17 + 7).flags |= WaterVertex::kStill;
+    w->Splash(7.0f, 6.0f, 4.0f, 2.0f);
+  }
+  for (uint32_t now = 70; now <= 700; now += 70) {
+    s.Update(now);
+    plain.Ripples().Step(now);
+  }
+  int moving = 0;
+  for (uint32_t r = 0; r < 17; ++r)
+    for (uint32_t c = 0; c < 17; ++c) {
+      EXPECT_EQ(s.Ripples().GetHeight(c, r), plain.Ripples().GetHeight(c, r)) << c << "," << r;
+      EXPECT_EQ(s.Ripples().GetVelocity(c, r), plain.Ripples().GetVelocity(c, r)) << c << "," << r;
+      moving += s.Ripples().GetHeight(c, r) != 0.0f ? 1 : 0;
+    }
+  EXPECT_GT(moving, 50);
+}
+
 TEST_F(WaterAnimationTest, SplashSparesTheTwoOuterRowsAndColumns) {
   Load(Desc());
   s.Splash(8.0f, 8.0f, 100.0f, 1.0f);
