@@ -431,11 +431,7 @@ void ObjectIntervalIndex::ForEachInRect(Callback callback, void* user, const Z_R
   CallBack(s, callback, user, stopOnFalse);
 }
 
-// The y walk of ForEachInRect with the x walk's verdict worked out from each
-// candidate's own x end points: an end point inside the range, or one in the
-// stretch the x walk goes back over and the other in the stretch it goes on
-// over. With one entry per value that is the set the x walk marks, so the
-// matches and their order are the same.
+// The y list in list order, each node with its entry's x end points.
 void ObjectIntervalIndex::CopyYList() {
   const Axis& a = axes_[1];
   uint32_t count = 0;
@@ -449,6 +445,11 @@ void ObjectIntervalIndex::CopyYList() {
   copyStale_ = false;
 }
 
+// The y walk of ForEachInRect with the x walk's verdict worked out from each
+// candidate's own x end points: an end point inside the range, or one in the
+// stretch the x walk goes back over and the other in the stretch it goes on
+// over. With one entry per value that is the set the x walk marks, so the
+// matches and their order are the same.
 void ObjectIntervalIndex::WalkYTestingX(Scratch& s, const float lo[2], const float hi[2], const float below[2],
                                         const float above[2]) {
   const Node* xs = axes_[0].nodes.get();

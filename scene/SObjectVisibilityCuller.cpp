@@ -265,8 +265,8 @@ void SObjectVisibilityCuller::InnerSphere(uint32_t node, Z_Vector& centre, float
 void SObjectVisibilityCuller::RefreshBounds(bool keepLarger) {
   if (!IsSetUp()) return;
   // Parents are appended behind their children, so a change climbs the tree
-  // within this one refit.
-  // Only parents join the list below, so every dirty leaf is on it now.
+  // within this one refit. Only parents join the list on the way, so every
+  // dirty leaf is on it now and their spheres can be worked out first.
   RefitDirtyLeaves();
   while (Node* node = dirty_.RemoveHead()) {
     const uint32_t n = node->number;
