@@ -205,6 +205,19 @@ void WaterSurface::DrawPass(Z_List<WaterPatch>::Node*& node) {
           const uint32_t tv = (tileOffsetY_[w.layer] + r) * w.tileVertsX + tileOffsetX_[w.layer];
           w.row = &w.coordinates[size_t(tv) * w.components];
         }
+        if (packed && coordinateLayers == 1 && writes[0].components == 2 && cellX + side <= cols) {
+          // The common shape (one two-component layer, a patch inside the grid) in a straight loop.
+          const float* uv = writes[0].row;
+          const int32_t uvAt = writes[0].offset;
+          for (uint32_t c = 0; c < side; ++c, out += stride) {
+            const WaterVertex& v = source[cellX + c];
+            const float position[3] = {static_cast<float>(cellX + c) * s, y, v.heightOffset};
+            std::memcpy(out, position, 12);
+            std::memcpy(out + normalAt, &v.normal, 20);
+            std::memcpy(out + uvAt, uv + 2 * size_t(c), 8);
+          }
+          continue;
+        }
         for (uint32_t c = 0; c < side; ++c, out += stride) {
           const uint32_t col = cellX + c < cols ? cellX + c : cols - 1;
           const WaterVertex& v = source[col];
