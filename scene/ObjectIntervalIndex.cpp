@@ -53,6 +53,8 @@ bool ObjectIntervalIndex::Init(float width, float height, float markerStep, uint
 
   freeEntries_ = std::make_unique<uint16_t[]>(capacity);
   for (uint32_t i = 0; i < capacity; ++i) freeEntries_[i] = uint16_t(2 * i);
+  entriesOfValue_ = std::make_unique<uint16_t[]>(valueRange);
+  sharedValues_ = 0;
 
   for (int i = 0; i < 2; ++i) {
     Axis& a = axes_[i];
@@ -72,6 +74,8 @@ bool ObjectIntervalIndex::Init(float width, float height, float markerStep, uint
     }
   }
 
+  copiedY_ = std::make_unique<Copied[]>(axes_[1].nodeCount);
+  Changed();
   bitWords_ = valueRange / 32 + 1;
   scratch_ = std::make_unique<Scratch[]>(kQueryDepth);
   for (int d = 0; d < kQueryDepth; ++d) {
@@ -92,6 +96,11 @@ void ObjectIntervalIndex::Reset() {
   width_ = height_ = quantum_ = halfQuantum_ = invQuantum_ = 0.0f;
   valueRange_ = capacity_ = used_ = bitWords_ = 0;
   freeEntries_.reset();
+  entriesOfValue_.reset();
+  sharedValues_ = 0;
+  copiedY_.reset();
+  copiedCount_ = 0;
+  Changed();
   for (Axis& a : axes_) a = Axis{};
   largestWidth_ = largestHeight_ = 0.0f;
   extentBound_ = 0;
@@ -258,6 +267,8 @@ bool ObjectIntervalIndex::Insert(SceneObject& object, uint32_t value) {
   if (!ready_ || value >= valueRange_ || used_ >= capacity_) return false;
   const uint32_t entry = freeEntries_[used_++];
   object.spatialIndexEntry = entry;
+  if (++entriesOfValue_[value] == 2) ++sharedValues_;
+  Changed();
   WriteEntry(entry, value, object, true);
   return true;
 }
@@ -266,6 +277,8 @@ void ObjectIntervalIndex::Remove(SceneObject& object) {
   const uint32_t entry = object.spatialIndexEntry;
   if (entry == kNone || !EntryInUse(entry)) return;
   object.spatialIndexEntry = kNone;
+  if (entriesOfValue_[axes_[0].nodes[entry].value]-- == 2) --sharedValues_;
+  Changed();
   for (Axis& a : axes_) {
     Unlink(a, entry);
     Unlink(a, entry + 1);
@@ -277,6 +290,7 @@ void ObjectIntervalIndex::Remove(SceneObject& object) {
 void ObjectIntervalIndex::Update(SceneObject& object) {
   const uint32_t entry = object.spatialIndexEntry;
   if (entry == kNone || !EntryInUse(entry)) return;
+  Changed();
   WriteEntry(entry, axes_[0].nodes[entry].value, object, false);
 }
 
@@ -363,6 +377,11 @@ void ObjectIntervalIndex::ForEachInRect(Callback callback, void* user, const Z_R
     above[i] = ClampTo(above[i], axes_[i].extent);
   }
 
+  if (sharedValues_ == 0) {
+    WalkYTestingX(s, lo, hi, below, above);
+    CallBack(s, callback, user, stopOnFalse);
+    return;
+  }
   for (int i = 0; i < 2; ++i) {
     const Axis& a = axes_[i];
     const uint16_t qlo = QuantiseClamped(lo[i]), qhi = QuantiseClamped(hi[i]);
@@ -410,6 +429,103 @@ void ObjectIntervalIndex::ForEachInRect(Callback callback, void* user, const Z_R
     s.matchCount = count;
   }
   CallBack(s, callback, user, stopOnFalse);
+}
+
+// The y list in list order, each node with its entry's x end points.
+void ObjectIntervalIndex::CopyYList() {
+  const Axis& a = axes_[1];
+  uint32_t count = 0;
+  const Node* xs = axes_[0].nodes.get();
+  for (uint32_t n = MarkerNode(0); n != kNoNode && count < a.nodeCount; n = a.nodes[n].next) {
+    const bool marker = n >= 2 * capacity_;
+    copiedY_[count++] = Copied{a.nodes[n].coord, a.nodes[n].value, marker ? uint16_t(0) : xs[n & ~1u].coord,
+                               marker ? uint16_t(0) : xs[n | 1u].coord};
+  }
+  copiedCount_ = count;
+  copyStale_ = false;
+}
+
+// The y walk of ForEachInRect with the x walk's verdict worked out from each
+// candidate's own x end points: an end point inside the range, or one in the
+// stretch the x walk goes back over and the other in the stretch it goes on
+// over. With one entry per value that is the set the x walk marks, so the
+// matches and their order are the same.
+void ObjectIntervalIndex::WalkYTestingX(Scratch& s, const float lo[2], const float hi[2], const float below[2],
+                                        const float above[2]) {
+  const Node* xs = axes_[0].nodes.get();
+  const uint32_t xlo = QuantiseClamped(lo[0]), xhi = QuantiseClamped(hi[0]);
+  const uint32_t xabove = QuantiseClamped(above[0]), xbelow = QuantiseClamped(below[0]);
+  auto inX = [&](uint32_t a, uint32_t b) {
+    if ((a >= xlo && a <= xhi) || (b >= xlo && b <= xhi)) return true;
+    const bool aBefore = a < xlo && a >= xbelow, bBefore = b < xlo && b >= xbelow;
+    const bool aAfter = a > xhi && a <= xabove, bAfter = b > xhi && b <= xabove;
+    return (aBefore && bAfter) || (bBefore && aAfter);
+  };
+  const Axis& a = axes_[1];
+  const uint16_t qlo = QuantiseClamped(lo[1]), qhi = QuantiseClamped(hi[1]);
+  const uint16_t qabove = QuantiseClamped(above[1]), qbelow = QuantiseClamped(below[1]);
+  uint32_t* reported = s.seenA.get();
+  uint32_t* seenB = s.seenB.get();
+  uint16_t* matches = s.matches.get();
+  uint32_t count = s.matchCount;
+  if (copyStale_ && walkedSinceChange_ >= a.nodeCount) CopyYList();
+  if (!copyStale_) {
+    // The same walk over the copy: its first node at or above qlo is the list's.
+    const Copied* list = copiedY_.get();
+    uint32_t first = 0, span = copiedCount_;
+    while (span > 0) {
+      const uint32_t half = span / 2;
+      if (list[first + half].coord < qlo) {
+        first += half + 1;
+        span -= half + 1;
+      } else {
+        span = half;
+      }
+    }
+    uint32_t k = first;
+    for (; k < copiedCount_ && list[k].coord <= qhi; ++k) {
+      const Copied c = list[k];
+      if (c.value != kMarkerValue && !TestBit(reported, c.value) && inX(c.xLow, c.xHigh)) {
+        matches[count++] = c.value;
+        SetBit(reported, c.value);
+      }
+    }
+    for (; k < copiedCount_ && list[k].coord <= qabove; ++k)
+      if (list[k].value != kMarkerValue) SetBit(seenB, list[k].value);
+    for (k = first; k-- > 0 && list[k].coord >= qbelow;) {
+      const Copied c = list[k];
+      if (c.value == kMarkerValue || !TestBit(seenB, c.value) || TestBit(reported, c.value) || !inX(c.xLow, c.xHigh))
+        continue;
+      matches[count++] = c.value;
+      SetBit(reported, c.value);
+    }
+    s.matchCount = count;
+    return;
+  }
+  const uint32_t start = StartNode(a, lo[1], qlo);
+  const Node* nodes = a.nodes.get();
+  uint32_t walked = 0;
+  uint32_t n = start;
+  for (; n != kNoNode; n = nodes[n].next, ++walked) {
+    const Node node = nodes[n];
+    if (node.coord > qhi) break;
+    if (node.value != kMarkerValue && !TestBit(reported, node.value) && inX(xs[n & ~1u].coord, xs[n | 1u].coord)) {
+      matches[count++] = node.value;
+      SetBit(reported, node.value);
+    }
+  }
+  for (; n != kNoNode && nodes[n].coord <= qabove; n = nodes[n].next, ++walked)
+    if (nodes[n].value != kMarkerValue) SetBit(seenB, nodes[n].value);
+  for (n = nodes[start].prev; n != kNoNode && nodes[n].coord >= qbelow; n = nodes[n].prev, ++walked) {
+    const uint32_t v = nodes[n].value;
+    if (v == kMarkerValue || !TestBit(seenB, v) || TestBit(reported, v) || !inX(xs[n & ~1u].coord, xs[n | 1u].coord))
+      continue;
+    matches[count++] = uint16_t(v);
+    SetBit(reported, v);
+  }
+  s.matchCount = count;
+  // Finding the start walks about half a marker spacing as well.
+  walkedSinceChange_ += walked + 8;
 }
 
 void ObjectIntervalIndex::ForEachAtPoint(Callback callback, void* user, float x, float y, bool stopOnFalse) {

@@ -127,6 +127,12 @@ class ObjectIntervalIndex {
   Scratch* EnterQuery();
   void LeaveQuery() { --depth_; }
   void CallBack(Scratch& s, Callback callback, void* user, bool stopOnFalse);
+  void WalkYTestingX(Scratch& s, const float lo[2], const float hi[2], const float below[2], const float above[2]);
+  void Changed() {
+    copyStale_ = true;
+    walkedSinceChange_ = 0;
+  }
+  void CopyYList();
 
   bool ready_ = false;
   float width_ = 0.0f;
@@ -139,6 +145,26 @@ class ObjectIntervalIndex {
   uint32_t used_ = 0;
   uint32_t bitWords_ = 0;
   std::unique_ptr<uint16_t[]> freeEntries_;
+  // Entries per value, and how many values more than one entry holds: while
+  // every value names one entry, a rectangle query tests each candidate's own
+  // x interval instead of walking the x list.
+  std::unique_ptr<uint16_t[]> entriesOfValue_;
+  uint32_t sharedValues_ = 0;
+  // The y list copied into an array in list order, each node with its entry's
+  // x end points, so that runs of queries
+  // between changes scan memory in order instead of following links. Made
+  // again only once the queries since the last change have walked as many
+  // nodes as the copy takes, so queries between single moves never pay more
+  // than twice the walk.
+  struct Copied {
+    uint16_t coord;
+    uint16_t value;
+    uint16_t xLow, xHigh;  // the entry's x end points
+  };
+  std::unique_ptr<Copied[]> copiedY_;
+  uint32_t copiedCount_ = 0;
+  bool copyStale_ = true;
+  uint32_t walkedSinceChange_ = 0;
   Axis axes_[2];
   float largestWidth_ = 0.0f;
   float largestHeight_ = 0.0f;

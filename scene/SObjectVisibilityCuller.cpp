@@ -85,6 +85,7 @@ bool SObjectVisibilityCuller::Init(float width, float height, int levels) {
   cells_ = std::make_unique<SceneObject*[]>(cellCount_);
   for (uint32_t c = 0; c < cellCount_; ++c) cells_[c] = nullptr;
   dirtyBits_ = std::make_unique<uint32_t[]>(dirtyWords_);
+  leafFits_ = std::make_unique<LeafFit[]>(cellCount_);
   for (uint32_t w = 0; w < dirtyWords_; ++w) dirtyBits_[w] = 0;
   dirty_.Init(256, 256);
   for (Z_List<void>& list : lists_) list.Init(256, 256);
@@ -113,6 +114,7 @@ void SObjectVisibilityCuller::Free() {
   cellToLeaf_.reset();
   leafToCell_.reset();
   dirtyBits_.reset();
+  leafFits_.reset();
   cellWidth_ = cellHeight_ = 0.0f;
   cellsPerSide_ = 0;
   cellCount_ = nodeCount_ = firstLeaf_ = dirtyWords_ = 0;
@@ -185,30 +187,64 @@ void SObjectVisibilityCuller::UpdateObject(SceneObject& object) {
   PushOnCell(cell, object);
 }
 
-void SObjectVisibilityCuller::LeafSphere(uint32_t leaf, Z_Vector& centre, float& radius) const {
-  SceneObject* o = cells_[leafToCell_[leaf - firstLeaf_]];
-  centre = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
-  radius = 0.0f;
-  if (!o) return;
-  Z_Vector lo{0.0f, 0.0f, 0.0f, 1.0f}, hi{0.0f, 0.0f, 0.0f, 1.0f};
-  for (bool first = true; o; o = o->nextInCullerCell, first = false) {
-    Z_AxisBox box;
-    o->GetCullBounds(box);
-    const Z_Vector a{box.centre.x - box.halfExtents.x, box.centre.y - box.halfExtents.y,
-                     box.centre.z - box.halfExtents.z, 1.0f};
-    const Z_Vector b{box.centre.x + box.halfExtents.x, box.centre.y + box.halfExtents.y,
-                     box.centre.z + box.halfExtents.z, 1.0f};
-    if (first) {
-      lo = a;
-      hi = b;
-      continue;
+// The sphere round the culling boxes of each leaf on the dirty list (the box
+// round the boxes, and half its diagonal), several leaves at a time: each
+// leaf's objects are still taken in list order, but the objects of different
+// leaves are read side by side, so their cache misses overlap.
+void SObjectVisibilityCuller::RefitDirtyLeaves() {
+  constexpr uint32_t kSideBySide = 8;
+  struct Fit {
+    uint32_t leaf;
+    SceneObject* next;
+    bool first;
+    Z_Vector lo, hi;
+  };
+  Fit fits[kSideBySide];
+  Z_List<Node>::Node* node = dirty_.Head();
+  while (node) {
+    uint32_t count = 0;
+    for (; node && count < kSideBySide; node = node->next) {
+      const uint32_t n = node->value->number;
+      if (n < firstLeaf_) continue;
+      fits[count++] = Fit{n, cells_[leafToCell_[n - firstLeaf_]], true, Z_Vector{0.0f, 0.0f, 0.0f, 1.0f},
+                          Z_Vector{0.0f, 0.0f, 0.0f, 1.0f}};
     }
-    lo = Z_Vector{Min(lo.x, a.x), Min(lo.y, a.y), Min(lo.z, a.z), 1.0f};
-    hi = Z_Vector{Max(hi.x, b.x), Max(hi.y, b.y), Max(hi.z, b.z), 1.0f};
+    for (bool going = true; going;) {
+      going = false;
+      for (uint32_t k = 0; k < count; ++k) {
+        Fit& f = fits[k];
+        SceneObject* o = f.next;
+        if (!o) continue;
+        going = true;
+        f.next = o->nextInCullerCell;
+        Z_AxisBox box;
+        o->GetCullBounds(box);
+        const Z_Vector a{box.centre.x - box.halfExtents.x, box.centre.y - box.halfExtents.y,
+                         box.centre.z - box.halfExtents.z, 1.0f};
+        const Z_Vector b{box.centre.x + box.halfExtents.x, box.centre.y + box.halfExtents.y,
+                         box.centre.z + box.halfExtents.z, 1.0f};
+        if (f.first) {
+          f.lo = a;
+          f.hi = b;
+          f.first = false;
+          continue;
+        }
+        f.lo = Z_Vector{Min(f.lo.x, a.x), Min(f.lo.y, a.y), Min(f.lo.z, a.z), 1.0f};
+        f.hi = Z_Vector{Max(f.hi.x, b.x), Max(f.hi.y, b.y), Max(f.hi.z, b.z), 1.0f};
+      }
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+      const Fit& f = fits[k];
+      LeafFit& out = leafFits_[f.leaf - firstLeaf_];
+      if (f.first) {
+        out = LeafFit{Z_Vector{0.0f, 0.0f, 0.0f, 1.0f}, 0.0f};
+        continue;
+      }
+      out.centre = Z_Vector{(f.lo.x + f.hi.x) * 0.5f, (f.lo.y + f.hi.y) * 0.5f, (f.lo.z + f.hi.z) * 0.5f, 1.0f};
+      const float hx = (f.hi.x - f.lo.x) * 0.5f, hy = (f.hi.y - f.lo.y) * 0.5f, hz = (f.hi.z - f.lo.z) * 0.5f;
+      out.radius = std::sqrt(hx * hx + hy * hy + hz * hz);
+    }
   }
-  centre = Z_Vector{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f, 1.0f};
-  const Z_Vector half{(hi.x - lo.x) * 0.5f, (hi.y - lo.y) * 0.5f, (hi.z - lo.z) * 0.5f, 1.0f};
-  radius = half.Length();
 }
 
 void SObjectVisibilityCuller::InnerSphere(uint32_t node, Z_Vector& centre, float& radius) const {
@@ -229,13 +265,19 @@ void SObjectVisibilityCuller::InnerSphere(uint32_t node, Z_Vector& centre, float
 void SObjectVisibilityCuller::RefreshBounds(bool keepLarger) {
   if (!IsSetUp()) return;
   // Parents are appended behind their children, so a change climbs the tree
-  // within this one refit.
+  // within this one refit. Only parents join the list on the way, so every
+  // dirty leaf is on it now and their spheres can be worked out first.
+  RefitDirtyLeaves();
   while (Node* node = dirty_.RemoveHead()) {
     const uint32_t n = node->number;
     Z_Vector centre;
     float radius;
-    if (n >= firstLeaf_) LeafSphere(n, centre, radius);
-    else InnerSphere(n, centre, radius);
+    if (n >= firstLeaf_) {
+      centre = leafFits_[n - firstLeaf_].centre;
+      radius = leafFits_[n - firstLeaf_].radius;
+    } else {
+      InnerSphere(n, centre, radius);
+    }
     if (keepLarger && node->radius - radius >= Distance(node->centre, centre)) continue;
     if (centre.x == node->centre.x && centre.y == node->centre.y && centre.z == node->centre.z &&
         radius == node->radius)

@@ -96,7 +96,7 @@ class SObjectVisibilityCuller {
   void MarkDirty(uint32_t node);
   void MarkCellDirty(int32_t cell);
   void PushOnCell(int32_t cell, SceneObject& object);
-  void LeafSphere(uint32_t leaf, Z_Vector& centre, float& radius) const;
+  void RefitDirtyLeaves();
   void InnerSphere(uint32_t node, Z_Vector& centre, float& radius) const;
   void Walk(uint32_t node);
   void ReportCell(uint32_t cell, bool testEach);
@@ -114,6 +114,12 @@ class SObjectVisibilityCuller {
   std::unique_ptr<uint16_t[]> cellToLeaf_;
   std::unique_ptr<uint16_t[]> leafToCell_;
   std::unique_ptr<uint32_t[]> dirtyBits_;
+  // Leaf spheres worked out ahead of a refit, by leaf (index from firstLeaf_).
+  struct LeafFit {
+    Z_Vector centre;
+    float radius;
+  };
+  std::unique_ptr<LeafFit[]> leafFits_;
   Z_List<Node> dirty_;
   Z_List<void> lists_[kListCount];
 };

@@ -90,12 +90,21 @@ void WaterRipples::Step(uint32_t now) {
     const float* cur = buffers_[current_].data();
     const float* prev = buffers_[previous_].data();
     const uint32_t cols = surface_->Cols(), rows = surface_->Rows();
-    for (const WaterSurface::VisibleVertex& v : surface_->VisibleVertices()) {
-      const uint32_t c = v.col, r = v.row, i = v.index;
-      if (c < 1 || r < 1 || c + 2 > cols || r + 2 > rows) continue;
-      if (surface_->Vertex(i).flags & (WaterVertex::kDry | WaterVertex::kStill)) continue;
-      const float t = (cur[i - 1] + cur[i + 1] + cur[i - cols] + cur[i + cols]) * 0.5f - prev[i];
-      next[i] = t - t * d;
+    const WaterVertex* vertices = surface_->Vertices();
+    float* out = next.data();
+    // The outer rows and columns stay still.
+    for (const WaterSurface::VisibleRun& run : surface_->VisibleRuns()) {
+      if (run.row < 1 || uint32_t(run.row) + 2 > rows) continue;
+      const uint32_t c0 = run.col < 1 ? 1u : run.col;
+      const uint32_t end = run.col + uint32_t(run.count);
+      const uint32_t c1 = end + 1 > cols ? cols - 1 : end;
+      const uint32_t rowStart = run.first - run.col;
+      for (uint32_t c = c0; c < c1; ++c) {
+        const uint32_t i = rowStart + c;
+        if (vertices[i].flags & (WaterVertex::kDry | WaterVertex::kStill)) continue;
+        const float t = (cur[i - 1] + cur[i + 1] + cur[i - cols] + cur[i + cols]) * 0.5f - prev[i];
+        out[i] = t - t * d;
+      }
     }
     const int oldPrevious = previous_;
     previous_ = current_;
@@ -103,6 +112,26 @@ void WaterRipples::Step(uint32_t now) {
     next_ = oldPrevious;
   }
   AddDrops(now);
+}
+
+bool WaterRipples::BeginStep(uint32_t now, StepBuffers& out) {
+  if (!Active() || now - lastStep < stepInterval) return false;
+  if (dropsEnabled && now - lastDrop >= dropInterval) return false;
+  lastStep = now;
+  out.d = damping + (0.5f - damping) * surface_->CalmFactor();
+  std::vector<float>& next = buffers_[next_];
+  std::fill(next.begin(), next.end(), 0.0f);
+  out.next = next.data();
+  out.cur = buffers_[current_].data();
+  out.prev = buffers_[previous_].data();
+  return true;
+}
+
+void WaterRipples::FinishStep() {
+  const int oldPrevious = previous_;
+  previous_ = current_;
+  current_ = next_;
+  next_ = oldPrevious;
 }
 
 void WaterRipples::AddDrops(uint32_t now) {

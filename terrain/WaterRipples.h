@@ -25,6 +25,18 @@ class WaterRipples {
   // One step of the simulation when the step interval has passed, then the drops.
   void Step(uint32_t now);
   void AddDrops(uint32_t now);
+  // For the surface's own walk over its visible vertices: when a step is due
+  // now and no drops are, starts it (zeroes the next buffer) and hands out what
+  // it reads and writes; the walk stores each stepped vertex's height into
+  // `next`, and FinishStep turns the buffers. False: call Step as usual.
+  struct StepBuffers {
+    float* next = nullptr;
+    const float* cur = nullptr;
+    const float* prev = nullptr;
+    float d = 0.0f;
+  };
+  bool BeginStep(uint32_t now, StepBuffers& out);
+  void FinishStep();
   // Reset, Init and the record's fields; false on a short read or a version other than 100 and 101.
   bool Read(Z_ByteReader& in, WaterSurface* surface);
 

@@ -251,7 +251,7 @@ void WaterSurface::BuildGeometry() {
         add(c, r - 1, false);
       }
       sum.NormalizeInPlace();
-      vertices_[size_t(r) * cols_ + c].normal = sum;
+      vertices_[size_t(r) * cols_ + c].normal = WaterNormal{sum.x, sum.y, sum.z};
     }
 }
 

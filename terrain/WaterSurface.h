@@ -139,6 +139,15 @@ class WaterSurface {
     uint16_t col, row;
   };
   const std::vector<VisibleVertex>& VisibleVertices() const { return visibleVertices_; }
+  // The same vertices as runs along the rows (each once, rows ascending): the
+  // walks whose result does not depend on the order go through these.
+  struct VisibleRun {
+    uint32_t first;  // index of the run's first vertex
+    uint16_t col, row, count;
+  };
+  const std::vector<VisibleRun>& VisibleRuns() const { return visibleRuns_; }
+  const WaterVertex* Vertices() const { return vertices_.data(); }
+  WaterVertex* Vertices() { return vertices_.data(); }
   uint32_t LastBatchCount() const { return batchCount_; }
 
   // The real vertex extent of a patch (clamped to the grid), in vertices.
@@ -158,6 +167,8 @@ class WaterSurface {
   void BuildGeometry();
   bool BuildBlockTree();
   void CollectVisibleVertices();
+  // The normals of visible runs [firstRun, endRun).
+  void NormalsOf(size_t firstRun, size_t endRun);
   // The vertex of the cell under the point, the point clamped into the surface.
   void RippleVertexAt(float x, float y, uint32_t& col, uint32_t& row) const;
   void ReleaseBuffers();
@@ -202,6 +213,8 @@ class WaterSurface {
   Z_Plane plane_ = WaterVertex::Horizontal();
   std::vector<uint32_t> tileOffsetX_, tileOffsetY_;
   std::vector<VisibleVertex> visibleVertices_;
+  std::vector<VisibleRun> visibleRuns_;
+  std::vector<uint16_t> dips_;  // scratch of Update: one row's dipping vertices
   std::vector<uint32_t> stamp_;
   uint32_t stampValue_ = 0;
 };

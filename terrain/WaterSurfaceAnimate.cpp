@@ -1,8 +1,11 @@
 // The per-frame animation of a water surface and its splashes.
+#include <xmmintrin.h>
+
 #include <cmath>
 
 #include "foundation/Z_Truncate.h"
 #include "terrain/WaterSurface.h"
+#include "terrain/WaterSurfaces.h"
 
 void WaterSurface::CollectVisibleVertices() {
   visibleVertices_.clear();
@@ -15,6 +18,7 @@ void WaterSurface::CollectVisibleVertices() {
     stampValue_ = 1;
   }
   // A vertex on the edge of two visible patches is animated once.
+  uint32_t c0 = cols_, r0 = rows_, c1 = 0, r1 = 0;
   Z_List<WaterPatch>::Node* node = nullptr;
   for (WaterPatch* p = visible_.FirstNode(node); p; p = visible_.NextNode(node)) {
     uint32_t vx = 0, vy = 0;
@@ -26,6 +30,26 @@ void WaterSurface::CollectVisibleVertices() {
         stamp_[i] = stampValue_;
         visibleVertices_.push_back({i, static_cast<uint16_t>(p->cellX + c), static_cast<uint16_t>(p->cellY + r)});
       }
+    const uint32_t lastCol = p->cellX + vx, lastRow = p->cellY + vy;
+    if (p->cellX < c0) c0 = p->cellX;
+    if (p->cellY < r0) r0 = p->cellY;
+    if (lastCol > c1) c1 = lastCol;
+    if (lastRow > r1) r1 = lastRow;
+  }
+  // The stamped vertices again, row by row.
+  visibleRuns_.clear();
+  for (uint32_t r = r0; r < r1; ++r) {
+    const uint32_t* row = &stamp_[size_t(r) * cols_];
+    for (uint32_t c = c0; c < c1;) {
+      if (row[c] != stampValue_) {
+        ++c;
+        continue;
+      }
+      const uint32_t start = c;
+      while (c < c1 && row[c] == stampValue_) ++c;
+      visibleRuns_.push_back({r * cols_ + start, static_cast<uint16_t>(start), static_cast<uint16_t>(r),
+                              static_cast<uint16_t>(c - start)});
+    }
   }
 }
 
@@ -34,45 +58,133 @@ void WaterSurface::Update(uint32_t now) {
   const uint32_t elapsed = now - lastUpdate_;
   lastUpdate_ = now;
   const bool rippling = ripples_.IsEnabled() && ripples_.HasBuffers();
-  if (rippling) ripples_.Step(now);
+  // Without waves the ripple heights go straight into the limits below, and a
+  // ripple step due now is worked out in the same walk.
+  const bool waved = !waves_.empty();
+  WaterRipples::StepBuffers step;
+  const bool stepping = rippling && !waved && ripples_.BeginStep(now, step);
+  if (rippling && !stepping) ripples_.Step(now);
   const float* cur = rippling ? ripples_.Current() : nullptr;
-  // Without waves the ripple heights go straight into the limits below.
-  if (!waves_.empty())
-    for (const VisibleVertex& v : visibleVertices_) vertices_[v.index].heightOffset = cur ? cur[v.index] : 0.0f;
+  WaterVertex* vertices = vertices_.data();
+  if (waved)
+    for (const VisibleRun& run : visibleRuns_)
+      for (uint32_t i = run.first; i < run.first + run.count; ++i) vertices[i].heightOffset = cur ? cur[i] : 0.0f;
   for (WaterWave& w : waves_) {
     w.Advance(elapsed);
     w.Apply();
   }
-  const bool waved = !waves_.empty();
-  for (const VisibleVertex& vv : visibleVertices_) {
-    WaterVertex& v = vertices_[vv.index];
-    const float h = waved ? v.heightOffset : (cur ? cur[vv.index] : 0.0f);
-    float off = h < -2.0f ? -2.0f : (h > 2.0f ? 2.0f : h);
-    // The water never dips to the ground (only a dip can reach it).
-    if (off < 0.0f) {
-      float depth = GetDepthAt(origin_.x + static_cast<float>(vv.col) * cellSize_,
-                               origin_.y + static_cast<float>(vv.row) * cellSize_) -
-                    0.1f;
-      if (!(depth > 0.0f)) depth = 0.0f;
-      if (off < -depth) off = 0.01f - depth;
+  // The limits, and the normals a row behind: a row's normals need the rows on
+  // either side limited, and the next visible row is limited just before.
+  const WaterSurfaces::DepthCallback depthAt = WaterSurfaces::DepthFunction();
+  const float y0 = origin_.y, x0 = origin_.x, cell = cellSize_;
+  const size_t runCount = visibleRuns_.size();
+  if (dips_.size() < cols_) dips_.resize(cols_);
+  // In locals: the loop's float stores could otherwise change them.
+  const float* was = step.cur;
+  const float* before = step.prev;
+  float* next = step.next;
+  const float damp = step.d;
+  const uint32_t cols = cols_;
+  size_t pending = 0;  // the first run whose normals are still to do
+  for (size_t first = 0; first < runCount;) {
+    const uint32_t row = visibleRuns_[first].row;
+    size_t end = first;
+    for (; end < runCount && visibleRuns_[end].row == row; ++end) {
+      const VisibleRun& run = visibleRuns_[end];
+      const float y = y0 + static_cast<float>(row) * cell;
+      // The limits first, noting the dips without a branch (their signs
+      // follow no pattern); then the dips' ground test.
+      uint16_t* dips = dips_.data();
+      uint32_t dipCount = 0;
+      // The stepped stretch of the run: the outer rows and columns stay still.
+      const bool rowSteps = stepping && row >= 1 && row + 2 <= rows_;
+      const uint32_t stepFrom = run.col < 1 ? 1u - run.col : 0u;
+      const uint32_t stepTo = run.col + run.count + 1u > cols_ ? cols_ - 1u - run.col : run.count;
+      for (uint32_t k = 0; k < run.count; ++k) {
+        const uint32_t i = run.first + k;
+        WaterVertex& v = vertices[i];
+        float h;
+        if (stepping) {
+          h = 0.0f;
+          if (rowSteps && k >= stepFrom && k < stepTo && !(v.flags & (WaterVertex::kDry | WaterVertex::kStill))) {
+            const float t = (was[i - 1] + was[i + 1] + was[i - cols] + was[i + cols]) * 0.5f - before[i];
+            h = t - t * damp;
+            next[i] = h;
+          }
+        } else {
+          h = waved ? v.heightOffset : (cur ? cur[i] : 0.0f);
+        }
+        // -2..2 without branches: (-2 > h ? -2 : h), then (2 < that ? 2 : that),
+        // as the instructions define them (NaN passes through).
+        const float off =
+            _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(2.0f), _mm_max_ss(_mm_set_ss(-2.0f), _mm_set_ss(h))));
+        v.heightOffset = off;
+        dips[dipCount] = static_cast<uint16_t>(k);
+        dipCount += off < 0.0f ? 1u : 0u;
+      }
+      // The water never dips to the ground (only a dip can reach it).
+      for (uint32_t d = 0; d < dipCount; ++d) {
+        const uint32_t k = dips[d];
+        WaterVertex& v = vertices[run.first + k];
+        float depth = (depthAt ? depthAt(x0 + static_cast<float>(run.col + k) * cell, y) : 0.0f) - 0.1f;
+        if (!(depth > 0.0f)) depth = 0.0f;
+        if (v.heightOffset < -depth) v.heightOffset = 0.01f - depth;
+      }
     }
-    v.heightOffset = off;
+    NormalsOf(pending, first);
+    pending = first;
+    first = end;
   }
-  UpdateNormals();
+  NormalsOf(pending, runCount);
+  if (stepping) ripples_.FinishStep();
 }
 
-void WaterSurface::UpdateNormals() {
+void WaterSurface::UpdateNormals() { NormalsOf(0, visibleRuns_.size()); }
+
+void WaterSurface::NormalsOf(size_t firstRun, size_t endRun) {
   const float z = 0.75f * static_cast<float>(cols_ / rows_ + 1);
   const float zz = z * z;
-  for (const VisibleVertex& v : visibleVertices_) {
-    const uint32_t c = v.col, r = v.row, i = v.index;
-    const uint32_t l = c > 0 ? i - 1 : i, rr = c + 1 < cols_ ? i + 1 : i;
-    const uint32_t d = r > 0 ? i - cols_ : i, u = r + 1 < rows_ ? i + cols_ : i;
-    const float x = vertices_[l].heightOffset - vertices_[rr].heightOffset;
-    const float y = vertices_[d].heightOffset - vertices_[u].heightOffset;
-    // z is positive, so the length is never 0.
-    const float inv = 1.0f / std::sqrt(x * x + y * y + zz);
-    vertices_[i].normal = Z_Vector{x * inv, y * inv, z * inv, 1.0f};
+  WaterVertex* vertices = vertices_.data();
+  const uint32_t cols = cols_;
+  const __m128 one4 = _mm_set1_ps(1.0f), z4 = _mm_set1_ps(z), zz4 = _mm_set1_ps(zz);
+  for (size_t n = firstRun; n < endRun; ++n) {
+    const VisibleRun& run = visibleRuns_[n];
+    const uint32_t r = run.row;
+    const uint32_t down = r > 0 ? cols : 0, up = r + 1 < rows_ ? cols : 0;
+    auto one = [&](uint32_t k) {
+      const uint32_t c = run.col + k, i = run.first + k;
+      const uint32_t l = c > 0 ? i - 1 : i, rr = c + 1 < cols ? i + 1 : i;
+      const float x = vertices[l].heightOffset - vertices[rr].heightOffset;
+      const float y = vertices[i - down].heightOffset - vertices[i + up].heightOffset;
+      // z is positive, so the length is never 0.
+      const float inv = 1.0f / std::sqrt(x * x + y * y + zz);
+      vertices[i].normal = WaterNormal{x * inv, y * inv, z * inv};
+    };
+    // Away from the first and last columns four at a time: the same
+    // operations, correctly rounded in every lane as they are one by one.
+    uint32_t k = 0;
+    const uint32_t count = run.count;
+    const uint32_t inner = run.col + count + 1 > cols ? cols - 1 - run.col : count;
+    for (; k < count && run.col + k < 1; ++k) one(k);
+    for (; k + 4 <= inner; k += 4) {
+      const WaterVertex* v = vertices + run.first + k;
+      const WaterVertex* d = v - down;
+      const WaterVertex* u = v + up;
+      const __m128 left = _mm_setr_ps(v[-1].heightOffset, v[0].heightOffset, v[1].heightOffset, v[2].heightOffset);
+      const __m128 right = _mm_setr_ps(v[1].heightOffset, v[2].heightOffset, v[3].heightOffset, v[4].heightOffset);
+      const __m128 below = _mm_setr_ps(d[0].heightOffset, d[1].heightOffset, d[2].heightOffset, d[3].heightOffset);
+      const __m128 above = _mm_setr_ps(u[0].heightOffset, u[1].heightOffset, u[2].heightOffset, u[3].heightOffset);
+      const __m128 x = _mm_sub_ps(left, right), y = _mm_sub_ps(below, above);
+      const __m128 inv =
+          _mm_div_ps(one4, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), zz4)));
+      alignas(16) float nx[4], ny[4], nz[4];
+      _mm_store_ps(nx, _mm_mul_ps(x, inv));
+      _mm_store_ps(ny, _mm_mul_ps(y, inv));
+      _mm_store_ps(nz, _mm_mul_ps(z4, inv));
+      WaterVertex* out = vertices + run.first + k;
+      for (int j = 0; j < 4; ++j) out[j].normal = WaterNormal{nx[j], ny[j], nz[j]};
+    }
+    for (; k < count; ++k) one(k);
   }
 }
 

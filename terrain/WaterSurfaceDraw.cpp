@@ -1,5 +1,8 @@
 // Culling of a water surface's patches and their drawing as triangle strips.
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "foundation/Z_Frustum.h"
@@ -28,6 +31,19 @@ int CompareTextures(const WaterPatch* a, const WaterPatch* b) {
   return 0;
 }
 
+static_assert(offsetof(WaterVertex, diffuse) == offsetof(WaterVertex, normal) + 12 &&
+                  offsetof(WaterVertex, specular) == offsetof(WaterVertex, diffuse) + 4,
+              "the draw copies normal, diffuse and specular in one piece");
+
+// A layer's 1..4 coordinates, with sizes the compiler can see.
+void CopyCoordinates(uint8_t* out, const float* in, uint32_t components) {
+  switch (components) {
+    case 1: std::memcpy(out, in, 4); break;
+    case 2: std::memcpy(out, in, 8); break;
+    case 3: std::memcpy(out, in, 12); break;
+    default: std::memcpy(out, in, 16); break;
+  }
+}
 
 }  // namespace
 
@@ -139,10 +155,15 @@ void WaterSurface::DrawPass(Z_List<WaterPatch>::Node*& node) {
   const uint32_t stride = vertexFormat_.stride;
   const int32_t normalAt = vertexFormat_.normalOffset[0], diffuseAt = vertexFormat_.diffuseOffset,
                 specularAt = vertexFormat_.specularOffset;
+  // Everything the vertex loop reads lives in locals: its stores go through a
+  // byte pointer, which the compiler must assume could change any member.
   struct CoordinateWrite {
     uint32_t layer;
     int32_t offset;
-    uint32_t bytes;
+    uint32_t components;
+    uint32_t tileVertsX;
+    const float* coordinates;
+    const float* row;  // the current patch row's first coordinates
   };
   CoordinateWrite writes[kMaxCoordinateLayers];
   uint32_t coordinateLayers = 0;
@@ -152,8 +173,11 @@ void WaterSurface::DrawPass(Z_List<WaterPatch>::Node*& node) {
     const uint32_t slot = set++;
     if (!l.enabled || slot >= kMaxCoordinateLayers || vertexFormat_.texCoordFloats[slot] != int32_t(l.components))
       continue;
-    writes[coordinateLayers++] = {j, vertexFormat_.texCoordOffset[slot], 4 * l.components};
+    writes[coordinateLayers++] = {j, vertexFormat_.texCoordOffset[slot], l.components, l.tileVertsX,
+                                  l.coordinates.data(), nullptr};
   }
+  // Normal, diffuse and specular follow each other in the drawn vertex as they do in ours.
+  const bool packed = diffuseAt == normalAt + 12 && specularAt == diffuseAt + 4;
   uint32_t vw = 0, iw = 0;
   batchCount_ = 0;
   while (node && batchCount_ < kBatchCount && vw + vertsPerPatch_ <= vertsPerBuffer_ && iw + perPatch <= indicesPerBuffer_) {
@@ -169,27 +193,62 @@ void WaterSurface::DrawPass(Z_List<WaterPatch>::Node*& node) {
         tileOffsetX_[j] = layers_[j].tileWidth ? p.cellX % layers_[j].tileWidth : 0;
         tileOffsetY_[j] = layers_[j].tileHeight ? p.cellY % layers_[j].tileHeight : 0;
       }
-      for (uint32_t r = 0; r < patchVerts_; ++r)
-        for (uint32_t c = 0; c < patchVerts_; ++c) {
-          const uint32_t col = p.cellX + c < cols_ ? p.cellX + c : cols_ - 1;
-          const uint32_t row = p.cellY + r < rows_ ? p.cellY + r : rows_ - 1;
-          const WaterVertex& v = vertices_[size_t(row) * cols_ + col];
-          uint8_t* out = vertices + size_t(vw + r * patchVerts_ + c) * stride;
-          const float position[3] = {static_cast<float>(col) * s, static_cast<float>(row) * s, v.heightOffset};
+      const uint32_t cols = cols_, rows = rows_, side = patchVerts_, cellX = p.cellX, cellY = p.cellY;
+      const WaterVertex* grid = vertices_.data();
+      for (uint32_t r = 0; r < side; ++r) {
+        const uint32_t row = cellY + r < rows ? cellY + r : rows - 1;
+        const WaterVertex* source = &grid[size_t(row) * cols];
+        const float y = static_cast<float>(row) * s;
+        uint8_t* out = vertices + size_t(vw + r * side) * stride;
+        for (uint32_t k = 0; k < coordinateLayers; ++k) {
+          CoordinateWrite& w = writes[k];
+          const uint32_t tv = (tileOffsetY_[w.layer] + r) * w.tileVertsX + tileOffsetX_[w.layer];
+          w.row = &w.coordinates[size_t(tv) * w.components];
+        }
+        if (packed && coordinateLayers == 1 && writes[0].components == 2 && cellX + side <= cols) {
+          // The common shape (one two-component layer, a patch inside the grid) in a straight loop.
+          const float* uv = writes[0].row;
+          const int32_t uvAt = writes[0].offset;
+          for (uint32_t c = 0; c < side; ++c, out += stride) {
+            const WaterVertex& v = source[cellX + c];
+            const float position[3] = {static_cast<float>(cellX + c) * s, y, v.heightOffset};
+            std::memcpy(out, position, 12);
+            std::memcpy(out + normalAt, &v.normal, 20);
+            std::memcpy(out + uvAt, uv + 2 * size_t(c), 8);
+          }
+          continue;
+        }
+        for (uint32_t c = 0; c < side; ++c, out += stride) {
+          const uint32_t col = cellX + c < cols ? cellX + c : cols - 1;
+          const WaterVertex& v = source[col];
+          const float position[3] = {static_cast<float>(col) * s, y, v.heightOffset};
           std::memcpy(out, position, 12);
-          std::memcpy(out + normalAt, &v.normal, 12);
-          std::memcpy(out + diffuseAt, &v.diffuse, 4);
-          std::memcpy(out + specularAt, &v.specular, 4);
+          if (packed) {
+            std::memcpy(out + normalAt, &v.normal, 20);
+          } else {
+            std::memcpy(out + normalAt, &v.normal, 12);
+            std::memcpy(out + diffuseAt, &v.diffuse, 4);
+            std::memcpy(out + specularAt, &v.specular, 4);
+          }
           for (uint32_t k = 0; k < coordinateLayers; ++k) {
             const CoordinateWrite& w = writes[k];
-            const WaterLayer& l = layers_[w.layer];
-            const uint32_t tv = (tileOffsetY_[w.layer] + r) * l.tileVertsX + tileOffsetX_[w.layer] + c;
-            std::memcpy(out + w.offset, l.CoordinatesOf(tv), w.bytes);
+            CopyCoordinates(out + w.offset, w.row + size_t(c) * w.components, w.components);
           }
         }
+      }
       // A strip that already holds patches repeats the first vertex of the next.
       if (continueStrip && !p.strip.empty()) indices[iw++] = static_cast<uint16_t>(vw + p.strip[0]);
-      for (uint16_t k : p.strip) indices[iw++] = static_cast<uint16_t>(vw + k);
+      // The patch's strip moved to its vertices, eight indices at a time.
+      const uint16_t* strip = p.strip.data();
+      uint16_t* into = indices + iw;
+      const size_t stripLength = p.strip.size();
+      const __m128i moved = _mm_set1_epi16(static_cast<int16_t>(vw));
+      size_t k = 0;
+      for (; k + 8 <= stripLength; k += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(into + k),
+                         _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(strip + k)), moved));
+      for (; k < stripLength; ++k) into[k] = static_cast<uint16_t>(vw + strip[k]);
+      iw += static_cast<uint32_t>(stripLength);
       continueStrip = true;
       vw += vertsPerPatch_;
       ++took;

@@ -103,6 +103,8 @@ float WaterSurfaces::DepthAt(float x, float y) {
   return f ? f(x, y) : 0.0f;
 }
 
+WaterSurfaces::DepthCallback WaterSurfaces::DepthFunction() { return P().depth; }
+
 float WaterSurfaces::LevelFactor() {
   const LevelFactorCallback f = P().levelFactor;
   return f ? f() : 0.5f;

@@ -42,6 +42,8 @@ class WaterSurfaces {
   static bool RipplesAllowed();
 
   static float DepthAt(float x, float y);
+  // The installed depth callback (null: depth 0), for loops that ask it often.
+  static DepthCallback DepthFunction();
   static float LevelFactor();
   static uint32_t Archive(ArchiveSlot slot);
   static uint32_t ActiveCount();

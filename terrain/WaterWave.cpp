@@ -33,22 +33,27 @@ void WaterWave::Apply() {
   const float level = s.GetLevelFactor() * (1.0f - s.CalmFactor());
   const uint32_t cols = s.Cols(), rows = s.Rows();
   const float ox = s.Origin().x, oy = s.Origin().y, cell = s.CellSize();
-  for (const WaterSurface::VisibleVertex& vv : s.VisibleVertices()) {
-    const uint32_t c = vv.col, r = vv.row, i = vv.index;
-    if (c < 1 || r < 1 || c + 2 > cols || r + 2 > rows) continue;
-    WaterVertex& v = s.Vertex(i);
-    if (v.flags & (WaterVertex::kDry | WaterVertex::kStill)) continue;
-    const float x = ox + static_cast<float>(c) * cell, y = oy + static_cast<float>(r) * cell;
-    float a = amplitude;
-    if (depthLimited) {
-      const float depth = s.GetDepthAt(x, y);
-      if (depth < 3.0f) a = depth * (1.0f / 3.0f) * amplitude;
-      if (levelScaled) a *= level;
-      // The wave never reaches below the ground; no depth, no wave.
-      a = depth > 0.0f ? (a < 0.0f ? 0.0f : (a > depth ? depth : a)) : 0.0f;
-    } else if (levelScaled) {
-      a = level * amplitude;
+  WaterVertex* vertices = s.Vertices();
+  for (const WaterSurface::VisibleRun& run : s.VisibleRuns()) {
+    const uint32_t r = run.row;
+    if (r < 1 || r + 2 > rows) continue;
+    for (uint32_t j = 0; j < run.count; ++j) {
+      const uint32_t c = run.col + j, i = run.first + j;
+      if (c < 1 || c + 2 > cols) continue;
+      WaterVertex& v = vertices[i];
+      if (v.flags & (WaterVertex::kDry | WaterVertex::kStill)) continue;
+      const float x = ox + static_cast<float>(c) * cell, y = oy + static_cast<float>(r) * cell;
+      float a = amplitude;
+      if (depthLimited) {
+        const float depth = s.GetDepthAt(x, y);
+        if (depth < 3.0f) a = depth * (1.0f / 3.0f) * amplitude;
+        if (levelScaled) a *= level;
+        // The wave never reaches below the ground; no depth, no wave.
+        a = depth > 0.0f ? (a < 0.0f ? 0.0f : (a > depth ? depth : a)) : 0.0f;
+      } else if (levelScaled) {
+        a = level * amplitude;
+      }
+      v.heightOffset += SinNearest((y * direction.y + x * direction.x) * k - phase) * a;
     }
-    v.heightOffset += SinNearest((y * direction.y + x * direction.x) * k - phase) * a;
   }
 }

@@ -210,24 +210,36 @@ uint32_t Z_Terrain::WriteTile(const Z_TerrainTile& tile, const Z_TerrainTileTarg
 
 void Z_Terrain::WriteTileColors(const Z_TerrainTile& tile, void* buffer, const Z_VertexFormat& format,
                                 uint32_t base, bool specular) const {
-  // Rewritten every frame: a plain walk over the tile's rows, the reads kept on the grid.
+  // Rewritten every frame: a plain walk over the tile's rows, the reads kept on
+  // the grid. Everything the loop reads is in locals: the stores go through a
+  // byte pointer, which the compiler must assume could change any member.
   const uint32_t tx = tile.GetCellX(), ty = tile.GetCellY(), w = tileVerts_;
-  char* out = static_cast<char*>(buffer) + size_t(base) * format.stride +
+  const uint32_t stride = format.stride, lastCol = vertsX_ - 1, lastRow = vertsY_ - 1, cols = vertsX_;
+  const Z_TerrainVertex* vertices = vertices_.data();
+  const bool shade = !specular && shadePending_;
+  const Z_Color* shades = shadeTable_;
+  char* out = static_cast<char*>(buffer) + size_t(base) * stride +
               static_cast<uint32_t>(specular ? format.specularOffset : format.diffuseOffset);
-  for (uint32_t r = 0; r < w; ++r) {
-    const Z_TerrainVertex* line = &vertices_[size_t(std::min(ty + r, vertsY_ - 1)) * vertsX_];
-    for (uint32_t c = 0; c < w; ++c, out += format.stride) {
-      const Z_TerrainVertex& v = line[std::min(tx + c, vertsX_ - 1)];
-      uint32_t argb;
-      if (specular) {
-        argb = v.secondColor.argb;
-      } else {
-        Z_Color color = v.color;
-        if (shadePending_) color.Modulate(shadeTable_[v.ShadeLevel()]);
-        argb = color.argb;
+  // One loop per kind of colour, each with only its own work per vertex.
+  auto walk = [&](auto colourOf) {
+    for (uint32_t r = 0; r < w; ++r) {
+      const Z_TerrainVertex* line = &vertices[size_t(std::min(ty + r, lastRow)) * cols];
+      for (uint32_t c = 0; c < w; ++c, out += stride) {
+        const uint32_t argb = colourOf(line[std::min(tx + c, lastCol)]);
+        std::memcpy(out, &argb, 4);
       }
-      std::memcpy(out, &argb, 4);
     }
+  };
+  if (specular) {
+    walk([](const Z_TerrainVertex& v) { return v.secondColor.argb; });
+  } else if (shade) {
+    walk([shades](const Z_TerrainVertex& v) {
+      Z_Color color = v.color;
+      color.Modulate(shades[v.ShadeLevel()]);
+      return color.argb;
+    });
+  } else {
+    walk([](const Z_TerrainVertex& v) { return v.color.argb; });
   }
 }
 
@@ -290,6 +302,8 @@ void Z_Terrain::DrawStatic() {
   for (Z_TerrainPatch* patch : visiblePatches_) {
     // A patch without buffers, or whose streams could not be written, sits this frame out.
     if (!patch->IsDrawable()) continue;
+    const Z_VertexBuffer* positions = Z_VertexBufferManager::Get(patch->VertexBuffer(Z_TerrainPatch::kPositionStream));
+    const uint32_t vertexCount = positions ? positions->count : 0;
     streamSet_.Clear();
     streamSet_.declaration = declaration_;
     streamSet_.streams[0] = patch->VertexBuffer(Z_TerrainPatch::kPositionStream);
@@ -303,7 +317,8 @@ void Z_Terrain::DrawStatic() {
         HZTEXTURE textures[kMaxStages];
         for (uint32_t s = 0; s < tile->StageCount(i); ++s) textures[s] = tile->Texture(i, s);
         BindLayer(i, textures, tile->StageCount(i));
-        Z_Rasterizer::DrawTriangleList(streamSet_, patch->IndexBuffer(), tile->startIndex, tile->triangleCount);
+        Z_Rasterizer::DrawTriangleList(streamSet_, patch->IndexBuffer(), tile->startIndex, tile->triangleCount, 0,
+                                       vertexCount);
       }
     }
   }

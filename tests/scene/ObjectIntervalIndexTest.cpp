@@ -451,3 +451,69 @@ TEST(SpatialIndexes, SizedForTheMapAndFreed) {
 }
 
 }  // namespace
+
+// Every rectangle query's visit order folded into one number, recorded with
+// the walk over both axes' lists: faster query paths must report the same
+// values in the same order. Unique values first, then values shared between
+// entries; small, point-sized, inverted, map-wide and off-map rectangles;
+// footprints that span a narrow query; moves and removals in between, and
+// long runs of queries with no change between them.
+uint64_t RectOrderDigest() {
+  constexpr uint32_t kCount = 1500;
+  auto objects = std::make_unique<TestSceneObject[]>(kCount);
+  ObjectIntervalIndex idx;
+  EXPECT_TRUE(idx.Init(300.0f, 200.0f, 5.0f, kCount, kCount));
+  Z_Random random;
+  random.Seed(777);
+  uint64_t digest = 1469598103934665603ull;
+  auto fold = [&digest](uint32_t v) {
+    digest ^= v;
+    digest *= 1099511628211ull;
+  };
+  auto place = [&](uint32_t i) {
+    Place(objects[i], random.RangeFloat(-5, 305), random.RangeFloat(-5, 205), random.RangeFloat(0, 4),
+          random.RangeFloat(0, 4));
+  };
+  std::vector<uint32_t> out;
+  for (int phase = 0; phase < 2; ++phase) {
+    for (uint32_t i = 0; i < kCount; ++i) {
+      place(i);
+      idx.Insert(objects[i], phase == 0 ? i : i / 3);
+    }
+    for (int step = 0; step < 600; ++step) {
+      const uint32_t i = uint32_t(random.Range(0, kCount - 1));
+      objects[i].position.x += random.RangeFloat(-3, 3);
+      objects[i].position.y += random.RangeFloat(-3, 3);
+      idx.Update(objects[i]);
+      if (step % 50 == 0) {
+        idx.Remove(objects[i]);
+        place(i);
+        idx.Insert(objects[i], phase == 0 ? i : i / 3);
+      }
+      const float x = random.RangeFloat(-10, 310), y = random.RangeFloat(-10, 210);
+      const float sizes[] = {0.0f, 0.5f, 3.0f, 8.0f, 40.0f, 400.0f};
+      const float w = sizes[step % 6], h = sizes[(step / 6) % 6];
+      out.clear();
+      if (step % 7 == 0) idx.ForEachInRect(&Collect, &out, Z_Rect(x + w, y + h, x - w, y - h), false);
+      else idx.ForEachInRect(&Collect, &out, Z_Rect(x - w, y - h, x + w, y + h), false);
+      fold(uint32_t(out.size()));
+      for (uint32_t v : out) fold(v);
+      // Now and then a long run of queries with nothing moving in between.
+      if (step % 100 == 99)
+        for (int q = 0; q < 400; ++q) {
+          const float qx = random.RangeFloat(-10, 310), qy = random.RangeFloat(-10, 210);
+          const float r = sizes[q % 6];
+          out.clear();
+          idx.ForEachInRect(&Collect, &out, Z_Rect(qx - r, qy - r * 0.5f, qx + r, qy + r * 0.5f), false);
+          fold(uint32_t(out.size()));
+          for (uint32_t v : out) fold(v);
+        }
+    }
+    for (uint32_t i = 0; i < kCount; ++i) idx.Remove(objects[i]);
+  }
+  return digest;
+}
+
+TEST(ObjectIntervalIndex, RectangleVisitOrderIsTheRecordedOne) {
+  EXPECT_EQ(RectOrderDigest(), 0x758d9c59bd3f3ad5ull);
+}

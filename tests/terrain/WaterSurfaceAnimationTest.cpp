@@ -176,6 +176,54 @@ TEST_F(WaterAnimationTest, OffsetsStayWithinTwoAndAboveTheGround) {
   EXPECT_LT(s.Vertex(5 * 17 + 4).normal.x, 0.0f);
 }
 
+// Every normal, edges included, from the limited heights around it, after
+// the frames of a spreading splash over ground that stops some dips.
+TEST_F(WaterAnimationTest, NormalsLeanAwayFromTheirLimitedNeighbours) {
+  Install(DepthAlongX);
+  Load(Desc());
+  s.Splash(6.0f, 7.0f, 4.0f, 3.0f);
+  for (uint32_t now = 70; now <= 350; now += 70) s.Update(now);
+  const float z = 0.75f * static_cast<float>(17 / 17 + 1);
+  int leaning = 0;
+  for (uint32_t r = 0; r < 17; ++r)
+    for (uint32_t c = 0; c < 17; ++c) {
+      const float x = Offset(c > 0 ? c - 1 : c, r) - Offset(c < 16 ? c + 1 : c, r);
+      const float y = Offset(c, r > 0 ? r - 1 : r) - Offset(c, r < 16 ? r + 1 : r);
+      const float inv = 1.0f / std::sqrt(x * x + y * y + z * z);
+      const WaterNormal& n = s.Vertex(r * 17 + c).normal;
+      EXPECT_EQ(n.x, x * inv) << c << "," << r;
+      EXPECT_EQ(n.y, y * inv) << c << "," << r;
+      EXPECT_EQ(n.z, z * inv) << c << "," << r;
+      leaning += n.x != 0.0f ? 1 : 0;
+    }
+  EXPECT_GT(leaning, 20);
+}
+
+// Update works a due ripple step out in its own walk; the heights must be
+// those of the ripples' own step, still vertices and outer rows included.
+TEST_F(WaterAnimationTest, RippleStepsInsideTheUpdateMatchTheRipplesOwnStep) {
+  Load(Desc());
+  WaterSurface plain;
+  ASSERT_TRUE(water_test::LoadDesc(plain, Desc()));
+  plain.RebuildVisible(water_test::LookDown(8, 8, 40));
+  for (WaterSurface* w : {&s, &plain}) {
+    w->Vertex(6 * 17 + 7).flags |= WaterVertex::kStill;
+    w->Splash(7.0f, 6.0f, 4.0f, 2.0f);
+  }
+  for (uint32_t now = 70; now <= 700; now += 70) {
+    s.Update(now);
+    plain.Ripples().Step(now);
+  }
+  int moving = 0;
+  for (uint32_t r = 0; r < 17; ++r)
+    for (uint32_t c = 0; c < 17; ++c) {
+      EXPECT_EQ(s.Ripples().GetHeight(c, r), plain.Ripples().GetHeight(c, r)) << c << "," << r;
+      EXPECT_EQ(s.Ripples().GetVelocity(c, r), plain.Ripples().GetVelocity(c, r)) << c << "," << r;
+      moving += s.Ripples().GetHeight(c, r) != 0.0f ? 1 : 0;
+    }
+  EXPECT_GT(moving, 50);
+}
+
 TEST_F(WaterAnimationTest, SplashSparesTheTwoOuterRowsAndColumns) {
   Load(Desc());
   s.Splash(8.0f, 8.0f, 100.0f, 1.0f);
