@@ -123,19 +123,21 @@ endfunction()
 # test files of a folder.
 set(VORNS_TEST_SHARD_FILES 0 CACHE STRING "Test files per CTest process (0: one process per test)")
 
-# vorns_add_tests(<folder> [BATCH <files per unity batch>] [LIBS <targets>...])
+# vorns_add_tests(<folder> [BATCH <files per unity batch>] [NO_SHARED_PCH] [LIBS <targets>...])
 # One GoogleTest program per tested folder. A folder whose test files are heavy
 # (many engine headers, large fixtures) takes a smaller batch, so that no batch
-# compiles for much longer than the rest.
+# compiles for much longer than the rest. A folder whose libraries add
+# preprocessor flags of their own (SDL's -D_REENTRANT) cannot use the shared
+# precompiled header, which was built without them: NO_SHARED_PCH.
 function(vorns_add_tests folder)
-  cmake_parse_arguments(ARG "" "BATCH" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_SHARED_PCH" "BATCH" "LIBS" ${ARGN})
   vorns_test_support()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   # Every test program resets the floating-point mode between its tests.
   add_executable(tests_${folder} ${srcs} $<TARGET_OBJECTS:vorns_test_support>)
   target_compile_options(tests_${folder} PRIVATE ${VORNS_TEST_OPTIMIZE})
   vorns_test_launcher(tests_${folder})
-  if(VORNS_TEST_PCH)
+  if(VORNS_TEST_PCH AND NOT ARG_NO_SHARED_PCH)
     target_precompile_headers(tests_${folder} REUSE_FROM vorns_test_support)
   endif()
   if(VORNS_TEST_UNITY)
