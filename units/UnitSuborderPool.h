@@ -106,7 +106,7 @@ class UnitSuborderPool {
   // ---- strikes and attack supervisors (UnitSuborderPoolCombat.cpp) ----
   // A fresh record of the type bound to the unit with the flags and parent
   // order (null for no unit or an empty pool), and its queueing by mode (0
-  // append, 1 replace, 2 in front; another mode gives the record back).
+  // append, 1 replace, 2 in front; another mode gives the record back and answers null).
   static UnitSuborder* Bind(Unit* unit, int32_t type, uint8_t noAutoEngage, uint8_t run, uint32_t parentOrderIndex,
                             uint8_t scriptOrder);
   static UnitOrderController* Queue(UnitSuborder* suborder, uint32_t mode);

@@ -45,7 +45,7 @@ UnitOrderController* UnitSuborderPool::Queue(UnitSuborder* s, uint32_t mode) {
     case 0: c.QueueSuborder(s); break;
     case 1: c.ReplaceSuborders(s); break;
     case 2: c.PushSuborderFront(s); break;
-    default: Release(s); break;
+    default: Release(s); return nullptr;
   }
   return &c;
 }

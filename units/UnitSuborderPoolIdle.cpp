@@ -19,25 +19,10 @@ struct Flags {
 };
 
 UnitSuborder* Begin(Unit* unit, int32_t type, const Flags& f) {
-  if (!unit) return nullptr;
-  UnitSuborder* s = UnitSuborderPool::Take();
-  if (!s) return nullptr;
-  s->type = type;
-  s->Init(unit, f.noAutoEngage, f.run, f.scriptOrder, f.parent);
-  return s;
+  return UnitSuborderPool::Bind(unit, type, f.noAutoEngage, f.run, f.parent, f.scriptOrder);
 }
 
-// Queues by mode; another mode gives the record back to the pool.
-UnitOrderController* Place(UnitSuborder* s, uint32_t mode) {
-  UnitOrderController& c = s->unit->orderController;
-  switch (mode) {
-    case 0: c.QueueSuborder(s); break;
-    case 1: c.ReplaceSuborders(s); break;
-    case 2: c.PushSuborderFront(s); break;
-    default: UnitSuborderPool::Release(s); return nullptr;
-  }
-  return &c;
-}
+UnitOrderController* Place(UnitSuborder* s, uint32_t mode) { return UnitSuborderPool::Queue(s, mode); }
 
 bool LiveUnit(uint32_t handle) { return GetUnitByHandle(handle) != nullptr; }
 
