@@ -55,6 +55,7 @@
 #include "game/GameCombatServices.h"
 #include "game/GameDamageServices.h"
 #include "game/GameUnitServices.h"
+#include "game/GameUnitModels.h"
 #include "game/GameUnitView.h"
 #include "game/BattleOverlayServices.h"
 #include "game/GameGroundCoverHooks.h"
@@ -507,6 +508,7 @@ void ShutdownGameObjectManagers() {
   Down("UnitManager");
   DynamicModelAttachmentManager::Instance().SetOwnerLookup(nullptr, nullptr);
   GameUnitView::ReleaseModels();
+  GameUnitModels::ReleaseAll();
   UnitManager::Shutdown();
   FreeDamageModifierTable();
   Down("BuildingManager");
@@ -605,6 +607,7 @@ void UnloadBattle() {
   DeferredEventQueue::Instance().Reset();
   VisualObjectManager::Instance().Reset();
   GameUnitView::ReleaseModels();
+  GameUnitModels::ReleaseAll();
   BuildingManager::Reset();
   ObjectManager::Instance().Reset();
   char objects[64];
