@@ -43,7 +43,12 @@
 #include "units/DamageModifierTable.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitCombatServices.h"
+#include "units/UnitDamageServices.h"
+#include "units/UnitManagerServices.h"
+#include "units/UnitMovementServices.h"
 #include "units/UnitOrderServices.h"
+#include "units/UnitServices.h"
 #include "units/UnitSuborder.h"
 #include "units/UnitTickServices.h"
 #include "units/UnitViewServices.h"
@@ -99,6 +104,17 @@ std::vector<uint8_t> ReadAll(const fs::path& p) {
 class UnitSimulationModel : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Whatever earlier tests left installed goes first.
+    UnitServices::Reset();
+    UnitManagerServices::Reset();
+    UnitOrderServices::Reset();
+    UnitTickServices::Reset();
+    UnitCombatServices::Reset();
+    UnitDamageServices::Reset();
+    UnitMovementServices::Reset();
+    UnitViewServices::Reset();
+    ToolScriptExecutor::Shutdown();
+    ToolScriptExecutor::ClearRegisteredHandlers();
     const std::string folder = "/tmp/vorns-simmodel-" + std::to_string(getpid());
     std::string error;
     ASSERT_TRUE(kit::WriteDemoDatabase(folder, error)) << error;
