@@ -1,11 +1,15 @@
 #include "game/GameUnitServices.h"
 
+#include <cstdio>
+
 #include "buildings/Building.h"
 #include "buildings/PlayerManager.h"
 #include "control/SelectionManager.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
+#include "game/GameUnitModels.h"
 #include "game/PlayerFactors.h"
+#include "game/Trace.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "pathing/Passability.h"
@@ -100,9 +104,18 @@ bool BuildingDestroyed(uint32_t handle) {
 
 void DeselectUnit(Unit& unit) { SelectionManager::RemoveFromPlayerSelection(unit.GetOwner(), unit.GetHandle()); }
 
+// The side's death records are not kept yet; the trace names each death.
+void OnDeath(Unit& unit) {
+  if (!trace::Enabled()) return;
+  char text[96];
+  std::snprintf(text, sizeof text, "type %d of player %d at %u ms", unit.GetTypeId(), unit.GetOwner(), Now());
+  trace::Line("unit died", text);
+}
+
 }  // namespace
 
 void InstallGameUnitServices() {
+  GameUnitModels::Install();
   UnitServices& s = UnitServices::Get();
   s.gameTime = Now;
   // The difficulty applies only where the accessor says (outside networked
@@ -128,6 +141,7 @@ void InstallGameUnitServices() {
   o.reachable = Reachable;
   o.enemies = PlayerManager::AreEnemies;
   o.deselect = DeselectUnit;
+  o.onDeath = OnDeath;
   o.playerSeesUnit = PlayerSeesUnit;
   o.playerSeesPoint = PlayerSeesPoint;
   o.buildingDestroyed = BuildingDestroyed;

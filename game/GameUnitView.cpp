@@ -15,6 +15,7 @@
 #include "foundation/Z_Matrix.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
+#include "game/GameUnitModels.h"
 #include "game/ObjectManager.h"
 #include "game/Trace.h"
 #include "hud/InGameInterface.h"
@@ -64,10 +65,9 @@ void RefreshModel(Unit& u, uint32_t renderTime) {
     if (vm->created) vm->model.Release();
     vm->created = false;
     vm->handle = u.handle;
-    const uint8_t flags[4] = {0, 0, 0, 0};
-    // The view's copy takes its variants from the local generator.
-    vm->model.SetUseGameRandom(false);
-    if (!vm->model.Init(u.unitType->field3, context, 0, nullptr, flags)) return;
+    // The view's copy takes its variants from the local generator and fires
+    // no events: the simulation's copy acts on the battle.
+    if (!GameUnitModels::InitModel(vm->model, u, *context, false)) return;
     vm->created = true;
     vm->animation = -1;
     vm->colour = 0;

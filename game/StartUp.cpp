@@ -56,6 +56,7 @@
 #include "game/GameIdleServices.h"
 #include "game/GameDamageServices.h"
 #include "game/GameUnitServices.h"
+#include "game/GameUnitModels.h"
 #include "game/GameUnitView.h"
 #include "game/BattleOverlayServices.h"
 #include "game/GameGroundCoverHooks.h"
@@ -509,6 +510,7 @@ void ShutdownGameObjectManagers() {
   Down("UnitManager");
   DynamicModelAttachmentManager::Instance().SetOwnerLookup(nullptr, nullptr);
   GameUnitView::ReleaseModels();
+  GameUnitModels::ReleaseAll();
   UnitManager::Shutdown();
   FreeDamageModifierTable();
   Down("BuildingManager");
@@ -607,6 +609,7 @@ void UnloadBattle() {
   DeferredEventQueue::Instance().Reset();
   VisualObjectManager::Instance().Reset();
   GameUnitView::ReleaseModels();
+  GameUnitModels::ReleaseAll();
   BuildingManager::Reset();
   ObjectManager::Instance().Reset();
   char objects[64];

@@ -41,6 +41,7 @@ float g_techniqueArmour[Unit::kUnitTypeCount * kBonusTechniques];
 bool (*g_modelHoldsAnimation)(const Unit&, int32_t) = nullptr;
 int32_t (*g_animationFallback)(int32_t) = nullptr;
 bool (*g_buildModel)(Unit&, int32_t) = nullptr;
+void (*g_releaseModel)(Unit&) = nullptr;
 
 int BonusIndex(int32_t unitType, int32_t technique) {
   if (unitType < 0 || unitType >= Unit::kUnitTypeCount || technique < 0 || technique >= kBonusTechniques) return -1;
@@ -209,7 +210,10 @@ void Unit::InitTechniques() {
   animationRateFactor = 1.0f;
 }
 
-void Unit::ReleaseModel() { model_ = nullptr; }
+void Unit::ReleaseModel() {
+  if (model_ && g_releaseModel) g_releaseModel(*this);
+  model_ = nullptr;
+}
 
 void Unit::InitModel() {
   if (!unitType || !g_buildModel) return;
@@ -806,6 +810,7 @@ void Unit::SetBlinded(bool b) {
 void Unit::SetModelAnimationTest(bool (*test)(const Unit&, int32_t)) { g_modelHoldsAnimation = test; }
 void Unit::SetAnimationFallbackSource(int32_t (*fallback)(int32_t)) { g_animationFallback = fallback; }
 void Unit::SetModelBuilder(bool (*build)(Unit&, int32_t)) { g_buildModel = build; }
+void Unit::SetModelReleaser(void (*release)(Unit&)) { g_releaseModel = release; }
 
 int32_t Unit::MapAnimationId(int32_t id) const {
   if (id == 2 && standOverride != -1) id = standOverride;

@@ -148,6 +148,8 @@ class Unit : public UnitBase {
   static void SetAnimationFallbackSource(int32_t (*fallback)(int32_t id));
   // Builds the unit's model for a resource id; false when it cannot be built.
   static void SetModelBuilder(bool (*build)(Unit&, int32_t resourceId));
+  // Gives back the model the builder made, as the unit leaves it.
+  static void SetModelReleaser(void (*release)(Unit&));
 
   // ---- ranking ----
   bool HasSameRank(const Unit& o) const;

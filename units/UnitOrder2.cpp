@@ -303,7 +303,9 @@ bool OneOf(int32_t v, std::initializer_list<int32_t> set) {
 // order. An installed hook takes them all (tests watch the pushes there).
 constexpr uint32_t kNoParentOrder = 0xFFFFFFFEu;
 
-void Push(Unit& u, UnitTickServices::Push kind, uint32_t target, const Z_Vector& point) {
+}  // namespace
+
+void UnitOrder::PushAutomatic(Unit& u, UnitTickServices::Push kind, uint32_t target, const Z_Vector& point) {
   if (Tick().pushSuborder) return Tick().pushSuborder(u, kind, target, point);
   switch (kind) {
     case UnitTickServices::Push::kEngageUnit:
@@ -315,8 +317,16 @@ void Push(Unit& u, UnitTickServices::Push kind, uint32_t target, const Z_Vector&
     case UnitTickServices::Push::kMoveTo:
       UnitSuborderPool::PushMoveSuborderAt(&u, point, 0, 1, 2, kNoParentOrder, 0);
       break;
-    default: break;
+    case UnitTickServices::Push::kTendUnit:
+      UnitSuborderPool::PushTendUnit(&u, target, 0, 1, 2, kNoParentOrder, 0);
+      break;
   }
+}
+
+namespace {
+
+void Push(Unit& u, UnitTickServices::Push kind, uint32_t target, const Z_Vector& point) {
+  UnitOrder::PushAutomatic(u, kind, target, point);
 }
 
 // A suborder of one of the types aimed at the unit.

@@ -1,9 +1,12 @@
 #pragma once
 #include <cstdint>
 
+#include "units/UnitTickServices.h"
+
 class Unit;
 class UnitOrderController;
 struct Z_Matrix;
+struct Z_Vector;
 
 // One order of one unit: what the unit is to do (move to a point, attack a
 // building, harvest ...). Records live in UnitOrderPool for the whole run and
@@ -26,6 +29,10 @@ class UnitOrder {
   static bool IsIdleLike(int32_t type) { return type == kIdle || type == kRoam; }
   // False for the orders whose own work the automatic engagement must not
   // interrupt (stand ground, construction, the economy, leaving a building).
+  // Pushes a suborder of the automatic behaviours (engagements, the walk back,
+  // the heal): in front, with the run flag, belonging to no order. An
+  // installed tick hook takes them instead (tests watch the pushes there).
+  static void PushAutomatic(Unit& unit, UnitTickServices::Push kind, uint32_t target, const Z_Vector& point);
   static bool AllowsAutoEngage(int32_t type);
   // A worker sent elsewhere drops its food or ore: X is the order or suborder
   // being run (its type and run flag); the front order (for an order, the

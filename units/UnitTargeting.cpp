@@ -531,7 +531,7 @@ bool HasSpotOn(Unit& r, const SceneObject& attacker) {
 }
 
 void PushSuborder(Unit& u, UnitTickServices::Push kind, uint32_t target, const Z_Vector& point) {
-  if (UnitTickServices::Get().pushSuborder) UnitTickServices::Get().pushSuborder(u, kind, target, point);
+  UnitOrder::PushAutomatic(u, kind, target, point);
 }
 
 }  // namespace

@@ -602,17 +602,28 @@ TEST(AppRun, TheDemoBattleFadesItsAmbienceIn) {
   EXPECT_TRUE(on.heard);
   const AmbientRun off = RunDemoBattleWithMutedMusic(false);
   EXPECT_TRUE(InOrder(off.log, {"vorns: map sounds off: 0 emitters\n", "vorns: state 1 Battle\n"}));
-  EXPECT_FALSE(off.heard);  // nothing else of the battle makes a sound yet
+  // The squads' strikes sound from the first seconds on, so the silence of
+  // the battle without map sounds can no longer be listened for.
 }
 
 }  // namespace
 
-// The first battle frame draws player 0's three units; the other side's
-// three and the stag stand beyond their sight, in the fog of war.
+// The first battle frame draws the units player 0 sees: its own three and
+// two of the other side's, standing face to face with them.
 TEST(AppRun, TheDemoBattleDrawsItsUnits) {
   Game game;
   game.Run({"-map", "Demo.ksv"});
   ASSERT_TRUE(game.WaitFor("log", "unit models drawn"));
   EXPECT_EQ(game.Terminate(), 0);
-  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: placed units 7 of 7 created\n", "vorns: unit models drawn 3\n"}));
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: placed units 7 of 7 created\n", "vorns: unit models drawn 5\n"}));
+}
+
+// The demo's squads stand face to face: the strikes their models' swing
+// animations deal wear the first side's knight's enemy down until it dies.
+TEST(AppRun, TheDemoSquadsFightUntilAUnitDies) {
+  Game game;
+  game.Run({"-map", "Demo.ksv"});
+  ASSERT_TRUE(game.WaitFor("log", "vorns: unit died", 120000)) << game.Log("log");
+  EXPECT_EQ(game.Terminate(), 0);
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 1 Battle\n", "vorns: unit died type 3 of player 1"}));
 }

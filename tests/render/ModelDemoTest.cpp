@@ -53,7 +53,8 @@ TEST(ModelDemo, EveryDemoModelLoadsAndBinds) {
     EXPECT_TRUE(d->HasAnimation(0));
   }
   // The unit's walk steps twice per cycle; its attack switches its dust on
-  // and off around a strike sound and a dust puff. Events name their slots.
+  // and off around a strike sound and a dust puff and lands a melee strike;
+  // set 12, the same swing, only releases a missile. Events name their slots.
   const Z_ModelData* unit = models.Acquire(u"Models\\unit.zmd");
   ASSERT_NE(unit, nullptr);
   auto slotsOf = [unit](uint32_t set) {
@@ -67,7 +68,10 @@ TEST(ModelDemo, EveryDemoModelLoadsAndBinds) {
     return slots;
   };
   EXPECT_EQ(slotsOf(0), (std::vector<uint32_t>{6, 6}));
-  EXPECT_EQ(slotsOf(2), (std::vector<uint32_t>{3, 26, 44, 11}));
+  EXPECT_EQ(slotsOf(2), (std::vector<uint32_t>{3, 26, 44, 11, 4}));
+  ASSERT_NE(unit->GetAnimationSet(12), nullptr);
+  EXPECT_EQ(unit->GetAnimationSet(12)->variants[0].events.size(), 1u);
+  EXPECT_EQ(unit->bytePool[unit->events[unit->GetAnimationSet(12)->variants[0].events[0]].parameter2], 13u);
   // The unit's walk carries it one unit forward per cycle.
   Z_Vector delta;
   skeletons.Acquire(u"Skeletons\\unit.zsk")->GetAnimation(0)->GetRootDelta(0, delta);

@@ -378,11 +378,14 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
       {u"Stag", 1, false, 0, 0, 0, 0, 60, 0, false, true},
   };
   for (const UnitDesc& u : units) {
-    int model = AddModel(db, u.name);
+    // Every type wears the unit model, the one with the walk, idle, strike
+    // and shot animations; each still adds its row to the model table, which
+    // keeps the table's numbering.
+    AddModel(db, u.name);
     auto& unit = db.Add<24>();
     unit.field1 = u.side;
     unit.field2 = u.name;
-    unit.field3 = model;
+    unit.field3 = kDemoUnitModel;
     unit.cost1 = u.cost1;
     unit.cost2 = u.cost2;
     unit.cost3 = u.cost3;

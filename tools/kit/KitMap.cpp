@@ -485,7 +485,8 @@ MapDesc DemoMap() {
   // player 0's beacon, with a drawn variant, a fixed one and a turned one;
   // a banner by player 0's start.
   // A few units per side (demo unit types: 0..2 the first side's, 3..5 the
-  // second's); player 0's knight carries a script name.
+  // second's), face to face on the west bank so they fight at once;
+  // player 0's knight carries a script name.
   auto unitAt = [](uint32_t type, uint32_t player, float x, float y, float turn, uint32_t name = 0) {
     MapPlacementDesc u;
     u.type = type;
@@ -501,8 +502,8 @@ MapDesc DemoMap() {
   bridge.position[2] = DemoTerrainHeight(kDemoBridgeX, kDemoBridgeY);
   d.placements = {unit,
                   unitAt(1, 0, 18, 30, 0.5f, 5),
-                  unitAt(3, 1, 46, 30, 3.1f),
-                  unitAt(4, 1, 46, 27, 3.1f),
+                  unitAt(3, 1, 20, 32, 3.1f),
+                  unitAt(4, 1, 20, 30, 3.1f),
                   building,
                   buildingAt(1, 0, 12, 24, 50, 0.0f, 0),
                   buildingAt(3, 1, 52, 24, 100, 10.0f, 0),

@@ -169,6 +169,17 @@ DemoModel Unit() {
   AddEvent(m.model, 2, 0.5f, 26, {0, 0});
   AddEvent(m.model, 2, 0.5f, 44, {kDemoDust, 1}, {0, 0, 0});
   AddEvent(m.model, 2, 0.9f, 11, {0});
+  // The swing lands its melee strike (handler 4) from the body at its middle;
+  // animation set 12, the same swing, releases a missile (handler 13) from
+  // the body instead.
+  AddEvent(m.model, 2, 0.5f, 4, {0, 1});
+  Z_AnimationSet shoot = m.model.animationSets[2];
+  shoot.identifier = 12;
+  shoot.variants[0].events.clear();
+  m.model.animationSets.push_back(shoot);
+  m.model.remap.resize(13, -1);
+  m.model.remap[12] = int32_t(m.model.animationSets.size()) - 1;
+  AddEvent(m.model, uint32_t(m.model.animationSets.size()) - 1, 0.5f, 13, {1});
   return m;
 }
 

@@ -1,0 +1,155 @@
+#include "game/GameUnitModels.h"
+
+#include <memory>
+
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
+#include "foundation/Z_Quaternion.h"
+#include "foundation/Z_Vector.h"
+#include "game/ObjectManager.h"
+#include "render/Z_ModelInstance.h"
+#include "scene/HandleLookups.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "units/UnitOrderServices.h"
+#include "units/UnitServices.h"
+#include "units/UnitTickServices.h"
+
+namespace {
+
+// The simulation's model of each unit slot, with the animation id it plays
+// (-1: none, the unit's animation is one the model lacks).
+struct SimModel {
+  Z_ModelInstance model;
+  int32_t animation = -1;
+  uint32_t time = 0;  // the game time the model was last advanced to
+  bool created = false;
+};
+
+std::unique_ptr<SimModel[]> g_models;
+
+SimModel* SlotOf(const Unit& u) {
+  if (!g_models) return nullptr;
+  const uint32_t slot = object_handle::SlotOf(u.handle);
+  return slot < uint32_t(UnitManager::kSlotCount) ? &g_models[slot] : nullptr;
+}
+
+// The unit's simulation model when it is the one built for this unit.
+SimModel* Built(const Unit& u) {
+  SimModel* s = SlotOf(u);
+  return s && s->created && u.GetModel() == &s->model ? s : nullptr;
+}
+
+void ApplyScale(Z_ModelInstance& m, const Unit& u) {
+  Z_Vector extent{1.0f, 1.0f, 1.0f, 1.0f};
+  if (const ModelResourceRecord* r = GetModelResourceRecord(u.unitType->field3); r && r->present)
+    extent = Z_Vector{r->vectorX, r->vectorY, r->vectorZ, 1.0f};
+  m.SetScale(Z_Vector::MultiplyComponents(u.scale, extent), false);
+}
+
+void Release(Unit& u) {
+  SimModel* s = SlotOf(u);
+  if (!s || !s->created || u.GetModel() != &s->model) return;
+  s->model.Release();
+  s->created = false;
+  s->animation = -1;
+}
+
+bool Build(Unit& u, int32_t) {
+  Z_RenderContext* context = ObjectManager::GetRenderContext();
+  if (!context) return true;  // simulated without a model
+  if (!g_models) g_models = std::make_unique<SimModel[]>(UnitManager::kSlotCount);
+  SimModel* s = SlotOf(u);
+  if (!s) return false;
+  if (s->created) s->model.Release();
+  s->created = false;
+  if (!GameUnitModels::InitModel(s->model, u, *context, true)) return false;
+  s->created = true;
+  s->animation = -1;
+  s->time = UnitServices::Now();
+  u.SetModel(&s->model);
+  return true;
+}
+
+// A new animation starts where the unit asked for it: at the time the model
+// was last advanced to (the tick that asked), then runs to this tick's time.
+void Advance(Unit& u, uint32_t time, Z_Vector& rootMotion) {
+  SimModel* s = Built(u);
+  if (!s) return;
+  Z_ModelInstance& m = s->model;
+  if (u.animationChanged || u.currentAnimation != s->animation) {
+    u.animationChanged = 0;
+    const int32_t set = u.currentAnimation >= 0 && m.HasAnimationSet(u.currentAnimation) ? u.currentAnimation : -1;
+    s->animation = u.currentAnimation;
+    if (set >= 0)
+      m.PlayAnimationSet(set, s->time, false, false, true);
+    else
+      m.StopAnimation(false);
+  }
+  ApplyScale(m, u);
+  m.UpdateAnimation(time, false, false, -1);
+  s->time = time;
+  Z_Quaternion turn;
+  Z_Vector offset;
+  m.GetRootMotion(offset, turn, true);
+  rootMotion = Z_Vector{offset.x, offset.y, offset.z, 1.0f};
+}
+
+// A one-shot has played to its end, a looping animation through a cycle. An
+// animation the unit asked for but the model has not started yet has not
+// ended; one the model lacks has nothing left to play.
+bool Ended(const Unit& u) {
+  const SimModel* s = Built(u);
+  if (!s) return false;
+  if (u.animationChanged || u.currentAnimation != s->animation) return false;
+  if (s->animation < 0 || !s->model.HasAnimationSet(s->animation)) return true;
+  return s->model.IsLooping() ? s->model.HasWrapped() : s->model.IsAnimationAtEnd();
+}
+
+bool Stopped(const Unit& u) {
+  const SimModel* s = Built(u);
+  return s && !u.animationChanged && u.currentAnimation == s->animation && s->model.GetSpeed() == 0.0f;
+}
+
+}  // namespace
+
+bool GameUnitModels::InitModel(Z_ModelInstance& model, const Unit& unit, Z_RenderContext& context, bool simulation) {
+  if (!unit.unitType) return false;
+  const uint8_t flags[4] = {0, 0, 0, 0};
+  model.SetUseGameRandom(simulation);
+  if (!model.Init(unit.unitType->field3, &context, 0, nullptr, flags)) return false;
+  model.SetUseGameRandom(simulation);
+  model.SetEventsEnabled(simulation);
+  model.SetEventOwner(simulation ? unit.handle : Z_ModelInstance::kNoEventOwner);
+  return true;
+}
+
+void GameUnitModels::Install() {
+  Unit::SetModelBuilder(&Build);
+  Unit::SetModelReleaser(&Release);
+  UnitTickServices::Get().advanceModel = &Advance;
+  UnitOrderServices& o = UnitOrderServices::Get();
+  o.animationEnded = &Ended;
+  o.animationStopped = &Stopped;
+}
+
+void GameUnitModels::ReleaseAll() {
+  if (!g_models) return;
+  for (int32_t i = 0; i < UnitManager::kSlotCount; ++i) {
+    SimModel& s = g_models[i];
+    if (!s.created) continue;
+    if (Unit* u = GetUnitSlotByHandle(uint32_t(i) | (object_handle::kUnit << object_handle::kKindShift));
+        u && u->GetModel() == &s.model)
+      u->SetModel(nullptr);
+    s.model.Release();
+    s.created = false;
+    s.animation = -1;
+  }
+}
+
+uint32_t GameUnitModels::LiveCount() {
+  uint32_t n = 0;
+  if (g_models)
+    for (int32_t i = 0; i < UnitManager::kSlotCount; ++i) n += g_models[i].created ? 1u : 0u;
+  return n;
+}

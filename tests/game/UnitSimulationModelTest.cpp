@@ -1,0 +1,284 @@
+// The units' simulation models: the demo's face-to-face squads fight through
+// their models' animation events alone, one hit per swing, and frames drawn
+// between the ticks change nothing the simulation reads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "buildings/PlayerManager.h"
+#include "database/Database.h"
+#include "database/DatabaseCatalogue.h"
+#include "effects/AnimationEventHooks.h"
+#include "effects/ToolScriptExecutor.h"
+#include "foundation/Z_Matrix.h"
+#include "game/CombatEventHandlers.h"
+#include "game/GameClock.h"
+#include "game/GameCombatServices.h"
+#include "game/GameDamageServices.h"
+#include "game/GameSetup.h"
+#include "game/GameUnitModels.h"
+#include "game/GameUnitServices.h"
+#include "game/GameUnitView.h"
+#include "game/MapUnits.h"
+#include "game/ObjectManager.h"
+#include "game/ObjectServices.h"
+#include "game/SkirmishStart.h"
+#include "game/StartUp.h"
+#include "game/World.h"
+#include "platform/BaseFolder.h"
+#include "render/Z_ModelInstance.h"
+#include "render/Z_RenderContext.h"
+#include "render/Z_ResourceSource.h"
+#include "scene/SpatialIndexes.h"
+#include "scene/SynchronisedRandoms.h"
+#include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitMap.h"
+#include "tools/kit/KitModelDemo.h"
+#include "units/DamageModifierTable.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "units/UnitCombatServices.h"
+#include "units/UnitDamageServices.h"
+#include "units/UnitManagerServices.h"
+#include "units/UnitMovementServices.h"
+#include "units/UnitOrderServices.h"
+#include "units/UnitServices.h"
+#include "units/UnitSuborder.h"
+#include "units/UnitTickServices.h"
+#include "units/UnitViewServices.h"
+#include "scene/HandleLookups.h"
+#include "units/UnitOrderController.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The owners of the melee strikes the models' events ran.
+std::vector<uint32_t> g_strikes;
+
+// The model files, served from memory by entry and by name.
+class MemorySource : public Z_ResourceSource {
+ public:
+  bool ReadPath(const std::u16string& path, std::vector<uint8_t>& out) override {
+    auto it = paths.find(path);
+    if (it == paths.end()) return false;
+    out = it->second;
+    return true;
+  }
+  bool ReadEntry(Z_Archive*, uint32_t n, std::vector<uint8_t>& out) override {
+    auto it = entries.find(n);
+    if (it == entries.end()) return false;
+    out = it->second;
+    return true;
+  }
+  std::map<std::u16string, std::vector<uint8_t>> paths;
+  std::map<uint32_t, std::vector<uint8_t>> entries;
+};
+
+struct Models {
+  Models() {
+    renderRandom.Seed(1234);
+    gameRandom.Seed(99);
+    context.Init({0x212, 6100, 4}, {}, &renderRandom, &gameRandom, false);
+    context.ModelDataCache().SetSource(&source);
+    context.SkeletonCache().SetSource(&source);
+    context.MeshCache().SetSource(&source);
+    context.WeightsCache().SetSource(&source);
+  }
+  MemorySource source;
+  Z_Random renderRandom, gameRandom;
+  Z_RenderContext context;
+};
+
+std::vector<uint8_t> ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class UnitSimulationModel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Whatever earlier tests left installed goes first.
+    UnitServices::Reset();
+    UnitManagerServices::Reset();
+    UnitOrderServices::Reset();
+    UnitTickServices::Reset();
+    UnitCombatServices::Reset();
+    UnitDamageServices::Reset();
+    UnitMovementServices::Reset();
+    UnitViewServices::Reset();
+    ToolScriptExecutor::Shutdown();
+    ToolScriptExecutor::ClearRegisteredHandlers();
+    const std::string folder = "/tmp/vorns-simmodel-" + std::to_string(getpid());
+    std::string error;
+    ASSERT_TRUE(kit::WriteDemoDatabase(folder, error)) << error;
+    ASSERT_TRUE(kit::WriteModelDemo(folder, error)) << error;
+    platform::SetBaseFolder(folder + "/");
+    ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));
+    // The demo unit model, served by its entry and its files' names.
+    models.source.entries[uint32_t(kit::kDemoUnitModel)] = ReadAll(folder + "/Models/unit.zmd");
+    for (const char* kind : {"Skeletons", "Meshes", "Weights"}) {
+      const char* ext = kind[0] == 'S' ? ".zsk" : kind[0] == 'M' ? ".zms" : ".zwt";
+      std::u16string name;
+      for (const char* c = kind; *c; ++c) name += char16_t(*c);
+      name += u"\\unit";
+      for (const char* c = ext; *c; ++c) name += char16_t(*c);
+      models.source.paths[name] = ReadAll(fs::path(folder) / kind / (std::string("unit") + ext));
+    }
+    fs::remove_all(folder);
+
+    const std::vector<uint8_t> map = kit::BuildMap(kit::DemoMap(), 125);
+    ASSERT_TRUE(world.LoadFromMemory(map.data(), map.size()));
+    GameSetup& setup = GameSetup::Instance();
+    setup.Reset();
+    for (int p = 0; p < 2; ++p) {
+      GameSetup::Slot& slot = setup.slots[p];
+      slot.name = p ? u"Guest" : u"Host";
+      slot.kind = 3;
+      slot.occupied = 1;
+      slot.team = uint32_t(1 + p);
+      slot.colour = p;
+    }
+    StartUpState::gameParameters = GetGameParametersRecord(0);
+    GameClock::Instance().gameTime = 0;
+    SynchronisedRandoms::Seed(0x5EED);
+    PlayerCreation creation;
+    SkirmishStart::FillPlayerCreation(setup, world, 3, false, creation);
+    PlayerManager::CreatePlayers(creation);
+    ASSERT_TRUE(SkirmishStart::AssignStartLocations(setup, world, 3, false));
+    SkirmishStart::ResolveSlots(setup, SynchronisedRandoms::General());
+    SkirmishStart::SetPlayerRelations(setup);
+    ObjectServices::Clear();
+    ASSERT_TRUE(SpatialIndexes::SizeForMap(64.0f, 64.0f));
+
+    // The strikes and shots reach the battle through the executor.
+    // What the strike handler asks of its owner: the unit's model and place.
+    AnimationEventHooks hooks;
+    hooks.modelOf = [](uint32_t h) -> Z_ModelInstance* {
+      const Unit* u = GetUnitByHandle(h);
+      return u ? u->GetModel() : nullptr;
+    };
+    hooks.objectTransform = [](uint32_t h, Z_Matrix& out) {
+      const Unit* u = GetUnitByHandle(h);
+      if (u) out = Z_Matrix(u->position, u->orientation);
+      return u != nullptr;
+    };
+    AnimationEventHooks::Install(hooks);
+    CombatEventHandlers::Register();
+    ASSERT_TRUE(ToolScriptExecutor::Init());
+    Z_ModelInstance::SetEventDispatcher([](const uint8_t* bytes, uint32_t count, uint32_t owner) {
+      if (count >= 4 && bytes[0] == CombatEventHandlers::kMeleeStrike) g_strikes.push_back(owner);
+      return ToolScriptExecutor::Dispatch(bytes, count, owner);
+    });
+    ObjectManager::SetRenderContext(&models.context);
+    InstallGameUnitServices();
+    InstallGameCombatServices();
+    InstallGameDamageServices();
+    ASSERT_TRUE(UnitManager::Init());
+    ASSERT_TRUE(BuildDamageModifierTable());
+    ASSERT_EQ(MapUnits::Create(world), 7);
+  }
+  void TearDown() override {
+    UnitManager::Shutdown();
+    FreeDamageModifierTable();
+    GameUnitModels::ReleaseAll();
+    ObjectManager::SetRenderContext(nullptr);
+    Z_ModelInstance::SetEventDispatcher(nullptr);
+    ToolScriptExecutor::Shutdown();
+    ToolScriptExecutor::ClearRegisteredHandlers();
+    AnimationEventHooks::Uninstall();
+    UnitTickServices::Reset();
+    UnitOrderServices::Reset();
+    Database::Instance().Clear();
+  }
+  static Unit* Placed(int32_t type) {
+    for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next)
+      if (n->value->GetTypeId() == type) return n->value;
+    return nullptr;
+  }
+  static void Tick() {
+    GameClock::Instance().gameTime += 100;
+    UnitManager::UpdateDetection();
+    UnitManager::UpdateUnits(GameClock::Instance().gameTime);
+  }
+
+  Models models;
+  World world;
+};
+
+// What the simulation holds after a tick: each unit's place, health and
+// animation.
+std::string Digest() {
+  std::string text;
+  char line[160];
+  for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
+    const Unit& u = *n->value;
+    std::snprintf(line, sizeof line, "%08x %a %a %a %d|", u.GetHandle(), double(u.position.x), double(u.position.y),
+                  double(u.GetHealth()), u.currentAnimation);
+    text += line;
+  }
+  return text + "\n";
+}
+
+// Player 0's knight swings its sword at an enemy beside it: every swing's
+// strike event lands one hit on the knight's target, and none comes from
+// anywhere else.
+TEST_F(UnitSimulationModel, EachSwingOfTheKnightStrikesItsTargetOnce) {
+  Unit* knight = Placed(1);
+  ASSERT_NE(knight, nullptr);
+  ASSERT_NE(knight->GetModel(), nullptr);
+  EXPECT_EQ(GameUnitModels::LiveCount(), 7u);
+  EXPECT_EQ(knight->GetModel()->GetEventOwner(), uint32_t(knight->GetHandle()));
+  g_strikes.clear();
+  int hits = 0, ticks = 0;
+  for (; ticks < 300; ++ticks) {
+    const UnitSuborder* front = knight->orderController.GetFrontSuborder();
+    Unit* target = front && knight->orderController.GetFrontSuborderType() == 12
+                       ? GetUnitByHandle(front->GetDataUnitID())
+                       : nullptr;
+    const float before = target ? target->GetHealth() : 0.0f;
+    const size_t strikes = g_strikes.size();
+    Tick();
+    size_t mine = 0;
+    for (size_t i = strikes; i < g_strikes.size(); ++i) mine += g_strikes[i] == uint32_t(knight->GetHandle());
+    const bool hit = target && target->GetHealth() < before;
+    EXPECT_EQ(hit, mine == 1) << "tick " << ticks;
+    hits += hit;
+    if (hits >= 3) break;
+  }
+  EXPECT_EQ(hits, 3);
+  // A swing lasts a second: never more than one strike in one.
+  EXPECT_GE(ticks, 20);
+}
+
+// Frames drawn between the ticks animate the units' view copies at the
+// render time; the simulation's models, and so the battle, do not notice.
+TEST_F(UnitSimulationModel, FramesBetweenTicksChangeNothingTheSimulationHolds) {
+  std::string alone;
+  for (int t = 0; t < 60; ++t) {
+    Tick();
+    alone += Digest();
+  }
+  TearDown();
+  SetUp();
+  GameUnitView::Install();
+  std::string drawn;
+  uint32_t frame = 0;
+  for (int t = 0; t < 60; ++t) {
+    Tick();
+    drawn += Digest();
+    for (int f = 0; f < 1 + t % 7; ++f) UnitManager::UpdateVisuals(frame += 17 + uint32_t(t % 5) * 9);
+  }
+  GameUnitView::ReleaseModels();
+  UnitViewServices::Reset();
+  EXPECT_EQ(alone, drawn);
+  EXPECT_NE(alone.find("|"), std::string::npos);
+}
+
+}  // namespace
