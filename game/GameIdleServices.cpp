@@ -2,12 +2,10 @@
 
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
-#include "foundation/Z_Vector.h"
 #include "game/Trace.h"
 #include "units/CreatureRoaming.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
-#include "units/UnitSuborderPool.h"
 #include "units/UnitTickServices.h"
 
 namespace {
