@@ -24,7 +24,7 @@ constexpr uint32_t kQueueOrders = 0;
 
 BuildingServices& Services() { return BuildingServices::Installed(); }
 
-uint32_t Population(const UnitTypeRecord* u) { return u && u->field36 > 0 ? uint32_t(u->field36) : 0u; }
+uint32_t Population(const UnitTypeRecord* u) { return u && u->populationCost > 0 ? uint32_t(u->populationCost) : 0u; }
 
 const PlayerSideRecord* SideOf(int32_t player) {
   const Player* p = PlayerManager::GetPlayer(player);

@@ -120,7 +120,7 @@ void ProductionQueue::StartNext(int32_t player) {
       const UnitTypeRecord* u = ProductionUnitType(e.id);
       Player* p = PlayerManager::GetPlayer(player);
       if (!u || !p) return;
-      const uint32_t population = NonNegative(u->field36);
+      const uint32_t population = NonNegative(u->populationCost);
       if (PlayerManager::requirementChecks) {
         if (UnitManager::CountUnitsOfType(player, e.id) >= u->unitLimit) return;
         if (p->PopulationRoom() < population && population != 0) {

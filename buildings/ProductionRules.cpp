@@ -91,7 +91,7 @@ bool CanTrainUnitType(int32_t u, int32_t player) {
                Cost(UnitManager::GetThirdCost(player, u))))
     return false;
   if (UnitManager::CountUnitsOfType(player, u) >= r->unitLimit) return false;
-  const uint32_t population = Cost(r->field36);
+  const uint32_t population = Cost(r->populationCost);
   if (population != 0) {
     if (p->populationUsed >= p->populationCapEffective) return false;
     if (uint64_t{p->populationUsed} + population > PlayerManager::PopulationLimit()) return false;

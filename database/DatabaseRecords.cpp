@@ -1244,12 +1244,12 @@ struct UnitTypeRecordFields {
     v.Visit("ambientFlag", &r.ambientFlag, 1);
     v.Visit("garrisonFlag", &r.garrisonFlag, 1);
     v.Visit("field35", &r.field35, 1);
-    v.Visit("field36", &r.field36, 1);
+    v.Visit("populationCost", &r.populationCost, 1);
     v.Visit("cost1", &r.cost1, 1);
     v.Visit("cost2", &r.cost2, 1);
     v.Visit("cost3", &r.cost3, 1);
     v.Visit("trainingTime", &r.trainingTime, 1);
-    v.Visit("field41", &r.field41, 1);
+    v.Visit("housing", &r.housing, 1);
     v.Visit("maxHealth", &r.maxHealth, 1);
     v.Visit("fields43_44", r.fields43_44, 2);
     v.Visit("specialSlotKind", &r.specialSlotKind, 1);

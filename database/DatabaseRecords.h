@@ -1152,12 +1152,12 @@ struct UnitTypeRecord : DatabaseRecord {
   int32_t ambientFlag{};
   int32_t garrisonFlag{};
   DatabaseValue field35{};
-  int32_t field36{};
+  int32_t populationCost{};
   int32_t cost1{};
   int32_t cost2{};
   int32_t cost3{};
   int32_t trainingTime{};
-  int32_t field41{};
+  int32_t housing{};
   int32_t maxHealth{};
   DatabaseValue fields43_44[2]{};
   int32_t specialSlotKind{};

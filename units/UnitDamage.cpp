@@ -394,8 +394,8 @@ void Unit::OnDeath() {
 void Unit::ReleaseOwnerPopulation() {
   if (!unitType || owner < 0 || owner >= 16) return;
   const UnitManagerServices& m = UnitManagerServices::Get();
-  if (unitType->field36 != 0 && m.addPopulation) m.addPopulation(owner, -unitType->field36);
-  if (unitType->field41 != 0 && m.addHousing) m.addHousing(owner, -unitType->field41);
+  if (unitType->populationCost != 0 && m.addPopulation) m.addPopulation(owner, -unitType->populationCost);
+  if (unitType->housing != 0 && m.addHousing) m.addHousing(owner, -unitType->housing);
 }
 
 // ---- startled creatures ----

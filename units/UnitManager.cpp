@@ -166,8 +166,8 @@ void ClearHead(UnitManager::ListHead& h) { h = UnitManager::ListHead{}; }
 
 // The population a unit of the type takes and the housing it gives; the
 // database stores both as plain integers beside the costs.
-int32_t PopulationCost(const UnitTypeRecord& r) { return r.field36; }
-int32_t Housing(const UnitTypeRecord& r) { return r.field41; }
+int32_t PopulationCost(const UnitTypeRecord& r) { return r.populationCost; }
+int32_t Housing(const UnitTypeRecord& r) { return r.housing; }
 
 void AddPopulation(int32_t player, int32_t amount) {
   if (amount != 0 && Services().addPopulation) Services().addPopulation(player, amount);

@@ -72,7 +72,7 @@ class Production : public testing::Test {
       u.cost1 = d.food;
       u.cost2 = d.ore;
       u.cost3 = d.power;
-      u.field36 = d.population;
+      u.populationCost = d.population;
       u.trainingTime = d.time;
       u.uniqueFlag = d.unique;
       u.unitLimit = d.limit;

@@ -31,8 +31,8 @@ class MapUnitsTest : public ::testing::Test {
       r.innateGear = r.meleeWeapon = r.missileWeapon = r.baseValue = -1;
       r.revealBitA1 = r.revealBitA2 = r.revealBitB1 = r.revealBitB2 = -1;
       r.battleGear0 = r.battleGear1 = r.battleGear2 = r.battleGear3 = -1;
-      r.field36 = 1;  // population cost
-      r.field41 = t == 0 ? 4 : 0;  // housing
+      r.populationCost = 1;  // population cost
+      r.housing = t == 0 ? 4 : 0;  // housing
     }
     kdb.Add<31>().populationLimit = 3;
     for (int table : {24, 31}) {

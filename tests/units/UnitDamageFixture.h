@@ -60,7 +60,7 @@ inline void BuildDatabase(kit::KitDatabase& kdb) {
     r.revealBitA1 = r.revealBitA2 = r.revealBitB1 = r.revealBitB2 = -1;
     r.battleGear0 = r.battleGear1 = r.battleGear2 = r.battleGear3 = -1;
     r.heroFlag = t == kHero || t == kWildHero ? 1 : 0;
-    r.field36 = 1;  // population cost
+    r.populationCost = 1;  // population cost
     r.experienceFactor = 1.0f;
     r.armedBuildingMultiplier = 1.0f;
     r.hitEffect = kHitEffect;

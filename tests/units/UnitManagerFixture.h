@@ -92,8 +92,8 @@ inline void AddManagerTypes(kit::KitDatabase& kdb, void (*tweak)(int32_t type, U
     r.battleGear0 = r.battleGear1 = r.battleGear2 = r.battleGear3 = -1;
     r.workerFlag = t == kWorker ? 1 : 0;
     r.heroFlag = t == kHero || t == kSpecialHero ? 1 : 0;
-    r.field36 = t == kHouse ? 2 : 1;  // population cost
-    r.field41 = t == kHouse ? 5 : 0;  // housing
+    r.populationCost = t == kHouse ? 2 : 1;  // population cost
+    r.housing = t == kHouse ? 5 : 0;  // housing
     r.cost1 = 50 + t;
     r.cost2 = 20;
     r.cost3 = 0;

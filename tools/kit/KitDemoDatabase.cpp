@@ -413,13 +413,13 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     unit.battleGear0 = unit.battleGear1 = unit.battleGear2 = unit.battleGear3 = -1;
     unit.firstLevelThreshold = u.levels > 0 ? 100.0f : 0.0f;
     // Population cost: heroes 3, the knight 2, the others 1.
-    unit.field36 = u.levels == 5 ? 3 : std::u16string(u.name) == u"Knight" ? 2 : 1;
+    unit.populationCost = u.levels == 5 ? 3 : std::u16string(u.name) == u"Knight" ? 2 : 1;
     // Production: at most 50 of a type, heroes one at a time in training,
     // no prerequisite buildings.
     unit.unitLimit = 50;
     unit.uniqueFlag = u.levels == 5 ? 1 : 0;
     unit.prerequisite0 = unit.prerequisite1 = unit.prerequisite2 = -1;
-    unit.field41 = 0;                      // housing
+    unit.housing = 0;                      // housing
     unit.specialSlotKind = -1;
     unit.foodLoad = unit.oreLoad = u.worker ? 10.0f : 0.0f;
     // Damage and experience: heroes rise to level 5, thresholds 100 apart
@@ -444,7 +444,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
       unit.innateGear = 0;
       unit.meleeWeapon = unit.missileWeapon = -1;
       unit.garrisonFlag = 0;
-      unit.field36 = 0;
+      unit.populationCost = 0;
     }
     for (int i = 0; i < 8; ++i) unit.levelThresholdIncrements[i] = 100.0f + 50.0f * float(i);
     for (int i = 0; i < 9; ++i) {
