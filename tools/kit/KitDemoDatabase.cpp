@@ -128,6 +128,91 @@ void AddDemoObjectTypes(KitDatabase& db) {
   bridge.radius = 4.5f;
 }
 
+// One demo unit type: its model row and its record (table 24). Content is
+// added in blocks that know their types by number; PadDemoUnitTypes keeps
+// a block's numbers when the blocks before it end early.
+void AddDemoUnitType(KitDatabase& db, const UnitDesc& u) {
+  // Every type wears the unit model, the one with the walk, idle, strike
+  // and shot animations; each still adds its row to the model table, which
+  // keeps the table's numbering.
+  AddModel(db, u.name);
+  auto& unit = db.Add<24>();
+  unit.field1 = u.side;
+  unit.field2 = u.name;
+  unit.field3 = kDemoUnitModel;
+  unit.cost1 = u.cost1;
+  unit.cost2 = u.cost2;
+  unit.cost3 = u.cost3;
+  unit.trainingTime = u.time;
+  unit.maxHealth = u.health;
+  unit.workerFlag = u.worker ? 1 : 0;
+  unit.builderFlag = u.worker ? 1 : 0;
+  unit.garrisonFlag = 1;
+  unit.maxExperienceLevel = u.levels;
+  unit.field20 = 4.0f;
+  unit.field94 = 1.0f;
+  // What a unit reads of its type: sight, armour, turning, weapons (fists,
+  // sword, bow, staff above), no innate gear, reveal bits or starting gear.
+  unit.sightRange = u.worker ? 14.0f : 20.0f;
+  unit.armour = u.worker ? 0.0f : 2.0f;
+  unit.moveSpeed = 0.004f;
+  unit.turnRate = 20;
+  unit.displayRank = u.levels;
+  unit.heroFlag = u.levels == 5 ? 1 : 0;
+  unit.meleeWeapon = u.worker ? 0 : 1;
+  unit.missileWeapon = u.levels == 5 ? 3 : (u.side == 2 && !u.worker ? 2 : -1);
+  unit.innateGear = -1;
+  unit.baseValue = -1;
+  unit.revealBitA1 = unit.revealBitA2 = unit.revealBitB1 = unit.revealBitB2 = -1;
+  unit.battleGear0 = unit.battleGear1 = unit.battleGear2 = unit.battleGear3 = -1;
+  unit.firstLevelThreshold = u.levels > 0 ? 100.0f : 0.0f;
+  // Population cost: heroes 3, the knight 2, the others 1.
+  unit.populationCost = u.levels == 5 ? 3 : std::u16string(u.name) == u"Knight" ? 2 : 1;
+  // Production: at most 50 of a type, heroes one at a time in training,
+  // no prerequisite buildings.
+  unit.unitLimit = 50;
+  unit.uniqueFlag = u.levels == 5 ? 1 : 0;
+  unit.prerequisite0 = unit.prerequisite1 = unit.prerequisite2 = -1;
+  unit.housing = 0;                      // housing
+  unit.specialSlotKind = -1;
+  unit.foodLoad = unit.oreLoad = u.worker ? 10.0f : 0.0f;
+  // Damage and experience: heroes rise to level 5, thresholds 100 apart
+  // and growing; each level adds health, damage and armour.
+  unit.experienceFactor = 1.0f;
+  unit.armedBuildingMultiplier = 1.0f;
+  unit.hitEffect = u.levels == 3 ? 1 : -1;  // soldiers spark when hit
+  unit.gibEffect = -1;
+  // Healers mend allies within 16 from 3 away, 15 hit points every two
+  // seconds; the stag fights with nothing and lives nowhere.
+  // Healers and the stag show the demo unit model, with its idle and heal.
+  if (u.healer || u.creature) unit.field3 = 0;
+  if (u.healer) {
+    unit.healerFlag = 1;
+    unit.healSearchRadius = 16.0f;
+    unit.healRange = 3.0f;
+    unit.healInterval = 2.0f;
+    unit.healAmount = 15.0f;
+    unit.missileWeapon = -1;
+  }
+  if (u.creature) {
+    unit.innateGear = 0;
+    unit.meleeWeapon = unit.missileWeapon = -1;
+    unit.garrisonFlag = 0;
+    unit.populationCost = 0;
+  }
+  for (int i = 0; i < 8; ++i) unit.levelThresholdIncrements[i] = 100.0f + 50.0f * float(i);
+  for (int i = 0; i < 9; ++i) {
+    unit.levelHealthBonus[i] = 20 * (i + 1);
+    unit.levelDamageBonus[i] = float(i + 1);
+    unit.levelArmourBonus[i] = 0.5f * float(i + 1);
+  }
+}
+
+// Absent unit types until count types exist.
+void PadDemoUnitTypes(KitDatabase& db, uint32_t count) {
+  while (db.RecordCount(24) < count) db.AddAbsent<24>();
+}
+
 }  // namespace
 
 // A small, coherent database: two playable sides, each with a worker, a
@@ -377,82 +462,9 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
       {u"Shaman", 2, false, 60, 30, 0, 25000, 90, 2, true},
       {u"Stag", 1, false, 0, 0, 0, 0, 60, 0, false, true},
   };
-  for (const UnitDesc& u : units) {
-    // Every type wears the unit model, the one with the walk, idle, strike
-    // and shot animations; each still adds its row to the model table, which
-    // keeps the table's numbering.
-    AddModel(db, u.name);
-    auto& unit = db.Add<24>();
-    unit.field1 = u.side;
-    unit.field2 = u.name;
-    unit.field3 = kDemoUnitModel;
-    unit.cost1 = u.cost1;
-    unit.cost2 = u.cost2;
-    unit.cost3 = u.cost3;
-    unit.trainingTime = u.time;
-    unit.maxHealth = u.health;
-    unit.workerFlag = u.worker ? 1 : 0;
-    unit.builderFlag = u.worker ? 1 : 0;
-    unit.garrisonFlag = 1;
-    unit.maxExperienceLevel = u.levels;
-    unit.field20 = 4.0f;
-    unit.field94 = 1.0f;
-    // What a unit reads of its type: sight, armour, turning, weapons (fists,
-    // sword, bow, staff above), no innate gear, reveal bits or starting gear.
-    unit.sightRange = u.worker ? 14.0f : 20.0f;
-    unit.armour = u.worker ? 0.0f : 2.0f;
-    unit.moveSpeed = 0.004f;
-    unit.turnRate = 20;
-    unit.displayRank = u.levels;
-    unit.heroFlag = u.levels == 5 ? 1 : 0;
-    unit.meleeWeapon = u.worker ? 0 : 1;
-    unit.missileWeapon = u.levels == 5 ? 3 : (u.side == 2 && !u.worker ? 2 : -1);
-    unit.innateGear = -1;
-    unit.baseValue = -1;
-    unit.revealBitA1 = unit.revealBitA2 = unit.revealBitB1 = unit.revealBitB2 = -1;
-    unit.battleGear0 = unit.battleGear1 = unit.battleGear2 = unit.battleGear3 = -1;
-    unit.firstLevelThreshold = u.levels > 0 ? 100.0f : 0.0f;
-    // Population cost: heroes 3, the knight 2, the others 1.
-    unit.populationCost = u.levels == 5 ? 3 : std::u16string(u.name) == u"Knight" ? 2 : 1;
-    // Production: at most 50 of a type, heroes one at a time in training,
-    // no prerequisite buildings.
-    unit.unitLimit = 50;
-    unit.uniqueFlag = u.levels == 5 ? 1 : 0;
-    unit.prerequisite0 = unit.prerequisite1 = unit.prerequisite2 = -1;
-    unit.housing = 0;                      // housing
-    unit.specialSlotKind = -1;
-    unit.foodLoad = unit.oreLoad = u.worker ? 10.0f : 0.0f;
-    // Damage and experience: heroes rise to level 5, thresholds 100 apart
-    // and growing; each level adds health, damage and armour.
-    unit.experienceFactor = 1.0f;
-    unit.armedBuildingMultiplier = 1.0f;
-    unit.hitEffect = u.levels == 3 ? 1 : -1;  // soldiers spark when hit
-    unit.gibEffect = -1;
-    // Healers mend allies within 16 from 3 away, 15 hit points every two
-    // seconds; the stag fights with nothing and lives nowhere.
-    // Healers and the stag show the demo unit model, with its idle and heal.
-    if (u.healer || u.creature) unit.field3 = 0;
-    if (u.healer) {
-      unit.healerFlag = 1;
-      unit.healSearchRadius = 16.0f;
-      unit.healRange = 3.0f;
-      unit.healInterval = 2.0f;
-      unit.healAmount = 15.0f;
-      unit.missileWeapon = -1;
-    }
-    if (u.creature) {
-      unit.innateGear = 0;
-      unit.meleeWeapon = unit.missileWeapon = -1;
-      unit.garrisonFlag = 0;
-      unit.populationCost = 0;
-    }
-    for (int i = 0; i < 8; ++i) unit.levelThresholdIncrements[i] = 100.0f + 50.0f * float(i);
-    for (int i = 0; i < 9; ++i) {
-      unit.levelHealthBonus[i] = 20 * (i + 1);
-      unit.levelDamageBonus[i] = float(i + 1);
-      unit.levelArmourBonus[i] = 0.5f * float(i + 1);
-    }
-  }
+  for (const UnitDesc& u : units) AddDemoUnitType(db, u);
+  // Types 0..8 above; each later block pads to its own first type number.
+  PadDemoUnitTypes(db, 9);
   // The stag's innate gear: it roams, pausing 2 to 6 seconds between walks.
   auto& stag = db.Add<27>();
   stag.roams = 1;
@@ -509,7 +521,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
 
   // Buildings per side: a keep and a barracks; after eight unused types, each
   // side's start building (12 the evil side's, 13 the good side's); then a
-  // farm worked through its food deposit and a tower that takes a garrison.
+  // farm worked through its food deposit, a tower that takes a garrison and
+  // each side's store (16 good, 17 evil) where workers bring their loads.
   // Keeps have twenty work slots (sixteen are laid out), barracks and pits
   // rally the units they make, the hall grants one special unit slot.
   struct BuildingDesc {
@@ -520,7 +533,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
                                 BuildingDesc{u"Fortress", 2, 2000, 400, 200}, BuildingDesc{u"Pit", 2, 800, 150, 50},
                                 BuildingDesc{u"Great Barracks", 1, 1200, 200, 100}, BuildingDesc{nullptr, 0, 0, 0, 0}, BuildingDesc{u"Stronghold", 2, 2000, 400, 200},
                                 BuildingDesc{u"Hall", 1, 2000, 400, 200}, BuildingDesc{u"Farm", 1, 600, 100, 0},
-                                BuildingDesc{u"Tower", 1, 1200, 200, 100}}) {
+                                BuildingDesc{u"Tower", 1, 1200, 200, 100}, BuildingDesc{u"Store", 1, 500, 80, 0},
+                                BuildingDesc{u"Stockpile", 2, 500, 80, 0}}) {
     if (!b.name) {
       for (int unused = 5; unused < 12; ++unused) db.AddAbsent<25>();
       continue;
