@@ -213,6 +213,19 @@ TEST_F(SessionFileTransferTest, RefusalAcceptanceAndAbortsFromEitherSide) {
   EXPECT_TRUE(Received().empty());
   EXPECT_TRUE(fs::exists(source));
 
+  // A source that cannot give its next chunk (cut short meanwhile) ends the
+  // transfer on both sides instead of sending stale bytes.
+  const fs::path shrinking = Source("cut.map", 60000);
+  id = Offer(shrinking);
+  ASSERT_TRUE(Accept(id, "cut.map"));
+  ASSERT_TRUE(mesh.PumpUntil([&] { return host->Of(18).size() == 3; }, 200, 5));
+  mesh.Pump(20, 1);
+  fs::resize_file(shrinking, 1000);
+  ASSERT_TRUE(mesh.PumpUntil([&] { return joiner->Of(22).size() == 3; }, 20000, 1));
+  EXPECT_EQ(host->Of(22).size(), 3u);
+  EXPECT_TRUE(joiner->Of(20).empty());
+  EXPECT_TRUE(Received().empty());
+
   // An empty file is complete with its one empty chunk.
   const fs::path empty = Source("empty.map", 0);
   id = Offer(empty);
