@@ -422,7 +422,7 @@ class Z_Session {
   void AnswerQuery(Z_ByteReader& in, uint32_t length, const Z_NetAddress& from);
   void TakeReply(Z_ByteReader& in, const uint8_t* bytes, uint32_t length, const Z_NetAddress& from);
   void TakePong(uint32_t serial);
-  // Kinds 13, 14, 34..37 (connectionless ones with from set).
+  // Kinds 13, 14, 36 and 37 on a connection; false for any other kind.
   bool HandleDiscoveryMessage(uint8_t kind, Z_ByteReader& in, uint32_t length, int32_t fromPlayer,
                               uint32_t connection, bool fromHost);
   void HandleDiscoveryDatagram(uint8_t kind, const uint8_t* bytes, uint32_t length, const Z_NetAddress& from);
