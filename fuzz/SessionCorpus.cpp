@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
   params.protocol = 1010011;
   const std::string data = "data";
   const std::vector<uint8_t> address = {2, 127, 0, 0, 1, 0x1C, 0x07};
+  Z_NetAddress host;
+  Z_NetAddress::Read(address.data(), host, uint32_t(address.size()));
   std::vector<uint8_t> list = {9, 1, 0, 0, 0, 3, 0};
   list.insert(list.end(), address.begin(), address.end());
   list.resize(list.size() + 8, 0);
@@ -59,6 +61,23 @@ int main(int argc, char** argv) {
       Z_Session::BuildRelayedTurn(0, 0, reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size())),
       Z_Session::BuildRelayedTurn(1, 0, reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size())),
       Z_Session::BuildRelayedTurn(2, 5, nullptr, 0),
+      // Discovery, pings, address translation and file transfer.
+      Z_Session::BuildQuery(2, 1010011),
+      Z_Session::BuildSessionReply(2, 1010011, 0, 0x0100007F, data.data(), uint32_t(data.size())),
+      Z_Session::BuildConnectTo(2, 0x0100007F, 7, host),
+      Z_Session::BuildWord(14, 9),
+      Z_Session::BuildFileOffer(1, 10, 0, 0, "f.map"),
+      Z_Session::BuildFileOffer(1, 0, 0, 0, "..\\f.map"),
+      Z_Session::BuildFileOffer(2, 10, 0, 0, "f.map", false),
+      Z_Session::BuildWord(30, 1),
+      Z_Session::BuildPair(31, 1, 1),
+      {32, 1, 0, 0, 0, 'c', 'h', 'u', 'n', 'k'},
+      {32, 1, 0, 0, 0},
+      Z_Session::BuildPair(33, 1, 1),
+      Z_Session::BuildWord(34, 5),
+      Z_Session::BuildWord(35, 5),
+      Z_Session::BuildWord(36, 5),
+      Z_Session::BuildWord(37, 5),
   };
   for (size_t i = 0; i < messages.size(); ++i) {
     for (uint8_t to = 0; to < 8; ++to) {

@@ -76,6 +76,7 @@
 #include "pathing/DynamicObstacleManager.h"
 #include "pathing/PathManager.h"
 #include "net/Z_Session.h"
+#include "online/OnlineClient.h"
 #include "platform/BaseFolder.h"
 #include "platform/GfxDevice.h"
 #include "platform/FileSystem.h"
@@ -534,6 +535,8 @@ bool ShutdownPathing() {
 }
 
 bool OpenSessionAtStartUp() {
+  // The session reaches the online client (address translation) through its own interface.
+  Z_Session::Instance().SetOnlineClient(&OnlineClient::Instance());
   if (!MultiplayerSession::Open()) return false;
   return MultiplayerSession::gameMode == 2 || MultiplayerSession::BeginGame();
 }

@@ -11,6 +11,7 @@
 #include "net/Z_PacketBufferPool.h"
 #include "net/Z_Pumper.h"
 #include "net/Z_SendList.h"
+#include "net/Z_SessionOnlineClient.h"
 #include "net/Z_TurnNumber.h"
 
 namespace {
@@ -139,6 +140,7 @@ bool Z_Session::Start(const Z_SessionParams& given) {
   std::fill(std::begin(lastPacketNumber_), std::end(lastPacketNumber_), -1);
   lagging_ = false;
   progressTime_ = now;
+  transferSerial_ = 0;
   state_ = kStarted;
   return true;
 }
@@ -153,6 +155,7 @@ bool Z_Session::Host(const Z_SessionHostParams& hp) {
     return false;
   uint32_t loop = 0;
   if (!pumper_->ConnectLoopback(loop)) return false;
+  StopSearch();
   const uint32_t now = NetClock::Now();
   const int32_t me = hp.localId;
   freeEntries_.RemoveValue(me);
@@ -183,6 +186,7 @@ bool Z_Session::Host(const Z_SessionHostParams& hp) {
   Post(8, me);
   Post(5, me);
   Post(28, me);
+  if (onlineClient_ && natEnabled_) RegisterNatCallback();
   return true;
 }
 
@@ -193,6 +197,7 @@ bool Z_Session::Join(const Z_SessionJoinParams& jp) {
     return false;
   if (!ownPlayerData_.Set(jp.playerData, jp.playerDataLength) || !gameInfo_.Set(jp.joinData, jp.joinDataLength))
     return false;
+  StopSearch();
   sessionSerial_ = jp.serial;
   uint32_t id = 0;
   if (!pumper_->Connect(id, jp.host)) {
@@ -241,6 +246,13 @@ void Z_Session::Stop() {
     if (p.HasConnection()) pumper_->Disconnect(kLeft, p.connection, false);
   }
   Post(13, -1);
+  StopSearch();
+  FreeAllTransfers();
+  pings_.clear();
+  natCookies_.clear();
+  natRequests_.clear();
+  if (natCallbackSet_ && onlineClient_) onlineClient_->SetNegotiationCallback(nullptr, nullptr);
+  natCallbackSet_ = false;
   ResetAll();
 }
 
@@ -306,6 +318,7 @@ void Z_Session::Pump(bool deliver) {
 }
 
 void Z_Session::StepTimers(uint32_t now) {
+  DiscoveryStep(now);
   if (state_ == kJoining && now - joinStart_ >= kJoinTimeout) {
     FailJoin(0, 0);
     return;
@@ -321,9 +334,11 @@ void Z_Session::StepTimers(uint32_t now) {
       pumper_->Disconnect(kNeverIntroduced, connection, true);
     }
   }
+  if (state_ == kIdle) return;
+  TransferStep(now);
   if (state_ == kInSession) LagWatch(now);
-  // The slow-admission check, file transfers, pings and address translation
-  // come with the discovery and file layers.
+  PingStep(now);
+  NatStep();
 }
 
 // ---------------------------------------------------------------- events
@@ -615,6 +630,7 @@ bool Z_Session::AcceptJoin(int32_t id) {
   for (uint32_t i = 0; i < maxPlayers_; ++i) players_[i].ackFlags[id] = 0;
   joinRequests_.erase(request);
   joiner.awaitingAdmission = true;
+  TellTranslatedPeers(id);
   MaybeAdmit(id);
   return true;
 }
@@ -782,8 +798,8 @@ int32_t Z_Session::GetPlayerPing(int32_t id) {
   if (!players_ || !ValidId(id)) return -1;
   const Z_SessionPlayer& p = players_[id];
   if (p.state != Z_SessionPlayer::kAdmitted && p.state != Z_SessionPlayer::kActive) return -1;
-  const int32_t rtt = pumper_->GetLatency(p.connection);
-  return rtt < 0 ? -1 : rtt / 2;
+  // The transport's latency is already half the round trip.
+  return pumper_->GetLatency(p.connection);
 }
 
 uint32_t Z_Session::GetPlayerAddress(int32_t id) {
@@ -953,8 +969,12 @@ void Z_Session::HandleDatagram(Z_PacketBuffer* buffer) {
     Post(12, -1);
     return;
   }
-  // Queries, replies and address pings belong to the discovery layer.
+  std::vector<uint8_t> bytes(length);
+  Z_NetAddress from;
+  pool_->GetAddress(buffer, from);
+  const bool whole = length && pool_->ReadAll(buffer, bytes.data(), length) == length;
   pool_->Release(buffer);
+  if (whole) HandleDiscoveryDatagram(kind, bytes.data(), length, from);
 }
 
 Z_PacketBuffer* Z_Session::CopyToBuffer(const uint8_t* data, uint32_t length) {
@@ -1343,9 +1363,11 @@ void Z_Session::HandleMessage(uint32_t connection, Z_PacketBuffer* buffer) {
     case 11:
       if (length == 1 && closeOnRequest_) Disconnect(nullptr, nullptr);
       break;
+    case 29: case 30: case 31: case 32: case 33:
+      HandleFileMessage(kind, bytes, from, connection);
+      break;
     default:
-      // The acknowledgements and relayed
-      // turns of the turn exchange, and the file and ping kinds of the layers above.
+      HandleDiscoveryMessage(kind, in, length, from, connection, fromHost);
       break;
   }
 }

@@ -10,6 +10,9 @@
 
 class Z_PacketBufferPool;
 class Z_Pumper;
+class Z_SessionOnlineClient;
+class Z_String;
+struct Z_SessionTransfer;
 class Z_ByteReader;
 struct Z_PacketBuffer;
 struct Z_SendList;
@@ -65,6 +68,15 @@ struct Z_SessionBlob {
   std::vector<uint8_t> bytes;
   bool Set(const void* data, uint32_t length);
   uint32_t Length() const { return uint32_t(bytes.size()); }
+};
+
+// A hosted session that answered a discovery query.
+struct Z_FoundSession {
+  uint32_t lastReply = 0;
+  Z_NetAddress address;
+  uint32_t serial = 0;
+  std::vector<uint8_t> sessionInfo;
+  uint32_t reportedIPv4 = 0;
 };
 
 // One player slot of a session (the player id is the slot index).
@@ -262,6 +274,57 @@ class Z_Session {
                                                    const std::vector<int32_t>& numbers);
   static std::vector<uint8_t> BuildRelayedTurn(int32_t player, int32_t turn, const uint8_t* packet, uint32_t length);
 
+  // ---- Discovery, pings and address translation (Z_SessionDiscovery.cpp) ----
+  static constexpr uint32_t kLocalSearchPeriod = 750;
+  static constexpr uint32_t kAddressSearchPeriod = 2000;
+  static constexpr uint32_t kFoundSearchPeriod = 3000;
+  // Every replying address and serial makes a record: a flood of forged
+  // replies stops here.
+  static constexpr uint32_t kMaxFoundSessions = 64;
+  static constexpr uint32_t kPingPeriod = 2000;
+  static constexpr uint32_t kMaxPings = 100;
+  using FoundSessionCallback = void (*)(const Z_FoundSession& found, void* user);
+
+  // Searches the local network for hosted sessions on a port (state 1 only).
+  void StartLocalSearch(uint32_t port);
+  // Queries one host, or negotiates a way to it through the online client.
+  void QueryAddress(const Z_NetAddress& address, bool viaTranslation);
+  void StopSearch();
+  void EnumSessions(FoundSessionCallback callback, void* user);
+  uint32_t FoundSessions() const { return uint32_t(foundSessions_.size()); }
+  bool IsSearching() const { return searchOn_; }
+  uint32_t SearchPeriod() const { return searchPeriod_; }
+  // The broadcast address local searches go to, in host order; 0 restores the
+  // limited broadcast. Tests keep their queries on the loopback network.
+  void SetBroadcastAddress(uint32_t ip) { broadcastOverride_ = ip; }
+  uint32_t OutstandingPings() const { return uint32_t(pings_.size()); }
+  // The online client used for address translation (not owned), and the
+  // switch that lets the session use it (off unless turned on).
+  void SetOnlineClient(Z_SessionOnlineClient* client);
+  void SetAddressTranslation(bool on);
+  uint32_t NatCookies() const { return uint32_t(natCookies_.size()); }
+  static std::vector<uint8_t> BuildQuery(uint32_t gameId, uint32_t protocol);
+  static std::vector<uint8_t> BuildSessionReply(uint32_t gameId, uint32_t protocol, uint32_t serial, uint32_t ip,
+                                                const void* info, uint32_t length);
+  static std::vector<uint8_t> BuildConnectTo(int32_t player, uint32_t ip, uint32_t cookie, const Z_NetAddress& to);
+
+  // ---- File transfer (Z_SessionFiles.cpp) ----
+  static constexpr uint32_t kMaxFileName = 259;
+  static constexpr uint32_t kBusyQueue = 5;
+  using TransferCallback = void (*)(Z_SessionTransfer* transfer, void* user);
+
+  // Offers a disk file to a player (state 2 or 4).
+  bool SendFile(int32_t playerId, const Z_String& path, uint32_t userValue);
+  bool AcceptFile(uint32_t id);
+  bool RefuseFile(uint32_t id, uint32_t reason);
+  bool AbortFile(uint32_t id, uint32_t reason);
+  Z_SessionTransfer* GetFile(uint32_t id);
+  void EnumOutgoingFiles(TransferCallback callback, void* user);
+  void EnumIncomingFiles(TransferCallback callback, void* user);
+  void EnumPendingFiles(TransferCallback callback, void* user);
+  static std::vector<uint8_t> BuildFileOffer(uint32_t id, uint64_t size, uint32_t offset, uint32_t userValue,
+                                             const char* name, bool terminated = true);
+
  private:
   struct PendingConnection {
     uint32_t connection = 0;
@@ -335,6 +398,47 @@ class Z_Session {
   bool ReadAddress(Z_ByteReader& in, Z_NetAddress& out) const;
   uint32_t AddressWireSize() const;
 
+  // Discovery, pings and address translation (Z_SessionDiscovery.cpp).
+  struct PingRecord {
+    Z_NetAddress address;
+    uint64_t sentAt = 0;
+    uint32_t serial = 0;
+  };
+  struct NatRequest {
+    uint32_t kind = 0;
+    uint32_t ip = 0;
+    uint32_t cookie = 0;
+    uint32_t port = 0;
+  };
+  void BeginSearch(const Z_NetAddress& target, uint32_t period);
+  void DiscoveryStep(uint32_t now);
+  void PingStep(uint32_t now);
+  void NatStep();
+  bool NatUsable() const;
+  void RegisterNatCallback();
+  void StartNegotiation(uint32_t cookie);
+  void OnNegotiation(uint32_t code, uint32_t cookie, uint32_t ip, uint16_t port);
+  static void NegotiationThunk(uint32_t code, uint32_t cookie, uint32_t ip, uint16_t port, void* self);
+  void AnswerQuery(Z_ByteReader& in, uint32_t length, const Z_NetAddress& from);
+  void TakeReply(Z_ByteReader& in, const uint8_t* bytes, uint32_t length, const Z_NetAddress& from);
+  void TakePong(uint32_t serial);
+  // Kinds 13, 14, 36 and 37 on a connection; false for any other kind.
+  bool HandleDiscoveryMessage(uint8_t kind, Z_ByteReader& in, uint32_t length, int32_t fromPlayer,
+                              uint32_t connection, bool fromHost);
+  void HandleDiscoveryDatagram(uint8_t kind, const uint8_t* bytes, uint32_t length, const Z_NetAddress& from);
+  void TellTranslatedPeers(int32_t joiner);
+  // File transfer (Z_SessionFiles.cpp).
+  using TransferList = std::vector<Z_SessionTransfer*>;
+  Z_SessionTransfer* FindTransfer(uint32_t id, uint32_t connection, TransferList** list = nullptr);
+  Z_SessionTransfer* FindById(uint32_t id, TransferList** list);
+  void FreeTransfer(TransferList& list, Z_SessionTransfer* t);
+  void EndTransfer(TransferList& list, Z_SessionTransfer* t, uint32_t reason, bool send);
+  void FreeAllTransfers();
+  void TransferStep(uint32_t now);
+  bool SendChunk(Z_SessionTransfer& t);
+  void HandleFileMessage(uint8_t kind, const std::vector<uint8_t>& bytes, int32_t from, uint32_t connection);
+  bool PlayerCarriesFiles(int32_t id) const;
+
   static int32_t NextTurn(int32_t t);
   static int32_t PrevTurn(int32_t t);
 
@@ -396,4 +500,27 @@ class Z_Session {
   bool pumperClosed_ = false;
   bool inPumperPump_ = false;
   Z_Pumper* pumperToDelete_ = nullptr;
+
+  // ---- Discovery, pings, address translation and file transfer ----
+  bool searchOn_ = false;
+  uint32_t searchPeriod_ = 0;
+  uint32_t searchLastSent_ = 0;
+  Z_NetAddress searchTarget_;
+  uint32_t broadcastOverride_ = 0;
+  std::vector<Z_FoundSession> foundSessions_;
+  // One word for both: the next ping's serial counts up from the tick count
+  // of the previous round, so it also tells when that round was.
+  uint32_t pingSerial_ = 0;
+  std::deque<PingRecord> pings_;
+  bool natEnabled_ = false;
+  bool natCallbackSet_ = false;
+  Z_SessionOnlineClient* onlineClient_ = nullptr;
+  std::vector<uint32_t> natCookies_;
+  std::vector<NatRequest> natRequests_;
+  uint32_t transferSerial_ = 0;
+  TransferList pendingTransfers_;
+  TransferList outgoingTransfers_;
+  TransferList incomingTransfers_;
+  // Shared by every outgoing transfer; grown when a chunk does not fit.
+  std::vector<uint8_t> chunkBuffer_;
 };

@@ -1,0 +1,19 @@
+#include "online/OnlineClient.h"
+
+OnlineClient& OnlineClient::Instance() {
+  static OnlineClient client;
+  return client;
+}
+
+bool OnlineClient::IsConnected() { return false; }
+
+void OnlineClient::SetNegotiationCallback(NegotiationCallback callback, void* user) {
+  callback_ = callback;
+  callbackUser_ = user;
+}
+
+void OnlineClient::TellCookie(uint32_t, uint32_t, uint16_t) {}
+
+OnlineClient::Result OnlineClient::Negotiate(uint32_t, Z_DataGramSocket*) { return kFailure; }
+
+void OnlineClient::Think() {}
