@@ -119,7 +119,11 @@ void* AppWindow::Create(const char* title, int width, int height) {
   if (!gWindow) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     gVideoUp = false;
+    return nullptr;
   }
+  // SDL starts with text input on; it runs only while a text field holds the
+  // focus (platform/TextInput), so an input method composes nowhere else.
+  SDL_StopTextInput();
   return gWindow;
 }
 

@@ -5,6 +5,7 @@
 #include "ui/FontCache.h"
 #include "ui/UIAnimationUse.h"
 #include "ui/UIChoiceListDescriptor.h"
+#include "ui/UIKeyTextColors.h"
 #include "ui/UIScreen.h"
 
 UIChoiceList::UIChoiceList() { items.Init(8, 8); }
@@ -116,13 +117,7 @@ void UIChoiceList::Update(uint32_t now) {
 
 void UIChoiceList::Animate(float t) {
   UIWidget::Animate(t);
-  if (!descriptor) return;
-  auto* d = const_cast<UIWidgetDescriptor*>(descriptor);
-  Z_Color c(0u), dc(0u);
-  d->EvaluateKeyColor(t, 0, c);
-  d->EvaluateKeyColor(t, 1, dc);
-  SetTextColor(c);
-  SetDisabledTextColor(dc);
+  AnimateKeyTextColors(*this, t);
 }
 
 void UIChoiceList::SetPosition(float x, float y) {

@@ -11,6 +11,7 @@
 #include "ui/UIAnimationUse.h"
 #include "ui/UIClipboard.h"
 #include "ui/UIEditBoxDescriptor.h"
+#include "ui/UIKeyTextColors.h"
 
 namespace {
 
@@ -283,13 +284,7 @@ void UIEditBox::Update(uint32_t now) {
 
 void UIEditBox::Animate(float t) {
   UIWidget::Animate(t);
-  if (!descriptor) return;
-  auto* d = const_cast<UIWidgetDescriptor*>(descriptor);
-  Z_Color c(0u), dc(0u);
-  d->EvaluateKeyColor(t, 0, c);
-  d->EvaluateKeyColor(t, 1, dc);
-  SetTextColor(c);
-  SetDisabledTextColor(dc);
+  AnimateKeyTextColors(*this, t);
 }
 
 void UIEditBox::SetPosition(float x, float y) {

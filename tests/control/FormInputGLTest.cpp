@@ -8,37 +8,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "control/Input.h"
-#include "platform/AppWindow.h"
-#include "platform/GfxDevice.h"
 #include "platform/TextInput.h"
-#include "render/UVAnimationCache.h"
-#include "render/Z_Rasterizer.h"
-#include "render/Z_TextureManager.h"
-#include "tests/render/DriverAllocations.h"
-#include "tests/render/KitArchiveFile.h"
-#include "tests/render/RasterizerTestSupport.h"
+#include "tests/control/KitScreenGL.h"
 #include "tests/ui/KitScreenCaches.h"
 #include "tests/ui/ScreenBuilder.h"
 #include "tools/kit/KitAnimation.h"
-#include "tools/kit/KitTexture.h"
 #include "ui/UIChoiceList.h"
 #include "ui/UIChoiceListDescriptor.h"
 #include "ui/UIEditBox.h"
 #include "ui/UIEditBoxDescriptor.h"
 #include "ui/UIManager.h"
-#include "ui/UIScreen.h"
 #include "ui/UISlider.h"
 #include "ui/UISliderDescriptor.h"
 
 namespace {
 
-constexpr int kSize = 200;
+constexpr int kSize = KitScreenGL::kSize;
 constexpr int32_t kPart = int32_t(kit::kDemoFormPartAnimations);
 
 UITextColorKey WhiteKey(float x, float y, float w, float h) {
@@ -92,103 +80,20 @@ ScreenBuilder FormScreen() {
   return b;
 }
 
-class FormInputGL : public testing::Test {
+class FormInputGL : public KitScreenGL {
  protected:
   void SetUp() override {
-    ErrorLog::Install();
-    window_ = platform::AppWindow::Create("vorns form test", kSize, kSize);
-    ASSERT_NE(window_, nullptr);
-    Z_Rasterizer::SetBackend(platform::GfxBackend::OpenGL);
-    Z_DisplaySettings s;
-    s.modeIndex = 0;
-    s.windowed = 1;
-    s.depthStencilFormat = 75;
-    ASSERT_TRUE(Z_Rasterizer::Init(s, window_));
-    const ScreenBuilder b = FormScreen();
     // Glyphs up to U+00FF: lower case and accented letters too.
-    caches_.Open({&b}, 0xFF);
-    kit::AddDemoTextures(textures_);
-    kit::AddDemoUVAnimations(uvas_);
-    textureFile_ = std::make_unique<KitArchiveFile>(textures_);
-    uvaFile_ = std::make_unique<KitArchiveFile>(uvas_);
-    Z_TextureManager::SetIndexCache(uint32_t(textures_.Count()), textureFile_->Get());
-    UVAnimationCache::Instance().Init(uint32_t(uvas_.Count()), uvaFile_->Get());
-    const uint32_t none[7] = {};
-    ASSERT_TRUE(UIManager::InitRendering(none));
-    ASSERT_TRUE(screen_.Create(0));
-    UIManager::ClearScreenStack();
-    UIManager::PushScreen(&screen_);
+    OpenScreen(FormScreen(), 0xFF);
+    if (HasFatalFailure()) return;
     edit_ = static_cast<UIEditBox*>(screen_.GetControlById(1));
     slider_ = static_cast<UISlider*>(screen_.GetControlById(2));
     choices_ = static_cast<UIChoiceList*>(screen_.GetControlById(3));
     ASSERT_NE(edit_, nullptr);
     ASSERT_NE(slider_, nullptr);
     ASSERT_NE(choices_, nullptr);
-    Pump();
-  }
-  void TearDown() override {
-    UIManager::ClearScreenStack();
-    screen_.Release();
-    UIManager::ReleaseRendering();
-    caches_.Close();
-    Z_Rasterizer::Kill();
-    platform::AppWindow::Destroy();
-  }
-  static void Pump() {
-    platform::AppMessage m;
-    for (int i = 0; i < 1000 && platform::AppWindow::PeekMessage(m); ++i) Input::HandleMessage(m);
-  }
-  uint32_t WindowId() const { return SDL_GetWindowID(static_cast<SDL_Window*>(window_)); }
-  void Click(int x, int y) {
-    for (bool down : {true, false}) {
-      SDL_Event e{};
-      e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-      e.button.windowID = WindowId();
-      e.button.button = SDL_BUTTON_LEFT;
-      e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-      e.button.clicks = 1;
-      e.button.x = x;
-      e.button.y = y;
-      SDL_PushEvent(&e);
-    }
-  }
-  void Key(SDL_Scancode code, uint16_t mod = KMOD_NONE) {
-    for (bool down : {true, false}) {
-      SDL_Event e{};
-      e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-      e.key.windowID = WindowId();
-      e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-      e.key.keysym.scancode = code;
-      e.key.keysym.mod = mod;
-      SDL_PushEvent(&e);
-    }
-  }
-  void Text(const char* utf8, bool editing = false) {
-    SDL_Event e{};
-    e.type = editing ? SDL_TEXTEDITING : SDL_TEXTINPUT;
-    char* into = editing ? e.edit.text : e.text.text;
-    std::strncpy(into, utf8, SDL_TEXTINPUTEVENT_TEXT_SIZE - 1);
-    if (editing) e.edit.windowID = WindowId();
-    else e.text.windowID = WindowId();
-    SDL_PushEvent(&e);
   }
   std::u16string Typed() const { return edit_->text.GetWide(); }
-  std::vector<uint8_t> DrawAndRead() {
-    DriverAllocations paused;
-    Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
-    Z_Rasterizer::ClearBuffers(3);
-    screen_.Draw(false);
-    UIManager::FlushQuadBatch(false);
-    std::vector<uint8_t> bgra;
-    uint32_t w = 0, h = 0;
-    EXPECT_EQ(Z_Rasterizer::GetDevice()->ReadBackBuffer(bgra, w, h), platform::GFX_OK);
-    if (w != uint32_t(kSize) || h != uint32_t(kSize)) bgra.clear();
-    return bgra;
-  }
-  static uint32_t At(const std::vector<uint8_t>& bgra, int x, int y) {
-    const uint8_t* p = &bgra[(size_t(y) * kSize + size_t(x)) * 4];
-    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-  }
   // Pixels of row y between x0 and x1 of exactly one colour.
   static int Run(const std::vector<uint8_t>& bgra, int y, int x0, int x1, uint32_t rgb) {
     int n = 0;
@@ -211,11 +116,6 @@ class FormInputGL : public testing::Test {
     return true;
   }
 
-  UIScreen screen_;
-  KitScreenCaches caches_;
-  kit::QvxWriter textures_, uvas_;
-  std::unique_ptr<KitArchiveFile> textureFile_, uvaFile_;
-  void* window_ = nullptr;
   UIEditBox* edit_ = nullptr;
   UISlider* slider_ = nullptr;
   UIChoiceList* choices_ = nullptr;

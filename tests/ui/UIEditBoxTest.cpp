@@ -271,6 +271,44 @@ TEST_F(EditBoxes, SelectAllAndAWordDoubleClick) {
   EXPECT_NEAR(box->selectionBar.width, Px(21), 1e-6f);
 }
 
+TEST_F(EditBoxes, ClicksWithShiftAndControlSelectByCharacterAndByWord) {
+  // In "AB CD EF" shown from its start the 'E' spans pixels 114..124: a
+  // click at 116 is before it.
+  const float e = Px(116), a = Px(67);
+  const auto caretAtOne = [&] {
+    Start(u"AB CD EF", 0, 0);
+    box->OnKeyRight(0);
+    ASSERT_EQ(box->firstVisible, 0u);
+  };
+  caretAtOne();
+  box->OnLButtonDown(e, 0.12f, kShift);
+  EXPECT_EQ(box->selStart, 1u);
+  EXPECT_EQ(box->selEnd, 6u);
+  EXPECT_TRUE(box->dragging);
+  box->OnLButtonUp(e, 0.12f, 0);
+  // Control and Shift: the word at the caret and the word clicked, together.
+  caretAtOne();
+  box->OnLButtonDown(e, 0.12f, kCtrl | kShift);
+  EXPECT_EQ(box->selStart, 0u);
+  EXPECT_EQ(box->selEnd, 8u);
+  EXPECT_EQ(box->caretIndex, 8u);
+  EXPECT_TRUE(box->wordDrag);
+  box->OnLButtonUp(e, 0.12f, 0);
+  EXPECT_FALSE(box->wordDrag);
+  // Control: the word clicked; dragging back keeps it and adds whole words.
+  caretAtOne();
+  box->OnLButtonDown(e, 0.12f, kCtrl);
+  EXPECT_EQ(box->selStart, 6u);
+  EXPECT_EQ(box->selEnd, 8u);
+  box->OnMouseMove(a, 0.12f, 0);
+  EXPECT_EQ(box->selStart, 0u);
+  EXPECT_EQ(box->selEnd, 8u);
+  EXPECT_EQ(s.GetCaptureControl(), box);
+  box->OnLButtonUp(a, 0.12f, 0);
+  EXPECT_EQ(s.GetCaptureControl(), nullptr);
+  EXPECT_TRUE(s.Take().empty());
+}
+
 TEST_F(EditBoxes, TheCaretFollowsTheMouseAndStaysInView) {
   box->SetText(Z_String(u"ABCDEFGH"));
   // The caret at the end: the first five letters that fit before it start at 3.
