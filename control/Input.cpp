@@ -148,11 +148,15 @@ void Input::HandleMouseWheel(int32_t delta) { UIManager::MouseWheel(delta); }
 
 void Input::HandleText(const char* utf8) {
   if (!utf8) return;
+  // Committed text ends any composition that led to it.
+  UIManager::SetImeComposing(false);
   // A text message is short; a longer one is cut at a character's end.
   char16_t units[64];
   const uint64_t n = Z_Utf8::ToUtf16(units, 64, utf8, std::strlen(utf8));
   for (uint64_t i = 0; i < n; ++i) UIManager::Char(units[i]);
 }
+
+void Input::HandleTextEditing(const char* utf8) { UIManager::SetImeComposing(utf8 && utf8[0] != 0); }
 
 void Input::HandleMessage(const platform::AppMessage& m) {
   using Kind = platform::AppMessageKind;
@@ -168,6 +172,7 @@ void Input::HandleMessage(const platform::AppMessage& m) {
     // (a partial turn from a fine-grained wheel counts as none).
     case Kind::MouseWheel: HandleMouseWheel(m.wheel / 120); break;
     case Kind::Text: HandleText(m.text); break;
+    case Kind::TextEditing: HandleTextEditing(m.text); break;
     default: break;
   }
 }

@@ -32,6 +32,9 @@ class Input {
   static void HandleMouseWheel(int32_t delta);
   // Typed text (UTF-8): one character message per UTF-16 unit, bad bytes as U+FFFD.
   static void HandleText(const char* utf8);
+  // An input method's composition so far: a non-empty one marks the focused
+  // edit box as composing, an empty one (the composition ended) clears it.
+  static void HandleTextEditing(const char* utf8);
   // Any key, mouse or text message of the window.
   static void HandleMessage(const platform::AppMessage& message);
 

@@ -93,6 +93,11 @@ bool Translate(const SDL_Event& e, AppMessage& out) {
       for (size_t i = 0; i + 1 < sizeof out.text && e.text.text[i]; ++i) out.text[i] = e.text.text[i];
       out.modifiers = AppWindow::ModifierMask(SDL_GetModState());
       return true;
+    case SDL_TEXTEDITING:
+      out.kind = AppMessageKind::TextEditing;
+      // Only whether a composition runs matters; its text is kept bounded.
+      for (size_t i = 0; i + 1 < sizeof out.text && e.edit.text[i]; ++i) out.text[i] = e.edit.text[i];
+      return true;
     default:
       out.kind = AppMessageKind::Other;
       return true;
@@ -114,7 +119,11 @@ void* AppWindow::Create(const char* title, int width, int height) {
   if (!gWindow) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     gVideoUp = false;
+    return nullptr;
   }
+  // SDL starts with text input on; it runs only while a text field holds the
+  // focus (platform/TextInput), so an input method composes nowhere else.
+  SDL_StopTextInput();
   return gWindow;
 }
 

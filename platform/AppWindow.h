@@ -17,7 +17,8 @@ enum class AppMessageKind : uint8_t {
   MouseUp,
   MouseMove,   // x, y
   MouseWheel,  // wheel: 120 per notch away from the user
-  Text,        // text: UTF-8 typed text
+  Text,        // text: UTF-8 typed text (an input method's commit too)
+  TextEditing, // text: the input method's composition so far (empty when it ends)
   Other,       // anything else SDL reported (window changes)
 };
 

@@ -4,6 +4,7 @@
 #include "render/UVAnimationCache.h"
 #include "ui/FontCache.h"
 #include "ui/UICheckBoxDescriptor.h"
+#include "ui/UIKeyTextColors.h"
 #include "ui/UIScreen.h"
 
 UICheckBox::UICheckBox() {
@@ -92,13 +93,7 @@ void UICheckBox::Update(uint32_t now) {
 
 void UICheckBox::Animate(float t) {
   UIWidget::Animate(t);
-  if (!descriptor) return;
-  auto* d = const_cast<UIWidgetDescriptor*>(descriptor);
-  Z_Color c(0u), dc(0u);
-  d->EvaluateKeyColor(t, 0, c);
-  d->EvaluateKeyColor(t, 1, dc);
-  SetTextColor(c);
-  SetDisabledTextColor(dc);
+  AnimateKeyTextColors(*this, t);
 }
 
 void UICheckBox::SetPosition(float x, float y) {

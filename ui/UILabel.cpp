@@ -7,6 +7,7 @@
 #include "render/UVAnimationCache.h"
 #include "ui/FontCache.h"
 #include "ui/UIGlobals.h"
+#include "ui/UIKeyTextColors.h"
 #include "ui/UILabelDescriptor.h"
 #include "ui/UIScreen.h"
 
@@ -98,13 +99,7 @@ void UILabel::Update(uint32_t now) {
 
 void UILabel::Animate(float t) {
   UIWidget::Animate(t);
-  if (!descriptor) return;
-  auto* d = const_cast<UIWidgetDescriptor*>(descriptor);
-  Z_Color c(0u), dc(0u);
-  d->EvaluateKeyColor(t, 0, c);
-  d->EvaluateKeyColor(t, 1, dc);
-  SetTextColor(c);
-  SetDisabledTextColor(dc);
+  AnimateKeyTextColors(*this, t);
 }
 
 void UILabel::SetPosition(float x, float y) {

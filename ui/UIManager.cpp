@@ -16,6 +16,7 @@
 #include "ui/FontCache.h"
 #include "ui/UICaches.h"
 #include "ui/UICursorSpritePool.h"
+#include "ui/UIEditBox.h"
 #include "ui/UIQuadItem.h"
 #include "ui/UIScreen.h"
 
@@ -384,6 +385,12 @@ void UIManager::Cut() { RouteKey(&UIScreen::OnCut); }
 void UIManager::Copy() { RouteKey(&UIScreen::OnCopy); }
 void UIManager::Paste() { RouteKey(&UIScreen::OnPaste); }
 void UIManager::SelectAll() { RouteKey(&UIScreen::OnSelectAll); }
+
+void UIManager::SetImeComposing(bool composing) {
+  UIScreen* target = KeyTargetScreen();
+  UIWidget* w = target ? target->GetFocusControl() : nullptr;
+  if (w && w->GetType() == kWidgetEditBox) static_cast<UIEditBox*>(w)->imeComposing = composing;
+}
 
 // ---------------------------------------------------------------------------
 // Effects and the batch

@@ -104,6 +104,9 @@ class UIManager {
   static void Copy();
   static void Paste();
   static void SelectAll();
+  // The text-input layer's composition state, given to the edit box that
+  // holds the key target screen's focus (nothing else takes it).
+  static void SetImeComposing(bool composing);
   // The screen that receives keys: the capture screen, else the topmost
   // interactive, visible one.
   static UIScreen* KeyTargetScreen();

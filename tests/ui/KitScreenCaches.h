@@ -27,8 +27,9 @@ class KitScreenCaches {
   static constexpr uint32_t kTextTable = 1;
   static constexpr uint32_t kTextSlots = 4;
 
-  // Screens by archive entry, in the order given.
-  void Open(const std::vector<const ScreenBuilder*>& screens) {
+  // Screens by archive entry, in the order given; the font's glyphs run
+  // from 'A' to lastGlyph (beyond 'Z' for lower case and accented letters).
+  void Open(const std::vector<const ScreenBuilder*>& screens, uint16_t lastGlyph = 'Z') {
     kit::QvxWriter textures, uvas, fonts, text, screenFiles;
     const std::vector<uint8_t> white(4 * 4 * 4, 255);
     textures.Add(u"Textures", u"White.tga", kit::BuildTga(4, 4, 32, white), false);
@@ -36,7 +37,7 @@ class KitScreenCaches {
     uvas.Add(u"UVAs", u"Panel.uva", kit::BuildUVAnimation(still), false);
     uvas.Add(u"UVAs", u"Frame.uva", kit::BuildUVAnimation(still), false);
     kit::FontDesc f;
-    f.pages.push_back(kit::SolidGlyphPage(16, 'A', 'Z', 10));
+    f.pages.push_back(kit::SolidGlyphPage(16, 'A', lastGlyph, 10));
     fonts.Add(u"Fonts", u"Blocks.fnt", kit::BuildFont(f), false);
     text.Add(u"Text", u"Empty.txt", kit::BuildTextTable({}), false);
     text.Add(u"Text", u"Screens.txt",

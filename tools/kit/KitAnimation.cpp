@@ -181,6 +181,16 @@ void AddDemoUVAnimations(QvxWriter& writer) {
     const std::string name = "ListPart" + std::to_string(cell) + ".uva";
     writer.Add(u"UVAs", std::u16string(name.begin(), name.end()), BuildUVAnimation(part), true);
   }
+  while (writer.Count() < kDemoFormPartAnimations) writer.AddAbsent();
+  for (uint32_t cell = 0; cell < kDemoFormPartCells; ++cell) {
+    UVAnimationDesc part;
+    part.texture = kDemoFormPartsTexture;
+    part.originU = 0.25f * float(cell % 4);
+    part.originV = 0.25f * float(cell / 4);
+    part.frameWidth = part.frameHeight = 0.25f;
+    const std::string name = "FormPart" + std::to_string(cell) + ".uva";
+    writer.Add(u"UVAs", std::u16string(name.begin(), name.end()), BuildUVAnimation(part), true);
+  }
 }
 
 void AddDemoTextureAnimations(QvxWriter& writer) {

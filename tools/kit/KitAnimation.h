@@ -67,6 +67,23 @@ enum DemoListPartCell : uint32_t {
   kDemoDropDownButtonHeldCell = 11,
   kDemoListPartCells = 12,
 };
+// The form widgets' still pictures, one cell each of the form-parts texture
+// from entry kDemoFormPartAnimations on: the edit box's background,
+// selection bar and caret, the choice list's background, box and marker,
+// and the slider's track, thumb and held thumb.
+constexpr uint32_t kDemoFormPartAnimations = 950;
+enum DemoFormPartCell : uint32_t {
+  kDemoEditBackgroundCell = 0,
+  kDemoEditSelectionCell = 1,
+  kDemoEditCaretCell = 2,
+  kDemoChoiceBackgroundCell = 3,
+  kDemoChoiceBoxCell = 4,
+  kDemoChoiceMarkerCell = 5,
+  kDemoSliderTrackCell = 6,
+  kDemoSliderThumbCell = 7,
+  kDemoSliderThumbHeldCell = 8,
+  kDemoFormPartCells = 9,
+};
 void AddDemoUVAnimations(QvxWriter& writer);
 // A four-frame flip over the demo textures.
 void AddDemoTextureAnimations(QvxWriter& writer);

@@ -62,6 +62,7 @@ void AddDemoTextures(QvxWriter& writer) {
   AddDemoMarkerTextures(writer);
   AddDemoWidgetTextures(writer);
   AddDemoListTextures(writer);
+  AddDemoFormTextures(writer);
 }
 
 void AddDemoInterfaceTextures(QvxWriter& writer) {
@@ -295,6 +296,42 @@ void AddDemoListTextures(QvxWriter& writer) {
       }
   while (writer.Count() < kDemoListPartsTexture) writer.AddAbsent();
   writer.Add(u"Textures", u"ListParts.tga", BuildTga(kCell * kAcross, kCell * kAcross, 32, texels), true);
+}
+
+void AddDemoFormTextures(QvxWriter& writer) {
+  constexpr int kCell = 16, kAcross = 4;
+  // Per cell (the order of kDemoFormPartCells): fill and rim colour (blue,
+  // green, red, alpha), and whether the fill is a round dot on see-through.
+  struct Cell {
+    uint8_t fill[4], rim[4];
+    bool dot;
+  };
+  const Cell cells[9] = {
+      {{40, 35, 30, 255}, {170, 160, 150, 255}, false},   // edit box background
+      {{200, 120, 40, 160}, {200, 120, 40, 160}, false},  // selection bar
+      {{255, 255, 255, 255}, {255, 255, 255, 255}, false},  // caret
+      {{50, 40, 35, 200}, {120, 110, 100, 255}, false},   // choice list background
+      {{90, 85, 80, 255}, {220, 215, 210, 255}, false},   // choice box
+      {{60, 200, 80, 255}, {60, 200, 80, 255}, true},     // choice marker
+      {{55, 50, 45, 255}, {110, 100, 95, 255}, false},    // slider track
+      {{190, 180, 170, 255}, {240, 235, 230, 255}, false},  // slider thumb
+      {{40, 170, 230, 255}, {250, 240, 220, 255}, false},   // slider thumb held
+  };
+  std::vector<uint8_t> texels(size_t(kCell * kAcross) * size_t(kCell * kAcross) * 4, 0);
+  for (int c = 0; c < 9; ++c)
+    for (int y = 0; y < kCell; ++y)
+      for (int x = 0; x < kCell; ++x) {
+        const bool rim = x == 0 || y == 0 || x == kCell - 1 || y == kCell - 1;
+        const float dx = float(x) - 7.5f, dy = float(y) - 7.5f;
+        const bool inDot = dx * dx + dy * dy <= 20.0f;
+        const uint8_t clear[4] = {0, 0, 0, 0};
+        const uint8_t* colour = cells[c].dot ? (inDot ? cells[c].fill : clear) : (rim ? cells[c].rim : cells[c].fill);
+        const size_t at =
+            (size_t((c / kAcross) * kCell + y) * size_t(kCell * kAcross) + size_t((c % kAcross) * kCell + x)) * 4;
+        for (int k = 0; k < 4; ++k) texels[at + size_t(k)] = colour[k];
+      }
+  while (writer.Count() < kDemoFormPartsTexture) writer.AddAbsent();
+  writer.Add(u"Textures", u"FormParts.tga", BuildTga(kCell * kAcross, kCell * kAcross, 32, texels), true);
 }
 
 }  // namespace kit

@@ -55,5 +55,9 @@ void AddDemoWidgetTextures(QvxWriter& writer);
 // across, in the order of kDemoListPartCells.
 constexpr uint32_t kDemoListPartsTexture = 2642;
 void AddDemoListTextures(QvxWriter& writer);
+// The form widgets' parts (32-bit, 64 x 64): sixteen 16-texel cells, four
+// across, nine used in the order of kDemoFormPartCells.
+constexpr uint32_t kDemoFormPartsTexture = 2680;
+void AddDemoFormTextures(QvxWriter& writer);
 
 }  // namespace kit
