@@ -3,6 +3,7 @@
 // formation's route with its corners, member routes and places.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "pathing/FormationPool.h"
 #include "pathing/MoveGroup.h"
 #include "pathing/UnitGroup.h"
+#include "tests/pathing/SurfaceTestSupport.h"
 #include "tests/pathing/UnitMovementFixture.h"
+#include "tools/kit/KitTerrain.h"
 
 using movement_test::MovementTest;
 using movement_test::P;
@@ -37,7 +40,7 @@ class UnitGroupTest : public MovementTest {
     MovementTest::SetUp();
     // Walkers quick enough to stay in their formations.
     UnitManagerServices::Get().animationCycle = [](const Unit&, int32_t id, float& distance, float& duration) {
-      distance = id == 87 ? 2.0f : (id == 96 ? 1.0f : 0.0f);
+      distance = id == 87 ? 1.6f : (id == 96 ? 0.8f : 0.0f);
       duration = 1.0f;
       return true;
     };
@@ -314,3 +317,182 @@ TEST_F(UnitGroupTest, EqualSlotDistancesArePlacedInTheOrderComputed) {
 }
 
 }  // namespace
+
+// Ten units in two rows of five on the demo valley's west bank, sent as one
+// group along the bank: their places keep the block's shape turned with the
+// route, and they arrive in it.
+namespace demo_group {
+
+constexpr int kRows = 2, kColumns = 5;
+constexpr float kSpacing = 1.5f;
+constexpr int kMaxTicks = 1500;
+// The walk ends when a member passes its place, and the step under way then
+// still carries it on: two steps of its walk.
+constexpr float kArrivedWithin = 1.6f;
+
+struct Outcome {
+  bool built = false;
+  int placed = 0;          // members whose path ends at their place
+  int shaped = 0;          // places at the block's offsets turned with the route
+  int arrived = 0;         // members at their places when their walk ended
+  int inShape = 0;         // members standing in the places' shape then
+  int ticks = 0;
+  uint64_t digest = 0;
+};
+
+class DemoGroup : public UnitGroupTest {
+ public:
+  void TestBody() override {}
+  void Start() { SetUp(); }
+  void Stop() { TearDown(); }
+
+  Outcome Run() {
+    Outcome o;
+    const kit::TerrainDesc ground = kit::DemoTerrain();
+    columns_ = ground.CellsX();
+    rows_ = ground.CellsY();
+    cell_ = ground.cellSize;
+    walk_ = surface_test::DemoValleyWalkCells(ground);
+    std::vector<std::string> rows(rows_, std::string(columns_, '.'));
+    for (uint32_t r = 0; r < rows_; ++r)
+      for (uint32_t c = 0; c < columns_; ++c)
+        if (!walk_[uint64_t(r) * columns_ + c]) rows[r][c] = '#';
+    SetUpMap(rows, cell_);
+    // The block and the goal: the first open places on the west bank, far
+    // enough apart along it.
+    Z_Vector start, goal;
+    if (!FindOpen(6.0f, 0.0f, 64.0f, start) || !FindOpen(6.0f, start.y + 24.0f, 64.0f, goal)) return o;
+    std::vector<Unit*> units;
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kColumns; ++c)
+        units.push_back(Member(start.x + kSpacing * float(c - 2), start.y + kSpacing * (float(r) - 0.5f)));
+    Gather(units);
+    UnitGroup::MoveTo(goal, 1, 0, 1, 0);
+    Formation* f = FormationOf(units[0]);
+    if (!f || f->members.Count() != units.size()) return o;
+    o.built = true;
+    // The first tick: the head sends the formation; the places are read
+    // before the upkeep runs.
+    movement_test::g_now += 100;
+    for (Unit* u : units) {
+      u->movedThisTick = 0;
+      u->orderController.Update();
+      if (u->movedThisTick) u->MoveBy(P(0, 0), u->steer.velocity);
+    }
+
+    // Each member's path ends at its place, and the places keep the block.
+    std::vector<Z_Vector> slots(units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+      for (const FormationSlot& s : Formation::placedSlots)
+        if (s.unit == ObjectHandle(units[i]->GetHandle())) slots[i] = s.position;
+      const Unit& u = *units[i];
+      // On open ground every place is walkable straight from the route's
+      // end: each member walks a path of its own, not a bent copy.
+      bool own = u.path != nullptr;
+      for (auto* n = own ? u.path->waypoints.Head() : nullptr; n; n = n->next)
+        own = own && !n->value->needsFormationOffset;
+      if (own && Planar(u.path->GetEndPosition(), slots[i]) < 0.01f &&
+          u.orderController.GetFrontSuborderType() == kMoveInFormation)
+        ++o.placed;
+      Z_Vector want{u.formationOffset.x - units[0]->formationOffset.x,
+                    u.formationOffset.y - units[0]->formationOffset.y, 0.0f, 1.0f};
+      Z_Quaternion::RotateVector(f->slotOrientation, want);
+      const Z_Vector got{slots[i].x - slots[0].x, slots[i].y - slots[0].y, 0.0f, 1.0f};
+      if (Planar(want, got) < 0.01f) ++o.shaped;
+    }
+    UnitGroup::Update();
+
+    // Each member walks its route to its place; where it stands when that
+    // walk ends is where it arrived.
+    Digest d;
+    std::vector<bool> walked(units.size(), false);
+    std::vector<Z_Vector> ends(units.size());
+    for (int tick = 1; tick < kMaxTicks; ++tick) {
+      if (std::find(walked.begin(), walked.end(), false) == walked.end()) break;
+      TickAll(units);
+      o.ticks = tick;
+      for (size_t i = 0; i < units.size(); ++i) {
+        Unit* u = units[i];
+        d.Vector(u->position);
+        d.Vector(u->steer.velocity);
+        d.Int(u->path ? int64_t(u->path->WaypointCount()) : -1);
+        d.Int(u->orderController.GetFrontSuborderType());
+        if (walked[i] || u->orderController.HasSuborderOfType(kMoveInFormation)) continue;
+        walked[i] = true;
+        if (Planar(u->position, slots[i]) <= kArrivedWithin) ++o.arrived;
+        ends[i] = u->position;
+      }
+    }
+    // Where they stand keeps the places' shape.
+    for (size_t i = 0; i < units.size(); ++i) {
+      const Z_Vector stood{ends[i].x - ends[0].x, ends[i].y - ends[0].y, 0.0f, 1.0f};
+      const Z_Vector placed{slots[i].x - slots[0].x, slots[i].y - slots[0].y, 0.0f, 1.0f};
+      if (Planar(stood, placed) <= 0.25f) ++o.inShape;
+    }
+    o.digest = d.h;
+    return o;
+  }
+
+ private:
+  struct Digest {
+    uint64_t h = 1469598103934665603ull;
+    void Bytes(const void* p, size_t n) {
+      const auto* b = static_cast<const uint8_t*>(p);
+      for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+    void Vector(const Z_Vector& v) {
+      for (float x : {v.x, v.y, v.z}) Bytes(&x, sizeof x);
+    }
+    void Int(int64_t v) { Bytes(&v, sizeof v); }
+  };
+  bool Walkable(float x, float y) const {
+    if (x < 0.0f || y < 0.0f) return false;
+    const uint32_t c = uint32_t(x / cell_), r = uint32_t(y / cell_);
+    return c < columns_ && r < rows_ && walk_[uint64_t(r) * columns_ + c];
+  }
+  // A point of the west bank with open ground 5.0 about it, at y from minY.
+  bool FindOpen(float minX, float minY, float maxY, Z_Vector& out) const {
+    for (float y = minY + 5.5f; y < maxY - 5.5f; y += 1.0f)
+      for (float x = minX; x < 20.0f; x += 1.0f) {
+        bool open = true;
+        for (float dy = -5.0f; dy <= 5.0f && open; dy += 0.25f)
+          for (float dx = -5.0f; dx <= 5.0f && open; dx += 0.25f) open = Walkable(x + dx, y + dy);
+        if (open) {
+          out = P(x, y);
+          return true;
+        }
+      }
+    return false;
+  }
+
+  std::vector<uint8_t> walk_;
+  uint32_t columns_ = 0, rows_ = 0;
+  float cell_ = 0.0f;
+};
+
+Outcome RunDemo() {
+  DemoGroup g;
+  g.Start();
+  const Outcome o = g.Run();
+  g.Stop();
+  return o;
+}
+
+TEST(UnitGroupDemo, TenUnitsArriveInTheShapeTheySetOutIn) {
+  const Outcome o = RunDemo();
+  ASSERT_TRUE(o.built);
+  EXPECT_EQ(o.placed, kRows * kColumns);
+  EXPECT_EQ(o.shaped, kRows * kColumns);
+  EXPECT_EQ(o.arrived, kRows * kColumns) << "after " << o.ticks << " ticks";
+  EXPECT_EQ(o.inShape, kRows * kColumns);
+  EXPECT_LT(o.ticks, kMaxTicks - 1);
+}
+
+TEST(UnitGroupDemo, TwoProcessesMoveTheGroupAlike) {
+  uint64_t mine = 0, theirs = 0;
+  ASSERT_TRUE(pathing_test::DigestsInTwoProcesses([] { return RunDemo().digest; }, mine, theirs));
+  EXPECT_NE(mine, 0u);
+  EXPECT_EQ(mine, theirs);
+}
+
+}  // namespace demo_group
