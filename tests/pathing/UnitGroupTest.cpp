@@ -296,6 +296,39 @@ TEST_F(UnitGroupTest, CornersAreWidenedToTheFormationAndPushedAwayFromBlockedGro
   }
 }
 
+TEST_F(UnitGroupTest, RoutesAreLeftAsTheyAreWhereTheyLackTheDataToBend) {
+  SetUpMap(kOpen);
+  Gather({Member(20, 22), Member(22, 22)});
+  Formation& f = *UnitGroup::MakeMoveGroup(P(60, 100))->formations.Head()->value;
+  f.width = f.depth = 4.0f;
+  // A surface corner whose surface does not exist keeps its point and gets
+  // no corner data.
+  Path* route = PathManager::AllocatePath();
+  ASSERT_NE(route, nullptr);
+  route->PushBack(PathManager::AllocateWaypoint());
+  route->First()->position = P(60, 22);
+  route->First()->kind = PathWaypoint::kSurfaceEntry;
+  route->First()->surfaceId = 7;
+  route->AppendPoint(P(60, 100), PathWaypoint::kGround);
+  route->ComputeCorners(f, P(21, 22));
+  EXPECT_EQ(route->First()->cornerDone, 0);
+  EXPECT_EQ(route->First()->position.x, 60.0f);
+  EXPECT_EQ(route->First()->position.y, 22.0f);
+
+  // A ground corner on the path of a unit in no formation is not bent.
+  route->First()->kind = PathWaypoint::kGround;
+  route->First()->needsFormationOffset = 1;
+  route->ComputeCorners(f, P(21, 22));
+  ASSERT_EQ(route->First()->cornerDone, 1);
+  Unit* loner = Member(30, 60);
+  loner->formationOffset = P(1, 1);
+  route->SetOwner(loner);
+  const Z_Vector before = route->First()->position;
+  route->ApplyFormationOffsets();
+  EXPECT_EQ(route->First()->position, before);
+  PathManager::FreePath(route);
+}
+
 TEST_F(UnitGroupTest, EqualSlotDistancesArePlacedInTheOrderComputed) {
   SetUpMap(kOpen);
   for (bool swapped : {false, true}) {
