@@ -21,6 +21,7 @@
 #include "pathing/Regions.h"
 #include "pathing/RoadblockManager.h"
 #include "pathing/WalkableSurfaceManager.h"
+#include "pathing/UnitGroup.h"
 #include "foundation/Z_BitGrid.h"
 #include "terrain/Z_Terrain.h"
 
@@ -89,7 +90,9 @@ void BattlePathing::BuildCellGrids(World& world) {
 }
 
 void BattlePathing::Free(World& world) {
-  // Every path and waypoint of the battle goes back to the pools.
+  // Every group, formation, path and waypoint of the battle goes back to
+  // the pools.
+  UnitGroup::LevelReset();
   PathManager::LevelReset();
   DynamicObstacleManager::LevelReset();
   // The surfaces' region items go while the regions still exist.

@@ -14,6 +14,7 @@
 #include "game/Trace.h"
 #include "pathing/RegionMap.h"
 #include "pathing/RegionNode.h"
+#include "pathing/UnitGroup.h"
 #include "terrain/Weather.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -71,6 +72,7 @@ void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
         trace::Line("units updated", text);
       }
       break;
+    case TickStep::UnitGroups: UnitGroup::Update(); break;
     case TickStep::Buildings: BuildingManager::UpdateAll(gameTime, tick); break;
     case TickStep::Objects: ObjectManager::Instance().Update(gameTime); break;
     case TickStep::Projectiles: ProjectileManager::Tick(gameTime); break;

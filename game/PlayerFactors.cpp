@@ -5,6 +5,7 @@
 #include "database/DatabaseRecords.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
+#include "pathing/MovementClassTable.h"
 
 namespace {
 
@@ -28,11 +29,6 @@ float FactorOf(const TwoValueRecord* r, bool second) {
   return (second ? r->value2 : r->value1).Float();
 }
 
-int32_t ParentClass(int32_t movementClass) {
-  const TwoValueRecord* r = GetMovementClassRecord(movementClass);
-  return r ? r->value2.Int() : -1;
-}
-
 }  // namespace
 
 int32_t GetHumanPlayerSlot() {
@@ -46,16 +42,4 @@ float GetDifficultyFactor2For(int32_t player) { return FactorOf(DifficultyRecord
 float GetPlayerSlotLevelFactor(int32_t player) { return FactorOf(SlotLevelRecord(player), true); }
 float GetPlayerSlotLevelFactor2(int32_t player) { return FactorOf(SlotLevelRecord(player), false); }
 
-int32_t GetCommonMovementClass(int32_t a, int32_t b) {
-  if (a == b) return a;
-  if (ParentClass(a) < 0 && ParentClass(b) < 0) return -1;
-  // No chain in a well-formed table is this long; a loop stops here.
-  const uint32_t limit = 1024;
-  uint32_t stepsA = 0;
-  for (int32_t x = a; x >= 0 && stepsA <= limit; x = ParentClass(x), ++stepsA) {
-    uint32_t stepsB = 0;
-    for (int32_t y = b; y >= 0 && stepsB <= limit; y = ParentClass(y), ++stepsB)
-      if (x == y) return x;
-  }
-  return -1;
-}
+int32_t GetCommonMovementClass(int32_t a, int32_t b) { return MovementClassTable::CommonClass(a, b); }

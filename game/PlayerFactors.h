@@ -15,8 +15,8 @@ float GetDifficultyFactor2For(int32_t player);  // its first value
 float GetPlayerSlotLevelFactor(int32_t player);   // the second value
 float GetPlayerSlotLevelFactor2(int32_t player);  // the first value
 // The first class on a's parent chain that also lies on b's; a when a = b;
-// -1 when both have no parent or no class is shared. Chains are followed a
-// bounded number of steps, so a loop in the data cannot hang the caller.
+// -1 when no class is shared. A chain ends at a class it has already
+// passed, so a loop in the data cannot hang the caller.
 int32_t GetCommonMovementClass(int32_t a, int32_t b);
 // The setup slot of the human player (slot kind 3); -1 when none.
 int32_t GetHumanPlayerSlot();

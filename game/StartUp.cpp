@@ -14,6 +14,7 @@
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
 #include "control/Input.h"
+#include "control/SelectionManager.h"
 #include "database/Database.h"
 #include "database/GameParameters.h"
 #include "effects/EffectDefinition.h"
@@ -75,6 +76,7 @@
 #include "net/MultiplayerSession.h"
 #include "pathing/DynamicObstacleManager.h"
 #include "pathing/PathManager.h"
+#include "pathing/UnitGroup.h"
 #include "net/Z_Session.h"
 #include "online/OnlineClient.h"
 #include "platform/BaseFolder.h"
@@ -528,8 +530,12 @@ void ShutdownGameObjectManagers() {
 }
 
 // The path and waypoint pools live for the whole run.
-bool InitPathing() { return PathManager::Init() && DynamicObstacleManager::Init(); }
+bool InitPathing() {
+  UnitGroup::SetSelectionSource(SelectionManager::GetPlayerSelectedUnit);
+  return PathManager::Init() && DynamicObstacleManager::Init() && UnitGroup::Init();
+}
 bool ShutdownPathing() {
+  UnitGroup::Shutdown();
   DynamicObstacleManager::Shutdown();
   return PathManager::Shutdown();
 }

@@ -5,6 +5,7 @@
 #include "foundation/Z_Vector.h"
 #include "pathing/PathWaypoint.h"
 
+class Formation;
 class Unit;
 
 // One route: the waypoints still ahead (first = next target), a copy of the
@@ -63,6 +64,26 @@ class Path {
   bool IsFirstLegWalkable(const Z_Vector& start);
   // Makes the path usable again for a held-up owner; true when it is.
   bool Repair(const Z_Vector& position);
+
+  // ---- formation routes (PathFormation.cpp) ----
+  // The corner pass over a formation's leader route from its start: each
+  // waypoint with a successor is widened to the formation's size and given
+  // the formation's centre and orientation there.
+  void ComputeCorners(Formation& formation, const Z_Vector& from);
+  // Drops every waypoint before the furthest one the unit can walk to in a
+  // straight line; true when any was dropped.
+  static bool ShortcutFrom(const Unit& unit, Path& path);
+  // Joins two routes at the first pair of waypoints (first's from its
+  // start, second's from its end) with a walkable leg between them, and
+  // cuts what lies beyond the pair; true when any waypoint was dropped.
+  static bool JoinAt(Path& first, Path& second);
+  // The same over three routes: the head joins the tail, or else the
+  // middle, and the middle then joins the tail.
+  static bool Splice(Path& head, Path& middle, Path& tail);
+  // Bends the owner's copy of a formation route to the owner's place at
+  // each corner where both legs stay walkable; nothing for an owner
+  // without a formation.
+  void ApplyFormationOffsets();
 
   Z_List<PathWaypoint> waypoints;
   PathWaypoint current;

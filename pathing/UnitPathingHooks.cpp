@@ -1,3 +1,5 @@
+#include "pathing/Formation.h"
+#include "pathing/UnitGroup.h"
 #include "pathing/UnitPathingHooks.h"
 
 #include "buildings/Building.h"
@@ -215,6 +217,15 @@ void UnitPathingHooks::Install() {
   s.joinObstacleGroup = DynamicObstacleManager::JoinUnit;
   s.leaveObstacleGroup = DynamicObstacleManager::LeaveUnit;
   s.detourAhead = DetourAhead;
+  s.moveWithGroup = [](Unit&, void* entry, const Z_Vector& goal, uint8_t noAutoEngage, uint8_t run, uint8_t arg) {
+    Formation* f = UnitGroup::GetEntryObject(entry);
+    return f && f->MoveMembers(goal, noAutoEngage, run, arg);
+  };
+  s.groupSpeed = [](const void* entry, float& speed) {
+    const Formation* f = UnitGroup::GetEntryObject(entry);
+    if (f) speed = f->speed;
+    return f != nullptr;
+  };
   PathOwnerServices::Install(Remake, GoAround, StoreSurface, CurrentPath);
   // The order controller gives up a unit's path and footprint through these.
   UnitOrderServices::Get().releasePath = [](Unit& unit) { unit.ReleasePath(); };

@@ -661,8 +661,12 @@ class Unit : public UnitBase {
   uint32_t lastPathCheckTime = 0;
   Z_Vector lastPathCheckPosition{0, 0, 0, 1};
   uint32_t lastBuildingCheckTime = 0;
-  // The unit's entry in a move group (none until groups exist).
+  // The unit's formation in a group move (null: none), its offset from the
+  // formation's centroid when the formation was made (x, y, 0), and the
+  // steering that holds it to its place along the route.
   void* groupEntry = nullptr;
+  Z_Vector formationOffset{0, 0, 0, 1};
+  void ApplyGroupSteering();
   uint8_t avoiding = 0;
   // The walkable surface set the unit stands on (null off surfaces).
   const void* currentSurface = nullptr;
@@ -677,9 +681,7 @@ class Unit : public UnitBase {
   static constexpr uint32_t kMaxPatrolPoints = 100;
   Z_ValueList<Z_Vector> patrolRoute;
   Z_ValueList<Z_Vector>::Node* patrolCursor = nullptr;
-  // The unit's formation entry for group moves (null: none) and whether it
-  // heads the formation.
-  void* formation = nullptr;
+  // Whether the unit heads its formation (its groupEntry) in a group move.
   uint8_t formationHead = 0;
   // Sends the formation to the goal; false when it cannot go.
   bool MoveWithGroup(void* formationEntry, const Z_Vector& goal, uint8_t noAutoEngage, uint8_t run, uint8_t flag);

@@ -13,6 +13,7 @@
 #include "database/DatabaseRecords.h"
 #include "foundation/Z_ArcCos.h"
 #include "foundation/Z_OrientedBox.h"
+#include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Rect.h"
 #include "pathing/Path.h"
 #include "pathing/PathWaypoint.h"
@@ -165,6 +166,7 @@ bool CollectNeighbour(uint32_t value, void* user) {
 void Unit::InitMovementState() {
   FreePath();
   groupEntry = nullptr;
+  formationOffset = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
   SetOnWalkableSurface(false);
   neighbourUnits.RemoveAll();
   animationReferenceSpeed = 0.0f;
@@ -186,6 +188,7 @@ void Unit::ResetMovementState() {
   if (neighbourUnits.BlockCount() == 0) neighbourUnits.Init(kMaxNeighbours, kMaxNeighbours);
   FreePath();
   groupEntry = nullptr;
+  formationOffset = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
   onWalkableSurface = 0;
   currentSurface = nullptr;
   neighbourUnits.RemoveAll();
@@ -490,8 +493,42 @@ void Unit::SteerAlongPath() {
   const float keep = 1.0f - brake;
   v = Z_Vector{v.x * keep, v.y * keep, v.z * keep, 1.0f};
   steer.speed *= keep;
-  // Group steering joins with move groups; no unit has a group entry yet.
+  if (groupEntry) ApplyGroupSteering();
   if (v.x != 0.0f && v.y != 0.0f) FacePoint(position.x + v.x, position.y + v.y, true);
+}
+
+// A member keeps the formation's pace and holds back while its place on the
+// current leg lies behind it. The place is the formation centre carried by
+// the leg's ends, blended by the part of the leg covered, plus the member's
+// offset turned with the blended orientation; an end without corner data
+// stands for itself with the other end's orientation.
+void Unit::ApplyGroupSteering() {
+  const UnitMovementServices& services = Services();
+  float pace = 0.0f;
+  if (!services.groupSpeed || !services.groupSpeed(groupEntry, pace)) return;
+  if (steer.speed > pace) steer.speed = pace;
+  if (!path || !path->hasCurrent || path->WaypointCount() <= 1) return;
+  const PathWaypoint& from = path->current;
+  const PathWaypoint& to = *path->First();
+  const Z_Vector a = from.cornerDone ? from.formationCentre : from.position;
+  const Z_Vector b = to.cornerDone ? to.formationCentre : to.position;
+  const Z_Quaternion& qa = from.cornerDone ? from.formationOrientation : to.formationOrientation;
+  const Z_Quaternion& qb = to.cornerDone ? to.formationOrientation : qa;
+  float leg = std::sqrt(PlanarDistanceSquared(from.position, to.position));
+  if (leg == 0.0f) leg = 1e-08f;
+  float t = 1.0f - std::sqrt(PlanarDistanceSquared(position, to.position)) / leg;
+  t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+  Z_Quaternion turn;
+  Z_Quaternion::Slerp(qa, qb, turn, t);
+  Z_Vector offset{formationOffset.x, formationOffset.y, 0.0f, 1.0f};
+  Z_Quaternion::RotateVector(turn, offset);
+  const Z_Vector slot{a.x + (b.x - a.x) * t + offset.x, a.y + (b.y - a.y) * t + offset.y, 0.0f, 1.0f};
+  const Z_Vector toSlot{slot.x - position.x, slot.y - position.y, 0.0f, 1.0f};
+  Z_Vector& v = steer.velocity;
+  if (Z_Vector::AngleTo(toSlot, Z_Vector{v.x, v.y, 0.0f, 1.0f}, false) > 1.5707964f) {
+    v = Z_Vector{v.x * 0.75f, v.y * 0.75f, v.z * 0.75f, 1.0f};
+    steer.speed *= 0.75f;
+  }
 }
 
 void Unit::ChooseMoveSpeed(bool run, bool keepRunning, float distanceLeft) {

@@ -92,6 +92,14 @@ struct UnitMovementServices {
   // obstacle, 1 detour in place, 2 no detour found.
   int32_t (*detourAhead)(Unit& unit) = nullptr;
 
+  // ---- group moves ----
+  // The formation's group step for its head (Unit::MoveWithGroup); false
+  // when the formation cannot go. Without it no group moves.
+  bool (*moveWithGroup)(Unit& head, void* groupEntry, const Z_Vector& goal, uint8_t noAutoEngage, uint8_t run,
+                        uint8_t orderArg) = nullptr;
+  // The pace of the formation a groupEntry refers to; false for none.
+  bool (*groupSpeed)(const void* groupEntry, float& speed) = nullptr;
+
   static UnitMovementServices& Get();
   static void Reset();
 

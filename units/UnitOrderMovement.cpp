@@ -118,13 +118,13 @@ void UnitOrder::ProcessGroupMove() {
     Z_Vector spot;
     const bool found = Services::FreeInCircles(u, t, kGroupSearchRadius, 0, kGoalFlags, spot);
     const uint8_t keepNoAutoEngage = noAutoEngage, keepRun = run;
-    if (!found || !u.formation) {
+    if (!found || !u.groupEntry) {
       // The cancel gives this record back; the flags were kept above.
       c.CancelFrontOrder();
       UnitOrderPool::IssueMoveAt(&u, t, keepNoAutoEngage, keepRun, 1, 0);
       return;
     }
-    if (!u.MoveWithGroup(u.formation, spot, keepNoAutoEngage, keepRun, 0)) {
+    if (!u.MoveWithGroup(u.groupEntry, spot, keepNoAutoEngage, keepRun, 0)) {
       c.CancelFrontOrder();
       Idle(c);
       return;
@@ -205,12 +205,11 @@ void Unit::ResetPatrolRoute() {
   patrolCursor = nullptr;
 }
 
-// Until formations exist a group's head walks to the goal alone, in the
-// formation step its members will share.
+// The formation's group step lives with the path finding, which the shell
+// joins to the units; without it no formation can go.
 bool Unit::MoveWithGroup(void* formationEntry, const Z_Vector& goal, uint8_t noAutoEngage, uint8_t run,
                          uint8_t flag) {
-  if (!formationEntry) return false;
-  const UnitOrder* front = orderController.GetFrontOrder();
-  return UnitSuborderPool::PushMoveInFormation(this, goal.x, goal.y, goal.z, noAutoEngage, run, 1,
-                                               front ? front->poolIndex : 0xFFFFFFFFu, flag) != nullptr;
+  const UnitMovementServices& s = Services::Get();
+  if (!formationEntry || !s.moveWithGroup) return false;
+  return s.moveWithGroup(*this, formationEntry, goal, noAutoEngage, run, flag);
 }

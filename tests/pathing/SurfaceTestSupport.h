@@ -4,6 +4,7 @@
 // written and read through the kit's file.
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/Z_Matrix.h"
@@ -82,6 +83,15 @@ inline std::vector<uint8_t> DemoValleyWalkCells(const kit::TerrainDesc& ground) 
           *std::min_element(h, h + 4) >= 0.5f && *std::max_element(h, h + 4) - *std::min_element(h, h + 4) <= 0.4f;
     }
   return walk;
+}
+
+// Walk cells as the rows of a test map: '#' where walkers cannot stand.
+inline std::vector<std::string> WalkRows(const std::vector<uint8_t>& walk, uint32_t columns, uint32_t rows) {
+  std::vector<std::string> out(rows, std::string(columns, '.'));
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = 0; c < columns; ++c)
+      if (!walk[uint64_t(r) * columns + c]) out[r][c] = '#';
+  return out;
 }
 
 // The demo bridge standing at its place over the river, with its route

@@ -77,11 +77,7 @@ class DemoHarness : public MovementTest {
     rows_ = ground.CellsY();
     cell_ = ground.cellSize;
     walk_ = surface_test::DemoValleyWalkCells(ground);
-    std::vector<std::string> rows(rows_, std::string(columns_, '.'));
-    for (uint32_t r = 0; r < rows_; ++r)
-      for (uint32_t c = 0; c < columns_; ++c)
-        if (!walk_[uint64_t(r) * columns_ + c]) rows[r][c] = '#';
-    SetUpMap(rows, cell_);
+    SetUpMap(surface_test::WalkRows(walk_, columns_, rows_), cell_);
     WalkableSurfaceManager::Reset();
     ConnectionSetManager::Init();
     DynamicNeighborManager::Init();
