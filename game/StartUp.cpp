@@ -71,6 +71,7 @@
 #include "game/Trace.h"
 #include "game/VideoSettings.h"
 #include "game/World.h"
+#include "game/ReplayHooks.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "pathing/DynamicObstacleManager.h"
@@ -81,6 +82,7 @@
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "render/DynamicModelAttachmentManager.h"
+#include "save/ReplayFile.h"
 #include "save/SaveGame.h"
 #include "scene/HandleLookups.h"
 #include "scene/SynchronisedRandoms.h"
@@ -494,6 +496,7 @@ bool InitGameObjectManagers() {
   Step("PlayerProfiles");
   ProfileHooks::LoadAtStartUp();
   SavedGameHooks::Install();
+  ReplayHooks::Install();
   return true;
 }
 
@@ -594,6 +597,9 @@ void RunShutDown() {
 void UnloadBattle() {
   // The key handling and a load that is about to start see the battle going.
   BattleLoader::loadingInProgress.store(1);
+  // A battle being recorded ends its replay here.
+  const bool recording = ReplayFile::Instance().IsRecording();
+  if (ReplayFile::Instance().FinishRecording() && recording) trace::Line("replay", "finished");
   // The session's clock and the camera's view.
   MultiplayerSession::StopTurnClock();
   GameCamera::Instance().SetView();
