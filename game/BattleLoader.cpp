@@ -54,6 +54,7 @@
 #include "save/SaveGame.h"
 #include "save/SaveGameBlocks.h"
 #include "game/GroundDecalPool.h"
+#include "game/ReplayHooks.h"
 #include "scene/SpatialIndexes.h"
 #include "scene/SynchronisedRandoms.h"
 #include "terrain/SkyDome.h"
@@ -566,8 +567,7 @@ bool BattleLoader::LoadBattle() {
   SetFpuMode();
   loadingInProgress.store(1);
   GameAudio::SetMusicVolume(0.5f, 5.0f);
-  setup.recordReplay = Application::Instance().state.load() == kStateBattleLoading ? 1 : 0;
-  // No replay reader or writer exists yet: nothing is played back or recorded.
+  ReplayHooks::AtBattleLoad(Application::Instance().state.load() == kStateBattleLoading);
   clock.localResult = -1;
   // A saved game's clock resumes from its game time; without it the game
   // time starts again at 0, as in a new battle.

@@ -15,8 +15,10 @@
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
 #include "game/Trace.h"
+#include "game/ReplayHooks.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
+#include "save/ReplayFile.h"
 #include "net/Z_Session.h"
 #include "net/GameCommands.h"
 #include "control/SelectionManager.h"
@@ -81,6 +83,7 @@ void GameClock::Reset() {
   previousGameTime = 0;
   gameTime = 0;
   endTick = 0;
+  replayEnded = 0;
   timeLimitRemaining = -1;
   timeLimitEnabled = 0;
   firstTick = behind = skipNextCheck = 0;
@@ -219,7 +222,8 @@ void GameClock::Tick(uint32_t time) {
     turnCredit = 0.0f;
     speedMultiplier = 1.0f;
     Z_Session::Instance().SetInGame(false);
-    if (MultiplayerSession::gameMode == 2) InGameInterface::ShowMessage(4302);
+    // Local games share game mode 2 with playback: the replay file says which it is.
+    if (ReplayFile::Instance().IsPlaying()) InGameInterface::ShowMessage(4302);
     else InGameInterface::ShowResultScreen(localResult == 0);
     endTick = 0;
   }
@@ -252,13 +256,17 @@ bool GameClock::NetworkTick(uint32_t time) {
     inTick = 0;
     return false;
   }
-  bool replay = MultiplayerSession::gameMode == 2;
+  const bool replay = ReplayFile::Instance().IsPlaying();
   bool executed;
   if (replay) {
     executed = MultiplayerSession::ExecuteReplayTurn();
     if (!executed) {
       endTick = tickCount;
       executed = MultiplayerSession::IsGameInProgress();
+      if (!replayEnded) trace::Line("replay", "ended");
+      replayEnded = 1;
+    } else {
+      ReplayHooks::TraceTurn(static_cast<int32_t>(Z_Session::Instance().ExecutedTurn()) - 1);
     }
   } else {
     executed = MultiplayerSession::ExecuteTurn();
@@ -269,6 +277,7 @@ bool GameClock::NetworkTick(uint32_t time) {
     }
     // The first turns, and one in a hundred, show in the trace.
     const int32_t turn = static_cast<int32_t>(Z_Session::Instance().ExecutedTurn()) - 1;
+    ReplayHooks::TraceTurn(turn);
     if (trace::Enabled() && (turn < 3 || turn % 100 == 0)) {
       char what[64];
       std::snprintf(what, sizeof what, "%d gathered through the session", turn);

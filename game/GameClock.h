@@ -98,6 +98,7 @@ class GameClock {
   uint32_t previousGameTime = 0;
   uint32_t gameTime = 0;
   uint32_t endTick = 0;
+  uint8_t replayEnded = 0;  // the replay being played has run out (traced once)
   int32_t timeLimitRemaining = -1;
   uint8_t timeLimitEnabled = 0;
   uint8_t firstTick = 0;

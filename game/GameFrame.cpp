@@ -56,6 +56,7 @@
 #include "ui/ClockWipeManager.h"
 #include "ui/GroundMarkerRenderer.h"
 #include "game/GameUnitView.h"
+#include "game/ReplayHooks.h"
 
 uint8_t GameFrame::sceneMode = 0;
 uint8_t GameFrame::interfaceMode = 0;
@@ -186,9 +187,12 @@ void GameFrame::FirstFrame() {
   if (!setup.replayPath.IsEmpty()) {
     FrontEndFlow::introWanted = 0;
     LeaveMultiplayerGame();
-    // Replays cannot be played back yet: the replay file reader does not exist,
-    // so a named replay leads to the front end as a failed load does.
-    app.SetState(kStateReturnToFrontEnd);
+    // A replay that cannot be played leads to the front end as a failed load does.
+    const bool opened = ReplayHooks::OpenNamedReplay();
+    // The game settings' game type is not recorded: it follows the recorded
+    // script as for a level named on the command line.
+    GameSettings::Instance().gameType = setup.scriptPath.IsEmpty() ? 2 : 0;
+    app.SetState(opened ? kStateBattleStart : kStateReturnToFrontEnd);
     return;
   }
   if (setup.mapPath.IsEmpty()) {

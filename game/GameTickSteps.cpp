@@ -12,6 +12,7 @@
 #include "game/GameClock.h"
 #include "game/ObjectManager.h"
 #include "game/Trace.h"
+#include "game/GameStateDigest.h"
 #include "pathing/RegionMap.h"
 #include "pathing/RegionNode.h"
 #include "pathing/UnitGroup.h"
@@ -81,7 +82,16 @@ void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
     case TickStep::Players: PlayerManager::UpdateAll(gameTime, tick); break;
     case TickStep::DeferredEvents: DeferredEventQueue::Instance().Update(gameTime); break;
     // Select commands name units by these lists, keyed by the next tick.
-    case TickStep::UnitsEndOfTick: UnitManager::RecordUnitListSnapshots(static_cast<int32_t>(tick)); break;
+    case TickStep::UnitsEndOfTick:
+      UnitManager::RecordUnitListSnapshots(static_cast<int32_t>(tick));
+      // The state each tick leaves, to compare runs (a replay with its recording).
+      if (trace::Enabled()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%u state %016llx", tick,
+                      static_cast<unsigned long long>(GameStateDigest::Compute()));
+        trace::Line("tick", text);
+      }
+      break;
     default: break;
   }
 }

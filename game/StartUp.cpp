@@ -72,6 +72,7 @@
 #include "game/Trace.h"
 #include "game/VideoSettings.h"
 #include "game/World.h"
+#include "game/ReplayHooks.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "pathing/DynamicObstacleManager.h"
@@ -84,6 +85,7 @@
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "render/DynamicModelAttachmentManager.h"
+#include "save/ReplayFile.h"
 #include "save/SaveGame.h"
 #include "scene/HandleLookups.h"
 #include "scene/SynchronisedRandoms.h"
@@ -497,6 +499,7 @@ bool InitGameObjectManagers() {
   Step("PlayerProfiles");
   ProfileHooks::LoadAtStartUp();
   SavedGameHooks::Install();
+  ReplayHooks::Install();
   return true;
 }
 
@@ -603,6 +606,9 @@ void RunShutDown() {
 void UnloadBattle() {
   // The key handling and a load that is about to start see the battle going.
   BattleLoader::loadingInProgress.store(1);
+  // A battle being recorded ends its replay here.
+  const bool recording = ReplayFile::Instance().IsRecording();
+  if (ReplayFile::Instance().FinishRecording() && recording) trace::Line("replay", "finished");
   // The session's clock and the camera's view.
   MultiplayerSession::StopTurnClock();
   GameCamera::Instance().SetView();

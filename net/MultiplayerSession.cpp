@@ -16,6 +16,8 @@
 
 uint32_t MultiplayerSession::gameMode = 0;
 uint32_t MultiplayerSession::executedTurns = 0;
+uint32_t MultiplayerSession::lastTurnSyncWords[MultiplayerSession::kMaxPlayers] = {};
+uint32_t MultiplayerSession::lastTurnSlots = 0;
 
 namespace {
 bool gOpen = false;
@@ -37,11 +39,18 @@ struct ExecutingSlot {
 };
 
 // A slot's packet in the work buffer and run; false when the walk failed.
-void RunPacket(const uint8_t* packet, uint32_t length) {
+void NoteSyncWord(int32_t slot, uint32_t word) {
+  if (slot < 0 || slot >= MultiplayerSession::kMaxPlayers) return;
+  MultiplayerSession::lastTurnSyncWords[slot] = word;
+  MultiplayerSession::lastTurnSlots |= 1u << slot;
+}
+
+void RunPacket(int32_t slot, const uint8_t* packet, uint32_t length) {
   ReplayFile& replay = ReplayFile::Instance();
   if (replay.IsRecording() && length <= GameCommandExecutor::kMaxPacket) replay.WriteRecord(packet, length);
   uint32_t word = 0;
   GameCommandExecutor::ExecuteGameCommands(packet, length, word);
+  NoteSyncWord(slot, word);
 }
 }  // namespace
 
@@ -176,6 +185,7 @@ bool MultiplayerSession::ExecuteTurn() {
   }
 
   gBadPacket = false;
+  lastTurnSlots = 0;
   uint32_t marked = 0;
   const Z_String* markedName = nullptr;
   {
@@ -193,7 +203,7 @@ bool MultiplayerSession::ExecuteTurn() {
         if (length > sizeof(work) || gPool.ReadAll(packets[s], work, sizeof(work)) != length) length = 0;
       }
       gBadPacket = false;
-      if (e == 0 || PlayerManager::IsPlayerActive(s)) RunPacket(work, length);
+      if (e == 0 || PlayerManager::IsPlayerActive(s)) RunPacket(s, work, length);
       Player* p = PlayerManager::GetPlayer(s);
       if (gBadPacket && p && ++p->stallCount == kBadPacketLimit) {
         markedName = &p->name;
@@ -237,20 +247,42 @@ bool MultiplayerSession::ExecuteReplayTurn() {
   }
   Z_Session& core = Z_Session::Instance();
   const int32_t e = int32_t(core.ExecutedTurn());
+  // Every record of the turn (one per human slot, in slot order) is read
+  // before any runs: a file that ends inside a turn ends playback after its
+  // last whole turn.
+  static uint8_t records[kMaxPlayers][GameCommandExecutor::kMaxPacket];
+  uint32_t lengths[kMaxPlayers] = {};
+  int32_t slots[kMaxPlayers] = {};
+  int32_t count = 0;
+  bool shortRecord = false;
+  for (int32_t s = 0; s < 8; ++s) {
+    const Player* p = PlayerManager::GetPlayer(s);
+    if (!p || !p->active || p->computer) continue;
+    if (count == 0) {
+      std::memcpy(records[0], work, length);
+    } else if (!replay.ReadRecord(records[count], sizeof(records[count]), length)) {
+      if (replay.AtEnd()) return false;
+      length = 0;
+    }
+    if (length < 4) {
+      shortRecord = true;
+      break;
+    }
+    lengths[count] = length;
+    slots[count++] = s;
+  }
+  lastTurnSlots = 0;
   {
     ExecutingSlot guard;
-    bool pending = true;
-    for (int32_t s = 0; s < 8; ++s) {
-      const Player* p = PlayerManager::GetPlayer(s);
-      if (!p || !p->active || p->computer) continue;
-      TurnBuffer::Instance().currentPlayer = s;
-      if (!pending && !replay.ReadRecord(work, sizeof(work), length)) length = 0;
-      pending = false;
-      if (length < 4) return true;
+    for (int32_t i = 0; i < count; ++i) {
+      TurnBuffer::Instance().currentPlayer = slots[i];
       uint32_t word = 0;
-      GameCommandExecutor::ExecuteGameCommands(work, length, word);
+      GameCommandExecutor::ExecuteGameCommands(records[i], lengths[i], word);
+      NoteSyncWord(slots[i], word);
     }
   }
+  // A record shorter than its sync word ends the turn's data.
+  if (shortRecord) return true;
   Z_PacketBuffer* packets[kMaxPlayers] = {};
   core.GatherTurn(kMaxPlayers, packets);
   SyncCheckBuffer::Release(e);

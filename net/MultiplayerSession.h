@@ -70,4 +70,8 @@ class MultiplayerSession {
   static uint32_t gameMode;
   // Turns executed since the program started (for tests and the trace).
   static uint32_t executedTurns;
+  // The sync word each slot's packet carried in the last executed turn, and
+  // the slots (bit per slot) that had a packet run in it (for the trace).
+  static uint32_t lastTurnSyncWords[kMaxPlayers];
+  static uint32_t lastTurnSlots;
 };

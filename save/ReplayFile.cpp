@@ -2,39 +2,90 @@
 
 #include <cstring>
 
+#include "ai/AIProfileList.h"
 #include "foundation/Z_ByteReader.h"
+#include "foundation/Z_ByteWriter.h"
+#include "foundation/Z_File.h"
+#include "foundation/Z_FileSystem.h"
+#include "platform/BaseFolder.h"
+#include "save/ProfileManager.h"
 
-ReplayFile& ReplayFile::Instance() {
-  static ReplayFile file;
-  return file;
-}
-
-bool ReplayFile::StartRecording() {
-  bytes_.clear();
-  readAt_ = 0;
-  byteTotal_ = 0;
-  playing_ = false;
-  recording_ = true;
-  open_ = true;
-  return true;
-}
-
-bool ReplayFile::WriteRecord(const uint8_t* bytes, uint32_t length) {
-  if (!recording_ || !open_ || (length != 0 && !bytes)) return false;
-  byteTotal_ += length + 4;
-  for (int i = 0; i < 4; ++i) bytes_.push_back(uint8_t(length >> (8 * i)));
-  bytes_.insert(bytes_.end(), bytes, bytes + length);
-  return true;
-}
+ReplayFile::Services ReplayFile::services;
 
 namespace {
+
 void PutU32(uint8_t* at, uint32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
 }
 uint32_t GetU32(const uint8_t* at) {
   return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
 }
+
+bool WriteBytes(Z_File& file, const std::vector<uint8_t>& bytes) {
+  return bytes.empty() || file.Write(bytes.data(), 1, uint32_t(bytes.size()));
+}
+
+// The file's bytes, when it opens and is not larger than limit.
+bool ReadWholeFile(const Z_String& path, uint64_t limit, std::vector<uint8_t>& out) {
+  out.clear();
+  Z_File file;
+  uint64_t size = 0;
+  if (!file.Open(path) || !file.GetSize(size) || size > limit) return false;
+  out.resize(size_t(size));
+  return size == 0 || file.Read(out.data(), 1, uint32_t(size));
+}
+
 }  // namespace
+
+ReplayFile& ReplayFile::Instance() {
+  static ReplayFile file;
+  return file;
+}
+
+ReplayFile::ReplayFile() : file_(std::make_unique<Z_File>()) {}
+
+ReplayFile::~ReplayFile() { FinishRecording(); }
+
+bool ReplayFile::IsRecording() const { return recording_ && file_->IsOpen() && file_->CanWrite(); }
+
+void ReplayFile::CloseFile() {
+  // A recording closed without being finished never replaces the file at
+  // its path.
+  if (file_->IsOpen()) file_->Discard();
+  bytes_.clear();
+  bytes_.shrink_to_fit();
+  readAt_ = 0;
+  open_ = false;
+}
+
+bool ReplayFile::StartRecording(const Z_String& path) {
+  CloseFile();
+  playing_ = false;
+  if (!file_->Create(path, false, true)) return false;
+  uint8_t header[kHeaderBytes] = {};
+  PutU32(header, kMagic);
+  PutU32(header + 4, kVersionBits);
+  PutU32(header + 12, 0xFFFFFFFFu);  // no sync-check buffer follows the records
+  Z_ByteWriter start;
+  if (services.writeGameRecord) services.writeGameRecord(start);
+  AIProfileList::Instance().Save(start, true);
+  if (!file_->Write(header, 1, kHeaderBytes) || !WriteBytes(*file_, start.Bytes())) {
+    file_->Discard();
+    return false;
+  }
+  byteTotal_ = 0;
+  recording_ = true;
+  if (services.recordingStarted) services.recordingStarted();
+  return true;
+}
+
+bool ReplayFile::WriteRecord(const uint8_t* bytes, uint32_t length) {
+  if (!IsRecording() || length > kMaxRecord || (length != 0 && !bytes)) return false;
+  byteTotal_ += length + 4;
+  uint8_t size[4];
+  PutU32(size, length);
+  return file_->Write(size, 1, 4) && (length == 0 || file_->Write(bytes, 1, length));
+}
 
 bool ReplayFile::WritePlayerDroppedRecord(int32_t slot) {
   uint8_t r[12];
@@ -52,31 +103,68 @@ bool ReplayFile::WriteEndRecord() {
 }
 
 bool ReplayFile::FinishRecording() {
-  if (!open_) return false;
+  if (!file_->IsOpen() && !open_) return false;
   WriteEndRecord();
-  open_ = recording_ = playing_ = false;
+  if (IsRecording()) {
+    // The header's slot and byte total are written in place; the file then
+    // appears at its path whole.
+    uint8_t slot[4], total[4];
+    PutU32(slot, services.localPlayerSlot ? services.localPlayerSlot() : 0);
+    PutU32(total, byteTotal_);
+    if (!file_->Seek(8) || !file_->Write(slot, 1, 4) || !file_->Seek(24) || !file_->Write(total, 1, 4) ||
+        !file_->Close())
+      return false;
+  }
+  CloseFile();
+  recording_ = playing_ = false;
   return true;
 }
 
-bool ReplayFile::OpenForPlayback() {
+bool ReplayFile::OpenForPlayback(const Z_String& path) {
+  CloseFile();
   recording_ = false;
-  readAt_ = 0;
+  if (!ReadWholeFile(path, kMaxFileBytes, bytes_) || bytes_.size() < kHeaderBytes ||
+      GetU32(bytes_.data() + 4) != kVersionBits || GetU32(bytes_.data()) != kMagic) {
+    CloseFile();
+    return false;
+  }
+  Z_ByteReader in(bytes_.data() + kHeaderBytes, bytes_.size() - kHeaderBytes);
+  if (services.readGameRecord && !services.readGameRecord(in)) {
+    CloseFile();
+    return false;
+  }
+  if (services.enterPlaybackMode) services.enterPlaybackMode();
+  if (!AIProfileList::Instance().Load(in, true)) {
+    CloseFile();
+    return false;
+  }
+  readAt_ = bytes_.size() - in.Remaining();
+  if (services.afterPlaybackOpened) services.afterPlaybackOpened();
   open_ = playing_ = true;
   return true;
 }
 
 bool ReplayFile::ReadRecord(uint8_t* buffer, uint32_t capacity, uint32_t& length) {
   length = 0;
-  if (!playing_ || !open_) return false;
+  if (!IsPlaying()) return false;
   Z_ByteReader in(bytes_.data() + readAt_, bytes_.size() - readAt_);
-  if (!in.ReadU32(length) || length == 0) return false;
-  if (in.Remaining() < length) {
+  if (!in.ReadU32(length)) {
+    readAt_ = bytes_.size();  // a length cut short by the end of the file
+    return false;
+  }
+  if (length == 0) {
+    // An empty record ends its turn's data; the next read goes on after it.
+    readAt_ += 4;
+    return false;
+  }
+  if (in.Remaining() < length || length > capacity || !buffer) {
+    // A record cut short by the end of the file, or one the turn code could
+    // not hold, ends playback as the end of the file does.
     readAt_ = bytes_.size();
     return false;
   }
+  std::memcpy(buffer, bytes_.data() + readAt_ + 4, length);
   readAt_ += 4ull + length;
-  if (length > capacity || !buffer) return false;
-  std::memcpy(buffer, bytes_.data() + readAt_ - length, length);
   return true;
 }
 
@@ -89,4 +177,49 @@ int32_t ReplayFile::GetDroppedPlayer(const uint8_t* record, uint32_t length) {
   if (length < 12 || GetU32(record) != kSpecialMarker || GetU32(record + 4) != kKindDropped) return -1;
   uint32_t slot = GetU32(record + 8);
   return slot < 10 ? int32_t(slot) : -1;
+}
+
+int32_t ReplayFile::CheckReplayFileHeader(const Z_String& path) {
+  Z_File file;
+  uint8_t header[kHeaderBytes];
+  if (!file.Open(path) || !file.Read(header, 1, kHeaderBytes)) return 2;
+  if (GetU32(header + 4) != kVersionBits) return 1;
+  return GetU32(header) == kMagic ? 0 : 2;
+}
+
+bool ReplayFile::BuildReplayFilePath(Z_String& out) {
+  out.Clear();
+  Z_String profile;
+  ProfileManager::GetReplayProfileName(profile);
+  if (!IsBareFileName(profile)) return false;
+  Z_String path((platform::BaseFolder() + "Replays\\Replay_").c_str());
+  path.Append(profile);
+  path.Append(Z_String(".kvp"));
+  out = path;
+  return true;
+}
+
+bool ReplayFile::FindReplayFile(const Z_String& name, Z_String& out) {
+  out.Clear();
+  if (!IsBareFileName(name)) return false;
+  Z_String profile;
+  ProfileManager::GetReplayProfileName(profile);
+  const Z_String base((platform::BaseFolder() + "Replays\\").c_str());
+  Z_String candidates[2];
+  if (IsBareFileName(profile)) {
+    candidates[0] = base;
+    candidates[0].Append(profile);
+    candidates[0].Append(Z_String("\\"));
+    candidates[0].Append(name);
+  }
+  candidates[1] = base;
+  candidates[1].Append(name);
+  for (const Z_String& path : candidates) {
+    Z_File probe;
+    if (!path.IsEmpty() && probe.Open(path)) {
+      out = path;
+      return true;
+    }
+  }
+  return false;
 }

@@ -627,3 +627,48 @@ TEST(AppRun, TheDemoSquadsFightUntilAUnitDies) {
   EXPECT_EQ(game.Terminate(), 0);
   EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 1 Battle\n", "vorns: unit died type 3 of player 1"}));
 }
+
+// The executed turns a log traces with their sync words.
+static size_t TurnSyncLines(const std::string& log) {
+  std::istringstream in(log);
+  std::string line;
+  size_t n = 0;
+  while (std::getline(in, line)) n += line.rfind("vorns: turn ", 0) == 0 && line.find(" sync ") != std::string::npos;
+  return n;
+}
+
+// A battle records itself; the replay named on the command line plays every
+// recorded turn through the command executor and ends with the end-of-replay
+// message. (A level named on the command line is recorded as it runs, with
+// the level's own players; playback runs as a local game from the setup's
+// slots, so its states are not compared here: the turn tests compare a
+// recorded game with its playback state for state.)
+TEST(AppRun, TheDemoBattleRecordsAReplayThatPlaysBackToItsEnd) {
+  Game game;
+  game.Run({"-map", "Demo.ksv"}, "record");
+  ASSERT_TRUE(game.WaitFor("record", "vorns: turn 12 sync", 120000)) << game.Log("record");
+  EXPECT_EQ(game.Terminate(), 0);
+  const std::string record = game.Log("record");
+  ASSERT_TRUE(InOrder(record, {"vorns: replay recording to ", "Replay_Default.kvp\n", "vorns: state 1 Battle\n",
+                               "vorns: turn 0 sync 0:", "vorns: replay finished\n"}));
+  const size_t recordedTurns = TurnSyncLines(record);
+  game.Run({"-replay", "Replay_Default.kvp"}, "play");
+  ASSERT_TRUE(game.WaitFor("play", "vorns: replay ended", 120000)) << game.Log("play");
+  EXPECT_EQ(game.Terminate(), 0);
+  const std::string play = game.Log("play");
+  EXPECT_TRUE(InOrder(play, {"vorns: replay playing ", "vorns: state 1 Battle\n", "vorns: turn 0 sync 0:",
+                             "vorns: replay ended\n"}));
+  EXPECT_EQ(play.find("vorns: replay recording"), std::string::npos);  // a playback records nothing
+  const size_t playedTurns = TurnSyncLines(play);
+  EXPECT_GT(playedTurns, 0u);
+  EXPECT_EQ(playedTurns, recordedTurns);
+}
+
+// A replay that is not there, or not a bare name, returns to the front end.
+TEST(AppRun, AReplayThatCannotBePlayedReturnsToTheFrontEnd) {
+  Game game;
+  game.Run({"-replay", "../Replay_Default.kvp"});
+  ASSERT_TRUE(game.WaitFor("log", "vorns: state 8 ")) << game.Log("log");
+  EXPECT_EQ(game.Terminate(), 0);
+  EXPECT_EQ(game.Log("log").find("state 3 BattleLoading"), std::string::npos);
+}

@@ -42,6 +42,7 @@
 #include "game/StartUp.h"
 #include "game/SkirmishStart.h"
 #include "game/GameSetup.h"
+#include "game/GameStateDigest.h"
 #include "game/MapUnits.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
@@ -367,8 +368,9 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
       ++tick;
       // The unit lists as the tick leaves them, under the key of the commands made next.
       UnitManager::RecordUnitListSnapshots(int32_t(tick + 1));
-      std::snprintf(line, sizeof line, "tick %u objects %u hash %08x sel %08x %08x/%u %u\n", tick,
-                    objects.ActiveCount(), objects.StateHash(), SelectionManager::GetPlayerSelectedObject(0),
+      std::snprintf(line, sizeof line, "tick %u state %016llx objects %u hash %08x sel %08x %08x/%u %u\n", tick,
+                    static_cast<unsigned long long>(GameStateDigest::Compute()), objects.ActiveCount(),
+                    objects.StateHash(), SelectionManager::GetPlayerSelectedObject(0),
                     SelectionManager::GetPlayerSelectedObject(1), SelectionManager::GetPlayerSelectionCount(0),
                     SelectionManager::GetPlayerSelectionCount(1));
       text += line;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "tests/net/GameCommandTestSupport.h"
@@ -143,12 +145,17 @@ std::vector<uint32_t> Digest() {
   return d;
 }
 
+// Each test process records to a file of its own.
+Z_String ReplayPath() {
+  return Z_String((::testing::TempDir() + "lockstep_turns_" + std::to_string(getpid()) + ".kvp").c_str());
+}
+
 TEST_F(LockstepTurnsTest, ARecordedGamePlaysBackToTheSameStates) {
   LivePools pools;
   Start(0, 2);
   Z_Session::Instance().AddLoopbackPeer(1);
   ReplayFile& replay = ReplayFile::Instance();
-  ASSERT_TRUE(replay.StartRecording());
+  ASSERT_TRUE(replay.StartRecording(ReplayPath()));
   std::vector<std::vector<uint32_t>> recorded;
   for (int t = 0; t < 6; ++t) {
     GameCommands::AddSelectUnitCommand(pools.Unit(t));
@@ -162,7 +169,7 @@ TEST_F(LockstepTurnsTest, ARecordedGamePlaysBackToTheSameStates) {
   ASSERT_TRUE(replay.FinishRecording());
 
   Start(0, 2);
-  ASSERT_TRUE(replay.OpenForPlayback());
+  ASSERT_TRUE(replay.OpenForPlayback(ReplayPath()));
   std::vector<std::vector<uint32_t>> played;
   while (MultiplayerSession::ExecuteReplayTurn()) {
     played.push_back(Digest());
@@ -176,7 +183,7 @@ TEST_F(LockstepTurnsTest, PlaybackDefeatsADroppedPlayerBeforeItsTurnAndStopsAtTh
   LivePools pools;
   Start(0, 2);
   ReplayFile& replay = ReplayFile::Instance();
-  ASSERT_TRUE(replay.StartRecording());
+  ASSERT_TRUE(replay.StartRecording(ReplayPath()));
   std::vector<uint8_t> a = Bytes().U16(0).U32(pools.Unit(1)).U32(0).Get();
   std::vector<uint8_t> b = Bytes().U16(0).U32(pools.Unit(2)).U32(0).Get();
   replay.WriteRecord(a.data(), uint32_t(a.size()));
@@ -186,7 +193,7 @@ TEST_F(LockstepTurnsTest, PlaybackDefeatsADroppedPlayerBeforeItsTurnAndStopsAtTh
   replay.WriteRecord(b.data(), uint32_t(b.size()));
   ASSERT_TRUE(replay.FinishRecording());
 
-  ASSERT_TRUE(replay.OpenForPlayback());
+  ASSERT_TRUE(replay.OpenForPlayback(ReplayPath()));
   ASSERT_TRUE(MultiplayerSession::ExecuteReplayTurn());
   EXPECT_EQ(SelectionManager::GetPlayerSelectedUnit(0, 0), pools.Unit(1));
   EXPECT_EQ(SelectionManager::GetPlayerSelectedUnit(1, 0), pools.Unit(2));

@@ -1,0 +1,40 @@
+#include "game/GameStateDigest.h"
+
+#include "buildings/BuildingManager.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "foundation/Z_Random.h"
+#include "game/ObjectManager.h"
+#include "scene/SynchronisedRandoms.h"
+#include "units/UnitManager.h"
+
+namespace {
+// FNV-1a over the value's bytes, lowest first.
+void Mix(uint64_t& h, uint64_t v) {
+  for (int i = 0; i < 8; ++i) {
+    h ^= (v >> (8 * i)) & 0xFFu;
+    h *= 1099511628211ull;
+  }
+}
+}  // namespace
+
+uint64_t GameStateDigest::Compute() {
+  uint64_t h = 1469598103934665603ull;
+  Mix(h, UnitManager::StateHash());
+  Mix(h, ObjectManager::Instance().StateHash());
+  Mix(h, ObjectManager::Instance().ActiveCount());
+  Mix(h, BuildingManager::LiveCount());
+  for (int g = 0; g < SynchronisedRandoms::kPurposeCount; ++g) {
+    const Z_Random& r = *SynchronisedRandoms::PurposeAt(g);
+    Mix(h, r.DrawCount());
+    Mix(h, r.State()[0]);
+  }
+  for (int32_t p = 0; p < 10; ++p) {
+    const Player* player = PlayerManager::GetPlayer(p);
+    if (!player) continue;
+    Mix(h, player->food);
+    Mix(h, player->ore);
+    Mix(h, player->populationUsed);
+  }
+  return h;
+}

@@ -1,0 +1,99 @@
+#include "game/ReplayHooks.h"
+
+#include <cstdio>
+#include <string>
+
+#include "ai/AIProfileList.h"
+#include "buildings/PlayerManager.h"
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_ByteWriter.h"
+#include "foundation/Z_String.h"
+#include "game/GameSetup.h"
+#include "game/Trace.h"
+#include "net/MultiplayerSession.h"
+#include "save/ReplayFile.h"
+#include "save/SaveGameHeader.h"
+
+namespace {
+
+void WriteReplayGameRecord(Z_ByteWriter& out) { GameSetup::Instance().Save(out, true); }
+
+bool ReadReplayGameRecord(Z_ByteReader& in) { return GameSetup::Instance().Load(in, true); }
+
+void EnterPlaybackMode() { MultiplayerSession::gameMode = 2; }
+
+void AfterPlaybackOpened() {
+  GameSetup& setup = GameSetup::Instance();
+  MultiplayerSession::SetMode(0, false);
+  setup.recordReplay = 0;
+  // The recording began at the game's start turn: the turns before it are
+  // closed here as they were in the recorded game.
+  for (uint32_t t = 0; t < setup.startTurn; ++t) MultiplayerSession::EndTurn();
+}
+
+void RecordingStarted() { GameSetup::Instance().recordReplay = 0; }
+
+uint32_t LocalPlayerSlot() { return static_cast<uint32_t>(PlayerManager::GetLocalPlayerIndex()); }
+
+std::string Narrow(const Z_String& s) {
+  std::string out;
+  for (int32_t i = 0; i < s.GetLength(); ++i) {
+    const char16_t c = s.GetWide()[i];
+    out += c < 0x80 ? char(c) : '?';
+  }
+  return out;
+}
+
+}  // namespace
+
+void ReplayHooks::Install() {
+  ReplayFile::Services& s = ReplayFile::services;
+  s.writeGameRecord = WriteReplayGameRecord;
+  s.readGameRecord = ReadReplayGameRecord;
+  s.enterPlaybackMode = EnterPlaybackMode;
+  s.afterPlaybackOpened = AfterPlaybackOpened;
+  s.recordingStarted = RecordingStarted;
+  s.localPlayerSlot = LocalPlayerSlot;
+  AIProfileList::tableWord = SaveGameHeader::Word;
+  AIProfileList::Instance().Build();
+}
+
+bool ReplayHooks::OpenNamedReplay() {
+  const Z_String name(GameSetup::Instance().replayPath);
+  Z_String path;
+  if (!ReplayFile::FindReplayFile(name, path)) {
+    trace::Line("replay", ("not found: " + Narrow(name)).c_str());
+    return false;
+  }
+  const bool opened = ReplayFile::Instance().OpenForPlayback(path);
+  trace::Line("replay", ((opened ? "playing " : "cannot play ") + Narrow(path)).c_str());
+  return opened;
+}
+
+void ReplayHooks::AtBattleLoad(bool battleState) {
+  GameSetup& setup = GameSetup::Instance();
+  ReplayFile& replay = ReplayFile::Instance();
+  setup.recordReplay = battleState ? 1 : 0;
+  if (!setup.replayPath.IsEmpty()) {
+    // The first frame opened it already; a load that did not come through it
+    // opens it here.
+    if (!replay.IsPlaying()) OpenNamedReplay();
+    return;
+  }
+  if (!setup.recordReplay || replay.IsPlaying()) return;
+  Z_String path;
+  const bool started = ReplayFile::BuildReplayFilePath(path) && replay.StartRecording(path);
+  trace::Line("replay", ((started ? "recording to " : "cannot record to ") + Narrow(path)).c_str());
+}
+
+void ReplayHooks::TraceTurn(int32_t turn) {
+  if (!trace::Enabled()) return;
+  std::string line = std::to_string(turn) + " sync";
+  for (int32_t s = 0; s < MultiplayerSession::kMaxPlayers; ++s) {
+    if (!(MultiplayerSession::lastTurnSlots & (1u << s))) continue;
+    char word[24];
+    std::snprintf(word, sizeof word, " %d:%08x", s, MultiplayerSession::lastTurnSyncWords[s]);
+    line += word;
+  }
+  trace::Line("turn", line.c_str());
+}

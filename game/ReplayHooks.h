@@ -1,0 +1,23 @@
+#pragma once
+
+class Z_String;
+
+// The shell's side of the replay file: the game record and the game mode it
+// carries, the local slot written when a recording ends, opening the replay
+// named in the game setup and starting the recording of a battle.
+class ReplayHooks {
+ public:
+  // Installs the replay file's services and builds the computer-player
+  // profile list (the built-in profile).
+  static void Install();
+
+  // Opens the replay the game setup names (a bare name, looked up in the
+  // profile's replay folder, then in "Replays"); false when there is none or
+  // it cannot be played.
+  static bool OpenNamedReplay();
+  // The battle load's replay step: the record-replay flag, then playback of a
+  // named replay or, when recording and nothing plays, a new recording.
+  static void AtBattleLoad(bool battleState);
+  // Prints the sync words of the turn just executed.
+  static void TraceTurn(int32_t turn);
+};

@@ -1,0 +1,268 @@
+// The replay file: what a recording writes, what playback reads back, the
+// header check, and damaged files ending playback cleanly.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ai/AIProfileList.h"
+#include "buildings/PlayerManager.h"
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_ByteWriter.h"
+#include "foundation/Z_String.h"
+#include "game/GameSetup.h"
+#include "game/ReplayHooks.h"
+#include "net/MultiplayerSession.h"
+#include "save/ReplayFile.h"
+#include "tools/kit/KitReplay.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+struct ReplayFileTest : ::testing::Test {
+  void SetUp() override {
+    dir = fs::path(::testing::TempDir()) / ("replay_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    ReplayHooks::Install();
+    GameSetup::Instance().Reset();
+    MultiplayerSession::gameMode = 0;
+  }
+  void TearDown() override {
+    replay.FinishRecording();
+    AIProfileList::Instance().Build();
+    GameSetup::Instance().Reset();
+    MultiplayerSession::gameMode = 0;
+    PlayerManager::SetLocalPlayerIndex(0);
+    fs::remove_all(dir);
+  }
+  std::string Path(const char* name) const { return (dir / name).string(); }
+  Z_String ZPath(const char* name) const { return Z_String(Path(name).c_str()); }
+  std::string Write(const char* name, const kit::ReplayDesc& d) {
+    std::string error;
+    EXPECT_TRUE(kit::WriteReplay(Path(name), d, error)) << error;
+    return Path(name);
+  }
+  // Every record playback hands out, in order.
+  std::vector<std::vector<uint8_t>> ReadRecords() {
+    std::vector<std::vector<uint8_t>> out;
+    uint8_t buffer[ReplayFile::kMaxRecord];
+    uint32_t length = 0;
+    while (replay.ReadRecord(buffer, sizeof buffer, length)) out.emplace_back(buffer, buffer + length);
+    return out;
+  }
+
+  fs::path dir;
+  ReplayFile& replay = ReplayFile::Instance();
+};
+
+TEST_F(ReplayFileTest, ARecordingIsWholeOnlyOnceFinishedWithItsSlotByteTotalAndEndRecord) {
+  GameSetup::Instance().mapPath = u"Demo.ksv";
+  GameSetup::Instance().recordReplay = 1;
+  AIProfile custom;
+  custom.id = 1;
+  custom.name = Z_String("UnNamed(1)");
+  custom.difficulty = 3;
+  AIProfileList::Instance().Add(custom);
+  ASSERT_TRUE(replay.StartRecording(ZPath("r.kvp")));
+  EXPECT_TRUE(replay.IsRecording());
+  EXPECT_EQ(GameSetup::Instance().recordReplay, 0);  // cleared when recording starts
+  const std::vector<uint8_t> turn = kit::ReplayTurnRecord({1, 2, 3}, 0xABCD);
+  ASSERT_TRUE(replay.WriteRecord(turn.data(), uint32_t(turn.size())));
+  ASSERT_TRUE(replay.WritePlayerDroppedRecord(1));
+  // Playback reads into the turn code's 1024-byte buffer: longer is refused.
+  std::vector<uint8_t> tooLong(ReplayFile::kMaxRecord + 1);
+  EXPECT_FALSE(replay.WriteRecord(tooLong.data(), uint32_t(tooLong.size())));
+  EXPECT_FALSE(fs::exists(Path("r.kvp")));  // nothing at the path until finished
+  PlayerManager::SetLocalPlayerIndex(1);
+  ASSERT_TRUE(replay.FinishRecording());
+  EXPECT_FALSE(replay.FinishRecording());  // the second finds nothing open
+
+  const std::vector<uint8_t> file = ReadAll(Path("r.kvp"));
+  ASSERT_GE(file.size(), 28u);
+  EXPECT_EQ(U32At(file, 0), 0x0BADF00Du);
+  EXPECT_EQ(U32At(file, 4), 0x3F81480Au);
+  EXPECT_EQ(U32At(file, 8), 1u);
+  EXPECT_EQ(U32At(file, 12), 0xFFFFFFFFu);
+  Z_ByteWriter start;
+  GameSetup::Instance().Save(start, true);
+  AIProfileList::Instance().Save(start, true);
+  // The byte total is everything after the header, the record and the list.
+  EXPECT_EQ(U32At(file, 24), file.size() - 28 - start.Bytes().size());
+  EXPECT_EQ(U32At(file, 24), (turn.size() + 4) + 16 + 12);
+  EXPECT_EQ(std::vector<uint8_t>(file.end() - 12, file.end()), (std::vector<uint8_t>{8, 0, 0, 0, 100, 0, 0, 0, 3, 0, 0, 0}));
+
+  // Played back: the setup and the profiles as recorded, then the records.
+  GameSetup::Instance().Reset();
+  AIProfileList::Instance().Build();
+  ASSERT_TRUE(replay.OpenForPlayback(ZPath("r.kvp")));
+  EXPECT_TRUE(replay.IsPlaying());
+  EXPECT_EQ(MultiplayerSession::gameMode, 2u);
+  EXPECT_TRUE(Z_String(GameSetup::Instance().mapPath).Equals(Z_String("Demo.ksv")));
+  ASSERT_EQ(AIProfileList::Instance().Count(), 2u);
+  EXPECT_EQ(AIProfileList::Instance().GetProfile(1)->difficulty, 3);
+  const auto records = ReadRecords();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0], turn);
+  EXPECT_EQ(ReplayFile::GetRecordKind(records[0].data(), uint32_t(records[0].size())), ReplayFile::kKindTurn);
+  EXPECT_EQ(ReplayFile::GetDroppedPlayer(records[1].data(), uint32_t(records[1].size())), 1);
+  EXPECT_EQ(ReplayFile::GetRecordKind(records[2].data(), uint32_t(records[2].size())), ReplayFile::kKindEnd);
+  // Finishing while playing closes and writes nothing.
+  ASSERT_TRUE(replay.FinishRecording());
+  EXPECT_FALSE(replay.IsPlaying());
+  EXPECT_EQ(ReadAll(Path("r.kvp")), file);
+}
+
+TEST_F(ReplayFileTest, ARecordingNeverFinishedLeavesTheEarlierReplayAsItWas) {
+  const std::string path = Write("r.kvp", kit::ReplayDesc{});
+  const std::vector<uint8_t> before = ReadAll(path);
+  ASSERT_TRUE(replay.StartRecording(ZPath("r.kvp")));
+  const std::vector<uint8_t> turn = kit::ReplayTurnRecord({}, 0);
+  replay.WriteRecord(turn.data(), uint32_t(turn.size()));
+  // Starting anew closes the open recording without finishing it.
+  ASSERT_TRUE(replay.OpenForPlayback(ZPath("r.kvp")));
+  EXPECT_FALSE(replay.IsRecording());
+  EXPECT_EQ(ReadAll(path), before);
+}
+
+TEST_F(ReplayFileTest, TheHeaderCheckTestsTheVersionBeforeTheMagic) {
+  struct Case {
+    const char* what;
+    uint32_t magic;
+    float version;
+    int32_t expected;
+  };
+  const Case cases[] = {{"this version", 0x0BADF00D, 1.010011f, 0},
+                        {"another version", 0x0BADF00D, 1.01f, 1},
+                        {"both wrong", 0x12345678, 1.01f, 1},
+                        {"magic wrong", 0x12345678, 1.010011f, 2}};
+  for (const Case& c : cases) {
+    kit::ReplayDesc d;
+    d.magic = c.magic;
+    d.version = c.version;
+    Write("h.kvp", d);
+    EXPECT_EQ(ReplayFile::CheckReplayFileHeader(ZPath("h.kvp")), c.expected) << c.what;
+    EXPECT_EQ(replay.OpenForPlayback(ZPath("h.kvp")), c.expected == 0) << c.what;
+  }
+  EXPECT_EQ(ReplayFile::CheckReplayFileHeader(ZPath("missing.kvp")), 2);
+  std::ofstream(Path("short.kvp"), std::ios::binary).write("\x0D\xF0\xAD\x0B", 4);
+  EXPECT_EQ(ReplayFile::CheckReplayFileHeader(ZPath("short.kvp")), 2);
+  EXPECT_FALSE(replay.OpenForPlayback(ZPath("short.kvp")));
+}
+
+TEST_F(ReplayFileTest, DamagedRecordsEndPlaybackCleanly) {
+  const std::vector<uint8_t> turn = kit::ReplayTurnRecord({7}, 1);
+  struct Case {
+    const char* what;
+    std::vector<std::vector<uint8_t>> records;
+    bool endRecord;
+    size_t cutBytes;   // taken off the end of the file
+    size_t expected;   // records handed out
+  };
+  const Case cases[] = {
+      {"no end record", {turn, turn}, false, 0, 2},
+      {"cut inside a record", {turn, turn}, false, 2, 1},
+      {"cut inside a length", {turn, turn}, false, 7, 1},
+      {"a record over 1024 bytes", {turn, std::vector<uint8_t>(1025, 1), turn}, true, 0, 1},
+      {"an unknown special record", {turn, kit::ReplaySpecialRecord(9), turn}, true, 0, 4},
+  };
+  for (const Case& c : cases) {
+    kit::ReplayDesc d;
+    d.records = c.records;
+    d.endRecord = c.endRecord;
+    std::vector<uint8_t> bytes = kit::BuildReplay(d);
+    bytes.resize(bytes.size() - c.cutBytes);
+    std::ofstream(Path("d.kvp"), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(replay.OpenForPlayback(ZPath("d.kvp"))) << c.what;
+    EXPECT_EQ(ReadRecords().size(), c.expected) << c.what;
+    EXPECT_TRUE(replay.AtEnd() || c.endRecord) << c.what;
+  }
+  // A zero-length record fails the read without ending the file.
+  kit::ReplayDesc d;
+  d.records = {{}, turn};
+  Write("z.kvp", d);
+  ASSERT_TRUE(replay.OpenForPlayback(ZPath("z.kvp")));
+  uint8_t buffer[ReplayFile::kMaxRecord];
+  uint32_t length = 99;
+  EXPECT_FALSE(replay.ReadRecord(buffer, sizeof buffer, length));
+  EXPECT_EQ(length, 0u);
+  EXPECT_FALSE(replay.AtEnd());
+  EXPECT_EQ(ReadRecords().size(), 2u);
+}
+
+TEST_F(ReplayFileTest, SpecialRecordsAreReadOnlyAsFarAsTheirLength) {
+  const uint8_t dropped[12] = {100, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0};
+  EXPECT_EQ(ReplayFile::GetRecordKind(dropped, 12), ReplayFile::kKindDropped);
+  EXPECT_EQ(ReplayFile::GetDroppedPlayer(dropped, 12), 4);
+  EXPECT_EQ(ReplayFile::GetDroppedPlayer(dropped, 11), -1);  // too short for its slot
+  EXPECT_EQ(ReplayFile::GetRecordKind(dropped, 4), 0u);      // too short for its kind: skipped
+  EXPECT_EQ(ReplayFile::GetRecordKind(dropped, 3), ReplayFile::kKindTurn);
+  const uint8_t farSlot[12] = {100, 0, 0, 0, 2, 0, 0, 0, 10, 0, 0, 0};
+  EXPECT_EQ(ReplayFile::GetDroppedPlayer(farSlot, 12), -1);
+}
+
+TEST_F(ReplayFileTest, ProfilesComeBackAtTheirIndexesAndOldRecordsAsTheBuiltInProfile) {
+  kit::ReplayDesc d;
+  kit::ReplayProfileDesc custom;
+  custom.fileName = u"";
+  custom.name = u"UnNamed(5)";
+  custom.id = 5;
+  custom.difficulty = 3;
+  custom.alphas[1] = 0.9f;
+  custom.usesHeroes = 0;
+  kit::ReplayProfileDesc old;
+  old.version = 1;
+  for (uint32_t& w : old.oldWords) w = 0xFFFFFFFF;
+  d.profiles = {kit::ReplayProfileDesc{}, custom, old};
+  d.headerWord = 7;
+  Write("p.kvp", d);
+  ASSERT_TRUE(replay.OpenForPlayback(ZPath("p.kvp")));
+  AIProfileList& list = AIProfileList::Instance();
+  ASSERT_EQ(list.Count(), 3u);
+  EXPECT_EQ(list.headerWord, 7u);
+  EXPECT_TRUE(list.GetProfile(0)->name.Equals(Z_String("Default")));
+  const AIProfile& c = *list.GetProfile(1);
+  EXPECT_EQ(c.id, 5u);
+  EXPECT_EQ(c.difficulty, 3);
+  EXPECT_EQ(c.tactics, 0.9f);
+  EXPECT_EQ(c.usesHeroes, 0);
+  const AIProfile& o = *list.GetProfile(2);
+  EXPECT_EQ(o.difficulty, 1);
+  EXPECT_EQ(o.aggressiveness, 0.5f);
+  EXPECT_EQ(o.usesBattleGear, 1);
+  // The saved-game form differs only by the version words.
+  Z_ByteWriter withVersions, without;
+  list.Save(withVersions, true);
+  list.Save(without, false);
+  EXPECT_EQ(withVersions.Bytes().size(), without.Bytes().size() + 4 + 4 * list.Count());
+  // A count the bytes cannot hold fails before anything is made for it.
+  Z_ByteWriter huge;
+  huge.WriteU32(1);
+  huge.WriteU32(0xFFFFFFFF);
+  Z_ByteReader in(huge.Bytes().data(), huge.Bytes().size());
+  EXPECT_FALSE(list.Load(in, false));
+  // An empty list is its header word and a zero count.
+  list.Clear();
+  Z_ByteWriter empty;
+  list.Save(empty, false);
+  EXPECT_EQ(empty.Bytes().size(), 8u);
+  Z_ByteReader back(empty.Bytes().data(), empty.Bytes().size());
+  ASSERT_TRUE(list.Load(back, false));
+  EXPECT_EQ(list.Count(), 0u);
+}
+
+}  // namespace
