@@ -538,10 +538,11 @@ TEST(AppRun, TheDemoBattleCreatesTheMapsPlacedUnits) {
   game.Run({"-map", "Demo.ksv"});
   ASSERT_TRUE(game.WaitFor("log", "units updated"));
   EXPECT_EQ(game.Terminate(), 0);
-  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 3 BattleLoading\n", "vorns: placed units 7 of 7 created\n",
-                                        "vorns: live units per player 0: 3, 1: 3, 9: 1\n",
-                                        "vorns: creature areas placed creatures roam where they stand\n",
-                                        "vorns: state 1 Battle\n", "vorns: units updated 7 at tick 1\n"}));
+  // Two stags and three hawks join from the map's creature areas.
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 3 BattleLoading\n", "vorns: placed units 6 of 6 created\n",
+                                        "vorns: live units per player 0: 3, 1: 3\n",
+                                        "vorns: creature areas 2 of 2 map entries\n", "vorns: creatures 5 for player 9\n",
+                                        "vorns: state 1 Battle\n", "vorns: units updated 11 at tick 1\n"}));
 }
 namespace {
 
@@ -615,7 +616,7 @@ TEST(AppRun, TheDemoBattleDrawsItsUnits) {
   game.Run({"-map", "Demo.ksv"});
   ASSERT_TRUE(game.WaitFor("log", "unit models drawn"));
   EXPECT_EQ(game.Terminate(), 0);
-  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: placed units 7 of 7 created\n", "vorns: unit models drawn 5\n"}));
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: placed units 6 of 6 created\n", "vorns: unit models drawn 5\n"}));
 }
 
 // The demo's squads stand face to face: the strikes their models' swing
