@@ -9,6 +9,7 @@
 #include "tests/units/ChildProcess.h"
 #include "tests/units/UnitManagerFixture.h"
 #include "units/CreatureAreaSet.h"
+#include "units/UnitGenerator.h"
 #include "units/UnitGeneratorPool.h"
 #include "units/UnitOrderServices.h"
 
