@@ -71,27 +71,27 @@ struct BattleGearTypeRecordFields {
   static void Walk(Self& r, Visitor& v) {
     v.Visit("name", &r.name, 1);
     v.Visit("field2", &r.field2, 1);
-    v.Visit("field3", &r.field3, 1);
-    v.Visit("field4", &r.field4, 1);
+    v.Visit("leash", &r.leash, 1);
+    v.Visit("creatureUnitType", &r.creatureUnitType, 1);
     v.Visit("field5", &r.field5, 1);
     v.Visit("slowTurn", &r.slowTurn, 1);
     v.Visit("field7", &r.field7, 1);
-    v.Visit("field8", &r.field8, 1);
-    v.Visit("field9", &r.field9, 1);
+    v.Visit("respawns", &r.respawns, 1);
+    v.Visit("flightHeight", &r.flightHeight, 1);
     v.Visit("roams", &r.roams, 1);
     v.Visit("roamsWithoutPause", &r.roamsWithoutPause, 1);
     v.Visit("roamPauseBase", &r.roamPauseBase, 1);
     v.Visit("field13", &r.field13, 1);
     v.Visit("powerPurchaseCost", &r.powerPurchaseCost, 1);
-    v.Visit("field15", &r.field15, 1);
+    v.Visit("depthFraction", &r.depthFraction, 1);
     v.Visit("roamPauseSpread", &r.roamPauseSpread, 1);
     v.Visit("airborne", &r.airborne, 1);
-    v.Visit("field18", &r.field18, 1);
+    v.Visit("minWaterDepth", &r.minWaterDepth, 1);
     v.Visit("powerPurchaseSwitch", &r.powerPurchaseSwitch, 1);
-    v.Visit("field20", &r.field20, 1);
+    v.Visit("maxWaterDepth", &r.maxWaterDepth, 1);
     v.Visit("field21", &r.field21, 1);
-    v.Visit("field22", &r.field22, 1);
-    v.Visit("field23", &r.field23, 1);
+    v.Visit("waterCreature", &r.waterCreature, 1);
+    v.Visit("respawnDelay", &r.respawnDelay, 1);
   }
 };
 

@@ -30,27 +30,27 @@ struct BattleGearEffectRecord : DatabaseRecord {
 struct BattleGearTypeRecord : DatabaseRecord {
   DatabaseText name;
   int32_t field2{};
-  int32_t field3{};
-  int32_t field4{};
+  int32_t leash{};
+  int32_t creatureUnitType{};
   DatabaseValue field5{};
   int32_t slowTurn{};
   DatabaseValue field7{};
-  int32_t field8{};
-  float field9{};
+  int32_t respawns{};
+  float flightHeight{};
   int32_t roams{};
   int32_t roamsWithoutPause{};
   int32_t roamPauseBase{};
   DatabaseValue field13{};
   int32_t powerPurchaseCost{};
-  float field15{};
+  float depthFraction{};
   int32_t roamPauseSpread{};
   int32_t airborne{};
-  float field18{};
+  float minWaterDepth{};
   int32_t powerPurchaseSwitch{};
-  DatabaseValue field20{};
+  DatabaseValue maxWaterDepth{};
   DatabaseValue field21{};
-  int32_t field22{};
-  int32_t field23{};
+  int32_t waterCreature{};
+  int32_t respawnDelay{};
 
   static constexpr const char* kTypeName = "BattleGearTypeRecord";
   static constexpr int kFieldCount = 23;

@@ -65,6 +65,7 @@
 #include "terrain/Z_Terrain.h"
 #include "ui/ClockWipeManager.h"
 #include "units/Unit.h"
+#include "units/UnitGeneratorPool.h"
 
 std::atomic<uint8_t> BattleLoader::loading{0};
 std::atomic<float> BattleLoader::progress{0.0f};
@@ -430,8 +431,11 @@ bool BattleLoader::CreatePlacedThings() {
   SetProgress(0.47f);
   if (!ReadBlock(12)) return false;
   GameUnitView::ReleaseModels();
+  // Scripts set up generators from here on; a saved game's are read into the fresh pool.
+  UnitGeneratorPool::Init();
   if (FreshLevel(12)) MapUnits::Create(World::Battle());
-  RegisterPlacedCreatureAreas();
+  LoadCreatureAreas(World::Battle());
+  if (FreshLevel(12)) PopulateCreatureAreas();
   SetProgress(0.52f);
   if (!ReadBlock(13)) return false;
   SetProgress(0.53f);

@@ -6,6 +6,12 @@
 // combat services, whose other pushes it keeps).
 void InstallGameIdleServices();
 
-// Until the map's own creature areas are loaded, every creature the map
-// places roams a circle about where it was placed; answers the areas made.
-int32_t RegisterPlacedCreatureAreas();
+class World;
+
+// The map's creature areas, read into the creature-area set (every battle
+// load, also of a saved game: restored creatures name their areas); answers
+// the areas made.
+int32_t LoadCreatureAreas(const World& world);
+// The areas' creatures, made for player 9 (a fresh battle only: a saved
+// game brings its own); answers how many live.
+int32_t PopulateCreatureAreas();

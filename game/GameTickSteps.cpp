@@ -17,7 +17,9 @@
 #include "pathing/RegionNode.h"
 #include "pathing/UnitGroup.h"
 #include "terrain/Weather.h"
+#include "units/CreatureAreaSet.h"
 #include "units/Unit.h"
+#include "units/UnitGeneratorPool.h"
 #include "units/UnitManager.h"
 #include "units/UnitServices.h"
 #include "units/UnitTickServices.h"
@@ -77,6 +79,9 @@ void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
     case TickStep::Buildings: BuildingManager::UpdateAll(gameTime, tick); break;
     case TickStep::Objects: ObjectManager::Instance().Update(gameTime); break;
     case TickStep::Projectiles: ProjectileManager::Tick(gameTime); break;
+    case TickStep::UnitGenerators: UnitGeneratorPool::Update(gameTime); break;
+    // The creature areas count and respawn after the generators.
+    case TickStep::GroupAvoidance: CreatureAreaSet::Update(gameTime); break;
     case TickStep::UnitsPostPass: UnitManager::AddSyncCheckRecords(tick); break;
     // After the unit manager; the sync words read the tick being run.
     case TickStep::Players: PlayerManager::UpdateAll(gameTime, tick); break;

@@ -38,6 +38,9 @@ struct ViewModel {
   int32_t animation = -1;
   uint32_t colour = 0;
   bool created = false;
+  // A flying creature's bank into its turns and the frame it was last set.
+  float roll = 0.0f;
+  uint32_t bankedAt = 0;
 };
 
 std::unique_ptr<ViewModel[]> g_models;
@@ -71,6 +74,8 @@ void RefreshModel(Unit& u, uint32_t renderTime) {
     vm->created = true;
     vm->animation = -1;
     vm->colour = 0;
+    vm->roll = 0.0f;
+    vm->bankedAt = renderTime;
   }
   // The unit's own animation when its model holds it; else the rest pose.
   const int32_t set = u.currentAnimation >= 0 && vm->model.HasAnimationSet(u.currentAnimation) ? u.currentAnimation : -1;
@@ -90,6 +95,10 @@ void RefreshModel(Unit& u, uint32_t renderTime) {
   float angle = 0.0f;
   u.GetTiltRotation(renderTime, axis, angle);
   if (angle != 0.0f) Z_Quaternion::RotateAboutWorldAxis(q, axis, angle);
+  if (u.HasSlowTurnGear()) {
+    u.BankCreatureModel(u.renderPosition, q, vm->roll, renderTime - vm->bankedAt, true);
+    vm->bankedAt = renderTime;
+  }
   vm->model.Update(renderTime, Z_Matrix(u.renderPosition, q));
 }
 

@@ -90,6 +90,7 @@
 #include "scene/HandleLookups.h"
 #include "scene/SynchronisedRandoms.h"
 #include "units/DamageModifierTable.h"
+#include "units/UnitGeneratorPool.h"
 #include "units/UnitManager.h"
 #include "render/ShadowVolumes.h"
 #include "render/Z_ClothSystem.h"
@@ -652,6 +653,7 @@ void UnloadBattle() {
   trace::Line("effects", effects);
   ProfileHooks::TraceStatistics();
   PlayerManager::DestroyPlayers();
+  UnitGeneratorPool::Clear();
   // Pathing.
   BattlePathing::Free(World::Battle());
   // The sounds, the cullers, the sun, the ground cover and the world itself.

@@ -358,6 +358,8 @@ void Unit::SetPositionOnGround(const Z_Vector& point) {
   Z_Vector p = point;
   ClampToMap(p);
   if (!onWalkableSurface) p.z = UnitServices::TerrainHeight(p.x, p.y) + point.z;
+  // Creatures keep their own height: under water, in flight or on the ground.
+  if (!onWalkableSurface) ApplyCreatureHeight(p);
   p.w = 1.0f;
   position = renderPosition = previousPosition = previousRenderPosition = lastMovedPosition = anchorPosition = p;
   UpdateCullerCell();
@@ -389,7 +391,10 @@ void Unit::MoveBy(const Z_Vector& local, const Z_Vector& world) {
   previousPosition = previousRenderPosition = position;
   ApplyPositionCorrections(next, from, false);
   ClampToMap(next);
-  if (groundFollow && !onWalkableSurface) next.z = UnitServices::TerrainHeight(next.x, next.y);
+  if (groundFollow && !onWalkableSurface) {
+    next.z = UnitServices::TerrainHeight(next.x, next.y);
+    ApplyCreatureHeight(next);
+  }
   anchorPosition = next;
   if (turned.x + world.x != 0.0f || turned.y + world.y != 0.0f || turned.z + world.z != 0.0f)
     lastMovedPosition = next;
@@ -405,7 +410,10 @@ void Unit::MoveRenderBy(const Z_Vector& local, const Z_Vector& world) {
   previousRenderPosition = renderPosition;
   ApplyPositionCorrections(next, from, true);
   ClampToMap(next);
-  if (groundFollow && !onWalkableSurface) next.z = UnitServices::TerrainHeight(next.x, next.y);
+  if (groundFollow && !onWalkableSurface) {
+    next.z = UnitServices::TerrainHeight(next.x, next.y);
+    ApplyCreatureHeight(next);
+  }
   renderPosition = next;
 }
 

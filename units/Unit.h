@@ -694,7 +694,7 @@ class Unit : public UnitBase {
   uint8_t enterAnyGarrison = 0;
   uint32_t detectionFlags = 0;
 
-  // ---- idle, guard, heal and roam (UnitOrderIdle.cpp, CreatureRoaming.cpp) ----
+  // ---- idle, guard, heal and roam (UnitOrderIdle.cpp, CreatureAreaSet.cpp) ----
   // The animation a mission script asked the unit to keep as its idle one
   // (-1 none); the script's move commands clear it.
   int32_t scriptIdleAnimation = -1;
@@ -706,6 +706,18 @@ class Unit : public UnitBase {
   // ordinary units and for a gear index without a record.
   bool HasSlowTurnGear() const;
   bool HasAirborneGear() const;
+  // ---- creature areas (CreatureAreaSet.cpp) ----
+  // A creature's z at the point's x and y by its kind's height rule; nothing
+  // for ordinary units.
+  void ApplyCreatureHeight(Z_Vector& point) const;
+  // Banks a flying creature's model into its turn: the roll moves towards the
+  // bank of the turn it wants over `elapsed` ms (all of it at 1000 ms), and
+  // the orientation is rebuilt about its forward axis by the roll.
+  void BankCreatureModel(const Z_Vector& position, Z_Quaternion& orientation, float& roll, uint32_t elapsed,
+                         bool useRender) const;
+  // A fleeing creature of a leashed kind stays in its area's circle (the
+  // nearest point of it); then the destination takes the creature's height.
+  void KeepStartledCreatureInArea(Z_Vector& destination) const;
   // Production: the group tag of the building that made the unit (-1 none),
   // by which the computer players count what a base produced.
   int32_t groupTag = -1;

@@ -442,6 +442,7 @@ void Unit::Startle(const Z_Vector* source) {
   const float maxX = UnitServices::MapWidth() - kMapMargin, maxY = UnitServices::MapHeight() - kMapMargin;
   dest.x = dest.x < kMapMargin ? kMapMargin : (dest.x > maxX ? maxX : dest.x);
   dest.y = dest.y < kMapMargin ? kMapMargin : (dest.y > maxY ? maxY : dest.y);
+  KeepStartledCreatureInArea(dest);
   const bool airborne = D().creatureAirborne && D().creatureAirborne(*this);
   if (D().fleeTo) D().fleeTo(*this, dest, airborne);
 }

@@ -16,7 +16,7 @@
 #include "scene/ObjectHandle.h"
 #include "scene/SceneObject.h"
 #include "scene/SynchronisedRandoms.h"
-#include "units/CreatureRoaming.h"
+#include "units/CreatureAreaSet.h"
 #include "units/Unit.h"
 #include "units/UnitCombatServices.h"
 #include "units/UnitManager.h"

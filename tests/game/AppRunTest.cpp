@@ -10,6 +10,8 @@
 #include <fcntl.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -363,7 +365,7 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
   const std::string log = game.Log("log");
   EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n",
                             "vorns: terrain 129 x 129 vertices cell 0.5 grids 4 sets 2 layers 2 surface types 4\n",
-                            "vorns: map version 125 players 2 placements 19 effects 2 sounds 2 markers 5 lights 3 "
+                            "vorns: map version 125 players 2 placements 18 effects 2 sounds 2 markers 5 lights 3 "
                             "decals 4 boundaries 1\n",
                             "vorns: pathing category 0 regions 70 metaregions 5\n",
                             "vorns: pathing category 1 regions 69 metaregions 2\n",
@@ -538,10 +540,11 @@ TEST(AppRun, TheDemoBattleCreatesTheMapsPlacedUnits) {
   game.Run({"-map", "Demo.ksv"});
   ASSERT_TRUE(game.WaitFor("log", "units updated"));
   EXPECT_EQ(game.Terminate(), 0);
-  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 3 BattleLoading\n", "vorns: placed units 7 of 7 created\n",
-                                        "vorns: live units per player 0: 3, 1: 3, 9: 1\n",
-                                        "vorns: creature areas placed creatures roam where they stand\n",
-                                        "vorns: state 1 Battle\n", "vorns: units updated 7 at tick 1\n"}));
+  // Two stags and three hawks join from the map's creature areas.
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 3 BattleLoading\n", "vorns: placed units 6 of 6 created\n",
+                                        "vorns: live units per player 0: 3, 1: 3\n",
+                                        "vorns: creature areas 2 of 2 map entries\n", "vorns: creatures 5 for player 9\n",
+                                        "vorns: state 1 Battle\n", "vorns: units updated 11 at tick 1\n"}));
 }
 namespace {
 
@@ -609,13 +612,20 @@ TEST(AppRun, TheDemoBattleFadesItsAmbienceIn) {
 }  // namespace
 
 // The first battle frame draws the units player 0 sees: its own three and
-// two of the other side's, standing face to face with them.
+// two of the other side's, standing face to face with them, and a hawk when
+// one has flown into sight by then (the frame comes later under load).
 TEST(AppRun, TheDemoBattleDrawsItsUnits) {
   Game game;
   game.Run({"-map", "Demo.ksv"});
   ASSERT_TRUE(game.WaitFor("log", "unit models drawn"));
   EXPECT_EQ(game.Terminate(), 0);
-  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: placed units 7 of 7 created\n", "vorns: unit models drawn 5\n"}));
+  const std::string log = game.Log("log");
+  EXPECT_TRUE(InOrder(log, {"vorns: placed units 6 of 6 created\n", "vorns: unit models drawn "}));
+  const size_t at = log.find("vorns: unit models drawn ");
+  ASSERT_NE(at, std::string::npos);
+  const int drawn = std::atoi(log.c_str() + at + std::strlen("vorns: unit models drawn "));
+  EXPECT_GE(drawn, 5);
+  EXPECT_LE(drawn, 8);
 }
 
 // The demo's squads stand face to face: the strikes their models' swing

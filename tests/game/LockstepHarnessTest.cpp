@@ -35,8 +35,10 @@
 #include "control/SelectionManager.h"
 #include "database/Database.h"
 #include "foundation/Z_BitArray.h"
+#include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_Quaternion.h"
 #include "game/GameClock.h"
+#include "game/GameIdleServices.h"
 #include "game/GameUnitServices.h"
 #include "database/DatabaseCatalogue.h"
 #include "game/StartUp.h"
@@ -59,6 +61,8 @@
 #include "scene/SpatialIndexes.h"
 #include "scene/SyncCheckBuffer.h"
 #include "scene/SynchronisedRandoms.h"
+#include "units/CreatureAreaSet.h"
+#include "units/UnitGeneratorPool.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitMap.h"
 #include "units/Unit.h"
@@ -254,6 +258,15 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   InstallGameUnitServices();
   if (!UnitManager::Init()) return "no unit manager";
   if (MapUnits::Create(world) < 2) return "the map has too few units";
+  // Nature's creatures of the map's areas, and a generator that keeps two or
+  // three of player 1's knights walking a route from the east bank.
+  if (LoadCreatureAreas(world) != 2 || PopulateCreatureAreas() < 2) return "the map has no creatures";
+  UnitGeneratorPool::Init();
+  const int32_t generator =
+      int32_t(UnitGeneratorPool::Create(Z_Vector{48, 40, 0, 1}, 1, kDemoKnight, 0, 0.75f, 2, 3));
+  UnitGeneratorPool::SetModeMoveWaypoint(generator, Z_Vector{40, 44, 0, 1}, 0, 1, false);
+  UnitGeneratorPool::SetModeMoveWaypoint(generator, Z_Vector{48, 48, 0, 1}, 0, 0, true);
+  UnitGeneratorPool::Start(generator);
 
   // Production: a demo barracks for each session slot with a rally point,
   // stocked players, and fast production, so that units, the technique and
@@ -360,6 +373,8 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
       UnitManager::UpdateDetection();
       UnitManager::UpdateUnits(GameClock::Instance().gameTime);
       objects.Update(GameClock::Instance().gameTime);
+      UnitGeneratorPool::Update(GameClock::Instance().gameTime);
+      CreatureAreaSet::Update(GameClock::Instance().gameTime);
       // Stocks that move every tick, so the players' sync words differ from tick to tick.
       PlayerManager::players[tick % 4].AddFood(tick, true);
       PlayerManager::players[(tick + 1) % 4].SpendOre(tick % 3);
@@ -398,6 +413,18 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         generators += line;
       }
       text += generators + "\n";
+      // The unit generator as a saved game would keep it, and the areas' counts.
+      Z_ByteWriter saved;
+      UnitGeneratorPool::Save(saved);
+      uint32_t fnv = 2166136261u;
+      for (uint8_t b : saved.Bytes()) fnv = (fnv ^ b) * 16777619u;
+      std::snprintf(line, sizeof line, "  unit generators %zu bytes %08x areas", saved.Bytes().size(), fnv);
+      text += line;
+      for (auto* n = CreatureAreaSet::Areas().Head(); n; n = n->next) {
+        std::snprintf(line, sizeof line, " %d:%d@%u", n->value.index, n->value.liveCount, n->value.lastChangeTime);
+        text += line;
+      }
+      text += "\n";
       for (int32_t p = 0; p < 2; ++p) {
         const Building& b = *barracks[p];
         const ProductionQueue& q = const_cast<Building&>(b).Queue();
@@ -438,6 +465,8 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   core.SetTurnSendHook(nullptr, nullptr);
   gEventText = nullptr;
   BuildingManager::Destroy();
+  UnitGeneratorPool::Clear();
+  CreatureAreaSet::Clear();
   BuildingServices::Clear();
   ProductionQueue::fastProduction = 0;
   UnitManager::Shutdown();

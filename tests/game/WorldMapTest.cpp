@@ -3,6 +3,9 @@
 // maps are looked up.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -219,7 +222,14 @@ void ExpectWorldMatches(const World& w, const kit::MapDesc& d, uint32_t v) {
   EXPECT_EQ(w.groundCoverColour, r == 2 ? d.groundCoverColour : r == 1 ? 0xFFFFFFFFu : 0xFF00FF00u);
   EXPECT_EQ(w.groundCoverByte, r == 2 ? d.groundCoverByte : 1);
   // The late lists.
-  EXPECT_EQ(w.list20.size(), v >= 116 ? 1u : 0u);
+  // The creature areas: centre x and y, head count, radius and kind, as written.
+  ASSERT_EQ(w.list20.size(), v >= 116 ? d.creatureAreas.size() : 0u);
+  for (size_t i = 0; i < w.list20.size(); ++i) {
+    const kit::MapCreatureAreaDesc& a = d.creatureAreas[i];
+    EXPECT_EQ(w.list20[i], (std::array<uint32_t, 5>{std::bit_cast<uint32_t>(a.x), std::bit_cast<uint32_t>(a.y),
+                                                     uint32_t(a.headCount), std::bit_cast<uint32_t>(a.radius),
+                                                     uint32_t(a.kind)}));
+  }
   ASSERT_EQ(w.groundDecals.size(), v >= 119 ? d.decals.size() : 0u);
   if (v >= 119) {
     EXPECT_EQ(w.groundDecals[0].decalAngle, 45.0f);

@@ -12,7 +12,7 @@
 #include "tests/pathing/SurfaceTestSupport.h"
 #include "tests/pathing/UnitMovementFixture.h"
 #include "tools/kit/KitTerrain.h"
-#include "units/CreatureRoaming.h"
+#include "units/CreatureAreaSet.h"
 #include "units/UnitCombatServices.h"
 #include "units/UnitOrderServices.h"
 #include "units/UnitTickServices.h"
@@ -86,10 +86,12 @@ class BusyHarness : public MovementTest {
     };
 
     // Two creature areas on the west bank, three creatures in each.
-    CreatureRoaming::Clear();
+    CreatureAreaSet::Clear();
     const Z_Vector areas[2] = {P(12, 40), P(14, 14)};
+    const CreatureAreaSet::MapEntry entries[2] = {{12, 40, 3, 6.0f, 0}, {14, 14, 3, 6.0f, 0}};
+    CreatureAreaSet::LoadFromMap(entries, 2);
     for (int a = 0; a < 2; ++a) {
-      if (!CreatureRoaming::AddArea(a, areas[a], 6.0f)) return false;
+      if (!CreatureAreaSet::FindByIndex(a)) return false;
       for (int i = 0; i < 3; ++i) {
         Unit* c = Create(kCreature, 9, areas[a].x + float(i), areas[a].y);
         if (!c) return false;
@@ -172,7 +174,7 @@ class BusyHarness : public MovementTest {
   }
 
   void Finish() {
-    CreatureRoaming::Clear();
+    CreatureAreaSet::Clear();
     UnitTickServices::Reset();
     UnitCombatServices::Reset();
     UnitOrderServices::Get().animationEnded = nullptr;

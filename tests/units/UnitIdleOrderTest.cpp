@@ -11,7 +11,7 @@
 #include "scene/HandleLookups.h"
 #include "scene/ObjectHandle.h"
 #include "tests/units/UnitOrderFixture.h"
-#include "units/CreatureRoaming.h"
+#include "units/CreatureAreaSet.h"
 #include "units/UnitBase.h"
 #include "units/UnitCombatServices.h"
 #include "units/UnitDamageServices.h"
@@ -95,11 +95,11 @@ class BusyUnitTest : public UnitOrderTest {
     g_building.handle = object_handle::kBuilding << object_handle::kKindShift;
     g_building.position = P(300, 300);
     ASSERT_TRUE(RegisterHandlePoolArray<UnitBase>(object_handle::kBuilding, &g_building, 1));
-    CreatureRoaming::Clear();
+    CreatureAreaSet::Clear();
   }
   void TearDown() override {
     UnregisterHandlePool(object_handle::kBuilding);
-    CreatureRoaming::Clear();
+    CreatureAreaSet::Clear();
     UnitMovementServices::Reset();
     UnitDamageServices::Reset();
     UnitCombatServices::Reset();
@@ -433,6 +433,12 @@ class RoamTest : public BusyUnitTest {
     r.slowTurn = slowTurn;
     LoadTables(gear, {27});
   }
+  // The creatures' area 0: one map entry of kind 0 (the gear record above).
+  static void Area(const Z_Vector& centre, float radius) {
+    const CreatureAreaSet::MapEntry entry{centre.x, centre.y, 1, radius, 0};
+    CreatureAreaSet::LoadFromMap(&entry, 1);
+    ASSERT_NE(CreatureAreaSet::FindByIndex(0), nullptr);
+  }
   Unit* Creature(float x, float y) {
     Unit* u = Placed(kCreature, x, y, 9);
     u->creatureArea = 0;
@@ -441,13 +447,13 @@ class RoamTest : public BusyUnitTest {
 };
 
 TEST_F(RoamTest, ACreaturePausesBaseGiveOrTakeSpreadCountedFromTheEndOfEachWalk) {
-  ASSERT_TRUE(CreatureRoaming::AddArea(0, P(200, 200), 30.0f));
   struct Case {
     int32_t base, spread, lo, hi;
   };
   for (const Case& c : {Case{5000, 2000, 3000, 7000}, Case{5000, 0, 5000, 5000}}) {
     SCOPED_TRACE(c.spread);
     Gear(1, 0, c.base, c.spread);
+    Area(P(200, 200), 30.0f);
     Unit* u = Creature(200, 200);
     ASSERT_EQ(Front(u)->type, kRoamOrder);
     std::vector<uint32_t> pauses;
@@ -482,10 +488,10 @@ TEST_F(RoamTest, ACreaturePausesBaseGiveOrTakeSpreadCountedFromTheEndOfEachWalk)
 }
 
 TEST_F(RoamTest, ACreatureThatDoesNotRoamOrHasNoGearRecordKeepsItsRoamOrderAndStays) {
-  ASSERT_TRUE(CreatureRoaming::AddArea(0, P(200, 200), 30.0f));
   for (bool noRecord : {false, true}) {
     SCOPED_TRACE(noRecord);
     Gear(0, 0, 0, 0);
+    Area(P(200, 200), 30.0f);
     if (noRecord) {
       // The creature's type names a gear index past the table: the accessor
       // answers null.

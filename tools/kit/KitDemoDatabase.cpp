@@ -34,6 +34,7 @@ struct UnitDesc {
   int32_t cost1, cost2, cost3, time, health, levels;
   bool healer = false;
   bool creature = false;
+  int32_t innateGear = 0;  // a creature's record of table 27
 };
 
 // An object type with every id role "none" and the given basics.
@@ -195,7 +196,7 @@ void AddDemoUnitType(KitDatabase& db, const UnitDesc& u) {
     unit.missileWeapon = -1;
   }
   if (u.creature) {
-    unit.innateGear = 0;
+    unit.innateGear = u.innateGear;
     unit.meleeWeapon = unit.missileWeapon = -1;
     unit.garrisonFlag = 0;
     unit.populationCost = 0;
@@ -470,6 +471,24 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   stag.roams = 1;
   stag.roamPauseBase = 4000;
   stag.roamPauseSpread = 2000;
+  // Creature areas: the stag's herd comes back 30 seconds after a loss.
+  stag.creatureUnitType = 8;
+  stag.respawns = 1;
+  stag.respawnDelay = 30000;
+  // A hawk (type 9, innate gear 1) circles over the river: it flies at
+  // least 6 high, turns slowly and banks, roams without pausing and comes
+  // back 20 seconds after a loss.
+  PadDemoUnitTypes(db, 9);
+  AddDemoUnitType(db, {u"Hawk", 1, false, 0, 0, 0, 0, 40, 0, false, true, 1});
+  auto& hawk = db.Add<27>();
+  hawk.creatureUnitType = 9;
+  hawk.slowTurn = 1;
+  hawk.airborne = 1;
+  hawk.flightHeight = 6.0f;
+  hawk.roams = 1;
+  hawk.roamsWithoutPause = 1;
+  hawk.respawns = 1;
+  hawk.respawnDelay = 20000;
   // Damage modifiers (table 144): thralls cannot hurt peasants; knights hit
   // knights half as hard again.
   for (const auto& [attacker, target, multiplier, immune] :

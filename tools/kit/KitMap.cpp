@@ -365,9 +365,14 @@ void WriteSection(Z_ByteWriter& w, const MapDesc& d, const mapfile::Section& s) 
     case 'I': WriteLights(w, d, s.variant); break;
     case 'R': WriteGroundCover(w, d, s.variant); break;
     case 'X':
-      if (WriteListHead(w, d.list20))
-        for (const auto& r : d.list20)
-          for (uint32_t v : r) w.WriteU32(v);
+      if (WriteListHead(w, d.creatureAreas))
+        for (const MapCreatureAreaDesc& a : d.creatureAreas) {
+          w.WriteF32(a.x);
+          w.WriteF32(a.y);
+          w.WriteI32(a.headCount);
+          w.WriteF32(a.radius);
+          w.WriteI32(a.kind);
+        }
       break;
     case 'O': WriteDecals(w, d, s.variant); break;
     case 'B': WriteBoundaries(w, d); break;
@@ -516,11 +521,9 @@ MapDesc DemoMap() {
                   ObjectPlacement(4, 16, 36, 0),
                   ObjectPlacement(5, 19, 33, 0, -1),
                   bridge,
-                  // Each side's healer by its soldiers, and a stag of nature's
-                  // (player 9) grazing on the west bank.
+                  // Each side's healer by its soldiers.
                   unitAt(6, 0, 16, 28, 0.5f),
-                  unitAt(7, 1, 48, 29, 3.1f),
-                  unitAt(8, 9, 12, 16, 1.0f)};
+                  unitAt(7, 1, 48, 29, 3.1f)};
   // Placed effects (types of the demo database): a flame whose night form
   // adds a light, and a fountain that is the same by day and night. The
   // first float after the position is the size, the word after the day type
@@ -612,7 +615,9 @@ MapDesc DemoMap() {
   lamp.range = 5;
   lampA.keys = lampB.keys = {lamp};
   d.lights = {torch, lampA, lampB};
-  d.list20 = {{1, 2, 3, 4, 5}};
+  // Nature's creatures (player 9): two stags grazing on the west bank and
+  // three birds circling over the river (innate gear records 0 and 1).
+  d.creatureAreas = {{12, 16, 2, 6, 0}, {32, 40, 3, 8, 1}};
   MapDecalDesc crater;
   crater.position = {24, 24, 0, 1};
   crater.size = {3, 3, 0, 0};

@@ -122,6 +122,17 @@ struct MapBoundaryDesc {
   std::vector<uint16_t> minimap;  // 128 x 128; missing pixels are written as 0
 };
 
+// One ambient-creature area: a circle, its head count and its creature kind
+// (an innate battle-gear record, -1 none). Written as five 32-bit words in
+// this order (maps of version 116 on).
+struct MapCreatureAreaDesc {
+  float x = 0.0f;
+  float y = 0.0f;
+  int32_t headCount = 0;
+  float radius = 0.0f;
+  int32_t kind = -1;
+};
+
 struct MapDesc {
   // Header. headerWord 0 writes the word the version expects.
   uint32_t headerWord = 0;
@@ -179,7 +190,7 @@ struct MapDesc {
   uint32_t groundCoverColour = 0xFF00FF00;
   uint8_t groundCoverByte = 1;
 
-  std::vector<std::array<uint32_t, 5>> list20;
+  std::vector<MapCreatureAreaDesc> creatureAreas;
   std::vector<MapDecalDesc> decals;
   std::vector<MapBoundaryDesc> boundaries;
 

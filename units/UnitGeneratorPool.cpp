@@ -1,0 +1,154 @@
+#include "units/UnitGeneratorPool.h"
+
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_ByteWriter.h"
+#include "foundation/Z_ValueList.h"
+#include "units/UnitGenerator.h"
+
+namespace {
+
+// The smallest saved record: transform, six words, two flags, the clock, two
+// counts, mode, player, radius and two flags.
+constexpr uint64_t kMinRecordBytes = 64 + 24 + 2 + 4 + 4 + 12 + 2 + 4;
+
+struct State {
+  UnitGenerator records[UnitGeneratorPool::kCount];
+  Z_ValueList<int32_t> free;
+  Z_ValueList<int32_t> active;
+  bool initialised = false;
+  State() {
+    free.Init(UnitGeneratorPool::kCount, UnitGeneratorPool::kCount);
+    active.Init(UnitGeneratorPool::kCount, UnitGeneratorPool::kCount);
+  }
+};
+
+State& S() {
+  static State s;
+  return s;
+}
+
+}  // namespace
+
+void UnitGeneratorPool::Init() {
+  State& s = S();
+  s.free.Clear();
+  s.active.Clear();
+  for (int32_t i = 0; i < kCount; ++i) {
+    s.records[i].Reset();
+    s.free.AddTail(i);
+  }
+  s.initialised = true;
+}
+
+void UnitGeneratorPool::Clear() {
+  State& s = S();
+  for (auto* n = s.active.Head(); n; n = n->next) s.records[n->value].Reset();
+  s.free.Clear();
+  s.active.Clear();
+  s.initialised = false;
+}
+
+bool UnitGeneratorPool::IsInitialised() { return S().initialised; }
+
+void UnitGeneratorPool::Update(uint32_t now) {
+  for (auto* n = S().active.Head(); n; n = n->next) S().records[n->value].Update(now);
+}
+
+int32_t UnitGeneratorPool::Take() {
+  State& s = S();
+  int32_t index = -1;
+  if (!s.free.PopFront(index)) return -1;
+  s.active.AddTail(index);
+  return index;
+}
+
+uint32_t UnitGeneratorPool::Create(const Z_Vector& waypoint, uint32_t owner, uint32_t unitType, uint32_t extraValue,
+                                   float seconds, uint32_t refillThreshold, uint32_t maxUnits) {
+  const int32_t index = Take();
+  if (index < 0) return kNone;
+  S().records[index].Set(waypoint, owner, unitType, extraValue, seconds, refillThreshold, maxUnits);
+  return static_cast<uint32_t>(index);
+}
+
+void UnitGeneratorPool::Delete(int32_t index) {
+  if (!Get(index)) return;
+  State& s = S();
+  s.active.RemoveValue(index);
+  s.records[index].Reset();
+  s.free.AddTail(index);
+}
+
+void UnitGeneratorPool::DeleteAll() {
+  int32_t index = -1;
+  while (S().active.Head()) {
+    index = S().active.Head()->value;
+    Delete(index);
+  }
+}
+
+UnitGenerator* UnitGeneratorPool::Get(int32_t index) {
+  if (index < 0 || index >= kCount || !S().active.Find(index)) return nullptr;
+  return &S().records[index];
+}
+
+uint32_t UnitGeneratorPool::ActiveCount() { return S().active.Count(); }
+
+uint32_t UnitGeneratorPool::ActiveIndices(int32_t* out, uint32_t capacity) {
+  uint32_t n = 0;
+  for (auto* node = S().active.Head(); node && n < capacity; node = node->next) out[n++] = node->value;
+  return n;
+}
+
+void UnitGeneratorPool::Start(int32_t index) {
+  if (UnitGenerator* g = Get(index)) g->Start();
+}
+
+void UnitGeneratorPool::Stop(int32_t index) {
+  if (UnitGenerator* g = Get(index)) g->Stop();
+}
+
+void UnitGeneratorPool::SetModeMoveWaypoint(int32_t index, const Z_Vector& waypoint, uint8_t flagB, uint8_t flagA,
+                                            bool append) {
+  if (UnitGenerator* g = Get(index)) g->SetModeMoveWaypoint(waypoint, flagB, flagA, append);
+}
+
+void UnitGeneratorPool::SetModeAttackPlayerUnit(int32_t index, int32_t player, uint8_t flagB, uint8_t flagA) {
+  if (UnitGenerator* g = Get(index)) g->SetModeAttack(UnitGenerator::kAttackPlayerUnits, player, flagB, flagA);
+}
+
+void UnitGeneratorPool::SetModeAttackPlayerBuilding(int32_t index, int32_t player, uint8_t flagB, uint8_t flagA) {
+  if (UnitGenerator* g = Get(index)) g->SetModeAttack(UnitGenerator::kAttackPlayerBuildings, player, flagB, flagA);
+}
+
+void UnitGeneratorPool::SetModeAttackPlayer(int32_t index, int32_t player, uint8_t flagB, uint8_t flagA) {
+  if (UnitGenerator* g = Get(index)) g->SetModeAttack(UnitGenerator::kAttackPlayer, player, flagB, flagA);
+}
+
+void UnitGeneratorPool::SetModeDefendWaypoint(int32_t index, const Z_Vector& waypoint, float radius, uint8_t flagB,
+                                              uint8_t flagA) {
+  if (UnitGenerator* g = Get(index)) g->SetModeDefendWaypoint(waypoint, radius, flagB, flagA);
+}
+
+void UnitGeneratorPool::ClearMode(int32_t index) {
+  if (UnitGenerator* g = Get(index)) g->ClearMode();
+}
+
+void UnitGeneratorPool::Save(Z_ByteWriter& out) {
+  out.WriteU32(S().active.Count());
+  for (auto* n = S().active.Head(); n; n = n->next) S().records[n->value].Save(out);
+}
+
+bool UnitGeneratorPool::Load(Z_ByteReader& in) {
+  Init();
+  uint32_t count = 0;
+  if (!in.ReadU32(count) || count > static_cast<uint32_t>(kCount) || !in.CanRead(count, kMinRecordBytes))
+    return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t index = Take();
+    if (!S().records[index].Load(in)) {
+      Init();
+      return false;
+    }
+  }
+  return true;
+}
