@@ -562,6 +562,8 @@ void UnitOrder::OnCancel(UnitOrder* replacement) {
       break;
     case kOMineSupplies:
       ReleaseBuildingSlot(u);
+      // A miner also leaves the deposit's slot.
+      if (UnitOrderServices::Get().releaseObjectSlot) UnitOrderServices::Get().releaseObjectSlot(u);
       replacementTest();
       controller->PopFrontOrder(false);
       break;
