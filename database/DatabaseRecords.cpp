@@ -127,7 +127,7 @@ struct BuildingTypeRecordFields {
     v.Visit("fireResistance", &r.fireResistance, 1);
     v.Visit("fireDecay", &r.fireDecay, 1);
     v.Visit("fireMax", &r.fireMax, 1);
-    v.Visit("field27", &r.field27, 1);
+    v.Visit("dropOffFlag", &r.dropOffFlag, 1);
     v.Visit("harvestFlag", &r.harvestFlag, 1);
     v.Visit("mineFlag", &r.mineFlag, 1);
     v.Visit("trainsUnits", &r.trainsUnits, 1);
@@ -1258,7 +1258,7 @@ struct UnitTypeRecordFields {
     v.Visit("field48", &r.field48, 1);
     v.Visit("foodLoad", &r.foodLoad, 1);
     v.Visit("oreLoad", &r.oreLoad, 1);
-    v.Visit("field51", &r.field51, 1);
+    v.Visit("oreLoadCount", &r.oreLoadCount, 1);
     v.Visit("battleGear0", &r.battleGear0, 1);
     v.Visit("battleGear1", &r.battleGear1, 1);
     v.Visit("battleGear2", &r.battleGear2, 1);

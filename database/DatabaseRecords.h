@@ -85,7 +85,7 @@ struct BuildingTypeRecord : DatabaseRecord {
   float fireResistance{};
   float fireDecay{};
   float fireMax{};
-  DatabaseValue field27{};
+  int32_t dropOffFlag{};
   int32_t harvestFlag{};
   int32_t mineFlag{};
   int32_t trainsUnits{};
@@ -1166,7 +1166,7 @@ struct UnitTypeRecord : DatabaseRecord {
   int32_t field48{};
   float foodLoad{};
   float oreLoad{};
-  int32_t field51{};
+  int32_t oreLoadCount{};
   int32_t battleGear0{};
   int32_t battleGear1{};
   int32_t battleGear2{};

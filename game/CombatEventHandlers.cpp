@@ -335,7 +335,9 @@ int32_t CombatEventHandlers::PlacementFromOrder(const uint8_t*, uint32_t, uint32
   Z_Quaternion rotation;
   Z_Quaternion::FromMatrix(m, rotation);
   PlayEffect(57, at);
-  BuildingManager::CreateBuilding(int32_t(order->GetDataBuildingType()), u->GetOwner(), at, rotation, false);
+  // The placing order (the warpost builder's) holds no building type: it
+  // always raises the warpost.
+  BuildingManager::CreateBuilding(kWarpostType, u->GetOwner(), at, rotation, false);
   std::vector<Unit*> around;
   UnitsAround(u->position, 5.0f, around);
   for (Unit* other : around) {

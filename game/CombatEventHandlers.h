@@ -21,6 +21,7 @@ class CombatEventHandlers {
   static constexpr uint32_t kKnockBack = 42;
   // The order type whose front order places a building.
   static constexpr int32_t kPlacementOrder = 15;
+  static constexpr int32_t kWarpostType = 1;
 
   static void Register();
 

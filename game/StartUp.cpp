@@ -34,6 +34,7 @@
 #include "game/Application.h"
 #include "game/BattleLoader.h"
 #include "game/BuildingServiceHooks.h"
+#include "game/GameEconomyServices.h"
 #include "game/BattlePathing.h"
 #include "game/CommandLineOptions.h"
 #include "game/DeferredEventQueue.h"
@@ -487,6 +488,7 @@ bool InitGameObjectManagers() {
   Step("BuildingManager");
   if (!BuildingManager::Init()) return false;
   BuildingServiceHooks::Install();
+  GameEconomyServices::Install();
   Step("UnitManager");
   if (!UnitManager::Init()) return false;
   if (!BuildDamageModifierTable()) return false;

@@ -427,8 +427,13 @@ void UnitOrder::ProcessStep() {
     case 3: ProcessGuardLocation(); break;
     case 28: ProcessHealUnit(); break;
     case 30: ProcessRoam(); break;
+    // economy, cargo pick-up and warpost
+    case 13: ProcessHarvest(); break;
+    case 14: ProcessMineSupplies(); break;
+    case 15: ProcessPlaceWarpost(); break;
+    case 16: ProcessReturnCargo(); break;
     case 1: case 6: case 11: case 12:
-    case 13: case 14: case 15: case 16: case 17: case 18: case 19: case 20: case 22: case 23: case 24:
+    case 17: case 18: case 19: case 20: case 22: case 23: case 24:
     case 25: case 26: case 27: case 31: case 33:
       if (Tick().orderStepStandIn) Tick().orderStepStandIn(*this);
       break;
@@ -557,6 +562,8 @@ void UnitOrder::OnCancel(UnitOrder* replacement) {
       break;
     case kOMineSupplies:
       ReleaseBuildingSlot(u);
+      // A miner also leaves the deposit's slot.
+      if (UnitOrderServices::Get().releaseObjectSlot) UnitOrderServices::Get().releaseObjectSlot(u);
       replacementTest();
       controller->PopFrontOrder(false);
       break;
@@ -585,6 +592,11 @@ void UnitOrder::OnFinish() {
     case kOGroupMove: ReleasePath(u); break;
     case kOPatrol: FinishPatrol(); break;
     case kOBatteringRamAttack: FinishBatteringRamAttack(); break;
+    // economy, cargo pick-up and warpost
+    case kOHarvest: FinishHarvest(); break;
+    case kOMineSupplies: FinishMineSupplies(); break;
+    case 15: FinishPlaceWarpost(); break;
+    case kOReturnCargo: FinishReturnCargo(); break;
     case kOLeaveProductionBuilding:
       ReleasePath(u);
       u.ReleaseReservation(Unit::kWorkSpot);

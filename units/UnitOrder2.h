@@ -119,6 +119,27 @@ class UnitOrder {
   static int32_t HealIntervalMs(const Unit& healer);
   static bool HealIntervalRunning(const Unit& healer);
 
+  // ---- economy, cargo pick-up and warpost orders (UnitOrderEconomy.cpp, UnitOrderCargo.cpp) ----
+  void ProcessHarvest();
+  void HarvestFindWork();
+  void HarvestGather();
+  void HarvestCarry();
+  void HarvestDeliver();
+  void FinishHarvest();
+  void ProcessMineSupplies();
+  void MineFindWork();
+  void MineGather();
+  void MineCarry();
+  void MineDeliver();
+  void FinishMineSupplies();
+  void ProcessReturnCargo();
+  void FinishReturnCargo();
+  void ProcessPlaceWarpost();
+  void FinishPlaceWarpost();
+  // The warpost order keeps what it paid beside its placement (words 7..9:
+  // food, ore, power) and its step word as the paid mark.
+  static constexpr int kWarpostPaidWord = 7;
+
   Unit* unit = nullptr;
   uint32_t unitHandle = 0;
   UnitOrderController* controller = nullptr;

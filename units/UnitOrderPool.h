@@ -117,6 +117,14 @@ class UnitOrderPool {
                                     uint32_t mode, uint8_t scriptOrder);
   static void IssueBatteringRamAttack(Unit* unit, uint32_t object, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                       uint8_t scriptOrder);
+  // ---- cargo pick-up and warpost orders (UnitOrderCargo.cpp) ----
+  // A worker sent to a food sack or ore pile: delivers, drops or picks up by
+  // what it carries and what lies there.
+  static void IssueReturnCargo(Unit* unit, uint32_t object, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                               uint8_t scriptOrder);
+  // Only the warpost builder (unit type 50) takes it.
+  static void IssuePlaceWarpost(Unit* unit, const Z_Matrix& placement, uint8_t noAutoEngage, uint8_t run,
+                                uint32_t mode, uint8_t scriptOrder);
   // ---- movement orders (UnitOrderPoolMovement.cpp) ----
   // A Move, MoveExact or GroupMove in mode 1 to within 1.0 (planar) of the
   // running one of its type, within 2000 ms, replaces it without touching the

@@ -37,7 +37,10 @@
 #include "foundation/Z_BitArray.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_Quaternion.h"
+#include "game/BuildingServiceHooks.h"
 #include "game/GameClock.h"
+#include "game/GameCombatServices.h"
+#include "game/GameEconomyServices.h"
 #include "game/GameIdleServices.h"
 #include "game/GameUnitServices.h"
 #include "database/DatabaseCatalogue.h"
@@ -66,7 +69,14 @@
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitMap.h"
 #include "units/Unit.h"
+#include "units/UnitCombatServices.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrderServices.h"
+#include "units/UnitMovementServices.h"
+#include "units/UnitOrder2.h"
+#include "units/UnitOrderController.h"
+#include "units/UnitOrderPool.h"
+#include "units/UnitSuborder.h"
 
 namespace {
 
@@ -75,6 +85,7 @@ struct Pacing {
   uint32_t framesPerTick;  // frames drawn between two ticks
   uint32_t frameMs;        // render time of each frame
   int32_t turns = 60;      // turns played
+  bool gather = false;     // the workers' economy instead of the stock noise
 };
 
 constexpr int32_t kTurns = 60;
@@ -82,6 +93,12 @@ constexpr int32_t kTurns = 60;
 // types 1 knight and 2 paladin, technique 0 the drill.
 constexpr int32_t kDemoBarracks = 1, kDemoGreatBarracks = 4, kDemoKnight = 1, kDemoPaladin = 2, kDemoDrill = 0;
 constexpr uint32_t kTicksPerTurn = 2;
+// The gathering scenario: each side's store, farm and gatherer (good 16 and
+// 14 and 16, evil 17 and 22 and 17), the food deposit (object 2) and an ore
+// vein (object 7).
+constexpr int32_t kGoodStore = 16, kEvilStore = 17, kGoodFarm = 14, kEvilFarm = 22, kGoodGatherer = 16,
+                  kEvilGatherer = 17, kFoodDeposit = 2, kOreVein = 7;
+constexpr int32_t kGatherTurns = 1500;  // five minutes
 constexpr uint32_t kLatency = 2;
 
 // Packets on a pipe: u16 length, then the bytes.
@@ -129,6 +146,14 @@ struct Udp {
 
 constexpr int32_t kWatchFrom = 4;
 constexpr uint32_t kDeadlineMs = 60000;
+
+Z_Matrix UnitManagerAt(float x, float y) {
+  Z_Matrix m;
+  m.Identity();
+  m.m[3][0] = x;
+  m.m[3][1] = y;
+  return m;
+}
 
 uint32_t NowMs() {
   using namespace std::chrono;
@@ -287,6 +312,76 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     barracks[p]->AddRallyPoint(Z_Vector{x, 28.0f, 0, 1}, object_handle::kNone, 0, 0, false);
   }
 
+  // Gathering: per session slot a store, a farm on its food deposit and an
+  // ore vein, with a harvester and a miner of its own.
+  Building* stores[2] = {};
+  if (pacing.gather) {
+    // The buildings' gathering services, without models (no render context).
+    BuildingServiceHooks::Install();
+    BuildingServices::Installed().renderContext = nullptr;
+    BuildingServices::Installed().now = [] { return GameClock::Instance().gameTime; };
+    InstallGameCombatServices();
+    GameEconomyServices::Install();
+    // The harness's world has no passability grids or regions for the
+    // placement searches: a work slot itself is the spot to stand on.
+    UnitCombatServices::Get().isReachable = [](const Unit&, const Z_Vector&) { return true; };
+    UnitCombatServices::Get().findInCircles = [](const Z_Vector& centre, float, float, float, bool, const Unit&,
+                                                 uint32_t, uint32_t, bool, bool (*)(const Z_Vector&),
+                                                 const Z_Vector*, float, Z_Vector& out) {
+      out = centre;
+      return true;
+    };
+    // Nor models: every animation has played to its end.
+    UnitOrderServices::Get().animationEnded = [](const Unit&) { return true; };
+    // Nor paths: a walk asked for ends where it was going at once (the
+    // walker is the unit standing where the path would start).
+    UnitMovementServices::Get().createPath = [](const Z_Vector& from, const Z_Vector& to, const PathRequest&) {
+      for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
+        Unit& u = *n->value;
+        const UnitSuborder* walk = u.orderController.GetFrontSuborder();
+        if (!walk || (u.typeId != kGoodGatherer && u.typeId != kEvilGatherer)) continue;
+        if (walk->type != 4 && walk->type != 19 && walk->type != 24 && walk->type != 28) continue;
+        const float dx = u.position.x - from.x, dy = u.position.y - from.y;
+        const float tx = walk->GetDataX() - to.x, ty = walk->GetDataY() - to.y;
+        if (dx * dx + dy * dy < 0.25f && tx * tx + ty * ty < 0.25f) {
+          u.TeleportTo(Z_Vector{to.x, to.y, 0.0f, 1.0f});
+          break;
+        }
+      }
+      return static_cast<Path*>(nullptr);
+    };
+    for (int32_t p = 0; p < 2; ++p) {
+      Player& owner = PlayerManager::players[p];
+      const bool evil = owner.side == 2;
+      // A column of its own, clear of the barracks.
+      const float x = p ? 52.0f : 12.0f;
+      stores[p] = BuildingManager::CreateBuilding(evil ? kEvilStore : kGoodStore, p, Z_Vector{x, 8.0f, 0, 1},
+                                                  Z_Quaternion(), true);
+      Building* farm = BuildingManager::CreateBuilding(evil ? kEvilFarm : kGoodFarm, p, Z_Vector{x, 44.0f, 0, 1},
+                                                       Z_Quaternion(), true);
+      if (!stores[p] || !farm) return "no store or farm";
+      Z_Matrix at;
+      at.Identity();
+      at.SetPositionRotation(farm->position, Z_Quaternion());
+      Object* field = objects.CreateObject(kFoodDeposit, p, at);
+      at.SetPositionRotation(Z_Vector{p ? 58.0f : 6.0f, 26.0f, 0, 1}, Z_Quaternion());
+      Object* vein = objects.CreateObject(kOreVein, -1, at);
+      if (!field || !vein) return "no deposits";
+      field->SetContainedResource(5000.0f);
+      field->owningBuilding = farm;
+      farm->SetLinkedObject(field->GetHandle());
+      vein->SetContainedResource(5000.0f);
+      const int32_t type = evil ? kEvilGatherer : kGoodGatherer;
+      Unit* harvester = UnitManager::CreateUnit(UnitManagerAt(x - 3.0f, 30.0f), p, type, 1.0f,
+                                                UnitManager::kAnySlot, true, false);
+      Unit* miner = UnitManager::CreateUnit(UnitManagerAt(x + 3.0f, 30.0f), p, type, 1.0f, UnitManager::kAnySlot,
+                                            true, false);
+      if (!harvester || !miner) return "no gatherers";
+      UnitOrderPool::IssueHarvest(harvester, farm->GetHandle(), 0, 0, 1, 0);
+      UnitOrderPool::IssueMineSupplies(miner, vein->GetHandle(), 0, 0, 1, 0);
+    }
+  }
+
   // Mode 1: a hosted game with sync checking; in pipe mode the other slot plays over the pipe.
   Z_Session& core = Z_Session::Instance();
   const int32_t other = 1 - pacing.slot;
@@ -375,9 +470,12 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
       objects.Update(GameClock::Instance().gameTime);
       UnitGeneratorPool::Update(GameClock::Instance().gameTime);
       CreatureAreaSet::Update(GameClock::Instance().gameTime);
-      // Stocks that move every tick, so the players' sync words differ from tick to tick.
-      PlayerManager::players[tick % 4].AddFood(tick, true);
-      PlayerManager::players[(tick + 1) % 4].SpendOre(tick % 3);
+      // Stocks that move every tick, so the players' sync words differ from
+      // tick to tick (the gatherers move them in their own scenario).
+      if (!pacing.gather) {
+        PlayerManager::players[tick % 4].AddFood(tick, true);
+        PlayerManager::players[(tick + 1) % 4].SpendOre(tick % 3);
+      }
       PlayerManager::UpdateAll(GameClock::Instance().gameTime, tick);
       for (auto* n = objects.ActiveList().Head(); n; n = n->next) n->value->AddSyncCheck();
       ++tick;
@@ -399,6 +497,11 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         SyncCheckBuffer::AddFloat(3, u.GetHealth());
         SyncCheckBuffer::AddMarker(483);
         SyncCheckBuffer::AddMarker(488);
+        if (pacing.gather) {
+          std::snprintf(line, sizeof line, "  carries %a %a step %u\n", double(u.carriedHarvest),
+                        double(u.carriedSupplies), u.orderController.GetFrontOrder() ? u.orderController.GetFrontOrder()->step : 0u);
+          text += line;
+        }
         std::snprintf(line, sizeof line, "  unit %08x at %a %a %a turn %a %a %a %a health %a state %d order %d%s\n",
                       u.GetHandle(), double(at.x), double(at.y), double(at.z), double(u.rotation.w),
                       double(u.rotation.x), double(u.rotation.y), double(u.rotation.z), double(u.GetHealth()),
@@ -592,6 +695,32 @@ TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
   }
   // The words really were compared: from the third turn on the buffers hold the ticks' records.
   EXPECT_EQ(a.find("crc 00000000", a.find("turn 3 ")), std::string::npos) << a;
+}
+
+// Workers of both players gather for five minutes, one harvesting at its
+// farm, one digging at an ore vein, each carrying to its side's store: both
+// machines keep the same units, loads and stocks, and the stocks grow.
+TEST(LockstepHarness, WorkersGatherForFiveMinutesAlikeOnBothMachines) {
+  Pacing a{0, 1, 16, kGatherTurns, true}, b{1, 7, 13, kGatherTurns, true};
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  ASSERT_NE(x.find("tick " + std::to_string(kGatherTurns * kTicksPerTurn) + " "), std::string::npos)
+      << x.substr(x.size() > 2000 ? x.size() - 2000 : 0);
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  EXPECT_EQ(x.find("bad 0/1"), std::string::npos);
+  // Each player's stocks at the start and at the end: more food and more ore.
+  for (const char* who : {"barracks of 0 ", "barracks of 1 "}) {
+    auto stocks = [&](size_t at) {
+      const size_t s = x.find(" stocks ", at);
+      unsigned food = 0, ore = 0;
+      std::sscanf(x.c_str() + s, " stocks %u %u", &food, &ore);
+      return std::pair{food, ore};
+    };
+    const auto first = stocks(x.find(who)), last = stocks(x.rfind(who));
+    EXPECT_GT(last.first, first.first + 50) << who;
+    EXPECT_GT(last.second, first.second + 50) << who;
+  }
 }
 
 // Random starts and team starts: every machine draws the same locations and

@@ -127,6 +127,22 @@ void AddDemoObjectTypes(KitDatabase& db) {
   bridge.destroyableByAnyone = 0;
   bridge.areaDamageByAnyone = 0;
   bridge.radius = 4.5f;
+
+  // 7: an ore vein, dug by hand (2 ore a second, a load of 1 per ore load
+  // count) or through the mine built on it.
+  auto& vein = AddObjectType(db, u"OreVein", 5000, 1, 1);
+  vein.destroyableByAnyone = 0;
+  vein.areaDamageByAnyone = 0;
+  vein.resourceKind = 0;
+  vein.initialOre = 2000.0f;
+  vein.maxOre = 2000.0f;
+  vein.gatherRate = 2.0f;
+  vein.gatherRateAlt = 2.0f;
+  vein.gatherCapacity = 1.0f;
+  vein.gatherCapacityAlt = 1.0f;
+  vein.workSlotCount = 8;
+  vein.radius = 2.0f;
+  vein.selectionRadius = 3.0f;
 }
 
 // One demo unit type: its model row and its record (table 24). Content is
@@ -177,6 +193,8 @@ void AddDemoUnitType(KitDatabase& db, const UnitDesc& u) {
   unit.housing = 0;                      // housing
   unit.specialSlotKind = -1;
   unit.foodLoad = unit.oreLoad = u.worker ? 10.0f : 0.0f;
+  // A digger fills up after ten loads' worth of a vein's capacity.
+  unit.oreLoadCount = u.worker ? 10 : 0;
   // Damage and experience: heroes rise to level 5, thresholds 100 apart
   // and growing; each level adds health, damage and armour.
   unit.experienceFactor = 1.0f;
@@ -231,6 +249,9 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     // Production narrations, from the speech archive's narration samples.
     side.researchCompleteNarration = side.upgradeCompleteNarration = 5;
     side.needsHousingNarration = side.populationLimitNarration = 4;
+    // A deposit running low, and run out.
+    side.foodSupplyLowNarration = side.oreSupplyLowNarration = I(4);
+    side.foodSupplyExhaustedNarration = side.oreSupplyExhaustedNarration = I(5);
   }
 
   // Game parameters: record 0 is the one the game keeps.
@@ -250,6 +271,9 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   // and the divisor) and at which rate; places of power pay 5 points every
   // 10 seconds.
   params.foodCap = 5000;
+  // A deposit is low at 100 food or ore.
+  params.foodLowSupplyThreshold = 100.0f;
+  params.oreLowSupplyThreshold = 100.0f;
   params.oreCap = 5000;
   params.startingPopulationCap = 10;
   params.startingFood = 500;
@@ -466,6 +490,13 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   for (const UnitDesc& u : units) AddDemoUnitType(db, u);
   // Types 0..8 above; each later block pads to its own first type number.
   PadDemoUnitTypes(db, 9);
+  // Gatherers: a worker per side (16 good, 17 evil) that carries 10 food or
+  // 10 ore, and the warpost builder (50).
+  PadDemoUnitTypes(db, 16);
+  AddDemoUnitType(db, {u"Gatherer", 1, true, 50, 0, 0, 20000, 60, 0});
+  AddDemoUnitType(db, {u"Digger", 2, true, 50, 0, 0, 20000, 60, 0});
+  PadDemoUnitTypes(db, 50);
+  AddDemoUnitType(db, {u"Warpost Builder", 1, true, 80, 20, 0, 25000, 80, 0});
   // The stag's innate gear: it roams, pausing 2 to 6 seconds between walks.
   auto& stag = db.Add<27>();
   stag.roams = 1;
@@ -553,9 +584,14 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
                                 BuildingDesc{u"Great Barracks", 1, 1200, 200, 100}, BuildingDesc{nullptr, 0, 0, 0, 0}, BuildingDesc{u"Stronghold", 2, 2000, 400, 200},
                                 BuildingDesc{u"Hall", 1, 2000, 400, 200}, BuildingDesc{u"Farm", 1, 600, 100, 0},
                                 BuildingDesc{u"Tower", 1, 1200, 200, 100}, BuildingDesc{u"Store", 1, 500, 80, 0},
-                                BuildingDesc{u"Stockpile", 2, 500, 80, 0}}) {
+                                BuildingDesc{u"Stockpile", 2, 500, 80, 0},
+                                // Each side's mine on an ore vein (20, 21) and the evil side's farm (22).
+                                BuildingDesc{nullptr, 0, 20, 0, 0}, BuildingDesc{u"Mine", 1, 600, 100, 0},
+                                BuildingDesc{u"Pit Mine", 2, 600, 100, 0}, BuildingDesc{u"Pig Farm", 2, 600, 100, 0}}) {
     if (!b.name) {
-      for (int unused = 5; unused < 12; ++unused) db.AddAbsent<25>();
+      // Absent types until the next one's number (12 unless given).
+      const uint32_t until = b.hitPoints > 0 ? uint32_t(b.hitPoints) : 12u;
+      while (db.RecordCount(25) < until) db.AddAbsent<25>();
       continue;
     }
     AddModel(db, b.name);  // its scale row, which the model table keeps per building
@@ -612,10 +648,16 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
       building.upgradeFlag = 1;
     }
     if (name == u"Great Barracks") building.upgradedFrom = 1;
-    if (name == u"Farm") {
+    if (name == u"Farm" || name == u"Pig Farm") {
       building.harvestFlag = 1;
       building.linkedObjectType = 2;  // the food deposit
     }
+    if (name == u"Mine" || name == u"Pit Mine") {
+      building.mineFlag = 1;
+      building.linkedObjectType = 7;  // the ore vein
+    }
+    // Workers deliver food and ore at the stores.
+    if (name == u"Store" || name == u"Stockpile") building.dropOffFlag = 1;
     if (name == u"Tower") {
       building.garrisonFlag = 1;
       building.garrisonCapacity = 4;
