@@ -119,6 +119,24 @@ class UnitOrder {
   static int32_t HealIntervalMs(const Unit& healer);
   static bool HealIntervalRunning(const Unit& healer);
 
+  // ---- stand ground, face, scripted animation, bombard and object use
+  // (UnitOrderSpecial.cpp), battle gear (UnitOrderGear.cpp), rescues (UnitOrderRescue.cpp) ----
+  void ProcessStandGround();
+  void ProcessFace();
+  void ProcessPlayAnimation();
+  void ProcessBombard();
+  void ProcessObjectTarget();
+  void ProcessBattleGearActivate();
+  void ProcessBattleGearDeactivate();
+  void ProcessBattleGearTargetUnit();
+  void ProcessBattleGearTargetBuilding();
+  void ProcessBattleGearTargetObject();
+  void ProcessBattleGearTargetLocation();
+  void ProcessFreeFromEggSac();
+  void ProcessFreeFromWeb();
+  // The trapped unit the order names is free to be claimed again.
+  void FinishRescue();
+
   Unit* unit = nullptr;
   uint32_t unitHandle = 0;
   UnitOrderController* controller = nullptr;
