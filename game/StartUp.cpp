@@ -56,6 +56,7 @@
 #include "game/GamePlayerServices.h"
 #include "game/GameCombatServices.h"
 #include "game/GameIdleServices.h"
+#include "game/GameSpecialOrderServices.h"
 #include "game/GameDamageServices.h"
 #include "game/GameUnitServices.h"
 #include "game/GameUnitModels.h"
@@ -419,6 +420,7 @@ bool InitInterfaceAndWorldPools() {
   GameUnitView::Install();
   InstallGameCombatServices();
   InstallGameIdleServices();
+  InstallGameSpecialOrderServices();
   InstallGameDamageServices();
   InstallGamePlayerServices();
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.

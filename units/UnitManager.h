@@ -145,6 +145,10 @@ class UnitManager {
   // none: its handle, -1 when none.
   static int32_t FindNearbyWebbedUnit(const Unit& unit);
   static int32_t FindNearbyEggSac(const Unit& unit);
+  // Rescue orders: the square lies about the named unit, and the nearest to
+  // the rescuer is taken among those it may claim.
+  static int32_t FindNearbyWebbedUnit(const Unit& named, const Unit& rescuer);
+  static int32_t FindNearbyEggSac(const Unit& named, const Unit& rescuer);
   static bool IsUnitTypeEnabled(int32_t player, int32_t typeNumber);
   static void SetUnitTypeEnabled(int32_t player, int32_t typeNumber, bool enabled);
   static bool IsUnitTypeEnabledGlobally(int32_t typeNumber);

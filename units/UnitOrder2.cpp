@@ -432,9 +432,21 @@ void UnitOrder::ProcessStep() {
     case 14: ProcessMineSupplies(); break;
     case 15: ProcessPlaceWarpost(); break;
     case 16: ProcessReturnCargo(); break;
-    case 1: case 6: case 11: case 12:
-    case 17: case 18: case 19: case 20: case 22: case 23: case 24:
-    case 25: case 26: case 27: case 31: case 33:
+    // stand ground, face, animation, bombard, object use, rescues, battle gear
+    case 1: ProcessStandGround(); break;
+    case 6: ProcessFace(); break;
+    case 17: ProcessBombard(); break;
+    case 18: ProcessPlayAnimation(); break;
+    case 31: ProcessObjectTarget(); break;
+    case 19: ProcessFreeFromEggSac(); break;
+    case 20: ProcessFreeFromWeb(); break;
+    case 22: ProcessBattleGearActivate(); break;
+    case 23: ProcessBattleGearDeactivate(); break;
+    case 24: ProcessBattleGearTargetUnit(); break;
+    case 25: ProcessBattleGearTargetBuilding(); break;
+    case 26: ProcessBattleGearTargetObject(); break;
+    case 27: ProcessBattleGearTargetLocation(); break;
+    case 11: case 12: case 33:
       if (Tick().orderStepStandIn) Tick().orderStepStandIn(*this);
       break;
     default: UnknownType("UnitOrder::Process", __LINE__); break;
@@ -584,11 +596,7 @@ void UnitOrder::OnFinish() {
   switch (type) {
     case kOConstructBuilding: ReleaseBuildingSlot(u); break;
     case kOFreeFromEggSac:
-    case kOFreeFromWeb:
-      // The trapped unit is free to be claimed by another rescuer.
-      if (Unit* trapped = GetUnitByHandle(GetDataUnitID()); trapped && !trapped->IsDeadOrDying())
-        trapped->rescuer = object_handle::kNone;
-      break;
+    case kOFreeFromWeb: FinishRescue(); break;
     case kOGroupMove: ReleasePath(u); break;
     case kOPatrol: FinishPatrol(); break;
     case kOBatteringRamAttack: FinishBatteringRamAttack(); break;

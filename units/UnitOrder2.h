@@ -139,6 +139,23 @@ class UnitOrder {
   // The warpost order keeps what it paid beside its placement (words 7..9:
   // food, ore, power) and its step word as the paid mark.
   static constexpr int kWarpostPaidWord = 7;
+  // ---- stand ground, face, scripted animation, bombard and object use
+  // (UnitOrderSpecial.cpp), battle gear (UnitOrderGear.cpp), rescues (UnitOrderRescue.cpp) ----
+  void ProcessStandGround();
+  void ProcessFace();
+  void ProcessPlayAnimation();
+  void ProcessBombard();
+  void ProcessObjectTarget();
+  void ProcessBattleGearActivate();
+  void ProcessBattleGearDeactivate();
+  void ProcessBattleGearTargetUnit();
+  void ProcessBattleGearTargetBuilding();
+  void ProcessBattleGearTargetObject();
+  void ProcessBattleGearTargetLocation();
+  void ProcessFreeFromEggSac();
+  void ProcessFreeFromWeb();
+  // The trapped unit the order names is free to be claimed again.
+  void FinishRescue();
 
   Unit* unit = nullptr;
   uint32_t unitHandle = 0;

@@ -159,4 +159,16 @@ class UnitOrderPool {
                                            uint32_t mode, uint8_t scriptOrder);
   static void IssueLeaveProductionBuildingAt(Unit* unit, const Z_Vector& point, uint8_t noAutoEngage, uint8_t run,
                                              uint32_t mode, uint8_t scriptOrder);
+  // ---- stand ground, face, scripted animation, bombard and object use (UnitOrderPoolSpecial.cpp) ----
+  // In mode 0 nothing happens while the last queued order already stands its ground.
+  static void IssueStandGround(Unit* unit, uint8_t noAutoEngage, uint8_t run, uint32_t mode, uint8_t scriptOrder);
+  static void IssueFace(Unit* unit, float x, float y, uint32_t mode, uint8_t scriptOrder);
+  static void IssueFaceAt(Unit* unit, const Z_Vector& point, uint32_t mode, uint8_t scriptOrder);
+  // Always replaces every order, as a script's order.
+  static void IssuePlayAnimation(Unit* unit);
+  static void IssueBombard(Unit* unit, float x, float y, float radius, uint8_t flag1, uint8_t noAutoEngage,
+                           uint8_t run, uint32_t mode, uint8_t scriptOrder);
+  // Nothing for a handle that names no live object.
+  static void IssueObjectTarget(Unit* unit, uint32_t object, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                uint8_t scriptOrder);
 };

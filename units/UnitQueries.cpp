@@ -143,8 +143,10 @@ bool Unit::IsDyingStart() const {
 
 bool Unit::IsWebbed() const { return orderController.state == State::kWeb; }
 
+// Only the grown sac (sub-state 2) refuses hits; a growing one can be
+// destroyed and holds no spider to free yet.
 bool Unit::IsInProtectedEggSac() const {
-  return orderController.state == State::kEggSac && orderController.subState == 0;
+  return orderController.state == State::kEggSac && orderController.subState == 2;
 }
 
 bool Unit::CanWorkAtObject(int32_t objectOwner, int32_t objectType) const {
@@ -249,9 +251,9 @@ bool Unit::PlaceUnitNearPosition(Unit& unit, const Z_Vector& point, float radius
 
 namespace {
 
-ObjectHandle NearestTrapped(const Unit& rescuer, bool (Unit::*trapped)() const) {
+ObjectHandle NearestTrapped(const Unit& named, const Unit& rescuer, bool (Unit::*trapped)() const) {
   static Unit* found[UnitAreaQuery::kMaxUnits];
-  const uint32_t n = UnitAreaQuery::GatherUnits(rescuer.position, kRescueHalfSide, found, UnitAreaQuery::kMaxUnits);
+  const uint32_t n = UnitAreaQuery::GatherUnits(named.position, kRescueHalfSide, found, UnitAreaQuery::kMaxUnits);
   ObjectHandle best = object_handle::kNone;
   float bestDistance = 0.0f;
   for (uint32_t i = 0; i < n; ++i) {
@@ -269,10 +271,14 @@ ObjectHandle NearestTrapped(const Unit& rescuer, bool (Unit::*trapped)() const) 
 
 }  // namespace
 
-int32_t UnitManager::FindNearbyWebbedUnit(const Unit& unit) {
-  return static_cast<int32_t>(NearestTrapped(unit, &Unit::IsWebbed));
+int32_t UnitManager::FindNearbyWebbedUnit(const Unit& unit) { return FindNearbyWebbedUnit(unit, unit); }
+
+int32_t UnitManager::FindNearbyEggSac(const Unit& unit) { return FindNearbyEggSac(unit, unit); }
+
+int32_t UnitManager::FindNearbyWebbedUnit(const Unit& named, const Unit& rescuer) {
+  return static_cast<int32_t>(NearestTrapped(named, rescuer, &Unit::IsWebbed));
 }
 
-int32_t UnitManager::FindNearbyEggSac(const Unit& unit) {
-  return static_cast<int32_t>(NearestTrapped(unit, &Unit::IsInProtectedEggSac));
+int32_t UnitManager::FindNearbyEggSac(const Unit& named, const Unit& rescuer) {
+  return static_cast<int32_t>(NearestTrapped(named, rescuer, &Unit::IsInProtectedEggSac));
 }

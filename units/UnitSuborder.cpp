@@ -309,7 +309,10 @@ void UnitSuborder::RunHandler() {
     case 21: RunCastHeal(); break;
     case 22: RunTendUnit(); break;
     case 23: RunMoveIntoHealRange(); break;
-    case 15: case 16: case 18: case 20: case 29: case 30:
+    case 18: RunBombardPosition(); break;
+    case 29: RunUseObject(); break;
+    case 30: RunMoveIntoGearRange(); break;
+    case 15: case 16: case 20:
       if (UnitTickServices::Get().suborderHandlerStandIn) UnitTickServices::Get().suborderHandlerStandIn(*this);
       break;
     default:
@@ -344,6 +347,7 @@ void UnitSuborder::OnFinish() {
     case kExitAction:
       // The other exit actions come with their types.
       if (type >= kEngageObject && type <= kFireAtPosition) FinishAttack();
+      if (type == kBombardPosition || type == kUseObject) FinishSpecial();
       break;
     case kPath: ReleasePath(*unit); break;
     case kSpotsAndPath:

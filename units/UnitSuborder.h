@@ -143,6 +143,19 @@ class UnitSuborder {
   // A fresh spot in the heal band about the target, reserved and with a path.
   bool FindHealPosition(const Unit& target, Z_Vector& destination, bool ignoreHealer);
 
+  // ---- bombarding, object use and gear range (UnitSuborderSpecial.cpp) ----
+  static constexpr int32_t kBombardPosition = 18;
+  static constexpr int32_t kUseObject = 29;
+  static constexpr int32_t kMoveIntoGearRange = 30;
+  void RunBombardPosition();
+  void RunUseObject();
+  void RunMoveIntoGearRange();
+  // The nearest live enemy unit in the bombarded area that the bombarding
+  // unit's owner may see, or null.
+  Unit* FindBombardTarget() const;
+  // The exit actions of BombardPosition and UseObject.
+  void FinishSpecial();
+
   uint32_t parentOrderIndex = 0;
   Unit* unit = nullptr;
   UnitOrderController* controller = nullptr;

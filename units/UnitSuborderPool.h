@@ -164,4 +164,17 @@ class UnitSuborderPool {
   static UnitOrderController* PushFireAtPosition(Unit* unit, const Z_Vector& point, uint8_t noAutoEngage,
                                                  uint8_t run, uint32_t mode, uint32_t parentOrderIndex,
                                                  uint8_t scriptOrder);
+
+  // ---- bombarding, object use and gear range (UnitSuborderPoolSpecial.cpp) ----
+  static UnitOrderController* PushBombardPosition(Unit* unit, float x, float y, float radius, uint8_t flag1,
+                                                  uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                                  uint32_t parentOrderIndex, uint8_t scriptOrder);
+  // Gives up the unit's attack spot.
+  static UnitOrderController* PushUseObject(Unit* unit, uint32_t object, const Z_Vector& point, uint8_t noAutoEngage,
+                                            uint8_t run, uint32_t mode, uint32_t parentOrderIndex,
+                                            uint8_t scriptOrder);
+  // Gives up the unit's attack spot and its path.
+  static UnitOrderController* PushMoveIntoGearRange(Unit* unit, uint32_t target, float minRadius, float maxRadius,
+                                                    uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                                    uint32_t parentOrderIndex, uint8_t scriptOrder);
 };

@@ -66,6 +66,7 @@
 #include "scene/SynchronisedRandoms.h"
 #include "units/CreatureAreaSet.h"
 #include "units/UnitGeneratorPool.h"
+#include "units/UnitOrderPool.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitMap.h"
 #include "units/Unit.h"
@@ -226,6 +227,33 @@ void VoteOnLag() {
   for (int32_t id = 0; id < 8; ++id) {
     const int32_t last = core.GetLastPacketNumber(id);
     if (id != core.GetLocalPlayerId() && last != -1 && last < e) core.FlagPlayer(id);
+  }
+}
+
+// Orders of one task given by direct calls at one tick, the same on every
+// machine: a slinger bombards the first barracks' yard, a peasant uses a map
+// object, a warden uses its lance on the slinger, and a knight frees another
+// from a web.
+constexpr int32_t kDemoPeasant = 0, kDemoSlinger = 11, kDemoWarden = 12, kDemoLance = 1;
+void IssueSpecialOrders(ObjectHandle object) {
+  auto make = [](int32_t type, int32_t owner, float x, float y) {
+    Z_Matrix m;
+    m.Identity();
+    m.m[3][0] = x;
+    m.m[3][1] = y;
+    return UnitManager::CreateUnit(m, owner, type, 1.0f, UnitManager::kAnySlot, false, false);
+  };
+  Unit* slinger = make(kDemoSlinger, 1, 30.0f, 38.0f);
+  Unit* peasant = make(kDemoPeasant, 0, 26.0f, 34.0f);
+  Unit* warden = make(kDemoWarden, 0, 32.0f, 30.0f);
+  Unit* trapped = make(kDemoKnight, 0, 24.0f, 30.0f);
+  Unit* rescuer = make(kDemoKnight, 0, 25.5f, 30.0f);
+  if (slinger) UnitOrderPool::IssueBombard(slinger, 20.0f, 20.0f, 12.0f, 1, 0, 0, 1, 0);
+  if (peasant) UnitOrderPool::IssueObjectTarget(peasant, object, 0, 0, 1, 0);
+  if (warden && slinger) UnitOrderPool::IssueBattleGearTargetUnit(warden, slinger->handle, kDemoLance, 0, 0, 1, 0);
+  if (trapped && rescuer) {
+    trapped->orderController.EnterWeb();
+    UnitOrderPool::IssueFreeFromWeb(rescuer, trapped->handle, 0, 0, 1, 0);
   }
 }
 
@@ -464,6 +492,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         }
         if (tick == 70 || tick == 71) QueueProductionEntry(b, ProductionQueue::kUnit, kDemoKnight);
       }
+      if (tick == 8) IssueSpecialOrders(handles[0]);
       BuildingManager::UpdateAll(GameClock::Instance().gameTime, tick);
       UnitManager::UpdateDetection();
       UnitManager::UpdateUnits(GameClock::Instance().gameTime);
@@ -684,6 +713,9 @@ TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
   EXPECT_EQ(a.find("bad 0/1"), std::string::npos);
   // The units were selected by the commands, singly and by their sets.
   EXPECT_NE(a.find(" selected\n"), std::string::npos) << a;
+  // The orders given by direct calls ran: a bombardment and a rescue.
+  EXPECT_NE(a.find(" order 17"), std::string::npos);
+  EXPECT_NE(a.find(" order 20"), std::string::npos);
   // Both barracks trained, researched and upgraded, then trained again.
   for (const char* who : {"barracks of 0 type 4 ", "barracks of 1 type 4 "}) {
     const size_t at = a.rfind(who);

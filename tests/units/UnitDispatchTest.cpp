@@ -37,7 +37,7 @@ class UnitDispatchTest : public UnitTickTest {
   }
 };
 
-// Handlers of the types 16 and 29 that finish at once.
+// Handlers of the types 16 and 20 that finish at once.
 void FinishAtOnce(UnitSuborder& s) {
   g_ran.push_back(s.type);
   s.controller->RemoveSuborder(&s);
@@ -48,9 +48,9 @@ TEST_F(UnitDispatchTest, SuborderHandlersRunUpToTwelveATickAndNeverOneTypeTwiceI
   Unit* u = Create(kSoldier, 1);
   UnitOrderController& c = u->orderController;
 
-  Append(u, {16, 29, 16, 29, 16});
+  Append(u, {16, 20, 16, 20, 16});
   c.RunSuborders();
-  EXPECT_EQ(g_ran, (std::vector<int32_t>{16, 29, 16, 29, 16})) << "all in one tick";
+  EXPECT_EQ(g_ran, (std::vector<int32_t>{16, 20, 16, 20, 16})) << "all in one tick";
   EXPECT_TRUE(c.Suborders().IsEmpty());
 
   g_ran.clear();
@@ -61,7 +61,7 @@ TEST_F(UnitDispatchTest, SuborderHandlersRunUpToTwelveATickAndNeverOneTypeTwiceI
   EXPECT_EQ(g_ran, (std::vector<int32_t>{16, 16})) << "the second on the next tick";
 
   g_ran.clear();
-  for (int i = 0; i < 7; ++i) Append(u, {16, 29});
+  for (int i = 0; i < 7; ++i) Append(u, {16, 20});
   c.RunSuborders();
   EXPECT_EQ(g_ran.size(), 12u);
   EXPECT_EQ(c.Suborders().Count(), 2u);
@@ -70,7 +70,7 @@ TEST_F(UnitDispatchTest, SuborderHandlersRunUpToTwelveATickAndNeverOneTypeTwiceI
   c.DiscardSuborders();
   g_ran.clear();
   UnitTickServices::Get().suborderHandlerStandIn = [](UnitSuborder& s) { g_ran.push_back(s.type); };
-  Append(u, {16, 29});
+  Append(u, {16, 20});
   c.RunSuborders();
   EXPECT_EQ(g_ran, (std::vector<int32_t>{16}));
   EXPECT_EQ(c.GetFrontSuborder()->started, 1);

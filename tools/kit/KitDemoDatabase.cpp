@@ -143,6 +143,12 @@ void AddDemoObjectTypes(KitDatabase& db) {
   vein.workSlotCount = 8;
   vein.radius = 2.0f;
   vein.selectionRadius = 3.0f;
+  // A shrine a worker walks up to and uses: two work slots, and its use spot
+  // (the radius in front of it) clear of its footprint; it animates when used.
+  auto& shrine = AddObjectType(db, u"Shrine", 500, 0, 0);
+  shrine.animates = 1;
+  shrine.workSlotCount = 2;
+  shrine.radius = 2.5f;
 }
 
 // One demo unit type: its model row and its record (table 24). Content is
@@ -490,6 +496,45 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   for (const UnitDesc& u : units) AddDemoUnitType(db, u);
   // Types 0..8 above; each later block pads to its own first type number.
   PadDemoUnitTypes(db, 9);
+  // Special orders: a slinger that bombards areas with the staff's bolt (11),
+  // a hero carrying one battle-gear type of each targeting kind (12), and a
+  // spider that mission scripts put into egg sacs (13).
+  PadDemoUnitTypes(db, 11);
+  AddDemoUnitType(db, {u"Slinger", 2, false, 90, 60, 0, 35000, 120, 3});
+  db.At<24>(11).missileWeapon = 3;
+  AddDemoUnitType(db, {u"Warden", 1, false, 200, 100, 50, 60000, 500, 5});
+  {
+    UnitTypeRecord& warden = db.At<24>(12);
+    warden.battleGear0 = 0;
+    warden.battleGear1 = 1;
+    warden.battleGear2 = 2;
+    warden.battleGear3 = 3;
+  }
+  AddDemoUnitType(db, {u"Spider", 2, false, 40, 0, 0, 20000, 50, 0});
+  // The gear types (table 26), their definitions (table 86: the targeting
+  // kind, 0 passive, 1 aimed, 2 switched on at the carrier, 3 not from its
+  // button) and the aimed gear's target filter (table 104: its own band, 0
+  // to 12). Each use costs 10 food and 5 power.
+  for (int32_t kind = 0; kind < 4; ++kind) {
+    auto& gear = db.Add<26>();
+    gear.name = kind == 1 ? u"Lance" : kind == 2 ? u"Horn" : kind == 3 ? u"Standard" : u"Amulet";
+    gear.field2 = 10;          // use food cost
+    gear.field4 = 5;           // use power cost
+    gear.slowTurn = 0;         // use ore cost
+    gear.field8 = kind;        // its definition
+    gear.roamPauseSpread = 1;  // the use costs apply
+    auto& definition = db.Add<86>();
+    definition.name = gear.name;
+    definition.field9 = kind;
+    definition.field16 = kind == 1 ? 0 : -1;
+    definition.field17 = -1;
+  }
+  auto& lanceReach = db.Add<104>();
+  lanceReach.field1 = 1;  // targets units
+  lanceReach.field28 = I(4);
+  lanceReach.fields29_36[0] = F(0.0f);
+  lanceReach.fields29_36[1] = F(12.0f);
+  lanceReach.fields29_36[2] = I(-1);
   // Gatherers: a worker per side (16 good, 17 evil) that carries 10 food or
   // 10 ore, and the warpost builder (50).
   PadDemoUnitTypes(db, 16);

@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdint>
+
+class Unit;
+struct Z_Vector;
+
+// The unit's side of battle gear as the orders use it: the entry a unit
+// carries for a gear type, the use of it on a target, its range band and
+// its use cost. Until the battle-gear subsystem runs gear instances, these
+// answer from the database's gear types (a type has an instance when its
+// record names a definition) and from an installable use answer; the
+// subsystem replaces them.
+struct BattleGearEntry {
+  Unit* unit = nullptr;
+  int32_t type = -1;
+  bool hasInstance = false;
+};
+
+class BattleGearOperations {
+ public:
+  enum class Use { kActivate, kDeactivate, kUnit, kBuilding, kObject, kLocation };
+  // Whether the gear did what was asked (the target is a handle, the point
+  // set for kLocation). Installed by the gear subsystem or by tests; without
+  // one every entry with an instance answers true.
+  using UseAnswer = bool (*)(const BattleGearEntry& entry, Use use, uint32_t target, const Z_Vector* point);
+  // Takes a use cost from a player (the players' stocks live above units).
+  using Spender = void (*)(int32_t player, int32_t food, int32_t ore, int32_t power);
+  static void SetUseAnswer(UseAnswer answer);
+  static void SetSpender(Spender spender);
+
+  // The unit's entry for the type; false when it carries no such gear, the
+  // type is -1 or the database has no record of it.
+  static bool FindBattleGear(Unit& unit, int32_t type, BattleGearEntry& out);
+
+  static bool ActivateForObject(const BattleGearEntry& entry);
+  static bool DeactivateForObject(const BattleGearEntry& entry);
+  static bool TargetUnitForObject(const BattleGearEntry& entry, uint32_t unit);
+  static bool TargetBuildingForObject(const BattleGearEntry& entry, uint32_t building);
+  static bool TargetObjectForObject(const BattleGearEntry& entry, uint32_t object);
+  static bool TargetLocationForObject(const BattleGearEntry& entry, const Z_Vector& point);
+
+  // The band, in world units, within which the gear may be used on a target,
+  // by the range kind of its definition's target filter: 0 up to the unit's
+  // sight, 1 the missile weapon's band, 2 and 3 unlimited, 4 the filter's own
+  // band, 5 the named weapon's band. Without an instance (or a filter) the
+  // band is 0 to 0; an unknown kind, or a record that does not resolve, gives
+  // an empty band (minimum above maximum), so no unit is ever in range.
+  static float GetMinTargetRange(const BattleGearEntry& entry);
+  static float GetMaxTargetRange(const BattleGearEntry& entry);
+
+  // Takes the type's food, ore and power use cost from the player when the
+  // type's use costs apply.
+  static void ChargeUseCost(int32_t type, int32_t player);
+};
