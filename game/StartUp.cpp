@@ -54,6 +54,7 @@
 #include "game/GamePlayerServices.h"
 #include "game/GameCombatServices.h"
 #include "game/GameIdleServices.h"
+#include "game/GameConstructionServices.h"
 #include "game/GameDamageServices.h"
 #include "game/GameUnitServices.h"
 #include "game/GameUnitModels.h"
@@ -412,6 +413,7 @@ bool InitInterfaceAndWorldPools() {
   GameUnitView::Install();
   InstallGameCombatServices();
   InstallGameIdleServices();
+  InstallGameConstructionServices();
   InstallGameDamageServices();
   InstallGamePlayerServices();
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.

@@ -427,9 +427,12 @@ void UnitOrder::ProcessStep() {
     case 3: ProcessGuardLocation(); break;
     case 28: ProcessHealUnit(); break;
     case 30: ProcessRoam(); break;
-    case 1: case 6: case 11: case 12:
+    case 11: ProcessGarrisonBuilding(); break;
+    case 12: ProcessConstructBuilding(); break;
+    case 33: ProcessLeaveProductionBuilding(); break;
+    case 1: case 6:
     case 13: case 14: case 15: case 16: case 17: case 18: case 19: case 20: case 22: case 23: case 24:
-    case 25: case 26: case 27: case 31: case 33:
+    case 25: case 26: case 27: case 31:
       if (Tick().orderStepStandIn) Tick().orderStepStandIn(*this);
       break;
     default: UnknownType("UnitOrder::Process", __LINE__); break;
@@ -585,10 +588,7 @@ void UnitOrder::OnFinish() {
     case kOGroupMove: ReleasePath(u); break;
     case kOPatrol: FinishPatrol(); break;
     case kOBatteringRamAttack: FinishBatteringRamAttack(); break;
-    case kOLeaveProductionBuilding:
-      ReleasePath(u);
-      u.ReleaseReservation(Unit::kWorkSpot);
-      break;
+    case kOLeaveProductionBuilding: FinishLeaveProductionBuilding(); break;
     default:
       // The finish actions of harvest, mining, warposts, returning cargo,
       // patrols and battering rams come with those types.

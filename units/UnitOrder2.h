@@ -119,6 +119,12 @@ class UnitOrder {
   static int32_t HealIntervalMs(const Unit& healer);
   static bool HealIntervalRunning(const Unit& healer);
 
+  // ---- construction, production exit and garrison (UnitOrderConstruction.cpp) ----
+  void ProcessConstructBuilding();
+  void ProcessLeaveProductionBuilding();
+  void FinishLeaveProductionBuilding();
+  void ProcessGarrisonBuilding();
+
   Unit* unit = nullptr;
   uint32_t unitHandle = 0;
   UnitOrderController* controller = nullptr;

@@ -309,7 +309,10 @@ void UnitSuborder::RunHandler() {
     case 21: RunCastHeal(); break;
     case 22: RunTendUnit(); break;
     case 23: RunMoveIntoHealRange(); break;
-    case 15: case 16: case 18: case 20: case 29: case 30:
+    case 15: RunDropCargo(); break;
+    case 16: RunWorkOnBuilding(); break;
+    case 20: RunEnterBuilding(); break;
+    case 18: case 29: case 30:
       if (UnitTickServices::Get().suborderHandlerStandIn) UnitTickServices::Get().suborderHandlerStandIn(*this);
       break;
     default:
@@ -344,6 +347,8 @@ void UnitSuborder::OnFinish() {
     case kExitAction:
       // The other exit actions come with their types.
       if (type >= kEngageObject && type <= kFireAtPosition) FinishAttack();
+      else if (type == kWorkOnBuilding) FinishWorkOnBuilding();
+      else if (type == kEnterBuilding) FinishEnterBuilding();
       break;
     case kPath: ReleasePath(*unit); break;
     case kSpotsAndPath:

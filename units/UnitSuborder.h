@@ -143,6 +143,14 @@ class UnitSuborder {
   // A fresh spot in the heal band about the target, reserved and with a path.
   bool FindHealPosition(const Unit& target, Z_Vector& destination, bool ignoreHealer);
 
+  // ---- work, garrison and cargo drop (UnitSuborderWork.cpp) ----
+  static constexpr int32_t kEnterBuilding = 20;
+  void RunWorkOnBuilding();
+  void RunEnterBuilding();
+  void RunDropCargo();
+  void FinishWorkOnBuilding();
+  void FinishEnterBuilding();
+
   uint32_t parentOrderIndex = 0;
   Unit* unit = nullptr;
   UnitOrderController* controller = nullptr;
