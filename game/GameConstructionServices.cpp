@@ -175,9 +175,10 @@ bool ValidateBuildingPlacement(uint32_t type, int32_t owner, const Z_Vector& sit
   if (!TypeRecord(type) || owner < 0 || owner >= Building::kPlayerCount) return false;
   const float minX = site.x - halfExtents.x, maxX = site.x + halfExtents.x;
   const float minY = site.y - halfExtents.y, maxY = site.y + halfExtents.y;
-  // On the map.
+  // On the map (without a loaded map there is no edge to keep to).
   const float width = UnitServices::MapWidth(), height = UnitServices::MapHeight();
-  if (!(minX >= 0.0f && minY >= 0.0f && maxX <= width && maxY <= height)) return false;
+  if (width > 0.0f && height > 0.0f && !(minX >= 0.0f && minY >= 0.0f && maxX <= width && maxY <= height))
+    return false;
   // On passable ground, every cell under the square.
   if (const Z_BitGrid* grid = World::Battle().GetPassabilityGrid(0)) {
     const uint32_t c0 = uint32_t(minX / kCellSize), r0 = uint32_t(minY / kCellSize);
