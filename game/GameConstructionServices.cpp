@@ -208,7 +208,10 @@ void MoveRallyPointsOutOfBuilding(Building& building) {
     if (other == &building) continue;
     for (int32_t i = 0; i < other->GetRallyPointCount(); ++i) {
       Z_Vector point;
-      if (!other->GetRallyPointPosition(i, point) || !box.ContainsPointXY(point.x, point.y, 0.0f, false)) continue;
+      // Inside in the ground plane: the test is made at the box's own height.
+      if (!other->GetRallyPointPosition(i, point) ||
+          !box.ContainsPoint(Z_Vector{point.x, point.y, box.centre.z, 1.0f}, false))
+        continue;
       Z_Vector free;
       if (PlacementSearch::FindFreePositionInAnnulus(point, kRallyObjectSize, free, ring, ring + kRallyRing, 0,
                                                      nullptr, kRallyFlags, false, true))
