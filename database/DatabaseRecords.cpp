@@ -158,8 +158,8 @@ struct BuildingTypeRecordFields {
     v.Visit("prerequisite3", &r.prerequisite3, 1);
     v.Visit("availableFlag", &r.availableFlag, 1);
     v.Visit("upgradeFlag", &r.upgradeFlag, 1);
-    v.Visit("field58", &r.field58, 1);
-    v.Visit("field59", &r.field59, 1);
+    v.Visit("constructible", &r.constructible, 1);
+    v.Visit("workFlag", &r.workFlag, 1);
     v.Visit("field60", &r.field60, 1);
     v.Visit("field61", &r.field61, 1);
     v.Visit("field62", &r.field62, 1);
@@ -1283,7 +1283,9 @@ struct UnitTypeRecordFields {
     v.Visit("healRange", &r.healRange, 1);
     v.Visit("healInterval", &r.healInterval, 1);
     v.Visit("healAmount", &r.healAmount, 1);
-    v.Visit("fields86_90", r.fields86_90, 5);
+    v.Visit("repairRate", &r.repairRate, 1);
+    v.Visit("reductionRate", &r.reductionRate, 1);
+    v.Visit("fields88_90", r.fields88_90, 3);
     v.Visit("field91", &r.field91, 1);
     v.Visit("field92", &r.field92, 1);
     v.Visit("field93", &r.field93, 1);

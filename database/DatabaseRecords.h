@@ -116,8 +116,8 @@ struct BuildingTypeRecord : DatabaseRecord {
   int32_t prerequisite3{};
   int32_t availableFlag{};
   int32_t upgradeFlag{};
-  DatabaseValue field58{};
-  DatabaseValue field59{};
+  int32_t constructible{};
+  int32_t workFlag{};
   DatabaseValue field60{};
   DatabaseValue field61{};
   DatabaseValue field62{};
@@ -1191,7 +1191,9 @@ struct UnitTypeRecord : DatabaseRecord {
   float healRange{};
   float healInterval{};
   float healAmount{};
-  DatabaseValue fields86_90[5]{};
+  float repairRate{};
+  float reductionRate{};
+  DatabaseValue fields88_90[3]{};
   int32_t field91{};
   DatabaseValue field92{};
   int32_t field93{};

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "audio/GameAudio.h"
+#include "buildings/ConstructionRules.h"
 #include "buildings/BuildingCommandTable.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/VisualBuildingManager.h"
@@ -365,6 +366,10 @@ bool BattleLoader::SetUpPlayers() {
   PlayerCreation creation;
   SkirmishStart::FillPlayerCreation(setup, world, gameType, replay, creation);
   PlayerManager::CreatePlayers(creation);
+  // Construction: costs on, instant build off, each computer player's difficulty.
+  ConstructionRules::Reset();
+  for (int32_t i = 0; i < ConstructionRules::kPlayerCount; ++i)
+    if (PlayerManager::IsComputerPlayer(i)) ConstructionRules::SetDifficulty(i, setup.slots[i].computerDifficulty);
   const int32_t local = Z_Session::Instance().GetLocalPlayerId();
   PlayerManager::SetLocalPlayerIndex(local == -1 && replay ? 0 : local < 0 ? 0 : local);
   if (!ReadBlock(5)) return false;

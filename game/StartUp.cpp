@@ -57,6 +57,7 @@
 #include "game/GameCombatServices.h"
 #include "game/GameIdleServices.h"
 #include "game/GameSpecialOrderServices.h"
+#include "game/GameConstructionServices.h"
 #include "game/GameDamageServices.h"
 #include "game/GameUnitServices.h"
 #include "game/GameUnitModels.h"
@@ -421,6 +422,7 @@ bool InitInterfaceAndWorldPools() {
   InstallGameCombatServices();
   InstallGameIdleServices();
   InstallGameSpecialOrderServices();
+  InstallGameConstructionServices();
   InstallGameDamageServices();
   InstallGamePlayerServices();
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.

@@ -407,6 +407,10 @@ void UnitOrder::Process() {
 }
 
 void UnitOrder::ProcessStep() {
+  if (Tick().orderStepStandIn) {
+    Tick().orderStepStandIn(*this);
+    return;
+  }
   switch (type) {
     // The steps come with the order types: movement (4, 6, 10, 17, 21, 29,
     // 33, 34), combat (1, 5, 7, 8, 9, 11, 31, 32), idle, guard, heal and roam
@@ -446,9 +450,10 @@ void UnitOrder::ProcessStep() {
     case 25: ProcessBattleGearTargetBuilding(); break;
     case 26: ProcessBattleGearTargetObject(); break;
     case 27: ProcessBattleGearTargetLocation(); break;
-    case 11: case 12: case 33:
-      if (Tick().orderStepStandIn) Tick().orderStepStandIn(*this);
-      break;
+    // construction, production exit and garrison
+    case 11: ProcessGarrisonBuilding(); break;
+    case 12: ProcessConstructBuilding(); break;
+    case 33: ProcessLeaveProductionBuilding(); break;
     default: UnknownType("UnitOrder::Process", __LINE__); break;
   }
 }
@@ -605,10 +610,7 @@ void UnitOrder::OnFinish() {
     case kOMineSupplies: FinishMineSupplies(); break;
     case 15: FinishPlaceWarpost(); break;
     case kOReturnCargo: FinishReturnCargo(); break;
-    case kOLeaveProductionBuilding:
-      ReleasePath(u);
-      u.ReleaseReservation(Unit::kWorkSpot);
-      break;
+    case kOLeaveProductionBuilding: FinishLeaveProductionBuilding(); break;
     default:
       // The finish actions of harvest, mining, warposts, returning cargo,
       // patrols and battering rams come with those types.

@@ -156,6 +156,11 @@ class UnitOrder {
   void ProcessFreeFromWeb();
   // The trapped unit the order names is free to be claimed again.
   void FinishRescue();
+  // ---- construction, production exit and garrison (UnitOrderConstruction.cpp) ----
+  void ProcessConstructBuilding();
+  void ProcessLeaveProductionBuilding();
+  void FinishLeaveProductionBuilding();
+  void ProcessGarrisonBuilding();
 
   Unit* unit = nullptr;
   uint32_t unitHandle = 0;

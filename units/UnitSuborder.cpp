@@ -276,6 +276,10 @@ void UnitSuborder::Run() {
 }
 
 void UnitSuborder::RunHandler() {
+  if (UnitTickServices::Get().suborderHandlerStandIn) {
+    UnitTickServices::Get().suborderHandlerStandIn(*this);
+    return;
+  }
   switch (type) {
     // The handlers come with the suborder types: movement (2, 4, 25, 28, 31,
     // 33), walking to targets (5, 7, 19, 24, 26, 30), strikes and attacks
@@ -312,9 +316,9 @@ void UnitSuborder::RunHandler() {
     case 18: RunBombardPosition(); break;
     case 29: RunUseObject(); break;
     case 30: RunMoveIntoGearRange(); break;
-    case 15: case 16: case 20:
-      if (UnitTickServices::Get().suborderHandlerStandIn) UnitTickServices::Get().suborderHandlerStandIn(*this);
-      break;
+    case 15: RunDropCargo(); break;
+    case 16: RunWorkOnBuilding(); break;
+    case 20: RunEnterBuilding(); break;
     default:
       UnitOrder::ReportFatal("Unknown Suborder type!", "UnitSuborder::Run", "UnitSuborder", __LINE__);
       break;
@@ -347,7 +351,9 @@ void UnitSuborder::OnFinish() {
     case kExitAction:
       // The other exit actions come with their types.
       if (type >= kEngageObject && type <= kFireAtPosition) FinishAttack();
-      if (type == kBombardPosition || type == kUseObject) FinishSpecial();
+      else if (type == kBombardPosition || type == kUseObject) FinishSpecial();
+      else if (type == kWorkOnBuilding) FinishWorkOnBuilding();
+      else if (type == kEnterBuilding) FinishEnterBuilding();
       break;
     case kPath: ReleasePath(*unit); break;
     case kSpotsAndPath:

@@ -155,6 +155,13 @@ class UnitSuborder {
   Unit* FindBombardTarget() const;
   // The exit actions of BombardPosition and UseObject.
   void FinishSpecial();
+  // ---- work, garrison and cargo drop (UnitSuborderWork.cpp) ----
+  static constexpr int32_t kEnterBuilding = 20;
+  void RunWorkOnBuilding();
+  void RunEnterBuilding();
+  void RunDropCargo();
+  void FinishWorkOnBuilding();
+  void FinishEnterBuilding();
 
   uint32_t parentOrderIndex = 0;
   Unit* unit = nullptr;

@@ -177,4 +177,14 @@ class UnitSuborderPool {
   static UnitOrderController* PushMoveIntoGearRange(Unit* unit, uint32_t target, float minRadius, float maxRadius,
                                                     uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                                     uint32_t parentOrderIndex, uint8_t scriptOrder);
+  // ---- work, garrison and cargo drop (UnitSuborderPoolWork.cpp) ----
+  static UnitOrderController* PushWorkOnBuilding(Unit* unit, uint32_t building, uint8_t noAutoEngage, uint8_t run,
+                                                 uint32_t mode, uint32_t parentOrderIndex, uint8_t scriptOrder);
+  static UnitOrderController* PushEnterBuilding(Unit* unit, uint32_t building, uint8_t noAutoEngage, uint8_t run,
+                                                uint32_t mode, uint32_t parentOrderIndex, uint8_t scriptOrder);
+  static UnitOrderController* PushEnterBuildingOnBuilding(Unit* unit, const SceneObject* building,
+                                                          uint8_t noAutoEngage, uint8_t run, uint32_t mode,
+                                                          uint32_t parentOrderIndex, uint8_t scriptOrder);
+  // Always in front, running and kept from automatic attacks.
+  static UnitOrderController* PushDropCargo(Unit* unit, uint32_t parentOrderIndex);
 };

@@ -134,9 +134,10 @@ struct UnitTickServices {
   void (*startle)(Unit& unit, const Z_Vector& from) = nullptr;
   void (*pushSuborder)(Unit& unit, Push kind, uint32_t target, const Z_Vector& point) = nullptr;
 
-  // ---- steps of types that have none of their own yet ----
-  // Run as the process step of such an order type and as the handler of such
-  // a suborder type (nothing by default).
+  // ---- test seams ----
+  // When installed, run as the process step of every order type and as the
+  // handler of every suborder type, in place of the type's own (tests of the
+  // dispatch drive the queues with them).
   void (*orderStepStandIn)(UnitOrder& order) = nullptr;
   void (*suborderHandlerStandIn)(UnitSuborder& suborder) = nullptr;
 

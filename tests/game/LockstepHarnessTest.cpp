@@ -29,6 +29,7 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingServices.h"
+#include "buildings/ConstructionRules.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/ProductionQueue.h"
 #include "buildings/ProductionRules.h"
@@ -42,6 +43,7 @@
 #include "game/GameCombatServices.h"
 #include "game/GameEconomyServices.h"
 #include "game/GameIdleServices.h"
+#include "game/GameConstructionServices.h"
 #include "game/GameUnitServices.h"
 #include "database/DatabaseCatalogue.h"
 #include "game/StartUp.h"
@@ -61,6 +63,7 @@
 #include "net/Z_Session.h"
 #include "platform/UdpSocket.h"
 #include "platform/BaseFolder.h"
+#include "scene/HandleLookups.h"
 #include "scene/SpatialIndexes.h"
 #include "scene/SyncCheckBuffer.h"
 #include "scene/SynchronisedRandoms.h"
@@ -78,6 +81,13 @@
 #include "units/UnitOrderController.h"
 #include "units/UnitOrderPool.h"
 #include "units/UnitSuborder.h"
+#include "units/UnitConstructionServices.h"
+#include "units/UnitTickServices.h"
+#include "units/UnitManager.h"
+#include "units/UnitOrder2.h"
+#include "units/UnitSuborder.h"
+#include "units/UnitOrderController.h"
+#include "units/UnitOrderPool.h"
 
 namespace {
 
@@ -87,6 +97,9 @@ struct Pacing {
   uint32_t frameMs;        // render time of each frame
   int32_t turns = 60;      // turns played
   bool gather = false;     // the workers' economy instead of the stock noise
+  // A worker of each session slot builds a barracks and the slot's other
+  // units go into it as its garrison.
+  bool construction = false;
 };
 
 constexpr int32_t kTurns = 60;
@@ -321,6 +334,32 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   UnitGeneratorPool::SetModeMoveWaypoint(generator, Z_Vector{48, 48, 0, 1}, 0, 0, true);
   UnitGeneratorPool::Start(generator);
 
+  // Construction: the harness has no paths, so nobody walks; each slot's
+  // worker is put down apart from the others, builds where it stands, beside
+  // a work slot of its site, and then goes into what it built. The harness draws no models either, so a type's
+  // footprint is the square of its bounding radius, as a building without its
+  // footprint point stands on.
+  if (pacing.construction) {
+    InstallGameCombatServices();
+    InstallGameConstructionServices();
+    // Without the map's pathing every spot counts as free and reachable.
+    UnitCombatServices::Get().isReachable = nullptr;
+    UnitCombatServices::Get().isPlacementFree = nullptr;
+    // Nobody fights: the sides stand face to face by the workers.
+    UnitTickServices::Get().findTarget = nullptr;
+    UnitTickServices::Get().findHealTarget = nullptr;
+    UnitConstructionServices::Get().typeSite = [](uint32_t type, UnitConstructionServices::TypeSite& out) {
+      const BuildingTypeRecord* r = type < 41 ? GetBuildingTypeRecord(int32_t(type)) : nullptr;
+      if (!r || !r->present) return false;
+      out.constructible = r->constructible != 0;
+      out.hasFootprint = true;
+      out.halfExtents = Z_Vector{r->boundingRadius, r->boundingRadius, r->boundingRadius, 0.0f};
+      return true;
+    };
+    ConstructionRules::Reset();
+  }
+  uint32_t built[2] = {object_handle::kNone, object_handle::kNone};
+
   // Production: a demo barracks for each session slot with a rally point,
   // stocked players, and fast production, so that units, the technique and
   // the upgrade all finish within the run.
@@ -493,6 +532,37 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         if (tick == 70 || tick == 71) QueueProductionEntry(b, ProductionQueue::kUnit, kDemoKnight);
       }
       if (tick == 8) IssueSpecialOrders(handles[0]);
+      if (pacing.construction) {
+        for (int32_t p = 0; p < 2; ++p) {
+          UnitManager::Cursor c = nullptr;
+          for (Unit* u = UnitManager::GetFirstPlayerUnit(p, c); u; u = UnitManager::GetNextPlayerUnit(p, c)) {
+            // The worker places a barracks south of the start; the others
+            // go into it once it stands.
+            if (tick == 2 && u->CanConstructBuildings()) {
+              // Fast construction (the manager's level start set it back to 1).
+              Building::SetConstructionTimeMultiplier(0.05f);
+              // The worker stands apart from the others, two units beyond the
+              // footprint's edge (bounding radius 4): within reach of a work
+              // slot.
+              u->TeleportTo(Z_Vector{p ? 26.0f : 12.0f, 50.0f, 0.0f, 1.0f});
+              Z_Matrix site;
+              site.Identity();
+              site.m[3][0] = u->position.x - 6.0f;
+              site.m[3][1] = u->position.y;
+              UnitOrderPool::IssueConstructNewBuilding(u, kDemoBarracks, site, 1, 0, 1, 0);
+            }
+            // The building the slot's worker made, once it stands on the site.
+            if (built[p] == object_handle::kNone && u->orderController.GetFrontOrderType() == 12 &&
+                u->orderController.GetFrontOrder()->GetDataBuildingID() != UnitOrderPool::kNone)
+              built[p] = u->orderController.GetFrontOrder()->GetDataBuildingID();
+          }
+          if (tick == 60 && built[p] != object_handle::kNone) {
+            UnitManager::Cursor g = nullptr;
+            for (Unit* u = UnitManager::GetFirstPlayerUnit(p, g); u; u = UnitManager::GetNextPlayerUnit(p, g))
+              if (u->CanConstructBuildings()) UnitOrderPool::IssueGarrisonBuilding(u, built[p], 1, 0, 1, 0);
+          }
+        }
+      }
       BuildingManager::UpdateAll(GameClock::Instance().gameTime, tick);
       UnitManager::UpdateDetection();
       UnitManager::UpdateUnits(GameClock::Instance().gameTime);
@@ -570,6 +640,19 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                       owner.populationCapEffective, int(owner.HasTechnique(kDemoDrill)));
         text += line;
       }
+      for (int32_t p = 0; p < 2 && pacing.construction; ++p) {
+        const Building* b = GetBuildingByHandle(built[p]);
+        if (!b) continue;
+        int32_t sub = -1;
+        UnitManager::Cursor c = nullptr;
+        for (Unit* u = UnitManager::GetFirstPlayerUnit(p, c); u; u = UnitManager::GetNextPlayerUnit(p, c))
+          if (u->CanConstructBuildings() && u->orderController.GetFrontSuborder())
+            sub = u->orderController.GetFrontSuborder()->type;
+        std::snprintf(line, sizeof line, "  built by %d type %d state %d hp %a builders %u garrison %u work %d\n", p,
+                      b->GetType(), b->GetState(), double(b->GetHitPoints()),
+                      const_cast<Building*>(b)->CountWorkers(), const_cast<Building*>(b)->GarrisonCount(), sub);
+        text += line;
+      }
       for (uint32_t f = 0; f < pacing.framesPerTick; ++f) {  // the view side: never read by the simulation
         objects.UpdateFrame(frame += pacing.frameMs);
         objects.EndFrameVisibility();
@@ -596,6 +679,10 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   }
   core.SetTurnSendHook(nullptr, nullptr);
   gEventText = nullptr;
+  if (pacing.construction) {
+    UnitConstructionServices::Reset();
+    Building::SetConstructionTimeMultiplier(1.0f);
+  }
   BuildingManager::Destroy();
   UnitGeneratorPool::Clear();
   CreatureAreaSet::Clear();
@@ -752,6 +839,26 @@ TEST(LockstepHarness, WorkersGatherForFiveMinutesAlikeOnBothMachines) {
     const auto first = stocks(x.find(who)), last = stocks(x.rfind(who));
     EXPECT_GT(last.first, first.first + 50) << who;
     EXPECT_GT(last.second, first.second + 50) << who;
+  }
+}
+
+// A worker of each slot places, pays for and raises a barracks; the slot's
+// other units then go into it. Both machines print the same ticks.
+TEST(LockstepHarness, WorkersBuildBarracksAndUnitsGarrisonAlikeOnBothMachines) {
+  Pacing a{0, 1, 16};
+  Pacing b{1, 7, 13};
+  a.construction = b.construction = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_EQ(x, y);
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  EXPECT_EQ(x.find("bad 0/1"), std::string::npos);
+  for (const char* who : {"built by 0 ", "built by 1 "}) {
+    const size_t at = x.rfind(who);
+    ASSERT_NE(at, std::string::npos) << who << "\n" << x.substr(x.size() > 3000 ? x.size() - 3000 : 0);
+    const std::string last = x.substr(at, x.find('\n', at) - at);
+    EXPECT_NE(last.find("state 1 "), std::string::npos) << last;
+    EXPECT_EQ(last.find("garrison 0"), std::string::npos) << last;
   }
 }
 

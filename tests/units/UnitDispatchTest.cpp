@@ -37,7 +37,7 @@ class UnitDispatchTest : public UnitTickTest {
   }
 };
 
-// Handlers of the types 16 and 20 that finish at once.
+// Handlers that finish at once, in place of the types' own.
 void FinishAtOnce(UnitSuborder& s) {
   g_ran.push_back(s.type);
   s.controller->RemoveSuborder(&s);
@@ -48,20 +48,20 @@ TEST_F(UnitDispatchTest, SuborderHandlersRunUpToTwelveATickAndNeverOneTypeTwiceI
   Unit* u = Create(kSoldier, 1);
   UnitOrderController& c = u->orderController;
 
-  Append(u, {16, 20, 16, 20, 16});
+  Append(u, {30, 29, 30, 29, 30});
   c.RunSuborders();
-  EXPECT_EQ(g_ran, (std::vector<int32_t>{16, 20, 16, 20, 16})) << "all in one tick";
+  EXPECT_EQ(g_ran, (std::vector<int32_t>{30, 29, 30, 29, 30})) << "all in one tick";
   EXPECT_TRUE(c.Suborders().IsEmpty());
 
   g_ran.clear();
-  Append(u, {16, 16});
+  Append(u, {30, 30});
   c.RunSuborders();
-  EXPECT_EQ(g_ran, (std::vector<int32_t>{16}));
+  EXPECT_EQ(g_ran, (std::vector<int32_t>{30}));
   c.RunSuborders();
-  EXPECT_EQ(g_ran, (std::vector<int32_t>{16, 16})) << "the second on the next tick";
+  EXPECT_EQ(g_ran, (std::vector<int32_t>{30, 30})) << "the second on the next tick";
 
   g_ran.clear();
-  for (int i = 0; i < 7; ++i) Append(u, {16, 20});
+  for (int i = 0; i < 7; ++i) Append(u, {30, 29});
   c.RunSuborders();
   EXPECT_EQ(g_ran.size(), 12u);
   EXPECT_EQ(c.Suborders().Count(), 2u);
@@ -70,9 +70,9 @@ TEST_F(UnitDispatchTest, SuborderHandlersRunUpToTwelveATickAndNeverOneTypeTwiceI
   c.DiscardSuborders();
   g_ran.clear();
   UnitTickServices::Get().suborderHandlerStandIn = [](UnitSuborder& s) { g_ran.push_back(s.type); };
-  Append(u, {16, 20});
+  Append(u, {30, 29});
   c.RunSuborders();
-  EXPECT_EQ(g_ran, (std::vector<int32_t>{16}));
+  EXPECT_EQ(g_ran, (std::vector<int32_t>{30}));
   EXPECT_EQ(c.GetFrontSuborder()->started, 1);
 }
 
@@ -326,9 +326,9 @@ TEST_F(UnitDispatchTest, InvalidTypesEndInTheFatalTextsAndValidOnesNeverDo) {
 // record back from a nearly empty pool: the new one must start unmarked.
 TEST_F(UnitDispatchTest, StartedNeverLandsOnARecordReusedWithinTheStep) {
   Unit* u = Create(kSoldier, 1);
-  Append(u, {16});
+  Append(u, {30});
   UnitSuborder* first = u->orderController.GetFrontSuborder();
-  UnitOrder* order = FrontOrder(u, 11);
+  UnitOrder* order = FrontOrder(u, 25);
   std::vector<UnitSuborder*> heldSuborders;
   std::vector<UnitOrder*> heldOrders;
   while (UnitSuborder* s = UnitSuborderPool::Take()) heldSuborders.push_back(s);
@@ -340,12 +340,12 @@ TEST_F(UnitDispatchTest, StartedNeverLandsOnARecordReusedWithinTheStep) {
     Unit* owner = s.unit;
     owner->orderController.RemoveSuborder(&s);
     UnitSuborder* again = UnitSuborderPool::Take();
-    again->type = 16;
+    again->type = 30;
     again->Init(owner, 0, 0, 0, 0);
     owner->orderController.PushSuborderFront(again);
   };
   t.orderStepStandIn = [](UnitOrder& o) {
-    if (o.type != 11 || o.started) return;
+    if (o.type != 25 || o.started) return;
     Unit* owner = o.unit;
     owner->orderController.PopFrontOrder(false);
     UnitOrder* again = UnitOrderPool::Take();

@@ -117,7 +117,7 @@ TEST_F(UnitOrderTest, TheAnimationLockHoldsOnlyAgainstOthersUntilTheAnimationEnd
   EXPECT_EQ(c.animationLocked, 1);
   EXPECT_FALSE(c.IsAnimationLocked(int32_t(strike->poolIndex))) << "never against its owner";
   EXPECT_TRUE(c.IsAnimationLocked(-1));
-  UnitSuborder* other = Suborder(u, 16);
+  UnitSuborder* other = Suborder(u, 30);
   c.PushSuborderFront(other);
   EXPECT_TRUE(c.IsAnimationLocked(int32_t(other->poolIndex)));
   EXPECT_FALSE(c.RequestAnimation(96, 0));

@@ -201,6 +201,11 @@ void AddDemoUnitType(KitDatabase& db, const UnitDesc& u) {
   unit.foodLoad = unit.oreLoad = u.worker ? 10.0f : 0.0f;
   // A digger fills up after ten loads' worth of a vein's capacity.
   unit.oreLoadCount = u.worker ? 10 : 0;
+  // Workers raise and repair buildings: 10 hit points a second, and they
+  // beat down a fire by 2 a second.
+  unit.canConstruct = u.worker ? 1 : 0;
+  unit.repairRate = u.worker ? 10.0f : 0.0f;
+  unit.reductionRate = u.worker ? 2.0f : 0.0f;
   // Damage and experience: heroes rise to level 5, thresholds 100 apart
   // and growing; each level adds health, damage and armour.
   unit.experienceFactor = 1.0f;
@@ -704,6 +709,14 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     // Workers deliver food and ore at the stores.
     if (name == u"Store" || name == u"Stockpile") building.dropOffFlag = 1;
     if (name == u"Tower") {
+      building.garrisonFlag = 1;
+      building.garrisonCapacity = 4;
+    }
+    // Workers build each side's barracks and store, and work on them; the
+    // barracks take four units as a garrison.
+    const bool constructible = name == u"Barracks" || name == u"Pit" || name == u"Store" || name == u"Stockpile";
+    building.constructible = building.workFlag = constructible ? 1 : 0;
+    if (name == u"Barracks" || name == u"Pit") {
       building.garrisonFlag = 1;
       building.garrisonCapacity = 4;
     }

@@ -1,0 +1,266 @@
+#include "game/GameConstructionServices.h"
+
+#include <cmath>
+
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/BuildingServices.h"
+#include "buildings/ConstructionRules.h"
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
+#include "foundation/Z_BitGrid.h"
+#include "foundation/Z_OrientedBox.h"
+#include "foundation/Z_Quaternion.h"
+#include "game/GameRenderContexts.h"
+#include "game/World.h"
+#include "pathing/PlacementSearch.h"
+#include "render/Z_ModelInstance.h"
+#include "scene/HandleLookups.h"
+#include "units/Unit.h"
+#include "units/UnitConstructionServices.h"
+#include "units/UnitOrderServices.h"
+#include "units/UnitServices.h"
+
+namespace {
+
+constexpr uint32_t kNone = UnitConstructionServices::kNone;
+constexpr float kCellSize = 16.0f;
+// A rally point moved out of a new building lands in this ring beyond the
+// footprint, on a spot free for a tiny object.
+constexpr float kRallyRing = 10.0f;
+constexpr float kRallyObjectSize = 0.01f;
+constexpr uint32_t kRallyFlags = 5;
+
+const BuildingTypeRecord* TypeRecord(uint32_t type) {
+  if (type >= uint32_t(Building::kTypeCount)) return nullptr;
+  const BuildingTypeRecord* r = GetBuildingTypeRecord(int32_t(type));
+  return r && r->present ? r : nullptr;
+}
+
+// The footprint box of a type from its model: point 0 of attachment set 6,
+// scaled by the model resource's scale. A model made only to be measured
+// draws nothing from the synchronised generators.
+bool TypeFootprint(const BuildingTypeRecord& r, Z_Vector& half) {
+  Z_ModelInstance model;
+  const uint8_t skip[4] = {1, 1, 1, 1};
+  if (!model.Init(r.modelResource, &GameRenderContexts::Main(), 0, nullptr, skip)) return false;
+  Z_OrientedBox box;
+  const bool found = model.GetAttachmentPoint(6, 0, box, true, false);
+  model.Release();
+  if (!found) return false;
+  half = box.halfExtents;
+  if (const ModelResourceRecord* m = GetModelResourceRecord(r.modelResource); m && m->present) {
+    half.x *= m->vectorX;
+    half.y *= m->vectorY;
+    half.z *= m->vectorZ;
+  }
+  return true;
+}
+
+bool TypeSite(uint32_t type, UnitConstructionServices::TypeSite& out) {
+  const BuildingTypeRecord* r = TypeRecord(type);
+  if (!r) return false;
+  out.constructible = r->constructible != 0;
+  out.hasFootprint = TypeFootprint(*r, out.halfExtents);
+  return true;
+}
+
+bool SitePoint(uint32_t type, float& ax, float& ay, float& sx, float& sy) {
+  UnitConstructionServices::TypeSite site;
+  if (!TypeSite(type, site) || !site.hasFootprint) return false;
+  ax = site.halfExtents.x;
+  ay = site.halfExtents.y;
+  sx = sy = 1.0f;
+  return true;
+}
+
+bool Overlaps(float minX, float minY, float maxX, float maxY, const Building& b) {
+  Z_OrientedBox box;
+  b.GetFootprintBox(box);
+  Z_Vector corners[4];
+  box.GetFootprintCorners(0.0f, corners);
+  float x0 = corners[0].x, x1 = corners[0].x, y0 = corners[0].y, y1 = corners[0].y;
+  for (const Z_Vector& c : corners) {
+    x0 = std::fmin(x0, c.x);
+    x1 = std::fmax(x1, c.x);
+    y0 = std::fmin(y0, c.y);
+    y1 = std::fmax(y1, c.y);
+  }
+  return minX < x1 && x0 < maxX && minY < y1 && y0 < maxY;
+}
+
+bool CreatedBuilding(const Building* b) { return b && !b->IsInactive() && b->GetState() != Building::kFree; }
+
+Building* LiveBuilding(uint32_t handle) {
+  Building* b = GetBuildingByHandle(handle);
+  return CreatedBuilding(b) ? b : nullptr;
+}
+
+uint32_t BuildingAt(float x, float y, int32_t& type) {
+  const Building* b = BuildingManager::BuildingAtPoint(x, y);
+  if (!CreatedBuilding(b) || b->IsDeadOrRemoved()) return kNone;
+  type = b->GetType();
+  return b->handle;
+}
+
+uint32_t CreateBuilding(uint32_t type, int32_t owner, const Z_Vector& site, const Z_Quaternion& rotation,
+                        int32_t groupTag) {
+  if (type >= uint32_t(Building::kTypeCount)) return kNone;
+  Building* b = BuildingManager::CreateBuilding(int32_t(type), owner, site, rotation, false);
+  if (!b) return kNone;
+  // No placement ghosts exist yet, so there is none of the owner's to take away.
+  b->groupTag = groupTag;
+  return b->handle;
+}
+
+void MoveRallyPoints(uint32_t handle) {
+  if (Building* b = LiveBuilding(handle)) MoveRallyPointsOutOfBuilding(*b);
+}
+
+bool State(uint32_t handle, UnitConstructionServices::BuildingState& out) {
+  const Building* b = LiveBuilding(handle);
+  if (!b) return false;
+  const BuildingTypeRecord* r = b->GetTypeRecord();
+  out.type = b->GetType();
+  out.owner = b->GetOwner();
+  out.state = b->GetState() == Building::kComplete ? 1 : 0;
+  out.destroyed = b->IsDeadOrRemoved();
+  out.constructible = r && r->constructible != 0;
+  out.workable = r && r->workFlag != 0;
+  out.farm = r && r->harvestFlag != 0;
+  out.mine = r && r->mineFlag != 0;
+  out.hitPointFraction = b->GetHitPointFraction();
+  out.maxHitPoints = float(b->GetMaxHitPoints());
+  out.timedValue = b->GetFireValue();
+  out.position = b->position;
+  return true;
+}
+
+bool NearestFreeSlot(uint32_t handle, const Z_Vector& from, int32_t& slot, Z_Vector& at) {
+  const Building* b = LiveBuilding(handle);
+  float distance = 0.0f;
+  return b && b->FindNearestWorkSlot(from, true, slot, distance) && b->GetWorkSlotPosition(slot, at);
+}
+
+uint32_t NearestOwnUnfinished(const Unit& unit, float range) {
+  BuildingManager::Cursor cursor = nullptr;
+  const Building* best = nullptr;
+  float bestSquared = range * range;
+  for (Building* b = BuildingManager::FirstBuildingOfPlayer(unit.owner, cursor); b;
+       b = BuildingManager::NextBuildingOfPlayer(unit.owner, cursor)) {
+    if (b->GetState() != Building::kUnderConstruction || b->IsDeadOrRemoved()) continue;
+    const float dx = b->position.x - unit.position.x, dy = b->position.y - unit.position.y;
+    const float d = dx * dx + dy * dy;
+    if (d <= bestSquared && (!best || d < bestSquared)) {
+      best = b;
+      bestSquared = d;
+    }
+  }
+  return best ? best->handle : kNone;
+}
+
+bool Bone(const Unit& unit, int32_t index, Z_Vector& at, float&) {
+  const Z_ModelInstance* model = unit.GetModel();
+  if (!model || index < 0 || uint32_t(index) >= model->GetBoneCount()) return false;
+  Z_Vector local = model->GetBonePosition(uint32_t(index), true);
+  Z_Quaternion::RotateVector(unit.orientation, local);
+  at = Z_Vector{unit.position.x + local.x, unit.position.y + local.y, unit.position.z + local.z, 1.0f};
+  return true;
+}
+
+}  // namespace
+
+bool ValidateBuildingPlacement(uint32_t type, int32_t owner, const Z_Vector& site, float,
+                               const Z_Vector& halfExtents) {
+  if (!TypeRecord(type) || owner < 0 || owner >= Building::kPlayerCount) return false;
+  const float minX = site.x - halfExtents.x, maxX = site.x + halfExtents.x;
+  const float minY = site.y - halfExtents.y, maxY = site.y + halfExtents.y;
+  // On the map (without a loaded map there is no edge to keep to).
+  const float width = UnitServices::MapWidth(), height = UnitServices::MapHeight();
+  if (width > 0.0f && height > 0.0f && !(minX >= 0.0f && minY >= 0.0f && maxX <= width && maxY <= height))
+    return false;
+  // On passable ground, every cell under the square.
+  if (const Z_BitGrid* grid = World::Battle().GetPassabilityGrid(0)) {
+    const uint32_t c0 = uint32_t(minX / kCellSize), r0 = uint32_t(minY / kCellSize);
+    const uint32_t c1 = uint32_t(maxX / kCellSize), r1 = uint32_t(maxY / kCellSize);
+    for (uint32_t r = r0; r <= r1; ++r)
+      for (uint32_t c = c0; c <= c1; ++c)
+        if (c < grid->Width() && r < grid->Height() && !grid->IsSet(c, r)) return false;
+  }
+  // Clear of every other building's footprint.
+  for (uint32_t i = 0; i < BuildingManager::kPoolSize; ++i) {
+    const Building* b = BuildingManager::Slot(i);
+    if (CreatedBuilding(b) && !b->IsDeadOrRemoved() && Overlaps(minX, minY, maxX, maxY, *b)) return false;
+  }
+  return true;
+}
+
+void MoveRallyPointsOutOfBuilding(Building& building) {
+  const BuildingTypeRecord* r = building.GetTypeRecord();
+  if (!r || r->harvestFlag != 0 || r->mineFlag != 0) return;
+  Z_OrientedBox box;
+  building.GetFootprintBox(box);
+  const float ring = std::sqrt(box.halfExtents.x * box.halfExtents.x + box.halfExtents.y * box.halfExtents.y);
+  BuildingManager::Cursor cursor = nullptr;
+  const int32_t owner = building.GetOwner();
+  for (Building* other = BuildingManager::FirstBuildingOfPlayer(owner, cursor); other;
+       other = BuildingManager::NextBuildingOfPlayer(owner, cursor)) {
+    if (other == &building) continue;
+    for (int32_t i = 0; i < other->GetRallyPointCount(); ++i) {
+      Z_Vector point;
+      // Inside in the ground plane: the test is made at the box's own height.
+      if (!other->GetRallyPointPosition(i, point) ||
+          !box.ContainsPoint(Z_Vector{point.x, point.y, box.centre.z, 1.0f}, false))
+        continue;
+      Z_Vector free;
+      if (PlacementSearch::FindFreePositionInAnnulus(point, kRallyObjectSize, free, ring, ring + kRallyRing, 0,
+                                                     nullptr, kRallyFlags, false, true))
+        other->SetRallyPointPosition(i, free);
+    }
+  }
+}
+
+void InstallGameConstructionServices() {
+  UnitConstructionServices& s = UnitConstructionServices::Get();
+  s.typeSite = TypeSite;
+  s.placementValid = ValidateBuildingPlacement;
+  s.buildingAt = BuildingAt;
+  s.payForBuilding = [](int32_t owner, uint32_t type) {
+    return type < uint32_t(Building::kTypeCount) && ConstructionRules::PayForBuilding(owner, int32_t(type));
+  };
+  s.createBuilding = CreateBuilding;
+  s.moveRallyPointsOut = MoveRallyPoints;
+  s.buildingState = State;
+  s.nearestFreeWorkSlot = NearestFreeSlot;
+  s.addBuilder = [](uint32_t building, Unit& unit) {
+    if (Building* b = LiveBuilding(building)) b->AddWorker(unit.handle);
+  };
+  s.isBuilder = [](uint32_t building, const Unit& unit) {
+    const Building* b = LiveBuilding(building);
+    return b && b->HasWorker(&unit);
+  };
+  s.changeHitPoints = [](uint32_t building, float amount) {
+    if (Building* b = LiveBuilding(building)) b->ChangeHitPoints(amount, false);
+  };
+  s.addToTimedValue = [](uint32_t building, float rate, uint32_t ms) {
+    if (Building* b = LiveBuilding(building)) b->AddFire(-1, rate, ms, false);
+  };
+  s.nearestOwnUnfinished = NearestOwnUnfinished;
+  s.canGarrison = [](uint32_t building, const Unit& unit) {
+    const Building* b = LiveBuilding(building);
+    return b && b->CanGarrisonUnit(&unit);
+  };
+  s.garrison = [](uint32_t building, Unit& unit) {
+    Building* b = LiveBuilding(building);
+    return b && b->GarrisonUnit(&unit);
+  };
+  s.instantBuild = ConstructionRules::InstantBuild;
+  s.bone = Bone;
+
+  UnitOrderServices& o = UnitOrderServices::Get();
+  o.buildingSitePoint = SitePoint;
+  o.leaveBuilders = [](Unit& unit, uint32_t building) {
+    if (Building* b = LiveBuilding(building)) b->RemoveWorker(unit.handle);
+  };
+  BuildingServices::Installed().instantConstruction = ConstructionRules::InstantBuild;
+}

@@ -1,0 +1,102 @@
+// Where a new building may stand, and the rally points of the owner's other
+// buildings that it covers. Buildings without models stand on the square of
+// their bounding radius (4 here).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/BuildingServices.h"
+#include "buildings/PlayerManager.h"
+#include "database/Database.h"
+#include "database/DatabaseRecords.h"
+#include "foundation/Z_Quaternion.h"
+#include "game/GameConstructionServices.h"
+#include "tests/pathing/PathingTestSupport.h"
+#include "scene/SpatialIndexes.h"
+#include "tests/buildings/BuildingFixture.h"
+#include "tools/kit/KitDatabase.h"
+
+namespace {
+
+constexpr int32_t kBarracks = 0, kFarm = 1;
+
+class ConstructionSite : public testing::Test {
+ protected:
+  void SetUp() override {
+    kit::KitDatabase db;
+    for (int32_t t : {kBarracks, kFarm}) {
+      auto& b = db.Add<25>();
+      b.baseMaxHitPoints = 1000;
+      b.boundingRadius = 4.0f;
+      b.rallyPointFlag = 1;
+      b.harvestFlag = t == kFarm ? 1 : 0;
+      b.upgradesTo = b.upgradedFrom = -1;
+      buildfix::ClearEffectIds(b);
+    }
+    const std::vector<uint8_t> bytes = db.TableBytes(25);
+    ASSERT_TRUE(Database::Instance().ReadTable(25, bytes.data(), bytes.size()));
+    PlayerManager::SetupPlayer(0, Z_String(u"P"), 1);
+    ASSERT_TRUE(SpatialIndexes::SizeForMap(256.0f, 256.0f));
+    ASSERT_TRUE(BuildingManager::Create());
+    // The placement searches keep to a map of 16 x 16 open cells.
+    map_ = std::make_unique<pathing_test::PathingMap>(std::vector<std::string>(16, std::string(16, '.')));
+  }
+  std::unique_ptr<pathing_test::PathingMap> map_;
+  void TearDown() override {
+    map_.reset();
+    BuildingManager::Destroy();
+    SpatialIndexes::FreeAll();
+    BuildingServices::Clear();
+    PlayerManager::DestroyPlayers();
+    Database::Instance().Clear();
+  }
+  static Building* Make(int32_t type, float x, float y) {
+    return BuildingManager::CreateBuilding(type, 0, Z_Vector{x, y, 0.0f, 1.0f}, Z_Quaternion(), true);
+  }
+};
+
+TEST_F(ConstructionSite, ASiteMustBeClearOfEveryOtherFootprint) {
+  ASSERT_NE(Make(kBarracks, 100.0f, 100.0f), nullptr);
+  const Z_Vector half{5.0f, 5.0f, 3.0f, 0.0f};
+  // The standing one covers 96..104: a square of half 5 must keep 9 away.
+  EXPECT_FALSE(ValidateBuildingPlacement(kBarracks, 0, Z_Vector{108.0f, 100.0f, 0.0f, 1.0f}, 0.0f, half));
+  EXPECT_TRUE(ValidateBuildingPlacement(kBarracks, 0, Z_Vector{109.5f, 100.0f, 0.0f, 1.0f}, 0.0f, half));
+  EXPECT_FALSE(ValidateBuildingPlacement(7, 0, Z_Vector{150.0f, 150.0f, 0.0f, 1.0f}, 0.0f, half)) << "no record";
+  EXPECT_FALSE(ValidateBuildingPlacement(kBarracks, 12, Z_Vector{150.0f, 150.0f, 0.0f, 1.0f}, 0.0f, half));
+}
+
+TEST_F(ConstructionSite, RallyPointsInsideANewBarracksMoveIntoTheRingAroundItAndAFarmLeavesThemAlone) {
+  Building* old = Make(kBarracks, 100.0f, 100.0f);
+  ASSERT_NE(old, nullptr);
+  const Z_Vector inside{140.0f, 101.0f, 0.0f, 1.0f}, outside{150.0f, 100.0f, 0.0f, 1.0f};
+  old->AddRallyPoint(inside, object_handle::kNone, 0, 0, false);
+  old->AddRallyPoint(outside, object_handle::kNone, 0, 0, true);
+  ASSERT_EQ(old->GetRallyPointCount(), 2);
+
+  Building* farm = Make(kFarm, 140.0f, 100.0f);
+  ASSERT_NE(farm, nullptr);
+  MoveRallyPointsOutOfBuilding(*farm);
+  Z_Vector p;
+  ASSERT_TRUE(old->GetRallyPointPosition(0, p));
+  EXPECT_EQ(p.x, inside.x);
+  EXPECT_EQ(p.y, inside.y);
+  BuildingManager::DeleteBuilding(farm);
+
+  Building* barracks = Make(kBarracks, 140.0f, 100.0f);
+  ASSERT_NE(barracks, nullptr);
+  MoveRallyPointsOutOfBuilding(*barracks);
+  ASSERT_TRUE(old->GetRallyPointPosition(0, p));
+  const float r = std::sqrt(32.0f);  // the footprint's planar half diagonal
+  const float d = std::sqrt((p.x - inside.x) * (p.x - inside.x) + (p.y - inside.y) * (p.y - inside.y));
+  EXPECT_GE(d, r - 0.001f);
+  EXPECT_LE(d, r + 10.0f + 0.001f);
+  ASSERT_TRUE(old->GetRallyPointPosition(1, p));
+  EXPECT_EQ(p.x, outside.x) << "outside the footprint";
+}
+
+}  // namespace
