@@ -181,6 +181,17 @@ void AddDemoUVAnimations(QvxWriter& writer) {
     const std::string name = "ListPart" + std::to_string(cell) + ".uva";
     writer.Add(u"UVAs", std::u16string(name.begin(), name.end()), BuildUVAnimation(part), true);
   }
+  while (writer.Count() < kDemoListBoxAnimations) writer.AddAbsent();
+  for (uint32_t cell = 0; cell < kDemoListBoxPartCells; ++cell) {
+    UVAnimationDesc part;
+    part.texture = kDemoListBoxTexture;
+    part.originU = 0.25f * float(cell % 4);
+    part.originV = 0.5f * float(cell / 4);
+    part.frameWidth = 0.25f;
+    part.frameHeight = 0.5f;
+    const std::string name = "ListBoxPart" + std::to_string(cell) + ".uva";
+    writer.Add(u"UVAs", std::u16string(name.begin(), name.end()), BuildUVAnimation(part), true);
+  }
 }
 
 void AddDemoTextureAnimations(QvxWriter& writer) {
