@@ -3,33 +3,18 @@
 // the input layer: a click on a row draws the selection bar over that row's
 // band, and a click on a sortable header sorts and shows the arrow in that
 // column.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "control/Input.h"
-#include "platform/AppWindow.h"
-#include "platform/GfxDevice.h"
-#include "render/UVAnimationCache.h"
-#include "render/Z_Rasterizer.h"
-#include "render/Z_TextureManager.h"
-#include "tests/render/DriverAllocations.h"
-#include "tests/render/KitArchiveFile.h"
-#include "tests/render/RasterizerTestSupport.h"
-#include "tests/ui/KitScreenCaches.h"
-#include "tests/ui/ScreenBuilder.h"
-#include "tools/kit/KitAnimation.h"
-#include "tools/kit/KitTexture.h"
+#include "tests/control/ListScreenGL.h"
 #include "ui/UIListBox.h"
 #include "ui/UIListBoxDescriptor.h"
-#include "ui/UIManager.h"
-#include "ui/UIScreen.h"
 
 namespace {
 
-constexpr int kBoxWindow = 200;
+constexpr int kBoxWindow = ListScreenGL::kWindowSize;
 constexpr int32_t kBoxPart = int32_t(kit::kDemoListBoxAnimations);
 
 // The list box (id 20): 160 x 160 pixels at (20, 20), a 20-pixel header,
@@ -67,93 +52,20 @@ ScreenBuilder ListBoxScreen() {
   return b;
 }
 
-class ListBoxInputGL : public testing::Test {
+class ListBoxInputGL : public ListScreenGL {
  protected:
-  void SetUp() override {
-    ErrorLog::Install();
-    window_ = platform::AppWindow::Create("vorns list box test", kBoxWindow, kBoxWindow);
-    ASSERT_NE(window_, nullptr);
-    Z_Rasterizer::SetBackend(platform::GfxBackend::OpenGL);
-    Z_DisplaySettings s;
-    s.modeIndex = 0;
-    s.windowed = 1;
-    s.depthStencilFormat = 75;
-    ASSERT_TRUE(Z_Rasterizer::Init(s, window_));
-    const ScreenBuilder b = ListBoxScreen();
-    caches_.Open({&b});
-    kit::AddDemoTextures(textures_);
-    kit::AddDemoUVAnimations(uvas_);
-    textureFile_ = std::make_unique<KitArchiveFile>(textures_);
-    uvaFile_ = std::make_unique<KitArchiveFile>(uvas_);
-    Z_TextureManager::SetIndexCache(uint32_t(textures_.Count()), textureFile_->Get());
-    UVAnimationCache::Instance().Init(uint32_t(uvas_.Count()), uvaFile_->Get());
-    const uint32_t none[7] = {};
-    ASSERT_TRUE(UIManager::InitRendering(none));
-    ASSERT_TRUE(screen_.Create(0));
-    UIManager::ClearScreenStack();
-    UIManager::PushScreen(&screen_);
-    Pump();
-  }
-  void TearDown() override {
-    UIManager::ClearScreenStack();
-    screen_.Release();
-    UIManager::ReleaseRendering();
-    caches_.Close();
-    Z_Rasterizer::Kill();
-    platform::AppWindow::Destroy();
-  }
-  static void Pump() {
-    platform::AppMessage m;
-    for (int i = 0; i < 1000 && platform::AppWindow::PeekMessage(m); ++i) Input::HandleMessage(m);
-  }
-  uint32_t WindowId() const { return SDL_GetWindowID(static_cast<SDL_Window*>(window_)); }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open(ListBoxScreen())); }
   void Click(int x, int y) {
-    SDL_Event move{};
-    move.type = SDL_MOUSEMOTION;
-    move.motion.windowID = WindowId();
-    move.motion.x = x;
-    move.motion.y = y;
-    SDL_PushEvent(&move);
-    for (bool down : {true, false}) {
-      SDL_Event e{};
-      e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-      e.button.windowID = WindowId();
-      e.button.button = SDL_BUTTON_LEFT;
-      e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-      e.button.clicks = 1;
-      e.button.x = x;
-      e.button.y = y;
-      SDL_PushEvent(&e);
-    }
+    Move(x, y);
+    Button(true, x, y);
+    Button(false, x, y);
     Pump();
-  }
-  std::vector<uint8_t> DrawAndRead() {
-    DriverAllocations paused;
-    Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
-    Z_Rasterizer::ClearBuffers(3);
-    screen_.Draw(false);
-    UIManager::FlushQuadBatch(false);
-    std::vector<uint8_t> bgra;
-    uint32_t w = 0, h = 0;
-    EXPECT_EQ(Z_Rasterizer::GetDevice()->ReadBackBuffer(bgra, w, h), platform::GFX_OK);
-    if (w != uint32_t(kBoxWindow) || h != uint32_t(kBoxWindow)) bgra.clear();
-    return bgra;
-  }
-  static uint32_t At(const std::vector<uint8_t>& bgra, int x, int y) {
-    const uint8_t* p = &bgra[(size_t(y) * kBoxWindow + size_t(x)) * 4];
-    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
   }
   // The selection bar's picture: an orange fill (red 220, green 160, blue 40).
   static bool Orange(uint32_t rgb) {
     const int r = int(rgb >> 16), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
     return r > 190 && g > 130 && g < 190 && b < 80;
   }
-
-  UIScreen screen_;
-  KitScreenCaches caches_;
-  kit::QvxWriter textures_, uvas_;
-  std::unique_ptr<KitArchiveFile> textureFile_, uvaFile_;
-  void* window_ = nullptr;
 };
 
 TEST_F(ListBoxInputGL, AClickOnARowDrawsTheSelectionBarOverItsBand) {

@@ -3,35 +3,20 @@
 // input layer: a fifty-row list scrolled by the wheel and by its thumb shows
 // the rows it should, and an open drop-down of a nearer layer covers the
 // list under it and takes the clicks on that list's area.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "control/Input.h"
-#include "platform/AppWindow.h"
-#include "platform/GfxDevice.h"
-#include "render/UVAnimationCache.h"
-#include "render/Z_Rasterizer.h"
-#include "render/Z_TextureManager.h"
-#include "tests/render/DriverAllocations.h"
-#include "tests/render/KitArchiveFile.h"
-#include "tests/render/RasterizerTestSupport.h"
-#include "tests/ui/KitScreenCaches.h"
-#include "tests/ui/ScreenBuilder.h"
-#include "tools/kit/KitAnimation.h"
-#include "tools/kit/KitTexture.h"
+#include "tests/control/ListScreenGL.h"
 #include "ui/UIDropDownList.h"
 #include "ui/UIDropDownListDescriptor.h"
-#include "ui/UIManager.h"
-#include "ui/UIScreen.h"
 #include "ui/UITextList.h"
 #include "ui/UITextListDescriptor.h"
 
 namespace {
 
-constexpr int kSize = 200;
+constexpr int kSize = ListScreenGL::kWindowSize;
 constexpr int32_t kPart = int32_t(kit::kDemoListPartAnimations);
 
 void KitBars(UITextListDescriptor& d, float thickness) {
@@ -85,90 +70,9 @@ ScreenBuilder ListScreen() {
   return b;
 }
 
-class ListInputGL : public testing::Test {
+class ListInputGL : public ListScreenGL {
  protected:
-  void SetUp() override {
-    ErrorLog::Install();
-    window_ = platform::AppWindow::Create("vorns list test", kSize, kSize);
-    ASSERT_NE(window_, nullptr);
-    Z_Rasterizer::SetBackend(platform::GfxBackend::OpenGL);
-    Z_DisplaySettings s;
-    s.modeIndex = 0;
-    s.windowed = 1;
-    s.depthStencilFormat = 75;
-    ASSERT_TRUE(Z_Rasterizer::Init(s, window_));
-    const ScreenBuilder b = ListScreen();
-    caches_.Open({&b});
-    // The demo set's textures and pictures, the list parts among them.
-    kit::AddDemoTextures(textures_);
-    kit::AddDemoUVAnimations(uvas_);
-    textureFile_ = std::make_unique<KitArchiveFile>(textures_);
-    uvaFile_ = std::make_unique<KitArchiveFile>(uvas_);
-    Z_TextureManager::SetIndexCache(uint32_t(textures_.Count()), textureFile_->Get());
-    UVAnimationCache::Instance().Init(uint32_t(uvas_.Count()), uvaFile_->Get());
-    const uint32_t none[7] = {};
-    ASSERT_TRUE(UIManager::InitRendering(none));
-    ASSERT_TRUE(screen_.Create(0));
-    UIManager::ClearScreenStack();
-    UIManager::PushScreen(&screen_);
-    Pump();
-  }
-  void TearDown() override {
-    UIManager::ClearScreenStack();
-    screen_.Release();
-    UIManager::ReleaseRendering();
-    caches_.Close();
-    Z_Rasterizer::Kill();
-    platform::AppWindow::Destroy();
-  }
-  static void Pump() {
-    platform::AppMessage m;
-    for (int i = 0; i < 1000 && platform::AppWindow::PeekMessage(m); ++i) Input::HandleMessage(m);
-  }
-  uint32_t WindowId() const { return SDL_GetWindowID(static_cast<SDL_Window*>(window_)); }
-  void Button(bool down, int x, int y) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.windowID = WindowId();
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    SDL_PushEvent(&e);
-  }
-  void Move(int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = WindowId();
-    e.motion.x = x;
-    e.motion.y = y;
-    SDL_PushEvent(&e);
-  }
-  void Wheel(int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEWHEEL;
-    e.wheel.windowID = WindowId();
-    e.wheel.y = y;
-    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-    SDL_PushEvent(&e);
-  }
-  std::vector<uint8_t> DrawAndRead() {
-    DriverAllocations paused;
-    Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
-    Z_Rasterizer::ClearBuffers(3);
-    screen_.Draw(false);
-    UIManager::FlushQuadBatch(false);
-    std::vector<uint8_t> bgra;
-    uint32_t w = 0, h = 0;
-    EXPECT_EQ(Z_Rasterizer::GetDevice()->ReadBackBuffer(bgra, w, h), platform::GFX_OK);
-    if (w != uint32_t(kSize) || h != uint32_t(kSize)) bgra.clear();
-    return bgra;
-  }
-  static uint32_t At(const std::vector<uint8_t>& bgra, int x, int y) {
-    const uint8_t* p = &bgra[(size_t(y) * kSize + size_t(x)) * 4];
-    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open(ListScreen())); }
   // White columns of pixel row y between x0 and x1.
   static int WhiteRun(const std::vector<uint8_t>& bgra, int y, int x0, int x1) {
     int n = 0;
@@ -181,12 +85,6 @@ class ListInputGL : public testing::Test {
     for (int slot = 0; slot < 4; ++slot) out.push_back(WhiteRun(bgra, 30 + 20 * slot, 20, 100) / letterWidth);
     return out;
   }
-
-  UIScreen screen_;
-  KitScreenCaches caches_;
-  kit::QvxWriter textures_, uvas_;
-  std::unique_ptr<KitArchiveFile> textureFile_, uvaFile_;
-  void* window_ = nullptr;
 };
 
 // Row i shows (i % 4) + 1 letters, so the rows in view can be told by their lengths.
