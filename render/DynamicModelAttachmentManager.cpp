@@ -4,7 +4,6 @@
 #include "foundation/Z_String.h"
 #include "render/Z_ModelInstance.h"
 #include "render/Z_RenderContext.h"
-#include "units/Unit.h"
 
 DynamicModelAttachmentManager& DynamicModelAttachmentManager::Instance() {
   static DynamicModelAttachmentManager manager;
@@ -59,13 +58,13 @@ DynamicModelAttachment* DynamicModelAttachmentManager::ClaimById(uint32_t id) {
 DynamicModelAttachment* DynamicModelAttachmentManager::CreateDynamicModelAttachment(uint32_t pointBit,
                                                                                     int32_t modelId,
                                                                                     const Z_Vector& scale,
-                                                                                    Unit* owner) {
-  if (!owner || owner->IsDeadOrDying()) return nullptr;
+                                                                                    const DynamicAttachmentOwner& owner) {
+  if (owner.deadOrDying || !owner.attachments) return nullptr;
   DynamicModelAttachment* r = AllocateAttachment();
   if (!r) return nullptr;  // all 16 records in use
   r->creationTime = gameTime_;
   r->scale = scale;
-  r->owner = owner->GetHandle();
+  r->owner = owner.handle;
   r->modelId = modelId;
   auto* instance = new Z_ModelInstance();
   if (!instance->Init(modelId, context_, detailLevel_, nullptr, nullptr)) {
@@ -74,9 +73,8 @@ DynamicModelAttachment* DynamicModelAttachmentManager::CreateDynamicModelAttachm
   }
   if (instance->GetModelData()) instance->PlayAnimationSet(0, gameTime_, false, true, false);
   r->SetModelInstance(instance);
-  const int32_t point = owner->GetModel() && pointBit < 32
-                            ? owner->GetModel()->FindAttachmentPointByFlags(1u << pointBit)
-                            : -1;
+  const int32_t point =
+      owner.model && pointBit < 32 ? owner.model->FindAttachmentPointByFlags(1u << pointBit) : -1;
   if (point < 0) {
     // The record goes back with no instance.
     r->Reset();
@@ -84,6 +82,6 @@ DynamicModelAttachment* DynamicModelAttachmentManager::CreateDynamicModelAttachm
     return nullptr;
   }
   r->SetBone(point);
-  owner->GetDynamicAttachments().Add(r);
+  owner.attachments->Add(r);
   return r;
 }

@@ -6,9 +6,19 @@
 
 class Unit;
 class Z_ByteReader;
+class Z_ModelInstance;
 class Z_ByteWriter;
 class Z_RenderContext;
 struct Z_Vector;
+
+// What a creation needs of the unit that will carry the attachment: the
+// renderer knows units only through this.
+struct DynamicAttachmentOwner {
+  int32_t handle = 0;
+  bool deadOrDying = false;
+  Z_ModelInstance* model = nullptr;
+  Z_List<DynamicModelAttachment>* attachments = nullptr;  // the unit's list
+};
 
 // The 16 dynamic model attachment records, handed out from a free list.
 // The battle shell hands it the first battle render context, the game time
@@ -25,11 +35,11 @@ class DynamicModelAttachmentManager {
   DynamicModelAttachment* AllocateAttachment();
   void ReleaseAttachment(DynamicModelAttachment* record);
   DynamicModelAttachment* ClaimById(uint32_t id);
-  // Null when the owner is dead or dying, no record is free or the owner's
-  // model has no attachment point with the bit; the record then goes back
-  // to the free list.
+  // Null when the owner is dead or dying, has no attachment list, no record
+  // is free or the owner's model has no attachment point with the bit; the
+  // record then goes back to the free list.
   DynamicModelAttachment* CreateDynamicModelAttachment(uint32_t pointBit, int32_t modelId, const Z_Vector& scale,
-                                                       Unit* owner);
+                                                       const DynamicAttachmentOwner& owner);
 
   // Saved form: a count, then per active record its id and its record
   // (save library). Load resets the manager, claims each stored id, rebuilds

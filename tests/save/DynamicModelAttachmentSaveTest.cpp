@@ -10,6 +10,10 @@
 
 namespace {
 
+DynamicAttachmentOwner Carrier(Unit& u) {
+  return {static_cast<int32_t>(u.GetHandle()), u.IsDeadOrDying(), u.GetModel(), &u.GetDynamicAttachments()};
+}
+
 Unit* FindOwner(int32_t handle, void* user) {
   Unit* u = static_cast<Unit*>(user);
   return u->GetHandle() == handle ? u : nullptr;
@@ -33,9 +37,9 @@ struct AttachmentSaving : ::testing::Test {
 
   // Two attachments (ids 0 and 1), the second faded, moved and turned.
   std::vector<uint8_t> SaveTwo() {
-    EXPECT_NE(mgr.CreateDynamicModelAttachment(2, 3, Z_Vector{2, 2, 2, 1}, &owner), nullptr);
+    EXPECT_NE(mgr.CreateDynamicModelAttachment(2, 3, Z_Vector{2, 2, 2, 1}, Carrier(owner)), nullptr);
     mgr.SetGameTime(650);
-    DynamicModelAttachment* b = mgr.CreateDynamicModelAttachment(2, 3, Z_Vector{1, 3, 1, 1}, &owner);
+    DynamicModelAttachment* b = mgr.CreateDynamicModelAttachment(2, 3, Z_Vector{1, 3, 1, 1}, Carrier(owner));
     EXPECT_NE(b, nullptr);
     b->opacity = 0.25f;
     b->offset = Z_Vector{4, 5, 6, 1};
