@@ -102,3 +102,25 @@ void UISprite::WriteVerticesMapped(UIQuadVertex* vertices, uint16_t* indices, ui
 UIBatchState UISprite::GetBatchState() const {
   return UIBatchState{animation.GetAnimation() ? animation.GetTexture() : 0, translucent, blend, extra};
 }
+
+void UISprite::CutPicture(float f0, float f1) {
+  float uv[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 0.0f}};
+  if (animation.GetAnimation()) {
+    animation.ApplyFrame();
+    animation.CopyUVs(uv);
+  }
+  // Corners 0 and 1 are the bottom ones, 2 and 3 the top ones.
+  float cut[4][2];
+  for (int c = 0; c < 2; ++c) {
+    for (int k = 0; k < 2; ++k) {
+      const float topUV = uv[2 + c][k], bottomUV = uv[c][k];
+      cut[2 + c][k] = topUV + (bottomUV - topUV) * f0;
+      cut[c][k] = topUV + (bottomUV - topUV) * f1;
+    }
+  }
+  if (animation.GetAnimation()) {
+    for (uint32_t s = 0; s < 4; ++s) animation.SetCornerUV(s, cut[s]);
+  } else {
+    SetTexCoords(cut[0], cut[1], cut[2], cut[3]);
+  }
+}

@@ -24,6 +24,10 @@ class UISprite : public UIQuadItem {
   void SetColor(const Z_Color& c);
   // A cached UV animation; 0 leaves the player unbound.
   void SetAnimation(uint32_t handle);
+  // Keeps the rows from top to bottom (fractions of the picture's height,
+  // 0 at its top) of the current picture: a band cut at a view's edge shows
+  // the part of its picture that is in view instead of squeezing it whole.
+  void CutPicture(float top, float bottom);
 
   void WriteVertices(UIQuadVertex* vertices, uint16_t* indices, uint16_t baseIndex) const override;
   void WriteVerticesMapped(UIQuadVertex* vertices, uint16_t* indices, uint16_t baseIndex, const int32_t fromRect[4],

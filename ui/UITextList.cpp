@@ -21,7 +21,7 @@ bool IsListDescriptor(const UIWidgetDescriptor* d) {
   return d && (d->GetType() == kWidgetTextList || d->GetType() == kWidgetDropDownList);
 }
 
-UIWidgetDescriptor* Evaluator(const UIWidgetDescriptor* d) { return const_cast<UIWidgetDescriptor*>(d); }
+UIWidgetDescriptor* ListKeyEvaluator(const UIWidgetDescriptor* d) { return const_cast<UIWidgetDescriptor*>(d); }
 
 }  // namespace
 
@@ -186,7 +186,7 @@ void UITextList::Update(uint32_t now) {
 void UITextList::Animate(float t) {
   UIWidget::Animate(t);
   if (!descriptor) return;
-  UIWidgetDescriptor* d = Evaluator(descriptor);
+  UIWidgetDescriptor* d = ListKeyEvaluator(descriptor);
   Z_Color c[4] = {textColor, disabledTextColor, selectedTextColor, selectionColor};
   for (uint32_t i = 0; i < 4; ++i) d->EvaluateKeyColor(t, i, c[i]);
   SetTextColor(c[0]);
@@ -902,25 +902,7 @@ void UITextList::PlaceSelectionBars() {
     bar.SetPosition(x, cutTop);
     bar.SetSize(w, cutBottom - cutTop);
     // The picture is cut in proportion, as clipped glyphs are.
-    const float f0 = (cutTop - top) / rowHeight, f1 = (cutBottom - top) / rowHeight;
-    float uv[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 0.0f}};
-    if (bar.animation.GetAnimation()) {
-      bar.animation.ApplyFrame();
-      bar.animation.CopyUVs(uv);
-    }
-    float cut[4][2];
-    for (int c = 0; c < 2; ++c) {
-      for (int k = 0; k < 2; ++k) {
-        const float topUV = uv[2 + c][k], bottomUV = uv[c][k];
-        cut[2 + c][k] = topUV + (bottomUV - topUV) * f0;
-        cut[c][k] = topUV + (bottomUV - topUV) * f1;
-      }
-    }
-    if (bar.animation.GetAnimation()) {
-      for (uint32_t s = 0; s < 4; ++s) bar.animation.SetCornerUV(s, cut[s]);
-    } else {
-      bar.SetTexCoords(cut[0], cut[1], cut[2], cut[3]);
-    }
+    bar.CutPicture((cutTop - top) / rowHeight, (cutBottom - top) / rowHeight);
   }
 }
 

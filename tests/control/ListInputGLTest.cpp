@@ -14,8 +14,6 @@
 #include "tools/kit/KitAnimation.h"
 #include "ui/UIDropDownList.h"
 #include "ui/UIDropDownListDescriptor.h"
-#include "ui/UIManager.h"
-#include "ui/UIScreen.h"
 #include "ui/UITextList.h"
 #include "ui/UITextListDescriptor.h"
 

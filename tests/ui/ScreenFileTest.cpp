@@ -148,12 +148,14 @@ TEST_P(EveryVersion, ReadsBackFieldForFieldAndCopiesEqual) {
         auto& r = static_cast<const UIListBoxDescriptor&>(*got);
         ExpectStoredFields(s.verticalBar, r.verticalBar, v);
         ExpectStoredFields(s.horizontalBar, r.horizontalBar, v);
-        ASSERT_EQ(r.columnCount, 2u);
+        ASSERT_EQ(r.columnCount, 3u);
         EXPECT_EQ(r.columns[0].textId, -1);
         EXPECT_EQ(r.columns[1].textId, s.columns[1].textId);
         EXPECT_EQ(r.columns[1].textColor.argb, 0xFF00FF00u);
         EXPECT_EQ(r.columns[1].sortable, 0);
         EXPECT_EQ(r.columns[1].alignment, 2u);
+        EXPECT_EQ(r.columns[2].sortable, 1);
+        EXPECT_EQ(r.columns[2].alignment, 0u);
       }
     }
     EXPECT_EQ(read.tooltipWindows.capacity, v >= 1.01f ? 2u : 0u);

@@ -171,26 +171,24 @@ void AddDemoUVAnimations(QvxWriter& writer) {
     still.texture = widgetPictures[i];
     writer.Add(u"UVAs", widgetNames[i], BuildUVAnimation(still), true);
   }
-  while (writer.Count() < kDemoListPartAnimations) writer.AddAbsent();
-  for (uint32_t cell = 0; cell < kDemoListPartCells; ++cell) {
-    UVAnimationDesc part;
-    part.texture = kDemoListPartsTexture;
-    part.originU = 0.25f * float(cell % 4);
-    part.originV = 0.25f * float(cell / 4);
-    part.frameWidth = part.frameHeight = 0.25f;
-    const std::string name = "ListPart" + std::to_string(cell) + ".uva";
-    writer.Add(u"UVAs", std::u16string(name.begin(), name.end()), BuildUVAnimation(part), true);
-  }
-  while (writer.Count() < kDemoFormPartAnimations) writer.AddAbsent();
-  for (uint32_t cell = 0; cell < kDemoFormPartCells; ++cell) {
-    UVAnimationDesc part;
-    part.texture = kDemoFormPartsTexture;
-    part.originU = 0.25f * float(cell % 4);
-    part.originV = 0.25f * float(cell / 4);
-    part.frameWidth = part.frameHeight = 0.25f;
-    const std::string name = "FormPart" + std::to_string(cell) + ".uva";
-    writer.Add(u"UVAs", std::u16string(name.begin(), name.end()), BuildUVAnimation(part), true);
-  }
+  // Still pictures, one cell each of a parts texture four cells across,
+  // from entry first on.
+  auto addCells = [&writer](uint32_t first, uint32_t cells, uint32_t texture, float cellHeight, const char* prefix) {
+    while (writer.Count() < first) writer.AddAbsent();
+    for (uint32_t cell = 0; cell < cells; ++cell) {
+      UVAnimationDesc part;
+      part.texture = texture;
+      part.originU = 0.25f * float(cell % 4);
+      part.originV = cellHeight * float(cell / 4);
+      part.frameWidth = 0.25f;
+      part.frameHeight = cellHeight;
+      const std::string name = prefix + std::to_string(cell) + ".uva";
+      writer.Add(u"UVAs", std::u16string(name.begin(), name.end()), BuildUVAnimation(part), true);
+    }
+  };
+  addCells(kDemoListPartAnimations, kDemoListPartCells, kDemoListPartsTexture, 0.25f, "ListPart");
+  addCells(kDemoListBoxAnimations, kDemoListBoxPartCells, kDemoListBoxTexture, 0.5f, "ListBoxPart");
+  addCells(kDemoFormPartAnimations, kDemoFormPartCells, kDemoFormPartsTexture, 0.25f, "FormPart");
 }
 
 void AddDemoTextureAnimations(QvxWriter& writer) {

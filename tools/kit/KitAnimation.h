@@ -67,6 +67,18 @@ enum DemoListPartCell : uint32_t {
   kDemoDropDownButtonHeldCell = 11,
   kDemoListPartCells = 12,
 };
+// The list box's six still pictures, one cell each of the list-box texture,
+// from entry kDemoListBoxAnimations on, in the order of its parts.
+constexpr uint32_t kDemoListBoxAnimations = 930;
+enum DemoListBoxPartCell : uint32_t {
+  kDemoListBoxBackgroundCell = 0,
+  kDemoListBoxHeaderCell = 1,
+  kDemoListBoxSeparatorCell = 2,
+  kDemoListBoxSelectionCell = 3,
+  kDemoListBoxAscendingCell = 4,
+  kDemoListBoxDescendingCell = 5,
+  kDemoListBoxPartCells = 6,
+};
 // The form widgets' still pictures, one cell each of the form-parts texture
 // from entry kDemoFormPartAnimations on: the edit box's background,
 // selection bar and caret, the choice list's background, box and marker,

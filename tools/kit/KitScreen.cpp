@@ -353,12 +353,15 @@ void FillSampleScreen(ScreenDefinition& def) {
       }
       case 5: {
         auto& box = static_cast<UIListBoxDescriptor&>(*d);
-        box.columns.reset(new UIListColumnDescriptor[2]);
-        box.columnCount = 2;
+        // Sortable and not, and each alignment: left, right, centred.
+        box.columns.reset(new UIListColumnDescriptor[3]);
+        box.columnCount = 3;
         box.columns[1].textId = int32_t(400 + seed);
         box.columns[1].textColor = Z_Color(0xFF00FF00u);
         box.columns[1].sortable = 0;
         box.columns[1].alignment = 2;
+        box.columns[2].textId = int32_t(401 + seed);
+        box.columns[2].alignment = 0;
         ScrambleDescriptor(box.verticalBar, seed);
         ScrambleDescriptor(box.horizontalBar, seed);
         FillKeysByType(box.horizontalBar, seed);

@@ -258,15 +258,41 @@ void AddDemoSkyDomeMaterial(QvxWriter& writer) {
 }
 
 
-void AddDemoListTextures(QvxWriter& writer) {
+namespace {
+
+// One 16-texel cell of a parts sheet: fill and rim colour (blue, green, red,
+// alpha) and the arrow it carries (0 none, 1 up, 2 down, 3 left, 4 right).
+struct PartCell {
+  uint8_t fill[4], rim[4];
+  int arrow;
+};
+
+// The cells four across, as many rows of cells as they need, 32-bit.
+std::vector<uint8_t> BuildPartSheet(const PartCell* cells, int count) {
   constexpr int kCell = 16, kAcross = 4;
-  // Per cell (the order of kDemoListPartCells): fill and rim colour (blue,
-  // green, red, alpha) and the arrow it carries (0 none, 1 up, 2 down, 3 left, 4 right).
-  struct Cell {
-    uint8_t fill[4], rim[4];
-    int arrow;
-  };
-  const Cell cells[12] = {
+  const int down = (count + kAcross - 1) / kAcross;
+  std::vector<uint8_t> texels(size_t(kCell * kAcross) * size_t(kCell * down) * 4, 0);
+  for (int c = 0; c < count; ++c)
+    for (int y = 0; y < kCell; ++y)
+      for (int x = 0; x < kCell; ++x) {
+        const bool rim = x == 0 || y == 0 || x == kCell - 1 || y == kCell - 1;
+        // A triangle in the middle of the cell, pointing the arrow's way.
+        const int along = cells[c].arrow <= 2 ? y : x, across = cells[c].arrow <= 2 ? x : y;
+        const int depth = cells[c].arrow % 2 == 1 ? along - 4 : 11 - along;
+        const bool arrow = cells[c].arrow != 0 && depth >= 0 && depth <= 7 && across >= 7 - depth / 2 &&
+                           across <= 8 + depth / 2;
+        const uint8_t* colour = rim || arrow ? cells[c].rim : cells[c].fill;
+        const size_t at = (size_t((c / kAcross) * kCell + y) * size_t(kCell * kAcross) + size_t((c % kAcross) * kCell + x)) * 4;
+        for (int k = 0; k < 4; ++k) texels[at + size_t(k)] = colour[k];
+      }
+  return BuildTga(kCell * kAcross, uint16_t(kCell * down), 32, texels);
+}
+
+}  // namespace
+
+void AddDemoListTextures(QvxWriter& writer) {
+  // In the order of kDemoListPartCells.
+  const PartCell cells[12] = {
       {{60, 50, 45, 255}, {90, 80, 75, 255}, 0},      // track
       {{150, 140, 135, 255}, {220, 215, 210, 255}, 1},  // decrement arrow
       {{150, 140, 135, 255}, {220, 215, 210, 255}, 2},  // increment arrow
@@ -280,22 +306,24 @@ void AddDemoListTextures(QvxWriter& writer) {
       {{150, 140, 135, 255}, {220, 215, 210, 255}, 2},  // drop button
       {{100, 95, 90, 255}, {220, 215, 210, 255}, 2},    // drop button held
   };
-  std::vector<uint8_t> texels(size_t(kCell * kAcross) * size_t(kCell * kAcross) * 4, 0);
-  for (int c = 0; c < 12; ++c)
-    for (int y = 0; y < kCell; ++y)
-      for (int x = 0; x < kCell; ++x) {
-        const bool rim = x == 0 || y == 0 || x == kCell - 1 || y == kCell - 1;
-        // A triangle in the middle of the cell, pointing the arrow's way.
-        const int along = cells[c].arrow <= 2 ? y : x, across = cells[c].arrow <= 2 ? x : y;
-        const int depth = cells[c].arrow % 2 == 1 ? along - 4 : 11 - along;
-        const bool arrow = cells[c].arrow != 0 && depth >= 0 && depth <= 7 && across >= 7 - depth / 2 &&
-                           across <= 8 + depth / 2;
-        const uint8_t* colour = rim || arrow ? cells[c].rim : cells[c].fill;
-        const size_t at = (size_t((c / kAcross) * kCell + y) * size_t(kCell * kAcross) + size_t((c % kAcross) * kCell + x)) * 4;
-        for (int k = 0; k < 4; ++k) texels[at + size_t(k)] = colour[k];
-      }
   while (writer.Count() < kDemoListPartsTexture) writer.AddAbsent();
-  writer.Add(u"Textures", u"ListParts.tga", BuildTga(kCell * kAcross, kCell * kAcross, 32, texels), true);
+  writer.Add(u"Textures", u"ListParts.tga", BuildPartSheet(cells, 12), true);
+  AddDemoListBoxTextures(writer);
+}
+
+void AddDemoListBoxTextures(QvxWriter& writer) {
+  // In the order of the list box's pictures: background, header bar,
+  // separator, selection bar, ascending and descending arrows.
+  const PartCell cells[6] = {
+      {{40, 40, 30, 230}, {140, 140, 120, 255}, 0},      // background
+      {{120, 90, 60, 255}, {200, 170, 140, 255}, 0},     // header bar
+      {{200, 200, 200, 255}, {200, 200, 200, 255}, 0},   // separator
+      {{40, 160, 220, 255}, {40, 160, 220, 255}, 0},     // selection bar
+      {{0, 0, 0, 0}, {255, 255, 255, 255}, 1},           // ascending arrow
+      {{0, 0, 0, 0}, {255, 255, 255, 255}, 2},           // descending arrow
+  };
+  while (writer.Count() < kDemoListBoxTexture) writer.AddAbsent();
+  writer.Add(u"Textures", u"ListBoxParts.tga", BuildPartSheet(cells, 6), true);
 }
 
 void AddDemoFormTextures(QvxWriter& writer) {

@@ -54,7 +54,13 @@ void AddDemoWidgetTextures(QvxWriter& writer);
 // The list widgets' parts (32-bit, 64 x 64): sixteen 16-texel cells, four
 // across, in the order of kDemoListPartCells.
 constexpr uint32_t kDemoListPartsTexture = 2642;
+// Also adds the list box's parts after it.
 void AddDemoListTextures(QvxWriter& writer);
+// The list box's parts (32-bit, 64 x 32): six 16-texel cells, four across,
+// in the order of DemoListBoxPartCell. The arrows are white on see-through,
+// the rims of the others are what a screenshot tells apart.
+constexpr uint32_t kDemoListBoxTexture = 2650;
+void AddDemoListBoxTextures(QvxWriter& writer);
 // The form widgets' parts (32-bit, 64 x 64): sixteen 16-texel cells, four
 // across, nine used in the order of kDemoFormPartCells.
 constexpr uint32_t kDemoFormPartsTexture = 2680;
