@@ -15,9 +15,9 @@ BattleGearOperations::Spender g_spender = nullptr;
 // The gear-type record shares its layout with the creatures' innate gear,
 // whose names the generated fields carry: these are the gear type's roles.
 int32_t UseFoodCost(const BattleGearTypeRecord& r) { return r.field2; }
-int32_t UsePowerCost(const BattleGearTypeRecord& r) { return r.field4; }
+int32_t UsePowerCost(const BattleGearTypeRecord& r) { return r.creatureUnitType; }
 int32_t UseOreCost(const BattleGearTypeRecord& r) { return r.slowTurn; }
-int32_t Definition(const BattleGearTypeRecord& r) { return r.field8; }
+int32_t Definition(const BattleGearTypeRecord& r) { return r.respawns; }
 bool UseCostsApply(const BattleGearTypeRecord& r) { return r.roamPauseSpread != 0; }
 // The definition's target filter, and the filter's range kind and band.
 int32_t TargetFilter(const NameTwentyValueRecord& d) { return d.field16; }

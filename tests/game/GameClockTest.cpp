@@ -1,6 +1,11 @@
 #include "game/GameClock.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <cstdio>
+#include <unistd.h>
+#include "foundation/Z_String.h"
+#include "save/ReplayFile.h"
 
 #include <utility>
 #include <vector>
@@ -272,13 +277,25 @@ TEST_F(GameClockTest, ReplayEndOpensTheReplayMessage) {
   clock.turnCredit = 5.0f;
   clock.Tick(1000);
   clock.Tick(1100);
-  MultiplayerSession::gameMode = 2;  // replay playback: the replay has no more turns
+  // Replay playback of a recording that has no more turns (no game record).
+  const ReplayFile::Services installed = ReplayFile::services;
+  ReplayFile::services = {};
+  const std::string file = ::testing::TempDir() + "clock_replay_" + std::to_string(getpid()) + ".kvp";
+  const Z_String path(file.c_str());
+  ReplayFile& replay = ReplayFile::Instance();
+  ASSERT_TRUE(replay.StartRecording(path));
+  ASSERT_TRUE(replay.FinishRecording());
+  ASSERT_TRUE(replay.OpenForPlayback(path));
+  MultiplayerSession::gameMode = 2;
   clock.turnCredit = 0.0f;
   EXPECT_TRUE(clock.NetworkTick(1400));
   EXPECT_EQ(clock.endTick, 2u);
   clock.Tick(1500);
   EXPECT_EQ(InGameInterface::lastMessage, 4302);
   MultiplayerSession::gameMode = 0;
+  replay.FinishRecording();
+  ReplayFile::services = installed;
+  std::remove(file.c_str());
 }
 
 TEST_F(GameClockTest, ShouldDrawKeepsFramesOutOfTheLast16MsBeforeATick) {

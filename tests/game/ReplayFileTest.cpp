@@ -48,6 +48,7 @@ struct ReplayFileTest : ::testing::Test {
     GameSetup::Instance().Reset();
     MultiplayerSession::gameMode = 0;
     PlayerManager::SetLocalPlayerIndex(0);
+    ReplayFile::services = {};
     fs::remove_all(dir);
   }
   std::string Path(const char* name) const { return (dir / name).string(); }

@@ -2,6 +2,7 @@
 
 #include "scene/HandleLookups.h"
 #include "tests/units/UnitOrderFixture.h"
+#include "units/UnitTickServices.h"
 
 namespace {
 
@@ -124,7 +125,11 @@ TEST_F(UnitOrderTest, TheAnimationLockHoldsOnlyAgainstOthersUntilTheAnimationEnd
   EXPECT_EQ(c.pendingAnimation, 96);
   EXPECT_EQ(u->currentAnimation, 12);
 
-  // The order step replays the waiting request once the strike has played out.
+  // The order step replays the waiting request once the strike has played out
+  // (the records' own steps are kept out of it).
+  UnitTickServices& hooks = UnitTickServices::Get();
+  hooks.orderStepStandIn = [](UnitOrder&) {};
+  hooks.suborderHandlerStandIn = [](UnitSuborder&) {};
   c.RunOrders();
   EXPECT_EQ(u->currentAnimation, 12);
   g_world.animationEnded = true;
@@ -132,6 +137,8 @@ TEST_F(UnitOrderTest, TheAnimationLockHoldsOnlyAgainstOthersUntilTheAnimationEnd
   EXPECT_EQ(u->currentAnimation, 96);
   EXPECT_EQ(c.pendingAnimation, -1);
   EXPECT_EQ(c.lockOwner, -1);
+  hooks.orderStepStandIn = nullptr;
+  hooks.suborderHandlerStandIn = nullptr;
 
   // Without a front suborder an action animation holds only until one comes.
   g_world.animationEnded = false;

@@ -501,6 +501,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   for (const UnitDesc& u : units) AddDemoUnitType(db, u);
   // Types 0..8 above; each later block pads to its own first type number.
   PadDemoUnitTypes(db, 9);
+  // A hawk of the creature areas (its innate gear record 1 below).
+  AddDemoUnitType(db, {u"Hawk", 1, false, 0, 0, 0, 0, 40, 0, false, true, 1});
   // Special orders: a slinger that bombards areas with the staff's bolt (11),
   // a hero carrying one battle-gear type of each targeting kind (12), and a
   // spider that mission scripts put into egg sacs (13).
@@ -524,9 +526,9 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     auto& gear = db.Add<26>();
     gear.name = kind == 1 ? u"Lance" : kind == 2 ? u"Horn" : kind == 3 ? u"Standard" : u"Amulet";
     gear.field2 = 10;          // use food cost
-    gear.field4 = 5;           // use power cost
+    gear.creatureUnitType = 5;  // use power cost
     gear.slowTurn = 0;         // use ore cost
-    gear.field8 = kind;        // its definition
+    gear.respawns = kind;       // its definition
     gear.roamPauseSpread = 1;  // the use costs apply
     auto& definition = db.Add<86>();
     definition.name = gear.name;
@@ -556,11 +558,9 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   stag.creatureUnitType = 8;
   stag.respawns = 1;
   stag.respawnDelay = 30000;
-  // A hawk (type 9, innate gear 1) circles over the river: it flies at
+  // The hawk (type 9, innate gear 1) circles over the river: it flies at
   // least 6 high, turns slowly and banks, roams without pausing and comes
   // back 20 seconds after a loss.
-  PadDemoUnitTypes(db, 9);
-  AddDemoUnitType(db, {u"Hawk", 1, false, 0, 0, 0, 0, 40, 0, false, true, 1});
   auto& hawk = db.Add<27>();
   hawk.creatureUnitType = 9;
   hawk.slowTurn = 1;
