@@ -18,9 +18,24 @@ namespace {
 
 void WriteReplayGameRecord(Z_ByteWriter& out) { GameSetup::Instance().Save(out, true); }
 
-bool ReadReplayGameRecord(Z_ByteReader& in) { return GameSetup::Instance().Load(in, true); }
+// A day of 200-ms turns: a recording that starts later is not one of ours.
+constexpr uint32_t kMostStartTurns = 432000;
 
-void EnterPlaybackMode() { MultiplayerSession::gameMode = 2; }
+GameSetup& ReplayScratch() {
+  static GameSetup scratch;
+  return scratch;
+}
+
+bool ReadReplayGameRecord(Z_ByteReader& in) {
+  GameSetup& scratch = ReplayScratch();
+  scratch = GameSetup::Instance();
+  return scratch.Load(in, true) && scratch.startTurn <= kMostStartTurns;
+}
+
+void CommitReplayGameRecord() {
+  GameSetup::Instance() = ReplayScratch();
+  MultiplayerSession::gameMode = 2;
+}
 
 void AfterPlaybackOpened() {
   GameSetup& setup = GameSetup::Instance();
@@ -50,7 +65,7 @@ void ReplayHooks::Install() {
   ReplayFile::Services& s = ReplayFile::services;
   s.writeGameRecord = WriteReplayGameRecord;
   s.readGameRecord = ReadReplayGameRecord;
-  s.enterPlaybackMode = EnterPlaybackMode;
+  s.commitGameRecord = CommitReplayGameRecord;
   s.afterPlaybackOpened = AfterPlaybackOpened;
   s.recordingStarted = RecordingStarted;
   s.localPlayerSlot = LocalPlayerSlot;

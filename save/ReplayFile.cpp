@@ -1,6 +1,7 @@
 #include "save/ReplayFile.h"
 
 #include <cstring>
+#include <utility>
 
 #include "ai/AIProfileList.h"
 #include "foundation/Z_ByteReader.h"
@@ -84,7 +85,11 @@ bool ReplayFile::WriteRecord(const uint8_t* bytes, uint32_t length) {
   byteTotal_ += length + 4;
   uint8_t size[4];
   PutU32(size, length);
-  return file_->Write(size, 1, 4) && (length == 0 || file_->Write(bytes, 1, length));
+  if (file_->Write(size, 1, 4) && (length == 0 || file_->Write(bytes, 1, length))) return true;
+  // A length without its bytes would end every later playback there.
+  file_->Discard();
+  recording_ = false;
+  return false;
 }
 
 bool ReplayFile::WritePlayerDroppedRecord(int32_t slot) {
@@ -121,23 +126,33 @@ bool ReplayFile::FinishRecording() {
 }
 
 bool ReplayFile::OpenForPlayback(const Z_String& path) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, kMaxFileBytes, bytes)) {
+    CloseFile();
+    recording_ = false;
+    return false;
+  }
+  return OpenForPlayback(std::move(bytes));
+}
+
+bool ReplayFile::OpenForPlayback(std::vector<uint8_t> bytes) {
   CloseFile();
   recording_ = false;
-  if (!ReadWholeFile(path, kMaxFileBytes, bytes_) || bytes_.size() < kHeaderBytes ||
-      GetU32(bytes_.data() + 4) != kVersionBits || GetU32(bytes_.data()) != kMagic) {
+  bytes_ = std::move(bytes);
+  if (bytes_.size() < kHeaderBytes || GetU32(bytes_.data() + 4) != kVersionBits ||
+      GetU32(bytes_.data()) != kMagic) {
     CloseFile();
     return false;
   }
+  // The record and the profiles are read aside and take effect together.
   Z_ByteReader in(bytes_.data() + kHeaderBytes, bytes_.size() - kHeaderBytes);
-  if (services.readGameRecord && !services.readGameRecord(in)) {
+  AIProfileList profiles;
+  if ((services.readGameRecord && !services.readGameRecord(in)) || !profiles.Load(in, true)) {
     CloseFile();
     return false;
   }
-  if (services.enterPlaybackMode) services.enterPlaybackMode();
-  if (!AIProfileList::Instance().Load(in, true)) {
-    CloseFile();
-    return false;
-  }
+  if (services.commitGameRecord) services.commitGameRecord();
+  AIProfileList::Instance() = profiles;
   readAt_ = bytes_.size() - in.Remaining();
   if (services.afterPlaybackOpened) services.afterPlaybackOpened();
   open_ = playing_ = true;

@@ -39,10 +39,11 @@ class ReplayFile {
   struct Services {
     // The game record with its inline version words.
     void (*writeGameRecord)(Z_ByteWriter& out) = nullptr;
-    // Reads a game record into the game setup, all or nothing.
+    // Reads a game record into a scratch copy; false for a bad record.
     bool (*readGameRecord)(Z_ByteReader& in) = nullptr;
-    // Game mode 2 (playback), before the profile list is read.
-    void (*enterPlaybackMode)() = nullptr;
+    // Makes the scratch copy the game setup and sets game mode 2 (playback):
+    // only once the whole start of the file has been read.
+    void (*commitGameRecord)() = nullptr;
     // Network mode 0, the record-replay flag cleared, the start turns ended.
     void (*afterPlaybackOpened)() = nullptr;
     // Clears the game setup's record-replay flag when recording starts.
@@ -62,7 +63,9 @@ class ReplayFile {
   // record and the profile list; false at the first failing step.
   bool StartRecording(const Z_String& path);
   // False when not recording or for a record over kMaxRecord bytes (playback
-  // could not hold it); the byte total counts every record written.
+  // could not hold it); the byte total counts every record written. A write
+  // that fails ends the recording and discards it (the earlier replay at the
+  // path stays).
   bool WriteRecord(const uint8_t* bytes, uint32_t length);
   bool WritePlayerDroppedRecord(int32_t slot);
   bool WriteEndRecord();
@@ -70,9 +73,12 @@ class ReplayFile {
   // the file put in place. Playing: closes. False when nothing is open; a
   // failure while recording leaves the flags as they were.
   bool FinishRecording();
-  // Reads the header (magic and version exact), the game record into the
-  // setup and the profile list; false without playing at the first failure.
+  // Reads the header (magic and version exact), the game record and the
+  // profile list; false without playing at the first failure, the setup, the
+  // game mode and the profile list then as they were.
   bool OpenForPlayback(const Z_String& path);
+  // The same over a file's bytes already in memory.
+  bool OpenForPlayback(std::vector<uint8_t> bytes);
   // The next record into buffer (capacity bytes). False when not playing, at
   // the end of the file, for a zero length and for a record cut short by the
   // end of the file or longer than capacity: each of those ends playback.

@@ -19,6 +19,7 @@
 #include "game/ReplayHooks.h"
 #include "net/MultiplayerSession.h"
 #include "save/ReplayFile.h"
+#include "tests/foundation/FileSizeLimit.h"
 #include "tools/kit/KitReplay.h"
 
 namespace fs = std::filesystem;
@@ -138,6 +139,47 @@ TEST_F(ReplayFileTest, ARecordingNeverFinishedLeavesTheEarlierReplayAsItWas) {
   ASSERT_TRUE(replay.OpenForPlayback(ZPath("r.kvp")));
   EXPECT_FALSE(replay.IsRecording());
   EXPECT_EQ(ReadAll(path), before);
+}
+
+TEST_F(ReplayFileTest, AFailedWriteDiscardsTheRecordingAndKeepsTheEarlierReplay) {
+  const std::string path = Write("r.kvp", kit::ReplayDesc{});
+  const std::vector<uint8_t> before = ReadAll(path);
+  ASSERT_TRUE(replay.StartRecording(ZPath("r.kvp")));
+  std::vector<uint8_t> turn(600, 7);
+  {
+    FileSizeLimit full(4096);  // the disk fills up during the battle
+    bool failed = false;
+    for (int i = 0; i < 20 && !failed; ++i) failed = !replay.WriteRecord(turn.data(), uint32_t(turn.size()));
+    EXPECT_TRUE(failed);
+  }
+  EXPECT_FALSE(replay.IsRecording());
+  EXPECT_FALSE(replay.WriteRecord(turn.data(), 4));
+  EXPECT_FALSE(replay.FinishRecording());
+  EXPECT_EQ(ReadAll(path), before);
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) files += entry.is_regular_file();
+  EXPECT_EQ(files, 1u) << "no temporary file left";
+}
+
+TEST_F(ReplayFileTest, AFailedOpenLeavesTheSetupTheModeAndTheProfilesAsTheyWere) {
+  GameSetup::Instance().mapPath = u"Other.ksv";
+  AIProfileList::Instance().Build();
+  kit::ReplayDesc d;
+  d.profiles = {kit::ReplayProfileDesc{}, kit::ReplayProfileDesc{}};
+  std::vector<uint8_t> bytes = kit::BuildReplay(d);
+  // Cut inside the second profile: the game record before it is whole.
+  bytes.resize(bytes.size() - 12 - 20);
+  ASSERT_FALSE(replay.OpenForPlayback(bytes));
+  EXPECT_TRUE(Z_String(GameSetup::Instance().mapPath).Equals(Z_String("Other.ksv")));
+  EXPECT_EQ(MultiplayerSession::gameMode, 0u);
+  EXPECT_EQ(AIProfileList::Instance().Count(), 1u);
+  // A start turn past a day of turns is not a recording of ours.
+  kit::ReplayDesc late;
+  late.record.startTurn = 432001;
+  EXPECT_FALSE(replay.OpenForPlayback(kit::BuildReplay(late)));
+  late.record.startTurn = 0;
+  EXPECT_TRUE(replay.OpenForPlayback(kit::BuildReplay(late)));
+  EXPECT_EQ(MultiplayerSession::gameMode, 2u);
 }
 
 TEST_F(ReplayFileTest, TheHeaderCheckTestsTheVersionBeforeTheMagic) {
