@@ -936,7 +936,9 @@ TEST(LockstepHarness, AUdpPairThroughALossyNetworkLosesNoTurn) {
 // drop it at the same turn, say so, and play on in step. Two runs print the same.
 TEST(LockstepHarness, TwoOfThreeDropAKilledPlayerAtTheSameTurn) {
   Udp udp;
-  udp.lagThreshold = 500;
+  // Long enough that a live process slowed by a loaded machine is not voted
+  // out with the dead one (500 ms dropped a live player under a full CI run).
+  udp.lagThreshold = 2000;
   udp.dieAtTurn = 20;
   std::vector<std::string> runs[2];
   for (std::vector<std::string>& run : runs) {
