@@ -109,8 +109,14 @@ bool ReplayFile::WriteEndRecord() {
 
 bool ReplayFile::FinishRecording() {
   if (!file_->IsOpen() && !open_) return false;
+  const bool wasRecording = IsRecording();
   WriteEndRecord();
-  if (IsRecording()) {
+  if (wasRecording && !IsRecording()) {
+    // The end record could not be written: the recording is gone.
+    CloseFile();
+    return false;
+  }
+  if (wasRecording) {
     // The header's slot and byte total are written in place; the file then
     // appears at its path whole.
     uint8_t slot[4], total[4];

@@ -5,18 +5,11 @@
 #include <fstream>
 
 #include "foundation/Z_ByteWriter.h"
+#include "tools/kit/KitModelFiles.h"
 
 namespace kit {
 
 namespace {
-
-void PutString(Z_ByteWriter& out, const std::u16string& s) {
-  out.WriteU8(0);
-  out.WriteU32(s.empty() ? 0 : uint32_t(s.size() + 1));
-  if (s.empty()) return;
-  for (char16_t c : s) out.WriteU16(uint16_t(c));
-  out.WriteU16(0);
-}
 
 std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
   Z_ByteWriter out;
@@ -56,8 +49,8 @@ std::vector<uint8_t> BuildReplay(const ReplayDesc& d) {
   out.WriteU32(uint32_t(d.profiles.size()));
   for (const ReplayProfileDesc& p : d.profiles) {
     out.WriteU32(p.version);
-    PutString(out, p.fileName);
-    PutString(out, p.name);
+    WriteEngineString(out, p.fileName);
+    WriteEngineString(out, p.name);
     if (p.version >= 2) {
       out.WriteU32(p.id);
       out.WriteI32(p.difficulty);
