@@ -156,22 +156,20 @@ TEST_F(ReplayFileTest, AFailedWriteDiscardsTheRecordingAndKeepsTheEarlierReplay)
   EXPECT_FALSE(replay.WriteRecord(turn.data(), 4));
   EXPECT_FALSE(replay.FinishRecording());
   EXPECT_EQ(ReadAll(path), before);
+  // Nor does a recording whose end record finds no room.
+  {
+    ASSERT_TRUE(replay.StartRecording(ZPath("r.kvp")));
+    Z_ByteWriter start;
+    GameSetup::Instance().Save(start, true);
+    AIProfileList::Instance().Save(start, true);
+    FileSizeLimit full(28 + start.Bytes().size());  // no room for the end record
+    EXPECT_FALSE(replay.FinishRecording());
+    EXPECT_FALSE(replay.IsRecording());
+    EXPECT_EQ(ReadAll(path), before);
+  }
   size_t files = 0;
   for (const auto& entry : fs::directory_iterator(dir)) files += entry.is_regular_file();
   EXPECT_EQ(files, 1u) << "no temporary file left";
-}
-
-TEST_F(ReplayFileTest, AnEndRecordThatCannotBeWrittenFailsTheFinish) {
-  const std::string path = Write("r.kvp", kit::ReplayDesc{});
-  const std::vector<uint8_t> before = ReadAll(path);
-  ASSERT_TRUE(replay.StartRecording(ZPath("r.kvp")));
-  Z_ByteWriter start;
-  GameSetup::Instance().Save(start, true);
-  AIProfileList::Instance().Save(start, true);
-  FileSizeLimit full(28 + start.Bytes().size());  // no room for the end record
-  EXPECT_FALSE(replay.FinishRecording());
-  EXPECT_FALSE(replay.IsRecording());
-  EXPECT_EQ(ReadAll(path), before);
 }
 
 TEST_F(ReplayFileTest, AFailedOpenLeavesTheSetupTheModeAndTheProfilesAsTheyWere) {
