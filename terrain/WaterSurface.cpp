@@ -179,6 +179,8 @@ void WaterSurface::Free() {
   visible_.Clear();
   visible_.Init(64, 64);
   visibleVertices_.clear();
+  // The runs index the old vertices: a reloaded surface must not walk them.
+  visibleRuns_.clear();
   stamp_.clear();
   stampValue_ = 0;
   layers_.clear();

@@ -276,4 +276,18 @@ TEST_F(WaterAnimationTest, SwitchingRipplesOffAndOnRestartsFromRest) {
   }
 }
 
+// A surface loaded again (as a pooled surface is for the next map) starts
+// with nothing visible: the last map's visible runs would index past the
+// smaller vertex list.
+TEST_F(WaterAnimationTest, AReloadedSurfaceForgetsTheVisibleRuns) {
+  Load(Desc());
+  ASSERT_FALSE(s.VisibleRuns().empty());
+  kit::WaterDesc small = Desc();
+  small.cellsX = small.cellsY = small.blockX = small.blockY = small.patchCells = 4;
+  small.layers[0].tileW = small.layers[0].tileH = 4;
+  ASSERT_TRUE(water_test::LoadDesc(s, small)) << s.LoadError();
+  EXPECT_TRUE(s.VisibleRuns().empty());
+  s.Update(100);
+}
+
 }  // namespace
