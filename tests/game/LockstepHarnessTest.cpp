@@ -821,7 +821,11 @@ TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
 // machines keep the same units, loads and stocks, and the stocks grow.
 TEST(LockstepHarness, WorkersGatherForFiveMinutesAlikeOnBothMachines) {
   Pacing a{0, 1, 16, kGatherTurns, true}, b{1, 7, 13, kGatherTurns, true};
-  const auto [x, y] = PlayPair(a, b, 0);
+  // Named references, not a structured binding: the stock lambda below
+  // captures the print, which not every compiler allows of a binding.
+  const auto prints = PlayPair(a, b, 0);
+  const std::string& x = prints.first;
+  const std::string& y = prints.second;
   ASSERT_FALSE(x.empty());
   EXPECT_TRUE(x == y) << "the two prints differ";
   ASSERT_NE(x.find("tick " + std::to_string(kGatherTurns * kTicksPerTurn) + " "), std::string::npos)

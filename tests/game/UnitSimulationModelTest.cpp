@@ -195,6 +195,10 @@ class UnitSimulationModel : public ::testing::Test {
     AnimationEventHooks::Uninstall();
     UnitTickServices::Reset();
     UnitOrderServices::Reset();
+    // The players and the start-up state point into the game-parameters
+    // table: forget it with the database, or a later test reads freed memory.
+    PlayerManager::parameters = nullptr;
+    StartUpState::gameParameters = nullptr;
     Database::Instance().Clear();
   }
   static Unit* Placed(int32_t type) {
