@@ -16,6 +16,7 @@
 #include "render/Z_Rasterizer.h"
 #include "render/Z_RasterizerState.h"
 #include "render/Z_VertexBuffer.h"
+#include "terrain/Z_TerrainTextureCoordinateSet.h"
 #include "render/Z_VertexBufferManager.h"
 #include "terrain/GroundCoverHooks.h"
 #include "terrain/PushGrid.h"
@@ -323,14 +324,27 @@ void GroundCover::LayerCoordinates(float x, float y, int32_t set, float out[2]) 
   r = std::min(r, terrain_->CellsY() - 1);
   const float cs = terrain_->CellSize();
   const float fx = Clamp(x / cs - float(c), 0.0f, 1.0f), fy = Clamp(y / cs - float(r), 0.0f, 1.0f);
-  for (uint32_t a = 0; a < 2; ++a) {
-    auto at = [&](uint32_t cc, uint32_t rr) {
-      return a == 0 ? terrain_->GetTextureCoordinateU(cc, rr, uint32_t(set))
-                    : terrain_->GetTextureCoordinateV(cc, rr, uint32_t(set));
+  // A set holds one repeating tile of coordinates: the cell's corners are
+  // looked up inside the tile (as the terrain's drawing does), with the
+  // offsets of the tile's block.
+  const Z_TerrainTextureCoordinateSet* s = terrain_->CoordinateSet(uint32_t(set));
+  if (!s || s->TileWidth() == 0 || s->TileHeight() == 0 || s->Columns() == 0 || s->Rows() == 0) return;
+  const uint32_t tc = c % s->TileWidth(), tr = r % s->TileHeight();
+  float offset[2] = {0.0f, 0.0f};
+  if (s->HasOffsets() && s->Components() <= 2 && s->BlocksX() > 0 && s->BlocksY() > 0) {
+    const uint32_t bx = std::min(c / s->TileWidth(), s->BlocksX() - 1);
+    const uint32_t by = std::min(r / s->TileHeight(), s->BlocksY() - 1);
+    offset[0] = s->GetUOffset(bx + s->BlocksX() * by);
+    if (s->Components() == 2) offset[1] = s->GetVOffset(bx + s->BlocksX() * by);
+  }
+  for (uint32_t a = 0; a < 2 && a < s->Components(); ++a) {
+    auto at = [&](uint32_t dc, uint32_t dr) {
+      const uint32_t sc = std::min(tc + dc, s->Columns() - 1), sr = std::min(tr + dr, s->Rows() - 1);
+      return s->GetComponent(sr * s->Columns() + sc, a);
     };
-    const float top = at(c, r) + (at(c + 1, r) - at(c, r)) * fx;
-    const float bottom = at(c, r + 1) + (at(c + 1, r + 1) - at(c, r + 1)) * fx;
-    out[a] = top + (bottom - top) * fy;
+    const float top = at(0, 0) + (at(1, 0) - at(0, 0)) * fx;
+    const float bottom = at(0, 1) + (at(1, 1) - at(0, 1)) * fx;
+    out[a] = top + (bottom - top) * fy + offset[a];
   }
 }
 
