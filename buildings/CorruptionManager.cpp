@@ -469,7 +469,9 @@ CorruptionEpicentre* CorruptionManager::CreateEpicentre(float x, float y, bool f
   if (!std::isfinite(x) || !std::isfinite(y)) return nullptr;
   State& s = S();
   CorruptionEpicentre* e = TakeEpicentre(s);
-  if (e) StartEpicentre(s, *e, x, y, full, now);
+  if (!e) return nullptr;
+  StartEpicentre(s, *e, x, y, full, now);
+  if (g_services.epicentreChanged) g_services.epicentreChanged(*e);
   return e;
 }
 
@@ -550,6 +552,7 @@ void CorruptionManager::Update(uint32_t now) {
       continue;
     }
     s.activeEpicentres.erase(s.activeEpicentres.begin() + static_cast<std::ptrdiff_t>(i));
+    if (g_services.epicentreChanged) g_services.epicentreChanged(e);
     FreeEpicentre(s, e);
   }
 }

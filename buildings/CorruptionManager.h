@@ -39,6 +39,7 @@ struct CorruptionGround {
 
 // What the corruption needs of the world above the buildings. Each may be
 // null: no object sources, no corruptible objects, nothing seen, no effects.
+struct CorruptionEpicentre;
 struct CorruptionServices {
   // An object source: false once it is dead, removed or gone; else its owner
   // (-1 none).
@@ -56,6 +57,8 @@ struct CorruptionServices {
   void (*releaseEffect)(uint32_t effect) = nullptr;
   // The display generator's draw in [0, 1): presentation only.
   float (*displayRandom)() = nullptr;
+  // Told when an epicentre starts (state 0 or 1) and when it has finished (3).
+  void (*epicentreChanged)(const CorruptionEpicentre& epicentre) = nullptr;
 };
 
 struct CorruptionEffectSlot {
