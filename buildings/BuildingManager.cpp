@@ -1,10 +1,13 @@
 #include "buildings/BuildingManager.h"
 
+#include "buildings/CorruptionManager.h"
+
 #include <cmath>
 #include <memory>
 
 #include "buildings/Building.h"
 #include "buildings/BuildingServices.h"
+#include "buildings/CorruptionManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseCatalogue.h"
@@ -233,6 +236,10 @@ Building* BuildingManager::CreateBuilding(int32_t type, int32_t owner, const Z_V
   InvalidateSight(owner);
   if (r->boundingRadius > s.largestRadius) s.largestRadius = r->boundingRadius;
   if (Services().clearObjectsUnder) Services().clearObjectsUnder(*b);
+  // A type that spreads corruption starts growing it around itself.
+  if (r->corruptionFlag) {
+    CorruptionManager::SetBuildingCorruption(*b, false, Services().now ? Services().now() : 0);
+  }
   return b;
 }
 

@@ -160,7 +160,7 @@ struct BuildingTypeRecordFields {
     v.Visit("upgradeFlag", &r.upgradeFlag, 1);
     v.Visit("constructible", &r.constructible, 1);
     v.Visit("workFlag", &r.workFlag, 1);
-    v.Visit("field60", &r.field60, 1);
+    v.Visit("corruptionFlag", &r.corruptionFlag, 1);
     v.Visit("field61", &r.field61, 1);
     v.Visit("field62", &r.field62, 1);
     v.Visit("field63", &r.field63, 1);

@@ -118,7 +118,7 @@ struct BuildingTypeRecord : DatabaseRecord {
   int32_t upgradeFlag{};
   int32_t constructible{};
   int32_t workFlag{};
-  DatabaseValue field60{};
+  int32_t corruptionFlag{};
   DatabaseValue field61{};
   DatabaseValue field62{};
   int32_t field63{};

@@ -24,6 +24,7 @@
 #include "foundation/Z_TextTable.h"
 #include "frontend/FrontEndFlow.h"
 #include "game/Application.h"
+#include "game/GameCorruptionServices.h"
 #include "game/BattlePathing.h"
 #include "game/DeferredEventQueue.h"
 #include "game/FogOfWar.h"
@@ -325,7 +326,9 @@ bool BattleLoader::LoadMapStep() {
   world.CreateMapLights();
   SetUpDecalOverlay(world);
   world.CreateGroundDecals();
-  // No corruption grid exists yet.
+  // The corrupted-ground grid over the map's terrain; a map without one has
+  // no corruption.
+  if (!CreateCorruptionForWorld(world, GameSetup::Instance().seed)) trace::Line("corruption:", "no grid");
   SetProgress(0.2f);
   return true;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "audio/GameAudio.h"
+#include "buildings/CorruptionManager.h"
 #include "buildings/BuildingManager.h"
 #include "control/GameCamera.h"
 #include "control/Input.h"
@@ -648,6 +649,8 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   BuildingManager::FrameUpdate(clock.gameTime);
   PushGrid::Build();
   VisualObjectManager::Instance().UpdateFrame(clock.renderTime.current);
+  // The corrupted ground's look (game time: it stands still while paused).
+  CorruptionManager::UpdateAll(clock.gameTime);
   GameUnitView::UpdateFrame(clock.renderTime.current);
   DeferredEventQueue::Instance().UpdateSounds(clock.gameTime);
   ClockWipeManager::Global().Update(clock.renderTime.current);

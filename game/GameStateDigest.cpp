@@ -1,6 +1,7 @@
 #include "game/GameStateDigest.h"
 
 #include "buildings/BuildingManager.h"
+#include "buildings/CorruptionManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "foundation/Z_Random.h"
@@ -24,6 +25,8 @@ uint64_t GameStateDigest::Compute() {
   Mix(h, ObjectManager::Instance().StateHash());
   Mix(h, ObjectManager::Instance().ActiveCount());
   Mix(h, BuildingManager::LiveCount());
+  // The corrupted ground's simulation bits and its epicentres.
+  Mix(h, CorruptionManager::SimulationHash());
   for (int g = 0; g < SynchronisedRandoms::kPurposeCount; ++g) {
     const Z_Random& r = *SynchronisedRandoms::PurposeAt(g);
     Mix(h, r.DrawCount());

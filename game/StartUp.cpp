@@ -11,6 +11,7 @@
 #include "audio/SoundDevice.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingServices.h"
+#include "buildings/CorruptionManager.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
 #include "control/Input.h"
@@ -53,6 +54,7 @@
 #include "game/GameSetup.h"
 #include "frontend/FrontEndFlow.h"
 #include "game/GameTickSteps.h"
+#include "game/GameCorruptionServices.h"
 #include "game/GamePlayerServices.h"
 #include "game/GameCombatServices.h"
 #include "game/GameIdleServices.h"
@@ -425,6 +427,7 @@ bool InitInterfaceAndWorldPools() {
   InstallGameConstructionServices();
   InstallGameDamageServices();
   InstallGamePlayerServices();
+  InstallGameCorruptionServices();
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
   const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],
                                                                 gArchives[6], gArchives[5], gArchives[8]};
@@ -528,6 +531,7 @@ void ShutdownGameObjectManagers() {
   FreeDamageModifierTable();
   Down("BuildingManager");
   BuildingManager::Shutdown();
+  CorruptionManager::Clear();
   BuildingServices::Clear();
   Down("ObjectManager");
   ObjectManager::Instance().Shutdown();
@@ -633,6 +637,7 @@ void UnloadBattle() {
   GameUnitView::ReleaseModels();
   GameUnitModels::ReleaseAll();
   BuildingManager::Reset();
+  CorruptionManager::LevelReset();
   ObjectManager::Instance().Reset();
   char objects[64];
   std::snprintf(objects, sizeof objects, "reset, %u free", ObjectManager::Instance().FreeCount());

@@ -10,6 +10,7 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingServices.h"
+#include "buildings/CorruptionManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/Database.h"
 #include "database/DatabaseRecords.h"
@@ -353,6 +354,30 @@ TEST_F(Manager, AShiftKeyKeepsTheSelectionAndAMissClearsIt) {
   EXPECT_EQ(BuildingManager::SelectByRay(from, down, false), nullptr);
   EXPECT_FALSE(a->IsSelected());
   EXPECT_EQ(BuildingManager::GetSelected(), nullptr);
+}
+
+// A type that spreads corruption starts an epicentre on the building; once
+// the building is destroyed its ground stops counting for the owner in the
+// next corruption step, and a reused slot is never followed.
+TEST_F(Manager, ACorruptingBuildingHoldsGroundUntilItFalls) {
+  const_cast<BuildingTypeRecord*>(GetBuildingTypeRecord(kHut))->corruptionFlag = 1;
+  CorruptionGround g;
+  g.columns = g.rows = 65;
+  g.cellSize = 1.0f;
+  ASSERT_TRUE(CorruptionManager::Create(g));
+  Building* b = Make(kHut, 2, true, 30.0f, 30.0f);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(CorruptionManager::ActiveEpicentreCount(), 1);
+  Make(kKeep, 2, true, 50.0f, 50.0f);
+  EXPECT_EQ(CorruptionManager::ActiveEpicentreCount(), 1) << "only the corrupting type";
+  CorruptionManager::Update(g_now += 40);
+  EXPECT_GT(CorruptionManager::CountCorruptedCellsOfPlayer(2), 700);
+  EXPECT_EQ(CorruptionManager::CountCorruptedCellsOfPlayer(0), 0);
+  b->Kill();
+  CorruptionManager::Update(g_now += 40);
+  EXPECT_EQ(CorruptionManager::CountCorruptedCellsOfPlayer(2), 0);
+  EXPECT_FALSE(CorruptionManager::IsCellCorrupted(30, 30));
+  CorruptionManager::Clear();
 }
 
 }  // namespace

@@ -716,6 +716,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     // barracks take four units as a garrison.
     const bool constructible = name == u"Barracks" || name == u"Pit" || name == u"Store" || name == u"Stockpile";
     building.constructible = building.workFlag = constructible ? 1 : 0;
+    // The evil side's pit spreads corruption around itself.
+    if (name == u"Pit") building.corruptionFlag = 1;
     if (name == u"Barracks" || name == u"Pit") {
       building.garrisonFlag = 1;
       building.garrisonCapacity = 4;

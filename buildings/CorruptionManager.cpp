@@ -1,0 +1,623 @@
+#include "buildings/CorruptionManager.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "buildings/Building.h"
+#include "foundation/SineTable.h"
+#include "scene/HandleLookups.h"
+
+namespace {
+
+namespace cell = corruption_cell;
+
+constexpr float kPi = 3.14159265358979323846f;
+constexpr float kInnerStrength = 0.8f, kOuterStrength = 0.4f;
+constexpr float kGrowRate = 0.0001f;    // growth fraction per ms
+constexpr float kLookRate = 0.001f;     // alpha per ms while an epicentre shows
+constexpr float kCleanseRate = 0.0002f; // alpha per ms of a cleansing wave
+constexpr uint32_t kMaxSparkles = 8;
+// The largest grid we allocate: far beyond any map, small enough to fail
+// cleanly on a bad size.
+constexpr uint64_t kMaxWords = uint64_t(1) << 26;
+
+struct State {
+  CorruptionGround ground;
+  std::unique_ptr<uint32_t[]> grid;
+  CorruptionEpicentre epicentres[CorruptionManager::kPoolSize];
+  CorruptionCleanse waves[CorruptionManager::kPoolSize];
+  // Ids in list order (the active lists) and the ids still free (taken from
+  // the back, so id 1 is handed out first).
+  std::vector<int32_t> activeEpicentres, freeEpicentres, activeWaves, freeWaves;
+  Z_Random offsets;  // the circle effects' angle offsets, drawn by the simulation
+  bool created = false;
+};
+
+State& S() {
+  static State* s = new State();
+  return *s;
+}
+
+CorruptionServices g_services;
+
+void ResetPools(State& s) {
+  s.activeEpicentres.clear();
+  s.activeWaves.clear();
+  s.freeEpicentres.clear();
+  s.freeWaves.clear();
+  for (int32_t id = CorruptionManager::kPoolSize; id >= 1; --id) {
+    s.freeEpicentres.push_back(id);
+    s.freeWaves.push_back(id);
+    CorruptionEpicentre& e = s.epicentres[id - 1];
+    e = CorruptionEpicentre();
+    e.id = id;
+    CorruptionCleanse& w = s.waves[id - 1];
+    w = CorruptionCleanse();
+    w.id = id;
+  }
+}
+
+// The vertex range of the square centre ± half, clamped to the grid; false
+// when nothing of it lies on the grid.
+bool VertexRange(const State& s, float cx, float cy, float half, uint32_t& c0, uint32_t& c1, uint32_t& r0,
+                 uint32_t& r1) {
+  const CorruptionGround& g = s.ground;
+  if (!(g.cellSize > 0.0f) || g.columns == 0 || g.rows == 0) return false;
+  auto range = [&](float centre, uint32_t count, uint32_t& lo, uint32_t& hi) {
+    float a = std::ceil((centre - half) / g.cellSize);
+    float b = std::floor((centre + half) / g.cellSize);
+    const float last = static_cast<float>(count - 1);
+    if (!(a <= b) || b < 0.0f || a > last) return false;  // also NaN
+    if (a < 0.0f) a = 0.0f;
+    if (b > last) b = last;
+    lo = static_cast<uint32_t>(a);
+    hi = static_cast<uint32_t>(b);
+    return true;
+  };
+  return range(cx, g.columns, c0, c1) && range(cy, g.rows, r0, r1);
+}
+
+float DistanceSquared(const State& s, uint32_t c, uint32_t r, float cx, float cy) {
+  const float dx = static_cast<float>(c) * s.ground.cellSize - cx;
+  const float dy = static_cast<float>(r) * s.ground.cellSize - cy;
+  return dx * dx + dy * dy;
+}
+
+bool Seen(uint32_t c, uint32_t r) { return g_services.isVertexSeen && g_services.isVertexSeen(c, r); }
+
+uint32_t StrengthByte(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 1.0f) return 255;
+  return static_cast<uint32_t>(v * 255.0f);
+}
+
+void ReleaseEffect(CorruptionEffectSlot& slot) {
+  if (slot.effect && g_services.releaseEffect) g_services.releaseEffect(slot.effect);
+  slot = CorruptionEffectSlot();
+}
+
+void ReleaseEffects(CorruptionEpicentre& e) {
+  for (CorruptionEffectSlot& slot : e.effects) ReleaseEffect(slot);
+}
+
+void ClampToMap(const State& s, float& x, float& y) {
+  const float w = static_cast<float>(s.ground.columns - 1) * s.ground.cellSize;
+  const float h = static_cast<float>(s.ground.rows - 1) * s.ground.cellSize;
+  x = x < 0.0f ? 0.0f : (x > w ? w : x);
+  y = y < 0.0f ? 0.0f : (y > h ? h : y);
+}
+
+void SlotPoint(const State& s, const CorruptionEffectSlot& slot, float& x, float& y) {
+  x = slot.centreX + CosNearest(slot.angle) * slot.radius;
+  y = slot.centreY + SinNearest(slot.angle) * slot.radius;
+  ClampToMap(s, x, y);
+}
+
+// Releases the cells an epicentre holds (the shown look stays as it is).
+void ReleaseCells(State& s, CorruptionEpicentre& e) {
+  uint32_t c0, c1, r0, r1;
+  if (s.grid && VertexRange(s, e.centreX, e.centreY, CorruptionManager::kMaxRadius, c0, c1, r0, r1)) {
+    const uint32_t id = static_cast<uint32_t>(e.id);
+    for (uint32_t r = r0; r <= r1; ++r)
+      for (uint32_t c = c0; c <= c1; ++c) {
+        uint32_t& w = s.grid[size_t(r) * s.ground.columns + c];
+        if (cell::Epicentre(w) != id) continue;
+        w = cell::WithWave(cell::WithEpicentre(w, 0), 0) & ~cell::kCorrupted;
+      }
+  }
+  e.held = 0;
+  e.coverage = 0.0f;
+}
+
+void StartEpicentre(State& s, CorruptionEpicentre& e, float x, float y, bool full, uint32_t now) {
+  ReleaseCells(s, e);
+  ReleaseEffects(e);
+  const int32_t id = e.id;
+  e = CorruptionEpicentre();
+  e.id = id;
+  e.centreX = x;
+  e.centreY = y;
+  e.created = e.lastLookUpdate = e.lastUpdate = now;
+  e.innerStrength = kInnerStrength;
+  e.outerStrength = kOuterStrength;
+  e.maxRadius = CorruptionManager::kMaxRadius;
+  if (full) {
+    e.radius = CorruptionManager::kMaxRadius;
+    e.state = CorruptionEpicentre::kFull;
+    return;
+  }
+  e.state = CorruptionEpicentre::kGrowing;
+  // The circle runs outward from 64 points around the centre, each a little
+  // off its even spacing (drawn on every machine alike).
+  for (int32_t i = 0; i < CorruptionEpicentre::kEffectSlots; ++i) {
+    CorruptionEffectSlot& slot = e.effects[i];
+    slot.centreX = x;
+    slot.centreY = y;
+    slot.angle = static_cast<float>(i) * (2.0f * kPi / 64.0f) + s.offsets.RangeFloat(-kPi / 128.0f, kPi / 128.0f);
+    slot.radius = 0.0f;
+    slot.moving = 1;
+    if (g_services.createEffect) {
+      float px, py;
+      SlotPoint(s, slot, px, py);
+      slot.effect = g_services.createEffect(px, py);
+    }
+  }
+}
+
+void FreeEpicentre(State& s, CorruptionEpicentre& e) {
+  ReleaseCells(s, e);
+  ReleaseEffects(e);
+  const int32_t id = e.id;
+  e = CorruptionEpicentre();
+  e.id = id;
+  s.freeEpicentres.push_back(id);
+}
+
+CorruptionEpicentre* TakeEpicentre(State& s) {
+  if (!s.created || s.freeEpicentres.empty()) return nullptr;
+  const int32_t id = s.freeEpicentres.back();
+  s.freeEpicentres.pop_back();
+  s.activeEpicentres.push_back(id);
+  return &s.epicentres[id - 1];
+}
+
+void BeginShrinking(CorruptionEpicentre& e, uint32_t now) {
+  // The ground stops counting for the old owner at once, and a reused slot
+  // of the source is never followed.
+  e.sourceBuilding = object_handle::kNone;
+  e.sourceObject = object_handle::kNone;
+  e.state = CorruptionEpicentre::kShrinking;
+  e.shrinkStart = now;
+  ReleaseEffects(e);
+}
+
+bool SourceGone(const CorruptionEpicentre& e) {
+  if (e.sourceBuilding != object_handle::kNone) {
+    const Building* b = GetBuildingByHandle(e.sourceBuilding);
+    return !b || b->IsDeadOrRemoved();
+  }
+  if (e.sourceObject != object_handle::kNone) {
+    int32_t owner = -1;
+    return !g_services.objectSource || !g_services.objectSource(e.sourceObject, owner);
+  }
+  return false;
+}
+
+int32_t SourceOwner(const CorruptionEpicentre& e) {
+  if (e.sourceBuilding != object_handle::kNone) {
+    const Building* b = GetBuildingByHandle(e.sourceBuilding);
+    return b && !b->IsDeadOrRemoved() ? b->GetOwner() : -1;
+  }
+  if (e.sourceObject != object_handle::kNone) {
+    int32_t owner = -1;
+    if (g_services.objectSource && g_services.objectSource(e.sourceObject, owner)) return owner;
+  }
+  return -1;
+}
+
+void StartWave(State& s, float x, float y, uint32_t now) {
+  if (s.freeWaves.empty()) return;  // the ground keeps its look
+  const int32_t id = s.freeWaves.back();
+  s.freeWaves.pop_back();
+  s.activeWaves.push_back(id);
+  CorruptionCleanse& w = s.waves[id - 1];
+  w = CorruptionCleanse();
+  w.id = id;
+  w.centreX = x;
+  w.centreY = y;
+  w.active = 1;
+  w.start = w.lastUpdate = now;
+}
+
+void WalkCells(State& s, CorruptionEpicentre& e) {
+  uint32_t c0, c1, r0, r1;
+  if (!VertexRange(s, e.centreX, e.centreY, e.maxRadius, c0, c1, r0, r1)) {
+    e.held = 0;
+    return;
+  }
+  const uint32_t id = static_cast<uint32_t>(e.id);
+  const float max2 = e.maxRadius * e.maxRadius, r2 = e.radius * e.radius;
+  const uint32_t inner = StrengthByte(e.innerStrength), outer = StrengthByte(e.outerStrength);
+  const bool spreading = e.state == CorruptionEpicentre::kGrowing || e.state == CorruptionEpicentre::kFull;
+  int32_t held = 0;
+  for (uint32_t r = r0; r <= r1; ++r)
+    for (uint32_t c = c0; c <= c1; ++c) {
+      uint32_t& w = s.grid[size_t(r) * s.ground.columns + c];
+      const uint32_t holder = cell::Epicentre(w);
+      if (holder != 0 && holder != id) continue;
+      const float d2 = DistanceSquared(s, c, r, e.centreX, e.centreY);
+      if (holder == 0 && d2 > max2) continue;
+      if (spreading) {
+        if (holder == 0) w = cell::WithWave(cell::WithEpicentre(w, id), 0);
+        ++held;
+        w |= cell::kCorrupted;
+        if (Seen(c, r)) w = cell::WithStrength(w, d2 <= r2 ? inner : outer) | cell::kShown;
+      } else {
+        if (e.state == CorruptionEpicentre::kFinished) w = cell::WithEpicentre(w, 0);
+        w &= ~cell::kCorrupted;
+        if (Seen(c, r)) w = cell::WithStrength(w, d2 <= r2 ? inner : outer) & ~cell::kShown;
+      }
+    }
+  if (spreading) {
+    e.held = held;
+    const float n = static_cast<float>(c1 - c0 + 1);
+    const float half = n * 0.5f;
+    const int64_t circle = static_cast<int64_t>(kPi * half * half);
+    if (circle != 0) e.coverage = static_cast<float>(held) / static_cast<float>(circle);
+  }
+}
+
+void UpdateEpicentre(State& s, CorruptionEpicentre& e, uint32_t now) {
+  const bool spreading = e.state == CorruptionEpicentre::kGrowing || e.state == CorruptionEpicentre::kFull;
+  if (spreading && SourceGone(e)) BeginShrinking(e, now);
+  switch (e.state) {
+    case CorruptionEpicentre::kGrowing: {
+      const uint32_t t = now - e.created;
+      if (t <= CorruptionManager::kGrowMs) {
+        float c = static_cast<float>(t) * kGrowRate;
+        c = c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
+        const float rest = 1.0f - c;
+        e.radius = (1.0f - rest * rest) * CorruptionManager::kMaxRadius;
+      } else {
+        e.state = CorruptionEpicentre::kFull;
+        e.radius = CorruptionManager::kMaxRadius;
+        ReleaseEffects(e);
+      }
+      break;
+    }
+    case CorruptionEpicentre::kFull:
+      e.radius = CorruptionManager::kMaxRadius;
+      break;
+    case CorruptionEpicentre::kShrinking:
+      if (now - e.shrinkStart <= CorruptionManager::kShrinkMs) {
+        e.radius = CorruptionManager::kMaxRadius;
+        e.outerStrength = 0.0f;
+      } else {
+        StartWave(s, e.centreX, e.centreY, now);
+        if (g_services.setObjectsCorrupted) g_services.setObjectsCorrupted(e.centreX, e.centreY, e.maxRadius, false);
+        e.radius = 0.0f;
+        e.innerStrength = e.outerStrength = 0.0f;
+        e.state = CorruptionEpicentre::kFinished;
+      }
+      break;
+    default:
+      e.radius = 0.0f;
+      e.innerStrength = e.outerStrength = 0.0f;
+      break;
+  }
+  if ((e.state == CorruptionEpicentre::kGrowing || e.state == CorruptionEpicentre::kFull) &&
+      g_services.setObjectsCorrupted)
+    g_services.setObjectsCorrupted(e.centreX, e.centreY, e.radius, true);
+  WalkCells(s, e);
+  e.lastUpdate = now;
+}
+
+// Moves a vertex's alpha toward 1 − its shown strength by at most step;
+// whether it is now fully opaque.
+bool StepAlpha(State& s, uint32_t index, uint32_t word, float step) {
+  const CorruptionGround& g = s.ground;
+  if (!g.getAlpha || !g.setAlpha) return true;
+  const float target = 1.0f - static_cast<float>(cell::Strength(word)) / 255.0f;
+  const float a = g.getAlpha(g.terrain, index);
+  float next = a;
+  if (a < target) next = a + step > target ? target : a + step;
+  else if (a > target) next = a - step < target ? target : a - step;
+  if (next != a) g.setAlpha(g.terrain, index, next);
+  return next >= 1.0f;
+}
+
+void LookOfEpicentre(State& s, CorruptionEpicentre& e, uint32_t now) {
+  const float step = static_cast<float>(now - e.lastLookUpdate) * kLookRate;
+  uint32_t c0, c1, r0, r1;
+  if (VertexRange(s, e.centreX, e.centreY, e.maxRadius, c0, c1, r0, r1)) {
+    const uint32_t id = static_cast<uint32_t>(e.id);
+    for (uint32_t r = r0; r <= r1; ++r)
+      for (uint32_t c = c0; c <= c1; ++c) {
+        const uint32_t index = r * s.ground.columns + c;
+        const uint32_t w = s.grid[index];
+        if (cell::Epicentre(w) == id) StepAlpha(s, index, w, step);
+      }
+  }
+  e.lastLookUpdate = now;
+  if (e.state == CorruptionEpicentre::kGrowing) {
+    for (CorruptionEffectSlot& slot : e.effects) {
+      if (!slot.effect && !slot.moving) continue;
+      slot.radius = e.radius;
+      float x, y;
+      SlotPoint(s, slot, x, y);
+      if (slot.effect && g_services.effectEnded && g_services.effectEnded(slot.effect)) {
+        if (g_services.releaseEffect) g_services.releaseEffect(slot.effect);
+        slot.effect = g_services.createEffect ? g_services.createEffect(x, y) : 0;
+      } else if (slot.effect && g_services.moveEffect) {
+        g_services.moveEffect(slot.effect, x, y);
+      }
+    }
+  } else if (e.state == CorruptionEpicentre::kFull && g_services.displayRandom && g_services.createEffect) {
+    // Sparkles stand on finished corruption, more as more of the circle is held.
+    uint32_t count = static_cast<uint32_t>(e.coverage * 8.0f + 0.5f);
+    if (count > kMaxSparkles) count = kMaxSparkles;
+    for (uint32_t i = 0; i < count; ++i) {
+      CorruptionEffectSlot& slot = e.effects[i];
+      if (slot.effect && !(g_services.effectEnded && g_services.effectEnded(slot.effect))) continue;
+      ReleaseEffect(slot);
+      for (int attempt = 0; attempt < 4; ++attempt) {
+        const float angle = g_services.displayRandom() * 2.0f * kPi;
+        const float distance = g_services.displayRandom() * e.maxRadius;
+        float x = e.centreX + CosNearest(angle) * distance, y = e.centreY + SinNearest(angle) * distance;
+        ClampToMap(s, x, y);
+        const uint32_t c = static_cast<uint32_t>(x / s.ground.cellSize + 0.5f);
+        const uint32_t r = static_cast<uint32_t>(y / s.ground.cellSize + 0.5f);
+        if (c >= s.ground.columns || r >= s.ground.rows) continue;
+        const uint32_t w = s.grid[size_t(r) * s.ground.columns + c];
+        if (!(w & cell::kCorrupted) || cell::Epicentre(w) != static_cast<uint32_t>(e.id)) continue;
+        slot.centreX = x;
+        slot.centreY = y;
+        slot.effect = g_services.createEffect(x, y);
+        break;
+      }
+    }
+  }
+}
+
+// One frame of a cleansing wave; false once it has finished.
+bool StepWave(State& s, CorruptionCleanse& w, uint32_t now) {
+  float step = static_cast<float>(now - w.lastUpdate) * kCleanseRate;
+  if (step < 1.0f / 255.0f) step = 1.0f / 255.0f;
+  uint32_t c0, c1, r0, r1;
+  const bool onMap = VertexRange(s, w.centreX, w.centreY, w.radius, c0, c1, r0, r1);
+  const uint32_t id = static_cast<uint32_t>(w.id);
+  const float r2 = w.radius * w.radius;
+  uint32_t fading = 0;
+  if (onMap)
+    for (uint32_t r = r0; r <= r1; ++r)
+      for (uint32_t c = c0; c <= c1; ++c) {
+        const uint32_t index = r * s.ground.columns + c;
+        uint32_t& word = s.grid[index];
+        if (cell::Epicentre(word) != 0) continue;
+        const uint32_t holder = cell::Wave(word);
+        if (holder != 0 && holder != id) continue;
+        if (holder == 0) {
+          if (DistanceSquared(s, c, r, w.centreX, w.centreY) > r2) continue;
+          word = cell::WithWave(word, id);
+        }
+        if (Seen(c, r)) word = cell::WithStrength(word, 0) & ~cell::kShown;
+        if (!StepAlpha(s, index, word, step)) ++fading;
+      }
+  w.lastUpdate = now;
+  if (fading != 0) return true;
+  if (onMap)
+    for (uint32_t r = r0; r <= r1; ++r)
+      for (uint32_t c = c0; c <= c1; ++c) {
+        const uint32_t index = r * s.ground.columns + c;
+        uint32_t& word = s.grid[index];
+        if (cell::Wave(word) != id || cell::Epicentre(word) != 0) continue;
+        word = cell::WithStrength(cell::WithWave(word, 0), 0) & ~cell::kShown;
+        if (s.ground.setAlpha) s.ground.setAlpha(s.ground.terrain, index, 1.0f);
+      }
+  w.done = 1;
+  w.active = 0;
+  return false;
+}
+
+}  // namespace
+
+CorruptionServices& CorruptionManager::Services() { return g_services; }
+
+bool CorruptionManager::Create(const CorruptionGround& ground) {
+  State& s = S();
+  Clear();
+  if (ground.columns == 0 || ground.rows == 0 || !(ground.cellSize > 0.0f)) return false;
+  const uint64_t words = uint64_t(ground.columns) * uint64_t(ground.rows);
+  if (words > kMaxWords) return false;
+  s.grid.reset(new (std::nothrow) uint32_t[size_t(words)]());
+  if (!s.grid) return false;
+  s.ground = ground;
+  ResetPools(s);
+  s.created = true;
+  return true;
+}
+
+void CorruptionManager::Clear() {
+  State& s = S();
+  if (s.created)
+    for (int32_t id : s.activeEpicentres) ReleaseEffects(s.epicentres[id - 1]);
+  s.grid.reset();
+  s.ground = CorruptionGround();
+  s.activeEpicentres.clear();
+  s.activeWaves.clear();
+  s.freeEpicentres.clear();
+  s.freeWaves.clear();
+  s.created = false;
+}
+
+void CorruptionManager::LevelReset() {
+  State& s = S();
+  if (!s.created) return;
+  for (int32_t id : s.activeEpicentres) ReleaseEffects(s.epicentres[id - 1]);
+  ResetPools(s);
+  std::memset(s.grid.get(), 0, sizeof(uint32_t) * size_t(s.ground.columns) * s.ground.rows);
+}
+
+bool CorruptionManager::IsCreated() { return S().created; }
+
+void CorruptionManager::Seed(uint32_t seed) { S().offsets.Seed(seed); }
+
+CorruptionEpicentre* CorruptionManager::CreateEpicentre(float x, float y, bool full, uint32_t now) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return nullptr;
+  State& s = S();
+  CorruptionEpicentre* e = TakeEpicentre(s);
+  if (!e) return nullptr;
+  StartEpicentre(s, *e, x, y, full, now);
+  if (g_services.epicentreChanged) g_services.epicentreChanged(*e);
+  return e;
+}
+
+CorruptionEpicentre* CorruptionManager::SetBuildingCorruption(const Building& building, bool full, uint32_t now) {
+  CorruptionEpicentre* e = CreateEpicentre(building.position.x, building.position.y, full, now);
+  if (e) e->sourceBuilding = building.GetHandle();
+  return e;
+}
+
+CorruptionEpicentre* CorruptionManager::SetObjectCorruption(ObjectHandle object, float x, float y, bool full,
+                                                            uint32_t now) {
+  CorruptionEpicentre* e = CreateEpicentre(x, y, full, now);
+  if (e) e->sourceObject = object;
+  return e;
+}
+
+void CorruptionManager::ShrinkEpicentresOfBuilding(ObjectHandle building, uint32_t now) {
+  State& s = S();
+  if (!s.created || building == object_handle::kNone) return;
+  for (int32_t id : s.activeEpicentres) {
+    CorruptionEpicentre& e = s.epicentres[id - 1];
+    if (e.sourceBuilding == building && (e.state == CorruptionEpicentre::kGrowing || e.state == CorruptionEpicentre::kFull))
+      BeginShrinking(e, now);
+  }
+}
+
+void CorruptionManager::ShrinkEpicentresOfObject(ObjectHandle object, uint32_t now) {
+  State& s = S();
+  if (!s.created || object == object_handle::kNone) return;
+  for (int32_t id : s.activeEpicentres) {
+    CorruptionEpicentre& e = s.epicentres[id - 1];
+    if (e.sourceObject == object && (e.state == CorruptionEpicentre::kGrowing || e.state == CorruptionEpicentre::kFull))
+      BeginShrinking(e, now);
+  }
+}
+
+bool CorruptionManager::IsCellCorrupted(uint32_t column, uint32_t row) {
+  const State& s = S();
+  if (!s.created || column >= s.ground.columns || row >= s.ground.rows) return false;
+  return (s.grid[size_t(row) * s.ground.columns + column] & cell::kCorrupted) != 0;
+}
+
+bool CorruptionManager::IsCellCorruptedByIndex(uint32_t index) {
+  const State& s = S();
+  if (!s.created || uint64_t(index) >= uint64_t(s.ground.columns) * s.ground.rows) return false;
+  return (s.grid[index] & cell::kCorrupted) != 0;
+}
+
+bool CorruptionManager::IsShownCorruptedAt(float x, float y) {
+  const State& s = S();
+  if (!s.created || !std::isfinite(x) || !std::isfinite(y)) return false;
+  const float fc = x / s.ground.cellSize + 0.5f, fr = y / s.ground.cellSize + 0.5f;
+  if (!(fc >= 0.0f) || !(fr >= 0.0f) || fc >= static_cast<float>(s.ground.columns) ||
+      fr >= static_cast<float>(s.ground.rows))
+    return false;
+  return (s.grid[size_t(uint32_t(fr)) * s.ground.columns + uint32_t(fc)] & cell::kShown) != 0;
+}
+
+int32_t CorruptionManager::CountCorruptedCellsOfPlayer(int32_t player) {
+  const State& s = S();
+  if (!s.created || player < 0 || player > 9) return 0;
+  int32_t n = 0;
+  for (int32_t id : s.activeEpicentres) {
+    const CorruptionEpicentre& e = s.epicentres[id - 1];
+    if (e.state != CorruptionEpicentre::kFinished && SourceOwner(e) == player) n += e.held;
+  }
+  return n;
+}
+
+void CorruptionManager::Update(uint32_t now) {
+  State& s = S();
+  if (!s.created) return;
+  for (size_t i = 0; i < s.activeEpicentres.size(); ++i) UpdateEpicentre(s, s.epicentres[s.activeEpicentres[i] - 1], now);
+  for (size_t i = 0; i < s.activeEpicentres.size();) {
+    CorruptionEpicentre& e = s.epicentres[s.activeEpicentres[i] - 1];
+    if (e.state != CorruptionEpicentre::kFinished) {
+      ++i;
+      continue;
+    }
+    s.activeEpicentres.erase(s.activeEpicentres.begin() + static_cast<std::ptrdiff_t>(i));
+    if (g_services.epicentreChanged) g_services.epicentreChanged(e);
+    FreeEpicentre(s, e);
+  }
+}
+
+void CorruptionManager::UpdateAll(uint32_t now) {
+  State& s = S();
+  if (!s.created) return;
+  for (int32_t id : s.activeEpicentres) LookOfEpicentre(s, s.epicentres[id - 1], now);
+  for (size_t i = 0; i < s.activeWaves.size();) {
+    CorruptionCleanse& w = s.waves[s.activeWaves[i] - 1];
+    if (StepWave(s, w, now)) {
+      ++i;
+      continue;
+    }
+    s.activeWaves.erase(s.activeWaves.begin() + static_cast<std::ptrdiff_t>(i));
+    s.freeWaves.push_back(w.id);
+  }
+}
+
+uint32_t CorruptionManager::Columns() { return S().ground.columns; }
+uint32_t CorruptionManager::Rows() { return S().ground.rows; }
+
+uint32_t CorruptionManager::Word(uint32_t column, uint32_t row) {
+  const State& s = S();
+  if (!s.created || column >= s.ground.columns || row >= s.ground.rows) return 0;
+  return s.grid[size_t(row) * s.ground.columns + column];
+}
+
+uint64_t CorruptionManager::SimulationHash() {
+  const State& s = S();
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](uint32_t v) {
+    for (int b = 0; b < 4; ++b) {
+      h ^= (v >> (b * 8)) & 0xFFu;
+      h *= 1099511628211ull;
+    }
+  };
+  if (!s.created) return h;
+  const size_t n = size_t(s.ground.columns) * s.ground.rows;
+  for (size_t i = 0; i < n; ++i) mix(s.grid[i] & cell::kSimulationMask);
+  for (int32_t id : s.activeEpicentres) {
+    const CorruptionEpicentre& e = s.epicentres[id - 1];
+    uint32_t radius;
+    std::memcpy(&radius, &e.radius, sizeof radius);
+    mix(uint32_t(id));
+    mix(uint32_t(e.state));
+    mix(radius);
+    mix(uint32_t(e.held));
+  }
+  return h;
+}
+
+CorruptionEpicentre* CorruptionManager::FindEpicentre(int32_t id) {
+  State& s = S();
+  if (!s.created || id < 1 || id > kPoolSize) return nullptr;
+  CorruptionEpicentre& e = s.epicentres[id - 1];
+  return e.state == CorruptionEpicentre::kFree ? nullptr : &e;
+}
+
+int32_t CorruptionManager::ActiveEpicentreCount() { return static_cast<int32_t>(S().activeEpicentres.size()); }
+int32_t CorruptionManager::ActiveWaveCount() { return static_cast<int32_t>(S().activeWaves.size()); }
+
+const CorruptionCleanse* CorruptionManager::FindWave(int32_t id) {
+  const State& s = S();
+  if (!s.created || id < 1 || id > kPoolSize) return nullptr;
+  const CorruptionCleanse& w = s.waves[id - 1];
+  return w.active ? &w : nullptr;
+}

@@ -1,0 +1,147 @@
+#pragma once
+#include <cstdint>
+
+#include "foundation/Z_Random.h"
+#include "scene/ObjectHandle.h"
+
+class Building;
+
+// Corrupted ground: epicentres that spread from buildings, objects or points,
+// over one 32-bit word per terrain vertex.
+//
+// Cell word, from the lowest bit: 0 shown corrupted (the local player's
+// picture), 1 corrupted (the simulation's truth), 2..11 the holding
+// epicentre's id, 12..19 the shown strength (0..255), 20..29 the holding
+// cleansing wave's id. Bits 1..11 are simulation state and the same on every
+// machine; the rest follow the local player's sight and the frame time.
+namespace corruption_cell {
+constexpr uint32_t kShown = 1u << 0;
+constexpr uint32_t kCorrupted = 1u << 1;
+constexpr uint32_t kSimulationMask = 0xFFEu;  // bits 1..11
+inline uint32_t Epicentre(uint32_t w) { return (w >> 2) & 0x3FFu; }
+inline uint32_t Strength(uint32_t w) { return (w >> 12) & 0xFFu; }
+inline uint32_t Wave(uint32_t w) { return (w >> 20) & 0x3FFu; }
+inline uint32_t WithEpicentre(uint32_t w, uint32_t id) { return (w & ~(0x3FFu << 2)) | ((id & 0x3FFu) << 2); }
+inline uint32_t WithStrength(uint32_t w, uint32_t s) { return (w & ~(0xFFu << 12)) | ((s & 0xFFu) << 12); }
+inline uint32_t WithWave(uint32_t w, uint32_t id) { return (w & ~(0x3FFu << 20)) | ((id & 0x3FFu) << 20); }
+}  // namespace corruption_cell
+
+// The ground the grid covers: the terrain's vertex grid (vertex (c, r) stands
+// at (c × cellSize, r × cellSize)) and its vertex alphas, which only the look
+// writes.
+struct CorruptionGround {
+  uint32_t columns = 0, rows = 0;
+  float cellSize = 0.0f;
+  void* terrain = nullptr;
+  float (*getAlpha)(void* terrain, uint32_t index) = nullptr;
+  void (*setAlpha)(void* terrain, uint32_t index, float alpha) = nullptr;
+};
+
+// What the corruption needs of the world above the buildings. Each may be
+// null: no object sources, no corruptible objects, nothing seen, no effects.
+struct CorruptionEpicentre;
+struct CorruptionServices {
+  // An object source: false once it is dead, removed or gone; else its owner
+  // (-1 none).
+  bool (*objectSource)(ObjectHandle object, int32_t& owner) = nullptr;
+  // Sets the alive, active corruptible objects whose centre lies within the
+  // radius of (x, y) corrupted or not.
+  void (*setObjectsCorrupted)(float x, float y, float radius, bool corrupted) = nullptr;
+  // Whether the local player sees the terrain vertex (column, row).
+  bool (*isVertexSeen)(uint32_t column, uint32_t row) = nullptr;
+  // The circle and sparkle effect: created at a world point (0 when the pool
+  // is full), moved, asked whether it ended, released.
+  uint32_t (*createEffect)(float x, float y) = nullptr;
+  void (*moveEffect)(uint32_t effect, float x, float y) = nullptr;
+  bool (*effectEnded)(uint32_t effect) = nullptr;
+  void (*releaseEffect)(uint32_t effect) = nullptr;
+  // The display generator's draw in [0, 1): presentation only.
+  float (*displayRandom)() = nullptr;
+  // Told when an epicentre starts (state 0 or 1) and when it has finished (3).
+  void (*epicentreChanged)(const CorruptionEpicentre& epicentre) = nullptr;
+};
+
+struct CorruptionEffectSlot {
+  uint32_t effect = 0;
+  float centreX = 0.0f, centreY = 0.0f;
+  float angle = 0.0f, radius = 0.0f;
+  uint8_t moving = 0;
+};
+
+struct CorruptionEpicentre {
+  static constexpr int32_t kFree = -1, kGrowing = 0, kFull = 1, kShrinking = 2, kFinished = 3;
+  static constexpr int32_t kEffectSlots = 64;
+  int32_t id = 0;
+  float centreX = 0.0f, centreY = 0.0f;
+  uint32_t lastLookUpdate = 0, lastUpdate = 0, created = 0, shrinkStart = 0;
+  float radius = 0.0f;
+  float innerStrength = 0.0f, maxRadius = 0.0f, outerStrength = 0.0f;
+  float coverage = 0.0f;
+  int32_t held = 0;
+  ObjectHandle sourceBuilding = object_handle::kNone;
+  ObjectHandle sourceObject = object_handle::kNone;
+  CorruptionEffectSlot effects[kEffectSlots];
+  int32_t state = kFree;
+};
+
+struct CorruptionCleanse {
+  int32_t id = 0;
+  float centreX = 0.0f, centreY = 0.0f;
+  uint8_t active = 0, done = 0;
+  uint32_t start = 0, lastUpdate = 0;
+  float radius = 16.0f;
+};
+
+class CorruptionManager {
+ public:
+  static constexpr int32_t kPoolSize = 1000;
+  static constexpr float kMaxRadius = 16.0f;
+  static constexpr uint32_t kGrowMs = 10000, kShrinkMs = 2000;
+
+  static CorruptionServices& Services();
+
+  // Allocates the zeroed grid for the ground and both pools; false without a
+  // ground or when the grid cannot be allocated (nothing is kept then).
+  static bool Create(const CorruptionGround& ground);
+  // Frees everything.
+  static void Clear();
+  // Returns every epicentre and wave to its pool and zeroes the grid.
+  static void LevelReset();
+  static bool IsCreated();
+  // The battle's shared seed, for the circle effects' angle offsets.
+  static void Seed(uint32_t seed);
+
+  // Starts an epicentre at a world point; null when the pool is full, the
+  // grid does not exist or the point is not finite.
+  static CorruptionEpicentre* CreateEpicentre(float x, float y, bool full, uint32_t now);
+  // An epicentre following a building or an object, centred on it.
+  static CorruptionEpicentre* SetBuildingCorruption(const Building& building, bool full, uint32_t now);
+  static CorruptionEpicentre* SetObjectCorruption(ObjectHandle object, float x, float y, bool full, uint32_t now);
+  // Every growing or full epicentre of the source starts shrinking: its ground
+  // stops counting at once (the source link is dropped).
+  static void ShrinkEpicentresOfBuilding(ObjectHandle building, uint32_t now);
+  static void ShrinkEpicentresOfObject(ObjectHandle object, uint32_t now);
+
+  static bool IsCellCorrupted(uint32_t column, uint32_t row);
+  static bool IsCellCorruptedByIndex(uint32_t index);
+  // The local picture at a world point (its nearest vertex).
+  static bool IsShownCorruptedAt(float x, float y);
+  // Cells held by the player's sources (0 outside 0..9).
+  static int32_t CountCorruptedCellsOfPlayer(int32_t player);
+
+  // The simulation tick, and the look every frame.
+  static void Update(uint32_t now);
+  static void UpdateAll(uint32_t now);
+
+  // ---- inspection (tests, digests, saved games) ----
+  static uint32_t Columns();
+  static uint32_t Rows();
+  static uint32_t Word(uint32_t column, uint32_t row);
+  // A hash of the grid's simulation bits and the active epicentres' states,
+  // radii and held counts, in list order.
+  static uint64_t SimulationHash();
+  static CorruptionEpicentre* FindEpicentre(int32_t id);
+  static int32_t ActiveEpicentreCount();
+  static int32_t ActiveWaveCount();
+  static const CorruptionCleanse* FindWave(int32_t id);
+};
