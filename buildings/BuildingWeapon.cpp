@@ -159,9 +159,9 @@ float BuildingWeapon::GetShotRate() const {
 bool BuildingWeapon::ShotInterval(float rate, uint64_t& outMs) {
   outMs = 0;
   if (!std::isfinite(rate) || !(rate > 0.0f)) return false;
-  const double ms = 1000.0 / double(rate);
+  const float ms = 1000.0f / rate;
   // A rate so small that the interval leaves the 64-bit range never fires.
-  if (!(ms < 18446744073709549568.0)) return false;
+  if (!(ms < 1.8446744e19f)) return false;
   outMs = uint64_t(ms);
   return true;
 }
@@ -173,7 +173,7 @@ bool BuildingWeapon::InRange(const SceneObject& object) const {
 }
 
 bool BuildingWeapon::CanTargetUnit(const Unit& u) const {
-  if (object_handle::IsInactive(u.GetHandle()) || u.IsFree() || u.IsDeadOrDying()) return false;
+  if (object_handle::IsInactive(u.SceneObject::GetHandle()) || u.IsFree() || u.IsDeadOrDying()) return false;
   // Ambient creatures roam on their own and are never shot at.
   if (!u.IsOrdinaryUnit()) return false;
   const int32_t owner = building_->GetOwner();
@@ -324,7 +324,7 @@ void BuildingWeapon::ChooseTarget() {
     }
     if (score > best) {
       best = score;
-      currentTarget_ = u->GetHandle();
+      currentTarget_ = u->SceneObject::GetHandle();
     }
   }
   if (currentTarget_ != object_handle::kNone) return;

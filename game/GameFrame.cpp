@@ -5,6 +5,7 @@
 
 #include "audio/GameAudio.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/BuildingWeaponPool.h"
 #include "control/GameCamera.h"
 #include "control/Input.h"
 #include "control/ScriptCamera.h"
@@ -646,6 +647,9 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   // Highlights and the fades of units entering buildings (game time, as
   // their limbo stamps are).
   BuildingManager::FrameUpdate(clock.gameTime);
+  // The turrets' shown facings catch up with the tick's aim, smoothly by the
+  // frame's own clock.
+  BuildingWeaponPool::FrameUpdate(clock.renderTime.current);
   PushGrid::Build();
   VisualObjectManager::Instance().UpdateFrame(clock.renderTime.current);
   GameUnitView::UpdateFrame(clock.renderTime.current);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "buildings/BuildingManager.h"
+#include "buildings/BuildingWeaponPool.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
@@ -77,6 +78,7 @@ void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
       break;
     case TickStep::UnitGroups: UnitGroup::Update(); break;
     case TickStep::Buildings: BuildingManager::UpdateAll(gameTime, tick); break;
+    case TickStep::BuildingWeapons: BuildingWeaponPool::UpdateAll(gameTime); break;
     case TickStep::Objects: ObjectManager::Instance().Update(gameTime); break;
     case TickStep::Projectiles: ProjectileManager::Tick(gameTime); break;
     case TickStep::UnitGenerators: UnitGeneratorPool::Update(gameTime); break;

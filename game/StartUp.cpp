@@ -10,6 +10,7 @@
 #include "audio/MoviePlayer.h"
 #include "audio/SoundDevice.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/BuildingWeaponPool.h"
 #include "buildings/BuildingServices.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
@@ -491,6 +492,7 @@ bool InitGameObjectManagers() {
   ObjectServiceHooks::Install();
   Step("BuildingManager");
   if (!BuildingManager::Init()) return false;
+  if (!BuildingWeaponPool::Create()) return false;
   BuildingServiceHooks::Install();
   GameEconomyServices::Install();
   Step("UnitManager");
@@ -528,6 +530,7 @@ void ShutdownGameObjectManagers() {
   FreeDamageModifierTable();
   Down("BuildingManager");
   BuildingManager::Shutdown();
+  BuildingWeaponPool::Destroy();
   BuildingServices::Clear();
   Down("ObjectManager");
   ObjectManager::Instance().Shutdown();
@@ -633,6 +636,8 @@ void UnloadBattle() {
   GameUnitView::ReleaseModels();
   GameUnitModels::ReleaseAll();
   BuildingManager::Reset();
+  // After the buildings gave theirs back: the free list in index order again.
+  BuildingWeaponPool::ResetLevel();
   ObjectManager::Instance().Reset();
   char objects[64];
   std::snprintf(objects, sizeof objects, "reset, %u free", ObjectManager::Instance().FreeCount());
