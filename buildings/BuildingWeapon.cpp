@@ -92,6 +92,7 @@ void BuildingWeapon::Reset() {
   facing_ = aim_ = displayFacing_ = Z_Vector{0.0f, -1.0f, 0.0f, 0.0f};
   forcedTarget_ = currentTarget_ = object_handle::kNone;
   firingAnimation_ = 0;
+  firingStart_ = firingLengthMs_ = 0;
   lastShotTime_ = lastTurnTime_ = lastIdleTurnTime_ = lastDisplayTime_ = 0;
   displayTimeSet_ = 0;
 }
@@ -224,6 +225,20 @@ Z_Vector BuildingWeapon::TurnedBy(const Z_Vector& v, float angle) {
   return Z_Vector{v.x * c - v.y * s, v.x * s + v.y * c, v.z, v.w};
 }
 
+namespace {
+
+// The table's sines are interpolated: a direction turned step by step is
+// brought back to length 1 so that it never drifts.
+Z_Vector Unit2D(const Z_Vector& v) {
+  Z_Vector d{v.x, v.y, 0.0f, 0.0f};
+  d.Normalize();
+  d.z = 0.0f;
+  d.w = 0.0f;
+  return d;
+}
+
+}  // namespace
+
 bool BuildingWeapon::IsReadyToFire() const {
   if (!record_) return false;
   if (!record_->turretFlag) return true;
@@ -244,9 +259,9 @@ void BuildingWeapon::Turn(Z_Vector& aim, const SceneObject* target, uint32_t ela
     const float step = record_->turnRate * float(elapsedMs) * 0.001f * kDegreesToRadians;
     if (!std::isfinite(step)) return;
     if (std::fabs(angle) < step) aim = direction;
-    else aim = TurnedBy(aim, angle < 0.0f ? -step : step);
+    else aim = Unit2D(TurnedBy(aim, angle < 0.0f ? -step : step));
   } else if (record_->idleTurnRate > 0.0f && std::isfinite(record_->idleTurnRate)) {
-    aim = TurnedBy(aim, record_->idleTurnRate * float(elapsedMs) * 0.001f * kDegreesToRadians);
+    aim = Unit2D(TurnedBy(aim, record_->idleTurnRate * float(elapsedMs) * 0.001f * kDegreesToRadians));
   }
 }
 
@@ -259,7 +274,7 @@ void BuildingWeapon::Update(uint32_t now) {
     lastTurnTime_ = now;
     return;
   }
-  if (firingAnimation_) EndFiringAnimation();
+  if (firingAnimation_) EndFiringAnimation(now);
 
   if (forcedTarget_ != object_handle::kNone) {
     if (CanTarget(Resolve(forcedTarget_))) {
@@ -370,10 +385,10 @@ void BuildingWeapon::Fire(SceneObject* target, uint32_t now) {
                                       0.0f, kShotDurationMs, false);
   }
   lastShotTime_ = now;
-  StartFiringAnimation();
+  StartFiringAnimation(now);
 }
 
-void BuildingWeapon::StartFiringAnimation() {
+void BuildingWeapon::StartFiringAnimation(uint32_t now) {
   Building& b = *building_;
   if (!record_->firingAnimationFlag || !b.HasAnimation(kFiringAnimationLevel3) ||
       !b.HasAnimation(kFiringAnimationLevel2) || !b.HasAnimation(kFiringAnimationLevel1))
@@ -386,16 +401,20 @@ void BuildingWeapon::StartFiringAnimation() {
     default: return;
   }
   b.PlayAnimation(animation, -1);
+  // The look's end is kept in game time: the building's own step restarts
+  // an animation that has stopped, so the model alone cannot tell.
+  const float seconds = b.model_.GetAnimationDuration(animation, b.model_.GetAnimationVariant());
+  firingStart_ = now;
+  firingLengthMs_ = 0;
+  if (std::isfinite(seconds) && seconds > 0.0f) firingLengthMs_ = seconds < 3.6e6f ? uint32_t(seconds * 1000.0f) : 3600000000u;
   firingAnimation_ = 1;
 }
 
-void BuildingWeapon::EndFiringAnimation() {
+void BuildingWeapon::EndFiringAnimation(uint32_t now) {
   Building& b = *building_;
   const int32_t a = b.GetAnimation();
   const bool firing = a == kFiringAnimationLevel1 || a == kFiringAnimationLevel2 || a == kFiringAnimationLevel3;
-  if (firing && b.modelCreated_ && b.model_.IsAnimationPlaying() && !b.model_.IsAnimationAtEnd() &&
-      !b.model_.HasWrapped())
-    return;
+  if (firing && b.modelCreated_ && ElapsedGameTime(now, firingStart_) < firingLengthMs_) return;
   if (firing) b.SelectAnimation();
   firingAnimation_ = 0;
 }
@@ -418,7 +437,7 @@ void BuildingWeapon::FrameUpdate(uint32_t now) {
   const float rate = record_->turnRate > record_->idleTurnRate ? record_->turnRate : record_->idleTurnRate;
   const float step = rate * float(elapsed) * 0.001f * kDegreesToRadians;
   if (!std::isfinite(step) || !(step > 0.0f) || std::fabs(angle) <= step) displayFacing_ = aim_;
-  else displayFacing_ = TurnedBy(displayFacing_, angle < 0.0f ? -step : step);
+  else displayFacing_ = Unit2D(TurnedBy(displayFacing_, angle < 0.0f ? -step : step));
 }
 
 // ---- turret bones ----

@@ -126,8 +126,8 @@ class BuildingWeapon {
   // when they stand on one spot.
   bool DirectionTo(const SceneObject& object, Z_Vector& out) const;
   void Turn(Z_Vector& aim, const SceneObject* target, uint32_t elapsedMs) const;
-  void EndFiringAnimation();
-  void StartFiringAnimation();
+  void EndFiringAnimation(uint32_t now);
+  void StartFiringAnimation(uint32_t now);
   static void TickBoneCallback(Z_SkeletonInstance* skeleton, uint32_t bone, void* user);
   static void DisplayBoneCallback(Z_SkeletonInstance* skeleton, uint32_t bone, void* user);
   // The angle a facing shows on the building's model: from the model's
@@ -143,6 +143,8 @@ class BuildingWeapon {
   ObjectHandle forcedTarget_ = object_handle::kNone;
   ObjectHandle currentTarget_ = object_handle::kNone;
   uint8_t firingAnimation_ = 0;
+  uint32_t firingStart_ = 0;
+  uint32_t firingLengthMs_ = 0;
   uint32_t lastShotTime_ = 0;
   uint32_t lastTurnTime_ = 0;
   uint32_t lastIdleTurnTime_ = 0;
