@@ -72,6 +72,7 @@ class ArmedBuildingModels : public testing::Test {
     BuildingServices::Installed().renderContext = [] { return g_context; };
     BuildingServices::Installed().now = [] { return g_now; };
     ASSERT_TRUE(BuildingWeaponPool::Create());
+    ASSERT_TRUE(RegisterHandlePoolArray(object_handle::kBuilding, buildings, 2));
     ProjectileManager::Services s;
     s.aimPoint = [](ObjectHandle, const Z_Vector&, Z_Vector& out) {
       out = Z_Vector{0, 0, 0, 1};
@@ -83,6 +84,7 @@ class ArmedBuildingModels : public testing::Test {
     for (Building& b : buildings)
       if (!b.IsInactive()) b.Remove();
     BuildingWeaponPool::Destroy();
+    UnregisterHandlePool(object_handle::kBuilding);
     ProjectileManager::SetServices(ProjectileManager::Services{});
     BuildingServices::Clear();
     PlayerManager::DestroyPlayers();
@@ -115,26 +117,28 @@ TEST_F(ArmedBuildingModels, ShotsLeaveFromTheSourceBone) {
 TEST_F(ArmedBuildingModels, TheTurretBonesShowTheTicksFacingAndOnlyThem) {
   BuildingWeapon* gun = Armed();
   ASSERT_NE(gun, nullptr);
-  // Facing (1, 0): a quarter turn counter-clockwise from the model's (0, -1).
-  gun->RestoreState(Z_Vector{1, 0, 0, 0}, Z_Vector{1, 0, 0, 0}, object_handle::kNone, object_handle::kNone, 0, 0, 0);
-  g_now = 50;
+  // The target due east: a quarter turn counter-clockwise from the model's
+  // (0, -1), made in one tick of 1.1 s at 90 degrees a second.
+  ASSERT_TRUE(buildfix::Stand(buildings[1], 1, 1, Z_Vector{20.0f, 20.0f, 0.0f, 1.0f}, kTarget));
+  gun->SetForcedTarget(&buildings[1]);
+  ASSERT_EQ(gun->GetForcedTarget(), buildings[1].GetHandle());
+  gun->FrameUpdate(5000);
+  g_now = 1100;
+  gun->Update(g_now);
+  EXPECT_NEAR(gun->GetFacing().x, 1.0f, 1e-4f);
+  // The next frame 10 ms later: the shown facing has barely begun to turn.
+  gun->FrameUpdate(5010);
+  EXPECT_LT(gun->GetDisplayFacing().x, 0.1f);
   buildings[0].Update(g_now);
   const Z_Matrix& turret = Bone(1);
   EXPECT_NEAR(turret.m[0][0], 0.0f, 1e-3f);
   EXPECT_NEAR(turret.m[0][1], 1.0f, 1e-3f);
   EXPECT_NEAR(turret.m[1][0], -1.0f, 1e-3f);
   EXPECT_NEAR(turret.m[3][0], 1.0f, 1e-4f) << "the bone turns where it stands";
-  const Z_Matrix& source = Bone(2);
-  EXPECT_NEAR(source.m[0][0], 1.0f, 1e-4f) << "a bone without the turret bit stays";
-  // A display facing set by frames never reaches the building's own pose.
-  gun->FrameUpdate(1000);
-  gun->FrameUpdate(5000);
-  g_now = 100;
-  buildings[0].Update(g_now);
-  EXPECT_NEAR(Bone(1).m[0][1], 1.0f, 1e-3f);
+  EXPECT_NEAR(Bone(2).m[0][0], 1.0f, 1e-4f) << "a bone without the turret bit stays";
   // The weapon gone, the bones stand as the animation poses them.
   buildings[0].DestroyWeapons();
-  g_now = 150;
+  g_now += 50;
   buildings[0].Update(g_now);
   EXPECT_NEAR(Bone(1).m[0][0], 1.0f, 1e-4f);
 }
