@@ -393,16 +393,28 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   }
 
   // Towers: the demo's turret tower for each session slot in a corner away
-  // from the other slot's units, the projectiles flying from the demo's
-  // projectile files.
+  // from the other slot's units. The harness's world has no ground for the
+  // demo's arcing arrow to land on: its shots fly straight and strike what
+  // they meet.
   std::unique_ptr<KitArchiveFile> projectileFiles;
   Building* towers[2] = {};
   const Z_Vector towerAt[2] = {Z_Vector{60, 4, 0, 1}, Z_Vector{4, 4, 0, 1}};
   if (pacing.towers) {
     kit::QvxWriter files;
-    for (const kit::ProjectileDesc& d : kit::DemoProjectiles())
-      files.Add(u"", u"p" + std::u16string(1, char16_t(u'a' + files.Count())) + u".proj", kit::BuildProjectile(d),
-                true);
+    for (const char16_t* name : {u"Arrow.proj", u"FireBolt.proj"}) {
+      kit::ProjectileDesc d;
+      d.lifetime = 4000;
+      kit::ProjectileMotionDesc m;
+      m.mode = 1;
+      m.speed[0] = 20.0f;
+      d.motion = {m};
+      d.radius = 0.5f;
+      d.defaultImpact.mode = 4;
+      // Through units and buildings alike to the target it was launched at.
+      d.hits[0] = 0;
+      d.hits[4] = 1;
+      files.Add(u"", name, kit::BuildProjectile(d), true);
+    }
     projectileFiles = std::make_unique<KitArchiveFile>(files);
     ProjectileTypeTable::Init(ProjectileTypeTable::kTypeCount, projectileFiles->Get());
     if (!ProjectileManager::Init(nullptr, &SynchronisedRandoms::General())) return "no projectiles";
