@@ -869,6 +869,45 @@ std::vector<std::string> PlayUdp(const std::vector<Pacing>& pacings, Udp udp, ui
   return texts;
 }
 
+// Each slot's tower turns to the enemy unit that steps into its reach and
+// shoots it: both machines print the same targets, aims, shot times and hit
+// points, at different frame rates.
+void ExpectTowersShootBothSidesAlike() {
+  Pacing a{0, 1, 16}, b{1, 7, 13};
+  a.towers = b.towers = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  EXPECT_EQ(x.find("bad 0/1"), std::string::npos);
+  for (const char* who : {"tower of 0 ", "tower of 1 "}) {
+    const size_t last = x.rfind(who);
+    ASSERT_NE(last, std::string::npos) << who << "\n" << x.substr(x.size() > 3000 ? x.size() - 3000 : 0);
+    const std::string line = x.substr(last, x.find('\n', last) - last);
+    unsigned shot = 0;
+    ASSERT_EQ(std::sscanf(line.c_str() + line.find(" shot "), " shot %u", &shot), 1) << line;
+    EXPECT_GT(shot, 1000u) << "fired after the unit came: " << line;
+    // A target lost hit points to the arrows while it was shot at.
+    bool hurt = false;
+    unsigned firstTarget = 0;
+    float firstHealth = 0.0f;
+    for (size_t at = x.find(who); at != std::string::npos && !hurt; at = x.find(who, at + 1)) {
+      const size_t h = x.find(" target health ", at), end = x.find('\n', at);
+      unsigned target = 0;
+      float health = 0.0f;
+      if (h > end || std::sscanf(x.c_str() + at + std::strlen(who), "target %x", &target) != 1 ||
+          std::sscanf(x.c_str() + h, " target health %a", &health) != 1)
+        continue;
+      if (firstTarget != target) {
+        firstTarget = target;
+        firstHealth = health;
+      }
+      hurt = health < firstHealth;
+    }
+    EXPECT_TRUE(hurt) << who;
+  }
+}
+
 TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
   const auto [a, b] = PlayPair({0, 1, 16}, {1, 7, 13}, 0);
   ASSERT_FALSE(a.empty());
@@ -892,6 +931,9 @@ TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
   }
   // The words really were compared: from the third turn on the buffers hold the ticks' records.
   EXPECT_EQ(a.find("crc 00000000", a.find("turn 3 ")), std::string::npos) << a;
+  // The same pair with an armed tower on each side (here, keeping the game
+  // tests' shards as they are).
+  ExpectTowersShootBothSidesAlike();
 }
 
 // Workers of both players gather for five minutes, one harvesting at its
@@ -937,45 +979,6 @@ TEST(LockstepHarness, WorkersBuildBarracksAndUnitsGarrisonAlikeOnBothMachines) {
     const std::string last = x.substr(at, x.find('\n', at) - at);
     EXPECT_NE(last.find("state 1 "), std::string::npos) << last;
     EXPECT_EQ(last.find("garrison 0"), std::string::npos) << last;
-  }
-}
-
-// Each slot's tower turns to the enemy unit that steps into its reach and
-// shoots it: both machines print the same targets, aims, shot times and hit
-// points, at different frame rates.
-TEST(LockstepHarness, TowersShootBothSidesAlikeOnBothMachines) {
-  Pacing a{0, 1, 16}, b{1, 7, 13};
-  a.towers = b.towers = true;
-  const auto [x, y] = PlayPair(a, b, 0);
-  ASSERT_FALSE(x.empty());
-  EXPECT_TRUE(x == y) << "the two prints differ";
-  EXPECT_EQ(x.find("bad 1"), std::string::npos);
-  EXPECT_EQ(x.find("bad 0/1"), std::string::npos);
-  for (const char* who : {"tower of 0 ", "tower of 1 "}) {
-    const size_t last = x.rfind(who);
-    ASSERT_NE(last, std::string::npos) << who << "\n" << x.substr(x.size() > 3000 ? x.size() - 3000 : 0);
-    const std::string line = x.substr(last, x.find('\n', last) - last);
-    unsigned shot = 0;
-    ASSERT_EQ(std::sscanf(line.c_str() + line.find(" shot "), " shot %u", &shot), 1) << line;
-    EXPECT_GT(shot, 1000u) << "fired after the unit came: " << line;
-    // A target lost hit points to the arrows while it was shot at.
-    bool hurt = false;
-    unsigned firstTarget = 0;
-    float firstHealth = 0.0f;
-    for (size_t at = x.find(who); at != std::string::npos && !hurt; at = x.find(who, at + 1)) {
-      const size_t h = x.find(" target health ", at), end = x.find('\n', at);
-      unsigned target = 0;
-      float health = 0.0f;
-      if (h > end || std::sscanf(x.c_str() + at + std::strlen(who), "target %x", &target) != 1 ||
-          std::sscanf(x.c_str() + h, " target health %a", &health) != 1)
-        continue;
-      if (firstTarget != target) {
-        firstTarget = target;
-        firstHealth = health;
-      }
-      hurt = health < firstHealth;
-    }
-    EXPECT_TRUE(hurt) << who;
   }
 }
 
