@@ -369,7 +369,7 @@ DemoModel Tower() {
     a.duration = i < 3 ? 1.0f : 0.4f;
     a.tracks.resize(3);
     if (i >= 3) {
-      a.tracks[1].times = {0, 0.2f, 0.4f};
+      a.tracks[1].times = {0, 0.5f, 1};  // fractions of the duration
       a.tracks[1].positions = {{0, 0, 5, 1}, {0, 0.4f, 5, 1}, {0, 0, 5, 1}};
     }
     m.skeleton.animations.push_back(a);
