@@ -410,7 +410,8 @@ TEST(AppRun, TheDemoProfileIsCurrentBesideADamagedOneAndTheBattleCountsPlayers) 
                             "vorns: profiles 1 loaded, current \"Demo\"\n",
                             "vorns: startup done\n", "vorns: profile bindings and volumes of \"Demo\"\n",
                             "vorns: state 1 Battle\n",
-                            "vorns: player statistics 0: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 3 0 0 0 0 0 0 0 "
+                            // Player 0's three level buildings, its tower the one armed.
+                            "vorns: player statistics 0: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 0 3 0 0 0 0 0 0 0 "
                             "0 0 0 0 0\n",
                             "vorns: shutdown PlayerProfiles\n"}));
   EXPECT_TRUE(InOrder(log, kShutdown));
