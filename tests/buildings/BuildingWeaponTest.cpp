@@ -157,7 +157,7 @@ class ArmedBuildings : public testing::Test {
                                    false);
   }
   static BuildingWeapon* Gun(Building* b) { return b && b->Weapons().Head() ? b->Weapons().Head()->value : nullptr; }
-  // Shots launched at or after a launch count, by their launcher.
+  // Launch requests so far (the projectile manager counts every one).
   static uint64_t Shots() { return ProjectileManager::LaunchCount(); }
   // Ticks the weapons every step ms up to and including end; the times at
   // which a shot left.
