@@ -84,6 +84,8 @@ class ArmedBuildings : public testing::Test {
       b.boundingRadius = 2.0f;
       b.upgradesTo = b.upgradedFrom = -1;
       buildfix::ClearEffectIds(b);
+      // The fortress upgrades into the tower.
+      if (t == kFortress) b.upgradesTo = kTower;
       if (t == kTower) b.weapon0 = kTurretGun;
       if (t == kFortress) b.weapon1 = kFixedGun;
       if (t == kTwinKeep) b.weapon0 = b.weapon2 = kFixedGun;
@@ -224,7 +226,7 @@ TEST_F(ArmedBuildings, RateTwoFiresOnlyAfterMoreThan500Ms) {
   EXPECT_STREQ(BuildingWeapon::LastSourceWarning(), "Could not find projectile source joint for building type: 1");
 }
 
-TEST_F(ArmedBuildings, SixInsideStopTheGunAndAnUnfinishedBuildingNeverFires) {
+TEST_F(ArmedBuildings, SixInsideStopTheGunAndUnfinishedOrUpgradingBuildingsNeverFire) {
   Building* tower = Make(kTower);
   for (int i = 0; i < 6; ++i) ASSERT_TRUE(tower->GarrisonUnit(Spawn(kOwner, 10.0f, 10.0f)));
   Spawn(kEnemy, kX, kY - 10.0f);  // straight ahead of the turret
@@ -245,6 +247,23 @@ TEST_F(ArmedBuildings, SixInsideStopTheGunAndAnUnfinishedBuildingNeverFires) {
   }
   EXPECT_EQ(gun->GetLastShotTime(), created);
   EXPECT_EQ(gun->GetCurrentTarget(), object_handle::kNone);
+
+  // Nor does one being upgraded (it already carries the new type and its gun).
+  Building* upgrading = Make(kFortress, kOwner, kX - 50.0f, kY);
+  Spawn(kEnemy, kX - 50.0f, kY + 10.0f);
+  upgrading->Queue().Enqueue(3, kTower, 0, 0, 0);
+  upgrading->Queue().StartNext(kOwner);
+  ASSERT_TRUE(upgrading->IsUpgrading());
+  ASSERT_EQ(upgrading->GetType(), kTower);
+  gun = Gun(upgrading);
+  ASSERT_NE(gun, nullptr);
+  EXPECT_EQ(gun->GetRecordId(), kTurretGun);
+  const uint32_t morphed = gun->GetLastShotTime();
+  for (int i = 0; i < 20; ++i) {
+    g_time += 100;
+    gun->Update(g_time);
+  }
+  EXPECT_EQ(gun->GetLastShotTime(), morphed);
 }
 
 TEST_F(ArmedBuildings, TheRangeBandIncludesTheMaximumAndExcludesJustInsideTheMinimum) {
