@@ -250,7 +250,7 @@ TEST_F(ArmedBuildings, SixInsideStopTheGunAndUnfinishedOrUpgradingBuildingsNever
 
   // Nor does one being upgraded (it already carries the new type and its gun).
   Building* upgrading = Make(kFortress, kOwner, kX - 50.0f, kY);
-  Spawn(kEnemy, kX - 50.0f, kY + 10.0f);
+  Spawn(kEnemy, kX - 50.0f, kY - 10.0f);  // straight ahead of the turret
   upgrading->Queue().Enqueue(3, kTower, 0, 0, 0);
   upgrading->Queue().StartNext(kOwner);
   ASSERT_TRUE(upgrading->IsUpgrading());
