@@ -6,6 +6,8 @@
 #include "buildings/BuildingCommandTable.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingServices.h"
+#include "buildings/BuildingWeapon.h"
+#include "buildings/BuildingWeaponPool.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseCatalogue.h"
@@ -63,6 +65,7 @@ Building::Building() {
   attackersB.Init(8, 8);
   garrison_.Init(16, 16);
   insideUnits_.Init(16, 16);
+  weapons_.Init(3, 3);
   queue_.Init(this);
   Clear();
 }
@@ -137,6 +140,7 @@ void Building::LeaveWorld() {
 // ---- life cycle ----
 
 void Building::Clear() {
+  DestroyWeapons();
   type_ = -1;
   state_ = kFree;
   stateTime_ = createdTime_ = updateTime_ = 0;
@@ -217,7 +221,25 @@ bool Building::Init(int32_t type, int32_t owner, const Z_Vector& at, const Z_Qua
   }
   classNumber = record->armourClass == -1 ? 0 : record->armourClass;
   if (Services().registerObstacle) Services().registerObstacle(*this);
+  CreateWeapons();
   return true;
+}
+
+void Building::CreateWeapons() {
+  DestroyWeapons();
+  if (!typeRecord_) return;
+  // A weapon pool that has run out leaves the building with fewer weapons.
+  for (int32_t id : {typeRecord_->weapon0, typeRecord_->weapon1, typeRecord_->weapon2})
+    if (id != -1)
+      if (BuildingWeapon* w = BuildingWeaponPool::Take(id, this)) weapons_.Add(w);
+}
+
+void Building::DestroyWeapons() {
+  if (weapons_.Count() == 0) return;
+  if (modelCreated_) model_.SetBoneCallback(nullptr, nullptr);
+  // A weapon the pool took back at a battle's end may already serve another.
+  while (BuildingWeapon* w = weapons_.RemoveHead())
+    if (w->GetBuilding() == this) BuildingWeaponPool::Release(w);
 }
 
 bool Building::InitModel() {
@@ -265,6 +287,7 @@ void Building::FindExitAttachment() {
 
 void Building::Remove() {
   if (object_handle::IsInactive(handle)) return;
+  DestroyWeapons();
   UngarrisonAll();
   while (insideUnits_.Count() > 0) ReleaseInsideAt(insideUnits_.Head(), GetUnitByHandle(insideUnits_.Head()->value));
   StopLoopedSound(0.0f);
@@ -374,6 +397,7 @@ bool Building::Morph(int32_t type, int32_t owner, bool keepHitPoints) {
   const BuildingTypeRecord* record = TypeRecord(type);
   if (!record || state_ == kFree) return false;
   const float fraction = GetHitPointFraction();
+  DestroyWeapons();
   LeaveWorld();
   scaleModifier = Z_Vector{1.0f, 1.0f, 1.0f, 1.0f};
   ReleaseModel();
@@ -405,6 +429,7 @@ bool Building::Morph(int32_t type, int32_t owner, bool keepHitPoints) {
   classNumber = record->armourClass == -1 ? 0 : record->armourClass;
   // The new type's command panel offers what the applied upgrades bring.
   for (auto* n = appliedUpgrades_.Head(); n; n = n->next) OfferUpgradeCommand(n->value);
+  CreateWeapons();
   return true;
 }
 

@@ -3,10 +3,12 @@
 
 #include "buildings/FlammableObject.h"
 #include "buildings/ProductionQueue.h"
+#include "foundation/Z_List.h"
 #include "foundation/Z_ValueList.h"
 #include "render/Z_ModelInstance.h"
 
 struct BuildingTypeRecord;
+class BuildingWeapon;
 class ObstacleGroup;
 struct Z_Matrix;
 struct Z_OrientedBox;
@@ -188,7 +190,7 @@ class Building : public FlammableObject {
   bool IsDestroyed() const { return state_ == kDestroyed || state_ == kDestroyedUnbuilt; }
   bool IsRemovable(uint32_t now) const;
   bool IsUpgrading() const;
-  bool IsArmed() const { return false; }
+  bool IsArmed() const { return weapons_.Count() > 0; }
   bool HasRallyPoint() const { return rallyPointCount_ > 0; }
   bool IsBurning() const { return GetFireValue() > 0.0f; }
   bool IsResourceSite() const;
@@ -276,6 +278,12 @@ class Building : public FlammableObject {
   float GetSightMultiplier() const { return sightMultiplier_; }
   int32_t GetWeaponOverride() const { return weaponOverride_; }
 
+  // ---- weapons: one per weapon id of the type, from the weapon pool ----
+  // Gives every weapon back to the pool (removal, and before a morph
+  // rebuilds them).
+  void DestroyWeapons();
+  const Z_List<BuildingWeapon>& Weapons() const { return weapons_; }
+
   // ---- picking ----
   bool HitByRay(const Z_Vector& origin, const Z_Vector& direction, bool deep) const;
 
@@ -338,6 +346,9 @@ class Building : public FlammableObject {
   static float ConstructionTimeMultiplier() { return constructionTimeMultiplier_; }
 
  protected:
+  // A weapon turns the model's turret bones, plays its firing animations and
+  // reads the clock the building reads.
+  friend class BuildingWeapon;
   void RemoveFromCuller() override;
   void RemoveFromSpatialIndex() override;
 
@@ -397,6 +408,8 @@ class Building : public FlammableObject {
   float modelScaledHeight_ = 0.0f;
   Z_ValueList<int32_t> appliedUpgrades_;
   int32_t weaponOverride_ = -1;
+  Z_List<BuildingWeapon> weapons_;
+  void CreateWeapons();
   float sightMultiplier_ = 1.0f;
   float hitPointMultiplier_ = 1.0f;
 

@@ -877,7 +877,14 @@ struct Table120RecordFields {
   template <class Self, class Visitor>
   static void Walk(Self& r, Visitor& v) {
     v.Visit("name", &r.name, 1);
-    v.Visit("fields2_13", r.fields2_13, 12);
+    v.Visit("weaponType", &r.weaponType, 1);
+    v.Visit("sourceBoneBit", &r.sourceBoneBit, 1);
+    v.Visit("shotRates", r.shotRates, 5);
+    v.Visit("turretFlag", &r.turretFlag, 1);
+    v.Visit("turretBoneBit", &r.turretBoneBit, 1);
+    v.Visit("turnRate", &r.turnRate, 1);
+    v.Visit("idleTurnRate", &r.idleTurnRate, 1);
+    v.Visit("firingAnimationFlag", &r.firingAnimationFlag, 1);
   }
 };
 

@@ -805,7 +805,14 @@ struct Table117Record : DatabaseRecord {
 // 13 fields after the head.
 struct Table120Record : DatabaseRecord {
   DatabaseText name;
-  DatabaseValue fields2_13[12]{};
+  int32_t weaponType{};
+  int32_t sourceBoneBit{};
+  float shotRates[5]{};
+  int32_t turretFlag{};
+  int32_t turretBoneBit{};
+  float turnRate{};
+  float idleTurnRate{};
+  int32_t firingAnimationFlag{};
 
   static constexpr const char* kTypeName = "Table120Record";
   static constexpr int kFieldCount = 13;

@@ -6,6 +6,7 @@
 #include "audio/GameAudio.h"
 #include "buildings/CorruptionManager.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/BuildingWeaponPool.h"
 #include "control/GameCamera.h"
 #include "control/Input.h"
 #include "control/ScriptCamera.h"
@@ -647,6 +648,9 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   // Highlights and the fades of units entering buildings (game time, as
   // their limbo stamps are).
   BuildingManager::FrameUpdate(clock.gameTime);
+  // The turrets' shown facings catch up with the tick's aim, smoothly by the
+  // frame's own clock.
+  BuildingWeaponPool::FrameUpdate(clock.renderTime.current);
   PushGrid::Build();
   VisualObjectManager::Instance().UpdateFrame(clock.renderTime.current);
   // The corrupted ground's look (game time: it stands still while paused).

@@ -2,12 +2,16 @@
 
 #include "buildings/BuildingManager.h"
 #include "buildings/CorruptionManager.h"
+#include "buildings/BuildingWeapon.h"
+#include "buildings/BuildingWeaponPool.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "foundation/Z_Random.h"
 #include "game/ObjectManager.h"
 #include "scene/SynchronisedRandoms.h"
 #include "units/UnitManager.h"
+
+#include <cstring>
 
 namespace {
 // FNV-1a over the value's bytes, lowest first.
@@ -31,6 +35,17 @@ uint64_t GameStateDigest::Compute() {
     const Z_Random& r = *SynchronisedRandoms::PurposeAt(g);
     Mix(h, r.DrawCount());
     Mix(h, r.State()[0]);
+  }
+  // The armed buildings: who each weapon aims at, how it is turned, when it fired.
+  for (auto* n = BuildingWeaponPool::ActiveList().Head(); n; n = n->next) {
+    const BuildingWeapon& w = *n->value;
+    uint32_t aim[2];
+    std::memcpy(&aim[0], &w.GetAim().x, 4);
+    std::memcpy(&aim[1], &w.GetAim().y, 4);
+    Mix(h, w.poolIndex);
+    Mix(h, (uint64_t(w.GetCurrentTarget()) << 32) | w.GetForcedTarget());
+    Mix(h, (uint64_t(aim[0]) << 32) | aim[1]);
+    Mix(h, w.GetLastShotTime());
   }
   for (int32_t p = 0; p < 10; ++p) {
     const Player* player = PlayerManager::GetPlayer(p);

@@ -4,6 +4,8 @@
 
 #include "buildings/BuildingManager.h"
 #include "buildings/CorruptionManager.h"
+#include "buildings/BuildingWeapon.h"
+#include "buildings/BuildingWeaponPool.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
@@ -78,6 +80,19 @@ void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
       break;
     case TickStep::UnitGroups: UnitGroup::Update(); break;
     case TickStep::Buildings: BuildingManager::UpdateAll(gameTime, tick); break;
+    case TickStep::BuildingWeapons:
+      BuildingWeaponPool::UpdateAll(gameTime);
+      // A little into the battle: how many armed buildings have something to shoot at.
+      if (tick == 10 && trace::Enabled()) {
+        uint32_t aiming = 0;
+        for (auto* n = BuildingWeaponPool::ActiveList().Head(); n; n = n->next)
+          if (n->value->GetCurrentTarget() != object_handle::kNone) ++aiming;
+        char text[64];
+        std::snprintf(text, sizeof text, "%u armed, %u with a target at tick 10", BuildingWeaponPool::ActiveCount(),
+                      aiming);
+        trace::Line("building weapons", text);
+      }
+      break;
     case TickStep::Objects: ObjectManager::Instance().Update(gameTime); break;
     case TickStep::Projectiles: ProjectileManager::Tick(gameTime); break;
     case TickStep::UnitGenerators: UnitGeneratorPool::Update(gameTime); break;

@@ -10,6 +10,7 @@
 #include "audio/MoviePlayer.h"
 #include "audio/SoundDevice.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/BuildingWeaponPool.h"
 #include "buildings/BuildingServices.h"
 #include "buildings/CorruptionManager.h"
 #include "buildings/PlayerManager.h"
@@ -494,6 +495,7 @@ bool InitGameObjectManagers() {
   ObjectServiceHooks::Install();
   Step("BuildingManager");
   if (!BuildingManager::Init()) return false;
+  if (!BuildingWeaponPool::Create()) return false;
   BuildingServiceHooks::Install();
   GameEconomyServices::Install();
   Step("UnitManager");
@@ -532,6 +534,7 @@ void ShutdownGameObjectManagers() {
   Down("BuildingManager");
   BuildingManager::Shutdown();
   CorruptionManager::Clear();
+  BuildingWeaponPool::Destroy();
   BuildingServices::Clear();
   Down("ObjectManager");
   ObjectManager::Instance().Shutdown();
@@ -638,6 +641,8 @@ void UnloadBattle() {
   GameUnitModels::ReleaseAll();
   BuildingManager::Reset();
   CorruptionManager::LevelReset();
+  // After the buildings gave theirs back: the free list in index order again.
+  BuildingWeaponPool::ResetLevel();
   ObjectManager::Instance().Reset();
   char objects[64];
   std::snprintf(objects, sizeof objects, "reset, %u free", ObjectManager::Instance().FreeCount());

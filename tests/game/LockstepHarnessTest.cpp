@@ -22,6 +22,7 @@
 #include <thread>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingServices.h"
+#include "buildings/BuildingWeapon.h"
+#include "buildings/BuildingWeaponPool.h"
 #include "buildings/ConstructionRules.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/ProductionQueue.h"
@@ -72,6 +75,13 @@
 #include "units/UnitOrderPool.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitMap.h"
+#include "tools/kit/KitModelDemo.h"
+#include "tools/kit/KitProjectile.h"
+#include "tools/kit/QvxWriter.h"
+#include "effects/ProjectileManager.h"
+#include "effects/ProjectileTypeTable.h"
+#include "game/ProjectileGameRules.h"
+#include "tests/render/KitArchiveFile.h"
 #include "units/Unit.h"
 #include "units/UnitCombatServices.h"
 #include "units/UnitManager.h"
@@ -100,6 +110,9 @@ struct Pacing {
   // A worker of each session slot builds a barracks and the slot's other
   // units go into it as its garrison.
   bool construction = false;
+  // Each session slot owns an armed tower; a unit of the other slot steps
+  // into its reach and is shot at.
+  bool towers = false;
 };
 
 constexpr int32_t kTurns = 60;
@@ -379,6 +392,40 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     barracks[p]->AddRallyPoint(Z_Vector{x, 28.0f, 0, 1}, object_handle::kNone, 0, 0, false);
   }
 
+  // Towers: the demo's turret tower for each session slot in a corner away
+  // from the other slot's units. The harness's world has no ground for the
+  // demo's arcing arrow to land on: its shots fly straight and strike what
+  // they meet.
+  std::unique_ptr<KitArchiveFile> projectileFiles;
+  Building* towers[2] = {};
+  const Z_Vector towerAt[2] = {Z_Vector{60, 4, 0, 1}, Z_Vector{4, 4, 0, 1}};
+  if (pacing.towers) {
+    kit::QvxWriter files;
+    for (const char16_t* name : {u"Arrow.proj", u"FireBolt.proj"}) {
+      kit::ProjectileDesc d;
+      d.lifetime = 4000;
+      kit::ProjectileMotionDesc m;
+      m.mode = 1;
+      m.speed[0] = 20.0f;
+      d.motion = {m};
+      d.radius = 0.5f;
+      d.defaultImpact.mode = 4;
+      // Through units and buildings alike to the target it was launched at.
+      d.hits[0] = 0;
+      d.hits[4] = 1;
+      files.Add(u"", name, kit::BuildProjectile(d), true);
+    }
+    projectileFiles = std::make_unique<KitArchiveFile>(files);
+    ProjectileTypeTable::Init(ProjectileTypeTable::kTypeCount, projectileFiles->Get());
+    if (!ProjectileManager::Init(nullptr, &SynchronisedRandoms::General())) return "no projectiles";
+    ProjectileGameRules::Install();
+    if (!BuildingWeaponPool::Create()) return "no building weapons";
+    for (int32_t p = 0; p < 2; ++p) {
+      towers[p] = BuildingManager::CreateBuilding(kit::kDemoTowerType, p, towerAt[p], Z_Quaternion(), true);
+      if (!towers[p] || !towers[p]->IsArmed()) return "no armed tower";
+    }
+  }
+
   // Gathering: per session slot a store, a farm on its food deposit and an
   // ore vein, with a harvester and a miner of its own.
   Building* stores[2] = {};
@@ -564,9 +611,23 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         }
       }
       BuildingManager::UpdateAll(GameClock::Instance().gameTime, tick);
+      if (pacing.towers) {
+        // A unit of each slot walks (is set down) into the other's tower's reach.
+        if (tick == 10) {
+          for (int32_t p = 0; p < 2; ++p) {
+            UnitManager::Cursor c = nullptr;
+            if (Unit* u = UnitManager::GetFirstPlayerUnit(p, c)) {
+              const Z_Vector& t = towerAt[1 - p];
+              u->TeleportTo(Z_Vector{t.x + (t.x < 32.0f ? 10.0f : -10.0f), t.y + 8.0f, 0.0f, 1.0f});
+            }
+          }
+        }
+        BuildingWeaponPool::UpdateAll(GameClock::Instance().gameTime);
+      }
       UnitManager::UpdateDetection();
       UnitManager::UpdateUnits(GameClock::Instance().gameTime);
       objects.Update(GameClock::Instance().gameTime);
+      if (pacing.towers) ProjectileManager::Tick(GameClock::Instance().gameTime);
       UnitGeneratorPool::Update(GameClock::Instance().gameTime);
       CreatureAreaSet::Update(GameClock::Instance().gameTime);
       // Stocks that move every tick, so the players' sync words differ from
@@ -640,6 +701,15 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                       owner.populationCapEffective, int(owner.HasTechnique(kDemoDrill)));
         text += line;
       }
+      for (int32_t p = 0; p < 2 && pacing.towers; ++p) {
+        const BuildingWeapon& w = *towers[p]->Weapons().Head()->value;
+        const Unit* target = GetUnitByHandle(w.GetCurrentTarget());
+        std::snprintf(line, sizeof line, "  tower of %d target %08x aim %a %a facing %a %a shot %u launches %u%s%a\n",
+                      p, w.GetCurrentTarget(), double(w.GetAim().x), double(w.GetAim().y), double(w.GetFacing().x),
+                      double(w.GetFacing().y), w.GetLastShotTime(), ProjectileManager::LiveCount(),
+                      target ? " target health " : " no target unit ", double(target ? target->GetHealth() : 0.0f));
+        text += line;
+      }
       for (int32_t p = 0; p < 2 && pacing.construction; ++p) {
         const Building* b = GetBuildingByHandle(built[p]);
         if (!b) continue;
@@ -656,6 +726,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
       for (uint32_t f = 0; f < pacing.framesPerTick; ++f) {  // the view side: never read by the simulation
         objects.UpdateFrame(frame += pacing.frameMs);
         objects.EndFrameVisibility();
+        if (pacing.towers) BuildingWeaponPool::FrameUpdate(frame);
         // The units' render copies move by the render-time read-out alone.
         for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
           Unit& u = *n->value;
@@ -684,6 +755,13 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     Building::SetConstructionTimeMultiplier(1.0f);
   }
   BuildingManager::Destroy();
+  if (pacing.towers) {
+    BuildingWeaponPool::Destroy();
+    ProjectileGameRules::Uninstall();
+    ProjectileManager::Shutdown();
+    ProjectileTypeTable::Shutdown();
+    projectileFiles.reset();
+  }
   UnitGeneratorPool::Clear();
   CreatureAreaSet::Clear();
   BuildingServices::Clear();
@@ -791,6 +869,45 @@ std::vector<std::string> PlayUdp(const std::vector<Pacing>& pacings, Udp udp, ui
   return texts;
 }
 
+// Each slot's tower turns to the enemy unit that steps into its reach and
+// shoots it: both machines print the same targets, aims, shot times and hit
+// points, at different frame rates.
+void ExpectTowersShootBothSidesAlike() {
+  Pacing a{0, 1, 16}, b{1, 7, 13};
+  a.towers = b.towers = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  EXPECT_EQ(x.find("bad 0/1"), std::string::npos);
+  for (const char* who : {"tower of 0 ", "tower of 1 "}) {
+    const size_t last = x.rfind(who);
+    ASSERT_NE(last, std::string::npos) << who << "\n" << x.substr(x.size() > 3000 ? x.size() - 3000 : 0);
+    const std::string line = x.substr(last, x.find('\n', last) - last);
+    unsigned shot = 0;
+    ASSERT_EQ(std::sscanf(line.c_str() + line.find(" shot "), " shot %u", &shot), 1) << line;
+    EXPECT_GT(shot, 1000u) << "fired after the unit came: " << line;
+    // A target lost hit points to the arrows while it was shot at.
+    bool hurt = false;
+    unsigned firstTarget = 0;
+    float firstHealth = 0.0f;
+    for (size_t at = x.find(who); at != std::string::npos && !hurt; at = x.find(who, at + 1)) {
+      const size_t h = x.find(" target health ", at), end = x.find('\n', at);
+      unsigned target = 0;
+      float health = 0.0f;
+      if (h > end || std::sscanf(x.c_str() + at + std::strlen(who), "target %x", &target) != 1 ||
+          std::sscanf(x.c_str() + h, " target health %a", &health) != 1)
+        continue;
+      if (firstTarget != target) {
+        firstTarget = target;
+        firstHealth = health;
+      }
+      hurt = health < firstHealth;
+    }
+    EXPECT_TRUE(hurt) << who;
+  }
+}
+
 TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
   const auto [a, b] = PlayPair({0, 1, 16}, {1, 7, 13}, 0);
   ASSERT_FALSE(a.empty());
@@ -814,6 +931,9 @@ TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
   }
   // The words really were compared: from the third turn on the buffers hold the ticks' records.
   EXPECT_EQ(a.find("crc 00000000", a.find("turn 3 ")), std::string::npos) << a;
+  // The same pair with an armed tower on each side (here, keeping the game
+  // tests' shards as they are).
+  ExpectTowersShootBothSidesAlike();
 }
 
 // Workers of both players gather for five minutes, one harvesting at its

@@ -52,6 +52,30 @@ TEST(ModelDemo, EveryDemoModelLoadsAndBinds) {
     EXPECT_EQ(d->subModels.size() + d->effects.size() + d->cloths.size(), 1u);
     EXPECT_TRUE(d->HasAnimation(0));
   }
+  // The armed buildings' models: the tower's turret bone and the source bones
+  // carry their flags; the tower's firing looks (sets 3, 4, 5) play once.
+  for (const char16_t* name : {u"Models\\tower.zmd", u"Models\\fortress.zmd"}) {
+    SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)));
+    Z_ModelData* d = models.Acquire(name);
+    ASSERT_NE(d, nullptr) << models.LastError();
+    const Z_Skeleton* skel = skeletons.Acquire(d->GetSkeletonReference()->path);
+    ASSERT_NE(skel, nullptr) << skeletons.LastError();
+    std::string reason;
+    EXPECT_TRUE(d->CheckSkeleton(*skel, reason)) << reason;
+    const Z_Mesh* mesh = meshes.Acquire(d->meshes[0].meshes.refs[0].path);
+    ASSERT_NE(mesh, nullptr) << meshes.LastError();
+    EXPECT_TRUE(d->CheckMeshAnimations(0, mesh->GetAnimationCount(), reason)) << reason;
+    const Z_SkinWeights* w = weights.Acquire(d->meshes[0].weights[0].path);
+    ASSERT_NE(w, nullptr) << weights.LastError();
+    EXPECT_TRUE(w->CheckBinding(*mesh, skel, reason)) << reason;
+    uint32_t flags = 0;
+    for (uint32_t i = 0; i < skel->GetBoneCount(); ++i) flags |= skel->GetBone(i).flags;
+    EXPECT_NE(flags & kit::kDemoShotSourceBoneFlag, 0u);
+  }
+  const Z_ModelData* tower = models.Acquire(u"Models\\tower.zmd");
+  ASSERT_NE(tower, nullptr);
+  for (int32_t set = 0; set < 6; ++set) EXPECT_TRUE(tower->HasAnimation(set)) << set;
+
   // The unit's walk steps twice per cycle; its attack switches its dust on
   // and off around a strike sound and a dust puff and lands a melee strike;
   // set 12, the same swing, only releases a missile. Events name their slots.

@@ -80,7 +80,8 @@ LAYOUTS = {
     "PlaceOfPowerTypeRecord": """
         S:name V*5 I:randomPlacement V*13""",
     "Table120Record": """
-        S:name V*12""",
+        S:name I:weaponType I:sourceBoneBit F*5:shotRates I:turretFlag I:turretBoneBit F:turnRate F:idleTurnRate
+        I:firingAnimationFlag""",
     "GameParametersRecord": """
         F:guardDistance V V I I F:blindedSightRange V V V V V V V V V V V V V V V V V I I F:debrisPeriod F:debrisDistanceMin
         F:debrisDistanceMax V*3 I:foodCap I:oreCap I:startingPopulationCap I:startingFood I:startingOre

@@ -73,7 +73,8 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
     } else if (archive == "Movies" && movies) {
       if (!movies(writer, error)) return false;
     } else if (archive == "Models") {
-      const char16_t* const names[] = {u"unit.zmd", u"building.zmd", u"tree.zmd", u"banner.zmd", u"bridge.zmd"};
+      const char16_t* const names[] = {u"unit.zmd",   u"building.zmd", u"tree.zmd",    u"banner.zmd",
+                                       u"bridge.zmd", u"tower.zmd",    u"fortress.zmd"};
       const std::vector<std::vector<uint8_t>> models = ModelDemoDefinitions();
       for (size_t i = 0; i < models.size(); ++i) writer.Add(u"Models", names[i], models[i], true);
       // After the definitions, so that the model ids stay their entry numbers.

@@ -724,6 +724,42 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     }
   }
 
+  // Armed buildings (table 120): 0 the tower's turret, shooting the bow's
+  // arrows from its source bone once it has turned within 5 degrees (90
+  // degrees a second, idling round at 10), 1.5 to 3.5 shots a second as its
+  // garrison grows, recoiling in sets 3, 4 and 5; 1 the fortress's fixed gate
+  // gun, throwing the staff's bolt once a second.
+  struct BuildingWeaponDesc {
+    int32_t weaponType;
+    float rates[5];
+    int32_t turret;
+    float turnRate, idleTurnRate;
+    int32_t firingAnimation;
+  };
+  for (const BuildingWeaponDesc& w : {BuildingWeaponDesc{2, {1.5f, 2.0f, 2.5f, 3.0f, 3.5f}, 1, 90.0f, 10.0f, 1},
+                                      BuildingWeaponDesc{3, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, 0, 0.0f, 0.0f, 0}}) {
+    auto& gun = db.Add<120>();
+    gun.name = w.turret ? u"Tower Turret" : u"Fortress Gate";
+    gun.weaponType = w.weaponType;
+    gun.sourceBoneBit = int32_t(kDemoShotSourceBoneFlag);
+    for (int i = 0; i < 5; ++i) gun.shotRates[i] = w.rates[i];
+    gun.turretFlag = w.turret;
+    gun.turretBoneBit = int32_t(kDemoTurretBoneFlag);
+    gun.turnRate = w.turnRate;
+    gun.idleTurnRate = w.idleTurnRate;
+    gun.firingAnimationFlag = w.firingAnimation;
+  }
+  // The tower (type 15) and the fortress (type 2) carry them, on models whose
+  // bones hold the turret and source flags.
+  {
+    BuildingTypeRecord& tower = db.At<25>(kDemoTowerType);
+    tower.weapon0 = 0;
+    tower.modelResource = kDemoTowerModel;
+    BuildingTypeRecord& fortress = db.At<25>(kDemoFortressType);
+    fortress.weapon0 = 1;
+    fortress.modelResource = kDemoFortressModel;
+  }
+
   // Techniques (table 28): 0 the drill, researched at the barracks in 15 s
   // for 60 food and 20 ore, offered in command slot 6; it changes nothing a
   // unit or building reads.

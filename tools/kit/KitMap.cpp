@@ -523,7 +523,10 @@ MapDesc DemoMap() {
                   bridge,
                   // Each side's healer by its soldiers.
                   unitAt(6, 0, 16, 28, 0.5f),
-                  unitAt(7, 1, 48, 29, 3.1f)};
+                  unitAt(7, 1, 48, 29, 3.1f),
+                  // Player 1's armed tower south-west of player 0's start,
+                  // its soldiers within its reach.
+                  buildingAt(uint32_t(kDemoTowerType), 1, 8, 14, 100, 0.0f, 0)};
   // Placed effects (types of the demo database): a flame whose night form
   // adds a light, and a fountain that is the same by day and night. The
   // first float after the position is the size, the word after the day type

@@ -343,6 +343,65 @@ DemoModel Bridge() {
   return m;
 }
 
+// A stone column whose top (above 4) is the turret: it turns on the turret
+// bone, and its shots leave from the source bone at its front. Sets 0..2 stand
+// still; 3, 4 and 5 (the firing looks by damage level) recoil once.
+DemoModel Tower() {
+  DemoModel m;
+  m.name = "tower";
+  m.mesh = MakeBoxMesh({0, 0, 3, 1}, {1.5f, 1.5f, 3, 0}, 0xFF8A8A92u);
+  BoneDesc base;
+  base.name = u"base";
+  BoneDesc turret;
+  turret.name = u"turret";
+  turret.parent = 0;
+  turret.flags = kDemoTurretBoneFlag;
+  turret.rest = {0, 0, 5, 1};
+  BoneDesc source;
+  source.name = u"source";
+  source.parent = 1;
+  source.flags = kDemoShotSourceBoneFlag;
+  source.rest = {0, -1.5f, 0.5f, 1};
+  m.skeleton.bones = {base, turret, source};
+  for (int i = 0; i < 6; ++i) {
+    SkeletonAnimationDesc a;
+    a.name = i < 3 ? u"still" : u"recoil";
+    a.duration = i < 3 ? 1.0f : 0.4f;
+    a.tracks.resize(3);
+    if (i >= 3) {
+      a.tracks[1].times = {0, 0.5f, 1};  // fractions of the duration
+      a.tracks[1].positions = {{0, 0, 5, 1}, {0, 0.4f, 5, 1}, {0, 0, 5, 1}};
+    }
+    m.skeleton.animations.push_back(a);
+  }
+  m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4& p) { return p.z > 4.0f ? 1 : 0; });
+  m.model = ModelFor(m);
+  for (int i = 3; i < 6; ++i) m.model.animationSets[size_t(i)].flags = 0;  // played once
+  return m;
+}
+
+// A broad keep whose shots leave from a fixed bone over its gate.
+DemoModel Fortress() {
+  DemoModel m;
+  m.name = "fortress";
+  m.mesh = MakeBoxMesh({0, 0, 2.5f, 1}, {4, 4, 2.5f, 0}, 0xFF6E5A4Au);
+  BoneDesc base;
+  base.name = u"base";
+  BoneDesc source;
+  source.name = u"source";
+  source.parent = 0;
+  source.flags = kDemoShotSourceBoneFlag;
+  source.rest = {0, -4, 5.5f, 1};
+  m.skeleton.bones = {base, source};
+  SkeletonAnimationDesc still;
+  still.name = u"still";
+  still.tracks = {BoneTrackDesc{}, BoneTrackDesc{}};
+  m.skeleton.animations = {still};
+  m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
+  m.model = ModelFor(m);
+  return m;
+}
+
 bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
@@ -359,7 +418,7 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 
 std::vector<std::string> ModelDemoFiles() {
   std::vector<std::string> files;
-  const char* const names[] = {"unit", "building", "tree", "banner", "bridge"};
+  const char* const names[] = {"unit", "building", "tree", "banner", "bridge", "tower", "fortress"};
   for (const char* name : names) files.push_back(std::string("Models/") + name + ".zmd");
   for (const char* name : names) {
     files.push_back(std::string("Meshes/") + name + ".zms");
@@ -371,7 +430,7 @@ std::vector<std::string> ModelDemoFiles() {
 
 std::vector<std::vector<uint8_t>> ModelDemoDefinitions() {
   std::vector<std::vector<uint8_t>> out;
-  for (const DemoModel& m : {Unit(), Building(), Tree(), Banner(), Bridge()}) out.push_back(WriteModel(m.model));
+  for (const DemoModel& m : {Unit(), Building(), Tree(), Banner(), Bridge(), Tower(), Fortress()}) out.push_back(WriteModel(m.model));
   return out;
 }
 
@@ -382,7 +441,7 @@ std::vector<std::pair<std::u16string, std::vector<uint8_t>>> ModelDemoRouteTable
 
 bool WriteModelDemo(const std::string& folder, std::string& error) {
   const std::filesystem::path root(folder);
-  for (const DemoModel& m : {Unit(), Building(), Tree(), Banner(), Bridge()}) {
+  for (const DemoModel& m : {Unit(), Building(), Tree(), Banner(), Bridge(), Tower(), Fortress()}) {
     if (!WriteFile(root / "Models" / (m.name + ".zmd"), WriteModel(m.model), error) ||
         !WriteFile(root / "Meshes" / (m.name + ".zms"), WriteMesh(m.mesh), error) ||
         !WriteFile(root / "Skeletons" / (m.name + ".zsk"), WriteSkeleton(m.skeleton), error) ||

@@ -23,6 +23,16 @@ constexpr int32_t kDemoBannerModel = 3;
 // The bridge (4): its mesh is walkable, and its route tables lie beside its
 // definition in the model archive (ModelDemoRouteTables).
 constexpr int32_t kDemoBridgeModel = 4;
+// The armed buildings: a tower whose turret turns (its bones carry the
+// turret and shot-source flags, sets 3, 4 and 5 are its firing recoils) and a
+// fortress with a fixed shot source.
+constexpr int32_t kDemoTowerModel = 5;
+constexpr int32_t kDemoFortressModel = 6;
+constexpr uint32_t kDemoShotSourceBoneFlag = 0x1000;
+constexpr uint32_t kDemoTurretBoneFlag = 0x2000;
+// The demo database's building types that show them.
+constexpr int32_t kDemoTowerType = 15;
+constexpr int32_t kDemoFortressType = 2;
 // Where the demo map places the bridge: across the river, its deck from x 28
 // to 37 at y 25..27, its ends on the banks' ground.
 constexpr float kDemoBridgeX = 32.5f, kDemoBridgeY = 26.0f;
