@@ -137,6 +137,7 @@ void Building::LeaveWorld() {
 // ---- life cycle ----
 
 void Building::Clear() {
+  gearInstances.ReleaseAll();
   type_ = -1;
   state_ = kFree;
   stateTime_ = createdTime_ = updateTime_ = 0;

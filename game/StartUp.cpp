@@ -53,6 +53,9 @@
 #include "game/GameSetup.h"
 #include "frontend/FrontEndFlow.h"
 #include "game/GameTickSteps.h"
+#include "game/BattleGearServices.h"
+#include "powers/BattleGearDefinitions.h"
+#include "powers/BattleGearInstancePool.h"
 #include "game/GamePlayerServices.h"
 #include "game/GameCombatServices.h"
 #include "game/GameIdleServices.h"
@@ -507,10 +510,18 @@ bool InitGameObjectManagers() {
   ProfileHooks::LoadAtStartUp();
   SavedGameHooks::Install();
   ReplayHooks::Install();
+  // The battle gear definitions from the database, then their instance pool.
+  Step("BattleGear");
+  if (!BattleGearDefinitions::Build() || !BattleGearInstancePool::Init()) return false;
+  BattleGearServices::Install();
   return true;
 }
 
 void ShutdownGameObjectManagers() {
+  Down("BattleGear");
+  BattleGearServices::Uninstall();
+  BattleGearInstancePool::Shutdown();
+  BattleGearDefinitions::Reset();
   Down("PlayerProfiles");
   ProfileHooks::Shutdown();
   Down("DeferredEventQueue");
@@ -630,6 +641,8 @@ void UnloadBattle() {
   SkyBox::Instance().Free();
   DeferredEventQueue::Instance().Reset();
   VisualObjectManager::Instance().Reset();
+  // The gear instances let go of their owners while those still exist.
+  BattleGearInstancePool::Clear();
   GameUnitView::ReleaseModels();
   GameUnitModels::ReleaseAll();
   BuildingManager::Reset();

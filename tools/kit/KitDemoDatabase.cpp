@@ -532,16 +532,16 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     gear.roamPauseSpread = 1;  // the use costs apply
     auto& definition = db.Add<86>();
     definition.name = gear.name;
-    definition.field9 = kind;
-    definition.field16 = kind == 1 ? 0 : -1;
-    definition.field17 = -1;
+    definition.targetingKind = kind;
+    definition.targetFilter = kind == 1 ? 0 : -1;
+    definition.firstEntry = -1;
   }
   auto& lanceReach = db.Add<104>();
-  lanceReach.field1 = 1;  // targets units
-  lanceReach.field28 = I(4);
-  lanceReach.fields29_36[0] = F(0.0f);
-  lanceReach.fields29_36[1] = F(12.0f);
-  lanceReach.fields29_36[2] = I(-1);
+  lanceReach.targetsUnits = 1;
+  lanceReach.rangeKind = 4;
+  lanceReach.minRange = 0.0f;
+  lanceReach.maxRange = 12.0f;
+  lanceReach.weapon = -1;
   // Gatherers: a worker per side (16 good, 17 evil) that carries 10 food or
   // 10 ore, and the warpost builder (50).
   PadDemoUnitTypes(db, 16);
