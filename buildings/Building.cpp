@@ -137,7 +137,7 @@ void Building::LeaveWorld() {
 // ---- life cycle ----
 
 void Building::Clear() {
-  gearInstances.ReleaseAll();
+  gearInstances.Clear();
   type_ = -1;
   state_ = kFree;
   stateTime_ = createdTime_ = updateTime_ = 0;
@@ -266,6 +266,8 @@ void Building::FindExitAttachment() {
 
 void Building::Remove() {
   if (object_handle::IsInactive(handle)) return;
+  // The gear attached to the building goes first, while its handle still names it.
+  gearInstances.ReleaseAll(handle);
   UngarrisonAll();
   while (insideUnits_.Count() > 0) ReleaseInsideAt(insideUnits_.Head(), GetUnitByHandle(insideUnits_.Head()->value));
   StopLoopedSound(0.0f);

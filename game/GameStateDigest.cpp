@@ -5,6 +5,7 @@
 #include "buildings/PlayerManager.h"
 #include "foundation/Z_Random.h"
 #include "game/ObjectManager.h"
+#include "powers/BattleGearInstancePool.h"
 #include "scene/SynchronisedRandoms.h"
 #include "units/UnitManager.h"
 
@@ -24,6 +25,7 @@ uint64_t GameStateDigest::Compute() {
   Mix(h, ObjectManager::Instance().StateHash());
   Mix(h, ObjectManager::Instance().ActiveCount());
   Mix(h, BuildingManager::LiveCount());
+  Mix(h, BattleGearInstancePool::StateHash());
   for (int g = 0; g < SynchronisedRandoms::kPurposeCount; ++g) {
     const Z_Random& r = *SynchronisedRandoms::PurposeAt(g);
     Mix(h, r.DrawCount());

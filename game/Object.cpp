@@ -343,6 +343,8 @@ bool Object::InitModel() {
 void Object::ReleaseToPool() {
   if (beingReset_) return;
   beingReset_ = 1;
+  // The gear attached to the object goes while its handle still names it.
+  gearInstances.ReleaseAll(handle);
   radius = 0.0f;
   sizeInCells = 0;
   StopDamageSound(0.0f);
@@ -1099,7 +1101,7 @@ void Object::ClearBattleGear() { givenGearCount_ = 0; }
 
 void Object::ClearInnateGear() {
   innateGearCount_ = 0;
-  gearInstances.ReleaseAll();
+  gearInstances.ReleaseAll(handle);
 }
 
 void Object::TriggerUseGear() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "powers/BattleGearInstance.h"
@@ -111,9 +112,12 @@ void BattleGearInstancePool::ReleaseInstance(BattleGearInstance* instance) {
   g_pool.free.push_back(i);
 }
 
-void BattleGearInstancePool::ReleaseOwnedInstance(int32_t index) {
+void BattleGearInstancePool::ReleaseOwnedInstance(int32_t index, ObjectHandle owner) {
   BattleGearInstance* instance = GetInstance(index);
-  if (!instance || !g_pool.listed[index]) return;
+  // A list left over from an earlier battle may name an instance that now
+  // belongs to someone else.
+  if (!instance || !g_pool.listed[index] || owner == object_handle::kNone || instance->GetOwnerHandle() != owner)
+    return;
   if (BattleGearInstance* parent = GetInstance(instance->parent); parent && parent->InUse()) {
     const uint32_t use = instance->useNumber;
     parent->RemoveFromAura(instance->ownerUnit);
@@ -234,6 +238,29 @@ void BattleGearInstancePool::RunChain(BattleGearInstance& instance, int32_t entr
 
 const std::vector<BattleGearInstancePool::ChainCall>& BattleGearInstancePool::RecordedCalls() { return g_calls; }
 void BattleGearInstancePool::ClearRecordedCalls() { g_calls.clear(); }
+
+uint64_t BattleGearInstancePool::StateHash() {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) {
+    for (int i = 0; i < 8; ++i) {
+      h ^= (v >> (8 * i)) & 0xFFu;
+      h *= 1099511628211ull;
+    }
+  };
+  for (int32_t i : g_pool.inUse) {
+    const BattleGearInstance& g = g_pool.instances[i];
+    uint32_t progress;
+    std::memcpy(&progress, &g.rechargeProgress, sizeof progress);
+    mix(uint64_t(uint32_t(i)) | uint64_t(uint32_t(g.definitionIndex)) << 32);
+    mix(g.GetOwnerHandle());
+    mix(uint64_t(g.active) | uint64_t(g.ready) << 8 | uint64_t(g.recharging) << 16);
+    mix(progress);
+    for (const BattleGearInstance::Timer& t : g.timers)
+      mix(uint64_t(t.start) | uint64_t(t.duration) << 32 | (t.running ? 1ull << 63 : 0));
+    mix(g.aura.size());
+  }
+  return h;
+}
 
 void BattleGearInstancePool::Trace(const char* what, const BattleGearInstance& instance) {
   const BattleGearWorld& w = BattleGearWorld::Current();

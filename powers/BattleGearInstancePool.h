@@ -35,7 +35,7 @@ class BattleGearInstancePool {
   static void ReleaseInstance(BattleGearInstance* instance);
   // The owner leaves the battle: a child first leaves its parent's aura,
   // then the instance is released.
-  static void ReleaseOwnedInstance(int32_t index);
+  static void ReleaseOwnedInstance(int32_t index, ObjectHandle owner);
   static void Update(uint32_t now);
 
   // Null outside 0..499. GetInstance answers only an instance in use;
@@ -69,6 +69,10 @@ class BattleGearInstancePool {
   static void RunChain(BattleGearInstance& instance, int32_t entry);
   static const std::vector<ChainCall>& RecordedCalls();
   static void ClearRecordedCalls();
+
+  // The lockstep state of every instance in use, in list order: definition,
+  // owner, switches, recharge progress, timers and aura size.
+  static uint64_t StateHash();
 
   // One line of the trace for an instance (activation, deactivation, release).
   static void Trace(const char* what, const BattleGearInstance& instance);

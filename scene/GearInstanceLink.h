@@ -10,13 +10,14 @@
 // start-up (tests install recorders). Without an installed link nothing
 // happens.
 struct GearInstanceLink {
-  // Releases the instance of a pool index (a child first leaves its parent's aura).
-  void (*release)(int32_t index) = nullptr;
+  // Releases the instance of a pool index that the owner holds (a child first
+  // leaves its parent's aura); an index the owner no longer holds is left alone.
+  void (*release)(int32_t index, ObjectHandle owner) = nullptr;
   // A unit is taken out of the battle (death or removal).
   void (*unitRemoved)(ObjectHandle unit) = nullptr;
 
   static void Install(const GearInstanceLink& link);
   static void Uninstall();
-  static void Release(int32_t index);
+  static void Release(int32_t index, ObjectHandle owner);
   static void UnitRemoved(ObjectHandle unit);
 };

@@ -22,12 +22,12 @@ bool GearInstanceList::Contains(int32_t index) const {
   return std::find(indices_.begin(), indices_.end(), index) != indices_.end();
 }
 
-void GearInstanceList::ReleaseAll() {
+void GearInstanceList::ReleaseAll(ObjectHandle owner) {
   // Each release detaches the instance, which removes it from this list (and
   // may release others held here): walk a copy.
   const std::vector<int32_t> held = indices_;
   for (int32_t index : held)
-    if (Contains(index)) GearInstanceLink::Release(index);
+    if (Contains(index)) GearInstanceLink::Release(index, owner);
   Clear();
 }
 

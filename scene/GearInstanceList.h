@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "scene/ObjectHandle.h"
+
 // The battle gear instances attached to one owner (a unit, a building or a
 // map object), as pool indices in the order they were attached, with a
 // counter that moves on every change so that a walk can tell the list
@@ -15,9 +17,9 @@ class GearInstanceList {
   uint32_t Count() const { return uint32_t(indices_.size()); }
   int32_t At(uint32_t i) const { return i < indices_.size() ? indices_[i] : -1; }
   uint32_t ChangeCount() const { return changes_; }
-  // The owner leaves the battle: every instance goes back to the pool
-  // (through GearInstanceLink), then the list is empty.
-  void ReleaseAll();
+  // The owner leaves the battle: every instance it holds goes back to the
+  // pool (through GearInstanceLink), then the list is empty.
+  void ReleaseAll(ObjectHandle owner);
   void Clear();
 
  private:

@@ -101,6 +101,8 @@ Unit::~Unit() {
 }
 
 void Unit::ResetFields() {
+  // A fresh slot carries no gear instances (releasing them is Release's work).
+  gearInstances.Clear();
   owner = firstOwner = typeId = -1;
   garrisonBuilding = object_handle::kNone;
   enterAnyGarrison = 0;
@@ -622,7 +624,7 @@ bool Unit::OutranksUnit(const Unit& o) const {
 
 // ---- battle gear ----
 
-void Unit::ClearEffects() { gearInstances.ReleaseAll(); }
+void Unit::ClearEffects() { gearInstances.ReleaseAll(handle); }
 
 int32_t Unit::CountBattleGear(bool onlyEnabled) const {
   if (!onlyEnabled) return battleGearCount_;

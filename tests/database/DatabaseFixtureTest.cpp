@@ -410,7 +410,7 @@ TEST(DatabaseLayout, EveryRecordTypeHasTheCatalogueSizeAndLastFieldOffset) {
     }
   }
   EXPECT_EQ(seen.size(), static_cast<size_t>(kDatabaseTableCount));
-  EXPECT_EQ(std::size(kLayouts), 55u);
+  EXPECT_EQ(std::size(kLayouts), 57u);
 }
 
 }  // namespace

@@ -1,8 +1,16 @@
+#include <unistd.h>
+
+#include <bit>
 #include <cmath>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "database/DatabaseCatalogue.h"
+#include "foundation/Z_String.h"
+#include "platform/BaseFolder.h"
 #include "tests/powers/BattleGearFixture.h"
 
 namespace {
@@ -95,6 +103,49 @@ TEST_F(GearDefinitions, ALoopingDefinitionGivesInstancesThatNeverRunAChain) {
   EXPECT_TRUE(g->Activate());
   for (uint32_t t = 1100; t <= 1500; t += 100) TickTo(t);
   EXPECT_TRUE(Ran().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The demo content's gear: its definitions build, cover most categories,
+// and its looping one stays empty; the wellspring starts definition 4.
+TEST(GearDemoContent, DefinitionsBuildFromTheDemoDatabase) {
+  const std::string folder = "/tmp/vorns-gear-demo-" + std::to_string(getpid());
+  std::string error;
+  ASSERT_TRUE(kit::WriteDemoDatabase(folder, error)) << error;
+  platform::SetBaseFolder(folder + "/");
+  const bool loaded = Database::Instance().Load(Z_String(u"Database\\Vorns.qdb"));
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(loaded);
+  ASSERT_TRUE(BattleGearDefinitions::Build());
+  uint32_t categories = 0;
+  for (int32_t d = 4; d <= 9; ++d) {
+    const BattleGearRuntimeDefinition* r = BattleGearDefinitions::GetRuntimeDefinition(d);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->record, nullptr) << d;
+    categories |= r->presentCategories;
+    if (d != 8) {
+      EXPECT_FALSE(r->all.empty()) << d;
+    }
+  }
+  EXPECT_TRUE(BattleGearDefinitions::GetRuntimeDefinition(8)->all.empty()) << "the looping chain";
+  EXPECT_GE(std::popcount(categories), 22);
+  const BattleGearRuntimeDefinition* blessing = BattleGearDefinitions::GetRuntimeDefinition(4);
+  EXPECT_TRUE(blessing->HasCategory(0) && blessing->HasCategory(9));
+  const ObjectTypeRecord* well = GetObjectTypeRecord(12);
+  ASSERT_TRUE(well && well->present);
+  EXPECT_EQ(well->useGear, 4);
+  for (int32_t kind = 0; kind <= 5; ++kind) {
+    const BattleGearTargetFilterRecord* f = BattleGearDefinitions::GetFilter(1 + kind);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->rangeKind, kind);
+  }
+  EXPECT_NE(BattleGearDefinitions::GetFilter(BattleGearDefinitions::GetFilter(7)->nearbyFilter), nullptr);
+  EXPECT_GT(BattleGearDefinitions::GetFilter(9)->populationLimit, 0);
+  BattleGearDefinitions::Reset();
+  Database::Instance().Clear();
 }
 
 }  // namespace
