@@ -197,6 +197,22 @@ TEST_F(GearInstances, AChainThatReleasesItsInstanceStopsTheWalk) {
   EXPECT_EQ(BattleGearInstancePool::InUseCount(), 0u);
   EXPECT_FALSE(first->InUse());
   EXPECT_FALSE(second->InUse());
+
+  // Released and taken again at once (the pool's only free instance): the
+  // walk still stops, though the slot is in use with all entries enabled.
+  BattleGearInstance* again = Create(0);
+  ASSERT_TRUE(again->Activate());
+  while (Create(0)) {
+  }
+  g_onChain = [](BattleGearInstance& g, int32_t) {
+    BattleGearInstancePool::ReleaseInstance(&g);
+    BattleGearInstance* retaken = BattleGearInstancePool::CreateInstance(0);
+    if (retaken) retaken->Activate();
+  };
+  g_calls.clear();
+  TickTo(1200);
+  EXPECT_EQ(g_calls.size(), 1u);
+  EXPECT_TRUE(again->InUse() && again->active) << "the same slot, taken again";
 }
 
 TEST_F(GearInstances, InstancesCreatedDuringAnUpdateFirstTickInTheNext) {
