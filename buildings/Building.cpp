@@ -141,6 +141,7 @@ void Building::LeaveWorld() {
 
 void Building::Clear() {
   DestroyWeapons();
+  gearInstances.Clear();
   type_ = -1;
   state_ = kFree;
   stateTime_ = createdTime_ = updateTime_ = 0;
@@ -288,6 +289,8 @@ void Building::FindExitAttachment() {
 void Building::Remove() {
   if (object_handle::IsInactive(handle)) return;
   DestroyWeapons();
+  // The gear attached to the building goes first, while its handle still names it.
+  gearInstances.ReleaseAll(handle);
   UngarrisonAll();
   while (insideUnits_.Count() > 0) ReleaseInsideAt(insideUnits_.Head(), GetUnitByHandle(insideUnits_.Head()->value));
   StopLoopedSound(0.0f);

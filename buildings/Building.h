@@ -6,6 +6,7 @@
 #include "foundation/Z_List.h"
 #include "foundation/Z_ValueList.h"
 #include "render/Z_ModelInstance.h"
+#include "scene/GearInstanceList.h"
 
 struct BuildingTypeRecord;
 class BuildingWeapon;
@@ -68,6 +69,8 @@ class Building : public FlammableObject {
             bool startComplete);
   void Remove();
   void Clear();
+  // The battle gear instances attached to the building; Clear releases them.
+  GearInstanceList gearInstances;
   void SetState(int32_t state);
   void Update(uint32_t now);
   void FrameUpdate(uint32_t now, uint32_t elapsedMs);

@@ -38,12 +38,12 @@ const FourValueRecord* GetTable81Record(int32_t index) { return Database::Instan
 const Table82Record* GetTable82Record(int32_t index) { return Database::Instance().Get<82>(index); }
 const ValueRecord* GetTable83Record(int32_t index) { return Database::Instance().Get<83>(index); }
 const ImpactRecord* GetImpactRecord(int32_t index) { return Database::Instance().Get<84>(index); }
-const NameTwentyValueRecord* GetBattleGearDefinitionRecord(int32_t index) { return Database::Instance().Get<86>(index); }
+const BattleGearDefinitionRecord* GetBattleGearDefinitionRecord(int32_t index) { return Database::Instance().Get<86>(index); }
 const ElevenValueRecord* GetGroundTypeEffectRecord(int32_t index) { return Database::Instance().Get<87>(index); }
 const TwoValueRecord* GetMovementClassRecord(int32_t index) { return Database::Instance().Get<93>(index); }
-const ElevenValueRecord* GetBattleGearEffectListRecord(int32_t index) { return Database::Instance().Get<98>(index); }
+const BattleGearEffectListRecord* GetBattleGearEffectListRecord(int32_t index) { return Database::Instance().Get<98>(index); }
 const BattleGearEffectRecord* GetBattleGearEffectRecord(int32_t index) { return Database::Instance().Get<99>(index); }
-const Table104Record* GetTable104Record(int32_t index) { return Database::Instance().Get<104>(index); }
+const BattleGearTargetFilterRecord* GetTable104Record(int32_t index) { return Database::Instance().Get<104>(index); }
 const TwoValueRecord* GetTable106Record(int32_t index) { return Database::Instance().Get<106>(index); }
 const Table108Record* GetTable108Record(int32_t index) { return Database::Instance().Get<108>(index); }
 const PlaceOfPowerTypeRecord* GetPlaceOfPowerTypeRecord(int32_t index) { return Database::Instance().Get<109>(index); }
@@ -75,7 +75,7 @@ const NameFourValueRecord* GetTerrainSetRecord(int32_t index) { return Database:
 const Table46Record* GetWeatherRecord(int32_t index) { return Database::Instance().Get<46>(index); }
 const Table82Record* GetWindRecord(int32_t index) { return Database::Instance().Get<82>(index); }
 const ValueRecord* GetBattleGearRankRecord(int32_t index) { return Database::Instance().Get<145>(index); }
-const Table104Record* GetBattleGearTargetFilterRecord(int32_t index) { return Database::Instance().Get<104>(index); }
+const BattleGearTargetFilterRecord* GetBattleGearTargetFilterRecord(int32_t index) { return Database::Instance().Get<104>(index); }
 const Table120Record* GetBuildingWeaponRecord(int32_t index) { return Database::Instance().Get<120>(index); }
 const ValueRecord* GetKeyCodeRecord(int32_t index) { return Database::Instance().Get<141>(index); }
 const ValueRecord* GetKeyModifierRecord(int32_t index) { return Database::Instance().Get<142>(index); }

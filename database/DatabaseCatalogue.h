@@ -95,7 +95,7 @@ template <> struct DatabaseTableType<82> { using Record = Table82Record; };
 template <> struct DatabaseTableType<83> { using Record = ValueRecord; };
 template <> struct DatabaseTableType<84> { using Record = ImpactRecord; };
 template <> struct DatabaseTableType<85> { using Record = NameTwoValueRecord; };
-template <> struct DatabaseTableType<86> { using Record = NameTwentyValueRecord; };
+template <> struct DatabaseTableType<86> { using Record = BattleGearDefinitionRecord; };
 template <> struct DatabaseTableType<87> { using Record = ElevenValueRecord; };
 template <> struct DatabaseTableType<88> { using Record = TwoValueRecord; };
 template <> struct DatabaseTableType<89> { using Record = NameValueRecord; };
@@ -107,13 +107,13 @@ template <> struct DatabaseTableType<94> { using Record = NameTwoValueRecord; };
 template <> struct DatabaseTableType<95> { using Record = NameRecord; };
 template <> struct DatabaseTableType<96> { using Record = NameRecord; };
 template <> struct DatabaseTableType<97> { using Record = IdOnlyRecord; };
-template <> struct DatabaseTableType<98> { using Record = ElevenValueRecord; };
+template <> struct DatabaseTableType<98> { using Record = BattleGearEffectListRecord; };
 template <> struct DatabaseTableType<99> { using Record = BattleGearEffectRecord; };
 template <> struct DatabaseTableType<100> { using Record = ValueRecord; };
 template <> struct DatabaseTableType<101> { using Record = NameThreeValueRecord; };
 template <> struct DatabaseTableType<102> { using Record = NameTwoValueRecord; };
 template <> struct DatabaseTableType<103> { using Record = NameRecord; };
-template <> struct DatabaseTableType<104> { using Record = Table104Record; };
+template <> struct DatabaseTableType<104> { using Record = BattleGearTargetFilterRecord; };
 template <> struct DatabaseTableType<105> { using Record = NameRecord; };
 template <> struct DatabaseTableType<106> { using Record = TwoValueRecord; };
 template <> struct DatabaseTableType<107> { using Record = TwoNameThreeValueRecord; };
@@ -256,7 +256,7 @@ inline constexpr DatabaseTableInfo kDatabaseTables[kDatabaseTableCount] = {
     {"ValueRecord", "GetTable83Record", &ValueRecord::kType},  // 83
     {"ImpactRecord", "GetImpactRecord", &ImpactRecord::kType},  // 84
     {"NameTwoValueRecord", nullptr, &NameTwoValueRecord::kType},  // 85
-    {"NameTwentyValueRecord", "GetBattleGearDefinitionRecord", &NameTwentyValueRecord::kType},  // 86
+    {"BattleGearDefinitionRecord", "GetBattleGearDefinitionRecord", &BattleGearDefinitionRecord::kType},  // 86
     {"ElevenValueRecord", "GetGroundTypeEffectRecord", &ElevenValueRecord::kType},  // 87
     {"TwoValueRecord", nullptr, &TwoValueRecord::kType},  // 88
     {"NameValueRecord", nullptr, &NameValueRecord::kType},  // 89
@@ -268,13 +268,13 @@ inline constexpr DatabaseTableInfo kDatabaseTables[kDatabaseTableCount] = {
     {"NameRecord", nullptr, &NameRecord::kType},  // 95
     {"NameRecord", nullptr, &NameRecord::kType},  // 96
     {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 97
-    {"ElevenValueRecord", "GetBattleGearEffectListRecord", &ElevenValueRecord::kType},  // 98
+    {"BattleGearEffectListRecord", "GetBattleGearEffectListRecord", &BattleGearEffectListRecord::kType},  // 98
     {"BattleGearEffectRecord", "GetBattleGearEffectRecord", &BattleGearEffectRecord::kType},  // 99
     {"ValueRecord", nullptr, &ValueRecord::kType},  // 100
     {"NameThreeValueRecord", nullptr, &NameThreeValueRecord::kType},  // 101
     {"NameTwoValueRecord", nullptr, &NameTwoValueRecord::kType},  // 102
     {"NameRecord", nullptr, &NameRecord::kType},  // 103
-    {"Table104Record", "GetTable104Record", &Table104Record::kType},  // 104
+    {"BattleGearTargetFilterRecord", "GetTable104Record", &BattleGearTargetFilterRecord::kType},  // 104
     {"NameRecord", nullptr, &NameRecord::kType},  // 105
     {"TwoValueRecord", "GetTable106Record", &TwoValueRecord::kType},  // 106
     {"TwoNameThreeValueRecord", nullptr, &TwoNameThreeValueRecord::kType},  // 107
@@ -366,12 +366,12 @@ const FourValueRecord* GetTable81Record(int32_t index);  // table 81
 const Table82Record* GetTable82Record(int32_t index);  // table 82
 const ValueRecord* GetTable83Record(int32_t index);  // table 83
 const ImpactRecord* GetImpactRecord(int32_t index);  // table 84
-const NameTwentyValueRecord* GetBattleGearDefinitionRecord(int32_t index);  // table 86
+const BattleGearDefinitionRecord* GetBattleGearDefinitionRecord(int32_t index);  // table 86
 const ElevenValueRecord* GetGroundTypeEffectRecord(int32_t index);  // table 87
 const TwoValueRecord* GetMovementClassRecord(int32_t index);  // table 93
-const ElevenValueRecord* GetBattleGearEffectListRecord(int32_t index);  // table 98
+const BattleGearEffectListRecord* GetBattleGearEffectListRecord(int32_t index);  // table 98
 const BattleGearEffectRecord* GetBattleGearEffectRecord(int32_t index);  // table 99
-const Table104Record* GetTable104Record(int32_t index);  // table 104
+const BattleGearTargetFilterRecord* GetTable104Record(int32_t index);  // table 104
 const TwoValueRecord* GetTable106Record(int32_t index);  // table 106
 const Table108Record* GetTable108Record(int32_t index);  // table 108
 const PlaceOfPowerTypeRecord* GetPlaceOfPowerTypeRecord(int32_t index);  // table 109
@@ -403,7 +403,7 @@ const NameFourValueRecord* GetTerrainSetRecord(int32_t index);  // table 16
 const Table46Record* GetWeatherRecord(int32_t index);  // table 46
 const Table82Record* GetWindRecord(int32_t index);  // table 82
 const ValueRecord* GetBattleGearRankRecord(int32_t index);  // table 145
-const Table104Record* GetBattleGearTargetFilterRecord(int32_t index);  // table 104
+const BattleGearTargetFilterRecord* GetBattleGearTargetFilterRecord(int32_t index);  // table 104
 const Table120Record* GetBuildingWeaponRecord(int32_t index);  // table 120
 const ValueRecord* GetKeyCodeRecord(int32_t index);  // table 141
 const ValueRecord* GetKeyModifierRecord(int32_t index);  // table 142

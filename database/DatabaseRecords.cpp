@@ -43,6 +43,53 @@ constexpr DatabaseRecordType TypeOf() {
           }};
 }
 
+struct BattleGearDefinitionRecordFields {
+  using Type = BattleGearDefinitionRecord;
+  static constexpr const char* kTypeName = BattleGearDefinitionRecord::kTypeName;
+  static constexpr int kFieldCount = BattleGearDefinitionRecord::kFieldCount;
+  template <class Self, class Visitor>
+  static void Walk(Self& r, Visitor& v) {
+    v.Visit("name", &r.name, 1);
+    v.Visit("fields2_5", r.fields2_5, 4);
+    v.Visit("toggle", &r.toggle, 1);
+    v.Visit("spawnReplacementMode", &r.spawnReplacementMode, 1);
+    v.Visit("maxPerTarget", &r.maxPerTarget, 1);
+    v.Visit("targetingKind", &r.targetingKind, 1);
+    v.Visit("rechargeTime", &r.rechargeTime, 1);
+    v.Visit("rechargeOnGive", &r.rechargeOnGive, 1);
+    v.Visit("indicatorDecalType", &r.indicatorDecalType, 1);
+    v.Visit("showIndicator", &r.showIndicator, 1);
+    v.Visit("indicatorRadius", &r.indicatorRadius, 1);
+    v.Visit("field15", &r.field15, 1);
+    v.Visit("targetFilter", &r.targetFilter, 1);
+    v.Visit("firstEntry", &r.firstEntry, 1);
+    v.Visit("maxPerPlayer", &r.maxPerPlayer, 1);
+    v.Visit("replaceOldest", &r.replaceOldest, 1);
+    v.Visit("powerFactor", &r.powerFactor, 1);
+    v.Visit("experienceFactor", &r.experienceFactor, 1);
+  }
+};
+
+struct BattleGearEffectListRecordFields {
+  using Type = BattleGearEffectListRecord;
+  static constexpr const char* kTypeName = BattleGearEffectListRecord::kTypeName;
+  static constexpr int kFieldCount = BattleGearEffectListRecord::kFieldCount;
+  template <class Self, class Visitor>
+  static void Walk(Self& r, Visitor& v) {
+    v.Visit("nextEntry", &r.nextEntry, 1);
+    v.Visit("firstEffect", &r.firstEffect, 1);
+    v.Visit("category", &r.category, 1);
+    v.Visit("unitSelector", &r.unitSelector, 1);
+    v.Visit("definition", &r.definition, 1);
+    v.Visit("animation", &r.animation, 1);
+    v.Visit("eventCode", &r.eventCode, 1);
+    v.Visit("projectileType", &r.projectileType, 1);
+    v.Visit("timer", &r.timer, 1);
+    v.Visit("field10", &r.field10, 1);
+    v.Visit("filter", &r.filter, 1);
+  }
+};
+
 struct BattleGearEffectRecordFields {
   using Type = BattleGearEffectRecord;
   static constexpr const char* kTypeName = BattleGearEffectRecord::kTypeName;
@@ -60,6 +107,51 @@ struct BattleGearEffectRecordFields {
     v.Visit("fields13_18", r.fields13_18, 6);
     v.Visit("field19", &r.field19, 1);
     v.Visit("fields20_41", r.fields20_41, 22);
+  }
+};
+
+struct BattleGearTargetFilterRecordFields {
+  using Type = BattleGearTargetFilterRecord;
+  static constexpr const char* kTypeName = BattleGearTargetFilterRecord::kTypeName;
+  static constexpr int kFieldCount = BattleGearTargetFilterRecord::kFieldCount;
+  template <class Self, class Visitor>
+  static void Walk(Self& r, Visitor& v) {
+    v.Visit("targetsUnits", &r.targetsUnits, 1);
+    v.Visit("targetsBuildings", &r.targetsBuildings, 1);
+    v.Visit("targetsObjects", &r.targetsObjects, 1);
+    v.Visit("targetsLocations", &r.targetsLocations, 1);
+    v.Visit("allowsEnemies", &r.allowsEnemies, 1);
+    v.Visit("allowsAllies", &r.allowsAllies, 1);
+    v.Visit("allowsNeutrals", &r.allowsNeutrals, 1);
+    v.Visit("minHealth", &r.minHealth, 1);
+    v.Visit("maxHealth", &r.maxHealth, 1);
+    v.Visit("allowsDead", &r.allowsDead, 1);
+    v.Visit("allowsLiving", &r.allowsLiving, 1);
+    v.Visit("allowsWorkers", &r.allowsWorkers, 1);
+    v.Visit("allowsNonWorkers", &r.allowsNonWorkers, 1);
+    v.Visit("allowsHeroes", &r.allowsHeroes, 1);
+    v.Visit("allowsNonHeroes", &r.allowsNonHeroes, 1);
+    v.Visit("allowsOwner", &r.allowsOwner, 1);
+    v.Visit("alwaysValidType0", &r.alwaysValidType0, 1);
+    v.Visit("alwaysValidType1", &r.alwaysValidType1, 1);
+    v.Visit("alwaysValidType2", &r.alwaysValidType2, 1);
+    v.Visit("alwaysValidType3", &r.alwaysValidType3, 1);
+    v.Visit("allowsHidden", &r.allowsHidden, 1);
+    v.Visit("excludedType0", &r.excludedType0, 1);
+    v.Visit("excludedType1", &r.excludedType1, 1);
+    v.Visit("buildingType0", &r.buildingType0, 1);
+    v.Visit("buildingType1", &r.buildingType1, 1);
+    v.Visit("buildingType2", &r.buildingType2, 1);
+    v.Visit("allowsUnfinished", &r.allowsUnfinished, 1);
+    v.Visit("rangeKind", &r.rangeKind, 1);
+    v.Visit("minRange", &r.minRange, 1);
+    v.Visit("maxRange", &r.maxRange, 1);
+    v.Visit("weapon", &r.weapon, 1);
+    v.Visit("populationLimit", &r.populationLimit, 1);
+    v.Visit("limitType", &r.limitType, 1);
+    v.Visit("field34", &r.field34, 1);
+    v.Visit("nearbyRadius", &r.nearbyRadius, 1);
+    v.Visit("nearbyFilter", &r.nearbyFilter, 1);
   }
 };
 
@@ -808,20 +900,6 @@ struct SoundBankRecordFields {
   }
 };
 
-struct Table104RecordFields {
-  using Type = Table104Record;
-  static constexpr const char* kTypeName = Table104Record::kTypeName;
-  static constexpr int kFieldCount = Table104Record::kFieldCount;
-  template <class Self, class Visitor>
-  static void Walk(Self& r, Visitor& v) {
-    v.Visit("field1", &r.field1, 1);
-    v.Visit("field2", &r.field2, 1);
-    v.Visit("fields3_27", r.fields3_27, 25);
-    v.Visit("field28", &r.field28, 1);
-    v.Visit("fields29_36", r.fields29_36, 8);
-  }
-};
-
 struct Table108RecordFields {
   using Type = Table108Record;
   static constexpr const char* kTypeName = Table108Record::kTypeName;
@@ -1385,7 +1463,10 @@ struct WeaponTypeRecordFields {
 
 }  // namespace
 
+constinit const DatabaseRecordType BattleGearDefinitionRecord::kType = TypeOf<BattleGearDefinitionRecordFields>();
+constinit const DatabaseRecordType BattleGearEffectListRecord::kType = TypeOf<BattleGearEffectListRecordFields>();
 constinit const DatabaseRecordType BattleGearEffectRecord::kType = TypeOf<BattleGearEffectRecordFields>();
+constinit const DatabaseRecordType BattleGearTargetFilterRecord::kType = TypeOf<BattleGearTargetFilterRecordFields>();
 constinit const DatabaseRecordType BattleGearTypeRecord::kType = TypeOf<BattleGearTypeRecordFields>();
 constinit const DatabaseRecordType BuildingTypeRecord::kType = TypeOf<BuildingTypeRecordFields>();
 constinit const DatabaseRecordType EffectTypeRecord::kType = TypeOf<EffectTypeRecordFields>();
@@ -1413,7 +1494,6 @@ constinit const DatabaseRecordType PlayerSideRecord::kType = TypeOf<PlayerSideRe
 constinit const DatabaseRecordType SevenValueRecord::kType = TypeOf<SevenValueRecordFields>();
 constinit const DatabaseRecordType SixValueRecord::kType = TypeOf<SixValueRecordFields>();
 constinit const DatabaseRecordType SoundBankRecord::kType = TypeOf<SoundBankRecordFields>();
-constinit const DatabaseRecordType Table104Record::kType = TypeOf<Table104RecordFields>();
 constinit const DatabaseRecordType Table108Record::kType = TypeOf<Table108RecordFields>();
 constinit const DatabaseRecordType Table116Record::kType = TypeOf<Table116RecordFields>();
 constinit const DatabaseRecordType Table117Record::kType = TypeOf<Table117RecordFields>();

@@ -7,6 +7,51 @@ struct DatabaseRecordType;
 // Each record type's kType (database/DatabaseRecordType.h) walks its fields in
 // file order and makes arrays of it.
 
+// 21 fields after the head.
+struct BattleGearDefinitionRecord : DatabaseRecord {
+  DatabaseText name;
+  DatabaseValue fields2_5[4]{};
+  int32_t toggle{};
+  int32_t spawnReplacementMode{};
+  int32_t maxPerTarget{};
+  int32_t targetingKind{};
+  float rechargeTime{};
+  int32_t rechargeOnGive{};
+  int32_t indicatorDecalType{};
+  int32_t showIndicator{};
+  float indicatorRadius{};
+  DatabaseValue field15{};
+  int32_t targetFilter{};
+  int32_t firstEntry{};
+  int32_t maxPerPlayer{};
+  int32_t replaceOldest{};
+  float powerFactor{};
+  float experienceFactor{};
+
+  static constexpr const char* kTypeName = "BattleGearDefinitionRecord";
+  static constexpr int kFieldCount = 21;
+  static const DatabaseRecordType kType;
+};
+
+// 11 fields after the head.
+struct BattleGearEffectListRecord : DatabaseRecord {
+  int32_t nextEntry{};
+  int32_t firstEffect{};
+  int32_t category{};
+  int32_t unitSelector{};
+  int32_t definition{};
+  int32_t animation{};
+  int32_t eventCode{};
+  int32_t projectileType{};
+  int32_t timer{};
+  DatabaseValue field10{};
+  int32_t filter{};
+
+  static constexpr const char* kTypeName = "BattleGearEffectListRecord";
+  static constexpr int kFieldCount = 11;
+  static const DatabaseRecordType kType;
+};
+
 // 41 fields after the head.
 struct BattleGearEffectRecord : DatabaseRecord {
   DatabaseValue field1{};
@@ -23,6 +68,50 @@ struct BattleGearEffectRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "BattleGearEffectRecord";
   static constexpr int kFieldCount = 41;
+  static const DatabaseRecordType kType;
+};
+
+// 36 fields after the head.
+struct BattleGearTargetFilterRecord : DatabaseRecord {
+  int32_t targetsUnits{};
+  int32_t targetsBuildings{};
+  int32_t targetsObjects{};
+  int32_t targetsLocations{};
+  int32_t allowsEnemies{};
+  int32_t allowsAllies{};
+  int32_t allowsNeutrals{};
+  float minHealth{};
+  float maxHealth{};
+  int32_t allowsDead{};
+  int32_t allowsLiving{};
+  int32_t allowsWorkers{};
+  int32_t allowsNonWorkers{};
+  int32_t allowsHeroes{};
+  int32_t allowsNonHeroes{};
+  int32_t allowsOwner{};
+  int32_t alwaysValidType0{};
+  int32_t alwaysValidType1{};
+  int32_t alwaysValidType2{};
+  int32_t alwaysValidType3{};
+  int32_t allowsHidden{};
+  int32_t excludedType0{};
+  int32_t excludedType1{};
+  int32_t buildingType0{};
+  int32_t buildingType1{};
+  int32_t buildingType2{};
+  int32_t allowsUnfinished{};
+  int32_t rangeKind{};
+  float minRange{};
+  float maxRange{};
+  int32_t weapon{};
+  int32_t populationLimit{};
+  int32_t limitType{};
+  DatabaseValue field34{};
+  int32_t nearbyRadius{};
+  int32_t nearbyFilter{};
+
+  static constexpr const char* kTypeName = "BattleGearTargetFilterRecord";
+  static constexpr int kFieldCount = 36;
   static const DatabaseRecordType kType;
 };
 
@@ -741,19 +830,6 @@ struct SoundBankRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "SoundBankRecord";
   static constexpr int kFieldCount = 7;
-  static const DatabaseRecordType kType;
-};
-
-// 36 fields after the head.
-struct Table104Record : DatabaseRecord {
-  int32_t field1{};
-  int32_t field2{};
-  DatabaseValue fields3_27[25]{};
-  DatabaseValue field28{};
-  DatabaseValue fields29_36[8]{};
-
-  static constexpr const char* kTypeName = "Table104Record";
-  static constexpr int kFieldCount = 36;
   static const DatabaseRecordType kType;
 };
 

@@ -23,6 +23,7 @@
 #include "game/GameClock.h"
 #include "game/Object.h"
 #include "game/World.h"
+#include "powers/BattleGearInstancePool.h"
 #include "render/Z_ModelInstance.h"
 #include "scene/HandleLookups.h"
 #include "scene/ObjectIntervalIndex.h"
@@ -253,6 +254,7 @@ int32_t CombatEventHandlers::Fire(const uint8_t* bytes, uint32_t count, uint32_t
   }
   const uint32_t* first = c.volleyTargets.First();
   const bool firstLive = first && !live.empty() && live.front() == *first;
+  BattleGearInstancePool::NotifyMissileShotStart(ObjectHandle(u->GetHandle()));
   ProjectileRecord* r = nullptr;
   if (c.volleyAtPoint || !firstLive) {
     r = ProjectileManager::LaunchProjectile(u, weapon, c.volleyAimPoint, from, u->GetOwner(), damage, splash, elapsed,
@@ -262,6 +264,7 @@ int32_t CombatEventHandlers::Fire(const uint8_t* bytes, uint32_t count, uint32_t
                                           alternate);
     if (r && r->engine) r->engine->candidates = live;
   }
+  BattleGearInstancePool::NotifyMissileShotEnd(ObjectHandle(u->GetHandle()));
   RaiseTrigger(owner, int32_t(alternate ? kFireAlternateMissile : kFireMissile));
   return 0;
 }

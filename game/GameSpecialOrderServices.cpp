@@ -39,7 +39,10 @@ uint32_t WorkSlotUnit(uint32_t handle, uint32_t slot) {
 // Until object types name a trigger effect and sound, a use restarts the
 // object's animation.
 void Trigger(uint32_t handle) {
-  if (Object* o = Find(handle)) o->PlayAnimation(0);
+  Object* o = Find(handle);
+  if (!o) return;
+  o->PlayAnimation(0);
+  o->TriggerUseGear();
 }
 
 bool DeadOrRemoved(uint32_t handle) {

@@ -8,6 +8,7 @@
 #include "buildings/PlayerManager.h"
 #include "foundation/Z_Random.h"
 #include "game/ObjectManager.h"
+#include "powers/BattleGearInstancePool.h"
 #include "scene/SynchronisedRandoms.h"
 #include "units/UnitManager.h"
 
@@ -31,6 +32,7 @@ uint64_t GameStateDigest::Compute() {
   Mix(h, BuildingManager::LiveCount());
   // The corrupted ground's simulation bits and its epicentres.
   Mix(h, CorruptionManager::SimulationHash());
+  Mix(h, BattleGearInstancePool::StateHash());
   for (int g = 0; g < SynchronisedRandoms::kPurposeCount; ++g) {
     const Z_Random& r = *SynchronisedRandoms::PurposeAt(g);
     Mix(h, r.DrawCount());

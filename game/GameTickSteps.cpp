@@ -17,6 +17,7 @@
 #include "game/Trace.h"
 #include "game/GameStateDigest.h"
 #include "pathing/RegionMap.h"
+#include "powers/BattleGearInstancePool.h"
 #include "pathing/RegionNode.h"
 #include "pathing/UnitGroup.h"
 #include "terrain/Weather.h"
@@ -78,6 +79,7 @@ void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
         trace::Line("units updated", text);
       }
       break;
+    case TickStep::BattleGearUpdateAll: BattleGearInstancePool::Update(gameTime); break;
     case TickStep::UnitGroups: UnitGroup::Update(); break;
     case TickStep::Buildings: BuildingManager::UpdateAll(gameTime, tick); break;
     case TickStep::BuildingWeapons:

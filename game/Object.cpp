@@ -24,6 +24,8 @@
 #include "render/Z_ModelRecords.h"
 #include "render/Z_SkinnedMesh.h"
 #include "render/Z_Rasterizer.h"
+#include "powers/BattleGearInstance.h"
+#include "powers/BattleGearInstancePool.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "scene/SpatialIndexes.h"
@@ -341,6 +343,8 @@ bool Object::InitModel() {
 void Object::ReleaseToPool() {
   if (beingReset_) return;
   beingReset_ = 1;
+  // The gear attached to the object goes while its handle still names it.
+  gearInstances.ReleaseAll(handle);
   radius = 0.0f;
   sizeInCells = 0;
   StopDamageSound(0.0f);
@@ -444,6 +448,12 @@ void Object::RunLifetime(uint32_t) {
 
 void Object::AddInnateGear(int32_t gearId) {
   if (innateGearCount_ < uint32_t(kMaxGear)) innateGear_[innateGearCount_++] = gearId;
+  // The definition runs as an instance the object owns, switched on at once.
+  BattleGearInstance* g = BattleGearInstancePool::CreateInstance(gearId);
+  if (!g) return;
+  g->AttachToObject(handle);
+  g->ownerPlayer = owner_;
+  g->Activate();
 }
 
 void Object::UpdateFrame(uint32_t frameTime) {
@@ -1089,7 +1099,10 @@ bool Object::HasBattleGear(int32_t gearId) const {
 
 void Object::ClearBattleGear() { givenGearCount_ = 0; }
 
-void Object::ClearInnateGear() { innateGearCount_ = 0; }
+void Object::ClearInnateGear() {
+  innateGearCount_ = 0;
+  gearInstances.ReleaseAll(handle);
+}
 
 void Object::TriggerUseGear() {
   used_ = 1;

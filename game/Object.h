@@ -7,6 +7,7 @@
 #include "foundation/Z_ValueList.h"
 #include "buildings/FlammableObject.h"
 #include "render/Z_ModelInstance.h"
+#include "scene/GearInstanceList.h"
 
 class MeshTriangleGrid;
 class Unit;
@@ -169,6 +170,9 @@ class Object : public FlammableObject {
   uint32_t InnateGearCount() const { return innateGearCount_; }
   int32_t InnateGearAt(uint32_t i) const { return i < innateGearCount_ ? innateGear_[i] : -1; }
   void TriggerUseGear();
+  // The battle gear instances attached to the object (its innate, triggered
+  // and end-of-life gear run as instances); released when the object goes.
+  GearInstanceList gearInstances;
   void SetGearTarget(ObjectHandle target) { gearTarget_ = target; }
   ObjectHandle GetGearTarget() const { return gearTarget_; }
   int32_t GetNameTextId() const;

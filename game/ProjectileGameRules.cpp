@@ -21,6 +21,7 @@
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/World.h"
+#include "powers/BattleGearInstancePool.h"
 #include "scene/HandleLookups.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SpatialIndexes.h"
@@ -459,6 +460,10 @@ void ProjectileGameRules::OnImpact(ProjectileInstance& p) {
   if (!p.simulation) return;
   ProjectileRecord* r = ProjectileManager::OwnerOf(p);
   if (!r) return;
+  // The shooter's battle gear hears every hit and landing first.
+  BattleGearInstancePool::NotifyProjectileHit(r->sourceKind == 0 ? r->source : kNone, p.type ? p.type->index : -1,
+                                              r->finished != 0, false,
+                                              p.groundStruck ? kNone : ObjectHandle(p.targetHandle), p.groundStruck != 0);
   ProjectileWeapon w;
   const bool hasWeapon = ProjectileWeapon::Get(r->weapon, w);
   const Z_Vector at = p.position;

@@ -56,6 +56,9 @@
 #include "frontend/FrontEndFlow.h"
 #include "game/GameTickSteps.h"
 #include "game/GameCorruptionServices.h"
+#include "game/BattleGearServices.h"
+#include "powers/BattleGearDefinitions.h"
+#include "powers/BattleGearInstancePool.h"
 #include "game/GamePlayerServices.h"
 #include "game/GameCombatServices.h"
 #include "game/GameIdleServices.h"
@@ -512,10 +515,18 @@ bool InitGameObjectManagers() {
   ProfileHooks::LoadAtStartUp();
   SavedGameHooks::Install();
   ReplayHooks::Install();
+  // The battle gear definitions from the database, then their instance pool.
+  Step("BattleGear");
+  if (!BattleGearDefinitions::Build() || !BattleGearInstancePool::Init()) return false;
+  BattleGearServices::Install();
   return true;
 }
 
 void ShutdownGameObjectManagers() {
+  Down("BattleGear");
+  BattleGearServices::Uninstall();
+  BattleGearInstancePool::Shutdown();
+  BattleGearDefinitions::Reset();
   Down("PlayerProfiles");
   ProfileHooks::Shutdown();
   Down("DeferredEventQueue");
@@ -637,6 +648,8 @@ void UnloadBattle() {
   SkyBox::Instance().Free();
   DeferredEventQueue::Instance().Reset();
   VisualObjectManager::Instance().Reset();
+  // The gear instances let go of their owners while those still exist.
+  BattleGearInstancePool::Clear();
   GameUnitView::ReleaseModels();
   GameUnitModels::ReleaseAll();
   BuildingManager::Reset();

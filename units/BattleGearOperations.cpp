@@ -20,11 +20,11 @@ int32_t UseOreCost(const BattleGearTypeRecord& r) { return r.slowTurn; }
 int32_t Definition(const BattleGearTypeRecord& r) { return r.respawns; }
 bool UseCostsApply(const BattleGearTypeRecord& r) { return r.roamPauseSpread != 0; }
 // The definition's target filter, and the filter's range kind and band.
-int32_t TargetFilter(const NameTwentyValueRecord& d) { return d.field16; }
-int32_t RangeKind(const Table104Record& f) { return f.field28.Int(); }
-float FilterMinRange(const Table104Record& f) { return f.fields29_36[0].Float(); }
-float FilterMaxRange(const Table104Record& f) { return f.fields29_36[1].Float(); }
-int32_t FilterWeapon(const Table104Record& f) { return f.fields29_36[2].Int(); }
+int32_t TargetFilter(const BattleGearDefinitionRecord& d) { return d.targetFilter; }
+int32_t RangeKind(const BattleGearTargetFilterRecord& f) { return f.rangeKind; }
+float FilterMinRange(const BattleGearTargetFilterRecord& f) { return f.minRange; }
+float FilterMaxRange(const BattleGearTargetFilterRecord& f) { return f.maxRange; }
+int32_t FilterWeapon(const BattleGearTargetFilterRecord& f) { return f.weapon; }
 
 const BattleGearTypeRecord* TypeRecord(int32_t type) {
   const BattleGearTypeRecord* r = GetBattleGearTypeRecord(type);
@@ -42,9 +42,9 @@ void Band(const BattleGearEntry& e, float& minR, float& maxR) {
   maxR = 0.0f;
   if (!e.hasInstance || !e.unit) return;
   const BattleGearTypeRecord* type = TypeRecord(e.type);
-  const NameTwentyValueRecord* def = type ? GetBattleGearDefinitionRecord(Definition(*type)) : nullptr;
+  const BattleGearDefinitionRecord* def = type ? GetBattleGearDefinitionRecord(Definition(*type)) : nullptr;
   if (!def || !def->present || TargetFilter(*def) == -1) return;
-  const Table104Record* filter = GetBattleGearTargetFilterRecord(TargetFilter(*def));
+  const BattleGearTargetFilterRecord* filter = GetBattleGearTargetFilterRecord(TargetFilter(*def));
   // A filter the table does not hold, or a kind nobody knows: an empty band.
   minR = 0.0f;
   maxR = -1.0f;

@@ -12,6 +12,7 @@
 #include "foundation/Z_ArcCos.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_String.h"
+#include "scene/GearInstanceLink.h"
 #include "scene/SynchronisedRandoms.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrderPool.h"
@@ -100,6 +101,8 @@ Unit::~Unit() {
 }
 
 void Unit::ResetFields() {
+  // A fresh slot carries no gear instances (releasing them is Release's work).
+  gearInstances.Clear();
   owner = firstOwner = typeId = -1;
   garrisonBuilding = object_handle::kNone;
   enterAnyGarrison = 0;
@@ -312,6 +315,10 @@ bool Unit::Reinit(int32_t typeNumber, int32_t ownerSlot, int32_t animationId, bo
 
 void Unit::Release() {
   if (handle & object_handle::kInactiveBit) return;
+  // A death was announced when the unit began dying; a live unit taken out
+  // of the battle is announced here.
+  if (!IsDeadOrDying()) GearInstanceLink::UnitRemoved(handle);
+  ClearEffects();
   if (sightContribution && owner >= 0) UnitServices::InvalidateLineOfSight(owner);
   ReleaseTickResources();
   Reset();
@@ -616,6 +623,8 @@ bool Unit::OutranksUnit(const Unit& o) const {
 }
 
 // ---- battle gear ----
+
+void Unit::ClearEffects() { gearInstances.ReleaseAll(handle); }
 
 int32_t Unit::CountBattleGear(bool onlyEnabled) const {
   if (!onlyEnabled) return battleGearCount_;

@@ -7,6 +7,7 @@
 #include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Vector.h"
 #include "pathing/PathRequest.h"
+#include "scene/GearInstanceList.h"
 #include "scene/SceneObject.h"
 #include "scene/SightRecord.h"
 #include "units/BallisticMotion.h"
@@ -104,6 +105,10 @@ class Unit : public UnitBase {
   void RemoveBattleGear(int32_t gear);
   bool HasBattleGear(int32_t gear) const;
   void RemoveAllBattleGear();
+  // The battle gear instances acting on the unit (its own and those others
+  // put on it). ClearEffects releases every one of them.
+  GearInstanceList gearInstances;
+  void ClearEffects();
 
   // ---- techniques ----
   void InitTechniques();

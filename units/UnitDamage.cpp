@@ -10,6 +10,7 @@
 #include "database/DatabaseRecords.h"
 #include "foundation/SineTable.h"
 #include "foundation/Z_ArcCos.h"
+#include "scene/GearInstanceLink.h"
 #include "scene/HandleLookups.h"
 #include "scene/SynchronisedRandoms.h"
 #include "units/DamageModifierTable.h"
@@ -335,6 +336,7 @@ void Unit::AddHealth(float amount) {
   if (health <= 0.0f && !IsDeadOrDying()) {
     deadOrDying_ = true;
     orderController.BeginDying();
+    GearInstanceLink::UnitRemoved(handle);
   }
 }
 
@@ -349,6 +351,7 @@ void Unit::SetHealth(float value, bool clamp) {
   if (!IsDeadOrDying() && !invincible) {
     deadOrDying_ = true;
     orderController.BeginDying();
+    GearInstanceLink::UnitRemoved(handle);
   }
 }
 

@@ -257,11 +257,14 @@ struct Layout {
 };
 
 const Layout kLayouts[] = {
+    {"BattleGearDefinitionRecord", "1 string, 20 values", {86}, 90, 86},
+    {"BattleGearEffectListRecord", "11 values", {98}, 49, 45},
     {"BattleGearEffectRecord", "41 values", {99}, 169, 165},
+    {"BattleGearTargetFilterRecord", "36 values", {104}, 149, 145},
     {"BattleGearTypeRecord", "1 string, 22 values", {26, 27}, 98, 94},
     {"BuildingTypeRecord", "1 string, 94 values", {25}, 386, 382},
     {"ElevenNameRecord", "11 strings", {52}, 60, 55},
-    {"ElevenValueRecord", "11 values", {87, 98}, 49, 45},
+    {"ElevenValueRecord", "11 values", {87}, 49, 45},
     {"FourNameRecord", "4 strings", {53}, 25, 20},
     {"FourValueRecord", "4 values", {81, 110, 144}, 21, 17},
     {"GameParametersRecord", "86 values", {31}, 349, 345},
@@ -275,7 +278,7 @@ const Layout kLayouts[] = {
     {"NameFourValueRecord", "1 string, 4 values", {11, 16, 18, 38, 54, 55, 58, 59, 61}, 26, 22},
     {"NameRecord", "1 string", {37, 41, 44, 45, 95, 96, 103, 105, 112, 124, 150}, 10, 5},
     {"NameThreeValueRecord", "1 string, 3 values", {0, 7, 10, 14, 17, 56, 101, 130}, 22, 18},
-    {"NameTwentyValueRecord", "1 string, 20 values", {30, 86}, 90, 86},
+    {"NameTwentyValueRecord", "1 string, 20 values", {30}, 90, 86},
     {"NameTwoValueRecord", "1 string, 2 values", {1, 3, 4, 5, 12, 13, 15, 50, 85, 94, 102, 115, 148}, 18, 14},
     {"NameValueRecord", "1 string, 1 value", {72, 79, 80, 89, 111, 129, 143, 153}, 14, 10},
     {"ObjectTypeRecord", "1 string, 136 values", {33}, 554, 550},
@@ -284,7 +287,6 @@ const Layout kLayouts[] = {
     {"SevenValueRecord", "7 values", {122, 123, 152}, 33, 29},
     {"SixValueRecord", "6 values", {137, 151}, 29, 25},
     {"SoundBankRecord", "2 strings, 5 values", {23}, 35, 31},
-    {"Table104Record", "36 values", {104}, 149, 145},
     {"Table108Record", "2 strings, 9 values", {108}, 51, 47},
     {"Table116Record", "3 strings, 3 values", {116}, 32, 28},
     {"Table117Record", "2 strings, 1 value, 1 string", {117}, 24, 19},
@@ -408,7 +410,7 @@ TEST(DatabaseLayout, EveryRecordTypeHasTheCatalogueSizeAndLastFieldOffset) {
     }
   }
   EXPECT_EQ(seen.size(), static_cast<size_t>(kDatabaseTableCount));
-  EXPECT_EQ(std::size(kLayouts), 55u);
+  EXPECT_EQ(std::size(kLayouts), 57u);
 }
 
 }  // namespace

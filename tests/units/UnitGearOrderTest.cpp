@@ -51,15 +51,15 @@ class GearOrderTest : public UnitOrderTest {
       g.slowTurn = 3;
       g.roamPauseSpread = 1;
       auto& d = kdb.Add<86>();
-      d.field16 = filters[t];
+      d.targetFilter = filters[t];
     }
     kdb.AddAbsent<26>();
     const int32_t kinds[] = {4, 3, 9};
     for (int32_t kind : kinds) {
       auto& f = kdb.Add<104>();
-      f.field28 = DatabaseValue::FromInt(kind);
-      f.fields29_36[0] = DatabaseValue::FromFloat(2.0f);
-      f.fields29_36[1] = DatabaseValue::FromFloat(10.0f);
+      f.rangeKind = kind;
+      f.minRange = 2.0f;
+      f.maxRange = 10.0f;
     }
     LoadTables(kdb, {26, 86, 104});
     g_gear = GearWorld{};

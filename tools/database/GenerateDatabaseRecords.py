@@ -49,8 +49,21 @@ LAYOUTS = {
         I I V V V V V V V V V""",
     "BattleGearEffectRecord": """
         V V I I V*5 F V I V*6 V V*22""",
-    "Table104Record": """
-        I I V*25 V V*8""",
+    "BattleGearTargetFilterRecord": """
+        I:targetsUnits I:targetsBuildings I:targetsObjects I:targetsLocations
+        I:allowsEnemies I:allowsAllies I:allowsNeutrals F:minHealth F:maxHealth I:allowsDead I:allowsLiving
+        I:allowsWorkers I:allowsNonWorkers I:allowsHeroes I:allowsNonHeroes I:allowsOwner
+        I:alwaysValidType0 I:alwaysValidType1 I:alwaysValidType2 I:alwaysValidType3 I:allowsHidden
+        I:excludedType0 I:excludedType1 I:buildingType0 I:buildingType1 I:buildingType2 I:allowsUnfinished
+        I:rangeKind F:minRange F:maxRange I:weapon I:populationLimit I:limitType V
+        I:nearbyRadius I:nearbyFilter""",
+    "BattleGearDefinitionRecord": """
+        S:name V*4 I:toggle I:spawnReplacementMode I:maxPerTarget I:targetingKind F:rechargeTime
+        I:rechargeOnGive I:indicatorDecalType I:showIndicator F:indicatorRadius V I:targetFilter I:firstEntry
+        I:maxPerPlayer I:replaceOldest F:powerFactor F:experienceFactor""",
+    "BattleGearEffectListRecord": """
+        I:nextEntry I:firstEffect I:category I:unitSelector I:definition I:animation I:eventCode
+        I:projectileType I:timer V I:filter""",
     "ImpactRecord": """
         I I V V V""",
     "Table57Record": """
@@ -205,7 +218,9 @@ SIGNATURES = {
     "SevenValueRecord": "7 values",
     "SixValueRecord": "6 values",
     "SoundBankRecord": "2 strings, 5 values",
-    "Table104Record": "36 values",
+    "BattleGearTargetFilterRecord": "36 values",
+    "BattleGearDefinitionRecord": "1 string, 20 values",
+    "BattleGearEffectListRecord": "11 values",
     "Table108Record": "2 strings, 9 values",
     "Table116Record": "3 strings, 3 values",
     "Table117Record": "2 strings, 1 value, 1 string",
@@ -323,7 +338,7 @@ CATALOGUE = [
     (83, "ValueRecord", "GetTable83Record", "-"),
     (84, "ImpactRecord", "GetImpactRecord", "-"),
     (85, "NameTwoValueRecord", "none", "-"),
-    (86, "NameTwentyValueRecord", "GetBattleGearDefinitionRecord", "-"),
+    (86, "BattleGearDefinitionRecord", "GetBattleGearDefinitionRecord", "-"),
     (87, "ElevenValueRecord", "GetGroundTypeEffectRecord", "-"),
     (88, "TwoValueRecord", "none", "-"),
     (89, "NameValueRecord", "none", "-"),
@@ -335,13 +350,13 @@ CATALOGUE = [
     (95, "NameRecord", "none", "-"),
     (96, "NameRecord", "none", "-"),
     (97, "IdOnlyRecord", "none", "-"),
-    (98, "ElevenValueRecord", "GetBattleGearEffectListRecord", "-"),
+    (98, "BattleGearEffectListRecord", "GetBattleGearEffectListRecord", "-"),
     (99, "BattleGearEffectRecord", "GetBattleGearEffectRecord", "-"),
     (100, "ValueRecord", "none", "-"),
     (101, "NameThreeValueRecord", "none", "-"),
     (102, "NameTwoValueRecord", "none", "-"),
     (103, "NameRecord", "none", "-"),
-    (104, "Table104Record", "GetTable104Record", "-"),
+    (104, "BattleGearTargetFilterRecord", "GetTable104Record", "-"),
     (105, "NameRecord", "none", "-"),
     (106, "TwoValueRecord", "GetTable106Record", "-"),
     (107, "TwoNameThreeValueRecord", "none", "-"),
@@ -455,7 +470,7 @@ def generate():
         if len(set(names)) != len(names):
             sys.exit(f"{rtype}: duplicate field names")
         parsed[rtype] = fields
-    if set(parsed) != set(SIGNATURES) or len(parsed) != 55:
+    if set(parsed) != set(SIGNATURES) or len(parsed) != 57:
         sys.exit("record type list differs from the catalogue")
     if [c[0] for c in CATALOGUE] != list(range(154)):
         sys.exit("catalogue is not tables 0..153")

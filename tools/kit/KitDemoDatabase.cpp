@@ -1,3 +1,4 @@
+#include <array>
 #include <filesystem>
 #include <tuple>
 #include <string>
@@ -248,6 +249,114 @@ void PadDemoUnitTypes(KitDatabase& db, uint32_t count) {
 // A small, coherent database: two playable sides, each with a worker, a
 // soldier and a hero, two buildings, their weapons and projectiles, effects,
 // and the game parameters start-up needs.
+// Battle gear the instances run (tables 104, 86, 98), after the gear types'
+// definitions 0..3 and the aimed gear's filter 0; and the wellspring (object
+// type 12), whose use starts definition 4. Entries name no effect records:
+// their chains run through the recording runner until the effect kinds land.
+void AddDemoGear(KitDatabase& db) {
+  auto filter = [&db](int32_t rangeKind) -> BattleGearTargetFilterRecord& {
+    auto& f = db.Add<104>();
+    f.targetsUnits = 1;
+    f.allowsEnemies = 1;
+    f.minHealth = 0.0f;
+    f.maxHealth = 1.0f;
+    f.allowsLiving = 1;
+    f.allowsWorkers = f.allowsNonWorkers = f.allowsHeroes = f.allowsNonHeroes = 1;
+    f.alwaysValidType0 = f.alwaysValidType1 = f.alwaysValidType2 = f.alwaysValidType3 = -1;
+    f.excludedType0 = f.excludedType1 = -1;
+    f.buildingType0 = f.buildingType1 = f.buildingType2 = -1;
+    f.rangeKind = rangeKind;
+    f.weapon = -1;
+    f.limitType = -1;
+    f.nearbyFilter = -1;
+    return f;
+  };
+  // 1..6: enemies within sight, the missile band, the fog, anywhere, 15 and
+  // the first weapon's band.
+  for (int32_t kind = 0; kind <= 5; ++kind) {
+    auto& f = filter(kind);
+    if (kind == 4) f.maxRange = 15.0f;
+    if (kind == 5) f.weapon = 0;
+  }
+  // 7: a point within 20 of one's own keep (filter 8 names the type).
+  auto& near = filter(3);
+  near.targetsUnits = 0;
+  near.targetsLocations = 1;
+  near.nearbyRadius = 20;
+  near.nearbyFilter = 8;
+  auto& keep = filter(3);
+  keep.targetsUnits = 0;
+  keep.targetsBuildings = 1;
+  keep.buildingType0 = 0;
+  // 9: an enemy while its owner has fewer than 3 of the first unit type.
+  auto& limited = filter(3);
+  limited.populationLimit = 3;
+  limited.limitType = 0;
+
+  auto definition = [&db](const char16_t* name, int32_t targetFilter, float recharge) {
+    auto& d = db.Add<86>();
+    d.name = name;
+    d.targetingKind = 2;
+    d.targetFilter = targetFilter;
+    d.rechargeTime = recharge;
+    d.firstEntry = int32_t(db.RecordCount(98));
+    d.maxPerPlayer = -1;
+    d.powerFactor = d.experienceFactor = 1.0f;
+  };
+  // Entries chain in the order added; the last of a definition ends it.
+  auto entries = [&db](std::initializer_list<std::array<int32_t, 3>> list) {
+    int32_t left = int32_t(list.size());
+    for (const auto& [category, filterOrValue, timer] : list) {
+      auto& e = db.Add<98>();
+      --left;
+      e.nextEntry = left > 0 ? int32_t(e.id) + 1 : -1;
+      e.firstEffect = -1;
+      e.category = category;
+      e.definition = e.animation = e.eventCode = e.projectileType = -1;
+      e.timer = timer;
+      e.filter = -1;
+      switch (category) {
+        case 2: case 5: case 13: case 14: case 18: e.filter = filterOrValue; break;
+        case 8: e.animation = filterOrValue; break;
+        case 16: e.unitSelector = filterOrValue; break;
+        case 19: e.definition = filterOrValue; break;
+        default: break;
+      }
+    }
+  };
+  // 4: the wellspring's blessing: on, a timer's beat, every tick, off.
+  definition(u"Blessing", 4, 20.0f);
+  entries({{0, 0, -1}, {9, 0, 0}, {15, 0, -1}, {1, 0, -1}});
+  // 5: an aura over enemies within 15, with its leaving and empty entries.
+  definition(u"Dread", 5, 0.0f);
+  entries({{13, 5, -1}, {14, 5, -1}, {17, 0, -1}});
+  // 6: a fighter's gear: its hits, the target's death, a spent shield, a
+  // finished order and limbo.
+  definition(u"Fury", 1, 5.0f);
+  entries({{2, 1, -1}, {18, 9, -1}, {16, 1, -1}, {25, 0, -1}, {21, 0, -1}, {24, 0, -1}});
+  // 7: an archer's gear: shots, projectiles, animation events, the strike
+  // animation, standing, moving, fighting, carrying the aura, a garrison and
+  // the per-tick area.
+  definition(u"Volley", 2, 0.0f);
+  entries({{22, 0, -1}, {23, 0, -1}, {6, 0, -1}, {7, 0, -1}, {8, 7, -1}, {10, 0, -1}, {11, 0, -1},
+           {12, 0, -1}, {19, 5, -1}, {20, 0, -1}, {5, 3, -1}});
+  // 8: a chain that loops back on itself: never runs.
+  definition(u"Knot", -1, 0.0f);
+  entries({{15, 0, -1}, {15, 0, -1}});
+  db.At<98>(db.RecordCount(98) - 1).nextEntry = int32_t(db.RecordCount(98)) - 2;
+  // 9: a ward set down near one's keep.
+  definition(u"Ward", 7, 30.0f);
+  entries({{0, 0, -1}});
+
+  // Object types 9..11 belong to other content; 12 is the wellspring.
+  while (db.RecordCount(33) < 12) db.AddAbsent<33>();
+  auto& well = AddObjectType(db, u"Wellspring", 500, 0, 0);
+  well.animates = 1;
+  well.workSlotCount = 2;
+  well.radius = 2.5f;
+  well.useGear = 4;
+}
+
 bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   KitDatabase db;
 
@@ -532,16 +641,17 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     gear.roamPauseSpread = 1;  // the use costs apply
     auto& definition = db.Add<86>();
     definition.name = gear.name;
-    definition.field9 = kind;
-    definition.field16 = kind == 1 ? 0 : -1;
-    definition.field17 = -1;
+    definition.targetingKind = kind;
+    definition.targetFilter = kind == 1 ? 0 : -1;
+    definition.firstEntry = -1;
   }
   auto& lanceReach = db.Add<104>();
-  lanceReach.field1 = 1;  // targets units
-  lanceReach.field28 = I(4);
-  lanceReach.fields29_36[0] = F(0.0f);
-  lanceReach.fields29_36[1] = F(12.0f);
-  lanceReach.fields29_36[2] = I(-1);
+  lanceReach.targetsUnits = 1;
+  lanceReach.rangeKind = 4;
+  lanceReach.minRange = 0.0f;
+  lanceReach.maxRange = 12.0f;
+  lanceReach.weapon = -1;
+  AddDemoGear(db);
   // Gatherers: a worker per side (16 good, 17 evil) that carries 10 food or
   // 10 ore, and the warpost builder (50).
   PadDemoUnitTypes(db, 16);
