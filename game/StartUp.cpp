@@ -54,6 +54,7 @@
 #include "frontend/FrontEndFlow.h"
 #include "game/GameTickSteps.h"
 #include "game/GamePlayerServices.h"
+#include "game/GameOrderCommands.h"
 #include "game/GameCombatServices.h"
 #include "game/GameIdleServices.h"
 #include "game/GameSpecialOrderServices.h"
@@ -425,6 +426,7 @@ bool InitInterfaceAndWorldPools() {
   InstallGameConstructionServices();
   InstallGameDamageServices();
   InstallGamePlayerServices();
+  GameOrderCommands::Install();
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
   const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],
                                                                 gArchives[6], gArchives[5], gArchives[8]};
