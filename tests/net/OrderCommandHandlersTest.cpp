@@ -268,9 +268,11 @@ TEST_F(OrderCommandHandlersTest, EachHandlerGivesTheOrderItsTargetCalls) {
          UnitOrderPool::IssueMove(enemyUnit, P(70, 70), 0, 0, 1, 0);
          ASSERT_TRUE(Run(Rec(70).U32(1).U8(1)));  // player 0 sends player 1's flag B
          EXPECT_EQ(Front(enemyUnit)->run, 0);
+         EXPECT_EQ(Front(worker)->run, 0);  // nor the sender's own
          ASSERT_TRUE(Run(Rec(70).U32(0xFFFF).U8(1)));
          ASSERT_TRUE(Run(Rec(71).U16(1).U16(0)));
          EXPECT_EQ(PlayerManager::players[1].groupMovementOption, 1);
+         EXPECT_EQ(PlayerManager::players[0].groupMovementOption, 1);
          ASSERT_TRUE(Run(Rec(71).U16(0xFFFF).U16(0)));
          ASSERT_TRUE(Run(Rec(40).U16(0xFFFF)));
          for (float bad : {kNaN, kInf, -kInf}) {
