@@ -196,6 +196,8 @@ bool GuardObject(const uint8_t* r, int32_t player) {
   const uint32_t kind = U32(r + 8);
   // Only units and buildings can be guarded: any other kind would guard the map's origin.
   if (kind != object_handle::kUnit && kind != object_handle::kBuilding) return true;
+  const SceneObject* guarded = object_handle::KindOf(target) == kind ? FindObjectByHandle(target) : nullptr;
+  if (!guarded || guarded->IsDying()) return true;
   ForEachEligible(player, [&](Unit& u) {
     UnitOrderPool::IssueGuardObject(&u, kind, target, mod.flagA, mod.flagB, mod.Mode(), 0);
   });
@@ -507,9 +509,10 @@ void OrderCommandHandlers::SetOwnershipCheck(bool on) { g_ownershipCheck = on; }
 bool OrderCommandHandlers::OwnershipCheck() { return g_ownershipCheck; }
 
 bool OrderCommandHandlers::Run(const uint8_t* record, uint32_t length, int32_t player) {
+  if (!record || length < 2) return false;
   const uint16_t opcode = U16(record) & 0x7FFF;
   const int32_t fixed = GameCommandExecutor::FixedLength(opcode);
-  if (!record || fixed < 0 || length < uint32_t(fixed)) return false;
+  if (fixed < 0 || length < uint32_t(fixed)) return false;
   switch (opcode) {
     case 9: return ConstructBuilding(record, player);
     case 10: return Garrison(record, player);

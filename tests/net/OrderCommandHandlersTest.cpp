@@ -261,7 +261,7 @@ TEST_F(OrderCommandHandlersTest, EachHandlerGivesTheOrderItsTargetCalls) {
          ASSERT_TRUE(Run(Rec(19).U16(0).F32(90).F32(30)));
          EXPECT_EQ(Types(u), (std::vector<int32_t>{kPatrol, kIdle}));
        }},
-      {"records naming another player, non-finite coordinates, a zero rotation, a guard of a third kind: nothing",
+      {"records naming another player, non-finite coordinates, a zero rotation, a guard of a third kind or a gone unit: nothing",
        [](OrderCommandHandlersTest& t) {
          Unit* worker = t.Make(kWorker, 0, 30, 30);
          Unit* enemyUnit = t.Make(kSoldier, 1, 60, 60, false);
@@ -286,6 +286,9 @@ TEST_F(OrderCommandHandlersTest, EachHandlerGivesTheOrderItsTargetCalls) {
          }
          ASSERT_TRUE(Run(Rec(9).U16(0).U16(kPlainType).F32(40).F32(40).F32(0).F32(0).F32(0).F32(0)));
          ASSERT_TRUE(Run(Rec(15).U16(0).U32(enemyUnit->GetHandle()).U32(2)));
+         Unit* gone = t.Make(kSoldier, 1, 70, 70, false);
+         gone->SetDeadOrDying(true);
+         ASSERT_TRUE(Run(Rec(15).U16(0).U32(gone->GetHandle()).U32(0)));
          EXPECT_EQ(Types(worker), std::vector<int32_t>{kIdle});
          // The same guard of a unit, and the construction with a rotation, do give orders.
          ASSERT_TRUE(Run(Rec(15).U16(0).U32(enemyUnit->GetHandle()).U32(0)));
