@@ -1,6 +1,7 @@
-// fuzz-gamecommand-corpus <folder>: writes seeds for the game-command target
-// into folder/gamecommand: the turn packets the builders make (each record
-// alone and all of them in turns), each followed by a sync word.
+// fuzz-gamecommand-corpus <folder>: writes seeds for the game-command targets
+// into folder/gamecommand and folder/ordercommand: the turn packets the
+// builders make (each record alone and all of them in turns), each followed
+// by a sync word.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -55,6 +56,18 @@ int main(int argc, char** argv) {
       [](const Z_BitArray&, const Z_Vector&) { G::AddPauseCommand(0, true); },
       [](const Z_BitArray&, const Z_Vector&) { G::AddSetFlagBPreferenceCommand(0, true); },
       [](const Z_BitArray&, const Z_Vector&) { G::AddSetGroupMovementCommand(0, true); },
+      // The remaining order-giving records.
+      [](const Z_BitArray&, const Z_Vector&) { G::AddGarrisonCommand(0x0C, 0x00200001); },
+      [](const Z_BitArray&, const Z_Vector&) { G::AddGuardLocationCommand(0, 3, 4, 5); },
+      [](const Z_BitArray&, const Z_Vector&) { G::AddStandGroundCommand(0x0C); },
+      [](const Z_BitArray&, const Z_Vector&) { G::AddAttackPositionCommand(0x30, 3, 4, 5); },
+      [](const Z_BitArray&, const Z_Vector&) { G::AddPatrolCommand(0, 3, 4); },
+      [](const Z_BitArray&, const Z_Vector&) { G::AddUnitTargetCommand(0, 3, 4, 2); },
+      [](const Z_BitArray&, const Z_Vector&) { G::AddObjectTargetCommand(0, 3, 4, 5, 0x00400001); },
+      [](const Z_BitArray&, const Z_Vector&) { G::AddGroupShoutCommand(0); },
+      [](const Z_BitArray&, const Z_Vector&) { G::AddSelectionAnimationCommand(); },
+      [](const Z_BitArray&, const Z_Vector&) { G::AddAttackUnitCommand(0x30, 2); },
+      [](const Z_BitArray&, const Z_Vector&) { G::AddSetOrderFlagBCommand(0x0C, 0xFFFFFFFFu); },
   };
   for (auto build : builders) {
     build(set, v);
@@ -67,6 +80,11 @@ int main(int argc, char** argv) {
   reveal.resize(reveal.size() + 12, 0);
   reveal.insert(reveal.end(), {1, 2, 3, 4});
   gPackets.push_back(reveal);
+  // The idle record has no builder: it only comes from a peer or a replay.
+  gPackets.push_back({21, 0, 1, 2, 3, 4});
   for (size_t i = 0; i < gPackets.size(); ++i) WriteSeed(dir, "turn" + std::to_string(i), gPackets[i]);
+  // The same packets for the walk through the order handlers on a small battle.
+  const std::filesystem::path orders = std::filesystem::path(argv[1]) / "ordercommand";
+  for (size_t i = 0; i < gPackets.size(); ++i) WriteSeed(orders, "turn" + std::to_string(i), gPackets[i]);
   return 0;
 }

@@ -60,6 +60,7 @@
 #include "powers/BattleGearDefinitions.h"
 #include "powers/BattleGearInstancePool.h"
 #include "game/GamePlayerServices.h"
+#include "game/GameOrderCommands.h"
 #include "game/GameCombatServices.h"
 #include "game/GameIdleServices.h"
 #include "game/GameSpecialOrderServices.h"
@@ -432,6 +433,7 @@ bool InitInterfaceAndWorldPools() {
   InstallGameDamageServices();
   InstallGamePlayerServices();
   InstallGameCorruptionServices();
+  GameOrderCommands::Install();
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
   const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],
                                                                 gArchives[6], gArchives[5], gArchives[8]};

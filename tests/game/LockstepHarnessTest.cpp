@@ -47,6 +47,8 @@
 #include "game/GameEconomyServices.h"
 #include "game/GameIdleServices.h"
 #include "game/GameConstructionServices.h"
+#include "game/BattlePathing.h"
+#include "game/GameOrderCommands.h"
 #include "game/GameUnitServices.h"
 #include "database/DatabaseCatalogue.h"
 #include "game/StartUp.h"
@@ -59,12 +61,21 @@
 #include "game/ObjectServices.h"
 #include "game/World.h"
 #include "net/GameCommands.h"
+#include "net/OrderCommandHandlers.h"
+#include "pathing/DynamicObstacleManager.h"
+#include "pathing/PathManager.h"
+#include "pathing/UnitGroup.h"
 #include "net/MultiplayerSession.h"
 #include "net/TurnBuffer.h"
 #include "net/Z_DataGramSocket.h"
 #include "net/Z_Pumper.h"
 #include "net/Z_Session.h"
 #include "platform/UdpSocket.h"
+#include "platform/GfxRecordingSystem.h"
+#include "render/Z_DisplaySettings.h"
+#include "render/Z_Rasterizer.h"
+#include "terrain/TerrainPool.h"
+#include "terrain/Z_Terrain.h"
 #include "platform/BaseFolder.h"
 #include "scene/HandleLookups.h"
 #include "scene/SpatialIndexes.h"
@@ -82,6 +93,8 @@
 #include "effects/ProjectileTypeTable.h"
 #include "game/ProjectileGameRules.h"
 #include "tests/render/KitArchiveFile.h"
+#include "tools/kit/KitPathing.h"
+#include "tools/kit/KitTerrain.h"
 #include "units/Unit.h"
 #include "units/UnitCombatServices.h"
 #include "units/UnitManager.h"
@@ -113,6 +126,13 @@ struct Pacing {
   // Each session slot owns an armed tower; a unit of the other slot steps
   // into its reach and is shot at.
   bool towers = false;
+  // Both slots command their units through the order commands on the map's
+  // own pathing: moves, patrols, attacks, gathering, construction,
+  // garrisons, flags and cheers (gathering is set with it).
+  bool orders = false;
+  // From this turn on, this machine alone holds one unit's health one point
+  // lower: the other machine must see the words differ and drop it.
+  int32_t skewAtTurn = -1;
 };
 
 constexpr int32_t kTurns = 60;
@@ -283,6 +303,63 @@ void IssueSpecialOrders(ObjectHandle object) {
   }
 }
 
+// One slot's order commands of a turn, after its selection of all its units:
+// a rotation over every order-giving command, aimed at the other slot's
+// units and barracks, its own farm, barracks and ground, and a map object.
+void AddOrderCommands(int32_t slot, int32_t turn, Building* const barracks[2], const std::vector<ObjectHandle>& objects) {
+  const int32_t other = 1 - slot;
+  UnitManager::Cursor cursor = nullptr;
+  const Unit* enemy = UnitManager::GetFirstPlayerUnit(other, cursor);
+  const ObjectHandle enemyUnit = enemy ? ObjectHandle(enemy->GetHandle()) : object_handle::kNone;
+  const Building* own = barracks[slot];
+  const Building* theirs = barracks[other];
+  // Across the map and back, by the slot's side.
+  const bool out = (turn / 48) % 2 == 0;
+  const float x = (slot == 0) == out ? 44.0f : 16.0f, y = 24.0f + float((turn / 3) % 5) * 4.0f;
+  const uint8_t queue = 0x0C, flagB = 0x30;
+  switch ((turn / 3) % 16) {
+    case 0: GameCommands::AddMoveToPositionCommand(0, x, y, 0.0f); break;
+    case 1: GameCommands::AddPatrolCommand(0, x, y + 6.0f); break;
+    case 2: if (enemyUnit != object_handle::kNone) GameCommands::AddAttackUnitCommand(flagB, enemyUnit); break;
+    case 3:
+      if (enemy) GameCommands::AddUnitTargetCommand(0, enemy->position.x, enemy->position.y, enemyUnit);
+      break;
+    case 4: GameCommands::AddBuildingTargetCommand(0, 0, theirs->position.x, theirs->position.y, 0.0f, theirs->GetHandle()); break;
+    case 5: {
+      // The slot's farm: its workers gather, the others walk there.
+      BuildingManager::Cursor at = nullptr;
+      for (Building* b = BuildingManager::FirstBuildingOfPlayer(slot, at); b;
+           b = BuildingManager::NextBuildingOfPlayer(slot, at))
+        if (b->GetLinkedObject() != object_handle::kNone)
+          GameCommands::AddBuildingTargetCommand(0, 10, b->position.x, b->position.y, 0.0f, b->GetHandle());
+      break;
+    }
+    case 6: {
+      Z_Quaternion turned;
+      Z_Quaternion::SetFromAxisAngle(turned, 0.0f, 0.0f, 1.0f, 1.5707964f);
+      GameCommands::AddConstructBuildingCommand(0, false, uint16_t(PlayerManager::players[slot].side == 2 ? kEvilStore : kGoodStore),
+                                                slot ? 40.0f : 24.0f, 56.0f, turned);
+      break;
+    }
+    case 7: GameCommands::AddGarrisonCommand(0, own->GetHandle()); break;
+    case 8: GameCommands::AddUngarrisonUnitCommand(true, own->GetHandle(), object_handle::kNone); break;
+    case 9: GameCommands::AddGuardLocationCommand(0, x, y, 0.0f); break;
+    case 10: GameCommands::AddAttackPositionCommand(queue, theirs->position.x, theirs->position.y + 8.0f, 0.0f); break;
+    case 11:
+      GameCommands::AddSetOrderFlagBCommand(queue, object_handle::kNone);
+      GameCommands::ToggleFlagBPreference(slot);
+      break;
+    case 12: GameCommands::AddSetGroupMovementCommand(slot, (turn / 48) % 3 != 2); break;
+    case 13: GameCommands::AddGroupShoutCommand(slot); break;
+    case 14:
+      GameCommands::AddDirectMoveCommand(0, Z_Vector{x, y + 2.0f, 0.0f, 1.0f});
+      GameCommands::AddSelectionAnimationCommand();
+      GameCommands::AddStandGroundCommand(queue);
+      break;
+    case 15: GameCommands::AddObjectTargetCommand(0, x, y, 0.0f, objects[size_t(turn) % objects.size()]); break;
+  }
+}
+
 std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = nullptr) {
   std::string text;
   gEventText = &text;
@@ -298,9 +375,28 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   platform::SetBaseFolder(folder + "/");
   if (!LoadDatabase(Z_String(u"Database\\Vorns.qdb"))) return "database not loaded";
   std::filesystem::remove_all(folder);
+  // The orders scenario walks on the map's terrain: a terrain pool over a
+  // recording graphics device.
+  static int window;
+  if (pacing.orders) {
+    Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
+    Z_DisplaySettings display;
+    display.modeIndex = 0;
+    display.depthStencilFormat = 75;
+    if (!Z_Rasterizer::Init(display, &window) || !TerrainPool::Init(nullptr)) return "no terrain pool";
+  }
   World world;
-  const std::vector<uint8_t> map = kit::BuildMap(kit::DemoMap(), 125);
-  if (!world.LoadFromMemory(map.data(), map.size())) return "map not loaded";
+  kit::MapDesc mapDesc = kit::DemoMap();
+  if (pacing.orders) {
+    // The demo terrain and its pathing, without the lake (no water surfaces here).
+    const kit::TerrainDesc ground = kit::DemoTerrain();
+    mapDesc.pathingSection = kit::BuildDemoPathing(ground);
+    mapDesc.terrainBlock = kit::BuildTerrainBlock(ground);
+    mapDesc.list8 = {{1, 0, 0, 0, 2, 0, 0, 0}};
+    mapDesc.cameraGrid.assign(uint64_t{ground.VertsX() / 2 + 1} * (ground.VertsY() / 2 + 1), 12.0f);
+  }
+  const std::vector<uint8_t> map = kit::BuildMap(mapDesc, 125);
+  if (!world.LoadFromMemory(map.data(), map.size())) return std::string("map not loaded: ") + world.LoadFailure();
 
   // A networked battle of four: the two session slots and two computer
   // players, teams 1 and 2, on the demo map's four start locations.
@@ -327,7 +423,10 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   SkirmishStart::SetPlayerRelations(setup);
   PlayerManager::SetLocalPlayerIndex(pacing.slot);
   ObjectServices::Clear();
-  if (!SpatialIndexes::SizeForMap(64.0f, 64.0f)) return "no spatial index";
+  const Z_Terrain* ground = world.GetTerrain();
+  const float extent = ground ? float(ground->CellsX()) * ground->CellSize() : 64.0f;
+  if (!SpatialIndexes::SizeForMap(extent, ground ? float(ground->CellsY()) * ground->CellSize() : 64.0f))
+    return "no spatial index";
   ObjectManager& objects = ObjectManager::Instance();
   if (!objects.Init()) return "no objects";
   objects.CreateMapObjects(world);
@@ -335,6 +434,15 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   for (auto* n = objects.ActiveList().Head(); n; n = n->next) handles.push_back(n->value->GetHandle());
   if (handles.empty()) return "the map has no objects";
   InstallGameUnitServices();
+  if (pacing.orders) {
+    // The map's own pathing, paths and group moves; the commands' handlers.
+    if (!PathManager::Init() || !DynamicObstacleManager::Init() || !UnitGroup::Init()) return "no path pools";
+    UnitGroup::SetSelectionSource(SelectionManager::GetPlayerSelectedUnit);
+    if (!BattlePathing::Build(world)) return "no pathing";
+    GameOrderCommands::Install();
+    InstallGameConstructionServices();
+    ConstructionRules::Reset();
+  }
   if (!UnitManager::Init()) return "no unit manager";
   if (MapUnits::Create(world) < 2) return "the map has too few units";
   // Nature's creatures of the map's areas, and a generator that keeps two or
@@ -437,9 +545,10 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     InstallGameCombatServices();
     GameEconomyServices::Install();
     // The harness's world has no passability grids or regions for the
-    // placement searches: a work slot itself is the spot to stand on.
-    UnitCombatServices::Get().isReachable = [](const Unit&, const Z_Vector&) { return true; };
-    UnitCombatServices::Get().findInCircles = [](const Z_Vector& centre, float, float, float, bool, const Unit&,
+    // placement searches (unless the orders scenario built them): a work
+    // slot itself is the spot to stand on.
+    if (!pacing.orders) UnitCombatServices::Get().isReachable = [](const Unit&, const Z_Vector&) { return true; };
+    if (!pacing.orders) UnitCombatServices::Get().findInCircles = [](const Z_Vector& centre, float, float, float, bool, const Unit&,
                                                  uint32_t, uint32_t, bool, bool (*)(const Z_Vector&),
                                                  const Z_Vector*, float, Z_Vector& out) {
       out = centre;
@@ -449,7 +558,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     UnitOrderServices::Get().animationEnded = [](const Unit&) { return true; };
     // Nor paths: a walk asked for ends where it was going at once (the
     // walker is the unit standing where the path would start).
-    UnitMovementServices::Get().createPath = [](const Z_Vector& from, const Z_Vector& to, const PathRequest&) {
+    if (!pacing.orders) UnitMovementServices::Get().createPath = [](const Z_Vector& from, const Z_Vector& to, const PathRequest&) {
       for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
         Unit& u = *n->value;
         const UnitSuborder* walk = u.orderController.GetFrontSuborder();
@@ -562,6 +671,16 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     if (turn % 5 == 4) GameCommands::AddDeselectObjectCommand();
     else GameCommands::AddSelectObjectCommand(handles[size_t(turn * 3 + pacing.slot * 7) % handles.size()]);
     if (turn % 11 == 0) GameCommands::AddStandGroundCommand(0x0C);
+    if (pacing.orders && (step == 2 || step == 5)) AddOrderCommands(pacing.slot, turn, barracks, handles);
+    if (pacing.orders) {
+      std::snprintf(line, sizeof line, "  active %d %d\n", int(PlayerManager::IsPlayerActive(0)),
+                    int(PlayerManager::IsPlayerActive(1)));
+      text += line;
+    }
+    if (turn == pacing.skewAtTurn) {
+      Unit* u = UnitManager::LiveUnits().Head() ? UnitManager::LiveUnits().Head()->value : nullptr;
+      if (u) u->SetHealth(u->GetHealth() - 1.0f);
+    }
     if (!SendTurns(kLatency, udp)) return text + "turns not sent\n";
 
     for (uint32_t t = 0; t < kTicksPerTurn; ++t) {
@@ -626,6 +745,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
       }
       UnitManager::UpdateDetection();
       UnitManager::UpdateUnits(GameClock::Instance().gameTime);
+      if (pacing.orders) UnitGroup::Update();
       objects.Update(GameClock::Instance().gameTime);
       if (pacing.towers) ProjectileManager::Tick(GameClock::Instance().gameTime);
       UnitGeneratorPool::Update(GameClock::Instance().gameTime);
@@ -1081,3 +1201,53 @@ TEST(LockstepHarness, TwoOfThreeDropAKilledPlayerAtTheSameTurn) {
   }
   EXPECT_EQ(runs[0][0], runs[1][0]);
 }
+
+namespace {
+
+// Both slots command their units for five minutes through the order
+// commands, on the map's own pathing and at different frame pacings: the two
+// machines print the same turns and ticks, no packet is bad, and the units
+// walked, fought and gathered.
+TEST(LockstepHarness, OrderCommandsOfBothSlotsPlayFiveMinutesAlike) {
+  Pacing a{0, 1, 16, kGatherTurns, true}, b{1, 7, 13, kGatherTurns, true};
+  a.orders = b.orders = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  ASSERT_NE(x.find("tick " + std::to_string(kGatherTurns * kTicksPerTurn) + " "), std::string::npos)
+      << x.substr(x.size() > 2000 ? x.size() - 2000 : 0);
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  EXPECT_EQ(x.find("bad 0/1"), std::string::npos);
+  EXPECT_EQ(x.find("active 1 0"), std::string::npos);
+  // Moves (plain and in groups), attacks on units and buildings, stands,
+  // attacks on positions and gathering were running orders.
+  for (const char* order : {" order 4\n", " order 29\n", " order 9\n", " order 7\n", " order 1\n",
+                            " order 10\n", " order 13\n"})
+    EXPECT_NE(x.find(order), std::string::npos) << order;
+}
+
+// One machine alone lowers one unit's health by a point: the other counts
+// the sender's packets as bad and drops it ten turns after the fifth.
+TEST(LockstepHarness, AHealthDifferenceOnOneMachineDropsItTenTurnsAfterTheFifthBadPacket) {
+  Pacing a{0, 1, 16, 60, true}, b{1, 7, 13, 60, true};
+  a.orders = b.orders = true;
+  b.skewAtTurn = 10;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  const size_t fifth = x.find("bad 0/5/0");
+  ASSERT_NE(fifth, std::string::npos) << x.substr(0, 3000);
+  int fifthTurn = -1;
+  std::sscanf(x.c_str() + x.rfind("turn ", fifth), "turn %d", &fifthTurn);
+  ASSERT_GT(fifthTurn, 10);
+  auto activeAfter = [&](int turn) {
+    const size_t at = x.find("turn " + std::to_string(turn) + " crc");
+    if (at == std::string::npos) return std::string("missing");
+    const size_t a = x.find("  active ", at);
+    return x.substr(a + 9, 3);
+  };
+  EXPECT_EQ(activeAfter(fifthTurn + 9), "1 1");
+  EXPECT_EQ(activeAfter(fifthTurn + 10), "1 0");
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// The units' share of a simulation tick on the demo terrain with its pathing,
+// once the order commands have sent them about: a third of the units walk
+// across the map in groups, a third fight in two groups (one per player), a
+// third are workers standing idle. Measured for 1,000 and 250 units, beside
+// the plain loop that only advances the same number of animated models (the
+// work no tick avoids). Targets: the 1,000-unit tick at most ten times the
+// plain loop, and the per-unit cost at 1,000 within 1.5 times that at 250
+// (compare the items-per-second figures).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/BenchDevice.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "control/SelectionManager.h"
+#include "database/Database.h"
+#include "database/DatabaseCatalogue.h"
+#include "foundation/Z_Matrix.h"
+#include "foundation/Z_String.h"
+#include "game/BattlePathing.h"
+#include "game/GameClock.h"
+#include "game/GameCombatServices.h"
+#include "game/GameUnitServices.h"
+#include "game/StartUp.h"
+#include "game/World.h"
+#include "net/OrderCommandHandlers.h"
+#include "pathing/DynamicObstacleManager.h"
+#include "pathing/PathManager.h"
+#include "pathing/UnitGroup.h"
+#include "platform/BaseFolder.h"
+#include "render/Z_ModelInstance.h"
+#include "scene/SpatialIndexes.h"
+#include "scene/SynchronisedRandoms.h"
+#include "terrain/TerrainPool.h"
+#include "tests/render/ModelInstanceFixture.h"
+#include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitMap.h"
+#include "tools/kit/KitPathing.h"
+#include "tools/kit/KitTerrain.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+
+namespace {
+
+constexpr uint32_t kTickMs = 100;
+// Demo unit types: the peasant works, the knight fights.
+constexpr int32_t kPeasant = 0, kKnight = 1;
+constexpr float kMapSize = 64.0f;
+
+// One record for the handlers, little-endian.
+struct Record {
+  std::vector<uint8_t> bytes;
+  explicit Record(uint16_t opcode) { U16(opcode); }
+  Record& U8(uint8_t v) { return bytes.push_back(v), *this; }
+  Record& U16(uint16_t v) { return U8(uint8_t(v)).U8(uint8_t(v >> 8)); }
+  Record& F32(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return U16(uint16_t(v)).U16(uint16_t(v >> 16));
+  }
+  void Run(int32_t player) const { OrderCommandHandlers::Run(bytes.data(), uint32_t(bytes.size()), player); }
+};
+
+// The player's selection becomes the units, then a record runs for it.
+void Command(int32_t player, const std::vector<Unit*>& units, const Record& record) {
+  SelectionManager::ClearPlayerSelection(player);
+  for (Unit* u : units) SelectionManager::AddToPlayerSelection(player, u->GetHandle());
+  record.Run(player);
+}
+
+struct OrderedBattle {
+  World world;
+  bool ok = true;
+
+  explicit OrderedBattle(int units) {
+    const std::string folder = "/tmp/vorns-ordered-bench-" + std::to_string(getpid());
+    std::string error;
+    ok = StartBenchRasterizer(false) && TerrainPool::Init(nullptr) && kit::WriteDemoDatabase(folder, error);
+    platform::SetBaseFolder(folder + "/");
+    ok = ok && LoadDatabase(Z_String(u"Database\\Vorns.qdb"));
+    std::filesystem::remove_all(folder);
+    kit::MapDesc desc = kit::DemoMap();
+    const kit::TerrainDesc ground = kit::DemoTerrain();
+    desc.pathingSection = kit::BuildDemoPathing(ground);
+    desc.terrainBlock = kit::BuildTerrainBlock(ground);
+    desc.list8 = {{1, 0, 0, 0, 2, 0, 0, 0}};
+    desc.cameraGrid.assign(uint64_t{ground.VertsX() / 2 + 1} * (ground.VertsY() / 2 + 1), 12.0f);
+    const std::vector<uint8_t> map = kit::BuildMap(desc, 125);
+    ok = ok && world.LoadFromMemory(map.data(), map.size()) && SpatialIndexes::SizeForMap(kMapSize, kMapSize);
+    StartUpState::gameParameters = GetGameParametersRecord(0);
+    GameClock::Instance().gameTime = 0;
+    SynchronisedRandoms::Seed(0x0BE7C4);
+    for (int32_t p = 0; p < 2; ++p) {
+      Player& player = PlayerManager::players[p];
+      player.index = p;
+      player.active = 1;
+      player.team = p + 1;
+      player.side = 1;
+      player.groupMovementOption = 1;
+      player.allianceMask = 1u << p;
+    }
+    SelectionManager::Reset();
+    InstallGameUnitServices();
+    InstallGameCombatServices();
+    OrderCommandHandlers::SetOwnershipCheck(true);
+    ok = ok && PathManager::Init() && DynamicObstacleManager::Init() && UnitGroup::Init();
+    UnitGroup::SetSelectionSource(SelectionManager::GetPlayerSelectedUnit);
+    ok = ok && BattlePathing::Build(world) && BuildingManager::Create() && UnitManager::Init();
+    if (!ok) return;
+    UnitManager::LevelInit();
+
+    // Rows of units a unit and a half apart, in three bands across the map.
+    const int third = units / 3;
+    std::vector<Unit*> walkers, fighters[2], workers;
+    auto make = [&](int32_t type, int32_t owner, float x, float y) {
+      Z_Matrix m;
+      m.Identity();
+      m.m[3][0] = x;
+      m.m[3][1] = y;
+      return UnitManager::CreateUnit(m, owner, type, 1.0f, UnitManager::kAnySlot, false, false);
+    };
+    for (int i = 0; i < units && ok; ++i) {
+      const int band = i < third ? 0 : (i < 2 * third ? 1 : 2);
+      const int k = band == 0 ? i : (band == 1 ? i - third : i - 2 * third);
+      const float col = float(k % 20) * 1.5f, row = float(k / 20) * 1.5f;
+      Unit* u = nullptr;
+      if (band == 0) {
+        u = make(kKnight, 0, 4.0f + row, 4.0f + col);
+        walkers.push_back(u);
+      } else if (band == 1) {
+        const int32_t side = k % 2;
+        u = make(kKnight, side, side ? 40.0f + row * 0.5f : 24.0f - row * 0.5f, 22.0f + col);
+        fighters[side].push_back(u);
+      } else {
+        u = make(kPeasant, k % 2, 50.0f + row * 0.5f, 4.0f + col);
+        workers.push_back(u);
+      }
+      ok = u != nullptr;
+    }
+    if (!ok) return;
+    // The walkers cross to the east in groups of twenty; each fighting group
+    // attacks the other's ground.
+    for (size_t g = 0; g < walkers.size(); g += 20) {
+      const std::vector<Unit*> group(walkers.begin() + long(g), walkers.begin() + long(std::min(g + 20, walkers.size())));
+      Command(0, group, Record(35).U16(0).F32(58.0f).F32(8.0f + float(g / 20 % 8) * 6.0f).F32(0.0f).U16(0));
+    }
+    Command(0, fighters[0], Record(18).U16(0).F32(40.0f).F32(30.0f).F32(0.0f));
+    Command(1, fighters[1], Record(18).U16(0).F32(24.0f).F32(30.0f).F32(0.0f));
+    for (int32_t p = 0; p < 2; ++p) SelectionManager::ClearPlayerSelection(p);
+  }
+  ~OrderedBattle() {
+    UnitManager::Shutdown();
+    BuildingManager::Destroy();
+    BattlePathing::Free(world);
+    UnitGroup::Shutdown();
+    DynamicObstacleManager::Shutdown();
+    PathManager::Shutdown();
+    world.Unload();
+    TerrainPool::Clear();
+    Z_Rasterizer::Kill();
+    Database::Instance().Clear();
+    for (int32_t p = 0; p < 2; ++p) {
+      Player& player = PlayerManager::players[p];
+      player.index = -1;
+      player.active = 0;
+      player.allianceMask = 0;
+    }
+  }
+};
+
+void BM_OrderedBattleTick(benchmark::State& state) {
+  const int units = int(state.range(0));
+  auto battle = std::make_unique<OrderedBattle>(units);
+  if (!battle->ok) {
+    state.SkipWithError("battle did not build");
+    return;
+  }
+  uint32_t& now = GameClock::Instance().gameTime;
+  for (auto _ : state) {
+    now += kTickMs;
+    UnitManager::UpdateDetection();
+    UnitManager::UpdateUnits(now);
+    UnitGroup::Update();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * units);
+}
+BENCHMARK(BM_OrderedBattleTick)->Arg(1000)->Arg(250)->Unit(benchmark::kMillisecond);
+
+// The plain loop: the same number of animated models advanced to the tick's time.
+void BM_PlainModelLoop(benchmark::State& state) {
+  const int units = int(state.range(0));
+  modelfix::World models;
+  std::vector<std::unique_ptr<Z_ModelInstance>> instances;
+  for (int i = 0; i < units; ++i) {
+    instances.push_back(std::make_unique<Z_ModelInstance>());
+    if (!models.Make(*instances.back())) {
+      state.SkipWithError("model did not build");
+      return;
+    }
+    instances.back()->PlayAnimationSet(0, 0, false, false, false);
+  }
+  uint32_t now = 0;
+  for (auto _ : state) {
+    now += kTickMs;
+    for (auto& model : instances) model->UpdateAnimation(now, false, false, -1);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * units);
+}
+BENCHMARK(BM_PlainModelLoop)->Arg(1000)->Arg(250)->Unit(benchmark::kMillisecond);
+
+}  // namespace
