@@ -50,6 +50,7 @@
 #include "game/GameFrame.h"
 #include "game/GameRenderContexts.h"
 #include "game/GameSettings.h"
+#include "game/GameSessionSide.h"
 #include "game/GameSetup.h"
 #include "frontend/FrontEndFlow.h"
 #include "game/GameTickSteps.h"
@@ -553,6 +554,8 @@ bool ShutdownPathing() {
 bool OpenSessionAtStartUp() {
   // The session reaches the online client (address translation) through its own interface.
   Z_Session::Instance().SetOnlineClient(&OnlineClient::Instance());
+  MultiplayerSession::SetGameSide(&GameSessionSide::Instance());
+  FrontEndFlow::commandLineStartHook = &GameSessionSide::StartCommandLineGame;
   if (!MultiplayerSession::Open()) return false;
   return MultiplayerSession::gameMode == 2 || MultiplayerSession::BeginGame();
 }
