@@ -740,7 +740,7 @@ void MultiplayerSession::DropPlayer(int32_t slot, uint32_t reason) {
     // drop the turn executor decides: that one takes effect in this very turn,
     // as it does on every machine of the game.
     core.KickPlayer(slot, reason, true);
-    if (gInTurn) PlayerLeft(slot, reason);
+    if (gInTurn || TurnBuffer::IsExecuting()) PlayerLeft(slot, reason);
     return;
   }
   if (gSide->SlotType(slot) == 1) PlayerLeft(slot, reason);
