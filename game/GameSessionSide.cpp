@@ -183,6 +183,7 @@ bool GameSessionSide::StartCommandLineGame(bool join) {
     MultiplayerSession::gameMode = 3;
     if (!MultiplayerSession::SetMode(2, true)) return false;
     MultiplayerSession::SetEventHandler(&TraceSessionNotice, nullptr);
+    MultiplayerSession::RequestInGame(false);
     const bool begun = MultiplayerSession::BeginGame();
     trace::Line("session", begun ? "joining" : "join not begun");
     return begun;
@@ -202,7 +203,10 @@ bool GameSessionSide::StartCommandLineGame(bool join) {
   MultiplayerSession::SetLocalSlot(0);
   MultiplayerSession::gameMode = 3;
   const bool hosted = MultiplayerSession::SetMode(1, true);
-  if (hosted) MultiplayerSession::SetEventHandler(&TraceSessionNotice, nullptr);
+  if (hosted) {
+    MultiplayerSession::SetEventHandler(&TraceSessionNotice, nullptr);
+    MultiplayerSession::RequestInGame(false);
+  }
   trace::Line("session", hosted ? "hosting" : "not hosted");
   return hosted;
 }

@@ -555,6 +555,7 @@ bool OpenSessionAtStartUp() {
   // The session reaches the online client (address translation) through its own interface.
   Z_Session::Instance().SetOnlineClient(&OnlineClient::Instance());
   MultiplayerSession::SetGameSide(&GameSessionSide::Instance());
+  MultiplayerSession::UseGameSockets(true);
   FrontEndFlow::commandLineStartHook = &GameSessionSide::StartCommandLineGame;
   if (!MultiplayerSession::Open()) return false;
   return MultiplayerSession::gameMode == 2 || MultiplayerSession::BeginGame();

@@ -39,7 +39,7 @@ bool gRunning = false;
 bool gSyncCheck = true;
 bool gBadPacket = false;
 bool gTurnClock = false;
-bool gSocketless = false;
+bool gSockets = false;
 bool gLogsCleaned = false;
 bool gDisconnectPending = false;
 bool gDisconnected = false;
@@ -177,8 +177,9 @@ void RunJoinWait() {
   if (!gJoin.waiting) return;
   Z_Session& core = Z_Session::Instance();
   const uint32_t now = NetClock::Now();
+  // Whole seconds, truncated toward zero: the wait ends once a full second is over.
   const int32_t remaining = int32_t(gJoin.deadline - now) / 1000;
-  if (int32_t(gJoin.deadline - now) < 0) {
+  if (remaining < 0) {
     MS::Disconnect();
     StopJoinWait();
     Notify(MS::kJoinFailed, -1, MS::kTextJoinTimedOut);
@@ -205,6 +206,8 @@ void RunJoinWait() {
         gJoin.state = MS::kJoinFind;
         break;
       }
+      // The game about to be joined is the one this machine's setup shows.
+      if (gSide->StartTurn() == 0) gSide->ApplyListing(gFound.front().listing);
       std::vector<uint8_t> info;
       gSide->LocalJoinInfo(info);
       std::u16string password;
@@ -231,7 +234,7 @@ void RunJoinWait() {
     }
     case MS::kJoinWaitHost: break;
     case MS::kJoinRetry:
-      if (int32_t(gJoin.deadline - now) > 0) {
+      if (remaining > 0) {
         gJoin.state = MS::kJoinFind;
       } else {
         Notify(MS::kJoinFailed, -1, MS::kTextGaveUp);
@@ -298,7 +301,7 @@ Z_SessionParams MultiplayerSession::CoreParams(uint32_t socketType, uint32_t por
 }
 
 void MultiplayerSession::SetGameSide(SessionGameSide* side) { gSide = side ? side : &gNoGame; }
-void MultiplayerSession::SetSocketless(bool on) { gSocketless = on; }
+void MultiplayerSession::UseGameSockets(bool on) { gSockets = on; }
 
 bool MultiplayerSession::Open() {
   if (!gLogsCleaned) {
@@ -321,7 +324,7 @@ bool MultiplayerSession::Open() {
   if (gPool.TotalBuffers() == 0 && !gPool.Start(512, 1024, 64)) return false;
   Z_Session& core = Z_Session::Instance();
   core.Stop();
-  const uint32_t socketType = InNetworkMode() && !gSocketless ? 2 : 0;
+  const uint32_t socketType = InNetworkMode() && gSockets ? 2 : 0;
   bool started = false;
   if (socketType == 0) {
     started = core.Start(CoreParams(0, 0));
@@ -589,8 +592,13 @@ std::vector<uint8_t> MultiplayerSession::BuildJoinPassword(const std::u16string&
 
 int32_t MultiplayerSession::Mode() { return gMode; }
 
+void MultiplayerSession::RequestInGame(bool inGame) {
+  gInGameRequest = true;
+  gInGameValue = inGame;
+}
+
 bool MultiplayerSession::SetPort(uint32_t port) {
-  if (!IsGamePort(port)) return false;
+  if (port != 0 && !IsGamePort(port)) return false;
   gPort = port;
   return true;
 }
@@ -715,7 +723,7 @@ void MultiplayerSession::OnCoreEvent(const Z_SessionEvent& e) {
       break;
     case 28:
       // Leaving pumps the core, which is delivering this event: the next update leaves.
-      if (!core.IsHost() && gMode == 2 && gSide->StartTurn() == 0) gLeaveRequested = true;
+      if (gMode == 2 && gSide->StartTurn() == 0) gLeaveRequested = true;
       break;
     default: break;
   }

@@ -89,11 +89,14 @@ class MultiplayerSession {
   static void Shutdown();
   static bool SetMode(int32_t mode, bool forced);
   static int32_t Mode();
-  // Only the game ports 7174..7177 are taken; 0 (try them all in turn) is set
-  // by the session itself.
+  // Only the game ports 7174..7177 are taken, or 0: try them in turn at Open.
+  // Any other value is refused and the port stays.
   static bool SetPort(uint32_t port);
   static uint32_t Port();
   static void Update();
+  // Hands the in-game flag to the session core at the next update (off in the
+  // lobby: arrivals and departures are not held back for a turn there).
+  static void RequestInGame(bool inGame);
   // The player-slot count of the game: slots up to it open, the rest closed.
   static void SetMaxPlayers(uint32_t count, bool force);
   // The highest setup slot below the slot count that is open (or closed, with
@@ -135,9 +138,11 @@ class MultiplayerSession {
   // What the session asks of the game (the shell installs its own; null
   // restores the answers of a game without setup).
   static void SetGameSide(SessionGameSide* side);
-  // Network modes run without a socket (the tests that play the other slots
-  // themselves, a program that must not take the game ports).
-  static void SetSocketless(bool on);
+  // Whether the network modes open the game socket. Start-up turns it on for
+  // the program; without it (tests that play the other slots themselves, and
+  // any program that must leave the game ports alone) every mode runs the
+  // session core without a socket.
+  static void UseGameSockets(bool on);
   // Runs the handler of a session-core event as the core would deliver it.
   static void OnCoreEvent(const Z_SessionEvent& event);
 
