@@ -126,9 +126,15 @@ void GameSessionSide::PlayerJoined(int32_t slot, bool localNetwork) {
   GameSetup::Slot& s = GameSetup::Instance().slots[slot];
   localNetworkSlot[slot] = localNetwork ? 1 : 0;
   if (!s.occupied) awaitingSetup[slot] = 1;
+  // Until the lobby sends each player's description, a player in the
+  // session holds its slot.
+  s.occupied = 1;
   s.kind = 3;
   if (slot == 0) s.name = u"Host";
   ++lobbyPlayers;
+  char line[48];
+  std::snprintf(line, sizeof line, "player %d joined", slot);
+  trace::Line("session", line);
 }
 
 void GameSessionSide::ClearLeftSlot(int32_t slot) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,15 @@ class MultiplayerSessionTest : public ::testing::Test {
   FakeSide side;
 };
 
+// The tests that take the game ports run under the CTest entry that locks them.
+class GamePortSessionTest : public MultiplayerSessionTest {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("VORNS_GAME_PORTS_LOCKED")) GTEST_SKIP() << "takes the game ports: run by session_game_ports";
+    MultiplayerSessionTest::SetUp();
+  }
+};
+
 TEST(GameListingTest, AllSixteenFieldsRoundTrip) {
   const GameListing g = DemoListing();
   const std::u16string text = g.Build();
@@ -260,7 +270,7 @@ TEST(JoinAddressTest, PrivateAddressOnlyBehindTheSameRouter) {
   }
 }
 
-TEST_F(MultiplayerSessionTest, PortZeroTriesTheGamePortsInTurnAndSetPortKeepsOnlyThem) {
+TEST_F(GamePortSessionTest, PortZeroTriesTheGamePortsInTurnAndSetPortKeepsOnlyThem) {
   HeldPort first(7174);
   if (!first.Held() || !PortFree(7175)) GTEST_SKIP() << "the game ports are in use on this machine";
   MultiplayerSession::UseGameSockets(true);
@@ -337,7 +347,7 @@ TEST_F(MultiplayerSessionTest, AClientThatFindsNoHostGivesUpOnceSevenSecondsAreO
   EXPECT_EQ(gNotices, (std::vector<Notice>{{1, -1, 4544}}));
 }
 
-TEST_F(MultiplayerSessionTest, AFullGameGivesTheFullTextThenGivesUp) {
+TEST_F(GamePortSessionTest, AFullGameGivesTheFullTextThenGivesUp) {
   ManualClock clock(50000);
   SessionPeer host;
   ASSERT_TRUE(host.Start());
@@ -351,7 +361,7 @@ TEST_F(MultiplayerSessionTest, AFullGameGivesTheFullTextThenGivesUp) {
   EXPECT_EQ(host.session.GetPlayerCount(), 1u);
 }
 
-TEST_F(MultiplayerSessionTest, AListingOfAnotherProtocolIsNotListed) {
+TEST_F(GamePortSessionTest, AListingOfAnotherProtocolIsNotListed) {
   ManualClock clock(50000);
   SessionPeer host;
   ASSERT_TRUE(host.Start());
@@ -368,7 +378,7 @@ TEST_F(MultiplayerSessionTest, AListingOfAnotherProtocolIsNotListed) {
   EXPECT_TRUE(MultiplayerSession::IsJoinWaiting());
 }
 
-TEST_F(MultiplayerSessionTest, AClientJoinsAListedGameAndLeavesWhenTheHostCloses) {
+TEST_F(GamePortSessionTest, AClientJoinsAListedGameAndLeavesWhenTheHostCloses) {
   ManualClock clock(50000);
   SessionPeer host;
   ASSERT_TRUE(host.Start());
@@ -388,7 +398,7 @@ TEST_F(MultiplayerSessionTest, AClientJoinsAListedGameAndLeavesWhenTheHostCloses
   ASSERT_TRUE(PumpUntil(&host, [] { return !Z_Session::Instance().InSession(); }, 2000));
 }
 
-TEST_F(MultiplayerSessionTest, TheJoinPasswordMustMatchExactly) {
+TEST_F(GamePortSessionTest, TheJoinPasswordMustMatchExactly) {
   ManualClock clock(50000);
   side.passwordRequired = true;
   side.password = u"Secret";
