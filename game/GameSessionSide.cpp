@@ -186,7 +186,8 @@ void TraceSessionNotice(int32_t kind, int32_t player, int32_t text, void*) {
 bool GameSessionSide::StartCommandLineGame(bool join) {
   GameSetup& setup = GameSetup::Instance();
   if (join) {
-    MultiplayerSession::gameMode = 3;
+    // A game joined by its address.
+    MultiplayerSession::gameMode = 4;
     if (!MultiplayerSession::SetMode(2, true)) return false;
     MultiplayerSession::SetEventHandler(&TraceSessionNotice, nullptr);
     MultiplayerSession::RequestInGame(false);

@@ -42,6 +42,7 @@ bool gTurnClock = false;
 bool gSockets = false;
 bool gLogsCleaned = false;
 bool gDisconnectPending = false;
+bool gLeaving = false;
 bool gDisconnected = false;
 bool gLagFlag = false;
 uint32_t gLagStart = 0;
@@ -343,6 +344,7 @@ bool MultiplayerSession::Open() {
   gRunning = true;
   TurnBuffer::Instance().Empty();
   gInGameRequest = false;
+  gLeaveRequested = false;
   std::memset(gNeedsSetup, 0, sizeof gNeedsSetup);
   std::memset(gLeft, 0, sizeof gLeft);
   gSetupQueue.clear();
@@ -362,6 +364,7 @@ void MultiplayerSession::Stop() {
 void MultiplayerSession::Disconnect() {
   if (gDisconnected) return;
   gDisconnectPending = true;
+  gLeaving = true;
   StopJoinWait();
   Z_Session& core = Z_Session::Instance();
   core.Disconnect(&OnCloseDone, nullptr);
@@ -374,6 +377,7 @@ void MultiplayerSession::Disconnect() {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   gDisconnectPending = false;
+  gLeaving = false;
   gHttpActive = false;
   core.SetLagThreshold(0);
   gDisconnected = true;
@@ -386,9 +390,10 @@ void MultiplayerSession::Shutdown() {
 
 bool MultiplayerSession::SetMode(int32_t mode, bool forced) {
   if (mode == gMode && !forced) return true;
-  gMode = mode;
+  // The old session's last events are delivered under its own mode.
   Disconnect();
   Stop();
+  gMode = mode;
   if (!Open()) return false;
   if (mode == 1 || mode == 2) gSyncCheck = true;
   if (mode == 2) return true;
@@ -648,6 +653,8 @@ void MultiplayerSession::Update() {
 
 void MultiplayerSession::OnCoreEvent(const Z_SessionEvent& e) {
   Z_Session& core = Z_Session::Instance();
+  // While this machine leaves, the removals the core reports are its own leaving.
+  if (gLeaving && (e.event == 3 || e.event == 27 || e.event == 28)) return;
   switch (e.event) {
     case 1:
       Notify(kJoined, core.GetLocalPlayerId(), kTextJoined);

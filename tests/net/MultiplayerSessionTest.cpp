@@ -332,11 +332,17 @@ TEST_F(MultiplayerSessionTest, AClientThatFindsNoHostGivesUpOnceSevenSecondsAreO
   ManualClock clock(50000);
   side.hasHost = true;
   Z_NetAddress::SetIPv4(side.host, Z_NetAddress::kTypeUdp, platform::kIPv4Loopback, 9);
+  // Coming from a local game outside battle: that session's last events
+  // (its host leaving among them) must not end the new wait.
+  ASSERT_TRUE(MultiplayerSession::SetMode(0, true));
+  Z_Session::Instance().SetInGame(false);
   MultiplayerSession::gameMode = 3;
   ASSERT_TRUE(MultiplayerSession::SetMode(2, true));
   MultiplayerSession::SetEventHandler(&RecordNotice, nullptr);
   ASSERT_TRUE(MultiplayerSession::BeginGame());
   EXPECT_EQ(MultiplayerSession::JoinSecondsLeft(), 7);
+  MultiplayerSession::Update();
+  EXPECT_TRUE(MultiplayerSession::IsJoinWaiting());
   NetClock::Advance(7000);
   MultiplayerSession::Update();
   EXPECT_TRUE(MultiplayerSession::IsJoinWaiting());
@@ -544,6 +550,31 @@ TEST_F(MultiplayerSessionTest, TheUpdaterNeverRunsAndTheVersionCheckFindsNothing
   EXPECT_TRUE(gNotices.empty());
   MultiplayerSession::Update();
   EXPECT_EQ(gNotices, (std::vector<Notice>{{5, -1, 0}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A hosted game answers a search at its address with its listing.
+TEST_F(GamePortSessionTest, AHostedGameAnswersASearchWithItsListing) {
+  ManualClock clock(50000);
+  if (!PortFree(7175)) GTEST_SKIP() << "the game ports are in use on this machine";
+  side.listing = DemoListing();
+  MultiplayerSession::UseGameSockets(true);
+  MultiplayerSession::gameMode = 3;
+  ASSERT_TRUE(MultiplayerSession::SetMode(1, true));
+  SessionPeer seeker;
+  ASSERT_TRUE(seeker.Start());
+  seeker.session.QueryAddress(Loopback(7175), false);
+  ASSERT_TRUE(PumpUntil(&seeker, [&] { return seeker.session.FoundSessions() > 0; }));
+  std::u16string text;
+  seeker.session.EnumSessions(
+      [](const Z_FoundSession& f, void* out) {
+        *static_cast<std::u16string*>(out) = GameListing::FromBytes(f.sessionInfo.data(), f.sessionInfo.size());
+      },
+      &text);
+  EXPECT_EQ(text, DemoListing().Build());
 }
 
 }  // namespace
