@@ -519,6 +519,22 @@ TEST_F(MultiplayerSessionTest, APlayerWhoLeavesIsDefeatedOnceWithTheNoticeAndThe
   EXPECT_EQ(gNotices.back(), (Notice{4, 2, 4512}));
 }
 
+// The core reports this machine's own leaving as every player going: that is
+// no player leaving the game.
+TEST_F(MultiplayerSessionTest, LeavingAGameIsNotAPlayerLeavingIt) {
+  ASSERT_TRUE(MultiplayerSession::SetMode(1, true));
+  MultiplayerSession::SetEventHandler(&RecordNotice, nullptr);
+  MultiplayerSession::RequestInGame(false);
+  MultiplayerSession::Update();
+  side.occupied[0] = 1;
+  side.frontEnd = true;
+  gNotices.clear();
+  MultiplayerSession::Disconnect();
+  MultiplayerSession::Update();
+  EXPECT_TRUE(gNotices.empty());
+  EXPECT_TRUE(side.cleared.empty());
+}
+
 TEST_F(MultiplayerSessionTest, AnAbortedTransferDropsNobodyAndComputerSlotsDropDirectly) {
   ASSERT_TRUE(MultiplayerSession::SetMode(1, true));
   Z_Session& core = Z_Session::Instance();
