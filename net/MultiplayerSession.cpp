@@ -386,6 +386,8 @@ void MultiplayerSession::Disconnect() {
 void MultiplayerSession::Shutdown() {
   Stop();
   gOpen = false;
+  // The game ports are the program's from start-up to shutdown.
+  gSockets = false;
 }
 
 bool MultiplayerSession::SetMode(int32_t mode, bool forced) {

@@ -139,7 +139,7 @@ class MultiplayerSession {
   // restores the answers of a game without setup).
   static void SetGameSide(SessionGameSide* side);
   // Whether the network modes open the game socket. Start-up turns it on for
-  // the program; without it (tests that play the other slots themselves, and
+  // the program and Shutdown off again; without it (tests that play the other slots themselves, and
   // any program that must leave the game ports alone) every mode runs the
   // session core without a socket.
   static void UseGameSockets(bool on);
