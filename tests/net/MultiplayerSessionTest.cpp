@@ -284,6 +284,7 @@ TEST_F(GamePortSessionTest, PortZeroTriesTheGamePortsInTurnAndSetPortKeepsOnlyTh
   MultiplayerSession::Shutdown();
   HeldPort a(7175), b(7176), c(7177);
   if (!a.Held() || !b.Held() || !c.Held()) GTEST_SKIP() << "the game ports are in use on this machine";
+  MultiplayerSession::UseGameSockets(true);
   EXPECT_FALSE(MultiplayerSession::SetMode(1, true));
   EXPECT_FALSE(MultiplayerSession::Open());
   EXPECT_FALSE(MultiplayerSession::IsRunning());
