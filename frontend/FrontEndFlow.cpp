@@ -30,6 +30,15 @@ int32_t FrontEndFlow::screen = -1;
 int32_t FrontEndFlow::previousScreen = -1;
 uint8_t FrontEndFlow::followUp = 0;
 uint8_t FrontEndFlow::commandLineGame = 0;
+uint8_t FrontEndFlow::commandLineJoin = 0;
+bool (*FrontEndFlow::commandLineStartHook)(bool) = nullptr;
+
+bool FrontEndFlow::StartCommandLineGame() {
+  if (!commandLineGame) return false;
+  commandLineGame = 0;
+  introWanted = 0;
+  return commandLineStartHook && commandLineStartHook(commandLineJoin != 0);
+}
 uint8_t FrontEndFlow::startScreenPending = 0;
 void (*FrontEndFlow::quitHook)() = nullptr;
 bool (*FrontEndFlow::battleMusicHook)(FrontEndFlow::BattleMusic& out) = nullptr;

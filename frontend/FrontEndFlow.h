@@ -68,6 +68,14 @@ class FrontEndFlow {
   static int32_t previousScreen;
   static uint8_t followUp;
   static uint8_t commandLineGame;
+  // The command line names a game to join ("ConnectIP") rather than one to host ("RoomName").
+  static uint8_t commandLineJoin;
+  // The command-line start of a network game, until the multiplayer menu
+  // runs it: hosts (the command line's level in place of a random one) or
+  // joins through the hook the game installs, then waits in the front end.
+  // False when the session could not be set up.
+  static bool StartCommandLineGame();
+  static bool (*commandLineStartHook)(bool join);
   // Set by EnterMenus: the next frame step shows the start screen.
   static uint8_t startScreenPending;
   static void (*quitHook)();

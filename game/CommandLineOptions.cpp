@@ -8,6 +8,7 @@
 #include "game/CommandLine.h"
 #include "game/GameSetup.h"
 #include "game/StartUp.h"
+#include "foundation/Z_String.h"
 #include "net/MultiplayerSession.h"
 
 CommandLine& ProgramCommandLine() {
@@ -42,8 +43,14 @@ void ReadCommandLineOptions() {
     std::string max;
     setup.maxPlayers = line.GetOption("MaxPlayers", &max) && !max.empty() ? Unsigned(max) : 8;
   } else if (hasConnect) {
-    setup.hostAddress = connect.c_str();
+    // The game to join listens on the default game port.
+    Z_String text;
+    text.AppendNarrow(connect.c_str());
+    if (!Z_NetAddress::FromString(setup.hostAddress, Z_NetAddress::kTypeUdp, text.GetWide(),
+                                  MultiplayerSession::kDefaultPort))
+      setup.hostAddress = Z_NetAddress();
     FrontEndFlow::commandLineGame = 1;
+    FrontEndFlow::commandLineJoin = 1;
   }
   setup.commandLineRead = 1;
 }

@@ -197,6 +197,13 @@ void GameFrame::FirstFrame() {
     app.SetState(opened ? kStateBattleStart : kStateReturnToFrontEnd);
     return;
   }
+  if (FrontEndFlow::commandLineGame) {
+    // A network game from the command line waits in the front end; the start
+    // runs once the front end has taken over the session (below).
+    FrontEndFlow::introWanted = 0;
+    app.SetState(kStateReturnToFrontEnd);
+    return;
+  }
   if (setup.mapPath.IsEmpty()) {
     introCoin = StartUpState::applicationRandom.RangeFloat(0.0f, 100.0f) < 50.0f ? 1 : 0;
     FrontEndFlow::movieChoice = introCoin;
@@ -242,6 +249,8 @@ void GameFrame::FirstFrame() {
 }
 
 void GameFrame::FrontEndFrame(BattleLoader& loader, uint32_t time) {
+  // Outside a game the session is still pumped every frame (hosting, joining).
+  if (!MultiplayerSession::IsGameInProgress()) MultiplayerSession::Update();
   NetworkTickAndMeters(time);
   MenuTickFrame(loader, time);
 }
@@ -442,6 +451,7 @@ void GameFrame::ReturnToFrontEndFrame() {
   if (FrontEndFlow::IsPlayingMovie()) trace::Line("front end", "intro movie");
   LeaveMultiplayerGame();
   MultiplayerSession::StopTurnClock();
+  if (FrontEndFlow::commandLineGame) FrontEndFlow::StartCommandLineGame();
   drawingSuspended = 1;
 }
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "foundation/Z_FixedString.h"
+#include "net/Z_NetAddress.h"
 
 class Z_ByteReader;
 class Z_ByteWriter;
@@ -113,10 +114,13 @@ class GameSetup {
   Slot slots[kSlotCount];
 
   // Kept beside the record: the maximum player count, the count after it, the
-  // command-line-read flag, the sync value and the host address text.
+  // command-line-read flag, the sync value and the address of the game to join.
   uint32_t maxPlayers = 8;
   uint32_t countAfterMaxPlayers = 0;
   uint8_t commandLineRead = 0;
   uint32_t syncValue = 0;
-  Z_FixedString<63> hostAddress;
+  Z_NetAddress hostAddress;
+  // The password a hosted game asks of joining players (never logged or shown).
+  uint8_t passwordRequired = 0;
+  Z_FixedString<31> password;
 };

@@ -52,6 +52,7 @@
 #include "game/GameFrame.h"
 #include "game/GameRenderContexts.h"
 #include "game/GameSettings.h"
+#include "game/GameSessionSide.h"
 #include "game/GameSetup.h"
 #include "frontend/FrontEndFlow.h"
 #include "game/GameTickSteps.h"
@@ -573,6 +574,9 @@ bool ShutdownPathing() {
 bool OpenSessionAtStartUp() {
   // The session reaches the online client (address translation) through its own interface.
   Z_Session::Instance().SetOnlineClient(&OnlineClient::Instance());
+  MultiplayerSession::SetGameSide(&GameSessionSide::Instance());
+  MultiplayerSession::UseGameSockets(true);
+  FrontEndFlow::commandLineStartHook = &GameSessionSide::StartCommandLineGame;
   if (!MultiplayerSession::Open()) return false;
   return MultiplayerSession::gameMode == 2 || MultiplayerSession::BeginGame();
 }

@@ -65,6 +65,16 @@ void InGameInterface::ShowResultScreen(bool victory) {
   lastMessage = victory ? 1 : 2;
 }
 void InGameInterface::ShowPanels() { shown = 1; }
+int32_t InGameInterface::lastNotice = 0;
+std::u16string InGameInterface::lastNoticeArgument;
+uint32_t InGameInterface::noticeCount = 0;
+
+void InGameInterface::ShowNotice(int32_t notice, const std::u16string& name) {
+  lastNotice = notice;
+  lastNoticeArgument = name;
+  ++noticeCount;
+}
+
 void InGameInterface::ShowMessageWithName(int32_t textId, const std::u16string& name) {
   ShowMessage(textId);
   lastMessageArgument = name;

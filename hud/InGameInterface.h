@@ -31,6 +31,13 @@ class InGameInterface {
   static uint8_t messageBoxAvailable;
   static std::u16string lastMessageArgument;
 
+  // A timed notice of the game flow (a player lagging, caught up, left), with
+  // the player's name as its argument. Kept until the notice panel is drawn.
+  static void ShowNotice(int32_t notice, const std::u16string& name);
+  static int32_t lastNotice;  // 0 none
+  static std::u16string lastNoticeArgument;
+  static uint32_t noticeCount;
+
   // The units' overhead bars and icons. The panels that draw them are not
   // built yet: each call of a frame is kept (from one BeginFrameOverlays to
   // the next) so the frame's bars can be checked.

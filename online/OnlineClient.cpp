@@ -5,6 +5,14 @@ OnlineClient& OnlineClient::Instance() {
   return client;
 }
 
+bool OnlineClient::Init(int32_t gameId, int32_t distributionId, uint32_t protocol) {
+  gameId_ = gameId;
+  distributionId_ = distributionId;
+  protocol_ = protocol;
+  started_ = true;
+  return true;
+}
+
 bool OnlineClient::IsConnected() { return false; }
 
 void OnlineClient::SetNegotiationCallback(NegotiationCallback callback, void* user) {

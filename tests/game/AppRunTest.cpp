@@ -683,3 +683,23 @@ TEST(AppRun, AReplayThatCannotBePlayedReturnsToTheFrontEnd) {
   EXPECT_EQ(game.Terminate(), 0);
   EXPECT_EQ(game.Log("log").find("state 3 BattleLoading"), std::string::npos);
 }
+
+// Two programs meet in one session from the command line: the host offers
+// the demo map to two players, the client finds it at 127.0.0.1 and joins,
+// and when the host ends the client leaves. The game ports are the programs'
+// own: this runs only under the CTest entry that locks them.
+TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
+  if (!std::getenv("VORNS_GAME_PORTS_LOCKED")) GTEST_SKIP() << "takes the game ports: run by session_two_programs";
+  Game host, client;
+  const pid_t h = host.Start({"-map", "Demo.ksv", "-RoomName", "Test", "-MaxPlayers", "2"}, "log");
+  ASSERT_TRUE(host.WaitFor("log", "vorns: session hosting\n")) << host.Log("log");
+  const pid_t c = client.Start({"-ConnectIP", "127.0.0.1", "-GamePort", "7176"}, "log");
+  EXPECT_TRUE(client.WaitFor("log", "vorns: session notice kind 0 player 1 text 4570\n")) << client.Log("log");
+  EXPECT_TRUE(host.WaitFor("log", "vorns: session player 1 joined\n")) << host.Log("log");
+  kill(h, SIGTERM);
+  EXPECT_EQ(Game::Wait(h), 0);
+  // The host's leaving reaches the client as player 0 leaving.
+  EXPECT_TRUE(client.WaitFor("log", "vorns: session notice kind 4 player 0 text 45")) << client.Log("log");
+  kill(c, SIGTERM);
+  EXPECT_EQ(Game::Wait(c), 0);
+}

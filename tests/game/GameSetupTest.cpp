@@ -1,5 +1,11 @@
 #include "game/GameSetup.h"
 
+#include "game/CommandLine.h"
+#include "game/CommandLineOptions.h"
+#include "frontend/FrontEndFlow.h"
+#include "game/GameSessionSide.h"
+#include "net/GameListing.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -140,4 +146,59 @@ TEST(GameSetup, PathsFromTheSetupAreBareFileNames) {
   for (const char16_t* ok : {u"Hills.ksv", u"a b.ksv", u"x..y"}) EXPECT_TRUE(GameSetup::IsBareFileName(Z_String(ok)));
   for (const char16_t* bad : {u"", u"..", u".", u"..\\x.ksv", u"Levels/x.ksv", u"/etc/passwd", u"C:x.ksv"})
     EXPECT_FALSE(GameSetup::IsBareFileName(Z_String(bad)));
+}
+
+// The session's view of the setup: the listing a host publishes (none without
+// an occupied slot), a host's listing applied before the game starts, and the
+// address "ConnectIP" names (the default game port).
+TEST(GameSessionSide, TheListingComesFromTheSetupAndGoesBackIntoIt) {
+  GameSetup& setup = GameSetup::Instance();
+  setup.Reset();
+  setup.slotCount = 4;
+  GameSessionSide& side = GameSessionSide::Instance();
+  GameListing g;
+  EXPECT_FALSE(side.FillListing(g));
+  setup.slots[0].kind = 3;
+  setup.slots[1].kind = 1;
+  setup.slots[2].kind = 2;
+  setup.slots[5].kind = 3;  // past the slot count
+  setup.mapPath = u"Demo.ksv";
+  setup.secondName = u"Room";
+  setup.timeLimitMinutes = -1;
+  ASSERT_TRUE(side.FillListing(g));
+  EXPECT_EQ(g.occupiedSlots, 2u);
+  EXPECT_EQ(g.offeredSlots, 3u);
+  EXPECT_EQ(g.timeLimit, 65535u);
+  EXPECT_EQ(g.mapName, u"Demo.ksv");
+  EXPECT_EQ(g.gameName, u"Room");
+
+  g.mapName = u"Hills.ksv";
+  g.timeLimit = 30;
+  g.gameSpeed = 7;
+  side.ApplyListing(g);
+  EXPECT_TRUE(setup.mapPath.Equals(Z_String(u"Hills.ksv")));
+  EXPECT_EQ(setup.timeLimitMinutes, 30);
+  EXPECT_EQ(setup.clockSetting, 7u);
+  setup.startTurn = 5;  // a game under way keeps its setup
+  g.gameSpeed = 2;
+  side.ApplyListing(g);
+  EXPECT_EQ(setup.clockSetting, 7u);
+  setup.Reset();
+
+  for (const char* text : {"10.0.0.1", "not an address"}) {
+    const char* argv[] = {"vorns", "-ConnectIP", text};
+    ProgramCommandLine().Set(3, argv);
+    ReadCommandLineOptions();
+    Z_NetAddress want;
+    const bool valid = Z_NetAddress::FromString(want, Z_NetAddress::kTypeUdp, u"10.0.0.1", 7175);
+    if (text[0] == '1') {
+      EXPECT_TRUE(valid && Z_NetAddress::Equals(setup.hostAddress, want));
+    } else {
+      EXPECT_EQ(setup.hostAddress.type, Z_NetAddress::kTypeNone);
+    }
+  }
+  setup.hostAddress = Z_NetAddress();
+  const char* none[] = {"vorns"};
+  ProgramCommandLine().Set(1, none);
+  FrontEndFlow::commandLineGame = FrontEndFlow::commandLineJoin = 0;
 }

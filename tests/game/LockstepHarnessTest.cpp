@@ -223,6 +223,8 @@ int32_t OpenUdpSession(const Udp& udp, std::string& error) {
   Z_Session& core = Z_Session::Instance();
   core.Stop();
   if (!core.Start(MultiplayerSession::CoreParams(2, 0))) return error = "no session", -1;
+  // This core is the harness's own: the game session's handlers are taken off.
+  for (uint32_t e = 0; e < Z_Session::kEventCount; ++e) core.SetEventHandler(e, nullptr, nullptr);
   core.SetInGame(false);
   core.SetEventHandler(16, &OnJoinRequest, nullptr);
   core.SetEventHandler(27, &OnRemoved, nullptr);

@@ -10,6 +10,7 @@
 #include "tools/kit/KitMap.h"
 #include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitProjectile.h"
+#include "tools/kit/KitSessionTexts.h"
 #include "tools/kit/KitScreen.h"
 #include "tools/kit/KitSoundDemo.h"
 #include "tools/kit/KitTerrain.h"
@@ -39,7 +40,9 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
     if (archive == "Text") {
       // One small interface table as entry 0.
       writer.Add(u"", u"Interface.txt",
-                 BuildTextTable({{1, u"Vorns"}, {2, u"Start"}, {3, u"Quit"}, {5999, u"QuickSave"}}), true);
+                 BuildTextTable(MergeTexts({{1, u"Vorns"}, {2, u"Start"}, {3, u"Quit"}, {5999, u"QuickSave"}},
+                                           DemoSessionTexts())),
+                 true);
       // The subtitles of the two demo dialogue actors, keyed by line.
       writer.Add(u"", u"DialogueActor0.txt",
                  BuildTextTable({{1, u"Scouts report movement to the north."}}), true);

@@ -1,0 +1,219 @@
+#include "game/GameSessionSide.h"
+
+#include <cstdio>
+
+#include "buildings/PlayerManager.h"
+#include "foundation/Z_ByteWriter.h"
+#include "foundation/Z_String.h"
+#include "game/Application.h"
+#include "game/ApplicationState.h"
+#include "game/GameFrame.h"
+#include "game/GameSetup.h"
+#include "game/StartUp.h"
+#include "game/Trace.h"
+#include "hud/InGameInterface.h"
+#include "net/GameListing.h"
+#include "net/MultiplayerSession.h"
+#include "net/Z_Session.h"
+#include "online/OnlineClient.h"
+#include "online/PresenceClient.h"
+
+namespace {
+
+std::u16string Wide(const Z_String& s) { return std::u16string(s.GetWide(), size_t(s.GetLength())); }
+
+bool ValidSlot(int32_t slot) { return slot >= 0 && slot < GameSetup::kSlotCount; }
+
+}  // namespace
+
+GameSessionSide& GameSessionSide::Instance() {
+  static GameSessionSide side;
+  return side;
+}
+
+bool GameSessionSide::FillListing(GameListing& out) {
+  const GameSetup& setup = GameSetup::Instance();
+  uint32_t occupied = 0, open = 0;
+  const uint32_t count = setup.slotCount < uint32_t(GameSetup::kSlotCount) ? setup.slotCount : GameSetup::kSlotCount;
+  for (uint32_t s = 0; s < count; ++s) {
+    const GameSetup::Slot& slot = setup.slots[s];
+    if (slot.kind == 1 || slot.kind == 3) ++occupied;
+    else if (slot.kind == 0) ++open;
+  }
+  if (occupied == 0) return false;
+  out.gameName = Wide(setup.secondName).substr(0, GameListing::kMaxGameName);
+  // The map travels by its file name alone.
+  Z_String map;
+  setup.mapPath.GetFileName(map, true);
+  out.mapName = Wide(map).substr(0, GameListing::kMaxMapName);
+  out.gameType = setup.gameType;
+  out.startingResources = setup.startingResources;
+  out.fateAcquisition = setup.fateAcquisition;
+  out.alliesNearby = setup.options[GameSetup::kAlliesNearby] ? 1 : 0;
+  out.handicapAllowed = setup.options[GameSetup::kAllowHandicap] ? 1 : 0;
+  out.tournament = setup.options[GameSetup::kRecordOptionCount] ? 1 : 0;
+  out.timeLimit = uint16_t(setup.timeLimitMinutes);
+  out.gameSpeed = setup.clockSetting;
+  out.passwordRequired = setup.passwordRequired ? 1 : 0;
+  out.occupiedSlots = occupied;
+  out.offeredSlots = occupied + open;
+  return true;
+}
+
+void GameSessionSide::ApplyListing(const GameListing& in) {
+  GameSetup& setup = GameSetup::Instance();
+  if (setup.startTurn != 0) return;
+  setup.secondName.Clear();
+  setup.secondName.AppendWide(in.gameName.c_str());
+  setup.mapPath.Clear();
+  setup.mapPath.AppendWide(in.mapName.c_str());
+  setup.gameType = in.gameType;
+  setup.startingResources = in.startingResources;
+  setup.fateAcquisition = in.fateAcquisition;
+  setup.options[GameSetup::kAlliesNearby] = uint8_t(in.alliesNearby);
+  setup.options[GameSetup::kAllowHandicap] = uint8_t(in.handicapAllowed);
+  setup.options[GameSetup::kRecordOptionCount] = uint8_t(in.tournament);
+  setup.timeLimitMinutes = int16_t(uint16_t(in.timeLimit));
+  setup.timeLimitOn = in.timeLimit != 65535 ? 1 : 0;
+  setup.SetClockSetting(in.gameSpeed);
+}
+
+bool GameSessionSide::GetPassword(std::u16string& out) {
+  const GameSetup& setup = GameSetup::Instance();
+  out = Wide(setup.password);
+  return setup.passwordRequired != 0;
+}
+
+bool GameSessionSide::GetHostAddress(Z_NetAddress& out) {
+  out = GameSetup::Instance().hostAddress;
+  return out.type != Z_NetAddress::kTypeNone;
+}
+
+uint32_t GameSessionSide::StartTurn() { return GameSetup::Instance().startTurn; }
+
+bool GameSessionSide::InBattle() {
+  const int32_t state = Application::Instance().state.load();
+  return state == kStateBattle || state == kStateNetworkBattle || state == kStateEndGame;
+}
+
+bool GameSessionSide::FrontEndShowing() { return Application::Instance().state.load() == kStateFrontEnd; }
+
+uint32_t GameSessionSide::BattleTurn() { return Z_Session::Instance().ExecutedTurn(); }
+
+bool GameSessionSide::NoticesAllowed() {
+  return InGameInterface::IsMessageBoxAvailable() &&
+         Z_Session::Instance().ExecutedTurn() > GameSetup::Instance().startTurn && !GameFrame::sceneMode &&
+         !GameFrame::interfaceMode;
+}
+
+uint32_t GameSessionSide::SlotCount() { return GameSetup::Instance().slotCount; }
+void GameSessionSide::SetSlotCount(uint32_t n) { GameSetup::Instance().slotCount = n; }
+
+int32_t GameSessionSide::SlotType(int32_t slot) {
+  return ValidSlot(slot) ? int32_t(GameSetup::Instance().slots[slot].kind) : -1;
+}
+
+void GameSessionSide::SetSlotType(int32_t slot, int32_t type) {
+  if (ValidSlot(slot)) GameSetup::Instance().slots[slot].kind = uint32_t(type);
+}
+
+bool GameSessionSide::SlotOccupied(int32_t slot) {
+  return ValidSlot(slot) && GameSetup::Instance().slots[slot].occupied != 0;
+}
+
+void GameSessionSide::PlayerJoined(int32_t slot, bool localNetwork) {
+  if (!ValidSlot(slot)) return;
+  GameSetup::Slot& s = GameSetup::Instance().slots[slot];
+  localNetworkSlot[slot] = localNetwork ? 1 : 0;
+  if (!s.occupied) awaitingSetup[slot] = 1;
+  // Until the lobby sends each player's description, a player in the
+  // session holds its slot.
+  s.occupied = 1;
+  s.kind = 3;
+  if (slot == 0) s.name = u"Host";
+  ++lobbyPlayers;
+  char line[48];
+  std::snprintf(line, sizeof line, "player %d joined", slot);
+  trace::Line("session", line);
+}
+
+void GameSessionSide::ClearLeftSlot(int32_t slot) {
+  if (!ValidSlot(slot)) return;
+  GameSetup& setup = GameSetup::Instance();
+  const uint32_t kind = setup.slots[slot].kind;
+  setup.ResetSlot(slot);
+  setup.slots[slot].kind = kind;
+  awaitingSetup[slot] = 0;
+  if (kind == 3) {
+    if (lobbyPlayers) --lobbyPlayers;
+    setup.slots[slot].kind = 0;
+  }
+}
+
+void GameSessionSide::LocalJoinInfo(std::vector<uint8_t>& out) {
+  // The local player's name until the lobby's join description is built.
+  Z_ByteWriter w;
+  GameSetup::Instance().slots[0].name.Save(w);
+  out.assign(w.Data(), w.Data() + w.Size());
+}
+
+Z_SessionOnlineClient* GameSessionSide::CreateOnlineClient() {
+  OnlineClient& client = OnlineClient::Instance();
+  if (!client.IsStarted() &&
+      !client.Init(StartUpState::onlineValues[3], StartUpState::onlineValues[2], MultiplayerSession::kOnlineProtocol))
+    return nullptr;
+  return &client;
+}
+
+bool GameSessionSide::CreatePresenceClient() {
+  PresenceClient& client = PresenceClient::Instance();
+  return client.IsStarted() || client.Init(StartUpState::onlineValues[3]);
+}
+
+bool GameSessionSide::PresenceConnected() { return PresenceClient::Instance().IsConnected(); }
+void GameSessionSide::PresenceProcess() { PresenceClient::Instance().Process(); }
+
+namespace {
+
+void TraceSessionNotice(int32_t kind, int32_t player, int32_t text, void*) {
+  char line[96];
+  std::snprintf(line, sizeof line, "notice kind %d player %d text %d", kind, player, text);
+  trace::Line("session", line);
+}
+
+}  // namespace
+
+bool GameSessionSide::StartCommandLineGame(bool join) {
+  GameSetup& setup = GameSetup::Instance();
+  if (join) {
+    // A game joined by its address.
+    MultiplayerSession::gameMode = 4;
+    if (!MultiplayerSession::SetMode(2, true)) return false;
+    MultiplayerSession::SetEventHandler(&TraceSessionNotice, nullptr);
+    MultiplayerSession::RequestInGame(false);
+    const bool begun = MultiplayerSession::BeginGame();
+    trace::Line("session", begun ? "joining" : "join not begun");
+    return begun;
+  }
+  // The host plays slot 0 and offers the command line's player count.
+  Z_FixedString<260> map(setup.mapPath);
+  Z_FixedString<31> room(setup.secondName);
+  const uint32_t players = setup.maxPlayers == 0 || setup.maxPlayers > 8 ? 8 : setup.maxPlayers;
+  setup.ResetSlots();
+  setup.mapPath = map;
+  setup.secondName = room;
+  setup.slotCount = players;
+  GameSetup::Slot& host = setup.slots[0];
+  host.name = setup.gameName.IsEmpty() ? Z_String("Player") : Z_String(setup.gameName);
+  host.occupied = 1;
+  host.kind = 3;
+  MultiplayerSession::SetLocalSlot(0);
+  MultiplayerSession::gameMode = 3;
+  const bool hosted = MultiplayerSession::SetMode(1, true);
+  if (hosted) {
+    MultiplayerSession::SetEventHandler(&TraceSessionNotice, nullptr);
+    MultiplayerSession::RequestInGame(false);
+  }
+  trace::Line("session", hosted ? "hosting" : "not hosted");
+  return hosted;
+}

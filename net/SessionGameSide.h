@@ -1,0 +1,67 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct GameListing;
+struct Z_NetAddress;
+class Z_SessionOnlineClient;
+
+// What the multiplayer session asks of the game above it: the game setup, the
+// application's state and the online services. The shell installs its own at
+// start-up (MultiplayerSession::SetGameSide); until then these answers stand:
+// no setup, front end showing, nothing online.
+class SessionGameSide {
+ public:
+  virtual ~SessionGameSide() = default;
+
+  // Fields 2..14 of the listing from the game setup; false while no player
+  // slot is occupied (no listing then).
+  virtual bool FillListing(GameListing&) { return false; }
+  // A listing read from the host: fields 2..11 go into the game setup.
+  virtual void ApplyListing(const GameListing&) {}
+  // The join password; true when the game setup requires one.
+  virtual bool GetPassword(std::u16string& out) {
+    out.clear();
+    return false;
+  }
+  // The address of the game to join (client mode).
+  virtual bool GetHostAddress(Z_NetAddress&) { return false; }
+  // The game's start turn: 0 until a game has started.
+  virtual uint32_t StartTurn() { return 0; }
+  // Application states 1, 2 and 14 are in battle.
+  virtual bool InBattle() { return false; }
+  virtual bool FrontEndShowing() { return true; }
+  virtual bool Paused() { return false; }
+  // The battle's turn counter (the first turns allow longer silences).
+  virtual uint32_t BattleTurn() { return 0; }
+  // Whether in-game notices may show: the text table is loaded, the command
+  // turns are past the start turn and no frame-mode byte is set.
+  virtual bool NoticesAllowed() { return false; }
+  // The game setup's player-slot count (0: not set yet) and slot types
+  // (0 open, 1 computer, 2 closed, 3 human).
+  virtual uint32_t SlotCount() { return slotCount_; }
+  virtual void SetSlotCount(uint32_t n) { slotCount_ = n; }
+  virtual int32_t SlotType(int32_t) { return 0; }
+  virtual void SetSlotType(int32_t, int32_t) {}
+  virtual bool SlotOccupied(int32_t) { return false; }
+  // A player came into the session in this slot.
+  virtual void PlayerJoined(int32_t, bool /*localNetwork*/) {}
+  // A player left while the front end shows: the slot's setup is cleared (a
+  // human's slot opens again and the lobby count drops).
+  virtual void ClearLeftSlot(int32_t) {}
+  // The slot's new setup goes to the other players (host).
+  virtual void SendSlotSetup(int32_t) {}
+  // The local player's join information, the player data of this machine.
+  virtual void LocalJoinInfo(std::vector<uint8_t>& out) { out.clear(); }
+  // The online services: created on first use.
+  virtual Z_SessionOnlineClient* CreateOnlineClient() { return nullptr; }
+  virtual bool CreatePresenceClient() { return false; }
+  virtual bool PresenceConnected() { return false; }
+  virtual void PresenceProcess() {}
+  // Whether an online-service session is active (Internet game).
+  virtual bool OnlineSessionActive() { return false; }
+
+ private:
+  uint32_t slotCount_ = 0;
+};

@@ -1,0 +1,597 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "buildings/PlayerManager.h"
+#include "foundation/Z_String.h"
+#include "hud/InGameInterface.h"
+#include "net/GameListing.h"
+#include "net/MultiplayerSession.h"
+#include "net/SessionGameSide.h"
+#include "online/ServerRecord.h"
+#include "save/ReplayFile.h"
+#include "platform/UdpSocket.h"
+#include "tests/net/SessionTestSupport.h"
+
+using namespace nettest;
+
+namespace {
+
+// The game as the session sees it, set by each test.
+struct FakeSide : SessionGameSide {
+  bool hasListing = true;
+  GameListing listing;
+  bool passwordRequired = false;
+  std::u16string password;
+  bool hasHost = false;
+  Z_NetAddress host;
+  bool inBattle = false;
+  bool frontEnd = false;
+  uint32_t battleTurn = 0;
+  int32_t types[10] = {};
+  uint8_t occupied[10] = {};
+  std::vector<int32_t> cleared;
+  std::vector<int32_t> applied;
+
+  bool FillListing(GameListing& out) override {
+    if (hasListing) out = listing;
+    return hasListing;
+  }
+  void ApplyListing(const GameListing& in) override { applied.push_back(int32_t(in.occupiedSlots)); }
+  bool GetPassword(std::u16string& out) override {
+    out = password;
+    return passwordRequired;
+  }
+  bool GetHostAddress(Z_NetAddress& out) override {
+    out = host;
+    return hasHost;
+  }
+  bool InBattle() override { return inBattle; }
+  bool FrontEndShowing() override { return frontEnd; }
+  uint32_t BattleTurn() override { return battleTurn; }
+  int32_t SlotType(int32_t s) override { return s >= 0 && s < 10 ? types[s] : -1; }
+  void SetSlotType(int32_t s, int32_t t) override {
+    if (s >= 0 && s < 10) types[s] = t;
+  }
+  bool SlotOccupied(int32_t s) override { return s >= 0 && s < 10 && occupied[s]; }
+  void ClearLeftSlot(int32_t s) override { cleared.push_back(s); }
+};
+
+struct Notice {
+  int32_t kind, player, text;
+  bool operator==(const Notice& o) const { return kind == o.kind && player == o.player && text == o.text; }
+};
+std::vector<Notice> gNotices;
+void RecordNotice(int32_t kind, int32_t player, int32_t text, void*) { gNotices.push_back({kind, player, text}); }
+
+std::vector<int32_t> Texts() {
+  std::vector<int32_t> out;
+  for (const Notice& n : gNotices) out.push_back(n.text);
+  return out;
+}
+
+GameListing DemoListing() {
+  GameListing g;
+  g.gameName = u"Evening game";
+  g.mapName = u"Demo.ksv";
+  g.gameType = 2;
+  g.startingResources = 1;
+  g.fateAcquisition = 2;
+  g.alliesNearby = 1;
+  g.tournament = 1;
+  g.timeLimit = 65535;
+  g.gameSpeed = 5;
+  g.passwordRequired = 1;
+  g.occupiedSlots = 1;
+  g.offeredSlots = 4;
+  return g;
+}
+
+// Holds a game port for the test (the session must pass it by).
+struct HeldPort {
+  platform::SocketHandle socket;
+  explicit HeldPort(uint16_t port) {
+    int32_t error = 0;
+    socket = platform::UdpOpen(port, 0, error);
+  }
+  ~HeldPort() {
+    if (Held()) platform::UdpClose(socket);
+  }
+  bool Held() const { return socket != platform::kNoSocket; }
+};
+
+bool PortFree(uint16_t port) { return HeldPort(port).Held(); }
+
+class MultiplayerSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gNotices.clear();
+    MultiplayerSession::SetGameSide(&side);
+    MultiplayerSession::gameMode = 0;
+    MultiplayerSession::SetLocalSlot(0);
+    PlayerManager::DestroyPlayers();
+  }
+  void TearDown() override {
+    MultiplayerSession::UseGameSockets(false);
+    MultiplayerSession::SetPort(MultiplayerSession::kDefaultPort);
+    MultiplayerSession::gameMode = 0;
+    MultiplayerSession::SetMode(0, true);
+    MultiplayerSession::Shutdown();
+    MultiplayerSession::SetGameSide(nullptr);
+    PlayerManager::DestroyPlayers();
+  }
+  // A client on a game port looking for the host at the peer's address;
+  // false when no game port could be had on this machine.
+  bool StartClient(const SessionPeer& hostPeer) {
+    side.hasHost = true;
+    side.host = Loopback(hostPeer.Port());
+    MultiplayerSession::gameMode = 3;
+    MultiplayerSession::UseGameSockets(true);
+    MultiplayerSession::SetPort(0);
+    if (!MultiplayerSession::SetMode(2, true)) return false;
+    MultiplayerSession::SetEventHandler(&RecordNotice, nullptr);
+    MultiplayerSession::RequestInGame(false);  // waiting in the front end
+    return MultiplayerSession::BeginGame();
+  }
+  template <typename Done>
+  bool PumpUntil(SessionPeer* peer, Done done, int rounds = 400) {
+    for (int r = 0; r < rounds; ++r) {
+      if (done()) return true;
+      MultiplayerSession::Update();
+      if (peer) peer->session.Pump(true);
+      if (NetClock::IsManual()) NetClock::Advance(5);
+    }
+    return done();
+  }
+  FakeSide side;
+};
+
+// The tests that take the game ports run under the CTest entry that locks them.
+class GamePortSessionTest : public MultiplayerSessionTest {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("VORNS_GAME_PORTS_LOCKED")) GTEST_SKIP() << "takes the game ports: run by session_game_ports";
+    MultiplayerSessionTest::SetUp();
+  }
+};
+
+TEST(GameListingTest, AllSixteenFieldsRoundTrip) {
+  const GameListing g = DemoListing();
+  const std::u16string text = g.Build();
+  EXPECT_EQ(text, u"1\x1e" u"Evening game\x1e" u"Demo.ksv\x1e" u"2\x1e" u"1\x1e" u"2\x1e" u"1\x1e" u"0\x1e" u"1\x1e"
+                  u"65535\x1e" u"5\x1e" u"1\x1e" u"1\x1e" u"4\x1e" u"0\x1e" u"1010011\x1e");
+  GameListing back;
+  ASSERT_TRUE(GameListing::Parse(text.data(), text.size(), back));
+  EXPECT_EQ(back.Build(), text);
+  EXPECT_EQ(back.timeLimit, 65535u);
+  EXPECT_TRUE(back.IsCurrentProtocol());
+  EXPECT_FALSE(back.IsFull());
+  // Through the bytes of a session message as well.
+  const std::string bytes = GameListing::ToBytes(text);
+  EXPECT_EQ(GameListing::FromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), text);
+}
+
+TEST(GameListingTest, AListingFromTheNetworkIsTakenOnlyWhenEveryFieldIsSound) {
+  struct Case {
+    int field;
+    std::u16string value;
+    bool ok;
+  } cases[] = {
+      {2, u"..\\Saves\\Demo.ksv", false}, {2, u"C:Demo.ksv", false}, {2, u"/etc/Demo.ksv", false},
+      {2, u"..", false},                  {2, u"", false},           {3, u"5", false},
+      {3, u"4", true},                    {10, u"11", false},        {10, u"10", true},
+      {12, u"11", false},                 {13, u"10", true},         {6, u"2", false},
+      {9, u"65536", false},               {4, u"-1", false},         {4, u"1 ", false},
+      {4, u"99999999999", false},         {0, u"2", false},          {15, u"1010010", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    std::vector<std::u16string> fields;
+    const std::u16string text = DemoListing().Build();
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+      if (text[i] == GameListing::kSeparator) fields.push_back(text.substr(start, i - start)), start = i + 1;
+    fields[size_t(c.field)] = c.value;
+    std::u16string edited;
+    for (const auto& f : fields) edited += f + GameListing::kSeparator;
+    GameListing out;
+    out.gameType = 77;
+    EXPECT_EQ(GameListing::Parse(edited.data(), edited.size(), out), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(out.gameType, 77u);  // nothing applied
+    }
+  }
+  // A missing field, and texts longer than their fields.
+  std::u16string shortText = DemoListing().Build();
+  shortText.pop_back();
+  GameListing out;
+  EXPECT_FALSE(GameListing::Parse(shortText.data(), shortText.size(), out));
+  GameListing longNames = DemoListing();
+  longNames.gameName = std::u16string(80, u'x');
+  longNames.mapName = std::u16string(400, u'm');
+  const std::u16string text = longNames.Build();
+  ASSERT_TRUE(GameListing::Parse(text.data(), text.size(), out));
+  EXPECT_EQ(out.gameName.size(), GameListing::kMaxGameName);
+  EXPECT_EQ(out.mapName.size(), GameListing::kMaxMapName);
+}
+
+TEST(JoinPasswordTest, TheStoredTextIsCheckedAgainstTheBytesThere) {
+  std::u16string out;
+  const std::vector<uint8_t> good = MultiplayerSession::BuildJoinPassword(u"Secret");
+  ASSERT_TRUE(MultiplayerSession::ReadJoinPassword(good.data(), uint32_t(good.size()), out));
+  EXPECT_EQ(out, u"Secret");
+  const std::vector<uint8_t> empty = MultiplayerSession::BuildJoinPassword(u"");
+  ASSERT_TRUE(MultiplayerSession::ReadJoinPassword(empty.data(), uint32_t(empty.size()), out));
+  EXPECT_EQ(out, u"");
+
+  std::vector<uint8_t> huge = good;
+  huge[1] = huge[2] = huge[3] = huge[4] = 0xFF;  // a count far past the bytes (and past 32 bits when doubled)
+  std::vector<uint8_t> narrow = good;
+  narrow[0] = 1;
+  std::vector<uint8_t> unterminated = good;
+  unterminated[unterminated.size() - 2] = u'x';
+  const std::vector<uint8_t> cut(good.begin(), good.end() - 1);
+  const std::vector<uint8_t>* bads[] = {&huge, &narrow, &unterminated, &cut};
+  for (const std::vector<uint8_t>* bad : bads) {
+    out = u"kept";
+    EXPECT_FALSE(MultiplayerSession::ReadJoinPassword(bad->data(), uint32_t(bad->size()), out));
+  }
+  EXPECT_FALSE(MultiplayerSession::ReadJoinPassword(good.data(), 4, out));
+  EXPECT_FALSE(MultiplayerSession::ReadJoinPassword(nullptr, 0, out));
+}
+
+TEST(JoinAddressTest, PrivateAddressOnlyBehindTheSameRouter) {
+  const uint32_t kPublic = 0x0100A8C0u, kPrivate = 0x0A00000Au, kOther = 0x05050505u;
+  struct Case {
+    uint32_t flags, mine;
+    uint32_t ip;
+    uint32_t port;
+  } cases[] = {
+      {ServerRecord::kFlagPrivateSent, kPublic, kPrivate, 7175},
+      {ServerRecord::kFlagPrivateSent, kOther, kPublic, 7300},
+      {ServerRecord::kFlagPrivateSent | ServerRecord::kFlagPublicOnly, kPublic, kPublic, 7175},
+      {0, kPublic, kPublic, 7175},
+  };
+  for (const Case& c : cases) {
+    ServerRecord r;
+    r.wireFlags = c.flags;
+    r.publicIp = kPublic;
+    r.publicPort = 7300;
+    r.privateIp = kPrivate;
+    r.myAddress = c.mine;
+    Z_NetAddress got, want;
+    ASSERT_TRUE(MultiplayerSession::GetJoinAddress(r, 7175, got));
+    Z_NetAddress::FromIPv4(want, Z_NetAddress::kTypeUdp, c.ip, c.port);
+    EXPECT_TRUE(Z_NetAddress::Equals(got, want)) << c.flags << " " << c.mine;
+  }
+}
+
+TEST_F(GamePortSessionTest, PortZeroTriesTheGamePortsInTurnAndSetPortKeepsOnlyThem) {
+  HeldPort first(7174);
+  if (!first.Held() || !PortFree(7175)) GTEST_SKIP() << "the game ports are in use on this machine";
+  MultiplayerSession::UseGameSockets(true);
+  ASSERT_TRUE(MultiplayerSession::SetPort(0));
+  ASSERT_TRUE(MultiplayerSession::SetMode(1, true));
+  Z_Session& core = Z_Session::Instance();
+  ASSERT_NE(core.GetPumper()->Socket(), nullptr);
+  EXPECT_EQ(core.GetPumper()->Socket()->GetPort(), 7175u);
+  EXPECT_TRUE(core.InSession());
+
+  MultiplayerSession::Shutdown();
+  HeldPort a(7175), b(7176), c(7177);
+  if (!a.Held() || !b.Held() || !c.Held()) GTEST_SKIP() << "the game ports are in use on this machine";
+  MultiplayerSession::UseGameSockets(true);
+  EXPECT_FALSE(MultiplayerSession::SetMode(1, true));
+  EXPECT_FALSE(MultiplayerSession::Open());
+  EXPECT_FALSE(MultiplayerSession::IsRunning());
+
+  for (uint32_t bad : {7173u, 7178u, 65535u}) EXPECT_FALSE(MultiplayerSession::SetPort(bad));
+  EXPECT_EQ(MultiplayerSession::Port(), 0u);
+  EXPECT_TRUE(MultiplayerSession::SetPort(7176));
+  EXPECT_EQ(MultiplayerSession::Port(), 7176u);
+}
+
+TEST_F(MultiplayerSessionTest, TheSameModeWithoutForceChangesNothingWithForceTheCoreRestarts) {
+  ASSERT_TRUE(MultiplayerSession::SetMode(0, true));
+  Z_Session& core = Z_Session::Instance();
+  ASSERT_TRUE(core.InSession());
+  EXPECT_FALSE(MultiplayerSession::IsSyncCheckOn());
+  const uint32_t serial = core.GetSessionSerial();
+  EXPECT_TRUE(MultiplayerSession::SetMode(0, false));
+  EXPECT_EQ(core.GetSessionSerial(), serial);
+  EXPECT_TRUE(MultiplayerSession::SetMode(0, true));
+  EXPECT_NE(core.GetSessionSerial(), serial);
+  // A local game: one player, no socket, nobody let in.
+  EXPECT_EQ(core.GetPlayerCount(), 1u);
+  EXPECT_EQ(core.GetPumper()->Socket(), nullptr);
+  EXPECT_EQ(MultiplayerSession::Statistics(0).kind, 2u);
+}
+
+TEST_F(MultiplayerSessionTest, AHostPublishesItsListingAndNoneWithoutAnOccupiedSlot) {
+  side.listing = DemoListing();
+  MultiplayerSession::gameMode = 3;
+  ASSERT_TRUE(MultiplayerSession::SetMode(1, true));
+  EXPECT_TRUE(MultiplayerSession::IsSyncCheckOn());
+  EXPECT_EQ(MultiplayerSession::gameMode, 3u);
+  MultiplayerSession::Update();
+  const std::u16string published = MultiplayerSession::PublishedListing();
+  EXPECT_EQ(published, DemoListing().Build());
+  const std::vector<uint8_t>& info = Z_Session::Instance().SessionInfo();
+  EXPECT_EQ(GameListing::FromBytes(info.data(), info.size()), published);
+
+  side.hasListing = false;
+  EXPECT_EQ(MultiplayerSession::MakeGameListing(), u"");
+  MultiplayerSession::Update();
+  EXPECT_EQ(MultiplayerSession::PublishedListing(), published);  // the last one stays
+}
+
+TEST_F(MultiplayerSessionTest, AClientThatFindsNoHostGivesUpOnceSevenSecondsAreOver) {
+  ManualClock clock(50000);
+  side.hasHost = true;
+  Z_NetAddress::SetIPv4(side.host, Z_NetAddress::kTypeUdp, platform::kIPv4Loopback, 9);
+  // Coming from a local game outside battle: that session's last events
+  // (its host leaving among them) must not end the new wait.
+  ASSERT_TRUE(MultiplayerSession::SetMode(0, true));
+  Z_Session::Instance().SetInGame(false);
+  MultiplayerSession::gameMode = 3;
+  ASSERT_TRUE(MultiplayerSession::SetMode(2, true));
+  MultiplayerSession::SetEventHandler(&RecordNotice, nullptr);
+  ASSERT_TRUE(MultiplayerSession::BeginGame());
+  EXPECT_EQ(MultiplayerSession::JoinSecondsLeft(), 7);
+  MultiplayerSession::Update();
+  EXPECT_TRUE(MultiplayerSession::IsJoinWaiting());
+  NetClock::Advance(7000);
+  MultiplayerSession::Update();
+  EXPECT_TRUE(MultiplayerSession::IsJoinWaiting());
+  EXPECT_TRUE(gNotices.empty());
+  NetClock::Advance(1000);
+  MultiplayerSession::Update();
+  EXPECT_FALSE(MultiplayerSession::IsJoinWaiting());
+  EXPECT_EQ(gNotices, (std::vector<Notice>{{1, -1, 4544}}));
+}
+
+TEST_F(GamePortSessionTest, AFullGameGivesTheFullTextThenGivesUp) {
+  ManualClock clock(50000);
+  SessionPeer host;
+  ASSERT_TRUE(host.Start());
+  GameListing full = DemoListing();
+  full.occupiedSlots = full.offeredSlots = 4;
+  ASSERT_TRUE(host.Host("host", "game", GameListing::ToBytes(full.Build())));
+  host.session.SetListed(true);
+  if (!StartClient(host)) GTEST_SKIP() << "the game ports are in use on this machine";
+  ASSERT_TRUE(PumpUntil(&host, [] { return !MultiplayerSession::IsJoinWaiting(); }));
+  EXPECT_EQ(Texts(), (std::vector<int32_t>{4548, 4545}));
+  EXPECT_EQ(host.session.GetPlayerCount(), 1u);
+}
+
+TEST_F(GamePortSessionTest, AListingOfAnotherProtocolIsNotListed) {
+  ManualClock clock(50000);
+  SessionPeer host;
+  ASSERT_TRUE(host.Start());
+  GameListing other = DemoListing();
+  other.protocol = u"1010010";
+  ASSERT_TRUE(host.Host("host", "game", GameListing::ToBytes(other.Build())));
+  host.session.SetListed(true);
+  if (!StartClient(host)) GTEST_SKIP() << "the game ports are in use on this machine";
+  // The host answers the queries, but its game never reaches the list.
+  ASSERT_TRUE(PumpUntil(&host, [] { return Z_Session::Instance().FoundSessions() > 0; }));
+  MultiplayerSession::Update();
+  EXPECT_TRUE(MultiplayerSession::DiscoveredGames().empty());
+  EXPECT_EQ(MultiplayerSession::JoinState(), MultiplayerSession::kJoinFind);
+  EXPECT_TRUE(MultiplayerSession::IsJoinWaiting());
+}
+
+TEST_F(GamePortSessionTest, AClientJoinsAListedGameAndLeavesWhenTheHostCloses) {
+  ManualClock clock(50000);
+  SessionPeer host;
+  ASSERT_TRUE(host.Start());
+  ASSERT_TRUE(host.Host("host", "game", GameListing::ToBytes(DemoListing().Build())));
+  host.session.SetListed(true);
+  if (!StartClient(host)) GTEST_SKIP() << "the game ports are in use on this machine";
+  ASSERT_TRUE(PumpUntil(&host, [] { return MultiplayerSession::IsJoined(); }, 2000));
+  EXPECT_FALSE(MultiplayerSession::IsJoinWaiting());
+  const int32_t me = Z_Session::Instance().GetLocalPlayerId();
+  EXPECT_EQ(me, 1);
+  EXPECT_EQ(gNotices.back(), (Notice{0, 1, 4570}));
+  EXPECT_EQ(side.applied, std::vector<int32_t>{1});  // the listing went into the setup before joining
+  EXPECT_EQ(host.session.GetPlayerCount(), 2u);
+
+  // The host goes away before the game started: the client leaves the session.
+  host.session.Disconnect(nullptr, nullptr);
+  ASSERT_TRUE(PumpUntil(&host, [] { return !Z_Session::Instance().InSession(); }, 2000));
+}
+
+TEST_F(GamePortSessionTest, TheJoinPasswordMustMatchExactly) {
+  ManualClock clock(50000);
+  side.passwordRequired = true;
+  side.password = u"Secret";
+  if (!PortFree(7175)) GTEST_SKIP() << "the game ports are in use on this machine";
+  MultiplayerSession::UseGameSockets(true);
+  MultiplayerSession::gameMode = 3;
+  ASSERT_TRUE(MultiplayerSession::SetMode(1, true));
+  struct Case {
+    std::u16string given;
+    bool admitted;
+  } cases[] = {{u"secret", false}, {u"Secre", false}, {u"Secrets", false}, {u"Secret", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.given.begin(), c.given.end()));
+    SessionPeer joiner;
+    ASSERT_TRUE(joiner.Start());
+    const std::vector<uint8_t> data = MultiplayerSession::BuildJoinPassword(c.given);
+    Z_SessionJoinParams j;
+    j.host = Loopback(7175);
+    j.serial = Z_Session::Instance().GetSessionSerial();
+    j.joinData = data.data();
+    j.joinDataLength = uint32_t(data.size());
+    ASSERT_TRUE(joiner.session.Join(j));
+    ASSERT_TRUE(PumpUntil(&joiner, [&] { return joiner.session.GetState() != Z_Session::kJoining; }, 2000));
+    EXPECT_EQ(joiner.session.GetState() == Z_Session::kInSession, c.admitted);
+    joiner.session.Stop();
+    PumpUntil(nullptr, [] { return Z_Session::Instance().GetPlayerCount() == 1; }, 400);
+  }
+}
+
+// A silent player in a hosted game: flagged past the time-out, dropped past twice it.
+TEST_F(MultiplayerSessionTest, SilentPlayersAreFlaggedThenDroppedByTheLagTable) {
+  struct Case {
+    bool inBattle;
+    uint32_t turn;
+    uint32_t timeout;
+    bool dropsAtOnce;
+  } cases[] = {{true, 0, 120000, false}, {true, 14, 120000, false}, {true, 15, 10000, false}, {false, 0, 10000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timeout + c.turn);
+    ManualClock clock(50000);
+    side.inBattle = c.inBattle;
+    side.battleTurn = c.turn;
+    MultiplayerSession::gameMode = 3;
+    ASSERT_TRUE(MultiplayerSession::SetMode(1, true));
+    ASSERT_EQ(MultiplayerSession::gameMode, 3u);
+    Z_Session& core = Z_Session::Instance();
+    core.SetLagThreshold(0);  // only the session's own watch here
+    ASSERT_TRUE(core.AddLoopbackPeer(1));
+    MultiplayerSession::OnCoreEvent(Z_SessionEvent{14, 1, 0, 0});
+    ASSERT_TRUE(MultiplayerSession::IsLagFlagSet());
+    auto flagged = [&] { return core.GetPlayer(0).flagged[1] != 0; };
+    auto present = [&] { return core.GetPlayer(1).state == Z_SessionPlayer::kActive; };
+
+    NetClock::Advance(c.timeout);
+    MultiplayerSession::Update();
+    EXPECT_FALSE(flagged());
+    EXPECT_TRUE(present());
+    NetClock::Advance(1);
+    MultiplayerSession::Update();
+    if (c.dropsAtOnce) {
+      EXPECT_FALSE(present());
+      continue;
+    }
+    EXPECT_TRUE(flagged());
+    EXPECT_TRUE(present());
+    NetClock::Advance(c.timeout - 1);
+    MultiplayerSession::Update();
+    EXPECT_TRUE(present());
+    NetClock::Advance(1);
+    MultiplayerSession::Update();
+    EXPECT_FALSE(present());
+  }
+}
+
+TEST_F(MultiplayerSessionTest, APlayerWhoLeavesIsDefeatedOnceWithTheNoticeAndTheReplayRecord) {
+  ASSERT_TRUE(MultiplayerSession::SetMode(1, true));
+  MultiplayerSession::SetEventHandler(&RecordNotice, nullptr);
+  PlayerManager::SetupPlayer(1, Z_String(u"Rider"), 1)->active = 1;
+  side.occupied[1] = 1;
+  side.types[1] = 3;
+  side.inBattle = true;
+  ReplayFile& replay = ReplayFile::Instance();
+  ASSERT_TRUE(replay.StartRecording(
+      Z_String((::testing::TempDir() + "session_left_" + std::to_string(getpid()) + ".kvp").c_str())));
+  const uint32_t bytes = replay.ByteTotal();
+  const uint32_t notices = InGameInterface::noticeCount;
+
+  MultiplayerSession::PlayerLeft(1, 16);
+  Player& p = PlayerManager::players[1];
+  EXPECT_FALSE(p.active);
+  EXPECT_TRUE(p.defeated);
+  EXPECT_EQ(InGameInterface::noticeCount, notices + 1);
+  EXPECT_EQ(InGameInterface::lastNotice, MultiplayerSession::kNoticePlayerLeft);
+  EXPECT_EQ(InGameInterface::lastNoticeArgument, u"Rider");
+  const uint32_t afterFirst = replay.ByteTotal();
+  EXPECT_GT(afterFirst, bytes);
+  EXPECT_EQ(gNotices, (std::vector<Notice>{{4, 1, 4527}}));
+  EXPECT_TRUE(side.cleared.empty());  // the front end is not showing
+  // The core's removal event after a direct drop finds the player gone.
+  MultiplayerSession::PlayerLeft(1, 16);
+  EXPECT_EQ(InGameInterface::noticeCount, notices + 1);
+  EXPECT_EQ(replay.ByteTotal(), afterFirst);
+  EXPECT_EQ(gNotices.size(), 1u);
+  replay.FinishRecording();
+
+  // In the front end the slot is tidied instead.
+  side.inBattle = false;
+  side.frontEnd = true;
+  side.occupied[2] = 1;
+  MultiplayerSession::PlayerLeft(2, 1);
+  EXPECT_EQ(side.cleared, std::vector<int32_t>{2});
+  EXPECT_EQ(gNotices.back(), (Notice{4, 2, 4512}));
+}
+
+// The core reports this machine's own leaving as every player going: that is
+// no player leaving the game.
+TEST_F(MultiplayerSessionTest, LeavingAGameIsNotAPlayerLeavingIt) {
+  ASSERT_TRUE(MultiplayerSession::SetMode(1, true));
+  MultiplayerSession::SetEventHandler(&RecordNotice, nullptr);
+  MultiplayerSession::RequestInGame(false);
+  MultiplayerSession::Update();
+  side.occupied[0] = 1;
+  side.frontEnd = true;
+  gNotices.clear();
+  MultiplayerSession::Disconnect();
+  MultiplayerSession::Update();
+  EXPECT_TRUE(gNotices.empty());
+  EXPECT_TRUE(side.cleared.empty());
+}
+
+TEST_F(MultiplayerSessionTest, AnAbortedTransferDropsNobodyAndComputerSlotsDropDirectly) {
+  ASSERT_TRUE(MultiplayerSession::SetMode(1, true));
+  Z_Session& core = Z_Session::Instance();
+  ASSERT_TRUE(core.AddLoopbackPeer(1));
+  MultiplayerSession::OnCoreEvent(Z_SessionEvent{22, 1, 0, 0});
+  MultiplayerSession::Update();
+  EXPECT_EQ(core.GetPlayer(1).state, Z_SessionPlayer::kActive);
+
+  // A computer player's slot has no connection: its leaving runs here.
+  PlayerManager::SetupPlayer(3, Z_String(u"Bot"), 1)->active = 1;
+  side.types[3] = 1;
+  side.occupied[3] = 1;
+  side.inBattle = true;
+  MultiplayerSession::DropPlayer(3, 16);
+  EXPECT_TRUE(PlayerManager::players[3].defeated);
+  // An open slot, or the local player, is left alone.
+  MultiplayerSession::DropPlayer(core.GetLocalPlayerId(), 16);
+  MultiplayerSession::DropPlayer(5, 16);
+  EXPECT_EQ(core.GetPlayer(0).state, Z_SessionPlayer::kActive);
+}
+
+TEST_F(MultiplayerSessionTest, TheUpdaterNeverRunsAndTheVersionCheckFindsNothingNewer) {
+  ASSERT_TRUE(MultiplayerSession::SetMode(0, true));
+  MultiplayerSession::SetEventHandler(&RecordNotice, nullptr);
+  InGameInterface::lastMessage = 0;
+  EXPECT_FALSE(MultiplayerSession::RunUpdater());
+  EXPECT_EQ(InGameInterface::lastMessage, MultiplayerSession::kMessageUpdaterFailed);
+  EXPECT_TRUE(MultiplayerSession::CheckVersion());
+  EXPECT_TRUE(gNotices.empty());
+  MultiplayerSession::Update();
+  EXPECT_EQ(gNotices, (std::vector<Notice>{{5, -1, 0}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A hosted game answers a search at its address with its listing.
+TEST_F(GamePortSessionTest, AHostedGameAnswersASearchWithItsListing) {
+  ManualClock clock(50000);
+  if (!PortFree(7175)) GTEST_SKIP() << "the game ports are in use on this machine";
+  side.listing = DemoListing();
+  MultiplayerSession::UseGameSockets(true);
+  MultiplayerSession::gameMode = 3;
+  ASSERT_TRUE(MultiplayerSession::SetMode(1, true));
+  SessionPeer seeker;
+  ASSERT_TRUE(seeker.Start());
+  seeker.session.QueryAddress(Loopback(7175), false);
+  ASSERT_TRUE(PumpUntil(&seeker, [&] { return seeker.session.FoundSessions() > 0; }));
+  std::u16string text;
+  seeker.session.EnumSessions(
+      [](const Z_FoundSession& f, void* out) {
+        *static_cast<std::u16string*>(out) = GameListing::FromBytes(f.sessionInfo.data(), f.sessionInfo.size());
+      },
+      &text);
+  EXPECT_EQ(text, DemoListing().Build());
+}
+
+}  // namespace
