@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "buildings/BuildingManager.h"
+#include "buildings/PlaceOfPowerManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
@@ -85,6 +86,8 @@ void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
     case TickStep::UnitsPostPass: UnitManager::AddSyncCheckRecords(tick); break;
     // After the unit manager; the sync words read the tick being run.
     case TickStep::Players: PlayerManager::UpdateAll(gameTime, tick); break;
+    // The places of power take their turn where the techniques' step stands.
+    case TickStep::Techniques: PlaceOfPowerManager::Update(gameTime); break;
     case TickStep::DeferredEvents: DeferredEventQueue::Instance().Update(gameTime); break;
     // Select commands name units by these lists, keyed by the next tick.
     case TickStep::UnitsEndOfTick:

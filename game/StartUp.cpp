@@ -60,6 +60,9 @@
 #include "game/GameConstructionServices.h"
 #include "game/GameDamageServices.h"
 #include "game/GameUnitServices.h"
+#include "game/GamePowerServices.h"
+#include "buildings/PlaceOfPowerManager.h"
+#include "buildings/TechniqueManager.h"
 #include "game/GameUnitModels.h"
 #include "game/GameUnitView.h"
 #include "game/BattleOverlayServices.h"
@@ -425,6 +428,7 @@ bool InitInterfaceAndWorldPools() {
   InstallGameConstructionServices();
   InstallGameDamageServices();
   InstallGamePlayerServices();
+  GamePowerServices::Install();
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
   const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],
                                                                 gArchives[6], gArchives[5], gArchives[8]};
@@ -492,6 +496,10 @@ bool InitGameObjectManagers() {
   Step("BuildingManager");
   if (!BuildingManager::Init()) return false;
   BuildingServiceHooks::Install();
+  Step("TechniqueManager");
+  if (!TechniqueManager::Init()) return false;
+  Step("PlaceOfPowerManager");
+  if (!PlaceOfPowerManager::Init()) return false;
   GameEconomyServices::Install();
   Step("UnitManager");
   if (!UnitManager::Init()) return false;
@@ -527,6 +535,8 @@ void ShutdownGameObjectManagers() {
   UnitManager::Shutdown();
   FreeDamageModifierTable();
   Down("BuildingManager");
+  PlaceOfPowerManager::Shutdown();
+  TechniqueManager::Clear();
   BuildingManager::Shutdown();
   BuildingServices::Clear();
   Down("ObjectManager");
@@ -632,6 +642,7 @@ void UnloadBattle() {
   VisualObjectManager::Instance().Reset();
   GameUnitView::ReleaseModels();
   GameUnitModels::ReleaseAll();
+  GamePowerServices::EndBattle();
   BuildingManager::Reset();
   ObjectManager::Instance().Reset();
   char objects[64];
