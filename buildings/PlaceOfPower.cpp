@@ -149,6 +149,9 @@ void PlaceOfPower::SetOwner(int32_t player) {
   if (healthKind && IsPlayer(old) && !Allied(player, old)) RescaleHealth(old, true);
   owner = player;
   OwnerChanged(old, player);
+  // The new owner's side is gathered at once, so that its units' health
+  // rises with the factor they now receive rather than at the next tick.
+  if (typeRecord && typeRecord->rangeLimited) PlaceOfPowerManager::GatherAffected(*this);
   if (healthKind && IsPlayer(player) && !Allied(old, player)) RescaleHealth(player, false);
 }
 

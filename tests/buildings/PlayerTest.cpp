@@ -11,6 +11,7 @@
 #include "buildings/Building.h"
 #include "tests/buildings/BuildingFixture.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/PlaceOfPower.h"
 #include "buildings/PlaceOfPowerManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/Database.h"
@@ -72,6 +73,7 @@ class Players : public testing::Test {
       b.keyBuilding = key;
       b.countsForArea = key;
       b.upgradesTo = next;
+      b.placeOfPowerType = -1;
     }
     for (float factor : {0.0f, 2.0f, 4.0f}) db.Add<135>().value2 = DatabaseValue::FromFloat(factor);
     auto& unitType = db.Add<24>();
