@@ -336,8 +336,9 @@ void PlaceOfPowerManager::GatherAffected(PlaceOfPower& place) {
 void PlaceOfPowerManager::Update(uint32_t now) {
   for (auto* n = S().active.Head(); n; n = n->next) {
     PlaceOfPower& place = *n->value;
-    // A place whose carrier has gone waits for its removal.
-    if (!place.HasCarrier()) {
+    // A place whose carrier has gone waits for its removal; one taken back by
+    // index waits for its type.
+    if (!place.typeRecord || !place.HasCarrier()) {
       place.ClearAffected();
       continue;
     }

@@ -113,6 +113,13 @@ void GamePowerServices::Install() {
   s.gameOver = [] { return GamePowerServices::gameOver; };
   s.networkedOrReplay = [] { return MultiplayerSession::gameMode != 0; };
   s.playNarration = [](int32_t narration) { GameAudio::PlayNarration(narration, true, true); };
+  // The interface has no alerts yet: the trace records each one.
+  s.alert = [](const Z_Vector& at) {
+    if (!trace::Enabled()) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "at %.1f, %.1f", double(at.x), double(at.y));
+    trace::Line("place of power alert", text);
+  };
   s.tintCarrier = TintCarrier;
   s.deselectCarrier = DeselectCarrier;
   s.ownerChanged = TraceOwnerChange;

@@ -13,6 +13,7 @@
 #include "database/Database.h"
 #include "tests/buildings/BuildingFixture.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/PlaceOfPower.h"
 #include "buildings/PlaceOfPowerManager.h"
 #include "scene/HandleLookups.h"
 #include "buildings/PlayerManager.h"

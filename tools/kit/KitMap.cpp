@@ -523,7 +523,10 @@ MapDesc DemoMap() {
                   bridge,
                   // Each side's healer by its soldiers.
                   unitAt(6, 0, 16, 28, 0.5f),
-                  unitAt(7, 1, 48, 29, 3.1f)};
+                  unitAt(7, 1, 48, 29, 3.1f),
+                  // A standing stone with the shrine (a place of power) by
+                  // the east bank's start location.
+                  ObjectPlacement(13, 51, 27, 9, 1)};
   // Placed effects (types of the demo database): a flame whose night form
   // adds a light, and a fountain that is the same by day and night. The
   // first float after the position is the size, the word after the day type
