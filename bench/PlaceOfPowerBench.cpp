@@ -31,16 +31,20 @@
 namespace {
 
 std::atomic<uint64_t> g_allocations{0};
+// Called through pointers the compiler cannot see into, so that it does not
+// pair the replaced operators with the C allocator's functions.
+void* (*volatile g_allocate)(std::size_t) = std::malloc;
+void (*volatile g_release)(void*) = std::free;
 
 }  // namespace
 
 void* operator new(std::size_t n) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
+  if (void* p = g_allocate(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { g_release(p); }
+void operator delete(void* p, std::size_t) noexcept { g_release(p); }
 
 namespace {
 
@@ -60,7 +64,7 @@ struct FlatPlace {
   bool global;
   bool rangeLimited;
   uint32_t typeMask;  // bit t: unit type t passes the filter
-  uint32_t affected[kUnitCount / 32 + 1];
+  uint32_t affected[kUnitCount / 32 + 1];  // bit by unit slot
 };
 
 struct World {

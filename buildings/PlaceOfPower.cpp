@@ -37,12 +37,18 @@ void Narrate(int32_t narration) {
 
 }  // namespace
 
+PlaceOfPower::PlaceOfPower() {
+  for (ObjectHandle& h : affectedHandles) h = object_handle::kNone;
+}
+
 void PlaceOfPower::Clear() {
   type = -1;
   typeRecord = nullptr;
   object = building = object_handle::kNone;
   owner = -1;
   radius = 0.0f;
+  effectKind = -1;
+  global = false;
   lastPayment = 0;
   paymentStarted = false;
   ClearAffected();
@@ -51,7 +57,7 @@ void PlaceOfPower::Clear() {
 void PlaceOfPower::ClearAffected() {
   for (auto* n = affectedUnits.Head(); n; n = n->next) {
     const uint32_t slot = SlotBit(*n->value);
-    if (slot < kUnitSlots) affectedBits[slot / 32] &= ~(1u << (slot % 32));
+    if (slot < kUnitSlots) affectedHandles[slot] = object_handle::kNone;
   }
   affectedUnits.Clear();
 }
@@ -60,7 +66,7 @@ void PlaceOfPower::AddAffected(Unit* unit) {
   const uint32_t slot = SlotBit(*unit);
   if (slot >= kUnitSlots) return;
   affectedUnits.Add(unit);
-  affectedBits[slot / 32] |= 1u << (slot % 32);
+  affectedHandles[slot] = ObjectHandle(unit->GetHandle());
 }
 
 GameObjectBase* PlaceOfPower::Carrier() const {
@@ -113,11 +119,8 @@ bool PlaceOfPower::AffectsUnit(const Unit& unit) const {
   if (!typeRecord) return false;
   if (typeRecord->rangeLimited) {
     const uint32_t slot = SlotBit(unit);
-    if (slot >= kUnitSlots || !(affectedBits[slot / 32] & (1u << (slot % 32)))) return false;
-    // The bits name slots: the unit in the slot must be the one gathered.
-    for (auto* n = affectedUnits.Head(); n; n = n->next)
-      if (n->value == &unit) return true;
-    return false;
+    const ObjectHandle h = ObjectHandle(unit.GetHandle());
+    return slot < kUnitSlots && h != object_handle::kNone && affectedHandles[slot] == h;
   }
   return PassesTypeFilter(unit.GetTypeId()) && Allied(owner, unit.GetOwner());
 }

@@ -21,6 +21,8 @@ class PlaceOfPower {
  public:
   static constexpr uint32_t kUnitSlots = 1000;
 
+  PlaceOfPower();
+
   // Nothing for a new owner equal to the current one or outside -1..9.
   void SetOwner(int32_t player);
   // The carrier's position (object first, then building); false when the
@@ -48,14 +50,18 @@ class PlaceOfPower {
   ObjectHandle building = object_handle::kNone;
   int32_t owner = -1;
   float radius = 0.0f;
+  // The type record's effect and shape, copied at creation for the queries.
+  int32_t effectKind = -1;
+  bool global = false;
   // The game time of the last owner change or payment; unset until the first.
   uint32_t lastPayment = 0;
   bool paymentStarted = false;
   // Units within the radius, gathered each tick for a range-limited type;
-  // the list keeps its blocks between ticks and the slot bits answer the
-  // membership test without a walk.
+  // the list keeps its blocks between ticks, and the handles by unit slot
+  // answer the membership test without a walk (a unit born since in a
+  // gathered unit's slot has another handle).
   Z_List<Unit> affectedUnits;
-  uint32_t affectedBits[kUnitSlots / 32] = {};
+  ObjectHandle affectedHandles[kUnitSlots] = {};
 
   // The manager's steps.
   void Clear();

@@ -25,6 +25,14 @@ struct State {
   // The units index's answer for one square, kept between calls so that a
   // tick allocates nothing.
   Unit* gathered[UnitAreaQuery::kMaxUnits] = {};
+  // The active places in list order with their effect kinds, side by side:
+  // the queries skip the places of other kinds without touching them.
+  struct Hot {
+    int32_t kind;
+    PlaceOfPower* place;
+  };
+  Hot hot[PlaceOfPowerManager::kPoolSize] = {};
+  uint32_t hotCount = 0;
 };
 
 State& S() {
@@ -43,6 +51,13 @@ const PlaceOfPowerTypeRecord* TypeRecord(int32_t type) {
   return r && r->present ? r : nullptr;
 }
 
+void RebuildHot() {
+  State& s = S();
+  s.hotCount = 0;
+  for (auto* n = s.active.Head(); n && s.hotCount < PlaceOfPowerManager::kPoolSize; n = n->next)
+    s.hot[s.hotCount++] = State::Hot{n->value->effectKind, n->value};
+}
+
 // Every record free again, the free list in index order.
 void ReturnAll() {
   State& s = S();
@@ -54,6 +69,7 @@ void ReturnAll() {
     s.pool[i].index = int32_t(i);
     s.free.Add(&s.pool[i]);
   }
+  RebuildHot();
 }
 
 PlaceOfPower* Take(int32_t type) {
@@ -66,7 +82,10 @@ PlaceOfPower* Take(int32_t type) {
   p->type = type;
   p->typeRecord = r;
   p->radius = r->radius;
+  p->effectKind = r->effectKind;
+  p->global = p->IsGlobal();
   s.active.Add(p);
+  RebuildHot();
   return p;
 }
 
@@ -75,6 +94,7 @@ void Release(PlaceOfPower* p) {
   s.active.RemoveValue(p);
   p->Clear();
   s.free.Add(p);
+  RebuildHot();
 }
 
 float GroundDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
@@ -85,9 +105,19 @@ float GroundDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
 // Whether the place counts for the player's query: an owner allied with the
 // player and either a global place or a unit (type) that passes its filter.
 // With a unit, a range-limited place reaches only the units it gathered.
+// The relation test of the queries, without the calls: both records
+// present and each counting the other as an ally (or the same player).
+bool AlliedForQuery(int32_t owner, int32_t player) {
+  if (!IsPlayer(owner) || !IsPlayer(player)) return false;
+  if (owner == player) return true;
+  const Player& a = PlayerManager::players[owner];
+  const Player& b = PlayerManager::players[player];
+  return a.index != -1 && b.index != -1 && (a.allianceMask >> player & 1u) && (b.allianceMask >> owner & 1u);
+}
+
 bool Counts(const PlaceOfPower& place, int32_t kind, int32_t player, const Unit* unit, int32_t unitType) {
-  if (!place.typeRecord || place.typeRecord->effectKind != kind || !Allied(place.owner, player)) return false;
-  const bool global = place.IsGlobal();
+  if (place.effectKind != kind || !place.typeRecord || !AlliedForQuery(place.owner, player)) return false;
+  const bool global = place.global;
   if (kind == PlaceOfPowerManager::kDamageToListedTypes || kind == PlaceOfPowerManager::kDamageBonusToListedTypes) {
     if (!global || unitType < 0) return false;
     for (int32_t listed : place.typeRecord->unitTypes)
@@ -104,8 +134,10 @@ float Combine(int32_t kind, int32_t player, const Unit* unit, int32_t unitType) 
   if (!product && !PlaceOfPowerManager::IsSumKind(kind)) return 1.0f;
   float result = product ? 1.0f : 0.0f;
   int32_t amounts = 0;
-  for (auto* n = S().active.Head(); n; n = n->next) {
-    const PlaceOfPower& place = *n->value;
+  const State& s = S();
+  for (uint32_t i = 0; i < s.hotCount; ++i) {
+    if (s.hot[i].kind != kind) continue;
+    const PlaceOfPower& place = *s.hot[i].place;
     if (!Counts(place, kind, player, unit, unitType) || !place.HasCarrier()) continue;
     if (product) result = result * place.typeRecord->effectFactor;
     else if (kind == PlaceOfPowerManager::kRegeneration) result = result + place.typeRecord->effectFactor;
@@ -203,6 +235,7 @@ PlaceOfPower* PlaceOfPowerManager::TakeByIndex(int32_t index) {
   if (!node || !p->IsFree()) return nullptr;
   s.free.Remove(node);
   s.active.Add(p);
+  RebuildHot();
   return p;
 }
 
@@ -334,6 +367,11 @@ void PlaceOfPowerManager::GatherAffected(PlaceOfPower& place) {
 }
 
 void PlaceOfPowerManager::Update(uint32_t now) {
+  // Records taken back by index get their type from the loader: the kinds
+  // are read again each tick.
+  for (auto* n = S().active.Head(); n; n = n->next)
+    if (n->value->typeRecord) n->value->effectKind = n->value->typeRecord->effectKind;
+  RebuildHot();
   for (auto* n = S().active.Head(); n; n = n->next) {
     PlaceOfPower& place = *n->value;
     // A place whose carrier has gone waits for its removal; one taken back by
