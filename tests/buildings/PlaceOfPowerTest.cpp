@@ -266,11 +266,13 @@ TEST_F(Places, MaximumHealthFactorKeepsHealthFractionsBothWays) {
   EXPECT_EQ(theirs->GetMaxHealth(), 150);
   EXPECT_FLOAT_EQ(theirs->health, 75.0f) << "the new owner's unit rises by the factor";
   EXPECT_FLOAT_EQ(far->health, 100.0f);
-  // A factor of 0 rescales nothing.
+  // A factor of 0 rescales nothing (it would zero the health coming and
+  // divide by zero going).
   PlaceOfPower* broken = AtMarker(kBrokenHealth, 1);
   broken->SetOwner(0);
+  EXPECT_FLOAT_EQ(mine->health, 50.0f);
   broken->SetOwner(2);
-  EXPECT_TRUE(std::isfinite(mine->health));
+  EXPECT_FLOAT_EQ(mine->health, 50.0f);
   EXPECT_TRUE(std::isfinite(theirs->health));
 }
 
