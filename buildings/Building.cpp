@@ -8,8 +8,10 @@
 #include "buildings/BuildingServices.h"
 #include "buildings/BuildingWeapon.h"
 #include "buildings/BuildingWeaponPool.h"
+#include "buildings/PlaceOfPowerManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "buildings/TechniqueManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "database/GameParameters.h"
@@ -223,6 +225,9 @@ bool Building::Init(int32_t type, int32_t owner, const Z_Vector& at, const Z_Qua
   classNumber = record->armourClass == -1 ? 0 : record->armourClass;
   if (Services().registerObstacle) Services().registerObstacle(*this);
   CreateWeapons();
+  TechniqueManager::OnBuildingCreated(*this);
+  // A type that names a place of power carries one from the start.
+  if (record->placeOfPowerType >= 0) PlaceOfPowerManager::CreateAtBuilding(record->placeOfPowerType, GetHandle());
   return true;
 }
 
@@ -295,6 +300,7 @@ void Building::Remove() {
   while (insideUnits_.Count() > 0) ReleaseInsideAt(insideUnits_.Head(), GetUnitByHandle(insideUnits_.Head()->value));
   StopLoopedSound(0.0f);
   if (Services().releaseObstacle) Services().releaseObstacle(*this);
+  PlaceOfPowerManager::RemoveAtBuilding(GetHandle());
   const int32_t owner = owner_;
   if (inPlayerList_) BuildingManager::RemovePlayerBuilding(this);
   inPlayerList_ = 0;
@@ -993,6 +999,13 @@ void Building::RemoveUpgrade(int32_t t) {
   UpdateSight();
   const float maximum = float(GetMaxHitPoints());
   if (!IsDeadOrRemoved()) hitPoints_ = std::fmin(fraction * maximum, maximum);
+}
+
+void Building::ClearUpgrades() {
+  appliedUpgrades_.Clear();
+  weaponOverride_ = -1;
+  sightMultiplier_ = hitPointMultiplier_ = 1.0f;
+  UpdateSight();
 }
 
 bool Building::HasUpgrade(int32_t t) const { return appliedUpgrades_.Find(t) != nullptr; }

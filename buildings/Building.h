@@ -270,6 +270,9 @@ class Building : public FlammableObject {
   bool GetFootprintBox(Z_OrientedBox& out) const;
 
   // ---- upgrades applied to this building ----
+  // Forgets every applied upgrade: no weapon override, sight and hit-point
+  // multipliers 1.0 (a new building before it receives its owner's).
+  void ClearUpgrades();
   void ApplyUpgrade(int32_t technique);
   void RemoveUpgrade(int32_t technique);
   bool HasUpgrade(int32_t technique) const;

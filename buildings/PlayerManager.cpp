@@ -6,7 +6,7 @@
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
-#include "buildings/PlacesOfPower.h"
+#include "buildings/PlaceOfPowerManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "scene/SyncCheckBuffer.h"
@@ -266,9 +266,7 @@ void PlayerManager::UpdateAll(uint32_t gameTime, uint32_t tickCount) {
     Player& p = *n->value;
     p.AddPowerFromCorruption(gameTime);
     p.UpdateCountdown(gameTime);
-    p.ownsPlaceOfPower = 0;
-    for (const PlacesOfPower::Place& place : PlacesOfPower::List())
-      if (place.owner == p.index) p.ownsPlaceOfPower = 1;
+    p.ownsPlaceOfPower = PlaceOfPowerManager::PlayerOwnsAny(p.index) ? 1 : 0;
     p.lastUpdateTime = gameTime;
   }
   if (tickCount % kSyncPeriod != kSyncPhase) return;
@@ -284,7 +282,7 @@ void PlayerManager::UpdateAll(uint32_t gameTime, uint32_t tickCount) {
 }
 
 void PlayerManager::UpdatePlaceOfPowerTarget() {
-  const uint32_t places = static_cast<uint32_t>(PlacesOfPower::List().size());
+  const uint32_t places = PlaceOfPowerManager::ActiveCount();
   const uint32_t period = parameters ? Unsigned(parameters->placeOfPowerPeriod) : 0;
   // Without a period no points are ever paid: no target either.
   if (!placeOfPowerOn || places == 0 || period == 0) {
@@ -296,7 +294,7 @@ void PlayerManager::UpdatePlaceOfPowerTarget() {
 }
 
 uint32_t PlayerManager::PlaceOfPowerPoints(uint32_t seconds) {
-  const uint32_t places = static_cast<uint32_t>(PlacesOfPower::List().size());
+  const uint32_t places = PlaceOfPowerManager::ActiveCount();
   const uint32_t period = parameters ? Unsigned(parameters->placeOfPowerPeriod) : 0;
   if (seconds == 0 || places == 0 || period == 0) return 0;
   return seconds / period * Unsigned(parameters->placeOfPowerPoints) * places;

@@ -787,9 +787,18 @@ struct PlaceOfPowerTypeRecordFields {
   template <class Self, class Visitor>
   static void Walk(Self& r, Visitor& v) {
     v.Visit("name", &r.name, 1);
-    v.Visit("fields2_6", r.fields2_6, 5);
+    v.Visit("capturedByPresence", &r.capturedByPresence, 1);
+    v.Visit("rangeLimited", &r.rangeLimited, 1);
+    v.Visit("radius", &r.radius, 1);
+    v.Visit("announce", &r.announce, 1);
+    v.Visit("allUnitTypes", &r.allUnitTypes, 1);
     v.Visit("randomPlacement", &r.randomPlacement, 1);
-    v.Visit("fields8_20", r.fields8_20, 13);
+    v.Visit("experiencedUnitTypes", &r.experiencedUnitTypes, 1);
+    v.Visit("unitTypes", r.unitTypes, 6);
+    v.Visit("effectKind", &r.effectKind, 1);
+    v.Visit("effectFactor", &r.effectFactor, 1);
+    v.Visit("effectAmount", &r.effectAmount, 1);
+    v.Visit("fields18_20", r.fields18_20, 3);
   }
 };
 
@@ -816,10 +825,10 @@ struct PlayerSideRecordFields {
     v.Visit("fields16_18", r.fields16_18, 3);
     v.Visit("field19", &r.field19, 1);
     v.Visit("fields20_22", r.fields20_22, 3);
-    v.Visit("field23", &r.field23, 1);
-    v.Visit("field24", &r.field24, 1);
-    v.Visit("field25", &r.field25, 1);
-    v.Visit("field26", &r.field26, 1);
+    v.Visit("placeOfPowerGainedNarration", &r.placeOfPowerGainedNarration, 1);
+    v.Visit("placeOfPowerLostNarration", &r.placeOfPowerLostNarration, 1);
+    v.Visit("placeOfPowerOwnerGainedNarration", &r.placeOfPowerOwnerGainedNarration, 1);
+    v.Visit("placeOfPowerOwnerLostNarration", &r.placeOfPowerOwnerLostNarration, 1);
     v.Visit("field27", &r.field27, 1);
     v.Visit("field28", &r.field28, 1);
     v.Visit("powerRiseSound", &r.powerRiseSound, 1);
@@ -1175,18 +1184,22 @@ struct TechniqueTypeRecordFields {
     v.Visit("foodCost", &r.foodCost, 1);
     v.Visit("powerCost", &r.powerCost, 1);
     v.Visit("oreCost", &r.oreCost, 1);
-    v.Visit("field15", &r.field15, 1);
+    v.Visit("grantedAtStart", &r.grantedAtStart, 1);
     v.Visit("field16", &r.field16, 1);
     v.Visit("field17", &r.field17, 1);
     v.Visit("fields18_20", r.fields18_20, 3);
     v.Visit("field21", &r.field21, 1);
-    v.Visit("fields22_31", r.fields22_31, 10);
+    v.Visit("allBuildings", &r.allBuildings, 1);
+    v.Visit("allUnits", &r.allUnits, 1);
+    v.Visit("experiencedUnits", &r.experiencedUnits, 1);
+    v.Visit("workers", &r.workers, 1);
+    v.Visit("rangedUnits", &r.rangedUnits, 1);
+    v.Visit("appliesToUnitTypes", r.appliesToUnitTypes, 5);
     v.Visit("grantedGear", &r.grantedGear, 1);
     v.Visit("revokedGear", &r.revokedGear, 1);
     v.Visit("field34", &r.field34, 1);
     v.Visit("field35", &r.field35, 1);
-    v.Visit("field36", &r.field36, 1);
-    v.Visit("field37", &r.field37, 1);
+    v.Visit("appliesToBuildingTypes", r.appliesToBuildingTypes, 2);
     v.Visit("hitPointFactor", &r.hitPointFactor, 1);
     v.Visit("sightFactor", &r.sightFactor, 1);
     v.Visit("rangeFactor", &r.rangeFactor, 1);

@@ -721,9 +721,18 @@ struct ObjectTypeRecord : DatabaseRecord {
 // 20 fields after the head.
 struct PlaceOfPowerTypeRecord : DatabaseRecord {
   DatabaseText name;
-  DatabaseValue fields2_6[5]{};
+  int32_t capturedByPresence{};
+  int32_t rangeLimited{};
+  float radius{};
+  int32_t announce{};
+  int32_t allUnitTypes{};
   int32_t randomPlacement{};
-  DatabaseValue fields8_20[13]{};
+  int32_t experiencedUnitTypes{};
+  int32_t unitTypes[6]{};
+  int32_t effectKind{};
+  float effectFactor{};
+  int32_t effectAmount{};
+  DatabaseValue fields18_20[3]{};
 
   static constexpr const char* kTypeName = "PlaceOfPowerTypeRecord";
   static constexpr int kFieldCount = 20;
@@ -749,10 +758,10 @@ struct PlayerSideRecord : DatabaseRecord {
   DatabaseValue fields16_18[3]{};
   int32_t field19{};
   DatabaseValue fields20_22[3]{};
-  int32_t field23{};
-  int32_t field24{};
-  int32_t field25{};
-  int32_t field26{};
+  int32_t placeOfPowerGainedNarration{};
+  int32_t placeOfPowerLostNarration{};
+  int32_t placeOfPowerOwnerGainedNarration{};
+  int32_t placeOfPowerOwnerLostNarration{};
   int32_t field27{};
   int32_t field28{};
   DatabaseValue powerRiseSound{};
@@ -1089,18 +1098,22 @@ struct TechniqueTypeRecord : DatabaseRecord {
   int32_t foodCost{};
   int32_t powerCost{};
   int32_t oreCost{};
-  int32_t field15{};
+  int32_t grantedAtStart{};
   DatabaseValue field16{};
   DatabaseValue field17{};
   DatabaseValue fields18_20[3]{};
   int32_t field21{};
-  DatabaseValue fields22_31[10]{};
+  int32_t allBuildings{};
+  int32_t allUnits{};
+  int32_t experiencedUnits{};
+  int32_t workers{};
+  int32_t rangedUnits{};
+  int32_t appliesToUnitTypes[5]{};
   int32_t grantedGear{};
   int32_t revokedGear{};
   DatabaseValue field34{};
   int32_t field35{};
-  DatabaseValue field36{};
-  DatabaseValue field37{};
+  int32_t appliesToBuildingTypes[2]{};
   float hitPointFactor{};
   float sightFactor{};
   float rangeFactor{};

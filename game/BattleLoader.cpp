@@ -38,6 +38,7 @@
 #include "game/MapBuildings.h"
 #include "game/MapUnits.h"
 #include "game/GameUnitView.h"
+#include "game/GamePowerServices.h"
 #include "game/ObjectManager.h"
 #include "game/ProfileHooks.h"
 #include "game/SkirmishStart.h"
@@ -615,6 +616,7 @@ bool BattleLoader::LoadBattle() {
   if (!SetUpPathing()) return false;
   SetProgress(0.27f);
   if (!SetUpPlayers()) return false;
+  GamePowerServices::StartBattle();
   DeferredEventQueue::Instance().Reset();
   if (!ReadBlock(6)) return false;
   // The game camera over the map; the battle gear does not exist yet.
@@ -636,6 +638,7 @@ bool BattleLoader::LoadBattle() {
   if (MultiplayerGame() || (settings.gameType == 2 && FreshLevel(5))) SetPlayerRelations();
   SetProgress(0.62f);
   if (FreshLevel(12) && !setup.commandLineRead && !CreateSkirmishStartUnits()) return false;
+  GamePowerServices::FinishBattleLoad();
   World::Battle().ReleaseMapData();
   // The first view shows the map as it stands, without fading in.
   VisualObjectManager::Instance().ShowAll();

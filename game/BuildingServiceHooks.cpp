@@ -5,6 +5,7 @@
 #include "audio/GameAudio.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingServices.h"
+#include "buildings/PlaceOfPowerManager.h"
 #include "buildings/PlayerManager.h"
 #include "effects/EffectManager.h"
 #include "game/FogOfWar.h"
@@ -112,7 +113,8 @@ void BuildingServiceHooks::Install() {
   s.registerObstacle = [](Building& b) { DynamicObstacleManager::PlaceBuilding(b); };
   s.releaseObstacle = [](Building& b) { DynamicObstacleManager::RemoveBuilding(b); };
   s.unitDamageFactor = [](const Unit& u) {
-    return GetDifficultyFactorFor(u.GetOwner()) * GetPlayerSlotLevelFactor(u.GetOwner());
+    return GetDifficultyFactorFor(u.GetOwner()) * GetPlayerSlotLevelFactor(u.GetOwner()) *
+           PlaceOfPowerManager::QueryEffect(PlaceOfPowerManager::kDamageToBuildings, u.GetOwner(), u);
   };
   s.clearObjectsUnder = &MapBuildings::ClearObjectsUnder;
   s.forgetUnitSelection = [](Unit& u) { SelectionManager::RemoveFromPlayerSelection(u.GetOwner(), u.GetHandle()); };

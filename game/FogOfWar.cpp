@@ -5,7 +5,8 @@
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
-#include "buildings/PlacesOfPower.h"
+#include "buildings/PlaceOfPower.h"
+#include "buildings/PlaceOfPowerManager.h"
 #include "buildings/PlayerManager.h"
 #include "game/BattleLoader.h"
 #include "game/GameFrame.h"
@@ -318,10 +319,11 @@ void FogOfWar::ComputeSlot(int32_t j) {
     if (!u->sight.stationary && !u->IsDeadOrDying()) AddSightDisc(own, j, u->sight);
   AddUnitsOf(own, j, allUnits_);
   AddUnitsOf(own, j, playerUnits_[j]);
-  for (const PlacesOfPower::Place& place : PlacesOfPower::List()) {
-    if (place.owner != j) continue;
-    if (place.building) AddSightDisc(own, j, place.building->sight);
-    else if (place.objectSight) AddSightDisc(own, j, *place.objectSight);
+  // A place of power shows its owner what its carrier sees.
+  for (int32_t i = 0; i < int32_t(PlaceOfPowerManager::kPoolSize); ++i) {
+    const PlaceOfPower* place = PlaceOfPowerManager::Slot(i);
+    if (!place || place->IsFree() || place->owner != j) continue;
+    if (const GameObjectBase* carrier = place->Carrier()) AddSightDisc(own, j, carrier->sight);
   }
   AddBuildingsOf(own, j, allBuildings_);
   AddBuildingsOf(own, j, playerBuildings_[j]);

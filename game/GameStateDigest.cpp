@@ -4,8 +4,11 @@
 #include "buildings/CorruptionManager.h"
 #include "buildings/BuildingWeapon.h"
 #include "buildings/BuildingWeaponPool.h"
+#include "buildings/PlaceOfPower.h"
+#include "buildings/PlaceOfPowerManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "buildings/TechniqueManager.h"
 #include "foundation/Z_Random.h"
 #include "game/ObjectManager.h"
 #include "powers/BattleGearInstancePool.h"
@@ -55,6 +58,15 @@ uint64_t GameStateDigest::Compute() {
     Mix(h, player->food);
     Mix(h, player->ore);
     Mix(h, player->populationUsed);
+    Mix(h, uint32_t(player->placeOfPowerScore));
+  }
+  // Who holds which technique, and who owns which place of power.
+  for (int32_t t = 0; t < TechniqueManager::kTechniqueCount; ++t)
+    for (int32_t p = 0; p < TechniqueManager::kPlayerCount; ++p)
+      if (TechniqueManager::PlayerHasTechnique(t, p)) Mix(h, uint64_t(t) << 8 | uint64_t(p));
+  for (const PlaceOfPower* place = PlaceOfPowerManager::First(); place; place = PlaceOfPowerManager::Next(place)) {
+    Mix(h, uint32_t(place->index));
+    Mix(h, uint32_t(place->owner));
   }
   return h;
 }

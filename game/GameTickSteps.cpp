@@ -6,6 +6,7 @@
 #include "buildings/CorruptionManager.h"
 #include "buildings/BuildingWeapon.h"
 #include "buildings/BuildingWeaponPool.h"
+#include "buildings/PlaceOfPowerManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
@@ -104,6 +105,8 @@ void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
     // After the unit manager; the sync words read the tick being run.
     case TickStep::Players: PlayerManager::UpdateAll(gameTime, tick); break;
     case TickStep::Corruption: CorruptionManager::Update(gameTime); break;
+    // The places of power take their turn where the techniques' step stands.
+    case TickStep::Techniques: PlaceOfPowerManager::Update(gameTime); break;
     case TickStep::DeferredEvents: DeferredEventQueue::Instance().Update(gameTime); break;
     // Select commands name units by these lists, keyed by the next tick.
     case TickStep::UnitsEndOfTick:

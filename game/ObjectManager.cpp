@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "buildings/PlaceOfPowerManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "foundation/PlacementRotation.h"
@@ -314,6 +315,8 @@ void ObjectManager::DeleteObject(Object* object) {
   }
   if (hovered_ == object) hovered_ = nullptr;
   if (selected_ == object) selected_ = nullptr;
+  // The places of power it carried go with it.
+  PlaceOfPowerManager::RemoveAtObject(object->GetHandle());
   object->ReleaseToPool();
   free_.Add(object);
 }

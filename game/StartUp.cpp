@@ -68,6 +68,9 @@
 #include "game/GameConstructionServices.h"
 #include "game/GameDamageServices.h"
 #include "game/GameUnitServices.h"
+#include "game/GamePowerServices.h"
+#include "buildings/PlaceOfPowerManager.h"
+#include "buildings/TechniqueManager.h"
 #include "game/GameUnitModels.h"
 #include "game/GameUnitView.h"
 #include "game/BattleOverlayServices.h"
@@ -435,6 +438,7 @@ bool InitInterfaceAndWorldPools() {
   InstallGamePlayerServices();
   InstallGameCorruptionServices();
   GameOrderCommands::Install();
+  GamePowerServices::Install();
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
   const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],
                                                                 gArchives[6], gArchives[5], gArchives[8]};
@@ -503,6 +507,10 @@ bool InitGameObjectManagers() {
   if (!BuildingManager::Init()) return false;
   if (!BuildingWeaponPool::Create()) return false;
   BuildingServiceHooks::Install();
+  Step("TechniqueManager");
+  if (!TechniqueManager::Init()) return false;
+  Step("PlaceOfPowerManager");
+  if (!PlaceOfPowerManager::Init()) return false;
   GameEconomyServices::Install();
   Step("UnitManager");
   if (!UnitManager::Init()) return false;
@@ -546,6 +554,8 @@ void ShutdownGameObjectManagers() {
   UnitManager::Shutdown();
   FreeDamageModifierTable();
   Down("BuildingManager");
+  PlaceOfPowerManager::Shutdown();
+  TechniqueManager::Clear();
   BuildingManager::Shutdown();
   CorruptionManager::Clear();
   BuildingWeaponPool::Destroy();
@@ -658,6 +668,7 @@ void UnloadBattle() {
   BattleGearInstancePool::Clear();
   GameUnitView::ReleaseModels();
   GameUnitModels::ReleaseAll();
+  GamePowerServices::EndBattle();
   BuildingManager::Reset();
   CorruptionManager::LevelReset();
   // After the buildings gave theirs back: the free list in index order again.

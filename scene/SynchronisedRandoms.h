@@ -17,6 +17,7 @@ class SynchronisedRandoms {
   static constexpr int kCreatures = 2;   // ambient creatures
   static constexpr int kMapObjects = 5;  // map objects, burning debris
   static constexpr int kWeather = 8;     // the weather's slow state
+  static constexpr int kPlacesOfPower = 11;  // the capture's pick among allied players
 
   static void Seed(uint32_t seed);
   static Z_Random& General();

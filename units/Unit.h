@@ -117,6 +117,8 @@ class Unit : public UnitBase {
   void RemoveTechnique(int32_t technique);
   bool HasTechnique(int32_t technique) const;
   int32_t TechniqueCount() const { return techniqueCount_; }
+  // The i-th held technique in the order received; -1 outside the count.
+  int32_t TechniqueAt(int32_t i) const { return i >= 0 && i < techniqueCount_ ? techniques_[i].id : -1; }
   // The per-type-per-technique bonus tables; entries outside the tables read 0.
   static void SetTechniqueBonus(int32_t unitType, int32_t technique, float damage, float armour);
   static float TechniqueDamageBonusFor(int32_t unitType, int32_t technique);

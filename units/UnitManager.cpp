@@ -430,6 +430,8 @@ Unit* UnitManager::CreateUnit(const Z_Matrix& placement, int32_t owner, int32_t 
     s.free.PushFront(u);
     return nullptr;
   }
+  // The techniques its player holds reach it before anything reads it.
+  if (Services().unitCreated) Services().unitCreated(*u, 0);
   if (u->IsHero()) {
     VeterancyRecord r;
     if (FindHeroVeterancy(owner, typeNumber, r)) RestoreVeterancy(*u, r);
@@ -520,6 +522,7 @@ Unit* UnitManager::ChangeUnitTypeOrOwner(Unit* u, int32_t typeNumber, int32_t ow
   const bool selected = Services().isSelected && Services().isSelected(*u);
   if (selected && Services().deselect) Services().deselect(*u);
   u->Reinit(typeNumber, owner, animationId, activateGear);
+  if (Services().unitCreated) Services().unitCreated(*u, activateGear ? 1 : 0);
   LinkIntoTypeList(u, true);
   if (selected && Services().reselect) Services().reselect(*u);
 

@@ -22,6 +22,9 @@ struct UnitManagerServices {
   void (*countTrained)(int32_t player, int32_t kind) = nullptr;
   // The owner's technique adjustment of a cost (0 food, 1 ore, 2 third).
   int32_t (*costAdjustment)(int32_t player, int32_t typeNumber, int32_t cost) = nullptr;  // 0
+  // A unit was created, re-typed or given another owner: it receives the
+  // techniques its players hold (flag passed on to each).
+  void (*unitCreated)(Unit& unit, int32_t flag) = nullptr;
 
   // Selection: whether the unit is selected for its owner (false); dropping
   // it without a command; selecting it again, queuing the select command.

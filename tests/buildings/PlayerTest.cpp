@@ -11,7 +11,8 @@
 #include "buildings/Building.h"
 #include "tests/buildings/BuildingFixture.h"
 #include "buildings/BuildingManager.h"
-#include "buildings/PlacesOfPower.h"
+#include "buildings/PlaceOfPower.h"
+#include "buildings/PlaceOfPowerManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/Database.h"
 #include "database/DatabaseCatalogue.h"
@@ -72,6 +73,7 @@ class Players : public testing::Test {
       b.keyBuilding = key;
       b.countsForArea = key;
       b.upgradesTo = next;
+      b.placeOfPowerType = -1;
     }
     for (float factor : {0.0f, 2.0f, 4.0f}) db.Add<135>().value2 = DatabaseValue::FromFloat(factor);
     auto& unitType = db.Add<24>();
@@ -101,14 +103,12 @@ class Players : public testing::Test {
     s.corruptedArea = [](int32_t) { return g_corrupted; };
     s.corruptionAreaFactor = [] { return 2.0f; };
     BuildingManager::ClearPlayerLists();
-    PlacesOfPower::List().clear();
     PlayerManager::SetLocalPlayerIndex(0);
   }
   void TearDown() override {
     if (UnitManager::IsInitialised()) UnitManager::Shutdown();
     PlayerServices::Reset();
     BuildingManager::ClearPlayerLists();
-    PlacesOfPower::List().clear();
     PlayerManager::DestroyPlayers();
     PlayerManager::parameters = nullptr;
     Database::Instance().Clear();
@@ -488,7 +488,18 @@ TEST_F(Players, MatchOutcomes) {
 
 TEST_F(Players, PlaceOfPowerTargetAndPoints) {
   Create(2);
-  PlacesOfPower::List().resize(2);
+  kit::KitDatabase db;
+  db.Add<109>();
+  const std::vector<uint8_t> bytes = db.TableBytes(109);
+  ASSERT_TRUE(Database::Instance().ReadTable(109, bytes.data(), bytes.size()));
+  ASSERT_TRUE(BuildingManager::Create());
+  ASSERT_TRUE(PlaceOfPowerManager::Init());
+  Building* carriers[2] = {};
+  for (Building*& b : carriers) {
+    b = BuildingManager::CreateBuilding(kKeep, 0, Z_Vector{10.0f, 10.0f, 0.0f, 1.0f}, Z_Quaternion(), true);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(PlaceOfPowerManager::CreateAtBuilding(0, b->GetHandle()), nullptr);
+  }
   PlayerManager::placeOfPowerOn = 1;
   PlayerManager::placeOfPowerMinutes = 3;
   PlayerManager::UpdatePlaceOfPowerTarget();
@@ -502,10 +513,12 @@ TEST_F(Players, PlaceOfPowerTargetAndPoints) {
   EXPECT_EQ(PlayerManager::placeOfPowerTarget, -1);
   EXPECT_EQ(PlayerManager::PlaceOfPowerPoints(25), 0u);
   // The per-tick step notes who owns one.
-  PlacesOfPower::List()[1].owner = 1;
+  PlaceOfPowerManager::FindAtBuilding(carriers[1]->GetHandle())->owner = 1;
   PlayerManager::UpdateAll(100, 1);
   EXPECT_EQ(P(0).ownsPlaceOfPower, 0);
   EXPECT_EQ(P(1).ownsPlaceOfPower, 1);
+  PlaceOfPowerManager::Shutdown();
+  BuildingManager::Destroy();
 }
 
 TEST_F(Players, SyncWordsOnlyAtTickThirtyOfForty) {

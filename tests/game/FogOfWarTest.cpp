@@ -13,7 +13,9 @@
 #include "database/Database.h"
 #include "tests/buildings/BuildingFixture.h"
 #include "buildings/BuildingManager.h"
-#include "buildings/PlacesOfPower.h"
+#include "buildings/PlaceOfPower.h"
+#include "buildings/PlaceOfPowerManager.h"
+#include "scene/HandleLookups.h"
 #include "buildings/PlayerManager.h"
 #include "foundation/Z_ByteReader.h"
 #include "game/BattleLoader.h"
@@ -64,13 +66,11 @@ class FogTest : public ::testing::Test {
     PlayerManager::SetLocalPlayerIndex(0);
     UnitManager::ClearPlayerLists();
     BuildingManager::ClearPlayerLists();
-    PlacesOfPower::List().clear();
     FogOfWar::gameEnded = 0;
   }
   void TearDown() override {
     UnitManager::ClearPlayerLists();
     BuildingManager::ClearPlayerLists();
-    PlacesOfPower::List().clear();
     PlayerManager::DestroyPlayers();
     Database::Instance().Clear();
   }
@@ -445,13 +445,27 @@ TEST_F(FogTest, BuildingsObjectsAndPlacesOfPower) {
   fog.Update(10);
   EXPECT_FALSE(fog.IsObjectInLOS(1, &object));
 
-  SightRecord marker;
-  Sight(marker, 50.0f, 10.0f, 3.0f, 3);
-  PlacesOfPower::List().push_back({nullptr, &marker, 1});
+  // A place of power on nature's building shows player 1, its owner, what
+  // the building sees.
+  Building carriers[1];
+  ASSERT_TRUE(RegisterHandlePoolArray(object_handle::kBuilding, carriers, 1));
+  ASSERT_TRUE(buildfix::Stand(carriers[0], 0, 9, Z_Vector{50.0f, 10.0f, 0.0f, 1.0f}));
+  Sight(carriers[0].sight, 50.0f, 10.0f, 3.0f, 3);
+  kit::KitDatabase db;
+  db.Add<109>();
+  const std::vector<uint8_t> bytes = db.TableBytes(109);
+  ASSERT_TRUE(Database::Instance().ReadTable(109, bytes.data(), bytes.size()));
+  ASSERT_TRUE(PlaceOfPowerManager::Init());
+  PlaceOfPowerManager::CreateAtBuilding(0, carriers[0].GetHandle())->owner = 1;
+  fog.InvalidatePlayerBuildingLOS(0);
+  fog.Update(10);
   fog.Update(10);
   EXPECT_TRUE(fog.IsPositionInLOS(1, 50.0f, 10.0f));
   EXPECT_FALSE(fog.IsPositionInLOS(0, 50.0f, 10.0f));
   EXPECT_TRUE(fog.IsVisibleToLocalPlayer(0, 60.0f, 60.0f)) << "the local player's own image";
+  PlaceOfPowerManager::Shutdown();
+  carriers[0].Remove();
+  UnregisterHandlePool(object_handle::kBuilding);
 }
 
 // The slots Update computes, call after call.

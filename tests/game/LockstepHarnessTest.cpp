@@ -33,6 +33,7 @@
 #include "buildings/BuildingWeapon.h"
 #include "buildings/BuildingWeaponPool.h"
 #include "buildings/ConstructionRules.h"
+#include "buildings/PlaceOfPowerManager.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/ProductionQueue.h"
 #include "buildings/ProductionRules.h"
@@ -758,6 +759,14 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         PlayerManager::players[tick % 4].AddFood(tick, true);
         PlayerManager::players[(tick + 1) % 4].SpendOre(tick % 3);
       }
+      // The east start's standing stone: player 1's healer beside it takes
+      // it; from tick 20 a unit of player 0 stands in its circle too, and
+      // the two contest it for as long as both live.
+      if (tick == 20 && !pacing.gather && !pacing.construction) {
+        UnitManager::Cursor c = nullptr;
+        if (Unit* u = UnitManager::GetFirstPlayerUnit(0, c)) u->TeleportTo(Z_Vector{53.0f, 26.0f, 0.0f, 1.0f});
+      }
+      PlaceOfPowerManager::Update(GameClock::Instance().gameTime);
       PlayerManager::UpdateAll(GameClock::Instance().gameTime, tick);
       for (auto* n = objects.ActiveList().Head(); n; n = n->next) n->value->AddSyncCheck();
       ++tick;

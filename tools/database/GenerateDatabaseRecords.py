@@ -83,15 +83,16 @@ LAYOUTS = {
         I:specialSlotKind V V I:specialSlotAmount V*2 V
         V*6 I:keyBuilding I:countsForArea I:upgradesTo V V*2 I:attackRating I:defenceRating F I""",
     "TechniqueTypeRecord": """
-        I:ownId I:supersededTechnique I:keptFlag I:nextLevel I:visibility I:commandPanelFlag I:commandSlot I:researchTime I:researchBuilding I:requiredBuilding I:requiredTechniqueLevel I:foodCost I:powerCost I:oreCost I V V V*3 I V*10 I:grantedGear I:revokedGear V I V V F:hitPointFactor F:sightFactor F:rangeFactor I:meleeWeapon I:missileWeapon F:animationRate I:abilityFlag1 I:abilityFlag2 I:abilityFlag3 V V V I:detectorFlag""",
+        I:ownId I:supersededTechnique I:keptFlag I:nextLevel I:visibility I:commandPanelFlag I:commandSlot I:researchTime I:researchBuilding I:requiredBuilding I:requiredTechniqueLevel I:foodCost I:powerCost I:oreCost I:grantedAtStart V V V*3 I I:allBuildings I:allUnits I:experiencedUnits I:workers I:rangedUnits I*5:appliesToUnitTypes I:grantedGear I:revokedGear V I I*2:appliesToBuildingTypes F:hitPointFactor F:sightFactor F:rangeFactor I:meleeWeapon I:missileWeapon F:animationRate I:abilityFlag1 I:abilityFlag2 I:abilityFlag3 V V V I:detectorFlag""",
     "PlayerSideRecord": """
         S:name I:constructionCompleteNarration I:researchCompleteNarration I:upgradeCompleteNarration I:needsHousingNarration I:populationLimitNarration V*2 V:foodSupplyLowNarration V:oreSupplyLowNarration
-        V:foodSupplyExhaustedNarration V:oreSupplyExhaustedNarration I V V V*3 I V*3 I I I I I I V:powerRiseSound V*21 V V V V I V V V V
+        V:foodSupplyExhaustedNarration V:oreSupplyExhaustedNarration I V V V*3 I V*3 I:placeOfPowerGainedNarration I:placeOfPowerLostNarration I:placeOfPowerOwnerGainedNarration I:placeOfPowerOwnerLostNarration I I V:powerRiseSound V*21 V V V V I V V V V
         V V*3 V V V V*3 V V*2 V V:objectiveSound V V V V V V V""",
     "GlobalSpellTypeRecord": """
         S:name I V F V V V V V:castingCost I V V I V I I V V V V I I I F V*2""",
     "PlaceOfPowerTypeRecord": """
-        S:name V*5 I:randomPlacement V*13""",
+        S:name I:capturedByPresence I:rangeLimited F:radius I:announce I:allUnitTypes I:randomPlacement
+        I:experiencedUnitTypes I*6:unitTypes I:effectKind F:effectFactor I:effectAmount V*3""",
     "Table120Record": """
         S:name I:weaponType I:sourceBoneBit F*5:shotRates I:turretFlag I:turretBoneBit F:turnRate F:idleTurnRate
         I:firingAnimationFlag""",

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitDemoPowers.h"
 #include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitDecal.h"
@@ -888,6 +889,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     drill.researchTime = 15000;
     drill.hitPointFactor = drill.sightFactor = drill.rangeFactor = drill.animationRate = 1.0f;
     drill.meleeWeapon = drill.missileWeapon = drill.grantedGear = drill.revokedGear = -1;
+    for (int32_t& none : drill.appliesToUnitTypes) none = -1;
+    for (int32_t& none : drill.appliesToBuildingTypes) none = -1;
   }
 
   // Path categories: row 0 walkers, row 1 buildings.
@@ -959,6 +962,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   wind.strongWindSound = I(-1);
 
   AddDemoQuickSaveKeys(db);
+  AddDemoPowers(db);
   return db.Write((std::filesystem::path(folder) / "Database").string(), error);
 }
 

@@ -526,7 +526,10 @@ MapDesc DemoMap() {
                   unitAt(7, 1, 48, 29, 3.1f),
                   // Player 1's armed tower south-west of player 0's start,
                   // its soldiers within its reach.
-                  buildingAt(uint32_t(kDemoTowerType), 1, 8, 14, 100, 0.0f, 0)};
+                  buildingAt(uint32_t(kDemoTowerType), 1, 8, 14, 100, 0.0f, 0),
+                  // A standing stone with the shrine (a place of power) by
+                  // the east bank's start location.
+                  ObjectPlacement(13, 51, 27, 9, 1)};
   // Placed effects (types of the demo database): a flame whose night form
   // adds a light, and a fountain that is the same by day and night. The
   // first float after the position is the size, the word after the day type

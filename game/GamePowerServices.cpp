@@ -1,0 +1,162 @@
+#include "game/GamePowerServices.h"
+
+#include <cstdio>
+
+#include "audio/GameAudio.h"
+#include "buildings/Building.h"
+#include "buildings/BuildingServices.h"
+#include "buildings/PlaceOfPower.h"
+#include "buildings/PlaceOfPowerManager.h"
+#include "buildings/PlayerManager.h"
+#include "buildings/TechniqueManager.h"
+#include "control/SelectionManager.h"
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
+#include "foundation/Z_Color.h"
+#include "game/GameClock.h"
+#include "game/GameSettings.h"
+#include "game/Object.h"
+#include "game/ObjectManager.h"
+#include "game/Trace.h"
+#include "net/MultiplayerSession.h"
+#include "scene/HandleLookups.h"
+#include "units/Unit.h"
+#include "units/UnitDamageServices.h"
+#include "units/UnitManagerServices.h"
+#include "units/UnitServices.h"
+
+bool GamePowerServices::gameOver = false;
+
+namespace {
+
+using Manager = PlaceOfPowerManager;
+
+float Product(int32_t kind, const Unit& unit) {
+  return Manager::IsProductKind(kind) ? Manager::QueryEffect(kind, unit.GetOwner(), unit) : 1.0f;
+}
+
+int32_t Sum(int32_t kind, const Unit& unit) {
+  return Manager::IsSumKind(kind) ? int32_t(Manager::QueryEffect(kind, unit.GetOwner(), unit)) : 0;
+}
+
+// The unit manager's cost columns: 0 food, 1 ore, 2 power.
+int32_t CostAdjustment(int32_t player, int32_t unitType, int32_t which) {
+  const int32_t kind = which == 0 ? Manager::kFoodCost : which == 1 ? Manager::kOreCost : Manager::kPowerCost;
+  return int32_t(Manager::QueryEffect(kind, player, unitType));
+}
+
+Z_ModelInstance* CarrierModel(ObjectHandle carrier) {
+  if (object_handle::KindOf(carrier) == object_handle::kBuilding) {
+    Building* b = GetBuildingByHandle(carrier);
+    return b && b->IsModelCreated() ? b->GetModelInstance() : nullptr;
+  }
+  Object* o = GetObjectByHandle(carrier);
+  return o && o->IsModelCreated() ? o->GetModelInstance() : nullptr;
+}
+
+// The carrier's parts take the owner's colour; without an owner the tint
+// goes back to white.
+void TintCarrier(ObjectHandle carrier, int32_t owner) {
+  Z_ModelInstance* model = CarrierModel(carrier);
+  if (!model) return;
+  const Player* p = PlayerManager::GetPlayer(owner);
+  model->SetTintColor(Z_Color(p ? p->colour : 0xFFFFFFFFu), true);
+}
+
+void DeselectCarrier(ObjectHandle carrier) {
+  const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  if (object_handle::KindOf(carrier) == object_handle::kBuilding) {
+    if (SelectionManager::GetPlayerSelectedBuilding(local) == carrier) SelectionManager::DeselectBuilding(true);
+  } else if (SelectionManager::GetPlayerSelectedObject(local) == carrier) {
+    SelectionManager::DeselectObject(true);
+  }
+}
+
+void TraceOwnerChange(const PlaceOfPower& place, int32_t oldOwner, int32_t newOwner) {
+  if (!trace::Enabled()) return;
+  const Z_Vector at = place.GetPosition();
+  char text[128];
+  std::snprintf(text, sizeof text, "place %d (type %d) at %.1f, %.1f: player %d -> %d at %u ms", place.index,
+                place.type, double(at.x), double(at.y), oldOwner, newOwner, GameClock::Instance().gameTime);
+  trace::Line("place of power owner", text);
+}
+
+}  // namespace
+
+void GamePowerServices::Install() {
+  UnitServices& u = UnitServices::Get();
+  u.techniqueProduct = Product;
+  u.techniqueSum = Sum;
+
+  UnitDamageServices& d = UnitDamageServices::Get();
+  d.techniqueDamageMultiplier = [](int32_t player, const Unit& target) {
+    return Manager::QueryEffect(Manager::kDamageToListedTypes, player, target);
+  };
+  d.techniqueDamageBonus = [](int32_t player, const Unit& target) {
+    return int32_t(Manager::QueryEffect(Manager::kDamageBonusToListedTypes, player, target));
+  };
+  d.techniqueExperienceFactor = [](int32_t player, const Unit& unit) {
+    return Manager::QueryEffect(Manager::kExperience, player, unit);
+  };
+
+  UnitManagerServices& m = UnitManagerServices::Get();
+  m.costAdjustment = CostAdjustment;
+  m.unitCreated = TechniqueManager::OnUnitCreated;
+
+  PlayerServices::Get().placeOfPowerFactor = [](int32_t player, int32_t kind) {
+    return Manager::IsProductKind(kind) ? Manager::QueryEffect(kind, player) : 1.0f;
+  };
+
+  PlaceOfPowerServices& s = PlaceOfPowerServices::Get();
+  s.now = [] { return GameClock::Instance().gameTime; };
+  s.gameType = [] { return int32_t(GameSettings::Instance().gameType); };
+  s.gameOver = [] { return GamePowerServices::gameOver; };
+  s.networkedOrReplay = [] { return MultiplayerSession::gameMode != 0; };
+  s.playNarration = [](int32_t narration) { GameAudio::PlayNarration(narration, true, true); };
+  // The interface has no alerts yet: the trace records each one.
+  s.alert = [](const Z_Vector& at) {
+    if (!trace::Enabled()) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "at %.1f, %.1f", double(at.x), double(at.y));
+    trace::Line("place of power alert", text);
+  };
+  s.tintCarrier = TintCarrier;
+  s.deselectCarrier = DeselectCarrier;
+  s.ownerChanged = TraceOwnerChange;
+}
+
+void GamePowerServices::StartBattle() {
+  gameOver = false;
+  PlaceOfPowerManager::Reset();
+  TechniqueManager::Reset();
+  if (!trace::Enabled()) return;
+  char text[96];
+  for (int32_t t = 0; t < TechniqueManager::kTechniqueCount; ++t)
+    for (int32_t p = 0; p < TechniqueManager::kPlayerCount; ++p)
+      if (TechniqueManager::PlayerHasTechnique(t, p)) {
+        std::snprintf(text, sizeof text, "technique %d to player %d", t, p);
+        trace::Line("start grant", text);
+      }
+}
+
+void GamePowerServices::FinishBattleLoad() {
+  ObjectManager& objects = ObjectManager::Instance();
+  for (auto* n = objects.ActiveList().Head(); n; n = n->next) {
+    const Object& o = *n->value;
+    const ObjectTypeRecord* type = o.GetType();
+    if (!type || PlaceOfPowerManager::FindAtObject(o.GetHandle())) continue;
+    for (int32_t id : {type->techniqueEffect1, type->techniqueEffect2, type->techniqueEffect3})
+      if (id >= 0) PlaceOfPowerManager::CreateAtObject(id, o.GetHandle());
+  }
+  PlaceOfPowerManager::RefreshColours();
+  if (!trace::Enabled()) return;
+  char text[64];
+  std::snprintf(text, sizeof text, "%u active", PlaceOfPowerManager::ActiveCount());
+  trace::Line("places of power", text);
+}
+
+void GamePowerServices::EndBattle() {
+  gameOver = false;
+  PlaceOfPowerManager::Reset();
+  TechniqueManager::Reset();
+}
