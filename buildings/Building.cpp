@@ -8,6 +8,8 @@
 #include "buildings/BuildingServices.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "buildings/VisualBuilding.h"
+#include "buildings/VisualBuildingManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "database/GameParameters.h"
@@ -174,6 +176,7 @@ void Building::Clear() {
   attackersB.Clear();
   targets[0] = targets[1] = object_handle::kNone;
   sight = SightRecord{};
+  visual = object_handle::kNone;
 }
 
 bool Building::Init(int32_t type, int32_t owner, const Z_Vector& at, const Z_Quaternion& orientation,
@@ -217,6 +220,7 @@ bool Building::Init(int32_t type, int32_t owner, const Z_Vector& at, const Z_Qua
   }
   classNumber = record->armourClass == -1 ? 0 : record->armourClass;
   if (Services().registerObstacle) Services().registerObstacle(*this);
+  if (VisualBuilding* v = VisualBuildingManager::CreateForBuilding(*this)) visual = v->GetHandle();
   return true;
 }
 
@@ -279,6 +283,7 @@ void Building::Remove() {
   if (Services().invalidateBuildingSight && ValidPlayer(owner)) Services().invalidateBuildingSight(owner);
   Deselect();
   Unhover();
+  VisualBuildingManager::BuildingRemoved(*this);
   SceneObject::Reset();
   ReleaseModel();
   ResetFireState();
@@ -405,6 +410,7 @@ bool Building::Morph(int32_t type, int32_t owner, bool keepHitPoints) {
   classNumber = record->armourClass == -1 ? 0 : record->armourClass;
   // The new type's command panel offers what the applied upgrades bring.
   for (auto* n = appliedUpgrades_.Head(); n; n = n->next) OfferUpgradeCommand(n->value);
+  VisualBuildingManager::BuildingMorphed(*this, oldOwner);
   return true;
 }
 
@@ -749,6 +755,7 @@ void Building::SetPosition(const Z_Vector& p) {
   UpdateSpatialIndex();
   UpdateSight();
   PlaceModel();
+  if (VisualBuilding* v = VisualBuildingManager::Get(visual)) v->SetPosition(position);
 }
 
 void Building::SetOrientation(const Z_Quaternion& q) {
@@ -756,6 +763,7 @@ void Building::SetOrientation(const Z_Quaternion& q) {
   UpdateCullerCell();
   UpdateSpatialIndex();
   PlaceModel();
+  if (VisualBuilding* v = VisualBuildingManager::Get(visual)) v->SetRotation(rotation);
 }
 
 // ---- activities and animations ----
