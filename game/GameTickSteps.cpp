@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "buildings/BuildingManager.h"
+#include "buildings/GhostBuildingManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
@@ -77,6 +78,8 @@ void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
       break;
     case TickStep::UnitGroups: UnitGroup::Update(); break;
     case TickStep::Buildings: BuildingManager::UpdateAll(gameTime, tick); break;
+    // Local presentation: the ghosts read the orders and write nothing simulated.
+    case TickStep::PlacementGhosts: GhostBuildingManager::Update(gameTime); break;
     case TickStep::Objects: ObjectManager::Instance().Update(gameTime); break;
     case TickStep::Projectiles: ProjectileManager::Tick(gameTime); break;
     case TickStep::UnitGenerators: UnitGeneratorPool::Update(gameTime); break;

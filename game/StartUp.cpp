@@ -10,6 +10,9 @@
 #include "audio/MoviePlayer.h"
 #include "audio/SoundDevice.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/GhostBuildingManager.h"
+#include "buildings/VisualBuildingManager.h"
+#include "game/BuildingViewHooks.h"
 #include "buildings/BuildingServices.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
@@ -492,6 +495,11 @@ bool InitGameObjectManagers() {
   Step("BuildingManager");
   if (!BuildingManager::Init()) return false;
   BuildingServiceHooks::Install();
+  Step("VisualBuildingManager");
+  if (!VisualBuildingManager::Init()) return false;
+  Step("GhostBuildingManager");
+  if (!GhostBuildingManager::Init()) return false;
+  BuildingViewHooks::Install();
   GameEconomyServices::Install();
   Step("UnitManager");
   if (!UnitManager::Init()) return false;
@@ -526,8 +534,13 @@ void ShutdownGameObjectManagers() {
   GameUnitModels::ReleaseAll();
   UnitManager::Shutdown();
   FreeDamageModifierTable();
+  Down("GhostBuildingManager");
+  GhostBuildingManager::Shutdown();
+  Down("VisualBuildingManager");
+  VisualBuildingManager::Shutdown();
   Down("BuildingManager");
   BuildingManager::Shutdown();
+  BuildingViewHooks::Uninstall();
   BuildingServices::Clear();
   Down("ObjectManager");
   ObjectManager::Instance().Shutdown();
@@ -633,6 +646,9 @@ void UnloadBattle() {
   GameUnitView::ReleaseModels();
   GameUnitModels::ReleaseAll();
   BuildingManager::Reset();
+  // The buildings as seen and the ghosts, with their decals, before the decals go.
+  VisualBuildingManager::LevelReset();
+  GhostBuildingManager::LevelReset();
   ObjectManager::Instance().Reset();
   char objects[64];
   std::snprintf(objects, sizeof objects, "reset, %u free", ObjectManager::Instance().FreeCount());
