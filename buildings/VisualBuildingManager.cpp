@@ -463,7 +463,7 @@ void VisualBuildingManager::DrawOpaque() {
     VisualBuilding* v = s.opaque[i];
     if (!Live(v)) continue;
     v->Draw(VisualBuilding::kOpaque);
-    ++s.drawn;
+    s.drawn += v->IsShown() ? 1 : 0;
   }
   s.opaqueCount = 0;
 }
@@ -475,7 +475,7 @@ void VisualBuildingManager::DrawTranslucent() {
   for (VisualBuilding* v = s.translucent.FirstNode(node); v; v = s.translucent.NextNode(node)) {
     if (!Live(v)) continue;
     v->Draw(VisualBuilding::kTranslucent);
-    ++s.drawn;
+    s.drawn += v->IsShown() ? 1 : 0;
   }
   if (Z_Rasterizer::IsInitialized()) Z_Rasterizer::EnableAlphaBlend(blend);
   s.translucent.RemoveAll();
@@ -496,7 +496,7 @@ void VisualBuildingManager::DrawFlash() {
   for (VisualBuilding* v = s.flash.FirstNode(node); v; v = s.flash.NextNode(node)) {
     if (!Live(v)) continue;
     v->Draw(VisualBuilding::kFlash);
-    ++s.drawn;
+    s.drawn += v->IsShown() ? 1 : 0;
   }
   if (ready) {
     Z_Rasterizer::SetSourceBlend(source);

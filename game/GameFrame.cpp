@@ -561,6 +561,15 @@ void DrawBuildingVisuals() {
   GhostBuildingManager::DrawFlash(now);
   if (InGameInterface::userControl) VisualBuildingManager::DrawSelectionMarkers(now);
   if (Z_RenderContext* context = ObjectManager::GetRenderContext()) context->Flush();
+  // What the local player sees of the buildings, each time it changes.
+  static uint32_t traced = 0xFFFFFFFFu;
+  const uint32_t drawn = VisualBuildingManager::DrawnCount();
+  if (drawn != traced && trace::Enabled()) {
+    traced = drawn;
+    char text[64];
+    std::snprintf(text, sizeof text, "%u drawn of %u", drawn, VisualBuildingManager::ActiveCount());
+    trace::Line("building visuals", text);
+  }
 }
 
 // The fog of war reaches the ground and the grass through the vertices'
