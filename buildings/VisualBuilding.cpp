@@ -149,6 +149,7 @@ void VisualBuilding::InitModel(const Building& building, uint32_t now) {
   // simulation's handlers refuse such owners.
   model_.SetEventOwner(GetHandle());
   modelCreated_ = 1;
+  colourSet_ = 0;
   if (const ModelResourceRecord* r = GetModelResourceRecord(modelResourceId_); r && r->present)
     scaleModifier = Z_Vector{r->vectorX, r->vectorY, r->vectorZ, 1.0f};
   model_.SetScale(Z_Vector{scale.x * scaleModifier.x, scale.y * scaleModifier.y, scale.z * scaleModifier.z, 1.0f},
@@ -384,9 +385,10 @@ void VisualBuilding::FollowModel(Building& building, uint32_t now) {
     if (theirsLive) model_.SetAnimationPosition(theirs->GetAnimationPosition(), false, false);
   }
   if (!theirsLive) return;
-  if (theirs->IsAnimationStopping() && !model_.IsAnimationStopping()) model_.FinishAnimation(false);
-  else if (theirs->IsAnimationPlaying() && !model_.IsAnimationPlaying()) model_.RestartAnimation(now, false);
-  else if (!theirs->IsAnimationPlaying() && model_.IsAnimationPlaying()) model_.StopAnimation(false);
+  const bool theirsPlaying = theirs->IsAnimationPlaying(), minePlaying = model_.IsAnimationPlaying();
+  if (theirsPlaying && !minePlaying) model_.RestartAnimation(now, false);
+  else if (!theirsPlaying && minePlaying) model_.StopAnimation(false);
+  else if (theirsPlaying && theirs->IsAnimationStopping() && !model_.IsAnimationStopping()) model_.FinishAnimation(false);
   if (theirs->GetSpeed() != model_.GetSpeed()) model_.SetAnimationSpeed(theirs->GetSpeed(), false);
 }
 
@@ -475,9 +477,17 @@ void VisualBuilding::Draw(Pass pass) {
   }
   if (!modelCreated_) return;
   const float shade = View().brightnessAt ? View().brightnessAt(position.x, position.y) : 1.0f;
-  if (pass == kFlash) model_.SetTintColor(flashColour_, true);
-  else if (!flashCount_) model_.SetTintColor(PlayerColour(owner_), true);
-  model_.SetFade(pass == kFlash ? flashIntensity_ : alpha);
-  model_.SetDiffuseColor(1, Z_ColorFloat{shade, shade, shade, pass == kOpaque ? 1.0f : alpha}, true);
+  // Tint and colour rewrite the model's every vertex: only when they change.
+  const Z_Color tint = pass == kFlash ? flashColour_ : flashCount_ ? drawnTint_ : PlayerColour(owner_);
+  if (tint.argb != drawnTint_.argb || !colourSet_) model_.SetTintColor(tint, true);
+  drawnTint_ = tint;
+  const float fade = pass == kFlash ? flashIntensity_ : alpha;
+  if (fade != drawnFade_ || !colourSet_) model_.SetFade(fade);
+  drawnFade_ = fade;
+  const Z_Color shadeColour(shade, shade, shade, pass == kOpaque ? 1.0f : alpha);
+  if (shadeColour.argb != drawnShade_.argb || !colourSet_)
+    model_.SetDiffuseColor(1, Z_ColorFloat{shade, shade, shade, pass == kOpaque ? 1.0f : alpha}, true);
+  drawnShade_ = shadeColour;
+  colourSet_ = 1;
   model_.Render(0);
 }

@@ -148,4 +148,9 @@ class VisualBuilding : public SceneObject {
   // The building's opacity as last copied, for the translucent test.
   float buildingAlpha_ = 1.0f;
   uint8_t territoryShown_ = 0;
+  // What the model was last coloured with (valid once colourSet_).
+  Z_Color drawnTint_{0xFFFFFFFFu};
+  Z_Color drawnShade_{0xFFFFFFFFu};
+  float drawnFade_ = 1.0f;
+  uint8_t colourSet_ = 0;
 };

@@ -3,15 +3,21 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingServices.h"
 #include "buildings/BuildingViewServices.h"
+#include "buildings/GhostBuilding.h"
+#include "buildings/GhostBuildingManager.h"
+#include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
+#include "control/GameMouse.h"
 #include "control/ScriptCamera.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/GroundDecalPool.h"
+#include "game/Object.h"
+#include "game/ObjectManager.h"
 #include "render/Z_Rasterizer.h"
 
 namespace {
@@ -65,9 +71,38 @@ bool ScreenRect(const Z_Vector& centre, const Z_Vector& half, float& left, float
   return true;
 }
 
+Z_Color LocalColour() {
+  const Player* p = PlayerManager::GetLocalPlayer();
+  return Z_Color(p ? p->colour : 0xFFFFFFFFu);
+}
+
+// A site is free when no building the local player knows of stands on it.
+void PlaceSiteGhosts(int32_t type, int32_t siteObjectType, const Z_Quaternion& rotation) {
+  const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  for (auto* n = ObjectManager::Instance().ActiveList().Head(); n; n = n->next) {
+    const Object* site = n->value;
+    if (site->GetTypeId() != siteObjectType || site->IsDead()) continue;
+    if (VisualBuildingManager::FindNearestKnownOfType(site->position, 1.0f, type, false)) continue;
+    if (GhostBuildingManager::FindSiteGhostAt(*site)) continue;
+    if (GhostBuilding* g = GhostBuildingManager::CreateGhost(type, local, site->position, rotation, true))
+      g->StartFlash(LocalColour(), -1, 1000, 0.3f, GameClock::Instance().gameTime);
+  }
+}
+
+void ConstructionOrdered(int32_t type, const Z_Vector& at, const Z_Quaternion& rotation) {
+  if (GhostBuilding* g =
+          GhostBuildingManager::CreateGhost(type, PlayerManager::GetLocalPlayerIndex(), at, rotation, false))
+    g->StartFlash(LocalColour(), 1, 1000, 0.3f, GameClock::Instance().gameTime);
+}
+
 }  // namespace
 
 void BuildingViewHooks::Install() {
+  GameMouse::PlacementHooks& cursor = GameMouse::placementHooks;
+  cursor.showTerritoryCircles = &VisualBuildingManager::ShowTerritoryCircles;
+  cursor.placeSiteGhosts = &PlaceSiteGhosts;
+  cursor.removeSiteGhosts = &GhostBuildingManager::RemoveSiteGhosts;
+  cursor.constructionOrdered = &ConstructionOrdered;
   BuildingViewServices& v = BuildingViewServices::Installed();
   v.seenAt = &SeenAt;
   v.brightnessAt = &BrightnessAt;
@@ -118,4 +153,7 @@ void BuildingViewHooks::Install() {
   };
 }
 
-void BuildingViewHooks::Uninstall() { BuildingViewServices::Clear(); }
+void BuildingViewHooks::Uninstall() {
+  BuildingViewServices::Clear();
+  GameMouse::placementHooks = GameMouse::PlacementHooks{};
+}
