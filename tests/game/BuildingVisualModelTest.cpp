@@ -21,9 +21,9 @@
 
 namespace {
 
-Z_RenderContext* g_context = nullptr;
-uint32_t g_now = 0;
-float g_ground = 0.0f;
+Z_RenderContext* g_viewContext = nullptr;
+uint32_t g_viewNow = 0;
+float g_viewGround = 0.0f;
 
 // Model 0: the burn model (a box spanning (-1..1, -1..1, 0..2)) with one
 // pick box over it. Types 0 and 1 both show it.
@@ -53,13 +53,13 @@ class VisualModels : public testing::Test {
     sets[1] = {p};
     withPickBox.attachmentPoints.Sets() = sets;
     models.world.source.entries[0] = kit::WriteModel(withPickBox);
-    g_context = &models.world.context;
-    g_now = 0;
-    g_ground = 0.0f;
+    g_viewContext = &models.world.context;
+    g_viewNow = 0;
+    g_viewGround = 0.0f;
     BuildingServices& s = BuildingServices::Installed();
-    s.renderContext = [] { return g_context; };
-    s.now = [] { return g_now; };
-    s.terrainHeight = [](float, float) { return g_ground; };
+    s.renderContext = [] { return g_viewContext; };
+    s.now = [] { return g_viewNow; };
+    s.terrainHeight = [](float, float) { return g_viewGround; };
     PlayerManager::SetupPlayer(0, Z_String(u"Us"), 1);
     PlayerManager::SetLocalPlayerIndex(0);
     ASSERT_TRUE(BuildingManager::Create());
@@ -123,11 +123,11 @@ TEST_F(VisualModels, PickingSkipsDestroyedAndSunkenBuildings) {
   EXPECT_EQ(PickAt(10.5f, 10.0f), v);
   EXPECT_EQ(PickAt(12.5f, 10.0f), nullptr);
   // The box top is 2 above the base; ground more than 0.5 above it hides it.
-  g_ground = 2.4f;
+  g_viewGround = 2.4f;
   EXPECT_EQ(PickAt(10.0f, 10.0f), v);
-  g_ground = 2.6f;
+  g_viewGround = 2.6f;
   EXPECT_EQ(PickAt(10.0f, 10.0f), nullptr);
-  g_ground = 0.0f;
+  g_viewGround = 0.0f;
   b->Kill();
   BuildingManager::UpdateAll(100, 1);
   VisualBuildingManager::UpdateAll(100);
