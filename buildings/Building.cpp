@@ -12,6 +12,8 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/TechniqueManager.h"
+#include "buildings/VisualBuilding.h"
+#include "buildings/VisualBuildingManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "database/GameParameters.h"
@@ -181,6 +183,7 @@ void Building::Clear() {
   attackersB.Clear();
   targets[0] = targets[1] = object_handle::kNone;
   sight = SightRecord{};
+  visual = object_handle::kNone;
 }
 
 bool Building::Init(int32_t type, int32_t owner, const Z_Vector& at, const Z_Quaternion& orientation,
@@ -228,6 +231,7 @@ bool Building::Init(int32_t type, int32_t owner, const Z_Vector& at, const Z_Qua
   TechniqueManager::OnBuildingCreated(*this);
   // A type that names a place of power carries one from the start.
   if (record->placeOfPowerType >= 0) PlaceOfPowerManager::CreateAtBuilding(record->placeOfPowerType, GetHandle());
+  if (VisualBuilding* v = VisualBuildingManager::CreateForBuilding(*this)) visual = v->GetHandle();
   return true;
 }
 
@@ -311,6 +315,7 @@ void Building::Remove() {
   if (Services().invalidateBuildingSight && ValidPlayer(owner)) Services().invalidateBuildingSight(owner);
   Deselect();
   Unhover();
+  VisualBuildingManager::BuildingRemoved(*this);
   SceneObject::Reset();
   ReleaseModel();
   ResetFireState();
@@ -439,6 +444,7 @@ bool Building::Morph(int32_t type, int32_t owner, bool keepHitPoints) {
   // The new type's command panel offers what the applied upgrades bring.
   for (auto* n = appliedUpgrades_.Head(); n; n = n->next) OfferUpgradeCommand(n->value);
   CreateWeapons();
+  VisualBuildingManager::BuildingMorphed(*this, oldOwner);
   return true;
 }
 
@@ -783,6 +789,7 @@ void Building::SetPosition(const Z_Vector& p) {
   UpdateSpatialIndex();
   UpdateSight();
   PlaceModel();
+  if (VisualBuilding* v = VisualBuildingManager::Get(visual)) v->SetPosition(position);
 }
 
 void Building::SetOrientation(const Z_Quaternion& q) {
@@ -790,6 +797,7 @@ void Building::SetOrientation(const Z_Quaternion& q) {
   UpdateCullerCell();
   UpdateSpatialIndex();
   PlaceModel();
+  if (VisualBuilding* v = VisualBuildingManager::Get(visual)) v->SetRotation(rotation);
 }
 
 // ---- activities and animations ----

@@ -346,6 +346,8 @@ class Building : public FlammableObject {
   // The obstacle group the building stands in from placement to removal
   // (null without a collision box or while the pools are used up).
   ObstacleGroup* obstacleGroup = nullptr;
+  // The building as the local player sees it (kind 4; none without one).
+  ObjectHandle visual = object_handle::kNone;
 
   // How much longer construction takes, for every building (scripts set it).
   static void SetConstructionTimeMultiplier(float m) { constructionTimeMultiplier_ = m; }

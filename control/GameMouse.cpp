@@ -1,3 +1,30 @@
 #include "control/GameMouse.h"
 
 int32_t GameMouse::mode = 0;
+uint8_t GameMouse::placing = 0;
+int32_t GameMouse::placementType = -1;
+GameMouse::PlacementHooks GameMouse::placementHooks;
+
+void GameMouse::BeginPlacement(int32_t type, int32_t siteObjectType, const Z_Quaternion& rotation) {
+  if (placing) EndPlacement();
+  placing = 1;
+  placementType = type;
+  if (placementHooks.showTerritoryCircles) placementHooks.showTerritoryCircles(true);
+  if (siteObjectType != -1 && placementHooks.placeSiteGhosts)
+    placementHooks.placeSiteGhosts(type, siteObjectType, rotation);
+}
+
+void GameMouse::EndPlacement() {
+  if (!placing) return;
+  placing = 0;
+  placementType = -1;
+  if (placementHooks.showTerritoryCircles) placementHooks.showTerritoryCircles(false);
+  if (placementHooks.removeSiteGhosts) placementHooks.removeSiteGhosts();
+}
+
+void GameMouse::PlacementCommanded(const Z_Vector& at, const Z_Quaternion& rotation) {
+  if (!placing) return;
+  const int32_t type = placementType;
+  EndPlacement();
+  if (placementHooks.constructionOrdered) placementHooks.constructionOrdered(type, at, rotation);
+}

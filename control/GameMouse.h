@@ -1,13 +1,45 @@
 #pragma once
 #include <cstdint>
 
+struct Z_Quaternion;
+struct Z_Vector;
+
 // The world cursor's mode (0 normal; 2 and 3 the two targeting modes that a
 // move command ends). The cursor itself comes with the player-control code.
+//
+// Until then a stand-in keeps the building placement mode: the flag set while
+// the local player places a building and the type being placed (1 is the war
+// post). Entering it shows the territory circles and puts site ghosts on the
+// free sites of a building that needs one; leaving it takes them away. A
+// construct command the local player issued leaves a flashing ghost on its
+// spot. What the game does for each step is installed as hooks.
 class GameMouse {
  public:
   static int32_t Mode() { return mode; }
   static void SetMode(int32_t m) { mode = m; }
   static void ResetMode() { mode = 0; }
 
+  struct PlacementHooks {
+    void (*showTerritoryCircles)(bool show) = nullptr;
+    // Site ghosts of the type on every free site object of siteObjectType,
+    // turned like the building being placed.
+    void (*placeSiteGhosts)(int32_t type, int32_t siteObjectType, const Z_Quaternion& rotation) = nullptr;
+    void (*removeSiteGhosts)() = nullptr;
+    // The local player's construct command for the type at the spot went out.
+    void (*constructionOrdered)(int32_t type, const Z_Vector& at, const Z_Quaternion& rotation) = nullptr;
+  };
+  static PlacementHooks placementHooks;
+
+  // siteObjectType -1: the type stands anywhere.
+  static void BeginPlacement(int32_t type, int32_t siteObjectType, const Z_Quaternion& rotation);
+  static void EndPlacement();
+  static bool IsPlacing() { return placing != 0; }
+  static int32_t PlacementType() { return placementType; }
+  // A placement that succeeded: the command is the caller's; the ghost and
+  // the end of the mode are the cursor's.
+  static void PlacementCommanded(const Z_Vector& at, const Z_Quaternion& rotation);
+
   static int32_t mode;
+  static uint8_t placing;
+  static int32_t placementType;
 };

@@ -255,7 +255,7 @@ struct BuildingTypeRecordFields {
     v.Visit("corruptionFlag", &r.corruptionFlag, 1);
     v.Visit("field61", &r.field61, 1);
     v.Visit("field62", &r.field62, 1);
-    v.Visit("field63", &r.field63, 1);
+    v.Visit("groundDecalType", &r.groundDecalType, 1);
     v.Visit("fields64_70", r.fields64_70, 7);
     v.Visit("field71", &r.field71, 1);
     v.Visit("defaultBuildingLimit", &r.defaultBuildingLimit, 1);
@@ -273,8 +273,8 @@ struct BuildingTypeRecordFields {
     v.Visit("fields90_91", r.fields90_91, 2);
     v.Visit("attackRating", &r.attackRating, 1);
     v.Visit("defenceRating", &r.defenceRating, 1);
-    v.Visit("field94", &r.field94, 1);
-    v.Visit("field95", &r.field95, 1);
+    v.Visit("buildRadius", &r.buildRadius, 1);
+    v.Visit("translucentDrawing", &r.translucentDrawing, 1);
   }
 };
 
@@ -511,7 +511,7 @@ struct GroundDecalTypeRecordFields {
     v.Visit("alpha", &r.alpha, 1);
     v.Visit("alphaVariation", &r.alphaVariation, 1);
     v.Visit("layer", &r.layer, 1);
-    v.Visit("field29", &r.field29, 1);
+    v.Visit("pansWithGround", &r.pansWithGround, 1);
     v.Visit("diffuseFromTerrain", &r.diffuseFromTerrain, 1);
     v.Visit("specularFromTerrain", &r.specularFromTerrain, 1);
     v.Visit("terrainOverlay", &r.terrainOverlay, 1);
@@ -824,7 +824,9 @@ struct PlayerSideRecordFields {
     v.Visit("field15", &r.field15, 1);
     v.Visit("fields16_18", r.fields16_18, 3);
     v.Visit("field19", &r.field19, 1);
-    v.Visit("fields20_22", r.fields20_22, 3);
+    v.Visit("territoryCircleDecal", &r.territoryCircleDecal, 1);
+    v.Visit("circleDecal", &r.circleDecal, 1);
+    v.Visit("selectionMarkerModel", &r.selectionMarkerModel, 1);
     v.Visit("placeOfPowerGainedNarration", &r.placeOfPowerGainedNarration, 1);
     v.Visit("placeOfPowerLostNarration", &r.placeOfPowerLostNarration, 1);
     v.Visit("placeOfPowerOwnerGainedNarration", &r.placeOfPowerOwnerGainedNarration, 1);

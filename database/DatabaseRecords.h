@@ -210,7 +210,7 @@ struct BuildingTypeRecord : DatabaseRecord {
   int32_t corruptionFlag{};
   DatabaseValue field61{};
   DatabaseValue field62{};
-  int32_t field63{};
+  int32_t groundDecalType{};
   DatabaseValue fields64_70[7]{};
   DatabaseValue field71{};
   int32_t defaultBuildingLimit{};
@@ -228,8 +228,8 @@ struct BuildingTypeRecord : DatabaseRecord {
   DatabaseValue fields90_91[2]{};
   int32_t attackRating{};
   int32_t defenceRating{};
-  float field94{};
-  int32_t field95{};
+  float buildRadius{};
+  int32_t translucentDrawing{};
 
   static constexpr const char* kTypeName = "BuildingTypeRecord";
   static constexpr int kFieldCount = 95;
@@ -458,7 +458,7 @@ struct GroundDecalTypeRecord : DatabaseRecord {
   float alpha{};
   float alphaVariation{};
   int32_t layer{};
-  DatabaseValue field29{};
+  int32_t pansWithGround{};
   int32_t diffuseFromTerrain{};
   int32_t specularFromTerrain{};
   int32_t terrainOverlay{};
@@ -757,7 +757,9 @@ struct PlayerSideRecord : DatabaseRecord {
   DatabaseValue field15{};
   DatabaseValue fields16_18[3]{};
   int32_t field19{};
-  DatabaseValue fields20_22[3]{};
+  int32_t territoryCircleDecal{};
+  int32_t circleDecal{};
+  int32_t selectionMarkerModel{};
   int32_t placeOfPowerGainedNarration{};
   int32_t placeOfPowerLostNarration{};
   int32_t placeOfPowerOwnerGainedNarration{};

@@ -420,6 +420,10 @@ bool BattleLoader::SetUpFogOfWar() {
 
 bool BattleLoader::CreatePlacedThings() {
   if (!Step("CreatePlacedThings")) return false;
+  // The buildings' shared look: render states, gather models and markers.
+  VisualBuildingManager::CreateRenderStates();
+  VisualBuildingManager::InitGatherModels(GameClock::Instance().gameTime);
+  VisualBuildingManager::InitSelectionMarkers(GameClock::Instance().gameTime);
   // The map's placed objects, in placement order: the variant and
   // random-object draws this makes are the first of the map-object generator.
   ObjectManager& objects = ObjectManager::Instance();

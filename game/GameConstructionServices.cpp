@@ -4,6 +4,7 @@
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/GhostBuildingManager.h"
 #include "buildings/BuildingServices.h"
 #include "buildings/ConstructionRules.h"
 #include "database/DatabaseCatalogue.h"
@@ -108,7 +109,8 @@ uint32_t CreateBuilding(uint32_t type, int32_t owner, const Z_Vector& site, cons
   if (type >= uint32_t(Building::kTypeCount)) return kNone;
   Building* b = BuildingManager::CreateBuilding(int32_t(type), owner, site, rotation, false);
   if (!b) return kNone;
-  // No placement ghosts exist yet, so there is none of the owner's to take away.
+  // Construction has started at the spot: the owner's ghost of it fades.
+  GhostBuildingManager::FadeGhostsAt(site, int32_t(type), owner);
   b->groupTag = groupTag;
   return b->handle;
 }

@@ -7,6 +7,8 @@
 #include "buildings/CorruptionManager.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingWeaponPool.h"
+#include "buildings/GhostBuildingManager.h"
+#include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
 #include "control/Input.h"
 #include "control/ScriptCamera.h"
@@ -43,6 +45,7 @@
 #include "render/Z_ClothSystem.h"
 #include "render/Z_LightManager.h"
 #include "render/Z_Rasterizer.h"
+#include "render/Z_RenderContext.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "terrain/TerrainPool.h"
 #include "terrain/Z_Terrain.h"
@@ -526,7 +529,10 @@ void DrawEffectsAfterWater() {
 // The pixel-space overlays over everything drawn before them: the primitives
 // their owners queued, then the screen fade over all of it.
 void DrawOverlays() {
-  if (InGameInterface::userControl) GameUnitView::DrawOverlays();
+  if (InGameInterface::userControl) {
+    GameUnitView::DrawOverlays();
+    VisualBuildingManager::DrawHealthBars();
+  }
   ScreenQuadBatch::Instance().DrawQueued();
   FadeQuad::Global().Update(gOverlayTime);
   ScreenQuadBatch::Instance().DrawQueued();
@@ -551,6 +557,31 @@ void DrawVisualObjects() {
   // The cloths the models queued while drawing; their particles are in world
   // space already.
   Z_ClothSystem::DrawQueued();
+}
+
+// The buildings as the local player sees them: the opaque ones nearest
+// first, the see-through ones, the flash overlay; then the ghosts after the
+// buildings (normal, then flash) and the selection markers.
+void DrawBuildingVisuals() {
+  const uint32_t now = GameClock::Instance().gameTime;
+  VisualBuildingManager::BuildDrawLists();
+  VisualBuildingManager::DrawOpaque();
+  VisualBuildingManager::DrawTranslucent();
+  VisualBuildingManager::DrawFlash();
+  GhostBuildingManager::BuildDrawLists();
+  GhostBuildingManager::DrawNormal(now);
+  GhostBuildingManager::DrawFlash(now);
+  if (InGameInterface::userControl) VisualBuildingManager::DrawSelectionMarkers(now);
+  if (Z_RenderContext* context = ObjectManager::GetRenderContext()) context->Flush();
+  // What the local player sees of the buildings, each time it changes.
+  static uint32_t traced = 0xFFFFFFFFu;
+  const uint32_t drawn = VisualBuildingManager::DrawnCount();
+  if (drawn != traced && trace::Enabled()) {
+    traced = drawn;
+    char text[64];
+    std::snprintf(text, sizeof text, "%u drawn of %u", drawn, VisualBuildingManager::ActiveCount());
+    trace::Line("building visuals", text);
+  }
 }
 
 // The fog of war reaches the ground and the grass through the vertices'
@@ -602,6 +633,7 @@ void DrawBattleScene() {
   DrawEffectsBeforeModels();
   // The grass over the ground, bent by whatever presses on it around the camera.
   DrawUnderFogOfWar(&DrawGroundCover);
+  DrawBuildingVisuals();
   DrawVisualObjects();
   // The projectiles' presentation copies, advanced to this frame and drawn.
   ProjectileManager::UpdatePresentation(gEffectTime);
@@ -661,6 +693,9 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   // The turrets' shown facings catch up with the tick's aim, smoothly by the
   // frame's own clock.
   BuildingWeaponPool::FrameUpdate(clock.renderTime.current);
+  // The buildings as the local player sees them, and the ghosts.
+  VisualBuildingManager::UpdateAll(clock.gameTime);
+  GhostBuildingManager::FrameUpdate(clock.gameTime);
   PushGrid::Build();
   VisualObjectManager::Instance().UpdateFrame(clock.renderTime.current);
   // The corrupted ground's look (game time: it stands still while paused).
@@ -700,6 +735,8 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   PresentClearedFrame(&DrawBattleScene);
   ObjectManager::Instance().EndFrameVisibility();
   VisualObjectManager::Instance().EndFrameVisibility();
+  VisualBuildingManager::ClearVisibleMarks();
+  GhostBuildingManager::ClearVisibleMarks();
   ++framesDrawn;
   if (!Input::paused && Application::activationChanged) {
     // Back in the foreground: the overlay is made again.

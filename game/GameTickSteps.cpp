@@ -7,6 +7,7 @@
 #include "buildings/BuildingWeapon.h"
 #include "buildings/BuildingWeaponPool.h"
 #include "buildings/PlaceOfPowerManager.h"
+#include "buildings/GhostBuildingManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
@@ -96,6 +97,8 @@ void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
         trace::Line("building weapons", text);
       }
       break;
+    // Local presentation: the ghosts read the orders and write nothing simulated.
+    case TickStep::PlacementGhosts: GhostBuildingManager::Update(gameTime); break;
     case TickStep::Objects: ObjectManager::Instance().Update(gameTime); break;
     case TickStep::Projectiles: ProjectileManager::Tick(gameTime); break;
     case TickStep::UnitGenerators: UnitGeneratorPool::Update(gameTime); break;

@@ -11,6 +11,9 @@
 #include "audio/SoundDevice.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingWeaponPool.h"
+#include "buildings/GhostBuildingManager.h"
+#include "buildings/VisualBuildingManager.h"
+#include "game/BuildingViewHooks.h"
 #include "buildings/BuildingServices.h"
 #include "buildings/CorruptionManager.h"
 #include "buildings/PlayerManager.h"
@@ -511,6 +514,11 @@ bool InitGameObjectManagers() {
   if (!TechniqueManager::Init()) return false;
   Step("PlaceOfPowerManager");
   if (!PlaceOfPowerManager::Init()) return false;
+  Step("VisualBuildingManager");
+  if (!VisualBuildingManager::Init()) return false;
+  Step("GhostBuildingManager");
+  if (!GhostBuildingManager::Init()) return false;
+  BuildingViewHooks::Install();
   GameEconomyServices::Install();
   Step("UnitManager");
   if (!UnitManager::Init()) return false;
@@ -553,12 +561,17 @@ void ShutdownGameObjectManagers() {
   GameUnitModels::ReleaseAll();
   UnitManager::Shutdown();
   FreeDamageModifierTable();
+  Down("GhostBuildingManager");
+  GhostBuildingManager::Shutdown();
+  Down("VisualBuildingManager");
+  VisualBuildingManager::Shutdown();
   Down("BuildingManager");
   PlaceOfPowerManager::Shutdown();
   TechniqueManager::Clear();
   BuildingManager::Shutdown();
   CorruptionManager::Clear();
   BuildingWeaponPool::Destroy();
+  BuildingViewHooks::Uninstall();
   BuildingServices::Clear();
   Down("ObjectManager");
   ObjectManager::Instance().Shutdown();
@@ -673,6 +686,9 @@ void UnloadBattle() {
   CorruptionManager::LevelReset();
   // After the buildings gave theirs back: the free list in index order again.
   BuildingWeaponPool::ResetLevel();
+  // The buildings as seen and the ghosts, with their decals, before the decals go.
+  VisualBuildingManager::LevelReset();
+  GhostBuildingManager::LevelReset();
   ObjectManager::Instance().Reset();
   char objects[64];
   std::snprintf(objects, sizeof objects, "reset, %u free", ObjectManager::Instance().FreeCount());

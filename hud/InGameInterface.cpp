@@ -13,6 +13,7 @@ int32_t InGameInterface::moveQueueUnitType = -1;
 uint8_t InGameInterface::showAllBars = 0;
 std::vector<InGameInterface::OverheadBar> InGameInterface::frameBars;
 std::vector<InGameInterface::UnitIcon> InGameInterface::frameIcons;
+std::vector<InGameInterface::BuildingBar> InGameInterface::frameBuildingBars;
 
 namespace {
 // One frame never draws more bars than there are unit slots.
@@ -29,6 +30,13 @@ void InGameInterface::FrameStep(uint32_t) {}
 void InGameInterface::BeginFrameOverlays() {
   frameBars.clear();
   frameIcons.clear();
+  frameBuildingBars.clear();
+}
+
+void InGameInterface::DrawBuildingBar(float left, float top, float right, float bottom, float health, float progress,
+                                      bool withProgress, float highlight) {
+  if (frameBuildingBars.size() < kMaxFrameEntries)
+    frameBuildingBars.push_back({left, top, right, bottom, health, progress, withProgress, highlight});
 }
 
 void InGameInterface::DrawOverheadBar(float left, float top, float right, float bottom, float health,

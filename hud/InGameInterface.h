@@ -60,6 +60,17 @@ class InGameInterface {
   static void BeginFrameOverlays();
   static const std::vector<OverheadBar>& FrameBars() { return frameBars; }
   static const std::vector<UnitIcon>& FrameIcons() { return frameIcons; }
+  // The buildings' health bars, with production progress for the local
+  // player's own building while its queue runs; kept like the units' bars.
+  struct BuildingBar {
+    float left, top, right, bottom;
+    float health, progress;
+    bool withProgress;
+    float highlight;
+  };
+  static void DrawBuildingBar(float left, float top, float right, float bottom, float health, float progress,
+                              bool withProgress, float highlight);
+  static const std::vector<BuildingBar>& FrameBuildingBars() { return frameBuildingBars; }
   // The unit type whose move queue is shown (-1 none) and the show-all-bars switch.
   static int32_t moveQueueUnitType;
   static uint8_t showAllBars;
@@ -67,4 +78,5 @@ class InGameInterface {
  private:
   static std::vector<OverheadBar> frameBars;
   static std::vector<UnitIcon> frameIcons;
+  static std::vector<BuildingBar> frameBuildingBars;
 };

@@ -79,14 +79,14 @@ LAYOUTS = {
         I:trainable0 I:trainable1 I:trainable2 I:trainable3 I:trainable4 I:trainable5
         I:destructionEffect I:destructionSound I:damageLevel1Effect I:damageLevel1Sound I:damageLevel2Effect
         I:damageLevel2Sound I:constructionCompleteEffect I:constructionCompleteSound F:boundingRadius
-        I:prerequisite1 I:prerequisite2 I:prerequisite3 I:availableFlag I:upgradeFlag I:constructible I:workFlag I:corruptionFlag V V I V*7 V I:defaultBuildingLimit
+        I:prerequisite1 I:prerequisite2 I:prerequisite3 I:availableFlag I:upgradeFlag I:constructible I:workFlag I:corruptionFlag V V I:groundDecalType V*7 V I:defaultBuildingLimit
         I:specialSlotKind V V I:specialSlotAmount V*2 V
-        V*6 I:keyBuilding I:countsForArea I:upgradesTo V V*2 I:attackRating I:defenceRating F I""",
+        V*6 I:keyBuilding I:countsForArea I:upgradesTo V V*2 I:attackRating I:defenceRating F:buildRadius I:translucentDrawing""",
     "TechniqueTypeRecord": """
         I:ownId I:supersededTechnique I:keptFlag I:nextLevel I:visibility I:commandPanelFlag I:commandSlot I:researchTime I:researchBuilding I:requiredBuilding I:requiredTechniqueLevel I:foodCost I:powerCost I:oreCost I:grantedAtStart V V V*3 I I:allBuildings I:allUnits I:experiencedUnits I:workers I:rangedUnits I*5:appliesToUnitTypes I:grantedGear I:revokedGear V I I*2:appliesToBuildingTypes F:hitPointFactor F:sightFactor F:rangeFactor I:meleeWeapon I:missileWeapon F:animationRate I:abilityFlag1 I:abilityFlag2 I:abilityFlag3 V V V I:detectorFlag""",
     "PlayerSideRecord": """
         S:name I:constructionCompleteNarration I:researchCompleteNarration I:upgradeCompleteNarration I:needsHousingNarration I:populationLimitNarration V*2 V:foodSupplyLowNarration V:oreSupplyLowNarration
-        V:foodSupplyExhaustedNarration V:oreSupplyExhaustedNarration I V V V*3 I V*3 I:placeOfPowerGainedNarration I:placeOfPowerLostNarration I:placeOfPowerOwnerGainedNarration I:placeOfPowerOwnerLostNarration I I V:powerRiseSound V*21 V V V V I V V V V
+        V:foodSupplyExhaustedNarration V:oreSupplyExhaustedNarration I V V V*3 I I:territoryCircleDecal I:circleDecal I:selectionMarkerModel I:placeOfPowerGainedNarration I:placeOfPowerLostNarration I:placeOfPowerOwnerGainedNarration I:placeOfPowerOwnerLostNarration I I V:powerRiseSound V*21 V V V V I V V V V
         V V*3 V V V V*3 V V*2 V V:objectiveSound V V V V V V V""",
     "GlobalSpellTypeRecord": """
         S:name I V F V V V V V:castingCost I V V I V I I V V V V I I I F V*2""",
@@ -130,7 +130,7 @@ LAYOUTS = {
         F:growDelay F:growDelayVariation F:growTime F:growTimeVariation
         F:fadeInDelay F:fadeInDelayVariation F:fadeInTime F:fadeInTimeVariation
         F:lifetime F:lifetimeVariation F:fadeOutTime F:fadeOutTimeVariation F:alpha F:alphaVariation
-        I:layer V I:diffuseFromTerrain I:specularFromTerrain I:terrainOverlay I:allowedOverWater I:followWater
+        I:layer I:pansWithGround I:diffuseFromTerrain I:specularFromTerrain I:terrainOverlay I:allowedOverWater I:followWater
         I:matureContent I:noHeightCheck""",
     "Table62Record": """
         I:model1 I:weight1 I:model2 I:weight2 I:model3 I:weight3 I:model4 I:weight4 I:model5 I:weight5

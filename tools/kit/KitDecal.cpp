@@ -162,5 +162,28 @@ void AddDemoDecalTypes(KitDatabase& db) {
   }
 }
 
+void AddDemoBuildingDecalTypes(KitDatabase& db) {
+  struct Type {
+    const char16_t* name;
+    int32_t texture;
+    float scale;
+    bool pans;
+  };
+  for (const Type& t : {Type{u"Building Paving", kDemoScorchTexture, 12, false},
+                        Type{u"Building Floor", kDemoRingTexture, 10, true},
+                        Type{u"Territory", kDemoRingTexture, 1, false}, Type{u"Power Circle", kDemoRingTexture, 1, false}}) {
+    auto& r = db.Add<49>();
+    r.name = t.name;
+    r.material = kDemoDecalMaterial;
+    r.texture = t.texture;
+    r.startScaleX = r.startScaleY = r.endScaleX = r.endScaleY = t.scale;
+    r.lifetime = -1;
+    r.alpha = 1;
+    r.diffuseFromTerrain = 1;
+    r.specularFromTerrain = 1;
+    r.pansWithGround = t.pans ? 1 : 0;
+  }
+}
+
 }  // namespace kit
 

@@ -58,5 +58,10 @@ void AddDemoDecalTextures(QvxWriter& writer);
 void AddDemoOverlayMaterial(QvxWriter& writer);
 void AddDemoDecalMaterial(QvxWriter& writer);
 void AddDemoDecalTypes(KitDatabase& db);
+// The buildings' decal types, after the five above: 5 a building's paving, 6
+// a floor that pans with the ground layer, 7 the territory circle, 8 the
+// place-of-power circle. Every one lasts without end.
+constexpr int32_t kDemoBuildingDecal = 5, kDemoPanningDecal = 6, kDemoTerritoryDecal = 7, kDemoCircleDecal = 8;
+void AddDemoBuildingDecalTypes(KitDatabase& db);
 
 }  // namespace kit

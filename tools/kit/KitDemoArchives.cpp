@@ -82,6 +82,13 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
       for (size_t i = 0; i < models.size(); ++i) writer.Add(u"Models", names[i], models[i], true);
       // After the definitions, so that the model ids stay their entry numbers.
       for (const auto& [name, bytes] : ModelDemoRouteTables()) writer.Add(u"Models", name, bytes, true);
+      // The buildings' gather-point flags stand at the engine's fixed ids (333
+      // evil, 334 good), the selection marker after them; the entries before
+      // are absent, however many models come before.
+      while (writer.Count() < size_t(kDemoGatherModelEvil)) writer.AddAbsent();
+      writer.Add(u"Models", u"gather_evil.zmd", models[3], true);
+      writer.Add(u"Models", u"gather_good.zmd", models[3], true);
+      writer.Add(u"Models", u"marker.zmd", models[2], true);
     } else if (archive == "Levels") {
       writer.Add(u"Levels", u"Demo.ksv", BuildDemoMap(), true);
     } else if (archive == "TerrainSets") {

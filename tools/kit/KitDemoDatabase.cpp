@@ -373,6 +373,12 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     // A deposit running low, and run out.
     side.foodSupplyLowNarration = side.oreSupplyLowNarration = I(4);
     side.foodSupplyExhaustedNarration = side.oreSupplyExhaustedNarration = I(5);
+    // The playing sides' territory and place-of-power circles (decal types 7
+    // and 8) and selection marker.
+    const bool playing = std::u16string(name) != u"Neutral";
+    side.territoryCircleDecal = playing ? kDemoTerritoryDecal : -1;
+    side.circleDecal = playing ? kDemoCircleDecal : -1;
+    side.selectionMarkerModel = playing ? kDemoMarkerModel : -1;
   }
 
   // Game parameters: record 0 is the one the game keeps.
@@ -775,6 +781,13 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     building.fireDecay = 0.5f;
     building.fireMax = 20.0f;
     building.boundingRadius = 4.0f;
+    // The key buildings stand on paving, the barracks on a panning floor;
+    // the tower is drawn see-through.
+    const std::u16string named = b.name;
+    building.groundDecalType = b.hitPoints >= 2000 ? kDemoBuildingDecal
+                               : named == u"Barracks" || named == u"Pit" ? kDemoPanningDecal
+                                                                         : -1;
+    building.translucentDrawing = named == u"Tower" ? 1 : 0;
     for (int32_t* none : {&building.weapon0, &building.weapon1, &building.weapon2, &building.upgradedFrom,
                           &building.placeOfPowerType, &building.linkedObjectType, &building.destructionEffect,
                           &building.destructionSound, &building.damageLevel1Effect, &building.damageLevel1Sound,
@@ -930,6 +943,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
 
   // Ground decal types (table 49): plain, terrain overlay, following the water, timed, footprint.
   AddDemoDecalTypes(db);
+  AddDemoBuildingDecalTypes(db);
   // The demo terrain's set (entry 0): the wet overlay's low and high levels.
   auto& terrainSet = db.Add<16>();
   terrainSet.name = u"Demo";

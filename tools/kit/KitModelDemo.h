@@ -18,6 +18,9 @@ std::vector<std::string> ModelDemoFiles();
 // the tree (2) and the banner (3) definitions, whose files they name lie beside the archives.
 constexpr int32_t kDemoUnitModel = 0;
 constexpr int32_t kDemoBuildingModel = 1;
+// The gather-point models (banner copies) and the selection marker (a tree
+// copy) at the end of the Models archive.
+constexpr int32_t kDemoGatherModelEvil = 333, kDemoGatherModelGood = 334, kDemoMarkerModel = 335;
 constexpr int32_t kDemoTreeModel = 2;
 constexpr int32_t kDemoBannerModel = 3;
 // The bridge (4): its mesh is walkable, and its route tables lie beside its
