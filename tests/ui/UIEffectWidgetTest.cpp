@@ -108,18 +108,23 @@ TEST_F(UIEffectWidget, AnEffectTheSystemDroppedIsNone) {
   w.SetEffect(kFlames);
   ASSERT_NE(w.GetEffect(), nullptr);
   System().DestroyAll();
-  EXPECT_EQ(w.GetEffect(), nullptr);
-  w.RestartEffect();
-  w.SetPositionVector(Z_Vector{5.0f, 5.0f, 5.0f, 1.0f});
-
-  // Another owner's effect in the slot the widget's had: the widget neither
-  // moves it nor destroys it.
-  Effect* other = System().CreateEffectByIndex(uint32_t(kDust), false);
+  // Another owner's effect takes the slot the widget's had: the widget
+  // neither starts, moves nor destroys it.
+  Effect* other = nullptr;
+  for (uint32_t i = 0; i < EffectVisuals::EffectCapacity() && !other; ++i) {
+    Effect* e = System().CreateEffectByIndex(uint32_t(kDust), false);
+    ASSERT_NE(e, nullptr);
+    if (System().HandleOf(e) == w.holder.handle) other = e;
+  }
   ASSERT_NE(other, nullptr);
+  w.Update(300);
+  w.RestartEffect();
   w.SetPositionVector(Z_Vector{7.0f, 7.0f, 7.0f, 1.0f});
   EXPECT_EQ(w.GetEffect(), nullptr);
+  EXPECT_FALSE(other->IsRunning());
+  const uint32_t count = System().GetEffectCount();
   w.ReleaseResources();
-  EXPECT_EQ(System().GetEffectCount(), 1u);
+  EXPECT_EQ(System().GetEffectCount(), count);
   EXPECT_NE(other->position.x, 7.0f);
 }
 
