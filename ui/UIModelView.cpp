@@ -44,9 +44,12 @@ UIModelView& UIModelView::operator=(const UIModelView& o) {
   instancePosition = o.instancePosition;
   instanceColor = o.instanceColor;
   SetRotation(o.rotation);
-  SetScaleX(o.scale[0]);
-  SetScaleY(o.scale[1]);
-  SetScaleZ(o.scale[2]);
+  // Both scales as they are: the last set values start at 0 while the
+  // instance's start at 1, and a copy of a fresh view must not shrink to nothing.
+  for (int i = 0; i < 3; ++i) {
+    scale[i] = o.scale[i];
+    instanceScale[i] = o.instanceScale[i];
+  }
   groupKey = o.groupKey;
   textureSlot = o.textureSlot;
   viewAnimation = o.viewAnimation;
