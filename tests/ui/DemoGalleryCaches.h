@@ -3,7 +3,6 @@
 // menu text table and the Screens archive with its gallery) handed to the
 // interface's caches, for tests and benches that show the gallery on any
 // device already initialised.
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
