@@ -112,4 +112,19 @@ TEST_F(ProgressBarGL, ABarWithoutWidthKeepsItsMask) {
   EXPECT_EQ(across_->mask.width, w);
 }
 
+TEST_F(ProgressBarGL, ACopyHoldsItsOwnPictures) {
+  UVAnimationCache& cache = UVAnimationCache::Instance();
+  const uint32_t fill = kit::kDemoProgressFillAnimation;
+  EXPECT_EQ(cache.GetUseCount(fill), 2u);
+  {
+    UIProgressBar copy(*across_);
+    EXPECT_EQ(cache.GetUseCount(fill), 3u);
+    EXPECT_EQ(copy.GetValue(), across_->GetValue());
+  }
+  EXPECT_EQ(cache.GetUseCount(fill), 2u);
+  across_->ReleaseResources();
+  across_->ReleaseResources();
+  EXPECT_EQ(cache.GetUseCount(fill), 1u);
+}
+
 }  // namespace
