@@ -10,6 +10,7 @@
 
 #include "platform/GfxRecordingSystem.h"
 #include "render/UVAnimationCache.h"
+#include "render/Z_ModelFile.h"
 #include "render/Z_ModelInstance.h"
 #include "render/Z_ProjectionParameters.h"
 #include "render/Z_Rasterizer.h"
@@ -90,6 +91,12 @@ class UIModelViewTest : public testing::Test {
     ScreenDefinitionCache::Instance().Shutdown();
     UVAnimationCache::Instance().Free();
     Z_TextureManager::ClearIndexCache();
+    // The interface's context outlives the test: back to the engine's files.
+    Z_RenderContext& c = UIManager::RenderContext();
+    c.ModelDataCache().SetSource(&Z_ModelFile::Files());
+    c.SkeletonCache().SetSource(&Z_ModelFile::Files());
+    c.MeshCache().SetSource(&Z_ModelFile::Files());
+    c.WeightsCache().SetSource(&Z_ModelFile::Files());
     UIManager::ReleaseRendering();
     Z_Rasterizer::Kill();
   }
