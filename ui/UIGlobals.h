@@ -13,4 +13,9 @@ class UIGlobals {
   // The eye of the renderer's view when the current screen's 3D pass began;
   // scene widgets place themselves relative to it.
   static Z_Vector eyePosition;
+  // The camera frame of that view, each normalised: right, up and back (the
+  // opposite of the view direction).
+  static Z_Vector cameraRight;
+  static Z_Vector cameraUp;
+  static Z_Vector cameraBack;
 };

@@ -450,6 +450,8 @@ void UIManager::SetMappedTargetRect(const int32_t rect[4]) {
 
 uint32_t UIManager::QueuedItemCount() { return uint32_t(B().queue.size()); }
 
+const UIBatchItem* UIManager::QueuedItem(uint32_t i) { return i < B().queue.size() ? B().queue[i] : nullptr; }
+
 uint32_t UIManager::FreeBatchRecordCount() {
   if (!B().listsReady) ResetRecords();
   return B().free.Count();

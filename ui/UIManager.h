@@ -148,5 +148,8 @@ class UIManager {
   static void FlushRenderContext();
 
   static uint32_t QueuedItemCount();
+  // The item queued at position i (null past the end), for tools that
+  // inspect what a flush will draw.
+  static const UIBatchItem* QueuedItem(uint32_t i);
   static uint32_t FreeBatchRecordCount();
 };

@@ -575,6 +575,11 @@ void UIScreen::DrawPass3D(const DrawFilter& f) {
   if (!created || hidden) return;
   Z_Vector target, up;
   Z_Rasterizer::GetViewParameters(UIGlobals::eyePosition, target, up);
+  Z_Vector forward;
+  Z_Rasterizer::GetCameraRightVector(UIGlobals::cameraRight);
+  Z_Rasterizer::GetCameraUpVector(UIGlobals::cameraUp);
+  Z_Rasterizer::GetCameraForwardVector(forward);
+  UIGlobals::cameraBack = Z_Vector{-forward.x, -forward.y, -forward.z, 1.0f};
   for (ControlNode* n = controls.Head(); n; n = n->next) {
     UIWidget* w = n->value;
     if ((w->hidden && !f.includeHidden) || !w->Is3D() || w->isChild) continue;

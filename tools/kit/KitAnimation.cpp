@@ -4,6 +4,7 @@
 
 #include "foundation/Z_ByteWriter.h"
 #include "tools/kit/KitFileHeader.h"
+#include "tools/kit/KitGallery.h"
 #include "tools/kit/KitTexture.h"
 #include "tools/kit/QvxWriter.h"
 
@@ -189,6 +190,7 @@ void AddDemoUVAnimations(QvxWriter& writer) {
   addCells(kDemoListPartAnimations, kDemoListPartCells, kDemoListPartsTexture, 0.25f, "ListPart");
   addCells(kDemoListBoxAnimations, kDemoListBoxPartCells, kDemoListBoxTexture, 0.5f, "ListBoxPart");
   addCells(kDemoFormPartAnimations, kDemoFormPartCells, kDemoFormPartsTexture, 0.25f, "FormPart");
+  AddDemoGalleryAnimations(writer);
 }
 
 void AddDemoTextureAnimations(QvxWriter& writer) {

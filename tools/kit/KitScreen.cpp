@@ -6,6 +6,7 @@
 #include "foundation/Z_String.h"
 #include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitFileHeader.h"
+#include "tools/kit/KitGallery.h"
 #include "tools/kit/QvxWriter.h"
 #include "tools/kit/TextTableWriter.h"
 #include "ui/ScreenDefinition.h"
@@ -564,6 +565,9 @@ void AddDemoScreens(QvxWriter& writer) {
   ScreenDefinition start;
   DemoStartScreen(start);
   writer.Add(u"Screens", u"Start.scr", BuildScreen(start), true);
+  ScreenDefinition gallery;
+  DemoGalleryScreen(gallery);
+  writer.Add(u"Screens", u"Gallery.scr", BuildScreen(gallery), true);
 }
 
 }  // namespace kit

@@ -5,6 +5,7 @@
 
 #include "foundation/Z_ByteWriter.h"
 #include "tools/kit/KitDecal.h"
+#include "tools/kit/KitGallery.h"
 #include "tools/kit/KitMaterial.h"
 #include "tools/kit/KitTerrain.h"
 #include "tools/kit/KitWater.h"
@@ -63,6 +64,7 @@ void AddDemoTextures(QvxWriter& writer) {
   AddDemoWidgetTextures(writer);
   AddDemoListTextures(writer);
   AddDemoFormTextures(writer);
+  AddDemoGalleryTextures(writer);
 }
 
 void AddDemoInterfaceTextures(QvxWriter& writer) {
