@@ -32,7 +32,15 @@ std::string BaseFolder() {
   if (!g_override.empty()) return g_override;
   if (!g_defaultKnown) {
     const char* home = std::getenv("VORNS_HOME");
-    g_default = WithSlash(home && *home ? std::string(home) : ExecutableFolder());
+    std::string folder = home && *home ? std::string(home) : ExecutableFolder();
+    // A relative home is taken from where the program started: start-up
+    // moves the current folder to the base folder, after which the same
+    // relative name would point inside it.
+    if (folder[0] != '/') {
+      char cwd[PATH_MAX + 1];
+      if (getcwd(cwd, sizeof cwd)) folder = WithSlash(cwd) + folder;
+    }
+    g_default = WithSlash(folder);
     g_defaultKnown = true;
   }
   return g_default;

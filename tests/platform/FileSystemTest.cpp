@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -151,4 +152,25 @@ TEST_F(TempBase, CreateReplacesTheFileOnlyWhenClosed) {
   EXPECT_EQ(Slurp(root_ + "/save.dat"), "New contents");
 }
 
+
+// A relative VORNS_HOME names a folder under where the program started, and
+// keeps naming it after start-up moves the current folder into it (a child
+// process: the default is worked out once per process).
+TEST(BaseFolderDeathTest, ARelativeHomeIsTakenFromTheStartingFolder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        char tmpl[] = "/tmp/vorns-home-XXXXXX";
+        if (!mkdtemp(tmpl) || chdir(tmpl) != 0) std::_Exit(2);
+        setenv("VORNS_HOME", "demo", 1);
+        const std::string expected = std::string(tmpl) + "/demo/";
+        const bool first = platform::BaseFolder() == expected;
+        fs::create_directories(expected);
+        const bool moved = chdir(expected.c_str()) == 0;
+        const bool after = platform::BaseFolder() == expected;
+        fs::remove_all(tmpl);
+        std::_Exit(first && moved && after ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 }  // namespace
