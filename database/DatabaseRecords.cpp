@@ -173,7 +173,9 @@ struct BuildingTypeRecordFields {
     v.Visit("specialSlotAmount", &r.specialSlotAmount, 1);
     v.Visit("fields77_78", r.fields77_78, 2);
     v.Visit("field79", &r.field79, 1);
-    v.Visit("fields80_85", r.fields80_85, 6);
+    v.Visit("fields80_83", r.fields80_83, 4);
+    v.Visit("requiresCorruption", &r.requiresCorruption, 1);
+    v.Visit("requiresTerritory", &r.requiresTerritory, 1);
     v.Visit("keyBuilding", &r.keyBuilding, 1);
     v.Visit("countsForArea", &r.countsForArea, 1);
     v.Visit("upgradesTo", &r.upgradesTo, 1);
@@ -181,8 +183,8 @@ struct BuildingTypeRecordFields {
     v.Visit("fields90_91", r.fields90_91, 2);
     v.Visit("attackRating", &r.attackRating, 1);
     v.Visit("defenceRating", &r.defenceRating, 1);
-    v.Visit("field94", &r.field94, 1);
-    v.Visit("field95", &r.field95, 1);
+    v.Visit("buildRadius", &r.buildRadius, 1);
+    v.Visit("siteObjectType", &r.siteObjectType, 1);
   }
 };
 
@@ -684,7 +686,9 @@ struct ObjectTypeRecordFields {
     v.Visit("modelFlagA", &r.modelFlagA, 1);
     v.Visit("modelFlagB", &r.modelFlagB, 1);
     v.Visit("givesWayToBuildings", &r.givesWayToBuildings, 1);
-    v.Visit("fields93_137", r.fields93_137, 45);
+    v.Visit("fields93_135", r.fields93_135, 43);
+    v.Visit("placementTransparent", &r.placementTransparent, 1);
+    v.Visit("exclusionRadius", &r.exclusionRadius, 1);
   }
 };
 

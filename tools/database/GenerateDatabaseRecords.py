@@ -68,7 +68,8 @@ LAYOUTS = {
         I:damageLevel2Sound I:constructionCompleteEffect I:constructionCompleteSound F:boundingRadius
         I:prerequisite1 I:prerequisite2 I:prerequisite3 I:availableFlag I:upgradeFlag I:constructible I:workFlag V V V I V*7 V I:defaultBuildingLimit
         I:specialSlotKind V V I:specialSlotAmount V*2 V
-        V*6 I:keyBuilding I:countsForArea I:upgradesTo V V*2 I:attackRating I:defenceRating F I""",
+        V*4 I:requiresCorruption I:requiresTerritory I:keyBuilding I:countsForArea I:upgradesTo V V*2 I:attackRating I:defenceRating
+        F:buildRadius I:siteObjectType""",
     "TechniqueTypeRecord": """
         I:ownId I:supersededTechnique I:keptFlag I:nextLevel I:visibility I:commandPanelFlag I:commandSlot I:researchTime I:researchBuilding I:requiredBuilding I:requiredTechniqueLevel I:foodCost I:powerCost I:oreCost I V V V*3 I V*10 I:grantedGear I:revokedGear V I V V F:hitPointFactor F:sightFactor F:rangeFactor I:meleeWeapon I:missileWeapon F:animationRate I:abilityFlag1 I:abilityFlag2 I:abilityFlag3 V V V I:detectorFlag""",
     "PlayerSideRecord": """
@@ -105,7 +106,8 @@ LAYOUTS = {
         I:seeThroughTrigger I:seeThroughRadius F:seeThroughMinAlpha I:footprintDecal I:sways F:swayMass
         I:terrainFollowing F:windFactor F:swayStiffness F:swayDamping I:terrainLit I:outsideCuller I:alphaDraw
         I:sortedAlpha I:drawnElsewhere I:nameTextId I:descriptionTextId I:areaDamageByAnyone I:enemyDamageOnly
-        F:sightRadius I:modelFlagA I:modelFlagB I:givesWayToBuildings V*45""",
+        F:sightRadius I:modelFlagA I:modelFlagB I:givesWayToBuildings V*43
+        I:placementTransparent F:exclusionRadius""",
     "ModelResourceRecord": """
         S:name V*2 F:vectorX F:vectorY F:vectorZ""",
     "GroundDecalTypeRecord": """
