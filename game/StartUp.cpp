@@ -58,6 +58,7 @@
 #include "game/GameIdleServices.h"
 #include "game/GameSpecialOrderServices.h"
 #include "game/GameConstructionServices.h"
+#include "game/GamePlacementServices.h"
 #include "game/GameDamageServices.h"
 #include "game/GameUnitServices.h"
 #include "game/GameUnitModels.h"
@@ -423,6 +424,7 @@ bool InitInterfaceAndWorldPools() {
   InstallGameIdleServices();
   InstallGameSpecialOrderServices();
   InstallGameConstructionServices();
+  InstallGamePlacementServices();
   InstallGameDamageServices();
   InstallGamePlayerServices();
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
