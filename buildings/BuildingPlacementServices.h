@@ -69,6 +69,10 @@ struct BuildingPlacementServices {
   using VisualVisit = bool (*)(const VisualView& visual, void* user);
   void (*forEachBuildingVisual)(const Z_Rect& rect, VisualVisit visit, void* user) = nullptr;
 
+  // Every pose a search puts to the test, in order (the game's trace and
+  // tests read the sequence); null: nobody listens.
+  void (*candidateTried)(const Z_Vector& position, float angle) = nullptr;
+
   static BuildingPlacementServices& Installed();
   static void Clear();
 };

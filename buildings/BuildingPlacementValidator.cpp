@@ -574,6 +574,7 @@ bool BuildingPlacementValidator::TryCandidate(const BuildingPlacement& placement
       p.angle = Z_Vector::AngleToFull(Z_Vector{0.0f, -1.0f, 0.0f, 0.0f}, Z_Vector{d.x / l, d.y / l, 0.0f, 0.0f},
                                       false);
   }
+  if (PlacementServices().candidateTried) PlacementServices().candidateTried(p.position, p.angle);
   if (!Validate(p)) return false;
   outPosition = p.position;
   outAngle = p.angle;
@@ -725,7 +726,7 @@ bool BuildingPlacementValidator::SearchAnnulus(Z_Vector& position, float& angle,
   bool ok = false;
   if (!UsableStep(step) || !Finite(firstRadius) || !Finite(lastRadius) || !FiniteXYZ(position)) {
     ok = TryCandidate(p, p.position, found, foundAngle);
-  } else {
+  } else if (lastRadius >= step && lastRadius > firstRadius) {
     for (uint32_t k = 0; !ok; ++k) {
       const float radius = firstRadius + step * float(k);
       if (!(radius < lastRadius)) break;
