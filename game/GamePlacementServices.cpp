@@ -87,11 +87,16 @@ const BuildingTypeRecord* PlacedTypeRecord(uint32_t type) {
 bool ValidateBuildingPlacement(uint32_t type, int32_t owner, const Z_Vector& site, float heading,
                                const Z_Vector& halfExtents) {
   Player* p = PlayerManager::GetPlayer(owner);
-  if (!PlacedTypeRecord(type) || owner < 0 || owner >= Player::kPlayerCount || !p || !p->placementValidator) return false;
+  const BuildingTypeRecord* r = PlacedTypeRecord(type);
+  if (!r || owner < 0 || owner >= Player::kPlayerCount || !p || !p->placementValidator) return false;
   BuildingPlacement placement;
   if (!placement.Init(int32_t(type), site, heading, false)) {
+    // Without the footprint point the building will stand on the square of
+    // its bounding radius (or, without one, on the order's box).
+    const float radius = r->boundingRadius;
     placement.footprint.SetEmpty();
-    placement.footprint.halfExtents = Z_Vector{halfExtents.x, halfExtents.y, halfExtents.z, 0.0f};
+    placement.footprint.halfExtents = radius > 0.0f ? Z_Vector{radius, radius, radius, 0.0f}
+                                                    : Z_Vector{halfExtents.x, halfExtents.y, halfExtents.z, 0.0f};
   }
   return p->placementValidator->Validate(placement);
 }

@@ -222,6 +222,10 @@ DemoModel Building() {
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
   m.model = ModelFor(m);
   AddFootprint(m.model, {0, 0, 2, 1}, {3, 3, 2, 0});
+  // The first point of set 0 also gives the building's extent in the world's
+  // indexes: the footprint's, so that a query over the footprint's rectangle
+  // finds the building.
+  m.model.attachmentPoints.Sets()[0][0].halfExtents = Z_Vector{3, 3, 2, 0};
   m.model.animationSets[0].variants[0].meshAnimations = {1};
   Z_SubModelAttachment flag;
   flag.head.placement = 1;
