@@ -379,6 +379,7 @@ void BuildingPlacementValidator::Release(BuildingPlacementValidator* v) {
   v->marks_.Release();
   v->player_ = -1;
   v->side_ = 0;
+  v->sideInverseCell_ = -1.0f;
 }
 
 void BuildingPlacementValidator::Setup(int32_t player) {
@@ -392,6 +393,7 @@ void BuildingPlacementValidator::Setup(int32_t player) {
   float width = 0.0f, height = 0.0f, inverseCell = 0.0f;
   MapSize(width, height, inverseCell);
   side_ = GridSide(inverseCell);
+  sideInverseCell_ = inverseCell;
   marks_.Allocate(uint32_t(side_) * uint32_t(side_));
 }
 
@@ -494,10 +496,10 @@ void BuildingPlacementValidator::MarkBlockedCells(const BuildingPlacement& p) {
   float width = 0.0f, height = 0.0f, inverseCell = 0.0f;
   MapSize(width, height, inverseCell);
   // A terrain that came after the validator changes the grid's side.
-  const int32_t side = GridSide(inverseCell);
-  if (side != side_ || marks_.BitCount() != uint32_t(side) * uint32_t(side)) {
-    side_ = side;
-    marks_.Allocate(uint32_t(side) * uint32_t(side));
+  if (inverseCell != sideInverseCell_) {
+    sideInverseCell_ = inverseCell;
+    side_ = GridSide(inverseCell);
+    marks_.Allocate(uint32_t(side_) * uint32_t(side_));
   }
   marks_.ClearAll();
   Access::Range range;

@@ -106,4 +106,6 @@ class BuildingPlacementValidator {
   float cellX_ = 0.0f, cellY_ = 0.0f;
   int32_t markIndex_ = -1;
   int32_t side_ = 0;
+  // The terrain's inverse cell size the grid side was worked out for.
+  float sideInverseCell_ = -1.0f;
 };

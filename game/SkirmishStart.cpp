@@ -1,6 +1,7 @@
 #include "game/SkirmishStart.h"
 
 #include <bit>
+#include <cstdio>
 #include <tuple>
 
 #include "buildings/Building.h"
@@ -17,6 +18,7 @@
 #include "foundation/Z_Random.h"
 #include "game/BattlePathing.h"
 #include "game/StartUp.h"
+#include "game/Trace.h"
 #include "game/GameSetup.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
@@ -227,7 +229,13 @@ int32_t SkirmishStart::PlaceStartBuildings(const GameSetup& setup) {
     const int32_t type = p->side == 1 ? kSideOneStartBuilding : kSideTwoStartBuilding;
     Z_Vector spot = p->startPosition;
     float angle = 0.0f;
-    FindStartBuildingPose(i, type, middle, spot, angle);
+    const bool searched = FindStartBuildingPose(i, type, middle, spot, angle);
+    if (trace::Enabled()) {
+      char line[128];
+      std::snprintf(line, sizeof line, "type %d of player %d at %.2f %.2f angle %.3f%s", type, i, double(spot.x),
+                    double(spot.y), double(angle), searched ? "" : " (nothing fits: the start location)");
+      trace::Line("start building", line);
+    }
     spot.z = terrain ? terrain->GetHeight(spot.x, spot.y) : spot.z;
     spot.w = 1.0f;
     Z_Quaternion rotation;
