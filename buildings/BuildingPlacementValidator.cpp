@@ -134,6 +134,14 @@ ObjectIntervalIndex* ReadyIndex(SpatialIndexes::Which which) { return ReadyIndex
 
 Z_Rect RectAbout(float x, float y, float half) { return Z_Rect(x - half, y - half, x + half, y + half); }
 
+// A circle wider than the map's width plus its height around a point of the
+// map has no candidate on it: a search ends there, however far its limit.
+bool BeyondTheMap(float radius) {
+  float width = 0.0f, height = 0.0f, inverseCell = 0.0f;
+  MapSize(width, height, inverseCell);
+  return radius > width + height;
+}
+
 }  // namespace
 
 // ---- the index walks ----
@@ -611,7 +619,7 @@ bool BuildingPlacementValidator::CircleSearch(const BuildingPlacement& p, const 
   if (GiveUp()) return false;
   for (uint32_t k = 1;; ++k) {
     const float radius = step * float(k);
-    if (!(radius < maxRadius)) return false;
+    if (!(radius < maxRadius) || BeyondTheMap(radius)) return false;
     if (Circle(p, p.position, toward, radius, step, outPosition, outAngle)) return true;
     if (GiveUp()) return false;
   }
@@ -731,7 +739,7 @@ bool BuildingPlacementValidator::SearchAnnulus(Z_Vector& position, float& angle,
   } else if (lastRadius >= step && lastRadius > firstRadius) {
     for (uint32_t k = 0; !ok; ++k) {
       const float radius = firstRadius + step * float(k);
-      if (!(radius < lastRadius)) break;
+      if (!(radius < lastRadius) || BeyondTheMap(radius)) break;
       ok = Circle(p, p.position, position, radius, step, found, foundAngle);
       if (!ok && GiveUp()) break;
     }

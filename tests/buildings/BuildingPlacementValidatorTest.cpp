@@ -568,6 +568,18 @@ TEST_F(Placement, AStepThatCannotAdvanceTriesTheRequestAlone) {
   }
 }
 
+TEST_F(Placement, AVastButFiniteLimitEndsOnceTheCirclesLeaveTheMap) {
+  for (uint32_t r = 0; r < 64; ++r)
+    for (uint32_t c = 0; c < 64; ++c) SetCell(world_.grid, c, r, false);
+  Z_Vector far{0, 20, 0, 1};
+  float angle = 0.0f;
+  EXPECT_FALSE(V().AdjustPlacement(far, angle, At(kHut, 20, 20), 1e30f, 8.0f, 1.0f));
+  EXPECT_LT(world_.tried.size(), 1000u);  // circles out to 128, the map's width plus height
+  world_.tried.clear();
+  EXPECT_FALSE(V().SearchAnnulus(far, angle, At(kHut, 20, 20), 0.0f, 1e30f, 8.0f));
+  EXPECT_LT(world_.tried.size(), 1000u);
+}
+
 TEST_F(Placement, OnlyPlayersWithAValidatorMayUseTheCursorTest) {
   Z_Vector at{20, 20, 0, 1};
   float angle = 0.0f;
