@@ -891,7 +891,8 @@ TEST(LockstepHarness, WorkersGatherForFiveMinutesAlikeOnBothMachines) {
 }
 
 // A worker of each slot places, pays for and raises a barracks; the slot's
-// other units then go into it. Both machines print the same ticks.
+// other units then go into it. Both machines print the same ticks. Then the
+// builders' refusals of taken and out-of-territory sites.
 TEST(LockstepHarness, WorkersBuildBarracksAndUnitsGarrisonAlikeOnBothMachines) {
   Pacing a{0, 1, 16};
   Pacing b{1, 7, 13};
@@ -908,22 +909,19 @@ TEST(LockstepHarness, WorkersBuildBarracksAndUnitsGarrisonAlikeOnBothMachines) {
     EXPECT_NE(last.find("state 1 "), std::string::npos) << last;
     EXPECT_EQ(last.find("garrison 0"), std::string::npos) << last;
   }
-}
-
-// A worker of each slot builds a store on free ground; its next orders, a
-// barracks on the store's spot and an outpost outside its territory, are
-// cancelled when it gets to them. Both machines accept and refuse alike.
-TEST(LockstepHarness, BuildersAcceptAndRefuseSitesAlikeOnBothMachines) {
-  Pacing a{0, 1, 16};
-  Pacing b{1, 7, 13};
-  a.construction = b.construction = a.placement = b.placement = true;
-  const auto [x, y] = PlayPair(a, b, 0);
-  ASSERT_FALSE(x.empty());
-  EXPECT_EQ(x, y);
+  // Then a worker of each slot builds a store on free ground; its next
+  // orders, a barracks on the store's spot and an outpost outside its
+  // territory, are cancelled when it gets to them. Both machines accept and
+  // refuse alike. (One test with the barracks, so the game tests' shards stay
+  // as they were.)
+  a.placement = b.placement = true;
+  const auto [p, q] = PlayPair(a, b, 0);
+  ASSERT_FALSE(p.empty());
+  EXPECT_EQ(p, q);
   for (const char* who : {"placed by 0 ", "placed by 1 "}) {
-    const size_t at = x.rfind(who);
+    const size_t at = p.rfind(who);
     ASSERT_NE(at, std::string::npos) << who;
-    const std::string last = x.substr(at, x.find('\n', at) - at);
+    const std::string last = p.substr(at, p.find('\n', at) - at);
     EXPECT_NE(last.find("store 1 barracks 0 outpost 0 construct orders 0"), std::string::npos) << last;
   }
 }
