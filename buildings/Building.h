@@ -310,6 +310,7 @@ class Building : public FlammableObject {
   const BuildingTypeRecord* GetTypeRecord() const { return typeRecord_; }
   int32_t GetExitAttachment() const { return exitAttachment_; }
   bool IsModelCreated() const { return modelCreated_ != 0; }
+  const Z_ModelInstance& GetModel() const { return model_; }
   bool IsSelected() const { return selected_ != 0; }
   bool IsHovered() const { return hovered_ != 0; }
   float GetHighlight() const { return highlight_; }

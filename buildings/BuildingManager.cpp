@@ -42,6 +42,7 @@ struct State {
   int32_t specialSlots[BuildingManager::kPlayerCount][BuildingManager::kSlotKinds] = {};
   Z_BitArray seen;
   float largestRadius = 0.0f;
+  float largestBuildRadius = 0.0f;
   float attackWeight = kFarAway, defenceWeight = kFarAway, hitPointWeight = kFarAway;
   uint32_t lastFrameTime = 0;
   float frameStep = 0.0f;
@@ -196,6 +197,7 @@ void BuildingManager::ResetLevel() {
   if (s.pool) ResetFreeList();
   if (s.seen.BitCount()) s.seen.ClearAll();
   s.largestRadius = 0.0f;
+  s.largestBuildRadius = 0.0f;
   s.burningCursor = 0;
   Building::SetConstructionTimeMultiplier(1.0f);
 }
@@ -235,6 +237,7 @@ Building* BuildingManager::CreateBuilding(int32_t type, int32_t owner, const Z_V
   }
   InvalidateSight(owner);
   if (r->boundingRadius > s.largestRadius) s.largestRadius = r->boundingRadius;
+  if (r->buildRadius > s.largestBuildRadius) s.largestBuildRadius = r->buildRadius;
   if (Services().clearObjectsUnder) Services().clearObjectsUnder(*b);
   // A type that spreads corruption starts growing it around itself.
   if (r->corruptionFlag) {
@@ -384,6 +387,8 @@ void BuildingManager::MarkSeen(const Building* b) {
 bool BuildingManager::IsSeen(uint32_t slot) { return slot < S().seen.BitCount() && S().seen.Test(slot); }
 
 float BuildingManager::LargestRadius() { return S().largestRadius; }
+
+float BuildingManager::LargestBuildRadius() { return S().largestBuildRadius; }
 
 // ---- type and chain queries ----
 

@@ -89,6 +89,8 @@ class BuildingManager {
   static void MarkSeen(const Building* building);
   static bool IsSeen(uint32_t slot);
   static float LargestRadius();
+  // The largest build radius of any building created in the level (0 at level start).
+  static float LargestBuildRadius();
 
   // ---- type and chain queries (the chain of t: t and the types it upgrades
   // to, at most 41 of them) ----

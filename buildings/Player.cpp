@@ -4,6 +4,7 @@
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/BuildingPlacementValidator.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
@@ -193,7 +194,8 @@ void Player::Setup(int32_t i, const Z_String& n, int32_t s) {
   areaRadius = 0.0f;
   hasArea = 0;
   statistics.Reset();
-  // The placement validator comes with building placement.
+  BuildingPlacementValidator::Release(placementValidator);
+  placementValidator = BuildingPlacementValidator::Create(i);
   for (MapPoint& m : mapPoints) m.x = m.y = m.z = 0.0f;
   matchOutcome = -1;
 }
@@ -206,6 +208,7 @@ void Player::Reset() {
   side = -1;
   food = ore = foodCap = oreCap = 0;
   populationCapRaw = populationCapEffective = populationUsed = 0;
+  BuildingPlacementValidator::Release(placementValidator);
   placementValidator = nullptr;
   for (MapPoint& m : mapPoints) m.x = m.y = m.z = 0.0f;
   matchOutcome = -1;

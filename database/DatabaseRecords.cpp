@@ -256,7 +256,8 @@ struct BuildingTypeRecordFields {
     v.Visit("field61", &r.field61, 1);
     v.Visit("field62", &r.field62, 1);
     v.Visit("groundDecalType", &r.groundDecalType, 1);
-    v.Visit("fields64_70", r.fields64_70, 7);
+    v.Visit("translucentDrawing", &r.translucentDrawing, 1);
+    v.Visit("fields65_70", r.fields65_70, 6);
     v.Visit("field71", &r.field71, 1);
     v.Visit("defaultBuildingLimit", &r.defaultBuildingLimit, 1);
     v.Visit("specialSlotKind", &r.specialSlotKind, 1);
@@ -265,7 +266,9 @@ struct BuildingTypeRecordFields {
     v.Visit("specialSlotAmount", &r.specialSlotAmount, 1);
     v.Visit("fields77_78", r.fields77_78, 2);
     v.Visit("field79", &r.field79, 1);
-    v.Visit("fields80_85", r.fields80_85, 6);
+    v.Visit("fields80_83", r.fields80_83, 4);
+    v.Visit("requiresCorruption", &r.requiresCorruption, 1);
+    v.Visit("requiresTerritory", &r.requiresTerritory, 1);
     v.Visit("keyBuilding", &r.keyBuilding, 1);
     v.Visit("countsForArea", &r.countsForArea, 1);
     v.Visit("upgradesTo", &r.upgradesTo, 1);
@@ -274,7 +277,7 @@ struct BuildingTypeRecordFields {
     v.Visit("attackRating", &r.attackRating, 1);
     v.Visit("defenceRating", &r.defenceRating, 1);
     v.Visit("buildRadius", &r.buildRadius, 1);
-    v.Visit("translucentDrawing", &r.translucentDrawing, 1);
+    v.Visit("siteObjectType", &r.siteObjectType, 1);
   }
 };
 
@@ -776,7 +779,9 @@ struct ObjectTypeRecordFields {
     v.Visit("modelFlagA", &r.modelFlagA, 1);
     v.Visit("modelFlagB", &r.modelFlagB, 1);
     v.Visit("givesWayToBuildings", &r.givesWayToBuildings, 1);
-    v.Visit("fields93_137", r.fields93_137, 45);
+    v.Visit("fields93_135", r.fields93_135, 43);
+    v.Visit("placementTransparent", &r.placementTransparent, 1);
+    v.Visit("exclusionRadius", &r.exclusionRadius, 1);
   }
 };
 

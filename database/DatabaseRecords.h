@@ -211,7 +211,8 @@ struct BuildingTypeRecord : DatabaseRecord {
   DatabaseValue field61{};
   DatabaseValue field62{};
   int32_t groundDecalType{};
-  DatabaseValue fields64_70[7]{};
+  int32_t translucentDrawing{};
+  DatabaseValue fields65_70[6]{};
   DatabaseValue field71{};
   int32_t defaultBuildingLimit{};
   int32_t specialSlotKind{};
@@ -220,7 +221,9 @@ struct BuildingTypeRecord : DatabaseRecord {
   int32_t specialSlotAmount{};
   DatabaseValue fields77_78[2]{};
   DatabaseValue field79{};
-  DatabaseValue fields80_85[6]{};
+  DatabaseValue fields80_83[4]{};
+  int32_t requiresCorruption{};
+  int32_t requiresTerritory{};
   int32_t keyBuilding{};
   int32_t countsForArea{};
   int32_t upgradesTo{};
@@ -229,7 +232,7 @@ struct BuildingTypeRecord : DatabaseRecord {
   int32_t attackRating{};
   int32_t defenceRating{};
   float buildRadius{};
-  int32_t translucentDrawing{};
+  int32_t siteObjectType{};
 
   static constexpr const char* kTypeName = "BuildingTypeRecord";
   static constexpr int kFieldCount = 95;
@@ -711,7 +714,9 @@ struct ObjectTypeRecord : DatabaseRecord {
   int32_t modelFlagA{};
   int32_t modelFlagB{};
   int32_t givesWayToBuildings{};
-  DatabaseValue fields93_137[45]{};
+  DatabaseValue fields93_135[43]{};
+  int32_t placementTransparent{};
+  float exclusionRadius{};
 
   static constexpr const char* kTypeName = "ObjectTypeRecord";
   static constexpr int kFieldCount = 137;

@@ -1,4 +1,5 @@
 #include "game/GameConstructionServices.h"
+#include "game/GamePlacementServices.h"
 
 #include <cmath>
 
@@ -25,7 +26,6 @@
 namespace {
 
 constexpr uint32_t kNone = UnitConstructionServices::kNone;
-constexpr float kCellSize = 16.0f;
 // A rally point moved out of a new building lands in this ring beyond the
 // footprint, on a spot free for a tiny object.
 constexpr float kRallyRing = 10.0f;
@@ -73,21 +73,6 @@ bool SitePoint(uint32_t type, float& ax, float& ay, float& sx, float& sy) {
   ay = site.halfExtents.y;
   sx = sy = 1.0f;
   return true;
-}
-
-bool Overlaps(float minX, float minY, float maxX, float maxY, const Building& b) {
-  Z_OrientedBox box;
-  b.GetFootprintBox(box);
-  Z_Vector corners[4];
-  box.GetFootprintCorners(0.0f, corners);
-  float x0 = corners[0].x, x1 = corners[0].x, y0 = corners[0].y, y1 = corners[0].y;
-  for (const Z_Vector& c : corners) {
-    x0 = std::fmin(x0, c.x);
-    x1 = std::fmax(x1, c.x);
-    y0 = std::fmin(y0, c.y);
-    y1 = std::fmax(y1, c.y);
-  }
-  return minX < x1 && x0 < maxX && minY < y1 && y0 < maxY;
 }
 
 bool CreatedBuilding(const Building* b) { return b && !b->IsInactive() && b->GetState() != Building::kFree; }
@@ -171,31 +156,6 @@ bool Bone(const Unit& unit, int32_t index, Z_Vector& at, float&) {
 }
 
 }  // namespace
-
-bool ValidateBuildingPlacement(uint32_t type, int32_t owner, const Z_Vector& site, float,
-                               const Z_Vector& halfExtents) {
-  if (!TypeRecord(type) || owner < 0 || owner >= Building::kPlayerCount) return false;
-  const float minX = site.x - halfExtents.x, maxX = site.x + halfExtents.x;
-  const float minY = site.y - halfExtents.y, maxY = site.y + halfExtents.y;
-  // On the map (without a loaded map there is no edge to keep to).
-  const float width = UnitServices::MapWidth(), height = UnitServices::MapHeight();
-  if (width > 0.0f && height > 0.0f && !(minX >= 0.0f && minY >= 0.0f && maxX <= width && maxY <= height))
-    return false;
-  // On passable ground, every cell under the square.
-  if (const Z_BitGrid* grid = World::Battle().GetPassabilityGrid(0)) {
-    const uint32_t c0 = uint32_t(minX / kCellSize), r0 = uint32_t(minY / kCellSize);
-    const uint32_t c1 = uint32_t(maxX / kCellSize), r1 = uint32_t(maxY / kCellSize);
-    for (uint32_t r = r0; r <= r1; ++r)
-      for (uint32_t c = c0; c <= c1; ++c)
-        if (c < grid->Width() && r < grid->Height() && !grid->IsSet(c, r)) return false;
-  }
-  // Clear of every other building's footprint.
-  for (uint32_t i = 0; i < BuildingManager::kPoolSize; ++i) {
-    const Building* b = BuildingManager::Slot(i);
-    if (CreatedBuilding(b) && !b->IsDeadOrRemoved() && Overlaps(minX, minY, maxX, maxY, *b)) return false;
-  }
-  return true;
-}
 
 void MoveRallyPointsOutOfBuilding(Building& building) {
   const BuildingTypeRecord* r = building.GetTypeRecord();

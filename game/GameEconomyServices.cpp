@@ -1,4 +1,5 @@
 #include "game/GameEconomyServices.h"
+#include "game/GamePlacementServices.h"
 
 #include <cmath>
 #include <cstdint>
@@ -163,10 +164,9 @@ bool WarpostHalfExtents(float& x, float& y, float& z) {
   return true;
 }
 
-// Until the placement validator exists, a site is free when no building
-// stands on it.
-bool WarpostPlacementValid(int32_t, const Z_Vector& at, float, float, float) {
-  return BuildingManager::BuildingAtPoint(at.x, at.y) == nullptr;
+// The owner's validator on the warpost's footprint, as the builder's arrival sees the world.
+bool WarpostPlacementValid(int32_t owner, const Z_Vector& at, float heading, float halfXY, float halfZ) {
+  return ValidateBuildingPlacement(uint32_t(kWarpostType), owner, at, heading, Z_Vector{halfXY, halfXY, halfZ, 0.0f});
 }
 
 void AttachToObjectSlot(Unit& u, uint32_t object, uint32_t slot) {

@@ -78,6 +78,7 @@ bool ObjectManager::Init() {
   visibleLastFrame_.Allocate(kPoolSize);
   BuildLimitsAndCandidates();
   largestRadius_ = frameStep_ = 0.0f;
+  largestExclusionRadius_ = 0.0f;
   lastFrameTime_ = 0;
   resourcesChanged_ = resourcesChangedLastTick_ = 0;
   HandlePool handles;
@@ -138,6 +139,7 @@ void ObjectManager::Reset() {
   knowledgeGated_.RemoveAll();
   flagged_.RemoveAll();
   largestRadius_ = 0.0f;
+  largestExclusionRadius_ = 0.0f;
   resourcesChanged_ = resourcesChangedLastTick_ = 0;
 }
 
@@ -218,6 +220,7 @@ void ObjectManager::Activate(Object* object, bool countLimit) {
     resourceHolders_.Add(object);
   }
   if (type->selectionRadius > largestRadius_) largestRadius_ = type->selectionRadius;
+  if (type->exclusionRadius > largestExclusionRadius_) largestExclusionRadius_ = type->exclusionRadius;
   if (type->knowledgeGated) knowledgeGated_.Add(object);
   if (type->listFlagB) flagged_.Add(object);
   if (countLimit)

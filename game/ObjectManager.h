@@ -116,6 +116,8 @@ class ObjectManager {
   Z_List<Object>& Flagged() { return flagged_; }
   Z_ValueList<int32_t>& RandomCandidates() { return randomCandidates_; }
   float LargestObjectRadius() const { return largestRadius_; }
+  // The largest exclusion radius of the level's objects (0 at level start).
+  float LargestExclusionRadius() const { return largestExclusionRadius_; }
   bool ResourcesChanged() const { return resourcesChanged_ != 0; }
   bool ResourcesChangedLastTick() const { return resourcesChangedLastTick_ != 0; }
   // A hash of every active object's simulated state, in list order.
@@ -154,6 +156,7 @@ class ObjectManager {
   uint8_t resourcesChangedLastTick_ = 0;
   uint8_t ready_ = 0;
   float largestRadius_ = 0.0f;
+  float largestExclusionRadius_ = 0.0f;
   float frameStep_ = 0.0f;
   uint32_t lastFrameTime_ = 0;
   // The update walk's next node: a deletion of that node moves it on, so the

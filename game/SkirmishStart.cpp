@@ -1,17 +1,24 @@
 #include "game/SkirmishStart.h"
 
 #include <bit>
+#include <cstdio>
+#include <tuple>
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/BuildingPlacement.h"
+#include "buildings/BuildingPlacementValidator.h"
 #include "buildings/Player.h"
+#include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/StartLocations.h"
 #include "foundation/Z_Matrix.h"
+#include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Random.h"
 #include "game/BattlePathing.h"
 #include "game/StartUp.h"
+#include "game/Trace.h"
 #include "game/GameSetup.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
@@ -208,18 +215,78 @@ int32_t SkirmishStart::GiveStartUnits(const GameSetup& setup, const Resources& r
 }
 
 int32_t SkirmishStart::PlaceStartBuildings(const GameSetup& setup) {
+  const World& world = World::Battle();
+  const Z_Terrain* terrain = world.GetTerrain();
+  // Every start building faces the middle of the map, and every circle of its
+  // search starts toward it.
+  const Z_Vector middle = terrain ? Z_Vector{terrain->Width() / 2.0f, terrain->Depth() / 2.0f, 0.0f, 1.0f}
+                                  : Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
   int32_t placed = 0;
   for (int i = 0; i < GameSetup::kSlotCount; ++i) {
     if (!setup.slots[i].occupied || setup.IsObserverSlot(i)) continue;
-    const Player* p = PlayerManager::GetPlayer(i);
+    Player* p = PlayerManager::GetPlayer(i);
     if (!p || p->startPosition.w != 1.0f) continue;
     const int32_t type = p->side == 1 ? kSideOneStartBuilding : kSideTwoStartBuilding;
-    Building* b = BuildingManager::CreateBuilding(type, i, p->startPosition, Z_Quaternion(), true);
+    Z_Vector spot = p->startPosition;
+    float angle = 0.0f;
+    const bool searched = FindStartBuildingPose(i, type, middle, spot, angle);
+    if (trace::Enabled()) {
+      char line[128];
+      std::snprintf(line, sizeof line, "type %d of player %d at %.2f %.2f angle %.3f%s", type, i, double(spot.x),
+                    double(spot.y), double(angle), searched ? "" : " (nothing fits: the start location)");
+      trace::Line("start building", line);
+    }
+    spot.z = terrain ? terrain->GetHeight(spot.x, spot.y) : spot.z;
+    spot.w = 1.0f;
+    Z_Quaternion rotation;
+    Z_Quaternion::FromAxisAngle(Z_Vector{0.0f, 0.0f, 1.0f, 0.0f}, rotation, angle);
+    Building* b = BuildingManager::CreateBuilding(type, i, spot, rotation, true);
     if (!b) continue;
     // A building created complete houses its owner's units from the start.
-    if (b->GetTypeRecord() && b->GetTypeRecord()->housing > 0)
-      PlayerManager::GetPlayer(i)->AddPopulationCap(uint32_t(b->GetTypeRecord()->housing));
+    if (b->GetTypeRecord() && b->GetTypeRecord()->housing > 0) p->AddPopulationCap(uint32_t(b->GetTypeRecord()->housing));
     ++placed;
   }
   return placed;
+}
+
+bool SkirmishStart::FindStartBuildingPose(int32_t player, int32_t type, const Z_Vector& faceToward, Z_Vector& spot,
+                                          float& angle) {
+  Player* p = PlayerManager::GetPlayer(player);
+  BuildingPlacementValidator* v = p ? p->placementValidator : nullptr;
+  const BuildingTypeRecord* r = type >= 0 && type < BuildingManager::kTypeCount ? GetBuildingTypeRecord(type) : nullptr;
+  if (!v || !r || !r->present) return false;
+  BuildingPlacement placement;
+  if (!placement.Init(type, spot, angle, false)) {
+    // A model without its footprint point stands on the square of the
+    // type's bounding radius, as the building itself will.
+    const float half = r->boundingRadius > 0.0f ? r->boundingRadius : 1.0f;
+    placement.footprint.SetEmpty();
+    placement.footprint.halfExtents = Z_Vector{half, half, half, 0.0f};
+  }
+  placement.deferCorruption = 1;
+  placement.stopAtNearMiss = 1;
+  placement.faceToward = 1;
+  placement.faceTowardPoint = faceToward;
+  for (const auto& [radius, step, refinement] : {std::tuple{2.0f, 0.4f, 0.05f}, std::tuple{50.0f, 0.5f, 0.05f}}) {
+    Z_Vector at = faceToward;
+    float turned = angle;
+    if (v->AdjustPlacement(at, turned, placement, radius, step, refinement)) {
+      spot = at;
+      angle = turned;
+      return true;
+    }
+  }
+  // Ground that only lacked corruption (or territory) is taken as recorded.
+  if (v->CorruptionNearMissFound()) {
+    spot = v->CorruptionNearMissPosition();
+    angle = v->CorruptionNearMissAngle();
+    return true;
+  }
+  if (v->TerritoryNearMissFound()) {
+    spot = v->TerritoryNearMissPosition();
+    angle = v->TerritoryNearMissAngle();
+    return true;
+  }
+  // Nothing fits: the start location itself.
+  return false;
 }

@@ -63,10 +63,18 @@ class SkirmishStart {
   static void SetPlayerRelations(const GameSetup& setup);
   static Resources ChooseResources(uint32_t victoryCondition, uint32_t level);
   // Every taking-part player's start building (type 13 for side 1, 12 for
-  // side 2), complete on its start position, its housing given to the
-  // player. Until the placement search exists the spot is the position
-  // itself; a type the database lacks is not placed. Answers how many stand.
+  // side 2), complete, facing the middle of the map, at the pose
+  // FindStartBuildingPose gives (the start position when it finds none), its
+  // housing given to the player; a type the database lacks is not placed.
+  // Answers how many stand.
   static int32_t PlaceStartBuildings(const GameSetup& setup);
+  // The player's validator searches around spot (in/out) for a pose of the
+  // type facing the point: circles out to 2.0 (step 0.4), then out to 50.0
+  // (step 0.5), each refined by 0.05, stopping at the first ground that only
+  // lacks corruption; failing both, that near miss (or a territory one) is
+  // taken. False, with spot and angle untouched, when nothing was found.
+  static bool FindStartBuildingPose(int32_t player, int32_t type, const Z_Vector& faceToward, Z_Vector& spot,
+                                    float& angle);
   // Every resource object's amount times its kind's factor, rounded (+ 0.5, truncated).
   static void ScaleResourceObjects(ObjectManager& objects, const Resources& resources);
   // Observers are defeated at once; every other player gets the resources and

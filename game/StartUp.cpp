@@ -69,6 +69,7 @@
 #include "game/GameIdleServices.h"
 #include "game/GameSpecialOrderServices.h"
 #include "game/GameConstructionServices.h"
+#include "game/GamePlacementServices.h"
 #include "game/GameDamageServices.h"
 #include "game/GameUnitServices.h"
 #include "game/GamePowerServices.h"
@@ -437,6 +438,7 @@ bool InitInterfaceAndWorldPools() {
   InstallGameIdleServices();
   InstallGameSpecialOrderServices();
   InstallGameConstructionServices();
+  InstallGamePlacementServices();
   InstallGameDamageServices();
   InstallGamePlayerServices();
   InstallGameCorruptionServices();

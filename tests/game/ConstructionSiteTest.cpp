@@ -10,12 +10,14 @@
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/BuildingPlacementServices.h"
 #include "buildings/BuildingServices.h"
 #include "buildings/PlayerManager.h"
 #include "database/Database.h"
 #include "database/DatabaseRecords.h"
 #include "foundation/Z_Quaternion.h"
 #include "game/GameConstructionServices.h"
+#include "game/GamePlacementServices.h"
 #include "tests/pathing/PathingTestSupport.h"
 #include "scene/SpatialIndexes.h"
 #include "tests/buildings/BuildingFixture.h"
@@ -52,22 +54,41 @@ class ConstructionSite : public testing::Test {
     BuildingManager::Destroy();
     SpatialIndexes::FreeAll();
     BuildingServices::Clear();
+    BuildingPlacementServices::Clear();
     PlayerManager::DestroyPlayers();
     Database::Instance().Clear();
   }
+  // Without a model the building's extent in the index is given here: its
+  // footprint's, the square of its bounding radius.
   static Building* Make(int32_t type, float x, float y) {
-    return BuildingManager::CreateBuilding(type, 0, Z_Vector{x, y, 0.0f, 1.0f}, Z_Quaternion(), true);
+    Building* b = BuildingManager::CreateBuilding(type, 0, Z_Vector{x, y, 0.0f, 1.0f}, Z_Quaternion(), true);
+    if (b) {
+      b->footprintHalfExtents = Z_Vector{4.0f, 4.0f, 4.0f, 1.0f};
+      b->UpdateSpatialIndex();
+    }
+    return b;
   }
 };
 
 TEST_F(ConstructionSite, ASiteMustBeClearOfEveryOtherFootprint) {
+  // The owner's validator on a 256 x 256 map of 16-unit cells; a type whose
+  // model has no footprint point stands on the square of its bounding radius.
+  BuildingPlacementServices::Installed().terrain = [](float& w, float& h, float& inverse) {
+    w = h = 256.0f;
+    inverse = 1.0f / 16.0f;
+    return true;
+  };
   ASSERT_NE(Make(kBarracks, 100.0f, 100.0f), nullptr);
   const Z_Vector half{5.0f, 5.0f, 3.0f, 0.0f};
-  // The standing one covers 96..104: a square of half 5 must keep 9 away.
+  // The standing one covers 96..104: the new one must keep more than 8 away.
   EXPECT_FALSE(ValidateBuildingPlacement(kBarracks, 0, Z_Vector{108.0f, 100.0f, 0.0f, 1.0f}, 0.0f, half));
   EXPECT_TRUE(ValidateBuildingPlacement(kBarracks, 0, Z_Vector{109.5f, 100.0f, 0.0f, 1.0f}, 0.0f, half));
   EXPECT_FALSE(ValidateBuildingPlacement(7, 0, Z_Vector{150.0f, 150.0f, 0.0f, 1.0f}, 0.0f, half)) << "no record";
   EXPECT_FALSE(ValidateBuildingPlacement(kBarracks, 12, Z_Vector{150.0f, 150.0f, 0.0f, 1.0f}, 0.0f, half));
+  EXPECT_FALSE(ValidateBuildingPlacement(kBarracks, 3, Z_Vector{150.0f, 150.0f, 0.0f, 1.0f}, 0.0f, half))
+      << "a player without a validator";
+  EXPECT_FALSE(ValidateBuildingPlacement(kBarracks, 0, Z_Vector{252.0f, 150.0f, 0.0f, 1.0f}, 0.0f, half))
+      << "off the map's edge";
 }
 
 TEST_F(ConstructionSite, RallyPointsInsideANewBarracksMoveIntoTheRingAroundItAndAFarmLeavesThemAlone) {

@@ -32,6 +32,7 @@
 #include "buildings/BuildingServices.h"
 #include "buildings/BuildingWeapon.h"
 #include "buildings/BuildingWeaponPool.h"
+#include "buildings/BuildingPlacementServices.h"
 #include "buildings/ConstructionRules.h"
 #include "buildings/PlaceOfPowerManager.h"
 #include "buildings/PlayerManager.h"
@@ -50,6 +51,7 @@
 #include "game/GameConstructionServices.h"
 #include "game/BattlePathing.h"
 #include "game/GameOrderCommands.h"
+#include "game/GamePlacementServices.h"
 #include "game/GameUnitServices.h"
 #include "database/DatabaseCatalogue.h"
 #include "game/StartUp.h"
@@ -105,6 +107,8 @@
 #include "units/UnitOrderController.h"
 #include "units/UnitOrderPool.h"
 #include "units/UnitSuborder.h"
+#include "scene/ObjectIntervalIndex.h"
+#include "terrain/Z_Terrain.h"
 #include "units/UnitConstructionServices.h"
 #include "units/UnitTickServices.h"
 #include "units/UnitManager.h"
@@ -134,6 +138,9 @@ struct Pacing {
   // From this turn on, this machine alone holds one unit's health one point
   // lower: the other machine must see the words differ and drop it.
   int32_t skewAtTurn = -1;
+  // With construction: the worker is sent instead to build a store, then a
+  // barracks on the store's spot, then an outpost outside its territory.
+  bool placement = false;
 };
 
 constexpr int32_t kTurns = 60;
@@ -147,6 +154,8 @@ constexpr uint32_t kTicksPerTurn = 2;
 constexpr int32_t kGoodStore = 16, kEvilStore = 17, kGoodFarm = 14, kEvilFarm = 22, kGoodGatherer = 16,
                   kEvilGatherer = 17, kFoodDeposit = 2, kOreVein = 7;
 constexpr int32_t kGatherTurns = 1500;  // five minutes
+// The placement scenario's types: the store, and the outpost that needs territory.
+constexpr int32_t kDemoOutpost = 24;
 constexpr uint32_t kLatency = 2;
 
 // Packets on a pipe: u16 length, then the bytes.
@@ -466,6 +475,23 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   if (pacing.construction) {
     InstallGameCombatServices();
     InstallGameConstructionServices();
+    InstallGamePlacementServices();
+    // The validator reads this battle's world, not the shell's.
+    static const World* s_world;
+    s_world = &world;
+    BuildingPlacementServices& placement = BuildingPlacementServices::Installed();
+    // The harness's map has no terrain: the extent the indexes were sized
+    // for stands in, in cells of one unit.
+    placement.terrain = [](float& w, float& h, float& inverse) {
+      const ObjectIntervalIndex& index = SpatialIndexes::Get(SpatialIndexes::kBuildings);
+      w = index.Width();
+      h = index.Height();
+      inverse = 1.0f;
+      return index.IsSetUp();
+    };
+    placement.terrainHeight = [](float, float) { return 0.0f; };
+    placement.waterDepth = [](float x, float y) { return s_world->GetWaterDepthAt(x, y); };
+    placement.passability = nullptr;  // the harness has no pathing
     // Without the map's pathing every spot counts as free and reachable.
     UnitCombatServices::Get().isReachable = nullptr;
     UnitCombatServices::Get().isPlacementFree = nullptr;
@@ -718,14 +744,21 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
               site.Identity();
               site.m[3][0] = u->position.x - 6.0f;
               site.m[3][1] = u->position.y;
-              UnitOrderPool::IssueConstructNewBuilding(u, kDemoBarracks, site, 1, 0, 1, 0);
+              if (!pacing.placement) {
+                UnitOrderPool::IssueConstructNewBuilding(u, kDemoBarracks, site, 1, 0, 1, 0);
+              } else {
+                UnitOrderPool::IssueConstructNewBuilding(u, kGoodStore, site, 1, 0, 1, 0);
+                UnitOrderPool::IssueConstructNewBuilding(u, kDemoBarracks, site, 1, 0, 0, 0);
+                site.m[3][1] = u->position.y - 8.0f;
+                UnitOrderPool::IssueConstructNewBuilding(u, kDemoOutpost, site, 1, 0, 0, 0);
+              }
             }
             // The building the slot's worker made, once it stands on the site.
             if (built[p] == object_handle::kNone && u->orderController.GetFrontOrderType() == 12 &&
                 u->orderController.GetFrontOrder()->GetDataBuildingID() != UnitOrderPool::kNone)
               built[p] = u->orderController.GetFrontOrder()->GetDataBuildingID();
           }
-          if (tick == 60 && built[p] != object_handle::kNone) {
+          if (tick == 60 && built[p] != object_handle::kNone && !pacing.placement) {
             UnitManager::Cursor g = nullptr;
             for (Unit* u = UnitManager::GetFirstPlayerUnit(p, g); u; u = UnitManager::GetNextPlayerUnit(p, g))
               if (u->CanConstructBuildings()) UnitOrderPool::IssueGarrisonBuilding(u, built[p], 1, 0, 1, 0);
@@ -839,6 +872,18 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                       p, w.GetCurrentTarget(), double(w.GetAim().x), double(w.GetAim().y), double(w.GetFacing().x),
                       double(w.GetFacing().y), w.GetLastShotTime(), ProjectileManager::LiveCount(),
                       target ? " target health " : " no target unit ", double(target ? target->GetHealth() : 0.0f));
+      for (int32_t p = 0; p < 2 && pacing.placement; ++p) {
+        const int32_t types[3] = {kGoodStore, kDemoBarracks, kDemoOutpost};
+        uint32_t counts[3] = {};
+        BuildingManager::Cursor c = nullptr;
+        for (Building* b = BuildingManager::FirstBuildingOfPlayer(p, c); b; b = BuildingManager::NextBuildingOfPlayer(p, c))
+          for (int k = 0; k < 3; ++k) counts[k] += b->GetType() == types[k] ? 1 : 0;
+        uint32_t orders = 0;
+        UnitManager::Cursor w = nullptr;
+        for (Unit* u = UnitManager::GetFirstPlayerUnit(p, w); u; u = UnitManager::GetNextPlayerUnit(p, w))
+          if (u->CanConstructBuildings()) orders += u->orderController.HasOrderOfType(12) ? 1 : 0;
+        std::snprintf(line, sizeof line, "  placed by %d store %u barracks %u outpost %u construct orders %u\n", p,
+                      counts[0], counts[1], counts[2], orders);
         text += line;
       }
       for (int32_t p = 0; p < 2 && pacing.construction; ++p) {
@@ -883,6 +928,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   gEventText = nullptr;
   if (pacing.construction) {
     UnitConstructionServices::Reset();
+    BuildingPlacementServices::Clear();
     Building::SetConstructionTimeMultiplier(1.0f);
   }
   BuildingManager::Destroy();
@@ -1098,7 +1144,8 @@ TEST(LockstepHarness, WorkersGatherForFiveMinutesAlikeOnBothMachines) {
 }
 
 // A worker of each slot places, pays for and raises a barracks; the slot's
-// other units then go into it. Both machines print the same ticks.
+// other units then go into it. Both machines print the same ticks. Then the
+// builders' refusals of taken and out-of-territory sites.
 TEST(LockstepHarness, WorkersBuildBarracksAndUnitsGarrisonAlikeOnBothMachines) {
   Pacing a{0, 1, 16};
   Pacing b{1, 7, 13};
@@ -1114,6 +1161,21 @@ TEST(LockstepHarness, WorkersBuildBarracksAndUnitsGarrisonAlikeOnBothMachines) {
     const std::string last = x.substr(at, x.find('\n', at) - at);
     EXPECT_NE(last.find("state 1 "), std::string::npos) << last;
     EXPECT_EQ(last.find("garrison 0"), std::string::npos) << last;
+  }
+  // Then a worker of each slot builds a store on free ground; its next
+  // orders, a barracks on the store's spot and an outpost outside its
+  // territory, are cancelled when it gets to them. Both machines accept and
+  // refuse alike. (One test with the barracks, so the game tests' shards stay
+  // as they were.)
+  a.placement = b.placement = true;
+  const auto [p, q] = PlayPair(a, b, 0);
+  ASSERT_FALSE(p.empty());
+  EXPECT_EQ(p, q);
+  for (const char* who : {"placed by 0 ", "placed by 1 "}) {
+    const size_t at = p.rfind(who);
+    ASSERT_NE(at, std::string::npos) << who;
+    const std::string last = p.substr(at, p.find('\n', at) - at);
+    EXPECT_NE(last.find("store 1 barracks 0 outpost 0 construct orders 0"), std::string::npos) << last;
   }
 }
 

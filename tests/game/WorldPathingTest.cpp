@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,8 +15,10 @@
 #include "database/DatabaseRecords.h"
 #include "foundation/Z_BitArray.h"
 #include "foundation/Z_BitGrid.h"
+#include "foundation/Z_OrientedBox.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/BuildingPlacementServices.h"
 #include "buildings/PlayerManager.h"
 #include "game/BattlePathing.h"
 #include "game/GameSetup.h"
@@ -426,6 +429,39 @@ TEST_F(WorldPathing, SkirmishStartUnitsStandAtTheDrawnLocations) {
     EXPECT_EQ(b->position.x, PlayerManager::players[i].startPosition.x);
   }
   EXPECT_EQ(PlayerManager::players[0].populationCapRaw, housing);  // plain types house nobody
+
+  // With the validator given this world's terrain, a start location taken by
+  // another building sends the start building to the nearest pose clear of it.
+  BuildingManager::Shutdown();
+  ASSERT_TRUE(BuildingManager::Init());
+  static const World* s_world;
+  s_world = &world;
+  BuildingPlacementServices::Installed().terrain = [](float& w, float& h, float& inverse) {
+    const Z_Terrain* t = s_world->GetTerrain();
+    w = t->Width();
+    h = t->Depth();
+    inverse = t->InvCellSize();
+    return true;
+  };
+  const Z_Vector start = PlayerManager::players[0].startPosition;
+  Building* blocker = BuildingManager::CreateBuilding(0, 9, start, Z_Quaternion(), true);
+  ASSERT_NE(blocker, nullptr);
+  blocker->footprintHalfExtents = Z_Vector{1.0f, 1.0f, 1.0f, 1.0f};
+  blocker->UpdateSpatialIndex();
+  EXPECT_EQ(SkirmishStart::PlaceStartBuildings(setup), 3);
+  BuildingManager::Cursor cursor;
+  const Building* moved = BuildingManager::FirstBuildingOfPlayer(0, cursor);
+  ASSERT_NE(moved, nullptr);
+  const float dx = moved->position.x - start.x, dy = moved->position.y - start.y;
+  const float d = std::sqrt(dx * dx + dy * dy);
+  EXPECT_GT(d, 2.0f) << "two squares of half side 1 apart";
+  EXPECT_LT(d, 50.0f);
+  Z_OrientedBox a, b;
+  moved->GetFootprintBox(a);
+  a.orientation = moved->rotation;  // turned to face the middle of the map
+  blocker->GetFootprintBox(b);
+  EXPECT_FALSE(Z_OrientedBox::Intersects(a, b));
+  BuildingPlacementServices::Clear();
   BuildingManager::Shutdown();
   Database::Instance().Clear();
 

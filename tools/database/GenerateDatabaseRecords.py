@@ -79,9 +79,10 @@ LAYOUTS = {
         I:trainable0 I:trainable1 I:trainable2 I:trainable3 I:trainable4 I:trainable5
         I:destructionEffect I:destructionSound I:damageLevel1Effect I:damageLevel1Sound I:damageLevel2Effect
         I:damageLevel2Sound I:constructionCompleteEffect I:constructionCompleteSound F:boundingRadius
-        I:prerequisite1 I:prerequisite2 I:prerequisite3 I:availableFlag I:upgradeFlag I:constructible I:workFlag I:corruptionFlag V V I:groundDecalType V*7 V I:defaultBuildingLimit
+        I:prerequisite1 I:prerequisite2 I:prerequisite3 I:availableFlag I:upgradeFlag I:constructible I:workFlag I:corruptionFlag V V I:groundDecalType I:translucentDrawing V*6 V I:defaultBuildingLimit
         I:specialSlotKind V V I:specialSlotAmount V*2 V
-        V*6 I:keyBuilding I:countsForArea I:upgradesTo V V*2 I:attackRating I:defenceRating F:buildRadius I:translucentDrawing""",
+        V*4 I:requiresCorruption I:requiresTerritory I:keyBuilding I:countsForArea I:upgradesTo V V*2 I:attackRating I:defenceRating
+        F:buildRadius I:siteObjectType""",
     "TechniqueTypeRecord": """
         I:ownId I:supersededTechnique I:keptFlag I:nextLevel I:visibility I:commandPanelFlag I:commandSlot I:researchTime I:researchBuilding I:requiredBuilding I:requiredTechniqueLevel I:foodCost I:powerCost I:oreCost I:grantedAtStart V V V*3 I I:allBuildings I:allUnits I:experiencedUnits I:workers I:rangedUnits I*5:appliesToUnitTypes I:grantedGear I:revokedGear V I I*2:appliesToBuildingTypes F:hitPointFactor F:sightFactor F:rangeFactor I:meleeWeapon I:missileWeapon F:animationRate I:abilityFlag1 I:abilityFlag2 I:abilityFlag3 V V V I:detectorFlag""",
     "PlayerSideRecord": """
@@ -120,7 +121,8 @@ LAYOUTS = {
         I:seeThroughTrigger I:seeThroughRadius F:seeThroughMinAlpha I:footprintDecal I:sways F:swayMass
         I:terrainFollowing F:windFactor F:swayStiffness F:swayDamping I:terrainLit I:outsideCuller I:alphaDraw
         I:sortedAlpha I:drawnElsewhere I:nameTextId I:descriptionTextId I:areaDamageByAnyone I:enemyDamageOnly
-        F:sightRadius I:modelFlagA I:modelFlagB I:givesWayToBuildings V*45""",
+        F:sightRadius I:modelFlagA I:modelFlagB I:givesWayToBuildings V*43
+        I:placementTransparent F:exclusionRadius""",
     "ModelResourceRecord": """
         S:name V*2 F:vectorX F:vectorY F:vectorZ""",
     "GroundDecalTypeRecord": """

@@ -54,10 +54,13 @@ class KitDatabase {
     return static_cast<typename DatabaseTableType<T>::Record&>(tables_[T]->At(index));
   }
   // Appends a present record to table T whose id is its index, and returns it.
+  // A building type stands on no site object (-1) unless given one.
   template <int T>
   typename DatabaseTableType<T>::Record& Add() {
     DatabaseRecord& record = AppendRecord(T, true);
-    return static_cast<typename DatabaseTableType<T>::Record&>(record);
+    auto& typed = static_cast<typename DatabaseTableType<T>::Record&>(record);
+    if constexpr (T == 25) typed.siteObjectType = -1;
+    return typed;
   }
   // Appends an absent record (id only) to table T.
   template <int T>

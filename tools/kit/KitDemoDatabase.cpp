@@ -151,6 +151,15 @@ void AddDemoObjectTypes(KitDatabase& db) {
   shrine.animates = 1;
   shrine.workSlotCount = 2;
   shrine.radius = 2.5f;
+  // Buildings stand over the deposits and veins they work.
+  ore.placementTransparent = vein.placementTransparent = 1;
+  // 9: a standing stone that keeps buildings 6 away; 10: flowers that
+  // buildings may stand over.
+  auto& stone = AddObjectType(db, u"StandingStone", 1000, 1, 0);
+  stone.destroyableByAnyone = 0;
+  stone.exclusionRadius = 6.0f;
+  auto& flowers = AddObjectType(db, u"Flowers", 50, 0, 0);
+  flowers.placementTransparent = 1;
 }
 
 // One demo unit type: its model row and its record (table 24). Content is
@@ -754,7 +763,11 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
                                 BuildingDesc{u"Stockpile", 2, 500, 80, 0},
                                 // Each side's mine on an ore vein (20, 21) and the evil side's farm (22).
                                 BuildingDesc{nullptr, 0, 20, 0, 0}, BuildingDesc{u"Mine", 1, 600, 100, 0},
-                                BuildingDesc{u"Pit Mine", 2, 600, 100, 0}, BuildingDesc{u"Pig Farm", 2, 600, 100, 0}}) {
+                                BuildingDesc{u"Pit Mine", 2, 600, 100, 0}, BuildingDesc{u"Pig Farm", 2, 600, 100, 0},
+                                // The good side's outpost within its territory (24) and the evil side's altar on corrupted ground (25).
+                                // The obelisk (23) carries a place of power (its own fields with the demo's powers).
+                                BuildingDesc{u"Obelisk", 1, 1500, 0, 0}, BuildingDesc{u"Outpost", 1, 500, 80, 0},
+                                BuildingDesc{u"Altar", 2, 500, 80, 0}}) {
     if (!b.name) {
       // Absent types until the next one's number (12 unless given).
       const uint32_t until = b.hitPoints > 0 ? uint32_t(b.hitPoints) : 12u;
@@ -832,13 +845,20 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     }
     // Workers deliver food and ore at the stores.
     if (name == u"Store" || name == u"Stockpile") building.dropOffFlag = 1;
+    // Placement: the keep gives territory 30 around it, the outpost needs it,
+    // the altar needs corrupted ground, the mine stands on an ore vein.
+    if (name == u"Keep") building.buildRadius = 30.0f;
+    if (name == u"Outpost") building.requiresTerritory = 1;
+    if (name == u"Altar") building.requiresCorruption = 1;
+    if (name == u"Mine") building.siteObjectType = 7;
     if (name == u"Tower") {
       building.garrisonFlag = 1;
       building.garrisonCapacity = 4;
     }
     // Workers build each side's barracks and store, and work on them; the
     // barracks take four units as a garrison.
-    const bool constructible = name == u"Barracks" || name == u"Pit" || name == u"Store" || name == u"Stockpile";
+    const bool constructible = name == u"Barracks" || name == u"Pit" || name == u"Store" || name == u"Stockpile" ||
+                               name == u"Outpost" || name == u"Altar";
     building.constructible = building.workFlag = constructible ? 1 : 0;
     // The evil side's pit spreads corruption around itself.
     if (name == u"Pit") building.corruptionFlag = 1;

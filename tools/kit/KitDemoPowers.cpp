@@ -109,9 +109,9 @@ void AddDemoPowers(KitDatabase& db) {
   stone.selectionRadius = 2.0f;
   stone.techniqueEffect1 = 0;
 
-  // Building type 23: an obelisk of the good side carrying the altar.
-  while (db.RecordCount(25) < 23) db.AddAbsent<25>();
-  auto& obelisk = db.Add<25>();
+  // Building type 23 (placed among the demo's buildings): an obelisk of the
+  // good side carrying the altar.
+  auto& obelisk = db.At<25>(23);
   obelisk.name = u"Obelisk";
   obelisk.side = 1;
   obelisk.modelResource = kDemoBuildingModel;

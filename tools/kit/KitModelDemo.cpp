@@ -84,6 +84,18 @@ Z_ModelData ModelFor(const DemoModel& m) {
   return d;
 }
 
+// Point 0 of attachment set 6: the footprint box that placement and the
+// pathing keep clear, in the model's own frame.
+void AddFootprint(Z_ModelData& d, const Vec4& centre, const Vec4& half) {
+  Z_AttachmentPoint footprint;
+  footprint.kind = 0;
+  footprint.centre = Z_Vector{centre.x, centre.y, centre.z, 1.0f};
+  footprint.halfExtents = Z_Vector{half.x, half.y, half.z, 0.0f};
+  auto& sets = d.attachmentPoints.Sets();
+  if (sets.size() < 7) sets.resize(7);
+  sets[6] = {footprint};
+}
+
 // Effects are named by their entry in the effect archive.
 Z_EffectAttachment EffectOn(int32_t bone, uint32_t effect) {
   Z_EffectAttachment e;
@@ -209,6 +221,11 @@ DemoModel Building() {
   m.skeleton.animations = {still};
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
   m.model = ModelFor(m);
+  AddFootprint(m.model, {0, 0, 2, 1}, {3, 3, 2, 0});
+  // The first point of set 0 also gives the building's extent in the world's
+  // indexes: the footprint's, so that a query over the footprint's rectangle
+  // finds the building.
+  m.model.attachmentPoints.Sets()[0][0].halfExtents = Z_Vector{3, 3, 2, 0};
   m.model.animationSets[0].variants[0].meshAnimations = {1};
   Z_SubModelAttachment flag;
   flag.head.placement = 1;
@@ -240,6 +257,7 @@ DemoModel Tree() {
   m.skeleton.animations = {sway};
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4& p) { return p.z > 1.5f ? 1 : 0; });
   m.model = ModelFor(m);
+  AddFootprint(m.model, {0, 0, 1.5f, 1}, {0.3f, 0.3f, 1.5f, 0});
   m.model.effects.push_back(EffectOn(1, kDemoDust));
   m.model.effectDefinitions.assign(1, nullptr);
   return m;
@@ -268,6 +286,7 @@ DemoModel Banner() {
   m.skeleton.animations = {still};
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
   m.model = ModelFor(m);
+  AddFootprint(m.model, {0, 0, 3.6f, 1}, {0.12f, 0.12f, 3.6f, 0});
   Z_IndexSet pins;
   pins.indexes = {1, 2};
   m.model.boneSets = {pins};
