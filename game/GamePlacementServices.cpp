@@ -1,5 +1,6 @@
 #include "game/GamePlacementServices.h"
 
+#include "buildings/CorruptionManager.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingPlacement.h"
@@ -107,9 +108,8 @@ void InstallGamePlacementServices() {
   s.terrainHeight = TerrainHeight;
   s.passability = []() -> const Z_BitGrid* { return World::Battle().GetPassabilityGrid(kBuildingCategory); };
   s.waterDepth = [](float x, float y) { return World::Battle().GetWaterDepthAt(x, y); };
-  // The corruption of the ground comes with the corruption sources; until
-  // then no cell is corrupted.
-  s.cellCorrupted = nullptr;
+  // A cell is corrupted when the corruption holds its first vertex.
+  s.cellCorrupted = [](uint32_t column, uint32_t row) { return CorruptionManager::IsCellCorrupted(column, row); };
   s.regionAt = RegionAt;
   s.object = ObjectAt;
   s.largestExclusionRadius = [] { return ObjectManager::Instance().LargestExclusionRadius(); };
