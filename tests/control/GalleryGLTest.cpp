@@ -16,6 +16,7 @@
 #include "platform/AppWindow.h"
 #include "platform/GfxDevice.h"
 #include "render/Z_Rasterizer.h"
+#include "tests/control/SdlInputDriver.h"
 #include "tests/render/RasterizerTestSupport.h"
 #include "tests/ui/DemoGalleryCaches.h"
 #include "tools/kit/KitGallery.h"
@@ -48,7 +49,7 @@ PixelRect Pixels(int32_t id) {
   return {int(r.x * kWidth), int(r.y * kHeight), int((r.x + r.width) * kWidth), int((r.y + r.height) * kHeight)};
 }
 
-class GalleryGL : public testing::Test {
+class GalleryGL : public testing::Test, protected SdlInputDriver {
  protected:
   void SetUp() override {
     ErrorLog::Install();
@@ -74,50 +75,19 @@ class GalleryGL : public testing::Test {
     Z_Rasterizer::Kill();
     platform::AppWindow::Destroy();
   }
-  static void Pump() {
-    platform::AppMessage m;
-    for (int i = 0; i < 1000 && platform::AppWindow::PeekMessage(m); ++i) Input::HandleMessage(m);
-  }
-  uint32_t WindowId() const { return SDL_GetWindowID(static_cast<SDL_Window*>(window_)); }
-  void Button(bool down, int x, int y) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.windowID = WindowId();
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    SDL_PushEvent(&e);
-  }
+  // A click is a move there, a press and a release; keys and text are
+  // pumped at once.
   void Click(int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = WindowId();
-    e.motion.x = x;
-    e.motion.y = y;
-    SDL_PushEvent(&e);
-    Button(true, x, y);
-    Button(false, x, y);
+    Move(x, y);
+    SdlInputDriver::Click(x, y);
     Pump();
   }
   void Key(SDL_Scancode code) {
-    for (bool down : {true, false}) {
-      SDL_Event e{};
-      e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-      e.key.windowID = WindowId();
-      e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-      e.key.keysym.scancode = code;
-      SDL_PushEvent(&e);
-    }
+    SdlInputDriver::Key(code);
     Pump();
   }
   void Text(const char* utf8) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    e.text.windowID = WindowId();
-    std::strncpy(e.text.text, utf8, SDL_TEXTINPUTEVENT_TEXT_SIZE - 1);
-    SDL_PushEvent(&e);
+    SdlInputDriver::Text(utf8);
     Pump();
   }
   std::vector<uint8_t> Frame(uint32_t now) {
@@ -156,7 +126,6 @@ class GalleryGL : public testing::Test {
     return {r.x0, r.y0};
   }
 
-  void* window_ = nullptr;
   DemoGalleryCaches caches_;
   GalleryScreen screen_;
 };
