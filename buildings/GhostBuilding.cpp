@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "buildings/Building.h"
+#include "buildings/BuildingFlash.h"
 #include "buildings/BuildingServices.h"
 #include "buildings/BuildingViewServices.h"
 #include "buildings/Player.h"
@@ -179,24 +180,12 @@ void GhostBuilding::StartFlash(Z_Color colour, int32_t count, uint32_t periodMs,
   flashStart_ = now;
 }
 
-// A period of 0 cannot be divided into a rise and a fall: the flash ends.
 void GhostBuilding::StepFlash(uint32_t now) {
   if (flashCount_ == 0) return;
-  if (flashPeriod_ == 0) {
-    flashCount_ = 0;
+  uint32_t e = 0;
+  if (!AdvanceFlashPeriod(flashCount_, flashPeriod_, flashStart_, now, e)) {
     flashIntensity_ = 1.0f;
     return;
-  }
-  uint32_t e = now - flashStart_;
-  if (flashPeriod_ < e) {
-    flashStart_ += flashPeriod_;
-    if (flashCount_ == 1) {
-      flashCount_ = 0;
-      flashIntensity_ = 1.0f;
-      return;
-    }
-    --flashCount_;
-    e -= flashPeriod_;
   }
   float t = float(e) / (float(flashPeriod_) * 0.5f);
   if (t > 1.0f) t = 2.0f - t;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "buildings/Building.h"
+#include "buildings/BuildingFlash.h"
 #include "buildings/BuildingServices.h"
 #include "buildings/BuildingViewServices.h"
 #include "buildings/Player.h"
@@ -325,24 +326,12 @@ void VisualBuilding::ResizePlaceOfPowerCircle(uint32_t now) {
 
 // ---- the frame ----
 
-// A period of 0 cannot be divided into a rise and a fall: the flash ends.
 void VisualBuilding::StepFlash(uint32_t now) {
   if (flashCount_ == 0) return;
-  if (flashPeriod_ == 0) {
-    flashCount_ = 0;
+  uint32_t e = 0;
+  if (!AdvanceFlashPeriod(flashCount_, flashPeriod_, flashStart_, now, e)) {
     flashIntensity_ = 1.0f;
     return;
-  }
-  uint32_t e = now - flashStart_;
-  if (flashPeriod_ < e) {
-    flashStart_ += flashPeriod_;
-    if (flashCount_ == 1) {
-      flashCount_ = 0;
-      flashIntensity_ = 1.0f;
-      return;
-    }
-    --flashCount_;
-    e -= flashPeriod_;
   }
   const float half = float(flashPeriod_) * 0.5f;
   float t = float(e) / half;
