@@ -872,6 +872,8 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                       p, w.GetCurrentTarget(), double(w.GetAim().x), double(w.GetAim().y), double(w.GetFacing().x),
                       double(w.GetFacing().y), w.GetLastShotTime(), ProjectileManager::LiveCount(),
                       target ? " target health " : " no target unit ", double(target ? target->GetHealth() : 0.0f));
+        text += line;
+      }
       for (int32_t p = 0; p < 2 && pacing.placement; ++p) {
         const int32_t types[3] = {kGoodStore, kDemoBarracks, kDemoOutpost};
         uint32_t counts[3] = {};
