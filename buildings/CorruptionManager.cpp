@@ -315,18 +315,20 @@ void UpdateEpicentre(State& s, CorruptionEpicentre& e, uint32_t now) {
   e.lastUpdate = now;
 }
 
-// Moves a vertex's alpha toward 1 − its shown strength by at most step;
-// whether it is now fully opaque.
-bool StepAlpha(State& s, uint32_t index, uint32_t word, float step) {
+// Moves a vertex's alpha toward 1 − its shown strength by at most step; the
+// alpha reached, and whether it is the target.
+float StepAlpha(State& s, uint32_t index, uint32_t word, float step, bool& reached) {
   const CorruptionGround& g = s.ground;
-  if (!g.getAlpha || !g.setAlpha) return true;
   const float target = 1.0f - static_cast<float>(cell::Strength(word)) / 255.0f;
+  reached = true;
+  if (!g.getAlpha || !g.setAlpha) return target;
   const float a = g.getAlpha(g.terrain, index);
   float next = a;
   if (a < target) next = a + step > target ? target : a + step;
   else if (a > target) next = a - step < target ? target : a - step;
   if (next != a) g.setAlpha(g.terrain, index, next);
-  return next >= 1.0f;
+  reached = next == target;
+  return next;
 }
 
 void LookOfEpicentre(State& s, CorruptionEpicentre& e, uint32_t now) {
@@ -337,8 +339,11 @@ void LookOfEpicentre(State& s, CorruptionEpicentre& e, uint32_t now) {
     for (uint32_t r = r0; r <= r1; ++r)
       for (uint32_t c = c0; c <= c1; ++c) {
         const uint32_t index = r * s.ground.columns + c;
-        const uint32_t w = s.grid[index];
-        if (cell::Epicentre(w) == id) StepAlpha(s, index, w, step);
+        uint32_t& w = s.grid[index];
+        if (cell::Epicentre(w) != id || (w & cell::kSettled)) continue;
+        bool reached = false;
+        StepAlpha(s, index, w, step, reached);
+        if (reached) w |= cell::kSettled;
       }
   }
   e.lastLookUpdate = now;
@@ -404,7 +409,8 @@ bool StepWave(State& s, CorruptionCleanse& w, uint32_t now) {
           word = cell::WithWave(word, id);
         }
         if (Seen(c, r)) word = cell::WithStrength(word, 0) & ~cell::kShown;
-        if (!StepAlpha(s, index, word, step)) ++fading;
+        bool reached = false;
+        if (StepAlpha(s, index, word, step, reached) < 1.0f) ++fading;
       }
   w.lastUpdate = now;
   if (fading != 0) return true;

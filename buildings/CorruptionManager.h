@@ -12,18 +12,25 @@ class Building;
 // Cell word, from the lowest bit: 0 shown corrupted (the local player's
 // picture), 1 corrupted (the simulation's truth), 2..11 the holding
 // epicentre's id, 12..19 the shown strength (0..255), 20..29 the holding
-// cleansing wave's id. Bits 1..11 are simulation state and the same on every
-// machine; the rest follow the local player's sight and the frame time.
+// cleansing wave's id, 30 settled (the vertex's alpha has reached what its
+// shown strength asks, so the look skips it). Bits 1..11 are simulation state
+// and the same on every machine; the rest follow the local player's sight and
+// the frame time.
 namespace corruption_cell {
 constexpr uint32_t kShown = 1u << 0;
 constexpr uint32_t kCorrupted = 1u << 1;
 constexpr uint32_t kSimulationMask = 0xFFEu;  // bits 1..11
+constexpr uint32_t kSettled = 1u << 30;
 inline uint32_t Epicentre(uint32_t w) { return (w >> 2) & 0x3FFu; }
 inline uint32_t Strength(uint32_t w) { return (w >> 12) & 0xFFu; }
 inline uint32_t Wave(uint32_t w) { return (w >> 20) & 0x3FFu; }
-inline uint32_t WithEpicentre(uint32_t w, uint32_t id) { return (w & ~(0x3FFu << 2)) | ((id & 0x3FFu) << 2); }
-inline uint32_t WithStrength(uint32_t w, uint32_t s) { return (w & ~(0xFFu << 12)) | ((s & 0xFFu) << 12); }
-inline uint32_t WithWave(uint32_t w, uint32_t id) { return (w & ~(0x3FFu << 20)) | ((id & 0x3FFu) << 20); }
+// Each change but the same value unsettles the vertex's look.
+inline uint32_t Changed(uint32_t before, uint32_t after) { return after == before ? before : after & ~kSettled; }
+inline uint32_t WithEpicentre(uint32_t w, uint32_t id) {
+  return Changed(w, (w & ~(0x3FFu << 2)) | ((id & 0x3FFu) << 2));
+}
+inline uint32_t WithStrength(uint32_t w, uint32_t s) { return Changed(w, (w & ~(0xFFu << 12)) | ((s & 0xFFu) << 12)); }
+inline uint32_t WithWave(uint32_t w, uint32_t id) { return Changed(w, (w & ~(0x3FFu << 20)) | ((id & 0x3FFu) << 20)); }
 }  // namespace corruption_cell
 
 // The ground the grid covers: the terrain's vertex grid (vertex (c, r) stands

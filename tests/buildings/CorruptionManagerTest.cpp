@@ -246,4 +246,18 @@ TEST_F(CorruptionTest, TheSimulationHashIgnoresSight) {
   EXPECT_EQ(run(true), run(false));
 }
 
+// A vertex whose look has settled moves again when its shown strength
+// changes: the growing circle reaches it and it darkens further.
+TEST_F(CorruptionTest, ASettledLookFollowsALaterStrength) {
+  CorruptionEpicentre* e = CorruptionManager::CreateEpicentre(32.0f, 32.0f, false, 0);
+  ASSERT_NE(e, nullptr);
+  const uint32_t at = 46 * 65 + 32;  // 14 from the centre
+  CorruptionManager::Update(1000);
+  for (uint32_t t = 1000; t <= 2000; t += 20) CorruptionManager::UpdateAll(t);
+  EXPECT_NEAR(ground.alpha[at], 1.0f - 102.0f / 255.0f, 1e-5f) << "the outer strength";
+  CorruptionManager::Update(8000);  // radius above 14: the inner strength
+  for (uint32_t t = 8000; t <= 9000; t += 20) CorruptionManager::UpdateAll(t);
+  EXPECT_NEAR(ground.alpha[at], 1.0f - 204.0f / 255.0f, 1e-5f);
+}
+
 }  // namespace
