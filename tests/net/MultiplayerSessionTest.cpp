@@ -116,6 +116,9 @@ class MultiplayerSessionTest : public ::testing::Test {
     PlayerManager::DestroyPlayers();
   }
   void TearDown() override {
+    // Cases that wait in the front end leave the core out of the game, which
+    // the next program's sessions (in the game from the start) must not inherit.
+    Z_Session::Instance().SetInGame(true);
     MultiplayerSession::UseGameSockets(false);
     MultiplayerSession::SetPort(MultiplayerSession::kDefaultPort);
     MultiplayerSession::gameMode = 0;
