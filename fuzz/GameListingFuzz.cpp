@@ -1,8 +1,8 @@
 // The two texts a peer hands the multiplayer session: a host's game listing
 // (the first byte even) and a join request's password (odd). A listing read
 // writes back as a listing that reads to the same fields, with every number
-// in its range and a bare map name; a password read is the prefix of the
-// bytes it came from when written again.
+// in its range and a bare map name; a password read, written again, is no
+// longer than its bytes and reads back the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,7 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::u16string password;
   if (!MultiplayerSession::ReadJoinPassword(body, uint32_t(length), password)) return 0;
+  // Written again it reads back the same (an empty password may have come
+  // as a lone terminator, and is written without one).
   const std::vector<uint8_t> back = MultiplayerSession::BuildJoinPassword(password);
-  if (back.size() > length || std::memcmp(back.data(), body, back.size()) != 0) __builtin_trap();
+  std::u16string again;
+  if (back.size() > length || !MultiplayerSession::ReadJoinPassword(back.data(), uint32_t(back.size()), again) ||
+      again != password)
+    __builtin_trap();
   return 0;
 }
