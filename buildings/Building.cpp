@@ -6,6 +6,7 @@
 #include "buildings/BuildingCommandTable.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingServices.h"
+#include "buildings/CorruptionManager.h"
 #include "buildings/BuildingWeapon.h"
 #include "buildings/BuildingWeaponPool.h"
 #include "buildings/PlaceOfPowerManager.h"
@@ -298,6 +299,8 @@ void Building::FindExitAttachment() {
 void Building::Remove() {
   if (object_handle::IsInactive(handle)) return;
   DestroyWeapons();
+  // The corruption it spreads starts shrinking now, while its handle still names it.
+  CorruptionManager::ShrinkEpicentresOfBuilding(handle, Now());
   // The gear attached to the building goes first, while its handle still names it.
   gearInstances.ReleaseAll(handle);
   UngarrisonAll();

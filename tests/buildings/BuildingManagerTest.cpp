@@ -377,6 +377,15 @@ TEST_F(Manager, ACorruptingBuildingHoldsGroundUntilItFalls) {
   CorruptionManager::Update(g_now += 40);
   EXPECT_EQ(CorruptionManager::CountCorruptedCellsOfPlayer(2), 0);
   EXPECT_FALSE(CorruptionManager::IsCellCorrupted(30, 30));
+  // A building taken out of the world starts its corruption shrinking at once.
+  Building* other = Make(kHut, 1, true, 10.0f, 50.0f);
+  ASSERT_NE(other, nullptr);
+  CorruptionEpicentre* e = CorruptionManager::FindEpicentre(2);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->sourceBuilding, other->GetHandle());
+  BuildingManager::DeleteBuilding(other);
+  EXPECT_EQ(e->state, CorruptionEpicentre::kShrinking);
+  EXPECT_EQ(e->shrinkStart, g_now);
   CorruptionManager::Clear();
 }
 
