@@ -22,6 +22,11 @@ void GameMouse::EndPlacement() {
   if (placementHooks.removeSiteGhosts) placementHooks.removeSiteGhosts();
 }
 
+bool GameMouse::TestPlacement(Z_Vector& at, float& angle, const Z_Vector& from) {
+  if (!placing || !placementHooks.testPlacement) return false;
+  return placementHooks.testPlacement(placementType, at, angle, from);
+}
+
 void GameMouse::PlacementCommanded(const Z_Vector& at, const Z_Quaternion& rotation) {
   if (!placing) return;
   const int32_t type = placementType;

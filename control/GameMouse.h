@@ -27,6 +27,9 @@ class GameMouse {
     void (*removeSiteGhosts)() = nullptr;
     // The local player's construct command for the type at the spot went out.
     void (*constructionOrdered)(int32_t type, const Z_Vector& at, const Z_Quaternion& rotation) = nullptr;
+    // The placement test a construct command passes before it is sent: may
+    // move the pose to the nearest acceptable one; false refuses it.
+    bool (*testPlacement)(int32_t type, Z_Vector& at, float& angle, const Z_Vector& from) = nullptr;
   };
   static PlacementHooks placementHooks;
 
@@ -38,6 +41,10 @@ class GameMouse {
   // A placement that succeeded: the command is the caller's; the ghost and
   // the end of the mode are the cursor's.
   static void PlacementCommanded(const Z_Vector& at, const Z_Quaternion& rotation);
+  // Before the command: whether the building being placed may stand at the
+  // spot (heading in radians), moved there when the test moves it; false
+  // outside the mode or without a test.
+  static bool TestPlacement(Z_Vector& at, float& angle, const Z_Vector& from);
 
   static int32_t mode;
   static uint8_t placing;

@@ -1,5 +1,6 @@
 #include "game/BuildingViewHooks.h"
 
+#include "buildings/BuildingPlacementValidator.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingServices.h"
 #include "buildings/BuildingViewServices.h"
@@ -103,6 +104,9 @@ void BuildingViewHooks::Install() {
   cursor.placeSiteGhosts = &PlaceSiteGhosts;
   cursor.removeSiteGhosts = &GhostBuildingManager::RemoveSiteGhosts;
   cursor.constructionOrdered = &ConstructionOrdered;
+  cursor.testPlacement = [](int32_t type, Z_Vector& at, float& angle, const Z_Vector& from) {
+    return BuildingPlacementValidator::TestCursorPlacement(PlayerManager::GetLocalPlayerIndex(), type, at, angle, from);
+  };
   BuildingViewServices& v = BuildingViewServices::Installed();
   v.seenAt = &SeenAt;
   v.brightnessAt = &BrightnessAt;

@@ -45,6 +45,24 @@ TEST_F(Placement, EnteringShowsCirclesAndSiteGhostsAndACommandLeavesAGhostAndEnd
   EXPECT_EQ(g_calls, expected);
 }
 
+// The test before a command sees the type being placed and may move the pose;
+// outside the mode, or with no test installed, nothing may be placed.
+TEST_F(Placement, TheTestBeforeACommandTakesTheTypeAndMayMoveThePose) {
+  Z_Vector at{10, 20, 0, 1};
+  float angle = 0.5f;
+  EXPECT_FALSE(GameMouse::TestPlacement(at, angle, Z_Vector{}));
+  GameMouse::placementHooks.testPlacement = [](int32_t type, Z_Vector& to, float& turn, const Z_Vector&) {
+    to.x += float(type);
+    turn = 0.0f;
+    return type == 24;
+  };
+  EXPECT_FALSE(GameMouse::TestPlacement(at, angle, Z_Vector{}));
+  GameMouse::BeginPlacement(24, -1, Z_Quaternion());
+  EXPECT_TRUE(GameMouse::TestPlacement(at, angle, Z_Vector{}));
+  EXPECT_EQ(at.x, 34.0f);
+  EXPECT_EQ(angle, 0.0f);
+}
+
 TEST_F(Placement, ATypeWithoutSitesPlacesNoSiteGhostsAndNothingHappensOutsideTheMode) {
   GameMouse::PlacementCommanded(Z_Vector{1, 1, 0, 1}, Z_Quaternion());
   GameMouse::EndPlacement();
