@@ -163,21 +163,30 @@ void BattleGearInstance::Detach() {
   activationTime = 0xFFFFFFFFu;
 }
 
+namespace {
+// Where a unit, building, object or location (the first one named) stands;
+// the origin when the one named is gone.
+Z_Vector PositionOf(ObjectHandle unit, ObjectHandle building, ObjectHandle object, bool hasLocation,
+                    const Z_Vector& location) {
+  if (unit != kNone) {
+    if (const Unit* u = GetUnitByHandle(unit)) return u->position;
+  } else if (building != kNone) {
+    if (const Building* b = GetBuildingByHandle(building)) return b->position;
+  } else if (object != kNone) {
+    BattleGearObjectView view;
+    const BattleGearWorld& w = BattleGearWorld::Current();
+    if (w.object && w.object(object, view)) return view.position;
+  } else if (hasLocation) {
+    return location;
+  }
+  return kOrigin;
+}
+}  // namespace
+
 Unit* BattleGearInstance::GetOwnerUnit() const { return ownerUnit == kNone ? nullptr : GetUnitByHandle(ownerUnit); }
 
 Z_Vector BattleGearInstance::GetOwnerPosition() const {
-  if (ownerUnit != kNone) {
-    if (const Unit* u = GetUnitByHandle(ownerUnit)) return u->position;
-  } else if (ownerBuilding != kNone) {
-    if (const Building* b = GetBuildingByHandle(ownerBuilding)) return b->position;
-  } else if (ownerObject != kNone) {
-    BattleGearObjectView view;
-    const BattleGearWorld& w = BattleGearWorld::Current();
-    if (w.object && w.object(ownerObject, view)) return view.position;
-  } else if (ownedByLocation) {
-    return ownerLocation;
-  }
-  return kOrigin;
+  return PositionOf(ownerUnit, ownerBuilding, ownerObject, ownedByLocation != 0, ownerLocation);
 }
 
 Z_Vector BattleGearInstance::GetOwnerFacing() const {
@@ -411,18 +420,7 @@ void BattleGearInstance::ClearTarget() {
 }
 
 Z_Vector BattleGearInstance::GetTargetPosition() const {
-  if (targetUnit != kNone) {
-    if (const Unit* u = GetUnitByHandle(targetUnit)) return u->position;
-  } else if (targetBuilding != kNone) {
-    if (const Building* b = GetBuildingByHandle(targetBuilding)) return b->position;
-  } else if (targetObject != kNone) {
-    BattleGearObjectView view;
-    const BattleGearWorld& w = BattleGearWorld::Current();
-    if (w.object && w.object(targetObject, view)) return view.position;
-  } else if (hasTargetLocation) {
-    return targetLocation;
-  }
-  return kOrigin;
+  return PositionOf(targetUnit, targetBuilding, targetObject, hasTargetLocation != 0, targetLocation);
 }
 
 ObjectHandle BattleGearInstance::GetTargetHandle() const {
