@@ -67,6 +67,9 @@ class Game {
     Stop();
     fs::remove_all(root_);
   }
+  // The smallest video mode: tests that only read the trace draw a quarter of
+  // the default mode's pixels through the software renderer.
+  void SmallWindow() { std::ofstream(home_ + "/Vorns.ini") << "[VideoState]\nWidth=640\nHeight=480\n"; }
   // A kit map (the demo's) in the game's "Levels" folder, or the given bytes.
   void AddLevel(const std::string& name, std::vector<uint8_t> bytes = kit::BuildDemoMap()) {
     fs::create_directories(home_ + "/Levels");
@@ -656,6 +659,7 @@ static size_t TurnSyncLines(const std::string& log) {
 // recorded game with its playback state for state.)
 TEST(AppRun, TheDemoBattleRecordsAReplayThatPlaysBackToItsEnd) {
   Game game;
+  game.SmallWindow();
   game.Run({"-map", "Demo.ksv"}, "record");
   ASSERT_TRUE(game.WaitFor("record", "vorns: turn 12 sync", 120000)) << game.Log("record");
   EXPECT_EQ(game.Terminate(), 0);
