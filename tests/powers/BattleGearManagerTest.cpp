@@ -11,6 +11,8 @@
 #include "foundation/Z_BitArray.h"
 #include "powers/BattleGearManager.h"
 #include "powers/BattleGearSlot.h"
+#include "ui/ClockWipe.h"
+#include "ui/ClockWipeManager.h"
 #include "tests/powers/BattleGearFixture.h"
 #include "units/BattleGearOperations.h"
 #include "units/UnitBattleGearSlots.h"
@@ -328,6 +330,14 @@ TEST_F(GearManagerTest, RechargeReadinessAndHooks) {
   TickTo(g_now + 2500);
   EXPECT_FLOAT_EQ(slot->GetRechargeProgress(), 1.0f);
   EXPECT_FLOAT_EQ(slot->GetRechargeTime(), 5.0f);
+  // The interface's clock wipe over the slot's button: given the carrier's
+  // recharge rate, and forgotten when the wipe is reset.
+  ClockWipe wipe;
+  wipe.speed = 0.0f;
+  slot->SetRechargeIndicator(&wipe);
+  EXPECT_EQ(wipe.speed, 1.0f);
+  ClockWipeManager::ClearGearReference(slot->index);
+  EXPECT_EQ(slot->rechargeIndicator, nullptr);
 
   // An object's slot tells its owner player. Objects are not in this world,
   // so the world answers for one.

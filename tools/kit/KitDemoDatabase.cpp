@@ -672,6 +672,10 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     warden.battleGear3 = 3;
   }
   AddDemoUnitType(db, {u"Spider", 2, false, 40, 0, 0, 20000, 50, 0});
+  // Each side's soldier on the map (the knight, 1, and the raider, 4) wears
+  // the Amulet: its aura switches on when the battle loads.
+  db.At<24>(1).battleGear0 = 0;
+  db.At<24>(4).battleGear0 = 0;
   // The gear types (table 26), their definitions (table 86: the targeting
   // kind, 0 passive, 1 aimed, 2 switched on at the carrier) and the aimed
   // gear's target filter (table 104: its own band, 0 to 12): the Amulet, a
