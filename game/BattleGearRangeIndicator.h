@@ -1,5 +1,7 @@
 #pragma once
 
+class GroundDecal;
+
 // The range indicator's presentation: a private ground-decal pool of one
 // decal that the battle gear manager takes, places, pulses and draws, and the
 // mouse's ground point it follows for aimed gear. View-side only.
@@ -8,5 +10,5 @@ namespace BattleGearRangeIndicator {
 bool Init();
 void Shutdown();
 // The indicator's decal, or null while none is taken (tests read it).
-class GroundDecal* Decal();
+GroundDecal* Decal();
 }  // namespace BattleGearRangeIndicator

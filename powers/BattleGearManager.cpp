@@ -180,9 +180,8 @@ void BattleGearManager::Reset() {
 bool BattleGearManager::IsInitialised() { return g_state.initialised; }
 
 void BattleGearManager::Update(uint32_t) {
-  // The gear's timed work runs in the instance pool's tick; the slots only
-  // need to be walked in order.
-  for (int32_t i : g_state.used) (void)i;
+  // The slots have no timed work of their own: recharges, timers and the
+  // running effects tick in the instance pool's step right after this one.
 }
 
 BattleGearSlot* BattleGearManager::TakeSlotAtIndex(int32_t index) {

@@ -17,6 +17,7 @@
 #include "units/BattleGearOperations.h"
 #include "units/UnitBattleGearSlots.h"
 #include "units/UnitOrderController.h"
+#include "units/UnitOrderPool.h"
 
 namespace {
 
@@ -522,6 +523,40 @@ TEST_F(GearManagerTest, RangeIndicator) {
   u->RemoveBattleGear(kUnderUnit);
   EXPECT_FALSE(BattleGearManager::IsIndicatorVisible());
   EXPECT_EQ(BattleGearManager::IndicatorSlot(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace gearfix;
+
+// The gear order on real gear: used at the very edge of the band and paid
+// for, not 0.001 beyond it; a use the gear refuses costs nothing.
+TEST_F(GearManagerTest, TheGearOrderRunsOnRealGear) {
+  Start();
+  Stock(0, 100, 100, 100);
+  const Player& p = PlayerManager::players[0];
+  const struct {
+    float x;
+    bool used;
+  } cases[] = {{62.0f, true}, {62.001f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x);
+    Unit* u = MakeUnit(kSoldier, 0, 50, 50);
+    Unit* enemy = MakeUnit(kSoldier, 1, c.x, 50);
+    ASSERT_TRUE(u && enemy && u->AddBattleGear(kAimed, false));
+    const uint32_t food = p.food;
+    UnitOrderPool::IssueBattleGearTargetUnit(u, enemy->handle, kAimed, 0, 0, 1, 0);
+    u->orderController.Update();
+    EXPECT_EQ(SlotOf(u, kAimed)->IsActive(), c.used);
+    EXPECT_EQ(food - p.food, c.used ? 10u : 0u);
+    if (!c.used) continue;
+    // Still on: a second use is refused and not paid for.
+    UnitOrderPool::IssueBattleGearTargetUnit(u, enemy->handle, kAimed, 0, 0, 1, 0);
+    u->orderController.Update();
+    EXPECT_EQ(food - p.food, 10u);
+  }
 }
 
 }  // namespace
