@@ -10,21 +10,21 @@
 
 namespace {
 
-GroundDecalPool* g_pool = nullptr;
-Z_DecalPool::Handle g_decal = nullptr;
+GroundDecalPool* g_indicatorPool = nullptr;
+Z_DecalPool::Handle g_indicatorDecal = nullptr;
 
 void ReleaseIndicator() {
-  if (g_pool && g_decal) g_pool->Release(g_decal);
-  g_decal = nullptr;
+  if (g_indicatorPool && g_indicatorDecal) g_indicatorPool->Release(g_indicatorDecal);
+  g_indicatorDecal = nullptr;
 }
 
-bool Take(int32_t decalType, uint32_t time) {
+bool TakeIndicator(int32_t decalType, uint32_t time) {
   ReleaseIndicator();
-  if (!g_pool) return false;
-  g_decal = g_pool->CreateByType(time, decalType);
-  GroundDecal* d = g_pool->GetGroundDecal(g_decal);
+  if (!g_indicatorPool) return false;
+  g_indicatorDecal = g_indicatorPool->CreateByType(time, decalType);
+  GroundDecal* d = g_indicatorPool->GetGroundDecal(g_indicatorDecal);
   if (!d) {
-    g_decal = nullptr;
+    g_indicatorDecal = nullptr;
     return false;
   }
   // The type gives the look; the indicator stays, fully grown, until released.
@@ -37,8 +37,8 @@ bool Take(int32_t decalType, uint32_t time) {
   return true;
 }
 
-void Place(const Z_Vector& position, float size, float alpha) {
-  GroundDecal* d = g_pool ? g_pool->GetGroundDecal(g_decal) : nullptr;
+void PlaceIndicatorDecal(const Z_Vector& position, float size, float alpha) {
+  GroundDecal* d = g_indicatorPool ? g_indicatorPool->GetGroundDecal(g_indicatorDecal) : nullptr;
   if (!d) return;
   d->SetStartScaleX(size, 0.0f);
   d->SetStartScaleY(size, 0.0f);
@@ -48,37 +48,37 @@ void Place(const Z_Vector& position, float size, float alpha) {
   d->SetPosition(position);
 }
 
-void Advance(uint32_t time) {
-  if (g_pool) g_pool->Update(time);
+void AdvanceIndicator(uint32_t time) {
+  if (g_indicatorPool) g_indicatorPool->Update(time);
 }
 
-void Draw() {
-  if (!g_pool || !g_decal) return;
+void DrawIndicator() {
+  if (!g_indicatorPool || !g_indicatorDecal) return;
   // Like the other ground decals: blended over the ground, hiding nothing.
   const bool writes = Z_Rasterizer::EnableZWrites(false);
-  g_pool->Draw();
+  g_indicatorPool->Draw();
   Z_Rasterizer::EnableZWrites(writes);
 }
 
-bool MousePoint(Z_Vector& out) { return GameMouse::GroundPoint(out); }
+bool IndicatorMousePoint(Z_Vector& out) { return GameMouse::GroundPoint(out); }
 
 }  // namespace
 
 bool BattleGearRangeIndicator::Init() {
   Shutdown();
-  g_pool = new GroundDecalPool();
-  if (!g_pool->Init(1, 722, 4096, World::IsWaterAtStatic, World::GetWaterHeightAt, 0)) {
-    delete g_pool;
-    g_pool = nullptr;
+  g_indicatorPool = new GroundDecalPool();
+  if (!g_indicatorPool->Init(1, 722, 4096, World::IsWaterAtStatic, World::GetWaterHeightAt, 0)) {
+    delete g_indicatorPool;
+    g_indicatorPool = nullptr;
     return false;
   }
   BattleGearRangeDecal hooks;
-  hooks.take = Take;
+  hooks.take = TakeIndicator;
   hooks.release = ReleaseIndicator;
-  hooks.place = Place;
-  hooks.advance = Advance;
-  hooks.draw = Draw;
-  hooks.mouseGroundPoint = MousePoint;
+  hooks.place = PlaceIndicatorDecal;
+  hooks.advance = AdvanceIndicator;
+  hooks.draw = DrawIndicator;
+  hooks.mouseGroundPoint = IndicatorMousePoint;
   BattleGearManager::SetRangeDecal(hooks);
   return true;
 }
@@ -86,9 +86,9 @@ bool BattleGearRangeIndicator::Init() {
 void BattleGearRangeIndicator::Shutdown() {
   BattleGearManager::SetRangeDecal(BattleGearRangeDecal{});
   ReleaseIndicator();
-  if (g_pool) g_pool->Free();
-  delete g_pool;
-  g_pool = nullptr;
+  if (g_indicatorPool) g_indicatorPool->Free();
+  delete g_indicatorPool;
+  g_indicatorPool = nullptr;
 }
 
-GroundDecal* BattleGearRangeIndicator::Decal() { return g_pool ? g_pool->GetGroundDecal(g_decal) : nullptr; }
+GroundDecal* BattleGearRangeIndicator::Decal() { return g_indicatorPool ? g_indicatorPool->GetGroundDecal(g_indicatorDecal) : nullptr; }

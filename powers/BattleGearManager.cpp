@@ -54,59 +54,59 @@ struct ManagerState {
   BattleGearSlot* indicatorSlot = nullptr;
 };
 
-ManagerState g_state;
+ManagerState g_slots;
 bool (*g_costsCount)() = nullptr;
 BattleGearManager::UnitRechargeHook g_unitHook = nullptr;
 void* g_unitContext = nullptr;
 BattleGearManager::ObjectRechargeHook g_objectHook = nullptr;
 void* g_objectContext = nullptr;
-BattleGearRangeDecal g_decal;
+BattleGearRangeDecal g_rangeDecal;
 
-bool ValidType(int32_t type) { return type >= 0 && type < BattleGearManager::kTypeCount; }
-bool ValidSlot(int32_t index) { return g_state.slots && index >= 0 && index < BattleGearManager::kSlotCount; }
-bool CostsCount() { return g_costsCount ? g_costsCount() : true; }
+bool ValidGearType(int32_t type) { return type >= 0 && type < BattleGearManager::kTypeCount; }
+bool ValidSlotIndex(int32_t index) { return g_slots.slots && index >= 0 && index < BattleGearManager::kSlotCount; }
+bool CostsCountNow() { return g_costsCount ? g_costsCount() : true; }
 
 bool OwnerPurchased(int32_t player, int32_t type) {
   const Player* p = PlayerManager::GetPlayer(player);
-  return p && ValidType(type) && uint32_t(type) < p->purchasedBattleGear.BitCount() &&
+  return p && ValidGearType(type) && uint32_t(type) < p->purchasedBattleGear.BitCount() &&
          p->purchasedBattleGear.Test(uint32_t(type));
 }
 
 // A cost the data gives as a negative number takes nothing.
-uint32_t Amount(int32_t cost) { return cost > 0 ? uint32_t(cost) : 0u; }
+uint32_t CostAmount(int32_t cost) { return cost > 0 ? uint32_t(cost) : 0u; }
 
 void UnlistSlot(int32_t index) {
-  auto it = std::find(g_state.used.begin(), g_state.used.end(), index);
-  if (it != g_state.used.end()) g_state.used.erase(it);
-  g_state.listed[index] = 0;
+  auto it = std::find(g_slots.used.begin(), g_slots.used.end(), index);
+  if (it != g_slots.used.end()) g_slots.used.erase(it);
+  g_slots.listed[index] = 0;
 }
 
 BattleGearSlot* TakeFree() {
-  if (!g_state.initialised || g_state.free.empty()) return nullptr;
-  return &g_state.slots[g_state.free.front()];
+  if (!g_slots.initialised || g_slots.free.empty()) return nullptr;
+  return &g_slots.slots[g_slots.free.front()];
 }
 
 void ListUsed(BattleGearSlot& slot) {
-  auto it = std::find(g_state.free.begin(), g_state.free.end(), slot.index);
-  if (it != g_state.free.end()) g_state.free.erase(it);
-  g_state.used.push_back(slot.index);
-  g_state.listed[slot.index] = 1;
+  auto it = std::find(g_slots.free.begin(), g_slots.free.end(), slot.index);
+  if (it != g_slots.free.end()) g_slots.free.erase(it);
+  g_slots.used.push_back(slot.index);
+  g_slots.listed[slot.index] = 1;
 }
 
 void HideIndicator() {
-  g_state.visible = false;
-  g_state.indicatorSlot = nullptr;
+  g_slots.visible = false;
+  g_slots.indicatorSlot = nullptr;
 }
 
 void ReleaseDecal() {
-  if (g_state.haveDecal && g_decal.release) g_decal.release();
-  g_state.haveDecal = false;
+  if (g_slots.haveDecal && g_rangeDecal.release) g_rangeDecal.release();
+  g_slots.haveDecal = false;
 }
 
 // Places the indicator for its slot; false (and hidden) when a gear that
 // sits under its carrier has no live carrier.
 bool PlaceIndicator(uint32_t time) {
-  BattleGearSlot* slot = g_state.indicatorSlot;
+  BattleGearSlot* slot = g_slots.indicatorSlot;
   if (!slot || slot->IsFree()) {
     HideIndicator();
     return false;
@@ -125,10 +125,10 @@ bool PlaceIndicator(uint32_t time) {
       return false;
     }
     at = u->renderPosition;
-  } else if (!g_decal.mouseGroundPoint || !g_decal.mouseGroundPoint(at)) {
+  } else if (!g_rangeDecal.mouseGroundPoint || !g_rangeDecal.mouseGroundPoint(at)) {
     return true;  // no mouse point this frame: it stays where it was
   }
-  if (g_state.haveDecal && g_decal.place) g_decal.place(at, 2.0f * radius, BattleGearManager::IndicatorAlpha(time));
+  if (g_slots.haveDecal && g_rangeDecal.place) g_rangeDecal.place(at, 2.0f * radius, BattleGearManager::IndicatorAlpha(time));
   return true;
 }
 
@@ -139,45 +139,45 @@ bool PlaceIndicator(uint32_t time) {
 bool BattleGearManager::Init() {
   // The battle's slots and enabled types start afresh; the arrays are made once.
   Reset();
-  if (!g_state.slots) {
-    g_state.slots.reset(new BattleGearSlot[kSlotCount]);
-    g_state.listed.reset(new uint8_t[kSlotCount]());
-    g_state.used.reserve(kSlotCount);
-    g_state.free.reserve(kSlotCount);
+  if (!g_slots.slots) {
+    g_slots.slots.reset(new BattleGearSlot[kSlotCount]);
+    g_slots.listed.reset(new uint8_t[kSlotCount]());
+    g_slots.used.reserve(kSlotCount);
+    g_slots.free.reserve(kSlotCount);
   }
-  g_state.free.clear();
+  g_slots.free.clear();
   for (int32_t i = 0; i < kSlotCount; ++i) {
-    g_state.slots[i].index = i;
-    g_state.slots[i].instance = nullptr;
-    g_state.slots[i].Reset();
-    g_state.listed[i] = 0;
-    g_state.free.push_back(i);
+    g_slots.slots[i].index = i;
+    g_slots.slots[i].instance = nullptr;
+    g_slots.slots[i].Reset();
+    g_slots.listed[i] = 0;
+    g_slots.free.push_back(i);
   }
-  g_state.enabled.Allocate(kTypeCount);
-  g_state.enabled.SetAll();
-  g_state.initialised = true;
+  g_slots.enabled.Allocate(kTypeCount);
+  g_slots.enabled.SetAll();
+  g_slots.initialised = true;
   return true;
 }
 
 void BattleGearManager::Reset() {
   ReleaseDecal();
   HideIndicator();
-  if (g_state.slots) {
+  if (g_slots.slots) {
     // Without a pool the instances are gone already: only the slots forget them.
     const bool pool = BattleGearInstancePool::IsInitialised();
-    const std::vector<int32_t> held = g_state.used;
+    const std::vector<int32_t> held = g_slots.used;
     for (int32_t i : held) {
-      if (!pool) g_state.slots[i].instance = nullptr;
-      ReleaseSlot(&g_state.slots[i]);
+      if (!pool) g_slots.slots[i].instance = nullptr;
+      ReleaseSlot(&g_slots.slots[i]);
     }
-    std::sort(g_state.free.begin(), g_state.free.end());
+    std::sort(g_slots.free.begin(), g_slots.free.end());
   }
-  g_state.used.clear();
-  g_state.enabled.Release();
-  g_state.initialised = false;
+  g_slots.used.clear();
+  g_slots.enabled.Release();
+  g_slots.initialised = false;
 }
 
-bool BattleGearManager::IsInitialised() { return g_state.initialised; }
+bool BattleGearManager::IsInitialised() { return g_slots.initialised; }
 
 void BattleGearManager::Update(uint32_t) {
   // The slots have no timed work of their own: recharges, timers and the
@@ -185,20 +185,20 @@ void BattleGearManager::Update(uint32_t) {
 }
 
 BattleGearSlot* BattleGearManager::TakeSlotAtIndex(int32_t index) {
-  if (!g_state.initialised || !ValidSlot(index) || g_state.listed[index]) return nullptr;
-  BattleGearSlot& slot = g_state.slots[index];
+  if (!g_slots.initialised || !ValidSlotIndex(index) || g_slots.listed[index]) return nullptr;
+  BattleGearSlot& slot = g_slots.slots[index];
   ListUsed(slot);
   return &slot;
 }
 
-BattleGearSlot* BattleGearManager::GetSlot(int32_t index) { return ValidSlot(index) ? &g_state.slots[index] : nullptr; }
+BattleGearSlot* BattleGearManager::GetSlot(int32_t index) { return ValidSlotIndex(index) ? &g_slots.slots[index] : nullptr; }
 
 BattleGearSlot* BattleGearManager::FindUsedSlot(int32_t index) {
-  return ValidSlot(index) && g_state.listed[index] ? &g_state.slots[index] : nullptr;
+  return ValidSlotIndex(index) && g_slots.listed[index] ? &g_slots.slots[index] : nullptr;
 }
 
-uint32_t BattleGearManager::UsedCount() { return uint32_t(g_state.used.size()); }
-const std::vector<int32_t>& BattleGearManager::UsedSlots() { return g_state.used; }
+uint32_t BattleGearManager::UsedCount() { return uint32_t(g_slots.used.size()); }
+const std::vector<int32_t>& BattleGearManager::UsedSlots() { return g_slots.used; }
 
 // ---- giving and removing ----
 
@@ -219,16 +219,16 @@ BattleGearSlot* BattleGearManager::CreateObjectSlot(int32_t type, ObjectHandle o
 }
 
 void BattleGearManager::ReleaseSlot(BattleGearSlot* slot) {
-  if (!slot || !ValidSlot(slot->index) || &g_state.slots[slot->index] != slot || !g_state.listed[slot->index]) return;
+  if (!slot || !ValidSlotIndex(slot->index) || &g_slots.slots[slot->index] != slot || !g_slots.listed[slot->index]) return;
   UnlistSlot(slot->index);
-  if (g_state.indicatorSlot == slot) HideIndicator();
+  if (g_slots.indicatorSlot == slot) HideIndicator();
   Trace("release", *slot);
   // The instance goes back to the pool with the slot: switched off and
   // detached, so a removed gear stops acting and the pool does not run dry.
   BattleGearInstance* instance = slot->Live();
   slot->Reset();
   if (instance) BattleGearInstancePool::ReleaseInstance(instance);
-  g_state.free.push_back(slot->index);
+  g_slots.free.push_back(slot->index);
 }
 
 int32_t BattleGearManager::GiveToUnit(Unit& unit, int32_t type, bool startRecharge) {
@@ -258,27 +258,27 @@ void BattleGearManager::ReleaseCarriedSlot(int32_t index, ObjectHandle carrier) 
 }
 
 bool BattleGearManager::EnableBattleGearType(int32_t type) {
-  if (!g_state.initialised || !TypeRecord(type)) return false;
-  g_state.enabled.Set(uint32_t(type), true);
+  if (!g_slots.initialised || !TypeRecord(type)) return false;
+  g_slots.enabled.Set(uint32_t(type), true);
   return true;
 }
 
 bool BattleGearManager::DisableBattleGearType(int32_t type) {
-  if (!g_state.initialised || !TypeRecord(type)) return false;
-  g_state.enabled.Set(uint32_t(type), false);
+  if (!g_slots.initialised || !TypeRecord(type)) return false;
+  g_slots.enabled.Set(uint32_t(type), false);
   for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next)
     if (n->value && n->value->HasBattleGear(type)) n->value->RemoveBattleGear(type);
   return true;
 }
 
 bool BattleGearManager::IsBattleGearTypeEnabled(int32_t type) {
-  return g_state.initialised && TypeRecord(type) && g_state.enabled.Test(uint32_t(type));
+  return g_slots.initialised && TypeRecord(type) && g_slots.enabled.Test(uint32_t(type));
 }
 
 // ---- costs ----
 
 const BattleGearTypeRecord* BattleGearManager::TypeRecord(int32_t type) {
-  if (!ValidType(type)) return nullptr;
+  if (!ValidGearType(type)) return nullptr;
   const BattleGearTypeRecord* r = GetBattleGearTypeRecord(type);
   return r && r->present ? r : nullptr;
 }
@@ -287,7 +287,7 @@ bool BattleGearManager::CanAffordPurchase(int32_t type, int32_t player) {
   const BattleGearTypeRecord* r = TypeRecord(type);
   const Player* p = PlayerManager::GetPlayer(player);
   if (!r || !p) return false;
-  if (!CostsCount()) return true;
+  if (!CostsCountNow()) return true;
   return int64_t(p->food) >= gear_type::PurchaseFood(*r) && int64_t(p->ore) >= gear_type::PurchaseOre(*r) &&
          int64_t(p->powerUnits) >= gear_type::PurchasePower(*r);
 }
@@ -298,9 +298,9 @@ void BattleGearManager::PayPurchase(int32_t type, int32_t player) {
   if (!r || !p) return;
   const int32_t food = gear_type::PurchaseFood(*r), ore = gear_type::PurchaseOre(*r),
                 power = gear_type::PurchasePower(*r);
-  p->SpendFood(Amount(food));
-  p->SpendOre(Amount(ore));
-  p->SpendPower(Amount(power));
+  p->SpendFood(CostAmount(food));
+  p->SpendOre(CostAmount(ore));
+  p->SpendPower(CostAmount(power));
   TracePayment("purchase", type, player, food, ore, power);
 }
 
@@ -308,7 +308,7 @@ bool BattleGearManager::CanAffordUse(int32_t type, int32_t player) {
   const BattleGearTypeRecord* r = TypeRecord(type);
   const Player* p = PlayerManager::GetPlayer(player);
   if (!r || !p) return false;
-  if (!CostsCount() || !gear_type::UseCostsApply(*r)) return true;
+  if (!CostsCountNow() || !gear_type::UseCostsApply(*r)) return true;
   return int64_t(p->food) >= gear_type::UseFood(*r) && int64_t(p->ore) >= gear_type::UseOre(*r) &&
          int64_t(p->powerUnits) >= gear_type::UsePower(*r);
 }
@@ -318,9 +318,9 @@ void BattleGearManager::PayUse(int32_t type, int32_t player) {
   Player* p = PlayerManager::GetPlayer(player);
   if (!r || !p || !gear_type::UseCostsApply(*r)) return;
   const int32_t food = gear_type::UseFood(*r), ore = gear_type::UseOre(*r), power = gear_type::UsePower(*r);
-  p->SpendFood(Amount(food));
-  p->SpendOre(Amount(ore));
-  p->SpendPower(Amount(power));
+  p->SpendFood(CostAmount(food));
+  p->SpendOre(CostAmount(ore));
+  p->SpendPower(CostAmount(power));
   TracePayment("use", type, player, food, ore, power);
 }
 
@@ -365,7 +365,7 @@ void BattleGearManager::ClearRechargeIndicator(int32_t index) {
 
 void BattleGearManager::SetRangeDecal(const BattleGearRangeDecal& decal) {
   ReleaseDecal();
-  g_decal = decal;
+  g_rangeDecal = decal;
 }
 
 float BattleGearManager::IndicatorAlpha(uint32_t time) {
@@ -382,26 +382,26 @@ void BattleGearManager::ShowRangeIndicator(BattleGearSlot* slot, uint32_t time) 
     return;
   }
   ReleaseDecal();
-  g_state.haveDecal = g_decal.take && g_decal.take(d->indicatorDecalType, time);
-  g_state.indicatorSlot = slot;
-  g_state.visible = true;
+  g_slots.haveDecal = g_rangeDecal.take && g_rangeDecal.take(d->indicatorDecalType, time);
+  g_slots.indicatorSlot = slot;
+  g_slots.visible = true;
   PlaceIndicator(time);
 }
 
 void BattleGearManager::UpdateRangeIndicator(uint32_t time) {
-  if (!g_state.visible || !g_state.haveDecal) return;
+  if (!g_slots.visible || !g_slots.haveDecal) return;
   if (!PlaceIndicator(time)) return;
-  if (g_decal.advance) g_decal.advance(time);
+  if (g_rangeDecal.advance) g_rangeDecal.advance(time);
 }
 
 void BattleGearManager::DrawRangeIndicator(uint32_t time) {
-  if (!g_state.visible || !g_state.haveDecal) return;
+  if (!g_slots.visible || !g_slots.haveDecal) return;
   UpdateRangeIndicator(time);
-  if (g_state.visible && g_decal.draw) g_decal.draw();
+  if (g_slots.visible && g_rangeDecal.draw) g_rangeDecal.draw();
 }
 
-bool BattleGearManager::IsIndicatorVisible() { return g_state.visible; }
-BattleGearSlot* BattleGearManager::IndicatorSlot() { return g_state.indicatorSlot; }
+bool BattleGearManager::IsIndicatorVisible() { return g_slots.visible; }
+BattleGearSlot* BattleGearManager::IndicatorSlot() { return g_slots.indicatorSlot; }
 
 // ---- digest and trace ----
 
@@ -413,8 +413,8 @@ uint64_t BattleGearManager::StateHash() {
       h *= 1099511628211ull;
     }
   };
-  for (int32_t i : g_state.used) {
-    const BattleGearSlot& s = g_state.slots[i];
+  for (int32_t i : g_slots.used) {
+    const BattleGearSlot& s = g_slots.slots[i];
     mix(uint64_t(uint32_t(i)) | uint64_t(uint32_t(s.gearType)) << 32);
     mix(uint64_t(s.unit) | uint64_t(s.object) << 32);
     mix(s.ready);

@@ -11,7 +11,7 @@
 
 namespace {
 
-int32_t Give(Unit& unit, int32_t type, bool startRecharge) {
+int32_t GiveUnitSlot(Unit& unit, int32_t type, bool startRecharge) {
   return BattleGearManager::GiveToUnit(unit, type, startRecharge);
 }
 
@@ -23,7 +23,7 @@ BattleGearSlot* EntrySlot(const BattleGearEntry& e) {
   return slot;
 }
 
-bool Use(const BattleGearEntry& e, BattleGearOperations::Use use, uint32_t target, const Z_Vector* point) {
+bool UseEntry(const BattleGearEntry& e, BattleGearOperations::Use use, uint32_t target, const Z_Vector* point) {
   BattleGearSlot* slot = EntrySlot(e);
   if (!slot) return false;
   using U = BattleGearOperations::Use;
@@ -38,7 +38,7 @@ bool Use(const BattleGearEntry& e, BattleGearOperations::Use use, uint32_t targe
   return false;
 }
 
-void Range(const BattleGearEntry& e, float& minR, float& maxR) {
+void EntryRange(const BattleGearEntry& e, float& minR, float& maxR) {
   const BattleGearSlot* slot = EntrySlot(e);
   minR = slot ? slot->GetMinRange() : 0.0f;
   maxR = slot ? slot->GetMaxRange() : 0.0f;
@@ -48,10 +48,10 @@ void Range(const BattleGearEntry& e, float& minR, float& maxR) {
 
 void BattleGearManager::InstallHooks() {
   UnitBattleGearSlots& slots = UnitBattleGearSlots::Get();
-  slots.give = Give;
+  slots.give = GiveUnitSlot;
   slots.release = ReleaseCarriedSlot;
-  BattleGearOperations::SetUseAnswer(Use);
-  BattleGearOperations::SetRangeAnswer(Range);
+  BattleGearOperations::SetUseAnswer(UseEntry);
+  BattleGearOperations::SetRangeAnswer(EntryRange);
   BattleGearOperations::SetUseCharger(PayUse);
   PlayerServices::Get().fillFreeGearTypes = FillFreeGearTypes;
   ClockWipeManager::SetGearReferenceClearer(ClearRechargeIndicator);
