@@ -14,6 +14,7 @@
 #include "powers/BattleGearInstancePool.h"
 #include "powers/BattleGearSlot.h"
 #include "powers/BattleGearWorld.h"
+#include "scene/HandleLookups.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 
@@ -266,8 +267,13 @@ bool BattleGearManager::EnableBattleGearType(int32_t type) {
 bool BattleGearManager::DisableBattleGearType(int32_t type) {
   if (!g_slots.initialised || !TypeRecord(type)) return false;
   g_slots.enabled.Set(uint32_t(type), false);
+  // The carriers first, in list order: switching a gear off runs its chains,
+  // which may change the list under a walk.
+  std::vector<ObjectHandle> carriers;
   for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next)
-    if (n->value && n->value->HasBattleGear(type)) n->value->RemoveBattleGear(type);
+    if (n->value && n->value->HasBattleGear(type)) carriers.push_back(ObjectHandle(n->value->GetHandle()));
+  for (ObjectHandle h : carriers)
+    if (Unit* u = GetUnitByHandle(h)) u->RemoveBattleGear(type);
   return true;
 }
 
