@@ -145,9 +145,9 @@ void Player::Clear() {
   foodHistory.Clear();
   oreHistory.Clear();
   researchedTechniques.Release();
-  // Gear that needs no purchase would be marked here; until the battle gear
-  // types say which, every type starts unbought.
+  // Every type starts unbought but those that need no purchase.
   purchasedBattleGear.Allocate(kBattleGearTypeCount);
+  if (PlayerServices::Get().fillFreeGearTypes) PlayerServices::Get().fillFreeGearTypes(purchasedBattleGear);
   pausesUsed = 0;
   placementValidator = nullptr;
   placeOfPowerScore = 0;

@@ -29,6 +29,9 @@ struct PlayerServices {
   // The power costs of the first queue entries of the player's training and
   // research buildings (0).
   uint32_t (*queuedPowerCosts)(int32_t player) = nullptr;
+  // Marks in a player's purchased set the battle gear types that need no
+  // purchase (none: every type starts unbought).
+  void (*fillFreeGearTypes)(Z_BitArray& set) = nullptr;
 
   static PlayerServices& Get();
   static void Reset();

@@ -1,5 +1,7 @@
 #include "control/GameMouse.h"
 
+#include "foundation/Z_Vector.h"
+
 int32_t GameMouse::mode = 0;
 uint8_t GameMouse::placing = 0;
 int32_t GameMouse::placementType = -1;
@@ -33,3 +35,20 @@ void GameMouse::PlacementCommanded(const Z_Vector& at, const Z_Quaternion& rotat
   EndPlacement();
   if (placementHooks.constructionOrdered) placementHooks.constructionOrdered(type, at, rotation);
 }
+
+namespace {
+Z_Vector g_groundPoint{0.0f, 0.0f, 0.0f, 1.0f};
+bool g_hasGroundPoint = false;
+}  // namespace
+
+bool GameMouse::GroundPoint(Z_Vector& out) {
+  if (g_hasGroundPoint) out = g_groundPoint;
+  return g_hasGroundPoint;
+}
+
+void GameMouse::SetGroundPoint(const Z_Vector& at) {
+  g_groundPoint = at;
+  g_hasGroundPoint = true;
+}
+
+void GameMouse::ClearGroundPoint() { g_hasGroundPoint = false; }

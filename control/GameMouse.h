@@ -49,4 +49,10 @@ class GameMouse {
   static int32_t mode;
   static uint8_t placing;
   static int32_t placementType;
+
+  // The ground point under the mouse as the cursor last found it (the aimed
+  // gear's range indicator follows it); false before one was found.
+  static bool GroundPoint(Z_Vector& out);
+  static void SetGroundPoint(const Z_Vector& at);
+  static void ClearGroundPoint();
 };

@@ -69,6 +69,7 @@
 #include "ui/ClockWipeManager.h"
 #include "units/Unit.h"
 #include "units/UnitGeneratorPool.h"
+#include "powers/BattleGearManager.h"
 
 std::atomic<uint8_t> BattleLoader::loading{0};
 std::atomic<float> BattleLoader::progress{0.0f};
@@ -627,6 +628,8 @@ bool BattleLoader::LoadBattle() {
   SetUpGameCamera(World::Battle());
   // The clock wipes of the battle-gear cooldowns, before a saved game's come back.
   if (!ClockWipeManager::Global().Init()) return false;
+  // The battle's gear slots and enabled gear types, before any unit or object carries gear.
+  BattleGearManager::Init();
   if (!ReadBlock(8)) return false;
   SetProgress(0.28f);
   if (!ReadBlock(9)) return false;

@@ -33,6 +33,7 @@
 #include "game/DeferredEventQueue.h"
 #include "game/ObjectManager.h"
 #include "game/VisualObjectManager.h"
+#include "powers/BattleGearManager.h"
 #include "terrain/PushGrid.h"
 #include "terrain/Weather.h"
 #include "terrain/GroundCover.h"
@@ -630,6 +631,8 @@ void DrawBattleScene() {
   const bool writes = Z_Rasterizer::EnableZWrites(false);
   GroundDecalPool::Global().Draw();
   Z_Rasterizer::EnableZWrites(writes);
+  // The pulsing range of the gear the local player aims, over the other decals.
+  BattleGearManager::DrawRangeIndicator(GameClock::Instance().renderTime.current);
   DrawEffectsBeforeModels();
   // The grass over the ground, bent by whatever presses on it around the camera.
   DrawUnderFogOfWar(&DrawGroundCover);
@@ -677,6 +680,7 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
     if (Z_Terrain* terrain = World::Battle().GetTerrain()) terrain->Reset();
   GameSettings::Instance().UpdateAdaptiveDetail(frameRate.Rate());
   GroundDecalPool::Global().Update(clock.renderTime.current);
+  BattleGearManager::UpdateRangeIndicator(clock.renderTime.current);
   // The culler marks the effect instances it finds in view afresh each frame.
   EffectManager::ClearVisibility();
   for (SObjectVisibilityCuller* culler : {&SObjectVisibilityCuller::Primary(), &SObjectVisibilityCuller::Secondary()}) {

@@ -22,6 +22,7 @@
 #include "powers/BattleGearInstancePool.h"
 #include "pathing/RegionNode.h"
 #include "pathing/UnitGroup.h"
+#include "powers/BattleGearManager.h"
 #include "terrain/Weather.h"
 #include "units/CreatureAreaSet.h"
 #include "units/Unit.h"
@@ -81,6 +82,7 @@ void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
         trace::Line("units updated", text);
       }
       break;
+    case TickStep::BattleGearTick: BattleGearManager::Update(gameTime); break;
     case TickStep::BattleGearUpdateAll: BattleGearInstancePool::Update(gameTime); break;
     case TickStep::UnitGroups: UnitGroup::Update(); break;
     case TickStep::Buildings: BuildingManager::UpdateAll(gameTime, tick); break;

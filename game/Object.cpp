@@ -26,6 +26,7 @@
 #include "render/Z_Rasterizer.h"
 #include "powers/BattleGearInstance.h"
 #include "powers/BattleGearInstancePool.h"
+#include "powers/BattleGearManager.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "scene/SpatialIndexes.h"
@@ -343,7 +344,9 @@ bool Object::InitModel() {
 void Object::ReleaseToPool() {
   if (beingReset_) return;
   beingReset_ = 1;
-  // The gear attached to the object goes while its handle still names it.
+  // The gear attached to the object goes while its handle still names it:
+  // its slots first, so that none keeps a released instance.
+  ClearBattleGear();
   gearInstances.ReleaseAll(handle);
   radius = 0.0f;
   sizeInCells = 0;
@@ -1077,6 +1080,12 @@ bool Object::IsInScreenRect(const Z_Rect& screen) const {
 
 bool Object::GiveBattleGear(int32_t gearId) {
   if (gearId < 0 || HasBattleGear(gearId) || givenGearCount_ >= uint32_t(kMaxGear)) return false;
+  int32_t slot = -1;
+  if (BattleGearManager::IsInitialised()) {
+    slot = BattleGearManager::GiveToObject(handle, gearId, owner_);
+    if (slot == -1) return false;
+  }
+  givenGearSlot_[givenGearCount_] = slot;
   givenGear_[givenGearCount_++] = gearId;
   return true;
 }
@@ -1084,8 +1093,13 @@ bool Object::GiveBattleGear(int32_t gearId) {
 bool Object::RemoveBattleGear(int32_t gearId) {
   for (uint32_t i = 0; i < givenGearCount_; ++i) {
     if (givenGear_[i] != gearId) continue;
-    for (uint32_t k = i + 1; k < givenGearCount_; ++k) givenGear_[k - 1] = givenGear_[k];
+    const int32_t slot = givenGearSlot_[i];
+    for (uint32_t k = i + 1; k < givenGearCount_; ++k) {
+      givenGear_[k - 1] = givenGear_[k];
+      givenGearSlot_[k - 1] = givenGearSlot_[k];
+    }
     --givenGearCount_;
+    if (slot != -1) BattleGearManager::ReleaseCarriedSlot(slot, handle);
     return true;
   }
   return false;
@@ -1097,7 +1111,12 @@ bool Object::HasBattleGear(int32_t gearId) const {
   return false;
 }
 
-void Object::ClearBattleGear() { givenGearCount_ = 0; }
+void Object::ClearBattleGear() {
+  const uint32_t count = givenGearCount_;
+  givenGearCount_ = 0;
+  for (uint32_t i = 0; i < count; ++i)
+    if (givenGearSlot_[i] != -1) BattleGearManager::ReleaseCarriedSlot(givenGearSlot_[i], handle);
+}
 
 void Object::ClearInnateGear() {
   innateGearCount_ = 0;

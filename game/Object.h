@@ -161,7 +161,9 @@ class Object : public FlammableObject {
   // A box of attachment set 4, in the world, overlaps the volume.
   bool OverlapsVolume(const Z_OrientedBox& volume) const;
 
-  // ---- gear and techniques (ids until the gear subsystem exists) ----
+  // ---- gear and techniques ----
+  // Given gear takes a slot of the battle gear manager while it runs (a
+  // refused slot gives nothing); before it runs only the ids are kept.
   bool GiveBattleGear(int32_t gearId);
   bool RemoveBattleGear(int32_t gearId);
   bool HasBattleGear(int32_t gearId) const;
@@ -281,6 +283,7 @@ class Object : public FlammableObject {
   int32_t innateGear_[kMaxGear] = {};
   uint32_t innateGearCount_ = 0;
   int32_t givenGear_[kMaxGear] = {};
+  int32_t givenGearSlot_[kMaxGear] = {};  // the gear manager's slot (-1 without one)
   uint32_t givenGearCount_ = 0;
   Z_BitArray knownBy_;
   Z_BitArray sightedBy_;

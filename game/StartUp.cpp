@@ -60,6 +60,7 @@
 #include "frontend/FrontEndFlow.h"
 #include "game/GameTickSteps.h"
 #include "game/GameCorruptionServices.h"
+#include "game/BattleGearRangeIndicator.h"
 #include "game/BattleGearServices.h"
 #include "powers/BattleGearDefinitions.h"
 #include "powers/BattleGearInstancePool.h"
@@ -102,6 +103,7 @@
 #include "platform/GfxDevice.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
+#include "powers/BattleGearManager.h"
 #include "render/DynamicModelAttachmentManager.h"
 #include "save/ReplayFile.h"
 #include "save/SaveGame.h"
@@ -540,11 +542,19 @@ bool InitGameObjectManagers() {
   Step("BattleGear");
   if (!BattleGearDefinitions::Build() || !BattleGearInstancePool::Init()) return false;
   BattleGearServices::Install();
+  // Who carries which gear, and the hooks through which units, orders, players and clock wipes reach it.
+  if (!BattleGearManager::Init()) return false;
+  BattleGearManager::InstallHooks();
+  // The indicator's own decal pool; without it the indicator draws nothing.
+  BattleGearRangeIndicator::Init();
   return true;
 }
 
 void ShutdownGameObjectManagers() {
   Down("BattleGear");
+  BattleGearManager::UninstallHooks();
+  BattleGearManager::Reset();
+  BattleGearRangeIndicator::Shutdown();
   BattleGearServices::Uninstall();
   BattleGearInstancePool::Shutdown();
   BattleGearDefinitions::Reset();
@@ -679,7 +689,8 @@ void UnloadBattle() {
   SkyBox::Instance().Free();
   DeferredEventQueue::Instance().Reset();
   VisualObjectManager::Instance().Reset();
-  // The gear instances let go of their owners while those still exist.
+  // The gear slots, then the instances let go of their owners while those still exist.
+  BattleGearManager::Reset();
   BattleGearInstancePool::Clear();
   GameUnitView::ReleaseModels();
   GameUnitModels::ReleaseAll();

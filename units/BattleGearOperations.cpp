@@ -11,13 +11,15 @@ namespace {
 
 BattleGearOperations::UseAnswer g_answer = nullptr;
 BattleGearOperations::Spender g_spender = nullptr;
+BattleGearOperations::RangeAnswer g_range = nullptr;
+BattleGearOperations::UseCharger g_charger = nullptr;
 
 // The gear-type record shares its layout with the creatures' innate gear,
 // whose names the generated fields carry: these are the gear type's roles.
 int32_t UseFoodCost(const BattleGearTypeRecord& r) { return r.field2; }
 int32_t UsePowerCost(const BattleGearTypeRecord& r) { return r.creatureUnitType; }
 int32_t UseOreCost(const BattleGearTypeRecord& r) { return r.slowTurn; }
-int32_t Definition(const BattleGearTypeRecord& r) { return r.respawns; }
+int32_t Definition(const BattleGearTypeRecord& r) { return r.roams; }
 bool UseCostsApply(const BattleGearTypeRecord& r) { return r.roamPauseSpread != 0; }
 // The definition's target filter, and the filter's range kind and band.
 int32_t TargetFilter(const BattleGearDefinitionRecord& d) { return d.targetFilter; }
@@ -41,6 +43,10 @@ void Band(const BattleGearEntry& e, float& minR, float& maxR) {
   minR = 0.0f;
   maxR = 0.0f;
   if (!e.hasInstance || !e.unit) return;
+  if (g_range) {
+    g_range(e, minR, maxR);
+    return;
+  }
   const BattleGearTypeRecord* type = TypeRecord(e.type);
   const BattleGearDefinitionRecord* def = type ? GetBattleGearDefinitionRecord(Definition(*type)) : nullptr;
   if (!def || !def->present || TargetFilter(*def) == -1) return;
@@ -72,6 +78,9 @@ void Band(const BattleGearEntry& e, float& minR, float& maxR) {
 
 void BattleGearOperations::SetUseAnswer(UseAnswer answer) { g_answer = answer; }
 void BattleGearOperations::SetSpender(Spender spender) { g_spender = spender; }
+void BattleGearOperations::SetRangeAnswer(RangeAnswer answer) { g_range = answer; }
+void BattleGearOperations::SetUseCharger(UseCharger charger) { g_charger = charger; }
+bool BattleGearOperations::HasSlots() { return g_range != nullptr; }
 
 bool BattleGearOperations::FindBattleGear(Unit& unit, int32_t type, BattleGearEntry& out) {
   // A type without a record is carried by nobody: the number came from a
@@ -80,7 +89,9 @@ bool BattleGearOperations::FindBattleGear(Unit& unit, int32_t type, BattleGearEn
   if (!r || !unit.HasBattleGear(type)) return false;
   out.unit = &unit;
   out.type = type;
-  out.hasInstance = Definition(*r) != -1;
+  out.slot = unit.GetBattleGearSlot(type);
+  // With the manager's slots a gear has an instance exactly when it has a slot.
+  out.hasInstance = HasSlots() ? out.slot != -1 : Definition(*r) != -1;
   return true;
 }
 
@@ -114,6 +125,10 @@ float BattleGearOperations::GetMaxTargetRange(const BattleGearEntry& e) {
 }
 
 void BattleGearOperations::ChargeUseCost(int32_t type, int32_t player) {
+  if (g_charger) {
+    g_charger(type, player);
+    return;
+  }
   const BattleGearTypeRecord* r = TypeRecord(type);
   if (!r || !UseCostsApply(*r) || !g_spender) return;
   g_spender(player, UseFoodCost(*r), UseOreCost(*r), UsePowerCost(*r));

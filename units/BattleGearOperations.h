@@ -6,14 +6,15 @@ struct Z_Vector;
 
 // The unit's side of battle gear as the orders use it: the entry a unit
 // carries for a gear type, the use of it on a target, its range band and
-// its use cost. Until the battle-gear subsystem runs gear instances, these
-// answer from the database's gear types (a type has an instance when its
-// record names a definition) and from an installable use answer; the
-// subsystem replaces them.
+// its use cost. The battle gear manager above this library installs the
+// answers of its slots (SetUseAnswer, SetRangeAnswer, SetUseCharger); until
+// it does, they come from the database's gear types (a type has an instance
+// when its record names a definition) and the installed spender.
 struct BattleGearEntry {
   Unit* unit = nullptr;
   int32_t type = -1;
   bool hasInstance = false;
+  int32_t slot = -1;  // the manager's slot; -1 without one
 };
 
 class BattleGearOperations {
@@ -25,8 +26,16 @@ class BattleGearOperations {
   using UseAnswer = bool (*)(const BattleGearEntry& entry, Use use, uint32_t target, const Z_Vector* point);
   // Takes a use cost from a player (the players' stocks live above units).
   using Spender = void (*)(int32_t player, int32_t food, int32_t ore, int32_t power);
+  // The entry's band (minimum, maximum).
+  using RangeAnswer = void (*)(const BattleGearEntry& entry, float& minR, float& maxR);
+  // Pays a type's use cost for a player.
+  using UseCharger = void (*)(int32_t type, int32_t player);
   static void SetUseAnswer(UseAnswer answer);
   static void SetSpender(Spender spender);
+  static void SetRangeAnswer(RangeAnswer answer);
+  static void SetUseCharger(UseCharger charger);
+  // Whether the gear manager's answers are installed (the entry then needs its slot).
+  static bool HasSlots();
 
   // The unit's entry for the type; false when it carries no such gear, the
   // type is -1 or the database has no record of it.

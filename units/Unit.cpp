@@ -1,4 +1,5 @@
 #include "units/Unit.h"
+#include "units/UnitBattleGearSlots.h"
 
 #include <cmath>
 #include <bit>
@@ -318,6 +319,8 @@ void Unit::Release() {
   // A death was announced when the unit began dying; a live unit taken out
   // of the battle is announced here.
   if (!IsDeadOrDying()) GearInstanceLink::UnitRemoved(handle);
+  // Its gear slots go before its instances, so no slot keeps a released one.
+  RemoveAllBattleGear();
   ClearEffects();
   if (sightContribution && owner >= 0) UnitServices::InvalidateLineOfSight(owner);
   ReleaseTickResources();
@@ -639,26 +642,52 @@ bool Unit::HasBattleGear(int32_t gear) const {
   return false;
 }
 
-bool Unit::AddBattleGear(int32_t gear, bool /*activateNow*/) {
+bool Unit::AddBattleGear(int32_t gear, bool activateNow) {
   if (gear == -1 || !unitType || HasBattleGear(gear) || battleGearCount_ == kMaxBattleGear) return false;
+  int32_t slot = -1;
+  if (const UnitBattleGearSlots& slots = UnitBattleGearSlots::Get(); slots.give) {
+    slot = slots.give(*this, gear, activateNow);
+    if (slot == -1) return false;
+  }
+  battleGearSlot_[battleGearCount_] = slot;
   battleGear_[battleGearCount_++] = gear;
   if (activeBattleGear_ == -1 && UnitServices::GearEnabled(owner, gear)) activeBattleGear_ = gear;
   return true;
 }
 
+int32_t Unit::GetBattleGearSlot(int32_t gear) const {
+  for (int32_t i = 0; i < battleGearCount_; ++i)
+    if (battleGear_[i] == gear) return battleGearSlot_[i];
+  return -1;
+}
+
+namespace {
+void ReleaseGearSlot(int32_t slot, ObjectHandle carrier) {
+  const UnitBattleGearSlots& slots = UnitBattleGearSlots::Get();
+  if (slot != -1 && slots.release) slots.release(slot, carrier);
+}
+}  // namespace
+
 void Unit::RemoveBattleGear(int32_t gear) {
   for (int32_t i = 0; i < battleGearCount_; ++i) {
     if (battleGear_[i] != gear) continue;
-    for (int32_t j = i + 1; j < battleGearCount_; ++j) battleGear_[j - 1] = battleGear_[j];
+    const int32_t slot = battleGearSlot_[i];
+    for (int32_t j = i + 1; j < battleGearCount_; ++j) {
+      battleGear_[j - 1] = battleGear_[j];
+      battleGearSlot_[j - 1] = battleGearSlot_[j];
+    }
     --battleGearCount_;
     if (activeBattleGear_ == gear) activeBattleGear_ = -1;
+    ReleaseGearSlot(slot, handle);
     return;
   }
 }
 
 void Unit::RemoveAllBattleGear() {
+  const int32_t count = battleGearCount_;
   battleGearCount_ = 0;
   activeBattleGear_ = -1;
+  for (int32_t i = 0; i < count; ++i) ReleaseGearSlot(battleGearSlot_[i], handle);
 }
 
 // ---- techniques ----

@@ -105,6 +105,9 @@ class Unit : public UnitBase {
   void RemoveBattleGear(int32_t gear);
   bool HasBattleGear(int32_t gear) const;
   void RemoveAllBattleGear();
+  // The battle gear manager's slot of a carried type; -1 when the unit does
+  // not carry it or carries it without a slot.
+  int32_t GetBattleGearSlot(int32_t gear) const;
   // The battle gear instances acting on the unit (its own and those others
   // put on it). ClearEffects releases every one of them.
   GearInstanceList gearInstances;
@@ -756,6 +759,7 @@ class Unit : public UnitBase {
   HeldTechnique techniques_[kMaxTechniques];
   int32_t techniqueCount_ = 0;
   int32_t battleGear_[kMaxBattleGear];
+  int32_t battleGearSlot_[kMaxBattleGear];
   int32_t battleGearCount_ = 0;
   int32_t activeBattleGear_ = -1;
 };

@@ -45,7 +45,7 @@ class GearOrderTest : public UnitOrderTest {
     const int32_t filters[] = {0, 1, -1, 2};
     for (int32_t t = 0; t < 4; ++t) {
       auto& g = kdb.Add<26>();
-      g.respawns = t;  // its definition
+      g.roams = t;  // its definition
       g.field2 = 5;  // food, power and ore use costs, which apply
       g.creatureUnitType = 7;
       g.slowTurn = 3;

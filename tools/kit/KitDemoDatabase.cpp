@@ -357,6 +357,10 @@ void AddDemoGear(KitDatabase& db) {
   // 9: a ward set down near one's keep.
   definition(u"Ward", 7, 30.0f);
   entries({{0, 0, -1}});
+  // The Amulet's definition (0): an aura over enemies within 15 (filter 5),
+  // with its leaving entry.
+  db.At<86>(0).firstEntry = int32_t(db.RecordCount(98));
+  entries({{13, 5, -1}, {14, 5, -1}});
 
   // Object types 9..11 belong to other content; 12 is the wellspring.
   while (db.RecordCount(33) < 12) db.AddAbsent<33>();
@@ -365,6 +369,31 @@ void AddDemoGear(KitDatabase& db) {
   well.workSlotCount = 2;
   well.radius = 2.5f;
   well.useGear = 4;
+}
+
+// The range indicators of the hero's gear: a ring under the Amulet's carrier
+// (its aura's reach, 15) and a ring at the mouse for the Lance (12). Added
+// after the other ground decal types; the definitions learn their numbers.
+void AddDemoGearRangeDecalTypes(KitDatabase& db) {
+  const struct {
+    const char16_t* name;
+    int32_t definition;
+    float radius;
+  } rings[] = {{u"Aura Range", 0, 15.0f}, {u"Gear Range", 1, 12.0f}};
+  for (const auto& ring : rings) {
+    auto& r = db.Add<49>();
+    r.name = ring.name;
+    r.material = kDemoDecalMaterial;
+    r.texture = kDemoRingTexture;
+    r.startScaleX = r.startScaleY = r.endScaleX = r.endScaleY = 1;
+    r.lifetime = -1;
+    r.alpha = 1;
+    r.diffuseFromTerrain = r.specularFromTerrain = 1;
+    auto& d = db.At<86>(uint32_t(ring.definition));
+    d.showIndicator = 1;
+    d.indicatorRadius = ring.radius;
+    d.indicatorDecalType = int32_t(r.id);
+  }
 }
 
 bool WriteDemoDatabase(const std::string& folder, std::string& error) {
@@ -643,23 +672,40 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     warden.battleGear3 = 3;
   }
   AddDemoUnitType(db, {u"Spider", 2, false, 40, 0, 0, 20000, 50, 0});
+  // Each side's soldier on the map (the knight, 1, and the raider, 4) wears
+  // the Amulet: its aura switches on when the battle loads.
+  db.At<24>(1).battleGear0 = 0;
+  db.At<24>(4).battleGear0 = 0;
   // The gear types (table 26), their definitions (table 86: the targeting
-  // kind, 0 passive, 1 aimed, 2 switched on at the carrier, 3 not from its
-  // button) and the aimed gear's target filter (table 104: its own band, 0
-  // to 12). Each use costs 10 food and 5 power.
+  // kind, 0 passive, 1 aimed, 2 switched on at the carrier) and the aimed
+  // gear's target filter (table 104: its own band, 0 to 12): the Amulet, a
+  // passive aura nobody needs to buy; the Lance, aimed, each use costing 10
+  // food and 5 power; the Horn, used at once, recharging for 10 seconds; the
+  // Standard, a toggle a player must buy for 100 food, 50 ore and 10 power.
   for (int32_t kind = 0; kind < 4; ++kind) {
     auto& gear = db.Add<26>();
     gear.name = kind == 1 ? u"Lance" : kind == 2 ? u"Horn" : kind == 3 ? u"Standard" : u"Amulet";
-    gear.field2 = 10;          // use food cost
-    gear.creatureUnitType = 5;  // use power cost
-    gear.slowTurn = 0;         // use ore cost
-    gear.respawns = kind;       // its definition
-    gear.roamPauseSpread = 1;  // the use costs apply
+    // The gear type's roles in the layout it shares with the innate gear.
+    gear.field2 = kind == 1 ? 10 : 0;          // use food cost
+    gear.creatureUnitType = kind == 1 ? 5 : 0;  // use power cost
+    gear.slowTurn = 0;                         // use ore cost
+    gear.field7 = DatabaseValue::FromInt(kind);  // first icon
+    gear.roams = kind;                         // its definition
+    gear.roamPauseSpread = kind == 1 ? 1 : 0;  // the use costs apply
+    gear.powerPurchaseSwitch = kind == 3 ? 1 : 0;  // must be bought
+    if (kind == 3) {
+      gear.roamPauseBase = 50;       // purchase ore cost
+      gear.powerPurchaseCost = 10;   // purchase power cost
+      gear.depthFraction = 100.0f;   // purchase food cost
+    }
     auto& definition = db.Add<86>();
     definition.name = gear.name;
-    definition.targetingKind = kind;
+    definition.targetingKind = kind == 3 ? 2 : kind;
     definition.targetFilter = kind == 1 ? 0 : -1;
     definition.firstEntry = -1;
+    definition.toggle = kind == 3 ? 1 : 0;
+    definition.rechargeTime = kind == 2 ? 10.0f : 0.0f;
+    definition.indicatorDecalType = -1;
   }
   auto& lanceReach = db.Add<104>();
   lanceReach.targetsUnits = 1;
@@ -964,6 +1010,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   // Ground decal types (table 49): plain, terrain overlay, following the water, timed, footprint.
   AddDemoDecalTypes(db);
   AddDemoBuildingDecalTypes(db);
+  AddDemoGearRangeDecalTypes(db);
   // The demo terrain's set (entry 0): the wet overlay's low and high levels.
   auto& terrainSet = db.Add<16>();
   terrainSet.name = u"Demo";
