@@ -45,8 +45,10 @@ void GamePause::Resume() {
   if (g_pauseServices.setMusicVolume) g_pauseServices.setMusicVolume(ProfileMusicVolume(), kFadeSeconds);
   if (InGameInterface::lastMessage == kPausedText) InGameInterface::messageShown = 0;
   if (g_pauseServices.popKeyContext) g_pauseServices.popKeyContext();
-  // Back in step at once: the core's activity reference restarts now.
+  // Back in step at once: the core's activity reference restarts now, and a
+  // pause whose request the session has not yet handed on is not applied later.
   Z_Session::Instance().SetInGame(true);
+  MultiplayerSession::RequestInGame(true);
 }
 
 bool GamePause::Run(const uint8_t* record, uint32_t length, int32_t player) {

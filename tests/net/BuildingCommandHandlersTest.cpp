@@ -26,8 +26,10 @@
 #include "hud/InGameInterface.h"
 #include "net/GameCommandExecutor.h"
 #include "net/GamePause.h"
+#include "net/MultiplayerSession.h"
 #include "net/PowerCommandHandlers.h"
 #include "net/TurnBuffer.h"
+#include "net/Z_Session.h"
 #include "tests/buildings/BuildingFixture.h"
 #include "tests/pathing/UnitMovementFixture.h"
 #include "units/BattleGearOperations.h"
@@ -553,10 +555,22 @@ TEST_F(BuildingCommandHandlersTest, KillCreateAlertsSwitchesAndPause) {
          EXPECT_TRUE(GamePause::IsPaused());
          EXPECT_EQ(InGameInterface::lastMessage, GamePause::kPausedText);
          EXPECT_EQ(PlayerManager::players[0].pausesUsed, 1u);
+         // Resumed before the session handed the pause on: it stays in the game.
          GamePause::Resume();
+         MultiplayerSession::Update();
+         EXPECT_TRUE(Z_Session::Instance().InGame());
          EXPECT_FALSE(GamePause::IsPaused());
          EXPECT_EQ(InGameInterface::messageShown, 0);
          EXPECT_EQ(Calls(), (std::vector<std::string>{"sounds paused", "sounds resumed"}));
+         ASSERT_TRUE(Run(Rec(68).U16(0).U8(1), 0));
+         MultiplayerSession::Update();
+         EXPECT_FALSE(Z_Session::Instance().InGame());
+         EXPECT_EQ(PlayerManager::players[0].pausesUsed, 2u);
+         ASSERT_TRUE(Run(Rec(68).U16(0).U8(0), 0));  // a resume record of the sender
+         EXPECT_TRUE(Z_Session::Instance().InGame());
+         EXPECT_FALSE(GamePause::IsPaused());
+         Z_Session::Instance().SetInGame(false);
+         MultiplayerSession::Update();
          PlayerManager::parameters = nullptr;
        }},
   }, RESET);
