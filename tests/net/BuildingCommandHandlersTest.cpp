@@ -340,7 +340,7 @@ TEST_F(BuildingCommandHandlersTest, SaleCancelProductionAndRallyPoints) {
          EXPECT_EQ(p.food, 1100u);
          EXPECT_EQ(p.ore, 1030u);
        }},
-      {"another player's building is neither sold, queued, cancelled, rallied nor aimed",
+      {"another player's building is neither sold, queued, cancelled nor rallied",
        [](BuildingCommandHandlersTest& t) {
          Building* b = t.Stand(0, 1, 80, 80, kRallyType, true);
          ASSERT_TRUE(QueueProductionEntry(b, ProductionQueue::kUnit, kSoldier));
