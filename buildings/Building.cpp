@@ -178,6 +178,7 @@ void Building::Clear() {
   weaponOverride_ = -1;
   sightMultiplier_ = hitPointMultiplier_ = 1.0f;
   groupTag = -1;
+  controlGroup = -1;
   bucketNext = bucketPrev = nullptr;
   inBucket = 0;
   attackersA.Clear();

@@ -172,6 +172,8 @@ class Building : public FlammableObject {
   // it replaces them all.
   void AddRallyPoint(const Z_Vector& position, ObjectHandle target, uint8_t flagA, uint8_t flagB, bool append);
   int32_t GetRallyPointCount() const { return rallyPointCount_; }
+  // Forgets every rally point (a rally click on the building itself).
+  void ClearRallyPoints() { rallyPointCount_ = 0; }
   bool SetRallyPointPosition(int32_t i, const Z_Vector& position);
   bool SetRallyFlagB(int32_t i, uint8_t value);
   const RallyPoint* GetRallyPoint(int32_t i) const;
@@ -329,6 +331,8 @@ class Building : public FlammableObject {
   void SetLastProductionTime(uint32_t t) { lastProductionTime_ = t; }
   // Set by a worker who founded the building; copied into what it produces.
   int32_t groupTag = -1;
+  // The control-group key its owner gave it (-1 none).
+  int32_t controlGroup = -1;
   // The units attacking the building, by handle (the attack suborder keeps them).
   Z_ValueList<ObjectHandle> attackersA;
   Z_ValueList<ObjectHandle> attackersB;

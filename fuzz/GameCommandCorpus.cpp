@@ -82,6 +82,48 @@ int main(int argc, char** argv) {
   gPackets.push_back(reveal);
   // The idle record has no builder: it only comes from a peer or a replay.
   gPackets.push_back({21, 0, 1, 2, 3, 4});
+  // One record of each building, power and pause opcode (those without a
+  // builder too), handles naming the first unit and building slots, each alone
+  // in a turn.
+  const std::vector<std::vector<uint8_t>> records = {
+      {8, 0, 0, 0, 0, 32, 0},                    // sell building slot 0
+      {8, 0, 1, 1, 0, 32, 0},                    // cancel building slot 1
+      {12, 0, 1, 0, 1, 0, 0, 0, 32, 0},          // train type 1
+      {12, 0, 0, 0, 3, 0, 0, 0, 32, 0},          // upgrade
+      {13, 0, 0, 0, 0, 0, 32, 0},                // cancel entry 0
+      {25, 0, 3, 0}, {26, 0, 3, 0}, {28, 0, 3, 0},
+      {29, 0, 1, 0, 0, 0, 32, 65, 0, 0, 32, 65},  // unit type 1 at (10, 10)
+      {31, 0, 7, 0, 12, 0, 1, 0, 0, 0},
+      {32, 0, 7, 0, 1, 0, 0, 0},
+      {33, 0, 12, 0, 0, 0, 32, 66, 0, 0, 32, 66, 0, 0, 0, 0, 0, 0, 32, 0},
+      {34, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0},
+      {41, 0, 1, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 65, 0, 0, 32, 65, 0, 0, 0, 0, 0, 0, 128, 63},
+      {46, 0, 2, 0},
+      {47, 0, 0, 0, 32, 65, 0, 0, 32, 65},
+      {48, 0, 0, 0, 32, 65, 0, 0, 32, 65},
+      {49, 0, 1, 0, 1, 0, 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 15, 0, 0, 0},
+      {50, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 15, 0, 0, 0},
+      {51, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 1, 0, 32, 0, 4, 0, 0, 0, 4, 0, 0, 0, 15, 0, 0, 0},
+      {52, 0, 1, 0, 1, 0, 0, 0, 0, 0, 6, 0, 1, 0, 64, 0, 4, 0, 0, 0, 4, 0, 0, 0, 15, 0, 0, 0},
+      {53, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 12, 0, 6, 0, 0, 0, 32, 66, 0, 0, 32, 66, 0, 0, 0, 0,
+       4, 0, 0, 0, 4, 0, 0, 0, 15, 0, 0, 0},
+      {55, 0, 0, 0, 6, 0, 0, 0, 32, 66, 0, 0, 32, 66, 0, 0, 0, 0},
+      {59, 0, 1, 0, 1, 0, 0, 0, 0, 0, 6, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 15, 0, 0, 0},
+      {60, 0, 0, 0, 64, 0},
+      {61, 0, 1, 0, 0, 0, 200, 66, 0, 0, 200, 66, 0, 0, 0, 0},  // (100, 100)
+      {62, 0, 0, 0, 0, 0}, {63, 0, 1, 0, 32, 0},
+      {66, 0, 0, 0, 0, 0}, {67, 0, 0, 0},
+      {68, 0, 1, 0, 1},
+  };
+  std::vector<uint8_t> all;
+  for (const std::vector<uint8_t>& r : records) {
+    std::vector<uint8_t> packet = r;
+    packet.insert(packet.end(), {1, 2, 3, 4});
+    gPackets.push_back(packet);
+    if (all.size() + r.size() <= TurnBuffer::kCapacity) all.insert(all.end(), r.begin(), r.end());
+  }
+  all.insert(all.end(), {1, 2, 3, 4});
+  gPackets.push_back(all);
   for (size_t i = 0; i < gPackets.size(); ++i) WriteSeed(dir, "turn" + std::to_string(i), gPackets[i]);
   // The same packets for the walk through the order handlers on a small battle.
   const std::filesystem::path orders = std::filesystem::path(argv[1]) / "ordercommand";

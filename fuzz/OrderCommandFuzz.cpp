@@ -1,9 +1,11 @@
-// Any turn packet walks through the order-giving handlers on a small battle
-// without a crash, a hang or an overrun: the executor runs it for a peer slot
-// whose selection holds its own units, an ally's and an enemy's, beside a
-// building of its own and one of the enemy's. No map is loaded, so every
-// free-position search fails cleanly; the units' orders pile up to their
-// queues' limits and are cleared before each input.
+// Any turn packet walks through the order-giving, building, power and pause
+// handlers on a small battle without a crash, a hang or an overrun: the
+// executor runs it for a peer slot whose selection holds its own units, an
+// ally's and an enemy's, beside a building of its own and one of the
+// enemy's. No map is loaded, so every free-position search fails cleanly; the
+// units' orders pile up to their queues' limits and are cleared before each
+// input, and the units and buildings the records create or destroy are put
+// back. The subsystems above the handlers answer yes to every question.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,7 +19,11 @@
 #include "database/DatabaseRecords.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_Quaternion.h"
+#include "control/Input.h"
+#include "net/BuildingCommandHandlers.h"
 #include "net/GameCommandExecutor.h"
+#include "net/GamePause.h"
+#include "net/PowerCommandHandlers.h"
 #include "net/MultiplayerSession.h"
 #include "net/OrderCommandHandlers.h"
 #include "net/TurnBuffer.h"
@@ -74,6 +80,21 @@ bool SetUpBattle() {
   if (!UnitManager::Init() || !BuildingManager::Create()) return false;
   UnitManager::LevelInit();
   OrderCommandHandlers::Install();
+  BuildingCommandHandlers::Get().allyAlert = [](int32_t, int32_t) { return true; };
+  BuildingCommandHandlers::Get().minimapSignal = [](int32_t, float, float) {};
+  BuildingCommandHandlers::Install();
+  PowerCommandHandlers::Services& power = PowerCommandHandlers::Get();
+  power.gearRules = [](int32_t type, PowerCommandHandlers::GearRules& out) {
+    out.appliesToEach = type % 2 == 0;
+    out.hasUseCost = out.instant = type % 3 == 0;
+    return true;
+  };
+  power.castSpell = [](int32_t, int32_t, const Z_Vector&, ObjectHandle) {};
+  power.catapultReady = [](Building&) { return true; };
+  power.catapultFire = [](Building&, const Z_Vector&, uint16_t) {};
+  power.inLineOfSight = [](int32_t, float, float) { return true; };
+  PowerCommandHandlers::Install();
+  GamePause::Install();
   SelectionCheer::Get().selectedUnit = SelectionManager::GetPlayerSelectedUnit;
   SelectionCheer::Get().values = [](int32_t, SelectionCheer::Values& v) {
     v.minimumGroupSize = 2;
@@ -96,8 +117,12 @@ void ResetBattle() {
     player->allianceMask = p == 2 ? 1u << 2 : 3u;
   }
   Z_Session::Instance().AddLoopbackPeer(kPlayer);
+  // Every unit goes, the ones the records created too.
+  gUnits.clear();
+  for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) gUnits.push_back(n->value);
   for (Unit* u : gUnits) UnitManager::DestroyUnit(u);
   gUnits.clear();
+  Input::paused = 0;
   SelectionManager::Reset();
   for (int32_t i = 0; i < 6; ++i) {
     Z_Matrix m;
@@ -112,6 +137,10 @@ void ResetBattle() {
   }
   static Building* buildings[2] = {};
   for (int32_t b = 0; b < 2; ++b) {
+    if (buildings[b] && (buildings[b]->IsDeadOrRemoved() || buildings[b]->GetOwner() != (b == 0 ? kPlayer : 0))) {
+      BuildingManager::DeleteBuilding(buildings[b]);
+      buildings[b] = nullptr;
+    }
     if (!buildings[b])
       buildings[b] = BuildingManager::CreateBuilding(b, b == 0 ? kPlayer : 0, Z_Vector{40.0f + 10.0f * float(b), 40.0f, 0, 1},
                                                      Z_Quaternion(), b == 0);

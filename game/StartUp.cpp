@@ -66,6 +66,7 @@
 #include "powers/BattleGearInstancePool.h"
 #include "game/GamePlayerServices.h"
 #include "game/GameOrderCommands.h"
+#include "game/GameBuildingCommands.h"
 #include "game/GameCombatServices.h"
 #include "game/GameIdleServices.h"
 #include "game/GameSpecialOrderServices.h"
@@ -445,6 +446,7 @@ bool InitInterfaceAndWorldPools() {
   InstallGamePlayerServices();
   InstallGameCorruptionServices();
   GameOrderCommands::Install();
+  GameBuildingCommands::Install();
   GamePowerServices::Install();
   // Models, meshes, skeletons, skin weights, textures, effects, terrain sets.
   const uint32_t terrainArchives[TerrainPool::kArchiveCount] = {gArchives[1], gArchives[3], gArchives[2], gArchives[4],

@@ -5,6 +5,7 @@
 #include "foundation/Z_BitArray.h"
 #include "foundation/Z_ByteReader.h"
 #include "net/MultiplayerSession.h"
+#include "net/SelectionCommands.h"
 #include "net/TurnBuffer.h"
 #include "net/Z_Session.h"
 #include "scene/HandleLookups.h"
@@ -54,7 +55,7 @@ bool SelectUnits(const uint8_t* record, uint32_t length, int32_t player) {
   static ObjectHandle units[kMaxUnits];
   uint32_t n = GameCommandExecutor::ResolveUnitSet(player, record, length, units, kMaxUnits);
   for (uint32_t i = 0; i < n; ++i)
-    if (IsLive(units[i], object_handle::kUnit)) SelectionManager::AddToPlayerSelection(player, units[i]);
+    if (IsLive(units[i], object_handle::kUnit)) SelectionCommands::Select(player, units[i]);
   return true;
 }
 
@@ -64,16 +65,16 @@ bool RunBuiltIn(uint16_t opcode, const uint8_t* record, uint32_t length, int32_t
   switch (opcode) {
     case 0: {
       ObjectHandle h = ReadU32(record + 2);
-      if (IsLive(h, object_handle::kUnit)) SelectionManager::AddToPlayerSelection(player, h);
+      if (IsLive(h, object_handle::kUnit)) SelectionCommands::Select(player, h);
       return true;
     }
     case 1:
       return SelectUnits(record, length, player);
     case 2:
-      SelectionManager::RemoveFromPlayerSelection(player, ReadU32(record + 2));
+      SelectionCommands::Deselect(player, ReadU32(record + 2));
       return true;
     case 3:
-      SelectionManager::ClearPlayerSelection(player);
+      SelectionCommands::Clear(player);
       return true;
     case 4: {
       ObjectHandle h = ReadU32(record + 2);

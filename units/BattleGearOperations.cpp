@@ -133,3 +133,13 @@ void BattleGearOperations::ChargeUseCost(int32_t type, int32_t player) {
   if (!r || !UseCostsApply(*r) || !g_spender) return;
   g_spender(player, UseFoodCost(*r), UseOreCost(*r), UsePowerCost(*r));
 }
+
+bool BattleGearOperations::GetUseCost(int32_t type, int32_t& food, int32_t& ore, int32_t& power) {
+  food = ore = power = 0;
+  const BattleGearTypeRecord* r = TypeRecord(type);
+  if (!r || !UseCostsApply(*r)) return false;
+  food = UseFoodCost(*r);
+  ore = UseOreCost(*r);
+  power = UsePowerCost(*r);
+  return true;
+}

@@ -60,4 +60,7 @@ class BattleGearOperations {
   // Takes the type's food, ore and power use cost from the player when the
   // type's use costs apply.
   static void ChargeUseCost(int32_t type, int32_t player);
+  // The type's food, ore and power use cost; false (all 0) when the type
+  // has no record or its use costs do not apply.
+  static bool GetUseCost(int32_t type, int32_t& food, int32_t& ore, int32_t& power);
 };

@@ -107,6 +107,8 @@ void Unit::ResetFields() {
   owner = firstOwner = typeId = -1;
   garrisonBuilding = object_handle::kNone;
   enterAnyGarrison = 0;
+  controlGroup = -1;
+  selectedByPlayer = 0;
   detectionFlags = 0;
   scriptIdleAnimation = -1;
   canBeHealed = 1;

@@ -702,6 +702,10 @@ class Unit : public UnitBase {
   // detection flags a garrisoned detector lends its building.
   ObjectHandle garrisonBuilding = object_handle::kNone;
   uint8_t enterAnyGarrison = 0;
+  // The control-group key its player gave it (-1 none), and whether it
+  // stands in its player's selection list (the selection commands keep it).
+  int32_t controlGroup = -1;
+  uint8_t selectedByPlayer = 0;
   uint32_t detectionFlags = 0;
 
   // ---- idle, guard, heal and roam (UnitOrderIdle.cpp, CreatureAreaSet.cpp) ----

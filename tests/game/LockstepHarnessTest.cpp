@@ -51,6 +51,7 @@
 #include "game/GameConstructionServices.h"
 #include "game/BattlePathing.h"
 #include "game/GameOrderCommands.h"
+#include "game/GameBuildingCommands.h"
 #include "game/GamePlacementServices.h"
 #include "game/GameUnitServices.h"
 #include "database/DatabaseCatalogue.h"
@@ -65,6 +66,7 @@
 #include "game/World.h"
 #include "net/GameCommands.h"
 #include "net/OrderCommandHandlers.h"
+#include "net/GamePause.h"
 #include "pathing/DynamicObstacleManager.h"
 #include "pathing/PathManager.h"
 #include "pathing/UnitGroup.h"
@@ -141,6 +143,11 @@ struct Pacing {
   // With construction: the worker is sent instead to build a store, then a
   // barracks on the store's spot, then an outpost outside its territory.
   bool placement = false;
+  // With orders: both slots command their buildings through the game
+  // commands too: training and cancels, rally points, control groups, a
+  // sale and a cancelled foundation, the tower's forced target (with
+  // towers), gear purchases, a kill, and a pause resumed by both machines.
+  bool buildings = false;
 };
 
 constexpr int32_t kTurns = 60;
@@ -372,6 +379,64 @@ void AddOrderCommands(int32_t slot, int32_t turn, Building* const barracks[2], c
   }
 }
 
+// One slot's building commands of a turn: every third turn a rotation over
+// the commands on its barracks, its tower and its units; the sale of its
+// store, the cancel of its foundation, a kill and slot 0's pause at fixed
+// turns.
+struct BuildingScene {
+  Building* barracks[2] = {};
+  Building* towers[2] = {};
+  Building* sale[2] = {};
+  Building* foundation[2] = {};
+};
+constexpr int32_t kSaleTurn = 90, kCancelTurn = 60, kPauseTurn = 120, kKillTurn = 150, kDemoGear = 1;
+void AddBuildingCommands(int32_t slot, int32_t turn, bool rotation, const BuildingScene& scene) {
+  const Building* own = scene.barracks[slot];
+  UnitManager::Cursor cursor = nullptr;
+  const Unit* enemy = UnitManager::GetFirstPlayerUnit(1 - slot, cursor);
+  const ObjectHandle enemyUnit = enemy ? ObjectHandle(enemy->GetHandle()) : object_handle::kNone;
+  if (turn == kSaleTurn) GameCommands::AddDestroyBuildingCommand(false, scene.sale[slot]->GetHandle());
+  if (turn == kCancelTurn) GameCommands::AddDestroyBuildingCommand(true, scene.foundation[slot]->GetHandle());
+  if (turn == kPauseTurn && slot == 0) GameCommands::AddPauseCommand(slot, true);
+  if (turn == kKillTurn) {
+    cursor = nullptr;
+    if (const Unit* u = UnitManager::GetFirstPlayerUnit(slot, cursor)) GameCommands::AddKillUnitCommand(u->GetHandle());
+  }
+  if (!rotation) return;
+  const float x = own->position.x, y = own->position.y;
+  switch ((turn / 3) % 10) {
+    case 0: GameCommands::AddProduceCommand(kDemoKnight, 1, own->GetHandle()); break;
+    case 1:
+      GameCommands::AddProduceCommand(kDemoPaladin, 1, own->GetHandle());
+      GameCommands::AddCancelProductionCommand(1, own->GetHandle());
+      break;
+    case 2: GameCommands::AddRallyPointOnBuildingCommand(0x0C, x + 4.0f, y + 10.0f, 0.0f, own->GetHandle()); break;
+    case 3:
+      if (enemyUnit != object_handle::kNone) GameCommands::AddSetRallyPointCommand(0x0C, enemyUnit, own->GetHandle());
+      break;
+    case 4:
+      GameCommands::AddSelectBuildingCommand(own->GetHandle());
+      GameCommands::AddSetControlGroupCommand(1);
+      GameCommands::AddDeselectBuildingCommand();
+      GameCommands::AddSetControlGroupCommand(2);
+      break;
+    case 5:
+      GameCommands::AddSelectControlGroupCommand(uint16_t((turn / 30) % 2 + 1));
+      GameCommands::AddDeselectBuildingCommand();
+      break;
+    case 6:
+      if (scene.towers[slot] && enemyUnit != object_handle::kNone) {
+        GameCommands::AddSelectBuildingCommand(scene.towers[slot]->GetHandle());
+        GameCommands::AddBuildingAttackUnitCommand(enemyUnit);
+        GameCommands::AddDeselectBuildingCommand();
+      }
+      break;
+    case 7: GameCommands::AddPurchaseBattleGearCommand(kDemoGear, 0x7FFF, slot); break;
+    case 8: GameCommands::AddAddToControlGroupCommand(2); break;
+    case 9: GameCommands::AddRallyPointOnBuildingCommand(0, x, y, 0.0f, own->GetHandle()); break;
+  }
+}
+
 std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = nullptr) {
   std::string text;
   gEventText = &text;
@@ -452,6 +517,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     UnitGroup::SetSelectionSource(SelectionManager::GetPlayerSelectedUnit);
     if (!BattlePathing::Build(world)) return "no pathing";
     GameOrderCommands::Install();
+    if (pacing.buildings) GameBuildingCommands::Install();
     InstallGameConstructionServices();
     ConstructionRules::Reset();
   }
@@ -529,6 +595,17 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     barracks[p]->AddRallyPoint(Z_Vector{x, 28.0f, 0, 1}, object_handle::kNone, 0, 0, false);
   }
 
+  // Buildings: a store of each slot to sell and a barracks foundation to cancel.
+  BuildingScene scene;
+  for (int32_t p = 0; p < 2 && pacing.buildings; ++p) {
+    scene.barracks[p] = barracks[p];
+    const float x = p ? 36.0f : 28.0f;
+    scene.sale[p] = BuildingManager::CreateBuilding(PlayerManager::players[p].side == 2 ? kEvilStore : kGoodStore, p,
+                                                    Z_Vector{x, 8.0f, 0, 1}, Z_Quaternion(), true);
+    scene.foundation[p] = BuildingManager::CreateBuilding(kDemoBarracks, p, Z_Vector{x, 60.0f, 0, 1}, Z_Quaternion(), false);
+    if (!scene.sale[p] || !scene.foundation[p]) return "no store to sell or foundation to cancel";
+  }
+
   // Towers: the demo's turret tower for each session slot in a corner away
   // from the other slot's units. The harness's world has no ground for the
   // demo's arcing arrow to land on: its shots fly straight and strike what
@@ -560,6 +637,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     for (int32_t p = 0; p < 2; ++p) {
       towers[p] = BuildingManager::CreateBuilding(kit::kDemoTowerType, p, towerAt[p], Z_Quaternion(), true);
       if (!towers[p] || !towers[p]->IsArmed()) return "no armed tower";
+      scene.towers[p] = towers[p];
     }
   }
 
@@ -679,6 +757,13 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                   PlayerManager::players[2].stallCount);
     text += line;
     if (udp && turn == kWatchFrom) core.SetLagThreshold(udp->lagThreshold);
+    // A paused game's turns stand still until the resume, a session message
+    // outside the turns: both machines take it as soon as the pause ran.
+    if (pacing.buildings && GamePause::IsPaused()) {
+      std::snprintf(line, sizeof line, "paused by %u\n", PlayerManager::players[0].pausesUsed);
+      text += line;
+      GamePause::Resume();
+    }
     if (udp && pacing.slot == 2 && turn == udp->dieAtTurn) raise(SIGKILL);
 
     // This slot's commands of the turn: its units picked one by one, a box
@@ -701,6 +786,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     else GameCommands::AddSelectObjectCommand(handles[size_t(turn * 3 + pacing.slot * 7) % handles.size()]);
     if (turn % 11 == 0) GameCommands::AddStandGroundCommand(0x0C);
     if (pacing.orders && (step == 2 || step == 5)) AddOrderCommands(pacing.slot, turn, barracks, handles);
+    if (pacing.buildings) AddBuildingCommands(pacing.slot, turn, step == 1 || step == 4, scene);
     if (pacing.orders) {
       std::snprintf(line, sizeof line, "  active %d %d\n", int(PlayerManager::IsPlayerActive(0)),
                     int(PlayerManager::IsPlayerActive(1)));
@@ -872,6 +958,20 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                       p, w.GetCurrentTarget(), double(w.GetAim().x), double(w.GetAim().y), double(w.GetFacing().x),
                       double(w.GetFacing().y), w.GetLastShotTime(), ProjectileManager::LiveCount(),
                       target ? " target health " : " no target unit ", double(target ? target->GetHealth() : 0.0f));
+        text += line;
+      }
+      for (int32_t p = 0; p < 2 && pacing.buildings; ++p) {
+        const Building& b = *barracks[p];
+        const Player& owner = PlayerManager::players[p];
+        const BuildingWeapon* w = towers[p] ? towers[p]->Weapons().Head()->value : nullptr;
+        std::snprintf(line, sizeof line,
+                      "  commanded by %d rally %d group %d sale %d foundation %d pauses %u paused %d gear %d forced %08x"
+                      " selected %08x\n",
+                      p, b.GetRallyPointCount(), b.controlGroup, scene.sale[p]->GetState(),
+                      scene.foundation[p]->GetState(), owner.pausesUsed, int(GamePause::IsPaused()),
+                      int(owner.purchasedBattleGear.BitCount() > kDemoGear &&
+                          owner.purchasedBattleGear.Test(kDemoGear)),
+                      w ? w->GetForcedTarget() : 0u, SelectionManager::GetPlayerSelectedBuilding(p));
         text += line;
       }
       for (int32_t p = 0; p < 2 && pacing.placement; ++p) {
@@ -1299,6 +1399,41 @@ TEST(LockstepHarness, OrderCommandsOfBothSlotsPlayFiveMinutesAlike) {
   for (const char* order : {" order 4\n", " order 29\n", " order 9\n", " order 7\n", " order 1\n",
                             " order 10\n", " order 13\n"})
     EXPECT_NE(x.find(order), std::string::npos) << order;
+}
+
+// Both slots command their buildings and powers through the game commands
+// for five minutes beside their units' orders, at different frame pacings:
+// the two machines print the same turns and ticks, no packet is bad, units
+// were trained to the rally points, the store was sold, the foundation
+// cancelled, the tower aimed, the gear bought, and the pause came and went.
+TEST(LockstepHarness, BuildingCommandsOfBothSlotsPlayFiveMinutesAlike) {
+  Pacing a{0, 1, 16, kGatherTurns, true}, b{1, 7, 13, kGatherTurns, true};
+  a.orders = b.orders = a.buildings = b.buildings = a.towers = b.towers = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  ASSERT_NE(x.find("tick " + std::to_string(kGatherTurns * kTicksPerTurn) + " "), std::string::npos)
+      << x.substr(x.size() > 2000 ? x.size() - 2000 : 0);
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  EXPECT_EQ(x.find("bad 0/1"), std::string::npos);
+  EXPECT_EQ(x.find("active 1 0"), std::string::npos);
+  const std::string last = x.substr(x.rfind("tick "));
+  for (int32_t p = 0; p < 2; ++p) {
+    const std::string mine = "commanded by " + std::to_string(p) + " ";
+    const size_t at = last.find(mine);
+    ASSERT_NE(at, std::string::npos);
+    const std::string row = last.substr(at, last.find('\n', at) - at);
+    // The sold store and the cancelled foundation are gone from the pool.
+    EXPECT_NE(row.find("sale -1 foundation -1"), std::string::npos) << row;
+    EXPECT_NE(row.find("gear 1"), std::string::npos) << row;
+    EXPECT_NE(row.find("paused 0"), std::string::npos) << row;
+  }
+  EXPECT_NE(x.find("paused by 1\n"), std::string::npos);
+  EXPECT_NE(x.find(" group 1 "), std::string::npos);
+  // The tower held a unit (kind 0) as its forced target for a while.
+  EXPECT_NE(x.find("forced 000"), std::string::npos);
+  // Trained units came out: the barracks' last completed entry was a unit.
+  EXPECT_NE(x.find("last 1:1"), std::string::npos);
 }
 
 // One machine alone lowers one unit's health by a point: the other counts

@@ -829,6 +829,9 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     building.productionTime = I(45000);
     building.cost1 = b.cost1;
     building.cost2 = b.cost2;
+    // A cancelled foundation gives its cost back whole, a sold building half.
+    building.cancelFoodFactor = building.cancelOreFactor = building.cancelPowerFactor = 1.0f;
+    building.sellFoodFactor = building.sellOreFactor = building.sellPowerFactor = 0.5f;
     building.armourClass = 1;
     building.armourValue = 2.0f;
     building.sightRadius = 12.0f;

@@ -1,0 +1,143 @@
+#include "game/GameBuildingCommands.h"
+
+#include <cstdio>
+
+#include "audio/GameAudio.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "foundation/Z_Vector.h"
+#include "game/FogOfWar.h"
+#include "game/Trace.h"
+#include "net/BuildingCommandHandlers.h"
+#include "net/GamePause.h"
+#include "net/PowerCommandHandlers.h"
+#include "save/PlayerProfile.h"
+#include "save/ProfileManager.h"
+#include "units/BattleGearOperations.h"
+
+namespace {
+
+std::vector<GameBuildingCommands::RecordedCall> g_calls;
+
+void Record(const GameBuildingCommands::RecordedCall& call, const char* what) {
+  if (g_calls.size() >= GameBuildingCommands::kMaxRecordedCalls) g_calls.erase(g_calls.begin());
+  g_calls.push_back(call);
+  if (trace::Enabled()) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%s %d %d (%.1f, %.1f)", what, call.a, call.b, double(call.x), double(call.y));
+    trace::Line("command", line);
+  }
+}
+
+using Call = GameBuildingCommands::RecordedCall;
+
+// The gear type's use cost against the player's stocks.
+bool CanAffordUse(int32_t player, int32_t type) {
+  int32_t food = 0, ore = 0, power = 0;
+  if (!BattleGearOperations::GetUseCost(type, food, ore, power)) return true;
+  const Player* p = PlayerManager::GetPlayer(player);
+  if (!p) return false;
+  auto covers = [](uint32_t have, int32_t cost) { return cost <= 0 || have >= uint32_t(cost); };
+  return covers(p->food, food) && covers(p->ore, ore) && covers(p->powerUnits, power);
+}
+
+bool GearRules(int32_t type, PowerCommandHandlers::GearRules& out) {
+  int32_t food = 0, ore = 0, power = 0;
+  out = PowerCommandHandlers::GearRules{};
+  out.hasUseCost = BattleGearOperations::GetUseCost(type, food, ore, power);
+  // The gear manager names which types act on each unit and which are
+  // instant; until it does, a type acts through its lead unit by order.
+  return true;
+}
+
+float ProfileMusicVolume() {
+  const PlayerProfile* profile = ProfileManager::GetCurrentProfile();
+  return profile ? float(profile->audio.values[ProfileAudioSettings::kMusicVolume]) / 255.0f : 1.0f;
+}
+
+}  // namespace
+
+const std::vector<GameBuildingCommands::RecordedCall>& GameBuildingCommands::RecordedCalls() { return g_calls; }
+void GameBuildingCommands::ClearRecordedCalls() { g_calls.clear(); }
+
+void GameBuildingCommands::Install() {
+  BuildingCommandHandlers::Services& b = BuildingCommandHandlers::Get();
+  b.allyAlert = [](int32_t side, int32_t type) {
+    if (type < kFirstAllyAlert || type > kLastAllyAlert) return false;
+    Call c;
+    c.kind = Call::kAllyAlert;
+    c.a = side;
+    c.b = type;
+    Record(c, "ally alert");
+    return true;
+  };
+  b.minimapSignal = [](int32_t kind, float x, float y) {
+    Call c;
+    c.kind = Call::kMinimapSignal;
+    c.b = kind;
+    c.x = x;
+    c.y = y;
+    Record(c, "minimap signal");
+  };
+  BuildingCommandHandlers::Install();
+
+  PowerCommandHandlers::Services& p = PowerCommandHandlers::Get();
+  p.gearRules = GearRules;
+  p.canAffordUse = CanAffordUse;
+  p.chargeUseCost = [](int32_t player, int32_t type) { BattleGearOperations::ChargeUseCost(type, player); };
+  p.inLineOfSight = [](int32_t player, float x, float y) { return FogOfWar::Instance().IsPositionInLOS(player, x, y); };
+  p.castSpell = [](int32_t spell, int32_t player, const Z_Vector& at, ObjectHandle target) {
+    Call c;
+    c.kind = Call::kSpellCast;
+    c.a = spell;
+    c.b = player;
+    c.handle = target;
+    c.x = at.x;
+    c.y = at.y;
+    c.z = at.z;
+    Record(c, "spell cast");
+  };
+  // No building carries a catapult yet.
+  p.catapultReady = nullptr;
+  p.catapultFire = [](Building&, const Z_Vector& at, uint16_t forceLoad) {
+    Call c;
+    c.kind = Call::kCatapultFire;
+    c.a = forceLoad;
+    c.x = at.x;
+    c.y = at.y;
+    c.z = at.z;
+    Record(c, "catapult fire");
+  };
+  p.activatePurchasedInstance = [](uint32_t id) {
+    Call c;
+    c.kind = Call::kPurchasedInstance;
+    c.handle = id;
+    Record(c, "purchased gear instance");
+  };
+  p.objectGearAt = [](ObjectHandle object, int32_t type, const Z_Vector& at) {
+    Call c;
+    c.kind = Call::kObjectGearAt;
+    c.handle = object;
+    c.b = type;
+    c.x = at.x;
+    c.y = at.y;
+    c.z = at.z;
+    Record(c, "object gear");
+  };
+  p.startObjectGear = [](ObjectHandle object) {
+    Call c;
+    c.kind = Call::kStartObjectGear;
+    c.handle = object;
+    Record(c, "object gear start");
+  };
+  PowerCommandHandlers::Install();
+
+  GamePause::Services& g = GamePause::Get();
+  g.pauseSounds = GameAudio::PauseAllSounds;
+  g.resumeSounds = GameAudio::ResumeAllSounds;
+  g.setMusicVolume = GameAudio::SetMusicVolume;
+  g.profileMusicVolume = ProfileMusicVolume;
+  // The pause pushes no key-binding context yet: nothing to pop.
+  g.popKeyContext = nullptr;
+  GamePause::Install();
+}

@@ -1,0 +1,65 @@
+#include "net/GamePause.h"
+
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "control/Input.h"
+#include "hud/InGameInterface.h"
+#include "net/CommandRecord.h"
+#include "net/GameCommandExecutor.h"
+#include "net/MultiplayerSession.h"
+#include "net/Z_Session.h"
+#include "save/ReplayFile.h"
+
+namespace {
+
+GamePause::Services g_pauseServices;
+
+float ProfileMusicVolume() {
+  return g_pauseServices.profileMusicVolume ? g_pauseServices.profileMusicVolume() : 1.0f;
+}
+
+bool ReplayPlaying() { return ReplayFile::Instance().IsPlaying(); }
+
+}  // namespace
+
+GamePause::Services& GamePause::Get() { return g_pauseServices; }
+
+bool GamePause::IsPaused() { return Input::paused != 0; }
+
+void GamePause::Pause(int32_t player) {
+  if (ReplayPlaying() || IsPaused()) return;
+  Player* p = PlayerManager::GetPlayer(player);
+  if (!p) return;
+  p->CountPause();
+  InGameInterface::ShowMessage(kPausedText);
+  Input::paused = 1;
+  if (g_pauseServices.pauseSounds) g_pauseServices.pauseSounds(kFadeSeconds);
+  if (g_pauseServices.setMusicVolume) g_pauseServices.setMusicVolume(ProfileMusicVolume() * 0.5f, kFadeSeconds);
+  MultiplayerSession::RequestInGame(false);
+}
+
+void GamePause::Resume() {
+  if (ReplayPlaying() || !IsPaused()) return;
+  Input::paused = 0;
+  if (g_pauseServices.resumeSounds) g_pauseServices.resumeSounds(kFadeSeconds);
+  if (g_pauseServices.setMusicVolume) g_pauseServices.setMusicVolume(ProfileMusicVolume(), kFadeSeconds);
+  if (InGameInterface::lastMessage == kPausedText) InGameInterface::messageShown = 0;
+  if (g_pauseServices.popKeyContext) g_pauseServices.popKeyContext();
+  // Back in step at once: the core's activity reference restarts now, and a
+  // pause whose request the session has not yet handed on is not applied later.
+  Z_Session::Instance().SetInGame(true);
+  MultiplayerSession::RequestInGame(true);
+}
+
+bool GamePause::Run(const uint8_t* record, uint32_t length, int32_t player) {
+  if (!record || length < 5) return false;
+  if (command_record::U16(record + 2) != uint32_t(player)) return true;
+  if (record[4] != 0)
+    Pause(player);
+  else
+    Resume();
+  return true;
+}
+
+void GamePause::Install() { GameCommandExecutor::SetHandler(kOpcode, &Run); }
+void GamePause::Uninstall() { GameCommandExecutor::SetHandler(kOpcode, nullptr); }
