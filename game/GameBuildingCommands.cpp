@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "audio/GameAudio.h"
+#include "buildings/ConstructionRules.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "foundation/Z_Vector.h"
@@ -11,6 +12,7 @@
 #include "net/BuildingCommandHandlers.h"
 #include "net/GamePause.h"
 #include "net/PowerCommandHandlers.h"
+#include "powers/BattleGearManager.h"
 #include "save/PlayerProfile.h"
 #include "save/ProfileManager.h"
 #include "units/BattleGearOperations.h"
@@ -30,16 +32,6 @@ void Record(const GameBuildingCommands::RecordedCall& call, const char* what) {
 }
 
 using Call = GameBuildingCommands::RecordedCall;
-
-// The gear type's use cost against the player's stocks.
-bool CanAffordUse(int32_t player, int32_t type) {
-  int32_t food = 0, ore = 0, power = 0;
-  if (!BattleGearOperations::GetUseCost(type, food, ore, power)) return true;
-  const Player* p = PlayerManager::GetPlayer(player);
-  if (!p) return false;
-  auto covers = [](uint32_t have, int32_t cost) { return cost <= 0 || have >= uint32_t(cost); };
-  return covers(p->food, food) && covers(p->ore, ore) && covers(p->powerUnits, power);
-}
 
 bool GearRules(int32_t type, PowerCommandHandlers::GearRules& out) {
   int32_t food = 0, ore = 0, power = 0;
@@ -83,8 +75,15 @@ void GameBuildingCommands::Install() {
 
   PowerCommandHandlers::Services& p = PowerCommandHandlers::Get();
   p.gearRules = GearRules;
-  p.canAffordUse = CanAffordUse;
-  p.chargeUseCost = [](int32_t player, int32_t type) { BattleGearOperations::ChargeUseCost(type, player); };
+  // Gear costs are the gear manager's, under the same costs switch as buildings.
+  BattleGearManager::SetCostSwitch([] { return ConstructionRules::CostsEnabled(); });
+  p.canAffordUse = [](int32_t player, int32_t type) { return BattleGearManager::CanAffordUse(type, player); };
+  p.chargeUseCost = [](int32_t player, int32_t type) {
+    if (ConstructionRules::CostsEnabled()) BattleGearManager::PayUse(type, player);
+  };
+  p.chargePurchaseCost = [](int32_t player, int32_t type) {
+    if (ConstructionRules::CostsEnabled()) BattleGearManager::PayPurchase(type, player);
+  };
   p.inLineOfSight = [](int32_t player, float x, float y) { return FogOfWar::Instance().IsPositionInLOS(player, x, y); };
   p.castSpell = [](int32_t spell, int32_t player, const Z_Vector& at, ObjectHandle target) {
     Call c;
