@@ -12,6 +12,7 @@
 #include "foundation/Z_Random.h"
 #include "game/ObjectManager.h"
 #include "powers/BattleGearInstancePool.h"
+#include "powers/GrowingMagicRadiusManager.h"
 #include "scene/SynchronisedRandoms.h"
 #include "units/UnitManager.h"
 
@@ -36,6 +37,8 @@ uint64_t GameStateDigest::Compute() {
   // The corrupted ground's simulation bits and its epicentres.
   Mix(h, CorruptionManager::SimulationHash());
   Mix(h, BattleGearInstancePool::StateHash());
+  // The magic bands, while there are any: a battle without them keeps its digests.
+  if (GrowingMagicRadiusManager::ActiveCount() != 0) Mix(h, GrowingMagicRadiusManager::StateHash());
   for (int g = 0; g < SynchronisedRandoms::kPurposeCount; ++g) {
     const Z_Random& r = *SynchronisedRandoms::PurposeAt(g);
     Mix(h, r.DrawCount());

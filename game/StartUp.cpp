@@ -63,6 +63,8 @@
 #include "game/BattleGearServices.h"
 #include "powers/BattleGearDefinitions.h"
 #include "powers/BattleGearInstancePool.h"
+#include "powers/GrowingMagicRadiusManager.h"
+#include "game/GrowingMagicRadiusServices.h"
 #include "game/GamePlayerServices.h"
 #include "game/GameOrderCommands.h"
 #include "game/GameCombatServices.h"
@@ -540,10 +542,16 @@ bool InitGameObjectManagers() {
   Step("BattleGear");
   if (!BattleGearDefinitions::Build() || !BattleGearInstancePool::Init()) return false;
   BattleGearServices::Install();
+  Step("GrowingMagicRadius");
+  GrowingMagicRadiusManager::Init();
+  GrowingMagicRadiusServices::Install();
   return true;
 }
 
 void ShutdownGameObjectManagers() {
+  Down("GrowingMagicRadius");
+  GrowingMagicRadiusServices::Uninstall();
+  GrowingMagicRadiusManager::Shutdown();
   Down("BattleGear");
   BattleGearServices::Uninstall();
   BattleGearInstancePool::Shutdown();
@@ -681,6 +689,8 @@ void UnloadBattle() {
   VisualObjectManager::Instance().Reset();
   // The gear instances let go of their owners while those still exist.
   BattleGearInstancePool::Clear();
+  // The magic bands go with the battle; their free list is in index order again.
+  GrowingMagicRadiusManager::Clear();
   GameUnitView::ReleaseModels();
   GameUnitModels::ReleaseAll();
   GamePowerServices::EndBattle();
