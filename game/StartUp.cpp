@@ -65,6 +65,8 @@
 #include "powers/BattleGearInstancePool.h"
 #include "powers/GrowingMagicRadiusManager.h"
 #include "game/GrowingMagicRadiusServices.h"
+#include "buildings/CatapultManager.h"
+#include "game/CatapultGameServices.h"
 #include "game/GamePlayerServices.h"
 #include "game/GameOrderCommands.h"
 #include "game/GameCombatServices.h"
@@ -545,10 +547,16 @@ bool InitGameObjectManagers() {
   Step("GrowingMagicRadius");
   GrowingMagicRadiusManager::Init();
   GrowingMagicRadiusServices::Install();
+  Step("CatapultManager");
+  if (!CatapultManager::Create()) return false;
+  CatapultGameServices::Install();
   return true;
 }
 
 void ShutdownGameObjectManagers() {
+  Down("CatapultManager");
+  CatapultGameServices::Uninstall();
+  CatapultManager::Shutdown();
   Down("GrowingMagicRadius");
   GrowingMagicRadiusServices::Uninstall();
   GrowingMagicRadiusManager::Shutdown();
@@ -691,6 +699,7 @@ void UnloadBattle() {
   BattleGearInstancePool::Clear();
   // The magic bands go with the battle; their free list is in index order again.
   GrowingMagicRadiusManager::Clear();
+  CatapultManager::Reset();
   GameUnitView::ReleaseModels();
   GameUnitModels::ReleaseAll();
   GamePowerServices::EndBattle();
