@@ -1,5 +1,6 @@
 #include "buildings/CatapultManager.h"
 
+#include <cstring>
 #include <memory>
 
 #include "buildings/Building.h"
@@ -117,6 +118,28 @@ void CatapultManager::Update(uint32_t now) {
     node->value->Update(now);
     node = next;
   }
+}
+
+uint64_t CatapultManager::StateHash() {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) {
+    for (int i = 0; i < 8; ++i) {
+      h ^= (v >> (8 * i)) & 0xFFu;
+      h *= 1099511628211ull;
+    }
+  };
+  for (auto* n = g_catapults.activeList.Head(); n; n = n->next) {
+    const Catapult& c = *n->value;
+    uint32_t x, y;
+    std::memcpy(&x, &c.target.x, 4);
+    std::memcpy(&y, &c.target.y, 4);
+    mix((uint64_t(uint32_t(c.index)) << 32) | c.building);
+    mix((uint64_t(uint32_t(c.readiness)) << 32) | c.readinessStart);
+    mix((uint64_t(uint32_t(c.phase)) << 32) | uint32_t(c.shootingPlayer));
+    mix((uint64_t(uint32_t(c.mediumFired)) << 32) | uint32_t(c.lightFired));
+    mix((uint64_t(x) << 32) | y);
+  }
+  return h;
 }
 
 void CatapultManager::SetCinematicMode(bool on) { g_catapults.cinematic = on ? 1 : 0; }

@@ -33,6 +33,9 @@ class CatapultManager {
   static uint32_t ActiveCount();
 
   static void Update(uint32_t now);
+  // The lockstep state of the active catapults, in list order: index,
+  // building, readiness and its start, phase, shot counters and target.
+  static uint64_t StateHash();
 
   static void SetCinematicMode(bool on);
   static void SetNoWaitMode(bool on);

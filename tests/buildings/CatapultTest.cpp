@@ -196,6 +196,36 @@ TEST_F(Catapults, AFiringDropsOneFiveAndTwentyShotsWithinTenUnitsAtAnyTickLength
     }
 }
 
+// Two firings from one seed scatter their shots alike, and the state hash
+// follows the firing.
+TEST_F(Catapults, AFiringRepeatsFromTheSameSeed) {
+  CatapultServices::Installed().launchShot = [](Catapult&, int32_t weapon, const Z_Vector& from, const Z_Vector& aim,
+                                                float damage) { g_launches.push_back({weapon, from, aim, damage}); };
+  g_animationDone = true;
+  auto run = [] {
+    SynchronisedRandoms::Seed(31);
+    g_launches.clear();
+    g_now = 0;
+    Building* b = MakeCatapult();
+    Catapult* cat = CatapultManager::ForBuilding(b->GetHandle());
+    cat->target = Z_Vector{60.0f, 70.0f, 0.0f, 1.0f};
+    const uint64_t before = CatapultManager::StateHash();
+    cat->Fire(1, true);
+    EXPECT_NE(CatapultManager::StateHash(), before);
+    Tick(12000);
+    std::vector<float> aims;
+    for (const Launch& l : g_launches) {
+      aims.push_back(l.aim.x);
+      aims.push_back(l.aim.y);
+    }
+    BuildingManager::DeleteBuilding(b);
+    return aims;
+  };
+  const std::vector<float> a = run(), b = run();
+  EXPECT_EQ(a.size(), 52u);
+  EXPECT_EQ(a, b);
+}
+
 TEST_F(Catapults, ImpactsAskForTheirBands) {
   struct Case {
     const char* name;
