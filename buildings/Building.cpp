@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "buildings/BuildingCommandTable.h"
+#include "buildings/CatapultManager.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingServices.h"
 #include "buildings/CorruptionManager.h"
@@ -234,6 +235,8 @@ bool Building::Init(int32_t type, int32_t owner, const Z_Vector& at, const Z_Qua
   // A type that names a place of power carries one from the start.
   if (record->placeOfPowerType >= 0) PlaceOfPowerManager::CreateAtBuilding(record->placeOfPowerType, GetHandle());
   if (VisualBuilding* v = VisualBuildingManager::CreateForBuilding(*this)) visual = v->GetHandle();
+  // The catapult types carry their siege engine (none when all ten are taken).
+  if (type == 39 || type == 40) CatapultManager::CreateForBuilding(*this, Now());
   return true;
 }
 
@@ -309,6 +312,7 @@ void Building::Remove() {
   StopLoopedSound(0.0f);
   if (Services().releaseObstacle) Services().releaseObstacle(*this);
   PlaceOfPowerManager::RemoveAtBuilding(GetHandle());
+  CatapultManager::Remove(CatapultManager::ForBuilding(GetHandle()));
   const int32_t owner = owner_;
   if (inPlayerList_) BuildingManager::RemovePlayerBuilding(this);
   inPlayerList_ = 0;

@@ -306,6 +306,9 @@ class Building : public FlammableObject {
   int32_t GetRequestedActivity() const { return requestedActivity_; }
   int32_t GetShownActivity() const { return shownActivity_; }
   int32_t GetAnimation() const { return animation_; }
+  // Back to the animation the building's state and damage select (a catapult
+  // after its firing animation).
+  void ReturnToStateAnimation() { SelectAnimation(); }
   uint32_t GetStateTime() const { return stateTime_; }
   uint32_t GetCreatedTime() const { return createdTime_; }
   float GetConstructionStartHitPoints() const { return constructionStartHitPoints_; }

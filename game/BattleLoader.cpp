@@ -27,6 +27,7 @@
 #include "game/GameCorruptionServices.h"
 #include "game/BattlePathing.h"
 #include "game/DeferredEventQueue.h"
+#include "powers/GrowingMagicRadiusManager.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/GameFrame.h"
@@ -593,6 +594,7 @@ bool BattleLoader::LoadBattle() {
   if (SaveGame::IsLoading() && FreshLevel(0)) clock.gameTime = clock.previousGameTime = clock.tickCount = 0;
   // The level start of the pools, the clock and the settings.
   DeferredEventQueue::Instance().Reset();
+  GrowingMagicRadiusManager::Clear();
   clock.endChecksEnabled = 1;
   if (!setup.scriptPath.IsEmpty()) settings.gameType = 0;
   clock.FillSpeedTables();

@@ -13,6 +13,8 @@
 #include "game/ObjectManager.h"
 #include "powers/BattleGearInstancePool.h"
 #include "powers/BattleGearManager.h"
+#include "powers/GrowingMagicRadiusManager.h"
+#include "buildings/CatapultManager.h"
 #include "scene/SynchronisedRandoms.h"
 #include "units/UnitManager.h"
 
@@ -39,6 +41,10 @@ uint64_t GameStateDigest::Compute() {
   Mix(h, BattleGearInstancePool::StateHash());
   // Who carries which gear, and what each player bought.
   Mix(h, BattleGearManager::StateHash());
+  // The magic bands, while there are any: a battle without them keeps its digests.
+  if (GrowingMagicRadiusManager::ActiveCount() != 0) Mix(h, GrowingMagicRadiusManager::StateHash());
+  // The catapults, while there are any (their scatter generator is among the purpose generators below).
+  if (CatapultManager::ActiveCount() != 0) Mix(h, CatapultManager::StateHash());
   for (int g = 0; g < SynchronisedRandoms::kPurposeCount; ++g) {
     const Z_Random& r = *SynchronisedRandoms::PurposeAt(g);
     Mix(h, r.DrawCount());

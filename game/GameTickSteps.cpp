@@ -20,6 +20,8 @@
 #include "game/GameStateDigest.h"
 #include "pathing/RegionMap.h"
 #include "powers/BattleGearInstancePool.h"
+#include "powers/GrowingMagicRadiusManager.h"
+#include "buildings/CatapultManager.h"
 #include "pathing/RegionNode.h"
 #include "pathing/UnitGroup.h"
 #include "powers/BattleGearManager.h"
@@ -113,6 +115,9 @@ void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
     // The places of power take their turn where the techniques' step stands.
     case TickStep::Techniques: PlaceOfPowerManager::Update(gameTime); break;
     case TickStep::DeferredEvents: DeferredEventQueue::Instance().Update(gameTime); break;
+    // After the techniques' step, before the computer players.
+    case TickStep::GrowingMagicRadii: GrowingMagicRadiusManager::Update(gameTime); break;
+    case TickStep::Catapults: CatapultManager::Update(gameTime); break;
     // Select commands name units by these lists, keyed by the next tick.
     case TickStep::UnitsEndOfTick:
       UnitManager::RecordUnitListSnapshots(static_cast<int32_t>(tick));

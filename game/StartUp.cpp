@@ -64,6 +64,10 @@
 #include "game/BattleGearServices.h"
 #include "powers/BattleGearDefinitions.h"
 #include "powers/BattleGearInstancePool.h"
+#include "powers/GrowingMagicRadiusManager.h"
+#include "game/GrowingMagicRadiusServices.h"
+#include "buildings/CatapultManager.h"
+#include "game/CatapultGameServices.h"
 #include "game/GamePlayerServices.h"
 #include "game/GameOrderCommands.h"
 #include "game/GameBuildingCommands.h"
@@ -549,10 +553,22 @@ bool InitGameObjectManagers() {
   BattleGearManager::InstallHooks();
   // The indicator's own decal pool; without it the indicator draws nothing.
   BattleGearRangeIndicator::Init();
+  Step("GrowingMagicRadius");
+  GrowingMagicRadiusManager::Init();
+  GrowingMagicRadiusServices::Install();
+  Step("CatapultManager");
+  if (!CatapultManager::Create()) return false;
+  CatapultGameServices::Install();
   return true;
 }
 
 void ShutdownGameObjectManagers() {
+  Down("CatapultManager");
+  CatapultGameServices::Uninstall();
+  CatapultManager::Shutdown();
+  Down("GrowingMagicRadius");
+  GrowingMagicRadiusServices::Uninstall();
+  GrowingMagicRadiusManager::Shutdown();
   Down("BattleGear");
   BattleGearManager::UninstallHooks();
   BattleGearManager::Reset();
@@ -694,6 +710,9 @@ void UnloadBattle() {
   // The gear slots, then the instances let go of their owners while those still exist.
   BattleGearManager::Reset();
   BattleGearInstancePool::Clear();
+  // The magic bands go with the battle; their free list is in index order again.
+  GrowingMagicRadiusManager::Clear();
+  CatapultManager::Reset();
   GameUnitView::ReleaseModels();
   GameUnitModels::ReleaseAll();
   GamePowerServices::EndBattle();

@@ -59,6 +59,9 @@
 #include "game/SkirmishStart.h"
 #include "game/GameSetup.h"
 #include "game/GameStateDigest.h"
+#include "game/GrowingMagicRadiusServices.h"
+#include "powers/GrowingMagicRadius.h"
+#include "powers/GrowingMagicRadiusManager.h"
 #include "game/MapUnits.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
@@ -148,6 +151,10 @@ struct Pacing {
   // sale and a cancelled foundation, the tower's forced target (with
   // towers), gear purchases, a kill, and a pause resumed by both machines.
   bool buildings = false;
+  // Growing magic bands made by direct calls at fixed ticks: they throw,
+  // hurt and kill a group of player 1's units, hurt player 0's barracks and
+  // destroy a map object.
+  bool bands = false;
 };
 
 constexpr int32_t kTurns = 60;
@@ -437,6 +444,66 @@ void AddBuildingCommands(int32_t slot, int32_t turn, bool rotation, const Buildi
   }
 }
 
+// The bands' scene, the same on every machine: at tick 6 a group of player
+// 1's knights with a warlock (immune to throws) north of the middle; from
+// tick 10 bands of player 0 throw them, hurt them and what stands near them,
+// then kill the rest; player 1's band hurts player 0's barracks and the units
+// about it; one destroys the first destructible map object.
+constexpr int32_t kDemoWarlock = 5;
+const Z_Vector kBandCentre{32.0f, 40.0f, 0.0f, 1.0f};
+void MakeBandsAtTick(uint32_t tick, const Building* barracks0, const std::vector<ObjectHandle>& objects) {
+  using Band = GrowingMagicRadius;
+  Band* b = nullptr;
+  switch (tick) {
+    case 6:
+      for (int i = 0; i < 5; ++i)
+        UnitManager::CreateUnit(UnitManagerAt(kBandCentre.x - 4.0f + 2.0f * float(i), kBandCentre.y + float(i % 2)), 1,
+                                i == 2 ? kDemoWarlock : kDemoKnight, 1.0f, UnitManager::kAnySlot, false, false);
+      break;
+    case 10:
+      b = GrowingMagicRadiusManager::Create(Band::kKnockBack, 0, kBandCentre, 0.0f, 0.0f, 0.0f, 12.0f, 600);
+      if (b) {
+        b->knockBackAngle = 45.0f;
+        b->knockBackAngleSpread = 15.0f;
+        b->knockBackForce = 10.0f;
+        b->knockBackForceSpread = 4.0f;
+      }
+      break;
+    case 16:
+      b = GrowingMagicRadiusManager::Create(Band::kDamage, 0, kBandCentre, 0.0f, 0.0f, 2.0f, 16.0f, 1000);
+      if (b) {
+        b->damageAmount = 40.0f;
+        b->fade = 1;
+        b->affectsNeutrals = 1;
+        b->affectsObjects = 1;
+      }
+      break;
+    case 20:
+      b = GrowingMagicRadiusManager::Create(Band::kDamageFraction, 1, barracks0->position, 0.0f, 0.0f, 0.0f, 10.0f,
+                                            400);
+      if (b) {
+        b->damageFraction = 0.1f;
+        b->affectsBuildings = 1;
+        b->oncePerTarget = 0;
+      }
+      break;
+    case 24:
+      for (ObjectHandle h : objects) {
+        const Object* o = GetObjectByHandle(h);
+        if (!o || !o->GetType() || !o->GetType()->destroyableByAnyone) continue;
+        b = GrowingMagicRadiusManager::Create(Band::kKill, 0, o->position, 0.0f, 0.0f, 0.0f, 0.5f, 200);
+        if (b) {
+          b->affectsUnits = 0;
+          b->affectsObjects = 1;
+        }
+        break;
+      }
+      break;
+    case 34: GrowingMagicRadiusManager::Create(Band::kKillGib, 0, kBandCentre, 0.0f, 0.0f, 0.0f, 30.0f, 300); break;
+    default: break;
+  }
+}
+
 std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = nullptr) {
   std::string text;
   gEventText = &text;
@@ -712,6 +779,11 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     }
   }
 
+  if (pacing.bands) {
+    GrowingMagicRadiusManager::Init();
+    GrowingMagicRadiusServices::Install();
+  }
+
   // Mode 1: a hosted game with sync checking; in pipe mode the other slot plays over the pipe.
   Z_Session& core = Z_Session::Instance();
   const int32_t other = 1 - pacing.slot;
@@ -886,6 +958,11 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         if (Unit* u = UnitManager::GetFirstPlayerUnit(0, c)) u->TeleportTo(Z_Vector{53.0f, 26.0f, 0.0f, 1.0f});
       }
       PlaceOfPowerManager::Update(GameClock::Instance().gameTime);
+      // The magic bands: after the techniques' step, before the computer players.
+      if (pacing.bands) {
+        MakeBandsAtTick(tick, barracks[0], handles);
+        GrowingMagicRadiusManager::Update(GameClock::Instance().gameTime);
+      }
       PlayerManager::UpdateAll(GameClock::Instance().gameTime, tick);
       for (auto* n = objects.ActiveList().Head(); n; n = n->next) n->value->AddSyncCheck();
       ++tick;
@@ -974,6 +1051,20 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                       w ? w->GetForcedTarget() : 0u, SelectionManager::GetPlayerSelectedBuilding(p));
         text += line;
       }
+      for (auto* n = GrowingMagicRadiusManager::ActiveList().Head(); n && pacing.bands; n = n->next) {
+        const GrowingMagicRadius& b = *n->value;
+        std::snprintf(line, sizeof line, "  band %d kind %d player %d radii %a %a hit %u %u %u\n", b.index, b.kind,
+                      b.player, double(b.currentInner), double(b.currentOuter), b.affectedUnits.Count(),
+                      b.affectedBuildings.Count(), b.affectedObjects.Count());
+        text += line;
+      }
+      if (pacing.bands) {
+        const PlayerStatistics& hurt = PlayerManager::players[1].statistics;
+        const PlayerStatistics& by = PlayerManager::players[0].statistics;
+        std::snprintf(line, sizeof line, "  general draws %u losses %u %u\n",
+                      SynchronisedRandoms::General().DrawCount(), hurt.GetUnitsLostTo(0), by.EnemyUnitsKilled());
+        text += line;
+      }
       for (int32_t p = 0; p < 2 && pacing.placement; ++p) {
         const int32_t types[3] = {kGoodStore, kDemoBarracks, kDemoOutpost};
         uint32_t counts[3] = {};
@@ -1032,6 +1123,10 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     UnitConstructionServices::Reset();
     BuildingPlacementServices::Clear();
     Building::SetConstructionTimeMultiplier(1.0f);
+  }
+  if (pacing.bands) {
+    GrowingMagicRadiusServices::Uninstall();
+    GrowingMagicRadiusManager::Shutdown();
   }
   BuildingManager::Destroy();
   if (pacing.towers) {
@@ -1151,6 +1246,35 @@ std::vector<std::string> PlayUdp(const std::vector<Pacing>& pacings, Udp udp, ui
 // Each slot's tower turns to the enemy unit that steps into its reach and
 // shoots it: both machines print the same targets, aims, shot times and hit
 // points, at different frame rates.
+// Magic bands made at fixed ticks throw, hurt and kill the demo units and
+// hurt a barracks: both machines print the same bands, units and draws.
+void ExpectMagicBandsAlike() {
+  Pacing a{0, 1, 16}, b{1, 7, 13};
+  a.bands = b.bands = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  EXPECT_EQ(x.find("bad 0/1"), std::string::npos);
+  for (int kind = 0; kind <= 4; ++kind)
+    EXPECT_NE(x.find(" kind " + std::to_string(kind) + " player "), std::string::npos) << kind;
+  // A unit flew, and the bands' kills were counted for player 0.
+  EXPECT_NE(x.find(" state 4 order"), std::string::npos);
+  const size_t last = x.rfind("  general draws ");
+  ASSERT_NE(last, std::string::npos);
+  unsigned draws = 0, losses = 0, kills = 0;
+  ASSERT_EQ(std::sscanf(x.c_str() + last, "  general draws %u losses %u %u", &draws, &losses, &kills), 3);
+  EXPECT_GT(losses, 0u);
+  EXPECT_GT(kills, 0u);
+  // Player 1's band took hit points off player 0's barracks.
+  const auto hp = [&](size_t at) {
+    float value = 0.0f;
+    std::sscanf(x.c_str() + x.find(" hp ", at), " hp %a", &value);
+    return value;
+  };
+  EXPECT_LT(hp(x.rfind("barracks of 0 ")), hp(x.find("barracks of 0 ")));
+}
+
 void ExpectTowersShootBothSidesAlike() {
   Pacing a{0, 1, 16}, b{1, 7, 13};
   a.towers = b.towers = true;
@@ -1213,6 +1337,7 @@ TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
   // The same pair with an armed tower on each side (here, keeping the game
   // tests' shards as they are).
   ExpectTowersShootBothSidesAlike();
+  ExpectMagicBandsAlike();
 }
 
 // Workers of both players gather for five minutes, one harvesting at its

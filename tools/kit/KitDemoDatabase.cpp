@@ -653,6 +653,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
       {u"Stag", 1, false, 0, 0, 0, 0, 60, 0, false, true},
   };
   for (const UnitDesc& u : units) AddDemoUnitType(db, u);
+  // The warlock stands fast against knock-backs.
+  db.At<24>(5).knockBackImmune = 1;
   // Types 0..8 above; each later block pads to its own first type number.
   PadDemoUnitTypes(db, 9);
   // A hawk of the creature areas (its innate gear record 1 below).

@@ -1,0 +1,149 @@
+#include "buildings/CatapultManager.h"
+
+#include <cstring>
+#include <memory>
+
+#include "buildings/Building.h"
+#include "buildings/Catapult.h"
+#include "buildings/CatapultServices.h"
+#include "foundation/Z_List.h"
+#include "scene/SynchronisedRandoms.h"
+
+namespace {
+
+struct CatapultPool {
+  std::unique_ptr<Catapult[]> records;
+  uint8_t active[CatapultManager::kCatapultCount] = {};
+  Z_List<Catapult> freeList;
+  Z_List<Catapult> activeList;
+  uint8_t cinematic = 0;
+  uint8_t noWait = 0;
+};
+
+CatapultPool g_catapults;
+
+int CatapultByIndex(const Catapult* a, const Catapult* b) {
+  return a->index < b->index ? -1 : (a->index > b->index ? 1 : 0);
+}
+
+bool IsPoolRecord(const Catapult* c) {
+  return c && g_catapults.records && c->index >= 0 && c->index < CatapultManager::kCatapultCount &&
+         &g_catapults.records[c->index] == c;
+}
+
+}  // namespace
+
+bool CatapultManager::Create() {
+  Shutdown();
+  g_catapults.records.reset(new Catapult[kCatapultCount]);
+  g_catapults.freeList.Init(kCatapultCount, kCatapultCount);
+  g_catapults.activeList.Init(kCatapultCount, kCatapultCount);
+  g_catapults.freeList.SetCompare(&CatapultByIndex);
+  for (int32_t i = 0; i < kCatapultCount; ++i) {
+    g_catapults.records[i].index = i;
+    g_catapults.records[i].Clear();
+    g_catapults.freeList.Add(&g_catapults.records[i]);
+  }
+  return true;
+}
+
+void CatapultManager::Shutdown() {
+  g_catapults.activeList.FreeAll();
+  g_catapults.freeList.FreeAll();
+  g_catapults.records.reset();
+  for (uint8_t& a : g_catapults.active) a = 0;
+  g_catapults.cinematic = g_catapults.noWait = 0;
+}
+
+void CatapultManager::Reset() {
+  if (!g_catapults.records) return;
+  while (!g_catapults.activeList.IsEmpty()) Remove(g_catapults.activeList.Head()->value);
+  g_catapults.cinematic = g_catapults.noWait = 0;
+  // A saved game takes its records back by index.
+  g_catapults.freeList.Sort(true);
+}
+
+bool CatapultManager::IsCreated() { return g_catapults.records != nullptr; }
+
+Catapult* CatapultManager::CreateForBuilding(const Building& building, uint32_t now) {
+  if (!g_catapults.records) return nullptr;
+  Catapult* c = g_catapults.freeList.RemoveHead();
+  if (!c) return nullptr;
+  c->Clear();
+  c->building = building.GetHandle();
+  const CatapultServices& s = CatapultServices::Installed();
+  c->readiness = s.gameType && s.gameType() == 4 ? Catapult::kLocked : Catapult::kReloading;
+  c->readinessStart = now;
+  g_catapults.activeList.Add(c);
+  g_catapults.active[c->index] = 1;
+  return c;
+}
+
+void CatapultManager::Remove(Catapult* catapult) {
+  if (!IsPoolRecord(catapult) || !g_catapults.active[catapult->index]) return;
+  catapult->Clear();
+  g_catapults.activeList.RemoveValue(catapult);
+  g_catapults.active[catapult->index] = 0;
+  g_catapults.freeList.Add(catapult);
+}
+
+Catapult* CatapultManager::TakeById(int32_t index) {
+  if (!g_catapults.records || index < 0 || index >= kCatapultCount || g_catapults.active[index]) return nullptr;
+  Catapult* c = &g_catapults.records[index];
+  g_catapults.freeList.RemoveValue(c);
+  g_catapults.activeList.Add(c);
+  g_catapults.active[index] = 1;
+  return c;
+}
+
+Catapult* CatapultManager::ForBuilding(ObjectHandle building) {
+  if (building == object_handle::kNone) return nullptr;
+  for (auto* n = g_catapults.activeList.Head(); n; n = n->next)
+    if (n->value->building == building) return n->value;
+  return nullptr;
+}
+
+Catapult* CatapultManager::Get(int32_t index) {
+  return g_catapults.records && index >= 0 && index < kCatapultCount && g_catapults.active[index]
+             ? &g_catapults.records[index]
+             : nullptr;
+}
+
+uint32_t CatapultManager::ActiveCount() { return g_catapults.activeList.Count(); }
+
+void CatapultManager::Update(uint32_t now) {
+  auto* node = g_catapults.activeList.Head();
+  while (node) {
+    auto* next = node->next;
+    node->value->Update(now);
+    node = next;
+  }
+}
+
+uint64_t CatapultManager::StateHash() {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) {
+    for (int i = 0; i < 8; ++i) {
+      h ^= (v >> (8 * i)) & 0xFFu;
+      h *= 1099511628211ull;
+    }
+  };
+  for (auto* n = g_catapults.activeList.Head(); n; n = n->next) {
+    const Catapult& c = *n->value;
+    uint32_t x, y;
+    std::memcpy(&x, &c.target.x, 4);
+    std::memcpy(&y, &c.target.y, 4);
+    mix((uint64_t(uint32_t(c.index)) << 32) | c.building);
+    mix((uint64_t(uint32_t(c.readiness)) << 32) | c.readinessStart);
+    mix((uint64_t(uint32_t(c.phase)) << 32) | uint32_t(c.shootingPlayer));
+    mix((uint64_t(uint32_t(c.mediumFired)) << 32) | uint32_t(c.lightFired));
+    mix((uint64_t(x) << 32) | y);
+  }
+  return h;
+}
+
+void CatapultManager::SetCinematicMode(bool on) { g_catapults.cinematic = on ? 1 : 0; }
+void CatapultManager::SetNoWaitMode(bool on) { g_catapults.noWait = on ? 1 : 0; }
+bool CatapultManager::CinematicMode() { return g_catapults.cinematic != 0; }
+bool CatapultManager::NoWaitMode() { return g_catapults.noWait != 0; }
+Z_Random& CatapultManager::Scatter() { return *SynchronisedRandoms::PurposeAt(kScatterGenerator); }

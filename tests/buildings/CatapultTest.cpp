@@ -1,0 +1,330 @@
+// Catapults on a fake clock: readiness, the firing sequence and its shots,
+// and the bands their impacts ask for.
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/BuildingServices.h"
+#include "buildings/Catapult.h"
+#include "buildings/CatapultManager.h"
+#include "buildings/CatapultServices.h"
+#include "database/Database.h"
+#include "database/DatabaseRecords.h"
+#include "scene/SpatialIndexes.h"
+#include "scene/SynchronisedRandoms.h"
+#include "tests/buildings/BuildingFixture.h"
+#include "tools/kit/KitDatabase.h"
+
+namespace catapult_test {
+
+uint32_t g_now = 0;
+int32_t g_gameType = 0;
+bool g_networked = false;
+bool g_animationDone = false;
+struct Launch {
+  int32_t weapon;
+  Z_Vector from, aim;
+  float damage;
+};
+std::vector<Launch> g_launches;
+std::vector<CatapultBand> g_bands;
+
+class Catapults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kit::KitDatabase db;
+    for (int32_t t = 0; t <= 40; ++t) {
+      auto& b = db.Add<25>();
+      b.side = 1;
+      b.baseMaxHitPoints = 1000;
+      b.sightRadius = 10.0f;
+      b.upgradesTo = b.upgradedFrom = -1;
+      b.placeOfPowerType = -1;
+      buildfix::ClearEffectIds(b);
+    }
+    const std::vector<uint8_t> bytes = db.TableBytes(25);
+    ASSERT_TRUE(Database::Instance().ReadTable(25, bytes.data(), bytes.size()));
+    g_now = 0;
+    g_gameType = 0;
+    g_networked = false;
+    g_animationDone = false;
+    g_launches.clear();
+    g_bands.clear();
+    BuildingServices::Installed().now = [] { return g_now; };
+    CatapultServices& s = CatapultServices::Installed();
+    s.gameType = [] { return g_gameType; };
+    s.networked = [] { return g_networked; };
+    s.animationDone = [](const Building&) { return g_animationDone; };
+    s.createBand = [](const CatapultBand& b) { g_bands.push_back(b); };
+    s.mapWidth = s.mapHeight = [] { return 200.0f; };
+    SynchronisedRandoms::Seed(9);
+    ASSERT_TRUE(SpatialIndexes::SizeForMap(200.0f, 200.0f));
+    ASSERT_TRUE(BuildingManager::Init());
+    ASSERT_TRUE(CatapultManager::Create());
+  }
+  void TearDown() override {
+    BuildingManager::Shutdown();
+    CatapultManager::Shutdown();
+    CatapultServices::Clear();
+    BuildingServices::Clear();
+    SpatialIndexes::FreeAll();
+    Database::Instance().Clear();
+  }
+
+  static Building* MakeCatapult(float x = 100.0f, float y = 100.0f, int32_t type = 39) {
+    return BuildingManager::CreateBuilding(type, 0, Z_Vector{x, y, 0.0f, 1.0f}, Z_Quaternion(), true);
+  }
+  static void Tick(uint32_t to, uint32_t step = 100) {
+    while (g_now < to) {
+      g_now = g_now + step < to ? g_now + step : to;
+      CatapultManager::Update(g_now);
+    }
+  }
+};
+
+TEST_F(Catapults, ReadinessFollowsTheClockTheLoadingAnimationAndTheBuildingsHealth) {
+  struct Step {
+    uint32_t at;
+    bool animationDone;
+    float hitPoints;  // 0: unchanged
+    int32_t readiness;
+  };
+  struct Case {
+    const char* name;
+    int32_t gameType;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"reloads 5 s, then loads until its animation ends",
+       0,
+       {{5000, false, 0, Catapult::kReloading},
+        {5100, false, 0, Catapult::kLoading},
+        {6000, false, 0, Catapult::kLoading},
+        {6100, true, 0, Catapult::kLoaded},
+        // Damage below two thirds sends it back to reloading.
+        {6200, true, 600.0f, Catapult::kReloading},
+        {20000, true, 0, Catapult::kReloading}}},
+      {"the catapult game: locked for 420 s, then 60 s",
+       4,
+       {{420000, false, 0, Catapult::kLocked},
+        {420100, false, 0, Catapult::kReloading},
+        {480100, false, 0, Catapult::kReloading},
+        {480200, true, 0, Catapult::kLoading},
+        // The loading animation starts in the tick after the switch.
+        {480300, true, 0, Catapult::kLoading},
+        {480400, true, 0, Catapult::kLoaded}}},
+      {"damage leaves a locked catapult locked",
+       4,
+       {{1000, false, 500.0f, Catapult::kLocked},
+        {419900, false, 0, Catapult::kLocked},
+        // The lock runs out all the same; damaged, it cannot reload.
+        {420100, false, 0, Catapult::kReloading},
+        {490000, true, 0, Catapult::kReloading}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_now = 0;
+    g_gameType = c.gameType;
+    Building* b = MakeCatapult();
+    ASSERT_NE(b, nullptr);
+    Catapult* cat = CatapultManager::ForBuilding(b->GetHandle());
+    ASSERT_NE(cat, nullptr);
+    EXPECT_EQ(cat->readiness, c.gameType == 4 ? Catapult::kLocked : Catapult::kReloading);
+    for (const Step& s : c.steps) {
+      g_animationDone = s.animationDone;
+      if (s.hitPoints > 0.0f) b->SetHitPoints(s.hitPoints);
+      Tick(s.at);
+      EXPECT_EQ(cat->readiness, s.readiness) << "at " << s.at;
+    }
+    EXPECT_EQ(cat->IsReadyToFire(), cat->readiness == Catapult::kLoaded && b->GetDamageLevel() == 3);
+    BuildingManager::DeleteBuilding(b);
+    EXPECT_EQ(CatapultManager::ActiveCount(), 0u);
+  }
+}
+
+TEST_F(Catapults, AFiringDropsOneFiveAndTwentyShotsWithinTenUnitsAtAnyTickLength) {
+  CatapultServices::Installed().launchShot = [](Catapult&, int32_t weapon, const Z_Vector& from, const Z_Vector& aim,
+                                                float damage) { g_launches.push_back({weapon, from, aim, damage}); };
+  g_animationDone = true;
+  for (const bool noWait : {false, true})
+    for (const uint32_t step : {1u, 16u, 100u, 170u, 250u}) {
+      SCOPED_TRACE(std::to_string(step) + (noWait ? " ms, no wait" : " ms"));
+      g_now = 0;
+      g_launches.clear();
+      CatapultManager::SetNoWaitMode(noWait);
+      // Close to the map's edge: the scatter is held on the map.
+      Building* b = MakeCatapult(150.0f, 10.0f);
+      Catapult* cat = CatapultManager::ForBuilding(b->GetHandle());
+      cat->target = Z_Vector{195.0f, 5.0f, 0.0f, 1.0f};
+      cat->Fire(2, true);
+      ASSERT_EQ(cat->phase, Catapult::kLaunch);
+      EXPECT_EQ(cat->readiness, Catapult::kFired);
+      uint32_t bombardmentStart = 0, windDown = 0;
+      while (cat->phase != Catapult::kIdle && g_now < 20000) {
+        Tick(g_now + step, step);
+        if (cat->phase == Catapult::kBombardment && !bombardmentStart) bombardmentStart = g_now;
+        if (cat->phase == Catapult::kWindDown && !windDown) windDown = g_now;
+      }
+      EXPECT_EQ(cat->phase, Catapult::kIdle);
+      EXPECT_EQ(cat->readiness, Catapult::kReloading);
+      int counts[3] = {};
+      for (const Launch& l : g_launches) {
+        const int kind = l.weapon == Catapult::kHeavyWeapon ? 0 : l.weapon == Catapult::kMediumWeapon ? 1 : 2;
+        ++counts[kind];
+        const float dx = l.aim.x - 195.0f, dy = l.aim.y - 5.0f;
+        EXPECT_LE(dx * dx + dy * dy, 100.0f + 1e-3f);
+        EXPECT_TRUE(l.aim.x >= 0.0f && l.aim.x < 200.0f && l.aim.y >= 0.0f && l.aim.y < 200.0f);
+        EXPECT_FLOAT_EQ(l.damage, 10000.0f);
+        EXPECT_FLOAT_EQ(l.from.z, l.aim.z + 100.0f);
+      }
+      EXPECT_EQ(counts[0], 1);
+      EXPECT_EQ(counts[1], 5);
+      EXPECT_EQ(counts[2], 20);
+      // The bombardment lasts its 5000 ms in either mode.
+      EXPECT_GE(windDown - bombardmentStart, 5000u);
+      EXPECT_LE(windDown - bombardmentStart, 5000u + step);
+      if (noWait) {
+        EXPECT_LE(bombardmentStart, 3 * step + 2);
+      } else {
+        EXPECT_GE(bombardmentStart, 4000u);
+      }
+      BuildingManager::DeleteBuilding(b);
+    }
+}
+
+// Two firings from one seed scatter their shots alike, and the state hash
+// follows the firing.
+TEST_F(Catapults, AFiringRepeatsFromTheSameSeed) {
+  CatapultServices::Installed().launchShot = [](Catapult&, int32_t weapon, const Z_Vector& from, const Z_Vector& aim,
+                                                float damage) { g_launches.push_back({weapon, from, aim, damage}); };
+  g_animationDone = true;
+  auto run = [] {
+    SynchronisedRandoms::Seed(31);
+    g_launches.clear();
+    g_now = 0;
+    Building* b = MakeCatapult();
+    Catapult* cat = CatapultManager::ForBuilding(b->GetHandle());
+    cat->target = Z_Vector{60.0f, 70.0f, 0.0f, 1.0f};
+    const uint64_t before = CatapultManager::StateHash();
+    cat->Fire(1, true);
+    EXPECT_NE(CatapultManager::StateHash(), before);
+    Tick(12000);
+    std::vector<float> aims;
+    for (const Launch& l : g_launches) {
+      aims.push_back(l.aim.x);
+      aims.push_back(l.aim.y);
+    }
+    BuildingManager::DeleteBuilding(b);
+    return aims;
+  };
+  const std::vector<float> a = run(), b = run();
+  EXPECT_EQ(a.size(), 52u);
+  EXPECT_EQ(a, b);
+}
+
+TEST_F(Catapults, ImpactsAskForTheirBands) {
+  struct Case {
+    const char* name;
+    int32_t shot;
+    bool networked;
+    // kind, outer, duration, units, amount, fade, no gibbing, angle, force
+    std::vector<std::vector<float>> bands;
+  };
+  const Case cases[] = {
+      {"heavy, networked",
+       Catapult::kHeavy,
+       true,
+       {{3, 15, 750, 0, 700, 1, 1, 0, 0}, {2, 15, 750, 1, 0, 1, 0, 70, 10}, {3, 15, 750, 1, 375, 1, 0, 0, 0}}},
+      {"heavy",
+       Catapult::kHeavy,
+       false,
+       {{2, 20, 750, 1, 0, 1, 0, 45, 10},
+        {3, 15, 750, 1, 1000, 0, 1, 0, 0},
+        {3, 20, 750, 1, 1000, 1, 1, 0, 0},
+        {3, 15, 750, 0, 1000, 0, 0, 0, 0}}},
+      {"medium",
+       Catapult::kMedium,
+       false,
+       {{3, 10, 375, 1, 500, 0, 1, 0, 0},
+        {3, 15, 375, 1, 500, 1, 1, 0, 0},
+        {2, 10, 375, 1, 0, 1, 0, 45, 5},
+        {3, 10, 375, 0, 500, 0, 0, 0, 0}}},
+      {"light",
+       Catapult::kLight,
+       false,
+       {{3, 5, 150, 1, 250, 0, 1, 0, 0},
+        {3, 7, 150, 1, 200, 1, 1, 0, 0},
+        {2, 4, 150, 1, 0, 1, 0, 45, 2},
+        {3, 5, 150, 0, 250, 0, 0, 0, 0}}},
+      {"medium, networked", Catapult::kMedium, true, {}},
+      {"light, networked", Catapult::kLight, true, {}},
+  };
+  const Z_Vector at{30.0f, 40.0f, 2.0f, 1.0f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_bands.clear();
+    g_networked = c.networked;
+    Catapult::OnImpact(c.shot, at, 3);
+    ASSERT_EQ(g_bands.size(), c.bands.size());
+    for (size_t i = 0; i < c.bands.size(); ++i) {
+      const CatapultBand& b = g_bands[i];
+      const std::vector<float>& e = c.bands[i];
+      EXPECT_EQ(b.kind, int32_t(e[0])) << i;
+      EXPECT_EQ(b.player, 3);
+      EXPECT_EQ(b.centre.x, at.x);
+      EXPECT_EQ(b.centre.y, at.y);
+      EXPECT_EQ(b.outer, e[1]) << i;
+      EXPECT_EQ(b.duration, uint32_t(e[2])) << i;
+      EXPECT_EQ(b.units, e[3] != 0.0f) << i;
+      EXPECT_EQ(b.amount, e[4]) << i;
+      EXPECT_EQ(b.fade, e[5] != 0.0f) << i;
+      EXPECT_EQ(b.noGibbing, e[6] != 0.0f) << i;
+      EXPECT_EQ(b.angle, e[7]) << i;
+      EXPECT_EQ(b.force, e[8]) << i;
+    }
+  }
+}
+
+TEST_F(Catapults, ThePoolRefusesWhatItCannotTakeAndADeadBuildingEndsAFiring) {
+  // A target that is not finite fires nothing.
+  Building* b = MakeCatapult();
+  Catapult* cat = CatapultManager::ForBuilding(b->GetHandle());
+  cat->target = Z_Vector{std::numeric_limits<float>::quiet_NaN(), 1.0f, 0.0f, 1.0f};
+  cat->Fire(0, true);
+  EXPECT_EQ(cat->phase, Catapult::kIdle);
+  // Not ready, not forced: nothing.
+  cat->target = Z_Vector{50.0f, 50.0f, 0.0f, 1.0f};
+  cat->readiness = Catapult::kReloading;
+  cat->Fire(0, false);
+  EXPECT_EQ(cat->phase, Catapult::kIdle);
+  // A firing whose building dies ends at once.
+  cat->Fire(0, true);
+  ASSERT_EQ(cat->phase, Catapult::kLaunch);
+  b->Kill();
+  Tick(100);
+  EXPECT_EQ(cat->phase, Catapult::kIdle);
+  BuildingManager::DeleteBuilding(b);
+
+  // Ten records: the eleventh catapult building goes without.
+  std::vector<Building*> all;
+  for (int i = 0; i < 11; ++i) all.push_back(MakeCatapult(10.0f + 15.0f * float(i), 150.0f, i % 2 ? 40 : 39));
+  EXPECT_EQ(CatapultManager::ActiveCount(), 10u);
+  EXPECT_EQ(CatapultManager::ForBuilding(all[10]->GetHandle()), nullptr);
+  BuildingManager::DeleteBuilding(all[3]);
+  BuildingManager::DeleteBuilding(all[1]);
+  CatapultManager::Reset();
+  EXPECT_EQ(CatapultManager::ActiveCount(), 0u);
+  EXPECT_EQ(CatapultManager::TakeById(-1), nullptr);
+  EXPECT_EQ(CatapultManager::TakeById(10), nullptr);
+  ASSERT_NE(CatapultManager::TakeById(4), nullptr);
+  EXPECT_EQ(CatapultManager::TakeById(4), nullptr);
+  // The free list is in index order again: the next building takes record 0.
+  Building* next = MakeCatapult(100.0f, 60.0f);
+  EXPECT_EQ(CatapultManager::ForBuilding(next->GetHandle())->index, 0);
+}
+
+}  // namespace catapult_test
