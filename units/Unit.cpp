@@ -198,6 +198,9 @@ void Unit::InitAttributeOverrides() {
   blinded = 0;
   blindImmuneOverride = 0;
   noRegeneration = 0;
+  gearRechargeRate = 1.0f;
+  eventEffectOverride = missileEffectOverride = -1;
+  controllerFlag = 0;
   maxHealthMultiplier = 1.0f;
   walkOverride = runOverride = standOverride = idleOverride = idleAltOverride = -1;
 }
