@@ -610,8 +610,9 @@ std::array<Kind, kKindCount> MakeKinds() {
     const float ms = r.value * 1000.0f;
     // A negative or non-finite duration is none; a huge one is held to the clock.
     uint32_t duration = 0;
-    if (ms >= 4294967295.0f && std::isfinite(ms)) duration = 0xFFFFFFFFu;
-    else if (ms >= 1.0f) duration = uint32_t(ms);
+    if (!std::isfinite(ms) || !(ms >= 1.0f)) duration = 0;
+    else if (ms >= 4294967295.0f) duration = 0xFFFFFFFFu;
+    else duration = uint32_t(ms);
     BattleGearInstance::Timer& t = g.timers[r.timer];
     if (t.running) t.duration = duration;
     else g.StartTimer(r.timer, duration);
@@ -963,9 +964,10 @@ void BattleGearInstance::ApplyInArea(const BattleGearEffectRecord& r) {
     const uint32_t n = UnitAreaQuery::GatherBuildings(o, r.areaRadius, found, UnitAreaQuery::kMaxBuildings);
     std::vector<ObjectHandle> collected;
     for (uint32_t i = 0; i < n; ++i) {
-      const ObjectHandle h = ObjectHandle(found[i]);
-      const Building* b = GetBuildingByHandle(h);
-      if (!b || !TestBuilding(h, filter, true) || !InsideRadius(o, b->position, r.areaRadius) ||
+      // The index answers slots: the live building there gives the handle.
+      const Building* b = BuildingManager::Slot(object_handle::SlotOf(ObjectHandle(found[i])));
+      const ObjectHandle h = b ? b->GetHandle() : kNone;
+      if (!b || GetBuildingByHandle(h) != b || !TestBuilding(h, filter, true) || !InsideRadius(o, b->position, r.areaRadius) ||
           !InsideArc(o, facing, b->position, r.areaArc))
         continue;
       collected.push_back(h);
