@@ -607,3 +607,79 @@ TEST_F(GearEffects, OwnerlessInstancesChangeNoOwnersOrVision) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace gearfix;
+
+class GearModifiers : public GearEffects {};
+
+// The modifiers the kinds set, read back through the unit's own code.
+TEST_F(GearModifiers, ReachTheirReaders) {
+  static std::vector<std::pair<int32_t, bool>> vision;
+  vision.clear();
+  db_.At<29>(0).damage = 10.0f;
+  db_.Add<31>().blindedSightRange = 3.0f;
+  AddEffect(db_, 33).value = 2.0f;        // 0: damage multiplier
+  AddEffect(db_, 51).value = 30.0f;       // 1: shield
+  AddEffect(db_, 70).animation = 5;       // 2: walk override
+  AddEffect(db_, 58).switchValue = 0;     // 3: not healable
+  AddEffect(db_, 59).value = 100.0f;      // 4: health over time
+  AddEffect(db_, 35).switchValue = 1;     // 5: blinded
+  AddEffect(db_, 47).switchValue = 1;     // 6: linked to the parent's owner
+  AddEffect(db_, 50).value = 0.5f;        // 7: half of each hit shared
+  for (uint32_t i = 0; i < db_.RecordCount(99); ++i) db_.At<99>(i).onOwner = 1;
+  AddEffect(db_, 40).onTarget = 1;        // 8: vision shared
+  AddEffect(db_, 42).onTarget = 1;        // 9: and withdrawn
+  AddEntry(db_, gear_category::kShieldSpent, -1);
+  AddDefinition(db_, 0);
+  Start();
+  BattleGearEffectHooks hooks;
+  hooks.shareUnitVision = [](int32_t player, Unit&, bool on) { vision.emplace_back(player, on); };
+  BattleGearEffectHooks::Install(hooks);
+  Unit* u = MakeUnit(kSoldier, 0, 50.0f, 50.0f);
+  BattleGearInstance* g = Create(0, u);
+  ASSERT_TRUE(g->Activate());
+  Ran();
+
+  const float hit = Unit::GetWeaponDamage(u, 0, true, false);
+  Run(g, 0);
+  EXPECT_FLOAT_EQ(Unit::GetWeaponDamage(u, 0, true, false), 2.0f * hit);
+
+  const float full = u->health;
+  Run(g, 1);
+  u->TakeDamage(nullptr, 50.0f, 1000, -1, true, false, false);
+  EXPECT_FLOAT_EQ(u->health, full - 20.0f) << "the shield took 30";
+  EXPECT_EQ(Ran(), (Ints{0})) << "a spent shield fires its category";
+
+  Run(g, 2);
+  EXPECT_EQ(u->MapAnimationId(96), 5);
+
+  Run(g, 3);
+  const float hurt = u->health;
+  g->lastTick = g_now - 1000;
+  Run(g, 4);
+  EXPECT_EQ(u->health, hurt) << "not healable";
+
+  Run(g, 5);
+  EXPECT_FLOAT_EQ(u->GetSightRange(), 3.0f);
+
+  Unit* keeper = MakeUnit(kSoldier, 0, 60.0f, 50.0f);
+  BattleGearInstance* parent = Create(0, keeper);
+  g->parent = parent->index;
+  Run(g, 6);
+  Run(g, 7);
+  g->parent = -1;
+  EXPECT_EQ(u->damageLink, H(keeper));
+  const float keeperBefore = keeper->health;
+  u->TakeDamage(nullptr, 40.0f, 1000, -1, true, false, false);
+  EXPECT_FLOAT_EQ(keeper->health, keeperBefore - 20.0f) << "the link shares half";
+
+  Unit* enemy = MakeUnit(kSoldier, 1, 70.0f, 50.0f);
+  g->targetUnit = H(enemy);
+  Run(g, 8);
+  Run(g, 9);
+  EXPECT_EQ(vision, (std::vector<std::pair<int32_t, bool>>{{0, true}, {0, false}}));
+}
+
+}  // namespace
