@@ -489,6 +489,67 @@ TEST_F(GearEffects, RestartingReactivatesOnlyPassiveTopLevelInstances) {
   ASSERT_TRUE(switched->Activate());
   Run(runner, 1);
   EXPECT_TRUE(switched->active) << "102 leaves instances of the unit's own side";
+
+  // An instance that goes back to the pool when switched off changes the
+  // list under the walk: the walk starts again and still ends.
+  BattleGearInstance* passing = Create(1, u);
+  passing->releaseOnDeactivation = 1;
+  ASSERT_TRUE(passing->Activate());
+  Run(runner, 0);
+  EXPECT_FALSE(passing->InUse());
+  EXPECT_TRUE(passive->active);
+  EXPECT_FALSE(switched->active);
+}
+
+TEST_F(GearEffects, TeleportMovesTheAuraToAnOwnBuilding) {
+  BattleGearTargetFilterRecord& keep = AddOpenFilter(db_);
+  keep.buildingType0 = 1;
+  BattleGearEffectRecord& e = AddEffect(db_, 61);
+  e.onOwner = 1;
+  e.areaFilter = 0;
+  e.value = 6.0f;
+  AddDefinition(db_, -1);
+  Start();
+  Unit* owner = MakeUnit(kSoldier, 0, 50.0f, 50.0f);
+  Unit* member = MakeUnit(kSoldier, 0, 52.0f, 50.0f);
+  BattleGearInstance* g = Create(0, owner);
+  g->aura.push_back(H(member));
+  g->targetLocation = Z_Vector{150.0f, 150.0f, 0.0f, 1.0f};
+  g->hasTargetLocation = 1;
+  Run(g, 0);
+  EXPECT_FLOAT_EQ(member->position.x, 52.0f) << "no building of the type there";
+  ASSERT_NE(MakeBuilding(0, 153.0f, 150.0f, 1), nullptr);
+  Run(g, 0);
+  EXPECT_NEAR(member->position.x, 150.0f, 20.0f);
+  EXPECT_NEAR(member->position.y, 150.0f, 20.0f);
+  EXPECT_FLOAT_EQ(owner->position.x, 50.0f) << "only the aura moves";
+}
+
+TEST_F(GearEffects, AttachmentSlotsHoldAndReleaseTheirAttachment) {
+  static std::vector<uint32_t> released;
+  static uint32_t next = 0;
+  released.clear();
+  BattleGearEffectRecord& add = AddEffect(db_, 88);
+  add.onOwner = 1;
+  add.attachmentSlot = 2;
+  add.modelOrJoint = 9;
+  AddEffect(db_, 89).onOwner = 1;
+  db_.At<99>(1).attachmentSlot = 2;
+  AddDefinition(db_, -1);
+  Start();
+  BattleGearEffectHooks hooks;
+  hooks.createAttachment = [](Unit&, int32_t model, int32_t, float) { return uint32_t(model * 10) + ++next; };
+  hooks.releaseAttachment = [](Unit&, uint32_t a) { released.push_back(a); };
+  BattleGearEffectHooks::Install(hooks);
+  Unit* u = MakeUnit(kSoldier, 0, 50.0f, 50.0f);
+  BattleGearInstance* g = Create(0, u);
+  Run(g, 0);
+  EXPECT_EQ(g->attachments[2], 91u);
+  Run(g, 0);
+  EXPECT_EQ(released, (std::vector<uint32_t>{91})) << "a slot's attachment is not forgotten";
+  Run(g, 1);
+  EXPECT_EQ(g->attachments[2], 0u);
+  EXPECT_EQ(released, (std::vector<uint32_t>{91, 92}));
 }
 
 TEST_F(GearEffects, RemovingTheOwnerEndsTheChain) {
