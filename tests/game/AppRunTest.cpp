@@ -387,7 +387,8 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             // player 0, the keep, a burning pit and a tower for player 1.
                             "vorns: level buildings 6 of 6 created\n",
                             "vorns: buildings per player 0: 3, 1: 3\n",
-                            "vorns: effects 2 placed\n", "vorns: effects 2 playing\n",
+                            // The placed two and the wellspring's healing aura.
+                            "vorns: effects 2 placed\n", "vorns: effects 3 playing\n",
                             "vorns: state 1 Battle\n", "vorns: map objects reset, 2500 free\n",
                             "vorns: effects reset, 1000 and 32 free\n",
                             "vorns: pathing region maps freed\n", "vorns: battle world unloaded\n",
