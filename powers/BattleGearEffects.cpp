@@ -687,7 +687,7 @@ std::array<Kind, kKindCount> MakeKinds() {
   }, true);
   k[40].location = [](BattleGearInstance& g, const Rec& r, const Z_Vector& at) {
     const int32_t player = g.GetOwnerPlayer();
-    if (player != -1 && Hooks().shareVisionPoint) Hooks().shareVisionPoint(player, at, int32_t(int16_t(r.bone)), true);
+    if (player != -1 && Hooks().shareVisionPoint) Hooks().shareVisionPoint(player, at, int32_t(uint16_t(r.bone)), true);
   };
   unit(41, [](BattleGearInstance& g, const Rec& r, Unit& u, Side) { ChangeHealth(g, r, u, false); }, true);
   unit(42, [](BattleGearInstance& g, const Rec&, Unit& u, Side) {
@@ -696,7 +696,7 @@ std::array<Kind, kKindCount> MakeKinds() {
   }, true);
   k[42].location = [](BattleGearInstance& g, const Rec& r, const Z_Vector& at) {
     const int32_t player = g.GetOwnerPlayer();
-    if (player != -1 && Hooks().shareVisionPoint) Hooks().shareVisionPoint(player, at, int32_t(int16_t(r.bone)), false);
+    if (player != -1 && Hooks().shareVisionPoint) Hooks().shareVisionPoint(player, at, int32_t(uint16_t(r.bone)), false);
   };
   unit(43, [](BattleGearInstance&, const Rec& r, Unit& u, Side) { Decal(r, u.position); }, false);
   k[43].location = [](BattleGearInstance&, const Rec& r, const Z_Vector& at) { Decal(r, at); };
