@@ -97,16 +97,46 @@ struct BattleGearEffectRecordFields {
   template <class Self, class Visitor>
   static void Walk(Self& r, Visitor& v) {
     v.Visit("field1", &r.field1, 1);
-    v.Visit("field2", &r.field2, 1);
-    v.Visit("field3", &r.field3, 1);
-    v.Visit("field4", &r.field4, 1);
-    v.Visit("fields5_9", r.fields5_9, 5);
-    v.Visit("field10", &r.field10, 1);
-    v.Visit("field11", &r.field11, 1);
-    v.Visit("field12", &r.field12, 1);
-    v.Visit("fields13_18", r.fields13_18, 6);
-    v.Visit("field19", &r.field19, 1);
-    v.Visit("fields20_41", r.fields20_41, 22);
+    v.Visit("nextEffect", &r.nextEffect, 1);
+    v.Visit("kind", &r.kind, 1);
+    v.Visit("onOwner", &r.onOwner, 1);
+    v.Visit("onTarget", &r.onTarget, 1);
+    v.Visit("inArea", &r.inArea, 1);
+    v.Visit("areaRadius", &r.areaRadius, 1);
+    v.Visit("areaArc", &r.areaArc, 1);
+    v.Visit("areaFilter", &r.areaFilter, 1);
+    v.Visit("value", &r.value, 1);
+    v.Visit("bone", &r.bone, 1);
+    v.Visit("switchValue", &r.switchValue, 1);
+    v.Visit("animation", &r.animation, 1);
+    v.Visit("variant", &r.variant, 1);
+    v.Visit("modelOrJoint", &r.modelOrJoint, 1);
+    v.Visit("followOrientation", &r.followOrientation, 1);
+    v.Visit("heightOffset", &r.heightOffset, 1);
+    v.Visit("attachmentFlagBit", &r.attachmentFlagBit, 1);
+    v.Visit("weapon", &r.weapon, 1);
+    v.Visit("effectType", &r.effectType, 1);
+    v.Visit("attached", &r.attached, 1);
+    v.Visit("fireAndForget", &r.fireAndForget, 1);
+    v.Visit("effectSlot", &r.effectSlot, 1);
+    v.Visit("unitBone", &r.unitBone, 1);
+    v.Visit("damage", &r.damage, 1);
+    v.Visit("knockBackForce", &r.knockBackForce, 1);
+    v.Visit("forceSpread", &r.forceSpread, 1);
+    v.Visit("launchAngle", &r.launchAngle, 1);
+    v.Visit("angleSpread", &r.angleSpread, 1);
+    v.Visit("entry", &r.entry, 1);
+    v.Visit("timer", &r.timer, 1);
+    v.Visit("definition", &r.definition, 1);
+    v.Visit("asChild", &r.asChild, 1);
+    v.Visit("gearType", &r.gearType, 1);
+    v.Visit("sound", &r.sound, 1);
+    v.Visit("field36", &r.field36, 1);
+    v.Visit("decalType", &r.decalType, 1);
+    v.Visit("unitType", &r.unitType, 1);
+    v.Visit("objectType", &r.objectType, 1);
+    v.Visit("attachmentBone", &r.attachmentBone, 1);
+    v.Visit("attachmentSlot", &r.attachmentSlot, 1);
   }
 };
 

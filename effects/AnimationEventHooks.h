@@ -16,6 +16,8 @@ struct AnimationEventUnitView {
   int32_t gearStepImpact = -1;
   // Its type's three blood decal types (-1: none).
   int32_t bloodDecals[3] = {-1, -1, -1};
+  // The effect its battle gear plays instead of an event's own (-1: none).
+  int32_t effectOverride = -1;
 };
 
 // The world as the animation-event handlers reach it: models of the objects,

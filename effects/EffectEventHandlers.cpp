@@ -29,6 +29,14 @@ float GroundHeightAt(uint32_t owner, const Z_Vector& at) {
   return world.terrainHeight ? world.terrainHeight(at.x, at.y) : at.z;
 }
 
+// A unit's battle gear may put its own effect in place of the event's.
+uint32_t EffectFor(uint32_t type, uint32_t owner) {
+  AnimationEventUnitView unit;
+  const AnimationEventHooks& hooks = AnimationEventHooks::Current();
+  if (AnimationEventTarget::KindOf(owner) != kUnit || !hooks.unitOf || !hooks.unitOf(owner, unit)) return type;
+  return unit.effectOverride >= 0 ? uint32_t(unit.effectOverride) : type;
+}
+
 // Plays at a transform's place, turned with it when oriented.
 void PlayAtTransform(uint32_t type, uint32_t owner, const Z_Matrix& m, bool oriented, bool onGround) {
   Z_Vector at{m.m[3][0], m.m[3][1], m.m[3][2], 1.0f};
@@ -63,6 +71,7 @@ int32_t EffectEventHandlers::EffectAtBone(const uint8_t* bytes, uint32_t count, 
   X::ReadByte(attached);
   X::ReadByte(oriented);
   X::ReadByte(onGround);
+  if (read) type = EffectFor(type, owner);
   if (!read || !PlayableType(type) || !AnimationEventTarget::IsKind(owner, {kUnit, kBuilding, kMapObject})) return 0;
   const Z_ModelInstance* model = AnimationEventTarget::Model(owner);
   Z_Matrix object, m;
@@ -89,6 +98,7 @@ int32_t EffectEventHandlers::EffectAtObject(const uint8_t* bytes, uint32_t count
   X::ReadByte(attached);
   X::ReadByte(oriented);
   X::ReadByte(onGround);
+  if (read) type = EffectFor(type, owner);
   // Only units, buildings and objects have a place to play at; anything else
   // would play at the map's origin.
   if (!read || !PlayableType(type) || !AnimationEventTarget::IsKind(owner, {kUnit, kBuilding, kMapObject})) return 0;

@@ -62,6 +62,7 @@ bool UnitOf(uint32_t handle, AnimationEventUnitView& out) {
   out.type = u->typeId;
   out.pathMask = u->unitType ? u->unitType->pathingCategory : 0;
   out.renderTransform = Z_Matrix(u->renderPosition, u->renderOrientation);
+  out.effectOverride = u->eventEffectOverride;
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "game/BattleGearServices.h"
 
+#include "game/BattleGearEffectServices.h"
 #include "game/FogOfWar.h"
 #include "game/Object.h"
 #include "game/Trace.h"
@@ -38,9 +39,11 @@ void BattleGearServices::Install() {
   w.trace = trace::Line;
   BattleGearWorld::Install(w);
   BattleGearNoticeHooks::Install();
+  BattleGearEffectServices::Install();
 }
 
 void BattleGearServices::Uninstall() {
+  BattleGearEffectServices::Uninstall();
   BattleGearNoticeHooks::Uninstall();
   BattleGearWorld::Uninstall();
 }

@@ -265,6 +265,9 @@ int32_t CombatEventHandlers::Fire(const uint8_t* bytes, uint32_t count, uint32_t
     if (r && r->engine) r->engine->candidates = live;
   }
   BattleGearInstancePool::NotifyMissileShotEnd(ObjectHandle(u->GetHandle()));
+  // The unit's battle gear may send its own effect with the shot (view only).
+  if (r && u->missileEffectOverride >= 0 && uint32_t(u->missileEffectOverride) < EffectManager::kTypeCount)
+    EffectManager::PlayEffectAtPosition(uint32_t(u->missileEffectOverride), from);
   RaiseTrigger(owner, int32_t(alternate ? kFireAlternateMissile : kFireMissile));
   return 0;
 }

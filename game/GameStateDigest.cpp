@@ -50,6 +50,9 @@ uint64_t GameStateDigest::Compute() {
     Mix(h, r.DrawCount());
     Mix(h, r.State()[0]);
   }
+  // The general generator (battle gear draws among others).
+  Mix(h, SynchronisedRandoms::General().DrawCount());
+  Mix(h, SynchronisedRandoms::General().State()[0]);
   // The armed buildings: who each weapon aims at, how it is turned, when it fired.
   for (auto* n = BuildingWeaponPool::ActiveList().Head(); n; n = n->next) {
     const BuildingWeapon& w = *n->value;

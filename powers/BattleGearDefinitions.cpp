@@ -7,6 +7,30 @@ namespace {
 
 BattleGearRuntimeDefinition g_definitions[BattleGearDefinitions::kDefinitionCount];
 bool g_built = false;
+// Per entry id: the effect records its chain runs.
+std::vector<std::vector<int32_t>> g_effectChains;
+const std::vector<int32_t> g_noChain;
+
+int32_t EffectTableCount() {
+  int32_t n = 0;
+  while (GetBattleGearEffectRecord(n)) ++n;
+  return n;
+}
+
+// The chain of effect records from an entry's first effect. A record seen
+// before would start the same records again without end: the chain stops
+// in front of it.
+void BuildEffectChain(std::vector<int32_t>& out, int32_t first, int32_t effectCount) {
+  out.clear();
+  std::vector<uint8_t> seen(size_t(effectCount), 0);
+  for (int32_t index = first; index != -1;) {
+    const BattleGearEffectRecord* r = BattleGearDefinitions::GetEffect(index);
+    if (!r || seen[size_t(index)]) break;
+    seen[size_t(index)] = 1;
+    out.push_back(index);
+    index = r->nextEffect;
+  }
+}
 
 // The number of records table 98 holds: the bound of a chain walk.
 int32_t EntryTableCount() {
@@ -64,12 +88,17 @@ bool BattleGearDefinitions::Build() {
     const BattleGearDefinitionRecord* r = GetBattleGearDefinitionRecord(i);
     if (r && r->present) BuildOne(g_definitions[i], *r, entryCount);
   }
+  const int32_t effectCount = EffectTableCount();
+  g_effectChains.assign(size_t(entryCount), {});
+  for (int32_t e = 0; e < entryCount; ++e)
+    if (const BattleGearEffectListRecord* entry = GetEntry(e)) BuildEffectChain(g_effectChains[size_t(e)], entry->firstEffect, effectCount);
   g_built = true;
   return true;
 }
 
 void BattleGearDefinitions::Reset() {
   for (auto& d : g_definitions) d.Clear();
+  g_effectChains.clear();
   g_built = false;
 }
 
@@ -88,4 +117,14 @@ const BattleGearEffectListRecord* BattleGearDefinitions::GetEntry(int32_t index)
 const BattleGearTargetFilterRecord* BattleGearDefinitions::GetFilter(int32_t index) {
   const BattleGearTargetFilterRecord* r = GetBattleGearTargetFilterRecord(index);
   return r && r->present ? r : nullptr;
+}
+
+const BattleGearEffectRecord* BattleGearDefinitions::GetEffect(int32_t index) {
+  const BattleGearEffectRecord* r = GetBattleGearEffectRecord(index);
+  return r && r->present ? r : nullptr;
+}
+
+const std::vector<int32_t>& BattleGearDefinitions::GetEffectChain(int32_t entry) {
+  if (entry < 0 || size_t(entry) >= g_effectChains.size()) return g_noChain;
+  return g_effectChains[size_t(entry)];
 }

@@ -4,6 +4,7 @@
 
 struct BattleGearDefinitionRecord;
 struct BattleGearEffectListRecord;
+struct BattleGearEffectRecord;
 struct BattleGearTargetFilterRecord;
 
 // One definition as the instances run it: its records, and its chain of
@@ -42,4 +43,10 @@ class BattleGearDefinitions {
   // absent record.
   static const BattleGearEffectListRecord* GetEntry(int32_t index);
   static const BattleGearTargetFilterRecord* GetFilter(int32_t index);
+  static const BattleGearEffectRecord* GetEffect(int32_t index);
+  // The effect records an entry runs, in order: its chain from the first
+  // effect, cut before the first record it reaches a second time and at a
+  // next effect with no record. Empty before the build and for an entry
+  // without a record.
+  static const std::vector<int32_t>& GetEffectChain(int32_t entry);
 };

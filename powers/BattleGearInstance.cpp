@@ -561,7 +561,6 @@ void BattleGearInstance::FireCategory(int32_t category) {
   FireWhere(category, [](const Entry&) { return true; });
 }
 
-void BattleGearInstance::RunEffectChain(int32_t entry) { BattleGearInstancePool::RunChain(*this, entry); }
 
 bool BattleGearInstance::AnimationTest(const Entry& entry) const {
   const Unit* u = GetOwnerUnit();

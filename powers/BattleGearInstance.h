@@ -8,6 +8,7 @@
 
 struct BattleGearDefinitionRecord;
 struct BattleGearEffectListRecord;
+struct BattleGearEffectRecord;
 struct BattleGearRuntimeDefinition;
 struct BattleGearTargetFilterRecord;
 class Building;
@@ -119,7 +120,17 @@ class BattleGearInstance {
   void Tick(uint32_t now);
 
   // ---- effects, auras, timers ----
+  // Runs the entry's effect records in chain order; stops as soon as a
+  // record released the instance (its use number changed).
   void RunEffectChain(int32_t entry);
+  // One record: its kind's handler on the owner, the target and the area,
+  // as the record's flags ask (the instance's own kinds ignore the flags).
+  void RunEffect(const BattleGearEffectRecord& effect);
+  // The record's kind on every unit (and, for damage, building) in the
+  // record's radius and arc around the owner that passes its area filter.
+  void ApplyInArea(const BattleGearEffectRecord& effect);
+  // Whether the instance is still the use that the number was taken from.
+  bool IsUse(uint32_t use) const { return Same(use); }
   void RemoveFromAura(ObjectHandle unit);
   bool AuraContains(ObjectHandle unit) const;
   void StartTimer(int32_t timer, uint32_t duration);

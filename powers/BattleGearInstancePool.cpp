@@ -20,6 +20,7 @@ struct PoolState {
 
 PoolState g_pool;
 BattleGearInstancePool::ChainRunner g_runner = nullptr;
+bool g_recording = false;
 std::vector<BattleGearInstancePool::ChainCall> g_calls;
 
 bool ValidIndex(int32_t index) {
@@ -225,15 +226,16 @@ void BattleGearInstancePool::NotifyAnimationFinished(int32_t animation) {
 // ---- effect chains ----
 
 void BattleGearInstancePool::SetChainRunner(ChainRunner runner) { g_runner = runner; }
+void BattleGearInstancePool::SetChainRecording(bool on) { g_recording = on; }
 
-void BattleGearInstancePool::RunChain(BattleGearInstance& instance, int32_t entry) {
-  if (g_runner) {
-    g_runner(instance, entry);
-    return;
+bool BattleGearInstancePool::RunChain(BattleGearInstance& instance, int32_t entry) {
+  if (g_recording && g_calls.size() < kMaxRecordedCalls) {
+    if (g_calls.capacity() == 0) g_calls.reserve(256);
+    g_calls.push_back(ChainCall{instance.index, entry, instance.GetTargetHandle()});
   }
-  if (g_calls.size() >= kMaxRecordedCalls) return;
-  if (g_calls.capacity() == 0) g_calls.reserve(256);
-  g_calls.push_back(ChainCall{instance.index, entry, instance.GetTargetHandle()});
+  if (!g_runner) return false;
+  g_runner(instance, entry);
+  return true;
 }
 
 const std::vector<BattleGearInstancePool::ChainCall>& BattleGearInstancePool::RecordedCalls() { return g_calls; }

@@ -16,8 +16,8 @@ class BattleGearInstancePool {
  public:
   static constexpr int32_t kInstanceCount = 500;
 
-  // Runs an entry's effect chain. Until the effect kinds are installed the
-  // pool records each call (instance index, entry, the instance's target).
+  // A replacement for the effect chains (tests watch the entries that fire
+  // through it); while none is set the chains run their effect records.
   using ChainRunner = void (*)(BattleGearInstance& instance, int32_t entry);
   struct ChainCall {
     int32_t instance = -1;
@@ -65,8 +65,12 @@ class BattleGearInstancePool {
   static void NotifyAnimationFinished(int32_t animation);
 
   // ---- effect chains ----
-  static void SetChainRunner(ChainRunner runner);  // null: record
-  static void RunChain(BattleGearInstance& instance, int32_t entry);
+  static void SetChainRunner(ChainRunner runner);  // null: the effect records run
+  // With recording on, every chain that starts is noted (instance index,
+  // entry, the instance's target), up to kMaxRecordedCalls.
+  static void SetChainRecording(bool on);
+  // Notes the call when recording; true when a replacement runner took it.
+  static bool RunChain(BattleGearInstance& instance, int32_t entry);
   static const std::vector<ChainCall>& RecordedCalls();
   static void ClearRecordedCalls();
 

@@ -201,6 +201,9 @@ void Unit::InitAttributeOverrides() {
   blinded = 0;
   blindImmuneOverride = 0;
   noRegeneration = 0;
+  gearRechargeRate = 1.0f;
+  eventEffectOverride = missileEffectOverride = -1;
+  controllerFlag = 0;
   maxHealthMultiplier = 1.0f;
   walkOverride = runOverride = standOverride = idleOverride = idleAltOverride = -1;
 }
@@ -984,6 +987,21 @@ uint64_t Unit::StateDigest() const {
     mix(static_cast<uint32_t>(v));
   for (float f : {c.knockBackTarget.x, c.knockBackTarget.y, c.knockBackTarget.z, animationRate,
                   ballisticMotion.verticalSpeed, linearMotion.remainingA.x, linearMotion.remainingA.y})
+    mixf(f);
+  // The battle gear modifiers.
+  for (int32_t v : {meleeWeaponOverride, missileWeaponOverride, eventEffectOverride, missileEffectOverride,
+                    extraHitEffect, walkOverride, runOverride, standOverride, idleOverride, idleAltOverride,
+                    static_cast<int32_t>(damageLink), static_cast<int32_t>(hiddenSince),
+                    static_cast<int32_t>(knockBackForce), static_cast<int32_t>(knockBackForceSpread)})
+    mix(static_cast<uint32_t>(v));
+  for (uint8_t v : {noMissileWeapon, canMove, healerOverride, visible, noAutoAttackOverride, blinded, meleeCharge,
+                    knockBackAbility, canBeHealed, stunImmune, weaponEffectImmune, blindImmuneOverride,
+                    gearEffectImmuneOverride, enterAnyGarrison, firstHit, detectorOverride, controllerFlag,
+                    noRegeneration})
+    mix(v);
+  for (float f : {damageMultiplier, armourBonus, buildingDamageMultiplier, gearRechargeRate, shield, knockBackAngle,
+                  knockBackAngleSpread, maxHealthMultiplier, damageDealtMultiplier, damageTakenScale,
+                  keptShareMultiplier, damageLinkShare, animationRateFactors[0]})
     mixf(f);
   return h;
 }

@@ -625,6 +625,13 @@ class Unit : public UnitBase {
   uint8_t noRegeneration = 0;
   float maxHealthMultiplier = 1.0f;
   int32_t walkOverride = -1, runOverride = -1, standOverride = -1, idleOverride = -1, idleAltOverride = -1;
+  // Set by battle gear: the rate the unit's gear instances recharge at, the
+  // effect the animation events play instead of their own and the one the
+  // unit's missile shots carry (-1 none), and a flag the controller reads.
+  float gearRechargeRate = 1.0f;
+  int32_t eventEffectOverride = -1;
+  int32_t missileEffectOverride = -1;
+  uint8_t controllerFlag = 0;
   uint8_t meleeMode = 0, missileMode = 0, missileHold = 0;
   float carriedHarvest = 0.0f;
   float carriedSupplies = 0.0f;

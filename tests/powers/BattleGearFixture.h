@@ -1,7 +1,8 @@
 #pragma once
 // Real units, buildings and players around the battle gear instance pool:
 // the tests describe their definitions, entries and filters in a kit
-// database, and the pool runs them with the recording chain runner.
+// database, and the pool runs them with chain recording on (the entries that
+// fired, in order) besides their effect records.
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -109,7 +110,7 @@ class GearTest : public ::testing::Test {
 
   // Loads the tables described so far and starts the pool and the world.
   void Start() {
-    LoadTables(db_, {24, 27, 29, 86, 98, 104});
+    LoadTables(db_, {24, 27, 29, 31, 86, 98, 99, 104});
     ASSERT_TRUE(buildfix::LoadPlainTypes(3));
     CreatePlayers();
     ASSERT_TRUE(SpatialIndexes::SizeForMap(512.0f, 512.0f));
@@ -120,6 +121,7 @@ class GearTest : public ::testing::Test {
     ASSERT_TRUE(BattleGearInstancePool::Init());
     BattleGearNoticeHooks::Install();
     BattleGearInstancePool::SetChainRunner(nullptr);
+    BattleGearInstancePool::SetChainRecording(true);
     BattleGearInstancePool::ClearRecordedCalls();
   }
 
@@ -129,6 +131,7 @@ class GearTest : public ::testing::Test {
     BattleGearWorld::Uninstall();
     BattleGearDefinitions::Reset();
     BattleGearInstancePool::SetChainRunner(nullptr);
+    BattleGearInstancePool::SetChainRecording(false);
     BattleGearInstancePool::ClearRecordedCalls();
     BuildingManager::Shutdown();
     UnitManager::Shutdown();

@@ -48,7 +48,11 @@ LAYOUTS = {
     "ElevenValueRecord": """
         I I V V V V V V V V V""",
     "BattleGearEffectRecord": """
-        V V I I V*5 F V I V*6 V V*22""",
+        V I:nextEffect I:kind I:onOwner I:onTarget I:inArea F:areaRadius F:areaArc I:areaFilter F:value I:bone
+        I:switchValue I:animation I:variant I:modelOrJoint I:followOrientation F:heightOffset I:attachmentFlagBit
+        I:weapon I:effectType I:attached I:fireAndForget I:effectSlot I:unitBone I:damage I:knockBackForce
+        I:forceSpread F:launchAngle F:angleSpread I:entry I:timer I:definition I:asChild I:gearType I:sound V
+        I:decalType I:unitType I:objectType I:attachmentBone I:attachmentSlot""",
     "BattleGearTargetFilterRecord": """
         I:targetsUnits I:targetsBuildings I:targetsObjects I:targetsLocations
         I:allowsEnemies I:allowsAllies I:allowsNeutrals F:minHealth F:maxHealth I:allowsDead I:allowsLiving

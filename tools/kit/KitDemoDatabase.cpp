@@ -261,8 +261,176 @@ void PadDemoUnitTypes(KitDatabase& db, uint32_t count) {
 // and the game parameters start-up needs.
 // Battle gear the instances run (tables 104, 86, 98), after the gear types'
 // definitions 0..3 and the aimed gear's filter 0; and the wellspring (object
-// type 12), whose use starts definition 4. Entries name no effect records:
-// their chains run through the recording runner until the effect kinds land.
+// type 12), whose use starts definition 4, and the effect records (table 99)
+// the gear types' chains run.
+// Effect records (table 99) and the entries and definitions that run them:
+// the amulet's aura heals allies with a lasting fountain at its owner, the
+// lance hurts, throws and sounds, the horn raises the damage and lends the
+// staff's bolt while on, the standard's aura puts a slowing child on
+// enemies, the banner (gear type 4) enters an enemy building and takes it,
+// and the wellspring's blessing sets a timer that sounds a spell.
+void AddDemoGearEffects(KitDatabase& db) {
+  auto effect = [&db](int32_t kind) -> BattleGearEffectRecord& {
+    auto& e = db.Add<99>();
+    e.kind = kind;
+    e.nextEffect = -1;
+    e.areaFilter = e.animation = e.variant = e.modelOrJoint = e.weapon = e.effectType = e.unitBone = -1;
+    e.entry = e.timer = e.definition = e.gearType = e.sound = e.decalType = e.unitType = e.objectType = -1;
+    e.areaArc = 360.0f;
+    return e;
+  };
+  // Records chain in the order given; answers the first one's index.
+  auto chain = [](std::initializer_list<BattleGearEffectRecord*> records) {
+    BattleGearEffectRecord* previous = nullptr;
+    for (BattleGearEffectRecord* r : records) {
+      if (previous) previous->nextEffect = int32_t(r->id);
+      previous = r;
+    }
+    return int32_t((*records.begin())->id);
+  };
+  auto filter = [&db](int32_t maxRange, bool allies) -> int32_t {
+    auto& f = db.Add<104>();
+    f.targetsUnits = 1;
+    f.allowsEnemies = allies ? 0 : 1;
+    f.allowsAllies = allies ? 1 : 0;
+    f.maxHealth = 1.0f;
+    f.allowsLiving = 1;
+    f.allowsWorkers = f.allowsNonWorkers = f.allowsHeroes = f.allowsNonHeroes = 1;
+    f.alwaysValidType0 = f.alwaysValidType1 = f.alwaysValidType2 = f.alwaysValidType3 = -1;
+    f.excludedType0 = f.excludedType1 = -1;
+    f.buildingType0 = f.buildingType1 = f.buildingType2 = -1;
+    f.rangeKind = maxRange > 0 ? 4 : 3;
+    f.maxRange = float(maxRange);
+    f.weapon = f.limitType = f.nearbyFilter = -1;
+    return int32_t(f.id);
+  };
+  // Entries of a definition, chained in the order given.
+  struct EntryDesc {
+    int32_t category, filter, firstEffect;
+  };
+  auto entries = [&db](int32_t definition, std::initializer_list<EntryDesc> list) {
+    db.At<86>(uint32_t(definition)).firstEntry = int32_t(db.RecordCount(98));
+    int32_t left = int32_t(list.size());
+    for (const EntryDesc& d : list) {
+      auto& e = db.Add<98>();
+      e.nextEntry = --left > 0 ? int32_t(e.id) + 1 : -1;
+      e.firstEffect = d.firstEffect;
+      e.category = d.category;
+      e.definition = e.animation = e.eventCode = e.projectileType = e.timer = -1;
+      e.filter = d.filter;
+    }
+  };
+  auto on = [](BattleGearEffectRecord& e, bool owner) -> BattleGearEffectRecord& {
+    (owner ? e.onOwner : e.onTarget) = 1;
+    return e;
+  };
+
+  // 0, the amulet: allies within 10 heal 4 a second (never lethal) while a
+  // fountain plays at the carrier.
+  const int32_t allies = filter(10, true);
+  auto& fountain = on(effect(7), true);
+  fountain.effectType = 6;
+  fountain.attached = 1;
+  fountain.effectSlot = 0;
+  auto& heal = on(effect(26), false);
+  heal.switchValue = 1;
+  heal.value = 4.0f;
+  entries(0, {{0, -1, chain({&fountain})}, {13, allies, chain({&heal})}});
+  db.At<86>(0).powerFactor = db.At<86>(0).experienceFactor = 1.0f;
+
+  // 1, the lance: 40 damage, a throw and the explosion sound at the target.
+  auto& hurt = on(effect(14), false);
+  hurt.damage = 40;
+  auto& knock = on(effect(15), false);
+  knock.knockBackForce = 6;
+  knock.forceSpread = 2;
+  knock.launchAngle = 45.0f;
+  knock.angleSpread = 5.0f;
+  auto& bang = on(effect(36), false);
+  bang.sound = 4;
+  entries(1, {{0, -1, chain({&hurt, &knock, &bang})}});
+  db.At<86>(1).powerFactor = db.At<86>(1).experienceFactor = 1.0f;
+
+  // 2, the horn: while on, half as much damage again and the staff's bolt.
+  auto& raise = on(effect(33), true);
+  raise.value = 1.5f;
+  auto& bolt = on(effect(0), true);
+  bolt.weapon = 3;
+  auto& lower = on(effect(34), true);
+  lower.value = 1.5f;
+  auto& unbolt = on(effect(5), true);
+  entries(2, {{0, -1, chain({&raise, &bolt})}, {1, -1, chain({&lower, &unbolt})}});
+
+  // 3, the standard: enemies within 12 carry a slowing child (definition 10)
+  // until they leave the aura or the standard stops.
+  const int32_t enemies = filter(12, false);
+  auto& spawn = on(effect(22), false);
+  spawn.definition = 10;
+  spawn.asChild = 1;
+  auto& recall = on(effect(23), false);
+  recall.definition = 10;
+  entries(3, {{13, enemies, chain({&spawn})}, {14, enemies, chain({&recall})}});
+
+  // 10, the slowing child: half speed and damage while it lasts; one a unit.
+  const int32_t anyone = filter(0, false);
+  auto& slow = db.Add<86>();
+  slow.name = u"Mire";
+  slow.targetFilter = anyone;
+  slow.spawnReplacementMode = 3;
+  slow.maxPerPlayer = -1;
+  auto& slowDown = on(effect(24), true);
+  slowDown.value = 0.5f;
+  auto& speedUp = on(effect(25), true);
+  speedUp.value = 0.5f;
+  entries(10, {{0, -1, chain({&slowDown})}, {1, -1, chain({&speedUp})}});
+
+  // 11, the banner (gear type 4): aimed at an enemy building, the carrier
+  // goes in and, once inside, empties it and takes it.
+  auto& buildings = db.Add<104>();
+  buildings.targetsBuildings = 1;
+  buildings.allowsEnemies = 1;
+  buildings.maxHealth = 1.0f;
+  buildings.allowsLiving = 1;
+  buildings.buildingType0 = buildings.buildingType1 = buildings.buildingType2 = -1;
+  buildings.alwaysValidType0 = buildings.alwaysValidType1 = buildings.alwaysValidType2 = -1;
+  buildings.alwaysValidType3 = buildings.excludedType0 = buildings.excludedType1 = -1;
+  buildings.rangeKind = 3;
+  buildings.weapon = buildings.limitType = buildings.nearbyFilter = -1;
+  auto& seize = db.Add<86>();
+  seize.name = u"Banner";
+  seize.targetingKind = 1;
+  seize.targetFilter = int32_t(buildings.id);
+  seize.maxPerPlayer = -1;
+  seize.rechargeTime = 60.0f;
+  auto& enter = on(effect(86), true);
+  auto& empty = on(effect(85), true);
+  empty.knockBackForce = 4;
+  empty.forceSpread = 2;
+  empty.launchAngle = 45.0f;
+  empty.angleSpread = 10.0f;
+  entries(11, {{0, -1, chain({&enter})}, {20, -1, chain({&empty})}});
+  auto& banner = db.Add<26>();
+  banner.name = u"Banner";
+  banner.field2 = 10;
+  banner.creatureUnitType = 5;
+  banner.respawns = 11;
+  banner.roamPauseSpread = 1;
+
+  // 4, the wellspring's blessing: its first entry sets a 2-second timer and
+  // lets off a firework; each beat sounds the spell.
+  auto& beat = on(effect(20), true);
+  beat.timer = 0;
+  beat.value = 2.0f;
+  auto& firework = on(effect(7), true);
+  firework.effectType = 4;
+  firework.fireAndForget = 1;
+  auto& spell = on(effect(36), true);
+  spell.sound = 6;
+  const int32_t blessing = db.At<86>(4).firstEntry;
+  db.At<98>(uint32_t(blessing)).firstEffect = chain({&beat, &firework});
+  db.At<98>(uint32_t(blessing) + 1).firstEffect = chain({&spell});
+}
+
 void AddDemoGear(KitDatabase& db) {
   auto filter = [&db](int32_t rangeKind) -> BattleGearTargetFilterRecord& {
     auto& f = db.Add<104>();
@@ -362,13 +530,18 @@ void AddDemoGear(KitDatabase& db) {
   db.At<86>(0).firstEntry = int32_t(db.RecordCount(98));
   entries({{13, 5, -1}, {14, 5, -1}});
 
-  // Object types 9..11 belong to other content; 12 is the wellspring.
+  // The effect records of the gear types' chains.
+  AddDemoGearEffects(db);
+
+  // Object types 9..11 belong to other content; 12 is the wellspring. Its own
+  // gear is the healing aura, so that the aura runs from the battle's start.
   while (db.RecordCount(33) < 12) db.AddAbsent<33>();
   auto& well = AddObjectType(db, u"Wellspring", 500, 0, 0);
   well.animates = 1;
   well.workSlotCount = 2;
   well.radius = 2.5f;
   well.useGear = 4;
+  well.innateGear = 0;
 }
 
 // The range indicators of the hero's gear: a ring under the Amulet's carrier
