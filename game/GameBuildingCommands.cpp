@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "audio/GameAudio.h"
+#include "buildings/Building.h"
+#include "buildings/Catapult.h"
+#include "buildings/CatapultManager.h"
 #include "buildings/ConstructionRules.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
@@ -96,16 +99,15 @@ void GameBuildingCommands::Install() {
     c.z = at.z;
     Record(c, "spell cast");
   };
-  // No building carries a catapult yet.
-  p.catapultReady = nullptr;
-  p.catapultFire = [](Building&, const Z_Vector& at, uint16_t forceLoad) {
-    Call c;
-    c.kind = Call::kCatapultFire;
-    c.a = forceLoad;
-    c.x = at.x;
-    c.y = at.y;
-    c.z = at.z;
-    Record(c, "catapult fire");
+  p.catapultReady = [](Building& building) {
+    const Catapult* c = CatapultManager::ForBuilding(building.GetHandle());
+    return c && c->IsReadyToFire();
+  };
+  p.catapultFire = [](Building& building, const Z_Vector& at, uint16_t forceLoad) {
+    Catapult* c = CatapultManager::ForBuilding(building.GetHandle());
+    if (!c) return;
+    c->target = Z_Vector{at.x, at.y, at.z, 1.0f};
+    c->Fire(building.GetOwner(), forceLoad != 0);
   };
   p.activatePurchasedInstance = [](uint32_t id) {
     Call c;
