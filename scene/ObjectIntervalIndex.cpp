@@ -491,6 +491,11 @@ ObjectIntervalIndex::Scratch* ObjectIntervalIndex::EnterQuery() {
   return s;
 }
 
+// Non-spanning matches first, each group in the order of its keys.
+inline bool ObjectIntervalIndex::KeyedLess(const Keyed& a, const Keyed& b) {
+  return a.spanning != b.spanning ? a.spanning < b.spanning : a.label < b.label;
+}
+
 void ObjectIntervalIndex::CallBack(Scratch& s, Callback callback, void* user, bool stopOnFalse) {
   // The walk is over; only the match buffer of this level is still read, and a
   // callback that sets the index up again or resets it takes that away.
@@ -659,11 +664,6 @@ void ObjectIntervalIndex::WalkYTestingX(Scratch& s, const Limits& l) {
 // the y range at that end point (the one first in the list when both are), in
 // list order; then, walking back, a spanning entry at its end point before the
 // range, in the reverse order. The labels give those orders.
-// Non-spanning matches first, each group in the order of its keys.
-bool ObjectIntervalIndex::KeyedLess(const Keyed& a, const Keyed& b) {
-  return a.spanning != b.spanning ? a.spanning < b.spanning : a.label < b.label;
-}
-
 void ObjectIntervalIndex::SearchGrid(Scratch& s, const Limits& l) {
   s.matchCount = 0;
   if (used_ == 0) return;
@@ -727,7 +727,7 @@ void ObjectIntervalIndex::SearchGrid(Scratch& s, const Limits& l) {
   s.matchCount = count;
   s.selecting = count <= kSelectAtMost;
   if (s.selecting) return;
-  std::sort(keyed, keyed + count, KeyedLess);
+  std::sort(keyed, keyed + count, [](const Keyed& a, const Keyed& b) { return KeyedLess(a, b); });
   uint16_t* matches = s.matches.get();
   for (uint32_t i = 0; i < count; ++i) matches[i] = keyed[i].value;
 }
