@@ -6,6 +6,11 @@
 // work no tick avoids). Targets: the 1,000-unit tick at most ten times the
 // plain loop, and the per-unit cost at 1,000 within 1.5 times that at 250
 // (compare the items-per-second figures).
+//
+// The battle moves on with every tick, so both sizes run the same number of
+// ticks: the first ten seconds, while the walkers are on their way and the
+// fighting groups meet. Left to choose, the benchmark would time a faster
+// battle over a longer stretch, long after its fights were over.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -192,7 +197,8 @@ void BM_OrderedBattleTick(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * units);
 }
-BENCHMARK(BM_OrderedBattleTick)->Arg(1000)->Arg(250)->Unit(benchmark::kMillisecond);
+constexpr int kTicks = 100;
+BENCHMARK(BM_OrderedBattleTick)->Arg(1000)->Arg(250)->Iterations(kTicks)->Unit(benchmark::kMillisecond);
 
 // The plain loop: the same number of animated models advanced to the tick's time.
 void BM_PlainModelLoop(benchmark::State& state) {

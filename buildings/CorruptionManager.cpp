@@ -335,22 +335,49 @@ void LookOfEpicentre(State& s, CorruptionEpicentre& e, uint32_t now) {
   const float step = static_cast<float>(now - e.lastLookUpdate) * kLookRate;
   uint32_t c0, c1, r0, r1;
   if (VertexRange(s, e.centreX, e.centreY, e.maxRadius, c0, c1, r0, r1)) {
-    const uint32_t id = static_cast<uint32_t>(e.id);
-    for (uint32_t r = r0; r <= r1; ++r)
-      for (uint32_t c = c0; c <= c1; ++c) {
-        const uint32_t index = r * s.ground.columns + c;
-        uint32_t& w = s.grid[index];
-        if (cell::Epicentre(w) != id || (w & cell::kSettled)) continue;
-        bool reached = false;
-        StepAlpha(s, index, w, step, reached);
-        if (reached) w |= cell::kSettled;
+    // Ids fit the word's ten bits: an unsettled vertex of this epicentre is
+    // one whose id and settled bits read exactly `key`. Once the look has
+    // caught up nearly every vertex is settled, so runs of eight are tested
+    // two words at a time (a lane of (word & mask) ^ key is zero for such a
+    // vertex; bit 31 is in neither) and skipped whole when none needs a step.
+    const uint32_t mask = (0x3FFu << 2) | cell::kSettled, key = static_cast<uint32_t>(e.id) << 2;
+    const uint64_t mask2 = uint64_t{mask} << 32 | mask, key2 = uint64_t{key} << 32 | key;
+    constexpr uint64_t kLaneOnes = 0x0000000100000001ull, kLaneTops = 0x8000000080000000ull;
+    constexpr uint32_t kRun = 8;
+    for (uint32_t r = r0; r <= r1; ++r) {
+      uint32_t* row = &s.grid[size_t(r) * s.ground.columns];
+      for (uint32_t c = c0; c <= c1;) {
+        const uint32_t end = c1 + 1 - c >= kRun ? c + kRun : c1 + 1;
+        if (end - c == kRun) {
+          uint64_t zeroLane = 0;
+          for (uint32_t k = 0; k < kRun; k += 2) {
+            uint64_t pair;
+            std::memcpy(&pair, &row[c + k], sizeof pair);
+            const uint64_t t = (pair & mask2) ^ key2;
+            zeroLane |= (t - kLaneOnes) & ~t & kLaneTops;
+          }
+          if (!zeroLane) {
+            c = end;
+            continue;
+          }
+        }
+        for (; c < end; ++c) {
+          uint32_t& w = row[c];
+          if ((w & mask) != key) continue;
+          bool reached = false;
+          StepAlpha(s, r * s.ground.columns + c, w, step, reached);
+          if (reached) w |= cell::kSettled;
+        }
       }
+    }
   }
   e.lastLookUpdate = now;
   if (e.state == CorruptionEpicentre::kGrowing) {
     for (CorruptionEffectSlot& slot : e.effects) {
       if (!slot.effect && !slot.moving) continue;
       slot.radius = e.radius;
+      // A moving slot without an effect (none was made) has nothing to place.
+      if (!slot.effect) continue;
       float x, y;
       SlotPoint(s, slot, x, y);
       if (slot.effect && g_services.effectEnded && g_services.effectEnded(slot.effect)) {

@@ -1,5 +1,6 @@
 #include "pathing/ObstacleGroup.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "buildings/Building.h"
@@ -53,6 +54,37 @@ ObstacleFootprint* UnitMember(const ObstacleGroup& g, uint32_t value) {
 ObstacleFootprint* BuildingMember(const ObstacleGroup& g, uint32_t value) {
   const Building* b = DynamicObstacleManager::BuildingAtIndexValue(value);
   return b ? g.FindMember(b->GetHandle(), ObstacleFootprint::kBuilding) : nullptr;
+}
+
+// The members as a sorted array for the open-flag pass, which looks a member up
+// for every neighbour each member's rectangle meets: a binary search instead
+// of a walk of the list. Used only while the list is sorted as InsertSorted
+// keeps it; otherwise the pass asks the list itself.
+struct MemberKey {
+  uint32_t handle;
+  int32_t kind;
+  ObstacleFootprint* footprint;
+};
+std::vector<MemberKey> g_sorted;
+
+bool KeyLess(const MemberKey& a, const MemberKey& b) { return ObstacleFootprint::Less(a.handle, a.kind, b.handle, b.kind); }
+
+// False when the list is out of order.
+bool SortMembers(const ObstacleGroup& g) {
+  g_sorted.clear();
+  for (auto* n = g.members.Head(); n; n = n->next) {
+    const MemberKey k{uint32_t(n->value->handle), n->value->kind, n->value};
+    if (!g_sorted.empty() && KeyLess(k, g_sorted.back())) return false;
+    g_sorted.push_back(k);
+  }
+  return true;
+}
+
+// What FindMember answers: the first member with the handle and kind.
+ObstacleFootprint* SortedMember(uint32_t handle, int32_t kind) {
+  const MemberKey key{handle, kind, nullptr};
+  const auto at = std::lower_bound(g_sorted.begin(), g_sorted.end(), key, KeyLess);
+  return at != g_sorted.end() && at->handle == handle && at->kind == kind ? at->footprint : nullptr;
 }
 
 Z_Segment2D Side(const Z_Vector* c, int i) { return Z_Segment2D(c[i].x, c[i].y, c[(i + 1) & 3].x, c[(i + 1) & 3].y); }
@@ -183,6 +215,18 @@ void ObstacleGroup::DropUnitMembers() {
 }
 
 void ObstacleGroup::UpdateOpenFlags() {
+  const bool sorted = SortMembers(*this);
+  auto member = [&](uint32_t handle, int32_t kind) {
+    return sorted ? SortedMember(handle, kind) : FindMember(handle, kind);
+  };
+  auto unitMember = [&](uint32_t value) -> ObstacleFootprint* {
+    const Unit* u = DynamicObstacleManager::UnitAtIndexValue(value);
+    return u ? member(uint32_t(u->GetHandle()), ObstacleFootprint::kUnit) : nullptr;
+  };
+  auto buildingMember = [&](uint32_t value) -> ObstacleFootprint* {
+    const Building* b = DynamicObstacleManager::BuildingAtIndexValue(value);
+    return b ? member(uint32_t(b->GetHandle()), ObstacleFootprint::kBuilding) : nullptr;
+  };
   for (auto* n = members.Head(); n; n = n->next) {
     ObstacleFootprint& f = *n->value;
     f.OpenAll();
@@ -190,7 +234,7 @@ void ObstacleGroup::UpdateOpenFlags() {
     DynamicObstacleManager::SourceRect(f, o);
     if (f.kind == ObstacleFootprint::kUnit) {
       obstacle_index::InRect(SpatialIndexes::kUnitObstacles, o, [&](uint32_t value) {
-        const ObstacleFootprint* other = UnitMember(*this, value);
+        const ObstacleFootprint* other = unitMember(value);
         if (!other || other == &f) return true;
         Z_Rect r;
         DynamicObstacleManager::SourceRect(*other, r);
@@ -210,7 +254,7 @@ void ObstacleGroup::UpdateOpenFlags() {
         return true;
       });
       obstacle_index::InRect(SpatialIndexes::kBuildingObstacles, o, [&](uint32_t value) {
-        const ObstacleFootprint* b = BuildingMember(*this, value);
+        const ObstacleFootprint* b = buildingMember(value);
         if (!b) return true;
         for (int i = 0; i < 4; ++i) {
           for (int j = 0; j < 4 && f.sideOpen[i]; ++j)
@@ -225,7 +269,7 @@ void ObstacleGroup::UpdateOpenFlags() {
       });
     } else {
       obstacle_index::InRect(SpatialIndexes::kUnitObstacles, o, [&](uint32_t value) {
-        const ObstacleFootprint* u = UnitMember(*this, value);
+        const ObstacleFootprint* u = unitMember(value);
         if (!u) return true;
         Z_Rect r;
         DynamicObstacleManager::SourceRect(*u, r);

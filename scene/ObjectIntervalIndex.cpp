@@ -1,5 +1,7 @@
 #include "scene/ObjectIntervalIndex.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -19,6 +21,18 @@ void SetBit(uint32_t* bits, uint32_t i) { bits[i >> 5] |= 1u << (i & 31); }
 void ClearBit(uint32_t* bits, uint32_t i) { bits[i >> 5] &= ~(1u << (i & 31)); }
 
 uint32_t Difference(uint16_t a, uint16_t b) { return a > b ? uint32_t(a - b) : uint32_t(b - a); }
+
+// Labels closer than this are spread out again before the next one goes between.
+constexpr uint64_t kLabelRoom = uint64_t{1} << 20;
+// Grid queries with at most this many matches order them as they hand them out.
+constexpr uint32_t kSelectAtMost = 16;
+
+// Grid cells are about a quarter of a marker spacing on a side, within these
+// bounds (in powers of two of quanta): at most 128 cells a side, at least 2.
+constexpr uint32_t kSmallestCellShift = 9;
+constexpr uint32_t kLargestCellShift = 15;
+// Entries longer than this many cells on either axis go to the oversize list.
+constexpr uint32_t kGridSpanCells = 4;
 
 }  // namespace
 
@@ -74,8 +88,27 @@ bool ObjectIntervalIndex::Init(float width, float height, float markerStep, uint
     }
   }
 
-  copiedY_ = std::make_unique<Copied[]>(axes_[1].nodeCount);
-  Changed();
+  // The markers' labels spread over the whole range.
+  const Axis& ys = axes_[1];
+  labels_ = std::make_unique<uint64_t[]>(ys.nodeCount);
+  const uint64_t step = UINT64_MAX / (uint64_t{ys.markerCount} + 1);
+  for (uint32_t m = 0; m < ys.markerCount; ++m) labels_[MarkerNode(m)] = step * (m + 1);
+
+  const float cellQuanta = markerStep * 0.25f * invQuantum_;
+  cellShift_ = kSmallestCellShift;
+  while (cellShift_ < kLargestCellShift && float(2u << cellShift_) <= cellQuanta) ++cellShift_;
+  cellsPerSide_ = 65536u >> cellShift_;
+  const uint32_t cells = cellsPerSide_ * cellsPerSide_;
+  cellHeads_ = std::make_unique<uint16_t[]>(cells + 1);
+  for (uint32_t c = 0; c <= cells; ++c) cellHeads_[c] = kNoNode;
+  rowWords_ = (cellsPerSide_ + 63) / 64;
+  occupied_ = std::make_unique<uint64_t[]>(cellsPerSide_ * rowWords_);
+  cellNext_ = std::make_unique<uint16_t[]>(capacity);
+  cellPrev_ = std::make_unique<uint16_t[]>(capacity);
+  cellOf_ = std::make_unique<uint32_t[]>(capacity);
+  rects_ = std::make_unique<Rect[]>(capacity);
+  gridSpan_[0] = gridSpan_[1] = 0;
+
   bitWords_ = valueRange / 32 + 1;
   scratch_ = std::make_unique<Scratch[]>(kQueryDepth);
   for (int d = 0; d < kQueryDepth; ++d) {
@@ -84,6 +117,7 @@ bool ObjectIntervalIndex::Init(float width, float height, float markerStep, uint
     s.seenB = std::make_unique<uint32_t[]>(bitWords_);
     s.distance = std::make_unique<uint16_t[]>(valueRange);
     s.matches = std::make_unique<uint16_t[]>(capacity);
+    s.keyed = std::make_unique<Keyed[]>(capacity);
   }
   depth_ = 0;
   ++setUpCount_;
@@ -98,9 +132,16 @@ void ObjectIntervalIndex::Reset() {
   freeEntries_.reset();
   entriesOfValue_.reset();
   sharedValues_ = 0;
-  copiedY_.reset();
-  copiedCount_ = 0;
-  Changed();
+  labels_.reset();
+  cellShift_ = cellsPerSide_ = 0;
+  cellHeads_.reset();
+  cellNext_.reset();
+  cellPrev_.reset();
+  cellOf_.reset();
+  rects_.reset();
+  occupied_.reset();
+  rowWords_ = 0;
+  gridSpan_[0] = gridSpan_[1] = 0;
   for (Axis& a : axes_) a = Axis{};
   largestWidth_ = largestHeight_ = 0.0f;
   extentBound_ = 0;
@@ -142,6 +183,7 @@ void ObjectIntervalIndex::LinkBefore(Axis& a, uint32_t n, uint32_t at) {
   node.next = uint16_t(at);
   if (after.prev != kNoNode) a.nodes[after.prev].next = uint16_t(n);
   after.prev = uint16_t(n);
+  if (&a == &axes_[1]) Label(n);
 }
 
 void ObjectIntervalIndex::LinkAfter(Axis& a, uint32_t n, uint32_t at) {
@@ -151,6 +193,79 @@ void ObjectIntervalIndex::LinkAfter(Axis& a, uint32_t n, uint32_t at) {
   node.prev = uint16_t(at);
   if (before.next != kNoNode) a.nodes[before.next].prev = uint16_t(n);
   before.next = uint16_t(n);
+  if (&a == &axes_[1]) Label(n);
+}
+
+void ObjectIntervalIndex::Label(uint32_t n) {
+  const Node* nodes = axes_[1].nodes.get();
+  const uint64_t low = nodes[n].prev == kNoNode ? 0 : labels_[nodes[n].prev];
+  const uint64_t high = nodes[n].next == kNoNode ? UINT64_MAX : labels_[nodes[n].next];
+  if (high - low >= 2 * kLabelRoom) {
+    labels_[n] = low + (high - low) / 2;
+    return;
+  }
+  Relabel(n);
+}
+
+// Widens the stretch around n, twice as far each time, until its labels can
+// be spaced at least kLabelRoom apart (the whole list always can be), then
+// spaces them evenly.
+void ObjectIntervalIndex::Relabel(uint32_t n) {
+  const Node* nodes = axes_[1].nodes.get();
+  uint32_t first = n, last = n, count = 1;
+  for (uint32_t reach = 1;; reach *= 2) {
+    for (uint32_t k = 0; k < reach && nodes[first].prev != kNoNode; ++k, ++count) first = nodes[first].prev;
+    for (uint32_t k = 0; k < reach && nodes[last].next != kNoNode; ++k, ++count) last = nodes[last].next;
+    const bool whole = nodes[first].prev == kNoNode && nodes[last].next == kNoNode;
+    const uint64_t low = nodes[first].prev == kNoNode ? 0 : labels_[nodes[first].prev];
+    const uint64_t high = nodes[last].next == kNoNode ? UINT64_MAX : labels_[nodes[last].next];
+    const uint64_t step = (high - low) / (uint64_t{count} + 1);
+    if (step < kLabelRoom && !whole) continue;
+    uint64_t label = low;
+    for (uint32_t m = first;; m = nodes[m].next) {
+      label += step;
+      labels_[m] = label;
+      if (m == last) break;
+    }
+    return;
+  }
+}
+
+// ---- the grid ----
+
+uint32_t ObjectIntervalIndex::CellFor(uint32_t entry) const {
+  const Node* xs = axes_[0].nodes.get();
+  const Node* ys = axes_[1].nodes.get();
+  const uint16_t x0 = xs[entry].coord, x1 = xs[entry + 1].coord, y0 = ys[entry].coord, y1 = ys[entry + 1].coord;
+  const uint32_t longest = kGridSpanCells << cellShift_;
+  if (Difference(x0, x1) > longest || Difference(y0, y1) > longest) return cellsPerSide_ * cellsPerSide_;
+  const uint32_t x = x0 < x1 ? x0 : x1, y = y0 < y1 ? y0 : y1;
+  return (y >> cellShift_) * cellsPerSide_ + (x >> cellShift_);
+}
+
+void ObjectIntervalIndex::PlaceInCell(uint32_t entry, uint32_t cell) {
+  const uint32_t e = entry / 2;
+  cellOf_[e] = cell;
+  if (cell < cellsPerSide_ * cellsPerSide_) {
+    const uint32_t cx = cell % cellsPerSide_;
+    occupied_[cell / cellsPerSide_ * rowWords_ + cx / 64] |= uint64_t{1} << (cx % 64);
+  }
+  cellPrev_[e] = kNoNode;
+  cellNext_[e] = cellHeads_[cell];
+  if (cellNext_[e] != kNoNode) cellPrev_[cellNext_[e]] = uint16_t(e);
+  cellHeads_[cell] = uint16_t(e);
+}
+
+void ObjectIntervalIndex::TakeFromCell(uint32_t entry) {
+  const uint32_t e = entry / 2;
+  const uint32_t cell = cellOf_[e];
+  if (cellPrev_[e] != kNoNode) cellNext_[cellPrev_[e]] = cellNext_[e];
+  else cellHeads_[cell] = cellNext_[e];
+  if (cellNext_[e] != kNoNode) cellPrev_[cellNext_[e]] = cellPrev_[e];
+  if (cellHeads_[cell] == kNoNode && cell < cellsPerSide_ * cellsPerSide_) {
+    const uint32_t cx = cell % cellsPerSide_;
+    occupied_[cell / cellsPerSide_ * rowWords_ + cx / 64] &= ~(uint64_t{1} << (cx % 64));
+  }
 }
 
 void ObjectIntervalIndex::Unlink(Axis& a, uint32_t n) {
@@ -260,6 +375,22 @@ void ObjectIntervalIndex::WriteEntry(uint32_t entry, uint32_t value, const Scene
       MoveNode(a, entry + 1, qhi);
     }
   }
+  const Node* xs = axes_[0].nodes.get();
+  const Node* ys = axes_[1].nodes.get();
+  const Rect r{xs[entry].coord, xs[entry + 1].coord, ys[entry].coord, ys[entry + 1].coord};
+  rects_[entry / 2] = r;
+  const uint32_t cell = CellFor(entry);
+  if (cell != cellsPerSide_ * cellsPerSide_) {
+    const uint32_t spans[2] = {Difference(r.x0, r.x1), Difference(r.y0, r.y1)};
+    for (int i = 0; i < 2; ++i)
+      if (spans[i] > gridSpan_[i]) gridSpan_[i] = spans[i];
+  }
+  if (insert) {
+    PlaceInCell(entry, cell);
+  } else if (cell != cellOf_[entry / 2]) {
+    TakeFromCell(entry);
+    PlaceInCell(entry, cell);
+  }
   GrowLargest(box.halfExtents.x, box.halfExtents.y);
 }
 
@@ -268,7 +399,6 @@ bool ObjectIntervalIndex::Insert(SceneObject& object, uint32_t value) {
   const uint32_t entry = freeEntries_[used_++];
   object.spatialIndexEntry = entry;
   if (++entriesOfValue_[value] == 2) ++sharedValues_;
-  Changed();
   WriteEntry(entry, value, object, true);
   return true;
 }
@@ -278,7 +408,7 @@ void ObjectIntervalIndex::Remove(SceneObject& object) {
   if (entry == kNone || !EntryInUse(entry)) return;
   object.spatialIndexEntry = kNone;
   if (entriesOfValue_[axes_[0].nodes[entry].value]-- == 2) --sharedValues_;
-  Changed();
+  TakeFromCell(entry);
   for (Axis& a : axes_) {
     Unlink(a, entry);
     Unlink(a, entry + 1);
@@ -290,7 +420,6 @@ void ObjectIntervalIndex::Remove(SceneObject& object) {
 void ObjectIntervalIndex::Update(SceneObject& object) {
   const uint32_t entry = object.spatialIndexEntry;
   if (entry == kNone || !EntryInUse(entry)) return;
-  Changed();
   WriteEntry(entry, axes_[0].nodes[entry].value, object, false);
 }
 
@@ -324,7 +453,27 @@ bool ObjectIntervalIndex::CheckLists() const {
     }
     if (markers != a.markerCount || seen != markers + 2 * used_) return false;
   }
-  return true;
+  const Node* ys = axes_[1].nodes.get();
+  for (uint32_t n = MarkerNode(0); ys[n].next != kNoNode; n = ys[n].next)
+    if (labels_[ys[n].next] <= labels_[n]) return false;
+  uint32_t placed = 0;
+  for (uint32_t c = 0; c < cellsPerSide_ * cellsPerSide_; ++c) {
+    const uint32_t cx = c % cellsPerSide_;
+    const bool bit = (occupied_[c / cellsPerSide_ * rowWords_ + cx / 64] >> (cx % 64)) & 1u;
+    if (bit != (cellHeads_[c] != kNoNode)) return false;
+  }
+  for (uint32_t c = 0; c <= cellsPerSide_ * cellsPerSide_; ++c)
+    for (uint32_t e = cellHeads_[c], prev = kNoNode; e != kNoNode; prev = e, e = cellNext_[e]) {
+      if (!EntryInUse(2 * e) || cellOf_[e] != c || CellFor(2 * e) != c || cellPrev_[e] != prev) return false;
+      uint16_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+      EntryRect(2 * e, x0, x1, y0, y1);
+      const Rect& r = rects_[e];
+      if (r.x0 != x0 || r.x1 != x1 || r.y0 != y0 || r.y1 != y1) return false;
+      const bool oversize = c == cellsPerSide_ * cellsPerSide_;
+      if (!oversize && (Difference(x0, x1) > gridSpan_[0] || Difference(y0, y1) > gridSpan_[1])) return false;
+      if (++placed > used_) return false;
+    }
+  return placed == used_;
 }
 
 // ---- queries ----
@@ -338,8 +487,13 @@ ObjectIntervalIndex::Scratch* ObjectIntervalIndex::EnterQuery() {
   if (!ready_ || depth_ >= kQueryDepth) return nullptr;
   Scratch* s = &scratch_[depth_++];
   s->matchCount = 0;
-  ClearBits(*s);
+  s->selecting = false;
   return s;
+}
+
+// Non-spanning matches first, each group in the order of its keys.
+inline bool ObjectIntervalIndex::KeyedLess(const Keyed& a, const Keyed& b) {
+  return a.spanning != b.spanning ? a.spanning < b.spanning : a.label < b.label;
 }
 
 void ObjectIntervalIndex::CallBack(Scratch& s, Callback callback, void* user, bool stopOnFalse) {
@@ -347,46 +501,72 @@ void ObjectIntervalIndex::CallBack(Scratch& s, Callback callback, void* user, bo
   // callback that sets the index up again or resets it takes that away.
   const uint32_t setUp = setUpCount_;
   for (uint32_t i = 0; setUp == setUpCount_ && i < s.matchCount; ++i) {
+    if (s.selecting) {
+      Keyed* keyed = s.keyed.get();
+      uint32_t first = i;
+      for (uint32_t j = i + 1; j < s.matchCount; ++j)
+        if (KeyedLess(keyed[j], keyed[first])) first = j;
+      std::swap(keyed[i], keyed[first]);
+      s.matches[i] = keyed[i].value;
+    }
     if (!callback(s.matches[i], user) && stopOnFalse) break;
   }
   if (setUp == setUpCount_) LeaveQuery();
+}
+
+void ObjectIntervalIndex::QueryLimits(const Z_Rect& rect, Limits& l) const {
+  const float corners[2][2] = {{rect.minX, rect.maxX}, {rect.minY, rect.maxY}};
+  const float largest[2] = {largestWidth_, largestHeight_};
+  for (int i = 0; i < 2; ++i) {
+    const float a = ClampTo(corners[i][0], axes_[i].extent), b = ClampTo(corners[i][1], axes_[i].extent);
+    l.lo[i] = a < b ? a : b;
+    l.hi[i] = a < b ? b : a;
+    // An entry that spans the whole range has its low end above `below` and its
+    // high end below `above`; with a range wider than any footprint there is none.
+    l.below[i] = l.hi[i] - largest[i];
+    l.above[i] = l.lo[i] + largest[i];
+    if (l.below[i] > l.above[i]) {
+      const float t = l.below[i];
+      l.below[i] = l.above[i];
+      l.above[i] = t;
+    }
+    l.below[i] = ClampTo(l.below[i], axes_[i].extent);
+    l.above[i] = ClampTo(l.above[i], axes_[i].extent);
+  }
 }
 
 void ObjectIntervalIndex::ForEachInRect(Callback callback, void* user, const Z_Rect& rect, bool stopOnFalse) {
   if (!callback) return;
   Scratch* sp = EnterQuery();
   if (!sp) return;
-  Scratch& s = *sp;
-  float lo[2], hi[2], below[2], above[2];
-  const float corners[2][2] = {{rect.minX, rect.maxX}, {rect.minY, rect.maxY}};
-  const float largest[2] = {largestWidth_, largestHeight_};
-  for (int i = 0; i < 2; ++i) {
-    const float a = ClampTo(corners[i][0], axes_[i].extent), b = ClampTo(corners[i][1], axes_[i].extent);
-    lo[i] = a < b ? a : b;
-    hi[i] = a < b ? b : a;
-    // An entry that spans the whole range has its low end above `below` and its
-    // high end below `above`; with a range wider than any footprint there is none.
-    below[i] = hi[i] - largest[i];
-    above[i] = lo[i] + largest[i];
-    if (below[i] > above[i]) {
-      const float t = below[i];
-      below[i] = above[i];
-      above[i] = t;
-    }
-    below[i] = ClampTo(below[i], axes_[i].extent);
-    above[i] = ClampTo(above[i], axes_[i].extent);
-  }
+  Limits l;
+  QueryLimits(rect, l);
+  if (sharedValues_ == 0) SearchGrid(*sp, l);
+  else WalkBothAxes(*sp, l);
+  CallBack(*sp, callback, user, stopOnFalse);
+}
 
-  if (sharedValues_ == 0) {
-    WalkYTestingX(s, lo, hi, below, above);
-    CallBack(s, callback, user, stopOnFalse);
-    return;
-  }
+void ObjectIntervalIndex::ForEachInRectByWalk(Callback callback, void* user, const Z_Rect& rect, bool stopOnFalse) {
+  if (!callback) return;
+  Scratch* sp = EnterQuery();
+  if (!sp) return;
+  Limits l;
+  QueryLimits(rect, l);
+  if (sharedValues_ == 0) WalkYTestingX(*sp, l);
+  else WalkBothAxes(*sp, l);
+  CallBack(*sp, callback, user, stopOnFalse);
+}
+
+// Each axis's list walked: end points in the range mark their values, and so
+// do entries with one end point in the stretch before the range and the other
+// in the stretch after it; values marked on both axes match.
+void ObjectIntervalIndex::WalkBothAxes(Scratch& s, const Limits& l) {
+  ClearBits(s);
   for (int i = 0; i < 2; ++i) {
     const Axis& a = axes_[i];
-    const uint16_t qlo = QuantiseClamped(lo[i]), qhi = QuantiseClamped(hi[i]);
-    const uint16_t qabove = QuantiseClamped(above[i]), qbelow = QuantiseClamped(below[i]);
-    const uint32_t start = StartNode(a, lo[i], qlo);
+    const uint16_t qlo = QuantiseClamped(l.lo[i]), qhi = QuantiseClamped(l.hi[i]);
+    const uint16_t qabove = QuantiseClamped(l.above[i]), qbelow = QuantiseClamped(l.below[i]);
+    const uint32_t start = StartNode(a, l.lo[i], qlo);
     // Locals, so the stores into the bit sets and the matches need no reloads.
     const Node* nodes = a.nodes.get();
     uint32_t* seenA = s.seenA.get();
@@ -428,33 +608,18 @@ void ObjectIntervalIndex::ForEachInRect(Callback callback, void* user, const Z_R
     }
     s.matchCount = count;
   }
-  CallBack(s, callback, user, stopOnFalse);
 }
 
-// The y list in list order, each node with its entry's x end points.
-void ObjectIntervalIndex::CopyYList() {
-  const Axis& a = axes_[1];
-  uint32_t count = 0;
+// The y walk with the x walk's verdict worked out from each candidate's own x
+// end points: an end point inside the range, or one in the stretch the x walk
+// goes back over and the other in the stretch it goes on over. With one entry
+// per value that is the set the x walk marks, so the matches and their order
+// are the same.
+void ObjectIntervalIndex::WalkYTestingX(Scratch& s, const Limits& l) {
+  ClearBits(s);
   const Node* xs = axes_[0].nodes.get();
-  for (uint32_t n = MarkerNode(0); n != kNoNode && count < a.nodeCount; n = a.nodes[n].next) {
-    const bool marker = n >= 2 * capacity_;
-    copiedY_[count++] = Copied{a.nodes[n].coord, a.nodes[n].value, marker ? uint16_t(0) : xs[n & ~1u].coord,
-                               marker ? uint16_t(0) : xs[n | 1u].coord};
-  }
-  copiedCount_ = count;
-  copyStale_ = false;
-}
-
-// The y walk of ForEachInRect with the x walk's verdict worked out from each
-// candidate's own x end points: an end point inside the range, or one in the
-// stretch the x walk goes back over and the other in the stretch it goes on
-// over. With one entry per value that is the set the x walk marks, so the
-// matches and their order are the same.
-void ObjectIntervalIndex::WalkYTestingX(Scratch& s, const float lo[2], const float hi[2], const float below[2],
-                                        const float above[2]) {
-  const Node* xs = axes_[0].nodes.get();
-  const uint32_t xlo = QuantiseClamped(lo[0]), xhi = QuantiseClamped(hi[0]);
-  const uint32_t xabove = QuantiseClamped(above[0]), xbelow = QuantiseClamped(below[0]);
+  const uint32_t xlo = QuantiseClamped(l.lo[0]), xhi = QuantiseClamped(l.hi[0]);
+  const uint32_t xabove = QuantiseClamped(l.above[0]), xbelow = QuantiseClamped(l.below[0]);
   auto inX = [&](uint32_t a, uint32_t b) {
     if ((a >= xlo && a <= xhi) || (b >= xlo && b <= xhi)) return true;
     const bool aBefore = a < xlo && a >= xbelow, bBefore = b < xlo && b >= xbelow;
@@ -462,51 +627,17 @@ void ObjectIntervalIndex::WalkYTestingX(Scratch& s, const float lo[2], const flo
     return (aBefore && bAfter) || (bBefore && aAfter);
   };
   const Axis& a = axes_[1];
-  const uint16_t qlo = QuantiseClamped(lo[1]), qhi = QuantiseClamped(hi[1]);
-  const uint16_t qabove = QuantiseClamped(above[1]), qbelow = QuantiseClamped(below[1]);
+  const uint16_t qlo = QuantiseClamped(l.lo[1]), qhi = QuantiseClamped(l.hi[1]);
+  const uint16_t qabove = QuantiseClamped(l.above[1]), qbelow = QuantiseClamped(l.below[1]);
   uint32_t* reported = s.seenA.get();
   uint32_t* seenB = s.seenB.get();
   uint16_t* matches = s.matches.get();
   uint32_t count = s.matchCount;
-  if (copyStale_ && walkedSinceChange_ >= a.nodeCount) CopyYList();
-  if (!copyStale_) {
-    // The same walk over the copy: its first node at or above qlo is the list's.
-    const Copied* list = copiedY_.get();
-    uint32_t first = 0, span = copiedCount_;
-    while (span > 0) {
-      const uint32_t half = span / 2;
-      if (list[first + half].coord < qlo) {
-        first += half + 1;
-        span -= half + 1;
-      } else {
-        span = half;
-      }
-    }
-    uint32_t k = first;
-    for (; k < copiedCount_ && list[k].coord <= qhi; ++k) {
-      const Copied c = list[k];
-      if (c.value != kMarkerValue && !TestBit(reported, c.value) && inX(c.xLow, c.xHigh)) {
-        matches[count++] = c.value;
-        SetBit(reported, c.value);
-      }
-    }
-    for (; k < copiedCount_ && list[k].coord <= qabove; ++k)
-      if (list[k].value != kMarkerValue) SetBit(seenB, list[k].value);
-    for (k = first; k-- > 0 && list[k].coord >= qbelow;) {
-      const Copied c = list[k];
-      if (c.value == kMarkerValue || !TestBit(seenB, c.value) || TestBit(reported, c.value) || !inX(c.xLow, c.xHigh))
-        continue;
-      matches[count++] = c.value;
-      SetBit(reported, c.value);
-    }
-    s.matchCount = count;
-    return;
-  }
-  const uint32_t start = StartNode(a, lo[1], qlo);
+  const uint32_t start = StartNode(a, l.lo[1], qlo);
+  if (start == kNoNode) return;
   const Node* nodes = a.nodes.get();
-  uint32_t walked = 0;
   uint32_t n = start;
-  for (; n != kNoNode; n = nodes[n].next, ++walked) {
+  for (; n != kNoNode; n = nodes[n].next) {
     const Node node = nodes[n];
     if (node.coord > qhi) break;
     if (node.value != kMarkerValue && !TestBit(reported, node.value) && inX(xs[n & ~1u].coord, xs[n | 1u].coord)) {
@@ -514,9 +645,9 @@ void ObjectIntervalIndex::WalkYTestingX(Scratch& s, const float lo[2], const flo
       SetBit(reported, node.value);
     }
   }
-  for (; n != kNoNode && nodes[n].coord <= qabove; n = nodes[n].next, ++walked)
+  for (; n != kNoNode && nodes[n].coord <= qabove; n = nodes[n].next)
     if (nodes[n].value != kMarkerValue) SetBit(seenB, nodes[n].value);
-  for (n = nodes[start].prev; n != kNoNode && nodes[n].coord >= qbelow; n = nodes[n].prev, ++walked) {
+  for (n = nodes[start].prev; n != kNoNode && nodes[n].coord >= qbelow; n = nodes[n].prev) {
     const uint32_t v = nodes[n].value;
     if (v == kMarkerValue || !TestBit(seenB, v) || TestBit(reported, v) || !inX(xs[n & ~1u].coord, xs[n | 1u].coord))
       continue;
@@ -524,8 +655,81 @@ void ObjectIntervalIndex::WalkYTestingX(Scratch& s, const float lo[2], const flo
     SetBit(reported, v);
   }
   s.matchCount = count;
-  // Finding the start walks about half a marker spacing as well.
-  walkedSinceChange_ += walked + 8;
+}
+
+// What WalkYTestingX finds, from the grid: the entries whose low corner lies
+// in a cell the walk's matches can have theirs in (their end points within
+// one cell of the range, or in the stretch before it) and the large ones, each
+// tested as the walk tests it. The walk meets an entry with an end point in
+// the y range at that end point (the one first in the list when both are), in
+// list order; then, walking back, a spanning entry at its end point before the
+// range, in the reverse order. The labels give those orders.
+void ObjectIntervalIndex::SearchGrid(Scratch& s, const Limits& l) {
+  s.matchCount = 0;
+  if (used_ == 0) return;
+  const Rect* rects = rects_.get();
+  const Node* ys = axes_[1].nodes.get();
+  const uint64_t* labels = labels_.get();
+  uint32_t x[4], y[4];  // lo, hi, below, above
+  for (int i = 0; i < 2; ++i) {
+    uint32_t* q = i == 0 ? x : y;
+    q[0] = QuantiseClamped(l.lo[i]);
+    q[1] = QuantiseClamped(l.hi[i]);
+    q[2] = QuantiseClamped(l.below[i]);
+    q[3] = QuantiseClamped(l.above[i]);
+  }
+  auto inRange = [](uint32_t c, const uint32_t* q) { return c >= q[0] && c <= q[1]; };
+  auto before = [](uint32_t c, const uint32_t* q) { return c < q[0] && c >= q[2]; };
+  auto after = [](uint32_t c, const uint32_t* q) { return c > q[1] && c <= q[3]; };
+  Keyed* keyed = s.keyed.get();
+  uint32_t count = 0;
+  // Spanning matches come after the others, in falling label order.
+  auto test = [&](uint32_t e) __attribute__((always_inline)) {
+    const uint32_t entry = 2 * e;
+    const Rect r = rects[e];
+    const uint32_t xa = r.x0, xb = r.x1;
+    if (!inRange(xa, x) && !inRange(xb, x) && !(before(xa, x) && after(xb, x)) && !(before(xb, x) && after(xa, x)))
+      return;
+    const uint32_t ya = r.y0, yb = r.y1;
+    if (inRange(ya, y) || inRange(yb, y)) {
+      const uint64_t la = labels[entry], lb = labels[entry + 1];
+      const uint64_t label = !inRange(ya, y) ? lb : (!inRange(yb, y) ? la : (la < lb ? la : lb));
+      keyed[count++] = Keyed{label, ys[entry].value, 0};
+    } else if (before(ya, y) && after(yb, y)) {
+      keyed[count++] = Keyed{~labels[entry], ys[entry].value, 1};
+    } else if (before(yb, y) && after(ya, y)) {
+      keyed[count++] = Keyed{~labels[entry + 1], ys[entry].value, 1};
+    }
+  };
+  // A grid entry's low corner is at most its span below an end point inside
+  // the range, and no lower than an end point in the stretch before it.
+  auto from = [](const uint32_t* q, uint32_t span) {
+    const uint32_t inside = q[0] > span ? q[0] - span : 0;
+    return q[2] < inside ? q[2] : inside;
+  };
+  const uint32_t cx0 = from(x, gridSpan_[0]) >> cellShift_, cx1 = x[1] >> cellShift_;
+  const uint32_t cy0 = from(y, gridSpan_[1]) >> cellShift_, cy1 = y[1] >> cellShift_;
+  for (uint32_t cy = cy0; cy <= cy1; ++cy) {
+    const uint64_t* row = &occupied_[cy * rowWords_];
+    for (uint32_t w = cx0 / 64; w <= cx1 / 64; ++w) {
+      uint64_t bits = row[w];
+      if (w == cx0 / 64) bits &= ~uint64_t{0} << (cx0 % 64);
+      if (w == cx1 / 64 && cx1 % 64 != 63) bits &= (uint64_t{1} << (cx1 % 64 + 1)) - 1;
+      for (; bits; bits &= bits - 1) {
+        const uint32_t cell = cy * cellsPerSide_ + w * 64 + uint32_t(std::countr_zero(bits));
+        for (uint32_t e = cellHeads_[cell]; e != kNoNode; e = cellNext_[e]) test(e);
+      }
+    }
+  }
+  for (uint32_t e = cellHeads_[cellsPerSide_ * cellsPerSide_]; e != kNoNode; e = cellNext_[e]) test(e);
+  // A few matches are put in order one at a time as they are handed out, so a
+  // walk the first callback ends costs one pass; more are sorted at once.
+  s.matchCount = count;
+  s.selecting = count <= kSelectAtMost;
+  if (s.selecting) return;
+  std::sort(keyed, keyed + count, [](const Keyed& a, const Keyed& b) { return KeyedLess(a, b); });
+  uint16_t* matches = s.matches.get();
+  for (uint32_t i = 0; i < count; ++i) matches[i] = keyed[i].value;
 }
 
 void ObjectIntervalIndex::ForEachAtPoint(Callback callback, void* user, float x, float y, bool stopOnFalse) {
@@ -534,6 +738,7 @@ void ObjectIntervalIndex::ForEachAtPoint(Callback callback, void* user, float x,
   Scratch* sp = EnterQuery();
   if (!sp) return;
   Scratch& s = *sp;
+  ClearBits(s);
   const float point[2] = {x, y};
   const float largest[2] = {largestWidth_, largestHeight_};
   for (int i = 0; i < 2; ++i) {
@@ -567,6 +772,7 @@ uint32_t ObjectIntervalIndex::FindNearest(Filter filter, void* user, float x, fl
   Scratch* sp = EnterQuery();
   if (!sp) return kNone;
   Scratch& s = *sp;
+  ClearBits(s);
   const uint32_t setUp = setUpCount_;
   const float point[2] = {ClampTo(x, width_), ClampTo(y, height_)};
   uint16_t q[2];

@@ -12,6 +12,15 @@ struct Z_Rect;
 // nodes. Queries walk only the stretch of each list between their limits
 // widened by the largest footprint ever inserted.
 //
+// Rectangle queries, while every value names one entry, do not walk: each
+// entry also sits in a grid cell by its rectangle's low corner (entries longer
+// than a few cells in one list of their own), and the y list's nodes carry order
+// labels that rise along the list. A query tests the entries of the cells its
+// rectangle can reach and reports the matches in the order of the labels of
+// the end points the walk would have met them at, so the answer and its order
+// are the walk's, at a cost that follows the entries near the rectangle
+// rather than every entry across the map in its stretch of y.
+//
 // Simulation code: the order in which a query reports its entries decides ties
 // all over the game, so it depends only on the footprints and the order of the
 // operations that placed them, never on addresses. Nothing is allocated after
@@ -84,8 +93,13 @@ class ObjectIntervalIndex {
   // The quantised end points of an entry; false for an entry not in use.
   bool EntryRect(uint32_t entry, uint16_t& minX, uint16_t& maxX, uint16_t& minY, uint16_t& maxY) const;
   // Both lists hold every end point in ascending order, every link is mutual,
-  // and the markers are where Init put them.
+  // the markers are where Init put them, the y list's labels rise along it and
+  // every entry sits in the grid cell its rectangle belongs in.
   bool CheckLists() const;
+  // ForEachInRect answered by walking the lists, as it is answered when values
+  // are shared: the reference the grid's answers must equal, value for value
+  // and in order.
+  void ForEachInRectByWalk(Callback callback, void* user, const Z_Rect& rect, bool stopOnFalse);
 
  private:
   struct Node {
@@ -102,12 +116,26 @@ class ObjectIntervalIndex {
     float invSpacing = 0.0f;
     uint16_t quantisedSpacing = 0;
   };
+  // A match of a grid query with the order label it is reported by
+  // (inverted for the spanning ones, met on the walk back).
+  struct Keyed {
+    uint64_t label;
+    uint16_t value;
+    uint8_t spanning;
+  };
   struct Scratch {
     std::unique_ptr<uint32_t[]> seenA;
     std::unique_ptr<uint32_t[]> seenB;
     std::unique_ptr<uint16_t[]> distance;
     std::unique_ptr<uint16_t[]> matches;
+    std::unique_ptr<Keyed[]> keyed;
     uint32_t matchCount = 0;
+    // The matches are still in `keyed`, unordered: CallBack orders them as it goes.
+    bool selecting = false;
+  };
+  // The query's limits as both answers use them.
+  struct Limits {
+    float lo[2], hi[2], below[2], above[2];
   };
 
   uint16_t QuantiseClamped(float v) const;
@@ -127,12 +155,19 @@ class ObjectIntervalIndex {
   Scratch* EnterQuery();
   void LeaveQuery() { --depth_; }
   void CallBack(Scratch& s, Callback callback, void* user, bool stopOnFalse);
-  void WalkYTestingX(Scratch& s, const float lo[2], const float hi[2], const float below[2], const float above[2]);
-  void Changed() {
-    copyStale_ = true;
-    walkedSinceChange_ = 0;
-  }
-  void CopyYList();
+  void QueryLimits(const Z_Rect& rect, Limits& l) const;
+  void WalkYTestingX(Scratch& s, const Limits& l);
+  void WalkBothAxes(Scratch& s, const Limits& l);
+  void SearchGrid(Scratch& s, const Limits& l);
+  static bool KeyedLess(const Keyed& a, const Keyed& b);
+  // Order labels of the y list: a linked node takes one between its
+  // neighbours'; where there is no room, the neighbourhood is spread out again.
+  void Label(uint32_t n);
+  void Relabel(uint32_t n);
+  // The grid cell for an entry's rectangle (the oversize list's for a large one).
+  uint32_t CellFor(uint32_t entry) const;
+  void PlaceInCell(uint32_t entry, uint32_t cell);
+  void TakeFromCell(uint32_t entry);
 
   bool ready_ = false;
   float width_ = 0.0f;
@@ -150,21 +185,27 @@ class ObjectIntervalIndex {
   // x interval instead of walking the x list.
   std::unique_ptr<uint16_t[]> entriesOfValue_;
   uint32_t sharedValues_ = 0;
-  // The y list copied into an array in list order, each node with its entry's
-  // x end points, so that runs of queries
-  // between changes scan memory in order instead of following links. Made
-  // again only once the queries since the last change have walked as many
-  // nodes as the copy takes, so queries between single moves never pay more
-  // than twice the walk.
-  struct Copied {
-    uint16_t coord;
-    uint16_t value;
-    uint16_t xLow, xHigh;  // the entry's x end points
+  // Order labels of the y list's nodes.
+  std::unique_ptr<uint64_t[]> labels_;
+  // The grid: cells of 2^cellShift_ quanta on a side, cellsPerSide_ across,
+  // each the head of a list of entries (by entry / 2); one more head for the
+  // entries larger than a cell. kNoNode ends a list.
+  uint32_t cellShift_ = 0;
+  uint32_t cellsPerSide_ = 0;
+  std::unique_ptr<uint16_t[]> cellHeads_;
+  // A bit for each cell whose list is not empty, rowWords_ words a row.
+  std::unique_ptr<uint64_t[]> occupied_;
+  uint32_t rowWords_ = 0;
+  std::unique_ptr<uint16_t[]> cellNext_;
+  std::unique_ptr<uint16_t[]> cellPrev_;
+  std::unique_ptr<uint32_t[]> cellOf_;
+  // Each entry's end points by entry / 2, for the grid's tests.
+  struct Rect {
+    uint16_t x0, x1, y0, y1;
   };
-  std::unique_ptr<Copied[]> copiedY_;
-  uint32_t copiedCount_ = 0;
-  bool copyStale_ = true;
-  uint32_t walkedSinceChange_ = 0;
+  std::unique_ptr<Rect[]> rects_;
+  // The longest grid entry (not oversize) since Init, on each axis, in quanta.
+  uint32_t gridSpan_[2] = {0, 0};
   Axis axes_[2];
   float largestWidth_ = 0.0f;
   float largestHeight_ = 0.0f;

@@ -260,4 +260,25 @@ TEST_F(CorruptionTest, ASettledLookFollowsALaterStrength) {
   EXPECT_NEAR(ground.alpha[at], 1.0f - 204.0f / 255.0f, 1e-5f);
 }
 
+// The look skips settled vertices a run at a time; a growing circle leaves
+// lone unsettled vertices on its edge at every position of such a run, and
+// each of them must still reach its strength's alpha.
+TEST_F(CorruptionTest, EveryVertexOfAGrowingCircleReachesItsLook) {
+  CorruptionManager::CreateEpicentre(31.5f, 32.25f, false, 0);
+  for (uint32_t t = 0; t <= 12000; t += 40) {
+    CorruptionManager::Update(t);
+    CorruptionManager::UpdateAll(t);
+  }
+  for (uint32_t t = 12020; t <= 14000; t += 20) CorruptionManager::UpdateAll(t);
+  int32_t checked = 0;
+  for (uint32_t r = 0; r < 65; ++r)
+    for (uint32_t c = 0; c < 65; ++c) {
+      const uint32_t w = CorruptionManager::Word(c, r);
+      if (cell::Epicentre(w) == 0) continue;
+      ++checked;
+      EXPECT_EQ(ground.alpha[r * 65 + c], 1.0f - float(cell::Strength(w)) / 255.0f) << c << "," << r;
+    }
+  EXPECT_GT(checked, 700);
+}
+
 }  // namespace

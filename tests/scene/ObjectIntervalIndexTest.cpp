@@ -186,6 +186,69 @@ TEST(ObjectIntervalIndex, MatchesAPlainScanThroughRandomChanges) {
   EXPECT_GT(fullRefusals, 0) << "the index never filled up";
 }
 
+// The grid's answers against the list walk, value for value and in order,
+// where order is hardest to keep: footprints on a lattice sharing end points
+// (ties the list orders by history), many end points going in at one place
+// (their labels run out of room and are spread again), rows shuffling past
+// each other, footprints larger than a cell and crossing cells.
+TEST(ObjectIntervalIndex, GridAnswersInTheWalksOrder) {
+  constexpr uint32_t kCount = 900;
+  ObjectIntervalIndex idx;
+  ASSERT_TRUE(idx.Init(64.0f, 64.0f, 5.0f, kCount, kCount));
+  auto objects = std::make_unique<TestSceneObject[]>(kCount);
+  Z_Random random;
+  random.Seed(31);
+  std::vector<uint32_t> grid, walk;
+  auto compare = [&](const char* when) {
+    ASSERT_TRUE(idx.CheckLists()) << when;
+    for (int q = 0; q < 60; ++q) {
+      const float x = random.RangeFloat(-2, 66), y = random.RangeFloat(-2, 66);
+      const float sizes[] = {0.0f, 0.5f, 1.0f, 3.0f, 12.0f, 70.0f};
+      const float w = sizes[q % 6], h = sizes[(q / 6) % 6];
+      const Z_Rect rect(x - w, y - h, x + w, y + h);
+      grid.clear();
+      walk.clear();
+      idx.ForEachInRect(&Collect, &grid, rect, false);
+      idx.ForEachInRectByWalk(&Collect, &walk, rect, false);
+      ASSERT_EQ(grid, walk) << when << " at " << x << "," << y << " size " << w << "," << h;
+    }
+  };
+  // Rows of equal footprints one and a half apart: every row shares its y ends.
+  for (uint32_t v = 0; v < 600; ++v) {
+    Place(objects[v], 2.0f + float(v % 40) * 1.5f, 2.0f + float(v / 40) * 1.5f, 0.5f, 0.5f);
+    ASSERT_TRUE(idx.Insert(objects[v], v));
+  }
+  compare("lattice");
+  // Three hundred more at one y: each new end point goes in at the same place.
+  for (uint32_t v = 600; v < kCount; ++v) {
+    Place(objects[v], random.RangeFloat(0, 64), 33.0f, 0.25f, 0.25f);
+    ASSERT_TRUE(idx.Insert(objects[v], v));
+  }
+  compare("one row");
+  for (int round = 0; round < 30; ++round) {
+    for (int op = 0; op < 200; ++op) {
+      const uint32_t v = uint32_t(random.Range(0, kCount - 1));
+      TestSceneObject& o = objects[v];
+      const float pick = random.RangeFloat(0, 1);
+      if (pick < 0.5f) {
+        // Onto another's row, or a step past it.
+        o.position.y = objects[random.Range(0, kCount - 1)].position.y + (pick < 0.25f ? 0.0f : 0.001f);
+        o.position.x += random.RangeFloat(-2, 2);
+      } else if (pick < 0.6f) {
+        o.footprintHalfExtents = {random.RangeFloat(0, 6), random.RangeFloat(0, 6), 0, 1};
+      } else if (pick < 0.65f) {
+        idx.Remove(o);
+        ASSERT_TRUE(idx.Insert(o, v));
+      } else {
+        o.position.x += random.RangeFloat(-3, 3);
+        o.position.y += random.RangeFloat(-3, 3);
+      }
+      idx.Update(o);
+    }
+    compare("moves");
+  }
+}
+
 TEST(ObjectIntervalIndex, RectangleEdgeCases) {
   ObjectIntervalIndex idx;
   ASSERT_TRUE(idx.Init(100.0f, 100.0f, 5.0f, 10, 10));
