@@ -12,6 +12,8 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingPlacementServices.h"
 #include "buildings/BuildingServices.h"
+#include "buildings/GhostBuilding.h"
+#include "buildings/GhostBuildingManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/Database.h"
 #include "database/DatabaseRecords.h"
@@ -22,6 +24,7 @@
 #include "scene/SpatialIndexes.h"
 #include "tests/buildings/BuildingFixture.h"
 #include "tools/kit/KitDatabase.h"
+#include "units/UnitConstructionServices.h"
 
 namespace {
 
@@ -118,6 +121,30 @@ TEST_F(ConstructionSite, RallyPointsInsideANewBarracksMoveIntoTheRingAroundItAnd
   EXPECT_LE(d, r + 10.0f + 0.001f);
   ASSERT_TRUE(old->GetRallyPointPosition(1, p));
   EXPECT_EQ(p.x, outside.x) << "outside the footprint";
+}
+
+// Construction started through the game's own service fades the owner's ghost
+// at the site, and only that one: another player's ghost there, and the
+// owner's ghost of another type or at another spot, stay as they were.
+TEST_F(ConstructionSite, StartingConstructionFadesOnlyTheOwnersGhostOfItAtTheSite) {
+  ASSERT_TRUE(GhostBuildingManager::Init());
+  GhostBuildingManager::LevelReset();
+  InstallGameConstructionServices();
+  const Z_Vector site{140.0f, 100.0f, 0.0f, 1.0f};
+  GhostBuilding* own = GhostBuildingManager::CreateGhost(kBarracks, 0, site, Z_Quaternion(), false);
+  GhostBuilding* theirs = GhostBuildingManager::CreateGhost(kBarracks, 1, site, Z_Quaternion(), false);
+  GhostBuilding* otherType = GhostBuildingManager::CreateGhost(kFarm, 0, site, Z_Quaternion(), false);
+  GhostBuilding* elsewhere =
+      GhostBuildingManager::CreateGhost(kBarracks, 0, Z_Vector{60.0f, 100.0f, 0.0f, 1.0f}, Z_Quaternion(), false);
+  ASSERT_TRUE(own && theirs && otherType && elsewhere);
+  const int32_t before = theirs->GetState();
+
+  const uint32_t made = UnitConstructionServices::Get().createBuilding(kBarracks, 0, site, Z_Quaternion(), 0);
+  EXPECT_NE(made, UnitConstructionServices::kNone);
+  EXPECT_EQ(own->GetState(), GhostBuilding::kFading);
+  for (GhostBuilding* g : {theirs, otherType, elsewhere}) EXPECT_EQ(g->GetState(), before);
+  UnitConstructionServices::Reset();
+  GhostBuildingManager::Shutdown();
 }
 
 }  // namespace
