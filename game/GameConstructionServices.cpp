@@ -11,6 +11,7 @@
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "foundation/Z_BitGrid.h"
+#include "foundation/Z_Matrix.h"
 #include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_Quaternion.h"
 #include "game/GameRenderContexts.h"
@@ -160,8 +161,16 @@ bool Bone(const Unit& unit, int32_t index, Z_Vector& at, float&) {
 void MoveRallyPointsOutOfBuilding(Building& building) {
   const BuildingTypeRecord* r = building.GetTypeRecord();
   if (!r || r->harvestFlag != 0 || r->mineFlag != 0) return;
+  // The outline rally points must leave: the model's first point of set 0
+  // carried to the building's place and turning; a building without one
+  // stands on its footprint box.
   Z_OrientedBox box;
-  building.GetFootprintBox(box);
+  if (building.GetModel().GetAttachmentPoint(0, 0, box, true, false) &&
+      (box.halfExtents.x != 0.0f || box.halfExtents.y != 0.0f)) {
+    box.Transform(Z_Matrix(building.position, building.rotation));
+  } else {
+    building.GetFootprintBox(box);
+  }
   const float ring = std::sqrt(box.halfExtents.x * box.halfExtents.x + box.halfExtents.y * box.halfExtents.y);
   BuildingManager::Cursor cursor = nullptr;
   const int32_t owner = building.GetOwner();
@@ -170,10 +179,7 @@ void MoveRallyPointsOutOfBuilding(Building& building) {
     if (other == &building) continue;
     for (int32_t i = 0; i < other->GetRallyPointCount(); ++i) {
       Z_Vector point;
-      // Inside in the ground plane: the test is made at the box's own height.
-      if (!other->GetRallyPointPosition(i, point) ||
-          !box.ContainsPoint(Z_Vector{point.x, point.y, box.centre.z, 1.0f}, false))
-        continue;
+      if (!other->GetRallyPointPosition(i, point) || !box.ContainsPointXY(point.x, point.y, 0.0f, false)) continue;
       Z_Vector free;
       if (PlacementSearch::FindFreePositionInAnnulus(point, kRallyObjectSize, free, ring, ring + kRallyRing, 0,
                                                      nullptr, kRallyFlags, false, true))

@@ -75,6 +75,29 @@ TEST(OrientedBox, SegmentCases) {
   EXPECT_FALSE(cube.IntersectSegment2D({-3, 2}, {3, 2}, h));
 }
 
+// The ground-plane test must agree with the box: an unturned box away from
+// the origin, and the same box turned a quarter and half turn, answer inside
+// and outside points alike (an unturned box once answered them inverted).
+TEST(OrientedBox, GroundPlaneInsideAgreesWithTheBox) {
+  const struct {
+    float yaw;
+    float x, y;
+    bool inside;
+  } cases[] = {
+      {0, 140, 101, true},   {0, 143.9f, 103.9f, true}, {0, 136.1f, 96.1f, true}, {0, 150, 100, false},
+      {0, 140, 105, false},  {0, 130, 100, false},      {0, 140, 94, false},      {90, 140, 101, true},
+      {90, 141.9f, 100, true}, {90, 140, 103, false},   {90, 143, 100, true},     {180, 139, 99, true},
+      {180, 145, 100, false},
+  };
+  for (const auto& c : cases) {
+    const Z_OrientedBox box = Box({140, 100, 2, 1}, c.yaw == 90 ? Z_Vector{2, 4, 2, 1} : Z_Vector{4, 4, 2, 1}, c.yaw);
+    SCOPED_TRACE(testing::Message() << c.yaw << " " << c.x << " " << c.y);
+    EXPECT_EQ(box.ContainsPointXY(c.x, c.y, 0.0f, false), c.inside);
+    EXPECT_EQ(box.ContainsPointXY(c.x, c.y, 0.0f, true), c.inside);
+    EXPECT_EQ(box.ContainsPoint(Z_Vector{c.x, c.y, 2, 1}, false), c.inside);
+  }
+}
+
 TEST(OrientedBox, PointTests) {
   const Z_OrientedBox cube = Box({0, 0, 0, 1}, kUnit);
   Z_OrientedBox flat = cube;

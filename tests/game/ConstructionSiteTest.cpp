@@ -12,6 +12,8 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingPlacementServices.h"
 #include "buildings/BuildingServices.h"
+#include "buildings/GhostBuilding.h"
+#include "buildings/GhostBuildingManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/Database.h"
 #include "database/DatabaseRecords.h"
@@ -21,18 +23,21 @@
 #include "tests/pathing/PathingTestSupport.h"
 #include "scene/SpatialIndexes.h"
 #include "tests/buildings/BuildingFixture.h"
+#include "tests/game/FireModelFixture.h"
 #include "tools/kit/KitDatabase.h"
+#include "units/UnitConstructionServices.h"
 
 namespace {
 
-constexpr int32_t kBarracks = 0, kFarm = 1;
+constexpr int32_t kBarracks = 0, kFarm = 1, kOutlined = 2;
 
 class ConstructionSite : public testing::Test {
  protected:
   void SetUp() override {
     kit::KitDatabase db;
-    for (int32_t t : {kBarracks, kFarm}) {
+    for (int32_t t : {kBarracks, kFarm, kOutlined}) {
       auto& b = db.Add<25>();
+      if (t == kOutlined) b.modelResource = 0;
       b.baseMaxHitPoints = 1000;
       b.boundingRadius = 4.0f;
       b.rallyPointFlag = 1;
@@ -118,6 +123,72 @@ TEST_F(ConstructionSite, RallyPointsInsideANewBarracksMoveIntoTheRingAroundItAnd
   EXPECT_LE(d, r + 10.0f + 0.001f);
   ASSERT_TRUE(old->GetRallyPointPosition(1, p));
   EXPECT_EQ(p.x, outside.x) << "outside the footprint";
+}
+
+// Construction started through the game's own service fades the owner's ghost
+// at the site, and only that one: another player's ghost there, and the
+// owner's ghost of another type or at another spot, stay as they were.
+TEST_F(ConstructionSite, StartingConstructionFadesOnlyTheOwnersGhostOfItAtTheSite) {
+  ASSERT_TRUE(GhostBuildingManager::Init());
+  GhostBuildingManager::LevelReset();
+  InstallGameConstructionServices();
+  const Z_Vector site{140.0f, 100.0f, 0.0f, 1.0f};
+  GhostBuilding* own = GhostBuildingManager::CreateGhost(kBarracks, 0, site, Z_Quaternion(), false);
+  GhostBuilding* theirs = GhostBuildingManager::CreateGhost(kBarracks, 1, site, Z_Quaternion(), false);
+  GhostBuilding* otherType = GhostBuildingManager::CreateGhost(kFarm, 0, site, Z_Quaternion(), false);
+  GhostBuilding* elsewhere =
+      GhostBuildingManager::CreateGhost(kBarracks, 0, Z_Vector{60.0f, 100.0f, 0.0f, 1.0f}, Z_Quaternion(), false);
+  ASSERT_TRUE(own && theirs && otherType && elsewhere);
+  const int32_t before = theirs->GetState();
+
+  const uint32_t made = UnitConstructionServices::Get().createBuilding(kBarracks, 0, site, Z_Quaternion(), 0);
+  EXPECT_NE(made, UnitConstructionServices::kNone);
+  EXPECT_EQ(own->GetState(), GhostBuilding::kFading);
+  for (GhostBuilding* g : {theirs, otherType, elsewhere}) EXPECT_EQ(g->GetState(), before);
+  UnitConstructionServices::Reset();
+  GhostBuildingManager::Shutdown();
+}
+
+// A building whose model carries a first set-0 point: rally points leave that
+// outline, turned with the building, not the footprint square.
+TEST_F(ConstructionSite, RallyPointsLeaveTheTurnedOutlineOfTheModelsFirstSetZeroPoint) {
+  Building* old = Make(kBarracks, 100.0f, 100.0f);  // modelless: made before models are served
+  ASSERT_NE(old, nullptr);
+  firefix::Models models{{}};
+  Z_ModelData outlined = firefix::Model();
+  Z_AttachmentPoint p;
+  p.kind = 0;
+  p.halfExtents = Z_Vector{7.0f, 1.0f, 2.0f, 0.0f};  // long along the model's x
+  std::vector<std::vector<Z_AttachmentPoint>> sets(1);
+  sets[0] = {p};
+  outlined.attachmentPoints.Sets() = sets;
+  models.world.source.entries[0] = kit::WriteModel(outlined);
+  static Z_RenderContext* context;
+  context = &models.world.context;
+  BuildingServices::Installed().renderContext = [] { return context; };
+
+  // Turned a quarter, the outline runs along y: 6 north of the centre is
+  // inside it (and outside the 4-unit footprint square); 3 east is not.
+  const Z_Vector north{140.0f, 106.0f, 0.0f, 1.0f}, east{143.0f, 100.0f, 0.0f, 1.0f};
+  old->AddRallyPoint(north, object_handle::kNone, 0, 0, false);
+  old->AddRallyPoint(east, object_handle::kNone, 0, 0, true);
+  Z_Quaternion quarter;
+  Z_Quaternion::FromAxisAngleDegrees(kAxisZ, quarter, 90.0f);
+  Building* b = BuildingManager::CreateBuilding(kOutlined, 0, Z_Vector{140.0f, 100.0f, 0.0f, 1.0f}, quarter, true);
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(b->IsModelCreated());
+  MoveRallyPointsOutOfBuilding(*b);
+  Z_Vector at;
+  ASSERT_TRUE(old->GetRallyPointPosition(0, at));
+  EXPECT_FALSE(at.x == north.x && at.y == north.y) << "inside the turned outline";
+  const float r = std::sqrt(50.0f), d = std::sqrt((at.x - north.x) * (at.x - north.x) + (at.y - north.y) * (at.y - north.y));
+  EXPECT_GE(d, r - 0.001f);
+  EXPECT_LE(d, r + 10.0f + 0.001f);
+  ASSERT_TRUE(old->GetRallyPointPosition(1, at));
+  EXPECT_EQ(at.x, east.x) << "beside the turned outline";
+  EXPECT_EQ(at.y, east.y);
+  BuildingManager::DeleteBuilding(b);
+  BuildingManager::DeleteBuilding(old);
 }
 
 }  // namespace
