@@ -247,11 +247,16 @@ void Building::CreateWeapons() {
   for (int32_t id : {typeRecord_->weapon0, typeRecord_->weapon1, typeRecord_->weapon2})
     if (id != -1)
       if (BuildingWeapon* w = BuildingWeaponPool::Take(id, this)) weapons_.Add(w);
+  // The drawn copy shows the new weapons' turrets (a visual made later attaches them itself).
+  if (VisualBuilding* v = VisualBuildingManager::Get(visual)) v->AttachWeapons(*this);
 }
 
 void Building::DestroyWeapons() {
   if (weapons_.Count() == 0) return;
   if (modelCreated_) model_.SetBoneCallback(nullptr, nullptr);
+  // The pool may hand these weapons to another building: the drawn copy must
+  // stop asking them for its turret.
+  if (VisualBuilding* v = VisualBuildingManager::Get(visual)) v->DetachWeapons();
   // A weapon the pool took back at a battle's end may already serve another.
   while (BuildingWeapon* w = weapons_.RemoveHead())
     if (w->GetBuilding() == this) BuildingWeaponPool::Release(w);

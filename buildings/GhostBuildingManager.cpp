@@ -235,6 +235,10 @@ GhostBuilding* GhostBuildingManager::Get(ObjectHandle ghost) {
   return GetGhostBuildingByHandle(ghost);
 }
 
+GhostBuilding* GhostBuildingManager::Slot(uint32_t index) {
+  return S().pool && index < kPoolSize ? &S().pool[index] : nullptr;
+}
+
 bool GhostBuildingManager::IsOrderedAt(int32_t player, int32_t type, const Z_Vector& at) {
   UnitManager::Cursor cursor = nullptr;
   for (Unit* u = UnitManager::GetFirstPlayerUnit(player, cursor); u; u = UnitManager::GetNextPlayerUnit(player, cursor)) {

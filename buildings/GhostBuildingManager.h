@@ -41,6 +41,8 @@ class GhostBuildingManager {
   // Saved games: null for an index outside the pool or in use.
   static GhostBuilding* TakeGhost(uint32_t index);
   static GhostBuilding* Get(ObjectHandle ghost);
+  // The pool's ghost with the index (in use or not); null outside 0..499.
+  static GhostBuilding* Slot(uint32_t index);
 
   // Whether some unit of the player that can build still holds the order
   // for the type at the point (for type 1 also a war-post order).

@@ -7,6 +7,7 @@
 #include "buildings/BuildingFlash.h"
 #include "buildings/BuildingServices.h"
 #include "buildings/BuildingViewServices.h"
+#include "buildings/BuildingWeapon.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseCatalogue.h"
@@ -155,6 +156,7 @@ void VisualBuilding::InitModel(const Building& building, uint32_t now) {
     scaleModifier = Z_Vector{r->vectorX, r->vectorY, r->vectorZ, 1.0f};
   model_.SetScale(Z_Vector{scale.x * scaleModifier.x, scale.y * scaleModifier.y, scale.z * scaleModifier.z, 1.0f},
                   false);
+  AttachWeapons(building);
   const int32_t animation = building.GetAnimation();
   if (animation >= 0 && model_.HasAnimationSet(animation)) {
     model_.PlayAnimationSet(animation, now, false, false, false);
@@ -322,6 +324,17 @@ void VisualBuilding::ResizePlaceOfPowerCircle(uint32_t now) {
   }
   if (View().setDecalSize) View().setDecalSize(powerCircle_, radius * 2.0f);
   if (View().placeDecal) View().placeDecal(powerCircle_, position, Heading());
+}
+
+void VisualBuilding::AttachWeapons(const Building& building) {
+  if (!modelCreated_) return;
+  model_.SetBoneCallback(nullptr, nullptr);
+  for (auto* n = building.Weapons().Head(); n; n = n->next)
+    if (n->value) n->value->InstallDisplayCallback(model_);
+}
+
+void VisualBuilding::DetachWeapons() {
+  if (modelCreated_) model_.SetBoneCallback(nullptr, nullptr);
 }
 
 // ---- the frame ----

@@ -55,6 +55,11 @@ class VisualBuilding : public SceneObject {
   void Flash(Z_Color colour, uint32_t periodMs, int32_t count, float strength, uint32_t now);
   // Twice the building's largest place-of-power radius (none below or at 0).
   void ResizePlaceOfPowerCircle(uint32_t now);
+  // The building's turret weapons turn this model's turret bones to the
+  // facing they show; called whenever the model or the weapons are made.
+  void AttachWeapons(const Building& building);
+  // The weapons are going back to their pool: the model no longer asks them.
+  void DetachWeapons();
 
   // ---- the frame ----
   void StepFlash(uint32_t now);

@@ -95,8 +95,11 @@ uint32_t CreateBuilding(uint32_t type, int32_t owner, const Z_Vector& site, cons
   if (type >= uint32_t(Building::kTypeCount)) return kNone;
   Building* b = BuildingManager::CreateBuilding(int32_t(type), owner, site, rotation, false);
   if (!b) return kNone;
-  // Construction has started at the spot: the owner's ghost of it fades.
-  GhostBuildingManager::FadeGhostsAt(site, int32_t(type), owner);
+  // Construction has started at the spot: the owner's ghost of it fades. The
+  // ghost stands on the ground as the building does, so the building's own
+  // position is the one it is compared with (the order's site may carry
+  // another height).
+  GhostBuildingManager::FadeGhostsAt(b->position, int32_t(type), owner);
   b->groupTag = groupTag;
   return b->handle;
 }

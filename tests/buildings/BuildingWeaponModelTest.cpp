@@ -7,12 +7,16 @@
 
 #include "buildings/Building.h"
 #include "buildings/BuildingServices.h"
+#include "buildings/BuildingViewServices.h"
 #include "buildings/BuildingWeapon.h"
 #include "buildings/BuildingWeaponPool.h"
 #include "buildings/PlayerManager.h"
+#include "buildings/VisualBuilding.h"
+#include "buildings/VisualBuildingManager.h"
 #include "database/Database.h"
 #include "database/DatabaseRecords.h"
 #include "effects/ProjectileManager.h"
+#include "foundation/Z_Matrix.h"
 #include "render/Z_SkeletonInstance.h"
 #include "scene/HandleLookups.h"
 #include "tests/buildings/BuildingFixture.h"
@@ -173,6 +177,61 @@ TEST_F(ArmedBuildingModels, TheFiringLookFollowsTheDamageLevelAndEnds) {
     EXPECT_EQ(buildings[0].GetAnimation(), Building::CompleteAnimation(Building::kIdle, buildings[0].GetDamageLevel()))
         << c.hitPoints;
   }
+}
+
+// The drawn copy's turret shows the frame's facing, not the tick's; once the
+// weapons go back to the pool it stops asking them, even when another
+// building takes the same weapon and turns it.
+TEST_F(ArmedBuildingModels, TheVisualsTurretShowsTheDisplayedFacingUntilTheWeaponsGo) {
+  PlayerManager::SetLocalPlayerIndex(0);
+  ASSERT_TRUE(VisualBuildingManager::Init());
+  BuildingWeapon* gun = Armed();
+  ASSERT_NE(gun, nullptr);
+  VisualBuilding* v = VisualBuildingManager::Get(buildings[0].visual);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(v->HasModel());
+  const auto shownTurret = [&](uint32_t now) {
+    v->Model().Update(now, Z_Matrix(v->position, v->rotation), true);
+    return v->Model().GetSkeleton()->GetBoneMatrix(1);
+  };
+  ASSERT_TRUE(buildfix::Stand(buildings[1], 1, 1, Z_Vector{20.0f, 20.0f, 0.0f, 1.0f}, kTarget));
+  gun->SetForcedTarget(&buildings[1]);
+  gun->FrameUpdate(5000);
+  g_now = 1100;
+  gun->Update(g_now);
+  ASSERT_NEAR(gun->GetFacing().x, 1.0f, 1e-4f);
+  gun->FrameUpdate(5010);
+  EXPECT_NEAR(shownTurret(g_now).m[0][0], 1.0f, 0.02f) << "the frame has barely begun to turn it";
+  gun->FrameUpdate(6200);
+  Z_Matrix turned = shownTurret(g_now + 10);
+  EXPECT_NEAR(turned.m[0][0], 0.0f, 1e-3f);
+  EXPECT_NEAR(turned.m[0][1], 1.0f, 1e-3f);
+
+  buildings[0].DestroyWeapons();
+  BuildingWeapon* again = BuildingWeaponPool::TakeByIndex(int32_t(gun->poolIndex));
+  ASSERT_EQ(again, gun);
+  ASSERT_TRUE(again->Bind(0, &buildings[1])) << "the same weapon serves the other building";
+  again->RestoreState(Z_Vector{1, 0, 0, 0}, Z_Vector{1, 0, 0, 0}, object_handle::kNone, object_handle::kNone, 0, 0,
+                      0);
+  EXPECT_NEAR(shownTurret(g_now + 20).m[0][0], 1.0f, 1e-4f) << "the visual's turret no longer follows it";
+  BuildingWeaponPool::Release(again);
+
+  // A morph out of sight keeps the visual's model; the new weapons turn its turret.
+  PlayerManager::SetLocalPlayerIndex(1);
+  BuildingViewServices::Installed().seenAt = [](float, float) { return false; };
+  Z_ModelInstance* const shownModel = &v->Model();
+  ASSERT_TRUE(buildings[0].Morph(kGunTower, 0, true));
+  ASSERT_EQ(VisualBuildingManager::Get(buildings[0].visual), v);
+  ASSERT_EQ(&v->Model(), shownModel);
+  ASSERT_NE(buildings[0].Weapons().Head(), nullptr);
+  BuildingWeapon* remade = buildings[0].Weapons().Head()->value;
+  remade->RestoreState(Z_Vector{1, 0, 0, 0}, Z_Vector{1, 0, 0, 0}, object_handle::kNone, object_handle::kNone, 0, 0,
+                       0);
+  EXPECT_NEAR(shownTurret(g_now + 30).m[0][1], 1.0f, 1e-3f);
+  for (Building& b : buildings)
+    if (!b.IsInactive()) b.Remove();
+  VisualBuildingManager::Shutdown();
+  BuildingViewServices::Clear();
 }
 
 }  // namespace

@@ -368,7 +368,7 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
   const std::string log = game.Log("log");
   EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n",
                             "vorns: terrain 129 x 129 vertices cell 0.5 grids 4 sets 2 layers 2 surface types 4\n",
-                            "vorns: map version 125 players 2 placements 21 effects 2 sounds 2 markers 5 lights 3 "
+                            "vorns: map version 125 players 2 placements 24 effects 2 sounds 2 markers 5 lights 3 "
                             "decals 4 boundaries 1\n",
                             "vorns: pathing category 0 regions 70 metaregions 5\n",
                             "vorns: pathing category 1 regions 69 metaregions 2\n",
@@ -377,7 +377,7 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             "vorns: player 0 \"Player_0\" side 1 team 0 start ", " food 500 ore 250 power 0\n",
                             "vorns: player 1 \"Player_1\" side 2 team 0 start ", " food 500 ore 250 power 0\n",
                             "vorns: player 9 \"Nature\" side 0 team 0 start 0.0 0.0 food 0 ore 0 power 0\n",
-                            "vorns: map objects 9 created, 9 with models\n",
+                            "vorns: map objects 11 created, 11 with models\n",
                             "vorns: walkable surfaces 1 sets, 1 connection sets, 2 pieces, 2 region items\n",
                             // Both roadblocks start open: each links its metaregion to its
                             // neighbours'; the bridge joins the two banks.
@@ -386,10 +386,11 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             "vorns: pathing link 1 -> 4 roadblock 1 index 0 layer 1\n",
                             "vorns: pathing link 0 -> 1 surface 1 index 0 layer 0\n",
                             "vorns: pathing link 1 -> 0 surface 1 index 0 layer 0\n",
-                            // The level's own buildings: a barracks, a farm and a tower for
-                            // player 0, the keep, a burning pit and a tower for player 1.
-                            "vorns: level buildings 6 of 6 created\n",
-                            "vorns: buildings per player 0: 3, 1: 3\n",
+                            // The level's own buildings: a barracks, a farm, a tower and a
+                            // quarry for player 0, the keep, a burning pit and a tower for
+                            // player 1.
+                            "vorns: level buildings 7 of 7 created\n",
+                            "vorns: buildings per player 0: 4, 1: 3\n",
                             // The placed two and the wellspring's healing aura.
                             "vorns: effects 2 placed\n", "vorns: effects 3 playing\n",
                             "vorns: state 1 Battle\n", "vorns: map objects reset, 2500 free\n",
@@ -414,8 +415,8 @@ TEST(AppRun, TheDemoProfileIsCurrentBesideADamagedOneAndTheBattleCountsPlayers) 
                             "vorns: profiles 1 loaded, current \"Demo\"\n",
                             "vorns: startup done\n", "vorns: profile bindings and volumes of \"Demo\"\n",
                             "vorns: state 1 Battle\n",
-                            // Player 0's three level buildings, its tower the one armed.
-                            "vorns: player statistics 0: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 0 3 0 0 0 0 0 0 0 "
+                            // Player 0's four level buildings, its tower the one armed.
+                            "vorns: player statistics 0: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 0 4 0 0 0 0 0 0 0 "
                             "0 0 0 0 0\n",
                             "vorns: shutdown PlayerProfiles\n"}));
   EXPECT_TRUE(InOrder(log, kShutdown));

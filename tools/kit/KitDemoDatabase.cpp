@@ -160,6 +160,15 @@ void AddDemoObjectTypes(KitDatabase& db) {
   stone.exclusionRadius = 6.0f;
   auto& flowers = AddObjectType(db, u"Flowers", 50, 0, 0);
   flowers.placementTransparent = 1;
+  // 11: a quarry stone, the site a quarry (building type 26) must stand on;
+  // what it still holds is its placement's amount (not gathered by hand).
+  auto& quarryStone = AddObjectType(db, u"QuarryStone", 1000, 0, 1);
+  quarryStone.destroyableByAnyone = 0;
+  quarryStone.areaDamageByAnyone = 0;
+  quarryStone.placementTransparent = 1;
+  quarryStone.initialOre = 500.0f;
+  quarryStone.radius = 2.0f;
+  quarryStone.selectionRadius = 3.0f;
 }
 
 // One demo unit type: its model row and its record (table 24). Content is
@@ -988,7 +997,9 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
                                 // The good side's outpost within its territory (24) and the evil side's altar on corrupted ground (25).
                                 // The obelisk (23) carries a place of power (its own fields with the demo's powers).
                                 BuildingDesc{u"Obelisk", 1, 1500, 0, 0}, BuildingDesc{u"Outpost", 1, 500, 80, 0},
-                                BuildingDesc{u"Altar", 2, 500, 80, 0}}) {
+                                BuildingDesc{u"Altar", 2, 500, 80, 0},
+                                // The good side's quarry, built only on a quarry stone (26).
+                                BuildingDesc{u"Quarry", 1, 600, 100, 0}}) {
     if (!b.name) {
       // Absent types until the next one's number (12 unless given).
       const uint32_t until = b.hitPoints > 0 ? uint32_t(b.hitPoints) : 12u;
@@ -1075,6 +1086,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     if (name == u"Outpost") building.requiresTerritory = 1;
     if (name == u"Altar") building.requiresCorruption = 1;
     if (name == u"Mine") building.siteObjectType = 7;
+    if (name == u"Quarry") building.siteObjectType = kDemoQuarryStoneObject;
     if (name == u"Tower") {
       building.garrisonFlag = 1;
       building.garrisonCapacity = 4;
@@ -1082,7 +1094,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     // Workers build each side's barracks and store, and work on them; the
     // barracks take four units as a garrison.
     const bool constructible = name == u"Barracks" || name == u"Pit" || name == u"Store" || name == u"Stockpile" ||
-                               name == u"Outpost" || name == u"Altar";
+                               name == u"Outpost" || name == u"Altar" || name == u"Quarry";
     building.constructible = building.workFlag = constructible ? 1 : 0;
     // The evil side's pit spreads corruption around itself.
     if (name == u"Pit") building.corruptionFlag = 1;

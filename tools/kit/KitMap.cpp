@@ -532,7 +532,12 @@ MapDesc DemoMap() {
                   ObjectPlacement(13, 51, 27, 9, 1),
                   // Player 0's wellspring by its start, its healing aura
                   // over the soldiers there.
-                  ObjectPlacement(12, 18, 34, 0, -1)};
+                  ObjectPlacement(12, 18, 34, 0, -1),
+                  // Two quarry stones holding 400 each: player 0's quarry
+                  // stands on the east one, the west one is free.
+                  ObjectPlacement(uint32_t(kDemoQuarryStoneObject), 20, 52, 9, 1, 1.0f, 0.0f, 400),
+                  buildingAt(uint32_t(kDemoQuarryType), 0, 20, 52, 100, 0.0f, 0),
+                  ObjectPlacement(uint32_t(kDemoQuarryStoneObject), 10, 56, 9, 1, 1.0f, 0.0f, 400)};
   // Placed effects (types of the demo database): a flame whose night form
   // adds a light, and a fountain that is the same by day and night. The
   // first float after the position is the size, the word after the day type

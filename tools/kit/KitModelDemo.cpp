@@ -96,6 +96,19 @@ void AddFootprint(Z_ModelData& d, const Vec4& centre, const Vec4& half) {
   sets[6] = {footprint};
 }
 
+// Point 0 of attachment set 2: the box the culler sees the model by (a model
+// without it counts as a point, and a culler cell of points only is never
+// in view).
+void AddCullBox(Z_ModelData& d, const Vec4& centre, const Vec4& half) {
+  Z_AttachmentPoint box;
+  box.kind = 0;
+  box.centre = Z_Vector{centre.x, centre.y, centre.z, 1.0f};
+  box.halfExtents = Z_Vector{half.x, half.y, half.z, 0.0f};
+  auto& sets = d.attachmentPoints.Sets();
+  if (sets.size() < 3) sets.resize(3);
+  sets[2] = {box};
+}
+
 // Effects are named by their entry in the effect archive.
 Z_EffectAttachment EffectOn(int32_t bone, uint32_t effect) {
   Z_EffectAttachment e;
@@ -124,6 +137,15 @@ void AddEvent(Z_ModelData& d, uint32_t set, float time, uint32_t slot, std::vect
   d.animationSets[set].variants[0].events.push_back(uint32_t(d.events.size()));
   d.events.push_back(e);
   d.bytePoolSize = uint32_t(d.bytePool.size());
+}
+
+// The definition over the model's one mesh, shown by every animation set: a
+// set whose variant names no mesh animation draws no mesh.
+void ShowMeshInEverySet(DemoModel& m) {
+  m.mesh.animations = {MeshAnimationDesc{}};
+  m.model = ModelFor(m);
+  for (Z_AnimationSet& set : m.model.animationSets)
+    for (Z_Animation& variant : set.variants) variant.meshAnimations = {0};
 }
 
 DemoModel Unit() {
@@ -222,6 +244,7 @@ DemoModel Building() {
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
   m.model = ModelFor(m);
   AddFootprint(m.model, {0, 0, 2, 1}, {3, 3, 2, 0});
+  AddCullBox(m.model, {0, 0, 2, 1}, {3, 3, 2, 0});
   // The first point of set 0 also gives the building's extent in the world's
   // indexes: the footprint's, so that a query over the footprint's rectangle
   // finds the building.
@@ -256,7 +279,7 @@ DemoModel Tree() {
   sway.tracks = {BoneTrackDesc{}, bend};
   m.skeleton.animations = {sway};
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4& p) { return p.z > 1.5f ? 1 : 0; });
-  m.model = ModelFor(m);
+  ShowMeshInEverySet(m);
   AddFootprint(m.model, {0, 0, 1.5f, 1}, {0.3f, 0.3f, 1.5f, 0});
   m.model.effects.push_back(EffectOn(1, kDemoDust));
   m.model.effectDefinitions.assign(1, nullptr);
@@ -394,7 +417,8 @@ DemoModel Tower() {
     m.skeleton.animations.push_back(a);
   }
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4& p) { return p.z > 4.0f ? 1 : 0; });
-  m.model = ModelFor(m);
+  ShowMeshInEverySet(m);
+  AddCullBox(m.model, {0, 0, 3, 1}, {1.5f, 1.5f, 3, 0});
   for (int i = 3; i < 6; ++i) m.model.animationSets[size_t(i)].flags = 0;  // played once
   return m;
 }
@@ -417,7 +441,8 @@ DemoModel Fortress() {
   still.tracks = {BoneTrackDesc{}, BoneTrackDesc{}};
   m.skeleton.animations = {still};
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
-  m.model = ModelFor(m);
+  ShowMeshInEverySet(m);
+  AddCullBox(m.model, {0, 0, 2.5f, 1}, {4, 4, 2.5f, 0});
   return m;
 }
 

@@ -36,6 +36,9 @@ constexpr uint32_t kDemoTurretBoneFlag = 0x2000;
 // The demo database's building types that show them.
 constexpr int32_t kDemoTowerType = 15;
 constexpr int32_t kDemoFortressType = 2;
+// The site building (a quarry) and the object type of the site it stands on.
+constexpr int32_t kDemoQuarryType = 26;
+constexpr int32_t kDemoQuarryStoneObject = 11;
 // Where the demo map places the bridge: across the river, its deck from x 28
 // to 37 at y 25..27, its ends on the banks' ground.
 constexpr float kDemoBridgeX = 32.5f, kDemoBridgeY = 26.0f;

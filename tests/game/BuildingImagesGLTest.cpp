@@ -1,0 +1,456 @@
+// The demo battle as the game runs it, in a process of its own, headless on
+// the GL device: start-up, the battle load, frames and ticks at the game's own
+// pace, the unload and the shutdown. Its screenshots show the buildings as
+// player 0 sees them: its armed tower with the turret turned toward the enemy
+// and an arrow in flight, a selected barracks with its health bar,
+// the ghost of an ordered barracks until work starts, and the site ghost on a
+// free quarry stone while a quarry is being placed.
+//
+// BuildingImages.* runs BuildingImagesRun.* in a child test program (a full
+// start-up and shutdown would leave this process's engine state to the tests
+// after it). The child keeps its screenshots in VORNS_BUILDING_IMAGES_DIR when
+// set; VORNS_BUILDING_IMAGES_FRAMES sets the frames it draws after the shots
+// (the sanitizer run asks for 1,000).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/BuildingWeapon.h"
+#include "buildings/GhostBuilding.h"
+#include "buildings/GhostBuildingManager.h"
+#include "buildings/PlayerManager.h"
+#include "buildings/VisualBuilding.h"
+#include "buildings/VisualBuildingManager.h"
+#include "control/GameCamera.h"
+#include "control/GameMouse.h"
+#include "control/Input.h"
+#include "database/DatabaseRecords.h"
+#include "effects/ProjectileInstance.h"
+#include "effects/ProjectileManager.h"
+#include "effects/ProjectileRecord.h"
+#include "foundation/Z_Matrix.h"
+#include "foundation/Z_Quaternion.h"
+#include "game/AppMain.h"
+#include "game/Application.h"
+#include "game/ApplicationState.h"
+#include "game/CommandLine.h"
+#include "game/CommandLineOptions.h"
+#include "game/GameClock.h"
+#include "game/GameFrame.h"
+#include "game/Object.h"
+#include "game/ObjectManager.h"
+#include "game/StartUp.h"
+#include "hud/InGameInterface.h"
+#include "platform/AppWindow.h"
+#include "platform/BaseFolder.h"
+#include "render/Z_Rasterizer.h"
+#include "render/Z_SkeletonInstance.h"
+#include "tools/kit/KitMap.h"
+#include "tools/kit/KitModelDemo.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "units/UnitOrderPool.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRunFlag = "VORNS_BUILDING_IMAGES_RUN";
+
+// <build>/tests/game/tests_game, or VORNS_BINARY_DIR.
+std::string BinaryDir() {
+  const char* dir = std::getenv("VORNS_BINARY_DIR");
+  if (dir && *dir) return dir;
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path().string();
+}
+
+// ---- the parent ----
+
+TEST(BuildingImages, TheDemoBattleShowsItsBuildingsAsThePlayerSeesThem) {
+  char name[] = "/tmp/vorns-building-images-XXXXXX";
+  const std::string root = mkdtemp(name);
+  const std::string log = root + "/log";
+  std::vector<std::string> env = {std::string(kRunFlag) + "=" + root,
+                                  "ASAN_OPTIONS=detect_leaks=0",
+                                  "SDL_VIDEODRIVER=offscreen",
+                                  "SDL_AUDIODRIVER=dummy",
+                                  "VORNS_BINARY_DIR=" + BinaryDir(),
+                                  "XDG_CONFIG_HOME=" + root + "/config",
+                                  "XDG_RUNTIME_DIR=" + root + "/run"};
+  for (char** e = environ; *e; ++e) {
+    const std::string s = *e;
+    if (s.rfind("SDL_", 0) != 0 && s.rfind("XDG_", 0) != 0 && s.rfind("ASAN_", 0) != 0 &&
+        s.rfind("GTEST_", 0) != 0 && s.rfind("VORNS_HOME", 0) != 0 && s.rfind("VORNS_BINARY_DIR", 0) != 0)
+      env.push_back(s);
+  }
+  fs::create_directories(root + "/config");
+  fs::create_directories(root + "/run");
+  std::string exe = fs::read_symlink("/proc/self/exe").string();
+  std::vector<std::string> args = {exe, "--gtest_filter=BuildingImagesRun.*"};
+  std::vector<char*> cargs, cenv;
+  for (std::string& a : args) cargs.push_back(a.data());
+  cargs.push_back(nullptr);
+  for (std::string& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, cargs.data(), cenv.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // Bounded: a loaded two-core machine drawing on llvmpipe.
+  int status = -1;
+  for (int waited = 0; waited < 240000; waited += 50) {
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    status = -1;
+  }
+  if (status == -1) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  std::ifstream in(log);
+  const std::string output((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+  fs::remove_all(root);
+}
+
+// ---- the child: the game in this process ----
+
+// A screenshot: BGRA rows, top row first, after the 18-byte header.
+struct Shot {
+  std::vector<uint8_t> bgra;
+  int width = 0, height = 0;
+  bool Valid() const { return width > 0 && height > 0; }
+  bool OnScreen(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+  uint32_t Pixel(int x, int y) const {
+    if (!OnScreen(x, y)) return 0;
+    const uint8_t* p = &bgra[(size_t(y) * size_t(width) + size_t(x)) * 4];
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+  }
+};
+
+int ChannelDistance(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int s = 0; s < 24; s += 8) d = std::max(d, std::abs(int(a >> s & 255) - int(b >> s & 255)));
+  return d;
+}
+
+// Pixels of the square of half side r around (x, y) that differ by more than
+// the threshold in some channel.
+int DifferingAround(const Shot& a, const Shot& b, int x, int y, int r, int threshold = 24) {
+  int n = 0;
+  for (int dy = -r; dy <= r; ++dy)
+    for (int dx = -r; dx <= r; ++dx)
+      n += a.OnScreen(x + dx, y + dy) && ChannelDistance(a.Pixel(x + dx, y + dy), b.Pixel(x + dx, y + dy)) > threshold;
+  return n;
+}
+
+bool Screen(const Z_Vector& world, int& x, int& y) {
+  Z_Rasterizer::WorldToScreen(world, x, y);
+  return true;
+}
+
+class BuildingImagesRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* root = std::getenv(kRunFlag);
+    if (!root) GTEST_SKIP() << "runs in a process of its own (BuildingImages.*)";
+    root_ = root;
+    home_ = root_ + "/game";
+    const fs::path demo = fs::path(BinaryDir()) / "demo";
+    fs::create_directories(home_ + "/Archives");
+    fs::create_directories(home_ + "/Levels");
+    fs::create_directory_symlink(fs::absolute(demo / "Database"), home_ + "/Database");
+    std::error_code ec;
+    for (const char* folder : {"Models", "Meshes", "Skeletons", "Weights"})
+      fs::create_directory_symlink(fs::absolute(demo / folder), home_ + "/" + folder, ec);
+    for (const auto& entry : fs::directory_iterator(demo / "Archives"))
+      fs::create_symlink(fs::absolute(entry.path()), home_ + "/Archives/" + entry.path().filename().string());
+    const std::vector<uint8_t> map = kit::BuildDemoMap();
+    std::ofstream(home_ + "/Levels/Demo.ksv", std::ios::binary)
+        .write(reinterpret_cast<const char*>(map.data()), std::streamsize(map.size()));
+    setenv("VORNS_HOME", home_.c_str(), 1);
+    platform::SetBaseFolder(home_ + "/");
+    const char* keep = std::getenv("VORNS_BUILDING_IMAGES_DIR");
+    keep_ = keep && *keep ? keep : "";
+  }
+
+  // The game ends as a closed window ends it: the battle unloaded, the
+  // shutdown sequence, the window gone (also after a failed check).
+  void TearDown() override {
+    if (!started_) return;
+    OnClose();
+    RunShutDown();
+    platform::AppWindow::Destroy();
+  }
+
+  // Frames (and the ticks due between them) until the test says done or the
+  // real-time bound is up.
+  bool RunUntil(const std::function<bool()>& done, int ms = 60000) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(ms)) return false;
+      PumpMessage();
+    }
+    return true;
+  }
+  // The next drawn frame's screenshot.
+  Shot TakeShot(const std::string& name) {
+    Shot shot;
+    Input::screenshotRequested = 1;
+    if (!RunUntil([] { return Input::screenshotRequested == 0; }, 20000)) return shot;
+    std::string path;
+    for (const auto& e : fs::directory_iterator(home_ + "/Screenshots")) {
+      const std::string p = e.path().string();
+      if (std::find(seen_.begin(), seen_.end(), p) == seen_.end()) path = p;
+    }
+    if (path.empty()) return shot;
+    seen_.push_back(path);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> tga((std::istreambuf_iterator<char>(in)), {});
+    if (tga.size() < 18) return shot;
+    shot.width = tga[12] | tga[13] << 8;
+    shot.height = tga[14] | tga[15] << 8;
+    if (tga.size() != 18u + size_t(shot.width) * size_t(shot.height) * 4u) return Shot{};
+    shot.bgra.assign(tga.begin() + 18, tga.end());
+    if (!keep_.empty()) {
+      fs::create_directories(keep_);
+      fs::copy_file(path, keep_ + "/" + name + ".tga", fs::copy_options::overwrite_existing);
+    }
+    return shot;
+  }
+  static Building* FindBuilding(int32_t player, int32_t type) {
+    BuildingManager::Cursor cursor;
+    for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, cursor); b;
+         b = BuildingManager::NextBuildingOfPlayer(player, cursor))
+      if (b->GetType() == type) return b;
+    return nullptr;
+  }
+  static Unit* FindUnit(int32_t player, int32_t type) {
+    for (int32_t i = 0; i < UnitManager::kSlotCount; ++i) {
+      Unit* u = UnitManager::GetUnitSlot(i);
+      if (u && !object_handle::IsInactive(u->GetHandle()) && u->GetOwner() == player && u->GetTypeId() == type &&
+          !u->IsDeadOrDying())
+        return u;
+    }
+    return nullptr;
+  }
+  // A shot of the building in flight, where it is shown.
+  static bool ArrowOf(const Building& tower, Z_Vector& at) {
+    for (int32_t i = 0; i < int32_t(ProjectileManager::kRecordCount); ++i) {
+      const ProjectileRecord* r = ProjectileManager::FindLiveRecord(i);
+      if (!r || !r->engine || r->source != tower.GetHandle()) continue;
+      const ProjectileInstance* shown = r->engine->link ? r->engine->link : r->engine;
+      if (shown->state != ProjectileInstance::kFlying) continue;
+      at = shown->position;
+      at.w = 1.0f;
+      return true;
+    }
+    return false;
+  }
+
+  std::string root_, home_, keep_;
+  bool started_ = false;
+  std::vector<std::string> seen_;
+};
+
+TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
+  const char* argv[] = {"vorns", "-map", "Demo.ksv"};
+  ProgramCommandLine().Set(3, argv);
+  void* window = platform::AppWindow::Create("Kestrovar", 640, 480);
+  ASSERT_NE(window, nullptr);
+  Application& app = Application::Instance();
+  app.window = window;
+  app.hasFocus = app.active = app.foreground = 1;
+  started_ = true;
+  ASSERT_TRUE(RunStartUp(window));
+  ASSERT_TRUE(RunUntil([&] { return app.state == kStateBattle; }, 120000)) << "the battle loads";
+  GameCamera& camera = GameCamera::Instance();
+  camera.distance = 30.0f;
+
+  // ---- placing a quarry: a site ghost on the free quarry stone only ----
+  Building* quarry = FindBuilding(0, kit::kDemoQuarryType);
+  ASSERT_NE(quarry, nullptr) << "player 0's quarry stands on the demo map";
+  const Object* freeStone = nullptr;
+  const Object* usedStone = nullptr;
+  for (auto* n = ObjectManager::Instance().ActiveList().Head(); n; n = n->next) {
+    const Object* o = n->value;
+    if (o->GetTypeId() != kit::kDemoQuarryStoneObject) continue;
+    const bool under = std::fabs(o->position.x - quarry->position.x) < 1e-3f &&
+                       std::fabs(o->position.y - quarry->position.y) < 1e-3f;
+    (under ? usedStone : freeStone) = o;
+  }
+  ASSERT_NE(freeStone, nullptr);
+  ASSERT_NE(usedStone, nullptr) << "the quarry stands on a stone";
+  camera.SetTarget((freeStone->position.x + quarry->position.x) * 0.5f, freeStone->position.y - 4.0f);
+  const Shot beforePlacing = TakeShot("quarry-before-placing");
+  GameMouse::BeginPlacement(kit::kDemoQuarryType, kit::kDemoQuarryStoneObject, Z_Quaternion());
+  const GhostBuilding* siteGhost = GhostBuildingManager::FindSiteGhostAt(*freeStone);
+  ASSERT_NE(siteGhost, nullptr) << "a site ghost on the free stone";
+  EXPECT_TRUE(siteGhost->IsSiteGhost());
+  EXPECT_EQ(GhostBuildingManager::FindSiteGhostAt(*usedStone), nullptr) << "none where the quarry stands";
+  const Shot placing = TakeShot("quarry-placing");
+  ASSERT_TRUE(placing.Valid() && beforePlacing.Valid());
+  {
+    int x = 0, y = 0;
+    Screen(Z_Vector{freeStone->position.x, freeStone->position.y, freeStone->position.z + 2.0f, 1.0f}, x, y);
+    ASSERT_TRUE(placing.OnScreen(x, y));
+    EXPECT_GT(DifferingAround(beforePlacing, placing, x, y, 4), 10) << "the site ghost is drawn at " << x << "," << y;
+  }
+  GameMouse::EndPlacement();
+  EXPECT_EQ(GhostBuildingManager::FindSiteGhostAt(*freeStone), nullptr) << "leaving the mode takes it away";
+
+  // ---- an ordered barracks: its ghost stays until work starts ----
+  Unit* peasant = FindUnit(0, 0);
+  ASSERT_NE(peasant, nullptr);
+  Z_Vector site{peasant->position.x - 6.0f, peasant->position.y + 6.0f, 0.0f, 1.0f};
+  float heading = 0.0f;
+  GameMouse::BeginPlacement(1, -1, Z_Quaternion());
+  ASSERT_TRUE(GameMouse::TestPlacement(site, heading, peasant->position)) << "a free spot for the barracks";
+  Z_Quaternion facing;
+  Z_Quaternion::FromAxisAngle(Z_Vector{0.0f, 0.0f, 1.0f, 0.0f}, facing, heading);
+  camera.SetTarget(site.x, site.y - 4.0f);
+  const Shot beforeOrder = TakeShot("barracks-before-order");
+  // The cursor leaves the ghost when the construct command goes out.
+  GameMouse::PlacementCommanded(site, facing);
+  const GhostBuilding* ordered = nullptr;
+  for (uint32_t i = 0; i < GhostBuildingManager::kPoolSize; ++i) {
+    const GhostBuilding* g = GhostBuildingManager::Slot(i);
+    if (g && !object_handle::IsInactive(g->GetHandle()) && g->GetType() == 1 && !g->IsSiteGhost()) ordered = g;
+  }
+  ASSERT_NE(ordered, nullptr) << "the ordered barracks' ghost";
+  EXPECT_NEAR(ordered->position.x, site.x, 1e-3f);
+  EXPECT_NEAR(ordered->position.y, site.y, 1e-3f);
+  EXPECT_TRUE(ordered->IsFlashing());
+  const ObjectHandle orderedGhost = ordered->GetHandle();
+  const Shot orderedShot = TakeShot("barracks-ordered-ghost");
+  ASSERT_TRUE(orderedShot.Valid() && beforeOrder.Valid());
+  {
+    int x = 0, y = 0;
+    Screen(Z_Vector{site.x, site.y, site.z + 1.0f, 1.0f}, x, y);
+    EXPECT_GT(DifferingAround(beforeOrder, orderedShot, x, y, 4), 10) << "the ghost is drawn at " << x << "," << y;
+  }
+
+  // ---- player 0's armed tower turns toward player 1's pair and shoots ----
+  Building* tower = FindBuilding(0, kit::kDemoTowerType);
+  ASSERT_NE(tower, nullptr);
+  VisualBuilding* shown = VisualBuildingManager::Get(tower->visual);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(shown->HasModel());
+  ASSERT_NE(tower->Weapons().Head(), nullptr);
+  const BuildingWeapon* gun = tower->Weapons().Head()->value;
+  camera.SetTarget(tower->position.x - 2.0f, tower->position.y - 3.0f);
+  Z_Vector arrow;
+  const auto turnedAndShooting = [&] {
+    if (gun->GetCurrentTarget() == object_handle::kNone || !ArrowOf(*tower, arrow)) return false;
+    const float off = BuildingWeapon::PlanarAngle(gun->GetDisplayFacing(), gun->GetAim());
+    return std::fabs(off) < 0.05f && std::fabs(BuildingWeapon::PlanarAngle({0, -1, 0, 0}, gun->GetAim())) > 0.3f;
+  };
+  ASSERT_TRUE(RunUntil(turnedAndShooting)) << "the tower turns toward a target and shoots";
+  // The visual's turret shows the shown facing: the turret bone of the drawn
+  // copy turned by the angle from the model's front (0, -1).
+  const Shot firing = TakeShot("tower-firing");
+  ASSERT_TRUE(firing.Valid());
+  ASSERT_TRUE(ArrowOf(*tower, arrow)) << "the arrow is still in flight in the shot";
+  {
+    const int32_t bone = shown->Model().FindBoneByFlags(kit::kDemoTurretBoneFlag);
+    ASSERT_GE(bone, 0);
+    const Z_Matrix& m = shown->Model().GetSkeleton()->GetBoneMatrix(uint32_t(bone));
+    const float angle = BuildingWeapon::PlanarAngle({0, -1, 0, 0}, gun->GetDisplayFacing());
+    EXPECT_NEAR(m.m[0][0], std::cos(angle), 0.05f);
+    EXPECT_NEAR(m.m[0][1], std::sin(angle), 0.05f);
+  }
+  int ax = 0, ay = 0;
+  Screen(arrow, ax, ay);
+  ASSERT_TRUE(firing.OnScreen(ax, ay)) << ax << "," << ay;
+  int tx = 0, ty = 0;
+  Screen(Z_Vector{tower->position.x, tower->position.y, tower->position.z + 5.0f, 1.0f}, tx, ty);
+  ASSERT_TRUE(firing.OnScreen(tx, ty));
+  {
+    int cx = 0, cy = 0;
+    Screen(Z_Vector{tower->position.x, tower->position.y, tower->position.z + 3.0f, 1.0f}, cx, cy);
+    EXPECT_TRUE(firing.OnScreen(cx, cy));
+    const uint32_t stone = firing.Pixel(cx, cy);
+    EXPECT_GT(std::min({stone >> 16 & 255, stone >> 8 & 255, stone & 255}), 160u) << "the tower's column is drawn";
+  }
+
+  // ---- a selected barracks: its health bar ----
+  Building* barracks = FindBuilding(0, 1);
+  ASSERT_NE(barracks, nullptr);
+  camera.SetTarget(barracks->position.x, barracks->position.y - 4.0f);
+  const Shot unselected = TakeShot("barracks-unselected");
+  barracks->Select();
+  ASSERT_TRUE(RunUntil([&] { return barracks->GetHighlight() >= 1.0f; }, 20000));
+  const Shot selected = TakeShot("barracks-selected");
+  {
+    // The bar goes to the interface with the barracks' health over its box.
+    const auto& bars = InGameInterface::FrameBuildingBars();
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_NEAR(bars[0].health, barracks->GetHitPointFraction(), 1e-6f);
+    EXPECT_FLOAT_EQ(bars[0].highlight, 1.0f);
+    int x = 0, y = 0;
+    Screen(barracks->position, x, y);
+    EXPECT_LT(bars[0].bottom, float(y)) << "over the building";
+    EXPECT_TRUE(float(x) > bars[0].left && float(x) < bars[0].right);
+  }
+  barracks->Deselect();
+
+  // ---- the ordered barracks: work starts and its ghost fades ----
+  const auto workStarted = [&] {
+    BuildingManager::Cursor cursor;
+    for (Building* b = BuildingManager::FirstBuildingOfPlayer(0, cursor); b;
+         b = BuildingManager::NextBuildingOfPlayer(0, cursor))
+      if (b->GetType() == 1 && b->GetState() == Building::kUnderConstruction &&
+          std::fabs(b->position.x - site.x) < 0.5f && std::fabs(b->position.y - site.y) < 0.5f)
+        return true;
+    return false;
+  };
+  // Meanwhile (the command still on its way round the session) the ghost
+  // waits where it was put.
+  const GhostBuilding* waiting = GhostBuildingManager::Get(orderedGhost);
+  ASSERT_NE(waiting, nullptr) << "the ghost stays while the command is on its way";
+  EXPECT_FALSE(workStarted());
+  // The order the construct command gives the selected worker: the site is
+  // laid out, work has started, and the ghost fades.
+  Z_Matrix placement;
+  placement.Identity();
+  placement.SetPositionRotation(site, facing);
+  ASSERT_NE(peasant = FindUnit(0, 0), nullptr);
+  UnitOrderPool::IssueConstructNewBuilding(peasant, 1, placement, 1, 0, 1, 0);
+  ASSERT_TRUE(RunUntil(workStarted, 30000)) << "work started on the barracks";
+  const GhostBuilding* fading = GhostBuildingManager::Get(orderedGhost);
+  EXPECT_TRUE(!fading || fading->GetState() >= GhostBuilding::kFading) << "the ghost fades once work starts";
+  EXPECT_TRUE(TakeShot("barracks-work-started").Valid());
+
+  const char* frames = std::getenv("VORNS_BUILDING_IMAGES_FRAMES");
+  const uint32_t extra = frames ? uint32_t(std::strtoul(frames, nullptr, 10)) : 0u;
+  const uint32_t until = GameFrame::framesDrawn + extra;
+  EXPECT_TRUE(RunUntil([&] { return GameFrame::framesDrawn >= until; }, 600000));
+}
+
+}  // namespace
