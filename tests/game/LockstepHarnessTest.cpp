@@ -34,6 +34,7 @@
 #include "buildings/BuildingWeaponPool.h"
 #include "buildings/BuildingPlacementServices.h"
 #include "buildings/ConstructionRules.h"
+#include "buildings/CorruptionManager.h"
 #include "buildings/PlaceOfPowerManager.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/ProductionQueue.h"
@@ -46,6 +47,7 @@
 #include "game/BuildingServiceHooks.h"
 #include "game/GameClock.h"
 #include "game/GameCombatServices.h"
+#include "game/GameCorruptionServices.h"
 #include "game/GameEconomyServices.h"
 #include "game/GameIdleServices.h"
 #include "game/GameConstructionServices.h"
@@ -148,6 +150,9 @@ constexpr int32_t kTurns = 60;
 // types 1 knight and 2 paladin, technique 0 the drill.
 constexpr int32_t kDemoBarracks = 1, kDemoGreatBarracks = 4, kDemoKnight = 1, kDemoPaladin = 2, kDemoDrill = 0;
 constexpr uint32_t kTicksPerTurn = 2;
+// The evil side's pit, which spreads corruption, and the grove tree (object
+// type 15) that corruption turns.
+constexpr int32_t kDemoPit = 3, kGroveTree = 15;
 // The gathering scenario: each side's store, farm and gatherer (good 16 and
 // 14 and 16, evil 17 and 22 and 17), the food deposit (object 2) and an ore
 // vein (object 7).
@@ -529,6 +534,25 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     barracks[p]->AddRallyPoint(Z_Vector{x, 28.0f, 0, 1}, object_handle::kNone, 0, 0, false);
   }
 
+  // Corruption, with the stock noise: player 1's pit by the east start grows
+  // its corruption from tick 2 and is destroyed at tick 80, so the ground and
+  // the grove tree beside it turn and return. The grid is the harness's own
+  // (one vertex a unit). Each machine's local player sees a different half
+  // of it: the shown look differs between them, the digest must not.
+  const bool corrupting = !pacing.gather && !pacing.construction && !pacing.orders;
+  Building* pit = nullptr;
+  if (corrupting) {
+    InstallGameCorruptionServices();
+    CorruptionManager::Services().isVertexSeen = [](uint32_t column, uint32_t) {
+      return (column < 52) == (PlayerManager::GetLocalPlayerIndex() == 0);
+    };
+    CorruptionGround grid;
+    grid.columns = grid.rows = 65;
+    grid.cellSize = 1.0f;
+    if (!CorruptionManager::Create(grid)) return "no corruption grid";
+    CorruptionManager::Seed(0x10C57E9);
+  }
+
   // Towers: the demo's turret tower for each session slot in a corner away
   // from the other slot's units. The harness's world has no ground for the
   // demo's arcing arrow to land on: its shots fly straight and strike what
@@ -765,6 +789,9 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
           }
         }
       }
+      if (corrupting && tick == 2)
+        pit = BuildingManager::CreateBuilding(kDemoPit, 1, Z_Vector{52.0f, 24.0f, 0, 1}, Z_Quaternion(), true);
+      if (corrupting && tick == 80 && pit) pit->Kill();
       BuildingManager::UpdateAll(GameClock::Instance().gameTime, tick);
       if (pacing.towers) {
         // A unit of each slot walks (is set down) into the other's tower's reach.
@@ -799,6 +826,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         UnitManager::Cursor c = nullptr;
         if (Unit* u = UnitManager::GetFirstPlayerUnit(0, c)) u->TeleportTo(Z_Vector{53.0f, 26.0f, 0.0f, 1.0f});
       }
+      CorruptionManager::Update(GameClock::Instance().gameTime);
       PlaceOfPowerManager::Update(GameClock::Instance().gameTime);
       PlayerManager::UpdateAll(GameClock::Instance().gameTime, tick);
       for (auto* n = objects.ActiveList().Head(); n; n = n->next) n->value->AddSyncCheck();
@@ -840,6 +868,16 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         generators += line;
       }
       text += generators + "\n";
+      if (corrupting) {
+        int32_t grove = -1;
+        for (auto* n = objects.ActiveList().Head(); n; n = n->next)
+          if (n->value->GetTypeId() == kGroveTree) grove = n->value->IsCorrupted() ? 1 : 0;
+        std::snprintf(line, sizeof line, "  corruption %016llx epicentres %d held %d grove %d power %u\n",
+                      static_cast<unsigned long long>(CorruptionManager::SimulationHash()),
+                      CorruptionManager::ActiveEpicentreCount(), CorruptionManager::CountCorruptedCellsOfPlayer(1),
+                      grove, PlayerManager::players[1].powerUnits);
+        text += line;
+      }
       // The unit generator as a saved game would keep it, and the areas' counts.
       Z_ByteWriter saved;
       UnitGeneratorPool::Save(saved);
@@ -905,6 +943,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         objects.UpdateFrame(frame += pacing.frameMs);
         objects.EndFrameVisibility();
         if (pacing.towers) BuildingWeaponPool::FrameUpdate(frame);
+        if (corrupting) CorruptionManager::UpdateAll(GameClock::Instance().gameTime + f * pacing.frameMs);
         // The units' render copies move by the render-time read-out alone.
         for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
           Unit& u = *n->value;
@@ -934,6 +973,10 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     Building::SetConstructionTimeMultiplier(1.0f);
   }
   BuildingManager::Destroy();
+  if (corrupting) {
+    CorruptionManager::Clear();
+    CorruptionManager::Services() = CorruptionServices();
+  }
   if (pacing.towers) {
     BuildingWeaponPool::Destroy();
     ProjectileGameRules::Uninstall();
@@ -1110,6 +1153,18 @@ TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
   }
   // The words really were compared: from the third turn on the buffers hold the ticks' records.
   EXPECT_EQ(a.find("crc 00000000", a.find("turn 3 ")), std::string::npos) << a;
+  // The pit's corruption grew over the grove tree, and once the pit fell it
+  // shrank and let the tree go, alike on both machines though each saw a
+  // different half of it.
+  size_t turned = a.find(" grove 1 ");
+  ASSERT_NE(turned, std::string::npos) << a.substr(0, 3000);
+  const size_t lineStart = a.rfind('\n', turned);
+  int held = 0;
+  ASSERT_EQ(std::sscanf(a.c_str() + a.find(" held ", lineStart), " held %d", &held), 1);
+  EXPECT_GT(held, 100) << "cells held while the tree turned";
+  const size_t last = a.rfind("  corruption ");
+  const std::string end = a.substr(last, a.find('\n', last) - last);
+  EXPECT_NE(end.find(" epicentres 0 held 0 grove 0 "), std::string::npos) << end;
   // The same pair with an armed tower on each side (here, keeping the game
   // tests' shards as they are).
   ExpectTowersShootBothSidesAlike();
