@@ -789,8 +789,11 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
           }
         }
       }
-      if (corrupting && tick == 2)
+      if (corrupting && tick == 2) {
         pit = BuildingManager::CreateBuilding(kDemoPit, 1, Z_Vector{52.0f, 24.0f, 0, 1}, Z_Quaternion(), true);
+        // Its housing, as the map's buildings get theirs (its fall takes it back).
+        if (pit) PlayerManager::players[1].AddPopulationCap(uint32_t(GetBuildingTypeRecord(kDemoPit)->housing));
+      }
       if (corrupting && tick == 80 && pit) pit->Kill();
       BuildingManager::UpdateAll(GameClock::Instance().gameTime, tick);
       if (pacing.towers) {
