@@ -36,9 +36,11 @@
 #include "buildings/ConstructionRules.h"
 #include "buildings/CorruptionManager.h"
 #include "buildings/PlaceOfPowerManager.h"
+#include "buildings/PlaceOfPower.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/ProductionQueue.h"
 #include "buildings/ProductionRules.h"
+#include "buildings/TechniqueManager.h"
 #include "control/SelectionManager.h"
 #include "database/Database.h"
 #include "foundation/Z_BitArray.h"
@@ -53,6 +55,7 @@
 #include "game/GameConstructionServices.h"
 #include "game/BattlePathing.h"
 #include "game/GameOrderCommands.h"
+#include "game/GamePowerServices.h"
 #include "game/GamePlacementServices.h"
 #include "game/GameUnitServices.h"
 #include "database/DatabaseCatalogue.h"
@@ -551,6 +554,15 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     grid.cellSize = 1.0f;
     if (!CorruptionManager::Create(grid)) return "no corruption grid";
     CorruptionManager::Seed(0x10C57E9);
+    // Places of power as the game runs them, with its local presentation
+    // (alerts and narrations, the carrier's tint, the old owner's deselect)
+    // following each machine's own local player: the east start's standing
+    // stone carries the shrine.
+    if (!TechniqueManager::Init() || !PlaceOfPowerManager::Init()) return "no powers";
+    GamePowerServices::Install();
+    GamePowerServices::StartBattle();
+    GamePowerServices::FinishBattleLoad();
+    if (PlaceOfPowerManager::ActiveCount() == 0) return "no place of power";
   }
 
   // Towers: the demo's turret tower for each session slot in a corner away
@@ -880,6 +892,12 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                       CorruptionManager::ActiveEpicentreCount(), CorruptionManager::CountCorruptedCellsOfPlayer(1),
                       grove, PlayerManager::players[1].powerUnits);
         text += line;
+        for (const PlaceOfPower* place = PlaceOfPowerManager::First(); place; place = PlaceOfPowerManager::Next(place)) {
+          std::snprintf(line, sizeof line, "  place %d owner %d affected %u scores %d %d\n", place->index, place->owner,
+                        place->affectedUnits.Count(), PlayerManager::players[0].placeOfPowerScore,
+                        PlayerManager::players[1].placeOfPowerScore);
+          text += line;
+        }
       }
       // The unit generator as a saved game would keep it, and the areas' counts.
       Z_ByteWriter saved;
@@ -979,6 +997,9 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   if (corrupting) {
     CorruptionManager::Clear();
     CorruptionManager::Services() = CorruptionServices();
+    GamePowerServices::EndBattle();
+    PlaceOfPowerManager::Shutdown();
+    PlaceOfPowerServices::Reset();
   }
   if (pacing.towers) {
     BuildingWeaponPool::Destroy();
@@ -1168,6 +1189,9 @@ TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
   const size_t last = a.rfind("  corruption ");
   const std::string end = a.substr(last, a.find('\n', last) - last);
   EXPECT_NE(end.find(" epicentres 0 held 0 grove 0 "), std::string::npos) << end;
+  // Player 1's healer took the standing stone's shrine before player 0's
+  // unit came to contest it; each machine told only its own local player.
+  EXPECT_NE(a.find("  place 0 owner 1 "), std::string::npos) << a.substr(0, 3000);
   // The same pair with an armed tower on each side (here, keeping the game
   // tests' shards as they are).
   ExpectTowersShootBothSidesAlike();

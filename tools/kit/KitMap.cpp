@@ -532,7 +532,7 @@ MapDesc DemoMap() {
                   ObjectPlacement(13, 51, 27, 9, 1),
                   // A grove tree within the reach of player 1's pit, which
                   // its corruption turns.
-                  ObjectPlacement(15, 56, 30, 9, -1)};
+                  ObjectPlacement(15, 58, 18, 9, -1)};
   // Placed effects (types of the demo database): a flame whose night form
   // adds a light, and a fountain that is the same by day and night. The
   // first float after the position is the size, the word after the day type
