@@ -131,6 +131,23 @@ TEST_F(CorruptionServicesTest, TheCircleAndTheSparklesPlayTheDemoCorruptionEffec
   EXPECT_EQ(CorruptionManager::ActiveEpicentreCount(), 0);
 }
 
+// 16 growing circles ask for 1024 effects of the manager's 1000: the last
+// circle's points beyond the pool stay empty, and the circles grow on.
+TEST_F(CorruptionServicesTest, AFullEffectPoolLeavesTheLastPointsEmpty) {
+  CorruptionEpicentre* last = nullptr;
+  for (int i = 0; i < 16; ++i) last = CorruptionManager::CreateEpicentre(float(4 * i), kCentre, false, 0);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(EffectManager::ActiveCount(), EffectManager::kInstanceCount);
+  uint32_t empty = 0;
+  for (const CorruptionEffectSlot& slot : last->effects) empty += slot.effect == 0 ? 1 : 0;
+  EXPECT_EQ(empty, 16u * CorruptionEpicentre::kEffectSlots - EffectManager::kInstanceCount);
+  CorruptionManager::Update(3000);
+  CorruptionManager::UpdateAll(3000);
+  EXPECT_EQ(CorruptionManager::ActiveEpicentreCount(), 16);
+  EXPECT_EQ(EffectManager::ActiveCount(), EffectManager::kInstanceCount);
+  EXPECT_GT(last->held, 0);
+}
+
 TEST_F(CorruptionServicesTest, GroveTreesWithinTheGrowingCircleTurnAndReturnOnceItHasShrunk) {
   Object* source = Place(kTree, kCentre, kCentre - 1.0f);
   Object* near = Place(kGroveTree, kCentre + 5.0f, kCentre);

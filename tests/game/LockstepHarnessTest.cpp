@@ -72,6 +72,7 @@
 #include "net/OrderCommandHandlers.h"
 #include "pathing/DynamicObstacleManager.h"
 #include "pathing/PathManager.h"
+#include "pathing/UnitPathingHooks.h"
 #include "pathing/UnitGroup.h"
 #include "net/MultiplayerSession.h"
 #include "net/TurnBuffer.h"
@@ -453,6 +454,10 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   std::vector<ObjectHandle> handles;
   for (auto* n = objects.ActiveList().Head(); n; n = n->next) handles.push_back(n->value->GetHandle());
   if (handles.empty()) return "the map has no objects";
+  // Without the orders scenario the harness has no pathing: the movement
+  // hooks a battle loaded earlier in this process installed would search the
+  // old map's grids for open ground on every move. The unit services follow.
+  if (!pacing.orders) UnitPathingHooks::Uninstall();
   InstallGameUnitServices();
   if (pacing.orders) {
     // The map's own pathing, paths and group moves; the commands' handlers.
