@@ -1,7 +1,7 @@
 // Places of power as the game installs them, over the demo database: the
 // standing stone's shrine changing hands alerts the interface at the stone
 // when the local player's side gains or loses it, and the interface's notices
-// switch keeps it quiet.
+// switch keeps it quiet; the stone's model takes its owner's colour.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -20,6 +20,7 @@
 #include "hud/InGameInterface.h"
 #include "platform/BaseFolder.h"
 #include "scene/SpatialIndexes.h"
+#include "tests/game/FireModelFixture.h"
 #include "tools/kit/KitDatabase.h"
 #include "units/UnitManager.h"
 #include "units/UnitServices.h"
@@ -67,15 +68,18 @@ class PlaceOfPowerInterface : public ::testing::Test {
     platform::SetBaseFolder("");
     fs::remove_all(folder_);
   }
+  static Object* Stone() {
+    Z_Matrix m;
+    m.Identity();
+    m.m[3][0] = 51.0f;
+    m.m[3][1] = 27.0f;
+    return ObjectManager::Instance().CreateObject(kStone, -1, m);
+  }
   std::string folder_;
 };
 
 TEST_F(PlaceOfPowerInterface, ChangesOfTheLocalSidesHoldAlertAtTheStoneUnlessNoticesAreOff) {
-  Z_Matrix m;
-  m.Identity();
-  m.m[3][0] = 51.0f;
-  m.m[3][1] = 27.0f;
-  Object* stone = ObjectManager::Instance().CreateObject(kStone, -1, m);
+  Object* stone = Stone();
   ASSERT_NE(stone, nullptr);
   PlaceOfPower* place = PlaceOfPowerManager::CreateAtObject(kShrine, stone->GetHandle());
   ASSERT_NE(place, nullptr);
@@ -105,6 +109,30 @@ TEST_F(PlaceOfPowerInterface, ChangesOfTheLocalSidesHoldAlertAtTheStoneUnlessNot
       EXPECT_EQ(InGameInterface::Alerts().back().y, 27.0f);
     }
   }
+}
+
+// The capture as the player sees it: the carrier's model is tinted in the
+// new owner's colour, and back to white when nobody holds it.
+TEST_F(PlaceOfPowerInterface, TheStonesModelTakesItsOwnersColour) {
+  // Both models of the stone's variant set are served as a plain box.
+  firefix::Models models{{0, 0}};
+  modelfix::MemorySource& source = models.world.source;
+  source.entries[0] = source.entries[1] = source.paths[u"burn.zmd"];
+  ObjectManager::SetRenderContext(&models.world.context);
+  Object* stone = Stone();
+  ASSERT_NE(stone, nullptr);
+  ASSERT_TRUE(stone->IsModelCreated());
+  const Z_ModelInstance* model = stone->GetModelInstance();
+  ASSERT_GT(model->GetMeshCount(), 0u);
+  PlaceOfPower* place = PlaceOfPowerManager::CreateAtObject(kShrine, stone->GetHandle());
+  ASSERT_NE(place, nullptr);
+  PlayerManager::players[2].colour = 0xFFC02020u;
+  place->SetOwner(2);
+  EXPECT_EQ(model->GetColorOverride(0)->tint.argb, 0xFFC02020u);
+  place->SetOwner(-1);
+  EXPECT_EQ(model->GetColorOverride(0)->tint.argb, 0xFFFFFFFFu);
+  ObjectManager::Instance().Reset();
+  ObjectManager::SetRenderContext(nullptr);
 }
 
 }  // namespace
