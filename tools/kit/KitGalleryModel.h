@@ -13,7 +13,7 @@ class QvxWriter;
 // a texture the view puts on slot 0 shows unlit on every face.
 constexpr int32_t kDemoGalleryModel = 8;               // entry of the Models archive
 constexpr uint32_t kDemoGalleryModelTexture = 2800;    // entry of the Textures archive
-constexpr uint32_t kDemoGalleryModelMaterial = 20;     // entry of the Materials archive
+constexpr uint32_t kDemoGalleryModelMaterial = 21;     // entry of the Materials archive
 constexpr uint32_t kDemoGalleryModelFaceColor = 0x30A0A0u;
 // The box's half size: 1 unit on every axis.
 constexpr float kDemoGalleryModelHalfSide = 1.0f;
