@@ -814,7 +814,8 @@ struct ObjectTypeRecordFields {
     v.Visit("modelFlagA", &r.modelFlagA, 1);
     v.Visit("modelFlagB", &r.modelFlagB, 1);
     v.Visit("givesWayToBuildings", &r.givesWayToBuildings, 1);
-    v.Visit("fields93_135", r.fields93_135, 43);
+    v.Visit("corruptible", &r.corruptible, 1);
+    v.Visit("fields94_135", r.fields94_135, 42);
     v.Visit("placementTransparent", &r.placementTransparent, 1);
     v.Visit("exclusionRadius", &r.exclusionRadius, 1);
   }

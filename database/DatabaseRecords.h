@@ -749,7 +749,8 @@ struct ObjectTypeRecord : DatabaseRecord {
   int32_t modelFlagA{};
   int32_t modelFlagB{};
   int32_t givesWayToBuildings{};
-  DatabaseValue fields93_135[43]{};
+  int32_t corruptible{};
+  DatabaseValue fields94_135[42]{};
   int32_t placementTransparent{};
   float exclusionRadius{};
 

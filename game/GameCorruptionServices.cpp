@@ -4,12 +4,18 @@
 
 #include "buildings/CorruptionManager.h"
 #include "buildings/PlayerManager.h"
+#include "database/DatabaseRecords.h"
+#include "effects/EffectInstance.h"
+#include "effects/EffectManager.h"
 #include "foundation/Z_Random.h"
+#include "foundation/Z_Rect.h"
 #include "game/FogOfWar.h"
 #include "game/Object.h"
 #include "game/Trace.h"
 #include "game/World.h"
 #include "scene/HandleLookups.h"
+#include "scene/ObjectIntervalIndex.h"
+#include "scene/SpatialIndexes.h"
 #include "terrain/Z_Terrain.h"
 
 namespace {
@@ -30,6 +36,71 @@ bool VertexSeen(uint32_t column, uint32_t row) {
 }
 
 float DisplayRandom() { return g_display.RangeFloat(0.0f, 1.0f); }
+
+// ---- corruptible objects ----
+
+struct ObjectCircle {
+  float x, y, radiusSquared;
+  bool corrupted;
+};
+
+bool TurnObject(uint32_t value, void* user) {
+  const ObjectCircle& c = *static_cast<const ObjectCircle*>(user);
+  Object* o = GetObjectSlotByHandle(value | (object_handle::kMapObject << object_handle::kKindShift));
+  if (!o || o->IsDead() || o->IsBeingRemoved()) return true;
+  const ObjectTypeRecord* type = GetObjectTypeRecord(o->GetTypeId());
+  if (!type || type->corruptible == 0) return true;
+  const float dx = o->position.x - c.x, dy = o->position.y - c.y;
+  if (dx * dx + dy * dy <= c.radiusSquared) o->SetCorrupted(c.corrupted);
+  return true;
+}
+
+// Every index an object may stand in: the four categories and the walkable
+// surfaces. Setting the flag is idempotent, so the visiting order does not
+// matter to the simulation.
+void SetObjectsCorrupted(float x, float y, float radius, bool corrupted) {
+  if (!(radius >= 0.0f)) return;
+  ObjectCircle circle{x, y, radius * radius, corrupted};
+  const Z_Rect rect(x - radius, y - radius, x + radius, y + radius);
+  ObjectIntervalIndex* indexes[] = {&SpatialIndexes::Get(SpatialIndexes::kObjects), SpatialIndexes::Category(0),
+                                    SpatialIndexes::Category(1), SpatialIndexes::Category(2),
+                                    SpatialIndexes::Category(3)};
+  for (ObjectIntervalIndex* index : indexes)
+    if (index && index->IsSetUp() && index->UsedCount() != 0) index->ForEachInRect(TurnObject, &circle, rect, false);
+}
+
+// ---- the circle and sparkle effect ----
+
+// The demo's corruption effect (an entry of the effect-type table).
+constexpr uint32_t kCorruptionEffectType = 393;
+
+float GroundHeight(float x, float y) {
+  const Z_Terrain* t = World::Battle().GetTerrain();
+  return t ? t->GetHeight(x, y) : 0.0f;
+}
+
+// Effect instance handles are never 0 (their kind sits in the high bits), so
+// 0 stays free for "none".
+uint32_t CreateEffect(float x, float y) {
+  EffectInstance* e = EffectManager::CreateEffect(kCorruptionEffectType);
+  if (!e) return 0;
+  e->SetPositionXYZ(x, y, GroundHeight(x, y));
+  return e->GetHandle();
+}
+
+void MoveEffect(uint32_t effect, float x, float y) {
+  if (EffectInstance* e = GetEffectInstanceByHandle(effect)) e->SetPositionXYZ(x, y, GroundHeight(x, y));
+}
+
+bool EffectEnded(uint32_t effect) {
+  const EffectInstance* e = GetEffectInstanceByHandle(effect);
+  return !e || e->IsIdle();
+}
+
+void ReleaseEffect(uint32_t effect) {
+  // A stale handle names no instance; the manager ignores a repeated release.
+  if (EffectInstance* e = GetEffectInstanceByHandle(effect)) EffectManager::ReleaseEffect(e);
+}
 
 // The ground a corrupted cell stands for: one terrain cell's area.
 float CellArea() {
@@ -52,10 +123,11 @@ void InstallGameCorruptionServices() {
                   double(e.centreY));
     trace::Line("corruption epicentre", what);
   };
-  // No object type is marked corruptible and the demo has no corruption
-  // effect yet: objects are left as they are and the circles show no effects.
-  s.setObjectsCorrupted = nullptr;
-  s.createEffect = nullptr;
+  s.setObjectsCorrupted = SetObjectsCorrupted;
+  s.createEffect = CreateEffect;
+  s.moveEffect = MoveEffect;
+  s.effectEnded = EffectEnded;
+  s.releaseEffect = ReleaseEffect;
   PlayerServices& p = PlayerServices::Get();
   p.corruptedArea = [](int32_t player) {
     const int32_t n = CorruptionManager::CountCorruptedCellsOfPlayer(player);

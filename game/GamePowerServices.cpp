@@ -18,6 +18,7 @@
 #include "game/Object.h"
 #include "game/ObjectManager.h"
 #include "game/Trace.h"
+#include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "scene/HandleLookups.h"
 #include "units/Unit.h"
@@ -113,8 +114,10 @@ void GamePowerServices::Install() {
   s.gameOver = [] { return GamePowerServices::gameOver; };
   s.networkedOrReplay = [] { return MultiplayerSession::gameMode != 0; };
   s.playNarration = [](int32_t narration) { GameAudio::PlayNarration(narration, true, true); };
-  // The interface has no alerts yet: the trace records each one.
+  s.noticesOff = [] { return !InGameInterface::NoticesOn(); };
+  // The interface keeps the alert for its minimap; the trace records it too.
   s.alert = [](const Z_Vector& at) {
+    InGameInterface::AlertAt(at.x, at.y, at.z);
     if (!trace::Enabled()) return;
     char text[64];
     std::snprintf(text, sizeof text, "at %.1f, %.1f", double(at.x), double(at.y));

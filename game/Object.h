@@ -95,6 +95,7 @@ class Object : public FlammableObject {
   float GetDestroyProgress() const;
   void PlayAnimation(int32_t set);
   void SetCorrupted(bool corrupted);
+  bool IsCorrupted() const { return corrupted_ != 0; }
   void StartCrossFade(uint32_t durationMs, float target);
   void InitMeshes(float level, bool includeVisual);
   void Select();

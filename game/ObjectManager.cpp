@@ -569,6 +569,7 @@ uint32_t ObjectManager::StateHash() const {
     h = MixFloat(h, o.position.y);
     h = MixFloat(h, o.position.z);
     h = Mix(h, o.IsDead() ? 1u : 0u);
+    h = Mix(h, o.IsCorrupted() ? 1u : 0u);
   }
   return h;
 }

@@ -14,6 +14,9 @@ uint8_t InGameInterface::showAllBars = 0;
 std::vector<InGameInterface::OverheadBar> InGameInterface::frameBars;
 std::vector<InGameInterface::UnitIcon> InGameInterface::frameIcons;
 std::vector<InGameInterface::BuildingBar> InGameInterface::frameBuildingBars;
+uint8_t InGameInterface::noticesOff = 0;
+std::vector<InGameInterface::Alert> InGameInterface::alerts;
+uint32_t InGameInterface::frameTime = 0;
 
 namespace {
 // One frame never draws more bars than there are unit slots.
@@ -25,7 +28,12 @@ void InGameInterface::Shutdown() {
   shown = 0;
   messageShown = 0;
 }
-void InGameInterface::FrameStep(uint32_t) {}
+void InGameInterface::FrameStep(uint32_t time) { frameTime = time; }
+
+void InGameInterface::AlertAt(float x, float y, float z) {
+  if (alerts.size() >= kAlertCount) alerts.erase(alerts.begin());
+  alerts.push_back({x, y, z, frameTime});
+}
 
 void InGameInterface::BeginFrameOverlays() {
   frameBars.clear();
@@ -60,6 +68,7 @@ void InGameInterface::PrepareForBattle() {
 }
 void InGameInterface::LeaveBattle() {
   FireAlerts::Clear();
+  alerts.clear();
   shown = 0;
   messageShown = 0;
   messageBoxAvailable = 0;

@@ -38,6 +38,24 @@ class InGameInterface {
   static std::u16string lastNoticeArgument;
   static uint32_t noticeCount;
 
+  // The notices switch: while it is off, the game's announcements (a place
+  // of power gained or lost, with its narration and alert) stay quiet.
+  static void SetNoticesOn(bool on) { noticesOff = on ? 0 : 1; }
+  static bool NoticesOn() { return noticesOff == 0; }
+  static uint8_t noticesOff;
+
+  // Alerts at world positions, which the minimap will ping once it draws
+  // them: the newest kAlertCount are kept, oldest first, with the interface
+  // time they came at. Interface side only.
+  struct Alert {
+    float x, y, z;
+    uint32_t time;
+  };
+  static constexpr size_t kAlertCount = 8;
+  static void AlertAt(float x, float y, float z);
+  static const std::vector<Alert>& Alerts() { return alerts; }
+  static void ClearAlerts() { alerts.clear(); }
+
   // The units' overhead bars and icons. The panels that draw them are not
   // built yet: each call of a frame is kept (from one BeginFrameOverlays to
   // the next) so the frame's bars can be checked.
@@ -76,6 +94,8 @@ class InGameInterface {
   static uint8_t showAllBars;
 
  private:
+  static std::vector<Alert> alerts;
+  static uint32_t frameTime;
   static std::vector<OverheadBar> frameBars;
   static std::vector<UnitIcon> frameIcons;
   static std::vector<BuildingBar> frameBuildingBars;

@@ -294,6 +294,17 @@ void UIManager::UpdateScreens(uint32_t now) {
     if (IsScreenShown(screen)) screen->Update(now);
 }
 
+void UIManager::DrawModelViewMembers() {
+  // Each screen's members go into its model views' textures, which sets
+  // the viewport to the texture's rectangle: the screens get theirs back.
+  const Z_Viewport viewport = Z_Rasterizer::GetViewport();
+  Snapshot screens;
+  TakeSnapshot(screens, false);
+  for (UIScreen* screen : screens)
+    if (IsScreenShown(screen)) screen->DrawModelViewMembers();
+  Z_Rasterizer::SetViewport(viewport);
+}
+
 void UIManager::DrawScreens(uint32_t pass) {
   Snapshot screens;
   TakeSnapshot(screens, false);
@@ -306,6 +317,7 @@ void UIManager::DrawScreens(uint32_t pass) {
 
 void UIManager::DrawFrame(uint32_t now) {
   UpdateScreens(now);
+  DrawModelViewMembers();
   DrawScreens(0);
   const bool blend = Z_Rasterizer::EnableAlphaBlend(true);
   Z_Rasterizer::SetBlendModes(kBlendSourceAlpha, kBlendInverseSourceAlpha);

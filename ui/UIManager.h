@@ -70,7 +70,11 @@ class UIManager {
   // Pass 0 draws every screen, 1 those that are no overlay, 2 the overlays;
   // from the bottom up, hidden widgets left out.
   static void DrawScreens(uint32_t pass);
-  // The frame's interface: update, draw, blend, flush, then the effects.
+  // The members of every shown screen's model views, into the views'
+  // render textures (before the screens draw, so the models show them).
+  static void DrawModelViewMembers();
+  // The frame's interface: update, the model views' members, draw, blend,
+  // flush, then the effects.
   static void DrawFrame(uint32_t now);
 
   // Input routing; x and y are pixels of the render area (negative outside

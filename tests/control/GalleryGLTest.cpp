@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,13 +16,21 @@
 #include "control/Input.h"
 #include "platform/AppWindow.h"
 #include "platform/GfxDevice.h"
+#include "render/Z_EngineModelResources.h"
+#include "render/Z_MaterialManager.h"
+#include "render/Z_ModelFile.h"
 #include "render/Z_Rasterizer.h"
+#include "render/Z_RenderContext.h"
 #include "tests/control/SdlInputDriver.h"
+#include "tests/render/KitArchiveFile.h"
+#include "tests/render/ModelInstanceFixture.h"
 #include "tests/render/RasterizerTestSupport.h"
 #include "tests/ui/DemoGalleryCaches.h"
 #include "tools/kit/KitGallery.h"
+#include "tools/kit/KitGalleryModel.h"
 #include "ui/UIEditBox.h"
 #include "ui/UIManager.h"
+#include "ui/UIModelView.h"
 #include "ui/UIProgressBar.h"
 #include "ui/UIScreen.h"
 #include "ui/UITextList.h"
@@ -63,6 +72,7 @@ class GalleryGL : public testing::Test, protected SdlInputDriver {
     ASSERT_TRUE(Z_Rasterizer::Init(s, window_));
     std::string error;
     ASSERT_TRUE(caches_.Open(error)) << error;
+    ServeGalleryModel();
     ASSERT_TRUE(screen_.Create(int32_t(kit::kDemoGalleryScreen)));
     UIManager::ClearScreenStack();
     UIManager::PushScreen(&screen_);
@@ -71,9 +81,30 @@ class GalleryGL : public testing::Test, protected SdlInputDriver {
   void TearDown() override {
     UIManager::ClearScreenStack();
     screen_.Release();
+    // The interface's context outlives the test: back to the engine's files.
+    Z_RenderContext& c = UIManager::RenderContext();
+    c.ModelDataCache().SetSource(&Z_ModelFile::Files());
+    c.MeshCache().SetSource(&Z_ModelFile::Files());
+    Z_ModelResources::Install(nullptr);
+    Z_MaterialManager::KillIndexCache();
+    materials_.reset();
     caches_.Close();
     Z_Rasterizer::Kill();
     platform::AppWindow::Destroy();
+  }
+  // The model view's textured box, its definition by entry and its mesh by
+  // path, and its material, as the demo archives hold them.
+  void ServeGalleryModel() {
+    models_.entries[uint32_t(kit::kDemoGalleryModel)] = kit::BuildDemoGalleryModel();
+    models_.paths[kit::kDemoGalleryModelMeshPath] = kit::BuildDemoGalleryModelMesh();
+    Z_RenderContext& c = UIManager::RenderContext();
+    c.ModelDataCache().SetSource(&models_);
+    c.MeshCache().SetSource(&models_);
+    Z_ModelResources::Install(&Z_EngineModelResources::Instance());
+    kit::QvxWriter materials;
+    kit::AddDemoGalleryModelMaterial(materials);
+    materials_ = std::make_unique<KitArchiveFile>(materials);
+    Z_MaterialManager::InitIndexCache(uint32_t(materials.Count()), materials_->Get(), false);
   }
   // A click is a move there, a press and a release; keys and text are
   // pumped at once.
@@ -127,6 +158,8 @@ class GalleryGL : public testing::Test, protected SdlInputDriver {
   }
 
   DemoGalleryCaches caches_;
+  modelfix::MemorySource models_;
+  std::unique_ptr<KitArchiveFile> materials_;
   GalleryScreen screen_;
 };
 
@@ -165,6 +198,32 @@ TEST_F(GalleryGL, EveryWidgetShowsItsPicturesAndText) {
                                                                                  << " colour " << c.rgb;
   // The model view's member is drawn onto the model, never on the screen.
   EXPECT_EQ(Count(px, Pixels(kit::kGalleryMemberLabel), kWhite, 60), 0);
+}
+
+// The member label, drawn into the model view's render texture, shows on the
+// box's faces in place of the box's own face picture; with the member hidden
+// the faces show the texture's cleared white.
+TEST_F(GalleryGL, MemberLabelShowsOnTheModelsTexturedFace) {
+  auto* view = static_cast<UIModelView*>(screen_.GetControlById(kit::kGalleryModelView));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->IsLoaded());
+  // The box stands in the screen's lower right, which no 2D widget covers.
+  const PixelRect all{0, 0, kWidth, kHeight}, corner{kWidth * 2 / 3, kHeight * 9 / 20, kWidth, kHeight};
+  const uint32_t member = kit::kDemoGalleryMemberColor & 0xFFFFFF;
+  std::vector<uint8_t> px = Frame(100);
+  ASSERT_FALSE(px.empty());
+  EXPECT_GE(Count(px, corner, member), 2000);
+  EXPECT_EQ(Count(px, all, kit::kDemoGalleryModelFaceColor), 0);
+  // Only on the model: the label's own rectangle on the screen stays clear of it.
+  EXPECT_EQ(Count(px, Pixels(kit::kGalleryMemberLabel), member), 0);
+
+  ASSERT_FALSE(view->members.IsEmpty());
+  for (UIWidget* m = view->members.First(); m; m = view->members.Next()) m->hidden = true;
+  px = Frame(200);
+  ASSERT_FALSE(px.empty());
+  EXPECT_EQ(Count(px, all, member), 0);
+  EXPECT_GE(Count(px, corner, 0xFFFFFF), 2000);
+  EXPECT_EQ(Count(px, all, kit::kDemoGalleryModelFaceColor), 0);
 }
 
 TEST_F(GalleryGL, TabWalksTheTabStopsInOrder) {

@@ -617,13 +617,18 @@ TEST(EffectDefinition, DemoEffectsArchiveLoadsEntryByEntry) {
   AddDemoEffects(writer);
   KitArchiveFile archive(writer);
   ASSERT_NE(archive.Get(), nullptr);
-  ASSERT_EQ(writer.Count(), size_t(kDemoEffectCount));
+  // The demo's effects, then absent entries up to the corruption's fixed number.
+  ASSERT_EQ(writer.Count(), size_t(kDemoCorruptionEffect) + 1);
   EffectDefinition def;
   for (uint32_t i = 0; i < kDemoEffectCount; ++i) {
     SCOPED_TRACE(i);
     ASSERT_TRUE(def.Load(i, archive.Get()));
     EXPECT_GT(def.emitterCount, 0u);
   }
+  EXPECT_FALSE(def.Load(kDemoEffectCount, archive.Get())) << "an absent entry";
+  ASSERT_TRUE(def.Load(kDemoCorruptionEffect, archive.Get()));
+  EXPECT_EQ(def.loop, 0);
+  EXPECT_GT(def.emitterCount, 0u);
   ASSERT_TRUE(def.Load(kDemoSparks, archive.Get()));
   EXPECT_EQ(def.sprites[0].motion.words[3], 2u);  // bounces
   ASSERT_TRUE(def.Load(kDemoFlames, archive.Get()));

@@ -368,7 +368,7 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
   const std::string log = game.Log("log");
   EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n",
                             "vorns: terrain 129 x 129 vertices cell 0.5 grids 4 sets 2 layers 2 surface types 4\n",
-                            "vorns: map version 125 players 2 placements 24 effects 2 sounds 2 markers 5 lights 3 "
+                            "vorns: map version 125 players 2 placements 25 effects 2 sounds 2 markers 5 lights 3 "
                             "decals 4 boundaries 1\n",
                             "vorns: pathing category 0 regions 70 metaregions 5\n",
                             "vorns: pathing category 1 regions 69 metaregions 2\n",
@@ -377,7 +377,7 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             "vorns: player 0 \"Player_0\" side 1 team 0 start ", " food 500 ore 250 power 0\n",
                             "vorns: player 1 \"Player_1\" side 2 team 0 start ", " food 500 ore 250 power 0\n",
                             "vorns: player 9 \"Nature\" side 0 team 0 start 0.0 0.0 food 0 ore 0 power 0\n",
-                            "vorns: map objects 11 created, 11 with models\n",
+                            "vorns: map objects 12 created, 12 with models\n",
                             "vorns: walkable surfaces 1 sets, 1 connection sets, 2 pieces, 2 region items\n",
                             // Both roadblocks start open: each links its metaregion to its
                             // neighbours'; the bridge joins the two banks.
@@ -391,8 +391,9 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             // player 1.
                             "vorns: level buildings 7 of 7 created\n",
                             "vorns: buildings per player 0: 4, 1: 3\n",
-                            // The placed two and the wellspring's healing aura.
-                            "vorns: effects 2 placed\n", "vorns: effects 3 playing\n",
+                            // The two placed effects play, the wellspring's healing aura, and
+                            // the circle of 64 that runs outward from the pit's growing corruption.
+                            "vorns: effects 2 placed\n", "vorns: effects 67 playing\n",
                             "vorns: state 1 Battle\n", "vorns: map objects reset, 2500 free\n",
                             "vorns: effects reset, 1000 and 32 free\n",
                             "vorns: pathing region maps freed\n", "vorns: battle world unloaded\n",

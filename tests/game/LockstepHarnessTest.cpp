@@ -34,10 +34,13 @@
 #include "buildings/BuildingWeaponPool.h"
 #include "buildings/BuildingPlacementServices.h"
 #include "buildings/ConstructionRules.h"
+#include "buildings/CorruptionManager.h"
 #include "buildings/PlaceOfPowerManager.h"
+#include "buildings/PlaceOfPower.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/ProductionQueue.h"
 #include "buildings/ProductionRules.h"
+#include "buildings/TechniqueManager.h"
 #include "control/SelectionManager.h"
 #include "database/Database.h"
 #include "foundation/Z_BitArray.h"
@@ -46,12 +49,14 @@
 #include "game/BuildingServiceHooks.h"
 #include "game/GameClock.h"
 #include "game/GameCombatServices.h"
+#include "game/GameCorruptionServices.h"
 #include "game/GameEconomyServices.h"
 #include "game/GameIdleServices.h"
 #include "game/GameConstructionServices.h"
 #include "game/BattlePathing.h"
 #include "game/GameOrderCommands.h"
 #include "game/GameBuildingCommands.h"
+#include "game/GamePowerServices.h"
 #include "game/GamePlacementServices.h"
 #include "game/GameUnitServices.h"
 #include "database/DatabaseCatalogue.h"
@@ -72,6 +77,7 @@
 #include "net/GamePause.h"
 #include "pathing/DynamicObstacleManager.h"
 #include "pathing/PathManager.h"
+#include "pathing/UnitPathingHooks.h"
 #include "pathing/UnitGroup.h"
 #include "net/MultiplayerSession.h"
 #include "net/TurnBuffer.h"
@@ -162,6 +168,9 @@ constexpr int32_t kTurns = 60;
 // types 1 knight and 2 paladin, technique 0 the drill.
 constexpr int32_t kDemoBarracks = 1, kDemoGreatBarracks = 4, kDemoKnight = 1, kDemoPaladin = 2, kDemoDrill = 0;
 constexpr uint32_t kTicksPerTurn = 2;
+// The evil side's pit, which spreads corruption, and the grove tree (object
+// type 15) that corruption turns.
+constexpr int32_t kDemoPit = 3, kGroveTree = 15;
 // The gathering scenario: each side's store, farm and gatherer (good 16 and
 // 14 and 16, evil 17 and 22 and 17), the food deposit (object 2) and an ore
 // vein (object 7).
@@ -577,6 +586,10 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   std::vector<ObjectHandle> handles;
   for (auto* n = objects.ActiveList().Head(); n; n = n->next) handles.push_back(n->value->GetHandle());
   if (handles.empty()) return "the map has no objects";
+  // Without the orders scenario the harness has no pathing: the movement
+  // hooks a battle loaded earlier in this process installed would search the
+  // old map's grids for open ground on every move. The unit services follow.
+  if (!pacing.orders) UnitPathingHooks::Uninstall();
   InstallGameUnitServices();
   if (pacing.orders) {
     // The map's own pathing, paths and group moves; the commands' handlers.
@@ -671,6 +684,34 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                                                     Z_Vector{x, 8.0f, 0, 1}, Z_Quaternion(), true);
     scene.foundation[p] = BuildingManager::CreateBuilding(kDemoBarracks, p, Z_Vector{x, 60.0f, 0, 1}, Z_Quaternion(), false);
     if (!scene.sale[p] || !scene.foundation[p]) return "no store to sell or foundation to cancel";
+  }
+
+  // Corruption, with the stock noise: player 1's pit by the east start grows
+  // its corruption from tick 2 and is destroyed at tick 80, so the ground and
+  // the grove tree beside it turn and return. The grid is the harness's own
+  // (one vertex a unit). Each machine's local player sees a different half
+  // of it: the shown look differs between them, the digest must not.
+  const bool corrupting = !pacing.gather && !pacing.construction && !pacing.orders;
+  Building* pit = nullptr;
+  if (corrupting) {
+    InstallGameCorruptionServices();
+    CorruptionManager::Services().isVertexSeen = [](uint32_t column, uint32_t) {
+      return (column < 52) == (PlayerManager::GetLocalPlayerIndex() == 0);
+    };
+    CorruptionGround grid;
+    grid.columns = grid.rows = 65;
+    grid.cellSize = 1.0f;
+    if (!CorruptionManager::Create(grid)) return "no corruption grid";
+    CorruptionManager::Seed(0x10C57E9);
+    // Places of power as the game runs them, with its local presentation
+    // (alerts and narrations, the carrier's tint, the old owner's deselect)
+    // following each machine's own local player: the east start's standing
+    // stone carries the shrine.
+    if (!TechniqueManager::Init() || !PlaceOfPowerManager::Init()) return "no powers";
+    GamePowerServices::Install();
+    GamePowerServices::StartBattle();
+    GamePowerServices::FinishBattleLoad();
+    if (PlaceOfPowerManager::ActiveCount() == 0) return "no place of power";
   }
 
   // Towers: the demo's turret tower for each session slot in a corner away
@@ -923,6 +964,12 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
           }
         }
       }
+      if (corrupting && tick == 2) {
+        pit = BuildingManager::CreateBuilding(kDemoPit, 1, Z_Vector{52.0f, 24.0f, 0, 1}, Z_Quaternion(), true);
+        // Its housing, as the map's buildings get theirs (its fall takes it back).
+        if (pit) PlayerManager::players[1].AddPopulationCap(uint32_t(GetBuildingTypeRecord(kDemoPit)->housing));
+      }
+      if (corrupting && tick == 80 && pit) pit->Kill();
       BuildingManager::UpdateAll(GameClock::Instance().gameTime, tick);
       if (pacing.towers) {
         // A unit of each slot walks (is set down) into the other's tower's reach.
@@ -957,6 +1004,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         UnitManager::Cursor c = nullptr;
         if (Unit* u = UnitManager::GetFirstPlayerUnit(0, c)) u->TeleportTo(Z_Vector{53.0f, 26.0f, 0.0f, 1.0f});
       }
+      CorruptionManager::Update(GameClock::Instance().gameTime);
       PlaceOfPowerManager::Update(GameClock::Instance().gameTime);
       // The magic bands: after the techniques' step, before the computer players.
       if (pacing.bands) {
@@ -1003,6 +1051,22 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         generators += line;
       }
       text += generators + "\n";
+      if (corrupting) {
+        int32_t grove = -1;
+        for (auto* n = objects.ActiveList().Head(); n; n = n->next)
+          if (n->value->GetTypeId() == kGroveTree) grove = n->value->IsCorrupted() ? 1 : 0;
+        std::snprintf(line, sizeof line, "  corruption %016llx epicentres %d held %d grove %d power %u\n",
+                      static_cast<unsigned long long>(CorruptionManager::SimulationHash()),
+                      CorruptionManager::ActiveEpicentreCount(), CorruptionManager::CountCorruptedCellsOfPlayer(1),
+                      grove, PlayerManager::players[1].powerUnits);
+        text += line;
+        for (const PlaceOfPower* place = PlaceOfPowerManager::First(); place; place = PlaceOfPowerManager::Next(place)) {
+          std::snprintf(line, sizeof line, "  place %d owner %d affected %u scores %d %d\n", place->index, place->owner,
+                        place->affectedUnits.Count(), PlayerManager::players[0].placeOfPowerScore,
+                        PlayerManager::players[1].placeOfPowerScore);
+          text += line;
+        }
+      }
       // The unit generator as a saved game would keep it, and the areas' counts.
       Z_ByteWriter saved;
       UnitGeneratorPool::Save(saved);
@@ -1096,6 +1160,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         objects.UpdateFrame(frame += pacing.frameMs);
         objects.EndFrameVisibility();
         if (pacing.towers) BuildingWeaponPool::FrameUpdate(frame);
+        if (corrupting) CorruptionManager::UpdateAll(GameClock::Instance().gameTime + f * pacing.frameMs);
         // The units' render copies move by the render-time read-out alone.
         for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
           Unit& u = *n->value;
@@ -1129,6 +1194,13 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     GrowingMagicRadiusManager::Shutdown();
   }
   BuildingManager::Destroy();
+  if (corrupting) {
+    CorruptionManager::Clear();
+    CorruptionManager::Services() = CorruptionServices();
+    GamePowerServices::EndBattle();
+    PlaceOfPowerManager::Shutdown();
+    PlaceOfPowerServices::Reset();
+  }
   if (pacing.towers) {
     BuildingWeaponPool::Destroy();
     ProjectileGameRules::Uninstall();
@@ -1334,6 +1406,21 @@ TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
   }
   // The words really were compared: from the third turn on the buffers hold the ticks' records.
   EXPECT_EQ(a.find("crc 00000000", a.find("turn 3 ")), std::string::npos) << a;
+  // The pit's corruption grew over the grove tree, and once the pit fell it
+  // shrank and let the tree go, alike on both machines though each saw a
+  // different half of it.
+  size_t turned = a.find(" grove 1 ");
+  ASSERT_NE(turned, std::string::npos) << a.substr(0, 3000);
+  const size_t lineStart = a.rfind('\n', turned);
+  int held = 0;
+  ASSERT_EQ(std::sscanf(a.c_str() + a.find(" held ", lineStart), " held %d", &held), 1);
+  EXPECT_GT(held, 100) << "cells held while the tree turned";
+  const size_t last = a.rfind("  corruption ");
+  const std::string end = a.substr(last, a.find('\n', last) - last);
+  EXPECT_NE(end.find(" epicentres 0 held 0 grove 0 "), std::string::npos) << end;
+  // Player 1's healer took the standing stone's shrine before player 0's
+  // unit came to contest it; each machine told only its own local player.
+  EXPECT_NE(a.find("  place 0 owner 1 "), std::string::npos) << a.substr(0, 3000);
   // The same pair with an armed tower on each side (here, keeping the game
   // tests' shards as they are).
   ExpectTowersShootBothSidesAlike();

@@ -7,6 +7,7 @@
 #include "tools/kit/KitCursor.h"
 #include "tools/kit/KitEffect.h"
 #include "tools/kit/KitFontRaster.h"
+#include "tools/kit/KitGalleryModel.h"
 #include "tools/kit/KitMap.h"
 #include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitProjectile.h"
@@ -80,6 +81,8 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
                                        u"bridge.zmd", u"tower.zmd",    u"fortress.zmd"};
       const std::vector<std::vector<uint8_t>> models = ModelDemoDefinitions();
       for (size_t i = 0; i < models.size(); ++i) writer.Add(u"Models", names[i], models[i], true);
+      while (writer.Count() < size_t(kDemoGalleryModel)) writer.AddAbsent();
+      writer.Add(u"Models", u"gallerybox.zmd", BuildDemoGalleryModel(), true);
       // After the definitions, so that the model ids stay their entry numbers.
       for (const auto& [name, bytes] : ModelDemoRouteTables()) writer.Add(u"Models", name, bytes, true);
       // The buildings' gather-point flags stand at the engine's fixed ids (333

@@ -715,6 +715,13 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     effect.name2 = name;
     effect.name2.AppendWide(u".eff");
   }
+  // The corruption's effect at its fixed number; the rows before it are absent.
+  while (db.RecordCount(6) < kDemoCorruptionEffect) db.AddAbsent<6>();
+  {
+    auto& effect = db.Add<6>();
+    effect.name1 = u"Corruption";
+    effect.name2 = u"corruption.eff";
+  }
 
   // Sound effects (table 30); their samples are entries of the demo sound effect
   // archive: 0 Click, 1 Select, 2 SwordHit, 3 ArrowFly, 4 Explosion, 5 Build,

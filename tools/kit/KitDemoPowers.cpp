@@ -139,6 +139,24 @@ void AddDemoPowers(KitDatabase& db) {
                         &obelisk.trainable3, &obelisk.trainable4, &obelisk.trainable5})
     *none = -1;
   obelisk.specialSlotKind = -1;
+
+  // Object type 15: a grove tree that corruption turns (14 belongs to other
+  // content). It stands within reach of the evil side's pit.
+  while (db.RecordCount(33) < 15) db.AddAbsent<33>();
+  auto& grove = db.Add<33>();
+  SetObjectTypeIdsToNone(grove);
+  grove.name = u"Grove Tree";
+  grove.maxHealth = 200;
+  grove.modelVariantSet = 0;
+  grove.indexCategory = 0;
+  grove.selectable = 1;
+  grove.rayPick = 1;
+  grove.destroyableByAnyone = 1;
+  grove.areaDamageByAnyone = 1;
+  grove.fadeOutMs = 2000;
+  grove.radius = 0.5f;
+  grove.selectionRadius = 1.5f;
+  grove.corruptible = 1;
 }
 
 }  // namespace kit

@@ -378,8 +378,24 @@ std::vector<NamedEffect> DemoEffects() {
   return out;
 }
 
+EffectDesc DemoCorruptionEffect() {
+  // A short rise of dark violet motes: the circle that runs outward from a
+  // growing corruption replays it as it moves, and sparkles stand on the
+  // finished ground with it.
+  EffectDesc e;
+  e.duration = 800;
+  e.sprites.push_back(Sprite(u"mote", 900, Motion(1.2f, 0),
+                             {SpriteKeyAt(0.0f, 0.35f, 0xE0602080u, 0), SpriteKeyAt(1.0f, 0.15f, 0x00301040u, 0)}));
+  e.emitters.push_back(Emitter(u"motes", 2, 60, 0.8f, 1));
+  return e;
+}
+
 void AddDemoEffects(QvxWriter& writer) {
   for (const NamedEffect& e : DemoEffects()) writer.Add(u"Effects", e.name, BuildEffect(e.effect), true);
+  // The corruption effect keeps the engine's fixed number; the entries
+  // before it are absent.
+  while (writer.Count() < size_t(kDemoCorruptionEffect)) writer.AddAbsent();
+  writer.Add(u"Effects", u"corruption.eff", BuildEffect(DemoCorruptionEffect()), true);
 }
 
 std::vector<uint8_t> BuildEffect(const EffectDesc& e) {

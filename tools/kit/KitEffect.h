@@ -185,6 +185,10 @@ struct NamedEffect {
   EffectDesc effect;
 };
 std::vector<NamedEffect> DemoEffects();
+// The corruption's circle and sparkle effect, at the engine's fixed effect
+// number (archive entry and effect-type row 393).
+constexpr uint32_t kDemoCorruptionEffect = 393;
+EffectDesc DemoCorruptionEffect();
 void AddDemoEffects(QvxWriter& writer);
 
 }  // namespace kit

@@ -6,6 +6,7 @@
 
 #include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitEffect.h"
+#include "tools/kit/KitGalleryModel.h"
 #include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitScreen.h"
 #include "tools/kit/KitTexture.h"
@@ -306,11 +307,12 @@ void DemoGalleryScreen(ScreenDefinition& def) {
   Still(slider, At<UIWidgetKey>(kGallerySlider));
 
   auto& view = b.Add<UIModelViewDescriptor>(12, kGalleryModelView);
-  view.modelIndex = kDemoBuildingModel;
+  view.modelIndex = kDemoGalleryModel;
   view.viewportGroupKey = kDemoGalleryGroup;
   view.textureSlot = 0;
   view.animationIndex = int32_t(kDemoModelFaceAnimation);
-  Still(view, Ahead(0.0f, -10.0f, 0.0f));
+  // Below the drop-down list, clear of the 2D widgets.
+  Still(view, Ahead(2.8f, -10.0f, -1.7f));
 
   auto& effect = b.Add<UIEffectDescriptor>(13, kGalleryEffect);
   effect.effectIndex = int32_t(kDemoFlames);
@@ -321,7 +323,7 @@ void DemoGalleryScreen(ScreenDefinition& def) {
   member.textId = 5;
   member.fontIndex = 0;
   member.textHeight = kTextHeight;
-  Still(member, WhiteText(kGalleryMemberLabel));
+  Still(member, WhiteText(kGalleryMemberLabel, kDemoGalleryMemberColor));
 
   b.Into(def);
   ControlGroup group;

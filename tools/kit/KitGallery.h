@@ -44,8 +44,9 @@ namespace kit {
 // - a drop-down list of "Start" and "Quit", nearer than the lists;
 // - a progress bar with the gallery's fill and track (dark grey);
 // - a slider of five stops with the form parts' track and thumbs;
-// - a model view of the demo building 10 units ahead of the eye, carrying
-//   control group 1 (a label "Tips" on a white band) on its face picture's slot 0;
+// - a model view of the gallery's textured box (KitGalleryModel.h) 10 units
+//   ahead of the eye, 2.8 right and 1.7 down (below the drop-down), carrying control group 1 (a label "Tips" on a band of
+//   kDemoGalleryMemberColor) on its face picture's slot 0;
 // - an effect of the demo flames, 10 units ahead and 2 to the right.
 enum DemoGalleryId : int32_t {
   kGalleryImage = 1,
@@ -69,6 +70,8 @@ constexpr int32_t kDemoGalleryGroup = 1;
 constexpr int32_t kDemoGalleryTabOrder[8] = {kGalleryButton,   kGalleryCheckBox, kGalleryChoiceList, kGalleryEditBox,
                                              kGalleryTextList, kGalleryListBox,  kGalleryDropDown,   kGallerySlider};
 constexpr uint32_t kDemoGalleryTrackColor = 0x404040u;
+// The model view's member label's band: a colour no other widget shows.
+constexpr uint32_t kDemoGalleryMemberColor = 0xFFE0A020u;
 struct DemoGalleryRect {
   float x, y, width, height;
 };

@@ -537,7 +537,10 @@ MapDesc DemoMap() {
                   // stands on the east one, the west one is free.
                   ObjectPlacement(uint32_t(kDemoQuarryStoneObject), 20, 52, 9, 1, 1.0f, 0.0f, 400),
                   buildingAt(uint32_t(kDemoQuarryType), 0, 20, 52, 100, 0.0f, 0),
-                  ObjectPlacement(uint32_t(kDemoQuarryStoneObject), 10, 56, 9, 1, 1.0f, 0.0f, 400)};
+                  ObjectPlacement(uint32_t(kDemoQuarryStoneObject), 10, 56, 9, 1, 1.0f, 0.0f, 400),
+                  // A grove tree within the reach of player 1's pit, which
+                  // its corruption turns.
+                  ObjectPlacement(15, 58, 18, 9, -1)};
   // Placed effects (types of the demo database): a flame whose night form
   // adds a light, and a fountain that is the same by day and night. The
   // first float after the position is the size, the word after the day type

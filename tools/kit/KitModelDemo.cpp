@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "tools/kit/KitEffect.h"
+#include "tools/kit/KitGalleryModel.h"
 #include "tools/kit/KitModelFiles.h"
 #include "tools/kit/KitRouteTables.h"
 #include "tools/kit/KitTerrain.h"
@@ -492,6 +493,8 @@ bool WriteModelDemo(const std::string& folder, std::string& error) {
         !WriteFile(root / "Weights" / (m.name + ".zwt"), WriteWeights(m.weights), error))
       return false;
   }
+  // The gallery's textured box (its definition lives in the model archive only).
+  if (!WriteFile(root / "Meshes" / "gallerybox.zms", BuildDemoGalleryModelMesh(), error)) return false;
   return true;
 }
 

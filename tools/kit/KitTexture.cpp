@@ -6,6 +6,7 @@
 #include "foundation/Z_ByteWriter.h"
 #include "tools/kit/KitDecal.h"
 #include "tools/kit/KitGallery.h"
+#include "tools/kit/KitGalleryModel.h"
 #include "tools/kit/KitMaterial.h"
 #include "tools/kit/KitTerrain.h"
 #include "tools/kit/KitWater.h"
@@ -65,6 +66,7 @@ void AddDemoTextures(QvxWriter& writer) {
   AddDemoListTextures(writer);
   AddDemoFormTextures(writer);
   AddDemoGalleryTextures(writer);
+  AddDemoGalleryModelTexture(writer);
 }
 
 void AddDemoInterfaceTextures(QvxWriter& writer) {
@@ -227,6 +229,7 @@ void AddDemoMaterials(QvxWriter& writer) {
   AddDemoOverlayMaterial(writer);
   AddDemoSkyDomeMaterial(writer);
   AddDemoDecalMaterial(writer);
+  AddDemoGalleryModelMaterial(writer);
 }
 
 void AddDemoTerrainMaterial(QvxWriter& writer) {

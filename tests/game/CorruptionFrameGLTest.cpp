@@ -1,0 +1,214 @@
+// Corrupted ground in battle frames, headless on the GL device over the demo
+// map: the local player plays the evil side, and the pit it builds in the
+// meadow spreads its corruption; after 12 s the ground around the pit is
+// darker and the grass there is gone.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/game/HeadlessDevice.h"
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/BuildingServices.h"
+#include "buildings/CorruptionManager.h"
+#include "buildings/PlayerManager.h"
+#include "control/GameCamera.h"
+#include "control/Input.h"
+#include "database/Database.h"
+#include "foundation/Z_Archive.h"
+#include "foundation/Z_Quaternion.h"
+#include "foundation/Z_String.h"
+#include "game/Application.h"
+#include "game/ApplicationState.h"
+#include "game/BattleLoader.h"
+#include "game/GameClock.h"
+#include "game/GameCorruptionServices.h"
+#include "game/GameFrame.h"
+#include "game/GameGroundCoverHooks.h"
+#include "game/World.h"
+#include "platform/AppWindow.h"
+#include "platform/BaseFolder.h"
+#include "render/UVAnimationCache.h"
+#include "render/Z_DisplaySettings.h"
+#include "render/Z_Rasterizer.h"
+#include "render/Z_TextureManager.h"
+#include "terrain/GroundCover.h"
+#include "terrain/PushGrid.h"
+#include "terrain/TerrainPool.h"
+#include "terrain/WaterSurfaces.h"
+#include "terrain/Z_Terrain.h"
+#include "tests/render/DriverAllocations.h"
+#include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitMap.h"
+#include "tools/kit/QvxWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kWidth = 320, kHeight = 240;
+// The evil side's pit (building type 3, which spreads corruption), built in
+// the middle of the meadow.
+constexpr int32_t kPit = 3;
+constexpr float kPitX = 16.0f, kPitY = 24.0f;
+
+class CorruptionFrameGL : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/vorns-corruption-gl-XXXXXX";
+    folder_ = mkdtemp(name);
+    std::string error;
+    ASSERT_TRUE(kit::WriteDemoArchives(folder_, error)) << error;
+    ASSERT_TRUE(kit::WriteDemoDatabase(folder_, error)) << error;
+    platform::SetBaseFolder(folder_ + "/");
+    ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));
+    window_ = StartHeadlessDevice(kWidth, kHeight);
+    ASSERT_NE(window_, nullptr);
+    textures_ = Z_Archive::Open(Z_String((folder_ + "/Archives/Textures.QVX").c_str()), false);
+    ASSERT_NE(textures_, 0u);
+    Z_TextureManager::SetIndexCache(3152, Z_Archive::FromHandle(textures_));
+    uvas_ = Z_Archive::Open(Z_String((folder_ + "/Archives/UVAs.QVX").c_str()), false);
+    ASSERT_NE(uvas_, 0u);
+    UVAnimationCache::Instance().Init(1282, Z_Archive::FromHandle(uvas_));
+    GameGroundCoverHooks::RegisterGrassAtlas();
+    const uint32_t archives[TerrainPool::kArchiveCount] = {};
+    TerrainPool::Init(archives);
+    const uint32_t waterArchives[WaterSurfaces::kArchiveCount] = {};
+    WaterSurfaces::Init(waterArchives, nullptr, nullptr);  // the demo map has a lake
+    ASSERT_TRUE(kit::WriteDemoMap(folder_, error)) << error;
+    ASSERT_TRUE(World::Battle().Load(Z_String(u"Demo.ksv"))) << World::Battle().LoadFailure();
+    ASSERT_NE(World::Battle().GetTerrain(), nullptr);
+    const float margins[4] = {0, 0, 0, 0};
+    GameCamera& camera = GameCamera::Instance();
+    camera.Setup(nullptr, 0, 0, 0, World::Battle().GetTerrain()->Width(), World::Battle().GetTerrain()->Depth(),
+                 margins);
+    // Close over the meadow south of the road, where the grass grows.
+    camera.distance = 14.0f;
+    camera.SetTarget(kPitX, kPitY);
+    GroundCover::SetHooks(&GameGroundCoverHooks::Instance());
+    GameGroundCoverHooks::SetUpForLevel(World::Battle());
+    fs::create_directories(folder_ + "/game");
+    platform::SetBaseFolder(folder_ + "/game/");
+    Application& app = Application::Instance();
+    app.state = kStateBattle;
+    app.foreground = 1;
+    // The local player plays the evil side (2); the fog of war is off, so
+    // he sees all the ground.
+    PlayerManager::players[1].side = 2;
+    PlayerManager::SetLocalPlayerIndex(1);
+    InstallGameCorruptionServices();
+    ASSERT_TRUE(CreateCorruptionForWorld(World::Battle(), 0x5EED));
+    BuildingServices::Installed().now = [] { return GameClock::Instance().gameTime; };
+    ASSERT_TRUE(BuildingManager::Create());
+  }
+  void TearDown() override {
+    BuildingManager::Destroy();
+    BuildingServices::Clear();
+    CorruptionManager::Clear();
+    CorruptionManager::Services() = CorruptionServices();
+    PlayerManager::players[1].side = 0;
+    PlayerManager::SetLocalPlayerIndex(0);
+    GameClock::Instance().gameTime = 0;
+    PushGrid::SetSource(PushGrid::Source{});
+    GroundCover::Instance().Free();
+    GroundCover::SetHooks(nullptr);
+    World::Battle().Unload();
+    TerrainPool::Clear();
+    WaterSurfaces::Shutdown();
+    GameCamera::Instance().LevelEnd();
+    Application::Instance().state = kStateStartUp;
+    UVAnimationCache::Instance().Free();
+    ClearDatabase();
+    platform::SetBaseFolder("");
+    Z_TextureManager::ClearIndexCache();
+    Z_Rasterizer::Kill();
+    if (textures_) Z_Archive::Close(textures_);
+    if (uvas_) Z_Archive::Close(uvas_);
+    platform::AppWindow::Destroy();
+    // VORNS_KEEP_IMAGES keeps the screenshots to look at.
+    if (!getenv("VORNS_KEEP_IMAGES")) fs::remove_all(folder_);
+  }
+
+  // One battle frame's screenshot (BGRA rows after the 18-byte header).
+  std::vector<uint8_t> Frame(uint32_t time) {
+    BattleLoader loader;
+    Input::screenshotRequested = 1;
+    GameFrame::DrawBattleFrame(loader, time);
+    const std::string path = folder_ + "/game/Screenshots/Screenshot" + std::to_string(10000 + shots_++).substr(1) +
+                             ".tga";
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << path;
+    std::vector<uint8_t> tga((std::istreambuf_iterator<char>(in)), {});
+    if (tga.size() != 18u + kWidth * kHeight * 4u) return {};
+    return std::vector<uint8_t>(tga.begin() + 18, tga.end());
+  }
+
+  DriverAllocations driver_;
+  std::string folder_;
+  void* window_ = nullptr;
+  Z_Archive::Handle textures_ = 0, uvas_ = 0;
+  int shots_ = 0;
+};
+
+
+struct Region {
+  double brightness = 0.0;  // mean of the three channels
+  size_t green = 0;         // pixels where green clearly leads: meadow and grass
+};
+
+// The middle of the frame (a third of each side), which the camera's
+// distance keeps well within the corruption's 16 units of the pit.
+Region Middle(const std::vector<uint8_t>& bgra) {
+  Region out;
+  size_t n = 0;
+  for (uint32_t y = kHeight / 3; y < 2 * kHeight / 3; ++y)
+    for (uint32_t x = kWidth / 3; x < 2 * kWidth / 3; ++x) {
+      const uint8_t* p = &bgra[(size_t(y) * kWidth + x) * 4];
+      const int b = p[0], g = p[1], r = p[2];
+      out.brightness += (b + g + r) / 3.0;
+      if (g > r + 16 && g > b + 16) ++out.green;
+      ++n;
+    }
+  if (n) out.brightness /= double(n);
+  return out;
+}
+
+TEST_F(CorruptionFrameGL, TheGroundAroundTheLocalPlayersPitDarkensAndLosesItsGrass) {
+  ASSERT_TRUE(GroundCover::Instance().IsActive());
+  GroundCover::Instance().SetGrassOption(true);
+  GameClock& clock = GameClock::Instance();
+  // The grass settles before anything is built.
+  std::vector<uint8_t> before;
+  for (uint32_t t = 100; t <= 1000; t += 100) before = Frame(t);
+  ASSERT_EQ(before.size(), size_t(kWidth * kHeight * 4));
+  const Region clean = Middle(before);
+  const uint32_t tufts = GroundCover::Instance().LastTriangleCount();
+  ASSERT_GT(tufts, 500u) << "grass in the meadow before the pit";
+
+  clock.gameTime = 1000;
+  Building* pit = BuildingManager::CreateBuilding(kPit, 1, Z_Vector{kPitX, kPitY, 0.0f, 1.0f}, Z_Quaternion(), true);
+  ASSERT_NE(pit, nullptr);
+  ASSERT_EQ(CorruptionManager::ActiveEpicentreCount(), 1);
+  // 12 s of ticks and looks, a frame drawn each second.
+  std::vector<uint8_t> after;
+  for (uint32_t t = 1100; t <= 13000; t += 100) {
+    clock.gameTime = t;
+    CorruptionManager::Update(t);
+    CorruptionManager::UpdateAll(t);
+    if (t % 1000 == 0) after = Frame(t);
+  }
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_GT(CorruptionManager::CountCorruptedCellsOfPlayer(1), 700) << "the full circle is held";
+  EXPECT_TRUE(CorruptionManager::IsShownCorruptedAt(kPitX + 10.0f, kPitY)) << "the local player sees it";
+  const Region corrupted = Middle(after);
+  EXPECT_LT(corrupted.brightness, clean.brightness * 0.8) << "the ground is darker";
+  EXPECT_LT(corrupted.green, clean.green / 20) << "nor green";
+  EXPECT_LT(GroundCover::Instance().LastTriangleCount(), tufts / 20) << "no grass grows on it";
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// Places of power as the game installs them, over the demo database: the
+// standing stone's shrine changing hands alerts the interface at the stone
+// when the local player's side gains or loses it, and the interface's notices
+// switch keeps it quiet; the stone's model takes its owner's colour.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "buildings/PlaceOfPower.h"
+#include "buildings/PlaceOfPowerManager.h"
+#include "buildings/PlayerManager.h"
+#include "database/Database.h"
+#include "foundation/Z_Matrix.h"
+#include "foundation/Z_String.h"
+#include "game/GamePowerServices.h"
+#include "game/Object.h"
+#include "game/ObjectManager.h"
+#include "hud/InGameInterface.h"
+#include "platform/BaseFolder.h"
+#include "scene/SpatialIndexes.h"
+#include "tests/game/FireModelFixture.h"
+#include "tools/kit/KitDatabase.h"
+#include "units/UnitManager.h"
+#include "units/UnitServices.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Demo content: object type 13 the standing stone, place type 0 its shrine
+// (announced).
+constexpr int32_t kStone = 13, kShrine = 0;
+
+class PlaceOfPowerInterface : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/vorns-places-XXXXXX";
+    folder_ = mkdtemp(name);
+    std::string error;
+    ASSERT_TRUE(kit::WriteDemoDatabase(folder_, error)) << error;
+    platform::SetBaseFolder(folder_ + "/");
+    ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));
+    // 0 (local) and 1 allied, 2 their enemy.
+    for (int32_t p : {0, 1, 2}) PlayerManager::SetupPlayer(p, Z_String(u"P"), 1)->active = 1;
+    PlayerManager::players[0].SetAlliedWith(1);
+    PlayerManager::players[1].SetAlliedWith(0);
+    PlayerManager::SetLocalPlayerIndex(0);
+    ASSERT_TRUE(SpatialIndexes::SizeForMap(64.0f, 64.0f));
+    ASSERT_TRUE(ObjectManager::Instance().Init());
+    ASSERT_TRUE(UnitManager::Init());
+    ASSERT_TRUE(PlaceOfPowerManager::Init());
+    GamePowerServices::Install();
+    InGameInterface::ClearAlerts();
+  }
+  void TearDown() override {
+    InGameInterface::SetNoticesOn(true);
+    InGameInterface::LeaveBattle();
+    PlaceOfPowerManager::Shutdown();
+    PlaceOfPowerServices::Reset();
+    UnitServices::Reset();
+    UnitManager::Shutdown();
+    ObjectManager::Instance().Shutdown();
+    SpatialIndexes::FreeAll();
+    PlayerManager::DestroyPlayers();
+    ClearDatabase();
+    platform::SetBaseFolder("");
+    fs::remove_all(folder_);
+  }
+  static Object* Stone() {
+    Z_Matrix m;
+    m.Identity();
+    m.m[3][0] = 51.0f;
+    m.m[3][1] = 27.0f;
+    return ObjectManager::Instance().CreateObject(kStone, -1, m);
+  }
+  std::string folder_;
+};
+
+TEST_F(PlaceOfPowerInterface, ChangesOfTheLocalSidesHoldAlertAtTheStoneUnlessNoticesAreOff) {
+  Object* stone = Stone();
+  ASSERT_NE(stone, nullptr);
+  PlaceOfPower* place = PlaceOfPowerManager::CreateAtObject(kShrine, stone->GetHandle());
+  ASSERT_NE(place, nullptr);
+  // By owner change: whether the local player (0) is told.
+  struct Step {
+    int32_t to;
+    bool noticesOn;
+    bool alerted;
+  };
+  const Step steps[] = {
+      {0, true, true},    // gained
+      {1, true, false},   // to an ally: nothing changes for him
+      {2, true, true},    // lost to the enemy
+      {1, false, false},  // gained back, with notices off
+      {-1, true, true},   // lost to nobody
+      {2, true, false},   // between others
+  };
+  size_t alerts = 0;
+  for (const Step& s : steps) {
+    InGameInterface::SetNoticesOn(s.noticesOn);
+    place->SetOwner(s.to);
+    EXPECT_EQ(place->owner, s.to);
+    alerts += s.alerted ? 1 : 0;
+    ASSERT_EQ(InGameInterface::Alerts().size(), alerts) << "to " << s.to;
+    if (s.alerted) {
+      EXPECT_EQ(InGameInterface::Alerts().back().x, 51.0f);
+      EXPECT_EQ(InGameInterface::Alerts().back().y, 27.0f);
+    }
+  }
+}
+
+// The capture as the player sees it: the carrier's model is tinted in the
+// new owner's colour, and back to white when nobody holds it.
+TEST_F(PlaceOfPowerInterface, TheStonesModelTakesItsOwnersColour) {
+  // Both models of the stone's variant set are served as a plain box.
+  firefix::Models models{{0, 0}};
+  modelfix::MemorySource& source = models.world.source;
+  source.entries[0] = source.entries[1] = source.paths[u"burn.zmd"];
+  ObjectManager::SetRenderContext(&models.world.context);
+  Object* stone = Stone();
+  ASSERT_NE(stone, nullptr);
+  ASSERT_TRUE(stone->IsModelCreated());
+  const Z_ModelInstance* model = stone->GetModelInstance();
+  ASSERT_GT(model->GetMeshCount(), 0u);
+  PlaceOfPower* place = PlaceOfPowerManager::CreateAtObject(kShrine, stone->GetHandle());
+  ASSERT_NE(place, nullptr);
+  PlayerManager::players[2].colour = 0xFFC02020u;
+  place->SetOwner(2);
+  EXPECT_EQ(model->GetColorOverride(0)->tint.argb, 0xFFC02020u);
+  place->SetOwner(-1);
+  EXPECT_EQ(model->GetColorOverride(0)->tint.argb, 0xFFFFFFFFu);
+  ObjectManager::Instance().Reset();
+  ObjectManager::SetRenderContext(nullptr);
+}
+
+}  // namespace
