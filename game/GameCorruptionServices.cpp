@@ -4,6 +4,7 @@
 
 #include "buildings/CorruptionManager.h"
 #include "buildings/PlayerManager.h"
+#include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "effects/EffectInstance.h"
 #include "effects/EffectManager.h"
