@@ -391,9 +391,10 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             // player 1.
                             "vorns: level buildings 7 of 7 created\n",
                             "vorns: buildings per player 0: 4, 1: 3\n",
-                            // The two placed effects play, the wellspring's healing aura, and
-                            // the circle of 64 that runs outward from the pit's growing corruption.
-                            "vorns: effects 2 placed\n", "vorns: effects 67 playing\n",
+                            // The two placed effects play, the auras of the wellspring and of the
+                            // knight's and raider's amulets, and the circle of 64 that runs
+                            // outward from the pit's growing corruption.
+                            "vorns: effects 2 placed\n", "vorns: effects 69 playing\n",
                             "vorns: state 1 Battle\n", "vorns: map objects reset, 2500 free\n",
                             "vorns: effects reset, 1000 and 32 free\n",
                             "vorns: pathing region maps freed\n", "vorns: battle world unloaded\n",
