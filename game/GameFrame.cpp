@@ -1,4 +1,5 @@
 #include "game/GameFrame.h"
+#include "game/GameLobby.h"
 
 #include <cstdio>
 #include <string>
@@ -184,6 +185,8 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
       break;
     default: break;
   }
+  // The host sends the setup to joined players a step a frame.
+  MultiplayerSession::SendSetupStep();
 }
 
 void GameFrame::FirstFrame() {
@@ -254,6 +257,7 @@ void GameFrame::FirstFrame() {
 void GameFrame::FrontEndFrame(BattleLoader& loader, uint32_t time) {
   // Outside a game the session is still pumped every frame (hosting, joining).
   if (!MultiplayerSession::IsGameInProgress()) MultiplayerSession::Update();
+  GameLobby::CommandLineStep();
   NetworkTickAndMeters(time);
   MenuTickFrame(loader, time);
 }

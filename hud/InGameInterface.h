@@ -38,6 +38,17 @@ class InGameInterface {
   static std::u16string lastNoticeArgument;
   static uint32_t noticeCount;
 
+  // In-game chat: the lines shown (the newest kChatLines kept until the chat
+  // panel draws them), the players whose lines are not shown, and the switch
+  // that plays the chat sound with each line.
+  static constexpr uint32_t kChatLines = 32;
+  static void AddChatLine(const std::u16string& line);
+  static const std::vector<std::u16string>& ChatLines() { return chatLines; }
+  static void ClearChat();
+  static bool IsMuted(int32_t slot);
+  static void SetMuted(int32_t slot, bool muted);
+  static uint8_t chatSound;
+
   // The units' overhead bars and icons. The panels that draw them are not
   // built yet: each call of a frame is kept (from one BeginFrameOverlays to
   // the next) so the frame's bars can be checked.
@@ -76,6 +87,8 @@ class InGameInterface {
   static uint8_t showAllBars;
 
  private:
+  static std::vector<std::u16string> chatLines;
+  static uint16_t mutedSlots;
   static std::vector<OverheadBar> frameBars;
   static std::vector<UnitIcon> frameIcons;
   static std::vector<BuildingBar> frameBuildingBars;
