@@ -187,6 +187,7 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
   }
   // The host sends the setup to joined players a step a frame.
   MultiplayerSession::SendSetupStep();
+  GameLobby::TraceNotices();
 }
 
 void GameFrame::FirstFrame() {

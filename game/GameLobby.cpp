@@ -880,3 +880,13 @@ void GameLobby::Reset() {
   for (uint8_t& f : failures) f = 0;
   mapPresent = readySent = roundStarted = startSent = false;
 }
+
+void GameLobby::TraceNotices() {
+  static uint32_t seen = 0;
+  if (InGameInterface::noticeCount == seen) return;
+  seen = InGameInterface::noticeCount;
+  if (!trace::Enabled()) return;
+  char line[48];
+  std::snprintf(line, sizeof line, "notice %d", InGameInterface::lastNotice);
+  trace::Line("interface", line);
+}

@@ -92,6 +92,9 @@ class GameLobby {
   // says it is ready once every slot is described and the map is present.
   static void CommandLineStep();
 
+  // Once a frame: a new in-game notice of the game flow shows in the trace.
+  static void TraceNotices();
+
   // Forgets the round, the answers and the map mark (a new session).
   static void Reset();
 

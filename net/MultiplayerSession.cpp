@@ -981,9 +981,12 @@ void MultiplayerSession::DispatchLobbyMessages(int32_t sender) {
   }
 }
 
+bool (*MultiplayerSession::lobbySendHook)(const std::vector<uint8_t>&, int32_t, int32_t) = nullptr;
+
 bool MultiplayerSession::SendLobbyMessage(const std::vector<uint8_t>& message, int32_t target, int32_t slot) {
   Z_Session& core = Z_Session::Instance();
   if (message.size() < 2 || message.size() > lobby::kMaxMessage) return false;
+  if (lobbySendHook) return lobbySendHook(message, target, slot);
   // Reliable: 0 every player this one included, 2 the host, 3 one player.
   uint32_t to = 0;
   if (target == kToHost) to = 2;

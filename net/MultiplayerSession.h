@@ -190,6 +190,9 @@ class MultiplayerSession {
   // included), to one player or to the host.
   enum LobbyTarget : int32_t { kToAll = 0, kToOne = 1, kToHost = 2 };
   static bool SendLobbyMessage(const std::vector<uint8_t>& message, int32_t target, int32_t slot = -1);
+  // When set, lobby messages go to this hook instead of the session core (tests
+  // that play the other machines themselves).
+  static bool (*lobbySendHook)(const std::vector<uint8_t>& message, int32_t target, int32_t slot);
   // The host's sending of the setup to players who joined: one step per call,
   // called once per frame while the session runs.
   static void SendSetupStep();

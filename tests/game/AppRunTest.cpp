@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -684,22 +685,64 @@ TEST(AppRun, AReplayThatCannotBePlayedReturnsToTheFrontEnd) {
   EXPECT_EQ(game.Log("log").find("state 3 BattleLoading"), std::string::npos);
 }
 
-// Two programs meet in one session from the command line: the host offers
-// the demo map to two players, the client finds it at 127.0.0.1 and joins,
-// and when the host ends the client leaves. The game ports are the programs'
-// own: this runs only under the CTest entry that locks them.
+// The trace lines of a log that begin with the prefix, in order.
+std::vector<std::string> LinesWith(const std::string& log, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  return out;
+}
+
+// Two programs play one battle from the command line: the host offers the
+// demo map to two players, the client finds it at 127.0.0.1 and joins, the
+// lobby agrees on the setup, both start the same battle (same setup CRC,
+// seed and start turn) and their simulations leave the same state tick by
+// tick. When the client ends, the host drops it and plays on. The game ports
+// are the programs' own: this runs only under the CTest entry that locks them.
 TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
   if (!std::getenv("VORNS_GAME_PORTS_LOCKED")) GTEST_SKIP() << "takes the game ports: run by session_two_programs";
   Game host, client;
+  host.AddLevel("Demo.ksv");
+  client.AddLevel("Demo.ksv");
   const pid_t h = host.Start({"-map", "Demo.ksv", "-RoomName", "Test", "-MaxPlayers", "2"}, "log");
   ASSERT_TRUE(host.WaitFor("log", "vorns: session hosting\n")) << host.Log("log");
   const pid_t c = client.Start({"-ConnectIP", "127.0.0.1", "-GamePort", "7176"}, "log");
   EXPECT_TRUE(client.WaitFor("log", "vorns: session notice kind 0 player 1 text 4570\n")) << client.Log("log");
   EXPECT_TRUE(host.WaitFor("log", "vorns: session player 1 joined\n")) << host.Log("log");
-  kill(h, SIGTERM);
-  EXPECT_EQ(Game::Wait(h), 0);
-  // The host's leaving reaches the client as player 0 leaving.
-  EXPECT_TRUE(client.WaitFor("log", "vorns: session notice kind 4 player 0 text 45")) << client.Log("log");
+  // The map is present on both; the ready round starts the game.
+  ASSERT_TRUE(host.WaitFor("log", "vorns: lobby start turn ", 120000)) << host.Log("log");
+  ASSERT_TRUE(client.WaitFor("log", "vorns: lobby start turn ", 120000)) << client.Log("log");
+  EXPECT_NE(client.Log("log").find("vorns: session notice kind 9 player -1 text 0\n"), std::string::npos);
+  const std::vector<std::string> hostStart = LinesWith(host.Log("log"), "vorns: lobby start turn ");
+  EXPECT_EQ(hostStart, LinesWith(client.Log("log"), "vorns: lobby start turn "));
+  // Both load the battle and run the same ticks.
+  const std::string last = "vorns: tick 12 state ";
+  ASSERT_TRUE(host.WaitFor("log", last, 180000)) << host.Log("log");
+  ASSERT_TRUE(client.WaitFor("log", last, 180000)) << client.Log("log");
+  const std::vector<std::string> hostTicks = LinesWith(host.Log("log"), "vorns: tick ");
+  std::vector<std::string> clientTicks = LinesWith(client.Log("log"), "vorns: tick ");
+  ASSERT_GE(clientTicks.size(), 10u);
+  ASSERT_GE(hostTicks.size(), clientTicks.size() - 2);
+  clientTicks.resize(std::min(clientTicks.size(), hostTicks.size()));
+  EXPECT_EQ(std::vector<std::string>(hostTicks.begin(), hostTicks.begin() + long(clientTicks.size())), clientTicks);
+  // Every executed turn carried the same sync word from both slots.
+  for (const std::string& line : LinesWith(host.Log("log"), "vorns: turn ")) {
+    const size_t a = line.find(" 0:"), b = line.find(" 1:");
+    if (a == std::string::npos || b == std::string::npos) continue;
+    EXPECT_EQ(line.substr(a + 3, 8), line.substr(b + 3, 8)) << line;
+  }
+  // The client ends: the host drops it, shows the player-left notice and plays on.
   kill(c, SIGTERM);
   EXPECT_EQ(Game::Wait(c), 0);
+  EXPECT_TRUE(host.WaitFor("log", "vorns: interface notice 18\n", 120000)) << host.Log("log");
+  const size_t ticksAtDrop = LinesWith(host.Log("log"), "vorns: tick ").size();
+  bool playsOn = false;
+  for (int waited = 0; waited < 120000 && !playsOn; waited += 100) {
+    playsOn = LinesWith(host.Log("log"), "vorns: tick ").size() > ticksAtDrop + 2;
+    if (!playsOn) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(playsOn) << host.Log("log");
+  kill(h, SIGTERM);
+  EXPECT_EQ(Game::Wait(h), 0);
 }
