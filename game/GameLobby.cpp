@@ -31,6 +31,7 @@ bool GameLobby::mapPresent = false;
 bool GameLobby::readySent = false;
 bool GameLobby::roundStarted = false;
 bool GameLobby::startSent = false;
+bool GameLobby::ownMapChecked = false;
 void (*GameLobby::resumeHook)(int32_t, uint32_t) = nullptr;
 void (*GameLobby::stagingChatHook)(const std::u16string&, const std::u16string&, int32_t) = nullptr;
 
@@ -836,22 +837,25 @@ void GameLobby::FileEvent(uint32_t event, uint32_t transfer) {
 
 void GameLobby::CommandLineStep() {
   Z_Session& core = Core();
-  if (!core.InSession() || Started()) return;
+  // Network games only (the local game's session is hosted too).
+  if ((MS::Mode() != 1 && MS::Mode() != 2) || !core.InSession() || Started()) return;
   GameSetup& setup = Setup();
   const int32_t local = LocalSlot();
   if (!ValidSlot(local)) return;
   if (LocalIsHost()) {
     if (roundStarted) return;
-    if (!mapPresent) {
+    if (!ownMapChecked) {
       // The host's own map, checked once against its level list.
+      ownMapChecked = true;
       LevelList::Refresh();
       LevelList::Entry e;
       const std::u16string name = Wide(setup.mapPath);
-      if (!FindLevel(name, e)) return;
-      CheckMap(name, e.crc, e.size);
+      if (FindLevel(name, e)) CheckMap(name, e.crc, e.size);
+      else CheckMap(name, 0, 0);
       if (setup.slots[local].colour == -1) StoreColour(local, -1);
-      setup.slots[local].ready = 1;
+      setup.slots[local].ready = mapPresent ? 1 : 0;
     }
+    if (!mapPresent) return;
     uint32_t humans = 0;
     for (int32_t i = 0; i < 8; ++i) {
       const GameSetup::Slot& s = setup.slots[i];
@@ -878,7 +882,7 @@ void GameLobby::CommandLineStep() {
 void GameLobby::Reset() {
   answers = 0;
   for (uint8_t& f : failures) f = 0;
-  mapPresent = readySent = roundStarted = startSent = false;
+  mapPresent = readySent = roundStarted = startSent = ownMapChecked = false;
 }
 
 void GameLobby::TraceNotices() {

@@ -114,4 +114,5 @@ class GameLobby {
   static bool readySent;
   static bool roundStarted;
   static bool startSent;
+  static bool ownMapChecked;
 };

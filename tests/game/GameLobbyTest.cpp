@@ -10,7 +10,12 @@
 #include <vector>
 
 #include "buildings/PlayerManager.h"
+#include "foundation/Z_Archive.h"
+#include "foundation/Z_TextTable.h"
 #include "frontend/LevelList.h"
+#include "hud/InGameInterface.h"
+#include "tools/kit/QvxWriter.h"
+#include "tools/kit/TextTableWriter.h"
 #include "game/Application.h"
 #include "game/GameSessionSide.h"
 #include "game/GameSetup.h"
@@ -506,6 +511,65 @@ TEST_F(GameLobbyTest, ChatGoesWhereItsKindSays) {
   ASSERT_EQ(SentKinds(), std::vector<uint16_t>{kPingReply});
   EXPECT_EQ(gSent[0].slot, 2);
   EXPECT_EQ(gSent[0].Word(2), 77);
+}
+
+// Chat lines from the players of a battle: formatted with the interface
+// texts and the senders' names, cut to 99 characters; a muted sender's lines,
+// and a defeated sender's while this player still plays, are not shown.
+TEST_F(GameLobbyTest, ChatLinesShowWithTheSendersNameUnlessMutedOrDefeated) {
+  kit::QvxWriter w;
+  for (uint32_t i = 0; i <= GameLobby::kInterfaceTextTable; ++i) {
+    std::vector<kit::TextTableEntry> texts;
+    if (i == GameLobby::kInterfaceTextTable) texts = {{60, u"%s: %s"}, {61, u"%s (team): %s"}, {62, u"%s to %s: %s"}};
+    w.Add(u"", u"t" + std::u16string(1, char16_t(u'a' + i)) + u".txt", kit::BuildTextTable(texts), false);
+  }
+  const std::vector<uint8_t> archive = w.Build();
+  const std::string path = root_ + "/Text.QVX";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
+  const Z_Archive::Handle text = Z_Archive::Open(Z_String(path.c_str()), true);
+  ASSERT_NE(text, 0u);
+  Z_TextTable::PreparePool();
+  Z_TextTable::InitCache(GameLobby::kInterfaceTextTable + 1, text);
+  PlayerCreation creation;
+  creation.networkMode = 1;  // players from the slots
+  const char* names[3] = {"Host", "Alfred", "Alma"};
+  for (int i = 0; i < 3; ++i) {
+    creation.slots[i].used = 1;
+    creation.slots[i].name = names[i];
+    creation.slots[i].kind = 3;
+  }
+  PlayerManager::CreatePlayers(creation);
+  PlayerManager::SetLocalPlayerIndex(0);
+  InGameInterface::ClearChat();
+
+  From(1, WriteText(kChatAll, std::u16string(150, u'x'), 200));
+  From(2, WriteText(kChatPrivate, u"psst", kChatUnits));
+  From(1, WriteText(kChatAllies, u"with me", kChatUnits));
+  InGameInterface::SetMuted(2, true);
+  From(2, WriteText(kChatAll, u"muted", kChatUnits));
+  InGameInterface::SetMuted(2, false);
+  const std::vector<std::u16string> lines = {u"Alfred: " + std::u16string(99, u'x'), u"Alma to Host: psst",
+                                             u"Alfred (team): with me"};
+  EXPECT_EQ(InGameInterface::ChatLines(), lines);
+  // A defeated sender is heard only by a defeated player, and its messages
+  // are dropped unread while this player plays.
+  PlayerManager::GetPlayer(1)->defeated = 1;
+  PlayerManager::GetPlayer(1)->active = 1;
+  PlayerManager::GetPlayer(0)->active = 1;
+  EXPECT_TRUE(GameLobby::SenderSilenced(1));
+  From(1, WriteText(kChatAll, u"from beyond", kChatUnits));
+  EXPECT_EQ(InGameInterface::ChatLines().size(), 3u);
+  PlayerManager::GetPlayer(0)->defeated = 1;
+  EXPECT_FALSE(GameLobby::SenderSilenced(1));
+  From(1, WriteText(kChatAll, u"from beyond", kChatUnits));
+  EXPECT_EQ(InGameInterface::ChatLines().back(), u"Alfred: from beyond");
+
+  InGameInterface::ClearChat();
+  PlayerManager::DestroyPlayers();
+  Z_TextTable::FreeCache();
+  Z_TextTable::PreparePool();
+  Z_Archive::Close(text);
 }
 
 // Level requests name a level before its extension; nothing else is offered.
