@@ -11,6 +11,7 @@
 #include "hud/InGameInterface.h"
 #include "net/GameListing.h"
 #include "net/MultiplayerSession.h"
+#include "net/TurnBuffer.h"
 #include "net/SessionGameSide.h"
 #include "online/ServerRecord.h"
 #include "save/ReplayFile.h"
@@ -60,10 +61,14 @@ struct FakeSide : SessionGameSide {
   bool SlotOccupied(int32_t s) override { return s >= 0 && s < 10 && occupied[s]; }
   void ClearLeftSlot(int32_t s) override { cleared.push_back(s); }
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> lobby;
+  std::vector<int32_t> lobbyExecuting;
   std::vector<int32_t> steps;
+  bool silenced = false;
   void LobbyMessage(int32_t sender, const uint8_t* data, uint32_t length) override {
     lobby.emplace_back(sender, std::vector<uint8_t>(data, data + length));
+    lobbyExecuting.push_back(TurnBuffer::Instance().currentPlayer);
   }
+  bool LobbySenderSilenced(int32_t) override { return silenced; }
   void SetupStep(int32_t slot, int32_t step) override { steps.push_back(slot * 100 + step); }
   void SetupSent(int32_t slot) override { steps.push_back(slot * 100 + 99); }
 };
@@ -636,6 +641,15 @@ TEST_F(GamePortSessionTest, LobbyMessagesCarryTheirSenderAndAJoinerGetsTheSetupS
   ASSERT_TRUE(PumpUntil(&joiner, [&] { return !side.lobby.empty(); }, 400));
   EXPECT_EQ(side.lobby[0].first, id);
   EXPECT_EQ(side.lobby[0].second, std::vector<uint8_t>(ready, ready + sizeof ready));
+  // The handler runs as the sender's commands would; the turn buffer's player comes back after it.
+  EXPECT_EQ(side.lobbyExecuting, std::vector<int32_t>{id});
+  EXPECT_EQ(TurnBuffer::Instance().currentPlayer, -1);
+  // A silenced sender's messages are taken and dropped unread.
+  side.silenced = true;
+  ASSERT_TRUE(joiner.session.SendMessage(sizeof ready, ready, 2, -1));
+  PumpUntil(&joiner, [] { return false; }, 100);
+  EXPECT_EQ(side.lobby.size(), 1u);
+  side.silenced = false;
 
   const std::vector<uint8_t> ping{0, 0, 7, 0};
   ASSERT_TRUE(MultiplayerSession::SendLobbyMessage(ping, MultiplayerSession::kToOne, id));
