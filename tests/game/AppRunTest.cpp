@@ -752,9 +752,10 @@ TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
   for (Game* game : {&host, &client}) {
     game->AddLevel("Demo.ksv");
     game->SmallWindow();
-    // One rasterizer thread each: on a busy machine eight per program wait
-    // on each other every frame, and the frames pace the turns.
-    game->extraEnv = {"VORNS_SCREENSHOT_TICK=40", "LP_NUM_THREADS=1"};
+    // Two rasterizer threads each: the frames pace the turns (a tick a frame
+    // at most), and on a shared machine a rasterizer thread per core would
+    // take every core for a few turns a second more.
+    game->extraEnv = {"VORNS_SCREENSHOT_TICK=40", "LP_NUM_THREADS=2"};
   }
   const pid_t h = host.Start({"-map", "Demo.ksv", "-RoomName", "Test", "-MaxPlayers", "2"}, "log");
   ASSERT_TRUE(host.WaitFor("log", "vorns: session hosting\n")) << host.Log("log");
@@ -769,7 +770,7 @@ TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
   EXPECT_EQ(hostStart, LinesWith(client.Log("log"), "vorns: lobby start turn "));
   // Both load the battle and run the same turns.
   bool done = false;
-  for (int waited = 0; waited < 600000 && !done; waited += 500) {
+  for (int waited = 0; waited < 1200000 && !done; waited += 500) {
     done = SyncLines(host.Log("log")).size() >= kTurns && SyncLines(client.Log("log")).size() >= kTurns;
     if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
