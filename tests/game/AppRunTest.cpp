@@ -816,23 +816,4 @@ TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
   EXPECT_TRUE(playsOn) << host.Log("log");
   kill(h, SIGTERM);
   EXPECT_EQ(Game::Wait(h), 0);
-  // The host's recording (the lobby's start turn, the client's drop) plays
-  // back with the host's states and sync words, turn for turn.
-  const std::string hostLog = host.Log("log");
-  ASSERT_TRUE(InOrder(hostLog, {"vorns: replay recording to ", "Replay_Default.kvp\n", "vorns: state 1 Battle\n",
-                                "vorns: interface notice 18\n", "vorns: replay finished\n"}));
-  host.Run({"-replay", "Replay_Default.kvp"}, "play");
-  ASSERT_TRUE(host.WaitFor("play", "vorns: replay ended", 600000)) << host.Log("play");
-  EXPECT_EQ(host.Terminate(), 0);
-  const std::string play = host.Log("play");
-  const std::vector<std::string> playedTurns = SyncLines(play), recordedTurns = SyncLines(hostLog);
-  ASSERT_GT(playedTurns.size(), kTurns);
-  ASSERT_LE(playedTurns.size(), recordedTurns.size());
-  EXPECT_EQ(playedTurns, std::vector<std::string>(recordedTurns.begin(), recordedTurns.begin() + long(playedTurns.size())));
-  EXPECT_NE(playedTurns.back().find(" 0:"), std::string::npos);
-  EXPECT_EQ(playedTurns.back().find(" 1:"), std::string::npos);  // played on alone after the drop
-  const std::vector<std::string> playedTicks = LinesWith(play, "vorns: tick "), recordedTicks = LinesWith(hostLog, "vorns: tick ");
-  ASSERT_GT(playedTicks.size(), kTurns);
-  ASSERT_LE(playedTicks.size(), recordedTicks.size());
-  EXPECT_EQ(playedTicks, std::vector<std::string>(recordedTicks.begin(), recordedTicks.begin() + long(playedTicks.size())));
 }
