@@ -4,10 +4,16 @@
 class Z_String;
 
 // The levels the player can choose from: the ".ksv" maps in "Levels" under the
-// base folder, by file name in name order. Only the names are listed so far;
-// the screens that show levels will grow it.
+// base folder, by file name in name order, each with its file's CRC-32 and
+// size in bytes and the player count of its header. The screens that show
+// levels will grow it.
 class LevelList {
  public:
+  struct Entry {
+    uint32_t crc = 0;
+    uint32_t size = 0;
+    uint32_t players = 0;  // 0 when the header could not be read
+  };
   // Lists the folder again (an unreadable or missing folder gives an empty list).
   static void Refresh();
   static int32_t Count();
@@ -17,4 +23,9 @@ class LevelList {
   static int32_t IndexOf(const Z_String& name);
   // The name at index; empty when out of range.
   static void GetName(int32_t index, Z_String& out);
+  // The entry at index; false when out of range.
+  static bool GetEntry(int32_t index, Entry& out);
+  // Reads a map's player count from its bytes (the game installs the map
+  // header reader; without it the count stays 0).
+  static uint32_t (*playerCountReader)(const uint8_t* data, uint64_t size);
 };

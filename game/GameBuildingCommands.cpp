@@ -11,6 +11,7 @@
 #include "buildings/PlayerManager.h"
 #include "foundation/Z_Vector.h"
 #include "game/FogOfWar.h"
+#include "game/GameLobby.h"
 #include "game/Trace.h"
 #include "net/BuildingCommandHandlers.h"
 #include "net/GamePause.h"
@@ -141,4 +142,6 @@ void GameBuildingCommands::Install() {
   // The pause pushes no key-binding context yet: nothing to pop.
   g.popKeyContext = nullptr;
   GamePause::Install();
+  // The lobby's resume message lifts the pause the resume command would.
+  GameLobby::resumeHook = [](int32_t, uint32_t) { GamePause::Resume(); };
 }

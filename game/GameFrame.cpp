@@ -1,6 +1,8 @@
 #include "game/GameFrame.h"
+#include "game/GameLobby.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "audio/GameAudio.h"
@@ -74,6 +76,7 @@ uint8_t GameFrame::introCoin = 0;
 uint32_t GameFrame::framesDrawn = 0;
 uint32_t GameFrame::culledFrames = 0;
 uint32_t GameFrame::ticksRun = 0;
+uint32_t GameFrame::screenshotTick = 0;
 Z_RateMeter GameFrame::networkTickRate(1.0f);
 Z_RateMeter GameFrame::tickRate(1.0f);
 Z_RateMeter GameFrame::frameRate(1.0f);
@@ -185,9 +188,17 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
       break;
     default: break;
   }
+  // The host sends the setup to joined players a step a frame.
+  MultiplayerSession::SendSetupStep();
+  GameLobby::TraceNotices();
 }
 
 void GameFrame::FirstFrame() {
+  if (const char* tick = std::getenv("VORNS_SCREENSHOT_TICK")) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(tick, &end, 10);
+    screenshotTick = end != tick && *end == 0 && value <= 0xFFFFFFFFul ? static_cast<uint32_t>(value) : 0;
+  }
   GameSetup& setup = GameSetup::Instance();
   Application& app = App();
   if (!setup.replayPath.IsEmpty()) {
@@ -255,6 +266,7 @@ void GameFrame::FirstFrame() {
 void GameFrame::FrontEndFrame(BattleLoader& loader, uint32_t time) {
   // Outside a game the session is still pumped every frame (hosting, joining).
   if (!MultiplayerSession::IsGameInProgress()) MultiplayerSession::Update();
+  GameLobby::CommandLineStep();
   NetworkTickAndMeters(time);
   MenuTickFrame(loader, time);
 }
@@ -330,6 +342,11 @@ void GameFrame::TickAndDraw(BattleLoader& loader, uint32_t time, bool draw) {
   uint32_t start = GameClock::TickCount();
   GameClock::Instance().Tick(time);
   ++ticksRun;
+  // The next frame drawn takes it, as it would after F12.
+  if (screenshotTick != 0 && GameClock::Instance().tickCount >= screenshotTick) {
+    screenshotTick = 0;
+    Input::screenshotRequested = 1;
+  }
   tickTime.AddSample(MsSince(start));
   tickRate.Update(1);
   if (!drawingSuspended && draw) {
@@ -791,5 +808,7 @@ bool GameFrame::SaveScreenshot() {
   if (!platform::IsFolder(folder)) platform::MakeFolder(folder);
   char path[1024];
   if (!NextScreenshotName(folder.c_str(), path, sizeof path)) return false;
-  return WriteScreenshotFile(path);
+  const bool written = WriteScreenshotFile(path);
+  if (trace::Enabled()) trace::Line("screenshot", ((written ? "written " : "not written ") + std::string(path)).c_str());
+  return written;
 }

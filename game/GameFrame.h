@@ -73,6 +73,9 @@ class GameFrame {
   static uint32_t framesDrawn;
   static uint32_t culledFrames;  // battle frames culled since the last battle load
   static uint32_t ticksRun;
+  // A test aid for runs without a keyboard: the battle tick after which one
+  // screenshot is taken ("VORNS_SCREENSHOT_TICK", read by the first frame; 0 none).
+  static uint32_t screenshotTick;
 
   static Z_RateMeter networkTickRate;
   static Z_RateMeter tickRate;

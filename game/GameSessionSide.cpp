@@ -8,15 +8,20 @@
 #include "game/Application.h"
 #include "game/ApplicationState.h"
 #include "game/GameFrame.h"
+#include "game/GameLobby.h"
 #include "game/GameSetup.h"
 #include "game/StartUp.h"
 #include "game/Trace.h"
+#include "game/World.h"
 #include "hud/InGameInterface.h"
 #include "net/GameListing.h"
+#include "net/LobbyMessages.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
 #include "online/OnlineClient.h"
 #include "online/PresenceClient.h"
+#include "save/PlayerProfile.h"
+#include "save/ProfileManager.h"
 
 namespace {
 
@@ -125,12 +130,10 @@ void GameSessionSide::PlayerJoined(int32_t slot, bool localNetwork) {
   if (!ValidSlot(slot)) return;
   GameSetup::Slot& s = GameSetup::Instance().slots[slot];
   localNetworkSlot[slot] = localNetwork ? 1 : 0;
+  // The slot is a human's from now on; it is occupied once the lobby has
+  // its description.
   if (!s.occupied) awaitingSetup[slot] = 1;
-  // Until the lobby sends each player's description, a player in the
-  // session holds its slot.
-  s.occupied = 1;
   s.kind = 3;
-  if (slot == 0) s.name = u"Host";
   ++lobbyPlayers;
   char line[48];
   std::snprintf(line, sizeof line, "player %d joined", slot);
@@ -151,10 +154,40 @@ void GameSessionSide::ClearLeftSlot(int32_t slot) {
 }
 
 void GameSessionSide::LocalJoinInfo(std::vector<uint8_t>& out) {
-  // The local player's name until the lobby's join description is built.
-  Z_ByteWriter w;
-  GameSetup::Instance().slots[0].name.Save(w);
-  out.assign(w.Data(), w.Data() + w.Size());
+  const GameSetup& setup = GameSetup::Instance();
+  const int32_t local = Z_Session::Instance().GetLocalPlayerId();
+  lobby::JoinInfo info;
+  if (ValidSlot(local) && setup.slots[local].occupied) {
+    const GameSetup::Slot& s = setup.slots[local];
+    info.ready = s.ready;
+    info.colour = s.colour;
+    info.team = uint16_t(s.team);
+    info.handicap = uint16_t(s.handicap);
+    info.side = uint16_t(s.side);
+    info.name = Wide(s.name);
+  } else if (const PlayerProfile* p = ProfileManager::GetCurrentProfile()) {
+    // Preferences: side (0 random), colour, handicap.
+    info.colour = p->info.gamePrefs[1];
+    info.handicap = uint16_t(p->info.gamePrefs[2]);
+    info.side = p->info.gamePrefs[0] == 2 ? 2 : 1;
+    info.name = Wide(p->info.name);
+  }
+  out = lobby::WriteJoinInfo(info);
+}
+
+void GameSessionSide::LobbyMessage(int32_t sender, const uint8_t* data, uint32_t length) {
+  GameLobby::Receive(sender, data, length);
+}
+bool GameSessionSide::LobbySenderSilenced(int32_t sender) { return GameLobby::SenderSilenced(sender); }
+void GameSessionSide::SetupStep(int32_t slot, int32_t step) { GameLobby::SetupStep(slot, step); }
+void GameSessionSide::SetupSent(int32_t slot) { GameLobby::SetupSent(slot); }
+void GameSessionSide::FileEvent(uint32_t event, uint32_t transfer) { GameLobby::FileEvent(event, transfer); }
+
+uint32_t GameSessionSide::ReadMapPlayerCount(const uint8_t* data, uint64_t size) {
+  // A world of its own: the battle's is never touched by the level list.
+  static World probe;
+  if (!probe.LoadHeaderFromMemory(data, size)) return 0;
+  return probe.playerCount;
 }
 
 Z_SessionOnlineClient* GameSessionSide::CreateOnlineClient() {
@@ -185,6 +218,8 @@ void TraceSessionNotice(int32_t kind, int32_t player, int32_t text, void*) {
 
 bool GameSessionSide::StartCommandLineGame(bool join) {
   GameSetup& setup = GameSetup::Instance();
+  GameLobby::Reset();
+  for (uint8_t& a : GameSessionSide::Instance().awaitingSetup) a = 0;
   if (join) {
     // A game joined by its address.
     MultiplayerSession::gameMode = 4;

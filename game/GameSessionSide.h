@@ -30,6 +30,15 @@ class GameSessionSide : public SessionGameSide {
   bool CreatePresenceClient() override;
   bool PresenceConnected() override;
   void PresenceProcess() override;
+  void LobbyMessage(int32_t sender, const uint8_t* data, uint32_t length) override;
+  bool LobbySenderSilenced(int32_t sender) override;
+  void SetupStep(int32_t slot, int32_t step) override;
+  void SetupSent(int32_t slot) override;
+  void FileEvent(uint32_t event, uint32_t transfer) override;
+
+  // The player count of a map's header (the level list's reader); 0 when the
+  // header cannot be read.
+  static uint32_t ReadMapPlayerCount(const uint8_t* data, uint64_t size);
 
   // The players the lobby counts, and the slots that joined and still await
   // their description (a local-network player's slot is marked as such).

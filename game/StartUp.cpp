@@ -58,6 +58,7 @@
 #include "game/GameSessionSide.h"
 #include "game/GameSetup.h"
 #include "frontend/FrontEndFlow.h"
+#include "frontend/LevelList.h"
 #include "game/GameTickSteps.h"
 #include "game/GameCorruptionServices.h"
 #include "game/BattleGearRangeIndicator.h"
@@ -630,6 +631,7 @@ bool OpenSessionAtStartUp() {
   MultiplayerSession::SetGameSide(&GameSessionSide::Instance());
   MultiplayerSession::UseGameSockets(true);
   FrontEndFlow::commandLineStartHook = &GameSessionSide::StartCommandLineGame;
+  LevelList::playerCountReader = &GameSessionSide::ReadMapPlayerCount;
   if (!MultiplayerSession::Open()) return false;
   return MultiplayerSession::gameMode == 2 || MultiplayerSession::BeginGame();
 }

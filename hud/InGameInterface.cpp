@@ -96,3 +96,22 @@ void InGameInterface::ShowMessageWithName(int32_t textId, const std::u16string& 
   ShowMessage(textId);
   lastMessageArgument = name;
 }
+
+std::vector<std::u16string> InGameInterface::chatLines;
+uint16_t InGameInterface::mutedSlots = 0;
+uint8_t InGameInterface::chatSound = 1;
+
+void InGameInterface::AddChatLine(const std::u16string& line) {
+  if (chatLines.size() >= kChatLines) chatLines.erase(chatLines.begin());
+  chatLines.push_back(line);
+}
+
+void InGameInterface::ClearChat() { chatLines.clear(); }
+
+bool InGameInterface::IsMuted(int32_t slot) { return slot >= 0 && slot < 10 && (mutedSlots >> slot & 1u) != 0; }
+
+void InGameInterface::SetMuted(int32_t slot, bool muted) {
+  if (slot < 0 || slot >= 10) return;
+  if (muted) mutedSlots = uint16_t(mutedSlots | 1u << slot);
+  else mutedSlots = uint16_t(mutedSlots & ~(1u << slot));
+}

@@ -55,6 +55,16 @@ class InGameInterface {
   static void AlertAt(float x, float y, float z);
   static const std::vector<Alert>& Alerts() { return alerts; }
   static void ClearAlerts() { alerts.clear(); }
+  // In-game chat: the lines shown (the newest kChatLines kept until the chat
+  // panel draws them), the players whose lines are not shown, and the switch
+  // that plays the chat sound with each line.
+  static constexpr uint32_t kChatLines = 32;
+  static void AddChatLine(const std::u16string& line);
+  static const std::vector<std::u16string>& ChatLines() { return chatLines; }
+  static void ClearChat();
+  static bool IsMuted(int32_t slot);
+  static void SetMuted(int32_t slot, bool muted);
+  static uint8_t chatSound;
 
   // The units' overhead bars and icons. The panels that draw them are not
   // built yet: each call of a frame is kept (from one BeginFrameOverlays to
@@ -96,6 +106,8 @@ class InGameInterface {
  private:
   static std::vector<Alert> alerts;
   static uint32_t frameTime;
+  static std::vector<std::u16string> chatLines;
+  static uint16_t mutedSlots;
   static std::vector<OverheadBar> frameBars;
   static std::vector<UnitIcon> frameIcons;
   static std::vector<BuildingBar> frameBuildingBars;

@@ -12,6 +12,7 @@
 #include "foundation/Z_String.h"
 #include "hud/InGameInterface.h"
 #include "net/GameCommandExecutor.h"
+#include "net/LobbyMessages.h"
 #include "net/NetClock.h"
 #include "net/SessionGameSide.h"
 #include "net/TurnBuffer.h"
@@ -532,6 +533,7 @@ void MultiplayerSession::SetEventHandler(EventHandler handler, void* user) {
   gHandler = handler;
   gHandlerUser = user;
 }
+void MultiplayerSession::NotifyFrontEnd(int32_t kind, int32_t player, int32_t textId) { Notify(kind, player, textId); }
 void MultiplayerSession::ClearEventHandler() { SetEventHandler(nullptr, nullptr); }
 void MultiplayerSession::SetTransferHandler(TransferHandler handler, void* user) {
   gTransfer = handler;
@@ -679,9 +681,12 @@ void MultiplayerSession::OnCoreEvent(const Z_SessionEvent& e) {
       if (!InNetworkMode()) break;
       gSide->PlayerJoined(e.player, gOnline == nullptr);
       gNeedsSetup[e.player] = 1;
-      if (gMode == 1 && e.player != core.GetLocalPlayerId()) gSetupQueue.push_back(e.player);
+      if (gMode == 1 && e.player != core.GetLocalPlayerId()) QueueSetupSending(e.player);
       break;
     }
+    case 9:
+      DispatchLobbyMessages(e.player);
+      break;
     case 4:
       --gPendingJoins;
       break;
@@ -719,10 +724,12 @@ void MultiplayerSession::OnCoreEvent(const Z_SessionEvent& e) {
     case 22:
       // The event names a transfer, not a player: nobody is dropped for it.
       if (gTransfer) gTransfer(uint32_t(e.player), gTransferUser);
+      gSide->FileEvent(e.event, uint32_t(e.player));
       break;
     case 17:
     case 21:
       if (gTransfer) gTransfer(uint32_t(e.player), gTransferUser);
+      gSide->FileEvent(e.event, uint32_t(e.player));
       break;
     case 25:
       Notify(kTranslation, core.GetLocalPlayerId(), kTextTranslationBase + int32_t(e.value));
@@ -950,3 +957,60 @@ void MultiplayerSession::StartTurnClock(uint32_t) {
   if (core.InSession()) core.SetInGame(true);
 }
 void MultiplayerSession::StopTurnClock() { gTurnClock = false; }
+
+void MultiplayerSession::DispatchLobbyMessages(int32_t sender) {
+  // Slots 0..9 only: a sender of 10 or more names no setup slot.
+  if (sender < 0 || sender >= kMaxPlayers) return;
+  Z_Session& core = Z_Session::Instance();
+  static uint8_t buffer[lobby::kMaxMessage];
+  int32_t from = -1;
+  while (Z_PacketBuffer* packet = core.ReceiveMessage(from)) {
+    const uint32_t length = gPool.GetLength(packet);
+    // A message the buffer cannot hold whole is dropped, as is one whose
+    // sender names no slot (the core names the connection's player).
+    const bool fits = length <= sizeof buffer && from >= 0 && from < kMaxPlayers;
+    std::memset(buffer, 0, sizeof buffer);
+    const uint32_t copied = fits ? gPool.ReadAll(packet, buffer, sizeof buffer) : 0;
+    gPool.Release(packet);
+    if (!fits || copied != length || gSide->LobbySenderSilenced(from)) continue;
+    TurnBuffer& turn = TurnBuffer::Instance();
+    const int32_t previous = turn.currentPlayer;
+    turn.currentPlayer = from;
+    gSide->LobbyMessage(from, buffer, length);
+    turn.currentPlayer = previous;
+  }
+}
+
+bool (*MultiplayerSession::lobbySendHook)(const std::vector<uint8_t>&, int32_t, int32_t) = nullptr;
+
+bool MultiplayerSession::SendLobbyMessage(const std::vector<uint8_t>& message, int32_t target, int32_t slot) {
+  Z_Session& core = Z_Session::Instance();
+  if (message.size() < 2 || message.size() > lobby::kMaxMessage) return false;
+  if (lobbySendHook) return lobbySendHook(message, target, slot);
+  // Reliable: 0 every player this one included, 2 the host, 3 one player.
+  uint32_t to = 0;
+  if (target == kToHost) to = 2;
+  else if (target == kToOne) to = 3;
+  return core.SendMessage(uint32_t(message.size()), message.data(), to, slot);
+}
+
+void MultiplayerSession::QueueSetupSending(int32_t slot) {
+  if (slot < 0 || slot >= kMaxPlayers) return;
+  if (gSetupQueue.empty()) gSetupStep = 0;
+  gSetupQueue.push_back(slot);
+}
+
+bool MultiplayerSession::SetupSendingIdle() { return gSetupQueue.empty(); }
+
+void MultiplayerSession::SendSetupStep() {
+  if (gSetupQueue.empty() || gMode != 1) return;
+  const int32_t q = gSetupQueue.front();
+  if (gSetupStep < 10) {
+    gSide->SetupStep(q, gSetupStep);
+    ++gSetupStep;
+    return;
+  }
+  gSetupQueue.erase(gSetupQueue.begin());
+  gSide->SetupSent(q);
+  if (!gSetupQueue.empty()) gSetupStep = 0;
+}

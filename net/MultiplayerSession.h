@@ -119,6 +119,8 @@ class MultiplayerSession {
     return GetJoinAddress(record, defaultPort, out);
   }
   static void SetEventHandler(EventHandler handler, void* user);
+  // Hands a notice to the front end's handler (nothing without one).
+  static void NotifyFrontEnd(int32_t kind, int32_t player, int32_t textId);
   static void ClearEventHandler();
   static void SetTransferHandler(TransferHandler handler, void* user);
   static void ClearHandlers();
@@ -181,6 +183,22 @@ class MultiplayerSession {
   static void DropPlayer(int32_t slot, uint32_t reason);
   // The player-left handling: front end, battle (defeat, notice 18), listing, replay.
   static void PlayerLeft(int32_t slot, uint32_t reason);
+  // Lobby messages: the handler of the session core's user-message event. Takes
+  // every waiting message and hands each to the game side with its sender.
+  static void DispatchLobbyMessages(int32_t sender);
+  // Sends a lobby message: to all (every introduced player, this one
+  // included), to one player or to the host.
+  enum LobbyTarget : int32_t { kToAll = 0, kToOne = 1, kToHost = 2 };
+  static bool SendLobbyMessage(const std::vector<uint8_t>& message, int32_t target, int32_t slot = -1);
+  // When set, lobby messages go to this hook instead of the session core (tests
+  // that play the other machines themselves).
+  static bool (*lobbySendHook)(const std::vector<uint8_t>& message, int32_t target, int32_t slot);
+  // The host's sending of the setup to players who joined: one step per call,
+  // called once per frame while the session runs.
+  static void SendSetupStep();
+  // Queues a slot for the setup sending (a player joined it).
+  static void QueueSetupSending(int32_t slot);
+  static bool SetupSendingIdle();
   // The slot this machine hosts in (0 unless set).
   static void SetLocalSlot(int32_t slot);
 

@@ -61,6 +61,18 @@ class SessionGameSide {
   virtual void PresenceProcess() {}
   // Whether an online-service session is active (Internet game).
   virtual bool OnlineSessionActive() { return false; }
+  // A lobby message from a player slot (0..9), already in its receive buffer
+  // and at most the buffer's size.
+  virtual void LobbyMessage(int32_t /*sender*/, const uint8_t* /*data*/, uint32_t /*length*/) {}
+  // Whether lobby messages of this sender are dropped unread (a defeated
+  // sender's while the local player still plays).
+  virtual bool LobbySenderSilenced(int32_t /*sender*/) { return false; }
+  // One step of sending the setup to a player who joined (host): steps 0..9,
+  // then the end of the sending.
+  virtual void SetupStep(int32_t /*slot*/, int32_t /*step*/) {}
+  virtual void SetupSent(int32_t /*slot*/) {}
+  // File-transfer events of the session core (17 offered, 21 sent, 22 aborted).
+  virtual void FileEvent(uint32_t /*event*/, uint32_t /*transfer*/) {}
 
  private:
   uint32_t slotCount_ = 0;

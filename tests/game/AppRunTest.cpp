@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -67,9 +68,6 @@ class Game {
     Stop();
     fs::remove_all(root_);
   }
-  // The smallest video mode: tests that only read the trace draw a quarter of
-  // the default mode's pixels through the software renderer.
-  void SmallWindow() { std::ofstream(home_ + "/Vorns.ini") << "[VideoState]\nWidth=640\nHeight=480\n"; }
   // A kit map (the demo's) in the game's "Levels" folder, or the given bytes.
   void AddLevel(const std::string& name, std::vector<uint8_t> bytes = kit::BuildDemoMap()) {
     fs::create_directories(home_ + "/Levels");
@@ -91,6 +89,12 @@ class Game {
     EXPECT_TRUE(kit::QvxWriter().WriteFile(path, error)) << error;
   }
   bool HasProfileFile(const std::string& name) const { return fs::exists(home_ + "/PlayerProfiles/" + name); }
+  // A 640x480 screen: the software renderer's frames cost a third of the
+  // default 1024x768's, which matters in runs of many turns (and for tests
+  // that only read the trace).
+  void SmallWindow() { std::ofstream(home_ + "/Vorns.ini") << "[VideoState]\nWidth=640\nHeight=480\n"; }
+  // A file in the game folder.
+  std::string HomePath(const std::string& name) const { return home_ + "/" + name; }
   pid_t Start(const std::vector<std::string>& args, const std::string& log) {
     // Sanitizer builds: the GL driver is unloaded at exit with allocations of
     // its own still held, which the leak checker can then no longer tell from
@@ -692,22 +696,130 @@ TEST(AppRun, AReplayThatCannotBePlayedReturnsToTheFrontEnd) {
   EXPECT_EQ(game.Log("log").find("state 3 BattleLoading"), std::string::npos);
 }
 
-// Two programs meet in one session from the command line: the host offers
-// the demo map to two players, the client finds it at 127.0.0.1 and joins,
-// and when the host ends the client leaves. The game ports are the programs'
-// own: this runs only under the CTest entry that locks them.
+// The trace lines of a log that begin with the prefix, in order.
+std::vector<std::string> LinesWith(const std::string& log, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  return out;
+}
+
+// The executed turns' trace lines ("vorns: turn N sync 0:... 1:...").
+std::vector<std::string> SyncLines(const std::string& log) {
+  std::vector<std::string> out;
+  for (const std::string& line : LinesWith(log, "vorns: turn "))
+    if (line.find(" sync") != std::string::npos) out.push_back(line);
+  return out;
+}
+
+// A screenshot the game wrote (32-bit TGA, top row first), read back.
+struct Shot {
+  unsigned width = 0, height = 0;
+  std::vector<uint8_t> bgra;
+};
+bool ReadShot(const std::string& path, Shot& shot) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 18 || bytes[2] != 2 || bytes[16] != 32) return false;
+  shot.width = bytes[12] | bytes[13] << 8;
+  shot.height = bytes[14] | bytes[15] << 8;
+  const size_t at = 18 + bytes[0], size = size_t(shot.width) * shot.height * 4;
+  if (bytes.size() < at + size) return false;
+  shot.bgra.assign(bytes.begin() + long(at), bytes.begin() + long(at + size));
+  return true;
+}
+// The distinct colours of the upper middle of the picture, where the camera
+// looks at the ground (the interface's panels sit at the bottom).
+size_t DistinctColours(const Shot& shot) {
+  std::vector<uint32_t> colours;
+  for (unsigned y = shot.height / 8; y < shot.height / 2; ++y)
+    for (unsigned x = shot.width / 8; x < shot.width * 7 / 8; ++x) {
+      const uint8_t* p = &shot.bgra[(size_t(y) * shot.width + x) * 4];
+      colours.push_back(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
+    }
+  std::sort(colours.begin(), colours.end());
+  return size_t(std::unique(colours.begin(), colours.end()) - colours.begin());
+}
+
+// Two programs play one battle from the command line: the host offers the
+// demo map to two players, the client finds it at 127.0.0.1 and joins, the
+// lobby agrees on the setup, both start the same battle (same setup CRC,
+// seed and start turn), their simulations leave the same state tick by tick
+// and every one of 300 turns carries the same sync word from both, and each
+// takes a screenshot of the battle. When the client ends, the host drops it
+// and plays on. The game ports are the programs' own: this runs only under
+// the CTest entry that locks them. (Turns follow game time: 300 take a
+// minute at the least; the small screen keeps the frames cheap.)
 TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
   if (!std::getenv("VORNS_GAME_PORTS_LOCKED")) GTEST_SKIP() << "takes the game ports: run by session_two_programs";
+  constexpr size_t kTurns = 300;
   Game host, client;
+  for (Game* game : {&host, &client}) {
+    game->AddLevel("Demo.ksv");
+    game->SmallWindow();
+    // Two rasterizer threads each: the frames pace the turns (a tick a frame
+    // at most), and on a shared machine a rasterizer thread per core would
+    // take every core for a few turns a second more.
+    game->extraEnv = {"VORNS_SCREENSHOT_TICK=40", "LP_NUM_THREADS=2"};
+  }
   const pid_t h = host.Start({"-map", "Demo.ksv", "-RoomName", "Test", "-MaxPlayers", "2"}, "log");
   ASSERT_TRUE(host.WaitFor("log", "vorns: session hosting\n")) << host.Log("log");
   const pid_t c = client.Start({"-ConnectIP", "127.0.0.1", "-GamePort", "7176"}, "log");
   EXPECT_TRUE(client.WaitFor("log", "vorns: session notice kind 0 player 1 text 4570\n")) << client.Log("log");
   EXPECT_TRUE(host.WaitFor("log", "vorns: session player 1 joined\n")) << host.Log("log");
-  kill(h, SIGTERM);
-  EXPECT_EQ(Game::Wait(h), 0);
-  // The host's leaving reaches the client as player 0 leaving.
-  EXPECT_TRUE(client.WaitFor("log", "vorns: session notice kind 4 player 0 text 45")) << client.Log("log");
+  // The map is present on both; the ready round starts the game.
+  ASSERT_TRUE(host.WaitFor("log", "vorns: lobby start turn ", 120000)) << host.Log("log");
+  ASSERT_TRUE(client.WaitFor("log", "vorns: lobby start turn ", 120000)) << client.Log("log");
+  EXPECT_NE(client.Log("log").find("vorns: session notice kind 9 player -1 text 0\n"), std::string::npos);
+  const std::vector<std::string> hostStart = LinesWith(host.Log("log"), "vorns: lobby start turn ");
+  EXPECT_EQ(hostStart, LinesWith(client.Log("log"), "vorns: lobby start turn "));
+  // Both load the battle and run the same turns.
+  bool done = false;
+  for (int waited = 0; waited < 1200000 && !done; waited += 500) {
+    done = SyncLines(host.Log("log")).size() >= kTurns && SyncLines(client.Log("log")).size() >= kTurns;
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  ASSERT_TRUE(done) << host.Log("log") << client.Log("log");
+  std::vector<std::string> hostTurns = SyncLines(host.Log("log")), clientTurns = SyncLines(client.Log("log"));
+  hostTurns.resize(kTurns);
+  clientTurns.resize(kTurns);
+  EXPECT_EQ(hostTurns, clientTurns);
+  // Every executed turn carried the same sync word from both slots, and the
+  // words are the simulation's (the sync check is on).
+  bool words = false;
+  for (const std::string& line : hostTurns) {
+    const size_t a = line.find(" 0:"), b = line.find(" 1:");
+    ASSERT_TRUE(a != std::string::npos && b != std::string::npos) << line;
+    EXPECT_EQ(line.substr(a + 3, 8), line.substr(b + 3, 8)) << line;
+    words = words || line.substr(a + 3, 8) != "00000000";
+  }
+  EXPECT_TRUE(words);
+  const std::vector<std::string> hostTicks = LinesWith(host.Log("log"), "vorns: tick ");
+  std::vector<std::string> clientTicks = LinesWith(client.Log("log"), "vorns: tick ");
+  ASSERT_GE(clientTicks.size(), kTurns);
+  clientTicks.resize(std::min(clientTicks.size(), hostTicks.size()));
+  EXPECT_EQ(std::vector<std::string>(hostTicks.begin(), hostTicks.begin() + long(clientTicks.size())), clientTicks);
+  // Each took its screenshot in the battle: the small screen, the ground in view.
+  for (Game* game : {&host, &client}) {
+    EXPECT_NE(game->Log("log").find("vorns: screenshot written "), std::string::npos) << game->Log("log");
+    Shot shot;
+    ASSERT_TRUE(ReadShot(game->HomePath("Screenshots/Screenshot0000.tga"), shot));
+    EXPECT_EQ(shot.width, 640u);
+    EXPECT_EQ(shot.height, 480u);
+    EXPECT_GE(DistinctColours(shot), 16u);
+  }
+  // The client ends: the host drops it, shows the player-left notice and plays on.
   kill(c, SIGTERM);
   EXPECT_EQ(Game::Wait(c), 0);
+  EXPECT_TRUE(host.WaitFor("log", "vorns: interface notice 18\n", 120000)) << host.Log("log");
+  const size_t ticksAtDrop = LinesWith(host.Log("log"), "vorns: tick ").size();
+  bool playsOn = false;
+  for (int waited = 0; waited < 120000 && !playsOn; waited += 100) {
+    playsOn = LinesWith(host.Log("log"), "vorns: tick ").size() > ticksAtDrop + 2;
+    if (!playsOn) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(playsOn) << host.Log("log");
+  kill(h, SIGTERM);
+  EXPECT_EQ(Game::Wait(h), 0);
 }

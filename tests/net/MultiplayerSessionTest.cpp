@@ -11,6 +11,7 @@
 #include "hud/InGameInterface.h"
 #include "net/GameListing.h"
 #include "net/MultiplayerSession.h"
+#include "net/TurnBuffer.h"
 #include "net/SessionGameSide.h"
 #include "online/ServerRecord.h"
 #include "save/ReplayFile.h"
@@ -59,6 +60,17 @@ struct FakeSide : SessionGameSide {
   }
   bool SlotOccupied(int32_t s) override { return s >= 0 && s < 10 && occupied[s]; }
   void ClearLeftSlot(int32_t s) override { cleared.push_back(s); }
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> lobby;
+  std::vector<int32_t> lobbyExecuting;
+  std::vector<int32_t> steps;
+  bool silenced = false;
+  void LobbyMessage(int32_t sender, const uint8_t* data, uint32_t length) override {
+    lobby.emplace_back(sender, std::vector<uint8_t>(data, data + length));
+    lobbyExecuting.push_back(TurnBuffer::Instance().currentPlayer);
+  }
+  bool LobbySenderSilenced(int32_t) override { return silenced; }
+  void SetupStep(int32_t slot, int32_t step) override { steps.push_back(slot * 100 + step); }
+  void SetupSent(int32_t slot) override { steps.push_back(slot * 100 + 99); }
 };
 
 struct Notice {
@@ -595,6 +607,63 @@ TEST_F(GamePortSessionTest, AHostedGameAnswersASearchWithItsListing) {
       },
       &text);
   EXPECT_EQ(text, DemoListing().Build());
+}
+
+// Lobby messages between the game and a peer over 127.0.0.1: each reaches the
+// game side with the slot of the player that sent it, the game's reach the
+// peer, and the player who joined gets the setup steps once, one a call.
+TEST_F(GamePortSessionTest, LobbyMessagesCarryTheirSenderAndAJoinerGetsTheSetupSteps) {
+  ManualClock clock(50000);
+  if (!PortFree(7175)) GTEST_SKIP() << "the game ports are in use on this machine";
+  MultiplayerSession::UseGameSockets(true);
+  MultiplayerSession::gameMode = 3;
+  ASSERT_TRUE(MultiplayerSession::SetMode(1, true));
+  SessionPeer joiner;
+  ASSERT_TRUE(joiner.Start());
+  Z_SessionJoinParams j;
+  j.host = Loopback(7175);
+  j.serial = Z_Session::Instance().GetSessionSerial();
+  ASSERT_TRUE(joiner.session.Join(j));
+  ASSERT_TRUE(PumpUntil(&joiner, [&] { return joiner.session.GetState() == Z_Session::kInSession; }, 2000));
+  const int32_t id = joiner.session.GetLocalPlayerId();
+  ASSERT_GT(id, 0);
+  // The steps run one a call, then the end of the sending, then nothing.
+  EXPECT_FALSE(MultiplayerSession::SetupSendingIdle());
+  for (int i = 0; i < 12; ++i) MultiplayerSession::SendSetupStep();
+  std::vector<int32_t> steps;
+  for (int32_t step = 0; step < 10; ++step) steps.push_back(id * 100 + step);
+  steps.push_back(id * 100 + 99);
+  EXPECT_EQ(side.steps, steps);
+  EXPECT_TRUE(MultiplayerSession::SetupSendingIdle());
+
+  const uint8_t ready[5] = {14, 0, uint8_t(id), 0, 1};
+  ASSERT_TRUE(joiner.session.SendMessage(sizeof ready, ready, 2, -1));
+  ASSERT_TRUE(PumpUntil(&joiner, [&] { return !side.lobby.empty(); }, 400));
+  EXPECT_EQ(side.lobby[0].first, id);
+  EXPECT_EQ(side.lobby[0].second, std::vector<uint8_t>(ready, ready + sizeof ready));
+  // The handler runs as the sender's commands would; the turn buffer's player comes back after it.
+  EXPECT_EQ(side.lobbyExecuting, std::vector<int32_t>{id});
+  EXPECT_EQ(TurnBuffer::Instance().currentPlayer, -1);
+  // A silenced sender's messages are taken and dropped unread.
+  side.silenced = true;
+  ASSERT_TRUE(joiner.session.SendMessage(sizeof ready, ready, 2, -1));
+  PumpUntil(&joiner, [] { return false; }, 100);
+  EXPECT_EQ(side.lobby.size(), 1u);
+  side.silenced = false;
+
+  const std::vector<uint8_t> ping{0, 0, 7, 0};
+  ASSERT_TRUE(MultiplayerSession::SendLobbyMessage(ping, MultiplayerSession::kToOne, id));
+  Z_PacketBuffer* got = nullptr;
+  int32_t from = -1;
+  ASSERT_TRUE(PumpUntil(&joiner, [&] { return (got = joiner.session.ReceiveMessage(from)) != nullptr; }, 400));
+  EXPECT_EQ(from, 0);
+  uint8_t bytes[8] = {};
+  EXPECT_EQ(joiner.pool.ReadAll(got, bytes, sizeof bytes), ping.size());
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + ping.size()), ping);
+  joiner.pool.Release(got);
+  // A message the game's buffer cannot take, or one under two bytes, is not sent.
+  EXPECT_FALSE(MultiplayerSession::SendLobbyMessage(std::vector<uint8_t>(1025, 0), MultiplayerSession::kToAll));
+  EXPECT_FALSE(MultiplayerSession::SendLobbyMessage(std::vector<uint8_t>(1, 0), MultiplayerSession::kToAll));
 }
 
 }  // namespace
