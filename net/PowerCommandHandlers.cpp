@@ -41,7 +41,7 @@ void ChargeUseCost(int32_t player, int32_t type) {
     BattleGearOperations::ChargeUseCost(type, player);
 }
 
-Unit* LiveUnit(ObjectHandle h) {
+Unit* LiveGearUnit(ObjectHandle h) {
   Unit* u = GetUnitByHandle(h);
   return u && !u->IsDeadOrDying() ? u : nullptr;
 }
@@ -58,7 +58,7 @@ void WalkGearUnits(const uint8_t* r, uint32_t length, int32_t player, int32_t ty
   if (!RulesOf(type, rules)) return;
   Unit* lead = nullptr;
   if (hasLead) {
-    lead = LiveUnit(leadHandle);
+    lead = LiveGearUnit(leadHandle);
     if (!lead || lead->GetOwner() != player) return;
   }
   static ObjectHandle units[SelectionManager::kMaxUnits];
@@ -66,7 +66,7 @@ void WalkGearUnits(const uint8_t* r, uint32_t length, int32_t player, int32_t ty
   auto eligible = [player](Unit* u) { return u && u->GetOwner() == player; };
   if (rules.appliesToEach) {
     for (uint32_t i = 0; i < n; ++i) {
-      Unit* u = LiveUnit(units[i]);
+      Unit* u = LiveGearUnit(units[i]);
       if (!u) continue;
       if (rules.hasUseCost && lead && !CanAffordUse(lead->GetOwner(), type)) break;
       if (eligible(u)) act(r, *u, u == lead, type);
@@ -78,7 +78,7 @@ void WalkGearUnits(const uint8_t* r, uint32_t length, int32_t player, int32_t ty
     return;
   }
   for (uint32_t i = 0; i < n; ++i) {
-    Unit* u = LiveUnit(units[i]);
+    Unit* u = LiveGearUnit(units[i]);
     if (!u) continue;
     if (eligible(u)) act(r, *u, false, type);
     return;
@@ -102,7 +102,7 @@ void ActivateOn(const uint8_t* r, Unit& u, bool isLead, int32_t type) {
 }
 
 void TargetUnit(const uint8_t* r, Unit& u, bool, int32_t type) {
-  const Unit* target = LiveUnit(rec::U32(r + 16));
+  const Unit* target = LiveGearUnit(rec::U32(r + 16));
   if (!target) return;
   const rec::Modifier mod = rec::ReadModifier(r + 4);
   UnitOrderPool::IssueBattleGearTargetUnitOnObject(&u, target, uint32_t(type), 1, mod.flagB, mod.Mode(), 0);
@@ -139,7 +139,7 @@ bool Deactivate(const uint8_t* r, uint32_t length, int32_t player) {
   static ObjectHandle units[SelectionManager::kMaxUnits];
   const uint32_t n = GameCommandExecutor::ResolveUnitSet(player, r, length, units, SelectionManager::kMaxUnits);
   for (uint32_t i = 0; i < n; ++i) {
-    Unit* u = LiveUnit(units[i]);
+    Unit* u = LiveGearUnit(units[i]);
     if (!u || u->GetOwner() != player) continue;
     BattleGearEntry entry;
     if (BattleGearOperations::FindBattleGear(*u, int32_t(type), entry)) BattleGearOperations::DeactivateForObject(entry);

@@ -25,7 +25,10 @@ t2=$(now)
 cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}"
 t3=$(now)
 status=0
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 300 || status=$?
+# CI leaves out the tests labelled long (minutes of software-rendered play).
+ctest_args=()
+if [ "${CI:-}" = true ]; then ctest_args=(-LE long); fi
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 300 "${ctest_args[@]}" || status=$?
 t4=$(now)
 echo "timings: install $((t1 - t0))s, configure $((t2 - t1))s, build $((t3 - t2))s, tests $((t4 - t3))s"
 exit $status

@@ -753,7 +753,10 @@ size_t DistinctColours(const Shot& shot) {
 // minute at the least; the small screen keeps the frames cheap.)
 TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
   if (!std::getenv("VORNS_GAME_PORTS_LOCKED")) GTEST_SKIP() << "takes the game ports: run by session_two_programs";
-  constexpr size_t kTurns = 300;
+  // CI plays a shorter battle (the screenshot comes at turn 20); the CTest
+  // entry session_two_programs_300 plays the whole 300.
+  size_t kTurns = 300;
+  if (const char* turns = std::getenv("VORNS_TWO_PROGRAM_TURNS")) kTurns = std::max<size_t>(30, std::strtoul(turns, nullptr, 10));
   Game host, client;
   for (Game* game : {&host, &client}) {
     game->AddLevel("Demo.ksv");
