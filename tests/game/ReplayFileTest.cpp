@@ -18,6 +18,7 @@
 #include "game/GameSetup.h"
 #include "game/ReplayHooks.h"
 #include "net/MultiplayerSession.h"
+#include "net/GamePause.h"
 #include "save/ReplayFile.h"
 #include "tests/foundation/FileSizeLimit.h"
 #include "tools/kit/KitReplay.h"
@@ -191,6 +192,10 @@ TEST_F(ReplayFileTest, AFailedOpenLeavesTheSetupTheModeAndTheProfilesAsTheyWere)
   late.record.startTurn = 0;
   EXPECT_TRUE(replay.OpenForPlayback(kit::BuildReplay(late)));
   EXPECT_EQ(MultiplayerSession::gameMode, 2u);
+  // While a replay plays, a pause command pauses nothing.
+  ASSERT_TRUE(replay.IsPlaying());
+  GamePause::Pause(0);
+  EXPECT_FALSE(GamePause::IsPaused());
 }
 
 TEST_F(ReplayFileTest, TheHeaderCheckTestsTheVersionBeforeTheMagic) {
