@@ -192,10 +192,19 @@ TEST_F(ReplayFileTest, AFailedOpenLeavesTheSetupTheModeAndTheProfilesAsTheyWere)
   late.record.startTurn = 0;
   EXPECT_TRUE(replay.OpenForPlayback(kit::BuildReplay(late)));
   EXPECT_EQ(MultiplayerSession::gameMode, 2u);
-  // While a replay plays, a pause command pauses nothing.
+  // While a replay plays, a pause command pauses nothing; once it stops, the
+  // same pause holds.
   ASSERT_TRUE(replay.IsPlaying());
+  const int32_t index = PlayerManager::players[0].index;
+  PlayerManager::players[0].index = 0;
   GamePause::Pause(0);
   EXPECT_FALSE(GamePause::IsPaused());
+  replay.SetPlaying(false);
+  GamePause::Pause(0);
+  EXPECT_TRUE(GamePause::IsPaused());
+  GamePause::Resume();
+  EXPECT_FALSE(GamePause::IsPaused());
+  PlayerManager::players[0].index = index;
 }
 
 TEST_F(ReplayFileTest, TheHeaderCheckTestsTheVersionBeforeTheMagic) {
