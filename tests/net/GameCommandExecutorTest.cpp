@@ -74,7 +74,7 @@ TEST_F(GameCommandExecutorTest, SelectionRecordsChangeOnlyTheExecutingPlayer) {
 }
 
 TEST_F(GameCommandExecutorTest, OnlyLiveObjectsOfTheRightKindAreSelected) {
-  pools.units[1].dying = true;
+  pools.units[1].SetDeadOrDying(true);
   ObjectHandle stale = pools.Unit(2);
   pools.units[2].ActivateHandle();  // the slot was reused: the old handle is stale
   ASSERT_TRUE(Run(Bytes()

@@ -18,6 +18,7 @@
 #include "scene/HandleLookups.h"
 #include "scene/SceneObject.h"
 #include "scene/SyncCheckBuffer.h"
+#include "units/Unit.h"
 
 namespace cmdtest {
 
@@ -36,8 +37,10 @@ class LiveObject : public SceneObject {
 };
 
 // Slots 0..7 of each of the unit, building and map-object kinds, all live.
+// The units are real ones: the selection commands keep state on them.
 struct LivePools {
-  LiveObject units[8], buildings[8], objects[8];
+  ::Unit units[8];
+  LiveObject buildings[8], objects[8];
   LivePools() {
     for (uint32_t i = 0; i < 8; ++i) {
       units[i].InitHandle(i, object_handle::kUnit);
