@@ -10,6 +10,7 @@
 #include "game/GameUnitModels.h"
 #include "game/PlayerFactors.h"
 #include "game/Trace.h"
+#include "game/World.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "pathing/Passability.h"
@@ -17,6 +18,7 @@
 #include "pathing/PathRequest.h"
 #include "pathing/PlacementSearch.h"
 #include "scene/HandleLookups.h"
+#include "terrain/Z_Terrain.h"
 #include "units/Unit.h"
 #include "units/UnitManagerServices.h"
 #include "units/UnitOrderServices.h"
@@ -124,6 +126,19 @@ void InstallGameUnitServices() {
   s.slotHealthFactor = GetPlayerSlotLevelFactor;
   s.allied = PlayerManager::AreAllied;
   s.invalidateLineOfSight = InvalidateSight;
+  // The battle's ground under the units, and the map's size for their clamps.
+  s.terrainHeight = [](float x, float y) {
+    const Z_Terrain* terrain = World::Battle().GetTerrain();
+    return terrain ? terrain->GetHeight(x, y) : 0.0f;
+  };
+  s.mapWidth = [] {
+    const Z_Terrain* terrain = World::Battle().GetTerrain();
+    return terrain ? terrain->Width() : 1024.0f;
+  };
+  s.mapHeight = [] {
+    const Z_Terrain* terrain = World::Battle().GetTerrain();
+    return terrain ? terrain->Depth() : 1024.0f;
+  };
 
   UnitManagerServices& m = UnitManagerServices::Get();
   m.addPopulation = AddPopulation;

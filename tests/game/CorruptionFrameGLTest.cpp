@@ -42,6 +42,8 @@
 #include "terrain/TerrainPool.h"
 #include "terrain/WaterSurfaces.h"
 #include "terrain/Z_Terrain.h"
+#include "units/UnitServices.h"
+#include "game/GameUnitServices.h"
 #include "tests/render/DriverAllocations.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitMap.h"
@@ -209,6 +211,28 @@ TEST_F(CorruptionFrameGL, TheGroundAroundTheLocalPlayersPitDarkensAndLosesItsGra
   EXPECT_LT(corrupted.brightness, clean.brightness * 0.8) << "the ground is darker";
   EXPECT_LT(corrupted.green, clean.green / 20) << "nor green";
   EXPECT_LT(GroundCover::Instance().LastTriangleCount(), tufts / 20) << "no grass grows on it";
+}
+
+}  // namespace
+
+namespace {
+
+// The units' ground and map size are the battle's: without them every unit
+// stood at height 0 on a 1024-unit map.
+TEST_F(CorruptionFrameGL, UnitsStandOnTheBattleGroundWithinTheMapsSize) {
+  const Z_Terrain* terrain = World::Battle().GetTerrain();
+  ASSERT_NE(terrain, nullptr);
+  InstallGameUnitServices();
+  EXPECT_EQ(UnitServices::MapWidth(), terrain->Width());
+  EXPECT_EQ(UnitServices::MapHeight(), terrain->Depth());
+  // The highest point of a coarse walk over the map: the demo's hills rise above 0.
+  float x = 0.0f, y = 0.0f, top = 0.0f;
+  for (float px = 1.0f; px < terrain->Width(); px += 3.0f)
+    for (float py = 1.0f; py < terrain->Depth(); py += 3.0f)
+      if (terrain->GetHeight(px, py) > top) top = terrain->GetHeight(px, py), x = px, y = py;
+  EXPECT_GT(top, 0.0f);
+  EXPECT_EQ(UnitServices::TerrainHeight(x, y), top);
+  UnitServices::Reset();
 }
 
 }  // namespace
