@@ -28,6 +28,12 @@ class LevelBuildings : public ObjectWorld {
  protected:
   void SetUp() override {
     ObjectWorld::SetUp();
+    // The housing counts below start from players 0 and 1 set up afresh,
+    // whatever an earlier test in this program left in their books.
+    savedParameters_ = PlayerManager::parameters;
+    PlayerManager::parameters = nullptr;
+    PlayerManager::DestroyPlayers();
+    for (int32_t p = 0; p < 2; ++p) PlayerManager::SetupPlayer(p, Z_String(), 1)->active = 1;
     kit::KitDatabase db;
     db.Add<31>();
     for (int32_t linked : {-1, int32_t(kDeposit)}) {
@@ -55,8 +61,11 @@ class LevelBuildings : public ObjectWorld {
   void TearDown() override {
     BuildingManager::Destroy();
     BuildingServices::Clear();
+    PlayerManager::DestroyPlayers();
+    PlayerManager::parameters = savedParameters_;
     ObjectWorld::TearDown();
   }
+  const GameParametersRecord* savedParameters_ = nullptr;
 
   static ::World::Placement Entry(int32_t type, uint32_t owner, float x, uint32_t percent, float fire = 0.0f,
                                   uint32_t supply = 0, uint32_t name = 0) {
