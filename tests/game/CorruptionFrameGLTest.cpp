@@ -42,6 +42,7 @@
 #include "terrain/TerrainPool.h"
 #include "terrain/WaterSurfaces.h"
 #include "terrain/Z_Terrain.h"
+#include "tests/game/MeadowFrameGL.h"
 #include "units/UnitServices.h"
 #include "game/GameUnitServices.h"
 #include "tests/render/DriverAllocations.h"
@@ -53,52 +54,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kWidth = 320, kHeight = 240;
+using meadowgl::kHeight;
+using meadowgl::kWidth;
 // The evil side's pit (building type 3, which spreads corruption), built in
 // the middle of the meadow.
 constexpr int32_t kPit = 3;
-constexpr float kPitX = 16.0f, kPitY = 24.0f;
+constexpr float kPitX = meadowgl::kMeadowX, kPitY = meadowgl::kMeadowY;
 
-class CorruptionFrameGL : public ::testing::Test {
+class CorruptionFrameGL : public meadowgl::MeadowFrameGL {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/vorns-corruption-gl-XXXXXX";
-    folder_ = mkdtemp(name);
-    std::string error;
-    ASSERT_TRUE(kit::WriteDemoArchives(folder_, error)) << error;
-    ASSERT_TRUE(kit::WriteDemoDatabase(folder_, error)) << error;
-    platform::SetBaseFolder(folder_ + "/");
-    ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));
-    window_ = StartHeadlessDevice(kWidth, kHeight);
-    ASSERT_NE(window_, nullptr);
-    textures_ = Z_Archive::Open(Z_String((folder_ + "/Archives/Textures.QVX").c_str()), false);
-    ASSERT_NE(textures_, 0u);
-    Z_TextureManager::SetIndexCache(3152, Z_Archive::FromHandle(textures_));
-    uvas_ = Z_Archive::Open(Z_String((folder_ + "/Archives/UVAs.QVX").c_str()), false);
-    ASSERT_NE(uvas_, 0u);
-    UVAnimationCache::Instance().Init(1282, Z_Archive::FromHandle(uvas_));
-    GameGroundCoverHooks::RegisterGrassAtlas();
-    const uint32_t archives[TerrainPool::kArchiveCount] = {};
-    TerrainPool::Init(archives);
-    const uint32_t waterArchives[WaterSurfaces::kArchiveCount] = {};
-    WaterSurfaces::Init(waterArchives, nullptr, nullptr);  // the demo map has a lake
-    ASSERT_TRUE(kit::WriteDemoMap(folder_, error)) << error;
-    ASSERT_TRUE(World::Battle().Load(Z_String(u"Demo.ksv"))) << World::Battle().LoadFailure();
-    ASSERT_NE(World::Battle().GetTerrain(), nullptr);
-    const float margins[4] = {0, 0, 0, 0};
-    GameCamera& camera = GameCamera::Instance();
-    camera.Setup(nullptr, 0, 0, 0, World::Battle().GetTerrain()->Width(), World::Battle().GetTerrain()->Depth(),
-                 margins);
-    // Close over the meadow south of the road, where the grass grows.
-    camera.distance = 14.0f;
-    camera.SetTarget(kPitX, kPitY);
-    GroundCover::SetHooks(&GameGroundCoverHooks::Instance());
-    GameGroundCoverHooks::SetUpForLevel(World::Battle());
-    fs::create_directories(folder_ + "/game");
-    platform::SetBaseFolder(folder_ + "/game/");
-    Application& app = Application::Instance();
-    app.state = kStateBattle;
-    app.foreground = 1;
+    MeadowFrameGL::SetUp();
+    if (HasFatalFailure()) return;
     // The local player plays the evil side (2); the fog of war is off, so
     // he sees all the ground.
     PlayerManager::players[1].side = 2;
@@ -116,45 +83,8 @@ class CorruptionFrameGL : public ::testing::Test {
     PlayerManager::players[1].side = 0;
     PlayerManager::SetLocalPlayerIndex(0);
     GameClock::Instance().gameTime = 0;
-    PushGrid::SetSource(PushGrid::Source{});
-    GroundCover::Instance().Free();
-    GroundCover::SetHooks(nullptr);
-    World::Battle().Unload();
-    TerrainPool::Clear();
-    WaterSurfaces::Shutdown();
-    GameCamera::Instance().LevelEnd();
-    Application::Instance().state = kStateStartUp;
-    UVAnimationCache::Instance().Free();
-    ClearDatabase();
-    platform::SetBaseFolder("");
-    Z_TextureManager::ClearIndexCache();
-    Z_Rasterizer::Kill();
-    if (textures_) Z_Archive::Close(textures_);
-    if (uvas_) Z_Archive::Close(uvas_);
-    platform::AppWindow::Destroy();
-    // VORNS_KEEP_IMAGES keeps the screenshots to look at.
-    if (!getenv("VORNS_KEEP_IMAGES")) fs::remove_all(folder_);
+    MeadowFrameGL::TearDown();
   }
-
-  // One battle frame's screenshot (BGRA rows after the 18-byte header).
-  std::vector<uint8_t> Frame(uint32_t time) {
-    BattleLoader loader;
-    Input::screenshotRequested = 1;
-    GameFrame::DrawBattleFrame(loader, time);
-    const std::string path = folder_ + "/game/Screenshots/Screenshot" + std::to_string(10000 + shots_++).substr(1) +
-                             ".tga";
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path;
-    std::vector<uint8_t> tga((std::istreambuf_iterator<char>(in)), {});
-    if (tga.size() != 18u + kWidth * kHeight * 4u) return {};
-    return std::vector<uint8_t>(tga.begin() + 18, tga.end());
-  }
-
-  DriverAllocations driver_;
-  std::string folder_;
-  void* window_ = nullptr;
-  Z_Archive::Handle textures_ = 0, uvas_ = 0;
-  int shots_ = 0;
 };
 
 

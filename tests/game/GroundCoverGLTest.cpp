@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/game/HeadlessDevice.h"
+#include "tests/game/MeadowFrameGL.h"
 #include "control/GameCamera.h"
 #include "control/Input.h"
 #include "database/Database.h"
@@ -46,7 +47,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kWidth = 320, kHeight = 240;
+using meadowgl::kHeight;
+using meadowgl::kWidth;
 
 // The push grid gathers the units of every player around the camera's
 // target; the test's walker is always in sight.
@@ -61,88 +63,7 @@ PushGrid::Source WalkerSource() {
   return s;
 }
 
-class GroundCoverGL : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char name[] = "/tmp/vorns-grass-gl-XXXXXX";
-    folder_ = mkdtemp(name);
-    std::string error;
-    ASSERT_TRUE(kit::WriteDemoArchives(folder_, error)) << error;
-    ASSERT_TRUE(kit::WriteDemoDatabase(folder_, error)) << error;
-    platform::SetBaseFolder(folder_ + "/");
-    ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));
-    window_ = StartHeadlessDevice(kWidth, kHeight);
-    ASSERT_NE(window_, nullptr);
-    textures_ = Z_Archive::Open(Z_String((folder_ + "/Archives/Textures.QVX").c_str()), false);
-    ASSERT_NE(textures_, 0u);
-    Z_TextureManager::SetIndexCache(3152, Z_Archive::FromHandle(textures_));
-    uvas_ = Z_Archive::Open(Z_String((folder_ + "/Archives/UVAs.QVX").c_str()), false);
-    ASSERT_NE(uvas_, 0u);
-    UVAnimationCache::Instance().Init(1282, Z_Archive::FromHandle(uvas_));
-    GameGroundCoverHooks::RegisterGrassAtlas();
-    const uint32_t archives[TerrainPool::kArchiveCount] = {};
-    TerrainPool::Init(archives);
-    const uint32_t waterArchives[WaterSurfaces::kArchiveCount] = {};
-    WaterSurfaces::Init(waterArchives, nullptr, nullptr);  // the demo map has a lake
-    ASSERT_TRUE(kit::WriteDemoMap(folder_, error)) << error;
-    ASSERT_TRUE(World::Battle().Load(Z_String(u"Demo.ksv"))) << World::Battle().LoadFailure();
-    ASSERT_NE(World::Battle().GetTerrain(), nullptr);
-    const float margins[4] = {0, 0, 0, 0};
-    GameCamera& camera = GameCamera::Instance();
-    camera.Setup(nullptr, 0, 0, 0, World::Battle().GetTerrain()->Width(), World::Battle().GetTerrain()->Depth(),
-                 margins);
-    // Close over the meadow south of the road, well inside the grass's range.
-    camera.distance = 14.0f;
-    camera.SetTarget(16.0f, 24.0f);
-    GroundCover::SetHooks(&GameGroundCoverHooks::Instance());
-    GameGroundCoverHooks::SetUpForLevel(World::Battle());
-    fs::create_directories(folder_ + "/game");
-    platform::SetBaseFolder(folder_ + "/game/");
-    Application& app = Application::Instance();
-    app.state = kStateBattle;
-    app.foreground = 1;
-  }
-  void TearDown() override {
-    PushGrid::SetSource(PushGrid::Source{});
-    GroundCover::Instance().Free();
-    GroundCover::SetHooks(nullptr);
-    World::Battle().Unload();
-    TerrainPool::Clear();
-    WaterSurfaces::Shutdown();
-    GameCamera::Instance().LevelEnd();
-    Application::Instance().state = kStateStartUp;
-    UVAnimationCache::Instance().Free();
-    ClearDatabase();
-    platform::SetBaseFolder("");
-    Z_TextureManager::ClearIndexCache();
-    Z_Rasterizer::Kill();
-    if (textures_) Z_Archive::Close(textures_);
-    if (uvas_) Z_Archive::Close(uvas_);
-    platform::AppWindow::Destroy();
-    // VORNS_KEEP_IMAGES keeps the screenshots to look at.
-    if (!getenv("VORNS_KEEP_IMAGES")) fs::remove_all(folder_);
-  }
-
-  // One battle frame's screenshot (BGRA rows after the 18-byte header).
-  std::vector<uint8_t> Frame(uint32_t time) {
-    BattleLoader loader;
-    Input::screenshotRequested = 1;
-    GameFrame::DrawBattleFrame(loader, time);
-    const std::string path = folder_ + "/game/Screenshots/Screenshot" + std::to_string(10000 + shots_++).substr(1) +
-                             ".tga";
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path;
-    std::vector<uint8_t> tga((std::istreambuf_iterator<char>(in)), {});
-    if (tga.size() != 18u + kWidth * kHeight * 4u) return {};
-    return std::vector<uint8_t>(tga.begin() + 18, tga.end());
-  }
-
-  DriverAllocations driver_;
-  std::string folder_;
-  void* window_ = nullptr;
-  Z_Archive::Handle textures_ = 0, uvas_ = 0;
-  int shots_ = 0;
-};
+using GroundCoverGL = meadowgl::MeadowFrameGL;
 
 // Pixels whose colour moved by more than a few levels.
 size_t Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
