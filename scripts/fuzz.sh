@@ -17,7 +17,7 @@ if [ ! -f "$BUILD/build.ninja" ]; then
   # unity batches keep every batch well under 20 s.
   CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DVORNS_TEST_UNITY_BATCH=5 -DVORNS_UNITY_BATCH=4 \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DVORNS_TEST_UNITY_BATCH=4 -DVORNS_UNITY_BATCH=4 \
     -DVORNS_FUZZ=ON -DVORNS_SANITIZE=address,undefined -DVORNS_BUILD_TESTS=ON -DVORNS_BUILD_BENCH=OFF
 elif ! grep -q '^VORNS_BUILD_TESTS:BOOL=ON' "$BUILD/CMakeCache.txt"; then
   cmake -S . -B "$BUILD" -DVORNS_BUILD_TESTS=ON  # a tree configured before the tests ran here

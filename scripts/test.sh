@@ -13,10 +13,13 @@ t1=$(now)
 # line tables only (backtraces keep file and line, at a fraction of the compile
 # and link cost of full debug information), and each test program runs as a
 # few processes, each one share of its tests, rather than one process a test.
+# The benchmark programs are left out there: nobody times them in CI, and
+# compiling and linking them was an eighth of the two-core build; a developer
+# build (and every merge's) still builds them.
 ci_args=()
 if [ "${CI:-}" = true ]; then
   ci_args=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
-           -DVORNS_TEST_SHARD_FILES=3)
+           -DVORNS_TEST_SHARD_FILES=3 -DVORNS_BUILD_BENCH=OFF)
 fi
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${ci_args[@]}" ${CMAKE_ARGS:-}
