@@ -1,4 +1,5 @@
 #include "game/GameFrame.h"
+#include "game/SavedGameHooks.h"
 #include "game/GameLobby.h"
 
 #include <cstdio>
@@ -77,6 +78,7 @@ uint32_t GameFrame::framesDrawn = 0;
 uint32_t GameFrame::culledFrames = 0;
 uint32_t GameFrame::ticksRun = 0;
 uint32_t GameFrame::screenshotTick = 0;
+uint32_t GameFrame::reloadTick = 0;
 Z_RateMeter GameFrame::networkTickRate(1.0f);
 Z_RateMeter GameFrame::tickRate(1.0f);
 Z_RateMeter GameFrame::frameRate(1.0f);
@@ -85,6 +87,15 @@ Z_RunningAverage GameFrame::tickTime{10};
 Z_RunningAverage GameFrame::drawTime{10};
 
 namespace {
+
+// A tick number from a test aid's variable; 0 (none) when unset or not a number.
+uint32_t TickFromEnvironment(const char* name) {
+  const char* text = std::getenv(name);
+  if (text == nullptr) return 0;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  return end != text && *end == 0 && value <= 0xFFFFFFFFul ? static_cast<uint32_t>(value) : 0;
+}
 
 Application& App() { return Application::Instance(); }
 
@@ -194,11 +205,8 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
 }
 
 void GameFrame::FirstFrame() {
-  if (const char* tick = std::getenv("VORNS_SCREENSHOT_TICK")) {
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(tick, &end, 10);
-    screenshotTick = end != tick && *end == 0 && value <= 0xFFFFFFFFul ? static_cast<uint32_t>(value) : 0;
-  }
+  screenshotTick = TickFromEnvironment("VORNS_SCREENSHOT_TICK");
+  reloadTick = TickFromEnvironment("VORNS_RELOAD_TICK");
   GameSetup& setup = GameSetup::Instance();
   Application& app = App();
   if (!setup.replayPath.IsEmpty()) {
@@ -346,6 +354,10 @@ void GameFrame::TickAndDraw(BattleLoader& loader, uint32_t time, bool draw) {
   if (screenshotTick != 0 && GameClock::Instance().tickCount >= screenshotTick) {
     screenshotTick = 0;
     Input::screenshotRequested = 1;
+  }
+  if (reloadTick != 0 && GameClock::Instance().tickCount >= reloadTick) {
+    reloadTick = 0;
+    if (SavedGameHooks::QuickSave()) SavedGameHooks::QuickLoad();
   }
   tickTime.AddSample(MsSince(start));
   tickRate.Update(1);

@@ -76,6 +76,9 @@ class GameFrame {
   // A test aid for runs without a keyboard: the battle tick after which one
   // screenshot is taken ("VORNS_SCREENSHOT_TICK", read by the first frame; 0 none).
   static uint32_t screenshotTick;
+  // A test aid of the same kind: the battle tick after which the battle is
+  // quick-saved and quick-loaded once, as the two keys would ("VORNS_RELOAD_TICK").
+  static uint32_t reloadTick;
 
   static Z_RateMeter networkTickRate;
   static Z_RateMeter tickRate;

@@ -980,8 +980,12 @@ uint64_t Unit::StateDigest() const {
     mixf(f);
   for (int32_t v : {repathCounter, phase[0], phase[1], phase[2], currentAnimation}) mix(static_cast<uint32_t>(v));
   const UnitOrderController& c = orderController;
+  // The animation lock's owner by what it is to the unit (none, its front
+  // suborder, another), not by record index: the records' hand-out order
+  // carries the history of earlier battles in the same run.
+  const int32_t lock = c.lockOwner == -1 ? -1 : c.lockOwner == c.FrontSuborderIndex() ? 0 : 1;
   for (int32_t v : {c.state, c.subState, c.GetFrontOrderType(), c.GetFrontSuborderType(), c.stunDuration,
-                    c.pauseDuration, c.lockOwner, static_cast<int32_t>(c.orders.Count()),
+                    c.pauseDuration, lock, static_cast<int32_t>(c.orders.Count()),
                     static_cast<int32_t>(c.stateTime), static_cast<int32_t>(ballisticMotion.duration),
                     static_cast<int32_t>(linearMotion.durationA)})
     mix(static_cast<uint32_t>(v));

@@ -142,10 +142,12 @@ class UnitOrderController {
   uint32_t lastHealTime = 0;
   uint32_t innateGearStamp = 0;
 
+  // The record index of the front suborder; -1 without one.
+  int32_t FrontSuborderIndex() const;
+
  private:
   void InitLists();
   void ResetFields();
-  int32_t FrontSuborderIndex() const;
   void StepDying();
   bool StepDyingSubState();
   void StepThrown();

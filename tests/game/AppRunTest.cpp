@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -685,6 +686,52 @@ TEST(AppRun, TheDemoBattleRecordsAReplayThatPlaysBackToItsEnd) {
   const size_t playedTurns = TurnSyncLines(play);
   EXPECT_GT(playedTurns, 0u);
   EXPECT_EQ(playedTurns, recordedTurns);
+}
+
+// A battle quick-saved and quick-loaded runs again as its first load did (the
+// saved game's blocks hold nothing of the battle yet, so the load starts the
+// level afresh from the saved setup): the same state digest tick for tick, and
+// the pools before the second load as before the first.
+TEST(AppRun, ABattleLoadedAgainRunsTickForTickAsTheFirstLoad) {
+  constexpr int kReloadTick = 12;
+  Game game;
+  game.SmallWindow();
+  game.extraEnv = {"VORNS_RELOAD_TICK=" + std::to_string(kReloadTick)};
+  game.Run({"-map", "Demo.ksv"});
+  const std::string last = "vorns: tick " + std::to_string(kReloadTick) + " state ";
+  bool twice = false;
+  for (int waited = 0; waited < 180000 && !twice; waited += 100) {
+    const std::string log = game.Log("log");
+    const size_t first = log.find(last);
+    twice = first != std::string::npos && log.find(last, first + 1) != std::string::npos;
+    if (!twice) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(twice) << game.Log("log");
+  EXPECT_EQ(game.Terminate(), 0);
+  const std::string log = game.Log("log");
+  ASSERT_TRUE(InOrder(log, {"vorns: quick save done\n", "vorns: quick load done\n", "vorns: pools after the unload: ",
+                            "vorns: pools before the load: "}));
+  const size_t reload = log.find("vorns: quick load done\n");
+  // Each load's digests by tick.
+  std::map<int, std::string> runs[2];
+  std::istringstream lines(log);
+  size_t at = 0;
+  for (std::string line; std::getline(lines, line); at += line.size() + 1) {
+    int tick = 0;
+    char digest[17] = {};
+    if (std::sscanf(line.c_str(), "vorns: tick %d state %16s", &tick, digest) == 2) runs[at > reload][tick] = digest;
+  }
+  int compared = 0;
+  for (const auto& [tick, digest] : runs[0]) {
+    if (!runs[1].count(tick)) continue;
+    EXPECT_EQ(runs[1][tick], digest) << "tick " << tick;
+    ++compared;
+  }
+  EXPECT_GE(compared, kReloadTick - 2);
+  const std::string before = "vorns: pools before the load: ";
+  const size_t b1 = log.find(before), b2 = log.find(before, reload);
+  ASSERT_NE(b2, std::string::npos);
+  EXPECT_EQ(log.substr(b1, log.find('\n', b1) - b1), log.substr(b2, log.find('\n', b2) - b2));
 }
 
 // A replay that is not there, or not a bare name, returns to the front end.
