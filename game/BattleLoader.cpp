@@ -70,6 +70,9 @@
 #include "ui/ClockWipeManager.h"
 #include "units/Unit.h"
 #include "units/UnitGeneratorPool.h"
+#include "units/UnitManager.h"
+#include "units/UnitOrderPool.h"
+#include "units/UnitSuborderPool.h"
 #include "powers/BattleGearManager.h"
 
 std::atomic<uint8_t> BattleLoader::loading{0};
@@ -187,10 +190,11 @@ bool Step(const char* name) {
 void BattleLoader::TracePools(const char* when) {
   if (!trace::Enabled()) return;
   char text[192];
-  std::snprintf(text, sizeof text, "%s: objects %u visuals %u decals %u water %u materials %u", when,
-                ObjectManager::Instance().FreeCount(), VisualObjectManager::Instance().FreeCount(),
+  std::snprintf(text, sizeof text, "%s: objects %u visuals %u decals %u water %u materials %u units %u orders %u %u",
+                when, ObjectManager::Instance().FreeCount(), VisualObjectManager::Instance().FreeCount(),
                 GroundDecalPool::Global().Count(), WaterSurfaces::ActiveCount(),
-                Z_MaterialManager::Instance().ActiveCount());
+                Z_MaterialManager::Instance().ActiveCount(), UnitManager::FreeUnits().Count(), UnitOrderPool::UsedCount(),
+                UnitSuborderPool::UsedCount());
   trace::Line("pools", text);
 }
 
@@ -586,6 +590,10 @@ bool BattleLoader::LoadBattle() {
   SetFpuMode();
   loadingInProgress.store(1);
   GameAudio::SetMusicVolume(0.5f, 5.0f);
+  // No unit and no order record of an earlier battle is left.
+  UnitOrderPool::Reset();
+  UnitSuborderPool::Reset();
+  UnitManager::LevelInit();
   ReplayHooks::AtBattleLoad(Application::Instance().state.load() == kStateBattleLoading);
   clock.localResult = -1;
   // A saved game's clock resumes from its game time; without it the game
