@@ -1,5 +1,6 @@
 #include "foundation/CpuInfo.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/CpuProbe.h"
@@ -24,7 +25,9 @@ void SetFpuMode() {
   if (mask == 0) mask = 0xFFBFu;  // the documented default: no denormals-are-zero
   if (!(mask & kDenormalsAreZero)) mode &= ~kDenormalsAreZero;
   platform::WriteSimdControl(mode);
-  Cpu().fpuControl = platform::ReadSimdControl();
+  // Every thread that runs simulation code sets its mode (the loader's worker
+  // too), each writing the same word here.
+  std::atomic_ref<uint32_t>(Cpu().fpuControl).store(platform::ReadSimdControl(), std::memory_order_relaxed);
 }
 
 uint32_t MapCpuFeatures(bool hasLeaf1, uint32_t edx, bool hasExtended, uint32_t extEdx) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "foundation/Z_Timer.h"
@@ -13,7 +14,8 @@ class Z_RateMeter {
   // Adds an amount now and answers the current rate per second.
   float Update(uint32_t amount);
 
-  float Rate() const { return rate_; }
+  // Read by other threads too (the loader paints the fog with the frame rate).
+  float Rate() const { return rate_.load(std::memory_order_relaxed); }
   bool Started() const { return started_; }
 
  protected:
@@ -27,7 +29,7 @@ class Z_RateMeter {
   float window_ = 0.0f;
   float sumSeconds_ = 0.0f;
   float sumAmount_ = 0.0f;
-  float rate_ = 0.0f;
+  std::atomic<float> rate_{0.0f};
   uint32_t lastMs_ = 0;
   Z_Timer timer_;
 };

@@ -31,10 +31,12 @@ bool Z_WorkerThread::Start(bool paused, uint32_t intervalMs) {
     threadId_.store(platform::CurrentThreadId());
     nativeId_.store(std::this_thread::get_id());
     {
+      // Signalled under the lock: the starting thread cannot see the flag,
+      // return and take the signal off its stack while this call still uses it.
       std::lock_guard<std::mutex> guard(startLock);
       started = true;
+      startedSignal.notify_all();
     }
-    startedSignal.notify_all();
     ThreadMain();
   });
   std::unique_lock<std::mutex> wait(startLock);
