@@ -186,17 +186,41 @@ bool Search(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius
   const float min2 = minRadius * minRadius, max2 = maxRadius * maxRadius;
   PathRequest request;
   if (mover && reachability) PathingWorld::RequestOf(*mover, request);
+  // A search that finds nothing leaves the last candidate tried in out, with its height.
+  bool lastBeyond = false;
+  auto fail = [&out, &lastBeyond, mask]() {
+    if (lastBeyond) {
+      WalkableSurfaceHit hit;
+      out.z = PathingWorld::FindWalkableObjectAt(out, kSurfaceReach, mask, hit)
+                  ? hit.height
+                  : PathingWorld::TerrainHeight(out.x, out.y);
+    }
+    return false;
+  };
   for (;;) {
     const int32_t k = (index + 1) / 2;
     const float angle = (index & 1) ? start + static_cast<float>(k) * step : start - static_cast<float>(k) * step;
     Z_Vector candidate{centre.x + FastCos(angle) * r, centre.y + FastSin(angle) * r, 0.0f, 1.0f};
+    // A candidate already beyond the band on the ground plane stays beyond it
+    // at any height (the squared height only adds to the sum), so it fails
+    // without the surface and terrain reads; its height is worked out only
+    // when it is the last one tried.
+    bool beyond = false;
+    if (checkDistance && !(mover && reachability)) {
+      const float dx = centre.x - candidate.x, dy = centre.y - candidate.y;
+      beyond = dx * dx + dy * dy > max2;
+    }
     WalkableSurfaceHit hit;
-    const bool onSurface = PathingWorld::FindWalkableObjectAt(candidate, kSurfaceReach, mask, hit);
-    candidate.z = onSurface ? hit.height : PathingWorld::TerrainHeight(candidate.x, candidate.y);
+    bool onSurface = false;
+    if (!beyond) {
+      onSurface = PathingWorld::FindWalkableObjectAt(candidate, kSurfaceReach, mask, hit);
+      candidate.z = onSurface ? hit.height : PathingWorld::TerrainHeight(candidate.x, candidate.y);
+    }
     out = candidate;
+    lastBeyond = beyond;
 
-    bool ok = true;
-    if (mover && reachability) {
+    bool ok = !beyond;
+    if (ok && mover && reachability) {
       PathFinder* finder = PathFinder::Global();
       ok = PathingWorld::ContainsPoint(candidate.x, candidate.y) && finder &&
            finder->IsReachable(mover->position, candidate, request);
@@ -229,13 +253,13 @@ bool Search(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius
     if (--count < 1) {
       const float next = inward ? r - radius : r + radius;
       // A radius too small to change r would try the same circle for ever.
-      if (next == r) return false;
+      if (next == r) return fail();
       r = next;
       count = PlacementSearch::CircleCandidates(r, radius, false);
       step = count > 0 ? kTwoPi / static_cast<float>(count) : 0.0f;
       index = 0;
     }
-    if (inward ? r < minRadius : r > maxRadius) return false;
+    if (inward ? r < minRadius : r > maxRadius) return fail();
   }
 }
 

@@ -536,7 +536,9 @@ void ObjectIntervalIndex::QueryLimits(const Z_Rect& rect, Limits& l) const {
 }
 
 void ObjectIntervalIndex::ForEachInRect(Callback callback, void* user, const Z_Rect& rect, bool stopOnFalse) {
-  if (!callback) return;
+  // Most indexes of a battle hold nothing (the object categories, often the
+  // buildings), and the placement tests ask every one of them for each spot.
+  if (!callback || used_ == 0) return;
   Scratch* sp = EnterQuery();
   if (!sp) return;
   Limits l;
@@ -733,7 +735,7 @@ void ObjectIntervalIndex::SearchGrid(Scratch& s, const Limits& l) {
 }
 
 void ObjectIntervalIndex::ForEachAtPoint(Callback callback, void* user, float x, float y, bool stopOnFalse) {
-  if (!callback || !ready_) return;
+  if (!callback || !ready_ || used_ == 0) return;
   if (!(x >= 0.0f && x <= width_ && y >= 0.0f && y <= height_)) return;
   Scratch* sp = EnterQuery();
   if (!sp) return;
@@ -769,6 +771,7 @@ void ObjectIntervalIndex::ForEachAtPoint(Callback callback, void* user, float x,
 }
 
 uint32_t ObjectIntervalIndex::FindNearest(Filter filter, void* user, float x, float y, float* maxDistance) {
+  if (used_ == 0) return kNone;
   Scratch* sp = EnterQuery();
   if (!sp) return kNone;
   Scratch& s = *sp;

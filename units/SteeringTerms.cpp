@@ -103,11 +103,13 @@ void SteeringTerms::ComputeBrakeFactor(const Unit& unit, const Z_Vector& target,
     const Unit* other = n->value;
     // Only neighbours walking on the ground hold the unit up.
     if (!other->grounded || other->inFlight || !(other->steer.speed > 0.0f)) continue;
-    if (Z_Vector::Dot(ahead, PlanarUnit(unit.position, other->position)) <= 0.0f) continue;
+    // Most neighbours stand clear of the unit: the overlap test goes before
+    // the direction's normalising.
     const float reach = r + other->footprintRadius;
     const float dist = std::sqrt(PlanarDistanceSquared(unit.position, other->position));
     const float gap = reach - dist;
     if (!(gap > 0.0f)) continue;
+    if (Z_Vector::Dot(ahead, PlanarUnit(unit.position, other->position)) <= 0.0f) continue;
     Z_Vector heading = other->steer.velocity;
     heading.Normalize();
     if (Z_Vector::AngleTo(heading, ahead, false) * kDegreesPerRadian >= 90.0f) continue;

@@ -337,6 +337,38 @@ TEST(ObjectIntervalIndex, NearestEdgeCases) {
   EXPECT_EQ(idx.FindNearest(notOne, nullptr, 100, 106, &d), kNone);
 }
 
+// Empty indexes answer at once; one emptied by removals and filled again
+// answers every kind of query again.
+TEST(ObjectIntervalIndex, EmptiedAndRefilledAnswersAgain) {
+  ObjectIntervalIndex idx;
+  ASSERT_TRUE(idx.Init(100.0f, 100.0f, 5.0f, 10, 10));
+  TestSceneObject a, b;
+  Place(a, 30, 30, 2, 2);
+  Place(b, 70, 70, 2, 2);
+  auto finds = [&](uint32_t v) {
+    float d = 50.0f;
+    const std::vector<uint32_t> one{v};
+    const float x = v == 1 ? 30.0f : 70.0f;
+    return InRect(idx, x - 1, x - 1, x + 1, x + 1) == one && AtPoint(idx, x, x) == one &&
+           idx.FindNearest(nullptr, nullptr, x + 5, x, &d) == v;
+  };
+  auto nothing = [&] {
+    float d = 50.0f;
+    return InRect(idx, 0, 0, 100, 100).empty() && AtPoint(idx, 30, 30).empty() &&
+           idx.FindNearest(nullptr, nullptr, 30, 30, &d) == kNone && d == 50.0f;
+  };
+  EXPECT_TRUE(nothing());
+  ASSERT_TRUE(idx.Insert(a, 1));
+  EXPECT_TRUE(finds(1));
+  ASSERT_TRUE(idx.Insert(b, 2));
+  idx.Remove(a);
+  EXPECT_TRUE(finds(2));
+  idx.Remove(b);
+  EXPECT_TRUE(nothing());
+  ASSERT_TRUE(idx.Insert(a, 1));
+  EXPECT_TRUE(finds(1));
+}
+
 TEST(ObjectIntervalIndex, RefusedSetUpsBadValuesAndOddCoordinates) {
   ObjectIntervalIndex idx;
   struct Case {
