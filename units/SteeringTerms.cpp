@@ -101,14 +101,14 @@ void SteeringTerms::ComputeBrakeFactor(const Unit& unit, const Z_Vector& target,
   float f = 0.0f;
   for (auto* n = unit.neighbourUnits.Head(); n; n = n->next) {
     const Unit* other = n->value;
-    // Only neighbours walking on the ground hold the unit up.
-    if (!other->grounded || other->inFlight || !(other->steer.speed > 0.0f)) continue;
-    // Most neighbours stand clear of the unit: the overlap test goes before
-    // the direction's normalising.
+    // Most neighbours stand clear of the unit: the overlap test goes first,
+    // before the neighbour's state is read and the direction normalised.
     const float reach = r + other->footprintRadius;
     const float dist = std::sqrt(PlanarDistanceSquared(unit.position, other->position));
     const float gap = reach - dist;
     if (!(gap > 0.0f)) continue;
+    // Only neighbours walking on the ground hold the unit up.
+    if (!other->grounded || other->inFlight || !(other->steer.speed > 0.0f)) continue;
     if (Z_Vector::Dot(ahead, PlanarUnit(unit.position, other->position)) <= 0.0f) continue;
     Z_Vector heading = other->steer.velocity;
     heading.Normalize();
