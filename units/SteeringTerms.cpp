@@ -57,9 +57,12 @@ Candidates g_search;
 bool ConsiderUnit(uint32_t value, void*) {
   Candidates& c = g_search;
   Unit* u = UnitOfValue(value);
-  if (!u || u == c.self || u->IsFree() || u->IsDeadOrDying()) return true;
-  if (c.self->groupEntry && u->groupEntry == c.self->groupEntry) return true;
+  if (!u || u == c.self) return true;
+  // Half the units in the square stand behind: that test reads only the
+  // position, so it goes before the unit's state.
   if (Z_Vector::Dot(c.behindAxis, PlanarUnit(c.p, u->position)) > 0.0f) return true;
+  if (u->IsFree() || u->IsDeadOrDying()) return true;
+  if (c.self->groupEntry && u->groupEntry == c.self->groupEntry) return true;
   // A unit's box is the square of its footprint radius, tall enough to meet
   // a segment at ground height.
   Z_OrientedBox box;

@@ -114,6 +114,8 @@ struct World {
 };
 
 bool EvenOnly(uint32_t v, void*) { return v % 2 == 0; }
+bool Always(uint32_t, void*) { return true; }
+bool Is(uint32_t v, void* target) { return v == *static_cast<uint32_t*>(target); }
 
 // Inserts, small moves, jumps and removals against the scan, on a map whose
 // shorter side quantises below 65535.
@@ -163,6 +165,11 @@ TEST(ObjectIntervalIndex, MatchesAPlainScanThroughRandomChanges) {
       const std::vector<uint32_t> got = InRect(w.idx, x0, y0, x1, y1);
       EXPECT_EQ(got.size(), AsSet(got).size()) << "reported twice";
       EXPECT_EQ(AsSet(got), w.BruteRect(x0, y0, x1, y1)) << x0 << "," << y0 << " " << x1 << "," << y1;
+      // The unordered question finds a value exactly when the ordered answer holds it.
+      const Z_Rect rect(x0, y0, x1, y1);
+      EXPECT_EQ(w.idx.AnyInRect(&Always, nullptr, rect), !got.empty());
+      for (uint32_t target : {got.empty() ? 0u : got.back(), uint32_t(random.Range(0, World::kCount - 1))})
+        EXPECT_EQ(w.idx.AnyInRect(&Is, &target, rect), AsSet(got).count(target) == 1) << target;
 
       const float px = random.RangeFloat(-5, 517), py = random.RangeFloat(-5, 305);
       EXPECT_EQ(AsSet(AtPoint(w.idx, px, py)), w.BrutePoint(px, py)) << px << "," << py;
@@ -367,6 +374,12 @@ TEST(ObjectIntervalIndex, EmptiedAndRefilledAnswersAgain) {
   EXPECT_TRUE(nothing());
   ASSERT_TRUE(idx.Insert(a, 1));
   EXPECT_TRUE(finds(1));
+
+  // A value held by two entries takes the lists' walk; the unordered question follows it.
+  ASSERT_TRUE(idx.Insert(b, 1));
+  uint32_t one = 1;
+  EXPECT_TRUE(idx.AnyInRect(&Is, &one, Z_Rect(69, 69, 71, 71)));
+  EXPECT_FALSE(idx.AnyInRect(&Is, &one, Z_Rect(45, 45, 55, 55)));
 }
 
 TEST(ObjectIntervalIndex, RefusedSetUpsBadValuesAndOddCoordinates) {
