@@ -11,10 +11,15 @@
 // ticks: the first ten seconds, while the walkers are on their way and the
 // fighting groups meet. Left to choose, the benchmark would time a faster
 // battle over a longer stretch, long after its fights were over.
+//
+// Each run ends by printing a digest of the units' state and the generators'
+// draws folded over every tick (outside the timing): a change that makes the
+// tick faster must leave it as it was.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -29,6 +34,7 @@
 #include "database/Database.h"
 #include "database/DatabaseCatalogue.h"
 #include "foundation/Z_Matrix.h"
+#include "foundation/Z_Random.h"
 #include "foundation/Z_String.h"
 #include "game/BattlePathing.h"
 #include "game/GameClock.h"
@@ -189,13 +195,27 @@ void BM_OrderedBattleTick(benchmark::State& state) {
     return;
   }
   uint32_t& now = GameClock::Instance().gameTime;
+  uint64_t digest = 1469598103934665603ull;
+  auto mix = [&digest](uint64_t v) {
+    for (int i = 0; i < 8; ++i) {
+      digest ^= (v >> (8 * i)) & 0xFFu;
+      digest *= 1099511628211ull;
+    }
+  };
   for (auto _ : state) {
     now += kTickMs;
     UnitManager::UpdateDetection();
     UnitManager::UpdateUnits(now);
     UnitGroup::Update();
+    state.PauseTiming();
+    mix(UnitManager::StateHash());
+    for (int g = 0; g < SynchronisedRandoms::kPurposeCount; ++g) mix(SynchronisedRandoms::PurposeAt(g)->DrawCount());
+    mix(SynchronisedRandoms::General().DrawCount());
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * units);
+  std::fprintf(stderr, "digest of %d units over %lld ticks: %016llx\n", units, static_cast<long long>(state.iterations()),
+               static_cast<unsigned long long>(digest));
 }
 constexpr int kTicks = 100;
 BENCHMARK(BM_OrderedBattleTick)->Arg(1000)->Arg(250)->Iterations(kTicks)->Unit(benchmark::kMillisecond);

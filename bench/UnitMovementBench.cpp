@@ -2,10 +2,16 @@
 // follow step with steering, corrections and looks ahead, then MoveBy)
 // against a plain loop that moves the same units straight to their next
 // waypoint after a brute-force scan of every other unit for neighbours.
+//
+// The valley's first 64 ticks end with a digest of every unit's position,
+// velocity and path length (outside the timing): a change that makes the
+// step faster must print the same number.
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -29,6 +35,9 @@ constexpr uint32_t kUnits = 1000;
 constexpr float kWalk = 0.3f;
 
 uint32_t g_now = 0;
+constexpr uint32_t kDigestTicks = 64;
+uint32_t g_ticks = 0;
+uint64_t g_digest = 1469598103934665603ull;
 float g_width = 0.0f, g_height = 0.0f;
 
 struct Valley {
@@ -101,6 +110,24 @@ Valley& TheValley() {
   return valley;
 }
 
+void FoldDigest(const Valley& v) {
+  auto mix = [](uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+      g_digest ^= (value >> (8 * i)) & 0xFFu;
+      g_digest *= 1099511628211ull;
+    }
+  };
+  for (uint32_t i = 0; i < kUnits; ++i) {
+    const Unit& u = v.units[i];
+    for (float f : {u.position.x, u.position.y, u.position.z, u.steer.velocity.x, u.steer.velocity.y})
+      mix(std::bit_cast<uint32_t>(f));
+    mix(u.path ? u.path->WaypointCount() : 0xFFFFFFFFu);
+  }
+  if (++g_ticks == kDigestTicks)
+    std::fprintf(stderr, "digest of the first %u ticks: %016llx\n", kDigestTicks,
+                 static_cast<unsigned long long>(g_digest));
+}
+
 void BM_MovementTick(benchmark::State& state) {
   Valley& v = TheValley();
   for (auto _ : state) {
@@ -112,6 +139,7 @@ void BM_MovementTick(benchmark::State& state) {
       u.MoveBy(Z_Vector{0.0f, 0.0f, 0.0f, 1.0f}, u.steer.velocity);
     }
     state.PauseTiming();
+    if (g_ticks < kDigestTicks) FoldDigest(v);
     v.Repath();
     state.ResumeTiming();
   }

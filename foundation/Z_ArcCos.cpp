@@ -4,17 +4,27 @@
 
 namespace {
 
+constexpr int kTerms = 24;
+
+struct Coefficients {
+  double c[kTerms];
+  Coefficients() {
+    // coefficient n: (2n)! / (4^n (n!)^2 (2n + 1))
+    double central = 1.0;  // (2n)! / (4^n (n!)^2)
+    for (int n = 0; n < kTerms; ++n) {
+      if (n > 0) central *= static_cast<double>(2 * n - 1) / static_cast<double>(2 * n);
+      c[n] = central / static_cast<double>(2 * n + 1);
+    }
+  }
+};
+
 // asin(x) for |x| <= 0.5 by its Maclaurin series, summed by Horner in double.
 // With x² <= 0.25 the 24 terms leave an error far below one float ulp.
 double ArcSinSmall(double x) {
-  constexpr int kTerms = 24;
-  // coefficient n: (2n)! / (4^n (n!)^2 (2n + 1))
-  double coef[kTerms];
-  double central = 1.0;  // (2n)! / (4^n (n!)^2)
-  for (int n = 0; n < kTerms; ++n) {
-    if (n > 0) central *= static_cast<double>(2 * n - 1) / static_cast<double>(2 * n);
-    coef[n] = central / static_cast<double>(2 * n + 1);
-  }
+  // The coefficients are worked out once: the turning and steering code asks for arc cosines
+  // thousands of times a tick.
+  static const Coefficients table;
+  const double* coef = table.c;
   const double z = x * x;
   double sum = coef[kTerms - 1];
   for (int n = kTerms - 2; n >= 0; --n) sum = sum * z + coef[n];

@@ -126,26 +126,55 @@ bool PlacementTestObject(uint32_t value, void* user) {
   return box.ContainsPointXY(g_query.point.x, g_query.point.y, 0.0f, false) ? Found() : true;
 }
 
-void Visit(SpatialIndexes::Which which, ObjectIntervalIndex::Callback test, void* user, const Z_Rect& square) {
+// The tests answer whether to go on, false once they found a blocker.
+struct Blocker {
+  ObjectIntervalIndex::Callback test;
+  void* user;
+};
+
+bool Blocks(uint32_t value, void* blocker) {
+  const Blocker& b = *static_cast<Blocker*>(blocker);
+  return !b.test(value, b.user);
+}
+
+// Whether a spot is free does not depend on the order the index hands out
+// its entries, and the unordered search stops at the first blocker; the
+// building that blocks is told apart only in the index's order.
+void Ask(ObjectIntervalIndex& index, ObjectIntervalIndex::Callback test, void* user, const Z_Rect& square,
+         bool anyOrder) {
   if (g_query.blockerFound) return;
-  SpatialIndexes::Get(which).ForEachInRect(test, user, square, true);
+  if (!anyOrder) {
+    index.ForEachInRect(test, user, square, true);
+    return;
+  }
+  Blocker blocker{test, user};
+  index.AnyInRect(Blocks, &blocker, square);
+}
+
+void Visit(SpatialIndexes::Which which, ObjectIntervalIndex::Callback test, void* user, const Z_Rect& square,
+           bool anyOrder) {
+  Ask(SpatialIndexes::Get(which), test, user, square, anyOrder);
 }
 
 // The flagged indexes in their fixed order, until a blocker turns up.
-void TestPlacementObstacles(uint32_t flags) {
+void TestPlacementObstacles(uint32_t flags, bool anyOrder) {
   const float r = g_query.radius;
   const Z_Rect square(g_query.point.x - r, g_query.point.y - r, g_query.point.x + r, g_query.point.y + r);
-  if (flags & PlacementFlags::kUnits) Visit(SpatialIndexes::kUnits, PlacementTestUnit, nullptr, square);
-  if (flags & PlacementFlags::kBuildings) Visit(SpatialIndexes::kBuildings, PlacementTestBuilding, nullptr, square);
+  if (flags & PlacementFlags::kUnits) Visit(SpatialIndexes::kUnits, PlacementTestUnit, nullptr, square, anyOrder);
+  if (flags & PlacementFlags::kBuildings)
+    Visit(SpatialIndexes::kBuildings, PlacementTestBuilding, nullptr, square, anyOrder);
   if (flags & PlacementFlags::kObjects) {
     for (uint32_t c = 0; c < SpatialIndexes::kCategoryCount && !g_query.blockerFound; ++c) {
       ObjectVisit visit{c};
-      SpatialIndexes::Category(static_cast<int>(c))->ForEachInRect(PlacementTestObject, &visit, square, true);
+      Ask(*SpatialIndexes::Category(static_cast<int>(c)), PlacementTestObject, &visit, square, anyOrder);
     }
   }
-  if (flags & PlacementFlags::kFirstMarkers) Visit(SpatialIndexes::kUnitMarkerA, PlacementTestUnitMarker1, nullptr, square);
-  if (flags & PlacementFlags::kThirdMarkers) Visit(SpatialIndexes::kUnitMarkerC, PlacementTestUnitMarker3, nullptr, square);
-  if (flags & PlacementFlags::kSecondMarkers) Visit(SpatialIndexes::kUnitMarkerB, PlacementTestUnitMarker2, nullptr, square);
+  if (flags & PlacementFlags::kFirstMarkers)
+    Visit(SpatialIndexes::kUnitMarkerA, PlacementTestUnitMarker1, nullptr, square, anyOrder);
+  if (flags & PlacementFlags::kThirdMarkers)
+    Visit(SpatialIndexes::kUnitMarkerC, PlacementTestUnitMarker3, nullptr, square, anyOrder);
+  if (flags & PlacementFlags::kSecondMarkers)
+    Visit(SpatialIndexes::kUnitMarkerB, PlacementTestUnitMarker2, nullptr, square, anyOrder);
 }
 
 void SetQuery(const Z_Vector& point, float radius, const SceneObject* mover, const SceneObject* other, bool marker) {
@@ -186,17 +215,41 @@ bool Search(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius
   const float min2 = minRadius * minRadius, max2 = maxRadius * maxRadius;
   PathRequest request;
   if (mover && reachability) PathingWorld::RequestOf(*mover, request);
+  // A search that finds nothing leaves the last candidate tried in out, with its height.
+  bool lastBeyond = false;
+  auto fail = [&out, &lastBeyond, mask]() {
+    if (lastBeyond) {
+      WalkableSurfaceHit hit;
+      out.z = PathingWorld::FindWalkableObjectAt(out, kSurfaceReach, mask, hit)
+                  ? hit.height
+                  : PathingWorld::TerrainHeight(out.x, out.y);
+    }
+    return false;
+  };
   for (;;) {
     const int32_t k = (index + 1) / 2;
     const float angle = (index & 1) ? start + static_cast<float>(k) * step : start - static_cast<float>(k) * step;
     Z_Vector candidate{centre.x + FastCos(angle) * r, centre.y + FastSin(angle) * r, 0.0f, 1.0f};
+    // A candidate already beyond the band on the ground plane stays beyond it
+    // at any height (the squared height only adds to the sum), so it fails
+    // without the surface and terrain reads; its height is worked out only
+    // when it is the last one tried.
+    bool beyond = false;
+    if (checkDistance && !(mover && reachability)) {
+      const float dx = centre.x - candidate.x, dy = centre.y - candidate.y;
+      beyond = dx * dx + dy * dy > max2;
+    }
     WalkableSurfaceHit hit;
-    const bool onSurface = PathingWorld::FindWalkableObjectAt(candidate, kSurfaceReach, mask, hit);
-    candidate.z = onSurface ? hit.height : PathingWorld::TerrainHeight(candidate.x, candidate.y);
+    bool onSurface = false;
+    if (!beyond) {
+      onSurface = PathingWorld::FindWalkableObjectAt(candidate, kSurfaceReach, mask, hit);
+      candidate.z = onSurface ? hit.height : PathingWorld::TerrainHeight(candidate.x, candidate.y);
+    }
     out = candidate;
+    lastBeyond = beyond;
 
-    bool ok = true;
-    if (mover && reachability) {
+    bool ok = !beyond;
+    if (ok && mover && reachability) {
       PathFinder* finder = PathFinder::Global();
       ok = PathingWorld::ContainsPoint(candidate.x, candidate.y) && finder &&
            finder->IsReachable(mover->position, candidate, request);
@@ -229,13 +282,13 @@ bool Search(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius
     if (--count < 1) {
       const float next = inward ? r - radius : r + radius;
       // A radius too small to change r would try the same circle for ever.
-      if (next == r) return false;
+      if (next == r) return fail();
       r = next;
       count = PlacementSearch::CircleCandidates(r, radius, false);
       step = count > 0 ? kTwoPi / static_cast<float>(count) : 0.0f;
       index = 0;
     }
-    if (inward ? r < minRadius : r > maxRadius) return false;
+    if (inward ? r < minRadius : r > maxRadius) return fail();
   }
 }
 
@@ -251,7 +304,7 @@ const FreePositionResult& PlacementSearch::Result() { return g_result; }
 
 ObjectHandle PlacementSearch::TestBuildingsAt(const Z_Vector& point) {
   SetQuery(point, 0.0f, nullptr, nullptr, false);
-  TestPlacementObstacles(PlacementFlags::kBuildings);
+  TestPlacementObstacles(PlacementFlags::kBuildings, false);
   return g_query.blockerFound ? g_query.lastBuilding : object_handle::kNone;
 }
 
@@ -270,7 +323,7 @@ bool PlacementSearch::IsPlacementPositionFree(const Z_Vector& point, float radiu
     return false;
   }
   SetQuery(point, radius, mover, other, markerFlag);
-  TestPlacementObstacles(flags);
+  TestPlacementObstacles(flags, true);
   return g_query.blockerFound == 0;
 }
 

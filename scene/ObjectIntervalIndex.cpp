@@ -536,7 +536,9 @@ void ObjectIntervalIndex::QueryLimits(const Z_Rect& rect, Limits& l) const {
 }
 
 void ObjectIntervalIndex::ForEachInRect(Callback callback, void* user, const Z_Rect& rect, bool stopOnFalse) {
-  if (!callback) return;
+  // Most indexes of a battle hold nothing (the object categories, often the
+  // buildings), and the placement tests ask every one of them for each spot.
+  if (!callback || used_ == 0) return;
   Scratch* sp = EnterQuery();
   if (!sp) return;
   Limits l;
@@ -657,30 +659,80 @@ void ObjectIntervalIndex::WalkYTestingX(Scratch& s, const Limits& l) {
   s.matchCount = count;
 }
 
-// What WalkYTestingX finds, from the grid: the entries whose low corner lies
-// in a cell the walk's matches can have theirs in (their end points within
-// one cell of the range, or in the stretch before it) and the large ones, each
-// tested as the walk tests it. The walk meets an entry with an end point in
-// the y range at that end point (the one first in the list when both are), in
-// list order; then, walking back, a spanning entry at its end point before the
-// range, in the reverse order. The labels give those orders.
+// A grid query's limits in quanta (lo, hi, below, above on each axis) and
+// the grid cells whose entries it tests: those whose low corner lies in a cell
+// the walk's matches can have theirs in (their end points within one cell of
+// the range, or in the stretch before it), besides the oversize list.
+inline __attribute__((always_inline)) void ObjectIntervalIndex::PrepareGrid(const Limits& l, GridQuery& q) const {
+  for (int i = 0; i < 2; ++i) {
+    uint32_t* c = i == 0 ? q.x : q.y;
+    c[0] = QuantiseClamped(l.lo[i]);
+    c[1] = QuantiseClamped(l.hi[i]);
+    c[2] = QuantiseClamped(l.below[i]);
+    c[3] = QuantiseClamped(l.above[i]);
+  }
+  // A grid entry's low corner is at most its span below an end point inside
+  // the range, and no lower than an end point in the stretch before it.
+  auto from = [](const uint32_t* c, uint32_t span) {
+    const uint32_t inside = c[0] > span ? c[0] - span : 0;
+    return c[2] < inside ? c[2] : inside;
+  };
+  q.cx0 = from(q.x, gridSpan_[0]) >> cellShift_;
+  q.cx1 = q.x[1] >> cellShift_;
+  q.cy0 = from(q.y, gridSpan_[1]) >> cellShift_;
+  q.cy1 = q.y[1] >> cellShift_;
+}
+
+namespace {
+
+[[gnu::always_inline]] inline bool InRange(uint32_t c, const uint32_t* q) { return c >= q[0] && c <= q[1]; }
+[[gnu::always_inline]] inline bool Before(uint32_t c, const uint32_t* q) { return c < q[0] && c >= q[2]; }
+[[gnu::always_inline]] inline bool After(uint32_t c, const uint32_t* q) { return c > q[1] && c <= q[3]; }
+// What the walk makes of an entry's end points on one axis: one inside the
+// range, or one in the stretch before it and the other in the stretch after.
+[[gnu::always_inline]] inline bool MetOnAxis(uint32_t a, uint32_t b, const uint32_t* q) {
+  return InRange(a, q) || InRange(b, q) || (Before(a, q) && After(b, q)) || (Before(b, q) && After(a, q));
+}
+
+}  // namespace
+
+// Every entry of the query's cells and the oversize list, in no set order.
+template <typename Visit>
+inline __attribute__((always_inline)) bool ObjectIntervalIndex::VisitGrid(const GridQuery& q, Visit&& visit) const {
+  for (uint32_t cy = q.cy0; cy <= q.cy1; ++cy) {
+    const uint64_t* row = &occupied_[cy * rowWords_];
+    for (uint32_t w = q.cx0 / 64; w <= q.cx1 / 64; ++w) {
+      uint64_t bits = row[w];
+      if (w == q.cx0 / 64) bits &= ~uint64_t{0} << (q.cx0 % 64);
+      if (w == q.cx1 / 64 && q.cx1 % 64 != 63) bits &= (uint64_t{1} << (q.cx1 % 64 + 1)) - 1;
+      for (; bits; bits &= bits - 1) {
+        const uint32_t cell = cy * cellsPerSide_ + w * 64 + uint32_t(std::countr_zero(bits));
+        for (uint32_t e = cellHeads_[cell]; e != kNoNode; e = cellNext_[e])
+          if (!visit(e)) return false;
+      }
+    }
+  }
+  for (uint32_t e = cellHeads_[cellsPerSide_ * cellsPerSide_]; e != kNoNode; e = cellNext_[e])
+    if (!visit(e)) return false;
+  return true;
+}
+
+// What WalkYTestingX finds, from the grid: the entries of the query's cells
+// and the large ones, each tested as the walk tests it. The walk meets an
+// entry with an end point in the y range at that end point (the one first in
+// the list when both are), in list order; then, walking back, a spanning
+// entry at its end point before the range, in the reverse order. The labels
+// give those orders.
 void ObjectIntervalIndex::SearchGrid(Scratch& s, const Limits& l) {
   s.matchCount = 0;
   if (used_ == 0) return;
   const Rect* rects = rects_.get();
   const Node* ys = axes_[1].nodes.get();
   const uint64_t* labels = labels_.get();
-  uint32_t x[4], y[4];  // lo, hi, below, above
-  for (int i = 0; i < 2; ++i) {
-    uint32_t* q = i == 0 ? x : y;
-    q[0] = QuantiseClamped(l.lo[i]);
-    q[1] = QuantiseClamped(l.hi[i]);
-    q[2] = QuantiseClamped(l.below[i]);
-    q[3] = QuantiseClamped(l.above[i]);
-  }
-  auto inRange = [](uint32_t c, const uint32_t* q) { return c >= q[0] && c <= q[1]; };
-  auto before = [](uint32_t c, const uint32_t* q) { return c < q[0] && c >= q[2]; };
-  auto after = [](uint32_t c, const uint32_t* q) { return c > q[1] && c <= q[3]; };
+  GridQuery q;
+  PrepareGrid(l, q);
+  const uint32_t* x = q.x;
+  const uint32_t* y = q.y;
   Keyed* keyed = s.keyed.get();
   uint32_t count = 0;
   // Spanning matches come after the others, in falling label order.
@@ -688,40 +740,21 @@ void ObjectIntervalIndex::SearchGrid(Scratch& s, const Limits& l) {
     const uint32_t entry = 2 * e;
     const Rect r = rects[e];
     const uint32_t xa = r.x0, xb = r.x1;
-    if (!inRange(xa, x) && !inRange(xb, x) && !(before(xa, x) && after(xb, x)) && !(before(xb, x) && after(xa, x)))
-      return;
+    if (!InRange(xa, x) && !InRange(xb, x) && !(Before(xa, x) && After(xb, x)) && !(Before(xb, x) && After(xa, x)))
+      return true;
     const uint32_t ya = r.y0, yb = r.y1;
-    if (inRange(ya, y) || inRange(yb, y)) {
+    if (InRange(ya, y) || InRange(yb, y)) {
       const uint64_t la = labels[entry], lb = labels[entry + 1];
-      const uint64_t label = !inRange(ya, y) ? lb : (!inRange(yb, y) ? la : (la < lb ? la : lb));
+      const uint64_t label = !InRange(ya, y) ? lb : (!InRange(yb, y) ? la : (la < lb ? la : lb));
       keyed[count++] = Keyed{label, ys[entry].value, 0};
-    } else if (before(ya, y) && after(yb, y)) {
+    } else if (Before(ya, y) && After(yb, y)) {
       keyed[count++] = Keyed{~labels[entry], ys[entry].value, 1};
-    } else if (before(yb, y) && after(ya, y)) {
+    } else if (Before(yb, y) && After(ya, y)) {
       keyed[count++] = Keyed{~labels[entry + 1], ys[entry].value, 1};
     }
+    return true;
   };
-  // A grid entry's low corner is at most its span below an end point inside
-  // the range, and no lower than an end point in the stretch before it.
-  auto from = [](const uint32_t* q, uint32_t span) {
-    const uint32_t inside = q[0] > span ? q[0] - span : 0;
-    return q[2] < inside ? q[2] : inside;
-  };
-  const uint32_t cx0 = from(x, gridSpan_[0]) >> cellShift_, cx1 = x[1] >> cellShift_;
-  const uint32_t cy0 = from(y, gridSpan_[1]) >> cellShift_, cy1 = y[1] >> cellShift_;
-  for (uint32_t cy = cy0; cy <= cy1; ++cy) {
-    const uint64_t* row = &occupied_[cy * rowWords_];
-    for (uint32_t w = cx0 / 64; w <= cx1 / 64; ++w) {
-      uint64_t bits = row[w];
-      if (w == cx0 / 64) bits &= ~uint64_t{0} << (cx0 % 64);
-      if (w == cx1 / 64 && cx1 % 64 != 63) bits &= (uint64_t{1} << (cx1 % 64 + 1)) - 1;
-      for (; bits; bits &= bits - 1) {
-        const uint32_t cell = cy * cellsPerSide_ + w * 64 + uint32_t(std::countr_zero(bits));
-        for (uint32_t e = cellHeads_[cell]; e != kNoNode; e = cellNext_[e]) test(e);
-      }
-    }
-  }
-  for (uint32_t e = cellHeads_[cellsPerSide_ * cellsPerSide_]; e != kNoNode; e = cellNext_[e]) test(e);
+  VisitGrid(q, test);
   // A few matches are put in order one at a time as they are handed out, so a
   // walk the first callback ends costs one pass; more are sorted at once.
   s.matchCount = count;
@@ -732,8 +765,39 @@ void ObjectIntervalIndex::SearchGrid(Scratch& s, const Limits& l) {
   for (uint32_t i = 0; i < count; ++i) matches[i] = keyed[i].value;
 }
 
+bool ObjectIntervalIndex::AnyInRect(Filter test, void* user, const Z_Rect& rect) {
+  // Where ForEachInRect would find nothing (nesting too deep included).
+  if (!test || used_ == 0 || depth_ >= kQueryDepth) return false;
+  if (sharedValues_ != 0) {
+    struct Any {
+      Filter test;
+      void* user;
+      bool found;
+    } any{test, user, false};
+    auto visit = [](uint32_t value, void* p) {
+      Any& a = *static_cast<Any*>(p);
+      a.found = a.test(value, a.user);
+      return !a.found;
+    };
+    ForEachInRect(visit, &any, rect, true);
+    return any.found;
+  }
+  Limits l;
+  QueryLimits(rect, l);
+  GridQuery q;
+  PrepareGrid(l, q);
+  const Rect* rects = rects_.get();
+  const Node* ys = axes_[1].nodes.get();
+  // The grid is read while the test runs: the test must leave the index alone.
+  return !VisitGrid(q, [&](uint32_t e) __attribute__((always_inline)) {
+    const Rect r = rects[e];
+    if (!MetOnAxis(r.x0, r.x1, q.x) || !MetOnAxis(r.y0, r.y1, q.y)) return true;
+    return !test(ys[2 * e].value, user);
+  });
+}
+
 void ObjectIntervalIndex::ForEachAtPoint(Callback callback, void* user, float x, float y, bool stopOnFalse) {
-  if (!callback || !ready_) return;
+  if (!callback || !ready_ || used_ == 0) return;
   if (!(x >= 0.0f && x <= width_ && y >= 0.0f && y <= height_)) return;
   Scratch* sp = EnterQuery();
   if (!sp) return;
@@ -769,6 +833,7 @@ void ObjectIntervalIndex::ForEachAtPoint(Callback callback, void* user, float x,
 }
 
 uint32_t ObjectIntervalIndex::FindNearest(Filter filter, void* user, float x, float y, float* maxDistance) {
+  if (used_ == 0) return kNone;
   Scratch* sp = EnterQuery();
   if (!sp) return kNone;
   Scratch& s = *sp;

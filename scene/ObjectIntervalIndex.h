@@ -73,6 +73,11 @@ class ObjectIntervalIndex {
   // corners in either order). With stopOnFalse, the first callback that
   // answers false ends the walk.
   void ForEachInRect(Callback callback, void* user, const Z_Rect& rect, bool stopOnFalse);
+  // Whether an entry ForEachInRect would report passes the test: the entries
+  // are tried in no set order, and the first that passes ends the search. For
+  // questions whose answer no order can change; the test must not change the
+  // index (it may query it).
+  bool AnyInRect(Filter test, void* user, const Z_Rect& rect);
   // Every entry whose rectangle holds the point: on each quantised axis its low
   // end below the point and its high end at or above it. Nothing for a point
   // outside the map.
@@ -137,6 +142,12 @@ class ObjectIntervalIndex {
   struct Limits {
     float lo[2], hi[2], below[2], above[2];
   };
+  // The limits in quanta (lo, hi, below, above on each axis) and the range of
+  // grid cells a grid query tests.
+  struct GridQuery {
+    uint32_t x[4], y[4];
+    uint32_t cx0, cx1, cy0, cy1;
+  };
 
   uint16_t QuantiseClamped(float v) const;
   float ClampTo(float v, float extent) const;
@@ -159,6 +170,10 @@ class ObjectIntervalIndex {
   void WalkYTestingX(Scratch& s, const Limits& l);
   void WalkBothAxes(Scratch& s, const Limits& l);
   void SearchGrid(Scratch& s, const Limits& l);
+  void PrepareGrid(const Limits& l, GridQuery& q) const;
+  // Visits the entries (by entry / 2) until the visit answers false; false then.
+  template <typename Visit>
+  bool VisitGrid(const GridQuery& q, Visit&& visit) const;
   static bool KeyedLess(const Keyed& a, const Keyed& b);
   // Order labels of the y list: a linked node takes one between its
   // neighbours'; where there is no room, the neighbourhood is spread out again.

@@ -57,9 +57,12 @@ Candidates g_search;
 bool ConsiderUnit(uint32_t value, void*) {
   Candidates& c = g_search;
   Unit* u = UnitOfValue(value);
-  if (!u || u == c.self || u->IsFree() || u->IsDeadOrDying()) return true;
-  if (c.self->groupEntry && u->groupEntry == c.self->groupEntry) return true;
+  if (!u || u == c.self) return true;
+  // Half the units in the square stand behind: that test reads only the
+  // position, so it goes before the unit's state.
   if (Z_Vector::Dot(c.behindAxis, PlanarUnit(c.p, u->position)) > 0.0f) return true;
+  if (u->IsFree() || u->IsDeadOrDying()) return true;
+  if (c.self->groupEntry && u->groupEntry == c.self->groupEntry) return true;
   // A unit's box is the square of its footprint radius, tall enough to meet
   // a segment at ground height.
   Z_OrientedBox box;
@@ -101,13 +104,15 @@ void SteeringTerms::ComputeBrakeFactor(const Unit& unit, const Z_Vector& target,
   float f = 0.0f;
   for (auto* n = unit.neighbourUnits.Head(); n; n = n->next) {
     const Unit* other = n->value;
-    // Only neighbours walking on the ground hold the unit up.
-    if (!other->grounded || other->inFlight || !(other->steer.speed > 0.0f)) continue;
-    if (Z_Vector::Dot(ahead, PlanarUnit(unit.position, other->position)) <= 0.0f) continue;
+    // Most neighbours stand clear of the unit: the overlap test goes first,
+    // before the neighbour's state is read and the direction normalised.
     const float reach = r + other->footprintRadius;
     const float dist = std::sqrt(PlanarDistanceSquared(unit.position, other->position));
     const float gap = reach - dist;
     if (!(gap > 0.0f)) continue;
+    // Only neighbours walking on the ground hold the unit up.
+    if (!other->grounded || other->inFlight || !(other->steer.speed > 0.0f)) continue;
+    if (Z_Vector::Dot(ahead, PlanarUnit(unit.position, other->position)) <= 0.0f) continue;
     Z_Vector heading = other->steer.velocity;
     heading.Normalize();
     if (Z_Vector::AngleTo(heading, ahead, false) * kDegreesPerRadian >= 90.0f) continue;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "foundation/Z_ArcCos.h"
 #include "foundation/Z_ByteReader.h"
@@ -120,6 +122,20 @@ TEST(ArcCos, MatchesTheMathematicalValueToFloatPrecision) {
   }
   EXPECT_EQ(ArcCos(2.0f), 0.0f);
   EXPECT_NEAR(ArcCos(-5.0f), kPi, 1e-6f);
+}
+
+// Lockstep turns and steering rest on these bits: a faster series must give
+// every one of them unchanged (the digest of 20,001 answers as first built).
+TEST(ArcCos, GivesTheSameBitsAsEver) {
+  uint64_t h = 1469598103934665603ull;
+  for (int i = -10000; i <= 10000; ++i) {
+    const uint32_t bits = std::bit_cast<uint32_t>(ArcCos(static_cast<float>(i) / 10000.0f));
+    for (int k = 0; k < 4; ++k) {
+      h ^= (bits >> (8 * k)) & 0xFFu;
+      h *= 1099511628211ull;
+    }
+  }
+  EXPECT_EQ(h, 0x664cdb92abbf11c4ull);
 }
 
 TEST(Vector, HeadingAndPitch) {

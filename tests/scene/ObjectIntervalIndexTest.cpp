@@ -114,6 +114,8 @@ struct World {
 };
 
 bool EvenOnly(uint32_t v, void*) { return v % 2 == 0; }
+bool Always(uint32_t, void*) { return true; }
+bool Is(uint32_t v, void* target) { return v == *static_cast<uint32_t*>(target); }
 
 // Inserts, small moves, jumps and removals against the scan, on a map whose
 // shorter side quantises below 65535.
@@ -163,6 +165,11 @@ TEST(ObjectIntervalIndex, MatchesAPlainScanThroughRandomChanges) {
       const std::vector<uint32_t> got = InRect(w.idx, x0, y0, x1, y1);
       EXPECT_EQ(got.size(), AsSet(got).size()) << "reported twice";
       EXPECT_EQ(AsSet(got), w.BruteRect(x0, y0, x1, y1)) << x0 << "," << y0 << " " << x1 << "," << y1;
+      // The unordered question finds a value exactly when the ordered answer holds it.
+      const Z_Rect rect(x0, y0, x1, y1);
+      EXPECT_EQ(w.idx.AnyInRect(&Always, nullptr, rect), !got.empty());
+      for (uint32_t target : {got.empty() ? 0u : got.back(), uint32_t(random.Range(0, World::kCount - 1))})
+        EXPECT_EQ(w.idx.AnyInRect(&Is, &target, rect), AsSet(got).count(target) == 1) << target;
 
       const float px = random.RangeFloat(-5, 517), py = random.RangeFloat(-5, 305);
       EXPECT_EQ(AsSet(AtPoint(w.idx, px, py)), w.BrutePoint(px, py)) << px << "," << py;
@@ -335,6 +342,44 @@ TEST(ObjectIntervalIndex, NearestEdgeCases) {
   EXPECT_NEAR(d, 4.0f, 0.01f);
   d = 3.0f;
   EXPECT_EQ(idx.FindNearest(notOne, nullptr, 100, 106, &d), kNone);
+}
+
+// Empty indexes answer at once; one emptied by removals and filled again
+// answers every kind of query again.
+TEST(ObjectIntervalIndex, EmptiedAndRefilledAnswersAgain) {
+  ObjectIntervalIndex idx;
+  ASSERT_TRUE(idx.Init(100.0f, 100.0f, 5.0f, 10, 10));
+  TestSceneObject a, b;
+  Place(a, 30, 30, 2, 2);
+  Place(b, 70, 70, 2, 2);
+  auto finds = [&](uint32_t v) {
+    float d = 50.0f;
+    const std::vector<uint32_t> one{v};
+    const float x = v == 1 ? 30.0f : 70.0f;
+    return InRect(idx, x - 1, x - 1, x + 1, x + 1) == one && AtPoint(idx, x, x) == one &&
+           idx.FindNearest(nullptr, nullptr, x + 5, x, &d) == v;
+  };
+  auto nothing = [&] {
+    float d = 50.0f;
+    return InRect(idx, 0, 0, 100, 100).empty() && AtPoint(idx, 30, 30).empty() &&
+           idx.FindNearest(nullptr, nullptr, 30, 30, &d) == kNone && d == 50.0f;
+  };
+  EXPECT_TRUE(nothing());
+  ASSERT_TRUE(idx.Insert(a, 1));
+  EXPECT_TRUE(finds(1));
+  ASSERT_TRUE(idx.Insert(b, 2));
+  idx.Remove(a);
+  EXPECT_TRUE(finds(2));
+  idx.Remove(b);
+  EXPECT_TRUE(nothing());
+  ASSERT_TRUE(idx.Insert(a, 1));
+  EXPECT_TRUE(finds(1));
+
+  // A value held by two entries takes the lists' walk; the unordered question follows it.
+  ASSERT_TRUE(idx.Insert(b, 1));
+  uint32_t one = 1;
+  EXPECT_TRUE(idx.AnyInRect(&Is, &one, Z_Rect(69, 69, 71, 71)));
+  EXPECT_FALSE(idx.AnyInRect(&Is, &one, Z_Rect(45, 45, 55, 55)));
 }
 
 TEST(ObjectIntervalIndex, RefusedSetUpsBadValuesAndOddCoordinates) {
