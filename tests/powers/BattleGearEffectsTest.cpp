@@ -604,12 +604,15 @@ TEST_F(GearEffects, DamageIsCreditedToTheGiverForUnitsAndTheOwnerForBuildings) {
 
 TEST_F(GearEffects, CaptureEmptiesTheGarrisonAndTakesTheBuilding) {
   db_.At<24>(kSoldier).garrisonFlag = 1;
-  BattleGearEffectRecord& e = AddEffect(db_, 85);
-  e.onOwner = 1;
-  e.knockBackForce = 5;
-  e.forceSpread = 2;
-  e.launchAngle = 40.0f;
-  e.angleSpread = 0.0f;
+  // 0: no angle spread; 1: the same throw with one.
+  for (float spread : {0.0f, 10.0f}) {
+    BattleGearEffectRecord& e = AddEffect(db_, 85);
+    e.onOwner = 1;
+    e.knockBackForce = 5;
+    e.forceSpread = 2;
+    e.launchAngle = 40.0f;
+    e.angleSpread = spread;
+  }
   AddDefinition(db_, -1);
   Start();
   {
@@ -624,28 +627,41 @@ TEST_F(GearEffects, CaptureEmptiesTheGarrisonAndTakesTheBuilding) {
     const std::vector<uint8_t> bytes = types.TableBytes(25);
     ASSERT_TRUE(Database::Instance().ReadTable(25, bytes.data(), bytes.size()));
   }
-  Building* tower = MakeBuilding(1, 80.0f, 80.0f);
-  ASSERT_NE(tower, nullptr);
-  Unit* x = MakeUnit(kSoldier, 1, 85.0f, 80.0f);
-  Unit* y = MakeUnit(kSoldier, 1, 86.0f, 80.0f);
-  Unit* taker = MakeUnit(kSoldier, 0, 87.0f, 80.0f);
-  ASSERT_TRUE(tower->GarrisonUnit(x));
-  ASSERT_TRUE(tower->GarrisonUnit(y));
-  taker->enterAnyGarrison = 1;
-  ASSERT_TRUE(tower->GarrisonUnit(taker));
-  BattleGearInstance* g = Create(0, taker);
-  g->targetBuilding = tower->GetHandle();
-  const float full = x->health;
-  const uint32_t before = Draws();
-  Run(g, 0);
-  EXPECT_EQ(Draws() - before, 4u) << "direction and force per thrown unit (no angle spread)";
-  EXPECT_FLOAT_EQ(x->health, full - 25.0f);
-  EXPECT_FLOAT_EQ(y->health, full - 25.0f);
-  EXPECT_EQ(tower->GetOwner(), 0);
-  EXPECT_EQ(taker->enterAnyGarrison, 0);
-  EXPECT_TRUE(tower->IsGarrisoned(taker)) << "the taker stays inside";
+  struct Case {
+    int32_t record;
+    uint32_t draws;  // per thrown unit: direction, angle when spread, force
+  } cases[] = {{0, 4}, {1, 6}, {1, 6}};
+  std::vector<Z_Vector> landings;
+  for (const Case& c : cases) {
+    SynchronisedRandoms::Seed(11);
+    Building* tower = MakeBuilding(1, 80.0f, 80.0f);
+    ASSERT_NE(tower, nullptr);
+    Unit* x = MakeUnit(kSoldier, 1, 85.0f, 80.0f);
+    Unit* y = MakeUnit(kSoldier, 1, 86.0f, 80.0f);
+    Unit* taker = MakeUnit(kSoldier, 0, 87.0f, 80.0f);
+    ASSERT_TRUE(tower->GarrisonUnit(x));
+    ASSERT_TRUE(tower->GarrisonUnit(y));
+    taker->enterAnyGarrison = 1;
+    ASSERT_TRUE(tower->GarrisonUnit(taker));
+    BattleGearInstance* g = Create(0, taker);
+    g->targetBuilding = tower->GetHandle();
+    const float full = x->health;
+    const uint32_t before = Draws();
+    Run(g, c.record);
+    EXPECT_EQ(Draws() - before, c.draws) << c.record;
+    EXPECT_FLOAT_EQ(x->health, full - 25.0f);
+    EXPECT_FLOAT_EQ(y->health, full - 25.0f);
+    EXPECT_EQ(tower->GetOwner(), 0);
+    EXPECT_EQ(taker->enterAnyGarrison, 0);
+    EXPECT_TRUE(tower->IsGarrisoned(taker)) << "the taker stays inside";
+    EXPECT_EQ(y->orderController.state, UnitOrderController::kThrown);
+    landings.push_back(y->orderController.knockBackTarget);
+    BattleGearInstancePool::ReleaseInstance(g);
+    for (Unit* u : {x, y, taker}) UnitManager::DestroyUnit(u);
+    BuildingManager::DeleteBuilding(tower);
+  }
+  EXPECT_EQ(std::memcmp(&landings[1], &landings[2], sizeof(Z_Vector)), 0) << "the same seed throws the same way";
 }
-
 TEST_F(GearEffects, OwnerlessInstancesChangeNoOwnersOrVision) {
   static int visionCalls = 0;
   AddEffect(db_, 40).onTarget = 1;
