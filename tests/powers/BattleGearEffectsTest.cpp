@@ -8,9 +8,15 @@
 #include <gtest/gtest.h>
 
 #include "buildings/PlayerStatistics.h"
+#include "effects/EffectDefinitionCache.h"
+#include "effects/EffectInstance.h"
+#include "effects/EffectManager.h"
+#include "effects/EffectVisuals.h"
 #include "powers/BattleGearEffectHooks.h"
 #include "scene/HandleLookups.h"
 #include "scene/SynchronisedRandoms.h"
+#include "tests/render/KitArchiveFile.h"
+#include "tools/kit/KitEffect.h"
 #include "tests/powers/BattleGearFixture.h"
 #include "units/UnitOrderController.h"
 
@@ -662,6 +668,56 @@ TEST_F(GearEffects, CaptureEmptiesTheGarrisonAndTakesTheBuilding) {
   }
   EXPECT_EQ(std::memcmp(&landings[1], &landings[2], sizeof(Z_Vector)), 0) << "the same seed throws the same way";
 }
+// A persistent effect put into an occupied slot: the one there is stopped
+// and left to release itself, so it cannot play on for ever unowned.
+TEST_F(GearEffects, APersistentEffectIntoAnOccupiedSlotStopsTheOneThere) {
+  BattleGearEffectRecord& e = AddEffect(db_, 7);
+  e.onOwner = 1;
+  e.effectType = 0;
+  e.effectSlot = 0;
+  AddDefinition(db_, -1);
+  Start();
+  // Effect type 0: a looping flame from a kit archive.
+  kit::QvxWriter writer;
+  kit::EffectDesc flame = kit::DemoEffects()[kit::kDemoFlames].effect;
+  flame.lights.clear();
+  flame.emitters.resize(1);
+  writer.Add(u"", u"a", kit::BuildEffect(flame), false);
+  KitArchiveFile archive(writer);
+  ASSERT_NE(archive.Get(), nullptr);
+  kit::KitDatabase types;
+  types.Add<6>();
+  const std::vector<uint8_t> table = types.TableBytes(6);
+  ASSERT_TRUE(Database::Instance().ReadTable(6, table.data(), table.size()));
+  struct Effects {
+    Effects(Z_Archive* a) {
+      EffectVisuals::Init();
+      EffectDefinitionCache::Instance().SetArchive(405, a);
+      EffectManager::SetEffectDetail(2);
+      EffectManager::Init();
+    }
+    ~Effects() {
+      EffectManager::Shutdown();
+      EffectDefinitionCache::Instance().SetArchive(0, nullptr);
+      EffectVisuals::Shutdown();
+    }
+  } effects(archive.Get());
+
+  BattleGearInstance* g = BattleGearInstancePool::CreateInstance(0);
+  ASSERT_NE(g, nullptr);
+  g->AttachToLocation(Z_Vector{10.0f, 10.0f, 0.0f, 1.0f}, 0);
+  Run(g, 0);
+  const ObjectHandle first = g->effects[0];
+  const EffectInstance* played = GetEffectInstanceByHandle(first);
+  ASSERT_NE(played, nullptr);
+  EXPECT_FALSE(played->IsAutoRelease());
+  Run(g, 0);
+  EXPECT_NE(g->effects[0], first);
+  EXPECT_NE(g->effects[0], object_handle::kNone);
+  EXPECT_TRUE(played->IsAutoRelease()) << "the effect the slot held was stopped";
+  BattleGearInstancePool::ReleaseInstance(g);
+}
+
 TEST_F(GearEffects, OwnerlessInstancesChangeNoOwnersOrVision) {
   static int visionCalls = 0;
   AddEffect(db_, 40).onTarget = 1;
