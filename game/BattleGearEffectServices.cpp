@@ -1,6 +1,11 @@
 #include "game/BattleGearEffectServices.h"
 
+#include <cmath>
+
 #include "audio/GameAudio.h"
+#include "buildings/Building.h"
+#include "buildings/PlayerManager.h"
+#include "control/SelectionManager.h"
 #include "foundation/Z_Matrix.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
@@ -9,6 +14,9 @@
 #include "game/Object.h"
 #include "game/ObjectManager.h"
 #include "powers/BattleGearEffectHooks.h"
+#include "render/DynamicModelAttachment.h"
+#include "render/DynamicModelAttachmentManager.h"
+#include "render/Z_ModelInstance.h"
 #include "scene/HandleLookups.h"
 #include "units/Unit.h"
 #include "units/UnitOrderServices.h"
@@ -61,6 +69,92 @@ void PlaceDecal(int32_t type, const Z_Vector& position) {
   if (GroundDecal* d = h ? pool.GetGroundDecal(h) : nullptr) d->SetPosition(position);
 }
 
+// ---- model points: the simulation's copies of the models ----
+
+// The bone's offset from the unit, turned with the unit, and its turn in the
+// model; false without a model or such a bone.
+bool UnitBone(const Unit& unit, int32_t bone, Z_Vector& offset, Z_Quaternion& rotation) {
+  const Z_ModelInstance* model = unit.GetModel();
+  if (!model || bone < 0 || uint32_t(bone) >= model->GetBoneCount()) return false;
+  Z_Vector at = model->GetBonePosition(uint32_t(bone), true);
+  at.w = 0.0f;
+  Z_Quaternion::RotateVector(unit.orientation, at);
+  offset = Z_Vector{at.x, at.y, at.z, 0.0f};
+  rotation = model->GetBoneRotation(uint32_t(bone));
+  return true;
+}
+
+// A building's numbered attach point: its first bone flagged with that bit.
+bool BuildingAttachPoint(const Building& building, int32_t point, Z_Vector& out) {
+  if (point < 0 || point > 31) return false;
+  return building.FindAttachmentByFlag(1u << uint32_t(point), out);
+}
+
+bool BuildingJoint(const Building& building, int32_t joint, Z_Vector& position, Z_Quaternion& rotation) {
+  const Z_ModelInstance& model = building.GetModel();
+  if (!building.IsModelCreated() || joint < 0 || uint32_t(joint) >= model.GetBoneCount()) return false;
+  Z_Matrix world;
+  world.Identity();
+  world.SetPositionRotation(building.position, building.rotation);
+  Z_Vector at = model.GetBonePosition(uint32_t(joint), true);
+  at.w = 1.0f;
+  Z_Matrix::TransformPoint(world, at);
+  position = at;
+  rotation = building.rotation;
+  Z_Quaternion::MultiplyInto(model.GetBoneRotation(uint32_t(joint)), rotation);
+  return true;
+}
+
+// ---- the unit's model (view) ----
+
+void ShowEffectAttachments(Unit& unit, uint32_t mask, bool show) {
+  if (Z_ModelInstance* model = unit.GetModel()) model->SetEffectAttachmentsEnabledByFlags(false, mask, mask, show);
+}
+
+// Attachments are named by their record's id + 1 (0 is none).
+uint32_t CreateAttachment(Unit& unit, int32_t model, int32_t bone, float time) {
+  DynamicModelAttachmentManager& manager = DynamicModelAttachmentManager::Instance();
+  Z_ModelInstance* own = unit.GetModel();
+  // Without a model or the point the unit carries nothing, and a model is
+  // never built for it (there is no render context without a unit model).
+  if (!manager.IsInitialised() || !own || bone < 0 || bone > 31 || model < 0 ||
+      own->FindAttachmentPointByFlags(1u << uint32_t(bone)) < 0)
+    return 0;
+  DynamicAttachmentOwner owner;
+  owner.handle = int32_t(unit.GetHandle());
+  owner.deadOrDying = unit.IsDeadOrDying();
+  owner.model = own;
+  owner.attachments = &unit.GetDynamicAttachments();
+  DynamicModelAttachment* a =
+      manager.CreateDynamicModelAttachment(uint32_t(bone), model, Z_Vector{1.0f, 1.0f, 1.0f, 1.0f}, owner);
+  if (!a) return 0;
+  // The record's time value; one a clock cannot hold leaves the creation time.
+  if (std::isfinite(time) && time >= 0.0f && time < 4294967040.0f) a->creationTime = uint32_t(time);
+  return a->id + 1;
+}
+
+void ReleaseAttachment(Unit& unit, uint32_t attachment) {
+  DynamicModelAttachmentManager& manager = DynamicModelAttachmentManager::Instance();
+  if (attachment == 0 || !manager.IsInitialised()) return;
+  for (auto* n = manager.Active().Head(); n; n = n->next) {
+    DynamicModelAttachment* a = n->value;
+    if (a->id + 1 != attachment) continue;
+    // Only the unit's own: a record handed on since is another's.
+    if (!unit.GetDynamicAttachments().FindNode(a)) return;
+    unit.GetDynamicAttachments().RemoveValue(a);
+    a->Reset();
+    manager.ReleaseAttachment(a);
+    return;
+  }
+}
+
+void HideFromLocalSelection(Unit& unit) {
+  if (SelectionManager::SelectionCount() == 0 || SelectionManager::SelectedUnit(0) != ObjectHandle(unit.GetHandle()))
+    return;
+  if (PlayerManager::AreAllied(PlayerManager::GetLocalPlayerIndex(), unit.GetOwner())) return;
+  SelectionManager::DeselectUnit(unit.GetHandle(), true);
+}
+
 }  // namespace
 
 void BattleGearEffectServices::Install() {
@@ -73,6 +167,13 @@ void BattleGearEffectServices::Install() {
   h.damageObject = DamageObject;
   h.playSound = PlaySound;
   h.placeDecal = PlaceDecal;
+  h.unitBone = UnitBone;
+  h.buildingAttachPoint = BuildingAttachPoint;
+  h.buildingJoint = BuildingJoint;
+  h.showEffectAttachments = ShowEffectAttachments;
+  h.createAttachment = CreateAttachment;
+  h.releaseAttachment = ReleaseAttachment;
+  h.hideFromLocalSelection = HideFromLocalSelection;
   BattleGearEffectHooks::Install(h);
 }
 

@@ -91,6 +91,38 @@ bool RayExitFromBox(const Z_OrientedBox& box, float dx, float dy, Z_Vector& hit)
   return true;
 }
 
+// A gear target as the instance's unit, building or object target, by the
+// handle's kind; anything else (none among it) is not handed on.
+bool HandTarget(BattleGearInstance& g, ObjectHandle target) {
+  if (target == object_handle::kNone) return false;
+  switch (object_handle::KindOf(target)) {
+    case object_handle::kUnit: return g.SetTargetUnit(target);
+    case object_handle::kBuilding: return g.SetTargetBuilding(target);
+    case object_handle::kMapObject: return g.SetTargetObject(target);
+    default: return false;
+  }
+}
+
+// Switches the instance on at its target; without one it takes (none, or
+// one its filter refuses) it is switched on without.
+void ActivateAt(BattleGearInstance& g, ObjectHandle target) {
+  if (target != object_handle::kNone) {
+    switch (object_handle::KindOf(target)) {
+      case object_handle::kUnit:
+        if (g.ActivateOnUnit(target)) return;
+        break;
+      case object_handle::kBuilding:
+        if (g.ActivateOnBuilding(target)) return;
+        break;
+      case object_handle::kMapObject:
+        if (g.ActivateOnObject(target)) return;
+        break;
+      default: break;
+    }
+  }
+  g.Activate();
+}
+
 }  // namespace
 
 Object::Object() {
@@ -206,6 +238,7 @@ void Object::ResetFields() {
   workSlotCount_ = 0;
   for (WorkSlot& w : workSlots_) w = WorkSlot{};
   innateGearCount_ = givenGearCount_ = 0;
+  activeGear_ = firstInnate_ = -1;
   // The bits keep their storage between lives: no allocation per object.
   for (Z_BitArray* bits : {&knownBy_, &sightedBy_}) {
     if (bits->BitCount() == uint32_t(kPlayerCount)) bits->ClearAll();
@@ -308,7 +341,7 @@ void Object::Init(const Z_Matrix& placement, int32_t typeId, int32_t owner, int3
   objectFlag = 0;
 
   if (Flag(type.givesLineOfSight) && services.addSightGiver) services.addSightGiver(*this);
-  if (type.innateGear != -1) AddInnateGear(type.innateGear);
+  if (type.innateGear != -1) AddInnateGear(type.innateGear, object_handle::kNone);
   if (Flag(type.collapsible) && modelCreated_) model_.StopAnimation(false);
   for (int32_t c : {type.classNumberA, type.classNumberB})
     if (c >= 0 && c < 32) classMask_ |= 1u << c;
@@ -446,17 +479,21 @@ void Object::RunLifetime(uint32_t) {
   // list does not fill up tick after tick.
   for (uint32_t i = 0; i < innateGearCount_; ++i)
     if (innateGear_[i] == type_->endOfLifeGear) return;
-  AddInnateGear(type_->endOfLifeGear);
+  AddInnateGear(type_->endOfLifeGear, object_handle::kNone);
 }
 
-void Object::AddInnateGear(int32_t gearId) {
+void Object::AddInnateGear(int32_t gearId, ObjectHandle target) {
+  const bool first = innateGearCount_ == 0;
   if (innateGearCount_ < uint32_t(kMaxGear)) innateGear_[innateGearCount_++] = gearId;
-  // The definition runs as an instance the object owns, switched on at once.
   BattleGearInstance* g = BattleGearInstancePool::CreateInstance(gearId);
   if (!g) return;
+  if (first) {
+    firstInnate_ = g->index;
+    firstInnateUse_ = g->useNumber;
+  }
   g->AttachToObject(handle);
   g->ownerPlayer = owner_;
-  g->Activate();
+  ActivateAt(*g, target);
 }
 
 void Object::UpdateFrame(uint32_t frameTime) {
@@ -1099,6 +1136,7 @@ bool Object::RemoveBattleGear(int32_t gearId) {
       givenGearSlot_[k - 1] = givenGearSlot_[k];
     }
     --givenGearCount_;
+    if (activeGear_ == gearId) activeGear_ = -1;
     if (slot != -1) BattleGearManager::ReleaseCarriedSlot(slot, handle);
     return true;
   }
@@ -1114,16 +1152,33 @@ bool Object::HasBattleGear(int32_t gearId) const {
 void Object::ClearBattleGear() {
   const uint32_t count = givenGearCount_;
   givenGearCount_ = 0;
+  activeGear_ = -1;
   for (uint32_t i = 0; i < count; ++i)
     if (givenGearSlot_[i] != -1) BattleGearManager::ReleaseCarriedSlot(givenGearSlot_[i], handle);
 }
 
 void Object::ClearInnateGear() {
   innateGearCount_ = 0;
+  firstInnate_ = -1;
   gearInstances.ReleaseAll(handle);
 }
 
 void Object::TriggerUseGear() {
   used_ = 1;
-  if (type_ && type_->useGear != -1) AddInnateGear(type_->useGear);
+  if (type_ && type_->useGear != -1) AddInnateGear(type_->useGear, gearTarget_);
 }
+
+void Object::SetGearTarget(ObjectHandle target) {
+  gearTarget_ = target;
+  BattleGearInstance* g = BattleGearInstancePool::GetInstance(firstInnate_);
+  // The first innate instance while it is still the use the object took.
+  if (g && g->InUse() && g->useNumber == firstInnateUse_ && g->ownerObject == handle) HandTarget(*g, target);
+}
+
+BattleGearSlot* Object::FindBattleGear(int32_t gearId) const {
+  for (uint32_t i = 0; i < givenGearCount_; ++i)
+    if (givenGear_[i] == gearId) return BattleGearManager::FindUsedSlot(givenGearSlot_[i]);
+  return nullptr;
+}
+
+void Object::SetActiveGear(int32_t gearId) { activeGear_ = HasBattleGear(gearId) ? gearId : -1; }

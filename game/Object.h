@@ -9,6 +9,7 @@
 #include "render/Z_ModelInstance.h"
 #include "scene/GearInstanceList.h"
 
+class BattleGearSlot;
 class MeshTriangleGrid;
 class Unit;
 class VisualObject;
@@ -176,8 +177,17 @@ class Object : public FlammableObject {
   // The battle gear instances attached to the object (its innate, triggered
   // and end-of-life gear run as instances); released when the object goes.
   GearInstanceList gearInstances;
-  void SetGearTarget(ObjectHandle target) { gearTarget_ = target; }
+  // Stores the target and hands it to the first innate gear instance as its
+  // unit, building or object target by the handle's kind (the instance's own
+  // target tests decide).
+  void SetGearTarget(ObjectHandle target);
   ObjectHandle GetGearTarget() const { return gearTarget_; }
+  // The gear manager's slot of a given gear; null when the object was not
+  // given it or it runs without a slot.
+  BattleGearSlot* FindBattleGear(int32_t gearId) const;
+  // The given gear in use: the id when the object carries it, else none (-1).
+  void SetActiveGear(int32_t gearId);
+  int32_t GetActiveGear() const { return activeGear_; }
   int32_t GetNameTextId() const;
   int32_t GetDescriptionTextId() const;
 
@@ -227,7 +237,9 @@ class Object : public FlammableObject {
   void StepRestore(uint32_t now);
   void StepKnowledgeShade(uint32_t frameTime);
   void RunLifetime(uint32_t now);
-  void AddInnateGear(int32_t gearId);
+  // The definition runs as an instance the object owns, switched on at once
+  // at the target (none for none).
+  void AddInnateGear(int32_t gearId, ObjectHandle target);
   bool InCommonIndex() const;
   float MinimumSeeThroughAlpha() const;
   void BuildPickingVolumes();
@@ -286,6 +298,10 @@ class Object : public FlammableObject {
   int32_t givenGear_[kMaxGear] = {};
   int32_t givenGearSlot_[kMaxGear] = {};  // the gear manager's slot (-1 without one)
   uint32_t givenGearCount_ = 0;
+  int32_t activeGear_ = -1;
+  // The first innate instance: its pool index and the use it was taken for.
+  int32_t firstInnate_ = -1;
+  uint32_t firstInnateUse_ = 0;
   Z_BitArray knownBy_;
   Z_BitArray sightedBy_;
   uint32_t classMask_ = 0;

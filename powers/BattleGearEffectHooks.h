@@ -9,24 +9,12 @@ class Unit;
 struct Z_Quaternion;
 struct Z_Vector;
 
-// What the effect kinds ask of the layers above this library (the gear
-// manager's slots, the fog of war's vision lists, map objects, models,
-// sounds and decals) and of the local view. The game installs them at
-// start-up; a missing hook does what its comment says, so the kinds run in
-// tests. The view hooks (sounds, decals, effect attachments, model
+// What the effect kinds ask of the layers above this library (the fog of
+// war's vision lists, map objects, models, sounds and decals) and of the
+// local view. The game installs them at start-up; a missing hook does what
+// its comment says, so the kinds run in tests. The view hooks (sounds, decals, effect attachments, model
 // attachments, deselection) must not change anything the simulation reads.
 struct BattleGearEffectHooks {
-  // ---- the gear manager's slots ----
-  // Gives or takes a gear type (the unit's own list, without a recharge).
-  bool (*giveGear)(Unit& unit, int32_t gearType) = nullptr;
-  void (*removeGear)(Unit& unit, int32_t gearType) = nullptr;
-  // Every slot of the unit ready (starting a recharge for a gear that is not
-  // passive) or unready (none: the instances the unit owns are set so).
-  void (*makeSlotsReady)(Unit& unit) = nullptr;
-  void (*makeSlotsUnready)(Unit& unit) = nullptr;
-  // The slots' recharge indicators learn the unit's new rate (none: nothing).
-  void (*slotRechargeRate)(Unit& unit, float rate) = nullptr;
-
   // ---- vision (simulation) ----
   // A player shares (stops sharing) a unit's vision; a vision point joins
   // (leaves) a player's list (none: nothing).

@@ -24,6 +24,7 @@
 #include "powers/BattleGearEffectHooks.h"
 #include "powers/BattleGearInstance.h"
 #include "powers/BattleGearInstancePool.h"
+#include "powers/BattleGearManager.h"
 #include "powers/BattleGearWorld.h"
 #include "scene/GearInstanceList.h"
 #include "scene/HandleLookups.h"
@@ -641,7 +642,7 @@ std::array<Kind, kKindCount> MakeKinds() {
     for (uint32_t i = 0; i < u.gearInstances.Count(); ++i)
       if (BattleGearInstance* other = BattleGearInstancePool::GetInstance(u.gearInstances.At(i)); other && other->InUse())
         other->rechargeRate = r.value;
-    if (Hooks().slotRechargeRate) Hooks().slotRechargeRate(u, r.value);
+    BattleGearManager::TellUnitRechargeRate(u, r.value);
   }, false);
   unit(32, [](BattleGearInstance&, const Rec& r, Unit& u, Side) {
     if (!Alive(u)) return;
@@ -768,26 +769,8 @@ std::array<Kind, kKindCount> MakeKinds() {
     unit(d, [](BattleGearInstance&, const Rec& r, Unit& u, Side) { u.idleOverride = r.animation; }, false);
   for (int32_t e : {77, 78})
     unit(e, [](BattleGearInstance&, const Rec& r, Unit& u, Side) { u.idleAltOverride = r.animation; }, false);
-  unit(79, [](BattleGearInstance&, const Rec&, Unit& u, Side) {
-    if (Hooks().makeSlotsReady) {
-      Hooks().makeSlotsReady(u);
-      return;
-    }
-    for (uint32_t i = 0; i < u.gearInstances.Count(); ++i) {
-      BattleGearInstance* g = BattleGearInstancePool::GetInstance(u.gearInstances.At(i));
-      if (g && g->InUse() && g->ownerUnit == H(u)) g->SetReady(g->record && g->record->targetingKind != 0);
-    }
-  }, false);
-  unit(80, [](BattleGearInstance&, const Rec&, Unit& u, Side) {
-    if (Hooks().makeSlotsUnready) {
-      Hooks().makeSlotsUnready(u);
-      return;
-    }
-    for (uint32_t i = 0; i < u.gearInstances.Count(); ++i) {
-      BattleGearInstance* g = BattleGearInstancePool::GetInstance(u.gearInstances.At(i));
-      if (g && g->InUse() && g->ownerUnit == H(u)) g->ready = 0;
-    }
-  }, false);
+  unit(79, [](BattleGearInstance&, const Rec&, Unit& u, Side) { BattleGearManager::MakeUnitSlotsReady(u); }, false);
+  unit(80, [](BattleGearInstance&, const Rec&, Unit& u, Side) { BattleGearManager::MakeUnitSlotsUnready(u); }, false);
   unit(81, [](BattleGearInstance&, const Rec& r, Unit& u, Side) { u.blindImmuneOverride = uint8_t(r.switchValue != 0); }, true);
   unit(82, [](BattleGearInstance&, const Rec& r, Unit& u, Side) { u.weaponEffectImmune = uint8_t(r.switchValue != 0); }, true);
   unit(83, [](BattleGearInstance&, const Rec& r, Unit& u, Side) { u.stunImmune = uint8_t(r.switchValue != 0); }, true);
@@ -851,14 +834,10 @@ std::array<Kind, kKindCount> MakeKinds() {
     });
   }, true);
   unit(103, [](BattleGearInstance&, const Rec&, Unit& u, Side) { UnitOrderPool::IssueIdle(&u); }, true);
-  unit(104, [](BattleGearInstance&, const Rec& r, Unit& u, Side) {
-    if (Hooks().giveGear) Hooks().giveGear(u, r.gearType);
-    else u.AddBattleGear(r.gearType, false);
-  }, true);
-  unit(105, [](BattleGearInstance&, const Rec& r, Unit& u, Side) {
-    if (Hooks().removeGear) Hooks().removeGear(u, r.gearType);
-    else u.RemoveBattleGear(r.gearType);
-  }, true);
+  // The unit's give and remove take the gear manager's slots (without a
+  // recharge on giving).
+  unit(104, [](BattleGearInstance&, const Rec& r, Unit& u, Side) { u.AddBattleGear(r.gearType, false); }, true);
+  unit(105, [](BattleGearInstance&, const Rec& r, Unit& u, Side) { u.RemoveBattleGear(r.gearType); }, true);
   unit(106, [](BattleGearInstance&, const Rec&, Unit& u, Side) {
     if (Hooks().emptyExtraList) Hooks().emptyExtraList(u);
   }, true);

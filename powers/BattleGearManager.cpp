@@ -15,6 +15,7 @@
 #include "powers/BattleGearSlot.h"
 #include "powers/BattleGearWorld.h"
 #include "scene/HandleLookups.h"
+#include "ui/ClockWipe.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 
@@ -256,6 +257,40 @@ void BattleGearManager::ReleaseCarriedSlot(int32_t index, ObjectHandle carrier) 
   BattleGearSlot* slot = FindUsedSlot(index);
   if (!slot || carrier == object_handle::kNone || (slot->unit != carrier && slot->object != carrier)) return;
   ReleaseSlot(slot);
+}
+
+namespace {
+
+// The unit's slots as it lists its gear, taken before any is touched: making
+// a passive gear ready runs its chains, which may give or take gear.
+std::vector<int32_t> UnitSlots(const Unit& unit) {
+  std::vector<int32_t> out;
+  for (int32_t i = 0, n = unit.CountBattleGear(false); i < n; ++i)
+    if (const int32_t slot = unit.GetBattleGearSlot(unit.BattleGearAt(i)); slot != -1) out.push_back(slot);
+  return out;
+}
+
+template <class Fn>
+void ForUnitSlots(Unit& unit, Fn fn) {
+  const ObjectHandle carrier(unit.GetHandle());
+  for (int32_t index : UnitSlots(unit))
+    if (BattleGearSlot* slot = BattleGearManager::FindUsedSlot(index); slot && slot->unit == carrier) fn(*slot);
+}
+
+}  // namespace
+
+void BattleGearManager::MakeUnitSlotsReady(Unit& unit) {
+  ForUnitSlots(unit, [](BattleGearSlot& slot) { slot.MakeReady(slot.GetTargetingKind() != 0); });
+}
+
+void BattleGearManager::MakeUnitSlotsUnready(Unit& unit) {
+  ForUnitSlots(unit, [](BattleGearSlot& slot) { slot.MakeUnready(); });
+}
+
+void BattleGearManager::TellUnitRechargeRate(Unit& unit, float rate) {
+  ForUnitSlots(unit, [rate](BattleGearSlot& slot) {
+    if (slot.rechargeIndicator) slot.rechargeIndicator->speed = rate;
+  });
 }
 
 bool BattleGearManager::EnableBattleGearType(int32_t type) {

@@ -89,6 +89,12 @@ class BattleGearManager {
   static int32_t GiveToObject(ObjectHandle object, int32_t type, int32_t player);
   // Releases the slot when it is used and carried by this carrier.
   static void ReleaseCarriedSlot(int32_t index, ObjectHandle carrier);
+  // Every slot the unit carries, in the order it was given its gear: made
+  // ready (a gear that is not passive starts a recharge), made unready, or
+  // its recharge indicator told the unit's new rate.
+  static void MakeUnitSlotsReady(Unit& unit);
+  static void MakeUnitSlotsUnready(Unit& unit);
+  static void TellUnitRechargeRate(Unit& unit, float rate);
   static bool EnableBattleGearType(int32_t type);
   static bool DisableBattleGearType(int32_t type);
   static bool IsBattleGearTypeEnabled(int32_t type);

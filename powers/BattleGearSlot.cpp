@@ -26,9 +26,8 @@ const BattleGearTargetFilterRecord* SlotFilter(const BattleGearInstance* g) {
   return g && g->runtime ? g->runtime->filter : nullptr;
 }
 
-// The units carry no battle gear recharge modifier yet: their gear recharges
-// at the plain rate.
-float UnitRechargeRate(const Unit&) { return 1.0f; }
+// The rate battle gear effects set on the unit (1 unless one changed it).
+float UnitRechargeRate(const Unit& u) { return u.gearRechargeRate; }
 
 bool SlotPurchased(int32_t player, int32_t type) {
   const Player* p = PlayerManager::GetPlayer(player);

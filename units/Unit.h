@@ -108,6 +108,8 @@ class Unit : public UnitBase {
   // The battle gear manager's slot of a carried type; -1 when the unit does
   // not carry it or carries it without a slot.
   int32_t GetBattleGearSlot(int32_t gear) const;
+  // The i-th carried gear type in the order given; -1 outside the count.
+  int32_t BattleGearAt(int32_t i) const { return i >= 0 && i < battleGearCount_ ? battleGear_[i] : -1; }
   // The battle gear instances acting on the unit (its own and those others
   // put on it). ClearEffects releases every one of them.
   GearInstanceList gearInstances;

@@ -65,6 +65,10 @@
 #include "game/GameSetup.h"
 #include "game/GameStateDigest.h"
 #include "game/GrowingMagicRadiusServices.h"
+#include "game/BattleGearServices.h"
+#include "powers/BattleGearDefinitions.h"
+#include "powers/BattleGearInstancePool.h"
+#include "powers/BattleGearManager.h"
 #include "powers/GrowingMagicRadius.h"
 #include "powers/GrowingMagicRadiusManager.h"
 #include "game/MapUnits.h"
@@ -161,6 +165,11 @@ struct Pacing {
   // hurt and kill a group of player 1's units, hurt player 0's barracks and
   // destroy a map object.
   bool bands = false;
+  // Battle gear runs as in the game: the amulets' and the wellspring's
+  // healing auras over a hurt soldier, the warden's lance used through the
+  // gear command on an enemy, and a banner carrier, sent by the gear
+  // command, that goes into an enemy tower and takes it.
+  bool gear = false;
 };
 
 constexpr int32_t kTurns = 60;
@@ -316,7 +325,7 @@ void VoteOnLag() {
 // object, a warden uses its lance on the slinger, and a knight frees another
 // from a web.
 constexpr int32_t kDemoPeasant = 0, kDemoSlinger = 11, kDemoWarden = 12, kDemoLance = 1;
-void IssueSpecialOrders(ObjectHandle object) {
+void IssueSpecialOrders(ObjectHandle object, bool lanceByOrder = true) {
   auto make = [](int32_t type, int32_t owner, float x, float y) {
     Z_Matrix m;
     m.Identity();
@@ -331,7 +340,7 @@ void IssueSpecialOrders(ObjectHandle object) {
   Unit* rescuer = make(kDemoKnight, 0, 25.5f, 30.0f);
   if (slinger) UnitOrderPool::IssueBombard(slinger, 20.0f, 20.0f, 12.0f, 1, 0, 0, 1, 0);
   if (peasant) UnitOrderPool::IssueObjectTarget(peasant, object, 0, 0, 1, 0);
-  if (warden && slinger) UnitOrderPool::IssueBattleGearTargetUnit(warden, slinger->handle, kDemoLance, 0, 0, 1, 0);
+  if (warden && slinger && lanceByOrder) UnitOrderPool::IssueBattleGearTargetUnit(warden, slinger->handle, kDemoLance, 0, 0, 1, 0);
   if (trapped && rescuer) {
     trapped->orderController.EnterWeb();
     UnitOrderPool::IssueFreeFromWeb(rescuer, trapped->handle, 0, 0, 1, 0);
@@ -513,6 +522,59 @@ void MakeBandsAtTick(uint32_t tick, const Building* barracks0, const std::vector
   }
 }
 
+// The gear scene, the same on every machine: player 1's tower north-east of
+// the middle; a knight of player 0 hurt by the wellspring (its healing aura);
+// the banner carrier of player 0 at the tower's door. Slot 0 sends the gear
+// commands: the warden's lance on the slinger, the banner on the tower.
+constexpr int32_t kDemoBanner = 4, kGearTowerTurn = 6, kLanceTurn = 8, kBannerTurn = 10;
+const Z_Vector kGearTowerAt{52.0f, 48.0f, 0.0f, 1.0f};
+struct GearScene {
+  ObjectHandle tower = object_handle::kNone;
+  ObjectHandle hurt = object_handle::kNone;
+  ObjectHandle carrier = object_handle::kNone;
+};
+
+Unit* FirstUnitOfType(int32_t player, int32_t type) {
+  UnitManager::Cursor c = nullptr;
+  for (Unit* u = UnitManager::GetFirstPlayerUnit(player, c); u; u = UnitManager::GetNextPlayerUnit(player, c))
+    if (u->GetTypeId() == type && !u->IsDeadOrDying()) return u;
+  return nullptr;
+}
+
+void MakeGearSceneAtTick(uint32_t tick, GearScene& scene) {
+  if (tick == 10) {
+    Building* tower = BuildingManager::CreateBuilding(kit::kDemoTowerType, 1, kGearTowerAt, Z_Quaternion(), true);
+    if (tower) scene.tower = tower->GetHandle();
+    // A knight beside the wellspring (18, 34), at a third of its health.
+    Unit* hurt = UnitManager::CreateUnit(UnitManagerAt(20.0f, 35.0f), 0, kDemoKnight, 1.0f, UnitManager::kAnySlot,
+                                         false, false);
+    if (hurt) {
+      hurt->SetHealth(hurt->GetMaxHealth() / 3.0f);
+      scene.hurt = hurt->GetHandle();
+    }
+    Unit* carrier = UnitManager::CreateUnit(UnitManagerAt(kGearTowerAt.x - 6.0f, kGearTowerAt.y), 0, kDemoKnight,
+                                            1.0f, UnitManager::kAnySlot, false, false);
+    if (carrier && carrier->AddBattleGear(kDemoBanner, false)) scene.carrier = carrier->GetHandle();
+  }
+}
+
+// Slot 0's gear commands of a turn: its whole set designated, the named
+// unit leading.
+void AddGearCommands(int32_t slot, int32_t turn, uint32_t listKey, const GearScene& scene) {
+  if (slot != 0) return;
+  Z_BitArray mask;
+  UnitManager::BuildSelectionMask(slot, -1, mask);
+  if (turn == kLanceTurn) {
+    const Unit* warden = FirstUnitOfType(0, kDemoWarden);
+    const Unit* slinger = FirstUnitOfType(1, kDemoSlinger);
+    if (warden && slinger)
+      GameCommands::AddBattleGearOnUnitCommand(slot, 0, kDemoLance, warden->GetHandle(), listKey, slinger->GetHandle(),
+                                               mask);
+  }
+  if (turn == kBannerTurn && scene.carrier != object_handle::kNone && scene.tower != object_handle::kNone)
+    GameCommands::AddBattleGearOnBuildingCommand(slot, listKey, scene.carrier, 0, kDemoBanner, scene.tower, mask);
+}
+
 std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = nullptr) {
   std::string text;
   gEventText = &text;
@@ -580,6 +642,26 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   const float extent = ground ? float(ground->CellsX()) * ground->CellSize() : 64.0f;
   if (!SpatialIndexes::SizeForMap(extent, ground ? float(ground->CellsY()) * ground->CellSize() : 64.0f))
     return "no spatial index";
+  if (pacing.gear) {
+    // Before the map's objects: the wellspring's aura starts with it.
+    if (!BattleGearDefinitions::Build() || !BattleGearInstancePool::Init()) return "no gear instances";
+    BattleGearServices::Install();
+    if (!BattleGearManager::Init()) return "no gear manager";
+    BattleGearManager::InstallHooks();
+    // The gear commands' handlers and costs; the garrison rules the banner's
+    // carrier goes in by.
+    GameBuildingCommands::Install();
+    InstallGameConstructionServices();
+    // The building spots the carrier walks to; nobody seeks a fight or a
+    // patient on their own (the scene's hurts and heals are the gear's).
+    InstallGameCombatServices();
+    UnitCombatServices::Get().isReachable = nullptr;
+    UnitCombatServices::Get().isPlacementFree = nullptr;
+    UnitTickServices::Get().findTarget = nullptr;
+    UnitTickServices::Get().findHealTarget = nullptr;
+    // No models: a gear use's animation has played to its end at once.
+    UnitOrderServices::Get().animationEnded = [](const Unit&) { return true; };
+  }
   ObjectManager& objects = ObjectManager::Instance();
   if (!objects.Init()) return "no objects";
   objects.CreateMapObjects(world);
@@ -824,6 +906,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     GrowingMagicRadiusManager::Init();
     GrowingMagicRadiusServices::Install();
   }
+  GearScene gearScene;
 
   // Mode 1: a hosted game with sync checking; in pipe mode the other slot plays over the pipe.
   Z_Session& core = Z_Session::Instance();
@@ -900,6 +983,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     if (turn % 11 == 0) GameCommands::AddStandGroundCommand(0x0C);
     if (pacing.orders && (step == 2 || step == 5)) AddOrderCommands(pacing.slot, turn, barracks, handles);
     if (pacing.buildings) AddBuildingCommands(pacing.slot, turn, step == 1 || step == 4, scene);
+    if (pacing.gear) AddGearCommands(pacing.slot, turn, tick + 1, gearScene);
     if (pacing.orders) {
       std::snprintf(line, sizeof line, "  active %d %d\n", int(PlayerManager::IsPlayerActive(0)),
                     int(PlayerManager::IsPlayerActive(1)));
@@ -925,7 +1009,8 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         }
         if (tick == 70 || tick == 71) QueueProductionEntry(b, ProductionQueue::kUnit, kDemoKnight);
       }
-      if (tick == 8) IssueSpecialOrders(handles[0]);
+      if (tick == 8) IssueSpecialOrders(handles[0], !pacing.gear);
+      if (pacing.gear) MakeGearSceneAtTick(tick, gearScene);
       if (pacing.construction) {
         for (int32_t p = 0; p < 2; ++p) {
           UnitManager::Cursor c = nullptr;
@@ -987,6 +1072,10 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
       UnitManager::UpdateDetection();
       UnitManager::UpdateUnits(GameClock::Instance().gameTime);
       if (pacing.orders) UnitGroup::Update();
+      if (pacing.gear) {
+        BattleGearManager::Update(GameClock::Instance().gameTime);
+        BattleGearInstancePool::Update(GameClock::Instance().gameTime);
+      }
       objects.Update(GameClock::Instance().gameTime);
       if (pacing.towers) ProjectileManager::Tick(GameClock::Instance().gameTime);
       UnitGeneratorPool::Update(GameClock::Instance().gameTime);
@@ -1129,6 +1218,23 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                       SynchronisedRandoms::General().DrawCount(), hurt.GetUnitsLostTo(0), by.EnemyUnitsKilled());
         text += line;
       }
+      if (pacing.gear) {
+        const Unit* hurt = GetUnitByHandle(gearScene.hurt);
+        const Unit* slinger = FirstUnitOfType(1, kDemoSlinger);
+        const Unit* carrier = GetUnitByHandle(gearScene.carrier);
+        const Building* tower = GetBuildingByHandle(gearScene.tower);
+        std::snprintf(line, sizeof line,
+                      "  gear slots %u instances %u hash %016llx%016llx healed %a slinger %a state %d"
+                      " carrier %d tower owner %d garrison %u\n",
+                      BattleGearManager::UsedCount(), BattleGearInstancePool::InUseCount(),
+                      static_cast<unsigned long long>(BattleGearManager::StateHash()),
+                      static_cast<unsigned long long>(BattleGearInstancePool::StateHash()),
+                      double(hurt ? hurt->GetHealth() : -1.0f), double(slinger ? slinger->GetHealth() : -1.0f),
+                      slinger ? slinger->orderController.state : -1,
+                      carrier ? carrier->orderController.GetFrontOrderType() : -1, tower ? tower->GetOwner() : -1,
+                      tower ? const_cast<Building*>(tower)->GarrisonCount() : 0u);
+        text += line;
+      }
       for (int32_t p = 0; p < 2 && pacing.placement; ++p) {
         const int32_t types[3] = {kGoodStore, kDemoBarracks, kDemoOutpost};
         uint32_t counts[3] = {};
@@ -1214,6 +1320,13 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   ProductionQueue::fastProduction = 0;
   UnitManager::Shutdown();
   objects.Shutdown();
+  if (pacing.gear) {
+    BattleGearManager::Reset();
+    BattleGearManager::UninstallHooks();
+    BattleGearInstancePool::Shutdown();
+    BattleGearServices::Uninstall();
+    BattleGearDefinitions::Reset();
+  }
   return text;
 }
 
@@ -1347,6 +1460,36 @@ void ExpectMagicBandsAlike() {
   EXPECT_LT(hp(x.rfind("barracks of 0 ")), hp(x.find("barracks of 0 ")));
 }
 
+// Battle gear in two processes: auras heal, the lance used through the gear
+// command hurts and throws, and the banner carrier takes the enemy tower.
+void ExpectGearAlike() {
+  Pacing a{0, 1, 16}, b{1, 7, 13};
+  a.gear = b.gear = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  EXPECT_EQ(x.find("bad 0/1"), std::string::npos);
+  const size_t first = x.find("  gear "), last = x.rfind("  gear ");
+  ASSERT_NE(first, std::string::npos) << x.substr(0, 3000);
+  float healedFirst = -1, healedLast = 0, slingerFirst = -1, slingerLast = 0;
+  int owner = -1;
+  // The first print of each once it is there.
+  for (size_t at = first; at != std::string::npos && (healedFirst < 0 || slingerFirst < 0); at = x.find("  gear ", at + 1)) {
+    float healed = 0, slinger = 0;
+    ASSERT_EQ(std::sscanf(x.c_str() + x.find(" healed ", at), " healed %a slinger %a", &healed, &slinger), 2);
+    if (healedFirst < 0) healedFirst = healed;
+    if (slingerFirst < 0) slingerFirst = slinger;
+  }
+  ASSERT_EQ(std::sscanf(x.c_str() + x.find(" healed ", last), " healed %a slinger %a", &healedLast, &slingerLast), 2);
+  ASSERT_EQ(std::sscanf(x.c_str() + x.find(" tower owner ", last), " tower owner %d", &owner), 1);
+  const std::string tail = x.substr(last, x.find('\n', last) - last);
+  EXPECT_GT(healedLast, healedFirst) << tail;
+  EXPECT_LT(slingerLast, slingerFirst) << tail;
+  EXPECT_NE(x.find(" state 4 carrier"), std::string::npos) << "the lance threw the slinger";
+  EXPECT_EQ(owner, 0) << "the banner took the tower: " << tail;
+}
+
 void ExpectTowersShootBothSidesAlike() {
   Pacing a{0, 1, 16}, b{1, 7, 13};
   a.towers = b.towers = true;
@@ -1425,6 +1568,7 @@ TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
   // tests' shards as they are).
   ExpectTowersShootBothSidesAlike();
   ExpectMagicBandsAlike();
+  ExpectGearAlike();
 }
 
 // Workers of both players gather for five minutes, one harvesting at its

@@ -42,7 +42,8 @@ enum Type : int32_t {
   kRandomA = 13,      // random-placement candidate
   kAbsent = 14,       // no present record
   kPickable = 15,     // variant set 2: the picking model (id 7), burns, 4 work slots
-  kTypeCount = 16
+  kGeared = 16,       // innate gear definition 0, use gear definition 1
+  kTypeCount = 17
 };
 constexpr int32_t kBlast = 0;     // weapon: radius 10, falloff
 constexpr int32_t kFlatBlast = 1;  // weapon: radius 10, no falloff
@@ -130,6 +131,10 @@ class ObjectWorld : public ::testing::Test {
           r.maxHealth = 0;
           break;
         case kEnemyOnly: r.enemyDamageOnly = 1; break;
+        case kGeared:
+          r.innateGear = 0;
+          r.useGear = 1;
+          break;
         case kRandomA: r.techniqueEffect1 = 1; break;
         case kPickable:
           r.modelVariantSet = 2;

@@ -8,9 +8,15 @@
 #include <gtest/gtest.h>
 
 #include "buildings/PlayerStatistics.h"
+#include "effects/EffectDefinitionCache.h"
+#include "effects/EffectInstance.h"
+#include "effects/EffectManager.h"
+#include "effects/EffectVisuals.h"
 #include "powers/BattleGearEffectHooks.h"
 #include "scene/HandleLookups.h"
 #include "scene/SynchronisedRandoms.h"
+#include "tests/render/KitArchiveFile.h"
+#include "tools/kit/KitEffect.h"
 #include "tests/powers/BattleGearFixture.h"
 #include "units/UnitOrderController.h"
 
@@ -604,12 +610,15 @@ TEST_F(GearEffects, DamageIsCreditedToTheGiverForUnitsAndTheOwnerForBuildings) {
 
 TEST_F(GearEffects, CaptureEmptiesTheGarrisonAndTakesTheBuilding) {
   db_.At<24>(kSoldier).garrisonFlag = 1;
-  BattleGearEffectRecord& e = AddEffect(db_, 85);
-  e.onOwner = 1;
-  e.knockBackForce = 5;
-  e.forceSpread = 2;
-  e.launchAngle = 40.0f;
-  e.angleSpread = 0.0f;
+  // 0: no angle spread; 1: the same throw with one.
+  for (float spread : {0.0f, 10.0f}) {
+    BattleGearEffectRecord& e = AddEffect(db_, 85);
+    e.onOwner = 1;
+    e.knockBackForce = 5;
+    e.forceSpread = 2;
+    e.launchAngle = 40.0f;
+    e.angleSpread = spread;
+  }
   AddDefinition(db_, -1);
   Start();
   {
@@ -624,26 +633,89 @@ TEST_F(GearEffects, CaptureEmptiesTheGarrisonAndTakesTheBuilding) {
     const std::vector<uint8_t> bytes = types.TableBytes(25);
     ASSERT_TRUE(Database::Instance().ReadTable(25, bytes.data(), bytes.size()));
   }
-  Building* tower = MakeBuilding(1, 80.0f, 80.0f);
-  ASSERT_NE(tower, nullptr);
-  Unit* x = MakeUnit(kSoldier, 1, 85.0f, 80.0f);
-  Unit* y = MakeUnit(kSoldier, 1, 86.0f, 80.0f);
-  Unit* taker = MakeUnit(kSoldier, 0, 87.0f, 80.0f);
-  ASSERT_TRUE(tower->GarrisonUnit(x));
-  ASSERT_TRUE(tower->GarrisonUnit(y));
-  taker->enterAnyGarrison = 1;
-  ASSERT_TRUE(tower->GarrisonUnit(taker));
-  BattleGearInstance* g = Create(0, taker);
-  g->targetBuilding = tower->GetHandle();
-  const float full = x->health;
-  const uint32_t before = Draws();
+  struct Case {
+    int32_t record;
+    uint32_t draws;  // per thrown unit: direction, angle when spread, force
+  } cases[] = {{0, 4}, {1, 6}, {1, 6}};
+  std::vector<Z_Vector> landings;
+  for (const Case& c : cases) {
+    SynchronisedRandoms::Seed(11);
+    Building* tower = MakeBuilding(1, 80.0f, 80.0f);
+    ASSERT_NE(tower, nullptr);
+    Unit* x = MakeUnit(kSoldier, 1, 85.0f, 80.0f);
+    Unit* y = MakeUnit(kSoldier, 1, 86.0f, 80.0f);
+    Unit* taker = MakeUnit(kSoldier, 0, 87.0f, 80.0f);
+    ASSERT_TRUE(tower->GarrisonUnit(x));
+    ASSERT_TRUE(tower->GarrisonUnit(y));
+    taker->enterAnyGarrison = 1;
+    ASSERT_TRUE(tower->GarrisonUnit(taker));
+    BattleGearInstance* g = Create(0, taker);
+    g->targetBuilding = tower->GetHandle();
+    const float full = x->health;
+    const uint32_t before = Draws();
+    Run(g, c.record);
+    EXPECT_EQ(Draws() - before, c.draws) << c.record;
+    EXPECT_FLOAT_EQ(x->health, full - 25.0f);
+    EXPECT_FLOAT_EQ(y->health, full - 25.0f);
+    EXPECT_EQ(tower->GetOwner(), 0);
+    EXPECT_EQ(taker->enterAnyGarrison, 0);
+    EXPECT_TRUE(tower->IsGarrisoned(taker)) << "the taker stays inside";
+    EXPECT_EQ(y->orderController.state, UnitOrderController::kThrown);
+    landings.push_back(y->orderController.knockBackTarget);
+    BattleGearInstancePool::ReleaseInstance(g);
+    for (Unit* u : {x, y, taker}) UnitManager::DestroyUnit(u);
+    BuildingManager::DeleteBuilding(tower);
+  }
+  EXPECT_EQ(std::memcmp(&landings[1], &landings[2], sizeof(Z_Vector)), 0) << "the same seed throws the same way";
+}
+// A persistent effect put into an occupied slot: the one there is stopped
+// and left to release itself, so it cannot play on for ever unowned.
+TEST_F(GearEffects, APersistentEffectIntoAnOccupiedSlotStopsTheOneThere) {
+  BattleGearEffectRecord& e = AddEffect(db_, 7);
+  e.onOwner = 1;
+  e.effectType = 0;
+  e.effectSlot = 0;
+  AddDefinition(db_, -1);
+  Start();
+  // Effect type 0: a looping flame from a kit archive.
+  kit::QvxWriter writer;
+  kit::EffectDesc flame = kit::DemoEffects()[kit::kDemoFlames].effect;
+  flame.lights.clear();
+  flame.emitters.resize(1);
+  writer.Add(u"", u"a", kit::BuildEffect(flame), false);
+  KitArchiveFile archive(writer);
+  ASSERT_NE(archive.Get(), nullptr);
+  kit::KitDatabase types;
+  types.Add<6>();
+  const std::vector<uint8_t> table = types.TableBytes(6);
+  ASSERT_TRUE(Database::Instance().ReadTable(6, table.data(), table.size()));
+  struct Effects {
+    Effects(Z_Archive* a) {
+      EffectVisuals::Init();
+      EffectDefinitionCache::Instance().SetArchive(405, a);
+      EffectManager::SetEffectDetail(2);
+      EffectManager::Init();
+    }
+    ~Effects() {
+      EffectManager::Shutdown();
+      EffectDefinitionCache::Instance().SetArchive(0, nullptr);
+      EffectVisuals::Shutdown();
+    }
+  } effects(archive.Get());
+
+  BattleGearInstance* g = BattleGearInstancePool::CreateInstance(0);
+  ASSERT_NE(g, nullptr);
+  g->AttachToLocation(Z_Vector{10.0f, 10.0f, 0.0f, 1.0f}, 0);
   Run(g, 0);
-  EXPECT_EQ(Draws() - before, 4u) << "direction and force per thrown unit (no angle spread)";
-  EXPECT_FLOAT_EQ(x->health, full - 25.0f);
-  EXPECT_FLOAT_EQ(y->health, full - 25.0f);
-  EXPECT_EQ(tower->GetOwner(), 0);
-  EXPECT_EQ(taker->enterAnyGarrison, 0);
-  EXPECT_TRUE(tower->IsGarrisoned(taker)) << "the taker stays inside";
+  const ObjectHandle first = g->effects[0];
+  const EffectInstance* played = GetEffectInstanceByHandle(first);
+  ASSERT_NE(played, nullptr);
+  EXPECT_FALSE(played->IsAutoRelease());
+  Run(g, 0);
+  EXPECT_NE(g->effects[0], first);
+  EXPECT_NE(g->effects[0], object_handle::kNone);
+  EXPECT_TRUE(played->IsAutoRelease()) << "the effect the slot held was stopped";
+  BattleGearInstancePool::ReleaseInstance(g);
 }
 
 TEST_F(GearEffects, OwnerlessInstancesChangeNoOwnersOrVision) {

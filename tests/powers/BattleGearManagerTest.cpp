@@ -379,6 +379,68 @@ TEST_F(GearManagerTest, RechargeReadinessAndHooks) {
   EXPECT_TRUE(passive->IsActive());
 }
 
+// The effect kinds that reach a unit's slots: unready and ready again (a
+// gear that is not passive recharges, a passive one switches back on), the
+// recharge rate into new slots and the slots' indicators, and giving and
+// removing gear through the unit.
+TEST_F(GearManagerTest, EffectKindsWorkOnTheUnitsSlots) {
+  auto effect = [this](int32_t kind) -> BattleGearEffectRecord& {
+    BattleGearEffectRecord& e = db_.Add<99>();
+    e.kind = kind;
+    e.nextEffect = -1;
+    e.onOwner = 1;
+    e.areaFilter = e.animation = e.variant = e.modelOrJoint = e.weapon = e.effectType = e.unitBone = -1;
+    e.entry = e.timer = e.definition = e.gearType = e.sound = e.decalType = e.unitType = e.objectType = -1;
+    e.areaArc = 360.0f;
+    return e;
+  };
+  effect(80);                          // 0: unready
+  effect(79);                          // 1: ready
+  effect(31).value = 0.5f;             // 2: recharge at half rate
+  effect(104).gearType = kAimed;       // 3: give
+  effect(105).gearType = kAimed;       // 4: remove
+  Start();
+  Buy(0, kToggle);
+  Buy(0, kBoughtPassive);
+  Buy(0, kInstant);
+  Unit* u = MakeUnit(kSoldier, 0, 50, 50);
+  for (int32_t type : {kToggle, kInstant, kBoughtPassive}) ASSERT_TRUE(u->AddBattleGear(type, false)) << type;
+  BattleGearSlot* toggle = SlotOf(u, kToggle);
+  BattleGearSlot* instant = SlotOf(u, kInstant);
+  BattleGearSlot* passive = SlotOf(u, kBoughtPassive);
+  ASSERT_TRUE(toggle && instant && passive);
+  ASSERT_TRUE(passive->IsActive());
+  BattleGearInstance* g = Create(0, u);
+  ASSERT_NE(g, nullptr);
+  auto run = [g](int32_t record) { g->RunEffect(*BattleGearDefinitions::GetEffect(record)); };
+
+  run(0);
+  for (const BattleGearSlot* s : {toggle, instant, passive}) EXPECT_EQ(s->ready, 0) << s->gearType;
+  EXPECT_FALSE(passive->IsActive());
+  EXPECT_FALSE(instant->Activate());
+  run(1);
+  for (const BattleGearSlot* s : {toggle, instant, passive}) EXPECT_EQ(s->ready, 1) << s->gearType;
+  EXPECT_TRUE(passive->IsActive());
+  EXPECT_EQ(instant->instance->recharging, 1) << "a gear used by orders recharges when made ready";
+  EXPECT_EQ(passive->instance->recharging, 0);
+
+  ClockWipe wipe;
+  instant->SetRechargeIndicator(&wipe);
+  run(2);
+  EXPECT_FLOAT_EQ(wipe.speed, 0.5f);
+  EXPECT_FLOAT_EQ(instant->instance->rechargeRate, 0.5f);
+  run(3);
+  BattleGearSlot* given = SlotOf(u, kAimed);
+  ASSERT_NE(given, nullptr) << "kind 104 gives the gear a slot";
+  EXPECT_FLOAT_EQ(given->instance->rechargeRate, 0.5f) << "a new slot takes the unit's rate";
+  EXPECT_EQ(given->instance->recharging, 0) << "given without a recharge";
+  const uint32_t used = BattleGearManager::UsedCount();
+  run(4);
+  EXPECT_FALSE(u->HasBattleGear(kAimed));
+  EXPECT_EQ(BattleGearManager::UsedCount(), used - 1);
+  instant->SetRechargeIndicator(nullptr);
+}
+
 // Removing gear gives its instance back, switched off: a removed toggle stops
 // acting, and giving and removing again and again never runs the pool dry.
 TEST_F(GearManagerTest, RemovedGearReleasesItsInstance) {

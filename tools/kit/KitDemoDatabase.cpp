@@ -422,7 +422,7 @@ void AddDemoGearEffects(KitDatabase& db) {
   banner.name = u"Banner";
   banner.field2 = 10;
   banner.creatureUnitType = 5;
-  banner.respawns = 11;
+  banner.roams = 11;  // its definition (the field the gear manager reads)
   banner.roamPauseSpread = 1;
 
   // 4, the wellspring's blessing: its first entry sets a 2-second timer and
@@ -904,6 +904,15 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   lanceReach.minRange = 0.0f;
   lanceReach.maxRange = 12.0f;
   lanceReach.weapon = -1;
+  // Any living enemy soldier, worker or hero: without these the filter
+  // admitted nobody and the Lance could never be used.
+  lanceReach.allowsEnemies = lanceReach.allowsLiving = 1;
+  lanceReach.maxHealth = 1.0f;
+  lanceReach.allowsWorkers = lanceReach.allowsNonWorkers = lanceReach.allowsHeroes = lanceReach.allowsNonHeroes = 1;
+  lanceReach.alwaysValidType0 = lanceReach.alwaysValidType1 = lanceReach.alwaysValidType2 = -1;
+  lanceReach.alwaysValidType3 = lanceReach.excludedType0 = lanceReach.excludedType1 = -1;
+  lanceReach.buildingType0 = lanceReach.buildingType1 = lanceReach.buildingType2 = -1;
+  lanceReach.limitType = lanceReach.nearbyFilter = -1;
   AddDemoGear(db);
   // Gatherers: a worker per side (16 good, 17 evil) that carries 10 food or
   // 10 ore, and the warpost builder (50).

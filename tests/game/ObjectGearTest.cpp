@@ -1,0 +1,143 @@
+// Map objects' own battle gear: the innate gear takes the object's gear
+// target, the use gear starts with it, and given gear runs in a gear manager
+// slot that the object finds and can make its active gear.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game/BattleGearServices.h"
+#include "powers/BattleGearDefinitions.h"
+#include "powers/BattleGearInstance.h"
+#include "powers/BattleGearInstancePool.h"
+#include "powers/BattleGearManager.h"
+#include "powers/BattleGearSlot.h"
+#include "tests/game/ObjectWorldFixture.h"
+
+using namespace objfix;
+
+namespace {
+
+class ObjectGear : public ObjectWorld {
+ protected:
+  void SetUp() override {
+    ObjectWorld::SetUp();
+    kit::KitDatabase db;
+    // Filter 0: objects of anyone, anywhere.
+    auto& f = db.Add<104>();
+    f.targetsObjects = 1;
+    f.allowsEnemies = f.allowsAllies = f.allowsNeutrals = 1;
+    f.maxHealth = 1.0f;
+    f.allowsLiving = 1;
+    f.alwaysValidType0 = f.alwaysValidType1 = f.alwaysValidType2 = f.alwaysValidType3 = -1;
+    f.excludedType0 = f.excludedType1 = -1;
+    f.buildingType0 = f.buildingType1 = f.buildingType2 = -1;
+    f.rangeKind = 3;
+    f.weapon = f.limitType = f.nearbyFilter = -1;
+    // Definitions 0 (innate) and 1 (use), aimed through filter 0, no entries.
+    for (int i = 0; i < 2; ++i) {
+      auto& d = db.Add<86>();
+      d.targetingKind = 1;
+      d.targetFilter = 0;
+      d.firstEntry = -1;
+      d.maxPerPlayer = -1;
+      d.indicatorDecalType = -1;
+    }
+    // Gear type 0 runs definition 1 (the field the manager reads).
+    db.Add<26>().roams = 1;
+    Database& d = Database::Instance();
+    for (int t : {26, 86, 98, 99, 104}) {
+      const std::vector<uint8_t> bytes = db.TableBytes(t);
+      ASSERT_TRUE(d.ReadTable(t, bytes.data(), bytes.size())) << t;
+    }
+    ASSERT_TRUE(BattleGearDefinitions::Build());
+    ASSERT_TRUE(BattleGearInstancePool::Init());
+    BattleGearServices::Install();
+    ASSERT_TRUE(BattleGearManager::Init());
+  }
+  void TearDown() override {
+    manager().Shutdown();  // the objects give their instances and slots back
+    BattleGearManager::Reset();
+    BattleGearInstancePool::Shutdown();
+    BattleGearServices::Uninstall();
+    BattleGearDefinitions::Reset();
+    ObjectWorld::TearDown();
+  }
+  static BattleGearInstance* InstanceOf(const Object* o, uint32_t i) {
+    return i < o->gearInstances.Count() ? BattleGearInstancePool::GetInstance(o->gearInstances.At(i)) : nullptr;
+  }
+};
+
+TEST_F(ObjectGear, InnateAndUseGearTakeTheGearTarget) {
+  Object* target = Make(kRock, 110.0f, 100.0f, 2);
+  Object* well = Make(kGeared, 100.0f, 100.0f, 1);
+  ASSERT_TRUE(target && well);
+  BattleGearInstance* innate = InstanceOf(well, 0);
+  ASSERT_NE(innate, nullptr);
+  EXPECT_EQ(innate->ownerObject, well->handle);
+  EXPECT_EQ(innate->ownerPlayer, 1);
+  EXPECT_EQ(innate->targetObject, object_handle::kNone);
+
+  well->SetGearTarget(target->handle);
+  EXPECT_EQ(well->GetGearTarget(), target->handle);
+  EXPECT_EQ(innate->targetObject, target->handle);
+  well->TriggerUseGear();
+  ASSERT_EQ(well->InnateGearCount(), 2u);
+  BattleGearInstance* use = InstanceOf(well, 1);
+  ASSERT_NE(use, nullptr);
+  EXPECT_EQ(use->definitionIndex, 1);
+  EXPECT_EQ(use->targetObject, target->handle) << "the use gear starts with the stored target";
+  EXPECT_EQ(use->ownerPlayer, 1);
+  EXPECT_EQ(use->active, 1);
+
+  // Once the innate instance went back to the pool (a chain may release it)
+  // and was taken for another, a new target leaves that other one alone.
+  const int32_t slot = innate->index;
+  BattleGearInstancePool::ReleaseInstance(innate);
+  std::vector<BattleGearInstance*> taken;
+  BattleGearInstance* reused = nullptr;
+  while (!reused) {
+    BattleGearInstance* g = BattleGearInstancePool::CreateInstance(0);
+    ASSERT_NE(g, nullptr);
+    if (g->index == slot) reused = g;
+    else taken.push_back(g);
+  }
+  reused->AttachToObject(well->handle);
+  Object* other = Make(kRock, 120.0f, 100.0f, 2);
+  well->SetGearTarget(other->handle);
+  EXPECT_EQ(well->GetGearTarget(), other->handle);
+  EXPECT_EQ(reused->targetObject, object_handle::kNone);
+  BattleGearInstancePool::ReleaseInstance(reused);
+  for (BattleGearInstance* g : taken) BattleGearInstancePool::ReleaseInstance(g);
+  well->ClearInnateGear();
+
+  // A target the use gear's filter refuses (a building that is not there):
+  // the gear still starts, at no target.
+  well->SetGearTarget(ObjectHandle(object_handle::kBuilding << object_handle::kKindShift));
+  well->TriggerUseGear();
+  BattleGearInstance* bare = InstanceOf(well, 0);
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->definitionIndex, 1);
+  EXPECT_EQ(bare->active, 1);
+  EXPECT_EQ(bare->GetTargetHandle(), object_handle::kNone);
+}
+
+TEST_F(ObjectGear, GivenGearHasASlotAndCanBeTheActiveGear) {
+  Object* o = Make(kRock, 100.0f, 100.0f, 1);
+  ASSERT_NE(o, nullptr);
+  ASSERT_TRUE(o->GiveBattleGear(0));
+  BattleGearSlot* slot = o->FindBattleGear(0);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->GetObject(), o->handle);
+  EXPECT_EQ(o->FindBattleGear(5), nullptr);
+  EXPECT_EQ(o->GetActiveGear(), -1);
+  o->SetActiveGear(5);  // not carried
+  EXPECT_EQ(o->GetActiveGear(), -1);
+  o->SetActiveGear(0);
+  EXPECT_EQ(o->GetActiveGear(), 0);
+  ASSERT_TRUE(o->RemoveBattleGear(0));
+  EXPECT_EQ(o->GetActiveGear(), -1);
+  EXPECT_EQ(o->FindBattleGear(0), nullptr);
+  EXPECT_EQ(BattleGearManager::UsedCount(), 0u);
+}
+
+}  // namespace
