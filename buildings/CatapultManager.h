@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/Z_Vector.h"
 #include "scene/ObjectHandle.h"
 
 class Building;
@@ -41,5 +42,12 @@ class CatapultManager {
   static void SetNoWaitMode(bool on);
   static bool CinematicMode();
   static bool NoWaitMode();
+  // Set while an impact's cinematic slow motion runs (small impacts are
+  // silent then).
+  static bool SlowMotion();
+  static void SetSlowMotion(bool on);
+  // The catapult of the player, in its bombardment or wind-down, whose
+  // target is nearest the point (null: none).
+  static Catapult* NearestFiring(int32_t player, const Z_Vector& at);
   static Z_Random& Scatter();
 };

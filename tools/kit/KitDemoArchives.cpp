@@ -1,6 +1,7 @@
 #include "tools/kit/QvxWriter.h"
 
 #include <filesystem>
+#include <iterator>
 
 #include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitCloth.h"
@@ -59,9 +60,12 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
       AddDemoEffects(writer);
     } else if (archive == "Projectiles") {
       const char16_t* const names[] = {u"Arrow.proj", u"FireBolt.proj", u"Stone.proj",
-                                       u"Homing.proj", u"HalfCircle.proj", u"GroundRunner.proj"};
+                                       u"Homing.proj", u"HalfCircle.proj", u"GroundRunner.proj",
+                                       u"CatapultHeavy.proj", u"CatapultMedium.proj", u"CatapultLight.proj",
+                                       u"CatapultThrow.proj"};
       const std::vector<ProjectileDesc> projectiles = DemoProjectiles();
-      for (size_t i = 0; i < projectiles.size(); ++i) writer.Add(u"", names[i], BuildProjectile(projectiles[i]), true);
+      for (size_t i = 0; i < projectiles.size() && i < std::size(names); ++i)
+        writer.Add(u"", names[i], BuildProjectile(projectiles[i]), true);
     } else if (archive == "Fonts") {
       if (!AddDemoFonts(writer, error)) return false;
     } else if (archive == "Screens") {
