@@ -154,8 +154,23 @@ void Catapult::Fire(int32_t player, bool force) {
   readinessStart = now;
   waitingForAnimation = 1;
   b->PlayAnimation(kAnimFiring, -1);
+  if (CatapultHooks().narrateLaunch) CatapultHooks().narrateLaunch(player);
   fireTime = now;
   shootingPlayer = player;
+  if (IsCatapultGame() && CatapultHooks().clearReadyNotice) CatapultHooks().clearReadyNotice();
+}
+
+int32_t Catapult::CountdownMs(uint32_t now) const {
+  uint32_t total = 0;
+  if (readiness == kLocked) {
+    total = kLockedMs;
+  } else {
+    const Building* b = GetBuildingByHandle(building);
+    if (b && b->GetOwner() == 9) return -1;
+    total = readiness == kReloading ? kPrizeReloadMs : 0;
+  }
+  const uint32_t elapsed = ElapsedGameTime(now, readinessStart);
+  return elapsed < total ? int32_t(total - elapsed) : 0;
 }
 
 void Catapult::ResetReadiness(uint32_t now) {

@@ -92,6 +92,9 @@ class Catapult {
   // The heavy impact landed: the incoming whistle stops, the impact sound
   // starts and the marker goes; in cinematic mode the slow motion follows.
   void BeginImpactCue(uint32_t now, const Z_Vector& at);
+  // The catapult game's countdown (ms, never below 0) to the catapult being
+  // ready; -1 when the interface shows none (a building of player 9).
+  int32_t CountdownMs(uint32_t now) const;
 
   // The impacts of the three shot kinds: bands on the point for the player.
   static void OnHeavyImpact(const Z_Vector& position, int32_t player);

@@ -127,6 +127,12 @@ void CatapultManager::Update(uint32_t now) {
   }
 }
 
+void CatapultManager::UpdateCountdown(uint32_t now) {
+  const CatapultServices& s = CatapultServices::Installed();
+  if (!s.setCountdown || !s.gameType || s.gameType() != 4) return;
+  if (auto* n = g_catapults.activeList.Head()) s.setCountdown(n->value->CountdownMs(now));
+}
+
 uint64_t CatapultManager::StateHash() {
   uint64_t h = 1469598103934665603ull;
   auto mix = [&h](uint64_t v) {

@@ -34,6 +34,9 @@ class CatapultManager {
   static uint32_t ActiveCount();
 
   static void Update(uint32_t now);
+  // Every frame, in the catapult game only: the interface's countdown from
+  // the first catapult.
+  static void UpdateCountdown(uint32_t now);
   // The lockstep state of the active catapults, in list order: index,
   // building, readiness and its start, phase, shot counters and target.
   static uint64_t StateHash();

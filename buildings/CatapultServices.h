@@ -79,6 +79,12 @@ struct CatapultServices {
   bool (*onScreen)(const Z_Vector& at) = nullptr;
   bool (*cameraTarget)(Z_Vector& out) = nullptr;
   void (*shakeCamera)(float strength, float duration) = nullptr;
+  // The catapult game's countdown to readiness (ms; -1 switches it off), the
+  // ready notice cleared when the catapult fires, and the local player's side
+  // narration of a launch (none: nothing shown or heard).
+  void (*setCountdown)(int32_t remainingMs) = nullptr;
+  void (*clearReadyNotice)() = nullptr;
+  void (*narrateLaunch)(int32_t player) = nullptr;
 
   static CatapultServices& Installed();
   static void Clear();

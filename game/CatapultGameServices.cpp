@@ -1,5 +1,7 @@
 #include "game/CatapultGameServices.h"
 
+#include <cstdio>
+
 #include "buildings/Building.h"
 #include "buildings/Catapult.h"
 #include "buildings/CatapultManager.h"
@@ -14,6 +16,8 @@
 #include "game/DeferredEventQueue.h"
 #include "game/GroundDecal.h"
 #include "game/GroundDecalPool.h"
+#include "game/Trace.h"
+#include "hud/InGameInterface.h"
 #include "scene/HandleLookups.h"
 #include "game/GameClock.h"
 #include "game/GameSettings.h"
@@ -200,6 +204,20 @@ void CatapultGameServices::Install() {
     const AnimationEventHooks& h = AnimationEventHooks::Current();
     if (h.shakeCamera) h.shakeCamera(duration, 0, strength);
   };
+  // The catapult game's countdown and notice (the panels draw them); the
+  // trace follows the countdown by the ten seconds.
+  s.setCountdown = [](int32_t ms) {
+    static int32_t traced = -2;
+    const int32_t tens = ms < 0 ? -1 : ms / 10000;
+    if (tens != traced && trace::Enabled()) {
+      char what[64];
+      std::snprintf(what, sizeof what, "countdown %d s", ms < 0 ? -1 : ms / 1000);
+      trace::Line("catapult", what);
+    }
+    traced = tens;
+    InGameInterface::SetCatapultCountdown(ms);
+  };
+  s.clearReadyNotice = InGameInterface::ClearCatapultReadyNotice;
   // The heavy shot's impact arrives through the deferred world events.
   DeferredEventQueue::InstalledHandlers().catapultImpact = Catapult::OnHeavyImpact;
 }

@@ -592,4 +592,40 @@ TEST_F(Catapults, TheWindDownWaitsOnlyForImpactSoundsThatPlay) {
   }
 }
 
+// The catapult game's countdown: the lock's 420 s, then the 60 s reload,
+// then 0; never below 0; off for a catapult of player 9 once unlocked.
+TEST_F(Catapults, TheCountdownShowsTheLockThenTheReloadAndNeverGoesBelowZero) {
+  static int32_t shown = -5;
+  CatapultServices::Installed().setCountdown = [](int32_t ms) { shown = ms; };
+  g_gameType = 0;
+  Building* b = MakeCatapult();
+  CatapultManager::UpdateCountdown(0);
+  EXPECT_EQ(shown, -5) << "outside the catapult game there is none";
+  BuildingManager::DeleteBuilding(b);
+  g_gameType = 4;
+  g_animationDone = true;
+  b = MakeCatapult();
+  struct Step {
+    uint32_t at;
+    int32_t countdown;
+  };
+  for (const Step& st : {Step{0, 420000}, Step{100000, 320000}, Step{420000, 0}, Step{420100, 60000},
+                         Step{450100, 30000}, Step{480100, 0}, Step{480200, 0}, Step{481000, 0}}) {
+    Tick(st.at);
+    CatapultManager::UpdateCountdown(g_now);
+    EXPECT_EQ(shown, st.countdown) << st.at;
+  }
+  Catapult* cat = CatapultManager::ForBuilding(b->GetHandle());
+  EXPECT_EQ(cat->readiness, Catapult::kLoaded);
+  // A catapult of player 9 shows none once unlocked; while locked it still counts.
+  cat->ResetReadiness(g_now);
+  BuildingManager::MorphBuilding(b, 39, 9, false);
+  CatapultManager::UpdateCountdown(g_now);
+  EXPECT_EQ(shown, -1);
+  cat->readiness = Catapult::kLocked;
+  cat->readinessStart = g_now - 1000;
+  CatapultManager::UpdateCountdown(g_now);
+  EXPECT_EQ(shown, 419000);
+}
+
 }  // namespace catapult_test
