@@ -82,7 +82,7 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
       if (!movies(writer, error)) return false;
     } else if (archive == "Models") {
       const char16_t* const names[] = {u"unit.zmd",   u"building.zmd", u"tree.zmd",    u"banner.zmd",
-                                       u"bridge.zmd", u"tower.zmd",    u"fortress.zmd"};
+                                       u"bridge.zmd", u"tower.zmd",    u"fortress.zmd", u"catapult.zmd"};
       const std::vector<std::vector<uint8_t>> models = ModelDemoDefinitions();
       for (size_t i = 0; i < models.size(); ++i) writer.Add(u"Models", names[i], models[i], true);
       while (writer.Count() < size_t(kDemoGalleryModel)) writer.AddAbsent();

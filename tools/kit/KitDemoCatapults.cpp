@@ -3,6 +3,7 @@
 #include "database/DatabaseRecords.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitDecal.h"
+#include "tools/kit/KitModelDemo.h"
 
 namespace kit {
 
@@ -26,6 +27,29 @@ typename DatabaseTableType<T>::Record& CatapultRecordAt(KitDatabase& db, uint32_
 constexpr int32_t kCatapultBaseType = 1;
 
 }  // namespace
+
+void AddDemoCatapultDecalTypes(KitDatabase& db) {
+  // Ground decal types (table 49): the black target marker ring (40), the
+  // scorch of every impact (64) and the heavy shot's crater (65). The
+  // catapult sets their sizes, alphas and times itself.
+  struct Decal {
+    uint32_t index;
+    const char16_t* name;
+    int32_t texture;
+  };
+  for (const Decal& d : {Decal{40, u"Catapult Target", kDemoRingTexture}, Decal{64, u"Catapult Scorch", kDemoScorchTexture},
+                         Decal{65, u"Catapult Crater", kDemoScorchTexture}}) {
+    auto& r = CatapultRecordAt<49>(db, d.index);
+    r.name = d.name;
+    r.material = kDemoDecalMaterial;
+    r.texture = d.texture;
+    r.startScaleX = r.startScaleY = r.endScaleX = r.endScaleY = 1;
+    r.lifetime = -1;
+    r.alpha = 1;
+    r.diffuseFromTerrain = 1;
+    r.specularFromTerrain = 1;
+  }
+}
 
 void AddDemoCatapults(KitDatabase& db) {
   // Weapons (table 29): the shots hurt nothing themselves; their impact
@@ -75,30 +99,12 @@ void AddDemoCatapults(KitDatabase& db) {
     b.upgradesTo = b.upgradedFrom = -1;
     b.upgradeTime = 0;
     b.groundDecalType = -1;
+    b.modelResource = kDemoCatapultModel;
     for (int32_t* none : {&b.trainable0, &b.trainable1, &b.trainable2, &b.trainable3, &b.trainable4, &b.trainable5})
       *none = -1;
   }
 
-  // Ground decal types (table 49): the black target marker ring (40), the
-  // scorch of every impact (64) and the heavy shot's crater (65). The
-  // catapult sets their sizes, alphas and times itself.
-  struct Decal {
-    uint32_t index;
-    const char16_t* name;
-    int32_t texture;
-  };
-  for (const Decal& d : {Decal{40, u"Catapult Target", kDemoRingTexture}, Decal{64, u"Catapult Scorch", kDemoScorchTexture},
-                         Decal{65, u"Catapult Crater", kDemoScorchTexture}}) {
-    auto& r = CatapultRecordAt<49>(db, d.index);
-    r.name = d.name;
-    r.material = kDemoDecalMaterial;
-    r.texture = d.texture;
-    r.startScaleX = r.startScaleY = r.endScaleX = r.endScaleY = 1;
-    r.lifetime = -1;
-    r.alpha = 1;
-    r.diffuseFromTerrain = 1;
-    r.specularFromTerrain = 1;
-  }
+  AddDemoCatapultDecalTypes(db);
 
   // Sound effects (table 30), on the demo sound archive's entries: 107 the
   // incoming whistle (ArrowFly), 113 a small impact, 116 the large impact

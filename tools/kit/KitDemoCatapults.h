@@ -12,5 +12,7 @@ class KitDatabase;
 // impacts (107, 113, 116, 127). Runs after the demo's buildings, weapons,
 // decals and sounds are in place; the rows before each number stay absent.
 void AddDemoCatapults(KitDatabase& db);
+// Only the decal types (40, 64, 65).
+void AddDemoCatapultDecalTypes(KitDatabase& db);
 
 }  // namespace kit
