@@ -100,6 +100,9 @@ void AddDemoCatapults(KitDatabase& db) {
     b.upgradeTime = 0;
     b.groundDecalType = -1;
     b.modelResource = kDemoCatapultModel;
+    // The evil side's engine is the catapult game's prize: a place of power
+    // (the obelisk's kind) that players capture.
+    if (t.index == 40) b.placeOfPowerType = 1;
     for (int32_t* none : {&b.trainable0, &b.trainable1, &b.trainable2, &b.trainable3, &b.trainable4, &b.trainable5})
       *none = -1;
   }
