@@ -173,6 +173,8 @@ struct Pacing {
 };
 
 constexpr int32_t kTurns = 60;
+// The turn player 0 orders its catapult to fire (loaded by then).
+constexpr int32_t kCatapultFireTurn = 32;
 // Demo database roles: building types 1 barracks and 4 great barracks, unit
 // types 1 knight and 2 paladin, technique 0 the drill.
 constexpr int32_t kDemoBarracks = 1, kDemoGreatBarracks = 4, kDemoKnight = 1, kDemoPaladin = 2, kDemoDrill = 0;
@@ -784,6 +786,8 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     DeferredEventQueue::Instance().Init();
     if (!CatapultManager::Create()) return "no catapults";
     CatapultGameServices::Install();
+    // The firing command reaches the catapult through the game's command services.
+    if (!pacing.buildings) GameBuildingCommands::Install();
     catapult = BuildingManager::CreateBuilding(39, 0, Z_Vector{6.0f, 62.0f, 0, 1}, Z_Quaternion(), true);
     if (!catapult || !CatapultManager::ForBuilding(catapult->GetHandle())) return "no catapult";
   }
@@ -939,6 +943,13 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     if (turn % 11 == 0) GameCommands::AddStandGroundCommand(0x0C);
     if (pacing.orders && (step == 2 || step == 5)) AddOrderCommands(pacing.slot, turn, barracks, handles);
     if (pacing.buildings) AddBuildingCommands(pacing.slot, turn, step == 1 || step == 4, scene);
+    // Player 0 selects its catapult and fires it at the point by the enemy
+    // barracks, once it has loaded (the command's own checks: ready, seen,
+    // 45 units away or more).
+    if (pacing.catapult && pacing.slot == 0 && turn == kCatapultFireTurn) {
+      GameCommands::AddSelectBuildingCommand(catapult->GetHandle());
+      GameCommands::AddCatapultFireCommand(false, catapultTarget.x, catapultTarget.y, catapultTarget.z);
+    }
     if (pacing.orders) {
       std::snprintf(line, sizeof line, "  active %d %d\n", int(PlayerManager::IsPlayerActive(0)),
                     int(PlayerManager::IsPlayerActive(1)));
@@ -1050,18 +1061,12 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         MakeBandsAtTick(tick, barracks[0], handles);
         GrowingMagicRadiusManager::Update(GameClock::Instance().gameTime);
       }
-      // The catapult: player 1's group gathers at the barracks; once loaded
-      // the catapult fires as the firing command would have it.
+      // The catapult: player 1's group gathers at the barracks.
       if (pacing.catapult) {
         if (tick == 6)
           for (int i = 0; i < 5; ++i)
             UnitManager::CreateUnit(UnitManagerAt(catapultTarget.x - 4.0f + 2.0f * float(i), catapultTarget.y + 2.0f),
                                     1, kDemoKnight, 1.0f, UnitManager::kAnySlot, false, false);
-        Catapult* c = CatapultManager::ForBuilding(catapult->GetHandle());
-        if (tick == 60 && c && c->IsReadyToFire()) {
-          c->target = catapultTarget;
-          c->Fire(0, false);
-        }
         CatapultManager::Update(GameClock::Instance().gameTime);
         GrowingMagicRadiusManager::Update(GameClock::Instance().gameTime);
       }
@@ -1426,14 +1431,14 @@ void ExpectMagicBandsAlike() {
 // impact's bands (networked: buildings, throws and units) hurt the barracks
 // and the group beside it, and both machines print the same ticks.
 void ExpectCatapultBombardsAlike() {
-  Pacing a{0, 1, 16, 90}, b{1, 7, 13, 90};
+  Pacing a{0, 1, 16, 100}, b{1, 7, 13, 100};
   a.catapult = b.catapult = true;
   const auto [x, y] = PlayPair(a, b, 0);
   ASSERT_FALSE(x.empty());
   EXPECT_TRUE(x == y) << "the two prints differ";
   EXPECT_EQ(x.find("bad 1"), std::string::npos);
   EXPECT_EQ(x.find("bad 0/1"), std::string::npos);
-  ASSERT_NE(x.find("tick 180 "), std::string::npos) << x.substr(x.size() > 3000 ? x.size() - 3000 : 0);
+  ASSERT_NE(x.find("tick 200 "), std::string::npos) << x.substr(x.size() > 3000 ? x.size() - 3000 : 0);
   // Loaded, fired, every shot flew and the catapult reloads again.
   EXPECT_NE(x.find("  catapult 0 readiness 2 phase -1 "), std::string::npos);
   EXPECT_NE(x.find("  catapult 0 readiness 3 phase 2 shots 1 5 20 "), std::string::npos)
