@@ -45,6 +45,7 @@ constexpr int32_t kArrow = 0;
 constexpr int32_t kPiercing = 1;  // strikes up to 3 units
 constexpr int32_t kChained = 2;   // falloff 0.25 a step
 constexpr int32_t kFast = 3;      // projectile 1: slow enough to need a lead
+constexpr int32_t kTargetOnly = 4;  // projectile 2: strikes its launch target only
 
 Z_Vector P(float x, float y, float z) { return Z_Vector{x, y, z, 1.0f}; }
 
@@ -54,11 +55,11 @@ class ProjectileRules : public ObjectWorld {
   void SetUp() override {
     ObjectWorld::SetUp();
     kit::KitDatabase db;
-    for (int32_t w = 0; w < 4; ++w) {
+    for (int32_t w = 0; w < 5; ++w) {
       auto& r = db.Add<29>();
       r.damage = 10.0f;
       r.maxRange = 100.0f;
-      r.projectile = w == kFast ? 1 : 0;
+      r.projectile = w == kFast ? 1 : w == kTargetOnly ? 2 : 0;
       r.alternateProjectile = 1;  // the alternate projectile
       if (w == kPiercing) r.maxTargets = 3;
       if (w == kChained) r.chainFalloff = 0.25f;
@@ -67,7 +68,7 @@ class ProjectileRules : public ObjectWorld {
     ASSERT_TRUE(Database::Instance().ReadTable(29, bytes.data(), bytes.size()));
 
     kit::QvxWriter archive;
-    for (float speed : {10.0f, 20.0f}) {
+    for (float speed : {10.0f, 20.0f, 20.0f}) {
       kit::ProjectileDesc d;
       d.lifetime = 6000;
       kit::ProjectileMotionDesc m;
@@ -77,6 +78,12 @@ class ProjectileRules : public ObjectWorld {
       d.radius = 0.1f;
       d.hitLimit[0] = 100;  // flies on through what it strikes
       d.defaultImpact.mode = 4;
+      // The third strikes only its launch target, once past it.
+      if (archive.Count() == 2) {
+        d.hits[0] = d.hits[1] = d.hits[3] = 0;
+        d.hits[4] = 1;
+        d.hitLimit[0] = 1;
+      }
       archive.Add(u"", u"p.proj", kit::BuildProjectile(d), true);
     }
     archive_ = std::make_unique<KitArchiveFile>(archive);
@@ -315,6 +322,29 @@ TEST(CombatHeightFactor, StrikesFromAboveAndBelow) {
   for (const Case& c : cases)
     EXPECT_FLOAT_EQ(CombatEventHandlers::HeightFactor(c.difference, c.limit, c.up, c.down), c.factor)
         << c.difference << " " << c.limit;
+}
+
+// A target-only shot at a map object strikes it once it has passed it and
+// the object takes the damage; an ordinary shot's object test needs the
+// object's picking meshes, which this one has none of.
+TEST_F(ProjectileRules, ATargetOnlyShotStrikesTheMapObjectItWasLaunchedAt) {
+  for (const int32_t weapon : {kTargetOnly, kArrow}) {
+    SCOPED_TRACE(weapon);
+    Object* rock = Make(kRock, 120.0f, 100.0f);
+    ASSERT_NE(rock, nullptr);
+    const float before = rock->GetHealth();
+    ASSERT_NE(ProjectileManager::LaunchAtObject(weapon, rock->GetHandle(), P(100, 100, 1), 1, nullptr, 10.0f, 0.0f,
+                                                kFullSecond, false),
+              nullptr);
+    Run(2000);
+    if (weapon == kTargetOnly) {
+      EXPECT_LT(rock->GetHealth(), before);
+    } else {
+      EXPECT_EQ(rock->GetHealth(), before);
+    }
+    ProjectileManager::EndBattle();
+    manager().DeleteObject(rock);
+  }
 }
 
 // The catapult's shots as the game launches them: real projectiles whose
