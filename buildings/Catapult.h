@@ -24,7 +24,13 @@ class Catapult {
   static constexpr uint32_t kPrizeReloadMs = 60000;
   static constexpr uint32_t kReloadMs = 5000;
   static constexpr float kScatterRadius = 10.0f;
-  static constexpr int32_t kHeavyWeapon = 33, kMediumWeapon = 35, kLightWeapon = 36;
+  static constexpr int32_t kHeavyWeapon = 33, kMediumWeapon = 35, kLightWeapon = 36, kVisibleShotWeapon = 39;
+  static constexpr uint32_t kNoShot = 0xFFFFFFFFu;
+  // How high the visible shot is followed above the building before it goes.
+  static constexpr float kVisibleShotHeight = 100.0f;
+  static constexpr int32_t kIncomingSound = 107, kSmallImpactSound = 113, kImpactSound = 116,
+                           kCinematicImpactSound = 127;
+  static constexpr int32_t kMarkerDecal = 40, kScorchDecal = 64, kCraterDecal = 65;
   static constexpr int32_t kAnimLoadedIdle = 3, kAnimLoading = 11, kAnimFiring = 14;
 
   int32_t index = 0;
@@ -46,9 +52,29 @@ class Catapult {
   int32_t readiness = kFree;
   int32_t phase = kIdle;
   int32_t shootingPlayer = -1;
+  // The shot the firing animation throws up: a projectile id resolved each
+  // tick (kNoShot: none; a recycled projectile counts as gone).
+  uint32_t visibleShot = kNoShot;
+  // The heavy impact's cue: its start, whether it runs and whether the
+  // cinematic slow motion has swapped the sounds yet.
+  uint32_t cueStart = 0;
+  uint8_t cueRunning = 0;
+  uint8_t cueSwapped = 0;
+  uint8_t markerShown = 0;  // 0 hidden, 1 shown, 2 hidden by the heavy impact until the firing ends
+  // Presentation handles (0: none): the target marker and the incoming,
+  // impact and cinematic impact sounds.
+  uint32_t marker = 0;
+  uint32_t incomingSound = 0;
+  uint32_t impactSound = 0;
+  uint32_t cinematicSound = 0;
+  // A running mix of every aim point fired (the lockstep digest reads it).
+  uint32_t aimHash = 0;
 
   // Back to the free state (index kept).
   void Clear();
+  // Lets go of everything the record holds outside itself (marker, visible
+  // shot, sounds, a running slow motion), then clears it.
+  void Release();
   // The building exists and is complete, its damage level is 3, no firing
   // runs and the catapult is loaded.
   bool IsReadyToFire() const;
@@ -60,12 +86,24 @@ class Catapult {
   // The end of a firing, a damaged building, or an owner change in the
   // catapult game: back to reloading (a locked catapult of that game stays locked).
   void ResetReadiness(uint32_t now);
+  // The firing animation's event: the visible shot from the model's
+  // attachment point straight up.
+  void LaunchVisibleShot(int32_t attachment);
+  // The heavy impact landed: the incoming whistle stops, the impact sound
+  // starts and the marker goes; in cinematic mode the slow motion follows.
+  void BeginImpactCue(uint32_t now, const Z_Vector& at);
+  // The catapult game's countdown (ms, never below 0) to the catapult being
+  // ready; -1 when the interface shows none (a building of player 9).
+  int32_t CountdownMs(uint32_t now) const;
 
   // The impacts of the three shot kinds: bands on the point for the player.
   static void OnHeavyImpact(const Z_Vector& position, int32_t player);
   static void OnMediumImpact(const Z_Vector& position, int32_t player);
   static void OnLightImpact(const Z_Vector& position, int32_t player);
   static void OnImpact(int32_t shot, const Z_Vector& position, int32_t player);
+  // The local camera's shake for an impact of the shot kind at the point:
+  // false when there is none (cinematic mode, unseen or too far off screen).
+  static bool ShakeFor(int32_t shot, const Z_Vector& position, float& strength, float& duration);
 
  private:
   Building* LiveBuilding() const;
@@ -75,4 +113,9 @@ class Catapult {
   // Spreads the remaining shots of a kind over the bombardment's rest.
   void FireSpread(Building& b, int32_t shot, int32_t total, int32_t& fired, uint32_t& last, uint32_t e, uint32_t now);
   void FireShot(Building& b, int32_t shot);
+  void FollowVisibleShot(const Building& b);
+  void UpdateMarker(uint32_t now);
+  void UpdateCue(uint32_t now);
+  void EndCue();
+  void StopFiringPresentation();
 };

@@ -18,6 +18,7 @@ struct CatapultPool {
   Z_List<Catapult> activeList;
   uint8_t cinematic = 0;
   uint8_t noWait = 0;
+  uint8_t slowMotion = 0;
 };
 
 CatapultPool g_catapults;
@@ -52,13 +53,18 @@ void CatapultManager::Shutdown() {
   g_catapults.freeList.FreeAll();
   g_catapults.records.reset();
   for (uint8_t& a : g_catapults.active) a = 0;
-  g_catapults.cinematic = g_catapults.noWait = 0;
+  g_catapults.cinematic = g_catapults.noWait = g_catapults.slowMotion = 0;
 }
 
 void CatapultManager::Reset() {
   if (!g_catapults.records) return;
   while (!g_catapults.activeList.IsEmpty()) Remove(g_catapults.activeList.Head()->value);
-  g_catapults.cinematic = g_catapults.noWait = 0;
+  // No catapult holds a slow motion now: the clock runs at full speed.
+  if (g_catapults.slowMotion) {
+    const CatapultServices& s = CatapultServices::Installed();
+    if (s.setGameSpeed) s.setGameSpeed(100);
+  }
+  g_catapults.cinematic = g_catapults.noWait = g_catapults.slowMotion = 0;
   // A saved game takes its records back by index.
   g_catapults.freeList.Sort(true);
 }
@@ -72,6 +78,7 @@ Catapult* CatapultManager::CreateForBuilding(const Building& building, uint32_t 
   c->Clear();
   c->building = building.GetHandle();
   const CatapultServices& s = CatapultServices::Installed();
+  if (s.createMarker) c->marker = s.createMarker();
   c->readiness = s.gameType && s.gameType() == 4 ? Catapult::kLocked : Catapult::kReloading;
   c->readinessStart = now;
   g_catapults.activeList.Add(c);
@@ -81,7 +88,7 @@ Catapult* CatapultManager::CreateForBuilding(const Building& building, uint32_t 
 
 void CatapultManager::Remove(Catapult* catapult) {
   if (!IsPoolRecord(catapult) || !g_catapults.active[catapult->index]) return;
-  catapult->Clear();
+  catapult->Release();
   g_catapults.activeList.RemoveValue(catapult);
   g_catapults.active[catapult->index] = 0;
   g_catapults.freeList.Add(catapult);
@@ -120,6 +127,12 @@ void CatapultManager::Update(uint32_t now) {
   }
 }
 
+void CatapultManager::UpdateCountdown(uint32_t now) {
+  const CatapultServices& s = CatapultServices::Installed();
+  if (!s.setCountdown || !s.gameType || s.gameType() != 4) return;
+  if (auto* n = g_catapults.activeList.Head()) s.setCountdown(n->value->CountdownMs(now));
+}
+
 uint64_t CatapultManager::StateHash() {
   uint64_t h = 1469598103934665603ull;
   auto mix = [&h](uint64_t v) {
@@ -138,7 +151,11 @@ uint64_t CatapultManager::StateHash() {
     mix((uint64_t(uint32_t(c.phase)) << 32) | uint32_t(c.shootingPlayer));
     mix((uint64_t(uint32_t(c.mediumFired)) << 32) | uint32_t(c.lightFired));
     mix((uint64_t(x) << 32) | y);
+    mix((uint64_t(uint32_t(c.heavyFired)) << 32) | c.aimHash);
+    mix((uint64_t(c.phase2Start) << 32) | c.visibleShot);
+    mix((uint64_t(c.cueRunning) << 40) | (uint64_t(c.waitingForAnimation) << 32) | c.cueStart);
   }
+  mix(g_catapults.slowMotion);
   return h;
 }
 
@@ -146,4 +163,24 @@ void CatapultManager::SetCinematicMode(bool on) { g_catapults.cinematic = on ? 1
 void CatapultManager::SetNoWaitMode(bool on) { g_catapults.noWait = on ? 1 : 0; }
 bool CatapultManager::CinematicMode() { return g_catapults.cinematic != 0; }
 bool CatapultManager::NoWaitMode() { return g_catapults.noWait != 0; }
+bool CatapultManager::SlowMotion() { return g_catapults.slowMotion != 0; }
+void CatapultManager::SetSlowMotion(bool on) { g_catapults.slowMotion = on ? 1 : 0; }
+
+Catapult* CatapultManager::NearestFiring(int32_t player, const Z_Vector& at) {
+  Catapult* best = nullptr;
+  float bestSquared = 0.0f;
+  for (auto* n = g_catapults.activeList.Head(); n; n = n->next) {
+    Catapult* c = n->value;
+    if (c->shootingPlayer != player || (c->phase != Catapult::kBombardment && c->phase != Catapult::kWindDown))
+      continue;
+    const float dx = c->target.x - at.x, dy = c->target.y - at.y, dz = c->target.z - at.z;
+    const float d = dx * dx + dy * dy + dz * dz;
+    // The first in list order wins a tie.
+    if (!best || d < bestSquared) {
+      best = c;
+      bestSquared = d;
+    }
+  }
+  return best;
+}
 Z_Random& CatapultManager::Scatter() { return *SynchronisedRandoms::PurposeAt(kScatterGenerator); }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/Z_Vector.h"
 #include "scene/ObjectHandle.h"
 
 class Building;
@@ -33,6 +34,9 @@ class CatapultManager {
   static uint32_t ActiveCount();
 
   static void Update(uint32_t now);
+  // Every frame, in the catapult game only: the interface's countdown from
+  // the first catapult.
+  static void UpdateCountdown(uint32_t now);
   // The lockstep state of the active catapults, in list order: index,
   // building, readiness and its start, phase, shot counters and target.
   static uint64_t StateHash();
@@ -41,5 +45,12 @@ class CatapultManager {
   static void SetNoWaitMode(bool on);
   static bool CinematicMode();
   static bool NoWaitMode();
+  // Set while an impact's cinematic slow motion runs (small impacts are
+  // silent then).
+  static bool SlowMotion();
+  static void SetSlowMotion(bool on);
+  // The catapult of the player, in its bombardment or wind-down, whose
+  // target is nearest the point (null: none).
+  static Catapult* NearestFiring(int32_t player, const Z_Vector& at);
   static Z_Random& Scatter();
 };

@@ -5,6 +5,8 @@
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/Catapult.h"
+#include "buildings/CatapultManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
@@ -178,6 +180,9 @@ void CombatEventHandlers::Register() {
   X::RegisterHandler(kUnitDies, UnitDies);
   X::RegisterHandler(kFireAlternateMissile, FireAlternateMissile);
   X::RegisterHandler(kDelayedWorldEvent, DelayedWorldEvent);
+  X::RegisterHandler(kCatapultRelease, CatapultRelease);
+  X::RegisterHandler(kCatapultMediumImpact, CatapultMediumImpact);
+  X::RegisterHandler(kCatapultLightImpact, CatapultLightImpact);
   X::RegisterHandler(kPlacementFromOrder, PlacementFromOrder);
   X::RegisterHandler(kKnockBack, KnockBack);
 }
@@ -354,12 +359,53 @@ int32_t CombatEventHandlers::PlacementFromOrder(const uint8_t*, uint32_t, uint32
   return 0;
 }
 
-int32_t CombatEventHandlers::DelayedWorldEvent(const uint8_t*, uint32_t, uint32_t owner) {
-  if (!X::IsProjectileOwner(owner)) return 0;
+namespace {
+
+// The point and player of a projectile-carried event: the projectile's
+// position on the walkable ground below it, its record's player.
+bool ProjectileEventPoint(uint32_t owner, Z_Vector& at, int32_t& player) {
+  if (!X::IsProjectileOwner(owner)) return false;
   const ProjectileRecord* r = ProjectileManager::FindLiveRecord(int32_t(X::ProjectileOfOwner(owner)));
-  if (!r || !r->engine) return 0;
-  Z_Vector at = r->engine->position;
+  if (!r || !r->engine) return false;
+  at = r->engine->position;
   at.z = GroundHeightAt(at.x, at.y);
-  DeferredEventQueue::Instance().ScheduleCatapultImpact(GameTime() + 200, at, r->player);
+  player = r->player;
+  return true;
+}
+
+}  // namespace
+
+int32_t CombatEventHandlers::DelayedWorldEvent(const uint8_t*, uint32_t, uint32_t owner) {
+  Z_Vector at;
+  int32_t player = -1;
+  if (ProjectileEventPoint(owner, at, player))
+    DeferredEventQueue::Instance().ScheduleCatapultImpact(GameTime() + 200, at, player);
+  return 0;
+}
+
+int32_t CombatEventHandlers::CatapultMediumImpact(const uint8_t*, uint32_t, uint32_t owner) {
+  Z_Vector at;
+  int32_t player = -1;
+  if (ProjectileEventPoint(owner, at, player)) Catapult::OnMediumImpact(at, player);
+  return 0;
+}
+
+int32_t CombatEventHandlers::CatapultLightImpact(const uint8_t*, uint32_t, uint32_t owner) {
+  Z_Vector at;
+  int32_t player = -1;
+  if (ProjectileEventPoint(owner, at, player)) Catapult::OnLightImpact(at, player);
+  return 0;
+}
+
+// The firing animation releases the visible shot from a bone of a live
+// catapult building.
+int32_t CombatEventHandlers::CatapultRelease(const uint8_t* bytes, uint32_t count, uint32_t owner) {
+  uint32_t bone = 0, ignored = 0;
+  X::BeginParameters(count, bytes);
+  if (!X::ReadU32(bone) || !X::ReadU32(ignored)) return 0;
+  if (AnimationEventTarget::KindOf(owner) != kBuilding) return 0;
+  const Building* b = GetBuildingByHandle(owner);
+  if (!b || b->IsDeadOrRemoved()) return 0;
+  if (Catapult* c = CatapultManager::ForBuilding(b->GetHandle())) c->LaunchVisibleShot(int32_t(bone));
   return 0;
 }

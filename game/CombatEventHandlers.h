@@ -16,7 +16,10 @@ class CombatEventHandlers {
   static constexpr uint32_t kFireMissile = 13;
   static constexpr uint32_t kUnitDies = 16;
   static constexpr uint32_t kFireAlternateMissile = 33;
+  static constexpr uint32_t kCatapultRelease = 34;
   static constexpr uint32_t kDelayedWorldEvent = 35;
+  static constexpr uint32_t kCatapultMediumImpact = 36;
+  static constexpr uint32_t kCatapultLightImpact = 37;
   static constexpr uint32_t kPlacementFromOrder = 40;
   static constexpr uint32_t kKnockBack = 42;
   // The order type whose front order places a building.
@@ -36,6 +39,9 @@ class CombatEventHandlers {
   static int32_t FireAlternateMissile(const uint8_t* bytes, uint32_t count, uint32_t owner);
   static int32_t UnitDies(const uint8_t* bytes, uint32_t count, uint32_t owner);
   static int32_t DelayedWorldEvent(const uint8_t* bytes, uint32_t count, uint32_t owner);
+  static int32_t CatapultRelease(const uint8_t* bytes, uint32_t count, uint32_t owner);
+  static int32_t CatapultMediumImpact(const uint8_t* bytes, uint32_t count, uint32_t owner);
+  static int32_t CatapultLightImpact(const uint8_t* bytes, uint32_t count, uint32_t owner);
   static int32_t PlacementFromOrder(const uint8_t* bytes, uint32_t count, uint32_t owner);
   static int32_t KnockBack(const uint8_t* bytes, uint32_t count, uint32_t owner);
 

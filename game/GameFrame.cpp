@@ -34,6 +34,7 @@
 #include "game/VideoSettings.h"
 #include "game/World.h"
 #include "game/DeferredEventQueue.h"
+#include "buildings/CatapultManager.h"
 #include "game/ObjectManager.h"
 #include "game/VisualObjectManager.h"
 #include "powers/BattleGearManager.h"
@@ -733,6 +734,8 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   VisualObjectManager::Instance().UpdateFrame(clock.renderTime.current);
   // The corrupted ground's look (game time: it stands still while paused).
   CorruptionManager::UpdateAll(clock.gameTime);
+  // The catapult game's countdown to the prize being ready.
+  CatapultManager::UpdateCountdown(clock.gameTime);
   GameUnitView::UpdateFrame(clock.renderTime.current);
   DeferredEventQueue::Instance().UpdateSounds(clock.gameTime);
   ClockWipeManager::Global().Update(clock.renderTime.current);

@@ -1,5 +1,8 @@
 #include "game/GameProjectileVisuals.h"
 
+#include <algorithm>
+#include <new>
+
 #include "audio/GameAudio.h"
 #include "effects/Effect.h"
 #include "effects/EffectManager.h"
@@ -21,20 +24,44 @@ GameProjectileVisuals& GameProjectileVisuals::Instance() {
 }
 
 Z_ModelInstance* GameProjectileVisuals::TakeModel(int32_t modelId, uint32_t startTime) {
-  Z_ModelInstance* model = new Z_ModelInstance();
+  if (free_.empty()) {
+    std::unique_ptr<Z_ModelInstance[]> block(new (std::nothrow) Z_ModelInstance[kModelBlock]);
+    if (!block) return nullptr;
+    // Handed out from the block's start.
+    for (uint32_t i = kModelBlock; i-- > 0;) free_.push_back(&block[i]);
+    blocks_.push_back(std::move(block));
+  }
+  Z_ModelInstance* model = free_.back();
   const uint8_t flags[4] = {0, 0, 0, 0};
   if (!model->Init(modelId, &GameRenderContexts::Main(), 0, nullptr, flags)) {
-    delete model;
+    model->Release();
     return nullptr;
   }
+  free_.pop_back();
   model->PlayAnimationSet(0, startTime, false, false, false);
   return model;
 }
 
 void GameProjectileVisuals::GiveBackModel(Z_ModelInstance* model) {
-  if (!model) return;
+  // Only the pool's own instances (the engine gives each back once).
+  if (!IsPoolModel(model)) return;
   model->Release();
-  delete model;
+  free_.push_back(model);
+}
+
+bool GameProjectileVisuals::IsPoolModel(const Z_ModelInstance* model) const {
+  if (!model) return false;
+  for (const std::unique_ptr<Z_ModelInstance[]>& block : blocks_)
+    if (model >= &block[0] && model < &block[0] + kModelBlock) return true;
+  return false;
+}
+
+void GameProjectileVisuals::FreeModels() {
+  for (const std::unique_ptr<Z_ModelInstance[]>& block : blocks_)
+    for (uint32_t i = 0; i < kModelBlock; ++i)
+      if (std::find(free_.begin(), free_.end(), &block[i]) == free_.end()) block[i].Release();
+  free_.clear();
+  blocks_.clear();
 }
 
 Effect* GameProjectileVisuals::CreateEffect(int32_t effectType, bool alwaysVisible, uint32_t startTime) {

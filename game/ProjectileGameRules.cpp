@@ -20,6 +20,7 @@
 #include "game/AreaDamage.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
+#include "game/Object.h"
 #include "game/World.h"
 #include "powers/BattleGearInstancePool.h"
 #include "scene/HandleLookups.h"
@@ -209,6 +210,13 @@ bool HitLaunchTarget(const ProjectileInstance& p, const Z_Vector& a, const Z_Vec
     hit = {target, b, FaceNormal(box.centre, box.halfExtents, box.orientation, b)};
     return true;
   }
+  if (const Object* o = GetObjectByHandle(target); o && hits[2] && !o->IsDead()) {
+    if (!ProjectileGameRules::PassedTarget(a, b, o->position)) return false;
+    Z_AxisBox box;
+    o->GetBounds(box);
+    hit = {target, b, FaceNormal(box.centre, box.halfExtents, Z_Quaternion(), b)};
+    return true;
+  }
   return false;
 }
 
@@ -240,8 +248,8 @@ bool GroundVelocity(const Unit& u, float& vx, float& vy) {
   return true;
 }
 
-// Damage and splash of a struck unit or building; false when the handle
-// names neither.
+// Damage and splash of a struck unit, building or map object; false when
+// the handle names none of them.
 bool Strike(const ProjectileInstance& p, const ProjectileRecord& r, const ProjectileWeapon* w, ObjectHandle struck) {
   SceneObject* source = FindObjectByHandle(r.source);
   const Z_Vector at = p.position;
@@ -250,6 +258,8 @@ bool Strike(const ProjectileInstance& p, const ProjectileRecord& r, const Projec
   } else if (Building* b = GetBuildingByHandle(struck)) {
     // Buildings take no turn from the direction of the blow yet.
     b->TakeDamage(source, r.damage, float(r.elapsed), at, Z_Quaternion(), r.weapon);
+  } else if (Object* o = GetObjectByHandle(struck)) {
+    o->TakeDamage(source, r.damage, r.elapsed, r.weapon);
   } else {
     return false;
   }

@@ -588,6 +588,7 @@ void ShutdownGameObjectManagers() {
   Down("ProjectileManager");
   ProjectileGameRules::Uninstall();
   ProjectileManager::Shutdown();
+  GameProjectileVisuals::Instance().FreeModels();
   Down("UnitManager");
   DynamicModelAttachmentManager::Instance().SetOwnerLookup(nullptr, nullptr);
   GameUnitView::ReleaseModels();

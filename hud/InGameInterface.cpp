@@ -3,6 +3,8 @@
 #include "hud/FireAlerts.h"
 
 uint8_t InGameInterface::userControl = 0;
+int32_t InGameInterface::catapultCountdown = -1;
+uint8_t InGameInterface::catapultReadyNotice = 0;
 uint8_t InGameInterface::shown = 0;
 uint8_t InGameInterface::timeLimitShown = 0;
 uint8_t InGameInterface::messageShown = 0;
@@ -72,6 +74,8 @@ void InGameInterface::LeaveBattle() {
   shown = 0;
   messageShown = 0;
   messageBoxAvailable = 0;
+  catapultCountdown = -1;
+  catapultReadyNotice = 0;
 }
 void InGameInterface::ShowMessage(int32_t textId) {
   messageShown = 1;

@@ -63,6 +63,12 @@ class InGameInterface {
   static const std::vector<std::u16string>& ChatLines() { return chatLines; }
   static void ClearChat();
   static bool IsMuted(int32_t slot);
+  // The catapult game's countdown to the catapult being ready (ms; -1 while
+  // switched off) and its ready notice, kept until the panels draw them.
+  static void SetCatapultCountdown(int32_t remainingMs) { catapultCountdown = remainingMs; }
+  static void ClearCatapultReadyNotice() { catapultReadyNotice = 0; }
+  static int32_t catapultCountdown;
+  static uint8_t catapultReadyNotice;
   static void SetMuted(int32_t slot, bool muted);
   static uint8_t chatSound;
 

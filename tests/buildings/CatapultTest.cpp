@@ -32,6 +32,23 @@ struct Launch {
 };
 std::vector<Launch> g_launches;
 std::vector<CatapultBand> g_bands;
+// The fake world of shots, sounds, decals and the clock's speed.
+struct Shot {
+  uint32_t id;
+  float z;
+  bool live;
+};
+std::vector<Shot> g_shots;
+std::vector<uint32_t> g_removedShots;
+int32_t g_speed = 100;
+std::vector<int32_t> g_speedCalls;
+struct Sound {
+  int32_t id;
+  bool playing, paused;
+};
+std::vector<Sound> g_sounds;  // handle = index + 1
+bool g_audioOn = true;
+std::vector<std::pair<int32_t, float>> g_scorches;  // type, scale
 
 class Catapults : public ::testing::Test {
  protected:
@@ -54,6 +71,13 @@ class Catapults : public ::testing::Test {
     g_animationDone = false;
     g_launches.clear();
     g_bands.clear();
+    g_shots.clear();
+    g_removedShots.clear();
+    g_speed = 100;
+    g_speedCalls.clear();
+    g_sounds.clear();
+    g_audioOn = true;
+    g_scorches.clear();
     BuildingServices::Installed().now = [] { return g_now; };
     CatapultServices& s = CatapultServices::Installed();
     s.gameType = [] { return g_gameType; };
@@ -61,6 +85,40 @@ class Catapults : public ::testing::Test {
     s.animationDone = [](const Building&) { return g_animationDone; };
     s.createBand = [](const CatapultBand& b) { g_bands.push_back(b); };
     s.mapWidth = s.mapHeight = [] { return 200.0f; };
+    s.launchVisibleShot = [](Catapult&, const Z_Vector& from, const Z_Vector&) {
+      const uint32_t id = uint32_t(g_shots.size()) * 2 + 7;
+      g_shots.push_back({id, from.z, true});
+      return id;
+    };
+    s.shotHeight = [](uint32_t id, float& z) {
+      for (const Shot& sh : g_shots)
+        if (sh.id == id && sh.live) {
+          z = sh.z;
+          return true;
+        }
+      return false;
+    };
+    s.removeShot = [](uint32_t id) {
+      g_removedShots.push_back(id);
+      for (Shot& sh : g_shots)
+        if (sh.id == id) sh.live = false;
+    };
+    s.setGameSpeed = [](int32_t percent) {
+      g_speed = percent;
+      g_speedCalls.push_back(percent);
+    };
+    s.playSound = [](int32_t id, const Z_Vector&) -> uint32_t {
+      if (!g_audioOn) return 0;
+      g_sounds.push_back({id, true, false});
+      return uint32_t(g_sounds.size());
+    };
+    s.stopSound = [](uint32_t h, float) { g_sounds[h - 1].playing = false; };
+    s.pauseSound = [](uint32_t h, float) { g_sounds[h - 1].paused = true; };
+    s.resumeSound = [](uint32_t h, float) { g_sounds[h - 1].paused = false; };
+    s.soundPlaying = [](uint32_t h) { return g_sounds[h - 1].playing; };
+    s.scorch = [](int32_t type, const Z_Vector&, float, float scale, float, uint32_t, uint32_t) {
+      g_scorches.emplace_back(type, scale);
+    };
     SynchronisedRandoms::Seed(9);
     ASSERT_TRUE(SpatialIndexes::SizeForMap(200.0f, 200.0f));
     ASSERT_TRUE(BuildingManager::Init());
@@ -325,6 +383,249 @@ TEST_F(Catapults, ThePoolRefusesWhatItCannotTakeAndADeadBuildingEndsAFiring) {
   // The free list is in index order again: the next building takes record 0.
   Building* next = MakeCatapult(100.0f, 60.0f);
   EXPECT_EQ(CatapultManager::ForBuilding(next->GetHandle())->index, 0);
+}
+
+// The shot the firing animation throws up holds the launch phase while it
+// climbs; above 100 units it is removed, and a shot whose projectile is gone
+// or reused no longer holds anything.
+TEST_F(Catapults, TheVisibleShotHoldsTheLaunchUntilItIsHighOrGone) {
+  g_animationDone = true;
+  Building* b = MakeCatapult();
+  Catapult* cat = CatapultManager::ForBuilding(b->GetHandle());
+  cat->target = Z_Vector{40.0f, 40.0f, 0.0f, 1.0f};
+  cat->Fire(0, true);
+  cat->LaunchVisibleShot(2);
+  ASSERT_EQ(g_shots.size(), 1u);
+  Tick(100);
+  EXPECT_EQ(cat->phase, Catapult::kLaunch) << "the shot is still low";
+  g_shots[0].z = 100.0f;
+  Tick(200);
+  EXPECT_EQ(cat->phase, Catapult::kLaunch) << "100 units up is still followed";
+  g_shots[0].z = 100.5f;
+  Tick(300);
+  EXPECT_EQ(g_removedShots, std::vector<uint32_t>{g_shots[0].id});
+  EXPECT_EQ(cat->visibleShot, Catapult::kNoShot);
+  Tick(400);
+  EXPECT_EQ(cat->phase, Catapult::kFlight);
+  BuildingManager::DeleteBuilding(b);
+
+  // A projectile that went (or was reused) counts as gone; a firing that
+  // ends early removes a shot still flying.
+  g_now = 0;
+  b = MakeCatapult();
+  cat = CatapultManager::ForBuilding(b->GetHandle());
+  cat->target = Z_Vector{40.0f, 40.0f, 0.0f, 1.0f};
+  cat->Fire(0, true);
+  cat->LaunchVisibleShot(0);
+  g_shots.back().live = false;
+  Tick(200);
+  EXPECT_EQ(cat->phase, Catapult::kFlight);
+  EXPECT_EQ(g_removedShots.size(), 1u);
+  cat->visibleShot = Catapult::kNoShot;
+  cat->phase = Catapult::kLaunch;
+  cat->LaunchVisibleShot(0);
+  b->Kill();
+  Tick(300);
+  EXPECT_EQ(cat->phase, Catapult::kIdle);
+  EXPECT_EQ(g_removedShots.back(), g_shots.back().id);
+  BuildingManager::DeleteBuilding(b);
+}
+
+// The heavy impact's cue: in cinematic mode the game runs at 10 percent from
+// 500 to 1000 ms after it, with the impact sound swapped for the cinematic
+// one; the cue goes to the shooter's firing catapult whose target is nearest.
+TEST_F(Catapults, TheCinematicSlowMotionRunsFromHalfToOneSecondAndNeverOutlivesItsCatapult) {
+  // The shots fly (and land) elsewhere: only the impact made here lands.
+  CatapultServices::Installed().launchShot = [](Catapult&, int32_t weapon, const Z_Vector& from, const Z_Vector& aim,
+                                                float damage) { g_launches.push_back({weapon, from, aim, damage}); };
+  g_animationDone = true;
+  CatapultManager::SetCinematicMode(true);
+  Building* near = MakeCatapult(100.0f, 100.0f);
+  Building* far = MakeCatapult(150.0f, 150.0f);
+  Catapult* a = CatapultManager::ForBuilding(near->GetHandle());
+  Catapult* c = CatapultManager::ForBuilding(far->GetHandle());
+  a->target = Z_Vector{30.0f, 30.0f, 0.0f, 1.0f};
+  c->target = Z_Vector{90.0f, 30.0f, 0.0f, 1.0f};
+  a->Fire(1, true);
+  c->Fire(1, true);
+  Tick(4500);
+  ASSERT_EQ(a->phase, Catapult::kBombardment);
+  ASSERT_EQ(c->phase, Catapult::kBombardment);
+  const uint32_t impactAt = g_now;
+  Catapult::OnHeavyImpact(Z_Vector{85.0f, 31.0f, 0.0f, 1.0f}, 1);
+  EXPECT_EQ(a->cueRunning, 0);
+  ASSERT_EQ(c->cueRunning, 1);
+  ASSERT_NE(c->impactSound, 0u);
+  ASSERT_NE(c->cinematicSound, 0u);
+  EXPECT_EQ(g_sounds[c->impactSound - 1].id, Catapult::kImpactSound);
+  EXPECT_TRUE(g_sounds[c->cinematicSound - 1].paused);
+  struct Step {
+    uint32_t after;
+    int32_t speed;
+    bool slowMotion;
+  };
+  for (const Step& st : {Step{500, 100, false}, Step{501, 10, true}, Step{1000, 10, true}, Step{1001, 100, false}}) {
+    Tick(impactAt + st.after, 1);
+    EXPECT_EQ(g_speed, st.speed) << st.after;
+    EXPECT_EQ(CatapultManager::SlowMotion(), st.slowMotion) << st.after;
+    if (st.after == 501) {
+      EXPECT_TRUE(g_sounds[c->impactSound - 1].paused);
+      EXPECT_FALSE(g_sounds[c->cinematicSound - 1].paused);
+      // Small impacts are silent while it runs.
+      const size_t before = g_sounds.size();
+      Catapult::OnLightImpact(Z_Vector{80.0f, 30.0f, 0.0f, 1.0f}, 1);
+      EXPECT_EQ(g_sounds.size(), before);
+    }
+  }
+  EXPECT_FALSE(g_sounds[c->impactSound - 1].paused);
+  EXPECT_EQ(c->cueRunning, 0);
+
+  // Removed, reset or ended during the slow motion: full speed again.
+  BuildingManager::DeleteBuilding(near);
+  BuildingManager::DeleteBuilding(far);
+  for (const char* way : {"removed", "reset", "killed"}) {
+    SCOPED_TRACE(way);
+    Building* b = MakeCatapult(150.0f, 150.0f);
+    c = CatapultManager::ForBuilding(b->GetHandle());
+    c->target = Z_Vector{90.0f, 30.0f, 0.0f, 1.0f};
+    c->Fire(1, true);
+    Tick(g_now + 4500);
+    ASSERT_EQ(c->phase, Catapult::kBombardment);
+    Catapult::OnHeavyImpact(c->target, 1);
+    Tick(g_now + 600, 50);
+    ASSERT_EQ(g_speed, 10);
+    if (way[0] == 'r' && way[2] == 'm') BuildingManager::DeleteBuilding(b);
+    if (way[0] == 'r' && way[2] == 's') CatapultManager::Reset();
+    if (way[0] == 'k') {
+      b->Kill();
+      Tick(g_now + 1, 1);
+    }
+    EXPECT_EQ(g_speed, 100);
+    EXPECT_FALSE(CatapultManager::SlowMotion());
+    if (way[0] != 'r' || way[2] != 'm') BuildingManager::DeleteBuilding(b);
+    CatapultManager::SetCinematicMode(true);
+  }
+  // With no firing catapult of the shooter, the bands and scorches fall alike.
+  g_bands.clear();
+  g_scorches.clear();
+  Catapult::OnHeavyImpact(Z_Vector{10.0f, 10.0f, 0.0f, 1.0f}, 5);
+  EXPECT_EQ(g_bands.size(), 4u);
+  EXPECT_EQ(g_scorches, (std::vector<std::pair<int32_t, float>>{{64, 15.0f}, {65, 8.0f}}));
+}
+
+TEST_F(Catapults, ImpactsShakeTheLocalCameraByKindSightAndDistance) {
+  static bool seen, onScreen;
+  CatapultServices& s = CatapultServices::Installed();
+  s.inLocalSight = [](const Z_Vector&) { return seen; };
+  s.onScreen = [](const Z_Vector&) { return onScreen; };
+  s.cameraTarget = [](Z_Vector& out) {
+    out = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
+    return true;
+  };
+  struct Case {
+    int32_t shot;
+    float distance;
+    bool seen, onScreen, cinematic;
+    float strength, duration;  // 0: no shake
+  };
+  const Case cases[] = {
+      {Catapult::kHeavy, 10.0f, true, false, false, 3.0f, 2.0f},
+      {Catapult::kHeavy, 25.0f, true, false, false, 3.0f * (1.0f - 225.0f * 0.002f), 2.0f},
+      {Catapult::kHeavy, 35.0f, true, false, false, 0.0f, 0.0f},
+      {Catapult::kHeavy, 35.0f, true, true, false, 3.0f, 2.0f},
+      {Catapult::kMedium, 10.0f, true, false, false, 2.0f, 1.0f},
+      {Catapult::kLight, 1.0f, true, true, false, 0.0f, 0.0f},
+      {Catapult::kHeavy, 10.0f, false, true, false, 0.0f, 0.0f},
+      {Catapult::kHeavy, 10.0f, true, true, true, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.shot) + " at " + std::to_string(c.distance));
+    seen = c.seen;
+    onScreen = c.onScreen;
+    CatapultManager::SetCinematicMode(c.cinematic);
+    float strength = -1.0f, duration = -1.0f;
+    const bool shakes = Catapult::ShakeFor(c.shot, Z_Vector{c.distance, 0.0f, 0.0f, 1.0f}, strength, duration);
+    EXPECT_EQ(shakes, c.strength > 0.0f);
+    if (shakes) {
+      EXPECT_FLOAT_EQ(strength, c.strength);
+      EXPECT_EQ(duration, c.duration);
+    }
+  }
+}
+
+// The wind-down waits for the impact sound in a local game; a sound that
+// never started (audio off) and a networked game wait for nothing.
+TEST_F(Catapults, TheWindDownWaitsOnlyForImpactSoundsThatPlay) {
+  CatapultServices::Installed().launchShot = [](Catapult&, int32_t weapon, const Z_Vector& from, const Z_Vector& aim,
+                                                float damage) { g_launches.push_back({weapon, from, aim, damage}); };
+  g_animationDone = true;
+  struct Case {
+    bool audio, networked, waits;
+  };
+  for (const Case& c : {Case{true, false, true}, Case{false, false, false}, Case{true, true, false}}) {
+    SCOPED_TRACE(std::to_string(c.audio) + std::to_string(c.networked));
+    g_now = 0;
+    g_audioOn = c.audio;
+    g_networked = c.networked;
+    Building* b = MakeCatapult();
+    Catapult* cat = CatapultManager::ForBuilding(b->GetHandle());
+    cat->target = Z_Vector{40.0f, 40.0f, 0.0f, 1.0f};
+    cat->Fire(0, true);
+    Tick(5000);
+    ASSERT_EQ(cat->phase, Catapult::kBombardment);
+    Catapult::OnHeavyImpact(cat->target, 0);
+    EXPECT_EQ(cat->cueRunning, 1);
+    Tick(10500);
+    EXPECT_EQ(cat->phase, c.waits ? Catapult::kWindDown : Catapult::kIdle);
+    if (c.waits) {
+      g_sounds[cat->impactSound - 1].playing = false;
+      Tick(10600);
+      EXPECT_EQ(cat->phase, Catapult::kIdle);
+    }
+    // The incoming whistle was started at the target and stopped by now.
+    if (c.audio) {
+      EXPECT_EQ(g_sounds.front().id, Catapult::kIncomingSound);
+      EXPECT_FALSE(g_sounds.front().playing);
+    }
+    g_sounds.clear();
+    BuildingManager::DeleteBuilding(b);
+  }
+}
+
+// The catapult game's countdown: the lock's 420 s, then the 60 s reload,
+// then 0; never below 0; off for a catapult of player 9 once unlocked.
+TEST_F(Catapults, TheCountdownShowsTheLockThenTheReloadAndNeverGoesBelowZero) {
+  static int32_t shown = -5;
+  CatapultServices::Installed().setCountdown = [](int32_t ms) { shown = ms; };
+  g_gameType = 0;
+  Building* b = MakeCatapult();
+  CatapultManager::UpdateCountdown(0);
+  EXPECT_EQ(shown, -5) << "outside the catapult game there is none";
+  BuildingManager::DeleteBuilding(b);
+  g_gameType = 4;
+  g_animationDone = true;
+  b = MakeCatapult();
+  struct Step {
+    uint32_t at;
+    int32_t countdown;
+  };
+  for (const Step& st : {Step{0, 420000}, Step{100000, 320000}, Step{420000, 0}, Step{420100, 60000},
+                         Step{450100, 30000}, Step{480100, 0}, Step{480200, 0}, Step{481000, 0}}) {
+    Tick(st.at);
+    CatapultManager::UpdateCountdown(g_now);
+    EXPECT_EQ(shown, st.countdown) << st.at;
+  }
+  Catapult* cat = CatapultManager::ForBuilding(b->GetHandle());
+  EXPECT_EQ(cat->readiness, Catapult::kLoaded);
+  // A catapult of player 9 shows none once unlocked; while locked it still counts.
+  cat->ResetReadiness(g_now);
+  BuildingManager::MorphBuilding(b, 39, 9, false);
+  CatapultManager::UpdateCountdown(g_now);
+  EXPECT_EQ(shown, -1);
+  cat->readiness = Catapult::kLocked;
+  cat->readinessStart = g_now - 1000;
+  CatapultManager::UpdateCountdown(g_now);
+  EXPECT_EQ(shown, 419000);
 }
 
 }  // namespace catapult_test

@@ -17,6 +17,10 @@
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_String.h"
 #include "game/Application.h"
+#include "buildings/Catapult.h"
+#include "game/CatapultGameServices.h"
+#include "game/GameClock.h"
+#include "tools/kit/KitDemoCatapults.h"
 #include "game/ApplicationState.h"
 #include "game/BattleLoader.h"
 #include "game/GameFrame.h"
@@ -73,6 +77,7 @@ class DecalFrameGL : public ::testing::Test {
     Z_MaterialManager::InitIndexCache(23, Z_Archive::FromHandle(materials_), false);
     kit::KitDatabase kdb;
     kit::AddDemoDecalTypes(kdb);
+    kit::AddDemoCatapultDecalTypes(kdb);
     const std::vector<uint8_t> types = kdb.TableBytes(49);
     ASSERT_TRUE(Database::Instance().ReadTable(49, types.data(), types.size()));
   }
@@ -163,6 +168,60 @@ TEST_F(DecalFrameGL, TheBattleFrameDrawsTheDecalsTheCullerSees) {
   for (Z_Decal* d = pool.ActiveList().First(); d; d = pool.ActiveList().Next()) visible += d->visibleThisFrame;
   EXPECT_EQ(visible, 0) << "the draw pass clears what the culler marked";
 
+  pool.Free();
+  SObjectVisibilityCuller::Primary().Free();
+  World::Battle().AttachTerrain(nullptr);
+  TerrainPool::Release(handle);
+  TerrainPool::Clear();
+  GameCamera::Instance().LevelEnd();
+  app.state = kStateStartUp;
+  platform::SetBaseFolder("");
+}
+
+// A catapult's impacts leave their scorch marks where they fell, through
+// the game's decal service: the heavy one's under the camera's target, a
+// medium and a light one beside it.
+TEST_F(DecalFrameGL, CatapultImpactsLeaveScorchMarks) {
+  const uint32_t archives[TerrainPool::kArchiveCount] = {};
+  TerrainPool::Init(archives);
+  const HTERRAIN handle = TerrainPool::Acquire();
+  Z_Terrain* t = TerrainPool::Get(handle);
+  ASSERT_NE(t, nullptr);
+  const std::vector<uint8_t> block = kit::BuildTerrainBlock(kit::DemoTerrain());
+  Z_ByteReader in(block.data(), block.size());
+  ASSERT_TRUE(t->Load(in)) << t->LoadError();
+  World::Battle().AttachTerrain(t);
+  ASSERT_TRUE(SObjectVisibilityCuller::Primary().Init(t->Width(), t->Depth(), 5));
+  GroundDecalPool& pool = GroundDecalPool::Global();
+  pool.Init(16, 722, 10000, WaterLeft, ShallowWater, 0);
+  const float margins[4] = {0, 0, 0, 0};
+  GameCamera::Instance().Setup(nullptr, 0, 0, 0, t->Width(), t->Depth(), margins);
+  GameClock::Instance().gameTime = 0;
+  CatapultGameServices::Install();
+
+  fs::create_directories(folder_ + "/game");
+  platform::SetBaseFolder(folder_ + "/game/");
+  Application& app = Application::Instance();
+  app.state = kStateBattle;
+  app.foreground = 1;
+  const Shot bare = Frame(0);
+  Z_Vector eye, target;
+  GameCamera::Instance().GetEyeAndTarget(eye, target);
+  const auto ground = [&](float x, float y) { return Z_Vector{x, y, t->GetHeight(x, y), 1.0f}; };
+  const Z_Vector heavy = ground(target.x, target.y), medium = ground(target.x + 6.0f, target.y + 2.0f),
+                 light = ground(target.x - 5.0f, target.y - 2.0f);
+  Catapult::OnImpact(Catapult::kHeavy, heavy, 0);
+  Catapult::OnImpact(Catapult::kMedium, medium, 0);
+  Catapult::OnImpact(Catapult::kLight, light, 0);
+  EXPECT_EQ(pool.ActiveList().Count(), 4u) << "two for the heavy shot, one each for the others";
+  const Shot scorched = Frame(0);
+  for (const Z_Vector& at : {heavy, medium, light}) {
+    const uint32_t before = bare.At(at), after = scorched.At(at);
+    ASSERT_NE(before, 0u) << "on screen";
+    EXPECT_LT(after & 0xFF, before & 0xFF) << at.x << " " << at.y << ": the ground is darker";
+  }
+
+  CatapultGameServices::Uninstall();
   pool.Free();
   SObjectVisibilityCuller::Primary().Free();
   World::Battle().AttachTerrain(nullptr);

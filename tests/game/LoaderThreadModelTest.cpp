@@ -18,6 +18,7 @@
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_WorkerThread.h"
 #include "game/GameRenderContexts.h"
+#include "game/GameProjectileVisuals.h"
 #include "game/StartUp.h"
 #include "game/VideoSettings.h"
 #include "platform/BaseFolder.h"
@@ -165,6 +166,30 @@ TEST(LoaderThreadModel, TheUnitFromTheArchivesDrawsBeforeAndAfterADeviceLoss) {
     EXPECT_EQ(after.At(body), before.At(body));
     EXPECT_TRUE(after.bgra == before.bgra) << "the same frame from refilled buffers and textures";
     unit.Release();
+  }
+  {
+    // Projectile models come from a pool on the same context: a block of 512
+    // made once, what is given back handed out again, a model that cannot
+    // be built leaving its instance free, and nothing from elsewhere taken in.
+    GameProjectileVisuals& visuals = GameProjectileVisuals::Instance();
+    Z_ModelInstance* a = visuals.TakeModel(0, 0);
+    Z_ModelInstance* b = visuals.TakeModel(0, 0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(visuals.ModelCapacity(), GameProjectileVisuals::kModelBlock);
+    EXPECT_EQ(visuals.ModelsInUse(), 2u);
+    EXPECT_EQ(visuals.TakeModel(9999, 0), nullptr);
+    EXPECT_EQ(visuals.ModelsInUse(), 2u);
+    visuals.GiveBackModel(a);
+    Z_ModelInstance stranger;
+    visuals.GiveBackModel(&stranger);
+    EXPECT_EQ(visuals.ModelsInUse(), 1u);
+    EXPECT_EQ(visuals.TakeModel(0, 0), a);
+    visuals.GiveBackModel(a);
+    visuals.GiveBackModel(b);
+    EXPECT_EQ(visuals.ModelsInUse(), 0u);
+    visuals.FreeModels();
+    EXPECT_EQ(visuals.ModelCapacity(), 0u);
   }
   GameRenderContexts::Reset();
   Z_ClothSystem::Shutdown();

@@ -47,6 +47,12 @@
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_Quaternion.h"
 #include "game/BuildingServiceHooks.h"
+#include "buildings/Catapult.h"
+#include "buildings/CatapultManager.h"
+#include "effects/ToolScriptExecutor.h"
+#include "game/CatapultGameServices.h"
+#include "game/CombatEventHandlers.h"
+#include "game/DeferredEventQueue.h"
 #include "game/GameClock.h"
 #include "game/GameCombatServices.h"
 #include "game/GameCorruptionServices.h"
@@ -170,9 +176,14 @@ struct Pacing {
   // gear command on an enemy, and a banner carrier, sent by the gear
   // command, that goes into an enemy tower and takes it.
   bool gear = false;
+  // Player 0's catapult building fires at player 1's barracks once it has
+  // loaded: real shots fall, their impact events bring the bands.
+  bool catapult = false;
 };
 
 constexpr int32_t kTurns = 60;
+// The turn player 0 orders its catapult to fire (loaded by then).
+constexpr int32_t kCatapultFireTurn = 32;
 // Demo database roles: building types 1 barracks and 4 great barracks, unit
 // types 1 knight and 2 paladin, technique 0 the drill.
 constexpr int32_t kDemoBarracks = 1, kDemoGreatBarracks = 4, kDemoKnight = 1, kDemoPaladin = 2, kDemoDrill = 0;
@@ -831,6 +842,38 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     }
   }
 
+  // The catapult: player 0's in the north-west corner, 54 units from the
+  // point beside player 1's barracks it fires at. Its shots are the demo's
+  // projectiles; their impact events run through the event table, the heavy
+  // one's through the deferred world events.
+  std::unique_ptr<KitArchiveFile> catapultShots;
+  Building* catapult = nullptr;
+  const Z_Vector catapultTarget{44.0f, 24.0f, 0.0f, 1.0f};
+  if (pacing.catapult) {
+    kit::QvxWriter files;
+    const std::vector<kit::ProjectileDesc> shots = kit::DemoProjectiles();
+    for (size_t i = 0; i < shots.size(); ++i) {
+      const std::u16string name = u"Shot" + std::u16string(1, char16_t(u'A' + i)) + u".proj";
+      files.Add(u"", name.c_str(), kit::BuildProjectile(shots[i]), true);
+    }
+    catapultShots = std::make_unique<KitArchiveFile>(files);
+    ProjectileTypeTable::Init(ProjectileTypeTable::kTypeCount, catapultShots->Get());
+    if (!ProjectileManager::Init(nullptr, &SynchronisedRandoms::General())) return "no projectiles";
+    ProjectileGameRules::Install();
+    using E = CombatEventHandlers;
+    ToolScriptExecutor::RegisterHandler(E::kDelayedWorldEvent, E::DelayedWorldEvent);
+    ToolScriptExecutor::RegisterHandler(E::kCatapultMediumImpact, E::CatapultMediumImpact);
+    ToolScriptExecutor::RegisterHandler(E::kCatapultLightImpact, E::CatapultLightImpact);
+    if (!ToolScriptExecutor::Init()) return "no event table";
+    DeferredEventQueue::Instance().Init();
+    if (!CatapultManager::Create()) return "no catapults";
+    CatapultGameServices::Install();
+    // The firing command reaches the catapult through the game's command services.
+    if (!pacing.buildings) GameBuildingCommands::Install();
+    catapult = BuildingManager::CreateBuilding(39, 0, Z_Vector{6.0f, 62.0f, 0, 1}, Z_Quaternion(), true);
+    if (!catapult || !CatapultManager::ForBuilding(catapult->GetHandle())) return "no catapult";
+  }
+
   // Gathering: per session slot a store, a farm on its food deposit and an
   // ore vein, with a harvester and a miner of its own.
   Building* stores[2] = {};
@@ -902,7 +945,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     }
   }
 
-  if (pacing.bands) {
+  if (pacing.bands || pacing.catapult) {
     GrowingMagicRadiusManager::Init();
     GrowingMagicRadiusServices::Install();
   }
@@ -984,6 +1027,13 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     if (pacing.orders && (step == 2 || step == 5)) AddOrderCommands(pacing.slot, turn, barracks, handles);
     if (pacing.buildings) AddBuildingCommands(pacing.slot, turn, step == 1 || step == 4, scene);
     if (pacing.gear) AddGearCommands(pacing.slot, turn, tick + 1, gearScene);
+    // Player 0 selects its catapult and fires it at the point by the enemy
+    // barracks, once it has loaded (the command's own checks: ready, seen,
+    // 45 units away or more).
+    if (pacing.catapult && pacing.slot == 0 && turn == kCatapultFireTurn) {
+      GameCommands::AddSelectBuildingCommand(catapult->GetHandle());
+      GameCommands::AddCatapultFireCommand(false, catapultTarget.x, catapultTarget.y, catapultTarget.z);
+    }
     if (pacing.orders) {
       std::snprintf(line, sizeof line, "  active %d %d\n", int(PlayerManager::IsPlayerActive(0)),
                     int(PlayerManager::IsPlayerActive(1)));
@@ -1077,7 +1127,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         BattleGearInstancePool::Update(GameClock::Instance().gameTime);
       }
       objects.Update(GameClock::Instance().gameTime);
-      if (pacing.towers) ProjectileManager::Tick(GameClock::Instance().gameTime);
+      if (pacing.towers || pacing.catapult) ProjectileManager::Tick(GameClock::Instance().gameTime);
       UnitGeneratorPool::Update(GameClock::Instance().gameTime);
       CreatureAreaSet::Update(GameClock::Instance().gameTime);
       // Stocks that move every tick, so the players' sync words differ from
@@ -1100,7 +1150,17 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         MakeBandsAtTick(tick, barracks[0], handles);
         GrowingMagicRadiusManager::Update(GameClock::Instance().gameTime);
       }
+      // The catapult: player 1's group gathers at the barracks.
+      if (pacing.catapult) {
+        if (tick == 6)
+          for (int i = 0; i < 5; ++i)
+            UnitManager::CreateUnit(UnitManagerAt(catapultTarget.x - 4.0f + 2.0f * float(i), catapultTarget.y + 2.0f),
+                                    1, kDemoKnight, 1.0f, UnitManager::kAnySlot, false, false);
+        CatapultManager::Update(GameClock::Instance().gameTime);
+        GrowingMagicRadiusManager::Update(GameClock::Instance().gameTime);
+      }
       PlayerManager::UpdateAll(GameClock::Instance().gameTime, tick);
+      if (pacing.catapult) DeferredEventQueue::Instance().Update(GameClock::Instance().gameTime);
       for (auto* n = objects.ActiveList().Head(); n; n = n->next) n->value->AddSyncCheck();
       ++tick;
       // The unit lists as the tick leaves them, under the key of the commands made next.
@@ -1204,14 +1264,22 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                       w ? w->GetForcedTarget() : 0u, SelectionManager::GetPlayerSelectedBuilding(p));
         text += line;
       }
-      for (auto* n = GrowingMagicRadiusManager::ActiveList().Head(); n && pacing.bands; n = n->next) {
+      if (const Catapult* c = pacing.catapult ? CatapultManager::ForBuilding(catapult->GetHandle()) : nullptr) {
+        std::snprintf(line, sizeof line,
+                      "  catapult %d readiness %d phase %d shots %d %d %d aims %08x projectiles %u pending %u\n",
+                      c->index, c->readiness, c->phase, c->heavyFired, c->mediumFired, c->lightFired, c->aimHash,
+                      ProjectileManager::LiveCount(), DeferredEventQueue::Instance().PendingCount());
+        text += line;
+      }
+      for (auto* n = GrowingMagicRadiusManager::ActiveList().Head(); n && (pacing.bands || pacing.catapult);
+           n = n->next) {
         const GrowingMagicRadius& b = *n->value;
         std::snprintf(line, sizeof line, "  band %d kind %d player %d radii %a %a hit %u %u %u\n", b.index, b.kind,
                       b.player, double(b.currentInner), double(b.currentOuter), b.affectedUnits.Count(),
                       b.affectedBuildings.Count(), b.affectedObjects.Count());
         text += line;
       }
-      if (pacing.bands) {
+      if (pacing.bands || pacing.catapult) {
         const PlayerStatistics& hurt = PlayerManager::players[1].statistics;
         const PlayerStatistics& by = PlayerManager::players[0].statistics;
         std::snprintf(line, sizeof line, "  general draws %u losses %u %u\n",
@@ -1295,11 +1363,22 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     BuildingPlacementServices::Clear();
     Building::SetConstructionTimeMultiplier(1.0f);
   }
-  if (pacing.bands) {
+  if (pacing.bands || pacing.catapult) {
     GrowingMagicRadiusServices::Uninstall();
     GrowingMagicRadiusManager::Shutdown();
   }
   BuildingManager::Destroy();
+  if (pacing.catapult) {
+    CatapultGameServices::Uninstall();
+    CatapultManager::Shutdown();
+    DeferredEventQueue::Instance().Free();
+    ToolScriptExecutor::Shutdown();
+    ToolScriptExecutor::ClearRegisteredHandlers();
+    ProjectileGameRules::Uninstall();
+    ProjectileManager::Shutdown();
+    ProjectileTypeTable::Shutdown();
+    catapultShots.reset();
+  }
   if (corrupting) {
     CorruptionManager::Clear();
     CorruptionManager::Services() = CorruptionServices();
@@ -1490,6 +1569,42 @@ void ExpectGearAlike() {
   EXPECT_EQ(owner, 0) << "the banner took the tower: " << tail;
 }
 
+// Player 0's catapult loads, fires at player 1's barracks and bombards it:
+// one heavy, five medium and twenty light shots fly and land, the heavy
+// impact's bands (networked: buildings, throws and units) hurt the barracks
+// and the group beside it, and both machines print the same ticks.
+void ExpectCatapultBombardsAlike() {
+  Pacing a{0, 1, 16, 100}, b{1, 7, 13, 100};
+  a.catapult = b.catapult = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  EXPECT_EQ(x.find("bad 0/1"), std::string::npos);
+  ASSERT_NE(x.find("tick 200 "), std::string::npos) << x.substr(x.size() > 3000 ? x.size() - 3000 : 0);
+  // Loaded, fired, every shot flew and the catapult reloads again.
+  EXPECT_NE(x.find("  catapult 0 readiness 2 phase -1 "), std::string::npos);
+  EXPECT_NE(x.find("  catapult 0 readiness 3 phase 2 shots 1 5 20 "), std::string::npos)
+      << x.substr(x.size() > 4000 ? x.size() - 4000 : 0);
+  const size_t last = x.rfind("  catapult 0 ");
+  EXPECT_NE(x.find("readiness 0 phase -1 shots 0 0 0 aims ", last), std::string::npos)
+      << x.substr(last, x.find('\n', last) - last);
+  EXPECT_NE(x.find(" projectiles 0 pending 0", last), std::string::npos);
+  // The heavy impact's bands: throws and damage to units, damage to buildings.
+  EXPECT_NE(x.find(" kind 2 player 0 "), std::string::npos);
+  EXPECT_NE(x.find(" kind 3 player 0 "), std::string::npos);
+  const size_t drawsAt = x.rfind("  general draws ");
+  unsigned draws = 0, losses = 0, kills = 0;
+  ASSERT_EQ(std::sscanf(x.c_str() + drawsAt, "  general draws %u losses %u %u", &draws, &losses, &kills), 3);
+  EXPECT_GT(losses, 0u);
+  const auto hp = [&](size_t at) {
+    float value = 0.0f;
+    std::sscanf(x.c_str() + x.find(" hp ", at), " hp %a", &value);
+    return value;
+  };
+  EXPECT_LT(hp(x.rfind("barracks of 1 ")), hp(x.find("barracks of 1 ")));
+}
+
 void ExpectTowersShootBothSidesAlike() {
   Pacing a{0, 1, 16}, b{1, 7, 13};
   a.towers = b.towers = true;
@@ -1570,6 +1685,8 @@ TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
   ExpectMagicBandsAlike();
   ExpectGearAlike();
 }
+
+TEST(LockstepHarness, ACatapultBombardmentFallsAlikeOnBothMachines) { ExpectCatapultBombardsAlike(); }
 
 // Workers of both players gather for five minutes, one harvesting at its
 // farm, one digging at an ore vein, each carrying to its side's store: both

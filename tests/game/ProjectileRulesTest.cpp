@@ -2,6 +2,8 @@
 // leading a moving target, with the game's projectile rules installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -14,6 +16,10 @@
 #include "foundation/Z_ByteReader.h"
 #include "effects/ToolScriptExecutor.h"
 #include "game/CombatEventHandlers.h"
+#include "buildings/Catapult.h"
+#include "buildings/CatapultServices.h"
+#include "game/CatapultGameServices.h"
+#include "game/DeferredEventQueue.h"
 #include "game/ProjectileGameRules.h"
 #include "game/World.h"
 #include "platform/GfxRecordingSystem.h"
@@ -39,6 +45,7 @@ constexpr int32_t kArrow = 0;
 constexpr int32_t kPiercing = 1;  // strikes up to 3 units
 constexpr int32_t kChained = 2;   // falloff 0.25 a step
 constexpr int32_t kFast = 3;      // projectile 1: slow enough to need a lead
+constexpr int32_t kTargetOnly = 4;  // projectile 2: strikes its launch target only
 
 Z_Vector P(float x, float y, float z) { return Z_Vector{x, y, z, 1.0f}; }
 
@@ -48,11 +55,11 @@ class ProjectileRules : public ObjectWorld {
   void SetUp() override {
     ObjectWorld::SetUp();
     kit::KitDatabase db;
-    for (int32_t w = 0; w < 4; ++w) {
+    for (int32_t w = 0; w < 5; ++w) {
       auto& r = db.Add<29>();
       r.damage = 10.0f;
       r.maxRange = 100.0f;
-      r.projectile = w == kFast ? 1 : 0;
+      r.projectile = w == kFast ? 1 : w == kTargetOnly ? 2 : 0;
       r.alternateProjectile = 1;  // the alternate projectile
       if (w == kPiercing) r.maxTargets = 3;
       if (w == kChained) r.chainFalloff = 0.25f;
@@ -61,7 +68,7 @@ class ProjectileRules : public ObjectWorld {
     ASSERT_TRUE(Database::Instance().ReadTable(29, bytes.data(), bytes.size()));
 
     kit::QvxWriter archive;
-    for (float speed : {10.0f, 20.0f}) {
+    for (float speed : {10.0f, 20.0f, 20.0f}) {
       kit::ProjectileDesc d;
       d.lifetime = 6000;
       kit::ProjectileMotionDesc m;
@@ -71,6 +78,12 @@ class ProjectileRules : public ObjectWorld {
       d.radius = 0.1f;
       d.hitLimit[0] = 100;  // flies on through what it strikes
       d.defaultImpact.mode = 4;
+      // The third strikes only its launch target, once past it.
+      if (archive.Count() == 2) {
+        d.hits[0] = d.hits[1] = d.hits[3] = 0;
+        d.hits[4] = 1;
+        d.hitLimit[0] = 1;
+      }
       archive.Add(u"", u"p.proj", kit::BuildProjectile(d), true);
     }
     archive_ = std::make_unique<KitArchiveFile>(archive);
@@ -309,6 +322,122 @@ TEST(CombatHeightFactor, StrikesFromAboveAndBelow) {
   for (const Case& c : cases)
     EXPECT_FLOAT_EQ(CombatEventHandlers::HeightFactor(c.difference, c.limit, c.up, c.down), c.factor)
         << c.difference << " " << c.limit;
+}
+
+// A target-only shot at a map object strikes it once it has passed it and
+// the object takes the damage; an ordinary shot's object test needs the
+// object's picking meshes, which this one has none of.
+TEST_F(ProjectileRules, ATargetOnlyShotStrikesTheMapObjectItWasLaunchedAt) {
+  for (const int32_t weapon : {kTargetOnly, kArrow}) {
+    SCOPED_TRACE(weapon);
+    Object* rock = Make(kRock, 120.0f, 100.0f);
+    ASSERT_NE(rock, nullptr);
+    const float before = rock->GetHealth();
+    ASSERT_NE(ProjectileManager::LaunchAtObject(weapon, rock->GetHandle(), P(100, 100, 1), 1, nullptr, 10.0f, 0.0f,
+                                                kFullSecond, false),
+              nullptr);
+    Run(2000);
+    if (weapon == kTargetOnly) {
+      EXPECT_LT(rock->GetHealth(), before);
+    } else {
+      EXPECT_EQ(rock->GetHealth(), before);
+    }
+    ProjectileManager::EndBattle();
+    manager().DeleteObject(rock);
+  }
+}
+
+// The catapult's shots as the game launches them: real projectiles whose
+// ground impacts fire the catapult's impact events (the heavy one through
+// the deferred world events 200 ms later), and the visible shot known by
+// its projectile's id until it is removed or its instance is reused.
+TEST_F(CombatEvents, CatapultShotsLandAndTheirImpactEventsBringTheBands) {
+  kit::KitDatabase db;
+  for (int32_t w = 0; w < 40; ++w) {
+    const int32_t projectile = w == 33 ? 0 : w == 35 ? 1 : w == 36 ? 2 : w == 39 ? 3 : -1;
+    if (projectile < 0) {
+      db.AddAbsent<29>();
+      continue;
+    }
+    auto& r = db.Add<29>();
+    r.projectile = projectile;
+    r.alternateProjectile = -1;
+  }
+  const std::vector<uint8_t> bytes = db.TableBytes(29);
+  ASSERT_TRUE(Database::Instance().ReadTable(29, bytes.data(), bytes.size()));
+  kit::QvxWriter archive;
+  const std::vector<kit::ProjectileDesc> demo = kit::DemoProjectiles();
+  ASSERT_GE(demo.size(), 10u);
+  for (size_t i = 6; i < 10; ++i) archive.Add(u"", u"c.proj", kit::BuildProjectile(demo[i]), true);
+  const KitArchiveFile shots(archive);
+  ProjectileTypeTable::Init(ProjectileTypeTable::kTypeCount, shots.Get());
+  DeferredEventQueue::Instance().Init();
+  CatapultGameServices::Install();
+  static std::vector<CatapultBand> bands;
+  bands.clear();
+  CatapultServices::Installed().createBand = [](const CatapultBand& b) { bands.push_back(b); };
+  CatapultServices::Installed().networked = [] { return false; };
+
+  Catapult c;
+  c.shootingPlayer = 2;
+  const struct {
+    int32_t weapon;
+    float x, outer;
+  } kinds[] = {{Catapult::kHeavyWeapon, 110.0f, 20.0f}, {Catapult::kMediumWeapon, 130.0f, 15.0f},
+               {Catapult::kLightWeapon, 150.0f, 7.0f}};
+  for (const auto& k : kinds)
+    CatapultServices::Installed().launchShot(c, k.weapon, P(k.x + 3.0f, 100, 100), P(k.x, 100, 0), 10000.0f);
+  EXPECT_EQ(ProjectileManager::LiveCount(), 3u);
+  // The visible shot climbs, known by its id.
+  const uint32_t visible = CatapultServices::Installed().launchVisibleShot(c, P(90, 90, 2), P(90, 90, 102));
+  ASSERT_NE(visible, Catapult::kNoShot);
+  GameClock& clock = GameClock::Instance();
+  float before = 0.0f, after = 0.0f;
+  ASSERT_TRUE(CatapultServices::Installed().shotHeight(visible, before));
+  uint32_t mediumAt = 0, heavyAt = 0;
+  for (int t = 0; t < 60; ++t) {
+    clock.gameTime += 50;
+    ProjectileManager::Tick(clock.gameTime);
+    DeferredEventQueue::Instance().Update(clock.gameTime);
+    for (const CatapultBand& b : bands) {
+      if (b.centre.x < 120.0f && !heavyAt) heavyAt = clock.gameTime;
+      if (b.centre.x > 120.0f && b.centre.x < 140.0f && !mediumAt) mediumAt = clock.gameTime;
+    }
+    if (t == 5) {
+      ASSERT_TRUE(CatapultServices::Installed().shotHeight(visible, after));
+    }
+  }
+  EXPECT_GT(after, before);
+  ASSERT_EQ(bands.size(), 12u);
+  for (const auto& k : kinds) {
+    int count = 0;
+    float outer = 0.0f;
+    for (const CatapultBand& b : bands)
+      if (std::fabs(b.centre.x - k.x) < 1.0f) {
+        ++count;
+        outer = std::max(outer, b.outer);
+        EXPECT_EQ(b.player, 2);
+        EXPECT_NEAR(b.centre.y, 100.0f, 0.01f);
+        EXPECT_EQ(b.centre.z, 0.0f);
+      }
+    EXPECT_EQ(count, 4) << k.weapon;
+    EXPECT_EQ(outer, k.outer) << k.weapon;
+  }
+  // The heavy shot's bands came 200 ms or more after the medium one's.
+  EXPECT_GE(heavyAt, mediumAt + 200);
+  // The shots hurt no unit themselves and are gone; the visible one is
+  // removed by its id, and a reused instance does not answer to it.
+  EXPECT_EQ(ProjectileManager::LiveCount(), 1u);
+  CatapultServices::Installed().removeShot(visible);
+  EXPECT_EQ(ProjectileManager::LiveCount(), 0u);
+  float z = 0.0f;
+  EXPECT_FALSE(CatapultServices::Installed().shotHeight(visible, z));
+  EXPECT_NE(CatapultServices::Installed().launchVisibleShot(c, P(90, 90, 2), P(90, 90, 102)), visible);
+  EXPECT_FALSE(CatapultServices::Installed().shotHeight(visible, z));
+  ProjectileManager::EndBattle();
+  CatapultGameServices::Uninstall();
+  DeferredEventQueue::Instance().Free();
+  ProjectileTypeTable::Shutdown();
 }
 
 TEST(ProjectileRulesTables, GroundSurfacesAndPassingTheTarget) {

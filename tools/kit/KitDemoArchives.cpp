@@ -1,6 +1,7 @@
 #include "tools/kit/QvxWriter.h"
 
 #include <filesystem>
+#include <iterator>
 
 #include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitCloth.h"
@@ -59,9 +60,12 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
       AddDemoEffects(writer);
     } else if (archive == "Projectiles") {
       const char16_t* const names[] = {u"Arrow.proj", u"FireBolt.proj", u"Stone.proj",
-                                       u"Homing.proj", u"HalfCircle.proj", u"GroundRunner.proj"};
+                                       u"Homing.proj", u"HalfCircle.proj", u"GroundRunner.proj",
+                                       u"CatapultHeavy.proj", u"CatapultMedium.proj", u"CatapultLight.proj",
+                                       u"CatapultThrow.proj"};
       const std::vector<ProjectileDesc> projectiles = DemoProjectiles();
-      for (size_t i = 0; i < projectiles.size(); ++i) writer.Add(u"", names[i], BuildProjectile(projectiles[i]), true);
+      for (size_t i = 0; i < projectiles.size() && i < std::size(names); ++i)
+        writer.Add(u"", names[i], BuildProjectile(projectiles[i]), true);
     } else if (archive == "Fonts") {
       if (!AddDemoFonts(writer, error)) return false;
     } else if (archive == "Screens") {
@@ -78,7 +82,7 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
       if (!movies(writer, error)) return false;
     } else if (archive == "Models") {
       const char16_t* const names[] = {u"unit.zmd",   u"building.zmd", u"tree.zmd",    u"banner.zmd",
-                                       u"bridge.zmd", u"tower.zmd",    u"fortress.zmd"};
+                                       u"bridge.zmd", u"tower.zmd",    u"fortress.zmd", u"catapult.zmd"};
       const std::vector<std::vector<uint8_t>> models = ModelDemoDefinitions();
       for (size_t i = 0; i < models.size(); ++i) writer.Add(u"Models", names[i], models[i], true);
       while (writer.Count() < size_t(kDemoGalleryModel)) writer.AddAbsent();

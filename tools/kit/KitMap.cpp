@@ -722,6 +722,25 @@ std::vector<uint8_t> BuildOnDemoTerrain(MapDesc d) {
 
 std::vector<uint8_t> BuildDemoMap() { return BuildOnDemoTerrain(DemoMap()); }
 
+std::vector<uint8_t> BuildDemoCatapultMap() {
+  MapDesc d = DemoMap();
+  MapPlayerDesc nature;
+  nature.slot = 9;
+  nature.relations.fill(2);
+  d.players.push_back(nature);
+  // Nature's catapult (building type 40, a place of power) beside the
+  // centre's tree, at full hit points.
+  MapPlacementDesc prize;
+  prize.kind = 1;
+  prize.type = 40;
+  prize.player = 9;
+  prize.position = {32, 38, 0, 1};
+  prize.value68 = 100;
+  d.placements.push_back(prize);
+  d.displayName = u"Demo Catapult";
+  return BuildOnDemoTerrain(d);
+}
+
 std::vector<uint8_t> BuildDemoMissionMap() {
   MapDesc d = DemoMap();
   // A mission's player list ends with player 9: the two sides and Nature,
@@ -746,7 +765,8 @@ bool WriteDemoMap(const std::string& folder, std::string& error) {
     return false;
   }
   return WriteBytes((dir / "Demo.ksv").string(), BuildDemoMap(), error) &&
-         WriteBytes((dir / "DemoMission.ksv").string(), BuildDemoMissionMap(), error);
+         WriteBytes((dir / "DemoMission.ksv").string(), BuildDemoMissionMap(), error) &&
+         WriteBytes((dir / "DemoCatapult.ksv").string(), BuildDemoCatapultMap(), error);
 }
 
 }  // namespace kit

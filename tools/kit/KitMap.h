@@ -224,7 +224,10 @@ void MarkWaterCells(TerrainDesc& terrain, const WaterBodyDesc& body);
 std::vector<uint8_t> BuildDemoMap();
 // The demo map as a mission's level: its player list is 0, 1 and 9.
 std::vector<uint8_t> BuildDemoMissionMap();
-// Writes folder/Levels/Demo.ksv.
+// The catapult game's demo: the demo map with Nature (player 9) and its
+// catapult, a place of power, beside the centre.
+std::vector<uint8_t> BuildDemoCatapultMap();
+// Writes folder/Levels/Demo.ksv (and the mission and catapult variants).
 bool WriteDemoMap(const std::string& folder, std::string& error);
 
 }  // namespace kit

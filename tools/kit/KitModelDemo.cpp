@@ -447,6 +447,50 @@ DemoModel Fortress() {
   return m;
 }
 
+// A catapult: a low frame with a throwing arm whose tip is the shot's bone.
+// Sets 0..2 and 3 (loaded, arm down) stand still; 11 winds the arm back
+// once (loading); 14 swings it up once (firing) and releases the visible
+// shot from the tip at its height.
+DemoModel Catapult() {
+  DemoModel m;
+  m.name = "catapult";
+  m.mesh = MakeBoxMesh({0, 0, 1, 1}, {2.5f, 1.5f, 1, 0}, 0xFF7A5A3Au);
+  BoneDesc base;
+  base.name = u"base";
+  BoneDesc arm;
+  arm.name = u"arm";
+  arm.parent = 0;
+  arm.rest = {0, 0, 2, 1};
+  BoneDesc tip;
+  tip.name = u"tip";
+  tip.parent = 1;
+  tip.rest = {-2, 0, 0.5f, 1};
+  m.skeleton.bones = {base, arm, tip};
+  for (int i = 0; i <= kDemoCatapultFiringSet; ++i) {
+    SkeletonAnimationDesc a;
+    a.name = i == kDemoCatapultLoadingSet ? u"load" : i == kDemoCatapultFiringSet ? u"fire" : u"still";
+    a.duration = i == kDemoCatapultFiringSet ? 0.6f : 1.0f;
+    a.tracks.resize(3);
+    if (i == kDemoCatapultLoadingSet) {
+      a.tracks[2].times = {0, 1};
+      a.tracks[2].positions = {{-2, 0, 0.5f, 1}, {-2.5f, 0, 0.2f, 1}};
+    } else if (i == kDemoCatapultFiringSet) {
+      a.tracks[2].times = {0, 0.5f, 1};
+      a.tracks[2].positions = {{-2.5f, 0, 0.2f, 1}, {0, 0, 3, 1}, {-2, 0, 0.5f, 1}};
+    }
+    m.skeleton.animations.push_back(a);
+  }
+  m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
+  ShowMeshInEverySet(m);
+  AddFootprint(m.model, {0, 0, 1, 1}, {2.5f, 1.5f, 1, 0});
+  AddCullBox(m.model, {0, 0, 1, 1}, {2.5f, 1.5f, 1, 0});
+  m.model.attachmentPoints.Sets()[0][0].halfExtents = Z_Vector{2.5f, 1.5f, 1, 0};
+  for (int i : {kDemoCatapultLoadingSet, kDemoCatapultFiringSet}) m.model.animationSets[size_t(i)].flags = 0;
+  // Slot 34: the bone, then a word the handler does not use.
+  AddEvent(m.model, uint32_t(kDemoCatapultFiringSet), 0.5f, 34, {2, 0});
+  return m;
+}
+
 bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
@@ -463,7 +507,7 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 
 std::vector<std::string> ModelDemoFiles() {
   std::vector<std::string> files;
-  const char* const names[] = {"unit", "building", "tree", "banner", "bridge", "tower", "fortress"};
+  const char* const names[] = {"unit", "building", "tree", "banner", "bridge", "tower", "fortress", "catapult"};
   for (const char* name : names) files.push_back(std::string("Models/") + name + ".zmd");
   for (const char* name : names) {
     files.push_back(std::string("Meshes/") + name + ".zms");
@@ -475,7 +519,7 @@ std::vector<std::string> ModelDemoFiles() {
 
 std::vector<std::vector<uint8_t>> ModelDemoDefinitions() {
   std::vector<std::vector<uint8_t>> out;
-  for (const DemoModel& m : {Unit(), Building(), Tree(), Banner(), Bridge(), Tower(), Fortress()}) out.push_back(WriteModel(m.model));
+  for (const DemoModel& m : {Unit(), Building(), Tree(), Banner(), Bridge(), Tower(), Fortress(), Catapult()}) out.push_back(WriteModel(m.model));
   return out;
 }
 
@@ -486,7 +530,7 @@ std::vector<std::pair<std::u16string, std::vector<uint8_t>>> ModelDemoRouteTable
 
 bool WriteModelDemo(const std::string& folder, std::string& error) {
   const std::filesystem::path root(folder);
-  for (const DemoModel& m : {Unit(), Building(), Tree(), Banner(), Bridge(), Tower(), Fortress()}) {
+  for (const DemoModel& m : {Unit(), Building(), Tree(), Banner(), Bridge(), Tower(), Fortress(), Catapult()}) {
     if (!WriteFile(root / "Models" / (m.name + ".zmd"), WriteModel(m.model), error) ||
         !WriteFile(root / "Meshes" / (m.name + ".zms"), WriteMesh(m.mesh), error) ||
         !WriteFile(root / "Skeletons" / (m.name + ".zsk"), WriteSkeleton(m.skeleton), error) ||

@@ -32,6 +32,10 @@ constexpr int32_t kDemoBridgeModel = 4;
 constexpr int32_t kDemoTowerModel = 5;
 constexpr int32_t kDemoFortressModel = 6;
 constexpr uint32_t kDemoShotSourceBoneFlag = 0x1000;
+// The catapult (7): loaded idle in set 3, loading in 11, firing in 14, whose
+// event releases the visible shot from the arm's tip (bone 2).
+constexpr int32_t kDemoCatapultModel = 7;
+constexpr int32_t kDemoCatapultLoadingSet = 11, kDemoCatapultFiringSet = 14;
 constexpr uint32_t kDemoTurretBoneFlag = 0x2000;
 // The demo database's building types that show them.
 constexpr int32_t kDemoTowerType = 15;

@@ -331,6 +331,50 @@ std::vector<ProjectileDesc> DemoProjectiles() {
     d.defaultImpact.mode = 4;
     out.push_back(d);
   }
+  // 6, 7, 8: the catapult's heavy, medium and light shots: stones falling
+  // straight onto the ground only (units and buildings are the bands'
+  // business), each firing its impact event there (35 the delayed heavy
+  // impact, 36 medium, 37 light).
+  const float sizes[3] = {1.2f, 0.8f, 0.5f};
+  for (uint8_t slot = 35; slot <= 37; ++slot) {
+    ProjectileDesc d;
+    d.lifetime = 4000;
+    ProjectileMotionDesc m;
+    m.mode = 1;
+    m.speed[0] = 80.0f;
+    d.motion = {m};
+    ProjectileVisualDesc v;
+    v.kind = 0;
+    v.resource = 2;
+    v.scale[0] = sizes[slot - 35];
+    d.visual = {v};
+    d.radius = sizes[slot - 35];
+    d.hits[0] = 1;
+    d.hits[1] = d.hits[2] = d.hits[3] = d.hits[4] = 0;
+    d.defaultImpact.mode = 4;
+    d.defaultImpact.effectType = 0;
+    d.defaultImpact.eventSwitch = slot;
+    d.defaultImpact.eventBytes = {slot, 0, 0, 0};
+    out.push_back(d);
+  }
+  // 9: the catapult's visible shot, thrown straight up out of sight; it
+  // strikes nothing.
+  {
+    ProjectileDesc d;
+    d.lifetime = 3000;
+    ProjectileMotionDesc m;
+    m.mode = 1;
+    m.speed[0] = 60.0f;
+    d.motion = {m};
+    ProjectileVisualDesc v;
+    v.kind = 0;
+    v.resource = 2;
+    v.scale[0] = 1.2f;
+    d.visual = {v};
+    for (uint8_t& h : d.hits) h = 0;
+    d.defaultImpact.mode = 4;
+    out.push_back(d);
+  }
   return out;
 }
 

@@ -96,7 +96,8 @@ struct ProjectileDesc {
 std::vector<uint8_t> BuildProjectile(const ProjectileDesc& desc);
 
 // The demo projectiles by archive entry: 0 arrow, 1 fire bolt, 2 bouncing
-// stone, 3 homing shot, 4 half-circle, 5 ground-following.
+// stone, 3 homing shot, 4 half-circle, 5 ground-following; the catapult's
+// 6 heavy, 7 medium and 8 light shots and 9 its visible shot.
 std::vector<ProjectileDesc> DemoProjectiles();
 
 }  // namespace kit
