@@ -339,7 +339,8 @@ void Building::SetState(int32_t s) {
   // Only finished buildings sit in their owner's bucket of the type.
   if (inBucket) BuildingManager::RemoveFromBucket(this);
   state_ = s;
-  if (s == kComplete) BuildingManager::AddToBucket(this, false);
+  // The interface hears of it when the owner is the local player.
+  if (s == kComplete) BuildingManager::AddToBucket(this, true);
   stateTime_ = Now();
   LeaveWorld();
   SelectAnimation();

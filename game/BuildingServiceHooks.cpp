@@ -19,6 +19,7 @@
 #include "game/ObjectManager.h"
 #include "game/PlayerFactors.h"
 #include "game/Trace.h"
+#include "hud/InGameInterface.h"
 #include "game/World.h"
 #include "pathing/DynamicObstacleManager.h"
 #include "pathing/PathFinder.h"
@@ -98,6 +99,20 @@ void TraceProduction(const Building& b, int32_t kind, int32_t id) {
 
 }  // namespace
 
+namespace {
+
+// The local player's finished building: an alert at it for the minimap,
+// and the trace's line.
+void FinishedNotice(const Z_Vector& at) {
+  InGameInterface::AlertAt(at.x, at.y, at.z);
+  if (!trace::Enabled()) return;
+  char text[64];
+  std::snprintf(text, sizeof text, "at %.1f, %.1f", double(at.x), double(at.y));
+  trace::Line("building finished", text);
+}
+
+}  // namespace
+
 void BuildingServiceHooks::Install() {
   BuildingServices& s = BuildingServices::Installed();
   s.now = [] { return GameClock::Instance().gameTime; };
@@ -130,4 +145,5 @@ void BuildingServiceHooks::Install() {
   s.playNarration = [](int32_t narration) { GameAudio::PlayNarration(narration, true, true); };
   s.playSpeechEvent = [](int32_t event, int32_t unitType) { GameAudio::PlaySpeechEvent(event, unitType, false, 1.0f); };
   s.productionFinished = &TraceProduction;
+  s.buildingFinishedNotice = &FinishedNotice;
 }

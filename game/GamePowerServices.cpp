@@ -17,6 +17,7 @@
 #include "game/GameSettings.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
+#include "game/VisualObject.h"
 #include "game/Trace.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
@@ -56,12 +57,15 @@ Z_ModelInstance* CarrierModel(ObjectHandle carrier) {
 }
 
 // The carrier's parts take the owner's colour; without an owner the tint
-// goes back to white.
+// goes back to white. An object is drawn through its visual's own model, so
+// that one takes the colour too (the object's model alone is never drawn).
 void TintCarrier(ObjectHandle carrier, int32_t owner) {
-  Z_ModelInstance* model = CarrierModel(carrier);
-  if (!model) return;
   const Player* p = PlayerManager::GetPlayer(owner);
-  model->SetTintColor(Z_Color(p ? p->colour : 0xFFFFFFFFu), true);
+  const Z_Color colour(p ? p->colour : 0xFFFFFFFFu);
+  if (Z_ModelInstance* model = CarrierModel(carrier)) model->SetTintColor(colour, true);
+  if (object_handle::KindOf(carrier) == object_handle::kBuilding) return;
+  const Object* o = GetObjectByHandle(carrier);
+  if (VisualObject* shown = o ? o->GetVisual() : nullptr) shown->Model().SetTintColor(colour, true);
 }
 
 void DeselectCarrier(ObjectHandle carrier) {

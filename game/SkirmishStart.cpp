@@ -1,6 +1,7 @@
 #include "game/SkirmishStart.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <tuple>
 
@@ -8,15 +9,18 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingPlacement.h"
 #include "buildings/BuildingPlacementValidator.h"
+#include "buildings/CorruptionManager.h"
 #include "buildings/Player.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/StartLocations.h"
 #include "foundation/Z_Matrix.h"
+#include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Random.h"
 #include "game/BattlePathing.h"
+#include "game/GameClock.h"
 #include "game/StartUp.h"
 #include "game/Trace.h"
 #include "game/GameSetup.h"
@@ -34,6 +38,17 @@ SkirmishStart::Table SkirmishStart::table = {
     {0.5f, 1.0f, 2.0f}};
 
 namespace {
+
+// The placement of a type at the pose; a model without its footprint point
+// stands on the square of the type's bounding radius, as the building itself
+// will.
+void InitStartPlacement(BuildingPlacement& placement, int32_t type, const BuildingTypeRecord& r, const Z_Vector& at,
+                        float angle) {
+  if (placement.Init(type, at, angle, false)) return;
+  const float half = r.boundingRadius > 0.0f ? r.boundingRadius : 1.0f;
+  placement.footprint.SetEmpty();
+  placement.footprint.halfExtents = Z_Vector{half, half, half, 0.0f};
+}
 
 // The setup option that keeps team mates on neighbouring start locations.
 constexpr int kAlliesNearbyOption = 1;
@@ -245,8 +260,46 @@ int32_t SkirmishStart::PlaceStartBuildings(const GameSetup& setup) {
     // A building created complete houses its owner's units from the start.
     if (b->GetTypeRecord() && b->GetTypeRecord()->housing > 0) p->AddPopulationCap(uint32_t(b->GetTypeRecord()->housing));
     ++placed;
+    if (Building* beside = PlaceCorruptionBuildingNear(*b, middle); beside && trace::Enabled()) {
+      char line[128];
+      std::snprintf(line, sizeof line, "type %d of player %d at %.2f %.2f beside it", beside->GetType(), i,
+                    double(beside->position.x), double(beside->position.y));
+      trace::Line("start building", line);
+    }
   }
   return placed;
+}
+
+Building* SkirmishStart::PlaceCorruptionBuildingNear(const Building& start, const Z_Vector& faceToward) {
+  const BuildingTypeRecord* startType = start.GetTypeRecord();
+  const int32_t player = start.GetOwner();
+  Player* p = PlayerManager::GetPlayer(player);
+  BuildingPlacementValidator* v = p ? p->placementValidator : nullptr;
+  if (!startType || !startType->requiresCorruption || !v) return nullptr;
+  const BuildingTypeRecord* r = GetBuildingTypeRecord(kCorruptionBuilding);
+  if (!r || !r->present) return nullptr;
+  BuildingPlacement placement;
+  InitStartPlacement(placement, kCorruptionBuilding, *r, start.position, 0.0f);
+  Z_OrientedBox startBox;
+  start.GetFootprintBox(startBox);
+  const auto halfDiagonal = [](const Z_Vector& e) { return std::sqrt(e.x * e.x + e.y * e.y); };
+  const float margin = halfDiagonal(startBox.halfExtents);
+  const float first = halfDiagonal(placement.footprint.halfExtents) + margin;
+  Z_Vector at = faceToward;
+  float angle = 0.0f;
+  if (!v->SearchAnnulus(at, angle, placement, first, kCorruptionBuildingReach - margin * 0.5f,
+                        kCorruptionBuildingStep))
+    return nullptr;
+  const Z_Terrain* terrain = World::Battle().GetTerrain();
+  at.z = terrain ? terrain->GetHeight(at.x, at.y) : start.position.z;
+  at.w = 1.0f;
+  Z_Quaternion rotation;
+  Z_Quaternion::FromAxisAngle(Z_Vector{0.0f, 0.0f, 1.0f, 0.0f}, rotation, angle);
+  Building* b = BuildingManager::CreateBuilding(kCorruptionBuilding, player, at, rotation, true);
+  if (!b) return nullptr;
+  if (b->GetTypeRecord() && b->GetTypeRecord()->housing > 0) p->AddPopulationCap(uint32_t(b->GetTypeRecord()->housing));
+  CorruptionManager::SetBuildingCorruption(*b, true, GameClock::Instance().gameTime);
+  return b;
 }
 
 bool SkirmishStart::FindStartBuildingPose(int32_t player, int32_t type, const Z_Vector& faceToward, Z_Vector& spot,
@@ -256,13 +309,7 @@ bool SkirmishStart::FindStartBuildingPose(int32_t player, int32_t type, const Z_
   const BuildingTypeRecord* r = type >= 0 && type < BuildingManager::kTypeCount ? GetBuildingTypeRecord(type) : nullptr;
   if (!v || !r || !r->present) return false;
   BuildingPlacement placement;
-  if (!placement.Init(type, spot, angle, false)) {
-    // A model without its footprint point stands on the square of the
-    // type's bounding radius, as the building itself will.
-    const float half = r->boundingRadius > 0.0f ? r->boundingRadius : 1.0f;
-    placement.footprint.SetEmpty();
-    placement.footprint.halfExtents = Z_Vector{half, half, half, 0.0f};
-  }
+  InitStartPlacement(placement, type, *r, spot, angle);
   placement.deferCorruption = 1;
   placement.stopAtNearMiss = 1;
   placement.faceToward = 1;

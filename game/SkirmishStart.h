@@ -4,6 +4,7 @@
 
 #include "foundation/Z_Vector.h"
 
+class Building;
 class GameSetup;
 struct PlayerCreation;
 class ObjectManager;
@@ -75,6 +76,14 @@ class SkirmishStart {
   // taken. False, with spot and angle untouched, when nothing was found.
   static bool FindStartBuildingPose(int32_t player, int32_t type, const Z_Vector& faceToward, Z_Vector& spot,
                                     float& angle);
+  // A start building whose type requires corruption gets one building of
+  // type 1 (the corruption-spreading type, named by number: no record field
+  // names it) around it, complete, its corruption registered at full: the
+  // player's validator searches the annulus from the two footprints' half
+  // diagonals summed out to 16 less half the start building's (step 0.25),
+  // its circles starting toward the face-toward point. Null when the type
+  // asks for none or nothing fits.
+  static Building* PlaceCorruptionBuildingNear(const Building& start, const Z_Vector& faceToward);
   // Every resource object's amount times its kind's factor, rounded (+ 0.5, truncated).
   static void ScaleResourceObjects(ObjectManager& objects, const Resources& resources);
   // Observers are defeated at once; every other player gets the resources and
@@ -86,4 +95,6 @@ class SkirmishStart {
 
   static constexpr int32_t kSideOneUnit = 39, kSideTwoUnit = 40, kSideTwoExtraUnit = 50;
   static constexpr int32_t kSideOneStartBuilding = 13, kSideTwoStartBuilding = 12;
+  static constexpr int32_t kCorruptionBuilding = 1;
+  static constexpr float kCorruptionBuildingReach = 16.0f, kCorruptionBuildingStep = 0.25f;
 };

@@ -15,6 +15,7 @@
 #include "game/Object.h"
 #include "game/ObjectManager.h"
 #include "game/ObjectServices.h"
+#include "render/Z_MeshColorOverride.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "terrain/PushGrid.h"
 #include "terrain/Weather.h"
@@ -109,6 +110,10 @@ void VisualObject::InitFrom(Object& object, uint32_t now) {
   animationSet_ = 0;
 
   InitModel(now);
+  // A tint the object's model took before this visual existed (a place of
+  // power's owner colour) carries over.
+  if (modelCreated_ && object.IsModelCreated())
+    if (const Z_MeshColorOverride* o = object.GetModelInstance()->GetColorOverride(0)) model_.SetTintColor(o->tint, true);
   if (type_ && Flag(type_->collapsible) && modelCreated_) model_.StopAnimation(false);
   hiddenFromStart_ = SpotInSight(position.x, position.y) ? 0 : 1;
   tintLevel_ = object.GetTintLevel() > 0.0f ? 1.0f : 0.0f;

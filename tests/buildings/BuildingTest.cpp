@@ -31,6 +31,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 uint32_t g_now = 0;
 bool g_instant = false;
 std::vector<int32_t> g_narrations;
+std::vector<Z_Vector> g_finished;
 std::vector<int32_t> g_alerts;
 std::vector<int32_t> g_sounds;
 
@@ -101,12 +102,14 @@ class Buildings : public testing::Test {
     g_now = 0;
     g_instant = false;
     g_narrations.clear();
+    g_finished.clear();
     g_alerts.clear();
     g_sounds.clear();
     BuildingServices& s = BuildingServices::Installed();
     s.now = [] { return g_now; };
     s.instantConstruction = [] { return g_instant; };
     s.playNarration = [](int32_t n) { g_narrations.push_back(n); };
+    s.buildingFinishedNotice = [](const Z_Vector& at) { g_finished.push_back(at); };
     s.alert = [](int32_t kind, const Z_Vector&, ObjectHandle) { g_alerts.push_back(kind); };
     s.playSoundAt = [](int32_t sound, const Z_Vector&, float) {
       g_sounds.push_back(sound);
@@ -255,6 +258,10 @@ TEST_F(Buildings, CompletionAddsHousingAndNarratesForTheLocalOwnerOnly) {
     EXPECT_EQ(PopulationCap(owner), 5u);
   }
   EXPECT_EQ(g_narrations, std::vector<int32_t>{kNarration});
+  // The interface hears of the local owner's finished building, at it.
+  ASSERT_EQ(g_finished.size(), 1u);
+  EXPECT_EQ(g_finished[0].x, 10.0f);
+  EXPECT_EQ(g_finished[0].y, 20.0f);
 }
 
 TEST_F(Buildings, InstantOrZeroTimeConstructionFinishesAtOnce) {

@@ -2,15 +2,18 @@
 // the GL device: start-up, the battle load, frames and ticks at the game's own
 // pace, the unload and the shutdown. Its screenshots show the buildings as
 // player 0 sees them: its armed tower with the turret turned toward the enemy
-// and an arrow in flight, a selected barracks with its health bar,
-// the ghost of an ordered barracks until work starts, and the site ghost on a
-// free quarry stone while a quarry is being placed.
+// and an arrow in flight, a selected barracks with its health bar and its
+// markers in player 0's colour (an enemy tower's in player 1's), the ghost
+// of an ordered barracks until work starts, the site ghost on a free quarry
+// stone while a quarry is being placed, the shrine's standing stone in the
+// colour of the player whose units took it, and a start building placed by
+// the set-up's search beside player 0's start location.
 //
 // BuildingImages.* runs BuildingImagesRun.* in a child test program (a full
 // start-up and shutdown would leave this process's engine state to the tests
 // after it). The child keeps its screenshots in VORNS_BUILDING_IMAGES_DIR when
 // set; VORNS_BUILDING_IMAGES_FRAMES sets the frames it draws after the shots
-// (the sanitizer run asks for 1,000).
+// (the sanitizer run asks for 1,000, on a 640 x 480 screen).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -38,6 +41,9 @@
 #include "buildings/BuildingWeapon.h"
 #include "buildings/GhostBuilding.h"
 #include "buildings/GhostBuildingManager.h"
+#include "buildings/PlaceOfPower.h"
+#include "buildings/PlaceOfPowerManager.h"
+#include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/VisualBuilding.h"
 #include "buildings/VisualBuildingManager.h"
@@ -49,6 +55,7 @@
 #include "effects/ProjectileManager.h"
 #include "effects/ProjectileRecord.h"
 #include "foundation/Z_Matrix.h"
+#include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_Quaternion.h"
 #include "game/AppMain.h"
 #include "game/Application.h"
@@ -56,9 +63,12 @@
 #include "game/CommandLine.h"
 #include "game/CommandLineOptions.h"
 #include "game/GameClock.h"
+#include "game/FogOfWar.h"
 #include "game/GameFrame.h"
+#include "game/GameSetup.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
+#include "game/SkirmishStart.h"
 #include "game/StartUp.h"
 #include "hud/InGameInterface.h"
 #include "platform/AppWindow.h"
@@ -85,6 +95,14 @@ std::string BinaryDir() {
   if (dir && *dir) return dir;
   return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path().string();
 }
+
+// Frames drawn after the shots (VORNS_BUILDING_IMAGES_FRAMES), and the
+// real-time bound they get: three seconds a frame, ten minutes at the least.
+uint32_t ExtraFrames() {
+  const char* frames = std::getenv("VORNS_BUILDING_IMAGES_FRAMES");
+  return frames ? uint32_t(std::strtoul(frames, nullptr, 10)) : 0u;
+}
+int ExtraFramesBoundMs() { return int(std::max<uint64_t>(600000u, uint64_t(ExtraFrames()) * 3000u)); }
 
 // ---- the parent ----
 
@@ -123,7 +141,7 @@ TEST(BuildingImages, TheDemoBattleShowsItsBuildingsAsThePlayerSeesThem) {
   posix_spawn_file_actions_destroy(&actions);
   // Bounded: a loaded two-core machine drawing on llvmpipe.
   int status = -1;
-  for (int waited = 0; waited < 240000; waited += 50) {
+  for (int waited = 0; waited < 240000 + (ExtraFrames() ? ExtraFramesBoundMs() : 0); waited += 50) {
     if (waitpid(pid, &status, WNOHANG) == pid) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     status = -1;
@@ -170,6 +188,30 @@ int DifferingAround(const Shot& a, const Shot& b, int x, int y, int r, int thres
   return n;
 }
 
+// Whether the pixel leans toward the colour: the colour's strongest channel
+// stands out of the pixel's other two by 40 (so grey, white and the ground's
+// dull colours do not count).
+bool Leans(uint32_t pixel, uint32_t colour) {
+  int k = 0;
+  for (int c = 1; c < 3; ++c)
+    if ((colour >> (8 * c) & 255) > (colour >> (8 * k) & 255)) k = c;
+  const int strongest = int(pixel >> (8 * k) & 255);
+  for (int c = 0; c < 3; ++c)
+    if (c != k && strongest < int(pixel >> (8 * c) & 255) + 40) return false;
+  return true;
+}
+
+// Pixels of the square of half side r around (x, y) that lean toward the
+// colour in the shot but not in the shot before.
+int NewlyColouredAround(const Shot& before, const Shot& after, int x, int y, int r, uint32_t colour) {
+  int n = 0;
+  for (int dy = -r; dy <= r; ++dy)
+    for (int dx = -r; dx <= r; ++dx)
+      n += after.OnScreen(x + dx, y + dy) && Leans(after.Pixel(x + dx, y + dy), colour) &&
+           !Leans(before.Pixel(x + dx, y + dy), colour);
+  return n;
+}
+
 bool Screen(const Z_Vector& world, int& x, int& y) {
   Z_Rasterizer::WorldToScreen(world, x, y);
   return true;
@@ -194,6 +236,9 @@ class BuildingImagesRun : public ::testing::Test {
     const std::vector<uint8_t> map = kit::BuildDemoMap();
     std::ofstream(home_ + "/Levels/Demo.ksv", std::ios::binary)
         .write(reinterpret_cast<const char*>(map.data()), std::streamsize(map.size()));
+    // The long sanitizer run draws its frames on the smallest screen (the
+    // software rasterizer's fill takes most of a frame).
+    if (ExtraFrames() > 0) std::ofstream(home_ + "/Vorns.ini") << "[VideoState]\nWidth=640\nHeight=480\nDepth=32\n";
     setenv("VORNS_HOME", home_.c_str(), 1);
     platform::SetBaseFolder(home_ + "/");
     const char* keep = std::getenv("VORNS_BUILDING_IMAGES_DIR");
@@ -418,7 +463,86 @@ TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
     EXPECT_LT(bars[0].bottom, float(y)) << "over the building";
     EXPECT_TRUE(float(x) > bars[0].left && float(x) < bars[0].right);
   }
+  // Its four markers stand at the footprint's corners in its owner's colour;
+  // an enemy building's in the enemy's: the two sides' selections differ.
+  const auto markerPixels = [&](const Shot& before, const Shot& after, const Building& b) {
+    Z_OrientedBox footprint;
+    b.GetFootprintBox(footprint);
+    Z_Vector at[4];
+    Z_Quaternion turns[4];
+    VisualBuildingManager::MarkerPlacements(b.position, b.rotation,
+                                            std::fmax(footprint.halfExtents.x, footprint.halfExtents.y), at, turns);
+    const uint32_t colour = PlayerManager::GetPlayer(b.GetOwner())->colour & 0xFFFFFFu;
+    int n = 0;
+    for (Z_Vector& corner : at) {
+      int x = 0, y = 0;
+      Screen(Z_Vector{corner.x, corner.y, b.position.z + 1.0f, 1.0f}, x, y);
+      n += NewlyColouredAround(before, after, x, y, 10, colour);
+    }
+    return n;
+  };
+  const uint32_t red = PlayerManager::GetPlayer(0)->colour & 0xFFFFFFu;
+  const uint32_t blue = PlayerManager::GetPlayer(1)->colour & 0xFFFFFFu;
+  ASSERT_FALSE(Leans(red, blue) || Leans(blue, red)) << "the demo's first two players differ in colour";
+  ASSERT_TRUE(selected.Valid() && unselected.Valid());
+  EXPECT_GT(markerPixels(unselected, selected, *barracks), 20) << "player 0's markers in its colour";
   barracks->Deselect();
+  Building* enemy = FindBuilding(1, kit::kDemoTowerType);
+  ASSERT_NE(enemy, nullptr);
+  camera.SetTarget(enemy->position.x, enemy->position.y - 4.0f);
+  const Shot enemyUnselected = TakeShot("enemy-tower-unselected");
+  enemy->Select();
+  ASSERT_TRUE(RunUntil([&] { return enemy->GetHighlight() >= 1.0f; }, 20000));
+  const Shot enemySelected = TakeShot("enemy-tower-selected");
+  ASSERT_TRUE(enemySelected.Valid() && enemyUnselected.Valid());
+  EXPECT_GT(markerPixels(enemyUnselected, enemySelected, *enemy), 20) << "player 1's markers in its colour";
+  {
+    // Not in player 0's: the same corners hold no newly red pixels.
+    Z_Vector at[4];
+    Z_Quaternion turns[4];
+    Z_OrientedBox footprint;
+    enemy->GetFootprintBox(footprint);
+    VisualBuildingManager::MarkerPlacements(enemy->position, enemy->rotation,
+                                            std::fmax(footprint.halfExtents.x, footprint.halfExtents.y), at, turns);
+    int reds = 0;
+    for (Z_Vector& corner : at) {
+      int x = 0, y = 0;
+      Screen(Z_Vector{corner.x, corner.y, enemy->position.z + 1.0f, 1.0f}, x, y);
+      reds += NewlyColouredAround(enemyUnselected, enemySelected, x, y, 10, red);
+    }
+    EXPECT_LT(reds, 5);
+  }
+  enemy->Deselect();
+
+  // ---- the place of power: the start units by the east bank take the
+  // shrine, and its standing stone shows their player's colour ----
+  const PlaceOfPower* shrine = nullptr;
+  for (const PlaceOfPower* p = PlaceOfPowerManager::First(); p; p = PlaceOfPowerManager::Next(p))
+    if (p->object != object_handle::kNone) shrine = p;
+  ASSERT_NE(shrine, nullptr) << "the standing stone carries the shrine";
+  ASSERT_TRUE(RunUntil([&] { return shrine->owner == 1; }, 60000)) << "player 1's units take the shrine";
+  const Z_Vector stone = shrine->GetPosition();
+  // The stone stands where player 0 has not looked: the fog goes, as a
+  // script switches it off.
+  FogOfWar::Instance().DisableFogOfWar(false);
+  camera.SetTarget(stone.x, stone.y - 4.0f);
+  const Shot captured = TakeShot("shrine-captured");
+  ASSERT_TRUE(captured.Valid());
+  {
+    int x = 0, y = 0;
+    // The band above its foot: player 1's building stands in front of it,
+    // the stone's top shows over it.
+    Screen(Z_Vector{stone.x, stone.y, stone.z, 1.0f}, x, y);
+    ASSERT_TRUE(captured.OnScreen(x, y));
+    int owned = 0, other = 0;
+    for (int dy = -160; dy <= 0; ++dy)
+      for (int dx = -6; dx <= 6; ++dx) {
+        owned += Leans(captured.Pixel(x + dx, y + dy), blue);
+        other += Leans(captured.Pixel(x + dx, y + dy), red);
+      }
+    EXPECT_GT(owned, 40) << "the stone in player 1's colour at " << x << "," << y;
+    EXPECT_EQ(other, 0);
+  }
 
   // ---- the ordered barracks: work starts and its ghost fades ----
   const auto workStarted = [&] {
@@ -447,10 +571,57 @@ TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
   EXPECT_TRUE(!fading || fading->GetState() >= GhostBuilding::kFading) << "the ghost fades once work starts";
   EXPECT_TRUE(TakeShot("barracks-work-started").Valid());
 
-  const char* frames = std::getenv("VORNS_BUILDING_IMAGES_FRAMES");
-  const uint32_t extra = frames ? uint32_t(std::strtoul(frames, nullptr, 10)) : 0u;
-  const uint32_t until = GameFrame::framesDrawn + extra;
-  EXPECT_TRUE(RunUntil([&] { return GameFrame::framesDrawn >= until; }, 600000));
+  // ---- a start building, as a skirmish's set-up places it: the search
+  // finds a pose by player 0's start location clear of the buildings,
+  // objects and units already there, and the hall is drawn there ----
+  {
+    Player* p0 = PlayerManager::GetPlayer(0);
+    ASSERT_NE(p0, nullptr);
+    // The demo map's first start location, on the west bank of the ford
+    // among player 0's units, banner and wellspring (the battle keeps no
+    // start markers once loaded).
+    p0->startPosition = Z_Vector{16.0f, 32.0f, 0.0f, 1.0f};
+    camera.SetTarget(p0->startPosition.x, p0->startPosition.y - 4.0f);
+    const Shot before = TakeShot("start-building-before");
+    GameSetup setup;
+    setup.ResetSlots();
+    setup.slots[0].occupied = 1;
+    const int32_t type = p0->side == 2 ? SkirmishStart::kSideTwoStartBuilding : SkirmishStart::kSideOneStartBuilding;
+    const Building* earlier = FindBuilding(0, type);
+    ASSERT_EQ(SkirmishStart::PlaceStartBuildings(setup), 1);
+    const Building* hall = nullptr;
+    BuildingManager::Cursor cursor;
+    for (Building* b = BuildingManager::FirstBuildingOfPlayer(0, cursor); b;
+         b = BuildingManager::NextBuildingOfPlayer(0, cursor))
+      if (b->GetType() == type && b != earlier) hall = b;
+    ASSERT_NE(hall, nullptr);
+    Z_OrientedBox box;
+    hall->GetFootprintBox(box);
+    box.orientation = hall->rotation;
+    for (auto* n = ObjectManager::Instance().ActiveList().Head(); n; n = n->next) {
+      const Object* o = n->value;
+      EXPECT_GT(std::hypot(o->position.x - hall->position.x, o->position.y - hall->position.y),
+                std::fmin(box.halfExtents.x, box.halfExtents.y))
+          << "object type " << o->GetTypeId() << " under the hall";
+    }
+    const Shot after = TakeShot("start-building");
+    ASSERT_TRUE(before.Valid() && after.Valid());
+    int x = 0, y = 0;
+    Screen(Z_Vector{hall->position.x, hall->position.y, hall->position.z + 1.0f, 1.0f}, x, y);
+    ASSERT_TRUE(after.OnScreen(x, y));
+    EXPECT_GT(DifferingAround(before, after, x, y, 4), 10) << "the hall is drawn at " << x << "," << y;
+  }
+
+  // The sanitizer run's frames, their pace reported.
+  const uint32_t first = GameFrame::framesDrawn, until = first + ExtraFrames();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(RunUntil([&] { return GameFrame::framesDrawn >= until; }, ExtraFramesBoundMs()));
+  if (ExtraFrames() > 0)
+    std::printf("%u frames in all, %u more in %lld s, game time %u ms\n", GameFrame::framesDrawn,
+                GameFrame::framesDrawn - first,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(
+                                           std::chrono::steady_clock::now() - start).count()),
+                GameClock::Instance().gameTime);
 }
 
 }  // namespace

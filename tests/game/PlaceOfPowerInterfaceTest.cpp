@@ -22,6 +22,7 @@
 #include "scene/SpatialIndexes.h"
 #include "tests/game/FireModelFixture.h"
 #include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitModelDemo.h"
 #include "units/UnitManager.h"
 #include "units/UnitServices.h"
 
@@ -114,10 +115,10 @@ TEST_F(PlaceOfPowerInterface, ChangesOfTheLocalSidesHoldAlertAtTheStoneUnlessNot
 // The capture as the player sees it: the carrier's model is tinted in the
 // new owner's colour, and back to white when nobody holds it.
 TEST_F(PlaceOfPowerInterface, TheStonesModelTakesItsOwnersColour) {
-  // Both models of the stone's variant set are served as a plain box.
+  // The stone's model is served as a plain box.
   firefix::Models models{{0, 0}};
   modelfix::MemorySource& source = models.world.source;
-  source.entries[0] = source.entries[1] = source.paths[u"burn.zmd"];
+  source.entries[uint32_t(kit::kDemoStoneModel)] = source.paths[u"burn.zmd"];
   ObjectManager::SetRenderContext(&models.world.context);
   Object* stone = Stone();
   ASSERT_NE(stone, nullptr);

@@ -461,6 +461,54 @@ TEST_F(WorldPathing, SkirmishStartUnitsStandAtTheDrawnLocations) {
   a.orientation = moved->rotation;  // turned to face the middle of the map
   blocker->GetFootprintBox(b);
   EXPECT_FALSE(Z_OrientedBox::Intersects(a, b));
+
+  // A start type that requires corruption (side 2's, 12) gets one building
+  // of type 1 around it, clear of it, within the annulus; side 1's gets none.
+  BuildingManager::Shutdown();
+  ASSERT_TRUE(BuildingManager::Init());
+  {
+    kit::KitDatabase plain;
+    for (int i = 0; i <= SkirmishStart::kSideOneStartBuilding; ++i) {
+      auto& r = plain.Add<25>();
+      r.side = 1;
+      r.modelResource = i;
+      r.baseMaxHitPoints = 1000;
+      r.sightRadius = 10.0f;
+      r.upgradesTo = r.upgradedFrom = -1;
+      buildfix::ClearEffectIds(r);
+      r.requiresCorruption = i == SkirmishStart::kSideTwoStartBuilding ? 1 : 0;
+    }
+    const std::vector<uint8_t> bytes = plain.TableBytes(25);
+    ASSERT_TRUE(Database::Instance().ReadTable(25, bytes.data(), bytes.size()));
+  }
+  EXPECT_EQ(SkirmishStart::PlaceStartBuildings(setup), 3);
+  for (int i = 0; i < 3; ++i) {
+    std::vector<const Building*> own;
+    BuildingManager::Cursor c;
+    for (const Building* x = BuildingManager::FirstBuildingOfPlayer(i, c); x; x = BuildingManager::NextBuildingOfPlayer(i, c))
+      own.push_back(x);
+    if (PlayerManager::players[i].side == 1) {
+      EXPECT_EQ(own.size(), 1u) << i;
+      continue;
+    }
+    ASSERT_EQ(own.size(), 2u) << i;
+    const Building* start = own[0]->GetType() == SkirmishStart::kSideTwoStartBuilding ? own[0] : own[1];
+    const Building* beside = start == own[0] ? own[1] : own[0];
+    EXPECT_EQ(beside->GetType(), SkirmishStart::kCorruptionBuilding);
+    EXPECT_EQ(beside->GetState(), Building::kComplete);
+    Z_OrientedBox s, t;
+    start->GetFootprintBox(s);
+    s.orientation = start->rotation;
+    beside->GetFootprintBox(t);
+    t.orientation = beside->rotation;
+    EXPECT_FALSE(Z_OrientedBox::Intersects(s, t));
+    const auto half = [](const Z_OrientedBox& box) {
+      return std::sqrt(box.halfExtents.x * box.halfExtents.x + box.halfExtents.y * box.halfExtents.y);
+    };
+    const float d = std::hypot(beside->position.x - start->position.x, beside->position.y - start->position.y);
+    EXPECT_GE(d, half(s) + half(t) - 1e-3f);
+    EXPECT_LT(d, SkirmishStart::kCorruptionBuildingReach - half(s) / 2.0f);
+  }
   BuildingPlacementServices::Clear();
   BuildingManager::Shutdown();
   Database::Instance().Clear();

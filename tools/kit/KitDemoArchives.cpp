@@ -95,7 +95,8 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
       while (writer.Count() < size_t(kDemoGatherModelEvil)) writer.AddAbsent();
       writer.Add(u"Models", u"gather_evil.zmd", models[3], true);
       writer.Add(u"Models", u"gather_good.zmd", models[3], true);
-      writer.Add(u"Models", u"marker.zmd", models[2], true);
+      writer.Add(u"Models", u"marker.zmd", TeamColouredDefinition(kDemoTreeModel), true);
+      writer.Add(u"Models", u"stone.zmd", TeamColouredDefinition(kDemoBuildingModel), true);
     } else if (archive == "Levels") {
       writer.Add(u"Levels", u"Demo.ksv", BuildDemoMap(), true);
     } else if (archive == "TerrainSets") {

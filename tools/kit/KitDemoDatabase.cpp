@@ -602,6 +602,16 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     side.selectionMarkerModel = playing ? kDemoMarkerModel : -1;
   }
 
+  // Player colours (red, green, blue), by the map's colour index: the
+  // skirmish palette's eight, so that a map's players differ as a
+  // skirmish's do.
+  for (uint32_t rgb : {0xC81E1Eu, 0x1E50C8u, 0x28A028u, 0xE6D228u, 0x8C32B4u, 0xE68228u, 0x28C8C8u, 0xF0F0F0u}) {
+    auto& colour = db.Add<20>();
+    colour.value1 = I(int32_t(rgb >> 16 & 0xFF));
+    colour.value2 = I(int32_t(rgb >> 8 & 0xFF));
+    colour.value3 = I(int32_t(rgb & 0xFF));
+  }
+
   // Game parameters: record 0 is the one the game keeps.
   auto& params = db.Add<31>();
   params.populationLimit = 200;

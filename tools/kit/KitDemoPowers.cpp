@@ -96,12 +96,15 @@ void AddDemoPowers(KitDatabase& db) {
   }
 
   // Object type 13: a standing stone that carries the shrine.
+  // Its own model, drawn in its owner's colour.
+  const int32_t stoneModels = int32_t(db.RecordCount(62));
+  SetVariantPairs(db.Add<62>(), {{kDemoStoneModel, 1}});
   while (db.RecordCount(33) < 13) db.AddAbsent<33>();
   auto& stone = db.Add<33>();
   SetObjectTypeIdsToNone(stone);
   stone.name = u"Standing Stone";
   stone.maxHealth = 1000;
-  stone.modelVariantSet = 1;
+  stone.modelVariantSet = stoneModels;
   stone.indexCategory = 0;
   stone.selectable = 1;
   stone.rayPick = 1;

@@ -6,9 +6,12 @@
 
 #include "tools/kit/KitEffect.h"
 #include "tools/kit/KitGalleryModel.h"
+#include "tools/kit/KitMaterial.h"
 #include "tools/kit/KitModelFiles.h"
 #include "tools/kit/KitRouteTables.h"
 #include "tools/kit/KitTerrain.h"
+#include "tools/kit/QvxWriter.h"
+#include "foundation/Z_ByteWriter.h"
 #include "render/Z_Mesh.h"
 
 namespace kit {
@@ -523,6 +526,23 @@ std::vector<std::vector<uint8_t>> ModelDemoDefinitions() {
   return out;
 }
 
+std::vector<uint8_t> TeamColouredDefinition(int32_t model) {
+  const DemoModel models[] = {Unit(), Building(), Tree(), Banner(), Bridge(), Tower(), Fortress()};
+  if (model < 0 || model >= int32_t(std::size(models))) return {};
+  Z_ModelData d = models[model].model;
+  // The one mesh and the one material at every detail level (the selection
+  // markers draw at level 1).
+  for (Z_ModelMeshEntry& e : d.meshes)
+    if (e.meshes.levels.size() == 1) e.meshes.levels.assign(4, e.meshes.levels[0]);
+  Z_ResourceRefList material;
+  material.byEntry = 1;
+  material.levels = {0, 0, 0, 0};
+  material.refs = {{kDemoTeamColourMaterial, u""}};
+  d.materialSets = {material};
+  d.defaultMaterialSet = 0;
+  return WriteModel(d);
+}
+
 std::vector<std::pair<std::u16string, std::vector<uint8_t>>> ModelDemoRouteTables() {
   // Movement classes 0 and 1 both walk with the default mask 9.
   return {{u"bridge.wsrt", WriteRouteTablesFor(DemoBridgeDeck(), {9, 9})}};
@@ -540,6 +560,18 @@ bool WriteModelDemo(const std::string& folder, std::string& error) {
   // The gallery's textured box (its definition lives in the model archive only).
   if (!WriteFile(root / "Meshes" / "gallerybox.zms", BuildDemoGalleryModelMesh(), error)) return false;
   return true;
+}
+
+void AddDemoTeamColourMaterial(QvxWriter& writer) {
+  MaterialDesc m;
+  // Colour: the texture factor (the tint) alone, flat, so the owner's colour
+  // shows as it is; alpha: the vertex alpha (which carries the fade).
+  m.stages[0] = {2, 2, 3, 0, 0, 0, 0, 0, 1, 0, 0, 0, {1, 0, 0, 1}, 0};
+  m.stages[1].colorOp = 1;
+  Z_ByteWriter bytes;
+  WriteMaterial(bytes, m, 3.0f);
+  while (writer.Count() < kDemoTeamColourMaterial) writer.AddAbsent();
+  writer.Add(u"Materials", u"TeamColour.matl", bytes.Bytes(), true);
 }
 
 }  // namespace kit

@@ -6,6 +6,8 @@
 
 namespace kit {
 
+class QvxWriter;
+
 // The demo's procedural models: a box unit with a two-bone walk, a building,
 // a tree and a flagpole hung with the demo cloth banner, each with its skeleton, skin weights, animations and one
 // attachment. Files go under folder/Models, Meshes, Skeletons and Weights.
@@ -19,7 +21,7 @@ std::vector<std::string> ModelDemoFiles();
 constexpr int32_t kDemoUnitModel = 0;
 constexpr int32_t kDemoBuildingModel = 1;
 // The gather-point models (banner copies) and the selection marker (a tree
-// copy) at the end of the Models archive.
+// copy in its owner's colour) at the end of the Models archive.
 constexpr int32_t kDemoGatherModelEvil = 333, kDemoGatherModelGood = 334, kDemoMarkerModel = 335;
 constexpr int32_t kDemoTreeModel = 2;
 constexpr int32_t kDemoBannerModel = 3;
@@ -51,6 +53,17 @@ struct SurfaceMeshDesc;
 // ground at its centre).
 SurfaceMeshDesc DemoBridgeDeck();
 std::vector<std::vector<uint8_t>> ModelDemoDefinitions();
+// The team-coloured material (an entry of the Materials archive): the texture
+// factor, which carries a model's tint (its owner's colour), as the colour,
+// so that what it shows differs from player to player.
+constexpr uint32_t kDemoTeamColourMaterial = 22;
+// Demo model `model`'s definition (0..6 as above) drawn with that material;
+// empty for another index.
+std::vector<uint8_t> TeamColouredDefinition(int32_t model);
+void AddDemoTeamColourMaterial(QvxWriter& writer);
+// The standing stone that carries the shrine: the building model in its
+// owner's colour, after the selection marker.
+constexpr int32_t kDemoStoneModel = 336;
 // The walkable-surface route tables of the demo models that have them:
 // entry name ("bridge.wsrt") and bytes.
 std::vector<std::pair<std::u16string, std::vector<uint8_t>>> ModelDemoRouteTables();

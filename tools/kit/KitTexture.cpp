@@ -7,6 +7,7 @@
 #include "tools/kit/KitDecal.h"
 #include "tools/kit/KitGallery.h"
 #include "tools/kit/KitGalleryModel.h"
+#include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitMaterial.h"
 #include "tools/kit/KitTerrain.h"
 #include "tools/kit/KitWater.h"
@@ -230,6 +231,7 @@ void AddDemoMaterials(QvxWriter& writer) {
   AddDemoSkyDomeMaterial(writer);
   AddDemoDecalMaterial(writer);
   AddDemoGalleryModelMaterial(writer);
+  AddDemoTeamColourMaterial(writer);
 }
 
 void AddDemoTerrainMaterial(QvxWriter& writer) {
