@@ -76,6 +76,9 @@ class GameFrame {
   // A test aid for runs without a keyboard: the battle tick after which one
   // screenshot is taken ("VORNS_SCREENSHOT_TICK", read by the first frame; 0 none).
   static uint32_t screenshotTick;
+  // A test aid: 0 leaves the effect passes out of the battle frame, so a
+  // screenshot shows what the effects add (they still update).
+  static uint8_t effectPasses;
 
   static Z_RateMeter networkTickRate;
   static Z_RateMeter tickRate;
