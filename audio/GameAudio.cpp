@@ -71,6 +71,8 @@ uint8_t gEffectsMuted = 0;
 
 GameAudioHooks gNoBattle;
 GameAudioHooks* gHooks = &gNoBattle;
+// The theme the fighting last asked for (traced when it changes).
+int32_t gThemeAsked = -1;
 std::vector<MapSoundEmitter> gEmitters;
 
 // Order types of a unit's front suborder that count as fighting.
@@ -619,7 +621,10 @@ uint32_t GameAudio::NarrationQueueLength() { return gNarrationCount; }
 
 // The battle theme and the map's sound emitters.
 
-void GameAudio::InstallHooks(GameAudioHooks* hooks) { gHooks = hooks ? hooks : &gNoBattle; }
+void GameAudio::InstallHooks(GameAudioHooks* hooks) {
+  gHooks = hooks ? hooks : &gNoBattle;
+  gThemeAsked = -1;
+}
 
 void GameAudio::UpdateBattleTheme() {
   if (!enabled || !automaticMusicTheme) return;
@@ -631,11 +636,18 @@ void GameAudio::UpdateBattleTheme() {
   while (gHooks->NextPlayerUnit(slot, walk, order)) {
     if (order < kFirstFightingOrder || order > kLastFightingOrder) continue;
     if (++fighting == kFightingUnitsForBattleTheme) {
-      ChangeMusicTheme(2, false);
+      AskForTheme(2);
       return;
     }
   }
-  if (fighting == 0) ChangeMusicTheme(1, false);
+  if (fighting == 0) AskForTheme(1);
+}
+
+void GameAudio::AskForTheme(int32_t theme) {
+  ChangeMusicTheme(theme, false);
+  if (theme == gThemeAsked) return;
+  gThemeAsked = theme;
+  gHooks->Trace("battle music", theme == 2 ? "the battle theme" : "the calm theme");
 }
 
 void GameAudio::StartMapSounds() {

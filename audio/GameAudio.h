@@ -180,4 +180,6 @@ class GameAudio {
  private:
   static bool Active() { return initialised && enabled; }
   static uint32_t PlaySpeech(int32_t event, int32_t unitType, const Z_Vector* position, bool force, float volume);
+  // The theme change the fighting asks for; traced when it differs from the last.
+  static void AskForTheme(int32_t theme);
 };

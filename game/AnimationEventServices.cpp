@@ -1,7 +1,10 @@
 #include "game/AnimationEventServices.h"
 
 #include "audio/GameAudio.h"
+#include "buildings/Building.h"
 #include "buildings/PlayerManager.h"
+#include "buildings/VisualBuilding.h"
+#include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
 #include "control/ScriptCamera.h"
 #include "database/DatabaseCatalogue.h"
@@ -48,6 +51,13 @@ Z_ModelInstance* ModelOf(uint32_t handle) {
     case kMapObject:
       if (Object* o = GetObjectByHandle(handle)) return o->GetModelInstance();
       return nullptr;
+    case kBuilding:
+      if (Building* b = GetBuildingByHandle(handle)) return b->GetModelInstance();
+      return nullptr;
+    case kVisualBuilding: {
+      VisualBuilding* v = VisualBuildingManager::Get(handle);
+      return v && v->HasModel() ? &v->Model() : nullptr;
+    }
     case kVisualObject:
       if (const VisualObject* v = GetVisualObjectByHandle(handle); v && v->GetObject())
         return v->GetObject()->GetModelInstance();
@@ -92,10 +102,7 @@ bool IsWaterAt(float x, float y) { return World::IsWaterAtStatic(x, y); }
 // ground type 0, any other the value of its surface type.
 int32_t GroundTypeAt(float x, float y) {
   const Z_Terrain* terrain = World::Battle().GetTerrain();
-  if (!terrain) return 0;
-  const uint8_t id = terrain->SurfaceGrid().GetTypeAt(x, y);
-  const Z_TerrainSurfaceType* t = id ? terrain->GetSurfaceType(id) : nullptr;
-  return t ? int32_t(t->value) : 0;
+  return terrain ? terrain->GetGroundTypeAt(x, y) : 0;
 }
 
 int32_t GroundEffectRow(int32_t unitType, int32_t ground) { return UnitManager::GetGroundEffectRecord(unitType, ground); }

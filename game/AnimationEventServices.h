@@ -6,10 +6,11 @@
 // code as its event dispatcher and the event-option table to the model
 // reader. Installed at start-up; the battle loader builds the handler table.
 //
-// What has no owner yet answers as nothing: buildings and visual buildings
-// have no models, the camera no shake, the weather no strike queue, units no
-// looped sound and battle gear no triggers; units carry neither blood decal
-// types nor a surface for ringing footsteps.
+// Buildings and their visuals switch their own models (battle gear installs
+// its own trigger hook over these).
+// What has no owner yet answers as nothing: the camera has no shake, the
+// weather no strike queue, units no looped sound; units carry neither blood
+// decal types nor a surface for ringing footsteps.
 namespace AnimationEventServices {
 
 void Install();

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <vector>
 
 #include "effects/EffectGroundHooks.h"
 #include "effects/GroundCollisionQuery.h"
 #include "foundation/Z_LineSegment.h"
 #include "game/World.h"
+#include "pathing/WalkableSurfaceManager.h"
+#include "pathing/WalkableSurfaceSet.h"
+#include "render/SurfaceTriangle.h"
 #include "terrain/WaterSurfaces.h"
 #include "terrain/Z_Terrain.h"
 
@@ -35,6 +40,45 @@ float StepFraction(const Z_Vector& from, const Z_Vector& to, const Z_Vector& at)
   return f >= 0.0f ? std::min(f, 1.0f) : 0.0f;
 }
 
+// The nearest crossing of the step with a walkable object surface (bridges,
+// platforms); the normal faces the side the step came from.
+bool SweepWalkableSurfaces(const Z_Vector& from, const Z_Vector& to, Z_Vector& at, Z_Vector& normal) {
+  const std::vector<WalkableSurfaceSet*>& sets = WalkableSurfaceManager::ActiveSets();
+  if (sets.empty()) return false;
+  const Z_Vector d{to.x - from.x, to.y - from.y, to.z - from.z, 0.0f};
+  const float length = d.Length();
+  if (!(length > 0.0f)) return false;
+  const Z_LineSegment ray(from, Z_Vector{d.x / length, d.y / length, d.z / length, 0.0f});
+  float best = length * length;
+  const SurfaceTriangle* found = nullptr;
+  for (const WalkableSurfaceSet* set : sets) {
+    Z_Vector hit;
+    const SurfaceTriangle* t = set->PickTriangle(ray, hit, 0);
+    if (!t) continue;
+    const float d2 = DistanceSquared(from, hit);
+    if (d2 > best) continue;
+    best = d2;
+    at = hit;
+    found = t;
+  }
+  if (!found) return false;
+  normal = found->plane.normal;
+  if (normal.x * d.x + normal.y * d.y + normal.z * d.z > 0.0f) normal = Z_Vector{-normal.x, -normal.y, -normal.z, 0.0f};
+  return true;
+}
+
+// The walkable object surface under a point when it lies nearer the point's
+// height than the terrain does (the walkable height's rule).
+const SurfaceTriangle* WalkableTriangleUnder(const Z_Vector& p, float terrainHeight, float& height) {
+  if (WalkableSurfaceManager::ActiveSets().empty()) return nullptr;
+  SurfaceTriangle* t = nullptr;
+  if (!WalkableSurfaceManager::FindWalkableObjectAt(p, FLT_MAX, t, 0) || !t) return nullptr;
+  const float h = t->plane.GetZAt(p.x, p.y);
+  if (!(std::fabs(h - p.z) < std::fabs(terrainHeight - p.z))) return nullptr;
+  height = h;
+  return t;
+}
+
 }  // namespace
 
 namespace EffectGroundServices {
@@ -45,6 +89,17 @@ void Uninstall() { EffectGroundHooks::Set(nullptr, nullptr, nullptr); }
 bool Collision(GroundCollisionQuery& q) {
   const Z_Terrain* terrain = Terrain();
   if (!terrain || q.from == q.to) return false;
+  // A walkable object surface is met before the ground under it.
+  Z_Vector surfaceAt{}, surfaceNormal{};
+  if (SweepWalkableSurfaces(q.from, q.to, surfaceAt, surfaceNormal)) {
+    surfaceNormal.Normalize();
+    q.contact = Z_Vector{surfaceAt.x + surfaceNormal.x * q.radius, surfaceAt.y + surfaceNormal.y * q.radius,
+                         surfaceAt.z + surfaceNormal.z * q.radius, 1.0f};
+    q.normal = Z_Vector{surfaceNormal.x, surfaceNormal.y, surfaceNormal.z, 0.0f};
+    q.stepFraction = 1.0f;
+    q.surfaceKind = terrain->GetGroundTypeAt(surfaceAt.x, surfaceAt.y);
+    return true;
+  }
   const Z_LineSegment step(q.from, q.to);
   Z_Vector groundAt{}, groundNormal{0.0f, 0.0f, 1.0f, 0.0f}, waterAt{}, waterNormal{0.0f, 0.0f, 1.0f, 0.0f};
   bool ground = terrain->IntersectSegment(step, groundAt, &groundNormal);
@@ -68,7 +123,7 @@ bool Collision(GroundCollisionQuery& q) {
   q.contact = Z_Vector{at.x + normal.x * q.radius, at.y + normal.y * q.radius, at.z + normal.z * q.radius, 1.0f};
   q.normal = Z_Vector{normal.x, normal.y, normal.z, 0.0f};
   q.stepFraction = fraction;
-  q.surfaceKind = water ? kWaterSurface : 0;
+  q.surfaceKind = water ? kWaterSurface : terrain->GetGroundTypeAt(at.x, at.y);
   return true;
 }
 
@@ -77,9 +132,12 @@ float HeightAboveGround(const Z_Vector& p, float radius) {
   if (!terrain) return FLT_MAX;  // no battle ground: nothing rests on it
   float x = p.x, y = p.y;
   ClampToMap(*terrain, x, y);
-  const float h = terrain->GetHeight(x, y);
-  // The walkable height is the terrain's here, so the water on it counts too.
-  return p.z - radius - h - 0.01f - WaterSurfaces::DepthAt(x, y);
+  const float ground = terrain->GetHeight(x, y);
+  float h = ground;
+  WalkableTriangleUnder(Z_Vector{x, y, p.z, 1.0f}, ground, h);
+  const float above = p.z - radius - h - 0.01f;
+  // Standing on the terrain, the water over it counts as ground too.
+  return std::fabs(h - ground) <= 1e-8f ? above - WaterSurfaces::DepthAt(x, y) : above;
 }
 
 void GroundNormal(const Z_Vector& p, Z_Vector& normal) {
@@ -87,6 +145,14 @@ void GroundNormal(const Z_Vector& p, Z_Vector& normal) {
   if (!terrain) return;
   float x = p.x, y = p.y;
   ClampToMap(*terrain, x, y);
+  float h = 0.0f;
+  if (const SurfaceTriangle* t = WalkableTriangleUnder(Z_Vector{x, y, p.z, 1.0f}, terrain->GetHeight(x, y), h)) {
+    normal = t->plane.normal;
+    // The surface's upper side, whichever way its corners wind.
+    if (normal.z < 0.0f) normal = Z_Vector{-normal.x, -normal.y, -normal.z, 0.0f};
+    normal.w = 0.0f;
+    return;
+  }
   if (WaterSurfaces::DepthAt(x, y) > 0.0f) {
     normal = Z_Vector{0.0f, 0.0f, 1.0f, 0.0f};
     return;

@@ -24,8 +24,9 @@ bool FindUnit(ObjectHandle handle, EffectUnitView& out) {
   out.orientation = unit->rotation;
   out.model = unit->GetModel();
   out.pathMask = unit->unitType ? unit->unitType->pathingCategory : 0;
-  // Units are never carried inside other objects yet: only hiding conceals.
-  out.concealed = unit->IsHidden() && !unit->IsRevealedToPlayer(PlayerManager::GetLocalPlayerIndex());
+  // Hidden from the local player, or inside a building.
+  out.concealed = (unit->IsHidden() && !unit->IsRevealedToPlayer(PlayerManager::GetLocalPlayerIndex())) ||
+                  unit->garrisonBuilding != object_handle::kNone;
   return true;
 }
 

@@ -31,8 +31,7 @@ bool GameAudioServices::NextPlayerUnit(int32_t player, UnitWalk& walk, int32_t& 
   walk.cursor = cursor;
   walk.started = true;
   if (!unit) return false;
-  // Units carry no order queue yet: none of them is fighting.
-  frontSuborderType = -1;
+  frontSuborderType = unit->orderController.GetFrontSuborderType();
   return true;
 }
 

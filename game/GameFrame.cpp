@@ -80,6 +80,7 @@ uint32_t GameFrame::culledFrames = 0;
 uint32_t GameFrame::ticksRun = 0;
 uint32_t GameFrame::screenshotTick = 0;
 uint32_t GameFrame::reloadTick = 0;
+uint8_t GameFrame::effectPasses = 1;
 Z_RateMeter GameFrame::networkTickRate(1.0f);
 Z_RateMeter GameFrame::tickRate(1.0f);
 Z_RateMeter GameFrame::frameRate(1.0f);
@@ -542,6 +543,7 @@ void DrawEffectSystem(uint32_t system) { EffectManager::GetSystem(system).Draw(g
 // The effects under the models: the types that ask for the third system,
 // then those of the fourth.
 void DrawEffectsBeforeModels() {
+  if (!GameFrame::effectPasses) return;
   DrawEffectSystem(3);
   DrawEffectSystem(4);
 }
@@ -549,6 +551,7 @@ void DrawEffectsBeforeModels() {
 // The effects over the water: the ordinary system, then the pooled one, which
 // no depth hides while it holds any effect.
 void DrawEffectsAfterWater() {
+  if (!GameFrame::effectPasses) return;
   EffectManager::Draw(gEffectTime);
   EffectSystem& pooled = EffectManager::GetSystem(2);
   if (pooled.GetRunningCount() == 0) return;

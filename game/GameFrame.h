@@ -79,6 +79,9 @@ class GameFrame {
   // A test aid of the same kind: the battle tick after which the battle is
   // quick-saved and quick-loaded once, as the two keys would ("VORNS_RELOAD_TICK").
   static uint32_t reloadTick;
+  // A test aid: 0 leaves the effect passes out of the battle frame, so a
+  // screenshot shows what the effects add (they still update).
+  static uint8_t effectPasses;
 
   static Z_RateMeter networkTickRate;
   static Z_RateMeter tickRate;

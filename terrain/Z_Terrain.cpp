@@ -346,6 +346,12 @@ const Z_TerrainSurfaceType* Z_Terrain::GetSurfaceType(uint8_t id) const {
   return i < 0 ? nullptr : &surfaceTypes_[static_cast<size_t>(i)];
 }
 
+int32_t Z_Terrain::GetGroundTypeAt(float x, float y) const {
+  const uint8_t id = surfaceGrid_.GetTypeAt(x, y);
+  const Z_TerrainSurfaceType* t = id ? GetSurfaceType(id) : nullptr;
+  return t ? static_cast<int32_t>(t->value) : 0;
+}
+
 uint32_t Z_Terrain::GetSurfaceValue(uint32_t col, uint32_t row) const {
   const uint8_t id = surfaceGrid_.GetType(col, row);
   if (id == 0) return 0;

@@ -128,6 +128,9 @@ class Z_Terrain {
   uint32_t GetSurfaceValue(uint32_t col, uint32_t row) const;
   // The surface type of an id, null when the set has none.
   const Z_TerrainSurfaceType* GetSurfaceType(uint8_t id) const;
+  // The ground type painted under a point: 0 for surface id 0 and for an id
+  // without an entry, else the value of its surface type.
+  int32_t GetGroundTypeAt(float x, float y) const;
   uint32_t SurfaceTypeCount() const { return static_cast<uint32_t>(surfaceTypes_.size()); }
   const Z_TerrainSurfaceGrid& SurfaceGrid() const { return surfaceGrid_; }
 

@@ -476,21 +476,25 @@ class MapSoundTest : public GameAudioTest {
 TEST_F(MapSoundTest, TheBattleThemeFollowsTheLocalPlayersFighting) {
   Start();
   ASSERT_EQ(MusicPlayer::CurrentTheme(), 1);
+  // Each change of the asked-for theme is traced once.
   struct Step {
     std::vector<int32_t> orders;
     int32_t theme;
+    const char* traced;
   } steps[] = {
-      {{10, -1, 11, 12, 3}, 1},        // three fighting: unchanged
-      {{13, 12, 11, 10, 10, 10}, 2},   // four: the battle theme
-      {{10, 11, 12}, 2},               // three: unchanged
-      {{}, 1},                         // no units: the calm theme
-      {{-1, 9, 14}, 1},                // none fighting
+      {{10, -1, 11, 12, 3}, 1, ""},                                      // three fighting: unchanged
+      {{13, 12, 11, 10, 10, 10}, 2, "battle music the battle theme"},    // four: the battle theme
+      {{10, 11, 12}, 2, ""},                                             // three: unchanged
+      {{}, 1, "battle music the calm theme"},                            // no units: the calm theme
+      {{-1, 9, 14}, 1, ""},                                              // none fighting, asked again
   };
   for (const Step& s : steps) {
     battle_.orders = s.orders;
     battle_.unitsWalked = 0;
+    battle_.traced.clear();
     GameAudio::UpdateBattleTheme();
     EXPECT_EQ(MusicPlayer::CurrentTheme(), s.theme) << s.orders.size() << " units";
+    EXPECT_EQ(battle_.traced, s.traced) << s.orders.size() << " units";
   }
   // The walk stops at the fourth fighting unit.
   battle_.orders = {10, 10, 10, 10, 10, 10};

@@ -46,6 +46,7 @@ enum Type : uint32_t {
 // The world the hooks show: units by handle, a fog of war, a 512 x 256 map.
 struct FakeWorld {
   std::map<ObjectHandle, EffectUnitView> units;
+  std::map<int32_t, Z_Matrix> flights;  // projectiles in flight by id
   bool mature = false;
   bool shroud = false, unrevealed = false;
   float visibility = 1.0f, shade = 1.0f;
@@ -61,6 +62,12 @@ void InstallWorld() {
   h.findUnit = [](ObjectHandle u, EffectUnitView& out) {
     auto it = g_world.units.find(u);
     if (it == g_world.units.end()) return false;
+    out = it->second;
+    return true;
+  };
+  h.projectileMatrix = [](int32_t id, Z_Matrix& out) {
+    auto it = g_world.flights.find(id);
+    if (it == g_world.flights.end()) return false;
     out = it->second;
     return true;
   };
@@ -305,6 +312,35 @@ TEST_F(EffectManagerTest, AttachedEffectsFollowTheirUnitAndGoWithIt) {
   const ObjectHandle h = plain->GetHandle();
   g_world.units.erase(5);  // the unit is gone
   UpdateAt(70);
+  EXPECT_EQ(GetEffectInstanceByHandle(h), nullptr);
+  EXPECT_EQ(EffectManager::ActiveCount(), 0u);
+}
+
+// An effect riding a projectile takes the flight's place and heading, snaps
+// to the terrain (not the walkable height) when asked, and goes with the
+// flight.
+TEST_F(EffectManagerTest, AnEffectOnAProjectileFollowsItsFlightAndEndsWithIt) {
+  Z_Quaternion turned;
+  Z_Quaternion::FromAxisAngle(Z_Vector{0, 0, 1, 0}, turned, 1.0f);
+  g_world.flights[7] = Z_Matrix(Z_Vector{40, 50, 9, 1}, turned);
+  EffectInstance* riding = EffectManager::PlayEffectAtPosition(kLooping, Z_Vector{});
+  EffectInstance* low = EffectManager::PlayEffectAtPosition(kLooping, Z_Vector{});
+  ASSERT_TRUE(riding && low);
+  riding->AttachToProjectile(7);
+  low->SetSnapToGround(true);
+  low->AttachToProjectile(7);
+  EXPECT_EQ(riding->position.x, 40.0f);
+  EXPECT_EQ(riding->position.z, 9.0f);
+  EXPECT_NEAR(riding->rotation.z, turned.z, 1e-4f);
+  EXPECT_NEAR(riding->rotation.w, turned.w, 1e-4f);
+  EXPECT_EQ(low->position.z, 3.0f);  // the terrain's height
+
+  g_world.flights[7] = Z_Matrix(Z_Vector{60, 50, 8, 1}, turned);
+  UpdateAt(50);
+  EXPECT_EQ(riding->GetEffect()->position.x, 60.0f);
+  const ObjectHandle h = riding->GetHandle();
+  g_world.flights.erase(7);  // the projectile landed
+  UpdateAt(60);
   EXPECT_EQ(GetEffectInstanceByHandle(h), nullptr);
   EXPECT_EQ(EffectManager::ActiveCount(), 0u);
 }

@@ -14,6 +14,8 @@
 #include "buildings/VisualBuildingManager.h"
 #include "database/Database.h"
 #include "database/DatabaseRecords.h"
+#include "effects/AnimationEventTarget.h"
+#include "game/AnimationEventServices.h"
 #include "scene/SpatialIndexes.h"
 #include "tests/buildings/BuildingFixture.h"
 #include "tests/game/FireModelFixture.h"
@@ -100,6 +102,22 @@ TEST_F(VisualModels, TheVisualDrawsItsOwnCopyWhoseEventsItOwns) {
   EXPECT_EQ(object_handle::KindOf(v->Model().GetEventOwner()), uint32_t(object_handle::kVisualBuilding));
   EXPECT_FALSE(v->Model().UsesGameRandom());
   EXPECT_TRUE(b->GetModelInstance()->UsesGameRandom());
+}
+
+// The animation events' model switches find each owner's own copy: the
+// building's for the building, the view's for its visual.
+TEST_F(VisualModels, AnimationEventsSwitchTheModelOfTheirOwner) {
+  Building* b = BuildingManager::CreateBuilding(0, 0, Z_Vector{10, 10, 0, 1}, Z_Quaternion(), true);
+  ASSERT_NE(b, nullptr);
+  VisualBuilding* v = VisualOf(b);
+  ASSERT_NE(v, nullptr);
+  AnimationEventServices::Install();
+  EXPECT_EQ(AnimationEventTarget::Model(b->GetHandle()), b->GetModelInstance());
+  EXPECT_EQ(AnimationEventTarget::Model(v->GetHandle()), &v->Model());
+  const ObjectHandle visual = v->GetHandle();
+  VisualBuildingManager::RemoveVisual(v);
+  EXPECT_EQ(AnimationEventTarget::Model(visual), nullptr) << "a visual gone";
+  AnimationEventServices::Uninstall();
 }
 
 TEST_F(VisualModels, AMorphKeepsThePlayingAnimationAndItsPlace) {

@@ -3,6 +3,7 @@
 // between the ticks change nothing the simulation reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
@@ -20,6 +21,9 @@
 #include "game/CombatEventHandlers.h"
 #include "game/GameClock.h"
 #include "game/GameCombatServices.h"
+#include "effects/EffectWorldHooks.h"
+#include "game/EffectWorldServices.h"
+#include "game/GameAudioServices.h"
 #include "game/GameDamageServices.h"
 #include "game/GameSetup.h"
 #include "game/GameUnitModels.h"
@@ -283,6 +287,50 @@ TEST_F(UnitSimulationModel, FramesBetweenTicksChangeNothingTheSimulationHolds) {
   UnitViewServices::Reset();
   EXPECT_EQ(alone, drawn);
   EXPECT_NE(alone.find("|"), std::string::npos);
+}
+
+// The battle music reads the fighting from the local player's units through
+// the audio services: with two more knights beside the demo's soldiers, at
+// least four of player 0's units strike at once, and the walk reports each
+// one's strike.
+TEST_F(UnitSimulationModel, TheAudioWalkSeesFourOfThePlayersUnitsFighting) {
+  for (float y : {28.0f, 32.0f}) {
+    Z_Matrix m;
+    m.Identity();
+    m.m[3][0] = 18.0f;
+    m.m[3][1] = y;
+    ASSERT_NE(UnitManager::CreateUnit(m, 0, 1, 1.0f, UnitManager::kAnySlot, false, false), nullptr);
+  }
+  auto fighting = [] {
+    GameAudioHooks::UnitWalk walk;
+    int32_t type = -1;
+    uint32_t count = 0, units = 0;
+    while (GameAudioServices::Instance().NextPlayerUnit(0, walk, type) && ++units < 100)
+      count += type >= UnitSuborder::kStrikeBuilding && type <= UnitSuborder::kStrikeUnitInPlace;
+    return count;
+  };
+  EXPECT_EQ(fighting(), 0u);
+  uint32_t most = 0;
+  for (int t = 0; t < 100 && most < 4; ++t) {
+    Tick();
+    most = std::max(most, fighting());
+  }
+  EXPECT_GE(most, 4u);
+}
+
+// An effect on a unit is not seen while the unit is inside a building.
+TEST_F(UnitSimulationModel, AUnitInABuildingConcealsItsEffects) {
+  Unit* knight = Placed(1);
+  ASSERT_NE(knight, nullptr);
+  EffectWorldServices::Install();
+  EffectUnitView view;
+  ASSERT_TRUE(EffectWorldHooks::Current().findUnit(knight->GetHandle(), view));
+  EXPECT_FALSE(view.concealed);
+  knight->garrisonBuilding = ObjectHandle(0x00200001u);
+  ASSERT_TRUE(EffectWorldHooks::Current().findUnit(knight->GetHandle(), view));
+  EXPECT_TRUE(view.concealed);
+  knight->garrisonBuilding = object_handle::kNone;
+  EffectWorldServices::Uninstall();
 }
 
 }  // namespace

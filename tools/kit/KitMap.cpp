@@ -547,13 +547,14 @@ MapDesc DemoMap() {
   // the night type.
   MapEffectDesc placedFlame;
   placedFlame.name = 3;
-  placedFlame.position = {40, 20, 0, 1};
+  // Both stand on the ground there.
+  placedFlame.position = {40, 20, DemoTerrainHeight(40, 20), 1};
   placedFlame.vector = {1.5f, 0, 0, 0};
   placedFlame.type = kDemoUnlitFlames;
   placedFlame.value64 = kDemoFlames;
   MapEffectDesc fountain;
   fountain.name = 4;
-  fountain.position = {24, 28, 0, 1};
+  fountain.position = {24, 28, DemoTerrainHeight(24, 28), 1};
   fountain.vector = {1, 0, 0, 0};
   fountain.type = fountain.value64 = kDemoFountain;
   d.effects = {placedFlame, fountain};
