@@ -9,12 +9,14 @@
 #include "game/ApplicationState.h"
 #include "game/GameFrame.h"
 #include "game/GameLobby.h"
+#include "game/GameSettings.h"
 #include "game/GameSetup.h"
 #include "game/StartUp.h"
 #include "game/Trace.h"
 #include "game/World.h"
 #include "hud/InGameInterface.h"
 #include "net/GameListing.h"
+#include "net/GamePause.h"
 #include "net/LobbyMessages.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
@@ -95,6 +97,8 @@ bool GameSessionSide::GetHostAddress(Z_NetAddress& out) {
 }
 
 uint32_t GameSessionSide::StartTurn() { return GameSetup::Instance().startTurn; }
+void GameSessionSide::ResetStartTurn() { GameSetup::Instance().startTurn = 0; }
+bool GameSessionSide::Paused() { return GamePause::IsPaused(); }
 
 bool GameSessionSide::InBattle() {
   const int32_t state = Application::Instance().state.load();
@@ -220,6 +224,10 @@ bool GameSessionSide::StartCommandLineGame(bool join) {
   GameSetup& setup = GameSetup::Instance();
   GameLobby::Reset();
   for (uint8_t& a : GameSessionSide::Instance().awaitingSetup) a = 0;
+  // Both machines play a networked game: players from the setup's slots, the
+  // networked rules and a latency of two turns. (Left at a mission's type, the
+  // battle took the level's own players, which no replay of it reproduces.)
+  GameSettings::Instance().gameType = 3;
   if (join) {
     // A game joined by its address.
     MultiplayerSession::gameMode = 4;

@@ -14,6 +14,8 @@ class GameSessionSide : public SessionGameSide {
   bool GetPassword(std::u16string& out) override;
   bool GetHostAddress(Z_NetAddress& out) override;
   uint32_t StartTurn() override;
+  void ResetStartTurn() override;
+  bool Paused() override;
   bool InBattle() override;
   bool FrontEndShowing() override;
   uint32_t BattleTurn() override;

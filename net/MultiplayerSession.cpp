@@ -320,6 +320,7 @@ bool MultiplayerSession::Open() {
   gTransfer = nullptr;
   gTransferUser = nullptr;
   gSearchStarted = false;
+  gSide->ResetStartTurn();
   for (PlayerStatistics& s : gStatistics) s = PlayerStatistics{2, -1, 0, -1};
   // Received packets of every kind come from this pool; the turn exchange
   // holds a few turns of every player's packets in it.

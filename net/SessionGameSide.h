@@ -29,9 +29,12 @@ class SessionGameSide {
   virtual bool GetHostAddress(Z_NetAddress&) { return false; }
   // The game's start turn: 0 until a game has started.
   virtual uint32_t StartTurn() { return 0; }
+  // Opening the session forgets the start turn of the game before.
+  virtual void ResetStartTurn() {}
   // Application states 1, 2 and 14 are in battle.
   virtual bool InBattle() { return false; }
   virtual bool FrontEndShowing() { return true; }
+  // The game's pause: lag and time-outs are not watched while it holds.
   virtual bool Paused() { return false; }
   // The battle's turn counter (the first turns allow longer silences).
   virtual uint32_t BattleTurn() { return 0; }

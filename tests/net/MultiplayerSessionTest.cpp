@@ -32,6 +32,8 @@ struct FakeSide : SessionGameSide {
   Z_NetAddress host;
   bool inBattle = false;
   bool frontEnd = false;
+  bool paused = false;
+  uint32_t startTurn = 0;
   uint32_t battleTurn = 0;
   int32_t types[10] = {};
   uint8_t occupied[10] = {};
@@ -52,6 +54,9 @@ struct FakeSide : SessionGameSide {
     return hasHost;
   }
   bool InBattle() override { return inBattle; }
+  bool Paused() override { return paused; }
+  uint32_t StartTurn() override { return startTurn; }
+  void ResetStartTurn() override { startTurn = 0; }
   bool FrontEndShowing() override { return frontEnd; }
   uint32_t BattleTurn() override { return battleTurn; }
   int32_t SlotType(int32_t s) override { return s >= 0 && s < 10 ? types[s] : -1; }
@@ -493,6 +498,38 @@ TEST_F(MultiplayerSessionTest, SilentPlayersAreFlaggedThenDroppedByTheLagTable) 
     MultiplayerSession::Update();
     EXPECT_FALSE(present());
   }
+}
+
+// While the game is paused nobody lags: a silent player is neither flagged
+// nor dropped, however long the pause; the watch resumes with the game.
+TEST_F(MultiplayerSessionTest, APausedGameWatchesNoLag) {
+  ManualClock clock(50000);
+  side.inBattle = true;
+  side.battleTurn = 20;
+  MultiplayerSession::gameMode = 3;
+  ASSERT_TRUE(MultiplayerSession::SetMode(1, true));
+  Z_Session& core = Z_Session::Instance();
+  core.SetLagThreshold(0);
+  ASSERT_TRUE(core.AddLoopbackPeer(1));
+  MultiplayerSession::OnCoreEvent(Z_SessionEvent{14, 1, 0, 0});
+  side.paused = true;
+  for (int i = 0; i < 4; ++i) {
+    NetClock::Advance(30000);
+    MultiplayerSession::Update();
+  }
+  EXPECT_EQ(core.GetPlayer(0).flagged[1], 0);
+  EXPECT_EQ(core.GetPlayer(1).state, Z_SessionPlayer::kActive);
+  side.paused = false;
+  MultiplayerSession::Update();
+  EXPECT_NE(core.GetPlayer(0).flagged[1], 0);
+}
+
+// Opening the session (every switch of mode) forgets the last game's start
+// turn: a client would otherwise take a new host's listing for a running game.
+TEST_F(MultiplayerSessionTest, OpeningForgetsTheStartTurnOfTheGameBefore) {
+  side.startTurn = 310;
+  ASSERT_TRUE(MultiplayerSession::SetMode(0, true));
+  EXPECT_EQ(side.startTurn, 0u);
 }
 
 TEST_F(MultiplayerSessionTest, APlayerWhoLeavesIsDefeatedOnceWithTheNoticeAndTheReplayRecord) {
