@@ -22,6 +22,8 @@
 #include "net/Z_Session.h"
 #include "online/OnlineClient.h"
 #include "online/PresenceClient.h"
+#include "online/VersionCheck.h"
+#include "platform/HttpClient.h"
 #include "save/PlayerProfile.h"
 #include "save/ProfileManager.h"
 
@@ -207,6 +209,29 @@ bool GameSessionSide::CreatePresenceClient() {
   return client.IsStarted() || client.Init(StartUpState::onlineValues[3]);
 }
 
+namespace {
+
+SessionGameSide::VersionDone gVersionDone = nullptr;
+
+void VersionAnswered(const VersionAnswer& a, void*) {
+  if (gVersionDone) gVersionDone(a.newVersion != 0, a.downloadUrl, a.fileId);
+}
+
+}  // namespace
+
+bool GameSessionSide::StartVersionCheck(VersionDone done) {
+  const std::string server = StartUpState::versionServer;
+  if (server.empty()) return false;
+  gVersionDone = done;
+  // The settings file's product id, version (decimal text) and distribution id.
+  const std::string version = std::to_string(StartUpState::onlineValues[1]);
+  return VersionCheck::Start(server, &VersionAnswered, StartUpState::onlineValues[0], version.c_str(),
+                             StartUpState::onlineValues[2], false, nullptr);
+}
+
+void GameSessionSide::HttpProcess() { platform::HttpClient::Instance().Process(); }
+void GameSessionSide::HttpShutdown() { platform::HttpClient::Instance().Shutdown(); }
+
 bool GameSessionSide::PresenceConnected() { return PresenceClient::Instance().IsConnected(); }
 void GameSessionSide::PresenceProcess() { PresenceClient::Instance().Process(); }
 
@@ -228,6 +253,9 @@ bool GameSessionSide::StartCommandLineGame(bool join) {
   // networked rules and a latency of two turns. (Left at a mission's type, the
   // battle took the level's own players, which no replay of it reproduces.)
   GameSettings::Instance().gameType = 3;
+  // The setup's network mode: a networked battle takes the power rate of its
+  // setup, as its playback does.
+  setup.gameKind = join ? 2 : 1;
   if (join) {
     // A game joined by its address.
     MultiplayerSession::gameMode = 4;

@@ -31,6 +31,9 @@ class GameSessionSide : public SessionGameSide {
   Z_SessionOnlineClient* CreateOnlineClient() override;
   bool CreatePresenceClient() override;
   bool PresenceConnected() override;
+  bool StartVersionCheck(VersionDone done) override;
+  void HttpProcess() override;
+  void HttpShutdown() override;
   void PresenceProcess() override;
   void LobbyMessage(int32_t sender, const uint8_t* data, uint32_t length) override;
   bool LobbySenderSilenced(int32_t sender) override;

@@ -36,7 +36,11 @@ bool ReadReplayGameRecord(Z_ByteReader& in) {
 void CommitReplayGameRecord() {
   GameSetup::Instance() = ReplayScratch();
   MultiplayerSession::gameMode = 2;
-  GameSettings::Instance().gameType = ReplayHooks::RecordedGameType(GameSetup::Instance());
+  GameSetup& setup = GameSetup::Instance();
+  GameSettings::Instance().gameType = ReplayHooks::RecordedGameType(setup);
+  // A networked battle started through the network battle start, which lets
+  // the loader give the start units and buildings: so does its playback.
+  if (GameSettings::Instance().gameType >= 3) setup.commandLineRead = 0;
 }
 
 void AfterPlaybackOpened() {

@@ -273,6 +273,17 @@ void CheckLag() {
   }
 }
 
+// The version check's answer. The download text and file id are kept for the
+// updater's offer only: no program the network names is ever started.
+std::string gDownload;
+int32_t gDownloadFileId = 0;
+void VersionAnswered(bool newer, const std::string& download, int32_t fileId) {
+  if (!gHttpActive) return;  // the client was shut down with the game left
+  gDownload = newer ? download : std::string();
+  gDownloadFileId = newer ? fileId : 0;
+  Notify(newer ? MS::kNewerVersion : MS::kNoNewerVersion, -1, 0);
+}
+
 void RefreshStatistics() {
   if (!gStatisticsOn) return;
   const uint32_t now = NetClock::Now();
@@ -380,7 +391,10 @@ void MultiplayerSession::Disconnect() {
   }
   gDisconnectPending = false;
   gLeaving = false;
-  gHttpActive = false;
+  if (gHttpActive) {
+    gHttpActive = false;
+    gSide->HttpShutdown();
+  }
   core.SetLagThreshold(0);
   gDisconnected = true;
 }
@@ -556,10 +570,10 @@ bool MultiplayerSession::EnsurePresenceClient() {
 }
 
 bool MultiplayerSession::CheckVersion() {
-  // No version service is reached yet: the answer is always that nothing
-  // newer exists, delivered at the next update as the service's would be.
   gHttpActive = true;
-  gVersionAnswerDue = true;
+  // Without a version service the answer is that nothing newer exists,
+  // delivered at the next update as the service's would be.
+  if (!gSide->StartVersionCheck(&VersionAnswered)) gVersionAnswerDue = true;
   return true;
 }
 
@@ -652,6 +666,7 @@ void MultiplayerSession::Update() {
     gVersionAnswerDue = false;
     Notify(kNoNewerVersion, -1, 0);
   }
+  if (gHttpActive) gSide->HttpProcess();
   if (gOnline) gOnline->Think();
   if (gPresence && gSide->PresenceConnected()) gSide->PresenceProcess();
 }

@@ -62,6 +62,14 @@ class SessionGameSide {
   virtual bool CreatePresenceClient() { return false; }
   virtual bool PresenceConnected() { return false; }
   virtual void PresenceProcess() {}
+  // The version check: true when it started; its answer comes through done
+  // (a newer version, the download text and file id the service gave). False
+  // when no check can be made (the session then answers that nothing is newer).
+  using VersionDone = void (*)(bool newer, const std::string& download, int32_t fileId);
+  virtual bool StartVersionCheck(VersionDone) { return false; }
+  // The HTTP client: runs its requests; shut down ends them.
+  virtual void HttpProcess() {}
+  virtual void HttpShutdown() {}
   // Whether an online-service session is active (Internet game).
   virtual bool OnlineSessionActive() { return false; }
   // A lobby message from a player slot (0..9), already in its receive buffer
