@@ -55,6 +55,15 @@ struct FakeSide : SessionGameSide {
   }
   bool InBattle() override { return inBattle; }
   bool Paused() override { return paused; }
+  // A version service when set: the check starts and answers through done.
+  bool versionService = false;
+  VersionDone versionDone = nullptr;
+  int httpShutdowns = 0;
+  bool StartVersionCheck(VersionDone done) override {
+    versionDone = done;
+    return versionService;
+  }
+  void HttpShutdown() override { ++httpShutdowns; }
   uint32_t StartTurn() override { return startTurn; }
   void ResetStartTurn() override { startTurn = 0; }
   bool FrontEndShowing() override { return frontEnd; }
@@ -619,6 +628,27 @@ TEST_F(MultiplayerSessionTest, TheUpdaterNeverRunsAndTheVersionCheckFindsNothing
   EXPECT_TRUE(gNotices.empty());
   MultiplayerSession::Update();
   EXPECT_EQ(gNotices, (std::vector<Notice>{{5, -1, 0}}));
+}
+
+// With a version service the answer comes from it: a newer version gives
+// notice 7 (and still no updater runs); an answer after the game was left,
+// which shuts the HTTP client down, reaches nobody.
+TEST_F(MultiplayerSessionTest, TheVersionServiceAnswersAndLeavingEndsTheCheck) {
+  side.versionService = true;
+  ASSERT_TRUE(MultiplayerSession::SetMode(0, true));
+  MultiplayerSession::SetEventHandler(&RecordNotice, nullptr);
+  ASSERT_TRUE(MultiplayerSession::CheckVersion());
+  ASSERT_NE(side.versionDone, nullptr);
+  MultiplayerSession::Update();
+  EXPECT_TRUE(gNotices.empty());  // no stand-in answer beside the service's
+  side.versionDone(true, "http://127.0.0.1/updater", 3);
+  EXPECT_EQ(gNotices, (std::vector<Notice>{{7, -1, 0}}));
+  EXPECT_FALSE(MultiplayerSession::RunUpdater());
+  ASSERT_TRUE(MultiplayerSession::CheckVersion());
+  MultiplayerSession::Disconnect();
+  EXPECT_EQ(side.httpShutdowns, 1);
+  side.versionDone(false, "", 0);
+  EXPECT_EQ(gNotices.size(), 1u);
 }
 
 }  // namespace
