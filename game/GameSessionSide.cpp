@@ -98,6 +98,11 @@ bool GameSessionSide::GetHostAddress(Z_NetAddress& out) {
   return out.type != Z_NetAddress::kTypeNone;
 }
 
+std::u16string GameSessionSide::GameName() {
+  const auto& name = GameSetup::Instance().gameName;
+  return std::u16string(name.GetWide(), size_t(name.GetLength()));
+}
+
 uint32_t GameSessionSide::StartTurn() { return GameSetup::Instance().startTurn; }
 void GameSessionSide::ResetStartTurn() { GameSetup::Instance().startTurn = 0; }
 bool GameSessionSide::Paused() { return GamePause::IsPaused(); }

@@ -13,6 +13,7 @@ class GameSessionSide : public SessionGameSide {
   void ApplyListing(const GameListing& in) override;
   bool GetPassword(std::u16string& out) override;
   bool GetHostAddress(Z_NetAddress& out) override;
+  std::u16string GameName() override;
   uint32_t StartTurn() override;
   void ResetStartTurn() override;
   bool Paused() override;

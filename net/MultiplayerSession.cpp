@@ -1,6 +1,7 @@
 #include "net/MultiplayerSession.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -284,6 +285,9 @@ void VersionAnswered(bool newer, const std::string& download, int32_t fileId) {
   Notify(newer ? MS::kNewerVersion : MS::kNoNewerVersion, -1, 0);
 }
 
+std::u16string gStatisticsText;
+std::u16string gSessionName;
+
 void RefreshStatistics() {
   if (!gStatisticsOn) return;
   const uint32_t now = NetClock::Now();
@@ -297,6 +301,12 @@ void RefreshStatistics() {
     s.idleMs = present ? core.GetPlayerIdleTime(id) : 0;
     s.lastPacket = present ? core.GetLastPacketNumber(id) : -1;
   }
+  const Z_Session::Counters& c = core.GetCounters();
+  if (!c.Any()) return;
+  char text[160];
+  std::snprintf(text, sizeof text, "sent %u messages, %u turn packets; received %u messages, %u datagrams",
+                c.userMessagesSent, c.turnPacketsSent, c.messagesReceived, c.datagramsReceived);
+  gStatisticsText.assign(text, text + std::strlen(text));
 }
 
 }  // namespace
@@ -325,6 +335,7 @@ bool MultiplayerSession::Open() {
   gDisconnectPending = gDisconnected = false;
   gLagFlag = false;
   gStatisticsOn = true;
+  gStatisticsText.clear();
   gStatisticsNext = NetClock::Now() + kStatisticsIntervalMs;
   gHandler = nullptr;
   gHandlerUser = nullptr;
@@ -451,6 +462,8 @@ bool MultiplayerSession::BeginGame() {
 
 bool MultiplayerSession::CreateSession() {
   Z_Session& core = Z_Session::Instance();
+  gSessionName = gSide->GameName();
+  if (gSessionName.empty()) gSessionName = u"NewGame";
   gListing.clear();
   Z_SessionHostParams host;
   host.localId = gLocalSlot;
@@ -635,6 +648,9 @@ int32_t MultiplayerSession::JoinSecondsLeft() { return gJoin.secondsLeft; }
 bool MultiplayerSession::IsJoined() { return gJoin.joined; }
 bool MultiplayerSession::IsLagFlagSet() { return gLagFlag; }
 int32_t MultiplayerSession::PendingJoins() { return gPendingJoins; }
+const std::u16string& MultiplayerSession::StatisticsText() { return gStatisticsText; }
+const std::u16string& MultiplayerSession::SessionName() { return gSessionName; }
+
 const MultiplayerSession::PlayerStatistics& MultiplayerSession::Statistics(int32_t slot) {
   static const PlayerStatistics none;
   return slot >= 0 && slot < kMaxPlayers ? gStatistics[slot] : none;

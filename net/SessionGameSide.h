@@ -27,6 +27,8 @@ class SessionGameSide {
   }
   // The address of the game to join (client mode).
   virtual bool GetHostAddress(Z_NetAddress&) { return false; }
+  // The game setup's game name (the hosted session's name).
+  virtual std::u16string GameName() { return {}; }
   // The game's start turn: 0 until a game has started.
   virtual uint32_t StartTurn() { return 0; }
   // Opening the session forgets the start turn of the game before.

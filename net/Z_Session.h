@@ -183,6 +183,16 @@ class Z_Session {
   bool AllPlayersReady();
   void SetEventHandler(uint32_t event, EventHandler handler, void* user);
   void SetConnectionTimeouts(uint32_t a, uint32_t b);
+  // What the core carried since it started: user messages and turn packets
+  // sent (one per player they went to), messages and datagrams received.
+  struct Counters {
+    uint32_t userMessagesSent = 0;
+    uint32_t turnPacketsSent = 0;
+    uint32_t messagesReceived = 0;
+    uint32_t datagramsReceived = 0;
+    bool Any() const { return userMessagesSent | turnPacketsSent | messagesReceived | datagramsReceived; }
+  };
+  const Counters& GetCounters() const { return counters_; }
 
   int32_t GetState() const { return state_; }
   bool IsListed() const { return state_ == kInSession && listed_; }
@@ -326,6 +336,7 @@ class Z_Session {
                                              const char* name, bool terminated = true);
 
  private:
+  Counters counters_;
   struct PendingConnection {
     uint32_t connection = 0;
     int32_t time = 0;

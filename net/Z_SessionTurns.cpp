@@ -157,6 +157,7 @@ bool Z_Session::SendTurn(Z_SendList& list, int32_t excluded) {
     if (!p.HasConnection()) continue;
     if (!pumper_->IsConnectionOpen(p.connection) || (own && p.turnSent == next)) continue;
     if (pumper_->Send(true, list, p.connection)) {
+      ++counters_.turnPacketsSent;
       if (own) p.turnSent = next;
     } else if (own) {
       sent = false;

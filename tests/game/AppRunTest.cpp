@@ -825,4 +825,21 @@ TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
   EXPECT_TRUE(playsOn) << host.Log("log");
   kill(h, SIGTERM);
   EXPECT_EQ(Game::Wait(h), 0);
+  // The host's replay plays the same battle again from its start turn: the
+  // same state tick for tick and the same sync words, past the client's drop.
+  const pid_t p = host.Start({"-replay", "Replay_Default.kvp"}, "play");
+  ASSERT_TRUE(host.WaitFor("play", "vorns: replay ended", 1200000)) << host.Log("play");
+  kill(p, SIGTERM);
+  EXPECT_EQ(Game::Wait(p), 0);
+  const std::vector<std::string> recordedTicks = LinesWith(host.Log("log"), "vorns: tick ");
+  const std::vector<std::string> playedTicks = LinesWith(host.Log("play"), "vorns: tick ");
+  ASSERT_GT(playedTicks.size(), ticksAtDrop + 2) << host.Log("play");
+  const long ticks = long(std::min(recordedTicks.size(), playedTicks.size()));
+  EXPECT_EQ(std::vector<std::string>(recordedTicks.begin(), recordedTicks.begin() + ticks),
+            std::vector<std::string>(playedTicks.begin(), playedTicks.begin() + ticks));
+  const std::vector<std::string> recordedTurns = SyncLines(host.Log("log")), playedTurns = SyncLines(host.Log("play"));
+  ASSERT_GE(playedTurns.size(), kTurns);
+  const long turns = long(std::min(recordedTurns.size(), playedTurns.size()));
+  EXPECT_EQ(std::vector<std::string>(recordedTurns.begin(), recordedTurns.begin() + turns),
+            std::vector<std::string>(playedTurns.begin(), playedTurns.begin() + turns));
 }

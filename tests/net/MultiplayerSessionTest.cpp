@@ -55,6 +55,8 @@ struct FakeSide : SessionGameSide {
   }
   bool InBattle() override { return inBattle; }
   bool Paused() override { return paused; }
+  std::u16string gameName;
+  std::u16string GameName() override { return gameName; }
   // A version service when set: the check starts and answers through done.
   bool versionService = false;
   VersionDone versionDone = nullptr;
@@ -531,6 +533,34 @@ TEST_F(MultiplayerSessionTest, APausedGameWatchesNoLag) {
   side.paused = false;
   MultiplayerSession::Update();
   EXPECT_NE(core.GetPlayer(0).flagged[1], 0);
+}
+
+// The hosted session is named after the setup's game, "NewGame" without one.
+TEST_F(MultiplayerSessionTest, TheHostedSessionTakesTheGamesName) {
+  ASSERT_TRUE(MultiplayerSession::SetMode(1, true));
+  EXPECT_EQ(MultiplayerSession::SessionName(), u"NewGame");
+  side.gameName = u"Evening game";
+  ASSERT_TRUE(MultiplayerSession::SetMode(1, true));
+  EXPECT_EQ(MultiplayerSession::SessionName(), u"Evening game");
+}
+
+// The statistics text shows what the core carried, refreshed every interval
+// once anything moved, and opening the session starts it afresh.
+TEST_F(MultiplayerSessionTest, TheStatisticsTextCountsWhatTheCoreCarried) {
+  ManualClock clock(1000);
+  ASSERT_TRUE(MultiplayerSession::SetMode(0, true));
+  NetClock::Advance(MultiplayerSession::kStatisticsIntervalMs);
+  MultiplayerSession::Update();
+  EXPECT_EQ(MultiplayerSession::StatisticsText(), u"");  // nothing carried yet
+  ASSERT_TRUE(MultiplayerSession::EndTurn());
+  ASSERT_TRUE(MultiplayerSession::EndTurn());
+  MultiplayerSession::Update();
+  EXPECT_EQ(MultiplayerSession::StatisticsText(), u"");  // not due yet
+  NetClock::Advance(MultiplayerSession::kStatisticsIntervalMs);
+  MultiplayerSession::Update();
+  EXPECT_EQ(MultiplayerSession::StatisticsText(), u"sent 0 messages, 2 turn packets; received 2 messages, 0 datagrams");
+  ASSERT_TRUE(MultiplayerSession::SetMode(0, true));
+  EXPECT_EQ(MultiplayerSession::StatisticsText(), u"");
 }
 
 // Opening the session (every switch of mode) forgets the last game's start
