@@ -324,6 +324,7 @@ void Z_Session::StepTimers(uint32_t now) {
     FailJoin(0, 0);
     return;
   }
+  if (state_ == kInSession) SlowAdmissionCheck(now);
   if (state_ == kInSession && !isHost_) {
     std::vector<uint32_t> expired;
     for (PendingConnection* c = pendingConnections_.First(); c; c = pendingConnections_.Next()) {

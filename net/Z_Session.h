@@ -193,6 +193,9 @@ class Z_Session {
     bool Any() const { return userMessagesSent | turnPacketsSent | messagesReceived | datagramsReceived; }
   };
   const Counters& GetCounters() const { return counters_; }
+  // How long a player may stay on its way into the game (states 1..3) while
+  // the session lags before the host flags it.
+  static constexpr uint32_t kSlowAdmissionMs = 60000;
 
   int32_t GetState() const { return state_; }
   bool IsListed() const { return state_ == kInSession && listed_; }
@@ -400,6 +403,9 @@ class Z_Session {
   void ResetWatch(Z_SessionPlayer& p, uint32_t now);
   void SendAcknowledgement(Z_SessionPlayer& to, uint32_t now);
   void LagWatch(uint32_t now);
+  // The host, while lagging, flags a player still on its way into the game
+  // (states 1..3) a minute after its last change of state.
+  void SlowAdmissionCheck(uint32_t now);
   void DropLagging(int32_t id, uint32_t now);
   void Relay(int32_t id);
   void RemoveLeaving(int32_t id, bool withEvent4);

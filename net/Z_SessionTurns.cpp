@@ -384,6 +384,17 @@ void Z_Session::ResetWatch(Z_SessionPlayer& p, uint32_t now) {
   }
 }
 
+void Z_Session::SlowAdmissionCheck(uint32_t now) {
+  if (!isHost_ || !lagging_ || !ValidId(localId_)) return;
+  std::vector<uint8_t>& flagged = players_[localId_].flagged;
+  for (uint32_t i = 0; i < maxPlayers_ && i < flagged.size(); ++i) {
+    const Z_SessionPlayer& p = players_[i];
+    const bool entering = p.state == Z_SessionPlayer::kConnecting || p.state == Z_SessionPlayer::kAdmitted ||
+                          p.state == Z_SessionPlayer::kInExchange;
+    if (int32_t(i) != localId_ && entering && now - p.stateTime >= kSlowAdmissionMs) flagged[i] = 1;
+  }
+}
+
 void Z_Session::LagWatch(uint32_t now) {
   const uint32_t active = ActivePlayers();
   auto someoneIdle = [&] {
