@@ -812,7 +812,8 @@ TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
     EXPECT_EQ(shot.height, 480u);
     EXPECT_GE(DistinctColours(shot), 16u);
   }
-  // The client ends: the host drops it, shows the player-left notice and plays on.
+  // The client ends: the host drops it, shows the player-left notice and plays
+  // on (the last player standing: the closing ticks of the won battle).
   kill(c, SIGTERM);
   EXPECT_EQ(Game::Wait(c), 0);
   EXPECT_TRUE(host.WaitFor("log", "vorns: interface notice 18\n", 120000)) << host.Log("log");
@@ -833,7 +834,7 @@ TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
   EXPECT_EQ(Game::Wait(p), 0);
   const std::vector<std::string> recordedTicks = LinesWith(host.Log("log"), "vorns: tick ");
   const std::vector<std::string> playedTicks = LinesWith(host.Log("play"), "vorns: tick ");
-  ASSERT_GT(playedTicks.size(), ticksAtDrop + 2) << host.Log("play");
+  ASSERT_GT(playedTicks.size(), ticksAtDrop) << host.Log("play");
   const long ticks = long(std::min(recordedTicks.size(), playedTicks.size()));
   EXPECT_EQ(std::vector<std::string>(recordedTicks.begin(), recordedTicks.begin() + ticks),
             std::vector<std::string>(playedTicks.begin(), playedTicks.begin() + ticks));
