@@ -404,7 +404,9 @@ void GameClock::CheckEliminations() {
 
 bool GameClock::IsGameOver() const {
   if (timeLimitEnabled && timeLimitRemaining == 0) return true;
-  if (GameSettings::Instance().gameType == 3 && PlaceOfPowerLeaderWins()) return true;
+  // Victory condition 3 (the setup's game type, not the networked game type 3
+  // of the game settings): the place-of-power score.
+  if (GameSetup::Instance().gameType == 3 && PlaceOfPowerLeaderWins()) return true;
   // Every active, undefeated player allied with every other ends the match.
   for (int a = 0; a < 9; ++a) {
     const Player* pa = PlayerManager::GetPlayer(a);

@@ -215,10 +215,8 @@ void GameFrame::FirstFrame() {
     FrontEndFlow::introWanted = 0;
     LeaveMultiplayerGame();
     // A replay that cannot be played leads to the front end as a failed load does.
+    // (Opening sets the game type the recorded game played with.)
     const bool opened = ReplayHooks::OpenNamedReplay();
-    // The game settings' game type is not recorded: it follows the recorded
-    // script as for a level named on the command line.
-    GameSettings::Instance().gameType = setup.scriptPath.IsEmpty() ? 2 : 0;
     app.SetState(opened ? kStateBattleStart : kStateReturnToFrontEnd);
     return;
   }

@@ -886,11 +886,15 @@ void GameLobby::Reset() {
 }
 
 void GameLobby::TraceNotices() {
-  static uint32_t seen = 0;
-  if (InGameInterface::noticeCount == seen) return;
-  seen = InGameInterface::noticeCount;
-  if (!trace::Enabled()) return;
-  char line[48];
-  std::snprintf(line, sizeof line, "notice %d", InGameInterface::lastNotice);
-  trace::Line("interface", line);
+  // Every notice of the frame: a lag end shown with a player-left notice
+  // must not hide it.
+  std::vector<int32_t>& notices = InGameInterface::recentNotices;
+  if (notices.empty()) return;
+  if (trace::Enabled())
+    for (int32_t notice : notices) {
+      char line[48];
+      std::snprintf(line, sizeof line, "notice %d", notice);
+      trace::Line("interface", line);
+    }
+  notices.clear();
 }

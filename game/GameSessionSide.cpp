@@ -9,17 +9,21 @@
 #include "game/ApplicationState.h"
 #include "game/GameFrame.h"
 #include "game/GameLobby.h"
+#include "game/GameSettings.h"
 #include "game/GameSetup.h"
 #include "game/StartUp.h"
 #include "game/Trace.h"
 #include "game/World.h"
 #include "hud/InGameInterface.h"
 #include "net/GameListing.h"
+#include "net/GamePause.h"
 #include "net/LobbyMessages.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
 #include "online/OnlineClient.h"
 #include "online/PresenceClient.h"
+#include "online/VersionCheck.h"
+#include "platform/HttpClient.h"
 #include "save/PlayerProfile.h"
 #include "save/ProfileManager.h"
 
@@ -94,7 +98,14 @@ bool GameSessionSide::GetHostAddress(Z_NetAddress& out) {
   return out.type != Z_NetAddress::kTypeNone;
 }
 
+std::u16string GameSessionSide::GameName() {
+  const auto& name = GameSetup::Instance().gameName;
+  return std::u16string(name.GetWide(), size_t(name.GetLength()));
+}
+
 uint32_t GameSessionSide::StartTurn() { return GameSetup::Instance().startTurn; }
+void GameSessionSide::ResetStartTurn() { GameSetup::Instance().startTurn = 0; }
+bool GameSessionSide::Paused() { return GamePause::IsPaused(); }
 
 bool GameSessionSide::InBattle() {
   const int32_t state = Application::Instance().state.load();
@@ -203,6 +214,29 @@ bool GameSessionSide::CreatePresenceClient() {
   return client.IsStarted() || client.Init(StartUpState::onlineValues[3]);
 }
 
+namespace {
+
+SessionGameSide::VersionDone gVersionDone = nullptr;
+
+void VersionAnswered(const VersionAnswer& a, void*) {
+  if (gVersionDone) gVersionDone(a.newVersion != 0, a.downloadUrl, a.fileId);
+}
+
+}  // namespace
+
+bool GameSessionSide::StartVersionCheck(VersionDone done) {
+  const std::string server = StartUpState::versionServer;
+  if (server.empty()) return false;
+  gVersionDone = done;
+  // The settings file's product id, version (decimal text) and distribution id.
+  const std::string version = std::to_string(StartUpState::onlineValues[1]);
+  return VersionCheck::Start(server, &VersionAnswered, StartUpState::onlineValues[0], version.c_str(),
+                             StartUpState::onlineValues[2], false, nullptr);
+}
+
+void GameSessionSide::HttpProcess() { platform::HttpClient::Instance().Process(); }
+void GameSessionSide::HttpShutdown() { platform::HttpClient::Instance().Shutdown(); }
+
 bool GameSessionSide::PresenceConnected() { return PresenceClient::Instance().IsConnected(); }
 void GameSessionSide::PresenceProcess() { PresenceClient::Instance().Process(); }
 
@@ -220,6 +254,13 @@ bool GameSessionSide::StartCommandLineGame(bool join) {
   GameSetup& setup = GameSetup::Instance();
   GameLobby::Reset();
   for (uint8_t& a : GameSessionSide::Instance().awaitingSetup) a = 0;
+  // Both machines play a networked game: players from the setup's slots, the
+  // networked rules and a latency of two turns. (Left at a mission's type, the
+  // battle took the level's own players, which no replay of it reproduces.)
+  GameSettings::Instance().gameType = 3;
+  // The setup's network mode: a networked battle takes the power rate of its
+  // setup, as its playback does.
+  setup.gameKind = join ? 2 : 1;
   if (join) {
     // A game joined by its address.
     MultiplayerSession::gameMode = 4;

@@ -13,7 +13,10 @@ class GameSessionSide : public SessionGameSide {
   void ApplyListing(const GameListing& in) override;
   bool GetPassword(std::u16string& out) override;
   bool GetHostAddress(Z_NetAddress& out) override;
+  std::u16string GameName() override;
   uint32_t StartTurn() override;
+  void ResetStartTurn() override;
+  bool Paused() override;
   bool InBattle() override;
   bool FrontEndShowing() override;
   uint32_t BattleTurn() override;
@@ -29,6 +32,9 @@ class GameSessionSide : public SessionGameSide {
   Z_SessionOnlineClient* CreateOnlineClient() override;
   bool CreatePresenceClient() override;
   bool PresenceConnected() override;
+  bool StartVersionCheck(VersionDone done) override;
+  void HttpProcess() override;
+  void HttpShutdown() override;
   void PresenceProcess() override;
   void LobbyMessage(int32_t sender, const uint8_t* data, uint32_t length) override;
   bool LobbySenderSilenced(int32_t sender) override;

@@ -28,6 +28,9 @@ void Mix(uint64_t& h, uint64_t v) {
     h *= 1099511628211ull;
   }
 }
+// The "Replay" player that playback adds in slot 8 to watch from: the recorded
+// game had no such player, and its digests must match the playback's.
+bool IsPlaybackSpectator(int32_t p) { return p == PlayerManager::kReplayPlayer && PlayerManager::gameMode == 2; }
 }  // namespace
 
 uint64_t GameStateDigest::Compute() {
@@ -66,7 +69,7 @@ uint64_t GameStateDigest::Compute() {
   }
   for (int32_t p = 0; p < 10; ++p) {
     const Player* player = PlayerManager::GetPlayer(p);
-    if (!player) continue;
+    if (!player || IsPlaybackSpectator(p)) continue;
     Mix(h, player->food);
     Mix(h, player->ore);
     Mix(h, player->populationUsed);
@@ -75,7 +78,7 @@ uint64_t GameStateDigest::Compute() {
   // Who holds which technique, and who owns which place of power.
   for (int32_t t = 0; t < TechniqueManager::kTechniqueCount; ++t)
     for (int32_t p = 0; p < TechniqueManager::kPlayerCount; ++p)
-      if (TechniqueManager::PlayerHasTechnique(t, p)) Mix(h, uint64_t(t) << 8 | uint64_t(p));
+      if (!IsPlaybackSpectator(p) && TechniqueManager::PlayerHasTechnique(t, p)) Mix(h, uint64_t(t) << 8 | uint64_t(p));
   for (const PlaceOfPower* place = PlaceOfPowerManager::First(); place; place = PlaceOfPowerManager::Next(place)) {
     Mix(h, uint32_t(place->index));
     Mix(h, uint32_t(place->owner));

@@ -11,6 +11,7 @@
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_Rect.h"
 #include "game/GameClock.h"
+#include "game/GameSettings.h"
 #include "game/Object.h"
 #include "game/ObjectServices.h"
 #include "net/MultiplayerSession.h"
@@ -246,7 +247,9 @@ Object* ObjectManager::CreateFromPlacement(const World::Placement& record, const
   if (type == kRandomObjectType) return CreateRandomObject(matrix);
   const ObjectTypeRecord* r = PresentType(type);
   if (!r) return nullptr;
-  if (MultiplayerSession::gameMode == 2 && r->resourceKind != -1) return nullptr;
+  // A local game from the setup's slots places no deposits; the playback of a
+  // networked battle (game mode 2 as well) places them as the battle did.
+  if (MultiplayerSession::gameMode == 2 && GameSettings::Instance().gameType < 3 && r->resourceKind != -1) return nullptr;
   Object* object = TakeFreeSlot(kNone);
   if (!object) return nullptr;
   int32_t owner = r->ownable ? int32_t(record.placementPlayer) : Object::kNaturePlayer;

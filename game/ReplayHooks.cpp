@@ -8,6 +8,7 @@
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_String.h"
+#include "game/GameSettings.h"
 #include "game/GameSetup.h"
 #include "game/Trace.h"
 #include "net/MultiplayerSession.h"
@@ -35,11 +36,20 @@ bool ReadReplayGameRecord(Z_ByteReader& in) {
 void CommitReplayGameRecord() {
   GameSetup::Instance() = ReplayScratch();
   MultiplayerSession::gameMode = 2;
+  GameSetup& setup = GameSetup::Instance();
+  GameSettings::Instance().gameType = ReplayHooks::RecordedGameType(setup);
+  // A networked battle started through the network battle start, which lets
+  // the loader give the start units and buildings: so does its playback.
+  if (GameSettings::Instance().gameType >= 3) setup.commandLineRead = 0;
 }
 
 void AfterPlaybackOpened() {
   GameSetup& setup = GameSetup::Instance();
+  // A switch of network mode opens the session afresh, which forgets the
+  // start turn: the recorded one stays.
+  const uint32_t startTurn = setup.startTurn;
   MultiplayerSession::SetMode(0, false);
+  setup.startTurn = startTurn;
   setup.recordReplay = 0;
   // The recording began at the game's start turn: the turns before it are
   // closed here as they were in the recorded game.
@@ -71,6 +81,17 @@ void ReplayHooks::Install() {
   s.localPlayerSlot = LocalPlayerSlot;
   AIProfileList::tableWord = SaveGameHeader::Word;
   AIProfileList::Instance().Build();
+}
+
+uint32_t ReplayHooks::RecordedGameType(const GameSetup& setup) {
+  int humans = 0;
+  for (int i = 0; i < GameSetup::kSlotCount; ++i)
+    if (setup.slots[i].kind == 3 && !setup.IsObserverSlot(i)) ++humans;
+  // Two human players meet only in a networked game (a network battle with one
+  // human plays as a local game); otherwise the script tells a mission from a
+  // local game, as for a level named on the command line.
+  if (humans >= 2) return 3;
+  return setup.scriptPath.IsEmpty() ? 2 : 0;
 }
 
 bool ReplayHooks::OpenNamedReplay() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+class GameSetup;
 class Z_String;
 
 // The shell's side of the replay file: the game record and the game mode it
@@ -19,6 +20,10 @@ class ReplayHooks {
   // The battle load's replay step: the record-replay flag, then playback of a
   // named replay or, when recording and nothing plays, a new recording.
   static void AtBattleLoad(bool battleState);
+  // The game settings' game type of the battle a game record describes (the
+  // record does not hold it): 3 for a networked game, else 2 for a local game
+  // and 0 for a mission. Playback takes it when the record is committed.
+  static uint32_t RecordedGameType(const GameSetup& setup);
   // Prints the sync words of the turn just executed.
   static void TraceTurn(int32_t turn);
 };

@@ -89,11 +89,13 @@ void InGameInterface::ShowPanels() { shown = 1; }
 int32_t InGameInterface::lastNotice = 0;
 std::u16string InGameInterface::lastNoticeArgument;
 uint32_t InGameInterface::noticeCount = 0;
+std::vector<int32_t> InGameInterface::recentNotices;
 
 void InGameInterface::ShowNotice(int32_t notice, const std::u16string& name) {
   lastNotice = notice;
   lastNoticeArgument = name;
   ++noticeCount;
+  if (recentNotices.size() < 32) recentNotices.push_back(notice);
 }
 
 void InGameInterface::ShowMessageWithName(int32_t textId, const std::u16string& name) {

@@ -37,6 +37,9 @@ class InGameInterface {
   static int32_t lastNotice;  // 0 none
   static std::u16string lastNoticeArgument;
   static uint32_t noticeCount;
+  // The notices shown since the trace last took them (at most 32; the trace
+  // prints each, not only the last of a frame).
+  static std::vector<int32_t> recentNotices;
 
   // The notices switch: while it is off, the game's announcements (a place
   // of power gained or lost, with its narration and alert) stay quiet.

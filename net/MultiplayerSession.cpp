@@ -1,6 +1,7 @@
 #include "net/MultiplayerSession.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -273,6 +274,20 @@ void CheckLag() {
   }
 }
 
+// The version check's answer. The download text and file id are kept for the
+// updater's offer only: no program the network names is ever started.
+std::string gDownload;
+int32_t gDownloadFileId = 0;
+void VersionAnswered(bool newer, const std::string& download, int32_t fileId) {
+  if (!gHttpActive) return;  // the client was shut down with the game left
+  gDownload = newer ? download : std::string();
+  gDownloadFileId = newer ? fileId : 0;
+  Notify(newer ? MS::kNewerVersion : MS::kNoNewerVersion, -1, 0);
+}
+
+std::u16string gStatisticsText;
+std::u16string gSessionName;
+
 void RefreshStatistics() {
   if (!gStatisticsOn) return;
   const uint32_t now = NetClock::Now();
@@ -286,6 +301,12 @@ void RefreshStatistics() {
     s.idleMs = present ? core.GetPlayerIdleTime(id) : 0;
     s.lastPacket = present ? core.GetLastPacketNumber(id) : -1;
   }
+  const Z_Session::Counters& c = core.GetCounters();
+  if (!c.Any()) return;
+  char text[160];
+  std::snprintf(text, sizeof text, "sent %u messages, %u turn packets; received %u messages, %u datagrams",
+                c.userMessagesSent, c.turnPacketsSent, c.messagesReceived, c.datagramsReceived);
+  gStatisticsText.assign(text, text + std::strlen(text));
 }
 
 }  // namespace
@@ -314,12 +335,14 @@ bool MultiplayerSession::Open() {
   gDisconnectPending = gDisconnected = false;
   gLagFlag = false;
   gStatisticsOn = true;
+  gStatisticsText.clear();
   gStatisticsNext = NetClock::Now() + kStatisticsIntervalMs;
   gHandler = nullptr;
   gHandlerUser = nullptr;
   gTransfer = nullptr;
   gTransferUser = nullptr;
   gSearchStarted = false;
+  gSide->ResetStartTurn();
   for (PlayerStatistics& s : gStatistics) s = PlayerStatistics{2, -1, 0, -1};
   // Received packets of every kind come from this pool; the turn exchange
   // holds a few turns of every player's packets in it.
@@ -379,7 +402,10 @@ void MultiplayerSession::Disconnect() {
   }
   gDisconnectPending = false;
   gLeaving = false;
-  gHttpActive = false;
+  if (gHttpActive) {
+    gHttpActive = false;
+    gSide->HttpShutdown();
+  }
   core.SetLagThreshold(0);
   gDisconnected = true;
 }
@@ -436,6 +462,8 @@ bool MultiplayerSession::BeginGame() {
 
 bool MultiplayerSession::CreateSession() {
   Z_Session& core = Z_Session::Instance();
+  gSessionName = gSide->GameName();
+  if (gSessionName.empty()) gSessionName = u"NewGame";
   gListing.clear();
   Z_SessionHostParams host;
   host.localId = gLocalSlot;
@@ -555,10 +583,10 @@ bool MultiplayerSession::EnsurePresenceClient() {
 }
 
 bool MultiplayerSession::CheckVersion() {
-  // No version service is reached yet: the answer is always that nothing
-  // newer exists, delivered at the next update as the service's would be.
   gHttpActive = true;
-  gVersionAnswerDue = true;
+  // Without a version service the answer is that nothing newer exists,
+  // delivered at the next update as the service's would be.
+  if (!gSide->StartVersionCheck(&VersionAnswered)) gVersionAnswerDue = true;
   return true;
 }
 
@@ -620,6 +648,9 @@ int32_t MultiplayerSession::JoinSecondsLeft() { return gJoin.secondsLeft; }
 bool MultiplayerSession::IsJoined() { return gJoin.joined; }
 bool MultiplayerSession::IsLagFlagSet() { return gLagFlag; }
 int32_t MultiplayerSession::PendingJoins() { return gPendingJoins; }
+const std::u16string& MultiplayerSession::StatisticsText() { return gStatisticsText; }
+const std::u16string& MultiplayerSession::SessionName() { return gSessionName; }
+
 const MultiplayerSession::PlayerStatistics& MultiplayerSession::Statistics(int32_t slot) {
   static const PlayerStatistics none;
   return slot >= 0 && slot < kMaxPlayers ? gStatistics[slot] : none;
@@ -651,6 +682,7 @@ void MultiplayerSession::Update() {
     gVersionAnswerDue = false;
     Notify(kNoNewerVersion, -1, 0);
   }
+  if (gHttpActive) gSide->HttpProcess();
   if (gOnline) gOnline->Think();
   if (gPresence && gSide->PresenceConnected()) gSide->PresenceProcess();
 }

@@ -86,6 +86,11 @@ class MultiplayerSession {
   static void Disconnect();
   static bool BeginGame();
   static bool CreateSession();
+  // The names of the hosted session: the game setup's game name ("NewGame"
+  // without one), its data and its host player (the core carries none of them).
+  static const std::u16string& SessionName();
+  static constexpr const char16_t* kSessionDataName = u"SESSION DATA";
+  static constexpr const char16_t* kHostPlayerName = u"Host Player";
   static void Shutdown();
   static bool SetMode(int32_t mode, bool forced);
   static int32_t Mode();
@@ -156,6 +161,9 @@ class MultiplayerSession {
   static bool IsLagFlagSet();
   static int32_t PendingJoins();
   static const PlayerStatistics& Statistics(int32_t slot);
+  // The session core's counters as text, refreshed every statistics interval
+  // while any is non-zero (empty until then).
+  static const std::u16string& StatisticsText();
 
   // Closes the local turn: the turn buffer's records and the sync word go to
   // every player, this machine included. True when sent.

@@ -27,11 +27,16 @@ class SessionGameSide {
   }
   // The address of the game to join (client mode).
   virtual bool GetHostAddress(Z_NetAddress&) { return false; }
+  // The game setup's game name (the hosted session's name).
+  virtual std::u16string GameName() { return {}; }
   // The game's start turn: 0 until a game has started.
   virtual uint32_t StartTurn() { return 0; }
+  // Opening the session forgets the start turn of the game before.
+  virtual void ResetStartTurn() {}
   // Application states 1, 2 and 14 are in battle.
   virtual bool InBattle() { return false; }
   virtual bool FrontEndShowing() { return true; }
+  // The game's pause: lag and time-outs are not watched while it holds.
   virtual bool Paused() { return false; }
   // The battle's turn counter (the first turns allow longer silences).
   virtual uint32_t BattleTurn() { return 0; }
@@ -59,6 +64,14 @@ class SessionGameSide {
   virtual bool CreatePresenceClient() { return false; }
   virtual bool PresenceConnected() { return false; }
   virtual void PresenceProcess() {}
+  // The version check: true when it started; its answer comes through done
+  // (a newer version, the download text and file id the service gave). False
+  // when no check can be made (the session then answers that nothing is newer).
+  using VersionDone = void (*)(bool newer, const std::string& download, int32_t fileId);
+  virtual bool StartVersionCheck(VersionDone) { return false; }
+  // The HTTP client: runs its requests; shut down ends them.
+  virtual void HttpProcess() {}
+  virtual void HttpShutdown() {}
   // Whether an online-service session is active (Internet game).
   virtual bool OnlineSessionActive() { return false; }
   // A lobby message from a player slot (0..9), already in its receive buffer

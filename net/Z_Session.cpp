@@ -102,6 +102,7 @@ bool Z_Session::Start(const Z_SessionParams& given) {
   p.pumper.maxConnections = p.maxPlayers;
   queueA_.Clear();
   queueB_.Clear();
+  counters_ = Counters();
   Z_Random random;
   random.Seed(NetClock::Now());
   cookie_ = random.Next();
@@ -323,6 +324,7 @@ void Z_Session::StepTimers(uint32_t now) {
     FailJoin(0, 0);
     return;
   }
+  if (state_ == kInSession) SlowAdmissionCheck(now);
   if (state_ == kInSession && !isHost_) {
     std::vector<uint32_t> expired;
     for (PendingConnection* c = pendingConnections_.First(); c; c = pendingConnections_.Next()) {
@@ -446,6 +448,7 @@ bool Z_Session::SendUser(Z_SendList& list, int32_t player, bool reliable) {
   list.AddFront(segment);
   const bool sent = pumper_->Send(reliable, list, p.connection);
   list.RemoveFront();
+  if (sent) ++counters_.userMessagesSent;
   return sent;
 }
 
@@ -944,12 +947,15 @@ void Z_Session::FailJoin(uint32_t reason, uint32_t extra) {
 void Z_Session::OnMessage(uint32_t connection) {
   if (state_ != kJoining && state_ != kInSession) return;
   Z_PacketBuffer* buffer = pumper_->Receive(connection);
-  if (buffer) HandleMessage(connection, buffer);
+  if (!buffer) return;
+  ++counters_.messagesReceived;
+  HandleMessage(connection, buffer);
 }
 
 void Z_Session::OnDatagram() {
   Z_PacketBuffer* buffer = pumper_->ReceiveDatagram();
   if (!buffer) return;
+  ++counters_.datagramsReceived;
   if (state_ != kStarted && state_ != kInSession) {
     pool_->Release(buffer);
     return;

@@ -183,6 +183,19 @@ class Z_Session {
   bool AllPlayersReady();
   void SetEventHandler(uint32_t event, EventHandler handler, void* user);
   void SetConnectionTimeouts(uint32_t a, uint32_t b);
+  // What the core carried since it started: user messages and turn packets
+  // sent (one per player they went to), messages and datagrams received.
+  struct Counters {
+    uint32_t userMessagesSent = 0;
+    uint32_t turnPacketsSent = 0;
+    uint32_t messagesReceived = 0;
+    uint32_t datagramsReceived = 0;
+    bool Any() const { return userMessagesSent | turnPacketsSent | messagesReceived | datagramsReceived; }
+  };
+  const Counters& GetCounters() const { return counters_; }
+  // How long a player may stay on its way into the game (states 1..3) while
+  // the session lags before the host flags it.
+  static constexpr uint32_t kSlowAdmissionMs = 60000;
 
   int32_t GetState() const { return state_; }
   bool IsListed() const { return state_ == kInSession && listed_; }
@@ -326,6 +339,7 @@ class Z_Session {
                                              const char* name, bool terminated = true);
 
  private:
+  Counters counters_;
   struct PendingConnection {
     uint32_t connection = 0;
     int32_t time = 0;
@@ -389,6 +403,9 @@ class Z_Session {
   void ResetWatch(Z_SessionPlayer& p, uint32_t now);
   void SendAcknowledgement(Z_SessionPlayer& to, uint32_t now);
   void LagWatch(uint32_t now);
+  // The host, while lagging, flags a player still on its way into the game
+  // (states 1..3) a minute after its last change of state.
+  void SlowAdmissionCheck(uint32_t now);
   void DropLagging(int32_t id, uint32_t now);
   void Relay(int32_t id);
   void RemoveLeaving(int32_t id, bool withEvent4);

@@ -157,6 +157,7 @@ bool Z_Session::SendTurn(Z_SendList& list, int32_t excluded) {
     if (!p.HasConnection()) continue;
     if (!pumper_->IsConnectionOpen(p.connection) || (own && p.turnSent == next)) continue;
     if (pumper_->Send(true, list, p.connection)) {
+      ++counters_.turnPacketsSent;
       if (own) p.turnSent = next;
     } else if (own) {
       sent = false;
@@ -380,6 +381,17 @@ void Z_Session::ResetWatch(Z_SessionPlayer& p, uint32_t now) {
     const Z_SessionPlayer& q = players_[i];
     const bool live = q.active && q.state != Z_SessionPlayer::kGone && !q.lagConfirmed;
     p.flagged[i] = live ? 0 : 1;
+  }
+}
+
+void Z_Session::SlowAdmissionCheck(uint32_t now) {
+  if (!isHost_ || !lagging_ || !ValidId(localId_)) return;
+  std::vector<uint8_t>& flagged = players_[localId_].flagged;
+  for (uint32_t i = 0; i < maxPlayers_ && i < flagged.size(); ++i) {
+    const Z_SessionPlayer& p = players_[i];
+    const bool entering = p.state == Z_SessionPlayer::kConnecting || p.state == Z_SessionPlayer::kAdmitted ||
+                          p.state == Z_SessionPlayer::kInExchange;
+    if (int32_t(i) != localId_ && entering && now - p.stateTime >= kSlowAdmissionMs) flagged[i] = 1;
   }
 }
 

@@ -859,7 +859,8 @@ TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
     EXPECT_EQ(shot.height, 480u);
     EXPECT_GE(DistinctColours(shot), 16u);
   }
-  // The client ends: the host drops it, shows the player-left notice and plays on.
+  // The client ends: the host drops it, shows the player-left notice and plays
+  // on (the last player standing: the closing ticks of the won battle).
   kill(c, SIGTERM);
   EXPECT_EQ(Game::Wait(c), 0);
   EXPECT_TRUE(host.WaitFor("log", "vorns: interface notice 18\n", 120000)) << host.Log("log");
@@ -872,4 +873,21 @@ TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
   EXPECT_TRUE(playsOn) << host.Log("log");
   kill(h, SIGTERM);
   EXPECT_EQ(Game::Wait(h), 0);
+  // The host's replay plays the same battle again from its start turn: the
+  // same state tick for tick and the same sync words, past the client's drop.
+  const pid_t p = host.Start({"-replay", "Replay_Default.kvp"}, "play");
+  ASSERT_TRUE(host.WaitFor("play", "vorns: replay ended", 1200000)) << host.Log("play");
+  kill(p, SIGTERM);
+  EXPECT_EQ(Game::Wait(p), 0);
+  const std::vector<std::string> recordedTicks = LinesWith(host.Log("log"), "vorns: tick ");
+  const std::vector<std::string> playedTicks = LinesWith(host.Log("play"), "vorns: tick ");
+  ASSERT_GT(playedTicks.size(), ticksAtDrop) << host.Log("play");
+  const long ticks = long(std::min(recordedTicks.size(), playedTicks.size()));
+  EXPECT_EQ(std::vector<std::string>(recordedTicks.begin(), recordedTicks.begin() + ticks),
+            std::vector<std::string>(playedTicks.begin(), playedTicks.begin() + ticks));
+  const std::vector<std::string> recordedTurns = SyncLines(host.Log("log")), playedTurns = SyncLines(host.Log("play"));
+  ASSERT_GE(playedTurns.size(), kTurns);
+  const long turns = long(std::min(recordedTurns.size(), playedTurns.size()));
+  EXPECT_EQ(std::vector<std::string>(recordedTurns.begin(), recordedTurns.begin() + turns),
+            std::vector<std::string>(playedTurns.begin(), playedTurns.begin() + turns));
 }

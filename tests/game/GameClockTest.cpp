@@ -256,6 +256,26 @@ TEST_F(GameClockTest, MatchEndTable) {
   }
 }
 
+// The place-of-power score ends a match only under victory condition 3, the
+// setup's game type: a networked game (the settings' game type 3) of another
+// condition plays on while two enemies stand, whatever their scores.
+TEST_F(GameClockTest, OnlyTheScoreConditionEndsAMatchOnScores) {
+  PlayerManager::DestroyPlayers();
+  for (int i = 0; i < 2; ++i) {
+    Player& p = *PlayerManager::SetupPlayer(i, Z_String(), 1);
+    p.active = 1;
+    p.team = -1;
+  }
+  PlayerManager::players[1].placeOfPowerScore = 5;
+  GameSettings::Instance().gameType = 3;
+  GameSetup::Instance().gameType = 1;
+  EXPECT_FALSE(clock.IsGameOver());
+  GameSettings::Instance().gameType = 2;
+  GameSetup::Instance().gameType = 3;
+  EXPECT_TRUE(clock.IsGameOver());
+  GameSetup::Instance().gameType = 1;
+}
+
 TEST_F(GameClockTest, AlliedLastPlayersEndAtOnceAndTheResultOpens50TicksLater) {
   TwoOpponents();
   PlayerManager::players[0].team = PlayerManager::players[1].team = 3;

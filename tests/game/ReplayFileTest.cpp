@@ -15,6 +15,8 @@
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_String.h"
+#include "game/GameSessionSide.h"
+#include "game/GameSettings.h"
 #include "game/GameSetup.h"
 #include "game/ReplayHooks.h"
 #include "net/MultiplayerSession.h"
@@ -205,6 +207,46 @@ TEST_F(ReplayFileTest, AFailedOpenLeavesTheSetupTheModeAndTheProfilesAsTheyWere)
   GamePause::Resume();
   EXPECT_FALSE(GamePause::IsPaused());
   PlayerManager::players[0].index = index;
+}
+
+// The record does not hold the game type the battle played with: playback
+// takes the one its slots and script imply (two human players only meet in a
+// networked game; an observer is no player), and keeps the recorded start turn
+// across the switch to the local network mode.
+TEST_F(ReplayFileTest, PlaybackTakesTheRecordedBattlesGameTypeAndStartTurn) {
+  kit::SavedGameSlotDesc human = kit::DemoGameRecord().slots[0];
+  kit::SavedGameSlotDesc computer = kit::DemoGameRecord().slots[1];
+  kit::SavedGameSlotDesc second = human, observer = human;
+  second.team = 1;
+  observer.team = 10;
+  struct Case {
+    const char* what;
+    std::vector<kit::SavedGameSlotDesc> slots;
+    std::u16string script;
+    int32_t gameType;
+  } cases[] = {
+      {"two humans", {human, second}, u"", 3},
+      {"a human and a computer", {human, computer}, u"", 2},
+      {"a human and an observer", {human, observer}, u"", 2},
+      {"a mission", {human, computer}, u"Mission.scr", 0},
+  };
+  MultiplayerSession::SetGameSide(&GameSessionSide::Instance());  // the setup's start turn
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MultiplayerSession::SetMode(1, true);  // a network mode: playback switches to 0
+    GameSettings::Instance().gameType = 7;
+    kit::ReplayDesc d;
+    d.record.slots = c.slots;
+    d.record.scriptName = c.script;
+    d.record.startTurn = 10;
+    ASSERT_TRUE(replay.OpenForPlayback(kit::BuildReplay(d)));
+    EXPECT_EQ(GameSettings::Instance().gameType, c.gameType);
+    EXPECT_EQ(GameSetup::Instance().startTurn, 10u);
+    EXPECT_EQ(MultiplayerSession::Mode(), 0);
+    replay.FinishRecording();
+  }
+  MultiplayerSession::SetGameSide(nullptr);
+  GameSettings::Instance().gameType = 0;
 }
 
 TEST_F(ReplayFileTest, TheHeaderCheckTestsTheVersionBeforeTheMagic) {

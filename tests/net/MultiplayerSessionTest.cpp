@@ -32,6 +32,8 @@ struct FakeSide : SessionGameSide {
   Z_NetAddress host;
   bool inBattle = false;
   bool frontEnd = false;
+  bool paused = false;
+  uint32_t startTurn = 0;
   uint32_t battleTurn = 0;
   int32_t types[10] = {};
   uint8_t occupied[10] = {};
@@ -52,6 +54,20 @@ struct FakeSide : SessionGameSide {
     return hasHost;
   }
   bool InBattle() override { return inBattle; }
+  bool Paused() override { return paused; }
+  std::u16string gameName;
+  std::u16string GameName() override { return gameName; }
+  // A version service when set: the check starts and answers through done.
+  bool versionService = false;
+  VersionDone versionDone = nullptr;
+  int httpShutdowns = 0;
+  bool StartVersionCheck(VersionDone done) override {
+    versionDone = done;
+    return versionService;
+  }
+  void HttpShutdown() override { ++httpShutdowns; }
+  uint32_t StartTurn() override { return startTurn; }
+  void ResetStartTurn() override { startTurn = 0; }
   bool FrontEndShowing() override { return frontEnd; }
   uint32_t BattleTurn() override { return battleTurn; }
   int32_t SlotType(int32_t s) override { return s >= 0 && s < 10 ? types[s] : -1; }
@@ -495,6 +511,66 @@ TEST_F(MultiplayerSessionTest, SilentPlayersAreFlaggedThenDroppedByTheLagTable) 
   }
 }
 
+// While the game is paused nobody lags: a silent player is neither flagged
+// nor dropped, however long the pause; the watch resumes with the game.
+TEST_F(MultiplayerSessionTest, APausedGameWatchesNoLag) {
+  ManualClock clock(50000);
+  side.inBattle = true;
+  side.battleTurn = 20;
+  MultiplayerSession::gameMode = 3;
+  ASSERT_TRUE(MultiplayerSession::SetMode(1, true));
+  Z_Session& core = Z_Session::Instance();
+  core.SetLagThreshold(0);
+  ASSERT_TRUE(core.AddLoopbackPeer(1));
+  MultiplayerSession::OnCoreEvent(Z_SessionEvent{14, 1, 0, 0});
+  side.paused = true;
+  for (int i = 0; i < 4; ++i) {
+    NetClock::Advance(30000);
+    MultiplayerSession::Update();
+  }
+  EXPECT_EQ(core.GetPlayer(0).flagged[1], 0);
+  EXPECT_EQ(core.GetPlayer(1).state, Z_SessionPlayer::kActive);
+  side.paused = false;
+  MultiplayerSession::Update();
+  EXPECT_NE(core.GetPlayer(0).flagged[1], 0);
+}
+
+// The hosted session is named after the setup's game, "NewGame" without one.
+TEST_F(MultiplayerSessionTest, TheHostedSessionTakesTheGamesName) {
+  ASSERT_TRUE(MultiplayerSession::SetMode(1, true));
+  EXPECT_EQ(MultiplayerSession::SessionName(), u"NewGame");
+  side.gameName = u"Evening game";
+  ASSERT_TRUE(MultiplayerSession::SetMode(1, true));
+  EXPECT_EQ(MultiplayerSession::SessionName(), u"Evening game");
+}
+
+// The statistics text shows what the core carried, refreshed every interval
+// once anything moved, and opening the session starts it afresh.
+TEST_F(MultiplayerSessionTest, TheStatisticsTextCountsWhatTheCoreCarried) {
+  ManualClock clock(1000);
+  ASSERT_TRUE(MultiplayerSession::SetMode(0, true));
+  NetClock::Advance(MultiplayerSession::kStatisticsIntervalMs);
+  MultiplayerSession::Update();
+  EXPECT_EQ(MultiplayerSession::StatisticsText(), u"");  // nothing carried yet
+  ASSERT_TRUE(MultiplayerSession::EndTurn());
+  ASSERT_TRUE(MultiplayerSession::EndTurn());
+  MultiplayerSession::Update();
+  EXPECT_EQ(MultiplayerSession::StatisticsText(), u"");  // not due yet
+  NetClock::Advance(MultiplayerSession::kStatisticsIntervalMs);
+  MultiplayerSession::Update();
+  EXPECT_EQ(MultiplayerSession::StatisticsText(), u"sent 0 messages, 2 turn packets; received 2 messages, 0 datagrams");
+  ASSERT_TRUE(MultiplayerSession::SetMode(0, true));
+  EXPECT_EQ(MultiplayerSession::StatisticsText(), u"");
+}
+
+// Opening the session (every switch of mode) forgets the last game's start
+// turn: a client would otherwise take a new host's listing for a running game.
+TEST_F(MultiplayerSessionTest, OpeningForgetsTheStartTurnOfTheGameBefore) {
+  side.startTurn = 310;
+  ASSERT_TRUE(MultiplayerSession::SetMode(0, true));
+  EXPECT_EQ(side.startTurn, 0u);
+}
+
 TEST_F(MultiplayerSessionTest, APlayerWhoLeavesIsDefeatedOnceWithTheNoticeAndTheReplayRecord) {
   ASSERT_TRUE(MultiplayerSession::SetMode(1, true));
   MultiplayerSession::SetEventHandler(&RecordNotice, nullptr);
@@ -582,6 +658,27 @@ TEST_F(MultiplayerSessionTest, TheUpdaterNeverRunsAndTheVersionCheckFindsNothing
   EXPECT_TRUE(gNotices.empty());
   MultiplayerSession::Update();
   EXPECT_EQ(gNotices, (std::vector<Notice>{{5, -1, 0}}));
+}
+
+// With a version service the answer comes from it: a newer version gives
+// notice 7 (and still no updater runs); an answer after the game was left,
+// which shuts the HTTP client down, reaches nobody.
+TEST_F(MultiplayerSessionTest, TheVersionServiceAnswersAndLeavingEndsTheCheck) {
+  side.versionService = true;
+  ASSERT_TRUE(MultiplayerSession::SetMode(0, true));
+  MultiplayerSession::SetEventHandler(&RecordNotice, nullptr);
+  ASSERT_TRUE(MultiplayerSession::CheckVersion());
+  ASSERT_NE(side.versionDone, nullptr);
+  MultiplayerSession::Update();
+  EXPECT_TRUE(gNotices.empty());  // no stand-in answer beside the service's
+  side.versionDone(true, "http://127.0.0.1/updater", 3);
+  EXPECT_EQ(gNotices, (std::vector<Notice>{{7, -1, 0}}));
+  EXPECT_FALSE(MultiplayerSession::RunUpdater());
+  ASSERT_TRUE(MultiplayerSession::CheckVersion());
+  MultiplayerSession::Disconnect();
+  EXPECT_EQ(side.httpShutdowns, 1);
+  side.versionDone(false, "", 0);
+  EXPECT_EQ(gNotices.size(), 1u);
 }
 
 }  // namespace

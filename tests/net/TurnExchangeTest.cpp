@@ -312,6 +312,38 @@ TEST(TurnExchangeTest, RelayedPacketsFillOnlyTheNextTurnOfAVotedPlayer) {
   EXPECT_EQ(t.one().HeldPackets(2), 2u);
 }
 
+// A joiner that cannot get into the game (its start turn never comes while a
+// player is silent) is flagged by the lagging host a minute after its
+// last change of state, not before.
+TEST(TurnExchangeTest, AJoinerStuckOnItsWayInIsFlaggedAfterAMinuteWhileLagging) {
+  Players t(2);
+  t[0].session.SetLagThreshold(500);
+  SessionPeer& j = t.mesh.Add();
+  ASSERT_TRUE(j.Join(t[0], "p2"));
+  auto pumpHostAndJoiner = [&](int rounds, uint32_t step) {
+    for (int r = 0; r < rounds; ++r) {
+      t[0].session.Pump(true);
+      j.session.Pump(true);
+      NetClock::Advance(step);
+    }
+  };
+  // Admitted with every player's word, then player 1 falls silent: no turn
+  // moves, the joiner waits for its start turn and the host lags.
+  ASSERT_TRUE(t.mesh.PumpUntil([&] { return t[0].session.GetPlayer(2).state >= Z_SessionPlayer::kAdmitted; }));
+  pumpHostAndJoiner(200, 5);
+  const Z_SessionPlayer joiner = t[0].session.GetPlayer(2);
+  ASSERT_GE(joiner.state, Z_SessionPlayer::kAdmitted);
+  ASSERT_LE(joiner.state, Z_SessionPlayer::kInExchange);
+  ASSERT_TRUE(t[0].session.IsLagging());
+  EXPECT_EQ(t[0].session.GetPlayer(0).flagged[2], 0);
+  NetClock::Advance(joiner.stateTime + Z_Session::kSlowAdmissionMs - 1 - NetClock::Now());
+  pumpHostAndJoiner(1, 0);
+  EXPECT_EQ(t[0].session.GetPlayer(0).flagged[2], 0);
+  NetClock::Advance(1);
+  pumpHostAndJoiner(1, 0);
+  EXPECT_EQ(t[0].session.GetPlayer(0).flagged[2], 1);
+}
+
 TEST(TurnExchangeTest, ASilentPlayerOfTwoIsDroppedOnlyAfterTheVote) {
   Players t(2);
   t[0].session.SetLagThreshold(500);
