@@ -162,7 +162,7 @@ void Building::Clear() {
   insideUnits_.Clear();
   for (RallyPoint& r : rallyPoints_) r = RallyPoint{};
   rallyPointCount_ = 0;
-  lastProductionTime_ = 0;
+  SetLastProductionTime(0);
   linkedObject_ = object_handle::kNone;
   exitAttachment_ = -1;
   loopedSound_ = -1;
@@ -407,9 +407,14 @@ void Building::Update(uint32_t now) {
   UpdateInsideUnits(now);
   if (queue_.Step(now, owner_)) {
     CompleteProductionEntry(queue_.LastCompleted());
-    lastProductionTime_ = now;
+    SetLastProductionTime(now);
   }
   if (modelCreated_) model_.AdvanceTo(now, false);
+}
+
+void Building::SetLastProductionTime(uint32_t t) {
+  lastProductionTime_ = t;
+  BuildingManager::NoteProductionTime(*this);
 }
 
 void Building::FrameUpdate(uint32_t now, uint32_t elapsedMs) {

@@ -331,7 +331,8 @@ class Building : public FlammableObject {
   Building* bucketPrev = nullptr;
   uint8_t inBucket = 0;
   uint32_t GetLastProductionTime() const { return lastProductionTime_; }
-  void SetLastProductionTime(uint32_t t) { lastProductionTime_ = t; }
+  // Also kept by the manager beside its pool, for its per-tick sort.
+  void SetLastProductionTime(uint32_t t);
   // Set by a worker who founded the building; copied into what it produces.
   int32_t groupTag = -1;
   // The control-group key its owner gave it (-1 none).

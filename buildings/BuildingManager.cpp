@@ -13,6 +13,7 @@
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "foundation/PerPlayerLists.h"
+#include "foundation/Z_KeyedListSort.h"
 #include "foundation/Z_BitArray.h"
 #include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Rect.h"
@@ -35,6 +36,13 @@ struct Bucket {
 struct State {
   std::unique_ptr<Building[]> pool;
   Z_List<Building> live;
+  // The tick's sort of the live list by last production time: each pool
+  // building's time, by slot, and the sort's scratch.
+  uint32_t productionTime[BuildingManager::kPoolSize] = {};
+  Z_KeyedListSort<Building>::Entry sortEntries[BuildingManager::kPoolSize];
+  uint32_t sortPositionOf[BuildingManager::kPoolSize];
+  uint32_t sortFromAt[BuildingManager::kPoolSize];
+  Z_List<Building>::Node* sortNodes[BuildingManager::kPoolSize];
   Z_List<Building> free;
   PerPlayerLists<Building> players;
   Bucket buckets[BuildingManager::kPlayerCount][BuildingManager::kTypeCount];
@@ -69,6 +77,13 @@ int ByLastProduction(const Building* a, const Building* b) {
   const uint32_t x = a->GetLastProductionTime(), y = b->GetLastProductionTime();
   return x < y ? -1 : (x > y ? 1 : 0);
 }
+
+// A live building's last production time from the copy beside the pool.
+uint32_t LastProduction(const Building* b) {
+  const State& s = S();
+  return s.productionTime[b - s.pool.get()];
+}
+
 
 bool IsLive(const Building& b) { return !b.IsInactive() && b.GetState() != Building::kFree; }
 
@@ -304,7 +319,11 @@ void BuildingManager::AddToPlayerList(int32_t player, Building* b) { S().players
 void BuildingManager::UpdateAll(uint32_t now, uint32_t tickCount) {
   State& s = S();
   if (!s.pool) return;
-  s.live.Sort(true);
+  // Ordered by ByLastProduction, as Sort would order it, from the copies of
+  // the times.
+  const Z_KeyedListSort<Building>::Scratch scratch{s.sortEntries, s.sortPositionOf, s.sortFromAt, s.sortNodes,
+                                                   kPoolSize};
+  if (!Z_KeyedListSort<Building>::Sort(s.live, true, &LastProduction, scratch)) s.live.Sort(true);
   PlayerManager::ClearHasBuildingNow();
   RecomputeSpecialSlots();
   const bool census = Services().censusBuilding && UnitManager::IsCensusTick();
@@ -597,22 +616,31 @@ int32_t BuildingManager::GetSpecialSlots(int32_t player, int32_t kind) {
   return ValidPlayer(player) && kind >= 0 && kind < kSlotKinds ? S().specialSlots[player][kind] : 0;
 }
 
+void BuildingManager::NoteProductionTime(const Building& b) {
+  State& s = S();
+  if (!s.pool || &b < s.pool.get() || &b >= s.pool.get() + kPoolSize) return;
+  s.productionTime[&b - s.pool.get()] = b.GetLastProductionTime();
+}
+
 void BuildingManager::RecomputeSpecialSlots() {
   State& s = S();
   for (auto& row : s.specialSlots) row[0] = row[1] = 0;
-  for (int32_t p = 0; p < kPlayerCount; ++p)
-    for (int32_t t = 0; t < kTypeCount; ++t) {
-      const BuildingTypeRecord* r = TypeRecord(t);
-      // A kind other than 0 or 1 names no slot.
-      if (!r || r->specialSlotKind < 0 || r->specialSlotKind >= kSlotKinds) continue;
+  // Each type's record once, then every player's buckets of it (sums, so the
+  // order of the walk changes nothing).
+  for (int32_t t = 0; t < kTypeCount; ++t) {
+    const BuildingTypeRecord* r = TypeRecord(t);
+    // A kind other than 0 or 1 names no slot.
+    if (!r || r->specialSlotKind < 0 || r->specialSlotKind >= kSlotKinds) continue;
+    // These types grant their slots once per chain: the highest one counts.
+    const bool onePerChain = t == 2 || t == 13 || (t >= 26 && t <= 31);
+    for (int32_t p = 0; p < kPlayerCount; ++p) {
       bool finished = false;
       for (const Building* b = s.buckets[p][t].first; b && !finished; b = b->bucketNext) finished = !b->IsUpgrading();
       if (!finished) continue;
-      // These types grant their slots once per chain: the highest one counts.
-      const bool onePerChain = t == 2 || t == 13 || (t >= 26 && t <= 31);
       if (onePerChain && PlayerHasHigherOfChain(p, t)) continue;
       s.specialSlots[p][r->specialSlotKind] += r->specialSlotAmount;
     }
+  }
   // Units only lower counts that are above 0: with none, the walk over
   // every unit and queue entry has nothing to do.
   bool anySlots = false;

@@ -135,6 +135,9 @@ class BuildingManager {
   // may field, recomputed every tick ----
   static int32_t GetSpecialSlots(int32_t player, int32_t kind);
   static void RecomputeSpecialSlots();
+  // A building of the pool changed its last production time: the copy the
+  // tick's sort reads (beside the pool, so the sort touches no building).
+  static void NoteProductionTime(const Building& b);
 
   // ---- burning buildings (the interface cycles through them) ----
   static Building* FirstBurningOfPlayer(int32_t player);

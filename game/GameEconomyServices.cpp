@@ -7,12 +7,14 @@
 #include "audio/GameAudio.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/ConstructionRules.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "game/FogOfWar.h"
 #include "game/GameSettings.h"
+#include "game/GameUnitView.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
 #include "scene/HandleLookups.h"
@@ -230,8 +232,13 @@ void GameEconomyServices::Install() {
   s.computerDifficulty = [](int32_t player) {
     return PlayerManager::IsComputerPlayer(player) ? GameSettings::Instance().difficulty : -1;
   };
+  // The game-wide costs switch: while off, the warpost and battle-gear uses are free.
+  s.costsOn = [] { return ConstructionRules::CostsEnabled(); };
   s.localPlayer = [] { return PlayerManager::GetLocalPlayerIndex(); };
   s.playNarration = [](int32_t narration) { GameAudio::PlayNarration(narration, true, true); };
+  // The load sub-models: the view model shows them (the simulation's copy
+  // is never drawn).
+  s.showSubModels = GameUnitView::ShowSubModels;
   s.warpostCosts = WarpostCosts;
   s.warpostHalfExtents = WarpostHalfExtents;
   s.warpostPlacementValid = WarpostPlacementValid;

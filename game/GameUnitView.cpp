@@ -37,6 +37,7 @@ struct ViewModel {
   ObjectHandle handle = object_handle::kNone;
   int32_t animation = -1;
   uint32_t colour = 0;
+  uint8_t loads = 0xFF;  // the load look as last applied
   bool created = false;
   // A flying creature's bank into its turns and the frame it was last set.
   float roll = 0.0f;
@@ -44,6 +45,22 @@ struct ViewModel {
 };
 
 std::unique_ptr<ViewModel[]> g_models;
+// The load look each unit's orders asked for, by unit slot: bit 0 shows the
+// sub-models flagged 0x1000 (the load), bit 1 those flagged 0x2000 (shown
+// while nothing is carried). A slot holding another unit has the default.
+constexpr uint32_t kLoadFlag = 0x1000u, kSpareFlag = 0x2000u;
+constexpr uint8_t kLoadBit = 1, kSpareBit = 2, kDefaultLoads = kSpareBit;
+struct LoadLook {
+  ObjectHandle handle = object_handle::kNone;
+  uint8_t bits = kDefaultLoads;
+};
+std::unique_ptr<LoadLook[]> g_loads;
+
+uint8_t LoadsOf(const Unit& u) {
+  const uint32_t slot = object_handle::SlotOf(u.handle);
+  if (!g_loads || slot >= uint32_t(UnitManager::kSlotCount) || g_loads[slot].handle != u.handle) return kDefaultLoads;
+  return g_loads[slot].bits;
+}
 uint32_t g_drawn = 0;
 // The trace names the first frame of a battle that drew unit models.
 bool g_tracedDrawn = false;
@@ -74,6 +91,7 @@ void RefreshModel(Unit& u, uint32_t renderTime) {
     vm->created = true;
     vm->animation = -1;
     vm->colour = 0;
+    vm->loads = 0xFF;
     vm->roll = 0.0f;
     vm->bankedAt = renderTime;
   }
@@ -85,6 +103,12 @@ void RefreshModel(Unit& u, uint32_t renderTime) {
       vm->model.PlayAnimationSet(set, renderTime, false, false, false);
     else
       vm->model.StopAnimation(false);
+  }
+  // The carried load as the worker's orders show it.
+  if (const uint8_t loads = LoadsOf(u); loads != vm->loads) {
+    vm->loads = loads;
+    vm->model.SetSubModelsVisibleByFlags(true, kLoadFlag, 0, (loads & kLoadBit) != 0, false);
+    vm->model.SetSubModelsVisibleByFlags(true, kSpareFlag, 0, (loads & kSpareBit) != 0, false);
   }
   Z_Vector extent{1.0f, 1.0f, 1.0f, 1.0f};
   if (const ModelResourceRecord* r = GetModelResourceRecord(u.unitType->field3); r && r->present)
@@ -272,6 +296,7 @@ void GameUnitView::Install() {
 
 void GameUnitView::ReleaseModels() {
   g_tracedDrawn = false;
+  g_loads.reset();
   if (!g_models) return;
   for (int32_t i = 0; i < UnitManager::kSlotCount; ++i) {
     ViewModel& vm = g_models[i];
@@ -309,3 +334,22 @@ void GameUnitView::DrawOverlays() {
 }
 
 uint32_t GameUnitView::ModelsDrawn() { return g_drawn; }
+
+void GameUnitView::ShowSubModels(Unit& unit, uint32_t flags, bool show) {
+  const uint8_t bit = flags == kLoadFlag ? kLoadBit : flags == kSpareFlag ? kSpareBit : 0;
+  const uint32_t slot = object_handle::SlotOf(unit.handle);
+  if (!bit || slot >= uint32_t(UnitManager::kSlotCount)) return;
+  if (!g_loads) g_loads = std::make_unique<LoadLook[]>(UnitManager::kSlotCount);
+  LoadLook& look = g_loads[slot];
+  if (look.handle != unit.handle) look = LoadLook{unit.handle, kDefaultLoads};
+  look.bits = uint8_t(show ? look.bits | bit : look.bits & ~bit);
+}
+
+bool GameUnitView::SubModelShown(const Unit& unit, uint32_t flags) {
+  const ViewModel* vm = ModelOf(unit);
+  if (!vm || !vm->created || vm->handle != unit.handle) return false;
+  const Z_ModelInstance& m = vm->model;
+  for (uint32_t i = 0; i < m.GetSubModelCount(); ++i)
+    if ((m.GetModelData()->subModels[i].head.mask1 & flags) == flags && m.IsSubModelVisible(i)) return true;
+  return false;
+}

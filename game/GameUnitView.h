@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+class Unit;
+
 // The game's side of unit drawing and picking: the view services the units
 // call (fog of war, the local selection, keys, the interface's bars, the
 // commands), a view copy of each unit's model that is placed and animated at
@@ -20,4 +22,10 @@ class GameUnitView {
   static void DrawOverlays();
   // Units whose view model was drawn in the last frame (tests, traces).
   static uint32_t ModelsDrawn();
+  // The sub-models a unit's orders show or hide by their flags: the carried
+  // load (0x1000) and what shows while nothing is carried (0x2000); other
+  // flags are not switched. Kept per unit and applied to its view model.
+  static void ShowSubModels(Unit& unit, uint32_t flags, bool show);
+  // Whether the unit's view model shows sub-models of that flag (tests).
+  static bool SubModelShown(const Unit& unit, uint32_t flags);
 };

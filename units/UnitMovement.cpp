@@ -31,6 +31,14 @@
 
 namespace {
 
+// A point beyond a surface-exit waypoint in its pass direction, within 1.0
+// of it: the step that leaves the surface there.
+bool IsPastSurfaceExit(const PathWaypoint& exit, const Z_Vector& point) {
+  if (exit.kind != PathWaypoint::kSurfaceExit) return false;
+  const float dx = point.x - exit.position.x, dy = point.y - exit.position.y;
+  return dx * exit.passDirection.x + dy * exit.passDirection.y > 0.0f && dx * dx + dy * dy <= 1.0f;
+}
+
 constexpr int32_t kMoveOrder = 4;
 constexpr int32_t kConstructOrder = 12;
 constexpr int32_t kMoveSuborder = 4;
@@ -237,6 +245,11 @@ void Unit::FreePath() {
 }
 
 Path* Unit::CreatePath(const Z_Vector& from, const Z_Vector& to) {
+  // A unit that has stepped past its path's exit point stands on the ground
+  // although the follow step has not yet seen the exit passed: a new path is
+  // laid from the ground, as no surface under it could start one.
+  if (onWalkableSurface && path && !path->IsEmpty() && IsPastSurfaceExit(*path->First(), position))
+    SetOnWalkableSurface(false);
   FreePath();
   if (!Services().createPath) return nullptr;
   path = Services().createPath(from, to, pathRequest);
@@ -711,11 +724,7 @@ void Unit::FollowWalkableSurface(Z_Vector& point, const Z_Vector& previousPoint,
   bool on = services.surfacePieceAt(currentSurface, p, mask, piece, height);
   // The step past the path's exit point leaves the surface: the follow step
   // then sees the exit passed and puts the unit back on the ground.
-  if (!on && path && !path->IsEmpty() && path->First()->kind == PathWaypoint::kSurfaceExit) {
-    const PathWaypoint& exit = *path->First();
-    const float dx = point.x - exit.position.x, dy = point.y - exit.position.y;
-    if (dx * exit.passDirection.x + dy * exit.passDirection.y > 0.0f && dx * dx + dy * dy <= 1.0f) return;
-  }
+  if (!on && path && !path->IsEmpty() && IsPastSurfaceExit(*path->First(), point)) return;
   for (int i = 0; i < 2 && !on; ++i) {
     p.x = previousPoint.x + (p.x - previousPoint.x) * 0.5f;
     p.y = previousPoint.y + (p.y - previousPoint.y) * 0.5f;

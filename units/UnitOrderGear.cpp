@@ -13,6 +13,7 @@
 #include "units/BattleGearOperations.h"
 #include "units/Unit.h"
 #include "units/UnitCombatServices.h"
+#include "units/UnitEconomyServices.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrder2.h"
 #include "units/UnitOrderController.h"
@@ -48,12 +49,14 @@ bool Entry(UnitOrder& o, BattleGearEntry& out) {
   return Gear::FindBattleGear(*o.unit, static_cast<int32_t>(o.GetDataBattleGear()), out);
 }
 
-// Pays for a use, then ends the order unless the gear's effects have put
-// another order in front of it (the order runs again when it is back).
+// Pays for a use (only while the costs switch is on), then ends the order
+// unless the gear's effects have put another order in front of it (the order
+// runs again when it is back).
 void UseAndEnd(UnitOrder& o, bool used, bool charge) {
   UnitOrderController& c = *o.controller;
   if (used) {
-    if (charge) Gear::ChargeUseCost(static_cast<int32_t>(o.GetDataBattleGear()), o.unit->owner);
+    if (charge && UnitEconomyServices::CostsOn())
+      Gear::ChargeUseCost(static_cast<int32_t>(o.GetDataBattleGear()), o.unit->owner);
     if (c.GetFrontOrder() != &o) return;
   }
   End(c);

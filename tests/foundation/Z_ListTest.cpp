@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Z_KeyedListSort.h"
 #include "foundation/Z_List.h"
 #include "foundation/Z_ValueList.h"
 
@@ -280,6 +281,52 @@ TEST(ListSort, MatchesTheArrayFormOnLongInputsWithTies) {
       EXPECT_EQ(list.Tail()->next, nullptr);
     }
   }
+}
+
+// The keyed sort orders as the compare-function sort, equal keys included,
+// on every length the insertion sort and the partition see.
+TEST(ListSort, TheKeyedSortOrdersAsTheSortWithItsCompare) {
+  const auto key = [](const Item* i) { return i->key; };
+  std::vector<Z_KeyedListSort<Item>::Entry> entries(1000);
+  std::vector<uint32_t> positionOf(1000), fromAt(1000);
+  std::vector<Z_List<Item>::Node*> nodes(1000);
+  const Z_KeyedListSort<Item>::Scratch scratch{entries.data(), positionOf.data(), fromAt.data(), nodes.data(), 1000};
+  for (uint32_t n = 0; n <= 1000; n += n < 40 ? 1 : 137) {
+    // Spread 0: keys already in strict order for the direction sorted.
+    for (uint32_t spread : {0u, 1u, 3u, 1000u}) {
+      for (bool ascending : {true, false}) {
+        std::vector<uint32_t> keys;
+        uint32_t seed = 777 + n * 31 + spread;
+        for (uint32_t i = 0; i < n; ++i) {
+          seed = seed * 1103515245u + 12345u;
+          keys.push_back(spread ? (seed >> 16) % spread : ascending ? 2 * i : 2 * (n - i));
+        }
+        std::vector<Item> items = MakeItems(keys);
+        Z_List<Item> byCompare, byKey;
+        for (Item& i : items) {
+          byCompare.Add(&i);
+          byKey.Add(&i);
+        }
+        byCompare.SetCompare(CompareItems);
+        byCompare.Sort(ascending);
+        ASSERT_TRUE(Z_KeyedListSort<Item>::Sort(byKey, ascending, key, scratch));
+        ASSERT_EQ(Walk(byKey), Walk(byCompare)) << "n " << n << " spread " << spread << " ascending " << ascending;
+        if (n) {
+          EXPECT_EQ(byKey.Head()->prev, nullptr);
+          EXPECT_EQ(byKey.Tail()->next, nullptr);
+          EXPECT_EQ(byKey.Tail()->value, Walk(byCompare).back());
+        }
+      }
+    }
+  }
+  // Scratch shorter than the list: nothing moves.
+  std::vector<Item> items = MakeItems({3, 1, 2});
+  Z_List<Item> list;
+  for (Item& i : items) list.Add(&i);
+  Z_KeyedListSort<Item>::Scratch small = scratch;
+  small.capacity = 2;
+  EXPECT_FALSE(Z_KeyedListSort<Item>::Sort(list, true, key, small));
+  EXPECT_EQ(Tags(Walk(list)), "ABC");
 }
 
 TEST(ListSort, DefaultOrderWithoutCompare) {

@@ -35,6 +35,7 @@
 #include "game/SkirmishStart.h"
 #include "game/StartUp.h"
 #include "game/World.h"
+#include "tests/scene/RunInChild.h"
 #include "platform/BaseFolder.h"
 #include "render/Z_ModelInstance.h"
 #include "render/Z_RenderContext.h"
@@ -127,14 +128,18 @@ class UnitSimulationModel : public ::testing::Test {
     ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));
     // The demo unit model, served by its entry and its files' names.
     models.source.entries[uint32_t(kit::kDemoUnitModel)] = ReadAll(folder + "/Models/unit.zmd");
-    for (const char* kind : {"Skeletons", "Meshes", "Weights"}) {
-      const char* ext = kind[0] == 'S' ? ".zsk" : kind[0] == 'M' ? ".zms" : ".zwt";
-      std::u16string name;
-      for (const char* c = kind; *c; ++c) name += char16_t(*c);
-      name += u"\\unit";
-      for (const char* c = ext; *c; ++c) name += char16_t(*c);
-      models.source.paths[name] = ReadAll(fs::path(folder) / kind / (std::string("unit") + ext));
-    }
+    // The load sub-models' model is named by its path.
+    models.source.paths[u"Models\\load.zmd"] = ReadAll(folder + "/Models/load.zmd");
+    for (const char* model : {"unit", "load"})
+      for (const char* kind : {"Skeletons", "Meshes", "Weights"}) {
+        const char* ext = kind[0] == 'S' ? ".zsk" : kind[0] == 'M' ? ".zms" : ".zwt";
+        std::u16string name;
+        for (const char* c = kind; *c; ++c) name += char16_t(*c);
+        name += u"\\";
+        for (const char* c = model; *c; ++c) name += char16_t(*c);
+        for (const char* c = ext; *c; ++c) name += char16_t(*c);
+        models.source.paths[name] = ReadAll(fs::path(folder) / kind / (std::string(model) + ext));
+      }
     fs::remove_all(folder);
 
     const std::vector<uint8_t> map = kit::BuildMap(kit::DemoMap(), 125);
@@ -331,6 +336,91 @@ TEST_F(UnitSimulationModel, AUnitInABuildingConcealsItsEffects) {
   EXPECT_TRUE(view.concealed);
   knight->garrisonBuilding = object_handle::kNone;
   EffectWorldServices::Uninstall();
+}
+
+// A worker's orders show its load while it carries and the empty sack at its
+// hip while it does not; the view model shows what they asked, per unit.
+TEST_F(UnitSimulationModel, TheViewModelShowsTheLoadTheOrdersShow) {
+  GameUnitView::Install();
+  Unit* worker = Placed(0);
+  Unit* other = Placed(1);
+  ASSERT_NE(worker, nullptr);
+  ASSERT_NE(other, nullptr);
+  Tick();  // the units take up their animations
+  uint32_t frame = 0;
+  UnitManager::UpdateVisuals(frame += 16);
+  ASSERT_GE(worker->currentAnimation, 0);
+  const uint32_t load = kit::kDemoLoadShownFlag, spare = kit::kDemoLoadSpareFlag;
+  EXPECT_FALSE(GameUnitView::SubModelShown(*worker, load)) << "nothing is carried at first";
+  EXPECT_TRUE(GameUnitView::SubModelShown(*worker, spare));
+  GameUnitView::ShowSubModels(*worker, load, true);
+  GameUnitView::ShowSubModels(*worker, spare, false);
+  UnitManager::UpdateVisuals(frame += 16);
+  EXPECT_TRUE(GameUnitView::SubModelShown(*worker, load));
+  EXPECT_FALSE(GameUnitView::SubModelShown(*worker, spare));
+  EXPECT_FALSE(GameUnitView::SubModelShown(*other, load)) << "another unit carries nothing";
+  // After the delivery both are hidden.
+  GameUnitView::ShowSubModels(*worker, load, false);
+  UnitManager::UpdateVisuals(frame += 16);
+  EXPECT_FALSE(GameUnitView::SubModelShown(*worker, load));
+  EXPECT_FALSE(GameUnitView::SubModelShown(*worker, spare));
+  GameUnitView::ReleaseModels();
+  UnitViewServices::Reset();
+}
+
+// The survivors of each side that can still fight (workers and healers
+// aside): "p0 N p1 M".
+std::string FightersLeft() {
+  int alive[2] = {0, 0};
+  for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
+    const Unit& u = *n->value;
+    const UnitTypeRecord* t = u.unitType;
+    if (u.IsDeadOrDying() || !t || t->workerFlag || t->healerFlag || u.GetOwner() < 0 || u.GetOwner() > 1) continue;
+    ++alive[u.GetOwner()];
+  }
+  return "p0 " + std::to_string(alive[0]) + " p1 " + std::to_string(alive[1]);
+}
+
+// The squads fight until one side has no fighter left (or two minutes of
+// game time): each tick's digest, then the survivors. With `drawn`, frames
+// are drawn between the ticks at a pacing of its own.
+std::string FightToTheEnd(bool drawn) {
+  std::string text;
+  uint32_t frame = 0;
+  for (int t = 0; t < 1200; ++t) {
+    GameClock::Instance().gameTime += 100;
+    UnitManager::UpdateDetection();
+    UnitManager::UpdateUnits(GameClock::Instance().gameTime);
+    text += Digest();
+    if (drawn)
+      for (int f = 0; f < 1 + t % 5; ++f) UnitManager::UpdateVisuals(frame += 13 + uint32_t(t % 3) * 11);
+    const std::string left = FightersLeft();
+    if (left.find(" 0") != std::string::npos) return text + "ended at tick " + std::to_string(t) + " " + left;
+  }
+  return text + "not ended " + FightersLeft();
+}
+
+// The map's squads fight to the end on their own; another process, with the
+// other local slot and frames drawn between the ticks, fights the same
+// battle: the same ticks and the same survivors.
+TEST_F(UnitSimulationModel, TheDemoSquadsFightToTheEndAlikeInTwoProcesses) {
+  const std::vector<uint8_t> child = RunInChild([] {
+    PlayerManager::SetLocalPlayerIndex(1);
+    GameUnitView::Install();
+    const std::string text = FightToTheEnd(true);
+    GameUnitView::ReleaseModels();
+    UnitViewServices::Reset();
+    return std::vector<uint8_t>(text.begin(), text.end());
+  });
+  PlayerManager::SetLocalPlayerIndex(0);
+  const std::string mine = FightToTheEnd(false);
+  ASSERT_FALSE(child.empty());
+  const std::string theirs(child.begin(), child.end());
+  const size_t end = mine.rfind('\n');
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(mine.substr(end + 1).rfind("ended at tick", 0), 0u) << mine.substr(end + 1);
+  EXPECT_EQ(mine.substr(end + 1), theirs.substr(theirs.rfind('\n') + 1));
+  EXPECT_TRUE(mine == theirs) << "the processes' ticks differ";
 }
 
 }  // namespace

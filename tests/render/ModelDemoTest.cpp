@@ -32,8 +32,14 @@ TEST(ModelDemo, EveryDemoModelLoadsAndBinds) {
   skeletons.Setup(200);
   meshes.Init(0x2 | 0x10 | 0x40 | 0x100, 5000);
 
-  for (const char16_t* name :
-       {u"Models\\unit.zmd", u"Models\\building.zmd", u"Models\\tree.zmd", u"Models\\banner.zmd"}) {
+  // Attachments: the unit's two load sub-models and its dust; one each on
+  // the others; none on the load.
+  const std::pair<const char16_t*, size_t> attached[] = {{u"Models\\unit.zmd", 3},
+                                                         {u"Models\\building.zmd", 1},
+                                                         {u"Models\\tree.zmd", 1},
+                                                         {u"Models\\banner.zmd", 1},
+                                                         {u"Models\\load.zmd", 0}};
+  for (const auto& [name, attachments] : attached) {
     SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)));
     Z_ModelData* d = models.Acquire(name);
     ASSERT_NE(d, nullptr) << models.LastError();
@@ -49,7 +55,7 @@ TEST(ModelDemo, EveryDemoModelLoadsAndBinds) {
       ASSERT_NE(w, nullptr) << weights.LastError();
       EXPECT_TRUE(w->CheckBinding(*mesh, skel, reason)) << reason;
     }
-    EXPECT_EQ(d->subModels.size() + d->effects.size() + d->cloths.size(), 1u);
+    EXPECT_EQ(d->subModels.size() + d->effects.size() + d->cloths.size(), attachments);
     EXPECT_TRUE(d->HasAnimation(0));
   }
   // The armed buildings' models: the tower's turret bone and the source bones
@@ -96,6 +102,16 @@ TEST(ModelDemo, EveryDemoModelLoadsAndBinds) {
   ASSERT_NE(unit->GetAnimationSet(12), nullptr);
   EXPECT_EQ(unit->GetAnimationSet(12)->variants[0].events.size(), 1u);
   EXPECT_EQ(unit->bytePool[unit->events[unit->GetAnimationSet(12)->variants[0].events[0]].parameter2], 13u);
+  // Every generic id the units ask for is held, idle and heal included; the
+  // warpost's raising places it (handler 40); the load sub-models carry
+  // their flags and the model that shows them loads.
+  for (int32_t id : {0, 1, 2, 12, 35, 78, 80, 82, 83, 85, 90, 91}) EXPECT_TRUE(unit->HasAnimation(id)) << id;
+  ASSERT_NE(unit->GetAnimationSet(90), nullptr);
+  ASSERT_EQ(unit->GetAnimationSet(90)->variants[0].events.size(), 1u);
+  EXPECT_EQ(unit->bytePool[unit->events[unit->GetAnimationSet(90)->variants[0].events[0]].parameter2], 40u);
+  ASSERT_EQ(unit->subModels.size(), 2u);
+  EXPECT_EQ(unit->subModels[0].head.mask1, kit::kDemoLoadShownFlag);
+  EXPECT_EQ(unit->subModels[1].head.mask1, kit::kDemoLoadSpareFlag);
   // The unit's walk carries it one unit forward per cycle.
   Z_Vector delta;
   skeletons.Acquire(u"Skeletons\\unit.zsk")->GetAnimation(0)->GetRootDelta(0, delta);

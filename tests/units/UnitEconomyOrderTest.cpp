@@ -622,6 +622,23 @@ TEST_F(WarpostTest, TheRefundIsExactlyWhatWasPaidOnceForHumanAndComputerPlayers)
   }
 }
 
+TEST_F(WarpostTest, WithTheCostsSwitchOffTheWarpostIsNeitherPaidNorRefunded) {
+  Stock(10, 10, 10);
+  Economy::Get().costsOn = [] { return false; };
+  Unit* u = BuilderAtSite();
+  Run(u);
+  EXPECT_EQ(Front(u)->type, kWarpostOrder) << "costs above the stock do not cancel";
+  EXPECT_EQ(u->currentAnimation, 90);
+  UnitOrderPool::IssueMove(u, 300.0f, 300.0f, 0.0f, 0, 0, 1, 0);
+  u->orderController.CancelAllSuborders();
+  u->orderController.Clear();
+  Economy::Get().costsOn = nullptr;
+  EXPECT_TRUE(g_eco.spent.empty());
+  EXPECT_TRUE(g_eco.added.empty());
+  u->typeId = kWorker;
+  UnitManager::DestroyUnit(u);
+}
+
 TEST_F(WarpostTest, NoRefundOnceTheWarpostStands) {
   Stock(1000, 1000, 1000);
   Unit* u = BuilderAtSite();

@@ -13,6 +13,7 @@
 #include "units/BattleGearOperations.h"
 #include "units/UnitBase.h"
 #include "units/UnitCombatServices.h"
+#include "units/UnitEconomyServices.h"
 #include "units/UnitMovementServices.h"
 
 namespace gear_order_test {
@@ -184,6 +185,17 @@ TEST_F(GearOrderTest, ObjectGearIsUsedAtAnyDistanceAndAUseThatGivesANewFrontOrde
   ASSERT_GE(queue.size(), 2u);
   EXPECT_EQ(queue[0], kMoveOrder);
   EXPECT_EQ(queue[1], kGearObjectOrder);
+}
+
+TEST_F(GearOrderTest, WithTheCostsSwitchOffAUseIsFree) {
+  Unit* u = Hero();
+  UnitEconomyServices::Get().costsOn = [] { return false; };
+  UnitOrderPool::IssueBattleGearTargetObject(u, g_thing.handle, kBand, 0, 0, 1, 0);
+  Tick(u);
+  UnitEconomyServices::Get().costsOn = nullptr;
+  EXPECT_EQ(g_gear.uses.size(), 1u);
+  EXPECT_TRUE(g_gear.charges.empty());
+  EXPECT_NE(FrontType(u), kGearObjectOrder);
 }
 
 TEST_F(GearOrderTest, GearOnAPointWalksToASpotOfTheBandAndEndsWhenThereIsNone) {

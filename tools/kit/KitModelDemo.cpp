@@ -192,7 +192,8 @@ DemoModel Unit() {
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4& p) { return p.z > 1.0f ? 1 : 0; });
   m.model = ModelFor(m);
   // Units play animations by generic id: idle (35) and heal (91) besides
-  // the first three sets' own ids.
+  // the first three sets' own ids (the table reaches 91; the sets added
+  // below keep it so).
   m.model.remap.assign(92, -1);
   for (int32_t i = 0; i < 3; ++i) m.model.remap[size_t(i)] = i;
   m.model.remap[35] = 1;
@@ -215,9 +216,57 @@ DemoModel Unit() {
   shoot.identifier = 12;
   shoot.variants[0].events.clear();
   m.model.animationSets.push_back(shoot);
-  m.model.remap.resize(13, -1);
   m.model.remap[12] = int32_t(m.model.animationSets.size()) - 1;
   AddEvent(m.model, uint32_t(m.model.animationSets.size()) - 1, 0.5f, 13, {1});
+  // The workers' animations: waiting with a load and no store (78 food, 83
+  // ore) stands idle; handing food (80) or ore (85) in bows as the heal
+  // does; mining by hand (82) swings without the strike's events; raising
+  // the warpost (90) bows and places it (handler 40) at its middle.
+  m.model.remap[78] = m.model.remap[83] = 1;
+  m.model.remap[80] = m.model.remap[85] = 3;
+  for (const auto& [id, from] : {std::pair<uint32_t, uint32_t>{82, 2}, {90, 3}}) {
+    Z_AnimationSet copy = m.model.animationSets[from];
+    copy.identifier = id;
+    copy.variants[0].events.clear();
+    m.model.animationSets.push_back(copy);
+    m.model.remap[id] = int32_t(m.model.animationSets.size()) - 1;
+  }
+  AddEvent(m.model, uint32_t(m.model.animationSets.size()) - 1, 0.5f, 40, {});
+  // The carried load: a sack on the back shown while the worker carries
+  // (flag 0x1000), and the empty one at its hip shown while it does not
+  // (0x2000); the worker's orders switch them.
+  for (const auto& [flag, offset] : {std::pair<uint32_t, Z_Vector>{kDemoLoadShownFlag, {0, -0.6f, 0.4f, 1}},
+                                     {kDemoLoadSpareFlag, {0.6f, 0, -0.3f, 1}}}) {
+    Z_SubModelAttachment load;
+    load.head.placement = 1;
+    load.head.bone = 1;
+    load.head.offset = offset;
+    load.head.mask1 = flag;
+    load.head.bits = Bits(4, 0xF);  // present at every detail level
+    load.head.ref.path = u"Models\\load.zmd";
+    load.initialSet = 0;
+    m.model.subModels.push_back(load);
+  }
+  // Every animation lets both show; the orders choose which.
+  for (Z_AnimationSet& set : m.model.animationSets)
+    for (Z_Animation& variant : set.variants) variant.masks[Z_Animation::kSubModelMask] = Bits(2, 0x3);
+  return m;
+}
+
+// The load a worker carries: a small sack.
+DemoModel Load() {
+  DemoModel m;
+  m.name = "load";
+  m.mesh = MakeBoxMesh({0, 0, 0.25f, 1}, {0.25f, 0.2f, 0.25f, 0}, 0xFF8A6A3Au);
+  BoneDesc root;
+  root.name = u"root";
+  m.skeleton.bones = {root};
+  SkeletonAnimationDesc still;
+  still.name = u"still";
+  still.tracks = {BoneTrackDesc{}};
+  m.skeleton.animations = {still};
+  m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
+  ShowMeshInEverySet(m);
   return m;
 }
 
@@ -510,7 +559,7 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 
 std::vector<std::string> ModelDemoFiles() {
   std::vector<std::string> files;
-  const char* const names[] = {"unit", "building", "tree", "banner", "bridge", "tower", "fortress", "catapult"};
+  const char* const names[] = {"unit", "building", "tree", "banner", "bridge", "tower", "fortress", "catapult", "load"};
   for (const char* name : names) files.push_back(std::string("Models/") + name + ".zmd");
   for (const char* name : names) {
     files.push_back(std::string("Meshes/") + name + ".zms");
@@ -550,7 +599,7 @@ std::vector<std::pair<std::u16string, std::vector<uint8_t>>> ModelDemoRouteTable
 
 bool WriteModelDemo(const std::string& folder, std::string& error) {
   const std::filesystem::path root(folder);
-  for (const DemoModel& m : {Unit(), Building(), Tree(), Banner(), Bridge(), Tower(), Fortress(), Catapult()}) {
+  for (const DemoModel& m : {Unit(), Building(), Tree(), Banner(), Bridge(), Tower(), Fortress(), Catapult(), Load()}) {
     if (!WriteFile(root / "Models" / (m.name + ".zmd"), WriteModel(m.model), error) ||
         !WriteFile(root / "Meshes" / (m.name + ".zms"), WriteMesh(m.mesh), error) ||
         !WriteFile(root / "Skeletons" / (m.name + ".zsk"), WriteSkeleton(m.skeleton), error) ||

@@ -19,6 +19,9 @@ std::vector<std::string> ModelDemoFiles();
 // The model archive's entries, by model id: the unit (0), the building (1),
 // the tree (2) and the banner (3) definitions, whose files they name lie beside the archives.
 constexpr int32_t kDemoUnitModel = 0;
+// The unit model's carried-load sub-models (Models/load.zmd, beside the
+// archives): shown while a worker carries, and while it does not.
+constexpr uint32_t kDemoLoadShownFlag = 0x1000, kDemoLoadSpareFlag = 0x2000;
 constexpr int32_t kDemoBuildingModel = 1;
 // The gather-point models (banner copies) and the selection marker (a tree
 // copy in its owner's colour) at the end of the Models archive.
