@@ -438,6 +438,8 @@ void EndSpell(GlobalSpell& s) {
   switch (s.type) {
     case 0:
     case 1: {
+      // A summon that died took its portrait with it on its tick (created thing cleared).
+      if (s.created == object_handle::kNone) break;
       if (Unit* u = LiveUnit(s.created)) {
         const float damage = (u->GetArmor() + u->GetHealth()) * 2.0f;
         u->TakeDamage(nullptr, damage, 1000, -1, true, true, false);
