@@ -192,7 +192,7 @@ void AddDemoSpells(KitDatabase& db) {
   };
   const SpellDesc spells[] = {
       {u"Summon Guardian", 20, 60, -1}, {u"Summon Fiend", 20, 60, -1},  {u"Mending Light", 10, 20, 52},
-      {u"Starfall", 5, 1, -1},          {u"Blight", 15, 15, 53},       {u"Fate Mark", 10, 30, 54},
+      {u"Starfall", 5, 1, -1},          {u"Blight", 15, 5, 53},       {u"Fate Mark", 10, 30, 54},
       {u"Stonefall", 10, 2, -1},        {u"Far Light", 15, 10, 52},    {u"Ring of Stones", 25, 20, -1},
       {u"Withering Totem", 20, 60, -1},
   };
