@@ -263,6 +263,8 @@ TEST_F(DatabaseLoad, DemoSoundEffectsPlayDemoSounds) {
   bool loops = false, repeats = false, chance = false, several = false, limited = false;
   int32_t rows = 0;
   for (; const NameTwentyValueRecord* r = GetSoundEffectRecord(rows); ++rows) {
+    // Rows at fixed numbers leave absent rows before them.
+    if (!r->present) continue;
     const int32_t samples[10] = {r->field12.Int(), r->field13.Int(), r->field14.Int(), r->field15.Int(),
                                  r->field16,       r->field17,       r->field18.Int(), r->field19.Int(),
                                  r->field20.Int(), r->field21.Int()};
