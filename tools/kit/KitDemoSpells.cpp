@@ -3,6 +3,7 @@
 #include "database/DatabaseRecords.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitEffect.h"
+#include "tools/kit/KitModelDemo.h"
 
 namespace kit {
 
@@ -113,10 +114,16 @@ void AddDemoSpells(KitDatabase& db) {
   AddUnitTypeLike(db, 72, 12, u"Seer", 1, true);
   AddUnitTypeLike(db, 78, 4, u"Fiend", 2, false);
 
-  // Objects: 16 the scattered stones, 17 the orbiting rocks (stone models),
-  // 18 the withering totem (a tree model) with hit points to lose.
-  AddSpellObject(db, 16, u"Fallen Stone", 200, 1);
-  auto& rock = AddSpellObject(db, 17, u"Orbiting Rock", 200, 1);
+  // Objects: 16 the scattered stones, 17 the orbiting rocks, 18 the
+  // withering totem with hit points to lose. The stones and rocks wear the
+  // tree model (a model-variant set of their own): the demo's rock model is
+  // the size of a building, and the unit model stands collapsed without a
+  // unit's animation.
+  auto& small = db.Add<62>();
+  SetVariantPairs(small, {{kDemoTreeModel, 1}});
+  const int32_t smallSet = int32_t(small.id);
+  AddSpellObject(db, 16, u"Fallen Stone", 200, smallSet);
+  auto& rock = AddSpellObject(db, 17, u"Orbiting Rock", 200, smallSet);
   rock.animates = 1;
   rock.selectable = 0;
   auto& totem = AddSpellObject(db, 18, u"Withering Totem", 300, 0);
