@@ -117,8 +117,7 @@ void AddDemoSpells(KitDatabase& db) {
   // Objects: 16 the scattered stones, 17 the orbiting rocks, 18 the
   // withering totem with hit points to lose. The stones and rocks wear the
   // tree model (a model-variant set of their own): the demo's rock model is
-  // the size of a building, and the unit model stands collapsed without a
-  // unit's animation.
+  // the size of a building.
   auto& small = db.Add<62>();
   SetVariantPairs(small, {{kDemoTreeModel, 1}});
   const int32_t smallSet = int32_t(small.id);
