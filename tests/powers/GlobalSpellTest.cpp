@@ -676,6 +676,21 @@ TEST_F(GlobalSpellTest, DecayingObjectRisesDecaysDiesAndGoes) {
   EXPECT_TRUE(s->IsFree());
 }
 
+TEST_F(GlobalSpellTest, DecayingObjectTakenAwayEndsTheSpellAndItsLoop) {
+  StartSpells();
+  GlobalSpell* s = Cast(9);
+  ASSERT_NE(s, nullptr);
+  FakeObject* o = Find(s->created);
+  ASSERT_NE(o, nullptr);
+  o->ended = true;
+  Tick(100);
+  ASSERT_EQ(g.sounds.size(), 2u);
+  const uint32_t loop = g.sounds[1].handle;
+  o->live = false;  // deleted by something else
+  EXPECT_TRUE(TickUntilFree(s, 3));
+  EXPECT_EQ(g.stopped, std::vector<uint32_t>{loop});
+}
+
 TEST_F(GlobalSpellTest, DecayingObjectWithoutAnInstanceOrAType) {
   StartSpells();
   // A full instance pool: the new object is deleted again and nothing is charged.
