@@ -33,7 +33,7 @@ class PlayerStatistics {
     kBuildingsBuilt = 23,
     kBuildingsLostToPlayer = 24,  // 24..33, by the destroying player's index
     kBuildingsDestroyed = 34,
-    // 35: not named yet.
+    kSpellsCast = 35,  // global spells this player cast
   };
 
   PlayerStatistics() { Reset(); }

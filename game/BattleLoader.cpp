@@ -28,6 +28,7 @@
 #include "game/BattlePathing.h"
 #include "game/DeferredEventQueue.h"
 #include "powers/GrowingMagicRadiusManager.h"
+#include "powers/GlobalSpellManager.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/GameFrame.h"
@@ -603,6 +604,8 @@ bool BattleLoader::LoadBattle() {
   // The level start of the pools, the clock and the settings.
   DeferredEventQueue::Instance().Reset();
   GrowingMagicRadiusManager::Clear();
+  // Every spell freed, every type allowed again (a saved game's spells come after).
+  GlobalSpellManager::Reset();
   clock.endChecksEnabled = 1;
   if (!setup.scriptPath.IsEmpty()) settings.gameType = 0;
   clock.FillSpeedTables();

@@ -17,6 +17,7 @@
 #include "net/GamePause.h"
 #include "net/PowerCommandHandlers.h"
 #include "powers/BattleGearManager.h"
+#include "powers/GlobalSpellManager.h"
 #include "save/PlayerProfile.h"
 #include "save/ProfileManager.h"
 #include "units/BattleGearOperations.h"
@@ -89,16 +90,9 @@ void GameBuildingCommands::Install() {
     if (ConstructionRules::CostsEnabled()) BattleGearManager::PayPurchase(type, player);
   };
   p.inLineOfSight = [](int32_t player, float x, float y) { return FogOfWar::Instance().IsPositionInLOS(player, x, y); };
+  // The spell manager checks the type, the player and the target again: they come from a peer.
   p.castSpell = [](int32_t spell, int32_t player, const Z_Vector& at, ObjectHandle target) {
-    Call c;
-    c.kind = Call::kSpellCast;
-    c.a = spell;
-    c.b = player;
-    c.handle = target;
-    c.x = at.x;
-    c.y = at.y;
-    c.z = at.z;
-    Record(c, "spell cast");
+    GlobalSpellManager::CastSpell(spell, player, at, target);
   };
   p.catapultReady = [](Building& building) {
     const Catapult* c = CatapultManager::ForBuilding(building.GetHandle());

@@ -5,9 +5,9 @@
 // Hooks the building, power and game-flow command handlers to the world: the
 // handlers into the executor, the fog of war, the audio and profile steps of
 // the pause, the gear costs, and the stand-ins of the subsystems that are not
-// here yet (global spells, catapults, the gear manager's instances, the
-// objects' gear, the interface's ally alerts and minimap signals), which
-// record their calls. Run once at start-up.
+// here yet (catapults, the gear manager's instances, the objects' gear, the
+// interface's ally alerts and minimap signals), which record their calls;
+// casts go to the global spells. Run once at start-up.
 class GameBuildingCommands {
  public:
   static void Install();

@@ -67,6 +67,7 @@
 #include "ui/GroundMarkerRenderer.h"
 #include "game/GameUnitView.h"
 #include "game/ReplayHooks.h"
+#include "powers/GlobalSpellManager.h"
 
 uint8_t GameFrame::sceneMode = 0;
 uint8_t GameFrame::interfaceMode = 0;
@@ -733,6 +734,8 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   GhostBuildingManager::FrameUpdate(clock.gameTime);
   PushGrid::Build();
   VisualObjectManager::Instance().UpdateFrame(clock.renderTime.current);
+  // The rock circles' shown motion over the visuals just placed (game time: still while paused).
+  GlobalSpellManager::UpdateFrame(clock.gameTime);
   // The corrupted ground's look (game time: it stands still while paused).
   CorruptionManager::UpdateAll(clock.gameTime);
   // The catapult game's countdown to the prize being ready.

@@ -14,6 +14,7 @@
 #include "powers/BattleGearInstancePool.h"
 #include "powers/BattleGearManager.h"
 #include "powers/GrowingMagicRadiusManager.h"
+#include "powers/GlobalSpellManager.h"
 #include "buildings/CatapultManager.h"
 #include "scene/SynchronisedRandoms.h"
 #include "units/UnitManager.h"
@@ -46,6 +47,8 @@ uint64_t GameStateDigest::Compute() {
   Mix(h, BattleGearManager::StateHash());
   // The magic bands, while there are any: a battle without them keeps its digests.
   if (GrowingMagicRadiusManager::ActiveCount() != 0) Mix(h, GrowingMagicRadiusManager::StateHash());
+  // The global spells, while any runs (a battle without them keeps its digests).
+  if (GlobalSpellManager::RunningCount() != 0) Mix(h, GlobalSpellManager::StateHash());
   // The catapults, while there are any (their scatter generator is among the purpose generators below).
   if (CatapultManager::ActiveCount() != 0) Mix(h, CatapultManager::StateHash());
   for (int g = 0; g < SynchronisedRandoms::kPurposeCount; ++g) {

@@ -21,6 +21,7 @@
 #include "pathing/RegionMap.h"
 #include "powers/BattleGearInstancePool.h"
 #include "powers/GrowingMagicRadiusManager.h"
+#include "powers/GlobalSpellManager.h"
 #include "buildings/CatapultManager.h"
 #include "pathing/RegionNode.h"
 #include "pathing/UnitGroup.h"
@@ -106,6 +107,7 @@ void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
     case TickStep::Objects: ObjectManager::Instance().Update(gameTime); break;
     case TickStep::Projectiles: ProjectileManager::Tick(gameTime); break;
     case TickStep::UnitGenerators: UnitGeneratorPool::Update(gameTime); break;
+    case TickStep::GlobalSpells: GlobalSpellManager::Update(gameTime); break;
     // The creature areas count and respawn after the generators.
     case TickStep::GroupAvoidance: CreatureAreaSet::Update(gameTime); break;
     case TickStep::UnitsPostPass: UnitManager::AddSyncCheckRecords(tick); break;

@@ -67,6 +67,8 @@
 #include "powers/BattleGearInstancePool.h"
 #include "powers/GrowingMagicRadiusManager.h"
 #include "game/GrowingMagicRadiusServices.h"
+#include "game/GlobalSpellServices.h"
+#include "powers/GlobalSpellManager.h"
 #include "buildings/CatapultManager.h"
 #include "game/CatapultGameServices.h"
 #include "game/GamePlayerServices.h"
@@ -560,6 +562,9 @@ bool InitGameObjectManagers() {
   Step("GrowingMagicRadius");
   GrowingMagicRadiusManager::Init();
   GrowingMagicRadiusServices::Install();
+  Step("GlobalSpells");
+  GlobalSpellManager::Init();
+  GlobalSpellServices::Install();
   Step("CatapultManager");
   if (!CatapultManager::Create()) return false;
   CatapultGameServices::Install();
@@ -570,6 +575,9 @@ void ShutdownGameObjectManagers() {
   Down("CatapultManager");
   CatapultGameServices::Uninstall();
   CatapultManager::Shutdown();
+  Down("GlobalSpells");
+  GlobalSpellServices::Uninstall();
+  GlobalSpellManager::Shutdown();
   Down("GrowingMagicRadius");
   GrowingMagicRadiusServices::Uninstall();
   GrowingMagicRadiusManager::Shutdown();
@@ -720,6 +728,8 @@ void UnloadBattle() {
   BattleGearInstancePool::Clear();
   // The magic bands go with the battle; their free list is in index order again.
   GrowingMagicRadiusManager::Clear();
+  // The spells go with it too; their free list is in index order again.
+  GlobalSpellManager::Reset();
   CatapultManager::Reset();
   GameUnitView::ReleaseModels();
   GameUnitModels::ReleaseAll();

@@ -72,9 +72,14 @@
 #include "game/GameStateDigest.h"
 #include "game/GrowingMagicRadiusServices.h"
 #include "game/BattleGearServices.h"
+#include "game/GameBuildingCommands.h"
+#include "game/GlobalSpellServices.h"
+#include "net/PowerCommandHandlers.h"
 #include "powers/BattleGearDefinitions.h"
 #include "powers/BattleGearInstancePool.h"
 #include "powers/BattleGearManager.h"
+#include "powers/GlobalSpell.h"
+#include "powers/GlobalSpellManager.h"
 #include "powers/GrowingMagicRadius.h"
 #include "powers/GrowingMagicRadiusManager.h"
 #include "game/MapUnits.h"
@@ -83,6 +88,7 @@
 #include "game/ObjectServices.h"
 #include "game/World.h"
 #include "net/GameCommands.h"
+#include "buildings/PlayerStatistics.h"
 #include "net/OrderCommandHandlers.h"
 #include "net/GamePause.h"
 #include "pathing/DynamicObstacleManager.h"
@@ -179,6 +185,10 @@ struct Pacing {
   // Player 0's catapult building fires at player 1's barracks once it has
   // loaded: real shots fall, their impact events bring the bands.
   bool catapult = false;
+  // Each session slot casts every global spell type through the cast
+  // command, in turn, at a point beside its first unit (the mark at its
+  // first hero).
+  bool spells = false;
 };
 
 constexpr int32_t kTurns = 60;
@@ -586,6 +596,26 @@ void AddGearCommands(int32_t slot, int32_t turn, uint32_t listKey, const GearSce
     GameCommands::AddBattleGearOnBuildingCommand(slot, listKey, scene.carrier, 0, kDemoBanner, scene.tower, mask);
 }
 
+// The slot's cast of its n-th spell: every type in a cycle, the exclusive
+// blight (4) last, each at a point beside the slot's first unit; the mark
+// (5) at the slot's first hero.
+void AddSpellCommand(int32_t slot, int32_t n) {
+  static constexpr uint16_t kOrder[10] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 4};
+  const uint16_t type = kOrder[n % 10];
+  UnitManager::Cursor cursor = nullptr;
+  const Unit* first = UnitManager::GetFirstPlayerUnit(slot, cursor);
+  ObjectHandle target = object_handle::kNone;
+  Z_Vector at{slot ? 44.0f : 20.0f, 32.0f, 0.0f, 1.0f};
+  for (const Unit* u = first; u; u = UnitManager::GetNextPlayerUnit(slot, cursor))
+    if (type == 5 && u->IsHero() && !u->IsDeadOrDying()) {
+      target = u->GetHandle();
+      at = u->position;
+      break;
+    }
+  if (type != 5 && first) at = Z_Vector{first->position.x + 3.0f, first->position.y, first->position.z, 1.0f};
+  GameCommands::AddCastGlobalSpellCommand(slot, type, target, at);
+}
+
 std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = nullptr) {
   std::string text;
   gEventText = &text;
@@ -950,6 +980,16 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     GrowingMagicRadiusServices::Install();
   }
   GearScene gearScene;
+  if (pacing.spells) {
+    // The spells' gear runs in the instance pool, as in the game.
+    if (!BattleGearDefinitions::Build() || !BattleGearInstancePool::Init()) return "no gear instances";
+    BattleGearServices::Install();
+    GlobalSpellManager::Init();
+    GlobalSpellManager::Reset();
+    GlobalSpellServices::Install();
+    GameBuildingCommands::Install();
+    for (int32_t p = 0; p < 2; ++p) PlayerManager::players[p].SetPower(400);
+  }
 
   // Mode 1: a hosted game with sync checking; in pipe mode the other slot plays over the pipe.
   Z_Session& core = Z_Session::Instance();
@@ -1034,6 +1074,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
       GameCommands::AddSelectBuildingCommand(catapult->GetHandle());
       GameCommands::AddCatapultFireCommand(false, catapultTarget.x, catapultTarget.y, catapultTarget.z);
     }
+    if (pacing.spells && turn % 3 == 0 && turn > 0) AddSpellCommand(pacing.slot, turn / 3 - 1);
     if (pacing.orders) {
       std::snprintf(line, sizeof line, "  active %d %d\n", int(PlayerManager::IsPlayerActive(0)),
                     int(PlayerManager::IsPlayerActive(1)));
@@ -1129,6 +1170,10 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
       objects.Update(GameClock::Instance().gameTime);
       if (pacing.towers || pacing.catapult) ProjectileManager::Tick(GameClock::Instance().gameTime);
       UnitGeneratorPool::Update(GameClock::Instance().gameTime);
+      if (pacing.spells) {
+        BattleGearInstancePool::Update(GameClock::Instance().gameTime);
+        GlobalSpellManager::Update(GameClock::Instance().gameTime);
+      }
       CreatureAreaSet::Update(GameClock::Instance().gameTime);
       // Stocks that move every tick, so the players' sync words differ from
       // tick to tick (the gatherers move them in their own scenario).
@@ -1279,6 +1324,22 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                       b.affectedBuildings.Count(), b.affectedObjects.Count());
         text += line;
       }
+      for (auto* n = GlobalSpellManager::RunningList().Head(); n && pacing.spells; n = n->next) {
+        const GlobalSpell& s = *n->value;
+        std::snprintf(line, sizeof line, "  spell %d type %d caster %d remaining %u running %d rocks %u created %08x\n",
+                      s.index, s.type, s.caster, s.remaining, int(s.running), uint32_t(s.rocks.size()), s.created);
+        text += line;
+      }
+      if (pacing.spells) {
+        std::snprintf(line, sizeof line, "  spells %u hash %016llx power %u %u cast %u %u draws %u\n",
+                      GlobalSpellManager::RunningCount(),
+                      static_cast<unsigned long long>(GlobalSpellManager::StateHash()),
+                      PlayerManager::players[0].powerUnits, PlayerManager::players[1].powerUnits,
+                      PlayerManager::players[0].statistics.Get(PlayerStatistics::kSpellsCast),
+                      PlayerManager::players[1].statistics.Get(PlayerStatistics::kSpellsCast),
+                      SynchronisedRandoms::General().DrawCount());
+        text += line;
+      }
       if (pacing.bands || pacing.catapult) {
         const PlayerStatistics& hurt = PlayerManager::players[1].statistics;
         const PlayerStatistics& by = PlayerManager::players[0].statistics;
@@ -1332,6 +1393,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
       }
       for (uint32_t f = 0; f < pacing.framesPerTick; ++f) {  // the view side: never read by the simulation
         objects.UpdateFrame(frame += pacing.frameMs);
+        if (pacing.spells) GlobalSpellManager::UpdateFrame(GameClock::Instance().gameTime + f * pacing.frameMs);
         objects.EndFrameVisibility();
         if (pacing.towers) BuildingWeaponPool::FrameUpdate(frame);
         if (corrupting) CorruptionManager::UpdateAll(GameClock::Instance().gameTime + f * pacing.frameMs);
@@ -1366,6 +1428,14 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   if (pacing.bands || pacing.catapult) {
     GrowingMagicRadiusServices::Uninstall();
     GrowingMagicRadiusManager::Shutdown();
+  }
+  if (pacing.spells) {
+    PowerCommandHandlers::Uninstall();
+    GlobalSpellServices::Uninstall();
+    GlobalSpellManager::Shutdown();
+    BattleGearServices::Uninstall();
+    BattleGearInstancePool::Shutdown();
+    BattleGearDefinitions::Reset();
   }
   BuildingManager::Destroy();
   if (pacing.catapult) {
@@ -1512,6 +1582,32 @@ std::vector<std::string> PlayUdp(const std::vector<Pacing>& pacings, Udp udp, ui
 // points, at different frame rates.
 // Magic bands made at fixed ticks throw, hurt and kill the demo units and
 // hurt a barracks: both machines print the same bands, units and draws.
+// Both slots cast every global spell type through the cast command: both
+// machines print the same spells, rocks, objects, power and draws.
+void ExpectGlobalSpellsAlike() {
+  Pacing a{0, 1, 16}, b{1, 5, 11};
+  a.spells = b.spells = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  EXPECT_EQ(x.find("bad 0/1"), std::string::npos);
+  for (int32_t type = 0; type < 10; ++type)
+    EXPECT_NE(x.find(" type " + std::to_string(type) + " caster "), std::string::npos) << type;
+  // A full circle of rocks, and casts counted and paid for on both sides.
+  EXPECT_NE(x.find(" rocks 64 "), std::string::npos);
+  const size_t last = x.rfind("  spells ");
+  ASSERT_NE(last, std::string::npos);
+  unsigned running = 0, power0 = 0, power1 = 0, cast0 = 0, cast1 = 0;
+  ASSERT_EQ(std::sscanf(x.c_str() + last, "  spells %u hash %*x power %u %u cast %u %u", &running, &power0, &power1,
+                        &cast0, &cast1),
+            5);
+  EXPECT_GE(cast0, 9u);
+  EXPECT_GE(cast1, 9u);
+  EXPECT_LT(power0, 400u);
+  EXPECT_LT(power1, 400u);
+}
+
 void ExpectMagicBandsAlike() {
   Pacing a{0, 1, 16}, b{1, 7, 13};
   a.bands = b.bands = true;
@@ -1684,6 +1780,7 @@ TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
   ExpectTowersShootBothSidesAlike();
   ExpectMagicBandsAlike();
   ExpectGearAlike();
+  ExpectGlobalSpellsAlike();
 }
 
 TEST(LockstepHarness, ACatapultBombardmentFallsAlikeOnBothMachines) { ExpectCatapultBombardsAlike(); }

@@ -94,7 +94,9 @@ LAYOUTS = {
         V:foodSupplyExhaustedNarration V:oreSupplyExhaustedNarration I V V V*3 I I:territoryCircleDecal I:circleDecal I:selectionMarkerModel I:placeOfPowerGainedNarration I:placeOfPowerLostNarration I:placeOfPowerOwnerGainedNarration I:placeOfPowerOwnerLostNarration I I V:powerRiseSound V*21 V V V V I V V V V
         V V*3 V V V V*3 V V*2 V V:objectiveSound V V V V V V V""",
     "GlobalSpellTypeRecord": """
-        S:name I V F V V V V V:castingCost I V V I V I I V V V V I I I F V*2""",
+        S:name I V F:scatterRadius V V V V V:castingCost I:duration V I:gearDefinition I:targetsUnit V
+        I:exclusive I:recastable I:objectType I:decalType I:effectType V I:outsideSight I:onBuildings
+        I:noGroundNeeded F:decayRate V*2""",
     "PlaceOfPowerTypeRecord": """
         S:name I:capturedByPresence I:rangeLimited F:radius I:announce I:allUnitTypes I:randomPlacement
         I:experiencedUnitTypes I*6:unitTypes I:effectKind F:effectFactor I:effectAmount V*3""",

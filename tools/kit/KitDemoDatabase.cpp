@@ -7,6 +7,7 @@
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitDemoPowers.h"
 #include "tools/kit/KitDemoCatapults.h"
+#include "tools/kit/KitDemoSpells.h"
 #include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitDecal.h"
@@ -1262,6 +1263,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   AddDemoQuickSaveKeys(db);
   AddDemoPowers(db);
   AddDemoCatapults(db);
+  AddDemoSpells(db);
   return db.Write((std::filesystem::path(folder) / "Database").string(), error);
 }
 

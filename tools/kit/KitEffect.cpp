@@ -392,6 +392,9 @@ EffectDesc DemoCorruptionEffect() {
 
 void AddDemoEffects(QvxWriter& writer) {
   for (const NamedEffect& e : DemoEffects()) writer.Add(u"Effects", e.name, BuildEffect(e.effect), true);
+  // The rock circle's dust keeps the engine's fixed number too.
+  while (writer.Count() < size_t(kDemoRockCircleEffect)) writer.AddAbsent();
+  writer.Add(u"Effects", u"rockdust.eff", BuildEffect(DemoEffects()[kDemoDust].effect), true);
   // The corruption effect keeps the engine's fixed number; the entries
   // before it are absent.
   while (writer.Count() < size_t(kDemoCorruptionEffect)) writer.AddAbsent();

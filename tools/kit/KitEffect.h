@@ -188,6 +188,8 @@ std::vector<NamedEffect> DemoEffects();
 // The corruption's circle and sparkle effect, at the engine's fixed effect
 // number (archive entry and effect-type row 393).
 constexpr uint32_t kDemoCorruptionEffect = 393;
+// The rock circle's dust (the dust effect again), at its fixed number 343.
+constexpr uint32_t kDemoRockCircleEffect = 343;
 EffectDesc DemoCorruptionEffect();
 void AddDemoEffects(QvxWriter& writer);
 
