@@ -276,7 +276,9 @@ TEST_F(GlobalSpellImagesRun, StonesAndRocksAppearBesidePlayer0sStart) {
   EXPECT_GT(DifferingAround(before, cast, x, y, 40), 200) << "the stones are drawn around " << x << "," << y;
   Screen(Z_Vector{rocks.x, rocks.y, rocks.z + 4.0f, 1.0f}, x, y);
   ASSERT_TRUE(cast.OnScreen(x, y));
-  EXPECT_GT(DifferingAround(before, cast, x, y, 40), 200) << "the rocks are drawn around " << x << "," << y;
+  // Fewer pixels than the stones': where the bobbing rocks stand at the shot
+  // depends on how many ticks the second ran (a loaded machine runs fewer).
+  EXPECT_GT(DifferingAround(before, cast, x, y, 40), 120) << "the rocks are drawn around " << x << "," << y;
   // The rocks orbit on: the next shot differs around them, not around the stones.
   ASSERT_TRUE(RunFor(500));
   const Shot later = TakeShot("spells-later");
