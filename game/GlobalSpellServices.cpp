@@ -5,6 +5,7 @@
 #include "audio/GameAudio.h"
 #include "buildings/ConstructionRules.h"
 #include "control/GameMouse.h"
+#include "database/DatabaseRecords.h"
 #include "effects/EffectInstance.h"
 #include "effects/EffectManager.h"
 #include "foundation/Z_AxisBox.h"
