@@ -591,10 +591,6 @@ bool BattleLoader::LoadBattle() {
   SetFpuMode();
   loadingInProgress.store(1);
   GameAudio::SetMusicVolume(0.5f, 5.0f);
-  // No unit and no order record of an earlier battle is left.
-  UnitOrderPool::Reset();
-  UnitSuborderPool::Reset();
-  UnitManager::LevelInit();
   ReplayHooks::AtBattleLoad(Application::Instance().state.load() == kStateBattleLoading);
   clock.localResult = -1;
   // A saved game's clock resumes from its game time; without it the game

@@ -120,8 +120,6 @@
 #include "units/DamageModifierTable.h"
 #include "units/UnitGeneratorPool.h"
 #include "units/UnitManager.h"
-#include "units/UnitOrderPool.h"
-#include "units/UnitSuborderPool.h"
 #include "render/ShadowVolumes.h"
 #include "render/Z_ClothSystem.h"
 #include "render/Z_EngineModelResources.h"
@@ -745,11 +743,10 @@ void UnloadBattle() {
   char objects[64];
   std::snprintf(objects, sizeof objects, "reset, %u free", ObjectManager::Instance().FreeCount());
   trace::Line("map objects", objects);
-  // The units and their order records, while their decals and attachments
-  // still have their pools.
+  // The units, and with them their order and suborder records, while their
+  // decals and attachments still have their pools (the next load's map units
+  // start from the same empty pools).
   UnitManager::LevelInit();
-  UnitOrderPool::Reset();
-  UnitSuborderPool::Reset();
   // The decals leave the culler before it goes.
   GroundDecalPool::Global().ReleaseAll();
   BattleLoader::ReleaseDecalOverlay();
