@@ -148,7 +148,11 @@ GfxGLDevice::~GfxGLDevice() {
   DeleteDeadObjects();
   fixed_.Release();
   fixedWrap_.Release();
-  for (auto& p : programs_) p.second->Release();
+  for (auto& p : fixedVariants_)
+    if (p.second) p.second->Release();
+  fixedVariants_.clear();
+  for (auto& p : programs_)
+    if (p.second) p.second->Release();
   programs_.clear();
   for (Shader& sh : shaders_) GfxGLFixedFunction::DeleteShader(sh.glName);
   if (vao_) glDeleteVertexArrays(1, &vao_);
@@ -797,7 +801,7 @@ bool GfxGLDevice::PrepareDraw(const std::vector<GfxVertexElement>& elements, con
   inputs.flipY = ToTexture();
   uint8_t textured[8] = {};
   BindTextures(textured);
-  GfxGLFixedFunction* program = CurrentProgram(triangles);
+  GfxGLFixedFunction* program = CurrentProgram(triangles, textured);
   program->Apply(state_, material_, lights_, lightOn_, inputs, textured);
   if (program != &fixed_)
     program->ApplyConstants(&vertexConstants_[0][0], kGfxVertexShaderConstants, &pixelConstants_[0][0],
@@ -1106,8 +1110,10 @@ GfxResult GfxGLDevice::CreatePixelShader(const char* source, GfxShader& out) { r
 GfxResult GfxGLDevice::ReleaseShader(GfxShader shader) {
   if (!IsRenderThread() || !FindShader(shader)) return GFXERR_INVALIDCALL;
   for (auto it = programs_.begin(); it != programs_.end();) {
-    if (uint32_t(it->first >> 32) == shader || uint32_t(it->first) == shader) {
-      it->second->Release();
+    // The high half carries the wrapping mark in bit 31; a pair that did not
+    // link holds no program.
+    if ((uint32_t(it->first >> 32) & 0x7FFFFFFFu) == shader || uint32_t(it->first) == shader) {
+      if (it->second) it->second->Release();
       it = programs_.erase(it);
     } else {
       ++it;
@@ -1142,28 +1148,41 @@ GfxResult GfxGLDevice::SetPixelShaderConstantF(uint32_t start, const float* data
   return GFX_OK;
 }
 
-GfxGLFixedFunction* GfxGLDevice::CurrentProgram(bool triangles) {
+GfxGLFixedFunction* GfxGLDevice::CurrentProgram(bool triangles, const uint8_t* textured) {
   // Triangles with a wrapping state set go through the wrapping stage, where
   // the vertex half is the generated one.
   bool wrap = false;
   for (uint32_t i = 0; i < 8; ++i) wrap = wrap || (state_.renderStates[GfxRS::Wrap0 + i] & 15) != 0;
   wrap = wrap && triangles && !vertexShader_ && !wrapUnavailable_;
+  // A pixel half of the device's own is made for the stages in use.
+  const uint32_t variant = pixelShader_ ? 0 : GfxGLFixedFunction::PixelVariant(state_, textured);
   if (!vertexShader_ && !pixelShader_) {
-    if (wrap) {
-      if (fixedWrap_.Make(0, 0, true)) return &fixedWrap_;
+    if (wrap && !fixedWrap_.Make(0, 0, true)) {
       wrapUnavailable_ = true;
+      wrap = false;
     }
-    return &fixed_;
+    const uint32_t key = variant | (wrap ? 0x80000000u : 0u);
+    auto it = fixedVariants_.find(key);
+    if (it == fixedVariants_.end()) {
+      auto program = std::make_unique<GfxGLFixedFunction>();
+      if (!program->Make(0, 0, wrap, variant)) program.reset();
+      it = fixedVariants_.emplace(key, std::move(program)).first;
+    }
+    if (it->second) return it->second.get();
+    return wrap ? &fixedWrap_ : &fixed_;
   }
-  // Shader numbers stay far below bit 31; it marks the pairs with the wrapping stage.
-  uint64_t key = (uint64_t(vertexShader_ | (wrap ? 0x80000000u : 0u)) << 32) | pixelShader_;
+  // Shader numbers stay far below bit 31; it marks the pairs with the wrapping
+  // stage, and in the low half the generated pixel half's variant.
+  uint64_t key = (uint64_t(vertexShader_ | (wrap ? 0x80000000u : 0u)) << 32) |
+                 (pixelShader_ ? pixelShader_ : variant | 0x80000000u);
   auto it = programs_.find(key);
   if (it == programs_.end()) {
     auto program = std::make_unique<GfxGLFixedFunction>();
     const Shader* vs = FindShader(vertexShader_);
     const Shader* ps = FindShader(pixelShader_);
     // A pair that does not link is drawn by the fixed-function program.
-    if (!program->Make(vs ? vs->glName : 0, ps ? ps->glName : 0, wrap)) program.reset();
+    if (!program->Make(vs ? vs->glName : 0, ps ? ps->glName : 0, wrap, pixelShader_ ? GfxGLFixedFunction::kAnyStages : variant))
+      program.reset();
     it = programs_.emplace(key, std::move(program)).first;
   }
   return it->second ? it->second.get() : &fixed_;

@@ -209,6 +209,11 @@ class GfxGLDevice : public GfxDevice {
   // first drawn with a wrapping state set.
   GfxGLFixedFunction fixedWrap_;
   bool wrapUnavailable_ = false;  // the wrapping stage did not compile here
+  // The fixed-function programs fixed to the stages drawn with (see
+  // GfxGLFixedFunction::PixelVariant), bit 31 of the key marking the wrapping
+  // stage; a variant that does not compile is kept empty and drawn by fixed_
+  // or fixedWrap_.
+  std::map<uint32_t, std::unique_ptr<GfxGLFixedFunction>> fixedVariants_;
   // Programs of our own: GL shader objects (shader n at n - 1), the current
   // pair, and one linked program per pair drawn with (each with the
   // fixed-function half it needs), made on first use.
@@ -224,7 +229,7 @@ class GfxGLDevice : public GfxDevice {
   GfxResult CreateShader(bool vertex, const char* source, GfxShader& out);
   const Shader* FindShader(GfxShader shader) const;
   // The program for the current pair (the fixed-function one when neither is set).
-  GfxGLFixedFunction* CurrentProgram(bool triangles);
+  GfxGLFixedFunction* CurrentProgram(bool triangles, const uint8_t* textured);
 };
 
 }  // namespace platform

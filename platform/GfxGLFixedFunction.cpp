@@ -235,7 +235,9 @@ std::string WrapSource() {
 
 // The pixel program: stage code is written out once per stage, since
 // samplers cannot be picked by a variable index.
-std::string PixelSource(bool fixedVertex) {
+std::string PixelSource(bool fixedVertex, uint32_t variant) {
+  const bool any = variant == GfxGLFixedFunction::kAnyStages;
+  const int stages = any ? 8 : int(variant & 15);
   // A vertex program of our own writes only the shared in-between values.
   std::string s = R"(#version 330 core
 in vec4 vDiffuse;
@@ -322,17 +324,25 @@ void main() {
   float luminance = 1.0;
   vec4 premodulate = vec4(1.0);
 )";
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < stages; ++i) {
     std::string n = std::to_string(i);
+    const uint32_t kind = (variant >> (4 + 3 * i)) & 3, srgb = (variant >> (6 + 3 * i)) & 1;
     s += "  if (!done) {\n";
     s += "    if (uColor[" + n + "].x == 1) done = true;\n";
     s += "    else {\n";
     s += "      vec4 coord = vTex[" + n + "];\n";
     s += "      if (uProjected[" + n + "] != 0 && coord.w != 0.0) coord.xyz /= coord.w;\n";
     s += "      coord.xy += bump;\n";
-    s += "      tex = uTextured[" + n + "] == 1 ? texture(uSampler" + n + ", coord.xy)\n";
-    s += "          : uTextured[" + n + "] == 2 ? texture(uCube" + n + ", coord.xyz) : vec4(1.0);\n";
-    s += "      if (uSrgb[" + n + "] != 0) tex.rgb = FromSrgb(tex.rgb);\n";
+    if (any) {
+      s += "      tex = uTextured[" + n + "] == 1 ? texture(uSampler" + n + ", coord.xy)\n";
+      s += "          : uTextured[" + n + "] == 2 ? texture(uCube" + n + ", coord.xyz) : vec4(1.0);\n";
+      s += "      if (uSrgb[" + n + "] != 0) tex.rgb = FromSrgb(tex.rgb);\n";
+    } else {
+      s += kind == 1 ? "      tex = texture(uSampler" + n + ", coord.xy);\n"
+           : kind == 2 ? "      tex = texture(uCube" + n + ", coord.xyz);\n"
+                       : std::string("      tex = vec4(1.0);\n");
+      if (srgb) s += "      tex.rgb = FromSrgb(tex.rgb);\n";
+    }
     // Signed texels stay signed: only the luminance and premodulation scale them.
     s += "      tex = vec4(tex.rgb * luminance, tex.a) * premodulate;\n";
     s += "      bump = vec2(0.0);\n      luminance = 1.0;\n      premodulate = vec4(1.0);\n";
@@ -439,10 +449,22 @@ void GfxGLFixedFunction::DeleteShader(uint32_t shader) {
   if (shader) glDeleteShader(shader);
 }
 
-bool GfxGLFixedFunction::Make(uint32_t vertexShader, uint32_t pixelShader, bool wrap) {
+uint32_t GfxGLFixedFunction::PixelVariant(const GfxStateBlock& state, const uint8_t* textured) {
+  uint32_t stages = 0;
+  while (stages < 8 && state.stageStates[stages][1] != 1) ++stages;
+  uint32_t variant = stages;
+  for (uint32_t s = 0; s < stages; ++s) {
+    const uint32_t kind = textured[s] <= 2 ? textured[s] : 0;
+    const uint32_t srgb = kind != 0 && state.samplerStates[s][11] != 0;
+    variant |= (kind | srgb << 2) << (4 + 3 * s);
+  }
+  return variant;
+}
+
+bool GfxGLFixedFunction::Make(uint32_t vertexShader, uint32_t pixelShader, bool wrap, uint32_t pixelVariant) {
   if (program_) return true;
   wrap = wrap && !vertexShader;
-  std::string pixel = pixelShader ? std::string() : PixelSource(vertexShader == 0);
+  std::string pixel = pixelShader ? std::string() : PixelSource(vertexShader == 0, pixelVariant);
   std::string vertex = VertexSource(wrap);
   GLuint vs = vertexShader ? vertexShader : Compile(GL_VERTEX_SHADER, vertex.c_str());
   GLuint fs = pixelShader ? pixelShader : Compile(GL_FRAGMENT_SHADER, pixel.c_str());

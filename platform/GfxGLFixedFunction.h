@@ -10,6 +10,10 @@
 // test and vertex or per-pixel fog. The states reach the program as uniforms,
 // so one program serves every state; the cylindrical wrapping states need a
 // geometry stage, so a second program carries it.
+// A software rasterizer runs every branch of such a program for every pixel
+// (both sides of a branch on a uniform, all eight stages, a 2D and a cube
+// fetch each), so the pixel half is also made in variants fixed to the stages
+// in use and what each samples: see PixelVariant.
 #include <cstdint>
 
 #include "platform/GfxStateBlock.h"
@@ -32,7 +36,14 @@ class GfxGLFixedFunction {
   // caller keeps it.
   // With `wrap` (generated vertex half only) a geometry stage applies the
   // cylindrical wrapping states to each triangle's coordinates.
-  bool Make(uint32_t vertexShader = 0, uint32_t pixelShader = 0, bool wrap = false);
+  // `pixelVariant` (from PixelVariant) fixes the generated pixel half to those
+  // stages; kAnyStages keeps every stage driven by the uniforms.
+  bool Make(uint32_t vertexShader = 0, uint32_t pixelShader = 0, bool wrap = false, uint32_t pixelVariant = kAnyStages);
+  static constexpr uint32_t kAnyStages = 0xFFFFFFFFu;
+  // The stages a draw with these states runs (those before the first disabled
+  // one), and for each whether it samples a 2D texture, a cube map or none and
+  // whether it reads sRGB: below bit 31, so it never equals kAnyStages.
+  static uint32_t PixelVariant(const GfxStateBlock& state, const uint8_t* textured);
   // A shader object compiled from GLSL source; 0 when it does not compile.
   static uint32_t CompileShader(bool vertex, const char* source);
   static void DeleteShader(uint32_t shader);

@@ -798,3 +798,32 @@ TEST_F(FixedFunction, EveryAcceptedFormatUploadsAndSamples) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// A pixel program that reads an in-between value as another type than the
+// vertex half writes it links to nothing: the draw falls back to the generated pipeline, and releasing the
+// program afterwards (which drops the pairs made with it) must not trip over
+// the pair that never linked.
+TEST_F(FixedFunction, AShaderWhosePairDidNotLinkIsReleased) {
+  GfxShader orphan = 0;
+  ASSERT_EQ(device_->CreatePixelShader("#version 330 core\n"
+                                       "in float vDiffuse;\n"
+                                       "out vec4 outColor;\n"
+                                       "void main() { outColor = vec4(vDiffuse); }\n",
+                                       orphan),
+            GFX_OK);
+  ASSERT_NE(orphan, 0u);
+  device_->SetPixelShader(orphan);
+  Clear(0);
+  FullQuad(0xFF00FF00u);
+  EXPECT_TRUE(Near(Pixel(32, 32), 0xFF00FF00u, kTolerance)) << std::hex << Pixel(32, 32);
+  EXPECT_EQ(device_->ReleaseShader(orphan), GFX_OK);
+  Clear(0);
+  FullQuad(0xFF0000FFu);
+  EXPECT_TRUE(Near(Pixel(32, 32), 0xFF0000FFu, kTolerance)) << std::hex << Pixel(32, 32);
+}
+
+}  // namespace
+}  // namespace platform
