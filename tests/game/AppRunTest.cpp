@@ -793,16 +793,16 @@ size_t DistinctColours(const Shot& shot) {
 // demo map to two players, the client finds it at 127.0.0.1 and joins, the
 // lobby agrees on the setup, both start the same battle (same setup CRC,
 // seed and start turn), their simulations leave the same state tick by tick
-// and every one of 300 turns carries the same sync word from both, and each
+// and every one of 500 turns carries the same sync word from both, and each
 // takes a screenshot of the battle. When the client ends, the host drops it
 // and plays on. The game ports are the programs' own: this runs only under
-// the CTest entry that locks them. (Turns follow game time: 300 take a
-// minute at the least; the small screen keeps the frames cheap.)
+// the CTest entry that locks them. (Turns follow game time: 500 take almost two
+// minutes at the least; the small screen keeps the frames cheap.)
 TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
   if (!std::getenv("VORNS_GAME_PORTS_LOCKED")) GTEST_SKIP() << "takes the game ports: run by session_two_programs";
   // CI plays a shorter battle (the screenshot comes at turn 20); the CTest
-  // entry session_two_programs_300 plays the whole 300.
-  size_t kTurns = 300;
+  // entry session_two_programs_500 plays the whole 500 (over 1,000 ticks).
+  size_t kTurns = 500;
   if (const char* turns = std::getenv("VORNS_TWO_PROGRAM_TURNS")) kTurns = std::max<size_t>(30, std::strtoul(turns, nullptr, 10));
   Game host, client;
   for (Game* game : {&host, &client}) {
@@ -848,6 +848,10 @@ TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
   const std::vector<std::string> hostTicks = LinesWith(host.Log("log"), "vorns: tick ");
   std::vector<std::string> clientTicks = LinesWith(client.Log("log"), "vorns: tick ");
   ASSERT_GE(clientTicks.size(), kTurns);
+  // The whole battle runs past a thousand ticks of the same state on both.
+  if (kTurns >= 500) {
+    EXPECT_GT(std::min(clientTicks.size(), hostTicks.size()), 1000u);
+  }
   clientTicks.resize(std::min(clientTicks.size(), hostTicks.size()));
   EXPECT_EQ(std::vector<std::string>(hostTicks.begin(), hostTicks.begin() + long(clientTicks.size())), clientTicks);
   // Each took its screenshot in the battle: the small screen, the ground in view.
