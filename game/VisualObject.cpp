@@ -21,6 +21,7 @@
 #include "render/Z_MeshColorOverride.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "terrain/PushGrid.h"
+#include "terrain/TimeOfDay.h"
 #include "terrain/Weather.h"
 #include "terrain/Z_Terrain.h"
 
@@ -196,6 +197,9 @@ void VisualObject::InitModel(uint32_t now) {
   model_.SetAllClothAttachmentsEnabled(false, true);
   model_.SetEffectAttachmentsEnabledByFlags(false, 0x10000000u, 0x20000000u, true);
   model_.PlayAnimationSet(0, now, false, false, false);
+  // The sun's casters cost nothing until shadows are drawn, which the
+  // "Stencil Shadows" option decides frame by frame.
+  if (Z_ShadowLight* sun = TimeOfDay::GetShadowLight()) model_.AddShadowLight(sun);
   modelCreated_ = 1;
 }
 
