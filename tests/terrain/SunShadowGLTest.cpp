@@ -146,6 +146,7 @@ namespace {
 // fog's brightness is 0) towards the shadow colour (where it is 1); with the
 // fog off it is the shadow colour everywhere.
 TEST_F(SunShadowGL, TheShadeFollowsTheFogOfWarBrightness) {
+  EXPECT_EQ(Z_LightManager::GetLight(TimeOfDay::GetSunLight())->tag, TimeOfDay::kSunLightTag);
   Z_Terrain ground;
   kit::TerrainDesc d;
   d.width = d.depth = 64.0f;
