@@ -1,7 +1,8 @@
 // The sun's stencil shadows in the demo battle as the game runs it, in a
 // process of its own, headless on the GL device: the tree nearest player 0's
 // start throws its trunk's shadow on the terrain, darker than the ground
-// beside it, and the same pixels are lit with "Stencil Shadows" off.
+// beside it, and the same pixels are lit with "Stencil Shadows" off; swaying
+// again, the tree moves between two shots.
 //
 // ShadowImages.* runs ShadowImagesRun.* in a child test program. The child
 // keeps its screenshots in VORNS_SHADOW_IMAGES_DIR when set.
@@ -50,15 +51,18 @@ class ShadowImagesRun : public childgame::ChildGameTest {
     const uint32_t until = GameClock::Instance().gameTime + ms;
     return RunUntil([until] { return GameClock::Instance().gameTime >= until; });
   }
-  // The mean of the channel sums over the 5 x 5 pixels around (x, y).
-  static int Brightness(const Shot& s, int x, int y) {
-    int sum = 0;
-    for (int dy = -2; dy <= 2; ++dy)
-      for (int dx = -2; dx <= 2; ++dx) {
-        const uint32_t p = s.Pixel(x + dx, y + dy);
-        sum += int(p >> 16 & 255) + int(p >> 8 & 255) + int(p & 255);
-      }
-    return sum / 25;
+  static int Sum(const Shot& s, int x, int y) {
+    const uint32_t p = s.Pixel(x, y);
+    return int(p >> 16 & 255) + int(p >> 8 & 255) + int(p & 255);
+  }
+  // Pixels of the square of half side r around (x, y) that the shadow pass
+  // darkened (channel sums lower by more than 30).
+  static int Darkened(const Shot& shaded, const Shot& lit, int x, int y, int r) {
+    int n = 0;
+    for (int dy = -r; dy <= r; ++dy)
+      for (int dx = -r; dx <= r; ++dx)
+        n += shaded.OnScreen(x + dx, y + dy) && Sum(lit, x + dx, y + dy) - Sum(shaded, x + dx, y + dy) > 30;
+    return n;
   }
 };
 
@@ -93,7 +97,7 @@ TEST_F(ShadowImagesRun, TheTrunkShadowFallsOnTheGroundAwayFromTheSun) {
   // player 0's start, where its shadow falls on the terrain in sight. Its
   // visual follows the object only while the culler finds it in view, so it
   // is carried along.
-  tree->PlaceAt(first->position.x - 11.5f, first->position.y - 10.0f, 0.0f);
+  tree->PlaceAt(first->position.x - 7.0f, first->position.y, 0.0f);
   VisualObject* visual = tree->GetVisual();
   ASSERT_NE(visual, nullptr);
   visual->position = tree->position;
@@ -123,9 +127,21 @@ TEST_F(ShadowImagesRun, TheTrunkShadowFallsOnTheGroundAwayFromTheSun) {
   Z_Rasterizer::WorldToScreen(onGround, x, y);
   Z_Rasterizer::WorldToScreen(beside, bx, by);
   ASSERT_TRUE(shaded.OnScreen(x, y) && shaded.OnScreen(bx, by)) << x << "," << y << " " << bx << "," << by;
-  EXPECT_LT(Brightness(shaded, x, y) + 30, Brightness(lit, x, y)) << "the shadow darkens " << x << "," << y;
-  EXPECT_LT(Brightness(shaded, x, y) + 30, Brightness(shaded, bx, by)) << "darker than beside it " << bx << "," << by;
-  EXPECT_NEAR(Brightness(shaded, bx, by), Brightness(lit, bx, by), 12) << "the ground beside it is lit both times";
+  // The tree itself is the same in both shots (still, unlit by the shade).
+  EXPECT_GT(Darkened(shaded, lit, x, y, 20), 60) << "the shadow darkens the ground around " << x << "," << y;
+  EXPECT_EQ(Darkened(shaded, lit, bx, by, 20), 0) << "the ground beside it is lit both times " << bx << "," << by;
+
+  // Swaying again, the tree stands on the terrain and moves between two shots.
+  GameSettings::Instance().lod[GameSettings::kLodSwayingTrees] = 1;
+  ASSERT_TRUE(RunFor(300));
+  const Shot a = TakeShot("sway-a");
+  ASSERT_TRUE(RunFor(700));
+  const Shot b = TakeShot("sway-b");
+  ASSERT_TRUE(a.Valid() && b.Valid());
+  const Z_Vector crown{tree->position.x, tree->position.y, tree->position.z + 3.0f * tree->scale.z, 1.0f};
+  Z_Rasterizer::WorldToScreen(crown, x, y);
+  ASSERT_TRUE(a.OnScreen(x, y));
+  EXPECT_GT(childgame::DifferingAround(a, b, x, y, 30), 40) << "the crown moved around " << x << "," << y;
 }
 
 }  // namespace
