@@ -121,6 +121,13 @@ void SetUpTimeOfDay(const World& world) {
   TimeOfDay::CopyKeys(world.timeOfDayKeys);
   TimeOfDay::SetTime(world.timeOfDaySettings[3]);
   FogOfWar::SetAmbientColourSource(&SunAmbient);
+  // The sun's shade lightens towards the fog's colour where the fog of war
+  // darkens the ground.
+  TimeOfDay::FogSource fog;
+  fog.enabled = [] { return FogOfWar::Instance().IsSetUp() && FogOfWar::Instance().IsEnabled(); };
+  fog.brightnessAt = [](float x, float y) { return FogOfWar::Instance().GetBrightnessAt(x, y); };
+  fog.colour = [] { return FogOfWar::Instance().GetFogColour(); };
+  TimeOfDay::SetFogSource(fog);
 }
 
 uint32_t FrameGameTime() { return GameClock::Instance().renderTime.current; }

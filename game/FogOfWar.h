@@ -62,6 +62,7 @@ class FogOfWar {
   // While a level loads only the flag is stored.
   void SetEnabled(bool on);
   bool IsEnabled() const { return enabled_ != 0; }
+  uint32_t GetFogColour() const { return fogColour_; }
   void SetKeepSight(bool on) { keepSight_ = on ? 1 : 0; }
   bool KeepsSight() const { return keepSight_ != 0; }
   void SetExploredTracking(bool on) { exploredTracking_ = on ? 1 : 0; }

@@ -779,6 +779,7 @@ void UnloadBattle() {
   TimeOfDay::Reset();
   TimeOfDay::SetTerrain(nullptr);
   FogOfWar::SetAmbientColourSource(nullptr);
+  TimeOfDay::SetFogSource(TimeOfDay::FogSource{});
   GroundCover::Instance().Free();
   World::Battle().Unload();
   trace::Line("battle", "world unloaded");

@@ -8,17 +8,22 @@
 #include "foundation/SineTable.h"
 #include "foundation/Z_ColorFloat.h"
 #include "foundation/Fatal.h"
+#include "foundation/Z_LineSegment.h"
 #include "foundation/Z_Matrix.h"
+#include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_String.h"
 #include "game/FogOfWar.h"
 #include "game/GameSettings.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
 #include "game/ObjectServices.h"
+#include "game/World.h"
 #include "render/Z_MeshColorOverride.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "terrain/PushGrid.h"
+#include "terrain/TimeOfDay.h"
 #include "terrain/Weather.h"
+#include "terrain/Z_Terrain.h"
 
 namespace {
 
@@ -49,6 +54,51 @@ void ToLocal(const Z_Quaternion& rotation, Z_Vector& v) {
   inverse.y = -inverse.y;
   inverse.z = -inverse.z;
   Z_Quaternion::RotateVector(inverse, v);
+}
+
+float GroundHeight(float x, float y) {
+  const Z_Terrain* t = World::Battle().GetTerrain();
+  return t ? t->GetHeight(x, y) : 0.0f;
+}
+
+// True when the ray's line passes within the radius ahead of the origin (or
+// the origin is inside).
+bool RayHitsSphere(const Z_Vector& origin, const Z_Vector& dir, const Z_Vector& centre, float radius) {
+  const float ox = centre.x - origin.x, oy = centre.y - origin.y, oz = centre.z - origin.z;
+  const float dd = dir.x * dir.x + dir.y * dir.y + dir.z * dir.z;
+  const float r2 = radius * radius;
+  if (ox * ox + oy * oy + oz * oz <= r2) return true;
+  if (!(dd > 0.0f)) return false;
+  const float t = (ox * dir.x + oy * dir.y + oz * dir.z) / dd;
+  if (t < 0.0f) return false;
+  const float cx = ox - dir.x * t, cy = oy - dir.y * t, cz = oz - dir.z * t;
+  return cx * cx + cy * cy + cz * cz <= r2;
+}
+
+// The sphere against the box: its centre taken into box space and clamped to
+// the extents.
+bool SphereTouchesBox(const Z_OrientedBox& box, const Z_Vector& centre, float radius, Z_Vector& nearest) {
+  Z_Quaternion inverse = box.orientation;
+  inverse.x = -inverse.x;
+  inverse.y = -inverse.y;
+  inverse.z = -inverse.z;
+  Z_Vector local{centre.x - box.centre.x, centre.y - box.centre.y, centre.z - box.centre.z, 0.0f};
+  Z_Quaternion::RotateVector(inverse, local);
+  const Z_Vector clamped{Clamp(local.x, -box.halfExtents.x, box.halfExtents.x),
+                         Clamp(local.y, -box.halfExtents.y, box.halfExtents.y),
+                         Clamp(local.z, -box.halfExtents.z, box.halfExtents.z), 0.0f};
+  const float dx = local.x - clamped.x, dy = local.y - clamped.y, dz = local.z - clamped.z;
+  if (!(dx * dx + dy * dy + dz * dz <= radius * radius)) return false;
+  nearest = clamped;
+  Z_Quaternion::RotateVector(box.orientation, nearest);
+  nearest = Z_Vector{nearest.x + box.centre.x, nearest.y + box.centre.y, nearest.z + box.centre.z, 1.0f};
+  return true;
+}
+
+float ParameterAlong(const Z_Vector& from, const Z_Vector& to, const Z_Vector& p) {
+  const float length2 = Z_Vector::DistanceSquared(from, to);
+  if (!(length2 > 0.0f)) return 0.0f;
+  return Clamp(std::sqrt(Z_Vector::DistanceSquared(from, p) / length2), 0.0f, 1.0f);
 }
 
 }  // namespace
@@ -147,6 +197,9 @@ void VisualObject::InitModel(uint32_t now) {
   model_.SetAllClothAttachmentsEnabled(false, true);
   model_.SetEffectAttachmentsEnabledByFlags(false, 0x10000000u, 0x20000000u, true);
   model_.PlayAnimationSet(0, now, false, false, false);
+  // The sun's casters cost nothing until shadows are drawn, which the
+  // "Stencil Shadows" option decides frame by frame.
+  if (Z_ShadowLight* sun = TimeOfDay::GetShadowLight()) model_.AddShadowLight(sun);
   modelCreated_ = 1;
 }
 
@@ -389,4 +442,123 @@ void VisualObject::Draw(bool alphaPass, uint32_t material) {
     model_.SetDiffuseColor(1, Z_ColorFloat{r, g, b, 1.0f}, true);
   }
   model_.Render(material);
+}
+
+// ---- picking ----
+
+uint32_t VisualObject::AttachmentCount(uint32_t set) const {
+  if (!modelCreated_) return 0;
+  const std::vector<Z_AttachmentPoint>* points = model_.GetAttachmentPointSet(set);
+  return points ? uint32_t(points->size()) : 0;
+}
+
+bool VisualObject::AttachmentInWorld(uint32_t set, uint32_t index, Z_OrientedBox& out) const {
+  if (index >= AttachmentCount(set) || !model_.GetAttachmentPoint(set, index, out, true, false)) return false;
+  Z_Matrix world;
+  GetWorldMatrix(world);
+  out.Transform(world);
+  return true;
+}
+
+bool VisualObject::IsHitByRay(const Z_Vector& origin, const Z_Vector& direction, bool inner) const {
+  auto counts = [&](uint32_t set, uint32_t i) {
+    Z_OrientedBox box;
+    if (!AttachmentInWorld(set, i, box)) return false;
+    const float r = box.halfExtents.x;
+    if (GroundHeight(box.centre.x, box.centre.y) > box.centre.z + r) return false;
+    return RayHitsSphere(origin, direction, box.centre, r);
+  };
+  const uint32_t outer = AttachmentCount(1);
+  for (uint32_t i = 0; i < outer; ++i) {
+    if (!counts(1, i)) continue;
+    if (!inner) return true;
+    const uint32_t n = AttachmentCount(4);
+    for (uint32_t k = 0; k < n; ++k)
+      if (counts(4, k)) return true;
+    return false;
+  }
+  return false;
+}
+
+bool VisualObject::IntersectRayVolumes(const Z_Vector& origin, const Z_Vector& direction, float length, bool frontFaces,
+                                       Z_Vector* hit) const {
+  if (!(length > 0.0f)) return false;
+  const Z_Vector end{origin.x + direction.x * length, origin.y + direction.y * length, origin.z + direction.z * length,
+                     1.0f};
+  bool found = false;
+  float best = 0.0f;
+  const uint32_t n = AttachmentCount(4);
+  for (uint32_t i = 0; i < n; ++i) {
+    Z_OrientedBox box;
+    if (!AttachmentInWorld(4, i, box)) continue;
+    Z_Vector at;
+    if (box.ContainsPoint(origin, false)) {
+      if (frontFaces) continue;
+      at = origin;
+    } else if (!box.IntersectSegment(origin, end, at, false)) {
+      continue;
+    }
+    const float d2 = Z_Vector::DistanceSquared(origin, at);
+    if (found && d2 >= best) continue;
+    found = true;
+    best = d2;
+    if (hit) *hit = at;
+  }
+  return found;
+}
+
+bool VisualObject::OverlapsInnerVolume(const Z_OrientedBox& volume, bool frontFaces) const {
+  const uint32_t n = AttachmentCount(4);
+  for (uint32_t i = 0; i < n; ++i) {
+    Z_OrientedBox box;
+    if (!AttachmentInWorld(4, i, box) || !Z_OrientedBox::Intersects(box, volume)) continue;
+    if (frontFaces && box.ContainsPoint(volume.centre, false)) continue;
+    return true;
+  }
+  return false;
+}
+
+bool VisualObject::PickPoint(VisualPickRequest& q) {
+  if (!modelCreated_) return false;
+  const float r = q.radius > 0.0f ? q.radius : 0.0f;
+  // The probe's box against the culling box, turned freely about z.
+  Z_AxisBox bounds;
+  GetCullBounds(bounds);
+  const float reach = std::sqrt(bounds.halfExtents.x * bounds.halfExtents.x + bounds.halfExtents.y * bounds.halfExtents.y);
+  auto apart = [&](float a, float b, float centre, float half) {
+    const float lo = (a < b ? a : b) - r, hi = (a < b ? b : a) + r;
+    return !(hi >= centre - half && lo <= centre + half);
+  };
+  if (apart(q.from.x, q.to.x, bounds.centre.x, reach) || apart(q.from.y, q.to.y, bounds.centre.y, reach) ||
+      apart(q.from.z, q.to.z, bounds.centre.z, bounds.halfExtents.z))
+    return false;
+  // The inner volumes: the segment's entry, or the sphere's nearest point.
+  const Z_Vector d{q.to.x - q.from.x, q.to.y - q.from.y, q.to.z - q.from.z, 0.0f};
+  Z_Vector at;
+  if (IntersectRayVolumes(q.from, d, 1.0f, false, &at)) {
+    q.point = at;
+    q.parameter = ParameterAlong(q.from, q.to, at);
+    q.surfaceKind = -1;
+    return true;
+  }
+  if (r > 0.0f) {
+    const uint32_t n = AttachmentCount(4);
+    for (uint32_t i = 0; i < n; ++i) {
+      Z_OrientedBox box;
+      if (!AttachmentInWorld(4, i, box) || !SphereTouchesBox(box, q.to, r, at)) continue;
+      q.point = at;
+      q.parameter = 1.0f;
+      q.surfaceKind = -1;
+      return true;
+    }
+  }
+  // The linked object's exact triangles.
+  if (!object_) return false;
+  Z_Vector normal;
+  int32_t kind = -1;
+  if (!object_->IntersectSegment(Z_LineSegment(q.from, q.to), at, normal, kind)) return false;
+  q.point = at;
+  q.parameter = ParameterAlong(q.from, q.to, at);
+  q.surfaceKind = kind;
+  return true;
 }

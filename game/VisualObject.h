@@ -9,6 +9,20 @@
 class Object;
 struct ObjectTypeRecord;
 struct Z_Matrix;
+struct Z_OrientedBox;
+
+// A probe of the effects code against what the player sees: the segment from
+// `from` to `to`, or with a radius > 0 the sphere about `to` reached along it.
+// A hit writes the point, its parameter along the segment (0 at `from`, 1 at
+// `to`) and the surface kind (-1 for an inner volume, which has none).
+struct VisualPickRequest {
+  Z_Vector from;
+  Z_Vector to;
+  float radius = 0.0f;
+  Z_Vector point;
+  float parameter = 0.0f;
+  int32_t surfaceKind = -1;
+};
 
 // What the local player sees of a map object: its own model, transform and
 // animation copied from the object, shown from the first time the player
@@ -63,6 +77,22 @@ class VisualObject : public SceneObject {
   // The model's world matrix for this frame (position, rotation, bend).
   void GetWorldMatrix(Z_Matrix& out) const;
 
+  // ---- picking (the visual's own model and transform) ----
+  // The spheres of attachment set 1 (inner: set 4) against a ray; a sphere
+  // buried under the terrain does not count.
+  bool IsHitByRay(const Z_Vector& origin, const Z_Vector& direction, bool inner) const;
+  // The boxes of attachment set 4 against the segment {origin, origin +
+  // direction x length}: the nearest entry point. With front faces only, a
+  // segment starting inside a box does not meet that box.
+  bool IntersectRayVolumes(const Z_Vector& origin, const Z_Vector& direction, float length, bool frontFaces,
+                           Z_Vector* hit = nullptr) const;
+  // A box of attachment set 4 overlaps the volume; with front faces only, a
+  // box holding the volume's centre does not count.
+  bool OverlapsInnerVolume(const Z_OrientedBox& volume, bool frontFaces) const;
+  // The probe against the inner volumes, then the linked object's exact
+  // triangles; only when the probe's box touches the visual's culling box.
+  bool PickPoint(VisualPickRequest& request);
+
   // ---- read-outs ----
   int32_t GetTypeId() const { return typeId_; }
   const ObjectTypeRecord* GetType() const { return type_; }
@@ -86,6 +116,8 @@ class VisualObject : public SceneObject {
 
  private:
   bool InCommonIndex() const;
+  uint32_t AttachmentCount(uint32_t set) const;
+  bool AttachmentInWorld(uint32_t set, uint32_t index, Z_OrientedBox& out) const;
   bool OutsideCuller() const;
   void ChangeScale(Z_Vector& stored, const Z_Vector& s);
   void StepModel(uint32_t now);

@@ -272,6 +272,18 @@ void VisualObjectManager::ShowAll() {
   for (VisualObject* v = active_.First(); v; v = active_.Next()) v->ShowNow();
 }
 
+VisualObject* VisualObjectManager::FindUnderRay(const Z_Vector& origin, const Z_Vector& direction, bool inner,
+                                                bool skipFlagged) {
+  if (!pool_) return nullptr;
+  VisualObject* found = nullptr;
+  ForEachVisible([&](VisualObject& v) {
+    if (found || !Live(&v) || !v.IsShown() || !v.GetType()) return;
+    if (skipFlagged && v.GetType()->pickSkip) return;
+    if (v.IsHitByRay(origin, direction, inner)) found = &v;
+  });
+  return found;
+}
+
 void VisualObjectManager::PlayAnimationOnAll(int32_t set, uint32_t now) {
   for (VisualObject* v = active_.First(); v; v = active_.Next()) v->PlayAnimation(set, now);
 }

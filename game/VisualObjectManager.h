@@ -7,6 +7,7 @@
 #include "scene/ObjectHandle.h"
 
 class Object;
+struct Z_Vector;
 class VisualObject;
 
 // Owns the 2500 visual objects (handle kind 5), one per map object on the
@@ -58,6 +59,10 @@ class VisualObjectManager {
   void DrawAlternateOpaqueList();
   void DrawAlternateAlphaList();
   void ShowAll();
+  // The first visible, shown visual whose set-1 spheres (inner: set 4) the
+  // ray meets; visuals of types that ask to be skipped are left out when
+  // skipFlagged. Null when none.
+  VisualObject* FindUnderRay(const Z_Vector& origin, const Z_Vector& direction, bool inner, bool skipFlagged);
   void PlayAnimationOnAll(int32_t set, uint32_t now);
 
   void MarkVisible(const VisualObject& visual);

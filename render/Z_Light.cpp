@@ -15,6 +15,7 @@ void Z_Light::Reset() {
   enabled = 0;
   active = 0;
   priority = 0;
+  tag = 0;
   intensity = 1.0f;
   type = kPoint;
   diffuse = {1, 1, 1, 0};

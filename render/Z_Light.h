@@ -52,4 +52,6 @@ class Z_Light {
   Z_ColorFloat diffuse, specular, ambient;
   Z_Vector position, direction;
   float range, attenuation0, attenuation1, attenuation2, innerAngle, outerAngle, falloff;
+  // A value the light's owner may keep with it; the device ignores it.
+  uint32_t tag;
 };

@@ -317,6 +317,7 @@ void Z_ModelInstance::ReleaseTextures() {
 }
 
 void Z_ModelInstance::Release() {
+  RemoveShadowLights();
   if (skeleton) {
     // Sub-models may have been bound to this skeleton too.
     BindMeshesToSkeleton(nullptr, true);
@@ -1693,11 +1694,13 @@ void Z_ModelInstance::Update(uint32_t time, const Z_Matrix& worldMatrix, bool fo
     UpdateClothAttachments(time);
     UpdateMeshCloths();
   }
+  ForwardShadowTransform();
   updateTime = time;
 }
 
 void Z_ModelInstance::Render(uint32_t material) {
   if (!model) return;
+  if (visible) MarkShadowCastersDrawn();
   Z_Matrix m = world;
   m.ScaleBy(scale);
   if (visible) {
@@ -1865,6 +1868,7 @@ void Z_ModelInstance::GetRootTranslation(int32_t set, int32_t variant, Z_Vector&
 void Z_ModelInstance::SetScale(const Z_Vector& s, bool force) {
   if (!force && s.x == scale.x && s.y == scale.y && s.z == scale.z && s.w == scale.w) return;
   scale = s;
+  ForwardShadowTransform();
   for (MeshClothAttachment::Link* link : meshClothLinks)
     if (link) MeshClothAttachment::SetScale(link, s.z);
   for (uint32_t i = 0; i < colliderCount; ++i)

@@ -25,6 +25,9 @@ class Z_RenderContext;
 class Z_SkeletonInstance;
 class Z_SkinnedMesh;
 class Z_SkinWeightsRef;
+class Z_ShadowCaster;
+class Z_ShadowMesh;
+struct Z_ShadowLight;
 class Z_Random;
 struct Z_AnimationSet;
 struct Z_AnimationProperty;
@@ -50,6 +53,11 @@ class alignas(16) Z_ModelInstance {
   // Mesh data flag bits the instance reads.
   static constexpr uint32_t kMeshClothCapable = 0x8;
   static constexpr uint32_t kMeshHidden = 0x10;
+  // A mesh carrying this bit of its mesh flags (the bit cloth-capable meshes
+  // carry too) casts stencil shadows when it is closed.
+  static constexpr uint32_t kMeshCastsShadow = 0x8;
+  // Casters one instance keeps: one per casting mesh per shadow light.
+  static constexpr uint32_t kMaxShadowCasters = 2 * kMaxMeshes;
 
   // Runs one animation event (its bytes and count) for the instance's owner
   // tag. The tag is opaque here: the event executor decodes it.
@@ -231,6 +239,18 @@ class alignas(16) Z_ModelInstance {
   bool Save(Z_ByteWriter& out) const;
   bool Load(Z_ByteReader& in);
 
+  // ---- stencil shadows ----
+  // A caster for each mesh flagged kMeshCastsShadow, as the light sees it.
+  // False (and no caster for this light) when a casting mesh is not closed,
+  // too large, or a pool is exhausted: the instance then casts no shadow.
+  bool AddShadowLight(Z_ShadowLight* light);
+  // Every caster and its shadow mesh released (Release does this too).
+  void RemoveShadowLights();
+  uint32_t GetShadowCasterCount() const { return shadowCasterCount; }
+  Z_ShadowCaster* GetShadowCaster(uint32_t i) const {
+    return i < shadowCasterCount ? shadowCasters[i].caster : nullptr;
+  }
+
   // ---- state the owner reads and sets ----
   int32_t GetAnimationSet() const { return animationSet; }
   int32_t GetAnimationVariant() const { return animationVariant; }
@@ -405,4 +425,16 @@ class alignas(16) Z_ModelInstance {
   const void* meshClothSet = nullptr;
   Z_Cloth* meshClothSims[kMaxMeshes] = {};
   MeshClothAttachment::Link* meshClothLinks[kMaxMeshes] = {};
+  struct ShadowCasterLink {
+    Z_ShadowLight* light = nullptr;
+    Z_ShadowCaster* caster = nullptr;
+    Z_ShadowMesh* mesh = nullptr;
+    uint32_t meshIndex = 0;
+  };
+  ShadowCasterLink shadowCasters[kMaxShadowCasters];
+  uint32_t shadowCasterCount = 0;
+  // The world placement and scale the casters were last given.
+  void ForwardShadowTransform();
+  // Enabled while the mesh is shown; visible when the instance is drawn.
+  void MarkShadowCastersDrawn();
 };

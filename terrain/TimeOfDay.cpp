@@ -76,6 +76,7 @@ bool TimeOfDay::Start(uint32_t gameTime, uint32_t ambientColour, float ambientSc
   s.ambientIntensity = ambientScale;
   s.ambientColour = ambientColour;
   if (Z_Light* l = Z_LightManager::GetLight(s.light)) {
+    l->tag = kSunLightTag;
     l->ambient = Z_ColorFloat(ambientColour) * ambientScale;
     Z_LightManager::UpdateLight(s.light);
   }

@@ -36,6 +36,8 @@ class TimeOfDay {
   };
   static constexpr uint32_t kDefaultShadowColour = 0x88000000u;
   static constexpr float kDefaultDayLength = 3600.0f;
+  // Kept with the sun's light (the light's tag) when the sun starts.
+  static constexpr uint32_t kSunLightTag = 100;
 
   static void Reset();
   // Marks started, creates the light, shadow light and shade buffers and

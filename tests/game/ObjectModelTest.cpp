@@ -233,3 +233,133 @@ TEST_F(ModelledObjects, RaysAndSegmentsMeetTheShownMeshesExactly) {
 }
 
 }  // namespace
+
+#include "game/VisualObject.h"
+#include "game/VisualObjectManager.h"
+
+namespace {
+
+// The visuals pick on their own model and transform: the picking model's
+// spheres, its inner box (1.5 up, a quarter wide) and, through the linked
+// object, its 2-high box mesh.
+class ModelledVisuals : public ModelledObjects {
+ protected:
+  void SetUp() override {
+    ModelledObjects::SetUp();
+    ASSERT_TRUE(visuals().Init());
+    ObjectServices& s = ObjectServices::Installed();
+    s.createVisual = [](Object& o) { return visuals().CreateFor(o); };
+    s.unlinkVisual = [](VisualObject& v) { visuals().UnlinkObject(v); };
+    visible_.Init(64, 64);
+    visuals().SetVisibleSource(&visible_);
+  }
+  void TearDown() override {
+    visuals().SetVisibleSource(nullptr);
+    manager().Reset();
+    visuals().Shutdown();
+    ModelledObjects::TearDown();
+  }
+  static VisualObjectManager& visuals() { return VisualObjectManager::Instance(); }
+  VisualObject* Shown(Object* o) {
+    VisualObject* v = o ? o->GetVisual() : nullptr;
+    EXPECT_NE(v, nullptr);
+    if (!v) return nullptr;
+    visible_.Add(v);
+    v->ShowNow();
+    return v;
+  }
+  Z_List<VisualObject> visible_;
+};
+
+TEST_F(ModelledVisuals, RaysFindTheShownVisualTheObjectWouldGive) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> where(10.0f, 40.0f);
+  std::vector<Object*> objects;
+  for (int i = 0; i < 30; ++i) {
+    Object* o = Make(kPickable, where(rng), where(rng));
+    ASSERT_NE(Shown(o), nullptr);
+    objects.push_back(o);
+  }
+  int hits = 0;
+  for (int r = 0; r < 200; ++r) {
+    const Z_Vector from{where(rng), where(rng), 30.0f, 1.0f};
+    const Z_Vector to{where(rng), where(rng), 0.0f, 1.0f};
+    const Z_Vector dir{to.x - from.x, to.y - from.y, to.z - from.z, 0.0f};
+    for (bool inner : {false, true}) {
+      Object* want = nullptr;
+      for (Object* o : objects)
+        if (!want && o->IsHitByRay(from, dir, inner)) want = o;
+      VisualObject* got = visuals().FindUnderRay(from, dir, inner, false);
+      EXPECT_EQ(got ? got->GetObject() : nullptr, want) << r;
+      hits += want != nullptr;
+    }
+  }
+  EXPECT_GT(hits, 10);
+
+  // An unshown visual is not picked, even where its object is.
+  Object* hidden = Make(kPickable, 70, 70);
+  ASSERT_NE(hidden->GetVisual(), nullptr);
+  visible_.Add(hidden->GetVisual());
+  const Z_Vector down{0, 0, -1, 0};
+  EXPECT_EQ(visuals().FindUnderRay(Z_Vector{70, 70, 10, 1}, down, false, false), nullptr);
+  hidden->GetVisual()->ShowNow();
+  EXPECT_EQ(visuals().FindUnderRay(Z_Vector{70, 70, 10, 1}, down, false, false), hidden->GetVisual());
+}
+
+TEST_F(ModelledVisuals, ProbesMeetTheInnerVolumesThenTheObjectsMeshes) {
+  Object* o = Make(kPickable, 50, 60);
+  VisualObject* v = Shown(o);
+  ASSERT_NE(v, nullptr);
+  const Z_Vector down{0, 0, -1, 0};
+  Z_Vector at;
+  ASSERT_TRUE(v->IntersectRayVolumes(Z_Vector{50, 60, 10, 1}, down, 20.0f, true, &at));
+  EXPECT_NEAR(at.z, 1.75f, 1e-4f);
+  EXPECT_FALSE(v->IntersectRayVolumes(Z_Vector{50, 60, 10, 1}, down, 5.0f, false, &at));  // too short
+  // From inside the box: met only when back faces count.
+  EXPECT_FALSE(v->IntersectRayVolumes(Z_Vector{50, 60, 1.5f, 1}, down, 5.0f, true, &at));
+  EXPECT_TRUE(v->IntersectRayVolumes(Z_Vector{50, 60, 1.5f, 1}, down, 5.0f, false, &at));
+
+  Z_OrientedBox probe;
+  probe.halfExtents = Z_Vector{0.2f, 0.2f, 0.2f, 1.0f};
+  probe.centre = Z_Vector{50.3f, 60.0f, 1.5f, 1.0f};
+  EXPECT_TRUE(v->OverlapsInnerVolume(probe, false));
+  probe.centre.x = 50.1f;  // centre inside the inner box
+  EXPECT_FALSE(v->OverlapsInnerVolume(probe, true));
+  probe.centre.z = 0.5f;
+  EXPECT_FALSE(v->OverlapsInnerVolume(probe, false));
+
+  struct Case {
+    const char* what;
+    Z_Vector from, to;
+    float radius;
+    bool hit;
+    float z, parameter;
+    int32_t kind;
+  };
+  const Case cases[] = {
+      {"segment through the inner box", {50, 60, 11.75f, 1}, {50, 60, 1.75f - 10, 1}, 0.0f, true, 1.75f, 0.5f, -1},
+      {"segment past it onto the mesh's top", {50.8f, 60, 12, 1}, {50.8f, 60, -8, 1}, 0.0f, true, 2.0f, 0.5f, -1},
+      {"sphere short of the box reaching it", {50, 60, 10, 1}, {50, 60, 2.0f, 1}, 0.3f, true, 1.75f, 1.0f, -1},
+      {"segment beside everything", {55, 60, 10, 1}, {55, 60, -10, 1}, 0.0f, false, 0, 0, 0},
+      {"segment far off the bounds", {90, 90, 10, 1}, {90, 90, -10, 1}, 0.0f, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    VisualPickRequest q;
+    q.from = c.from;
+    q.to = c.to;
+    q.radius = c.radius;
+    ASSERT_EQ(v->PickPoint(q), c.hit) << c.what;
+    if (!c.hit) continue;
+    EXPECT_NEAR(q.point.z, c.z, 1e-4f) << c.what;
+    EXPECT_NEAR(q.parameter, c.parameter, 1e-4f) << c.what;
+    EXPECT_EQ(q.surfaceKind, c.kind) << c.what;
+  }
+  // Without its object only the inner volumes answer.
+  visuals().UnlinkObject(*v);
+  VisualPickRequest q;
+  q.from = Z_Vector{50.8f, 60, 12, 1};
+  q.to = Z_Vector{50.8f, 60, -8, 1};
+  EXPECT_FALSE(v->PickPoint(q));
+}
+
+}  // namespace

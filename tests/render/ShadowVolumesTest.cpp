@@ -279,3 +279,80 @@ TEST_F(ShadowDrawing, PoolsRunOutQuietly) {
 }
 
 }  // namespace
+
+#include "render/Z_ModelInstance.h"
+#include "tests/render/ModelInstanceFixture.h"
+
+namespace {
+
+// The fixture model's single mesh as a caster: flagged or not, closed or with
+// its last triangle missing.
+void SetParentMesh(modelfix::World& world, bool flagged, bool closed) {
+  kit::MeshDesc mesh = kit::MakeBoxMesh({0, 0, 1, 1}, {1, 1, 1, 0}, 0xFF808080u);
+  if (flagged) mesh.flags |= Z_ModelInstance::kMeshCastsShadow;
+  if (!closed) mesh.indices.resize(mesh.indices.size() - 3);
+  world.source.paths[u"parent.zms"] = kit::WriteMesh(mesh);
+}
+
+TEST_F(ShadowDrawing, ModelInstancesCastFromTheirClosedFlaggedMeshes) {
+  Z_ShadowLight* sun = MakeLight(Z_Light::kDirectional, {0, 0.6f, -0.8f, 0}, 0);
+  const uint32_t freeCasters = ShadowVolumes::FreeCasterCount(), freeMeshes = ShadowVolumes::FreeMeshCount();
+  struct Case {
+    const char* what;
+    bool flagged, closed, added;
+    uint32_t casters;
+  } cases[] = {{"unflagged", false, true, true, 0}, {"open", true, false, false, 0}, {"closed", true, true, true, 1}};
+  for (const Case& c : cases) {
+    modelfix::World world;
+    SetParentMesh(world, c.flagged, c.closed);
+    Z_ModelInstance model;
+    ASSERT_TRUE(world.Make(model)) << c.what;
+    EXPECT_EQ(model.AddShadowLight(sun), c.added) << c.what;
+    EXPECT_EQ(model.GetShadowCasterCount(), c.casters) << c.what;
+    EXPECT_EQ(sun->casters.size(), c.casters) << c.what;
+    EXPECT_EQ(ShadowVolumes::FreeMeshCount(), freeMeshes - c.casters) << c.what;
+    model.Release();
+    EXPECT_TRUE(sun->casters.empty()) << c.what;
+    EXPECT_EQ(ShadowVolumes::FreeCasterCount(), freeCasters) << c.what;
+    EXPECT_EQ(ShadowVolumes::FreeMeshCount(), freeMeshes) << c.what;
+  }
+
+  // The caster follows the instance: placement, scale, the mesh shown, drawn.
+  modelfix::World world;
+  SetParentMesh(world, true, true);
+  Z_ModelInstance model;
+  ASSERT_TRUE(world.Make(model));
+  ASSERT_TRUE(model.AddShadowLight(sun));
+  EXPECT_TRUE(model.AddShadowLight(sun));  // once per light
+  ASSERT_EQ(model.GetShadowCasterCount(), 1u);
+  Z_ShadowCaster* c = model.GetShadowCaster(0);
+  Z_Quaternion turn;
+  Z_Quaternion::FromAxisAngle(Z_Vector{0, 0, 1, 0}, turn, 0.5f);
+  model.Update(100, Z_Matrix(Z_Vector{5, 6, 7, 1}, turn));
+  model.SetScale(Z_Vector{2, 2, 2, 1}, false);
+  EXPECT_FLOAT_EQ(c->position.x, 5.0f);
+  EXPECT_FLOAT_EQ(c->position.z, 7.0f);
+  EXPECT_NEAR(std::fabs(c->orientation.z), std::fabs(turn.z), 1e-5f);
+  EXPECT_FLOAT_EQ(c->scale.x, 2.0f);
+  EXPECT_EQ(c->visibleThisFrame, 0);
+  ShadowVolumes::UpdateShadowLight(sun);
+  EXPECT_EQ(c->buildCount, 0u);  // not drawn: no volume
+  model.Render(0);
+  EXPECT_EQ(c->enabled, 1);
+  EXPECT_EQ(c->visibleThisFrame, 1);
+  ShadowVolumes::UpdateShadowLight(sun);
+  EXPECT_EQ(c->buildCount, 1u);
+  EXPECT_GT(c->volumeIndexCount, 0u);
+  model.SetMeshVisible(0, false, true, true);
+  model.Render(0);
+  EXPECT_EQ(c->enabled, 0);
+
+  // The light released first took its casters back; the instance's own
+  // release then gives back only its shadow mesh.
+  ShadowVolumes::ReleaseShadowLight(sun);
+  model.Release();
+  EXPECT_EQ(ShadowVolumes::FreeCasterCount(), freeCasters);
+  EXPECT_EQ(ShadowVolumes::FreeMeshCount(), freeMeshes);
+}
+
+}  // namespace

@@ -137,3 +137,49 @@ TEST_F(SunShadowGL, TheGroundUnderABoxIsDarkerOnlyWithShadows) {
 }
 
 }  // namespace
+
+#include "terrain/Z_Terrain.h"
+
+namespace {
+
+// With the fog of war on, the shade mixes from the fog's colour (where the
+// fog's brightness is 0) towards the shadow colour (where it is 1); with the
+// fog off it is the shadow colour everywhere.
+TEST_F(SunShadowGL, TheShadeFollowsTheFogOfWarBrightness) {
+  EXPECT_EQ(Z_LightManager::GetLight(TimeOfDay::GetSunLight())->tag, TimeOfDay::kSunLightTag);
+  Z_Terrain ground;
+  kit::TerrainDesc d;
+  d.width = d.depth = 64.0f;
+  d.heights.assign(9 * 9, 0.0f);
+  ASSERT_TRUE(terrain_test::LoadDesc(ground, d)) << ground.LoadError();
+  TimeOfDay::SetTerrain(&ground);
+  static float brightness;
+  TimeOfDay::FogSource fog;
+  fog.enabled = [] { return true; };
+  fog.brightnessAt = [](float, float) { return brightness; };
+  fog.colour = [] { return 0xFF0000FFu; };  // blue
+  uint32_t width = 0;
+  const Z_Vector under{0, 0, 0, 1};
+  auto blueOverRed = [&](const std::vector<uint8_t>& bgra) {
+    int x = 0, y = 0;
+    Z_Rasterizer::WorldToScreen(under, x, y);
+    const size_t i = (size_t(y) * width + size_t(x)) * 4;
+    return int(bgra[i]) - int(bgra[i + 2]);
+  };
+  const std::vector<uint8_t> plain = Frame(true, width);
+  TimeOfDay::SetFogSource(fog);
+  brightness = 0.0f;
+  const std::vector<uint8_t> fogged = Frame(true, width);
+  brightness = 1.0f;
+  const std::vector<uint8_t> clear = Frame(true, width);
+  TimeOfDay::SetFogSource(TimeOfDay::FogSource{});
+  TimeOfDay::SetTerrain(nullptr);
+  EXPECT_EQ(blueOverRed(plain), 0) << "grey shadow";
+  EXPECT_GT(blueOverRed(fogged), 40) << "the fog's blue";
+  // The terrain lies over x, y ≥ 0 only: the shade's vertices whose rays miss
+  // it take 0.3 and tint the pixels between them a little.
+  EXPECT_LT(blueOverRed(clear) + 30, blueOverRed(fogged)) << "towards the shadow colour";
+  EXPECT_LT(Brightness(clear, width, under) + 60, Brightness(clear, width, Z_Vector{6, 0, 0, 1}));
+}
+
+}  // namespace

@@ -316,6 +316,7 @@ DemoModel Tree() {
   DemoModel m;
   m.name = "tree";
   m.mesh = MakeBoxMesh({0, 0, 1.5f, 1}, {0.3f, 0.3f, 1.5f, 0}, 0xFF30A040u);
+  m.mesh.flags |= 0x8;  // the closed trunk casts the sun's stencil shadow
   BoneDesc trunk;
   trunk.name = u"trunk";
   BoneDesc crown;
@@ -334,6 +335,9 @@ DemoModel Tree() {
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4& p) { return p.z > 1.5f ? 1 : 0; });
   ShowMeshInEverySet(m);
   AddFootprint(m.model, {0, 0, 1.5f, 1}, {0.3f, 0.3f, 1.5f, 0});
+  // The culler counts a model without a cull box as a point, and skips its
+  // cell: the box holds the crown's bend too.
+  AddCullBox(m.model, {0, 0, 1.5f, 1}, {1, 1, 1.5f, 0});
   m.model.effects.push_back(EffectOn(1, kDemoDust));
   m.model.effectDefinitions.assign(1, nullptr);
   return m;
