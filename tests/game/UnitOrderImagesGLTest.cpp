@@ -16,7 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "game/CommandLine.h"
 #include "game/CommandLineOptions.h"
 #include "game/GameClock.h"
+#include "game/GameFrame.h"
 #include "game/GameUnitView.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
@@ -46,9 +50,9 @@ using childgame::DifferingAround;
 using childgame::Shot;
 
 constexpr const char* kRunFlag = "VORNS_ORDER_IMAGES_RUN";
-// Two minutes of game time and more at the game's pace on a loaded machine
-// drawing on llvmpipe: a small screen, and each wait bounded generously.
-constexpr int kWidth = 320, kHeight = 240, kBoundMs = 400000;
+// Two minutes of game time and more at the game's pace: each wait bounded
+// generously for a loaded machine.
+constexpr int kWidth = 640, kHeight = 480, kBoundMs = 300000;
 constexpr int32_t kNature = 9;
 // The demo map's stag area (centre, radius) and the demo stag type.
 constexpr float kStagAreaX = 12.0f, kStagAreaY = 16.0f, kStagAreaRadius = 6.0f;
@@ -59,7 +63,7 @@ constexpr int32_t kWellspringObject = 12;
 constexpr int32_t kOreVeinObject = 7, kGathererType = 16, kStoreType = 16;
 
 TEST(UnitOrderImages, SurvivorsWalkToTheirGoalAndTheStagsGraze) {
-  childgame::RunInChildProgram(kRunFlag, "UnitOrderImagesRun.*", 1800000);
+  childgame::RunInChildProgram(kRunFlag, "UnitOrderImagesRun.*", 900000);
 }
 
 // ---- the child: the game in this process ----
@@ -94,9 +98,29 @@ class UnitOrderImagesRun : public childgame::ChildGameTest {
     if (!PrepareGameFolder(kRunFlag, "VORNS_ORDER_IMAGES_DIR"))
       GTEST_SKIP() << "runs in a process of its own (UnitOrderImages.*)";
   }
+  // Frames (and the ticks due between them) for ms of game time.
   bool RunFor(uint32_t ms) {
     const uint32_t until = GameClock::Instance().gameTime + ms;
     return RunUntil([until] { return GameClock::Instance().gameTime >= until; }, kBoundMs);
+  }
+  // The turns and ticks at the game's pace until the test says done, with no
+  // frame drawn between them: a loaded machine drawing on llvmpipe would run
+  // the battle many times slower than the game's pace. The shots draw frames.
+  static bool TickUntil(const std::function<bool()>& done) {
+    GameClock& clock = GameClock::Instance();
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kBoundMs)) return false;
+      const uint32_t now = GameClock::TickCount();
+      GameFrame::NetworkTickAndMeters(now);
+      if (clock.TicksDue(now) > 0) clock.Tick(now);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  static bool TickFor(uint32_t ms) {
+    const uint32_t until = GameClock::Instance().gameTime + ms;
+    return TickUntil([until] { return GameClock::Instance().gameTime >= until; });
   }
   // Where a point a little above the ground shows on the screen.
   static void Screen(const Z_Vector& ground, int& x, int& y) {
@@ -120,7 +144,7 @@ TEST_F(UnitOrderImagesRun, SurvivorsWalkToTheirGoalAndTheStagsGraze) {
 
   // ---- thirty seconds in: the fight is over, the survivors stand ----
   const size_t placed = LiveUnits(0).size() + LiveUnits(1).size();
-  ASSERT_TRUE(RunFor(30000));
+  ASSERT_TRUE(TickFor(30000));
   const std::vector<Seen> own = LiveUnits(0);
   const size_t survivors = own.size() + LiveUnits(1).size();
   EXPECT_LT(survivors, placed) << "the squads fought";
@@ -137,17 +161,16 @@ TEST_F(UnitOrderImagesRun, SurvivorsWalkToTheirGoalAndTheStagsGraze) {
   GameCommands::AddDeselectAllUnitsCommand();
   for (const Seen& s : own) GameCommands::AddSelectUnitCommand(uint32_t(s.handle));
   GameCommands::AddMoveToPositionCommand(0, goal.x, goal.y, goal.z);
-  const bool arrived = RunUntil(
+  const bool arrived = TickUntil(
       [&] {
         for (const Seen& s : own) {
           const Unit* u = Live(s.handle);
           if (u && Planar(u->position, goal.x, goal.y) > 4.0f) return false;
         }
         return true;
-      },
-      kBoundMs);
+      });
   ASSERT_TRUE(arrived) << "every survivor of player 0 reaches the goal";
-  ASSERT_TRUE(RunFor(1500));  // they settle
+  ASSERT_TRUE(TickFor(1500));  // they settle
   const Shot atGoal = TakeShot("survivors-at-goal");
   ASSERT_TRUE(atGoal.Valid());
   for (const Seen& s : own) {
@@ -168,7 +191,7 @@ TEST_F(UnitOrderImagesRun, SurvivorsWalkToTheirGoalAndTheStagsGraze) {
   ASSERT_FALSE(stags.empty()) << "the stag area is populated";
   const Shot grazing = TakeShot("stags");
   ASSERT_TRUE(grazing.Valid());
-  ASSERT_TRUE(RunFor(20000));
+  ASSERT_TRUE(TickFor(20000));
   const Shot later = TakeShot("stags-20s-later");
   ASSERT_TRUE(later.Valid());
   int moved = 0, shownMoving = 0;
@@ -202,7 +225,7 @@ TEST_F(UnitOrderImagesRun, SurvivorsWalkToTheirGoalAndTheStagsGraze) {
   GameCommands::AddDeselectAllUnitsCommand();
   GameCommands::AddSelectUnitCommand(uint32_t(user->handle));
   GameCommands::AddObjectTargetCommand(0, well->position.x, well->position.y, well->position.z, well->GetHandle());
-  ASSERT_TRUE(RunUntil([&] { return well->IsUsed() || !Live(user->handle); }, kBoundMs));
+  ASSERT_TRUE(TickUntil([&] { return well->IsUsed() || !Live(user->handle); }));
   const Unit* u = Live(user->handle);
   ASSERT_NE(u, nullptr);
   EXPECT_TRUE(well->IsUsed()) << "the wellspring was triggered";
@@ -242,12 +265,11 @@ TEST_F(UnitOrderImagesRun, SurvivorsWalkToTheirGoalAndTheStagsGraze) {
   GameCommands::AddDeselectAllUnitsCommand();
   GameCommands::AddSelectUnitCommand(uint32_t(workerHandle));
   GameCommands::AddObjectTargetCommand(0, vein.x, vein.y, vein.z, ore->GetHandle());
-  ASSERT_TRUE(RunUntil(
+  ASSERT_TRUE(TickUntil(
       [&] {
         const Unit* w = Live(workerHandle);
         return !w || (w->IsCarryingMinedSupplies() && Planar(w->position, vein.x, vein.y) > 3.0f);
-      },
-      kBoundMs));
+      }));
   const Unit* carrier = Live(workerHandle);
   ASSERT_NE(carrier, nullptr);
   ASSERT_TRUE(RunFor(200));  // a frame or two on its way
