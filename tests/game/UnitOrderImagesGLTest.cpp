@@ -152,6 +152,25 @@ TEST_F(UnitOrderImagesRun, SurvivorsOfTheFightTakeTheMoveCommand) {
     EXPECT_LE(Planar(Z_Vector{walk->GetDataX(), walk->GetDataY(), 0.0f, 1.0f}, goal.x, goal.y), 4.0f)
         << "unit " << s.handle << " walks to the goal";
   }
+
+  // ---- they arrive: the screenshot at the goal shows them there ----
+  const uint32_t sent = GameClock::Instance().gameTime;
+  ASSERT_TRUE(TickUntil([&] {
+    if (GameClock::Instance().gameTime - sent > 60000) return true;
+    for (const Seen& s : own)
+      if (const Unit* u = Live(s.handle); u && Planar(u->position, goal.x, goal.y) > 4.0f) return false;
+    return true;
+  }));
+  for (const Seen& s : own) {
+    const Unit* u = Live(s.handle);
+    if (!u) continue;
+    EXPECT_LE(Planar(u->position, goal.x, goal.y), 4.0f)
+        << "unit " << s.handle << " of type " << u->typeId << " reaches the goal within a minute: at "
+        << u->position.x << ", " << u->position.y << ", order " << u->orderController.GetFrontOrderType();
+  }
+  ASSERT_TRUE(RunFor(300));
+  const Shot atGoal = TakeShot("survivors-at-goal");
+  ASSERT_TRUE(atGoal.Valid());
 }
 
 }  // namespace
