@@ -5,7 +5,8 @@
 // screenshot is kept); player 0 selects its survivors and sends them off,
 // each takes the move and they arrive (the screenshot at the goal is kept);
 // the stags of the creature area graze elsewhere in their area twenty
-// seconds later (both screenshots kept).
+// seconds later (both screenshots kept); a survivor sent to player 0's
+// wellspring walks up to it, turns to face it and triggers it (kept).
 //
 // UnitOrderImages.* runs UnitOrderImagesRun.* in a child test program (a full
 // start-up and shutdown would leave this process's engine state to the tests
@@ -27,6 +28,8 @@
 #include "game/CommandLine.h"
 #include "game/CommandLineOptions.h"
 #include "game/GameClock.h"
+#include "game/Object.h"
+#include "game/ObjectManager.h"
 #include "game/GameFrame.h"
 #include "game/StartUp.h"
 #include "net/GameCommands.h"
@@ -49,6 +52,8 @@ constexpr int32_t kNature = 9;
 // The demo map's stag area (centre, radius) and the demo stag type.
 constexpr float kStagAreaX = 12.0f, kStagAreaY = 16.0f, kStagAreaRadius = 6.0f;
 constexpr int32_t kStagType = 8;
+// Player 0's wellspring: an object its units use (it starts a gear).
+constexpr int32_t kWellspringObject = 12;
 // The order types a move command gives.
 constexpr int32_t kMoveOrder = 4, kGroupMoveOrder = 29;
 
@@ -194,6 +199,37 @@ TEST_F(UnitOrderImagesRun, SurvivorsWalkToTheirGoalAndTheStagsGraze) {
     moved += Planar(s.position, u->position.x, u->position.y) > 1.0f;
   }
   EXPECT_GT(moved, 0) << "the stags roamed";
+
+  // ---- a survivor uses player 0's wellspring: it walks up, faces it, triggers it ----
+  const Object* well = nullptr;
+  for (auto* n = ObjectManager::Instance().ActiveList().Head(); n; n = n->next)
+    if (n->value->GetTypeId() == kWellspringObject) well = n->value;
+  ASSERT_NE(well, nullptr) << "the demo map places the wellspring";
+  EXPECT_FALSE(well->IsUsed());
+  int32_t user = -1;
+  for (const Seen& s : own)
+    if (Live(s.handle)) user = s.handle;
+  ASSERT_NE(user, -1);
+  GameCommands::AddDeselectAllUnitsCommand();
+  GameCommands::AddSelectUnitCommand(uint32_t(user));
+  GameCommands::AddObjectTargetCommand(0, well->position.x, well->position.y, well->position.z, well->GetHandle());
+  const uint32_t asked = GameClock::Instance().gameTime;
+  ASSERT_TRUE(TickUntil(
+      [&] { return well->IsUsed() || !Live(user) || GameClock::Instance().gameTime - asked > 60000; }));
+  const Unit* u = Live(user);
+  ASSERT_NE(u, nullptr);
+  ASSERT_TRUE(well->IsUsed()) << "unit " << user << " triggers the wellspring within a minute: at " << u->position.x
+                              << ", " << u->position.y << ", order " << u->orderController.GetFrontOrderType();
+  Z_Vector forward;
+  u->GetForwardVector(forward, false);
+  const float dx = well->position.x - u->position.x, dy = well->position.y - u->position.y;
+  const float along = (forward.x * dx + forward.y * dy) /
+                      (std::sqrt(forward.x * forward.x + forward.y * forward.y) * std::sqrt(dx * dx + dy * dy));
+  EXPECT_GT(along, 0.95f) << "the user faces the wellspring";
+  EXPECT_LT(std::sqrt(dx * dx + dy * dy), 6.0f) << "the user stands by it";
+  camera.SetTarget(well->position.x, well->position.y - 6.0f);
+  ASSERT_TRUE(RunFor(300));
+  ASSERT_TRUE(TakeShot("wellspring-used").Valid());
 }
 
 }  // namespace
