@@ -179,10 +179,16 @@ void AttachToObjectSlot(Unit& u, uint32_t object, uint32_t slot) {
   o->SetWorkSlotOccupant(slot == Economy::kNone ? 0u : slot, &u);
 }
 
-// A unit holds at most one object slot; the objects holding a resource give it back.
+// A unit holds at most one object slot, at a resource or at an object it
+// attacks or uses: every live object gives it back.
 void ReleaseObjectSlot(Unit& u) {
-  Z_List<Object>& holders = ObjectManager::Instance().ResourceHolders();
-  for (auto* n = holders.Head(); n; n = n->next) n->value->ReleaseWorkSlotsOf(&u);
+  for (auto* n = ObjectManager::Instance().ActiveList().Head(); n; n = n->next) n->value->ReleaseWorkSlotsOf(&u);
+}
+
+// Another unit holds the slot (the walker gave its own back before asking).
+bool ObjectSlotOccupied(uint32_t object, uint32_t slot) {
+  const Object* o = GetObjectByHandle(object);
+  return o && o->IsWorkSlotOccupied(slot);
 }
 
 }  // namespace
@@ -246,4 +252,5 @@ void GameEconomyServices::Install() {
   UnitOrderServices& o = UnitOrderServices::Get();
   o.attachToObjectSlot = AttachToObjectSlot;
   o.releaseObjectSlot = ReleaseObjectSlot;
+  o.objectWorkSlotOccupied = ObjectSlotOccupied;
 }

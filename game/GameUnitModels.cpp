@@ -1,5 +1,6 @@
 #include "game/GameUnitModels.h"
 
+#include <cmath>
 #include <memory>
 
 #include "database/DatabaseCatalogue.h"
@@ -11,6 +12,7 @@
 #include "scene/HandleLookups.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitManagerServices.h"
 #include "units/UnitOrderServices.h"
 #include "units/UnitServices.h"
 #include "units/UnitTickServices.h"
@@ -111,6 +113,38 @@ bool Stopped(const Unit& u) {
   return s && !u.animationChanged && u.currentAnimation == s->animation && s->model.GetSpeed() == 0.0f;
 }
 
+// How far the model's root travels over one cycle of an animation, and the
+// cycle's length: the type's walking and running speeds come from them. The
+// simulation model plays the cycle with its events off, in four steps (the
+// last 1 ms short of the wrap), then forgets it: the unit's own animation
+// starts again on the next tick's advance. Model data only, so every machine
+// measures alike.
+bool Cycle(const Unit& u, int32_t id, float& distance, float& duration) {
+  SimModel* s = Built(u);
+  if (!s || id < 0 || !s->model.HasAnimationSet(id)) return false;
+  Z_ModelInstance& m = s->model;
+  const float seconds = m.GetAnimationDuration(id, 0);
+  if (!(seconds > 0.0f) || seconds > 3600.0f) return false;
+  const uint32_t length = uint32_t(seconds * 1000.0f);
+  if (length < 4) return false;
+  ApplyScale(m, u);
+  m.SetEventsEnabled(false);
+  m.PlayAnimationSet(id, 0, false, false, true);
+  Z_Vector sum{0.0f, 0.0f, 0.0f, 1.0f};
+  for (uint32_t step = 1; step <= 4; ++step) {
+    m.UpdateAnimation(step < 4 ? length * step / 4 : length - 1, false, false, -1);
+    Z_Vector offset;
+    Z_Quaternion turn;
+    m.GetRootMotion(offset, turn, true);
+    sum = Z_Vector{sum.x + offset.x, sum.y + offset.y, sum.z + offset.z, 1.0f};
+  }
+  m.SetEventsEnabled(true);
+  s->animation = -1;
+  distance = std::sqrt(sum.x * sum.x + sum.y * sum.y);
+  duration = seconds;
+  return true;
+}
+
 }  // namespace
 
 bool GameUnitModels::InitModel(Z_ModelInstance& model, const Unit& unit, Z_RenderContext& context, bool simulation) {
@@ -128,6 +162,7 @@ void GameUnitModels::Install() {
   Unit::SetModelBuilder(&Build);
   Unit::SetModelReleaser(&Release);
   UnitTickServices::Get().advanceModel = &Advance;
+  UnitManagerServices::Get().animationCycle = &Cycle;
   UnitOrderServices& o = UnitOrderServices::Get();
   o.animationEnded = &Ended;
   o.animationStopped = &Stopped;

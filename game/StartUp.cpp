@@ -73,6 +73,7 @@
 #include "game/CatapultGameServices.h"
 #include "game/GamePlayerServices.h"
 #include "game/GameOrderCommands.h"
+#include "game/GameOrderWorldServices.h"
 #include "game/GameBuildingCommands.h"
 #include "game/GameCombatServices.h"
 #include "game/GameIdleServices.h"
@@ -444,6 +445,7 @@ bool InitInterfaceAndWorldPools() {
   GroundCover::SetHooks(&GameGroundCoverHooks::Instance());
   GameTickSteps::Install();
   InstallGameUnitServices();
+  GameOrderWorldServices::Install();
   GameUnitView::Install();
   InstallGameCombatServices();
   InstallGameIdleServices();

@@ -136,13 +136,21 @@ void UnitGenerator::Update(uint32_t now) {
   }
   // One spawn per whole interval since the clock: a short interval catches
   // up several in one tick.
+  // The tries are bounded by the unit slots (no more units can exist): a
+  // clock far behind (a saved game's, with spawns that keep failing) skips
+  // the intervals it cannot catch up instead of trying billions of times.
   const uint32_t step = interval ? interval : 1;
+  uint32_t tries = 0;
   while (spawning) {
     if (units.Count() >= maxUnits) {
       spawning = 0;
       break;
     }
     if (ElapsedGameTime(now, spawnClock) < step) break;
+    if (tries++ == kMaxSpawnTries) {
+      spawnClock = now;
+      break;
+    }
     SpawnUnit();
   }
   if (mode >= kAttackPlayerUnits && mode <= kAttackPlayer) ApplyAttackMode();

@@ -39,6 +39,8 @@ class UnitGenerator {
   uint32_t owner = 0;
   uint32_t unitType = 0;
   uint32_t extraValue = 0;
+  // Spawn tries in one update at most: the unit slots.
+  static constexpr uint32_t kMaxSpawnTries = 1000;
   uint32_t interval = 0;  // ms between two spawns
   uint32_t refillThreshold = 0;
   uint32_t maxUnits = 0;

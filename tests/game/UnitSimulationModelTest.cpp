@@ -424,3 +424,31 @@ TEST_F(UnitSimulationModel, TheDemoSquadsFightToTheEndAlikeInTwoProcesses) {
 }
 
 }  // namespace
+
+namespace {
+
+// The walk cycle of the demo unit model carries its root one unit forward in
+// one second: measured on the simulation model, with no event fired, and the
+// unit's own animation plays on afterwards.
+TEST_F(UnitSimulationModel, AnAnimationCycleIsMeasuredOnTheSimulationModel) {
+  Unit* knight = Placed(1);
+  ASSERT_NE(knight, nullptr);
+  const auto cycle = UnitManagerServices::Get().animationCycle;
+  ASSERT_NE(cycle, nullptr);
+  Tick();
+  const int32_t playing = knight->currentAnimation;
+  g_strikes.clear();
+  float distance = 0.0f, duration = 0.0f;
+  ASSERT_TRUE(cycle(*knight, 0, distance, duration));
+  EXPECT_FLOAT_EQ(duration, 1.0f);
+  EXPECT_NEAR(distance, 1.0f * knight->scale.y, 0.01f);
+  EXPECT_TRUE(cycle(*knight, 2, distance, duration)) << "the swing";
+  EXPECT_NEAR(distance, 0.0f, 1e-4f) << "the swing stands";
+  EXPECT_TRUE(g_strikes.empty()) << "measuring fires no event";
+  EXPECT_FALSE(cycle(*knight, 50, distance, duration)) << "an id the model lacks";
+  Tick();
+  EXPECT_EQ(knight->currentAnimation, playing);
+  EXPECT_TRUE(knight->GetModel()->IsAnimationPlaying()) << "the model plays the unit's animation again";
+}
+
+}  // namespace

@@ -161,6 +161,18 @@ TEST_F(UnitGeneratorTest, ARefillThatCanMakeNothingEndsEveryTick) {
   EXPECT_EQ(Gen(g).spawnClock, g_world.now) << "one try per millisecond, then the tick ends";
 }
 
+// A saved game may bring a clock far behind: the tick tries as many spawns
+// as there are unit slots, then skips what it cannot catch up.
+TEST_F(UnitGeneratorTest, AClockFarBehindEndsTheTickAfterASlotsWorthOfTries) {
+  const int32_t g = Running(0.0f, 1, 1, kMissing);
+  Step();
+  Gen(g).spawnClock = g_world.now - 4000000000u;
+  Step();
+  EXPECT_EQ(Gen(g).units.Count(), 0u);
+  EXPECT_EQ(Gen(g).spawnClock, g_world.now);
+  EXPECT_EQ(Gen(g).spawning, 1) << "the refill goes on next tick";
+}
+
 TEST_F(UnitGeneratorTest, TheUnitListsBlocksFollowTheMaximumWithinBounds) {
   const int32_t huge = Running(0.1f, 1, 0xFFFFFFFFu);
   Step();

@@ -161,6 +161,53 @@ TEST_F(MovementOrderTest, PatrolRoutesGrowBeforeTheStartAndStopAtAHundredPoints)
   EXPECT_EQ(u->patrolCursor, nullptr);
 }
 
+// A leg walks to its point even when that point is taken, as long as there is
+// room about it; without room, or when the point cannot be reached, the
+// patrol is cancelled: its route is gone and the unit stands idle.
+TEST_F(MovementOrderTest, APatrolLegWalksToATakenPointWithRoomElseThePatrolIsCancelled) {
+  const struct {
+    const char* name;
+    bool taken, room, reachable, walks;
+  } cases[] = {
+      {"free", false, false, true, true},
+      {"taken with room about it", true, true, true, true},
+      {"taken without room", true, false, true, false},
+      {"unreachable", false, true, false, false},
+  };
+  for (const auto& k : cases) {
+    g_move = MoveWorld{};
+    Unit* u = Create(kSoldier, 1, 10.0f, 10.0f);
+    const Z_Vector start = u->position;
+    UnitOrderPool::IssuePatrol(u, 40.0f, 40.0f, 0.0f, kNo, 1, kNo);
+    if (k.taken) g_move.taken = {P(40, 40)};
+    g_move.annulusFinds = k.room;
+    g_move.annulusSpot = P(43, 41);
+    g_move.reachable = k.reachable;
+    u->currentAnimation = -1;
+    Tick(u);
+    if (k.walks) {
+      EXPECT_EQ(OrderTypes(u), (std::vector<int32_t>{kPatrol, 0})) << k.name;
+      EXPECT_EQ(g_move.pathRequests, 1) << k.name;
+      EXPECT_TRUE(Near(g_move.lastPathTo, P(40, 40))) << k.name << ": to the point itself";
+      ASSERT_NE(u->patrolCursor, nullptr) << k.name;
+      EXPECT_TRUE(Near(u->patrolCursor->value, start)) << k.name << ": the next leg goes back";
+      // The legs cycle: back to the start, then out again.
+      g_move.taken.clear();
+      for (const Z_Vector& leg : {start, P(40, 40)}) {
+        u->orderController.DiscardSuborders();
+        Tick(u);
+        EXPECT_TRUE(Near(g_move.lastPathTo, leg)) << k.name;
+      }
+    } else {
+      EXPECT_EQ(OrderTypes(u), (std::vector<int32_t>{0})) << k.name;
+      EXPECT_EQ(u->currentAnimation, 35) << k.name;
+      EXPECT_EQ(u->patrolRoute.Count(), 0u) << k.name;
+      EXPECT_EQ(u->patrolCursor, nullptr) << k.name;
+      EXPECT_EQ(g_move.pathRequests, 0) << k.name;
+    }
+  }
+}
+
 TEST_F(MovementOrderTest, AGroupMoveWithoutAFormationBecomesAPlainMove) {
   Unit* u = Create(kSoldier, 1);
   u->formationHead = 1;

@@ -553,6 +553,9 @@ void AddDemoGear(KitDatabase& db) {
   well.radius = 2.5f;
   well.useGear = 4;
   well.innateGear = 0;
+  // The map places it for a player: without this it would fall to nature,
+  // and every player's units would attack it instead of using it.
+  well.ownable = 1;
 }
 
 // The range indicators of the hero's gear: a ring under the Amulet's carrier

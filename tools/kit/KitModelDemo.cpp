@@ -191,13 +191,16 @@ DemoModel Unit() {
   m.skeleton.animations = {walk, idle, attack, heal};
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4& p) { return p.z > 1.0f ? 1 : 0; });
   m.model = ModelFor(m);
-  // Units play animations by generic id: idle (35) and heal (91) besides
-  // the first three sets' own ids (the table reaches 91; the sets added
-  // below keep it so).
-  m.model.remap.assign(92, -1);
+  // Units play animations by generic id: idle (35), heal (91), run (87)
+  // and walk (96) besides the first three sets' own ids (the table reaches
+  // 96; the sets added below keep it so).
+  m.model.remap.assign(97, -1);
   for (int32_t i = 0; i < 3; ++i) m.model.remap[size_t(i)] = i;
   m.model.remap[35] = 1;
   m.model.remap[91] = 3;
+  // Walking (96) and running (87) play the walk: the root's stride over a
+  // cycle gives the types their speeds.
+  m.model.remap[96] = m.model.remap[87] = 0;
   m.model.effects.push_back(EffectOn(1, kDemoDust));
   m.model.effectDefinitions.assign(1, nullptr);
   // Two footsteps per walk cycle, at the root; the attack shows its dust

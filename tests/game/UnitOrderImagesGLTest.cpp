@@ -1,0 +1,235 @@
+// Unit orders in the demo battle as the game runs it, in a process of its
+// own, headless on the GL device, the orders given as a player gives them:
+// through the game commands, executed in their turn. After thirty seconds the
+// squads' fight is over and the survivors stand where they fought (the
+// screenshot is kept); player 0 selects its survivors and sends them off,
+// each takes the move and they arrive (the screenshot at the goal is kept);
+// the stags of the creature area graze elsewhere in their area twenty
+// seconds later (both screenshots kept); a survivor sent to player 0's
+// wellspring walks up to it, turns to face it and triggers it (kept).
+//
+// UnitOrderImages.* runs UnitOrderImagesRun.* in a child test program (a full
+// start-up and shutdown would leave this process's engine state to the tests
+// after it). The child keeps its screenshots in VORNS_ORDER_IMAGES_DIR when
+// set.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "control/GameCamera.h"
+#include "game/Application.h"
+#include "game/ApplicationState.h"
+#include "game/CommandLine.h"
+#include "game/CommandLineOptions.h"
+#include "game/GameClock.h"
+#include "game/Object.h"
+#include "game/ObjectManager.h"
+#include "game/GameFrame.h"
+#include "game/StartUp.h"
+#include "net/GameCommands.h"
+#include "platform/AppWindow.h"
+#include "scene/HandleLookups.h"
+#include "tests/game/ChildGameRun.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "units/UnitSuborder.h"
+
+namespace {
+
+using childgame::Shot;
+
+constexpr const char* kRunFlag = "VORNS_ORDER_IMAGES_RUN";
+// Half a minute of game time and more at the game's pace: each wait bounded
+// generously for a loaded machine.
+constexpr int kWidth = 640, kHeight = 480, kBoundMs = 300000;
+constexpr int32_t kNature = 9;
+// The demo map's stag area (centre, radius) and the demo stag type.
+constexpr float kStagAreaX = 12.0f, kStagAreaY = 16.0f, kStagAreaRadius = 6.0f;
+constexpr int32_t kStagType = 8;
+// Player 0's wellspring: an object its units use (it starts a gear).
+constexpr int32_t kWellspringObject = 12;
+// The order types a move command gives.
+constexpr int32_t kMoveOrder = 4, kGroupMoveOrder = 29;
+
+TEST(UnitOrderImages, SurvivorsWalkToTheirGoalAndTheStagsGraze) {
+  childgame::RunInChildProgram(kRunFlag, "UnitOrderImagesRun.*", 900000);
+}
+
+// ---- the child: the game in this process ----
+
+struct Seen {
+  int32_t handle;
+  Z_Vector position;
+};
+
+float Planar(const Z_Vector& a, float x, float y) {
+  const float dx = a.x - x, dy = a.y - y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+std::vector<Seen> LiveUnits(int32_t player, int32_t type = -1) {
+  std::vector<Seen> out;
+  UnitManager::Cursor cursor = nullptr;
+  for (Unit* u = UnitManager::GetFirstPlayerUnit(player, cursor); u;
+       u = UnitManager::GetNextPlayerUnit(player, cursor))
+    if (!u->IsDeadOrDying() && (type < 0 || u->typeId == type)) out.push_back({u->GetHandle(), u->position});
+  return out;
+}
+
+const Unit* Live(int32_t handle) {
+  const Unit* u = GetUnitByHandle(ObjectHandle(handle));
+  return u && !u->IsDeadOrDying() ? u : nullptr;
+}
+
+class UnitOrderImagesRun : public childgame::ChildGameTest {
+ protected:
+  void SetUp() override {
+    if (!PrepareGameFolder(kRunFlag, "VORNS_ORDER_IMAGES_DIR"))
+      GTEST_SKIP() << "runs in a process of its own (UnitOrderImages.*)";
+  }
+  // Frames (and the ticks due between them) for ms of game time.
+  bool RunFor(uint32_t ms) {
+    const uint32_t until = GameClock::Instance().gameTime + ms;
+    return RunUntil([until] { return GameClock::Instance().gameTime >= until; }, kBoundMs);
+  }
+  // The turns and ticks at the game's pace until the test says done, with no
+  // frame drawn between them: a loaded machine drawing on llvmpipe would run
+  // the battle many times slower than the game's pace. The shots draw frames.
+  static bool TickUntil(const std::function<bool()>& done) {
+    GameClock& clock = GameClock::Instance();
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kBoundMs)) return false;
+      const uint32_t now = GameClock::TickCount();
+      GameFrame::NetworkTickAndMeters(now);
+      if (clock.TicksDue(now) > 0) clock.Tick(now);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  static bool TickFor(uint32_t ms) {
+    const uint32_t until = GameClock::Instance().gameTime + ms;
+    return TickUntil([until] { return GameClock::Instance().gameTime >= until; });
+  }
+};
+
+TEST_F(UnitOrderImagesRun, SurvivorsWalkToTheirGoalAndTheStagsGraze) {
+  const char* argv[] = {"vorns", "-map", "Demo.ksv"};
+  ProgramCommandLine().Set(3, argv);
+  void* window = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
+  ASSERT_NE(window, nullptr);
+  Application& app = Application::Instance();
+  app.window = window;
+  app.hasFocus = app.active = app.foreground = 1;
+  started_ = true;
+  ASSERT_TRUE(RunStartUp(window));
+  ASSERT_TRUE(RunUntil([&] { return app.state == kStateBattle; }, 120000)) << "the battle loads";
+  GameCamera& camera = GameCamera::Instance();
+  camera.distance = 40.0f;
+
+  // ---- thirty seconds in: the fight is over, the survivors stand ----
+  const size_t placed = LiveUnits(0).size() + LiveUnits(1).size();
+  ASSERT_TRUE(TickFor(30000));
+  const std::vector<Seen> own = LiveUnits(0);
+  const size_t survivors = own.size() + LiveUnits(1).size();
+  EXPECT_LT(survivors, placed) << "the squads fought";
+  ASSERT_FALSE(own.empty()) << "player 0 has survivors";
+  // The goal: south of the fight, clear of the barracks.
+  const Z_Vector goal{20.0f, 19.0f, 0.0f, 1.0f};
+  camera.SetTarget(18.0f, 24.0f);
+  ASSERT_TRUE(RunFor(300));
+  const Shot fought = TakeShot("survivors-after-30s");
+  ASSERT_TRUE(fought.Valid());
+
+  // ---- player 0 selects its survivors and sends them off: the commands
+  // reach them in their turn and each takes a move order to the goal ----
+  GameCommands::AddDeselectAllUnitsCommand();
+  for (const Seen& s : own) GameCommands::AddSelectUnitCommand(uint32_t(s.handle));
+  GameCommands::AddMoveToPositionCommand(0, goal.x, goal.y, goal.z);
+  ASSERT_TRUE(TickFor(1000));
+  for (const Seen& s : own) {
+    const Unit* u = Live(s.handle);
+    if (!u) continue;
+    const int32_t order = u->orderController.GetFrontOrderType();
+    EXPECT_TRUE(order == kMoveOrder || order == kGroupMoveOrder) << "unit " << s.handle << ": order " << order;
+    const UnitSuborder* walk = u->orderController.GetFrontSuborder();
+    ASSERT_NE(walk, nullptr) << "unit " << s.handle;
+    EXPECT_LE(Planar(Z_Vector{walk->GetDataX(), walk->GetDataY(), 0.0f, 1.0f}, goal.x, goal.y), 4.0f)
+        << "unit " << s.handle << " walks to the goal";
+  }
+
+  // ---- they arrive: the screenshot at the goal shows them there ----
+  const uint32_t sent = GameClock::Instance().gameTime;
+  ASSERT_TRUE(TickUntil([&] {
+    if (GameClock::Instance().gameTime - sent > 60000) return true;
+    for (const Seen& s : own)
+      if (const Unit* u = Live(s.handle); u && Planar(u->position, goal.x, goal.y) > 4.0f) return false;
+    return true;
+  }));
+  for (const Seen& s : own) {
+    const Unit* u = Live(s.handle);
+    if (!u) continue;
+    EXPECT_LE(Planar(u->position, goal.x, goal.y), 4.0f)
+        << "unit " << s.handle << " of type " << u->typeId << " reaches the goal within a minute: at "
+        << u->position.x << ", " << u->position.y << ", order " << u->orderController.GetFrontOrderType();
+  }
+  ASSERT_TRUE(RunFor(300));
+  const Shot atGoal = TakeShot("survivors-at-goal");
+  ASSERT_TRUE(atGoal.Valid());
+
+  // ---- the stags graze their area: twenty seconds apart, elsewhere in it ----
+  const std::vector<Seen> stags = LiveUnits(kNature, kStagType);
+  ASSERT_FALSE(stags.empty()) << "the stag area is populated";
+  camera.SetTarget(kStagAreaX, kStagAreaY - 6.0f);
+  ASSERT_TRUE(RunFor(300));
+  ASSERT_TRUE(TakeShot("stags").Valid());
+  ASSERT_TRUE(TickFor(20000));
+  ASSERT_TRUE(TakeShot("stags-20s-later").Valid());
+  int moved = 0;
+  for (const Seen& s : stags) {
+    const Unit* u = Live(s.handle);
+    if (!u) continue;
+    EXPECT_LE(Planar(u->position, kStagAreaX, kStagAreaY), kStagAreaRadius + 2.0f) << "a stag keeps to its area";
+    moved += Planar(s.position, u->position.x, u->position.y) > 1.0f;
+  }
+  EXPECT_GT(moved, 0) << "the stags roamed";
+
+  // ---- a survivor uses player 0's wellspring: it walks up, faces it, triggers it ----
+  const Object* well = nullptr;
+  for (auto* n = ObjectManager::Instance().ActiveList().Head(); n; n = n->next)
+    if (n->value->GetTypeId() == kWellspringObject) well = n->value;
+  ASSERT_NE(well, nullptr) << "the demo map places the wellspring";
+  EXPECT_FALSE(well->IsUsed());
+  int32_t user = -1;
+  for (const Seen& s : own)
+    if (Live(s.handle)) user = s.handle;
+  ASSERT_NE(user, -1);
+  GameCommands::AddDeselectAllUnitsCommand();
+  GameCommands::AddSelectUnitCommand(uint32_t(user));
+  GameCommands::AddObjectTargetCommand(0, well->position.x, well->position.y, well->position.z, well->GetHandle());
+  const uint32_t asked = GameClock::Instance().gameTime;
+  ASSERT_TRUE(TickUntil(
+      [&] { return well->IsUsed() || !Live(user) || GameClock::Instance().gameTime - asked > 60000; }));
+  const Unit* u = Live(user);
+  ASSERT_NE(u, nullptr);
+  ASSERT_TRUE(well->IsUsed()) << "unit " << user << " triggers the wellspring within a minute: at " << u->position.x
+                              << ", " << u->position.y << ", order " << u->orderController.GetFrontOrderType();
+  Z_Vector forward;
+  u->GetForwardVector(forward, false);
+  const float dx = well->position.x - u->position.x, dy = well->position.y - u->position.y;
+  const float along = (forward.x * dx + forward.y * dy) /
+                      (std::sqrt(forward.x * forward.x + forward.y * forward.y) * std::sqrt(dx * dx + dy * dy));
+  EXPECT_GT(along, 0.95f) << "the user faces the wellspring";
+  EXPECT_LT(std::sqrt(dx * dx + dy * dy), 6.0f) << "the user stands by it";
+  camera.SetTarget(well->position.x, well->position.y - 6.0f);
+  ASSERT_TRUE(RunFor(300));
+  ASSERT_TRUE(TakeShot("wellspring-used").Valid());
+}
+
+}  // namespace
