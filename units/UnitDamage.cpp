@@ -380,7 +380,7 @@ void Unit::OnDeath() {
   if (D().releaseCamera) D().releaseCamera(*this);
   if (IsHero()) {
     if (UnitManager::IsInitialised()) UnitManager::StoreHeroVeterancy(this);
-    if (D().recordHeroDeath) D().recordHeroDeath(owner, UnitServices::Now());
+    if (D().recordHeroDeath) D().recordHeroDeath(owner, GetTypeId(), UnitServices::Now());
   }
   if (limboReason == kLimboGarrisoned && D().ejectFromGarrison) D().ejectFromGarrison(*this);
   ReleaseOwnerPopulation();

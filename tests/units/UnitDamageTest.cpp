@@ -138,6 +138,12 @@ TEST_F(UnitDamageTest, HeroTargetsCountHeroKillsAndLosses) {
   hero->TakeDamage(soldier, 40.0f, 1000, -1, false, false, false);
   for (const char* call : {"loss 2 to 1", "kill 1", "herokill 1", "lost 2", "herolost 2"})
     EXPECT_TRUE(Heard(call)) << call;
+  // The owner keeps the time its hero of the type died; a soldier leaves none.
+  g_heard.calls.clear();
+  g_heard.now = 4321;
+  hero->OnDeath();
+  soldier->OnDeath();
+  EXPECT_EQ(g_heard.calls, (std::vector<std::string>{"hero death 2 type " + std::to_string(kHero) + " at 4321"}));
 }
 
 // Gibbing releases the slot at once; the voice and the interface still get
