@@ -88,6 +88,9 @@ void InstallGameDamageServices() {
   d.count = CountFor;
   d.addPowerFromDamage = AddPowerFromDamage;
   d.localPlayer = PlayerManager::GetLocalPlayerIndex;
+  d.recordHeroDeath = [](int32_t player, int32_t unitType, uint32_t time) {
+    if (Player* p = PlayerManager::GetPlayer(player)) p->SetRetrainTime(unitType, time);
+  };
   d.allied = PlayerManager::AreAllied;
   d.playerTeam = PlayerManager::GetPlayerTeam;
   d.playEffectAtPosition = PlayEffectAtPosition;

@@ -60,6 +60,13 @@ bool GroundEffectIds(int32_t record, UnitTickServices::GroundEffect& out) {
   return true;
 }
 
+// The players' has-a-live-unit bytes: cleared for every player at the start
+// of the units' update, set again for the owner of each living unit.
+void SetHasLiveUnits(int32_t player, bool has) {
+  if (has) PlayerManager::SetHasUnitNow(player);
+  else if (Player* p = PlayerManager::GetPlayer(player)) p->hasUnitNow = 0;
+}
+
 }  // namespace
 
 void GameTickSteps::Install() {
@@ -67,6 +74,7 @@ void GameTickSteps::Install() {
   UnitTickServices& t = UnitTickServices::Get();
   t.localPlayerSees = LocalPlayerSees;
   t.groundEffectIds = GroundEffectIds;
+  t.setHasLiveUnits = SetHasLiveUnits;
   UnitServices::Get().regionAt = WalkerRegionAt;
 }
 

@@ -67,11 +67,6 @@ bool FindFreePosition(const Z_Vector& point, float radius, int32_t, uint32_t fla
                                                flags, false, false, nullptr, false);
 }
 
-// A unit counts as selected when its owner's selection lists it.
-bool IsSelectedByOwner(const Unit& unit) {
-  return SelectionManager::IsInPlayerSelection(unit.GetOwner(), unit.GetHandle());
-}
-
 // The order controller's questions about the ground, for the default movement mask.
 constexpr int32_t kDefaultMask = PathRequest{}.movementMask;
 
@@ -147,7 +142,8 @@ void InstallGameUnitServices() {
   m.countTrained = CountTrained;
   m.localPlayer = PlayerManager::GetLocalPlayerIndex;
   m.findFreePosition = FindFreePosition;
-  m.isSelected = IsSelectedByOwner;
+  // The nearest attackable unit is one the attacker may attack by the combat rules.
+  m.mayAttack = [](const Unit& attacker, const Unit& target) { return attacker.IsValidAttackTarget(target); };
 
   UnitOrderServices& o = UnitOrderServices::Get();
   o.walkableHeight = WalkableHeight;

@@ -26,6 +26,7 @@
 #include "scene/HandleLookups.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitManagerServices.h"
 #include "units/UnitViewServices.h"
 
 namespace {
@@ -235,6 +236,18 @@ uint32_t Modifiers() {
 }  // namespace
 
 void GameUnitView::Install() {
+  // A selected unit changing type leaves its owner's selection and the local
+  // one without a command; the local player's own unit is then selected
+  // again through the select command, which every machine runs.
+  UnitManagerServices& m = UnitManagerServices::Get();
+  m.isSelected = [](const Unit& u) { return SelectionManager::IsInPlayerSelection(u.GetOwner(), u.GetHandle()); };
+  m.deselect = [](Unit& u) {
+    SelectionManager::RemoveFromPlayerSelection(u.GetOwner(), u.GetHandle());
+    if (SelectionManager::IsSelected(u.GetHandle())) SelectionManager::DeselectUnit(u.GetHandle(), false);
+  };
+  m.reselect = [](Unit& u) {
+    if (u.GetOwner() == PlayerManager::GetLocalPlayerIndex()) SelectionManager::SelectUnit(u.GetHandle(), true);
+  };
   UnitViewServices& v = UnitViewServices::Get();
   v.fogVisibilityAt = [](float x, float y) {
     return FogOfWar::Instance().IsSetUp() ? FogOfWar::Instance().GetVisibilityAt(x, y) : 1.0f;

@@ -16,6 +16,7 @@
 #include "game/Trace.h"
 #include "game/VisualObject.h"
 #include "game/World.h"
+#include "hud/InGameInterface.h"
 #include "powers/GlobalSpellManager.h"
 #include "powers/GlobalSpellWorld.h"
 #include "scene/HandleLookups.h"
@@ -137,23 +138,28 @@ uint32_t SpellCreateEffect(int32_t type, const Z_Vector& at) {
 
 void SpellReleaseEffect(uint32_t handle) { EffectManager::KillEffect(handle); }
 
-// The interface has no global hero portraits yet: the trace shows them.
+// The interface's portrait list, and a trace line for each change.
 void SpellAddPortrait(int32_t unitType) {
+  InGameInterface::AddHeroPortrait(unitType);
   char text[48];
   std::snprintf(text, sizeof text, "portrait of unit type %d added", unitType);
   trace::Line("global spell", text);
 }
 
 void SpellRemovePortrait(int32_t unitType) {
+  InGameInterface::RemoveHeroPortrait(unitType);
   char text[48];
   std::snprintf(text, sizeof text, "portrait of unit type %d removed", unitType);
   trace::Line("global spell", text);
 }
 
-void SpellPlaceVisual(ObjectHandle h, const Z_Vector& at, const Z_Quaternion& q, bool /*hidden: the visual hides itself out of sight*/) {
+// Out of the local player's sight the visual is hidden, not left in its last
+// seen look: the rocks go on moving there.
+void SpellPlaceVisual(ObjectHandle h, const Z_Vector& at, const Z_Quaternion& q, bool hidden) {
   Object* o = LiveObject(h);
   VisualObject* v = o ? o->GetVisual() : nullptr;
   if (!v) return;
+  v->hiddenLocally = hidden ? 1 : 0;
   v->position = at;
   v->rotation = q;
   v->UpdateCullerCell();

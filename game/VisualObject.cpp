@@ -147,6 +147,7 @@ void VisualObject::InitFrom(Object& object, uint32_t now) {
   position = object.position;
   rotation = object.rotation;
   highlight = 0;
+  hiddenLocally = 0;
   bend_ = velocity_ = Z_Quaternion{};
   for (auto& joint : joints_) joint[0] = joint[1] = Z_Quaternion{};
   flashCount_ = 0;
@@ -419,7 +420,7 @@ bool VisualObject::NeedsAlpha() const {
 }
 
 void VisualObject::Draw(bool alphaPass, uint32_t material) {
-  if (!shown_ || !modelCreated_) return;
+  if (!shown_ || !modelCreated_ || hiddenLocally) return;
   float alpha = 1.0f;
   if (alphaPass) {
     if (fadingIn_) alpha = fadeAlpha_;

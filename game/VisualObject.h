@@ -109,6 +109,9 @@ class VisualObject : public SceneObject {
   bool HasModel() const { return modelCreated_ != 0; }
   Z_ModelInstance& Model() { return model_; }
   uint8_t highlight = 0;
+  // Set by what moves the visual itself each frame (the rock circle) while
+  // the local player cannot see it: neither sorted nor drawn.
+  uint8_t hiddenLocally = 0;
 
  protected:
   void RemoveFromCuller() override;

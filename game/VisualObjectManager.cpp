@@ -182,7 +182,7 @@ void VisualObjectManager::SortIntoDrawLists(float cameraX, float cameraY) {
   if (!pool_) return;
   bool drew = false;
   ForEachVisible([&](VisualObject& v) {
-    if (!Live(&v) || !v.IsShown()) return;
+    if (!Live(&v) || !v.IsShown() || v.hiddenLocally) return;
     const ObjectTypeRecord* type = v.GetType();
     if (type && Flag(type->drawnElsewhere)) return;
     const bool noDepth = type && Flag(type->sortedAlpha);

@@ -76,6 +76,8 @@ void InGameInterface::LeaveBattle() {
   messageBoxAvailable = 0;
   catapultCountdown = -1;
   catapultReadyNotice = 0;
+  heroPortraits.clear();
+  countdownStartPlayer = countdownReminderSeconds = -1;
 }
 void InGameInterface::ShowMessage(int32_t textId) {
   messageShown = 1;
@@ -120,4 +122,21 @@ void InGameInterface::SetMuted(int32_t slot, bool muted) {
   if (slot < 0 || slot >= 10) return;
   if (muted) mutedSlots = uint16_t(mutedSlots | 1u << slot);
   else mutedSlots = uint16_t(mutedSlots & ~(1u << slot));
+}
+
+std::vector<int32_t> InGameInterface::heroPortraits;
+int32_t InGameInterface::countdownStartPlayer = -1;
+int32_t InGameInterface::countdownReminderSeconds = -1;
+
+void InGameInterface::AddHeroPortrait(int32_t unitType) {
+  if (unitType < 0 || heroPortraits.size() >= kHeroPortraits) return;
+  heroPortraits.push_back(unitType);
+}
+
+void InGameInterface::RemoveHeroPortrait(int32_t unitType) {
+  for (auto it = heroPortraits.begin(); it != heroPortraits.end(); ++it)
+    if (*it == unitType) {
+      heroPortraits.erase(it);
+      return;
+    }
 }

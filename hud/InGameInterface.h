@@ -74,6 +74,22 @@ class InGameInterface {
   static uint8_t catapultReadyNotice;
   static void SetMuted(int32_t slot, bool muted);
   static uint8_t chatSound;
+  // The local player's global hero portraits, by unit type, in the order
+  // they came (a summoned hero's while its spell runs). The portrait panel is
+  // not built yet: the list is what it will show. Removing takes one portrait
+  // of the type; the list holds at most kHeroPortraits.
+  static constexpr size_t kHeroPortraits = 64;
+  static void AddHeroPortrait(int32_t unitType);
+  static void RemoveHeroPortrait(int32_t unitType);
+  static const std::vector<int32_t>& HeroPortraits() { return heroPortraits; }
+  static std::vector<int32_t> heroPortraits;
+  // The key-building countdown's notices to the local player: the start
+  // (the player it counts for) and the reminder (whole seconds left), kept
+  // until the panels show them; -1 none.
+  static void ShowCountdownStart(int32_t player) { countdownStartPlayer = player; }
+  static void ShowCountdownReminder(int32_t seconds) { countdownReminderSeconds = seconds; }
+  static int32_t countdownStartPlayer;
+  static int32_t countdownReminderSeconds;
 
   // The units' overhead bars and icons. The panels that draw them are not
   // built yet: each call of a frame is kept (from one BeginFrameOverlays to

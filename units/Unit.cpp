@@ -326,7 +326,7 @@ void Unit::Release() {
   if (!IsDeadOrDying()) GearInstanceLink::UnitRemoved(handle);
   // Its gear slots go before its instances, so no slot keeps a released one.
   RemoveAllBattleGear();
-  ClearEffects();
+  DetachFromWorld();
   if (sightContribution && owner >= 0) UnitServices::InvalidateLineOfSight(owner);
   ReleaseTickResources();
   Reset();

@@ -372,6 +372,12 @@ class Unit : public UnitBase {
   // Run by the dying sequence: what a dead unit gives back to the world.
   void OnDeath();
   void ReleaseOwnerPopulation();
+  // Takes the unit out of everything that points at it while it lives:
+  // selection, reserved spots, attacker sets, the building it strikes or
+  // builds and its work slot, the effects on it. Run at death and release.
+  void DetachFromWorld();
+  // The base radius follows the sight range; the owner's sight is redrawn.
+  void RefreshSightRadius();
   // A creature flees from the source point (null: a random direction).
   void Startle(const Z_Vector* source);
   void AddDamageOverTime(int32_t weapon, SceneObject* attacker);
@@ -428,6 +434,8 @@ class Unit : public UnitBase {
   // A hit of the selection cheer; true when it counted.
   bool CountStreakHit();
   void AddSyncCheckRecords() const;
+  // The unit's marker record, then the base object's own records.
+  void AddSyncMarkerAndBase() const;
   void CollectQueuedMovePositions();
   // Hit points a second; 0 while regeneration is switched off.
   float GetRegenerationRate() const;

@@ -18,6 +18,8 @@
 #include "units/UnitDamageServices.h"
 #include "units/UnitManager.h"
 #include "units/UnitManagerServices.h"
+#include "units/UnitOrderController.h"
+#include "units/UnitOrderServices.h"
 #include "units/UnitServices.h"
 #include "units/UnitSuborder.h"
 #include "units/UnitTickServices.h"
@@ -380,16 +382,42 @@ void Unit::OnDeath() {
   if (D().releaseCamera) D().releaseCamera(*this);
   if (IsHero()) {
     if (UnitManager::IsInitialised()) UnitManager::StoreHeroVeterancy(this);
-    if (D().recordHeroDeath) D().recordHeroDeath(owner, UnitServices::Now());
+    if (D().recordHeroDeath) D().recordHeroDeath(owner, GetTypeId(), UnitServices::Now());
   }
   if (limboReason == kLimboGarrisoned && D().ejectFromGarrison) D().ejectFromGarrison(*this);
   ReleaseOwnerPopulation();
+  DetachFromWorld();
   splashSize = 0;
   if (streak.effect != 0 && !streak.fading) {
     streak.fading = 1;
     streak.fadeStart = UnitServices::Now();
     if (UnitTickServices::Get().fadeEffect) UnitTickServices::Get().fadeEffect(streak.effect);
   }
+}
+
+void Unit::DetachFromWorld() {
+  if (IsHero() && UnitManager::IsInitialised()) UnitManager::StoreHeroVeterancy(this);
+  const UnitOrderServices& o = UnitOrderServices::Get();
+  if (o.deselect) o.deselect(*this);
+  ReleaseReservation(kDestination);
+  ReleaseReservation(kAttackSpot);
+  ReleaseReservation(kWorkSpot);
+  WithdrawAsMeleeAttacker();
+  WithdrawAsMissileAttacker();
+  missileHold = 0;
+  if (const UnitSuborder* front = orderController.GetFrontSuborder()) {
+    if (front->type == UnitSuborder::kStrikeBuilding && o.leaveBuildingAttackers)
+      o.leaveBuildingAttackers(*this, front->GetDataBuildingID());
+    else if (front->type == UnitSuborder::kWorkOnBuilding && o.leaveBuilders)
+      o.leaveBuilders(*this, front->GetDataBuildingID());
+  }
+  if (o.releaseBuildingSlot) o.releaseBuildingSlot(*this);
+  ClearEffects();
+}
+
+void Unit::RefreshSightRadius() {
+  radius = GetSightRange();
+  if (owner >= 0) UnitServices::InvalidateLineOfSight(owner);
 }
 
 // The population a unit of the type takes and the housing it gives, as the

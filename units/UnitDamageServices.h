@@ -48,7 +48,8 @@ struct UnitDamageServices {
   void (*addPowerFromDamage)(int32_t player, float amount, const Z_Vector& position) = nullptr;
   // The game parameters' badly-hurt percentage (0).
   float (*badlyHurtPercentage)() = nullptr;
-  void (*recordHeroDeath)(int32_t player, uint32_t time) = nullptr;
+  // The owner keeps the time a hero of the type died (its retraining waits on it).
+  void (*recordHeroDeath)(int32_t player, int32_t unitType, uint32_t time) = nullptr;
   // The building of the owner that holds a garrisoned unit lets it out.
   void (*ejectFromGarrison)(Unit& unit) = nullptr;
   // The local player and whether the two players are allied (the same player only).

@@ -135,6 +135,9 @@ class UnitManager {
   static Unit* GetFirstWorkerOfJob(int32_t player, int32_t job);
   static Unit* FindIdleUnitOfType(int32_t player, int32_t typeNumber, bool worker);
   static Unit* NextIdleUnitOfType(int32_t player, int32_t typeNumber, bool worker);
+  // The idle-worker key: the same over the player's first job list.
+  static Unit* FirstIdleWorker(int32_t player) { return FindIdleUnitOfType(player, 0, true); }
+  static Unit* NextIdleWorker(int32_t player) { return NextIdleUnitOfType(player, 0, true); }
   static int32_t CountLivingUnits(const Z_List<Unit>& list);
   static int32_t GetPopulationUsed(int32_t player);
   static Unit* FindNearestAttackableUnit(int32_t player, const Z_Vector& point, const Unit* attacker,

@@ -315,6 +315,10 @@ void Unit::AddSyncCheckRecords() const {
   SyncCheckBuffer::AddInt(kSyncOwner, owner);
   SyncCheckBuffer::AddFloat(kSyncHealth, health);
   SyncCheckBuffer::AddMarker(kSyncUnitMarker);
+  AddSyncMarkerAndBase();
+}
+
+void Unit::AddSyncMarkerAndBase() const {
   SyncCheckBuffer::AddMarker(kSyncBaseMarker);
   AddSyncCheck();
 }

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "buildings/PlayerManager.h"
 #include "control/SelectionManager.h"
 #include "database/Database.h"
 #include "database/DatabaseRecords.h"
@@ -100,6 +101,30 @@ TEST_F(GameUnitViewTest, ABoxOverOwnUnitsSelectsThemAndRaisesTheirBars) {
   EXPECT_FLOAT_EQ(levels[2], 0.75f);
   EXPECT_FLOAT_EQ(levels[3], 0.75f);
   for (const auto& bar : InGameInterface::FrameBars()) EXPECT_FLOAT_EQ(bar.health, 1.0f);
+}
+
+// Changing a selected unit's type keeps it selected: it leaves the owner's
+// selection and the local one, and the local player's unit comes back
+// through a queued select command. A unit given to another player stays
+// out of both and queues nothing.
+TEST_F(GameUnitViewTest, ARetypedSelectedUnitIsSelectedAgainThroughACommand) {
+  PlayerManager::localPlayer = 0;
+  Unit* kept = Place(0, 40.0f);
+  Unit* given = Place(0, 44.0f);
+  ASSERT_TRUE(kept && given);
+  for (Unit* u : {kept, given}) {
+    SelectionManager::SelectUnit(u->handle, false);
+    ASSERT_TRUE(SelectionManager::AddToPlayerSelection(0, u->handle));
+  }
+  ASSERT_EQ(UnitManager::ChangeUnitTypeOrOwner(kept, 1, 0, -1, false), kept);
+  EXPECT_TRUE(SelectionManager::IsSelected(kept->handle));
+  EXPECT_FALSE(SelectionManager::IsInPlayerSelection(0, kept->handle)) << "until the command runs";
+  EXPECT_EQ(TurnBuffer::Instance().used, 6u) << "one select record";
+  ASSERT_EQ(UnitManager::ChangeUnitTypeOrOwner(given, 0, 1, -1, false), given);
+  EXPECT_FALSE(SelectionManager::IsSelected(given->handle));
+  EXPECT_FALSE(SelectionManager::IsInPlayerSelection(0, given->handle));
+  EXPECT_FALSE(SelectionManager::IsInPlayerSelection(1, given->handle));
+  EXPECT_EQ(TurnBuffer::Instance().used, 6u);
 }
 
 }  // namespace

@@ -46,6 +46,7 @@
 #include "powers/GlobalSpell.h"
 #include "powers/GlobalSpellManager.h"
 #include "render/Z_Rasterizer.h"
+#include "scene/HandleLookups.h"
 #include "tools/kit/KitMap.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -93,6 +94,14 @@ class GlobalSpellImagesRun : public childgame::ChildGameTest {
     uint32_t n = 0;
     for (auto* node = ObjectManager::Instance().ActiveList().Head(); node; node = node->next)
       n += node->value->GetTypeId() == type && node->value->IsModelCreated() ? 1 : 0;
+    return n;
+  }
+  static uint32_t CountObjectsInSet(int32_t type, int32_t set) {
+    uint32_t n = 0;
+    for (auto* node = ObjectManager::Instance().ActiveList().Head(); node; node = node->next) {
+      Object& o = *node->value;
+      n += o.GetTypeId() == type && o.IsModelCreated() && o.GetModelInstance()->GetAnimationSet() == set ? 1 : 0;
+    }
     return n;
   }
   static bool Screen(const Z_Vector& world, int& x, int& y) {
@@ -150,6 +159,32 @@ TEST_F(GlobalSpellImagesRun, StonesAndRocksAppearBesidePlayer0sStart) {
   const Shot later = TakeShot("spells-later");
   ASSERT_TRUE(later.Valid());
   EXPECT_GT(DifferingAround(cast, later, x, y, 40), 50) << "the rocks moved";
+
+  // The rocks tumble (set 7) on their way up and stand (set 0) at the top.
+  EXPECT_GT(CountObjectsInSet(kRockObject, 7), 0u);
+  EXPECT_TRUE(RunUntil([] { return CountObjectsInSet(kRockObject, 0) > 0; }, 20000)) << "a rock reaches the top";
+
+  // The withering totem rises out of the ground (set 1, played once) and,
+  // at the rise's end, stands (set 0) while it withers. (Its crumbling, set
+  // 5, comes some ten game seconds later: longer than a drawn headless
+  // battle runs here; the spell test follows it to the end.)
+  const Z_Vector totemAt{first->position.x, first->position.y + 8.0f, first->position.z, 1.0f};
+  GlobalSpell* totem = GlobalSpellManager::CastSpell(9, 0, totemAt, object_handle::kNone);
+  ASSERT_NE(totem, nullptr);
+  const ObjectHandle made = totem->created;
+  std::vector<int32_t> sets;
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        Object* o = made == object_handle::kNone ? nullptr : GetObjectByHandle(made);
+        if (!o || o->handle != made || !o->IsModelCreated()) return true;
+        const int32_t set = o->GetModelInstance()->GetAnimationSet();
+        if (sets.empty() || sets.back() != set) sets.push_back(set);
+        return set == 0;
+      },
+      60000))
+      << "the totem stands; game time " << GameClock::Instance().gameTime;
+  EXPECT_EQ(sets, (std::vector<int32_t>{1, 0}));
+  EXPECT_NE(GlobalSpellManager::FindRunning(9, 0), nullptr);
 }
 
 }  // namespace

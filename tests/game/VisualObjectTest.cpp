@@ -192,6 +192,19 @@ TEST_F(VisualObjectTest, AlphaListDrawsBackToFrontAndFlashesGoToTheOverlay) {
   EXPECT_EQ(visuals().FlashList().Count(), 0u);
 }
 
+TEST_F(VisualObjectTest, HiddenLocallyIsNeitherSortedNorDrawnUntilShownAgain) {
+  VisualObject* v = Seen(Make(kRock, 130.0f, 100.0f));
+  v->ShowNow();
+  visuals().UpdateFrame(1000);
+  v->hiddenLocally = 1;
+  visuals().SortIntoDrawLists(100.0f, 100.0f);
+  EXPECT_EQ(visuals().DrawnAtOnce(), 0u);
+  EXPECT_EQ(visuals().AlphaList().Count(), 0u);
+  v->hiddenLocally = 0;
+  visuals().SortIntoDrawLists(100.0f, 100.0f);
+  EXPECT_EQ(visuals().DrawnAtOnce(), 1u);
+}
+
 TEST_F(VisualObjectTest, ClaimSlotRefusesOtherKindsAndSlotsPastThePool) {
   using namespace object_handle;
   const ObjectHandle own = (kVisualObject << kKindShift) | 7u;

@@ -38,7 +38,8 @@ TEST(ModelDemo, EveryDemoModelLoadsAndBinds) {
                                                          {u"Models\\building.zmd", 1},
                                                          {u"Models\\tree.zmd", 1},
                                                          {u"Models\\banner.zmd", 1},
-                                                         {u"Models\\load.zmd", 0}};
+                                                         {u"Models\\load.zmd", 0},
+                                                         {u"Models\\spellstone.zmd", 0}};
   for (const auto& [name, attachments] : attached) {
     SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)));
     Z_ModelData* d = models.Acquire(name);
@@ -81,6 +82,23 @@ TEST(ModelDemo, EveryDemoModelLoadsAndBinds) {
   const Z_ModelData* tower = models.Acquire(u"Models\\tower.zmd");
   ASSERT_NE(tower, nullptr);
   for (int32_t set = 0; set < 6; ++set) EXPECT_TRUE(tower->HasAnimation(set)) << set;
+
+  // The spell stone: the rocks' sets 0 and 7 loop, the totem's rise (1) and
+  // crumbling (5) play once, so that their ends are seen. The totem's copy
+  // has no set 7, which an object's falling hit points would play, leaving
+  // the totem's decay (it runs only in set 0) stuck.
+  const Z_ModelData* stone = models.Acquire(u"Models\\spellstone.zmd");
+  ASSERT_NE(stone, nullptr) << models.LastError();
+  const std::vector<uint8_t> totemBytes = kit::SpellTotemDefinition();
+  Z_ModelData totem;
+  ASSERT_TRUE(totem.LoadFromMemory(totemBytes.data(), totemBytes.size())) << totem.LastError();
+  for (int32_t set : {0, 1, 5, 7}) {
+    const bool loops = set == 0 || set == 7;
+    ASSERT_NE(stone->GetAnimationSet(uint32_t(set)), nullptr) << set;
+    EXPECT_EQ((stone->GetAnimationSet(uint32_t(set))->flags & 1u) != 0, loops) << set;
+    EXPECT_EQ(totem.HasAnimation(uint32_t(set)), set != 7) << set;
+  }
+  EXPECT_EQ(totem.GetSkeletonReference()->path, stone->GetSkeletonReference()->path);
 
   // The unit's walk steps twice per cycle; its attack switches its dust on
   // and off around a strike sound and a dust puff and lands a melee strike;

@@ -165,6 +165,10 @@ inline void InstallServices() {
   };
   d.unitTypeHurt = [](int32_t type) { g_heard.calls.push_back("hurt type " + std::to_string(type)); };
   d.localPlayer = [] { return g_heard.local; };
+  d.recordHeroDeath = [](int32_t p, int32_t type, uint32_t t) {
+    g_heard.calls.push_back("hero death " + std::to_string(p) + " type " + std::to_string(type) + " at " +
+                            std::to_string(t));
+  };
 }
 
 inline void ResetSwitches() {

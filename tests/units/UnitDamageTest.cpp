@@ -4,6 +4,8 @@
 
 #include "tests/units/UnitDamageFixture.h"
 #include "units/UnitOrderController.h"
+#include "units/UnitSuborder.h"
+#include "units/UnitSuborderPool.h"
 
 using namespace dmgfix;
 
@@ -138,6 +140,12 @@ TEST_F(UnitDamageTest, HeroTargetsCountHeroKillsAndLosses) {
   hero->TakeDamage(soldier, 40.0f, 1000, -1, false, false, false);
   for (const char* call : {"loss 2 to 1", "kill 1", "herokill 1", "lost 2", "herolost 2"})
     EXPECT_TRUE(Heard(call)) << call;
+  // The owner keeps the time its hero of the type died; a soldier leaves none.
+  g_heard.calls.clear();
+  g_heard.now = 4321;
+  hero->OnDeath();
+  soldier->OnDeath();
+  EXPECT_EQ(g_heard.calls, (std::vector<std::string>{"hero death 2 type " + std::to_string(kHero) + " at 4321"}));
 }
 
 // Gibbing releases the slot at once; the voice and the interface still get
@@ -350,6 +358,52 @@ TEST_F(DamageOverTime, WeaponHitsAddEntriesUnlessImmune) {
   u->weaponEffectImmune = 1;
   u->TakeDamage(nullptr, 1.0f, 1000, kDotParallel, false, false, false);
   EXPECT_EQ(u->damageOverTimeList.Count(), 1u);
+}
+
+// A dying unit lets go of everything that pointed at it: its selection, its
+// three reserved spots, the units that strike it and those it strikes, the
+// building it was striking and its slot there; release does the same.
+TEST_F(UnitDamageTest, DeathAndReleaseDetachTheUnitFromTheWorld) {
+  UnitOrderServices& o = UnitOrderServices::Get();
+  o.deselect = [](Unit& u) { g_heard.calls.push_back("deselect " + std::to_string(u.GetOwner())); };
+  o.releaseReservation = [](Unit&, int32_t kind) { g_heard.calls.push_back("spot " + std::to_string(kind)); };
+  o.leaveBuildingAttackers = [](Unit&, uint32_t b) { g_heard.calls.push_back("leave " + std::to_string(b)); };
+  o.releaseBuildingSlot = [](Unit&) { g_heard.calls.push_back("slot"); };
+  Unit* victim = Create(kSoldier, 2);
+  Unit* attacker = Create(kSoldier, 1);
+  Unit* target = Create(kSoldier, 1);
+  victim->AddMeleeAttacker(attacker->GetHandle());
+  target->AddMeleeAttacker(victim->GetHandle());
+  UnitSuborder* strikeUnit = UnitSuborderPool::Take();
+  strikeUnit->type = UnitSuborder::kStrikeUnit;
+  strikeUnit->Init(victim, 0, 0, 0, 0);
+  strikeUnit->SetDataUnitID(target->GetHandle());
+  victim->orderController.PushSuborderFront(strikeUnit);
+  UnitSuborder* strikeBuilding = UnitSuborderPool::Take();
+  strikeBuilding->type = UnitSuborder::kStrikeBuilding;
+  strikeBuilding->Init(victim, 0, 0, 0, 0);
+  strikeBuilding->SetDataBuildingID(77);
+  victim->orderController.PushSuborderFront(strikeBuilding);
+  g_heard.calls.clear();
+  victim->OnDeath();
+  for (const char* call : {"deselect 2", "spot 0", "spot 1", "spot 2", "leave 77", "slot"})
+    EXPECT_TRUE(Heard(call)) << call;
+  Unit::AttackerCursor c;
+  EXPECT_EQ(victim->FirstMeleeAttacker(c), -1) << "its own attackers are forgotten";
+  EXPECT_EQ(target->FirstMeleeAttacker(c), -1) << "it left the set of the unit it struck";
+  g_heard.calls.clear();
+  attacker->Release();
+  EXPECT_TRUE(Heard("deselect 1"));
+}
+
+// The base radius follows the sight range and the owner's sight is redrawn.
+TEST_F(UnitDamageTest, RefreshingTheSightRadiusRedrawsTheOwnersSight) {
+  Unit* u = Create(kSoldier, 3);
+  UnitServices::Get().invalidateLineOfSight = [](int32_t p) { g_heard.calls.push_back("los " + std::to_string(p)); };
+  u->radius = 1.0f;
+  u->RefreshSightRadius();
+  EXPECT_FLOAT_EQ(u->radius, u->GetSightRange());
+  EXPECT_TRUE(Heard("los 3"));
 }
 
 }  // namespace

@@ -257,6 +257,24 @@ TEST_F(UnitManagerTest, NextIdleUnitCyclesInListOrderAndWrapsAStaleCursor) {
   EXPECT_EQ(UnitManager::TypeList(1, kSoldier)->cursor, 0);
 }
 
+// The idle-worker key walks the first job list only: a soldier and a worker
+// at another job are never offered.
+TEST_F(UnitManagerTest, IdleWorkersComeFromTheFirstJobListInTurn) {
+  Create(kSoldier, 2);
+  Unit* first = Create(kWorker, 2);
+  Unit* elsewhere = Create(kWorker, 2);
+  UnitManager::RemoveFromTypeList(elsewhere);
+  elsewhere->workerJob = 3;
+  UnitManager::AddToTypeList(elsewhere);
+  Unit* second = Create(kWorker, 2);
+  EXPECT_EQ(UnitManager::FirstIdleWorker(2), first);
+  std::vector<Unit*> seen;
+  for (int i = 0; i < 3; ++i) seen.push_back(UnitManager::NextIdleWorker(2));
+  EXPECT_EQ(seen, (std::vector<Unit*>{second, first, second}));
+  EXPECT_EQ(UnitManager::FirstIdleWorker(4), nullptr);
+  EXPECT_EQ(UnitManager::NextIdleWorker(-1), nullptr);
+}
+
 TEST_F(UnitManagerTest, NearestAttackableUnitKeepsTheFirstOfEqualDistances) {
   Unit* attacker = Create(kSoldier, 0, 0.0f, 0.0f);
   Create(kSoldier, 1, 110.0f, 100.0f);

@@ -187,6 +187,14 @@ TEST_F(UnitTickTest, AUnitRecordsItsStateAndThenItsBaseObject) {
   EXPECT_EQ(d[36] | d[37] << 8, 483);
   EXPECT_EQ(d[39] | d[40] << 8, 488);
   EXPECT_EQ(d[42] | d[43] << 8, 498) << "the base object's records follow";
+  // The marker and the base records on their own.
+  SyncCheckBuffer* alone = SyncCheckBuffer::Open(1);
+  u->AddSyncMarkerAndBase();
+  const uint8_t* a = alone->Data();
+  ASSERT_GE(alone->Length(), 6u);
+  EXPECT_EQ(a[0] | a[1] << 8, 488);
+  EXPECT_EQ(a[2], SyncCheckBuffer::kMarker);
+  EXPECT_EQ(a[3] | a[4] << 8, 498);
   SyncCheckBuffer::ResetAll();
 }
 

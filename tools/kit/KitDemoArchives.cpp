@@ -97,6 +97,10 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
       writer.Add(u"Models", u"gather_good.zmd", models[3], true);
       writer.Add(u"Models", u"marker.zmd", TeamColouredDefinition(kDemoTreeModel), true);
       writer.Add(u"Models", u"stone.zmd", TeamColouredDefinition(kDemoBuildingModel), true);
+      while (writer.Count() < size_t(kDemoSpellStoneModel)) writer.AddAbsent();
+      writer.Add(u"Models", u"spellstone.zmd", SpellStoneDefinition(), true);
+      while (writer.Count() < size_t(kDemoSpellTotemModel)) writer.AddAbsent();
+      writer.Add(u"Models", u"spelltotem.zmd", SpellTotemDefinition(), true);
     } else if (archive == "Levels") {
       writer.Add(u"Levels", u"Demo.ksv", BuildDemoMap(), true);
     } else if (archive == "TerrainSets") {

@@ -115,17 +115,24 @@ void AddDemoSpells(KitDatabase& db) {
   AddUnitTypeLike(db, 78, 4, u"Fiend", 2, false);
 
   // Objects: 16 the scattered stones, 17 the orbiting rocks, 18 the
-  // withering totem with hit points to lose. The stones and rocks wear the
-  // tree model (a model-variant set of their own): the demo's rock model is
-  // the size of a building.
+  // withering totem with hit points to lose. The stones wear the tree model
+  // (a model-variant set of their own): the demo's rock model is the size of
+  // a building. The rocks and the totem wear the spell stone, whose sets
+  // their spells play (rocks 7 and 0; the totem 1, 0 and 5, from a copy
+  // without set 7, which its falling hit points would otherwise play).
   auto& small = db.Add<62>();
   SetVariantPairs(small, {{kDemoTreeModel, 1}});
   const int32_t smallSet = int32_t(small.id);
+  auto& spellStone = db.Add<62>();
+  SetVariantPairs(spellStone, {{kDemoSpellStoneModel, 1}});
+  const int32_t stoneSet = int32_t(spellStone.id);
+  auto& spellTotem = db.Add<62>();
+  SetVariantPairs(spellTotem, {{kDemoSpellTotemModel, 1}});
   AddSpellObject(db, 16, u"Fallen Stone", 200, smallSet);
-  auto& rock = AddSpellObject(db, 17, u"Orbiting Rock", 200, smallSet);
+  auto& rock = AddSpellObject(db, 17, u"Orbiting Rock", 200, stoneSet);
   rock.animates = 1;
   rock.selectable = 0;
-  auto& totem = AddSpellObject(db, 18, u"Withering Totem", 300, 0);
+  auto& totem = AddSpellObject(db, 18, u"Withering Totem", 300, int32_t(spellTotem.id));
   totem.animates = 1;
   totem.radius = 1.5f;
   totem.givesLineOfSight = 1;

@@ -346,6 +346,56 @@ DemoModel Tree() {
   return m;
 }
 
+// The spell stone: a grey block for the orbiting rocks and the withering
+// totem, with the sets their spells play: 0 standing (looping), 1 rising out
+// of the ground (once), 5 crumbling over into it (once) and 7 tumbling
+// (looping).
+DemoModel SpellStone() {
+  DemoModel m;
+  m.name = "spellstone";
+  m.mesh = MakeBoxMesh({0, 0, 0.6f, 1}, {0.5f, 0.5f, 0.6f, 0}, 0xFF8C8478u);
+  BoneDesc base;
+  base.name = u"base";
+  BoneDesc top;
+  top.name = u"top";
+  top.parent = 0;
+  top.rest = {0, 0, 1.2f, 1};
+  m.skeleton.bones = {base, top};
+  const float kCos45 = 0.70710678f;
+  SkeletonAnimationDesc stand;
+  stand.name = u"stand";
+  stand.duration = 2.0f;
+  stand.tracks = {BoneTrackDesc{{0}, {{0, 0, 0, 1}}, {}}, BoneTrackDesc{}};
+  SkeletonAnimationDesc rise;
+  rise.name = u"rise";
+  rise.duration = 2.0f;
+  rise.tracks = {BoneTrackDesc{{0, 1}, {{0, 0, -1.3f, 1}, {0, 0, 0, 1}}, {}}, BoneTrackDesc{}};
+  SkeletonAnimationDesc crumble;
+  crumble.name = u"crumble";
+  crumble.duration = 2.0f;
+  crumble.tracks = {BoneTrackDesc{{0, 0.5f, 1},
+                                  {{0, 0, 0, 1}, {0, 0, -0.3f, 1}, {0, 0, -1.3f, 1}},
+                                  {{1, 0, 0, 0}, {kCos45, kCos45, 0, 0}, {kCos45, kCos45, 0, 0}}},
+                    BoneTrackDesc{}};
+  SkeletonAnimationDesc tumble;
+  tumble.name = u"tumble";
+  tumble.duration = 1.5f;
+  tumble.tracks = {BoneTrackDesc{{0, 0.25f, 0.5f, 0.75f, 1},
+                                 {},
+                                 {{1, 0, 0, 0}, {kCos15, kSin15, 0, 0}, {1, 0, 0, 0}, {kCos15, 0, kSin15, 0}, {1, 0, 0, 0}}},
+                   BoneTrackDesc{}};
+  m.skeleton.animations = {stand, rise, crumble, tumble};
+  m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
+  ShowMeshInEverySet(m);
+  // Set numbers 0, 1, 5 and 7; rising and crumbling play once.
+  m.model.remap = {0, 1, -1, -1, -1, 2, -1, 3};
+  m.model.animationSets[1].flags = 0;
+  m.model.animationSets[2].flags = 0;
+  AddFootprint(m.model, {0, 0, 0.6f, 1}, {0.5f, 0.5f, 0.6f, 0});
+  AddCullBox(m.model, {0, 0, 0.6f, 1}, {0.5f, 0.5f, 0.6f, 0});
+  return m;
+}
+
 // A flagpole with the demo banner (cloth entry 0) hung along its upper half:
 // the cloth's two pinned particles follow the pole's two upper bones.
 DemoModel Banner() {
@@ -566,7 +616,8 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 
 std::vector<std::string> ModelDemoFiles() {
   std::vector<std::string> files;
-  const char* const names[] = {"unit", "building", "tree", "banner", "bridge", "tower", "fortress", "catapult", "load"};
+  const char* const names[] = {"unit", "building", "tree", "banner", "bridge", "tower", "fortress", "catapult", "load",
+                               "spellstone"};
   for (const char* name : names) files.push_back(std::string("Models/") + name + ".zmd");
   for (const char* name : names) {
     files.push_back(std::string("Meshes/") + name + ".zms");
@@ -580,6 +631,14 @@ std::vector<std::vector<uint8_t>> ModelDemoDefinitions() {
   std::vector<std::vector<uint8_t>> out;
   for (const DemoModel& m : {Unit(), Building(), Tree(), Banner(), Bridge(), Tower(), Fortress(), Catapult()}) out.push_back(WriteModel(m.model));
   return out;
+}
+
+std::vector<uint8_t> SpellStoneDefinition() { return WriteModel(SpellStone().model); }
+
+std::vector<uint8_t> SpellTotemDefinition() {
+  Z_ModelData d = SpellStone().model;
+  d.remap = {0, 1, -1, -1, -1, 2};
+  return WriteModel(d);
 }
 
 std::vector<uint8_t> TeamColouredDefinition(int32_t model) {
@@ -606,7 +665,8 @@ std::vector<std::pair<std::u16string, std::vector<uint8_t>>> ModelDemoRouteTable
 
 bool WriteModelDemo(const std::string& folder, std::string& error) {
   const std::filesystem::path root(folder);
-  for (const DemoModel& m : {Unit(), Building(), Tree(), Banner(), Bridge(), Tower(), Fortress(), Catapult(), Load()}) {
+  for (const DemoModel& m :
+       {Unit(), Building(), Tree(), Banner(), Bridge(), Tower(), Fortress(), Catapult(), Load(), SpellStone()}) {
     if (!WriteFile(root / "Models" / (m.name + ".zmd"), WriteModel(m.model), error) ||
         !WriteFile(root / "Meshes" / (m.name + ".zms"), WriteMesh(m.mesh), error) ||
         !WriteFile(root / "Skeletons" / (m.name + ".zsk"), WriteSkeleton(m.skeleton), error) ||

@@ -67,6 +67,16 @@ void AddDemoTeamColourMaterial(QvxWriter& writer);
 // The standing stone that carries the shrine: the building model in its
 // owner's colour, after the selection marker.
 constexpr int32_t kDemoStoneModel = 336;
+// The spell stone the rock circle's rocks and the withering totem wear
+// (Models/spellstone.zmd, beside the archives): animation sets 0 standing,
+// 1 rising (once), 5 crumbling (once) and 7 tumbling.
+constexpr int32_t kDemoSpellStoneModel = 343;
+std::vector<uint8_t> SpellStoneDefinition();
+// The withering totem's copy of it without set 7: an object's damage looks
+// play sets 7 and 6 as its hit points fall, and the totem's decay goes on
+// only while set 0 plays (Models/spellstone's files).
+constexpr int32_t kDemoSpellTotemModel = 350;
+std::vector<uint8_t> SpellTotemDefinition();
 // The walkable-surface route tables of the demo models that have them:
 // entry name ("bridge.wsrt") and bytes.
 std::vector<std::pair<std::u16string, std::vector<uint8_t>>> ModelDemoRouteTables();
