@@ -102,15 +102,15 @@ bool GameWeatherHooks::IsVisibleToLocalPlayer(const Z_Vector& at) {
 }
 
 uint32_t GameWeatherHooks::PlaySound(int32_t id, float volume) { return GameAudio::PlaySound(id, volume, 0.0f); }
+// The rain and wind loops are looping samples of the sound-effect archive
+// (priority 100, centred, a 3 s fade-in) whose volume follows the weather;
+// only they are faded out and asked about.
 uint32_t GameWeatherHooks::PlaySoundLooped(int32_t id, float volume) {
-  // Whether the sound repeats is the sound effect record's own setting.
-  return GameAudio::PlaySound(id, volume, 0.0f);
+  return GameAudio::PlaySample(id, 100, 1, volume, 0.0f, 3.0f);
 }
-// The facade has no volume setter for a playing sound effect: the loop keeps
-// the volume it started with.
-void GameWeatherHooks::SetSoundVolume(uint32_t, float) {}
-void GameWeatherHooks::FadeOutSound(uint32_t handle, float seconds) { GameAudio::StopSound(handle, seconds); }
-bool GameWeatherHooks::IsSoundPlaying(uint32_t handle) { return GameAudio::IsSoundPlaying(handle); }
+void GameWeatherHooks::SetSoundVolume(uint32_t handle, float volume) { GameAudio::SetVoiceVolume(handle, volume); }
+void GameWeatherHooks::FadeOutSound(uint32_t handle, float seconds) { GameAudio::StopVoice(handle, seconds); }
+bool GameWeatherHooks::IsSoundPlaying(uint32_t handle) { return GameAudio::IsVoicePlaying(handle); }
 
 // The flash adds its grey to the whole frame, so every pixel brightens.
 void GameWeatherHooks::DrawScreenFlash(float level, float alpha) {

@@ -55,7 +55,8 @@ class WeatherHooks {
   // The fog of war's answer for the local player.
   virtual bool IsVisibleToLocalPlayer(const Z_Vector&) { return true; }
 
-  // Sounds: handles are 0 when nothing plays.
+  // Sounds: handles are 0 when nothing plays. PlaySound starts a one-shot;
+  // the other calls take the handles of the looped sounds.
   virtual uint32_t PlaySound(int32_t, float) { return 0; }
   virtual uint32_t PlaySoundLooped(int32_t, float) { return 0; }
   virtual void SetSoundVolume(uint32_t, float) {}
