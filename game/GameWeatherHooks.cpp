@@ -6,9 +6,11 @@
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
 #include "control/ScriptCamera.h"
+#include "effects/Effect.h"
 #include "effects/EffectManager.h"
 #include "effects/EffectInstance.h"
 #include "game/FogOfWar.h"
+#include "game/RainEmitters.h"
 #include "game/World.h"
 #include "render/Z_Material.h"
 #include "render/Z_Rasterizer.h"
@@ -66,6 +68,24 @@ void GameWeatherHooks::StopEffect(void* effect) { AsEffect(effect)->Stop(); }
 void GameWeatherHooks::ReleaseEffect(void* effect) { EffectManager::ReleaseEffect(AsEffect(effect)); }
 void GameWeatherHooks::SetEffectPosition(void* effect, const Z_Vector& position) {
   AsEffect(effect)->SetPosition(position);
+}
+
+// The rain's effect without its effect (still being set up) has no emitters.
+bool GameWeatherHooks::SetFirstEmitter(void* effect, uint32_t limit, float interval, float value, float extentX,
+                                       float extentY) {
+  Effect* e = effect ? AsEffect(effect)->GetEffect() : nullptr;
+  return e && RainEmitters::TuneFirst(*e, limit, interval, value, extentX, extentY);
+}
+uint32_t GameWeatherHooks::EmitterCount(void* effect) {
+  Effect* e = effect ? AsEffect(effect)->GetEffect() : nullptr;
+  return e ? RainEmitters::Count(*e) : 0;
+}
+bool GameWeatherHooks::GetEmitterArea(void* effect, uint32_t emitter, EmitterArea& area) {
+  Effect* e = effect ? AsEffect(effect)->GetEffect() : nullptr;
+  return e && RainEmitters::Area(*e, emitter, area, particles_);
+}
+void GameWeatherHooks::PutEmitterArea(void* effect, uint32_t emitter, const EmitterArea& area) {
+  if (Effect* e = effect ? AsEffect(effect)->GetEffect() : nullptr) RainEmitters::TakeBack(*e, emitter, area);
 }
 
 bool GameWeatherHooks::GetRainView(Z_Vector& eye, Z_Vector& target, Z_Vector& direction, float& extentX) {

@@ -45,6 +45,8 @@ class WeatherHooks {
   virtual bool SetFirstEmitter(void*, uint32_t, float, float, float, float) { return false; }
   virtual uint32_t EmitterCount(void*) { return 0; }
   virtual bool GetEmitterArea(void*, uint32_t, EmitterArea&) { return false; }
+  // The wrapped positions back into the emitter's particles.
+  virtual void PutEmitterArea(void*, uint32_t, const EmitterArea&) {}
 
   // The view: eye, target and the direction the rain is laid along, and the
   // x extent of its area (the game camera's distance; a fixed width for the
