@@ -6,9 +6,11 @@
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
 #include "control/ScriptCamera.h"
+#include "effects/Effect.h"
 #include "effects/EffectManager.h"
 #include "effects/EffectInstance.h"
 #include "game/FogOfWar.h"
+#include "game/RainEmitters.h"
 #include "game/World.h"
 #include "render/Z_Material.h"
 #include "render/Z_Rasterizer.h"
@@ -68,6 +70,24 @@ void GameWeatherHooks::SetEffectPosition(void* effect, const Z_Vector& position)
   AsEffect(effect)->SetPosition(position);
 }
 
+// The rain's effect without its effect (still being set up) has no emitters.
+bool GameWeatherHooks::SetFirstEmitter(void* effect, uint32_t limit, float interval, float value, float extentX,
+                                       float extentY) {
+  Effect* e = effect ? AsEffect(effect)->GetEffect() : nullptr;
+  return e && RainEmitters::TuneFirst(*e, limit, interval, value, extentX, extentY);
+}
+uint32_t GameWeatherHooks::EmitterCount(void* effect) {
+  Effect* e = effect ? AsEffect(effect)->GetEffect() : nullptr;
+  return e ? RainEmitters::Count(*e) : 0;
+}
+bool GameWeatherHooks::GetEmitterArea(void* effect, uint32_t emitter, EmitterArea& area) {
+  Effect* e = effect ? AsEffect(effect)->GetEffect() : nullptr;
+  return e && RainEmitters::Area(*e, emitter, area, particles_);
+}
+void GameWeatherHooks::PutEmitterArea(void* effect, uint32_t emitter, const EmitterArea& area) {
+  if (Effect* e = effect ? AsEffect(effect)->GetEffect() : nullptr) RainEmitters::TakeBack(*e, emitter, area);
+}
+
 bool GameWeatherHooks::GetRainView(Z_Vector& eye, Z_Vector& target, Z_Vector& direction, float& extentX) {
   if (ScriptCamera::IsActive()) {
     Z_Vector up;
@@ -102,15 +122,15 @@ bool GameWeatherHooks::IsVisibleToLocalPlayer(const Z_Vector& at) {
 }
 
 uint32_t GameWeatherHooks::PlaySound(int32_t id, float volume) { return GameAudio::PlaySound(id, volume, 0.0f); }
+// The rain and wind loops are looping samples of the sound-effect archive
+// (priority 100, centred, a 3 s fade-in) whose volume follows the weather;
+// only they are faded out and asked about.
 uint32_t GameWeatherHooks::PlaySoundLooped(int32_t id, float volume) {
-  // Whether the sound repeats is the sound effect record's own setting.
-  return GameAudio::PlaySound(id, volume, 0.0f);
+  return GameAudio::PlaySample(id, 100, 1, volume, 0.0f, 3.0f);
 }
-// The facade has no volume setter for a playing sound effect: the loop keeps
-// the volume it started with.
-void GameWeatherHooks::SetSoundVolume(uint32_t, float) {}
-void GameWeatherHooks::FadeOutSound(uint32_t handle, float seconds) { GameAudio::StopSound(handle, seconds); }
-bool GameWeatherHooks::IsSoundPlaying(uint32_t handle) { return GameAudio::IsSoundPlaying(handle); }
+void GameWeatherHooks::SetSoundVolume(uint32_t handle, float volume) { GameAudio::SetVoiceVolume(handle, volume); }
+void GameWeatherHooks::FadeOutSound(uint32_t handle, float seconds) { GameAudio::StopVoice(handle, seconds); }
+bool GameWeatherHooks::IsSoundPlaying(uint32_t handle) { return GameAudio::IsVoicePlaying(handle); }
 
 // The flash adds its grey to the whole frame, so every pixel brightens.
 void GameWeatherHooks::DrawScreenFlash(float level, float alpha) {

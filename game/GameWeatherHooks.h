@@ -2,6 +2,8 @@
 // The game's side of the weather: the world's overlay and switches, the
 // effects, the cameras, the sounds, the screen flash and the fog of war, as
 // the weather in the terrain layer asks for them. Installed at start-up.
+#include <vector>
+
 #include "terrain/WeatherHooks.h"
 
 class GameWeatherHooks : public WeatherHooks {
@@ -20,6 +22,11 @@ class GameWeatherHooks : public WeatherHooks {
   void StopEffect(void* effect) override;
   void ReleaseEffect(void* effect) override;
   void SetEffectPosition(void* effect, const Z_Vector& position) override;
+  bool SetFirstEmitter(void* effect, uint32_t limit, float interval, float value, float extentX,
+                       float extentY) override;
+  uint32_t EmitterCount(void* effect) override;
+  bool GetEmitterArea(void* effect, uint32_t emitter, EmitterArea& area) override;
+  void PutEmitterArea(void* effect, uint32_t emitter, const EmitterArea& area) override;
   bool GetRainView(Z_Vector& eye, Z_Vector& target, Z_Vector& direction, float& extentX) override;
   bool IsNearView(const Z_Vector& point) override;
   bool IsVisibleToLocalPlayer(const Z_Vector& point) override;
@@ -32,4 +39,5 @@ class GameWeatherHooks : public WeatherHooks {
 
  private:
   uint32_t flashQuad_ = 0;  // four pre-transformed vertices, refilled per draw
+  std::vector<Z_Vector> particles_;  // the emitter being wrapped
 };

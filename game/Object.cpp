@@ -16,6 +16,8 @@
 #include "game/ObjectServices.h"
 #include "game/PlayerFactors.h"
 #include "game/World.h"
+#include "pathing/WalkableSurfaceManager.h"
+#include "pathing/WalkableSurfaceSet.h"
 #include "foundation/Z_Rect.h"
 #include "foundation/Z_LineSegment.h"
 #include "render/MeshTriangleGrid.h"
@@ -374,6 +376,12 @@ bool Object::InitModel() {
   return true;
 }
 
+const MeshTriangleGrid* Object::GetWalkableCollision() const {
+  if (walkableSurfaceId_ == 0) return nullptr;
+  const WalkableSurfaceSet* set = WalkableSurfaceManager::FindById(walkableSurfaceId_);
+  return set && set->ownerHandle == handle ? &set->Grid() : nullptr;
+}
+
 void Object::ReleaseToPool() {
   if (beingReset_) return;
   beingReset_ = 1;
@@ -405,6 +413,7 @@ void Object::ReleaseToPool() {
   claimer = -1;
   destroyed_ = 1;
   health_ = 0.0f;
+  walkableSurfaceId_ = 0;
   ClearInnateGear();
   givenGearCount_ = 0;
   if (modelCreated_) model_.Release();
@@ -698,6 +707,7 @@ void Object::Kill() {
   health_ = 0.0f;
   destroyed_ = 1;
   destroyTime_ = 0;
+  if (modelCreated_) model_.SetHold(false);
   if (modelCreated_ && model_.HasAnimationSet(5)) {
     if (model_.GetAnimationSet() != 5) StartAnimationSet(5, now);
     model_.StopAnimation(false);

@@ -213,6 +213,12 @@ class Object : public FlammableObject {
   VisualObject* GetVisual() const { return visual_; }
   // The visual was released on the view side: the object forgets it.
   void ForgetVisual() { visual_ = nullptr; }
+  // The walkable surface made from the model's walkable mesh (its id in the
+  // surface manager, 0 none): the battle load ties it, release drops it.
+  void SetWalkableSurface(uint32_t id) { walkableSurfaceId_ = id; }
+  uint32_t GetWalkableSurfaceId() const { return walkableSurfaceId_; }
+  // The walkable mesh's triangle grid (the surface set's), or null.
+  const MeshTriangleGrid* GetWalkableCollision() const;
   const Z_Vector& GetPreviousPosition() const { return previousPosition_; }
 
   // The unit code's claim on the object.
@@ -267,6 +273,7 @@ class Object : public FlammableObject {
   uint8_t beingReset_ = 0;
   Z_Color tintColour_;
   VisualObject* visual_ = nullptr;
+  uint32_t walkableSurfaceId_ = 0;
   ObjectHandle gearTarget_ = object_handle::kNone;
   Z_ValueList<int32_t> destroyableBy_;
   int32_t damageSoundId_ = -1;

@@ -520,16 +520,25 @@ void ObjectManager::HoverUnderRay(const Z_Vector& origin, const Z_Vector& direct
 }
 
 void ObjectManager::SelectUnderRay(const Z_Vector& origin, const Z_Vector& direction) {
-  if (selected_) selected_->Deselect();
-  if (hovered_) hovered_->ClearHover();
-  selected_ = hovered_ = nullptr;
+  const ObjectServices& services = ObjectServices::Installed();
+  if (!(services.selectionKeyHeld && services.selectionKeyHeld())) {
+    if (selected_) selected_->Deselect();
+    if (hovered_) hovered_->ClearHover();
+    selected_ = hovered_ = nullptr;
+  }
   const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  Object* hit = nullptr;
   ForEachVisible(true, [&](Object& o) {
-    if (selected_ || o.IsDead() || !o.GetType() || !o.GetType()->selectable) return;
+    if (hit || o.IsDead() || !o.GetType() || !o.GetType()->selectable) return;
     if (o.IsHiddenFrom(local) || !o.IsHitByRay(origin, direction, false)) return;
-    selected_ = &o;
+    hit = &o;
   });
-  if (selected_) selected_->Select();
+  if (hit) {
+    // One selected object: a hit while the key is held replaces the kept one.
+    if (selected_ && selected_ != hit) selected_->Deselect();
+    selected_ = hit;
+    selected_->Select();
+  }
 }
 
 void ObjectManager::SelectInScreenRect(const Z_Rect& screen) {

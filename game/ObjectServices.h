@@ -27,6 +27,9 @@ struct ObjectServices {
   void (*shakeCamera)(float strength) = nullptr;
   // The selection manager lets go of an object it selected or hovers.
   void (*forgetSelection)(Object& object) = nullptr;
+  // Whether the player holds a key that keeps the current selection while a
+  // click picks another object (empty: none held).
+  bool (*selectionKeyHeld)() = nullptr;
   void (*onObjectAttacked)(Object& object, SceneObject* attacker) = nullptr;
   void (*onUnitDamaged)(Unit& unit, float amount, Object& object) = nullptr;
   void (*registerName)(const Z_String& name, ObjectHandle handle) = nullptr;

@@ -91,6 +91,7 @@
 #include "game/GameGroundCoverHooks.h"
 #include "game/GameWeatherHooks.h"
 #include "game/GroundDecalPool.h"
+#include "game/WalkableSurfaceTriangles.h"
 #include "game/ObjectManager.h"
 #include "game/ObjectServiceHooks.h"
 #include "game/VisualObjectManager.h"
@@ -441,6 +442,7 @@ bool InitInterfaceAndWorldPools() {
   if (!MoviePlayer::Init()) return false;
   MoviePlayer::SetSoundSystem(GameAudio::enabled ? SoundDevice::Device() : nullptr);
   GroundDecalPool::Global().Init(3000, 722, 10000, World::IsWaterAtStatic, World::GetWaterHeightAt, 0);
+  GroundDecalPool::SetWalkableSurfaceSource(&WalkableSurfaceTriangles::Instance());
   Weather::SetHooks(&GameWeatherHooks::Instance());
   GroundCover::SetHooks(&GameGroundCoverHooks::Instance());
   GameTickSteps::Install();
@@ -480,6 +482,7 @@ void ShutdownInterfaceAndWorldPools() {
   ShadowVolumes::Shutdown();
   TerrainPool::Clear();
   GroundDecalPool::Global().Free();
+  GroundDecalPool::SetWalkableSurfaceSource(nullptr);
   Weather::Instance().Clear();
   GameWeatherHooks::Instance().Free();
   InGameInterface::Shutdown();

@@ -93,6 +93,7 @@ bool WalkableObjects::BuildSurface(Object& object, Z_Archive* models) {
     return false;
   }
   set->ownerHandle = object.handle;
+  object.SetWalkableSurface(set->id);
   return true;
 }
 

@@ -193,6 +193,9 @@ class World {
   void ReleaseReflectionMap();
   void RenderReflectionMap();
   void UpdateWaterBodies(uint32_t now);
+  // A splash on the surface of the water body under (x, y): made while the
+  // water there is at rest or falling, or whenever forced (scripts).
+  void SplashWater(float x, float y, float radius, float strength, bool force);
   void DrawWaterBodies();
   // A new bump texture from a UV animation's first texture, owned by the
   // caller (0 when the device or the source cannot give one).

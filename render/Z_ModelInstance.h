@@ -258,6 +258,8 @@ class alignas(16) Z_ModelInstance {
   const Z_Animation* GetCurrentAnimation() const { return animation; }
   bool IsLooping() const { return looping; }
   bool IsHeld() const { return hold; }
+  // The owner lets a held animation go (a dying object stops holding its pose).
+  void SetHold(bool v) { hold = v; }
   float GetSpeed() const { return speed; }
   void SetVisible(bool v) { visible = v; }
   void SetAutoChain(bool v) { autoChain = v; }

@@ -606,6 +606,7 @@ void Weather::WrapRainParticles() {
       if (std::isfinite(p.x)) p.x = WrapInto(p.x, lowX, highX);
       if (std::isfinite(p.y)) p.y = WrapInto(p.y, lowY, highY);
     }
+    hooks.PutEmitterArea(rainEffect_, e, area);
   }
 }
 

@@ -45,6 +45,8 @@ class WeatherHooks {
   virtual bool SetFirstEmitter(void*, uint32_t, float, float, float, float) { return false; }
   virtual uint32_t EmitterCount(void*) { return 0; }
   virtual bool GetEmitterArea(void*, uint32_t, EmitterArea&) { return false; }
+  // The wrapped positions back into the emitter's particles.
+  virtual void PutEmitterArea(void*, uint32_t, const EmitterArea&) {}
 
   // The view: eye, target and the direction the rain is laid along, and the
   // x extent of its area (the game camera's distance; a fixed width for the
@@ -55,7 +57,8 @@ class WeatherHooks {
   // The fog of war's answer for the local player.
   virtual bool IsVisibleToLocalPlayer(const Z_Vector&) { return true; }
 
-  // Sounds: handles are 0 when nothing plays.
+  // Sounds: handles are 0 when nothing plays. PlaySound starts a one-shot;
+  // the other calls take the handles of the looped sounds.
   virtual uint32_t PlaySound(int32_t, float) { return 0; }
   virtual uint32_t PlaySoundLooped(int32_t, float) { return 0; }
   virtual void SetSoundVolume(uint32_t, float) {}

@@ -25,6 +25,10 @@
 #include "game/BattleLoader.h"
 #include "game/GameFrame.h"
 #include "game/GroundDecalPool.h"
+#include "game/WalkableSurfaceTriangles.h"
+#include "foundation/Z_Matrix.h"
+#include "pathing/WalkableSurfaceManager.h"
+#include "pathing/WalkableSurfaceSet.h"
 #include "game/World.h"
 #include "platform/AppWindow.h"
 #include "platform/BaseFolder.h"
@@ -157,7 +161,28 @@ TEST_F(DecalFrameGL, TheBattleFrameDrawsTheDecalsTheCullerSees) {
     const float size = p.type == kit::kDemoDecalWater ? 4.0f : 3.0f;
     d->SetBaseSize(Z_Vector{size, size, 1, 1});
   }
+  // A deck 1.5 above the ground (a walkable surface; no model draws it) and a
+  // scorch at its height: the scorch lies on the deck.
+  const Z_Vector under = ground(target.x - 2.0f, target.y - 5.0f);
+  const Z_Vector onDeck{under.x, under.y, under.z + 1.5f, 1.0f};
+  {
+    const float x0 = onDeck.x - 2.0f, x1 = onDeck.x + 2.0f, y0 = onDeck.y - 1.5f, y1 = onDeck.y + 1.5f;
+    const Z_Vector v[4] = {{x0, y0, onDeck.z, 1}, {x1, y0, onDeck.z, 1}, {x1, y1, onDeck.z, 1}, {x0, y1, onDeck.z, 1}};
+    const uint32_t corners[6] = {0, 1, 2, 0, 2, 3}, masks[2] = {1u << 9, 1u << 9};
+    Z_Matrix identity;
+    identity.Identity();
+    ASSERT_TRUE(WalkableSurfaceManager::CreateSet()->Build(v, 4, corners, masks, 2, identity));
+  }
+  GroundDecalPool::SetWalkableSurfaceSource(&WalkableSurfaceTriangles::Instance());
+  GroundDecal* deckMark = pool.GetGroundDecal(pool.CreateByType(0, kit::kDemoDecalPlain));
+  ASSERT_NE(deckMark, nullptr);
+  deckMark->SetPosition(onDeck);
+  deckMark->SetBaseSize(Z_Vector{2, 2, 1, 1});
   const Shot marked = Frame(0);
+  ASSERT_NE(bare.At(onDeck), 0u) << "the deck is in view";
+  EXPECT_LT(marked.At(onDeck) & 0xFF, bare.At(onDeck) & 0xFF) << "the scorch lies on the deck";
+  GroundDecalPool::SetWalkableSurfaceSource(nullptr);
+  WalkableSurfaceManager::Reset();
   EXPECT_EQ(marked.At(beside), bare.At(beside)) << "not faded in at time 0";
   const uint32_t plain = bare.At(centre), scorch = marked.At(centre);
   EXPECT_NE(plain, scorch) << "the scorch shows under the target";

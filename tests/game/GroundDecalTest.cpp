@@ -10,6 +10,10 @@
 #include "game/GameSettings.h"
 #include "game/GroundDecalPool.h"
 #include "game/WalkableSurfaceSource.h"
+#include "game/WalkableSurfaceTriangles.h"
+#include "foundation/Z_Matrix.h"
+#include "pathing/WalkableSurfaceManager.h"
+#include "pathing/WalkableSurfaceSet.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_DisplaySettings.h"
 #include "render/Z_Rasterizer.h"
@@ -227,6 +231,71 @@ TEST_F(GroundDecals, DecalsLieOnWalkableSurfacesWithinReachOfTheirHeight) {
   EXPECT_FALSE(GroundDecalPool::ProjectOntoWalkableSurfaces(*d, batch));
   EXPECT_EQ(batch.RecordCount(), 0u);
   GroundDecalPool::SetWalkableSurfaceSource(nullptr);
+}
+
+// A strip of unit quads along x between y 9 and 11 at height z, as a set of
+// the surface manager.
+WalkableSurfaceSet* Deck(float x0, uint32_t quads, float z, uint32_t mask) {
+  std::vector<Z_Vector> v;
+  std::vector<uint32_t> corners, masks;
+  for (uint32_t q = 0; q < quads; ++q) {
+    const float a = x0 + float(q), b = a + 1.0f;
+    const uint32_t base = uint32_t(v.size());
+    v.insert(v.end(), {Z_Vector{a, 9, z, 1}, Z_Vector{b, 9, z, 1}, Z_Vector{b, 11, z, 1}, Z_Vector{a, 11, z, 1}});
+    corners.insert(corners.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    masks.insert(masks.end(), {mask, mask});
+  }
+  Z_Matrix identity;
+  identity.Identity();
+  WalkableSurfaceSet* set = WalkableSurfaceManager::CreateSet();
+  EXPECT_TRUE(set->Build(v.data(), uint32_t(v.size()), corners.data(), masks.data(), uint32_t(masks.size()), identity));
+  return set;
+}
+
+TEST_F(GroundDecals, TheBattlesWalkableSurfacesGiveEachTriangleUnderTheMarkOnce) {
+  // A long walkable deck (its grid cells span several quads, so triangles
+  // reach into more than one cell), a deck of the same shape ordinary movers
+  // may not walk, and a walkable one switched off.
+  Deck(0, 20, 0.5f, 1u << 9);
+  Deck(0, 20, 0.5f, 1u << 7);
+  WalkableSurfaceSet* off = Deck(0, 20, 0.5f, 1u << 9);
+  ASSERT_TRUE(WalkableSurfaceManager::SetActive(off->id, false));
+
+  std::vector<WalkableSurfaceSource::Triangle> found;
+  WalkableSurfaceTriangles::Instance().CollectTriangles(9.5f, 9.5f, 10.5f, 10.5f, found);
+  // Quads 9..10 and 10..11 of the two active decks, each triangle once.
+  ASSERT_EQ(found.size(), 8u);
+  int walkable = 0;
+  for (const auto& t : found) {
+    walkable += t.walkable;
+    for (const Z_Vector& c : t.corners) {
+      EXPECT_GE(c.x, 9.0f);
+      EXPECT_LE(c.x, 11.0f);
+    }
+  }
+  EXPECT_EQ(walkable, 4);
+  // Repeated queries stay exact; a rectangle beside the decks finds nothing.
+  found.clear();
+  WalkableSurfaceTriangles::Instance().CollectTriangles(9.5f, 9.5f, 10.5f, 10.5f, found);
+  EXPECT_EQ(found.size(), 8u);
+  found.clear();
+  WalkableSurfaceTriangles::Instance().CollectTriangles(30, 30, 31, 31, found);
+  EXPECT_TRUE(found.empty());
+
+  // Through the decal draw: the four walkable triangles, three vertices each.
+  GroundDecalPool::SetWalkableSurfaceSource(&WalkableSurfaceTriangles::Instance());
+  GroundDecal* d = Create(0);
+  d->SetPosition(Z_Vector{10, 10, 0.5f, 1});
+  d->SetBaseSize(Z_Vector{1, 1, 1, 1});
+  d->Update(0);
+  Z_DecalBatch batch;
+  ASSERT_TRUE(batch.Init(64, 8, 722, false));
+  EXPECT_TRUE(GroundDecalPool::ProjectOntoWalkableSurfaces(*d, batch));
+  ASSERT_EQ(batch.RecordCount(), 1u);
+  EXPECT_EQ(batch.RecordAt(0).count, 12u);
+  batch.Flush();
+  GroundDecalPool::SetWalkableSurfaceSource(nullptr);
+  WalkableSurfaceManager::Reset();
 }
 
 }  // namespace

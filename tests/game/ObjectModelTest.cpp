@@ -7,7 +7,12 @@
 #include <vector>
 
 #include "effects/ProjectileManager.h"
+#include "game/ObjectServices.h"
 #include "game/StartUp.h"
+#include "game/WalkableSurfaceTriangles.h"
+#include "foundation/Z_Matrix.h"
+#include "pathing/WalkableSurfaceManager.h"
+#include "pathing/WalkableSurfaceSet.h"
 #include "foundation/Z_LineSegment.h"
 #include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_Rect.h"
@@ -230,6 +235,74 @@ TEST_F(ModelledObjects, RaysAndSegmentsMeetTheShownMeshesExactly) {
   Object* plain = Make(kRock, 70, 60);  // no mesh picking in the type
   EXPECT_EQ(plain->PickingVolumeCount(), 0u);
   EXPECT_FALSE(plain->IntersectRay(Z_Vector{70, 60, 10, 1}, down, 20.0f, point, normal, kind));
+}
+
+TEST_F(ModelledObjects, DeathLetsAHeldPoseGoAndReleaseDropsTheWalkableSurface) {
+  Object* o = Make(kPickable);
+  ASSERT_NE(o, nullptr);
+  o->GetModelInstance()->SetHold(true);
+  o->Kill();
+  EXPECT_FALSE(o->GetModelInstance()->IsHeld());
+
+  // A one-triangle deck tied to an object, as the battle load ties it.
+  Object* deck = Make(kPickable, 50.0f, 50.0f);
+  ASSERT_NE(deck, nullptr);
+  const Z_Vector v[3] = {{49, 49, 1, 1}, {51, 49, 1, 1}, {50, 51, 1, 1}};
+  const uint32_t corners[3] = {0, 1, 2}, masks[1] = {1u << 9};
+  Z_Matrix identity;
+  identity.Identity();
+  WalkableSurfaceSet* set = WalkableSurfaceManager::CreateSet();
+  ASSERT_TRUE(set->Build(v, 3, corners, masks, 1, identity));
+  set->ownerHandle = deck->handle;
+  deck->SetWalkableSurface(set->id);
+  EXPECT_EQ(deck->GetWalkableCollision(), &set->Grid());
+  std::vector<WalkableSurfaceSource::Triangle> found;
+  WalkableSurfaceTriangles::Instance().CollectTriangles(49.5f, 49.5f, 50.5f, 50.5f, found);
+  EXPECT_EQ(found.size(), 1u);
+  // A set naming an object that does not hold it is not the object's.
+  Object* other = Make(kPickable, 60.0f, 60.0f);
+  set->ownerHandle = other->handle;
+  EXPECT_EQ(deck->GetWalkableCollision(), nullptr);
+  found.clear();
+  WalkableSurfaceTriangles::Instance().CollectTriangles(49.5f, 49.5f, 50.5f, 50.5f, found);
+  EXPECT_TRUE(found.empty());
+  set->ownerHandle = deck->handle;
+
+  manager().DeleteObject(deck);
+  EXPECT_EQ(deck->GetWalkableSurfaceId(), 0u);
+  found.clear();
+  WalkableSurfaceTriangles::Instance().CollectTriangles(49.5f, 49.5f, 50.5f, 50.5f, found);
+  EXPECT_TRUE(found.empty()) << "a released object's surface takes no marks";
+  WalkableSurfaceManager::Reset();
+}
+
+bool g_keyHeld = false;
+
+TEST_F(ModelledObjects, AHeldSelectionKeyKeepsTheSelectionWhenAClickMisses) {
+  Z_List<void>& visible = SObjectVisibilityCuller::Primary().VisibleList(SObjectVisibilityCuller::kMapObjects);
+  Object* a = Make(kPickable, 20.0f, 20.0f);
+  Object* b = Make(kPickable, 30.0f, 30.0f);
+  ASSERT_TRUE(a && b);
+  visible.Add(static_cast<SceneObject*>(a));
+  visible.Add(static_cast<SceneObject*>(b));
+  const Z_Vector down{0.0f, 0.0f, -1.0f, 0.0f};
+  const auto at = [](float x, float y) { return Z_Vector{x, y, 30.0f, 1.0f}; };
+  ObjectServices::Installed().selectionKeyHeld = [] { return g_keyHeld; };
+
+  manager().SelectUnderRay(at(20, 20), down);
+  ASSERT_EQ(manager().GetSelected(), a);
+  g_keyHeld = true;
+  manager().SelectUnderRay(at(5, 5), down);
+  EXPECT_EQ(manager().GetSelected(), a) << "held: a miss keeps the selection";
+  EXPECT_TRUE(a->IsSelected());
+  manager().SelectUnderRay(at(30, 30), down);
+  EXPECT_EQ(manager().GetSelected(), b) << "held: a hit still selects";
+  EXPECT_FALSE(a->IsSelected());
+  g_keyHeld = false;
+  manager().SelectUnderRay(at(5, 5), down);
+  EXPECT_EQ(manager().GetSelected(), nullptr);
+  EXPECT_FALSE(b->IsSelected());
+  ObjectServices::Installed().selectionKeyHeld = nullptr;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_DisplaySettings.h"
 #include "render/Z_Rasterizer.h"
+#include "terrain/TerrainPool.h"
 #include "terrain/WaterSurface.h"
 #include "terrain/WaterSurfaces.h"
 #include "tools/kit/KitMap.h"
@@ -204,6 +205,40 @@ TEST_F(WorldWater, CountsAndSurfacesThatCannotBeMetFailTheSection) {
   bytes = Map({Body(3, true)}, 125);
   EXPECT_FALSE(world.LoadFromMemory(bytes.data(), bytes.size()));
   EXPECT_NE(std::strstr(world.LoadFailure(), "no water surface free"), nullptr) << world.LoadFailure();
+}
+
+TEST_F(WorldWater, SplashesReachTheBodysSurfaceWhileItIsAtRestOrWhenForced) {
+  ASSERT_TRUE(TerrainPool::Init(nullptr));
+  const std::vector<uint8_t> bytes = kit::BuildDemoMap();
+  ASSERT_TRUE(world.LoadFromMemory(bytes.data(), bytes.size())) << world.LoadFailure();
+  WaterSurfaces::SetRipplesAllowed(true);
+  // A point of the demo lake, well inside its surface.
+  float wx = -1.0f, wy = -1.0f;
+  for (float y = 4.0f; y < 60.0f && wx < 0.0f; y += 1.0f)
+    for (float x = 4.0f; x < 60.0f && wx < 0.0f; x += 1.0f)
+      if (world.GetWaterBodyId(x, y) != 0 && world.GetWaterBodyId(x + 2, y + 2) != 0 &&
+          world.GetWaterBodyId(x - 2, y - 2) != 0) {
+        wx = x;
+        wy = y;
+      }
+  ASSERT_GE(wx, 0.0f);
+  const WaterBody* body = world.FindWaterBody(world.GetWaterBodyId(wx, wy));
+  ASSERT_TRUE(body && body->surface);
+  WaterSurface& surface = *body->surface;
+  surface.Ripples().SetEnabled(true);
+  ASSERT_EQ(surface.GetRippleHeightAt(wx, wy), 0.0f);
+
+  world.SplashWater(wx, wy, 1.5f, 0.5f, false);
+  const float pushed = surface.GetRippleHeightAt(wx, wy);
+  EXPECT_LT(pushed, 0.0f) << "water at rest takes the splash";
+  world.SplashWater(wx, wy, 1.5f, 0.9f, false);
+  EXPECT_EQ(surface.GetRippleHeightAt(wx, wy), pushed) << "pushed down already: no second splash";
+  world.SplashWater(wx, wy, 1.5f, 0.9f, true);
+  EXPECT_LT(surface.GetRippleHeightAt(wx, wy), pushed) << "a forced splash always lands";
+  // Dry ground has no body: nothing happens and nothing breaks.
+  world.SplashWater(1.0f, 1.0f, 1.5f, 0.5f, true);
+  world.Unload();
+  TerrainPool::Clear();
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ struct RecordingHooks : WeatherHooks {
   int effectToken = 0;
   Z_Vector effectPosition{};
   float limit = 0, interval = 0, value = 0, extentX = 0, extentY = 0;
-  std::vector<Z_Vector> particles;
+  std::vector<Z_Vector> particles, putBack;
   float areaExtentX = 70, areaExtentY = 40;
   bool camera = true, visible = true, near = true;
   uint32_t nextHandle = 1;
@@ -104,6 +104,9 @@ struct RecordingHooks : WeatherHooks {
     return true;
   }
   uint32_t EmitterCount(void*) override { return 1; }
+  void PutEmitterArea(void*, uint32_t, const EmitterArea& area) override {
+    putBack.assign(area.particles, area.particles + area.count);
+  }
   bool GetEmitterArea(void*, uint32_t, EmitterArea& area) override {
     area.centre = effectPosition;
     area.extentX = areaExtentX;
@@ -567,6 +570,8 @@ TEST_F(WeatherTest, RainFollowsTheCameraAndStopsWhenDry) {
     EXPECT_LE(p.y, c.y + 40);
   }
   EXPECT_FLOAT_EQ(hooks_.particles[0].x, c.x - 70 + std::fmod(1000.5f, 140.0f));
+  ASSERT_EQ(hooks_.putBack.size(), 3u) << "the wrapped positions go back to the effect";
+  EXPECT_EQ(hooks_.putBack[0].x, hooks_.particles[0].x);
   ASSERT_FALSE(hooks_.played.empty());
   EXPECT_EQ(hooks_.played[0].id, 4);
   EXPECT_FLOAT_EQ(hooks_.played[0].volume, 0.6f);

@@ -655,7 +655,12 @@ MapDesc DemoMap() {
   scorch.position = {44, 20, 0, 1};
   scorch.size = {4, 4, 0, 0};
   scorch.angle = 20;
-  d.decals = {crater, paving, ripple, scorch};
+  // A scorch on the middle of the bridge's deck, at the deck's height.
+  MapDecalDesc onBridge;
+  onBridge.position = {kDemoBridgeX, kDemoBridgeY, 2.1f, 1};
+  onBridge.size = {2, 2, 0, 0};
+  onBridge.angle = 30;
+  d.decals = {crater, paving, ripple, scorch, onBridge};
   MapBoundaryDesc boundary;
   boundary.name = 0;
   boundary.margins = {4, 4, 4, 4};
