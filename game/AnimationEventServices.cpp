@@ -17,6 +17,7 @@
 #include "effects/WorldEventHandlers.h"
 #include "game/CombatEventHandlers.h"
 #include "game/FogOfWar.h"
+#include "game/GameClock.h"
 #include "game/GroundDecal.h"
 #include "game/GroundDecalPool.h"
 #include "game/Object.h"
@@ -144,6 +145,12 @@ bool OnScreen(const Z_Vector& at) {
   return x >= 0 && y >= 0 && x < w && y < h;
 }
 
+// The game camera shakes on the game clock; while a script camera holds the
+// view the game camera is disabled and ignores the request.
+void ShakeCamera(float duration, int32_t mode, float intensity) {
+  GameCamera::Instance().StartJitter(duration, mode, intensity, GameClock::Instance().gameTime);
+}
+
 bool CameraTarget(Z_Vector& out) {
   if (ScriptCamera::IsActive()) {
     out = ScriptCamera::target;
@@ -175,6 +182,7 @@ void Install() {
   h.unitInLocalSight = UnitInLocalSight;
   h.onScreen = OnScreen;
   h.cameraTarget = CameraTarget;
+  h.shakeCamera = ShakeCamera;
   AnimationEventHooks::Install(h);
 
   ModelEventHandlers::Register();
