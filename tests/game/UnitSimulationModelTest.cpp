@@ -17,6 +17,7 @@
 #include "database/DatabaseCatalogue.h"
 #include "effects/AnimationEventHooks.h"
 #include "effects/ToolScriptExecutor.h"
+#include "effects/WorldEventHandlers.h"
 #include "foundation/Z_Matrix.h"
 #include "game/CombatEventHandlers.h"
 #include "game/GameClock.h"
@@ -292,6 +293,43 @@ TEST_F(UnitSimulationModel, FramesBetweenTicksChangeNothingTheSimulationHolds) {
   UnitViewServices::Reset();
   EXPECT_EQ(alone, drawn);
   EXPECT_NE(alone.find("|"), std::string::npos);
+}
+
+// The battle-gear triggers the swings raise (game state) come from the
+// simulation's models at the ticks' game time: drawing at another frame rate
+// between the ticks raises the same triggers at the same times.
+std::string g_triggers;
+
+std::string TriggersWithFrames(uint32_t framesPerTick, uint32_t frameMs) {
+  g_triggers.clear();
+  AnimationEventHooks hooks = AnimationEventHooks::Current();
+  hooks.raiseGearTrigger = [](uint32_t owner, int32_t code) {
+    g_triggers += std::to_string(owner) + ":" + std::to_string(code) + "@" +
+                  std::to_string(GameClock::Instance().gameTime) + " ";
+  };
+  AnimationEventHooks::Install(hooks);
+  WorldEventHandlers::Register();
+  EXPECT_TRUE(ToolScriptExecutor::Init());  // the table takes the trigger handlers
+  GameUnitView::Install();
+  uint32_t frame = 0;
+  for (int t = 0; t < 150; ++t) {
+    GameClock::Instance().gameTime += 100;
+    UnitManager::UpdateDetection();
+    UnitManager::UpdateUnits(GameClock::Instance().gameTime);
+    for (uint32_t f = 0; f < framesPerTick; ++f) UnitManager::UpdateVisuals(frame += frameMs);
+  }
+  GameUnitView::ReleaseModels();
+  UnitViewServices::Reset();
+  return g_triggers;
+}
+
+TEST_F(UnitSimulationModel, SwingsRaiseTheirGearTriggersAtTheSameTicksAtAnyFrameRate) {
+  const std::string slow = TriggersWithFrames(1, 100);
+  TearDown();
+  SetUp();
+  const std::string fast = TriggersWithFrames(7, 14);
+  EXPECT_NE(slow.find(":28@"), std::string::npos) << "the swings raise trigger 28";
+  EXPECT_EQ(slow, fast);
 }
 
 // The battle music reads the fighting from the local player's units through
