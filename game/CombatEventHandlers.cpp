@@ -12,6 +12,7 @@
 #include "database/DatabaseRecords.h"
 #include "effects/AnimationEventHooks.h"
 #include "effects/AnimationEventTarget.h"
+#include "effects/EffectInstance.h"
 #include "effects/EffectManager.h"
 #include "effects/ProjectileInstance.h"
 #include "effects/ProjectileManager.h"
@@ -270,9 +271,14 @@ int32_t CombatEventHandlers::Fire(const uint8_t* bytes, uint32_t count, uint32_t
     if (r && r->engine) r->engine->candidates = live;
   }
   BattleGearInstancePool::NotifyMissileShotEnd(ObjectHandle(u->GetHandle()));
-  // The unit's battle gear may send its own effect with the shot (view only).
+  // The unit's battle gear may send its own effect with the shot (view
+  // only): it starts at the launch point and rides the shot by its record
+  // index until the shot is gone.
   if (r && u->missileEffectOverride >= 0 && uint32_t(u->missileEffectOverride) < EffectManager::kTypeCount)
-    EffectManager::PlayEffectAtPosition(uint32_t(u->missileEffectOverride), from);
+    if (EffectInstance* launch = EffectManager::CreateEffect(uint32_t(u->missileEffectOverride))) {
+      launch->SetPosition(from);
+      launch->AttachToProjectile(int32_t(r->index));
+    }
   RaiseTrigger(owner, int32_t(alternate ? kFireAlternateMissile : kFireMissile));
   return 0;
 }

@@ -8,6 +8,12 @@
 #include <vector>
 
 #include "database/Database.h"
+#include "effects/EffectDefinitionCache.h"
+#include "effects/EffectInstance.h"
+#include "effects/EffectManager.h"
+#include "effects/EffectSystem.h"
+#include "effects/EffectVisuals.h"
+#include "effects/EffectWorldHooks.h"
 #include "effects/ProjectileEngine.h"
 #include "effects/ProjectileInstance.h"
 #include "effects/ProjectileManager.h"
@@ -29,6 +35,7 @@
 #include "tests/game/ObjectWorldFixture.h"
 #include "tests/render/KitArchiveFile.h"
 #include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitEffect.h"
 #include "tools/kit/KitProjectile.h"
 #include "tools/kit/QvxWriter.h"
 #include "units/Unit.h"
@@ -296,6 +303,72 @@ TEST_F(CombatEvents, MissileEventsShootAtTheFirstLiveTargetOrTheStoredPoint) {
   Dispatch(CombatEventHandlers::kFireMissile, ToolScriptExecutor::ProjectileOwner(0));
   Dispatch(CombatEventHandlers::kFireMissile, ToolScriptExecutor::kNoOwner);
   EXPECT_EQ(ProjectileManager::LiveCount(), 2u);
+}
+
+// The effect a unit's gear sends with its missiles starts at the launch
+// point, rides the shot and goes when the shot is gone.
+TEST_F(CombatEvents, AShotCarriesItsShootersMissileEffect) {
+  kit::KitDatabase db;
+  for (const char16_t* name : {u"Dust", u"Sparks"}) {
+    auto& effect = db.Add<6>();
+    effect.name1 = name;
+    effect.name2 = name;
+    effect.name2.AppendWide(u".eff");
+  }
+  const std::vector<uint8_t> rows = db.TableBytes(6);
+  ASSERT_TRUE(Database::Instance().ReadTable(6, rows.data(), rows.size()));
+  kit::QvxWriter definitions;
+  kit::AddDemoEffects(definitions);
+  KitArchiveFile archive(definitions);
+  ASSERT_TRUE(EffectVisuals::Init());
+  EffectDefinitionCache::Instance().SetArchive(405, archive.Get());
+  EffectSystem::SetViewServices([](Z_Vector& eye) { eye = Z_Vector{0, 0, 50, 1}; },
+                                [](const Z_Vector&, float) { return true; });
+  ASSERT_TRUE(EffectManager::Init());
+  EffectWorldHooks hooks;
+  hooks.projectileMatrix = ProjectileManager::ProjectileMatrix;
+  EffectWorldHooks::Install(hooks);
+
+  Unit& archer = PlaceUnit(0, 1, 100, 100);
+  Unit& target = PlaceUnit(1, 2, 130, 100);
+  archer.missileWeaponOverride = kArrow;
+  archer.orderController.volleyTargets.AddTail(target.handle);
+  // Without an override, or with one beyond the table, no effect flies.
+  for (int32_t effect : {-1, int32_t(EffectManager::kTypeCount)}) {
+    archer.missileEffectOverride = effect;
+    Dispatch(CombatEventHandlers::kFireMissile, archer.handle);
+  }
+  EXPECT_EQ(EffectManager::ActiveCount(), 0u);
+  archer.missileEffectOverride = int32_t(kit::kDemoSparks);
+  Dispatch(CombatEventHandlers::kFireMissile, archer.handle);
+  ProjectileRecord* shot = ProjectileManager::FindLiveRecord(2);
+  ASSERT_NE(shot, nullptr);
+  ASSERT_EQ(EffectManager::ActiveCount(), 1u);
+  EffectInstance* riding = nullptr;
+  for (uint32_t slot = 0; slot < EffectManager::kSlotCount && !riding; ++slot)
+    if (EffectInstance* e = EffectManager::GetInstance(slot); e && e->GetEffect()) riding = e;
+  ASSERT_NE(riding, nullptr);
+  EXPECT_EQ(riding->position.x, 100.0f);
+  const ObjectHandle h = riding->GetHandle();
+
+  Run(500);
+  EffectManager::UpdateEffects(GameClock::Instance().gameTime);
+  Z_Matrix flight;
+  ASSERT_TRUE(ProjectileManager::ProjectileMatrix(int32_t(shot->index), flight));
+  EXPECT_GT(flight.m[3][0], 100.0f);
+  EXPECT_EQ(riding->position.x, flight.m[3][0]);
+  // The shot strikes and ends; its effect is released with it.
+  Run(6000);
+  EffectManager::UpdateEffects(GameClock::Instance().gameTime);
+  EXPECT_EQ(ProjectileManager::FindLiveRecord(2), nullptr);
+  EXPECT_EQ(GetEffectInstanceByHandle(h), nullptr);
+  EXPECT_EQ(EffectManager::ActiveCount(), 0u);
+
+  EffectWorldHooks::Uninstall();
+  EffectManager::Shutdown();
+  EffectSystem::SetViewServices(nullptr, nullptr);
+  EffectDefinitionCache::Instance().SetArchive(0, nullptr);
+  EffectVisuals::Shutdown();
 }
 
 TEST_F(CombatEvents, DeathAndPlacementEvents) {
