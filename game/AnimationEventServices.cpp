@@ -22,6 +22,7 @@
 #include "game/GroundDecalPool.h"
 #include "game/Object.h"
 #include "game/VisualObject.h"
+#include "game/WeatherStrikeQueue.h"
 #include "game/World.h"
 #include "render/Z_AnimationEvent.h"
 #include "render/Z_ModelInstance.h"
@@ -183,6 +184,9 @@ void Install() {
   h.onScreen = OnScreen;
   h.cameraTarget = CameraTarget;
   h.shakeCamera = ShakeCamera;
+  h.queueWeatherStrike = [](const Z_Vector& at, uint32_t a, uint32_t b, uint32_t c) {
+    WeatherStrikeQueue::Queue(at, a, b, c);
+  };
   AnimationEventHooks::Install(h);
 
   ModelEventHandlers::Register();
