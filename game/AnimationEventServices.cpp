@@ -37,6 +37,8 @@ namespace {
 using namespace object_handle;
 
 constexpr int32_t kSoundIds = 417;
+constexpr int32_t kRingingStepsGear = 47;
+constexpr int32_t kUnitSurface = 0;
 // The last voice each sound id was started with by an event: the "is it
 // still playing" test of the sound events asks after it.
 uint32_t g_lastVoice[kSoundIds] = {};
@@ -75,6 +77,12 @@ bool UnitOf(uint32_t handle, AnimationEventUnitView& out) {
   out.pathMask = u->unitType ? u->unitType->pathingCategory : 0;
   out.renderTransform = Z_Matrix(u->renderPosition, u->renderOrientation);
   out.effectOverride = u->eventEffectOverride;
+  if (u->unitType)
+    for (int i = 0; i < 3; ++i) out.bloodDecals[i] = u->unitType->bloodDecals[i];
+  // Gear 47 makes its wearer's footsteps ring: the impact row of the unit's
+  // own surface, which is 0 for every unit until units carry a surface value
+  // (the projectiles' hit tests read them so too).
+  out.gearStepImpact = u->HasBattleGear(kRingingStepsGear) ? kUnitSurface : -1;
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include "effects/ToolScriptExecutor.h"
 #include "effects/WorldEventHandlers.h"
 #include "foundation/Z_Matrix.h"
+#include "game/AnimationEventServices.h"
 #include "game/CombatEventHandlers.h"
 #include "game/GameClock.h"
 #include "game/GameCombatServices.h"
@@ -330,6 +331,31 @@ TEST_F(UnitSimulationModel, SwingsRaiseTheirGearTriggersAtTheSameTicksAtAnyFrame
   const std::string fast = TriggersWithFrames(7, 14);
   EXPECT_NE(slow.find(":28@"), std::string::npos) << "the swings raise trigger 28";
   EXPECT_EQ(slow, fast);
+}
+
+// The animation events see a unit through the game: its type's blood decals
+// and whether its gear makes its footsteps ring.
+TEST_F(UnitSimulationModel, EventsSeeTheBloodDecalsAndRingingStepsOfAUnit) {
+  Unit* knight = Placed(1);
+  ASSERT_NE(knight, nullptr);
+  UnitTypeRecord& type = const_cast<UnitTypeRecord&>(*knight->unitType);
+  EXPECT_EQ(type.bloodDecals[0], -1) << "the demo sheds no blood";
+  type.bloodDecals[0] = 2;
+  type.bloodDecals[2] = 5;
+  AnimationEventServices::Install();
+  const auto unitOf = AnimationEventHooks::Current().unitOf;
+  ASSERT_NE(unitOf, nullptr);
+  AnimationEventUnitView view;
+  ASSERT_TRUE(unitOf(knight->GetHandle(), view));
+  EXPECT_EQ(view.bloodDecals[0], 2);
+  EXPECT_EQ(view.bloodDecals[1], -1);
+  EXPECT_EQ(view.bloodDecals[2], 5);
+  EXPECT_EQ(view.gearStepImpact, -1);
+  ASSERT_TRUE(knight->AddBattleGear(47, false));
+  ASSERT_TRUE(unitOf(knight->GetHandle(), view));
+  EXPECT_EQ(view.gearStepImpact, 0);
+  knight->RemoveBattleGear(47);
+  AnimationEventServices::Uninstall();
 }
 
 // The battle music reads the fighting from the local player's units through
