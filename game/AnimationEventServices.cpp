@@ -86,6 +86,11 @@ bool UnitOf(uint32_t handle, AnimationEventUnitView& out) {
   return true;
 }
 
+// While the flag is set the unit's update keeps its type's looped sound going.
+void SetLoopSound(uint32_t handle, bool on) {
+  if (Unit* u = GetUnitByHandle(handle)) u->loopedSoundFlag = on ? 1 : 0;
+}
+
 bool ObjectTransform(uint32_t handle, Z_Matrix& out) {
   const uint32_t kind = KindOf(handle);
   if (kind != kUnit && kind != kBuilding && kind != kMapObject) return false;
@@ -183,6 +188,7 @@ void Install() {
   h.playSound = PlaySound;
   h.isSoundIdPlaying = IsSoundIdPlaying;
   h.playSpeechAt = PlaySpeechAt;
+  h.setLoopSound = SetLoopSound;
   h.isWaterAt = IsWaterAt;
   h.groundTypeAt = GroundTypeAt;
   h.groundEffectRow = GroundEffectRow;

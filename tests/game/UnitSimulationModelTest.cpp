@@ -333,9 +333,9 @@ TEST_F(UnitSimulationModel, SwingsRaiseTheirGearTriggersAtTheSameTicksAtAnyFrame
   EXPECT_EQ(slow, fast);
 }
 
-// The animation events see a unit through the game: its type's blood decals
-// and whether its gear makes its footsteps ring.
-TEST_F(UnitSimulationModel, EventsSeeTheBloodDecalsAndRingingStepsOfAUnit) {
+// The animation events see a unit through the game (its type's blood decals,
+// whether its gear makes its footsteps ring) and switch its looped sound.
+TEST_F(UnitSimulationModel, EventsSeeAndSwitchWhatTheirUnitsCarry) {
   Unit* knight = Placed(1);
   ASSERT_NE(knight, nullptr);
   UnitTypeRecord& type = const_cast<UnitTypeRecord&>(*knight->unitType);
@@ -355,6 +355,14 @@ TEST_F(UnitSimulationModel, EventsSeeTheBloodDecalsAndRingingStepsOfAUnit) {
   ASSERT_TRUE(unitOf(knight->GetHandle(), view));
   EXPECT_EQ(view.gearStepImpact, 0);
   knight->RemoveBattleGear(47);
+  // The loop-sound events switch the flag the unit's update plays its
+  // looped sound by.
+  const auto loop = AnimationEventHooks::Current().setLoopSound;
+  ASSERT_NE(loop, nullptr);
+  loop(knight->GetHandle(), false);
+  EXPECT_EQ(knight->loopedSoundFlag, 0);
+  loop(knight->GetHandle(), true);
+  EXPECT_EQ(knight->loopedSoundFlag, 1);
   AnimationEventServices::Uninstall();
 }
 
