@@ -26,6 +26,7 @@
 #include "scene/HandleLookups.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SpatialIndexes.h"
+#include "terrain/WaterSurface.h"
 #include "terrain/Z_Terrain.h"
 #include "units/Unit.h"
 
@@ -35,6 +36,8 @@ using namespace object_handle;
 
 constexpr float kMapMargin = 0.1f;
 constexpr int32_t kWaterSurface = 8;
+
+ProjectileGameRules::WaterSplash g_waterSplash = nullptr;
 
 Z_Vector V(float x, float y, float z) { return Z_Vector{x, y, z, 1.0f}; }
 
@@ -413,6 +416,20 @@ void ProjectileGameRules::TestGroundHit(ProjectileInstance& p) {
   p.struck = 1;
   p.groundStruck = 1;
   p.surface = World::Battle().IsWaterAt(b.x, b.y) ? kWaterSurface : GroundSurface(GroundTypeAt(b.x, b.y));
+  // The ripples are the view's, but one copy makes them: the simulation's.
+  if (p.surface == kWaterSurface && p.simulation)
+    (g_waterSplash ? g_waterSplash : SplashWaterSurface)(b.x, b.y, kShotSplashRadius, kShotSplashStrength, false);
+}
+
+void ProjectileGameRules::SetWaterSplash(WaterSplash splash) { g_waterSplash = splash; }
+
+void ProjectileGameRules::SplashWaterSurface(float x, float y, float radius, float strength, bool forced) {
+  const World& world = World::Battle();
+  const WaterBody* body = world.FindWaterBody(world.GetWaterBodyId(x, y));
+  WaterSurface* surface = body ? body->surface : nullptr;
+  if (!surface) return;
+  if (forced || (surface->GetRippleHeightAt(x, y) >= 0.0f && surface->GetRippleVelocityAt(x, y) <= 0.0f))
+    surface->Splash(x, y, radius, strength);
 }
 
 void ProjectileGameRules::GetImpactNormal(ProjectileInstance& p) {

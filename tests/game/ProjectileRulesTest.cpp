@@ -219,6 +219,54 @@ TEST_F(ProjectileRules, AShotLeavingTheMapFinishesWithoutDamage) {
   EXPECT_EQ(ProjectileEngine::LiveCount(), 0u);
 }
 
+// A shot striking water splashes it once from its simulation copy, with
+// the shot's radius and strength; one striking dry ground does not.
+std::vector<Z_Vector> g_splashes;
+
+TEST_F(ProjectileRules, AShotStrikingWaterSplashesIt) {
+  Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
+  Z_DisplaySettings settings;
+  settings.modeIndex = 0;
+  settings.depthStencilFormat = 75;
+  static int window;
+  ASSERT_TRUE(Z_Rasterizer::Init(settings, &window));
+  // A flat 32 x 32 map whose western half is under water body 1.
+  kit::TerrainDesc d;
+  d.cellSize = 4.0f;
+  d.width = d.depth = 32.0f;
+  d.patchCellsX = d.patchCellsY = 8;
+  d.heights.assign(9 * 9, 0.0f);
+  d.cellValues.assign(9 * 9, 0);
+  for (uint32_t row = 0; row < 9; ++row)
+    for (uint32_t col = 0; col < 4; ++col) d.cellValues[row * 9 + col] = 0x10000;
+  const std::vector<uint8_t> bytes = kit::BuildTerrainBlock(d);
+  Z_ByteReader in(bytes.data(), bytes.size());
+  Z_Terrain terrain;
+  ASSERT_TRUE(terrain.Load(in)) << terrain.LoadError();
+  World::Battle().AttachTerrain(&terrain);
+  ASSERT_TRUE(World::Battle().IsWaterAt(6, 16));
+  ASSERT_FALSE(World::Battle().IsWaterAt(26, 16));
+  g_splashes.clear();
+  ProjectileGameRules::SetWaterSplash([](float x, float y, float radius, float strength, bool forced) {
+    EXPECT_EQ(radius, ProjectileGameRules::kShotSplashRadius);
+    EXPECT_EQ(strength, ProjectileGameRules::kShotSplashStrength);
+    EXPECT_FALSE(forced);
+    g_splashes.push_back(P(x, y, 0));
+  });
+  for (float x : {26.0f, 6.0f}) {
+    ASSERT_NE(ProjectileManager::LaunchProjectile(nullptr, kArrow, P(x, 16, -1), P(x, 12, 3), 1, 10.0f, 0.0f,
+                                                  kFullSecond, false, false),
+              nullptr);
+    Run(1500);
+  }
+  ProjectileGameRules::SetWaterSplash(nullptr);
+  World::Battle().AttachTerrain(nullptr);
+  terrain.Free();
+  Z_Rasterizer::Kill();
+  ASSERT_EQ(g_splashes.size(), 1u);
+  EXPECT_LT(g_splashes[0].x, 16.0f);
+}
+
 TEST_F(ProjectileRules, OnlyAMovingTargetIsLedAndOnlyWithARealSolution) {
   struct Case {
     const char* what;
