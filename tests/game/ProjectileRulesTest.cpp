@@ -32,6 +32,8 @@
 #include "render/Z_Rasterizer.h"
 #include "terrain/Z_Terrain.h"
 #include "tools/kit/KitTerrain.h"
+#include "render/Z_ModelRecords.h"
+#include "tests/game/FireModelFixture.h"
 #include "tests/game/ObjectWorldFixture.h"
 #include "tests/render/KitArchiveFile.h"
 #include "tools/kit/KitDatabase.h"
@@ -466,6 +468,46 @@ TEST_F(ProjectileRules, ATargetOnlyShotStrikesTheMapObjectItWasLaunchedAt) {
     ProjectileManager::EndBattle();
     manager().DeleteObject(rock);
   }
+}
+
+// An ordinary shot strikes a map object by the exact triangles of its shown
+// meshes (the picking model's 2 × 2 × 2 box) and damages it; with the mesh
+// hidden it flies on.
+TEST_F(ProjectileRules, AShotStrikesAMapObjectByItsShownMeshes) {
+  firefix::Models models{{0x40, 0x40}};
+  // The burn model's box mesh stands 2 high over a 2 x 2 square; its
+  // footprint (attachment set 0) gives the object's bounds.
+  Z_ModelData crateModel = firefix::Model();
+  std::vector<std::vector<Z_AttachmentPoint>> sets(1);
+  sets[0].resize(1);
+  sets[0][0].centre = Z_Vector{0, 0, 1, 1};
+  sets[0][0].halfExtents = Z_Vector{1, 1, 1, 0};
+  crateModel.attachmentPoints.Sets() = sets;
+  models.world.source.entries[uint32_t(kPickingModel)] = kit::WriteModel(crateModel);
+  ObjectManager::SetRenderContext(&models.world.context);
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown);
+    Object* crate = Make(kPickable, 120.0f, 100.0f);
+    ASSERT_NE(crate, nullptr);
+    ASSERT_EQ(crate->PickingVolumeCount(), 1u);
+    if (!shown) crate->GetModelInstance()->SetMeshVisible(0, false, true, true);
+    const float before = crate->GetHealth();
+    ProjectileRecord* r = ProjectileManager::LaunchProjectile(nullptr, kArrow, P(200, 100, 0.5f), P(100, 100, 0.5f),
+                                                              1, 10.0f, 0.0f, kFullSecond, false, false);
+    ASSERT_NE(r, nullptr);
+    ProjectileInstance* p = r->engine;
+    Run(3000);
+    if (shown) {
+      EXPECT_LT(crate->GetHealth(), before);
+      EXPECT_EQ(p->targetHandle, int32_t(crate->GetHandle()));
+      EXPECT_NEAR(std::fabs(p->impactNormal.x), 1.0f, 1e-4f) << "the normal of the face the shot met";
+    } else {
+      EXPECT_EQ(crate->GetHealth(), before);
+    }
+    ProjectileManager::EndBattle();
+    manager().DeleteObject(crate);
+  }
+  ObjectManager::SetRenderContext(nullptr);
 }
 
 // The catapult's shots as the game launches them: real projectiles whose
