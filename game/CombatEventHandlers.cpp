@@ -111,6 +111,13 @@ void ImpactRow(int32_t weaponClass, int32_t surface, int32_t& sound, int32_t& ef
 
 bool IsSelf(const Unit& a, const Unit& b) { return &a == &b; }
 
+// Some unit types stand firm against every throw.
+bool KnockBackImmune(const Unit& u) { return u.unitType && u.unitType->knockBackImmune != 0; }
+
+// The unit type whose knock-backs mark every unit they throw.
+constexpr int32_t kMarkingThrower = 31;
+constexpr uint32_t kThrownMarkEffect = 115;
+
 // Units whose footprint meets the square centre +- half.
 void UnitsAround(const Z_Vector& centre, float half, std::vector<Unit*>& out) {
   out.clear();
@@ -334,8 +341,14 @@ int32_t CombatEventHandlers::KnockBack(const uint8_t* bytes, uint32_t count, uin
   std::vector<Unit*> around;
   UnitsAround(centre, radius, around);
   for (Unit* u : around) {
-    if ((sourceUnit && IsSelf(*u, *sourceUnit)) || u->handle == source->GetHandle() || u->IsDeadOrDying()) continue;
+    if ((sourceUnit && IsSelf(*u, *sourceUnit)) || u->handle == source->GetHandle() || u->IsDeadOrDying() ||
+        KnockBackImmune(*u))
+      continue;
     u->orderController.KnockBack(source->position, force, SynchronisedAngle(angle, -variation, variation));
+    // The mark is presentation only: it rides the thrown unit and ends when played out.
+    if (sourceUnit && sourceUnit->GetTypeId() == kMarkingThrower && kThrownMarkEffect < EffectManager::kTypeCount)
+      EffectManager::PlayEffectAttached(kThrownMarkEffect, ObjectHandle(u->handle), Z_Vector{0.0f, 0.0f, 0.0f, 1.0f},
+                                        Z_Quaternion{}, 0);
   }
   return 0;
 }
@@ -358,7 +371,8 @@ int32_t CombatEventHandlers::PlacementFromOrder(const uint8_t*, uint32_t, uint32
   std::vector<Unit*> around;
   UnitsAround(u->position, 5.0f, around);
   for (Unit* other : around) {
-    if (IsSelf(*other, *u) || other->typeId == 31 || other->IsDeadOrDying()) continue;
+    if (IsSelf(*other, *u) || other->typeId == kMarkingThrower || other->IsDeadOrDying() || KnockBackImmune(*other))
+      continue;
     if (!PlayerManager::AreEnemies(u->GetOwner(), other->GetOwner())) continue;
     other->orderController.KnockBack(u->position, 5.0f, SynchronisedAngle(45.0f, -15.0f, 5.0f));
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -419,6 +420,27 @@ TEST_F(CombatEvents, AShotCarriesItsShootersMissileEffect) {
   EffectSystem::SetViewServices(nullptr, nullptr);
   EffectDefinitionCache::Instance().SetArchive(0, nullptr);
   EffectVisuals::Shutdown();
+}
+
+// A knock-back throws the units around its bone, never its source, the dead
+// or a type that stands firm.
+TEST_F(CombatEvents, AKnockBackSparesItsSourceTheDeadAndTheImmune) {
+  UnitTypeRecord firm{};
+  firm.innateGear = -1;
+  firm.knockBackImmune = 1;
+  Unit& source = PlaceUnit(0, 1, 100, 100);
+  Unit& plain = PlaceUnit(1, 2, 101, 100);
+  Unit& immune = PlaceUnit(2, 2, 99, 100);
+  immune.SetUnitTypeRecord(&firm);
+  Unit& dead = PlaceUnit(3, 2, 100, 101);
+  dead.SetDeadOrDying(true);
+  for (Unit* u : {&source, &plain, &immune, &dead}) u->orderController.Init(u);
+  uint8_t bytes[24] = {uint8_t(CombatEventHandlers::kKnockBack)};
+  const float params[4] = {3.0f, 5.0f, 45.0f, 0.0f};  // radius, force, angle, variation
+  std::memcpy(bytes + 8, params, sizeof params);
+  ToolScriptExecutor::Dispatch(bytes, sizeof bytes, source.handle);
+  EXPECT_EQ(plain.orderController.state, UnitOrderController::kThrown);
+  for (const Unit* u : {&source, &immune, &dead}) EXPECT_NE(u->orderController.state, UnitOrderController::kThrown);
 }
 
 TEST_F(CombatEvents, DeathAndPlacementEvents) {
