@@ -1,6 +1,7 @@
 #include "game/CombatEventHandlers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "buildings/Building.h"
@@ -25,7 +26,10 @@
 #include "game/DeferredEventQueue.h"
 #include "game/GameClock.h"
 #include "game/Object.h"
+#include "game/ProjectileGameRules.h"
 #include "game/World.h"
+#include "pathing/Passability.h"
+#include "pathing/PathingWorld.h"
 #include "powers/BattleGearInstancePool.h"
 #include "render/Z_ModelInstance.h"
 #include "scene/HandleLookups.h"
@@ -37,6 +41,7 @@
 #include "units/UnitManager.h"
 #include "units/UnitOrder2.h"
 #include "units/UnitOrderController.h"
+#include "units/UnitOrderServices.h"
 #include "units/UnitServices.h"
 #include "units/UnitSuborder.h"
 
@@ -111,6 +116,24 @@ void ImpactRow(int32_t weaponClass, int32_t surface, int32_t& sound, int32_t& ef
 
 bool IsSelf(const Unit& a, const Unit& b) { return &a == &b; }
 
+// Landing: the ground kinds, how near a walkable object must be to carry the
+// unit, and what a fall into water shows.
+constexpr int32_t kPlainTerrain = 4;
+constexpr int32_t kWaterGround = 3;
+constexpr float kLandingReach = 0.1f;
+constexpr uint32_t kWaterLandingEffect = 88;
+constexpr float kLandingSplashRadius = 0.5f;
+constexpr float kLandingSplashScale = 3.0f;
+
+float Length(const Z_Vector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+// The landing sound of a unit type's row for a ground type (-1 none).
+int32_t LandingSound(int32_t unitType, int32_t ground) {
+  if (!Hooks().groundEffectRow) return -1;
+  const ElevenValueRecord* row = GetGroundTypeEffectRecord(Hooks().groundEffectRow(unitType, ground));
+  return row && row->present ? row->field3.Int() : -1;
+}
+
 // Some unit types stand firm against every throw.
 bool KnockBackImmune(const Unit& u) { return u.unitType && u.unitType->knockBackImmune != 0; }
 
@@ -154,6 +177,12 @@ void StrikeUnit(Unit& attacker, Unit& target, int32_t weapon, const ProjectileWe
     ApplyAreaDamage(target.position, &attacker, h * Unit::GetWeaponSplashDamage(&attacker, weapon, true, false),
                     weapon, int32_t(elapsed), kNone);
   if (target.GetHealth() <= 0.0f) {
+    // A kill swaps the attacker's sub-models: those flagged 2 appear, those
+    // flagged 1 go (both through the animation mask, down the whole model).
+    if (Z_ModelInstance* m = attacker.GetModel()) {
+      m->SetSubModelsVisibleByFlags(false, 2, 0, true, true);
+      m->SetSubModelsVisibleByFlags(false, 1, 0, false, true);
+    }
     if (Hooks().playSpeechAt) Hooks().playSpeechAt(kKillSpeech, attacker.typeId, attacker.position);
     UnitOrderController& c = target.orderController;
     if (c.state == kDyingState && c.subState == 0) {
@@ -307,16 +336,36 @@ int32_t CombatEventHandlers::UnitLands(const uint8_t*, uint32_t, uint32_t owner)
   if (!u) return 0;
   const bool alive = !u->IsDeadOrDying();
   Z_Vector at = u->position;
-  at.z = GroundHeightAt(at.x, at.y);
+  at.z = UnitOrderServices::WalkableHeight(u->unitType ? u->unitType->pathingCategory : 0, at.x, at.y);
+  bool onObject = false;
+  if (alive) {
+    WalkableSurfaceHit hit;
+    const int32_t mask = u->pathRequest.movementMask;
+    if (Passability::GetSurfaceKindAt(at, mask) != kPlainTerrain &&
+        PathingWorld::FindWalkableObjectAt(at, kLandingReach, mask, hit) && hit.set) {
+      u->currentSurface = hit.set;
+      u->surfaceId = uint32_t(hit.surfaceId);
+      u->SetOnWalkableSurface(true);
+      onObject = true;
+    } else {
+      u->SetOnWalkableSurface(false);
+    }
+  }
   u->TeleportTo(at);
   u->inFlight = 0;
   u->grounded = u->onGround2 = 1;
   const bool water = World::Battle().IsWaterAt(at.x, at.y);
-  if (!water) {
+  if (!water || onObject) {
     if (alive && Hooks().playSpeechAt) Hooks().playSpeechAt(kLandingSpeech, u->typeId, at);
-  } else if (alive) {
-    // Thrown into water: the unit drowns.
-    u->Kill(false);
+    const int32_t ground = water ? kWaterGround : (Hooks().groundTypeAt ? Hooks().groundTypeAt(at.x, at.y) : 0);
+    PlaySound(LandingSound(u->typeId, ground), at);
+  } else {
+    ProjectileGameRules::SplashWater(at.x, at.y, kLandingSplashRadius, kLandingSplashScale * Length(u->linearMotion.remainingA));
+    PlayEffect(kWaterLandingEffect, at);
+    PlaySound(LandingSound(u->typeId, kWaterGround), at);
+    // Water the unit cannot stand in drowns it.
+    const UnitOrderServices& s = UnitOrderServices::Get();
+    if (alive && !(s.pointClearOfObjects && s.pointClearOfObjects(*u, at))) u->Kill(false);
   }
   if (alive) {
     RaiseTrigger(owner, int32_t(kUnitLands));

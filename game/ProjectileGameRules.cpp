@@ -453,10 +453,14 @@ void ProjectileGameRules::TestGroundHit(ProjectileInstance& p) {
   p.surface = World::Battle().IsWaterAt(b.x, b.y) ? kWaterSurface : GroundSurface(GroundTypeAt(b.x, b.y));
   // The ripples are the view's, but one copy makes them: the simulation's.
   if (p.surface == kWaterSurface && p.simulation)
-    (g_waterSplash ? g_waterSplash : SplashWaterSurface)(b.x, b.y, kShotSplashRadius, kShotSplashStrength, false);
+    SplashWater(b.x, b.y, kShotSplashRadius, kShotSplashStrength);
 }
 
 void ProjectileGameRules::SetWaterSplash(WaterSplash splash) { g_waterSplash = splash; }
+
+void ProjectileGameRules::SplashWater(float x, float y, float radius, float strength) {
+  (g_waterSplash ? g_waterSplash : SplashWaterSurface)(x, y, radius, strength, false);
+}
 
 void ProjectileGameRules::SplashWaterSurface(float x, float y, float radius, float strength, bool forced) {
   const World& world = World::Battle();

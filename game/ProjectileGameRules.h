@@ -44,6 +44,8 @@ class ProjectileGameRules {
   // The default: the water surface of the body under the point splashes when
   // its ripple there stands at or above rest and is not rising, or when forced.
   static void SplashWaterSurface(float x, float y, float radius, float strength, bool forced);
+  // A splash through the installed splash (or the default), not forced.
+  static void SplashWater(float x, float y, float radius, float strength);
 
   // The hooks themselves.
   static void AfterMove(ProjectileInstance& p);

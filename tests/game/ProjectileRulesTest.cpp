@@ -42,6 +42,7 @@
 #include "tools/kit/KitProjectile.h"
 #include "tools/kit/QvxWriter.h"
 #include "units/Unit.h"
+#include "units/UnitOrderServices.h"
 
 using namespace objfix;
 
@@ -226,27 +227,42 @@ TEST_F(ProjectileRules, AShotLeavingTheMapFinishesWithoutDamage) {
 // the shot's radius and strength; one striking dry ground does not.
 std::vector<Z_Vector> g_splashes;
 
-TEST_F(ProjectileRules, AShotStrikingWaterSplashesIt) {
-  Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
-  Z_DisplaySettings settings;
-  settings.modeIndex = 0;
-  settings.depthStencilFormat = 75;
-  static int window;
-  ASSERT_TRUE(Z_Rasterizer::Init(settings, &window));
-  // A flat 32 x 32 map whose western half is under water body 1.
-  kit::TerrainDesc d;
-  d.cellSize = 4.0f;
-  d.width = d.depth = 32.0f;
-  d.patchCellsX = d.patchCellsY = 8;
-  d.heights.assign(9 * 9, 0.0f);
-  d.cellValues.assign(9 * 9, 0);
-  for (uint32_t row = 0; row < 9; ++row)
-    for (uint32_t col = 0; col < 4; ++col) d.cellValues[row * 9 + col] = 0x10000;
-  const std::vector<uint8_t> bytes = kit::BuildTerrainBlock(d);
-  Z_ByteReader in(bytes.data(), bytes.size());
+// A flat 32 x 32 map whose western half is under water body 1, attached to
+// the battle's world while it lives.
+struct HalfWaterMap {
+  HalfWaterMap() {
+    Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
+    Z_DisplaySettings settings;
+    settings.modeIndex = 0;
+    settings.depthStencilFormat = 75;
+    static int window;
+    EXPECT_TRUE(Z_Rasterizer::Init(settings, &window));
+    kit::TerrainDesc d;
+    d.cellSize = 4.0f;
+    d.width = d.depth = 32.0f;
+    d.patchCellsX = d.patchCellsY = 8;
+    d.heights.assign(9 * 9, 0.0f);
+    d.cellValues.assign(9 * 9, 0);
+    for (uint32_t row = 0; row < 9; ++row)
+      for (uint32_t col = 0; col < 4; ++col) d.cellValues[row * 9 + col] = 0x10000;
+    const std::vector<uint8_t> bytes = kit::BuildTerrainBlock(d);
+    Z_ByteReader in(bytes.data(), bytes.size());
+    loaded = terrain.Load(in);
+    EXPECT_TRUE(loaded) << terrain.LoadError();
+    World::Battle().AttachTerrain(&terrain);
+  }
+  ~HalfWaterMap() {
+    World::Battle().AttachTerrain(nullptr);
+    terrain.Free();
+    Z_Rasterizer::Kill();
+  }
   Z_Terrain terrain;
-  ASSERT_TRUE(terrain.Load(in)) << terrain.LoadError();
-  World::Battle().AttachTerrain(&terrain);
+  bool loaded = false;
+};
+
+TEST_F(ProjectileRules, AShotStrikingWaterSplashesIt) {
+  HalfWaterMap map;
+  ASSERT_TRUE(map.loaded);
   ASSERT_TRUE(World::Battle().IsWaterAt(6, 16));
   ASSERT_FALSE(World::Battle().IsWaterAt(26, 16));
   g_splashes.clear();
@@ -263,9 +279,6 @@ TEST_F(ProjectileRules, AShotStrikingWaterSplashesIt) {
     Run(1500);
   }
   ProjectileGameRules::SetWaterSplash(nullptr);
-  World::Battle().AttachTerrain(nullptr);
-  terrain.Free();
-  Z_Rasterizer::Kill();
   ASSERT_EQ(g_splashes.size(), 1u);
   EXPECT_LT(g_splashes[0].x, 16.0f);
 }
@@ -441,6 +454,45 @@ TEST_F(CombatEvents, AKnockBackSparesItsSourceTheDeadAndTheImmune) {
   ToolScriptExecutor::Dispatch(bytes, sizeof bytes, source.handle);
   EXPECT_EQ(plain.orderController.state, UnitOrderController::kThrown);
   for (const Unit* u : {&source, &immune, &dead}) EXPECT_NE(u->orderController.state, UnitOrderController::kThrown);
+}
+
+// A unit landing on dry ground stands; one falling into water splashes it
+// by its remaining motion and drowns unless the water there can be stood in.
+TEST_F(CombatEvents, ALandingInWaterSplashesAndDrownsWhereTheUnitCannotStand) {
+  HalfWaterMap map;
+  ASSERT_TRUE(map.loaded);
+  g_splashes.clear();
+  ProjectileGameRules::SetWaterSplash([](float x, float y, float, float strength, bool) {
+    g_splashes.push_back(P(x, y, strength));
+  });
+  static bool standable;
+  UnitOrderServices::Get().pointClearOfObjects = [](const Unit&, const Z_Vector&) { return standable; };
+  struct Case {
+    float x;
+    bool standable, splashes, survives;
+  };
+  const Case cases[] = {{26, false, false, true}, {6, true, true, true}, {6, false, true, false}};
+  uint32_t slot = 0;
+  for (const Case& c : cases) {
+    Unit& u = PlaceUnit(slot++, 1, c.x, 16);
+    u.orderController.Init(&u);
+    u.position.z = u.previousPosition.z = 5.0f;
+    u.linearMotion.remainingA = Z_Vector{0.0f, 0.0f, 2.0f, 1.0f};
+    u.inFlight = 1;
+    standable = c.standable;
+    g_splashes.clear();
+    Dispatch(CombatEventHandlers::kUnitLands, u.handle);
+    EXPECT_EQ(u.position.z, 0.0f) << c.x;
+    EXPECT_EQ(u.inFlight, 0) << c.x;
+    EXPECT_EQ(u.onWalkableSurface, 0) << c.x;
+    ASSERT_EQ(g_splashes.size(), c.splashes ? 1u : 0u) << c.x;
+    if (c.splashes) {
+      EXPECT_EQ(g_splashes[0].z, 6.0f);
+    }
+    EXPECT_EQ(!u.IsDeadOrDying(), c.survives) << c.x << " " << c.standable;
+  }
+  UnitOrderServices::Get().pointClearOfObjects = nullptr;
+  ProjectileGameRules::SetWaterSplash(nullptr);
 }
 
 TEST_F(CombatEvents, DeathAndPlacementEvents) {
