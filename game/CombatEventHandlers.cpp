@@ -27,9 +27,12 @@
 #include "game/GameClock.h"
 #include "game/Object.h"
 #include "game/ProjectileGameRules.h"
+#include "game/VisualObject.h"
 #include "game/World.h"
 #include "pathing/Passability.h"
 #include "pathing/PathingWorld.h"
+#include "pathing/WalkableSurfaceManager.h"
+#include "pathing/WalkableSurfaceSet.h"
 #include "powers/BattleGearInstancePool.h"
 #include "render/Z_ModelInstance.h"
 #include "scene/HandleLookups.h"
@@ -222,6 +225,8 @@ void CombatEventHandlers::Register() {
   X::RegisterHandler(kCatapultLightImpact, CatapultLightImpact);
   X::RegisterHandler(kPlacementFromOrder, PlacementFromOrder);
   X::RegisterHandler(kKnockBack, KnockBack);
+  X::RegisterHandler(kWalkableSurfaceSwitch, WalkableSurfaceSwitch);
+  X::RegisterHandler(kDropUnitsOffSurface, DropUnitsOffSurface);
 }
 
 int32_t CombatEventHandlers::MeleeStrike(const uint8_t* bytes, uint32_t count, uint32_t owner) {
@@ -346,6 +351,7 @@ int32_t CombatEventHandlers::UnitLands(const uint8_t*, uint32_t, uint32_t owner)
       u->currentSurface = hit.set;
       u->surfaceId = uint32_t(hit.surfaceId);
       u->SetOnWalkableSurface(true);
+      u->walkableSurface = static_cast<const WalkableSurfaceSet*>(hit.set)->ownerHandle;
       onObject = true;
     } else {
       u->SetOnWalkableSurface(false);
@@ -399,6 +405,54 @@ int32_t CombatEventHandlers::KnockBack(const uint8_t* bytes, uint32_t count, uin
       EffectManager::PlayEffectAttached(kThrownMarkEffect, ObjectHandle(u->handle), Z_Vector{0.0f, 0.0f, 0.0f, 1.0f},
                                         Z_Quaternion{}, 0);
   }
+  return 0;
+}
+
+namespace {
+
+// The map object an event names: the object itself, or the one a visual
+// object shows.
+Object* EventObject(uint32_t owner) {
+  switch (AnimationEventTarget::KindOf(owner)) {
+    case 2:
+      return GetObjectByHandle(ObjectHandle(owner));
+    case 5: {
+      VisualObject* v = GetVisualObjectByHandle(ObjectHandle(owner));
+      return v ? v->GetObject() : nullptr;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// The walkable surface an object's model carries, active or not (null none).
+WalkableSurfaceSet* SurfaceOf(const Object& o) {
+  for (const auto* list : {&WalkableSurfaceManager::ActiveSets(), &WalkableSurfaceManager::InactiveSets()})
+    for (WalkableSurfaceSet* set : *list)
+      if (set->ownerHandle == o.GetHandle()) return set;
+  return nullptr;
+}
+
+}  // namespace
+
+int32_t CombatEventHandlers::WalkableSurfaceSwitch(const uint8_t* bytes, uint32_t count, uint32_t owner) {
+  uint8_t on = 0;
+  X::BeginParameters(count, bytes);
+  if (!X::ReadByte(on)) return 0;
+  Object* o = EventObject(owner);
+  if (WalkableSurfaceSet* set = o ? SurfaceOf(*o) : nullptr) WalkableSurfaceManager::SetActive(set->id, on != 0);
+  return 0;
+}
+
+int32_t CombatEventHandlers::DropUnitsOffSurface(const uint8_t* bytes, uint32_t count, uint32_t owner) {
+  uint32_t joint = 0;
+  float radius = 0.0f;
+  X::BeginParameters(count, bytes);
+  if (!X::ReadU32(joint) || !X::ReadF32(radius)) return 0;
+  Object* o = EventObject(owner);
+  Z_Vector at{};
+  if (!o || !AnimationEventTarget::BonePosition(owner, joint, at)) return 0;
+  if (const WalkableSurfaceSet* set = SurfaceOf(*o)) UnitManager::DropUnitsNearPoint(set->ownerHandle, at, radius);
   return 0;
 }
 

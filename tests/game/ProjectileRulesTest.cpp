@@ -41,6 +41,8 @@
 #include "tools/kit/KitEffect.h"
 #include "tools/kit/KitProjectile.h"
 #include "tools/kit/QvxWriter.h"
+#include "pathing/WalkableSurfaceManager.h"
+#include "pathing/WalkableSurfaceSet.h"
 #include "units/Unit.h"
 #include "units/UnitOrderServices.h"
 
@@ -493,6 +495,30 @@ TEST_F(CombatEvents, ALandingInWaterSplashesAndDrownsWhereTheUnitCannotStand) {
   }
   UnitOrderServices::Get().pointClearOfObjects = nullptr;
   ProjectileGameRules::SetWaterSplash(nullptr);
+}
+
+// An object's event switches the walkable surface its model carries; a
+// unit's event or a missing flag switches nothing.
+TEST_F(CombatEvents, AnObjectsEventSwitchesItsWalkableSurface) {
+  Object* bridge = Make(kRock, 120.0f, 100.0f);
+  ASSERT_NE(bridge, nullptr);
+  WalkableSurfaceSet* set = WalkableSurfaceManager::CreateSet();
+  set->ownerHandle = bridge->GetHandle();
+  Unit& u = PlaceUnit(0, 1, 100, 100);
+  auto send = [](uint32_t owner, std::initializer_list<uint8_t> flag) {
+    std::vector<uint8_t> bytes = {uint8_t(CombatEventHandlers::kWalkableSurfaceSwitch), 0, 0, 0};
+    bytes.insert(bytes.end(), flag);
+    ToolScriptExecutor::Dispatch(bytes.data(), uint32_t(bytes.size()), owner);
+  };
+  send(bridge->GetHandle(), {0});
+  EXPECT_EQ(set->active, 0);
+  send(u.handle, {1});
+  send(bridge->GetHandle(), {});
+  EXPECT_EQ(set->active, 0);
+  send(bridge->GetHandle(), {1});
+  EXPECT_EQ(set->active, 1);
+  WalkableSurfaceManager::Reset();
+  manager().DeleteObject(bridge);
 }
 
 TEST_F(CombatEvents, DeathAndPlacementEvents) {
