@@ -5,6 +5,11 @@
 
 namespace {
 
+constexpr float kJitterMinDistance = 5.0f;
+constexpr float kJitterMaxDistance = 200.0f;
+constexpr float kJitterMinTilt = 0.01f;
+constexpr float kTenthsPerRadian = 1800.0f / 3.14159265358979f;
+
 // Into [low, high]; NaN goes to low.
 float Clamp(float v, float low, float high) {
   if (!(v > low)) return low;
@@ -33,6 +38,9 @@ bool GameCamera::Setup(const float* grid, uint64_t count, uint32_t columns, uint
   }
   heading_ = 0.0f;
   view_.Reset();
+  steadyEye_ = view_.eye;
+  steadyTarget_ = view_.target;
+  ClearJitter();
   SetTarget(width_ * 0.5f, height_ * 0.5f);
   return ok;
 }
@@ -62,8 +70,76 @@ void GameCamera::Recompute() {
   const float rise = SinTenths(kPitchTenths) * distance;
   const Z_Vector target{targetX_, targetY_, GridHeight(targetX_, targetY_), 1.0f};
   const Z_Vector eye{target.x - forward.x * back, target.y - forward.y * back, target.z + rise, 1.0f};
-  view_.SetView(eye, target, up);
+  steadyEye_ = eye;
+  steadyTarget_ = target;
+  if (jitterMode_ == kNoJitter) {
+    view_.SetView(eye, target, up);
+    view_.Apply();
+    return;
+  }
+  // Shaken: the offsets move the distance, the tilt from the vertical, the
+  // heading and the look-at point, each within its limits; the look-at keeps
+  // the height of the steady target.
+  const float r = Clamp(distance + jitterDistance_, kJitterMinDistance, kJitterMaxDistance);
+  const float tilt = Clamp(90.0f - float(kPitchTenths) * 0.1f + jitterTilt_, kJitterMinTilt, 90.0f);
+  const int32_t pitchTenths = int32_t((90.0f - tilt) * 10.0f);
+  const int32_t yawTenths = int32_t(heading_ * kTenthsPerRadian) + int32_t(jitterYaw_ * 10.0f);
+  const float fx = -SinTenths(yawTenths), fy = CosTenths(yawTenths);
+  const float shakenBack = CosTenths(pitchTenths) * r;
+  const Z_Vector look{Clamp(targetX_ + jitterX_, 0.0f, width_), Clamp(targetY_ + jitterY_, 0.0f, height_), target.z,
+                      1.0f};
+  const Z_Vector shakenEye{look.x - fx * shakenBack, look.y - fy * shakenBack, look.z + SinTenths(pitchTenths) * r,
+                           1.0f};
+  view_.SetView(shakenEye, look, up);
   view_.Apply();
+}
+
+void GameCamera::StartJitter(float seconds, int32_t mode, float intensity, uint32_t gameTime) {
+  if (!enabled) return;
+  const float ms = seconds * 1000.0f;  // NaN and negative times give no shake
+  jitterStart_ = gameTime;
+  jitterDuration_ = ms > 0.0f ? (ms < 4294967040.0f ? uint32_t(ms) : UINT32_MAX) : 0u;
+  jitterMode_ = mode;
+  jitterIntensity_ = Clamp(intensity, 0.0f, kMaxJitterIntensity);
+}
+
+void GameCamera::UpdateJitter(uint32_t now, bool paused) {
+  if (paused || !enabled || jitterMode_ == kNoJitter || jitterDuration_ == 0) return;
+  if (uint64_t(jitterStart_) + jitterDuration_ < now) {
+    ClearJitter();
+    changed_ = true;
+    return;
+  }
+  if (now < jitterStart_) return;
+  const float t = float(now - jitterStart_) / float(jitterDuration_);
+  float amplitude = 0.0f;
+  switch (jitterMode_) {
+    case 0: amplitude = jitterIntensity_; break;
+    case 1: amplitude = jitterIntensity_ * t; break;
+    case 2: amplitude = jitterIntensity_ * (1.0f - t); break;
+    case 3: amplitude = t < 0.5f ? jitterIntensity_ * 2.0f * t : jitterIntensity_ * (2.0f - 2.0f * t); break;
+    default: return;
+  }
+  if (!(amplitude > 0.0f)) return;
+  jitterDistance_ = jitterRandom_.RangeFloat(-amplitude, amplitude);
+  jitterTilt_ = jitterRandom_.RangeFloat(-amplitude, amplitude);
+  jitterYaw_ = jitterRandom_.RangeFloat(-amplitude, amplitude);
+  jitterX_ = jitterRandom_.RangeFloat(-amplitude, amplitude);
+  jitterY_ = jitterRandom_.RangeFloat(-amplitude, amplitude);
+  changed_ = true;
+}
+
+float GameCamera::JitterAmplitude() const {
+  float largest = 0.0f;
+  for (float v : {jitterDistance_, jitterTilt_, jitterYaw_, jitterX_, jitterY_})
+    largest = v < 0.0f ? (-v > largest ? -v : largest) : (v > largest ? v : largest);
+  return largest;
+}
+
+void GameCamera::ClearJitter() {
+  jitterStart_ = jitterDuration_ = 0;
+  jitterMode_ = kNoJitter;
+  jitterIntensity_ = jitterDistance_ = jitterTilt_ = jitterYaw_ = jitterX_ = jitterY_ = 0.0f;
 }
 
 void GameCamera::SetView() const { view_.Apply(); }
@@ -79,14 +155,17 @@ void GameCamera::LevelEnd() {
   enabled = 1;
   distance = kDistance;
   view_.Reset();
+  steadyEye_ = view_.eye;
+  steadyTarget_ = view_.target;
+  ClearJitter();
 }
 
 void GameCamera::GetEyeAndTarget(Z_Vector& eye, Z_Vector& target) const {
-  eye = view_.eye;
-  target = view_.target;
+  eye = steadyEye_;
+  target = steadyTarget_;
 }
 
-void GameCamera::GetEyePosition(Z_Vector& eye) const { eye = view_.eye; }
+void GameCamera::GetEyePosition(Z_Vector& eye) const { eye = steadyEye_; }
 
 void GameCamera::GetHeadingVectors(Z_Vector& forward, Z_Vector& up) const {
   forward = Z_Vector{-SinNearest(heading_), CosNearest(heading_), 0.0f, 1.0f};

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/Z_Random.h"
 #include "foundation/Z_Vector.h"
 #include "render/Z_CameraSetup.h"
 
@@ -35,6 +36,24 @@ class GameCamera {
   // Level end: the grid is dropped and the camera goes back to its defaults.
   void LevelEnd();
 
+  // Shakes (game-clock times): mode 0 full, 1 fading in, 2 fading out, 3 in
+  // and out; intensity clamped to 0..10, seconds to whole milliseconds. Only
+  // while the camera is enabled; a new shake replaces a running one.
+  static constexpr int32_t kNoJitter = -1;
+  static constexpr float kMaxJitterIntensity = 10.0f;
+  void StartJitter(float seconds, int32_t mode, float intensity, uint32_t gameTime);
+  // The frame's shake step, before Update: ends a shake whose time is over,
+  // else draws new offsets (distance, tilt, yaw, x, y) within the amplitude
+  // from the camera's own generator. Nothing while paused or disabled.
+  void UpdateJitter(uint32_t gameTime, bool paused);
+  int32_t JitterMode() const { return jitterMode_; }
+  uint32_t JitterDuration() const { return jitterDuration_; }
+  float JitterIntensity() const { return jitterIntensity_; }
+  // The largest size of the current offsets (0 without a shake).
+  float JitterAmplitude() const;
+
+  // Eye and target without the shake (the listener, picking and culling
+  // follow the steady view).
   void GetEyeAndTarget(Z_Vector& eye, Z_Vector& target) const;
   void GetEyePosition(Z_Vector& eye) const;
   // Forward: (0, 1, 0) turned about the vertical by the heading; up: the vertical.
@@ -55,6 +74,7 @@ class GameCamera {
 
  private:
   void Recompute();
+  void ClearJitter();
 
   std::vector<float> grid_;
   uint32_t columns_ = 0;
@@ -68,4 +88,17 @@ class GameCamera {
   bool changed_ = false;
   uint32_t lastUpdate_ = 0;
   Z_CameraSetup view_;
+  Z_Vector steadyEye_{};
+  Z_Vector steadyTarget_{};
+  uint32_t jitterStart_ = 0;
+  uint32_t jitterDuration_ = 0;
+  int32_t jitterMode_ = kNoJitter;
+  float jitterIntensity_ = 0.0f;
+  float jitterDistance_ = 0.0f;
+  float jitterTilt_ = 0.0f;  // degrees
+  float jitterYaw_ = 0.0f;   // degrees
+  float jitterX_ = 0.0f;
+  float jitterY_ = 0.0f;
+  // The local view's own draws: a shake never touches a synchronised generator.
+  Z_Random jitterRandom_;
 };

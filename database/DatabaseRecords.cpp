@@ -1440,7 +1440,7 @@ struct UnitTypeRecordFields {
     v.Visit("field101", &r.field101, 1);
     v.Visit("field102", &r.field102, 1);
     v.Visit("field103", &r.field103, 1);
-    v.Visit("fields104_106", r.fields104_106, 3);
+    v.Visit("bloodDecals", r.bloodDecals, 3);
     v.Visit("gibFlag", &r.gibFlag, 1);
     v.Visit("gibEffect", &r.gibEffect, 1);
     v.Visit("fields109_110", r.fields109_110, 2);

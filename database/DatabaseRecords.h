@@ -1346,7 +1346,7 @@ struct UnitTypeRecord : DatabaseRecord {
   int32_t field101{};
   int32_t field102{};
   int32_t field103{};
-  DatabaseValue fields104_106[3]{};
+  int32_t bloodDecals[3]{};
   int32_t gibFlag{};
   int32_t gibEffect{};
   DatabaseValue fields109_110[2]{};

@@ -17,10 +17,12 @@
 #include "effects/WorldEventHandlers.h"
 #include "game/CombatEventHandlers.h"
 #include "game/FogOfWar.h"
+#include "game/GameClock.h"
 #include "game/GroundDecal.h"
 #include "game/GroundDecalPool.h"
 #include "game/Object.h"
 #include "game/VisualObject.h"
+#include "game/WeatherStrikeQueue.h"
 #include "game/World.h"
 #include "render/Z_AnimationEvent.h"
 #include "render/Z_ModelInstance.h"
@@ -35,6 +37,8 @@ namespace {
 using namespace object_handle;
 
 constexpr int32_t kSoundIds = 417;
+constexpr int32_t kRingingStepsGear = 47;
+constexpr int32_t kUnitSurface = 0;
 // The last voice each sound id was started with by an event: the "is it
 // still playing" test of the sound events asks after it.
 uint32_t g_lastVoice[kSoundIds] = {};
@@ -73,7 +77,18 @@ bool UnitOf(uint32_t handle, AnimationEventUnitView& out) {
   out.pathMask = u->unitType ? u->unitType->pathingCategory : 0;
   out.renderTransform = Z_Matrix(u->renderPosition, u->renderOrientation);
   out.effectOverride = u->eventEffectOverride;
+  if (u->unitType)
+    for (int i = 0; i < 3; ++i) out.bloodDecals[i] = u->unitType->bloodDecals[i];
+  // Gear 47 makes its wearer's footsteps ring: the impact row of the unit's
+  // own surface, which is 0 for every unit until units carry a surface value
+  // (the projectiles' hit tests read them so too).
+  out.gearStepImpact = u->HasBattleGear(kRingingStepsGear) ? kUnitSurface : -1;
   return true;
+}
+
+// While the flag is set the unit's update keeps its type's looped sound going.
+void SetLoopSound(uint32_t handle, bool on) {
+  if (Unit* u = GetUnitByHandle(handle)) u->loopedSoundFlag = on ? 1 : 0;
 }
 
 bool ObjectTransform(uint32_t handle, Z_Matrix& out) {
@@ -144,6 +159,12 @@ bool OnScreen(const Z_Vector& at) {
   return x >= 0 && y >= 0 && x < w && y < h;
 }
 
+// The game camera shakes on the game clock; while a script camera holds the
+// view the game camera is disabled and ignores the request.
+void ShakeCamera(float duration, int32_t mode, float intensity) {
+  GameCamera::Instance().StartJitter(duration, mode, intensity, GameClock::Instance().gameTime);
+}
+
 bool CameraTarget(Z_Vector& out) {
   if (ScriptCamera::IsActive()) {
     out = ScriptCamera::target;
@@ -167,6 +188,7 @@ void Install() {
   h.playSound = PlaySound;
   h.isSoundIdPlaying = IsSoundIdPlaying;
   h.playSpeechAt = PlaySpeechAt;
+  h.setLoopSound = SetLoopSound;
   h.isWaterAt = IsWaterAt;
   h.groundTypeAt = GroundTypeAt;
   h.groundEffectRow = GroundEffectRow;
@@ -175,6 +197,10 @@ void Install() {
   h.unitInLocalSight = UnitInLocalSight;
   h.onScreen = OnScreen;
   h.cameraTarget = CameraTarget;
+  h.shakeCamera = ShakeCamera;
+  h.queueWeatherStrike = [](const Z_Vector& at, uint32_t a, uint32_t b, uint32_t c) {
+    WeatherStrikeQueue::Queue(at, a, b, c);
+  };
   AnimationEventHooks::Install(h);
 
   ModelEventHandlers::Register();

@@ -1,6 +1,7 @@
 #include "game/CombatEventHandlers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "buildings/Building.h"
@@ -12,6 +13,7 @@
 #include "database/DatabaseRecords.h"
 #include "effects/AnimationEventHooks.h"
 #include "effects/AnimationEventTarget.h"
+#include "effects/EffectInstance.h"
 #include "effects/EffectManager.h"
 #include "effects/ProjectileInstance.h"
 #include "effects/ProjectileManager.h"
@@ -24,7 +26,13 @@
 #include "game/DeferredEventQueue.h"
 #include "game/GameClock.h"
 #include "game/Object.h"
+#include "game/ProjectileGameRules.h"
+#include "game/VisualObject.h"
 #include "game/World.h"
+#include "pathing/Passability.h"
+#include "pathing/PathingWorld.h"
+#include "pathing/WalkableSurfaceManager.h"
+#include "pathing/WalkableSurfaceSet.h"
 #include "powers/BattleGearInstancePool.h"
 #include "render/Z_ModelInstance.h"
 #include "scene/HandleLookups.h"
@@ -36,6 +44,7 @@
 #include "units/UnitManager.h"
 #include "units/UnitOrder2.h"
 #include "units/UnitOrderController.h"
+#include "units/UnitOrderServices.h"
 #include "units/UnitServices.h"
 #include "units/UnitSuborder.h"
 
@@ -110,6 +119,31 @@ void ImpactRow(int32_t weaponClass, int32_t surface, int32_t& sound, int32_t& ef
 
 bool IsSelf(const Unit& a, const Unit& b) { return &a == &b; }
 
+// Landing: the ground kinds, how near a walkable object must be to carry the
+// unit, and what a fall into water shows.
+constexpr int32_t kPlainTerrain = 4;
+constexpr int32_t kWaterGround = 3;
+constexpr float kLandingReach = 0.1f;
+constexpr uint32_t kWaterLandingEffect = 88;
+constexpr float kLandingSplashRadius = 0.5f;
+constexpr float kLandingSplashScale = 3.0f;
+
+float Length(const Z_Vector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+// The landing sound of a unit type's row for a ground type (-1 none).
+int32_t LandingSound(int32_t unitType, int32_t ground) {
+  if (!Hooks().groundEffectRow) return -1;
+  const ElevenValueRecord* row = GetGroundTypeEffectRecord(Hooks().groundEffectRow(unitType, ground));
+  return row && row->present ? row->field3.Int() : -1;
+}
+
+// Some unit types stand firm against every throw.
+bool KnockBackImmune(const Unit& u) { return u.unitType && u.unitType->knockBackImmune != 0; }
+
+// The unit type whose knock-backs mark every unit they throw.
+constexpr int32_t kMarkingThrower = 31;
+constexpr uint32_t kThrownMarkEffect = 115;
+
 // Units whose footprint meets the square centre +- half.
 void UnitsAround(const Z_Vector& centre, float half, std::vector<Unit*>& out) {
   out.clear();
@@ -146,6 +180,12 @@ void StrikeUnit(Unit& attacker, Unit& target, int32_t weapon, const ProjectileWe
     ApplyAreaDamage(target.position, &attacker, h * Unit::GetWeaponSplashDamage(&attacker, weapon, true, false),
                     weapon, int32_t(elapsed), kNone);
   if (target.GetHealth() <= 0.0f) {
+    // A kill swaps the attacker's sub-models: those flagged 2 appear, those
+    // flagged 1 go (both through the animation mask, down the whole model).
+    if (Z_ModelInstance* m = attacker.GetModel()) {
+      m->SetSubModelsVisibleByFlags(false, 2, 0, true, true);
+      m->SetSubModelsVisibleByFlags(false, 1, 0, false, true);
+    }
     if (Hooks().playSpeechAt) Hooks().playSpeechAt(kKillSpeech, attacker.typeId, attacker.position);
     UnitOrderController& c = target.orderController;
     if (c.state == kDyingState && c.subState == 0) {
@@ -185,6 +225,8 @@ void CombatEventHandlers::Register() {
   X::RegisterHandler(kCatapultLightImpact, CatapultLightImpact);
   X::RegisterHandler(kPlacementFromOrder, PlacementFromOrder);
   X::RegisterHandler(kKnockBack, KnockBack);
+  X::RegisterHandler(kWalkableSurfaceSwitch, WalkableSurfaceSwitch);
+  X::RegisterHandler(kDropUnitsOffSurface, DropUnitsOffSurface);
 }
 
 int32_t CombatEventHandlers::MeleeStrike(const uint8_t* bytes, uint32_t count, uint32_t owner) {
@@ -270,9 +312,14 @@ int32_t CombatEventHandlers::Fire(const uint8_t* bytes, uint32_t count, uint32_t
     if (r && r->engine) r->engine->candidates = live;
   }
   BattleGearInstancePool::NotifyMissileShotEnd(ObjectHandle(u->GetHandle()));
-  // The unit's battle gear may send its own effect with the shot (view only).
+  // The unit's battle gear may send its own effect with the shot (view
+  // only): it starts at the launch point and rides the shot by its record
+  // index until the shot is gone.
   if (r && u->missileEffectOverride >= 0 && uint32_t(u->missileEffectOverride) < EffectManager::kTypeCount)
-    EffectManager::PlayEffectAtPosition(uint32_t(u->missileEffectOverride), from);
+    if (EffectInstance* launch = EffectManager::CreateEffect(uint32_t(u->missileEffectOverride))) {
+      launch->SetPosition(from);
+      launch->AttachToProjectile(int32_t(r->index));
+    }
   RaiseTrigger(owner, int32_t(alternate ? kFireAlternateMissile : kFireMissile));
   return 0;
 }
@@ -294,16 +341,37 @@ int32_t CombatEventHandlers::UnitLands(const uint8_t*, uint32_t, uint32_t owner)
   if (!u) return 0;
   const bool alive = !u->IsDeadOrDying();
   Z_Vector at = u->position;
-  at.z = GroundHeightAt(at.x, at.y);
+  at.z = UnitOrderServices::WalkableHeight(u->unitType ? u->unitType->pathingCategory : 0, at.x, at.y);
+  bool onObject = false;
+  if (alive) {
+    WalkableSurfaceHit hit;
+    const int32_t mask = u->pathRequest.movementMask;
+    if (Passability::GetSurfaceKindAt(at, mask) != kPlainTerrain &&
+        PathingWorld::FindWalkableObjectAt(at, kLandingReach, mask, hit) && hit.set) {
+      u->currentSurface = hit.set;
+      u->surfaceId = uint32_t(hit.surfaceId);
+      u->SetOnWalkableSurface(true);
+      u->walkableSurface = static_cast<const WalkableSurfaceSet*>(hit.set)->ownerHandle;
+      onObject = true;
+    } else {
+      u->SetOnWalkableSurface(false);
+    }
+  }
   u->TeleportTo(at);
   u->inFlight = 0;
   u->grounded = u->onGround2 = 1;
   const bool water = World::Battle().IsWaterAt(at.x, at.y);
-  if (!water) {
+  if (!water || onObject) {
     if (alive && Hooks().playSpeechAt) Hooks().playSpeechAt(kLandingSpeech, u->typeId, at);
-  } else if (alive) {
-    // Thrown into water: the unit drowns.
-    u->Kill(false);
+    const int32_t ground = water ? kWaterGround : (Hooks().groundTypeAt ? Hooks().groundTypeAt(at.x, at.y) : 0);
+    PlaySound(LandingSound(u->typeId, ground), at);
+  } else {
+    ProjectileGameRules::SplashWater(at.x, at.y, kLandingSplashRadius, kLandingSplashScale * Length(u->linearMotion.remainingA));
+    PlayEffect(kWaterLandingEffect, at);
+    PlaySound(LandingSound(u->typeId, kWaterGround), at);
+    // Water the unit cannot stand in drowns it.
+    const UnitOrderServices& s = UnitOrderServices::Get();
+    if (alive && !(s.pointClearOfObjects && s.pointClearOfObjects(*u, at))) u->Kill(false);
   }
   if (alive) {
     RaiseTrigger(owner, int32_t(kUnitLands));
@@ -328,9 +396,63 @@ int32_t CombatEventHandlers::KnockBack(const uint8_t* bytes, uint32_t count, uin
   std::vector<Unit*> around;
   UnitsAround(centre, radius, around);
   for (Unit* u : around) {
-    if ((sourceUnit && IsSelf(*u, *sourceUnit)) || u->handle == source->GetHandle() || u->IsDeadOrDying()) continue;
+    if ((sourceUnit && IsSelf(*u, *sourceUnit)) || u->handle == source->GetHandle() || u->IsDeadOrDying() ||
+        KnockBackImmune(*u))
+      continue;
     u->orderController.KnockBack(source->position, force, SynchronisedAngle(angle, -variation, variation));
+    // The mark is presentation only: it rides the thrown unit and ends when played out.
+    if (sourceUnit && sourceUnit->GetTypeId() == kMarkingThrower && kThrownMarkEffect < EffectManager::kTypeCount)
+      EffectManager::PlayEffectAttached(kThrownMarkEffect, ObjectHandle(u->handle), Z_Vector{0.0f, 0.0f, 0.0f, 1.0f},
+                                        Z_Quaternion{}, 0);
   }
+  return 0;
+}
+
+namespace {
+
+// The map object an event names: the object itself, or the one a visual
+// object shows.
+Object* EventObject(uint32_t owner) {
+  switch (AnimationEventTarget::KindOf(owner)) {
+    case 2:
+      return GetObjectByHandle(ObjectHandle(owner));
+    case 5: {
+      VisualObject* v = GetVisualObjectByHandle(ObjectHandle(owner));
+      return v ? v->GetObject() : nullptr;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// The walkable surface an object's model carries, active or not (null none).
+WalkableSurfaceSet* SurfaceOf(const Object& o) {
+  for (const auto* list : {&WalkableSurfaceManager::ActiveSets(), &WalkableSurfaceManager::InactiveSets()})
+    for (WalkableSurfaceSet* set : *list)
+      if (set->ownerHandle == o.GetHandle()) return set;
+  return nullptr;
+}
+
+}  // namespace
+
+int32_t CombatEventHandlers::WalkableSurfaceSwitch(const uint8_t* bytes, uint32_t count, uint32_t owner) {
+  uint8_t on = 0;
+  X::BeginParameters(count, bytes);
+  if (!X::ReadByte(on)) return 0;
+  Object* o = EventObject(owner);
+  if (WalkableSurfaceSet* set = o ? SurfaceOf(*o) : nullptr) WalkableSurfaceManager::SetActive(set->id, on != 0);
+  return 0;
+}
+
+int32_t CombatEventHandlers::DropUnitsOffSurface(const uint8_t* bytes, uint32_t count, uint32_t owner) {
+  uint32_t joint = 0;
+  float radius = 0.0f;
+  X::BeginParameters(count, bytes);
+  if (!X::ReadU32(joint) || !X::ReadF32(radius)) return 0;
+  Object* o = EventObject(owner);
+  Z_Vector at{};
+  if (!o || !AnimationEventTarget::BonePosition(owner, joint, at)) return 0;
+  if (const WalkableSurfaceSet* set = SurfaceOf(*o)) UnitManager::DropUnitsNearPoint(set->ownerHandle, at, radius);
   return 0;
 }
 
@@ -352,7 +474,8 @@ int32_t CombatEventHandlers::PlacementFromOrder(const uint8_t*, uint32_t, uint32
   std::vector<Unit*> around;
   UnitsAround(u->position, 5.0f, around);
   for (Unit* other : around) {
-    if (IsSelf(*other, *u) || other->typeId == 31 || other->IsDeadOrDying()) continue;
+    if (IsSelf(*other, *u) || other->typeId == kMarkingThrower || other->IsDeadOrDying() || KnockBackImmune(*other))
+      continue;
     if (!PlayerManager::AreEnemies(u->GetOwner(), other->GetOwner())) continue;
     other->orderController.KnockBack(u->position, 5.0f, SynchronisedAngle(45.0f, -15.0f, 5.0f));
   }

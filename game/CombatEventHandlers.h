@@ -15,6 +15,8 @@ class CombatEventHandlers {
   static constexpr uint32_t kUnitLands = 5;
   static constexpr uint32_t kFireMissile = 13;
   static constexpr uint32_t kUnitDies = 16;
+  static constexpr uint32_t kWalkableSurfaceSwitch = 25;
+  static constexpr uint32_t kDropUnitsOffSurface = 32;
   static constexpr uint32_t kFireAlternateMissile = 33;
   static constexpr uint32_t kCatapultRelease = 34;
   static constexpr uint32_t kDelayedWorldEvent = 35;
@@ -44,6 +46,8 @@ class CombatEventHandlers {
   static int32_t CatapultLightImpact(const uint8_t* bytes, uint32_t count, uint32_t owner);
   static int32_t PlacementFromOrder(const uint8_t* bytes, uint32_t count, uint32_t owner);
   static int32_t KnockBack(const uint8_t* bytes, uint32_t count, uint32_t owner);
+  static int32_t WalkableSurfaceSwitch(const uint8_t* bytes, uint32_t count, uint32_t owner);
+  static int32_t DropUnitsOffSurface(const uint8_t* bytes, uint32_t count, uint32_t owner);
 
  private:
   static int32_t Fire(const uint8_t* bytes, uint32_t count, uint32_t owner, bool alternate);

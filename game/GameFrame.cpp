@@ -26,6 +26,7 @@
 #include "game/BattleLoader.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
+#include "net/GamePause.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
 #include "game/GroundDecalPool.h"
@@ -707,6 +708,7 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   frameRate.Update(1);
   GameClock& clock = GameClock::Instance();
   clock.renderTime.Update(time);
+  GameCamera::Instance().UpdateJitter(clock.gameTime, GamePause::IsPaused());
   // A moved camera (its set-up at level start counts) sees other tiles.
   if (GameCamera::Instance().Update(time))
     if (Z_Terrain* terrain = World::Battle().GetTerrain()) terrain->Reset();

@@ -17,6 +17,7 @@
 #include "foundation/Z_AxisBox.h"
 #include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_Rect.h"
+#include "foundation/Z_LineSegment.h"
 #include "game/AreaDamage.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
@@ -26,6 +27,7 @@
 #include "scene/HandleLookups.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SpatialIndexes.h"
+#include "terrain/WaterSurface.h"
 #include "terrain/Z_Terrain.h"
 #include "units/Unit.h"
 
@@ -35,6 +37,8 @@ using namespace object_handle;
 
 constexpr float kMapMargin = 0.1f;
 constexpr int32_t kWaterSurface = 8;
+
+ProjectileGameRules::WaterSplash g_waterSplash = nullptr;
 
 Z_Vector V(float x, float y, float z) { return Z_Vector{x, y, z, 1.0f}; }
 
@@ -189,6 +193,38 @@ bool HitBuilding(const ProjectileRecord& r, const Z_Vector& a, const Z_Vector& b
     hit.point = at;
     hit.normal = FaceNormal(box.centre, box.halfExtents, box.orientation, at);
     return true;
+  }
+  return false;
+}
+
+// Map objects (in the common index or one of the category indexes) by the
+// exact triangles of their shown meshes; an object without picking meshes
+// lets shots pass. The triangle's surface kind is the hit's surface.
+bool HitObject(const ProjectileRecord& r, const Z_Vector& a, const Z_Vector& b, const Z_Rect& rect, Hit& hit,
+               int32_t& surface) {
+  static std::vector<uint32_t> candidates;
+  const Z_LineSegment segment(a, b);
+  for (SpatialIndexes::Which which : {SpatialIndexes::kObjects, SpatialIndexes::kObjectCategory0,
+                                      SpatialIndexes::kObjectCategory1, SpatialIndexes::kObjectCategory2,
+                                      SpatialIndexes::kObjectCategory3}) {
+    Gather(which, rect, candidates);
+    for (uint32_t value : candidates) {
+      Object* o = GetObjectSlotByHandle(HandleOf(value, kMapObject));
+      if (!o || IsInactive(o->GetHandle()) || o->IsDead() || o->GetHandle() == r.previousTarget) continue;
+      if (o->GetOwner() >= 0 && Spared(r, o->GetOwner())) continue;
+      Z_AxisBox bounds;
+      o->GetBounds(bounds);
+      Z_OrientedBox box;
+      box.SetCentreAndExtents(bounds.centre, bounds.halfExtents);
+      Z_Vector at{};
+      if (!box.IntersectSegment(a, b, at, false)) continue;
+      Z_Vector normal{0.0f, 0.0f, 1.0f, 0.0f};
+      int32_t kind = -1;
+      if (!o->IntersectSegment(segment, at, normal, kind)) continue;
+      hit = {o->GetHandle(), at, Z_Vector{normal.x, normal.y, normal.z, 0.0f}};
+      surface = kind;
+      return true;
+    }
   }
   return false;
 }
@@ -367,7 +403,10 @@ void ProjectileGameRules::TestObjectHit(ProjectileInstance& p) {
   ProjectileWeapon::Get(r->weapon, w);
   const uint8_t* hits = p.type->collision.hits;
   Hit hit;
-  bool struck = (hits[3] && HitUnit(p, *r, a, b, rect, w.maxTargets, hit)) || (hits[1] && HitBuilding(*r, a, b, rect, hit));
+  // Units and buildings report no surface of their own yet.
+  int32_t surface = 0;
+  bool struck = (hits[3] && HitUnit(p, *r, a, b, rect, w.maxTargets, hit)) ||
+                (hits[1] && HitBuilding(*r, a, b, rect, hit)) || (hits[2] && HitObject(*r, a, b, rect, hit, surface));
   if (!struck && hits[4]) struck = HitLaunchTarget(p, a, b, hit);
   if (!struck) return;
   // The engine reports only a shot's first impact; each further unit a
@@ -382,8 +421,7 @@ void ProjectileGameRules::TestObjectHit(ProjectileInstance& p) {
   p.groundStruck = 0;
   p.impactNormal = hit.normal;
   p.targetHandle = int32_t(hit.handle);
-  // Units and buildings report no surface of their own yet.
-  p.surface = 0;
+  p.surface = surface;
 }
 
 void ProjectileGameRules::TestGroundHit(ProjectileInstance& p) {
@@ -413,6 +451,24 @@ void ProjectileGameRules::TestGroundHit(ProjectileInstance& p) {
   p.struck = 1;
   p.groundStruck = 1;
   p.surface = World::Battle().IsWaterAt(b.x, b.y) ? kWaterSurface : GroundSurface(GroundTypeAt(b.x, b.y));
+  // The ripples are the view's, but one copy makes them: the simulation's.
+  if (p.surface == kWaterSurface && p.simulation)
+    SplashWater(b.x, b.y, kShotSplashRadius, kShotSplashStrength);
+}
+
+void ProjectileGameRules::SetWaterSplash(WaterSplash splash) { g_waterSplash = splash; }
+
+void ProjectileGameRules::SplashWater(float x, float y, float radius, float strength) {
+  (g_waterSplash ? g_waterSplash : SplashWaterSurface)(x, y, radius, strength, false);
+}
+
+void ProjectileGameRules::SplashWaterSurface(float x, float y, float radius, float strength, bool forced) {
+  const World& world = World::Battle();
+  const WaterBody* body = world.FindWaterBody(world.GetWaterBodyId(x, y));
+  WaterSurface* surface = body ? body->surface : nullptr;
+  if (!surface) return;
+  if (forced || (surface->GetRippleHeightAt(x, y) >= 0.0f && surface->GetRippleVelocityAt(x, y) <= 0.0f))
+    surface->Splash(x, y, radius, strength);
 }
 
 void ProjectileGameRules::GetImpactNormal(ProjectileInstance& p) {

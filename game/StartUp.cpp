@@ -100,6 +100,7 @@
 #include "game/SavedGameHooks.h"
 #include "game/Trace.h"
 #include "game/VideoSettings.h"
+#include "game/WeatherStrikeQueue.h"
 #include "game/World.h"
 #include "game/ReplayHooks.h"
 #include "hud/InGameInterface.h"
@@ -767,6 +768,7 @@ void UnloadBattle() {
   ClockWipeManager::Global().ClearAll();
   ClockWipeManager::Global().Shutdown();
   ToolScriptExecutor::Shutdown();
+  WeatherStrikeQueue::Clear();
   char effects[64];
   std::snprintf(effects, sizeof effects, "reset, %u and %u free",
                 EffectManager::kInstanceCount - EffectManager::ActiveCount(),

@@ -120,6 +120,7 @@
 #include "tools/kit/KitProjectile.h"
 #include "tools/kit/QvxWriter.h"
 #include "effects/ProjectileManager.h"
+#include "effects/ProjectileWeapon.h"
 #include "effects/ProjectileTypeTable.h"
 #include "game/ProjectileGameRules.h"
 #include "tests/render/KitArchiveFile.h"
@@ -189,7 +190,16 @@ struct Pacing {
   // command, in turn, at a point beside its first unit (the mark at its
   // first hero).
   bool spells = false;
+  // Ordinary shots by direct calls at a fixed tick: an arrow from player 0's
+  // first unit at player 1's, one into the lake and one at the first map
+  // object.
+  bool shots = false;
 };
+
+// The tick the shots scenario fires, and the middle of the demo map's lake.
+constexpr uint32_t kShotsTick = 10;
+constexpr float kLakeX = 32.2f, kLakeY = 20.2f;
+uint32_t g_lakeSplashes = 0;
 
 constexpr int32_t kTurns = 60;
 // The turn player 0 orders its catapult to fire (loaded by then).
@@ -879,7 +889,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   std::unique_ptr<KitArchiveFile> catapultShots;
   Building* catapult = nullptr;
   const Z_Vector catapultTarget{44.0f, 24.0f, 0.0f, 1.0f};
-  if (pacing.catapult) {
+  if (pacing.catapult || pacing.shots) {
     kit::QvxWriter files;
     const std::vector<kit::ProjectileDesc> shots = kit::DemoProjectiles();
     for (size_t i = 0; i < shots.size(); ++i) {
@@ -890,6 +900,13 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     ProjectileTypeTable::Init(ProjectileTypeTable::kTypeCount, catapultShots->Get());
     if (!ProjectileManager::Init(nullptr, &SynchronisedRandoms::General())) return "no projectiles";
     ProjectileGameRules::Install();
+    g_lakeSplashes = 0;
+    ProjectileGameRules::SetWaterSplash([](float x, float y, float radius, float strength, bool forced) {
+      ++g_lakeSplashes;
+      ProjectileGameRules::SplashWaterSurface(x, y, radius, strength, forced);
+    });
+  }
+  if (pacing.catapult) {
     using E = CombatEventHandlers;
     ToolScriptExecutor::RegisterHandler(E::kDelayedWorldEvent, E::DelayedWorldEvent);
     ToolScriptExecutor::RegisterHandler(E::kCatapultMediumImpact, E::CatapultMediumImpact);
@@ -1168,7 +1185,29 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         BattleGearInstancePool::Update(GameClock::Instance().gameTime);
       }
       objects.Update(GameClock::Instance().gameTime);
-      if (pacing.towers || pacing.catapult) ProjectileManager::Tick(GameClock::Instance().gameTime);
+      if (pacing.shots && tick == kShotsTick) {
+        int32_t bow = -1;
+        ProjectileWeapon w;
+        for (int32_t i = 0; i < 64 && bow < 0; ++i)
+          if (ProjectileWeapon::Get(i, w) && w.projectile == 0) bow = i;
+        const Unit* shooter = nullptr;
+        const Unit* target = nullptr;
+        for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
+          if (!shooter && n->value->GetOwner() == 0) shooter = n->value;
+          if (!target && n->value->GetOwner() == 1) target = n->value;
+        }
+        if (bow < 0 || !shooter || !target) return text + "no bow or no units to shoot\n";
+        // From beside the target, as if the shooter stood in bow range.
+        const Z_Vector from{target->position.x - 6.0f, target->position.y, target->position.z + 1.0f, 1.0f};
+        ProjectileManager::LaunchAtObject(bow, target->handle, from, 0, shooter, 7.0f, 0.0f, 1000, false);
+        const Z_Vector lake{kLakeX, kLakeY, 0.0f, 1.0f}, aboveShore{kLakeX, kLakeY - 6.0f, 4.0f, 1.0f};
+        ProjectileManager::LaunchProjectile(nullptr, bow, lake, aboveShore, 0, 7.0f, 0.0f, 1000, false, false);
+        if (const Object* o = GetObjectByHandle(handles.front())) {
+          const Z_Vector near{o->position.x - 6.0f, o->position.y, o->position.z + 1.0f, 1.0f};
+          ProjectileManager::LaunchAtObject(bow, o->GetHandle(), near, 0, nullptr, 7.0f, 0.0f, 1000, false);
+        }
+      }
+      if (pacing.towers || pacing.catapult || pacing.shots) ProjectileManager::Tick(GameClock::Instance().gameTime);
       UnitGeneratorPool::Update(GameClock::Instance().gameTime);
       if (pacing.spells) {
         BattleGearInstancePool::Update(GameClock::Instance().gameTime);
@@ -1307,6 +1346,18 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                       int(owner.purchasedBattleGear.BitCount() > kDemoGear &&
                           owner.purchasedBattleGear.Test(kDemoGear)),
                       w ? w->GetForcedTarget() : 0u, SelectionManager::GetPlayerSelectedBuilding(p));
+        text += line;
+      }
+      if (pacing.shots) {
+        const Object* o = GetObjectByHandle(handles.front());
+        const Unit* target = nullptr;
+        for (auto* n = UnitManager::LiveUnits().Head(); n && !target; n = n->next)
+          if (n->value->GetOwner() == 1) target = n->value;
+        std::snprintf(line, sizeof line,
+                      "  shots live %u free %u launched %llu splashes %u object hp %a target hp %a\n",
+                      ProjectileManager::LiveCount(), ProjectileManager::FreeCount(),
+                      static_cast<unsigned long long>(ProjectileManager::LaunchCount()), g_lakeSplashes,
+                      o ? double(o->GetHealth()) : -1.0, target ? double(target->GetHealth()) : -1.0);
         text += line;
       }
       if (const Catapult* c = pacing.catapult ? CatapultManager::ForBuilding(catapult->GetHandle()) : nullptr) {
@@ -1448,7 +1499,13 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     ProjectileManager::Shutdown();
     ProjectileTypeTable::Shutdown();
     catapultShots.reset();
+  } else if (pacing.shots) {
+    ProjectileGameRules::Uninstall();
+    ProjectileManager::Shutdown();
+    ProjectileTypeTable::Shutdown();
+    catapultShots.reset();
   }
+  if (pacing.shots) ProjectileGameRules::SetWaterSplash(nullptr);
   if (corrupting) {
     CorruptionManager::Clear();
     CorruptionManager::Services() = CorruptionServices();
@@ -1784,6 +1841,27 @@ TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
 }
 
 TEST(LockstepHarness, ACatapultBombardmentFallsAlikeOnBothMachines) { ExpectCatapultBombardsAlike(); }
+
+// Ordinary shots fly and strike alike on two machines at different frame
+// rates, and every record comes back.
+TEST(LockstepHarness, OrdinaryShotsFlyAndStrikeAlikeOnBothMachines) {
+  Pacing a{0, 1, 16, 40}, b{1, 7, 13, 40};
+  a.shots = b.shots = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  ASSERT_NE(x.find("  shots live 3 "), std::string::npos) << x.substr(x.size() > 3000 ? x.size() - 3000 : 0);
+  const size_t last = x.rfind("  shots live ");
+  EXPECT_EQ(x.compare(last, 36, "  shots live 0 free 1000 launched 3 "), 0) << x.substr(last, 80);
+  // The arrow hurts its target. The harness's world has neither models nor
+  // the battle's water, so the lake shot and the object shot fall and end
+  // alike without a splash or a hit (both are held in-process elsewhere).
+  float before = 0.0f, after = 0.0f;
+  ASSERT_EQ(std::sscanf(x.c_str() + x.find(" target hp ") + 11, "%a", &before), 1);
+  ASSERT_EQ(std::sscanf(x.c_str() + x.find(" target hp ", last) + 11, "%a", &after), 1);
+  EXPECT_LT(after, before);
+}
 
 // Workers of both players gather for five minutes, one harvesting at its
 // farm, one digging at an ore vein, each carrying to its side's store: both

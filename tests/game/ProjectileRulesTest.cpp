@@ -4,10 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "database/Database.h"
+#include "effects/EffectDefinitionCache.h"
+#include "effects/EffectInstance.h"
+#include "effects/EffectManager.h"
+#include "effects/EffectSystem.h"
+#include "effects/EffectVisuals.h"
+#include "effects/EffectWorldHooks.h"
 #include "effects/ProjectileEngine.h"
 #include "effects/ProjectileInstance.h"
 #include "effects/ProjectileManager.h"
@@ -26,12 +33,18 @@
 #include "render/Z_Rasterizer.h"
 #include "terrain/Z_Terrain.h"
 #include "tools/kit/KitTerrain.h"
+#include "render/Z_ModelRecords.h"
+#include "tests/game/FireModelFixture.h"
 #include "tests/game/ObjectWorldFixture.h"
 #include "tests/render/KitArchiveFile.h"
 #include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitEffect.h"
 #include "tools/kit/KitProjectile.h"
 #include "tools/kit/QvxWriter.h"
+#include "pathing/WalkableSurfaceManager.h"
+#include "pathing/WalkableSurfaceSet.h"
 #include "units/Unit.h"
+#include "units/UnitOrderServices.h"
 
 using namespace objfix;
 
@@ -212,6 +225,66 @@ TEST_F(ProjectileRules, AShotLeavingTheMapFinishesWithoutDamage) {
   EXPECT_EQ(ProjectileEngine::LiveCount(), 0u);
 }
 
+// A shot striking water splashes it once from its simulation copy, with
+// the shot's radius and strength; one striking dry ground does not.
+std::vector<Z_Vector> g_splashes;
+
+// A flat 32 x 32 map whose western half is under water body 1, attached to
+// the battle's world while it lives.
+struct HalfWaterMap {
+  HalfWaterMap() {
+    Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
+    Z_DisplaySettings settings;
+    settings.modeIndex = 0;
+    settings.depthStencilFormat = 75;
+    static int window;
+    EXPECT_TRUE(Z_Rasterizer::Init(settings, &window));
+    kit::TerrainDesc d;
+    d.cellSize = 4.0f;
+    d.width = d.depth = 32.0f;
+    d.patchCellsX = d.patchCellsY = 8;
+    d.heights.assign(9 * 9, 0.0f);
+    d.cellValues.assign(9 * 9, 0);
+    for (uint32_t row = 0; row < 9; ++row)
+      for (uint32_t col = 0; col < 4; ++col) d.cellValues[row * 9 + col] = 0x10000;
+    const std::vector<uint8_t> bytes = kit::BuildTerrainBlock(d);
+    Z_ByteReader in(bytes.data(), bytes.size());
+    loaded = terrain.Load(in);
+    EXPECT_TRUE(loaded) << terrain.LoadError();
+    World::Battle().AttachTerrain(&terrain);
+  }
+  ~HalfWaterMap() {
+    World::Battle().AttachTerrain(nullptr);
+    terrain.Free();
+    Z_Rasterizer::Kill();
+  }
+  Z_Terrain terrain;
+  bool loaded = false;
+};
+
+TEST_F(ProjectileRules, AShotStrikingWaterSplashesIt) {
+  HalfWaterMap map;
+  ASSERT_TRUE(map.loaded);
+  ASSERT_TRUE(World::Battle().IsWaterAt(6, 16));
+  ASSERT_FALSE(World::Battle().IsWaterAt(26, 16));
+  g_splashes.clear();
+  ProjectileGameRules::SetWaterSplash([](float x, float y, float radius, float strength, bool forced) {
+    EXPECT_EQ(radius, ProjectileGameRules::kShotSplashRadius);
+    EXPECT_EQ(strength, ProjectileGameRules::kShotSplashStrength);
+    EXPECT_FALSE(forced);
+    g_splashes.push_back(P(x, y, 0));
+  });
+  for (float x : {26.0f, 6.0f}) {
+    ASSERT_NE(ProjectileManager::LaunchProjectile(nullptr, kArrow, P(x, 16, -1), P(x, 12, 3), 1, 10.0f, 0.0f,
+                                                  kFullSecond, false, false),
+              nullptr);
+    Run(1500);
+  }
+  ProjectileGameRules::SetWaterSplash(nullptr);
+  ASSERT_EQ(g_splashes.size(), 1u);
+  EXPECT_LT(g_splashes[0].x, 16.0f);
+}
+
 TEST_F(ProjectileRules, OnlyAMovingTargetIsLedAndOnlyWithARealSolution) {
   struct Case {
     const char* what;
@@ -298,6 +371,156 @@ TEST_F(CombatEvents, MissileEventsShootAtTheFirstLiveTargetOrTheStoredPoint) {
   EXPECT_EQ(ProjectileManager::LiveCount(), 2u);
 }
 
+// The effect a unit's gear sends with its missiles starts at the launch
+// point, rides the shot and goes when the shot is gone.
+TEST_F(CombatEvents, AShotCarriesItsShootersMissileEffect) {
+  kit::KitDatabase db;
+  for (const char16_t* name : {u"Dust", u"Sparks"}) {
+    auto& effect = db.Add<6>();
+    effect.name1 = name;
+    effect.name2 = name;
+    effect.name2.AppendWide(u".eff");
+  }
+  const std::vector<uint8_t> rows = db.TableBytes(6);
+  ASSERT_TRUE(Database::Instance().ReadTable(6, rows.data(), rows.size()));
+  kit::QvxWriter definitions;
+  kit::AddDemoEffects(definitions);
+  KitArchiveFile archive(definitions);
+  ASSERT_TRUE(EffectVisuals::Init());
+  EffectDefinitionCache::Instance().SetArchive(405, archive.Get());
+  EffectSystem::SetViewServices([](Z_Vector& eye) { eye = Z_Vector{0, 0, 50, 1}; },
+                                [](const Z_Vector&, float) { return true; });
+  ASSERT_TRUE(EffectManager::Init());
+  EffectWorldHooks hooks;
+  hooks.projectileMatrix = ProjectileManager::ProjectileMatrix;
+  EffectWorldHooks::Install(hooks);
+
+  Unit& archer = PlaceUnit(0, 1, 100, 100);
+  Unit& target = PlaceUnit(1, 2, 130, 100);
+  archer.missileWeaponOverride = kArrow;
+  archer.orderController.volleyTargets.AddTail(target.handle);
+  // Without an override, or with one beyond the table, no effect flies.
+  for (int32_t effect : {-1, int32_t(EffectManager::kTypeCount)}) {
+    archer.missileEffectOverride = effect;
+    Dispatch(CombatEventHandlers::kFireMissile, archer.handle);
+  }
+  EXPECT_EQ(EffectManager::ActiveCount(), 0u);
+  archer.missileEffectOverride = int32_t(kit::kDemoSparks);
+  Dispatch(CombatEventHandlers::kFireMissile, archer.handle);
+  ProjectileRecord* shot = ProjectileManager::FindLiveRecord(2);
+  ASSERT_NE(shot, nullptr);
+  ASSERT_EQ(EffectManager::ActiveCount(), 1u);
+  EffectInstance* riding = nullptr;
+  for (uint32_t slot = 0; slot < EffectManager::kSlotCount && !riding; ++slot)
+    if (EffectInstance* e = EffectManager::GetInstance(slot); e && e->GetEffect()) riding = e;
+  ASSERT_NE(riding, nullptr);
+  EXPECT_EQ(riding->position.x, 100.0f);
+  const ObjectHandle h = riding->GetHandle();
+
+  Run(500);
+  EffectManager::UpdateEffects(GameClock::Instance().gameTime);
+  Z_Matrix flight;
+  ASSERT_TRUE(ProjectileManager::ProjectileMatrix(int32_t(shot->index), flight));
+  EXPECT_GT(flight.m[3][0], 100.0f);
+  EXPECT_EQ(riding->position.x, flight.m[3][0]);
+  // The shot strikes and ends; its effect is released with it.
+  Run(6000);
+  EffectManager::UpdateEffects(GameClock::Instance().gameTime);
+  EXPECT_EQ(ProjectileManager::FindLiveRecord(2), nullptr);
+  EXPECT_EQ(GetEffectInstanceByHandle(h), nullptr);
+  EXPECT_EQ(EffectManager::ActiveCount(), 0u);
+
+  EffectWorldHooks::Uninstall();
+  EffectManager::Shutdown();
+  EffectSystem::SetViewServices(nullptr, nullptr);
+  EffectDefinitionCache::Instance().SetArchive(0, nullptr);
+  EffectVisuals::Shutdown();
+}
+
+// A knock-back throws the units around its bone, never its source, the dead
+// or a type that stands firm.
+TEST_F(CombatEvents, AKnockBackSparesItsSourceTheDeadAndTheImmune) {
+  UnitTypeRecord firm{};
+  firm.innateGear = -1;
+  firm.knockBackImmune = 1;
+  Unit& source = PlaceUnit(0, 1, 100, 100);
+  Unit& plain = PlaceUnit(1, 2, 101, 100);
+  Unit& immune = PlaceUnit(2, 2, 99, 100);
+  immune.SetUnitTypeRecord(&firm);
+  Unit& dead = PlaceUnit(3, 2, 100, 101);
+  dead.SetDeadOrDying(true);
+  for (Unit* u : {&source, &plain, &immune, &dead}) u->orderController.Init(u);
+  uint8_t bytes[24] = {uint8_t(CombatEventHandlers::kKnockBack)};
+  const float params[4] = {3.0f, 5.0f, 45.0f, 0.0f};  // radius, force, angle, variation
+  std::memcpy(bytes + 8, params, sizeof params);
+  ToolScriptExecutor::Dispatch(bytes, sizeof bytes, source.handle);
+  EXPECT_EQ(plain.orderController.state, UnitOrderController::kThrown);
+  for (const Unit* u : {&source, &immune, &dead}) EXPECT_NE(u->orderController.state, UnitOrderController::kThrown);
+}
+
+// A unit landing on dry ground stands; one falling into water splashes it
+// by its remaining motion and drowns unless the water there can be stood in.
+TEST_F(CombatEvents, ALandingInWaterSplashesAndDrownsWhereTheUnitCannotStand) {
+  HalfWaterMap map;
+  ASSERT_TRUE(map.loaded);
+  g_splashes.clear();
+  ProjectileGameRules::SetWaterSplash([](float x, float y, float, float strength, bool) {
+    g_splashes.push_back(P(x, y, strength));
+  });
+  static bool standable;
+  UnitOrderServices::Get().pointClearOfObjects = [](const Unit&, const Z_Vector&) { return standable; };
+  struct Case {
+    float x;
+    bool standable, splashes, survives;
+  };
+  const Case cases[] = {{26, false, false, true}, {6, true, true, true}, {6, false, true, false}};
+  uint32_t slot = 0;
+  for (const Case& c : cases) {
+    Unit& u = PlaceUnit(slot++, 1, c.x, 16);
+    u.orderController.Init(&u);
+    u.position.z = u.previousPosition.z = 5.0f;
+    u.linearMotion.remainingA = Z_Vector{0.0f, 0.0f, 2.0f, 1.0f};
+    u.inFlight = 1;
+    standable = c.standable;
+    g_splashes.clear();
+    Dispatch(CombatEventHandlers::kUnitLands, u.handle);
+    EXPECT_EQ(u.position.z, 0.0f) << c.x;
+    EXPECT_EQ(u.inFlight, 0) << c.x;
+    EXPECT_EQ(u.onWalkableSurface, 0) << c.x;
+    ASSERT_EQ(g_splashes.size(), c.splashes ? 1u : 0u) << c.x;
+    if (c.splashes) {
+      EXPECT_EQ(g_splashes[0].z, 6.0f);
+    }
+    EXPECT_EQ(!u.IsDeadOrDying(), c.survives) << c.x << " " << c.standable;
+  }
+  UnitOrderServices::Get().pointClearOfObjects = nullptr;
+  ProjectileGameRules::SetWaterSplash(nullptr);
+}
+
+// An object's event switches the walkable surface its model carries; a
+// unit's event or a missing flag switches nothing.
+TEST_F(CombatEvents, AnObjectsEventSwitchesItsWalkableSurface) {
+  Object* bridge = Make(kRock, 120.0f, 100.0f);
+  ASSERT_NE(bridge, nullptr);
+  WalkableSurfaceSet* set = WalkableSurfaceManager::CreateSet();
+  set->ownerHandle = bridge->GetHandle();
+  Unit& u = PlaceUnit(0, 1, 100, 100);
+  auto send = [](uint32_t owner, std::initializer_list<uint8_t> flag) {
+    std::vector<uint8_t> bytes = {uint8_t(CombatEventHandlers::kWalkableSurfaceSwitch), 0, 0, 0};
+    bytes.insert(bytes.end(), flag);
+    ToolScriptExecutor::Dispatch(bytes.data(), uint32_t(bytes.size()), owner);
+  };
+  send(bridge->GetHandle(), {0});
+  EXPECT_EQ(set->active, 0);
+  send(u.handle, {1});
+  send(bridge->GetHandle(), {});
+  EXPECT_EQ(set->active, 0);
+  send(bridge->GetHandle(), {1});
+  EXPECT_EQ(set->active, 1);
+  WalkableSurfaceManager::Reset();
+  manager().DeleteObject(bridge);
+}
+
 TEST_F(CombatEvents, DeathAndPlacementEvents) {
   Unit& u = PlaceUnit(0, 1, 100, 100);
   Dispatch(CombatEventHandlers::kPlacementFromOrder, u.handle);  // no order of type 15: nothing
@@ -345,6 +568,46 @@ TEST_F(ProjectileRules, ATargetOnlyShotStrikesTheMapObjectItWasLaunchedAt) {
     ProjectileManager::EndBattle();
     manager().DeleteObject(rock);
   }
+}
+
+// An ordinary shot strikes a map object by the exact triangles of its shown
+// meshes (the picking model's 2 × 2 × 2 box) and damages it; with the mesh
+// hidden it flies on.
+TEST_F(ProjectileRules, AShotStrikesAMapObjectByItsShownMeshes) {
+  firefix::Models models{{0x40, 0x40}};
+  // The burn model's box mesh stands 2 high over a 2 x 2 square; its
+  // footprint (attachment set 0) gives the object's bounds.
+  Z_ModelData crateModel = firefix::Model();
+  std::vector<std::vector<Z_AttachmentPoint>> sets(1);
+  sets[0].resize(1);
+  sets[0][0].centre = Z_Vector{0, 0, 1, 1};
+  sets[0][0].halfExtents = Z_Vector{1, 1, 1, 0};
+  crateModel.attachmentPoints.Sets() = sets;
+  models.world.source.entries[uint32_t(kPickingModel)] = kit::WriteModel(crateModel);
+  ObjectManager::SetRenderContext(&models.world.context);
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown);
+    Object* crate = Make(kPickable, 120.0f, 100.0f);
+    ASSERT_NE(crate, nullptr);
+    ASSERT_EQ(crate->PickingVolumeCount(), 1u);
+    if (!shown) crate->GetModelInstance()->SetMeshVisible(0, false, true, true);
+    const float before = crate->GetHealth();
+    ProjectileRecord* r = ProjectileManager::LaunchProjectile(nullptr, kArrow, P(200, 100, 0.5f), P(100, 100, 0.5f),
+                                                              1, 10.0f, 0.0f, kFullSecond, false, false);
+    ASSERT_NE(r, nullptr);
+    ProjectileInstance* p = r->engine;
+    Run(3000);
+    if (shown) {
+      EXPECT_LT(crate->GetHealth(), before);
+      EXPECT_EQ(p->targetHandle, int32_t(crate->GetHandle()));
+      EXPECT_NEAR(std::fabs(p->impactNormal.x), 1.0f, 1e-4f) << "the normal of the face the shot met";
+    } else {
+      EXPECT_EQ(crate->GetHealth(), before);
+    }
+    ProjectileManager::EndBattle();
+    manager().DeleteObject(crate);
+  }
+  ObjectManager::SetRenderContext(nullptr);
 }
 
 // The catapult's shots as the game launches them: real projectiles whose

@@ -17,7 +17,9 @@
 #include "database/DatabaseCatalogue.h"
 #include "effects/AnimationEventHooks.h"
 #include "effects/ToolScriptExecutor.h"
+#include "effects/WorldEventHandlers.h"
 #include "foundation/Z_Matrix.h"
+#include "game/AnimationEventServices.h"
 #include "game/CombatEventHandlers.h"
 #include "game/GameClock.h"
 #include "game/GameCombatServices.h"
@@ -292,6 +294,76 @@ TEST_F(UnitSimulationModel, FramesBetweenTicksChangeNothingTheSimulationHolds) {
   UnitViewServices::Reset();
   EXPECT_EQ(alone, drawn);
   EXPECT_NE(alone.find("|"), std::string::npos);
+}
+
+// The battle-gear triggers the swings raise (game state) come from the
+// simulation's models at the ticks' game time: drawing at another frame rate
+// between the ticks raises the same triggers at the same times.
+std::string g_triggers;
+
+std::string TriggersWithFrames(uint32_t framesPerTick, uint32_t frameMs) {
+  g_triggers.clear();
+  AnimationEventHooks hooks = AnimationEventHooks::Current();
+  hooks.raiseGearTrigger = [](uint32_t owner, int32_t code) {
+    g_triggers += std::to_string(owner) + ":" + std::to_string(code) + "@" +
+                  std::to_string(GameClock::Instance().gameTime) + " ";
+  };
+  AnimationEventHooks::Install(hooks);
+  WorldEventHandlers::Register();
+  EXPECT_TRUE(ToolScriptExecutor::Init());  // the table takes the trigger handlers
+  GameUnitView::Install();
+  uint32_t frame = 0;
+  for (int t = 0; t < 150; ++t) {
+    GameClock::Instance().gameTime += 100;
+    UnitManager::UpdateDetection();
+    UnitManager::UpdateUnits(GameClock::Instance().gameTime);
+    for (uint32_t f = 0; f < framesPerTick; ++f) UnitManager::UpdateVisuals(frame += frameMs);
+  }
+  GameUnitView::ReleaseModels();
+  UnitViewServices::Reset();
+  return g_triggers;
+}
+
+TEST_F(UnitSimulationModel, SwingsRaiseTheirGearTriggersAtTheSameTicksAtAnyFrameRate) {
+  const std::string slow = TriggersWithFrames(1, 100);
+  TearDown();
+  SetUp();
+  const std::string fast = TriggersWithFrames(7, 14);
+  EXPECT_NE(slow.find(":28@"), std::string::npos) << "the swings raise trigger 28";
+  EXPECT_EQ(slow, fast);
+}
+
+// The animation events see a unit through the game (its type's blood decals,
+// whether its gear makes its footsteps ring) and switch its looped sound.
+TEST_F(UnitSimulationModel, EventsSeeAndSwitchWhatTheirUnitsCarry) {
+  Unit* knight = Placed(1);
+  ASSERT_NE(knight, nullptr);
+  UnitTypeRecord& type = const_cast<UnitTypeRecord&>(*knight->unitType);
+  EXPECT_EQ(type.bloodDecals[0], -1) << "the demo sheds no blood";
+  type.bloodDecals[0] = 2;
+  type.bloodDecals[2] = 5;
+  AnimationEventServices::Install();
+  const auto unitOf = AnimationEventHooks::Current().unitOf;
+  ASSERT_NE(unitOf, nullptr);
+  AnimationEventUnitView view;
+  ASSERT_TRUE(unitOf(knight->GetHandle(), view));
+  EXPECT_EQ(view.bloodDecals[0], 2);
+  EXPECT_EQ(view.bloodDecals[1], -1);
+  EXPECT_EQ(view.bloodDecals[2], 5);
+  EXPECT_EQ(view.gearStepImpact, -1);
+  ASSERT_TRUE(knight->AddBattleGear(47, false));
+  ASSERT_TRUE(unitOf(knight->GetHandle(), view));
+  EXPECT_EQ(view.gearStepImpact, 0);
+  knight->RemoveBattleGear(47);
+  // The loop-sound events switch the flag the unit's update plays its
+  // looped sound by.
+  const auto loop = AnimationEventHooks::Current().setLoopSound;
+  ASSERT_NE(loop, nullptr);
+  loop(knight->GetHandle(), false);
+  EXPECT_EQ(knight->loopedSoundFlag, 0);
+  loop(knight->GetHandle(), true);
+  EXPECT_EQ(knight->loopedSoundFlag, 1);
+  AnimationEventServices::Uninstall();
 }
 
 // The battle music reads the fighting from the local player's units through

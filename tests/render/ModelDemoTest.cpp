@@ -116,7 +116,7 @@ TEST(ModelDemo, EveryDemoModelLoadsAndBinds) {
     return slots;
   };
   EXPECT_EQ(slotsOf(0), (std::vector<uint32_t>{6, 6}));
-  EXPECT_EQ(slotsOf(2), (std::vector<uint32_t>{3, 26, 44, 11, 4}));
+  EXPECT_EQ(slotsOf(2), (std::vector<uint32_t>{3, 26, 44, 11, 4, 28}));
   ASSERT_NE(unit->GetAnimationSet(12), nullptr);
   EXPECT_EQ(unit->GetAnimationSet(12)->variants[0].events.size(), 1u);
   EXPECT_EQ(unit->bytePool[unit->events[unit->GetAnimationSet(12)->variants[0].events[0]].parameter2], 13u);

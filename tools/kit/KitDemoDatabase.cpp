@@ -234,6 +234,7 @@ void AddDemoUnitType(KitDatabase& db, const UnitDesc& u) {
   unit.armedBuildingMultiplier = 1.0f;
   unit.hitEffect = u.levels == 3 ? 1 : -1;  // soldiers spark when hit
   unit.gibEffect = -1;
+  unit.bloodDecals[0] = unit.bloodDecals[1] = unit.bloodDecals[2] = -1;  // no blood decals
   // Healers mend allies within 16 from 3 away, 15 hit points every two
   // seconds; the stag fights with nothing and lives nowhere.
   // Healers and the stag show the demo unit model, with its idle and heal.

@@ -215,6 +215,9 @@ DemoModel Unit() {
   // animation set 12, the same swing, releases a missile (handler 13) from
   // the body instead.
   AddEvent(m.model, 2, 0.5f, 4, {0, 1});
+  // ...and raises battle-gear trigger 28 for the swinging unit (gear that
+  // answers a swing listens for it).
+  AddEvent(m.model, 2, 0.5f, 28, {});
   Z_AnimationSet shoot = m.model.animationSets[2];
   shoot.identifier = 12;
   shoot.variants[0].events.clear();
