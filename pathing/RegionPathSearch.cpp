@@ -50,15 +50,22 @@ struct LineWalk {
   const PathingCellGrid* cells;
   const RegionMap* regions;
   uint32_t category;
+  // The last region the walk asked about (runs of cells share one).
+  uint32_t lastRegion = 0xFFFFFFFFu;
+  bool lastUsable = false;
 };
 
 bool IsCellPassable(int32_t column, int32_t row, int32_t, void* user) {
-  const LineWalk& w = *static_cast<const LineWalk*>(user);
+  LineWalk& w = *static_cast<LineWalk*>(user);
   const PathingCell* cell = w.cells ? w.cells->At(column, row) : nullptr;
   if (!cell || cell->IsBlocked() || !PathingWorld::IsGroundPassable(w.category, column, row)) return false;
-  const RegionNode* region =
-      w.regions->GetRegionById(w.regions->RunMap().RegionIdOfCell(static_cast<uint32_t>(column), static_cast<uint32_t>(row)));
-  return region && region->IsUsable(kAnyMask);
+  const uint32_t id = w.regions->RunMap().RegionIdOfCell(static_cast<uint32_t>(column), static_cast<uint32_t>(row));
+  if (id != w.lastRegion) {
+    const RegionNode* region = w.regions->GetRegionById(id);
+    w.lastRegion = id;
+    w.lastUsable = region && region->IsUsable(kAnyMask);
+  }
+  return w.lastUsable;
 }
 
 }  // namespace
@@ -71,6 +78,8 @@ bool RegionPathSearch::SetRegionMaps(RegionMap* walkers, RegionMap* buildings) {
     if (m && m->RegionCount() > largest) largest = m->RegionCount();
   const uint32_t n = (largest + 1) + 1;
   regionNodes_.assign(n, RegionSearchNode{});
+  touched_.clear();
+  touched_.reserve(n);
   pool_.assign(n, RegionSearchNode{});
   poolUsed_ = 0;
   buffer_.clear();
@@ -86,6 +95,7 @@ bool RegionPathSearch::Release() {
   if (!initialised_) return false;
   regionNodes_.clear();
   regionNodes_.shrink_to_fit();
+  touched_.clear();
   pool_.clear();
   pool_.shrink_to_fit();
   buffer_.clear();
@@ -102,7 +112,9 @@ bool RegionPathSearch::Release() {
 
 void RegionPathSearch::Reset() {
   openHead_ = nullptr;
-  for (RegionSearchNode& n : regionNodes_) n = RegionSearchNode{};
+  // Only the nodes the last search reached hold anything.
+  for (uint32_t i : touched_) regionNodes_[i] = RegionSearchNode{};
+  touched_.clear();
   buffer_.clear();
   best_ = nullptr;
   poolUsed_ = 0;
@@ -150,6 +162,7 @@ RegionSearchNode* RegionPathSearch::Search(uint32_t startRegion, int32_t goalReg
   largestBuffer_ = 0;
   if (!initialised_ || startRegion >= regionNodes_.size()) return nullptr;
   RegionSearchNode& first = regionNodes_[startRegion];
+  touched_.push_back(startRegion);
   first.regionId = startRegion;
   first.g = 0.0f;
   first.h = EstimateDistance(start, goal);
@@ -280,6 +293,7 @@ void RegionPathSearch::Relax(RegionSearchNode& e, const RegionSearchNode& entry)
     }
     return;
   }
+  touched_.push_back(entry.regionId);
   CopyEntry(node, entry);
   node.g = g;
   node.parent = &e;
