@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/Z_BitGrid.h"
 #include "pathing/ConnectionPiece.h"
 #include "pathing/ConnectionSet.h"
 #include "pathing/ConnectionSetManager.h"
@@ -49,7 +50,7 @@ int32_t FloorCell(float v, float inv) { return static_cast<int32_t>(std::floor(v
 struct LineWalk {
   const PathingCellGrid* cells;
   const RegionMap* regions;
-  uint32_t category;
+  const Z_BitGrid* ground;  // the category's ground bits, as PathingWorld::IsGroundPassable reads them
   // The last region the walk asked about (runs of cells share one).
   uint32_t lastRegion = 0xFFFFFFFFu;
   bool lastUsable = false;
@@ -58,8 +59,11 @@ struct LineWalk {
 bool IsCellPassable(int32_t column, int32_t row, int32_t, void* user) {
   LineWalk& w = *static_cast<LineWalk*>(user);
   const PathingCell* cell = w.cells ? w.cells->At(column, row) : nullptr;
-  if (!cell || cell->IsBlocked() || !PathingWorld::IsGroundPassable(w.category, column, row)) return false;
-  const uint32_t id = w.regions->RunMap().RegionIdOfCell(static_cast<uint32_t>(column), static_cast<uint32_t>(row));
+  if (!cell || cell->IsBlocked() || !w.ground) return false;
+  // At() has made both non-negative.
+  const uint32_t c = static_cast<uint32_t>(column), r = static_cast<uint32_t>(row);
+  if (c >= w.ground->Width() || r >= w.ground->Height() || !w.ground->IsSet(c, r)) return false;
+  const uint32_t id = w.regions->RunMap().RegionIdOfCell(c, r);
   if (id != w.lastRegion) {
     const RegionNode* region = w.regions->GetRegionById(id);
     w.lastRegion = id;
@@ -485,7 +489,8 @@ bool RegionPathSearch::IsLineWalkable(const Z_Vector& a, const Z_Vector& b) {
   const RegionNode* rb = map->GetRegion(b.x, b.y, -1);
   if (!ra || !rb) return false;
   if (ra == rb) return true;
-  LineWalk walk{PathingCellGrid::Global(0), map, static_cast<uint32_t>(request_.pathingCategory)};
+  const uint32_t category = static_cast<uint32_t>(request_.pathingCategory);
+  LineWalk walk{PathingCellGrid::Global(0), map, category < 2 ? PathingWorld::GroundBits(category) : nullptr};
   const float size = PathingWorld::CellSize();
   return GridLineWalk(a.x, a.y, b.x, b.y, size, size, IsCellPassable, &walk);
 }
