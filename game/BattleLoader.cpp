@@ -455,6 +455,7 @@ bool BattleLoader::CreatePlacedThings() {
   BattlePathing::TraceConnectivity();
   SetProgress(0.46f);
   if (FreshLevel(11)) MapBuildings::CreateLevelBuildings(World::Battle(), uint32_t(GameSettings::Instance().gameType));
+  BattlePathing::TraceObstacles();
   SetProgress(0.47f);
   if (!ReadBlock(12)) return false;
   GameUnitView::ReleaseModels();

@@ -126,6 +126,14 @@ void BattlePathing::TraceConnectivity() {
   }
 }
 
+void BattlePathing::TraceObstacles() {
+  if (!trace::Enabled()) return;
+  char text[96];
+  std::snprintf(text, sizeof text, "obstacle groups %u footprints %u", DynamicObstacleManager::UsedGroupCount(),
+                DynamicObstacleManager::UsedFootprintCount());
+  trace::Line("pathing", text);
+}
+
 bool BattlePathing::FindStartSpot(const Z_Vector& point, float maxRadius, Z_Vector& out) {
   constexpr float kStartUnitSize = 2.0f;
   constexpr uint32_t kStartUnitFlags = PlacementFlags::kBuildings | PlacementFlags::kUnits | PlacementFlags::kObjects |

@@ -27,4 +27,7 @@ class BattlePathing {
 
   // With tracing on, one line per metaregion link of the connectivity table.
   static void TraceConnectivity();
+  // VORNS_TRACE: the obstacle groups and footprints standing (the level's
+  // buildings with collision boxes, once they are placed).
+  static void TraceObstacles();
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/Z_BitGrid.h"
 #include "pathing/ConnectionPiece.h"
 #include "pathing/ConnectionSet.h"
 #include "pathing/ConnectionSetManager.h"
@@ -49,16 +50,26 @@ int32_t FloorCell(float v, float inv) { return static_cast<int32_t>(std::floor(v
 struct LineWalk {
   const PathingCellGrid* cells;
   const RegionMap* regions;
-  uint32_t category;
+  const Z_BitGrid* ground;  // the category's ground bits, as PathingWorld::IsGroundPassable reads them
+  // The last region the walk asked about (runs of cells share one).
+  uint32_t lastRegion = 0xFFFFFFFFu;
+  bool lastUsable = false;
 };
 
 bool IsCellPassable(int32_t column, int32_t row, int32_t, void* user) {
-  const LineWalk& w = *static_cast<const LineWalk*>(user);
+  LineWalk& w = *static_cast<LineWalk*>(user);
   const PathingCell* cell = w.cells ? w.cells->At(column, row) : nullptr;
-  if (!cell || cell->IsBlocked() || !PathingWorld::IsGroundPassable(w.category, column, row)) return false;
-  const RegionNode* region =
-      w.regions->GetRegionById(w.regions->RunMap().RegionIdOfCell(static_cast<uint32_t>(column), static_cast<uint32_t>(row)));
-  return region && region->IsUsable(kAnyMask);
+  if (!cell || cell->IsBlocked() || !w.ground) return false;
+  // At() has made both non-negative.
+  const uint32_t c = static_cast<uint32_t>(column), r = static_cast<uint32_t>(row);
+  if (c >= w.ground->Width() || r >= w.ground->Height() || !w.ground->IsSet(c, r)) return false;
+  const uint32_t id = w.regions->RunMap().RegionIdOfCell(c, r);
+  if (id != w.lastRegion) {
+    const RegionNode* region = w.regions->GetRegionById(id);
+    w.lastRegion = id;
+    w.lastUsable = region && region->IsUsable(kAnyMask);
+  }
+  return w.lastUsable;
 }
 
 }  // namespace
@@ -71,6 +82,8 @@ bool RegionPathSearch::SetRegionMaps(RegionMap* walkers, RegionMap* buildings) {
     if (m && m->RegionCount() > largest) largest = m->RegionCount();
   const uint32_t n = (largest + 1) + 1;
   regionNodes_.assign(n, RegionSearchNode{});
+  touched_.clear();
+  touched_.reserve(n);
   pool_.assign(n, RegionSearchNode{});
   poolUsed_ = 0;
   buffer_.clear();
@@ -86,6 +99,7 @@ bool RegionPathSearch::Release() {
   if (!initialised_) return false;
   regionNodes_.clear();
   regionNodes_.shrink_to_fit();
+  touched_.clear();
   pool_.clear();
   pool_.shrink_to_fit();
   buffer_.clear();
@@ -102,7 +116,9 @@ bool RegionPathSearch::Release() {
 
 void RegionPathSearch::Reset() {
   openHead_ = nullptr;
-  for (RegionSearchNode& n : regionNodes_) n = RegionSearchNode{};
+  // Only the nodes the last search reached hold anything.
+  for (uint32_t i : touched_) regionNodes_[i] = RegionSearchNode{};
+  touched_.clear();
   buffer_.clear();
   best_ = nullptr;
   poolUsed_ = 0;
@@ -150,6 +166,7 @@ RegionSearchNode* RegionPathSearch::Search(uint32_t startRegion, int32_t goalReg
   largestBuffer_ = 0;
   if (!initialised_ || startRegion >= regionNodes_.size()) return nullptr;
   RegionSearchNode& first = regionNodes_[startRegion];
+  touched_.push_back(startRegion);
   first.regionId = startRegion;
   first.g = 0.0f;
   first.h = EstimateDistance(start, goal);
@@ -280,6 +297,7 @@ void RegionPathSearch::Relax(RegionSearchNode& e, const RegionSearchNode& entry)
     }
     return;
   }
+  touched_.push_back(entry.regionId);
   CopyEntry(node, entry);
   node.g = g;
   node.parent = &e;
@@ -471,7 +489,8 @@ bool RegionPathSearch::IsLineWalkable(const Z_Vector& a, const Z_Vector& b) {
   const RegionNode* rb = map->GetRegion(b.x, b.y, -1);
   if (!ra || !rb) return false;
   if (ra == rb) return true;
-  LineWalk walk{PathingCellGrid::Global(0), map, static_cast<uint32_t>(request_.pathingCategory)};
+  const uint32_t category = static_cast<uint32_t>(request_.pathingCategory);
+  LineWalk walk{PathingCellGrid::Global(0), map, category < 2 ? PathingWorld::GroundBits(category) : nullptr};
   const float size = PathingWorld::CellSize();
   return GridLineWalk(a.x, a.y, b.x, b.y, size, size, IsCellPassable, &walk);
 }

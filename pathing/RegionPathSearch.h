@@ -98,6 +98,7 @@ class RegionPathSearch {
   RegionMap* maps_[2] = {nullptr, nullptr};
   PathRequest request_;
   std::vector<RegionSearchNode> regionNodes_;  // one per region id
+  std::vector<uint32_t> touched_;              // the region nodes a search wrote, for the reset
   std::vector<RegionSearchNode> pool_;         // goal and crossing nodes
   uint32_t poolUsed_ = 0;
   std::vector<RegionSearchNode> buffer_;       // the expansion's entries, in order

@@ -2,7 +2,11 @@
 #include "pathing/UnitGroup.h"
 #include "pathing/UnitPathingHooks.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "buildings/Building.h"
+#include "pathing/CombinedPathSearch.h"
 #include "pathing/DynamicObstacleManager.h"
 #include "pathing/ObstacleDetourPlanner.h"
 #include "pathing/Passability.h"
@@ -114,6 +118,34 @@ bool PieceUnder(const void* set, const Z_Vector& point, int32_t mask, int32_t& p
   return true;
 }
 
+bool StepCut(const void* set, const Z_Vector& from, const Z_Vector& to, int32_t mask, float tolerance,
+             Z_Vector& out) {
+  auto* surface = const_cast<WalkableSurfaceSet*>(static_cast<const WalkableSurfaceSet*>(set));
+  CombinedPathSearch* search = CombinedPathSearch::Instance();
+  WalkableSurfaceSet* bound = search->GetSurface();
+  search->SetSurface(surface);
+  SurfaceEdge edge;
+  const bool exits = search->FindExitEdge(edge, from, to, mask);
+  search->SetSurface(bound);
+  if (exits) {
+    // The step's crossing of the edge's line.
+    const float mx = to.x - from.x, my = to.y - from.y;
+    const float ex = edge.end.x - edge.start.x, ey = edge.end.y - edge.start.y;
+    const float denominator = mx * ey - my * ex;
+    const float length = std::sqrt(mx * mx + my * my);
+    if (denominator != 0.0f && length > 0.0f) {
+      float t = ((edge.start.x - from.x) * ey - (edge.start.y - from.y) * ex) / denominator;
+      t = std::clamp(t - tolerance / length, 0.0f, 1.0f);
+      out = Z_Vector{from.x + mx * t, from.y + my * t, from.z, 1.0f};
+      return true;
+    }
+  }
+  const SurfaceTriangle* t = surface->FindTriangleAt(from, mask, true);
+  if (!t) return false;
+  out = t->NearestBoundaryPoint(from);
+  return true;
+}
+
 bool CollisionBox(uint32_t value, Z_OrientedBox& out) {
   const Building* b = GetBuildingSlotByHandle((value & object_handle::kSlotMask) |
                                               (object_handle::kBuilding << object_handle::kKindShift));
@@ -207,6 +239,7 @@ void UnitPathingHooks::Install() {
   s.lastPassablePoint = LastPassable;
   s.surfaceById = SurfaceById;
   s.surfacePieceAt = PieceUnder;
+  s.surfaceStepCut = StepCut;
   s.buildingCollisionBox = CollisionBox;
   s.isReachable = Reachable;
   s.isPointClearOfObjects = ClearOfObjects;

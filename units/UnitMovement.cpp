@@ -719,15 +719,25 @@ void Unit::FollowWalkableSurface(Z_Vector& point, const Z_Vector& previousPoint,
   int32_t piece = -1;
   float height = 0.0f;
   Z_Vector p = point;
-  // Off the surface: the step is cut back towards where it started, twice,
-  // and without a piece after that the unit stays where it was.
+  // Off the surface: the step is cut where it leaves the surface (twice,
+  // 0.005 short of the edge), then set to the nearest edge point; without a
+  // piece after that the unit stays where it was.
   bool on = services.surfacePieceAt(currentSurface, p, mask, piece, height);
   // The step past the path's exit point leaves the surface: the follow step
   // then sees the exit passed and puts the unit back on the ground.
   if (!on && path && !path->IsEmpty() && IsPastSurfaceExit(*path->First(), point)) return;
-  for (int i = 0; i < 2 && !on; ++i) {
-    p.x = previousPoint.x + (p.x - previousPoint.x) * 0.5f;
-    p.y = previousPoint.y + (p.y - previousPoint.y) * 0.5f;
+  constexpr float kEdgeTolerance = 0.005f;
+  Z_Vector cut;
+  for (int i = 0; i < 2 && !on && services.surfaceStepCut; ++i) {
+    if (!services.surfaceStepCut(currentSurface, previousPoint, p, mask, kEdgeTolerance, cut)) break;
+    p.x = cut.x;
+    p.y = cut.y;
+    on = services.surfacePieceAt(currentSurface, p, mask, piece, height);
+  }
+  if (!on && services.surfaceStepCut &&
+      services.surfaceStepCut(currentSurface, previousPoint, previousPoint, mask, kEdgeTolerance, cut)) {
+    p.x = cut.x;
+    p.y = cut.y;
     on = services.surfacePieceAt(currentSurface, p, mask, piece, height);
   }
   if (!on) {

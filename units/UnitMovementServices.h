@@ -57,6 +57,11 @@ struct UnitMovementServices {
   // The piece of the set under the point for the mask and the height there.
   bool (*surfacePieceAt)(const void* set, const Z_Vector& point, int32_t mask, int32_t& piece,
                          float& height) = nullptr;
+  // Where the step from `from` to `to` leaves the set: the crossing of its
+  // exit edge, `tolerance` back along the step; without an exit edge, the
+  // nearest boundary point of the triangle under `from`. False when neither.
+  bool (*surfaceStepCut)(const void* set, const Z_Vector& from, const Z_Vector& to, int32_t mask, float tolerance,
+                         Z_Vector& out) = nullptr;
 
   // ---- buildings ----
   // The collision box of a building found in the building index (by the

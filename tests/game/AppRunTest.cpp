@@ -375,8 +375,8 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             "vorns: terrain 129 x 129 vertices cell 0.5 grids 4 sets 2 layers 2 surface types 4\n",
                             "vorns: map version 125 players 2 placements 25 effects 2 sounds 2 markers 5 lights 3 "
                             "decals 5 boundaries 1\n",
-                            "vorns: pathing category 0 regions 70 metaregions 5\n",
-                            "vorns: pathing category 1 regions 69 metaregions 2\n",
+                            "vorns: pathing category 0 regions 133 metaregions 5\n",
+                            "vorns: pathing category 1 regions 167 metaregions 2\n",
                             // The level's players (0 and 1) with Nature, their sides and
                             // starting stocks from the setup and a drawn start location.
                             "vorns: player 0 \"Player_0\" side 1 team 0 start ", " food 500 ore 250 power 0\n",
@@ -396,6 +396,9 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             // player 1.
                             "vorns: level buildings 7 of 7 created\n",
                             "vorns: buildings per player 0: 4, 1: 3\n",
+                            // The buildings whose models carry a collision box stand in
+                            // obstacle groups, apart: one footprint each.
+                            "vorns: pathing obstacle groups 5 footprints 5\n",
                             // The two placed effects play, the auras of the wellspring and of the
                             // knight's and raider's amulets, and the circle of 64 that runs
                             // outward from the pit's growing corruption.

@@ -210,6 +210,23 @@ TEST_F(OpenSurfaceMoves, AnExitAtTheGoalAnswersTheSurfaceLegAlone) {
   EXPECT_EQ(PathManager::UsedPathCount(), 0u);
 }
 
+// A start at a piece's midpoint needs no ground leg: the way onto the deck
+// opens with its entry.
+TEST_F(OpenSurfaceMoves, AStartAtAPieceEntersTheDeckWithoutAGroundLeg) {
+  WalkableSurfaceSet* deck = MakeSet(Deck(96, 64.0f / 3.0f));  // pieces at x 96 and 160
+  ASSERT_NE(Connect(deck), nullptr);
+  const Z_Vector goal = OnDeck(*deck, 128, 64);
+  const SurfaceTriangle& triangle = *deck->FindTriangleAt(goal, 9, false);
+  finder_.SetRequest(PathRequest{});
+  Path* p = finder_.GroundToSurface(At(96, 64), goal, triangle, -1, -1);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->First()->kind, PathWaypoint::kSurfaceEntry);
+  EXPECT_EQ(p->First()->surfaceId, int32_t(deck->id));
+  EXPECT_EQ(p->Last()->position.x, goal.x);
+  PathManager::FreePath(p);
+  EXPECT_EQ(PathManager::UsedPathCount(), 0u);
+}
+
 // Onto a long deck from its near end's bank: its far piece is nearer the
 // start, but reaching it means crossing the deck itself, so the near piece
 // serves.

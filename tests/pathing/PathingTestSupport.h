@@ -83,8 +83,9 @@ inline kit::RegionSetDesc SetFromCells(uint32_t columns, const std::vector<uint1
 class PathingMap {
  public:
   PathingMap(const std::vector<std::string>& rows, float cellSize = 16.0f, uint32_t blockSize = 8,
-             uint32_t paths = PathManager::kPathCount, uint32_t waypoints = 20000) {
-    Build(Bitmap(rows), uint32_t(rows[0].size()), uint32_t(rows.size()), cellSize, blockSize, paths, waypoints, {});
+             uint32_t paths = PathManager::kPathCount, uint32_t waypoints = 20000, bool wholeComponents = false) {
+    Build(Bitmap(rows), uint32_t(rows[0].size()), uint32_t(rows.size()), cellSize, blockSize, paths, waypoints, {},
+          wholeComponents);
   }
   // With roadblock areas (open, as a battle starts) and their connectivity links.
   PathingMap(const std::vector<std::string>& rows, float cellSize, uint32_t blockSize,
@@ -129,12 +130,13 @@ class PathingMap {
     return passable;
   }
   void Build(const std::vector<uint8_t>& passable, uint32_t w, uint32_t h, float cellSize, uint32_t blockSize,
-             uint32_t paths, uint32_t waypoints, const std::vector<kit::RoadblockAreaDesc>& roadblocks) {
+             uint32_t paths, uint32_t waypoints, const std::vector<kit::RoadblockAreaDesc>& roadblocks,
+             bool wholeComponents = false) {
     grid = Grid(w, h, cellSize);
     PathingWorld::SetGrid(grid);
     bits_.Allocate(w, h);
     for (uint32_t i = 0; i < w * h; ++i) bits_.Bits().Set(i, passable[i] != 0);
-    regions = kit::BuildRegionsFromBitmap(passable, w, h, cellSize, blockSize, roadblocks);
+    regions = kit::BuildRegionsFromBitmap(passable, w, h, cellSize, blockSize, roadblocks, wholeComponents);
     LoadSet(set, regions.set, grid);
     for (uint32_t c = 0; c < 2; ++c) {
       PathingWorld::SetGroundBits(c, &bits_);

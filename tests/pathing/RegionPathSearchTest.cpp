@@ -168,7 +168,7 @@ TEST(RegionRefinement, ARefineRegionGetsAGridLegAroundItsWall) {
   // B (columns 8-15) holds a wall at column 12 with a gap in the top row.
   std::vector<std::string> rows(8, "............#...........");
   rows[7] = "........................";
-  PathingMap map(rows, 16.0f, 8);
+  PathingMap map(rows, 16.0f, 8, PathManager::kPathCount, 20000, true);
   const uint16_t b = map.RegionOfCell(8, 0);
   auto highest = [](Path* p) {
     float y = 0;
@@ -193,13 +193,58 @@ TEST(RegionRefinement, ABuildThatRunsDryGivesEverythingBack) {
   std::vector<std::string> rows(8, "............#...........");
   rows[7] = "........................";
   for (uint32_t waypoints : {4u, 20000u}) {
-    PathingMap map(rows, 16.0f, 8, PathManager::kPathCount, waypoints);
+    PathingMap map(rows, 16.0f, 8, PathManager::kPathCount, waypoints, true);
     RegionMap::Global(0)->GetRegionById(map.RegionOfCell(8, 0))->refine = 1;
     Path* p = PathFinder::Global()->CreatePath(At(20, 20), At(360, 20), PathRequest{});
     EXPECT_EQ(p != nullptr, waypoints > 4u) << waypoints;
     PathManager::FreePath(p);
     EXPECT_EQ(PathManager::UsedPathCount(), 0u) << waypoints;
     EXPECT_EQ(PathManager::GetWaypointPool()->UsedCount(), 0u) << waypoints;
+  }
+}
+
+// A wall that ends inside a block: its cells around the wall's end are cut
+// into rectangles, so that no path takes a straight line through the wall,
+// within the block (same region) or on the way into the next one.
+TEST(RegionShapes, NoLegCrossesAWallThatEndsInsideABlock) {
+  // Row 4 is a wall over columns 0-5 (block 0-7) and 8-13 (block 8-15).
+  std::vector<std::string> rows(8, std::string(16, '.'));
+  rows[4] = "######..######..";
+  PathingMap map(rows, 16.0f, 8);
+  for (uint16_t id : map.regions.cellRegion) {
+    if (id == 0xFFFF) continue;
+    const kit::RegionDesc& r = map.regions.set.regions[id];
+    EXPECT_EQ(r.value, (r.maxColumn - r.minColumn + 1) * (r.maxRow - r.minRow + 1)) << "region " << id;
+  }
+  auto open = [&](float x, float y) {
+    const int c = int(x / 16.0f), r = int(y / 16.0f);
+    return c >= 0 && r >= 0 && c < 16 && r < 8 && rows[size_t(r)][size_t(c)] == '.';
+  };
+  const struct {
+    Z_Vector from, to;
+  } cases[] = {
+      {At(24, 24), At(24, 104)},   // across the wall, one block
+      {At(24, 24), At(200, 104)},  // across the wall into the next block
+      {At(200, 24), At(24, 120)},  // back the other way
+  };
+  for (const auto& c : cases) {
+    Path* p = Finder().CreatePath(c.from, c.to, PathRequest{});
+    ASSERT_NE(p, nullptr);
+    Z_Vector from = c.from;
+    for (uint32_t i = 0; i < p->WaypointCount(); ++i) {
+      const Z_Vector to = p->GetWaypoint(i)->position;
+      bool onOpenCells = true;
+      for (int k = 0; k <= 200; ++k) {
+        const float t = float(k) / 200.0f;
+        onOpenCells = onOpenCells && open(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t);
+      }
+      EXPECT_TRUE(onOpenCells) << "leg " << i << " from (" << from.x << ", " << from.y << ") to (" << to.x << ", "
+                               << to.y << ")";
+      from = to;
+    }
+    EXPECT_EQ(p->Last()->position.x, c.to.x);
+    EXPECT_EQ(p->Last()->position.y, c.to.y);
+    PathManager::FreePath(p);
   }
 }
 

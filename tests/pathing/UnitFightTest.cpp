@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "buildings/PlayerManager.h"
 #include "database/Database.h"
 #include "foundation/Z_OrientedBox.h"
+#include "pathing/DynamicObstacleManager.h"
+#include "pathing/ObstacleGroup.h"
 #include "tests/pathing/UnitMovementFixture.h"
 #include "tools/kit/KitDatabase.h"
 #include "units/UnitCombatServices.h"
@@ -344,6 +347,35 @@ TEST_F(UnitFight, TwoMeleeUnitsFightUntilOneDiesOneHitPerStrikeAnimation) {
   ASSERT_TRUE((a->GetHealth() <= 0.0f) != (b->GetHealth() <= 0.0f));
   const Unit* winner = a->GetHealth() > 0.0f ? a : b;
   EXPECT_EQ(hits, 5 + int(100.0f - winner->GetHealth()) / 20) << "five kill; every other hit left its mark";
+}
+
+// Melee strikes hold their units' footprints: two swordsmen fighting stand
+// in one obstacle group, which walkers then go round; it goes when the fight
+// ends.
+TEST_F(UnitFight, TwoSwordsmenInMeleeStandInOneObstacleGroupUntilTheFightEnds) {
+  ASSERT_TRUE(DynamicObstacleManager::Init());
+  DynamicObstacleManager::LevelReset();
+  for (int32_t p = 1; p <= 2; ++p) PlayerManager::players[p].index = p;
+  Unit* a = Swordsman(1, 40.0f, 40.0f);
+  Unit* b = Swordsman(2, 46.0f, 40.0f);
+  UnitOrderPool::IssueAttackUnit(a, b->handle, 0, 0, 1, 0);
+  UnitOrderPool::IssueAttackUnit(b, a->handle, 0, 0, 1, 0);
+  bool together = false;
+  for (int tick = 0; tick < 200 && !together; ++tick) {
+    for (Unit* u : {a, b}) Step(*u);
+    const ObstacleGroup* group = DynamicObstacleManager::GroupOf(*a);
+    together = group && group == DynamicObstacleManager::GroupOf(*b) && Front(*a) == kStrikeUnit;
+  }
+  EXPECT_TRUE(together);
+  EXPECT_EQ(DynamicObstacleManager::UsedGroupCount(), 1u);
+  EXPECT_EQ(DynamicObstacleManager::UsedFootprintCount(), 2u);
+  // The loser goes: nothing of the fight stands in the way any longer.
+  Remove(b);
+  for (int tick = 0; tick < 20; ++tick) Step(*a);
+  EXPECT_EQ(DynamicObstacleManager::GroupOf(*a), nullptr);
+  EXPECT_EQ(DynamicObstacleManager::UsedFootprintCount(), 0u);
+  DynamicObstacleManager::Shutdown();
+  for (int32_t p = 1; p <= 2; ++p) PlayerManager::players[p].index = -1;
 }
 
 // ---- engaging units ----

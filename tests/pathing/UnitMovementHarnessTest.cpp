@@ -60,6 +60,7 @@ struct Outcome {
   int offDeckOverRiver = 0;
   int crossers = 0;
   int crossedOnDeck = 0;
+  int offCellPaths = 0;  // planned paths with a leg over cells walkers cannot stand on
 };
 
 class DemoHarness : public MovementTest {
@@ -102,6 +103,7 @@ class DemoHarness : public MovementTest {
         bool walkable = planned && OnOpenCells(*u, u->position);
         // The patroller walks back too.
         if (walkable && byOrders_ && i == kPatroller) walkable = u->CreatePath(b, a) && OnOpenCells(*u, b);
+        if (planned && !walkable) ++offCellPaths_;
         if (walkable) {
           if (byOrders_) Send(*u, i, b);
           units_.push_back(u);
@@ -166,6 +168,7 @@ class DemoHarness : public MovementTest {
       }
     }
     o.digest = d.h;
+    o.offCellPaths = offCellPaths_;
     return o;
   }
 
@@ -227,9 +230,7 @@ class DemoHarness : public MovementTest {
     }
     return P(1.0f, 1.0f);
   }
-  // The path finder's smoothing can lay a leg across a one-cell ditch
-  // (the one at y 33 on the west bank); such paths are left out here, so
-  // that what is measured is the walking, not that search.
+  // Every leg of the unit's path over cells walkers stand on (or the deck).
   bool OnOpenCells(const Unit& u, Z_Vector from) const {
     for (auto* n = u.path->waypoints.Head(); n; n = n->next) {
       const Z_Vector to = n->value->position;
@@ -262,6 +263,7 @@ class DemoHarness : public MovementTest {
   bool byOrders_ = false;
   std::vector<Z_Vector> starts_;
   bool patrolOut_ = false, patrolBack_ = false;
+  int offCellPaths_ = 0;
 };
 
 Outcome RunHarness(int framesPerTick, bool byOrders = false, int32_t localSlot = 0) {
@@ -284,6 +286,9 @@ TEST(UnitMovementHarness, TwentyUnitsCrossTheDemoMap) {
   EXPECT_EQ(o.offDeckOverRiver, 0);
   EXPECT_EQ(o.crossers, kUnits / 2);
   EXPECT_EQ(o.crossedOnDeck, o.crossers);
+  // No path the finder laid crosses a ditch (a leg straight through a
+  // region that wraps round a ditch's end would).
+  EXPECT_EQ(o.offCellPaths, 0);
 }
 
 TEST(UnitMovementHarness, TwoProcessesGetTheSameTicks) {

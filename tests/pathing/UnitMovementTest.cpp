@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "foundation/Z_Quaternion.h"
+#include "pathing/WalkableSurfaceManager.h"
+#include "pathing/WalkableSurfaceSet.h"
+#include "tests/pathing/SurfaceTestSupport.h"
 #include "tests/pathing/UnitMovementFixture.h"
 #include "units/SteeringTerms.h"
 
@@ -112,6 +115,35 @@ TEST_F(UnitMovement, ASurfaceEntryWhoseSurfaceIsGoneLeavesTheUnitOnTheGround) {
   EXPECT_EQ(u->currentSurface, nullptr);
   ASSERT_NE(u->path, nullptr);
   EXPECT_EQ(u->path->WaypointCount(), 1u);
+}
+
+// A step off the side of a deck is cut 0.005 short of the edge it leaves by;
+// a step from the edge's very line out again ends on the nearest edge point.
+TEST_F(UnitMovement, AStepOffADeckIsCutAtItsEdge) {
+  WalkableSurfaceManager::Reset();
+  // The deck: x 90 to 110, y 95 to 105, at height 1.
+  WalkableSurfaceSet* deck = surface_test::MakeSet(surface_test::Strip(90, 10, 95, 105, {1, 1, 1}));
+  ASSERT_NE(deck, nullptr);
+  Unit* u = Walker(100.0f, 104.0f);
+  u->onWalkableSurface = 1;
+  u->currentSurface = deck;
+  const struct {
+    Z_Vector from, step, expected;
+  } cases[] = {
+      {P(100.0f, 104.0f), P(0.0f, 5.0f), P(100.0f, 104.995f)},  // out across the long side
+      {P(100.0f, 104.0f), P(3.0f, 6.0f), P(100.4975f, 104.995f)},
+      {P(109.0f, 100.0f), P(4.0f, 0.0f), P(109.995f, 100.0f)},  // out across the end
+  };
+  for (const auto& c : cases) {
+    u->TeleportTo(c.from);
+    u->MoveBy(P(0, 0), c.step);
+    EXPECT_NEAR(u->position.x, c.expected.x, 1e-3f) << c.step.x << ", " << c.step.y;
+    EXPECT_NEAR(u->position.y, c.expected.y, 1e-3f) << c.step.x << ", " << c.step.y;
+    EXPECT_NEAR(u->position.z, 1.0f, 1e-4f);
+    EXPECT_EQ(u->onWalkableSurface, 1);
+  }
+  u->ResetMovementState();
+  WalkableSurfaceManager::Reset();
 }
 
 TEST_F(UnitMovement, GaitSwitchesWithHysteresis) {

@@ -93,7 +93,8 @@ std::vector<uint8_t> BuildRegionSet(const RegionSetDesc& d) {
 }
 
 RegionBuild BuildRegionsFromBitmap(const std::vector<uint8_t>& passable, uint32_t columns, uint32_t rows,
-                                   float cellSize, uint32_t blockSize, const std::vector<RoadblockAreaDesc>& roadblocks) {
+                                   float cellSize, uint32_t blockSize, const std::vector<RoadblockAreaDesc>& roadblocks,
+                                   bool wholeComponents) {
   RegionBuild out;
   std::vector<uint16_t>& cell = out.cellRegion;
   cell.assign(uint64_t{columns} * rows, kNone);
@@ -125,11 +126,12 @@ RegionBuild BuildRegionsFromBitmap(const std::vector<uint8_t>& passable, uint32_
           region.minRow = region.maxRow = r;
           region.roadblockId = roadblockAt(c, r);
           uint32_t count = 0;
-          std::vector<std::pair<uint32_t, uint32_t>> stack{{c, r}};
+          std::vector<std::pair<uint32_t, uint32_t>> stack{{c, r}}, component;
           cell[at(c, r)] = id;
           while (!stack.empty()) {
             const auto [x, y] = stack.back();
             stack.pop_back();
+            component.push_back({x, y});
             ++count;
             region.minColumn = std::min(region.minColumn, x);
             region.maxColumn = std::max(region.maxColumn, x);
@@ -144,12 +146,57 @@ RegionBuild BuildRegionsFromBitmap(const std::vector<uint8_t>& passable, uint32_
               stack.push_back({ux, uy});
             }
           }
-          cellCount.push_back(count);
-          regions.push_back(region);
+          const uint64_t box = uint64_t{region.maxColumn - region.minColumn + 1} * (region.maxRow - region.minRow + 1);
+          if (wholeComponents || count == box) {
+            cellCount.push_back(count);
+            regions.push_back(region);
+            continue;
+          }
+          // Not a filled rectangle: cut into rectangles, each taking the
+          // longest run of the group's cells from its first free cell, then
+          // every following row that holds that whole run.
+          std::vector<uint8_t> pending(box, 0);
+          const uint32_t width = region.maxColumn - region.minColumn + 1;
+          auto slot = [&](uint32_t x, uint32_t y) {
+            return uint64_t{y - region.minRow} * width + (x - region.minColumn);
+          };
+          for (const auto& [x, y] : component) {
+            pending[slot(x, y)] = 1;
+            cell[at(x, y)] = kNone;
+          }
+          for (uint32_t y = region.minRow; y <= region.maxRow; ++y)
+            for (uint32_t x = region.minColumn; x <= region.maxColumn; ++x) {
+              if (!pending[slot(x, y)]) continue;
+              uint32_t x2 = x;
+              while (x2 + 1 <= region.maxColumn && pending[slot(x2 + 1, y)]) ++x2;
+              uint32_t y2 = y;
+              for (;;) {
+                if (y2 + 1 > region.maxRow) break;
+                bool full = true;
+                for (uint32_t k = x; k <= x2 && full; ++k) full = pending[slot(k, y2 + 1)] != 0;
+                if (!full) break;
+                ++y2;
+              }
+              RegionDesc piece;
+              piece.id = static_cast<uint16_t>(regions.size());
+              piece.minColumn = x;
+              piece.maxColumn = x2;
+              piece.minRow = y;
+              piece.maxRow = y2;
+              piece.roadblockId = region.roadblockId;
+              for (uint32_t yy = y; yy <= y2; ++yy)
+                for (uint32_t xx = x; xx <= x2; ++xx) {
+                  pending[slot(xx, yy)] = 0;
+                  cell[at(xx, yy)] = static_cast<uint16_t>(piece.id);
+                }
+              cellCount.push_back((x2 - x + 1) * (y2 - y + 1));
+              regions.push_back(piece);
+            }
         }
     }
 
-  // Borders: the span of the cell edges two regions share (always on one block line).
+  // Borders: the span of the cell edges two regions share (always on one
+  // line: on a block line, or the one side two rectangles share).
   struct Span {
     bool vertical = false;
     float line = 0, from = 0, to = 0;

@@ -59,7 +59,12 @@ std::vector<uint8_t> BuildRegionSet(const RegionSetDesc& desc);
 
 // Regions made from a passability bitmap of columns x rows cells (row by
 // row, non-zero = passable): the connected passable cells (by cell edges)
-// within each block of blockSize x blockSize cells form a region; regions
+// within each block of blockSize x blockSize cells form a region, or, when
+// they do not fill their bounding rectangle, are cut into rectangles (in row
+// order, each as wide and then as tall as it can be): the path code takes a
+// straight line between two points of one region as walkable, which only a
+// convex region makes true. `wholeComponents` keeps such a group uncut (a
+// region whose straight lines are blocked, for the grid refinement); regions
 // sharing a cell edge are neighbours with the span of their shared edges as
 // the border; connected groups of regions form metaregions; a region takes
 // the id of the first roadblock area holding its first cell (in row order).
@@ -75,7 +80,7 @@ struct RegionBuild {
 };
 RegionBuild BuildRegionsFromBitmap(const std::vector<uint8_t>& passable, uint32_t columns, uint32_t rows,
                                    float cellSize, uint32_t blockSize,
-                                   const std::vector<RoadblockAreaDesc>& roadblocks = {});
+                                   const std::vector<RoadblockAreaDesc>& roadblocks = {}, bool wholeComponents = false);
 
 // A stored bit array: set-bit count, bit count, the words.
 void WriteBitArray(Z_ByteWriter& w, const std::vector<uint8_t>& bits);
