@@ -126,7 +126,7 @@ bool GameMouse::TakeRelease(Release& out) {
 }
 
 void GameMouse::ResetWorldCursor() {
-  g_mouse.pressed = g_mouse.dragging = g_mouse.released = false;
+  g_mouse.known = g_mouse.pressed = g_mouse.dragging = g_mouse.released = false;
   unitUnderCursor = object_handle::kNone;
   cursorBlocked = 0;
   ClearGroundPoint();

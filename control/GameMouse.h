@@ -83,7 +83,7 @@ class GameMouse {
   static ObjectHandle UnitUnderCursor() { return unitUnderCursor; }
   static ObjectHandle unitUnderCursor;
   static uint8_t cursorBlocked;
-  // Forgets the button, the release, the unit and the ground point (a
-  // battle's end); the mouse position stays.
+  // Forgets the mouse, the button, the release, the unit and the ground
+  // point (a battle's start); the next mouse message makes it known again.
   static void ResetWorldCursor();
 };

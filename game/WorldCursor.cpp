@@ -2,12 +2,14 @@
 
 #include <cmath>
 
+#include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "control/GameMouse.h"
 #include "control/SelectionManager.h"
 #include "foundation/Z_Rect.h"
 #include "foundation/Z_Vector.h"
 #include "game/World.h"
+#include "net/GameCommands.h"
 #include "render/Z_ProjectionParameters.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_Viewport.h"
@@ -44,19 +46,24 @@ UnitScreenRect ToUnitRect(float x0, float y0, float x1, float y1) {
   return r;
 }
 
+// The game's selection follows the local one through a command.
+void SelectedBuilding(const Building* b) {
+  if (b) GameCommands::AddSelectBuildingCommand(b->GetHandle());
+}
+
 void FinishClick(const GameMouse::Release& r) {
   const bool shift = (r.modifiers & kShiftKeys) != 0;
   if (r.box) {
     const UnitScreenRect box = ToUnitRect(r.x0, r.y0, r.x1, r.y1);
     UnitManager::BoxSelect(box, false);
     if (SelectionManager::SelectionCount() == 0)
-      BuildingManager::SelectByRect(Z_Rect(box.left, box.top, box.right, box.bottom), shift);
+      SelectedBuilding(BuildingManager::SelectByRect(Z_Rect(box.left, box.top, box.right, box.bottom), shift));
     return;
   }
   Z_Vector origin, direction;
   if (!WorldCursor::PickRay(int32_t(r.x1), int32_t(r.y1), origin, direction)) return;
   UnitManager::ClickSelect(ToUnitRay(origin, direction));
-  if (SelectionManager::SelectionCount() == 0) BuildingManager::SelectByRay(origin, direction, shift);
+  if (SelectionManager::SelectionCount() == 0) SelectedBuilding(BuildingManager::SelectByRay(origin, direction, shift));
 }
 
 }  // namespace
@@ -78,9 +85,9 @@ uint32_t WorldCursor::LiveUnitUnderCursor() { return g_liveUnderCursor; }
 void WorldCursor::Update() {
   int32_t x = 0, y = 0;
   Z_Vector origin, direction;
+  // Until the mouse is heard from, the ground point stays as it was set.
   if (!GameMouse::MousePosition(x, y) || !PickRay(x, y, origin, direction)) {
     GameMouse::unitUnderCursor = g_liveUnderCursor = object_handle::kNone;
-    GameMouse::ClearGroundPoint();
     return;
   }
   const bool blocked = UIManager::ScreenAtPixel(x, y) != nullptr;

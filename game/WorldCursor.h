@@ -18,6 +18,7 @@ bool PickRay(int32_t x, int32_t y, Z_Vector& origin, Z_Vector& direction);
 // The first living unit the last frame found under the cursor (kNone).
 uint32_t LiveUnitUnderCursor();
 void Update();
-// A battle's end: the button, the release and the found unit are forgotten.
+// A battle's start: the mouse, the button, the release and the found unit
+// are forgotten.
 void Reset();
 }  // namespace WorldCursor

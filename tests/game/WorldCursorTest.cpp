@@ -15,6 +15,7 @@
 #include "database/DatabaseRecords.h"
 #include "database/GameParameters.h"
 #include "game/WorldCursor.h"
+#include "net/TurnBuffer.h"
 #include "render/Z_ProjectionParameters.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_Viewport.h"
@@ -116,9 +117,13 @@ TEST_F(WorldCursorFrame, TheMouseHoversClicksAndBoxesBuildings) {
   WorldCursor::Update();
   EXPECT_FALSE(b->IsHovered());
 
+  TurnBuffer::Instance().Empty();
   Click(x, y);
   WorldCursor::Update();
   EXPECT_TRUE(b->IsSelected());
+  // The game's selection follows through the select-building command.
+  EXPECT_GT(TurnBuffer::Instance().used, 0u);
+  TurnBuffer::Instance().Empty();
   Click(x + 200, y);  // a click on nothing drops it
   WorldCursor::Update();
   EXPECT_FALSE(b->IsSelected());
