@@ -303,13 +303,21 @@ DemoModel Building() {
   chimney.name = u"chimney";
   chimney.parent = 0;
   chimney.rest = {2, 2, 4, 1};
-  m.skeleton.bones = {base, chimney};
+  // Units leave by the door at the front wall.
+  BoneDesc door;
+  door.name = u"door";
+  door.flags = 0x400;
+  door.parent = 0;
+  door.rest = {0, -3, 0, 1};
+  m.skeleton.bones = {base, chimney, door};
   SkeletonAnimationDesc still;
   still.name = u"still";
-  still.tracks = {BoneTrackDesc{}, BoneTrackDesc{}};
+  still.tracks = {BoneTrackDesc{}, BoneTrackDesc{}, BoneTrackDesc{}};
   m.skeleton.animations = {still};
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
   m.model = ModelFor(m);
+  // The top point stays on the chimney.
+  m.model.attachmentPoints.Sets()[0][0].SetBone(1, 1);
   AddFootprint(m.model, {0, 0, 2, 1}, {3, 3, 2, 0});
   AddCullBox(m.model, {0, 0, 2, 1}, {3, 3, 2, 0});
   AddPickBoxes(m.model, {0, 0, 2, 1}, {3, 3, 2, 0});
