@@ -154,4 +154,9 @@ void BuildingServiceHooks::Install() {
   s.isSoundPlaying = &GameAudio::IsSoundPlaying;
   // A building of the local player or an ally under attack: the minimap's alert.
   s.alert = [](int32_t, const Z_Vector& at, ObjectHandle) { InGameInterface::AlertAt(at.x, at.y, at.z); };
+  // A hero below its top level learns from the damage it deals a building,
+  // by its type's gain factor.
+  s.heroDamageGain = [](Unit& u, float damage) {
+    if (u.unitType) u.GainExperience(damage * u.unitType->experienceFactor);
+  };
 }
