@@ -22,7 +22,9 @@
 #include "foundation/Fatal.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_OrientedBox.h"
+#include "foundation/Z_Rect.h"
 #include "foundation/Z_String.h"
+#include "render/Z_Rasterizer.h"
 #include "scene/HandleLookups.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SObjectVisibilityCuller.h"
@@ -1080,6 +1082,20 @@ bool Building::HitByRay(const Z_Vector& origin, const Z_Vector& direction, bool 
   if (!meets(1, true)) return false;
   // A deep pick must also meet one of the inner boxes.
   return !deep || meets(4, false);
+}
+
+bool Building::IsInScreenRect(const Z_Rect& screen) const {
+  if (!modelCreated_) return false;
+  const Z_Matrix world = WorldMatrix();
+  for (uint32_t i = 0;; ++i) {
+    Z_OrientedBox box;
+    if (!model_.GetAttachmentPoint(1, i, box, true, false)) return false;
+    Z_Vector c{box.centre.x, box.centre.y, box.centre.z, 1.0f};
+    Z_Matrix::TransformPoint(world, c);
+    int x = 0, y = 0;
+    Z_Rasterizer::WorldToScreen(c, x, y);
+    if (screen.Contains(float(x), float(y))) return true;
+  }
 }
 
 void Building::AddSyncValue() const { SyncCheckBuffer::AddFloat(kHitPointSyncId, hitPoints_); }

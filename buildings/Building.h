@@ -13,6 +13,7 @@ class BuildingWeapon;
 class ObstacleGroup;
 struct Z_Matrix;
 struct Z_OrientedBox;
+struct Z_Rect;
 class Unit;
 
 // A structure on the battlefield: owned by a player, raised by workers from a
@@ -294,6 +295,9 @@ class Building : public FlammableObject {
 
   // ---- picking ----
   bool HitByRay(const Z_Vector& origin, const Z_Vector& direction, bool deep) const;
+  // Whether the centre of one of the pick boxes falls inside the screen
+  // rectangle (pixels) under the current camera.
+  bool IsInScreenRect(const Z_Rect& screen) const;
 
   // Hit points under id 336 into the turn's sync-check buffer.
   void AddSyncValue() const;

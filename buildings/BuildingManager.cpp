@@ -792,6 +792,13 @@ Building* BuildingManager::GetSelected() {
   return nullptr;
 }
 
+namespace {
+// A building the cursor may hover: live and seen by the local player.
+bool IsSeenLive(const Building& b) {
+  return IsLive(b) && (!Services().seenByLocalPlayer || Services().seenByLocalPlayer(b));
+}
+}  // namespace
+
 Building* BuildingManager::SelectByRay(const Z_Vector& origin, const Z_Vector& direction, bool shiftHeld) {
   if (shiftHeld && GetSelected()) return nullptr;
   Cursor c;
@@ -808,6 +815,28 @@ Building* BuildingManager::SelectByRay(const Z_Vector& origin, const Z_Vector& d
     }
   }
   return nullptr;
+}
+
+Building* BuildingManager::SelectByRect(const Z_Rect& screen, bool shiftHeld) {
+  if (shiftHeld && GetSelected()) return nullptr;
+  Cursor c;
+  Building* last = nullptr;
+  for (Building* b = S().live.FirstNode(c); b; b = S().live.NextNode(c)) {
+    b->Unhover();
+    b->Deselect();
+    if (IsSeenLive(*b) && !b->IsDeadOrRemoved() && b->IsInScreenRect(screen)) last = b;
+  }
+  if (last) last->Select();
+  return last;
+}
+
+void BuildingManager::HoverByRect(float x0, float y0, float x1, float y1) {
+  const Z_Rect screen(std::fmin(x0, x1), std::fmin(y0, y1), std::fmax(x0, x1), std::fmax(y0, y1));
+  Cursor c;
+  for (Building* b = S().live.FirstNode(c); b; b = S().live.NextNode(c)) {
+    if (IsSeenLive(*b) && b->IsInScreenRect(screen)) b->SetHovered(true);
+    else if (b->IsHovered()) b->Unhover();
+  }
 }
 
 // ---- type averages ----

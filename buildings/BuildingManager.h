@@ -7,6 +7,7 @@
 class Building;
 class Unit;
 struct Z_Quaternion;
+struct Z_Rect;
 struct Z_Vector;
 
 // The battle's buildings: a fixed pool of 500 (handle kind 1) with a free
@@ -158,6 +159,13 @@ class BuildingManager {
   // the selection goes to the first live building the local player sees
   // that the ray hits (or to none).
   static Building* SelectByRay(const Z_Vector& origin, const Z_Vector& direction, bool shiftHeld);
+  // The same shift rule; the selection goes to the last live building the
+  // local player sees with a pick box inside the screen rectangle (or none).
+  static Building* SelectByRect(const Z_Rect& screen, bool shiftHeld);
+  // Every live building the local player sees with a pick box inside the
+  // rectangle from the two corners (any order) is hovered; the others lose
+  // their hover.
+  static void HoverByRect(float x0, float y0, float x1, float y1);
   static Building* GetSelected();
 
   // ---- type averages the computer players rate buildings by ----

@@ -49,6 +49,9 @@ void Fade(Unit& unit, uint32_t now) {
     unit.SetVisible(false);
   } else {
     unit.tintAlpha = 1.0f - float(elapsed) * 0.001f;
+    // Out of the live list the unit is drawn only when asked to be, once
+    // a frame while it fades.
+    UnitManager::AddExtraDrawUnit(&unit);
   }
 }
 

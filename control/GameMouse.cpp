@@ -52,3 +52,82 @@ void GameMouse::SetGroundPoint(const Z_Vector& at) {
 }
 
 void GameMouse::ClearGroundPoint() { g_hasGroundPoint = false; }
+
+// ---- the mouse over the battle ----
+
+ObjectHandle GameMouse::unitUnderCursor = object_handle::kNone;
+uint8_t GameMouse::cursorBlocked = 0;
+
+namespace {
+struct MouseState {
+  bool known = false;
+  int32_t x = 0, y = 0;
+  bool pressed = false, dragging = false;
+  int32_t pressX = 0, pressY = 0;
+  bool released = false;
+  GameMouse::Release release;
+};
+MouseState g_mouse;
+}  // namespace
+
+void GameMouse::MouseMoved(int32_t x, int32_t y) {
+  g_mouse.known = true;
+  g_mouse.x = x;
+  g_mouse.y = y;
+  if (g_mouse.pressed && !g_mouse.dragging) {
+    const int64_t dx = int64_t(x) - g_mouse.pressX, dy = int64_t(y) - g_mouse.pressY;
+    g_mouse.dragging = dx > kDragPixels || dx < -kDragPixels || dy > kDragPixels || dy < -kDragPixels;
+  }
+}
+
+void GameMouse::LeftButton(bool down, int32_t x, int32_t y, uint32_t modifiers, bool overInterface) {
+  MouseMoved(x, y);
+  if (down) {
+    g_mouse.pressed = !overInterface;
+    g_mouse.dragging = false;
+    g_mouse.pressX = x;
+    g_mouse.pressY = y;
+    return;
+  }
+  if (!g_mouse.pressed) return;
+  g_mouse.pressed = false;
+  Release& r = g_mouse.release;
+  r.box = g_mouse.dragging;
+  r.x0 = float(r.box ? g_mouse.pressX : x);
+  r.y0 = float(r.box ? g_mouse.pressY : y);
+  r.x1 = float(x);
+  r.y1 = float(y);
+  r.modifiers = modifiers;
+  g_mouse.dragging = false;
+  g_mouse.released = true;
+}
+
+bool GameMouse::MousePosition(int32_t& x, int32_t& y) {
+  if (!g_mouse.known) return false;
+  x = g_mouse.x;
+  y = g_mouse.y;
+  return true;
+}
+
+bool GameMouse::DragBox(float& x0, float& y0, float& x1, float& y1) {
+  if (!g_mouse.pressed || !g_mouse.dragging) return false;
+  x0 = float(g_mouse.pressX);
+  y0 = float(g_mouse.pressY);
+  x1 = float(g_mouse.x);
+  y1 = float(g_mouse.y);
+  return true;
+}
+
+bool GameMouse::TakeRelease(Release& out) {
+  if (!g_mouse.released) return false;
+  g_mouse.released = false;
+  out = g_mouse.release;
+  return true;
+}
+
+void GameMouse::ResetWorldCursor() {
+  g_mouse.known = g_mouse.pressed = g_mouse.dragging = g_mouse.released = false;
+  unitUnderCursor = object_handle::kNone;
+  cursorBlocked = 0;
+  ClearGroundPoint();
+}

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "scene/ObjectHandle.h"
+
 struct Z_Quaternion;
 struct Z_Vector;
 
@@ -55,4 +57,33 @@ class GameMouse {
   static bool GroundPoint(Z_Vector& out);
   static void SetGroundPoint(const Z_Vector& at);
   static void ClearGroundPoint();
+
+  // ---- the mouse over the battle ----
+  // Until player control lands, a least world cursor: the mouse position in
+  // render pixels from every mouse message, the left button's click or box
+  // (a press the interface did not take, and its release), and what the
+  // frame's pick ray found: the unit under the cursor and whether a screen
+  // of the interface covers the cursor.
+  static constexpr int32_t kDragPixels = 4;  // a press moved further is a box
+  static void MouseMoved(int32_t x, int32_t y);
+  // overInterface: a screen of the interface lies under the press (the
+  // world gets no click).
+  static void LeftButton(bool down, int32_t x, int32_t y, uint32_t modifiers, bool overInterface);
+  static bool MousePosition(int32_t& x, int32_t& y);  // false before the first message
+  // The box of the held left button (corners as pressed and now), once it
+  // moved more than kDragPixels either way.
+  static bool DragBox(float& x0, float& y0, float& x1, float& y1);
+  // A click or a box the left button finished in the world; taken once.
+  struct Release {
+    bool box = false;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // a click: the point twice
+    uint32_t modifiers = 0;
+  };
+  static bool TakeRelease(Release& out);
+  static ObjectHandle UnitUnderCursor() { return unitUnderCursor; }
+  static ObjectHandle unitUnderCursor;
+  static uint8_t cursorBlocked;
+  // Forgets the mouse, the button, the release, the unit and the ground
+  // point (a battle's start); the next mouse message makes it known again.
+  static void ResetWorldCursor();
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "control/GameMouse.h"
 #include "control/KeyBindings.h"
 #include "foundation/Z_Utf8.h"
 #include "platform/AppWindow.h"
@@ -134,6 +135,7 @@ void Input::HandleMouseButton(uint32_t button, bool down, int32_t x, int32_t y, 
   static const Route kUp[3] = {UIManager::LButtonUp, UIManager::RButtonUp, UIManager::MButtonUp};
   static const Route kDouble[3] = {UIManager::LDoubleClick, UIManager::RDoubleClick, UIManager::MDoubleClick};
   if (button > 2) return;
+  if (button == 0) GameMouse::LeftButton(down, x, y, m, UIManager::ScreenAtPixel(x, y) != nullptr);
   if (down) {
     kDown[button](x, y, m);
     return;
@@ -142,7 +144,10 @@ void Input::HandleMouseButton(uint32_t button, bool down, int32_t x, int32_t y, 
   if (clicks >= 2) kDouble[button](x, y, m);
 }
 
-void Input::HandleMouseMove(int32_t x, int32_t y, uint32_t modifiers) { UIManager::MouseMove(x, y, modifiers); }
+void Input::HandleMouseMove(int32_t x, int32_t y, uint32_t modifiers) {
+  GameMouse::MouseMoved(x, y);
+  UIManager::MouseMove(x, y, modifiers);
+}
 
 void Input::HandleMouseWheel(int32_t delta) { UIManager::MouseWheel(delta); }
 

@@ -146,4 +146,17 @@ void BuildingServiceHooks::Install() {
   s.playSpeechEvent = [](int32_t event, int32_t unitType) { GameAudio::PlaySpeechEvent(event, unitType, false, 1.0f); };
   s.productionFinished = &TraceProduction;
   s.buildingFinishedNotice = &FinishedNotice;
+  // Destruction, damage-level, impact and looped sounds stand at the building,
+  // heard as the other world sounds are (their own level unless one is given).
+  s.playSoundAt = [](int32_t sound, const Z_Vector& at, float volume) {
+    return GameAudio::PlaySoundAtPosition(sound, at, 0.0f, volume, 20.0f, 40.0f);
+  };
+  s.isSoundPlaying = &GameAudio::IsSoundPlaying;
+  // A building of the local player or an ally under attack: the minimap's alert.
+  s.alert = [](int32_t, const Z_Vector& at, ObjectHandle) { InGameInterface::AlertAt(at.x, at.y, at.z); };
+  // A hero below its top level learns from the damage it deals a building,
+  // by its type's gain factor.
+  s.heroDamageGain = [](Unit& u, float damage) {
+    if (u.unitType) u.GainExperience(damage * u.unitType->experienceFactor);
+  };
 }

@@ -34,6 +34,7 @@
 #include "game/Trace.h"
 #include "game/VideoSettings.h"
 #include "game/World.h"
+#include "game/WorldCursor.h"
 #include "game/DeferredEventQueue.h"
 #include "buildings/CatapultManager.h"
 #include "game/ObjectManager.h"
@@ -766,6 +767,8 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   if (TimeOfDay::GetSunLight()) Z_LightManager::ActivateLight(TimeOfDay::GetSunLight());
   FogOfWar::Instance().PaintTerrain();
   GameCamera::Instance().SetView();
+  // What the mouse points at under this frame's view.
+  WorldCursor::Update();
   // The effects follow what they are attached to and sort their particles
   // from this frame's eye.
   EffectManager::UpdateEffects(clock.renderTime.current);

@@ -17,6 +17,7 @@
 #include "game/VisualObject.h"
 #include "game/World.h"
 #include "hud/InGameInterface.h"
+#include "game/WorldCursor.h"
 #include "powers/GlobalSpellManager.h"
 #include "powers/GlobalSpellWorld.h"
 #include "scene/HandleLookups.h"
@@ -186,6 +187,8 @@ void GlobalSpellServices::Install() {
   w.groundNormal = SpellGroundNormal;
   w.playerSees = SpellPlayerSees;
   w.cursorOnGround = SpellCursorOnGround;
+  // The aim takes the first living unit under the cursor.
+  w.unitUnderCursor = [] { return ObjectHandle(WorldCursor::LiveUnitUnderCursor()); };
   w.playSound = SpellPlaySound;
   w.stopSound = GameAudio::StopSound;
   w.playEffect = SpellPlayEffect;

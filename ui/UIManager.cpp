@@ -339,6 +339,11 @@ UIScreen* UIManager::ScreenAt(float x, float y) {
   return nullptr;
 }
 
+UIScreen* UIManager::ScreenAtPixel(int32_t x, int32_t y) {
+  float fx = 0.0f, fy = 0.0f;
+  return ToFractions(x, y, fx, fy) ? ScreenAt(fx, fy) : nullptr;
+}
+
 UIScreen* UIManager::KeyTargetScreen() {
   StackState& s = S();
   if (s.capture) return s.capture;

@@ -116,6 +116,8 @@ class UIManager {
   static UIScreen* KeyTargetScreen();
   // The screen that receives a mouse event at a point in fractions.
   static UIScreen* ScreenAt(float x, float y);
+  // The same at a point in render pixels (none while the render size is 0).
+  static UIScreen* ScreenAtPixel(int32_t x, int32_t y);
   // Screens set and release the capture through their own SetCapture and
   // ReleaseCapture.
   static void SetCaptureScreen(UIScreen* screen);

@@ -20,6 +20,7 @@
 #include "units/Unit.h"
 #include "foundation/Z_Matrix.h"
 #include "units/UnitManager.h"
+#include "units/UnitViewServices.h"
 #include "units/UnitOrderPool.h"
 #include "units/UnitOrderServices.h"
 #include "units/UnitServices.h"
@@ -317,6 +318,33 @@ TEST_F(WithUnits, AGarrisonTakesItsOwnersGarrisonableUnitsUpToItsCapacity) {
   EXPECT_FALSE(tower->CanGarrisonUnit(enemy)) << "already inside";
   Building* mine = Make(kMine, 0, 80.0f, 80.0f);
   EXPECT_FALSE(mine->CanGarrisonUnit(c)) << "no garrison flag";
+}
+
+// A unit that went into the garrison is out of the live list: each frame of
+// its fade it is handed to the units' deferred pass, which brings it up to
+// the render time; once faded out it is not.
+TEST_F(WithUnits, AGarrisonedUnitIsDrawnWhileItFadesAndNotAfter) {
+  static const Unit* s_watched;
+  static int s_updated;
+  UnitViewServices::Get().isSelected = [](const Unit& u) {
+    s_updated += &u == s_watched ? 1 : 0;
+    return false;
+  };
+  Building* tower = Make(kTower);
+  Unit* a = Spawn(kSoldier);
+  s_watched = a;
+  s_updated = 0;
+  g_time = 100;
+  ASSERT_TRUE(tower->GarrisonUnit(a));
+  UnitManager::ResetDrawLists();
+  for (uint32_t t : {100u, 600u, 1099u, 1100u, 1500u}) {
+    const int before = s_updated;
+    BuildingManager::FrameUpdate(t);
+    UnitManager::DrawDeferredUnits(t);
+    EXPECT_EQ(s_updated - before, t < 1100u ? 1 : 0) << t;
+  }
+  EXPECT_FLOAT_EQ(a->tintAlpha, 1.0f - 999 * 0.001f);
+  UnitViewServices::Reset();
 }
 
 TEST_F(WithUnits, ReleasedUnitsWalkToAFreeSpotOrIdleAndAFallingTowerLetsAllOut) {

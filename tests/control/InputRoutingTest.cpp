@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "control/GameMouse.h"
 #include "control/Input.h"
 #include "platform/AppWindow.h"
 #include "platform/GfxRecordingSystem.h"
@@ -226,6 +227,67 @@ TEST_F(InputRouting, TheCaptureTakesTheReleaseAndASecondReleaseIsADoubleClick) {
   screen_.ReleaseCapture();
   UIManager::RemoveScreen(&screen_);
   screen_.controls.RemoveValue(&grip);
+}
+
+}  // namespace
+
+namespace {
+
+void Move(uint32_t windowId, int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = windowId;
+  e.motion.x = x;
+  e.motion.y = y;
+  SDL_PushEvent(&e);
+}
+
+// The world cursor sees the mouse in render pixels; a left press the
+// interface covers gives the world nothing; with no screen a short press is
+// a click, one moved further than the drag distance a box, each taken once.
+TEST_F(InputRouting, TheWorldCursorGetsClicksAndBoxesTheInterfaceLeaves) {
+  GameMouse::ResetWorldCursor();
+  GameMouse::Release r;
+  Move(WindowId(), 50, 60);
+  Take();
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(GameMouse::MousePosition(x, y));
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 120);
+  Click(100, 105);  // on the screen: the world gets nothing
+  Take();
+  EXPECT_FALSE(GameMouse::TakeRelease(r));
+
+  UIManager::ClearScreenStack();
+  Button(true, 100, 100);
+  Move(WindowId(), 102, 101);  // 4 and 2 render pixels: still a click
+  Take();
+  float x0, y0, x1, y1;
+  EXPECT_FALSE(GameMouse::DragBox(x0, y0, x1, y1));
+  SDL_SetModState(KMOD_LSHIFT);
+  Button(false, 102, 101);
+  Take();
+  ASSERT_TRUE(GameMouse::TakeRelease(r));
+  EXPECT_FALSE(r.box);
+  EXPECT_EQ(r.x1, 204.0f);
+  EXPECT_EQ(r.y1, 202.0f);
+  EXPECT_EQ(r.modifiers & 0x0Cu, 0x04u);
+  EXPECT_FALSE(GameMouse::TakeRelease(r));
+
+  SDL_SetModState(KMOD_NONE);
+  Button(true, 100, 100);
+  Move(WindowId(), 90, 130);
+  Take();
+  ASSERT_TRUE(GameMouse::DragBox(x0, y0, x1, y1));
+  EXPECT_EQ(std::vector<float>({x0, y0, x1, y1}), std::vector<float>({200, 200, 180, 260}));
+  Move(WindowId(), 100, 101);  // back near the press: once a box, still a box
+  Button(false, 100, 101);
+  Take();
+  ASSERT_TRUE(GameMouse::TakeRelease(r));
+  EXPECT_TRUE(r.box);
+  EXPECT_EQ(std::vector<float>({r.x0, r.y0, r.x1, r.y1}), std::vector<float>({200, 200, 200, 202}));
+  EXPECT_FALSE(GameMouse::DragBox(x0, y0, x1, y1));
+  GameMouse::ResetWorldCursor();
 }
 
 }  // namespace

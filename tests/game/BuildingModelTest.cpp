@@ -2,10 +2,13 @@
 // set-6 point or, when the model has none, from its bounds.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "buildings/Building.h"
 #include "buildings/BuildingServices.h"
 #include "database/Database.h"
 #include "foundation/Z_OrientedBox.h"
+#include "foundation/Z_Quaternion.h"
 #include "tests/buildings/BuildingFixture.h"
 #include "tests/game/FireModelFixture.h"
 
@@ -58,6 +61,11 @@ TEST_F(BuildingModels, AModelWithoutAFootprintPointStandsOnItsBounds) {
   ASSERT_TRUE(b.FindAttachmentByFlag(Building::kExitBoneFlag, exit));
   EXPECT_NEAR(exit.x, 11.0f, 1e-4f);
   EXPECT_NEAR(exit.y, 20.0f, 1e-4f);
+  // Units leave along the ray from the centre through the bone, 1.2 unit
+  // sizes beyond the footprint's edge.
+  const Z_Vector out = b.GetExitPointFor(1.0f);
+  EXPECT_NEAR(out.x, 12.2f, 1e-4f);
+  EXPECT_NEAR(out.y, 20.0f, 1e-4f);
   // The tick runs on the model it has.
   b.Update(100);
   b.Kill();
@@ -74,6 +82,29 @@ TEST_F(BuildingModels, TheFootprintComesFromSetSix) {
   EXPECT_NEAR(box.halfExtents.x, 2.0f, 1e-4f);
   EXPECT_NEAR(box.halfExtents.y, 3.0f, 1e-4f);
   EXPECT_EQ(b.growthBoxHalfExtents.y, box.halfExtents.y);
+}
+
+// An exit bone at the footprint's centre gives no direction: units leave by
+// the building's front (local (0, -1)), turned with it, where that ray leaves
+// the footprint, 1.2 unit sizes further.
+TEST_F(BuildingModels, AnExitBoneAtTheCentreSendsUnitsOutByTheFront) {
+  kit::SkeletonDesc centred = firefix::Skeleton({Building::kExitBoneFlag});
+  centred.bones[1].rest = {0.0f, 0.0f, 1.0f, 1.0f};
+  models.world.source.paths[u"burn.zsk"] = kit::WriteSkeleton(centred);
+  Building& front = buildings[1];
+  front.InitHandle(1, object_handle::kBuilding);
+  ASSERT_TRUE(front.Init(0, 1, Z_Vector{10.0f, 20.0f, 0.0f, 1.0f}, Z_Quaternion(), true));
+  Z_Vector p = front.GetExitPointFor(1.0f);
+  EXPECT_NEAR(p.x, 10.0f, 1e-4f);
+  EXPECT_NEAR(p.y, 17.8f, 1e-4f);
+  front.Remove();
+  Z_Quaternion quarter;
+  Z_Quaternion::FromAxisAngle(Z_Vector{0.0f, 0.0f, 1.0f, 0.0f}, quarter, 1.5707964f);
+  front.InitHandle(1, object_handle::kBuilding);
+  ASSERT_TRUE(front.Init(0, 1, Z_Vector{10.0f, 20.0f, 0.0f, 1.0f}, quarter, true));
+  p = front.GetExitPointFor(1.0f);
+  EXPECT_NEAR(std::fabs(p.x - 10.0f), 2.2f, 1e-3f);
+  EXPECT_NEAR(p.y, 20.0f, 1e-3f);
 }
 
 }  // namespace

@@ -169,6 +169,9 @@ struct Pacing {
   // With construction: the worker is sent instead to build a store, then a
   // barracks on the store's spot, then an outpost outside its territory.
   bool placement = false;
+  // With construction: at this tick the building each slot's worker raised
+  // falls, and its garrison comes out.
+  int32_t fallAtTick = -1;
   // With orders: both slots command their buildings through the game
   // commands too: training and cancels, rally points, control groups, a
   // sale and a cancelled foundation, the tower's forced target (with
@@ -216,10 +219,14 @@ constexpr int32_t kDemoPit = 3, kGroveTree = 15;
 // vein (object 7).
 constexpr int32_t kGoodStore = 16, kEvilStore = 17, kGoodFarm = 14, kEvilFarm = 22, kGoodGatherer = 16,
                   kEvilGatherer = 17, kFoodDeposit = 2, kOreVein = 7;
+// Each side's mine, standing on the ore vein: its miner works from inside.
+constexpr int32_t kGoodMine = 20, kEvilMine = 21;
 constexpr int32_t kGatherTurns = 1500;  // five minutes
 // The placement scenario's types: the store, and the outpost that needs territory.
 constexpr int32_t kDemoOutpost = 24;
 constexpr uint32_t kLatency = 2;
+// The construction scenario's garrisoned barracks fall at this tick.
+constexpr int32_t kFallTick = 110;
 
 // Packets on a pipe: u16 length, then the bytes.
 struct Pipe {
@@ -924,6 +931,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   // Gathering: per session slot a store, a farm on its food deposit and an
   // ore vein, with a harvester and a miner of its own.
   Building* stores[2] = {};
+  Building* mines[2] = {};
   if (pacing.gather) {
     // The buildings' gathering services, without models (no render context).
     BuildingServiceHooks::Install();
@@ -981,6 +989,10 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
       field->owningBuilding = farm;
       farm->SetLinkedObject(field->GetHandle());
       vein->SetContainedResource(5000.0f);
+      mines[p] = BuildingManager::CreateBuilding(evil ? kEvilMine : kGoodMine, p, vein->position, Z_Quaternion(), true);
+      if (!mines[p]) return "no mine";
+      vein->owningBuilding = mines[p];
+      mines[p]->SetLinkedObject(vein->GetHandle());
       const int32_t type = evil ? kEvilGatherer : kGoodGatherer;
       Unit* harvester = UnitManager::CreateUnit(UnitManagerAt(x - 3.0f, 30.0f), p, type, 1.0f,
                                                 UnitManager::kAnySlot, true, false);
@@ -1155,6 +1167,8 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
             for (Unit* u = UnitManager::GetFirstPlayerUnit(p, g); u; u = UnitManager::GetNextPlayerUnit(p, g))
               if (u->CanConstructBuildings()) UnitOrderPool::IssueGarrisonBuilding(u, built[p], 1, 0, 1, 0);
           }
+          if (int64_t(tick) == pacing.fallAtTick)
+            if (Building* b = GetBuildingByHandle(built[p])) b->Kill();
         }
       }
       if (corrupting && tick == 2) {
@@ -1324,6 +1338,10 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                       double(b.GetHitPoints()), owner.food, owner.ore, owner.powerUnits, owner.populationUsed,
                       owner.populationCapEffective, int(owner.HasTechnique(kDemoDrill)));
         text += line;
+        if (mines[p]) {
+          std::snprintf(line, sizeof line, "  mine of %d inside %u\n", p, mines[p]->InsideCount());
+          text += line;
+        }
       }
       for (int32_t p = 0; p < 2 && pacing.towers; ++p) {
         const BuildingWeapon& w = *towers[p]->Weapons().Head()->value;
@@ -1441,6 +1459,16 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                       b->GetType(), b->GetState(), double(b->GetHitPoints()),
                       const_cast<Building*>(b)->CountWorkers(), const_cast<Building*>(b)->GarrisonCount(), sub);
         text += line;
+        if (pacing.fallAtTick >= 0) {
+          uint32_t inLimbo = 0, total = 0;
+          UnitManager::Cursor g = nullptr;
+          for (Unit* u = UnitManager::GetFirstPlayerUnit(p, g); u; u = UnitManager::GetNextPlayerUnit(p, g)) {
+            ++total;
+            inLimbo += UnitManager::IsInLimbo(u) ? 1 : 0;
+          }
+          std::snprintf(line, sizeof line, "  units of %d %u in limbo %u\n", p, total, inLimbo);
+          text += line;
+        }
       }
       for (uint32_t f = 0; f < pacing.framesPerTick; ++f) {  // the view side: never read by the simulation
         objects.UpdateFrame(frame += pacing.frameMs);
@@ -1891,6 +1919,9 @@ TEST(LockstepHarness, WorkersGatherForFiveMinutesAlikeOnBothMachines) {
     EXPECT_GT(last.first, first.first + 50) << who;
     EXPECT_GT(last.second, first.second + 50) << who;
   }
+  // The miners work the veins from inside the mines standing on them.
+  EXPECT_NE(x.find("mine of 0 inside 1"), std::string::npos);
+  EXPECT_NE(x.find("mine of 1 inside 1"), std::string::npos);
 }
 
 // A worker of each slot places, pays for and raises a barracks; the slot's
@@ -1926,6 +1957,30 @@ TEST(LockstepHarness, WorkersBuildBarracksAndUnitsGarrisonAlikeOnBothMachines) {
     ASSERT_NE(at, std::string::npos) << who;
     const std::string last = p.substr(at, p.find('\n', at) - at);
     EXPECT_NE(last.find("store 1 barracks 0 outpost 0 construct orders 0"), std::string::npos) << last;
+  }
+  // Then the garrisoned barracks fall: their units come out alike on both
+  // machines and none is left in limbo.
+  a.placement = b.placement = false;
+  a.fallAtTick = b.fallAtTick = kFallTick;
+  a.turns = b.turns = kFallTick / int32_t(kTicksPerTurn) + 10;
+  const auto [f, g] = PlayPair(a, b, 0);
+  ASSERT_FALSE(f.empty());
+  EXPECT_EQ(f, g);
+  const std::string beforeFall = f.substr(0, f.find("tick " + std::to_string(kFallTick) + " "));
+  const std::string afterFall = f.substr(f.rfind("tick "));
+  for (int32_t p = 0; p < 2; ++p) {
+    const std::string built = "built by " + std::to_string(p) + " ";
+    const size_t at = beforeFall.rfind(built);
+    ASSERT_NE(at, std::string::npos) << built;
+    const std::string standing = beforeFall.substr(at, beforeFall.find('\n', at) - at);
+    EXPECT_EQ(standing.find("garrison 0"), std::string::npos) << standing;
+    const std::string units = "units of " + std::to_string(p) + " ";
+    const size_t end = afterFall.find(units);
+    ASSERT_NE(end, std::string::npos) << afterFall;
+    const std::string row = afterFall.substr(end, afterFall.find('\n', end) - end);
+    EXPECT_NE(row.find(" in limbo 0"), std::string::npos) << row;
+    EXPECT_NE(afterFall.find(built), std::string::npos);
+    EXPECT_NE(afterFall.find("garrison 0 "), std::string::npos) << afterFall;
   }
 }
 

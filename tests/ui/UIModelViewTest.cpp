@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/GfxRecordingDevice.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/UVAnimationCache.h"
 #include "render/Z_ModelFile.h"
@@ -28,6 +29,7 @@
 #include "ui/UIModelView.h"
 #include "ui/UIModelViewDescriptor.h"
 #include "ui/UIScreen.h"
+#include "ui/UIWidget.h"
 
 namespace {
 
@@ -251,6 +253,58 @@ TEST_F(UIModelViewTest, ACopyLoadsItsOwnInstance) {
   ASSERT_NE(copy.renderTexture, 0u);
   EXPECT_NE(copy.renderTexture, v->renderTexture);
   EXPECT_EQ(copy.GetInstance()->GetTexture(2), copy.renderTexture);
+}
+
+}  // namespace
+
+namespace {
+
+// A member that counts the times it is drawn.
+class CountedMember : public UIWidget {
+ public:
+  void Draw() override { ++draws; }
+  int draws = 0;
+};
+
+// The members of a model view go into its render texture: the target is
+// switched to the texture, cleared, the viewport set to the texture's
+// rectangle, the shown members drawn, the target switched back. A hidden
+// screen or a view without a texture switches nothing.
+TEST_F(UIModelViewTest, MembersAreDrawnIntoTheRenderTextureAndTheTargetComesBack) {
+  auto& device = *static_cast<platform::GfxRecordingDevice*>(Z_Rasterizer::GetDevice());
+  UIModelView* bare = AddView();  // no descriptor: no texture, never switched to
+  ASSERT_NE(bare, nullptr);
+  UIModelView* v = AddView();
+  ASSERT_TRUE(v->Attach(&Described(3, int32_t(kit::kDemoModelFaceAnimation))));
+  v->ApplyDescriptor();
+  ASSERT_NE(v->renderTexture, 0u);
+  ControlGroup group;
+  group.key = 3;
+  screen_.controlGroups.AddTail(group);
+  CountedMember shown, hidden;
+  hidden.hidden = true;
+  v->members.Add(&shown);
+  v->members.Add(&hidden);
+
+  device.ClearCalls();
+  screen_.DrawModelViewMembers();
+  EXPECT_EQ(device.Count(platform::GfxCallKind::SetRenderTarget), 2);
+  EXPECT_GE(device.Count(platform::GfxCallKind::Clear), 1);
+  bool textureViewport = false;
+  for (const platform::GfxCall& c : device.Calls())
+    if (c.kind == platform::GfxCallKind::SetViewport)
+      textureViewport |= c.viewport.x == 0 && c.viewport.y == 0 && c.viewport.width == 64 && c.viewport.height == 64;
+  EXPECT_TRUE(textureViewport);
+  EXPECT_EQ(shown.draws, 1);
+  EXPECT_EQ(hidden.draws, 0);
+
+  screen_.Hide();
+  device.ClearCalls();
+  screen_.DrawModelViewMembers();
+  EXPECT_EQ(device.Count(platform::GfxCallKind::SetRenderTarget), 0);
+  EXPECT_EQ(shown.draws, 1);
+  v->members.RemoveValue(&shown);
+  v->members.RemoveValue(&hidden);
 }
 
 }  // namespace

@@ -113,6 +113,20 @@ void AddCullBox(Z_ModelData& d, const Vec4& centre, const Vec4& half) {
   sets[2] = {box};
 }
 
+// The boxes a building is picked by: point 0 of set 1 (its body) and, for
+// deep picks, point 0 of set 4 (the middle half of it).
+void AddPickBoxes(Z_ModelData& d, const Vec4& centre, const Vec4& half) {
+  Z_AttachmentPoint pick;
+  pick.kind = 0;
+  pick.centre = Z_Vector{centre.x, centre.y, centre.z, 1.0f};
+  pick.halfExtents = Z_Vector{half.x, half.y, half.z, 0.0f};
+  auto& sets = d.attachmentPoints.Sets();
+  if (sets.size() < 5) sets.resize(5);
+  sets[1] = {pick};
+  pick.halfExtents = Z_Vector{half.x * 0.5f, half.y * 0.5f, half.z * 0.5f, 0.0f};
+  sets[4] = {pick};
+}
+
 // Effects are named by their entry in the effect archive.
 Z_EffectAttachment EffectOn(int32_t bone, uint32_t effect) {
   Z_EffectAttachment e;
@@ -295,15 +309,24 @@ DemoModel Building() {
   chimney.name = u"chimney";
   chimney.parent = 0;
   chimney.rest = {2, 2, 4, 1};
-  m.skeleton.bones = {base, chimney};
+  // Units leave by the door at the front wall.
+  BoneDesc door;
+  door.name = u"door";
+  door.flags = 0x400;
+  door.parent = 0;
+  door.rest = {0, -3, 0, 1};
+  m.skeleton.bones = {base, chimney, door};
   SkeletonAnimationDesc still;
   still.name = u"still";
-  still.tracks = {BoneTrackDesc{}, BoneTrackDesc{}};
+  still.tracks = {BoneTrackDesc{}, BoneTrackDesc{}, BoneTrackDesc{}};
   m.skeleton.animations = {still};
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
   m.model = ModelFor(m);
+  // The top point stays on the chimney.
+  m.model.attachmentPoints.Sets()[0][0].SetBone(1, 1);
   AddFootprint(m.model, {0, 0, 2, 1}, {3, 3, 2, 0});
   AddCullBox(m.model, {0, 0, 2, 1}, {3, 3, 2, 0});
+  AddPickBoxes(m.model, {0, 0, 2, 1}, {3, 3, 2, 0});
   // The first point of set 0 also gives the building's extent in the world's
   // indexes: the footprint's, so that a query over the footprint's rectangle
   // finds the building.
@@ -532,6 +555,7 @@ DemoModel Tower() {
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4& p) { return p.z > 4.0f ? 1 : 0; });
   ShowMeshInEverySet(m);
   AddCullBox(m.model, {0, 0, 3, 1}, {1.5f, 1.5f, 3, 0});
+  AddPickBoxes(m.model, {0, 0, 3, 1}, {1.5f, 1.5f, 3, 0});
   for (int i = 3; i < 6; ++i) m.model.animationSets[size_t(i)].flags = 0;  // played once
   return m;
 }
@@ -556,6 +580,7 @@ DemoModel Fortress() {
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
   ShowMeshInEverySet(m);
   AddCullBox(m.model, {0, 0, 2.5f, 1}, {4, 4, 2.5f, 0});
+  AddPickBoxes(m.model, {0, 0, 2.5f, 1}, {4, 4, 2.5f, 0});
   return m;
 }
 
@@ -596,6 +621,7 @@ DemoModel Catapult() {
   ShowMeshInEverySet(m);
   AddFootprint(m.model, {0, 0, 1, 1}, {2.5f, 1.5f, 1, 0});
   AddCullBox(m.model, {0, 0, 1, 1}, {2.5f, 1.5f, 1, 0});
+  AddPickBoxes(m.model, {0, 0, 1, 1}, {2.5f, 1.5f, 1, 0});
   m.model.attachmentPoints.Sets()[0][0].halfExtents = Z_Vector{2.5f, 1.5f, 1, 0};
   for (int i : {kDemoCatapultLoadingSet, kDemoCatapultFiringSet}) m.model.animationSets[size_t(i)].flags = 0;
   // Slot 34: the bone, then a word the handler does not use.
