@@ -27,7 +27,6 @@
 #include "scene/HandleLookups.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SpatialIndexes.h"
-#include "terrain/WaterSurface.h"
 #include "terrain/Z_Terrain.h"
 #include "units/Unit.h"
 
@@ -459,16 +458,10 @@ void ProjectileGameRules::TestGroundHit(ProjectileInstance& p) {
 void ProjectileGameRules::SetWaterSplash(WaterSplash splash) { g_waterSplash = splash; }
 
 void ProjectileGameRules::SplashWater(float x, float y, float radius, float strength) {
-  (g_waterSplash ? g_waterSplash : SplashWaterSurface)(x, y, radius, strength, false);
-}
-
-void ProjectileGameRules::SplashWaterSurface(float x, float y, float radius, float strength, bool forced) {
-  const World& world = World::Battle();
-  const WaterBody* body = world.FindWaterBody(world.GetWaterBodyId(x, y));
-  WaterSurface* surface = body ? body->surface : nullptr;
-  if (!surface) return;
-  if (forced || (surface->GetRippleHeightAt(x, y) >= 0.0f && surface->GetRippleVelocityAt(x, y) <= 0.0f))
-    surface->Splash(x, y, radius, strength);
+  if (g_waterSplash)
+    g_waterSplash(x, y, radius, strength, false);
+  else
+    World::Battle().SplashWater(x, y, radius, strength, false);
 }
 
 void ProjectileGameRules::GetImpactNormal(ProjectileInstance& p) {

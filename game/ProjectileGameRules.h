@@ -34,17 +34,14 @@ class ProjectileGameRules {
   // handle that names nothing live.
   static bool AimPoint(ObjectHandle target, const Z_Vector& near, Z_Vector& out);
 
-  // Water splashes (x, y, radius, strength, forced): the world's own splash
-  // when the game installs one (null: the default below). A shot striking
-  // water splashes it with radius 0.5 and strength 3, never forced.
+  // Water splashes (x, y, radius, strength, forced): a test's own splash when
+  // one is installed (null: the battle world's `World::SplashWater`). A shot
+  // striking water splashes it with radius 0.5 and strength 3, never forced.
   using WaterSplash = void (*)(float x, float y, float radius, float strength, bool forced);
   static constexpr float kShotSplashRadius = 0.5f;
   static constexpr float kShotSplashStrength = 3.0f;
   static void SetWaterSplash(WaterSplash splash);
-  // The default: the water surface of the body under the point splashes when
-  // its ripple there stands at or above rest and is not rising, or when forced.
-  static void SplashWaterSurface(float x, float y, float radius, float strength, bool forced);
-  // A splash through the installed splash (or the default), not forced.
+  // A splash through the installed splash (or the world's), not forced.
   static void SplashWater(float x, float y, float radius, float strength);
 
   // The hooks themselves.

@@ -910,7 +910,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     g_lakeSplashes = 0;
     ProjectileGameRules::SetWaterSplash([](float x, float y, float radius, float strength, bool forced) {
       ++g_lakeSplashes;
-      ProjectileGameRules::SplashWaterSurface(x, y, radius, strength, forced);
+      World::Battle().SplashWater(x, y, radius, strength, forced);
     });
   }
   if (pacing.catapult) {
