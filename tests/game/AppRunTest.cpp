@@ -793,7 +793,7 @@ TEST(AppRun, TwoProgramsLoadingOneSavedGameAgreeTickForTick) {
     const size_t at = log.find(loaded);
     return at != std::string::npos && log.find(last, at) != std::string::npos;
   };
-  const int boundMs = 180000 + ticks * 700;
+  const int boundMs = 240000 + ticks * 1500;  // a loaded shared machine runs a tick or two a second
   for (int waited = 0; waited < boundMs && !(reached(game.Log("first")) && reached(secondGame.Log("second")));
        waited += 200)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
