@@ -69,6 +69,7 @@
 #include "ui/GroundMarkerRenderer.h"
 #include "game/GameUnitView.h"
 #include "game/ReplayHooks.h"
+#include "save/ReplayFile.h"
 #include "powers/GlobalSpellManager.h"
 
 uint8_t GameFrame::sceneMode = 0;
@@ -83,6 +84,7 @@ uint32_t GameFrame::culledFrames = 0;
 uint32_t GameFrame::ticksRun = 0;
 uint32_t GameFrame::screenshotTick = 0;
 uint32_t GameFrame::reloadTick = 0;
+uint32_t GameFrame::loadTick = 0;
 uint8_t GameFrame::effectPasses = 1;
 Z_RateMeter GameFrame::networkTickRate(1.0f);
 Z_RateMeter GameFrame::tickRate(1.0f);
@@ -212,6 +214,7 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
 void GameFrame::FirstFrame() {
   screenshotTick = TickFromEnvironment("VORNS_SCREENSHOT_TICK");
   reloadTick = TickFromEnvironment("VORNS_RELOAD_TICK");
+  loadTick = TickFromEnvironment("VORNS_LOAD_TICK");
   GameSetup& setup = GameSetup::Instance();
   Application& app = App();
   if (!setup.replayPath.IsEmpty()) {
@@ -362,6 +365,10 @@ void GameFrame::TickAndDraw(BattleLoader& loader, uint32_t time, bool draw) {
     reloadTick = 0;
     if (SavedGameHooks::QuickSave()) SavedGameHooks::QuickLoad();
   }
+  if (loadTick != 0 && GameClock::Instance().tickCount >= loadTick) {
+    loadTick = 0;
+    SavedGameHooks::QuickLoad();
+  }
   tickTime.AddSample(MsSince(start));
   tickRate.Update(1);
   if (!drawingSuspended && draw) {
@@ -449,7 +456,9 @@ void GameFrame::PrepareBattleFrame(BattleLoader& loader) {
   // The clock values of the game-parameter record are not named by the database
   // layout yet, so the setup keeps its own clock setting.
   (void)setup;
-  if (MultiplayerSession::gameMode == 0) MultiplayerSession::SetMode(0, true);
+  // A replay's playback is a local game already, and reopening the session
+  // would lose the turns the playback closed before its start turn.
+  if (MultiplayerSession::gameMode == 0 && !ReplayFile::Instance().IsPlaying()) MultiplayerSession::SetMode(0, true);
   StartBattleLoad(loader);
 }
 

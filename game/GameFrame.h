@@ -79,6 +79,10 @@ class GameFrame {
   // A test aid of the same kind: the battle tick after which the battle is
   // quick-saved and quick-loaded once, as the two keys would ("VORNS_RELOAD_TICK").
   static uint32_t reloadTick;
+  // The same for the quick load alone ("VORNS_LOAD_TICK"): the battle loads
+  // the quick-save file already there, as a second program loading one saved
+  // game would.
+  static uint32_t loadTick;
   // A test aid: 0 leaves the effect passes out of the battle frame, so a
   // screenshot shows what the effects add (they still update).
   static uint8_t effectPasses;

@@ -300,6 +300,9 @@ bool GameSetup::Load(Z_ByteReader& in, bool inlineVersion) {
     }
   }
   if (version >= 2 && !in.ReadU8(r.timeLimitOn)) return false;
+  // The join password belongs to the running session, not to the loaded game.
+  r.password.Clear();
+  r.passwordRequired = 0;
   *this = r;
   return true;
 }

@@ -11,6 +11,7 @@
 #include "game/StartUp.h"
 #include "game/Trace.h"
 #include "game/VideoSettings.h"
+#include "net/GameCommands.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "save/PlayerProfile.h"
@@ -73,6 +74,8 @@ void ProfileHooks::ApplyToBattle() {
   const PlayerProfile* profile = ProfileManager::GetCurrentProfile();
   if (!profile) return;
   KeyBindings::Active().CopyFrom(profile->keys);
+  // The command builders read the order-queue option at each click.
+  GameCommands::profile.queueOrders = profile->info.orderQueueOption != 0;
   // First play of this kind of mission until the profile has finished it.
   GameSettings& settings = GameSettings::Instance();
   settings.firstPlay = profile->IsProgressBitSet(settings.missionType) ? 0 : 1;

@@ -19,6 +19,10 @@ namespace {
 
 void WriteReplayGameRecord(Z_ByteWriter& out) { GameSetup::Instance().Save(out, true); }
 
+// The lobby's game type a reset setup keeps: no lobby or front-end screen set
+// it, so the battle was a level named on the command line.
+constexpr uint32_t kCommandLineGameType = 1;
+
 // A day of 200-ms turns: a recording that starts later is not one of ours.
 constexpr uint32_t kMostStartTurns = 432000;
 
@@ -35,8 +39,8 @@ bool ReadReplayGameRecord(Z_ByteReader& in) {
 
 void CommitReplayGameRecord() {
   GameSetup::Instance() = ReplayScratch();
-  MultiplayerSession::gameMode = 2;
   GameSetup& setup = GameSetup::Instance();
+  MultiplayerSession::gameMode = ReplayHooks::RecordedGameMode(setup);
   GameSettings::Instance().gameType = ReplayHooks::RecordedGameType(setup);
   // A networked battle started through the network battle start, which lets
   // the loader give the start units and buildings: so does its playback.
@@ -92,6 +96,11 @@ uint32_t ReplayHooks::RecordedGameType(const GameSetup& setup) {
   // local game, as for a level named on the command line.
   if (humans >= 2) return 3;
   return setup.scriptPath.IsEmpty() ? 2 : 0;
+}
+
+uint32_t ReplayHooks::RecordedGameMode(const GameSetup& setup) {
+  if (RecordedGameType(setup) >= 3) return 2;
+  return !setup.scriptPath.IsEmpty() || setup.gameType == kCommandLineGameType ? 0u : 2u;
 }
 
 bool ReplayHooks::OpenNamedReplay() {

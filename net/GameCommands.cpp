@@ -65,7 +65,7 @@ uint8_t GameCommands::ComputeModifier(uint8_t keys) {
   if ((keys & kFlagA) || oneShotA) flagA = !flagA;
   bool flagB = flagBPreference;
   if ((keys & kFlagB) || oneShotB) flagB = !flagB;
-  bool queue = (keys & kQueue) != 0;
+  const bool queue = ((keys & kQueue) != 0) != profile.queueOrders;
   oneShotA = oneShotB = false;
   return uint8_t((flagA ? kFlagA : 0) | (queue ? kQueue : 0) | (flagB ? kFlagB : 0));
 }

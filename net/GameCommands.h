@@ -26,6 +26,9 @@ class GameCommands {
     bool commandSwitch = false;
     bool flagA = false;
     bool flagB = false;
+    // The profile's order-queue option: a click queues its order unless the
+    // queue keys are held (clear: it queues only while they are held).
+    bool queueOrders = false;
   };
   static Preferences profile;
 

@@ -911,6 +911,24 @@ bool MultiplayerSession::ExecuteTurn() {
   return true;
 }
 
+namespace {
+
+constexpr int32_t kHumanSlotKind = 3;
+
+// A slot that recorded a packet every turn: a human player of the session.
+// Players made from the setup's slots tell it by their computer flag; a
+// level's own players (a local game not built from the slots) carry the
+// level's flags, so there the setup's slot kinds tell who was in the session.
+bool RecordedSlot(int32_t slot) {
+  const Player* p = PlayerManager::GetPlayer(slot);
+  if (!p || !p->active) return false;
+  const bool levelPlayers = PlayerManager::networkMode == 0 && PlayerManager::gameMode != 2;
+  if (levelPlayers && gSide != &gNoGame) return gSide->SlotType(slot) == kHumanSlotKind;
+  return !p->computer;
+}
+
+}  // namespace
+
 bool MultiplayerSession::ExecuteReplayTurn() {
   ReplayFile& replay = ReplayFile::Instance();
   static uint8_t work[GameCommandExecutor::kMaxPacket];
@@ -942,8 +960,7 @@ bool MultiplayerSession::ExecuteReplayTurn() {
   int32_t count = 0;
   bool shortRecord = false;
   for (int32_t s = 0; s < 8; ++s) {
-    const Player* p = PlayerManager::GetPlayer(s);
-    if (!p || !p->active || p->computer) continue;
+    if (!RecordedSlot(s)) continue;
     if (count == 0) {
       std::memcpy(records[0], work, length);
     } else if (!replay.ReadRecord(records[count], sizeof(records[count]), length)) {

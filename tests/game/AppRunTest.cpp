@@ -655,6 +655,19 @@ TEST(AppRun, TheDemoSquadsFightUntilAUnitDies) {
 }
 
 // The executed turns a log traces with their sync words.
+// The state digests of the ticks a log traces from the offset on ("vorns:
+// tick N state D"), by tick.
+static std::map<int, std::string> TickDigests(const std::string& log, size_t from = 0) {
+  std::map<int, std::string> out;
+  std::istringstream lines(log.substr(from < log.size() ? from : log.size()));
+  for (std::string line; std::getline(lines, line);) {
+    int tick = 0;
+    char digest[17] = {};
+    if (std::sscanf(line.c_str(), "vorns: tick %d state %16s", &tick, digest) == 2) out[tick] = digest;
+  }
+  return out;
+}
+
 static size_t TurnSyncLines(const std::string& log) {
   std::istringstream in(log);
   std::string line;
@@ -663,12 +676,13 @@ static size_t TurnSyncLines(const std::string& log) {
   return n;
 }
 
+std::vector<std::string> SyncLines(const std::string& log);
+
 // A battle records itself; the replay named on the command line plays every
-// recorded turn through the command executor and ends with the end-of-replay
-// message. (A level named on the command line is recorded as it runs, with
-// the level's own players; playback runs as a local game from the setup's
-// slots, so its states are not compared here: the turn tests compare a
-// recorded game with its playback state for state.)
+// recorded turn through the command executor, runs the recorded battle again
+// tick for tick (a level named on the command line plays back with the
+// level's own players and deposits, as it was recorded) and ends with the
+// end-of-replay message.
 TEST(AppRun, TheDemoBattleRecordsAReplayThatPlaysBackToItsEnd) {
   Game game;
   game.SmallWindow();
@@ -689,6 +703,14 @@ TEST(AppRun, TheDemoBattleRecordsAReplayThatPlaysBackToItsEnd) {
   const size_t playedTurns = TurnSyncLines(play);
   EXPECT_GT(playedTurns, 0u);
   EXPECT_EQ(playedTurns, recordedTurns);
+  EXPECT_EQ(SyncLines(play), SyncLines(record));
+  const std::map<int, std::string> recorded = TickDigests(record), played = TickDigests(play);
+  ASSERT_GE(recorded.size(), 20u);
+  for (const auto& [tick, digest] : recorded) {
+    const auto it = played.find(tick);
+    ASSERT_NE(it, played.end()) << "tick " << tick;
+    EXPECT_EQ(it->second, digest) << "tick " << tick;
+  }
 }
 
 // A battle quick-saved and quick-loaded runs again as its first load did (the
@@ -735,6 +757,68 @@ TEST(AppRun, ABattleLoadedAgainRunsTickForTickAsTheFirstLoad) {
   const size_t b1 = log.find(before), b2 = log.find(before, reload);
   ASSERT_NE(b2, std::string::npos);
   EXPECT_EQ(log.substr(b1, log.find('\n', b1) - b1), log.substr(b2, log.find('\n', b2) - b2));
+}
+
+// Two programs load one saved game: the first quick-saves its battle and
+// loads the file at once, the second loads the same file early in a battle of
+// its own. Each loaded battle runs tick for tick as a fresh load of the game
+// record does (the first program's ticks before its save), and the two agree
+// on every tick's state up to the last: 1,000 ticks under the CTest entry
+// saved_game_two_programs_1000 (label long), fewer in the everyday run.
+TEST(AppRun, TwoProgramsLoadingOneSavedGameAgreeTickForTick) {
+  int ticks = 50;
+  if (const char* n = std::getenv("VORNS_SAVED_GAME_TICKS")) ticks = std::max(20, std::atoi(n));
+  constexpr int kSaveTick = 6, kLoadTick = 2;
+  // Two game folders: one program runs per folder. Two rasterizer threads
+  // each: two programs draw at once on a shared machine.
+  Game game, secondGame;
+  game.SmallWindow();
+  secondGame.SmallWindow();
+  game.extraEnv = {"VORNS_RELOAD_TICK=" + std::to_string(kSaveTick), "LP_NUM_THREADS=2"};
+  game.Run({"-map", "Demo.ksv"}, "first");
+  ASSERT_TRUE(game.WaitFor("first", "vorns: quick load done\n", 180000)) << game.Log("first");
+  // The saved file, where the second program's profile finds it.
+  const std::string saves = game.HomePath("Saves");
+  size_t copied = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(saves)) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path to = secondGame.HomePath("Saves") / fs::relative(entry.path(), saves);
+    fs::create_directories(to.parent_path());
+    fs::copy_file(entry.path(), to);
+    ++copied;
+  }
+  ASSERT_EQ(copied, 1u);
+  secondGame.extraEnv = {"VORNS_LOAD_TICK=" + std::to_string(kLoadTick), "LP_NUM_THREADS=2"};
+  secondGame.Run({"-map", "Demo.ksv"}, "second");
+  const std::string loaded = "vorns: quick load done\n";
+  const std::string last = "vorns: tick " + std::to_string(ticks) + " state ";
+  auto reached = [&](const std::string& log) {
+    const size_t at = log.find(loaded);
+    return at != std::string::npos && log.find(last, at) != std::string::npos;
+  };
+  const int boundMs = 240000 + ticks * 1500;  // a loaded shared machine runs a tick or two a second
+  for (int waited = 0; waited < boundMs && !(reached(game.Log("first")) && reached(secondGame.Log("second")));
+       waited += 200)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(secondGame.Terminate(), 0);
+  EXPECT_EQ(game.Terminate(), 0);
+  const std::string first = game.Log("first"), other = secondGame.Log("second");
+  ASSERT_TRUE(reached(first)) << first;
+  ASSERT_TRUE(reached(other)) << other;
+  EXPECT_EQ(other.find("vorns: quick save"), std::string::npos);  // the second only loads
+  const size_t firstLoad = first.find(loaded);
+  const std::map<int, std::string> fresh = TickDigests(first.substr(0, firstLoad));
+  const std::map<int, std::string> a = TickDigests(first, firstLoad), b = TickDigests(other, other.find(loaded));
+  int compared = 0;
+  for (int tick = 2; tick <= ticks; ++tick) {
+    ASSERT_TRUE(a.count(tick) && b.count(tick)) << "tick " << tick;
+    EXPECT_EQ(a.at(tick), b.at(tick)) << "tick " << tick;
+    if (fresh.count(tick)) {
+      EXPECT_EQ(a.at(tick), fresh.at(tick)) << "tick " << tick;
+      ++compared;
+    }
+  }
+  EXPECT_GE(compared, kSaveTick - 2);
 }
 
 // A replay that is not there, or not a bare name, returns to the front end.

@@ -86,8 +86,13 @@ TEST(GameRecord, ReplaysCarryVersionWordsAndSavedGamesDoNot) {
   EXPECT_EQ(empty, std::vector<uint8_t>(5, 0));
 
   GameSetup back;
+  // The running session's join password is not the loaded game's.
+  back.password = u"secret";
+  back.passwordRequired = 1;
   ASSERT_TRUE(LoadRecord(back, replay, true));
   EXPECT_EQ(Saved(back, true), replay);
+  EXPECT_TRUE(back.password.IsEmpty());
+  EXPECT_EQ(back.passwordRequired, 0);
 }
 
 TEST(GameRecord, OlderVersionsKeepWhatTheyDoNotStoreAndTheStoredReplayNameIsDropped) {

@@ -116,7 +116,7 @@ TEST_F(ReplayFileTest, ARecordingIsWholeOnlyOnceFinishedWithItsSlotByteTotalAndE
   AIProfileList::Instance().Build();
   ASSERT_TRUE(replay.OpenForPlayback(ZPath("r.kvp")));
   EXPECT_TRUE(replay.IsPlaying());
-  EXPECT_EQ(MultiplayerSession::gameMode, 2u);
+  EXPECT_EQ(MultiplayerSession::gameMode, 0u);  // a reset setup's level plays with its own players
   EXPECT_TRUE(Z_String(GameSetup::Instance().mapPath).Equals(Z_String("Demo.ksv")));
   ASSERT_EQ(AIProfileList::Instance().Count(), 2u);
   EXPECT_EQ(AIProfileList::Instance().GetProfile(1)->difficulty, 3);
@@ -209,10 +209,13 @@ TEST_F(ReplayFileTest, AFailedOpenLeavesTheSetupTheModeAndTheProfilesAsTheyWere)
   PlayerManager::players[0].index = index;
 }
 
-// The record does not hold the game type the battle played with: playback
-// takes the one its slots and script imply (two human players only meet in a
-// networked game; an observer is no player), and keeps the recorded start turn
-// across the switch to the local network mode.
+// The record holds neither the game type nor the game mode the battle played
+// with: playback takes those its slots, script and lobby game type imply (two
+// human players only meet in a networked game; an observer is no player; a
+// mission and a level named on the command line, which keeps the default lobby
+// game type 1, ran in mode 0 with the level's own players, so playing them in
+// mode 2 would be another battle), and keeps the recorded start turn across
+// the switch to the local network mode.
 TEST_F(ReplayFileTest, PlaybackTakesTheRecordedBattlesGameTypeAndStartTurn) {
   kit::SavedGameSlotDesc human = kit::DemoGameRecord().slots[0];
   kit::SavedGameSlotDesc computer = kit::DemoGameRecord().slots[1];
@@ -223,29 +226,37 @@ TEST_F(ReplayFileTest, PlaybackTakesTheRecordedBattlesGameTypeAndStartTurn) {
     const char* what;
     std::vector<kit::SavedGameSlotDesc> slots;
     std::u16string script;
+    uint32_t lobbyGameType;
     int32_t gameType;
+    uint32_t gameMode;
   } cases[] = {
-      {"two humans", {human, second}, u"", 3},
-      {"a human and a computer", {human, computer}, u"", 2},
-      {"a human and an observer", {human, observer}, u"", 2},
-      {"a mission", {human, computer}, u"Mission.scr", 0},
+      {"two humans", {human, second}, u"", 2, 3, 2},
+      {"two humans, default lobby type", {human, second}, u"", 1, 3, 2},
+      {"a human and a computer", {human, computer}, u"", 2, 2, 2},
+      {"a human and an observer", {human, observer}, u"", 0, 2, 2},
+      {"a mission", {human, computer}, u"Mission.scr", 0, 0, 0},
+      {"a level from the command line", {human, computer}, u"", 1, 2, 0},
   };
   MultiplayerSession::SetGameSide(&GameSessionSide::Instance());  // the setup's start turn
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MultiplayerSession::SetMode(1, true);  // a network mode: playback switches to 0
     GameSettings::Instance().gameType = 7;
+    MultiplayerSession::gameMode = 5;
     kit::ReplayDesc d;
     d.record.slots = c.slots;
     d.record.scriptName = c.script;
+    d.record.gameType = c.lobbyGameType;
     d.record.startTurn = 10;
     ASSERT_TRUE(replay.OpenForPlayback(kit::BuildReplay(d)));
     EXPECT_EQ(GameSettings::Instance().gameType, c.gameType);
+    EXPECT_EQ(MultiplayerSession::gameMode, c.gameMode);
     EXPECT_EQ(GameSetup::Instance().startTurn, 10u);
     EXPECT_EQ(MultiplayerSession::Mode(), 0);
     replay.FinishRecording();
   }
   MultiplayerSession::SetGameSide(nullptr);
+  MultiplayerSession::gameMode = 0;
   GameSettings::Instance().gameType = 0;
 }
 

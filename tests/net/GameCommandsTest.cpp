@@ -175,6 +175,7 @@ TEST_F(GameCommandsTest, ModifierFlagsFromKeysPreferencesAndOneShotKeys) {
     uint8_t keys;
     bool oneShotA, oneShotB, commandSwitch, prefA, prefB;
     uint8_t expected;
+    bool queueOrders = false;  // the profile's order-queue option
   };
   const Case cases[] = {
       {"defaults", 0, false, false, false, false, false, kA},
@@ -190,10 +191,12 @@ TEST_F(GameCommandsTest, ModifierFlagsFromKeysPreferencesAndOneShotKeys) {
       {"one-shot B inverts the preference", 0, false, true, false, false, true, kA},
       {"keys and one-shot B invert once", 0x20, false, true, false, false, false, kA | kB},
       {"every key", 0x3F, false, false, false, false, false, kQ | kB},
+      {"order-queue option queues", 0, false, false, false, false, false, kA | kQ, true},
+      {"queue keys invert the option", 0x08, false, false, false, false, false, kA, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GameCommands::profile = {c.commandSwitch, c.prefA, c.prefB};
+    GameCommands::profile = {c.commandSwitch, c.prefA, c.prefB, c.queueOrders};
     GameCommands::ResetModifierState();
     if (c.oneShotA) GameCommands::PressFlagAKey();
     if (c.oneShotB) GameCommands::PressFlagBKey();
