@@ -509,6 +509,24 @@ CorruptionEpicentre* CorruptionManager::CreateEpicentre(float x, float y, bool f
 }
 
 CorruptionEpicentre* CorruptionManager::SetBuildingCorruption(const Building& building, bool full, uint32_t now) {
+  // A building spreads one corruption: a type that spreads it registers at
+  // creation, and a caller asking again (the battle set-up wants its ground
+  // corrupted at once) gets that epicentre, made full when asked, not a second
+  // one over the same ground.
+  State& s = S();
+  const ObjectHandle source = building.GetHandle();
+  if (s.created && source != object_handle::kNone)
+    for (int32_t id : s.activeEpicentres) {
+      CorruptionEpicentre& held = s.epicentres[id - 1];
+      if (held.sourceBuilding != source) continue;
+      if (held.state != CorruptionEpicentre::kGrowing && held.state != CorruptionEpicentre::kFull) continue;
+      if (full && held.state != CorruptionEpicentre::kFull) {
+        StartEpicentre(s, held, building.position.x, building.position.y, true, now);
+        held.sourceBuilding = source;
+        if (g_services.epicentreChanged) g_services.epicentreChanged(held);
+      }
+      return &held;
+    }
   CorruptionEpicentre* e = CreateEpicentre(building.position.x, building.position.y, full, now);
   if (e) e->sourceBuilding = building.GetHandle();
   return e;

@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "buildings/Building.h"
 #include "buildings/CorruptionManager.h"
 #include "foundation/SineTable.h"
 
@@ -279,6 +280,35 @@ TEST_F(CorruptionTest, EveryVertexOfAGrowingCircleReachesItsLook) {
       EXPECT_EQ(ground.alpha[r * 65 + c], 1.0f - float(cell::Strength(w)) / 255.0f) << c << "," << r;
     }
   EXPECT_GT(checked, 700);
+}
+
+// A building spreads one corruption however often it is registered: asking
+// for a full one again turns its growing epicentre full in place.
+TEST_F(CorruptionTest, ABuildingRegisteredTwiceKeepsOneEpicentre) {
+  Building b;
+  b.handle = 41;
+  b.position = Z_Vector{32.0f, 32.0f, 0.0f, 1.0f};
+  CorruptionEpicentre* grown = CorruptionManager::SetBuildingCorruption(b, false, 0);
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(grown->state, CorruptionEpicentre::kGrowing);
+  CorruptionEpicentre* full = CorruptionManager::SetBuildingCorruption(b, true, 500);
+  EXPECT_EQ(full, grown);
+  EXPECT_EQ(full->state, CorruptionEpicentre::kFull);
+  EXPECT_EQ(full->sourceBuilding, ObjectHandle(41));
+  EXPECT_EQ(CorruptionManager::SetBuildingCorruption(b, false, 600), full) << "a later growing request changes nothing";
+  EXPECT_EQ(full->state, CorruptionEpicentre::kFull);
+  EXPECT_EQ(CorruptionManager::ActiveEpicentreCount(), 1);
+  EXPECT_EQ(full->radius, CorruptionManager::kMaxRadius) << "the whole circle at once";
+
+  Building other;
+  other.handle = 42;
+  other.position = Z_Vector{10.0f, 10.0f, 0.0f, 1.0f};
+  EXPECT_NE(CorruptionManager::SetBuildingCorruption(other, true, 600), full);
+  EXPECT_EQ(CorruptionManager::ActiveEpicentreCount(), 2);
+  // Once its corruption shrinks, the building may spread a new one.
+  CorruptionManager::ShrinkEpicentresOfBuilding(41, 700);
+  EXPECT_NE(CorruptionManager::SetBuildingCorruption(b, false, 800), full);
+  EXPECT_EQ(CorruptionManager::ActiveEpicentreCount(), 3);
 }
 
 }  // namespace
