@@ -327,6 +327,9 @@ void Unit::Release() {
   // Its gear slots go before its instances, so no slot keeps a released one.
   RemoveAllBattleGear();
   DetachFromWorld();
+  // The gear instances on the unit go with the slot, not at death: a dying
+  // unit's gear still hears of the death.
+  ClearEffects();
   if (sightContribution && owner >= 0) UnitServices::InvalidateLineOfSight(owner);
   ReleaseTickResources();
   Reset();

@@ -374,7 +374,7 @@ class Unit : public UnitBase {
   void ReleaseOwnerPopulation();
   // Takes the unit out of everything that points at it while it lives:
   // selection, reserved spots, attacker sets, the building it strikes or
-  // builds and its work slot, the effects on it. Run at death and release.
+  // builds and its work slot. Run at death and release.
   void DetachFromWorld();
   // The base radius follows the sight range; the owner's sight is redrawn.
   void RefreshSightRadius();

@@ -412,7 +412,6 @@ void Unit::DetachFromWorld() {
       o.leaveBuilders(*this, front->GetDataBuildingID());
   }
   if (o.releaseBuildingSlot) o.releaseBuildingSlot(*this);
-  ClearEffects();
 }
 
 void Unit::RefreshSightRadius() {

@@ -22,6 +22,7 @@
 #include "scene/SpatialIndexes.h"
 #include "scene/ObjectHandle.h"
 #include "units/Unit.h"
+#include "units/UnitChain.h"
 #include "units/UnitManagerServices.h"
 #include "units/UnitOrder2.h"
 #include "units/UnitOrderPool.h"
@@ -134,32 +135,13 @@ UnitManager::ListHead* HeadFor(const Unit& u) {
   return &S().typeLists[u.owner * kTypes + u.typeId];
 }
 
-void AppendToChain(UnitManager::ListHead& head, Unit* u) {
-  u->chainPrev = head.last;
-  u->chainNext = nullptr;
-  if (head.last) head.last->chainNext = u;
-  else head.first = u;
-  head.last = u;
-  ++head.count;
-}
-
 void LinkIntoTypeList(Unit* u, bool clearSight) {
   if (clearSight) u->sightContribution = 0;
-  if (UnitManager::ListHead* head = HeadFor(*u)) AppendToChain(*head, u);
+  if (UnitManager::ListHead* head = HeadFor(*u)) UnitChain::Append(u, *head);
 }
 
 void UnlinkFromTypeList(Unit* u) {
-  UnitManager::ListHead* head = HeadFor(*u);
-  if (!head) return;
-  Unit* at = head->first;
-  while (at && at != u) at = at->chainNext;
-  if (!at) return;
-  if (u->chainPrev) u->chainPrev->chainNext = u->chainNext;
-  else head->first = u->chainNext;
-  if (u->chainNext) u->chainNext->chainPrev = u->chainPrev;
-  else head->last = u->chainPrev;
-  u->chainNext = u->chainPrev = nullptr;
-  --head->count;
+  if (UnitManager::ListHead* head = HeadFor(*u)) UnitChain::Remove(*head, u);
 }
 
 void ClearHead(UnitManager::ListHead& h) { h = UnitManager::ListHead{}; }
