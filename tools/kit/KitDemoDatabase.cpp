@@ -1235,7 +1235,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   terrainSet.value1 = F(0.35f);
   terrainSet.value2 = F(1.0f);
   // Weather (table 46): rain from humidity 70, lightning from 90 at up to ten
-  // strikes in two minutes. The rain is effect 450 with the water loop (sample
+  // strikes in two minutes. The rain is effect 399 with the water loop (sample
   // 11); thunder is the explosion sound effect (row 4) near, middle and far.
   auto& weather = db.Add<46>();
   weather.rainThreshold = F(70.0f);
@@ -1262,10 +1262,12 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   wind.windEventRateHigh = 6;
   wind.lightWindSound = I(9);
   wind.strongWindSound = I(9);
-  // The rain's effect-type row at its fixed number.
+  // The rain's effect-type row at its fixed number (an absent row already
+  // there becomes present).
   while (db.RecordCount(6) < kDemoRainEffect) db.AddAbsent<6>();
   {
-    auto& effect = db.Add<6>();
+    auto& effect = db.RecordCount(6) == kDemoRainEffect ? db.Add<6>() : db.At<6>(kDemoRainEffect);
+    effect.present = 1;
     effect.name1 = u"Rain";
     effect.name2 = u"rain.eff";
   }

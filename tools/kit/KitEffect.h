@@ -192,8 +192,9 @@ constexpr uint32_t kDemoCorruptionEffect = 393;
 constexpr uint32_t kDemoRockCircleEffect = 343;
 EffectDesc DemoCorruptionEffect();
 // The rain that falls around the view while the weather is wet (archive entry
-// and effect-type row 450): its first emitter is the one the weather drives.
-constexpr uint32_t kDemoRainEffect = 450;
+// and effect-type row 399, within the effect manager's 405 types): its first
+// emitter is the one the weather drives.
+constexpr uint32_t kDemoRainEffect = 399;
 EffectDesc DemoRainEffect();
 void AddDemoEffects(QvxWriter& writer);
 
