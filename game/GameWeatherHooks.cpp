@@ -1,5 +1,6 @@
 #include "game/GameWeatherHooks.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "audio/GameAudio.h"
@@ -11,6 +12,7 @@
 #include "effects/EffectInstance.h"
 #include "game/FogOfWar.h"
 #include "game/RainEmitters.h"
+#include "game/Trace.h"
 #include "game/World.h"
 #include "render/Z_Material.h"
 #include "render/Z_Rasterizer.h"
@@ -74,7 +76,16 @@ void GameWeatherHooks::SetEffectPosition(void* effect, const Z_Vector& position)
 bool GameWeatherHooks::SetFirstEmitter(void* effect, uint32_t limit, float interval, float value, float extentX,
                                        float extentY) {
   Effect* e = effect ? AsEffect(effect)->GetEffect() : nullptr;
-  return e && RainEmitters::TuneFirst(*e, limit, interval, value, extentX, extentY);
+  if (!e || !RainEmitters::TuneFirst(*e, limit, interval, value, extentX, extentY)) return false;
+  // The settings are traced once per rain effect: they follow the humidity every frame.
+  if (effect != tracedRain_ && trace::Enabled()) {
+    tracedRain_ = effect;
+    char text[160];
+    std::snprintf(text, sizeof(text), "emitter limit %u, interval %.0f ms, speed %.1f, area %.0f x %.0f", limit,
+                  double(interval), double(value), double(extentX), double(extentY));
+    trace::Line("rain", text);
+  }
+  return true;
 }
 uint32_t GameWeatherHooks::EmitterCount(void* effect) {
   Effect* e = effect ? AsEffect(effect)->GetEffect() : nullptr;
@@ -126,7 +137,13 @@ uint32_t GameWeatherHooks::PlaySound(int32_t id, float volume) { return GameAudi
 // (priority 100, centred, a 3 s fade-in) whose volume follows the weather;
 // only they are faded out and asked about.
 uint32_t GameWeatherHooks::PlaySoundLooped(int32_t id, float volume) {
-  return GameAudio::PlaySample(id, 100, 1, volume, 0.0f, 3.0f);
+  const uint32_t handle = GameAudio::PlaySample(id, 100, 1, volume, 0.0f, 3.0f);
+  if (trace::Enabled()) {
+    char text[96];
+    std::snprintf(text, sizeof(text), "sample %d at volume %.2f%s", int(id), double(volume), handle ? "" : " (not playing)");
+    trace::Line("weather loop", text);
+  }
+  return handle;
 }
 void GameWeatherHooks::SetSoundVolume(uint32_t handle, float volume) { GameAudio::SetVoiceVolume(handle, volume); }
 void GameWeatherHooks::FadeOutSound(uint32_t handle, float seconds) { GameAudio::StopVoice(handle, seconds); }

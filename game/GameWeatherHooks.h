@@ -40,4 +40,5 @@ class GameWeatherHooks : public WeatherHooks {
  private:
   uint32_t flashQuad_ = 0;  // four pre-transformed vertices, refilled per draw
   std::vector<Z_Vector> particles_;  // the emitter being wrapped
+  void* tracedRain_ = nullptr;       // the rain effect whose first settings were traced
 };

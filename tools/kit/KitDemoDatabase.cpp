@@ -1239,7 +1239,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   terrainSet.value1 = F(0.35f);
   terrainSet.value2 = F(1.0f);
   // Weather (table 46): rain from humidity 70, lightning from 90 at up to ten
-  // strikes in two minutes; no rain effect or sounds of its own yet.
+  // strikes in two minutes. The rain is effect 399 with the water loop (sample
+  // 11); thunder is the explosion sound effect (row 4) near, middle and far.
   auto& weather = db.Add<46>();
   weather.rainThreshold = F(70.0f);
   weather.lightningThreshold = F(90.0f);
@@ -1252,17 +1253,28 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   weather.rainVolumeHigh = F(1.0f);
   weather.lightningRateLow = 0;
   weather.lightningRateHigh = 10;
-  for (DatabaseValue* v : {&weather.thunderNearSound, &weather.thunderMiddleSound, &weather.thunderFarSound,
-                           &weather.rainEffectType, &weather.rainSound})
-    *v = I(-1);
-  // Wind (table 82): quiet and strong loops chosen by speed, none recorded yet.
+  for (DatabaseValue* v : {&weather.thunderNearSound, &weather.thunderMiddleSound, &weather.thunderFarSound})
+    *v = I(4);
+  weather.rainEffectType = I(int32_t(kDemoRainEffect));
+  weather.rainSound = I(11);
+  // Wind (table 82): quiet and strong loops chosen by speed, both the wind
+  // loop (sample 9) of the sound-effect archive.
   auto& wind = db.Add<82>();
   wind.windVolumeLow = F(0.1f);
   wind.windVolumeHigh = F(0.8f);
   wind.windEventRateLow = 0;
   wind.windEventRateHigh = 6;
-  wind.lightWindSound = I(-1);
-  wind.strongWindSound = I(-1);
+  wind.lightWindSound = I(9);
+  wind.strongWindSound = I(9);
+  // The rain's effect-type row at its fixed number (an absent row already
+  // there becomes present).
+  while (db.RecordCount(6) < kDemoRainEffect) db.AddAbsent<6>();
+  {
+    auto& effect = db.RecordCount(6) == kDemoRainEffect ? db.Add<6>() : db.At<6>(kDemoRainEffect);
+    effect.present = 1;
+    effect.name1 = u"Rain";
+    effect.name2 = u"rain.eff";
+  }
 
   AddDemoQuickSaveKeys(db);
   AddDemoPowers(db);

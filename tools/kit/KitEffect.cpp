@@ -390,6 +390,17 @@ EffectDesc DemoCorruptionEffect() {
   return e;
 }
 
+EffectDesc DemoRainEffect() {
+  // Thin blue-grey streaks falling fast; the weather sets the emitter's live
+  // limit, interval, fall speed and area as the rain grows and thins.
+  EffectDesc e;
+  e.loop = 1;
+  e.sprites.push_back(Sprite(u"raindrop", 1000, Motion(-20.0f, 0),
+                             {SpriteKeyAt(0.0f, 0.05f, 0xA0B0C0D0u, 0), SpriteKeyAt(1.0f, 0.05f, 0x60B0C0D0u, 0)}));
+  e.emitters.push_back(Emitter(u"rain", 2, 30, 10.0f, 1));
+  return e;
+}
+
 void AddDemoEffects(QvxWriter& writer) {
   for (const NamedEffect& e : DemoEffects()) writer.Add(u"Effects", e.name, BuildEffect(e.effect), true);
   // The rock circle's dust keeps the engine's fixed number too.
@@ -399,6 +410,8 @@ void AddDemoEffects(QvxWriter& writer) {
   // before it are absent.
   while (writer.Count() < size_t(kDemoCorruptionEffect)) writer.AddAbsent();
   writer.Add(u"Effects", u"corruption.eff", BuildEffect(DemoCorruptionEffect()), true);
+  while (writer.Count() < size_t(kDemoRainEffect)) writer.AddAbsent();
+  writer.Add(u"Effects", u"rain.eff", BuildEffect(DemoRainEffect()), true);
 }
 
 std::vector<uint8_t> BuildEffect(const EffectDesc& e) {

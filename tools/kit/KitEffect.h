@@ -191,6 +191,11 @@ constexpr uint32_t kDemoCorruptionEffect = 393;
 // The rock circle's dust (the dust effect again), at its fixed number 343.
 constexpr uint32_t kDemoRockCircleEffect = 343;
 EffectDesc DemoCorruptionEffect();
+// The rain that falls around the view while the weather is wet (archive entry
+// and effect-type row 399, within the effect manager's 405 types): its first
+// emitter is the one the weather drives.
+constexpr uint32_t kDemoRainEffect = 399;
+EffectDesc DemoRainEffect();
 void AddDemoEffects(QvxWriter& writer);
 
 }  // namespace kit
