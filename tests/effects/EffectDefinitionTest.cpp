@@ -617,8 +617,9 @@ TEST(EffectDefinition, DemoEffectsArchiveLoadsEntryByEntry) {
   AddDemoEffects(writer);
   KitArchiveFile archive(writer);
   ASSERT_NE(archive.Get(), nullptr);
-  // The demo's effects, then absent entries up to the corruption's fixed number.
-  ASSERT_EQ(writer.Count(), size_t(kDemoCorruptionEffect) + 1);
+  // The demo's effects, then absent entries up to the corruption's and the
+  // rain's fixed numbers; the rain comes last.
+  ASSERT_EQ(writer.Count(), size_t(kDemoRainEffect) + 1);
   EffectDefinition def;
   for (uint32_t i = 0; i < kDemoEffectCount; ++i) {
     SCOPED_TRACE(i);
