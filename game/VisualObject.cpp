@@ -19,6 +19,7 @@
 #include "game/ObjectServices.h"
 #include "game/World.h"
 #include "render/Z_MeshColorOverride.h"
+#include "render/Z_ModelRecords.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "terrain/PushGrid.h"
 #include "terrain/TimeOfDay.h"

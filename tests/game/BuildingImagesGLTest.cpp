@@ -187,16 +187,7 @@ class BuildingImagesRun : public childgame::ChildGameTest {
 };
 
 TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
-  const char* argv[] = {"vorns", "-map", "Demo.ksv"};
-  ProgramCommandLine().Set(3, argv);
-  void* window = platform::AppWindow::Create("Kestrovar", 640, 480);
-  ASSERT_NE(window, nullptr);
-  Application& app = Application::Instance();
-  app.window = window;
-  app.hasFocus = app.active = app.foreground = 1;
-  started_ = true;
-  ASSERT_TRUE(RunStartUp(window));
-  ASSERT_TRUE(RunUntil([&] { return app.state == kStateBattle; }, 120000)) << "the battle loads";
+  ASSERT_TRUE(StartDemoBattle());
   GameCamera& camera = GameCamera::Instance();
   camera.distance = 30.0f;
 

@@ -29,6 +29,9 @@
 
 #include "control/Input.h"
 #include "game/AppMain.h"
+#include "game/Application.h"
+#include "game/CommandLine.h"
+#include "game/CommandLineOptions.h"
 #include "game/StartUp.h"
 #include "platform/AppWindow.h"
 #include "platform/BaseFolder.h"
@@ -166,6 +169,23 @@ class ChildGameTest : public ::testing::Test {
     OnClose();
     RunShutDown();
     platform::AppWindow::Destroy();
+  }
+
+  // The game started as `vorns -map Demo.ksv` in this process, with a window
+  // of the given size, until its battle runs.
+  ::testing::AssertionResult StartDemoBattle(int width = 640, int height = 480) {
+    const char* argv[] = {"vorns", "-map", "Demo.ksv"};
+    ProgramCommandLine().Set(3, argv);
+    void* window = platform::AppWindow::Create("Kestrovar", width, height);
+    if (!window) return ::testing::AssertionFailure() << "no window";
+    Application& app = Application::Instance();
+    app.window = window;
+    app.hasFocus = app.active = app.foreground = 1;
+    started_ = true;
+    if (!RunStartUp(window)) return ::testing::AssertionFailure() << "the start-up failed";
+    if (!RunUntil([&] { return app.state == kStateBattle; }, 120000))
+      return ::testing::AssertionFailure() << "the battle did not load";
+    return ::testing::AssertionSuccess();
   }
 
   // Frames (and the ticks due between them) until the test says done or the

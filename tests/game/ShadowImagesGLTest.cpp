@@ -67,16 +67,7 @@ class ShadowImagesRun : public childgame::ChildGameTest {
 };
 
 TEST_F(ShadowImagesRun, TheTrunkShadowFallsOnTheGroundAwayFromTheSun) {
-  const char* argv[] = {"vorns", "-map", "Demo.ksv"};
-  ProgramCommandLine().Set(3, argv);
-  void* window = platform::AppWindow::Create("Kestrovar", 640, 480);
-  ASSERT_NE(window, nullptr);
-  Application& app = Application::Instance();
-  app.window = window;
-  app.hasFocus = app.active = app.foreground = 1;
-  started_ = true;
-  ASSERT_TRUE(RunStartUp(window));
-  ASSERT_TRUE(RunUntil([&] { return app.state == kStateBattle; }, 120000)) << "the battle loads";
+  ASSERT_TRUE(StartDemoBattle());
   GameSettings::Instance().lod[GameSettings::kLodStencilShadows] = 1;
   // A still tree: the two shots compare the same pixels.
   GameSettings::Instance().lod[GameSettings::kLodSwayingTrees] = 0;

@@ -126,16 +126,7 @@ class UnitOrderImagesRun : public childgame::ChildGameTest {
 };
 
 TEST_F(UnitOrderImagesRun, SurvivorsWalkToTheirGoalAndTheStagsGraze) {
-  const char* argv[] = {"vorns", "-map", "Demo.ksv"};
-  ProgramCommandLine().Set(3, argv);
-  void* window = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
-  ASSERT_NE(window, nullptr);
-  Application& app = Application::Instance();
-  app.window = window;
-  app.hasFocus = app.active = app.foreground = 1;
-  started_ = true;
-  ASSERT_TRUE(RunStartUp(window));
-  ASSERT_TRUE(RunUntil([&] { return app.state == kStateBattle; }, 120000)) << "the battle loads";
+  ASSERT_TRUE(StartDemoBattle(kWidth, kHeight));
   GameCamera& camera = GameCamera::Instance();
   camera.distance = 40.0f;
 
