@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "buildings/Building.h"
+#include "buildings/PlayerManager.h"
+#include "database/GameParameters.h"
 #include "database/Database.h"
+#include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "tools/kit/KitDatabase.h"
 
@@ -28,6 +31,25 @@ inline bool LoadPlainTypes(int count) {
   }
   const std::vector<uint8_t> bytes = db.TableBytes(25);
   return Database::Instance().ReadTable(25, bytes.data(), bytes.size());
+}
+
+// Default records of tables 19 and 31, count plain types (as LoadPlainTypes)
+// and player 0 set up as the local player: what a test of one player's
+// buildings stands on.
+inline bool LoadTypesForOnePlayer(int count) {
+  kit::KitDatabase db;
+  db.Add<19>();
+  db.Add<31>();
+  for (int table : {19, 31}) {
+    const std::vector<uint8_t> bytes = db.TableBytes(table);
+    if (!Database::Instance().ReadTable(table, bytes.data(), bytes.size())) return false;
+  }
+  if (!LoadPlainTypes(count)) return false;
+  GameParameters::current = GetGameParametersRecord(0);
+  PlayerManager::parameters = GameParameters::current;
+  PlayerManager::SetupPlayer(0, Z_String(u"P"), 1);
+  PlayerManager::SetLocalPlayerIndex(0);
+  return true;
 }
 
 // No weapons and no destruction or damage effects or sounds.

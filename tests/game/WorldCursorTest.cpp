@@ -33,18 +33,7 @@ Z_RenderContext* g_cursorContext = nullptr;
 class WorldCursorFrame : public testing::Test {
  protected:
   void SetUp() override {
-    kit::KitDatabase db;
-    db.Add<19>();
-    db.Add<31>();
-    for (int table : {19, 31}) {
-      const std::vector<uint8_t> bytes = db.TableBytes(table);
-      ASSERT_TRUE(Database::Instance().ReadTable(table, bytes.data(), bytes.size())) << table;
-    }
-    ASSERT_TRUE(buildfix::LoadPlainTypes(1));
-    GameParameters::current = GetGameParametersRecord(0);
-    PlayerManager::parameters = GameParameters::current;
-    PlayerManager::SetupPlayer(0, Z_String(u"P"), 1);
-    PlayerManager::SetLocalPlayerIndex(0);
+    ASSERT_TRUE(buildfix::LoadTypesForOnePlayer(1));
     Z_ModelData d = firefix::Model();
     Z_AttachmentPoint pick;
     pick.centre = Z_Vector{0.0f, 0.0f, 1.0f, 1.0f};
