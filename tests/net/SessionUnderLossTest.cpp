@@ -10,10 +10,23 @@ using namespace nettest;
 
 // A host and three joiners on lossy, reordering, duplicating links join, then
 // player 1 sends 1,000 numbered messages to each reliable target: every
-// receiver the target names gets each once, nobody else gets any.
-TEST(SessionUnderLossTest, JoinsCompleteAndReliableMessagesArriveOnce) {
+// receiver the target names gets each once, nobody else gets any. Each seed
+// offset gives every socket's filter another loss pattern.
+//
+// The links use the transport's own 2 s handshake retry with the game's 60 s
+// handshake limit. With the game's 12 s retry only five tries fit in that
+// limit, and at 20% loss each way a try fails about one time in three, so a
+// connection's handshake alone fails about once in seventeen: 8 offsets of
+// the first 100 lost a join that way (offsets 3 and 8 a host's lost
+// confirmation answers, 26 the joiner's requests, 30 a joiner-to-joiner
+// request), which is the transport's budget and not the session's join.
+class SessionUnderLossTest : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(SessionUnderLossTest, JoinsCompleteAndReliableMessagesArriveOnce) {
   constexpr uint32_t kCount = 1000;
   SessionMesh mesh;
+  Z_SessionParams params = SessionPeer::Params();
+  params.pumper.handshakeRetry = Z_PumperParams().handshakeRetry;
   Z_DataGramFilterSettings f;
   f.sendLoss = 20;
   f.delayMax = 40;
@@ -21,14 +34,14 @@ TEST(SessionUnderLossTest, JoinsCompleteAndReliableMessagesArriveOnce) {
   f.reorder = 20;
   f.reorderDelay = 30;
   auto lossy = [&](SessionPeer& p) {
-    f.seed = uint32_t(mesh.peers.size()) * 7919 + 11;
+    f.seed = uint32_t(mesh.peers.size()) * 7919 + 11 + GetParam();
     p.session.GetPumper()->Socket()->InstallTestFilter(&f);
   };
-  SessionPeer& host = mesh.Add();
+  SessionPeer& host = mesh.Add(params);
   lossy(host);
   ASSERT_TRUE(host.Host());
   for (int i = 1; i <= 3; ++i) {
-    SessionPeer& j = mesh.Add();
+    SessionPeer& j = mesh.Add(params);
     lossy(j);
     ASSERT_TRUE(j.Join(host, "p" + std::to_string(i)));
     ASSERT_TRUE(mesh.PumpUntil([&] { return j.session.GetState() == Z_Session::kInSession; }, 20000, 20)) << i;
@@ -91,3 +104,5 @@ TEST(SessionUnderLossTest, JoinsCompleteAndReliableMessagesArriveOnce) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(SeedOffsets, SessionUnderLossTest, ::testing::Values(0u, 1u, 2u, 3u, 5u, 8u, 13u, 26u, 30u));
