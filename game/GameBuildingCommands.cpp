@@ -14,6 +14,7 @@
 #include "game/GameLobby.h"
 #include "game/Trace.h"
 #include "net/BuildingCommandHandlers.h"
+#include "net/GameCommandExecutor.h"
 #include "net/GamePause.h"
 #include "net/PowerCommandHandlers.h"
 #include "powers/BattleGearManager.h"
@@ -136,6 +137,17 @@ void GameBuildingCommands::Install() {
   // The pause pushes no key-binding context yet: nothing to pop.
   g.popKeyContext = nullptr;
   GamePause::Install();
+  // The reveal command lifts the fog of war for everyone (the sight stays
+  // computed, so switching it back shows the fog as it stands).
+  GameCommandExecutor::SetRevealHook([](bool on) {
+    FogOfWar& fog = FogOfWar::Instance();
+    if (on) {
+      fog.DisableFogOfWar(true);
+    } else {
+      fog.EnableFogOfWar();
+    }
+    trace::Line("commands", on ? "fog of war revealed" : "fog of war back");
+  });
   // The lobby's resume message lifts the pause the resume command would.
   GameLobby::resumeHook = [](int32_t, uint32_t) { GamePause::Resume(); };
 }

@@ -69,6 +69,7 @@
 #include "ui/GroundMarkerRenderer.h"
 #include "game/GameUnitView.h"
 #include "game/ReplayHooks.h"
+#include "save/ProfileManager.h"
 #include "save/ReplayFile.h"
 #include "powers/GlobalSpellManager.h"
 
@@ -248,7 +249,11 @@ void GameFrame::FirstFrame() {
   setup.countAfterMaxPlayers = 0;
   LeaveMultiplayerGame();
   GameSetup::Slot& human = setup.slots[0];
-  human.name = setup.gameName.IsEmpty() ? Z_String("Player") : Z_String(setup.gameName);
+  // The local player plays under the current profile's name ("Player" only
+  // before start-up has read the profiles).
+  Z_String playerName;
+  ProfileManager::GetCurrentPlayerName(playerName);
+  human.name = playerName.IsEmpty() ? Z_String("Player") : playerName;
   human.occupied = 1;
   human.ready = 1;
   human.side = 1;

@@ -76,6 +76,21 @@ void ProfileHooks::ApplyToBattle() {
   KeyBindings::Active().CopyFrom(profile->keys);
   // The command builders read the order-queue option at each click.
   GameCommands::profile.queueOrders = profile->info.orderQueueOption != 0;
+  // The command preferences: the switch and flag B are copied now (the
+  // battle's first tick takes them); flag A is read at each command.
+  GameCommands::profile.commandSwitch = profile->info.options[PlayerProfile::kCommandSwitchOption] != 0;
+  GameCommands::profile.flagA = profile->info.extraOption != 0;
+  GameCommands::profile.flagB = profile->info.options[PlayerProfile::kFlagBOption] != 0;
+  GameCommands::readFlagAPreference = [] {
+    const PlayerProfile* p = ProfileManager::GetCurrentProfile();
+    return p ? p->info.extraOption != 0 : GameCommands::profile.flagA;
+  };
+  GameCommands::storeFlagBPreference = [](bool value) {
+    PlayerProfile* p = ProfileManager::GetCurrentProfile();
+    if (!p) return;
+    p->info.options[PlayerProfile::kFlagBOption] = value ? 1 : 0;
+    p->changed = 1;
+  };
   // First play of this kind of mission until the profile has finished it.
   GameSettings& settings = GameSettings::Instance();
   settings.firstPlay = profile->IsProgressBitSet(settings.missionType) ? 0 : 1;

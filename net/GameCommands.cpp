@@ -9,6 +9,8 @@
 #include "net/TurnBuffer.h"
 
 GameCommands::Preferences GameCommands::profile;
+bool (*GameCommands::readFlagAPreference)() = nullptr;
+void (*GameCommands::storeFlagBPreference)(bool) = nullptr;
 bool GameCommands::oneShotA = false;
 bool GameCommands::oneShotB = false;
 bool GameCommands::commandSwitch = false;
@@ -61,6 +63,7 @@ void GameCommands::ResetModifierState() {
 }
 
 uint8_t GameCommands::ComputeModifier(uint8_t keys) {
+  if (commandSwitch && readFlagAPreference) profile.flagA = readFlagAPreference();
   bool flagA = commandSwitch ? profile.flagA : true;
   if ((keys & kFlagA) || oneShotA) flagA = !flagA;
   bool flagB = flagBPreference;
@@ -86,6 +89,7 @@ void GameCommands::BattleStart(int32_t localPlayer) {
 void GameCommands::ToggleFlagBPreference(int32_t localPlayer) {
   flagBPreference = !flagBPreference;
   profile.flagB = flagBPreference;
+  if (storeFlagBPreference) storeFlagBPreference(flagBPreference);
   AddSetFlagBPreferenceCommand(localPlayer, flagBPreference);
 }
 

@@ -31,6 +31,11 @@ class GameCommands {
     bool queueOrders = false;
   };
   static Preferences profile;
+  // The profile behind the copies above: the flag-A preference read at each
+  // command, and where a toggled flag-B preference is stored. Unset, the
+  // copies serve alone.
+  static bool (*readFlagAPreference)();
+  static void (*storeFlagBPreference)(bool value);
 
   // The battle starts: copies the switch and the flag-B preference and sends
   // the local player's flag-B preference.

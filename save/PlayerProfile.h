@@ -21,9 +21,11 @@ struct ProfileInfo {
   Z_FixedString<31> secondLogin;
   Z_FixedString<31> thirdLogin;
   int32_t gamePrefs[4] = {};  // copied into the local player's slot: 0..2, 0..9, 0..4, 0..2
-  uint8_t options[6] = {};    // the fourth is read by the per-type hotkey actions
+  // The fourth is read by the per-type hotkey actions; the fifth switches the
+  // command preferences on and the sixth is the flag-B preference.
+  uint8_t options[6] = {};
   uint8_t orderQueueOption = 0;
-  uint8_t extraOption = 0;
+  uint8_t extraOption = 0;  // the flag-A preference of the commands
   uint8_t cameraOption = 0;
 };
 
@@ -88,6 +90,9 @@ class PlayerProfile {
   static constexpr uint64_t kMaxFileSize = 4u << 20;
   // The second option byte's default, the "AllowMaturity" setting start-up reads.
   static uint8_t maturityDefault;
+  // The option bytes the command builders take their preferences from.
+  static constexpr int kCommandSwitchOption = 4;
+  static constexpr int kFlagBOption = 5;
 
   // Strings empty, the key table unbound, 25 mission bits, no GUID.
   PlayerProfile();

@@ -981,4 +981,23 @@ TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
   const long turns = long(std::min(recordedTurns.size(), playedTurns.size()));
   EXPECT_EQ(std::vector<std::string>(recordedTurns.begin(), recordedTurns.begin() + turns),
             std::vector<std::string>(playedTurns.begin(), playedTurns.begin() + turns));
+  // The client's own recording (slot 1, ended by its SIGTERM) plays its side
+  // of the same battle: every tick and sync word it recorded.
+  const pid_t cp = client.Start({"-replay", "Replay_Default.kvp"}, "play");
+  ASSERT_TRUE(client.WaitFor("play", "vorns: replay ended", 1200000)) << client.Log("play");
+  kill(cp, SIGTERM);
+  EXPECT_EQ(Game::Wait(cp), 0);
+  const std::vector<std::string> clientRecordedTicks = LinesWith(client.Log("log"), "vorns: tick ");
+  const std::vector<std::string> clientPlayedTicks = LinesWith(client.Log("play"), "vorns: tick ");
+  ASSERT_GE(clientPlayedTicks.size(), kTurns) << client.Log("play");
+  const long clientTickCount = long(std::min(clientRecordedTicks.size(), clientPlayedTicks.size()));
+  EXPECT_GE(clientTickCount + 2, long(clientRecordedTicks.size())) << "the playback stopped short";
+  EXPECT_EQ(std::vector<std::string>(clientRecordedTicks.begin(), clientRecordedTicks.begin() + clientTickCount),
+            std::vector<std::string>(clientPlayedTicks.begin(), clientPlayedTicks.begin() + clientTickCount));
+  const std::vector<std::string> clientRecordedTurns = SyncLines(client.Log("log"));
+  const std::vector<std::string> clientPlayedTurns = SyncLines(client.Log("play"));
+  ASSERT_GE(clientPlayedTurns.size(), kTurns);
+  const long clientTurnCount = long(std::min(clientRecordedTurns.size(), clientPlayedTurns.size()));
+  EXPECT_EQ(std::vector<std::string>(clientRecordedTurns.begin(), clientRecordedTurns.begin() + clientTurnCount),
+            std::vector<std::string>(clientPlayedTurns.begin(), clientPlayedTurns.begin() + clientTurnCount));
 }

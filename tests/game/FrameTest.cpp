@@ -20,6 +20,8 @@
 #include "platform/AppWindow.h"
 #include "platform/BaseFolder.h"
 #include "render/Z_DisplaySettings.h"
+#include "save/PlayerProfile.h"
+#include "save/ProfileManager.h"
 #include "render/Z_Rasterizer.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -170,7 +172,15 @@ TEST_F(FrameTest, FirstFrameWithAMapFillsATwoPlayerGame) {
   GameSetup& setup = GameSetup::Instance();
   setup.Reset();
   setup.mapPath = u"hills.ksv";
-  setup.gameName = u"bob";
+  setup.gameName = u"the game";  // names the game, not the player
+  // The local player takes the current profile's player name: its online name when it has one.
+  if (!ProfileManager::GetCurrentProfile()) {
+    ASSERT_TRUE(ProfileManager::LoadAllProfiles());
+  }
+  PlayerProfile* profile = ProfileManager::GetCurrentProfile();
+  ASSERT_NE(profile, nullptr);
+  const auto onlineName = profile->info.onlineName;
+  profile->info.onlineName = u"bob";
   Application::Instance().state = kStateStartUp;
   GameFrame::RunFrame(loader, 0);
   EXPECT_EQ(Application::Instance().state, kStateBattleStart);
@@ -181,6 +191,7 @@ TEST_F(FrameTest, FirstFrameWithAMapFillsATwoPlayerGame) {
   EXPECT_EQ(human.side, 1u);
   EXPECT_EQ(human.colour, 1);
   EXPECT_EQ(Z_String(u"bob").Compare(human.name, true), 0);
+  profile->info.onlineName = onlineName;
   EXPECT_EQ(ai.kind, 1u);
   EXPECT_EQ(ai.side, 2u);
   EXPECT_EQ(ai.colour, 0);

@@ -24,9 +24,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "save/ReplayFile.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingServices.h"
@@ -197,6 +199,10 @@ struct Pacing {
   // first unit at player 1's, one into the lake and one at the first map
   // object.
   bool shots = false;
+  // Pipe mode: the replay this machine records, or the replay it plays back
+  // instead of meeting a peer (its own turns still go round its session).
+  std::string recordTo{};
+  std::string playFrom{};
 };
 
 // The tick the shots scenario fires, and the middle of the demo map's lake.
@@ -1023,11 +1029,21 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   // Mode 1: a hosted game with sync checking; in pipe mode the other slot plays over the pipe.
   Z_Session& core = Z_Session::Instance();
   const int32_t other = 1 - pacing.slot;
+  const bool playing = !udp && !pacing.playFrom.empty();
   if (!udp) {
     MultiplayerSession::SetLocalSlot(pacing.slot);
     MultiplayerSession::SetMode(1, true);
-    core.AddLoopbackPeer(other);
-    core.SetTurnSendHook(&Pipe::Send, &pipe);
+    if (!playing) {
+      core.AddLoopbackPeer(other);
+      core.SetTurnSendHook(&Pipe::Send, &pipe);
+    }
+  }
+  ReplayFile& replay = ReplayFile::Instance();
+  if (!udp && (playing || !pacing.recordTo.empty())) {
+    // The replay holds the turns alone: no game record rides along.
+    ReplayFile::services = {};
+    if (playing && !replay.OpenForPlayback(Z_String(pacing.playFrom.c_str()))) return "replay not opened\n";
+    if (!playing && !replay.StartRecording(Z_String(pacing.recordTo.c_str()))) return "recording not started\n";
   }
   core.SetInGame(true);
   SelectionManager::Reset();
@@ -1049,7 +1065,12 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     // The word this turn's packets carry, read before the turn releases its buffer.
     const uint32_t crc = SyncCheckBuffer::GetTurnCrc(e);
     const uint32_t waitStart = NowMs();
-    while (!MultiplayerSession::ExecuteTurn()) {
+    if (playing) {
+      // This machine's own turn comes round its session at the next pump.
+      MultiplayerSession::Update();
+      if (!MultiplayerSession::ExecuteReplayTurn()) return text + "the replay ended\n";
+    }
+    while (!playing && !MultiplayerSession::ExecuteTurn()) {
       if (udp) {
         VoteOnLag();
         if (NowMs() - waitStart > kDeadlineMs) return text + "the peers fell silent\n";
@@ -1498,6 +1519,8 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   core.SetTurnSendHook(nullptr, nullptr);
+  if (replay.IsRecording() && !replay.FinishRecording()) text += "recording not finished\n";
+  if (playing) replay.SetPlaying(false);
   gEventText = nullptr;
   if (pacing.construction) {
     UnitConstructionServices::Reset();
@@ -1608,6 +1631,30 @@ std::string Drain(int fd) {
   for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) s.append(buffer, size_t(n));
   close(fd);
   return s;
+}
+
+// One process on its own (a replay's playback): its print.
+std::string PlayAlone(const Pacing& pacing, uint8_t teamStart) {
+  int out[2];
+  if (pipe(out)) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(180);
+    close(out[0]);
+    const std::string text = Play(pacing, Pipe{}, teamStart);
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = write(out[1], text.data() + done, text.size() - done);
+      if (n <= 0) _exit(2);
+      done += size_t(n);
+    }
+    _exit(0);
+  }
+  close(out[1]);
+  const std::string text = Drain(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return text;
 }
 
 // One process per pacing over UDP: the first hosts, the others join the port
@@ -1866,6 +1913,47 @@ TEST(LockstepHarness, TwoProcessesInOneSessionPrintTheSameTurnsAndTicks) {
   ExpectMagicBandsAlike();
   ExpectGearAlike();
   ExpectGlobalSpellsAlike();
+}
+
+// Each machine of the pair records the game; another process plays each
+// recording back from the file alone, in that machine's slot and at other
+// frame pacing: the same sync words and the same state tick for tick. The
+// selections of the plain scenario, then the order and building commands
+// (with a pause) over five minutes.
+void ExpectRecordingsPlayBackAlike(Pacing a, Pacing b, const char* name) {
+  SCOPED_TRACE(name);
+  const std::string base = ::testing::TempDir() + "harness_" + std::to_string(getpid()) + "_" + name;
+  a.recordTo = base + "_0.kvp";
+  b.recordTo = base + "_1.kvp";
+  const auto [recordedA, recordedB] = PlayPair(a, b, 0);
+  ASSERT_FALSE(recordedA.empty());
+  ASSERT_TRUE(recordedA == recordedB) << "the two prints differ";
+  ASSERT_EQ(recordedA.find("recording not"), std::string::npos) << recordedA.substr(0, 2000);
+  // A pause does nothing while a replay plays: the pause and its count are
+  // the recording's alone.
+  auto withoutPauses = [](const std::string& text) {
+    static const std::regex pausedLine("paused by [0-9]+\n"), count(" pauses [0-9]+ ");
+    return std::regex_replace(std::regex_replace(text, pausedLine, ""), count, " pauses - ");
+  };
+  const std::string expected = withoutPauses(recordedA);
+  for (const Pacing& recorder : {a, b}) {
+    Pacing player = recorder;
+    player.framesPerTick = 3;
+    player.frameMs = 5;
+    player.recordTo.clear();
+    player.playFrom = recorder.recordTo;
+    const std::string played = PlayAlone(player, 0);
+    EXPECT_TRUE(withoutPauses(played) == expected) << "slot " << recorder.slot << " played back otherwise: "
+                                     << played.substr(played.size() > 2000 ? played.size() - 2000 : 0);
+    std::filesystem::remove(recorder.recordTo);
+  }
+}
+
+TEST(LockstepHarness, EachMachinesRecordingPlaysBackAlikeInAnotherProcess) {
+  ExpectRecordingsPlayBackAlike({0, 1, 16}, {1, 7, 13}, "selections");
+  Pacing a{0, 1, 16, kGatherTurns, true}, b{1, 7, 13, kGatherTurns, true};
+  a.orders = b.orders = a.buildings = b.buildings = a.towers = b.towers = true;
+  ExpectRecordingsPlayBackAlike(a, b, "commands");
 }
 
 TEST(LockstepHarness, ACatapultBombardmentFallsAlikeOnBothMachines) { ExpectCatapultBombardsAlike(); }
