@@ -225,8 +225,14 @@ void GameClock::Tick(uint32_t time) {
     speedMultiplier = 1.0f;
     Z_Session::Instance().SetInGame(false);
     // Local games share game mode 2 with playback: the replay file says which it is.
-    if (ReplayFile::Instance().IsPlaying()) InGameInterface::ShowMessage(4302);
-    else InGameInterface::ShowResultScreen(localResult == 0);
+    if (ReplayFile::Instance().IsPlaying()) {
+      // Its OK button returns to the front end; until it is pressed the
+      // battle ticks on without commands.
+      InGameInterface::ShowMessage(4302);
+      trace::Line("replay", "end message 4302 shown");
+    } else {
+      InGameInterface::ShowResultScreen(localResult == 0);
+    }
     endTick = 0;
   }
 

@@ -254,6 +254,7 @@ void GameFrame::FirstFrame() {
   Z_String playerName;
   ProfileManager::GetCurrentPlayerName(playerName);
   human.name = playerName.IsEmpty() ? Z_String("Player") : playerName;
+  trace::Line("setup", (std::string("slot 0 plays as \"") + Z_String(human.name).GetNarrow() + "\"").c_str());
   human.occupied = 1;
   human.ready = 1;
   human.side = 1;

@@ -694,11 +694,13 @@ TEST(AppRun, TheDemoBattleRecordsAReplayThatPlaysBackToItsEnd) {
                                "vorns: turn 0 sync 0:", "vorns: replay finished\n"}));
   const size_t recordedTurns = TurnSyncLines(record);
   game.Run({"-replay", "Replay_Default.kvp"}, "play");
-  ASSERT_TRUE(game.WaitFor("play", "vorns: replay ended", 120000)) << game.Log("play");
+  // The end-of-replay message comes up; nothing presses its OK headless, so
+  // the battle ticks on until the program is ended.
+  ASSERT_TRUE(game.WaitFor("play", "vorns: replay end message 4302 shown", 120000)) << game.Log("play");
   EXPECT_EQ(game.Terminate(), 0);
   const std::string play = game.Log("play");
   EXPECT_TRUE(InOrder(play, {"vorns: replay playing ", "vorns: state 1 Battle\n", "vorns: turn 0 sync 0:",
-                             "vorns: replay ended\n"}));
+                             "vorns: replay ended\n", "vorns: replay end message 4302 shown\n"}));
   EXPECT_EQ(play.find("vorns: replay recording"), std::string::npos);  // a playback records nothing
   const size_t playedTurns = TurnSyncLines(play);
   EXPECT_GT(playedTurns, 0u);

@@ -20,6 +20,8 @@
 #include "game/GameSessionSide.h"
 #include "game/GameSetup.h"
 #include "net/LobbyMessages.h"
+#include "save/PlayerProfile.h"
+#include "save/ProfileManager.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
 #include "platform/BaseFolder.h"
@@ -474,6 +476,46 @@ TEST_F(GameLobbyTest, ADescribedSlotIsTakenAndAnsweredOnce) {
   gSent.clear();
   From(2, WritePair(kDescriptionRequest, 1, 0));
   EXPECT_TRUE(gSent.empty());
+}
+
+// The local player not yet seated is described to everybody from the
+// current profile's setup preferences: side (0 random), colour, handicap.
+TEST_F(GameLobbyTest, TheLocalUnseatedSlotIsDescribedFromTheProfilesPreferences) {
+  if (!ProfileManager::GetCurrentProfile()) {
+    ASSERT_TRUE(ProfileManager::LoadAllProfiles());
+  }
+  PlayerProfile* profile = ProfileManager::GetCurrentProfile();
+  ASSERT_NE(profile, nullptr);
+  const ProfileInfo kept = profile->info;
+  struct Case {
+    int32_t prefs[3];
+    uint16_t side, randomSide, colour, handicap;
+  };
+  const Case cases[] = {
+      {{0, 5, 3}, 1, 1, 5, 3},  // random side
+      {{2, 9, 4}, 2, 0, 9, 4},  // the evil side, the last colour and handicap
+      {{1, 0, 0}, 1, 0, 0, 0},
+  };
+  GameSetup::Instance().slots[0].occupied = 0;
+  for (const Case& c : cases) {
+    for (int i = 0; i < 3; ++i) profile->info.gamePrefs[i] = c.prefs[i];
+    profile->info.name = u"Ana";
+    gSent.clear();
+    ASSERT_TRUE(GameLobby::SendSlotDescription(0, 1));
+    ASSERT_EQ(gSent.size(), 1u);
+    SlotDescription d;
+    ASSERT_TRUE(ReadSlotDescription(gSent[0].bytes.data(), uint32_t(gSent[0].bytes.size()), d));
+    EXPECT_EQ(gSent[0].target, MultiplayerSession::kToAll);
+    EXPECT_EQ(d.slot, 0);
+    EXPECT_EQ(d.type, 3);
+    EXPECT_EQ(d.ready, 1);  // the host is ready
+    EXPECT_EQ(d.side, c.side);
+    EXPECT_EQ(d.randomSide, c.randomSide);
+    EXPECT_EQ(d.colour, c.colour);
+    EXPECT_EQ(d.handicap, c.handicap);
+    EXPECT_EQ(d.name, u"Ana");
+  }
+  profile->info = kept;
 }
 
 // Chat sending: empty texts and private messages to no one are not sent;
