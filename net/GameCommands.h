@@ -19,9 +19,9 @@ class GameCommands {
   // 8 + 4 x 32 bytes on the wire.
   static constexpr uint32_t kMaxSetBits = 1000;
 
-  // The command preferences of the current profile (defaults until profiles
-  // exist). The switch and flag B are copied when a battle starts; flag A is
-  // read at each command.
+  // The command preferences of the current profile, copied from it when a
+  // battle loads. The switch and flag B are taken when the battle starts;
+  // flag A is read at each command.
   struct Preferences {
     bool commandSwitch = false;
     bool flagA = false;
