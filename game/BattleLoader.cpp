@@ -702,6 +702,7 @@ bool BattleLoader::LoadBattle() {
     GameAudio::StopMusic(1.0f);
     GameAudio::ClearMusicPlaylist();
   }
+  ProfileHooks::ApplySystemVolumes();
   GameAudio::EnableAllMapSounds(true, 3.0f);
   SetProgress(1.0f);
   // The loading screen's fade.

@@ -29,6 +29,7 @@
 #include "net/GamePause.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
+#include "game/ProfileHooks.h"
 #include "game/GroundDecalPool.h"
 #include "game/StartUp.h"
 #include "game/Trace.h"
@@ -428,8 +429,8 @@ void GameFrame::BattleLoadingFrame(BattleLoader& loader, uint32_t time) {
                   Z_Session::Instance().GetLocalPlayerId(), Z_Session::Instance().GetPlayerCount());
     trace::Line("session", what);
   }
-  GameAudio::MuteSoundEffects(false, 0.5f);
-  FrontEndFlow::StartBattleMusic(false);
+  ProfileHooks::ApplySoundEffectMute();
+  FrontEndFlow::StartBattleMusic(!GameSetup::Instance().scriptPath.IsEmpty());
   InGameInterface::ShowPanels();
   FrontEndFlow::GoTo(55);
   GameClock::Instance().LevelInit(time);

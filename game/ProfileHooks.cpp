@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "audio/DialogueSpeech.h"
 #include "audio/GameAudio.h"
 #include "buildings/PlayerManager.h"
 #include "control/KeyBindings.h"
@@ -94,12 +95,34 @@ void ProfileHooks::ApplyToBattle() {
   // First play of this kind of mission until the profile has finished it.
   GameSettings& settings = GameSettings::Instance();
   settings.firstPlay = profile->IsProgressBitSet(settings.missionType) ? 0 : 1;
-  const ProfileAudioSettings& audio = profile->audio;
-  GameAudio::SetMasterSystemVolume(Level(audio.values[ProfileAudioSettings::kMasterVolume]), 0.0f);
-  GameAudio::MuteSoundEffects(audio.values[ProfileAudioSettings::kEffectsMute] != 0, 0.0f);
   char text[96];
-  std::snprintf(text, sizeof text, "bindings and volumes of \"%s\"", profile->info.name.GetNarrow());
+  std::snprintf(text, sizeof text, "bindings of \"%s\"", profile->info.name.GetNarrow());
   trace::Line("profile", text);
+}
+
+void ProfileHooks::ApplySoundEffectMute() {
+  const PlayerProfile* profile = ProfileManager::GetCurrentProfile();
+  GameAudio::MuteSoundEffects(profile && profile->audio.values[ProfileAudioSettings::kEffectsMute] != 0, 0.5f);
+  trace::Line("profile sound effects", GameAudio::IsSoundEffectsMuted() ? "muted" : "on");
+}
+
+void ProfileHooks::ApplySystemVolumes() {
+  const PlayerProfile* profile = ProfileManager::GetCurrentProfile();
+  if (!profile) return;
+  const ProfileAudioSettings& audio = profile->audio;
+  const float master = Level(audio.values[ProfileAudioSettings::kMasterVolume]);
+  const float effects = Level(audio.values[ProfileAudioSettings::kEffectsVolume]);
+  const float music = Level(audio.values[ProfileAudioSettings::kMusicVolume]);
+  const float dialogue = Level(audio.values[ProfileAudioSettings::kDialogueVolume]);
+  GameAudio::SetMasterSystemVolume(master, 1.0f);
+  GameAudio::SetSoundEffectSystemVolume(effects, 1.0f);
+  GameAudio::SetMusicSystemVolume(music, 1.0f);
+  DialogueSpeech::SetVolume(dialogue);
+  if (!trace::Enabled()) return;
+  char text[128];
+  std::snprintf(text, sizeof text, "master %.2f effects %.2f music %.2f dialogue %.2f", double(master),
+                double(effects), double(music), double(dialogue));
+  trace::Line("profile volumes", text);
 }
 
 void ProfileHooks::TraceStatistics() {

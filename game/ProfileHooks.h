@@ -11,10 +11,15 @@ class ProfileHooks {
   static void LoadAtStartUp();
   static void Shutdown();
   // The current profile's key bindings become the active ones; the battle is
-  // a first play unless its mission progress bit is set; its master
-  // volume and sound-effect mute reach the audio system (its music volume
-  // comes with the battle music).
+  // a first play unless its mission progress bit is set.
   static void ApplyToBattle();
+  // When the loaded battle starts: the sound effects muted or not as the
+  // current profile says (on without a profile), over half a second.
+  static void ApplySoundEffectMute();
+  // The battle loader's last audio step but one: the current profile's
+  // master, sound-effect, music and dialogue volumes (each byte / 255) become
+  // the system volumes over a second. Without a profile the volumes stand.
+  static void ApplySystemVolumes();
   // One trace line per player record in use, with its counters.
   static void TraceStatistics();
 };

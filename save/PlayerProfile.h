@@ -64,6 +64,11 @@ struct ProfileAudioSettings {
   static constexpr int kEffectsMute = 2;    // handed to the sound-effect mute at battle load
   static constexpr int kMasterVolume = 4;   // two key actions move it by 25
   static constexpr int kMusicVolume = 5;
+  // The last two bytes carry no name of their own; in the loader's order of
+  // the system volumes (master, sound effects, music, dialogue) they are the
+  // sound-effect and dialogue volumes.
+  static constexpr int kEffectsVolume = 6;
+  static constexpr int kDialogueVolume = 7;
   uint8_t values[8] = {};
 };
 

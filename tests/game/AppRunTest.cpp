@@ -413,6 +413,12 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
 TEST(AppRun, TheDemoProfileIsCurrentBesideADamagedOneAndTheBattleCountsPlayers) {
   Game game;
   kit::ProfileDesc demo;
+  // Master, music, sound-effect and dialogue volumes, each its own level.
+  demo.audio[4] = 51;
+  demo.audio[5] = 102;
+  demo.audio[6] = 153;
+  demo.audio[7] = 204;
+  demo.audio[2] = 1;  // sound effects muted
   game.AddProfileFile("profileDemo.kvf", kit::BuildProfile(demo));
   game.AddProfileFile("profiles.dat", kit::BuildCurrentProfileFile(u"Demo"));
   demo.version = 1.85f;
@@ -423,7 +429,9 @@ TEST(AppRun, TheDemoProfileIsCurrentBesideADamagedOneAndTheBattleCountsPlayers) 
   const std::string log = game.Log("log");
   EXPECT_TRUE(InOrder(log, {"vorns: startup GameObjectManagers\n", "vorns: profiles damaged files set aside\n",
                             "vorns: profiles 1 loaded, current \"Demo\"\n",
-                            "vorns: startup done\n", "vorns: profile bindings and volumes of \"Demo\"\n",
+                            "vorns: startup done\n",
+                            "vorns: profile volumes master 0.20 effects 0.60 music 0.40 dialogue 0.80\n",
+                            "vorns: profile bindings of \"Demo\"\n", "vorns: profile sound effects muted\n",
                             "vorns: state 1 Battle\n",
                             // Player 0's four level buildings, its tower the one armed.
                             "vorns: player statistics 0: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 0 4 0 0 0 0 0 0 0 "
