@@ -299,9 +299,11 @@ TEST_F(DemoDialogueTest, DemoActorsSpeakTheirLines) {
   DialogueSpeech::EnableSpeech(true);
   DialogueSpeech::EnableSubtitles(true);
   uint32_t ms = 0;
-  EXPECT_TRUE(DialogueSpeech::PlayLine(1, 1, ms, 0, false, true));
+  EXPECT_TRUE(DialogueSpeech::PlayLine(1, 1, ms, 0, true, true));
   EXPECT_EQ(ms, 2000u);  // row 2 of the archive
-  EXPECT_EQ(std::u16string(TextMessagePane::Pane(0).Messages().back().text.GetWide()), u"Then we march at dawn.");
+  // The speaker's display name from the interface text table leads the subtitle.
+  EXPECT_EQ(std::u16string(TextMessagePane::Pane(0).Messages().back().text.GetWide()),
+            u"Elder Maeve: Then we march at dawn.");
   EXPECT_FALSE(DialogueSpeech::PlayLine(0, 2, ms, 0, false, true));  // plays, but has no subtitle
   EXPECT_FALSE(DialogueSpeech::PlayLine(1, 3, ms, 0, false, true));  // shows, but has no recording
   EXPECT_EQ(ms, 0u);

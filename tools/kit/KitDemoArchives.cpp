@@ -52,6 +52,17 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
                  BuildTextTable({{1, u"Then we march at dawn."}, {3, u"Hold your ground!"}}), true);
       // The front end's menu texts: a table of an id other than 0, which alone carries tooltips.
       writer.Add(u"", u"Menu.txt", BuildDemoMenuTexts(), true);
+      // Entry 23, the interface text table: the dialogue actors' display names
+      // and the graphics device's error message.
+      while (writer.Count() < size_t(kDemoInterfaceTextTable)) writer.AddAbsent();
+      writer.Add(u"", u"InterfaceTexts.txt",
+                 BuildTextTable({{1304, u"The graphics device failed with error "},
+                                 {1305, u"Please make sure you have the most recent drivers installed for your video card."},
+                                 {1306, u"There is not enough video memory."},
+                                 {1307, u"Graphics Device Error"},
+                                 {kDemoActorNameText, u"Captain Ardel"},
+                                 {kDemoActorNameText + 1, u"Elder Maeve"}}),
+                 true);
     } else if (archive == "Cloths") {
       writer.Add(u"", u"Banner.cloth", BuildDemoCloth(), true);
     } else if (archive == "Textures") {

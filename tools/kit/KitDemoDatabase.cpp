@@ -10,6 +10,7 @@
 #include "tools/kit/KitDemoSpells.h"
 #include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitSavedGame.h"
+#include "tools/kit/KitSoundDemo.h"
 #include "tools/kit/KitDecal.h"
 #include "tools/kit/KitEffect.h"
 #include "tools/kit/KitTexture.h"
@@ -830,14 +831,16 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   // Dialogue actors 0 (gold) and 1 (blue), whose subtitles are the Text archive's
   // entries 1 and 2, and their lines, one per recording of the demo dialogue
   // archive. Actor 0's key 2 has no subtitle; actor 1's key 3 has no recording.
+  // Their display names are texts of the interface text table.
   const int32_t actors[][4] = {{1, 230, 190, 60}, {2, 90, 150, 255}};
+  int32_t nameText = kDemoActorNameText;
   for (const auto& a : actors) {
     auto& actor = db.Add<23>();
     actor.field3 = I(a[0]);
     actor.field4 = a[1];
     actor.field5 = a[2];
     actor.field6 = a[3];
-    actor.field7 = I(0);
+    actor.field7 = I(nameText++);
   }
   const int32_t lines[][2] = {{0, 1}, {0, 2}, {1, 1}};
   for (const auto& l : lines) {
