@@ -68,6 +68,7 @@
 #include "ui/ClockWipeManager.h"
 #include "ui/GroundMarkerRenderer.h"
 #include "game/GameUnitView.h"
+#include "game/WeatherStrikeQueue.h"
 #include "game/ReplayHooks.h"
 #include "save/ReplayFile.h"
 #include "powers/GlobalSpellManager.h"
@@ -759,6 +760,8 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   LightPool::SetCullingStarted(true);
   LightPool::ActivateVisibleLights();
   Weather& weather = Weather::Instance();
+  // Strikes animation events asked for since the last frame flash now.
+  WeatherStrikeQueue::HandOver(weather);
   weather.Update(clock.renderTime.current);
   World::Battle().UpdateCloudScroll(clock.renderTime.current);
   SkyDome::Instance().Update(clock.renderTime.current, weather.GetWindSpeed(), weather.GetWindDirection());
