@@ -94,8 +94,10 @@ void GameProjectileVisuals::SetModelOpacity(Z_ModelInstance* model, float opacit
   if (model) model->SetOpacity(0, opacity, true);
 }
 
-// Effects fade by their own keys; the fog does not dim them.
-void GameProjectileVisuals::SetEffectOpacity(Effect*, float) {}
+// The fog dims a shot's effects as it dims placed effects, over their own keys.
+void GameProjectileVisuals::SetEffectOpacity(Effect* effect, float opacity) {
+  if (effect) effect->SetInstanceOpacity(opacity);
+}
 
 void GameProjectileVisuals::PlaceEffect(Effect* effect, const Z_Matrix& transform, float) {
   if (effect) effect->SetTransformFromMatrix(transform);
