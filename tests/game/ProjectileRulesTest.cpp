@@ -458,6 +458,63 @@ TEST_F(CombatEvents, AKnockBackSparesItsSourceTheDeadAndTheImmune) {
   for (const Unit* u : {&source, &immune, &dead}) EXPECT_NE(u->orderController.state, UnitOrderController::kThrown);
 }
 
+// A unit of the marking kind leaves its mark (effect 115) riding each unit it
+// throws; another thrower's units fly unmarked.
+TEST_F(CombatEvents, TheMarkingThrowerMarksEachUnitItThrows) {
+  kit::KitDatabase db;
+  for (uint32_t row = 0; row <= 115; ++row) {
+    auto& effect = db.Add<6>();
+    effect.name1 = u"Dust";
+    effect.name2 = u"Dust.eff";
+  }
+  const std::vector<uint8_t> rows = db.TableBytes(6);
+  ASSERT_TRUE(Database::Instance().ReadTable(6, rows.data(), rows.size()));
+  kit::QvxWriter definitions;
+  while (definitions.Count() < 115) definitions.AddAbsent();
+  definitions.Add(u"Effects", u"mark.eff", kit::BuildEffect(kit::DemoEffects()[kit::kDemoDust].effect), true);
+  KitArchiveFile archive(definitions);
+  ASSERT_TRUE(EffectVisuals::Init());
+  EffectDefinitionCache::Instance().SetArchive(405, archive.Get());
+  ASSERT_TRUE(EffectManager::Init());
+  EffectWorldHooks hooks;
+  hooks.findUnit = [](ObjectHandle h, EffectUnitView& out) {
+    const Unit* u = GetUnitByHandle(h);
+    if (u) out.position = u->position;
+    return u != nullptr;
+  };
+  EffectWorldHooks::Install(hooks);
+
+  for (int32_t thrower : {1, 31}) {
+    Unit& source = PlaceUnit(0, 1, 100, 100);
+    source.typeId = thrower;
+    Unit& near = PlaceUnit(1, 2, 101, 100);
+    Unit& other = PlaceUnit(2, 2, 99, 100);
+    for (Unit* u : {&source, &near, &other}) u->orderController.Init(u);
+    uint8_t bytes[24] = {uint8_t(CombatEventHandlers::kKnockBack)};
+    const float params[4] = {3.0f, 5.0f, 45.0f, 0.0f};
+    std::memcpy(bytes + 8, params, sizeof params);
+    ToolScriptExecutor::Dispatch(bytes, sizeof bytes, source.handle);
+    EXPECT_EQ(near.orderController.state, UnitOrderController::kThrown);
+    std::vector<ObjectHandle> marked;
+    for (uint32_t slot = 0; slot < EffectManager::kSlotCount; ++slot)
+      if (EffectInstance* e = EffectManager::GetInstance(slot); e && e->GetEffect()) {
+        marked.push_back(e->GetAttachedUnit());
+        EffectManager::ReleaseEffect(e);
+      }
+    std::sort(marked.begin(), marked.end());
+    if (thrower == 31) {
+      EXPECT_EQ(marked, (std::vector<ObjectHandle>{ObjectHandle(near.handle), ObjectHandle(other.handle)}));
+    } else {
+      EXPECT_TRUE(marked.empty());
+    }
+    for (Unit& u : units) SpatialIndexes::Get(SpatialIndexes::kUnits).Remove(u);
+  }
+  EffectWorldHooks::Uninstall();
+  EffectManager::Shutdown();
+  EffectDefinitionCache::Instance().SetArchive(0, nullptr);
+  EffectVisuals::Shutdown();
+}
+
 // A unit landing on dry ground stands; one falling into water splashes it
 // by its remaining motion and drowns unless the water there can be stood in.
 TEST_F(CombatEvents, ALandingInWaterSplashesAndDrownsWhereTheUnitCannotStand) {
