@@ -10,6 +10,7 @@
 
 #include "database/Database.h"
 #include "effects/EffectDefinitionCache.h"
+#include "effects/AnimationEventHooks.h"
 #include "effects/EffectInstance.h"
 #include "effects/EffectManager.h"
 #include "effects/EffectSystem.h"
@@ -526,11 +527,28 @@ TEST_F(CombatEvents, ALandingInWaterSplashesAndDrownsWhereTheUnitCannotStand) {
   });
   static bool standable;
   UnitOrderServices::Get().pointClearOfObjects = [](const Unit&, const Z_Vector&) { return standable; };
+  // The landing sound comes from the ground-type row of the unit's type and
+  // the ground under it (row = ground here, sound 100 + ground); water
+  // counts as ground 3 whatever is painted under it.
+  kit::KitDatabase db;
+  for (int32_t ground = 0; ground < 7; ++ground) {
+    auto& row = db.Add<87>();
+    row.field3 = DatabaseValue::FromInt(100 + ground);
+  }
+  const std::vector<uint8_t> rows = db.TableBytes(87);
+  ASSERT_TRUE(Database::Instance().ReadTable(87, rows.data(), rows.size()));
+  static std::vector<int32_t> sounds;
+  AnimationEventHooks hooks;
+  hooks.groundTypeAt = [](float, float) { return 6; };
+  hooks.groundEffectRow = [](int32_t, int32_t ground) { return ground; };
+  hooks.playSoundAt = [](int32_t sound, const Z_Vector&, float, float) { sounds.push_back(sound); };
+  AnimationEventHooks::Install(hooks);
   struct Case {
     float x;
     bool standable, splashes, survives;
+    int32_t sound;
   };
-  const Case cases[] = {{26, false, false, true}, {6, true, true, true}, {6, false, true, false}};
+  const Case cases[] = {{26, false, false, true, 106}, {6, true, true, true, 103}, {6, false, true, false, 103}};
   uint32_t slot = 0;
   for (const Case& c : cases) {
     Unit& u = PlaceUnit(slot++, 1, c.x, 16);
@@ -540,7 +558,9 @@ TEST_F(CombatEvents, ALandingInWaterSplashesAndDrownsWhereTheUnitCannotStand) {
     u.inFlight = 1;
     standable = c.standable;
     g_splashes.clear();
+    sounds.clear();
     Dispatch(CombatEventHandlers::kUnitLands, u.handle);
+    EXPECT_EQ(sounds, std::vector<int32_t>{c.sound}) << c.x;
     EXPECT_EQ(u.position.z, 0.0f) << c.x;
     EXPECT_EQ(u.inFlight, 0) << c.x;
     EXPECT_EQ(u.onWalkableSurface, 0) << c.x;
@@ -552,6 +572,7 @@ TEST_F(CombatEvents, ALandingInWaterSplashesAndDrownsWhereTheUnitCannotStand) {
   }
   UnitOrderServices::Get().pointClearOfObjects = nullptr;
   ProjectileGameRules::SetWaterSplash(nullptr);
+  AnimationEventHooks::Uninstall();
 }
 
 // An object's event switches the walkable surface its model carries; a
