@@ -38,6 +38,7 @@
 #include "tests/game/FireModelFixture.h"
 #include "tests/game/ObjectWorldFixture.h"
 #include "tests/render/KitArchiveFile.h"
+#include "pathing/PathingWorld.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitEffect.h"
 #include "tools/kit/KitProjectile.h"
@@ -573,6 +574,44 @@ TEST_F(CombatEvents, ALandingInWaterSplashesAndDrownsWhereTheUnitCannotStand) {
   UnitOrderServices::Get().pointClearOfObjects = nullptr;
   ProjectileGameRules::SetWaterSplash(nullptr);
   AnimationEventHooks::Uninstall();
+}
+
+// A live unit landing on a deck stands on it, linked to the deck's object so
+// a later drop finds it; landing beside the deck unlinks it again.
+TEST_F(CombatEvents, ALandingOnADeckLinksTheUnitToItsObject) {
+  Object* bridge = Make(kRock, 100.0f, 100.0f);
+  ASSERT_NE(bridge, nullptr);
+  const Z_Vector corners[4] = {{96, 96, 3, 1}, {104, 96, 3, 1}, {104, 104, 3, 1}, {96, 104, 3, 1}};
+  const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+  const uint32_t masks[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+  Z_Matrix place;
+  place.Identity();
+  WalkableSurfaceSet* deck = WalkableSurfaceManager::CreateSet();
+  ASSERT_TRUE(deck->Build(corners, 4, triangles, masks, 2, place));
+  deck->ownerHandle = bridge->GetHandle();
+  WalkableSurfaceManager::InstallPathingHooks();
+  UnitOrderServices::Get().walkableHeight = [](int32_t, float x, float) { return x < 104.0f ? 3.0f : 0.0f; };
+
+  Unit& u = PlaceUnit(0, 1, 100, 100);
+  u.orderController.Init(&u);
+  u.position.z = 6.0f;
+  u.inFlight = 1;
+  Dispatch(CombatEventHandlers::kUnitLands, u.handle);
+  EXPECT_EQ(u.position.z, 3.0f);
+  EXPECT_EQ(u.onWalkableSurface, 1);
+  EXPECT_EQ(u.walkableSurface, bridge->GetHandle());
+  EXPECT_EQ(u.currentSurface, deck);
+
+  u.TeleportTo(P(120, 100, 6));
+  u.inFlight = 1;
+  Dispatch(CombatEventHandlers::kUnitLands, u.handle);
+  EXPECT_EQ(u.position.z, 0.0f);
+  EXPECT_EQ(u.onWalkableSurface, 0);
+
+  UnitOrderServices::Get().walkableHeight = nullptr;
+  PathingWorld::SetSurfaceFinder(nullptr);
+  WalkableSurfaceManager::Reset();
+  manager().DeleteObject(bridge);
 }
 
 // An object's event switches the walkable surface its model carries; a
