@@ -87,6 +87,7 @@ uint32_t GameFrame::screenshotTick = 0;
 uint32_t GameFrame::reloadTick = 0;
 uint32_t GameFrame::loadTick = 0;
 uint8_t GameFrame::effectPasses = 1;
+uint8_t GameFrame::projectilePasses = 1;
 Z_RateMeter GameFrame::networkTickRate(1.0f);
 Z_RateMeter GameFrame::tickRate(1.0f);
 Z_RateMeter GameFrame::frameRate(1.0f);
@@ -684,7 +685,7 @@ void DrawBattleScene() {
   DrawVisualObjects();
   // The projectiles' presentation copies, advanced to this frame and drawn.
   ProjectileManager::UpdatePresentation(gEffectTime);
-  ProjectileManager::Draw(gEffectTime);
+  if (GameFrame::projectilePasses) ProjectileManager::Draw(gEffectTime);
   DrawGroundMarkers();
   // The sun's shadow volumes and the shade over what they cover.
   if (stencil) GameFrame::DrawSunShadows();

@@ -11,6 +11,7 @@
 #include "foundation/Z_Matrix.h"
 #include "game/GameRenderContexts.h"
 #include "render/Z_ModelInstance.h"
+#include "render/Z_RenderContext.h"
 #include "render/Z_SkeletonInstance.h"
 
 namespace {
@@ -152,6 +153,8 @@ void GameProjectileVisuals::DrawModel(Z_ModelInstance* model, const Z_Matrix& tr
   model->Update(time, transform);
   model->Render(0);
 }
+
+void GameProjectileVisuals::FlushModels() { GameRenderContexts::Main().Flush(); }
 
 void GameProjectileVisuals::PlaySound(int32_t soundId, const Z_Vector& position, float minDistance,
                                       float maxDistance) {

@@ -53,7 +53,10 @@ class GameProjectileVisuals : public ProjectileVisuals {
   void DrawModel(Z_ModelInstance* model, const Z_Matrix& transform, uint32_t time, bool tinted,
                  uint32_t tint) override;
   void PlaySound(int32_t soundId, const Z_Vector& position, float minDistance, float maxDistance) override;
-  void FlushModels() override {}
+  // The shots' models queued on the main context draw now, in the frame
+  // whose transforms they were given (the context is otherwise flushed only
+  // by the next frame's building pass).
+  void FlushModels() override;
 
   // The pool: instances made (whole blocks) and instances handed out.
   uint32_t ModelCapacity() const { return uint32_t(blocks_.size()) * kModelBlock; }
