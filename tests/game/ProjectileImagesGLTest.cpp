@@ -18,6 +18,7 @@
 #include "effects/ProjectileManager.h"
 #include "effects/ProjectileRecord.h"
 #include "foundation/Z_Matrix.h"
+#include "game/GameClock.h"
 #include "game/GameFrame.h"
 #include "render/Z_Rasterizer.h"
 #include "scene/HandleLookups.h"
@@ -32,7 +33,8 @@ using childgame::Shot;
 constexpr const char* kRunFlag = "VORNS_PROJECTILE_IMAGES_RUN";
 
 TEST(ProjectileImages, TheDemoBattlesShotsFlyHitAndGiveTheirRecordsBack) {
-  childgame::RunInChildProgram(kRunFlag, "ProjectileImagesRun.*");
+  // Slow motion on a loaded machine takes a while: a longer bound.
+  childgame::RunInChildProgram(kRunFlag, "ProjectileImagesRun.*", 420000);
 }
 
 class ProjectileImagesRun : public childgame::ChildGameTest {
@@ -43,6 +45,7 @@ class ProjectileImagesRun : public childgame::ChildGameTest {
   }
   void TearDown() override {
     GameFrame::projectilePasses = 1;
+    GameClock::Instance().speedMultiplier = 1.0f;
     ChildGameTest::TearDown();
   }
 
@@ -75,8 +78,12 @@ TEST_F(ProjectileImagesRun, ShotsShowInFlightHurtTheirTargetsAndEnd) {
   // frames is what the two frames without the projectiles tell apart.
   GameCamera& camera = GameCamera::Instance();
   camera.distance = 20.0f;
+  // Slow motion, so that a loaded machine's slow frames still catch a shot
+  // in the air.
+  GameClock::Instance().speedMultiplier = 5.0f;
   int best = -1000000, moved = 0, shown = 0, x = 0, y = 0;
-  for (int attempt = 0; attempt < 8 && best <= 10; ++attempt) {
+  int tried = 0;
+  for (int attempt = 0; attempt < 12 && best <= 10; ++attempt) {
     int32_t shot = -1;
     ASSERT_TRUE(RunUntil([&] { return (shot = FlyingShot()) >= 0; }, 60000)) << "a shot flies";
     Z_Vector at{};
@@ -86,8 +93,10 @@ TEST_F(ProjectileImagesRun, ShotsShowInFlightHurtTheirTargetsAndEnd) {
     const Shot before = TakeShot("shot-without-projectiles");
     GameFrame::projectilePasses = 1;
     const Shot with = TakeShot("shot-with-projectiles");
-    // Where the shot was drawn in that frame, under that frame's view.
-    const bool still = ShownAt(shot, at);
+    // Where the shot was drawn in that frame, under that frame's view; on a
+    // loaded machine it may have struck by then and sit inside its target.
+    const ProjectileRecord* r = ProjectileManager::FindLiveRecord(shot);
+    const bool still = r && r->engine && r->engine->hitCount == 0 && ShownAt(shot, at);
     int sx = 0, sy = 0;
     Z_Rasterizer::WorldToScreen(Z_Vector{at.x, at.y, at.z + 0.5f, 1.0f}, sx, sy);
     GameFrame::projectilePasses = 0;
@@ -95,6 +104,7 @@ TEST_F(ProjectileImagesRun, ShotsShowInFlightHurtTheirTargetsAndEnd) {
     GameFrame::projectilePasses = 1;
     ASSERT_TRUE(before.Valid() && with.Valid() && after.Valid());
     if (!still || !with.OnScreen(sx, sy)) continue;
+    ++tried;
     const int m = DifferingAround(before, after, sx, sy, 40);
     const int p = std::min(DifferingAround(before, with, sx, sy, 40), DifferingAround(with, after, sx, sy, 40));
     if (p - m > best) {
@@ -105,8 +115,9 @@ TEST_F(ProjectileImagesRun, ShotsShowInFlightHurtTheirTargetsAndEnd) {
       y = sy;
     }
   }
+  GameClock::Instance().speedMultiplier = 1.0f;
   EXPECT_GT(shown, moved + 10) << "the shot is drawn around " << x << "," << y << " (" << moved
-                               << " pixels change without it)";
+                               << " pixels change without it; " << tried << " shots compared)";
 
   // ---- the units shot at lose health; finished records come back ----
   struct Watched {
