@@ -8,6 +8,7 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/Catapult.h"
 #include "buildings/CatapultManager.h"
+#include "buildings/CorruptionManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
@@ -470,7 +471,9 @@ int32_t CombatEventHandlers::PlacementFromOrder(const uint8_t*, uint32_t, uint32
   PlayEffect(57, at);
   // The placing order (the warpost builder's) holds no building type: it
   // always raises the warpost.
-  BuildingManager::CreateBuilding(kWarpostType, u->GetOwner(), at, rotation, false);
+  // The new building starts its own corruption, not yet full.
+  if (Building* b = BuildingManager::CreateBuilding(kWarpostType, u->GetOwner(), at, rotation, false))
+    CorruptionManager::SetBuildingCorruption(*b, false, GameTime());
   std::vector<Unit*> around;
   UnitsAround(u->position, 5.0f, around);
   for (Unit* other : around) {

@@ -69,6 +69,7 @@
 #include "ui/ClockWipeManager.h"
 #include "ui/GroundMarkerRenderer.h"
 #include "game/GameUnitView.h"
+#include "game/WeatherStrikeQueue.h"
 #include "game/ReplayHooks.h"
 #include "save/ProfileManager.h"
 #include "save/ReplayFile.h"
@@ -88,6 +89,7 @@ uint32_t GameFrame::screenshotTick = 0;
 uint32_t GameFrame::reloadTick = 0;
 uint32_t GameFrame::loadTick = 0;
 uint8_t GameFrame::effectPasses = 1;
+uint8_t GameFrame::projectilePasses = 1;
 Z_RateMeter GameFrame::networkTickRate(1.0f);
 Z_RateMeter GameFrame::tickRate(1.0f);
 Z_RateMeter GameFrame::frameRate(1.0f);
@@ -690,7 +692,7 @@ void DrawBattleScene() {
   DrawVisualObjects();
   // The projectiles' presentation copies, advanced to this frame and drawn.
   ProjectileManager::UpdatePresentation(gEffectTime);
-  ProjectileManager::Draw(gEffectTime);
+  if (GameFrame::projectilePasses) ProjectileManager::Draw(gEffectTime);
   DrawGroundMarkers();
   // The sun's shadow volumes and the shade over what they cover.
   if (stencil) GameFrame::DrawSunShadows();
@@ -766,6 +768,8 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   LightPool::SetCullingStarted(true);
   LightPool::ActivateVisibleLights();
   Weather& weather = Weather::Instance();
+  // Strikes animation events asked for since the last frame flash now.
+  WeatherStrikeQueue::HandOver(weather);
   weather.Update(clock.renderTime.current);
   World::Battle().UpdateCloudScroll(clock.renderTime.current);
   SkyDome::Instance().Update(clock.renderTime.current, weather.GetWindSpeed(), weather.GetWindDirection());

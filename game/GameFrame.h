@@ -86,6 +86,9 @@ class GameFrame {
   // A test aid: 0 leaves the effect passes out of the battle frame, so a
   // screenshot shows what the effects add (they still update).
   static uint8_t effectPasses;
+  // The same for the projectiles: 0 leaves their drawing out (their
+  // presentation copies still move).
+  static uint8_t projectilePasses;
 
   static Z_RateMeter networkTickRate;
   static Z_RateMeter tickRate;

@@ -61,6 +61,13 @@ bool BuildingSeen(const Building& building) {
 
 uint32_t GameTime() { return GameClock::Instance().gameTime; }
 
+// A collapse gives only a strength: the shake lasts a second and fades out,
+// as the shakes of animation events do.
+void ShakeForCollapse(float strength) {
+  GameCamera::Instance().StartJitter(ObjectServiceHooks::kCollapseShakeSeconds, ObjectServiceHooks::kCollapseShakeMode,
+                                     strength, GameClock::Instance().gameTime);
+}
+
 }  // namespace
 
 void ObjectServiceHooks::Install() {
@@ -68,6 +75,7 @@ void ObjectServiceHooks::Install() {
   s.isInLineOfSight = &InLineOfSight;
   s.addSightGiver = &AddSightGiver;
   s.removeSightGiver = &RemoveSightGiver;
+  s.shakeCamera = &ShakeForCollapse;
   s.createVisual = &CreateVisual;
   s.unlinkVisual = &UnlinkVisual;
   s.playEffect = [](int32_t effect, const Z_Vector& at) { EffectManager::PlayEffectAtPosition(uint32_t(effect), at); };

@@ -24,6 +24,7 @@
 #include "game/Object.h"
 #include "game/World.h"
 #include "powers/BattleGearInstancePool.h"
+#include "render/Z_Rasterizer.h"
 #include "scene/HandleLookups.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SpatialIndexes.h"
@@ -354,6 +355,12 @@ void ProjectileGameRules::AfterMove(ProjectileInstance& p) {
   // copy stays visible on every machine.
   p.visible = 1;
   if (p.simulation) return;
+  // Outside the camera's view nothing of the shot is drawn (a frame that has
+  // set no view yet sees everything).
+  if (!Z_Rasterizer::IsSphereInView(p.position, 0.0f)) {
+    p.visible = 0;
+    return;
+  }
   const FogOfWar& fog = FogOfWar::Instance();
   if (!fog.IsSetUp()) return;
   float v = fog.GetVisibilityAt(p.position.x, p.position.y);
@@ -515,6 +522,15 @@ void ProjectileGameRules::OnLaunched(ProjectileInstance& p) {
 }
 
 
+// The end of a shot reaches its shooter's battle gear as a hit of a finished
+// record, which the gear lets pass.
+static void NotifyGearOfRelease(const ProjectileInstance& p, ObjectHandle struck, const Z_Vector* point) {
+  const ProjectileRecord* r = ProjectileManager::OwnerOf(p);
+  if (!r) return;
+  BattleGearInstancePool::NotifyProjectileHit(r->sourceKind == 0 ? r->source : kNone, p.type ? p.type->index : -1,
+                                              r->finished != 0, false, struck, point != nullptr);
+}
+
 void ProjectileGameRules::OnImpact(ProjectileInstance& p) {
   if (!p.simulation) return;
   ProjectileRecord* r = ProjectileManager::OwnerOf(p);
@@ -584,6 +600,7 @@ void ProjectileGameRules::Install() {
   s.aimPoint = AimPoint;
   s.unitWeaponRanges = UnitWeaponRanges;
   s.isActive = IsActive;
+  s.notifyGear = NotifyGearOfRelease;
   ProjectileManager::SetServices(s);
 }
 

@@ -1,5 +1,7 @@
 #include "game/WeatherStrikeQueue.h"
 
+#include "terrain/Weather.h"
+
 namespace {
 
 struct Ring {
@@ -34,6 +36,12 @@ bool WeatherStrikeQueue::Take(Strike& out) {
   r.first = (r.first + 1) % kCapacity;
   --r.count;
   return true;
+}
+
+uint32_t WeatherStrikeQueue::HandOver(Weather& weather) {
+  uint32_t n = 0;
+  for (Strike s; Take(s); ++n) weather.FlashLightning(&s.position, false);
+  return n;
 }
 
 uint32_t WeatherStrikeQueue::Count() { return R().count; }

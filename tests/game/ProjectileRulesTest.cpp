@@ -10,6 +10,7 @@
 
 #include "database/Database.h"
 #include "effects/EffectDefinitionCache.h"
+#include "effects/AnimationEventHooks.h"
 #include "effects/EffectInstance.h"
 #include "effects/EffectManager.h"
 #include "effects/EffectSystem.h"
@@ -37,6 +38,7 @@
 #include "tests/game/FireModelFixture.h"
 #include "tests/game/ObjectWorldFixture.h"
 #include "tests/render/KitArchiveFile.h"
+#include "pathing/PathingWorld.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitEffect.h"
 #include "tools/kit/KitProjectile.h"
@@ -458,6 +460,63 @@ TEST_F(CombatEvents, AKnockBackSparesItsSourceTheDeadAndTheImmune) {
   for (const Unit* u : {&source, &immune, &dead}) EXPECT_NE(u->orderController.state, UnitOrderController::kThrown);
 }
 
+// A unit of the marking kind leaves its mark (effect 115) riding each unit it
+// throws; another thrower's units fly unmarked.
+TEST_F(CombatEvents, TheMarkingThrowerMarksEachUnitItThrows) {
+  kit::KitDatabase db;
+  for (uint32_t row = 0; row <= 115; ++row) {
+    auto& effect = db.Add<6>();
+    effect.name1 = u"Dust";
+    effect.name2 = u"Dust.eff";
+  }
+  const std::vector<uint8_t> rows = db.TableBytes(6);
+  ASSERT_TRUE(Database::Instance().ReadTable(6, rows.data(), rows.size()));
+  kit::QvxWriter definitions;
+  while (definitions.Count() < 115) definitions.AddAbsent();
+  definitions.Add(u"Effects", u"mark.eff", kit::BuildEffect(kit::DemoEffects()[kit::kDemoDust].effect), true);
+  KitArchiveFile archive(definitions);
+  ASSERT_TRUE(EffectVisuals::Init());
+  EffectDefinitionCache::Instance().SetArchive(405, archive.Get());
+  ASSERT_TRUE(EffectManager::Init());
+  EffectWorldHooks hooks;
+  hooks.findUnit = [](ObjectHandle h, EffectUnitView& out) {
+    const Unit* u = GetUnitByHandle(h);
+    if (u) out.position = u->position;
+    return u != nullptr;
+  };
+  EffectWorldHooks::Install(hooks);
+
+  for (int32_t thrower : {1, 31}) {
+    Unit& source = PlaceUnit(0, 1, 100, 100);
+    source.typeId = thrower;
+    Unit& near = PlaceUnit(1, 2, 101, 100);
+    Unit& other = PlaceUnit(2, 2, 99, 100);
+    for (Unit* u : {&source, &near, &other}) u->orderController.Init(u);
+    uint8_t bytes[24] = {uint8_t(CombatEventHandlers::kKnockBack)};
+    const float params[4] = {3.0f, 5.0f, 45.0f, 0.0f};
+    std::memcpy(bytes + 8, params, sizeof params);
+    ToolScriptExecutor::Dispatch(bytes, sizeof bytes, source.handle);
+    EXPECT_EQ(near.orderController.state, UnitOrderController::kThrown);
+    std::vector<ObjectHandle> marked;
+    for (uint32_t slot = 0; slot < EffectManager::kSlotCount; ++slot)
+      if (EffectInstance* e = EffectManager::GetInstance(slot); e && e->GetEffect()) {
+        marked.push_back(e->GetAttachedUnit());
+        EffectManager::ReleaseEffect(e);
+      }
+    std::sort(marked.begin(), marked.end());
+    if (thrower == 31) {
+      EXPECT_EQ(marked, (std::vector<ObjectHandle>{ObjectHandle(near.handle), ObjectHandle(other.handle)}));
+    } else {
+      EXPECT_TRUE(marked.empty());
+    }
+    for (Unit& u : units) SpatialIndexes::Get(SpatialIndexes::kUnits).Remove(u);
+  }
+  EffectWorldHooks::Uninstall();
+  EffectManager::Shutdown();
+  EffectDefinitionCache::Instance().SetArchive(0, nullptr);
+  EffectVisuals::Shutdown();
+}
+
 // A unit landing on dry ground stands; one falling into water splashes it
 // by its remaining motion and drowns unless the water there can be stood in.
 TEST_F(CombatEvents, ALandingInWaterSplashesAndDrownsWhereTheUnitCannotStand) {
@@ -469,11 +528,28 @@ TEST_F(CombatEvents, ALandingInWaterSplashesAndDrownsWhereTheUnitCannotStand) {
   });
   static bool standable;
   UnitOrderServices::Get().pointClearOfObjects = [](const Unit&, const Z_Vector&) { return standable; };
+  // The landing sound comes from the ground-type row of the unit's type and
+  // the ground under it (row = ground here, sound 100 + ground); water
+  // counts as ground 3 whatever is painted under it.
+  kit::KitDatabase db;
+  for (int32_t ground = 0; ground < 7; ++ground) {
+    auto& row = db.Add<87>();
+    row.field3 = DatabaseValue::FromInt(100 + ground);
+  }
+  const std::vector<uint8_t> rows = db.TableBytes(87);
+  ASSERT_TRUE(Database::Instance().ReadTable(87, rows.data(), rows.size()));
+  static std::vector<int32_t> sounds;
+  AnimationEventHooks hooks;
+  hooks.groundTypeAt = [](float, float) { return 6; };
+  hooks.groundEffectRow = [](int32_t, int32_t ground) { return ground; };
+  hooks.playSoundAt = [](int32_t sound, const Z_Vector&, float, float) { sounds.push_back(sound); };
+  AnimationEventHooks::Install(hooks);
   struct Case {
     float x;
     bool standable, splashes, survives;
+    int32_t sound;
   };
-  const Case cases[] = {{26, false, false, true}, {6, true, true, true}, {6, false, true, false}};
+  const Case cases[] = {{26, false, false, true, 106}, {6, true, true, true, 103}, {6, false, true, false, 103}};
   uint32_t slot = 0;
   for (const Case& c : cases) {
     Unit& u = PlaceUnit(slot++, 1, c.x, 16);
@@ -483,7 +559,9 @@ TEST_F(CombatEvents, ALandingInWaterSplashesAndDrownsWhereTheUnitCannotStand) {
     u.inFlight = 1;
     standable = c.standable;
     g_splashes.clear();
+    sounds.clear();
     Dispatch(CombatEventHandlers::kUnitLands, u.handle);
+    EXPECT_EQ(sounds, std::vector<int32_t>{c.sound}) << c.x;
     EXPECT_EQ(u.position.z, 0.0f) << c.x;
     EXPECT_EQ(u.inFlight, 0) << c.x;
     EXPECT_EQ(u.onWalkableSurface, 0) << c.x;
@@ -495,6 +573,45 @@ TEST_F(CombatEvents, ALandingInWaterSplashesAndDrownsWhereTheUnitCannotStand) {
   }
   UnitOrderServices::Get().pointClearOfObjects = nullptr;
   ProjectileGameRules::SetWaterSplash(nullptr);
+  AnimationEventHooks::Uninstall();
+}
+
+// A live unit landing on a deck stands on it, linked to the deck's object so
+// a later drop finds it; landing beside the deck unlinks it again.
+TEST_F(CombatEvents, ALandingOnADeckLinksTheUnitToItsObject) {
+  Object* bridge = Make(kRock, 100.0f, 100.0f);
+  ASSERT_NE(bridge, nullptr);
+  const Z_Vector corners[4] = {{96, 96, 3, 1}, {104, 96, 3, 1}, {104, 104, 3, 1}, {96, 104, 3, 1}};
+  const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+  const uint32_t masks[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+  Z_Matrix place;
+  place.Identity();
+  WalkableSurfaceSet* deck = WalkableSurfaceManager::CreateSet();
+  ASSERT_TRUE(deck->Build(corners, 4, triangles, masks, 2, place));
+  deck->ownerHandle = bridge->GetHandle();
+  WalkableSurfaceManager::InstallPathingHooks();
+  UnitOrderServices::Get().walkableHeight = [](int32_t, float x, float) { return x < 104.0f ? 3.0f : 0.0f; };
+
+  Unit& u = PlaceUnit(0, 1, 100, 100);
+  u.orderController.Init(&u);
+  u.position.z = 6.0f;
+  u.inFlight = 1;
+  Dispatch(CombatEventHandlers::kUnitLands, u.handle);
+  EXPECT_EQ(u.position.z, 3.0f);
+  EXPECT_EQ(u.onWalkableSurface, 1);
+  EXPECT_EQ(u.walkableSurface, bridge->GetHandle());
+  EXPECT_EQ(u.currentSurface, deck);
+
+  u.TeleportTo(P(120, 100, 6));
+  u.inFlight = 1;
+  Dispatch(CombatEventHandlers::kUnitLands, u.handle);
+  EXPECT_EQ(u.position.z, 0.0f);
+  EXPECT_EQ(u.onWalkableSurface, 0);
+
+  UnitOrderServices::Get().walkableHeight = nullptr;
+  PathingWorld::SetSurfaceFinder(nullptr);
+  WalkableSurfaceManager::Reset();
+  manager().DeleteObject(bridge);
 }
 
 // An object's event switches the walkable surface its model carries; a

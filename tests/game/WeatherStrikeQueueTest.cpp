@@ -3,6 +3,7 @@
 #include "effects/AnimationEventHooks.h"
 #include "game/AnimationEventServices.h"
 #include "game/WeatherStrikeQueue.h"
+#include "terrain/Weather.h"
 
 namespace {
 
@@ -38,6 +39,30 @@ TEST(WeatherStrikeQueue, KeepsRequestsInOrderUpToItsCapacity) {
   WeatherStrikeQueue::Queue(Z_Vector{}, 1, 2, 3);
   WeatherStrikeQueue::Clear();
   EXPECT_EQ(WeatherStrikeQueue::Count(), 0u);
+}
+
+// The frame hands every waiting request to the weather as an unforced strike
+// and empties the queue; a paused weather flashes nothing but the requests
+// are gone all the same.
+TEST(WeatherStrikeQueue, HandsItsRequestsToTheWeatherAsStrikes) {
+  Weather& weather = Weather::Instance();
+  weather.Clear();
+  WeatherStrikeQueue::Clear();
+  EXPECT_EQ(WeatherStrikeQueue::HandOver(weather), 0u);
+  EXPECT_FALSE(weather.FlashRequested());
+  WeatherStrikeQueue::Queue(Z_Vector{1, 2, 3, 1}, 0, 0, 0);
+  WeatherStrikeQueue::Queue(Z_Vector{4, 5, 6, 1}, 1, 1, 1);
+  EXPECT_EQ(WeatherStrikeQueue::HandOver(weather), 2u);
+  EXPECT_EQ(WeatherStrikeQueue::Count(), 0u);
+  EXPECT_TRUE(weather.FlashRequested());
+  EXPECT_FALSE(weather.StrikeForced());
+
+  weather.Clear();
+  weather.SetRunning(false);
+  WeatherStrikeQueue::Queue(Z_Vector{1, 2, 3, 1}, 0, 0, 0);
+  EXPECT_EQ(WeatherStrikeQueue::HandOver(weather), 1u);
+  EXPECT_FALSE(weather.FlashRequested());
+  weather.Clear();
 }
 
 }  // namespace

@@ -978,10 +978,20 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   // unit type and ground kind (3 water); technique bonuses by unit type
   // (-1 every type) and technique.
   for (int32_t row = 0; row < 18; ++row) db.Add<83>().value1 = I(row % 3);
-  for (const auto& [row, column] : {std::pair{-1, 4}, std::pair{2, -1}, std::pair{2, 4}}) {
+  // Each impact names a sound (table 30: 2 the melee clash, 3 the arrow, 4
+  // the explosion), the effect at the striking point and a second effect at
+  // the one struck (-1 none).
+  struct ImpactRow {
+    int32_t row, column, sound, effect, second;
+  };
+  for (const ImpactRow& r : {ImpactRow{-1, 4, 2, int32_t(kDemoSparks), -1}, ImpactRow{2, -1, 3, int32_t(kDemoDust), -1},
+                             ImpactRow{2, 4, 4, int32_t(kDemoSparks), int32_t(kDemoDust)}}) {
     auto& impact = db.Add<84>();
-    impact.field1 = row;
-    impact.field2 = column;
+    impact.field1 = r.row;
+    impact.field2 = r.column;
+    impact.field3 = I(r.sound);
+    impact.field4 = I(r.effect);
+    impact.field5 = I(r.second);
   }
   // Every step raises dust and leaves a footprint that fades; no
   // step or landing sound.
