@@ -141,8 +141,11 @@ function(vorns_add_tests folder)
     target_precompile_headers(tests_${folder} REUSE_FROM vorns_test_support)
   endif()
   if(VORNS_TEST_UNITY)
+    # A folder's own batch size applies up to the tree's: a tree configured
+    # with smaller batches (the sanitized one, whose units compile about twice
+    # as long) keeps them for every folder.
     set(batch ${VORNS_TEST_UNITY_BATCH})
-    if(ARG_BATCH)
+    if(ARG_BATCH AND ARG_BATCH LESS batch)
       set(batch ${ARG_BATCH})
     endif()
     set_target_properties(tests_${folder} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})

@@ -14,10 +14,12 @@ SANITIZED_TESTS=(foundation database net ui)
 if [ ! -f "$BUILD/build.ninja" ]; then
   # -O1 and line tables: what the sanitizers' reports need, at less compile time than -O2 -g.
   # Instrumented sources compile about twice as long as plain ones: smaller
-  # unity batches keep every batch well under 20 s.
+  # unity batches keep every batch well under 20 s. The content kit (seed
+  # writers only) and the libraries no target reads through compile plain.
   CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DVORNS_TEST_UNITY_BATCH=4 -DVORNS_UNITY_BATCH=4 \
+    -DVORNS_PLAIN_FOLDERS="tools/kit;powers;hud;control;ai;frontend;online;app" \
     -DVORNS_FUZZ=ON -DVORNS_SANITIZE=address,undefined -DVORNS_BUILD_TESTS=ON -DVORNS_BUILD_BENCH=OFF
 elif ! grep -q '^VORNS_BUILD_TESTS:BOOL=ON' "$BUILD/CMakeCache.txt"; then
   cmake -S . -B "$BUILD" -DVORNS_BUILD_TESTS=ON  # a tree configured before the tests ran here
