@@ -157,18 +157,25 @@ TEST_F(BoxSelectImagesRun, ABoxDraggedOverUnitsShowsTheirMarkers) {
   Mouse(SDL_MOUSEMOTION, 2, 2, false);
   GameClock::Instance().renderTime.frozen = 0;
   const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  // (A unit the fight kills meanwhile leaves the selection and the check.)
+  auto alive = [](ObjectHandle h) {
+    const Unit* u = GetUnitByHandle(h);
+    return u && !u->IsDeadOrDying() ? u : nullptr;
+  };
   ASSERT_TRUE(RunUntil([&] {
     for (const OnScreen& s : seen)
-      if (!SelectionManager::IsInPlayerSelection(local, s.handle)) return false;
+      if (alive(s.handle) && !SelectionManager::IsInPlayerSelection(local, s.handle)) return false;
     return true;
   })) << "the game took the selection";
   GameClock::Instance().renderTime.frozen = 1;
   // Where they stand now.
-  for (OnScreen& s : seen) {
-    const Unit* u = GetUnitByHandle(s.handle);
-    ASSERT_NE(u, nullptr);
-    Z_Rasterizer::WorldToScreen(u->position, s.x, s.y);
-  }
+  std::vector<OnScreen> standing;
+  for (const OnScreen& s : seen)
+    if (const Unit* u = alive(s.handle)) {
+      standing.push_back(s);
+      Z_Rasterizer::WorldToScreen(u->position, standing.back().x, standing.back().y);
+    }
+  ASSERT_FALSE(standing.empty());
   ASSERT_TRUE(Frames(2));
 
   const Shot with = TakeShot("box-selected");
@@ -178,7 +185,7 @@ TEST_F(BoxSelectImagesRun, ABoxDraggedOverUnitsShowsTheirMarkers) {
   InstallBattleOverlayServices();
   ASSERT_TRUE(without.Valid());
   ASSERT_EQ(with.width, without.width);
-  for (const OnScreen& s : seen)
+  for (const OnScreen& s : standing)
     EXPECT_GE(GreenerAround(with, without, s.x, s.y, 32), 40)
         << "a marker under unit " << s.handle << " at " << s.x << ", " << s.y;
   // Nothing but the markers changed: far from every unit the shots agree.
