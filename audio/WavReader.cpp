@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "audio/SoundBuffer.h"
@@ -231,7 +232,20 @@ bool WavReader::Read(void* dst, uint32_t& n) {
   pos_ += stored;
   uint8_t* out = static_cast<uint8_t*>(dst);
   uint32_t written = 0;
-  for (uint64_t at = 0; at < stored; at += blockAlign_) {
+  // Whole blocks whose samples fit the caller's buffer are decoded straight
+  // into it, several side by side; the rest pass through the scratch.
+  const uint32_t blockOut = adpcm_.DecodedBlockBytes();
+  const bool aligned = (reinterpret_cast<uintptr_t>(dst) & 1u) == 0;
+  const uint32_t direct =
+      aligned ? static_cast<uint32_t>(std::min<uint64_t>(stored / blockAlign_, n / blockOut)) : 0u;
+  const uint32_t decoded = adpcm_.DecodeWholeBlocks(g_compressedScratch, direct, static_cast<int16_t*>(dst));
+  written = decoded * blockOut;
+  if (decoded < direct) {  // a predictor outside the coefficients ends the sound
+    pos_ = dataEnd;
+    ended = true;
+    stored = 0;
+  }
+  for (uint64_t at = uint64_t{decoded} * blockAlign_; at < stored; at += blockAlign_) {
     const uint32_t blockBytes = static_cast<uint32_t>(std::min<uint64_t>(blockAlign_, stored - at));
     const int32_t frames = adpcm_.DecodeBlock(g_compressedScratch + at, blockBytes, g_decodedScratch);
     if (frames < 0) {  // a predictor outside the coefficients ends the sound

@@ -17,8 +17,8 @@ namespace {
 // The units as the markers see them. The units keep no selection intensity
 // and their type records name no marker fields yet: a unit in the local
 // player's selection shows at full intensity, every type gets markers of the
-// plain kind in the small set, and the unit's radius stands in for the
-// type's selection radius.
+// plain kind in the small set, and the unit's scaled footprint stands in
+// for the type's selection radius.
 class BattleMarkerSource : public GroundMarkerUnitSource {
  public:
   void ForEachLiveUnit(Visit visit, void* context) override {
@@ -35,7 +35,8 @@ class BattleMarkerSource : public GroundMarkerUnitSource {
       m.y = u.renderPosition.y;
       m.onWalkableSurface = u.onWalkableSurface != 0;
       m.walkableSurface = u.walkableSurface;
-      m.markerRadius = u.scale.x * u.radius;
+      // The unit's scaled footprint (its radius field holds its sight).
+      m.markerRadius = u.footprintRadius > 0.0f ? u.footprintRadius : u.scale.x * 0.5f;
       visit(m, context);
     }
   }

@@ -30,6 +30,12 @@ class MsAdpcmDecoder {
   // frames written; -1 for a predictor index outside the coefficients.
   int32_t DecodeBlock(const uint8_t* block, uint32_t size, int16_t* out) const;
 
+  // Decodes count whole blocks (blockAlign bytes each, back to back) into out,
+  // DecodedBlockBytes() per block. Answers the blocks decoded: fewer than
+  // count when a block's predictor index lies outside the coefficients (that
+  // block and the ones after it are not written).
+  uint32_t DecodeWholeBlocks(const uint8_t* blocks, uint32_t count, int16_t* out) const;
+
  private:
   uint16_t channels_ = 0;
   uint16_t blockAlign_ = 0;

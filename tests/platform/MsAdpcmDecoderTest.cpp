@@ -107,4 +107,53 @@ TEST(MsAdpcmDecoder, LargestPredictionSaturatesRatherThanWrapping) {
   EXPECT_EQ(out[2], 32767);
 }
 
+// Whole blocks decoded side by side give what the rule gives each block alone:
+// over a chunk boundary, an odd code count in mono, counts that do not fill
+// the last group, blocks whose coefficients force the one-at-a-time path, and
+// a block with a predictor outside the coefficients stopping the run there.
+TEST(MsAdpcmDecoder, WholeBlocksSideBySideFollowTheRule) {
+  std::mt19937 rng(11);
+  for (uint32_t ch = 1; ch <= 2; ++ch) {
+    const uint16_t align = static_cast<uint16_t>(7 * ch + 200);
+    const uint16_t samplesPerBlock = static_cast<uint16_t>(ch == 1 ? 401 : 202);
+    std::vector<int16_t> coefs = {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232, -32768, -32768};
+    const Bytes extra = Extra(samplesPerBlock, coefs);
+    platform::MsAdpcmDecoder d;
+    ASSERT_TRUE(d.Init(static_cast<uint16_t>(ch), align, extra.data(), static_cast<uint32_t>(extra.size()), 32768));
+    for (uint32_t count : {1u, 8u, 11u, 19u}) {
+      for (int badAt : {-1, 9}) {
+        std::vector<Bytes> blocks(count, Bytes(align));
+        Bytes all;
+        for (uint32_t k = 0; k < count; ++k) {
+          Bytes& block = blocks[k];
+          for (uint8_t& b : block) b = static_cast<uint8_t>(rng());
+          for (uint32_t c = 0; c < ch; ++c) {
+            // Mostly the seven usual pairs, now and then the extreme pair.
+            block[c] = static_cast<uint8_t>(rng() % 10 == 0 ? 7 : rng() % 7);
+            PutLe16(block, ch + 2 * c, static_cast<int16_t>(rng()));
+            for (int j = 1; j < 3; ++j) PutLe16(block, (2 * j + 1) * ch + 2 * c, static_cast<int16_t>(rng()));
+          }
+          if (k == 2) {  // the extreme pair at the one prediction that overflows 32 bits
+            block[0] = 7;
+            PutLe16(block, 3 * ch, -32768);
+            PutLe16(block, 5 * ch, -32768);
+          }
+          if (static_cast<int>(k) == badAt) block[ch - 1] = 8;
+          all.insert(all.end(), block.begin(), block.end());
+        }
+        const uint32_t blockSamples = samplesPerBlock * ch;
+        std::vector<int16_t> out(blockSamples * count, 0x5A5A);
+        const uint32_t expected = badAt >= 0 && static_cast<uint32_t>(badAt) < count ? uint32_t(badAt) : count;
+        ASSERT_EQ(d.DecodeWholeBlocks(all.data(), count, out.data()), expected) << ch << " " << count;
+        for (uint32_t k = 0; k < expected; ++k) {
+          std::vector<int16_t> want = Reference(blocks[k], ch, coefs);
+          want.resize(blockSamples);  // the mono blocks leave their last code unused
+          ASSERT_EQ(std::vector<int16_t>(out.begin() + k * blockSamples, out.begin() + (k + 1) * blockSamples), want)
+              << "channels " << ch << " count " << count << " block " << k;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
