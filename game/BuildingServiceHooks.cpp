@@ -152,6 +152,7 @@ void BuildingServiceHooks::Install() {
     return GameAudio::PlaySoundAtPosition(sound, at, 0.0f, volume, 20.0f, 40.0f);
   };
   s.isSoundPlaying = &GameAudio::IsSoundPlaying;
+  s.setSoundVolume = &GameAudio::SetSoundVolume;
   // A building of the local player or an ally under attack: the minimap's alert.
   s.alert = [](int32_t, const Z_Vector& at, ObjectHandle) { InGameInterface::AlertAt(at.x, at.y, at.z); };
   // A hero below its top level learns from the damage it deals a building,
