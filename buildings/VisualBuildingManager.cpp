@@ -53,6 +53,8 @@ struct State {
   uint8_t renderStates = 0;
   uint8_t showTerritory = 0;
   uint8_t initialised = 0;
+  // The model detail setting: visuals made later start at it.
+  int32_t detailLevel = 0;
   uint32_t drawn = 0;
   HZMATERIAL overlayMaterial = 0;
   HZTEXTURE overlayTexture = 0;
@@ -334,8 +336,11 @@ void VisualBuildingManager::HideUnseen() {
   }
 }
 
+int32_t VisualBuildingManager::DetailLevel() { return S().detailLevel; }
+
 void VisualBuildingManager::SetDetailLevel(int32_t level, uint32_t now) {
   State& s = S();
+  s.detailLevel = level;
   Z_List<VisualBuilding>::Node* node = nullptr;
   for (VisualBuilding* v = s.active.FirstNode(node); v; v = s.active.NextNode(node))
     if (v->HasModel()) v->Model().SetDetailLevel(level, now, true, false);

@@ -67,7 +67,10 @@ class VisualBuildingManager {
   static void ShowTerritoryCircles(bool show);
   static bool TerritoryCirclesShown();
   static void HideUnseen();
+  // The model detail setting: every visual's model switches, and visuals
+  // made later start at it.
   static void SetDetailLevel(int32_t level, uint32_t now);
+  static int32_t DetailLevel();
   // The first visible, shown visual not destroyed whose pick box the ray hits.
   static VisualBuilding* PickVisual(const Z_Vector& origin, const Z_Vector& direction);
   // The nearest live building's visual or remembered visual of the type;
