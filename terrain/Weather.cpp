@@ -400,13 +400,16 @@ Weather::WindSampler Weather::MakeWindSampler() const {
 
 namespace {
 
-// TableSine's look-up for angles whose tenths fit 32 bits (the same entry).
+const float* const gSineView = SineView();
+
+// TableSine's look-up for angles whose tenths fit 32 bits (the same entry:
+// SinTenths reads the table straight for 0..3599).
 float SampledSine(float a) {
   const float tenths = a * kSineIndexScale;
   if (!(std::fabs(tenths) < 2.0e9f)) return TableSine(a);
   int32_t i = int32_t(tenths) % 3600;
   if (i < 0) i += 3600;
-  return SinTenths(i);
+  return gSineView[i];
 }
 
 }  // namespace
