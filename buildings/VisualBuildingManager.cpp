@@ -24,6 +24,7 @@
 #include "render/Z_ModelRecords.h"
 #include "render/Z_Rasterizer.h"
 #include "scene/HandleLookups.h"
+#include "units/Unit.h"
 
 namespace {
 
@@ -551,6 +552,25 @@ void VisualBuildingManager::MarkerPlacements(const Z_Vector& centre, const Z_Qua
   }
 }
 
+uint32_t VisualBuildingManager::GatherFlagPoints(const Building& building, Z_Vector out[4]) {
+  static_assert(Building::kMaxRallyPoints == 4);
+  uint32_t count = 0;
+  for (int32_t i = 0; i < building.GetRallyPointCount() && i < Building::kMaxRallyPoints; ++i) {
+    const Building::RallyPoint* r = building.GetRallyPoint(i);
+    if (!r) continue;
+    if (r->target == object_handle::kNone) {
+      out[count++] = r->position;
+      continue;
+    }
+    // The flag stands above the unit it follows.
+    const Unit* u = GetUnitByHandle(r->target);
+    if (!u) continue;
+    out[count] = u->position;
+    out[count++].z += 2.0f * u->centreHeight;
+  }
+  return count;
+}
+
 void VisualBuildingManager::DrawSelectionMarkers(uint32_t now) {
   State& s = S();
   if (!s.pool) return;
@@ -563,11 +583,12 @@ void VisualBuildingManager::DrawSelectionMarkers(uint32_t now) {
     if (!b->IsSelected() && !seen) return;
     const BuildingTypeRecord* r = b->GetTypeRecord();
     const int32_t side = r ? r->side : 0;
-    // The gather point of a selected building of the local player.
+    // The gather points of a selected building of the local player.
     if (b->IsSelected() && b->GetOwner() == local && (side == 1 || side == 2) && s.gatherLoaded[side]) {
-      Z_Vector at;
-      if (b->GetRallyPointPosition(0, at)) {
-        s.gather[side].Update(now, Z_Matrix(at, Z_Quaternion()));
+      Z_Vector at[Building::kMaxRallyPoints];
+      const uint32_t count = GatherFlagPoints(*b, at);
+      for (uint32_t i = 0; i < count; ++i) {
+        s.gather[side].Update(now, Z_Matrix(at[i], Z_Quaternion()));
         s.gather[side].Render(0);
       }
     }

@@ -95,6 +95,11 @@ class VisualBuildingManager {
   static void MarkerPlacements(const Z_Vector& centre, const Z_Quaternion& rotation, float e, Z_Vector positions[4],
                                Z_Quaternion rotations[4]);
 
+  // Where the selected building's gather flags stand: one at each rally
+  // point, a unit's raised by twice its centre height; points whose unit is
+  // gone give none. Answers the count written (at most four).
+  static uint32_t GatherFlagPoints(const Building& building, Z_Vector out[4]);
+
   // ---- read-outs (tests, the bench) ----
   static uint32_t ActiveCount();
   static uint32_t OpaqueCount();
