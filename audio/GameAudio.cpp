@@ -337,6 +337,10 @@ void GameAudio::ResumeSound(uint32_t handle, float fade) {
 void GameAudio::SetSoundPosition(uint32_t handle, const Z_Vector& position) {
   if (Active()) SoundSourcePool::SetPosition(handle, position);
 }
+void GameAudio::SetSoundVolume(uint32_t handle, float volume) {
+  if (Active()) SoundSourcePool::SetVolume(handle, volume);
+}
+
 bool GameAudio::IsSoundPlaying(uint32_t handle) { return Active() && SoundSourcePool::IsPlaying(handle); }
 bool GameAudio::IsSoundLooping(uint32_t handle) { return Active() && SoundSourcePool::IsLooping(handle); }
 

@@ -76,6 +76,7 @@ class GameAudio {
   static void PauseSound(uint32_t handle, float fade);
   static void ResumeSound(uint32_t handle, float fade);
   static void SetSoundPosition(uint32_t handle, const Z_Vector& position);
+  static void SetSoundVolume(uint32_t handle, float volume);
   static bool IsSoundPlaying(uint32_t handle);
   static bool IsSoundLooping(uint32_t handle);
 

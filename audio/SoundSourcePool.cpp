@@ -178,6 +178,14 @@ void SoundSourcePool::SetPosition(uint32_t handle, const Z_Vector& position) {
   if (Source* s = initialised_ ? Find(handle) : nullptr) VoicePool::SetVoicePosition(s->voice, position);
 }
 
+void SoundSourcePool::SetVolume(uint32_t handle, float volume) {
+  Source* s = initialised_ ? Find(handle) : nullptr;
+  if (!s) return;
+  volume = !(volume > 0.0f) ? 0.0f : (volume > 1.0f ? 1.0f : volume);
+  s->description.lowestVolume = s->description.highestVolume = volume;
+  if (s->voice) VoicePool::SetVoiceVolume(s->voice, volume, 0.0f, true);
+}
+
 void SoundSourcePool::DetachPath(uint32_t handle) {
   Source* s = initialised_ ? Find(handle) : nullptr;
   if (!s) return;

@@ -35,6 +35,9 @@ class SoundSourcePool {
   static void Pause(uint32_t handle, float fade);
   static void Resume(uint32_t handle, float fade);
   static void SetPosition(uint32_t handle, const Z_Vector& position);
+  // The source's volume from now on: its voice's and its repetitions' (0..1;
+  // not a number counts as 0).
+  static void SetVolume(uint32_t handle, float volume);
   // The source and its voice forget their path (heard from its first point
   // from then on), so that its owner may free it while they still run.
   static void DetachPath(uint32_t handle);

@@ -231,8 +231,14 @@ bool Building::Init(int32_t type, int32_t owner, const Z_Vector& at, const Z_Qua
     if (Services().invalidateBuildingSight) Services().invalidateBuildingSight(owner_);
   }
   classNumber = record->armourClass == -1 ? 0 : record->armourClass;
+  StartCloth();
   if (Services().registerObstacle) Services().registerObstacle(*this);
   CreateWeapons();
+  // A resource site built where its object stands takes that object.
+  if (record->linkedObjectType != -1 && Services().linkObjectAt) {
+    const ObjectHandle linked = Services().linkObjectAt(*this, record->linkedObjectType);
+    if (linked != object_handle::kNone) linkedObject_ = linked;
+  }
   TechniqueManager::OnBuildingCreated(*this);
   // A type that names a place of power carries one from the start.
   if (record->placeOfPowerType >= 0) PlaceOfPowerManager::CreateAtBuilding(record->placeOfPowerType, GetHandle());
@@ -291,6 +297,10 @@ bool Building::InitModel() {
   return true;
 }
 
+void Building::StartCloth() {
+  if (modelCreated_) model_.SetAllClothAttachmentsEnabled(false, true);
+}
+
 void Building::ReleaseModel() {
   if (modelCreated_) model_.Release();
   modelCreated_ = 0;
@@ -318,6 +328,9 @@ void Building::Remove() {
   while (insideUnits_.Count() > 0) ReleaseInsideAt(insideUnits_.Head(), GetUnitByHandle(insideUnits_.Head()->value));
   StopLoopedSound(0.0f);
   if (Services().releaseObstacle) Services().releaseObstacle(*this);
+  // The object outlives the building: it must not name a slot another building takes.
+  if (linkedObject_ != object_handle::kNone && Services().unlinkObject) Services().unlinkObject(linkedObject_, *this);
+  linkedObject_ = object_handle::kNone;
   PlaceOfPowerManager::RemoveAtBuilding(GetHandle());
   CatapultManager::Remove(CatapultManager::ForBuilding(GetHandle()));
   const int32_t owner = owner_;
@@ -462,6 +475,7 @@ bool Building::Morph(int32_t type, int32_t owner, bool keepHitPoints) {
   if (owner_ != oldOwner)
     if (Player* p = PlayerManager::GetPlayer(owner_)) p->UpdateAreaCentre();
   classNumber = record->armourClass == -1 ? 0 : record->armourClass;
+  StartCloth();
   // The new type's command panel offers what the applied upgrades bring.
   for (auto* n = appliedUpgrades_.Head(); n; n = n->next) OfferUpgradeCommand(n->value);
   CreateWeapons();

@@ -253,6 +253,8 @@ class Building : public FlammableObject {
                               const void* context, float& holdPosition);
   void PlayAnimation(int32_t index, int32_t variant);
   void SetAnimationPosition(float fraction);
+  // The model's cloths start moving (at creation and after a morph).
+  void StartCloth();
   void PlayLoopedSound(int32_t sound, float volume);
   void StopLoopedSound(float volume);
   void Select();

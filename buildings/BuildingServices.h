@@ -90,6 +90,11 @@ struct BuildingServices {
   float (*scaleResourceDrain)(int32_t player, float amount) = nullptr;
   // A map object of the resource kind at the point that still holds some.
   SceneObject* (*resourceObjectAt)(const Z_Vector& at, int32_t kind) = nullptr;
+  // The first live map object of the type standing at the building's spot
+  // (within 1e-8), bound to the building; none when there is none.
+  ObjectHandle (*linkObjectAt)(Building& building, int32_t objectType) = nullptr;
+  // The object no longer belongs to the building (when it still does).
+  void (*unlinkObject)(ObjectHandle object, const Building& building) = nullptr;
   void (*playInterfaceSound)(int32_t sound) = nullptr;
 
   // ---- production ----

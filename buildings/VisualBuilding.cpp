@@ -10,6 +10,7 @@
 #include "buildings/BuildingWeapon.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "buildings/VisualBuildingManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "foundation/Fatal.h"
@@ -142,7 +143,7 @@ void VisualBuilding::InitModel(const Building& building, uint32_t now) {
   // The view's copy draws its variants from the render context's local
   // generator; the building's synchronised draws stay the building's.
   model_.SetUseGameRandom(false);
-  if (!model_.Init(modelResourceId_, context, 0, nullptr, flags)) {
+  if (!model_.Init(modelResourceId_, context, VisualBuildingManager::DetailLevel(), nullptr, flags)) {
     char text[96];
     std::snprintf(text, sizeof text, "Model Initialization Failed, Resource ID: %d", modelResourceId_);
     FatalError(Z_String(text));

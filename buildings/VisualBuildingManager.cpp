@@ -24,6 +24,7 @@
 #include "render/Z_ModelRecords.h"
 #include "render/Z_Rasterizer.h"
 #include "scene/HandleLookups.h"
+#include "units/Unit.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ struct State {
   uint8_t renderStates = 0;
   uint8_t showTerritory = 0;
   uint8_t initialised = 0;
+  // The model detail setting: visuals made later start at it.
+  int32_t detailLevel = 0;
   uint32_t drawn = 0;
   HZMATERIAL overlayMaterial = 0;
   HZTEXTURE overlayTexture = 0;
@@ -334,8 +337,11 @@ void VisualBuildingManager::HideUnseen() {
   }
 }
 
+int32_t VisualBuildingManager::DetailLevel() { return S().detailLevel; }
+
 void VisualBuildingManager::SetDetailLevel(int32_t level, uint32_t now) {
   State& s = S();
+  s.detailLevel = level;
   Z_List<VisualBuilding>::Node* node = nullptr;
   for (VisualBuilding* v = s.active.FirstNode(node); v; v = s.active.NextNode(node))
     if (v->HasModel()) v->Model().SetDetailLevel(level, now, true, false);
@@ -546,6 +552,25 @@ void VisualBuildingManager::MarkerPlacements(const Z_Vector& centre, const Z_Qua
   }
 }
 
+uint32_t VisualBuildingManager::GatherFlagPoints(const Building& building, Z_Vector out[4]) {
+  static_assert(Building::kMaxRallyPoints == 4);
+  uint32_t count = 0;
+  for (int32_t i = 0; i < building.GetRallyPointCount() && i < Building::kMaxRallyPoints; ++i) {
+    const Building::RallyPoint* r = building.GetRallyPoint(i);
+    if (!r) continue;
+    if (r->target == object_handle::kNone) {
+      out[count++] = r->position;
+      continue;
+    }
+    // The flag stands above the unit it follows.
+    const Unit* u = GetUnitByHandle(r->target);
+    if (!u) continue;
+    out[count] = u->position;
+    out[count++].z += 2.0f * u->centreHeight;
+  }
+  return count;
+}
+
 void VisualBuildingManager::DrawSelectionMarkers(uint32_t now) {
   State& s = S();
   if (!s.pool) return;
@@ -558,11 +583,12 @@ void VisualBuildingManager::DrawSelectionMarkers(uint32_t now) {
     if (!b->IsSelected() && !seen) return;
     const BuildingTypeRecord* r = b->GetTypeRecord();
     const int32_t side = r ? r->side : 0;
-    // The gather point of a selected building of the local player.
+    // The gather points of a selected building of the local player.
     if (b->IsSelected() && b->GetOwner() == local && (side == 1 || side == 2) && s.gatherLoaded[side]) {
-      Z_Vector at;
-      if (b->GetRallyPointPosition(0, at)) {
-        s.gather[side].Update(now, Z_Matrix(at, Z_Quaternion()));
+      Z_Vector at[Building::kMaxRallyPoints];
+      const uint32_t count = GatherFlagPoints(*b, at);
+      for (uint32_t i = 0; i < count; ++i) {
+        s.gather[side].Update(now, Z_Matrix(at[i], Z_Quaternion()));
         s.gather[side].Render(0);
       }
     }

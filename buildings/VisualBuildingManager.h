@@ -67,7 +67,10 @@ class VisualBuildingManager {
   static void ShowTerritoryCircles(bool show);
   static bool TerritoryCirclesShown();
   static void HideUnseen();
+  // The model detail setting: every visual's model switches, and visuals
+  // made later start at it.
   static void SetDetailLevel(int32_t level, uint32_t now);
+  static int32_t DetailLevel();
   // The first visible, shown visual not destroyed whose pick box the ray hits.
   static VisualBuilding* PickVisual(const Z_Vector& origin, const Z_Vector& direction);
   // The nearest live building's visual or remembered visual of the type;
@@ -91,6 +94,11 @@ class VisualBuildingManager {
   // the caller) and headings, the first turned by -45 degrees.
   static void MarkerPlacements(const Z_Vector& centre, const Z_Quaternion& rotation, float e, Z_Vector positions[4],
                                Z_Quaternion rotations[4]);
+
+  // Where the selected building's gather flags stand: one at each rally
+  // point, a unit's raised by twice its centre height; points whose unit is
+  // gone give none. Answers the count written (at most four).
+  static uint32_t GatherFlagPoints(const Building& building, Z_Vector out[4]);
 
   // ---- read-outs (tests, the bench) ----
   static uint32_t ActiveCount();

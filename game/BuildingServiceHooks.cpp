@@ -1,5 +1,6 @@
 #include "game/BuildingServiceHooks.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "audio/GameAudio.h"
@@ -113,6 +114,21 @@ void FinishedNotice(const Z_Vector& at) {
 
 }  // namespace
 
+ObjectHandle BuildingServiceHooks::LinkObjectAt(Building& b, int32_t objectType) {
+  for (auto* n = ObjectManager::Instance().ActiveList().Head(); n; n = n->next) {
+    Object& o = *n->value;
+    if (o.GetTypeId() != objectType || o.IsDead() || o.owningBuilding) continue;
+    if (std::fabs(o.position.x - b.position.x) > 1e-8f || std::fabs(o.position.y - b.position.y) > 1e-8f) continue;
+    o.owningBuilding = &b;
+    return o.handle;
+  }
+  return object_handle::kNone;
+}
+
+void BuildingServiceHooks::UnlinkObject(ObjectHandle handle, const Building& b) {
+  if (Object* o = GetObjectByHandle(handle); o && o->owningBuilding == &b) o->owningBuilding = nullptr;
+}
+
 void BuildingServiceHooks::Install() {
   BuildingServices& s = BuildingServices::Installed();
   s.now = [] { return GameClock::Instance().gameTime; };
@@ -141,6 +157,8 @@ void BuildingServiceHooks::Install() {
     if (Object* o = GetObjectByHandle(h)) o->SetContainedResource(amount);
   };
   s.resourceObjectAt = &ResourceObjectAt;
+  s.linkObjectAt = &BuildingServiceHooks::LinkObjectAt;
+  s.unlinkObject = &BuildingServiceHooks::UnlinkObject;
   s.playInterfaceSound = [](int32_t sound) { GameAudio::PlaySound(sound, 1.0f, 0.0f); };
   s.playNarration = [](int32_t narration) { GameAudio::PlayNarration(narration, true, true); };
   s.playSpeechEvent = [](int32_t event, int32_t unitType) { GameAudio::PlaySpeechEvent(event, unitType, false, 1.0f); };
@@ -152,6 +170,7 @@ void BuildingServiceHooks::Install() {
     return GameAudio::PlaySoundAtPosition(sound, at, 0.0f, volume, 20.0f, 40.0f);
   };
   s.isSoundPlaying = &GameAudio::IsSoundPlaying;
+  s.setSoundVolume = &GameAudio::SetSoundVolume;
   // A building of the local player or an ally under attack: the minimap's alert.
   s.alert = [](int32_t, const Z_Vector& at, ObjectHandle) { InGameInterface::AlertAt(at.x, at.y, at.z); };
   // A hero below its top level learns from the damage it deals a building,

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "buildings/VisualBuildingManager.h"
 #include "foundation/Z_Registry.h"
+#include "game/GameClock.h"
 #include "render/DynamicModelAttachmentManager.h"
 #include "render/Z_ClothSystem.h"
 #include "platform/IniFile.h"
@@ -133,8 +135,10 @@ void GameSettings::SetDifficulty(int32_t value) {
 void GameSettings::SetModelDetail(int32_t level) {
   previousModelDetail = appliedModelDetail;
   appliedModelDetail = level;
-  // Of the model managers only the dynamic attachments exist so far.
+  // Of the model managers the dynamic attachments and the building visuals
+  // take a detail level so far.
   DynamicModelAttachmentManager::Instance().SetDetailLevel(level);
+  VisualBuildingManager::SetDetailLevel(level, GameClock::Instance().gameTime);
 }
 
 void GameSettings::ApplyClothSwitch() const { Z_ClothSystem::enabled = lod[kLodCloth] ? 1 : 0; }

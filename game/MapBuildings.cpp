@@ -56,7 +56,9 @@ int32_t MapBuildings::CreateLevelBuildings(const World& world, uint32_t gameType
     const Z_String& name = world.Name(p.name);
     if (!name.IsEmpty() && ObjectServices::Installed().registerName)
       ObjectServices::Installed().registerName(name, b->GetHandle());
-    if (gameType != kNoLinkedObjectsGameType && r->linkedObjectType != -1) {
+    // Its object is made here unless the building found one standing at its spot.
+    if (gameType != kNoLinkedObjectsGameType && r->linkedObjectType != -1 &&
+        b->GetLinkedObject() == object_handle::kNone) {
       Z_Matrix at;
       at.Identity();
       at.SetPositionRotation(b->position, orientation);

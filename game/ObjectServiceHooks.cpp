@@ -1,5 +1,6 @@
 #include "game/ObjectServiceHooks.h"
 
+#include "audio/GameAudio.h"
 #include "buildings/Building.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
@@ -68,6 +69,14 @@ void ShakeForCollapse(float strength) {
                                      strength, GameClock::Instance().gameTime);
 }
 
+// Map objects' sounds are heard as the other world sounds are: full within
+// 20 units, gone beyond 40; each at its effect's own volume.
+uint32_t PlayObjectSound(int32_t sound, const Z_Vector* at) {
+  constexpr float kInner = 20.0f, kOuter = 40.0f;
+  if (!at) return GameAudio::PlaySound(sound, -1.0f, 0.0f);
+  return GameAudio::PlaySoundAtPosition(sound, *at, 0.0f, -1.0f, kInner, kOuter);
+}
+
 }  // namespace
 
 void ObjectServiceHooks::Install() {
@@ -79,6 +88,9 @@ void ObjectServiceHooks::Install() {
   s.createVisual = &CreateVisual;
   s.unlinkVisual = &UnlinkVisual;
   s.playEffect = [](int32_t effect, const Z_Vector& at) { EffectManager::PlayEffectAtPosition(uint32_t(effect), at); };
+  s.playSound = &PlayObjectSound;
+  s.isSoundPlaying = &GameAudio::IsSoundPlaying;
+  s.stopSound = &GameAudio::StopSound;
   PushGrid::Source push;
   push.focus = &CameraFocus;
   push.unitSeen = &UnitSeen;

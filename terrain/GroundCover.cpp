@@ -6,6 +6,7 @@
 
 #include "foundation/SineTable.h"
 #include "foundation/Z_Color.h"
+#include "foundation/Z_Truncate.h"
 #include "render/UVAnimation.h"
 #include "render/UVAnimationCache.h"
 #include "render/Z_IndexBuffer.h"
@@ -24,6 +25,11 @@
 #include "terrain/Z_Terrain.h"
 #include "terrain/Z_TerrainPatch.h"
 
+// The frame's wind, taken once for all its tufts.
+struct GroundCoverWind {
+  Weather::WindSampler sampler;
+};
+
 namespace {
 
 constexpr uint32_t kDiscard = 0x2000;
@@ -33,6 +39,8 @@ constexpr float kFadeNear = 1500.0f, kFadeFar = 2500.0f;
 constexpr float kMinWeight = 0.0002f;
 constexpr uint32_t kSettleSteps = 20, kSettleStepMs = 10;
 constexpr uint8_t kGrass = 'G';
+
+const float* const gSine = SineView();
 
 GroundCoverHooks gDefaultHooks;
 GroundCoverHooks* gHooks = &gDefaultHooks;
@@ -73,8 +81,11 @@ float GroundCover::Scatter(float v) {
   // Positions squared and scaled reach far beyond 32 bits on a large map;
   // values no integer holds (and NaN) count as 0.
   const float a = std::fabs(v);
+  // A whole angle below 3600 tenths reads the table straight (as SinTenths
+  // would); most values fit 32 bits, whose remainder is cheaper.
+  if (a < 4.0e9f) return gSine[uint32_t(a) % 3600u];
   const int64_t t = a < 9.0e18f ? int64_t(a) : 0;
-  return SinTenths(int32_t(t % 3600));
+  return gSine[t % 3600];
 }
 
 // ---- Set-up ----
@@ -212,10 +223,16 @@ uint32_t GroundCover::CornerPattern(uint32_t column, uint32_t row) const {
 
 void GroundCover::StepTuft(Z_Vector& b, Z_Vector& v, float x, float y, float z, float focusX, float focusY,
                            float& heightValue, uint32_t elapsed) const {
+  const GroundCoverWind wind{Weather::Instance().MakeWindSampler()};
+  StepTuftIn(wind, b, v, x, y, z, focusX, focusY, heightValue, elapsed);
+}
+
+void GroundCover::StepTuftIn(const GroundCoverWind& weather, Z_Vector& b, Z_Vector& v, float x, float y, float z,
+                             float focusX, float focusY, float& heightValue, uint32_t elapsed) const {
   const float dt = float(std::clamp(elapsed, 1u, 1000u)) * 0.02f * heightValue;
   const float phase = Scatter((x * x * y + z) * 100.0f);
   const Z_Vector point{x, y, z, 0.0f};
-  Z_Vector wind = Weather::Instance().GetWindVectorAt(point);
+  Z_Vector wind = weather.sampler.At(point);
   const float gust = (0.3f * phase + 0.7f) * dt * 2.0f * settings_.windResponse;
 
   // The friction grows with the bend.
@@ -310,41 +327,61 @@ GroundCoverPatch* GroundCover::BufferFor(Z_TerrainPatch& patch, uint32_t pattern
     float& h = buffer->height[k];
     h = w * (0.4f * Scatter((x + y) * 100.0f) + 1.0f);
     for (uint32_t s = 0; s < kSettleSteps; ++s)
-      StepTuft(buffer->bend[k], buffer->velocity[k], x, y, 0.0f, f.focusX, f.focusY, h, kSettleStepMs);
+      StepTuftIn(*f.wind, buffer->bend[k], buffer->velocity[k], x, y, 0.0f, f.focusX, f.focusY, h, kSettleStepMs);
   }
   return buffer;
 }
 
-void GroundCover::LayerCoordinates(float x, float y, int32_t set, float out[2]) const {
-  out[0] = out[1] = 0.0f;
+void GroundCover::PrepareLayerCoordinates(int32_t set, LayerLookup& out) const {
+  out = LayerLookup{};
   if (set < 0 || uint32_t(set) >= terrain_->SetCount()) return;
-  uint32_t c, r;
-  terrain_->GetCellIndex(x, y, c, r);
-  c = std::min(c, terrain_->CellsX() - 1);
-  r = std::min(r, terrain_->CellsY() - 1);
-  const float cs = terrain_->CellSize();
-  const float fx = Clamp(x / cs - float(c), 0.0f, 1.0f), fy = Clamp(y / cs - float(r), 0.0f, 1.0f);
-  // A set holds one repeating tile of coordinates: the cell's corners are
-  // looked up inside the tile (as the terrain's drawing does), with the
-  // offsets of the tile's block.
   const Z_TerrainTextureCoordinateSet* s = terrain_->CoordinateSet(uint32_t(set));
   if (!s || s->TileWidth() == 0 || s->TileHeight() == 0 || s->Columns() == 0 || s->Rows() == 0) return;
-  const uint32_t tc = c % s->TileWidth(), tr = r % s->TileHeight();
-  float offset[2] = {0.0f, 0.0f};
-  if (s->HasOffsets() && s->Components() <= 2 && s->BlocksX() > 0 && s->BlocksY() > 0) {
-    const uint32_t bx = std::min(c / s->TileWidth(), s->BlocksX() - 1);
-    const uint32_t by = std::min(r / s->TileHeight(), s->BlocksY() - 1);
-    offset[0] = s->GetUOffset(bx + s->BlocksX() * by);
-    if (s->Components() == 2) offset[1] = s->GetVOffset(bx + s->BlocksX() * by);
+  out.set = s;
+  out.components = std::min(s->Components(), 2u);
+  out.offsets = s->HasOffsets() && s->Components() <= 2 && s->BlocksX() > 0 && s->BlocksY() > 0;
+}
+
+void GroundCover::LayerCoordinates(float x, float y, LayerLookup& l, float out[2]) const {
+  out[0] = out[1] = 0.0f;
+  const Z_TerrainTextureCoordinateSet* s = l.set;
+  if (!s) return;
+  // The terrain's cell index (as GetCellIndex finds it).
+  const float inv = terrain_->InvCellSize();
+  const uint32_t c = std::min(TruncateToIndex(x * inv), terrain_->CellsX() - 1);
+  const uint32_t r = std::min(TruncateToIndex(y * inv), terrain_->CellsY() - 1);
+  const float cs = terrain_->CellSize();
+  const float fx = Clamp(x / cs - float(c), 0.0f, 1.0f), fy = Clamp(y / cs - float(r), 0.0f, 1.0f);
+  // Neighbouring tufts mostly share a cell: its corners are looked up once.
+  if (c != l.column || r != l.row) {
+    l.column = c;
+    l.row = r;
+    // A set holds one repeating tile of coordinates: the cell's corners are
+    // looked up inside the tile (as the terrain's drawing does), with the
+    // offsets of the tile's block.
+    const uint32_t tc = c % s->TileWidth(), tr = r % s->TileHeight();
+    float offset[2] = {0.0f, 0.0f};
+    if (l.offsets) {
+      const uint32_t bx = std::min(c / s->TileWidth(), s->BlocksX() - 1);
+      const uint32_t by = std::min(r / s->TileHeight(), s->BlocksY() - 1);
+      offset[0] = s->GetUOffset(bx + s->BlocksX() * by);
+      if (s->Components() == 2) offset[1] = s->GetVOffset(bx + s->BlocksX() * by);
+    }
+    const uint32_t c0 = std::min(tc, s->Columns() - 1), c1 = std::min(tc + 1, s->Columns() - 1);
+    const uint32_t r0 = std::min(tr, s->Rows() - 1), r1 = std::min(tr + 1, s->Rows() - 1);
+    for (uint32_t a = 0; a < l.components; ++a) {
+      l.corners[a][0] = s->GetComponent(r0 * s->Columns() + c0, a);
+      l.corners[a][1] = s->GetComponent(r0 * s->Columns() + c1, a);
+      l.corners[a][2] = s->GetComponent(r1 * s->Columns() + c0, a);
+      l.corners[a][3] = s->GetComponent(r1 * s->Columns() + c1, a);
+      l.offset[a] = offset[a];
+    }
   }
-  for (uint32_t a = 0; a < 2 && a < s->Components(); ++a) {
-    auto at = [&](uint32_t dc, uint32_t dr) {
-      const uint32_t sc = std::min(tc + dc, s->Columns() - 1), sr = std::min(tr + dr, s->Rows() - 1);
-      return s->GetComponent(sr * s->Columns() + sc, a);
-    };
-    const float top = at(0, 0) + (at(1, 0) - at(0, 0)) * fx;
-    const float bottom = at(0, 1) + (at(1, 1) - at(0, 1)) * fx;
-    out[a] = top + (bottom - top) * fy + offset[a];
+  for (uint32_t a = 0; a < l.components; ++a) {
+    const float* k = l.corners[a];
+    const float top = k[0] + (k[1] - k[0]) * fx;
+    const float bottom = k[2] + (k[3] - k[2]) * fx;
+    out[a] = top + (bottom - top) * fy + l.offset[a];
   }
 }
 
@@ -367,6 +404,16 @@ uint32_t GroundCover::WritePatch(Z_TerrainPatch& patch, GroundCoverPatch& buffer
   const float rScale = 2.5f * inv;
   const Z_Vector R{f.right.x * rScale, f.right.y * rScale, f.right.z * rScale, 0.0f};
 
+  LayerLookup layers;
+  PrepareLayerCoordinates(f.texSet, layers);
+  // Neighbouring tufts mostly read the same vertex and cell: the last ground
+  // alpha and the last blended colour are kept.
+  const float halfCell = cellSize / 2.0f, invCell = t.InvCellSize();
+  const uint32_t lastColumn = t.VertsX() - 1, lastRow = t.VertsY() - 1;
+  uint32_t alphaIndex = ~0u;
+  float alpha = 0.0f;
+  Z_Color ground(0u), diffuse(0u);
+  bool blended = false;
   uint32_t count = 0;
   for (uint32_t k = 0; k < tuftsPerPatch_ && count < room; ++k) {
     const uint32_t j = k % side_, i = k / side_;
@@ -383,13 +430,20 @@ uint32_t GroundCover::WritePatch(Z_TerrainPatch& patch, GroundCoverPatch& buffer
     const float x = x0 + 0.6f * Scatter((y0 * y0 + x0) * 13.0f * 100.0f);
     const float y = y0 + 0.6f * Scatter((x * x + y0) * 17.0f * 100.0f);
     const float qx = Clamp(x, 0.0f, maxX), qy = Clamp(y, 0.0f, maxY);
-    const float g = t.GetVertexAlpha(t.GetNearestVertexIndex(qx, qy)) - 0.2f;
+    // The nearest vertex (as GetNearestVertexIndex finds it).
+    const uint32_t nearest = std::min(TruncateToIndex((qy + halfCell) * invCell), lastRow) * t.VertsX() +
+                             std::min(TruncateToIndex((qx + halfCell) * invCell), lastColumn);
+    if (nearest != alphaIndex) {
+      alphaIndex = nearest;
+      alpha = t.GetVertexAlpha(nearest);
+    }
+    const float g = alpha - 0.2f;
     if (g < kMinWeight) continue;
     weight *= g * (0.1f * Scatter((y * y + x) * 11.0f * 100.0f) + 1.0f);
 
     const float h = t.GetHeight(qx, qy);
     Z_Vector& b = buffer.bend[k];
-    StepTuft(b, buffer.velocity[k], x, y, h, f.focusX, f.focusY, buffer.height[k], f.elapsed);
+    StepTuftIn(*f.wind, b, buffer.velocity[k], x, y, h, f.focusX, f.focusY, buffer.height[k], f.elapsed);
     const float size = weight / height;
     const float lean = std::min(std::sqrt(b.x * b.x + b.y * b.y), weight - 0.01f);
 
@@ -403,18 +457,23 @@ uint32_t GroundCover::WritePatch(Z_TerrainPatch& patch, GroundCoverPatch& buffer
                     (e1[0] * e2[1] - e1[1] * e2[0]) * 0.15f, 0.0f};
     const float len = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
     if (len > 0.0f) {
-      normal.x /= len;
-      normal.y /= len;
-      normal.z /= len;
+      const float inverse = 1.0f / len;
+      normal.x *= inverse;
+      normal.y *= inverse;
+      normal.z *= inverse;
     }
-    Z_Color diffuse;
-    Z_Color::Lerp(t.GetColor(qx, qy), tint, diffuse, 0.5f);
+    const Z_Color colour = t.GetColor(qx, qy);
+    if (!blended || colour.argb != ground.argb) {
+      ground = colour;
+      Z_Color::Lerp(colour, tint, diffuse, 0.5f);
+      blended = true;
+    }
     float brightness = 1.0f;
     if (f.fog) gHooks->FogBrightnessAt(x, y, brightness);
     const uint32_t specular = uint32_t(Clamp(brightness, 0.0f, 1.0f) * 255.0f) << 24;
     const float* uv = &frameUVs_[size_t(((i * i + j) * 11u) % frameCount_) * 6];
     float layer[2];
-    LayerCoordinates(qx, qy, f.texSet, layer);
+    LayerCoordinates(qx, qy, layers, layer);
 
     const uint32_t first = 3 * (written + count);
     uint8_t* at = vertices + size_t(first) * kVertexSize;
@@ -460,6 +519,8 @@ void GroundCover::DrawPatches(const std::vector<Z_TerrainPatch*>& patches) {
   float fogBrightness;
   f.fog = gHooks->FogBrightnessAt(f.focusX, f.focusY, fogBrightness);
   f.texSet = terrain_->SlotSet(0);
+  const GroundCoverWind wind{Weather::Instance().MakeWindSampler()};
+  f.wind = &wind;
 
   // This frame's buffers become last frame's; a patch that shows again takes its own back.
   for (uint32_t b = 0; b < kPatchBuffers; ++b)

@@ -17,8 +17,10 @@
 #include "terrain/GroundCoverPatch.h"
 
 class GroundCoverHooks;
+struct GroundCoverWind;
 class Z_Terrain;
 class Z_TerrainPatch;
+class Z_TerrainTextureCoordinateSet;
 using HZMATERIAL = uint32_t;
 using HZVERTEXBUFFER = uint32_t;
 using HZINDEXBUFFER = uint32_t;
@@ -104,8 +106,12 @@ class GroundCover {
     uint32_t elapsed = 0;
     int32_t texSet = -1;
     bool fog = false;
+    // The weather's wind for this frame's tufts.
+    const GroundCoverWind* wind = nullptr;
   };
 
+  void StepTuftIn(const GroundCoverWind& wind, Z_Vector& bend, Z_Vector& velocity, float x, float y, float z,
+                  float focusX, float focusY, float& heightValue, uint32_t elapsed) const;
   void BuildWeightTable();
   void ReleaseResources();
   // Takes a buffer off the free list (null when none is left).
@@ -116,7 +122,18 @@ class GroundCover {
   // Writes the patch's tufts from vertex 3 x `written` on; answers the triangles written.
   uint32_t WritePatch(Z_TerrainPatch& patch, GroundCoverPatch& buffer, uint32_t pattern, const float fades[4],
                       const Frame& f, uint8_t* vertices, uint16_t* indices, uint32_t written, uint32_t room);
-  void LayerCoordinates(float x, float y, int32_t set, float out[2]) const;
+  // The terrain's layer coordinates of a point, from one coordinate set
+  // checked once per patch; the last cell's corners are kept.
+  struct LayerLookup {
+    const Z_TerrainTextureCoordinateSet* set = nullptr;
+    uint32_t components = 0;
+    bool offsets = false;
+    uint32_t column = ~0u, row = ~0u;
+    float corners[2][4] = {};
+    float offset[2] = {};
+  };
+  void PrepareLayerCoordinates(int32_t set, LayerLookup& out) const;
+  void LayerCoordinates(float x, float y, LayerLookup& lookup, float out[2]) const;
 
   Z_Terrain* terrain_ = nullptr;
   Settings settings_;

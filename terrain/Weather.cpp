@@ -374,6 +374,68 @@ Z_Vector Weather::GetWindVectorAt(const Z_Vector& point) const {
   return wind;
 }
 
+Weather::WindSampler Weather::MakeWindSampler() const {
+  WindSampler w;
+  w.weather_ = this;
+  w.direction_ = direction_;
+  w.direction_.w = 0.0f;
+  w.length_ = w.direction_.Length();
+  w.wind_ = wind_;
+  const float o = gust_.speed * 0.001f * float(lastTick_);
+  w.frequency_ = gust_.frequency;
+  w.amplitude_ = gust_.amplitude;
+  w.shiftX_ = o * direction_.x;
+  w.shiftY_ = o * direction_.y;
+  const float p = previousGust_.speed * 0.001f * float(lastTick_);
+  w.previousFrequency_ = previousGust_.frequency;
+  w.previousAmplitude_ = previousGust_.amplitude;
+  w.previousShiftX_ = p * direction_.x;
+  w.previousShiftY_ = p * direction_.y;
+  const int64_t sinceSwitch = int64_t(lastTick_) - int64_t(lastSwitch_);
+  w.blending_ = sinceSwitch >= 0 && sinceSwitch < 500;
+  w.sinceSwitch_ = float(sinceSwitch);
+  w.blasts_ = activeBlasts_.Count() != 0;
+  return w;
+}
+
+namespace {
+
+const float* const gSineView = SineView();
+
+// TableSine's look-up for angles whose tenths fit 32 bits (the same entry:
+// SinTenths reads the table straight for 0..3599).
+float SampledSine(float a) {
+  const float tenths = a * kSineIndexScale;
+  if (!(std::fabs(tenths) < 2.0e9f)) return TableSine(a);
+  int32_t i = int32_t(tenths) % 3600;
+  if (i < 0) i += 3600;
+  return gSineView[i];
+}
+
+}  // namespace
+
+Z_Vector Weather::WindSampler::At(const Z_Vector& point) const {
+  // The steps of GetWindVectorAt, GetWindFactorAt and GetGustAt, in their order.
+  float gust = Clamp(SampledSine(frequency_ * (point.x + shiftX_)) * SampledSine(frequency_ * (point.y + shiftY_)),
+                     -1.0f, 1.0f) *
+               amplitude_;
+  if (blending_) {
+    const float previous = SampledSine(previousFrequency_ * (point.x + previousShiftX_)) *
+                           SampledSine(previousFrequency_ * (point.y + previousShiftY_)) * previousAmplitude_;
+    gust = previous + (gust - previous) * sinceSwitch_ / 500.0f;
+  }
+  gust = Clamp(gust, -wind_, 100.0f - wind_);
+  const float factor = Clamp01((wind_ + gust) * 0.01f) * 5.0f;
+  Z_Vector wind = direction_;
+  if (length_ != 0.0f) wind.Scale(factor / 350.0f / length_);
+  // Added even when zero, as GetWindVectorAt does (it turns -0 into +0).
+  const Z_Vector push = blasts_ ? weather_->GetBlastPushAt(point) : Z_Vector{0.0f, 0.0f, 0.0f, 0.0f};
+  wind.x += push.x;
+  wind.y += push.y;
+  wind.z += push.z;
+  return wind;
+}
+
 Z_Vector Weather::GetEffectWind() const {
   Z_Vector wind = direction_;
   wind.Normalize();

@@ -95,6 +95,23 @@ class Weather {
   float GetWindSpeedAt(const Z_Vector& point) const { return wind_ + GetGustAt(point.x, point.y); }
   float GetWindFactorAt(const Z_Vector& point) const;
   Z_Vector GetWindVectorAt(const Z_Vector& point) const;
+  // GetWindVectorAt over many points of one frame: what does not depend on
+  // the point is taken once, each point gives the same bits.
+  class WindSampler {
+   public:
+    Z_Vector At(const Z_Vector& point) const;
+
+   private:
+    friend class Weather;
+    const Weather* weather_ = nullptr;
+    Z_Vector direction_{};
+    float length_ = 0, wind_ = 0;
+    float frequency_ = 0, amplitude_ = 0, shiftX_ = 0, shiftY_ = 0;
+    float previousFrequency_ = 0, previousAmplitude_ = 0, previousShiftX_ = 0, previousShiftY_ = 0;
+    float sinceSwitch_ = 0;
+    bool blending_ = false, blasts_ = false;
+  };
+  WindSampler MakeWindSampler() const;
   Z_Vector GetBlastPushAt(const Z_Vector& point) const;
   // The published wind of the particle effects: the direction times the wind factor.
   Z_Vector GetEffectWind() const;

@@ -196,6 +196,30 @@ TEST_F(SoundSourcePoolTest, ARepeatingEffectPlaysAgainAfterItsDelayUnderOneHandl
   EXPECT_FALSE(SoundSourcePool::IsLooping(h));
 }
 
+// A looped building sound is turned down while it plays: its voice at once,
+// and every repetition after; a handle no longer playing changes nothing.
+TEST_F(SoundSourcePoolTest, AVolumeSetWhilePlayingHoldsForTheRepetitions) {
+  SoundEffectDescription d = Effect({1}, 0.8f);
+  d.repeat = 1;
+  d.shortestDelay = d.longestDelay = 0.0f;
+  g_effects[10] = d;
+  const uint32_t h = SoundSourcePool::Play(10, -1.0f, 0.0f);
+  ASSERT_NE(h, 0u);
+  const uint32_t first = SoundSourcePool::VoiceOf(h);
+  SoundSourcePool::SetVolume(h, 0.25f);
+  EXPECT_FLOAT_EQ(VoiceOf(h).params.volume, 0.25f);
+  EXPECT_FLOAT_EQ(VoiceOf(h).baseVolume, 0.25f);
+  int frames = 0;
+  while ((SoundSourcePool::VoiceOf(h) == first || SoundSourcePool::VoiceOf(h) == 0) && frames++ < 100) Frame();
+  ASSERT_NE(SoundSourcePool::VoiceOf(h), 0u) << "the effect repeated";
+  EXPECT_FLOAT_EQ(VoiceOf(h).params.volume, 0.25f);
+  SoundSourcePool::SetVolume(h, std::nanf(""));
+  EXPECT_FLOAT_EQ(VoiceOf(h).params.volume, 0.0f);
+  Finish(h);
+  SoundSourcePool::SetVolume(h, 0.5f);  // gone: nothing to set
+  EXPECT_EQ(SoundSourcePool::ActiveCount(), 0u);
+}
+
 TEST_F(SoundSourcePoolTest, DelaysBelowZeroOrNotANumberMeanNoWait) {
   for (float shortest : {-5.0f, std::nanf("")}) {
     SoundEffectDescription d = Effect({1});

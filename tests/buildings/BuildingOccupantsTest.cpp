@@ -8,6 +8,7 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingServices.h"
+#include "buildings/VisualBuildingManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/Database.h"
 #include "database/DatabaseRecords.h"
@@ -465,6 +466,29 @@ TEST_F(WithUnits, RallyPointsAppendUpToFourAndReplaceWithoutAppend) {
   EXPECT_EQ(tower->GetRallyPointCount(), 3);
   ASSERT_TRUE(tower->GetRallyPointPosition(1, out));
   EXPECT_EQ(out.x, 1.0f);
+}
+
+// A selected building shows a gather flag at every rally point, not only the
+// first; one that follows a unit stands above it; a gone unit shows none.
+TEST_F(WithUnits, GatherFlagsStandAtEveryRallyPointAndAboveAFollowedUnit) {
+  Building* tower = Make(kTower);
+  Z_Vector at[4];
+  EXPECT_EQ(VisualBuildingManager::GatherFlagPoints(*tower, at), 0u);
+  Unit* guide = Spawn(kSoldier, 0, 14.0f, 12.0f);
+  guide->centreHeight = 0.75f;
+  tower->AddRallyPoint(Z_Vector{3, 4, 1, 1}, object_handle::kNone, 0, 0, true);
+  tower->AddRallyPoint(Z_Vector{0, 0, 0, 1}, guide->SceneObject::GetHandle(), 0, 0, true);
+  tower->AddRallyPoint(Z_Vector{5, 6, 2, 1}, object_handle::kNone, 0, 0, true);
+  ASSERT_EQ(VisualBuildingManager::GatherFlagPoints(*tower, at), 3u);
+  EXPECT_EQ(at[0].x, 3.0f);
+  EXPECT_EQ(at[0].z, 1.0f);
+  EXPECT_EQ(at[1].x, guide->position.x);
+  EXPECT_EQ(at[1].y, guide->position.y);
+  EXPECT_EQ(at[1].z, guide->position.z + 1.5f);
+  EXPECT_EQ(at[2].y, 6.0f);
+  UnitManager::DestroyUnit(guide);
+  ASSERT_EQ(VisualBuildingManager::GatherFlagPoints(*tower, at), 2u);
+  EXPECT_EQ(at[1].x, 5.0f);
 }
 
 TEST_F(WithUnits, RallyOrdersFollowWhatStandsAtThePoint) {

@@ -2,6 +2,7 @@
 // destruction and its bookkeeping, fades, applied upgrades and morphs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -475,6 +476,52 @@ TEST_F(Buildings, UpgradeChainsEndEvenWhenTheyLoop) {
   Building* loop = Make(kLoopA, true);
   EXPECT_TRUE(loop->IsUpgradeOf(kLoopB));
   EXPECT_FALSE(loop->IsUpgradeOf(kKeep));
+}
+
+// The looped sound: the same sound still playing is left alone; another one
+// playing is set to the new volume before the new sound starts, one that
+// stopped is only forgotten; stopping sets a playing sound's volume and forgets
+// it; removal stops it at volume 0.
+TEST_F(Buildings, ALoopedSoundIsKeptReplacedOrTurnedDown) {
+  static std::vector<uint32_t> playing;
+  static std::vector<std::pair<uint32_t, float>> volumes;
+  static uint32_t next = 0;
+  playing.clear();
+  volumes.clear();
+  next = 100;
+  BuildingServices& s = BuildingServices::Installed();
+  s.playSoundAt = [](int32_t sound, const Z_Vector&, float) {
+    g_sounds.push_back(sound);
+    playing.push_back(++next);
+    return next;
+  };
+  s.isSoundPlaying = [](uint32_t h) { return std::find(playing.begin(), playing.end(), h) != playing.end(); };
+  s.setSoundVolume = [](uint32_t h, float v) { volumes.emplace_back(h, v); };
+  Building* b = Make(kKeep, true);
+  ASSERT_NE(b, nullptr);
+
+  b->PlayLoopedSound(7, 1.0f);
+  b->PlayLoopedSound(7, 0.5f);  // still playing: nothing
+  EXPECT_EQ(g_sounds, (std::vector<int32_t>{7}));
+  EXPECT_TRUE(volumes.empty());
+
+  b->PlayLoopedSound(8, 0.3f);  // sound 101 turned to 0.3, 102 started
+  EXPECT_EQ(g_sounds, (std::vector<int32_t>{7, 8}));
+  EXPECT_EQ(volumes, (std::vector<std::pair<uint32_t, float>>{{101u, 0.3f}}));
+
+  playing.clear();  // 102 ended by itself: forgotten, no volume set
+  b->PlayLoopedSound(8, 0.6f);
+  EXPECT_EQ(g_sounds, (std::vector<int32_t>{7, 8, 8}));
+  EXPECT_EQ(volumes.size(), 1u);
+
+  b->StopLoopedSound(0.2f);
+  EXPECT_EQ(volumes.back(), (std::pair<uint32_t, float>{103u, 0.2f}));
+  b->StopLoopedSound(0.9f);  // nothing left to turn down
+  EXPECT_EQ(volumes.size(), 2u);
+
+  b->PlayLoopedSound(9, 1.0f);
+  b->Remove();
+  EXPECT_EQ(volumes.back(), (std::pair<uint32_t, float>{104u, 0.0f}));
 }
 
 TEST_F(Buildings, HitPointsGoIntoTheSyncBufferOnTheirTick) {

@@ -107,4 +107,23 @@ TEST_F(BuildingModels, AnExitBoneAtTheCentreSendsUnitsOutByTheFront) {
   EXPECT_NEAR(p.y, 20.0f, 1e-3f);
 }
 
+// A model hung with a cloth: the building sets its cloth moving at creation
+// and again when a morph rebuilds the model (the animation alone leaves it still).
+TEST_F(BuildingModels, TheClothStartsAtCreationAndAfterAMorph) {
+  Z_ModelData clothed = firefix::Model();
+  Z_ClothAttachment hung;
+  hung.head.byEntry = 1;
+  hung.head.ref.entry = 0;  // no cloth archive here: the slot stays empty, its switches remain
+  clothed.cloths = {hung};
+  models.world.source.entries[0] = kit::WriteModel(clothed);
+  models.world.source.entries[1] = kit::WriteModel(clothed);
+  Building& b = buildings[0];
+  ASSERT_TRUE(buildfix::Stand(b, 0, 1, Z_Vector{10.0f, 20.0f, 0.0f, 1.0f}, 0));
+  ASSERT_EQ(b.GetModelInstance()->GetClothCount(), 1u);
+  EXPECT_TRUE(b.GetModelInstance()->IsClothAttachmentEnabled(0));
+  ASSERT_TRUE(b.Morph(1, 1, true));
+  ASSERT_EQ(b.GetModelInstance()->GetClothCount(), 1u);
+  EXPECT_TRUE(b.GetModelInstance()->IsClothAttachmentEnabled(0));
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "database/DatabaseRecords.h"
 #include "effects/AnimationEventTarget.h"
 #include "game/AnimationEventServices.h"
+#include "game/GameSettings.h"
 #include "scene/SpatialIndexes.h"
 #include "tests/buildings/BuildingFixture.h"
 #include "tests/game/FireModelFixture.h"
@@ -131,6 +132,23 @@ TEST_F(VisualModels, AMorphKeepsThePlayingAnimationAndItsPlace) {
   ASSERT_TRUE(v->HasModel());
   EXPECT_EQ(v->Model().GetAnimationSet(), before);
   EXPECT_NEAR(v->Model().GetAnimationPosition(), 0.5f, 1e-3f);
+}
+
+// The model detail setting reaches the visuals standing and those made after.
+TEST_F(VisualModels, TheModelDetailSettingReachesEveryVisualOldAndNew) {
+  Building* first = BuildingManager::CreateBuilding(0, 0, Z_Vector{10, 10, 0, 1}, Z_Quaternion(), true);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(VisualOf(first)->HasModel());
+  EXPECT_EQ(VisualOf(first)->Model().GetDetailLevel(), 0);
+  GameSettings::Instance().SetModelDetail(2);
+  EXPECT_EQ(VisualOf(first)->Model().GetDetailLevel(), 2);
+  Building* later = BuildingManager::CreateBuilding(0, 0, Z_Vector{30, 10, 0, 1}, Z_Quaternion(), true);
+  ASSERT_NE(later, nullptr);
+  ASSERT_TRUE(VisualOf(later)->HasModel());
+  EXPECT_EQ(VisualOf(later)->Model().GetDetailLevel(), 2);
+  GameSettings::Instance().SetModelDetail(0);
+  EXPECT_EQ(VisualOf(first)->Model().GetDetailLevel(), 0);
+  EXPECT_EQ(VisualOf(later)->Model().GetDetailLevel(), 0);
 }
 
 TEST_F(VisualModels, PickingSkipsDestroyedAndSunkenBuildings) {

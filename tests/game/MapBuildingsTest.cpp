@@ -10,6 +10,7 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingServices.h"
 #include "database/DatabaseCatalogue.h"
+#include "game/BuildingServiceHooks.h"
 #include "game/MapBuildings.h"
 #include "tests/buildings/BuildingFixture.h"
 #include "tests/game/ObjectWorldFixture.h"
@@ -125,6 +126,47 @@ TEST_F(LevelBuildings, ObjectsThatGiveWayGoAndResourcesStay) {
   EXPECT_FALSE(beside->IsDead());
   EXPECT_FALSE(deposit->IsDead()) << "holds a resource";
   EXPECT_FALSE(tree->IsDead()) << "does not give way";
+}
+
+// A farm raised where its deposit stands takes that deposit (the first live,
+// unowned one of its type exactly at its spot), and a level entry there makes
+// no second one; a deposit beside it, or of another type, is not taken.
+// Removing the farm lets the deposit go, so no later building in the same slot
+// finds itself owning it.
+TEST_F(LevelBuildings, AFarmTakesTheDepositAtItsSpotAndLetsItGoWhenRemoved) {
+  BuildingServices::Installed().linkObjectAt = &BuildingServiceHooks::LinkObjectAt;
+  BuildingServices::Installed().unlinkObject = &BuildingServiceHooks::UnlinkObject;
+  Object* beside = Make(kDeposit, 90.5f, 100.0f);
+  Object* rock = Make(kRock, 90.0f, 100.0f);
+  Object* deposit = Make(kDeposit, 90.0f, 100.0f);
+  ASSERT_TRUE(beside && rock && deposit);
+  deposit->SetContainedResource(250.0f);
+  Building* farm = BuildingManager::CreateBuilding(kFarm, 1, Z_Vector{90, 100, 0, 1}, Z_Quaternion(), true);
+  ASSERT_NE(farm, nullptr);
+  EXPECT_EQ(farm->GetLinkedObject(), deposit->handle);
+  EXPECT_EQ(deposit->owningBuilding, farm);
+  EXPECT_EQ(beside->owningBuilding, nullptr);
+
+  // A hut (no linked type) takes nothing.
+  Building* hut = BuildingManager::CreateBuilding(kHut, 1, Z_Vector{90.5f, 100, 0, 1}, Z_Quaternion(), true);
+  ASSERT_NE(hut, nullptr);
+  EXPECT_EQ(hut->GetLinkedObject(), object_handle::kNone);
+  EXPECT_EQ(beside->owningBuilding, nullptr);
+
+  const uint32_t objects = ObjectManager::Instance().ActiveList().Count();
+  farm->Remove();
+  EXPECT_EQ(deposit->owningBuilding, nullptr);
+  EXPECT_FALSE(deposit->IsDead());
+
+  // The level's farm over a standing deposit keeps it and adds none.
+  ::World world;
+  world.placements = {Entry(kFarm, 1, 90, 100, 0, 400)};
+  EXPECT_EQ(MapBuildings::CreateLevelBuildings(world, 0), 1);
+  EXPECT_EQ(ObjectManager::Instance().ActiveList().Count(), objects);
+  const Building* again = static_cast<const Building*>(deposit->owningBuilding);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->GetLinkedObject(), deposit->handle);
+  EXPECT_EQ(deposit->GetContainedResource(), 250.0f);
 }
 
 }  // namespace

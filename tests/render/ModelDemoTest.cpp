@@ -100,6 +100,24 @@ TEST(ModelDemo, EveryDemoModelLoadsAndBinds) {
   }
   EXPECT_EQ(totem.GetSkeletonReference()->path, stone->GetSkeletonReference()->path);
 
+  // The demo buildings' hall: every look 0..26 of state, activity and damage
+  // level over the building's own files; the start and end looks and the
+  // falls play once (their ends move the building on), the rest loop. The
+  // building model itself (which the standing stones copy) keeps its one set.
+  const std::vector<uint8_t> hallBytes = kit::HallDefinition();
+  Z_ModelData hall;
+  ASSERT_TRUE(hall.LoadFromMemory(hallBytes.data(), hallBytes.size())) << hall.LastError();
+  const Z_ModelData* building = models.Acquire(u"Models\\building.zmd");
+  ASSERT_NE(building, nullptr);
+  EXPECT_EQ(hall.GetSkeletonReference()->path, building->GetSkeletonReference()->path);
+  EXPECT_FALSE(building->HasAnimation(1));
+  for (uint32_t id = 0; id <= 26; ++id) {
+    ASSERT_NE(hall.GetAnimationSet(id), nullptr) << id;
+    const bool once = id == 10 || id == 26 || (id >= 11 && id <= 16) || (id >= 20 && id <= 25);
+    EXPECT_EQ((hall.GetAnimationSet(id)->flags & 1u) == 0, once) << id;
+  }
+  EXPECT_FALSE(hall.HasAnimation(27));
+
   // The unit's walk steps twice per cycle; its attack switches its dust on
   // and off around a strike sound and a dust puff and lands a melee strike;
   // set 12, the same swing, only releases a missile. Events name their slots.

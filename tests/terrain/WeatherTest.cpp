@@ -3,6 +3,8 @@
 // gusts and blasts, and the frame part (flash, thunder, rain) through
 // recording hooks.
 #include <gtest/gtest.h>
+
+#include <bit>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -424,6 +426,31 @@ TEST_F(WeatherTest, WindPlusGustStaysWithinZeroToOneHundred) {
       const float total = weather_.GetWindSpeedAt(p);
       ASSERT_GE(total, 0.0f);
       ASSERT_LE(total, 100.0f);
+    }
+  }
+}
+
+// The grass asks for the wind at every tuft through one sampler a frame:
+// each point gives GetWindVectorAt's bits, through gust switches (and their
+// blending), blasts, strong wind, a zero direction and far points.
+TEST_F(WeatherTest, AFramesWindSamplerGivesTheWindVectorsBits) {
+  weather_.SetUp(4, Level(40, 80, 60), now_);
+  weather_.SetDesiredWindSpeed(true, 90, 20);
+  Z_Random points;
+  points.Seed(9);
+  auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+  for (int i = 0; i < 1200; ++i) {
+    Ticks(1, 37);
+    if (i % 150 == 0) weather_.AddBlast(Z_Vector{50, 50, 0, 1}, 6.0f, 4.0f, 1.0f);
+    if (i == 900) weather_.SetWindDirectionNow(Z_Vector{0, 0, 0, 0});
+    const Weather::WindSampler sampler = weather_.MakeWindSampler();
+    for (int k = 0; k < 6; ++k) {
+      const float range = k == 5 ? 4.0e6f : 120.0f;
+      const Z_Vector p{points.RangeFloat(-range, range), points.RangeFloat(-range, range), 0, 1};
+      const Z_Vector expected = weather_.GetWindVectorAt(p), got = sampler.At(p);
+      ASSERT_EQ(bits(got.x), bits(expected.x)) << i << " " << p.x << "," << p.y;
+      ASSERT_EQ(bits(got.y), bits(expected.y)) << i;
+      ASSERT_EQ(bits(got.z), bits(expected.z)) << i;
     }
   }
 }

@@ -112,6 +112,8 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
       writer.Add(u"Models", u"spellstone.zmd", SpellStoneDefinition(), true);
       while (writer.Count() < size_t(kDemoSpellTotemModel)) writer.AddAbsent();
       writer.Add(u"Models", u"spelltotem.zmd", SpellTotemDefinition(), true);
+      while (writer.Count() < size_t(kDemoHallModel)) writer.AddAbsent();
+      writer.Add(u"Models", u"hall.zmd", HallDefinition(), true);
     } else if (archive == "Levels") {
       writer.Add(u"Levels", u"Demo.ksv", BuildDemoMap(), true);
     } else if (archive == "TerrainSets") {

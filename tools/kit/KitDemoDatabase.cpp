@@ -1055,7 +1055,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     auto& building = db.Add<25>();
     building.name = b.name;
     building.side = b.side;
-    building.modelResource = kDemoBuildingModel;  // every demo building shows the one model
+    building.modelResource = kDemoHallModel;  // every demo building shows the one model
     building.baseMaxHitPoints = b.hitPoints;
     building.productionTime = I(45000);
     building.cost1 = b.cost1;

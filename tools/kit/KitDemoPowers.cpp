@@ -117,7 +117,7 @@ void AddDemoPowers(KitDatabase& db) {
   auto& obelisk = db.At<25>(23);
   obelisk.name = u"Obelisk";
   obelisk.side = 1;
-  obelisk.modelResource = kDemoBuildingModel;
+  obelisk.modelResource = kDemoHallModel;
   obelisk.baseMaxHitPoints = 1500;
   obelisk.productionTime = DatabaseValue::FromInt(30000);
   obelisk.armourClass = 1;

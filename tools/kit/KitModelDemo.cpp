@@ -670,6 +670,19 @@ std::vector<uint8_t> SpellTotemDefinition() {
   return WriteModel(d);
 }
 
+std::vector<uint8_t> HallDefinition() {
+  Z_ModelData d = Building().model;
+  // Set 1: the same look played once, so that the activities' start and end
+  // looks and the falls come to their end.
+  Z_AnimationSet once = d.animationSets[0];
+  once.identifier = 1;
+  once.flags = 0;
+  d.animationSets.push_back(once);
+  d.remap.assign(27, 0);
+  for (int32_t id : {10, 11, 12, 13, 14, 15, 16, 20, 21, 22, 23, 24, 25, 26}) d.remap[size_t(id)] = 1;
+  return WriteModel(d);
+}
+
 std::vector<uint8_t> TeamColouredDefinition(int32_t model) {
   const DemoModel models[] = {Unit(), Building(), Tree(), Banner(), Bridge(), Tower(), Fortress()};
   if (model < 0 || model >= int32_t(std::size(models))) return {};

@@ -77,6 +77,11 @@ std::vector<uint8_t> SpellStoneDefinition();
 // only while set 0 plays (Models/spellstone's files).
 constexpr int32_t kDemoSpellTotemModel = 350;
 std::vector<uint8_t> SpellTotemDefinition();
+// The demo building types' model (the building's files): animations 0..26,
+// the look of each state, activity and damage level; the activities' start
+// and end looks (11..16, 20..25) and the falls (10, 26) play once.
+constexpr int32_t kDemoHallModel = 351;
+std::vector<uint8_t> HallDefinition();
 // The walkable-surface route tables of the demo models that have them:
 // entry name ("bridge.wsrt") and bytes.
 std::vector<std::pair<std::u16string, std::vector<uint8_t>>> ModelDemoRouteTables();
