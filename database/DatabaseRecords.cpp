@@ -815,7 +815,8 @@ struct ObjectTypeRecordFields {
     v.Visit("modelFlagB", &r.modelFlagB, 1);
     v.Visit("givesWayToBuildings", &r.givesWayToBuildings, 1);
     v.Visit("corruptible", &r.corruptible, 1);
-    v.Visit("fields94_135", r.fields94_135, 42);
+    v.Visit("avoidanceObstacle", &r.avoidanceObstacle, 1);
+    v.Visit("fields95_135", r.fields95_135, 41);
     v.Visit("placementTransparent", &r.placementTransparent, 1);
     v.Visit("exclusionRadius", &r.exclusionRadius, 1);
   }

@@ -750,7 +750,8 @@ struct ObjectTypeRecord : DatabaseRecord {
   int32_t modelFlagB{};
   int32_t givesWayToBuildings{};
   int32_t corruptible{};
-  DatabaseValue fields94_135[42]{};
+  int32_t avoidanceObstacle{};
+  DatabaseValue fields95_135[41]{};
   int32_t placementTransparent{};
   float exclusionRadius{};
 

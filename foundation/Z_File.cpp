@@ -1,5 +1,6 @@
 #include "foundation/Z_File.h"
 
+#include <atomic>
 #include <vector>
 
 #include "foundation/Z_ByteReader.h"
@@ -9,7 +10,14 @@
 
 namespace {
 std::string HostPath(const Z_String& path) { return platform::ResolvePath(path.GetNarrow()); }
+std::atomic<Z_File::OpenObserver> g_openObserver{nullptr};
+void Opened(const Z_String& name, Z_Archive* archive, int32_t index) {
+  if (const Z_File::OpenObserver observer = g_openObserver.load(std::memory_order_relaxed))
+    observer(name, archive, index);
+}
 }  // namespace
+
+void Z_File::SetOpenObserver(OpenObserver observer) { g_openObserver.store(observer); }
 
 Z_File::~Z_File() {
   // Only an explicit Close puts a file made with Create in place.
@@ -22,6 +30,7 @@ bool Z_File::OpenDisk(const Z_String& path) {
   name_ = path;
   if (path.IsEmpty() || !disk_.OpenRead(HostPath(path))) return false;
   mode_ = kDisk;
+  Opened(name_, nullptr, -1);
   return true;
 }
 
@@ -36,6 +45,7 @@ bool Z_File::OpenInArchive(const Z_String& path, Z_Archive* archive) {
   if (path.IsEmpty() || !EntryOpenByName(archive)) return false;
   mode_ = kArchiveEntry;
   KeepArchive(archive);
+  Opened(name_, archive, -1);
   return true;
 }
 
@@ -44,6 +54,7 @@ bool Z_File::OpenArchiveEntry(int32_t index, Z_Archive* archive) {
   if (!archive || !EntryOpenByIndex(index, archive)) return false;
   mode_ = kArchiveEntry;
   KeepArchive(archive);
+  Opened(name_, archive, index);
   return true;
 }
 

@@ -61,6 +61,11 @@ class Z_File {
   // their content turned out wrong after the bytes themselves were written.
   void Discard();
 
+  // Told of every file opened for reading: its name, and for an archive entry
+  // the archive and, when opened by index, the index (else -1). Null: nobody.
+  using OpenObserver = void (*)(const Z_String& name, Z_Archive* archive, int32_t index);
+  static void SetOpenObserver(OpenObserver observer);
+
   bool IsOpen() const { return mode_ != kClosed; }
   bool CanWrite() const { return mode_ == kDisk && writable_; }
   Mode GetMode() const { return mode_; }

@@ -614,6 +614,8 @@ bool BattleLoader::LoadBattle() {
   if (!setup.scriptPath.IsEmpty()) settings.gameType = 0;
   clock.FillSpeedTables();
   clock.RequestSpeedIndex(setup.clockSetting < 10 ? setup.clockSetting : 10);
+  // The detail reduction and the ground decals' layer threshold it sets.
+  settings.ApplyDetail();
   // The text tables the interface shows.
   ReleaseTextTables();
   textTables[0] = Z_TextTable::Acquire(28);

@@ -3,6 +3,10 @@
 #include <cstdio>
 
 #include "buildings/Building.h"
+#include "foundation/Z_Matrix.h"
+#include "foundation/Z_OrientedBox.h"
+#include "database/DatabaseRecords.h"
+#include "game/Object.h"
 #include "game/Trace.h"
 #include "game/PathCategory.h"
 #include "game/WalkableObjects.h"
@@ -23,7 +27,9 @@
 #include "pathing/WalkableSurfaceManager.h"
 #include "pathing/UnitGroup.h"
 #include "foundation/Z_BitGrid.h"
+#include "scene/HandleLookups.h"
 #include "terrain/Z_Terrain.h"
+#include "units/UnitMovementServices.h"
 
 bool BattlePathing::Build(World& world) {
   for (int32_t c = 0; c < 2; ++c) {
@@ -76,6 +82,20 @@ void BattlePathing::BuildCellGrids(World& world) {
   // no box to keep out of.
   UnitPathingHooks::SetCollisionBoxSource(
       [](const Building& building, Z_OrientedBox& out) { return building.GetFootprintBox(out); });
+  // Steering units go round standing world objects whose type marks them as
+  // avoidance obstacles, by their collision box (set 6) and their type's radius.
+  UnitMovementServices::Get().avoidanceObstacle = [](uint32_t value, Z_Vector& centre, float& radius,
+                                                     Z_OrientedBox& box) {
+    const Object* o = GetObjectSlotByHandle(value | (object_handle::kMapObject << object_handle::kKindShift));
+    const ObjectTypeRecord* type = o ? o->GetType() : nullptr;
+    if (!type || type->avoidanceObstacle == 0 || o->IsDead() || !o->GetAttachmentPoint(6, 0, box)) return false;
+    Z_Matrix world;
+    o->GetWorldMatrix(world);
+    box.Transform(world);
+    centre = o->position;
+    radius = type->radius;
+    return true;
+  };
   // Obstacle groups take a building's collision box alone: a model without
   // one stands in no group.
   DynamicObstacleManager::SetCollisionBoxSource([](Building& building, Z_OrientedBox& out) {

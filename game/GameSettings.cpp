@@ -9,6 +9,7 @@
 #include "render/DynamicModelAttachmentManager.h"
 #include "render/Z_ClothSystem.h"
 #include "platform/IniFile.h"
+#include "game/GroundDecalPool.h"
 #include "game/World.h"
 #include "terrain/GroundCover.h"
 #include "terrain/WaterSurfaces.h"
@@ -172,7 +173,10 @@ void GameSettings::SetGlobalDetail(int32_t, bool force) {
   if (globalDetail == 0 && !force) return;
   globalDetail = 0;
   Z_Registry::WriteValue(u"GlobalLOD", 0);
-  if (detailSwitchC) userDetail = 50;
+  if (detailSwitchC) {
+    userDetail = 50;
+    ApplyDetail();
+  }
   detailSwitchC = 0;
   detailSwitchA = detailSwitchB = 0;
   detailPercent = 0;
@@ -214,6 +218,17 @@ void GameSettings::UpdateAdaptiveDetail(float framesPerSecond) {
   }
   if (c != adaptiveDetail) {
     adaptiveDetail = c;
-    globalDetailReduction = GetEffectiveDetail();
+    ApplyDetail();
   }
+}
+
+int32_t GameSettings::DecalLayerThreshold(int32_t reduction) {
+  if (reduction <= 0) return 0;
+  if (reduction >= 100) return 2;
+  return reduction / 34;
+}
+
+void GameSettings::ApplyDetail() const {
+  globalDetailReduction = GetEffectiveDetail();
+  GroundDecalPool::Global().SetLayerThreshold(DecalLayerThreshold(globalDetailReduction));
 }

@@ -47,6 +47,13 @@ class GameSettings {
   void ResetSoundSettings();
   bool WriteSoundSettings();
   void UpdateAdaptiveDetail(float framesPerSecond);
+  // Makes the effective detail the drawing code's reduction and hands the
+  // ground decals their layer threshold; called by the battle load and
+  // whenever the user's or the adaptive detail changes.
+  void ApplyDetail() const;
+  // The ground-decal layer threshold for a detail reduction (0..100): below
+  // 34 every layer draws, from 34 layer 0 is dropped, from 68 layers 0 and 1.
+  static int32_t DecalLayerThreshold(int32_t reduction);
   int32_t GetEffectiveDetail() const { return userDetail < adaptiveDetail ? userDetail : adaptiveDetail; }
 
   // The INI file the sound settings go to (host path); "Vorns.ini" in the base

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "effects/EffectRandom.h"
 #include "foundation/SineTable.h"
@@ -472,34 +473,76 @@ void Z_Decal::FillGridVertices(const Z_DecalBatch& batch, void* buffer, uint32_t
   const Z_VertexFormat& f = batch.Format();
   const float c = terrain->CellSize();
   const uint32_t cols = static_cast<uint32_t>(window.columns), rows = static_cast<uint32_t>(window.rows);
-  const uint32_t lastCol = terrain->VertsX() - 1, lastRow = terrain->VertsY() - 1;
+  const uint32_t lastCol = terrain->VertsX() - 1, lastRow = terrain->VertsY() - 1, vertsX = terrain->VertsX();
   // The current alpha as the colour's alpha byte, worked out once.
   Z_Color faded{0u};
   faded.SetAlpha(alpha);
-  for (uint32_t i = 0; i <= cols; ++i)
+  // The format's layout read once; the writes below are the format's own
+  // writers' (a component the format lacks is not written).
+  uint8_t* const bytes = static_cast<uint8_t*>(buffer);
+  const uint32_t stride = f.stride;
+  const bool hasPosition = f.positionElement >= 0, hasNormal = f.normalElement >= 0;
+  const bool hasDiffuse = f.diffuseElement >= 0, hasSpecular = f.specularElement >= 0;
+  const uint32_t n0 = uint32_t(f.normalOffset[0]), n1 = uint32_t(f.normalOffset[1]), n2 = uint32_t(f.normalOffset[2]);
+  const uint32_t diffuseAt = uint32_t(f.diffuseOffset), specularAt = uint32_t(f.specularOffset);
+  // The planar mapping in the first stage, the commonest generator, is worked
+  // here with the same arithmetic; every other generator is called.
+  const bool planar = generators[0] == PlanarTexCoords && f.texCoordFloats[0] >= 2;
+  const uint32_t uvAt = uint32_t(f.texCoordOffset[0]);
+  int firstCalled = planar ? 1 : 0;
+  int lastCalled = kGenerators;
+  while (lastCalled > firstCalled && !generators[lastCalled - 1]) --lastCalled;
+  const bool water = followWater && g_waterTest;
+  const bool checking = heightCheck && !noHeightCheck;
+  auto put = [](uint8_t* at, const void* value) { std::memcpy(at, value, 4); };
+  for (uint32_t i = 0; i <= cols; ++i) {
+    const int32_t column = window.firstColumn + static_cast<int32_t>(i);
+    const uint32_t col = std::min(static_cast<uint32_t>(window.firstColumn) + i, lastCol);
+    const float x = c * static_cast<float>(column);
+    const float p = (planar_[0] + uStep * static_cast<float>(col)) * planar_[2];
     for (uint32_t j = 0; j <= rows; ++j) {
       const uint32_t v = base + i * (rows + 1) + j;
-      const uint32_t col = std::min(static_cast<uint32_t>(window.firstColumn) + i, lastCol);
+      uint8_t* out = bytes + uint64_t(v) * stride;
       const uint32_t row = std::min(static_cast<uint32_t>(window.firstRow) + j, lastRow);
-      const float x = c * static_cast<float>(window.firstColumn + static_cast<int32_t>(i));
       const float y = c * static_cast<float>(window.firstRow + static_cast<int32_t>(j));
-      const float z = SurfaceHeight(x, y, terrain->GetVertexHeightAt(col, row));
-      f.SetPosition(buffer, v, Z_Vector{x, y, z, 1.0f});
-      if (f.normalElement >= 0) f.SetNormal(buffer, v, terrain->Vertex(row * terrain->VertsX() + col).normal);
-      const bool shown = !(heightCheck && !noHeightCheck && std::fabs(z - position.z) > 1.0f);
-      if (f.diffuseElement >= 0) {
-        const Z_Color d = DiffuseAt(x, y, col, row);
-        f.SetDiffuse(buffer, v, (d.argb & 0x00FFFFFFu) | (shown ? faded.argb : 0u));
+      const Z_TerrainVertex& tv = terrain->Vertex(row * vertsX + col);
+      const float z = water ? SurfaceHeight(x, y, tv.height) : tv.height + 0.01f;
+      if (hasPosition) {
+        put(out, &x);
+        put(out + 4, &y);
+        put(out + 8, &z);
       }
-      if (f.specularElement >= 0) {
-        const Z_Color s = SpecularAt(x, y, col, row);
-        f.SetSpecular(buffer, v, shown ? s.argb : s.argb & 0x00FFFFFFu);
+      if (hasNormal) {
+        put(out + n0, &tv.normal.x);
+        put(out + n1, &tv.normal.y);
+        put(out + n2, &tv.normal.z);
       }
-      for (int stage = 0; stage < kGenerators; ++stage)
+      const bool shown = !(checking && std::fabs(z - position.z) > 1.0f);
+      if (hasDiffuse) {
+        const Z_Color d = diffuseCallback ? DiffuseAt(x, y, col, row) : (diffuseFromTerrain ? tv.color : diffuse);
+        const uint32_t word = (d.argb & 0x00FFFFFFu) | (shown ? faded.argb : 0u);
+        put(out + diffuseAt, &word);
+      }
+      if (hasSpecular) {
+        const Z_Color s =
+            specularCallback ? SpecularAt(x, y, col, row) : (specularFromTerrain ? tv.secondColor : specular);
+        const uint32_t word = shown ? s.argb : s.argb & 0x00FFFFFFu;
+        put(out + specularAt, &word);
+      }
+      if (planar) {
+        const float q = planar_[1] + vStep * static_cast<float>(row);
+        float pr, qr;
+        Rotate(p, q, pr, qr);
+        const float u = pr * planar_[3] + 0.5f, w = 0.5f - qr;
+        put(out + uvAt, &u);
+        put(out + uvAt + 4, &w);
+      }
+      for (int stage = firstCalled; stage < lastCalled; ++stage)
         if (generators[stage])
           generators[stage](*this, static_cast<float>(col), static_cast<float>(row), stage, f, buffer, v,
                             generatorUser[stage]);
     }
+  }
 }
 
 void Z_Decal::WriteGridIndices(uint16_t* out, uint32_t base) const {

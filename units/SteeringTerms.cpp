@@ -40,15 +40,39 @@ Unit* UnitOfValue(uint32_t value) {
 
 // ---- avoidance candidates ----
 
+// An obstacle found in the look-ahead square: a unit's position and
+// footprint radius, or a world object's position and radius field.
+struct Obstacle {
+  Z_Vector centre{0, 0, 0, 1};
+  float radius = 0.0f;
+};
+
 struct Candidates {
   Unit* self = nullptr;
   Z_Vector p{0, 0, 0, 1};
   Z_Vector e{0, 0, 0, 1};
   Z_Vector behindAxis{0, 0, 0, 1};
-  Unit* nearest = nullptr;
-  Unit* second = nullptr;
+  bool hasNearest = false, hasSecond = false;
+  Obstacle nearest, second;
   float nearestDistance = std::numeric_limits<float>::max();
   float secondDistance = std::numeric_limits<float>::max();
+
+  // The nearest qualifying candidate first, the one after it second.
+  void Take(const Z_Vector& centre, float radius) {
+    const float d = std::sqrt(PlanarDistanceSquared(centre, p));
+    if (d < nearestDistance) {
+      second = nearest;
+      hasSecond = hasNearest;
+      secondDistance = nearestDistance;
+      nearest = Obstacle{centre, radius};
+      hasNearest = true;
+      nearestDistance = d;
+    } else if (d < secondDistance) {
+      second = Obstacle{centre, radius};
+      hasSecond = true;
+      secondDistance = d;
+    }
+  }
 };
 
 // The current search: the candidate filter is a plain callback.
@@ -70,16 +94,21 @@ bool ConsiderUnit(uint32_t value, void*) {
   const Z_Vector extent = u->GetScaledExtent();
   box.SetCentreAndExtents(u->position, Z_Vector{r, r, extent.z > 1.0f ? extent.z : 1.0f, 1.0f});
   if (!box.IntersectsSegment(c.p, c.e, false)) return true;
-  const float d = std::sqrt(PlanarDistanceSquared(u->position, c.p));
-  if (d < c.nearestDistance) {
-    c.second = c.nearest;
-    c.secondDistance = c.nearestDistance;
-    c.nearest = u;
-    c.nearestDistance = d;
-  } else if (d < c.secondDistance) {
-    c.second = u;
-    c.secondDistance = d;
-  }
+  c.Take(u->position, r);
+  return true;
+}
+
+// A world object whose type marks it as an avoidance obstacle and that
+// stands, not behind, its collision box crossed by the segment.
+bool ConsiderObject(uint32_t value, void*) {
+  Candidates& c = g_search;
+  Z_Vector centre;
+  float radius = 0.0f;
+  Z_OrientedBox box;
+  if (!UnitMovementServices::Get().avoidanceObstacle(value, centre, radius, box)) return true;
+  if (Z_Vector::Dot(c.behindAxis, PlanarUnit(c.p, centre)) > 0.0f) return true;
+  if (!box.IntersectsSegment(c.p, c.e, false)) return true;
+  c.Take(centre, radius);
   return true;
 }
 
@@ -190,28 +219,27 @@ Z_Vector SteeringTerms::ComputeAvoidanceTerm(Unit& unit, const Z_Vector& segment
   g_search.e = segmentEnd;
   g_search.behindAxis = PlanarUnit(segmentEnd, p);
   const float cx = p.x + v.x, cy = p.y + v.y, half = 2.0f * unit.steer.speed;
-  // Things that stand in the way are units here; world objects that mark
-  // themselves as avoidance obstacles join once their records say so.
-  SpatialIndexes::Get(SpatialIndexes::kUnits)
-      .ForEachInRect(ConsiderUnit, nullptr, Z_Rect(cx - half, cy - half, cx + half, cy + half), false);
+  const Z_Rect square(cx - half, cy - half, cx + half, cy + half);
+  SpatialIndexes::Get(SpatialIndexes::kUnits).ForEachInRect(ConsiderUnit, nullptr, square, false);
+  if (UnitMovementServices::Get().avoidanceObstacle)
+    for (int category = 0; category < SpatialIndexes::kCategoryCount; ++category)
+      SpatialIndexes::Category(category)->ForEachInRect(ConsiderObject, nullptr, square, false);
   const Candidates found = g_search;
-  if (!found.nearest) return zero;
+  if (!found.hasNearest) return zero;
   const float r = unit.footprintRadius, limit = unit.steer.maxSpeed;
   Z_Vector w1;
-  if (!DesiredVector(s, segmentEnd, seekPoint, found.nearest->position, found.nearest->footprintRadius, r, limit,
-                     true, w1))
+  if (!DesiredVector(s, segmentEnd, seekPoint, found.nearest.centre, found.nearest.radius, r, limit, true, w1))
     return zero;
   Z_Vector result;
-  if (!found.second) {
+  if (!found.hasSecond) {
     result = Z_Vector{w1.x - v.x, w1.y - v.y, w1.z - v.z, 1.0f};
   } else {
     // The second foot point is taken on the same line from S towards E.
     Z_Vector w2;
-    if (!DesiredVector(s, segmentEnd, seekPoint, found.second->position, found.second->footprintRadius, r, limit,
-                       false, w2))
+    if (!DesiredVector(s, segmentEnd, seekPoint, found.second.centre, found.second.radius, r, limit, false, w2))
       return zero;
-    const float a1 = Z_Vector::LengthSquared(From(s, found.nearest->position));
-    const float a2 = Z_Vector::LengthSquared(From(s, found.second->position));
+    const float a1 = Z_Vector::LengthSquared(From(s, found.nearest.centre));
+    const float a2 = Z_Vector::LengthSquared(From(s, found.second.centre));
     const float k1 = a2 / (a1 + a2), k2 = a1 / (a1 + a2);
     result = Z_Vector{0.5f * (k1 * w1.x + k2 * w2.x) - v.x, 0.5f * (k1 * w1.y + k2 * w2.y) - v.y,
                       0.5f * (k1 * w1.z + k2 * w2.z) - v.z, 1.0f};

@@ -591,9 +591,11 @@ void Unit::KeepInsideMap(Z_Vector& point) const {
   UnitMovementServices& services = Services();
   Z_Vector moved;
   MovementSpot spot;
-  if (services.snapToRegion && services.snapToRegion(point, moved, 0.01f)) {
+  // A flyer needs no ground under it: it is only clamped.
+  const bool flyer = HasAirborneGear();
+  if (!flyer && services.snapToRegion && services.snapToRegion(point, moved, 0.01f)) {
     point = moved;
-  } else if (services.findFreePositionNear &&
+  } else if (!flyer && services.findFreePositionNear &&
              services.findFreePositionNear(point, 1.0f, 500.0f, pathRequest.movementMask, kGoalFlags, this, spot)) {
     point = spot.point;
   }
@@ -682,7 +684,9 @@ void Unit::PushOutOfBuildings(Z_Vector& point, const Z_Vector& previousPoint) co
 }
 
 void Unit::KeepOnPassableGround(Z_Vector& point, const Z_Vector& previousPoint, bool renderOnly) {
-  if (onWalkableSurface || IsDeadOrDying()) return;
+  // Every unit type asks for the check (the type record carries no switch
+  // for it); an airborne creature is exempt through its innate record.
+  if (onWalkableSurface || IsDeadOrDying() || HasAirborneGear()) return;
   UnitMovementServices& services = Services();
   if (!services.isGroundOpen || services.isGroundOpen(pathRequest.movementMask, point)) return;
   Z_Vector clipped;

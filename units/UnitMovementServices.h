@@ -68,6 +68,13 @@ struct UnitMovementServices {
   // value it is indexed under); false when the building has none.
   bool (*buildingCollisionBox)(uint32_t value, Z_OrientedBox& out) = nullptr;
 
+  // ---- world objects ----
+  // A world object found in a category index (by the value it is indexed
+  // under) that steering units go round: its type marks it as an avoidance
+  // obstacle and it stands. Gives its position, its type's radius and its
+  // collision box; false for any other object (null: no object is one).
+  bool (*avoidanceObstacle)(uint32_t value, Z_Vector& centre, float& radius, Z_OrientedBox& box) = nullptr;
+
   // ---- what the movement orders and suborders test and search ----
   // PathFinder::IsReachable for the request (true).
   bool (*isReachable)(const Z_Vector& from, const Z_Vector& to, const PathRequest& request) = nullptr;

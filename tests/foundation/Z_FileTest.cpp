@@ -139,6 +139,29 @@ TEST_F(FileTest, OpeningKeepsTheNameAndRefusesFolders) {
   EXPECT_GE(f.GetHandle(), 0);
 }
 
+std::vector<std::string>* g_seenOpens = nullptr;
+
+// The observer hears of files opened for reading, never of failed opens or
+// files made for writing.
+TEST_F(FileTest, TheOpenObserverHearsOfEveryFileOpenedForReading) {
+  std::vector<std::string> seen;
+  g_seenOpens = &seen;
+  Z_File::SetOpenObserver([](const Z_String& name, Z_Archive* archive, int32_t index) {
+    g_seenOpens->push_back(std::string(name.GetNarrow()) + (archive ? " archive" : "") + " " + std::to_string(index));
+  });
+  Put("a.txt", "a");
+  Z_File f;
+  EXPECT_TRUE(f.Open("a.txt"));
+  EXPECT_FALSE(f.Open("missing.txt"));
+  EXPECT_TRUE(f.OpenInArchive("a.txt", nullptr));
+  EXPECT_TRUE(f.Create("b.txt"));
+  f.Close();
+  Z_File::SetOpenObserver(nullptr);
+  EXPECT_TRUE(f.Open("a.txt"));
+  g_seenOpens = nullptr;
+  EXPECT_EQ(seen, (std::vector<std::string>{"a.txt -1", "a.txt -1"}));
+}
+
 TEST_F(FileTest, CreateMakesMissingFoldersAndReplacesWholeFiles) {
   fs::create_directories(root_ + "/Empty");
   Z_File f;

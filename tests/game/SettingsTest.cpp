@@ -11,6 +11,7 @@
 #include "game/Application.h"
 #include "game/BattleLoader.h"
 #include "game/GameSettings.h"
+#include "game/GroundDecalPool.h"
 #include "game/VideoSettings.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
@@ -111,6 +112,37 @@ TEST_F(SettingsTest, AdaptiveDetailFollowsTheFrameRate) {
   for (int i = 0; i < 100; ++i) s.UpdateAdaptiveDetail(4.0f);
   EXPECT_EQ(s.GetEffectiveDetail(), 50);
   EXPECT_EQ(GameSettings::globalDetailReduction, 50);
+}
+
+// The effective detail (the smaller of the user's and the adaptive value)
+// decides the lowest ground-decal layer that still draws.
+TEST_F(SettingsTest, EffectiveDetailSetsTheGroundDecalLayerThreshold) {
+  const struct {
+    int32_t userDetail;
+    float fps;  // 100 samples of it: 20 gives adaptive 0, 5 gives 100
+    int32_t reduction, threshold;
+  } cases[] = {{50, 30.0f, 0, 0},  {50, 5.0f, 50, 1},   {100, 5.0f, 100, 2}, {33, 5.0f, 33, 0},
+               {34, 5.0f, 34, 1},  {67, 5.0f, 67, 1},   {68, 5.0f, 68, 2},   {100, 15.5f, 30, 0},
+               {100, 10.0f, 66, 1}, {0, 5.0f, 0, 0}};
+  GameSettings& s = GameSettings::Instance();
+  GroundDecalPool& pool = GroundDecalPool::Global();
+  for (const auto& c : cases) {
+    s.userDetail = c.userDetail;
+    // Away and back, so the adaptive value changes and is applied.
+    for (int i = 0; i < 100; ++i) s.UpdateAdaptiveDetail(c.fps < 12.0f ? 30.0f : 4.0f);
+    for (int i = 0; i < 100; ++i) s.UpdateAdaptiveDetail(c.fps);
+    EXPECT_EQ(GameSettings::globalDetailReduction, c.reduction) << c.userDetail << " " << c.fps;
+    EXPECT_EQ(pool.LayerThreshold(), c.threshold) << c.userDetail << " " << c.fps;
+    // The battle load applies the same value without a frame-rate change.
+    pool.SetLayerThreshold(-5);
+    s.ApplyDetail();
+    EXPECT_EQ(pool.LayerThreshold(), c.threshold);
+  }
+  EXPECT_EQ(GameSettings::DecalLayerThreshold(-3), 0);
+  EXPECT_EQ(GameSettings::DecalLayerThreshold(250), 2);
+  s.userDetail = 50;
+  for (int i = 0; i < 100; ++i) s.UpdateAdaptiveDetail(30.0f);
+  pool.SetLayerThreshold(0);
 }
 
 TEST_F(SettingsTest, VideoStateFromTheIni) {

@@ -246,6 +246,35 @@ TEST_F(SurfaceMoves, AGroundChainThroughTheGoalsOwnSetIsRefused) {
   PathManager::FreePath(p);
 }
 
+// From a bridge to a deck on the far bank: leaving by the near bank would
+// need the bridge again to cross the river, so the way off the start surface
+// is its far end, and the start surface is never entered on the way. (The
+// ground search leaves the start set out, and a way that begins by stepping
+// back onto the start surface is refused: each alone keeps this.)
+TEST_F(SurfaceMoves, AWayFromOneSurfaceToAnotherNeverReentersTheStartSurface) {
+  WalkableSurfaceSet* bridge = MakeSet(Deck(96, 64.0f / 3.0f));          // x 96..160, over the river
+  WalkableSurfaceSet* deck = MakeSet(Strip(192, 16, 48, 80, {0, 2, 2, 0}));  // x 192..240, east bank
+  ASSERT_EQ(WalkableSurfaceManager::CreateConnectionSets(), 2u);
+  const Z_Vector start = OnDeck(*bridge, 100, 64), goal = OnDeck(*deck, 216, 64);
+  Path* p = finder_.CreatePath(start, goal, StandingOn(*bridge, start), true);
+  ASSERT_NE(p, nullptr);
+  std::vector<int32_t> steps;
+  for (auto* n = p->waypoints.Head(); n; n = n->next) {
+    const PathWaypoint& w = *n->value;
+    if (w.kind == PathWaypoint::kSurfaceEntry) {
+      EXPECT_EQ(w.surfaceId, int32_t(deck->id));
+    }
+    if (w.kind == PathWaypoint::kSurfaceExit) {
+      EXPECT_EQ(w.surfaceId, int32_t(bridge->id));
+      EXPECT_NEAR(w.position.x, 160.0f, 0.01f);
+    }
+    if (w.kind == PathWaypoint::kSurfaceEntry || w.kind == PathWaypoint::kSurfaceExit) steps.push_back(w.kind);
+  }
+  EXPECT_EQ(steps, (std::vector<int32_t>{PathWaypoint::kSurfaceExit, PathWaypoint::kSurfaceEntry}));
+  EXPECT_EQ(p->Last()->position.x, goal.x);
+  PathManager::FreePath(p);
+}
+
 // Two decks over open ground: from one to the other over the ground between.
 TEST_F(OpenSurfaceMoves, FromOneDeckToAnotherOverTheGround) {
   WalkableSurfaceSet* a = MakeSet(Strip(16, 16, 48, 80, {0, 2, 2, 0}));   // x 16..64

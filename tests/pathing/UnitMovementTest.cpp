@@ -307,6 +307,52 @@ TEST_F(UnitMovement, AvoidanceSidestepsOnlyWhatLiesOnTheWay) {
   EXPECT_EQ(u->avoiding, 0);
 }
 
+// World objects in the category indexes join the candidates when the hook
+// says they stand in the way (value 1 here), by their own centre and radius;
+// others are passed by.
+TEST_F(UnitMovement, AWorldObjectMarkedAsAnObstacleIsSteeredRound) {
+  Unit* u = Walker(50.0f, 50.0f);
+  ASSERT_TRUE(u);
+  u->steer.steeringPosition = P(50.0f, 50.0f);
+  u->steer.velocity = P(0.0f, 0.3f);
+  u->steer.speed = 0.3f;
+  u->steer.maxSpeed = 0.6f;
+  Building& rock = movement_test::g_buildings[3];  // any scene object will do for the index
+  rock.InitHandle(3, object_handle::kBuilding);
+  rock.position = P(50.3f, 50.8f);
+  rock.footprintHalfExtents = Z_Vector{0.5f, 0.5f, 1.0f, 1.0f};
+  ObjectIntervalIndex& category = *SpatialIndexes::Category(2);
+  for (const uint32_t value : {1u, 2u}) {
+    ASSERT_TRUE(category.Insert(rock, value));
+    UnitMovementServices::Get().avoidanceObstacle = [](uint32_t v, Z_Vector& centre, float& radius,
+                                                       Z_OrientedBox& box) {
+      if (v != 1) return false;
+      centre = P(50.3f, 50.8f);
+      radius = 0.5f;
+      box.SetCentreAndExtents(centre, Z_Vector{0.5f, 0.5f, 1.0f, 1.0f});
+      return true;
+    };
+    const Z_Vector term = SteeringTerms::ComputeAvoidanceTerm(*u, P(50.0f, 56.0f), P(50.0f, 60.0f));
+    category.Remove(rock);
+    if (value == 2) {
+      EXPECT_TRUE(term.IsZero());
+      EXPECT_EQ(u->avoiding, 0);
+      continue;
+    }
+    EXPECT_EQ(u->avoiding, 1);
+    // As for a unit of (nearly) the same radius standing there.
+    Unit* block = Walker(50.3f, 50.8f);
+    ASSERT_TRUE(block);
+    UnitMovementServices::Get().avoidanceObstacle = nullptr;
+    const Z_Vector asUnit = SteeringTerms::ComputeAvoidanceTerm(*u, P(50.0f, 56.0f), P(50.0f, 60.0f));
+    EXPECT_NEAR(term.x, asUnit.x, 1e-5f);
+    EXPECT_NEAR(term.y, asUnit.y, 1e-5f);
+    EXPECT_LT(term.x, 0.0f);
+    block->TeleportTo(P(80.0f, 80.0f));
+  }
+  UnitMovementServices::Get().avoidanceObstacle = nullptr;
+}
+
 // ---- corrections and buildings ----
 
 TEST_F(UnitMovement, AUnitPushedPastTheMapEdgeIsPutBackInside) {

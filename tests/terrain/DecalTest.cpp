@@ -44,6 +44,7 @@ size_t CountCalls(GfxCallKind kind, size_t from = 0) {
 struct Written {
   float col, row, x, y, z, u, v, u1, v1;
   uint32_t diffuse, specular;
+  float normal[3];
 };
 std::vector<Written>* g_written = nullptr;
 
@@ -51,7 +52,7 @@ std::vector<Written>* g_written = nullptr;
 void Capture(const Z_Decal&, float col, float row, int, const Z_VertexFormat& f, void* buffer, uint32_t vertex,
              uintptr_t) {
   const uint8_t* p = static_cast<const uint8_t*>(buffer) + size_t(vertex) * f.stride;
-  Written w{col, row, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Written w{col, row, 0, 0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0}};
   std::memcpy(&w.x, p, 4);
   std::memcpy(&w.y, p + 4, 4);
   std::memcpy(&w.z, p + 8, 4);
@@ -61,6 +62,7 @@ void Capture(const Z_Decal&, float col, float row, int, const Z_VertexFormat& f,
   std::memcpy(&w.v1, p + f.texCoordOffset[1] + 4, 4);
   std::memcpy(&w.diffuse, p + f.diffuseOffset, 4);
   std::memcpy(&w.specular, p + f.specularOffset, 4);
+  for (int k = 0; k < 3; ++k) std::memcpy(&w.normal[k], p + f.normalOffset[k], 4);
   g_written->push_back(w);
 }
 
@@ -333,6 +335,44 @@ TEST_F(Decals, AFillHookThatFoundSurfacesHidesTerrainVerticesAwayFromTheDecal) {
     }
   }
   batch.Flush();
+}
+
+// The planar mapping handed over as any other generator.
+void PlanarByCall(const Z_Decal& d, float col, float row, int stage, const Z_VertexFormat& f, void* buffer,
+                  uint32_t vertex, uintptr_t user) {
+  Z_Decal::PlanarTexCoords(d, col, row, stage, f, buffer, vertex, user);
+}
+
+TEST_F(Decals, TheFillWritesTheGroundsNormalsAndThePlanarMappingBitForBit) {
+  // Rotated, partly clipped, over water it follows: the fill's own planar
+  // stage must match the generator called like any other, bit for bit.
+  Z_Decal::SetWaterFunctions(WaterLeftHalf, DepthTwo);
+  std::vector<Written> direct;
+  for (const bool byCall : {false, true}) {
+    Z_Decal d;
+    d.allowedOverWater = 1;
+    d.followWater = 1;
+    Place(d, 30, 6, 40, 24, 0.7f);
+    if (byCall) d.SetTexCoordGenerator(PlanarByCall, 0, 0);
+    written.clear();
+    d.Draw(batch);
+    batch.Flush();
+    ASSERT_GT(written.size(), 9u);
+    if (!byCall) {
+      direct = written;
+      continue;
+    }
+    ASSERT_EQ(written.size(), direct.size());
+    for (size_t i = 0; i < written.size(); ++i)
+      EXPECT_EQ(std::memcmp(&written[i], &direct[i], sizeof(Written)), 0) << i;
+  }
+  for (const Written& w : direct) {
+    const Z_Vector& n = t.Vertex(uint32_t(w.row) * t.VertsX() + uint32_t(w.col)).normal;
+    EXPECT_EQ(w.normal[0], n.x);
+    EXPECT_EQ(w.normal[1], n.y);
+    EXPECT_EQ(w.normal[2], n.z);
+  }
+  EXPECT_LT(At(1, 0)->normal[0], 0.0f);  // the ground rises with the column
 }
 
 TEST_F(Decals, ADecalWithoutAMaterialDrawsWithTheDefaultOne) {

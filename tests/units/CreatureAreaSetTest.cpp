@@ -254,6 +254,42 @@ TEST_F(CreatureAreaSetTest, AFlyerNearTheEdgeIsSentInsideTheBand) {
   EXPECT_EQ(inside->orderController.GetFrontSuborder(), nullptr);
 }
 
+// Off the map a walking creature is brought back to the ground the path
+// finder offers, a flyer only clamped; on blocked ground a walker is cut back
+// to the last open point, a flyer flies on.
+TEST_F(CreatureAreaSetTest, AFlyerIsOnlyClampedIntoTheMapAndNeverHeldToTheGround) {
+  UnitServices::Get().mapWidth = [] { return 1000.0f; };
+  UnitServices::Get().mapHeight = [] { return 1000.0f; };
+  UnitMovementServices& m = UnitMovementServices::Get();
+  m.snapToRegion = [](const Z_Vector&, Z_Vector& out, float) {
+    out = Z_Vector{900.0f, 900.0f, 0.0f, 1.0f};
+    return true;
+  };
+  m.isGroundOpen = [](int32_t, const Z_Vector& p) { return p.x < 500.0f || p.x >= 600.0f; };
+  m.lastPassablePoint = [](const Z_Vector& from, const Z_Vector&, Z_Vector& out) {
+    out = from;
+    return true;
+  };
+  struct Case {
+    int32_t gear;
+    Z_Vector from, step, expected;
+  } cases[] = {
+      {0, {998, 300, 0, 1}, {5, 0, 0, 1}, {900, 900, 0, 1}},     // a walker off the edge: the offered ground
+      {1, {998, 300, 0, 1}, {5, 0, 0, 1}, {999.9f, 300, 0, 1}},  // a flyer: clamped 0.1 inside
+      {0, {499, 300, 0, 1}, {2, 0, 0, 1}, {499, 300, 0, 1}},     // a walker onto blocked ground: held back
+      {1, {499, 300, 0, 1}, {2, 0, 0, 1}, {501, 300, 0, 1}},     // a flyer over it: on
+  };
+  for (const Case& c : cases) {
+    Kinds({Kind{}, Kind{.slowTurn = 1, .airborne = 1, .flightHeight = 30.0f}}, c.gear);
+    Unit* u = Create(kCreature, 9, c.from.x, c.from.y);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->HasAirborneGear(), c.gear == 1);
+    u->MoveBy(Z_Vector{0, 0, 0, 1}, c.step);
+    EXPECT_FLOAT_EQ(u->position.x, c.expected.x) << c.gear << " from " << c.from.x;
+    EXPECT_FLOAT_EQ(u->position.y, c.expected.y) << c.gear << " from " << c.from.x;
+  }
+}
+
 TEST_F(CreatureAreaSetTest, AFlightFromOutsideTheBandEndsClampedIntoIt) {
   Kinds({Kind{.slowTurn = 1, .airborne = 1, .flightHeight = 30.0f}});
   // A flyer in the corner facing out (the start direction turned half

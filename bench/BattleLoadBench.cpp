@@ -1,0 +1,192 @@
+// The demo battle loaded and unloaded on the recording device, after the
+// game's own start-up, against reading every file the load opens into memory
+// (listed by watching the file layer through one load); and one battle frame's
+// draw calls beside the terrain tiles and layers, water bodies and scene
+// objects found visible in it.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/Application.h"
+#include "game/ApplicationState.h"
+#include "game/BattleLoader.h"
+#include "game/CommandLine.h"
+#include "game/CommandLineOptions.h"
+#include "foundation/Z_File.h"
+#include "foundation/Z_String.h"
+#include "game/GameClock.h"
+#include "game/GameFrame.h"
+#include "game/StartUp.h"
+#include "game/World.h"
+#include "scene/SObjectVisibilityCuller.h"
+#include "terrain/Z_Terrain.h"
+#include "platform/GfxRecordingDevice.h"
+#include "platform/GfxRecordingSystem.h"
+#include "render/Z_Rasterizer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool StartGame() {
+  static const bool ready = [] {
+    // <build>/bench/bench_BattleLoadBench: the demo content is <build>/demo.
+    const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+    const std::string home = (build / "demo").string();
+    const std::string scratch = fs::temp_directory_path() / ("vorns-load-bench-" + std::to_string(getpid()));
+    static std::string gone;
+    gone = scratch;
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(gone, ec);
+    });
+    fs::create_directories(scratch + "/config");
+    fs::create_directories(scratch + "/run");
+    setenv("VORNS_HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (scratch + "/run").c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    static const char* argv[] = {"vorns", "-map", "Demo.ksv"};
+    ProgramCommandLine().Set(3, argv);
+    Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
+    static int window;
+    Application& app = Application::Instance();
+    app.window = &window;
+    app.hasFocus = 1;
+    app.active = 1;
+    app.foreground = 1;
+    if (!RunStartUp(&window)) return false;
+    static_cast<platform::GfxRecordingDevice*>(Z_Rasterizer::GetDevice())->SetRecording(false);
+    return true;
+  }();
+  return ready;
+}
+
+// What the load opened, each file once: its name, and for an archive entry
+// the archive and the index it was opened by (-1: by name).
+struct Opened {
+  std::u16string name;
+  Z_Archive* archive;
+  int32_t index;
+  bool operator==(const Opened& o) const { return name == o.name && archive == o.archive && index == o.index; }
+};
+std::vector<Opened> g_opened;
+
+void NoteOpen(const Z_String& name, Z_Archive* archive, int32_t index) {
+  Opened o{std::u16string(name.GetWide() ? name.GetWide() : u""), archive, index};
+  for (const Opened& seen : g_opened)
+    if (seen == o) return;
+  g_opened.push_back(std::move(o));
+}
+
+bool LoadOnce() {
+  Application::Instance().SetState(kStateBattleLoading);
+  BattleLoader::loading.store(1);
+  const bool ok = BattleLoader::LoadBattle();
+  BattleLoader::loading.store(0);
+  if (ok) BattleLoader::FinishOnMainThread();
+  return ok;
+}
+
+void BM_LoadAndUnloadDemoBattle(benchmark::State& state) {
+  if (!StartGame()) {
+    state.SkipWithError("start-up failed");
+    return;
+  }
+  for (auto _ : state) {
+    if (!LoadOnce()) {
+      state.SkipWithError("load failed");
+      return;
+    }
+    UnloadBattle();
+  }
+}
+BENCHMARK(BM_LoadAndUnloadDemoBattle)->Unit(benchmark::kMillisecond);
+
+// One load with the file layer watched gives the list the baseline reads.
+const std::vector<Opened>& FilesTheLoadOpens() {
+  static const bool listed = [] {
+    if (!StartGame()) return false;
+    Z_File::SetOpenObserver(NoteOpen);
+    const bool ok = LoadOnce();
+    Z_File::SetOpenObserver(nullptr);
+    UnloadBattle();
+    return ok;
+  }();
+  (void)listed;
+  return g_opened;
+}
+
+void BM_ReadEveryFileTheLoadOpens(benchmark::State& state) {
+  const std::vector<Opened>& files = FilesTheLoadOpens();
+  if (files.empty()) {
+    state.SkipWithError("no files listed");
+    return;
+  }
+  std::vector<uint8_t> bytes;
+  uint64_t total = 0;
+  for (auto _ : state) {
+    total = 0;
+    for (const Opened& o : files) {
+      Z_File f;
+      const Z_String name(o.name.c_str());
+      const bool open = !o.archive ? f.Open(name)
+                                   : (o.index >= 0 ? f.OpenArchiveEntry(o.index, o.archive)
+                                                   : f.OpenInArchive(name, o.archive));
+      uint32_t size = 0;
+      if (!open || !f.GetSize32(size)) continue;
+      bytes.resize(size);
+      if (size && f.Read(bytes.data(), size, 1)) total += size;
+      benchmark::DoNotOptimize(bytes.data());
+    }
+  }
+  state.counters["files"] = double(files.size());
+  state.counters["bytes"] = double(total);
+}
+BENCHMARK(BM_ReadEveryFileTheLoadOpens)->Unit(benchmark::kMillisecond);
+
+// One battle frame from the default camera on the recording device: its draw
+// calls beside what the terrain and the culler found visible in that frame.
+void BM_OneBattleFrameDrawCalls(benchmark::State& state) {
+  if (!StartGame() || !LoadOnce()) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  Application::Instance().SetState(kStateBattle);
+  GameClock::Instance().LevelInit(0);
+  auto& device = *static_cast<platform::GfxRecordingDevice*>(Z_Rasterizer::GetDevice());
+  BattleLoader loader;
+  uint32_t time = 0;
+  size_t draws = 0;
+  for (auto _ : state) {
+    time += 33;
+    device.SetRecording(true);
+    const size_t before = device.Calls().size();
+    GameFrame::DrawBattleFrame(loader, time);
+    draws = 0;
+    for (size_t i = before; i < device.Calls().size(); ++i) {
+      const platform::GfxCallKind k = device.Calls()[i].kind;
+      draws += k == platform::GfxCallKind::Draw || k == platform::GfxCallKind::DrawPrimitive ||
+               k == platform::GfxCallKind::DrawIndexedPrimitive;
+    }
+    device.ClearCalls();
+    device.SetRecording(false);
+  }
+  const Z_Terrain* terrain = World::Battle().GetTerrain();
+  uint32_t visible = 0;
+  for (int list = 0; list < SObjectVisibilityCuller::kListCount; ++list)
+    visible += SObjectVisibilityCuller::Primary().VisibleList(list).Count();
+  state.counters["draws"] = double(draws);
+  state.counters["tileLayers"] = terrain ? double(terrain->VisibleTiles().size() * terrain->LayerCount()) : 0.0;
+  state.counters["waterBodies"] = double(World::Battle().waterBodies.size());
+  state.counters["culledVisible"] = double(visible);
+  Application::Instance().SetState(kStateBattleLoading);
+  UnloadBattle();
+}
+BENCHMARK(BM_OneBattleFrameDrawCalls)->Unit(benchmark::kMillisecond);
+
+}  // namespace
