@@ -236,11 +236,11 @@ void DrawModel(Unit& u, UnitViewServices::Pass pass, const Z_ColorFloat& colour)
   ViewModel* vm = ModelOf(u);
   if (!vm || !vm->created || vm->handle != u.handle) return;
   vm->model.SetFade(colour.a);
-  // The colour override rewrites every vertex: only when it changes.
+  // The model shows its owner's (or the pass's) colour through its tint.
   const Z_ColorFloat rgb(colour.r, colour.g, colour.b, 1.0f);
   if (rgb.ToColor() != vm->colour) {
     vm->colour = rgb.ToColor();
-    vm->model.SetDiffuseColor(1, rgb, true);
+    vm->model.SetTintColor(Z_Color(vm->colour), true);
   }
   if (pass == UnitViewServices::Pass::kNormal) {
     vm->model.Render(0);
@@ -267,7 +267,7 @@ void DrawMarker(int32_t side, const Z_Vector& at, const Z_ColorFloat& colour) {
   const Z_ColorFloat rgb(colour.r, colour.g, colour.b, 1.0f);
   if (rgb.ToColor() != g_markerColour[side]) {
     g_markerColour[side] = rgb.ToColor();
-    m->SetDiffuseColor(1, rgb, true);
+    m->SetTintColor(Z_Color(g_markerColour[side]), true);
   }
   m->Update(GameClock::Instance().renderTime.current, Z_Matrix(Z_Vector{at.x, at.y, at.z, 1.0f}, Z_Quaternion()));
   m->Render(0);

@@ -1,8 +1,8 @@
 // The demo battle's units as the game draws them, in a process of its own,
 // headless on the GL device: every unit of the two players stands where it
 // was placed and shows its model in its owner's team colour (the pixels that
-// change when the unit alone is left out of the frame lean to the colour's
-// strongest channel); the move-queue marker models are loaded with the
+// that lean to the colour with the unit and not in a frame that leaves the
+// unit alone out); the move-queue marker models are loaded with the
 // battle; a box over the local player's units gives their overhead bars with
 // rising highlight levels.
 //
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "buildings/BuildingManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
@@ -24,6 +25,7 @@
 #include "tests/game/ChildGameRun.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "database/DatabaseRecords.h"
 #include "units/UnitViewServices.h"
 
 namespace {
@@ -52,8 +54,18 @@ class UnitImagesRun : public childgame::ChildGameTest {
   }
 };
 
-// The strongest channel of a colour (0 red, 1 green, 2 blue).
-int Strongest(float r, float g, float b) { return r >= g && r >= b ? 0 : (g >= b ? 1 : 2); }
+// Whether the pixel leans toward the colour: the colour's strongest channel
+// stands out of the pixel's other two by 40 (grey, white and the ground's dull
+// colours do not count).
+bool Leans(uint32_t pixel, uint32_t colour) {
+  int k = 0;
+  for (int c = 1; c < 3; ++c)
+    if ((colour >> (8 * c) & 255) > (colour >> (8 * k) & 255)) k = c;
+  const int strongest = int(pixel >> (8 * k) & 255);
+  for (int c = 0; c < 3; ++c)
+    if (c != k && strongest < int(pixel >> (8 * c) & 255) + 40) return false;
+  return true;
+}
 
 TEST_F(UnitImagesRun, EachUnitShowsItsTeamColourAtItsPlace) {
   ASSERT_TRUE(StartDemoBattle());
@@ -69,13 +81,12 @@ TEST_F(UnitImagesRun, EachUnitShowsItsTeamColourAtItsPlace) {
   for (int32_t player = 0; player < 2; ++player) {
     const Player* owner = PlayerManager::GetPlayer(player);
     ASSERT_NE(owner, nullptr);
-    const float tr = float(owner->colour >> 16 & 255), tg = float(owner->colour >> 8 & 255),
-                tb = float(owner->colour & 255);
     UnitManager::Cursor cursor = nullptr;
     int n = 0;
     for (Unit* u = UnitManager::GetFirstPlayerUnit(player, cursor); u && n < 4;
          u = UnitManager::GetNextPlayerUnit(player, cursor)) {
-      if (!u->IsOrdinaryUnit() || u->IsDeadOrDying()) continue;
+      // Units inside buildings are not drawn.
+      if (!u->IsOrdinaryUnit() || u->IsDeadOrDying() || UnitManager::IsInLimbo(u)) continue;
       ++n;
       const std::string name = "unit-" + std::to_string(player) + "-" + std::to_string(n);
       camera.SetTarget(u->renderPosition.x, u->renderPosition.y);
@@ -92,24 +103,20 @@ TEST_F(UnitImagesRun, EachUnitShowsItsTeamColourAtItsPlace) {
       Z_Rasterizer::WorldToScreen(
           Z_Vector{u->renderPosition.x, u->renderPosition.y, u->renderPosition.z + 0.5f * h, 1.0f}, x, y);
       ASSERT_TRUE(with.OnScreen(x, y)) << name << " at " << x << "," << y;
-      float sum[3] = {0, 0, 0};
-      int changed = 0;
-      for (int dy = -40; dy <= 40; ++dy)
-        for (int dx = -40; dx <= 40; ++dx) {
-          if (!with.OnScreen(x + dx, y + dy)) continue;
-          const uint32_t a = with.Pixel(x + dx, y + dy), b = without.Pixel(x + dx, y + dy);
-          if (childgame::ChannelDistance(a, b) <= 24) continue;
-          ++changed;
-          sum[0] += float(a >> 16 & 255);
-          sum[1] += float(a >> 8 & 255);
-          sum[2] += float(a & 255);
-        }
-      EXPECT_GT(changed, 30) << name << ": the model is drawn at the unit's place " << x << "," << y;
-      if (changed > 0) {
-        EXPECT_EQ(Strongest(sum[0], sum[1], sum[2]), Strongest(tr, tg, tb))
-            << name << " mean colour " << sum[0] / float(changed) << "," << sum[1] / float(changed) << ","
-            << sum[2] / float(changed) << " against the team colour " << tr << "," << tg << "," << tb;
-      }
+      // A unit behind a building from the camera shows only when its type is
+      // seen through walls (the demo's knight): the others are left out here.
+      Z_Vector eye, target;
+      camera.GetEyeAndTarget(eye, target);
+      const Z_Vector toUnit{u->renderPosition.x - eye.x, u->renderPosition.y - eye.y, u->renderPosition.z - eye.z, 0};
+      if (!(u->unitType && u->unitType->xRayFlag) && BuildingManager::FirstHitByRay(eye, toUnit, false)) continue;
+      // Pixels leaning to the team colour with the unit and not without it
+      // (water, grass and the other units move between the two frames too).
+      int coloured = 0;
+      for (int dy = -30; dy <= 30; ++dy)
+        for (int dx = -30; dx <= 30; ++dx)
+          coloured += with.OnScreen(x + dx, y + dy) && Leans(with.Pixel(x + dx, y + dy), owner->colour) &&
+                      !Leans(without.Pixel(x + dx, y + dy), owner->colour);
+      EXPECT_GT(coloured, 15) << name << (u->wasDrawn ? "" : " (not drawn)") << ": the model in its team colour at the unit's place " << x << "," << y;
       ++checked;
     }
   }
