@@ -20,6 +20,7 @@
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/GameUnitView.h"
+#include "game/GroundDecal.h"
 #include "hud/InGameInterface.h"
 #include "render/Z_Rasterizer.h"
 #include "tests/game/ChildGameRun.h"
@@ -77,7 +78,7 @@ TEST_F(UnitImagesRun, EachUnitShowsItsTeamColourAtItsPlace) {
 
   GameCamera& camera = GameCamera::Instance();
   camera.distance = 25.0f;
-  int checked = 0;
+  int checked = 0, rings = 0;
   for (int32_t player = 0; player < 2; ++player) {
     const Player* owner = PlayerManager::GetPlayer(player);
     ASSERT_NE(owner, nullptr);
@@ -89,6 +90,15 @@ TEST_F(UnitImagesRun, EachUnitShowsItsTeamColourAtItsPlace) {
       if (!u->IsOrdinaryUnit() || u->IsDeadOrDying() || UnitManager::IsInLimbo(u)) continue;
       ++n;
       const std::string name = "unit-" + std::to_string(player) + "-" + std::to_string(n);
+      // The demo's soldiers stand on their ground ring, shown under them.
+      if (u->unitType && u->unitType->groundDecalType >= 0) {
+        const GroundDecal* ring = GameUnitView::GroundDecalOf(*u);
+        ASSERT_NE(ring, nullptr) << name;
+        EXPECT_TRUE(ring->enabled) << name;
+        EXPECT_NEAR(ring->position.x, u->renderPosition.x, 0.5f) << name;
+        EXPECT_NEAR(ring->position.y, u->renderPosition.y, 0.5f) << name;
+        ++rings;
+      }
       camera.SetTarget(u->renderPosition.x, u->renderPosition.y);
       ASSERT_TRUE(RunFor(200));
       const Shot with = TakeShot(name);
@@ -121,6 +131,7 @@ TEST_F(UnitImagesRun, EachUnitShowsItsTeamColourAtItsPlace) {
     }
   }
   EXPECT_GE(checked, 4) << "units of both players";
+  EXPECT_GE(rings, 2) << "a knight and a raider";
 
   // A box over the whole screen selects the local player's units; their bars
   // come with highlight levels that rise frame by frame.
