@@ -482,6 +482,29 @@ TEST_F(UnitDrawingTest, BoxesPointsAndBonesFollowTheModelAndTheUnit) {
   u->SetModel(nullptr);
 }
 
+// The battle load's marker models: side 1 from resource 334, side 2 from
+// 333, each playing set 0; without a render context none; a resource that
+// cannot be made ends the game with its id.
+TEST_F(UnitDrawingTest, MoveQueueModelsComeFromTheirResourcesOrTheGameEnds) {
+  modelfix::World w;
+  w.source.entries[334] = w.source.entries[333] = w.source.paths[u"parent.zmd"];
+  UnitManager::InitMoveQueueModels(nullptr, g_now);
+  EXPECT_EQ(UnitManager::MoveQueueModel(1), nullptr);
+  UnitManager::InitMoveQueueModels(&w.context, g_now);
+  for (int32_t side : {1, 2}) {
+    Z_ModelInstance* m = UnitManager::MoveQueueModel(side);
+    ASSERT_NE(m, nullptr) << side;
+    EXPECT_EQ(m->GetAnimationSet(), 0) << side;
+  }
+  EXPECT_EQ(UnitManager::MoveQueueModel(0), nullptr);
+  EXPECT_EQ(UnitManager::MoveQueueModel(3), nullptr);
+  UnitManager::ReleaseMoveQueueModels();
+  EXPECT_EQ(UnitManager::MoveQueueModel(1), nullptr);
+  w.source.entries.erase(334);
+  w.context.ModelDataCache().Clear();
+  EXPECT_DEATH(UnitManager::InitMoveQueueModels(&w.context, g_now), "Model initialization failed, resource ID: 334");
+}
+
 // The same ticks drawn at 20 and at 60 frames a second: the view passes
 // read the units between ticks and never change what the simulation reads.
 TEST_F(UnitDrawingTest, FrameRateLeavesTheSimulationAlone) {
