@@ -479,6 +479,18 @@ TEST_F(UnitDrawingTest, BoxesPointsAndBonesFollowTheModelAndTheUnit) {
   EXPECT_NEAR(std::fabs(r.w), std::fabs(u->orientation.w), 1e-4f);
   EXPECT_FALSE(u->GetBonePosition(2, bone, false));
   EXPECT_FALSE(u->GetBonePosition(-1, bone, false));
+  // An emerging unit's decal comes up with its animation; one lying in wait has none.
+  u->drawAlpha = 0.8f;
+  model.PlayAnimationSet(0, g_now, false, false, true);
+  model.UpdateAnimation(g_now + 300, false, false, -1);
+  const float progress = model.GetAnimationPosition();
+  ASSERT_TRUE(progress > 0.0f && progress < 1.0f) << progress;
+  u->orderController.state = UnitOrderController::kEmerging;
+  EXPECT_NEAR(u->GetDrawAlphaForDecal(), 0.8f * progress, 1e-5f);
+  u->orderController.state = UnitOrderController::kLyingInWait;
+  EXPECT_EQ(u->GetDrawAlphaForDecal(), 0.0f);
+  u->orderController.state = 0;
+  EXPECT_EQ(u->GetDrawAlphaForDecal(), 0.8f);
   u->SetModel(nullptr);
 }
 
