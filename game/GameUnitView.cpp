@@ -235,7 +235,8 @@ void RefreshModel(Unit& u, uint32_t renderTime) {
 void DrawModel(Unit& u, UnitViewServices::Pass pass, const Z_ColorFloat& colour) {
   ViewModel* vm = ModelOf(u);
   if (!vm || !vm->created || vm->handle != u.handle) return;
-  vm->model.SetFade(colour.a);
+  // The fade walks the sub-models and cloth: only when it changes.
+  if (vm->model.GetFade() != colour.a) vm->model.SetFade(colour.a);
   // The model shows its owner's (or the pass's) colour through its tint.
   const Z_ColorFloat rgb(colour.r, colour.g, colour.b, 1.0f);
   if (rgb.ToColor() != vm->colour) {
