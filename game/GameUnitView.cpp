@@ -159,16 +159,16 @@ Z_Vector CameraEye() {
   return eye;
 }
 
-// A building or map object between the camera and the unit.
+// A building or map object between the camera and the unit. A building's
+// pick volumes meet the ray from the eye and the ray from the unit back to
+// the eye: one beyond the unit meets only the first, unless the unit stands
+// inside its walls.
 bool HiddenBehindBuilding(const Unit& u) {
   const Z_Vector eye = CameraEye();
   const Z_Vector& at = u.renderPosition;
   const Z_Vector d{at.x - eye.x, at.y - eye.y, at.z - eye.z, 0.0f};
-  const float reach = d.x * d.x + d.y * d.y + d.z * d.z;
-  if (const Building* b = BuildingManager::FirstHitByRay(eye, d, false)) {
-    const float bx = b->position.x - eye.x, by = b->position.y - eye.y, bz = b->position.z - eye.z;
-    if (bx * bx + by * by + bz * bz < reach) return true;
-  }
+  const Z_Vector back{-d.x, -d.y, -d.z, 0.0f};
+  if (BuildingManager::FirstHitByRay(eye, d, false) && BuildingManager::FirstHitByRay(at, back, false)) return true;
   return VisualObjectManager::Instance().SegmentBlocked(eye, at);
 }
 

@@ -10,6 +10,7 @@
 // its screenshots in VORNS_UNIT_IMAGES_DIR when set.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,7 @@ TEST_F(UnitImagesRun, EachUnitShowsItsTeamColourAtItsPlace) {
 
   GameCamera& camera = GameCamera::Instance();
   camera.distance = 25.0f;
-  int checked = 0, rings = 0;
+  int checked = 0, rings = 0, hidden = 0;
   for (int32_t player = 0; player < 2; ++player) {
     const Player* owner = PlayerManager::GetPlayer(player);
     ASSERT_NE(owner, nullptr);
@@ -118,7 +119,20 @@ TEST_F(UnitImagesRun, EachUnitShowsItsTeamColourAtItsPlace) {
       Z_Vector eye, target;
       camera.GetEyeAndTarget(eye, target);
       const Z_Vector toUnit{u->renderPosition.x - eye.x, u->renderPosition.y - eye.y, u->renderPosition.z - eye.z, 0};
-      if (!(u->unitType && u->unitType->xRayFlag) && BuildingManager::FirstHitByRay(eye, toUnit, false)) continue;
+      const Z_Vector toEye{-toUnit.x, -toUnit.y, -toUnit.z, 0};
+      if (!(u->unitType && u->unitType->xRayFlag) && BuildingManager::FirstHitByRay(eye, toUnit, false) &&
+          BuildingManager::FirstHitByRay(u->renderPosition, toEye, false)) {
+        // Hidden behind the building: a type seen through walls would be
+        // drawn through it in the occluded pass.
+        EXPECT_TRUE(UnitViewServices::Get().hiddenBehindBuilding(*u)) << name;
+        auto& type = const_cast<UnitTypeRecord&>(*u->unitType);
+        type.xRayFlag = 1;
+        ASSERT_TRUE(Frames(2));
+        EXPECT_TRUE(u->occluded) << name << " joins the occluded units";
+        type.xRayFlag = 0;
+        ++hidden;
+        continue;
+      }
       // Pixels leaning to the team colour with the unit and not without it
       // (water, grass and the other units move between the two frames too).
       int coloured = 0;
@@ -132,6 +146,7 @@ TEST_F(UnitImagesRun, EachUnitShowsItsTeamColourAtItsPlace) {
   }
   EXPECT_GE(checked, 4) << "units of both players";
   EXPECT_GE(rings, 2) << "a knight and a raider";
+  std::printf("units checked %d, behind buildings %d\n", checked, hidden);
 
   // A box over the whole screen selects the local player's units; their bars
   // come with highlight levels that rise frame by frame.
