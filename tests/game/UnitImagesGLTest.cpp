@@ -23,8 +23,12 @@
 #include "game/GameUnitView.h"
 #include "game/GroundDecal.h"
 #include "hud/InGameInterface.h"
+#include "render/Z_Animation.h"
+#include "render/Z_ModelData.h"
+#include "render/Z_ModelInstance.h"
 #include "render/Z_Rasterizer.h"
 #include "tests/game/ChildGameRun.h"
+#include "tools/kit/KitModelDemo.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "database/DatabaseRecords.h"
@@ -73,6 +77,21 @@ TEST_F(UnitImagesRun, EachUnitShowsItsTeamColourAtItsPlace) {
   ASSERT_TRUE(StartDemoBattle());
   EXPECT_NE(UnitManager::MoveQueueModel(1), nullptr) << "side 1's marker model";
   EXPECT_NE(UnitManager::MoveQueueModel(2), nullptr) << "side 2's marker model";
+  // Each side's flag takes its owner's colour and plays set 0 as one of its
+  // random variants.
+  for (int32_t side = 1; side <= 2; ++side) {
+    const Z_ModelInstance* flag = UnitManager::MoveQueueModel(side);
+    const Z_ModelData* d = flag ? flag->GetModelData() : nullptr;
+    ASSERT_NE(d, nullptr) << side;
+    const Z_AnimationSet* set = d->GetAnimationSet(0);
+    ASSERT_NE(set, nullptr) << side;
+    EXPECT_TRUE(set->flags & 2u) << side;
+    EXPECT_GE(set->variants.size(), 2u) << side;
+    EXPECT_EQ(flag->GetAnimationSet(), 0) << side;
+    ASSERT_EQ(d->materialSets.size(), 1u) << side;
+    ASSERT_FALSE(d->materialSets[0].refs.empty()) << side;
+    EXPECT_EQ(d->materialSets[0].refs[0].entry, kit::kDemoTeamColourMaterial) << side;
+  }
   // The enemy's units too: no fog over the map.
   FogOfWar::Instance().DisableFogOfWar(false);
   ASSERT_TRUE(RunFor(300));

@@ -733,7 +733,14 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     effect.name2 = name;
     effect.name2.AppendWide(u".eff");
   }
-  // The corruption's effect at its fixed number; the rows before it are absent.
+  // The hit streak's and the corruption's effects at their fixed numbers;
+  // the rows between are absent.
+  while (db.RecordCount(6) < kDemoStreakEffect) db.AddAbsent<6>();
+  {
+    auto& effect = db.Add<6>();
+    effect.name1 = u"Streak";
+    effect.name2 = u"streak.eff";
+  }
   while (db.RecordCount(6) < kDemoCorruptionEffect) db.AddAbsent<6>();
   {
     auto& effect = db.Add<6>();

@@ -700,6 +700,27 @@ std::vector<uint8_t> TeamColouredDefinition(int32_t model) {
   return WriteModel(d);
 }
 
+std::vector<uint8_t> MoveMarkerDefinition() {
+  Z_ModelData d = Banner().model;
+  // The pole in its owner's colour at every detail level; the cloth keeps
+  // its own material.
+  for (Z_ModelMeshEntry& e : d.meshes)
+    if (e.meshes.levels.size() == 1) e.meshes.levels.assign(4, e.meshes.levels[0]);
+  Z_ResourceRefList material;
+  material.byEntry = 1;
+  material.levels = {0, 0, 0, 0};
+  material.refs = {{kDemoTeamColourMaterial, u""}};
+  d.materialSets = {material};
+  d.defaultMaterialSet = 0;
+  // Set 0 is marked random with two equally weighted variants: the loading
+  // code picks one of them.
+  Z_AnimationSet& still = d.animationSets[0];
+  still.variants.push_back(still.variants[0]);
+  still.totalWeight = 2;
+  still.flags |= 2u;
+  return WriteModel(d);
+}
+
 std::vector<std::pair<std::u16string, std::vector<uint8_t>>> ModelDemoRouteTables() {
   // Movement classes 0 and 1 both walk with the default mask 9.
   return {{u"bridge.wsrt", WriteRouteTablesFor(DemoBridgeDeck(), {9, 9})}};
