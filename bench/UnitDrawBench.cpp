@@ -26,7 +26,7 @@ struct Battle : BenchUnitBattle {
       u.GetModel()->Update(time, Z_Matrix(u.renderPosition, u.renderOrientation));
     };
     v.drawModel = [](Unit& u, UnitViewServices::Pass, const Z_ColorFloat& c) {
-      u.GetModel()->SetFade(c.a);
+      if (u.GetModel()->GetFade() != c.a) u.GetModel()->SetFade(c.a);
       u.GetModel()->Render(0);
     };
   }

@@ -459,6 +459,7 @@ bool BattleLoader::CreatePlacedThings() {
   SetProgress(0.47f);
   if (!ReadBlock(12)) return false;
   GameUnitView::ReleaseModels();
+  GameUnitView::InitMoveQueueModels(GameClock::Instance().gameTime);
   // Scripts set up generators from here on; a saved game's are read into the fresh pool.
   UnitGeneratorPool::Init();
   if (FreshLevel(12)) MapUnits::Create(World::Battle());

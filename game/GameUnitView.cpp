@@ -6,6 +6,8 @@
 
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "buildings/BuildingManager.h"
+#include "control/GameCamera.h"
 #include "control/Input.h"
 #include "control/SelectionManager.h"
 #include "database/DatabaseCatalogue.h"
@@ -16,8 +18,11 @@
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/GameUnitModels.h"
+#include "game/GroundDecalPool.h"
 #include "game/ObjectManager.h"
 #include "game/Trace.h"
+#include "game/VisualObjectManager.h"
+#include "game/World.h"
 #include "hud/InGameInterface.h"
 #include "net/GameCommands.h"
 #include "render/Z_ModelInstance.h"
@@ -43,6 +48,11 @@ struct ViewModel {
   // A flying creature's bank into its turns and the frame it was last set.
   float roll = 0.0f;
   uint32_t bankedAt = 0;
+  // The unit's ground decal (its scene handle checks that it is still ours)
+  // and the frame it was last refreshed in.
+  Z_DecalPool::Handle decal = nullptr;
+  ObjectHandle decalId = object_handle::kNone;
+  uint32_t decalFrame = 0;
 };
 
 std::unique_ptr<ViewModel[]> g_models;
@@ -63,6 +73,7 @@ uint8_t LoadsOf(const Unit& u) {
   return g_loads[slot].bits;
 }
 uint32_t g_drawn = 0;
+uint32_t g_markersDrawn = 0;
 // The trace names the first frame of a battle that drew unit models.
 bool g_tracedDrawn = false;
 
@@ -70,6 +81,99 @@ ViewModel* ModelOf(const Unit& u) {
   if (!g_models) return nullptr;
   const uint32_t slot = object_handle::SlotOf(u.handle);
   return slot < uint32_t(UnitManager::kSlotCount) ? &g_models[slot] : nullptr;
+}
+
+// The frames of the units' visual pass, for the decals not refreshed in one.
+uint32_t g_frame = 0;
+bool g_occlusionTest = true;
+
+GroundDecal* DecalOf(const ViewModel& vm) {
+  if (!vm.decal) return nullptr;
+  GroundDecalPool& pool = GroundDecalPool::Global();
+  if (!pool.IsInitialised()) return nullptr;
+  GroundDecal* d = pool.GetGroundDecal(vm.decal);
+  return d && d->scene.GetHandle() == vm.decalId ? d : nullptr;
+}
+
+void ReleaseDecal(ViewModel& vm) {
+  if (DecalOf(vm)) GroundDecalPool::Global().Release(vm.decal);
+  vm.decal = nullptr;
+  vm.decalId = object_handle::kNone;
+}
+
+// The unit type's ground decal, in the unit's size and the type's end scales.
+void CreateDecal(ViewModel& vm, const Unit& u, uint32_t now) {
+  ReleaseDecal(vm);
+  if (!u.unitType || u.unitType->groundDecalType < 0) return;
+  GroundDecalPool& pool = GroundDecalPool::Global();
+  const Z_DecalPool::Handle h = pool.CreateByType(now, u.unitType->groundDecalType);
+  GroundDecal* d = pool.GetGroundDecal(h);
+  if (!d) return;
+  vm.decal = h;
+  vm.decalId = d->scene.GetHandle();
+  d->SetFadeInDelay(0, 0);
+  d->SetFadeInTime(0, 0);
+  d->SetGrowDelay(0, 0);
+  d->SetGrowTime(0, 0);
+  d->SetEndScaleX(u.unitType->groundDecalScaleX, 0.0f);
+  d->SetEndScaleY(u.unitType->groundDecalScaleY, 0.0f);
+  const float size = 2.0f * (u.footprintRadius > 0.5f ? u.footprintRadius : 0.5f);
+  d->SetBaseSize(Z_Vector{size, size, 1.0f, 1.0f});
+  d->SetPosition(u.renderPosition);
+  d->enabled = 0;
+}
+
+void RefreshGroundDecal(Unit& u, bool shown, float alpha) {
+  ViewModel* vm = ModelOf(u);
+  if (!vm || vm->handle != u.handle) return;
+  GroundDecal* d = DecalOf(*vm);
+  if (!d) return;
+  vm->decalFrame = g_frame;
+  d->enabled = shown && alpha > 0.0f ? 1 : 0;
+  if (!d->enabled) return;
+  const GroundDecalTypeRecord* t = GetGroundDecalTypeRecord(d->type);
+  d->SetAlpha((t ? t->alpha : 1.0f) * alpha, 0.0f);
+  d->SetRotation(u.GetDecalRotation());
+  const Z_Vector& p = u.renderPosition;
+  if (p.x != d->position.x || p.y != d->position.y || p.z != d->position.z) d->SetPosition(p);
+}
+
+// Decals whose unit was not in this frame's pass (in limbo, gone) hide; a
+// gone unit's decal goes back to the pool.
+void SweepDecals() {
+  if (!g_models) return;
+  for (int32_t i = 0; i < UnitManager::kSlotCount; ++i) {
+    ViewModel& vm = g_models[i];
+    if (!vm.decal || vm.decalFrame == g_frame) continue;
+    if (!GetUnitByHandle(vm.handle)) {
+      ReleaseDecal(vm);
+      continue;
+    }
+    if (GroundDecal* d = DecalOf(vm)) d->enabled = 0;
+  }
+}
+
+Z_Vector CameraEye() {
+  Z_Vector eye, target;
+  GameCamera::Instance().GetEyeAndTarget(eye, target);
+  return eye;
+}
+
+// A building or map object between the camera and the unit. A building's
+// pick volumes meet the ray from the eye and the ray from the unit back to
+// the eye: one beyond the unit meets only the first, unless the unit stands
+// inside its walls.
+bool HiddenBehindBuilding(const Unit& u) {
+  const Z_Vector eye = CameraEye();
+  const Z_Vector& at = u.renderPosition;
+  const Z_Vector d{at.x - eye.x, at.y - eye.y, at.z - eye.z, 0.0f};
+  const Z_Vector back{-d.x, -d.y, -d.z, 0.0f};
+  if (BuildingManager::FirstHitByRay(eye, d, false) && BuildingManager::FirstHitByRay(at, back, false)) return true;
+  return VisualObjectManager::Instance().SegmentBlocked(eye, at);
+}
+
+void SeeThroughTowards(const Unit& u) {
+  VisualObjectManager::Instance().SeeThroughAlong(CameraEye(), u.lastMovedPosition);
 }
 
 void FlushModels() {
@@ -86,6 +190,7 @@ void RefreshModel(Unit& u, uint32_t renderTime) {
     if (vm->created) vm->model.Release();
     vm->created = false;
     vm->handle = u.handle;
+    CreateDecal(*vm, u, renderTime);
     // The view's copy takes its variants from the local generator and fires
     // no events: the simulation's copy acts on the battle.
     if (!GameUnitModels::InitModel(vm->model, u, *context, false)) return;
@@ -130,12 +235,13 @@ void RefreshModel(Unit& u, uint32_t renderTime) {
 void DrawModel(Unit& u, UnitViewServices::Pass pass, const Z_ColorFloat& colour) {
   ViewModel* vm = ModelOf(u);
   if (!vm || !vm->created || vm->handle != u.handle) return;
-  vm->model.SetFade(colour.a);
-  // The colour override rewrites every vertex: only when it changes.
+  // The fade walks the sub-models and cloth: only when it changes.
+  if (vm->model.GetFade() != colour.a) vm->model.SetFade(colour.a);
+  // The model shows its owner's (or the pass's) colour through its tint.
   const Z_ColorFloat rgb(colour.r, colour.g, colour.b, 1.0f);
   if (rgb.ToColor() != vm->colour) {
     vm->colour = rgb.ToColor();
-    vm->model.SetDiffuseColor(1, rgb, true);
+    vm->model.SetTintColor(Z_Color(vm->colour), true);
   }
   if (pass == UnitViewServices::Pass::kNormal) {
     vm->model.Render(0);
@@ -150,6 +256,28 @@ void DrawModel(Unit& u, UnitViewServices::Pass pass, const Z_ColorFloat& colour)
     Z_Rasterizer::EnableAlphaBlend(blend);
   }
   ++g_drawn;
+}
+
+// A move-queue marker: the side's marker model at the queued point in the
+// owner's colour (recoloured only when the colour changes).
+uint32_t g_markerColour[3] = {};
+
+void DrawMarker(int32_t side, const Z_Vector& at, const Z_ColorFloat& colour) {
+  Z_ModelInstance* m = UnitManager::MoveQueueModel(side);
+  if (!m) return;
+  const Z_ColorFloat rgb(colour.r, colour.g, colour.b, 1.0f);
+  if (rgb.ToColor() != g_markerColour[side]) {
+    g_markerColour[side] = rgb.ToColor();
+    m->SetTintColor(Z_Color(g_markerColour[side]), true);
+  }
+  m->Update(GameClock::Instance().renderTime.current, Z_Matrix(Z_Vector{at.x, at.y, at.z, 1.0f}, Z_Quaternion()));
+  m->Render(0);
+  ++g_markersDrawn;
+}
+
+const Z_ModelInstance* RenderModel(const Unit& u) {
+  const ViewModel* vm = ModelOf(u);
+  return vm && vm->created && vm->handle == u.handle ? &vm->model : nullptr;
 }
 
 Z_ColorFloat TeamColour(int32_t player) {
@@ -286,6 +414,23 @@ void GameUnitView::Install() {
   v.inScreenRect = &InScreenRect;
   v.refreshModel = &RefreshModel;
   v.drawModel = &DrawModel;
+  v.drawMarker = &DrawMarker;
+  v.refreshGroundDecal = &RefreshGroundDecal;
+  v.waterDepthAt = [](float x, float y) { return World::Battle().GetWaterDepthAt(x, y); };
+  v.splash = [](float x, float y, float size) { World::Battle().SplashWater(x, y, 2.0f * size, size, false); };
+  v.hiddenBehindBuilding = &HiddenBehindBuilding;
+  v.seeThroughTowards = &SeeThroughTowards;
+  v.clearOccludedBuildings = [] { VisualObjectManager::Instance().ClearSeeThrough(); };
+  v.occlusionTest = [] { return g_occlusionTest; };
+  v.xRayType = [](const Unit& u) { return u.unitType && u.unitType->xRayFlag != 0; };
+  v.deferredType = [](const Unit& u) {
+    return u.unitType && (u.unitType->deferredDraw1 != 0 || u.unitType->deferredDraw2 != 0);
+  };
+  v.renderModel = &RenderModel;
+  v.side = [](int32_t player) {
+    const Player* p = PlayerManager::GetPlayer(player);
+    return p ? p->side : 1;
+  };
   v.teamColour = &TeamColour;
   v.moveQueueType = [] { return InGameInterface::moveQueueUnitType; };
   v.showAllBars = [] { return InGameInterface::showAllBars != 0; };
@@ -307,19 +452,37 @@ void GameUnitView::Install() {
   SelectionManager::SetCommandSink(sink);
 }
 
+void GameUnitView::InitMoveQueueModels(uint32_t now) {
+  g_markerColour[1] = g_markerColour[2] = 0;
+  UnitManager::InitMoveQueueModels(ObjectManager::GetRenderContext(), now);
+}
+
 void GameUnitView::ReleaseModels() {
   g_tracedDrawn = false;
+  UnitManager::ReleaseMoveQueueModels();
   g_loads.reset();
   if (!g_models) return;
   for (int32_t i = 0; i < UnitManager::kSlotCount; ++i) {
     ViewModel& vm = g_models[i];
     if (vm.created) vm.model.Release();
     vm.created = false;
+    ReleaseDecal(vm);
     vm.handle = object_handle::kNone;
   }
 }
 
-void GameUnitView::UpdateFrame(uint32_t renderTime) { UnitManager::UpdateVisuals(renderTime); }
+void GameUnitView::UpdateFrame(uint32_t renderTime) {
+  ++g_frame;
+  UnitManager::UpdateVisuals(renderTime);
+  SweepDecals();
+}
+
+void GameUnitView::SetOcclusionTest(bool on) { g_occlusionTest = on; }
+
+GroundDecal* GameUnitView::GroundDecalOf(const Unit& unit) {
+  const ViewModel* vm = ModelOf(unit);
+  return vm && vm->handle == unit.handle ? DecalOf(*vm) : nullptr;
+}
 
 void GameUnitView::DrawModels(uint32_t renderTime) {
   g_drawn = 0;
@@ -330,6 +493,8 @@ void GameUnitView::DrawModels(uint32_t renderTime) {
   UnitManager::DrawDeferredUnits(renderTime);
   UnitManager::DrawOccludedUnits();
   UnitManager::DrawModelAttachments();
+  g_markersDrawn = 0;
+  UnitManager::DrawMoveQueueMarkers();
   FlushModels();
   if (g_drawn && !g_tracedDrawn && trace::Enabled()) {
     g_tracedDrawn = true;
@@ -341,12 +506,12 @@ void GameUnitView::DrawModels(uint32_t renderTime) {
 
 void GameUnitView::DrawOverlays() {
   InGameInterface::BeginFrameOverlays();
-  UnitManager::DrawMoveQueueMarkers();
   UnitManager::DrawOverheadBars();
   UnitManager::DrawInterfaceIcons();
 }
 
 uint32_t GameUnitView::ModelsDrawn() { return g_drawn; }
+uint32_t GameUnitView::MarkersDrawn() { return g_markersDrawn; }
 
 void GameUnitView::ShowSubModels(Unit& unit, uint32_t flags, bool show) {
   const uint8_t bit = flags == kLoadFlag ? kLoadBit : flags == kSpareFlag ? kSpareBit : 0;

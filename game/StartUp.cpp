@@ -81,6 +81,7 @@
 #include "game/GameConstructionServices.h"
 #include "game/GamePlacementServices.h"
 #include "game/GameDamageServices.h"
+#include "game/GameUnitEffects.h"
 #include "game/GameUnitServices.h"
 #include "game/GamePowerServices.h"
 #include "buildings/PlaceOfPowerManager.h"
@@ -450,6 +451,7 @@ bool InitInterfaceAndWorldPools() {
   InstallGameUnitServices();
   GameOrderWorldServices::Install();
   GameUnitView::Install();
+  InstallGameUnitEffects();
   InstallGameCombatServices();
   InstallGameIdleServices();
   InstallGameSpecialOrderServices();

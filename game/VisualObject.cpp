@@ -416,7 +416,7 @@ bool VisualObject::UpdateFrame(uint32_t now) {
 
 bool VisualObject::NeedsAlpha() const {
   if (type_ && Flag(type_->alphaDraw)) return true;
-  if (fadingIn_) return true;
+  if (fadingIn_ || seenThrough) return true;
   return object_ && (object_->IsFading() || object_->owningBuilding);
 }
 
@@ -427,6 +427,10 @@ void VisualObject::Draw(bool alphaPass, uint32_t material) {
     if (fadingIn_) alpha = fadeAlpha_;
     if (object_ && object_->IsFading() && object_->GetSeeThroughAlpha() < alpha) alpha = object_->GetSeeThroughAlpha();
     if (object_ && object_->owningBuilding && alpha > 0.5f) alpha = 0.5f;
+    if (seenThrough && type_) {
+      const float m = type_->seeThroughMinAlpha < 0.99f ? type_->seeThroughMinAlpha : 0.99f;
+      if (m < alpha) alpha = m;
+    }
     if (flashCount_) alpha = flashIntensity_;
   }
   model_.SetFade(alpha);

@@ -112,6 +112,10 @@ class VisualObject : public SceneObject {
   // Set by what moves the visual itself each frame (the rock circle) while
   // the local player cannot see it: neither sorted nor drawn.
   uint8_t hiddenLocally = 0;
+  // Set for one frame when the object stands between the camera and one of
+  // the local player's units and its type may be seen through: drawn at the
+  // type's minimum see-through alpha.
+  uint8_t seenThrough = 0;
 
  protected:
   void RemoveFromCuller() override;

@@ -284,6 +284,46 @@ VisualObject* VisualObjectManager::FindUnderRay(const Z_Vector& origin, const Z_
   return found;
 }
 
+namespace {
+
+// Whether one of the visual's set-1 spheres lies across the segment: the ray
+// meets it and its object stands nearer than the segment's end.
+bool AcrossSegment(VisualObject& v, const Z_Vector& from, const Z_Vector& to) {
+  const Z_Vector d{to.x - from.x, to.y - from.y, to.z - from.z, 0.0f};
+  const float dx = v.position.x - from.x, dy = v.position.y - from.y, dz = v.position.z - from.z;
+  if (dx * dx + dy * dy + dz * dz >= d.x * d.x + d.y * d.y + d.z * d.z) return false;
+  return v.IsHitByRay(from, d, false);
+}
+
+}  // namespace
+
+uint32_t VisualObjectManager::SeeThroughAlong(const Z_Vector& from, const Z_Vector& to) {
+  if (!pool_) return 0;
+  uint32_t count = 0;
+  ForEachVisible([&](VisualObject& v) {
+    if (!Live(&v) || !v.IsShown() || !v.GetType() || !v.GetObject() || v.seenThrough) return;
+    if (!v.GetType()->seeThroughTrigger) return;
+    if (!AcrossSegment(v, from, to)) return;
+    v.seenThrough = 1;
+    ++count;
+  });
+  return count;
+}
+
+void VisualObjectManager::ClearSeeThrough() {
+  for (VisualObject* v = active_.First(); v; v = active_.Next()) v->seenThrough = 0;
+}
+
+bool VisualObjectManager::SegmentBlocked(const Z_Vector& from, const Z_Vector& to) {
+  if (!pool_) return false;
+  bool blocked = false;
+  ForEachVisible([&](VisualObject& v) {
+    if (blocked || !Live(&v) || !v.IsShown() || !v.GetType()) return;
+    if (AcrossSegment(v, from, to)) blocked = true;
+  });
+  return blocked;
+}
+
 void VisualObjectManager::PlayAnimationOnAll(int32_t set, uint32_t now) {
   for (VisualObject* v = active_.First(); v; v = active_.Next()) v->PlayAnimation(set, now);
 }

@@ -64,6 +64,13 @@ class VisualObjectManager {
   // skipFlagged. Null when none.
   VisualObject* FindUnderRay(const Z_Vector& origin, const Z_Vector& direction, bool inner, bool skipFlagged);
   void PlayAnimationOnAll(int32_t set, uint32_t now);
+  // The visible visuals whose type has the unit see-through flag and whose
+  // set-1 spheres the segment meets are seen through this frame; cleared
+  // for every visual at the start of the units' visual pass.
+  uint32_t SeeThroughAlong(const Z_Vector& from, const Z_Vector& to);
+  void ClearSeeThrough();
+  // Whether a visible, shown visual's set-1 spheres meet the segment.
+  bool SegmentBlocked(const Z_Vector& from, const Z_Vector& to);
 
   void MarkVisible(const VisualObject& visual);
   bool WasVisible(const VisualObject& visual) const;

@@ -23,6 +23,7 @@ class DynamicModelAttachment;
 class ObstacleGroup;
 class Path;
 struct Z_Matrix;
+struct Z_OrientedBox;
 class Z_ModelInstance;
 struct WeaponTypeRecord;
 struct TechniqueTypeRecord;
@@ -511,7 +512,31 @@ class Unit : public UnitBase {
   void UpdateHighlightLevel(float step, bool selected);
   void UpdateVisual(uint32_t renderTime, float fadeStep, bool inLimbo);
   float GetDrawAlphaForDecal() const;
+  // The fading streak effect's opacity at the render time (the effect only).
+  void UpdateStreakFade(uint32_t renderTime) const;
   void ResetVisualFields();
+  // The model's attachment box of set 0 (point 0) moved to the render
+  // position, or to the simulation position; without a model or box, a box
+  // about the feet as tall as the scaled extent. False only without a type.
+  bool GetOverheadBox(Z_OrientedBox& box) const;
+  bool GetSimulationBox(Z_OrientedBox& box) const;
+  // `position` raised by `aimHeight`.
+  void GetHeadPosition(Z_Vector& point) const;
+  // Where shots and effects aim: the point of attachment set 4 flagged 1
+  // (turned with the unit, scaled) in the ground plane about `position`,
+  // `aimHeight` above it; `position` raised by `aimHeight` without one.
+  void GetAimPoint(Z_Vector& point) const;
+  // The ground decal's heading: 2 pi minus the render heading, in [0, 2 pi).
+  float GetDecalRotation() const;
+  // Bone queries on the simulation model or, with `render`, the view's
+  // copy: world position and rotation of a bone, of the first bone whose
+  // flags hold every bit of `flags`; false (or -1) when there is none.
+  bool GetAttachPointPosition(uint32_t flags, Z_Vector& point, bool render) const;
+  bool GetBonePositionByFlag(uint32_t flags, Z_Vector& point, bool render) const;
+  bool GetBoneRotationByFlag(uint32_t flags, Z_Quaternion& rotation, bool render) const;
+  int32_t GetBoneIndexByFlag(uint32_t flags, bool render) const;
+  bool GetBonePosition(int32_t index, Z_Vector& point, bool render) const;
+  bool GetBoneRotation(int32_t index, Z_Quaternion& rotation, bool render) const;
   // The draw alpha and fade state of a unit that appears, fades or hides.
   float drawAlpha = 0.0f;
   float fadeFactor = 1.0f;

@@ -2,7 +2,13 @@
 // tilts and the per-frame visual pass. All of it serves drawing for the local
 // player; none of it is read by the simulation, so it may differ between
 // machines and between frame rates.
+#include <cmath>
+#include <vector>
+
 #include "database/DatabaseRecords.h"
+#include "foundation/Z_OrientedBox.h"
+#include "render/Z_ModelInstance.h"
+#include "render/Z_ModelRecords.h"
 #include "units/Unit.h"
 #include "units/UnitManagerServices.h"
 #include "units/UnitServices.h"
@@ -212,6 +218,7 @@ void Unit::UpdateVisual(uint32_t renderTime, float fadeStep, bool inLimbo) {
   if (!isInLineOfSight) {
     drawAlpha = 0.0f;
     occluded = 0;
+    if (V().refreshGroundDecal) V().refreshGroundDecal(*this, false, 0.0f);
     return;
   }
   ComputeDrawAlpha(renderTime, inLimbo);
@@ -226,13 +233,154 @@ void Unit::UpdateVisual(uint32_t renderTime, float fadeStep, bool inLimbo) {
   UpdateFlashFactor(renderTime);
   if (V().refreshModel) V().refreshModel(*this, renderTime);
 
+  UpdateStreakFade(renderTime);
+  if (V().refreshGroundDecal) {
+    const bool shown = !IsDeadOrDying() && orderController.state != UnitOrderController::kLyingInWait;
+    V().refreshGroundDecal(*this, shown, shown ? GetDrawAlphaForDecal() : 0.0f);
+  }
+  // Wading units ripple the water, more while they walk.
+  if (!onWalkableSurface && IsOrdinaryUnit() && drawAlpha > 0.0f && V().waterDepthAt && V().splash &&
+      V().waterDepthAt(renderPosition.x, renderPosition.y) > 0.0f)
+    V().splash(renderPosition.x, renderPosition.y, splashSize ? 0.3f : 0.15f);
+
   occluded = 0;
   if (V().occlusionTest && V().occlusionTest() && IsOrdinaryUnit() && V().xRayType && V().xRayType(*this) &&
       !IsHiddenFromPlayer(local) && V().hiddenBehindBuilding && V().hiddenBehindBuilding(*this))
     occluded = 1;
 }
 
+void Unit::UpdateStreakFade(uint32_t renderTime) const {
+  if (!streak.fading || streak.effect == 0 || !V().fadeStreakEffect) return;
+  float ms = IsDeadOrDying() ? 500.0f : (V().streakFadeMs ? V().streakFadeMs() : 500.0f);
+  const float opacity = ms > 0.0f ? Clamp01(1.0f - Since(streak.fadeStart, renderTime) / ms) : 0.0f;
+  V().fadeStreakEffect(streak.effect, opacity);
+}
+
 float Unit::GetDrawAlphaForDecal() const {
   if (orderController.state == UnitOrderController::kLyingInWait) return 0.0f;
+  if (orderController.state == UnitOrderController::kEmerging) {
+    // The decal comes up with the emerging animation.
+    const Z_ModelInstance* m = V().renderModel ? V().renderModel(*this) : nullptr;
+    if (!m) m = model_;
+    return m ? drawAlpha * Clamp01(m->GetAnimationPosition()) : drawAlpha;
+  }
   return drawAlpha;
+}
+
+// ---- boxes, points and bones for the interface, effects and combat ----
+
+namespace {
+
+constexpr float kTwoPi = 6.28318530718f;
+
+// A box about the feet as tall as the scaled extent (at least 1 x 1 x 1).
+void FeetBox(const Unit& u, const Z_Vector& at, Z_OrientedBox& box) {
+  const Z_Vector e = u.GetScaledExtent();
+  const float half = e.x > e.y ? e.x : e.y;
+  const float r = half > 0.5f ? half : 0.5f;
+  const float h = e.z > 1.0f ? e.z : 1.0f;
+  box.orientation = Z_Quaternion{};
+  box.halfExtents = Z_Vector{r, r, h * 0.5f, 1.0f};
+  box.centre = Z_Vector{at.x, at.y, at.z + h * 0.5f, 1.0f};
+}
+
+bool BoxAt(const Unit& u, const Z_ModelInstance* model, const Z_Vector& at, Z_OrientedBox& box) {
+  if (!u.unitType) return false;
+  if (model && model->GetAttachmentPoint(0, 0, box, true, true)) {
+    box.centre.x += at.x;
+    box.centre.y += at.y;
+    box.centre.z += at.z;
+    return true;
+  }
+  FeetBox(u, at, box);
+  return true;
+}
+
+const Z_ModelInstance* ModelFor(const Unit& u, bool render) {
+  if (!render) return u.GetModel();
+  return V().renderModel ? V().renderModel(u) : nullptr;
+}
+
+// A model-space point of the unit's model in the world: turned by the
+// unit's orientation and moved to its position (render or simulation).
+Z_Vector ToWorld(const Unit& u, Z_Vector local, bool render) {
+  Z_Quaternion::RotateVector(render ? u.renderOrientation : u.orientation, local);
+  const Z_Vector& at = render ? u.renderPosition : u.position;
+  return Z_Vector{at.x + local.x, at.y + local.y, at.z + local.z, 1.0f};
+}
+
+}  // namespace
+
+bool Unit::GetOverheadBox(Z_OrientedBox& box) const { return BoxAt(*this, ModelFor(*this, true), renderPosition, box); }
+
+bool Unit::GetSimulationBox(Z_OrientedBox& box) const { return BoxAt(*this, model_, position, box); }
+
+void Unit::GetHeadPosition(Z_Vector& point) const {
+  point = Z_Vector{position.x, position.y, position.z + aimHeight, 1.0f};
+}
+
+void Unit::GetAimPoint(Z_Vector& point) const {
+  point = Z_Vector{position.x, position.y, position.z + aimHeight, 1.0f};
+  if (!model_) return;
+  const std::vector<Z_AttachmentPoint>* set = model_->GetAttachmentPointSet(4);
+  if (!set) return;
+  for (uint32_t i = 0; i < set->size(); ++i) {
+    if (((*set)[i].flags & 1u) == 0) continue;
+    Z_OrientedBox box;
+    if (!model_->GetAttachmentPoint(4, i, box, true, true)) return;
+    Z_Vector offset{box.centre.x, box.centre.y, 0.0f, 0.0f};
+    Z_Quaternion::RotateVector(orientation, offset);
+    point.x += offset.x;
+    point.y += offset.y;
+    return;
+  }
+}
+
+float Unit::GetDecalRotation() const {
+  Z_Vector x, y, z;
+  Z_Quaternion::GetAxes(renderOrientation, x, y, z);
+  // The heading about (0, 0, 1), from the forward axis in the ground plane.
+  float heading = std::atan2(x.y, x.x);
+  if (heading < 0.0f) heading += kTwoPi;
+  float r = kTwoPi - heading;
+  if (r >= kTwoPi) r -= kTwoPi;
+  return r;
+}
+
+int32_t Unit::GetBoneIndexByFlag(uint32_t flags, bool render) const {
+  const Z_ModelInstance* m = ModelFor(*this, render);
+  return m && flags ? m->FindBoneByFlags(flags) : -1;
+}
+
+bool Unit::GetBonePosition(int32_t index, Z_Vector& point, bool render) const {
+  const Z_ModelInstance* m = ModelFor(*this, render);
+  if (!m || index < 0 || uint32_t(index) >= m->GetBoneCount()) return false;
+  Z_Vector local = m->GetBonePosition(uint32_t(index), true);
+  local.w = 0.0f;
+  point = ToWorld(*this, local, render);
+  return true;
+}
+
+bool Unit::GetBoneRotation(int32_t index, Z_Quaternion& rotation, bool render) const {
+  const Z_ModelInstance* m = ModelFor(*this, render);
+  if (!m || index < 0 || uint32_t(index) >= m->GetBoneCount()) return false;
+  rotation = m->GetBoneRotation(uint32_t(index));
+  Z_Quaternion::PreMultiply(render ? renderOrientation : orientation, rotation);
+  return true;
+}
+
+bool Unit::GetBonePositionByFlag(uint32_t flags, Z_Vector& point, bool render) const {
+  return GetBonePosition(GetBoneIndexByFlag(flags, render), point, render);
+}
+
+bool Unit::GetBoneRotationByFlag(uint32_t flags, Z_Quaternion& rotation, bool render) const {
+  return GetBoneRotation(GetBoneIndexByFlag(flags, render), rotation, render);
+}
+
+bool Unit::GetAttachPointPosition(uint32_t flags, Z_Vector& point, bool render) const {
+  if (!GetBonePositionByFlag(flags, point, render)) return false;
+  // Callers take the point in the ground plane.
+  point.z = 0.0f;
+  point.w = 0.0f;
+  return true;
 }

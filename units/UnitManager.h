@@ -10,6 +10,8 @@ class Z_BitArray;
 class Z_String;
 struct Z_Matrix;
 struct Z_Vector;
+class Z_ModelInstance;
+class Z_RenderContext;
 
 // Owns every unit of a battle: 1000 slots, each in exactly one of the free,
 // live and limbo lists between two level inits; the per-player, per-type and
@@ -242,6 +244,15 @@ class UnitManager {
   // A unit brought up to the render time and drawn once by the deferred pass.
   static void AddExtraDrawUnit(Unit* unit);
   static void ResetDrawLists();
+  // Battle load: the move-queue marker models, entry 1 (side 1) from model
+  // resource 334 and entry 2 (side 2) from 333, each at its resource's extent
+  // and playing animation set 0; a model that cannot be made is fatal.
+  // Nothing without a render context. Released at unload and shutdown.
+  static void InitMoveQueueModels(Z_RenderContext* context, uint32_t now);
+  static void ReleaseMoveQueueModels();
+  // The marker model of a side (1 or 2); null when not made.
+  static Z_ModelInstance* MoveQueueModel(int32_t side);
+  static constexpr int32_t kMoveQueueModelGood = 334, kMoveQueueModelEvil = 333;
   // The mask over the player's unit list of the units the test picks.
   static void BuildSelectionMask(int32_t player, int32_t typeNumber, Z_BitArray& out,
                                  bool (*isSelected)(const Unit&));

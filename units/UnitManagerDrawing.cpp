@@ -1,8 +1,14 @@
 // The unit manager's per-frame visual pass and draw passes. They run once a
 // frame between simulation ticks, for the local player's view only: nothing
 // here writes a field the simulation reads.
+#include <cstdio>
+
+#include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
+#include "foundation/Fatal.h"
 #include "foundation/Z_ColorFloat.h"
+#include "foundation/Z_String.h"
+#include "render/Z_ModelInstance.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitManagerServices.h"
@@ -37,6 +43,17 @@ struct DrawState {
 DrawState& D() {
   static DrawState s;
   return s;
+}
+
+// The move-queue marker models by side (entry 0 stays empty).
+struct MarkerModels {
+  Z_ModelInstance models[3];
+  uint8_t made[3] = {};
+};
+
+MarkerModels& Markers() {
+  static MarkerModels m;
+  return m;
 }
 
 Z_ColorFloat TeamColour(int32_t player) {
@@ -223,4 +240,42 @@ void UnitManager::DrawAllPasses(uint32_t renderTime) {
   DrawMoveQueueMarkers();
   DrawOverheadBars();
   DrawInterfaceIcons();
+}
+
+void UnitManager::ReleaseMoveQueueModels() {
+  MarkerModels& m = Markers();
+  for (int i = 0; i < 3; ++i) {
+    if (m.made[i]) m.models[i].Release();
+    m.made[i] = 0;
+  }
+}
+
+void UnitManager::InitMoveQueueModels(Z_RenderContext* context, uint32_t now) {
+  ReleaseMoveQueueModels();
+  if (!context) return;
+  MarkerModels& m = Markers();
+  const int32_t ids[3] = {-1, kMoveQueueModelGood, kMoveQueueModelEvil};
+  const uint8_t skip[4] = {0, 0, 0, 0};
+  for (int i = 1; i <= 2; ++i) {
+    Z_ModelInstance& model = m.models[i];
+    // A view model: its variants come from the local generator.
+    model.SetUseGameRandom(false);
+    if (!model.Init(ids[i], context, 0, nullptr, skip)) {
+      char text[80];
+      std::snprintf(text, sizeof text, "Model initialization failed, resource ID: %d", ids[i]);
+      FatalError(Z_String(text));
+    }
+    m.made[i] = 1;
+    Z_Vector extent{1.0f, 1.0f, 1.0f, 1.0f};
+    if (const ModelResourceRecord* r = GetModelResourceRecord(ids[i]); r && r->present)
+      extent = Z_Vector{r->vectorX, r->vectorY, r->vectorZ, 1.0f};
+    model.SetScale(extent, true);
+    // A set marked random picks one of its variants itself.
+    model.PlayAnimationSet(0, now, false, false, false);
+  }
+}
+
+Z_ModelInstance* UnitManager::MoveQueueModel(int32_t side) {
+  MarkerModels& m = Markers();
+  return side >= 1 && side <= 2 && m.made[side] ? &m.models[side] : nullptr;
 }

@@ -5,6 +5,7 @@ class Unit;
 class Z_BitArray;
 struct Z_ColorFloat;
 struct Z_Vector;
+class Z_ModelInstance;
 
 // A pick ray (origin, direction, length) and a screen rectangle in pixels.
 struct UnitPickRay {
@@ -76,6 +77,18 @@ struct UnitViewServices {
   void (*refreshModel)(Unit& unit, uint32_t renderTime) = nullptr;
   void (*drawModel)(Unit& unit, Pass pass, const Z_ColorFloat& colour) = nullptr;
   void (*drawAttachments)(Unit& unit) = nullptr;
+  // The unit's ground decal for the frame: shown with the alpha, at the
+  // render position and decal rotation; hidden when not shown.
+  void (*refreshGroundDecal)(Unit& unit, bool shown, float alpha) = nullptr;
+  // Water under a point (depth 0: none) and a splash of a size there.
+  float (*waterDepthAt)(float x, float y) = nullptr;
+  void (*splash)(float x, float y, float size) = nullptr;
+  // The streak effect's opacity while it fades out, and the fade's length
+  // in ms for a living unit (the game parameter; 500 when not given).
+  void (*fadeStreakEffect)(uint32_t effect, float opacity) = nullptr;
+  float (*streakFadeMs)() = nullptr;
+  // The view's copy of the unit's model, placed at the render time (none).
+  const Z_ModelInstance* (*renderModel)(const Unit& unit) = nullptr;
   void (*drawMarker)(int32_t side, const Z_Vector& at, const Z_ColorFloat& colour) = nullptr;
   Z_ColorFloat (*teamColour)(int32_t player) = nullptr;  // white
   int32_t (*side)(int32_t player) = nullptr;             // 1

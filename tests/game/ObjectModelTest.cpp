@@ -379,6 +379,35 @@ TEST_F(ModelledVisuals, RaysFindTheShownVisualTheObjectWouldGive) {
   EXPECT_EQ(visuals().FindUnderRay(Z_Vector{70, 70, 10, 1}, down, false, false), hidden->GetVisual());
 }
 
+// A unit behind objects from the camera: the flagged objects across the
+// segment (not those beside it or beyond the unit) are seen through for the
+// frame, and the segment counts as blocked.
+TEST_F(ModelledVisuals, ObjectsBetweenTheCameraAndAUnitAreSeenThrough) {
+  Object* near = Make(kPickable, 50, 60);
+  Object* beside = Make(kPickable, 50, 70);
+  Object* beyond = Make(kPickable, 30, 60);
+  for (Object* o : {near, beside, beyond}) ASSERT_NE(Shown(o), nullptr);
+  const Z_Vector eye{70, 60, 1, 1}, unit{40, 60, 1, 1};
+  EXPECT_EQ(visuals().SeeThroughAlong(eye, unit), 1u);
+  EXPECT_TRUE(near->GetVisual()->seenThrough);
+  EXPECT_FALSE(beside->GetVisual()->seenThrough);
+  EXPECT_FALSE(beyond->GetVisual()->seenThrough);
+  EXPECT_TRUE(near->GetVisual()->NeedsAlpha());
+  EXPECT_TRUE(visuals().SegmentBlocked(eye, unit));
+  EXPECT_FALSE(visuals().SegmentBlocked(eye, Z_Vector{60, 60, 1, 1})) << "short of the object";
+  // A second unit behind the same object counts it once.
+  EXPECT_EQ(visuals().SeeThroughAlong(eye, Z_Vector{41, 60, 1, 1}), 0u);
+  visuals().ClearSeeThrough();
+  EXPECT_FALSE(near->GetVisual()->seenThrough);
+  EXPECT_FALSE(near->GetVisual()->NeedsAlpha());
+  // Types without the flag stay as they are.
+  auto& type = const_cast<ObjectTypeRecord&>(*near->GetVisual()->GetType());
+  type.seeThroughTrigger = 0;
+  EXPECT_EQ(visuals().SeeThroughAlong(eye, unit), 0u);
+  EXPECT_TRUE(visuals().SegmentBlocked(eye, unit)) << "it still hides the unit";
+  type.seeThroughTrigger = 1;
+}
+
 TEST_F(ModelledVisuals, ProbesMeetTheInnerVolumesThenTheObjectsMeshes) {
   Object* o = Make(kPickable, 50, 60);
   VisualObject* v = Shown(o);

@@ -147,6 +147,9 @@ class ObjectWorld : public ::testing::Test {
           r.selectable = 1;
           r.rayPick = 1;
           r.meshPicking = 1;
+          // Seen through, down to 0.3, when it hides one of the local player's units.
+          r.seeThroughTrigger = 1;
+          r.seeThroughMinAlpha = 0.3f;
           break;
         default: break;
       }

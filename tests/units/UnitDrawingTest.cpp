@@ -1,7 +1,10 @@
 #include <cmath>
 #include <functional>
 
+#include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_Quaternion.h"
+#include "render/Z_ModelRecords.h"
+#include "tests/render/ModelInstanceFixture.h"
 #include "scene/SynchronisedRandoms.h"
 #include "tests/units/UnitViewFixture.h"
 #include "units/UnitOrderController.h"
@@ -319,6 +322,199 @@ TEST_F(UnitDrawingTest, OverheadBarsAndIconsOnlyWhereTheyBelong) {
   (void)creature;
   UnitManager::DrawInterfaceIcons();
   EXPECT_EQ(g_view.icons, std::vector<int32_t>{4});
+}
+
+// What the visual pass hands the ground decal, the water and the streak
+// effect, case by case for one unit at (100, 100) over water west of x = 150.
+TEST_F(UnitDrawingTest, TheVisualPassRefreshesTheDecalSplashesAndFadesTheStreak) {
+  struct Books {
+    int decals = 0;
+    bool shown = false;
+    float alpha = -1.0f;
+    std::vector<float> splashes;
+    std::vector<float> opacities;
+  };
+  static Books books;
+  UnitViewServices& v = UnitViewServices::Get();
+  v.refreshGroundDecal = [](Unit&, bool shown, float alpha) {
+    ++books.decals;
+    books.shown = shown;
+    books.alpha = alpha;
+  };
+  v.waterDepthAt = [](float x, float) { return x < 150.0f ? 0.5f : 0.0f; };
+  v.splash = [](float, float, float size) { books.splashes.push_back(size); };
+  v.fadeStreakEffect = [](uint32_t effect, float opacity) {
+    EXPECT_EQ(effect, 7u);
+    books.opacities.push_back(opacity);
+  };
+  v.streakFadeMs = [] { return 1000.0f; };
+  struct Case {
+    const char* name;
+    std::function<void(Unit&)> setUp;
+    bool shown;
+    float alpha;
+    std::vector<float> splashes;
+    std::vector<float> opacities;
+  };
+  const Case cases[] = {
+      {"standing in the water", [](Unit&) {}, true, 1.0f, {0.15f}, {}},
+      {"walking in the water", [](Unit& u) { u.splashSize = 1; }, true, 1.0f, {0.3f}, {}},
+      {"on a bridge over the water", [](Unit& u) { u.onWalkableSurface = 1; }, true, 1.0f, {}, {}},
+      {"on dry ground", [](Unit& u) { u.renderPosition.x = 200.0f; }, true, 1.0f, {}, {}},
+      {"half faded in", [](Unit& u) { u.spawnTime = g_now - 500; }, true, 0.5f, {0.15f}, {}},
+      {"out of sight", [](Unit& u) { u.isInLineOfSight = 0; }, false, 0.0f, {}, {}},
+      {"lying in wait", [](Unit& u) { u.orderController.state = UnitOrderController::kLyingInWait; }, false, 0.0f,
+       {0.15f}, {}},
+      {"streak fading for 250 of 1000 ms",
+       [](Unit& u) {
+         u.streak.fading = 1;
+         u.streak.effect = 7;
+         u.streak.fadeStart = g_now - 250;
+       },
+       true, 1.0f, {0.15f}, {0.75f}},
+      {"dying: the streak fades over 500 ms",
+       [](Unit& u) {
+         u.streak.fading = 1;
+         u.streak.effect = 7;
+         u.streak.fadeStart = g_now - 250;
+         u.Kill(true);
+       },
+       false, 0.0f, {0.15f}, {0.5f}},
+      {"streak long faded", [](Unit& u) {
+         u.streak.fading = 1;
+         u.streak.effect = 7;
+         u.streak.fadeStart = g_now - 5000;
+       },
+       true, 1.0f, {0.15f}, {0.0f}},
+  };
+  for (const Case& c : cases) {
+    books = Books{};
+    Unit* u = Create(kSoldier, 0, 100, 100);
+    ASSERT_NE(u, nullptr);
+    u->isInLineOfSight = 1;
+    c.setUp(*u);
+    u->UpdateVisual(g_now, 0.0f, false);
+    EXPECT_EQ(books.decals, 1) << c.name;
+    EXPECT_EQ(books.shown, c.shown) << c.name;
+    EXPECT_NEAR(books.alpha, c.alpha, 1e-4f) << c.name;
+    EXPECT_EQ(books.splashes, c.splashes) << c.name;
+    ASSERT_EQ(books.opacities.size(), c.opacities.size()) << c.name;
+    for (size_t i = 0; i < c.opacities.size(); ++i) EXPECT_NEAR(books.opacities[i], c.opacities[i], 1e-4f) << c.name;
+    UnitManager::DestroyUnit(u);
+  }
+}
+
+// Boxes, points and the decal heading without a model, then from a model's
+// attachment points and bones.
+TEST_F(UnitDrawingTest, BoxesPointsAndBonesFollowTheModelAndTheUnit) {
+  Unit* u = Create(kSoldier, 0, 100, 100);
+  ASSERT_NE(u, nullptr);
+  u->position = Z_Vector{100, 100, 2, 1};
+  u->renderPosition = Z_Vector{101, 100, 2, 1};
+  u->aimHeight = 1.25f;
+  Z_OrientedBox over, sim;
+  ASSERT_TRUE(u->GetOverheadBox(over));
+  ASSERT_TRUE(u->GetSimulationBox(sim));
+  EXPECT_FLOAT_EQ(over.centre.x, 101.0f);  // about the feet at the render position
+  EXPECT_FLOAT_EQ(sim.centre.x, 100.0f);
+  EXPECT_GT(over.centre.z, 2.0f);
+  Z_Vector head, aim, bone;
+  u->GetHeadPosition(head);
+  u->GetAimPoint(aim);
+  EXPECT_FLOAT_EQ(head.z, 3.25f);
+  EXPECT_TRUE(aim.x == 100.0f && aim.y == 100.0f && aim.z == 3.25f);
+  EXPECT_FALSE(u->GetBonePositionByFlag(0x4, bone, false));
+  EXPECT_EQ(u->GetBoneIndexByFlag(0x4, true), -1);
+
+  // The decal heading is 2 pi minus the render heading, within [0, 2 pi).
+  const float pi = 3.14159265f;
+  for (auto [heading, rotation] : {std::pair{0.0f, 0.0f}, {pi / 2, 3 * pi / 2}, {-pi / 2, pi / 2}, {pi, pi}}) {
+    Z_Quaternion::FromAxisAngle(Z_Vector{0, 0, 1, 0}, u->renderOrientation, heading);
+    EXPECT_NEAR(u->GetDecalRotation(), rotation, 1e-4f) << heading;
+  }
+
+  // A model with a box at point 0 of set 0 and the aim point (flag 1) in set 4.
+  modelfix::World w;
+  Z_ModelData d = modelfix::Parent();
+  Z_AttachmentPoint box, other, flagged;
+  box.halfExtents = Z_Vector{0.5f, 0.5f, 1.0f, 0.0f};
+  box.centre = Z_Vector{0.0f, 0.0f, 1.0f, 1.0f};
+  other.centre = Z_Vector{5.0f, 5.0f, 5.0f, 1.0f};
+  flagged.flags = 1;
+  flagged.centre = Z_Vector{0.0f, 2.0f, 1.5f, 1.0f};
+  d.attachmentPoints.Sets() = {{box}, {}, {}, {}, {other, flagged}};
+  w.source.paths[u"parent.zmd"] = kit::WriteModel(d);
+  Z_ModelInstance model;
+  ASSERT_TRUE(w.Make(model));
+  model.Update(g_now, Z_Matrix(u->position, Z_Quaternion()));
+  u->SetModel(&model);
+  UnitViewServices::Get().renderModel = [](const Unit& unit) -> const Z_ModelInstance* { return unit.GetModel(); };
+  // Turned a quarter about z: the model's +y points to world -x.
+  Z_Quaternion::FromAxisAngle(Z_Vector{0, 0, 1, 0}, u->orientation, pi / 2);
+  u->renderOrientation = u->orientation;
+  ASSERT_TRUE(u->GetOverheadBox(over));
+  ASSERT_TRUE(u->GetSimulationBox(sim));
+  EXPECT_NEAR(over.centre.x, 101.0f, 1e-5f);
+  EXPECT_NEAR(over.centre.z, 3.0f, 1e-5f);
+  EXPECT_NEAR(over.halfExtents.z, 1.0f, 1e-5f);
+  EXPECT_NEAR(sim.centre.x, 100.0f, 1e-5f);
+  u->GetAimPoint(aim);
+  EXPECT_NEAR(aim.x, 98.0f, 1e-4f);
+  EXPECT_NEAR(aim.y, 100.0f, 1e-4f);
+  EXPECT_NEAR(aim.z, 3.25f, 1e-5f);
+  // Bone 1 ("arm", flags 0x6) rests one up the model's y axis.
+  EXPECT_EQ(u->GetBoneIndexByFlag(0x4, false), 1);
+  EXPECT_EQ(u->GetBoneIndexByFlag(0x8, false), -1);
+  ASSERT_TRUE(u->GetBonePositionByFlag(0x4, bone, false));
+  EXPECT_NEAR(bone.x, 99.0f, 1e-4f);
+  EXPECT_NEAR(bone.y, 100.0f, 1e-4f);
+  EXPECT_NEAR(bone.z, 2.0f, 1e-4f);
+  ASSERT_TRUE(u->GetBonePositionByFlag(0x4, bone, true));
+  EXPECT_NEAR(bone.x, 100.0f, 1e-4f) << "the render position";
+  ASSERT_TRUE(u->GetAttachPointPosition(0x4, bone, false));
+  EXPECT_TRUE(bone.z == 0.0f && bone.w == 0.0f);
+  EXPECT_NEAR(bone.x, 99.0f, 1e-4f);
+  Z_Quaternion r;
+  ASSERT_TRUE(u->GetBoneRotationByFlag(0x2, r, false));
+  EXPECT_NEAR(std::fabs(r.w), std::fabs(u->orientation.w), 1e-4f);
+  EXPECT_FALSE(u->GetBonePosition(2, bone, false));
+  EXPECT_FALSE(u->GetBonePosition(-1, bone, false));
+  // An emerging unit's decal comes up with its animation; one lying in wait has none.
+  u->drawAlpha = 0.8f;
+  model.PlayAnimationSet(0, g_now, false, false, true);
+  model.UpdateAnimation(g_now + 300, false, false, -1);
+  const float progress = model.GetAnimationPosition();
+  ASSERT_TRUE(progress > 0.0f && progress < 1.0f) << progress;
+  u->orderController.state = UnitOrderController::kEmerging;
+  EXPECT_NEAR(u->GetDrawAlphaForDecal(), 0.8f * progress, 1e-5f);
+  u->orderController.state = UnitOrderController::kLyingInWait;
+  EXPECT_EQ(u->GetDrawAlphaForDecal(), 0.0f);
+  u->orderController.state = 0;
+  EXPECT_EQ(u->GetDrawAlphaForDecal(), 0.8f);
+  u->SetModel(nullptr);
+}
+
+// The battle load's marker models: side 1 from resource 334, side 2 from
+// 333, each playing set 0; without a render context none; a resource that
+// cannot be made ends the game with its id.
+TEST_F(UnitDrawingTest, MoveQueueModelsComeFromTheirResourcesOrTheGameEnds) {
+  modelfix::World w;
+  w.source.entries[334] = w.source.entries[333] = w.source.paths[u"parent.zmd"];
+  UnitManager::InitMoveQueueModels(nullptr, g_now);
+  EXPECT_EQ(UnitManager::MoveQueueModel(1), nullptr);
+  UnitManager::InitMoveQueueModels(&w.context, g_now);
+  for (int32_t side : {1, 2}) {
+    Z_ModelInstance* m = UnitManager::MoveQueueModel(side);
+    ASSERT_NE(m, nullptr) << side;
+    EXPECT_EQ(m->GetAnimationSet(), 0) << side;
+  }
+  EXPECT_EQ(UnitManager::MoveQueueModel(0), nullptr);
+  EXPECT_EQ(UnitManager::MoveQueueModel(3), nullptr);
+  UnitManager::ReleaseMoveQueueModels();
+  EXPECT_EQ(UnitManager::MoveQueueModel(1), nullptr);
+  w.source.entries.erase(334);
+  w.context.ModelDataCache().Clear();
+  EXPECT_DEATH(UnitManager::InitMoveQueueModels(&w.context, g_now), "Model initialization failed, resource ID: 334");
 }
 
 // The same ticks drawn at 20 and at 60 frames a second: the view passes

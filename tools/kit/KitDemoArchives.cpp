@@ -100,12 +100,13 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
       writer.Add(u"Models", u"gallerybox.zmd", BuildDemoGalleryModel(), true);
       // After the definitions, so that the model ids stay their entry numbers.
       for (const auto& [name, bytes] : ModelDemoRouteTables()) writer.Add(u"Models", name, bytes, true);
-      // The buildings' gather-point flags stand at the engine's fixed ids (333
-      // evil, 334 good), the selection marker after them; the entries before
-      // are absent, however many models come before.
+      // The sides' flags (gather points and queued moves) stand at the
+      // engine's fixed ids (333 evil, 334 good), the selection marker after
+      // them; the entries before are absent, however many models come before.
       while (writer.Count() < size_t(kDemoGatherModelEvil)) writer.AddAbsent();
-      writer.Add(u"Models", u"gather_evil.zmd", models[3], true);
-      writer.Add(u"Models", u"gather_good.zmd", models[3], true);
+      const std::vector<uint8_t> flag = MoveMarkerDefinition();
+      writer.Add(u"Models", u"gather_evil.zmd", flag, true);
+      writer.Add(u"Models", u"gather_good.zmd", flag, true);
       writer.Add(u"Models", u"marker.zmd", TeamColouredDefinition(kDemoTreeModel), true);
       writer.Add(u"Models", u"stone.zmd", TeamColouredDefinition(kDemoBuildingModel), true);
       while (writer.Count() < size_t(kDemoSpellStoneModel)) writer.AddAbsent();

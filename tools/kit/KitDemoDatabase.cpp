@@ -236,6 +236,8 @@ void AddDemoUnitType(KitDatabase& db, const UnitDesc& u) {
   unit.hitEffect = u.levels == 3 ? 1 : -1;  // soldiers spark when hit
   unit.gibEffect = -1;
   unit.bloodDecals[0] = unit.bloodDecals[1] = unit.bloodDecals[2] = -1;  // no blood decals
+  unit.groundDecalType = -1;  // no ground decal unless a type is given one below
+  unit.groundDecalScaleX = unit.groundDecalScaleY = 1.0f;
   // Healers mend allies within 16 from 3 away, 15 hit points every two
   // seconds; the stag fights with nothing and lives nowhere.
   // Healers and the stag show the demo unit model, with its idle and heal.
@@ -732,7 +734,14 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     effect.name2 = name;
     effect.name2.AppendWide(u".eff");
   }
-  // The corruption's effect at its fixed number; the rows before it are absent.
+  // The hit streak's and the corruption's effects at their fixed numbers;
+  // the rows between are absent.
+  while (db.RecordCount(6) < kDemoStreakEffect) db.AddAbsent<6>();
+  {
+    auto& effect = db.Add<6>();
+    effect.name1 = u"Streak";
+    effect.name2 = u"streak.eff";
+  }
   while (db.RecordCount(6) < kDemoCorruptionEffect) db.AddAbsent<6>();
   {
     auto& effect = db.Add<6>();
@@ -1246,6 +1255,20 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   AddDemoDecalTypes(db);
   AddDemoBuildingDecalTypes(db);
   AddDemoGearRangeDecalTypes(db);
+  // The soldiers' ground ring (a ring under each knight and raider, in the
+  // unit's size); knights are also drawn through the walls that hide them.
+  {
+    auto& ring = db.Add<49>();
+    ring.name = u"Unit Ring";
+    ring.material = kDemoDecalMaterial;
+    ring.texture = kDemoRingTexture;
+    ring.startScaleX = ring.startScaleY = ring.endScaleX = ring.endScaleY = 1;
+    ring.lifetime = -1;
+    ring.alpha = 0.8f;
+    ring.diffuseFromTerrain = ring.specularFromTerrain = 1;
+    for (uint32_t soldier : {1u, 4u}) db.At<24>(soldier).groundDecalType = int32_t(ring.id);
+    db.At<24>(1).xRayFlag = 1;
+  }
   // The demo terrain's set (entry 0): the wet overlay's low and high levels.
   auto& terrainSet = db.Add<16>();
   terrainSet.name = u"Demo";

@@ -390,6 +390,16 @@ EffectDesc DemoCorruptionEffect() {
   return e;
 }
 
+EffectDesc DemoStreakEffect() {
+  // Warm golden sparks rising slowly around the unit.
+  EffectDesc e;
+  e.loop = 1;
+  e.sprites.push_back(Sprite(u"spark", 700, Motion(1.5f, 0),
+                             {SpriteKeyAt(0.0f, 0.2f, 0xF0FFD040u, 0), SpriteKeyAt(1.0f, 0.1f, 0x00FF9020u, 0)}));
+  e.emitters.push_back(Emitter(u"sparks", 2, 40, 0.6f, 1));
+  return e;
+}
+
 EffectDesc DemoRainEffect() {
   // Thin blue-grey streaks falling fast; the weather sets the emitter's live
   // limit, interval, fall speed and area as the rain grows and thins.
@@ -406,6 +416,8 @@ void AddDemoEffects(QvxWriter& writer) {
   // The rock circle's dust keeps the engine's fixed number too.
   while (writer.Count() < size_t(kDemoRockCircleEffect)) writer.AddAbsent();
   writer.Add(u"Effects", u"rockdust.eff", BuildEffect(DemoEffects()[kDemoDust].effect), true);
+  while (writer.Count() < size_t(kDemoStreakEffect)) writer.AddAbsent();
+  writer.Add(u"Effects", u"streak.eff", BuildEffect(DemoStreakEffect()), true);
   // The corruption effect keeps the engine's fixed number; the entries
   // before it are absent.
   while (writer.Count() < size_t(kDemoCorruptionEffect)) writer.AddAbsent();

@@ -191,6 +191,10 @@ constexpr uint32_t kDemoCorruptionEffect = 393;
 // The rock circle's dust (the dust effect again), at its fixed number 343.
 constexpr uint32_t kDemoRockCircleEffect = 343;
 EffectDesc DemoCorruptionEffect();
+// The glow a unit on a hit streak wears (archive entry and effect-type row
+// 368): it loops until the streak ends and it fades out.
+constexpr uint32_t kDemoStreakEffect = 368;
+EffectDesc DemoStreakEffect();
 // The rain that falls around the view while the weather is wet (archive entry
 // and effect-type row 399, within the effect manager's 405 types): its first
 // emitter is the one the weather drives.

@@ -204,6 +204,8 @@ DemoModel Unit() {
   heal.tracks = {BoneTrackDesc{}, bow};
   m.skeleton.animations = {walk, idle, attack, heal};
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4& p) { return p.z > 1.0f ? 1 : 0; });
+  // The body shows in every animation (a set naming no mesh animation draws no mesh).
+  m.mesh.animations = {MeshAnimationDesc{}};
   m.model = ModelFor(m);
   // Units play animations by generic id: idle (35), heal (91), run (87)
   // and walk (96) besides the first three sets' own ids (the table reaches
@@ -269,7 +271,18 @@ DemoModel Unit() {
   }
   // Every animation lets both show; the orders choose which.
   for (Z_AnimationSet& set : m.model.animationSets)
-    for (Z_Animation& variant : set.variants) variant.masks[Z_Animation::kSubModelMask] = Bits(2, 0x3);
+    for (Z_Animation& variant : set.variants) {
+      variant.masks[Z_Animation::kSubModelMask] = Bits(2, 0x3);
+      variant.meshAnimations = {0};
+    }
+  // Drawn in its owner's colour: the team-colour material shows the model's
+  // tint, at every detail level.
+  Z_ResourceRefList material;
+  material.byEntry = 1;
+  material.levels = {0, 0, 0, 0};
+  material.refs = {{kDemoTeamColourMaterial, u""}};
+  m.model.materialSets = {material};
+  m.model.defaultMaterialSet = 0;
   return m;
 }
 
@@ -697,6 +710,27 @@ std::vector<uint8_t> TeamColouredDefinition(int32_t model) {
   material.refs = {{kDemoTeamColourMaterial, u""}};
   d.materialSets = {material};
   d.defaultMaterialSet = 0;
+  return WriteModel(d);
+}
+
+std::vector<uint8_t> MoveMarkerDefinition() {
+  Z_ModelData d = Banner().model;
+  // The pole in its owner's colour at every detail level; the cloth keeps
+  // its own material.
+  for (Z_ModelMeshEntry& e : d.meshes)
+    if (e.meshes.levels.size() == 1) e.meshes.levels.assign(4, e.meshes.levels[0]);
+  Z_ResourceRefList material;
+  material.byEntry = 1;
+  material.levels = {0, 0, 0, 0};
+  material.refs = {{kDemoTeamColourMaterial, u""}};
+  d.materialSets = {material};
+  d.defaultMaterialSet = 0;
+  // Set 0 is marked random with two equally weighted variants: the loading
+  // code picks one of them.
+  Z_AnimationSet& still = d.animationSets[0];
+  still.variants.push_back(still.variants[0]);
+  still.totalWeight = 2;
+  still.flags |= 2u;
   return WriteModel(d);
 }
 

@@ -23,9 +23,13 @@ constexpr int32_t kDemoUnitModel = 0;
 // archives): shown while a worker carries, and while it does not.
 constexpr uint32_t kDemoLoadShownFlag = 0x1000, kDemoLoadSpareFlag = 0x2000;
 constexpr int32_t kDemoBuildingModel = 1;
-// The gather-point models (banner copies) and the selection marker (a tree
+// The small flags of each side (333 evil, 334 good) that mark a building's
+// gather point and a unit's queued moves, and the selection marker (a tree
 // copy in its owner's colour) at the end of the Models archive.
 constexpr int32_t kDemoGatherModelEvil = 333, kDemoGatherModelGood = 334, kDemoMarkerModel = 335;
+// The flag: the banner with its pole in its owner's colour and animation set
+// 0 marked random over two variants.
+std::vector<uint8_t> MoveMarkerDefinition();
 constexpr int32_t kDemoTreeModel = 2;
 constexpr int32_t kDemoBannerModel = 3;
 // The bridge (4): its mesh is walkable, and its route tables lie beside its
