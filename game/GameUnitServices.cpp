@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
 #include "buildings/PlayerManager.h"
 #include "control/SelectionManager.h"
 #include "game/FogOfWar.h"
@@ -142,6 +143,9 @@ void InstallGameUnitServices() {
   m.countTrained = CountTrained;
   m.localPlayer = PlayerManager::GetLocalPlayerIndex;
   m.findFreePosition = FindFreePosition;
+  // A garrisoned or gathering unit destroyed out of the world leaves the
+  // building that held it.
+  m.dropFromBuilding = [](Unit& unit) { BuildingManager::DropLimboUnit(&unit); };
   // The nearest attackable unit is one the attacker may attack by the combat rules.
   m.mayAttack = [](const Unit& attacker, const Unit& target) { return attacker.IsValidAttackTarget(target); };
 

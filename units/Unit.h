@@ -97,6 +97,12 @@ class Unit : public UnitBase {
   bool IsOrdinaryUnit() const;
   bool IsWorker() const;
   bool IsNonCombatant() const;
+  // The interface texts the type names for the unit's speech and portrait
+  // (-1 when it names none or the text has no record).
+  int32_t GetSpeechTextId() const;
+  int32_t GetPortraitTextId() const;
+  // The type's selection radius at the unit's scale.
+  float GetSelectionRadius() const;
   bool IsHero() const;
 
   // ---- battle gear ----
