@@ -203,7 +203,7 @@ struct BattleGearTypeRecordFields {
     v.Visit("roams", &r.roams, 1);
     v.Visit("roamsWithoutPause", &r.roamsWithoutPause, 1);
     v.Visit("roamPauseBase", &r.roamPauseBase, 1);
-    v.Visit("field13", &r.field13, 1);
+    v.Visit("gearKind", &r.gearKind, 1);
     v.Visit("powerPurchaseCost", &r.powerPurchaseCost, 1);
     v.Visit("depthFraction", &r.depthFraction, 1);
     v.Visit("roamPauseSpread", &r.roamPauseSpread, 1);

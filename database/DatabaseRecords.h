@@ -159,7 +159,7 @@ struct BattleGearTypeRecord : DatabaseRecord {
   int32_t roams{};
   int32_t roamsWithoutPause{};
   int32_t roamPauseBase{};
-  DatabaseValue field13{};
+  DatabaseValue gearKind{};
   int32_t powerPurchaseCost{};
   float depthFraction{};
   int32_t roamPauseSpread{};

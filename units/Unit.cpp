@@ -637,6 +637,14 @@ int32_t Unit::GetSpeechTextId() const { return unitType ? UnitInterfaceText(unit
 int32_t Unit::GetPortraitTextId() const { return unitType ? UnitInterfaceText(unitType->portraitTextId) : -1; }
 float Unit::GetSelectionRadius() const { return unitType ? scale.x * unitType->selectionRadius : 0.0f; }
 
+int32_t Unit::FindBattleGearOfKind(int32_t kind) const {
+  for (int32_t i = 0; i < battleGearCount_; ++i) {
+    const BattleGearTypeRecord* gear = GetBattleGearTypeRecord(battleGear_[i]);
+    if (gear && gear->present && gear->gearKind.Int() == kind) return battleGear_[i];
+  }
+  return -1;
+}
+
 bool Unit::IsHero() const { return unitType && unitType->heroFlag; }
 
 bool Unit::HasSameRank(const Unit& o) const {

@@ -116,6 +116,8 @@ class Unit : public UnitBase {
   int32_t GetBattleGearSlot(int32_t gear) const;
   // The i-th carried gear type in the order given; -1 outside the count.
   int32_t BattleGearAt(int32_t i) const { return i >= 0 && i < battleGearCount_ ? battleGear_[i] : -1; }
+  // The first carried gear type whose record is of that kind; -1 when none.
+  int32_t FindBattleGearOfKind(int32_t kind) const;
   // The battle gear instances acting on the unit (its own and those others
   // put on it). ClearEffects releases every one of them.
   GearInstanceList gearInstances;

@@ -95,11 +95,15 @@ class UnitTest : public ::testing::Test {
 
     kdb.Add<31>().blindedSightRange = 5.0f;
 
+    // Gear types 0..2 of kinds 3, 5 and 5; type 3 has no record.
+    for (int32_t kind : {3, 5, 5}) kdb.Add<26>().gearKind = DatabaseValue::FromInt(kind);
+    kdb.AddAbsent<26>();
+
     kdb.Add<73>().value1 = DatabaseValue::FromInt(11);
     kdb.Add<73>().value1 = DatabaseValue::FromInt(4321);
     kdb.AddAbsent<73>();
 
-    for (int table : {24, 27, 28, 29, 31, 73}) {
+    for (int table : {24, 26, 27, 28, 29, 31, 73}) {
       const std::vector<uint8_t> bytes = kdb.TableBytes(table);
       ASSERT_TRUE(Database::Instance().ReadTable(table, bytes.data(), bytes.size())) << table;
     }
@@ -431,6 +435,15 @@ TEST_F(UnitTest, BattleGearIsCarriedOnce) {
   u.RemoveBattleGear(4);
   EXPECT_FALSE(u.HasBattleGear(4));
   EXPECT_FALSE(units[1].AddBattleGear(4, false)) << "a free slot has no type";
+}
+
+TEST_F(UnitTest, TheFirstCarriedGearOfAKindIsFound) {
+  Unit& u = Make(0, kSoldier);
+  for (int32_t gear : {3, 0, 2, 1}) ASSERT_TRUE(u.AddBattleGear(gear, false));
+  EXPECT_EQ(u.FindBattleGearOfKind(5), 2) << "in the order carried";
+  EXPECT_EQ(u.FindBattleGearOfKind(3), 0);
+  EXPECT_EQ(u.FindBattleGearOfKind(0), -1) << "an absent record has no kind";
+  EXPECT_EQ(u.FindBattleGearOfKind(7), -1);
 }
 
 TEST_F(UnitTest, AnimationMapping) {
