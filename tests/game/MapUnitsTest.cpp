@@ -9,6 +9,7 @@
 #include "database/Database.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
+#include "game/FogOfWar.h"
 #include "game/GameUnitServices.h"
 #include "game/MapUnits.h"
 #include "game/World.h"
@@ -136,6 +137,23 @@ TEST_F(MapUnitsTest, AUnitDestroyedInsideABuildingLeavesItsLists) {
   EXPECT_TRUE(b->HasInsideUnit(kept));
   BuildingManager::Destroy();
   SpatialIndexes::FreeAll();
+}
+
+TEST_F(MapUnitsTest, ASlotsNextUnitDoesNotInheritTheSightItsLastUnitLent) {
+  auto spawn = [](int32_t slot) {
+    return UnitManager::CreateUnit(Z_Matrix(Z_Vector{10, 10, 0, 1}), 0, 1, 1.0f, slot, false, false);
+  };
+  Unit* lender = spawn(UnitManager::kAnySlot);
+  ASSERT_NE(lender, nullptr);
+  const int32_t slot = int32_t(lender->GetHandle() & object_handle::kSlotMask);
+  FogOfWar& fog = FogOfWar::Instance();
+  fog.AddPlayerUnit(1, lender);
+  UnitManager::DestroyUnit(lender);
+  EXPECT_EQ(fog.FirstPlayerUnit(1), nullptr);
+  Unit* next = spawn(slot);
+  ASSERT_EQ(next, lender) << "the slot is reused";
+  EXPECT_EQ(fog.FirstPlayerUnit(1), nullptr);
+  fog.RemovePlayerUnit(1, next);
 }
 
 }  // namespace
