@@ -107,6 +107,7 @@ void Unit::ResetFields() {
   owner = firstOwner = typeId = -1;
   garrisonBuilding = object_handle::kNone;
   enterAnyGarrison = 0;
+  carriedUnit = carrierUnit = object_handle::kNone;
   controlGroup = -1;
   selectedByPlayer = 0;
   detectionFlags = 0;

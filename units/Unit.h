@@ -727,6 +727,12 @@ class Unit : public UnitBase {
   // detection flags a garrisoned detector lends its building.
   ObjectHandle garrisonBuilding = object_handle::kNone;
   uint8_t enterAnyGarrison = 0;
+  // The unit this one carries and the one carrying it (kNone without); the
+  // two ends of a link name each other. ClearCarriedUnit drops this unit's
+  // load and the load's link back.
+  ObjectHandle carriedUnit = object_handle::kNone;
+  ObjectHandle carrierUnit = object_handle::kNone;
+  void ClearCarriedUnit();
   // The control-group key its player gave it (-1 none), and whether it
   // stands in its player's selection list (the selection commands keep it).
   int32_t controlGroup = -1;

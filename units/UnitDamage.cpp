@@ -417,7 +417,19 @@ void Unit::DetachFromWorld() {
       o.leaveBuilders(*this, front->GetDataBuildingID());
   }
   if (o.releaseBuildingSlot) o.releaseBuildingSlot(*this);
+  if (o.releaseObjectSlot) o.releaseObjectSlot(*this);
+  ClearCarriedUnit();
+  // A carried unit that leaves alive is let go by its carrier; a dying one
+  // stays on it.
+  if (!IsDeadOrDying())
+    if (Unit* carrier = GetUnitByHandle(carrierUnit)) carrier->ClearCarriedUnit();
   if (D().forgetSightShares) D().forgetSightShares(*this);
+}
+
+void Unit::ClearCarriedUnit() {
+  Unit* load = GetUnitByHandle(carriedUnit);
+  if (load && load->carrierUnit == handle) load->carrierUnit = object_handle::kNone;
+  carriedUnit = object_handle::kNone;
 }
 
 void Unit::RefreshSightRadius() {
