@@ -141,6 +141,9 @@ class Building : public FlammableObject {
   // Forgets every unit inside without letting it out (the battle is being
   // torn down and the units with it).
   void DropOccupants();
+  // Forgets one unit, garrisoned or inside, without letting it out (it is
+  // being destroyed).
+  void ForgetOccupant(const Unit* unit);
   Unit* GetGarrisonedUnitAt(int32_t n);
   int32_t FindGarrisonIndex(const Unit* unit);
   bool IsGarrisoned(const Unit* unit) { return FindGarrisonIndex(unit) != -1; }

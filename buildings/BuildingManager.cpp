@@ -376,6 +376,11 @@ float BuildingManager::FrameStep() { return S().frameStep; }
 uint32_t BuildingManager::LiveCount() { return S().live.Count(); }
 uint32_t BuildingManager::FreeCount() { return S().free.Count(); }
 
+void BuildingManager::DropLimboUnit(const Unit* unit) {
+  if (!unit || !S().pool) return;
+  for (uint32_t i = 0; i < kPoolSize; ++i) S().pool[i].ForgetOccupant(unit);
+}
+
 Building* BuildingManager::Slot(uint32_t i) { return S().pool && i < kPoolSize ? &S().pool[i] : nullptr; }
 
 void BuildingManager::AddPlayerBuilding(Building* b) {

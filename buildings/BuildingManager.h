@@ -61,6 +61,9 @@ class BuildingManager {
   static Building* MorphBuilding(Building* building, int32_t type, int32_t owner, bool keepPopulation);
   // Every building of the player dies through its hit points.
   static void DestroyAllOfPlayer(int32_t player);
+  // A unit being destroyed out of the world leaves the garrison or the
+  // gatherers of whichever building holds it.
+  static void DropLimboUnit(const Unit* unit);
   // Saved-game load: the slot of the handle leaves the free list for the live one.
   static Building* RestoreSlot(ObjectHandle handle);
   static void AddToPlayerList(int32_t player, Building* building);

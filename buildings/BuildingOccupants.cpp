@@ -243,6 +243,13 @@ void Building::DropOccupants() {
   insideUnits_.Clear();
 }
 
+void Building::ForgetOccupant(const Unit* unit) {
+  const ObjectHandle h = HandleOf(unit);
+  if (h == object_handle::kNone) return;
+  if (auto* n = garrison_.Find(h)) garrison_.Remove(n);
+  if (auto* n = insideUnits_.Find(h)) insideUnits_.Remove(n);
+}
+
 Unit* Building::GetGarrisonedUnitAt(int32_t n) {
   DropGone(garrison_);
   if (n < 0) return nullptr;

@@ -380,9 +380,12 @@ void Player::CountPause() {
 
 void Player::SetRetrainTime(int32_t unitType, uint32_t gameTime) {
   if (unitType < 0 || unitType >= kUnitTypeCount) return;
-  // The unit type's retrain delay is not among the record's named fields
-  // yet: until it is, a hero may be retrained from the time of its death.
-  retrainTime[unitType] = gameTime;
+  // The hero may be trained again once its type's delay has passed; a type
+  // without a record, or with a negative delay, waits for nothing, and the
+  // time saturates rather than wrapping into the past.
+  const UnitTypeRecord* type = GetUnitTypeRecord(unitType);
+  const uint32_t delay = type && type->present && type->retrainDelay > 0 ? uint32_t(type->retrainDelay) : 0u;
+  retrainTime[unitType] = delay > UINT32_MAX - gameTime ? UINT32_MAX : gameTime + delay;
 }
 
 void Player::SetMapPoint(int32_t i, const Z_Vector& point) {

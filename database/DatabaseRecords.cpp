@@ -203,7 +203,7 @@ struct BattleGearTypeRecordFields {
     v.Visit("roams", &r.roams, 1);
     v.Visit("roamsWithoutPause", &r.roamsWithoutPause, 1);
     v.Visit("roamPauseBase", &r.roamPauseBase, 1);
-    v.Visit("field13", &r.field13, 1);
+    v.Visit("gearKind", &r.gearKind, 1);
     v.Visit("powerPurchaseCost", &r.powerPurchaseCost, 1);
     v.Visit("depthFraction", &r.depthFraction, 1);
     v.Visit("roamPauseSpread", &r.roamPauseSpread, 1);
@@ -1395,7 +1395,7 @@ struct UnitTypeRecordFields {
     v.Visit("maxHealth", &r.maxHealth, 1);
     v.Visit("fields43_44", r.fields43_44, 2);
     v.Visit("specialSlotKind", &r.specialSlotKind, 1);
-    v.Visit("field46", &r.field46, 1);
+    v.Visit("retrainDelay", &r.retrainDelay, 1);
     v.Visit("field47", &r.field47, 1);
     v.Visit("field48", &r.field48, 1);
     v.Visit("foodLoad", &r.foodLoad, 1);
@@ -1412,7 +1412,10 @@ struct UnitTypeRecordFields {
     v.Visit("field63", &r.field63, 1);
     v.Visit("field64", &r.field64, 1);
     v.Visit("field65", &r.field65, 1);
-    v.Visit("fields66_70", r.fields66_70, 5);
+    v.Visit("selectionRadius", &r.selectionRadius, 1);
+    v.Visit("speechTextId", &r.speechTextId, 1);
+    v.Visit("portraitTextId", &r.portraitTextId, 1);
+    v.Visit("fields69_70", r.fields69_70, 2);
     v.Visit("workerFlag", &r.workerFlag, 1);
     v.Visit("fields72_75", r.fields72_75, 4);
     v.Visit("builderFlag", &r.builderFlag, 1);

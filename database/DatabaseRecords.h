@@ -159,7 +159,7 @@ struct BattleGearTypeRecord : DatabaseRecord {
   int32_t roams{};
   int32_t roamsWithoutPause{};
   int32_t roamPauseBase{};
-  DatabaseValue field13{};
+  DatabaseValue gearKind{};
   int32_t powerPurchaseCost{};
   float depthFraction{};
   int32_t roamPauseSpread{};
@@ -1301,7 +1301,7 @@ struct UnitTypeRecord : DatabaseRecord {
   int32_t maxHealth{};
   DatabaseValue fields43_44[2]{};
   int32_t specialSlotKind{};
-  DatabaseValue field46{};
+  int32_t retrainDelay{};
   int32_t field47{};
   int32_t field48{};
   float foodLoad{};
@@ -1318,7 +1318,10 @@ struct UnitTypeRecord : DatabaseRecord {
   int32_t field63{};
   int32_t field64{};
   int32_t field65{};
-  DatabaseValue fields66_70[5]{};
+  float selectionRadius{};
+  int32_t speechTextId{};
+  int32_t portraitTextId{};
+  DatabaseValue fields69_70[2]{};
   int32_t workerFlag{};
   DatabaseValue fields72_75[4]{};
   int32_t builderFlag{};

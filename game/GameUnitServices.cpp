@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
 #include "buildings/PlayerManager.h"
 #include "control/SelectionManager.h"
 #include "game/FogOfWar.h"
@@ -20,6 +21,7 @@
 #include "scene/HandleLookups.h"
 #include "terrain/Z_Terrain.h"
 #include "units/Unit.h"
+#include "units/UnitDamageServices.h"
 #include "units/UnitManagerServices.h"
 #include "units/UnitOrderServices.h"
 #include "units/UnitServices.h"
@@ -99,6 +101,19 @@ bool BuildingDestroyed(uint32_t handle) {
   return b && b->IsDestroyed();
 }
 
+// Battle gear can lend a unit's sight to other players; the loan ends
+// with the unit, or its slot's next unit would inherit it.
+void ForgetSightShares(Unit& unit) {
+  FogOfWar& fog = FogOfWar::Instance();
+  for (int32_t p = 0; p < 10; ++p) {
+    bool listed = false;
+    for (Unit* u = fog.FirstPlayerUnit(p); u && !listed; u = fog.NextPlayerUnit(p)) listed = u == &unit;
+    if (!listed) continue;
+    fog.RemovePlayerUnit(p, &unit);
+    fog.InvalidatePlayerUnitLOS(p);
+  }
+}
+
 void DeselectUnit(Unit& unit) { SelectionManager::RemoveFromPlayerSelection(unit.GetOwner(), unit.GetHandle()); }
 
 // The side's death records are not kept yet; the trace names each death.
@@ -142,6 +157,10 @@ void InstallGameUnitServices() {
   m.countTrained = CountTrained;
   m.localPlayer = PlayerManager::GetLocalPlayerIndex;
   m.findFreePosition = FindFreePosition;
+  // A garrisoned or gathering unit destroyed out of the world leaves the
+  // building that held it.
+  m.dropFromBuilding = [](Unit& unit) { BuildingManager::DropLimboUnit(&unit); };
+  UnitDamageServices::Get().forgetSightShares = ForgetSightShares;
   // The nearest attackable unit is one the attacker may attack by the combat rules.
   m.mayAttack = [](const Unit& attacker, const Unit& target) { return attacker.IsValidAttackTarget(target); };
 

@@ -107,6 +107,7 @@ void Unit::ResetFields() {
   owner = firstOwner = typeId = -1;
   garrisonBuilding = object_handle::kNone;
   enterAnyGarrison = 0;
+  carriedUnit = carrierUnit = object_handle::kNone;
   controlGroup = -1;
   selectedByPlayer = 0;
   detectionFlags = 0;
@@ -286,7 +287,7 @@ bool Unit::Init(const Z_Matrix& placement, int32_t typeNumber, int32_t ownerSlot
   PlayAnimation(35, -1, UnitServices::Now(), false);
   BuildRevealMasks();
   if (IsNoAutoAttack()) orderController.EnterHoldState();
-  else orderController.SetPassive(IsNonCombatant());
+  else orderController.SetPassive(unitType->nonCombatant != 0);
   return true;
 }
 
@@ -619,7 +620,32 @@ bool Unit::IsSameTypeGroup(const Unit& o) const {
 }
 bool Unit::IsOrdinaryUnit() const { return !unitType || unitType->innateGear == -1; }
 bool Unit::IsWorker() const { return unitType && unitType->workerFlag; }
-bool Unit::IsNonCombatant() const { return unitType && unitType->nonCombatant; }
+// A passive controller keeps a unit out of fights whatever its type says.
+bool Unit::IsNonCombatant() const {
+  return (unitType && unitType->nonCombatant) || orderController.state == UnitOrderController::kPassive;
+}
+namespace {
+
+int32_t UnitInterfaceText(int32_t id) {
+  if (id < 0) return -1;
+  const ValueRecord* text = GetInterfaceTextRecord(id);
+  return text && text->present ? text->value1.Int() : -1;
+}
+
+}  // namespace
+
+int32_t Unit::GetSpeechTextId() const { return unitType ? UnitInterfaceText(unitType->speechTextId) : -1; }
+int32_t Unit::GetPortraitTextId() const { return unitType ? UnitInterfaceText(unitType->portraitTextId) : -1; }
+float Unit::GetSelectionRadius() const { return unitType ? scale.x * unitType->selectionRadius : 0.0f; }
+
+int32_t Unit::FindBattleGearOfKind(int32_t kind) const {
+  for (int32_t i = 0; i < battleGearCount_; ++i) {
+    const BattleGearTypeRecord* gear = GetBattleGearTypeRecord(battleGear_[i]);
+    if (gear && gear->present && gear->gearKind.Int() == kind) return battleGear_[i];
+  }
+  return -1;
+}
+
 bool Unit::IsHero() const { return unitType && unitType->heroFlag; }
 
 bool Unit::HasSameRank(const Unit& o) const {

@@ -98,6 +98,12 @@ class Unit : public UnitBase {
   bool IsOrdinaryUnit() const;
   bool IsWorker() const;
   bool IsNonCombatant() const;
+  // The interface texts the type names for the unit's speech and portrait
+  // (-1 when it names none or the text has no record).
+  int32_t GetSpeechTextId() const;
+  int32_t GetPortraitTextId() const;
+  // The type's selection radius at the unit's scale.
+  float GetSelectionRadius() const;
   bool IsHero() const;
 
   // ---- battle gear ----
@@ -111,6 +117,8 @@ class Unit : public UnitBase {
   int32_t GetBattleGearSlot(int32_t gear) const;
   // The i-th carried gear type in the order given; -1 outside the count.
   int32_t BattleGearAt(int32_t i) const { return i >= 0 && i < battleGearCount_ ? battleGear_[i] : -1; }
+  // The first carried gear type whose record is of that kind; -1 when none.
+  int32_t FindBattleGearOfKind(int32_t kind) const;
   // The battle gear instances acting on the unit (its own and those others
   // put on it). ClearEffects releases every one of them.
   GearInstanceList gearInstances;
@@ -744,6 +752,12 @@ class Unit : public UnitBase {
   // detection flags a garrisoned detector lends its building.
   ObjectHandle garrisonBuilding = object_handle::kNone;
   uint8_t enterAnyGarrison = 0;
+  // The unit this one carries and the one carrying it (kNone without); the
+  // two ends of a link name each other. ClearCarriedUnit drops this unit's
+  // load and the load's link back.
+  ObjectHandle carriedUnit = object_handle::kNone;
+  ObjectHandle carrierUnit = object_handle::kNone;
+  void ClearCarriedUnit();
   // The control-group key its player gave it (-1 none), and whether it
   // stands in its player's selection list (the selection commands keep it).
   int32_t controlGroup = -1;

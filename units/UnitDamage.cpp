@@ -16,6 +16,7 @@
 #include "units/DamageModifierTable.h"
 #include "units/Unit.h"
 #include "units/UnitDamageServices.h"
+#include "units/UnitViewServices.h"
 #include "units/UnitManager.h"
 #include "units/UnitManagerServices.h"
 #include "units/UnitOrderController.h"
@@ -399,6 +400,10 @@ void Unit::DetachFromWorld() {
   if (IsHero() && UnitManager::IsInitialised()) UnitManager::StoreHeroVeterancy(this);
   const UnitOrderServices& o = UnitOrderServices::Get();
   if (o.deselect) o.deselect(*this);
+  if (highlighted) {
+    if (UnitViewServices::Get().removeHighlight) UnitViewServices::Get().removeHighlight(*this);
+    highlighted = 0;
+  }
   ReleaseReservation(kDestination);
   ReleaseReservation(kAttackSpot);
   ReleaseReservation(kWorkSpot);
@@ -412,6 +417,19 @@ void Unit::DetachFromWorld() {
       o.leaveBuilders(*this, front->GetDataBuildingID());
   }
   if (o.releaseBuildingSlot) o.releaseBuildingSlot(*this);
+  if (o.releaseObjectSlot) o.releaseObjectSlot(*this);
+  ClearCarriedUnit();
+  // A carried unit that leaves alive is let go by its carrier; a dying one
+  // stays on it.
+  if (!IsDeadOrDying())
+    if (Unit* carrier = GetUnitByHandle(carrierUnit)) carrier->ClearCarriedUnit();
+  if (D().forgetSightShares) D().forgetSightShares(*this);
+}
+
+void Unit::ClearCarriedUnit() {
+  Unit* load = GetUnitByHandle(carriedUnit);
+  if (load && load->carrierUnit == handle) load->carrierUnit = object_handle::kNone;
+  carriedUnit = object_handle::kNone;
 }
 
 void Unit::RefreshSightRadius() {

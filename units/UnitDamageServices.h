@@ -52,6 +52,8 @@ struct UnitDamageServices {
   void (*recordHeroDeath)(int32_t player, int32_t unitType, uint32_t time) = nullptr;
   // The building of the owner that holds a garrisoned unit lets it out.
   void (*ejectFromGarrison)(Unit& unit) = nullptr;
+  // A unit leaving the world stops lending its sight to any player.
+  void (*forgetSightShares)(Unit& unit) = nullptr;
   // The local player and whether the two players are allied (the same player only).
   int32_t (*localPlayer)() = nullptr;  // 0
   bool (*allied)(int32_t a, int32_t b) = nullptr;

@@ -81,6 +81,9 @@ class Players : public testing::Test {
     unitType.innateGear = unitType.meleeWeapon = unitType.missileWeapon = unitType.baseValue = -1;
     unitType.revealBitA1 = unitType.revealBitA2 = unitType.revealBitB1 = unitType.revealBitB2 = -1;
     unitType.battleGear0 = unitType.battleGear1 = unitType.battleGear2 = unitType.battleGear3 = -1;
+    unitType.retrainDelay = 30000;
+    // Type 1: a delay below zero.
+    db.Add<24>().retrainDelay = -5;
     for (int table : {19, 20, 24, 25, 31, 135}) {
       const std::vector<uint8_t> bytes = db.TableBytes(table);
       ASSERT_TRUE(Database::Instance().ReadTable(table, bytes.data(), bytes.size())) << table;
@@ -538,6 +541,21 @@ TEST_F(Players, SyncWordsOnlyAtTickThirtyOfForty) {
   P(0).SetFood(78);
   EXPECT_NE(crcAfter(30), written) << "the food is among the words";
   SyncCheckBuffer::ResetAll();
+}
+
+TEST_F(Players, AFallenHeroMayBeRetrainedOnceItsTypesDelayHasPassed) {
+  Create(1);
+  Player& p = P(0);
+  // Type 0 waits 30 s, type 1's negative delay and type 2 without a record
+  // wait for nothing; a late death saturates instead of wrapping.
+  const struct {
+    int32_t type;
+    uint32_t death, expected;
+  } cases[] = {{0, 1000, 31000}, {1, 1000, 1000}, {2, 1000, 1000}, {0, UINT32_MAX - 10, UINT32_MAX}};
+  for (const auto& c : cases) {
+    p.SetRetrainTime(c.type, c.death);
+    EXPECT_EQ(p.retrainTime[c.type], c.expected) << c.type << " " << c.death;
+  }
 }
 
 TEST_F(Players, IndicesOutsideTheirRangesChangeNothing) {

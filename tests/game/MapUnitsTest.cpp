@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/Database.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
+#include "game/FogOfWar.h"
 #include "game/GameUnitServices.h"
 #include "game/MapUnits.h"
 #include "game/World.h"
+#include "foundation/Z_Matrix.h"
+#include "scene/SpatialIndexes.h"
 #include "scene/SynchronisedRandoms.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitMap.h"
@@ -17,6 +22,7 @@
 #include "units/UnitManager.h"
 #include "units/UnitManagerServices.h"
 #include "units/UnitServices.h"
+#include "tests/buildings/BuildingFixture.h"
 
 namespace {
 
@@ -35,7 +41,13 @@ class MapUnitsTest : public ::testing::Test {
       r.housing = t == 0 ? 4 : 0;  // housing
     }
     kdb.Add<31>().populationLimit = 3;
-    for (int table : {24, 31}) {
+    // A building for gatherers to enter.
+    auto& mine = kdb.Add<25>();
+    mine.baseMaxHitPoints = 1000;
+    mine.boundingRadius = 4.0f;
+    mine.upgradesTo = mine.upgradedFrom = -1;
+    buildfix::ClearEffectIds(mine);
+    for (int table : {24, 25, 31}) {
       const std::vector<uint8_t> bytes = kdb.TableBytes(table);
       ASSERT_TRUE(Database::Instance().ReadTable(table, bytes.data(), bytes.size()));
     }
@@ -107,6 +119,41 @@ TEST_F(MapUnitsTest, PlayerBooksNeverFallBelowZero) {
   EXPECT_EQ(PlayerManager::players[7].populationCapRaw, 0u);
   books.countTrained(1, 2);
   EXPECT_EQ(PlayerManager::players[1].statistics.Get(PlayerStatistics::kHeroesTrained), 1u);
+}
+
+TEST_F(MapUnitsTest, AUnitDestroyedInsideABuildingLeavesItsLists) {
+  ASSERT_TRUE(BuildingManager::Create());
+  Building* b = BuildingManager::CreateBuilding(0, 0, Z_Vector{50, 50, 0, 1}, Z_Quaternion(), true);
+  ASSERT_NE(b, nullptr);
+  auto spawn = [] {
+    return UnitManager::CreateUnit(Z_Matrix(Z_Vector{10, 10, 0, 1}), 0, 1, 1.0f, UnitManager::kAnySlot, false, false);
+  };
+  Unit* inside = spawn();
+  Unit* kept = spawn();
+  ASSERT_TRUE(b->AddInsideUnit(inside));
+  ASSERT_TRUE(b->AddInsideUnit(kept));
+  UnitManager::DestroyUnit(inside);
+  EXPECT_EQ(b->InsideCount(), 1u) << "a gatherer destroyed inside is not counted";
+  EXPECT_TRUE(b->HasInsideUnit(kept));
+  BuildingManager::Destroy();
+  SpatialIndexes::FreeAll();
+}
+
+TEST_F(MapUnitsTest, ASlotsNextUnitDoesNotInheritTheSightItsLastUnitLent) {
+  auto spawn = [](int32_t slot) {
+    return UnitManager::CreateUnit(Z_Matrix(Z_Vector{10, 10, 0, 1}), 0, 1, 1.0f, slot, false, false);
+  };
+  Unit* lender = spawn(UnitManager::kAnySlot);
+  ASSERT_NE(lender, nullptr);
+  const int32_t slot = int32_t(lender->GetHandle() & object_handle::kSlotMask);
+  FogOfWar& fog = FogOfWar::Instance();
+  fog.AddPlayerUnit(1, lender);
+  UnitManager::DestroyUnit(lender);
+  EXPECT_EQ(fog.FirstPlayerUnit(1), nullptr);
+  Unit* next = spawn(slot);
+  ASSERT_EQ(next, lender) << "the slot is reused";
+  EXPECT_EQ(fog.FirstPlayerUnit(1), nullptr);
+  fog.RemovePlayerUnit(1, next);
 }
 
 }  // namespace

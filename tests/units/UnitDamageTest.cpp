@@ -4,6 +4,7 @@
 
 #include "tests/units/UnitDamageFixture.h"
 #include "units/UnitOrderController.h"
+#include "units/UnitViewServices.h"
 #include "units/UnitSuborder.h"
 #include "units/UnitSuborderPool.h"
 
@@ -369,7 +370,11 @@ TEST_F(UnitDamageTest, DeathAndReleaseDetachTheUnitFromTheWorld) {
   o.releaseReservation = [](Unit&, int32_t kind) { g_heard.calls.push_back("spot " + std::to_string(kind)); };
   o.leaveBuildingAttackers = [](Unit&, uint32_t b) { g_heard.calls.push_back("leave " + std::to_string(b)); };
   o.releaseBuildingSlot = [](Unit&) { g_heard.calls.push_back("slot"); };
+  o.releaseObjectSlot = [](Unit&) { g_heard.calls.push_back("object slot"); };
+  UnitViewServices::Get().removeHighlight = [](Unit&) { g_heard.calls.push_back("unhighlight"); };
+  UnitDamageServices::Get().forgetSightShares = [](Unit&) { g_heard.calls.push_back("sight"); };
   Unit* victim = Create(kSoldier, 2);
+  victim->highlighted = 1;
   Unit* attacker = Create(kSoldier, 1);
   Unit* target = Create(kSoldier, 1);
   victim->AddMeleeAttacker(attacker->GetHandle());
@@ -386,14 +391,43 @@ TEST_F(UnitDamageTest, DeathAndReleaseDetachTheUnitFromTheWorld) {
   victim->orderController.PushSuborderFront(strikeBuilding);
   g_heard.calls.clear();
   victim->OnDeath();
-  for (const char* call : {"deselect 2", "spot 0", "spot 1", "spot 2", "leave 77", "slot"})
+  for (const char* call : {"deselect 2", "unhighlight", "spot 0", "spot 1", "spot 2", "leave 77", "slot", "object slot", "sight"})
     EXPECT_TRUE(Heard(call)) << call;
+  EXPECT_EQ(victim->highlighted, 0);
   Unit::AttackerCursor c;
   EXPECT_EQ(victim->FirstMeleeAttacker(c), -1) << "its own attackers are forgotten";
   EXPECT_EQ(target->FirstMeleeAttacker(c), -1) << "it left the set of the unit it struck";
   g_heard.calls.clear();
   attacker->Release();
   EXPECT_TRUE(Heard("deselect 1"));
+  EXPECT_FALSE(Heard("unhighlight")) << "it was not highlighted";
+  EXPECT_TRUE(Heard("sight"));
+  UnitViewServices::Reset();
+}
+
+// Leaving the world drops what the unit carries; a carried unit that leaves
+// alive is let go by its carrier, a dying one stays on it.
+TEST_F(UnitDamageTest, LeavingTheWorldUndoesCarryingLinks) {
+  auto link = [](Unit* carrier, Unit* load) {
+    carrier->carriedUnit = load->SceneObject::GetHandle();
+    load->carrierUnit = carrier->SceneObject::GetHandle();
+  };
+  Unit* carrier = Create(kSoldier, 1);
+  Unit* load = Create(kSoldier, 1);
+  link(carrier, load);
+  carrier->DetachFromWorld();
+  EXPECT_EQ(carrier->carriedUnit, object_handle::kNone);
+  EXPECT_EQ(load->carrierUnit, object_handle::kNone);
+
+  link(carrier, load);
+  load->DetachFromWorld();
+  EXPECT_EQ(carrier->carriedUnit, object_handle::kNone) << "alive: let go";
+  EXPECT_EQ(load->carrierUnit, object_handle::kNone);
+
+  link(carrier, load);
+  load->orderController.state = UnitOrderController::kDying;
+  load->DetachFromWorld();
+  EXPECT_EQ(carrier->carriedUnit, load->SceneObject::GetHandle()) << "dying: kept";
 }
 
 // The base radius follows the sight range and the owner's sight is redrawn.

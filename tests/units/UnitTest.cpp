@@ -41,8 +41,15 @@ class UnitTest : public ::testing::Test {
       t.firstLevelThreshold = 50.0f;
       return t;
     };
-    addType(100, 20.0f, -1);
-    addType(200, 20.0f, -1);
+    // The soldier's speech text has a record, its portrait text lies past
+    // the table; the big type names no speech and an absent portrait text.
+    auto& soldier = addType(100, 20.0f, -1);
+    soldier.speechTextId = 1;
+    soldier.portraitTextId = 9;
+    soldier.selectionRadius = 1.5f;
+    auto& big = addType(200, 20.0f, -1);
+    big.speechTextId = -1;
+    big.portraitTextId = 2;
     addType(300, 30.0f, -1).heroFlag = 1;
     auto& creature = addType(40, 10.0f, 0);
     creature.battleGear0 = 7;
@@ -88,7 +95,15 @@ class UnitTest : public ::testing::Test {
 
     kdb.Add<31>().blindedSightRange = 5.0f;
 
-    for (int table : {24, 27, 28, 29, 31}) {
+    // Gear types 0..2 of kinds 3, 5 and 5; type 3 has no record.
+    for (int32_t kind : {3, 5, 5}) kdb.Add<26>().gearKind = DatabaseValue::FromInt(kind);
+    kdb.AddAbsent<26>();
+
+    kdb.Add<73>().value1 = DatabaseValue::FromInt(11);
+    kdb.Add<73>().value1 = DatabaseValue::FromInt(4321);
+    kdb.AddAbsent<73>();
+
+    for (int table : {24, 26, 27, 28, 29, 31, 73}) {
       const std::vector<uint8_t> bytes = kdb.TableBytes(table);
       ASSERT_TRUE(Database::Instance().ReadTable(table, bytes.data(), bytes.size())) << table;
     }
@@ -422,6 +437,15 @@ TEST_F(UnitTest, BattleGearIsCarriedOnce) {
   EXPECT_FALSE(units[1].AddBattleGear(4, false)) << "a free slot has no type";
 }
 
+TEST_F(UnitTest, TheFirstCarriedGearOfAKindIsFound) {
+  Unit& u = Make(0, kSoldier);
+  for (int32_t gear : {3, 0, 2, 1}) ASSERT_TRUE(u.AddBattleGear(gear, false));
+  EXPECT_EQ(u.FindBattleGearOfKind(5), 2) << "in the order carried";
+  EXPECT_EQ(u.FindBattleGearOfKind(3), 0);
+  EXPECT_EQ(u.FindBattleGearOfKind(0), -1) << "an absent record has no kind";
+  EXPECT_EQ(u.FindBattleGearOfKind(7), -1);
+}
+
 TEST_F(UnitTest, AnimationMapping) {
   Unit& u = Make(0, kWorker);
   struct Case {
@@ -482,6 +506,24 @@ TEST_F(UnitTest, RankOrdersByDisplayRankLevelThenHealth) {
   EXPECT_TRUE(a.OutranksUnit(b));
   b.level = 2;
   EXPECT_TRUE(a.IsOutrankedBy(b));
+}
+
+TEST_F(UnitTest, TextIdsSelectionRadiusAndAPassiveControllerAnswerTheirQueries) {
+  Unit& soldier = Make(0, kSoldier);
+  Unit& big = Make(1, kBig);
+  EXPECT_EQ(soldier.GetSpeechTextId(), 4321);
+  EXPECT_EQ(soldier.GetPortraitTextId(), -1) << "past the table";
+  EXPECT_EQ(big.GetSpeechTextId(), -1) << "names none";
+  EXPECT_EQ(big.GetPortraitTextId(), -1) << "absent record";
+  soldier.SetScale(Z_Vector{2.0f, 2.0f, 2.0f, 1.0f});
+  EXPECT_FLOAT_EQ(soldier.GetSelectionRadius(), 3.0f);
+  EXPECT_EQ(big.GetSelectionRadius(), 0.0f);
+  // A combatant type turns non-combatant while its controller is passive.
+  EXPECT_FALSE(soldier.IsNonCombatant());
+  soldier.orderController.SetPassive(true);
+  EXPECT_TRUE(soldier.IsNonCombatant());
+  soldier.orderController.SetPassive(false);
+  EXPECT_FALSE(soldier.IsNonCombatant());
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ LAYOUTS = {
         I:heroFlag I:innateGear I:movementClass I:pathingCategory I:nonCombatant I:typeGroup I:turnRate V*2 F
         I:healerFlag I:noAutoAttack I:blindImmune I:canConstruct I:terrainTilt I:speedColumn V*2
         I:revealBitA1 I:revealBitA2 I:revealBitB1 I:revealBitB2 I:ambientFlag
-        I:garrisonFlag V I:populationCost I:cost1 I:cost2 I:cost3 I:trainingTime I:housing I:maxHealth V*2 I:specialSlotKind V I I F:foodLoad F:oreLoad I:oreLoadCount
-        I:battleGear0 I:battleGear1 I:battleGear2 I:battleGear3 V*3 F:firstLevelThreshold V*2 I I I I V*5 I:workerFlag V*4 I:builderFlag I:uniqueFlag I:unitLimit I:prerequisite0 I:prerequisite1 I:prerequisite2 F:healSearchRadius F:healRange F:healInterval F:healAmount F:repairRate F:reductionRate V*3 I V I F I I I I I V
+        I:garrisonFlag V I:populationCost I:cost1 I:cost2 I:cost3 I:trainingTime I:housing I:maxHealth V*2 I:specialSlotKind I:retrainDelay I I F:foodLoad F:oreLoad I:oreLoadCount
+        I:battleGear0 I:battleGear1 I:battleGear2 I:battleGear3 V*3 F:firstLevelThreshold V*2 I I I I F:selectionRadius I:speechTextId I:portraitTextId V*2 I:workerFlag V*4 I:builderFlag I:uniqueFlag I:unitLimit I:prerequisite0 I:prerequisite1 I:prerequisite2 F:healSearchRadius F:healRange F:healInterval F:healAmount F:repairRate F:reductionRate V*3 I V I F I I I I I V
         I I I I*3:bloodDecals I:gibFlag I:gibEffect V*2 I:groundDecalType F:groundDecalScaleX F:groundDecalScaleY V*4 I:deferredDraw1 I:deferredDraw2 I:xRayFlag
         F*8:levelThresholdIncrements I*9:levelHealthBonus F*9:levelDamageBonus F*9:levelArmourBonus
         F:experienceFactor F:armedBuildingMultiplier I:hitEffect I:knockBackImmune I:weaponEffectImmune I:stunImmune
@@ -42,7 +42,7 @@ LAYOUTS = {
         I:knockBackForce F:areaRadius F:fireDamage I:upPercent F:powerFactor I:areaFalloff F:buildingBonusFactor
         I:buildingBonusFlag V I:impactClass""",
     "BattleGearTypeRecord": """
-        S:name I I:leash I:creatureUnitType V I:slowTurn V I:respawns F:flightHeight I:roams I:roamsWithoutPause I:roamPauseBase V I:powerPurchaseCost F:depthFraction I:roamPauseSpread I:airborne F:minWaterDepth I:powerPurchaseSwitch V:maxWaterDepth V I:waterCreature I:respawnDelay""",
+        S:name I I:leash I:creatureUnitType V I:slowTurn V I:respawns F:flightHeight I:roams I:roamsWithoutPause I:roamPauseBase V:gearKind I:powerPurchaseCost F:depthFraction I:roamPauseSpread I:airborne F:minWaterDepth I:powerPurchaseSwitch V:maxWaterDepth V I:waterCreature I:respawnDelay""",
     "NameTwentyValueRecord": """
         S:name V V I V I V V I V F V V V V I I V V V V""",
     "ElevenValueRecord": """

@@ -218,9 +218,14 @@ void AddDemoUnitType(KitDatabase& db, const UnitDesc& u) {
   // no prerequisite buildings.
   unit.unitLimit = 50;
   unit.uniqueFlag = u.levels == 5 ? 1 : 0;
+  // A fallen hero can be trained again a minute after its death.
+  unit.retrainDelay = u.levels == 5 ? 60000 : 0;
   unit.prerequisite0 = unit.prerequisite1 = unit.prerequisite2 = -1;
   unit.housing = 0;                      // housing
   unit.specialSlotKind = -1;
+  // Picked within a little more than the body; no interface texts.
+  unit.selectionRadius = u.worker ? 1.2f : 1.5f;
+  unit.speechTextId = unit.portraitTextId = -1;
   unit.foodLoad = unit.oreLoad = u.worker ? 10.0f : 0.0f;
   // A digger fills up after ten loads' worth of a vein's capacity.
   unit.oreLoadCount = u.worker ? 10 : 0;
