@@ -46,6 +46,7 @@
 #include "units/UnitConstructionServices.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrderServices.h"
+#include "units/UnitServices.h"
 #include "units/UnitSuborder.h"
 
 namespace {
@@ -261,10 +262,20 @@ TEST_F(UnitOrderImagesRun, SurvivorsWalkToTheirGoalAndTheStagsGraze) {
     return !orders.playerSeesPoint(0, x - e, y - e) || !orders.playerSeesPoint(0, x + e, y + e) ||
            !orders.playerSeesPoint(0, x - e, y + e) || !orders.playerSeesPoint(0, x + e, y - e);
   };
+  // The nearest free site on the west bank's north, out of the reach of
+  // player 1's tower, that player 0 does not see (its corners on the map,
+  // where they can be seen).
+  const Z_Vector box{e, e, std::fabs(store.halfExtents.z), 0.0f};
+  const Z_Vector from = Live(worker)->position;
   float siteX = -1.0f, siteY = -1.0f;
-  for (const auto& [x, y] : {std::pair{8.0f, 56.0f}, {30.0f, 58.0f}, {40.0f, 56.0f}, {30.0f, 8.0f}, {48.0f, 10.0f}})
-    if (siteX < 0.0f && unseen(x, y)) siteX = x, siteY = y;
-  ASSERT_GE(siteX, 0.0f) << "a site player 0 does not see";
+  for (float y = 62.0f - e; y >= 36.0f; y -= 1.0f)
+    for (float x = 2.0f + e; x <= 24.0f; x += 1.0f)
+      if (unseen(x, y) &&
+          UnitConstructionServices::Get().placementValid(
+              kStoreType, 0, Z_Vector{x, y, UnitServices::TerrainHeight(x, y), 1.0f}, 0.0f, box) &&
+          (siteX < 0.0f || Planar(from, x, y) < Planar(from, siteX, siteY)))
+        siteX = x, siteY = y;
+  ASSERT_GE(siteX, 0.0f) << "a free site player 0 does not see";
   const float before = Planar(Live(worker)->position, siteX, siteY);
   GameCommands::AddDeselectAllUnitsCommand();
   GameCommands::AddSelectUnitCommand(uint32_t(worker));
