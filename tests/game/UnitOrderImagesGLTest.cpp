@@ -4,6 +4,7 @@
 // squads' fight is over and the survivors stand where they fought (the
 // screenshot is kept); player 0 selects its survivors and sends them off,
 // each takes the move and they arrive (the screenshot at the goal is kept);
+// an ally hurt there is healed by player 0's healer;
 // the stags of the creature area graze elsewhere in their area twenty
 // seconds later (both screenshots kept); a survivor sent to player 0's
 // wellspring walks up to it, turns to face it and triggers it (kept); player
@@ -73,6 +74,9 @@ constexpr const char* kBattleSeed = "20261215";
 // Player 0's worker and the store it is sent to build.
 constexpr int32_t kPeasantType = 0, kStoreType = 16;
 constexpr int32_t kConstructOrder = 12, kScoutSiteSuborder = 17;
+// Player 0's healer and the suborder that gives a heal.
+constexpr int32_t kHealerType = 6, kCastHealSuborder = 21;
+constexpr float kHealAmount = 15.0f;
 
 TEST(UnitOrderImages, SurvivorsWalkToTheirGoalAndTheStagsGraze) {
   childgame::RunInChildProgram(kRunFlag, "UnitOrderImagesRun.*", 900000);
@@ -191,6 +195,40 @@ TEST_F(UnitOrderImagesRun, SurvivorsWalkToTheirGoalAndTheStagsGraze) {
   ASSERT_TRUE(RunFor(300));
   const Shot atGoal = TakeShot("survivors-at-goal");
   ASSERT_TRUE(atGoal.Valid());
+
+  // ---- at the goal an ally of player 0's healer is hurt (the fight leaves
+  // none wounded: the wellspring's aura mends them at the start); the healer
+  // heals it: its heal names the ally and the ally's health grows ----
+  const std::vector<Seen> healers = LiveUnits(0, kHealerType);
+  ASSERT_EQ(healers.size(), 1u);
+  const int32_t healer = healers.front().handle;
+  int32_t hurt = -1;
+  for (const Seen& s : own)
+    if (s.handle != healer && Live(s.handle) && Live(s.handle)->typeId != kPeasantType) hurt = s.handle;
+  ASSERT_NE(hurt, -1) << "the healer has an ally by it";
+  Unit* ally = GetUnitByHandle(ObjectHandle(hurt));
+  ally->SetHealth(ally->GetHealth() * 0.5f);
+  const float wounded = ally->GetHealth();
+  const uint32_t lastHeal = Live(healer)->orderController.lastHealTime;
+  int32_t patient = -1;
+  float healthBefore = wounded, rise = 0.0f;
+  const uint32_t hurtAt = GameClock::Instance().gameTime;
+  ASSERT_TRUE(TickUntil([&] {
+    const Unit* h = Live(healer);
+    const Unit* a = Live(hurt);
+    if (h && a && h->orderController.lastHealTime != lastHeal) {
+      const UnitSuborder* cast = h->orderController.GetFrontSuborder();
+      patient = cast && cast->type == kCastHealSuborder ? int32_t(cast->GetDataUnitID()) : -2;
+      rise = a->GetHealth() - healthBefore;
+      return true;
+    }
+    if (a) healthBefore = a->GetHealth();
+    return !h || !a || GameClock::Instance().gameTime - hurtAt > 20000;
+  }));
+  EXPECT_EQ(patient, hurt) << "the healer heals its wounded ally within 20 s";
+  // The heal's amount arrives in the tick it is given (the wellspring's aura
+  // adds only a little a tick).
+  EXPECT_GE(rise, kHealAmount - 1.0f) << "health " << wounded << " before the heal";
 
   // ---- the stags graze their area: twenty seconds apart, elsewhere in it ----
   const std::vector<Seen> stags = LiveUnits(kNature, kStagType);
