@@ -249,6 +249,9 @@ void GameFrame::FirstFrame() {
   setup.Reset();
   setup.mapPath = map;
   setup.scriptPath = script;
+  // A fixed seed makes a -map battle's simulation the same run after run
+  // (tests, reproducing a fault); unset or unreadable, the clock seeds it.
+  if (const uint32_t seed = TickFromEnvironment("VORNS_BATTLE_SEED"); seed != 0) setup.seed = seed;
   setup.countAfterMaxPlayers = 0;
   LeaveMultiplayerGame();
   GameSetup::Slot& human = setup.slots[0];

@@ -208,6 +208,36 @@ TEST_F(FrameTest, FirstFrameWithAMapFillsATwoPlayerGame) {
   EXPECT_EQ(Application::Instance().state, kStateFrontEnd);
 }
 
+// A fixed seed for a -map battle comes from VORNS_BATTLE_SEED; an unreadable
+// value (or none) leaves the clock's.
+TEST_F(FrameTest, AMapStartTakesAFixedSeedFromTheEnvironment) {
+  const struct {
+    const char* value;
+    bool fixed;
+    uint32_t seed;
+  } cases[] = {{"20261215", true, 20261215u}, {"4294967295", true, 4294967295u}, {"12x", false, 12u},
+               {"4294967296", false, 0u}, {"", false, 0u}, {"0", false, 0u}};
+  GameSetup& setup = GameSetup::Instance();
+  for (const auto& c : cases) {
+    setenv("VORNS_BATTLE_SEED", c.value, 1);
+    setup.Reset();
+    setup.mapPath = u"hills.ksv";
+    Application::Instance().state = kStateStartUp;
+    GameFrame::RunFrame(loader, 0);
+    EXPECT_EQ(Application::Instance().state, kStateBattleStart);
+    if (c.fixed) {
+      EXPECT_EQ(setup.seed, c.seed) << c.value;
+    } else {
+      EXPECT_NE(setup.seed, 0u) << c.value;
+      if (c.seed != 0) {
+        EXPECT_NE(setup.seed, c.seed) << c.value;
+      }
+    }
+  }
+  unsetenv("VORNS_BATTLE_SEED");
+  setup.Reset();
+}
+
 TEST_F(FrameTest, EndOfBattleRoad) {
   Application& app = Application::Instance();
   app.state = kStateBattleEndFade;

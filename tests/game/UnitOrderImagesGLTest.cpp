@@ -4,9 +4,11 @@
 // squads' fight is over and the survivors stand where they fought (the
 // screenshot is kept); player 0 selects its survivors and sends them off,
 // each takes the move and they arrive (the screenshot at the goal is kept);
+// an ally hurt there is healed by player 0's healer;
 // the stags of the creature area graze elsewhere in their area twenty
 // seconds later (both screenshots kept); a survivor sent to player 0's
-// wellspring walks up to it, turns to face it and triggers it (kept).
+// wellspring walks up to it, turns to face it and triggers it (kept); player
+// 0's worker sent to build a store out of its player's sight scouts the site.
 //
 // UnitOrderImages.* runs UnitOrderImagesRun.* in a child test program (a full
 // start-up and shutdown would leave this process's engine state to the tests
@@ -16,15 +18,18 @@
 
 #include <cstdlib>
 
+#include <algorithm>
 #include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <thread>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/GameCamera.h"
+#include "foundation/Z_Quaternion.h"
 #include "game/Application.h"
 #include "game/ApplicationState.h"
 #include "game/CommandLine.h"
@@ -39,7 +44,10 @@
 #include "scene/HandleLookups.h"
 #include "tests/game/ChildGameRun.h"
 #include "units/Unit.h"
+#include "units/UnitConstructionServices.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrderServices.h"
+#include "units/UnitServices.h"
 #include "units/UnitSuborder.h"
 
 namespace {
@@ -59,11 +67,18 @@ constexpr int32_t kWellspringObject = 12;
 // The order types a move command gives.
 constexpr int32_t kMoveOrder = 4, kGroupMoveOrder = 29;
 
-// The battle's seed comes from the clock, so its fight differs from run to
-// run, and some fights leave a survivor short of the goal or the stags where
-// they stood: it runs from its own CTest entry (label long), not in CI.
+// The battle runs from a fixed seed: with the clock's, its fight differs from
+// run to run, and some fights leave a survivor short of the goal or the stags
+// where they stood.
+constexpr const char* kBattleSeed = "20261215";
+// Player 0's worker and the store it is sent to build.
+constexpr int32_t kPeasantType = 0, kStoreType = 16;
+constexpr int32_t kConstructOrder = 12, kScoutSiteSuborder = 17;
+// Player 0's healer and the suborder that gives a heal.
+constexpr int32_t kHealerType = 6, kCastHealSuborder = 21;
+constexpr float kHealAmount = 15.0f;
+
 TEST(UnitOrderImages, SurvivorsWalkToTheirGoalAndTheStagsGraze) {
-  if (!std::getenv("VORNS_LONG_GAME_TESTS")) GTEST_SKIP() << "run by the CTest entry unit_order_images";
   childgame::RunInChildProgram(kRunFlag, "UnitOrderImagesRun.*", 900000);
 }
 
@@ -98,6 +113,7 @@ class UnitOrderImagesRun : public childgame::ChildGameTest {
   void SetUp() override {
     if (!PrepareGameFolder(kRunFlag, "VORNS_ORDER_IMAGES_DIR"))
       GTEST_SKIP() << "runs in a process of its own (UnitOrderImages.*)";
+    setenv("VORNS_BATTLE_SEED", kBattleSeed, 1);
   }
   // Frames (and the ticks due between them) for ms of game time.
   bool RunFor(uint32_t ms) {
@@ -180,6 +196,40 @@ TEST_F(UnitOrderImagesRun, SurvivorsWalkToTheirGoalAndTheStagsGraze) {
   const Shot atGoal = TakeShot("survivors-at-goal");
   ASSERT_TRUE(atGoal.Valid());
 
+  // ---- at the goal an ally of player 0's healer is hurt (the fight leaves
+  // none wounded: the wellspring's aura mends them at the start); the healer
+  // heals it: its heal names the ally and the ally's health grows ----
+  const std::vector<Seen> healers = LiveUnits(0, kHealerType);
+  ASSERT_EQ(healers.size(), 1u);
+  const int32_t healer = healers.front().handle;
+  int32_t hurt = -1;
+  for (const Seen& s : own)
+    if (s.handle != healer && Live(s.handle) && Live(s.handle)->typeId != kPeasantType) hurt = s.handle;
+  ASSERT_NE(hurt, -1) << "the healer has an ally by it";
+  Unit* ally = GetUnitByHandle(ObjectHandle(hurt));
+  ally->SetHealth(ally->GetHealth() * 0.5f);
+  const float wounded = ally->GetHealth();
+  const uint32_t lastHeal = Live(healer)->orderController.lastHealTime;
+  int32_t patient = -1;
+  float healthBefore = wounded, rise = 0.0f;
+  const uint32_t hurtAt = GameClock::Instance().gameTime;
+  ASSERT_TRUE(TickUntil([&] {
+    const Unit* h = Live(healer);
+    const Unit* a = Live(hurt);
+    if (h && a && h->orderController.lastHealTime != lastHeal) {
+      const UnitSuborder* cast = h->orderController.GetFrontSuborder();
+      patient = cast && cast->type == kCastHealSuborder ? int32_t(cast->GetDataUnitID()) : -2;
+      rise = a->GetHealth() - healthBefore;
+      return true;
+    }
+    if (a) healthBefore = a->GetHealth();
+    return !h || !a || GameClock::Instance().gameTime - hurtAt > 20000;
+  }));
+  EXPECT_EQ(patient, hurt) << "the healer heals its wounded ally within 20 s";
+  // The heal's amount arrives in the tick it is given (the wellspring's aura
+  // adds only a little a tick).
+  EXPECT_GE(rise, kHealAmount - 1.0f) << "health " << wounded << " before the heal";
+
   // ---- the stags graze their area: twenty seconds apart, elsewhere in it ----
   const std::vector<Seen> stags = LiveUnits(kNature, kStagType);
   ASSERT_FALSE(stags.empty()) << "the stag area is populated";
@@ -227,6 +277,64 @@ TEST_F(UnitOrderImagesRun, SurvivorsWalkToTheirGoalAndTheStagsGraze) {
   camera.SetTarget(well->position.x, well->position.y - 6.0f);
   ASSERT_TRUE(RunFor(300));
   ASSERT_TRUE(TakeShot("wellspring-used").Valid());
+
+  // ---- player 0's worker is sent to build a store where player 0 sees
+  // nothing: it scouts the site, walking there under the construction order,
+  // its scouting sized by the store's footprint ----
+  UnitConstructionServices::TypeSite store;
+  ASSERT_TRUE(UnitConstructionServices::Get().typeSite(kStoreType, store));
+  ASSERT_TRUE(store.hasFootprint);
+  float ax = 0.0f, ay = 0.0f, sx = 0.0f, sy = 0.0f;
+  const UnitOrderServices& orders = UnitOrderServices::Get();
+  ASSERT_NE(orders.buildingSitePoint, nullptr);
+  ASSERT_TRUE(orders.buildingSitePoint(kStoreType, ax, ay, sx, sy));
+  EXPECT_EQ(sx * ax, store.halfExtents.x);
+  EXPECT_EQ(sy * ay, store.halfExtents.y);
+  EXPECT_GT(ax, 0.0f);
+  EXPECT_FALSE(orders.buildingSitePoint(9999, ax, ay, sx, sy)) << "no such type";
+  const std::vector<Seen> peasants = LiveUnits(0, kPeasantType);
+  ASSERT_FALSE(peasants.empty()) << "player 0's worker survives";
+  const int32_t worker = peasants.front().handle;
+  const float e = std::max(store.halfExtents.x, store.halfExtents.y) + 1.0f;
+  const auto unseen = [&](float x, float y) {
+    return !orders.playerSeesPoint(0, x - e, y - e) || !orders.playerSeesPoint(0, x + e, y + e) ||
+           !orders.playerSeesPoint(0, x - e, y + e) || !orders.playerSeesPoint(0, x + e, y - e);
+  };
+  // The nearest free site on the west bank's north, out of the reach of
+  // player 1's tower, that player 0 does not see (its corners on the map,
+  // where they can be seen).
+  const Z_Vector box{e, e, std::fabs(store.halfExtents.z), 0.0f};
+  const Z_Vector from = Live(worker)->position;
+  float siteX = -1.0f, siteY = -1.0f;
+  for (float y = 62.0f - e; y >= 36.0f; y -= 1.0f)
+    for (float x = 2.0f + e; x <= 24.0f; x += 1.0f)
+      if (unseen(x, y) &&
+          UnitConstructionServices::Get().placementValid(
+              kStoreType, 0, Z_Vector{x, y, UnitServices::TerrainHeight(x, y), 1.0f}, 0.0f, box) &&
+          (siteX < 0.0f || Planar(from, x, y) < Planar(from, siteX, siteY)))
+        siteX = x, siteY = y;
+  ASSERT_GE(siteX, 0.0f) << "a free site player 0 does not see";
+  const float before = Planar(Live(worker)->position, siteX, siteY);
+  GameCommands::AddDeselectAllUnitsCommand();
+  GameCommands::AddSelectUnitCommand(uint32_t(worker));
+  GameCommands::AddConstructBuildingCommand(0, false, kStoreType, siteX, siteY, Z_Quaternion());
+  ASSERT_TRUE(TickFor(1000));
+  const Unit* w = Live(worker);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->orderController.GetFrontOrderType(), kConstructOrder);
+  const UnitSuborder* scout = w->orderController.GetFrontSuborder();
+  ASSERT_NE(scout, nullptr);
+  EXPECT_EQ(scout->type, kScoutSiteSuborder) << "the worker scouts the site";
+  const uint32_t ordered = GameClock::Instance().gameTime;
+  ASSERT_TRUE(TickUntil([&] {
+    return !Live(worker) || Planar(Live(worker)->position, siteX, siteY) < before - 4.0f ||
+           GameClock::Instance().gameTime - ordered > 10000;
+  }));
+  ASSERT_NE(Live(worker), nullptr);
+  EXPECT_LT(Planar(Live(worker)->position, siteX, siteY), before - 4.0f)
+      << "the worker walks towards the site at " << siteX << ", " << siteY << ": from " << peasants.front().position.x
+      << ", " << peasants.front().position.y << " to " << Live(worker)->position.x << ", "
+      << Live(worker)->position.y << ", order " << Live(worker)->orderController.GetFrontOrderType();
 }
 
 }  // namespace
