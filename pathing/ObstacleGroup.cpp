@@ -227,13 +227,15 @@ void ObstacleGroup::UpdateOpenFlags() {
     const Building* b = DynamicObstacleManager::BuildingAtIndexValue(value);
     return b ? member(uint32_t(b->GetHandle()), ObstacleFootprint::kBuilding) : nullptr;
   };
+  // Each visit only closes sides and corners, so the order the indexes hand
+  // out their entries cannot change the flags: they are walked unsorted.
   for (auto* n = members.Head(); n; n = n->next) {
     ObstacleFootprint& f = *n->value;
     f.OpenAll();
     Z_Rect o;
     DynamicObstacleManager::SourceRect(f, o);
     if (f.kind == ObstacleFootprint::kUnit) {
-      obstacle_index::InRect(SpatialIndexes::kUnitObstacles, o, [&](uint32_t value) {
+      obstacle_index::InRectAnyOrder(SpatialIndexes::kUnitObstacles, o, [&](uint32_t value) {
         const ObstacleFootprint* other = unitMember(value);
         if (!other || other == &f) return true;
         Z_Rect r;
@@ -253,7 +255,7 @@ void ObstacleGroup::UpdateOpenFlags() {
         if (inX(o.minX) && inY(o.maxY)) f.cornerOpen[3] = 0;
         return true;
       });
-      obstacle_index::InRect(SpatialIndexes::kBuildingObstacles, o, [&](uint32_t value) {
+      obstacle_index::InRectAnyOrder(SpatialIndexes::kBuildingObstacles, o, [&](uint32_t value) {
         const ObstacleFootprint* b = buildingMember(value);
         if (!b) return true;
         for (int i = 0; i < 4; ++i) {
@@ -268,7 +270,7 @@ void ObstacleGroup::UpdateOpenFlags() {
         return true;
       });
     } else {
-      obstacle_index::InRect(SpatialIndexes::kUnitObstacles, o, [&](uint32_t value) {
+      obstacle_index::InRectAnyOrder(SpatialIndexes::kUnitObstacles, o, [&](uint32_t value) {
         const ObstacleFootprint* u = unitMember(value);
         if (!u) return true;
         Z_Rect r;

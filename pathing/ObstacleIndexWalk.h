@@ -16,6 +16,19 @@ void InRect(SpatialIndexes::Which which, const Z_Rect& rect, F&& visit) {
       [](uint32_t value, void* user) { return (*static_cast<std::remove_reference_t<F>*>(user))(value); }, &visit, rect, true);
 }
 
+// Every entry InRect visits, in no set order: for visits whose effect no
+// order can change (flags only ever cleared, counts). The visit must not
+// change the index; it always goes on to the next entry.
+template <class F>
+void InRectAnyOrder(SpatialIndexes::Which which, const Z_Rect& rect, F&& visit) {
+  SpatialIndexes::Get(which).AnyInRect(
+      [](uint32_t value, void* user) {
+        (*static_cast<std::remove_reference_t<F>*>(user))(value);
+        return false;
+      },
+      &visit, rect);
+}
+
 template <class F>
 void AtPoint(SpatialIndexes::Which which, float x, float y, F&& visit) {
   SpatialIndexes::Get(which).ForEachAtPoint(

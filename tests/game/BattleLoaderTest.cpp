@@ -16,6 +16,8 @@
 #include "game/PathCategory.h"
 #include "game/World.h"
 #include "game/GameSetup.h"
+#include "game/GameSettings.h"
+#include "game/GroundDecalPool.h"
 #include "game/SavedGameHooks.h"
 #include "save/SaveGame.h"
 #include "save/SaveGameBlocks.h"
@@ -66,6 +68,26 @@ TEST(BattleLoader, AFailedLoadKeepsItsResultAndHandsOverTheFatalMessage) {
     loader.result.store(1);
     BattleLoader::LoadBattleTick(&loader, nullptr);
     ok = ok && loader.result.load() == 1;
+    std::_Exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+
+// The load applies the effective detail before the map: the ground decals'
+// layer threshold follows it even when nothing about the frame rate changed.
+TEST(BattleLoader, TheLoadHandsTheGroundDecalsTheDetailsLayerThreshold) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto run = [] {
+    GameSetup::Instance().mapPath = "NoSuchMap.ksv";
+    GameSettings& settings = GameSettings::Instance();
+    settings.userDetail = 80;
+    settings.adaptiveDetail = 100;
+    GroundDecalPool::Global().SetLayerThreshold(-1);
+    BattleLoader loader;
+    loader.kind = BattleLoader::Kind::Battle;
+    BattleLoader::loading.store(1);
+    BattleLoader::LoadBattleTick(&loader, nullptr);
+    const bool ok = GroundDecalPool::Global().LayerThreshold() == 2 && GameSettings::globalDetailReduction == 80;
     std::_Exit(ok ? 0 : 1);
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
