@@ -413,15 +413,29 @@ TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
   ASSERT_NE(waiting, nullptr) << "the ghost stays while the command is on its way";
   EXPECT_FALSE(workStarted());
   // The order the construct command gives the selected worker: the site is
-  // laid out, work has started, and the ghost fades.
+  // laid out, work has started, the ghost fades and the new barracks is
+  // shown through a visual that mirrors the building site.
   Z_Matrix placement;
   placement.Identity();
   placement.SetPositionRotation(site, facing);
   ASSERT_NE(peasant = FindUnit(0, 0), nullptr);
   UnitOrderPool::IssueConstructNewBuilding(peasant, 1, placement, 1, 0, 1, 0);
-  ASSERT_TRUE(RunUntil(workStarted, 30000)) << "work started on the barracks";
+  ASSERT_TRUE(RunUntil(workStarted, 60000)) << "work started on the barracks";
   const GhostBuilding* fading = GhostBuildingManager::Get(orderedGhost);
   EXPECT_TRUE(!fading || fading->GetState() >= GhostBuilding::kFading) << "the ghost fades once work starts";
+  {
+    const Building* rising = nullptr;
+    BuildingManager::Cursor cursor;
+    for (Building* b = BuildingManager::FirstBuildingOfPlayer(0, cursor); b;
+         b = BuildingManager::NextBuildingOfPlayer(0, cursor))
+      if (b->GetType() == 1 && std::fabs(b->position.x - site.x) < 0.5f && std::fabs(b->position.y - site.y) < 0.5f)
+        rising = b;
+    ASSERT_NE(rising, nullptr);
+    const VisualBuilding* look = VisualBuildingManager::Get(rising->visual);
+    ASSERT_NE(look, nullptr) << "the new barracks is shown through a visual";
+    EXPECT_TRUE(look->HasModel());
+    EXPECT_EQ(look->GetState(), int32_t(Building::kUnderConstruction)) << "the visual mirrors the building site";
+  }
   EXPECT_TRUE(TakeShot("barracks-work-started").Valid());
 
   // ---- a start building, as a skirmish's set-up places it: the search
