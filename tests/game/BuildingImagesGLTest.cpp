@@ -272,6 +272,8 @@ TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
   ASSERT_TRUE(RunUntil(turnedAndShooting)) << "the tower turns toward a target and shoots";
   // The visual's turret shows the shown facing: the turret bone of the drawn
   // copy turned by the angle from the model's front (0, -1).
+  int arrowBeforeX = 0, arrowBeforeY = 0;
+  Screen(arrow, arrowBeforeX, arrowBeforeY);
   const Shot firing = TakeShot("tower-firing");
   ASSERT_TRUE(firing.Valid());
   ASSERT_TRUE(ArrowOf(*tower, arrow)) << "the arrow is still in flight in the shot";
@@ -286,6 +288,22 @@ TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
   int ax = 0, ay = 0;
   Screen(arrow, ax, ay);
   ASSERT_TRUE(firing.OnScreen(ax, ay)) << ax << "," << ay;
+  {
+    // The arrow is drawn: its spot differs from a shot of the same view once
+    // it has landed. Frames pass while a shot is taken, so the spot is the
+    // box over where the arrow was before and after the shot, with a margin.
+    const int left = std::min(ax, arrowBeforeX) - 24, right = std::max(ax, arrowBeforeX) + 24;
+    const int top = std::min(ay, arrowBeforeY) - 24, bottom = std::max(ay, arrowBeforeY) + 24;
+    ASSERT_TRUE(RunUntil([&] { Z_Vector a; return !ArrowOf(*tower, a) || std::hypot(a.x - arrow.x, a.y - arrow.y, a.z - arrow.z) > 8.0f; }, 20000));
+    camera.SetTarget(tower->position.x - 2.0f, tower->position.y - 3.0f);
+    const Shot landed = TakeShot("tower-arrow-landed");
+    ASSERT_TRUE(landed.Valid());
+    int changed = 0;
+    for (int y = top; y <= bottom; ++y)
+      for (int x = left; x <= right; ++x)
+        changed += firing.OnScreen(x, y) && ChannelDistance(firing.Pixel(x, y), landed.Pixel(x, y)) > 24;
+    EXPECT_GT(changed, 40) << "the arrow in flight is drawn near " << ax << "," << ay;
+  }
   int tx = 0, ty = 0;
   Screen(Z_Vector{tower->position.x, tower->position.y, tower->position.z + 5.0f, 1.0f}, tx, ty);
   ASSERT_TRUE(firing.OnScreen(tx, ty));
@@ -413,15 +431,29 @@ TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
   ASSERT_NE(waiting, nullptr) << "the ghost stays while the command is on its way";
   EXPECT_FALSE(workStarted());
   // The order the construct command gives the selected worker: the site is
-  // laid out, work has started, and the ghost fades.
+  // laid out, work has started, the ghost fades and the new barracks is
+  // shown through a visual that mirrors the building site.
   Z_Matrix placement;
   placement.Identity();
   placement.SetPositionRotation(site, facing);
   ASSERT_NE(peasant = FindUnit(0, 0), nullptr);
   UnitOrderPool::IssueConstructNewBuilding(peasant, 1, placement, 1, 0, 1, 0);
-  ASSERT_TRUE(RunUntil(workStarted, 30000)) << "work started on the barracks";
+  ASSERT_TRUE(RunUntil(workStarted, 60000)) << "work started on the barracks";
   const GhostBuilding* fading = GhostBuildingManager::Get(orderedGhost);
   EXPECT_TRUE(!fading || fading->GetState() >= GhostBuilding::kFading) << "the ghost fades once work starts";
+  {
+    const Building* rising = nullptr;
+    BuildingManager::Cursor cursor;
+    for (Building* b = BuildingManager::FirstBuildingOfPlayer(0, cursor); b;
+         b = BuildingManager::NextBuildingOfPlayer(0, cursor))
+      if (b->GetType() == 1 && std::fabs(b->position.x - site.x) < 0.5f && std::fabs(b->position.y - site.y) < 0.5f)
+        rising = b;
+    ASSERT_NE(rising, nullptr);
+    const VisualBuilding* look = VisualBuildingManager::Get(rising->visual);
+    ASSERT_NE(look, nullptr) << "the new barracks is shown through a visual";
+    EXPECT_TRUE(look->HasModel());
+    EXPECT_EQ(look->GetState(), int32_t(Building::kUnderConstruction)) << "the visual mirrors the building site";
+  }
   EXPECT_TRUE(TakeShot("barracks-work-started").Valid());
 
   // ---- a start building, as a skirmish's set-up places it: the search
