@@ -65,6 +65,11 @@ void EffectDrawFrame::TurnAboutUp(float angle) {
   normal = Sum(Scaled(n, c), Scaled(r, -s));
 }
 
+Z_Vector EffectDrawFrame::Point(const Z_Vector& centre, float x, float z) const {
+  return Z_Vector{centre.x + right.x * x + up.x * z, centre.y + right.y * x + up.y * z,
+                  centre.z + right.z * x + up.z * z, 1.0f};
+}
+
 void EffectDrawFrame::ToMatrix(const Z_Vector& position, float scale, Z_Matrix& out) const {
   out.Identity();
   out.SetRotationRows(Scaled(right, scale), Scaled(normal, scale), Scaled(up, scale));

@@ -23,11 +23,8 @@ struct EffectDrawFrame {
   void TurnInPlane(float angle);
   // Turns right and normal about up by an angle (radians).
   void TurnAboutUp(float angle);
-  // The point at local (x, 0, z) around a centre (inline: four a sprite).
-  Z_Vector Point(const Z_Vector& centre, float x, float z) const {
-    return Z_Vector{centre.x + right.x * x + up.x * z, centre.y + right.y * x + up.y * z,
-                    centre.z + right.z * x + up.z * z, 1.0f};
-  }
+  // The point at local (x, 0, z) around a centre.
+  Z_Vector Point(const Z_Vector& centre, float x, float z) const;
   // Rows right, normal, up scaled by scale, moved to position.
   void ToMatrix(const Z_Vector& position, float scale, Z_Matrix& out) const;
 

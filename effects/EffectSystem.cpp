@@ -20,9 +20,8 @@ void RendererViewPoint(Z_Vector& eye) {
 bool RendererSphereTest(const Z_Vector& centre, float radius) { return Z_Rasterizer::IsSphereInView(centre, radius); }
 
 // Ascending by the sort key; the draw sorts descending, farthest first.
-template <typename Entry>
-int CompareDistance(const Entry* a, const Entry* b) {
-  return a->key < b->key ? -1 : (b->key < a->key ? 1 : 0);
+int CompareDistance(const EffectParticle* a, const EffectParticle* b) {
+  return a->cameraDistance < b->cameraDistance ? -1 : (b->cameraDistance < a->cameraDistance ? 1 : 0);
 }
 
 EffectSystem::ViewPointFn g_viewPoint = RendererViewPoint;
@@ -51,33 +50,21 @@ void EffectSystem::SizeLists() {
   if (drawCapacity_ < drawable) {
     // Its nodes exist from here on: nothing is allocated while drawing.
     drawList_.Init(drawable, 0);
-    drawEntries_.resize(drawable);
-    drawEntriesUsed_ = 0;
     drawCapacity_ = drawable;
   }
 }
 
 bool EffectSystem::AddToDrawList(EffectParticle* particle, float key) {
   if (drawCapacity_ == 0) SizeLists();
-  // Entries of particles taken out since the list was emptied are not
-  // reused before it is emptied again.
-  if (!particle || drawList_.Count() >= drawCapacity_ || drawEntriesUsed_ >= drawEntries_.size()) return false;
+  if (!particle || drawList_.Count() >= drawCapacity_) return false;
   particle->cameraDistance = key;
-  DrawEntry& e = drawEntries_[drawEntriesUsed_];
-  e = DrawEntry{key, particle};
-  if (!drawList_.Add(&e)) return false;
-  ++drawEntriesUsed_;
-  return true;
-}
-
-void EffectSystem::ClearDrawList() {
-  drawList_.RemoveAll();
-  drawEntriesUsed_ = 0;
+  return drawList_.Add(particle) != nullptr;
 }
 
 void EffectSystem::Draw(uint32_t time) {
   if (drawList_.Count() == 0) return;
-  drawList_.SortBy(false, [](const DrawEntry* a, const DrawEntry* b) { return CompareDistance(a, b); });
+  drawList_.SetCompare(CompareDistance);
+  drawList_.Sort(false);
 
   EffectBatchRenderer& batch = EffectBatchRenderer::Instance();
   const bool zWrites = Z_Rasterizer::EnableZWrites(false);
@@ -107,8 +94,7 @@ void EffectSystem::Draw(uint32_t time) {
     return lock();
   };
   bool locked = vertices && indices;
-  for (DrawEntry* entry = locked ? drawList_.First() : nullptr; entry; entry = drawList_.Next()) {
-    EffectParticle* p = entry->particle;
+  for (EffectParticle* p = locked ? drawList_.First() : nullptr; p; p = drawList_.Next()) {
     if (p->GetType() == EffectParticle::kLight) continue;
     desc = EffectDrawRecord{};
     p->FillDrawDesc(time, desc);
@@ -138,7 +124,7 @@ void EffectSystem::Draw(uint32_t time) {
     indexCount += i;
   }
   unlock();
-  ClearDrawList();
+  drawList_.RemoveAll();
   if (locked)
     batch.DrawPending(time);
   else
@@ -179,7 +165,7 @@ void EffectSystem::DestroyEffect(Effect* effect) {
   // Its particles go back to their pools: none may wait in the draw list.
   for (auto* n = drawList_.Head(); n;) {
     auto* next = n->next;
-    if (n->value->particle->effect == effect) drawList_.Remove(n);
+    if (n->value->effect == effect) drawList_.Remove(n);
     n = next;
   }
   effect->SetOwner(nullptr);
@@ -213,7 +199,7 @@ bool EffectSystem::IsRunningListed(const Effect* effect) const {
 void EffectSystem::Update(uint32_t time) {
   g_viewPoint(viewPoint_);
   // The draw list holds the particles of this frame's update only.
-  ClearDrawList();
+  drawList_.RemoveAll();
   for (size_t i = 0; i < running_.size();) {
     Effect* e = running_[i];
     const bool visible = e->IsCullBySphere() ? g_sphereTest(e->position, kCullRadius) : e->IsVisible();

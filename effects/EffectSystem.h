@@ -71,12 +71,12 @@ class EffectSystem : public Z_EffectSystemBase {
   // from the view point, kept as the particle's camera distance); refused
   // when the list is full.
   bool AddToDrawList(EffectParticle* particle, float key);
-  void ClearDrawList();
+  void ClearDrawList() { drawList_.RemoveAll(); }
   uint32_t GetDrawCount() const { return drawList_.Count(); }
   // The draw list in its current order.
   template <typename Fn>
   void ForEachDrawn(Fn fn) const {
-    for (auto* n = drawList_.Head(); n; n = n->next) fn(n->value->particle);
+    for (auto* n = drawList_.Head(); n; n = n->next) fn(n->value);
   }
   // Sorts the draw list farthest first and draws it through the effect batch
   // renderer in as few calls as the render states allow; the list is empty
@@ -102,29 +102,11 @@ class EffectSystem : public Z_EffectSystemBase {
  private:
   void SizeLists();
 
-  // A queued particle with its key. The list links these small entries,
-  // which sit side by side, so the frame's sort (a large share of drawing
-  // many particles) reads no particle; its comparison is known at compile
-  // time.
-  struct DrawEntry {
-    float key;
-    EffectParticle* particle;
-  };
-  class DrawList : public Z_List<DrawEntry> {
-   public:
-    template <typename Cmp>
-    void SortBy(bool ascending, Cmp cmp) {
-      SortWith(ascending, cmp);
-    }
-  };
-
   Z_Vector viewPoint_{0.0f, 0.0f, 0.0f, 1.0f};
   std::vector<Effect*> effects_;
   std::vector<Effect*> running_;
   uint32_t listCapacity_ = 0;
-  DrawList drawList_;
-  std::vector<DrawEntry> drawEntries_;
-  uint32_t drawEntriesUsed_ = 0;  // since the list was last emptied
+  Z_List<EffectParticle> drawList_;
   uint32_t drawCapacity_ = 0;
   uint32_t time_ = 0;
 };

@@ -29,19 +29,10 @@ const MotionKey& DefaultKey() {
   return key;
 }
 
-// The offset slot of each parameter number (-1: none), looked up for every
-// parameter of every particle's update.
-struct OffsetSlots {
-  int8_t slot[32];
-  constexpr OffsetSlots() : slot{} {
-    for (int8_t& s : slot) s = -1;
-    for (int i = 0; i < ParticleMotion::kOffsetCount; ++i) slot[kOffsetParameters[i]] = int8_t(i);
-  }
-};
-constexpr OffsetSlots kOffsetSlots;
-
 int OffsetSlotOf(int parameter) {
-  return parameter >= 0 && parameter < 32 ? kOffsetSlots.slot[parameter] : -1;
+  for (int i = 0; i < ParticleMotion::kOffsetCount; ++i)
+    if (kOffsetParameters[i] == parameter) return i;
+  return -1;
 }
 
 void DrawOffsets(const MotionKey& k, float out[ParticleMotion::kOffsetCount]) {
@@ -73,7 +64,7 @@ void ParticleMotion::Reset() {
   record = nullptr;
   parentEmitter = nullptr;
   effect = nullptr;
-  alignToTravel = frozen = landed = stuck = directionTilted = 0;
+  alignToTravel = frozen = landed = stuck = 0;
   const Z_Vector zero{0.0f, 0.0f, 0.0f, 0.0f};
   previousTurbulence = turbulence = velocity = offset = zero;
   direction = Z_Vector{0.0f, 0.0f, 1.0f, 0.0f};
@@ -269,16 +260,8 @@ void ParticleMotion::Update(uint32_t time, float radius, Z_Vector& groundNormal,
   const float spin1 = P(1);
   spinAngle1 += (spinSpeed1 + spin1) * 0.5f * (1.0f - bounceLoss) * dt * 2.0f * kPi;
   spinSpeed1 = spin1;
-  // The tilt rarely changes between updates: the direction is turned only
-  // when its angles do.
-  const float tiltZ = P(3), tiltX = P(5);
-  if (!directionTilted || tiltZ != directionTilt[0] || tiltX != directionTilt[1]) {
-    direction = TiltedY(tiltZ, tiltX);
-    direction.w = 0.0f;
-    directionTilt[0] = tiltZ;
-    directionTilt[1] = tiltX;
-    directionTilted = 1;
-  }
+  direction = TiltedY(P(3), P(5));
+  direction.w = 0.0f;
   const float spin2 = P(18);
   spinAngle2 += (spinSpeed2 + spin2) * 0.5f * dt * 2.0f * kPi;
   spinSpeed2 = spin2;
@@ -327,7 +310,7 @@ void ParticleMotion::Update(uint32_t time, float radius, Z_Vector& groundNormal,
       Turn(off, d, P(24));
     }
   }
-  if (!turb.IsZero()) Z_Quaternion::RotateVector(orientation, turb);
+  Z_Quaternion::RotateVector(orientation, turb);
   offset = Sum(off, turb);
   offset.w = 0.0f;
 

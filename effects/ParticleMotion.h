@@ -47,9 +47,6 @@ class ParticleMotion {
   uint8_t frozen = 0;
   uint8_t landed = 0;
   uint8_t stuck = 0;
-  // The angles the direction was last turned by (valid when directionTilted).
-  uint8_t directionTilted = 0;
-  float directionTilt[2] = {};
   Z_Vector previousTurbulence{};
   Z_Vector turbulence{};
   Z_Vector direction{};

@@ -158,12 +158,7 @@ void SpriteParticle::UpdateBody(uint32_t now) {
   const float f = EffectTime::Fraction(now, startTime, span);
   const float fp = EffectTime::Fraction(lastUpdateTime, startTime, span);
   Z_KeyTrack& track = const_cast<Z_KeyTrack&>(record_->keys.track);
-  // The key at f and its successor, found once: the key at f is also the one
-  // whose UV animation starts when the update crossed into it.
-  void* kp = nullptr;
-  void* np = nullptr;
-  const float g = track.EvaluatePair(f, &kp, &np);
-  const SpriteKey* atF = static_cast<const SpriteKey*>(kp);
+  const SpriteKey* atF = static_cast<const SpriteKey*>(track.Find(f));
   const SpriteKey* atFp = static_cast<const SpriteKey*>(track.Find(fp));
   if (atF && atFp && atF != atFp && !atF->uvAnimation.Equals(atFp->uvAnimation)) {
     uvPlayer_.SetAnimationObject(const_cast<UVAnimation*>(&atF->uvAnimation));
@@ -172,6 +167,9 @@ void SpriteParticle::UpdateBody(uint32_t now) {
   uvPlayer_.Update(now);
   uvPlayer_.CopyUVs(uvs_);
 
+  void* kp = nullptr;
+  void* np = nullptr;
+  const float g = track.EvaluatePair(f, &kp, &np);
   const SpriteKey* k = kp ? static_cast<const SpriteKey*>(kp) : &record_->keys.keys[0];
   const SpriteKey* n = kp && np != kp ? static_cast<const SpriteKey*>(np) : nullptr;
   const bool blending = k->interpolate && n;
