@@ -7,6 +7,7 @@
 #include "effects/Effect.h"
 #include "effects/EffectDefinition.h"
 #include "effects/EffectDefinitionCache.h"
+#include "effects/EffectDrawRecord.h"
 #include "effects/EffectEmitter.h"
 #include "effects/EffectRandom.h"
 #include "effects/EffectSystem.h"
@@ -589,6 +590,36 @@ TEST_F(EffectRuntime, SpriteKeysBlendAndLoopingLivesRestart) {
   EXPECT_EQ(p->startTime, 1000u);
   p->Update(5000);  // more than two lives late: the life restarts just before now
   EXPECT_EQ(p->startTime, 4999u);
+  EffectVisuals::ReturnParticle(p);
+}
+
+// An update that crosses into a key with another UV animation starts that
+// key's animation; one within a key keeps the running one.
+TEST_F(EffectRuntime, CrossingIntoAKeyStartsItsUVAnimation) {
+  EffectDesc desc;
+  SpriteDesc s = OneSprite(1000);
+  s.keys[0].uv.wrapMode = 1;
+  SpriteKeyDesc later = s.keys[0];
+  later.time = 0.5f;
+  later.uv.wrapMode = 2;
+  s.keys.push_back(later);
+  desc.sprites.push_back(s);
+  desc.emitters.push_back(SpriteEmitter(1, 1000, 1, 100));
+  EffectDefinition* def = Definition(desc);
+  Effect* e = system.CreateEffect(def, false);
+  SpriteParticle* p = EffectVisuals::TakeSprite();
+  ASSERT_NE(p, nullptr);
+  p->Init(&def->sprites[0], 0, e, nullptr, true);
+  auto addressing = [&](uint32_t now) {
+    p->Update(now);
+    EffectDrawRecord d;
+    p->FillDrawDesc(now, d);
+    return d.addressMode;
+  };
+  EXPECT_EQ(addressing(200), 1u);
+  EXPECT_EQ(addressing(400), 1u);
+  EXPECT_EQ(addressing(600), 2u);
+  EXPECT_EQ(addressing(800), 2u);
   EffectVisuals::ReturnParticle(p);
 }
 

@@ -85,6 +85,34 @@ TEST(ParticleMotion, DragIsNotClampedAtZero) {
   EXPECT_NEAR(m.velocity.x, -0.2f, 1e-5f);
 }
 
+// The direction follows its tilt angles from update to update, also when
+// they change after it was first turned (and again when they change back).
+TEST(ParticleMotion, TheDirectionFollowsItsTilt) {
+  OneKeyRecord r;
+  ParticleMotion m;
+  m.Start(&r.record, 5000, 0, false, true);
+  Z_Vector normal{};
+  struct Step {
+    float aboutZ, aboutX;  // parameters 3 and 5
+    Z_Vector expected;
+  };
+  const float quarter = 1.5707964f;
+  const Step steps[] = {{0.0f, 0.0f, {0, 1, 0, 0}},
+                        {0.0f, 0.0f, {0, 1, 0, 0}},
+                        {quarter, 0.0f, {-1, 0, 0, 0}},
+                        {0.0f, quarter, {0, 0, 1, 0}},
+                        {0.0f, 0.0f, {0, 1, 0, 0}}};
+  uint32_t t = 0;
+  for (const Step& s : steps) {
+    r.Key().parameters[2] = s.aboutZ;
+    r.Key().parameters[4] = s.aboutX;
+    m.Update(t += 10, 0.0f, normal, nullptr);
+    EXPECT_NEAR(std::fabs(m.direction.x), std::fabs(s.expected.x), 1e-3f) << t;
+    EXPECT_NEAR(m.direction.y, s.expected.y, 1e-3f) << t;
+    EXPECT_NEAR(std::fabs(m.direction.z), std::fabs(s.expected.z), 1e-3f) << t;
+  }
+}
+
 TEST(ParticleMotion, TurbulenceIsDrawnOnlyWhileThereIsTimeToFadeIt) {
   OneKeyRecord r;
   r.Key().parameter28 = 4.0f;
