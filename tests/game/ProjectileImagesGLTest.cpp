@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,10 @@ using childgame::Shot;
 constexpr const char* kRunFlag = "VORNS_PROJECTILE_IMAGES_RUN";
 
 TEST(ProjectileImages, TheDemoBattlesShotsFlyHitAndGiveTheirRecordsBack) {
+  // Alone it takes seconds, but beside other software-rendered games its slow
+  // frames can miss every shot in flight: it runs as the CTest entry
+  // projectile_images (label long), one test at a time.
+  if (!std::getenv("VORNS_LONG_GAME_TESTS")) GTEST_SKIP() << "runs as the CTest entry projectile_images";
   // Slow motion on a loaded machine takes a while: a longer bound.
   childgame::RunInChildProgram(kRunFlag, "ProjectileImagesRun.*", 420000);
 }
