@@ -24,12 +24,11 @@
 #include "platform/BaseFolder.h"
 #include "scene/HandleLookups.h"
 #include "scene/SpatialIndexes.h"
-#include "tests/render/KitArchiveFile.h"
+#include "tests/game/DemoEffectsTest.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitEffect.h"
 #include "tools/kit/QvxWriter.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -37,26 +36,11 @@ namespace {
 constexpr int32_t kTree = 0, kGroveTree = 15;
 constexpr float kCentre = 32.0f;
 
-void FixedView(Z_Vector& eye) { eye = Z_Vector{0.0f, 0.0f, 50.0f, 1.0f}; }
-bool AllInView(const Z_Vector&, float) { return true; }
 
-class CorruptionServicesTest : public ::testing::Test {
+class CorruptionServicesTest : public DemoEffectsTest {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/vorns-corruption-XXXXXX";
-    folder_ = mkdtemp(name);
-    std::string error;
-    ASSERT_TRUE(kit::WriteDemoDatabase(folder_, error)) << error;
-    platform::SetBaseFolder(folder_ + "/");
-    ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));
-    kit::QvxWriter effects;
-    kit::AddDemoEffects(effects);
-    effects_ = std::make_unique<KitArchiveFile>(effects);
-    ASSERT_TRUE(EffectVisuals::Init());
-    EffectDefinitionCache::Instance().SetArchive(405, effects_->Get());
-    EffectSystem::SetViewServices(FixedView, AllInView);
-    EffectManager::SetEffectDetail(2);
-    ASSERT_TRUE(EffectManager::Init());
+    ASSERT_NO_FATAL_FAILURE(SetUpDemoEffects("/tmp/vorns-corruption-XXXXXX"));
     ASSERT_TRUE(SpatialIndexes::SizeForMap(64.0f, 64.0f));
     ASSERT_TRUE(ObjectManager::Instance().Init());
     InstallGameCorruptionServices();
@@ -71,13 +55,7 @@ class CorruptionServicesTest : public ::testing::Test {
     CorruptionManager::Services() = CorruptionServices();
     ObjectManager::Instance().Shutdown();
     SpatialIndexes::FreeAll();
-    EffectManager::Shutdown();
-    EffectSystem::SetViewServices(nullptr, nullptr);
-    EffectDefinitionCache::Instance().SetArchive(0, nullptr);
-    EffectVisuals::Shutdown();
-    ClearDatabase();
-    platform::SetBaseFolder("");
-    fs::remove_all(folder_);
+    TearDownDemoEffects();
   }
 
   static Object* Place(int32_t type, float x, float y) {
@@ -97,8 +75,6 @@ class CorruptionServicesTest : public ::testing::Test {
     return n;
   }
 
-  std::string folder_;
-  std::unique_ptr<KitArchiveFile> effects_;
 };
 
 TEST_F(CorruptionServicesTest, TheCircleAndTheSparklesPlayTheDemoCorruptionEffect) {

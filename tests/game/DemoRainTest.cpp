@@ -20,48 +20,26 @@
 #include "game/GameWeatherHooks.h"
 #include "platform/BaseFolder.h"
 #include "terrain/Weather.h"
-#include "tests/render/KitArchiveFile.h"
+#include "tests/game/DemoEffectsTest.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitEffect.h"
 #include "tools/kit/QvxWriter.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
-void RainView(Z_Vector& eye) { eye = Z_Vector{0.0f, 0.0f, 50.0f, 1.0f}; }
-bool RainAllInView(const Z_Vector&, float) { return true; }
 
-class DemoRainTest : public ::testing::Test {
+class DemoRainTest : public DemoEffectsTest {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/vorns-demorain-XXXXXX";
-    folder_ = mkdtemp(name);
-    std::string error;
-    ASSERT_TRUE(kit::WriteDemoDatabase(folder_, error)) << error;
-    platform::SetBaseFolder(folder_ + "/");
-    ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));
-    kit::QvxWriter effects;
-    kit::AddDemoEffects(effects);
-    effects_ = std::make_unique<KitArchiveFile>(effects);
-    ASSERT_TRUE(EffectVisuals::Init());
-    EffectDefinitionCache::Instance().SetArchive(405, effects_->Get());
-    EffectSystem::SetViewServices(RainView, RainAllInView);
-    EffectManager::SetEffectDetail(2);
-    ASSERT_TRUE(EffectManager::Init());
+    ASSERT_NO_FATAL_FAILURE(SetUpDemoEffects("/tmp/vorns-demorain-XXXXXX"));
     Weather::SetHooks(&GameWeatherHooks::Instance());
   }
   void TearDown() override {
     Weather::Instance().Clear();
     GameWeatherHooks::Instance().Free();
     Weather::SetHooks(nullptr);
-    EffectManager::Shutdown();
-    EffectSystem::SetViewServices(nullptr, nullptr);
-    EffectDefinitionCache::Instance().SetArchive(0, nullptr);
-    EffectVisuals::Shutdown();
-    ClearDatabase();
-    platform::SetBaseFolder("");
-    fs::remove_all(folder_);
+    TearDownDemoEffects();
   }
   // The active instance playing the demo's rain, or null.
   static EffectInstance* Rain() {
@@ -72,8 +50,6 @@ class DemoRainTest : public ::testing::Test {
     return nullptr;
   }
 
-  std::string folder_;
-  std::unique_ptr<KitArchiveFile> effects_;
 };
 
 TEST_F(DemoRainTest, SoakedDemoWeatherRainsThroughItsEffectsFirstEmitter) {

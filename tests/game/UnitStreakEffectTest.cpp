@@ -24,7 +24,7 @@
 #include "platform/BaseFolder.h"
 #include "scene/HandleLookups.h"
 #include "scene/SynchronisedRandoms.h"
-#include "tests/render/KitArchiveFile.h"
+#include "tests/game/DemoEffectsTest.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitEffect.h"
 #include "tools/kit/QvxWriter.h"
@@ -36,32 +36,16 @@
 #include "units/UnitTickServices.h"
 #include "units/UnitViewServices.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
 uint32_t g_streakNow = 0;
 
-void StreakView(Z_Vector& eye) { eye = Z_Vector{0.0f, 0.0f, 50.0f, 1.0f}; }
-bool StreakAllInView(const Z_Vector&, float) { return true; }
 
-class UnitStreakEffectTest : public ::testing::Test {
+class UnitStreakEffectTest : public DemoEffectsTest {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/vorns-streak-XXXXXX";
-    folder_ = mkdtemp(name);
-    std::string error;
-    ASSERT_TRUE(kit::WriteDemoDatabase(folder_, error)) << error;
-    platform::SetBaseFolder(folder_ + "/");
-    ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));
-    kit::QvxWriter effects;
-    kit::AddDemoEffects(effects);
-    effects_ = std::make_unique<KitArchiveFile>(effects);
-    ASSERT_TRUE(EffectVisuals::Init());
-    EffectDefinitionCache::Instance().SetArchive(405, effects_->Get());
-    EffectSystem::SetViewServices(StreakView, StreakAllInView);
-    EffectManager::SetEffectDetail(2);
-    ASSERT_TRUE(EffectManager::Init());
+    ASSERT_NO_FATAL_FAILURE(SetUpDemoEffects("/tmp/vorns-streak-XXXXXX"));
     EffectWorldServices::Install();
     UnitServices::Reset();
     UnitManagerServices::Reset();
@@ -78,17 +62,9 @@ class UnitStreakEffectTest : public ::testing::Test {
     UnitTickServices::Reset();
     UnitManagerServices::Reset();
     UnitServices::Reset();
-    EffectManager::Shutdown();
     EffectWorldServices::Uninstall();
-    EffectSystem::SetViewServices(nullptr, nullptr);
-    EffectDefinitionCache::Instance().SetArchive(0, nullptr);
-    EffectVisuals::Shutdown();
-    ClearDatabase();
-    platform::SetBaseFolder("");
-    fs::remove_all(folder_);
+    TearDownDemoEffects();
   }
-  std::string folder_;
-  std::unique_ptr<KitArchiveFile> effects_;
 };
 
 TEST_F(UnitStreakEffectTest, CountedHitsGrowTheGlowAndTheVisualPassFadesIt) {
