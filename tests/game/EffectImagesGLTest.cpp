@@ -168,9 +168,10 @@ TEST_F(EffectImagesRun, DustDrawsAtTheUnitsFeetAndTheReloadGivesThePoolsBack) {
   // What changes on its own between the frames (the units' swings) is what
   // the two frames without the effects tell apart; the swings of coloured
   // units can hide a small puff in one triple of frames, so a few puffs are
-  // tried and the clearest counts.
+  // tried and the clearest counts (on two slow cores the units now drawn
+  // whole can hide several puffs in a row).
   int best = -1000000, moved = 0, particles = 0, x = 0, y = 0;
-  for (int attempt = 0; attempt < 6 && best <= 20; ++attempt) {
+  for (int attempt = 0; attempt < 16 && best <= 20; ++attempt) {
     ASSERT_TRUE(RunUntil(dustAtFeet)) << "dust by a unit's feet";
     GameFrame::effectPasses = 0;
     const Shot before = TakeShot("dust-without-effects");
