@@ -91,6 +91,7 @@ namespace {
 using childgame::BinaryDir;
 using childgame::ChannelDistance;
 using childgame::DifferingAround;
+using childgame::Leans;
 using childgame::Shot;
 
 constexpr const char* kRunFlag = "VORNS_BUILDING_IMAGES_RUN";
@@ -114,19 +115,6 @@ TEST(BuildingImages, TheDemoBattleShowsItsBuildingsAsThePlayerSeesThem) {
 
 
 
-
-// Whether the pixel leans toward the colour: the colour's strongest channel
-// stands out of the pixel's other two by 40 (so grey, white and the ground's
-// dull colours do not count).
-bool Leans(uint32_t pixel, uint32_t colour) {
-  int k = 0;
-  for (int c = 1; c < 3; ++c)
-    if ((colour >> (8 * c) & 255) > (colour >> (8 * k) & 255)) k = c;
-  const int strongest = int(pixel >> (8 * k) & 255);
-  for (int c = 0; c < 3; ++c)
-    if (c != k && strongest < int(pixel >> (8 * c) & 255) + 40) return false;
-  return true;
-}
 
 // Pixels of the square of half side r around (x, y) that lean toward the
 // colour in the shot but not in the shot before.

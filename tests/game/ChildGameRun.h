@@ -132,6 +132,19 @@ inline int DifferingAround(const Shot& a, const Shot& b, int x, int y, int r, in
   return n;
 }
 
+// Whether the pixel leans toward the colour: the colour's strongest channel
+// stands out of the pixel's other two by 40 (so grey, white and the ground's
+// dull colours do not count).
+inline bool Leans(uint32_t pixel, uint32_t colour) {
+  int k = 0;
+  for (int c = 1; c < 3; ++c)
+    if ((colour >> (8 * c) & 255) > (colour >> (8 * k) & 255)) k = c;
+  const int strongest = int(pixel >> (8 * k) & 255);
+  for (int c = 0; c < 3; ++c)
+    if (c != k && strongest < int(pixel >> (8 * c) & 255) + 40) return false;
+  return true;
+}
+
 // The child's fixture: the game folder over the demo content with the demo
 // map, the frames, the screenshots, and the shutdown a closed window runs.
 class ChildGameTest : public ::testing::Test {

@@ -1587,6 +1587,27 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   return text;
 }
 
+// A child's print into its result pipe, then the child's end (status 2 when
+// the pipe fails).
+[[noreturn]] void WriteAllOrExit(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) _exit(2);
+    done += size_t(n);
+  }
+  _exit(0);
+}
+
+// Everything a child writes until it closes its end.
+std::string Drain(int fd) {
+  std::string s;
+  char buffer[65536];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) s.append(buffer, size_t(n));
+  close(fd);
+  return s;
+}
+
 // Both sides at once; each hands its print back through a pipe of its own.
 std::pair<std::string, std::string> PlayPair(const Pacing& a, const Pacing& b, uint8_t teamStart) {
   int ab[2], ba[2], outA[2], outB[2];
@@ -1599,38 +1620,16 @@ std::pair<std::string, std::string> PlayPair(const Pacing& a, const Pacing& b, u
     signal(SIGPIPE, SIG_IGN);
     for (int fd : {ab[0], ab[1], ba[0], ba[1], outA[0], outA[1], outB[0], outB[1]})
       if (fd != peer.in && fd != peer.out && fd != result) close(fd);
-    const std::string text = Play(pacing, peer, teamStart);
-    size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = write(result, text.data() + done, text.size() - done);
-      if (n <= 0) _exit(2);
-      done += size_t(n);
-    }
-    _exit(0);
+    WriteAllOrExit(result, Play(pacing, peer, teamStart));
   };
   const pid_t pa = spawn(a, Pipe{ba[0], ab[1]}, outA[1]);
   const pid_t pb = spawn(b, Pipe{ab[0], ba[1]}, outB[1]);
   for (int fd : {ab[0], ab[1], ba[0], ba[1], outA[1], outB[1]}) close(fd);
-  auto drain = [](int fd) {
-    std::string s;
-    char buffer[65536];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) s.append(buffer, size_t(n));
-    close(fd);
-    return s;
-  };
-  std::pair<std::string, std::string> out{drain(outA[0]), drain(outB[0])};
+  std::pair<std::string, std::string> out{Drain(outA[0]), Drain(outB[0])};
   int status = 0;
   waitpid(pa, &status, 0);
   waitpid(pb, &status, 0);
   return out;
-}
-
-std::string Drain(int fd) {
-  std::string s;
-  char buffer[65536];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) s.append(buffer, size_t(n));
-  close(fd);
-  return s;
 }
 
 // One process on its own (a replay's playback): its print.
@@ -1641,14 +1640,7 @@ std::string PlayAlone(const Pacing& pacing, uint8_t teamStart) {
   if (pid == 0) {
     alarm(180);
     close(out[0]);
-    const std::string text = Play(pacing, Pipe{}, teamStart);
-    size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = write(out[1], text.data() + done, text.size() - done);
-      if (n <= 0) _exit(2);
-      done += size_t(n);
-    }
-    _exit(0);
+    WriteAllOrExit(out[1], Play(pacing, Pipe{}, teamStart));
   }
   close(out[1]);
   const std::string text = Drain(out[0]);
@@ -1674,14 +1666,7 @@ std::vector<std::string> PlayUdp(const std::vector<Pacing>& pacings, Udp udp, ui
       close(out[0]);
       close(port[0]);
       for (int fd : outs) close(fd);
-      const std::string text = Play(pacing, Pipe{}, teamStart, &u);
-      size_t done = 0;
-      while (done < text.size()) {
-        const ssize_t n = write(out[1], text.data() + done, text.size() - done);
-        if (n <= 0) _exit(2);
-        done += size_t(n);
-      }
-      _exit(0);
+      WriteAllOrExit(out[1], Play(pacing, Pipe{}, teamStart, &u));
     }
     close(out[1]);
     outs.push_back(out[0]);

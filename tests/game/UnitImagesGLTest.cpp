@@ -36,6 +36,7 @@
 
 namespace {
 
+using childgame::Leans;
 using childgame::Shot;
 
 constexpr const char* kUnitRunFlag = "VORNS_UNIT_IMAGES_RUN";
@@ -59,19 +60,6 @@ class UnitImagesRun : public childgame::ChildGameTest {
     return RunUntil([&left] { return --left < 0; });
   }
 };
-
-// Whether the pixel leans toward the colour: the colour's strongest channel
-// stands out of the pixel's other two by 40 (grey, white and the ground's dull
-// colours do not count).
-bool Leans(uint32_t pixel, uint32_t colour) {
-  int k = 0;
-  for (int c = 1; c < 3; ++c)
-    if ((colour >> (8 * c) & 255) > (colour >> (8 * k) & 255)) k = c;
-  const int strongest = int(pixel >> (8 * k) & 255);
-  for (int c = 0; c < 3; ++c)
-    if (c != k && strongest < int(pixel >> (8 * c) & 255) + 40) return false;
-  return true;
-}
 
 TEST_F(UnitImagesRun, EachUnitShowsItsTeamColourAtItsPlace) {
   ASSERT_TRUE(StartDemoBattle());

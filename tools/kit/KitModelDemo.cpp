@@ -166,6 +166,24 @@ void ShowMeshInEverySet(DemoModel& m) {
     for (Z_Animation& variant : set.variants) variant.meshAnimations = {0};
 }
 
+// One material set of the team-colour material at every detail level: the
+// model shows its tint, which the game sets to its owner's colour.
+void WearTeamColourMaterial(Z_ModelData& d) {
+  Z_ResourceRefList material;
+  material.byEntry = 1;
+  material.levels = {0, 0, 0, 0};
+  material.refs = {{kDemoTeamColourMaterial, u""}};
+  d.materialSets = {material};
+  d.defaultMaterialSet = 0;
+}
+
+// The same, with each single-level mesh repeated at every detail level.
+void WearTeamColourAtEveryLevel(Z_ModelData& d) {
+  for (Z_ModelMeshEntry& e : d.meshes)
+    if (e.meshes.levels.size() == 1) e.meshes.levels.assign(4, e.meshes.levels[0]);
+  WearTeamColourMaterial(d);
+}
+
 DemoModel Unit() {
   DemoModel m;
   m.name = "unit";
@@ -277,12 +295,7 @@ DemoModel Unit() {
     }
   // Drawn in its owner's colour: the team-colour material shows the model's
   // tint, at every detail level.
-  Z_ResourceRefList material;
-  material.byEntry = 1;
-  material.levels = {0, 0, 0, 0};
-  material.refs = {{kDemoTeamColourMaterial, u""}};
-  m.model.materialSets = {material};
-  m.model.defaultMaterialSet = 0;
+  WearTeamColourMaterial(m.model);
   return m;
 }
 
@@ -702,14 +715,7 @@ std::vector<uint8_t> TeamColouredDefinition(int32_t model) {
   Z_ModelData d = models[model].model;
   // The one mesh and the one material at every detail level (the selection
   // markers draw at level 1).
-  for (Z_ModelMeshEntry& e : d.meshes)
-    if (e.meshes.levels.size() == 1) e.meshes.levels.assign(4, e.meshes.levels[0]);
-  Z_ResourceRefList material;
-  material.byEntry = 1;
-  material.levels = {0, 0, 0, 0};
-  material.refs = {{kDemoTeamColourMaterial, u""}};
-  d.materialSets = {material};
-  d.defaultMaterialSet = 0;
+  WearTeamColourAtEveryLevel(d);
   return WriteModel(d);
 }
 
@@ -717,14 +723,7 @@ std::vector<uint8_t> MoveMarkerDefinition() {
   Z_ModelData d = Banner().model;
   // The pole in its owner's colour at every detail level; the cloth keeps
   // its own material.
-  for (Z_ModelMeshEntry& e : d.meshes)
-    if (e.meshes.levels.size() == 1) e.meshes.levels.assign(4, e.meshes.levels[0]);
-  Z_ResourceRefList material;
-  material.byEntry = 1;
-  material.levels = {0, 0, 0, 0};
-  material.refs = {{kDemoTeamColourMaterial, u""}};
-  d.materialSets = {material};
-  d.defaultMaterialSet = 0;
+  WearTeamColourAtEveryLevel(d);
   // Set 0 is marked random with two equally weighted variants: the loading
   // code picks one of them.
   Z_AnimationSet& still = d.animationSets[0];
