@@ -318,7 +318,8 @@ void PlayerManager::RescaleForDifficulty(int32_t local, int32_t oldLevel, int32_
 }
 
 void PlayerManager::ApplyProfileToPlayer(const Z_BitArray& purchasedGear, int32_t player) {
-  // The heroes the profile carries join the unit manager with the hero records.
+  // The hero records the profile carries join the unit manager's list after
+  // its level reset, before the placed units are made (MapUnits::Create).
   if (Player* p = GetPlayer(player)) p->purchasedBattleGear.CopyBits(purchasedGear);
 }
 

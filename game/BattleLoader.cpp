@@ -462,7 +462,11 @@ bool BattleLoader::CreatePlacedThings() {
   GameUnitView::InitMoveQueueModels(GameClock::Instance().gameTime);
   // Scripts set up generators from here on; a saved game's are read into the fresh pool.
   UnitGeneratorPool::Init();
-  if (FreshLevel(12)) MapUnits::Create(World::Battle());
+  if (FreshLevel(12)) {
+    // A campaign mission's placed heroes take the veterancy the profile carried.
+    const bool campaign = GameSettings::Instance().gameType == 0;
+    MapUnits::Create(World::Battle(), campaign ? ProfileManager::GetCurrentProfile() : nullptr);
+  }
   LoadCreatureAreas(World::Battle());
   if (FreshLevel(12)) PopulateCreatureAreas();
   SetProgress(0.52f);

@@ -7,11 +7,21 @@
 
 #include "game/Trace.h"
 #include "game/World.h"
+#include "save/PlayerProfile.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 
-int32_t MapUnits::Create(const World& world) {
+int32_t MapUnits::Create(const World& world, const PlayerProfile* campaignProfile) {
   UnitManager::LevelInit();
+  // The heroes player 0 led in earlier missions come back with their
+  // veterancy: the records join the list before any placed hero is made.
+  if (campaignProfile) {
+    size_t kept = 0;
+    for (const CarriedRecord& r : campaignProfile->carriedRecords) kept += UnitManager::StoreCarriedHeroRecord(0, r.values);
+    char carried[64];
+    std::snprintf(carried, sizeof carried, "%zu of %zu for player 0", kept, campaignProfile->carriedRecords.size());
+    trace::Line("hero records carried", carried);
+  }
   std::vector<UnitManager::PlacedUnit> entries;
   for (const World::Placement& p : world.placements) {
     if (p.placementKind != 0) continue;

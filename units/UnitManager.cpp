@@ -567,6 +567,29 @@ void UnitManager::StoreHeroVeterancy(Unit* u) {
   if (u->IsHero() && !object_handle::IsInactive(u->GetHandle())) StoreVeterancyRecord(u->owner, VeterancyOf(*u));
 }
 
+bool UnitManager::StoreCarriedHeroRecord(int32_t player, const uint32_t words[8]) {
+  if (!ValidPlayer(player) || !words) return false;
+  VeterancyRecord r;
+  r.typeNumber = std::bit_cast<int32_t>(words[0]);
+  r.experience = std::bit_cast<float>(words[1]);
+  r.level = std::bit_cast<int32_t>(words[2]);
+  r.levelStartExperience = std::bit_cast<float>(words[3]);
+  r.nextLevelExperience = std::bit_cast<float>(words[4]);
+  r.killCount = std::bit_cast<int32_t>(words[5]);
+  r.levelBonus = std::bit_cast<int32_t>(words[6]);
+  r.levelValue = std::bit_cast<int32_t>(words[7]);
+  if (!ValidTypeNumber(r.typeNumber)) return false;
+  // The hero takes these into its experience and damage sums.
+  for (float f : {r.experience, r.levelStartExperience, r.nextLevelExperience, std::bit_cast<float>(r.levelValue)})
+    if (!std::isfinite(f)) return false;
+  StoreVeterancyRecord(player, r);
+  return true;
+}
+
+int32_t UnitManager::HeroRecordCount(int32_t player) {
+  return ValidPlayer(player) ? static_cast<int32_t>(S().veterancy[player].size()) : 0;
+}
+
 bool UnitManager::FindHeroVeterancy(int32_t player, int32_t typeNumber, VeterancyRecord& out) {
   if (!ValidPlayer(player)) return false;
   for (const VeterancyRecord& r : S().veterancy[player]) {

@@ -110,6 +110,13 @@ class UnitManager {
   // ---- heroes ----
   static void StoreHeroVeterancy(Unit* unit);
   static bool FindHeroVeterancy(int32_t player, int32_t typeNumber, VeterancyRecord& out);
+  // A hero record carried in from outside the battle (a campaign profile's
+  // eight words in record order, floats as their bits) joins the player's
+  // list, replacing the record of its type. Refused (false, nothing stored)
+  // for a player outside 0..9, a key outside the unit types or a float word
+  // that is not finite.
+  static bool StoreCarriedHeroRecord(int32_t player, const uint32_t words[8]);
+  static int32_t HeroRecordCount(int32_t player);
   static bool IsHeroLost(int32_t player);
 
   // ---- lists ----

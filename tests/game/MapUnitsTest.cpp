@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,15 +26,20 @@
 #include "units/UnitManagerServices.h"
 #include "units/UnitServices.h"
 #include "tests/buildings/BuildingFixture.h"
+#include "save/PlayerProfile.h"
 
 namespace {
 
 class MapUnitsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { LoadDatabase(-1); }
+  // Types 0..5 (heroType a hero), the game parameters and a mine; players 0 and 1.
+  void LoadDatabase(int32_t heroType) {
+    Database::Instance().Clear();
     kit::KitDatabase kdb;
     for (int32_t t = 0; t < 6; ++t) {
       auto& r = kdb.Add<24>();
+      r.heroFlag = t == heroType ? 1 : 0;
       r.maxHealth = 100;
       r.sightRange = 20.0f;
       r.innateGear = r.meleeWeapon = r.missileWeapon = r.baseValue = -1;
@@ -106,6 +114,54 @@ TEST_F(MapUnitsTest, PlacedUnitsAreCreatedForTheirPlayersAndBadEntriesSkipped) {
   // A second load starts from empty slots.
   EXPECT_EQ(MapUnits::Create(w), 4);
   EXPECT_EQ(UnitManager::LiveUnits().Count(), 4u);
+}
+
+// A campaign mission's profile carries player 0's heroes in: the placed hero
+// of a carried type comes back with its veterancy. Records that name no unit
+// type or hold broken numbers stay out; without a profile nothing is carried.
+TEST_F(MapUnitsTest, ACampaignProfilesHeroRecordsReachThePlacedHeroes) {
+  UnitManager::Shutdown();
+  LoadDatabase(1);  // the demo map's second unit of player 0
+  ASSERT_TRUE(UnitManager::Init());
+  const std::vector<uint8_t> bytes = kit::BuildMap(kit::DemoMap(), 125);
+  World w;
+  ASSERT_TRUE(w.LoadFromMemory(bytes.data(), bytes.size())) << w.LoadFailure();
+
+  auto record = [](int32_t type, float experience, int32_t level, int32_t kills) {
+    CarriedRecord r;
+    const uint32_t words[8] = {std::bit_cast<uint32_t>(type), std::bit_cast<uint32_t>(experience),
+                               std::bit_cast<uint32_t>(level), std::bit_cast<uint32_t>(experience - 10.0f),
+                               std::bit_cast<uint32_t>(experience + 100.0f), std::bit_cast<uint32_t>(kills),
+                               5u, std::bit_cast<uint32_t>(1.5f)};
+    std::copy(words, words + 8, r.values);
+    return r;
+  };
+  PlayerProfile profile;
+  profile.carriedRecords = {record(1, 250.0f, 3, 7), record(4, 80.0f, 2, 1), record(85, 1.0f, 2, 0),
+                            record(-1, 1.0f, 2, 0), record(2, std::nanf(""), 2, 0),
+                            record(3, std::numeric_limits<float>::infinity(), 2, 0)};
+  ASSERT_EQ(MapUnits::Create(w, &profile), 4);
+  EXPECT_EQ(UnitManager::HeroRecordCount(0), 2) << "types 1 and 4; the other four refused";
+  EXPECT_EQ(UnitManager::HeroRecordCount(1), 0) << "only player 0's";
+  const Unit* hero = UnitManager::GetFirstUnitOfType(0, 1);
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(hero->experience, 250.0f);
+  EXPECT_EQ(hero->level, 3);
+  EXPECT_EQ(hero->levelStartExperience, 240.0f);
+  EXPECT_EQ(hero->nextLevelExperience, 350.0f);
+  EXPECT_EQ(hero->killCount, 7);
+  EXPECT_EQ(UnitManager::GetFirstUnitOfType(0, 0)->level, 1) << "not a hero";
+  EXPECT_EQ(UnitManager::GetFirstUnitOfType(1, 4)->level, 1) << "player 1's unit of a carried type";
+
+  // A record of a type carried twice replaces the first.
+  profile.carriedRecords.push_back(record(1, 600.0f, 5, 9));
+  ASSERT_EQ(MapUnits::Create(w, &profile), 4);
+  EXPECT_EQ(UnitManager::HeroRecordCount(0), 2);
+  EXPECT_EQ(UnitManager::GetFirstUnitOfType(0, 1)->level, 5);
+
+  ASSERT_EQ(MapUnits::Create(w), 4);
+  EXPECT_EQ(UnitManager::HeroRecordCount(0), 0);
+  EXPECT_EQ(UnitManager::GetFirstUnitOfType(0, 1)->level, 1) << "a skirmish carries nothing";
 }
 
 TEST_F(MapUnitsTest, PlayerBooksNeverFallBelowZero) {
