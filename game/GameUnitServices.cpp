@@ -8,6 +8,7 @@
 #include "control/SelectionManager.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
+#include "game/GameSetup.h"
 #include "game/GameUnitModels.h"
 #include "game/PlayerFactors.h"
 #include "game/Trace.h"
@@ -161,6 +162,8 @@ void InstallGameUnitServices() {
   m.populationUsed = PopulationUsed;
   m.countTrained = CountTrained;
   m.localPlayer = PlayerManager::GetLocalPlayerIndex;
+  // A campaign mission is the battle a mission script drives.
+  m.isCampaign = [] { return !GameSetup::Instance().scriptPath.IsEmpty(); };
   m.findFreePosition = FindFreePosition;
   // A garrisoned or gathering unit destroyed out of the world leaves the
   // building that held it.

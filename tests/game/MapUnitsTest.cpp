@@ -13,6 +13,7 @@
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "game/FogOfWar.h"
+#include "game/GameSetup.h"
 #include "game/GameUnitServices.h"
 #include "game/MapUnits.h"
 #include "game/World.h"
@@ -33,11 +34,11 @@ namespace {
 class MapUnitsTest : public ::testing::Test {
  protected:
   void SetUp() override { LoadDatabase(-1); }
-  // Types 0..5 (heroType a hero), the game parameters and a mine; players 0 and 1.
-  void LoadDatabase(int32_t heroType) {
+  // Types 0..types-1 (heroType a hero), the game parameters and a mine; players 0 and 1.
+  void LoadDatabase(int32_t heroType, int32_t types = 6) {
     Database::Instance().Clear();
     kit::KitDatabase kdb;
-    for (int32_t t = 0; t < 6; ++t) {
+    for (int32_t t = 0; t < types; ++t) {
       auto& r = kdb.Add<24>();
       r.heroFlag = t == heroType ? 1 : 0;
       r.maxHealth = 100;
@@ -162,6 +163,32 @@ TEST_F(MapUnitsTest, ACampaignProfilesHeroRecordsReachThePlacedHeroes) {
   ASSERT_EQ(MapUnits::Create(w), 4);
   EXPECT_EQ(UnitManager::HeroRecordCount(0), 0);
   EXPECT_EQ(UnitManager::GetFirstUnitOfType(0, 1)->level, 1) << "a skirmish carries nothing";
+}
+
+// The first hero (type 11) lost in a campaign mission, the battle a mission
+// script drives, is remembered for its player; in a skirmish it is not.
+TEST_F(MapUnitsTest, TheFirstHerosLossCountsOnlyInACampaignMission) {
+  UnitManager::Shutdown();
+  LoadDatabase(11, 12);
+  ASSERT_TRUE(UnitManager::Init());
+  GameSetup& setup = GameSetup::Instance();
+  for (bool campaign : {false, true}) {
+    SCOPED_TRACE(campaign);
+    setup.scriptPath = campaign ? u"Mission01" : u"";
+    UnitManager::LevelInit();
+    Z_Matrix at;
+    at.Identity();
+    at.m[3][0] = at.m[3][1] = 30.0f;
+    Unit* hero = UnitManager::CreateUnit(at, 0, 11, 1.0f, UnitManager::kAnySlot, true, false);
+    ASSERT_NE(hero, nullptr);
+    hero->experience = 120.0f;
+    UnitManager::DestroyUnit(hero);
+    EXPECT_EQ(UnitManager::IsHeroLost(0), campaign);
+    UnitManager::VeterancyRecord r;
+    EXPECT_TRUE(UnitManager::FindHeroVeterancy(0, 11, r));
+    EXPECT_EQ(r.experience, 120.0f);
+  }
+  setup.scriptPath = u"";
 }
 
 TEST_F(MapUnitsTest, PlayerBooksNeverFallBelowZero) {
