@@ -13,6 +13,12 @@
 #include "foundation/Z_ArcCos.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_String.h"
+#include "render/Z_Animation.h"
+#include "render/Z_ModelInstance.h"
+#include "render/Z_ModelRecords.h"
+#include "render/Z_Skeleton.h"
+#include "render/Z_SkeletonAnimation.h"
+#include "render/Z_SkeletonInstance.h"
 #include "scene/GearInstanceLink.h"
 #include "scene/SynchronisedRandoms.h"
 #include "units/UnitManager.h"
@@ -970,6 +976,29 @@ float Unit::EffectiveAnimationRate() const {
 }
 
 void Unit::SetAnimationRate(float rate) { animationRate = rate; }
+
+bool Unit::MatchesAttachmentFlags(const Z_AttachmentHead& attachment, uint32_t flags, uint32_t mask) {
+  return (attachment.mask1 & flags) == flags && (attachment.mask2 & mask) == mask;
+}
+
+void Unit::UpdateAnimationMotion() {
+  animationMotion = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
+  animationMotionForward = 0.0f;
+  const Z_Animation* playing = model_ ? model_->GetCurrentAnimation() : nullptr;
+  const Z_SkeletonInstance* skeleton = model_ ? model_->GetSkeleton() : nullptr;
+  if (!playing || !skeleton || !skeleton->GetSkeleton() || playing->skeletalAnimation < 0) return;
+  const Z_SkeletonAnimation* cycle = skeleton->GetSkeleton()->GetAnimation(uint32_t(playing->skeletalAnimation));
+  if (!cycle) return;
+  Z_Vector root;
+  cycle->GetRootDelta(0, root);
+  const Z_Vector& s = model_->GetScale();
+  // A cycle of no length still divides by a little more than nothing; a
+  // length the file gets wrong counts as none.
+  const float seconds = cycle->duration > 0.0f && cycle->duration < 3600.0f ? cycle->duration : 0.0f;
+  const float ms = seconds * 1000.0f + 0.0001f;
+  animationMotion = Z_Vector{root.x * s.x / ms, root.y * s.y / ms, root.z * s.z / ms, 1.0f};
+  animationMotionForward = animationMotion.y;
+}
 
 // ---- orders, flights and death ----
 

@@ -25,6 +25,7 @@ class Path;
 struct Z_Matrix;
 struct Z_OrientedBox;
 class Z_ModelInstance;
+struct Z_AttachmentHead;
 struct WeaponTypeRecord;
 struct TechniqueTypeRecord;
 
@@ -119,6 +120,14 @@ class Unit : public UnitBase {
   int32_t BattleGearAt(int32_t i) const { return i >= 0 && i < battleGearCount_ ? battleGear_[i] : -1; }
   // The first carried gear type whose record is of that kind; -1 when none.
   int32_t FindBattleGearOfKind(int32_t kind) const;
+  // Whether a model attachment's two flag words hold every bit of flags and
+  // every bit of mask.
+  static bool MatchesAttachmentFlags(const Z_AttachmentHead& attachment, uint32_t flags, uint32_t mask);
+  // animationMotion = the root motion per millisecond of the animation the
+  // model plays (its skeleton's root over one cycle, scaled, divided by the
+  // cycle's length + 0.0001 ms), and its forward part; zero without a model
+  // or a skeletal animation.
+  void UpdateAnimationMotion();
   // The battle gear instances acting on the unit (its own and those others
   // put on it). ClearEffects releases every one of them.
   GearInstanceList gearInstances;
@@ -718,6 +727,8 @@ class Unit : public UnitBase {
   PathRequest pathRequest;
   SteerState steer;
   float animationReferenceSpeed = 0.0f;
+  Z_Vector animationMotion{0, 0, 0, 1};
+  float animationMotionForward = 0.0f;
   Z_Vector seekForce{0, 0, 0, 1};
   Z_Vector avoidanceForce{0, 0, 0, 1};
   Z_Vector totalForce{0, 0, 0, 1};

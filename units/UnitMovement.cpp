@@ -178,6 +178,8 @@ void Unit::InitMovementState() {
   SetOnWalkableSurface(false);
   neighbourUnits.RemoveAll();
   animationReferenceSpeed = 0.0f;
+  animationMotion = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
+  animationMotionForward = 0.0f;
   ClearAvoidanceDisc();
   // A unit taking a slot starts in no obstacle group, whatever the slot held.
   obstacleGroup = nullptr;
@@ -201,6 +203,8 @@ void Unit::ResetMovementState() {
   currentSurface = nullptr;
   neighbourUnits.RemoveAll();
   animationReferenceSpeed = 0.0f;
+  animationMotion = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
+  animationMotionForward = 0.0f;
   footprintRadius = 0.0f;
   Unregister(destinationReservation, SpatialIndexes::kUnitMarkerA);
   Unregister(attackSpotReservation, SpatialIndexes::kUnitMarkerB);

@@ -523,4 +523,33 @@ TEST_F(UnitSimulationModel, AnAnimationCycleIsMeasuredOnTheSimulationModel) {
   EXPECT_TRUE(knight->GetModel()->IsAnimationPlaying()) << "the model plays the unit's animation again";
 }
 
+// The animation motion is what the playing cycle moves the model's root, per
+// millisecond: the knight's walk carries it 1.0 forward (scaled) in 1.0 s, its
+// swing stands, and a unit whose model plays nothing has none.
+TEST_F(UnitSimulationModel, TheAnimationMotionIsTheRootMotionOfThePlayingCyclePerMillisecond) {
+  Unit* knight = Placed(1);
+  ASSERT_NE(knight, nullptr);
+  Z_ModelInstance* model = knight->GetModel();
+  ASSERT_NE(model, nullptr);
+  struct Case {
+    int32_t set;
+    float forward;  // per millisecond, before the model's scale
+  } cases[] = {{0, 1.0f / 1000.0f}, {2, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    model->PlayAnimationSet(c.set, GameClock::Instance().gameTime, false, false, true);
+    knight->UpdateAnimationMotion();
+    EXPECT_NEAR(knight->animationMotion.y, c.forward * model->GetScale().y, 1e-6f);
+    EXPECT_EQ(knight->animationMotionForward, knight->animationMotion.y);
+    EXPECT_NEAR(knight->animationMotion.x, 0.0f, 1e-6f);
+  }
+  model->StopAnimation(false);
+  knight->UpdateAnimationMotion();
+  EXPECT_EQ(knight->animationMotionForward, 0.0f);
+  knight->SetModel(nullptr);
+  knight->UpdateAnimationMotion();
+  EXPECT_EQ(knight->animationMotion.y, 0.0f) << "no model";
+  knight->SetModel(model);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "database/DatabaseRecords.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_Quaternion.h"
+#include "render/Z_ModelRecords.h"
 #include "scene/ObjectHandle.h"
 #include "scene/SynchronisedRandoms.h"
 #include "tools/kit/KitDatabase.h"
@@ -562,6 +563,21 @@ TEST_F(UnitTest, RankOrdersByDisplayRankLevelThenHealth) {
   EXPECT_TRUE(a.OutranksUnit(b));
   b.level = 2;
   EXPECT_TRUE(a.IsOutrankedBy(b));
+}
+
+// An attachment matches when its first flag word holds every bit of flags
+// and its second every bit of mask.
+TEST_F(UnitTest, AnAttachmentMatchesWhenBothFlagWordsHoldEveryBitAsked) {
+  Z_AttachmentHead a;
+  a.mask1 = 0x80000101u;
+  a.mask2 = 0x6u;
+  struct Case {
+    uint32_t flags, mask;
+    bool matches;
+  } cases[] = {{0, 0, true},     {0x80000000u, 0, true},     {0x101u, 0x2u, true}, {0x80000101u, 0x6u, true},
+               {0x8u, 0, false}, {0x80000001u, 0x1u, false}, {0x6u, 0, false},     {0, 0x80000000u, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(Unit::MatchesAttachmentFlags(a, c.flags, c.mask), c.matches) << std::hex << c.flags << " " << c.mask;
 }
 
 TEST_F(UnitTest, TextIdsSelectionRadiusAndAPassiveControllerAnswerTheirQueries) {
