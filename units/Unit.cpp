@@ -20,6 +20,7 @@
 #include "render/Z_SkeletonAnimation.h"
 #include "render/Z_SkeletonInstance.h"
 #include "scene/GearInstanceLink.h"
+#include "scene/SObjectVisibilityCuller.h"
 #include "scene/SynchronisedRandoms.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrderPool.h"
@@ -287,6 +288,7 @@ bool Unit::Init(const Z_Matrix& placement, int32_t typeNumber, int32_t ownerSlot
   killCount = 0;
 
   SetScale(Z_Vector{creationScale, creationScale, creationScale, 1.0f});
+  AddToCuller();
   tickStartOrientation = orientation;
   for (int32_t gear : {type->battleGear0, type->battleGear1, type->battleGear2, type->battleGear3})
     AddBattleGear(gear, false);
@@ -305,6 +307,7 @@ bool Unit::Reinit(int32_t typeNumber, int32_t ownerSlot, int32_t animationId, bo
   if (IsFree() || !type) return false;
   const float fraction = GetHealthFraction();
   const int32_t oldOwner = owner;
+  RemoveFromCuller();
   ReleaseModel();
   owner = ownerSlot;
   typeId = typeNumber;
@@ -318,6 +321,7 @@ bool Unit::Reinit(int32_t typeNumber, int32_t ownerSlot, int32_t animationId, bo
   // GetHealthFraction answers 0 for a maximum of 0, so this never writes NaN.
   health = static_cast<float>(GetMaxHealthBase()) * fraction;
   SetScale(scale);
+  AddToCuller();
   UnitServices::InvalidateLineOfSight(oldOwner);
   if (ownerSlot != oldOwner) UnitServices::InvalidateLineOfSight(ownerSlot);
   RemoveAllBattleGear();
@@ -360,6 +364,38 @@ Z_Vector Unit::GetScaledExtent() const { return Z_Vector::MultiplyComponents(sca
 void Unit::RefreshFootprint() {
   const Z_Vector e = GetScaledExtent();
   footprintRadius = std::sqrt(e.x * e.x + e.y * e.y);
+}
+
+void Unit::AddToCuller() {
+  SObjectVisibilityCuller& culler = SObjectVisibilityCuller::Primary();
+  if (culler.IsSetUp() && cullerCell == -1) culler.AddObject(*this);
+}
+
+// Whether the culler's cell still lists the unit: a culler set up again for
+// another map while the unit lived has forgotten it, and unlinking it there
+// would fail.
+bool Unit::IsListedInCuller() const {
+  const SObjectVisibilityCuller& culler = SObjectVisibilityCuller::Primary();
+  if (!culler.IsSetUp() || cullerCell < 0 || uint32_t(cullerCell) >= culler.CellCount()) return false;
+  for (const SceneObject* o = culler.CellHead(uint32_t(cullerCell)); o; o = o->nextInCullerCell)
+    if (o == this) return true;
+  return false;
+}
+
+void Unit::UpdateCullerCell() {
+  if (cullerCell == -1) return;
+  if (IsListedInCuller()) {
+    SObjectVisibilityCuller::Primary().UpdateObject(*this);
+  } else {
+    cullerCell = -1;
+    nextInCullerCell = nullptr;
+  }
+}
+
+void Unit::RemoveFromCuller() {
+  if (cullerCell != -1 && IsListedInCuller()) SObjectVisibilityCuller::Primary().Remove(*this);
+  cullerCell = -1;
+  nextInCullerCell = nullptr;
 }
 
 void Unit::SetScale(const Z_Vector& s) {

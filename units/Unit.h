@@ -56,7 +56,12 @@ class Unit : public UnitBase {
   void SetScale(const Z_Vector& s) override;
   void SetScaleModifier(const Z_Vector& s) override { SetBaseExtent(s); }
   void SetBaseExtent(const Z_Vector& e);
-  void UpdateCullerCell() override {}
+  // The unit stands in the primary visibility culler while it is in the
+  // world (from Init until Release, out of it in limbo).
+  void UpdateCullerCell() override;
+  void RemoveFromCuller() override;
+  void AddToCuller();
+  bool IsListedInCuller() const;
   bool IsDying() const override { return IsDeadOrDying(); }
   void SetPositionOnGround(const Z_Vector& p);
   void SetPositionOnGround(float x, float y, float z) { SetPositionOnGround(Z_Vector{x, y, z, 1.0f}); }

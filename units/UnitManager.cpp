@@ -474,6 +474,7 @@ void UnitManager::SendUnitToLimbo(Unit* u, int32_t reason) {
   u->limboChangeTime = UnitServices::Now();
   s.live.Remove(n);
   s.limbo.Add(u);
+  u->RemoveFromCuller();
   if (Services().gearUnitToLimbo) Services().gearUnitToLimbo(*u);
 }
 
@@ -488,6 +489,7 @@ void UnitManager::RestoreUnitFromLimbo(Unit* u) {
   u->limboChangeTime = UnitServices::Now();
   s.limbo.Remove(n);
   s.live.Add(u);
+  u->AddToCuller();
 }
 
 bool UnitManager::IsInLimbo(const Unit* u) { return IsPooledUnit(u) && S().limbo.FindNode(u); }

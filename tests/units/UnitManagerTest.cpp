@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Z_BitArray.h"
+#include "scene/SObjectVisibilityCuller.h"
 #include "tests/units/UnitManagerFixture.h"
 #include "units/UnitOrder2.h"
 #include "units/UnitOrderPool.h"
@@ -148,10 +149,13 @@ TEST_F(UnitManagerTest, CreaturesKeepTheirListThroughARetypeAndLeaveItWhenDestro
 }
 
 TEST_F(UnitManagerTest, LimboRoundTripAndDestroyInLimbo) {
+  ASSERT_TRUE(SObjectVisibilityCuller::Primary().Init(1024.0f, 1024.0f, 5));
   Unit* a = Create(kSoldier, 0);
   Unit* b = Create(kSoldier, 0);
   Unit* c = Create(kSoldier, 0);
+  ASSERT_NE(b->cullerCell, -1);
   UnitManager::SendUnitToLimbo(b, 1);
+  EXPECT_EQ(b->cullerCell, -1) << "out of the world, out of the culler";
   EXPECT_EQ(Slots(UnitManager::LiveUnits()), (std::vector<int32_t>{0, 2}));
   EXPECT_EQ(Slots(UnitManager::LimboUnits()), (std::vector<int32_t>{1}));
   EXPECT_EQ(b->limboReason, 1);
@@ -161,6 +165,8 @@ TEST_F(UnitManagerTest, LimboRoundTripAndDestroyInLimbo) {
   UnitManager::RestoreUnitFromLimbo(b);
   EXPECT_EQ(Slots(UnitManager::LiveUnits()), (std::vector<int32_t>{0, 2, 1}));
   EXPECT_EQ(b->limboReason, 0);
+  EXPECT_EQ(b->cullerCell, SObjectVisibilityCuller::Primary().CellOf(b->position.x, b->position.y))
+      << "back in the culler";
   UnitManager::RestoreUnitFromLimbo(a);  // not in limbo: nothing
   EXPECT_EQ(Slots(UnitManager::LiveUnits()), (std::vector<int32_t>{0, 2, 1}));
 
@@ -171,6 +177,9 @@ TEST_F(UnitManagerTest, LimboRoundTripAndDestroyInLimbo) {
   EXPECT_EQ(g_books.droppedFromBuilding[0], c);
   EXPECT_EQ(Slots(UnitManager::FreeUnits()).back(), 2);
   EXPECT_EQ(UnitManager::CountUnitsOfType(0, kSoldier), 2);
+  UnitManager::DestroyUnit(a);
+  UnitManager::DestroyUnit(b);
+  SObjectVisibilityCuller::Primary().Free();
 }
 
 TEST_F(UnitManagerTest, HeroVeterancyIsKeptPerTypeAndComesBack) {

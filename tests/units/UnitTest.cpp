@@ -9,6 +9,7 @@
 #include "foundation/Z_Quaternion.h"
 #include "render/Z_ModelRecords.h"
 #include "scene/ObjectHandle.h"
+#include "scene/SObjectVisibilityCuller.h"
 #include "scene/SynchronisedRandoms.h"
 #include "tools/kit/KitDatabase.h"
 #include "units/UnitOrderPool.h"
@@ -239,6 +240,54 @@ TEST_F(UnitTest, ReleaseThenInitKeepsNothingOfTheOldUnit) {
   EXPECT_FALSE(v.IsHidden());
   EXPECT_FALSE(v.IsCarryingHarvest());
   EXPECT_EQ(v.lastMovedPosition.x, 100.0f);
+}
+
+// How many times the primary culler's cells list the unit (a cell walk that
+// never ends, a unit linked in twice, counts 99).
+int CullerListings(const Unit& u) {
+  const SObjectVisibilityCuller& culler = SObjectVisibilityCuller::Primary();
+  int n = 0;
+  for (uint32_t c = 0; c < culler.CellCount(); ++c) {
+    int steps = 0;
+    for (const SceneObject* o = culler.CellHead(c); o; o = o->nextInCullerCell) {
+      if (++steps > 64) return 99;
+      n += o == &u ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+// A unit stands in the visibility culler from Init to Release, in the cell
+// under it, once, also across a re-type; a culler set up again for another
+// map while the unit lives has forgotten it, and the unit leaves it quietly.
+TEST_F(UnitTest, AUnitStandsInTheCullerCellUnderItFromInitToRelease) {
+  SObjectVisibilityCuller& culler = SObjectVisibilityCuller::Primary();
+  ASSERT_TRUE(culler.Init(1024.0f, 1024.0f, 5));
+  Unit& u = Make(0, kSoldier, 100.0f, 100.0f);
+  EXPECT_EQ(CullerListings(u), 1);
+  EXPECT_EQ(u.cullerCell, culler.CellOf(100.0f, 100.0f));
+  u.TeleportTo(Z_Vector{900.0f, 700.0f, 0.0f, 1.0f});
+  EXPECT_EQ(u.cullerCell, culler.CellOf(900.0f, 700.0f));
+  EXPECT_EQ(CullerListings(u), 1);
+  ASSERT_TRUE(u.Reinit(kBig, 3, -1, false));
+  EXPECT_EQ(CullerListings(u), 1);
+  u.Release();
+  EXPECT_EQ(CullerListings(u), 0);
+  EXPECT_EQ(u.cullerCell, -1);
+  Unit& again = Make(0, kSoldier, 300.0f, 200.0f);
+  EXPECT_EQ(CullerListings(again), 1) << "the slot's next unit";
+  Unit& other = Make(2, kSoldier, 310.0f, 200.0f);
+
+  ASSERT_TRUE(culler.Init(512.0f, 512.0f, 5));
+  EXPECT_EQ(CullerListings(again), 0);
+  again.TeleportTo(Z_Vector{50.0f, 60.0f, 0.0f, 1.0f});
+  EXPECT_EQ(again.cullerCell, -1);
+  other.Release();
+  EXPECT_EQ(other.cullerCell, -1);
+  again.Release();
+  culler.Free();
+  Unit& without = Make(1, kSoldier);
+  EXPECT_EQ(without.cullerCell, -1) << "no culler, no cell";
 }
 
 TEST_F(UnitTest, SettersClampToTheMapAndRefuseNonFiniteCoordinates) {
