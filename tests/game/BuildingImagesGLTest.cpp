@@ -488,10 +488,13 @@ TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
   ASSERT_TRUE(low.Valid() && high.Valid());
   EXPECT_GT(highBase - lowBase, 0.9f) << "the block stands higher: from " << lowBase << " to " << highBase;
   {
-    // Over the low look's top and under the high look's: the wall shows
-    // only in the later shot.
+    // The far edge of the risen block's top: above the low look's top, so
+    // only the later shot shows the block there.
+    Z_OrientedBox box;
+    rising->GetFootprintBox(box);
+    const float top = box.centre.z + box.halfExtents.z - kit::kDemoConstructionDepths[2] - 0.2f;
     int x = 0, y = 0;
-    Screen(Z_Vector{site.x, site.y, rising->position.z + 4.0f - kit::kDemoConstructionDepths[2] - 0.5f, 1.0f}, x, y);
+    Screen(Z_Vector{box.centre.x, box.centre.y + 0.9f * box.halfExtents.y, top, 1.0f}, x, y);
     ASSERT_TRUE(high.OnScreen(x, y));
     EXPECT_GT(DifferingAround(low, high, x, y, 4), 10) << "the risen wall is drawn at " << x << "," << y;
   }

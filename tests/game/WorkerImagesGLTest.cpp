@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
@@ -25,6 +27,7 @@
 #include "buildings/VisualBuilding.h"
 #include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
+#include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_Quaternion.h"
 #include "game/GameClock.h"
 #include "game/GameUnitView.h"
@@ -37,6 +40,7 @@
 #include "units/Unit.h"
 #include "units/UnitConstructionServices.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrder2.h"
 #include "units/UnitOrderController.h"
 #include "units/UnitOrderServices.h"
 #include "units/UnitServices.h"
@@ -73,6 +77,19 @@ Building* OwnBuilding(int32_t type, float x, float y, float within) {
        b = BuildingManager::NextBuildingOfPlayer(0, cursor))
     if (b->GetType() == type && !b->IsDeadOrRemoved() && Planar(b->position, x, y) < within) return b;
   return nullptr;
+}
+
+// Where the worker is and what it does, for a failure's message.
+std::string State(ObjectHandle worker, const Building& farm) {
+  const Unit* u = GetUnitByHandle(worker);
+  if (!u) return "gone";
+  const UnitOrder* o = u->orderController.GetFrontOrder();
+  const UnitSuborder* s = u->orderController.GetFrontSuborder();
+  char text[200];
+  std::snprintf(text, sizeof text, "at %.2f, %.2f (farm at %.2f, %.2f), order %d step %d, suborder %d%s%s",
+                u->position.x, u->position.y, farm.position.x, farm.position.y, o ? o->type : -1, o ? int(o->step) : -1,
+                s ? s->type : -1, u->IsDeadOrDying() ? ", dead" : "", u->limboReason != 0 ? ", in limbo" : "");
+  return text;
 }
 
 class WorkerImagesRun : public childgame::ChildGameTest {
@@ -176,9 +193,14 @@ TEST_F(WorkerImagesRun, AWorkerBuildsAStoreUnseenAndCarriesFoodToIt) {
   const Shot finished = TakeShot("store-finished");
   ASSERT_TRUE(rising.Valid() && finished.Valid());
   {
-    // The finished block's upper wall shows only in the later shot.
+    // The far edge of the finished block's top: above the top of the block
+    // as work started, so only the later shot shows the block there.
+    Z_OrientedBox box;
+    built->GetFootprintBox(box);
     int x = 0, y = 0;
-    Z_Rasterizer::WorldToScreen(Z_Vector{siteX, siteY, built->position.z + 3.5f, 1.0f}, x, y);
+    Z_Rasterizer::WorldToScreen(
+        Z_Vector{box.centre.x, box.centre.y + 0.9f * box.halfExtents.y, box.centre.z + box.halfExtents.z - 0.2f, 1.0f},
+        x, y);
     ASSERT_TRUE(finished.OnScreen(x, y));
     EXPECT_GT(childgame::DifferingAround(rising, finished, x, y, 4), 10) << "the store rose at " << x << "," << y;
   }
@@ -194,9 +216,20 @@ TEST_F(WorkerImagesRun, AWorkerBuildsAStoreUnseenAndCarriesFoodToIt) {
                                          farm->GetHandle());
   ASSERT_TRUE(TickUntil([&] { return !Live(worker) || Live(worker)->orderController.GetFrontOrderType() == kHarvestOrder; },
                         20000));
+  {
+    std::string last;
+    TickUntil([&] {
+      const std::string now = State(worker, *farm);
+      const std::string key = now.substr(now.find("order"));
+      if (key != last) std::printf("DBG %u %s\n", GameClock::Instance().gameTime, now.c_str()), last = key;
+      return GameClock::Instance().gameTime > 200000 || Live(worker)->IsCarryingHarvest() ||
+             Live(worker)->orderController.GetFrontOrderType() == 0;
+    }, 60000);
+  }
   for (int delivery = 0; delivery < 2; ++delivery) {
     // It comes out of the farm carrying a load, the load shown on it.
-    ASSERT_TRUE(TickUntil([&] { return !Live(worker) || Live(worker)->IsCarryingHarvest(); }, 120000));
+    ASSERT_TRUE(TickUntil([&] { return !Live(worker) || Live(worker)->IsCarryingHarvest(); }, 120000))
+        << "the worker brings a load from the farm: " << State(worker, *farm);
     Unit* w = Live(worker);
     ASSERT_NE(w, nullptr);
     if (delivery == 0) {

@@ -321,6 +321,8 @@ DemoModel Building() {
   DemoModel m;
   m.name = "building";
   m.mesh = MakeBoxMesh({0, 0, 2, 1}, {3, 3, 2, 0}, 0xFF908070u);
+  // Skinned: the hall's construction looks move the block with its base bone.
+  m.mesh.flags |= 0x1;
   // The roof light blinks: a diffuse colour per key.
   MeshAnimationDesc blink;
   blink.name = u"blink";
