@@ -3,9 +3,10 @@
 // the game commands, executed in their turn. Player 0's worker is sent to
 // build a store where player 0 sees nothing: it scouts the site until it sees
 // the site's four corners, lays the store out, works on it and the store
-// rises; then it is sent to player 0's farm and carries its loads of food to
-// the new store, the player's stock growing with each delivery (the shots of
-// the rising store and of the worker carrying are kept).
+// rises; then it is sent to the ore vein on the west bank and carries the
+// loads it digs there to the new store, the player's stock growing with each
+// delivery (the shots of the rising store and of the worker carrying are
+// kept).
 //
 // WorkerImages.* runs WorkerImagesRun.* in a child test program (a full
 // start-up and shutdown would leave this process's engine state to the tests
@@ -30,6 +31,8 @@
 #include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_Quaternion.h"
 #include "game/GameClock.h"
+#include "game/Object.h"
+#include "game/ObjectManager.h"
 #include "game/GameUnitView.h"
 #include "net/GameCommands.h"
 #include "render/Z_ModelInstance.h"
@@ -54,9 +57,12 @@ constexpr const char* kRunFlag = "VORNS_WORKER_IMAGES_RUN";
 // The same fight every run (the battle's seed fixed as the order test fixes it).
 constexpr const char* kBattleSeed = "20261215";
 constexpr int32_t kPeasantType = 0, kStoreType = 16, kFarmType = 14;
-constexpr int32_t kConstructOrder = 12, kHarvestOrder = 13, kScoutSiteSuborder = 17;
-// A worker's click on a farm: gather there.
-constexpr uint16_t kGatherClick = 10;
+constexpr int32_t kConstructOrder = 12, kMineOrder = 14, kScoutSiteSuborder = 17;
+// The demo's ore vein, dug by hand.
+constexpr int32_t kOreVeinObject = 7;
+// The gathering orders' steps: gathering, then from the carrying step on a
+// full load on its way to the store and handed in.
+constexpr int32_t kGatherStep = 1, kCarryStep = 2;
 
 TEST(WorkerImages, AWorkerBuildsAStoreUnseenAndCarriesFoodToIt) {
   childgame::RunInChildProgram(kRunFlag, "WorkerImagesRun.*", 600000);
@@ -80,15 +86,19 @@ Building* OwnBuilding(int32_t type, float x, float y, float within) {
 }
 
 // Where the worker is and what it does, for a failure's message.
-std::string State(ObjectHandle worker, const Building& farm) {
+std::string State(ObjectHandle worker, const SceneObject& goal) {
   const Unit* u = GetUnitByHandle(worker);
   if (!u) return "gone";
   const UnitOrder* o = u->orderController.GetFrontOrder();
   const UnitSuborder* s = u->orderController.GetFrontSuborder();
-  char text[200];
-  std::snprintf(text, sizeof text, "at %.2f, %.2f (farm at %.2f, %.2f), order %d step %d, suborder %d%s%s",
-                u->position.x, u->position.y, farm.position.x, farm.position.y, o ? o->type : -1, o ? int(o->step) : -1,
-                s ? s->type : -1, u->IsDeadOrDying() ? ", dead" : "", u->limboReason != 0 ? ", in limbo" : "");
+  char text[300];
+  const Player* p = PlayerManager::GetPlayer(u->owner);
+  std::snprintf(text, sizeof text,
+                "at %.2f, %.2f (goal at %.2f, %.2f), order %d step %d, suborder %d%s%s, animation %d (drop %d), "
+                "carrying %.2f, ore %u of %u",
+                u->position.x, u->position.y, goal.position.x, goal.position.y, o ? o->type : -1, o ? int(o->step) : -1,
+                s ? s->type : -1, u->IsDeadOrDying() ? ", dead" : "", u->limboReason != 0 ? ", in limbo" : "",
+                u->currentAnimation, u->MapAnimationId(85), u->carriedSupplies, p ? p->ore : 0u, p ? p->oreCap : 0u);
   return text;
 }
 
@@ -206,53 +216,56 @@ TEST_F(WorkerImagesRun, AWorkerBuildsAStoreUnseenAndCarriesFoodToIt) {
   }
   Building::SetConstructionTimeMultiplier(1.0f);
 
-  // ---- sent to the farm: it brings loads of food to the store ----
+  // ---- sent to the ore vein: it digs loads of ore by hand and carries
+  // them to the store ----
+  const Object* vein = nullptr;
+  for (auto* n = ObjectManager::Instance().ActiveList().Head(); n; n = n->next)
+    if (n->value->GetTypeId() == kOreVeinObject) vein = n->value;
+  ASSERT_NE(vein, nullptr) << "the demo map places an ore vein";
   Player* owner = PlayerManager::GetPlayer(0);
   ASSERT_NE(owner, nullptr);
-  ASSERT_LT(owner->food + 20u, owner->foodCap) << "room in player 0's stores";
+  ASSERT_LT(owner->ore + 20u, owner->oreCap) << "room in player 0's stores";
   GameCommands::AddDeselectAllUnitsCommand();
   GameCommands::AddSelectUnitCommand(uint32_t(worker));
-  GameCommands::AddBuildingTargetCommand(0, kGatherClick, farm->position.x, farm->position.y, farm->position.z,
-                                         farm->GetHandle());
-  ASSERT_TRUE(TickUntil([&] { return !Live(worker) || Live(worker)->orderController.GetFrontOrderType() == kHarvestOrder; },
+  GameCommands::AddObjectTargetCommand(0, vein->position.x, vein->position.y, vein->position.z, vein->GetHandle());
+  ASSERT_TRUE(TickUntil([&] { return !Live(worker) || Live(worker)->orderController.GetFrontOrderType() == kMineOrder; },
                         20000));
-  {
-    std::string last;
-    TickUntil([&] {
-      const std::string now = State(worker, *farm);
-      const std::string key = now.substr(now.find("order"));
-      if (key != last) std::printf("DBG %u %s\n", GameClock::Instance().gameTime, now.c_str()), last = key;
-      return GameClock::Instance().gameTime > 200000 || Live(worker)->IsCarryingHarvest() ||
-             Live(worker)->orderController.GetFrontOrderType() == 0;
-    }, 60000);
-  }
   for (int delivery = 0; delivery < 2; ++delivery) {
-    // It comes out of the farm carrying a load, the load shown on it.
-    ASSERT_TRUE(TickUntil([&] { return !Live(worker) || Live(worker)->IsCarryingHarvest(); }, 120000))
-        << "the worker brings a load from the farm: " << State(worker, *farm);
+    // It digs at the vein until its load is full, then carries the load to
+    // the store (the load shown on it) and hands it in there: the stock
+    // grows by the load, rounded.
+    const auto order = [&] {
+      const Unit* u = Live(worker);
+      return u ? u->orderController.GetFrontOrder() : nullptr;
+    };
+    ASSERT_TRUE(TickUntil([&] {
+      const UnitOrder* o = order();
+      return !o || (o->type == kMineOrder && o->step == kGatherStep &&
+                    Planar(Live(worker)->position, vein->position.x, vein->position.y) < 4.5f);
+    }, 120000)) << "the worker digs at the vein: " << State(worker, *vein);
+    ASSERT_TRUE(TickUntil([&] {
+      const UnitOrder* o = order();
+      return !o || (o->type == kMineOrder && o->step >= kCarryStep && Live(worker)->IsCarryingMinedSupplies());
+    }, 120000)) << "the worker brings a load from the vein: " << State(worker, *vein);
     Unit* w = Live(worker);
     ASSERT_NE(w, nullptr);
     if (delivery == 0) {
       camera.SetTarget(w->position.x, w->position.y - 6.0f);
       EXPECT_TRUE(TakeShot("worker-carrying").Valid());
-      ASSERT_TRUE((w = Live(worker)) && w->IsCarryingHarvest()) << "still carrying after the shot";
+      ASSERT_TRUE((w = Live(worker)) && w->IsCarryingMinedSupplies()) << "still carrying after the shot";
     }
-    const float load = w->carriedHarvest;
-    const uint32_t food = owner->food;
-    EXPECT_EQ(w->orderController.GetFrontOrderType(), kHarvestOrder);
+    const float load = w->carriedSupplies;
+    const uint32_t ore = owner->ore;
     EXPECT_TRUE(GameUnitView::SubModelShown(*w, kit::kDemoLoadShownFlag)) << "the load shows on the worker";
-    // It walks to the store with it, then hands it in: the stock grows by
-    // the load, rounded.
-    const float from = Planar(w->position, built->position.x, built->position.y);
-    float nearest = from;
+    float handedIn = -1.0f;
     ASSERT_TRUE(TickUntil([&] {
       const Unit* u = Live(worker);
-      if (u) nearest = std::min(nearest, Planar(u->position, built->position.x, built->position.y));
-      return !u || !u->IsCarryingHarvest();
-    }, 120000));
+      if (u && !u->IsCarryingMinedSupplies()) handedIn = Planar(u->position, built->position.x, built->position.y);
+      return !u || !u->IsCarryingMinedSupplies();
+    }, 120000)) << State(worker, *vein);
     ASSERT_NE(Live(worker), nullptr);
-    EXPECT_LT(nearest, std::min(from, 6.0f)) << "the load went to the store";
-    EXPECT_EQ(owner->food, food + uint32_t(std::lround(load))) << "delivery " << delivery;
+    EXPECT_LT(handedIn, std::hypot(store.halfExtents.x, store.halfExtents.y) + 2.5f) << "handed in at the store";
+    EXPECT_EQ(owner->ore, ore + uint32_t(std::lround(load))) << "delivery " << delivery;
   }
 }
 
