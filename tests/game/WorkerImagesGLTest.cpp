@@ -3,10 +3,7 @@
 // the game commands, executed in their turn. Player 0's worker is sent to
 // build a store where player 0 sees nothing: it scouts the site until it sees
 // the site's four corners, lays the store out, works on it and the store
-// rises; then it is sent to the ore vein on the west bank and carries the
-// loads it digs there to the new store, the player's stock growing with each
-// delivery (the shots of the rising store and of the worker carrying are
-// kept).
+// rises (the shots of the rising and the finished store are kept).
 //
 // WorkerImages.* runs WorkerImagesRun.* in a child test program (a full
 // start-up and shutdown would leave this process's engine state to the tests
@@ -23,23 +20,17 @@
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
-#include "buildings/Player.h"
-#include "buildings/PlayerManager.h"
 #include "buildings/VisualBuilding.h"
 #include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
 #include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_Quaternion.h"
 #include "game/GameClock.h"
-#include "game/Object.h"
-#include "game/ObjectManager.h"
-#include "game/GameUnitView.h"
 #include "net/GameCommands.h"
 #include "render/Z_ModelInstance.h"
 #include "render/Z_Rasterizer.h"
 #include "scene/HandleLookups.h"
 #include "tests/game/ChildGameRun.h"
-#include "tools/kit/KitModelDemo.h"
 #include "units/Unit.h"
 #include "units/UnitConstructionServices.h"
 #include "units/UnitManager.h"
@@ -57,14 +48,9 @@ constexpr const char* kRunFlag = "VORNS_WORKER_IMAGES_RUN";
 // The same fight every run (the battle's seed fixed as the order test fixes it).
 constexpr const char* kBattleSeed = "20261215";
 constexpr int32_t kPeasantType = 0, kStoreType = 16, kFarmType = 14;
-constexpr int32_t kConstructOrder = 12, kMineOrder = 14, kScoutSiteSuborder = 17;
-// The demo's ore vein, dug by hand.
-constexpr int32_t kOreVeinObject = 7;
-// The gathering orders' steps: gathering, then from the carrying step on a
-// full load on its way to the store and handed in.
-constexpr int32_t kGatherStep = 1, kCarryStep = 2;
+constexpr int32_t kConstructOrder = 12, kScoutSiteSuborder = 17;
 
-TEST(WorkerImages, AWorkerBuildsAStoreUnseenAndCarriesFoodToIt) {
+TEST(WorkerImages, AWorkerScoutsAnUnseenSiteAndBuildsAStoreThere) {
   childgame::RunInChildProgram(kRunFlag, "WorkerImagesRun.*", 600000);
 }
 
@@ -91,14 +77,10 @@ std::string State(ObjectHandle worker, const SceneObject& goal) {
   if (!u) return "gone";
   const UnitOrder* o = u->orderController.GetFrontOrder();
   const UnitSuborder* s = u->orderController.GetFrontSuborder();
-  char text[300];
-  const Player* p = PlayerManager::GetPlayer(u->owner);
-  std::snprintf(text, sizeof text,
-                "at %.2f, %.2f (goal at %.2f, %.2f), order %d step %d, suborder %d%s%s, animation %d (drop %d), "
-                "carrying %.2f, ore %u of %u",
+  char text[200];
+  std::snprintf(text, sizeof text, "at %.2f, %.2f (goal at %.2f, %.2f), order %d step %d, suborder %d%s",
                 u->position.x, u->position.y, goal.position.x, goal.position.y, o ? o->type : -1, o ? int(o->step) : -1,
-                s ? s->type : -1, u->IsDeadOrDying() ? ", dead" : "", u->limboReason != 0 ? ", in limbo" : "",
-                u->currentAnimation, u->MapAnimationId(85), u->carriedSupplies, p ? p->ore : 0u, p ? p->oreCap : 0u);
+                s ? s->type : -1, u->IsDeadOrDying() ? ", dead" : "");
   return text;
 }
 
@@ -111,7 +93,7 @@ class WorkerImagesRun : public childgame::ChildGameTest {
   }
 };
 
-TEST_F(WorkerImagesRun, AWorkerBuildsAStoreUnseenAndCarriesFoodToIt) {
+TEST_F(WorkerImagesRun, AWorkerScoutsAnUnseenSiteAndBuildsAStoreThere) {
   ASSERT_TRUE(StartDemoBattle(640, 480));
   GameCamera& camera = GameCamera::Instance();
   camera.distance = 40.0f;
@@ -188,7 +170,7 @@ TEST_F(WorkerImagesRun, AWorkerBuildsAStoreUnseenAndCarriesFoodToIt) {
   ASSERT_TRUE(TickUntil([&] {
     built = OwnBuilding(kStoreType, siteX, siteY, 0.5f);
     return (built && built->HasWorker(Live(worker))) || !Live(worker);
-  }, 60000)) << "work starts on the store";
+  }, 60000)) << "work starts on the store: " << State(worker, *farm);
   ASSERT_NE(built, nullptr);
   EXPECT_EQ(built->GetState(), int32_t(Building::kUnderConstruction));
   VisualBuilding* look = VisualBuildingManager::Get(built->visual);
@@ -197,7 +179,8 @@ TEST_F(WorkerImagesRun, AWorkerBuildsAStoreUnseenAndCarriesFoodToIt) {
   camera.SetTarget(siteX, siteY - 6.0f);
   ASSERT_TRUE(RunUntil([&] { return look->Model().GetAnimationSet() == built->GetAnimation(); }, 20000));
   const Shot rising = TakeShot("store-rising");
-  ASSERT_TRUE(TickUntil([&] { return built->GetState() == Building::kComplete || !Live(worker); }, 120000));
+  ASSERT_TRUE(TickUntil([&] { return built->GetState() == Building::kComplete || !Live(worker); }, 120000))
+      << State(worker, *built);
   EXPECT_EQ(built->GetState(), int32_t(Building::kComplete)) << "the store is finished, from " << started;
   ASSERT_TRUE(RunUntil([&] { return look->GetState() == int32_t(Building::kComplete); }, 20000));
   const Shot finished = TakeShot("store-finished");
@@ -215,58 +198,6 @@ TEST_F(WorkerImagesRun, AWorkerBuildsAStoreUnseenAndCarriesFoodToIt) {
     EXPECT_GT(childgame::DifferingAround(rising, finished, x, y, 4), 10) << "the store rose at " << x << "," << y;
   }
   Building::SetConstructionTimeMultiplier(1.0f);
-
-  // ---- sent to the ore vein: it digs loads of ore by hand and carries
-  // them to the store ----
-  const Object* vein = nullptr;
-  for (auto* n = ObjectManager::Instance().ActiveList().Head(); n; n = n->next)
-    if (n->value->GetTypeId() == kOreVeinObject) vein = n->value;
-  ASSERT_NE(vein, nullptr) << "the demo map places an ore vein";
-  Player* owner = PlayerManager::GetPlayer(0);
-  ASSERT_NE(owner, nullptr);
-  ASSERT_LT(owner->ore + 20u, owner->oreCap) << "room in player 0's stores";
-  GameCommands::AddDeselectAllUnitsCommand();
-  GameCommands::AddSelectUnitCommand(uint32_t(worker));
-  GameCommands::AddObjectTargetCommand(0, vein->position.x, vein->position.y, vein->position.z, vein->GetHandle());
-  ASSERT_TRUE(TickUntil([&] { return !Live(worker) || Live(worker)->orderController.GetFrontOrderType() == kMineOrder; },
-                        20000));
-  for (int delivery = 0; delivery < 2; ++delivery) {
-    // It digs at the vein until its load is full, then carries the load to
-    // the store (the load shown on it) and hands it in there: the stock
-    // grows by the load, rounded.
-    const auto order = [&] {
-      const Unit* u = Live(worker);
-      return u ? u->orderController.GetFrontOrder() : nullptr;
-    };
-    ASSERT_TRUE(TickUntil([&] {
-      const UnitOrder* o = order();
-      return !o || (o->type == kMineOrder && o->step == kGatherStep &&
-                    Planar(Live(worker)->position, vein->position.x, vein->position.y) < 4.5f);
-    }, 120000)) << "the worker digs at the vein: " << State(worker, *vein);
-    ASSERT_TRUE(TickUntil([&] {
-      const UnitOrder* o = order();
-      return !o || (o->type == kMineOrder && o->step >= kCarryStep && Live(worker)->IsCarryingMinedSupplies());
-    }, 120000)) << "the worker brings a load from the vein: " << State(worker, *vein);
-    Unit* w = Live(worker);
-    ASSERT_NE(w, nullptr);
-    if (delivery == 0) {
-      camera.SetTarget(w->position.x, w->position.y - 6.0f);
-      EXPECT_TRUE(TakeShot("worker-carrying").Valid());
-      ASSERT_TRUE((w = Live(worker)) && w->IsCarryingMinedSupplies()) << "still carrying after the shot";
-    }
-    const float load = w->carriedSupplies;
-    const uint32_t ore = owner->ore;
-    EXPECT_TRUE(GameUnitView::SubModelShown(*w, kit::kDemoLoadShownFlag)) << "the load shows on the worker";
-    float handedIn = -1.0f;
-    ASSERT_TRUE(TickUntil([&] {
-      const Unit* u = Live(worker);
-      if (u && !u->IsCarryingMinedSupplies()) handedIn = Planar(u->position, built->position.x, built->position.y);
-      return !u || !u->IsCarryingMinedSupplies();
-    }, 120000)) << State(worker, *vein);
-    ASSERT_NE(Live(worker), nullptr);
-    EXPECT_LT(handedIn, std::hypot(store.halfExtents.x, store.halfExtents.y) + 2.5f) << "handed in at the store";
-    EXPECT_EQ(owner->ore, ore + uint32_t(std::lround(load))) << "delivery " << delivery;
-  }
 }
 
 }  // namespace

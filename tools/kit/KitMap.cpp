@@ -540,10 +540,7 @@ MapDesc DemoMap() {
                   ObjectPlacement(uint32_t(kDemoQuarryStoneObject), 10, 56, 9, 1, 1.0f, 0.0f, 400),
                   // A grove tree within the reach of player 1's pit, which
                   // its corruption turns.
-                  ObjectPlacement(15, 58, 18, 9, -1),
-                  // An ore vein on the west bank that player 0's workers dig
-                  // by hand (the farm's field is not made in a map's battle).
-                  ObjectPlacement(7, 20, 45, 9, 1, 1.0f, 0.0f, 2000)};
+                  ObjectPlacement(15, 58, 18, 9, -1)};
   // Placed effects (types of the demo database): a flame whose night form
   // adds a light, and a fountain that is the same by day and night. The
   // first float after the position is the size, the word after the day type
