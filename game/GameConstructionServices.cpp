@@ -160,16 +160,13 @@ bool Bone(const Unit& unit, int32_t index, Z_Vector& at, float&) {
   return true;
 }
 
-// The box a building keeps placements and units' spots off: its model's
-// footprint (the first point of set 6) carried to its place and turning. A
-// model without one blocks nothing.
-bool PlacementBox(const Building& building, Z_OrientedBox& out) {
+}  // namespace
+
+bool BuildingPlacementBox(const Building& building, Z_OrientedBox& out) {
   if (!building.IsModelCreated() || !building.GetModel().GetAttachmentPoint(6, 0, out, true, false)) return false;
   out.Transform(Z_Matrix(building.position, building.rotation));
   return true;
 }
-
-}  // namespace
 
 void MoveRallyPointsOutOfBuilding(Building& building) {
   const BuildingTypeRecord* r = building.GetTypeRecord();
@@ -247,5 +244,5 @@ void InstallGameConstructionServices() {
   // Without it every placement test took buildings for open ground: a
   // worker's spot at a new site could lie inside the site, where it never
   // arrived.
-  PathingWorld::SetBuildingBoxSource(PlacementBox);
+  PathingWorld::SetBuildingBoxSource(BuildingPlacementBox);
 }

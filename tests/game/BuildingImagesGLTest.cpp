@@ -447,7 +447,7 @@ TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
            std::to_string(u->orderController.GetFrontOrderType()) + " suborder " +
            std::to_string(sub ? sub->type : -1) + (u->IsDeadOrDying() ? " dead" : "");
   };
-  ASSERT_TRUE(RunUntil(workStarted, 60000)) << "work started on the store: " << workerState();
+  ASSERT_TRUE(TickUntil(workStarted, 120000)) << "work started on the store: " << workerState();
   const GhostBuilding* fading = GhostBuildingManager::Get(orderedGhost);
   EXPECT_TRUE(!fading || fading->GetState() >= GhostBuilding::kFading) << "the ghost fades once work starts";
   Building* rising = nullptr;
@@ -464,7 +464,7 @@ TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
   ASSERT_TRUE(look->HasModel());
   EXPECT_EQ(look->GetState(), int32_t(Building::kUnderConstruction)) << "the visual mirrors the building site";
   // The worker walks to its spot at the site and works there.
-  ASSERT_TRUE(RunUntil([&] { const Unit* u = GetUnitByHandle(worker); return u && rising->HasWorker(u); }, 30000))
+  ASSERT_TRUE(TickUntil([&] { const Unit* u = GetUnitByHandle(worker); return u && rising->HasWorker(u); }, 60000))
       << "the worker works on it: " << workerState();
 
   // ---- the store rises: its visual follows the building's construction
@@ -481,8 +481,10 @@ TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
   const float lowBase = baseHeight();
   const float lowFraction = rising->GetHitPointFraction();
   EXPECT_LT(lowFraction, 0.66f);
-  ASSERT_TRUE(RunUntil([&] { return rising->GetHitPointFraction() >= 0.7f && mirrored(); }, 60000))
+  // The ticks at the game's pace, then frames until the visual follows.
+  ASSERT_TRUE(TickUntil([&] { return rising->GetHitPointFraction() >= 0.7f; }, 120000))
       << "the store is two thirds built, at " << rising->GetHitPointFraction() << ": " << workerState();
+  ASSERT_TRUE(RunUntil(mirrored, 20000));
   const Shot high = TakeShot("store-risen");
   const float highBase = baseHeight();
   ASSERT_TRUE(low.Valid() && high.Valid());
@@ -498,7 +500,7 @@ TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
     ASSERT_TRUE(high.OnScreen(x, y));
     EXPECT_GT(DifferingAround(low, high, x, y, 4), 10) << "the risen wall is drawn at " << x << "," << y;
   }
-  ASSERT_TRUE(RunUntil([&] { return rising->GetState() == Building::kComplete; }, 60000)) << "the store is built";
+  ASSERT_TRUE(TickUntil([&] { return rising->GetState() == Building::kComplete; }, 120000)) << "the store is built";
   Building::SetConstructionTimeMultiplier(pace);
 
   // ---- a start building, as a skirmish's set-up places it: the search
