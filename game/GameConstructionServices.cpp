@@ -16,6 +16,7 @@
 #include "foundation/Z_Quaternion.h"
 #include "game/GameRenderContexts.h"
 #include "game/World.h"
+#include "pathing/PathingWorld.h"
 #include "pathing/PlacementSearch.h"
 #include "render/Z_ModelInstance.h"
 #include "scene/HandleLookups.h"
@@ -161,6 +162,12 @@ bool Bone(const Unit& unit, int32_t index, Z_Vector& at, float&) {
 
 }  // namespace
 
+bool BuildingPlacementBox(const Building& building, Z_OrientedBox& out) {
+  if (!building.IsModelCreated() || !building.GetModel().GetAttachmentPoint(6, 0, out, true, false)) return false;
+  out.Transform(Z_Matrix(building.position, building.rotation));
+  return true;
+}
+
 void MoveRallyPointsOutOfBuilding(Building& building) {
   const BuildingTypeRecord* r = building.GetTypeRecord();
   if (!r || r->harvestFlag != 0 || r->mineFlag != 0) return;
@@ -234,4 +241,8 @@ void InstallGameConstructionServices() {
     if (Building* b = LiveBuilding(building)) b->RemoveWorker(unit.handle);
   };
   BuildingServices::Installed().instantConstruction = ConstructionRules::InstantBuild;
+  // Without it every placement test took buildings for open ground: a
+  // worker's spot at a new site could lie inside the site, where it never
+  // arrived.
+  PathingWorld::SetBuildingBoxSource(BuildingPlacementBox);
 }

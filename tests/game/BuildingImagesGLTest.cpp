@@ -4,10 +4,11 @@
 // player 0 sees them: its armed tower with the turret turned toward the enemy
 // and an arrow in flight, a selected barracks with its health bar and its
 // markers in player 0's colour (an enemy tower's in player 1's), the ghost
-// of an ordered barracks until work starts, the site ghost on a free quarry
-// stone while a quarry is being placed, the shrine's standing stone in the
-// colour of the player whose units took it, and a start building placed by
-// the set-up's search beside player 0's start location.
+// of an ordered store until work starts and the store rising once it has,
+// the site ghost on a free quarry stone while a quarry is being placed, the
+// shrine's standing stone in the colour of the player whose units took it,
+// and a start building placed by the set-up's search beside player 0's start
+// location.
 //
 // BuildingImages.* runs BuildingImagesRun.* in a child test program (a full
 // start-up and shutdown would leave this process's engine state to the tests
@@ -72,15 +73,18 @@
 #include "game/SkirmishStart.h"
 #include "game/StartUp.h"
 #include "hud/InGameInterface.h"
+#include "net/GameCommands.h"
 #include "platform/AppWindow.h"
 #include "platform/BaseFolder.h"
 #include "render/Z_Rasterizer.h"
+#include "render/Z_ModelInstance.h"
 #include "render/Z_SkeletonInstance.h"
+#include "scene/HandleLookups.h"
 #include "tools/kit/KitMap.h"
 #include "tools/kit/KitModelDemo.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
-#include "units/UnitOrderPool.h"
+#include "units/UnitSuborder.h"
 
 extern char** environ;
 
@@ -95,6 +99,10 @@ using childgame::Leans;
 using childgame::Shot;
 
 constexpr const char* kRunFlag = "VORNS_BUILDING_IMAGES_RUN";
+// The building player 0's worker is ordered to build: a store (the demo's
+// barracks is building type 1, which the construct command keeps for the
+// warpost builder's warpost).
+constexpr int32_t kStoreType = 16;
 
 
 // Frames drawn after the shots (VORNS_BUILDING_IMAGES_FRAMES), and the
@@ -211,30 +219,30 @@ TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
   GameMouse::EndPlacement();
   EXPECT_EQ(GhostBuildingManager::FindSiteGhostAt(*freeStone), nullptr) << "leaving the mode takes it away";
 
-  // ---- an ordered barracks: its ghost stays until work starts ----
+  // ---- an ordered store: its ghost stays until work starts ----
   Unit* peasant = FindUnit(0, 0);
   ASSERT_NE(peasant, nullptr);
   Z_Vector site{peasant->position.x - 6.0f, peasant->position.y + 6.0f, 0.0f, 1.0f};
   float heading = 0.0f;
-  GameMouse::BeginPlacement(1, -1, Z_Quaternion());
-  ASSERT_TRUE(GameMouse::TestPlacement(site, heading, peasant->position)) << "a free spot for the barracks";
+  GameMouse::BeginPlacement(kStoreType, -1, Z_Quaternion());
+  ASSERT_TRUE(GameMouse::TestPlacement(site, heading, peasant->position)) << "a free spot for the store";
   Z_Quaternion facing;
   Z_Quaternion::FromAxisAngle(Z_Vector{0.0f, 0.0f, 1.0f, 0.0f}, facing, heading);
   camera.SetTarget(site.x, site.y - 4.0f);
-  const Shot beforeOrder = TakeShot("barracks-before-order");
+  const Shot beforeOrder = TakeShot("store-before-order");
   // The cursor leaves the ghost when the construct command goes out.
   GameMouse::PlacementCommanded(site, facing);
   const GhostBuilding* ordered = nullptr;
   for (uint32_t i = 0; i < GhostBuildingManager::kPoolSize; ++i) {
     const GhostBuilding* g = GhostBuildingManager::Slot(i);
-    if (g && !object_handle::IsInactive(g->GetHandle()) && g->GetType() == 1 && !g->IsSiteGhost()) ordered = g;
+    if (g && !object_handle::IsInactive(g->GetHandle()) && g->GetType() == kStoreType && !g->IsSiteGhost()) ordered = g;
   }
-  ASSERT_NE(ordered, nullptr) << "the ordered barracks' ghost";
+  ASSERT_NE(ordered, nullptr) << "the ordered store' ghost";
   EXPECT_NEAR(ordered->position.x, site.x, 1e-3f);
   EXPECT_NEAR(ordered->position.y, site.y, 1e-3f);
   EXPECT_TRUE(ordered->IsFlashing());
   const ObjectHandle orderedGhost = ordered->GetHandle();
-  const Shot orderedShot = TakeShot("barracks-ordered-ghost");
+  const Shot orderedShot = TakeShot("store-ordered-ghost");
   ASSERT_TRUE(orderedShot.Valid() && beforeOrder.Valid());
   {
     int x = 0, y = 0;
@@ -403,12 +411,12 @@ TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
     EXPECT_EQ(other, 0);
   }
 
-  // ---- the ordered barracks: work starts and its ghost fades ----
+  // ---- the ordered store: work starts and its ghost fades ----
   const auto workStarted = [&] {
     BuildingManager::Cursor cursor;
     for (Building* b = BuildingManager::FirstBuildingOfPlayer(0, cursor); b;
          b = BuildingManager::NextBuildingOfPlayer(0, cursor))
-      if (b->GetType() == 1 && b->GetState() == Building::kUnderConstruction &&
+      if (b->GetType() == kStoreType && b->GetState() == Building::kUnderConstruction &&
           std::fabs(b->position.x - site.x) < 0.5f && std::fabs(b->position.y - site.y) < 0.5f)
         return true;
     return false;
@@ -418,31 +426,82 @@ TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
   const GhostBuilding* waiting = GhostBuildingManager::Get(orderedGhost);
   ASSERT_NE(waiting, nullptr) << "the ghost stays while the command is on its way";
   EXPECT_FALSE(workStarted());
-  // The order the construct command gives the selected worker: the site is
-  // laid out, work has started, the ghost fades and the new barracks is
-  // shown through a visual that mirrors the building site.
-  Z_Matrix placement;
-  placement.Identity();
-  placement.SetPositionRotation(site, facing);
+  // The construct command goes out for the selected worker: in its turn the
+  // worker takes the order, lays out the site and starts work; the ghost
+  // fades and the new store is shown through a visual that mirrors the
+  // building site. The build is hastened as a script hastens it (the
+  // store would take 45 s).
+  const float pace = Building::ConstructionTimeMultiplier();
+  Building::SetConstructionTimeMultiplier(0.3f);
   ASSERT_NE(peasant = FindUnit(0, 0), nullptr);
-  UnitOrderPool::IssueConstructNewBuilding(peasant, 1, placement, 1, 0, 1, 0);
-  ASSERT_TRUE(RunUntil(workStarted, 60000)) << "work started on the barracks";
+  const ObjectHandle worker = peasant->GetHandle();
+  GameCommands::AddDeselectAllUnitsCommand();
+  GameCommands::AddSelectUnitCommand(uint32_t(worker));
+  GameCommands::AddConstructBuildingCommand(0, false, kStoreType, site.x, site.y, facing);
+  const auto workerState = [&] {
+    const Unit* u = GetUnitByHandle(worker);
+    std::string text = "worker ";
+    if (!u) return text + "gone";
+    const UnitSuborder* sub = u->orderController.GetFrontSuborder();
+    return text + "at " + std::to_string(u->position.x) + "," + std::to_string(u->position.y) + " order " +
+           std::to_string(u->orderController.GetFrontOrderType()) + " suborder " +
+           std::to_string(sub ? sub->type : -1) + (u->IsDeadOrDying() ? " dead" : "");
+  };
+  ASSERT_TRUE(TickUntil(workStarted, 120000)) << "work started on the store: " << workerState();
   const GhostBuilding* fading = GhostBuildingManager::Get(orderedGhost);
   EXPECT_TRUE(!fading || fading->GetState() >= GhostBuilding::kFading) << "the ghost fades once work starts";
+  Building* rising = nullptr;
   {
-    const Building* rising = nullptr;
     BuildingManager::Cursor cursor;
     for (Building* b = BuildingManager::FirstBuildingOfPlayer(0, cursor); b;
          b = BuildingManager::NextBuildingOfPlayer(0, cursor))
-      if (b->GetType() == 1 && std::fabs(b->position.x - site.x) < 0.5f && std::fabs(b->position.y - site.y) < 0.5f)
+      if (b->GetType() == kStoreType && std::fabs(b->position.x - site.x) < 0.5f && std::fabs(b->position.y - site.y) < 0.5f)
         rising = b;
-    ASSERT_NE(rising, nullptr);
-    const VisualBuilding* look = VisualBuildingManager::Get(rising->visual);
-    ASSERT_NE(look, nullptr) << "the new barracks is shown through a visual";
-    EXPECT_TRUE(look->HasModel());
-    EXPECT_EQ(look->GetState(), int32_t(Building::kUnderConstruction)) << "the visual mirrors the building site";
   }
-  EXPECT_TRUE(TakeShot("barracks-work-started").Valid());
+  ASSERT_NE(rising, nullptr);
+  VisualBuilding* look = VisualBuildingManager::Get(rising->visual);
+  ASSERT_NE(look, nullptr) << "the new store is shown through a visual";
+  ASSERT_TRUE(look->HasModel());
+  EXPECT_EQ(look->GetState(), int32_t(Building::kUnderConstruction)) << "the visual mirrors the building site";
+  // The worker walks to its spot at the site and works there.
+  ASSERT_TRUE(TickUntil([&] { const Unit* u = GetUnitByHandle(worker); return u && rising->HasWorker(u); }, 60000))
+      << "the worker works on it: " << workerState();
+
+  // ---- the store rises: its visual follows the building's construction
+  // looks, each standing higher out of the ground, and the shots show it
+  // growing ----
+  const auto baseHeight = [&] {
+    const int32_t bone = 0;  // the base bone carries the whole block
+    return look->Model().GetSkeleton()->GetBoneMatrix(uint32_t(bone)).m[3][2];
+  };
+  const auto mirrored = [&] { return look->Model().GetAnimationSet() == rising->GetModelInstance()->GetAnimationSet(); };
+  ASSERT_TRUE(RunUntil(mirrored, 20000));
+  camera.SetTarget(site.x, site.y - 4.0f);
+  const Shot low = TakeShot("store-work-started");
+  const float lowBase = baseHeight();
+  const float lowFraction = rising->GetHitPointFraction();
+  EXPECT_LT(lowFraction, 0.66f);
+  // The ticks at the game's pace, then frames until the visual follows.
+  ASSERT_TRUE(TickUntil([&] { return rising->GetHitPointFraction() >= 0.7f; }, 120000))
+      << "the store is two thirds built, at " << rising->GetHitPointFraction() << ": " << workerState();
+  ASSERT_TRUE(RunUntil(mirrored, 20000));
+  const Shot high = TakeShot("store-risen");
+  const float highBase = baseHeight();
+  ASSERT_TRUE(low.Valid() && high.Valid());
+  EXPECT_GT(highBase - lowBase, 0.9f) << "the block stands higher: from " << lowBase << " to " << highBase;
+  {
+    // The far edge of the risen block's top: above the low look's top, so
+    // only the later shot shows the block there.
+    Z_OrientedBox box;
+    rising->GetFootprintBox(box);
+    const float top = box.centre.z + box.halfExtents.z - kit::kDemoConstructionDepths[2] - 0.2f;
+    int x = 0, y = 0;
+    Screen(Z_Vector{box.centre.x, box.centre.y + 0.9f * box.halfExtents.y, top, 1.0f}, x, y);
+    ASSERT_TRUE(high.OnScreen(x, y));
+    EXPECT_GT(DifferingAround(low, high, x, y, 4), 10) << "the risen wall is drawn at " << x << "," << y;
+  }
+  ASSERT_TRUE(TickUntil([&] { return rising->GetState() == Building::kComplete; }, 120000)) << "the store is built";
+  Building::SetConstructionTimeMultiplier(pace);
 
   // ---- a start building, as a skirmish's set-up places it: the search
   // finds a pose by player 0's start location clear of the buildings,

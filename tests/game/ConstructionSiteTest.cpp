@@ -20,6 +20,8 @@
 #include "foundation/Z_Quaternion.h"
 #include "game/GameConstructionServices.h"
 #include "game/GamePlacementServices.h"
+#include "pathing/PathingWorld.h"
+#include "pathing/PlacementSearch.h"
 #include "tests/pathing/PathingTestSupport.h"
 #include "scene/SpatialIndexes.h"
 #include "tests/buildings/BuildingFixture.h"
@@ -189,6 +191,53 @@ TEST_F(ConstructionSite, RallyPointsLeaveTheTurnedOutlineOfTheModelsFirstSetZero
   EXPECT_EQ(at.y, east.y);
   BuildingManager::DeleteBuilding(b);
   BuildingManager::DeleteBuilding(old);
+}
+
+// The placement searches see a building through its model's footprint
+// point, turned with it: a worker's spot at a new site is never inside it.
+TEST_F(ConstructionSite, PlacementTestsKeepOffTheTurnedFootprintOfTheBuildingsModel) {
+  Building* bare = Make(kBarracks, 40.0f, 100.0f);  // modelless: made before models are served
+  ASSERT_NE(bare, nullptr);
+  firefix::Models models{{}};
+  Z_ModelData footed = firefix::Model();
+  Z_AttachmentPoint p;
+  p.kind = 0;
+  p.halfExtents = Z_Vector{7.0f, 1.0f, 2.0f, 0.0f};  // long along the model's x
+  std::vector<std::vector<Z_AttachmentPoint>> sets(7);
+  sets[6] = {p};
+  footed.attachmentPoints.Sets() = sets;
+  models.world.source.entries[0] = kit::WriteModel(footed);
+  static Z_RenderContext* context;
+  context = &models.world.context;
+  BuildingServices::Installed().renderContext = [] { return context; };
+  Z_Quaternion quarter;
+  Z_Quaternion::FromAxisAngleDegrees(kAxisZ, quarter, 90.0f);
+  Building* b = BuildingManager::CreateBuilding(kOutlined, 0, Z_Vector{140.0f, 100.0f, 0.0f, 1.0f}, quarter, true);
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(b->IsModelCreated());
+  // Its extent in the building index (a model's first set-0 point gives it
+  // in the game): the square round the whole footprint.
+  b->footprintHalfExtents = Z_Vector{7.0f, 7.0f, 2.0f, 1.0f};
+  b->UpdateSpatialIndex();
+  Z_OrientedBox box;
+  ASSERT_TRUE(BuildingPlacementBox(*b, box));
+  EXPECT_NEAR(box.centre.x, 140.0f, 1e-4f);
+  EXPECT_NEAR(box.centre.y, 100.0f, 1e-4f);
+  EXPECT_FALSE(BuildingPlacementBox(*bare, box)) << "no footprint point, no box";
+
+  PathingWorld::SetBuildingBoxSource(BuildingPlacementBox);
+  const auto free = [](float x, float y, uint32_t flags) {
+    return PlacementSearch::IsPlacementPositionFree(Z_Vector{x, y, 0.0f, 1.0f}, 0.5f, 0, flags, nullptr, nullptr,
+                                                    false);
+  };
+  // Turned a quarter, the footprint runs along y: 6 north of the centre is
+  // inside it, 3 east is clear of it (beyond its half width and the radius).
+  EXPECT_FALSE(free(140.0f, 106.0f, PlacementFlags::kBuildings));
+  EXPECT_TRUE(free(143.0f, 100.0f, PlacementFlags::kBuildings));
+  EXPECT_TRUE(free(40.0f, 100.0f, PlacementFlags::kBuildings)) << "a model without a footprint point";
+  PathingWorld::SetBuildingBoxSource(nullptr);
+  BuildingManager::DeleteBuilding(b);
+  BuildingManager::DeleteBuilding(bare);
 }
 
 }  // namespace

@@ -41,6 +41,7 @@
 #include "game/StartUp.h"
 #include "net/GameCommands.h"
 #include "platform/AppWindow.h"
+#include "render/Z_Rasterizer.h"
 #include "scene/HandleLookups.h"
 #include "tests/game/ChildGameRun.h"
 #include "units/Unit.h"
@@ -119,25 +120,6 @@ class UnitOrderImagesRun : public childgame::ChildGameTest {
   bool RunFor(uint32_t ms) {
     const uint32_t until = GameClock::Instance().gameTime + ms;
     return RunUntil([until] { return GameClock::Instance().gameTime >= until; }, kBoundMs);
-  }
-  // The turns and ticks at the game's pace until the test says done, with no
-  // frame drawn between them: a loaded machine drawing on llvmpipe would run
-  // the battle many times slower than the game's pace. The shots draw frames.
-  static bool TickUntil(const std::function<bool()>& done) {
-    GameClock& clock = GameClock::Instance();
-    const auto start = std::chrono::steady_clock::now();
-    while (!done()) {
-      if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kBoundMs)) return false;
-      const uint32_t now = GameClock::TickCount();
-      GameFrame::NetworkTickAndMeters(now);
-      if (clock.TicksDue(now) > 0) clock.Tick(now);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
-  static bool TickFor(uint32_t ms) {
-    const uint32_t until = GameClock::Instance().gameTime + ms;
-    return TickUntil([until] { return GameClock::Instance().gameTime >= until; });
   }
 };
 
@@ -235,17 +217,31 @@ TEST_F(UnitOrderImagesRun, SurvivorsWalkToTheirGoalAndTheStagsGraze) {
   ASSERT_FALSE(stags.empty()) << "the stag area is populated";
   camera.SetTarget(kStagAreaX, kStagAreaY - 6.0f);
   ASSERT_TRUE(RunFor(300));
-  ASSERT_TRUE(TakeShot("stags").Valid());
+  const Shot grazing = TakeShot("stags");
+  const std::vector<Seen> grazed = LiveUnits(kNature, kStagType);
   ASSERT_TRUE(TickFor(20000));
-  ASSERT_TRUE(TakeShot("stags-20s-later").Valid());
-  int moved = 0;
-  for (const Seen& s : stags) {
+  const Shot later = TakeShot("stags-20s-later");
+  ASSERT_TRUE(grazing.Valid() && later.Valid());
+  int moved = 0, shownElsewhere = 0;
+  for (const Seen& s : grazed) {
     const Unit* u = Live(s.handle);
     if (!u) continue;
     EXPECT_LE(Planar(u->position, kStagAreaX, kStagAreaY), kStagAreaRadius + 2.0f) << "a stag keeps to its area";
-    moved += Planar(s.position, u->position.x, u->position.y) > 1.0f;
+    if (Planar(s.position, u->position.x, u->position.y) <= 1.0f) continue;
+    ++moved;
+    // The shots show it: where it stood and where it stands now the
+    // pictures differ (the camera has not moved; its body stands 2 high).
+    // Only a stag that went far enough to leave its old spot clear counts.
+    if (Planar(s.position, u->position.x, u->position.y) < 2.5f) continue;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    Z_Rasterizer::WorldToScreen(Z_Vector{s.position.x, s.position.y, s.position.z + 1.0f, 1.0f}, x0, y0);
+    Z_Rasterizer::WorldToScreen(Z_Vector{u->position.x, u->position.y, u->position.z + 1.0f, 1.0f}, x1, y1);
+    if (!later.OnScreen(x0, y0) || !later.OnScreen(x1, y1)) continue;
+    shownElsewhere += childgame::DifferingAround(grazing, later, x0, y0, 3) > 10 &&
+                      childgame::DifferingAround(grazing, later, x1, y1, 3) > 10;
   }
   EXPECT_GT(moved, 0) << "the stags roamed";
+  EXPECT_GT(shownElsewhere, 0) << "the shots twenty seconds apart show a stag gone from its spot and at its new one";
 
   // ---- a survivor uses player 0's wellspring: it walks up, faces it, triggers it ----
   const Object* well = nullptr;

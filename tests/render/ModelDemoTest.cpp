@@ -117,6 +117,11 @@ TEST(ModelDemo, EveryDemoModelLoadsAndBinds) {
     EXPECT_EQ((hall.GetAnimationSet(id)->flags & 1u) == 0, once) << id;
   }
   EXPECT_FALSE(hall.HasAnimation(27));
+  // Its construction looks (a third built, two thirds, more) stand the block
+  // in the ground by the skeleton's sunk poses, one each, deepest first.
+  EXPECT_EQ(hall.GetAnimationSet(19)->variants[0].skeletalAnimation, 1);
+  EXPECT_EQ(hall.GetAnimationSet(17)->variants[0].skeletalAnimation, 2);
+  EXPECT_EQ(hall.GetAnimationSet(18)->variants[0].skeletalAnimation, 3);
 
   // The unit's walk steps twice per cycle; its attack switches its dust on
   // and off around a strike sound and a dust puff and lands a melee strike;

@@ -1,6 +1,7 @@
 #include "tools/kit/KitModelDemo.h"
 
 #include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 
@@ -320,6 +321,8 @@ DemoModel Building() {
   DemoModel m;
   m.name = "building";
   m.mesh = MakeBoxMesh({0, 0, 2, 1}, {3, 3, 2, 0}, 0xFF908070u);
+  // Skinned: the hall's construction looks move the block with its base bone.
+  m.mesh.flags |= 0x1;
   // The roof light blinks: a diffuse colour per key.
   MeshAnimationDesc blink;
   blink.name = u"blink";
@@ -346,8 +349,19 @@ DemoModel Building() {
   still.name = u"still";
   still.tracks = {BoneTrackDesc{}, BoneTrackDesc{}, BoneTrackDesc{}};
   m.skeleton.animations = {still};
+  // The hall's construction looks: the whole block standing sunk into the
+  // ground by these depths, lower the less of it is built.
+  for (float depth : kDemoConstructionDepths) {
+    SkeletonAnimationDesc sunk;
+    sunk.name = u"sunk";
+    sunk.tracks = {BoneTrackDesc{{0}, {{0, 0, -depth, 1}}, {}}, BoneTrackDesc{}, BoneTrackDesc{}};
+    m.skeleton.animations.push_back(sunk);
+  }
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
   m.model = ModelFor(m);
+  // The building model itself keeps the one look (the hall adds the others).
+  m.model.animationSets.resize(1);
+  m.model.remap.resize(1);
   // The top point stays on the chimney.
   m.model.attachmentPoints.Sets()[0][0].SetBone(1, 1);
   AddFootprint(m.model, {0, 0, 2, 1}, {3, 3, 2, 0});
@@ -469,8 +483,19 @@ DemoModel Banner() {
   still.name = u"still";
   still.tracks = {BoneTrackDesc{}, BoneTrackDesc{}, BoneTrackDesc{}};
   m.skeleton.animations = {still};
+  // The hall's construction looks: the whole block standing sunk into the
+  // ground by these depths, lower the less of it is built.
+  for (float depth : kDemoConstructionDepths) {
+    SkeletonAnimationDesc sunk;
+    sunk.name = u"sunk";
+    sunk.tracks = {BoneTrackDesc{{0}, {{0, 0, -depth, 1}}, {}}, BoneTrackDesc{}, BoneTrackDesc{}};
+    m.skeleton.animations.push_back(sunk);
+  }
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
   m.model = ModelFor(m);
+  // The building model itself keeps the one look (the hall adds the others).
+  m.model.animationSets.resize(1);
+  m.model.remap.resize(1);
   AddFootprint(m.model, {0, 0, 3.6f, 1}, {0.12f, 0.12f, 3.6f, 0});
   Z_IndexSet pins;
   pins.indexes = {1, 2};
@@ -706,6 +731,17 @@ std::vector<uint8_t> HallDefinition() {
   d.animationSets.push_back(once);
   d.remap.assign(27, 0);
   for (int32_t id : {10, 11, 12, 13, 14, 15, 16, 20, 21, 22, 23, 24, 25, 26}) d.remap[size_t(id)] = 1;
+  // The construction looks 19, 17 and 18 (a third built, two thirds, more):
+  // the block rises out of the ground as the work goes on.
+  const int32_t looks[] = {19, 17, 18};
+  for (size_t i = 0; i < std::size(looks); ++i) {
+    Z_AnimationSet rising = d.animationSets[0];
+    rising.identifier = uint32_t(d.animationSets.size());
+    rising.variants[0].skeletalAnimation = int32_t(i + 1);
+    rising.variants[0].meshAnimations = {0};
+    d.remap[size_t(looks[i])] = int32_t(d.animationSets.size());
+    d.animationSets.push_back(rising);
+  }
   return WriteModel(d);
 }
 

@@ -1,0 +1,203 @@
+// A worker of the demo battle as the game runs it, in a process of its own,
+// headless on the GL device, its orders given as a player gives them: through
+// the game commands, executed in their turn. Player 0's worker is sent to
+// build a store where player 0 sees nothing: it scouts the site until it sees
+// the site's four corners, lays the store out, works on it and the store
+// rises (the shots of the rising and the finished store are kept).
+//
+// WorkerImages.* runs WorkerImagesRun.* in a child test program (a full
+// start-up and shutdown would leave this process's engine state to the tests
+// after it). The child keeps its screenshots in VORNS_WORKER_IMAGES_DIR when
+// set.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/VisualBuilding.h"
+#include "buildings/VisualBuildingManager.h"
+#include "control/GameCamera.h"
+#include "foundation/Z_OrientedBox.h"
+#include "foundation/Z_Quaternion.h"
+#include "game/GameClock.h"
+#include "net/GameCommands.h"
+#include "render/Z_ModelInstance.h"
+#include "render/Z_Rasterizer.h"
+#include "scene/HandleLookups.h"
+#include "tests/game/ChildGameRun.h"
+#include "units/Unit.h"
+#include "units/UnitConstructionServices.h"
+#include "units/UnitManager.h"
+#include "units/UnitOrder2.h"
+#include "units/UnitOrderController.h"
+#include "units/UnitOrderServices.h"
+#include "units/UnitServices.h"
+#include "units/UnitSuborder.h"
+
+namespace {
+
+using childgame::Shot;
+
+constexpr const char* kRunFlag = "VORNS_WORKER_IMAGES_RUN";
+// The same fight every run (the battle's seed fixed as the order test fixes it).
+constexpr const char* kBattleSeed = "20261215";
+constexpr int32_t kPeasantType = 0, kStoreType = 16, kFarmType = 14;
+constexpr int32_t kConstructOrder = 12, kScoutSiteSuborder = 17;
+
+TEST(WorkerImages, AWorkerScoutsAnUnseenSiteAndBuildsAStoreThere) {
+  childgame::RunInChildProgram(kRunFlag, "WorkerImagesRun.*", 600000);
+}
+
+// ---- the child: the game in this process ----
+
+float Planar(const Z_Vector& a, float x, float y) { return std::hypot(a.x - x, a.y - y); }
+
+Unit* Live(ObjectHandle handle) {
+  Unit* u = GetUnitByHandle(handle);
+  return u && !u->IsDeadOrDying() ? u : nullptr;
+}
+
+Building* OwnBuilding(int32_t type, float x, float y, float within) {
+  BuildingManager::Cursor cursor;
+  for (Building* b = BuildingManager::FirstBuildingOfPlayer(0, cursor); b;
+       b = BuildingManager::NextBuildingOfPlayer(0, cursor))
+    if (b->GetType() == type && !b->IsDeadOrRemoved() && Planar(b->position, x, y) < within) return b;
+  return nullptr;
+}
+
+// Where the worker is and what it does, for a failure's message.
+std::string State(ObjectHandle worker, const SceneObject& goal) {
+  const Unit* u = GetUnitByHandle(worker);
+  if (!u) return "gone";
+  const UnitOrder* o = u->orderController.GetFrontOrder();
+  const UnitSuborder* s = u->orderController.GetFrontSuborder();
+  char text[200];
+  std::snprintf(text, sizeof text, "at %.2f, %.2f (goal at %.2f, %.2f), order %d step %d, suborder %d%s",
+                u->position.x, u->position.y, goal.position.x, goal.position.y, o ? o->type : -1, o ? int(o->step) : -1,
+                s ? s->type : -1, u->IsDeadOrDying() ? ", dead" : "");
+  return text;
+}
+
+class WorkerImagesRun : public childgame::ChildGameTest {
+ protected:
+  void SetUp() override {
+    if (!PrepareGameFolder(kRunFlag, "VORNS_WORKER_IMAGES_DIR"))
+      GTEST_SKIP() << "runs in a process of its own (WorkerImages.*)";
+    setenv("VORNS_BATTLE_SEED", kBattleSeed, 1);
+  }
+};
+
+TEST_F(WorkerImagesRun, AWorkerScoutsAnUnseenSiteAndBuildsAStoreThere) {
+  ASSERT_TRUE(StartDemoBattle(640, 480));
+  GameCamera& camera = GameCamera::Instance();
+  camera.distance = 40.0f;
+  const UnitOrderServices& orders = UnitOrderServices::Get();
+  UnitConstructionServices::TypeSite store;
+  ASSERT_TRUE(UnitConstructionServices::Get().typeSite(kStoreType, store));
+
+  // ---- the worker, sent to build a store where player 0 sees nothing ----
+  Unit* peasant = nullptr;
+  UnitManager::Cursor cursor = nullptr;
+  for (Unit* u = UnitManager::GetFirstPlayerUnit(0, cursor); u; u = UnitManager::GetNextPlayerUnit(0, cursor))
+    if (u->typeId == kPeasantType && !u->IsDeadOrDying()) peasant = u;
+  ASSERT_NE(peasant, nullptr);
+  const ObjectHandle worker = peasant->GetHandle();
+  // The corners the scouting looks for: the site's half size (the store's
+  // footprint) and a margin of one.
+  float ax = 0.0f, ay = 0.0f, sx = 1.0f, sy = 1.0f;
+  ASSERT_TRUE(orders.buildingSitePoint(kStoreType, ax, ay, sx, sy));
+  const float h = std::max(sx * ax, sy * ay) + 1.0f;
+  const auto cornersSeen = [&](float x, float y) {
+    return orders.playerSeesPoint(0, x - h, y - h) && orders.playerSeesPoint(0, x + h, y - h) &&
+           orders.playerSeesPoint(0, x - h, y + h) && orders.playerSeesPoint(0, x + h, y + h);
+  };
+  // The nearest free site by player 0's farm, north of the fight, whose
+  // corners player 0 does not all see.
+  const Building* farm = OwnBuilding(kFarmType, 10.0f, 44.0f, 4.0f);
+  ASSERT_NE(farm, nullptr) << "player 0's farm stands on the demo map";
+  const Z_Vector box{h, h, std::fabs(store.halfExtents.z), 0.0f};
+  float siteX = -1.0f, siteY = -1.0f;
+  for (float y = 62.0f - h; y >= 36.0f; y -= 1.0f)
+    for (float x = 2.0f + h; x <= 30.0f; x += 1.0f)
+      if (!cornersSeen(x, y) &&
+          UnitConstructionServices::Get().placementValid(
+              kStoreType, 0, Z_Vector{x, y, UnitServices::TerrainHeight(x, y), 1.0f}, 0.0f, box) &&
+          (siteX < 0.0f || Planar(farm->position, x, y) < Planar(farm->position, siteX, siteY)))
+        siteX = x, siteY = y;
+  ASSERT_GE(siteX, 0.0f) << "a free site player 0 does not see";
+  // The store goes up in a fifth of its time, as a script hastens it.
+  Building::SetConstructionTimeMultiplier(0.2f);
+  GameCommands::AddDeselectAllUnitsCommand();
+  GameCommands::AddSelectUnitCommand(uint32_t(worker));
+  GameCommands::AddConstructBuildingCommand(0, false, kStoreType, siteX, siteY, Z_Quaternion());
+  const auto scouting = [&] {
+    const Unit* w = Live(worker);
+    const UnitSuborder* s = w ? w->orderController.GetFrontSuborder() : nullptr;
+    return s && s->type == kScoutSiteSuborder;
+  };
+  ASSERT_TRUE(TickUntil([&] { return scouting() || !Live(worker); }, 60000));
+  ASSERT_NE(Live(worker), nullptr);
+  EXPECT_EQ(Live(worker)->orderController.GetFrontOrderType(), kConstructOrder);
+
+  // ---- the scouting ends once the four corners are in sight, the worker
+  // still short of the site ----
+  uint32_t seenAt = 0, endedAt = 0;
+  bool seen = false;
+  ASSERT_TRUE(TickUntil([&] {
+    const uint32_t now = GameClock::Instance().gameTime;
+    if (!Live(worker) || !scouting()) {
+      endedAt = now;
+      return true;
+    }
+    if (!seen && cornersSeen(siteX, siteY)) seen = true, seenAt = now;
+    return false;
+  }, 120000));
+  ASSERT_NE(Live(worker), nullptr);
+  EXPECT_TRUE(cornersSeen(siteX, siteY)) << "the scouting ended with the corners in sight";
+  EXPECT_TRUE(seen && endedAt - seenAt <= 2 * GameClock::kTickLengths[GameClock::kSpeedCount - 1])
+      << "the scouting ends in the tick the corners come into sight: seen at " << seenAt << ", ended at " << endedAt;
+  EXPECT_GT(Planar(Live(worker)->position, siteX, siteY), 2.0f) << "it ended on sight, not on arrival";
+  EXPECT_EQ(Live(worker)->orderController.GetFrontOrderType(), kConstructOrder) << "the construction goes on";
+
+  // ---- work starts and the store rises ----
+  Building* built = nullptr;
+  ASSERT_TRUE(TickUntil([&] {
+    built = OwnBuilding(kStoreType, siteX, siteY, 0.5f);
+    return (built && built->HasWorker(Live(worker))) || !Live(worker);
+  }, 60000)) << "work starts on the store: " << State(worker, *farm);
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(built->GetState(), int32_t(Building::kUnderConstruction));
+  VisualBuilding* look = VisualBuildingManager::Get(built->visual);
+  ASSERT_NE(look, nullptr);
+  const float started = built->GetHitPointFraction();
+  camera.SetTarget(siteX, siteY - 6.0f);
+  ASSERT_TRUE(RunUntil([&] { return look->Model().GetAnimationSet() == built->GetAnimation(); }, 20000));
+  const Shot rising = TakeShot("store-rising");
+  ASSERT_TRUE(TickUntil([&] { return built->GetState() == Building::kComplete || !Live(worker); }, 120000))
+      << State(worker, *built);
+  EXPECT_EQ(built->GetState(), int32_t(Building::kComplete)) << "the store is finished, from " << started;
+  ASSERT_TRUE(RunUntil([&] { return look->GetState() == int32_t(Building::kComplete); }, 20000));
+  const Shot finished = TakeShot("store-finished");
+  ASSERT_TRUE(rising.Valid() && finished.Valid());
+  {
+    // The far edge of the finished block's top: above the top of the block
+    // as work started, so only the later shot shows the block there.
+    Z_OrientedBox box;
+    built->GetFootprintBox(box);
+    int x = 0, y = 0;
+    Z_Rasterizer::WorldToScreen(
+        Z_Vector{box.centre.x, box.centre.y + 0.9f * box.halfExtents.y, box.centre.z + box.halfExtents.z - 0.2f, 1.0f},
+        x, y);
+    ASSERT_TRUE(finished.OnScreen(x, y));
+    EXPECT_GT(childgame::DifferingAround(rising, finished, x, y, 4), 10) << "the store rose at " << x << "," << y;
+  }
+  Building::SetConstructionTimeMultiplier(1.0f);
+}
+
+}  // namespace
