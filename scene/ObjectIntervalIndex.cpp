@@ -77,6 +77,8 @@ bool ObjectIntervalIndex::Init(float width, float height, float markerStep, uint
     a.nodeCount = 2 * capacity + markers[i];
     a.nodes = std::make_unique<Node[]>(a.nodeCount);
     for (uint32_t n = 0; n < a.nodeCount; ++n) a.nodes[n] = Node{kMarkerValue, 0, kNoNode, kNoNode};
+    a.hints = std::make_unique<uint16_t[]>((65535u >> kHintShift) + 1);
+    for (uint32_t h = 0; h <= (65535u >> kHintShift); ++h) a.hints[h] = kNoNode;
     const float spacing = a.extent / float(a.markerCount - 1);
     a.invSpacing = 1.0f / spacing;
     a.quantisedSpacing = QuantiseClamped(spacing);
@@ -286,8 +288,23 @@ void ObjectIntervalIndex::SortedInsert(Axis& a, uint32_t n) {
   // The walk must begin at or below c; rounding can leave a marker just above it.
   while (marker > 0 && a.nodes[MarkerNode(marker)].coord > c) --marker;
   uint32_t at = MarkerNode(marker);
+  // The list is sorted, so a linked node whose coordinate lies strictly
+  // between the marker's and c comes after the marker, and every node between
+  // them is below c: the walk from it ends where the walk from the marker
+  // would. The nodes last linked in c's stretch and the one below are tried.
+  const uint16_t floor = a.nodes[at].coord;
+  const uint32_t stretch = c >> kHintShift;
+  for (const uint32_t b : {stretch, stretch > 0 ? stretch - 1 : stretch}) {
+    const uint32_t h = a.hints[b];
+    if (h == kNoNode || h == n || h >= 2 * capacity_) continue;
+    const Node& hint = a.nodes[h];
+    if (hint.value == kMarkerValue || hint.prev == kNoNode || hint.coord <= floor || hint.coord >= c) continue;
+    at = h;
+    break;
+  }
   while (at != kNoNode && a.nodes[at].coord < c) at = a.nodes[at].next;
   LinkBefore(a, n, at);
+  Hint(a, n);
 }
 
 void ObjectIntervalIndex::MoveNode(Axis& a, uint32_t n, uint16_t c) {
@@ -299,6 +316,7 @@ void ObjectIntervalIndex::MoveNode(Axis& a, uint32_t n, uint16_t c) {
   const bool fitsAbove = prev == kNoNode || a.nodes[prev].coord <= c;
   if (fitsBelow && fitsAbove) {
     node.coord = c;
+    Hint(a, n);
     return;
   }
   const bool near = Difference(c, old) <= a.quantisedSpacing;
@@ -309,6 +327,7 @@ void ObjectIntervalIndex::MoveNode(Axis& a, uint32_t n, uint16_t c) {
     Unlink(a, n);
     if (at == kNoNode) LinkBefore(a, n, MarkerNode(0));
     else LinkAfter(a, n, at);
+    Hint(a, n);
     return;
   }
   if (near && next != kNoNode && c > a.nodes[next].coord) {
@@ -317,6 +336,7 @@ void ObjectIntervalIndex::MoveNode(Axis& a, uint32_t n, uint16_t c) {
     node.coord = c;
     Unlink(a, n);
     LinkBefore(a, n, at);
+    Hint(a, n);
     return;
   }
   node.coord = c;

@@ -115,6 +115,10 @@ class ObjectIntervalIndex {
   };
   struct Axis {
     std::unique_ptr<Node[]> nodes;
+    // For each stretch of kHintQuanta coordinates, an entry node last linked
+    // with a coordinate in it (kNoNode when none): a place an insertion may
+    // start its walk from, far nearer than a marker.
+    std::unique_ptr<uint16_t[]> hints;
     uint32_t nodeCount = 0;
     uint32_t markerCount = 0;
     float extent = 0.0f;
@@ -155,7 +159,9 @@ class ObjectIntervalIndex {
   void LinkBefore(Axis& a, uint32_t n, uint32_t at);
   void LinkAfter(Axis& a, uint32_t n, uint32_t at);
   void Unlink(Axis& a, uint32_t n);
+  static constexpr uint32_t kHintShift = 7;
   void SortedInsert(Axis& a, uint32_t n);
+  void Hint(Axis& a, uint32_t n) { a.hints[a.nodes[n].coord >> kHintShift] = uint16_t(n); }
   void MoveNode(Axis& a, uint32_t n, uint16_t c);
   uint32_t StartNode(const Axis& a, float v, uint16_t q) const;
   void WriteEntry(uint32_t entry, uint32_t value, const SceneObject& object, bool insert);
