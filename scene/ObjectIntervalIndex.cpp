@@ -277,6 +277,17 @@ void ObjectIntervalIndex::Unlink(Axis& a, uint32_t n) {
   node.prev = node.next = kNoNode;
 }
 
+uint32_t ObjectIntervalIndex::HintBetween(const Axis& a, uint32_t b0, uint32_t b1, uint16_t lo, uint16_t hi,
+                                          uint32_t self) const {
+  for (const uint32_t b : {b0, b1}) {
+    const uint32_t h = a.hints[b];
+    if (h == kNoNode || h == self || h >= 2 * capacity_) continue;
+    const Node& node = a.nodes[h];
+    if (node.value != kMarkerValue && node.prev != kNoNode && lo < node.coord && node.coord < hi) return h;
+  }
+  return kNoNode;
+}
+
 void ObjectIntervalIndex::SortedInsert(Axis& a, uint32_t n) {
   const uint16_t c = a.nodes[n].coord;
   if (c == 0) {
@@ -292,16 +303,9 @@ void ObjectIntervalIndex::SortedInsert(Axis& a, uint32_t n) {
   // between the marker's and c comes after the marker, and every node between
   // them is below c: the walk from it ends where the walk from the marker
   // would. The nodes last linked in c's stretch and the one below are tried.
-  const uint16_t floor = a.nodes[at].coord;
   const uint32_t stretch = c >> kHintShift;
-  for (const uint32_t b : {stretch, stretch > 0 ? stretch - 1 : stretch}) {
-    const uint32_t h = a.hints[b];
-    if (h == kNoNode || h == n || h >= 2 * capacity_) continue;
-    const Node& hint = a.nodes[h];
-    if (hint.value == kMarkerValue || hint.prev == kNoNode || hint.coord <= floor || hint.coord >= c) continue;
-    at = h;
-    break;
-  }
+  const uint32_t hint = HintBetween(a, stretch, stretch > 0 ? stretch - 1 : stretch, a.nodes[at].coord, c, n);
+  if (hint != kNoNode) at = hint;
   while (at != kNoNode && a.nodes[at].coord < c) at = a.nodes[at].next;
   LinkBefore(a, n, at);
   Hint(a, n);
@@ -320,8 +324,13 @@ void ObjectIntervalIndex::MoveNode(Axis& a, uint32_t n, uint16_t c) {
     return;
   }
   const bool near = Difference(c, old) <= a.quantisedSpacing;
+  // Either walk may start from a hinted node strictly between c and the
+  // neighbour it would start next to: the sorted list puts every node between
+  // the two on the same side of c, so the walk ends at the same place.
+  const uint32_t stretch = c >> kHintShift, last = 65535u >> kHintShift;
   if (near && prev != kNoNode && c < a.nodes[prev].coord) {
-    uint32_t at = a.nodes[prev].prev;
+    const uint32_t hint = HintBetween(a, stretch, stretch < last ? stretch + 1 : stretch, c, a.nodes[prev].coord, n);
+    uint32_t at = hint != kNoNode ? a.nodes[hint].prev : a.nodes[prev].prev;
     while (at != kNoNode && c < a.nodes[at].coord) at = a.nodes[at].prev;
     node.coord = c;
     Unlink(a, n);
@@ -331,7 +340,8 @@ void ObjectIntervalIndex::MoveNode(Axis& a, uint32_t n, uint16_t c) {
     return;
   }
   if (near && next != kNoNode && c > a.nodes[next].coord) {
-    uint32_t at = next;
+    const uint32_t hint = HintBetween(a, stretch, stretch > 0 ? stretch - 1 : stretch, a.nodes[next].coord, c, n);
+    uint32_t at = hint != kNoNode ? hint : next;
     while (at != kNoNode && a.nodes[at].coord < c) at = a.nodes[at].next;
     node.coord = c;
     Unlink(a, n);

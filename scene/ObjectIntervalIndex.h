@@ -115,9 +115,9 @@ class ObjectIntervalIndex {
   };
   struct Axis {
     std::unique_ptr<Node[]> nodes;
-    // For each stretch of kHintQuanta coordinates, an entry node last linked
-    // with a coordinate in it (kNoNode when none): a place an insertion may
-    // start its walk from, far nearer than a marker.
+    // For each stretch of 2^kHintShift quanta, the entry node last linked or
+    // moved with a coordinate in it (kNoNode when none, possibly gone or
+    // moved on since): a place a walk may start from, nearer than a marker.
     std::unique_ptr<uint16_t[]> hints;
     uint32_t nodeCount = 0;
     uint32_t markerCount = 0;
@@ -162,6 +162,9 @@ class ObjectIntervalIndex {
   static constexpr uint32_t kHintShift = 7;
   void SortedInsert(Axis& a, uint32_t n);
   void Hint(Axis& a, uint32_t n) { a.hints[a.nodes[n].coord >> kHintShift] = uint16_t(n); }
+  // A linked entry node other than `self` from the hints of stretches b0 and
+  // b1 whose coordinate lies strictly between lo and hi; kNoNode when none.
+  uint32_t HintBetween(const Axis& a, uint32_t b0, uint32_t b1, uint16_t lo, uint16_t hi, uint32_t self) const;
   void MoveNode(Axis& a, uint32_t n, uint16_t c);
   uint32_t StartNode(const Axis& a, float v, uint16_t q) const;
   void WriteEntry(uint32_t entry, uint32_t value, const SceneObject& object, bool insert);
