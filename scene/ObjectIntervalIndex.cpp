@@ -790,7 +790,12 @@ void ObjectIntervalIndex::SearchGrid(Scratch& s, const Limits& l) {
   s.matchCount = count;
   s.selecting = count <= kSelectAtMost;
   if (s.selecting) return;
-  std::sort(keyed, keyed + count, [](const Keyed& a, const Keyed& b) { return KeyedLess(a, b); });
+  // The spanning matches go after the others; within each part the labels,
+  // one to a node, decide alone.
+  Keyed* const spanning = std::partition(keyed, keyed + count, [](const Keyed& k) { return k.spanning == 0; });
+  auto byLabel = [](const Keyed& a, const Keyed& b) { return a.label < b.label; };
+  std::sort(keyed, spanning, byLabel);
+  std::sort(spanning, keyed + count, byLabel);
   uint16_t* matches = s.matches.get();
   for (uint32_t i = 0; i < count; ++i) matches[i] = keyed[i].value;
 }
