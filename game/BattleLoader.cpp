@@ -579,10 +579,26 @@ void BattleLoader::FinishWorldSetUp() {
   Step("FinishWorldSetUp");
   // Every player's sight at once, the fog painted, the minimap redrawn.
   FogOfWar& fog = FogOfWar::Instance();
+  // Placed units may have been moved since they were made.
+  UnitManager::UpdateSightRecords();
   fog.InvalidateAll();
   Minimap::Refresh(true);
   fog.Update(10);
   fog.PaintTerrain();
+  if (trace::Enabled()) {
+    // Every player's units stand in their owner's sight (the creatures' slot
+    // has no computed sight).
+    uint32_t seen = 0, counted = 0;
+    for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
+      const Unit& u = *n->value;
+      if (u.owner < 0 || u.owner >= FogOfWar::kUncomputedSlot || u.IsDeadOrDying()) continue;
+      ++counted;
+      if (fog.IsPositionInLOS(u.owner, u.position.x, u.position.y)) ++seen;
+    }
+    char sight[64];
+    std::snprintf(sight, sizeof sight, "%u of %u units seen by their owners", seen, counted);
+    trace::Line("sight", sight);
+  }
   TimeOfDay::UpdateSun();
   TimeOfDay::SwitchDayNightEffects();
   char text[32];

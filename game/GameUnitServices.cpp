@@ -149,6 +149,11 @@ void InstallGameUnitServices() {
     const Z_Terrain* terrain = World::Battle().GetTerrain();
     return terrain ? terrain->Depth() : 1024.0f;
   };
+  // The fog of war's grid is the terrain's vertex grid.
+  s.vertexSpacing = [] {
+    const Z_Terrain* terrain = World::Battle().GetTerrain();
+    return terrain ? terrain->CellSize() : 0.0f;
+  };
 
   UnitManagerServices& m = UnitManagerServices::Get();
   m.addPopulation = AddPopulation;

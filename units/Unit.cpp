@@ -124,6 +124,7 @@ void Unit::ResetFields() {
   baseExtent = origin;
   typeValue = 0;
   sightContribution = 0;
+  sight = SightRecord{};
   regionId = kNoRegion;
   footprintRadius = 0.0f;
   groundFollow = 1;
@@ -260,6 +261,7 @@ bool Unit::Init(const Z_Matrix& placement, int32_t typeNumber, int32_t ownerSlot
 
   InitModel();
   radius = GetSightRange();
+  UpdateSightRecord();
   creatureArea = -1;
   sightContribution = 0;
   orderController.Init(this);
@@ -288,6 +290,7 @@ bool Unit::Init(const Z_Matrix& placement, int32_t typeNumber, int32_t ownerSlot
   BuildRevealMasks();
   if (IsNoAutoAttack()) orderController.EnterHoldState();
   else orderController.SetPassive(unitType->nonCombatant != 0);
+  UnitServices::InvalidateLineOfSight(owner);
   return true;
 }
 
@@ -303,6 +306,7 @@ bool Unit::Reinit(int32_t typeNumber, int32_t ownerSlot, int32_t animationId, bo
   unitType = type;
   InitModel();
   radius = GetSightRange();
+  UpdateSightRecord();
   sightContribution = 0;
   creatureArea = -1;
   // GetHealthFraction answers 0 for a maximum of 0, so this never writes NaN.
@@ -846,7 +850,21 @@ void Unit::DivideMaxHealth(float f) {
 void Unit::RefreshSight() {
   if (IsFree()) return;
   radius = GetSightRange();
+  UpdateSightRecord();
   UnitServices::InvalidateLineOfSight(owner);
+}
+
+void Unit::UpdateSightRecord() {
+  sight.stationary = 0;
+  sight.x = position.x;
+  sight.y = position.y;
+  // The sight range is clamped to the map, but a radius from anywhere else
+  // must not overflow the vertex count either.
+  const float r = radius > 0.0f && radius < 1.0e6f ? radius : 0.0f;
+  sight.radius = r;
+  const float spacing = UnitServices::VertexSpacing();
+  const float n = spacing > 0.0f ? (r + spacing * 0.5f) / spacing : 0.0f;
+  sight.radiusVertices = n < 1.0e6f ? static_cast<int32_t>(n) : 1000000;
 }
 
 void Unit::SetVisible(bool v) {

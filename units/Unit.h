@@ -155,6 +155,10 @@ class Unit : public UnitBase {
   void BuildRevealMasks();
   void SetBlinded(bool b);
   void RefreshSight();
+  // The fog of war's view of the unit: its position and its base radius (in
+  // world units and in terrain vertices). Units move, so their disc is
+  // redrawn at every computation rather than cached as stationary.
+  void UpdateSightRecord();
 
   // ---- animation ----
   // The unit's own animation for a generic id; -1 when it has none.

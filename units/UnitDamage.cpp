@@ -434,6 +434,7 @@ void Unit::ClearCarriedUnit() {
 
 void Unit::RefreshSightRadius() {
   radius = GetSightRange();
+  UpdateSightRecord();
   if (owner >= 0) UnitServices::InvalidateLineOfSight(owner);
 }
 

@@ -203,6 +203,9 @@ class UnitManager {
   // Every live unit in creation order, then the garrisoned ones.
   static void UpdateUnits(uint32_t time);
   static void UpdateLimboUnits();
+  // Every unit's sight record (live and limbo) from where it stands now: the
+  // end of the units' update and of battle loading run it.
+  static void UpdateSightRecords();
   // Live units on ticks 0 mod 40, limbo units on ticks 10 mod 40.
   static void AddSyncCheckRecords(uint32_t tick);
   // Phase counters 0 (0..4), 1 (0..20) and 2 (0..10) spread periodic work

@@ -130,6 +130,14 @@ void UnitManager::UpdateUnits(uint32_t time) {
     current->Update();
   }
   UpdateLimboUnits();
+  // The fog of war's step comes next: every unit looks from where this tick
+  // left it (units pushed by a later step look from there a tick later).
+  UpdateSightRecords();
+}
+
+void UnitManager::UpdateSightRecords() {
+  for (bool limbo : {false, true})
+    for (auto* n = TickList(limbo).Head(); n; n = n->next) n->value->UpdateSightRecord();
 }
 
 void UnitManager::UpdateLimboUnits() {

@@ -39,3 +39,4 @@ bool UnitServices::GearEnabled(int32_t owner, int32_t gear) {
   return g_services.gearEnabled ? g_services.gearEnabled(owner, gear) : true;
 }
 int32_t UnitServices::GameMode() { return g_services.gameMode ? g_services.gameMode() : 0; }
+float UnitServices::VertexSpacing() { return g_services.vertexSpacing ? g_services.vertexSpacing() : 0.0f; }

@@ -28,6 +28,8 @@ struct UnitServices {
   // Whether the owner's player record enables a battle-gear id.
   bool (*gearEnabled)(int32_t owner, int32_t gear) = nullptr;
   int32_t (*gameMode)() = nullptr;
+  // The distance between two terrain vertices (the sight grid's spacing).
+  float (*vertexSpacing)() = nullptr;
 
   static UnitServices& Get();
   static void Reset();
@@ -48,4 +50,6 @@ struct UnitServices {
   static int32_t PlayerTeam(int32_t player);
   static bool GearEnabled(int32_t owner, int32_t gear);
   static int32_t GameMode();
+  // 0 without a terrain: sight discs then cover only their own vertex.
+  static float VertexSpacing();
 };

@@ -568,7 +568,8 @@ TEST(AppRun, TheDemoBattleCreatesTheMapsPlacedUnits) {
   EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 3 BattleLoading\n", "vorns: placed units 6 of 6 created\n",
                                         "vorns: live units per player 0: 3, 1: 3\n",
                                         "vorns: creature areas 2 of 2 map entries\n", "vorns: creatures 5 for player 9\n",
-                                        "vorns: state 1 Battle\n", "vorns: units updated 11 at tick 1\n"}));
+                                        "vorns: sight 6 of 6 units seen by their owners\n", "vorns: state 1 Battle\n",
+                                        "vorns: units updated 11 at tick 1\n"}));
 }
 namespace {
 
@@ -635,9 +636,10 @@ TEST(AppRun, TheDemoBattleFadesItsAmbienceIn) {
 
 }  // namespace
 
-// The first battle frame draws the units player 0 sees: its own three and
-// two of the other side's, standing face to face with them, and a hawk when
-// one has flown into sight by then (the frame comes later under load).
+// The first battle frame draws the units player 0 sees: its own three and,
+// through their sight, the other side's three standing face to face with
+// them, and the creatures that have come into sight and view by then (the
+// frame comes later under load).
 TEST(AppRun, TheDemoBattleDrawsItsUnits) {
   Game game;
   game.Run({"-map", "Demo.ksv"});
@@ -648,8 +650,8 @@ TEST(AppRun, TheDemoBattleDrawsItsUnits) {
   const size_t at = log.find("vorns: unit models drawn ");
   ASSERT_NE(at, std::string::npos);
   const int drawn = std::atoi(log.c_str() + at + std::strlen("vorns: unit models drawn "));
-  EXPECT_GE(drawn, 5);
-  EXPECT_LE(drawn, 8);
+  EXPECT_GE(drawn, 6);
+  EXPECT_LE(drawn, 11);
 }
 
 // The demo's squads stand face to face: the strikes their models' swing

@@ -335,6 +335,62 @@ TEST_F(UnitTest, SightArmourAndHealthFormulas) {
   EXPECT_EQ(u.GetMaxHealthBase(), 162);  // 120 x 1.5 x 0.9, truncated
 }
 
+// The fog of war draws a unit's sight from its sight record: where the unit
+// stands and its sight range, in world units and in terrain vertices
+// (rounded to the nearest vertex). Every change of range redraws the record
+// and the owner's sight; a released slot keeps nothing of its last unit.
+TEST_F(UnitTest, TheSightRecordFollowsThePositionAndTheSightRange) {
+  static std::vector<int32_t> invalidated;
+  invalidated.clear();
+  UnitServices::Get().invalidateLineOfSight = [](int32_t p) { invalidated.push_back(p); };
+  static float spacing = 0.0f;
+  UnitServices::Get().vertexSpacing = [] { return spacing; };
+  struct Case {
+    float spacing;
+    int32_t vertices20, vertices60, vertices5;  // soldier, far-sighted, blinded
+  } cases[] = {{2.0f, 10, 30, 3}, {3.0f, 7, 20, 2}, {8.0f, 3, 8, 1}, {0.0f, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spacing);
+    spacing = c.spacing;
+    invalidated.clear();
+    Unit& u = Make(0, kSoldier, 50.0f, 60.0f);
+    EXPECT_EQ(u.sight.x, 50.0f);
+    EXPECT_EQ(u.sight.y, 60.0f);
+    EXPECT_EQ(u.sight.radius, 20.0f);
+    EXPECT_EQ(u.sight.radiusVertices, c.vertices20);
+    EXPECT_EQ(u.sight.stationary, 0) << "a unit's disc is redrawn at every computation";
+    EXPECT_EQ(invalidated, std::vector<int32_t>{2}) << "created";
+
+    u.position.x = 70.0f;
+    u.position.y = 10.0f;
+    u.UpdateSightRecord();
+    EXPECT_EQ(u.sight.x, 70.0f);
+    EXPECT_EQ(u.sight.y, 10.0f);
+
+    ASSERT_TRUE(u.AddTechnique(kFarSight, 0));
+    EXPECT_EQ(u.sight.radius, 60.0f);
+    EXPECT_EQ(u.sight.radiusVertices, c.vertices60);
+    u.SetBlinded(true);
+    EXPECT_EQ(u.sight.radius, 5.0f);
+    EXPECT_EQ(u.sight.radiusVertices, c.vertices5);
+    u.SetBlinded(false);
+    u.RemoveTechnique(kFarSight);
+    u.radius = 1.0f;
+    u.RefreshSightRadius();
+    EXPECT_EQ(u.sight.radius, 20.0f);
+    EXPECT_EQ(u.sight.radiusVertices, c.vertices20);
+    EXPECT_EQ(invalidated.size(), 6u) << "each change redraws the owner's sight";
+
+    u.radius = std::nanf("");
+    u.UpdateSightRecord();
+    EXPECT_EQ(u.sight.radius, 0.0f) << "a broken radius sees only the unit's own vertex";
+    EXPECT_EQ(u.sight.radiusVertices, 0);
+    u.Release();
+    EXPECT_EQ(u.sight.radius, 0.0f);
+    EXPECT_EQ(u.sight.x, 0.0f);
+  }
+}
+
 TEST_F(UnitTest, WeaponChoiceRangesAndDamage) {
   Unit& u = Make(0, kSoldier);
   EXPECT_EQ(u.GetMeleeWeaponType(), kSword);

@@ -44,6 +44,26 @@ TEST_F(UnitTickTest, EveryUnitStartsItsTickBeforeAnyUpdatesAndTheCensusCountsThe
   }
 }
 
+// The fog of war's step follows the units' update: by then every unit's
+// sight looks from where the tick left it, the garrisoned ones included.
+TEST_F(UnitTickTest, EveryUnitsSightLooksFromWhereTheTickLeftIt) {
+  Unit* walker = Create(kSoldier, 1);
+  Unit* garrisoned = Create(kSoldier, 2);
+  UnitManager::SendUnitToLimbo(garrisoned, 1);
+  walker->position.x = 31.0f;
+  walker->position.y = 47.0f;
+  garrisoned->position.x = 12.0f;
+  garrisoned->position.y = 5.0f;
+  Pass();
+  for (const Unit* u : {walker, garrisoned}) {
+    EXPECT_EQ(u->sight.x, u->position.x);
+    EXPECT_EQ(u->sight.y, u->position.y);
+    EXPECT_GT(u->sight.radius, 0.0f);
+  }
+  EXPECT_EQ(walker->sight.x, 31.0f);
+  EXPECT_EQ(garrisoned->sight.y, 5.0f);
+}
+
 TEST_F(UnitTickTest, ThePhaseCountersWrapAfterFourTwentyAndTen) {
   std::vector<int32_t> seen[3];
   for (int i = 0; i < 22; ++i) {
