@@ -800,6 +800,51 @@ void ObjectIntervalIndex::SearchGrid(Scratch& s, const Limits& l) {
   for (uint32_t i = 0; i < count; ++i) matches[i] = keyed[i].value;
 }
 
+void ObjectIntervalIndex::ForEachInRectRanked(RankedVisit visit, void* user, const Z_Rect& rect) {
+  if (!visit || used_ == 0 || depth_ >= kQueryDepth) return;
+  if (sharedValues_ != 0) {
+    // The walk's own order: each value ranks by when it comes.
+    struct Counted {
+      RankedVisit visit;
+      void* user;
+      uint64_t next;
+    } counted{visit, user, 0};
+    auto call = [](uint32_t value, void* p) {
+      Counted& c = *static_cast<Counted*>(p);
+      c.visit(value, Rank{0, c.next++}, c.user);
+      return true;
+    };
+    ForEachInRect(call, &counted, rect, false);
+    return;
+  }
+  Limits l;
+  QueryLimits(rect, l);
+  GridQuery q;
+  PrepareGrid(l, q);
+  const Rect* rects = rects_.get();
+  const Node* ys = axes_[1].nodes.get();
+  const uint64_t* labels = labels_.get();
+  const uint32_t* x = q.x;
+  const uint32_t* y = q.y;
+  // The ranks are the keys SearchGrid sorts its matches by.
+  VisitGrid(q, [&](uint32_t e) __attribute__((always_inline)) {
+    const uint32_t entry = 2 * e;
+    const Rect r = rects[e];
+    if (!MetOnAxis(r.x0, r.x1, x)) return true;
+    const uint32_t ya = r.y0, yb = r.y1;
+    if (InRange(ya, y) || InRange(yb, y)) {
+      const uint64_t la = labels[entry], lb = labels[entry + 1];
+      const uint64_t label = !InRange(ya, y) ? lb : (!InRange(yb, y) ? la : (la < lb ? la : lb));
+      visit(ys[entry].value, Rank{0, label}, user);
+    } else if (Before(ya, y) && After(yb, y)) {
+      visit(ys[entry].value, Rank{1, ~labels[entry]}, user);
+    } else if (Before(yb, y) && After(ya, y)) {
+      visit(ys[entry].value, Rank{1, ~labels[entry + 1]}, user);
+    }
+    return true;
+  });
+}
+
 bool ObjectIntervalIndex::AnyInRect(Filter test, void* user, const Z_Rect& rect) {
   // Where ForEachInRect would find nothing (nesting too deep included).
   if (!test || used_ == 0 || depth_ >= kQueryDepth) return false;

@@ -78,6 +78,18 @@ class ObjectIntervalIndex {
   // questions whose answer no order can change; the test must not change the
   // index (it may query it).
   bool AnyInRect(Filter test, void* user, const Z_Rect& rect);
+  // Where an entry stands in ForEachInRect's order over the same rectangle:
+  // ranks compare as (major, minor) and no two entries of one query share one.
+  struct Rank {
+    uint64_t major;
+    uint64_t minor;
+    bool operator<(const Rank& o) const { return major != o.major ? major < o.major : minor < o.minor; }
+  };
+  using RankedVisit = void (*)(uint32_t value, Rank rank, void* user);
+  // Every entry ForEachInRect would report, in no set order, each with its
+  // rank in that order: for a caller whose answer follows from the ranks, at
+  // the cost of the visit alone. The visit must leave the index alone.
+  void ForEachInRectRanked(RankedVisit visit, void* user, const Z_Rect& rect);
   // Every entry whose rectangle holds the point: on each quantised axis its low
   // end below the point and its high end at or above it. Nothing for a point
   // outside the map.

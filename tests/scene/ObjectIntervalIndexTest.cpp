@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "foundation/Z_Random.h"
@@ -206,6 +208,7 @@ TEST(ObjectIntervalIndex, GridAnswersInTheWalksOrder) {
   Z_Random random;
   random.Seed(31);
   std::vector<uint32_t> grid, walk;
+  std::vector<std::pair<ObjectIntervalIndex::Rank, uint32_t>> ranked;
   auto compare = [&](const char* when) {
     ASSERT_TRUE(idx.CheckLists()) << when;
     for (int q = 0; q < 60; ++q) {
@@ -218,6 +221,17 @@ TEST(ObjectIntervalIndex, GridAnswersInTheWalksOrder) {
       idx.ForEachInRect(&Collect, &grid, rect, false);
       idx.ForEachInRectByWalk(&Collect, &walk, rect, false);
       ASSERT_EQ(grid, walk) << when << " at " << x << "," << y << " size " << w << "," << h;
+      // The ranked visit, put in the order of its ranks, is the same answer.
+      ranked.clear();
+      idx.ForEachInRectRanked(
+          [](uint32_t v, ObjectIntervalIndex::Rank r, void* user) {
+            static_cast<std::vector<std::pair<ObjectIntervalIndex::Rank, uint32_t>>*>(user)->push_back({r, v});
+          },
+          &ranked, rect);
+      std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      walk.clear();
+      for (const auto& r : ranked) walk.push_back(r.second);
+      ASSERT_EQ(grid, walk) << "ranked, " << when << " at " << x << "," << y << " size " << w << "," << h;
     }
   };
   // Rows of equal footprints one and a half apart: every row shares its y ends.
@@ -254,6 +268,10 @@ TEST(ObjectIntervalIndex, GridAnswersInTheWalksOrder) {
     }
     compare("moves");
   }
+  // Values shared between entries: the answers come from the walk.
+  idx.Remove(objects[1]);
+  ASSERT_TRUE(idx.Insert(objects[1], 0));
+  compare("shared");
 }
 
 TEST(ObjectIntervalIndex, RectangleEdgeCases) {
