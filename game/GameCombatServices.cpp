@@ -109,11 +109,12 @@ bool ObjectView(uint32_t handle, CombatSiteView& v) {
 }
 
 uint32_t LiveBuildings(uint32_t* out, uint32_t max) {
+  // Every automatic target search asks: the pool is one array, read in place.
+  const Building* pool = BuildingManager::Slot(0);
+  if (!pool) return 0;
   uint32_t n = 0;
-  for (uint32_t i = 0; i < BuildingManager::kPoolSize && n < max; ++i) {
-    const Building* b = BuildingManager::Slot(i);
-    if (b && b->GetState() != Building::kFree) out[n++] = b->GetHandle();
-  }
+  for (uint32_t i = 0; i < BuildingManager::kPoolSize && n < max; ++i)
+    if (pool[i].GetState() != Building::kFree) out[n++] = pool[i].GetHandle();
   return n;
 }
 

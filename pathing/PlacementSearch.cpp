@@ -160,6 +160,18 @@ void Visit(SpatialIndexes::Which which, ObjectIntervalIndex::Callback test, void
 void TestPlacementObstacles(uint32_t flags, bool anyOrder) {
   const float r = g_query.radius;
   const Z_Rect square(g_query.point.x - r, g_query.point.y - r, g_query.point.x + r, g_query.point.y + r);
+  // Whether any blocker is found does not depend on the order the indexes are
+  // asked in: the markers' indexes are the cheaper questions and in a fight
+  // the attack spots turn down as many spots as the units, so they go first.
+  if (anyOrder) {
+    if (flags & PlacementFlags::kSecondMarkers)
+      Visit(SpatialIndexes::kUnitMarkerB, PlacementTestUnitMarker2, nullptr, square, anyOrder);
+    if (flags & PlacementFlags::kThirdMarkers)
+      Visit(SpatialIndexes::kUnitMarkerC, PlacementTestUnitMarker3, nullptr, square, anyOrder);
+    if (flags & PlacementFlags::kFirstMarkers)
+      Visit(SpatialIndexes::kUnitMarkerA, PlacementTestUnitMarker1, nullptr, square, anyOrder);
+    flags &= ~(PlacementFlags::kFirstMarkers | PlacementFlags::kSecondMarkers | PlacementFlags::kThirdMarkers);
+  }
   if (flags & PlacementFlags::kUnits) Visit(SpatialIndexes::kUnits, PlacementTestUnit, nullptr, square, anyOrder);
   if (flags & PlacementFlags::kBuildings)
     Visit(SpatialIndexes::kBuildings, PlacementTestBuilding, nullptr, square, anyOrder);

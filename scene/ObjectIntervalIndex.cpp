@@ -77,6 +77,8 @@ bool ObjectIntervalIndex::Init(float width, float height, float markerStep, uint
     a.nodeCount = 2 * capacity + markers[i];
     a.nodes = std::make_unique<Node[]>(a.nodeCount);
     for (uint32_t n = 0; n < a.nodeCount; ++n) a.nodes[n] = Node{kMarkerValue, 0, kNoNode, kNoNode};
+    a.hints = std::make_unique<uint16_t[]>((65535u >> kHintShift) + 1);
+    for (uint32_t h = 0; h <= (65535u >> kHintShift); ++h) a.hints[h] = kNoNode;
     const float spacing = a.extent / float(a.markerCount - 1);
     a.invSpacing = 1.0f / spacing;
     a.quantisedSpacing = QuantiseClamped(spacing);
@@ -275,6 +277,17 @@ void ObjectIntervalIndex::Unlink(Axis& a, uint32_t n) {
   node.prev = node.next = kNoNode;
 }
 
+uint32_t ObjectIntervalIndex::HintBetween(const Axis& a, uint32_t b0, uint32_t b1, uint16_t lo, uint16_t hi,
+                                          uint32_t self) const {
+  for (const uint32_t b : {b0, b1}) {
+    const uint32_t h = a.hints[b];
+    if (h == kNoNode || h == self || h >= 2 * capacity_) continue;
+    const Node& node = a.nodes[h];
+    if (node.value != kMarkerValue && node.prev != kNoNode && lo < node.coord && node.coord < hi) return h;
+  }
+  return kNoNode;
+}
+
 void ObjectIntervalIndex::SortedInsert(Axis& a, uint32_t n) {
   const uint16_t c = a.nodes[n].coord;
   if (c == 0) {
@@ -286,8 +299,16 @@ void ObjectIntervalIndex::SortedInsert(Axis& a, uint32_t n) {
   // The walk must begin at or below c; rounding can leave a marker just above it.
   while (marker > 0 && a.nodes[MarkerNode(marker)].coord > c) --marker;
   uint32_t at = MarkerNode(marker);
+  // The list is sorted, so a linked node whose coordinate lies strictly
+  // between the marker's and c comes after the marker, and every node between
+  // them is below c: the walk from it ends where the walk from the marker
+  // would. The nodes last linked in c's stretch and the one below are tried.
+  const uint32_t stretch = c >> kHintShift;
+  const uint32_t hint = HintBetween(a, stretch, stretch > 0 ? stretch - 1 : stretch, a.nodes[at].coord, c, n);
+  if (hint != kNoNode) at = hint;
   while (at != kNoNode && a.nodes[at].coord < c) at = a.nodes[at].next;
   LinkBefore(a, n, at);
+  Hint(a, n);
 }
 
 void ObjectIntervalIndex::MoveNode(Axis& a, uint32_t n, uint16_t c) {
@@ -299,24 +320,33 @@ void ObjectIntervalIndex::MoveNode(Axis& a, uint32_t n, uint16_t c) {
   const bool fitsAbove = prev == kNoNode || a.nodes[prev].coord <= c;
   if (fitsBelow && fitsAbove) {
     node.coord = c;
+    Hint(a, n);
     return;
   }
   const bool near = Difference(c, old) <= a.quantisedSpacing;
+  // Either walk may start from a hinted node strictly between c and the
+  // neighbour it would start next to: the sorted list puts every node between
+  // the two on the same side of c, so the walk ends at the same place.
+  const uint32_t stretch = c >> kHintShift, last = 65535u >> kHintShift;
   if (near && prev != kNoNode && c < a.nodes[prev].coord) {
-    uint32_t at = a.nodes[prev].prev;
+    const uint32_t hint = HintBetween(a, stretch, stretch < last ? stretch + 1 : stretch, c, a.nodes[prev].coord, n);
+    uint32_t at = hint != kNoNode ? a.nodes[hint].prev : a.nodes[prev].prev;
     while (at != kNoNode && c < a.nodes[at].coord) at = a.nodes[at].prev;
     node.coord = c;
     Unlink(a, n);
     if (at == kNoNode) LinkBefore(a, n, MarkerNode(0));
     else LinkAfter(a, n, at);
+    Hint(a, n);
     return;
   }
   if (near && next != kNoNode && c > a.nodes[next].coord) {
-    uint32_t at = next;
+    const uint32_t hint = HintBetween(a, stretch, stretch > 0 ? stretch - 1 : stretch, a.nodes[next].coord, c, n);
+    uint32_t at = hint != kNoNode ? hint : next;
     while (at != kNoNode && a.nodes[at].coord < c) at = a.nodes[at].next;
     node.coord = c;
     Unlink(a, n);
     LinkBefore(a, n, at);
+    Hint(a, n);
     return;
   }
   node.coord = c;
@@ -760,9 +790,59 @@ void ObjectIntervalIndex::SearchGrid(Scratch& s, const Limits& l) {
   s.matchCount = count;
   s.selecting = count <= kSelectAtMost;
   if (s.selecting) return;
-  std::sort(keyed, keyed + count, [](const Keyed& a, const Keyed& b) { return KeyedLess(a, b); });
+  // The spanning matches go after the others; within each part the labels,
+  // one to a node, decide alone.
+  Keyed* const spanning = std::partition(keyed, keyed + count, [](const Keyed& k) { return k.spanning == 0; });
+  auto byLabel = [](const Keyed& a, const Keyed& b) { return a.label < b.label; };
+  std::sort(keyed, spanning, byLabel);
+  std::sort(spanning, keyed + count, byLabel);
   uint16_t* matches = s.matches.get();
   for (uint32_t i = 0; i < count; ++i) matches[i] = keyed[i].value;
+}
+
+void ObjectIntervalIndex::ForEachInRectRanked(RankedVisit visit, void* user, const Z_Rect& rect) {
+  if (!visit || used_ == 0 || depth_ >= kQueryDepth) return;
+  if (sharedValues_ != 0) {
+    // The walk's own order: each value ranks by when it comes.
+    struct Counted {
+      RankedVisit visit;
+      void* user;
+      uint64_t next;
+    } counted{visit, user, 0};
+    auto call = [](uint32_t value, void* p) {
+      Counted& c = *static_cast<Counted*>(p);
+      c.visit(value, Rank{0, c.next++}, c.user);
+      return true;
+    };
+    ForEachInRect(call, &counted, rect, false);
+    return;
+  }
+  Limits l;
+  QueryLimits(rect, l);
+  GridQuery q;
+  PrepareGrid(l, q);
+  const Rect* rects = rects_.get();
+  const Node* ys = axes_[1].nodes.get();
+  const uint64_t* labels = labels_.get();
+  const uint32_t* x = q.x;
+  const uint32_t* y = q.y;
+  // The ranks are the keys SearchGrid sorts its matches by.
+  VisitGrid(q, [&](uint32_t e) __attribute__((always_inline)) {
+    const uint32_t entry = 2 * e;
+    const Rect r = rects[e];
+    if (!MetOnAxis(r.x0, r.x1, x)) return true;
+    const uint32_t ya = r.y0, yb = r.y1;
+    if (InRange(ya, y) || InRange(yb, y)) {
+      const uint64_t la = labels[entry], lb = labels[entry + 1];
+      const uint64_t label = !InRange(ya, y) ? lb : (!InRange(yb, y) ? la : (la < lb ? la : lb));
+      visit(ys[entry].value, Rank{0, label}, user);
+    } else if (Before(ya, y) && After(yb, y)) {
+      visit(ys[entry].value, Rank{1, ~labels[entry]}, user);
+    } else if (Before(yb, y) && After(ya, y)) {
+      visit(ys[entry].value, Rank{1, ~labels[entry + 1]}, user);
+    }
+    return true;
+  });
 }
 
 bool ObjectIntervalIndex::AnyInRect(Filter test, void* user, const Z_Rect& rect) {

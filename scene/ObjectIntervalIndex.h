@@ -78,6 +78,18 @@ class ObjectIntervalIndex {
   // questions whose answer no order can change; the test must not change the
   // index (it may query it).
   bool AnyInRect(Filter test, void* user, const Z_Rect& rect);
+  // Where an entry stands in ForEachInRect's order over the same rectangle:
+  // ranks compare as (major, minor) and no two entries of one query share one.
+  struct Rank {
+    uint64_t major;
+    uint64_t minor;
+    bool operator<(const Rank& o) const { return major != o.major ? major < o.major : minor < o.minor; }
+  };
+  using RankedVisit = void (*)(uint32_t value, Rank rank, void* user);
+  // Every entry ForEachInRect would report, in no set order, each with its
+  // rank in that order: for a caller whose answer follows from the ranks, at
+  // the cost of the visit alone. The visit must leave the index alone.
+  void ForEachInRectRanked(RankedVisit visit, void* user, const Z_Rect& rect);
   // Every entry whose rectangle holds the point: on each quantised axis its low
   // end below the point and its high end at or above it. Nothing for a point
   // outside the map.
@@ -115,6 +127,10 @@ class ObjectIntervalIndex {
   };
   struct Axis {
     std::unique_ptr<Node[]> nodes;
+    // For each stretch of 2^kHintShift quanta, the entry node last linked or
+    // moved with a coordinate in it (kNoNode when none, possibly gone or
+    // moved on since): a place a walk may start from, nearer than a marker.
+    std::unique_ptr<uint16_t[]> hints;
     uint32_t nodeCount = 0;
     uint32_t markerCount = 0;
     float extent = 0.0f;
@@ -155,7 +171,12 @@ class ObjectIntervalIndex {
   void LinkBefore(Axis& a, uint32_t n, uint32_t at);
   void LinkAfter(Axis& a, uint32_t n, uint32_t at);
   void Unlink(Axis& a, uint32_t n);
+  static constexpr uint32_t kHintShift = 7;
   void SortedInsert(Axis& a, uint32_t n);
+  void Hint(Axis& a, uint32_t n) { a.hints[a.nodes[n].coord >> kHintShift] = uint16_t(n); }
+  // A linked entry node other than `self` from the hints of stretches b0 and
+  // b1 whose coordinate lies strictly between lo and hi; kNoNode when none.
+  uint32_t HintBetween(const Axis& a, uint32_t b0, uint32_t b1, uint16_t lo, uint16_t hi, uint32_t self) const;
   void MoveNode(Axis& a, uint32_t n, uint16_t c);
   uint32_t StartNode(const Axis& a, float v, uint16_t q) const;
   void WriteEntry(uint32_t entry, uint32_t value, const SceneObject& object, bool insert);

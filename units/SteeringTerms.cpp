@@ -47,6 +47,8 @@ struct Obstacle {
   float radius = 0.0f;
 };
 
+using Rank = ObjectIntervalIndex::Rank;
+
 struct Candidates {
   Unit* self = nullptr;
   Z_Vector p{0, 0, 0, 1};
@@ -56,21 +58,36 @@ struct Candidates {
   Obstacle nearest, second;
   float nearestDistance = std::numeric_limits<float>::max();
   float secondDistance = std::numeric_limits<float>::max();
+  Rank nearestRank{0, 0}, secondRank{0, 0};
+  // The objects come after every unit, in their queries' order.
+  uint64_t objectsSeen = 0;
 
-  // The nearest qualifying candidate first, the one after it second.
-  void Take(const Z_Vector& centre, float radius) {
+  // Whether (d, rank) comes before a held candidate: nearer, or as near and
+  // earlier in the index's visiting order. An empty place takes what is
+  // nearer than the largest float.
+  static bool Before(float d, const Rank& rank, bool held, float heldDistance, const Rank& heldRank) {
+    if (!held) return d < heldDistance;
+    return d < heldDistance || (d == heldDistance && rank < heldRank);
+  }
+  // The nearest qualifying candidate first, the one after it second; ties in
+  // distance go to the one the index visits first, so the pair does not
+  // depend on the order the candidates are offered in.
+  void Take(const Z_Vector& centre, float radius, const Rank& rank) {
     const float d = std::sqrt(PlanarDistanceSquared(centre, p));
-    if (d < nearestDistance) {
+    if (Before(d, rank, hasNearest, nearestDistance, nearestRank)) {
       second = nearest;
       hasSecond = hasNearest;
       secondDistance = nearestDistance;
+      secondRank = nearestRank;
       nearest = Obstacle{centre, radius};
       hasNearest = true;
       nearestDistance = d;
-    } else if (d < secondDistance) {
+      nearestRank = rank;
+    } else if (Before(d, rank, hasSecond, secondDistance, secondRank)) {
       second = Obstacle{centre, radius};
       hasSecond = true;
       secondDistance = d;
+      secondRank = rank;
     }
   }
 };
@@ -78,37 +95,37 @@ struct Candidates {
 // The current search: the candidate filter is a plain callback.
 Candidates g_search;
 
-bool ConsiderUnit(uint32_t value, void*) {
+void ConsiderUnit(uint32_t value, Rank rank, void*) {
   Candidates& c = g_search;
   Unit* u = UnitOfValue(value);
-  if (!u || u == c.self) return true;
+  if (!u || u == c.self) return;
   // Half the units in the square stand behind: that test reads only the
   // position, so it goes before the unit's state.
-  if (Z_Vector::Dot(c.behindAxis, PlanarUnit(c.p, u->position)) > 0.0f) return true;
-  if (u->IsFree() || u->IsDeadOrDying()) return true;
-  if (c.self->groupEntry && u->groupEntry == c.self->groupEntry) return true;
+  if (Z_Vector::Dot(c.behindAxis, PlanarUnit(c.p, u->position)) > 0.0f) return;
+  if (u->IsFree() || u->IsDeadOrDying()) return;
+  if (c.self->groupEntry && u->groupEntry == c.self->groupEntry) return;
   // A unit's box is the square of its footprint radius, tall enough to meet
   // a segment at ground height.
   Z_OrientedBox box;
   const float r = u->footprintRadius;
   const Z_Vector extent = u->GetScaledExtent();
   box.SetCentreAndExtents(u->position, Z_Vector{r, r, extent.z > 1.0f ? extent.z : 1.0f, 1.0f});
-  if (!box.IntersectsSegment(c.p, c.e, false)) return true;
-  c.Take(u->position, r);
-  return true;
+  if (!box.IntersectsSegment(c.p, c.e, false)) return;
+  c.Take(u->position, r, rank);
 }
 
 // A world object whose type marks it as an avoidance obstacle and that
 // stands, not behind, its collision box crossed by the segment.
 bool ConsiderObject(uint32_t value, void*) {
   Candidates& c = g_search;
+  const Rank rank{~uint64_t{0}, c.objectsSeen++};
   Z_Vector centre;
   float radius = 0.0f;
   Z_OrientedBox box;
   if (!UnitMovementServices::Get().avoidanceObstacle(value, centre, radius, box)) return true;
   if (Z_Vector::Dot(c.behindAxis, PlanarUnit(c.p, centre)) > 0.0f) return true;
   if (!box.IntersectsSegment(c.p, c.e, false)) return true;
-  c.Take(centre, radius);
+  c.Take(centre, radius, rank);
   return true;
 }
 
@@ -220,7 +237,7 @@ Z_Vector SteeringTerms::ComputeAvoidanceTerm(Unit& unit, const Z_Vector& segment
   g_search.behindAxis = PlanarUnit(segmentEnd, p);
   const float cx = p.x + v.x, cy = p.y + v.y, half = 2.0f * unit.steer.speed;
   const Z_Rect square(cx - half, cy - half, cx + half, cy + half);
-  SpatialIndexes::Get(SpatialIndexes::kUnits).ForEachInRect(ConsiderUnit, nullptr, square, false);
+  SpatialIndexes::Get(SpatialIndexes::kUnits).ForEachInRectRanked(ConsiderUnit, nullptr, square);
   if (UnitMovementServices::Get().avoidanceObstacle)
     for (int category = 0; category < SpatialIndexes::kCategoryCount; ++category)
       SpatialIndexes::Category(category)->ForEachInRect(ConsiderObject, nullptr, square, false);

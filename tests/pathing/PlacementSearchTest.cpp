@@ -131,6 +131,19 @@ TEST_F(Placement, MarkersBlockByTheirFlagsAndTheMarkerSwitch) {
   // While the work-spot marker is registered, the unit is tested there instead.
   PlaceMarker(1, u.workSpotReservation, SpatialIndexes::kUnitMarkerC, At(40.0f, 40.0f));
   EXPECT_TRUE(Free(At(20.5f, 20.0f), 0.5f, PlacementFlags::kUnits));
+  // Each marker blocks under its own flag, alone or among the others, and
+  // never without it (the unit itself stands at its work spot).
+  struct MarkerCase {
+    Z_Vector spot;
+    uint32_t flag;
+  } markers[] = {{nearFirst, PlacementFlags::kFirstMarkers},
+                 {At(90.3f, 90.0f), PlacementFlags::kSecondMarkers},
+                 {At(40.5f, 40.0f), PlacementFlags::kThirdMarkers}};
+  for (const MarkerCase& m : markers) {
+    EXPECT_FALSE(Free(m.spot, 0.5f, m.flag, true)) << m.flag;
+    EXPECT_FALSE(Free(m.spot, 0.5f, kAllFlags, true)) << m.flag;
+    EXPECT_TRUE(Free(m.spot, 0.5f, kAllFlags & ~m.flag & ~PlacementFlags::kUnits, true)) << m.flag;
+  }
   SpatialIndexes::Get(SpatialIndexes::kUnitMarkerC).Remove(u.workSpotReservation);
   EXPECT_FALSE(Free(At(20.5f, 20.0f), 0.5f, PlacementFlags::kUnits));
   SpatialIndexes::Get(SpatialIndexes::kUnitMarkerA).Remove(u.destinationReservation);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "foundation/Z_Quaternion.h"
+#include "foundation/Z_Rect.h"
 #include "pathing/WalkableSurfaceManager.h"
 #include "pathing/WalkableSurfaceSet.h"
 #include "tests/pathing/SurfaceTestSupport.h"
@@ -305,6 +308,41 @@ TEST_F(UnitMovement, AvoidanceSidestepsOnlyWhatLiesOnTheWay) {
   const Z_Vector none = SteeringTerms::ComputeAvoidanceTerm(*u, P(50.0f, 56.0f), P(50.0f, 60.0f));
   EXPECT_TRUE(none.IsZero());
   EXPECT_EQ(u->avoiding, 0);
+}
+
+// Of candidates as near as each other, those the unit index visits first are
+// taken: a third blocker at the same distance, visited after the first two,
+// leaves the term as it is, wherever the index holds it.
+TEST_F(UnitMovement, AvoidanceTiesGoToTheUnitsTheIndexVisitsFirst) {
+  Unit* u = Walker(50.0f, 50.0f);
+  // All three exactly 0.625 from the unit (0.375, 0.5 and 0.625 are exact).
+  Unit* left = Walker(49.625f, 50.5f);
+  Unit* right = Walker(50.375f, 50.5f);
+  ASSERT_TRUE(u && left && right);
+  u->steer.steeringPosition = P(50.0f, 49.0f);
+  u->steer.velocity = P(0.0f, 0.3f);
+  u->steer.speed = 0.3f;
+  u->steer.maxSpeed = 0.6f;
+  const Z_Vector two = SteeringTerms::ComputeAvoidanceTerm(*u, P(50.0f, 56.0f), P(50.0f, 60.0f));
+  ASSERT_EQ(u->avoiding, 1);
+  Unit* ahead = Walker(50.0f, 50.625f);
+  ASSERT_TRUE(ahead);
+  std::vector<uint32_t> order;
+  SpatialIndexes::Get(SpatialIndexes::kUnits)
+      .ForEachInRect([](uint32_t v, void* out) { return static_cast<std::vector<uint32_t>*>(out)->push_back(v), true; },
+                     &order, Z_Rect(49.0f, 49.0f, 51.0f, 52.0f), false);
+  const auto at = [&order](const Unit* w) {
+    return std::find(order.begin(), order.end(), object_handle::SlotOf(w->GetHandle())) - order.begin();
+  };
+  ASSERT_GT(at(ahead), at(left));
+  ASSERT_GT(at(ahead), at(right));
+  const Z_Vector three = SteeringTerms::ComputeAvoidanceTerm(*u, P(50.0f, 56.0f), P(50.0f, 60.0f));
+  EXPECT_EQ(three.x, two.x);
+  EXPECT_EQ(three.y, two.y);
+  // Alone with one of the pair, the one ahead does change it.
+  left->TeleportTo(P(80.0f, 80.0f));
+  const Z_Vector other = SteeringTerms::ComputeAvoidanceTerm(*u, P(50.0f, 56.0f), P(50.0f, 60.0f));
+  EXPECT_FALSE(other.x == two.x && other.y == two.y);
 }
 
 // World objects in the category indexes join the candidates when the hook

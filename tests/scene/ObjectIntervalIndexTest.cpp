@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "foundation/Z_Random.h"
@@ -206,6 +208,7 @@ TEST(ObjectIntervalIndex, GridAnswersInTheWalksOrder) {
   Z_Random random;
   random.Seed(31);
   std::vector<uint32_t> grid, walk;
+  std::vector<std::pair<ObjectIntervalIndex::Rank, uint32_t>> ranked;
   auto compare = [&](const char* when) {
     ASSERT_TRUE(idx.CheckLists()) << when;
     for (int q = 0; q < 60; ++q) {
@@ -218,6 +221,17 @@ TEST(ObjectIntervalIndex, GridAnswersInTheWalksOrder) {
       idx.ForEachInRect(&Collect, &grid, rect, false);
       idx.ForEachInRectByWalk(&Collect, &walk, rect, false);
       ASSERT_EQ(grid, walk) << when << " at " << x << "," << y << " size " << w << "," << h;
+      // The ranked visit, put in the order of its ranks, is the same answer.
+      ranked.clear();
+      idx.ForEachInRectRanked(
+          [](uint32_t v, ObjectIntervalIndex::Rank r, void* user) {
+            static_cast<std::vector<std::pair<ObjectIntervalIndex::Rank, uint32_t>>*>(user)->push_back({r, v});
+          },
+          &ranked, rect);
+      std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      walk.clear();
+      for (const auto& r : ranked) walk.push_back(r.second);
+      ASSERT_EQ(grid, walk) << "ranked, " << when << " at " << x << "," << y << " size " << w << "," << h;
     }
   };
   // Rows of equal footprints one and a half apart: every row shares its y ends.
@@ -254,6 +268,10 @@ TEST(ObjectIntervalIndex, GridAnswersInTheWalksOrder) {
     }
     compare("moves");
   }
+  // Values shared between entries: the answers come from the walk.
+  idx.Remove(objects[1]);
+  ASSERT_TRUE(idx.Insert(objects[1], 0));
+  compare("shared");
 }
 
 TEST(ObjectIntervalIndex, RectangleEdgeCases) {
@@ -622,6 +640,59 @@ uint64_t RectOrderDigest() {
   return digest;
 }
 
+// The same with every footprint on a half-unit lattice: end points share
+// coordinates with each other and with the lists' fixed markers (five units
+// apart), so the order of equal end points, which the insertions and the
+// short and long moves decide, shows in the answers.
+uint64_t LatticeOrderDigest() {
+  constexpr uint32_t kCount = 1200;
+  auto objects = std::make_unique<TestSceneObject[]>(kCount);
+  ObjectIntervalIndex idx;
+  EXPECT_TRUE(idx.Init(300.0f, 200.0f, 5.0f, kCount, kCount));
+  Z_Random random;
+  random.Seed(4242);
+  uint64_t digest = 1469598103934665603ull;
+  auto fold = [&digest](uint32_t v) {
+    digest ^= v;
+    digest *= 1099511628211ull;
+  };
+  auto half = [&random](int32_t lo, int32_t hi) { return 0.5f * float(random.Range(lo, hi)); };
+  // Some footprints a hair wide, so end points also lie just short of the
+  // lattice's (and the markers') coordinates.
+  const float widths[] = {0.0f, 0.04f, 0.5f, 1.0f};
+  auto place = [&](uint32_t i) {
+    Place(objects[i], half(0, 600), half(0, 400), widths[random.Range(0, 3)], widths[random.Range(0, 3)]);
+  };
+  const float sizes[] = {0.0f, 0.5f, 2.5f, 5.0f, 25.0f, 400.0f};
+  std::vector<uint32_t> out;
+  for (int phase = 0; phase < 2; ++phase) {
+    for (uint32_t i = 0; i < kCount; ++i) {
+      place(i);
+      idx.Insert(objects[i], phase == 0 ? i : i / 3);
+    }
+    for (int step = 0; step < 3000; ++step) {
+      const uint32_t i = uint32_t(random.Range(0, kCount - 1));
+      const int32_t reach = step % 10 == 0 ? 80 : 4;
+      objects[i].position.x += half(-reach, reach);
+      objects[i].position.y += half(-reach, reach);
+      idx.Update(objects[i]);
+      if (step % 40 == 0) {
+        idx.Remove(objects[i]);
+        place(i);
+        idx.Insert(objects[i], phase == 0 ? i : i / 3);
+      }
+      const float x = half(0, 600), y = half(0, 400), w = sizes[step % 6], h = sizes[(step / 6) % 6];
+      out.clear();
+      idx.ForEachInRect(&Collect, &out, Z_Rect(x - w, y - h, x + w, y + h), false);
+      fold(uint32_t(out.size()));
+      for (uint32_t v : out) fold(v);
+    }
+    for (uint32_t i = 0; i < kCount; ++i) idx.Remove(objects[i]);
+  }
+  return digest;
+}
+
 TEST(ObjectIntervalIndex, RectangleVisitOrderIsTheRecordedOne) {
   EXPECT_EQ(RectOrderDigest(), 0x758d9c59bd3f3ad5ull);
+  EXPECT_EQ(LatticeOrderDigest(), 0x46c175815c17ce43ull);
 }
