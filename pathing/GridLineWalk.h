@@ -1,6 +1,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "foundation/Z_Truncate.h"
 
@@ -101,6 +102,13 @@ bool WalkMajor(float a0, float b0, float a1, float b1, float sizeA, float sizeB,
   return true;
 }
 
+// A y-major walk hands its (major, minor) cells over as (column, row).
+template <class Visit>
+struct Swapped {
+  Visit& visit;
+  [[gnu::always_inline]] bool operator()(int32_t a, int32_t b) { return visit(b, a); }
+};
+
 }  // namespace grid_line_walk
 
 template <class Visit>
@@ -112,7 +120,7 @@ bool GridLineWalkWith(float x0, float y0, float x1, float y1, float cellWidth, f
     case grid_line_walk::Route::kXMajor: return grid_line_walk::WalkMajor(x0, y0, x1, y1, cellWidth, cellHeight, visit);
     case grid_line_walk::Route::kYMajor:
       return grid_line_walk::WalkMajor(y0, x0, y1, x1, cellHeight, cellWidth,
-                                       [&visit](int32_t a, int32_t b) { return visit(b, a); });
+                                       grid_line_walk::Swapped<std::remove_reference_t<Visit>>{visit});
   }
   return false;
 }

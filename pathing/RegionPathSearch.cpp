@@ -64,7 +64,8 @@ class LineCellTest {
     }
   }
 
-  bool operator()(int32_t column, int32_t row) {
+  // Inlined into the walk: a call per cell costs as much as the test.
+  [[gnu::always_inline]] bool operator()(int32_t column, int32_t row) {
     // Negative indexes turn into large ones and fail the bounds.
     const uint32_t c = static_cast<uint32_t>(column), r = static_cast<uint32_t>(row);
     if (c >= columns_ || r >= rows_ || (cells_[size_t{c} * rows_ + r].flags & PathingCell::kBlockingMask) != 0)
@@ -134,8 +135,10 @@ bool RegionPathSearch::Release() {
 
 void RegionPathSearch::Reset() {
   openHead_ = nullptr;
-  // Only the nodes the last search reached hold anything.
-  for (uint32_t i : touched_) regionNodes_[i] = RegionSearchNode{};
+  // Only the nodes the last search reached hold anything, and a node's first
+  // reach writes every field but its parent: that alone goes. (The start
+  // node, written in part, is cleared whole by the search.)
+  for (uint32_t i : touched_) regionNodes_[i].parent = nullptr;
   touched_.clear();
   best_ = nullptr;
   poolUsed_ = 0;
@@ -183,6 +186,7 @@ RegionSearchNode* RegionPathSearch::Search(uint32_t startRegion, int32_t goalReg
   largestBuffer_ = 0;
   if (!initialised_ || startRegion >= regionNodes_.size()) return nullptr;
   RegionSearchNode& first = regionNodes_[startRegion];
+  first = RegionSearchNode{};
   touched_.push_back(startRegion);
   first.regionId = startRegion;
   first.g = 0.0f;
@@ -215,9 +219,12 @@ RegionSearchNode* RegionPathSearch::Search(uint32_t startRegion, int32_t goalReg
   return nullptr;
 }
 
-void RegionPathSearch::Offer(RegionSearchNode& e, const RegionSearchNode& entry) {
+bool RegionPathSearch::CountEntry(uint32_t regionId) {
   ++expansion_.offered;
-  if (entry.regionId == expansion_.previous || entry.regionId == expansion_.startRegion) return;
+  return regionId == expansion_.previous || regionId == expansion_.startRegion;
+}
+
+void RegionPathSearch::Offer(RegionSearchNode& e, const RegionSearchNode& entry) {
   Relax(e, entry);
   const RegionSearchNode& reached = regionNodes_[entry.regionId];
   // An entry the relaxation dropped never reached its region's node.
@@ -240,6 +247,7 @@ void RegionPathSearch::ExpandNeighbours(RegionSearchNode& e, const Z_Vector& goa
   for (uint32_t i = 0; i < region->neighbours.size(); ++i) {
     const RegionNode* other = map->GetRegionById(region->neighbours[i].regionId);
     if (!other || !other->IsUsable(mask) || other->id >= regionNodes_.size()) continue;
+    if (CountEntry(other->id)) continue;
     RegionSearchNode entry;
     entry.neighbourEntry = 1;
     entry.kind = RegionSearchNode::kBorder;
@@ -277,6 +285,7 @@ void RegionPathSearch::ExpandConnections(RegionSearchNode& e, const Z_Vector& go
       const Z_Vector at = piece->Centre();
       const RegionNode* other = map->GetRegion(at.x, at.y, -1);
       if (!other || !other->IsUsable(mask) || other->id >= regionNodes_.size()) continue;
+      if (CountEntry(other->id)) continue;
       RegionSearchNode entry;
       entry.kind = RegionSearchNode::kConnection;
       entry.regionId = other->id;

@@ -90,6 +90,9 @@ class RegionPathSearch {
   void Expand(RegionSearchNode& e, const Z_Vector& goal);
   void ExpandNeighbours(RegionSearchNode& e, const Z_Vector& goal);
   void ExpandConnections(RegionSearchNode& e, const Z_Vector& goal);
+  // Counts an entry; true when it names the region expanded before or the
+  // start, which an expansion never enters.
+  bool CountEntry(uint32_t regionId);
   void Offer(RegionSearchNode& e, const RegionSearchNode& entry);
   void Relax(RegionSearchNode& e, const RegionSearchNode& entry);
   void InsertOpen(RegionSearchNode* node);
