@@ -51,7 +51,10 @@ int32_t FloorCell(float v, float inv) { return static_cast<int32_t>(std::floor(v
 class LineCellTest {
  public:
   LineCellTest(const PathingCellGrid* cells, const RegionMap& regions, const Z_BitGrid* ground)
-      : regions_(regions), runs_(regions.RunMap()) {
+      : regions_(regions),
+        cellRegions_(regions.CellRegions()),
+        regionColumns_(regions.CellColumns()),
+        regionRows_(regions.CellRows()) {
     if (cells) {
       cells_ = cells->Cells();
       columns_ = cells->Width();
@@ -68,12 +71,13 @@ class LineCellTest {
   [[gnu::always_inline]] bool operator()(int32_t column, int32_t row) {
     // Negative indexes turn into large ones and fail the bounds.
     const uint32_t c = static_cast<uint32_t>(column), r = static_cast<uint32_t>(row);
-    if (c >= columns_ || r >= rows_ || (cells_[size_t{c} * rows_ + r].flags & PathingCell::kBlockingMask) != 0)
-      return false;
     if (c >= groundWidth_ || r >= groundHeight_) return false;
     const uint32_t bit = c + r * groundWidth_;
     if (((groundBits_[bit >> 5] >> (bit & 31)) & 1u) == 0) return false;
-    const uint32_t id = runs_.RegionIdOfCell(c, r);
+    if (c >= columns_ || r >= rows_ || (cells_[size_t{c} * rows_ + r].flags & PathingCell::kBlockingMask) != 0)
+      return false;
+    const uint32_t id = c < regionColumns_ && r < regionRows_ ? cellRegions_[size_t{r} * regionColumns_ + c]
+                                                               : RegionMap::kNone;
     if (id != lastRegion_) {
       // Runs of cells share one region: ask it once a run.
       const RegionNode* region = regions_.GetRegionById(id);
@@ -85,7 +89,8 @@ class LineCellTest {
 
  private:
   const RegionMap& regions_;
-  const RegionRunMap& runs_;
+  const uint16_t* cellRegions_;
+  uint32_t regionColumns_, regionRows_;
   const PathingCell* cells_ = nullptr;
   uint32_t columns_ = 0, rows_ = 0;
   const uint32_t* groundBits_ = nullptr;
