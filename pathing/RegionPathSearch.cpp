@@ -249,13 +249,15 @@ void RegionPathSearch::ExpandNeighbours(RegionSearchNode& e, const Z_Vector& goa
   const RegionNode* region = map ? map->GetRegionById(e.regionId) : nullptr;
   if (!region) return;
   const uint32_t mask = static_cast<uint32_t>(request_.movementMask);
+  // One entry made once (the relaxation only reads it): clearing a whole
+  // node per neighbour costs more than the rest of the expansion.
+  RegionSearchNode entry;
+  entry.neighbourEntry = 1;
+  entry.kind = RegionSearchNode::kBorder;
   for (uint32_t i = 0; i < region->neighbours.size(); ++i) {
     const RegionNode* other = map->GetRegionById(region->neighbours[i].regionId);
     if (!other || !other->IsUsable(mask) || other->id >= regionNodes_.size()) continue;
     if (CountEntry(other->id)) continue;
-    RegionSearchNode entry;
-    entry.neighbourEntry = 1;
-    entry.kind = RegionSearchNode::kBorder;
     entry.regionId = other->id;
     entry.point = region->BorderMidpoint(i);
     entry.point.w = 1.0f;
@@ -278,6 +280,8 @@ void RegionPathSearch::ExpandConnections(RegionSearchNode& e, const Z_Vector& go
   if (!region) return;
   const uint32_t mask = static_cast<uint32_t>(request_.movementMask);
   const uint16_t goalRegion = map->RegionIdAt(goal.x, goal.y);
+  RegionSearchNode entry;
+  entry.kind = RegionSearchNode::kConnection;
   for (const RegionAttachedItem* item = region->attachedHead; item; item = item->next) {
     if (item->kind != 1) continue;
     const ConnectionSet* set = ConnectionSetManager::FindNodeByKey(item->key);
@@ -291,8 +295,6 @@ void RegionPathSearch::ExpandConnections(RegionSearchNode& e, const Z_Vector& go
       const RegionNode* other = map->GetRegion(at.x, at.y, -1);
       if (!other || !other->IsUsable(mask) || other->id >= regionNodes_.size()) continue;
       if (CountEntry(other->id)) continue;
-      RegionSearchNode entry;
-      entry.kind = RegionSearchNode::kConnection;
       entry.regionId = other->id;
       entry.point = Z_Vector{at.x, at.y, at.z, 1.0f};
       entry.h = EstimateDistance(entry.point, goal);
