@@ -128,7 +128,14 @@ void UnitManager::RollDrawnFlags() {
 }
 
 void UnitManager::DrawUnits() {
-  for (auto* n = LiveUnits().Head(); n; n = n->next) DrawOrDefer(*n->value);
+  // The drawn flags roll over in this walk: a separate one would fetch a
+  // thousand units again that no longer sit in the cache.
+  for (auto* n = LiveUnits().Head(); n; n = n->next) {
+    Unit& u = *n->value;
+    u.wasDrawn = u.drawn;
+    u.drawn = 0;
+    DrawOrDefer(u);
+  }
 }
 
 void UnitManager::DrawFlashingUnits() {
@@ -231,7 +238,6 @@ void UnitManager::DrawInterfaceIcons() {
 }
 
 void UnitManager::DrawAllPasses(uint32_t renderTime) {
-  RollDrawnFlags();
   DrawUnits();
   DrawFlashingUnits();
   DrawDeferredUnits(renderTime);

@@ -270,6 +270,15 @@ TEST_F(UnitDrawingTest, EachUnitIsDrawnOnceInItsPass) {
   UnitManager::DrawFlashingUnits();
   UnitManager::DrawOccludedUnits();
   EXPECT_TRUE(g_view.draws.empty());
+  // A whole next frame rolls the flags once: what the last frame drew stays
+  // known while this one draws it again.
+  plain->drawn = 1;
+  plain->wasDrawn = 0;
+  UnitManager::UpdateVisuals(g_now + 300);
+  UnitManager::DrawAllPasses(g_now + 300);
+  EXPECT_TRUE(plain->wasDrawn);
+  EXPECT_TRUE(plain->drawn);
+  EXPECT_FALSE(hidden->wasDrawn);
 }
 
 TEST_F(UnitDrawingTest, MoveQueueMarkersNeedTwoQueuedPositions) {
