@@ -108,13 +108,10 @@ void RegionRunMap::BuildIndex() {
     if (column < starts.size()) starts[column] = 1;
     for (uint32_t c = column; c < starts.size(); ++c) runOf[c] = static_cast<uint16_t>(count);
     for (uint32_t c = 0; c < chunksPerRow_; ++c) {
-      uint64_t offsets = 0;
-      uint32_t begun = 0;
-      for (uint32_t j = 1; j < kChunk; ++j) {
-        begun += starts[c * kChunk + j];
-        offsets |= uint64_t{begun} << (kOffsetBits * j);
-      }
-      chunks_[uint64_t{r} * chunksPerRow_ + c] = uint64_t{first + runOf[c * kChunk]} << kFirstShift | offsets;
+      uint32_t mask = 0;
+      for (uint32_t j = 1; j < kChunk; ++j)
+        if (starts[c * kChunk + j]) mask |= 1u << j;
+      chunks_[uint64_t{r} * chunksPerRow_ + c] = uint32_t{runOf[c * kChunk]} << 8 | mask;
     }
   }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -11,10 +12,10 @@ class Z_ByteReader;
 // region: {16-bit region id, 16-bit run length - 1}; id 0xFFFF is no region.
 // Beside the stored runs it keeps an index built once: per row the runs' ids
 // (and a closing run without a region to the end of any row), and per
-// 8-column chunk where the run holding its first column sits among those ids
-// and, for each of its columns, how many runs begin after the first column up
-// to it. A lookup then reads two small tables without walking the row or
-// branching on the runs; its answers are those of the walk.
+// 8-column chunk the run holding its first column and a bit for each column
+// of the chunk where a new run begins. A lookup then reads three small tables
+// without walking the row or branching on the runs; its answers are those of
+// the walk.
 class RegionRunMap {
  public:
   static constexpr uint16_t kNone = 0xFFFF;
@@ -42,9 +43,9 @@ class RegionRunMap {
   // The region id of a cell (column, row); 0xFFFF outside the grid.
   uint16_t RegionIdOfCell(uint32_t column, uint32_t row) const {
     if (column >= grid_.columns || row >= rowCount_) return kNone;
-    const uint64_t chunk = chunks_[uint64_t{row} * chunksPerRow_ + (column >> kChunkShift)];
-    const uint32_t within = column & ((1u << kChunkShift) - 1);
-    return ids_[(chunk >> kFirstShift) + ((chunk >> (kOffsetBits * within)) & kOffsetMask)];
+    const uint32_t chunk = chunks_[uint64_t{row} * chunksPerRow_ + (column >> kChunkShift)];
+    const uint32_t below = (2u << (column & ((1u << kChunkShift) - 1))) - 1;
+    return ids_[rowFirst_[row] + row + (chunk >> 8) + kSetBits[chunk & below & 0xFE]];
   }
 
   uint32_t HeaderWord() const { return headerWord_; }
@@ -56,11 +57,12 @@ class RegionRunMap {
 
  private:
   static constexpr uint32_t kChunkShift = 3;
-  // A chunk's column offsets: 3 bits each (at most 7 runs begin within a
-  // chunk after its first column), the first run's place above them.
-  static constexpr uint32_t kOffsetBits = 3;
-  static constexpr uint64_t kOffsetMask = (1u << kOffsetBits) - 1;
-  static constexpr uint32_t kFirstShift = kOffsetBits << kChunkShift;
+  // Set bits of every byte, for counting the run starts before a column.
+  static constexpr std::array<uint8_t, 256> kSetBits = [] {
+    std::array<uint8_t, 256> t{};
+    for (uint32_t i = 1; i < 256; ++i) t[i] = static_cast<uint8_t>((i & 1) + t[i >> 1]);
+    return t;
+  }();
   void BuildIndex();
 
   RegionGrid grid_;
@@ -70,10 +72,9 @@ class RegionRunMap {
   std::vector<uint32_t> rowFirst_;  // rows + 1 offsets into runs_
   // Per row its run ids and the closing run; rowFirst_[row] + row is the row's first.
   std::vector<uint16_t> ids_;
-  // Per row and chunk: the place in ids_ of the run holding the chunk's first
-  // column << kFirstShift | for each column j, the runs that begin in the
-  // chunk's columns 1..j, in bits kOffsetBits * j.
-  std::vector<uint64_t> chunks_;
+  // Per row and chunk: (the run holding the chunk's first column, counted
+  // from the row's first run) << 8 | bit j set where a run begins at column j.
+  std::vector<uint32_t> chunks_;
   uint32_t chunksPerRow_ = 0;
   uint32_t rowCount_ = 0;
 };

@@ -1698,6 +1698,23 @@ void Z_ModelInstance::Update(uint32_t time, const Z_Matrix& worldMatrix, bool fo
   updateTime = time;
 }
 
+void Z_ModelInstance::PrefetchForRender() const {
+  __builtin_prefetch(&model);
+  __builtin_prefetch(&meshes[0]);
+  __builtin_prefetch(&meshes[kMaxMeshes - 1]);
+  __builtin_prefetch(&world);
+  __builtin_prefetch(&world.m[3][3]);
+  __builtin_prefetch(&scale);
+  __builtin_prefetch(&meshUserVisible[0]);
+  __builtin_prefetch(&meshAnimVisible[0]);
+  __builtin_prefetch(&meshDrawFlags[0]);
+  __builtin_prefetch(&colorOverrides);
+  __builtin_prefetch(&shadowCasters[0]);
+  __builtin_prefetch(&shadowCasterCount);
+  __builtin_prefetch(&subModelCount);
+  __builtin_prefetch(&fade);
+}
+
 void Z_ModelInstance::Render(uint32_t material) {
   if (!model) return;
   // A frame draws its models long after it updated them, so what the draw

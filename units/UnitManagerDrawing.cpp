@@ -95,6 +95,23 @@ void DrawOrDefer(Unit& u) {
 
 bool InLocalSight(const Unit& u) { return u.isInLineOfSight != 0; }
 
+// The unit's fields the normal pass reads.
+void PrefetchDrawFields(const Unit& u) {
+  __builtin_prefetch(&u.drawn);
+  __builtin_prefetch(&u.drawAlpha);
+  __builtin_prefetch(&u.flashPulses);
+  __builtin_prefetch(&u.owner);
+  __builtin_prefetch(&u.orderController);
+  __builtin_prefetch(&u.currentAnimation);
+  __builtin_prefetch(&u.handle);
+}
+
+// The model the view draws for the unit.
+void PrefetchModel(const Unit& u) {
+  const Z_ModelInstance* m = V().renderModel ? V().renderModel(u) : u.GetModel();
+  if (m) m->PrefetchForRender();
+}
+
 }  // namespace
 
 float UnitManager::VisualFadeStep() { return D().fadeStep; }
@@ -129,8 +146,14 @@ void UnitManager::RollDrawnFlags() {
 
 void UnitManager::DrawUnits() {
   // The drawn flags roll over in this walk: a separate one would fetch a
-  // thousand units again that no longer sit in the cache.
+  // thousand units again that no longer sit in the cache. For the same
+  // reason the walk asks ahead for what the next draws read: the fields of
+  // the unit after next, the model of the next one.
   for (auto* n = LiveUnits().Head(); n; n = n->next) {
+    if (const auto* next = n->next) {
+      if (next->next) PrefetchDrawFields(*next->next->value);
+      PrefetchModel(*next->value);
+    }
     Unit& u = *n->value;
     u.wasDrawn = u.drawn;
     u.drawn = 0;
