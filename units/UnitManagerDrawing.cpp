@@ -95,14 +95,10 @@ void DrawOrDefer(Unit& u) {
 
 bool InLocalSight(const Unit& u) { return u.isInLineOfSight != 0; }
 
-// The unit's fields the normal pass reads.
+// The unit's fields the normal pass reads: one line holds them all (with
+// the order controller's state), the handle sits in another.
 void PrefetchDrawFields(const Unit& u) {
   __builtin_prefetch(&u.drawn);
-  __builtin_prefetch(&u.drawAlpha);
-  __builtin_prefetch(&u.flashPulses);
-  __builtin_prefetch(&u.owner);
-  __builtin_prefetch(&u.orderController);
-  __builtin_prefetch(&u.currentAnimation);
   __builtin_prefetch(&u.handle);
 }
 
