@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "bench/BenchPathing.h"
@@ -12,6 +13,7 @@
 #include "pathing/Path.h"
 #include "pathing/PathFinder.h"
 #include "pathing/PathManager.h"
+#include "pathing/PathWaypoint.h"
 #include "pathing/Regions.h"
 #include "tools/kit/KitPathing.h"
 #include "tools/kit/KitTerrain.h"
@@ -64,9 +66,36 @@ DemoPathing& Demo() {
   return demo;
 }
 
+// A digest of every waypoint's kind, position and direction bits over the
+// requests: a change that moves any path shows in it.
+uint64_t PathDigest(const DemoPathing& demo) {
+  uint64_t digest = 1469598103934665603ull;
+  auto fold = [&digest](const void* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      digest ^= static_cast<const uint8_t*>(bytes)[i];
+      digest *= 1099511628211ull;
+    }
+  };
+  for (const auto& [a, b] : demo.pairs) {
+    Path* p = PathFinder::Global()->CreatePath(demo.Centre(a), demo.Centre(b), PathRequest{});
+    const uint32_t count = p ? p->WaypointCount() : 0xFFFFFFFFu;
+    fold(&count, sizeof count);
+    for (auto* n = p ? p->waypoints.Head() : nullptr; n; n = n->next) {
+      const PathWaypoint& w = *n->value;
+      const float f[6] = {w.position.x, w.position.y, w.position.z, w.direction.x, w.direction.y, w.direction.z};
+      fold(f, sizeof f);
+      fold(&w.kind, sizeof w.kind);
+    }
+    PathManager::FreePath(p);
+  }
+  return digest;
+}
+
 void BM_CreatePath(benchmark::State& state) {
   DemoPathing& demo = Demo();
   PathFinder& finder = *PathFinder::Global();
+  static const uint64_t digest = PathDigest(demo);
+  std::fprintf(stderr, "digest of the %d paths: %016llx\n", kRequests, static_cast<unsigned long long>(digest));
   for (auto _ : state) {
     for (const auto& [a, b] : demo.pairs) {
       Path* p = finder.CreatePath(demo.Centre(a), demo.Centre(b), PathRequest{});

@@ -486,7 +486,6 @@ GroundDecal* GameUnitView::GroundDecalOf(const Unit& unit) {
 
 void GameUnitView::DrawModels(uint32_t renderTime) {
   g_drawn = 0;
-  UnitManager::RollDrawnFlags();
   UnitManager::DrawUnits();
   FlushModels();
   UnitManager::DrawFlashingUnits();

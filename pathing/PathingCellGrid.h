@@ -39,6 +39,8 @@ class PathingCellGrid {
   const PathingCell* At(int32_t column, int32_t row) const {
     return InGrid(column, row) ? &cells_[static_cast<size_t>(column) * height_ + static_cast<uint32_t>(row)] : nullptr;
   }
+  // The cells, column after column (column × Height() + row).
+  const PathingCell* Cells() const { return cells_.data(); }
   bool InGrid(int32_t column, int32_t row) const {
     return column >= 0 && row >= 0 && static_cast<uint32_t>(column) < width_ && static_cast<uint32_t>(row) < height_;
   }

@@ -23,6 +23,11 @@ bool RegionMap::Build(const Regions* set, bool debugBuffers) {
     const float cellSize = set->RunMap().Grid().cellSize;
     for (uint32_t i = 0; i < regionCount_; ++i) nodes_[i].InitFrom(*set->GetRegion(i), cellSize);
     runMap_.CopyFrom(set->RunMap());
+    cellColumns_ = runMap_.Grid().columns;
+    cellRows_ = runMap_.RowCount();
+    cellRegions_.resize(size_t{cellColumns_} * cellRows_);
+    for (uint32_t r = 0; r < cellRows_; ++r)
+      for (uint32_t c = 0; c < cellColumns_; ++c) cellRegions_[size_t{r} * cellColumns_ + c] = runMap_.RegionIdOfCell(c, r);
   }
   // A debug view of the regions; nothing in the path code draws it.
   if (debugBuffers && Z_Rasterizer::GetDevice()) {
@@ -37,6 +42,9 @@ bool RegionMap::Free() {
   if (!built_) return false;
   nodes_.clear();
   runMap_.Clear();
+  cellRegions_.clear();
+  cellRegions_.shrink_to_fit();
+  cellColumns_ = cellRows_ = 0;
   metaregionCount_ = 0;
   regionCount_ = 0;
   if (debugVertices_) Z_VertexBufferManager::DeleteVertexBuffer(debugVertices_);

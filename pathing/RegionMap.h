@@ -62,6 +62,12 @@ class RegionMap {
   uint32_t MetaRegionCount() const { return metaregionCount_; }
   uint16_t RegionCount() const { return regionCount_; }
   const RegionRunMap& RunMap() const { return runMap_; }
+  // The region id of every cell of the run map's grid, row after row (the
+  // run map's answers laid out flat for the path searches' line walks, which
+  // ask it of every cell they cross); CellColumns() x CellRows() entries.
+  const uint16_t* CellRegions() const { return cellRegions_.data(); }
+  uint32_t CellColumns() const { return cellColumns_; }
+  uint32_t CellRows() const { return cellRows_; }
   float CellSize() const { return runMap_.Grid().cellSize; }
   uint32_t DebugVertexBuffer() const { return debugVertices_; }
   uint32_t DebugIndexBuffer() const { return debugIndices_; }
@@ -80,6 +86,9 @@ class RegionMap {
   uint16_t regionCount_ = 0;
   std::vector<RegionNode> nodes_;
   RegionRunMap runMap_;
+  std::vector<uint16_t> cellRegions_;
+  uint32_t cellColumns_ = 0;
+  uint32_t cellRows_ = 0;
   uint8_t built_ = 0;
   uint32_t debugVertices_ = 0;
   uint32_t debugIndices_ = 0;

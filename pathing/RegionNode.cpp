@@ -39,14 +39,6 @@ bool RegionNode::MatchesMask(uint32_t mask) const {
 
 bool RegionNode::IsUsable(uint32_t mask) const { return closed == 0 && MatchesMask(mask) && (blocked & 1) == 0; }
 
-Z_Vector RegionNode::BorderMidpoint(uint32_t i) const {
-  if (i >= neighbours.size()) return Z_Vector{0, 0, 0, 1};
-  const Z_Vector& s = neighbours[i].start;
-  const Z_Vector& e = neighbours[i].end;
-  if (s.x == e.x && s.y == e.y) return s;
-  return Z_Vector{(s.x + e.x) * 0.5f, (s.y + e.y) * 0.5f, (s.z + e.z) * 0.5f, 1};
-}
-
 Z_Vector RegionNode::BorderCrossing(uint32_t i, const Z_Vector& from, const Z_Vector& to) const {
   if (i >= neighbours.size()) return Z_Vector{0, 0, 0, 1};
   const Z_Vector& s = neighbours[i].start;

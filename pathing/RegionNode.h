@@ -38,7 +38,13 @@ class RegionNode {
 
   // The midpoint of the border with neighbour i (its start when the segment
   // is a point); (0, 0, 0, 1) for an index past the neighbours.
-  Z_Vector BorderMidpoint(uint32_t i) const;
+  Z_Vector BorderMidpoint(uint32_t i) const {
+    if (i >= neighbours.size()) return Z_Vector{0, 0, 0, 1};
+    const Z_Vector& s = neighbours[i].start;
+    const Z_Vector& e = neighbours[i].end;
+    if (s.x == e.x && s.y == e.y) return s;
+    return Z_Vector{(s.x + e.x) * 0.5f, (s.y + e.y) * 0.5f, (s.z + e.z) * 0.5f, 1};
+  }
   // Where the line from `from` to `to` crosses the border with neighbour i:
   // the start of a point segment; the midpoint when the two are parallel
   // (2-D cross product within 0.001 of 0); else the crossing clamped into

@@ -47,30 +47,57 @@ int32_t FloorCell(float v, float inv) { return static_cast<int32_t>(std::floor(v
 // Terrain cell (c, r) is walkable for a line when category 0's pathing cell
 // has no blocking flag, the request category's ground bit is set and the
 // cell's region of category 0 is usable (a closed roadblock stops the line).
-struct LineWalk {
-  const PathingCellGrid* cells;
-  const RegionMap* regions;
-  const Z_BitGrid* ground;  // the category's ground bits, as PathingWorld::IsGroundPassable reads them
-  // The last region the walk asked about (runs of cells share one).
-  uint32_t lastRegion = 0xFFFFFFFFu;
-  bool lastUsable = false;
-};
-
-bool IsCellPassable(int32_t column, int32_t row, int32_t, void* user) {
-  LineWalk& w = *static_cast<LineWalk*>(user);
-  const PathingCell* cell = w.cells ? w.cells->At(column, row) : nullptr;
-  if (!cell || cell->IsBlocked() || !w.ground) return false;
-  // At() has made both non-negative.
-  const uint32_t c = static_cast<uint32_t>(column), r = static_cast<uint32_t>(row);
-  if (c >= w.ground->Width() || r >= w.ground->Height() || !w.ground->IsSet(c, r)) return false;
-  const uint32_t id = w.regions->RunMap().RegionIdOfCell(c, r);
-  if (id != w.lastRegion) {
-    const RegionNode* region = w.regions->GetRegionById(id);
-    w.lastRegion = id;
-    w.lastUsable = region && region->IsUsable(kAnyMask);
+// The walk asks it of every cell it crosses: the tables are read directly.
+class LineCellTest {
+ public:
+  LineCellTest(const PathingCellGrid* cells, const RegionMap& regions, const Z_BitGrid* ground)
+      : regions_(regions),
+        cellRegions_(regions.CellRegions()),
+        regionColumns_(regions.CellColumns()),
+        regionRows_(regions.CellRows()) {
+    if (cells) {
+      cells_ = cells->Cells();
+      columns_ = cells->Width();
+      rows_ = cells->Height();
+    }
+    if (ground && ground->Bits().BitCount() >= uint64_t{ground->Width()} * ground->Height()) {
+      groundBits_ = ground->Bits().Data();
+      groundWidth_ = ground->Width();
+      groundHeight_ = ground->Height();
+    }
   }
-  return w.lastUsable;
-}
+
+  // Inlined into the walk: a call per cell costs as much as the test.
+  [[gnu::always_inline]] bool operator()(int32_t column, int32_t row) {
+    // Negative indexes turn into large ones and fail the bounds.
+    const uint32_t c = static_cast<uint32_t>(column), r = static_cast<uint32_t>(row);
+    if (c >= groundWidth_ || r >= groundHeight_) return false;
+    const uint32_t bit = c + r * groundWidth_;
+    if (((groundBits_[bit >> 5] >> (bit & 31)) & 1u) == 0) return false;
+    if (c >= columns_ || r >= rows_ || (cells_[size_t{c} * rows_ + r].flags & PathingCell::kBlockingMask) != 0)
+      return false;
+    const uint32_t id = c < regionColumns_ && r < regionRows_ ? cellRegions_[size_t{r} * regionColumns_ + c]
+                                                               : RegionMap::kNone;
+    if (id != lastRegion_) {
+      // Runs of cells share one region: ask it once a run.
+      const RegionNode* region = regions_.GetRegionById(id);
+      lastRegion_ = id;
+      lastUsable_ = region && region->IsUsable(kAnyMask);
+    }
+    return lastUsable_;
+  }
+
+ private:
+  const RegionMap& regions_;
+  const uint16_t* cellRegions_;
+  uint32_t regionColumns_, regionRows_;
+  const PathingCell* cells_ = nullptr;
+  uint32_t columns_ = 0, rows_ = 0;
+  const uint32_t* groundBits_ = nullptr;
+  uint32_t groundWidth_ = 0, groundHeight_ = 0;
+  uint32_t lastRegion_ = 0xFFFFFFFFu;
+  bool lastUsable_ = false;
+};
 
 }  // namespace
 
@@ -86,8 +113,6 @@ bool RegionPathSearch::SetRegionMaps(RegionMap* walkers, RegionMap* buildings) {
   touched_.reserve(n);
   pool_.assign(n, RegionSearchNode{});
   poolUsed_ = 0;
-  buffer_.clear();
-  buffer_.reserve(32);
   // Regions of either category are marked, so the set covers the larger count.
   passed_.Allocate(largest);
   openHead_ = best_ = nullptr;
@@ -102,7 +127,6 @@ bool RegionPathSearch::Release() {
   touched_.clear();
   pool_.clear();
   pool_.shrink_to_fit();
-  buffer_.clear();
   chain_.clear();
   passed_.Release();
   maps_[0] = maps_[1] = nullptr;
@@ -116,10 +140,11 @@ bool RegionPathSearch::Release() {
 
 void RegionPathSearch::Reset() {
   openHead_ = nullptr;
-  // Only the nodes the last search reached hold anything.
-  for (uint32_t i : touched_) regionNodes_[i] = RegionSearchNode{};
+  // Only the nodes the last search reached hold anything, and a node's first
+  // reach writes every field but its parent: that alone goes. (The start
+  // node, written in part, is cleared whole by the search.)
+  for (uint32_t i : touched_) regionNodes_[i].parent = nullptr;
   touched_.clear();
-  buffer_.clear();
   best_ = nullptr;
   poolUsed_ = 0;
 }
@@ -166,6 +191,7 @@ RegionSearchNode* RegionPathSearch::Search(uint32_t startRegion, int32_t goalReg
   largestBuffer_ = 0;
   if (!initialised_ || startRegion >= regionNodes_.size()) return nullptr;
   RegionSearchNode& first = regionNodes_[startRegion];
+  first = RegionSearchNode{};
   touched_.push_back(startRegion);
   first.regionId = startRegion;
   first.g = 0.0f;
@@ -174,8 +200,9 @@ RegionSearchNode* RegionPathSearch::Search(uint32_t startRegion, int32_t goalReg
   first.kind = RegionSearchNode::kBorder;
   InsertOpen(&first);
   best_ = &first;
-  float bestValue = first.g + first.h;
-  uint32_t previous = 0xFFFFFFFFu;
+  expansion_ = Expansion{};
+  expansion_.startRegion = startRegion;
+  expansion_.bestValue = first.g + first.h;
 
   while (RegionSearchNode* e = PopOpen()) {
     const float dx = e->point.x - goal.x, dy = e->point.y - goal.y;
@@ -189,47 +216,54 @@ RegionSearchNode* RegionPathSearch::Search(uint32_t startRegion, int32_t goalReg
       end->regionId = goalRegion >= 0 ? static_cast<uint32_t>(goalRegion) : 0xFFFFu;
       return end;
     }
+    expansion_.offered = 0;
     Expand(*e, goal);
-    if (buffer_.size() > largestBuffer_) largestBuffer_ = static_cast<uint32_t>(buffer_.size());
-    for (const RegionSearchNode& entry : buffer_) {
-      if (entry.regionId == previous || entry.regionId == startRegion) continue;
-      Relax(*e, entry);
-      RegionSearchNode& reached = regionNodes_[entry.regionId];
-      // An entry the relaxation dropped never reached its region's node.
-      if (entry.g + entry.h < bestValue && reached.parent) {
-        best_ = &reached;
-        bestValue = entry.g + entry.h;
-      }
-    }
-    buffer_.clear();
-    previous = e->regionId;
+    if (expansion_.offered > largestBuffer_) largestBuffer_ = expansion_.offered;
+    expansion_.previous = e->regionId;
   }
   return nullptr;
 }
 
-void RegionPathSearch::Expand(const RegionSearchNode& e, const Z_Vector& goal) {
+bool RegionPathSearch::CountEntry(uint32_t regionId) {
+  ++expansion_.offered;
+  return regionId == expansion_.previous || regionId == expansion_.startRegion;
+}
+
+void RegionPathSearch::Offer(RegionSearchNode& e, const RegionSearchNode& entry) {
+  Relax(e, entry);
+  const RegionSearchNode& reached = regionNodes_[entry.regionId];
+  // An entry the relaxation dropped never reached its region's node.
+  if (entry.g + entry.h < expansion_.bestValue && reached.parent) {
+    best_ = &regionNodes_[entry.regionId];
+    expansion_.bestValue = entry.g + entry.h;
+  }
+}
+
+void RegionPathSearch::Expand(RegionSearchNode& e, const Z_Vector& goal) {
   ExpandNeighbours(e, goal);
   ExpandConnections(e, goal);
 }
 
-void RegionPathSearch::ExpandNeighbours(const RegionSearchNode& e, const Z_Vector& goal) {
+void RegionPathSearch::ExpandNeighbours(RegionSearchNode& e, const Z_Vector& goal) {
   const RegionMap* map = MapOf(request_.pathingCategory);
   const RegionNode* region = map ? map->GetRegionById(e.regionId) : nullptr;
   if (!region) return;
   const uint32_t mask = static_cast<uint32_t>(request_.movementMask);
+  // One entry made once (the relaxation only reads it): clearing a whole
+  // node per neighbour costs more than the rest of the expansion.
+  RegionSearchNode entry;
+  entry.neighbourEntry = 1;
+  entry.kind = RegionSearchNode::kBorder;
   for (uint32_t i = 0; i < region->neighbours.size(); ++i) {
     const RegionNode* other = map->GetRegionById(region->neighbours[i].regionId);
     if (!other || !other->IsUsable(mask) || other->id >= regionNodes_.size()) continue;
-    RegionSearchNode entry;
-    entry.neighbourEntry = 1;
-    entry.kind = RegionSearchNode::kBorder;
+    if (CountEntry(other->id)) continue;
     entry.regionId = other->id;
     entry.point = region->BorderMidpoint(i);
     entry.point.w = 1.0f;
     entry.h = EstimateDistance(entry.point, goal);
     entry.neighbourIndex = static_cast<int32_t>(i);
-    // The buffer grows as the map's neighbour lists need, keeping their order.
-    buffer_.push_back(entry);
+    Offer(e, entry);
   }
 }
 
@@ -240,12 +274,14 @@ static bool ItemAcceptsMask(const RegionAttachedItem& item, int32_t movementMask
   return (t & ((1u << 7) | (1u << 9))) != 0;
 }
 
-void RegionPathSearch::ExpandConnections(const RegionSearchNode& e, const Z_Vector& goal) {
+void RegionPathSearch::ExpandConnections(RegionSearchNode& e, const Z_Vector& goal) {
   RegionMap* map = MapOf(request_.pathingCategory);
   const RegionNode* region = map ? map->GetRegionById(e.regionId) : nullptr;
   if (!region) return;
   const uint32_t mask = static_cast<uint32_t>(request_.movementMask);
   const uint16_t goalRegion = map->RegionIdAt(goal.x, goal.y);
+  RegionSearchNode entry;
+  entry.kind = RegionSearchNode::kConnection;
   for (const RegionAttachedItem* item = region->attachedHead; item; item = item->next) {
     if (item->kind != 1) continue;
     const ConnectionSet* set = ConnectionSetManager::FindNodeByKey(item->key);
@@ -258,8 +294,7 @@ void RegionPathSearch::ExpandConnections(const RegionSearchNode& e, const Z_Vect
       const Z_Vector at = piece->Centre();
       const RegionNode* other = map->GetRegion(at.x, at.y, -1);
       if (!other || !other->IsUsable(mask) || other->id >= regionNodes_.size()) continue;
-      RegionSearchNode entry;
-      entry.kind = RegionSearchNode::kConnection;
+      if (CountEntry(other->id)) continue;
       entry.regionId = other->id;
       entry.point = Z_Vector{at.x, at.y, at.z, 1.0f};
       entry.h = EstimateDistance(entry.point, goal);
@@ -267,7 +302,7 @@ void RegionPathSearch::ExpandConnections(const RegionSearchNode& e, const Z_Vect
       if (other->id == goalRegion) entry.h += EstimateDistance(entry.point, goal);
       entry.connectionKey = static_cast<int32_t>(set->id);
       entry.pieceIndex = static_cast<int32_t>(j);
-      buffer_.push_back(entry);
+      Offer(e, entry);
     }
   }
 }
@@ -385,8 +420,23 @@ void RegionPathSearch::SmoothPath(RegionSearchNode* end) {
   RegionSearchNode* candidate = anchor ? anchor->parent : nullptr;
   uint32_t steps = 0;
   const uint32_t limit = static_cast<uint32_t>(regionNodes_.size() + pool_.size()) * 2 + 2;
+  RegionMap* map = maps_[0];
+  // The region at a node's point, asked once: a failed candidate or the last
+  // one passed becomes the next anchor, and the points stay where they are.
+  const RegionSearchNode* known[2] = {nullptr, nullptr};
+  const RegionNode* knownRegion[2] = {nullptr, nullptr};
+  auto regionOf = [&](const RegionSearchNode* n) -> const RegionNode* {
+    if (n == known[0]) return knownRegion[0];
+    if (n == known[1]) return knownRegion[1];
+    known[1] = known[0];
+    knownRegion[1] = knownRegion[0];
+    known[0] = n;
+    knownRegion[0] = map->GetRegion(n->point.x, n->point.y, -1);
+    return knownRegion[0];
+  };
   while (candidate && steps++ < limit) {
-    if (candidate->kind != RegionSearchNode::kConnection && IsLineWalkable(anchor->point, candidate->point)) {
+    if (candidate->kind != RegionSearchNode::kConnection && map &&
+        LineWalkableBetween(*map, regionOf(anchor), anchor->point, regionOf(candidate), candidate->point)) {
       anchor->parent = candidate;
       if (candidate->regionId < passed_.BitCount()) passed_.Set(candidate->regionId, true);
       candidate = candidate->parent;
@@ -485,14 +535,17 @@ float RegionPathSearch::EstimateDistance(const Z_Vector& a, const Z_Vector& b) c
 bool RegionPathSearch::IsLineWalkable(const Z_Vector& a, const Z_Vector& b) {
   RegionMap* map = maps_[0];
   if (!map) return false;
-  const RegionNode* ra = map->GetRegion(a.x, a.y, -1);
-  const RegionNode* rb = map->GetRegion(b.x, b.y, -1);
+  return LineWalkableBetween(*map, map->GetRegion(a.x, a.y, -1), a, map->GetRegion(b.x, b.y, -1), b);
+}
+
+bool RegionPathSearch::LineWalkableBetween(const RegionMap& map, const RegionNode* ra, const Z_Vector& a,
+                                           const RegionNode* rb, const Z_Vector& b) const {
   if (!ra || !rb) return false;
   if (ra == rb) return true;
   const uint32_t category = static_cast<uint32_t>(request_.pathingCategory);
-  LineWalk walk{PathingCellGrid::Global(0), map, category < 2 ? PathingWorld::GroundBits(category) : nullptr};
+  LineCellTest test(PathingCellGrid::Global(0), map, category < 2 ? PathingWorld::GroundBits(category) : nullptr);
   const float size = PathingWorld::CellSize();
-  return GridLineWalk(a.x, a.y, b.x, b.y, size, size, IsCellPassable, &walk);
+  return GridLineWalkWith(a.x, a.y, b.x, b.y, size, size, test);
 }
 
 bool RegionPathSearch::PrependPathToFirstWaypoint(const Z_Vector& point, Path& path) {

@@ -77,21 +77,31 @@ class RegionPathSearch {
     filterUser_ = user;
   }
   RegionMap* MapOf(int32_t category) const { return category == 0 || category == 1 ? maps_[category] : nullptr; }
-  // Read-outs of the last search, for tests.
+  // Read-outs of the last search, for tests: the most entries (neighbours
+  // and connection pieces) one expansion offered.
   uint32_t LargestBufferCount() const { return largestBuffer_; }
   uint32_t PoolSize() const { return static_cast<uint32_t>(pool_.size()); }
 
  private:
   void Reset();
   RegionSearchNode* TakeNode();
-  void Expand(const RegionSearchNode& e, const Z_Vector& goal);
-  void ExpandNeighbours(const RegionSearchNode& e, const Z_Vector& goal);
-  void ExpandConnections(const RegionSearchNode& e, const Z_Vector& goal);
+  // The node's entries (neighbours in the map's order, then connection
+  // pieces) each go to Offer as they are made.
+  void Expand(RegionSearchNode& e, const Z_Vector& goal);
+  void ExpandNeighbours(RegionSearchNode& e, const Z_Vector& goal);
+  void ExpandConnections(RegionSearchNode& e, const Z_Vector& goal);
+  // Counts an entry; true when it names the region expanded before or the
+  // start, which an expansion never enters.
+  bool CountEntry(uint32_t regionId);
+  void Offer(RegionSearchNode& e, const RegionSearchNode& entry);
   void Relax(RegionSearchNode& e, const RegionSearchNode& entry);
   void InsertOpen(RegionSearchNode* node);
   RegionSearchNode* PopOpen();
   // The region at a point of the request's category, moved into an open
   // cell first when it has none; null when that fails.
+  // The line test once the regions at both ends are known (null: none).
+  bool LineWalkableBetween(const RegionMap& map, const RegionNode* ra, const Z_Vector& a, const RegionNode* rb,
+                           const Z_Vector& b) const;
   RegionNode* PlacePoint(const Z_Vector& point, Z_Vector& placed);
   bool NudgeTowardsPassable(Z_Vector& point) const;
 
@@ -101,7 +111,16 @@ class RegionPathSearch {
   std::vector<uint32_t> touched_;              // the region nodes a search wrote, for the reset
   std::vector<RegionSearchNode> pool_;         // goal and crossing nodes
   uint32_t poolUsed_ = 0;
-  std::vector<RegionSearchNode> buffer_;       // the expansion's entries, in order
+  // The expansion under way: the region expanded before it and the search's
+  // start (neither is entered again from it), the best value so far and the
+  // entries offered.
+  struct Expansion {
+    uint32_t previous = 0xFFFFFFFFu;
+    uint32_t startRegion = 0;
+    float bestValue = 0.0f;
+    uint32_t offered = 0;
+  };
+  Expansion expansion_;
   RegionSearchNode* openHead_ = nullptr;
   RegionSearchNode* best_ = nullptr;
   Z_BitArray passed_;

@@ -1698,8 +1698,42 @@ void Z_ModelInstance::Update(uint32_t time, const Z_Matrix& worldMatrix, bool fo
   updateTime = time;
 }
 
+void Z_ModelInstance::PrefetchForRender() const {
+  __builtin_prefetch(&model);
+  __builtin_prefetch(&meshes[0]);
+  __builtin_prefetch(&meshes[kMaxMeshes - 1]);
+  __builtin_prefetch(&world);
+  __builtin_prefetch(&world.m[3][3]);
+  __builtin_prefetch(&scale);
+  __builtin_prefetch(&meshUserVisible[0]);
+  __builtin_prefetch(&meshAnimVisible[0]);
+  __builtin_prefetch(&meshDrawFlags[0]);
+  __builtin_prefetch(&colorOverrides);
+  __builtin_prefetch(&shadowCasters[0]);
+  __builtin_prefetch(&shadowCasterCount);
+  __builtin_prefetch(&subModelCount);
+  __builtin_prefetch(&fade);
+}
+
 void Z_ModelInstance::Render(uint32_t material) {
   if (!model) return;
+  // A frame draws its models long after it updated them, so what the draw
+  // reads beyond the instance (its meshes, colour overrides, shadow casters,
+  // sub-model masks: separate allocations) has left the cache: ask for it
+  // all at once rather than waiting on one miss after another.
+  for (uint32_t i = 0; i < meshCount && i < kMaxMeshes; ++i) {
+    if (meshes[i]) meshes[i]->PrefetchForDraw();
+    if (colorOverrides) {
+      __builtin_prefetch(&colorOverrides[i].tint);
+      __builtin_prefetch(&colorOverrides[i].packed);
+    }
+  }
+  for (uint32_t k = 0; k < shadowCasterCount && k < kMaxShadowCasters; ++k)
+    if (shadowCasters[k].caster) __builtin_prefetch(shadowCasters[k].caster);
+  if (subModelCount) {
+    __builtin_prefetch(subModelUserMask.Data());
+    __builtin_prefetch(subModelAnimMask.Data());
+  }
   if (visible) MarkShadowCastersDrawn();
   Z_Matrix m = world;
   m.ScaleBy(scale);

@@ -210,6 +210,10 @@ class alignas(16) Z_ModelInstance {
   void AdvanceTo(uint32_t time, bool force);
   // material 0: the instance's own materials and overrides.
   void Render(uint32_t material);
+  // Asks for the instance's own cache lines that Render reads first; a
+  // frame's draw loop calls it a model ahead, as the draws come long after
+  // the updates and the instances have left the cache.
+  void PrefetchForRender() const;
   void GetRootMotion(Z_Vector& offset, Z_Quaternion& rotation, bool scaled) const;
   void GetOverlayRootMotion(Z_Vector& offset, Z_Quaternion& rotation, bool scaled) const;
   // The transform sub-model i was last placed with.

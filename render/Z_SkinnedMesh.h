@@ -81,6 +81,18 @@ class Z_SkinnedMesh {
   Z_AnimationTimeline& GetPhaseTimeline() { return phase_; }
   Z_AnimationTimeline& GetKeyTimeline() { return key_; }
 
+ // Asks for the cache lines Draw reads, ahead of the draw.
+  void PrefetchForDraw() const {
+    __builtin_prefetch(&cache_);
+    __builtin_prefetch(&mesh_);
+    __builtin_prefetch(&setOverrideOn_[0]);
+    __builtin_prefetch(&buffers_[0]);
+    __builtin_prefetch(&buffers_[kSlotCount - 1]);
+    __builtin_prefetch(&locked_[0]);
+    __builtin_prefetch(&locked_[kSlotCount - 1]);
+    __builtin_prefetch(&scratch_[0]);
+  }
+
  private:
   bool Attach(Z_Mesh* mesh, Z_MeshCache* cache);
   Z_MeshDrawTarget* Target() const;

@@ -34,7 +34,7 @@ struct TechniqueTypeRecord;
 // re-types it in place (keeping its health fraction), Release frees it. All of
 // it is lockstep simulation: 32-bit floats, products left to right, no libm
 // transcendentals, random draws only from the unit generator in a fixed order.
-class Unit : public UnitBase {
+class alignas(64) Unit : public UnitBase {
  public:
   static constexpr int kMaxTechniques = 70;
   static constexpr int kMaxBattleGear = 16;
@@ -504,10 +504,7 @@ class Unit : public UnitBase {
   // Set while the unit moves on the ground.
   uint8_t splashSize = 0;
   uint8_t loopedSoundFlag = 1;
-  uint8_t isInLineOfSight = 0;
   uint8_t wasInLineOfSight = 0;
-  uint8_t drawn = 0;
-  uint8_t wasDrawn = 0;
   int32_t oneShotSoundId = -1;
   int32_t oneShotSound = -1;
   int32_t loopedSound = -1;
@@ -563,33 +560,9 @@ class Unit : public UnitBase {
   int32_t GetBoneIndexByFlag(uint32_t flags, bool render) const;
   bool GetBonePosition(int32_t index, Z_Vector& point, bool render) const;
   bool GetBoneRotation(int32_t index, Z_Quaternion& rotation, bool render) const;
-  // The draw alpha and fade state of a unit that appears, fades or hides.
-  float drawAlpha = 0.0f;
-  float fadeFactor = 1.0f;
-  uint32_t fadeOutStart = 0;   // render time, 0 none
-  int64_t fadeInStart = -1;    // render time, -1 none
-  uint32_t spawnTime = 0;      // render time of the appearance, 0 none
-  float highlightLevel = 0.0f;
-  uint8_t highlighted = 0;
-  uint8_t hiddenFromDrawing = 0;
-  uint8_t occluded = 0;
-  // The interface icon shown over an own highlighted unit (-1 none).
-  int32_t interfaceIcon = -1;
-  Z_ColorFloat flashColour{1.0f, 1.0f, 1.0f, 1.0f};
-  uint32_t flashPeriod = 0;
-  int32_t flashPulses = 0;
-  uint32_t flashStart = 0;
-  float flashFloor = 1.0f;
-  float flashFactor = 1.0f;
-  Z_Vector tiltAxis{0.0f, 0.0f, 1.0f, 0.0f};
-  float tiltAngle = 0.0f;
-  uint32_t tiltDuration = 0;
-  uint32_t tiltStart = 0;
 
   // ---- fields ----
-  int32_t owner = -1;
   int32_t firstOwner = -1;
-  int32_t typeId = -1;
   float health = 0.0f;
   SightRecord sight;
   // How the unit moves, in its own frame (the vegetation bends away from it),
@@ -615,6 +588,45 @@ class Unit : public UnitBase {
   uint8_t onWalkableSurface = 0;
   // Placement searches made with the marker flag look through this unit.
   uint8_t placementExempt = 0;
+
+  // ---- what every frame reads of every unit ----
+  // The visual pass and the draw walks read these of a thousand units a
+  // frame, so they sit together; the draw walk's own come last, just ahead of
+  // the order controller whose state it reads too, and with the class aligned
+  // to a cache line they and that state share one line (the walk fetched six
+  // lines of a unit before). Keep fields out of here unless each frame reads
+  // them.
+  Z_Vector tiltAxis{0.0f, 0.0f, 1.0f, 0.0f};
+  Z_ColorFloat flashColour{1.0f, 1.0f, 1.0f, 1.0f};
+  float tiltAngle = 0.0f;
+  uint32_t tiltDuration = 0;
+  uint32_t tiltStart = 0;
+  uint32_t flashPeriod = 0;
+  uint32_t flashStart = 0;
+  float flashFloor = 1.0f;
+  uint32_t limboChangeTime = 0;
+  // The draw alpha and fade state of a unit that appears, fades or hides.
+  int64_t fadeInStart = -1;    // render time, -1 none
+  float fadeFactor = 1.0f;
+  uint32_t fadeOutStart = 0;   // render time, 0 none
+  uint32_t spawnTime = 0;      // render time of the appearance, 0 none
+  // The interface icon shown over an own highlighted unit (-1 none).
+  int32_t interfaceIcon = -1;
+  float highlightLevel = 0.0f;
+  uint8_t highlighted = 0;
+  uint8_t hiddenFromDrawing = 0;
+  uint8_t occluded = 0;
+  uint8_t isInLineOfSight = 0;
+  uint8_t visible = 1;
+  uint8_t techniqueVisible = 1;
+  int32_t currentAnimation = -1;
+  int32_t owner = -1;
+  int32_t typeId = -1;
+  float drawAlpha = 0.0f;
+  float flashFactor = 1.0f;
+  int32_t flashPulses = 0;
+  uint8_t drawn = 0;
+  uint8_t wasDrawn = 0;
 
   // Orders, and the records that carry a thrown, falling or dying unit.
   UnitOrderController orderController;
@@ -657,7 +669,6 @@ class Unit : public UnitBase {
   int32_t workerJob = -1;
   int16_t creatureArea = -1;
   int32_t limboReason = 0;
-  uint32_t limboChangeTime = 0;
 
   // The unit manager's type or job list (null at the ends), the walkable
   // surface the unit stands on (none off surfaces), the last time it was hurt
@@ -674,7 +685,6 @@ class Unit : public UnitBase {
   uint8_t noMissileWeapon = 0;
   uint8_t canMove = 1;
   uint8_t healerOverride = 0;
-  uint8_t visible = 1;
   uint32_t hiddenSince = 0xFFFFFFFFu;
   float damageMultiplier = 1.0f;
   float armourBonus = 0.0f;
@@ -698,7 +708,6 @@ class Unit : public UnitBase {
   float carriedSupplies = 0.0f;
 
   // Technique state.
-  uint8_t techniqueVisible = 1;
   uint8_t techniqueAbility[3] = {0, 0, 0};
   uint8_t techniqueDetector = 0;
   float sightMultiplier = 1.0f;
@@ -714,7 +723,6 @@ class Unit : public UnitBase {
   uint32_t revealMaskB = 0;
 
   // Animation.
-  int32_t currentAnimation = -1;
   uint8_t animationChanged = 0;
   uint8_t holdAnimationRate = 0;
   float animationRate = 1.0f;

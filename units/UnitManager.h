@@ -241,6 +241,8 @@ class UnitManager {
   static void UpdateVisuals(uint32_t renderTime);
   static float VisualFadeStep();
   static void RollDrawnFlags();
+  // The normal pass; it rolls every unit's drawn flags first (no
+  // RollDrawnFlags before it).
   static void DrawUnits();
   static void DrawFlashingUnits();
   static void DrawDeferredUnits(uint32_t renderTime);

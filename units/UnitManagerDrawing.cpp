@@ -95,6 +95,19 @@ void DrawOrDefer(Unit& u) {
 
 bool InLocalSight(const Unit& u) { return u.isInLineOfSight != 0; }
 
+// The unit's fields the normal pass reads: one line holds them all (with
+// the order controller's state), the handle sits in another.
+void PrefetchDrawFields(const Unit& u) {
+  __builtin_prefetch(&u.drawn);
+  __builtin_prefetch(&u.handle);
+}
+
+// The model the view draws for the unit.
+void PrefetchModel(const Unit& u) {
+  const Z_ModelInstance* m = V().renderModel ? V().renderModel(u) : u.GetModel();
+  if (m) m->PrefetchForRender();
+}
+
 }  // namespace
 
 float UnitManager::VisualFadeStep() { return D().fadeStep; }
@@ -128,7 +141,20 @@ void UnitManager::RollDrawnFlags() {
 }
 
 void UnitManager::DrawUnits() {
-  for (auto* n = LiveUnits().Head(); n; n = n->next) DrawOrDefer(*n->value);
+  // The drawn flags roll over in this walk: a separate one would fetch a
+  // thousand units again that no longer sit in the cache. For the same
+  // reason the walk asks ahead for what the next draws read: the fields of
+  // the unit after next, the model of the next one.
+  for (auto* n = LiveUnits().Head(); n; n = n->next) {
+    if (const auto* next = n->next) {
+      if (next->next) PrefetchDrawFields(*next->next->value);
+      PrefetchModel(*next->value);
+    }
+    Unit& u = *n->value;
+    u.wasDrawn = u.drawn;
+    u.drawn = 0;
+    DrawOrDefer(u);
+  }
 }
 
 void UnitManager::DrawFlashingUnits() {
@@ -231,7 +257,6 @@ void UnitManager::DrawInterfaceIcons() {
 }
 
 void UnitManager::DrawAllPasses(uint32_t renderTime) {
-  RollDrawnFlags();
   DrawUnits();
   DrawFlashingUnits();
   DrawDeferredUnits(renderTime);

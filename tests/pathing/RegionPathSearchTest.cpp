@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "pathing/Path.h"
 #include "pathing/PathFinder.h"
 #include "pathing/PathManager.h"
+#include "pathing/PathingCellGrid.h"
+#include "pathing/RegionMap.h"
+#include "pathing/RegionNode.h"
 #include "pathing/RegionPathSearch.h"
 #include "pathing/WaypointPool.h"
 #include "pathing/RoadblockManager.h"
@@ -160,6 +164,37 @@ TEST_F(ThreeRegions, LineTestsAndRePlansRunThroughTheRegionSearch) {
   EXPECT_TRUE(Finder().SnapToRegion(At(256.5f, 40), snapped, 0.01f));
   EXPECT_NEAR(snapped.x, 255.99f, 1e-4f);
   PathManager::LevelReset();
+}
+
+// A straight line from A into B crosses cell (6, 3): each thing that makes a
+// cell unwalkable for lines stops it there, and only those.
+TEST_F(ThreeRegions, ALineStopsAtABlockedCellAMissingGroundBitOrAClosedRegion) {
+  const Z_Vector from = At(20, 20), to = At(200, 100);
+  PathingCell& cell0 = *PathingCellGrid::Global(0)->At(6, 3);
+  PathingCell& cell1 = *PathingCellGrid::Global(1)->At(6, 3);
+  RegionNode& regionA = *RegionMap::Global(0)->GetRegionById(a_);
+  struct Case {
+    const char* what;
+    std::function<void(bool)> apply;  // true: make it so; false: undo
+    bool walkable;
+  };
+  const Case cases[] = {
+      {"nothing", [](bool) {}, true},
+      {"a blocking flag in category 0", [&](bool on) { cell0.flags = on ? 0x02 : 0; }, false},
+      {"each blocking bit", [&](bool on) { cell0.flags = on ? 0x08 : 0; }, false},
+      {"the last blocking bit", [&](bool on) { cell0.flags = on ? 0x10 : 0; }, false},
+      {"the connection flag alone", [&](bool on) { cell0.flags = on ? PathingCell::kConnection : 0; }, true},
+      {"a blocking flag in category 1's grid", [&](bool on) { cell1.flags = on ? 0x1a : 0; }, true},
+      {"the ground bit cleared", [&](bool on) { map_.SetPassable(6, 3, !on); }, false},
+      {"the start region closed", [&](bool on) { regionA.closed = on ? 1 : 0; }, false},
+      {"a closed roadblock over the start region", [&](bool on) { regionA.blocked = on ? 1 : 0; }, false},
+  };
+  for (const Case& c : cases) {
+    c.apply(true);
+    EXPECT_EQ(Finder().IsLegWalkable(PathFinder::kGroundLeg, from, to), c.walkable) << c.what;
+    c.apply(false);
+    EXPECT_TRUE(Finder().IsLegWalkable(PathFinder::kGroundLeg, from, to)) << c.what;
+  }
 }
 
 // A region whose straight lines are blocked inside it is refined on the grid

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include "foundation/Z_OrientedBox.h"
@@ -270,6 +271,29 @@ TEST_F(UnitDrawingTest, EachUnitIsDrawnOnceInItsPass) {
   UnitManager::DrawFlashingUnits();
   UnitManager::DrawOccludedUnits();
   EXPECT_TRUE(g_view.draws.empty());
+  // A whole next frame rolls the flags once: what the last frame drew stays
+  // known while this one draws it again.
+  plain->drawn = 1;
+  plain->wasDrawn = 0;
+  UnitManager::UpdateVisuals(g_now + 300);
+  UnitManager::DrawAllPasses(g_now + 300);
+  EXPECT_TRUE(plain->wasDrawn);
+  EXPECT_TRUE(plain->drawn);
+  EXPECT_FALSE(hidden->wasDrawn);
+}
+
+// The draw walk reads these of a thousand units every frame; one cache line
+// of each unit must hold them all, whichever slot the unit has.
+TEST_F(UnitDrawingTest, WhatTheDrawWalkReadsOfAUnitSharesOneCacheLine) {
+  const auto line = [](const void* p) { return reinterpret_cast<uintptr_t>(p) / 64; };
+  for (Unit* u : {Create(kSoldier, 0, 100, 100), Create(kSoldier, 1, 120, 100), Create(kSoldier, 0, 140, 100)}) {
+    ASSERT_NE(u, nullptr);
+    const uintptr_t first = line(&u->drawn);
+    for (const void* p : {(const void*)&u->wasDrawn, (const void*)&u->drawAlpha, (const void*)&u->flashPulses,
+                          (const void*)&u->owner, (const void*)&u->typeId, (const void*)&u->currentAnimation,
+                          (const void*)&u->orderController.state})
+      EXPECT_EQ(line(p), first);
+  }
 }
 
 TEST_F(UnitDrawingTest, MoveQueueMarkersNeedTwoQueuedPositions) {
