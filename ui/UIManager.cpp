@@ -46,7 +46,7 @@ constexpr uint32_t kBlendInverseSourceAlpha = 6;
 constexpr uint32_t kLockDiscard = 0x2000;
 constexpr uint32_t kAddressClamp = 3;
 // How many queued items ahead a flush asks for.
-constexpr size_t kPrefetchAhead = 16;
+constexpr size_t kPrefetchAhead = 64;
 // The interface's 3D views: position, normal, colour and one texture set;
 // meshes up to 2000 vertices; ten queued items.
 constexpr Z_RenderContext::Settings kContextSettings{0x152, 2000, 10};
@@ -570,6 +570,29 @@ void UIManager::FlushQuadBatch(bool mapped) {
     record->triangleCount += t;
     vertexCount += v;
     indexCount += i;
+    if (!glyph || mapped) continue;
+    // The glyphs that follow in the same state go into the same record while
+    // the lock has room for them: the steps above would find nothing to do
+    // for any of them.
+    uint32_t triangles = 0;
+    while (k + 1 < queued && vertexCount + 4 < kVertexCapacity && indexCount + 6 < kIndexCapacity) {
+      const UIBatchItem* next = b.queue[k + 1];
+      if (!next->IsGlyphQuad()) break;
+      const UIGlyphQuad* g = static_cast<const UIGlyphQuad*>(next);
+      if (StateKey(UIGlyphQuad::StateFor(g->texture)) != current) break;
+      ++k;
+      if (k + kPrefetchAhead < queued) {
+        const char* ahead = reinterpret_cast<const char*>(b.queue[k + kPrefetchAhead]);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
+        __builtin_prefetch(ahead + sizeof(UIGlyphQuad) - 1);
+      }
+      WriteGlyphQuad(g->Vertices(), lock.vertices + vertexCount, lock.indices + indexCount, uint16_t(vertexCount));
+      triangles += 2;
+      vertexCount += 4;
+      indexCount += 6;
+    }
+    record->triangleCount += triangles;
   }
   b.queue.clear();
   if (!lock.vertices) {
