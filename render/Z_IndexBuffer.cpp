@@ -12,6 +12,7 @@ auto& R = g_rasterizer;
 
 void Z_IndexBuffer::Reset() {
   ReleaseBuffer();
+  keepMapped = 0;
   count = 0;
   dynamic = 1;
   writeOnly = 1;
@@ -45,6 +46,7 @@ bool Z_IndexBuffer::Create(uint32_t indexCount, bool isDynamic, bool isWriteOnly
 bool Z_IndexBuffer::Recreate() { return Create(count, dynamic != 0, writeOnly != 0); }
 
 void Z_IndexBuffer::ReleaseBuffer() {
+  ReleaseMapping();
   if (!buffer) return;
   if (R.currentIndices == this) R.currentIndices = nullptr;
   if (R.device) {
@@ -57,31 +59,59 @@ void Z_IndexBuffer::ReleaseBuffer() {
 
 uint16_t* Z_IndexBuffer::Lock(uint32_t flags, uint32_t first, uint32_t lockCount) {
   if (!buffer || locked) return nullptr;
+  // A range the buffer does not hold fails without letting a mapping go.
+  if (mapped && (lockCount == 0 || uint64_t(first) + lockCount > count)) return nullptr;
+  if (mapped && (flags & GfxLock::NoOverwrite)) {
+    if (R.currentIndices == this) R.currentIndices = nullptr;
+    locked = 1;
+    return mapped + first;
+  }
+  ReleaseMapping();
   Z_Rasterizer::WaitForDeviceReset();
   if (!buffer || !R.device) return nullptr;
   uint32_t sent = dynamic ? (flags | GfxLock::NoSysLock) : 0u;
   if (uint64_t(first) + lockCount > count) return nullptr;
   if (R.currentIndices == this) R.currentIndices = nullptr;
   if (lockCount == 0) return nullptr;
+  const bool keep = keepMapped && dynamic;
   void* data = nullptr;
-  GfxResult r = R.device->LockBuffer(buffer, first * 2, lockCount * 2, &data, sent);
+  GfxResult r = keep ? R.device->LockBuffer(buffer, 0, count * 2, &data, sent)
+                     : R.device->LockBuffer(buffer, first * 2, lockCount * 2, &data, sent);
   if (GfxFailed(r) || !data) {
     Z_Rasterizer::ReportError(166, r);
     return nullptr;
   }
   locked = 1;
-  return static_cast<uint16_t*>(data);
+  if (!keep) return static_cast<uint16_t*>(data);
+  mapped = static_cast<uint16_t*>(data);
+  return mapped + first;
 }
 
-void Z_IndexBuffer::Unlock() {
-  if (!locked) return;
+void Z_IndexBuffer::KeepMapped(bool keep) {
+  if (!keep) ReleaseMapping();
+  keepMapped = keep;
+}
+
+void Z_IndexBuffer::ReleaseMapping() {
+  if (!mapped) return;
+  mapped = nullptr;
   locked = 0;
   if (!R.device || !buffer) return;
   GfxResult r = R.device->UnlockBuffer(buffer);
   if (GfxFailed(r)) Z_Rasterizer::ReportError(161, r);
 }
 
+void Z_IndexBuffer::Unlock() {
+  if (!locked) return;
+  locked = 0;
+  if (mapped) return;
+  if (!R.device || !buffer) return;
+  GfxResult r = R.device->UnlockBuffer(buffer);
+  if (GfxFailed(r)) Z_Rasterizer::ReportError(161, r);
+}
+
 void Z_IndexBuffer::SetIndices() {
+  ReleaseMapping();
   if (R.currentIndices == this) return;
   R.currentIndices = this;
   if (!R.device) return;

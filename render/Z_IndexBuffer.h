@@ -12,6 +12,10 @@ class Z_IndexBuffer {
   void Reset();
   uint16_t* Lock(uint32_t flags, uint32_t first, uint32_t count);
   void Unlock();
+  // As Z_VertexBuffer's: no-overwrite locks after another lock write through
+  // the whole buffer's mapping, let go when the buffer is bound for drawing.
+  void KeepMapped(bool keep);
+  void ReleaseMapping();
   // Makes this the device's index buffer unless it already is.
   void SetIndices();
 
@@ -20,4 +24,6 @@ class Z_IndexBuffer {
   uint8_t dynamic;
   uint8_t writeOnly;
   uint8_t locked;
+  uint8_t keepMapped = 0;
+  uint16_t* mapped = nullptr;  // the whole device buffer while a kept mapping lasts
 };

@@ -18,6 +18,14 @@ class Z_VertexBuffer {
   // ignores the caller's flags.
   void* Lock(uint32_t flags, uint32_t first, uint32_t count);
   void Unlock();
+  // For a dynamic buffer filled a few vertices at a time (one lock per
+  // item): a lock that is not a no-overwrite lock maps the whole device
+  // buffer and keeps it mapped; the no-overwrite locks after it write
+  // through that mapping without asking the device, and Unlock lets the
+  // device buffer go only when the buffer is bound for drawing, locked in
+  // another way or released (ReleaseMapping).
+  void KeepMapped(bool keep);
+  void ReleaseMapping();
   // Binds the buffer to a stream (0..15) unless that stream already holds it.
   void SetStreamSource(int stream);
   // Sends the fixed-function vertex format of stream 0 (nothing while a vertex shader is current).
@@ -30,4 +38,6 @@ class Z_VertexBuffer {
   uint8_t dynamic;
   uint8_t writeOnly;
   uint8_t locked;
+  uint8_t keepMapped = 0;
+  uint8_t* mapped = nullptr;  // the whole device buffer while a kept mapping lasts
 };

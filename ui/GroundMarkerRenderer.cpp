@@ -74,6 +74,10 @@ bool GroundMarkerRenderer::Init() {
     if (!s.vertexBuffer) return false;
     s.indexBuffer = Z_IndexBufferManager::CreateIndexBuffer(kIndexCapacity, true);
     if (!s.indexBuffer) return false;
+    // Each marker locks its four vertices and six indices: the frame's first
+    // lock maps the buffers and the others write through that mapping.
+    Z_VertexBufferManager::Get(s.vertexBuffer)->KeepMapped(true);
+    Z_IndexBufferManager::Get(s.indexBuffer)->KeepMapped(true);
   }
   for (uint32_t set = 0; set < kSetCount; ++set)
     for (uint32_t i = 0; i < 4; ++i) {
@@ -109,8 +113,16 @@ void GroundMarkerRenderer::SetRotation(uint32_t gameTime) {
 void GroundMarkerRenderer::CollectUnits(uint32_t gameTime) {
   SetRotation(gameTime);
   if (!gSource) return;
+  for (uint32_t set = 0; set < kSetCount; ++set) {
+    collectingVertices_[set] = Z_VertexBufferManager::Get(sets[set].vertexBuffer);
+    collectingIndices_[set] = Z_IndexBufferManager::Get(sets[set].indexBuffer);
+  }
   Collect c{this, gSource, gSource->LocalPlayer()};
   gSource->ForEachLiveUnit(&CollectOne, &c);
+  for (uint32_t set = 0; set < kSetCount; ++set) {
+    collectingVertices_[set] = nullptr;
+    collectingIndices_[set] = nullptr;
+  }
 }
 
 void GroundMarkerRenderer::AddMarker(uint32_t set, int32_t kind, bool hostile, float x, float y, float z,
@@ -120,11 +132,14 @@ void GroundMarkerRenderer::AddMarker(uint32_t set, int32_t kind, bool hostile, f
   if (!animations[set][column]) return;
   BufferSet& s = sets[set];
   if (s.vertexCount + 4u > kVertexCapacity || s.indexCount + 6u > kIndexCapacity) return;
-  Z_VertexBuffer* vb = Z_VertexBufferManager::Get(s.vertexBuffer);
-  Z_IndexBuffer* ib = Z_IndexBufferManager::Get(s.indexBuffer);
+  Z_VertexBuffer* vb = collectingVertices_[set] ? collectingVertices_[set] : Z_VertexBufferManager::Get(s.vertexBuffer);
+  Z_IndexBuffer* ib = collectingIndices_[set] ? collectingIndices_[set] : Z_IndexBufferManager::Get(s.indexBuffer);
   if (!vb || !ib) return;
   const float(&uv)[4][2] = frameUVs[set][column];
-  const uint32_t color = Z_Color(1.0f, 1.0f, 1.0f, alpha).argb;
+  // White at the marker's alpha: only the alpha byte needs working out.
+  Z_Color white(0xFFFFFFFFu);
+  white.SetAlpha(alpha);
+  const uint32_t color = white.argb;
   const float C = radius * rotationCos, S = radius * rotationSin;
   const float corners[4][2] = {{x - C, y - S}, {x + S, y - C}, {x - S, y + C}, {x + C, y + S}};
   // Discard starts a frame's set; later markers append without overwriting.
@@ -137,9 +152,13 @@ void GroundMarkerRenderer::AddMarker(uint32_t set, int32_t kind, bool hostile, f
     return;
   }
   for (int i = 0; i < 4; ++i) vertices[i] = GroundMarkerVertex{corners[i][0], corners[i][1], z, color, uv[i][0], uv[i][1]};
+  // Stored one by one: gathered in a local array first, they were read back
+  // from the stack in wider words than written, a stall per marker.
   const uint16_t b = s.vertexCount;
-  const uint16_t order[6] = {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3), uint16_t(b + 2)};
-  for (int i = 0; i < 6; ++i) indices[i] = order[i];
+  indices[0] = b;
+  indices[1] = indices[3] = uint16_t(b + 1);
+  indices[2] = indices[5] = uint16_t(b + 2);
+  indices[4] = uint16_t(b + 3);
   vb->Unlock();
   ib->Unlock();
   s.vertexCount = uint16_t(s.vertexCount + 4);
@@ -163,6 +182,10 @@ void GroundMarkerRenderer::Draw() {
       Z_Rasterizer::DrawTriangleList(s.vertexBuffer, s.indexBuffer, 0, s.indexCount / 3u, 0, s.vertexCount);
     }
   }
-  // Emptied whether drawn or not.
-  for (BufferSet& s : sets) s.vertexCount = s.indexCount = 0;
+  // Emptied whether drawn or not; a set not drawn lets its buffers go too.
+  for (BufferSet& s : sets) {
+    s.vertexCount = s.indexCount = 0;
+    if (Z_VertexBuffer* vb = Z_VertexBufferManager::Get(s.vertexBuffer)) vb->ReleaseMapping();
+    if (Z_IndexBuffer* ib = Z_IndexBufferManager::Get(s.indexBuffer)) ib->ReleaseMapping();
+  }
 }

@@ -2,6 +2,8 @@
 #include <cstdint>
 
 class GroundMarkerUnitSource;
+class Z_IndexBuffer;
+class Z_VertexBuffer;
 using HZVERTEXBUFFER = uint32_t;
 using HZINDEXBUFFER = uint32_t;
 using HZMATERIAL = uint32_t;
@@ -63,4 +65,10 @@ class GroundMarkerRenderer {
   float frameUVs[kSetCount][4][4][2] = {};
   float rotationCos = 0.0f, rotationSin = 0.0f;
   HZMATERIAL material = 0;
+
+ private:
+  // The sets' buffers, looked up once for a whole collection (each lookup
+  // takes the buffer pools' lock); null outside CollectUnits.
+  Z_VertexBuffer* collectingVertices_[kSetCount] = {};
+  Z_IndexBuffer* collectingIndices_[kSetCount] = {};
 };

@@ -157,13 +157,24 @@ TEST_F(GroundMarkers, SetsHoldTwoHundredFiftySixAndDrawOnceEach) {
     EXPECT_EQ(s.vertexCount, 1024u);
     EXPECT_EQ(s.indexCount, 1536u);
   }
-  // The indices of the last marker of a set.
-  EXPECT_EQ(Device().Count(GfxCallKind::LockBuffer), 4 * 256);
+  // Every marker locks both buffers; the device sees one lock per buffer and
+  // frame (the first marker's maps the buffer whole, the other 255 write
+  // through that mapping) and no unlock before the draw.
+  EXPECT_EQ(Device().Count(GfxCallKind::LockBuffer), 4);
+  EXPECT_EQ(Device().Count(GfxCallKind::UnlockBuffer), 0);
+  Device().ClearCalls();
   r.Draw();
-  std::vector<uint32_t> draws;  // triangle counts
-  for (const GfxCall& c : Device().Calls())
-    if (c.kind == GfxCallKind::DrawIndexedPrimitive) draws.push_back(c.b);
+  std::vector<uint32_t> draws;     // triangle counts
+  std::vector<int> unlocksBefore;  // device unlocks before each draw
+  int unlocks = 0;
+  for (const GfxCall& c : Device().Calls()) {
+    unlocks += c.kind == GfxCallKind::UnlockBuffer;
+    if (c.kind != GfxCallKind::DrawIndexedPrimitive) continue;
+    draws.push_back(c.b);
+    unlocksBefore.push_back(unlocks);
+  }
   EXPECT_EQ(draws, (std::vector<uint32_t>{512, 512}));
+  EXPECT_EQ(unlocksBefore, (std::vector<int>{2, 4}));
   EXPECT_EQ(r.sets[0].vertexCount + r.sets[1].indexCount, 0u);
 }
 
