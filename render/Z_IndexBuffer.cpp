@@ -57,15 +57,13 @@ void Z_IndexBuffer::ReleaseBuffer() {
   locked = 0;
 }
 
-uint16_t* Z_IndexBuffer::Lock(uint32_t flags, uint32_t first, uint32_t lockCount) {
+static_assert(Z_IndexBuffer::kNoOverwrite == GfxLock::NoOverwrite);
+
+uint16_t* Z_IndexBuffer::LockBuffer(uint32_t flags, uint32_t first, uint32_t lockCount) {
   if (!buffer || locked) return nullptr;
   // A range the buffer does not hold fails without letting a mapping go.
   if (mapped && (lockCount == 0 || uint64_t(first) + lockCount > count)) return nullptr;
-  if (mapped && (flags & GfxLock::NoOverwrite)) {
-    if (R.currentIndices == this) R.currentIndices = nullptr;
-    locked = 1;
-    return mapped + first;
-  }
+  // (A buffer is never made current while mapped: that lets the mapping go.)
   ReleaseMapping();
   Z_Rasterizer::WaitForDeviceReset();
   if (!buffer || !R.device) return nullptr;
@@ -101,10 +99,9 @@ void Z_IndexBuffer::ReleaseMapping() {
   if (GfxFailed(r)) Z_Rasterizer::ReportError(161, r);
 }
 
-void Z_IndexBuffer::Unlock() {
+void Z_IndexBuffer::UnlockBuffer() {
   if (!locked) return;
   locked = 0;
-  if (mapped) return;
   if (!R.device || !buffer) return;
   GfxResult r = R.device->UnlockBuffer(buffer);
   if (GfxFailed(r)) Z_Rasterizer::ReportError(161, r);

@@ -4,14 +4,25 @@
 
 class Z_IndexBuffer {
  public:
+  static constexpr uint32_t kNoOverwrite = 0x1000;  // the device's no-overwrite lock flag
   Z_IndexBuffer() { Reset(); }
 
   bool Create(uint32_t count, bool dynamic, bool writeOnly);
   bool Recreate();
   void ReleaseBuffer();
   void Reset();
-  uint16_t* Lock(uint32_t flags, uint32_t first, uint32_t count);
-  void Unlock();
+  // A kept mapping serves no-overwrite locks here, without a call.
+  uint16_t* Lock(uint32_t flags, uint32_t first, uint32_t lockCount) {
+    if (mapped && (flags & kNoOverwrite) && !locked && lockCount != 0 && uint64_t(first) + lockCount <= count) {
+      locked = 1;
+      return mapped + first;
+    }
+    return LockBuffer(flags, first, lockCount);
+  }
+  void Unlock() {
+    if (mapped) locked = 0;
+    else UnlockBuffer();
+  }
   // As Z_VertexBuffer's: no-overwrite locks after another lock write through
   // the whole buffer's mapping, let go when the buffer is bound for drawing.
   void KeepMapped(bool keep);
@@ -26,4 +37,8 @@ class Z_IndexBuffer {
   uint8_t locked;
   uint8_t keepMapped = 0;
   uint16_t* mapped = nullptr;  // the whole device buffer while a kept mapping lasts
+
+ private:
+  uint16_t* LockBuffer(uint32_t flags, uint32_t first, uint32_t count);
+  void UnlockBuffer();
 };

@@ -63,15 +63,13 @@ void Z_VertexBuffer::ReleaseBuffer() {
   locked = 0;
 }
 
-void* Z_VertexBuffer::Lock(uint32_t flags, uint32_t first, uint32_t lockCount) {
+static_assert(Z_VertexBuffer::kNoOverwrite == GfxLock::NoOverwrite);
+
+void* Z_VertexBuffer::LockBuffer(uint32_t flags, uint32_t first, uint32_t lockCount) {
   if (!buffer || locked) return nullptr;
   // A range the buffer does not hold fails without letting a mapping go.
   if (mapped && (lockCount == 0 || uint64_t(first) + lockCount > count)) return nullptr;
-  if (mapped && (flags & GfxLock::NoOverwrite)) {
-    if (R.streamCache[0] == this) R.streamCache[0] = nullptr;
-    locked = 1;
-    return mapped + size_t(first) * stride;
-  }
+  // (A buffer is never bound while mapped: binding lets the mapping go.)
   ReleaseMapping();
   Z_Rasterizer::WaitForDeviceReset();
   if (!buffer || !R.device) return nullptr;
@@ -107,10 +105,9 @@ void Z_VertexBuffer::ReleaseMapping() {
   if (GfxFailed(r)) Z_Rasterizer::ReportError(154, r);
 }
 
-void Z_VertexBuffer::Unlock() {
+void Z_VertexBuffer::UnlockBuffer() {
   if (!locked) return;
   locked = 0;
-  if (mapped) return;
   if (!R.device || !buffer) return;
   GfxResult r = R.device->UnlockBuffer(buffer);
   if (GfxFailed(r)) Z_Rasterizer::ReportError(154, r);

@@ -2,10 +2,12 @@
 // A pooled vertex buffer of one flexible vertex format. The device buffer is
 // released around a device re-creation and made again, empty, from the stored
 // parameters; its owner refills it.
+#include <cstddef>
 #include <cstdint>
 
 class Z_VertexBuffer {
  public:
+  static constexpr uint32_t kNoOverwrite = 0x1000;  // the device's no-overwrite lock flag
   Z_VertexBuffer() { Reset(); }
 
   // A zero format code, stride or count gives false without a report.
@@ -16,8 +18,18 @@ class Z_VertexBuffer {
   // Locks vertices first..first+count-1; null when there is no buffer, it is
   // already locked, the range leaves the buffer or count is 0. A static buffer
   // ignores the caller's flags.
-  void* Lock(uint32_t flags, uint32_t first, uint32_t count);
-  void Unlock();
+  // A kept mapping serves no-overwrite locks here, without a call.
+  void* Lock(uint32_t flags, uint32_t first, uint32_t lockCount) {
+    if (mapped && (flags & kNoOverwrite) && !locked && lockCount != 0 && uint64_t(first) + lockCount <= count) {
+      locked = 1;
+      return mapped + size_t(first) * stride;
+    }
+    return LockBuffer(flags, first, lockCount);
+  }
+  void Unlock() {
+    if (mapped) locked = 0;
+    else UnlockBuffer();
+  }
   // For a dynamic buffer filled a few vertices at a time (one lock per
   // item): a lock that is not a no-overwrite lock maps the whole device
   // buffer and keeps it mapped; the no-overwrite locks after it write
@@ -40,4 +52,8 @@ class Z_VertexBuffer {
   uint8_t locked;
   uint8_t keepMapped = 0;
   uint8_t* mapped = nullptr;  // the whole device buffer while a kept mapping lasts
+
+ private:
+  void* LockBuffer(uint32_t flags, uint32_t first, uint32_t count);
+  void UnlockBuffer();
 };

@@ -141,7 +141,6 @@ void GroundMarkerRenderer::AddMarker(uint32_t set, int32_t kind, bool hostile, f
   white.SetAlpha(alpha);
   const uint32_t color = white.argb;
   const float C = radius * rotationCos, S = radius * rotationSin;
-  const float corners[4][2] = {{x - C, y - S}, {x + S, y - C}, {x - S, y + C}, {x + C, y + S}};
   // Discard starts a frame's set; later markers append without overwriting.
   auto* vertices = static_cast<GroundMarkerVertex*>(
       vb->Lock(s.vertexCount ? kLockNoOverwrite : kLockDiscard, s.vertexCount, 4));
@@ -151,7 +150,11 @@ void GroundMarkerRenderer::AddMarker(uint32_t set, int32_t kind, bool hostile, f
     vb->Unlock();
     return;
   }
-  for (int i = 0; i < 4; ++i) vertices[i] = GroundMarkerVertex{corners[i][0], corners[i][1], z, color, uv[i][0], uv[i][1]};
+  // The square turned by the frame's angle, corner by corner.
+  vertices[0] = GroundMarkerVertex{x - C, y - S, z, color, uv[0][0], uv[0][1]};
+  vertices[1] = GroundMarkerVertex{x + S, y - C, z, color, uv[1][0], uv[1][1]};
+  vertices[2] = GroundMarkerVertex{x - S, y + C, z, color, uv[2][0], uv[2][1]};
+  vertices[3] = GroundMarkerVertex{x + C, y + S, z, color, uv[3][0], uv[3][1]};
   // Stored one by one: gathered in a local array first, they were read back
   // from the stack in wider words than written, a stall per marker.
   const uint16_t b = s.vertexCount;
