@@ -16,7 +16,7 @@ void Z_IndexBuffer::Reset() {
   count = 0;
   dynamic = 1;
   writeOnly = 1;
-  locked = 0;
+  locked = false;
 }
 
 bool Z_IndexBuffer::Create(uint32_t indexCount, bool isDynamic, bool isWriteOnly) {
@@ -39,7 +39,7 @@ bool Z_IndexBuffer::Create(uint32_t indexCount, bool isDynamic, bool isWriteOnly
   count = indexCount;
   dynamic = isDynamic;
   writeOnly = isWriteOnly;
-  locked = 0;
+  locked = false;
   return true;
 }
 
@@ -54,7 +54,7 @@ void Z_IndexBuffer::ReleaseBuffer() {
     if (GfxFailed(r)) Z_Rasterizer::ReportError(160, r);
   }
   buffer = 0;
-  locked = 0;
+  locked = false;
 }
 
 static_assert(Z_IndexBuffer::kNoOverwrite == GfxLock::NoOverwrite);
@@ -79,7 +79,7 @@ uint16_t* Z_IndexBuffer::LockBuffer(uint32_t flags, uint32_t first, uint32_t loc
     Z_Rasterizer::ReportError(166, r);
     return nullptr;
   }
-  locked = 1;
+  locked = true;
   if (!keep) return static_cast<uint16_t*>(data);
   mapped = static_cast<uint16_t*>(data);
   return mapped + first;
@@ -93,7 +93,7 @@ void Z_IndexBuffer::KeepMapped(bool keep) {
 void Z_IndexBuffer::ReleaseMapping() {
   if (!mapped) return;
   mapped = nullptr;
-  locked = 0;
+  locked = false;
   if (!R.device || !buffer) return;
   GfxResult r = R.device->UnlockBuffer(buffer);
   if (GfxFailed(r)) Z_Rasterizer::ReportError(161, r);
@@ -101,7 +101,7 @@ void Z_IndexBuffer::ReleaseMapping() {
 
 void Z_IndexBuffer::UnlockBuffer() {
   if (!locked) return;
-  locked = 0;
+  locked = false;
   if (!R.device || !buffer) return;
   GfxResult r = R.device->UnlockBuffer(buffer);
   if (GfxFailed(r)) Z_Rasterizer::ReportError(161, r);

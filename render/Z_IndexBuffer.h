@@ -14,13 +14,13 @@ class Z_IndexBuffer {
   // A kept mapping serves no-overwrite locks here, without a call.
   uint16_t* Lock(uint32_t flags, uint32_t first, uint32_t lockCount) {
     if (mapped && (flags & kNoOverwrite) && !locked && lockCount != 0 && uint64_t(first) + lockCount <= count) {
-      locked = 1;
+      locked = true;
       return mapped + first;
     }
     return LockBuffer(flags, first, lockCount);
   }
   void Unlock() {
-    if (mapped) locked = 0;
+    if (mapped) locked = false;
     else UnlockBuffer();
   }
   // As Z_VertexBuffer's: no-overwrite locks after another lock write through
@@ -34,7 +34,9 @@ class Z_IndexBuffer {
   uint32_t count;
   uint8_t dynamic;
   uint8_t writeOnly;
-  uint8_t locked;
+  // Not a byte type: a byte store may alias any object, so the inline locks
+  // made callers read everything they held again after each lock.
+  bool locked;
   uint8_t keepMapped = 0;
   uint16_t* mapped = nullptr;  // the whole device buffer while a kept mapping lasts
 

@@ -16,7 +16,7 @@ void Z_VertexBuffer::Reset() {
   formatCode = stride = count = 0;
   dynamic = 1;
   writeOnly = 1;
-  locked = 0;
+  locked = false;
 }
 
 bool Z_VertexBuffer::Create(uint32_t vertexCount, uint32_t code, uint32_t vertexStride, bool isDynamic,
@@ -42,7 +42,7 @@ bool Z_VertexBuffer::Create(uint32_t vertexCount, uint32_t code, uint32_t vertex
   count = vertexCount;
   dynamic = isDynamic;
   writeOnly = isWriteOnly;
-  locked = 0;
+  locked = false;
   return true;
 }
 
@@ -60,7 +60,7 @@ void Z_VertexBuffer::ReleaseBuffer() {
     if (GfxFailed(r)) Z_Rasterizer::ReportError(153, r);
   }
   buffer = 0;
-  locked = 0;
+  locked = false;
 }
 
 static_assert(Z_VertexBuffer::kNoOverwrite == GfxLock::NoOverwrite);
@@ -85,7 +85,7 @@ void* Z_VertexBuffer::LockBuffer(uint32_t flags, uint32_t first, uint32_t lockCo
     Z_Rasterizer::ReportError(158, r);
     return nullptr;
   }
-  locked = 1;
+  locked = true;
   if (!keep) return data;
   mapped = static_cast<uint8_t*>(data);
   return mapped + size_t(first) * stride;
@@ -99,7 +99,7 @@ void Z_VertexBuffer::KeepMapped(bool keep) {
 void Z_VertexBuffer::ReleaseMapping() {
   if (!mapped) return;
   mapped = nullptr;
-  locked = 0;
+  locked = false;
   if (!R.device || !buffer) return;
   GfxResult r = R.device->UnlockBuffer(buffer);
   if (GfxFailed(r)) Z_Rasterizer::ReportError(154, r);
@@ -107,7 +107,7 @@ void Z_VertexBuffer::ReleaseMapping() {
 
 void Z_VertexBuffer::UnlockBuffer() {
   if (!locked) return;
-  locked = 0;
+  locked = false;
   if (!R.device || !buffer) return;
   GfxResult r = R.device->UnlockBuffer(buffer);
   if (GfxFailed(r)) Z_Rasterizer::ReportError(154, r);

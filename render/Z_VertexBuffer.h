@@ -21,13 +21,13 @@ class Z_VertexBuffer {
   // A kept mapping serves no-overwrite locks here, without a call.
   void* Lock(uint32_t flags, uint32_t first, uint32_t lockCount) {
     if (mapped && (flags & kNoOverwrite) && !locked && lockCount != 0 && uint64_t(first) + lockCount <= count) {
-      locked = 1;
+      locked = true;
       return mapped + size_t(first) * stride;
     }
     return LockBuffer(flags, first, lockCount);
   }
   void Unlock() {
-    if (mapped) locked = 0;
+    if (mapped) locked = false;
     else UnlockBuffer();
   }
   // For a dynamic buffer filled a few vertices at a time (one lock per
@@ -49,7 +49,9 @@ class Z_VertexBuffer {
   uint32_t count;
   uint8_t dynamic;
   uint8_t writeOnly;
-  uint8_t locked;
+  // Not a byte type: a byte store may alias any object, so the inline locks
+  // made callers read everything they held again after each lock.
+  bool locked;
   uint8_t keepMapped = 0;
   uint8_t* mapped = nullptr;  // the whole device buffer while a kept mapping lasts
 

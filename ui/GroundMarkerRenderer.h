@@ -1,7 +1,8 @@
 #pragma once
 #include <cstdint>
 
-class GroundMarkerUnitSource;
+#include "ui/GroundMarkerUnitSource.h"
+
 class Z_IndexBuffer;
 class Z_VertexBuffer;
 using HZVERTEXBUFFER = uint32_t;
@@ -67,6 +68,21 @@ class GroundMarkerRenderer {
   HZMATERIAL material = 0;
 
  private:
+  struct Collection;
+  // The markers of one run of live units.
+  static void CollectRun(const GroundMarkerUnitSource::Unit* units, uint32_t count, void* context);
+  // One marker's four vertices and six indices, under a lock of each buffer;
+  // color is the packed vertex colour.
+  void WriteMarker(Z_VertexBuffer* vb, Z_IndexBuffer* ib, uint32_t set, uint32_t column, float x, float y, float z,
+                   float radius, uint32_t color);
+  // A marker waiting for its ground height (heights[point]).
+  struct PendingMarker {
+    float x, y, radius;
+    uint32_t color, column, point;
+  };
+  void WriteMarkers(Z_VertexBuffer* vb, Z_IndexBuffer* ib, uint32_t set, const PendingMarker* markers, uint32_t count,
+                    const float* heights);
+
   // The sets' buffers, looked up once for a whole collection (each lookup
   // takes the buffer pools' lock); null outside CollectUnits.
   Z_VertexBuffer* collectingVertices_[kSetCount] = {};
