@@ -21,7 +21,7 @@ namespace {
 // for the type's selection radius.
 class BattleMarkerSource : public GroundMarkerUnitSource {
  public:
-  static constexpr uint32_t kRun = 64;
+  static constexpr uint32_t kRun = 256;
 
   void ForEachLiveUnit(Visit visit, void* context) override {
     const int32_t local = PlayerManager::GetLocalPlayerIndex();

@@ -35,7 +35,7 @@ uint32_t WhiteAt(float alpha) {
   return byte << 24 | 0x00FFFFFFu;
 }
 
-constexpr uint32_t kMarkerRunChunk = 64;      // units filtered before their heights are asked for
+constexpr uint32_t kMarkerRunChunk = 256;     // units filtered before their heights are asked for
 constexpr int32_t kMarkerKnownOwners = 32;    // owners whose relation to the local player is kept
 constexpr uint8_t kRelationKnown = 1, kRelationAllied = 2, kRelationEnemy = 4;
 

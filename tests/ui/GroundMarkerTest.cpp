@@ -148,7 +148,7 @@ TEST_F(GroundMarkers, WhichUnitsGetMarkersAndHow) {
 TEST_F(GroundMarkers, RunsOfAnyLengthGiveTheSameMarkers) {
   Start();
   battle.units.clear();
-  for (int i = 0; i < 150; ++i) {
+  for (int i = 0; i < 300; ++i) {
     Unit u = FakeMarkerBattle::Selected(float(i), float(i % 7), (i % 5 == 4) ? 40 + i % 2 : i % 4);
     u.largeMarker = i % 3 == 0;
     u.markerKind = i % 2;
@@ -159,20 +159,20 @@ TEST_F(GroundMarkers, RunsOfAnyLengthGiveTheSameMarkers) {
     battle.units.push_back(u);
   }
   std::vector<GroundMarkerVertex> expected[2];
-  for (size_t run : {size_t(1), size_t(0), size_t(7), size_t(64), size_t(65)}) {
+  for (size_t run : {size_t(1), size_t(0), size_t(7), size_t(256), size_t(257)}) {
     SCOPED_TRACE(run);
     battle.runLength = run;
     battle.heightCalls.clear();
     r.CollectUnits(777);
-    // One height call per 64 units of a run at most, none for a run with no marker.
+    // One height call per 256 units of a run at most, none for a run with no marker.
     size_t heightCalls = 0;
     for (size_t i = 0; i < battle.units.size(); i += run ? run : battle.units.size()) {
       const size_t n = std::min(run ? run : battle.units.size(), battle.units.size() - i);
-      heightCalls += (n + 63) / 64;
+      heightCalls += (n + 255) / 256;
     }
     EXPECT_LE(battle.heightCalls.size(), heightCalls);
     if (run == 0) {
-      EXPECT_EQ(battle.heightCalls, (std::vector<uint32_t>{55, 56, 18}));  // of units 0-63, 64-127, 128-149
+      EXPECT_EQ(battle.heightCalls, (std::vector<uint32_t>{221, 37}));  // of units 0-255 and 256-299
     }
     for (uint32_t set = 0; set < 2; ++set) {
       const std::vector<GroundMarkerVertex> v = Vertices(set);
