@@ -70,7 +70,7 @@ void BM_GroundMarkersPlainLoop(benchmark::State& state) {
     for (const GroundMarkerUnitSource::Unit& u : b.battle.units) {
       const float C = u.markerRadius * c, S = u.markerRadius * s;
       const uint32_t color = uint32_t(u.selectionIntensity * 255.0f) << 24 | 0xFFFFFFu;
-      const float z = b.battle.TerrainHeight(u.x, u.y);
+      const float z = FakeMarkerBattle::TerrainHeight(u.x, u.y);
       *v++ = {u.x - C, u.y - S, z, color, 0.0f, 1.0f};
       *v++ = {u.x + S, u.y - C, z, color, 0.25f, 1.0f};
       *v++ = {u.x - S, u.y + C, z, color, 0.0f, 0.0f};

@@ -1,7 +1,8 @@
 // A battle frame's status bars through the screen-quad batch: 500 bars (1000
 // quads) and 50 icons queued and drawn (recording device), against a plain
 // loop writing the same vertices into one locked buffer and making as many
-// draws. Target: at most twice the plain time.
+// draws. Target: at most twice the plain time. Measured twice: the whole
+// frame (bars made, queued and drawn) and DrawQueued alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -49,6 +50,25 @@ void BM_StatusBarsDrawQueued(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kQuads);
 }
 BENCHMARK(BM_StatusBarsDrawQueued)->Unit(benchmark::kMicrosecond);
+
+// DrawQueued alone: the same frame's bars and icons made and queued with
+// the clock stopped, then drawn and the queue emptied.
+void BM_StatusBarsDrawQueuedOnly(benchmark::State& state) {
+  if (!Start()) std::abort();
+  static StatusBarOverlay bars;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bars.BeginFrame();
+    for (int i = 0; i < kBars; ++i)
+      bars.DrawUnitBar(Z_Vector{float(i % 25) * 30.0f, float(i / 25) * 25.0f, 0.0f, 1.0f}, float(i % 10) / 10.0f,
+                       false, 1.0f);
+    for (int i = 0; i < kIcons; ++i) bars.DrawIcon(float(i) * 12.0f, 580.0f, i % 10, 1.0f);
+    state.ResumeTiming();
+    ScreenQuadBatch::Instance().DrawQueued();
+  }
+  state.SetItemsProcessed(state.iterations() * kQuads);
+}
+BENCHMARK(BM_StatusBarsDrawQueuedOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainQuadLoop(benchmark::State& state) {
   if (!Start()) std::abort();

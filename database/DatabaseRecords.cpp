@@ -476,8 +476,8 @@ struct GameParametersRecordFields {
     v.Visit("placeOfPowerPeriod", &r.placeOfPowerPeriod, 1);
     v.Visit("field83", &r.field83, 1);
     v.Visit("field84", &r.field84, 1);
-    v.Visit("field85", &r.field85, 1);
-    v.Visit("field86", &r.field86, 1);
+    v.Visit("lowHealthPercent", &r.lowHealthPercent, 1);
+    v.Visit("middleHealthPercent", &r.middleHealthPercent, 1);
   }
 };
 

@@ -425,8 +425,8 @@ struct GameParametersRecord : DatabaseRecord {
   int32_t placeOfPowerPeriod{};
   DatabaseValue field83{};
   DatabaseValue field84{};
-  DatabaseValue field85{};
-  DatabaseValue field86{};
+  int32_t lowHealthPercent{};
+  int32_t middleHealthPercent{};
 
   static constexpr const char* kTypeName = "GameParametersRecord";
   static constexpr int kFieldCount = 86;

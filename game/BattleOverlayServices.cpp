@@ -21,11 +21,20 @@ namespace {
 // for the type's selection radius.
 class BattleMarkerSource : public GroundMarkerUnitSource {
  public:
+  static constexpr uint32_t kRun = 256;
+
   void ForEachLiveUnit(Visit visit, void* context) override {
     const int32_t local = PlayerManager::GetLocalPlayerIndex();
-    for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
-      const ::Unit& u = *n->value;
-      GroundMarkerUnitSource::Unit m;
+    Unit run[kRun];
+    uint32_t n = 0;
+    for (auto* node = UnitManager::LiveUnits().Head(); node; node = node->next) {
+      const ::Unit& u = *node->value;
+      if (n == kRun) {
+        visit(run, n, context);
+        n = 0;
+      }
+      GroundMarkerUnitSource::Unit& m = run[n++];
+      m = GroundMarkerUnitSource::Unit{};
       m.selectionIntensity = SelectionManager::IsInPlayerSelection(local, u.GetHandle()) ? 1.0f : 0.0f;
       m.hasTypeRecord = u.unitType != nullptr;
       m.hidden = u.IsHidden();
@@ -37,16 +46,20 @@ class BattleMarkerSource : public GroundMarkerUnitSource {
       m.walkableSurface = u.walkableSurface;
       // The unit's scaled footprint (its radius field holds its sight).
       m.markerRadius = u.footprintRadius > 0.0f ? u.footprintRadius : u.scale.x * 0.5f;
-      visit(m, context);
     }
+    if (n) visit(run, n, context);
   }
-  float TerrainHeight(float x, float y) override {
+  // On a walkable surface the surface nearest above the terrain at the point
+  // (the walkers' height), else the terrain's.
+  void GroundHeights(const GroundPoint* points, uint32_t count, float* heights) override {
     const Z_Terrain* terrain = World::Battle().GetTerrain();
-    return terrain ? terrain->GetHeight(x, y) : 0.0f;
-  }
-  // The surface nearest above the terrain at the point, for the walkers.
-  float WalkableSurfaceHeight(float x, float y, uint32_t) override {
-    return Passability::GetWalkableHeightAt(Z_Vector{x, y, 0.0f, 1.0f}, PathRequest{}.movementMask);
+    const uint32_t walkers = PathRequest{}.movementMask;
+    for (uint32_t i = 0; i < count; ++i) {
+      const GroundPoint& p = points[i];
+      heights[i] = p.onWalkableSurface ? Passability::GetWalkableHeightAt(Z_Vector{p.x, p.y, 0.0f, 1.0f}, walkers)
+                   : terrain           ? terrain->GetHeight(p.x, p.y)
+                                       : 0.0f;
+    }
   }
   int32_t LocalPlayer() override { return PlayerManager::GetLocalPlayerIndex(); }
   bool AreAllied(int32_t a, int32_t b) override { return PlayerManager::AreAllied(a, b); }

@@ -69,6 +69,7 @@
 #include "ui/ClockWipeManager.h"
 #include "ui/GroundMarkerRenderer.h"
 #include "game/GameUnitView.h"
+#include "units/UnitManager.h"
 #include "game/WeatherStrikeQueue.h"
 #include "game/ReplayHooks.h"
 #include "save/ProfileManager.h"
@@ -582,18 +583,30 @@ void DrawEffectsAfterWater() {
   Z_Rasterizer::EnableZBuffer(depth);
 }
 
-// The pixel-space overlays over everything drawn before them: the primitives
-// their owners queued, then the screen fade over all of it.
+// The pixel-space overlays over everything drawn before them: the screen
+// fade over all of it, then the interface screens.
 void DrawOverlays() {
-  if (InGameInterface::userControl) {
-    GameUnitView::DrawOverlays();
-    VisualBuildingManager::DrawHealthBars();
-  }
-  ScreenQuadBatch::Instance().DrawQueued();
   FadeQuad::Global().Update(gOverlayTime);
   ScreenQuadBatch::Instance().DrawQueued();
   // The interface screens over everything, on the interface's own clock.
   UIManager::DrawFrame(GameClock::TickCount());
+}
+
+// The battle's overlays: what the scene's passes queued, then the units' and
+// buildings' bars, then the units' icons, each drawn over what came before,
+// then the fade and the screens.
+void DrawBattleOverlays() {
+  ScreenQuadBatch& batch = ScreenQuadBatch::Instance();
+  batch.DrawQueued();
+  if (InGameInterface::userControl) {
+    InGameInterface::BeginFrameOverlays();
+    UnitManager::DrawOverheadBars();
+    VisualBuildingManager::DrawHealthBars();
+    batch.DrawQueued();
+    UnitManager::DrawInterfaceIcons();
+    batch.DrawQueued();
+  }
+  DrawOverlays();
 }
 
 // The map objects as the local player sees them: the opaque ones at once,
@@ -706,7 +719,7 @@ void DrawBattleScene() {
   DrawEffectsAfterWater();
   // Over everything of the scene: the lightning's flash.
   Weather::Instance().DrawFlash();
-  DrawOverlays();
+  DrawBattleOverlays();
 }
 
 // The cloth sways along the weather's wind: its direction scaled by the wind

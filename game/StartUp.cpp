@@ -433,9 +433,12 @@ bool InitInterfaceAndWorldPools() {
   if (!UIManager::Startup(ArchiveSet().handles)) return false;
   // The batch of pixel-space overlays (screen fade, panels, bars).
   if (!ScreenQuadBatch::Instance().Init()) return false;
-  // The bars' thresholds stay 0 until the game parameters name their fields.
+  // The bars' colour thresholds (whole percentages) from the game parameters.
   StatusBarOverlay::SetTerrainHeight(GroundHeightAt);
-  StatusBarOverlay::Global().Init(GameClock::Instance().gameTime);
+  StatusBarOverlay& bars = StatusBarOverlay::Global();
+  bars.Init(GameClock::Instance().gameTime);
+  bars.lowPercent = StartUpState::gameParameters ? StartUpState::gameParameters->lowHealthPercent : 0;
+  bars.middlePercent = StartUpState::gameParameters ? StartUpState::gameParameters->middleHealthPercent : 0;
   // The markers under selected units, over the battle's units and ground.
   if (!GroundMarkerRenderer::Global().Init()) return false;
   InstallBattleOverlayServices();

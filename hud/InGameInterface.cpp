@@ -1,6 +1,8 @@
 #include "hud/InGameInterface.h"
 
 #include "hud/FireAlerts.h"
+#include "ui/ScreenPrimitive.h"
+#include "ui/StatusBarOverlay.h"
 
 uint8_t InGameInterface::userControl = 0;
 int32_t InGameInterface::catapultCountdown = -1;
@@ -43,26 +45,53 @@ void InGameInterface::BeginFrameOverlays() {
   frameBuildingBars.clear();
 }
 
+// The bars reach the status-bar overlay here, in screen space: a unit's bar
+// stands on the top edge of its overhead box, centred over it; a building's
+// hangs under its rectangle. The bars are opaque; a unit under damage over
+// time gets the pulsing highlighted fill; a building's running production is
+// its second bar.
+namespace {
+void ScreenRect(float left, float top, float right, float bottom, int32_t rect[4]) {
+  rect[0] = ScreenPrimitive::TruncPixel(left);
+  rect[1] = ScreenPrimitive::TruncPixel(top);
+  rect[2] = ScreenPrimitive::TruncPixel(right);
+  rect[3] = ScreenPrimitive::TruncPixel(bottom);
+}
+}  // namespace
+
 void InGameInterface::DrawBuildingBar(float left, float top, float right, float bottom, float health, float progress,
                                       bool withProgress, float highlight) {
   if (frameBuildingBars.size() < kMaxFrameEntries)
     frameBuildingBars.push_back({left, top, right, bottom, health, progress, withProgress, highlight});
+  int32_t rect[4];
+  ScreenRect(left, top, right, bottom, rect);
+  float x = 0.0f, y = 0.0f;
+  StatusBarOverlay& bars = StatusBarOverlay::Global();
+  if (withProgress) bars.DrawBuildingDoubleBarInRect(rect, health, progress, x, y, false, 1.0f);
+  else bars.DrawBuildingBarInRect(rect, health, x, y, false, 1.0f);
 }
 
 void InGameInterface::DrawOverheadBar(float left, float top, float right, float bottom, float health,
                                       bool damageOverTime, float highlight) {
   if (frameBars.size() < kMaxFrameEntries)
     frameBars.push_back({left, top, right, bottom, health, 0.0f, damageOverTime, highlight, false});
+  StatusBarOverlay& bars = StatusBarOverlay::Global();
+  bars.DrawUnitBarAt((left + right) * 0.5f, top - bars.unitBarOffset, health, damageOverTime, 1.0f);
 }
 
 void InGameInterface::DrawWorkerOverheadBar(float left, float top, float right, float bottom, float health,
                                             float cargo, bool damageOverTime, float highlight) {
   if (frameBars.size() < kMaxFrameEntries)
     frameBars.push_back({left, top, right, bottom, health, cargo, damageOverTime, highlight, true});
+  StatusBarOverlay& bars = StatusBarOverlay::Global();
+  bars.DrawUnitDoubleBarAt((left + right) * 0.5f, top - bars.unitBarOffset, health, cargo, damageOverTime, 1.0f);
 }
 
+// The icon stands centred on the point, its bottom edge on it.
 void InGameInterface::DrawUnitIcon(float x, float y, int32_t icon) {
   if (frameIcons.size() < kMaxFrameEntries) frameIcons.push_back({x, y, icon});
+  StatusBarOverlay& bars = StatusBarOverlay::Global();
+  bars.DrawIcon(x - bars.iconWidth * 0.5f, y - bars.iconHeight, icon, 1.0f);
 }
 void InGameInterface::PrepareForBattle() {
   messageShown = 0;

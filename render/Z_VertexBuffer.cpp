@@ -12,10 +12,11 @@ auto& R = g_rasterizer;
 
 void Z_VertexBuffer::Reset() {
   ReleaseBuffer();
+  keepMapped = 0;
   formatCode = stride = count = 0;
   dynamic = 1;
   writeOnly = 1;
-  locked = 0;
+  locked = false;
 }
 
 bool Z_VertexBuffer::Create(uint32_t vertexCount, uint32_t code, uint32_t vertexStride, bool isDynamic,
@@ -41,13 +42,14 @@ bool Z_VertexBuffer::Create(uint32_t vertexCount, uint32_t code, uint32_t vertex
   count = vertexCount;
   dynamic = isDynamic;
   writeOnly = isWriteOnly;
-  locked = 0;
+  locked = false;
   return true;
 }
 
 bool Z_VertexBuffer::Recreate() { return Create(count, formatCode, stride, dynamic != 0, writeOnly != 0); }
 
 void Z_VertexBuffer::ReleaseBuffer() {
+  ReleaseMapping();
   if (!buffer) return;
   // A released buffer must not be taken as still bound: its replacement is a
   // different device buffer.
@@ -58,30 +60,54 @@ void Z_VertexBuffer::ReleaseBuffer() {
     if (GfxFailed(r)) Z_Rasterizer::ReportError(153, r);
   }
   buffer = 0;
-  locked = 0;
+  locked = false;
 }
 
-void* Z_VertexBuffer::Lock(uint32_t flags, uint32_t first, uint32_t lockCount) {
+static_assert(Z_VertexBuffer::kNoOverwrite == GfxLock::NoOverwrite);
+
+void* Z_VertexBuffer::LockBuffer(uint32_t flags, uint32_t first, uint32_t lockCount) {
   if (!buffer || locked) return nullptr;
+  // A range the buffer does not hold fails without letting a mapping go.
+  if (mapped && (lockCount == 0 || uint64_t(first) + lockCount > count)) return nullptr;
+  // (A buffer is never bound while mapped: binding lets the mapping go.)
+  ReleaseMapping();
   Z_Rasterizer::WaitForDeviceReset();
   if (!buffer || !R.device) return nullptr;
   uint32_t sent = dynamic ? (flags | GfxLock::NoSysLock) : 0u;
   if (uint64_t(first) + lockCount > count) return nullptr;
   if (R.streamCache[0] == this) R.streamCache[0] = nullptr;
   if (lockCount == 0) return nullptr;
+  const bool keep = keepMapped && dynamic;
   void* data = nullptr;
-  GfxResult r = R.device->LockBuffer(buffer, first * stride, lockCount * stride, &data, sent);
+  GfxResult r = keep ? R.device->LockBuffer(buffer, 0, count * stride, &data, sent)
+                     : R.device->LockBuffer(buffer, first * stride, lockCount * stride, &data, sent);
   if (GfxFailed(r) || !data) {
     Z_Rasterizer::ReportError(158, r);
     return nullptr;
   }
-  locked = 1;
-  return data;
+  locked = true;
+  if (!keep) return data;
+  mapped = static_cast<uint8_t*>(data);
+  return mapped + size_t(first) * stride;
 }
 
-void Z_VertexBuffer::Unlock() {
+void Z_VertexBuffer::KeepMapped(bool keep) {
+  if (!keep) ReleaseMapping();
+  keepMapped = keep;
+}
+
+void Z_VertexBuffer::ReleaseMapping() {
+  if (!mapped) return;
+  mapped = nullptr;
+  locked = false;
+  if (!R.device || !buffer) return;
+  GfxResult r = R.device->UnlockBuffer(buffer);
+  if (GfxFailed(r)) Z_Rasterizer::ReportError(154, r);
+}
+
+void Z_VertexBuffer::UnlockBuffer() {
   if (!locked) return;
-  locked = 0;
+  locked = false;
   if (!R.device || !buffer) return;
   GfxResult r = R.device->UnlockBuffer(buffer);
   if (GfxFailed(r)) Z_Rasterizer::ReportError(154, r);
@@ -89,6 +115,7 @@ void Z_VertexBuffer::Unlock() {
 
 void Z_VertexBuffer::SetStreamSource(int stream) {
   if (stream < 0 || stream >= 16) return;
+  ReleaseMapping();
   if (R.streamCache[stream] == this) return;
   R.streamCache[stream] = this;
   if (!R.device) return;

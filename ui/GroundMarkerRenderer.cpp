@@ -1,7 +1,8 @@
 #include "ui/GroundMarkerRenderer.h"
 
+#include <algorithm>
+
 #include "foundation/SineTable.h"
-#include "foundation/Z_Color.h"
 #include "foundation/Z_Matrix.h"
 #include "render/UVAnimationCache.h"
 #include "render/Z_IndexBuffer.h"
@@ -27,22 +28,17 @@ GroundMarkerUnitSource* gSource = nullptr;
 // The animation of a set for a kind and hostility (columns of kAnimationIndexes).
 uint32_t Column(int32_t kind, bool hostile) { return (kind == 1 ? 0u : 2u) + (hostile ? 1u : 0u); }
 
-struct Collect {
-  GroundMarkerRenderer* renderer;
-  GroundMarkerUnitSource* source;
-  int32_t localPlayer;
-};
-
-void CollectOne(const GroundMarkerUnitSource::Unit& u, void* context) {
-  const Collect& c = *static_cast<const Collect*>(context);
-  if (!(u.selectionIntensity > 0.0f) || !u.hasTypeRecord || u.linkedTypeIndex != -1) return;
-  if (u.hidden && !u.revealedToLocalPlayer && !c.source->AreAllied(u.owner, c.localPlayer)) return;
-  const float z = u.onWalkableSurface ? c.source->WalkableSurfaceHeight(u.x, u.y, u.walkableSurface)
-                                      : c.source->TerrainHeight(u.x, u.y);
-  const bool hostile = c.source->AreEnemies(u.owner, c.localPlayer);
-  c.renderer->AddMarker(u.largeMarker ? 1u : 0u, u.markerKind, hostile, u.x, u.y, z, u.markerRadius,
-                        u.selectionIntensity);
+// White at the given alpha, clamped to 0..1 and truncated to a byte; no
+// alpha (and not a number) is transparent.
+uint32_t WhiteAt(float alpha) {
+  const uint32_t byte = alpha > 0.0f ? (alpha < 1.0f ? uint32_t(int32_t(alpha * 255.0f)) : 255u) : 0u;
+  return byte << 24 | 0x00FFFFFFu;
 }
+
+constexpr uint32_t kMarkerRunChunk = 256;     // units filtered before their heights are asked for
+constexpr int32_t kMarkerKnownOwners = 32;    // owners whose relation to the local player is kept
+constexpr uint8_t kRelationKnown = 1, kRelationAllied = 2, kRelationEnemy = 4;
+
 
 }  // namespace
 
@@ -74,6 +70,10 @@ bool GroundMarkerRenderer::Init() {
     if (!s.vertexBuffer) return false;
     s.indexBuffer = Z_IndexBufferManager::CreateIndexBuffer(kIndexCapacity, true);
     if (!s.indexBuffer) return false;
+    // Each marker locks its four vertices and six indices: the frame's first
+    // lock maps the buffers and the others write through that mapping.
+    Z_VertexBufferManager::Get(s.vertexBuffer)->KeepMapped(true);
+    Z_IndexBufferManager::Get(s.indexBuffer)->KeepMapped(true);
   }
   for (uint32_t set = 0; set < kSetCount; ++set)
     for (uint32_t i = 0; i < 4; ++i) {
@@ -106,27 +106,90 @@ void GroundMarkerRenderer::SetRotation(uint32_t gameTime) {
   rotationSin = FastSin(angle) * kSquareRootOfTwo;
 }
 
+// WriteMarker for a run of one set's markers, with the set's counts, turn
+// and animations held in locals: the byte stores of the locks would
+// otherwise make every member be read again for each marker.
+void GroundMarkerRenderer::WriteMarkers(Z_VertexBuffer* vb, Z_IndexBuffer* ib, uint32_t set,
+                                        const PendingMarker* markers, uint32_t count, const float* heights) {
+  BufferSet& s = sets[set];
+  uint32_t vertexCount = s.vertexCount, indexCount = s.indexCount;
+  const float rotC = rotationCos, rotS = rotationSin;
+  bool shown[4];
+  for (uint32_t i = 0; i < 4; ++i) shown[i] = animations[set][i] != 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    const PendingMarker& m = markers[k];
+    if (!shown[m.column]) continue;
+    // Full: so is it for every later marker.
+    if (vertexCount + 4u > kVertexCapacity || indexCount + 6u > kIndexCapacity) break;
+    auto* vertices =
+        static_cast<GroundMarkerVertex*>(vb->Lock(vertexCount ? kLockNoOverwrite : kLockDiscard, vertexCount, 4));
+    if (!vertices) continue;
+    uint16_t* indices = ib->Lock(indexCount ? kLockNoOverwrite : kLockDiscard, indexCount, 6);
+    if (!indices) {
+      vb->Unlock();
+      continue;
+    }
+    const float(&uv)[4][2] = frameUVs[set][m.column];
+    const float x = m.x, y = m.y, z = heights[m.point], C = m.radius * rotC, S = m.radius * rotS;
+    const uint32_t color = m.color;
+    vertices[0] = GroundMarkerVertex{x - C, y - S, z, color, uv[0][0], uv[0][1]};
+    vertices[1] = GroundMarkerVertex{x + S, y - C, z, color, uv[1][0], uv[1][1]};
+    vertices[2] = GroundMarkerVertex{x - S, y + C, z, color, uv[2][0], uv[2][1]};
+    vertices[3] = GroundMarkerVertex{x + C, y + S, z, color, uv[3][0], uv[3][1]};
+    const uint16_t b = uint16_t(vertexCount);
+    indices[0] = b;
+    indices[1] = indices[3] = uint16_t(b + 1);
+    indices[2] = indices[5] = uint16_t(b + 2);
+    indices[4] = uint16_t(b + 3);
+    vb->Unlock();
+    ib->Unlock();
+    vertexCount += 4;
+    indexCount += 6;
+  }
+  s.vertexCount = uint16_t(vertexCount);
+  s.indexCount = uint16_t(indexCount);
+}
+
+struct GroundMarkerRenderer::Collection {
+  GroundMarkerRenderer* renderer;
+  GroundMarkerUnitSource* source;
+  int32_t localPlayer;
+  // The relation of owners 0..31 to the local player, asked once per
+  // collection (0: not asked yet).
+  uint8_t relations[kMarkerKnownOwners];
+
+  uint8_t RelationOf(int32_t owner) {
+    const bool kept = owner >= 0 && owner < kMarkerKnownOwners;
+    if (kept && relations[owner]) return relations[owner];
+    const uint8_t r = uint8_t(kRelationKnown | (source->AreAllied(owner, localPlayer) ? kRelationAllied : 0) |
+                              (source->AreEnemies(owner, localPlayer) ? kRelationEnemy : 0));
+    if (kept) relations[owner] = r;
+    return r;
+  }
+};
+
 void GroundMarkerRenderer::CollectUnits(uint32_t gameTime) {
   SetRotation(gameTime);
   if (!gSource) return;
-  Collect c{this, gSource, gSource->LocalPlayer()};
-  gSource->ForEachLiveUnit(&CollectOne, &c);
+  for (uint32_t set = 0; set < kSetCount; ++set) {
+    collectingVertices_[set] = Z_VertexBufferManager::Get(sets[set].vertexBuffer);
+    collectingIndices_[set] = Z_IndexBufferManager::Get(sets[set].indexBuffer);
+  }
+  Collection c{this, gSource, gSource->LocalPlayer(), {}};
+  gSource->ForEachLiveUnit(&CollectRun, &c);
+  for (uint32_t set = 0; set < kSetCount; ++set) {
+    collectingVertices_[set] = nullptr;
+    collectingIndices_[set] = nullptr;
+  }
 }
 
-void GroundMarkerRenderer::AddMarker(uint32_t set, int32_t kind, bool hostile, float x, float y, float z,
-                                     float radius, float alpha) {
-  if (set >= kSetCount) return;
-  const uint32_t column = Column(kind, hostile);
+void GroundMarkerRenderer::WriteMarker(Z_VertexBuffer* vb, Z_IndexBuffer* ib, uint32_t set, uint32_t column,
+                                              float x, float y, float z, float radius, uint32_t color) {
   if (!animations[set][column]) return;
   BufferSet& s = sets[set];
   if (s.vertexCount + 4u > kVertexCapacity || s.indexCount + 6u > kIndexCapacity) return;
-  Z_VertexBuffer* vb = Z_VertexBufferManager::Get(s.vertexBuffer);
-  Z_IndexBuffer* ib = Z_IndexBufferManager::Get(s.indexBuffer);
-  if (!vb || !ib) return;
   const float(&uv)[4][2] = frameUVs[set][column];
-  const uint32_t color = Z_Color(1.0f, 1.0f, 1.0f, alpha).argb;
   const float C = radius * rotationCos, S = radius * rotationSin;
-  const float corners[4][2] = {{x - C, y - S}, {x + S, y - C}, {x - S, y + C}, {x + C, y + S}};
   // Discard starts a frame's set; later markers append without overwriting.
   auto* vertices = static_cast<GroundMarkerVertex*>(
       vb->Lock(s.vertexCount ? kLockNoOverwrite : kLockDiscard, s.vertexCount, 4));
@@ -136,14 +199,68 @@ void GroundMarkerRenderer::AddMarker(uint32_t set, int32_t kind, bool hostile, f
     vb->Unlock();
     return;
   }
-  for (int i = 0; i < 4; ++i) vertices[i] = GroundMarkerVertex{corners[i][0], corners[i][1], z, color, uv[i][0], uv[i][1]};
+  // The square turned by the frame's angle, corner by corner.
+  vertices[0] = GroundMarkerVertex{x - C, y - S, z, color, uv[0][0], uv[0][1]};
+  vertices[1] = GroundMarkerVertex{x + S, y - C, z, color, uv[1][0], uv[1][1]};
+  vertices[2] = GroundMarkerVertex{x - S, y + C, z, color, uv[2][0], uv[2][1]};
+  vertices[3] = GroundMarkerVertex{x + C, y + S, z, color, uv[3][0], uv[3][1]};
+  // Stored one by one: gathered in a local array first, they were read back
+  // from the stack in wider words than written, a stall per marker.
   const uint16_t b = s.vertexCount;
-  const uint16_t order[6] = {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3), uint16_t(b + 2)};
-  for (int i = 0; i < 6; ++i) indices[i] = order[i];
+  indices[0] = b;
+  indices[1] = indices[3] = uint16_t(b + 1);
+  indices[2] = indices[5] = uint16_t(b + 2);
+  indices[4] = uint16_t(b + 3);
   vb->Unlock();
   ib->Unlock();
   s.vertexCount = uint16_t(s.vertexCount + 4);
   s.indexCount = uint16_t(s.indexCount + 6);
+}
+
+void GroundMarkerRenderer::CollectRun(const GroundMarkerUnitSource::Unit* units, uint32_t count, void* context) {
+  Collection& c = *static_cast<Collection*>(context);
+  GroundMarkerRenderer& r = *c.renderer;
+  if (!units) return;
+  for (uint32_t start = 0; start < count; start += kMarkerRunChunk) {
+    const uint32_t end = count - start < kMarkerRunChunk ? count : start + kMarkerRunChunk;
+    // The units that show a marker, then all their heights in one call.
+    // Each set's markers in the units' order (a set's order is all a draw
+    // sees), written set by set so the set's buffers and counts stay at hand.
+    PendingMarker pending[kSetCount][kMarkerRunChunk];
+    uint32_t pendingCount[kSetCount] = {};
+    GroundMarkerUnitSource::GroundPoint points[kMarkerRunChunk];
+    uint32_t n = 0;
+    for (uint32_t i = start; i < end; ++i) {
+      const GroundMarkerUnitSource::Unit& u = units[i];
+      if (!(u.selectionIntensity > 0.0f) || !u.hasTypeRecord || u.linkedTypeIndex != -1) continue;
+      const uint8_t relation = c.RelationOf(u.owner);
+      if (u.hidden && !u.revealedToLocalPlayer && !(relation & kRelationAllied)) continue;
+      const uint32_t set = u.largeMarker ? 1u : 0u;
+      // The intensity is above 0 here: only its top needs clamping.
+      const uint32_t color = uint32_t(int32_t(std::min(u.selectionIntensity, 1.0f) * 255.0f)) << 24 | 0x00FFFFFFu;
+      pending[set][pendingCount[set]++] = {u.x, u.y, u.markerRadius, color,
+                                           Column(u.markerKind, (relation & kRelationEnemy) != 0), n};
+      points[n++] = {u.x, u.y, u.onWalkableSurface, u.walkableSurface};
+    }
+    if (!n) continue;
+    float heights[kMarkerRunChunk];
+    c.source->GroundHeights(points, n, heights);
+    for (uint32_t set = 0; set < kSetCount; ++set) {
+      Z_VertexBuffer* vb = r.collectingVertices_[set];
+      Z_IndexBuffer* ib = r.collectingIndices_[set];
+      if (!vb || !ib) continue;
+      r.WriteMarkers(vb, ib, set, pending[set], pendingCount[set], heights);
+    }
+  }
+}
+
+void GroundMarkerRenderer::AddMarker(uint32_t set, int32_t kind, bool hostile, float x, float y, float z,
+                                     float radius, float alpha) {
+  if (set >= kSetCount) return;
+  Z_VertexBuffer* vb = Z_VertexBufferManager::Get(sets[set].vertexBuffer);
+  Z_IndexBuffer* ib = Z_IndexBufferManager::Get(sets[set].indexBuffer);
+  if (!vb || !ib) return;
+  WriteMarker(vb, ib, set, Column(kind, hostile), x, y, z, radius, WhiteAt(alpha));
 }
 
 void GroundMarkerRenderer::Draw() {
@@ -163,6 +280,10 @@ void GroundMarkerRenderer::Draw() {
       Z_Rasterizer::DrawTriangleList(s.vertexBuffer, s.indexBuffer, 0, s.indexCount / 3u, 0, s.vertexCount);
     }
   }
-  // Emptied whether drawn or not.
-  for (BufferSet& s : sets) s.vertexCount = s.indexCount = 0;
+  // Emptied whether drawn or not; a set not drawn lets its buffers go too.
+  for (BufferSet& s : sets) {
+    s.vertexCount = s.indexCount = 0;
+    if (Z_VertexBuffer* vb = Z_VertexBufferManager::Get(s.vertexBuffer)) vb->ReleaseMapping();
+    if (Z_IndexBuffer* ib = Z_IndexBufferManager::Get(s.indexBuffer)) ib->ReleaseMapping();
+  }
 }

@@ -1,7 +1,10 @@
 #pragma once
 #include <cstdint>
 
-class GroundMarkerUnitSource;
+#include "ui/GroundMarkerUnitSource.h"
+
+class Z_IndexBuffer;
+class Z_VertexBuffer;
 using HZVERTEXBUFFER = uint32_t;
 using HZINDEXBUFFER = uint32_t;
 using HZMATERIAL = uint32_t;
@@ -63,4 +66,25 @@ class GroundMarkerRenderer {
   float frameUVs[kSetCount][4][4][2] = {};
   float rotationCos = 0.0f, rotationSin = 0.0f;
   HZMATERIAL material = 0;
+
+ private:
+  struct Collection;
+  // The markers of one run of live units.
+  static void CollectRun(const GroundMarkerUnitSource::Unit* units, uint32_t count, void* context);
+  // One marker's four vertices and six indices, under a lock of each buffer;
+  // color is the packed vertex colour.
+  void WriteMarker(Z_VertexBuffer* vb, Z_IndexBuffer* ib, uint32_t set, uint32_t column, float x, float y, float z,
+                   float radius, uint32_t color);
+  // A marker waiting for its ground height (heights[point]).
+  struct PendingMarker {
+    float x, y, radius;
+    uint32_t color, column, point;
+  };
+  void WriteMarkers(Z_VertexBuffer* vb, Z_IndexBuffer* ib, uint32_t set, const PendingMarker* markers, uint32_t count,
+                    const float* heights);
+
+  // The sets' buffers, looked up once for a whole collection (each lookup
+  // takes the buffer pools' lock); null outside CollectUnits.
+  Z_VertexBuffer* collectingVertices_[kSetCount] = {};
+  Z_IndexBuffer* collectingIndices_[kSetCount] = {};
 };

@@ -26,13 +26,22 @@ class GroundMarkerUnitSource {
     // The unit's x scale times its type's selection radius.
     float markerRadius = 0.0f;
   };
-  using Visit = void (*)(const Unit& unit, void* context);
+  // Where a marker stands: the ground height under it comes from the
+  // walkable surface when it is on one, else from the terrain.
+  struct GroundPoint {
+    float x, y;
+    bool onWalkableSurface;
+    uint32_t walkableSurface;
+  };
+  // A run of live units: the markers read a whole run per call rather than
+  // a call per unit, which cost more than the marker itself.
+  using Visit = void (*)(const Unit* units, uint32_t count, void* context);
 
   virtual ~GroundMarkerUnitSource() = default;
-  // Every live unit, in the unit manager's list order.
+  // Every live unit, in the unit manager's list order, in runs of any length.
   virtual void ForEachLiveUnit(Visit visit, void* context) = 0;
-  virtual float TerrainHeight(float x, float y) = 0;
-  virtual float WalkableSurfaceHeight(float x, float y, uint32_t surface) = 0;
+  // The ground height under each of count points, into heights[0..count-1].
+  virtual void GroundHeights(const GroundPoint* points, uint32_t count, float* heights) = 0;
   virtual int32_t LocalPlayer() = 0;
   virtual bool AreAllied(int32_t a, int32_t b) = 0;
   virtual bool AreEnemies(int32_t a, int32_t b) = 0;

@@ -153,9 +153,13 @@ void StatusBarOverlay::DrawBar(float x, float y, float w, float h, float fractio
 }
 
 void StatusBarOverlay::DrawUnitBar(const Z_Vector& world, float fraction, bool highlighted, float alpha) {
-  fraction = ClampFraction(fraction);
   float px = 0.0f, py = 0.0f;
   Project(world, px, py);
+  DrawUnitBarAt(px, py, fraction, highlighted, alpha);
+}
+
+void StatusBarOverlay::DrawUnitBarAt(float px, float py, float fraction, bool highlighted, float alpha) {
+  fraction = ClampFraction(fraction);
   const float w = screenWidth * kUnitBarWidth, h = screenHeight * kBarHeight;
   const uint32_t fill = highlighted ? Z_Color(0.77f, 0.25f, 0.99f, unitPulse).argb : FillWord(fraction, alpha);
   DrawBar(px - w / 2.0f, py + unitBarOffset, w, h, fraction, fill, ColorsAt(alpha).black);
@@ -163,9 +167,14 @@ void StatusBarOverlay::DrawUnitBar(const Z_Vector& world, float fraction, bool h
 
 void StatusBarOverlay::DrawUnitDoubleBar(const Z_Vector& world, float fraction, float secondFraction,
                                          bool highlighted, float alpha) {
-  DrawUnitBar(world, fraction, highlighted, alpha);
   float px = 0.0f, py = 0.0f;
   Project(world, px, py);
+  DrawUnitDoubleBarAt(px, py, fraction, secondFraction, highlighted, alpha);
+}
+
+void StatusBarOverlay::DrawUnitDoubleBarAt(float px, float py, float fraction, float secondFraction,
+                                           bool highlighted, float alpha) {
+  DrawUnitBarAt(px, py, fraction, highlighted, alpha);
   const float w = screenWidth * kUnitBarWidth, h = screenHeight * kBarHeight;
   const AlphaColors& colors = ColorsAt(alpha);
   DrawBar(px - w / 2.0f, py + unitBarOffset + h + barGap, w, h, ClampFraction(secondFraction), colors.white,
@@ -189,10 +198,8 @@ void StatusBarOverlay::ProjectGroundBox(const float box[6], int32_t rect[4]) con
   }
 }
 
-void StatusBarOverlay::BuildingBar(const float box[6], float fraction, float& outX, float& outY, uint32_t fill,
+void StatusBarOverlay::BuildingBar(const int32_t rect[4], float fraction, float& outX, float& outY, uint32_t fill,
                                    float alpha) {
-  int32_t rect[4];
-  ProjectGroundBox(box, rect);
   const float w = screenWidth * kBuildingBarWidth, h = screenHeight * kBarHeight;
   // In 64 bits: clamped corners far apart must not overflow.
   const int64_t centre = int64_t(rect[0]) + (int64_t(rect[2]) - int64_t(rect[0])) / 2;
@@ -201,16 +208,33 @@ void StatusBarOverlay::BuildingBar(const float box[6], float fraction, float& ou
   DrawBar(outX, outY, w, h, fraction, fill, ColorsAt(alpha).black);
 }
 
+uint32_t StatusBarOverlay::BuildingFill(float fraction, bool highlighted, float alpha) {
+  return highlighted ? Z_Color(1.0f, 0.5f, 0.0f, buildingPulse).argb : FillWord(fraction, alpha);
+}
+
 void StatusBarOverlay::DrawBuildingBar(const float box[6], float fraction, float& outX, float& outY,
                                        bool highlighted, float alpha) {
+  int32_t rect[4];
+  ProjectGroundBox(box, rect);
+  DrawBuildingBarInRect(rect, fraction, outX, outY, highlighted, alpha);
+}
+
+void StatusBarOverlay::DrawBuildingBarInRect(const int32_t rect[4], float fraction, float& outX, float& outY,
+                                             bool highlighted, float alpha) {
   fraction = ClampFraction(fraction);
-  const uint32_t fill = highlighted ? Z_Color(1.0f, 0.5f, 0.0f, buildingPulse).argb : FillWord(fraction, alpha);
-  BuildingBar(box, fraction, outX, outY, fill, alpha);
+  BuildingBar(rect, fraction, outX, outY, BuildingFill(fraction, highlighted, alpha), alpha);
 }
 
 void StatusBarOverlay::DrawBuildingDoubleBar(const float box[6], float fraction, float secondFraction, float& outX,
                                              float& outY, bool highlighted, float alpha) {
-  DrawBuildingBar(box, fraction, outX, outY, highlighted, alpha);
+  int32_t rect[4];
+  ProjectGroundBox(box, rect);
+  DrawBuildingDoubleBarInRect(rect, fraction, secondFraction, outX, outY, highlighted, alpha);
+}
+
+void StatusBarOverlay::DrawBuildingDoubleBarInRect(const int32_t rect[4], float fraction, float secondFraction,
+                                                   float& outX, float& outY, bool highlighted, float alpha) {
+  DrawBuildingBarInRect(rect, fraction, outX, outY, highlighted, alpha);
   const float w = screenWidth * kBuildingBarWidth, h = screenHeight * kBarHeight;
   DrawBar(outX, outY + h + barGap, w, h, ClampFraction(secondFraction), Z_Color(0.9f, 0.64f, 0.74f, 1.0f).argb,
           ColorsAt(alpha).black);
@@ -218,7 +242,9 @@ void StatusBarOverlay::DrawBuildingDoubleBar(const float box[6], float fraction,
 
 void StatusBarOverlay::DrawObjectBar(const float box[6], float fraction, float& outX, float& outY, float alpha) {
   fraction = ClampFraction(fraction);
-  BuildingBar(box, fraction, outX, outY, FillWord(fraction, alpha), alpha);
+  int32_t rect[4];
+  ProjectGroundBox(box, rect);
+  BuildingBar(rect, fraction, outX, outY, FillWord(fraction, alpha), alpha);
 }
 
 void StatusBarOverlay::DrawIcon(float x, float y, int32_t iconIndex, float alpha) {

@@ -44,6 +44,16 @@ class StatusBarOverlay {
   void DrawBuildingDoubleBar(const float groundBox[6], float fraction, float secondFraction, float& outX,
                              float& outY, bool highlighted, float alpha);
   void DrawObjectBar(const float groundBox[6], float fraction, float& outX, float& outY, float alpha);
+  // The same bars from what the callers above project: a unit's bar from its
+  // point already in pixels, a building's from its rectangle in pixels
+  // (left, top, right, bottom). The in-game interface hands its units' and
+  // buildings' bars over in screen space.
+  void DrawUnitBarAt(float px, float py, float fraction, bool highlighted, float alpha);
+  void DrawUnitDoubleBarAt(float px, float py, float fraction, float secondFraction, bool highlighted, float alpha);
+  void DrawBuildingBarInRect(const int32_t rect[4], float fraction, float& outX, float& outY, bool highlighted,
+                             float alpha);
+  void DrawBuildingDoubleBarInRect(const int32_t rect[4], float fraction, float secondFraction, float& outX,
+                                   float& outY, bool highlighted, float alpha);
   // iconIndex 0..9; anything else draws nothing.
   void DrawIcon(float x, float y, int32_t iconIndex, float alpha);
 
@@ -86,7 +96,8 @@ class StatusBarOverlay {
   void AddQuad(float x, float y, float w, float h, uint32_t color);
   // The ground box's four corners on the ground, projected: left, top, right, bottom.
   void ProjectGroundBox(const float groundBox[6], int32_t rect[4]) const;
-  void BuildingBar(const float groundBox[6], float fraction, float& outX, float& outY, uint32_t fill, float alpha);
+  void BuildingBar(const int32_t rect[4], float fraction, float& outX, float& outY, uint32_t fill, float alpha);
+  uint32_t BuildingFill(float fraction, bool highlighted, float alpha);
 
   AlphaColors alphaColors_;
   struct Thresholds {

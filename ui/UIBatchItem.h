@@ -40,4 +40,11 @@ class UIBatchItem {
   virtual uint32_t GetVertexCount() const { return 4; }
   virtual uint32_t GetIndexCount() const { return 6; }
   virtual uint32_t GetPrimitiveCount() const { return 2; }
+
+  // A glyph's quad, whose state and vertices the batch reads itself: a full
+  // screen of text is thousands of them, each otherwise a few calls.
+  bool IsGlyphQuad() const { return glyphQuad_; }
+
+ protected:
+  bool glyphQuad_ = false;
 };

@@ -5,6 +5,7 @@
 // less half a pixel, so texels map onto pixels one to one.
 class UIGlyphQuad : public UIQuadItem {
  public:
+  UIGlyphQuad() { glyphQuad_ = true; }
   void SetRect(float x, float y, float width, float height);
   // Inline: every glyph of every run placed goes through here.
   void SetPosition(float nx, float ny) {
@@ -25,7 +26,9 @@ class UIGlyphQuad : public UIQuadItem {
     color = c;
     SetVertexColor(c);
   }
-  UIBatchState GetBatchState() const override { return UIBatchState{texture, true, true, false}; }
+  UIBatchState GetBatchState() const override { return StateFor(texture); }
+  // Every glyph quad's state: only the texture varies.
+  static UIBatchState StateFor(HZTEXTURE texture) { return UIBatchState{texture, true, true, false}; }
 
   // The texture first: the batch state then shares the vertices' cache lines.
   HZTEXTURE texture = 0;

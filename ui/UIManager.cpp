@@ -1,5 +1,7 @@
 #include "ui/UIManager.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "effects/EffectSystem.h"
@@ -17,10 +19,26 @@
 #include "ui/UICaches.h"
 #include "ui/UICursorSpritePool.h"
 #include "ui/UIEditBox.h"
+#include "ui/UIGlyphQuad.h"
 #include "ui/UIQuadItem.h"
 #include "ui/UIScreen.h"
 
 namespace {
+
+// A batch state as one word: the texture, then the three flags.
+inline uint64_t StateKey(const UIBatchState& s) {
+  return uint64_t(s.texture) | uint64_t(s.translucent) << 32 | uint64_t(s.blend) << 33 | uint64_t(s.extra) << 34;
+}
+
+// A glyph's quad as UIQuadItem::WriteVertices writes it: the four vertices,
+// then the triangles 0 1 2 and 1 3 2.
+inline void WriteGlyphQuad(const UIQuadVertex* source, UIQuadVertex* vertices, uint16_t* indices, uint16_t b) {
+  std::memcpy(vertices, source, 4 * sizeof(UIQuadVertex));
+  indices[0] = b;
+  indices[1] = indices[3] = uint16_t(b + 1);
+  indices[2] = indices[5] = uint16_t(b + 2);
+  indices[4] = uint16_t(b + 3);
+}
 
 using StackNode = UIManager::StackNode;
 constexpr uint32_t kBlendSourceAlpha = 5;
@@ -28,7 +46,7 @@ constexpr uint32_t kBlendInverseSourceAlpha = 6;
 constexpr uint32_t kLockDiscard = 0x2000;
 constexpr uint32_t kAddressClamp = 3;
 // How many queued items ahead a flush asks for.
-constexpr size_t kPrefetchAhead = 16;
+constexpr size_t kPrefetchAhead = 64;
 // The interface's 3D views: position, normal, colour and one texture set;
 // meshes up to 2000 vertices; ten queued items.
 constexpr Z_RenderContext::Settings kContextSettings{0x152, 2000, 10};
@@ -452,9 +470,11 @@ void UIManager::QueueBatchItem(const UIBatchItem* item) {
 }
 
 void UIManager::QueueBatchItems(const UIBatchItem* const* items, uint32_t count) {
+  if (!items || count == 0) return;
   std::vector<const UIBatchItem*>& queue = B().queue;
-  for (uint32_t i = 0; i < count; ++i)
-    if (items[i]) queue.push_back(items[i]);
+  const size_t start = queue.size();
+  queue.insert(queue.end(), items, items + count);
+  queue.erase(std::remove(queue.begin() + std::ptrdiff_t(start), queue.end(), nullptr), queue.end());
 }
 
 void UIManager::SetMappedSourceRect(const int32_t rect[4]) {
@@ -490,7 +510,10 @@ void UIManager::FlushQuadBatch(bool mapped) {
   }
   uint32_t vertexCount = 0, indexCount = 0;
   BatchRecord* record = nullptr;
-  UIBatchState current;
+  // The current record's state as one word, kept in a register: comparing
+  // the state's fields through memory stalled every item on the byte stores
+  // that had just built it.
+  uint64_t current = 0;
   const size_t queued = b.queue.size();
   for (size_t k = 0; k < queued; ++k) {
     const UIBatchItem* item = b.queue[k];
@@ -503,8 +526,11 @@ void UIManager::FlushQuadBatch(bool mapped) {
       __builtin_prefetch(ahead + 64);
       __builtin_prefetch(ahead + sizeof(UIQuadItem) - 1);
     }
-    const UIBatchState state = item->GetBatchState();
-    const uint32_t v = item->GetVertexCount(), i = item->GetIndexCount(), t = item->GetPrimitiveCount();
+    const UIGlyphQuad* glyph = item->IsGlyphQuad() ? static_cast<const UIGlyphQuad*>(item) : nullptr;
+    const UIBatchState state = glyph ? UIGlyphQuad::StateFor(glyph->texture) : item->GetBatchState();
+    const uint64_t key = StateKey(state);
+    uint32_t v = 4, i = 6, t = 2;
+    if (!glyph) v = item->GetVertexCount(), i = item->GetIndexCount(), t = item->GetPrimitiveCount();
     bool opened = false;
     if (!record) {
       if (b.free.IsEmpty()) {
@@ -513,7 +539,7 @@ void UIManager::FlushQuadBatch(bool mapped) {
         if (!LockBoth(lock)) break;
         vertexCount = indexCount = 0;
       }
-      current = state;
+      current = key;
       record = OpenRecord(state, indexCount);
       if (!record) break;
       opened = true;
@@ -526,22 +552,47 @@ void UIManager::FlushQuadBatch(bool mapped) {
         break;
       }
       vertexCount = indexCount = 0;
-      current = state;
+      current = key;
       record = OpenRecord(state, 0);
       if (!record) break;
       opened = true;
     }
-    if (state != current && !opened) {
+    if (key != current && !opened) {
       record = OpenRecord(state, indexCount);
       if (!record) break;
-      current = state;
+      current = key;
     }
     if (mapped) item->WriteVerticesMapped(lock.vertices + vertexCount, lock.indices + indexCount, uint16_t(vertexCount),
                                           b.source, b.target);
+    else if (glyph) WriteGlyphQuad(glyph->Vertices(), lock.vertices + vertexCount, lock.indices + indexCount,
+                                   uint16_t(vertexCount));
     else item->WriteVertices(lock.vertices + vertexCount, lock.indices + indexCount, uint16_t(vertexCount));
     record->triangleCount += t;
     vertexCount += v;
     indexCount += i;
+    if (!glyph || mapped) continue;
+    // The glyphs that follow in the same state go into the same record while
+    // the lock has room for them: the steps above would find nothing to do
+    // for any of them.
+    uint32_t triangles = 0;
+    while (k + 1 < queued && vertexCount + 4 < kVertexCapacity && indexCount + 6 < kIndexCapacity) {
+      const UIBatchItem* next = b.queue[k + 1];
+      if (!next->IsGlyphQuad()) break;
+      const UIGlyphQuad* g = static_cast<const UIGlyphQuad*>(next);
+      if (StateKey(UIGlyphQuad::StateFor(g->texture)) != current) break;
+      ++k;
+      if (k + kPrefetchAhead < queued) {
+        const char* ahead = reinterpret_cast<const char*>(b.queue[k + kPrefetchAhead]);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
+        __builtin_prefetch(ahead + sizeof(UIGlyphQuad) - 1);
+      }
+      WriteGlyphQuad(g->Vertices(), lock.vertices + vertexCount, lock.indices + indexCount, uint16_t(vertexCount));
+      triangles += 2;
+      vertexCount += 4;
+      indexCount += 6;
+    }
+    record->triangleCount += triangles;
   }
   b.queue.clear();
   if (!lock.vertices) {

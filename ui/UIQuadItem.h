@@ -24,6 +24,7 @@ class UIQuadItem : public UIBatchItem {
   }
   void GetTexCoords(float bottomLeft[2], float bottomRight[2], float topLeft[2], float topRight[2]) const;
   const UIQuadVertex& Vertex(uint32_t i) const { return vertices_[i & 3]; }
+  const UIQuadVertex* Vertices() const { return vertices_; }
 
  protected:
   // The writers over any four vertices (a sprite writes its current frame's).

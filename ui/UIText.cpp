@@ -29,21 +29,6 @@ int32_t Round(float v) {
 
 bool IsSpace(char16_t c) { return c == u' '; }
 
-// A run's elements were mostly taken in turn from one of the list's blocks,
-// which hands its nodes out from the end of its array down, so the ones a
-// walk reaches next usually lie just below this one in memory: asking for
-// them early keeps the walk from waiting on each next pointer in turn. A
-// guess that misses costs nothing (a prefetch never faults).
-template <typename Node>
-void PrefetchAhead(const Node* node) {
-  constexpr uintptr_t kAhead = 4;
-  const uintptr_t p = reinterpret_cast<uintptr_t>(node) - kAhead * sizeof(Node);
-  // The links, the glyph and its quad: the part a layout writes.
-  constexpr uintptr_t kHot = 2 * sizeof(void*) + sizeof(bool) + sizeof(int32_t) + sizeof(void*) + sizeof(UIGlyphQuad);
-  for (uintptr_t at = 0; at < kHot; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(p + at), 1);
-  __builtin_prefetch(reinterpret_cast<const void*>(p + kHot - 1), 1);
-}
-
 // Places a run's quads left to right from one origin. Every quad of the
 // run shares its top; the glyphs share one height too (spaces have none), so
 // the bottom edge is worked out again only when the height changes.
@@ -64,7 +49,7 @@ class RowPlacer {
 
 }  // namespace
 
-UIText::UIText() { glyphs.Init(32, 32); }
+UIText::UIText() = default;
 
 UIText& UIText::operator=(const UIText& o) {
   if (&o == this) return *this;
@@ -76,7 +61,7 @@ UIText& UIText::operator=(const UIText& o) {
   y = o.y;
   z = o.z;
   clipRect = o.clipRect;
-  o.glyphs.CopyTo(glyphs);
+  glyphs = o.glyphs;
   spacing_ = o.spacing_;
   spaceAdvance_ = o.spaceAdvance_;
   placed_ = Placement{};
@@ -117,7 +102,7 @@ void UIText::SetText(const Z_String& s) {
   int32_t pixelHeight = 0;
   float scale = 0.0f;
   if (s.IsEmpty() || !Metrics(pixelHeight, scale, spacing_, spaceAdvance_)) {
-    glyphs.RemoveAll();
+    glyphs.clear();
     return;
   }
   int32_t pen = 0;
@@ -132,12 +117,10 @@ void UIText::SetText(const Z_String& s) {
   RowPlacer row(left, top);
   // The run's glyph elements are reused in place, so a run laid out again
   // every frame neither allocates nor copies whole elements.
-  static const UIGlyph kBlank;
-  auto* node = glyphs.Head();
-  for (int32_t i = 0; i < text.GetLength(); ++i, node = node->next) {
-    if (!node && !(node = glyphs.AddTail(kBlank))) break;
-    PrefetchAhead(node);
-    UIGlyph& g = node->value;
+  const uint32_t length = uint32_t(text.GetLength());
+  glyphs.resize(length);
+  for (uint32_t i = 0; i < length; ++i) {
+    UIGlyph& g = glyphs[i];
     g.isSpace = IsSpace(chars[i]);
     g.advance = 0;
     g.glyph = nullptr;
@@ -165,14 +148,9 @@ void UIText::SetText(const Z_String& s) {
     if (g.glyph) pen += g.advance;
     previousWasCharacter = !g.isSpace;
   }
-  while (node) {
-    auto* next = node->next;
-    glyphs.Remove(node);
-    node = next;
-  }
   pixelWidth = pen;
   width = float(pen) / W;
-  if (placeNow && !glyphs.IsEmpty()) {
+  if (placeNow && !glyphs.empty()) {
     placed_ = {x, y, W, H, height, pixelWidth, hAlign, vAlign, true};
     ++placements_;
   } else {
@@ -212,7 +190,7 @@ void UIText::SetHeight(float h) {
 
 void UIText::SetColor(const Z_Color& c) {
   color = c;
-  for (auto* n = glyphs.Head(); n; n = n->next) n->value.quad.SetColor(c);
+  for (UIGlyph& g : glyphs) g.quad.SetColor(c);
 }
 
 void UIText::SetPosition(float nx, float ny) {
@@ -260,7 +238,7 @@ void UIText::SetFont(uint32_t fontHandle) {
 
 void UIText::Place() {
   placed_ = Placement{};
-  if (!page || glyphs.IsEmpty()) return;
+  if (!page || glyphs.empty()) return;
   float W, H;
   ScreenSize(W, H);
   float left, top;
@@ -268,8 +246,7 @@ void UIText::Place() {
   RowPlacer row(left, top);
   int32_t offset = 0;
   bool previousWasCharacter = false;
-  for (auto* n = glyphs.Head(); n; n = n->next) {
-    UIGlyph& g = n->value;
+  for (UIGlyph& g : glyphs) {
     if (g.isSpace) offset += spaceAdvance_;
     else if (previousWasCharacter) offset += spacing_;
     row.Put(g, offset);
@@ -285,8 +262,7 @@ void UIText::GatherDrawCache() {
   const UIGlyph* first = nullptr;
   const UIGlyph* last = nullptr;
   d.quads.clear();
-  for (auto* n = glyphs.Head(); n; n = n->next) {
-    const UIGlyph& g = n->value;
+  for (const UIGlyph& g : glyphs) {
     if (!g.isSpace && g.glyph) d.quads.push_back(&g.quad);
     if (g.quad.width == 0.0f) continue;
     if (!first) first = &g;
@@ -301,7 +277,7 @@ void UIText::GatherDrawCache() {
 }
 
 void UIText::Draw() {
-  if (glyphs.IsEmpty()) return;
+  if (glyphs.empty()) return;
   if (!drawCache_.valid || !placed_.valid || drawCache_.placement != placements_) GatherDrawCache();
   if (drawCache_.empty) return;
   float W, H;
@@ -314,8 +290,11 @@ void UIText::Draw() {
   }
   if (!Z_Rect::Intersects(B, C)) return;
   const float runHeight = H * height;
-  for (auto* n = glyphs.Head(); n; n = n->next) {
-    UIGlyph& g = n->value;
+  // Queued quads must stay where they are until the flush: the cut quads'
+  // array is sized before any of them is queued.
+  if (clipped_.size() < glyphs.size()) clipped_.resize(glyphs.size());
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const UIGlyph& g = glyphs[i];
     if (g.isSpace || !g.glyph) continue;
     const Z_Rect G(g.quad.x, g.quad.y, g.quad.x + g.quad.width, g.quad.y + g.quad.height);
     if (C.minX <= G.minX && C.minY <= G.minY && C.maxX >= G.maxX && C.maxY >= G.maxY) {
@@ -347,12 +326,13 @@ void UIText::Draw() {
       bottom = C.maxY;
       vBottom = tl[1] + (C.maxY - G.minY) / runHeight * dv;
     }
-    g.clipped.SetRect(left, top, right - left, bottom - top);
-    g.clipped.SetColor(color);
-    g.clipped.texture = g.quad.texture;
+    UIGlyphQuad& cut = clipped_[i];
+    cut.SetRect(left, top, right - left, bottom - top);
+    cut.SetColor(color);
+    cut.texture = g.quad.texture;
     const float nbl[2] = {uLeft, vBottom}, nbr[2] = {uRight, vBottom}, ntl[2] = {uLeft, vTop}, ntr[2] = {uRight, vTop};
-    g.clipped.SetTexCoords(nbl, nbr, ntl, ntr);
-    UIManager::QueueBatchItem(&g.clipped);
+    cut.SetTexCoords(nbl, nbr, ntl, ntr);
+    UIManager::QueueBatchItem(&cut);
   }
 }
 
@@ -391,7 +371,7 @@ float UIText::GetLetterSpacing() const {
 }
 
 float UIText::MeasureRange(uint32_t first, uint32_t last) const {
-  const uint32_t count = glyphs.Count();
+  const uint32_t count = uint32_t(glyphs.size());
   if (count == 0 || first > last || first >= count) return 0.0f;
   if (last >= count) last = count - 1;
   float W, H;
@@ -399,10 +379,8 @@ float UIText::MeasureRange(uint32_t first, uint32_t last) const {
   if (W == 0.0f) return 0.0f;
   int32_t pen = 0;
   bool previousWasCharacter = false;
-  uint32_t i = 0;
-  for (auto* n = glyphs.Head(); n && i <= last; n = n->next, ++i) {
-    if (i < first) continue;
-    const UIGlyph& g = n->value;
+  for (uint32_t i = first; i <= last; ++i) {
+    const UIGlyph& g = glyphs[i];
     if (g.isSpace) {
       pen += spaceAdvance_;
     } else {
@@ -414,12 +392,7 @@ float UIText::MeasureRange(uint32_t first, uint32_t last) const {
   return float(pen) / W;
 }
 
-const UIGlyph* UIText::GlyphAt(uint32_t index) const {
-  uint32_t i = 0;
-  for (auto* n = glyphs.Head(); n; n = n->next, ++i)
-    if (i == index) return &n->value;
-  return nullptr;
-}
+const UIGlyph* UIText::GlyphAt(uint32_t index) const { return index < glyphs.size() ? &glyphs[index] : nullptr; }
 
 uint32_t UIText::FindBreak(uint32_t start, float maxWidth) const {
   const uint32_t length = Length();
@@ -432,10 +405,8 @@ uint32_t UIText::FindBreak(uint32_t start, float maxWidth) const {
   if (!at || float(maxPixels) <= at->quad.width) return start;
   int32_t sum = 0;
   bool previousWasCharacter = false;
-  uint32_t i = 0;
-  for (auto* n = glyphs.Head(); n; n = n->next, ++i) {
-    if (i < start) continue;
-    const UIGlyph& g = n->value;
+  for (uint32_t i = start; i < glyphs.size(); ++i) {
+    const UIGlyph& g = glyphs[i];
     if (g.isSpace) {
       sum += spaceAdvance_;
     } else {

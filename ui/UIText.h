@@ -75,7 +75,8 @@ class UIText {
   int32_t breakMode = 0;
   Z_Rect clipRect{0.0f, 0.0f, 1.0f, 1.0f};
   const FontPage* page = nullptr;
-  Z_ValueList<UIGlyph> glyphs;
+  // One element per character, side by side.
+  std::vector<UIGlyph> glyphs;
 
  private:
   // The page's metrics at the run's height; false when nothing can be laid out.
@@ -111,4 +112,7 @@ class UIText {
   };
   void GatherDrawCache();
   DrawCache drawCache_;
+  // The quads of glyphs the clip rectangle cuts, by character index; made
+  // again at each draw that cuts any.
+  std::vector<UIGlyphQuad> clipped_;
 };

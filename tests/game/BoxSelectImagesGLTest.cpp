@@ -1,7 +1,8 @@
 // A box dragged with the mouse over player 0's units in the demo battle, as a
 // player drags it: SDL button and motion events go through the game's own
 // message loop, the world cursor selects the units inside the box, and the
-// frame drawn after shows a green marker on the ground under each of them.
+// frame drawn after shows a green marker on the ground under each of them
+// and a health bar over each.
 // The battle's ticks are held first, so the shot with the markers and the one drawn
 // with the marker source taken away differ only by the markers.
 //
@@ -22,12 +23,14 @@
 #include "game/BattleOverlayServices.h"
 #include "game/GameClock.h"
 #include "game/GameFrame.h"
+#include "hud/InGameInterface.h"
 #include "buildings/PlayerManager.h"
 #include "render/Z_Rasterizer.h"
 #include "scene/HandleLookups.h"
 #include "render/Z_Viewport.h"
 #include "tests/game/ChildGameRun.h"
 #include "ui/GroundMarkerRenderer.h"
+#include "ui/StatusBarOverlay.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 
@@ -110,6 +113,9 @@ int GreenerAround(const Shot& with, const Shot& without, int x, int y, int r) {
 
 TEST_F(BoxSelectImagesRun, ABoxDraggedOverUnitsShowsTheirMarkers) {
   ASSERT_TRUE(StartDemoBattle(kWidth, kHeight));
+  // The bars' colour thresholds came from the demo's game parameters.
+  EXPECT_EQ(StatusBarOverlay::Global().lowPercent, 25);
+  EXPECT_EQ(StatusBarOverlay::Global().middlePercent, 50);
   // Close over player 0's units, the battle held still.
   std::vector<const Unit*> own;
   UnitManager::Cursor cursor = nullptr;
@@ -190,6 +196,31 @@ TEST_F(BoxSelectImagesRun, ABoxDraggedOverUnitsShowsTheirMarkers) {
         << "a marker under unit " << s.handle << " at " << s.x << ", " << s.y;
   // Nothing but the markers changed: far from every unit the shots agree.
   EXPECT_EQ(childgame::DifferingAround(with, without, 20, view.height > 40 ? int(view.height) - 20 : 20, 10), 0);
+
+  // The selected units' health bars over their heads: against a frame drawn
+  // without the player's control (no bars, no markers), the bar's rectangle
+  // changed, most of it to the bar's black back.
+  const std::vector<InGameInterface::OverheadBar> bars = InGameInterface::FrameBars();
+  ASSERT_GE(bars.size(), standing.size());
+  InGameInterface::userControl = 0;
+  const Shot bare = TakeShot("box-selected-without-control");
+  InGameInterface::userControl = 1;
+  ASSERT_TRUE(bare.Valid());
+  const int barWidth = int(float(view.width) * 0.05f);
+  for (const InGameInterface::OverheadBar& bar : bars) {
+    const int cx = int((bar.left + bar.right) * 0.5f), top = int(bar.top);
+    if (cx - barWidth < 0 || top < 2 || cx + barWidth >= int(view.width) || top + 8 >= int(view.height)) continue;
+    int changed = 0, dark = 0;
+    for (int y = top - 1; y <= top + 4; ++y)
+      for (int x = cx - barWidth / 2; x < cx + barWidth / 2; ++x) {
+        const uint32_t p = without.Pixel(x, y);
+        if (childgame::ChannelDistance(p, bare.Pixel(x, y)) <= 24) continue;
+        ++changed;
+        dark += (p >> 16 & 255) < 40 && (p >> 8 & 255) < 40 && (p & 255) < 40;
+      }
+    EXPECT_GE(changed, barWidth) << "a bar at " << cx << ", " << top;
+    EXPECT_GE(dark, barWidth / 2) << "a bar at " << cx << ", " << top;
+  }
 }
 
 }  // namespace box_select_images

@@ -114,6 +114,91 @@ TEST_F(Buffers, BindingIsCachedUntilALockOrAnotherBuffer) {
   EXPECT_TRUE(ErrorLog::Has(35));
 }
 
+// A buffer filled a few items at a time keeps its mapping: the first lock
+// maps it whole, no-overwrite locks after it write through that mapping
+// without the device, and the device buffer is let go when the buffer is
+// bound for a draw, locked another way, released, or the buffer stops
+// keeping its mapping. The same for vertex and index buffers.
+TEST_F(Buffers, AKeptMappingServesNoOverwriteLocksUntilTheBufferIsBound) {
+  struct Ops {
+    const char* name;
+    uint32_t elementBytes;
+    void (*keep)(uint32_t handle, bool on);
+    uint8_t* (*lock)(uint32_t handle, uint32_t flags, uint32_t first, uint32_t count);
+    void (*unlock)(uint32_t handle);
+    void (*bind)(uint32_t handle);
+  };
+  const HZVERTEXBUFFER vb = Z_VertexBufferManager::CreateDynamic(0x42, 16, 64, true);
+  const HZINDEXBUFFER ib = Z_IndexBufferManager::CreateIndexBuffer(96, true);
+  const Ops ops[] = {
+      {"vertices", 16, [](uint32_t h, bool on) { Z_VertexBufferManager::Get(h)->KeepMapped(on); },
+       [](uint32_t h, uint32_t f, uint32_t first, uint32_t n) {
+         return static_cast<uint8_t*>(Z_VertexBufferManager::Get(h)->Lock(f, first, n));
+       },
+       [](uint32_t h) { Z_VertexBufferManager::Get(h)->Unlock(); },
+       [](uint32_t h) { Z_VertexBufferManager::Get(h)->SetStreamSource(0); }},
+      {"indices", 2, [](uint32_t h, bool on) { Z_IndexBufferManager::Get(h)->KeepMapped(on); },
+       [](uint32_t h, uint32_t f, uint32_t first, uint32_t n) {
+         return reinterpret_cast<uint8_t*>(Z_IndexBufferManager::Get(h)->Lock(f, first, n));
+       },
+       [](uint32_t h) { Z_IndexBufferManager::Get(h)->Unlock(); },
+       [](uint32_t h) { Z_IndexBufferManager::Get(h)->SetIndices(); }},
+  };
+  const uint32_t handles[] = {vb, ib};
+  for (int k = 0; k < 2; ++k) {
+    const Ops& o = ops[k];
+    const uint32_t h = handles[k];
+    SCOPED_TRACE(o.name);
+    o.keep(h, true);
+    Device().ClearCalls();
+    uint8_t* first = o.lock(h, GfxLock::Discard, 0, 4);
+    ASSERT_NE(first, nullptr);
+    // The whole buffer was mapped.
+    ASSERT_EQ(Count(GfxCallKind::LockBuffer), 1);
+    EXPECT_EQ(Device().Calls()[0].c, 0u);
+    o.unlock(h);
+    uint8_t* later = o.lock(h, GfxLock::NoOverwrite, 4, 4);
+    EXPECT_EQ(later, first + 4 * o.elementBytes);
+    EXPECT_EQ(o.lock(h, GfxLock::NoOverwrite, 8, 4), nullptr);  // still locked
+    o.unlock(h);
+    EXPECT_EQ(o.lock(h, GfxLock::NoOverwrite, 60, 40), nullptr);  // past the end
+    EXPECT_EQ(Count(GfxCallKind::LockBuffer), 1);
+    EXPECT_EQ(Count(GfxCallKind::UnlockBuffer), 0);
+    // Bound for drawing: the device buffer is let go, once.
+    o.bind(h);
+    o.bind(h);
+    EXPECT_EQ(Count(GfxCallKind::UnlockBuffer), 1);
+    // A no-overwrite lock without a mapping goes to the device and maps again.
+    ASSERT_NE(o.lock(h, GfxLock::NoOverwrite, 8, 4), nullptr);
+    o.unlock(h);
+    EXPECT_EQ(Count(GfxCallKind::LockBuffer), 2);
+    // Another kind of lock lets the mapping go first.
+    ASSERT_NE(o.lock(h, GfxLock::Discard, 0, 4), nullptr);
+    o.unlock(h);
+    EXPECT_EQ(Count(GfxCallKind::UnlockBuffer), 2);
+    EXPECT_EQ(Count(GfxCallKind::LockBuffer), 3);
+    // No longer kept: let go now, and every lock goes to the device again.
+    o.keep(h, false);
+    EXPECT_EQ(Count(GfxCallKind::UnlockBuffer), 3);
+    ASSERT_NE(o.lock(h, GfxLock::NoOverwrite, 4, 4), nullptr);
+    o.unlock(h);
+    EXPECT_EQ(Count(GfxCallKind::LockBuffer), 4);
+    EXPECT_EQ(Count(GfxCallKind::UnlockBuffer), 4);
+  }
+  // Buffers deleted while mapped let their device buffers go, and a buffer
+  // made again in the same pool slot does not keep its mappings.
+  Z_VertexBufferManager::Get(vb)->KeepMapped(true);
+  ASSERT_NE(Z_VertexBufferManager::Get(vb)->Lock(GfxLock::Discard, 0, 4), nullptr);
+  Z_VertexBufferManager::Get(vb)->Unlock();
+  Device().ClearCalls();
+  Z_VertexBufferManager::DeleteVertexBuffer(vb);
+  Z_IndexBufferManager::DeleteIndexBuffer(ib);
+  EXPECT_EQ(Count(GfxCallKind::UnlockBuffer), 1);
+  const HZVERTEXBUFFER again = Z_VertexBufferManager::CreateDynamic(0x42, 16, 64, true);
+  ASSERT_NE(again, 0u);
+  EXPECT_EQ(Z_VertexBufferManager::Get(again)->keepMapped, 0);
+}
+
 TEST_F(Buffers, DeclarationFromStreamCodes) {
   const uint32_t codes[] = {0x112, 0x40, 0};
   HZVERTEXDECLARATION h = Z_VertexDeclarationManager::CreateVertexDeclaration(codes);

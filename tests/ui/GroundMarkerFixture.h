@@ -6,6 +6,7 @@
 // asked for. Texture 0 is white, or (two-tone) 64 x 8 texels red in its upper
 // half and blue in its lower half, so a drawn marker shows which way it is
 // turned. Needs a rasterizer before Open.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -20,11 +21,19 @@
 
 class FakeMarkerBattle : public GroundMarkerUnitSource {
  public:
+  // The units in runs of runLength (0: all in one run).
   void ForEachLiveUnit(Visit visit, void* context) override {
-    for (const Unit& u : units) visit(u, context);
+    const size_t step = runLength ? runLength : units.size();
+    for (size_t i = 0; i < units.size(); i += step) visit(&units[i], uint32_t(std::min(step, units.size() - i)), context);
   }
-  float TerrainHeight(float x, float) override { return 2.0f + 0.0f * x; }
-  float WalkableSurfaceHeight(float, float, uint32_t surface) override { return 5.0f + float(surface); }
+  void GroundHeights(const GroundPoint* points, uint32_t count, float* heights) override {
+    heightCalls.push_back(count);
+    for (uint32_t i = 0; i < count; ++i)
+      heights[i] = points[i].onWalkableSurface ? WalkableSurfaceHeight(points[i].walkableSurface)
+                                               : TerrainHeight(points[i].x, points[i].y);
+  }
+  static float TerrainHeight(float x, float) { return 2.0f + 0.0f * x; }
+  static float WalkableSurfaceHeight(uint32_t surface) { return 5.0f + float(surface); }
   int32_t LocalPlayer() override { return 0; }
   // Players 0 and 2 are allies; everyone else is an enemy of player 0.
   bool AreAllied(int32_t a, int32_t b) override { return a == b || (a % 2 == 0 && b % 2 == 0); }
@@ -42,6 +51,8 @@ class FakeMarkerBattle : public GroundMarkerUnitSource {
     return u;
   }
   std::vector<Unit> units;
+  size_t runLength = 0;
+  std::vector<uint32_t> heightCalls;  // the point count of each height call
 };
 
 class GroundMarkerArchives {

@@ -142,6 +142,72 @@ TEST_F(GroundMarkers, WhichUnitsGetMarkersAndHow) {
   EXPECT_EQ(r.sets[0].vertexCount, 0u);
 }
 
+// The source hands units over in runs of any length and the heights are
+// asked for in batches: the markers come out the same however the runs fall,
+// owners outside the kept relation table included.
+TEST_F(GroundMarkers, RunsOfAnyLengthGiveTheSameMarkers) {
+  Start();
+  battle.units.clear();
+  for (int i = 0; i < 300; ++i) {
+    Unit u = FakeMarkerBattle::Selected(float(i), float(i % 7), (i % 5 == 4) ? 40 + i % 2 : i % 4);
+    u.largeMarker = i % 3 == 0;
+    u.markerKind = i % 2;
+    u.selectionIntensity = i % 10 == 9 ? 0.0f : 0.1f * float(i % 10 + 1);
+    u.hidden = i % 11 == 0;
+    u.onWalkableSurface = i % 13 == 0;
+    u.walkableSurface = uint32_t(i % 3);
+    battle.units.push_back(u);
+  }
+  std::vector<GroundMarkerVertex> expected[2];
+  for (size_t run : {size_t(1), size_t(0), size_t(7), size_t(256), size_t(257)}) {
+    SCOPED_TRACE(run);
+    battle.runLength = run;
+    battle.heightCalls.clear();
+    r.CollectUnits(777);
+    // One height call per 256 units of a run at most, none for a run with no marker.
+    size_t heightCalls = 0;
+    for (size_t i = 0; i < battle.units.size(); i += run ? run : battle.units.size()) {
+      const size_t n = std::min(run ? run : battle.units.size(), battle.units.size() - i);
+      heightCalls += (n + 255) / 256;
+    }
+    EXPECT_LE(battle.heightCalls.size(), heightCalls);
+    if (run == 0) {
+      EXPECT_EQ(battle.heightCalls, (std::vector<uint32_t>{221, 37}));  // of units 0-255 and 256-299
+    }
+    for (uint32_t set = 0; set < 2; ++set) {
+      const std::vector<GroundMarkerVertex> v = Vertices(set);
+      if (expected[set].empty()) {
+        expected[set] = v;
+        continue;
+      }
+      ASSERT_EQ(v.size(), expected[set].size());
+      for (size_t i = 0; i < v.size(); ++i) {
+        ASSERT_EQ(v[i].x, expected[set][i].x) << i;
+        ASSERT_EQ(v[i].z, expected[set][i].z) << i;
+        ASSERT_EQ(v[i].color, expected[set][i].color) << i;
+        ASSERT_EQ(v[i].u, expected[set][i].u) << i;
+      }
+    }
+    r.Draw();
+  }
+  // Worked out one by one: the markers of the units that show one, in order,
+  // hostile ones (odd owners) with the hostile animation.
+  size_t seen[2] = {};
+  for (const Unit& u : battle.units) {
+    if (!(u.selectionIntensity > 0.0f)) continue;
+    if (u.hidden && u.owner % 2 == 1) continue;
+    const uint32_t set = u.largeMarker ? 1 : 0;
+    ASSERT_LT(seen[set] * 4, expected[set].size());
+    const GroundMarkerVertex& v = expected[set][seen[set]++ * 4];
+    const int32_t animation = GroundMarkerRenderer::kAnimationIndexes[set][(u.markerKind == 1 ? 0 : 2) + u.owner % 2];
+    EXPECT_EQ(GroundMarkerArchives::AnimationOf(v.u), animation);
+    EXPECT_EQ(v.z, u.onWalkableSurface ? 5.0f + float(u.walkableSurface) : 2.0f);
+    EXPECT_EQ(v.color >> 24, uint32_t(u.selectionIntensity * 255.0f));
+  }
+  EXPECT_EQ(seen[0] * 4, expected[0].size());
+  EXPECT_EQ(seen[1] * 4, expected[1].size());
+}
+
 TEST_F(GroundMarkers, SetsHoldTwoHundredFiftySixAndDrawOnceEach) {
   Start();
   battle.units.clear();
@@ -157,13 +223,24 @@ TEST_F(GroundMarkers, SetsHoldTwoHundredFiftySixAndDrawOnceEach) {
     EXPECT_EQ(s.vertexCount, 1024u);
     EXPECT_EQ(s.indexCount, 1536u);
   }
-  // The indices of the last marker of a set.
-  EXPECT_EQ(Device().Count(GfxCallKind::LockBuffer), 4 * 256);
+  // Every marker locks both buffers; the device sees one lock per buffer and
+  // frame (the first marker's maps the buffer whole, the other 255 write
+  // through that mapping) and no unlock before the draw.
+  EXPECT_EQ(Device().Count(GfxCallKind::LockBuffer), 4);
+  EXPECT_EQ(Device().Count(GfxCallKind::UnlockBuffer), 0);
+  Device().ClearCalls();
   r.Draw();
-  std::vector<uint32_t> draws;  // triangle counts
-  for (const GfxCall& c : Device().Calls())
-    if (c.kind == GfxCallKind::DrawIndexedPrimitive) draws.push_back(c.b);
+  std::vector<uint32_t> draws;     // triangle counts
+  std::vector<int> unlocksBefore;  // device unlocks before each draw
+  int unlocks = 0;
+  for (const GfxCall& c : Device().Calls()) {
+    unlocks += c.kind == GfxCallKind::UnlockBuffer;
+    if (c.kind != GfxCallKind::DrawIndexedPrimitive) continue;
+    draws.push_back(c.b);
+    unlocksBefore.push_back(unlocks);
+  }
   EXPECT_EQ(draws, (std::vector<uint32_t>{512, 512}));
+  EXPECT_EQ(unlocksBefore, (std::vector<int>{2, 4}));
   EXPECT_EQ(r.sets[0].vertexCount + r.sets[1].indexCount, 0u);
 }
 

@@ -100,13 +100,13 @@ TEST_F(TextRuns, LayoutWidths) {
   EXPECT_EQ(b->quad.height, 15.0f);
   EXPECT_EQ(t.GlyphAt(5), nullptr);
   // Too small to lay out, or without a font: an empty run.
-  EXPECT_EQ(Run(u"AB", 1.0f).glyphs.Count(), 0u);
+  EXPECT_EQ(Run(u"AB", 1.0f).glyphs.size(), 0u);
   UIText none;
   none.SetHeight(0.5f);
   Z_String s;
   s = u"AB";
   none.SetText(s);
-  EXPECT_EQ(none.glyphs.Count(), 0u);
+  EXPECT_EQ(none.glyphs.size(), 0u);
   // Heights are clamped.
   none.SetHeight(1.5f);
   EXPECT_EQ(none.height, 1.0f);
@@ -196,12 +196,16 @@ TEST_F(TextRuns, DrawingClipsAtTheRectangle) {
   t.Draw();
   ASSERT_EQ(UIManager::QueuedItemCount(), 3u);
   const UIGlyph* b = t.GlyphAt(1);
+  // The cut glyph is the first quad queued.
+  const auto* cut = dynamic_cast<const UIGlyphQuad*>(UIManager::QueuedItem(0));
+  ASSERT_NE(cut, nullptr);
+  ASSERT_NE(cut, &b->quad);
   float bl[2], br[2], tl[2], tr[2], qbl[2], qbr[2], qtl[2], qtr[2];
-  b->clipped.GetTexCoords(bl, br, tl, tr);
+  cut->GetTexCoords(bl, br, tl, tr);
   b->quad.GetTexCoords(qbl, qbr, qtl, qtr);
   EXPECT_NEAR(tl[0], qtl[0] + 0.5f * (qtr[0] - qtl[0]), 1e-5f);
   EXPECT_EQ(tr[0], qtr[0]);
-  EXPECT_NEAR(b->clipped.x, edge, 1e-3f);
+  EXPECT_NEAR(cut->x, edge, 1e-3f);
   UIManager::FlushQuadBatch(false);
   // A clip rectangle apart from the run draws nothing.
   t.SetClipRect(0.9f, 0.9f, 1.0f, 1.0f);

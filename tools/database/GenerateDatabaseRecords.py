@@ -111,7 +111,7 @@ LAYOUTS = {
         F V V F:foodLowSupplyThreshold F:oreLowSupplyThreshold V V I V V V V I I V F V I V V F F F I V I V V I I:countdownSeconds I:maximumPauses I:maxPower
         I:powerScale F:areaPowerFactor
         F:corruptionPowerFactor F:damagePowerFactor F:damagePowerDivisor F:powerRateFactor0 F:powerRateFactor1
-        F:powerRateFactor2 I:placeOfPowerPoints I:placeOfPowerPeriod V V V V""",
+        F:powerRateFactor2 I:placeOfPowerPoints I:placeOfPowerPeriod V V I:lowHealthPercent I:middleHealthPercent""",
     "ObjectTypeRecord": """
         S:name F:armour I:destroyableByAnyone I:knowledgeGated I:selectable I:pickSkip I:rayPick I:maxHealth
         I:modelVariantSet I:animates I:alternateMaterial I:meshPicking I:collapsible I:collapseWeapon

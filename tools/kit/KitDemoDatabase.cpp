@@ -656,6 +656,9 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   params.powerRateFactor0 = params.powerRateFactor1 = params.powerRateFactor2 = 1.0f;
   params.placeOfPowerPoints = 5;
   params.placeOfPowerPeriod = 10;
+  // Health bars turn yellow under half health and red under a quarter.
+  params.lowHealthPercent = 25;
+  params.middleHealthPercent = 50;
 
   // Weapons (table 29) and the projectile behaviours they launch (table 11).
   for (const char16_t* name : {u"Arrow", u"Fireball"}) {
