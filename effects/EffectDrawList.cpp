@@ -60,19 +60,22 @@ void QuickSort(Entry* e, int64_t lo, int64_t hi) {
 void EffectDrawList::Reserve(uint32_t capacity) {
   if (capacity <= capacity_) return;
   entries_.resize(capacity);
+  particles_.resize(capacity);
   capacity_ = capacity;
 }
 
 bool EffectDrawList::Add(EffectParticle* particle, float key) {
-  if (!particle || count_ >= capacity_) return false;
-  entries_[count_++] = Entry{key, particle};
+  // Slots of entries removed since the list was emptied are not reused.
+  if (!particle || added_ >= capacity_) return false;
+  particles_[added_] = particle;
+  entries_[count_++] = Entry{key, added_++};
   return true;
 }
 
 void EffectDrawList::RemoveEffect(const Effect* effect) {
   uint32_t kept = 0;
   for (uint32_t i = 0; i < count_; ++i)
-    if (entries_[i].particle->effect != effect) entries_[kept++] = entries_[i];
+    if (particles_[entries_[i].slot]->effect != effect) entries_[kept++] = entries_[i];
   count_ = kept;
 }
 

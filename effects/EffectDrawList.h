@@ -11,9 +11,11 @@ class EffectParticle;
 // particle and follows no links.
 class EffectDrawList {
  public:
+  // A sort key and the place of its particle among those added since the
+  // list was last emptied (eight bytes: the sort moves only these).
   struct Entry {
     float key;
-    EffectParticle* particle;
+    uint32_t slot;
   };
 
   // Room for capacity entries (kept when already larger); queued entries stay.
@@ -22,7 +24,7 @@ class EffectDrawList {
   uint32_t Count() const { return count_; }
   // Refused when full or without a particle.
   bool Add(EffectParticle* particle, float key);
-  void Clear() { count_ = 0; }
+  void Clear() { count_ = added_ = 0; }
   // Drops every entry of the effect's particles, keeping the others' order.
   void RemoveEffect(const Effect* effect);
   // Farthest first. Equal keys end in the order the list's own quicksort
@@ -33,9 +35,12 @@ class EffectDrawList {
 
   const Entry* begin() const { return entries_.data(); }
   const Entry* end() const { return entries_.data() + count_; }
+  EffectParticle* ParticleOf(const Entry& e) const { return particles_[e.slot]; }
 
  private:
   std::vector<Entry> entries_;
+  std::vector<EffectParticle*> particles_;
+  uint32_t added_ = 0;  // particles_ used since the list was emptied
   uint32_t capacity_ = 0;
   uint32_t count_ = 0;
 };

@@ -92,7 +92,7 @@ void EffectSystem::Draw(uint32_t time) {
   bool locked = vertices && indices;
   const EffectDrawList::Entry* const end = locked ? drawList_.end() : drawList_.begin();
   for (const EffectDrawList::Entry* entry = drawList_.begin(); entry != end; ++entry) {
-    EffectParticle* p = entry->particle;
+    EffectParticle* p = drawList_.ParticleOf(*entry);
     if (p->GetType() == EffectParticle::kLight) continue;
     desc = blank;
     p->FillDrawDesc(time, desc);

@@ -76,7 +76,7 @@ class EffectSystem : public Z_EffectSystemBase {
   // The draw list in its current order.
   template <typename Fn>
   void ForEachDrawn(Fn fn) const {
-    for (const EffectDrawList::Entry& e : drawList_) fn(e.particle);
+    for (const EffectDrawList::Entry& e : drawList_) fn(drawList_.ParticleOf(e));
   }
   // Sorts the draw list farthest first and draws it through the effect batch
   // renderer in as few calls as the render states allow; the list is empty

@@ -431,12 +431,13 @@ TEST(EffectDrawList, SortsAsTheLinkedListSortDoesEqualKeysIncluded) {
     flat.SortFarthestFirst();
     std::vector<uint32_t> want, got;
     for (auto* n = linked.Head(); n; n = n->next) want.push_back(n->value->id);
-    for (const EffectDrawList::Entry& e : flat) got.push_back(static_cast<const FakeParticle*>(e.particle)->id);
+    for (const EffectDrawList::Entry& e : flat) got.push_back(static_cast<const FakeParticle*>(flat.ParticleOf(e))->id);
     EXPECT_EQ(got, want) << c.name;
   }
 }
 
-// A full list refuses more; removing an effect's particles keeps the others in order.
+// A full list refuses more; removing an effect's particles keeps the others
+// in order, also when more are added afterwards.
 TEST(EffectDrawList, FullRefusesAndRemovingAnEffectKeepsTheRestInOrder) {
   std::vector<FakeParticle> particles(5);
   Effect effects[2];
@@ -454,7 +455,9 @@ TEST(EffectDrawList, FullRefusesAndRemovingAnEffectKeepsTheRestInOrder) {
   list.Reserve(8);  // growing keeps what is queued
   EXPECT_EQ(list.Count(), 4u);
   list.RemoveEffect(a);
+  particles[4].id = 4;
+  ASSERT_TRUE(list.Add(&particles[4], 4.0f));  // after a removal: the others stay
   std::vector<uint32_t> ids;
-  for (const EffectDrawList::Entry& e : list) ids.push_back(static_cast<const FakeParticle*>(e.particle)->id);
-  EXPECT_EQ(ids, (std::vector<uint32_t>{0, 2}));
+  for (const EffectDrawList::Entry& e : list) ids.push_back(static_cast<const FakeParticle*>(list.ParticleOf(e))->id);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{0, 2, 4}));
 }
