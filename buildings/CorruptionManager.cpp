@@ -34,6 +34,11 @@ struct State {
   std::vector<int32_t> activeEpicentres, freeEpicentres, activeWaves, freeWaves;
   Z_Random offsets;  // the circle effects' angle offsets, drawn by the simulation
   bool created = false;
+  // Records taken since the pools were last reset (the others still hold
+  // their reset state), and whether every record has been reset once.
+  bool epicentreTaken[CorruptionManager::kPoolSize] = {};
+  bool waveTaken[CorruptionManager::kPoolSize] = {};
+  bool recordsReset = false;
 };
 
 State& S() {
@@ -48,16 +53,24 @@ void ResetPools(State& s) {
   s.activeWaves.clear();
   s.freeEpicentres.clear();
   s.freeWaves.clear();
+  // Only the records taken since the last reset: the rest are as it left them.
   for (int32_t id = CorruptionManager::kPoolSize; id >= 1; --id) {
     s.freeEpicentres.push_back(id);
     s.freeWaves.push_back(id);
-    CorruptionEpicentre& e = s.epicentres[id - 1];
-    e = CorruptionEpicentre();
-    e.id = id;
-    CorruptionCleanse& w = s.waves[id - 1];
-    w = CorruptionCleanse();
-    w.id = id;
+    if (!s.recordsReset || s.epicentreTaken[id - 1]) {
+      CorruptionEpicentre& e = s.epicentres[id - 1];
+      e = CorruptionEpicentre();
+      e.id = id;
+    }
+    if (!s.recordsReset || s.waveTaken[id - 1]) {
+      CorruptionCleanse& w = s.waves[id - 1];
+      w = CorruptionCleanse();
+      w.id = id;
+    }
   }
+  std::memset(s.epicentreTaken, 0, sizeof s.epicentreTaken);
+  std::memset(s.waveTaken, 0, sizeof s.waveTaken);
+  s.recordsReset = true;
 }
 
 // The vertex range of the square centre ± half, clamped to the grid; false
@@ -181,6 +194,7 @@ CorruptionEpicentre* TakeEpicentre(State& s) {
   const int32_t id = s.freeEpicentres.back();
   s.freeEpicentres.pop_back();
   s.activeEpicentres.push_back(id);
+  s.epicentreTaken[id - 1] = true;
   return &s.epicentres[id - 1];
 }
 
@@ -223,6 +237,7 @@ void StartWave(State& s, float x, float y, uint32_t now) {
   const int32_t id = s.freeWaves.back();
   s.freeWaves.pop_back();
   s.activeWaves.push_back(id);
+  s.waveTaken[id - 1] = true;
   CorruptionCleanse& w = s.waves[id - 1];
   w = CorruptionCleanse();
   w.id = id;

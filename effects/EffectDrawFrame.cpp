@@ -32,15 +32,6 @@ EffectDrawFrame EffectDrawFrame::Facing(const Z_Vector& direction) {
   return f;
 }
 
-EffectDrawFrame EffectDrawFrame::CameraFacing(const Z_Vector& cameraRight, const Z_Vector& cameraUp,
-                                              const Z_Vector& cameraForward) {
-  EffectDrawFrame f;
-  f.right = Z_Vector{cameraRight.x, cameraRight.y, cameraRight.z, 0.0f};
-  f.up = Z_Vector{cameraUp.x, cameraUp.y, cameraUp.z, 0.0f};
-  f.normal = Scaled(cameraForward, -1.0f);
-  return f;
-}
-
 EffectDrawFrame EffectDrawFrame::AlongAxis(const Z_Vector& axis, const Z_Vector& toEye, const Z_Vector& cameraRight) {
   EffectDrawFrame f;
   f.up = UnitOr(axis, Z_Vector{0.0f, 0.0f, 1.0f, 0.0f});
@@ -49,25 +40,18 @@ EffectDrawFrame EffectDrawFrame::AlongAxis(const Z_Vector& axis, const Z_Vector&
   return f;
 }
 
-void EffectDrawFrame::TurnInPlane(float angle) {
-  if (angle == 0.0f) return;
+void EffectDrawFrame::TurnInPlaneBy(float angle) {
   const float c = std::cos(angle), s = std::sin(angle);
   const Z_Vector r = right, u = up;
   right = Sum(Scaled(r, c), Scaled(u, s));
   up = Sum(Scaled(u, c), Scaled(r, -s));
 }
 
-void EffectDrawFrame::TurnAboutUp(float angle) {
-  if (angle == 0.0f) return;
+void EffectDrawFrame::TurnAboutUpBy(float angle) {
   const float c = std::cos(angle), s = std::sin(angle);
   const Z_Vector r = right, n = normal;
   right = Sum(Scaled(r, c), Scaled(n, s));
   normal = Sum(Scaled(n, c), Scaled(r, -s));
-}
-
-Z_Vector EffectDrawFrame::Point(const Z_Vector& centre, float x, float z) const {
-  return Z_Vector{centre.x + right.x * x + up.x * z, centre.y + right.y * x + up.y * z,
-                  centre.z + right.z * x + up.z * z, 1.0f};
 }
 
 void EffectDrawFrame::ToMatrix(const Z_Vector& position, float scale, Z_Matrix& out) const {

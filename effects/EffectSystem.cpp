@@ -19,11 +19,6 @@ void RendererViewPoint(Z_Vector& eye) {
 }
 bool RendererSphereTest(const Z_Vector& centre, float radius) { return Z_Rasterizer::IsSphereInView(centre, radius); }
 
-// Ascending by the sort key; the draw sorts descending, farthest first.
-int CompareDistance(const EffectParticle* a, const EffectParticle* b) {
-  return a->cameraDistance < b->cameraDistance ? -1 : (b->cameraDistance < a->cameraDistance ? 1 : 0);
-}
-
 EffectSystem::ViewPointFn g_viewPoint = RendererViewPoint;
 EffectSystem::SphereTestFn g_sphereTest = RendererSphereTest;
 
@@ -47,24 +42,22 @@ void EffectSystem::SizeLists() {
   }
   // The draw list holds every particle the pools can make.
   const uint32_t drawable = EffectVisuals::DrawableParticleCapacity();
-  if (drawCapacity_ < drawable) {
-    // Its nodes exist from here on: nothing is allocated while drawing.
-    drawList_.Init(drawable, 0);
-    drawCapacity_ = drawable;
+  if (drawList_.Capacity() < drawable) {
+    // Its entries exist from here on: nothing is allocated while drawing.
+    drawList_.Reserve(drawable);
   }
 }
 
 bool EffectSystem::AddToDrawList(EffectParticle* particle, float key) {
-  if (drawCapacity_ == 0) SizeLists();
-  if (!particle || drawList_.Count() >= drawCapacity_) return false;
+  if (drawList_.Capacity() == 0) SizeLists();
+  if (!particle) return false;
   particle->cameraDistance = key;
-  return drawList_.Add(particle) != nullptr;
+  return drawList_.Add(particle, key);
 }
 
 void EffectSystem::Draw(uint32_t time) {
   if (drawList_.Count() == 0) return;
-  drawList_.SetCompare(CompareDistance);
-  drawList_.Sort(false);
+  drawList_.SortFarthestFirst();
 
   EffectBatchRenderer& batch = EffectBatchRenderer::Instance();
   const bool zWrites = Z_Rasterizer::EnableZWrites(false);
@@ -72,6 +65,9 @@ void EffectSystem::Draw(uint32_t time) {
   uint16_t* indices = batch.LockIndices();
   uint32_t vertexCount = 0, indexCount = 0;
   EffectDrawRecord* record = nullptr;
+  // Every particle's description starts from a blank one (copied: a
+  // record holds a matrix).
+  static const EffectDrawRecord blank;
   EffectDrawRecord desc;
   // A lock the pool refuses (no buffer, device lost) leaves the batch
   // without memory to write: the rest of the frame is not drawn.
@@ -94,9 +90,11 @@ void EffectSystem::Draw(uint32_t time) {
     return lock();
   };
   bool locked = vertices && indices;
-  for (EffectParticle* p = locked ? drawList_.First() : nullptr; p; p = drawList_.Next()) {
+  const EffectDrawList::Entry* const end = locked ? drawList_.end() : drawList_.begin();
+  for (const EffectDrawList::Entry* entry = drawList_.begin(); entry != end; ++entry) {
+    EffectParticle* p = drawList_.ParticleOf(*entry);
     if (p->GetType() == EffectParticle::kLight) continue;
-    desc = EffectDrawRecord{};
+    desc = blank;
     p->FillDrawDesc(time, desc);
     const uint32_t v = desc.modelRecord ? 0 : p->VertexCount();
     const uint32_t i = desc.modelRecord ? 0 : p->IndexCount();
@@ -124,7 +122,7 @@ void EffectSystem::Draw(uint32_t time) {
     indexCount += i;
   }
   unlock();
-  drawList_.RemoveAll();
+  drawList_.Clear();
   if (locked)
     batch.DrawPending(time);
   else
@@ -163,11 +161,7 @@ void EffectSystem::DestroyEffect(Effect* effect) {
   if (!effect || it == effects_.end()) return;
   RemoveFromRunning(effect);
   // Its particles go back to their pools: none may wait in the draw list.
-  for (auto* n = drawList_.Head(); n;) {
-    auto* next = n->next;
-    if (n->value->effect == effect) drawList_.Remove(n);
-    n = next;
-  }
+  drawList_.RemoveEffect(effect);
   effect->SetOwner(nullptr);
   const int32_t index = effect->GetCacheIndex();
   effect->Release();
@@ -199,7 +193,7 @@ bool EffectSystem::IsRunningListed(const Effect* effect) const {
 void EffectSystem::Update(uint32_t time) {
   g_viewPoint(viewPoint_);
   // The draw list holds the particles of this frame's update only.
-  drawList_.RemoveAll();
+  drawList_.Clear();
   for (size_t i = 0; i < running_.size();) {
     Effect* e = running_[i];
     const bool visible = e->IsCullBySphere() ? g_sphereTest(e->position, kCullRadius) : e->IsVisible();

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/Z_List.h"
+#include "effects/EffectDrawList.h"
 #include "foundation/Z_Vector.h"
 #include "render/Z_EffectSystemBase.h"
 
@@ -71,12 +71,12 @@ class EffectSystem : public Z_EffectSystemBase {
   // from the view point, kept as the particle's camera distance); refused
   // when the list is full.
   bool AddToDrawList(EffectParticle* particle, float key);
-  void ClearDrawList() { drawList_.RemoveAll(); }
+  void ClearDrawList() { drawList_.Clear(); }
   uint32_t GetDrawCount() const { return drawList_.Count(); }
   // The draw list in its current order.
   template <typename Fn>
   void ForEachDrawn(Fn fn) const {
-    for (auto* n = drawList_.Head(); n; n = n->next) fn(n->value);
+    for (const EffectDrawList::Entry& e : drawList_) fn(drawList_.ParticleOf(e));
   }
   // Sorts the draw list farthest first and draws it through the effect batch
   // renderer in as few calls as the render states allow; the list is empty
@@ -106,7 +106,6 @@ class EffectSystem : public Z_EffectSystemBase {
   std::vector<Effect*> effects_;
   std::vector<Effect*> running_;
   uint32_t listCapacity_ = 0;
-  Z_List<EffectParticle> drawList_;
-  uint32_t drawCapacity_ = 0;
+  EffectDrawList drawList_;
   uint32_t time_ = 0;
 };

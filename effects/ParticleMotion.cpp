@@ -29,11 +29,18 @@ const MotionKey& DefaultKey() {
   return key;
 }
 
-int OffsetSlotOf(int parameter) {
-  for (int i = 0; i < ParticleMotion::kOffsetCount; ++i)
-    if (kOffsetParameters[i] == parameter) return i;
-  return -1;
-}
+// The offset slot of each parameter number (-1: none): every parameter of
+// every particle's update looks its slot up.
+struct OffsetSlots {
+  int8_t slot[32];
+  constexpr OffsetSlots() : slot{} {
+    for (int8_t& s : slot) s = -1;
+    for (int i = 0; i < ParticleMotion::kOffsetCount; ++i) slot[kOffsetParameters[i]] = int8_t(i);
+  }
+};
+constexpr OffsetSlots kOffsetSlots;
+
+int OffsetSlotOf(int parameter) { return parameter >= 0 && parameter < 32 ? kOffsetSlots.slot[parameter] : -1; }
 
 void DrawOffsets(const MotionKey& k, float out[ParticleMotion::kOffsetCount]) {
   for (int i = 0; i < ParticleMotion::kOffsetCount; ++i)
@@ -65,6 +72,10 @@ void ParticleMotion::Reset() {
   parentEmitter = nullptr;
   effect = nullptr;
   alignToTravel = frozen = landed = stuck = 0;
+  tiltTurned_ = 0;
+  keyRemembered_ = 0;
+  tilt_[0] = tilt_[1] = 0.0f;
+  tiltedDirection_ = Z_Vector{0.0f, 1.0f, 0.0f, 0.0f};
   const Z_Vector zero{0.0f, 0.0f, 0.0f, 0.0f};
   previousTurbulence = turbulence = velocity = offset = zero;
   direction = Z_Vector{0.0f, 0.0f, 1.0f, 0.0f};
@@ -91,6 +102,20 @@ const MotionKey& ParticleMotion::KeyAt(const MotionRecord* record, float fractio
   if (next && np != kp) *next = static_cast<const MotionKey*>(np);
   if (g) *g = f;
   return *static_cast<const MotionKey*>(kp);
+}
+
+const MotionKey& ParticleMotion::KeyAtRemembered(const MotionRecord* rec, float fraction, const MotionKey** next,
+                                                 float* g) {
+  // The keys of a record never change, so the same fraction finds the same keys.
+  if (!keyRemembered_ || rec != rememberedRecord_ || !(fraction == rememberedFraction_)) {
+    rememberedKey_ = &KeyAt(rec, fraction, &rememberedNext_, &rememberedBlend_);
+    rememberedRecord_ = rec;
+    rememberedFraction_ = fraction;
+    keyRemembered_ = 1;
+  }
+  if (next) *next = rememberedNext_;
+  if (g) *g = rememberedBlend_;
+  return *rememberedKey_;
 }
 
 void ParticleMotion::NewTurbulence(float speed) {
@@ -190,7 +215,7 @@ void ParticleMotion::Update(uint32_t time, float radius, Z_Vector& groundNormal,
   // Keys and their random offsets, drawn only when a key becomes current.
   const MotionKey* next = nullptr;
   float g = 0.0f;
-  const MotionKey& k = KeyAt(record, EffectTime::Fraction(time, birthTime, life), &next, &g);
+  const MotionKey& k = KeyAtRemembered(record, EffectTime::Fraction(time, birthTime, life), &next, &g);
   const MotionKey* n = k.flag1 ? next : nullptr;
   if (k.time != currentKeyTime) {
     if (n) {
@@ -260,8 +285,18 @@ void ParticleMotion::Update(uint32_t time, float radius, Z_Vector& groundNormal,
   const float spin1 = P(1);
   spinAngle1 += (spinSpeed1 + spin1) * 0.5f * (1.0f - bounceLoss) * dt * 2.0f * kPi;
   spinSpeed1 = spin1;
-  direction = TiltedY(P(3), P(5));
-  direction.w = 0.0f;
+  // The tilt seldom changes between updates: it is turned into a direction
+  // only when its angles do. The direction itself is written every update,
+  // as others may have set it since.
+  const float tiltZ = P(3), tiltX = P(5);
+  if (!tiltTurned_ || tiltZ != tilt_[0] || tiltX != tilt_[1]) {
+    tiltedDirection_ = TiltedY(tiltZ, tiltX);
+    tiltedDirection_.w = 0.0f;
+    tilt_[0] = tiltZ;
+    tilt_[1] = tiltX;
+    tiltTurned_ = 1;
+  }
+  direction = tiltedDirection_;
   const float spin2 = P(18);
   spinAngle2 += (spinSpeed2 + spin2) * 0.5f * dt * 2.0f * kPi;
   spinSpeed2 = spin2;
@@ -310,7 +345,8 @@ void ParticleMotion::Update(uint32_t time, float radius, Z_Vector& groundNormal,
       Turn(off, d, P(24));
     }
   }
-  Z_Quaternion::RotateVector(orientation, turb);
+  // Turning no turbulence gives none.
+  if (!turb.IsZero()) Z_Quaternion::RotateVector(orientation, turb);
   offset = Sum(off, turb);
   offset.w = 0.0f;
 

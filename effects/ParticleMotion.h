@@ -33,6 +33,9 @@ class ParticleMotion {
   // The motion key current at a life fraction; the record's first key
   // before its first key time, a default key without keys.
   static const MotionKey& KeyAt(const MotionRecord* record, float fraction, const MotionKey** next, float* g);
+  // The same, remembering the last answer: its owner and its update often
+  // ask for the same fraction of the same record one after the other.
+  const MotionKey& KeyAtRemembered(const MotionRecord* record, float fraction, const MotionKey** next, float* g);
   // A start orientation from the first motion key's orientation mode: 4
   // turns about Z and then X by the record's angles (mirrored: 2 pi minus
   // them) with their variances, 5 at random; other modes leave out alone.
@@ -78,6 +81,19 @@ class ParticleMotion {
   float nextOffsets[kOffsetCount] = {};
 
  private:
+  // KeyAtRemembered's last question and answer (valid when keyRemembered_).
+  uint8_t keyRemembered_ = 0;
+  const MotionRecord* rememberedRecord_ = nullptr;
+  float rememberedFraction_ = 0.0f;
+  const MotionKey* rememberedKey_ = nullptr;
+  const MotionKey* rememberedNext_ = nullptr;
+  float rememberedBlend_ = 0.0f;
+
+  // The direction last turned from the tilt angles (valid when tiltTurned_).
+  uint8_t tiltTurned_ = 0;
+  float tilt_[2] = {};
+  Z_Vector tiltedDirection_{};
+
   // Parameter n of the keys (1..27) with the drawn offsets, blended by g when interpolating.
   float Parameter(const MotionKey& k, const MotionKey* n, float g, int p) const;
   bool AttractionTarget(uint32_t time, int32_t index, uint32_t mode, Z_Vector& target, float& arrival,

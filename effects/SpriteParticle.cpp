@@ -46,6 +46,8 @@ void SpriteParticle::ResetParticle() {
   angle_ = 0.0f;
   lastFacing_ = startDirection_ = Z_Vector{0.0f, 1.0f, 0.0f, 0.0f};
   updateDepth_ = restarted_ = 0;
+  foundKeyRecord_ = nullptr;
+  foundKey_ = nullptr;
   EffectParticle::ResetParticle();
 }
 
@@ -158,7 +160,15 @@ void SpriteParticle::UpdateBody(uint32_t now) {
   const float f = EffectTime::Fraction(now, startTime, span);
   const float fp = EffectTime::Fraction(lastUpdateTime, startTime, span);
   Z_KeyTrack& track = const_cast<Z_KeyTrack&>(record_->keys.track);
-  const SpriteKey* atF = static_cast<const SpriteKey*>(track.Find(f));
+  // The key at f and its successor, found once: the key at f is also the one
+  // whose UV animation starts when the update crossed into it.
+  void* kp = nullptr;
+  void* np = nullptr;
+  const float g = track.EvaluatePair(f, &kp, &np);
+  const SpriteKey* atF = static_cast<const SpriteKey*>(kp);
+  foundKeyRecord_ = record_;
+  foundKey_ = atF;
+  foundKeyFraction_ = f;
   const SpriteKey* atFp = static_cast<const SpriteKey*>(track.Find(fp));
   if (atF && atFp && atF != atFp && !atF->uvAnimation.Equals(atFp->uvAnimation)) {
     uvPlayer_.SetAnimationObject(const_cast<UVAnimation*>(&atF->uvAnimation));
@@ -167,13 +177,10 @@ void SpriteParticle::UpdateBody(uint32_t now) {
   uvPlayer_.Update(now);
   uvPlayer_.CopyUVs(uvs_);
 
-  void* kp = nullptr;
-  void* np = nullptr;
-  const float g = track.EvaluatePair(f, &kp, &np);
   const SpriteKey* k = kp ? static_cast<const SpriteKey*>(kp) : &record_->keys.keys[0];
   const SpriteKey* n = kp && np != kp ? static_cast<const SpriteKey*>(np) : nullptr;
   const bool blending = k->interpolate && n;
-  const MotionKey& mk = ParticleMotion::KeyAt(&record_->motion, f, nullptr, nullptr);
+  const MotionKey& mk = motion.KeyAtRemembered(&record_->motion, f, nullptr, nullptr);
 
   if (record_->rerandomisePerKey && k->time != currentKeyTime_) {
     if (blending) {
@@ -292,7 +299,9 @@ bool SpriteParticle::FollowsOwnOrientation() const {
   return record_ && record_->motion.words[3] == 6;
 }
 
-EffectDrawFrame SpriteParticle::DrawFrame() const {
+// Written in place: built for every sprite drawn, a frame copied back from a
+// temporary costs more than the rest of its sums.
+[[gnu::always_inline]] inline void SpriteParticle::DrawFrameInto(EffectDrawFrame& out) const {
   const Z_Vector& at = motion.worldPosition;
   const bool own = FollowsOwnOrientation();
   auto effectForward = [this]() {
@@ -318,33 +327,48 @@ EffectDrawFrame SpriteParticle::DrawFrame() const {
     switch (facingMode_) {
       case 0:
       case 1: {
-        Z_Vector right, up, forward;
-        camera(right, up, forward);
-        EffectDrawFrame f = EffectDrawFrame::CameraFacing(right, up, forward);
-        f.TurnInPlane(angle_);
-        return f;
+        // The view plane: camera right and up, facing back at the camera.
+        Z_Vector forward;
+        camera(out.right, out.up, forward);
+        out.right.w = out.up.w = 0.0f;
+        out.normal = Z_Vector{forward.x * -1.0f, forward.y * -1.0f, forward.z * -1.0f, 0.0f};
+        out.TurnInPlane(angle_);
+        return;
       }
-      case 2: return along(lastFacing_);
-      case 3: return along(effectForward());
-      case 6: return EffectDrawFrame::Facing(lastFacing_);
-      case 7: return EffectDrawFrame::Facing(effectForward());
+      case 2: out = along(lastFacing_); return;
+      case 3: out = along(effectForward()); return;
+      case 6: out = EffectDrawFrame::Facing(lastFacing_); return;
+      case 7: out = EffectDrawFrame::Facing(effectForward()); return;
       case 8: {
         const Z_Vector away = effect ? Z_Vector{at.x - effect->position.x, at.y - effect->position.y,
                                                 at.z - effect->position.z, 0.0f}
                                      : lastFacing_;
-        return EffectDrawFrame::Facing(away.IsZero() ? lastFacing_ : away);
+        out = EffectDrawFrame::Facing(away.IsZero() ? lastFacing_ : away);
+        return;
       }
       default: break;
     }
   }
-  return EffectDrawFrame::Facing(startDirection_);
+  out = EffectDrawFrame::Facing(startDirection_);
+}
+
+EffectDrawFrame SpriteParticle::DrawFrame() const {
+  EffectDrawFrame f;
+  DrawFrameInto(f);
+  return f;
 }
 
 void SpriteParticle::FillDrawDesc(uint32_t now, EffectDrawRecord& desc) {
   const SpriteKey* key = nullptr;
   if (record_ && record_->keys.count) {
-    Z_KeyTrack& track = const_cast<Z_KeyTrack&>(record_->keys.track);
-    key = static_cast<const SpriteKey*>(track.Find(EffectTime::Fraction(now, startTime, life)));
+    // The search answers the same for the same fraction of the same keys.
+    const float f = EffectTime::Fraction(now, startTime, life);
+    if (foundKeyRecord_ == record_ && f == foundKeyFraction_) {
+      key = foundKey_;
+    } else {
+      Z_KeyTrack& track = const_cast<Z_KeyTrack&>(record_->keys.track);
+      key = static_cast<const SpriteKey*>(track.Find(f));
+    }
     if (!key) key = &record_->keys.keys[0];
   }
   desc.modelRecord = visualKind_ == 1;
@@ -374,7 +398,8 @@ void SpriteParticle::WriteGeometry(EffectVertex* vertices, uint16_t* indices, ui
       c[0] -= w / 2.0f;
       c[1] -= h / 2.0f;
     }
-  const EffectDrawFrame frame = DrawFrame();
+  EffectDrawFrame frame;
+  DrawFrameInto(frame);
   const uint32_t n = triangle ? 3 : 4;
   for (uint32_t i = 0; i < n; ++i) {
     const Z_Vector p = frame.Point(motion.worldPosition, corners[i][0], corners[i][1]);

@@ -52,6 +52,7 @@ class SpriteParticle : public EffectParticle {
   float CollisionRadius() const;
   // The axes the facing mode draws the particle in.
   EffectDrawFrame DrawFrame() const;
+  void DrawFrameInto(EffectDrawFrame& out) const;
   bool FollowsOwnOrientation() const;
 
   const SpriteRecord* record_ = nullptr;
@@ -73,4 +74,9 @@ class SpriteParticle : public EffectParticle {
   // otherwise restart and kill the particle without end.
   uint8_t updateDepth_ = 0;
   uint8_t restarted_ = 0;
+  // The key the last update found at its life fraction, with that fraction
+  // and record: a draw at the same fraction needs no second search.
+  const SpriteRecord* foundKeyRecord_ = nullptr;
+  const SpriteKey* foundKey_ = nullptr;
+  float foundKeyFraction_ = 0.0f;
 };

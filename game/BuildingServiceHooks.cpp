@@ -9,6 +9,7 @@
 #include "buildings/PlaceOfPowerManager.h"
 #include "buildings/PlayerManager.h"
 #include "effects/EffectManager.h"
+#include "game/BattleLoader.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "control/SelectionManager.h"
@@ -105,7 +106,10 @@ namespace {
 // The local player's finished building: an alert at it for the minimap,
 // and the trace's line.
 void FinishedNotice(const Z_Vector& at) {
-  InGameInterface::AlertAt(at.x, at.y, at.z);
+  // The buildings a load places come complete on the loader's thread while
+  // the main thread runs the interface's loading frames: nobody finished
+  // them, and the interface is not the loader's to touch.
+  if (!BattleLoader::loading.load()) InGameInterface::AlertAt(at.x, at.y, at.z);
   if (!trace::Enabled()) return;
   char text[64];
   std::snprintf(text, sizeof text, "at %.1f, %.1f", double(at.x), double(at.y));

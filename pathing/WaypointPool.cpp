@@ -20,14 +20,16 @@ bool WaypointPool::Init(uint32_t capacity) {
 }
 
 void WaypointPool::Reset() {
-  // Back to the state Init left: every record free, in record order.
+  // Back to the state Init left: every record free, in record order. Free
+  // records were cleared when they were given back (and are again when
+  // taken): only the ones in use need it.
+  for (auto* n = usedWaypoints_.Head(); n; n = n->next) {
+    n->value->poolNode = nullptr;
+    n->value->Reset();
+  }
   usedWaypoints_.RemoveAll();
   freeWaypoints_.RemoveAll();
-  for (uint32_t i = 0; i < capacity_; ++i) {
-    records_[i].poolNode = nullptr;
-    records_[i].Reset();
-    freeWaypoints_.Add(&records_[i]);
-  }
+  for (uint32_t i = 0; i < capacity_; ++i) freeWaypoints_.Add(&records_[i]);
 }
 
 void WaypointPool::Destroy() {

@@ -177,8 +177,10 @@ void GroundCover::ReleaseResources() {
 
 void GroundCover::Free() {
   weights_.assign(weights_.size(), 0.0f);
+  // Only the owners: a buffer's tufts are cleared when a patch takes it, and
+  // clearing all of them here would write megabytes at every unload.
   if (buffers_)
-    for (uint32_t i = 0; i < kPatchBuffers; ++i) ResetPatchBuffer(buffers_[i]);
+    for (uint32_t i = 0; i < kPatchBuffers; ++i) buffers_[i].owner = nullptr;
   freeCount_ = 0;
   buffersReady_ = false;
   ReleaseResources();

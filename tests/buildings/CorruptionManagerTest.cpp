@@ -226,6 +226,14 @@ TEST_F(CorruptionTest, TheGridIsSizedInSixtyFourBitsAndABadGroundFailsCleanly) {
   EXPECT_EQ(CorruptionManager::ActiveEpicentreCount(), 0);
   EXPECT_FALSE(CorruptionManager::IsCellCorrupted(8, 8));
   EXPECT_NE(CorruptionManager::SimulationHash(), dirty);
+  // The record it used is free again, and a second level's first epicentre
+  // takes it as the first level's did.
+  EXPECT_EQ(CorruptionManager::FindEpicentre(1), nullptr);
+  CorruptionEpicentre* again = CorruptionManager::CreateEpicentre(8.0f, 8.0f, true, 0);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->id, 1);
+  CorruptionManager::Update(0);
+  EXPECT_EQ(CorruptionManager::SimulationHash(), dirty);
 }
 
 // The simulation's bits do not depend on what the local player sees, so

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "effects/Effect.h"
 #include "effects/EffectBatchRenderer.h"
 #include "effects/EffectDefinition.h"
 #include "effects/EffectDefinitionCache.h"
+#include "effects/EffectDrawList.h"
 #include "effects/EffectModelPool.h"
 #include "effects/EffectDrawRecord.h"
 #include "effects/EffectParticle.h"
@@ -14,6 +17,7 @@
 #include "effects/EffectVisuals.h"
 #include "effects/SpriteParticle.h"
 #include "foundation/Z_ByteReader.h"
+#include "foundation/Z_List.h"
 #include "platform/GfxRecordingDevice.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_Rasterizer.h"
@@ -387,3 +391,73 @@ TEST_F(EffectDraw, AModelParticleUpdatesTintsAndRendersItsPooledInstance) {
 }
 
 }  // namespace
+
+// The draw list's array sort must give every particle the place sorting a
+// linked list of the particles by their keys gives it, equal keys included
+// (the draw order of equal distances shows on screen).
+TEST(EffectDrawList, SortsAsTheLinkedListSortDoesEqualKeysIncluded) {
+  struct Case {
+    const char* name;
+    uint32_t count;
+    float (*key)(uint32_t i);
+  };
+  const Case cases[] = {
+      {"two equal", 2, [](uint32_t) { return 1.0f; }},
+      {"nine rising", 9, [](uint32_t i) { return float(i); }},
+      {"ten falling", 10, [](uint32_t i) { return float(100 - i); }},
+      {"eleven with ties", 11, [](uint32_t i) { return float(i % 3); }},
+      {"all equal", 200, [](uint32_t) { return 5.0f; }},
+      {"few values", 1000, [](uint32_t i) { return float((i * 7919u) % 5u); }},
+      {"scattered", 10000, [](uint32_t i) { return float((i * 2654435761u) % 100003u) * 0.25f; }},
+      {"scattered with ties", 10000, [](uint32_t i) { return float((i * 2654435761u) % 97u); }},
+      {"with unordered keys", 500, [](uint32_t i) { return i % 37 == 0 ? std::numeric_limits<float>::quiet_NaN() : float((i * 31u) % 11u); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<FakeParticle> particles(c.count);
+    Z_List<FakeParticle> linked;
+    linked.Init(c.count, 0);
+    EffectDrawList flat;
+    flat.Reserve(c.count);
+    for (uint32_t i = 0; i < c.count; ++i) {
+      particles[i].id = i;
+      particles[i].cameraDistance = c.key(i);
+      ASSERT_NE(linked.Add(&particles[i]), nullptr);
+      ASSERT_TRUE(flat.Add(&particles[i], c.key(i)));
+    }
+    linked.SetCompare([](const FakeParticle* a, const FakeParticle* b) {
+      return a->cameraDistance < b->cameraDistance ? -1 : (b->cameraDistance < a->cameraDistance ? 1 : 0);
+    });
+    linked.Sort(false);
+    flat.SortFarthestFirst();
+    std::vector<uint32_t> want, got;
+    for (auto* n = linked.Head(); n; n = n->next) want.push_back(n->value->id);
+    for (const EffectDrawList::Entry& e : flat) got.push_back(static_cast<const FakeParticle*>(flat.ParticleOf(e))->id);
+    EXPECT_EQ(got, want) << c.name;
+  }
+}
+
+// A full list refuses more; removing an effect's particles keeps the others
+// in order, also when more are added afterwards.
+TEST(EffectDrawList, FullRefusesAndRemovingAnEffectKeepsTheRestInOrder) {
+  std::vector<FakeParticle> particles(5);
+  Effect effects[2];
+  Effect* a = &effects[0];
+  Effect* b = &effects[1];
+  EffectDrawList list;
+  list.Reserve(4);
+  for (uint32_t i = 0; i < 4; ++i) {
+    particles[i].id = i;
+    particles[i].effect = i % 2 ? a : b;
+    ASSERT_TRUE(list.Add(&particles[i], float(i)));
+  }
+  EXPECT_FALSE(list.Add(&particles[4], 9.0f));
+  EXPECT_FALSE(list.Add(nullptr, 1.0f));
+  list.Reserve(8);  // growing keeps what is queued
+  EXPECT_EQ(list.Count(), 4u);
+  list.RemoveEffect(a);
+  particles[4].id = 4;
+  ASSERT_TRUE(list.Add(&particles[4], 4.0f));  // after a removal: the others stay
+  std::vector<uint32_t> ids;
+  for (const EffectDrawList::Entry& e : list) ids.push_back(static_cast<const FakeParticle*>(list.ParticleOf(e))->id);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{0, 2, 4}));
+}

@@ -623,6 +623,36 @@ TEST_F(EffectRuntime, CrossingIntoAKeyStartsItsUVAnimation) {
   EffectVisuals::ReturnParticle(p);
 }
 
+// A draw describes the sprite by the key current at the draw's time, which
+// need not be the time of its last update.
+TEST_F(EffectRuntime, TheDrawTakesTheKeyAtItsOwnTime) {
+  EffectDesc desc;
+  SpriteDesc s = OneSprite(1000);
+  SpriteKeyDesc later = s.keys[0];
+  later.time = 0.5f;
+  later.additive = 1;
+  s.keys.push_back(later);
+  desc.sprites.push_back(s);
+  desc.emitters.push_back(SpriteEmitter(1, 1000, 1, 100));
+  EffectDefinition* def = Definition(desc);
+  Effect* e = system.CreateEffect(def, false);
+  SpriteParticle* p = EffectVisuals::TakeSprite();
+  ASSERT_NE(p, nullptr);
+  p->Init(&def->sprites[0], 0, e, nullptr, true);
+  auto additive = [&](uint32_t drawn) {
+    EffectDrawRecord d;
+    p->FillDrawDesc(drawn, d);
+    return d.additive;
+  };
+  p->Update(400);
+  EXPECT_EQ(additive(400), 0);
+  EXPECT_EQ(additive(600), 1);
+  p->Update(600);
+  EXPECT_EQ(additive(600), 1);
+  EXPECT_EQ(additive(400), 0);
+  EffectVisuals::ReturnParticle(p);
+}
+
 // A sprite linked to itself with a short life would die and restart for
 // every life that fits between two updates.
 TEST_F(EffectRuntime, LinkedRestartsAreBoundedPerUpdate) {

@@ -86,7 +86,9 @@ TEST(ParticleMotion, DragIsNotClampedAtZero) {
 }
 
 // The direction follows its tilt angles from update to update, also when
-// they change after it was first turned (and again when they change back).
+// they change after it was first turned (and again when they change back),
+// and an update puts it back after someone else wrote it (a sub-emitter born
+// from a particle takes over that particle's direction).
 TEST(ParticleMotion, TheDirectionFollowsItsTilt) {
   OneKeyRecord r;
   ParticleMotion m;
@@ -95,21 +97,54 @@ TEST(ParticleMotion, TheDirectionFollowsItsTilt) {
   struct Step {
     float aboutZ, aboutX;  // parameters 3 and 5
     Z_Vector expected;
+    bool writtenBefore;    // the direction set from outside before the update
   };
   const float quarter = 1.5707964f;
-  const Step steps[] = {{0.0f, 0.0f, {0, 1, 0, 0}},
-                        {0.0f, 0.0f, {0, 1, 0, 0}},
-                        {quarter, 0.0f, {-1, 0, 0, 0}},
-                        {0.0f, quarter, {0, 0, 1, 0}},
-                        {0.0f, 0.0f, {0, 1, 0, 0}}};
+  const Step steps[] = {{0.0f, 0.0f, {0, 1, 0, 0}, false},
+                        {0.0f, 0.0f, {0, 1, 0, 0}, false},
+                        {0.0f, 0.0f, {0, 1, 0, 0}, true},
+                        {quarter, 0.0f, {-1, 0, 0, 0}, false},
+                        {quarter, 0.0f, {-1, 0, 0, 0}, true},
+                        {0.0f, quarter, {0, 0, 1, 0}, false},
+                        {0.0f, 0.0f, {0, 1, 0, 0}, false}};
   uint32_t t = 0;
   for (const Step& s : steps) {
     r.Key().parameters[2] = s.aboutZ;
     r.Key().parameters[4] = s.aboutX;
+    if (s.writtenBefore) m.direction = Z_Vector{0.6f, 0.0f, 0.8f, 0.0f};
     m.Update(t += 10, 0.0f, normal, nullptr);
     EXPECT_NEAR(std::fabs(m.direction.x), std::fabs(s.expected.x), 1e-3f) << t;
     EXPECT_NEAR(m.direction.y, s.expected.y, 1e-3f) << t;
     EXPECT_NEAR(std::fabs(m.direction.z), std::fabs(s.expected.z), 1e-3f) << t;
+  }
+}
+
+// The remembered key lookup answers as the plain one for each record and
+// fraction asked, whichever was asked before.
+TEST(ParticleMotion, TheRememberedKeyFollowsTheRecordAndTheFraction) {
+  MotionRecord two;
+  two.keys.Prepare(2);
+  two.keys.keys[0].time = 0.0f;
+  two.keys.keys[1].time = 0.5f;
+  two.keys.track.Insert(&two.keys.keys[0], 0.0f);
+  two.keys.track.Insert(&two.keys.keys[1], 0.5f);
+  OneKeyRecord one;
+  ParticleMotion m;
+  struct Ask {
+    const MotionRecord* record;
+    float fraction;
+  };
+  const Ask asks[] = {{&two, 0.25f}, {&two, 0.25f}, {&two, 0.75f}, {&one.record, 0.75f},
+                      {&two, 0.75f}, {&two, 0.25f}, {nullptr, 0.25f}, {&two, 0.25f}};
+  for (const Ask& a : asks) {
+    const MotionKey* wantNext = nullptr;
+    const MotionKey* gotNext = nullptr;
+    float wantG = -1.0f, gotG = -2.0f;
+    const MotionKey& want = ParticleMotion::KeyAt(a.record, a.fraction, &wantNext, &wantG);
+    const MotionKey& got = m.KeyAtRemembered(a.record, a.fraction, &gotNext, &gotG);
+    EXPECT_EQ(&got, &want) << a.fraction;
+    EXPECT_EQ(gotNext, wantNext) << a.fraction;
+    EXPECT_EQ(gotG, wantG) << a.fraction;
   }
 }
 

@@ -221,3 +221,30 @@ TEST_F(MapPaths, PathDistanceMeasuresTheRouteAndGivesThePathBack) {
 }
 
 }  // namespace
+
+// A reset gives every record back in record order; a waypoint taken before
+// it is no longer the pool's to free, and comes out cleared when taken again.
+TEST(WaypointPoolReset, EveryRecordComesBackInOrderAndOldPointersFreeNothing) {
+  WaypointPool pool;
+  ASSERT_TRUE(pool.Init(6));
+  PathWaypoint* taken[4];
+  for (uint32_t i = 0; i < 4; ++i) {
+    taken[i] = pool.Allocate();
+    ASSERT_NE(taken[i], nullptr);
+    taken[i]->position.x = float(i + 1);
+  }
+  pool.Free(taken[2]);
+  pool.Reset();
+  EXPECT_EQ(pool.UsedCount(), 0u);
+  EXPECT_EQ(pool.FreeCount(), 6u);
+  pool.Free(taken[0]);  // taken before the reset: nothing happens
+  EXPECT_EQ(pool.UsedCount(), 0u);
+  EXPECT_EQ(pool.FreeCount(), 6u);
+  for (uint32_t i = 0; i < 4; ++i) {
+    PathWaypoint* w = pool.Allocate();
+    EXPECT_EQ(w, taken[i]) << i;
+    EXPECT_EQ(w->position.x, 0.0f) << i;
+  }
+  EXPECT_EQ(pool.UsedCount(), 4u);
+  EXPECT_EQ(pool.FreeCount(), 2u);
+}

@@ -283,6 +283,30 @@ TEST_F(GroundCoverTest, UnitsPushTuftsAsideAndTheySpringBack) {
   EXPECT_LT(std::fabs(buffer->bend[k].x), pushed * 0.2f);
 }
 
+// Tufts bent in one battle stand at rest in the next: a reload starts every
+// buffer a patch takes from still tufts.
+TEST_F(GroundCoverTest, AReloadStartsEveryTuftAtRest) {
+  Load(GrassDesc(), 4);
+  Z_TerrainPatch* p = PatchAt(0, 0);
+  DrawFrame({p});
+  const uint32_t k = 6 * 16 + 6;
+  const float speed = std::sqrt(20.0f);
+  PushGrid::AddUnit(0.9f - 0.1f * speed, 1.5f, 0.0f, speed, 0.0f, 1.0f);
+  for (int i = 0; i < 10; ++i) DrawFrame({p}, 30);
+  ASSERT_NE(p->GroundCoverBuffer(), nullptr);
+  ASSERT_GT(p->GroundCoverBuffer()->bend[k].x, 0.05f);
+  PushGrid::Clear(hooks_.focusX, hooks_.focusY);
+
+  Load(GrassDesc(), 4);
+  p = PatchAt(0, 0);
+  EXPECT_EQ(p->GroundCoverBuffer(), nullptr);
+  DrawFrame({p}, 0);
+  GroundCoverPatch* buffer = p->GroundCoverBuffer();
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer->bend[k].x, 0.0f);
+  EXPECT_EQ(buffer->velocity[k].x, 0.0f);
+}
+
 TEST_F(GroundCoverTest, BuildingsFlattenTuftsAndWindSwaysThem) {
   Load(GrassDesc(), 4);
   Z_TerrainPatch* p = PatchAt(0, 0);
