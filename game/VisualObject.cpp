@@ -13,10 +13,13 @@
 #include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_String.h"
 #include "game/FogOfWar.h"
+#include "game/GroundDecal.h"
+#include "game/GroundDecalPool.h"
 #include "game/GameSettings.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
 #include "game/ObjectServices.h"
+#include "game/VisualObjectManager.h"
 #include "game/World.h"
 #include "render/Z_MeshColorOverride.h"
 #include "render/Z_ModelRecords.h"
@@ -96,6 +99,24 @@ bool SphereTouchesBox(const Z_OrientedBox& box, const Z_Vector& centre, float ra
   return true;
 }
 
+// The turn of the rotation about the vertical: where it takes the x axis.
+float HeadingOf(const Z_Quaternion& q) {
+  return std::atan2(2.0f * (q.w * q.z + q.x * q.y), 1.0f - 2.0f * (q.y * q.y + q.z * q.z));
+}
+
+const PlayerSideRecord* LocalSide() {
+  const Player* p = PlayerManager::GetLocalPlayer();
+  const PlayerSideRecord* side = p ? GetPlayerSideRecord(p->side) : nullptr;
+  return side && side->present ? side : nullptr;
+}
+
+void SetFourScales(GroundDecal& d, float size) {
+  d.SetStartScaleX(size, 0.0f);
+  d.SetStartScaleY(size, 0.0f);
+  d.SetEndScaleX(size, 0.0f);
+  d.SetEndScaleY(size, 0.0f);
+}
+
 float ParameterAlong(const Z_Vector& from, const Z_Vector& to, const Z_Vector& p) {
   const float length2 = Z_Vector::DistanceSquared(from, to);
   if (!(length2 > 0.0f)) return 0.0f;
@@ -119,6 +140,7 @@ void VisualObject::SetScaleModifier(const Z_Vector& s) { ChangeScale(scaleModifi
 void VisualObject::ChangeScale(Z_Vector& stored, const Z_Vector& s) {
   stored = Z_Vector{s.x, s.y, s.z, 1.0f};
   UpdateCullerCell();
+  SizeDecals();
   if (modelCreated_)
     model_.SetScale(Z_Vector{scale.x * scaleModifier.x, scale.y * scaleModifier.y, scale.z * scaleModifier.z, 1.0f},
                     false);
@@ -179,6 +201,106 @@ void VisualObject::InitFrom(Object& object, uint32_t now) {
     SObjectVisibilityCuller& culler = InCommonIndex() ? SObjectVisibilityCuller::Secondary() : SObjectVisibilityCuller::Primary();
     if (culler.IsSetUp()) culler.AddObject(*this);
   }
+  CreateDecals(now);
+}
+
+// ---- ground decals ----
+
+GroundDecal* VisualObject::DecalOf(const DecalRef& ref) {
+  if (!ref.node || ref.id == object_handle::kNone) return nullptr;
+  GroundDecalPool& pool = GroundDecalPool::Global();
+  if (!pool.IsInitialised()) return nullptr;
+  GroundDecal* d = pool.DecalAt(object_handle::SlotOf(ref.id));
+  return d && d->scene.GetHandle() == ref.id ? d : nullptr;
+}
+
+void VisualObject::ReleaseDecal(DecalRef& ref) {
+  if (DecalOf(ref)) GroundDecalPool::Global().Release(static_cast<Z_DecalPool::Handle>(ref.node));
+  ref = DecalRef{};
+}
+
+void VisualObject::ReleaseDecals() {
+  ReleaseDecal(footprint_);
+  ReleaseDecal(ring_);
+  ReleaseDecal(marker_);
+}
+
+GroundDecal* VisualObject::MakeDecal(DecalRef& ref, int32_t type, uint32_t now) {
+  ReleaseDecal(ref);
+  if (type < 0) return nullptr;
+  GroundDecalPool& pool = GroundDecalPool::Global();
+  const Z_DecalPool::Handle h = pool.CreateByType(now, type);
+  GroundDecal* d = pool.GetGroundDecal(h);
+  if (!d) return nullptr;
+  ref.node = h;
+  ref.id = d->scene.GetHandle();
+  return d;
+}
+
+void VisualObject::CreateDecals(uint32_t now) {
+  ReleaseDecals();
+  if (!type_) return;
+  if (GroundDecal* d = MakeDecal(footprint_, type_->footprintDecal, now)) {
+    const GroundDecalTypeRecord* r = GetGroundDecalTypeRecord(type_->footprintDecal);
+    if (r && r->present && r->decalSize > 0.0f) SetFourScales(*d, r->decalSize);
+  }
+  const PlayerSideRecord* side = LocalSide();
+  if (side && type_->selectionRadius > 0.0f)
+    if (GroundDecal* d = MakeDecal(ring_, side->selectionRingDecal, now)) {
+      SetFourScales(*d, 2.0f * type_->selectionRadius);
+      d->enabled = 0;
+    }
+  if (side && side->markerDecalsPresent != 0 && object_ && object_->IsSelectableBy(LocalPlayer())) {
+    // Objects carry no technique effects yet, so the first marker never
+    // applies; type 332 takes the second.
+    const int32_t marker = typeId_ == 332 ? side->markerDecal2.Int() : side->markerDecal3.Int();
+    if (GroundDecal* d = MakeDecal(marker_, marker, now)) {
+      SetFourScales(*d, 2.0f * type_->sizeValue);
+      d->enabled = 0;
+    }
+  }
+  SizeDecals();
+  PlaceDecals();
+}
+
+// The footprint and the marker grow with the visual.
+void VisualObject::SizeDecals() {
+  const Z_Vector size{scale.x * scaleModifier.x, scale.y * scaleModifier.y, 1.0f, 1.0f};
+  for (DecalRef* ref : {&footprint_, &marker_})
+    if (GroundDecal* d = DecalOf(*ref)) d->SetBaseSize(size);
+}
+
+void VisualObject::PlaceDecals() {
+  const float heading = HeadingOf(rotation);
+  for (DecalRef* ref : {&footprint_, &ring_, &marker_})
+    if (GroundDecal* d = DecalOf(*ref)) {
+      d->SetRotation(heading);
+      if (d->position.x != position.x || d->position.y != position.y || d->position.z != position.z)
+        d->SetPosition(position);
+    }
+}
+
+void VisualObject::StepDecals() {
+  // Decals the pool took back (a timed type ran out) are forgotten.
+  for (DecalRef* ref : {&footprint_, &ring_, &marker_})
+    if (ref->node && !DecalOf(*ref)) *ref = DecalRef{};
+  if (GroundDecal* ring = DecalOf(ring_)) {
+    const int32_t filter = VisualObjectManager::Instance().NameFilter();
+    const bool dead = object_ && object_->IsDead();
+    ring->enabled = filter != -1 && filter != typeId_ && !dead ? 0 : 1;
+  }
+  if (GroundDecal* marker = DecalOf(marker_)) {
+    // Shown while the object is known to the local player and selected or
+    // highlighted; as bright as its highlight.
+    const bool gated = type_ && Flag(type_->knowledgeGated);
+    const bool known = object_ && (!gated || object_->IsKnownToPlayer(LocalPlayer()));
+    const float level = !object_ ? 0.0f : object_->IsSelected() ? 1.0f : object_->GetHighlight();
+    marker->enabled = known && !object_->IsDead() && level >= 1e-8f ? 1 : 0;
+    if (marker->enabled) {
+      const GroundDecalTypeRecord* r = GetGroundDecalTypeRecord(marker->type);
+      marker->SetAlpha((r && r->present ? r->alpha : 1.0f) * level, 0.0f);
+    }
+  }
 }
 
 void VisualObject::InitModel(uint32_t now) {
@@ -207,6 +329,7 @@ void VisualObject::InitModel(uint32_t now) {
 
 void VisualObject::Release() {
   if (cullerCell != -1) RemoveFromCuller();
+  ReleaseDecals();
   handle |= object_handle::kInactiveBit;
   object_ = nullptr;
   if (modelCreated_) model_.Release();
@@ -361,6 +484,7 @@ void VisualObject::StepModel(uint32_t now) {
 
 bool VisualObject::UpdateFrame(uint32_t now) {
   StepFlash(now);
+  StepDecals();
   // Fade-in.
   if (fadingIn_) {
     const uint32_t e = now - fadeStart_;
@@ -409,6 +533,7 @@ bool VisualObject::UpdateFrame(uint32_t now) {
   }
   position = object_->position;
   rotation = object_->rotation;
+  PlaceDecals();
   StepModel(now);
   lastSwayTime_ = now;
   return true;

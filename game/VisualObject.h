@@ -6,6 +6,7 @@
 #include "render/Z_ModelInstance.h"
 #include "scene/SceneObject.h"
 
+class GroundDecal;
 class Object;
 struct ObjectTypeRecord;
 struct Z_Matrix;
@@ -58,6 +59,15 @@ class VisualObject : public SceneObject {
   // One drawn frame. False when the visual asks to be released (never shown
   // and without object, or the spot of a gone object is in sight).
   bool UpdateFrame(uint32_t now);
+  // The type's footprint, the local side's selection ring (for types with a
+  // selection radius) and, for objects the local player may select, the
+  // side's marker: each released first, then made and placed.
+  void CreateDecals(uint32_t now);
+  void ReleaseDecals();
+  // The decals the pool still knows; null for none.
+  GroundDecal* FootprintDecal() const { return DecalOf(footprint_); }
+  GroundDecal* RingDecal() const { return DecalOf(ring_); }
+  GroundDecal* MarkerDecal() const { return DecalOf(marker_); }
   void Draw(bool alphaPass, uint32_t material);
   // Shown at once (the battle's first view does not fade in).
   void ShowNow();
@@ -128,6 +138,18 @@ class VisualObject : public SceneObject {
   bool OutsideCuller() const;
   void ChangeScale(Z_Vector& stored, const Z_Vector& s);
   void StepModel(uint32_t now);
+  // A decal of the global pool, known by its node and its scene handle: the
+  // handle's slot finds the decal, its generation tells whether it is ours.
+  struct DecalRef {
+    void* node = nullptr;
+    ObjectHandle id = object_handle::kNone;
+  };
+  static GroundDecal* DecalOf(const DecalRef& ref);
+  static void ReleaseDecal(DecalRef& ref);
+  GroundDecal* MakeDecal(DecalRef& ref, int32_t type, uint32_t now);
+  void PlaceDecals();
+  void SizeDecals();
+  void StepDecals();
 
   int32_t typeId_ = -1;
   const ObjectTypeRecord* type_ = nullptr;
@@ -137,6 +159,9 @@ class VisualObject : public SceneObject {
   uint8_t modelCreated_ = 0;
   int32_t modelResourceId_ = -1;
   Z_Color colour_;
+  DecalRef footprint_;
+  DecalRef ring_;
+  DecalRef marker_;
   uint8_t shown_ = 0;
   uint8_t hiddenFromStart_ = 0;
   float fadeAlpha_ = 1.0f;

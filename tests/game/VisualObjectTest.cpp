@@ -7,7 +7,12 @@
 
 #include "ObjectWorldFixture.h"
 #include "database/DatabaseCatalogue.h"
+#include "game/GroundDecal.h"
+#include "game/GroundDecalPool.h"
 #include "game/VisualObjectManager.h"
+#include "platform/GfxRecordingSystem.h"
+#include "render/Z_DisplaySettings.h"
+#include "render/Z_Rasterizer.h"
 #include "scene/SynchronisedRandoms.h"
 #include "terrain/PushGrid.h"
 #include "terrain/Weather.h"
@@ -296,6 +301,130 @@ TEST_F(VisualObjectTest, DrawnFramesLeaveTheSimulationUntouched) {
   for (int g = 0; g < SynchronisedRandoms::kPurposeCount; ++g)
     EXPECT_EQ(SynchronisedRandoms::PurposeAt(g)->DrawCount(), before[g]) << g;
   EXPECT_EQ(SynchronisedRandoms::General().DrawCount(), general);
+}
+
+// Decal types 0 footprint (decal size 3), 1 ring, 2 marker (alpha 0.8), 3
+// the second marker; side 1 (every fixture player's) names the ring and the
+// markers. The global pool lives on a recording device.
+class VisualDecalTest : public VisualObjectTest {
+ protected:
+  void SetUp() override {
+    VisualObjectTest::SetUp();
+    Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
+    Z_DisplaySettings display;
+    display.modeIndex = 0;
+    display.depthStencilFormat = 75;
+    ASSERT_TRUE(Z_Rasterizer::Init(display, &window_));
+    kit::KitDatabase db;
+    for (int t = 0; t < 4; ++t) {
+      auto& r = db.Add<49>();
+      r.material = r.texture = -1;
+      r.startScaleX = r.startScaleY = r.endScaleX = r.endScaleY = 1;
+      r.lifetime = -1;
+      r.alpha = t == 2 ? 0.8f : 1.0f;
+      r.decalSize = t == 0 ? 3.0f : 0.0f;
+    }
+    db.Add<19>();
+    auto& side = db.Add<19>();
+    side.selectionRingDecal = 1;
+    side.markerDecalsPresent = 1;
+    side.markerDecal1 = DatabaseValue::FromInt(-1);
+    side.markerDecal2 = DatabaseValue::FromInt(3);
+    side.markerDecal3 = DatabaseValue::FromInt(2);
+    for (int t : {19, 49}) {
+      const std::vector<uint8_t> bytes = db.TableBytes(t);
+      ASSERT_TRUE(Database::Instance().ReadTable(t, bytes.data(), bytes.size())) << t;
+    }
+    ObjectTypeRecord* pickable = const_cast<ObjectTypeRecord*>(GetObjectTypeRecord(kPickable));
+    pickable->footprintDecal = 0;
+    pickable->sizeValue = 1.25f;
+    ASSERT_TRUE(GroundDecalPool::Global().Init(16, 722, 1000, nullptr, nullptr, 0));
+  }
+  void TearDown() override {
+    VisualObjectTest::TearDown();
+    GroundDecalPool::Global().Free();
+    Z_Rasterizer::Kill();
+  }
+  static uint32_t ActiveDecals() { return GroundDecalPool::Global().ActiveCount(); }
+  int window_ = 0;
+};
+
+TEST_F(VisualDecalTest, TheTypeAndTheLocalSideGiveFootprintRingAndMarker) {
+  Object* o = Make(kPickable, 120.0f, 80.0f);
+  ASSERT_TRUE(o);
+  VisualObject* v = Seen(o);
+  ASSERT_TRUE(v);
+  v->SetScale(Z_Vector{2.0f, 2.0f, 1.0f, 1.0f});
+  GroundDecal* footprint = v->FootprintDecal();
+  GroundDecal* ring = v->RingDecal();
+  GroundDecal* marker = v->MarkerDecal();
+  ASSERT_TRUE(footprint && ring && marker);
+  EXPECT_EQ(ActiveDecals(), 3u);
+  EXPECT_EQ(footprint->type, 0);
+  EXPECT_EQ(footprint->startScaleX, 3.0f) << "the footprint takes its decal type's size";
+  EXPECT_EQ(footprint->baseSize.x, 2.0f) << "and the visual's scale";
+  EXPECT_EQ(ring->type, 1);
+  EXPECT_EQ(ring->endScaleY, 2.0f) << "twice the selection radius";
+  EXPECT_EQ(ring->enabled, 0) << "made hidden";
+  EXPECT_EQ(marker->type, 2) << "an ordinary object takes the side's third marker";
+  EXPECT_EQ(marker->startScaleY, 2.5f) << "twice the type's size value";
+  for (GroundDecal* d : {footprint, ring, marker}) {
+    EXPECT_EQ(d->position.x, 120.0f);
+    EXPECT_EQ(d->position.y, 80.0f);
+  }
+
+  // A shown frame: the ring shows; the marker waits for the selection, then
+  // follows the highlight.
+  visuals().UpdateFrame(1000);
+  EXPECT_EQ(ring->enabled, 1);
+  EXPECT_EQ(marker->enabled, 0);
+  o->Select();
+  visuals().UpdateFrame(1040);
+  EXPECT_EQ(marker->enabled, 1);
+  EXPECT_FLOAT_EQ(marker->maxAlpha, 0.8f);
+
+  // The object moves: the decals follow the visual.
+  o->PlaceAt(130.0f, 85.0f, 0.0f);
+  visuals().UpdateFrame(1080);
+  EXPECT_EQ(footprint->position.x, 130.0f);
+  EXPECT_EQ(ring->position.y, 85.0f);
+
+  // A decal the pool takes back is forgotten; the release gives back the rest.
+  GroundDecalPool::Global().Release(GroundDecalPool::Global().FindByObjectHandle(ring->scene.GetHandle()));
+  visuals().UpdateFrame(1120);
+  EXPECT_EQ(v->RingDecal(), nullptr);
+  visuals().ReleaseVisual(v);
+  EXPECT_EQ(ActiveDecals(), 0u);
+}
+
+TEST_F(VisualDecalTest, TheNameFilterShowsOnlyItsTypesRingsAndTheDeads) {
+  const struct {
+    int32_t filter;
+    bool kill;
+    bool rockRing, depositRing;
+  } cases[] = {
+      {-1, false, true, true},
+      {kRock, false, true, false},
+      {kDeposit, false, false, true},
+      {kDeposit, true, true, true},  // a dead object shows its ring whatever the filter
+  };
+  for (const auto& c : cases) {
+    Object* rock = Make(kRock, 100.0f, 100.0f);
+    Object* deposit = Make(kDeposit, 110.0f, 100.0f);
+    VisualObject* rv = Seen(rock);
+    VisualObject* dv = Seen(deposit);
+    ASSERT_TRUE(rv && dv && rv->RingDecal() && dv->RingDecal());
+    EXPECT_EQ(rv->MarkerDecal(), nullptr) << "a type the player may not select has no marker";
+    if (c.kill) rock->Kill();
+    visuals().SetNameFilter(c.filter);
+    visuals().UpdateFrame(2000);
+    EXPECT_EQ(rv->RingDecal()->enabled != 0, c.rockRing) << c.filter << " " << c.kill;
+    EXPECT_EQ(dv->RingDecal()->enabled != 0, c.depositRing) << c.filter << " " << c.kill;
+    visible_.RemoveAll();
+    manager().Reset();
+    visuals().Reset();
+    EXPECT_EQ(ActiveDecals(), 0u);
+  }
 }
 
 }  // namespace
