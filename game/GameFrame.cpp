@@ -588,6 +588,7 @@ void DrawOverlays() {
   if (InGameInterface::userControl) {
     GameUnitView::DrawOverlays();
     VisualBuildingManager::DrawHealthBars();
+    VisualObjectManager::Instance().DrawHealthBars();
   }
   ScreenQuadBatch::Instance().DrawQueued();
   FadeQuad::Global().Update(gOverlayTime);

@@ -5,8 +5,11 @@
 #include "database/DatabaseRecords.h"
 #include "game/GameClock.h"
 #include "game/Object.h"
+#include "buildings/PlayerManager.h"
 #include "game/ObjectManager.h"
+#include "game/ObjectServices.h"
 #include "game/VisualObject.h"
+#include "hud/InGameInterface.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_RenderContext.h"
 #include "scene/HandleLookups.h"
@@ -270,6 +273,27 @@ void VisualObjectManager::DrawAlternateAlphaList() {
 
 void VisualObjectManager::ShowAll() {
   for (VisualObject* v = active_.First(); v; v = active_.Next()) v->ShowNow();
+}
+
+void VisualObjectManager::DrawHealthBars() {
+  if (!pool_ || !Z_Rasterizer::IsInitialized()) return;
+  const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  ForEachVisible([&](VisualObject& v) {
+    Object* o = v.GetObject();
+    if (!Live(&v) || !o || !v.GetType() || !Flag(v.GetType()->destroyableByAnyone)) return;
+    const float highlight = o->GetHighlight();
+    if (!(highlight >= 1e-8f) || !ObjectServices::InLineOfSight(local, o->position.x, o->position.y)) return;
+    // The bar lies just above the top of the object's bounds on screen.
+    Z_AxisBox bounds;
+    o->GetCullBounds(bounds);
+    const float z = bounds.centre.z + bounds.halfExtents.z;
+    int x0, y0, x1, y1;
+    Z_Rasterizer::WorldToScreen(Z_Vector{bounds.centre.x - bounds.halfExtents.x, bounds.centre.y - bounds.halfExtents.y, z, 1.0f}, x0, y0);
+    Z_Rasterizer::WorldToScreen(Z_Vector{bounds.centre.x + bounds.halfExtents.x, bounds.centre.y + bounds.halfExtents.y, z, 1.0f}, x1, y1);
+    const int top = y0 < y1 ? y0 : y1;
+    InGameInterface::DrawOverheadBar(float(x0 < x1 ? x0 : x1), float(top - 6), float(x0 < x1 ? x1 : x0), float(top - 2),
+                                     o->GetHealthFraction(), false, highlight);
+  });
 }
 
 VisualObject* VisualObjectManager::FindUnderRay(const Z_Vector& origin, const Z_Vector& direction, bool inner,

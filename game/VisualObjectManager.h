@@ -59,6 +59,9 @@ class VisualObjectManager {
   void DrawAlternateOpaqueList();
   void DrawAlternateAlphaList();
   void ShowAll();
+  // A health bar over each visible visual whose object the local player
+  // sees, whose type can be destroyed and whose object is highlighted.
+  void DrawHealthBars();
   // The first visible, shown visual whose set-1 spheres (inner: set 4) the
   // ray meets; visuals of types that ask to be skipped are left out when
   // skipFlagged. Null when none.

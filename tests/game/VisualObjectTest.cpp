@@ -10,6 +10,7 @@
 #include "game/GroundDecal.h"
 #include "game/GroundDecalPool.h"
 #include "game/VisualObjectManager.h"
+#include "hud/InGameInterface.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_DisplaySettings.h"
 #include "render/Z_Rasterizer.h"
@@ -425,6 +426,33 @@ TEST_F(VisualDecalTest, TheNameFilterShowsOnlyItsTypesRingsAndTheDeads) {
     visuals().Reset();
     EXPECT_EQ(ActiveDecals(), 0u);
   }
+}
+
+TEST_F(VisualDecalTest, HealthBarsStandOverHighlightedDestroyableObjectsInSight) {
+  Object* hurt = Make(kRock, 100.0f, 100.0f);
+  Object* tree = Make(kTree, 105.0f, 100.0f);     // its type cannot be destroyed
+  Object* plain = Make(kRock, 110.0f, 100.0f);    // never highlighted
+  for (Object* o : {hurt, tree, plain}) Seen(o);
+  hurt->TakeDamage(nullptr, 42.0f, 1000, -1);
+  ASSERT_LT(hurt->GetHealthFraction(), 1.0f);
+  hurt->Select();
+  tree->Select();
+  // A frame of 300 ms raises the selected objects' highlight to full.
+  manager().UpdateFrame(1000);
+  manager().UpdateFrame(1300);
+  for (Object* o : {hurt, tree, plain}) o->UpdateFrame(1300);
+  ASSERT_EQ(hurt->GetHighlight(), 1.0f);
+
+  InGameInterface::BeginFrameOverlays();
+  visuals().DrawHealthBars();
+  ASSERT_EQ(InGameInterface::FrameBars().size(), 1u);
+  EXPECT_EQ(InGameInterface::FrameBars()[0].health, hurt->GetHealthFraction());
+  EXPECT_EQ(InGameInterface::FrameBars()[0].highlight, 1.0f);
+
+  allInSight = false;
+  InGameInterface::BeginFrameOverlays();
+  visuals().DrawHealthBars();
+  EXPECT_TRUE(InGameInterface::FrameBars().empty()) << "nothing over an object out of sight";
 }
 
 }  // namespace
