@@ -271,6 +271,7 @@ void VisualObject::SizeDecals() {
 }
 
 void VisualObject::PlaceDecals() {
+  if (!footprint_.node && !ring_.node && !marker_.node) return;
   const float heading = HeadingOf(rotation);
   for (DecalRef* ref : {&footprint_, &ring_, &marker_})
     if (GroundDecal* d = DecalOf(*ref)) {
@@ -558,7 +559,7 @@ void VisualObject::Draw(bool alphaPass, uint32_t material) {
     }
     if (flashCount_) alpha = flashIntensity_;
   }
-  model_.SetFade(alpha);
+  if (alpha != model_.GetFade()) model_.SetFade(alpha);
   const float shade = FogOfWar::Instance().IsSetUp() ? FogOfWar::Instance().GetObjectBrightnessAt(position.x, position.y) : 1.0f;
   float r = shade, g = shade, b = shade;
   if (!alphaPass && flashCount_) {
