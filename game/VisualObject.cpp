@@ -23,6 +23,8 @@
 #include "game/World.h"
 #include "render/Z_MeshColorOverride.h"
 #include "render/Z_ModelRecords.h"
+#include "render/Z_Skeleton.h"
+#include "render/Z_SkeletonInstance.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "terrain/PushGrid.h"
 #include "terrain/TimeOfDay.h"
@@ -98,6 +100,10 @@ bool SphereTouchesBox(const Z_OrientedBox& box, const Z_Vector& centre, float ra
   nearest = Z_Vector{nearest.x + box.centre.x, nearest.y + box.centre.y, nearest.z + box.centre.z, 1.0f};
   return true;
 }
+
+// No model format holds a bone's sway strength, mass or wind factor yet.
+bool NoBoneSway(const Z_SkeletonInstance&, uint32_t, VisualObject::BoneSway&) { return false; }
+VisualObject::BoneSwaySource gBoneSway = &NoBoneSway;
 
 // The turn of the rotation about the vertical: where it takes the x axis.
 float HeadingOf(const Z_Quaternion& q) {
@@ -189,6 +195,7 @@ void VisualObject::InitFrom(Object& object, uint32_t now) {
   if (modelCreated_ && object.IsModelCreated())
     if (const Z_MeshColorOverride* o = object.GetModelInstance()->GetColorOverride(0)) model_.SetTintColor(o->tint, true);
   if (type_ && Flag(type_->collapsible) && modelCreated_) model_.StopAnimation(false);
+  InstallBoneCallbacks();
   hiddenFromStart_ = SpotInSight(position.x, position.y) ? 0 : 1;
   tintLevel_ = object.GetTintLevel() > 0.0f ? 1.0f : 0.0f;
   if (modelCreated_) model_.SetTintAlpha(tintLevel_, true);
@@ -333,8 +340,15 @@ void VisualObject::Release() {
   ReleaseDecals();
   handle |= object_handle::kInactiveBit;
   object_ = nullptr;
-  if (modelCreated_) model_.Release();
+  if (modelCreated_) {
+    model_.SetBoneCallback(nullptr, nullptr);
+    model_.Release();
+  }
   modelCreated_ = 0;
+  terrainLink_ = TerrainFollowLink{};
+  terrainLinked_ = fittedToTerrain_ = 0;
+  swayTested_ = swayActive_ = 0;
+  for (auto& joint : joints_) joint[0] = joint[1] = Z_Quaternion{};
   drawnShade_ = Z_Color(0xFFFFFFFFu);
   typeId_ = -1;
   type_ = nullptr;
@@ -478,12 +492,124 @@ void VisualObject::PlayAnimation(int32_t set, uint32_t now) {
 
 void VisualObject::StepModel(uint32_t now) {
   if (!modelCreated_) return;
+  // A pose fitted onto the terrain is kept: the model is not posed again
+  // until the fit is undone.
+  if (fittedToTerrain_) return;
+  boneFramePrevious_ = boneFrameNow_;
+  boneFrameNow_ = now;
   Z_Matrix world;
   GetWorldMatrix(world);
   model_.Update(now, world);
+  if (terrainLinked_) {
+    fittedToTerrain_ = 1;
+    terrainLinked_ = 0;
+    terrainLink_ = TerrainFollowLink{};
+    model_.SetBoneCallback(Sways() ? &SwayBone : nullptr, Sways() ? this : nullptr);
+  }
+}
+
+void VisualObject::SetBoneSwaySource(BoneSwaySource source) { gBoneSway = source ? source : &NoBoneSway; }
+
+void VisualObject::InstallBoneCallbacks() {
+  terrainLink_ = TerrainFollowLink{};
+  terrainLinked_ = fittedToTerrain_ = 0;
+  if (!modelCreated_ || !model_.GetSkeleton() || !type_) return;
+  if (Flag(type_->terrainFollowing)) {
+    terrainLink_.terrain = World::Battle().GetTerrain();
+    terrainLink_.visual = this;
+    terrainLinked_ = 1;
+    model_.SetBoneCallback(&FollowTerrainBone, &terrainLink_);
+  } else if (Sways()) {
+    for (auto& joint : joints_) joint[0] = joint[1] = Z_Quaternion{};
+    model_.SetBoneCallback(&SwayBone, this);
+  }
+}
+
+void VisualObject::UndoTerrainFit() {
+  if (!fittedToTerrain_) return;
+  InstallBoneCallbacks();
+}
+
+// A bone flagged for the terrain is lifted or lowered so that its world
+// height is the terrain's under it; the bones posed after it follow.
+void VisualObject::FollowTerrainBone(Z_SkeletonInstance* skeleton, uint32_t bone, void* user) {
+  const auto* link = static_cast<const TerrainFollowLink*>(user);
+  if (!skeleton || !link || !link->terrain || !link->visual) return;
+  const Z_Skeleton* data = skeleton->GetSkeleton();
+  if (!data || bone >= data->GetBoneCount() || bone >= skeleton->GetBoneCount()) return;
+  if (!(data->GetBone(bone).flags & kTerrainFollowBone)) return;
+  const VisualObject& v = *link->visual;
+  const float sx = v.scale.x * v.scaleModifier.x, sy = v.scale.y * v.scaleModifier.y, sz = v.scale.z * v.scaleModifier.z;
+  if (!(sz > 0.0f)) return;
+  Z_Matrix& pose = skeleton->GetBoneMatrix(bone);
+  Z_Matrix world;
+  v.GetWorldMatrix(world);
+  Z_Vector at{pose.m[3][0] * sx, pose.m[3][1] * sy, pose.m[3][2] * sz, 1.0f};
+  Z_Matrix::TransformPoint(world, at);
+  const float ground = link->terrain->GetHeight(at.x, at.y);
+  if (!std::isfinite(ground)) return;
+  pose.m[3][2] += (ground - at.z) / sz;
+}
+
+// Each bone the model data gives a sway springs back from its own bend,
+// driven by the wind at the bone and settled over time; only for visuals the
+// culler found and whose box is in view (tested once a frame).
+void VisualObject::SwayBone(Z_SkeletonInstance* skeleton, uint32_t bone, void* user) {
+  auto* v = static_cast<VisualObject*>(user);
+  if (!skeleton || !v || bone >= uint32_t(kSwayJoints) || bone >= skeleton->GetBoneCount()) return;
+  BoneSway b;
+  if (!gBoneSway(*skeleton, bone, b) || !(b.strength > 0.0001f) || !(b.mass > 0.0f)) return;
+  if (!v->swayTested_) {
+    v->swayTested_ = 1;
+    v->swayActive_ = VisualObjectManager::Instance().WasVisible(*v) && v->IsInView() ? 1 : 0;
+  }
+  if (!v->swayActive_) return;
+  float dt = static_cast<float>(static_cast<int32_t>(v->boneFrameNow_ - v->boneFramePrevious_)) * 0.01f;
+  // A step of at most 40 hundredths: a long pause does not fling the bones.
+  if (!(dt > 0.0f)) return;
+  if (dt > 0.4f) dt = 0.4f;
+  Z_Quaternion& bend = v->joints_[bone][0];
+  Z_Quaternion& velocity = v->joints_[bone][1];
+  Z_Matrix& pose = skeleton->GetBoneMatrix(bone);
+  // The spring back to rest.
+  Z_Vector axis;
+  float theta = 0.0f;
+  Z_Quaternion::ToAxisAngle(bend, axis, theta);
+  Z_Quaternion spring;
+  Z_Quaternion::FromAxisAngle(axis, spring, -1.5f * b.strength * theta * (2.0f - FastSin(theta)) / b.mass * dt);
+  // The wind at the bone, in the visual's frame.
+  Z_Quaternion wind;
+  Z_Matrix world;
+  v->GetWorldMatrix(world);
+  Z_Vector at{pose.m[3][0], pose.m[3][1], pose.m[3][2], 1.0f};
+  Z_Matrix::TransformPoint(world, at);
+  const Z_Vector w = Weather::Instance().GetWindVectorAt(at);
+  const float length = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
+  if (length > 0.0f) {
+    Z_Vector d{w.x / length, w.y / length, w.z / length, 0.0f};
+    ToLocal(v->rotation, d);
+    TiltTowards(d, AngleFromUp(d) * length * 10000.0f * b.windFactor * dt * -0.0011f / b.mass, wind);
+  }
+  // Settling: the velocity loses 0.03 of itself twenty times a step.
+  float phi = 0.0f;
+  Z_Quaternion::ToAxisAngle(velocity, axis, phi);
+  Z_Quaternion settle;
+  Z_Quaternion::FromAxisAngle(axis, settle, -0.03f * 20.0f * phi * dt);
+  Z_Quaternion::PreMultiply(spring, velocity);
+  Z_Quaternion::PreMultiply(settle, velocity);
+  Z_Quaternion::PreMultiply(wind, velocity);
+  velocity.Normalize();
+  Z_Quaternion::PreMultiply(velocity, bend);
+  bend.Normalize();
+  // The bone's rotation turned by its bend; its place is kept.
+  Z_Matrix turned;
+  Z_Matrix::Multiply(turned, Z_Matrix(bend), pose);
+  for (int c = 0; c < 3; ++c) turned.m[3][c] = pose.m[3][c];
+  pose = turned;
 }
 
 bool VisualObject::UpdateFrame(uint32_t now) {
+  swayTested_ = 0;
   StepFlash(now);
   StepDecals();
   // Fade-in.

@@ -8,6 +8,8 @@
 
 class GroundDecal;
 class Object;
+class Z_SkeletonInstance;
+class Z_Terrain;
 struct ObjectTypeRecord;
 struct Z_Matrix;
 struct Z_OrientedBox;
@@ -78,6 +80,22 @@ class VisualObject : public SceneObject {
   // matrix the model is drawn with.
   void StepSway(uint32_t now);
   void PlayAnimation(int32_t set, uint32_t now);
+
+  // What the model data says of a bone's sway. No model format carries a
+  // per-bone sway yet: the standing source answers no sway for every bone.
+  struct BoneSway {
+    float strength = 0.0f;
+    float mass = 1.0f;
+    float windFactor = 0.0f;
+  };
+  using BoneSwaySource = bool (*)(const Z_SkeletonInstance& skeleton, uint32_t bone, BoneSway& out);
+  static void SetBoneSwaySource(BoneSwaySource source);
+  // Terrain-following types: the bones flagged 0x8000 are set onto the
+  // terrain in the first drawn step, and the pose is kept from then on.
+  static constexpr uint32_t kTerrainFollowBone = 0x8000;
+  bool IsFittedToTerrain() const { return fittedToTerrain_ != 0; }
+  // The kept pose is let go: the next drawn step fits it again.
+  void UndoTerrainFit();
 
   // Alpha blending: the type draws with alpha, the visual fades in, or its
   // object fades or belongs to a building.
@@ -150,6 +168,13 @@ class VisualObject : public SceneObject {
   void PlaceDecals();
   void SizeDecals();
   void StepDecals();
+  void InstallBoneCallbacks();
+  static void SwayBone(Z_SkeletonInstance* skeleton, uint32_t bone, void* user);
+  static void FollowTerrainBone(Z_SkeletonInstance* skeleton, uint32_t bone, void* user);
+  struct TerrainFollowLink {
+    const Z_Terrain* terrain = nullptr;
+    VisualObject* visual = nullptr;
+  };
 
   int32_t typeId_ = -1;
   const ObjectTypeRecord* type_ = nullptr;
@@ -179,5 +204,13 @@ class VisualObject : public SceneObject {
   Z_Quaternion bend_;
   Z_Quaternion velocity_;
   int32_t animationSet_ = 0;
+  uint8_t swayTested_ = 0;
+  uint8_t swayActive_ = 0;
+  uint8_t fittedToTerrain_ = 0;
+  uint8_t terrainLinked_ = 0;
+  TerrainFollowLink terrainLink_;
+  // The frame times of the bone sway's step: this drawn step and the last.
+  uint32_t boneFrameNow_ = 0;
+  uint32_t boneFramePrevious_ = 0;
   Z_Color drawnShade_{0xFFFFFFFFu};
 };

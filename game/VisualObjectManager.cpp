@@ -348,6 +348,10 @@ bool VisualObjectManager::SegmentBlocked(const Z_Vector& from, const Z_Vector& t
   return blocked;
 }
 
+void VisualObjectManager::UndoTerrainFitAll() {
+  for (VisualObject* v = active_.First(); v; v = active_.Next()) v->UndoTerrainFit();
+}
+
 void VisualObjectManager::PlayAnimationOnAll(int32_t set, uint32_t now) {
   for (VisualObject* v = active_.First(); v; v = active_.Next()) v->PlayAnimation(set, now);
 }

@@ -67,6 +67,9 @@ class VisualObjectManager {
   // skipFlagged. Null when none.
   VisualObject* FindUnderRay(const Z_Vector& origin, const Z_Vector& direction, bool inner, bool skipFlagged);
   void PlayAnimationOnAll(int32_t set, uint32_t now);
+  // The poses kept on the terrain are let go and fitted again when next drawn
+  // (the terrain's detail changed).
+  void UndoTerrainFitAll();
   // The visible visuals whose type has the unit see-through flag and whose
   // set-1 spheres the segment meets are seen through this frame; cleared
   // for every visual at the start of the units' visual pass.
