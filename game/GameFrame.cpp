@@ -605,6 +605,7 @@ void DrawVisualObjects() {
   Z_Vector eye, target;
   GameCamera::Instance().GetEyeAndTarget(eye, target);
   visuals.SortIntoDrawLists(eye.x, eye.y);
+  visuals.DrawSpecialStatePass();
   visuals.DrawFlashPasses();
   GameUnitView::DrawModels(GameClock::Instance().renderTime.current);
   visuals.DrawAlternateOpaqueList();

@@ -36,6 +36,11 @@ bool Live(const VisualObject* v) { return v && !IsInactive(v->GetHandle()); }
 
 bool Flag(int32_t v) { return v != 0; }
 
+// Types drawn in the special-state pass rather than the sorted lists.
+bool DrawnApart(const ObjectTypeRecord* type) {
+  return type && (Flag(type->drawnElsewhere) || Flag(type->commonIndex));
+}
+
 void FlushModels() {
   if (Z_RenderContext* context = ObjectManager::GetRenderContext()) context->Flush();
 }
@@ -187,7 +192,7 @@ void VisualObjectManager::SortIntoDrawLists(float cameraX, float cameraY) {
   ForEachVisible([&](VisualObject& v) {
     if (!Live(&v) || !v.IsShown() || v.hiddenLocally) return;
     const ObjectTypeRecord* type = v.GetType();
-    if (type && Flag(type->drawnElsewhere)) return;
+    if (DrawnApart(type)) return;
     const bool noDepth = type && Flag(type->sortedAlpha);
     const bool alternate = type && Flag(type->alternateMaterial);
     if (v.IsFlashing()) {
@@ -242,6 +247,46 @@ void VisualObjectManager::SortBackToFront(Z_List<VisualObject>& list) {
   gSortY = cameraY_;
   list.SetCompare(&BackToFront);
   list.Sort(true);
+}
+
+void VisualObjectManager::DrawSpecialStatePass() {
+  specialDrawn_ = 0;
+  if (!pool_) return;
+  specialState_.RemoveAll();
+  SObjectVisibilityCuller& second = SObjectVisibilityCuller::Secondary();
+  if (!visibleSource_ && second.IsSetUp()) {
+    Z_List<void>& list = second.VisibleList(SObjectVisibilityCuller::kVisualObjects);
+    Z_List<void>::Node* node = nullptr;
+    for (void* p = list.FirstNode(node); p; p = list.NextNode(node))
+      specialState_.Add(static_cast<VisualObject*>(static_cast<SceneObject*>(p)));
+  }
+  ForEachVisible([&](VisualObject& v) {
+    if (Live(&v) && DrawnApart(v.GetType())) specialState_.Add(&v);
+  });
+  Z_List<VisualObject>::Node* node = nullptr;
+  for (VisualObject* v = specialState_.FirstNode(node); v; v = specialState_.NextNode(node)) {
+    if (!Live(v) || !v->IsShown() || v->hiddenLocally) continue;
+    const ObjectTypeRecord* type = v->GetType();
+    const bool alpha = v->NeedsAlpha();
+    const bool noDepth = type && Flag(type->sortedAlpha);
+    const bool alternate = type && Flag(type->alternateMaterial);
+    const bool blend = Z_Rasterizer::EnableAlphaBlend(alpha);
+    const bool writes = Z_Rasterizer::EnableZWrites(!noDepth);
+    const bool fog = noDepth ? Z_Rasterizer::EnableFog(false) : false;
+    const uint32_t mode = noDepth ? 0u : Z_Rasterizer::SetFogMode(alternate ? 0u : 3u);
+    const bool range = noDepth ? false : Z_Rasterizer::EnableRangeFog(alternate);
+    v->Draw(alpha, 0);
+    ++specialDrawn_;
+    FlushModels();
+    if (!noDepth) {
+      Z_Rasterizer::EnableRangeFog(range);
+      Z_Rasterizer::SetFogMode(mode);
+    }
+    if (noDepth) Z_Rasterizer::EnableFog(fog);
+    Z_Rasterizer::EnableZWrites(writes);
+    Z_Rasterizer::EnableAlphaBlend(blend);
+  }
+  specialState_.RemoveAll();
 }
 
 void VisualObjectManager::DrawFlashPasses() {

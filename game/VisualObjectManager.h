@@ -53,6 +53,11 @@ class VisualObjectManager {
   void SortIntoDrawLists(float cameraX, float cameraY);
   // Farther from the camera of the last sort first.
   void SortBackToFront(Z_List<VisualObject>& list);
+  // The visuals of the types drawn apart (the common-index types, which the
+  // second culler holds, and the types marked to be drawn elsewhere), each
+  // at once with its own depth, blending and fog states.
+  void DrawSpecialStatePass();
+  uint32_t SpecialStateDrawn() const { return specialDrawn_; }
   void DrawFlashPasses();
   void DrawAlphaList();
   void DrawNoDepthAlphaList();
@@ -121,5 +126,6 @@ class VisualObjectManager {
   Z_BitArray visibleLastFrame_;
   Z_List<VisualObject>* visibleSource_ = nullptr;
   uint32_t drawnAtOnce_ = 0;
+  uint32_t specialDrawn_ = 0;
   float cameraX_ = 0.0f, cameraY_ = 0.0f;
 };

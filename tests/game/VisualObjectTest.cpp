@@ -211,6 +211,24 @@ TEST_F(VisualObjectTest, HiddenLocallyIsNeitherSortedNorDrawnUntilShownAgain) {
   EXPECT_EQ(visuals().DrawnAtOnce(), 1u);
 }
 
+TEST_F(VisualObjectTest, CommonIndexTypesAreDrawnOnlyInTheSpecialStatePass) {
+  VisualObject* common = Seen(Make(kCommon, 120.0f, 100.0f));
+  VisualObject* rock = Seen(Make(kRock, 130.0f, 100.0f));
+  ASSERT_TRUE(common && rock);
+  common->ShowNow();
+  rock->ShowNow();
+  visuals().UpdateFrame(1000);
+  visuals().SortIntoDrawLists(100.0f, 100.0f);
+  EXPECT_EQ(visuals().DrawnAtOnce(), 1u) << "only the rock is drawn with the sorted lists";
+  EXPECT_EQ(visuals().AlphaList().Count(), 0u);
+  visuals().DrawSpecialStatePass();
+  EXPECT_EQ(visuals().SpecialStateDrawn(), 1u);
+  // Released since the cull: skipped.
+  visuals().ReleaseVisual(common);
+  visuals().DrawSpecialStatePass();
+  EXPECT_EQ(visuals().SpecialStateDrawn(), 0u);
+}
+
 TEST_F(VisualObjectTest, ClaimSlotRefusesOtherKindsAndSlotsPastThePool) {
   using namespace object_handle;
   const ObjectHandle own = (kVisualObject << kKindShift) | 7u;
