@@ -115,6 +115,8 @@ void VisualObjectManager::Reset() {
   visibleThisFrame_.ClearAll();
   visibleLastFrame_.ClearAll();
   nameFilter_ = -1;
+  flashResources_ = 0;
+  flashSource_ = flashDestination_ = 0;
 }
 
 
@@ -289,8 +291,21 @@ void VisualObjectManager::DrawSpecialStatePass() {
   specialState_.RemoveAll();
 }
 
+void VisualObjectManager::CreateFlashResources() {
+  flashSource_ = flashDestination_ = kBlendOne;
+  flashResources_ = 1;
+}
+
 void VisualObjectManager::DrawFlashPasses() {
-  DrawList(flash_, false, cameraX_, cameraY_, false);
+  if (flash_.Count() != 0) {
+    if (!flashResources_) CreateFlashResources();
+    const bool blend = Z_Rasterizer::EnableAlphaBlend(true);
+    const uint32_t source = Z_Rasterizer::SetSourceBlend(flashSource_);
+    const uint32_t destination = Z_Rasterizer::SetDestinationBlend(flashDestination_);
+    DrawList(flash_, false, cameraX_, cameraY_, false);
+    Z_Rasterizer::SetBlendModes(source, destination);
+    Z_Rasterizer::EnableAlphaBlend(blend);
+  }
   DrawList(noDepthOpaque_, false, cameraX_, cameraY_, false);
 }
 

@@ -58,6 +58,11 @@ class VisualObjectManager {
   // at once with its own depth, blending and fog states.
   void DrawSpecialStatePass();
   uint32_t SpecialStateDrawn() const { return specialDrawn_; }
+  // The flash overlay's blend: the flash colour added over what is drawn.
+  // Made when first needed, given back at Reset.
+  void CreateFlashResources();
+  bool HasFlashResources() const { return flashResources_ != 0; }
+  static constexpr uint32_t kBlendOne = 2;
   void DrawFlashPasses();
   void DrawAlphaList();
   void DrawNoDepthAlphaList();
@@ -127,5 +132,7 @@ class VisualObjectManager {
   Z_List<VisualObject>* visibleSource_ = nullptr;
   uint32_t drawnAtOnce_ = 0;
   uint32_t specialDrawn_ = 0;
+  uint8_t flashResources_ = 0;
+  uint32_t flashSource_ = 0, flashDestination_ = 0;
   float cameraX_ = 0.0f, cameraY_ = 0.0f;
 };

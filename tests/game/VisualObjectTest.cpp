@@ -11,6 +11,7 @@
 #include "game/GroundDecalPool.h"
 #include "game/VisualObjectManager.h"
 #include "hud/InGameInterface.h"
+#include "platform/GfxRecordingDevice.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_DisplaySettings.h"
 #include "render/Z_Rasterizer.h"
@@ -471,6 +472,38 @@ TEST_F(VisualDecalTest, HealthBarsStandOverHighlightedDestroyableObjectsInSight)
   InGameInterface::BeginFrameOverlays();
   visuals().DrawHealthBars();
   EXPECT_TRUE(InGameInterface::FrameBars().empty()) << "nothing over an object out of sight";
+}
+
+TEST_F(VisualDecalTest, TheFlashOverlayAddsItsColourAndPutsTheBlendBack) {
+  VisualObject* v = Seen(Make(kRock, 100.0f, 100.0f));
+  ASSERT_TRUE(v);
+  v->ShowNow();
+  Z_Rasterizer::SetBlendModes(5, 6);  // source alpha, inverse source alpha
+  auto& device = *static_cast<platform::GfxRecordingDevice*>(Z_Rasterizer::GetDevice());
+  // Nothing flashing: no overlay, no resources.
+  visuals().UpdateFrame(1000);
+  visuals().SortIntoDrawLists(100.0f, 100.0f);
+  visuals().DrawFlashPasses();
+  EXPECT_FALSE(visuals().HasFlashResources());
+
+  v->StartFlash(Z_Color(0xFFFF0000u), 400, 3, 0.5f, 1000);
+  visuals().UpdateFrame(1100);
+  visuals().SortIntoDrawLists(100.0f, 100.0f);
+  const size_t from = device.Calls().size();
+  visuals().DrawFlashPasses();
+  EXPECT_TRUE(visuals().HasFlashResources());
+  std::vector<std::pair<uint32_t, uint32_t>> blends;
+  for (size_t i = from; i < device.Calls().size(); ++i) {
+    const platform::GfxCall& c = device.Calls()[i];
+    if (c.kind == platform::GfxCallKind::SetRenderState && (c.a == uint32_t(platform::GfxRS::SrcBlend) || c.a == uint32_t(platform::GfxRS::DestBlend)))
+      blends.push_back({c.a, c.b});
+  }
+  const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+      {uint32_t(platform::GfxRS::SrcBlend), 2u}, {uint32_t(platform::GfxRS::DestBlend), 2u},  // the overlay adds
+      {uint32_t(platform::GfxRS::SrcBlend), 5u}, {uint32_t(platform::GfxRS::DestBlend), 6u}};  // and the blend comes back
+  EXPECT_EQ(blends, expected);
+  visuals().Reset();
+  EXPECT_FALSE(visuals().HasFlashResources()) << "given back at the reset";
 }
 
 }  // namespace
