@@ -508,6 +508,18 @@ void VisualObject::StepModel(uint32_t now) {
   }
 }
 
+// The visual plays what its object plays: a set or variant that differs is
+// started at the object's place in it.
+void VisualObject::CopyAnimation(uint32_t now) {
+  if (!modelCreated_ || !object_ || !object_->IsModelCreated()) return;
+  const Z_ModelInstance* from = object_->GetModelInstance();
+  const int32_t set = from->GetAnimationSet(), variant = from->GetAnimationVariant();
+  if (set < 0 || (set == model_.GetAnimationSet() && variant == model_.GetAnimationVariant())) return;
+  model_.PlayAnimation(set, variant, now, false, false, false, false);
+  model_.SetAnimationPosition(from->GetAnimationPosition(), false, false);
+  animationSet_ = set;
+}
+
 void VisualObject::SetBoneSwaySource(BoneSwaySource source) { gBoneSway = source ? source : &NoBoneSway; }
 
 void VisualObject::InstallBoneCallbacks() {
@@ -661,6 +673,7 @@ bool VisualObject::UpdateFrame(uint32_t now) {
   position = object_->position;
   rotation = object_->rotation;
   PlaceDecals();
+  CopyAnimation(now);
   StepModel(now);
   lastSwayTime_ = now;
   return true;

@@ -168,6 +168,7 @@ class VisualObject : public SceneObject {
   void PlaceDecals();
   void SizeDecals();
   void StepDecals();
+  void CopyAnimation(uint32_t now);
   void InstallBoneCallbacks();
   static void SwayBone(Z_SkeletonInstance* skeleton, uint32_t bone, void* user);
   static void FollowTerrainBone(Z_SkeletonInstance* skeleton, uint32_t bone, void* user);

@@ -590,4 +590,23 @@ TEST_F(BonedVisuals, BonesSwayInTheWindOnlyWhereTheModelDataGivesThemASway) {
   EXPECT_NEAR(root.m[0][0], 1.0f, 1e-5f) << "the root has no sway of its own";
 }
 
+TEST_F(BonedVisuals, TheVisualPlaysTheSetItsObjectPlaysFromTheObjectsPlace) {
+  // The picking model with a second set (a copy of the first).
+  Z_ModelData d = PickingModel();
+  d.animationSets.push_back(d.animationSets[0]);
+  d.remap = {0, 1};
+  models.world.source.entries[uint32_t(kPickingModel)] = kit::WriteModel(d);
+  Object* o = Make(kPickable, 12.0f, 40.0f);
+  VisualObject* v = Shown(o);
+  ASSERT_TRUE(v && v->HasModel() && o->IsModelCreated());
+  visuals().UpdateFrame(1000);
+  EXPECT_EQ(v->Model().GetAnimationSet(), 0);
+  o->GetModelInstance()->PlayAnimationSet(1, 1000, false, false, false);
+  o->GetModelInstance()->SetAnimationPosition(0.25f, false, false);
+  visuals().UpdateFrame(1040);
+  EXPECT_EQ(v->Model().GetAnimationSet(), 1);
+  EXPECT_EQ(v->Model().GetAnimationVariant(), o->GetModelInstance()->GetAnimationVariant());
+  EXPECT_NEAR(v->Model().GetAnimationPosition(), 0.25f, 0.05f) << "from the object's place in the set";
+}
+
 }  // namespace
