@@ -199,9 +199,18 @@ void VisualObject::InitFrom(Object& object, uint32_t now) {
   hiddenFromStart_ = SpotInSight(position.x, position.y) ? 0 : 1;
   tintLevel_ = object.GetTintLevel() > 0.0f ? 1.0f : 0.0f;
   if (modelCreated_) model_.SetTintAlpha(tintLevel_, true);
+  // Bounds from the visual's own model (its first and third volumes), as the
+  // object takes them from its model; the object's without a model.
   cullOffset = object.cullOffset;
   cullHalfExtents = object.cullHalfExtents;
   footprintHalfExtents = object.footprintHalfExtents;
+  Z_OrientedBox box;
+  if (modelCreated_ && model_.GetAttachmentPoint(0, 0, box, false, false))
+    footprintHalfExtents = Z_Vector{box.halfExtents.x, box.halfExtents.y, box.halfExtents.z, 1.0f};
+  if (modelCreated_ && model_.GetAttachmentPoint(2, 0, box, false, false)) {
+    cullHalfExtents = Z_Vector{box.halfExtents.x, box.halfExtents.y, box.halfExtents.z, 1.0f};
+    cullOffset = Z_Vector{box.centre.x, box.centre.y, box.centre.z, 1.0f};
+  }
   scaleModifier = object.scaleModifier;
   SetScale(object.scale);
   if (!OutsideCuller()) {
