@@ -278,6 +278,25 @@ TEST_F(ModelledObjects, DeathLetsAHeldPoseGoAndReleaseDropsTheWalkableSurface) {
 
 bool g_keyHeld = false;
 
+TEST_F(ModelledObjects, ADyingSelectedObjectIsLetGoByThePickingAlone) {
+  Z_List<void>& visible = SObjectVisibilityCuller::Primary().VisibleList(SObjectVisibilityCuller::kMapObjects);
+  Object* a = Make(kPickable, 20.0f, 20.0f);
+  ASSERT_TRUE(a);
+  visible.Add(static_cast<SceneObject*>(a));
+  ObjectServices::Installed().forgetSelection = [](Object& o) { ObjectManager::Instance().ForgetSelection(o); };
+  const Z_Vector down{0.0f, 0.0f, -1.0f, 0.0f};
+  manager().HoverUnderRay(Z_Vector{20, 20, 30, 1}, down);
+  manager().SelectUnderRay(Z_Vector{20, 20, 30, 1}, down);
+  manager().HoverUnderRay(Z_Vector{20, 20, 30, 1}, down);
+  ASSERT_EQ(manager().GetSelected(), a);
+  ASSERT_EQ(manager().GetHovered(), a);
+  a->Kill();
+  Tick();
+  EXPECT_EQ(manager().GetSelected(), nullptr) << "the dead object is no longer the picked one";
+  EXPECT_EQ(manager().GetHovered(), nullptr);
+  EXPECT_FALSE(a->IsSelected());
+}
+
 TEST_F(ModelledObjects, AHeldSelectionKeyKeepsTheSelectionWhenAClickMisses) {
   Z_List<void>& visible = SObjectVisibilityCuller::Primary().VisibleList(SObjectVisibilityCuller::kMapObjects);
   Object* a = Make(kPickable, 20.0f, 20.0f);
