@@ -606,6 +606,15 @@ void DrawVisualObjects() {
   GameCamera::Instance().GetEyeAndTarget(eye, target);
   visuals.SortIntoDrawLists(eye.x, eye.y);
   visuals.DrawSpecialStatePass();
+  // What the local player sees of the map objects, each time it changes.
+  static uint32_t traced = 0xFFFFFFFFu;
+  const uint32_t drawn = visuals.SortedCount() + visuals.SpecialStateDrawn();
+  if (drawn != traced && trace::Enabled()) {
+    traced = drawn;
+    char text[64];
+    std::snprintf(text, sizeof text, "%u drawn of %u", drawn, visuals.ActiveCount());
+    trace::Line("object visuals", text);
+  }
   visuals.DrawFlashPasses();
   GameUnitView::DrawModels(GameClock::Instance().renderTime.current);
   visuals.DrawAlternateOpaqueList();

@@ -188,7 +188,7 @@ void VisualObjectManager::UpdateFrame(uint32_t now) {
 void VisualObjectManager::SortIntoDrawLists(float cameraX, float cameraY) {
   cameraX_ = cameraX;
   cameraY_ = cameraY;
-  drawnAtOnce_ = 0;
+  drawnAtOnce_ = sorted_ = 0;
   if (!pool_) return;
   bool drew = false;
   ForEachVisible([&](VisualObject& v) {
@@ -197,6 +197,7 @@ void VisualObjectManager::SortIntoDrawLists(float cameraX, float cameraY) {
     if (DrawnApart(type)) return;
     const bool noDepth = type && Flag(type->sortedAlpha);
     const bool alternate = type && Flag(type->alternateMaterial);
+    ++sorted_;
     if (v.IsFlashing()) {
       flash_.Add(&v);
       alpha_.Add(&v);

@@ -104,6 +104,8 @@ class VisualObjectManager {
   Z_List<VisualObject>& FlashList() { return flash_; }
   // The opaque visuals drawn during the last sort.
   uint32_t DrawnAtOnce() const { return drawnAtOnce_; }
+  // The visuals the last sort drew at once or put in a draw list.
+  uint32_t SortedCount() const { return sorted_; }
   // Visuals sorted for drawing by the caller rather than the culler (tests,
   // benchmarks): used in place of the culler's list when not null.
   void SetVisibleSource(Z_List<VisualObject>* list) { visibleSource_ = list; }
@@ -131,6 +133,7 @@ class VisualObjectManager {
   Z_BitArray visibleLastFrame_;
   Z_List<VisualObject>* visibleSource_ = nullptr;
   uint32_t drawnAtOnce_ = 0;
+  uint32_t sorted_ = 0;
   uint32_t specialDrawn_ = 0;
   uint8_t flashResources_ = 0;
   uint32_t flashSource_ = 0, flashDestination_ = 0;
