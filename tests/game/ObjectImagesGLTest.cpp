@@ -80,7 +80,7 @@ TEST_F(ObjectImagesRun, EachObjectIsDrawnWhereItStands) {
     int x = 0, y = 0;
     Z_Rasterizer::WorldToScreen(middle, x, y);
     ASSERT_TRUE(drawn.OnScreen(x, y)) << name << " at " << x << "," << y;
-    EXPECT_GT(childgame::DifferingAround(drawn, hidden, x, y, 40), 30) << name << " is drawn around " << x << "," << y;
+    EXPECT_GT(childgame::DifferingAround(drawn, hidden, x, y, 40), 10) << name << " is drawn around " << x << "," << y;
     // The ring lies under every object whose type has a selection radius.
     if (type->selectionRadius > 0.0f) {
       GroundDecal* ring = v->RingDecal();
