@@ -522,7 +522,7 @@ struct GroundDecalTypeRecordFields {
   template <class Self, class Visitor>
   static void Walk(Self& r, Visitor& v) {
     v.Visit("name", &r.name, 1);
-    v.Visit("field2", &r.field2, 1);
+    v.Visit("decalSize", &r.decalSize, 1);
     v.Visit("material", &r.material, 1);
     v.Visit("sortValue", &r.sortValue, 1);
     v.Visit("texture", &r.texture, 1);
@@ -861,10 +861,12 @@ struct PlayerSideRecordFields {
     v.Visit("oreSupplyLowNarration", &r.oreSupplyLowNarration, 1);
     v.Visit("foodSupplyExhaustedNarration", &r.foodSupplyExhaustedNarration, 1);
     v.Visit("oreSupplyExhaustedNarration", &r.oreSupplyExhaustedNarration, 1);
-    v.Visit("field13", &r.field13, 1);
+    v.Visit("selectionRingDecal", &r.selectionRingDecal, 1);
     v.Visit("field14", &r.field14, 1);
     v.Visit("field15", &r.field15, 1);
-    v.Visit("fields16_18", r.fields16_18, 3);
+    v.Visit("markerDecal1", &r.markerDecal1, 1);
+    v.Visit("markerDecal2", &r.markerDecal2, 1);
+    v.Visit("markerDecal3", &r.markerDecal3, 1);
     v.Visit("field19", &r.field19, 1);
     v.Visit("territoryCircleDecal", &r.territoryCircleDecal, 1);
     v.Visit("circleDecal", &r.circleDecal, 1);
@@ -881,7 +883,7 @@ struct PlayerSideRecordFields {
     v.Visit("field52", &r.field52, 1);
     v.Visit("field53", &r.field53, 1);
     v.Visit("field54", &r.field54, 1);
-    v.Visit("field55", &r.field55, 1);
+    v.Visit("markerDecalsPresent", &r.markerDecalsPresent, 1);
     v.Visit("field56", &r.field56, 1);
     v.Visit("field57", &r.field57, 1);
     v.Visit("field58", &r.field58, 1);

@@ -469,7 +469,7 @@ struct GlobalSpellTypeRecord : DatabaseRecord {
 // 36 fields after the head.
 struct GroundDecalTypeRecord : DatabaseRecord {
   DatabaseText name;
-  DatabaseValue field2{};
+  float decalSize{};
   int32_t material{};
   int32_t sortValue{};
   int32_t texture{};
@@ -794,10 +794,12 @@ struct PlayerSideRecord : DatabaseRecord {
   DatabaseValue oreSupplyLowNarration{};
   DatabaseValue foodSupplyExhaustedNarration{};
   DatabaseValue oreSupplyExhaustedNarration{};
-  int32_t field13{};
+  int32_t selectionRingDecal{};
   DatabaseValue field14{};
   DatabaseValue field15{};
-  DatabaseValue fields16_18[3]{};
+  DatabaseValue markerDecal1{};
+  DatabaseValue markerDecal2{};
+  DatabaseValue markerDecal3{};
   int32_t field19{};
   int32_t territoryCircleDecal{};
   int32_t circleDecal{};
@@ -814,7 +816,7 @@ struct PlayerSideRecord : DatabaseRecord {
   DatabaseValue field52{};
   DatabaseValue field53{};
   DatabaseValue field54{};
-  int32_t field55{};
+  int32_t markerDecalsPresent{};
   DatabaseValue field56{};
   DatabaseValue field57{};
   DatabaseValue field58{};

@@ -602,6 +602,7 @@ void DrawBattleOverlays() {
     InGameInterface::BeginFrameOverlays();
     UnitManager::DrawOverheadBars();
     VisualBuildingManager::DrawHealthBars();
+    VisualObjectManager::Instance().DrawHealthBars();
     batch.DrawQueued();
     UnitManager::DrawInterfaceIcons();
     batch.DrawQueued();
@@ -617,6 +618,16 @@ void DrawVisualObjects() {
   Z_Vector eye, target;
   GameCamera::Instance().GetEyeAndTarget(eye, target);
   visuals.SortIntoDrawLists(eye.x, eye.y);
+  visuals.DrawSpecialStatePass();
+  // What the local player sees of the map objects, each time it changes.
+  static uint32_t traced = 0xFFFFFFFFu;
+  const uint32_t drawn = visuals.SortedCount() + visuals.SpecialStateDrawn();
+  if (drawn != traced && trace::Enabled()) {
+    traced = drawn;
+    char text[64];
+    std::snprintf(text, sizeof text, "%u drawn of %u", drawn, visuals.ActiveCount());
+    trace::Line("object visuals", text);
+  }
   visuals.DrawFlashPasses();
   GameUnitView::DrawModels(GameClock::Instance().renderTime.current);
   visuals.DrawAlternateOpaqueList();

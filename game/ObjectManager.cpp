@@ -541,6 +541,12 @@ void ObjectManager::SelectUnderRay(const Z_Vector& origin, const Z_Vector& direc
   }
 }
 
+// Called while the object still holds the role it gives up.
+void ObjectManager::ForgetSelection(const Object& object) {
+  if (selected_ == &object && object.IsSelected()) selected_ = nullptr;
+  if (hovered_ == &object && object.IsHovered() && !object.IsSelected()) hovered_ = nullptr;
+}
+
 void ObjectManager::SelectInScreenRect(const Z_Rect& screen) {
   if (selected_) selected_->Deselect();
   selected_ = nullptr;

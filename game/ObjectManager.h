@@ -105,6 +105,9 @@ class ObjectManager {
   void HoverInScreenRect(float x0, float y0, float x1, float y1);
   Object* GetHovered() const { return hovered_; }
   Object* GetSelected() const { return selected_; }
+  // The local picking lets go of the object (it died or went): view state
+  // only, nothing simulated reads it.
+  void ForgetSelection(const Object& object);
 
   // ---- read-outs ----
   uint32_t ActiveCount() const { return active_.Count(); }

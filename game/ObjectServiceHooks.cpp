@@ -9,6 +9,7 @@
 #include "game/GameClock.h"
 #include "game/FogOfWar.h"
 #include "game/Object.h"
+#include "game/ObjectManager.h"
 #include "game/ObjectServices.h"
 #include "game/VisualObjectManager.h"
 #include "terrain/PushGrid.h"
@@ -86,6 +87,9 @@ void ObjectServiceHooks::Install() {
   s.removeSightGiver = &RemoveSightGiver;
   s.shakeCamera = &ShakeForCollapse;
   s.createVisual = &CreateVisual;
+  // The local picking lets go of an object that dies or goes; no command is
+  // sent, so nothing simulated changes.
+  s.forgetSelection = [](Object& o) { ObjectManager::Instance().ForgetSelection(o); };
   s.unlinkVisual = &UnlinkVisual;
   s.playEffect = [](int32_t effect, const Z_Vector& at) { EffectManager::PlayEffectAtPosition(uint32_t(effect), at); };
   s.playSound = &PlayObjectSound;

@@ -13,13 +13,18 @@
 #include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_String.h"
 #include "game/FogOfWar.h"
+#include "game/GroundDecal.h"
+#include "game/GroundDecalPool.h"
 #include "game/GameSettings.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
 #include "game/ObjectServices.h"
+#include "game/VisualObjectManager.h"
 #include "game/World.h"
 #include "render/Z_MeshColorOverride.h"
 #include "render/Z_ModelRecords.h"
+#include "render/Z_Skeleton.h"
+#include "render/Z_SkeletonInstance.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "terrain/PushGrid.h"
 #include "terrain/TimeOfDay.h"
@@ -96,6 +101,28 @@ bool SphereTouchesBox(const Z_OrientedBox& box, const Z_Vector& centre, float ra
   return true;
 }
 
+// No model format holds a bone's sway strength, mass or wind factor yet.
+bool NoBoneSway(const Z_SkeletonInstance&, uint32_t, VisualObject::BoneSway&) { return false; }
+VisualObject::BoneSwaySource gBoneSway = &NoBoneSway;
+
+// The turn of the rotation about the vertical: where it takes the x axis.
+float HeadingOf(const Z_Quaternion& q) {
+  return std::atan2(2.0f * (q.w * q.z + q.x * q.y), 1.0f - 2.0f * (q.y * q.y + q.z * q.z));
+}
+
+const PlayerSideRecord* LocalSide() {
+  const Player* p = PlayerManager::GetLocalPlayer();
+  const PlayerSideRecord* side = p ? GetPlayerSideRecord(p->side) : nullptr;
+  return side && side->present ? side : nullptr;
+}
+
+void SetFourScales(GroundDecal& d, float size) {
+  d.SetStartScaleX(size, 0.0f);
+  d.SetStartScaleY(size, 0.0f);
+  d.SetEndScaleX(size, 0.0f);
+  d.SetEndScaleY(size, 0.0f);
+}
+
 float ParameterAlong(const Z_Vector& from, const Z_Vector& to, const Z_Vector& p) {
   const float length2 = Z_Vector::DistanceSquared(from, to);
   if (!(length2 > 0.0f)) return 0.0f;
@@ -119,6 +146,7 @@ void VisualObject::SetScaleModifier(const Z_Vector& s) { ChangeScale(scaleModifi
 void VisualObject::ChangeScale(Z_Vector& stored, const Z_Vector& s) {
   stored = Z_Vector{s.x, s.y, s.z, 1.0f};
   UpdateCullerCell();
+  SizeDecals();
   if (modelCreated_)
     model_.SetScale(Z_Vector{scale.x * scaleModifier.x, scale.y * scaleModifier.y, scale.z * scaleModifier.z, 1.0f},
                     false);
@@ -167,17 +195,128 @@ void VisualObject::InitFrom(Object& object, uint32_t now) {
   if (modelCreated_ && object.IsModelCreated())
     if (const Z_MeshColorOverride* o = object.GetModelInstance()->GetColorOverride(0)) model_.SetTintColor(o->tint, true);
   if (type_ && Flag(type_->collapsible) && modelCreated_) model_.StopAnimation(false);
+  InstallBoneCallbacks();
   hiddenFromStart_ = SpotInSight(position.x, position.y) ? 0 : 1;
   tintLevel_ = object.GetTintLevel() > 0.0f ? 1.0f : 0.0f;
   if (modelCreated_) model_.SetTintAlpha(tintLevel_, true);
+  // Bounds from the visual's own model (its first and third volumes), as the
+  // object takes them from its model; the object's without a model.
   cullOffset = object.cullOffset;
   cullHalfExtents = object.cullHalfExtents;
   footprintHalfExtents = object.footprintHalfExtents;
+  Z_OrientedBox box;
+  if (modelCreated_ && model_.GetAttachmentPoint(0, 0, box, false, false))
+    footprintHalfExtents = Z_Vector{box.halfExtents.x, box.halfExtents.y, box.halfExtents.z, 1.0f};
+  if (modelCreated_ && model_.GetAttachmentPoint(2, 0, box, false, false)) {
+    cullHalfExtents = Z_Vector{box.halfExtents.x, box.halfExtents.y, box.halfExtents.z, 1.0f};
+    cullOffset = Z_Vector{box.centre.x, box.centre.y, box.centre.z, 1.0f};
+  }
   scaleModifier = object.scaleModifier;
   SetScale(object.scale);
   if (!OutsideCuller()) {
     SObjectVisibilityCuller& culler = InCommonIndex() ? SObjectVisibilityCuller::Secondary() : SObjectVisibilityCuller::Primary();
     if (culler.IsSetUp()) culler.AddObject(*this);
+  }
+  CreateDecals(now);
+}
+
+// ---- ground decals ----
+
+GroundDecal* VisualObject::DecalOf(const DecalRef& ref) {
+  if (!ref.node || ref.id == object_handle::kNone) return nullptr;
+  GroundDecalPool& pool = GroundDecalPool::Global();
+  if (!pool.IsInitialised()) return nullptr;
+  GroundDecal* d = pool.DecalAt(object_handle::SlotOf(ref.id));
+  return d && d->scene.GetHandle() == ref.id ? d : nullptr;
+}
+
+void VisualObject::ReleaseDecal(DecalRef& ref) {
+  if (DecalOf(ref)) GroundDecalPool::Global().Release(static_cast<Z_DecalPool::Handle>(ref.node));
+  ref = DecalRef{};
+}
+
+void VisualObject::ReleaseDecals() {
+  ReleaseDecal(footprint_);
+  ReleaseDecal(ring_);
+  ReleaseDecal(marker_);
+}
+
+GroundDecal* VisualObject::MakeDecal(DecalRef& ref, int32_t type, uint32_t now) {
+  ReleaseDecal(ref);
+  if (type < 0) return nullptr;
+  GroundDecalPool& pool = GroundDecalPool::Global();
+  const Z_DecalPool::Handle h = pool.CreateByType(now, type);
+  GroundDecal* d = pool.GetGroundDecal(h);
+  if (!d) return nullptr;
+  ref.node = h;
+  ref.id = d->scene.GetHandle();
+  return d;
+}
+
+void VisualObject::CreateDecals(uint32_t now) {
+  ReleaseDecals();
+  if (!type_) return;
+  if (GroundDecal* d = MakeDecal(footprint_, type_->footprintDecal, now)) {
+    const GroundDecalTypeRecord* r = GetGroundDecalTypeRecord(type_->footprintDecal);
+    if (r && r->present && r->decalSize > 0.0f) SetFourScales(*d, r->decalSize);
+  }
+  const PlayerSideRecord* side = LocalSide();
+  if (side && type_->selectionRadius > 0.0f)
+    if (GroundDecal* d = MakeDecal(ring_, side->selectionRingDecal, now)) {
+      SetFourScales(*d, 2.0f * type_->selectionRadius);
+      d->enabled = 0;
+    }
+  if (side && side->markerDecalsPresent != 0 && object_ && object_->IsSelectableBy(LocalPlayer())) {
+    // Objects carry no technique effects yet, so the first marker never
+    // applies; type 332 takes the second.
+    const int32_t marker = typeId_ == 332 ? side->markerDecal2.Int() : side->markerDecal3.Int();
+    if (GroundDecal* d = MakeDecal(marker_, marker, now)) {
+      SetFourScales(*d, 2.0f * type_->sizeValue);
+      d->enabled = 0;
+    }
+  }
+  SizeDecals();
+  PlaceDecals();
+}
+
+// The footprint and the marker grow with the visual.
+void VisualObject::SizeDecals() {
+  const Z_Vector size{scale.x * scaleModifier.x, scale.y * scaleModifier.y, 1.0f, 1.0f};
+  for (DecalRef* ref : {&footprint_, &marker_})
+    if (GroundDecal* d = DecalOf(*ref)) d->SetBaseSize(size);
+}
+
+void VisualObject::PlaceDecals() {
+  if (!footprint_.node && !ring_.node && !marker_.node) return;
+  const float heading = HeadingOf(rotation);
+  for (DecalRef* ref : {&footprint_, &ring_, &marker_})
+    if (GroundDecal* d = DecalOf(*ref)) {
+      d->SetRotation(heading);
+      if (d->position.x != position.x || d->position.y != position.y || d->position.z != position.z)
+        d->SetPosition(position);
+    }
+}
+
+void VisualObject::StepDecals() {
+  // Decals the pool took back (a timed type ran out) are forgotten.
+  for (DecalRef* ref : {&footprint_, &ring_, &marker_})
+    if (ref->node && !DecalOf(*ref)) *ref = DecalRef{};
+  if (GroundDecal* ring = DecalOf(ring_)) {
+    const int32_t filter = VisualObjectManager::Instance().NameFilter();
+    const bool dead = object_ && object_->IsDead();
+    ring->enabled = filter != -1 && filter != typeId_ && !dead ? 0 : 1;
+  }
+  if (GroundDecal* marker = DecalOf(marker_)) {
+    // Shown while the object is known to the local player and selected or
+    // highlighted; as bright as its highlight.
+    const bool gated = type_ && Flag(type_->knowledgeGated);
+    const bool known = object_ && (!gated || object_->IsKnownToPlayer(LocalPlayer()));
+    const float level = !object_ ? 0.0f : object_->IsSelected() ? 1.0f : object_->GetHighlight();
+    marker->enabled = known && !object_->IsDead() && level >= 1e-8f ? 1 : 0;
+    if (marker->enabled) {
+      const GroundDecalTypeRecord* r = GetGroundDecalTypeRecord(marker->type);
+      marker->SetAlpha((r && r->present ? r->alpha : 1.0f) * level, 0.0f);
+    }
   }
 }
 
@@ -207,10 +346,18 @@ void VisualObject::InitModel(uint32_t now) {
 
 void VisualObject::Release() {
   if (cullerCell != -1) RemoveFromCuller();
+  ReleaseDecals();
   handle |= object_handle::kInactiveBit;
   object_ = nullptr;
-  if (modelCreated_) model_.Release();
+  if (modelCreated_) {
+    model_.SetBoneCallback(nullptr, nullptr);
+    model_.Release();
+  }
   modelCreated_ = 0;
+  terrainLink_ = TerrainFollowLink{};
+  terrainLinked_ = fittedToTerrain_ = 0;
+  swayTested_ = swayActive_ = 0;
+  for (auto& joint : joints_) joint[0] = joint[1] = Z_Quaternion{};
   drawnShade_ = Z_Color(0xFFFFFFFFu);
   typeId_ = -1;
   type_ = nullptr;
@@ -354,13 +501,138 @@ void VisualObject::PlayAnimation(int32_t set, uint32_t now) {
 
 void VisualObject::StepModel(uint32_t now) {
   if (!modelCreated_) return;
+  // A pose fitted onto the terrain is kept: the model is not posed again
+  // until the fit is undone.
+  if (fittedToTerrain_) return;
+  boneFramePrevious_ = boneFrameNow_;
+  boneFrameNow_ = now;
   Z_Matrix world;
   GetWorldMatrix(world);
   model_.Update(now, world);
+  if (terrainLinked_) {
+    fittedToTerrain_ = 1;
+    terrainLinked_ = 0;
+    terrainLink_ = TerrainFollowLink{};
+    model_.SetBoneCallback(Sways() ? &SwayBone : nullptr, Sways() ? this : nullptr);
+  }
+}
+
+// The visual plays what its object plays: a set or variant that differs is
+// started at the object's place in it.
+void VisualObject::CopyAnimation(uint32_t now) {
+  if (!modelCreated_ || !object_ || !object_->IsModelCreated()) return;
+  const Z_ModelInstance* from = object_->GetModelInstance();
+  const int32_t set = from->GetAnimationSet(), variant = from->GetAnimationVariant();
+  if (set < 0 || (set == model_.GetAnimationSet() && variant == model_.GetAnimationVariant())) return;
+  model_.PlayAnimation(set, variant, now, false, false, false, false);
+  model_.SetAnimationPosition(from->GetAnimationPosition(), false, false);
+  animationSet_ = set;
+}
+
+void VisualObject::SetBoneSwaySource(BoneSwaySource source) { gBoneSway = source ? source : &NoBoneSway; }
+
+void VisualObject::InstallBoneCallbacks() {
+  terrainLink_ = TerrainFollowLink{};
+  terrainLinked_ = fittedToTerrain_ = 0;
+  if (!modelCreated_ || !model_.GetSkeleton() || !type_) return;
+  if (Flag(type_->terrainFollowing)) {
+    terrainLink_.terrain = World::Battle().GetTerrain();
+    terrainLink_.visual = this;
+    terrainLinked_ = 1;
+    model_.SetBoneCallback(&FollowTerrainBone, &terrainLink_);
+  } else if (Sways()) {
+    for (auto& joint : joints_) joint[0] = joint[1] = Z_Quaternion{};
+    model_.SetBoneCallback(&SwayBone, this);
+  }
+}
+
+void VisualObject::UndoTerrainFit() {
+  if (!fittedToTerrain_) return;
+  InstallBoneCallbacks();
+}
+
+// A bone flagged for the terrain is lifted or lowered so that its world
+// height is the terrain's under it; the bones posed after it follow.
+void VisualObject::FollowTerrainBone(Z_SkeletonInstance* skeleton, uint32_t bone, void* user) {
+  const auto* link = static_cast<const TerrainFollowLink*>(user);
+  if (!skeleton || !link || !link->terrain || !link->visual) return;
+  const Z_Skeleton* data = skeleton->GetSkeleton();
+  if (!data || bone >= data->GetBoneCount() || bone >= skeleton->GetBoneCount()) return;
+  if (!(data->GetBone(bone).flags & kTerrainFollowBone)) return;
+  const VisualObject& v = *link->visual;
+  const float sx = v.scale.x * v.scaleModifier.x, sy = v.scale.y * v.scaleModifier.y, sz = v.scale.z * v.scaleModifier.z;
+  if (!(sz > 0.0f)) return;
+  Z_Matrix& pose = skeleton->GetBoneMatrix(bone);
+  Z_Matrix world;
+  v.GetWorldMatrix(world);
+  Z_Vector at{pose.m[3][0] * sx, pose.m[3][1] * sy, pose.m[3][2] * sz, 1.0f};
+  Z_Matrix::TransformPoint(world, at);
+  const float ground = link->terrain->GetHeight(at.x, at.y);
+  if (!std::isfinite(ground)) return;
+  pose.m[3][2] += (ground - at.z) / sz;
+}
+
+// Each bone the model data gives a sway springs back from its own bend,
+// driven by the wind at the bone and settled over time; only for visuals the
+// culler found and whose box is in view (tested once a frame).
+void VisualObject::SwayBone(Z_SkeletonInstance* skeleton, uint32_t bone, void* user) {
+  auto* v = static_cast<VisualObject*>(user);
+  if (!skeleton || !v || bone >= uint32_t(kSwayJoints) || bone >= skeleton->GetBoneCount()) return;
+  BoneSway b;
+  if (!gBoneSway(*skeleton, bone, b) || !(b.strength > 0.0001f) || !(b.mass > 0.0f)) return;
+  if (!v->swayTested_) {
+    v->swayTested_ = 1;
+    v->swayActive_ = VisualObjectManager::Instance().WasVisible(*v) && v->IsInView() ? 1 : 0;
+  }
+  if (!v->swayActive_) return;
+  float dt = static_cast<float>(static_cast<int32_t>(v->boneFrameNow_ - v->boneFramePrevious_)) * 0.01f;
+  // A step of at most 40 hundredths: a long pause does not fling the bones.
+  if (!(dt > 0.0f)) return;
+  if (dt > 0.4f) dt = 0.4f;
+  Z_Quaternion& bend = v->joints_[bone][0];
+  Z_Quaternion& velocity = v->joints_[bone][1];
+  Z_Matrix& pose = skeleton->GetBoneMatrix(bone);
+  // The spring back to rest.
+  Z_Vector axis;
+  float theta = 0.0f;
+  Z_Quaternion::ToAxisAngle(bend, axis, theta);
+  Z_Quaternion spring;
+  Z_Quaternion::FromAxisAngle(axis, spring, -1.5f * b.strength * theta * (2.0f - FastSin(theta)) / b.mass * dt);
+  // The wind at the bone, in the visual's frame.
+  Z_Quaternion wind;
+  Z_Matrix world;
+  v->GetWorldMatrix(world);
+  Z_Vector at{pose.m[3][0], pose.m[3][1], pose.m[3][2], 1.0f};
+  Z_Matrix::TransformPoint(world, at);
+  const Z_Vector w = Weather::Instance().GetWindVectorAt(at);
+  const float length = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
+  if (length > 0.0f) {
+    Z_Vector d{w.x / length, w.y / length, w.z / length, 0.0f};
+    ToLocal(v->rotation, d);
+    TiltTowards(d, AngleFromUp(d) * length * 10000.0f * b.windFactor * dt * -0.0011f / b.mass, wind);
+  }
+  // Settling: the velocity loses 0.03 of itself twenty times a step.
+  float phi = 0.0f;
+  Z_Quaternion::ToAxisAngle(velocity, axis, phi);
+  Z_Quaternion settle;
+  Z_Quaternion::FromAxisAngle(axis, settle, -0.03f * 20.0f * phi * dt);
+  Z_Quaternion::PreMultiply(spring, velocity);
+  Z_Quaternion::PreMultiply(settle, velocity);
+  Z_Quaternion::PreMultiply(wind, velocity);
+  velocity.Normalize();
+  Z_Quaternion::PreMultiply(velocity, bend);
+  bend.Normalize();
+  // The bone's rotation turned by its bend; its place is kept.
+  Z_Matrix turned;
+  Z_Matrix::Multiply(turned, Z_Matrix(bend), pose);
+  for (int c = 0; c < 3; ++c) turned.m[3][c] = pose.m[3][c];
+  pose = turned;
 }
 
 bool VisualObject::UpdateFrame(uint32_t now) {
+  swayTested_ = 0;
   StepFlash(now);
+  StepDecals();
   // Fade-in.
   if (fadingIn_) {
     const uint32_t e = now - fadeStart_;
@@ -409,6 +681,8 @@ bool VisualObject::UpdateFrame(uint32_t now) {
   }
   position = object_->position;
   rotation = object_->rotation;
+  PlaceDecals();
+  CopyAnimation(now);
   StepModel(now);
   lastSwayTime_ = now;
   return true;
@@ -433,7 +707,7 @@ void VisualObject::Draw(bool alphaPass, uint32_t material) {
     }
     if (flashCount_) alpha = flashIntensity_;
   }
-  model_.SetFade(alpha);
+  if (alpha != model_.GetFade()) model_.SetFade(alpha);
   const float shade = FogOfWar::Instance().IsSetUp() ? FogOfWar::Instance().GetObjectBrightnessAt(position.x, position.y) : 1.0f;
   float r = shade, g = shade, b = shade;
   if (!alphaPass && flashCount_) {

@@ -6,7 +6,10 @@
 #include "render/Z_ModelInstance.h"
 #include "scene/SceneObject.h"
 
+class GroundDecal;
 class Object;
+class Z_SkeletonInstance;
+class Z_Terrain;
 struct ObjectTypeRecord;
 struct Z_Matrix;
 struct Z_OrientedBox;
@@ -58,6 +61,15 @@ class VisualObject : public SceneObject {
   // One drawn frame. False when the visual asks to be released (never shown
   // and without object, or the spot of a gone object is in sight).
   bool UpdateFrame(uint32_t now);
+  // The type's footprint, the local side's selection ring (for types with a
+  // selection radius) and, for objects the local player may select, the
+  // side's marker: each released first, then made and placed.
+  void CreateDecals(uint32_t now);
+  void ReleaseDecals();
+  // The decals the pool still knows; null for none.
+  GroundDecal* FootprintDecal() const { return DecalOf(footprint_); }
+  GroundDecal* RingDecal() const { return DecalOf(ring_); }
+  GroundDecal* MarkerDecal() const { return DecalOf(marker_); }
   void Draw(bool alphaPass, uint32_t material);
   // Shown at once (the battle's first view does not fade in).
   void ShowNow();
@@ -68,6 +80,22 @@ class VisualObject : public SceneObject {
   // matrix the model is drawn with.
   void StepSway(uint32_t now);
   void PlayAnimation(int32_t set, uint32_t now);
+
+  // What the model data says of a bone's sway. No model format carries a
+  // per-bone sway yet: the standing source answers no sway for every bone.
+  struct BoneSway {
+    float strength = 0.0f;
+    float mass = 1.0f;
+    float windFactor = 0.0f;
+  };
+  using BoneSwaySource = bool (*)(const Z_SkeletonInstance& skeleton, uint32_t bone, BoneSway& out);
+  static void SetBoneSwaySource(BoneSwaySource source);
+  // Terrain-following types: the bones flagged 0x8000 are set onto the
+  // terrain in the first drawn step, and the pose is kept from then on.
+  static constexpr uint32_t kTerrainFollowBone = 0x8000;
+  bool IsFittedToTerrain() const { return fittedToTerrain_ != 0; }
+  // The kept pose is let go: the next drawn step fits it again.
+  void UndoTerrainFit();
 
   // Alpha blending: the type draws with alpha, the visual fades in, or its
   // object fades or belongs to a building.
@@ -128,6 +156,26 @@ class VisualObject : public SceneObject {
   bool OutsideCuller() const;
   void ChangeScale(Z_Vector& stored, const Z_Vector& s);
   void StepModel(uint32_t now);
+  // A decal of the global pool, known by its node and its scene handle: the
+  // handle's slot finds the decal, its generation tells whether it is ours.
+  struct DecalRef {
+    void* node = nullptr;
+    ObjectHandle id = object_handle::kNone;
+  };
+  static GroundDecal* DecalOf(const DecalRef& ref);
+  static void ReleaseDecal(DecalRef& ref);
+  GroundDecal* MakeDecal(DecalRef& ref, int32_t type, uint32_t now);
+  void PlaceDecals();
+  void SizeDecals();
+  void StepDecals();
+  void CopyAnimation(uint32_t now);
+  void InstallBoneCallbacks();
+  static void SwayBone(Z_SkeletonInstance* skeleton, uint32_t bone, void* user);
+  static void FollowTerrainBone(Z_SkeletonInstance* skeleton, uint32_t bone, void* user);
+  struct TerrainFollowLink {
+    const Z_Terrain* terrain = nullptr;
+    VisualObject* visual = nullptr;
+  };
 
   int32_t typeId_ = -1;
   const ObjectTypeRecord* type_ = nullptr;
@@ -137,6 +185,9 @@ class VisualObject : public SceneObject {
   uint8_t modelCreated_ = 0;
   int32_t modelResourceId_ = -1;
   Z_Color colour_;
+  DecalRef footprint_;
+  DecalRef ring_;
+  DecalRef marker_;
   uint8_t shown_ = 0;
   uint8_t hiddenFromStart_ = 0;
   float fadeAlpha_ = 1.0f;
@@ -154,5 +205,13 @@ class VisualObject : public SceneObject {
   Z_Quaternion bend_;
   Z_Quaternion velocity_;
   int32_t animationSet_ = 0;
+  uint8_t swayTested_ = 0;
+  uint8_t swayActive_ = 0;
+  uint8_t fittedToTerrain_ = 0;
+  uint8_t terrainLinked_ = 0;
+  TerrainFollowLink terrainLink_;
+  // The frame times of the bone sway's step: this drawn step and the last.
+  uint32_t boneFrameNow_ = 0;
+  uint32_t boneFramePrevious_ = 0;
   Z_Color drawnShade_{0xFFFFFFFFu};
 };

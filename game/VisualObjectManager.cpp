@@ -5,8 +5,11 @@
 #include "database/DatabaseRecords.h"
 #include "game/GameClock.h"
 #include "game/Object.h"
+#include "buildings/PlayerManager.h"
 #include "game/ObjectManager.h"
+#include "game/ObjectServices.h"
 #include "game/VisualObject.h"
+#include "hud/InGameInterface.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_RenderContext.h"
 #include "scene/HandleLookups.h"
@@ -32,6 +35,11 @@ int BackToFront(const VisualObject* a, const VisualObject* b) {
 bool Live(const VisualObject* v) { return v && !IsInactive(v->GetHandle()); }
 
 bool Flag(int32_t v) { return v != 0; }
+
+// Types drawn in the special-state pass rather than the sorted lists.
+bool DrawnApart(const ObjectTypeRecord* type) {
+  return type && (Flag(type->drawnElsewhere) || Flag(type->commonIndex));
+}
 
 void FlushModels() {
   if (Z_RenderContext* context = ObjectManager::GetRenderContext()) context->Flush();
@@ -107,6 +115,8 @@ void VisualObjectManager::Reset() {
   visibleThisFrame_.ClearAll();
   visibleLastFrame_.ClearAll();
   nameFilter_ = -1;
+  flashResources_ = 0;
+  flashSource_ = flashDestination_ = 0;
 }
 
 
@@ -178,15 +188,16 @@ void VisualObjectManager::UpdateFrame(uint32_t now) {
 void VisualObjectManager::SortIntoDrawLists(float cameraX, float cameraY) {
   cameraX_ = cameraX;
   cameraY_ = cameraY;
-  drawnAtOnce_ = 0;
+  drawnAtOnce_ = sorted_ = 0;
   if (!pool_) return;
   bool drew = false;
   ForEachVisible([&](VisualObject& v) {
     if (!Live(&v) || !v.IsShown() || v.hiddenLocally) return;
     const ObjectTypeRecord* type = v.GetType();
-    if (type && Flag(type->drawnElsewhere)) return;
+    if (DrawnApart(type)) return;
     const bool noDepth = type && Flag(type->sortedAlpha);
     const bool alternate = type && Flag(type->alternateMaterial);
+    ++sorted_;
     if (v.IsFlashing()) {
       flash_.Add(&v);
       alpha_.Add(&v);
@@ -241,8 +252,61 @@ void VisualObjectManager::SortBackToFront(Z_List<VisualObject>& list) {
   list.Sort(true);
 }
 
+void VisualObjectManager::DrawSpecialStatePass() {
+  specialDrawn_ = 0;
+  if (!pool_) return;
+  specialState_.RemoveAll();
+  SObjectVisibilityCuller& second = SObjectVisibilityCuller::Secondary();
+  if (!visibleSource_ && second.IsSetUp()) {
+    Z_List<void>& list = second.VisibleList(SObjectVisibilityCuller::kVisualObjects);
+    Z_List<void>::Node* node = nullptr;
+    for (void* p = list.FirstNode(node); p; p = list.NextNode(node))
+      specialState_.Add(static_cast<VisualObject*>(static_cast<SceneObject*>(p)));
+  }
+  ForEachVisible([&](VisualObject& v) {
+    if (Live(&v) && DrawnApart(v.GetType())) specialState_.Add(&v);
+  });
+  Z_List<VisualObject>::Node* node = nullptr;
+  for (VisualObject* v = specialState_.FirstNode(node); v; v = specialState_.NextNode(node)) {
+    if (!Live(v) || !v->IsShown() || v->hiddenLocally) continue;
+    const ObjectTypeRecord* type = v->GetType();
+    const bool alpha = v->NeedsAlpha();
+    const bool noDepth = type && Flag(type->sortedAlpha);
+    const bool alternate = type && Flag(type->alternateMaterial);
+    const bool blend = Z_Rasterizer::EnableAlphaBlend(alpha);
+    const bool writes = Z_Rasterizer::EnableZWrites(!noDepth);
+    const bool fog = noDepth ? Z_Rasterizer::EnableFog(false) : false;
+    const uint32_t mode = noDepth ? 0u : Z_Rasterizer::SetFogMode(alternate ? 0u : 3u);
+    const bool range = noDepth ? false : Z_Rasterizer::EnableRangeFog(alternate);
+    v->Draw(alpha, 0);
+    ++specialDrawn_;
+    FlushModels();
+    if (!noDepth) {
+      Z_Rasterizer::EnableRangeFog(range);
+      Z_Rasterizer::SetFogMode(mode);
+    }
+    if (noDepth) Z_Rasterizer::EnableFog(fog);
+    Z_Rasterizer::EnableZWrites(writes);
+    Z_Rasterizer::EnableAlphaBlend(blend);
+  }
+  specialState_.RemoveAll();
+}
+
+void VisualObjectManager::CreateFlashResources() {
+  flashSource_ = flashDestination_ = kBlendOne;
+  flashResources_ = 1;
+}
+
 void VisualObjectManager::DrawFlashPasses() {
-  DrawList(flash_, false, cameraX_, cameraY_, false);
+  if (flash_.Count() != 0) {
+    if (!flashResources_) CreateFlashResources();
+    const bool blend = Z_Rasterizer::EnableAlphaBlend(true);
+    const uint32_t source = Z_Rasterizer::SetSourceBlend(flashSource_);
+    const uint32_t destination = Z_Rasterizer::SetDestinationBlend(flashDestination_);
+    DrawList(flash_, false, cameraX_, cameraY_, false);
+    Z_Rasterizer::SetBlendModes(source, destination);
+    Z_Rasterizer::EnableAlphaBlend(blend);
+  }
   DrawList(noDepthOpaque_, false, cameraX_, cameraY_, false);
 }
 
@@ -270,6 +334,27 @@ void VisualObjectManager::DrawAlternateAlphaList() {
 
 void VisualObjectManager::ShowAll() {
   for (VisualObject* v = active_.First(); v; v = active_.Next()) v->ShowNow();
+}
+
+void VisualObjectManager::DrawHealthBars() {
+  if (!pool_ || !Z_Rasterizer::IsInitialized()) return;
+  const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  ForEachVisible([&](VisualObject& v) {
+    Object* o = v.GetObject();
+    if (!Live(&v) || !o || !v.GetType() || !Flag(v.GetType()->destroyableByAnyone)) return;
+    const float highlight = o->GetHighlight();
+    if (!(highlight >= 1e-8f) || !ObjectServices::InLineOfSight(local, o->position.x, o->position.y)) return;
+    // The bar lies just above the top of the object's bounds on screen.
+    Z_AxisBox bounds;
+    o->GetCullBounds(bounds);
+    const float z = bounds.centre.z + bounds.halfExtents.z;
+    int x0, y0, x1, y1;
+    Z_Rasterizer::WorldToScreen(Z_Vector{bounds.centre.x - bounds.halfExtents.x, bounds.centre.y - bounds.halfExtents.y, z, 1.0f}, x0, y0);
+    Z_Rasterizer::WorldToScreen(Z_Vector{bounds.centre.x + bounds.halfExtents.x, bounds.centre.y + bounds.halfExtents.y, z, 1.0f}, x1, y1);
+    const int top = y0 < y1 ? y0 : y1;
+    InGameInterface::DrawOverheadBar(float(x0 < x1 ? x0 : x1), float(top - 6), float(x0 < x1 ? x1 : x0), float(top - 2),
+                                     o->GetHealthFraction(), false, highlight);
+  });
 }
 
 VisualObject* VisualObjectManager::FindUnderRay(const Z_Vector& origin, const Z_Vector& direction, bool inner,
@@ -322,6 +407,10 @@ bool VisualObjectManager::SegmentBlocked(const Z_Vector& from, const Z_Vector& t
     if (AcrossSegment(v, from, to)) blocked = true;
   });
   return blocked;
+}
+
+void VisualObjectManager::UndoTerrainFitAll() {
+  for (VisualObject* v = active_.First(); v; v = active_.Next()) v->UndoTerrainFit();
 }
 
 void VisualObjectManager::PlayAnimationOnAll(int32_t set, uint32_t now) {

@@ -53,17 +53,33 @@ class VisualObjectManager {
   void SortIntoDrawLists(float cameraX, float cameraY);
   // Farther from the camera of the last sort first.
   void SortBackToFront(Z_List<VisualObject>& list);
+  // The visuals of the types drawn apart (the common-index types, which the
+  // second culler holds, and the types marked to be drawn elsewhere), each
+  // at once with its own depth, blending and fog states.
+  void DrawSpecialStatePass();
+  uint32_t SpecialStateDrawn() const { return specialDrawn_; }
+  // The flash overlay's blend: the flash colour added over what is drawn.
+  // Made when first needed, given back at Reset.
+  void CreateFlashResources();
+  bool HasFlashResources() const { return flashResources_ != 0; }
+  static constexpr uint32_t kBlendOne = 2;
   void DrawFlashPasses();
   void DrawAlphaList();
   void DrawNoDepthAlphaList();
   void DrawAlternateOpaqueList();
   void DrawAlternateAlphaList();
   void ShowAll();
+  // A health bar over each visible visual whose object the local player
+  // sees, whose type can be destroyed and whose object is highlighted.
+  void DrawHealthBars();
   // The first visible, shown visual whose set-1 spheres (inner: set 4) the
   // ray meets; visuals of types that ask to be skipped are left out when
   // skipFlagged. Null when none.
   VisualObject* FindUnderRay(const Z_Vector& origin, const Z_Vector& direction, bool inner, bool skipFlagged);
   void PlayAnimationOnAll(int32_t set, uint32_t now);
+  // The poses kept on the terrain are let go and fitted again when next drawn
+  // (the terrain's detail changed).
+  void UndoTerrainFitAll();
   // The visible visuals whose type has the unit see-through flag and whose
   // set-1 spheres the segment meets are seen through this frame; cleared
   // for every visual at the start of the units' visual pass.
@@ -88,6 +104,8 @@ class VisualObjectManager {
   Z_List<VisualObject>& FlashList() { return flash_; }
   // The opaque visuals drawn during the last sort.
   uint32_t DrawnAtOnce() const { return drawnAtOnce_; }
+  // The visuals the last sort drew at once or put in a draw list.
+  uint32_t SortedCount() const { return sorted_; }
   // Visuals sorted for drawing by the caller rather than the culler (tests,
   // benchmarks): used in place of the culler's list when not null.
   void SetVisibleSource(Z_List<VisualObject>* list) { visibleSource_ = list; }
@@ -115,5 +133,9 @@ class VisualObjectManager {
   Z_BitArray visibleLastFrame_;
   Z_List<VisualObject>* visibleSource_ = nullptr;
   uint32_t drawnAtOnce_ = 0;
+  uint32_t sorted_ = 0;
+  uint32_t specialDrawn_ = 0;
+  uint8_t flashResources_ = 0;
+  uint32_t flashSource_ = 0, flashDestination_ = 0;
   float cameraX_ = 0.0f, cameraY_ = 0.0f;
 };

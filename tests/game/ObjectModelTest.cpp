@@ -278,6 +278,25 @@ TEST_F(ModelledObjects, DeathLetsAHeldPoseGoAndReleaseDropsTheWalkableSurface) {
 
 bool g_keyHeld = false;
 
+TEST_F(ModelledObjects, ADyingSelectedObjectIsLetGoByThePickingAlone) {
+  Z_List<void>& visible = SObjectVisibilityCuller::Primary().VisibleList(SObjectVisibilityCuller::kMapObjects);
+  Object* a = Make(kPickable, 20.0f, 20.0f);
+  ASSERT_TRUE(a);
+  visible.Add(static_cast<SceneObject*>(a));
+  ObjectServices::Installed().forgetSelection = [](Object& o) { ObjectManager::Instance().ForgetSelection(o); };
+  const Z_Vector down{0.0f, 0.0f, -1.0f, 0.0f};
+  manager().HoverUnderRay(Z_Vector{20, 20, 30, 1}, down);
+  manager().SelectUnderRay(Z_Vector{20, 20, 30, 1}, down);
+  manager().HoverUnderRay(Z_Vector{20, 20, 30, 1}, down);
+  ASSERT_EQ(manager().GetSelected(), a);
+  ASSERT_EQ(manager().GetHovered(), a);
+  a->Kill();
+  Tick();
+  EXPECT_EQ(manager().GetSelected(), nullptr) << "the dead object is no longer the picked one";
+  EXPECT_EQ(manager().GetHovered(), nullptr);
+  EXPECT_FALSE(a->IsSelected());
+}
+
 TEST_F(ModelledObjects, AHeldSelectionKeyKeepsTheSelectionWhenAClickMisses) {
   Z_List<void>& visible = SObjectVisibilityCuller::Primary().VisibleList(SObjectVisibilityCuller::kMapObjects);
   Object* a = Make(kPickable, 20.0f, 20.0f);
@@ -309,6 +328,15 @@ TEST_F(ModelledObjects, AHeldSelectionKeyKeepsTheSelectionWhenAClickMisses) {
 
 #include "game/VisualObject.h"
 #include "game/VisualObjectManager.h"
+#include "game/World.h"
+#include "foundation/Z_ByteReader.h"
+#include "render/Z_SkeletonInstance.h"
+#include "terrain/Weather.h"
+#include "terrain/Z_Terrain.h"
+#include "tools/kit/KitTerrain.h"
+#include "platform/GfxRecordingSystem.h"
+#include "render/Z_DisplaySettings.h"
+#include <memory>
 
 namespace {
 
@@ -462,6 +490,142 @@ TEST_F(ModelledVisuals, ProbesMeetTheInnerVolumesThenTheObjectsMeshes) {
   q.from = Z_Vector{50.8f, 60, 12, 1};
   q.to = Z_Vector{50.8f, 60, -8, 1};
   EXPECT_FALSE(v->PickPoint(q));
+}
+
+// The picking model's skeleton with bone 1 flagged as a fire point and bone 2
+// (at (2, 0, 1) above the root) flagged to follow the terrain, over the demo
+// valley's terrain.
+class BonedVisuals : public ModelledVisuals {
+ protected:
+  void SetUp() override {
+    models.world.source.paths[u"burn.zsk"] = kit::WriteSkeleton(firefix::Skeleton({0x40, 0x8000}));
+    ModelledVisuals::SetUp();
+    // The terrain's layer materials need a device: a recording one.
+    Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
+    Z_DisplaySettings display;
+    display.modeIndex = 0;
+    display.depthStencilFormat = 75;
+    ASSERT_TRUE(Z_Rasterizer::Init(display, &window_));
+    const std::vector<uint8_t> block = kit::BuildTerrainBlock(kit::DemoTerrain());
+    Z_ByteReader in(block.data(), block.size());
+    terrain_ = std::make_unique<Z_Terrain>();
+    ASSERT_TRUE(terrain_->Load(in)) << terrain_->LoadError();
+    World::Battle().AttachTerrain(terrain_.get());
+  }
+  void TearDown() override {
+    VisualObject::SetBoneSwaySource(nullptr);
+    Weather::Instance().Clear();
+    ModelledVisuals::TearDown();
+    World::Battle().AttachTerrain(nullptr);
+    terrain_.reset();
+    Z_Rasterizer::Kill();
+  }
+  static ObjectTypeRecord& Type(int32_t t) { return *const_cast<ObjectTypeRecord*>(GetObjectTypeRecord(t)); }
+  // Where a bone of the visual's model stands in the world.
+  static Z_Vector BoneInWorld(VisualObject& v, uint32_t bone) {
+    const Z_Matrix& pose = v.Model().GetSkeleton()->GetBoneMatrix(bone);
+    Z_Vector at{pose.m[3][0], pose.m[3][1], pose.m[3][2], 1.0f};
+    Z_Matrix world;
+    v.GetWorldMatrix(world);
+    Z_Matrix::TransformPoint(world, at);
+    return at;
+  }
+  std::unique_ptr<Z_Terrain> terrain_;
+  int window_ = 0;
+};
+
+TEST_F(BonedVisuals, TerrainFollowingBonesAreFittedOnceAndTheFitCanBeUndone) {
+  Type(kPickable).terrainFollowing = 1;
+  // On the valley's slope, the object at height 0 whatever the ground.
+  Object* o = Make(kPickable, 12.0f, 40.0f);
+  VisualObject* v = Shown(o);
+  ASSERT_TRUE(v && v->HasModel() && v->Model().GetSkeleton());
+  EXPECT_FALSE(v->IsFittedToTerrain());
+  visuals().UpdateFrame(1000);
+  ASSERT_TRUE(v->IsFittedToTerrain());
+  const Z_Vector foot = BoneInWorld(*v, 2);
+  ASSERT_GT(std::fabs(terrain_->GetHeight(foot.x, foot.y) - 1.0f), 0.1f) << "the ground there is not at the bone's rest";
+  EXPECT_NEAR(foot.z, terrain_->GetHeight(foot.x, foot.y), 1e-3f) << "the flagged bone stands on the ground";
+  EXPECT_NEAR(BoneInWorld(*v, 1).z, 1.0f, 1e-4f) << "the other bones keep their pose";
+
+  // The kept pose: later frames do not pose the model again.
+  v->Model().GetSkeleton()->GetBoneMatrix(2).m[3][2] += 5.0f;
+  visuals().UpdateFrame(1100);
+  EXPECT_NEAR(BoneInWorld(*v, 2).z, foot.z + 5.0f, 1e-3f);
+  // Undone, the next frame fits it again.
+  visuals().UndoTerrainFitAll();
+  EXPECT_FALSE(v->IsFittedToTerrain());
+  visuals().UpdateFrame(1200);
+  EXPECT_TRUE(v->IsFittedToTerrain());
+  EXPECT_NEAR(BoneInWorld(*v, 2).z, foot.z, 1e-3f);
+}
+
+// Bone 1 sways (strength 1, mass 2, wind factor 1); no other bone does.
+bool SwayOfBoneOne(const Z_SkeletonInstance&, uint32_t bone, VisualObject::BoneSway& out) {
+  if (bone != 1) return false;
+  out.strength = 1.0f;
+  out.mass = 2.0f;
+  out.windFactor = 1.0f;
+  return true;
+}
+
+TEST_F(BonedVisuals, BonesSwayInTheWindOnlyWhereTheModelDataGivesThemASway) {
+  ObjectTypeRecord& t = Type(kPickable);
+  t.sways = 1;
+  t.swayMass = 1.0f;
+  t.swayStiffness = 1.0f;
+  t.swayDamping = 0.5f;
+  Weather::Instance().Clear();
+  Weather::Instance().SetWindSpeedNow(40.0f);
+  Weather::Instance().SetWindDirectionNow(Z_Vector{1, 0, 0, 0});
+  Object* o = Make(kPickable, 12.0f, 40.0f);
+  VisualObject* v = Shown(o);
+  ASSERT_TRUE(v && v->HasModel() && v->Model().GetSkeleton());
+  auto run = [&](uint32_t from, int frames) {
+    for (int f = 0; f < frames; ++f) {
+      visuals().MarkVisible(*v);
+      visuals().UpdateFrame(from + 40u * uint32_t(f));
+    }
+  };
+  const Z_Matrix rest1 = v->Model().GetSkeleton()->GetBoneMatrix(1);
+  // The standing source: no model data gives a sway, nothing bends.
+  run(1000, 20);
+  const Z_Matrix& pose1 = v->Model().GetSkeleton()->GetBoneMatrix(1);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(pose1.m[r][c], rest1.m[r][c], 1e-5f) << r << c;
+
+  VisualObject::SetBoneSwaySource(&SwayOfBoneOne);
+  run(2000, 30);
+  const Z_Matrix& bent = v->Model().GetSkeleton()->GetBoneMatrix(1);
+  float turned = 0.0f;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      ASSERT_TRUE(std::isfinite(bent.m[r][c]));
+      turned += std::fabs(bent.m[r][c] - rest1.m[r][c]);
+    }
+  EXPECT_GT(turned, 1e-3f) << "the wind bends bone 1";
+  EXPECT_NEAR(bent.m[3][2], rest1.m[3][2], 1e-5f) << "its place is kept";
+  const Z_Matrix& root = v->Model().GetSkeleton()->GetBoneMatrix(0);
+  EXPECT_NEAR(root.m[0][0], 1.0f, 1e-5f) << "the root has no sway of its own";
+}
+
+TEST_F(BonedVisuals, TheVisualPlaysTheSetItsObjectPlaysFromTheObjectsPlace) {
+  // The picking model with a second set (a copy of the first).
+  Z_ModelData d = PickingModel();
+  d.animationSets.push_back(d.animationSets[0]);
+  d.remap = {0, 1};
+  models.world.source.entries[uint32_t(kPickingModel)] = kit::WriteModel(d);
+  Object* o = Make(kPickable, 12.0f, 40.0f);
+  VisualObject* v = Shown(o);
+  ASSERT_TRUE(v && v->HasModel() && o->IsModelCreated());
+  visuals().UpdateFrame(1000);
+  EXPECT_EQ(v->Model().GetAnimationSet(), 0);
+  o->GetModelInstance()->PlayAnimationSet(1, 1000, false, false, false);
+  o->GetModelInstance()->SetAnimationPosition(0.25f, false, false);
+  visuals().UpdateFrame(1040);
+  EXPECT_EQ(v->Model().GetAnimationSet(), 1);
+  EXPECT_EQ(v->Model().GetAnimationVariant(), o->GetModelInstance()->GetAnimationVariant());
+  EXPECT_NEAR(v->Model().GetAnimationPosition(), 0.25f, 0.05f) << "from the object's place in the set";
 }
 
 }  // namespace

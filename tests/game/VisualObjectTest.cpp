@@ -7,7 +7,14 @@
 
 #include "ObjectWorldFixture.h"
 #include "database/DatabaseCatalogue.h"
+#include "game/GroundDecal.h"
+#include "game/GroundDecalPool.h"
 #include "game/VisualObjectManager.h"
+#include "hud/InGameInterface.h"
+#include "platform/GfxRecordingDevice.h"
+#include "platform/GfxRecordingSystem.h"
+#include "render/Z_DisplaySettings.h"
+#include "render/Z_Rasterizer.h"
 #include "scene/SynchronisedRandoms.h"
 #include "terrain/PushGrid.h"
 #include "terrain/Weather.h"
@@ -205,6 +212,24 @@ TEST_F(VisualObjectTest, HiddenLocallyIsNeitherSortedNorDrawnUntilShownAgain) {
   EXPECT_EQ(visuals().DrawnAtOnce(), 1u);
 }
 
+TEST_F(VisualObjectTest, CommonIndexTypesAreDrawnOnlyInTheSpecialStatePass) {
+  VisualObject* common = Seen(Make(kCommon, 120.0f, 100.0f));
+  VisualObject* rock = Seen(Make(kRock, 130.0f, 100.0f));
+  ASSERT_TRUE(common && rock);
+  common->ShowNow();
+  rock->ShowNow();
+  visuals().UpdateFrame(1000);
+  visuals().SortIntoDrawLists(100.0f, 100.0f);
+  EXPECT_EQ(visuals().DrawnAtOnce(), 1u) << "only the rock is drawn with the sorted lists";
+  EXPECT_EQ(visuals().AlphaList().Count(), 0u);
+  visuals().DrawSpecialStatePass();
+  EXPECT_EQ(visuals().SpecialStateDrawn(), 1u);
+  // Released since the cull: skipped.
+  visuals().ReleaseVisual(common);
+  visuals().DrawSpecialStatePass();
+  EXPECT_EQ(visuals().SpecialStateDrawn(), 0u);
+}
+
 TEST_F(VisualObjectTest, ClaimSlotRefusesOtherKindsAndSlotsPastThePool) {
   using namespace object_handle;
   const ObjectHandle own = (kVisualObject << kKindShift) | 7u;
@@ -296,6 +321,189 @@ TEST_F(VisualObjectTest, DrawnFramesLeaveTheSimulationUntouched) {
   for (int g = 0; g < SynchronisedRandoms::kPurposeCount; ++g)
     EXPECT_EQ(SynchronisedRandoms::PurposeAt(g)->DrawCount(), before[g]) << g;
   EXPECT_EQ(SynchronisedRandoms::General().DrawCount(), general);
+}
+
+// Decal types 0 footprint (decal size 3), 1 ring, 2 marker (alpha 0.8), 3
+// the second marker; side 1 (every fixture player's) names the ring and the
+// markers. The global pool lives on a recording device.
+class VisualDecalTest : public VisualObjectTest {
+ protected:
+  void SetUp() override {
+    VisualObjectTest::SetUp();
+    Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
+    Z_DisplaySettings display;
+    display.modeIndex = 0;
+    display.depthStencilFormat = 75;
+    ASSERT_TRUE(Z_Rasterizer::Init(display, &window_));
+    kit::KitDatabase db;
+    for (int t = 0; t < 4; ++t) {
+      auto& r = db.Add<49>();
+      r.material = r.texture = -1;
+      r.startScaleX = r.startScaleY = r.endScaleX = r.endScaleY = 1;
+      r.lifetime = -1;
+      r.alpha = t == 2 ? 0.8f : 1.0f;
+      r.decalSize = t == 0 ? 3.0f : 0.0f;
+    }
+    db.Add<19>();
+    auto& side = db.Add<19>();
+    side.selectionRingDecal = 1;
+    side.markerDecalsPresent = 1;
+    side.markerDecal1 = DatabaseValue::FromInt(-1);
+    side.markerDecal2 = DatabaseValue::FromInt(3);
+    side.markerDecal3 = DatabaseValue::FromInt(2);
+    for (int t : {19, 49}) {
+      const std::vector<uint8_t> bytes = db.TableBytes(t);
+      ASSERT_TRUE(Database::Instance().ReadTable(t, bytes.data(), bytes.size())) << t;
+    }
+    ObjectTypeRecord* pickable = const_cast<ObjectTypeRecord*>(GetObjectTypeRecord(kPickable));
+    pickable->footprintDecal = 0;
+    pickable->sizeValue = 1.25f;
+    ASSERT_TRUE(GroundDecalPool::Global().Init(16, 722, 1000, nullptr, nullptr, 0));
+  }
+  void TearDown() override {
+    VisualObjectTest::TearDown();
+    GroundDecalPool::Global().Free();
+    Z_Rasterizer::Kill();
+  }
+  static uint32_t ActiveDecals() { return GroundDecalPool::Global().ActiveCount(); }
+  int window_ = 0;
+};
+
+TEST_F(VisualDecalTest, TheTypeAndTheLocalSideGiveFootprintRingAndMarker) {
+  Object* o = Make(kPickable, 120.0f, 80.0f);
+  ASSERT_TRUE(o);
+  VisualObject* v = Seen(o);
+  ASSERT_TRUE(v);
+  v->SetScale(Z_Vector{2.0f, 2.0f, 1.0f, 1.0f});
+  GroundDecal* footprint = v->FootprintDecal();
+  GroundDecal* ring = v->RingDecal();
+  GroundDecal* marker = v->MarkerDecal();
+  ASSERT_TRUE(footprint && ring && marker);
+  EXPECT_EQ(ActiveDecals(), 3u);
+  EXPECT_EQ(footprint->type, 0);
+  EXPECT_EQ(footprint->startScaleX, 3.0f) << "the footprint takes its decal type's size";
+  EXPECT_EQ(footprint->baseSize.x, 2.0f) << "and the visual's scale";
+  EXPECT_EQ(ring->type, 1);
+  EXPECT_EQ(ring->endScaleY, 2.0f) << "twice the selection radius";
+  EXPECT_EQ(ring->enabled, 0) << "made hidden";
+  EXPECT_EQ(marker->type, 2) << "an ordinary object takes the side's third marker";
+  EXPECT_EQ(marker->startScaleY, 2.5f) << "twice the type's size value";
+  for (GroundDecal* d : {footprint, ring, marker}) {
+    EXPECT_EQ(d->position.x, 120.0f);
+    EXPECT_EQ(d->position.y, 80.0f);
+  }
+
+  // A shown frame: the ring shows; the marker waits for the selection, then
+  // follows the highlight.
+  visuals().UpdateFrame(1000);
+  EXPECT_EQ(ring->enabled, 1);
+  EXPECT_EQ(marker->enabled, 0);
+  o->Select();
+  visuals().UpdateFrame(1040);
+  EXPECT_EQ(marker->enabled, 1);
+  EXPECT_FLOAT_EQ(marker->maxAlpha, 0.8f);
+
+  // The object moves: the decals follow the visual.
+  o->PlaceAt(130.0f, 85.0f, 0.0f);
+  visuals().UpdateFrame(1080);
+  EXPECT_EQ(footprint->position.x, 130.0f);
+  EXPECT_EQ(ring->position.y, 85.0f);
+
+  // A decal the pool takes back is forgotten; the release gives back the rest.
+  GroundDecalPool::Global().Release(GroundDecalPool::Global().FindByObjectHandle(ring->scene.GetHandle()));
+  visuals().UpdateFrame(1120);
+  EXPECT_EQ(v->RingDecal(), nullptr);
+  visuals().ReleaseVisual(v);
+  EXPECT_EQ(ActiveDecals(), 0u);
+}
+
+TEST_F(VisualDecalTest, TheNameFilterShowsOnlyItsTypesRingsAndTheDeads) {
+  const struct {
+    int32_t filter;
+    bool kill;
+    bool rockRing, depositRing;
+  } cases[] = {
+      {-1, false, true, true},
+      {kRock, false, true, false},
+      {kDeposit, false, false, true},
+      {kDeposit, true, true, true},  // a dead object shows its ring whatever the filter
+  };
+  for (const auto& c : cases) {
+    Object* rock = Make(kRock, 100.0f, 100.0f);
+    Object* deposit = Make(kDeposit, 110.0f, 100.0f);
+    VisualObject* rv = Seen(rock);
+    VisualObject* dv = Seen(deposit);
+    ASSERT_TRUE(rv && dv && rv->RingDecal() && dv->RingDecal());
+    EXPECT_EQ(rv->MarkerDecal(), nullptr) << "a type the player may not select has no marker";
+    if (c.kill) rock->Kill();
+    visuals().SetNameFilter(c.filter);
+    visuals().UpdateFrame(2000);
+    EXPECT_EQ(rv->RingDecal()->enabled != 0, c.rockRing) << c.filter << " " << c.kill;
+    EXPECT_EQ(dv->RingDecal()->enabled != 0, c.depositRing) << c.filter << " " << c.kill;
+    visible_.RemoveAll();
+    manager().Reset();
+    visuals().Reset();
+    EXPECT_EQ(ActiveDecals(), 0u);
+  }
+}
+
+TEST_F(VisualDecalTest, HealthBarsStandOverHighlightedDestroyableObjectsInSight) {
+  Object* hurt = Make(kRock, 100.0f, 100.0f);
+  Object* tree = Make(kTree, 105.0f, 100.0f);     // its type cannot be destroyed
+  Object* plain = Make(kRock, 110.0f, 100.0f);    // never highlighted
+  for (Object* o : {hurt, tree, plain}) Seen(o);
+  hurt->TakeDamage(nullptr, 42.0f, 1000, -1);
+  ASSERT_LT(hurt->GetHealthFraction(), 1.0f);
+  hurt->Select();
+  tree->Select();
+  // A frame of 300 ms raises the selected objects' highlight to full.
+  manager().UpdateFrame(1000);
+  manager().UpdateFrame(1300);
+  for (Object* o : {hurt, tree, plain}) o->UpdateFrame(1300);
+  ASSERT_EQ(hurt->GetHighlight(), 1.0f);
+
+  InGameInterface::BeginFrameOverlays();
+  visuals().DrawHealthBars();
+  ASSERT_EQ(InGameInterface::FrameBars().size(), 1u);
+  EXPECT_EQ(InGameInterface::FrameBars()[0].health, hurt->GetHealthFraction());
+  EXPECT_EQ(InGameInterface::FrameBars()[0].highlight, 1.0f);
+
+  allInSight = false;
+  InGameInterface::BeginFrameOverlays();
+  visuals().DrawHealthBars();
+  EXPECT_TRUE(InGameInterface::FrameBars().empty()) << "nothing over an object out of sight";
+}
+
+TEST_F(VisualDecalTest, TheFlashOverlayAddsItsColourAndPutsTheBlendBack) {
+  VisualObject* v = Seen(Make(kRock, 100.0f, 100.0f));
+  ASSERT_TRUE(v);
+  v->ShowNow();
+  Z_Rasterizer::SetBlendModes(5, 6);  // source alpha, inverse source alpha
+  auto& device = *static_cast<platform::GfxRecordingDevice*>(Z_Rasterizer::GetDevice());
+  // Nothing flashing: no overlay, no resources.
+  visuals().UpdateFrame(1000);
+  visuals().SortIntoDrawLists(100.0f, 100.0f);
+  visuals().DrawFlashPasses();
+  EXPECT_FALSE(visuals().HasFlashResources());
+
+  v->StartFlash(Z_Color(0xFFFF0000u), 400, 3, 0.5f, 1000);
+  visuals().UpdateFrame(1100);
+  visuals().SortIntoDrawLists(100.0f, 100.0f);
+  const size_t from = device.Calls().size();
+  visuals().DrawFlashPasses();
+  EXPECT_TRUE(visuals().HasFlashResources());
+  std::vector<std::pair<uint32_t, uint32_t>> blends;
+  for (size_t i = from; i < device.Calls().size(); ++i) {
+    const platform::GfxCall& c = device.Calls()[i];
+    if (c.kind == platform::GfxCallKind::SetRenderState && (c.a == uint32_t(platform::GfxRS::SrcBlend) || c.a == uint32_t(platform::GfxRS::DestBlend)))
+      blends.push_back({c.a, c.b});
+  }
+  const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+      {uint32_t(platform::GfxRS::SrcBlend), 2u}, {uint32_t(platform::GfxRS::DestBlend), 2u},  // the overlay adds
+      {uint32_t(platform::GfxRS::SrcBlend), 5u}, {uint32_t(platform::GfxRS::DestBlend), 6u}};  // and the blend comes back
+  EXPECT_EQ(blends, expected);
+  visuals().Reset();
+  EXPECT_FALSE(visuals().HasFlashResources()) << "given back at the reset";
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ LAYOUTS = {
         I:ownId I:supersededTechnique I:keptFlag I:nextLevel I:visibility I:commandPanelFlag I:commandSlot I:researchTime I:researchBuilding I:requiredBuilding I:requiredTechniqueLevel I:foodCost I:powerCost I:oreCost I:grantedAtStart V V V*3 I I:allBuildings I:allUnits I:experiencedUnits I:workers I:rangedUnits I*5:appliesToUnitTypes I:grantedGear I:revokedGear V I I*2:appliesToBuildingTypes F:hitPointFactor F:sightFactor F:rangeFactor I:meleeWeapon I:missileWeapon F:animationRate I:abilityFlag1 I:abilityFlag2 I:abilityFlag3 V V V I:detectorFlag""",
     "PlayerSideRecord": """
         S:name I:constructionCompleteNarration I:researchCompleteNarration I:upgradeCompleteNarration I:needsHousingNarration I:populationLimitNarration V*2 V:foodSupplyLowNarration V:oreSupplyLowNarration
-        V:foodSupplyExhaustedNarration V:oreSupplyExhaustedNarration I V V V*3 I I:territoryCircleDecal I:circleDecal I:selectionMarkerModel I:placeOfPowerGainedNarration I:placeOfPowerLostNarration I:placeOfPowerOwnerGainedNarration I:placeOfPowerOwnerLostNarration I I V:powerRiseSound V*21 V V V V I V V V V
+        V:foodSupplyExhaustedNarration V:oreSupplyExhaustedNarration I:selectionRingDecal V V V:markerDecal1 V:markerDecal2 V:markerDecal3 I I:territoryCircleDecal I:circleDecal I:selectionMarkerModel I:placeOfPowerGainedNarration I:placeOfPowerLostNarration I:placeOfPowerOwnerGainedNarration I:placeOfPowerOwnerLostNarration I I V:powerRiseSound V*21 V V V V I:markerDecalsPresent V V V V
         V V*3 V V V V*3 V V*2 V V:objectiveSound V V V V V V V""",
     "GlobalSpellTypeRecord": """
         S:name I V F:scatterRadius V V V V V:castingCost I:duration V I:gearDefinition I:targetsUnit V
@@ -132,7 +132,7 @@ LAYOUTS = {
     "ModelResourceRecord": """
         S:name V*2 F:vectorX F:vectorY F:vectorZ""",
     "GroundDecalTypeRecord": """
-        S:name V I:material I:sortValue I:texture
+        S:name F:decalSize I:material I:sortValue I:texture
         F:startScaleX F:startScaleXVariation F:startScaleY F:startScaleYVariation
         F:endScaleX F:endScaleXVariation F:endScaleY F:endScaleYVariation
         F:growDelay F:growDelayVariation F:growTime F:growTimeVariation

@@ -58,6 +58,7 @@ ObjectTypeRecord& AddObjectType(KitDatabase& db, const char16_t* name, int32_t h
   t.fadeOutMs = 2000;
   t.radius = 1.0f;
   t.selectionRadius = 1.5f;
+  t.sizeValue = 1.5f;
   return t;
 }
 
@@ -1276,6 +1277,33 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     ring.diffuseFromTerrain = ring.specularFromTerrain = 1;
     for (uint32_t soldier : {1u, 4u}) db.At<24>(soldier).groundDecalType = int32_t(ring.id);
     db.At<24>(1).xRayFlag = 1;
+  }
+  // The map objects' ground marks: the tree's footprint (a soft dark patch
+  // 2.5 across), and for the playing sides a faint ring under every object
+  // with a selection radius and the marker under a selected or hovered one.
+  {
+    auto add = [&db](const char16_t* name, int32_t texture, float alpha, float size) -> int32_t {
+      auto& r = db.Add<49>();
+      r.name = name;
+      r.material = kDemoDecalMaterial;
+      r.texture = texture;
+      r.startScaleX = r.startScaleY = r.endScaleX = r.endScaleY = 1;
+      r.lifetime = -1;
+      r.alpha = alpha;
+      r.decalSize = size;
+      r.diffuseFromTerrain = r.specularFromTerrain = 1;
+      return int32_t(r.id);
+    };
+    db.At<33>(0).footprintDecal = add(u"Tree Footprint", kDemoScorchTexture, 0.6f, 2.5f);
+    const int32_t ring = add(u"Object Ring", kDemoRingTexture, 0.35f, 0.0f);
+    const int32_t marker = add(u"Object Marker", kDemoRingTexture, 1.0f, 0.0f);
+    db.At<19>(0).selectionRingDecal = -1;
+    for (uint32_t playing : {1u, 2u}) {
+      auto& side = db.At<19>(playing);
+      side.selectionRingDecal = ring;
+      side.markerDecalsPresent = 1;
+      side.markerDecal1 = side.markerDecal2 = side.markerDecal3 = I(marker);
+    }
   }
   // The demo terrain's set (entry 0): the wet overlay's low and high levels.
   auto& terrainSet = db.Add<16>();

@@ -541,6 +541,12 @@ MapDesc DemoMap() {
                   // A grove tree within the reach of player 1's pit, which
                   // its corruption turns.
                   ObjectPlacement(15, 58, 18, 9, -1)};
+  // A placement's position is where the object stands: the map objects
+  // stand on the ground under them (the bridge's is set above). The quarry
+  // stones are sites sunk in the ground, where the quarry's ghost shows.
+  for (MapPlacementDesc& p : d.placements)
+    if (p.kind == 2 && p.position[2] == 0.0f && p.type != uint32_t(kDemoQuarryStoneObject))
+      p.position[2] = DemoTerrainHeight(p.position[0], p.position[1]);
   // Placed effects (types of the demo database): a flame whose night form
   // adds a light, and a fountain that is the same by day and night. The
   // first float after the position is the size, the word after the day type

@@ -1,5 +1,6 @@
 #include "tools/kit/KitModelDemo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <filesystem>
@@ -569,6 +570,14 @@ DemoModel Bridge() {
   m.skeleton.animations = {still};
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
   m.model = ModelFor(m);
+  // Without a cull box the culler takes the bridge for a point and never
+  // draws it: the box spans the deck from bank to bank.
+  float low = deck.positions[2], high = low;
+  for (size_t i = 2; i < deck.positions.size(); i += 3) {
+    low = std::min(low, deck.positions[i]);
+    high = std::max(high, deck.positions[i]);
+  }
+  AddCullBox(m.model, {0, 0, 0.5f * (low + high), 1}, {4.5f, 1, 0.5f * (high - low) + 0.5f, 0});
   return m;
 }
 
