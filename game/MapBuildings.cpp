@@ -34,7 +34,7 @@ bool Finite(float v) { return std::isfinite(v); }
 }  // namespace
 
 int32_t MapBuildings::CreateLevelBuildings(const World& world, uint32_t gameType) {
-  int32_t created = 0, entries = 0;
+  int32_t created = 0, entries = 0, sites = 0, linked = 0;
   for (const World::Placement& p : world.placements) {
     if (p.placementKind != kBuildingEntry) continue;
     ++entries;
@@ -68,10 +68,16 @@ int32_t MapBuildings::CreateLevelBuildings(const World& world, uint32_t gameType
         b->SetLinkedObject(o->handle);
       }
     }
+    if (r->linkedObjectType != -1) {
+      ++sites;
+      if (b->GetLinkedObject() != object_handle::kNone) ++linked;
+    }
   }
   char text[64];
   std::snprintf(text, sizeof text, "%d of %d created", created, entries);
   trace::Line("level buildings", text);
+  std::snprintf(text, sizeof text, "%d of %d with their object", linked, sites);
+  trace::Line("level resource sites", text);
   TracePerPlayer();
   return created;
 }

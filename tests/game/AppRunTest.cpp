@@ -373,7 +373,7 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
   const std::string log = game.Log("log");
   EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n",
                             "vorns: terrain 129 x 129 vertices cell 0.5 grids 4 sets 2 layers 2 surface types 4\n",
-                            "vorns: map version 125 players 2 placements 25 effects 2 sounds 2 markers 5 lights 3 "
+                            "vorns: map version 125 players 2 placements 26 effects 2 sounds 2 markers 5 lights 3 "
                             "decals 5 boundaries 1\n",
                             "vorns: pathing category 0 regions 133 metaregions 5\n",
                             "vorns: pathing category 1 regions 167 metaregions 2\n",
@@ -382,7 +382,7 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             "vorns: player 0 \"Player_0\" side 1 team 0 start ", " food 500 ore 250 power 0\n",
                             "vorns: player 1 \"Player_1\" side 2 team 0 start ", " food 500 ore 250 power 0\n",
                             "vorns: player 9 \"Nature\" side 0 team 0 start 0.0 0.0 food 0 ore 0 power 0\n",
-                            "vorns: map objects 12 created, 12 with models\n",
+                            "vorns: map objects 13 created, 13 with models\n",
                             "vorns: walkable surfaces 1 sets, 1 connection sets, 2 pieces, 2 region items\n",
                             // Both roadblocks start open: each links its metaregion to its
                             // neighbours'; the bridge joins the two banks.
@@ -395,6 +395,9 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             // quarry for player 0, the keep, a burning pit and a tower for
                             // player 1.
                             "vorns: level buildings 7 of 7 created\n",
+                            // A -map battle makes no objects for them: the farm takes
+                            // the field the map places under it.
+                            "vorns: level resource sites 1 of 1 with their object\n",
                             "vorns: buildings per player 0: 4, 1: 3\n",
                             // The buildings whose models carry a collision box stand in
                             // obstacle groups, apart: one footprint each.

@@ -512,6 +512,10 @@ MapDesc DemoMap() {
                   building,
                   buildingAt(1, 0, 12, 24, 50, 0.0f, 0),
                   buildingAt(3, 1, 52, 24, 100, 10.0f, 0),
+                  // A -map battle makes no linked objects for the level's
+                  // buildings: the farm's field (400 food) is placed here
+                  // under it and the farm takes it as its own.
+                  ObjectPlacement(2, 10, 44, 0, 1, 1.0f, 0.0f, 400),
                   buildingAt(14, 0, 10, 44, 150, 0.0f, 400),
                   buildingAt(15, 0, 24, 36, 100, 0.0f, 0),
                   tree,
