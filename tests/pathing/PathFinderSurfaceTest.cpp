@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pathing/CombinedPathSearch.h"
 #include "pathing/ConnectionRecord.h"
 #include "pathing/ConnectionSet.h"
 #include "pathing/ConnectionSetManager.h"
@@ -207,6 +208,45 @@ TEST_F(OpenSurfaceMoves, AnExitAtTheGoalAnswersTheSurfaceLegAlone) {
     for (auto* n = p->waypoints.Head(); n; n = n->next) EXPECT_TRUE(PathWaypoint::IsSurfaceKind(n->value->kind));
     PathManager::FreePath(p);
   }
+  EXPECT_EQ(PathManager::UsedPathCount(), 0u);
+}
+
+// One set in two parts with no way between them on the set: a ramp from the
+// ground at x 16 up to x 64, and a platform 6 high from x 128 to 160 whose
+// only piece the map gives on the ground below it, too far under it for the
+// platform to be found there. From the ramp to the platform the move leaves
+// by the ramp's piece, walks under the platform and enters at that piece,
+// naming the set it stays on.
+TEST_F(OpenSurfaceMoves, AnEntryAtAPieceFarBelowItsSurfaceNamesTheSetOfTheMove) {
+  kit::SurfaceMeshDesc mesh = Strip(16, 16, 48, 80, {0, 2, 2, 2});
+  const kit::SurfaceMeshDesc platform = Strip(128, 16, 48, 80, {6, 6, 6});
+  const uint32_t base = uint32_t(mesh.positions.size() / 3);
+  for (uint32_t c : platform.corners) mesh.corners.push_back(base + c);
+  mesh.positions.insert(mesh.positions.end(), platform.positions.begin(), platform.positions.end());
+  mesh.masks.insert(mesh.masks.end(), platform.masks.begin(), platform.masks.end());
+  WalkableSurfaceSet* deck = MakeSet(mesh);
+  ASSERT_NE(deck, nullptr);
+  deck->SetPieces({{At(144, 56), At(144, 72), surface_test::kWalk}, {At(16, 48), At(16, 80), surface_test::kWalk}});
+  ASSERT_NE(Connect(deck), nullptr);
+  const Z_Vector start = OnDeck(*deck, 48, 64);
+  const Z_Vector goal = OnDeck(*deck, 156, 64);
+  SurfaceTriangle* found = nullptr;
+  ASSERT_EQ(WalkableSurfaceManager::FindWalkableObjectAt(At(144, 64), 2.0f, found, 0), nullptr);
+  finder_.SetRequest(StandingOn(*deck, start));
+  CombinedPathSearch::Instance()->SetSurface(deck);
+  ASSERT_EQ(CombinedPathSearch::Instance()->FindPath(start, goal, PathRequest{}), nullptr);
+  Path* p = finder_.SurfaceViaPieces(start, goal, *deck->FindTriangleAt(start, 9, false),
+                                     *deck->FindTriangleAt(goal, 9, false));
+  ASSERT_NE(p, nullptr);
+  const PathWaypoint* entry = nullptr;
+  for (auto* n = p->waypoints.Head(); n && !entry; n = n->next)
+    if (n->value->kind == PathWaypoint::kSurfaceEntry) entry = n->value;
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NEAR(entry->position.x, 144.0f, 0.01f);
+  EXPECT_NEAR(entry->position.z, 0.0f, 0.01f);
+  EXPECT_EQ(entry->surfaceId, int32_t(deck->id));
+  EXPECT_EQ(p->Last()->position.x, goal.x);
+  PathManager::FreePath(p);
   EXPECT_EQ(PathManager::UsedPathCount(), 0u);
 }
 
