@@ -1,5 +1,7 @@
 #include "ui/GroundMarkerRenderer.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 
 #include "foundation/SineTable.h"
@@ -129,13 +131,22 @@ void GroundMarkerRenderer::WriteMarkers(Z_VertexBuffer* vb, Z_IndexBuffer* ib, u
       vb->Unlock();
       continue;
     }
-    const float(&uv)[4][2] = frameUVs[set][m.column];
-    const float x = m.x, y = m.y, z = heights[m.point], C = m.radius * rotC, S = m.radius * rotS;
-    const uint32_t color = m.color;
-    vertices[0] = GroundMarkerVertex{x - C, y - S, z, color, uv[0][0], uv[0][1]};
-    vertices[1] = GroundMarkerVertex{x + S, y - C, z, color, uv[1][0], uv[1][1]};
-    vertices[2] = GroundMarkerVertex{x - S, y + C, z, color, uv[2][0], uv[2][1]};
-    vertices[3] = GroundMarkerVertex{x + C, y + S, z, color, uv[3][0], uv[3][1]};
+    // The same corners as WriteMarker's, four lanes at a time (x + (-C) is
+    // x - C exactly), stored as the four vertices' six 16-byte words.
+    const float* uv = &frameUVs[set][m.column][0][0];
+    const float C = m.radius * rotC, S = m.radius * rotS;
+    const __m128 xy = _mm_setr_ps(m.x, m.y, m.x, m.y);
+    const __m128 corners01 = _mm_add_ps(xy, _mm_setr_ps(-C, -S, S, -C));
+    const __m128 corners23 = _mm_add_ps(xy, _mm_setr_ps(-S, C, C, S));
+    const __m128 zColor = _mm_unpacklo_ps(_mm_set1_ps(heights[m.point]), _mm_castsi128_ps(_mm_set1_epi32(int32_t(m.color))));
+    const __m128 uv01 = _mm_loadu_ps(uv), uv23 = _mm_loadu_ps(uv + 4);
+    float* out = reinterpret_cast<float*>(vertices);
+    _mm_storeu_ps(out, _mm_movelh_ps(corners01, zColor));
+    _mm_storeu_ps(out + 4, _mm_shuffle_ps(uv01, corners01, _MM_SHUFFLE(3, 2, 1, 0)));
+    _mm_storeu_ps(out + 8, _mm_shuffle_ps(zColor, uv01, _MM_SHUFFLE(3, 2, 1, 0)));
+    _mm_storeu_ps(out + 12, _mm_movelh_ps(corners23, zColor));
+    _mm_storeu_ps(out + 16, _mm_shuffle_ps(uv23, corners23, _MM_SHUFFLE(3, 2, 1, 0)));
+    _mm_storeu_ps(out + 20, _mm_shuffle_ps(zColor, uv23, _MM_SHUFFLE(3, 2, 1, 0)));
     const uint16_t b = uint16_t(vertexCount);
     indices[0] = b;
     indices[1] = indices[3] = uint16_t(b + 1);
