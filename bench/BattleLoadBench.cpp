@@ -84,6 +84,8 @@ void NoteOpen(const Z_String& name, Z_Archive* archive, int32_t index) {
 }
 
 bool LoadOnce() {
+  // The main thread's part of the load before the worker would start.
+  PrepareRenderingForBattleLoad();
   Application::Instance().SetState(kStateBattleLoading);
   BattleLoader::loading.store(1);
   const bool ok = BattleLoader::LoadBattle();

@@ -480,6 +480,10 @@ void GameFrame::StartBattleLoad(BattleLoader& loader) {
   // The battle starts on an empty screen stack.
   while (UIManager::PopScreen()) {
   }
+  // The load's rendering step runs here rather than on the loader's worker:
+  // it frees and makes device objects, and only this thread owns the GL
+  // context.
+  PrepareRenderingForBattleLoad();
   // The state first: the worker reads it.
   App().SetState(kStateBattleLoading);
   loader.Start(BattleLoader::Kind::Battle);

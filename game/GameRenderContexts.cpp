@@ -35,6 +35,11 @@ void GameRenderContexts::Reset() {
   Second().Reset();
 }
 
+uint32_t GameRenderContexts::ResetCaches() {
+  const uint32_t main = Main().ResetCaches();
+  return main + Second().ResetCaches();
+}
+
 void GameRenderContexts::RefreshMeshBuffers() {
   Main().MeshCache().RefreshMeshBuffers();
   Second().MeshCache().RefreshMeshBuffers();

@@ -22,6 +22,9 @@ class GameRenderContexts {
   static bool Init();
   // Main first, then second.
   static void Reset();
+  // Both contexts' caches, main first (Z_RenderContext::ResetCaches): the
+  // resources dropped from both.
+  static uint32_t ResetCaches();
   // After the device was re-created: every cached mesh writes its buffers again.
   static void RefreshMeshBuffers();
 

@@ -126,6 +126,7 @@
 #include "units/UnitManager.h"
 #include "render/ShadowVolumes.h"
 #include "render/Z_ClothSystem.h"
+#include "render/Z_ModelArchiveList.h"
 #include "render/Z_EngineModelResources.h"
 #include "render/Z_MaterialManager.h"
 #include "render/Z_Rasterizer.h"
@@ -227,6 +228,8 @@ bool MountArchives() {
     }
   }
   World::levelArchive = Z_Archive::FromHandle(gArchives[0]);
+  Z_ModelArchiveList::Clear();
+  Z_ModelArchiveList::Add(gArchives[kModels - 1]);
   // The index caches, in their order; those of subsystems not built yet
   // (cursors, fonts, screens, effect definitions, projectile types) join
   // here as they arrive.
@@ -265,6 +268,7 @@ Z_RenderContext::Archives ArchiveSet() {
 
 void UnmountArchives() {
   World::levelArchive = nullptr;
+  Z_ModelArchiveList::Clear();
   SkyDome::SetMaterialsArchive(nullptr);
   World::materialArchive = nullptr;
   for (Z_Archive::Handle& h : gArchives) {
@@ -287,6 +291,28 @@ void UnmountArchives() {
   Z_TextTable::FreeCache();
   EffectDefinitionCache::Instance().SetArchive(0, nullptr);
   ProjectileTypeTable::Shutdown();
+}
+
+void PrepareRenderingForBattleLoad() {
+  // The cloth system starts again from its empty pools, unless a model kept
+  // across the load still hangs a cloth on it (it would lose it).
+  const bool keepCloths = Z_ClothSystem::InUse();
+  if (!keepCloths) {
+    Z_ClothSystem::Shutdown();
+    Z_ClothSystem::Init(MountedArchive(kCloths), MountedArchive(kMaterials), 530, false);
+    GameSettings::Instance().ApplyClothSwitch();
+  }
+  Z_ModelArchiveList::Clear();
+  Z_ModelArchiveList::Add(ArchiveHandle(kModels));
+  const uint32_t dropped = GameRenderContexts::ResetCaches();
+  uint32_t kept = 0;
+  for (Z_RenderContext* c : {&GameRenderContexts::Main(), &GameRenderContexts::Second()})
+    kept += c->ModelDataCache().GetCount() + c->SkeletonCache().GetCount() + c->MeshCache().GetCount() +
+            c->WeightsCache().GetCount();
+  char text[128];
+  std::snprintf(text, sizeof text, "cloth system %s, %u cloths free; model resources %u dropped, %u kept",
+                keepCloths ? "kept (a model holds a cloth)" : "rebuilt", Z_ClothSystem::FreeCount(), dropped, kept);
+  trace::Line("load rendering", text);
 }
 
 void SetEngineCapacities() {

@@ -46,6 +46,12 @@ uint32_t ArchiveHandle(int mount);
 // The block of seven archives several steps receive: Models, Skeletons,
 // Meshes, Weights, Textures, Effects, Materials.
 Z_RenderContext::Archives ArchiveSet();
+// Before a battle load's worker starts, on the rendering thread (the cloth
+// system's draw queue and the cached meshes own device objects, which only
+// that thread may make or free): the cloth system rebuilt, the model-archive
+// list holding the Models archive alone, and the battle render contexts'
+// caches emptied of what no model holds.
+void PrepareRenderingForBattleLoad();
 void SetEngineCapacities();
 bool BuildSideRecordLists();
 void ResetSideRecordLists();

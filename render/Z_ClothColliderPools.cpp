@@ -92,6 +92,12 @@ bool Z_ClothColliderPools::Return(Z_ClothCollider* collider) {
   return true;
 }
 
+uint32_t Z_ClothColliderPools::ActiveCount() {
+  uint32_t n = 0;
+  for (const Pool& pool : pools_) n += pool.active.Count();
+  return n;
+}
+
 uint32_t Z_ClothColliderPools::FreeCount(uint32_t kind) {
   Pool* pool = PoolOf(kind);
   return pool ? pool->free.Count() : 0;

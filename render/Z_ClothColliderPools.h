@@ -29,6 +29,8 @@ class Z_ClothColliderPools {
   // an active collider of its pool.
   static bool Return(Z_ClothCollider* collider);
   static uint32_t FreeCount(uint32_t kind);
+  // Colliders of every kind handed out and not returned.
+  static uint32_t ActiveCount();
 
  private:
   struct Pool {

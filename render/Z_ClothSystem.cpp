@@ -63,6 +63,10 @@ void Z_ClothSystem::Shutdown() {
   enabled = 1;
 }
 
+bool Z_ClothSystem::InUse() {
+  return active_.Count() != 0 || MeshClothAttachment::LinkCount() != 0 || Z_ClothColliderPools::ActiveCount() != 0;
+}
+
 Z_Cloth* Z_ClothSystem::TakeFree() { return free_.IsEmpty() ? nullptr : free_.RemoveHead(); }
 
 Z_Cloth* Z_ClothSystem::Finish(Z_Cloth* cloth, bool loaded) {

@@ -56,6 +56,9 @@ class Z_ClothSystem {
   static uint32_t QueuedCount() { return queued_.Count(); }
 
   static uint32_t ActiveCount() { return active_.Count(); }
+  // Whether a model still holds a cloth, a cloth link or a collider: the
+  // system cannot be rebuilt under it.
+  static bool InUse();
   static uint32_t FreeCount() { return free_.Count(); }
 
   // Shared by the cloths' steps.

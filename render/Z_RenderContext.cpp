@@ -43,6 +43,16 @@ bool Z_RenderContext::Init(const Settings& settings, const Archives& archives, Z
   return true;
 }
 
+uint32_t Z_RenderContext::ResetCaches() {
+  // What is queued is drawn before the meshes it uses can go.
+  if (drawQueue_) drawQueue_->Flush();
+  uint32_t dropped = modelDataCache_.DropUnused();
+  dropped += skeletonCache_.DropUnused();
+  dropped += meshCache_.DropUnused();
+  dropped += weightsCache_.DropUnused();
+  return dropped;
+}
+
 void Z_RenderContext::FreeResources() {
   modelDataCache_.Clear();
   skeletonCache_.Clear();

@@ -48,6 +48,13 @@ class Z_RenderContext {
   bool Init(const Settings& settings, const Archives& archives, Z_Random* renderRandom, Z_Random* gameRandom,
             bool deferQueueAllocation);
   void Reset();
+  // Between levels: flushes the draw queue and frees every cached model
+  // definition, skeleton, mesh and skin weight set that no model still
+  // holds. The archives, the generators, the queue's set-up, the working
+  // arrays and the effects stay; a model kept across the levels keeps its
+  // data. Meshes own device buffers: call it on the rendering thread.
+  // Answers how many resources went.
+  uint32_t ResetCaches();
   void FreeResources();
   void Flush();
 

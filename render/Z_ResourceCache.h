@@ -72,6 +72,14 @@ class Z_ResourceCache {
   }
 
   void Clear() { entries_.clear(); }
+  // Frees the resources no user holds any more (use count 0 or below) and
+  // keeps the rest where they are; answers how many went.
+  uint32_t DropUnused() {
+    const size_t before = entries_.size();
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.useCount <= 0; }),
+                   entries_.end());
+    return uint32_t(before - entries_.size());
+  }
   // Empties the entry list (the list form the render context resets).
   void ResetList() { Clear(); }
   uint32_t GetCount() const { return uint32_t(entries_.size()); }

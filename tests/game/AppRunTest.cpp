@@ -772,6 +772,23 @@ TEST(AppRun, ABattleLoadedAgainRunsTickForTickAsTheFirstLoad) {
   const size_t b1 = log.find(before), b2 = log.find(before, reload);
   ASSERT_NE(b2, std::string::npos);
   EXPECT_EQ(log.substr(b1, log.find('\n', b1) - b1), log.substr(b2, log.find('\n', b2) - b2));
+  // Before each load the cloth system starts again from its empty pools and
+  // the render contexts drop the models' data no model holds: before the
+  // reload that is everything the first battle cached, as its unload gave
+  // every model back.
+  const std::string rendering = "vorns: load rendering cloth system rebuilt, 300 cloths free; model resources ";
+  const size_t r1 = log.find(rendering), r2 = log.find(rendering, reload);
+  ASSERT_NE(r1, std::string::npos);
+  ASSERT_NE(r2, std::string::npos);
+  ASSERT_LT(r1, b1);
+  ASSERT_LT(r2, b2);
+  unsigned dropped[2] = {}, kept[2] = {};
+  ASSERT_EQ(std::sscanf(log.c_str() + r1 + rendering.size(), "%u dropped, %u kept", &dropped[0], &kept[0]), 2);
+  ASSERT_EQ(std::sscanf(log.c_str() + r2 + rendering.size(), "%u dropped, %u kept", &dropped[1], &kept[1]), 2);
+  EXPECT_EQ(dropped[0], 0u);
+  EXPECT_GT(dropped[1], 0u);
+  EXPECT_EQ(kept[0], 0u);
+  EXPECT_EQ(kept[1], 0u);
 }
 
 // Two programs load one saved game: the first quick-saves its battle and

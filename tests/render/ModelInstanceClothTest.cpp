@@ -109,6 +109,24 @@ TEST_F(ModelCloth, InitBuildsCollidersAndClothsAndReleaseGivesThemBack) {
   EXPECT_EQ(Z_ClothColliderPools::FreeCount(Z_ClothCollider::kSphere), spheres);
 }
 
+// Between battles the cloth system is rebuilt only while nothing hangs on it:
+// a model's cloth or collider, or a collider held alone, keeps it.
+TEST_F(ModelCloth, TheSystemIsInUseWhileAClothOrAColliderIsHeld) {
+  EXPECT_FALSE(Z_ClothSystem::InUse());
+  ASSERT_TRUE(Make());
+  EXPECT_TRUE(Z_ClothSystem::InUse());
+  model.Release();
+  EXPECT_FALSE(Z_ClothSystem::InUse());
+
+  Z_ClothSphereCollider sphere;
+  sphere.SetDefaults();
+  Z_ClothCollider* held = Z_ClothColliderPools::Allocate(sphere);
+  ASSERT_NE(held, nullptr);
+  EXPECT_TRUE(Z_ClothSystem::InUse());
+  ASSERT_TRUE(Z_ClothColliderPools::Return(held));
+  EXPECT_FALSE(Z_ClothSystem::InUse());
+}
+
 TEST_F(ModelCloth, SkipByteThreeBuildsNeitherCollidersNorCloth) {
   const uint8_t skip[4] = {0, 0, 0, 1};
   ASSERT_TRUE(Make(0, skip));

@@ -627,4 +627,46 @@ TEST(ModelInstance, SavedFormsRoundTrip) {
   EXPECT_FALSE(c.Load(shortForm));
 }
 
+// Between battles the render context frees what no model holds; a model
+// kept across the change keeps its definition, skeleton and meshes, draws
+// as before, and the context's archives, generators and working arrays stay.
+TEST(ModelInstance, ACacheResetFreesOnlyWhatNoModelHolds) {
+  World w;
+  Z_RenderContext::Archives archives;
+  for (int i = 0; i < 7; ++i) archives.handles[i] = uint32_t(20 + i);
+  ASSERT_TRUE(w.context.Init({0x212, 6100, 4}, archives, &w.renderRandom, &w.gameRandom, false));
+  auto cached = [&w] {
+    return w.context.ModelDataCache().GetCount() + w.context.SkeletonCache().GetCount() +
+           w.context.MeshCache().GetCount() + w.context.WeightsCache().GetCount();
+  };
+  Z_ModelInstance kept, gone;
+  ASSERT_TRUE(w.Make(kept));
+  ASSERT_TRUE(w.Make(gone));
+  const uint32_t all = cached();
+  ASSERT_GE(all, 4u);  // two definitions, a skeleton, two meshes
+  gone.Release();
+
+  EXPECT_EQ(w.context.ResetCaches(), 0u);
+  EXPECT_EQ(cached(), all);
+  EXPECT_GT(w.context.MeshCache().GetUseCount(kept.GetMesh(0)->GetMesh()), 0);
+  EXPECT_EQ(w.context.GetArchive(Z_RenderContext::kModels), 20u);
+  EXPECT_EQ(w.context.GetRenderRandom(), &w.renderRandom);
+  EXPECT_EQ(w.context.GetGameRandom(), &w.gameRandom);
+  EXPECT_EQ(w.context.SkeletonCache().GetCapacity(), 200u);
+  EXPECT_EQ(w.context.MeshCache().GetMaxVertexCount(), 6100u);
+  w.queue.draws.clear();
+  kept.Update(0, kept.GetWorld());
+  kept.Render(0);
+  ASSERT_FALSE(w.queue.draws.empty());
+  EXPECT_EQ(w.queue.draws[0].mesh, kept.GetMesh(0)->GetMesh());
+
+  kept.Release();
+  EXPECT_EQ(w.context.ResetCaches(), all);
+  EXPECT_EQ(cached(), 0u);
+  // The next level loads its models again from the same sources.
+  Z_ModelInstance next;
+  ASSERT_TRUE(w.Make(next));
+  EXPECT_EQ(cached(), all);
+}
+
 }  // namespace

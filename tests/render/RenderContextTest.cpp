@@ -4,6 +4,7 @@
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_Random.h"
 #include "render/Z_AnimationEvent.h"
+#include "render/Z_ModelArchiveList.h"
 #include "render/Z_RenderContext.h"
 #include "tests/render/RecordingDrawTarget.h"
 
@@ -57,6 +58,22 @@ TEST(RenderContext, BattleContextsDrawTheSameSequenceFromTheSameSeed) {
     }
   }
   for (int i = 0; i < 6; ++i) EXPECT_EQ(seen[0][i], seen[1][i]);
+}
+
+TEST(ModelArchiveList, HoldsDistinctHandlesUpToItsCapacity) {
+  Z_ModelArchiveList::Clear();
+  EXPECT_FALSE(Z_ModelArchiveList::Add(0));
+  ASSERT_TRUE(Z_ModelArchiveList::Add(7));
+  EXPECT_FALSE(Z_ModelArchiveList::Add(7));
+  for (uint32_t h = 100; Z_ModelArchiveList::Count() < Z_ModelArchiveList::kCapacity; ++h)
+    ASSERT_TRUE(Z_ModelArchiveList::Add(h));
+  EXPECT_FALSE(Z_ModelArchiveList::Add(999));
+  EXPECT_EQ(Z_ModelArchiveList::Head(), 7u);
+  EXPECT_EQ(Z_ModelArchiveList::At(Z_ModelArchiveList::kCapacity - 1), 100u + Z_ModelArchiveList::kCapacity - 2);
+  EXPECT_EQ(Z_ModelArchiveList::At(Z_ModelArchiveList::kCapacity), 0u);
+  Z_ModelArchiveList::Clear();
+  EXPECT_EQ(Z_ModelArchiveList::Count(), 0u);
+  EXPECT_EQ(Z_ModelArchiveList::Head(), 0u);
 }
 
 TEST(AnimationEvent, WindowTest) {
