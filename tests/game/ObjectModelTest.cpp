@@ -326,6 +326,7 @@ TEST_F(ModelledObjects, AHeldSelectionKeyKeepsTheSelectionWhenAClickMisses) {
 
 }  // namespace
 
+#include "game/VideoSettings.h"
 #include "game/VisualObject.h"
 #include "game/VisualObjectManager.h"
 #include "game/World.h"
@@ -558,6 +559,12 @@ TEST_F(BonedVisuals, TerrainFollowingBonesAreFittedOnceAndTheFitCanBeUndone) {
   visuals().UpdateFrame(1200);
   EXPECT_TRUE(v->IsFittedToTerrain());
   EXPECT_NEAR(BoneInWorld(*v, 2).z, foot.z, 1e-3f);
+  // A restored graphics device lost the fitted meshes: the fit is undone
+  // and made again.
+  VideoSettings::Instance().OnDeviceRestored();
+  EXPECT_FALSE(v->IsFittedToTerrain());
+  visuals().UpdateFrame(1300);
+  EXPECT_TRUE(v->IsFittedToTerrain());
 }
 
 // Bone 1 sways (strength 1, mass 2, wind factor 1); no other bone does.
