@@ -9,6 +9,7 @@
 #include "game/GameRenderContexts.h"
 #include "game/World.h"
 #include "game/Trace.h"
+#include "game/VisualObjectManager.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "render/Z_DisplaySettings.h"
@@ -116,6 +117,9 @@ void VideoSettings::OnDeviceRestored() {
   MoviePlayer::RefreshAll();
   Weather::Instance().RefreshFadeTexture();
   TimeOfDay::RefreshAfterDeviceReset();
+  // Poses fixed onto the ground lived in the lost buffers: the visuals fit
+  // them again in their next drawn frame.
+  VisualObjectManager::Instance().UndoTerrainFitAll();
   // The terrain's patch buffers lost their contents with the device.
   if (Z_Terrain* terrain = World::Battle().GetTerrain()) {
     terrain->RefillAllPatches();

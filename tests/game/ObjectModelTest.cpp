@@ -326,6 +326,7 @@ TEST_F(ModelledObjects, AHeldSelectionKeyKeepsTheSelectionWhenAClickMisses) {
 
 }  // namespace
 
+#include "game/VideoSettings.h"
 #include "game/VisualObject.h"
 #include "game/VisualObjectManager.h"
 #include "game/World.h"
@@ -558,6 +559,49 @@ TEST_F(BonedVisuals, TerrainFollowingBonesAreFittedOnceAndTheFitCanBeUndone) {
   visuals().UpdateFrame(1200);
   EXPECT_TRUE(v->IsFittedToTerrain());
   EXPECT_NEAR(BoneInWorld(*v, 2).z, foot.z, 1e-3f);
+  // A restored graphics device lost the fitted meshes: the fit is undone
+  // and made again.
+  VideoSettings::Instance().OnDeviceRestored();
+  EXPECT_FALSE(v->IsFittedToTerrain());
+  visuals().UpdateFrame(1300);
+  EXPECT_TRUE(v->IsFittedToTerrain());
+}
+
+// A knowledge-gated object of another side is drawn at its knowledge shade:
+// unseen while the local player does not know it, ramping in to half once
+// told. Nothing reveals knowledge in a battle yet but scripts, so the test
+// tells it directly.
+TEST_F(BonedVisuals, AKnowledgeGatedObjectIsDrawnAtItsKnowledgeShade) {
+  Type(kPickable).knowledgeGated = 1;
+  GameClock::Instance().gameTime = 1000;
+  Object* o = Make(kPickable, 30.0f, 30.0f, 1);
+  VisualObject* v = Shown(o);
+  ASSERT_TRUE(v && v->HasModel());
+  auto drawnAlpha = [&](uint32_t frame) {
+    o->UpdateFrame(frame);
+    v->Draw(true, 0);
+    return v->Model().GetFade();
+  };
+  // Placed: it flashes out of sight over a second, then stays unseen.
+  EXPECT_NEAR(drawnAlpha(1500), 0.5f, 1e-4f);
+  EXPECT_TRUE(v->NeedsAlpha());
+  EXPECT_EQ(drawnAlpha(2100), 0.0f);
+  EXPECT_EQ(drawnAlpha(5000), 0.0f);
+  EXPECT_FALSE(o->IsSelectableBy(0));
+
+  GameClock::Instance().gameTime = 6000;
+  o->SetKnownToPlayerAndAllies(0);
+  EXPECT_NEAR(drawnAlpha(6500), 0.25f, 1e-4f);
+  EXPECT_NEAR(drawnAlpha(8000), 0.5f, 1e-4f);
+  EXPECT_TRUE(o->IsSelectableBy(0));
+
+  // Its owner's side sees it at half from the start.
+  Object* own = Make(kPickable, 40.0f, 30.0f, 0);
+  VisualObject* ownVisual = Shown(own);
+  ASSERT_TRUE(ownVisual && ownVisual->HasModel());
+  own->UpdateFrame(8000);
+  ownVisual->Draw(true, 0);
+  EXPECT_NEAR(ownVisual->Model().GetFade(), 0.5f, 1e-4f);
 }
 
 // Bone 1 sways (strength 1, mass 2, wind factor 1); no other bone does.
