@@ -211,7 +211,7 @@ struct BattleGearTypeRecordFields {
     v.Visit("minWaterDepth", &r.minWaterDepth, 1);
     v.Visit("powerPurchaseSwitch", &r.powerPurchaseSwitch, 1);
     v.Visit("maxWaterDepth", &r.maxWaterDepth, 1);
-    v.Visit("field21", &r.field21, 1);
+    v.Visit("groundExempt", &r.groundExempt, 1);
     v.Visit("waterCreature", &r.waterCreature, 1);
     v.Visit("respawnDelay", &r.respawnDelay, 1);
   }

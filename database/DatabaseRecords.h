@@ -167,7 +167,7 @@ struct BattleGearTypeRecord : DatabaseRecord {
   float minWaterDepth{};
   int32_t powerPurchaseSwitch{};
   DatabaseValue maxWaterDepth{};
-  DatabaseValue field21{};
+  int32_t groundExempt{};
   int32_t waterCreature{};
   int32_t respawnDelay{};
 

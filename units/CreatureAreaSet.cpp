@@ -114,6 +114,11 @@ bool Unit::HasAirborneGear() const {
   return r && r->airborne != 0;
 }
 
+bool Unit::HasGroundExemptGear() const {
+  const BattleGearTypeRecord* r = Innate(*this);
+  return r && r->groundExempt != 0;
+}
+
 void CreatureAreaSet::Clear() {
   S().areas.Clear();
   S().enabled = 1;

@@ -29,6 +29,7 @@ struct Kind {
   float depthFraction = 0.0f;
   float minDepth = 0.0f, maxDepth = 0.0f;
   int32_t leash = 0;
+  int32_t groundExempt = 0;
 };
 
 // The terrain height and the water of the test's world: water where x lies
@@ -86,6 +87,7 @@ class CreatureAreaSetTest : public UnitOrderTest {
       r.minWaterDepth = k.minDepth;
       r.maxWaterDepth = DatabaseValue::FromFloat(k.maxDepth);
       r.leash = k.leash;
+      r.groundExempt = k.groundExempt;
     }
     LoadTables(kdb, {24});
     LoadTables(gears, {27});
@@ -235,6 +237,39 @@ TEST_F(CreatureAreaSetTest, AFishIsPlacedOnlyInWaterOfItsDepth) {
   EXPECT_GT(found, 0);
 }
 
+// Ground no walker may stand on (the river under a fish, the air under a
+// bird) moves a creature to open ground unless its innate record exempts it
+// from the check; being airborne alone does not.
+TEST_F(CreatureAreaSetTest, OnlyAGroundExemptCreatureStaysWhereNoWalkerMayStand) {
+  struct Case {
+    const char* name;
+    Kind kind;
+    bool stays;
+  } cases[] = {
+      {"a walker", Kind{}, false},
+      {"airborne without the exemption", Kind{.airborne = 1, .flightHeight = 30.0f}, false},
+      {"a ground-exempt swimmer", Kind{.water = 1, .groundExempt = 1}, true},
+      {"a ground-exempt flyer", Kind{.airborne = 1, .flightHeight = 30.0f, .groundExempt = 1}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Kinds({c.kind});
+    UnitMovementServices& m = UnitMovementServices::Get();
+    m.isGroundOpen = [](int32_t, const Z_Vector& p) { return p.x < 50.0f; };
+    m.findFreePositionNear = [](const Z_Vector&, float, float, int32_t, uint32_t, const Unit*, MovementSpot& out) {
+      out.point = Z_Vector{40.0f, 100.0f, 0.0f, 1.0f};
+      return true;
+    };
+    Unit* u = Create(kCreature, 9, 100.0f, 100.0f);
+    ASSERT_NE(u, nullptr);
+    Z_Vector point{101.0f, 100.0f, 0.0f, 1.0f};
+    u->KeepOnPassableGround(point, Z_Vector{100.0f, 100.0f, 0.0f, 1.0f}, false);
+    EXPECT_FLOAT_EQ(point.x, c.stays ? 101.0f : 40.0f);
+    UnitManager::DestroyUnit(u);
+    UnitMovementServices::Reset();
+  }
+}
+
 TEST_F(CreatureAreaSetTest, AFlyerNearTheEdgeIsSentInsideTheBand) {
   Kinds({Kind{.slowTurn = 1, .airborne = 1, .flightHeight = 30.0f}});
   Unit* bird = Create(kCreature, 9, 10.0f, 500.0f);
@@ -280,7 +315,7 @@ TEST_F(CreatureAreaSetTest, AFlyerIsOnlyClampedIntoTheMapAndNeverHeldToTheGround
       {1, {499, 300, 0, 1}, {2, 0, 0, 1}, {501, 300, 0, 1}},     // a flyer over it: on
   };
   for (const Case& c : cases) {
-    Kinds({Kind{}, Kind{.slowTurn = 1, .airborne = 1, .flightHeight = 30.0f}}, c.gear);
+    Kinds({Kind{}, Kind{.slowTurn = 1, .airborne = 1, .flightHeight = 30.0f, .groundExempt = 1}}, c.gear);
     Unit* u = Create(kCreature, 9, c.from.x, c.from.y);
     ASSERT_NE(u, nullptr);
     EXPECT_EQ(u->HasAirborneGear(), c.gear == 1);

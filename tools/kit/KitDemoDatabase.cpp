@@ -881,6 +881,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   PadDemoUnitTypes(db, 9);
   // A hawk of the creature areas (its innate gear record 1 below).
   AddDemoUnitType(db, {u"Hawk", 1, false, 0, 0, 0, 0, 40, 0, false, true, 1});
+  // A fish of the river's shoal (its innate gear record 2 below).
+  AddDemoUnitType(db, {u"Fish", 1, false, 0, 0, 0, 0, 20, 0, false, true, 2});
   // Special orders: a slinger that bombards areas with the staff's bolt (11),
   // a hero carrying one battle-gear type of each targeting kind (12), and a
   // spider that mission scripts put into egg sacs (13).
@@ -970,11 +972,27 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   hawk.creatureUnitType = 9;
   hawk.slowTurn = 1;
   hawk.airborne = 1;
+  hawk.groundExempt = 1;
   hawk.flightHeight = 6.0f;
   hawk.roams = 1;
   hawk.roamsWithoutPause = 1;
   hawk.respawns = 1;
   hawk.respawnDelay = 20000;
+  // The fish (type 10, innate gear 2) swims in the river where it is 0.5 to
+  // 4 deep, two fifths of the depth above the bottom, and its shoal comes
+  // back 15 seconds after a loss.
+  auto& fish = db.Add<27>();
+  fish.creatureUnitType = 10;
+  fish.waterCreature = 1;
+  fish.groundExempt = 1;  // the river is no walker's ground
+  fish.depthFraction = 0.4f;
+  fish.minWaterDepth = 0.5f;
+  fish.maxWaterDepth = DatabaseValue::FromFloat(4.0f);
+  fish.roams = 1;
+  fish.roamPauseBase = 3000;
+  fish.roamPauseSpread = 2000;
+  fish.respawns = 1;
+  fish.respawnDelay = 15000;
   // Damage modifiers (table 144): thralls cannot hurt peasants; knights hit
   // knights half as hard again.
   for (const auto& [attacker, target, multiplier, immune] :
