@@ -1408,8 +1408,8 @@ struct UnitTypeRecordFields {
     v.Visit("fields56_58", r.fields56_58, 3);
     v.Visit("firstLevelThreshold", &r.firstLevelThreshold, 1);
     v.Visit("fields60_61", r.fields60_61, 2);
-    v.Visit("field62", &r.field62, 1);
-    v.Visit("field63", &r.field63, 1);
+    v.Visit("meleeType", &r.meleeType, 1);
+    v.Visit("meleeAttackerLimit", &r.meleeAttackerLimit, 1);
     v.Visit("field64", &r.field64, 1);
     v.Visit("field65", &r.field65, 1);
     v.Visit("selectionRadius", &r.selectionRadius, 1);

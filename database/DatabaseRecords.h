@@ -1314,8 +1314,8 @@ struct UnitTypeRecord : DatabaseRecord {
   DatabaseValue fields56_58[3]{};
   float firstLevelThreshold{};
   DatabaseValue fields60_61[2]{};
-  int32_t field62{};
-  int32_t field63{};
+  int32_t meleeType{};
+  int32_t meleeAttackerLimit{};
   int32_t field64{};
   int32_t field65{};
   float selectionRadius{};

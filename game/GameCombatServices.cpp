@@ -42,8 +42,12 @@ bool BuildingInSight(int32_t player, uint32_t building) {
 bool TypeValues(const Unit& unit, UnitCombatServices::TypeValues& out) {
   out = UnitCombatServices::TypeValues{};
   if (const Player* p = PlayerManager::GetPlayer(unit.owner)) out.side = p->side;
-  // A healer's search radius, reach, pause between heals and heal.
+  // Whether the type fights hand to hand, how many may attack it so at
+  // once (a negative count in the data admits none), and a healer's search
+  // radius, reach, pause between heals and heal.
   if (const UnitTypeRecord* t = unit.unitType) {
+    out.meleeType = t->meleeType != 0;
+    out.meleeAttackerLimit = t->meleeAttackerLimit > 0 ? static_cast<uint32_t>(t->meleeAttackerLimit) : 0u;
     out.healSearchRadius = t->healSearchRadius;
     out.healRange = t->healRange;
     out.healInterval = t->healInterval;

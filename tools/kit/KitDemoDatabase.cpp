@@ -207,6 +207,10 @@ void AddDemoUnitType(KitDatabase& db, const UnitDesc& u) {
   unit.heroFlag = u.levels == 5 ? 1 : 0;
   unit.meleeWeapon = u.worker ? 0 : 1;
   unit.missileWeapon = u.levels == 5 ? 3 : (u.side == 2 && !u.worker ? 2 : -1);
+  // Types without a missile weapon fight hand to hand; at most three
+  // attack a unit so at once, five a hero.
+  unit.meleeType = unit.missileWeapon == -1 && !u.creature ? 1 : 0;
+  unit.meleeAttackerLimit = u.levels == 5 ? 5 : 3;
   unit.innateGear = -1;
   unit.baseValue = -1;
   unit.revealBitA1 = unit.revealBitA2 = unit.revealBitB1 = unit.revealBitB2 = -1;
@@ -248,6 +252,7 @@ void AddDemoUnitType(KitDatabase& db, const UnitDesc& u) {
   // Healers and the stag show the demo unit model, with its idle and heal.
   if (u.healer || u.creature) unit.field3 = 0;
   if (u.healer) {
+    unit.meleeType = 1;
     unit.healerFlag = 1;
     unit.healSearchRadius = 16.0f;
     unit.healRange = 3.0f;
@@ -258,6 +263,7 @@ void AddDemoUnitType(KitDatabase& db, const UnitDesc& u) {
   if (u.creature) {
     unit.innateGear = u.innateGear;
     unit.meleeWeapon = unit.missileWeapon = -1;
+    unit.meleeType = 0;
     unit.garrisonFlag = 0;
     unit.populationCost = 0;
   }
@@ -954,6 +960,17 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   PadDemoUnitTypes(db, 16);
   AddDemoUnitType(db, {u"Gatherer", 1, true, 50, 0, 0, 20000, 60, 0});
   AddDemoUnitType(db, {u"Digger", 2, true, 50, 0, 0, 20000, 60, 0});
+  // Archers: one per side (18 good, 19 evil), not of the hand-to-hand
+  // kind: each shoots the bow, its fists its close-combat weapon.
+  PadDemoUnitTypes(db, 18);
+  for (const UnitDesc& archer : {UnitDesc{u"Archer", 1, false, 70, 30, 0, 25000, 90, 3},
+                                 UnitDesc{u"Hunter", 2, false, 70, 30, 0, 25000, 90, 3}}) {
+    AddDemoUnitType(db, archer);
+    UnitTypeRecord& type = db.At<24>(db.RecordCount(24) - 1);
+    type.meleeWeapon = 0;
+    type.missileWeapon = 2;
+    type.meleeType = 0;
+  }
   PadDemoUnitTypes(db, 50);
   AddDemoUnitType(db, {u"Warpost Builder", 1, true, 80, 20, 0, 25000, 80, 0});
   // The stag's innate gear: it roams, pausing 2 to 6 seconds between walks.

@@ -1,0 +1,107 @@
+// The unit types' combat roles as the game reads them from the demo
+// database: which types fight hand to hand (and so never shoot, and are held
+// back from a crowded target), how many may attack a type so at once, and the
+// archers of each side with their bows.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "database/Database.h"
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
+#include "foundation/Z_String.h"
+#include "game/GameCombatServices.h"
+#include "platform/BaseFolder.h"
+#include "tools/kit/KitDatabase.h"
+#include "units/Unit.h"
+#include "units/UnitCombatServices.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DemoCombatRoles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/vorns-combat-roles-XXXXXX";
+    folder_ = mkdtemp(name);
+    std::string error;
+    ASSERT_TRUE(kit::WriteDemoDatabase(folder_, error)) << error;
+    platform::SetBaseFolder(folder_ + "/");
+    ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));
+    InstallGameCombatServices();
+  }
+  void TearDown() override {
+    UnitCombatServices::Reset();
+    ClearDatabase();
+    platform::SetBaseFolder("");
+    fs::remove_all(folder_);
+  }
+  // A unit of the type, owned by nobody (no players exist here).
+  static void Make(Unit& u, int32_t type) {
+    u.typeId = type;
+    u.unitType = GetUnitTypeRecord(type);
+    u.owner = -1;
+  }
+  std::string folder_;
+};
+
+TEST_F(DemoCombatRoles, EachTypeFightsAsItsRecordSays) {
+  struct Case {
+    int32_t type;
+    const char* name;
+    bool melee;
+    uint32_t limit;
+    bool shootsFromAfar;
+  } cases[] = {
+      {0, "peasant", true, 3, false},   {1, "knight", true, 3, false},   {2, "paladin", false, 5, true},
+      {4, "raider", false, 3, true},    {6, "acolyte", true, 3, false},  {8, "stag", false, 3, false},
+      {18, "archer", false, 3, true},   {19, "hunter", false, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Unit u;
+    Make(u, c.type);
+    ASSERT_NE(u.unitType, nullptr);
+    const UnitCombatServices::TypeValues v = UnitCombatServices::Type(u);
+    EXPECT_EQ(v.meleeType, c.melee);
+    EXPECT_EQ(v.meleeAttackerLimit, c.limit);
+    EXPECT_EQ(u.IsMeleeType(), c.melee);
+    // Twenty away a type with a bow or staff that is not of the hand-to-hand
+    // kind takes its missile weapon; the others keep to their melee weapon.
+    u.ChooseWeaponByDistance(20.0f);
+    EXPECT_EQ(u.missileMode == 1, c.shootsFromAfar);
+  }
+  for (int32_t archer : {18, 19}) {
+    const UnitTypeRecord* t = GetUnitTypeRecord(archer);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->field1, archer == 18 ? 1 : 2) << "one archer per side";
+    const WeaponTypeRecord* bow = GetWeaponTypeRecord(t->missileWeapon);
+    ASSERT_NE(bow, nullptr);
+    EXPECT_TRUE(bow->name.Equals(Z_String(u"Bow")));
+  }
+}
+
+// A knight charging a raider: three knights there already fill the raider's
+// melee places unless the knight is one of them; a fourth, then, is refused.
+TEST_F(DemoCombatRoles, AKnightFindsNoPlaceAtARaiderThreeOthersAttack) {
+  Unit knight, raider;
+  Make(knight, 1);
+  Make(raider, 4);
+  const ObjectHandle others[] = {901, 902, 903};
+  struct Case {
+    int others;
+    bool among;
+    bool free;
+  } cases[] = {{2, false, true}, {3, false, false}, {2, true, true}, {3, true, false}};
+  for (const Case& c : cases) {
+    raider.meleeAttackers.Clear();
+    for (int i = 0; i < c.others; ++i) raider.AddMeleeAttacker(others[i]);
+    if (c.among) raider.AddMeleeAttacker(knight.GetHandle());
+    EXPECT_EQ(knight.IsMeleeSlotFree(raider), c.free) << c.others << " others, among them " << c.among;
+  }
+}
+
+}  // namespace
