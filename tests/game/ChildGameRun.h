@@ -32,6 +32,8 @@
 #include "game/Application.h"
 #include "game/CommandLine.h"
 #include "game/CommandLineOptions.h"
+#include "game/GameClock.h"
+#include "game/GameFrame.h"
 #include "game/StartUp.h"
 #include "platform/AppWindow.h"
 #include "platform/BaseFolder.h"
@@ -208,6 +210,22 @@ class ChildGameTest : public ::testing::Test {
     while (!done()) {
       if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(ms)) return false;
       PumpMessage();
+    }
+    return true;
+  }
+
+  // The turns and ticks at the game's pace until the test says done, with no
+  // frame drawn between them: a loaded machine drawing on llvmpipe would run
+  // the battle many times slower than the game's pace. Shots draw frames.
+  static bool TickUntil(const std::function<bool()>& done, int ms) {
+    GameClock& clock = GameClock::Instance();
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(ms)) return false;
+      const uint32_t now = GameClock::TickCount();
+      GameFrame::NetworkTickAndMeters(now);
+      if (clock.TicksDue(now) > 0) clock.Tick(now);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
   }

@@ -120,21 +120,7 @@ class UnitOrderImagesRun : public childgame::ChildGameTest {
     const uint32_t until = GameClock::Instance().gameTime + ms;
     return RunUntil([until] { return GameClock::Instance().gameTime >= until; }, kBoundMs);
   }
-  // The turns and ticks at the game's pace until the test says done, with no
-  // frame drawn between them: a loaded machine drawing on llvmpipe would run
-  // the battle many times slower than the game's pace. The shots draw frames.
-  static bool TickUntil(const std::function<bool()>& done) {
-    GameClock& clock = GameClock::Instance();
-    const auto start = std::chrono::steady_clock::now();
-    while (!done()) {
-      if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kBoundMs)) return false;
-      const uint32_t now = GameClock::TickCount();
-      GameFrame::NetworkTickAndMeters(now);
-      if (clock.TicksDue(now) > 0) clock.Tick(now);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
+  static bool TickUntil(const std::function<bool()>& done) { return ChildGameTest::TickUntil(done, kBoundMs); }
   static bool TickFor(uint32_t ms) {
     const uint32_t until = GameClock::Instance().gameTime + ms;
     return TickUntil([until] { return GameClock::Instance().gameTime >= until; });
