@@ -195,7 +195,7 @@ struct BattleGearTypeRecordFields {
     v.Visit("field2", &r.field2, 1);
     v.Visit("leash", &r.leash, 1);
     v.Visit("creatureUnitType", &r.creatureUnitType, 1);
-    v.Visit("field5", &r.field5, 1);
+    v.Visit("diesWhenHurt", &r.diesWhenHurt, 1);
     v.Visit("slowTurn", &r.slowTurn, 1);
     v.Visit("field7", &r.field7, 1);
     v.Visit("respawns", &r.respawns, 1);

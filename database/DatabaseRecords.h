@@ -151,7 +151,7 @@ struct BattleGearTypeRecord : DatabaseRecord {
   int32_t field2{};
   int32_t leash{};
   int32_t creatureUnitType{};
-  DatabaseValue field5{};
+  int32_t diesWhenHurt{};
   int32_t slowTurn{};
   DatabaseValue field7{};
   int32_t respawns{};

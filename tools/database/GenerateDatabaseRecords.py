@@ -42,7 +42,7 @@ LAYOUTS = {
         I:knockBackForce F:areaRadius F:fireDamage I:upPercent F:powerFactor I:areaFalloff F:buildingBonusFactor
         I:buildingBonusFlag V I:impactClass""",
     "BattleGearTypeRecord": """
-        S:name I I:leash I:creatureUnitType V I:slowTurn V I:respawns F:flightHeight I:roams I:roamsWithoutPause I:roamPauseBase V:gearKind I:powerPurchaseCost F:depthFraction I:roamPauseSpread I:airborne F:minWaterDepth I:powerPurchaseSwitch V:maxWaterDepth I:groundExempt I:waterCreature I:respawnDelay""",
+        S:name I I:leash I:creatureUnitType I:diesWhenHurt I:slowTurn V I:respawns F:flightHeight I:roams I:roamsWithoutPause I:roamPauseBase V:gearKind I:powerPurchaseCost F:depthFraction I:roamPauseSpread I:airborne F:minWaterDepth I:powerPurchaseSwitch V:maxWaterDepth I:groundExempt I:waterCreature I:respawnDelay""",
     "NameTwentyValueRecord": """
         S:name V V I V I V V I V F V V V V I I V V V V""",
     "ElevenValueRecord": """
