@@ -431,7 +431,7 @@ struct GameParametersRecordFields {
     v.Visit("initialConstructionFraction", &r.initialConstructionFraction, 1);
     v.Visit("extraWorkerReduction", &r.extraWorkerReduction, 1);
     v.Visit("populationLimit", &r.populationLimit, 1);
-    v.Visit("field40", &r.field40, 1);
+    v.Visit("badlyHurtPercentage", &r.badlyHurtPercentage, 1);
     v.Visit("field41", &r.field41, 1);
     v.Visit("field42", &r.field42, 1);
     v.Visit("field43", &r.field43, 1);
@@ -873,8 +873,8 @@ struct PlayerSideRecordFields {
     v.Visit("placeOfPowerLostNarration", &r.placeOfPowerLostNarration, 1);
     v.Visit("placeOfPowerOwnerGainedNarration", &r.placeOfPowerOwnerGainedNarration, 1);
     v.Visit("placeOfPowerOwnerLostNarration", &r.placeOfPowerOwnerLostNarration, 1);
-    v.Visit("field27", &r.field27, 1);
-    v.Visit("field28", &r.field28, 1);
+    v.Visit("levelUpEffect", &r.levelUpEffect, 1);
+    v.Visit("levelUpSound", &r.levelUpSound, 1);
     v.Visit("powerRiseSound", &r.powerRiseSound, 1);
     v.Visit("fields30_50", r.fields30_50, 21);
     v.Visit("field51", &r.field51, 1);

@@ -380,7 +380,7 @@ struct GameParametersRecord : DatabaseRecord {
   float initialConstructionFraction{};
   float extraWorkerReduction{};
   int32_t populationLimit{};
-  DatabaseValue field40{};
+  float badlyHurtPercentage{};
   float field41{};
   DatabaseValue field42{};
   DatabaseValue field43{};
@@ -806,8 +806,8 @@ struct PlayerSideRecord : DatabaseRecord {
   int32_t placeOfPowerLostNarration{};
   int32_t placeOfPowerOwnerGainedNarration{};
   int32_t placeOfPowerOwnerLostNarration{};
-  int32_t field27{};
-  int32_t field28{};
+  int32_t levelUpEffect{};
+  int32_t levelUpSound{};
   DatabaseValue powerRiseSound{};
   DatabaseValue fields30_50[21]{};
   DatabaseValue field51{};

@@ -5,6 +5,9 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/PlayerStatistics.h"
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
+#include "database/GameParameters.h"
 #include "effects/EffectManager.h"
 #include "foundation/Z_Quaternion.h"
 #include "game/Object.h"
@@ -77,7 +80,28 @@ void PlaySpeech(int32_t event, int32_t unitType, const Z_Vector& at) {
 
 void PlaySound(int32_t sound, const Z_Vector& at) { GameAudio::PlaySoundAtPosition(sound, at, 0.0f, -1.0f, 20.0f, 40.0f); }
 
+// A hero rising a level shows its side's effect on it and plays its sound.
+void LevelUpFeedback(Unit& unit) {
+  int32_t effect = -1, sound = -1;
+  LevelUpFeedbackIds(unit, effect, sound);
+  PlayEffectAttached(effect, unit, 0);
+  if (sound >= 0) PlaySound(sound, unit.position);
+}
+
 }  // namespace
+
+void LevelUpFeedbackIds(const Unit& unit, int32_t& effect, int32_t& sound) {
+  effect = sound = -1;
+  const PlayerSideRecord* side = unit.unitType ? GetPlayerSideRecord(unit.unitType->field1) : nullptr;
+  if (!side || !side->present) return;
+  effect = side->levelUpEffect;
+  sound = side->levelUpSound;
+}
+
+float BadlyHurtPercentage() {
+  const GameParametersRecord* g = GameParameters::current;
+  return g ? g->badlyHurtPercentage : 0.0f;
+}
 
 void InstallGameDamageServices() {
   UnitDamageServices& d = UnitDamageServices::Get();
@@ -97,4 +121,6 @@ void InstallGameDamageServices() {
   d.playEffectAttached = PlayEffectAttached;
   d.playSpeechAtPosition = PlaySpeech;
   d.playSoundAtPosition = PlaySound;
+  d.levelUpFeedback = LevelUpFeedback;
+  d.badlyHurtPercentage = BadlyHurtPercentage;
 }

@@ -12,11 +12,14 @@
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "foundation/Z_String.h"
+#include "database/GameParameters.h"
 #include "game/GameCombatServices.h"
+#include "game/GameDamageServices.h"
 #include "platform/BaseFolder.h"
 #include "tools/kit/KitDatabase.h"
 #include "units/Unit.h"
 #include "units/UnitCombatServices.h"
+#include "units/UnitDamageServices.h"
 
 namespace fs = std::filesystem;
 
@@ -32,9 +35,12 @@ class DemoCombatRoles : public ::testing::Test {
     platform::SetBaseFolder(folder_ + "/");
     ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));
     InstallGameCombatServices();
+    GameParameters::current = GetGameParametersRecord(0);
   }
   void TearDown() override {
     UnitCombatServices::Reset();
+    UnitDamageServices::Reset();
+    GameParameters::current = nullptr;
     ClearDatabase();
     platform::SetBaseFolder("");
     fs::remove_all(folder_);
@@ -102,6 +108,42 @@ TEST_F(DemoCombatRoles, AKnightFindsNoPlaceAtARaiderThreeOthersAttack) {
     if (c.among) raider.AddMeleeAttacker(knight.GetHandle());
     EXPECT_EQ(knight.IsMeleeSlotFree(raider), c.free) << c.others << " others, among them " << c.among;
   }
+}
+
+// What a hero's rise and a unit's wounds read of the demo database: each
+// playing side's level-up effect and sound (none for the neutral side), and
+// the badly-hurt percentage.
+TEST_F(DemoCombatRoles, LevelUpsAndWoundsReadTheirRecords) {
+  struct Case {
+    int32_t type;
+    int32_t effect, sound;
+  } cases[] = {{2, 1, 0}, {5, 1, 0}, {8, 1, 0}};
+  for (const Case& c : cases) {
+    Unit u;
+    Make(u, c.type);
+    int32_t effect = -2, sound = -2;
+    LevelUpFeedbackIds(u, effect, sound);
+    EXPECT_EQ(effect, c.effect) << c.type;
+    EXPECT_EQ(sound, c.sound) << c.type;
+  }
+  // A unit of no type, or of a type whose side has no record, shows nothing.
+  Unit none;
+  int32_t effect = -2, sound = -2;
+  LevelUpFeedbackIds(none, effect, sound);
+  EXPECT_EQ(effect, -1);
+  EXPECT_EQ(sound, -1);
+  EXPECT_FLOAT_EQ(BadlyHurtPercentage(), 25.0f);
+  // Through the installed hooks: a knight below a quarter of its health is
+  // badly hurt, above it is not.
+  InstallGameDamageServices();
+  ASSERT_NE(UnitDamageServices::Get().badlyHurtPercentage, nullptr);
+  ASSERT_NE(UnitDamageServices::Get().levelUpFeedback, nullptr);
+  Unit knight;
+  Make(knight, 1);
+  knight.health = 0.2f * float(knight.GetMaxHealth());
+  EXPECT_TRUE(knight.IsBadlyHurt());
+  knight.health = 0.3f * float(knight.GetMaxHealth());
+  EXPECT_FALSE(knight.IsBadlyHurt());
 }
 
 }  // namespace

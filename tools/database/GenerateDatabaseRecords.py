@@ -91,7 +91,7 @@ LAYOUTS = {
         I:ownId I:supersededTechnique I:keptFlag I:nextLevel I:visibility I:commandPanelFlag I:commandSlot I:researchTime I:researchBuilding I:requiredBuilding I:requiredTechniqueLevel I:foodCost I:powerCost I:oreCost I:grantedAtStart V V V*3 I I:allBuildings I:allUnits I:experiencedUnits I:workers I:rangedUnits I*5:appliesToUnitTypes I:grantedGear I:revokedGear V I I*2:appliesToBuildingTypes F:hitPointFactor F:sightFactor F:rangeFactor I:meleeWeapon I:missileWeapon F:animationRate I:abilityFlag1 I:abilityFlag2 I:abilityFlag3 V V V I:detectorFlag""",
     "PlayerSideRecord": """
         S:name I:constructionCompleteNarration I:researchCompleteNarration I:upgradeCompleteNarration I:needsHousingNarration I:populationLimitNarration V*2 V:foodSupplyLowNarration V:oreSupplyLowNarration
-        V:foodSupplyExhaustedNarration V:oreSupplyExhaustedNarration I V V V*3 I I:territoryCircleDecal I:circleDecal I:selectionMarkerModel I:placeOfPowerGainedNarration I:placeOfPowerLostNarration I:placeOfPowerOwnerGainedNarration I:placeOfPowerOwnerLostNarration I I V:powerRiseSound V*21 V V V V I V V V V
+        V:foodSupplyExhaustedNarration V:oreSupplyExhaustedNarration I V V V*3 I I:territoryCircleDecal I:circleDecal I:selectionMarkerModel I:placeOfPowerGainedNarration I:placeOfPowerLostNarration I:placeOfPowerOwnerGainedNarration I:placeOfPowerOwnerLostNarration I:levelUpEffect I:levelUpSound V:powerRiseSound V*21 V V V V I V V V V
         V V*3 V V V V*3 V V*2 V V:objectiveSound V V V V V V V""",
     "GlobalSpellTypeRecord": """
         S:name I V F:scatterRadius V V V V V:castingCost I:duration V I:gearDefinition I:targetsUnit V
@@ -107,7 +107,7 @@ LAYOUTS = {
         F:guardDistance V V I I F:blindedSightRange V V V V V V V V V V V V V V V V V I I F:debrisPeriod F:debrisDistanceMin
         F:debrisDistanceMax V*3 I:foodCap I:oreCap I:startingPopulationCap I:startingFood I:startingOre
         F:initialConstructionFraction F:extraWorkerReduction
-        I:populationLimit V
+        I:populationLimit F:badlyHurtPercentage
         F V V F:foodLowSupplyThreshold F:oreLowSupplyThreshold V V I V V V V I I V F V I V V F F F I V I V V I I:countdownSeconds I:maximumPauses I:maxPower
         I:powerScale F:areaPowerFactor
         F:corruptionPowerFactor F:damagePowerFactor F:damagePowerDivisor F:powerRateFactor0 F:powerRateFactor1

@@ -619,6 +619,10 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     side.territoryCircleDecal = playing ? kDemoTerritoryDecal : -1;
     side.circleDecal = playing ? kDemoCircleDecal : -1;
     side.selectionMarkerModel = playing ? kDemoMarkerModel : -1;
+    // A hero of a playing side rising a level sparks (effect 1) and clicks
+    // (sound 0).
+    side.levelUpEffect = playing ? 1 : -1;
+    side.levelUpSound = playing ? 0 : -1;
   }
 
   // Player colours (red, green, blue), by the map's colour index: the
@@ -634,6 +638,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   // Game parameters: record 0 is the one the game keeps.
   auto& params = db.Add<31>();
   params.populationLimit = 200;
+  // Below a quarter of its health a unit counts as badly hurt.
+  params.badlyHurtPercentage = 25.0f;
   params.guardDistance = 8.0f;
   params.maxPower = 100;
   params.powerScale = 100;
