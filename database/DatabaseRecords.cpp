@@ -400,9 +400,9 @@ struct GameParametersRecordFields {
     v.Visit("field4", &r.field4, 1);
     v.Visit("field5", &r.field5, 1);
     v.Visit("blindedSightRange", &r.blindedSightRange, 1);
-    v.Visit("field7", &r.field7, 1);
-    v.Visit("field8", &r.field8, 1);
-    v.Visit("field9", &r.field9, 1);
+    v.Visit("corpseTime", &r.corpseTime, 1);
+    v.Visit("lyingInWaitRadius", &r.lyingInWaitRadius, 1);
+    v.Visit("fallDamageFactor", &r.fallDamageFactor, 1);
     v.Visit("field10", &r.field10, 1);
     v.Visit("field11", &r.field11, 1);
     v.Visit("field12", &r.field12, 1);
@@ -1410,8 +1410,8 @@ struct UnitTypeRecordFields {
     v.Visit("fields60_61", r.fields60_61, 2);
     v.Visit("meleeType", &r.meleeType, 1);
     v.Visit("meleeAttackerLimit", &r.meleeAttackerLimit, 1);
-    v.Visit("field64", &r.field64, 1);
-    v.Visit("field65", &r.field65, 1);
+    v.Visit("deathEffect", &r.deathEffect, 1);
+    v.Visit("noCorpse", &r.noCorpse, 1);
     v.Visit("selectionRadius", &r.selectionRadius, 1);
     v.Visit("speechTextId", &r.speechTextId, 1);
     v.Visit("portraitTextId", &r.portraitTextId, 1);

@@ -349,9 +349,9 @@ struct GameParametersRecord : DatabaseRecord {
   int32_t field4{};
   int32_t field5{};
   float blindedSightRange{};
-  DatabaseValue field7{};
-  DatabaseValue field8{};
-  DatabaseValue field9{};
+  int32_t corpseTime{};
+  float lyingInWaitRadius{};
+  float fallDamageFactor{};
   DatabaseValue field10{};
   DatabaseValue field11{};
   DatabaseValue field12{};
@@ -1316,8 +1316,8 @@ struct UnitTypeRecord : DatabaseRecord {
   DatabaseValue fields60_61[2]{};
   int32_t meleeType{};
   int32_t meleeAttackerLimit{};
-  int32_t field64{};
-  int32_t field65{};
+  int32_t deathEffect{};
+  int32_t noCorpse{};
   float selectionRadius{};
   int32_t speechTextId{};
   int32_t portraitTextId{};

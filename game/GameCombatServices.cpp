@@ -4,7 +4,10 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
+#include "database/GameParameters.h"
+#include "effects/EffectManager.h"
 #include "foundation/SineTable.h"
 #include "foundation/Z_LineSegment.h"
 #include "foundation/Z_Matrix.h"
@@ -54,6 +57,34 @@ bool TypeValues(const Unit& unit, UnitCombatServices::TypeValues& out) {
     out.healAmount = t->healAmount;
   }
   return true;
+}
+
+// ---- the dying, the lying in wait and falls ----
+
+// How long corpses lie, how near an enemy wakes a unit lying in wait and how
+// hard falls hurt: the game parameters, the controller's defaults without them.
+int32_t CorpseSeconds() {
+  const GameParametersRecord* g = GameParameters::current;
+  return g ? g->corpseTime : 30;
+}
+float LyingInWaitRadius() {
+  const GameParametersRecord* g = GameParameters::current;
+  return g ? g->lyingInWaitRadius : 20.0f;
+}
+float FallDamageFactor() {
+  const GameParametersRecord* g = GameParameters::current;
+  return g ? g->fallDamageFactor : 0.01f;
+}
+bool TypeHasCorpse(int32_t type) {
+  const UnitTypeRecord* t = GetUnitTypeRecord(type);
+  return !t || !t->present || t->noCorpse == 0;
+}
+int32_t TypeDeathEffect(int32_t type) {
+  const UnitTypeRecord* t = GetUnitTypeRecord(type);
+  return t && t->present ? t->deathEffect : -1;
+}
+void PlayEffectAt(int32_t effect, const Z_Vector& at) {
+  if (effect >= 0) EffectManager::PlayEffectAtPosition(uint32_t(effect), at);
 }
 
 // ---- buildings and objects ----
@@ -331,6 +362,12 @@ void InstallGameCombatServices() {
   o.attachToBuildingSlot = AttachToBuildingSlot;
   o.buildingWorkSlotOccupied = BuildingSlotOccupied;
   o.releaseBuildingSlot = ReleaseBuildingSlot;
+  o.corpseSeconds = CorpseSeconds;
+  o.lyingInWaitRadius = LyingInWaitRadius;
+  o.fallDamageFactor = FallDamageFactor;
+  o.typeHasCorpse = TypeHasCorpse;
+  o.typeDeathEffect = TypeDeathEffect;
+  o.playEffectAtPosition = PlayEffectAt;
 
   UnitTickServices& t = UnitTickServices::Get();
   t.findTarget = FindTarget;

@@ -20,6 +20,7 @@
 #include "units/Unit.h"
 #include "units/UnitCombatServices.h"
 #include "units/UnitDamageServices.h"
+#include "units/UnitOrderServices.h"
 
 namespace fs = std::filesystem;
 
@@ -40,6 +41,7 @@ class DemoCombatRoles : public ::testing::Test {
   void TearDown() override {
     UnitCombatServices::Reset();
     UnitDamageServices::Reset();
+    UnitOrderServices::Reset();
     GameParameters::current = nullptr;
     ClearDatabase();
     platform::SetBaseFolder("");
@@ -144,6 +146,43 @@ TEST_F(DemoCombatRoles, LevelUpsAndWoundsReadTheirRecords) {
   EXPECT_TRUE(knight.IsBadlyHurt());
   knight.health = 0.3f * float(knight.GetMaxHealth());
   EXPECT_FALSE(knight.IsBadlyHurt());
+}
+
+// The dying and falling units' roles, through the installed hooks: the game
+// parameters' corpse time, lying-in-wait radius and fall-damage factor (the
+// controller's own defaults without parameters), and each type's corpse and
+// death effect (a type without a record leaves a corpse and plays nothing).
+TEST_F(DemoCombatRoles, TheDyingReadCorpseTimeAndDeathEffectFromTheirRecords) {
+  const UnitOrderServices& o = UnitOrderServices::Get();
+  ASSERT_NE(o.corpseSeconds, nullptr);
+  ASSERT_NE(o.typeHasCorpse, nullptr);
+  ASSERT_NE(o.typeDeathEffect, nullptr);
+  EXPECT_EQ(o.corpseSeconds(), 30);
+  EXPECT_FLOAT_EQ(o.lyingInWaitRadius(), 20.0f);
+  EXPECT_FLOAT_EQ(o.fallDamageFactor(), 0.01f);
+  auto& params = const_cast<GameParametersRecord&>(*GameParameters::current);
+  params.corpseTime = 5;
+  params.lyingInWaitRadius = 7.5f;
+  params.fallDamageFactor = 0.5f;
+  EXPECT_EQ(o.corpseSeconds(), 5);
+  EXPECT_FLOAT_EQ(o.lyingInWaitRadius(), 7.5f);
+  EXPECT_FLOAT_EQ(o.fallDamageFactor(), 0.5f);
+  GameParameters::current = nullptr;
+  EXPECT_EQ(o.corpseSeconds(), 30);
+  EXPECT_FLOAT_EQ(o.lyingInWaitRadius(), 20.0f);
+  EXPECT_FLOAT_EQ(o.fallDamageFactor(), 0.01f);
+
+  EXPECT_TRUE(o.typeHasCorpse(1));
+  EXPECT_EQ(o.typeDeathEffect(1), -1);
+  auto& knight = const_cast<UnitTypeRecord&>(*GetUnitTypeRecord(1));
+  knight.noCorpse = 1;
+  knight.deathEffect = 7;
+  EXPECT_FALSE(o.typeHasCorpse(1));
+  EXPECT_EQ(o.typeDeathEffect(1), 7);
+  for (int32_t missing : {10000, -1, 14}) {
+    EXPECT_TRUE(o.typeHasCorpse(missing)) << missing;
+    EXPECT_EQ(o.typeDeathEffect(missing), -1) << missing;
+  }
 }
 
 }  // namespace

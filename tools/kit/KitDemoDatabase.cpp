@@ -211,6 +211,9 @@ void AddDemoUnitType(KitDatabase& db, const UnitDesc& u) {
   // attack a unit so at once, five a hero.
   unit.meleeType = unit.missileWeapon == -1 && !u.creature ? 1 : 0;
   unit.meleeAttackerLimit = u.levels == 5 ? 5 : 3;
+  // Every type leaves a corpse; none plays an effect as it dies.
+  unit.noCorpse = 0;
+  unit.deathEffect = -1;
   unit.innateGear = -1;
   unit.baseValue = -1;
   unit.revealBitA1 = unit.revealBitA2 = unit.revealBitB1 = unit.revealBitB2 = -1;
@@ -638,6 +641,12 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   // Game parameters: record 0 is the one the game keeps.
   auto& params = db.Add<31>();
   params.populationLimit = 200;
+  // Corpses lie 30 seconds; a unit lying in wait wakes for an enemy within
+  // 20; a fall kills when its height times a hundredth of the unit's
+  // maximum health is more than its health.
+  params.corpseTime = 30;
+  params.lyingInWaitRadius = 20.0f;
+  params.fallDamageFactor = 0.01f;
   // Below a quarter of its health a unit counts as badly hurt.
   params.badlyHurtPercentage = 25.0f;
   params.guardDistance = 8.0f;
