@@ -2,6 +2,7 @@
 
 #include "audio/GameAudio.h"
 #include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/PlayerStatistics.h"
@@ -115,6 +116,9 @@ void InstallGameDamageServices() {
   d.recordHeroDeath = [](int32_t player, int32_t unitType, uint32_t time) {
     if (Player* p = PlayerManager::GetPlayer(player)) p->SetRetrainTime(unitType, time);
   };
+  // A unit dying inside a garrison is let out by its owner's building that
+  // holds it, so its body falls in the world and the place it held is free.
+  d.ejectFromGarrison = [](Unit& unit) { BuildingManager::ReleaseGarrisonedUnit(&unit); };
   d.allied = PlayerManager::AreAllied;
   d.playerTeam = PlayerManager::GetPlayerTeam;
   d.playEffectAtPosition = PlayEffectAtPosition;
