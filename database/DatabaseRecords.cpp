@@ -195,7 +195,7 @@ struct BattleGearTypeRecordFields {
     v.Visit("field2", &r.field2, 1);
     v.Visit("leash", &r.leash, 1);
     v.Visit("creatureUnitType", &r.creatureUnitType, 1);
-    v.Visit("field5", &r.field5, 1);
+    v.Visit("diesWhenHurt", &r.diesWhenHurt, 1);
     v.Visit("slowTurn", &r.slowTurn, 1);
     v.Visit("field7", &r.field7, 1);
     v.Visit("respawns", &r.respawns, 1);
@@ -211,7 +211,7 @@ struct BattleGearTypeRecordFields {
     v.Visit("minWaterDepth", &r.minWaterDepth, 1);
     v.Visit("powerPurchaseSwitch", &r.powerPurchaseSwitch, 1);
     v.Visit("maxWaterDepth", &r.maxWaterDepth, 1);
-    v.Visit("field21", &r.field21, 1);
+    v.Visit("groundExempt", &r.groundExempt, 1);
     v.Visit("waterCreature", &r.waterCreature, 1);
     v.Visit("respawnDelay", &r.respawnDelay, 1);
   }
@@ -400,9 +400,9 @@ struct GameParametersRecordFields {
     v.Visit("field4", &r.field4, 1);
     v.Visit("field5", &r.field5, 1);
     v.Visit("blindedSightRange", &r.blindedSightRange, 1);
-    v.Visit("field7", &r.field7, 1);
-    v.Visit("field8", &r.field8, 1);
-    v.Visit("field9", &r.field9, 1);
+    v.Visit("corpseTime", &r.corpseTime, 1);
+    v.Visit("lyingInWaitRadius", &r.lyingInWaitRadius, 1);
+    v.Visit("fallDamageFactor", &r.fallDamageFactor, 1);
     v.Visit("field10", &r.field10, 1);
     v.Visit("field11", &r.field11, 1);
     v.Visit("field12", &r.field12, 1);
@@ -431,7 +431,7 @@ struct GameParametersRecordFields {
     v.Visit("initialConstructionFraction", &r.initialConstructionFraction, 1);
     v.Visit("extraWorkerReduction", &r.extraWorkerReduction, 1);
     v.Visit("populationLimit", &r.populationLimit, 1);
-    v.Visit("field40", &r.field40, 1);
+    v.Visit("badlyHurtPercentage", &r.badlyHurtPercentage, 1);
     v.Visit("field41", &r.field41, 1);
     v.Visit("field42", &r.field42, 1);
     v.Visit("field43", &r.field43, 1);
@@ -875,8 +875,8 @@ struct PlayerSideRecordFields {
     v.Visit("placeOfPowerLostNarration", &r.placeOfPowerLostNarration, 1);
     v.Visit("placeOfPowerOwnerGainedNarration", &r.placeOfPowerOwnerGainedNarration, 1);
     v.Visit("placeOfPowerOwnerLostNarration", &r.placeOfPowerOwnerLostNarration, 1);
-    v.Visit("field27", &r.field27, 1);
-    v.Visit("field28", &r.field28, 1);
+    v.Visit("levelUpEffect", &r.levelUpEffect, 1);
+    v.Visit("levelUpSound", &r.levelUpSound, 1);
     v.Visit("powerRiseSound", &r.powerRiseSound, 1);
     v.Visit("fields30_50", r.fields30_50, 21);
     v.Visit("field51", &r.field51, 1);
@@ -1410,10 +1410,10 @@ struct UnitTypeRecordFields {
     v.Visit("fields56_58", r.fields56_58, 3);
     v.Visit("firstLevelThreshold", &r.firstLevelThreshold, 1);
     v.Visit("fields60_61", r.fields60_61, 2);
-    v.Visit("field62", &r.field62, 1);
-    v.Visit("field63", &r.field63, 1);
-    v.Visit("field64", &r.field64, 1);
-    v.Visit("field65", &r.field65, 1);
+    v.Visit("meleeType", &r.meleeType, 1);
+    v.Visit("meleeAttackerLimit", &r.meleeAttackerLimit, 1);
+    v.Visit("deathEffect", &r.deathEffect, 1);
+    v.Visit("noCorpse", &r.noCorpse, 1);
     v.Visit("selectionRadius", &r.selectionRadius, 1);
     v.Visit("speechTextId", &r.speechTextId, 1);
     v.Visit("portraitTextId", &r.portraitTextId, 1);

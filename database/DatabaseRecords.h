@@ -151,7 +151,7 @@ struct BattleGearTypeRecord : DatabaseRecord {
   int32_t field2{};
   int32_t leash{};
   int32_t creatureUnitType{};
-  DatabaseValue field5{};
+  int32_t diesWhenHurt{};
   int32_t slowTurn{};
   DatabaseValue field7{};
   int32_t respawns{};
@@ -167,7 +167,7 @@ struct BattleGearTypeRecord : DatabaseRecord {
   float minWaterDepth{};
   int32_t powerPurchaseSwitch{};
   DatabaseValue maxWaterDepth{};
-  DatabaseValue field21{};
+  int32_t groundExempt{};
   int32_t waterCreature{};
   int32_t respawnDelay{};
 
@@ -349,9 +349,9 @@ struct GameParametersRecord : DatabaseRecord {
   int32_t field4{};
   int32_t field5{};
   float blindedSightRange{};
-  DatabaseValue field7{};
-  DatabaseValue field8{};
-  DatabaseValue field9{};
+  int32_t corpseTime{};
+  float lyingInWaitRadius{};
+  float fallDamageFactor{};
   DatabaseValue field10{};
   DatabaseValue field11{};
   DatabaseValue field12{};
@@ -380,7 +380,7 @@ struct GameParametersRecord : DatabaseRecord {
   float initialConstructionFraction{};
   float extraWorkerReduction{};
   int32_t populationLimit{};
-  DatabaseValue field40{};
+  float badlyHurtPercentage{};
   float field41{};
   DatabaseValue field42{};
   DatabaseValue field43{};
@@ -808,8 +808,8 @@ struct PlayerSideRecord : DatabaseRecord {
   int32_t placeOfPowerLostNarration{};
   int32_t placeOfPowerOwnerGainedNarration{};
   int32_t placeOfPowerOwnerLostNarration{};
-  int32_t field27{};
-  int32_t field28{};
+  int32_t levelUpEffect{};
+  int32_t levelUpSound{};
   DatabaseValue powerRiseSound{};
   DatabaseValue fields30_50[21]{};
   DatabaseValue field51{};
@@ -1316,10 +1316,10 @@ struct UnitTypeRecord : DatabaseRecord {
   DatabaseValue fields56_58[3]{};
   float firstLevelThreshold{};
   DatabaseValue fields60_61[2]{};
-  int32_t field62{};
-  int32_t field63{};
-  int32_t field64{};
-  int32_t field65{};
+  int32_t meleeType{};
+  int32_t meleeAttackerLimit{};
+  int32_t deathEffect{};
+  int32_t noCorpse{};
   float selectionRadius{};
   int32_t speechTextId{};
   int32_t portraitTextId{};

@@ -4,7 +4,10 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
+#include "database/GameParameters.h"
+#include "effects/EffectManager.h"
 #include "foundation/SineTable.h"
 #include "foundation/Z_LineSegment.h"
 #include "foundation/Z_Matrix.h"
@@ -42,14 +45,46 @@ bool BuildingInSight(int32_t player, uint32_t building) {
 bool TypeValues(const Unit& unit, UnitCombatServices::TypeValues& out) {
   out = UnitCombatServices::TypeValues{};
   if (const Player* p = PlayerManager::GetPlayer(unit.owner)) out.side = p->side;
-  // A healer's search radius, reach, pause between heals and heal.
+  // Whether the type fights hand to hand, how many may attack it so at
+  // once (a negative count in the data admits none), and a healer's search
+  // radius, reach, pause between heals and heal.
   if (const UnitTypeRecord* t = unit.unitType) {
+    out.meleeType = t->meleeType != 0;
+    out.meleeAttackerLimit = t->meleeAttackerLimit > 0 ? static_cast<uint32_t>(t->meleeAttackerLimit) : 0u;
     out.healSearchRadius = t->healSearchRadius;
     out.healRange = t->healRange;
     out.healInterval = t->healInterval;
     out.healAmount = t->healAmount;
   }
   return true;
+}
+
+// ---- the dying, the lying in wait and falls ----
+
+// How long corpses lie, how near an enemy wakes a unit lying in wait and how
+// hard falls hurt: the game parameters, the controller's defaults without them.
+int32_t CorpseSeconds() {
+  const GameParametersRecord* g = GameParameters::current;
+  return g ? g->corpseTime : 30;
+}
+float LyingInWaitRadius() {
+  const GameParametersRecord* g = GameParameters::current;
+  return g ? g->lyingInWaitRadius : 20.0f;
+}
+float FallDamageFactor() {
+  const GameParametersRecord* g = GameParameters::current;
+  return g ? g->fallDamageFactor : 0.01f;
+}
+bool TypeHasCorpse(int32_t type) {
+  const UnitTypeRecord* t = GetUnitTypeRecord(type);
+  return !t || !t->present || t->noCorpse == 0;
+}
+int32_t TypeDeathEffect(int32_t type) {
+  const UnitTypeRecord* t = GetUnitTypeRecord(type);
+  return t && t->present ? t->deathEffect : -1;
+}
+void PlayEffectAt(int32_t effect, const Z_Vector& at) {
+  if (effect >= 0) EffectManager::PlayEffectAtPosition(uint32_t(effect), at);
 }
 
 // ---- buildings and objects ----
@@ -328,6 +363,12 @@ void InstallGameCombatServices() {
   o.attachToBuildingSlot = AttachToBuildingSlot;
   o.buildingWorkSlotOccupied = BuildingSlotOccupied;
   o.releaseBuildingSlot = ReleaseBuildingSlot;
+  o.corpseSeconds = CorpseSeconds;
+  o.lyingInWaitRadius = LyingInWaitRadius;
+  o.fallDamageFactor = FallDamageFactor;
+  o.typeHasCorpse = TypeHasCorpse;
+  o.typeDeathEffect = TypeDeathEffect;
+  o.playEffectAtPosition = PlayEffectAt;
 
   UnitTickServices& t = UnitTickServices::Get();
   t.findTarget = FindTarget;

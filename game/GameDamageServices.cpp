@@ -2,9 +2,13 @@
 
 #include "audio/GameAudio.h"
 #include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/PlayerStatistics.h"
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
+#include "database/GameParameters.h"
 #include "effects/EffectManager.h"
 #include "foundation/Z_Quaternion.h"
 #include "game/Object.h"
@@ -77,7 +81,28 @@ void PlaySpeech(int32_t event, int32_t unitType, const Z_Vector& at) {
 
 void PlaySound(int32_t sound, const Z_Vector& at) { GameAudio::PlaySoundAtPosition(sound, at, 0.0f, -1.0f, 20.0f, 40.0f); }
 
+// A hero rising a level shows its side's effect on it and plays its sound.
+void LevelUpFeedback(Unit& unit) {
+  int32_t effect = -1, sound = -1;
+  LevelUpFeedbackIds(unit, effect, sound);
+  PlayEffectAttached(effect, unit, 0);
+  if (sound >= 0) PlaySound(sound, unit.position);
+}
+
 }  // namespace
+
+void LevelUpFeedbackIds(const Unit& unit, int32_t& effect, int32_t& sound) {
+  effect = sound = -1;
+  const PlayerSideRecord* side = unit.unitType ? GetPlayerSideRecord(unit.unitType->field1) : nullptr;
+  if (!side || !side->present) return;
+  effect = side->levelUpEffect;
+  sound = side->levelUpSound;
+}
+
+float BadlyHurtPercentage() {
+  const GameParametersRecord* g = GameParameters::current;
+  return g ? g->badlyHurtPercentage : 0.0f;
+}
 
 void InstallGameDamageServices() {
   UnitDamageServices& d = UnitDamageServices::Get();
@@ -91,10 +116,15 @@ void InstallGameDamageServices() {
   d.recordHeroDeath = [](int32_t player, int32_t unitType, uint32_t time) {
     if (Player* p = PlayerManager::GetPlayer(player)) p->SetRetrainTime(unitType, time);
   };
+  // A unit dying inside a garrison is let out by its owner's building that
+  // holds it, so its body falls in the world and the place it held is free.
+  d.ejectFromGarrison = [](Unit& unit) { BuildingManager::ReleaseGarrisonedUnit(&unit); };
   d.allied = PlayerManager::AreAllied;
   d.playerTeam = PlayerManager::GetPlayerTeam;
   d.playEffectAtPosition = PlayEffectAtPosition;
   d.playEffectAttached = PlayEffectAttached;
   d.playSpeechAtPosition = PlaySpeech;
   d.playSoundAtPosition = PlaySound;
+  d.levelUpFeedback = LevelUpFeedback;
+  d.badlyHurtPercentage = BadlyHurtPercentage;
 }

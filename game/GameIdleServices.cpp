@@ -29,10 +29,15 @@ float GuardDistance() {
 void InstallGameIdleServices() {
   UnitTickServices& t = UnitTickServices::Get();
   t.guardRadius = GuardDistance;
-  // Creatures swim and fly over the battle's water.
+  // Creatures swim and fly over the battle's water. A swimmer's height is
+  // lockstep state: it is measured from the water body's still surface (the
+  // ground plus the water's depth), never from the drawn waves, which move
+  // with the frames.
   CreatureServices& c = CreatureServices::Get();
   c.isWaterAt = World::IsWaterAtStatic;
-  c.waterHeightAt = World::GetWaterHeightAt;
+  c.waterHeightAt = [](float x, float y) {
+    return UnitServices::TerrainHeight(x, y) + World::Battle().GetWaterDepthAt(x, y);
+  };
   c.waterDepthAt = [](float x, float y) { return World::Battle().GetWaterDepthAt(x, y); };
   // A generator's attack modes look for the nearest building of a player
   // anywhere on the map.

@@ -114,6 +114,23 @@ bool Unit::HasAirborneGear() const {
   return r && r->airborne != 0;
 }
 
+bool CreatureDiesWhenHurt(const Unit& creature) {
+  const BattleGearTypeRecord* r = Innate(creature);
+  return r && r->diesWhenHurt != 0;
+}
+
+void PushCreatureFlight(Unit& creature, const Z_Vector& destination, bool airborne) {
+  // Fleeing: running, heedless of enemies, before whatever it was doing.
+  constexpr uint32_t kInFront = 2;
+  if (airborne) UnitSuborderPool::PushRoamToPositionAt(&creature, destination, 1, 1, kInFront, kNoParent, 0);
+  else UnitSuborderPool::PushMoveSuborderAt(&creature, destination, 1, 1, kInFront, kNoParent, 0);
+}
+
+bool Unit::HasGroundExemptGear() const {
+  const BattleGearTypeRecord* r = Innate(*this);
+  return r && r->groundExempt != 0;
+}
+
 void CreatureAreaSet::Clear() {
   S().areas.Clear();
   S().enabled = 1;

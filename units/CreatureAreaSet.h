@@ -69,6 +69,11 @@ bool ChooseCreatureRoamDestination(Unit& creature, Z_Vector& out);
 // away, held inside the edge band.
 bool ChooseCreatureFlightDestination(const Unit& creature, Z_Vector& out);
 // A creature within the edge band of the map gets a roam walk back inside.
+// A startled creature's flight to the destination, in front of its other
+// suborders: a roam for an airborne creature, a move for any other.
+void PushCreatureFlight(Unit& creature, const Z_Vector& destination, bool airborne);
+// The creature's innate record has it die of any hurt instead of fleeing.
+bool CreatureDiesWhenHurt(const Unit& creature);
 void KeepCreatureOffMapEdge(Unit& creature);
 // The z of a creature of the kind at the point's x and y: under water at its
 // depth fraction, at its flight height, or on the ground.

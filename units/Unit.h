@@ -804,6 +804,9 @@ class alignas(64) Unit : public UnitBase {
   // ordinary units and for a gear index without a record.
   bool HasSlowTurnGear() const;
   bool HasAirborneGear() const;
+  // The innate record frees the creature from the passable-ground check
+  // (flyers, and swimmers that live where no walker may stand).
+  bool HasGroundExemptGear() const;
   // ---- creature areas (CreatureAreaSet.cpp) ----
   // A creature's z at the point's x and y by its kind's height rule; nothing
   // for ordinary units.

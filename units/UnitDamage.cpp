@@ -13,6 +13,7 @@
 #include "scene/GearInstanceLink.h"
 #include "scene/HandleLookups.h"
 #include "scene/SynchronisedRandoms.h"
+#include "units/CreatureAreaSet.h"
 #include "units/DamageModifierTable.h"
 #include "units/Unit.h"
 #include "units/UnitDamageServices.h"
@@ -453,7 +454,7 @@ void Unit::Startle(const Z_Vector* source) {
   // A unit whose health has run out is about to die: it neither flees nor
   // dies a second time.
   if (IsOrdinaryUnit() || IsDeadOrDying() || !(health > 0.0f)) return;
-  if (D().creatureDiesWhenHurt && D().creatureDiesWhenHurt(*this)) {
+  if (D().creatureDiesWhenHurt ? D().creatureDiesWhenHurt(*this) : CreatureDiesWhenHurt(*this)) {
     Kill(true);
     return;
   }
@@ -467,10 +468,11 @@ void Unit::Startle(const Z_Vector* source) {
     const float len2 = dir.x * dir.x + dir.y * dir.y;
     if (len2 > 0.0f) dir.Normalize();
   }
-  // A creature already walking somewhere bends its flight toward it, by at
-  // most a radian either way.
+  // A creature already running somewhere (a flight) bends its flight toward
+  // it, by at most a radian either way. Walks carry no flag of their own
+  // (their data is the point alone): the flag read is the run flag.
   const UnitSuborder* s = orderController.GetFrontSuborder();
-  if (s && (s->type == kSuborderMove || s->type == kSuborderMoveAlt) && s->GetDataFlag1()) {
+  if (s && (s->type == kSuborderMove || s->type == kSuborderMoveAlt) && s->run) {
     Z_Vector to{s->GetDataX() - position.x, s->GetDataY() - position.y, 0.0f, 1.0f};
     const float lenDir = dir.x * dir.x + dir.y * dir.y;
     const float lenTo = to.x * to.x + to.y * to.y;
@@ -492,8 +494,9 @@ void Unit::Startle(const Z_Vector* source) {
   dest.x = dest.x < kMapMargin ? kMapMargin : (dest.x > maxX ? maxX : dest.x);
   dest.y = dest.y < kMapMargin ? kMapMargin : (dest.y > maxY ? maxY : dest.y);
   KeepStartledCreatureInArea(dest);
-  const bool airborne = D().creatureAirborne && D().creatureAirborne(*this);
+  const bool airborne = D().creatureAirborne ? D().creatureAirborne(*this) : HasAirborneGear();
   if (D().fleeTo) D().fleeTo(*this, dest, airborne);
+  else PushCreatureFlight(*this, dest, airborne);
 }
 
 // ---- damage over time ----

@@ -73,11 +73,12 @@ struct UnitDamageServices {
   void (*levelUpFeedback)(Unit& unit) = nullptr;
 
   // ---- creatures ----
-  // The innate gear's flags a startled creature reads (all clear).
+  // The innate gear's flags a startled creature reads (unset: the
+  // creature's own innate record).
   bool (*creatureDiesWhenHurt)(const Unit& unit) = nullptr;
   bool (*creatureAirborne)(const Unit& unit) = nullptr;
-  // The flight: a roam suborder for an airborne creature, else a move
-  // suborder, at the front of the queue.
+  // The flight (unset: a roam suborder for an airborne creature, else a move
+  // suborder, at the front of the queue; tests install an observer).
   void (*fleeTo)(Unit& unit, const Z_Vector& destination, bool airborne) = nullptr;
 
   static UnitDamageServices& Get();

@@ -689,8 +689,8 @@ void Unit::PushOutOfBuildings(Z_Vector& point, const Z_Vector& previousPoint) co
 
 void Unit::KeepOnPassableGround(Z_Vector& point, const Z_Vector& previousPoint, bool renderOnly) {
   // Every unit type asks for the check (the type record carries no switch
-  // for it); an airborne creature is exempt through its innate record.
-  if (onWalkableSurface || IsDeadOrDying() || HasAirborneGear()) return;
+  // for it); a creature is exempt through its innate record's flag.
+  if (onWalkableSurface || IsDeadOrDying() || HasGroundExemptGear()) return;
   UnitMovementServices& services = Services();
   if (!services.isGroundOpen || services.isGroundOpen(pathRequest.movementMask, point)) return;
   Z_Vector clipped;

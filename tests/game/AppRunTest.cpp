@@ -567,12 +567,12 @@ TEST(AppRun, TheDemoBattleCreatesTheMapsPlacedUnits) {
   game.Run({"-map", "Demo.ksv"});
   ASSERT_TRUE(game.WaitFor("log", "units updated"));
   EXPECT_EQ(game.Terminate(), 0);
-  // Two stags and three hawks join from the map's creature areas.
+  // Two stags, three hawks and three fish join from the map's creature areas.
   EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 3 BattleLoading\n", "vorns: placed units 6 of 6 created\n",
                                         "vorns: live units per player 0: 3, 1: 3\n",
-                                        "vorns: creature areas 2 of 2 map entries\n", "vorns: creatures 5 for player 9\n",
+                                        "vorns: creature areas 3 of 3 map entries\n", "vorns: creatures 8 for player 9\n",
                                         "vorns: sight 6 of 6 units seen by their owners\n", "vorns: state 1 Battle\n",
-                                        "vorns: units updated 11 at tick 1\n"}));
+                                        "vorns: units updated 14 at tick 1\n"}));
 }
 namespace {
 

@@ -749,9 +749,10 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   }
   if (!UnitManager::Init()) return "no unit manager";
   if (MapUnits::Create(world) < 2) return "the map has too few units";
-  // Nature's creatures of the map's areas, and a generator that keeps two or
-  // three of player 1's knights walking a route from the east bank.
-  if (LoadCreatureAreas(world) != 2 || PopulateCreatureAreas() < 2) return "the map has no creatures";
+  // Nature's creatures of the map's three areas (the fish only where the
+  // world has water), and a generator that keeps two or three of player 1's
+  // knights walking a route from the east bank.
+  if (LoadCreatureAreas(world) != 3 || PopulateCreatureAreas() < 2) return "the map has no creatures";
   UnitGeneratorPool::Init();
   const int32_t generator =
       int32_t(UnitGeneratorPool::Create(Z_Vector{48, 40, 0, 1}, 1, kDemoKnight, 0, 0.75f, 2, 3));

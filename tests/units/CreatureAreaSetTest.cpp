@@ -29,6 +29,8 @@ struct Kind {
   float depthFraction = 0.0f;
   float minDepth = 0.0f, maxDepth = 0.0f;
   int32_t leash = 0;
+  int32_t groundExempt = 0;
+  int32_t diesWhenHurt = 0;
 };
 
 // The terrain height and the water of the test's world: water where x lies
@@ -86,6 +88,8 @@ class CreatureAreaSetTest : public UnitOrderTest {
       r.minWaterDepth = k.minDepth;
       r.maxWaterDepth = DatabaseValue::FromFloat(k.maxDepth);
       r.leash = k.leash;
+      r.groundExempt = k.groundExempt;
+      r.diesWhenHurt = k.diesWhenHurt;
     }
     LoadTables(kdb, {24});
     LoadTables(gears, {27});
@@ -235,6 +239,39 @@ TEST_F(CreatureAreaSetTest, AFishIsPlacedOnlyInWaterOfItsDepth) {
   EXPECT_GT(found, 0);
 }
 
+// Ground no walker may stand on (the river under a fish, the air under a
+// bird) moves a creature to open ground unless its innate record exempts it
+// from the check; being airborne alone does not.
+TEST_F(CreatureAreaSetTest, OnlyAGroundExemptCreatureStaysWhereNoWalkerMayStand) {
+  struct Case {
+    const char* name;
+    Kind kind;
+    bool stays;
+  } cases[] = {
+      {"a walker", Kind{}, false},
+      {"airborne without the exemption", Kind{.airborne = 1, .flightHeight = 30.0f}, false},
+      {"a ground-exempt swimmer", Kind{.water = 1, .groundExempt = 1}, true},
+      {"a ground-exempt flyer", Kind{.airborne = 1, .flightHeight = 30.0f, .groundExempt = 1}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Kinds({c.kind});
+    UnitMovementServices& m = UnitMovementServices::Get();
+    m.isGroundOpen = [](int32_t, const Z_Vector& p) { return p.x < 50.0f; };
+    m.findFreePositionNear = [](const Z_Vector&, float, float, int32_t, uint32_t, const Unit*, MovementSpot& out) {
+      out.point = Z_Vector{40.0f, 100.0f, 0.0f, 1.0f};
+      return true;
+    };
+    Unit* u = Create(kCreature, 9, 100.0f, 100.0f);
+    ASSERT_NE(u, nullptr);
+    Z_Vector point{101.0f, 100.0f, 0.0f, 1.0f};
+    u->KeepOnPassableGround(point, Z_Vector{100.0f, 100.0f, 0.0f, 1.0f}, false);
+    EXPECT_FLOAT_EQ(point.x, c.stays ? 101.0f : 40.0f);
+    UnitManager::DestroyUnit(u);
+    UnitMovementServices::Reset();
+  }
+}
+
 TEST_F(CreatureAreaSetTest, AFlyerNearTheEdgeIsSentInsideTheBand) {
   Kinds({Kind{.slowTurn = 1, .airborne = 1, .flightHeight = 30.0f}});
   Unit* bird = Create(kCreature, 9, 10.0f, 500.0f);
@@ -280,7 +317,7 @@ TEST_F(CreatureAreaSetTest, AFlyerIsOnlyClampedIntoTheMapAndNeverHeldToTheGround
       {1, {499, 300, 0, 1}, {2, 0, 0, 1}, {501, 300, 0, 1}},     // a flyer over it: on
   };
   for (const Case& c : cases) {
-    Kinds({Kind{}, Kind{.slowTurn = 1, .airborne = 1, .flightHeight = 30.0f}}, c.gear);
+    Kinds({Kind{}, Kind{.slowTurn = 1, .airborne = 1, .flightHeight = 30.0f, .groundExempt = 1}}, c.gear);
     Unit* u = Create(kCreature, 9, c.from.x, c.from.y);
     ASSERT_NE(u, nullptr);
     EXPECT_EQ(u->HasAirborneGear(), c.gear == 1);
@@ -367,6 +404,62 @@ TEST_F(CreatureAreaSetTest, AStartledCreatureOfALeashedKindStaysInItsCircle) {
     EXPECT_EQ(to.z, 3.0f);
     UnitManager::DestroyUnit(u);
   }
+}
+
+// With nothing installed over it, a hurt creature acts by its own innate
+// record: a walker runs off on a move in front of its other suborders, a
+// flyer on a roam, and a kind that dies when hurt dies. A creature hurt while
+// it roams (no flight under way) is not bent toward its walk; before, its
+// roam's missing flag ended the program.
+TEST_F(CreatureAreaSetTest, AHurtCreatureFleesOrDiesByItsOwnRecord) {
+  constexpr int32_t kMoveToPosition = 4;
+  struct Case {
+    const char* name;
+    Kind kind;
+    int32_t suborder;  // -1: it dies
+  } cases[] = {
+      {"a walker", Kind{}, kMoveToPosition},
+      {"a flyer", Kind{.slowTurn = 1, .airborne = 1, .flightHeight = 30.0f, .groundExempt = 1}, kRoamToPosition},
+      {"a kind that dies when hurt", Kind{.diesWhenHurt = 1}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Kinds({c.kind});
+    Unit* u = Create(kCreature, 9, 500.0f, 500.0f);
+    ASSERT_NE(u, nullptr);
+    // Something it was doing before it was hurt.
+    UnitSuborderPool::PushRoamToPositionAt(u, Z_Vector{500, 480, 0, 1}, 0, 0, 1, 0xFFFFFFFEu, 0);
+    const Z_Vector from{490.0f, 500.0f, 0.0f, 1.0f};
+    u->Startle(&from);
+    if (c.suborder < 0) {
+      EXPECT_TRUE(u->IsDeadOrDying());
+    } else {
+      ASSERT_FALSE(u->IsDeadOrDying());
+      const UnitSuborder* s = u->orderController.GetFrontSuborder();
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(s->type, c.suborder);
+      // Away from the hurt, east, ten to fifteen away.
+      EXPECT_GE(s->GetDataX(), 509.99f);
+      EXPECT_LE(s->GetDataX(), 515.01f);
+      EXPECT_NEAR(s->GetDataY(), 500.0f, 1e-3f);
+    }
+    UnitManager::DestroyUnit(u);
+  }
+  // Already running north (a flight), a creature hurt from the west bends
+  // its new flight toward the north by a radian at most.
+  Kinds({Kind{}});
+  Unit* u = Create(kCreature, 9, 500.0f, 500.0f);
+  ASSERT_NE(u, nullptr);
+  UnitSuborderPool::PushMoveSuborderAt(u, Z_Vector{500, 600, 0, 1}, 1, 1, 1, 0xFFFFFFFEu, 0);
+  const Z_Vector from{490.0f, 500.0f, 0.0f, 1.0f};
+  u->Startle(&from);
+  const UnitSuborder* s = u->orderController.GetFrontSuborder();
+  ASSERT_NE(s, nullptr);
+  const float dx = s->GetDataX() - 500.0f, dy = s->GetDataY() - 500.0f;
+  const float d = std::sqrt(dx * dx + dy * dy);
+  ASSERT_GT(d, 9.99f);
+  EXPECT_NEAR(dx / d, std::cos(1.0f), 1e-3f);
+  EXPECT_NEAR(dy / d, std::sin(1.0f), 1e-3f);
 }
 
 }  // namespace creature_area_test

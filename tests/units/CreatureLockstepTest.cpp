@@ -48,6 +48,7 @@ uint64_t RunCreatureScript() {
   flyer.creatureUnitType = kHouse;
   flyer.slowTurn = 1;
   flyer.airborne = 1;
+  flyer.groundExempt = 1;
   flyer.flightHeight = 10.0f;
   flyer.roams = 1;
   flyer.roamsWithoutPause = 1;

@@ -30,7 +30,7 @@ LAYOUTS = {
         I:healerFlag I:noAutoAttack I:blindImmune I:canConstruct I:terrainTilt I:speedColumn V*2
         I:revealBitA1 I:revealBitA2 I:revealBitB1 I:revealBitB2 I:ambientFlag
         I:garrisonFlag V I:populationCost I:cost1 I:cost2 I:cost3 I:trainingTime I:housing I:maxHealth V*2 I:specialSlotKind I:retrainDelay I I F:foodLoad F:oreLoad I:oreLoadCount
-        I:battleGear0 I:battleGear1 I:battleGear2 I:battleGear3 V*3 F:firstLevelThreshold V*2 I I I I F:selectionRadius I:speechTextId I:portraitTextId V*2 I:workerFlag V*4 I:builderFlag I:uniqueFlag I:unitLimit I:prerequisite0 I:prerequisite1 I:prerequisite2 F:healSearchRadius F:healRange F:healInterval F:healAmount F:repairRate F:reductionRate V*3 I V I F I I I I I V
+        I:battleGear0 I:battleGear1 I:battleGear2 I:battleGear3 V*3 F:firstLevelThreshold V*2 I:meleeType I:meleeAttackerLimit I:deathEffect I:noCorpse F:selectionRadius I:speechTextId I:portraitTextId V*2 I:workerFlag V*4 I:builderFlag I:uniqueFlag I:unitLimit I:prerequisite0 I:prerequisite1 I:prerequisite2 F:healSearchRadius F:healRange F:healInterval F:healAmount F:repairRate F:reductionRate V*3 I V I F I I I I I V
         I I I I*3:bloodDecals I:gibFlag I:gibEffect V*2 I:groundDecalType F:groundDecalScaleX F:groundDecalScaleY V*4 I:deferredDraw1 I:deferredDraw2 I:xRayFlag
         F*8:levelThresholdIncrements I*9:levelHealthBonus F*9:levelDamageBonus F*9:levelArmourBonus
         F:experienceFactor F:armedBuildingMultiplier I:hitEffect I:knockBackImmune I:weaponEffectImmune I:stunImmune
@@ -42,7 +42,7 @@ LAYOUTS = {
         I:knockBackForce F:areaRadius F:fireDamage I:upPercent F:powerFactor I:areaFalloff F:buildingBonusFactor
         I:buildingBonusFlag V I:impactClass""",
     "BattleGearTypeRecord": """
-        S:name I I:leash I:creatureUnitType V I:slowTurn V I:respawns F:flightHeight I:roams I:roamsWithoutPause I:roamPauseBase V:gearKind I:powerPurchaseCost F:depthFraction I:roamPauseSpread I:airborne F:minWaterDepth I:powerPurchaseSwitch V:maxWaterDepth V I:waterCreature I:respawnDelay""",
+        S:name I I:leash I:creatureUnitType I:diesWhenHurt I:slowTurn V I:respawns F:flightHeight I:roams I:roamsWithoutPause I:roamPauseBase V:gearKind I:powerPurchaseCost F:depthFraction I:roamPauseSpread I:airborne F:minWaterDepth I:powerPurchaseSwitch V:maxWaterDepth I:groundExempt I:waterCreature I:respawnDelay""",
     "NameTwentyValueRecord": """
         S:name V V I V I V V I V F V V V V I I V V V V""",
     "ElevenValueRecord": """
@@ -91,7 +91,7 @@ LAYOUTS = {
         I:ownId I:supersededTechnique I:keptFlag I:nextLevel I:visibility I:commandPanelFlag I:commandSlot I:researchTime I:researchBuilding I:requiredBuilding I:requiredTechniqueLevel I:foodCost I:powerCost I:oreCost I:grantedAtStart V V V*3 I I:allBuildings I:allUnits I:experiencedUnits I:workers I:rangedUnits I*5:appliesToUnitTypes I:grantedGear I:revokedGear V I I*2:appliesToBuildingTypes F:hitPointFactor F:sightFactor F:rangeFactor I:meleeWeapon I:missileWeapon F:animationRate I:abilityFlag1 I:abilityFlag2 I:abilityFlag3 V V V I:detectorFlag""",
     "PlayerSideRecord": """
         S:name I:constructionCompleteNarration I:researchCompleteNarration I:upgradeCompleteNarration I:needsHousingNarration I:populationLimitNarration V*2 V:foodSupplyLowNarration V:oreSupplyLowNarration
-        V:foodSupplyExhaustedNarration V:oreSupplyExhaustedNarration I:selectionRingDecal V V V:markerDecal1 V:markerDecal2 V:markerDecal3 I I:territoryCircleDecal I:circleDecal I:selectionMarkerModel I:placeOfPowerGainedNarration I:placeOfPowerLostNarration I:placeOfPowerOwnerGainedNarration I:placeOfPowerOwnerLostNarration I I V:powerRiseSound V*21 V V V V I:markerDecalsPresent V V V V
+        V:foodSupplyExhaustedNarration V:oreSupplyExhaustedNarration I:selectionRingDecal V V V:markerDecal1 V:markerDecal2 V:markerDecal3 I I:territoryCircleDecal I:circleDecal I:selectionMarkerModel I:placeOfPowerGainedNarration I:placeOfPowerLostNarration I:placeOfPowerOwnerGainedNarration I:placeOfPowerOwnerLostNarration I:levelUpEffect I:levelUpSound V:powerRiseSound V*21 V V V V I:markerDecalsPresent V V V V
         V V*3 V V V V*3 V V*2 V V:objectiveSound V V V V V V V""",
     "GlobalSpellTypeRecord": """
         S:name I V F:scatterRadius V V V V V:castingCost I:duration V I:gearDefinition I:targetsUnit V
@@ -104,10 +104,10 @@ LAYOUTS = {
         S:name I:weaponType I:sourceBoneBit F*5:shotRates I:turretFlag I:turretBoneBit F:turnRate F:idleTurnRate
         I:firingAnimationFlag""",
     "GameParametersRecord": """
-        F:guardDistance V V I I F:blindedSightRange V V V V V V V V V V V V V V V V V I I F:debrisPeriod F:debrisDistanceMin
+        F:guardDistance V V I I F:blindedSightRange I:corpseTime F:lyingInWaitRadius F:fallDamageFactor V V V V V V V V V V V V V V I I F:debrisPeriod F:debrisDistanceMin
         F:debrisDistanceMax V*3 I:foodCap I:oreCap I:startingPopulationCap I:startingFood I:startingOre
         F:initialConstructionFraction F:extraWorkerReduction
-        I:populationLimit V
+        I:populationLimit F:badlyHurtPercentage
         F V V F:foodLowSupplyThreshold F:oreLowSupplyThreshold V V I V V V V I I V F V I V V F F F I V I V V I I:countdownSeconds I:maximumPauses I:maxPower
         I:powerScale F:areaPowerFactor
         F:corruptionPowerFactor F:damagePowerFactor F:damagePowerDivisor F:powerRateFactor0 F:powerRateFactor1

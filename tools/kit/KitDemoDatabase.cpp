@@ -208,6 +208,13 @@ void AddDemoUnitType(KitDatabase& db, const UnitDesc& u) {
   unit.heroFlag = u.levels == 5 ? 1 : 0;
   unit.meleeWeapon = u.worker ? 0 : 1;
   unit.missileWeapon = u.levels == 5 ? 3 : (u.side == 2 && !u.worker ? 2 : -1);
+  // Types without a missile weapon fight hand to hand; at most three
+  // attack a unit so at once, five a hero.
+  unit.meleeType = unit.missileWeapon == -1 && !u.creature ? 1 : 0;
+  unit.meleeAttackerLimit = u.levels == 5 ? 5 : 3;
+  // Every type leaves a corpse; none plays an effect as it dies.
+  unit.noCorpse = 0;
+  unit.deathEffect = -1;
   unit.innateGear = -1;
   unit.baseValue = -1;
   unit.revealBitA1 = unit.revealBitA2 = unit.revealBitB1 = unit.revealBitB2 = -1;
@@ -249,6 +256,7 @@ void AddDemoUnitType(KitDatabase& db, const UnitDesc& u) {
   // Healers and the stag show the demo unit model, with its idle and heal.
   if (u.healer || u.creature) unit.field3 = 0;
   if (u.healer) {
+    unit.meleeType = 1;
     unit.healerFlag = 1;
     unit.healSearchRadius = 16.0f;
     unit.healRange = 3.0f;
@@ -259,6 +267,7 @@ void AddDemoUnitType(KitDatabase& db, const UnitDesc& u) {
   if (u.creature) {
     unit.innateGear = u.innateGear;
     unit.meleeWeapon = unit.missileWeapon = -1;
+    unit.meleeType = 0;
     unit.garrisonFlag = 0;
     unit.populationCost = 0;
   }
@@ -614,6 +623,10 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     side.territoryCircleDecal = playing ? kDemoTerritoryDecal : -1;
     side.circleDecal = playing ? kDemoCircleDecal : -1;
     side.selectionMarkerModel = playing ? kDemoMarkerModel : -1;
+    // A hero of a playing side rising a level sparks (effect 1) and clicks
+    // (sound 0).
+    side.levelUpEffect = playing ? 1 : -1;
+    side.levelUpSound = playing ? 0 : -1;
   }
 
   // Player colours (red, green, blue), by the map's colour index: the
@@ -629,6 +642,14 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   // Game parameters: record 0 is the one the game keeps.
   auto& params = db.Add<31>();
   params.populationLimit = 200;
+  // Corpses lie 30 seconds; a unit lying in wait wakes for an enemy within
+  // 20; a fall kills when its height times a hundredth of the unit's
+  // maximum health is more than its health.
+  params.corpseTime = 30;
+  params.lyingInWaitRadius = 20.0f;
+  params.fallDamageFactor = 0.01f;
+  // Below a quarter of its health a unit counts as badly hurt.
+  params.badlyHurtPercentage = 25.0f;
   params.guardDistance = 8.0f;
   params.maxPower = 100;
   params.powerScale = 100;
@@ -885,6 +906,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   PadDemoUnitTypes(db, 9);
   // A hawk of the creature areas (its innate gear record 1 below).
   AddDemoUnitType(db, {u"Hawk", 1, false, 0, 0, 0, 0, 40, 0, false, true, 1});
+  // A fish of the river's shoal (its innate gear record 2 below).
+  AddDemoUnitType(db, {u"Fish", 1, false, 0, 0, 0, 0, 20, 0, false, true, 2});
   // Special orders: a slinger that bombards areas with the staff's bolt (11),
   // a hero carrying one battle-gear type of each targeting kind (12), and a
   // spider that mission scripts put into egg sacs (13).
@@ -956,6 +979,17 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   PadDemoUnitTypes(db, 16);
   AddDemoUnitType(db, {u"Gatherer", 1, true, 50, 0, 0, 20000, 60, 0});
   AddDemoUnitType(db, {u"Digger", 2, true, 50, 0, 0, 20000, 60, 0});
+  // Archers: one per side (18 good, 19 evil), not of the hand-to-hand
+  // kind: each shoots the bow, its fists its close-combat weapon.
+  PadDemoUnitTypes(db, 18);
+  for (const UnitDesc& archer : {UnitDesc{u"Archer", 1, false, 70, 30, 0, 25000, 90, 3},
+                                 UnitDesc{u"Hunter", 2, false, 70, 30, 0, 25000, 90, 3}}) {
+    AddDemoUnitType(db, archer);
+    UnitTypeRecord& type = db.At<24>(db.RecordCount(24) - 1);
+    type.meleeWeapon = 0;
+    type.missileWeapon = 2;
+    type.meleeType = 0;
+  }
   PadDemoUnitTypes(db, 50);
   AddDemoUnitType(db, {u"Warpost Builder", 1, true, 80, 20, 0, 25000, 80, 0});
   // The stag's innate gear: it roams, pausing 2 to 6 seconds between walks.
@@ -974,11 +1008,27 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   hawk.creatureUnitType = 9;
   hawk.slowTurn = 1;
   hawk.airborne = 1;
+  hawk.groundExempt = 1;
   hawk.flightHeight = 6.0f;
   hawk.roams = 1;
   hawk.roamsWithoutPause = 1;
   hawk.respawns = 1;
   hawk.respawnDelay = 20000;
+  // The fish (type 10, innate gear 2) swims in the river where it is 0.5 to
+  // 4 deep, two fifths of the depth above the bottom, and its shoal comes
+  // back 15 seconds after a loss.
+  auto& fish = db.Add<27>();
+  fish.creatureUnitType = 10;
+  fish.waterCreature = 1;
+  fish.groundExempt = 1;  // the river is no walker's ground
+  fish.depthFraction = 0.4f;
+  fish.minWaterDepth = 0.5f;
+  fish.maxWaterDepth = DatabaseValue::FromFloat(4.0f);
+  fish.roams = 1;
+  fish.roamPauseBase = 3000;
+  fish.roamPauseSpread = 2000;
+  fish.respawns = 1;
+  fish.respawnDelay = 15000;
   // Damage modifiers (table 144): thralls cannot hurt peasants; knights hit
   // knights half as hard again.
   for (const auto& [attacker, target, multiplier, immune] :

@@ -643,9 +643,10 @@ MapDesc DemoMap() {
   lamp.range = 5;
   lampA.keys = lampB.keys = {lamp};
   d.lights = {torch, lampA, lampB};
-  // Nature's creatures (player 9): two stags grazing on the west bank and
-  // three birds circling over the river (innate gear records 0 and 1).
-  d.creatureAreas = {{12, 16, 2, 6, 0}, {32, 40, 3, 8, 1}};
+  // Nature's creatures (player 9): two stags grazing on the west bank,
+  // three birds circling over the river and a shoal of three fish in the
+  // river south of the bridge (innate gear records 0, 1 and 2).
+  d.creatureAreas = {{12, 16, 2, 6, 0}, {32, 40, 3, 8, 1}, {32, 14, 3, 3, 2}};
   MapDecalDesc crater;
   crater.position = {24, 24, 0, 1};
   crater.size = {3, 3, 0, 0};
