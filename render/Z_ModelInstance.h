@@ -276,6 +276,9 @@ class alignas(16) Z_ModelInstance {
     if (mesh < kMaxMeshes) meshDrawFlags[mesh] = v;
   }
   const Z_Matrix& GetWorld() const { return world; }
+  // Places the model without advancing its animation (the next Update moves
+  // it on from here).
+  void SetWorldTransform(const Z_Matrix& m) { world = m; }
   uint32_t GetAnimationTime() const { return animationTime; }
   uint32_t GetUpdateTime() const { return updateTime; }
   float GetPreviousPosition() const { return previousPosition; }

@@ -1,6 +1,7 @@
 #include "units/Unit.h"
 #include "units/UnitBattleGearSlots.h"
 
+#include <algorithm>
 #include <cmath>
 #include <bit>
 #include <cstdio>
@@ -11,9 +12,11 @@
 #include "foundation/Fatal.h"
 #include "foundation/SineTable.h"
 #include "foundation/Z_ArcCos.h"
+#include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_String.h"
 #include "render/Z_Animation.h"
+#include "render/Z_ModelData.h"
 #include "render/Z_ModelInstance.h"
 #include "render/Z_ModelRecords.h"
 #include "render/Z_Skeleton.h"
@@ -185,6 +188,7 @@ void Unit::ResetFields() {
   animationRateFactors[0] = animationRateFactors[1] = animationRateFactors[2] = 1.0f;
   slopeFactor = 1.0f;
   centreHeight = launchPointHeight = launchHeight = aimHeight = 0.0f;
+  centreAttachment = 0;
   battleGearCount_ = 0;
   activeBattleGear_ = -1;
   radius = 0.0f;
@@ -233,6 +237,49 @@ void Unit::ReleaseModel() {
   model_ = nullptr;
 }
 
+// The centre point (flag 0x20, else the bone of attachment entry 2, else
+// point 0) and the launch point (flag 1): their unscaled heights, which
+// SetScale turns into launchHeight and aimHeight.
+void Unit::ReadModelPoints() {
+  const Z_ModelData* data = model_->GetModelData();
+  int32_t centre = model_->FindAttachmentPointByFlags(0x20);
+  if (centre < 0) {
+    const Z_AttachmentPoint* entry = data ? data->attachmentPoints.Get(0, 2) : nullptr;
+    centre = entry && entry->bone >= 0 ? entry->bone : 0;
+  }
+  centreAttachment = centre;
+  Z_OrientedBox box;
+  centreHeight = model_->GetAttachmentPoint(0, uint32_t(centre), box, false, false) ? box.centre.z : 0.0f;
+  const int32_t launch = model_->FindAttachmentPointByFlags(1);
+  launchPointHeight =
+      launch >= 0 && model_->GetAttachmentPoint(0, uint32_t(launch), box, false, false) ? box.centre.z : 0.0f;
+}
+
+// Hidden variants stay hidden; each optional part (flag 0x100) is worn or not
+// by a draw from the units' synchronised generator, one per part in model
+// order, so every machine dresses the unit alike. Effects flagged to start
+// with the model come on.
+void Unit::PrepareSubModels() {
+  model_->SetSubModelsVisibleByFlags(false, 2, 0, false, false);
+  model_->SetSubModelsVisibleByFlags(false, 1, 0, false, false);
+  const Z_ModelData* data = model_->GetModelData();
+  const uint32_t count = data ? std::min<uint32_t>(model_->GetSubModelCount(), uint32_t(data->subModels.size())) : 0;
+  Z_Random& random = *SynchronisedRandoms::PurposeAt(SynchronisedRandoms::kUnits);
+  for (uint32_t i = 0; i < count; ++i)
+    if (data->subModels[i].head.mask1 & 0x100u)
+      model_->SetSubModelVisible(false, i, random.RangeFloat(0.0f, 100.0f) < 50.0f, false);
+  model_->SetEffectAttachmentsEnabledByFlags(false, 0x80000000u, 0, true);
+}
+
+void Unit::UpdateModelTransform() { PlaceModel(position); }
+
+void Unit::PlaceModel(const Z_Vector& at) {
+  if (!model_) return;
+  const Z_Matrix placed(at, orientation);
+  model_->SetWorldTransform(placed);
+  model_->UpdateCloth(placed, 5000);
+}
+
 void Unit::InitModel() {
   if (!unitType || !g_buildModel) return;
   const int32_t resource = unitType->field3;
@@ -241,8 +288,10 @@ void Unit::InitModel() {
     std::snprintf(text, sizeof text, "Model initialization failed: (%d)", resource);
     FatalError(Z_String(text));
   }
+  if (model_) ReadModelPoints();
   if (const ModelResourceRecord* r = GetModelResourceRecord(resource); r && r->present)
     SetBaseExtent(Z_Vector{r->vectorX, r->vectorY, r->vectorZ, 1.0f});
+  if (model_) PrepareSubModels();
   // The type's movement speeds come from the model's own animations.
   UnitManager::MeasureAnimationSpeeds(*this);
 }
@@ -454,6 +503,8 @@ void Unit::MoveBy(const Z_Vector& local, const Z_Vector& world) {
   if (!Finite(next)) return;
   const Z_Vector from = position;
   previousPosition = previousRenderPosition = position;
+  // A model not advanced this tick is carried to where the step lands.
+  if (model_ && model_->GetUpdateTime() != UnitServices::Now()) PlaceModel(next);
   ApplyPositionCorrections(next, from, false);
   ClampToMap(next);
   if (groundFollow && !onWalkableSurface) {

@@ -67,6 +67,9 @@ class alignas(64) Unit : public UnitBase {
   void SetPositionOnGround(float x, float y, float z) { SetPositionOnGround(Z_Vector{x, y, z, 1.0f}); }
   void TeleportTo(const Z_Vector& p);
   void MoveBy(const Z_Vector& local, const Z_Vector& world);
+  // Puts the model at `position` and `orientation` without advancing its
+  // animation; its cloth settles for 5000 ms.
+  void UpdateModelTransform();
   void MoveRenderBy(const Z_Vector& local, const Z_Vector& world);
   void GetForwardVector(Z_Vector& out, bool useRender) const;
   bool IsFacingWithin(const Z_Vector& direction, float angle, bool planarOnly) const;
@@ -732,6 +735,7 @@ class alignas(64) Unit : public UnitBase {
 
   // Heights of the model's centre and launch points, raw and scaled.
   float centreHeight = 0.0f, launchPointHeight = 0.0f;
+  int32_t centreAttachment = 0;  // the model's attachment point at the unit's centre
   float launchHeight = 0.0f, aimHeight = 0.0f;
 
   // Movement along paths: the unit owns its path; the steering record, the
@@ -834,6 +838,9 @@ class alignas(64) Unit : public UnitBase {
   void ApplyTechnique(const TechniqueTypeRecord& t, bool activateNow);
   void UndoTechnique(const TechniqueTypeRecord& t);
   void InitModel();
+  void ReadModelPoints();
+  void PrepareSubModels();
+  void PlaceModel(const Z_Vector& at);
   void ReleaseModel();
   void ClampToMap(Z_Vector& p) const;
   void ResetTickFields();

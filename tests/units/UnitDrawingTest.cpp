@@ -577,3 +577,111 @@ TEST_F(UnitDrawingTest, FrameRateLeavesTheSimulationAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+modelfix::World* g_dressWorld = nullptr;
+Z_ModelInstance g_dressModels[2];
+
+// A model whose centre point carries flag 0x20 and launch point flag 1, with
+// six sub-models: two hidden variants (flags 2 and 1) around four optional
+// parts (0x100).
+Z_ModelData DressedModel() {
+  Z_ModelData d = modelfix::Parent();
+  Z_AttachmentPoint plain, centre, launch;
+  plain.centre = Z_Vector{0, 0, 9, 1};
+  centre.flags = 0x20;
+  centre.centre = Z_Vector{0, 0, 1.5f, 1};
+  launch.flags = 1;
+  launch.centre = Z_Vector{0, 0, 2.5f, 1};
+  d.attachmentPoints.Sets() = {{plain, centre, launch}};
+  const Z_SubModelAttachment sub = d.subModels[0];
+  d.subModels.assign(6, sub);
+  d.subModels[0].head.mask1 = 2;
+  for (int i = 1; i <= 4; ++i) d.subModels[i].head.mask1 = 0x100;
+  d.subModels[5].head.mask1 = 1;
+  return d;
+}
+
+}  // namespace
+
+// The model's points give the unit's centre and launch heights (scaled), the
+// hidden variants stay hidden, and the optional parts are drawn from the
+// units' synchronised generator before the unit's own four draws: one seed
+// dresses two units alike and leaves the generator where a second run leaves it.
+TEST_F(UnitDrawingTest, InitModelReadsThePointsAndDrawsTheOptionalParts) {
+  modelfix::World w;
+  w.source.paths[u"parent.zmd"] = kit::WriteModel(DressedModel());
+  g_dressWorld = &w;
+  Unit::SetModelBuilder([](Unit& u, int32_t) {
+    Z_ModelInstance& m = g_dressModels[object_handle::SlotOf(u.handle) % 2];
+    m.Release();
+    if (!g_dressWorld->Make(m)) return false;
+    m.SetAllSubModelsVisible(false, true, false);  // an animation that shows every part
+    u.SetModel(&m);
+    return true;
+  });
+  struct Dress {
+    bool shown[6];
+    int32_t phases[3];
+    int32_t next;
+  };
+  auto dress = [&](float scale) {
+    SynchronisedRandoms::Seed(5);
+    Unit* u = Create(kSoldier, 0, 100, 100);
+    EXPECT_NE(u, nullptr);
+    Dress out{};
+    if (!u) return out;
+    u->SetScale(Z_Vector{scale, scale, scale, 1});
+    EXPECT_EQ(u->centreAttachment, 1);
+    EXPECT_FLOAT_EQ(u->launchHeight, 1.5f * scale);
+    EXPECT_FLOAT_EQ(u->aimHeight, 2.5f * scale);
+    for (uint32_t i = 0; i < 6; ++i) out.shown[i] = u->GetModel()->IsSubModelVisible(i);
+    for (int i = 0; i < 3; ++i) out.phases[i] = u->phase[i];
+    out.next = SynchronisedRandoms::PurposeAt(SynchronisedRandoms::kUnits)->Range(0, 1000000);
+    return out;
+  };
+  const Dress a = dress(1.0f), b = dress(2.0f);
+  EXPECT_FALSE(a.shown[0]);
+  EXPECT_FALSE(a.shown[5]);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(a.shown[i], b.shown[i]) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(a.phases[i], b.phases[i]) << i;
+  EXPECT_EQ(a.next, b.next);
+  // Four parts, then the unit's four draws: the generator has moved eight steps.
+  SynchronisedRandoms::Seed(5);
+  Z_Random& r = *SynchronisedRandoms::PurposeAt(SynchronisedRandoms::kUnits);
+  bool parts[4];
+  for (bool& p : parts) p = r.RangeFloat(0.0f, 100.0f) < 50.0f;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(a.shown[1 + i], parts[i]) << i;
+  r.Range(0, 5);
+  EXPECT_EQ(r.Range(0, 4), a.phases[0]);
+  Unit::SetModelBuilder(nullptr);
+  for (Z_ModelInstance& m : g_dressModels) m.Release();
+  g_dressWorld = nullptr;
+}
+
+// A step taken while the model was last advanced at another time carries the
+// model to where the step lands, turned with the unit, without moving its
+// animation clock; a model advanced this tick is left where it is.
+TEST_F(UnitDrawingTest, MoveByPlacesAModelNotAdvancedThisTick) {
+  modelfix::World w;
+  Z_ModelInstance model;
+  ASSERT_TRUE(w.Make(model));
+  Unit* u = Create(kSoldier, 0, 100, 100);
+  ASSERT_NE(u, nullptr);
+  u->groundFollow = 0;
+  u->SetModel(&model);
+  model.Update(g_now - 100, Z_Matrix(Z_Vector{0, 0, 0, 1}, Z_Quaternion()));
+  const float pi = 3.14159265f;
+  Z_Quaternion::FromAxisAngle(Z_Vector{0, 0, 1, 0}, u->orientation, pi / 2);
+  u->MoveBy(Z_Vector{0, 0, 0, 1}, Z_Vector{3, 0, 0, 1});
+  EXPECT_NEAR(model.GetWorld().m[3][0], 103.0f, 1e-4f);
+  EXPECT_NEAR(model.GetWorld().m[3][1], 100.0f, 1e-4f);
+  EXPECT_NEAR(model.GetWorld().m[0][0], 0.0f, 1e-5f);  // turned a quarter
+  EXPECT_EQ(model.GetUpdateTime(), g_now - 100);
+  model.Update(g_now, Z_Matrix(Z_Vector{0, 0, 0, 1}, Z_Quaternion()));
+  u->MoveBy(Z_Vector{0, 0, 0, 1}, Z_Vector{3, 0, 0, 1});
+  EXPECT_EQ(model.GetWorld().m[3][0], 0.0f);
+  u->SetModel(nullptr);
+  UnitManager::DestroyUnit(u);
+}
