@@ -512,10 +512,6 @@ MapDesc DemoMap() {
                   building,
                   buildingAt(1, 0, 12, 24, 50, 0.0f, 0),
                   buildingAt(3, 1, 52, 24, 100, 10.0f, 0),
-                  // A -map battle makes no linked objects for the level's
-                  // buildings: the farm's field (400 food) is placed here
-                  // under it and the farm takes it as its own.
-                  ObjectPlacement(2, 10, 44, 0, 1, 1.0f, 0.0f, 400),
                   buildingAt(14, 0, 10, 44, 150, 0.0f, 400),
                   buildingAt(15, 0, 24, 36, 100, 0.0f, 0),
                   tree,
@@ -544,7 +540,11 @@ MapDesc DemoMap() {
                   ObjectPlacement(uint32_t(kDemoQuarryStoneObject), 10, 56, 9, 1, 1.0f, 0.0f, 400),
                   // A grove tree within the reach of player 1's pit, which
                   // its corruption turns.
-                  ObjectPlacement(15, 58, 18, 9, -1)};
+                  ObjectPlacement(15, 58, 18, 9, -1),
+                  // A -map battle makes no linked objects for the level's
+                  // buildings: the farm's field (400 food) is placed under
+                  // it and the farm takes it as its own.
+                  ObjectPlacement(2, 10, 44, 0, 1, 1.0f, 0.0f, 400)};
   // A placement's position is where the object stands: the map objects
   // stand on the ground under them (the bridge's is set above). The quarry
   // stones are sites sunk in the ground, where the quarry's ghost shows.
