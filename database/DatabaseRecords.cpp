@@ -283,7 +283,7 @@ struct BuildingTypeRecordFields {
     v.Visit("constructible", &r.constructible, 1);
     v.Visit("workFlag", &r.workFlag, 1);
     v.Visit("corruptionFlag", &r.corruptionFlag, 1);
-    v.Visit("field61", &r.field61, 1);
+    v.Visit("attackable", &r.attackable, 1);
     v.Visit("field62", &r.field62, 1);
     v.Visit("groundDecalType", &r.groundDecalType, 1);
     v.Visit("translucentDrawing", &r.translucentDrawing, 1);

@@ -238,7 +238,7 @@ struct BuildingTypeRecord : DatabaseRecord {
   int32_t constructible{};
   int32_t workFlag{};
   int32_t corruptionFlag{};
-  DatabaseValue field61{};
+  int32_t attackable{};
   DatabaseValue field62{};
   int32_t groundDecalType{};
   int32_t translucentDrawing{};

@@ -120,6 +120,10 @@ bool BuildingView(uint32_t handle, CombatSiteView& v) {
   v.owner = b->GetOwner();
   v.destroyed = b->IsDestroyed();
   v.position = b->position;
+  // Only a type whose record says so may be struck; a building without a type
+  // record is never a target.
+  const BuildingTypeRecord* type = GetBuildingTypeRecord(b->GetType());
+  v.attackable = type && type->attackable != 0;
   // The aim point is the middle of the footprint box until buildings carry
   // their own aim height.
   Z_OrientedBox box;

@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <string>
 
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
 #include "database/Database.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
+#include "foundation/Z_Quaternion.h"
 #include "foundation/Z_String.h"
 #include "database/GameParameters.h"
 #include "game/GameCombatServices.h"
@@ -183,6 +186,32 @@ TEST_F(DemoCombatRoles, TheDyingReadCorpseTimeAndDeathEffectFromTheirRecords) {
     EXPECT_TRUE(o.typeHasCorpse(missing)) << missing;
     EXPECT_EQ(o.typeDeathEffect(missing), -1) << missing;
   }
+}
+
+// Whether units may strike a building is its type record's attackable value:
+// every demo building type is, and a type set to zero is not, as the target
+// searches and the attack orders see it through the installed building view.
+TEST_F(DemoCombatRoles, ABuildingIsAttackableOnlyWhenItsTypeSaysSo) {
+  for (int32_t t = 0; t < 64; ++t) {
+    const BuildingTypeRecord* r = GetBuildingTypeRecord(t);
+    if (r && !r->name.IsEmpty()) {
+      EXPECT_NE(r->attackable, 0) << t;
+    }
+  }
+  ASSERT_TRUE(BuildingManager::Create());
+  Building* b = BuildingManager::CreateBuilding(0, 0, Z_Vector{10, 10, 0, 1}, Z_Quaternion(), true);
+  ASSERT_NE(b, nullptr);
+  const uint32_t handle = static_cast<uint32_t>(b->GetHandle());
+  auto& type = const_cast<BuildingTypeRecord&>(*GetBuildingTypeRecord(0));
+  const UnitCombatServices& c = UnitCombatServices::Get();
+  ASSERT_NE(c.buildingView, nullptr);
+  for (int32_t value : {1, 0, 7}) {
+    type.attackable = value;
+    CombatSiteView v;
+    ASSERT_TRUE(c.buildingView(handle, v));
+    EXPECT_EQ(v.attackable, value != 0) << value;
+  }
+  BuildingManager::Destroy();
 }
 
 }  // namespace

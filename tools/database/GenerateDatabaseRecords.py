@@ -83,7 +83,7 @@ LAYOUTS = {
         I:trainable0 I:trainable1 I:trainable2 I:trainable3 I:trainable4 I:trainable5
         I:destructionEffect I:destructionSound I:damageLevel1Effect I:damageLevel1Sound I:damageLevel2Effect
         I:damageLevel2Sound I:constructionCompleteEffect I:constructionCompleteSound F:boundingRadius
-        I:prerequisite1 I:prerequisite2 I:prerequisite3 I:availableFlag I:upgradeFlag I:constructible I:workFlag I:corruptionFlag V V I:groundDecalType I:translucentDrawing F:fireThreshold1 F:fireThreshold2 F:fireThreshold3 F:fireResistance F:fireDecay F:fireMax V I:defaultBuildingLimit
+        I:prerequisite1 I:prerequisite2 I:prerequisite3 I:availableFlag I:upgradeFlag I:constructible I:workFlag I:corruptionFlag I:attackable V I:groundDecalType I:translucentDrawing F:fireThreshold1 F:fireThreshold2 F:fireThreshold3 F:fireResistance F:fireDecay F:fireMax V I:defaultBuildingLimit
         I:specialSlotKind V V I:specialSlotAmount V*2 V
         V*4 I:requiresCorruption I:requiresTerritory I:keyBuilding I:countsForArea I:upgradesTo V V*2 I:attackRating I:defenceRating
         F:buildRadius I:siteObjectType""",

@@ -1209,6 +1209,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     const bool constructible = name == u"Barracks" || name == u"Pit" || name == u"Store" || name == u"Stockpile" ||
                                name == u"Outpost" || name == u"Altar" || name == u"Quarry";
     building.constructible = building.workFlag = constructible ? 1 : 0;
+    // Every demo building may be struck.
+    building.attackable = 1;
     // The evil side's pit spreads corruption around itself.
     if (name == u"Pit") building.corruptionFlag = 1;
     if (name == u"Barracks" || name == u"Pit") {

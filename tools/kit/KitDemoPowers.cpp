@@ -119,6 +119,7 @@ void AddDemoPowers(KitDatabase& db) {
   obelisk.side = 1;
   obelisk.modelResource = kDemoHallModel;
   obelisk.baseMaxHitPoints = 1500;
+  obelisk.attackable = 1;
   obelisk.productionTime = DatabaseValue::FromInt(30000);
   obelisk.armourClass = 1;
   obelisk.armourValue = 2.0f;
