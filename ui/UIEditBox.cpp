@@ -474,7 +474,7 @@ void UIEditBox::CaretFromX(float x) {
       Z_Rasterizer::GetScreenSize(w, h);
       const UIGlyph* g = display.GlyphAt(i);
       // After the character when the point is right of the middle of its glyph.
-      at = g && x * float(w) > g->quad.x + g->quad.width * 0.5f ? i + 1 : i;
+      at = g && x * float(w) > g->x + g->width * 0.5f ? i + 1 : i;
     } else {
       at = length;
     }

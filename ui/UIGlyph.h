@@ -1,22 +1,18 @@
 #pragma once
 #include <cstdint>
 
-#include "ui/UIGlyphQuad.h"
-
 struct Glyph;
 
-// One character of a text run: its quad at the run's scale and the font
-// glyph it shows (none for spaces and characters the page lacks).
+// One character of a text run as laid out: where its quad stands in pixels
+// before rounding, its advance and the font glyph it shows (none for spaces
+// and characters the page lacks).
 //
-// A run keeps its characters side by side in one array, and each holds only
-// what every frame's layout and drawing read (a glyph cut by the clip
-// rectangle is drawn from a quad the run keeps apart): the batch then reads
-// a full screen of text through memory in order, the quad (its table,
-// vertices and texture) first in each element, rather than hopping between
-// scattered nodes.
+// The quad itself (UIGlyphQuad) lives apart, in the run's array of quads at
+// the same index: drawing a screen of text reads those every frame and these
+// only when the run is laid out, placed or cut by its clip rectangle.
 struct UIGlyph {
-  UIGlyphQuad quad;
-  bool isSpace = false;
+  float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
   int32_t advance = 0;
+  bool isSpace = false;
   const Glyph* glyph = nullptr;
 };

@@ -20,6 +20,7 @@
 #include "ui/UICursorSpritePool.h"
 #include "ui/UIEditBox.h"
 #include "ui/UIGlyphQuad.h"
+#include "ui/UIGlyphVertices.h"
 #include "ui/UIQuadItem.h"
 #include "ui/UIScreen.h"
 
@@ -30,14 +31,10 @@ inline uint64_t StateKey(const UIBatchState& s) {
   return uint64_t(s.texture) | uint64_t(s.translucent) << 32 | uint64_t(s.blend) << 33 | uint64_t(s.extra) << 34;
 }
 
-// A glyph's quad as UIQuadItem::WriteVertices writes it: the four vertices,
-// then the triangles 0 1 2 and 1 3 2.
-inline void WriteGlyphQuad(const UIQuadVertex* source, UIQuadVertex* vertices, uint16_t* indices, uint16_t b) {
-  std::memcpy(vertices, source, 4 * sizeof(UIQuadVertex));
-  indices[0] = b;
-  indices[1] = indices[3] = uint16_t(b + 1);
-  indices[2] = indices[5] = uint16_t(b + 2);
-  indices[4] = uint16_t(b + 3);
+// A glyph's quad as its WriteVertices writes it.
+inline void WriteGlyphQuad(const UIGlyphQuad& q, UIQuadVertex* vertices, uint16_t* indices, uint16_t b) {
+  ui_glyph_vertices::WriteVertices(q, vertices);
+  ui_glyph_vertices::WriteIndices(indices, b);
 }
 
 using StackNode = UIManager::StackNode;
@@ -564,7 +561,7 @@ void UIManager::FlushQuadBatch(bool mapped) {
     }
     if (mapped) item->WriteVerticesMapped(lock.vertices + vertexCount, lock.indices + indexCount, uint16_t(vertexCount),
                                           b.source, b.target);
-    else if (glyph) WriteGlyphQuad(glyph->Vertices(), lock.vertices + vertexCount, lock.indices + indexCount,
+    else if (glyph) WriteGlyphQuad(*glyph, lock.vertices + vertexCount, lock.indices + indexCount,
                                    uint16_t(vertexCount));
     else item->WriteVertices(lock.vertices + vertexCount, lock.indices + indexCount, uint16_t(vertexCount));
     record->triangleCount += t;
@@ -584,10 +581,9 @@ void UIManager::FlushQuadBatch(bool mapped) {
       if (k + kPrefetchAhead < queued) {
         const char* ahead = reinterpret_cast<const char*>(b.queue[k + kPrefetchAhead]);
         __builtin_prefetch(ahead);
-        __builtin_prefetch(ahead + 64);
         __builtin_prefetch(ahead + sizeof(UIGlyphQuad) - 1);
       }
-      WriteGlyphQuad(g->Vertices(), lock.vertices + vertexCount, lock.indices + indexCount, uint16_t(vertexCount));
+      WriteGlyphQuad(*g, lock.vertices + vertexCount, lock.indices + indexCount, uint16_t(vertexCount));
       triangles += 2;
       vertexCount += 4;
       indexCount += 6;

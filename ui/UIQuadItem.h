@@ -26,11 +26,13 @@ class UIQuadItem : public UIBatchItem {
   const UIQuadVertex& Vertex(uint32_t i) const { return vertices_[i & 3]; }
   const UIQuadVertex* Vertices() const { return vertices_; }
 
- protected:
-  // The writers over any four vertices (a sprite writes its current frame's).
+  // The writers over any four vertices (a sprite writes its current frame's,
+  // a glyph quad the ones it makes from its pieces).
   static void WriteQuad(const UIQuadVertex source[4], UIQuadVertex* vertices, uint16_t* indices, uint16_t baseIndex);
   static void WriteQuadMapped(const UIQuadVertex source[4], UIQuadVertex* vertices, uint16_t* indices,
                               uint16_t baseIndex, const int32_t fromRect[4], const int32_t toRect[4]);
+
+ protected:
   void SetEdges(float left, float top, float right, float bottom) {
     vertices_[0].x = left;
     vertices_[0].y = bottom;

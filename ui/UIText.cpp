@@ -35,12 +35,14 @@ bool IsSpace(char16_t c) { return c == u' '; }
 class RowPlacer {
  public:
   RowPlacer(float left, float top) : left_(left), top_(top), topEdge_(UIGlyphQuad::Edge(top)), bottomEdge_(topEdge_) {}
-  void Put(UIGlyph& g, int32_t offset) {
-    if (g.quad.height != edgeHeight_) {
-      edgeHeight_ = g.quad.height;
+  void Put(UIGlyph& g, UIGlyphQuad& q, int32_t offset) {
+    if (g.height != edgeHeight_) {
+      edgeHeight_ = g.height;
       bottomEdge_ = UIGlyphQuad::Edge(top_ + edgeHeight_);
     }
-    g.quad.SetPosition(left_ + float(offset), top_, topEdge_, bottomEdge_);
+    g.x = left_ + float(offset);
+    g.y = top_;
+    q.SetEdges(UIGlyphQuad::Edge(g.x), topEdge_, UIGlyphQuad::Edge(g.x + g.width), bottomEdge_);
   }
 
  private:
@@ -62,6 +64,7 @@ UIText& UIText::operator=(const UIText& o) {
   z = o.z;
   clipRect = o.clipRect;
   glyphs = o.glyphs;
+  quads = o.quads;
   spacing_ = o.spacing_;
   spaceAdvance_ = o.spaceAdvance_;
   placed_ = Placement{};
@@ -103,6 +106,7 @@ void UIText::SetText(const Z_String& s) {
   float scale = 0.0f;
   if (s.IsEmpty() || !Metrics(pixelHeight, scale, spacing_, spaceAdvance_)) {
     glyphs.clear();
+    quads.clear();
     return;
   }
   int32_t pen = 0;
@@ -119,13 +123,15 @@ void UIText::SetText(const Z_String& s) {
   // every frame neither allocates nor copies whole elements.
   const uint32_t length = uint32_t(text.GetLength());
   glyphs.resize(length);
+  quads.resize(length);
   for (uint32_t i = 0; i < length; ++i) {
     UIGlyph& g = glyphs[i];
+    UIGlyphQuad& q = quads[i];
     g.isSpace = IsSpace(chars[i]);
     g.advance = 0;
     g.glyph = nullptr;
-    g.quad.width = g.quad.height = 0.0f;
-    g.quad.texture = 0;
+    g.width = g.height = 0.0f;
+    q.texture = 0;
     if (g.isSpace) {
       pen += spaceAdvance_;
     } else {
@@ -134,17 +140,15 @@ void UIText::SetText(const Z_String& s) {
       if (g.glyph) {
         g.advance = Round(float(g.glyph->width) * scale);
         // Placing the glyphs below sets the quad's edges.
-        g.quad.width = float(g.advance);
-        g.quad.height = float(pixelHeight - 1);
-        g.quad.SetColor(color);
-        g.quad.texture = g.glyph->texture;
+        g.width = float(g.advance);
+        g.height = float(pixelHeight - 1);
+        q.SetColor(color);
+        q.texture = g.glyph->texture;
         const Glyph& f = *g.glyph;
-        const float bl[2] = {f.uLeft, f.vBottom}, br[2] = {f.uRight, f.vBottom}, tl[2] = {f.uLeft, f.vTop},
-                    tr[2] = {f.uRight, f.vTop};
-        g.quad.SetTexCoords(bl, br, tl, tr);
+        q.SetTexRect(f.uLeft, f.vTop, f.uRight, f.vBottom);
       }
     }
-    if (placeNow) row.Put(g, pen);
+    if (placeNow) row.Put(g, q, pen);
     if (g.glyph) pen += g.advance;
     previousWasCharacter = !g.isSpace;
   }
@@ -190,7 +194,7 @@ void UIText::SetHeight(float h) {
 
 void UIText::SetColor(const Z_Color& c) {
   color = c;
-  for (UIGlyph& g : glyphs) g.quad.SetColor(c);
+  for (UIGlyphQuad& q : quads) q.SetColor(c);
 }
 
 void UIText::SetPosition(float nx, float ny) {
@@ -246,10 +250,11 @@ void UIText::Place() {
   RowPlacer row(left, top);
   int32_t offset = 0;
   bool previousWasCharacter = false;
-  for (UIGlyph& g : glyphs) {
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    UIGlyph& g = glyphs[i];
     if (g.isSpace) offset += spaceAdvance_;
     else if (previousWasCharacter) offset += spacing_;
-    row.Put(g, offset);
+    row.Put(g, quads[i], offset);
     previousWasCharacter = !g.isSpace;
     if (g.glyph) offset += g.advance;
   }
@@ -262,15 +267,15 @@ void UIText::GatherDrawCache() {
   const UIGlyph* first = nullptr;
   const UIGlyph* last = nullptr;
   d.quads.clear();
-  for (const UIGlyph& g : glyphs) {
-    if (!g.isSpace && g.glyph) d.quads.push_back(&g.quad);
-    if (g.quad.width == 0.0f) continue;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const UIGlyph& g = glyphs[i];
+    if (!g.isSpace && g.glyph) d.quads.push_back(&quads[i]);
+    if (g.width == 0.0f) continue;
     if (!first) first = &g;
     last = &g;
   }
   d.empty = !first;
-  if (first)
-    d.bounds = Z_Rect(first->quad.x, first->quad.y, last->quad.x + last->quad.width, last->quad.y + last->quad.height);
+  if (first) d.bounds = Z_Rect(first->x, first->y, last->x + last->width, last->y + last->height);
   // Unplaced glyphs may still move without a placement: gather them afresh each time.
   d.valid = placed_.valid;
   d.placement = placements_;
@@ -296,42 +301,40 @@ void UIText::Draw() {
   for (size_t i = 0; i < glyphs.size(); ++i) {
     const UIGlyph& g = glyphs[i];
     if (g.isSpace || !g.glyph) continue;
-    const Z_Rect G(g.quad.x, g.quad.y, g.quad.x + g.quad.width, g.quad.y + g.quad.height);
+    const UIGlyphQuad& q = quads[i];
+    const Z_Rect G(g.x, g.y, g.x + g.width, g.y + g.height);
     if (C.minX <= G.minX && C.minY <= G.minY && C.maxX >= G.maxX && C.maxY >= G.maxY) {
-      UIManager::QueueBatchItem(&g.quad);
+      UIManager::QueueBatchItem(&q);
       continue;
     }
     // A cut glyph's texture coordinates move in proportion to what is cut;
     // without an advance or a run height there is nothing to measure against.
     if (!Z_Rect::Intersects(G, C) || g.advance <= 0 || runHeight == 0.0f) continue;
-    float bl[2], br[2], tl[2], tr[2];
-    g.quad.GetTexCoords(bl, br, tl, tr);
-    const float du = tr[0] - tl[0], dv = bl[1] - tl[1];
+    const float du = q.URight() - q.ULeft(), dv = q.VBottom() - q.VTop();
     const float adv = float(g.advance);
     float left = G.minX, top = G.minY, right = G.maxX, bottom = G.maxY;
-    float uLeft = tl[0], vTop = tl[1], uRight = tr[0], vBottom = bl[1];
+    float uLeft = q.ULeft(), vTop = q.VTop(), uRight = q.URight(), vBottom = q.VBottom();
     if (G.minX < C.minX) {
       left = C.minX;
-      uLeft = tl[0] + (C.minX - G.minX) / adv * du;
+      uLeft = q.ULeft() + (C.minX - G.minX) / adv * du;
     }
     if (G.minY < C.minY) {
       top = C.minY;
-      vTop = tl[1] + (C.minY - G.minY) / runHeight * dv;
+      vTop = q.VTop() + (C.minY - G.minY) / runHeight * dv;
     }
     if (G.maxX > C.maxX) {
       right = C.maxX;
-      uRight = tl[0] + (C.maxX - G.minX) / adv * du;
+      uRight = q.ULeft() + (C.maxX - G.minX) / adv * du;
     }
     if (G.maxY > C.maxY) {
       bottom = C.maxY;
-      vBottom = tl[1] + (C.maxY - G.minY) / runHeight * dv;
+      vBottom = q.VTop() + (C.maxY - G.minY) / runHeight * dv;
     }
     UIGlyphQuad& cut = clipped_[i];
     cut.SetRect(left, top, right - left, bottom - top);
     cut.SetColor(color);
-    cut.texture = g.quad.texture;
-    const float nbl[2] = {uLeft, vBottom}, nbr[2] = {uRight, vBottom}, ntl[2] = {uLeft, vTop}, ntr[2] = {uRight, vTop};
-    cut.SetTexCoords(nbl, nbr, ntl, ntr);
+    cut.texture = q.texture;
+    cut.SetTexRect(uLeft, vTop, uRight, vBottom);
     UIManager::QueueBatchItem(&cut);
   }
 }
@@ -394,6 +397,8 @@ float UIText::MeasureRange(uint32_t first, uint32_t last) const {
 
 const UIGlyph* UIText::GlyphAt(uint32_t index) const { return index < glyphs.size() ? &glyphs[index] : nullptr; }
 
+const UIGlyphQuad* UIText::QuadAt(uint32_t index) const { return index < quads.size() ? &quads[index] : nullptr; }
+
 uint32_t UIText::FindBreak(uint32_t start, float maxWidth) const {
   const uint32_t length = Length();
   if (length == 0 || start > length) return 0;
@@ -402,7 +407,7 @@ uint32_t UIText::FindBreak(uint32_t start, float maxWidth) const {
   ScreenSize(W, H);
   const int32_t maxPixels = Round(W * maxWidth);
   const UIGlyph* at = GlyphAt(start);
-  if (!at || float(maxPixels) <= at->quad.width) return start;
+  if (!at || float(maxPixels) <= at->width) return start;
   int32_t sum = 0;
   bool previousWasCharacter = false;
   for (uint32_t i = start; i < glyphs.size(); ++i) {

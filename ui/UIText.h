@@ -7,6 +7,7 @@
 #include "foundation/Z_String.h"
 #include "foundation/Z_ValueList.h"
 #include "ui/UIGlyph.h"
+#include "ui/UIGlyphQuad.h"
 
 struct FontPage;
 class UIBatchItem;
@@ -54,6 +55,7 @@ class UIText {
   uint32_t SkipWordForward(uint32_t index) const;
   uint32_t SkipWordBackward(uint32_t index) const;
   const UIGlyph* GlyphAt(uint32_t index) const;
+  const UIGlyphQuad* QuadAt(uint32_t index) const;
   // Lines of this run's style that fit maxWidth, split at spaces (or anywhere
   // with break mode 1) and at each "<br>"; a word wider than the width stays
   // whole unless forceBreak cuts it.
@@ -75,8 +77,10 @@ class UIText {
   int32_t breakMode = 0;
   Z_Rect clipRect{0.0f, 0.0f, 1.0f, 1.0f};
   const FontPage* page = nullptr;
-  // One element per character, side by side.
+  // One element per character, side by side, and each character's quad at
+  // the same index in an array of its own.
   std::vector<UIGlyph> glyphs;
+  std::vector<UIGlyphQuad> quads;
 
  private:
   // The page's metrics at the run's height; false when nothing can be laid out.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "tests/render/KitArchiveFile.h"
@@ -12,6 +13,7 @@
 #include "ui/CursorCache.h"
 #include "ui/FontCache.h"
 #include "ui/UICursorSpritePool.h"
+#include "ui/UIGlyphQuad.h"
 #include "ui/UIManager.h"
 #include "ui/UISprite.h"
 #include "ui/UIText.h"
@@ -96,8 +98,8 @@ TEST_F(TextRuns, LayoutWidths) {
   t.SetPosition(100.0f / W, 200.0f / H);
   const UIGlyph* b = t.GlyphAt(1);
   ASSERT_TRUE(b);
-  EXPECT_EQ(b->quad.Vertex(2).x, std::trunc(100.0f + 11.0f) - 0.5f);
-  EXPECT_EQ(b->quad.height, 15.0f);
+  EXPECT_EQ(t.QuadAt(1)->Vertex(2).x, std::trunc(100.0f + 11.0f) - 0.5f);
+  EXPECT_EQ(b->height, 15.0f);
   EXPECT_EQ(t.GlyphAt(5), nullptr);
   // Too small to lay out, or without a font: an empty run.
   EXPECT_EQ(Run(u"AB", 1.0f).glyphs.size(), 0u);
@@ -120,7 +122,7 @@ TEST_F(TextRuns, AlignmentAndContainsPoint) {
   t.SetVAlign(1);
   t.SetPosition(0.5f, 0.25f);
   const float half = t.width / 2.0f;
-  EXPECT_NEAR(t.GlyphAt(0)->quad.x, W * 0.5f - float(t.pixelWidth) * 0.5f, 0.001f);
+  EXPECT_NEAR(t.GlyphAt(0)->x, W * 0.5f - float(t.pixelWidth) * 0.5f, 0.001f);
   EXPECT_TRUE(t.ContainsPoint(0.5f - half, 0.25f + t.height / 2.0f));
   EXPECT_TRUE(t.ContainsPoint(0.5f + half, 0.25f));
   EXPECT_FALSE(t.ContainsPoint(0.5f + half + 0.01f, 0.25f));
@@ -195,17 +197,17 @@ TEST_F(TextRuns, DrawingClipsAtTheRectangle) {
   t.SetClipRect(edge / W, 0.0f, 1.0f, 1.0f);
   t.Draw();
   ASSERT_EQ(UIManager::QueuedItemCount(), 3u);
-  const UIGlyph* b = t.GlyphAt(1);
+  const UIGlyphQuad* b = t.QuadAt(1);
   // The cut glyph is the first quad queued.
   const auto* cut = dynamic_cast<const UIGlyphQuad*>(UIManager::QueuedItem(0));
   ASSERT_NE(cut, nullptr);
-  ASSERT_NE(cut, &b->quad);
+  ASSERT_NE(cut, b);
   float bl[2], br[2], tl[2], tr[2], qbl[2], qbr[2], qtl[2], qtr[2];
   cut->GetTexCoords(bl, br, tl, tr);
-  b->quad.GetTexCoords(qbl, qbr, qtl, qtr);
+  b->GetTexCoords(qbl, qbr, qtl, qtr);
   EXPECT_NEAR(tl[0], qtl[0] + 0.5f * (qtr[0] - qtl[0]), 1e-5f);
   EXPECT_EQ(tr[0], qtr[0]);
-  EXPECT_NEAR(cut->x, edge, 1e-3f);
+  EXPECT_EQ(cut->Vertex(0).x, UIGlyphQuad::Edge(W * (edge / W)));  // the clip edge, rounded as a quad is
   UIManager::FlushQuadBatch(false);
   // A clip rectangle apart from the run draws nothing.
   t.SetClipRect(0.9f, 0.9f, 1.0f, 1.0f);
@@ -369,6 +371,63 @@ TEST_F(TextRuns, CursorSpritesPutTheClickPointOnThePointer) {
   pool.Shutdown();
   EXPECT_FALSE(pool.IsInitialised());
   CursorCache::Instance().Shutdown();
+}
+
+// A glyph quad keeps only what its vertices are made of and shuffles the
+// rest together as it writes them: every field of every vertex, and the
+// indices up to the largest base, must come out where a plain quad puts them.
+TEST(GlyphQuads, VerticesAndIndicesCarryEveryValueInPlace) {
+  struct Case {
+    float x, y, w, h, uLeft, vTop, uRight, vBottom;
+    uint32_t argb;
+    uint16_t base;
+  };
+  for (const Case& c : {Case{10.3f, 20.7f, 8.0f, 15.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0x80FF0010u, 0},
+                        Case{-5.5f, -3.25f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0xFFFFFFFFu, 2044},
+                        Case{1e9f, 2e9f, 3.0f, 4.0f, 0.9f, 0.8f, 0.7f, 0.6f, 0x01020304u, 65532}}) {
+    SCOPED_TRACE(testing::Message() << "base " << c.base);
+    UIGlyphQuad q;
+    q.SetRect(c.x, c.y, c.w, c.h);
+    q.SetTexRect(c.uLeft, c.vTop, c.uRight, c.vBottom);
+    q.SetColor(Z_Color(c.argb));
+    q.texture = 7;
+    UIQuadVertex v[5];
+    v[4].x = 42.0f;  // past the quad: left alone
+    uint16_t idx[8] = {0, 0, 0, 0, 0, 0, 9, 9};
+    q.WriteVertices(v, idx, c.base);
+    const float L = UIGlyphQuad::Edge(c.x), T = UIGlyphQuad::Edge(c.y), R = UIGlyphQuad::Edge(c.x + c.w),
+                B = UIGlyphQuad::Edge(c.y + c.h);
+    const float corner[4][4] = {{L, B, c.uLeft, c.vBottom}, {R, B, c.uRight, c.vBottom},
+                                {L, T, c.uLeft, c.vTop}, {R, T, c.uRight, c.vTop}};
+    const UIQuadVertex plain;
+    for (uint32_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(testing::Message() << "vertex " << i);
+      EXPECT_EQ(v[i].x, corner[i][0]);
+      EXPECT_EQ(v[i].y, corner[i][1]);
+      EXPECT_EQ(v[i].z, plain.z);
+      EXPECT_EQ(v[i].rhw, plain.rhw);
+      EXPECT_EQ(v[i].color, c.argb);
+      EXPECT_EQ(v[i].u, corner[i][2]);
+      EXPECT_EQ(v[i].v, corner[i][3]);
+      const UIQuadVertex alone = q.Vertex(i);
+      EXPECT_EQ(std::memcmp(&v[i], &alone, sizeof(UIQuadVertex)), 0);
+    }
+    EXPECT_EQ(v[4].x, 42.0f);
+    const uint16_t b = c.base;
+    const uint16_t want[8] = {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3), uint16_t(b + 2), 9, 9};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(idx[i], want[i]) << "index " << i;
+    EXPECT_TRUE(q.GetBatchState() == (UIBatchState{7, true, true, false}));
+    // Mapped: the same vertices with the pixel positions moved and truncated.
+    const int32_t from[4] = {0, 0, 100, 100}, to[4] = {10, 20, 210, 220};
+    UIQuadVertex m[4];
+    q.WriteVerticesMapped(m, idx, c.base, from, to);
+    for (uint32_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(m[i].x, std::trunc(corner[i][0] / 100.0f * 200.0f) + 10.0f);
+      EXPECT_EQ(m[i].y, std::trunc(corner[i][1] / 100.0f * 200.0f) + 20.0f);
+      EXPECT_EQ(m[i].color, c.argb);
+      EXPECT_EQ(m[i].u, corner[i][2]);
+    }
+  }
 }
 
 }  // namespace
