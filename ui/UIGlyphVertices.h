@@ -14,7 +14,7 @@ namespace ui_glyph_vertices {
 // of them shuffled from values the pieces already hold.
 inline void WriteVertices(const UIGlyphQuad& q, UIQuadVertex* out) {
   const float* p = q.Pieces();
-  const __m128 a = _mm_load_ps(p), b = _mm_load_ps(p + 4), c = _mm_load_ps(p + 8), d = _mm_load_ps(p + 12);
+  const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8), d = _mm_loadu_ps(p + 12);
   // {z, rhw, colour, u left}, {bottom, z, rhw, colour}, {rhw, colour, u right, v top}.
   const __m128 zwcu = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 3, 2));
   const __m128 bzwc = _mm_shuffle_ps(a, zwcu, _MM_SHUFFLE(2, 1, 2, 1));
