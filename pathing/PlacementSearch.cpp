@@ -158,6 +158,9 @@ void Visit(SpatialIndexes::Which which, ObjectIntervalIndex::Callback test, void
 
 // The flagged indexes in their fixed order, until a blocker turns up.
 void TestPlacementObstacles(uint32_t flags, bool anyOrder) {
+  // Without the marker switch no destination marker blocks (its test always
+  // lets the walk go on), so that index is not asked at all.
+  if (!g_query.markerFlag) flags &= ~PlacementFlags::kFirstMarkers;
   const float r = g_query.radius;
   const Z_Rect square(g_query.point.x - r, g_query.point.y - r, g_query.point.x + r, g_query.point.y + r);
   // Whether any blocker is found does not depend on the order the indexes are
