@@ -326,20 +326,19 @@ ObjectHandle PlacementSearch::TestBuildingsAt(const Z_Vector& point) {
 bool PlacementSearch::IsPlacementPositionFree(const Z_Vector& point, float radius, int32_t mask, uint32_t flags,
                                               const Unit* mover, const SceneObject* other, bool markerFlag) {
   if (!PathingWorld::ContainsPoint(point.x, point.y)) return false;
+  // Every test below only reads the world, so their order cannot change the
+  // answer: the units and markers, which turn down most spots in a crowd,
+  // are asked before the surfaces and the ground.
+  SetQuery(point, radius, mover, other, markerFlag);
+  TestPlacementObstacles(flags, true);
+  if (g_query.blockerFound) return false;
   WalkableSurfaceHit hit;
   if (PathingWorld::FindWalkableObjectAt(point, kSurfaceReach, mask, hit)) {
     const float terrain = PathingWorld::TerrainHeight(point.x, point.y);
-    if (Abs(point.z - terrain) < Abs(point.z - hit.height)) {
-      if (!Passability::IsPointClearOfObjects(point, mask)) return false;
-    } else if (Abs(point.z - hit.height) > kSurfaceReach) {
-      return false;
-    }
-  } else if (!Passability::IsPointClearOfObjects(point, mask)) {
-    return false;
+    if (Abs(point.z - terrain) < Abs(point.z - hit.height)) return Passability::IsPointClearOfObjects(point, mask);
+    return !(Abs(point.z - hit.height) > kSurfaceReach);
   }
-  SetQuery(point, radius, mover, other, markerFlag);
-  TestPlacementObstacles(flags, true);
-  return g_query.blockerFound == 0;
+  return Passability::IsPointClearOfObjects(point, mask);
 }
 
 bool PlacementSearch::FindFreePositionInCircles(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius,
