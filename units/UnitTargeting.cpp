@@ -128,14 +128,31 @@ bool EnemyBuildingCandidateFilter(const Unit& s, const CombatSiteView& b, float 
 
 using UnitFilter = bool (*)(const Unit&, const Unit&, float, float&);
 
+struct Candidates {
+  const Unit* s;
+  float radius;
+  UnitFilter filter;
+};
+
+bool PassesFilter(const Unit& c, void* user) {
+  const Candidates& k = *static_cast<const Candidates*>(user);
+  float key = 0.0f;
+  return &c != k.s && k.filter(*k.s, c, k.radius, key);
+}
+
+// The filters only read, so they may sort out the units before the index
+// puts them in order; the list still takes them in the index's order (a
+// full list takes no more).
 void FillUnitList(const Unit& s, float radius, UnitFilter filter) {
   static Unit* found[UnitAreaQuery::kMaxUnits];
   g_unitList.Clear();
-  const uint32_t n = UnitAreaQuery::GatherUnits(s.position, radius, found, UnitAreaQuery::kMaxUnits);
+  Candidates k{&s, radius, filter};
+  const uint32_t n =
+      UnitAreaQuery::GatherUnitsPassing(s.position, radius, PassesFilter, &k, found, UnitAreaQuery::kMaxUnits);
   for (uint32_t i = 0; i < n; ++i) {
     float key = 0.0f;
-    if (found[i] != &s && filter(s, *found[i], radius, key))
-      g_unitList.InsertCandidateSorted(key, object_handle::SlotOf(found[i]->GetHandle()));
+    filter(s, *found[i], radius, key);
+    g_unitList.InsertCandidateSorted(key, object_handle::SlotOf(found[i]->GetHandle()));
   }
 }
 
