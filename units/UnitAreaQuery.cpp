@@ -52,6 +52,7 @@ namespace {
 struct Ranked {
   ObjectIntervalIndex::Rank rank;
   Unit* unit;
+  float key;
 };
 std::vector<Ranked> g_passing;
 
@@ -70,13 +71,14 @@ void RankUnit(uint32_t value, ObjectIntervalIndex::Rank rank, void* user) {
   // Past max live units the ordered gather would have stopped: the caller
   // falls back to it, so nothing more needs keeping.
   if (++p.live > p.max) return;
-  if (p.test(*u, p.user)) g_passing.push_back(Ranked{rank, u});
+  float key = 0.0f;
+  if (p.test(*u, p.user, key)) g_passing.push_back(Ranked{rank, u, key});
 }
 
 }  // namespace
 
 uint32_t UnitAreaQuery::GatherUnitsPassing(const Z_Vector& centre, float halfSide, UnitTest test, void* user,
-                                           Unit** out, uint32_t max) {
+                                           Unit** out, float* keys, uint32_t max) {
   g_passing.clear();
   Passing p{test, user, max, 0};
   SpatialIndexes::Get(SpatialIndexes::kUnits).ForEachInRectRanked(RankUnit, &p, Square(centre, halfSide));
@@ -85,12 +87,19 @@ uint32_t UnitAreaQuery::GatherUnitsPassing(const Z_Vector& centre, float halfSid
     // More live units than the ordered gather takes: which ones it takes
     // follows from the order, so the order is made in full.
     const uint32_t n = GatherUnits(centre, halfSide, out, max);
-    for (uint32_t i = 0; i < n; ++i)
-      if (test(*out[i], user)) out[count++] = out[i];
+    for (uint32_t i = 0; i < n; ++i) {
+      float key = 0.0f;
+      if (!test(*out[i], user, key)) continue;
+      keys[count] = key;
+      out[count++] = out[i];
+    }
     return count;
   }
   std::sort(g_passing.begin(), g_passing.end(), [](const Ranked& a, const Ranked& b) { return a.rank < b.rank; });
-  for (const Ranked& r : g_passing) out[count++] = r.unit;
+  for (const Ranked& r : g_passing) {
+    keys[count] = r.key;
+    out[count++] = r.unit;
+  }
   return count;
 }
 

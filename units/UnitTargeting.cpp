@@ -134,9 +134,8 @@ struct Candidates {
   UnitFilter filter;
 };
 
-bool PassesFilter(const Unit& c, void* user) {
+bool PassesFilter(const Unit& c, void* user, float& key) {
   const Candidates& k = *static_cast<const Candidates*>(user);
-  float key = 0.0f;
   return &c != k.s && k.filter(*k.s, c, k.radius, key);
 }
 
@@ -145,15 +144,13 @@ bool PassesFilter(const Unit& c, void* user) {
 // full list takes no more).
 void FillUnitList(const Unit& s, float radius, UnitFilter filter) {
   static Unit* found[UnitAreaQuery::kMaxUnits];
+  static float keys[UnitAreaQuery::kMaxUnits];
   g_unitList.Clear();
   Candidates k{&s, radius, filter};
-  const uint32_t n =
-      UnitAreaQuery::GatherUnitsPassing(s.position, radius, PassesFilter, &k, found, UnitAreaQuery::kMaxUnits);
-  for (uint32_t i = 0; i < n; ++i) {
-    float key = 0.0f;
-    filter(s, *found[i], radius, key);
-    g_unitList.InsertCandidateSorted(key, object_handle::SlotOf(found[i]->GetHandle()));
-  }
+  const uint32_t n = UnitAreaQuery::GatherUnitsPassing(s.position, radius, PassesFilter, &k, found, keys,
+                                                       UnitAreaQuery::kMaxUnits);
+  for (uint32_t i = 0; i < n; ++i)
+    g_unitList.InsertCandidateSorted(keys[i], object_handle::SlotOf(found[i]->GetHandle()));
 }
 
 void FillBuildingList(const Unit& s, float radius) {

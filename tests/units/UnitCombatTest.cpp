@@ -202,18 +202,29 @@ TEST_F(UnitCombatTest, GatheringOnlyThePassingUnitsKeepsTheOrderedGathersAnswer)
     u->SetDeadOrDying(i % 7 == 0);
     crowd.push_back(u);
   }
-  auto test = [](const Unit& u, void*) { return u.owner == 2 && !u.IsDeadOrDying(); };
+  // The key: the unit's place in the crowd.
+  auto test = [](const Unit& u, void*, float& key) {
+    key = u.position.x * 1000.0f + u.position.y;
+    return u.owner == 2 && !u.IsDeadOrDying();
+  };
   static Unit* ordered[UnitAreaQuery::kMaxUnits];
   static Unit* passing[UnitAreaQuery::kMaxUnits];
+  static float keys[UnitAreaQuery::kMaxUnits];
   for (float half : {3.0f, 12.0f, 40.0f})
     for (uint32_t max : {UnitAreaQuery::kMaxUnits, 10u}) {
       const Z_Vector centre{98.0f, 103.0f, 0.0f, 1.0f};
       const uint32_t all = UnitAreaQuery::GatherUnits(centre, half, ordered, max);
       std::vector<Unit*> want;
-      for (uint32_t i = 0; i < all; ++i)
-        if (test(*ordered[i], nullptr)) want.push_back(ordered[i]);
-      const uint32_t n = UnitAreaQuery::GatherUnitsPassing(centre, half, test, nullptr, passing, max);
+      std::vector<float> wantKeys;
+      for (uint32_t i = 0; i < all; ++i) {
+        float key = 0.0f;
+        if (!test(*ordered[i], nullptr, key)) continue;
+        want.push_back(ordered[i]);
+        wantKeys.push_back(key);
+      }
+      const uint32_t n = UnitAreaQuery::GatherUnitsPassing(centre, half, test, nullptr, passing, keys, max);
       EXPECT_EQ(std::vector<Unit*>(passing, passing + n), want) << half << " " << max;
+      EXPECT_EQ(std::vector<float>(keys, keys + n), wantKeys) << half << " " << max;
       EXPECT_GT(want.size(), 0u);
     }
 }
