@@ -70,14 +70,16 @@ uint32_t HandleOf(const Unit& u) { return static_cast<uint32_t>(u.GetHandle()); 
 
 // ---- candidate filters ----
 
+// Every test only reads, so the cheap ones go first: the distance turns down
+// the corners of the gathered square, the owners half the crowd.
 bool EnemyUnitCandidateFilter(const Unit& s, const Unit& c, float radius, float& key) {
-  if (!c.IsOrdinaryUnit() || !Enemies(s.owner, c.owner) || c.IsDeadOrDying()) return false;
-  if (c.IsHidden() && !c.IsRevealedToPlayer(s.owner)) return false;
-  if (c.orderController.state == State::kLyingInWait) return false;
-  if (!s.IsValidAttackTarget(c) || !s.IsMeleeSlotFree(c) || !SeesUnit(s.owner, c)) return false;
   key = s.GetMissileWeaponType() == -1 ? Z_Vector::DistanceSquared(s.position, c.position)
                                        : PlanarSquared(s.position, c.position);
   if (key > radius * radius) return false;
+  if (!Enemies(s.owner, c.owner) || !c.IsOrdinaryUnit() || c.IsDeadOrDying()) return false;
+  if (c.IsHidden() && !c.IsRevealedToPlayer(s.owner)) return false;
+  if (c.orderController.state == State::kLyingInWait) return false;
+  if (!s.IsValidAttackTarget(c) || !s.IsMeleeSlotFree(c) || !SeesUnit(s.owner, c)) return false;
   if (c.GetHandle() == static_cast<int32_t>(s.lastAttackTarget)) key = LoweredBy(key, kLastTargetBias);
   return true;
 }
