@@ -304,28 +304,42 @@ bool SearchFromAttackers(Unit& s, const Guard& g, uint32_t& out, bool& isBuildin
 
 // ---- the enemy already in reach ----
 
-bool InReach(Unit& s, int32_t weapon, uint32_t& out) {
-  float lo = 0.0f, hi = 0.0f;
-  Unit::GetWeaponRanges(&s, weapon, lo, hi);
-  static Unit* found[UnitAreaQuery::kMaxUnits];
-  const uint32_t n =
-      UnitAreaQuery::GatherUnits(s.position, hi + s.footprintRadius + kInRangeMargin, found, UnitAreaQuery::kMaxUnits);
+struct Reach {
+  const Unit* s;
+  float lo, hi;
   Z_Vector facing;
-  s.GetForwardVector(facing, false);
-  facing.z = 0.0f;
+};
+
+// An enemy inside the weapon's band, keyed by its angle off the facing.
+// Every test only reads: the band goes before the costlier attack rules.
+bool InBand(const Unit& c, void* user, float& angle) {
+  const Reach& r = *static_cast<const Reach*>(user);
+  const Unit& s = *r.s;
+  if (&c == &s || !Enemies(s.owner, c.owner)) return false;
+  const float radii = s.footprintRadius + c.footprintRadius;
+  const float d = std::sqrt(Z_Vector::DistanceSquared(s.position, c.position));
+  if (d < radii + r.lo || d > radii + r.hi || !Answerable(s, &c)) return false;
+  const Z_Vector to{c.position.x - s.position.x, c.position.y - s.position.y, 0.0f, 1.0f};
+  angle = Z_Vector::AngleTo(r.facing, to, false);
+  return true;
+}
+
+bool InReach(Unit& s, int32_t weapon, uint32_t& out) {
+  Reach r{&s, 0.0f, 0.0f, Z_Vector{}};
+  Unit::GetWeaponRanges(&s, weapon, r.lo, r.hi);
+  s.GetForwardVector(r.facing, false);
+  r.facing.z = 0.0f;
+  static Unit* found[UnitAreaQuery::kMaxUnits];
+  static float angles[UnitAreaQuery::kMaxUnits];
+  const uint32_t n = UnitAreaQuery::GatherUnitsPassing(s.position, r.hi + s.footprintRadius + kInRangeMargin, InBand,
+                                                       &r, found, angles, UnitAreaQuery::kMaxUnits);
+  // The first of the smallest angle in the index's order.
   const Unit* best = nullptr;
   float bestAngle = 0.0f;
   for (uint32_t i = 0; i < n; ++i) {
-    const Unit& c = *found[i];
-    if (&c == &s || !Enemies(s.owner, c.owner) || !Answerable(s, &c)) continue;
-    const float radii = s.footprintRadius + c.footprintRadius;
-    const float d = std::sqrt(Z_Vector::DistanceSquared(s.position, c.position));
-    if (d < radii + lo || d > radii + hi) continue;
-    const Z_Vector to{c.position.x - s.position.x, c.position.y - s.position.y, 0.0f, 1.0f};
-    const float angle = Z_Vector::AngleTo(facing, to, false);
-    if (!best || angle < bestAngle) {
-      best = &c;
-      bestAngle = angle;
+    if (!best || angles[i] < bestAngle) {
+      best = found[i];
+      bestAngle = angles[i];
     }
   }
   if (!best) return false;
