@@ -1,6 +1,7 @@
 #include "pathing/ObstacleGroup.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "buildings/Building.h"
@@ -15,6 +16,10 @@
 #include "pathing/Passability.h"
 #include "pathing/PathFinder.h"
 #include "scene/HandleLookups.h"
+#include "scene/ObjectHandle.h"
+#include "scene/ObjectIntervalIndex.h"
+#include "scene/SceneObject.h"
+#include "scene/SpatialIndexes.h"
 #include "units/Unit.h"
 #include "units/UnitSuborder.h"
 
@@ -214,7 +219,119 @@ void ObstacleGroup::DropUnitMembers() {
   if (!members.IsEmpty()) UpdateBounds();
 }
 
+namespace {
+
+// ---- remembered open flags ----
+// The flag pass reads, for each member in list order, its kind, handle,
+// rectangle, inner corners and (a building's) box, and learns from the
+// obstacle indexes which members' entries meet a member's rectangle. While no
+// value names two entries, the only entry that can stand for a member is the
+// one indexed under its slot, so that entry's stored rectangle, and the
+// handle its value leads to, stand for everything the index can tell the
+// pass about the member; the indexes' sizes fix how a rectangle is
+// quantised. Those words make the key: equal keys give equal flags.
+struct OpenFlagMemo {
+  std::vector<uint32_t> key;
+  std::vector<uint8_t> flags;
+};
+std::vector<OpenFlagMemo> g_memos;
+std::vector<uint32_t> g_key;
+
+void PutFloat(std::vector<uint32_t>& key, float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, sizeof v);
+  key.push_back(v);
+}
+
+void PutVector(std::vector<uint32_t>& key, const Z_Vector& v) {
+  PutFloat(key, v.x);
+  PutFloat(key, v.y);
+  PutFloat(key, v.z);
+  PutFloat(key, v.w);
+}
+
+bool PutIndex(std::vector<uint32_t>& key, const ObjectIntervalIndex& index) {
+  // A shared value, a value beyond a slot, or a query in progress (whose
+  // depth can turn a nested query away): no key, the pass runs.
+  if (index.SharesValues() || index.InQuery() || index.ValueRange() > object_handle::kSlotMask + 1u) return false;
+  PutFloat(key, index.Width());
+  PutFloat(key, index.Height());
+  PutFloat(key, index.LargestWidth());
+  PutFloat(key, index.LargestHeight());
+  return true;
+}
+
+// False when the group's inputs cannot be told in words.
+bool MakeOpenFlagKey(const ObstacleGroup& g, std::vector<uint32_t>& key) {
+  key.clear();
+  const ObjectIntervalIndex& units = SpatialIndexes::Get(SpatialIndexes::kUnitObstacles);
+  const ObjectIntervalIndex& buildings = SpatialIndexes::Get(SpatialIndexes::kBuildingObstacles);
+  if (!PutIndex(key, units) || !PutIndex(key, buildings)) return false;
+  key.push_back(g.members.Count());
+  for (auto* n = g.members.Head(); n; n = n->next) {
+    const ObstacleFootprint& f = *n->value;
+    const bool unit = f.kind == ObstacleFootprint::kUnit;
+    key.push_back(uint32_t(f.kind));
+    key.push_back(uint32_t(f.handle));
+    Z_Rect r;
+    DynamicObstacleManager::SourceRect(f, r);
+    PutFloat(key, r.minX);
+    PutFloat(key, r.minY);
+    PutFloat(key, r.maxX);
+    PutFloat(key, r.maxY);
+    for (const Z_Vector& c : f.innerCorners) PutVector(key, c);
+    if (!unit) {
+      PutVector(key, f.box.halfExtents);
+      PutVector(key, f.box.centre);
+      PutFloat(key, f.box.orientation.x);
+      PutFloat(key, f.box.orientation.y);
+      PutFloat(key, f.box.orientation.z);
+      PutFloat(key, f.box.orientation.w);
+    }
+    const ObjectIntervalIndex& index = unit ? units : buildings;
+    const uint32_t entry = f.source ? f.source->spatialIndexEntry : SceneObject::kNoIndexEntry;
+    const uint32_t value = index.EntryValue(entry);
+    // The entry named by the member's own object must be the one under its slot.
+    if (value != object_handle::SlotOf(ObjectHandle(f.handle))) return false;
+    uint16_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    if (!index.EntryRect(entry, x0, x1, y0, y1)) return false;
+    key.push_back(uint32_t(x0) | uint32_t(x1) << 16);
+    key.push_back(uint32_t(y0) | uint32_t(y1) << 16);
+    const Unit* u = unit ? DynamicObstacleManager::UnitAtIndexValue(value) : nullptr;
+    const Building* b = unit ? nullptr : DynamicObstacleManager::BuildingAtIndexValue(value);
+    key.push_back(u ? uint32_t(u->GetHandle()) : (b ? uint32_t(b->GetHandle()) : object_handle::kNone));
+  }
+  return true;
+}
+
+}  // namespace
+
 void ObstacleGroup::UpdateOpenFlags() {
+  if (!MakeOpenFlagKey(*this, g_key)) {
+    ComputeOpenFlags();
+    return;
+  }
+  if (g_memos.empty()) g_memos.resize(DynamicObstacleManager::kGroupCount + 1);
+  OpenFlagMemo& memo = g_memos[id > 0 && uint32_t(id) <= DynamicObstacleManager::kGroupCount ? uint32_t(id) : 0];
+  if (memo.key == g_key) {
+    size_t i = 0;
+    for (auto* n = members.Head(); n; n = n->next, i += 8)
+      for (int k = 0; k < 4; ++k) {
+        n->value->sideOpen[k] = memo.flags[i + size_t(k)];
+        n->value->cornerOpen[k] = memo.flags[i + 4 + size_t(k)];
+      }
+    return;
+  }
+  ComputeOpenFlags();
+  memo.key.swap(g_key);
+  memo.flags.clear();
+  for (auto* n = members.Head(); n; n = n->next) {
+    memo.flags.insert(memo.flags.end(), n->value->sideOpen, n->value->sideOpen + 4);
+    memo.flags.insert(memo.flags.end(), n->value->cornerOpen, n->value->cornerOpen + 4);
+  }
+}
+
+void ObstacleGroup::ComputeOpenFlags() {
   const bool sorted = SortMembers(*this);
   auto member = [&](uint32_t handle, int32_t kind) {
     return sorted ? SortedMember(handle, kind) : FindMember(handle, kind);

@@ -44,8 +44,13 @@ class ObstacleGroup {
   // Removes every unit member (group forgotten, disc withdrawn); buildings stay.
   void DropUnitMembers();
 
-  // Which sides and corners of each member lie on the group's outline.
+  // Which sides and corners of each member lie on the group's outline. A
+  // group whose inputs (members, their rectangles, corners and boxes, their
+  // entries in the obstacle indexes) are word for word those of its last
+  // pass gets that pass's flags back without asking the indexes.
   void UpdateOpenFlags();
+  // The same flags always worked out afresh from the indexes.
+  void ComputeOpenFlags();
   // No member's rectangle (unit) or collision box (building) holds the point.
   bool IsPointOutside(float x, float y) const;
   // The ground leg is walkable and meets no member of this group.

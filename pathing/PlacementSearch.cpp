@@ -158,6 +158,9 @@ void Visit(SpatialIndexes::Which which, ObjectIntervalIndex::Callback test, void
 
 // The flagged indexes in their fixed order, until a blocker turns up.
 void TestPlacementObstacles(uint32_t flags, bool anyOrder) {
+  // Without the marker switch no destination marker blocks (its test always
+  // lets the walk go on), so that index is not asked at all.
+  if (!g_query.markerFlag) flags &= ~PlacementFlags::kFirstMarkers;
   const float r = g_query.radius;
   const Z_Rect square(g_query.point.x - r, g_query.point.y - r, g_query.point.x + r, g_query.point.y + r);
   // Whether any blocker is found does not depend on the order the indexes are
@@ -207,6 +210,39 @@ float StartAngle(const Z_Vector& centre, const Unit* mover) {
   return d.y / length < 0.0f ? kTwoPi - angle : angle;
 }
 
+// Why a spot is not free: the ground (outside the map, no footing, or not
+// passable) or the units, markers, buildings and objects standing on it.
+enum class Verdict { kFree, kGround, kObstacle };
+
+bool GroundOk(const Z_Vector& point, int32_t mask) {
+  WalkableSurfaceHit hit;
+  if (PathingWorld::FindWalkableObjectAt(point, kSurfaceReach, mask, hit)) {
+    const float terrain = PathingWorld::TerrainHeight(point.x, point.y);
+    if (Abs(point.z - terrain) < Abs(point.z - hit.height)) return Passability::IsPointClearOfObjects(point, mask);
+    return !(Abs(point.z - hit.height) > kSurfaceReach);
+  }
+  return Passability::IsPointClearOfObjects(point, mask);
+}
+
+// Both tests only read the world, so their order cannot change the answer;
+// a search asks first the one that turned its last spot down: in a crowd
+// the units do, along a wall or a cliff the ground does.
+Verdict PlacementVerdict(const Z_Vector& point, float radius, int32_t mask, uint32_t flags, const Unit* mover,
+                         const SceneObject* other, bool markerFlag, bool obstaclesFirst) {
+  if (!PathingWorld::ContainsPoint(point.x, point.y)) return Verdict::kGround;
+  auto obstaclesOk = [&] {
+    SetQuery(point, radius, mover, other, markerFlag);
+    TestPlacementObstacles(flags, true);
+    return g_query.blockerFound == 0;
+  };
+  if (obstaclesFirst) {
+    if (!obstaclesOk()) return Verdict::kObstacle;
+    return GroundOk(point, mask) ? Verdict::kFree : Verdict::kGround;
+  }
+  if (!GroundOk(point, mask)) return Verdict::kGround;
+  return obstaclesOk() ? Verdict::kFree : Verdict::kObstacle;
+}
+
 struct Near {
   const Z_Vector* point = nullptr;
   float maxDistance = 0.0f;
@@ -227,6 +263,7 @@ bool Search(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius
   const float min2 = minRadius * minRadius, max2 = maxRadius * maxRadius;
   PathRequest request;
   if (mover && reachability) PathingWorld::RequestOf(*mover, request);
+  bool obstaclesFirst = false;
   // A search that finds nothing leaves the last candidate tried in out, with its height.
   bool lastBeyond = false;
   auto fail = [&out, &lastBeyond, mask]() {
@@ -279,7 +316,11 @@ bool Search(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius
         ok = dx * dx + dy * dy <= limit;
       }
     }
-    ok = ok && PlacementSearch::IsPlacementPositionFree(candidate, radius, mask, flags, mover, other, markerFlag);
+    if (ok) {
+      const Verdict verdict = PlacementVerdict(candidate, radius, mask, flags, mover, other, markerFlag, obstaclesFirst);
+      ok = verdict == Verdict::kFree;
+      if (!ok) obstaclesFirst = verdict == Verdict::kObstacle;
+    }
     ok = ok && (!accept || accept(candidate));
     if (ok) {
       g_result.point = candidate;
@@ -322,21 +363,7 @@ ObjectHandle PlacementSearch::TestBuildingsAt(const Z_Vector& point) {
 
 bool PlacementSearch::IsPlacementPositionFree(const Z_Vector& point, float radius, int32_t mask, uint32_t flags,
                                               const Unit* mover, const SceneObject* other, bool markerFlag) {
-  if (!PathingWorld::ContainsPoint(point.x, point.y)) return false;
-  WalkableSurfaceHit hit;
-  if (PathingWorld::FindWalkableObjectAt(point, kSurfaceReach, mask, hit)) {
-    const float terrain = PathingWorld::TerrainHeight(point.x, point.y);
-    if (Abs(point.z - terrain) < Abs(point.z - hit.height)) {
-      if (!Passability::IsPointClearOfObjects(point, mask)) return false;
-    } else if (Abs(point.z - hit.height) > kSurfaceReach) {
-      return false;
-    }
-  } else if (!Passability::IsPointClearOfObjects(point, mask)) {
-    return false;
-  }
-  SetQuery(point, radius, mover, other, markerFlag);
-  TestPlacementObstacles(flags, true);
-  return g_query.blockerFound == 0;
+  return PlacementVerdict(point, radius, mask, flags, mover, other, markerFlag, false) == Verdict::kFree;
 }
 
 bool PlacementSearch::FindFreePositionInCircles(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius,

@@ -463,6 +463,10 @@ bool ObjectIntervalIndex::EntryRect(uint32_t entry, uint16_t& minX, uint16_t& ma
   return true;
 }
 
+uint32_t ObjectIntervalIndex::EntryValue(uint32_t entry) const {
+  return EntryInUse(entry) ? axes_[0].nodes[entry].value : kNone;
+}
+
 bool ObjectIntervalIndex::CheckLists() const {
   if (!ready_) return true;
   for (const Axis& a : axes_) {

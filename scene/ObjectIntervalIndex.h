@@ -109,6 +109,12 @@ class ObjectIntervalIndex {
   uint16_t Quantise(int axis, float v) const;
   // The quantised end points of an entry; false for an entry not in use.
   bool EntryRect(uint32_t entry, uint16_t& minX, uint16_t& maxX, uint16_t& minY, uint16_t& maxY) const;
+  // The value an entry was indexed under; kNone for an entry not in use.
+  uint32_t EntryValue(uint32_t entry) const;
+  // Some value names more than one entry.
+  bool SharesValues() const { return sharedValues_ != 0; }
+  // A query is under way (its callbacks are running).
+  bool InQuery() const { return depth_ != 0; }
   // Both lists hold every end point in ascending order, every link is mutual,
   // the markers are where Init put them, the y list's labels rise along it and
   // every entry sits in the grid cell its rectangle belongs in.

@@ -1,5 +1,8 @@
 #include "units/UnitAreaQuery.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "foundation/Z_Rect.h"
 #include "foundation/Z_Vector.h"
 #include "scene/HandleLookups.h"
@@ -42,6 +45,62 @@ uint32_t UnitAreaQuery::GatherUnits(const Z_Vector& centre, float halfSide, Unit
   Gathered g{out, max, 0};
   SpatialIndexes::Get(SpatialIndexes::kUnits).ForEachInRect(TakeUnit, &g, Square(centre, halfSide), true);
   return g.count;
+}
+
+namespace {
+
+struct Ranked {
+  ObjectIntervalIndex::Rank rank;
+  Unit* unit;
+  float key;
+};
+std::vector<Ranked> g_passing;
+
+struct Passing {
+  UnitAreaQuery::UnitTest test;
+  void* user;
+  uint32_t max;
+  uint32_t live;
+};
+
+void RankUnit(uint32_t value, ObjectIntervalIndex::Rank rank, void* user) {
+  Passing& p = *static_cast<Passing*>(user);
+  Unit* u = GetUnitSlotByHandle((value & object_handle::kSlotMask) |
+                                (object_handle::kUnit << object_handle::kKindShift));
+  if (!u || u->IsFree()) return;
+  // Past max live units the ordered gather would have stopped: the caller
+  // falls back to it, so nothing more needs keeping.
+  if (++p.live > p.max) return;
+  float key = 0.0f;
+  if (p.test(*u, p.user, key)) g_passing.push_back(Ranked{rank, u, key});
+}
+
+}  // namespace
+
+uint32_t UnitAreaQuery::GatherUnitsPassing(const Z_Vector& centre, float halfSide, UnitTest test, void* user,
+                                           Unit** out, float* keys, uint32_t max) {
+  g_passing.clear();
+  Passing p{test, user, max, 0};
+  SpatialIndexes::Get(SpatialIndexes::kUnits).ForEachInRectRanked(RankUnit, &p, Square(centre, halfSide));
+  uint32_t count = 0;
+  if (p.live > max) {
+    // More live units than the ordered gather takes: which ones it takes
+    // follows from the order, so the order is made in full.
+    const uint32_t n = GatherUnits(centre, halfSide, out, max);
+    for (uint32_t i = 0; i < n; ++i) {
+      float key = 0.0f;
+      if (!test(*out[i], user, key)) continue;
+      keys[count] = key;
+      out[count++] = out[i];
+    }
+    return count;
+  }
+  std::sort(g_passing.begin(), g_passing.end(), [](const Ranked& a, const Ranked& b) { return a.rank < b.rank; });
+  for (const Ranked& r : g_passing) {
+    keys[count] = r.key;
+    out[count++] = r.unit;
+  }
+  return count;
 }
 
 uint32_t UnitAreaQuery::GatherBuildings(const Z_Vector& centre, float halfSide, uint32_t* out, uint32_t max) {

@@ -70,14 +70,16 @@ uint32_t HandleOf(const Unit& u) { return static_cast<uint32_t>(u.GetHandle()); 
 
 // ---- candidate filters ----
 
+// Every test only reads, so the cheap ones go first: the distance turns down
+// the corners of the gathered square, the owners half the crowd.
 bool EnemyUnitCandidateFilter(const Unit& s, const Unit& c, float radius, float& key) {
-  if (!c.IsOrdinaryUnit() || !Enemies(s.owner, c.owner) || c.IsDeadOrDying()) return false;
-  if (c.IsHidden() && !c.IsRevealedToPlayer(s.owner)) return false;
-  if (c.orderController.state == State::kLyingInWait) return false;
-  if (!s.IsValidAttackTarget(c) || !s.IsMeleeSlotFree(c) || !SeesUnit(s.owner, c)) return false;
   key = s.GetMissileWeaponType() == -1 ? Z_Vector::DistanceSquared(s.position, c.position)
                                        : PlanarSquared(s.position, c.position);
   if (key > radius * radius) return false;
+  if (!Enemies(s.owner, c.owner) || !c.IsOrdinaryUnit() || c.IsDeadOrDying()) return false;
+  if (c.IsHidden() && !c.IsRevealedToPlayer(s.owner)) return false;
+  if (c.orderController.state == State::kLyingInWait) return false;
+  if (!s.IsValidAttackTarget(c) || !s.IsMeleeSlotFree(c) || !SeesUnit(s.owner, c)) return false;
   if (c.GetHandle() == static_cast<int32_t>(s.lastAttackTarget)) key = LoweredBy(key, kLastTargetBias);
   return true;
 }
@@ -128,15 +130,29 @@ bool EnemyBuildingCandidateFilter(const Unit& s, const CombatSiteView& b, float 
 
 using UnitFilter = bool (*)(const Unit&, const Unit&, float, float&);
 
+struct Candidates {
+  const Unit* s;
+  float radius;
+  UnitFilter filter;
+};
+
+bool PassesFilter(const Unit& c, void* user, float& key) {
+  const Candidates& k = *static_cast<const Candidates*>(user);
+  return &c != k.s && k.filter(*k.s, c, k.radius, key);
+}
+
+// The filters only read, so they may sort out the units before the index
+// puts them in order; the list still takes them in the index's order (a
+// full list takes no more).
 void FillUnitList(const Unit& s, float radius, UnitFilter filter) {
   static Unit* found[UnitAreaQuery::kMaxUnits];
+  static float keys[UnitAreaQuery::kMaxUnits];
   g_unitList.Clear();
-  const uint32_t n = UnitAreaQuery::GatherUnits(s.position, radius, found, UnitAreaQuery::kMaxUnits);
-  for (uint32_t i = 0; i < n; ++i) {
-    float key = 0.0f;
-    if (found[i] != &s && filter(s, *found[i], radius, key))
-      g_unitList.InsertCandidateSorted(key, object_handle::SlotOf(found[i]->GetHandle()));
-  }
+  Candidates k{&s, radius, filter};
+  const uint32_t n = UnitAreaQuery::GatherUnitsPassing(s.position, radius, PassesFilter, &k, found, keys,
+                                                       UnitAreaQuery::kMaxUnits);
+  for (uint32_t i = 0; i < n; ++i)
+    g_unitList.InsertCandidateSorted(keys[i], object_handle::SlotOf(found[i]->GetHandle()));
 }
 
 void FillBuildingList(const Unit& s, float radius) {
@@ -288,28 +304,42 @@ bool SearchFromAttackers(Unit& s, const Guard& g, uint32_t& out, bool& isBuildin
 
 // ---- the enemy already in reach ----
 
-bool InReach(Unit& s, int32_t weapon, uint32_t& out) {
-  float lo = 0.0f, hi = 0.0f;
-  Unit::GetWeaponRanges(&s, weapon, lo, hi);
-  static Unit* found[UnitAreaQuery::kMaxUnits];
-  const uint32_t n =
-      UnitAreaQuery::GatherUnits(s.position, hi + s.footprintRadius + kInRangeMargin, found, UnitAreaQuery::kMaxUnits);
+struct Reach {
+  const Unit* s;
+  float lo, hi;
   Z_Vector facing;
-  s.GetForwardVector(facing, false);
-  facing.z = 0.0f;
+};
+
+// An enemy inside the weapon's band, keyed by its angle off the facing.
+// Every test only reads: the band goes before the costlier attack rules.
+bool InBand(const Unit& c, void* user, float& angle) {
+  const Reach& r = *static_cast<const Reach*>(user);
+  const Unit& s = *r.s;
+  if (&c == &s || !Enemies(s.owner, c.owner)) return false;
+  const float radii = s.footprintRadius + c.footprintRadius;
+  const float d = std::sqrt(Z_Vector::DistanceSquared(s.position, c.position));
+  if (d < radii + r.lo || d > radii + r.hi || !Answerable(s, &c)) return false;
+  const Z_Vector to{c.position.x - s.position.x, c.position.y - s.position.y, 0.0f, 1.0f};
+  angle = Z_Vector::AngleTo(r.facing, to, false);
+  return true;
+}
+
+bool InReach(Unit& s, int32_t weapon, uint32_t& out) {
+  Reach r{&s, 0.0f, 0.0f, Z_Vector{}};
+  Unit::GetWeaponRanges(&s, weapon, r.lo, r.hi);
+  s.GetForwardVector(r.facing, false);
+  r.facing.z = 0.0f;
+  static Unit* found[UnitAreaQuery::kMaxUnits];
+  static float angles[UnitAreaQuery::kMaxUnits];
+  const uint32_t n = UnitAreaQuery::GatherUnitsPassing(s.position, r.hi + s.footprintRadius + kInRangeMargin, InBand,
+                                                       &r, found, angles, UnitAreaQuery::kMaxUnits);
+  // The first of the smallest angle in the index's order.
   const Unit* best = nullptr;
   float bestAngle = 0.0f;
   for (uint32_t i = 0; i < n; ++i) {
-    const Unit& c = *found[i];
-    if (&c == &s || !Enemies(s.owner, c.owner) || !Answerable(s, &c)) continue;
-    const float radii = s.footprintRadius + c.footprintRadius;
-    const float d = std::sqrt(Z_Vector::DistanceSquared(s.position, c.position));
-    if (d < radii + lo || d > radii + hi) continue;
-    const Z_Vector to{c.position.x - s.position.x, c.position.y - s.position.y, 0.0f, 1.0f};
-    const float angle = Z_Vector::AngleTo(facing, to, false);
-    if (!best || angle < bestAngle) {
-      best = &c;
-      bestAngle = angle;
+    if (!best || angles[i] < bestAngle) {
+      best = found[i];
+      bestAngle = angles[i];
     }
   }
   if (!best) return false;

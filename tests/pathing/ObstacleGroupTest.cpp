@@ -3,6 +3,7 @@
 // queries on one group, on an open map of 8 x 8 cells.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "pathing/ObstacleFootprint.h"
 #include "pathing/ObstacleGroup.h"
 #include "pathing/PathFinder.h"
+#include "scene/ObjectIntervalIndex.h"
+#include "scene/SpatialIndexes.h"
 #include "tests/pathing/ObstacleTestSupport.h"
 
 using obstacle_test::ObstacleTest;
@@ -286,6 +289,67 @@ TEST_F(ObstacleTest, QueriesAgreeWithTheMemberBoxes) {
     EXPECT_EQ(Manager::UsedGroupCount(), 0u) << round;
     EXPECT_EQ(Manager::UsedFootprintCount(), 0u) << round;
     SpatialIndexes::Get(SpatialIndexes::kBuildings).Remove(house);
+  }
+}
+
+
+// The remembered flags against the pass worked out afresh, as the inputs
+// change one at a time; the index entry moving away while the member's
+// rectangle stays is the change only the index can tell.
+TEST_F(ObstacleTest, RememberedOpenFlagsAreThoseOfAFreshPass) {
+  Building& house = Placed(0, 44.0f, 40.0f, 1.5f, 1.5f);
+  Unit* a = Fighter(40.0f, 40.0f, 1, 1.0f);
+  Unit* b = Fighter(41.6f, 40.2f, 2, 1.0f);
+  Unit* c = Fighter(40.7f, 41.5f, 1, 1.0f);
+  ASSERT_TRUE(a && b && c);
+  for (Unit* u : {a, b, c}) Strike(*u);
+  ObstacleGroup* g = a->obstacleGroup;
+  ASSERT_TRUE(g && g == b->obstacleGroup && g == c->obstacleGroup && g == house.obstacleGroup);
+  ObjectIntervalIndex& discs = SpatialIndexes::Get(SpatialIndexes::kUnitObstacles);
+  ObstacleFootprint* houseMember = g->FindMember(uint32_t(house.GetHandle()), ObstacleFootprint::kBuilding);
+  ASSERT_NE(houseMember, nullptr);
+  auto flags = [&] {
+    std::vector<uint8_t> out;
+    for (auto* n = g->members.Head(); n; n = n->next) {
+      out.insert(out.end(), n->value->sideOpen, n->value->sideOpen + 4);
+      out.insert(out.end(), n->value->cornerOpen, n->value->cornerOpen + 4);
+    }
+    return out;
+  };
+  Z_Vector kept{};
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool flagsChange;
+  } steps[] = {
+      {"nothing", [] {}, false},
+      {"b moves and its entry follows",
+       [&] {
+         b->avoidanceDisc.position.x += 0.5f;
+         discs.Update(b->avoidanceDisc);
+       },
+       true},
+      {"b's entry moves away, its rectangle stays",
+       [&] {
+         kept = b->avoidanceDisc.position;
+         b->avoidanceDisc.position.x = 100.0f;
+         discs.Update(b->avoidanceDisc);
+         b->avoidanceDisc.position = kept;
+       },
+       true},
+      {"b's entry comes back", [&] { discs.Update(b->avoidanceDisc); }, true},
+      {"the house's corners move", [&] { for (Z_Vector& v : houseMember->innerCorners) v.x += 0.6f; }, true},
+      {"the house's box moves", [&] { houseMember->box.centre.x -= 2.0f; }, true},
+  };
+  g->UpdateOpenFlags();
+  for (const Step& step : steps) {
+    const std::vector<uint8_t> before = flags();
+    step.change();
+    g->UpdateOpenFlags();
+    const std::vector<uint8_t> remembered = flags();
+    g->ComputeOpenFlags();
+    EXPECT_EQ(remembered, flags()) << step.what;
+    EXPECT_EQ(remembered != before, step.flagsChange) << step.what;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SpatialIndexes.h"
 #include "tests/units/UnitTickFixture.h"
+#include "units/UnitAreaQuery.h"
 #include "units/UnitCandidateList.h"
 #include "units/UnitCombatServices.h"
 
@@ -185,6 +186,47 @@ TEST(UnitCandidateListTest, KeepsKeysInOrderEqualKeysByArrivalAndDropsEntriesOnc
   EXPECT_EQ(zeros, (std::vector<uint32_t>{0, 3, 6, 9, 12, 15, 18, 21}));
   UnitCandidateList buildings(8);
   EXPECT_EQ(buildings.Capacity(), 8u);
+}
+
+// The units of a square that pass a test, sorted out before the index puts
+// them in order, against the ordered gather filtered in order; with a
+// smaller max the ordered gather stops early, and the first units it took
+// are the ones that count.
+TEST_F(UnitCombatTest, GatheringOnlyThePassingUnitsKeepsTheOrderedGathersAnswer) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> at(80.0f, 120.0f);
+  std::vector<Unit*> crowd;
+  for (int i = 0; i < 150; ++i) {
+    Unit* u = Placed(kSoldier, 1 + i % 3, at(random), at(random));
+    ASSERT_NE(u, nullptr);
+    u->SetDeadOrDying(i % 7 == 0);
+    crowd.push_back(u);
+  }
+  // The key: the unit's place in the crowd.
+  auto test = [](const Unit& u, void*, float& key) {
+    key = u.position.x * 1000.0f + u.position.y;
+    return u.owner == 2 && !u.IsDeadOrDying();
+  };
+  static Unit* ordered[UnitAreaQuery::kMaxUnits];
+  static Unit* passing[UnitAreaQuery::kMaxUnits];
+  static float keys[UnitAreaQuery::kMaxUnits];
+  for (float half : {3.0f, 12.0f, 40.0f})
+    for (uint32_t max : {UnitAreaQuery::kMaxUnits, 10u}) {
+      const Z_Vector centre{98.0f, 103.0f, 0.0f, 1.0f};
+      const uint32_t all = UnitAreaQuery::GatherUnits(centre, half, ordered, max);
+      std::vector<Unit*> want;
+      std::vector<float> wantKeys;
+      for (uint32_t i = 0; i < all; ++i) {
+        float key = 0.0f;
+        if (!test(*ordered[i], nullptr, key)) continue;
+        want.push_back(ordered[i]);
+        wantKeys.push_back(key);
+      }
+      const uint32_t n = UnitAreaQuery::GatherUnitsPassing(centre, half, test, nullptr, passing, keys, max);
+      EXPECT_EQ(std::vector<Unit*>(passing, passing + n), want) << half << " " << max;
+      EXPECT_EQ(std::vector<float>(keys, keys + n), wantKeys) << half << " " << max;
+      EXPECT_GT(want.size(), 0u);
+    }
 }
 
 // ---- attack rules and weapon choice ----
