@@ -2,6 +2,7 @@
 
 #include "audio/GameAudio.h"
 #include "buildings/Building.h"
+#include "buildings/PlaceOfPowerManager.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
 #include "database/DatabaseRecords.h"
@@ -91,6 +92,7 @@ void ObjectServiceHooks::Install() {
   // sent, so nothing simulated changes.
   s.forgetSelection = [](Object& o) { ObjectManager::Instance().ForgetSelection(o); };
   s.unlinkVisual = &UnlinkVisual;
+  s.carriesTechniqueEffects = [](ObjectHandle h) { return PlaceOfPowerManager::FindAtObject(h) != nullptr; };
   s.playEffect = [](int32_t effect, const Z_Vector& at) { EffectManager::PlayEffectAtPosition(uint32_t(effect), at); };
   s.playSound = &PlayObjectSound;
   s.isSoundPlaying = &GameAudio::IsSoundPlaying;

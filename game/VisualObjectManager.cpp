@@ -41,8 +41,16 @@ bool DrawnApart(const ObjectTypeRecord* type) {
   return type && (Flag(type->drawnElsewhere) || Flag(type->commonIndex));
 }
 
-void FlushModels() {
-  if (Z_RenderContext* context = ObjectManager::GetRenderContext()) context->Flush();
+void FlushModels(Z_RenderContext::MaterialSet set = Z_RenderContext::kStandardMaterials) {
+  Z_RenderContext* context = ObjectManager::GetRenderContext();
+  if (!context) return;
+  const Z_RenderContext::MaterialSet previous = context->SetMaterialSet(set);
+  context->Flush();
+  context->SetMaterialSet(previous);
+}
+
+Z_RenderContext::MaterialSet SetOf(const VisualObject& v) {
+  return v.UsesAlternateMaterials() ? Z_RenderContext::kAlternateMaterials : Z_RenderContext::kStandardMaterials;
 }
 
 }  // namespace
@@ -226,7 +234,11 @@ void VisualObjectManager::DrawList(Z_List<VisualObject>& list, bool alphaPass, f
   for (VisualObject* v = list.FirstNode(node); v; v = list.NextNode(node)) {
     if (!Live(v)) continue;
     if (!alphaPass) {
+      // A model of the alternate set goes out on its own, with its set.
+      const bool alone = v->UsesAlternateMaterials();
+      if (alone) FlushModels();
       v->Draw(false, 0);
+      if (alone) FlushModels(Z_RenderContext::kAlternateMaterials);
       continue;
     }
     Object* o = v->GetObject();
@@ -239,7 +251,7 @@ void VisualObjectManager::DrawList(Z_List<VisualObject>& list, bool alphaPass, f
       Z_Rasterizer::EnableColorWrites(colour);
     }
     v->Draw(true, 0);
-    FlushModels();
+    FlushModels(SetOf(*v));
   }
   if (!alphaPass) FlushModels();
   list.RemoveAll();
@@ -280,7 +292,7 @@ void VisualObjectManager::DrawSpecialStatePass() {
     const bool range = noDepth ? false : Z_Rasterizer::EnableRangeFog(alternate);
     v->Draw(alpha, 0);
     ++specialDrawn_;
-    FlushModels();
+    FlushModels(SetOf(*v));
     if (!noDepth) {
       Z_Rasterizer::EnableRangeFog(range);
       Z_Rasterizer::SetFogMode(mode);
