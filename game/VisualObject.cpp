@@ -216,7 +216,7 @@ void VisualObject::InitFrom(Object& object, uint32_t now) {
   }
   scaleModifier = object.scaleModifier;
   SetScale(object.scale);
-  SettleCloth();
+  SettleCloth(now);
   if (!OutsideCuller()) {
     SObjectVisibilityCuller& culler = InCommonIndex() ? SObjectVisibilityCuller::Secondary() : SObjectVisibilityCuller::Primary();
     if (culler.IsSetUp()) culler.AddObject(*this);
@@ -225,16 +225,16 @@ void VisualObject::InitFrom(Object& object, uint32_t now) {
 }
 
 // The cloths hang from where the model stands before the first view, so a
-// flag is not seen falling into place. The settling runs as many short steps
-// (one long step overshoots and leaves the cloth stretched) that add up to
-// the longest step a model's cloth ever takes.
-void VisualObject::SettleCloth() {
+// flag is not seen falling into place: the model takes its first pose (which
+// hangs each cloth whole on its bones), then the cloths step the longest
+// step a frame gives them, in steps of about a frame (the cloth keeps its
+// shape best at that length: far shorter ones leave it pulled apart).
+void VisualObject::SettleCloth(uint32_t now) {
   if (!modelCreated_ || model_.GetClothCount() == 0) return;
   Z_Matrix world;
   GetWorldMatrix(world);
-  // Each call steps ten times the time past the model's last update.
-  const uint32_t step = model_.GetUpdateTime() + kClothSettleStep;
-  for (uint32_t k = 0; k < kClothSettleSteps; ++k) model_.UpdateCloth(world, step);
+  model_.Update(now, world);
+  model_.SettleCloth(kClothSettleTime, kClothSettleStep);
 }
 
 // ---- ground decals ----

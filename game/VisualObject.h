@@ -83,10 +83,10 @@ class VisualObject : public SceneObject {
   // an override of it (prepared once), which each draw points at the
   // terrain's light coordinates of the cell under the visual.
   void PrepareTerrainLighting();
-  // One short cloth step of every cloth, repeated; run once at creation.
-  void SettleCloth();
-  static constexpr uint32_t kClothSettleStep = 2;     // 20 units of cloth time a step
-  static constexpr uint32_t kClothSettleSteps = 125;  // 2,500 in all
+  // The first pose and a settling of every cloth; run once at creation.
+  void SettleCloth(uint32_t now);
+  static constexpr uint32_t kClothSettleTime = 2500;  // units of cloth time
+  static constexpr uint32_t kClothSettleStep = 250;  // about a frame's step
   void ApplyTerrainLight();
   // The cell whose light the meshes carry; -1 before the first.
   int32_t LitCell() const { return litCell_; }
