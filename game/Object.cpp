@@ -376,6 +376,16 @@ bool Object::InitModel() {
   return true;
 }
 
+void Object::PrefetchForView() const {
+  __builtin_prefetch(this);
+  __builtin_prefetch(&position);
+  __builtin_prefetch(&destroyed_);
+  __builtin_prefetch(&destroyTime_);
+  __builtin_prefetch(&fading_);
+  __builtin_prefetch(&owningBuilding);
+  model_.PrefetchAnimationState();
+}
+
 const MeshTriangleGrid* Object::GetWalkableCollision() const {
   if (walkableSurfaceId_ == 0) return nullptr;
   const WalkableSurfaceSet* set = WalkableSurfaceManager::FindById(walkableSurfaceId_);

@@ -736,6 +736,21 @@ bool VisualObject::UpdateFrame(uint32_t now) {
   return true;
 }
 
+void VisualObject::PrefetchForFrame() const {
+  __builtin_prefetch(this);
+  __builtin_prefetch(&type_);
+  __builtin_prefetch(&shown_);
+  __builtin_prefetch(&fadeAlpha_);
+  __builtin_prefetch(&flashCount_);
+  __builtin_prefetch(&drawnShade_);
+  __builtin_prefetch(&model_);
+}
+
+void VisualObject::PrefetchLinked() const {
+  if (object_) object_->PrefetchForView();
+  if (modelCreated_) model_.PrefetchForRender();
+}
+
 bool VisualObject::NeedsAlpha() const {
   if (type_ && Flag(type_->alphaDraw)) return true;
   if (fadingIn_ || seenThrough) return true;

@@ -154,6 +154,10 @@ class VisualObject : public SceneObject {
   uint32_t GetFlashCount() const { return flashCount_; }
   const Z_Quaternion& GetBend() const { return bend_; }
   bool HasModel() const { return modelCreated_ != 0; }
+  // Ask for the lines a frame's update and draw read: the visual's own
+  // first, then (once those have come) its object's and its model's.
+  void PrefetchForFrame() const;
+  void PrefetchLinked() const;
   // Whether the model was built with the alternate material set: its type
   // asks for it and the graphics options allow it.
   bool UsesAlternateMaterials() const { return alternateMaterials_ != 0; }

@@ -1,6 +1,8 @@
 #include "game/VisualObjectManager.h"
 
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "database/DatabaseRecords.h"
 #include "game/GameClock.h"
@@ -163,22 +165,48 @@ VisualObject* VisualObjectManager::ClaimSlot(ObjectHandle handle) {
 
 VisualObject* VisualObjectManager::GetSlot(uint32_t index) { return pool_ && index < kPoolSize ? &pool_[index] : nullptr; }
 
+// A frame walks thousands of visuals, each with its object and model far
+// apart in memory, twice (the update, then the sorting and drawing): the
+// walk runs two visuals ahead of the call, asking for the visual after next
+// and for what the next one links to (its own lines asked for a step ago),
+// so memory is fetched while a visual is handled. The nodes are taken
+// before the call also because the call may release the visual it is given.
+template <class List, class Fn>
+void VisualObjectManager::WalkAhead(List& list, Fn fn) {
+  using Value = std::remove_pointer_t<decltype(list.FirstNode(std::declval<typename List::Node*&>()))>;
+  auto visual = [](Value* p) {
+    if constexpr (std::is_same_v<Value, VisualObject>) return p;
+    else return static_cast<VisualObject*>(static_cast<SceneObject*>(p));
+  };
+  typename List::Node* node = nullptr;
+  Value* p = list.FirstNode(node);
+  Value* next = p ? list.NextNode(node) : nullptr;
+  if (p) visual(p)->PrefetchLinked();
+  if (next) visual(next)->PrefetchForFrame();
+  while (p) {
+    Value* after = next ? list.NextNode(node) : nullptr;
+    if (after) visual(after)->PrefetchForFrame();
+    if (next) visual(next)->PrefetchLinked();
+    fn(*visual(p));
+    p = next;
+    next = after;
+  }
+}
+
 template <class Fn>
 void VisualObjectManager::ForEachVisible(Fn fn) {
   if (visibleSource_) {
-    Z_List<VisualObject>::Node* node = nullptr;
-    for (VisualObject* v = visibleSource_->FirstNode(node); v; v = visibleSource_->NextNode(node)) fn(*v);
+    WalkAhead(*visibleSource_, fn);
     return;
   }
   SObjectVisibilityCuller& culler = SObjectVisibilityCuller::Primary();
-  if (culler.IsSetUp()) {
-    Z_List<void>& list = culler.VisibleList(SObjectVisibilityCuller::kVisualObjects);
-    Z_List<void>::Node* node = nullptr;
-    for (void* p = list.FirstNode(node); p; p = list.NextNode(node)) fn(*static_cast<VisualObject*>(static_cast<SceneObject*>(p)));
-  }
+  if (culler.IsSetUp()) WalkAhead(culler.VisibleList(SObjectVisibilityCuller::kVisualObjects), fn);
   Z_List<VisualObject>::Node* node = nullptr;
-  for (VisualObject* v = outsideCuller_.FirstNode(node); v; v = outsideCuller_.NextNode(node))
+  for (VisualObject* v = outsideCuller_.FirstNode(node); v;) {
+    VisualObject* next = outsideCuller_.NextNode(node);
     if (v->IsInView()) fn(*v);
+    v = next;
+  }
 }
 
 void VisualObjectManager::UpdateVisual(VisualObject& visual, uint32_t now) {

@@ -218,6 +218,8 @@ class alignas(16) Z_ModelInstance {
   // frame's draw loop calls it a model ahead, as the draws come long after
   // the updates and the instances have left the cache.
   void PrefetchForRender() const;
+  // The current animation set and variant.
+  void PrefetchAnimationState() const { __builtin_prefetch(&animationSet); }
   void GetRootMotion(Z_Vector& offset, Z_Quaternion& rotation, bool scaled) const;
   void GetOverlayRootMotion(Z_Vector& offset, Z_Quaternion& rotation, bool scaled) const;
   // The transform sub-model i was last placed with.
