@@ -48,6 +48,7 @@ void GameSettings::SetDefaults() {
   maturity = allowMaturity;
   firstPlay = 1;
   for (uint8_t& s : lod) s = 1;
+  graphicsOptions = kDefaultGraphicsOptions;
   for (float& f : frameRateSamples) f = 100.0f;
   sampleIndex = 0;
   ResetSoundSettings();

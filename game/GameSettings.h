@@ -17,6 +17,11 @@ class GameSettings {
   static constexpr int kLodTerrainFogAveraging = 7;
   static constexpr int kLodObjectFogAveraging = 8;
 
+  // The graphics option word. Bit 0: the device draws the alternate
+  // material set (types that ask for it build their models with it).
+  static constexpr uint32_t kGraphicsAlternateMaterials = 1u << 0;
+  static constexpr uint32_t kDefaultGraphicsOptions = kGraphicsAlternateMaterials;
+
   static GameSettings& Instance();
 
   void SetDefaults();
@@ -82,6 +87,7 @@ class GameSettings {
   uint8_t maturity = 1;
   uint8_t firstPlay = 1;
   uint8_t lod[kLodSwitchCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+  uint32_t graphicsOptions = kDefaultGraphicsOptions;
   uint8_t mapSoundsEnabled = 1;
   uint8_t sfxChannels = 16;
   float frameRateSamples[100];

@@ -358,6 +358,9 @@ bool Object::InitModel() {
   // Without a render context (tools, headless tests) objects are simulated
   // without models: nothing simulated may depend on having one.
   if (!context) return false;
+  // Every part of the model is built: the simulation reads its bones,
+  // attachment points and meshes (picking, walkable decks). The model is
+  // never drawn (its visual is), so the material set is the visual's choice.
   const uint8_t flags[4] = {0, 0, 0, 0};
   model_.SetUseGameRandom(true);
   if (!model_.Init(modelResourceId_, context, 0, nullptr, flags)) {
@@ -374,6 +377,16 @@ bool Object::InitModel() {
   model_.PlayAnimationSet(0, GameNow(), false, false, false);
   modelCreated_ = 1;
   return true;
+}
+
+void Object::PrefetchForView() const {
+  __builtin_prefetch(this);
+  __builtin_prefetch(&position);
+  __builtin_prefetch(&destroyed_);
+  __builtin_prefetch(&destroyTime_);
+  __builtin_prefetch(&fading_);
+  __builtin_prefetch(&owningBuilding);
+  model_.PrefetchAnimationState();
 }
 
 const MeshTriangleGrid* Object::GetWalkableCollision() const {

@@ -208,6 +208,9 @@ class Object : public FlammableObject {
   float GetHighlight() const { return highlight_; }
   float GetSeeThroughAlpha() const { return seeThroughAlpha_; }
   bool IsFading() const { return fading_ != 0; }
+  // Asks for the lines its visual's frame reads: state, place, fading and
+  // the model's current animation.
+  void PrefetchForView() const;
   Z_Color GetTintColour() const { return tintColour_; }
   uint32_t GetClassMask() const { return classMask_; }
   VisualObject* GetVisual() const { return visual_; }

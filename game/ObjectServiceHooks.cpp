@@ -2,8 +2,11 @@
 
 #include "audio/GameAudio.h"
 #include "buildings/Building.h"
+#include "buildings/PlaceOfPowerManager.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
+#include "control/Input.h"
+#include "control/KeyBindings.h"
 #include "database/DatabaseRecords.h"
 #include "effects/EffectManager.h"
 #include "game/GameClock.h"
@@ -80,6 +83,23 @@ uint32_t PlayObjectSound(int32_t sound, const Z_Vector* at) {
 
 }  // namespace
 
+// The key of a key action is held with every modifier its binding asks
+// for (either key of a pair will do).
+bool ActionKeyHeld(uint32_t action) {
+  const KeyBindings::Entry* e = KeyBindings::Active().GetEntry(action);
+  uint32_t held = 0;
+  if (!e || e->key >= 256 || !Input::ReadKeyboardState(e->key, held)) return false;
+  for (uint32_t pair : {0x03u, 0x0Cu, 0x30u})
+    if ((e->modifierMask & pair) != 0 && (held & pair) == 0) return false;
+  return true;
+}
+
+// The two key actions that keep a selection while a click picks again.
+bool SelectionKeyHeld() {
+  return ActionKeyHeld(ObjectServiceHooks::kKeepSelectionActionA) ||
+         ActionKeyHeld(ObjectServiceHooks::kKeepSelectionActionB);
+}
+
 void ObjectServiceHooks::Install() {
   ObjectServices& s = ObjectServices::Installed();
   s.isInLineOfSight = &InLineOfSight;
@@ -91,6 +111,8 @@ void ObjectServiceHooks::Install() {
   // sent, so nothing simulated changes.
   s.forgetSelection = [](Object& o) { ObjectManager::Instance().ForgetSelection(o); };
   s.unlinkVisual = &UnlinkVisual;
+  s.selectionKeyHeld = &SelectionKeyHeld;
+  s.carriesTechniqueEffects = [](ObjectHandle h) { return PlaceOfPowerManager::FindAtObject(h) != nullptr; };
   s.playEffect = [](int32_t effect, const Z_Vector& at) { EffectManager::PlayEffectAtPosition(uint32_t(effect), at); };
   s.playSound = &PlayObjectSound;
   s.isSoundPlaying = &GameAudio::IsSoundPlaying;

@@ -11,6 +11,9 @@ class ObjectServiceHooks {
  public:
   static constexpr float kCollapseShakeSeconds = 1.0f;
   static constexpr int32_t kCollapseShakeMode = 2;  // fading out
+  // Either key action held keeps the object selection when a click misses.
+  static constexpr uint32_t kKeepSelectionActionA = 42;
+  static constexpr uint32_t kKeepSelectionActionB = 54;
 
   static void Install();
 };

@@ -30,6 +30,9 @@ struct ObjectServices {
   // Whether the player holds a key that keeps the current selection while a
   // click picks another object (empty: none held).
   bool (*selectionKeyHeld)() = nullptr;
+  // Whether technique effects (the places of power of the object's type)
+  // stand at the object (empty: none).
+  bool (*carriesTechniqueEffects)(ObjectHandle object) = nullptr;
   void (*onObjectAttacked)(Object& object, SceneObject* attacker) = nullptr;
   void (*onUnitDamaged)(Unit& unit, float amount, Object& object) = nullptr;
   void (*registerName)(const Z_String& name, ObjectHandle handle) = nullptr;

@@ -25,11 +25,13 @@
 #include "render/Z_ModelRecords.h"
 #include "render/Z_Skeleton.h"
 #include "render/Z_SkeletonInstance.h"
+#include "render/Z_SkinnedMesh.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "terrain/PushGrid.h"
 #include "terrain/TimeOfDay.h"
 #include "terrain/Weather.h"
 #include "terrain/Z_Terrain.h"
+#include "terrain/Z_TerrainTextureCoordinateSet.h"
 
 namespace {
 
@@ -197,6 +199,7 @@ void VisualObject::InitFrom(Object& object, uint32_t now) {
   if (type_ && Flag(type_->collapsible) && modelCreated_) model_.StopAnimation(false);
   InstallBoneCallbacks();
   hiddenFromStart_ = SpotInSight(position.x, position.y) ? 0 : 1;
+  PrepareTerrainLighting();
   tintLevel_ = object.GetTintLevel() > 0.0f ? 1.0f : 0.0f;
   if (modelCreated_) model_.SetTintAlpha(tintLevel_, true);
   // Bounds from the visual's own model (its first and third volumes), as the
@@ -213,11 +216,25 @@ void VisualObject::InitFrom(Object& object, uint32_t now) {
   }
   scaleModifier = object.scaleModifier;
   SetScale(object.scale);
+  SettleCloth(now);
   if (!OutsideCuller()) {
     SObjectVisibilityCuller& culler = InCommonIndex() ? SObjectVisibilityCuller::Secondary() : SObjectVisibilityCuller::Primary();
     if (culler.IsSetUp()) culler.AddObject(*this);
   }
   CreateDecals(now);
+}
+
+// The cloths hang from where the model stands before the first view, so a
+// flag is not seen falling into place: the model takes its first pose (which
+// hangs each cloth whole on its bones), then the cloths step the longest
+// step a frame gives them, in steps of about a frame (the cloth keeps its
+// shape best at that length: far shorter ones leave it pulled apart).
+void VisualObject::SettleCloth(uint32_t now) {
+  if (!modelCreated_ || model_.GetClothCount() == 0) return;
+  Z_Matrix world;
+  GetWorldMatrix(world);
+  model_.Update(now, world);
+  model_.SettleCloth(kClothSettleTime, kClothSettleStep);
 }
 
 // ---- ground decals ----
@@ -266,17 +283,31 @@ void VisualObject::CreateDecals(uint32_t now) {
       SetFourScales(*d, 2.0f * type_->selectionRadius);
       d->enabled = 0;
     }
-  if (side && side->markerDecalsPresent != 0 && object_ && object_->IsSelectableBy(LocalPlayer())) {
-    // Objects carry no technique effects yet, so the first marker never
-    // applies; type 332 takes the second.
-    const int32_t marker = typeId_ == 332 ? side->markerDecal2.Int() : side->markerDecal3.Int();
-    if (GroundDecal* d = MakeDecal(marker_, marker, now)) {
-      SetFourScales(*d, 2.0f * type_->sizeValue);
-      d->enabled = 0;
-    }
-  }
+  CreateMarker(now);
   SizeDecals();
   PlaceDecals();
+}
+
+bool VisualObject::CarriesTechniqueEffects() const {
+  const ObjectServices& services = ObjectServices::Installed();
+  return object_ && services.carriesTechniqueEffects && services.carriesTechniqueEffects(object_->GetHandle());
+}
+
+// The side's first marker for an object carrying technique effects, its
+// second for type 332, else its third.
+void VisualObject::CreateMarker(uint32_t now) {
+  ReleaseDecal(marker_);
+  markerForEffects_ = 0;
+  const PlayerSideRecord* side = LocalSide();
+  if (!type_ || !side || side->markerDecalsPresent == 0 || !object_ || !object_->IsSelectableBy(LocalPlayer())) return;
+  markerForEffects_ = CarriesTechniqueEffects() ? 1 : 0;
+  const int32_t marker = markerForEffects_ ? side->markerDecal1.Int()
+                         : typeId_ == 332  ? side->markerDecal2.Int()
+                                           : side->markerDecal3.Int();
+  if (GroundDecal* d = MakeDecal(marker_, marker, now)) {
+    SetFourScales(*d, 2.0f * type_->sizeValue);
+    d->enabled = 0;
+  }
 }
 
 // The footprint and the marker grow with the visual.
@@ -297,7 +328,7 @@ void VisualObject::PlaceDecals() {
     }
 }
 
-void VisualObject::StepDecals() {
+void VisualObject::StepDecals(uint32_t now) {
   // Decals the pool took back (a timed type ran out) are forgotten.
   for (DecalRef* ref : {&footprint_, &ring_, &marker_})
     if (ref->node && !DecalOf(*ref)) *ref = DecalRef{};
@@ -305,6 +336,13 @@ void VisualObject::StepDecals() {
     const int32_t filter = VisualObjectManager::Instance().NameFilter();
     const bool dead = object_ && object_->IsDead();
     ring->enabled = filter != -1 && filter != typeId_ && !dead ? 0 : 1;
+  }
+  // Technique effects come and go with the places of power at the object:
+  // the marker follows.
+  if (marker_.node && (CarriesTechniqueEffects() ? 1 : 0) != markerForEffects_) {
+    CreateMarker(now);
+    SizeDecals();
+    PlaceDecals();
   }
   if (GroundDecal* marker = DecalOf(marker_)) {
     // Shown while the object is known to the local player and selected or
@@ -334,9 +372,17 @@ void VisualObject::InitModel(uint32_t now) {
     std::snprintf(text, sizeof text, "Model Initialization Failed, Resource ID: %d", modelResourceId_);
     FatalError(Z_String(text));
   }
+  alternateMaterials_ = type_ && Flag(type_->alternateMaterial) &&
+                               (GameSettings::Instance().graphicsOptions & GameSettings::kGraphicsAlternateMaterials)
+                           ? 1
+                           : 0;
+  // The alternate set's meshes take their ambient from a fixed white, so
+  // their shade is their own colours' under the fog alone.
+  if (alternateMaterials_) model_.SetAmbientColor(0, Z_ColorFloat{1.0f, 1.0f, 1.0f, 1.0f}, true);
   model_.SetEventOwner(GetHandle());
   model_.SetAllClothAttachmentsEnabled(false, true);
   model_.SetEffectAttachmentsEnabledByFlags(false, 0x10000000u, 0x20000000u, true);
+  model_.SetSpecularColor(0, Z_ColorFloat{kDefaultSpecular, kDefaultSpecular, kDefaultSpecular, 1.0f}, true);
   model_.PlayAnimationSet(0, now, false, false, false);
   // The sun's casters cost nothing until shadows are drawn, which the
   // "Stencil Shadows" option decides frame by frame.
@@ -354,6 +400,8 @@ void VisualObject::Release() {
     model_.Release();
   }
   modelCreated_ = 0;
+  alternateMaterials_ = 0;
+  litCell_ = -1;
   terrainLink_ = TerrainFollowLink{};
   terrainLinked_ = fittedToTerrain_ = 0;
   swayTested_ = swayActive_ = 0;
@@ -632,7 +680,7 @@ void VisualObject::SwayBone(Z_SkeletonInstance* skeleton, uint32_t bone, void* u
 bool VisualObject::UpdateFrame(uint32_t now) {
   swayTested_ = 0;
   StepFlash(now);
-  StepDecals();
+  StepDecals(now);
   // Fade-in.
   if (fadingIn_) {
     const uint32_t e = now - fadeStart_;
@@ -688,6 +736,21 @@ bool VisualObject::UpdateFrame(uint32_t now) {
   return true;
 }
 
+void VisualObject::PrefetchForFrame() const {
+  __builtin_prefetch(this);
+  __builtin_prefetch(&type_);
+  __builtin_prefetch(&shown_);
+  __builtin_prefetch(&fadeAlpha_);
+  __builtin_prefetch(&flashCount_);
+  __builtin_prefetch(&drawnShade_);
+  __builtin_prefetch(&model_);
+}
+
+void VisualObject::PrefetchLinked() const {
+  if (object_) object_->PrefetchForView();
+  if (modelCreated_) model_.PrefetchForRender();
+}
+
 bool VisualObject::NeedsAlpha() const {
   if (type_ && Flag(type_->alphaDraw)) return true;
   if (fadingIn_ || seenThrough) return true;
@@ -719,9 +782,58 @@ void VisualObject::Draw(bool alphaPass, uint32_t material) {
   const Z_Color shadeColour(r, g, b, 1.0f);
   if (shadeColour.argb != drawnShade_.argb) {
     drawnShade_ = shadeColour;
-    model_.SetDiffuseColor(1, Z_ColorFloat{r, g, b, 1.0f}, true);
+    if (alternateMaterials_)
+      ApplyAlternateShading(r, g, b);
+    else
+      model_.SetDiffuseColor(1, Z_ColorFloat{r, g, b, 1.0f}, true);
   }
+  ApplyTerrainLight();
   model_.Render(material);
+}
+
+void VisualObject::PrepareTerrainLighting() {
+  litCell_ = -1;
+  if (!modelCreated_ || !type_ || !Flag(type_->terrainLit)) return;
+  for (uint32_t i = 0; i < model_.GetMeshCount(); ++i)
+    if (Z_SkinnedMesh* mesh = model_.GetMesh(i)) mesh->EnableTexCoordOverride(kTerrainLightSet);
+}
+
+// The light coordinates come from the terrain's second coordinate set (the
+// wide one), or its only one; the mesh takes them in its second set.
+void VisualObject::ApplyTerrainLight() {
+  if (!modelCreated_ || !type_ || !Flag(type_->terrainLit)) return;
+  const Z_Terrain* t = World::Battle().GetTerrain();
+  if (!t || t->SetCount() == 0 || t->CellsX() == 0 || t->CellsY() == 0 || !(t->InvCellSize() > 0.0f)) return;
+  const uint32_t set = t->SetCount() > 1 ? 1u : 0u;
+  const Z_TerrainTextureCoordinateSet* coordinates = t->CoordinateSet(set);
+  if (!coordinates || coordinates->Columns() == 0 || coordinates->Rows() == 0) return;
+  // The cell under the visual, kept on the map (a visual may stand past an
+  // edge, or at a position that is not a number).
+  const float fx = position.x * t->InvCellSize(), fy = position.y * t->InvCellSize();
+  const float limitX = float(t->CellsX() - 1), limitY = float(t->CellsY() - 1);
+  const int32_t col = int32_t(fx > 0.0f ? (fx < limitX ? fx : limitX) : 0.0f);
+  const int32_t row = int32_t(fy > 0.0f ? (fy < limitY ? fy : limitY) : 0.0f);
+  const int32_t cell = col + row * int32_t(t->CellsX());
+  if (cell == litCell_) return;
+  litCell_ = cell;
+  const float u = t->GetTextureCoordinateU(uint32_t(col) % coordinates->Columns(), uint32_t(row) % coordinates->Rows(), set);
+  const float v = t->GetTextureCoordinateV(uint32_t(col) % coordinates->Columns(), uint32_t(row) % coordinates->Rows(), set);
+  for (uint32_t i = 0; i < model_.GetMeshCount(); ++i) {
+    Z_SkinnedMesh* mesh = model_.GetMesh(i);
+    float* out = mesh ? mesh->GetTexCoordOverride(kTerrainLightSet) : nullptr;
+    if (!out) continue;
+    const uint32_t dims = mesh->SetDimension(kTerrainLightSet);
+    for (uint32_t k = 0; k < mesh->GetMesh()->GetVertexCount(); ++k) {
+      out[k * dims] = u;
+      if (dims > 1) out[k * dims + 1] = v;
+    }
+    mesh->SetTexCoordOverrideOn(kTerrainLightSet, true);
+  }
+}
+
+void VisualObject::ApplyAlternateShading(float r, float g, float b) {
+  model_.SetDiffuseColor(0, Z_ColorFloat{r, g, b, 1.0f}, true);
+  model_.SetSpecularColor(0, Z_ColorFloat{kDefaultSpecular * r, kDefaultSpecular * g, kDefaultSpecular * b, 1.0f}, true);
 }
 
 // ---- picking ----

@@ -40,6 +40,8 @@ class VisualObject : public SceneObject {
  public:
   static constexpr uint32_t kFadeInMs = 1200;
   static constexpr int32_t kSwayJoints = 20;
+  // The mesh coordinate set that carries the terrain's light.
+  static constexpr uint32_t kTerrainLightSet = 1;
 
   VisualObject();
   ~VisualObject() override;
@@ -66,11 +68,28 @@ class VisualObject : public SceneObject {
   // side's marker: each released first, then made and placed.
   void CreateDecals(uint32_t now);
   void ReleaseDecals();
+  void CreateMarker(uint32_t now);
+  bool CarriesTechniqueEffects() const;
   // The decals the pool still knows; null for none.
   GroundDecal* FootprintDecal() const { return DecalOf(footprint_); }
   GroundDecal* RingDecal() const { return DecalOf(ring_); }
   GroundDecal* MarkerDecal() const { return DecalOf(marker_); }
   void Draw(bool alphaPass, uint32_t material);
+  // The fog shade of an alternate-material model: it scales each mesh's own
+  // material colours, its highlight with them, instead of replacing the
+  // vertex colour (so the alternate set keeps its look under the fog).
+  void ApplyAlternateShading(float r, float g, float b);
+  // Terrain-lit types: every mesh with a second texture-coordinate set gets
+  // an override of it (prepared once), which each draw points at the
+  // terrain's light coordinates of the cell under the visual.
+  void PrepareTerrainLighting();
+  // The first pose and a settling of every cloth; run once at creation.
+  void SettleCloth(uint32_t now);
+  static constexpr uint32_t kClothSettleTime = 2500;  // units of cloth time
+  static constexpr uint32_t kClothSettleStep = 250;  // about a frame's step
+  void ApplyTerrainLight();
+  // The cell whose light the meshes carry; -1 before the first.
+  int32_t LitCell() const { return litCell_; }
   // Shown at once (the battle's first view does not fade in).
   void ShowNow();
 
@@ -135,6 +154,15 @@ class VisualObject : public SceneObject {
   uint32_t GetFlashCount() const { return flashCount_; }
   const Z_Quaternion& GetBend() const { return bend_; }
   bool HasModel() const { return modelCreated_ != 0; }
+  // Ask for the lines a frame's update and draw read: the visual's own
+  // first, then (once those have come) its object's and its model's.
+  void PrefetchForFrame() const;
+  void PrefetchLinked() const;
+  // Whether the model was built with the alternate material set: its type
+  // asks for it and the graphics options allow it.
+  bool UsesAlternateMaterials() const { return alternateMaterials_ != 0; }
+  // The specular colour every visual's model starts with.
+  static constexpr float kDefaultSpecular = 0.5f;
   Z_ModelInstance& Model() { return model_; }
   uint8_t highlight = 0;
   // Set by what moves the visual itself each frame (the rock circle) while
@@ -167,7 +195,7 @@ class VisualObject : public SceneObject {
   GroundDecal* MakeDecal(DecalRef& ref, int32_t type, uint32_t now);
   void PlaceDecals();
   void SizeDecals();
-  void StepDecals();
+  void StepDecals(uint32_t now);
   void CopyAnimation(uint32_t now);
   void InstallBoneCallbacks();
   static void SwayBone(Z_SkeletonInstance* skeleton, uint32_t bone, void* user);
@@ -183,11 +211,15 @@ class VisualObject : public SceneObject {
   int32_t owner_ = -1;
   Z_ModelInstance model_;
   uint8_t modelCreated_ = 0;
+  uint8_t alternateMaterials_ = 0;
+  int32_t litCell_ = -1;
   int32_t modelResourceId_ = -1;
   Z_Color colour_;
   DecalRef footprint_;
   DecalRef ring_;
   DecalRef marker_;
+  // The marker was made for an object carrying technique effects.
+  uint8_t markerForEffects_ = 0;
   uint8_t shown_ = 0;
   uint8_t hiddenFromStart_ = 0;
   float fadeAlpha_ = 1.0f;

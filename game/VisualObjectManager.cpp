@@ -1,6 +1,8 @@
 #include "game/VisualObjectManager.h"
 
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "database/DatabaseRecords.h"
 #include "game/GameClock.h"
@@ -41,8 +43,16 @@ bool DrawnApart(const ObjectTypeRecord* type) {
   return type && (Flag(type->drawnElsewhere) || Flag(type->commonIndex));
 }
 
-void FlushModels() {
-  if (Z_RenderContext* context = ObjectManager::GetRenderContext()) context->Flush();
+void FlushModels(Z_RenderContext::MaterialSet set = Z_RenderContext::kStandardMaterials) {
+  Z_RenderContext* context = ObjectManager::GetRenderContext();
+  if (!context) return;
+  const Z_RenderContext::MaterialSet previous = context->SetMaterialSet(set);
+  context->Flush();
+  context->SetMaterialSet(previous);
+}
+
+Z_RenderContext::MaterialSet SetOf(const VisualObject& v) {
+  return v.UsesAlternateMaterials() ? Z_RenderContext::kAlternateMaterials : Z_RenderContext::kStandardMaterials;
 }
 
 }  // namespace
@@ -155,22 +165,48 @@ VisualObject* VisualObjectManager::ClaimSlot(ObjectHandle handle) {
 
 VisualObject* VisualObjectManager::GetSlot(uint32_t index) { return pool_ && index < kPoolSize ? &pool_[index] : nullptr; }
 
+// A frame walks thousands of visuals, each with its object and model far
+// apart in memory, twice (the update, then the sorting and drawing): the
+// walk runs two visuals ahead of the call, asking for the visual after next
+// and for what the next one links to (its own lines asked for a step ago),
+// so memory is fetched while a visual is handled. The nodes are taken
+// before the call also because the call may release the visual it is given.
+template <class List, class Fn>
+void VisualObjectManager::WalkAhead(List& list, Fn fn) {
+  using Value = std::remove_pointer_t<decltype(list.FirstNode(std::declval<typename List::Node*&>()))>;
+  auto visual = [](Value* p) {
+    if constexpr (std::is_same_v<Value, VisualObject>) return p;
+    else return static_cast<VisualObject*>(static_cast<SceneObject*>(p));
+  };
+  typename List::Node* node = nullptr;
+  Value* p = list.FirstNode(node);
+  Value* next = p ? list.NextNode(node) : nullptr;
+  if (p) visual(p)->PrefetchLinked();
+  if (next) visual(next)->PrefetchForFrame();
+  while (p) {
+    Value* after = next ? list.NextNode(node) : nullptr;
+    if (after) visual(after)->PrefetchForFrame();
+    if (next) visual(next)->PrefetchLinked();
+    fn(*visual(p));
+    p = next;
+    next = after;
+  }
+}
+
 template <class Fn>
 void VisualObjectManager::ForEachVisible(Fn fn) {
   if (visibleSource_) {
-    Z_List<VisualObject>::Node* node = nullptr;
-    for (VisualObject* v = visibleSource_->FirstNode(node); v; v = visibleSource_->NextNode(node)) fn(*v);
+    WalkAhead(*visibleSource_, fn);
     return;
   }
   SObjectVisibilityCuller& culler = SObjectVisibilityCuller::Primary();
-  if (culler.IsSetUp()) {
-    Z_List<void>& list = culler.VisibleList(SObjectVisibilityCuller::kVisualObjects);
-    Z_List<void>::Node* node = nullptr;
-    for (void* p = list.FirstNode(node); p; p = list.NextNode(node)) fn(*static_cast<VisualObject*>(static_cast<SceneObject*>(p)));
-  }
+  if (culler.IsSetUp()) WalkAhead(culler.VisibleList(SObjectVisibilityCuller::kVisualObjects), fn);
   Z_List<VisualObject>::Node* node = nullptr;
-  for (VisualObject* v = outsideCuller_.FirstNode(node); v; v = outsideCuller_.NextNode(node))
+  for (VisualObject* v = outsideCuller_.FirstNode(node); v;) {
+    VisualObject* next = outsideCuller_.NextNode(node);
     if (v->IsInView()) fn(*v);
+    v = next;
+  }
 }
 
 void VisualObjectManager::UpdateVisual(VisualObject& visual, uint32_t now) {
@@ -226,7 +262,11 @@ void VisualObjectManager::DrawList(Z_List<VisualObject>& list, bool alphaPass, f
   for (VisualObject* v = list.FirstNode(node); v; v = list.NextNode(node)) {
     if (!Live(v)) continue;
     if (!alphaPass) {
+      // A model of the alternate set goes out on its own, with its set.
+      const bool alone = v->UsesAlternateMaterials();
+      if (alone) FlushModels();
       v->Draw(false, 0);
+      if (alone) FlushModels(Z_RenderContext::kAlternateMaterials);
       continue;
     }
     Object* o = v->GetObject();
@@ -239,7 +279,7 @@ void VisualObjectManager::DrawList(Z_List<VisualObject>& list, bool alphaPass, f
       Z_Rasterizer::EnableColorWrites(colour);
     }
     v->Draw(true, 0);
-    FlushModels();
+    FlushModels(SetOf(*v));
   }
   if (!alphaPass) FlushModels();
   list.RemoveAll();
@@ -280,7 +320,7 @@ void VisualObjectManager::DrawSpecialStatePass() {
     const bool range = noDepth ? false : Z_Rasterizer::EnableRangeFog(alternate);
     v->Draw(alpha, 0);
     ++specialDrawn_;
-    FlushModels();
+    FlushModels(SetOf(*v));
     if (!noDepth) {
       Z_Rasterizer::EnableRangeFog(range);
       Z_Rasterizer::SetFogMode(mode);

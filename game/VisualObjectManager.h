@@ -114,6 +114,8 @@ class VisualObjectManager {
   uint32_t SlotOf(const VisualObject& visual) const;
   template <class Fn>
   void ForEachVisible(Fn fn);
+  template <class List, class Fn>
+  static void WalkAhead(List& list, Fn fn);
   void DrawList(Z_List<VisualObject>& list, bool alphaPass, float cameraX, float cameraY, bool sorted);
 
   uint8_t initialised_ = 0;

@@ -139,6 +139,10 @@ class alignas(16) Z_ModelInstance {
   // Re-hangs every cloth attachment on its bone set (reference positions,
   // rotated and moved by `worldMatrix`) and steps it once.
   void UpdateCloth(const Z_Matrix& worldMatrix, uint32_t time);
+  // Steps the shown cloth attachments `total` units of cloth time (the units
+  // of the frame step: ten a time unit) in steps of at most `step`, hung on
+  // the pose of the last Update, which places them first.
+  void SettleCloth(uint32_t total, uint32_t step);
   Z_Cloth* GetCloth(uint32_t i) const { return i < clothCount && cloths ? cloths[i] : nullptr; }
   uint32_t GetColliderCount() const { return colliderCount; }
   Z_ClothCollider* GetCollider(uint32_t i) const;
@@ -214,6 +218,8 @@ class alignas(16) Z_ModelInstance {
   // frame's draw loop calls it a model ahead, as the draws come long after
   // the updates and the instances have left the cache.
   void PrefetchForRender() const;
+  // The current animation set and variant.
+  void PrefetchAnimationState() const { __builtin_prefetch(&animationSet); }
   void GetRootMotion(Z_Vector& offset, Z_Quaternion& rotation, bool scaled) const;
   void GetOverlayRootMotion(Z_Vector& offset, Z_Quaternion& rotation, bool scaled) const;
   // The transform sub-model i was last placed with.
@@ -306,6 +312,7 @@ class alignas(16) Z_ModelInstance {
   bool BuildCloth();
   void ReleaseCloth();
   void UpdateClothAttachments(uint32_t time);
+  void StepClothAttachments(uint32_t elapsed);
   void PlaceCollider(uint32_t i);
   void ApplyClothKey(uint32_t i);
   void CreateMeshCloths();

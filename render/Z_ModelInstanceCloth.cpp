@@ -115,8 +115,14 @@ void Z_ModelInstance::PlaceCollider(uint32_t i) {
   colliders[i].collider->Place(Z_Vector{scaled.m[3][0], scaled.m[3][1], scaled.m[3][2], 1.0f}, rotation);
 }
 
-void Z_ModelInstance::UpdateClothAttachments(uint32_t time) {
-  const uint32_t elapsed = ClothElapsed(time, updateTime);
+void Z_ModelInstance::UpdateClothAttachments(uint32_t time) { StepClothAttachments(ClothElapsed(time, updateTime)); }
+
+void Z_ModelInstance::SettleCloth(uint32_t total, uint32_t step) {
+  if (!model || !animation || step == 0) return;
+  for (uint32_t done = 0; done < total; done += step) StepClothAttachments(total - done < step ? total - done : step);
+}
+
+void Z_ModelInstance::StepClothAttachments(uint32_t elapsed) {
   for (uint32_t i = 0; i < colliderCount; ++i) colliders[i].placed = 0;
   for (uint32_t i = 0; i < clothCount; ++i) {
     Z_Cloth* c = cloths[i];

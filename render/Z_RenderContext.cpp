@@ -3,6 +3,7 @@
 #include "foundation/Z_Random.h"
 #include "render/Z_EffectSystemBase.h"
 #include "render/Z_MeshDrawTarget.h"
+#include "render/Z_Rasterizer.h"
 
 Z_RenderContext::Z_RenderContext() { Reset(); }
 
@@ -16,6 +17,7 @@ void Z_RenderContext::Reset() {
   renderRandom_ = nullptr;
   gameRandom_ = nullptr;
   deferQueueAllocation_ = 0;
+  materialSet_ = kStandardMaterials;
   if (drawQueue_) drawQueue_->Clear();
   modelDataCache_.ResetList();
   skeletonCache_.Reset();
@@ -63,7 +65,14 @@ void Z_RenderContext::FreeResources() {
 }
 
 void Z_RenderContext::Flush() {
-  if (drawQueue_) drawQueue_->Flush();
+  if (!drawQueue_) return;
+  if (materialSet_ != kAlternateMaterials) {
+    drawQueue_->Flush();
+    return;
+  }
+  const bool specular = Z_Rasterizer::EnableSpecular(true);
+  drawQueue_->Flush();
+  Z_Rasterizer::EnableSpecular(specular);
 }
 
 bool Z_RenderContext::DrawRenderRandom(int32_t& out, uint32_t n) {

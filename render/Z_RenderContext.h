@@ -56,7 +56,20 @@ class Z_RenderContext {
   // Answers how many resources went.
   uint32_t ResetCaches();
   void FreeResources();
+  // Draws what is queued with the material set in force.
   void Flush();
+
+  // The material set the queue is drawn with. The standard set lights the
+  // meshes without highlights; the alternate set, which the graphics options
+  // allow and some object types ask for, adds the specular highlight of each
+  // mesh's specular colour. Answers the set it replaces.
+  enum MaterialSet : uint8_t { kStandardMaterials = 0, kAlternateMaterials = 1 };
+  MaterialSet SetMaterialSet(MaterialSet set) {
+    const MaterialSet previous = materialSet_;
+    materialSet_ = set;
+    return previous;
+  }
+  MaterialSet GetMaterialSet() const { return materialSet_; }
 
   bool DrawRenderRandom(int32_t& out, uint32_t n);
   bool DrawGameRandom(int32_t& out, uint32_t n);
@@ -83,6 +96,7 @@ class Z_RenderContext {
   Z_Random* renderRandom_ = nullptr;
   Z_Random* gameRandom_ = nullptr;
   uint8_t deferQueueAllocation_ = 0;
+  MaterialSet materialSet_ = kStandardMaterials;
   Z_DrawQueueTarget ownQueue_;
   Z_MeshDrawTarget* drawQueue_ = &ownQueue_;
   Z_ModelDataCache modelDataCache_;

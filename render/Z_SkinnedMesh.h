@@ -57,6 +57,8 @@ class Z_SkinnedMesh {
   bool SetTexCoordOverrideOn(uint32_t set, bool on);
   uint32_t* GetDiffuseOverride() { return diffuseOverride_.empty() ? nullptr : diffuseOverride_.data(); }
   uint32_t* GetSpecularOverride() { return specularOverride_.empty() ? nullptr : specularOverride_.data(); }
+  // The components of a texture-coordinate set in the mesh's format (0: none).
+  uint32_t SetDimension(uint32_t set) const;
   float* GetTexCoordOverride(uint32_t set) {
     return set < 8 && !setOverride_[set].empty() ? setOverride_[set].data() : nullptr;
   }
@@ -98,7 +100,6 @@ class Z_SkinnedMesh {
   Z_MeshDrawTarget* Target() const;
   uint32_t Format() const;
   uint32_t CreateBuffer(int slot);
-  uint32_t SetDimension(uint32_t set) const;
   const Z_MeshAnimation* CurrentRecord() const;
   void FillStreamsLocked();
   void FillStream(int slot);

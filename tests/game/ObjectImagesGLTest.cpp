@@ -58,12 +58,10 @@ TEST_F(ObjectImagesRun, EachObjectIsDrawnWhereItStands) {
     ASSERT_TRUE(RunFor(300));
     EXPECT_TRUE(v->IsShown()) << name;
     // A building may stand over a type that lets it: the quarry stones are
-    // sites sunk in the ground. The bridge's deck does not show in these
-    // shots (its visual is culled in and drawn, but hiding it changes no
-    // pixel: not understood).
+    // sites sunk in the ground.
     const ObjectTypeRecord* type = o->GetType();
     ASSERT_NE(type, nullptr);
-    if (type->placementTransparent || o->GetTypeId() == 6) {
+    if (type->placementTransparent) {
       ++visited;
       continue;
     }
@@ -76,7 +74,9 @@ TEST_F(ObjectImagesRun, EachObjectIsDrawnWhereItStands) {
     const Shot hidden = TakeShot(name + "-hidden");
     v->hiddenLocally = 0;
     ASSERT_TRUE(drawn.Valid() && hidden.Valid()) << name;
-    const Z_Vector middle{v->position.x, v->position.y, v->position.z + 0.5f * o->scale.z, 1.0f};
+    // The middle of its culling box (the bridge's deck stands high over the
+    // river bed its place is on).
+    const Z_Vector middle{v->position.x, v->position.y, v->position.z + v->cullOffset.z * o->scale.z, 1.0f};
     int x = 0, y = 0;
     Z_Rasterizer::WorldToScreen(middle, x, y);
     ASSERT_TRUE(drawn.OnScreen(x, y)) << name << " at " << x << "," << y;

@@ -326,6 +326,7 @@ TEST_F(ModelledObjects, AHeldSelectionKeyKeepsTheSelectionWhenAClickMisses) {
 
 }  // namespace
 
+#include "game/GameSettings.h"
 #include "game/VideoSettings.h"
 #include "game/VisualObject.h"
 #include "game/VisualObjectManager.h"
@@ -334,6 +335,9 @@ TEST_F(ModelledObjects, AHeldSelectionKeyKeepsTheSelectionWhenAClickMisses) {
 #include "render/Z_SkeletonInstance.h"
 #include "terrain/Weather.h"
 #include "terrain/Z_Terrain.h"
+#include "tools/kit/KitModelFiles.h"
+#include "terrain/Z_TerrainTextureCoordinateSet.h"
+#include "render/Z_SkinnedMesh.h"
 #include "tools/kit/KitTerrain.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_DisplaySettings.h"
@@ -670,6 +674,135 @@ TEST_F(BonedVisuals, TheVisualPlaysTheSetItsObjectPlaysFromTheObjectsPlace) {
   EXPECT_EQ(v->Model().GetAnimationSet(), 1);
   EXPECT_EQ(v->Model().GetAnimationVariant(), o->GetModelInstance()->GetAnimationVariant());
   EXPECT_NEAR(v->Model().GetAnimationPosition(), 0.25f, 0.05f) << "from the object's place in the set";
+}
+
+// The queue's flushes that drew something, each with the context's material
+// set and whether the rasterizer drew highlights.
+class SetRecordingTarget : public RecordingDrawTarget {
+ public:
+  struct Drawn {
+    Z_RenderContext::MaterialSet set;
+    bool specular;
+  };
+  void Flush() override {
+    if (!draws.empty()) {
+      const bool specular = Z_Rasterizer::EnableSpecular(false);
+      Z_Rasterizer::EnableSpecular(specular);
+      drawn.push_back({context->GetMaterialSet(), specular});
+    }
+    RecordingDrawTarget::Flush();
+  }
+  Z_RenderContext* context = nullptr;
+  std::vector<Drawn> drawn;
+};
+
+TEST_F(BonedVisuals, AlternateMaterialTypesDrawWithTheAlternateSetWhereTheOptionsAllowIt) {
+  SetRecordingTarget target;
+  target.context = &models.world.context;
+  models.world.context.AttachDrawQueue(&target);
+  models.world.context.MeshCache().SetDrawTarget(&target);
+  GameSettings& settings = GameSettings::Instance();
+  EXPECT_EQ(settings.graphicsOptions & GameSettings::kGraphicsAlternateMaterials, 1u) << "allowed by default";
+  struct Case {
+    bool typeAsks, optionOn, alternate;
+  };
+  float x = 20.0f;
+  for (const Case c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
+    SCOPED_TRACE(testing::Message() << "type " << c.typeAsks << " option " << c.optionOn);
+    Type(kPickable).alternateMaterial = c.typeAsks ? 1 : 0;
+    Type(kPickable).drawnElsewhere = 0;
+    settings.graphicsOptions = c.optionOn ? GameSettings::kGraphicsAlternateMaterials : 0u;
+    x += 10.0f;
+    Object* o = Make(kPickable, x, 40.0f);
+    VisualObject* v = Shown(o);
+    ASSERT_TRUE(v && v->HasModel());
+    EXPECT_EQ(v->UsesAlternateMaterials(), c.alternate);
+    const Z_MeshColorOverride* colours = v->Model().GetColorOverride(0);
+    ASSERT_NE(colours, nullptr);
+    EXPECT_FLOAT_EQ(colours->colours[2].r, VisualObject::kDefaultSpecular) << "every visual's highlight colour";
+    const auto setOf = [&](auto draw) {
+      target.drawn.clear();
+      draw();
+      return target.drawn;
+    };
+    const Z_RenderContext::MaterialSet want =
+        c.alternate ? Z_RenderContext::kAlternateMaterials : Z_RenderContext::kStandardMaterials;
+    // The sorted lists: alternate types wait for their own list.
+    auto sorted = setOf([&] {
+      visuals().UpdateFrame(1000);
+      visuals().SortIntoDrawLists(0.0f, 0.0f);
+      visuals().DrawAlternateOpaqueList();
+    });
+    ASSERT_EQ(sorted.size(), 1u);
+    EXPECT_EQ(sorted[0].set, want);
+    EXPECT_EQ(sorted[0].specular, c.alternate) << "the alternate set draws highlights";
+    // The special-state pass chooses the set per visual.
+    Type(kPickable).drawnElsewhere = 1;
+    auto special = setOf([&] { visuals().DrawSpecialStatePass(); });
+    ASSERT_EQ(special.size(), 1u);
+    EXPECT_EQ(special[0].set, want);
+    EXPECT_EQ(special[0].specular, c.alternate);
+    EXPECT_EQ(models.world.context.GetMaterialSet(), Z_RenderContext::kStandardMaterials) << "put back";
+    EXPECT_FALSE(Z_Rasterizer::EnableSpecular(false)) << "highlights off again";
+    visible_.RemoveAll();
+    manager().DeleteObject(o);
+  }
+  Type(kPickable).alternateMaterial = Type(kPickable).drawnElsewhere = 0;
+  settings.graphicsOptions = GameSettings::kDefaultGraphicsOptions;
+  models.world.context.AttachDrawQueue(&models.world.queue);
+  models.world.context.MeshCache().SetDrawTarget(&models.world.queue);
+}
+
+TEST_F(BonedVisuals, TerrainLitMeshesCarryTheLightCoordinatesOfTheirCell) {
+  // The picking model's box with a second coordinate set for the light.
+  kit::MeshDesc mesh = kit::MakeBoxMesh({0, 0, 1, 1}, {1, 1, 1, 0}, 0xFF808080u);
+  mesh.setDims = {2, 2};
+  mesh.values.sets[1] = {0.0f, 0.0f};
+  mesh.vertexIndex[5].assign(8, 0u);
+  models.world.source.paths[u"burn.zms"] = kit::WriteMesh(mesh);
+  const Z_Terrain& t = *terrain_;
+  ASSERT_GT(t.SetCount(), 0u);
+  const uint32_t set = t.SetCount() > 1 ? 1u : 0u;
+  const auto expected = [&](float x, float y) {
+    const Z_TerrainTextureCoordinateSet& c = *t.CoordinateSet(set);
+    const uint32_t col = uint32_t(x * t.InvCellSize()) % c.Columns(), row = uint32_t(y * t.InvCellSize()) % c.Rows();
+    return std::pair<float, float>{t.GetTextureCoordinateU(col, row, set), t.GetTextureCoordinateV(col, row, set)};
+  };
+  const auto lightOf = [](VisualObject& v) {
+    Z_SkinnedMesh* m = v.Model().GetMesh(0);
+    const float* c = m ? m->GetTexCoordOverride(VisualObject::kTerrainLightSet) : nullptr;
+    return c ? std::pair<float, float>{c[0], c[1]} : std::pair<float, float>{-1.0f, -1.0f};
+  };
+  Type(kPickable).terrainLit = 1;
+  std::vector<std::pair<float, float>> seen;
+  for (const auto& [x, y] : {std::pair{10.5f, 20.5f}, std::pair{45.5f, 7.5f}}) {
+    VisualObject* v = Shown(Make(kPickable, x, y));
+    ASSERT_TRUE(v && v->HasModel());
+    v->Draw(false, 0);
+    EXPECT_EQ(lightOf(*v), expected(x, y)) << x << "," << y;
+    // Every vertex carries the same light.
+    const float* c = v->Model().GetMesh(0)->GetTexCoordOverride(VisualObject::kTerrainLightSet);
+    ASSERT_NE(c, nullptr);
+    for (int k = 1; k < 8; ++k) EXPECT_EQ(c[2 * k], c[0]);
+    seen.push_back(lightOf(*v));
+  }
+  EXPECT_NE(seen[0], seen[1]) << "two cells, two lights";
+  // Past the map's edge and at no number at all: the nearest cell on the map.
+  VisualObject* far = Shown(Make(kPickable, 20.0f, 20.0f));
+  ASSERT_TRUE(far);
+  for (float x : {1e30f, -1e30f, std::nanf("")}) {
+    far->position.x = x;
+    far->Draw(false, 0);
+    EXPECT_GE(far->LitCell(), 0);
+    EXPECT_LT(far->LitCell(), int32_t(t.CellsX() * t.CellsY()));
+  }
+  // A type the terrain does not light keeps no light set.
+  Type(kPickable).terrainLit = 0;
+  VisualObject* plain = Shown(Make(kPickable, 30.0f, 30.0f));
+  ASSERT_TRUE(plain);
+  plain->Draw(false, 0);
+  EXPECT_EQ(plain->Model().GetMesh(0)->GetTexCoordOverride(VisualObject::kTerrainLightSet), nullptr);
+  EXPECT_EQ(plain->LitCell(), -1);
 }
 
 }  // namespace

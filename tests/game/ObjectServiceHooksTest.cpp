@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "control/GameCamera.h"
+#include "control/Input.h"
+#include "control/KeyBindings.h"
 #include "game/GameClock.h"
 #include "game/ObjectServiceHooks.h"
 #include "game/ObjectServices.h"
@@ -26,6 +30,39 @@ TEST(ObjectServiceHooks, ACollapseShakesTheGameCameraForASecond) {
   ObjectServices::Clear();
   PushGrid::SetSource(PushGrid::Source{});
   GameClock::Instance().gameTime = 0;
+}
+
+// The object picking keeps its selection while the key of action 42 or 54
+// is held with the modifiers its binding names.
+TEST(ObjectServiceHooks, EitherKeepSelectionActionHeldKeepsTheSelection) {
+  ObjectServiceHooks::Install();
+  auto held = ObjectServices::Installed().selectionKeyHeld;
+  ASSERT_NE(held, nullptr);
+  KeyBindings saved;
+  saved.CopyFrom(KeyBindings::Active());
+  KeyBindings& keys = KeyBindings::Active();
+  constexpr uint32_t kA = 0x1E, kB = 0x30, kLeftShift = 0x2A;
+  ASSERT_TRUE(keys.Set(ObjectServiceHooks::kKeepSelectionActionA, kA, 0, 1));
+  ASSERT_TRUE(keys.Set(ObjectServiceHooks::kKeepSelectionActionB, kB, 0x0C, 1));
+  ASSERT_TRUE(Input::Init(nullptr, 0));
+  struct Case {
+    std::vector<uint32_t> down;
+    bool kept;
+  };
+  for (const Case& c : {Case{{}, false}, Case{{kA}, true}, Case{{kB}, false}, Case{{kB, kLeftShift}, true},
+                        Case{{kLeftShift}, false}, Case{{0x10}, false}}) {
+    for (uint8_t& k : Input::keys) k = 0;
+    for (uint32_t k : c.down) Input::keys[k] = 1;
+    EXPECT_EQ(held(), c.kept) << c.down.size();
+  }
+  for (uint8_t& k : Input::keys) k = 0;
+  Input::Shutdown();
+  Input::keys[kA] = 1;
+  EXPECT_FALSE(held()) << "no keyboard";
+  Input::keys[kA] = 0;
+  keys.CopyFrom(saved);
+  ObjectServices::Clear();
+  PushGrid::SetSource(PushGrid::Source{});
 }
 
 }  // namespace

@@ -417,6 +417,34 @@ TEST_F(VisualDecalTest, TheTypeAndTheLocalSideGiveFootprintRingAndMarker) {
   EXPECT_EQ(ActiveDecals(), 0u);
 }
 
+ObjectHandle g_carrying = object_handle::kNone;
+
+TEST_F(VisualDecalTest, AnObjectCarryingTechniqueEffectsTakesTheSidesFirstMarker) {
+  const_cast<PlayerSideRecord*>(GetPlayerSideRecord(1))->markerDecal1 = DatabaseValue::FromInt(1);
+  ObjectServices::Installed().carriesTechniqueEffects = [](ObjectHandle h) { return h == g_carrying; };
+  Object* o = Make(kPickable, 120.0f, 80.0f);
+  VisualObject* v = Seen(o);
+  ASSERT_TRUE(v && v->MarkerDecal());
+  EXPECT_EQ(v->MarkerDecal()->type, 2);
+  // Effects arrive (a place of power at the object) and go: the marker follows.
+  struct Step {
+    ObjectHandle carrying;
+    int32_t marker;
+  };
+  uint32_t now = 1000;
+  for (const Step& s : {Step{o->GetHandle(), 1}, Step{object_handle::kNone, 2}}) {
+    g_carrying = s.carrying;
+    visuals().UpdateFrame(now += 40);
+    GroundDecal* marker = v->MarkerDecal();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->type, s.marker);
+    EXPECT_EQ(marker->position.x, 120.0f);
+    EXPECT_EQ(marker->startScaleY, 2.5f);
+    EXPECT_EQ(ActiveDecals(), 3u) << "the old marker went back";
+  }
+  ObjectServices::Installed().carriesTechniqueEffects = nullptr;
+}
+
 TEST_F(VisualDecalTest, TheNameFilterShowsOnlyItsTypesRingsAndTheDeads) {
   const struct {
     int32_t filter;

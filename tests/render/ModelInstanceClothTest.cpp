@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
+#include "render/ClothNode.h"
+#include "render/ClothParticle.h"
 #include "render/Z_Animation.h"
 #include "render/Z_Cloth.h"
 #include "render/Z_ClothCollider.h"
@@ -262,6 +266,37 @@ TEST_F(ModelCloth, OnlyPresentEnabledClothStepsWhileASetIsCurrentAndItsAnchorsFo
   model.SetClothAttachmentEnabled(true, 0, false);  // the user's word counts too
   model.Update(1130, w);
   EXPECT_EQ(c->Clock(), 2550u);
+}
+
+TEST_F(ModelCloth, SettlingStepsTheHungClothInFrameStepsWithoutStretchingIt) {
+  ASSERT_TRUE(Make());
+  Z_Cloth* c = model.GetCloth(0);
+  ASSERT_NE(c, nullptr);
+  Z_Matrix w;
+  w.Identity();
+  w.m[3][0] = 40.0f;  // far from where the file put the cloth
+  model.SettleCloth(2500, 20);
+  EXPECT_EQ(c->Clock(), 0u) << "no set is current: nothing to hang it on";
+  model.PlayAnimationSet(1, 100, false, false, false);
+  model.SetClothAttachmentEnabled(false, 0, true);
+  model.Update(100, w);  // the first pose hangs it whole
+  const uint32_t hung = c->Clock();
+  model.SettleCloth(2500, 0);
+  EXPECT_EQ(c->Clock(), hung) << "a step of 0 settles nothing";
+  model.SettleCloth(2510, 250);
+  EXPECT_EQ(c->Clock(), hung + 2510u) << "the last step takes the rest";
+  // The pins stay on their bones, and no spring is stretched far past its
+  // rest length.
+  EXPECT_NEAR(c->Particles()[0].position.x, model.GetBonePosition(0, true).x + 40.0f, 1e-4f);
+  float stretch = 0.0f;
+  for (int32_t k = 0; k < c->SpringCount(); ++k) {
+    const ClothSpring& sp = c->Springs()[k];
+    if (!sp.a || !sp.b || !sp.a->particle || !sp.b->particle || !(sp.restLength > 0.0f)) continue;
+    const float d = std::sqrt(Z_Vector::DistanceSquared(sp.a->particle->position, sp.b->particle->position));
+    ASSERT_TRUE(std::isfinite(d)) << k;
+    stretch = std::max(stretch, d / sp.restLength);
+  }
+  EXPECT_LT(stretch, 1.1f);
 }
 
 TEST_F(ModelCloth, AClothAbsentAtTheDetailLevelIsNotStepped) {

@@ -569,7 +569,8 @@ DemoModel Bridge() {
   still.tracks = {BoneTrackDesc{}};
   m.skeleton.animations = {still};
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
-  m.model = ModelFor(m);
+  // A mesh no animation set shows is never drawn.
+  ShowMeshInEverySet(m);
   // Without a cull box the culler takes the bridge for a point and never
   // draws it: the box spans the deck from bank to bank.
   float low = deck.positions[2], high = low;
