@@ -108,6 +108,12 @@ void GroundMarkerRenderer::SetRotation(uint32_t gameTime) {
   rotationSin = FastSin(angle) * kSquareRootOfTwo;
 }
 
+// White at a selection intensity above 0 (a marked unit's): only the top
+// needs clamping.
+inline uint32_t IntensityColor(float intensity) {
+  return uint32_t(int32_t(std::min(intensity, 1.0f) * 255.0f)) << 24 | 0x00FFFFFFu;
+}
+
 // One marker's four vertices (corners four lanes at a time: x + (-C) is
 // x - C exactly, as WriteMarker computes them) stored as six 16-byte words,
 // and its six indices.
@@ -157,7 +163,9 @@ void GroundMarkerRenderer::WriteMarkers(Z_VertexBuffer* vb, Z_IndexBuffer* ib, u
       vb->Unlock();
       continue;
     }
-    StoreMarker(vertices, indices, 0, m.x, m.y, heights[m.point], m.radius, m.color, uvs + 8 * m.column, rotC, rotS);
+    const GroundMarkerUnitSource::Unit& u = *m.unit;
+    StoreMarker(vertices, indices, 0, u.x, u.y, heights[m.point], u.markerRadius, IntensityColor(u.selectionIntensity),
+                uvs + 8 * m.column, rotC, rotS);
     vb->Unlock();
     ib->Unlock();
     vertexCount = 4;
@@ -175,8 +183,9 @@ void GroundMarkerRenderer::WriteMarkers(Z_VertexBuffer* vb, Z_IndexBuffer* ib, u
       vb->Unlock();
       continue;
     }
-    StoreMarker(vertices, indices, vertexCount, m.x, m.y, heights[m.point], m.radius, m.color, uvs + 8 * m.column,
-                rotC, rotS);
+    const GroundMarkerUnitSource::Unit& u = *m.unit;
+    StoreMarker(vertices, indices, vertexCount, u.x, u.y, heights[m.point], u.markerRadius,
+                IntensityColor(u.selectionIntensity), uvs + 8 * m.column, rotC, rotS);
     vb->Unlock();
     ib->Unlock();
     vertexCount += 4;
@@ -281,9 +290,7 @@ void GroundMarkerRenderer::CollectRun(const GroundMarkerUnitSource::Unit* units,
       const uint32_t column = Column(u.markerKind, (relation & kRelationEnemy) != 0);
       // A missing animation leaves its markers out.
       if (!(c.shown[set] >> column & 1u)) continue;
-      // The intensity is above 0 here: only its top needs clamping.
-      const uint32_t color = uint32_t(int32_t(std::min(u.selectionIntensity, 1.0f) * 255.0f)) << 24 | 0x00FFFFFFu;
-      pending[set][pendingCount[set]++] = {u.x, u.y, u.markerRadius, color, column, n};
+      pending[set][pendingCount[set]++] = {&u, column, n};
       points[n++] = {u.x, u.y, u.onWalkableSurface, u.walkableSurface};
     }
     if (!n) continue;
