@@ -108,54 +108,89 @@ void GroundMarkerRenderer::SetRotation(uint32_t gameTime) {
   rotationSin = FastSin(angle) * kSquareRootOfTwo;
 }
 
+// White at a selection intensity above 0 (a marked unit's): only the top
+// needs clamping.
+inline uint32_t IntensityColor(float intensity) {
+  return uint32_t(int32_t(std::min(intensity, 1.0f) * 255.0f)) << 24 | 0x00FFFFFFu;
+}
+
+// One marker's four vertices (corners four lanes at a time: x + (-C) is
+// x - C exactly, as WriteMarker computes them) stored as six 16-byte words,
+// and its six indices.
+inline void StoreMarker(GroundMarkerVertex* vertices, uint16_t* indices, uint32_t first, float x, float y,
+                        float z, float radius, uint32_t color, const float* uv, float rotC, float rotS) {
+  const float C = radius * rotC, S = radius * rotS;
+  const __m128 xy = _mm_setr_ps(x, y, x, y);
+  const __m128 corners01 = _mm_add_ps(xy, _mm_setr_ps(-C, -S, S, -C));
+  const __m128 corners23 = _mm_add_ps(xy, _mm_setr_ps(-S, C, C, S));
+  const __m128 zColor = _mm_unpacklo_ps(_mm_set1_ps(z), _mm_castsi128_ps(_mm_set1_epi32(int32_t(color))));
+  const __m128 uv01 = _mm_loadu_ps(uv), uv23 = _mm_loadu_ps(uv + 4);
+  float* out = reinterpret_cast<float*>(vertices);
+  _mm_storeu_ps(out, _mm_movelh_ps(corners01, zColor));
+  _mm_storeu_ps(out + 4, _mm_shuffle_ps(uv01, corners01, _MM_SHUFFLE(3, 2, 1, 0)));
+  _mm_storeu_ps(out + 8, _mm_shuffle_ps(zColor, uv01, _MM_SHUFFLE(3, 2, 1, 0)));
+  _mm_storeu_ps(out + 12, _mm_movelh_ps(corners23, zColor));
+  _mm_storeu_ps(out + 16, _mm_shuffle_ps(uv23, corners23, _MM_SHUFFLE(3, 2, 1, 0)));
+  _mm_storeu_ps(out + 20, _mm_shuffle_ps(zColor, uv23, _MM_SHUFFLE(3, 2, 1, 0)));
+  // Stored one by one: gathered in a local array first, they were read back
+  // from the stack in wider words than written, a stall per marker.
+  const uint16_t b = uint16_t(first);
+  indices[0] = b;
+  indices[1] = indices[3] = uint16_t(b + 1);
+  indices[2] = indices[5] = uint16_t(b + 2);
+  indices[4] = uint16_t(b + 3);
+}
+
 // WriteMarker for a run of one set's markers, with the set's counts, turn
 // and animations held in locals: the byte stores of the locks would
-// otherwise make every member be read again for each marker.
+// otherwise make every member be read again for each marker. The markers
+// are all of shown animations (CollectRun leaves the others out).
 void GroundMarkerRenderer::WriteMarkers(Z_VertexBuffer* vb, Z_IndexBuffer* ib, uint32_t set,
                                         const PendingMarker* markers, uint32_t count, const float* heights) {
   BufferSet& s = sets[set];
   uint32_t vertexCount = s.vertexCount, indexCount = s.indexCount;
   const float rotC = rotationCos, rotS = rotationSin;
-  bool shown[4];
-  for (uint32_t i = 0; i < 4; ++i) shown[i] = animations[set][i] != 0;
-  for (uint32_t k = 0; k < count; ++k) {
+  const float* uvs = &frameUVs[set][0][0][0];
+  uint32_t k = 0;
+  // Until the set holds a marker each lock discards (the frame's first
+  // marker of the set, or again after a failed lock).
+  for (; k < count && vertexCount == 0; ++k) {
     const PendingMarker& m = markers[k];
-    if (!shown[m.column]) continue;
-    // Full: so is it for every later marker.
-    if (vertexCount + 4u > kVertexCapacity || indexCount + 6u > kIndexCapacity) break;
-    auto* vertices =
-        static_cast<GroundMarkerVertex*>(vb->Lock(vertexCount ? kLockNoOverwrite : kLockDiscard, vertexCount, 4));
+    auto* vertices = static_cast<GroundMarkerVertex*>(vb->Lock(kLockDiscard, 0, 4));
     if (!vertices) continue;
-    uint16_t* indices = ib->Lock(indexCount ? kLockNoOverwrite : kLockDiscard, indexCount, 6);
+    uint16_t* indices = ib->Lock(kLockDiscard, 0, 6);
     if (!indices) {
       vb->Unlock();
       continue;
     }
-    // The same corners as WriteMarker's, four lanes at a time (x + (-C) is
-    // x - C exactly), stored as the four vertices' six 16-byte words.
-    const float* uv = &frameUVs[set][m.column][0][0];
-    const float C = m.radius * rotC, S = m.radius * rotS;
-    const __m128 xy = _mm_setr_ps(m.x, m.y, m.x, m.y);
-    const __m128 corners01 = _mm_add_ps(xy, _mm_setr_ps(-C, -S, S, -C));
-    const __m128 corners23 = _mm_add_ps(xy, _mm_setr_ps(-S, C, C, S));
-    const __m128 zColor = _mm_unpacklo_ps(_mm_set1_ps(heights[m.point]), _mm_castsi128_ps(_mm_set1_epi32(int32_t(m.color))));
-    const __m128 uv01 = _mm_loadu_ps(uv), uv23 = _mm_loadu_ps(uv + 4);
-    float* out = reinterpret_cast<float*>(vertices);
-    _mm_storeu_ps(out, _mm_movelh_ps(corners01, zColor));
-    _mm_storeu_ps(out + 4, _mm_shuffle_ps(uv01, corners01, _MM_SHUFFLE(3, 2, 1, 0)));
-    _mm_storeu_ps(out + 8, _mm_shuffle_ps(zColor, uv01, _MM_SHUFFLE(3, 2, 1, 0)));
-    _mm_storeu_ps(out + 12, _mm_movelh_ps(corners23, zColor));
-    _mm_storeu_ps(out + 16, _mm_shuffle_ps(uv23, corners23, _MM_SHUFFLE(3, 2, 1, 0)));
-    _mm_storeu_ps(out + 20, _mm_shuffle_ps(zColor, uv23, _MM_SHUFFLE(3, 2, 1, 0)));
-    const uint16_t b = uint16_t(vertexCount);
-    indices[0] = b;
-    indices[1] = indices[3] = uint16_t(b + 1);
-    indices[2] = indices[5] = uint16_t(b + 2);
-    indices[4] = uint16_t(b + 3);
+    const GroundMarkerUnitSource::Unit& u = *m.unit;
+    StoreMarker(vertices, indices, 0, u.x, u.y, heights[m.point], u.markerRadius, IntensityColor(u.selectionIntensity),
+                uvs + 8 * m.column, rotC, rotS);
+    vb->Unlock();
+    ib->Unlock();
+    vertexCount = 4;
+    indexCount = 6;
+  }
+  // Full: so is it for every later marker.
+  const uint32_t vertexRoom = (kVertexCapacity - vertexCount) / 4, indexRoom = (kIndexCapacity - indexCount) / 6;
+  uint32_t room = vertexRoom < indexRoom ? vertexRoom : indexRoom;
+  for (; k < count && room; ++k) {
+    const PendingMarker& m = markers[k];
+    auto* vertices = static_cast<GroundMarkerVertex*>(vb->Lock(kLockNoOverwrite, vertexCount, 4));
+    if (!vertices) continue;
+    uint16_t* indices = ib->Lock(kLockNoOverwrite, indexCount, 6);
+    if (!indices) {
+      vb->Unlock();
+      continue;
+    }
+    const GroundMarkerUnitSource::Unit& u = *m.unit;
+    StoreMarker(vertices, indices, vertexCount, u.x, u.y, heights[m.point], u.markerRadius,
+                IntensityColor(u.selectionIntensity), uvs + 8 * m.column, rotC, rotS);
     vb->Unlock();
     ib->Unlock();
     vertexCount += 4;
     indexCount += 6;
+    --room;
   }
   s.vertexCount = uint16_t(vertexCount);
   s.indexCount = uint16_t(indexCount);
@@ -165,6 +200,8 @@ struct GroundMarkerRenderer::Collection {
   GroundMarkerRenderer* renderer;
   GroundMarkerUnitSource* source;
   int32_t localPlayer;
+  // Per set, bit c: the set's animation of column c is held.
+  uint8_t shown[kSetCount];
   // The relation of owners 0..31 to the local player, asked once per
   // collection (0: not asked yet).
   uint8_t relations[kMarkerKnownOwners];
@@ -186,7 +223,10 @@ void GroundMarkerRenderer::CollectUnits(uint32_t gameTime) {
     collectingVertices_[set] = Z_VertexBufferManager::Get(sets[set].vertexBuffer);
     collectingIndices_[set] = Z_IndexBufferManager::Get(sets[set].indexBuffer);
   }
-  Collection c{this, gSource, gSource->LocalPlayer(), {}};
+  Collection c{this, gSource, gSource->LocalPlayer(), {}, {}};
+  for (uint32_t set = 0; set < kSetCount; ++set)
+    for (uint32_t i = 0; i < 4; ++i)
+      if (animations[set][i]) c.shown[set] = uint8_t(c.shown[set] | 1u << i);
   gSource->ForEachLiveUnit(&CollectRun, &c);
   for (uint32_t set = 0; set < kSetCount; ++set) {
     collectingVertices_[set] = nullptr;
@@ -247,10 +287,10 @@ void GroundMarkerRenderer::CollectRun(const GroundMarkerUnitSource::Unit* units,
       const uint8_t relation = c.RelationOf(u.owner);
       if (u.hidden && !u.revealedToLocalPlayer && !(relation & kRelationAllied)) continue;
       const uint32_t set = u.largeMarker ? 1u : 0u;
-      // The intensity is above 0 here: only its top needs clamping.
-      const uint32_t color = uint32_t(int32_t(std::min(u.selectionIntensity, 1.0f) * 255.0f)) << 24 | 0x00FFFFFFu;
-      pending[set][pendingCount[set]++] = {u.x, u.y, u.markerRadius, color,
-                                           Column(u.markerKind, (relation & kRelationEnemy) != 0), n};
+      const uint32_t column = Column(u.markerKind, (relation & kRelationEnemy) != 0);
+      // A missing animation leaves its markers out.
+      if (!(c.shown[set] >> column & 1u)) continue;
+      pending[set][pendingCount[set]++] = {&u, column, n};
       points[n++] = {u.x, u.y, u.onWalkableSurface, u.walkableSurface};
     }
     if (!n) continue;

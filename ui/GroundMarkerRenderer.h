@@ -77,8 +77,8 @@ class GroundMarkerRenderer {
                    float radius, uint32_t color);
   // A marker waiting for its ground height (heights[point]).
   struct PendingMarker {
-    float x, y, radius;
-    uint32_t color, column, point;
+    const GroundMarkerUnitSource::Unit* unit;
+    uint32_t column, point;
   };
   void WriteMarkers(Z_VertexBuffer* vb, Z_IndexBuffer* ib, uint32_t set, const PendingMarker* markers, uint32_t count,
                     const float* heights);

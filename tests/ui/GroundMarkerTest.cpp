@@ -102,6 +102,32 @@ TEST_F(GroundMarkers, SetKindAndHostilityPickTheAnimation) {
   }
 }
 
+// A missing animation leaves out only the markers that would use it: the
+// others keep their order and their heights.
+TEST_F(GroundMarkers, AMissingAnimationLeavesOnlyItsMarkersOut) {
+  Start();
+  UVAnimationCache::Instance().Release(r.animations[0][1]);  // set A, kind 1, hostile
+  r.animations[0][1] = 0;
+  battle.units.clear();
+  for (int i = 0; i < 6; ++i) {
+    Unit u = FakeMarkerBattle::Selected(float(i), 0.0f, i % 2);  // odd owners are enemies
+    u.onWalkableSurface = true;
+    u.walkableSurface = uint32_t(i);
+    battle.units.push_back(u);
+  }
+  r.CollectUnits(0);
+  const std::vector<GroundMarkerVertex> v = Vertices(0);
+  ASSERT_EQ(v.size(), 3u * 4u);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(v[4 * i].x, float(2 * i) - 1.4142135f, 1e-5f);
+    EXPECT_EQ(v[4 * i].z, 5.0f + float(2 * i));
+    EXPECT_EQ(GroundMarkerArchives::AnimationOf(v[4 * i].u), 82);
+  }
+  EXPECT_EQ(battle.heightCalls, (std::vector<uint32_t>{3}));
+  r.Draw();
+}
+
 TEST_F(GroundMarkers, WhichUnitsGetMarkersAndHow) {
   Start();
   auto unit = [](float x, auto change) {
