@@ -120,6 +120,7 @@ struct Gathering {
   int loads = 0;
   float fullLoad = 0.0f;
   uint32_t stock = 0, loadedAt = 0, dropSince = 0, longestDrop = 0, longestCarry = 0;
+  float loadedX = 0.0f, loadedY = 0.0f;  // where the first load was taken
   std::vector<uint32_t> delivered;  // what each delivery added
   bool started = false;
 
@@ -141,6 +142,8 @@ struct Gathering {
     if (carried > 0.0f && !carrying) {
       carrying = true;
       loadedAt = now;
+      loadedX = w->position.x;
+      loadedY = w->position.y;
       ++loads;
     }
     fullLoad = std::max(fullLoad, carried);  // ore is dug a little a tick
@@ -162,7 +165,7 @@ struct Gathering {
   bool OnItsWay(ObjectHandle worker) const {
     const Unit* w = Live(worker);
     const UnitOrder* o = w ? w->orderController.GetFrontOrder() : nullptr;
-    return loads > 0 && o && o->type == order && o->step == 2;
+    return loads > 0 && o && o->type == order && o->step == 2 && Planar(w->position, loadedX, loadedY) > 3.0f;
   }
   std::string Report(const std::string& state) const {
     char text[160];
@@ -308,8 +311,8 @@ TEST_F(WorkerImagesRun, AWorkerBuildsAStoreOnAnUnseenSiteAndCarriesFoodToIt) {
   GameCommands::AddBuildingTargetCommand(0, kGatherClick, farm->position.x, farm->position.y, 0.0f,
                                          farm->GetHandle());
   Gathering food{kHarvestOrder, kFoodDropAnimation};
-  // The first load out of the farm, on its way to the store: the sack shows
-  // on the worker's back.
+  // The first load out of the farm, a few steps on its way to the store
+  // (clear of the farm): the sack shows on the worker's back.
   ASSERT_TRUE(TickUntil([&] { return food.Observe(worker, newStore, owner.food) || food.OnItsWay(worker); }, 120000))
       << food.Report(State(worker, *farm));
   camera.SetTarget(Live(worker)->position.x, Live(worker)->position.y - 6.0f);
