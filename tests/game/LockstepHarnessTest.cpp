@@ -76,6 +76,8 @@
 #include "game/GameSetup.h"
 #include "game/GameStateDigest.h"
 #include "game/GameTickSteps.h"
+#include "game/GamePlayerServices.h"
+#include "hud/InGameInterface.h"
 #include "game/GrowingMagicRadiusServices.h"
 #include "game/BattleGearServices.h"
 #include "game/GameBuildingCommands.h"
@@ -657,6 +659,9 @@ constexpr int32_t kCountdownSeconds = 11, kCountdownTurns = 90;
 // which differ from machine to machine.
 constexpr const char* kLocalNotices = "local notices\n";
 std::string* g_notices = nullptr;
+// The game's own notice hooks, which the harness's call on.
+void (*g_gameCountdownStarted)(int32_t) = nullptr;
+void (*g_gameCountdownReminder)(int32_t) = nullptr;
 
 // The demo's key building of a player's side: the keep (type 0) of side 1,
 // the fortress (type 2) of side 2.
@@ -897,8 +902,22 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   std::string notices;
   if (pacing.countdown) {
     g_notices = &notices;
-    PlayerServices::Get().countdownStarted = [](int32_t player) { NoteCountdown("countdown started for player", player); };
-    PlayerServices::Get().countdownReminder = [](int32_t seconds) { NoteCountdown("countdown seconds left", seconds); };
+    // The game's notices to the interface, written down here too; the
+    // harness keeps its own answers to the players' other questions.
+    const PlayerServices kept = PlayerServices::Get();
+    InstallGamePlayerServices();
+    g_gameCountdownStarted = PlayerServices::Get().countdownStarted;
+    g_gameCountdownReminder = PlayerServices::Get().countdownReminder;
+    PlayerServices::Get() = kept;
+    InGameInterface::countdownStartPlayer = InGameInterface::countdownReminderSeconds = -1;
+    PlayerServices::Get().countdownStarted = [](int32_t player) {
+      NoteCountdown("countdown started for player", player);
+      if (g_gameCountdownStarted) g_gameCountdownStarted(player);
+    };
+    PlayerServices::Get().countdownReminder = [](int32_t seconds) {
+      NoteCountdown("countdown seconds left", seconds);
+      if (g_gameCountdownReminder) g_gameCountdownReminder(seconds);
+    };
     // The game's own hooks of the units' passes: among them the players'
     // living-unit bytes.
     GameTickSteps::Install();
@@ -1653,7 +1672,9 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     PlayerServices::Get().countdownStarted = nullptr;
     PlayerServices::Get().countdownReminder = nullptr;
     g_notices = nullptr;
-    text += kLocalNotices + notices;
+    std::snprintf(line, sizeof line, "interface %d %d\n", InGameInterface::countdownStartPlayer,
+                  InGameInterface::countdownReminderSeconds);
+    text += kLocalNotices + notices + line;
   }
   UnitGeneratorPool::Clear();
   CreatureAreaSet::Clear();
@@ -2386,10 +2407,11 @@ TEST(LockstepHarness, TheKeyBuildingCountdownRunsAlikeAndOnlyItsPlayerSeesTheNot
   };
   EXPECT_EQ(revealed(out) & 2u, 0u);
   EXPECT_EQ(revealed(out + 1) & 2u, 2u) << "revealed from the tick after it ran out: " << lines.at(out + 1);
-  // The notices: the start and two reminders, on player 0's machine only.
+  // The notices: the start and two reminders, on player 0's machine only,
+  // and the interface's last start notice and reminder there.
   EXPECT_EQ(prints.first.substr(at + std::strlen(kLocalNotices)),
             "tick " + std::to_string(lost) + " countdown started for player 0\n" + "tick " +
                 std::to_string(lost + 50) + " countdown seconds left 6\n" + "tick " + std::to_string(lost + 100) +
-                " countdown seconds left 1\n");
-  EXPECT_EQ(prints.second.substr(bt + std::strlen(kLocalNotices)), "");
+                " countdown seconds left 1\n" + "interface 0 1\n");
+  EXPECT_EQ(prints.second.substr(bt + std::strlen(kLocalNotices)), "interface -1 -1\n");
 }
