@@ -6,7 +6,8 @@
 // rises (the shots of the rising and the finished store are kept). Then the
 // worker is sent to gather at player 0's farm: it comes out with a load on
 // its back, carries it to the new store, hands it in (player 0's food grows
-// by the load) and goes back for the next.
+// by the load) and goes back for the next; then it digs ore by hand at a
+// vein laid beside the store and carries that in the same way.
 //
 // WorkerImages.* runs WorkerImagesRun.* in a child test program (a full
 // start-up and shutdown would leave this process's engine state to the tests
