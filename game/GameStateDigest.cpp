@@ -77,6 +77,9 @@ uint64_t GameStateDigest::Compute() {
     Mix(h, player->ore);
     Mix(h, player->populationUsed);
     Mix(h, uint32_t(player->placeOfPowerScore));
+    // The key-building countdown and who still has a living unit or building.
+    Mix(h, uint64_t(uint32_t(player->countdownState)) << 32 | uint32_t(player->countdownRemaining));
+    Mix(h, uint32_t(player->hasUnitNow) | uint32_t(player->hasBuildingNow) << 8);
   }
   // Who holds which technique, and who owns which place of power.
   for (int32_t t = 0; t < TechniqueManager::kTechniqueCount; ++t)

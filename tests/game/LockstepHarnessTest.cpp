@@ -23,6 +23,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <map>
+#include <sstream>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -72,6 +75,9 @@
 #include "game/SkirmishStart.h"
 #include "game/GameSetup.h"
 #include "game/GameStateDigest.h"
+#include "game/GameTickSteps.h"
+#include "game/GamePlayerServices.h"
+#include "hud/InGameInterface.h"
 #include "game/GrowingMagicRadiusServices.h"
 #include "game/BattleGearServices.h"
 #include "game/GameBuildingCommands.h"
@@ -199,6 +205,11 @@ struct Pacing {
   // first unit at player 1's, one into the lake and one at the first map
   // object.
   bool shots = false;
+  // The key-building countdown: each session slot's player raises its key
+  // building; player 0 loses it, counts down (a short countdown), runs out
+  // and is revealed, then lays a new one out, which stops the countdown;
+  // then its units all die. Each machine keeps its local player's notices.
+  bool countdown = false;
   // Pipe mode: the replay this machine records, or the replay it plays back
   // instead of meeting a peer (its own turns still go round its session).
   std::string recordTo{};
@@ -639,6 +650,43 @@ void AddSpellCommand(int32_t slot, int32_t n) {
   GameCommands::AddCastGlobalSpellCommand(slot, type, target, at);
 }
 
+// The countdown scenario's ticks and its countdown of 11 seconds: it starts
+// when the key building falls, reminds at 5 and 10 seconds in and runs out
+// at 11; the key building's foundation comes well after that.
+constexpr uint32_t kKeyBuiltTick = 4, kKeyLostTick = 20, kKeyRebuiltTick = 150, kUnitsKilledTick = 165;
+constexpr int32_t kCountdownSeconds = 11, kCountdownTurns = 90;
+// The marker between a print's shared part and the local player's notices,
+// which differ from machine to machine.
+constexpr const char* kLocalNotices = "local notices\n";
+std::string* g_notices = nullptr;
+// The game's own notice hooks, which the harness's call on.
+void (*g_gameCountdownStarted)(int32_t) = nullptr;
+void (*g_gameCountdownReminder)(int32_t) = nullptr;
+
+// The demo's key building of a player's side: the keep (type 0) of side 1,
+// the fortress (type 2) of side 2.
+int32_t KeyBuildingType(int32_t player) { return PlayerManager::players[player].side == 1 ? 0 : 2; }
+
+void MakeCountdownSceneAtTick(uint32_t tick, Building* keys[2]) {
+  const Z_Vector at[2] = {Z_Vector{6, 6, 0, 1}, Z_Vector{58, 6, 0, 1}};
+  if (tick == kKeyBuiltTick)
+    for (int32_t p = 0; p < 2; ++p)
+      keys[p] = BuildingManager::CreateBuilding(KeyBuildingType(p), p, at[p], Z_Quaternion(), true);
+  if (tick == kKeyLostTick && keys[0]) keys[0]->Kill();
+  // A foundation is enough: a key building under construction stops it.
+  if (tick == kKeyRebuiltTick)
+    keys[0] = BuildingManager::CreateBuilding(KeyBuildingType(0), 0, Z_Vector{6, 16, 0, 1}, Z_Quaternion(), false);
+  if (tick == kUnitsKilledTick) UnitManager::KillAllUnitsOfPlayer(0);
+}
+
+// The interface's countdown notices, as this machine shows them.
+void NoteCountdown(const char* what, int32_t value) {
+  if (!g_notices) return;
+  char line[80];
+  std::snprintf(line, sizeof line, "tick %u %s %d\n", GameClock::Instance().gameTime / 100, what, value);
+  *g_notices += line;
+}
+
 std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = nullptr) {
   std::string text;
   gEventText = &text;
@@ -682,6 +730,9 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   GameSetup& setup = GameSetup::Instance();
   setup.Reset();
   setup.options[1] = teamStart;
+  // The lobby's game type 1 has no countdown: the countdown scenario plays
+  // a plain battle (type 0).
+  if (pacing.countdown) setup.gameType = 0;
   for (int p = 0; p < 4; ++p) {
     GameSetup::Slot& slot = setup.slots[p];
     slot.name = p == 0 ? u"Host" : p == 1 ? u"Guest" : p == 2 ? u"Third" : u"";
@@ -692,6 +743,12 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     slot.randomSide = p == 3;
   }
   StartUpState::gameParameters = GetGameParametersRecord(0);
+  static GameParametersRecord shortCountdown;
+  if (pacing.countdown && StartUpState::gameParameters) {
+    shortCountdown = *StartUpState::gameParameters;
+    shortCountdown.countdownSeconds = kCountdownSeconds;
+    StartUpState::gameParameters = &shortCountdown;
+  }
   GameClock::Instance().gameTime = 0;
   SynchronisedRandoms::Seed(0x10C57E9);
   PlayerCreation creation;
@@ -838,8 +895,33 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   // the grove tree beside it turn and return. The grid is the harness's own
   // (one vertex a unit). Each machine's local player sees a different half
   // of it: the shown look differs between them, the digest must not.
-  const bool corrupting = !pacing.gather && !pacing.construction && !pacing.orders;
+  const bool corrupting = !pacing.gather && !pacing.construction && !pacing.orders && !pacing.countdown;
   Building* pit = nullptr;
+  // The countdown: each machine writes down its own notices.
+  Building* keyBuildings[2] = {};
+  std::string notices;
+  if (pacing.countdown) {
+    g_notices = &notices;
+    // The game's notices to the interface, written down here too; the
+    // harness keeps its own answers to the players' other questions.
+    const PlayerServices kept = PlayerServices::Get();
+    InstallGamePlayerServices();
+    g_gameCountdownStarted = PlayerServices::Get().countdownStarted;
+    g_gameCountdownReminder = PlayerServices::Get().countdownReminder;
+    PlayerServices::Get() = kept;
+    InGameInterface::countdownStartPlayer = InGameInterface::countdownReminderSeconds = -1;
+    PlayerServices::Get().countdownStarted = [](int32_t player) {
+      NoteCountdown("countdown started for player", player);
+      if (g_gameCountdownStarted) g_gameCountdownStarted(player);
+    };
+    PlayerServices::Get().countdownReminder = [](int32_t seconds) {
+      NoteCountdown("countdown seconds left", seconds);
+      if (g_gameCountdownReminder) g_gameCountdownReminder(seconds);
+    };
+    // The game's own hooks of the units' passes: among them the players'
+    // living-unit bytes.
+    GameTickSteps::Install();
+  }
   if (corrupting) {
     InstallGameCorruptionServices();
     CorruptionManager::Services().isVertexSeen = [](uint32_t column, uint32_t) {
@@ -1199,6 +1281,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         if (pit) PlayerManager::players[1].AddPopulationCap(uint32_t(GetBuildingTypeRecord(kDemoPit)->housing));
       }
       if (corrupting && tick == 80 && pit) pit->Kill();
+      if (pacing.countdown) MakeCountdownSceneAtTick(tick, keyBuildings);
       BuildingManager::UpdateAll(GameClock::Instance().gameTime, tick);
       if (pacing.towers) {
         // A unit of each slot walks (is set down) into the other's tower's reach.
@@ -1364,6 +1447,19 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
           std::snprintf(line, sizeof line, "  mine of %d inside %u\n", p, mines[p]->InsideCount());
           text += line;
         }
+      }
+      if (pacing.countdown) {
+        // Both session slots' countdowns, who has a living unit (players 0
+        // to 3 and Nature), and to whom player 0's first unit is revealed.
+        std::snprintf(line, sizeof line, "  countdown %d %d %d %d alive", PlayerManager::players[0].countdownState,
+                      PlayerManager::players[0].countdownRemaining, PlayerManager::players[1].countdownState,
+                      PlayerManager::players[1].countdownRemaining);
+        text += line;
+        for (int32_t p : {0, 1, 2, 3, 9}) text += PlayerManager::players[p].hasUnitNow ? " 1" : " 0";
+        UnitManager::Cursor c = nullptr;
+        const Unit* first = UnitManager::GetFirstPlayerUnit(0, c);
+        std::snprintf(line, sizeof line, " revealed %04x\n", first ? unsigned(first->revealedTo) : 0u);
+        text += line;
       }
       for (int32_t p = 0; p < 2 && pacing.towers; ++p) {
         const BuildingWeapon& w = *towers[p]->Weapons().Head()->value;
@@ -1571,6 +1667,14 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     ProjectileManager::Shutdown();
     ProjectileTypeTable::Shutdown();
     projectileFiles.reset();
+  }
+  if (pacing.countdown) {
+    PlayerServices::Get().countdownStarted = nullptr;
+    PlayerServices::Get().countdownReminder = nullptr;
+    g_notices = nullptr;
+    std::snprintf(line, sizeof line, "interface %d %d\n", InGameInterface::countdownStartPlayer,
+                  InGameInterface::countdownReminderSeconds);
+    text += kLocalNotices + notices + line;
   }
   UnitGeneratorPool::Clear();
   CreatureAreaSet::Clear();
@@ -2238,3 +2342,76 @@ TEST(LockstepHarness, AHealthDifferenceOnOneMachineDropsItTenTurnsAfterTheFifthB
 }
 
 }  // namespace
+
+namespace {
+// A print's countdown line by tick ("  countdown ..." after "tick N ").
+std::map<int, std::string> CountdownLines(const std::string& print) {
+  std::map<int, std::string> out;
+  int tick = -1;
+  std::istringstream in(print);
+  for (std::string line; std::getline(in, line);) {
+    unsigned t = 0;
+    if (std::sscanf(line.c_str(), "tick %u state", &t) == 1) tick = int(t);
+    else if (line.rfind("  countdown ", 0) == 0) out[tick] = line.substr(12);
+  }
+  return out;
+}
+}  // namespace
+
+// The key-building countdown in a networked battle: player 0 loses its key
+// building and counts down, is reminded every five seconds, runs out and is
+// revealed to the others every tick, until a new key building's foundation
+// stops it; player 1 keeps its own and never counts. Both machines print the
+// same countdowns and living-unit bytes tick for tick (the bytes drop when
+// player 0's units all die); only player 0's machine shows the notices.
+TEST(LockstepHarness, TheKeyBuildingCountdownRunsAlikeAndOnlyItsPlayerSeesTheNotices) {
+  Pacing a{0, 1, 16, kCountdownTurns}, b{1, 3, 33, kCountdownTurns};
+  a.countdown = b.countdown = true;
+  const auto prints = PlayPair(a, b, 0);
+  const size_t at = prints.first.find(kLocalNotices), bt = prints.second.find(kLocalNotices);
+  ASSERT_NE(at, std::string::npos) << prints.first.substr(0, 600);
+  ASSERT_NE(bt, std::string::npos) << prints.second.substr(0, 600);
+  const std::string x = prints.first.substr(0, at), y = prints.second.substr(0, bt);
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_NE(x.find("tick " + std::to_string(kCountdownTurns * int(kTicksPerTurn)) + " "), std::string::npos);
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  EXPECT_EQ(x.find("bad 0/1"), std::string::npos);
+  const std::map<int, std::string> lines = CountdownLines(x);
+  ASSERT_GE(lines.size(), size_t(kCountdownTurns) * kTicksPerTurn);
+  // state and remaining of players 0 and 1, the bytes of players 0 to 3
+  // and 9, the reveal mask of player 0's first unit.
+  struct Row {
+    int tick;
+    const char* prefix;
+  };
+  const int lost = int(kKeyLostTick) + 1, out = lost + kCountdownSeconds * 10;
+  for (const Row& r : std::initializer_list<Row>{
+           {lost - 1, "0 -1 0 -1 alive 1 1 "},   // a key building stands
+           {lost, "1 11000 0 -1 alive 1 1 "},    // it fell: 11 s to go
+           {lost + 50, "1 6000 0 -1 alive 1 1 "},
+           {out - 1, "1 100 0 -1 alive 1 1 "},
+           {out, "2 -1 0 -1 alive 1 1 "},        // run out
+           {int(kKeyRebuiltTick), "2 -1 0 -1 alive 1 1 "},
+           {int(kKeyRebuiltTick) + 1, "0 -1 0 -1 alive 1 1 "},  // a foundation stops it
+           {int(kUnitsKilledTick) + 1, "0 -1 0 -1 alive 0 1 "},  // player 0 has no living unit
+       }) {
+    ASSERT_TRUE(lines.count(r.tick)) << r.tick;
+    EXPECT_EQ(lines.at(r.tick).rfind(r.prefix, 0), 0u) << "tick " << r.tick << ": " << lines.at(r.tick);
+  }
+  // Nature's creatures live throughout; player 0's first unit is revealed to
+  // player 1 once the countdown has run out (each tick after), not before.
+  for (const auto& [tick, line] : lines) EXPECT_EQ(line.substr(line.find(" revealed ") - 1, 1), "1") << tick << ": " << line;
+  const auto revealed = [&](int tick) {
+    const std::string& line = lines.at(tick);
+    return std::stoul(line.substr(line.find(" revealed ") + 10), nullptr, 16);
+  };
+  EXPECT_EQ(revealed(out) & 2u, 0u);
+  EXPECT_EQ(revealed(out + 1) & 2u, 2u) << "revealed from the tick after it ran out: " << lines.at(out + 1);
+  // The notices: the start and two reminders, on player 0's machine only,
+  // and the interface's last start notice and reminder there.
+  EXPECT_EQ(prints.first.substr(at + std::strlen(kLocalNotices)),
+            "tick " + std::to_string(lost) + " countdown started for player 0\n" + "tick " +
+                std::to_string(lost + 50) + " countdown seconds left 6\n" + "tick " + std::to_string(lost + 100) +
+                " countdown seconds left 1\n" + "interface 0 1\n");
+  EXPECT_EQ(prints.second.substr(bt + std::strlen(kLocalNotices)), "interface -1 -1\n");
+}

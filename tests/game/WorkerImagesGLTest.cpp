@@ -3,7 +3,11 @@
 // the game commands, executed in their turn. Player 0's worker is sent to
 // build a store where player 0 sees nothing: it scouts the site until it sees
 // the site's four corners, lays the store out, works on it and the store
-// rises (the shots of the rising and the finished store are kept).
+// rises (the shots of the rising and the finished store are kept). Then the
+// worker is sent to gather at player 0's farm: it comes out with a load on
+// its back, carries it to the new store, hands it in (player 0's food grows
+// by the load) and goes back for the next; then it digs ore by hand at a
+// vein laid beside the store and carries that in the same way.
 //
 // WorkerImages.* runs WorkerImagesRun.* in a child test program (a full
 // start-up and shutdown would leave this process's engine state to the tests
@@ -17,8 +21,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "buildings/Building.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/VisualBuilding.h"
 #include "buildings/VisualBuildingManager.h"
@@ -26,11 +33,15 @@
 #include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_Quaternion.h"
 #include "game/GameClock.h"
+#include "game/GameUnitView.h"
+#include "game/Object.h"
+#include "game/ObjectManager.h"
 #include "net/GameCommands.h"
 #include "render/Z_ModelInstance.h"
 #include "render/Z_Rasterizer.h"
 #include "scene/HandleLookups.h"
 #include "tests/game/ChildGameRun.h"
+#include "tools/kit/KitModelDemo.h"
 #include "units/Unit.h"
 #include "units/UnitConstructionServices.h"
 #include "units/UnitManager.h"
@@ -49,8 +60,25 @@ constexpr const char* kRunFlag = "VORNS_WORKER_IMAGES_RUN";
 constexpr const char* kBattleSeed = "20261215";
 constexpr int32_t kPeasantType = 0, kStoreType = 16, kFarmType = 14;
 constexpr int32_t kConstructOrder = 12, kScoutSiteSuborder = 17;
+// A right click on a farm sends workers to gather there (the Harvest order);
+// at the store the worker bows (food drop) while the load is handed in. A
+// peasant carries 10 food.
+constexpr uint16_t kGatherClick = 10;
+constexpr int32_t kHarvestOrder = 13, kFoodDropAnimation = 80;
+constexpr float kPeasantFoodLoad = 10.0f;
+constexpr float kStoreFromFarm = 12.0f;
+// Digging: a right click on an ore vein (object type 7, Nature's) gives the
+// MineSupplies order; the ore drop is the bow too. A peasant carries 10 ore.
+constexpr int32_t kMineOrder = 14, kOreDropAnimation = 85, kOreVeinObject = 7, kNature = 9;
+constexpr float kPeasantOreLoad = 10.0f, kVeinX = 20.0f, kVeinY = 58.0f;
+// A load walked farther than this without being handed in is never handed in.
+constexpr uint32_t kCarryBoundMs = 60000;
+// The bow is one round of a looping animation, well under a second or two:
+// far past that the worker stands at the store for good.
+constexpr uint32_t kDropBoundMs = 15000;
 
-TEST(WorkerImages, AWorkerScoutsAnUnseenSiteAndBuildsAStoreThere) {
+
+TEST(WorkerImages, AWorkerBuildsAStoreOnAnUnseenSiteAndCarriesFoodToIt) {
   childgame::RunInChildProgram(kRunFlag, "WorkerImagesRun.*", 600000);
 }
 
@@ -84,6 +112,80 @@ std::string State(ObjectHandle worker, const SceneObject& goal) {
   return text;
 }
 
+// What a gathering worker did, looked at once a tick: the loads it took, the
+// drop animation at the store and what each delivery added to the stock.
+struct Gathering {
+  Gathering(int32_t orderType, int32_t drop) : order(orderType), dropAnimation(drop) {}
+  int32_t order, dropAnimation;
+  bool harvesting = false, carrying = false, atStore = false;
+  int loads = 0;
+  float fullLoad = 0.0f;
+  uint32_t stock = 0, loadedAt = 0, dropSince = 0, longestDrop = 0, longestCarry = 0;
+  float loadedX = 0.0f, loadedY = 0.0f;  // where the first load was taken
+  std::vector<uint32_t> delivered;  // what each delivery added
+  bool started = false;
+
+  static float Carried(const Unit& w, int32_t order) {
+    return order == kHarvestOrder ? w.carriedHarvest : w.carriedSupplies;
+  }
+  // True when the run is over: a load handed in and the next one taken, a
+  // drop or a carry far past its time, or the order gone.
+  bool Observe(ObjectHandle worker, ObjectHandle store, uint32_t stockNow) {
+    const Unit* w = Live(worker);
+    if (!w) return true;
+    if (!started) started = true, stock = stockNow;
+    const uint32_t now = GameClock::Instance().gameTime;
+    const UnitOrder* o = w->orderController.GetFrontOrder();
+    const bool working = o && o->type == order;
+    if (harvesting && !working) return true;
+    harvesting = harvesting || working;
+    const float carried = Carried(*w, order);
+    if (carried > 0.0f && !carrying) {
+      carrying = true;
+      loadedAt = now;
+      loadedX = w->position.x;
+      loadedY = w->position.y;
+      ++loads;
+    }
+    fullLoad = std::max(fullLoad, carried);  // ore is dug a little a tick
+    if (carrying) longestCarry = std::max(longestCarry, now - loadedAt);
+    if (working && o->step == 3 && w->currentAnimation == w->MapAnimationId(dropAnimation)) {
+      if (dropSince == 0) dropSince = now;
+      longestDrop = std::max(longestDrop, now - dropSince);
+      atStore = atStore || o->GetDataBuildingID2() == store;
+    } else {
+      dropSince = 0;
+    }
+    if (carrying && !(carried > 0.0f)) {
+      carrying = false;
+      delivered.push_back(stockNow - stock);
+      stock = stockNow;
+    }
+    return loads >= 2 || longestDrop > kDropBoundMs || longestCarry > kCarryBoundMs;
+  }
+  bool OnItsWay(ObjectHandle worker) const {
+    const Unit* w = Live(worker);
+    const UnitOrder* o = w ? w->orderController.GetFrontOrder() : nullptr;
+    return loads > 0 && o && o->type == order && o->step == 2 && Planar(w->position, loadedX, loadedY) > 3.0f;
+  }
+  std::string Report(const std::string& state) const {
+    char text[160];
+    std::snprintf(text, sizeof text, ", loads %d, deliveries %zu, longest drop %u ms, longest carry %u ms", loads,
+                  delivered.size(), longestDrop, longestCarry);
+    return state + text;
+  }
+  void ExpectARound(float load) const {
+    EXPECT_TRUE(harvesting) << "the command gives order " << order;
+    EXPECT_LE(longestDrop, kDropBoundMs) << "the drop animation ends and the load is handed in";
+    EXPECT_LE(longestCarry, kCarryBoundMs) << "the load reaches the store";
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_TRUE(atStore) << "the load goes to the new store";
+    EXPECT_EQ(loads, 2) << "the worker goes back for a second load";
+    EXPECT_FLOAT_EQ(fullLoad, load);
+    EXPECT_EQ(delivered[0], uint32_t(load)) << "the delivery adds the load";
+  }
+};
+
 class WorkerImagesRun : public childgame::ChildGameTest {
  protected:
   void SetUp() override {
@@ -93,7 +195,7 @@ class WorkerImagesRun : public childgame::ChildGameTest {
   }
 };
 
-TEST_F(WorkerImagesRun, AWorkerScoutsAnUnseenSiteAndBuildsAStoreThere) {
+TEST_F(WorkerImagesRun, AWorkerBuildsAStoreOnAnUnseenSiteAndCarriesFoodToIt) {
   ASSERT_TRUE(StartDemoBattle(640, 480));
   GameCamera& camera = GameCamera::Instance();
   camera.distance = 40.0f;
@@ -118,14 +220,15 @@ TEST_F(WorkerImagesRun, AWorkerScoutsAnUnseenSiteAndBuildsAStoreThere) {
            orders.playerSeesPoint(0, x - h, y + h) && orders.playerSeesPoint(0, x + h, y + h);
   };
   // The nearest free site by player 0's farm, north of the fight, whose
-  // corners player 0 does not all see.
+  // corners player 0 does not all see, far enough from the farm that a load
+  // is walked from one to the other.
   const Building* farm = OwnBuilding(kFarmType, 10.0f, 44.0f, 4.0f);
   ASSERT_NE(farm, nullptr) << "player 0's farm stands on the demo map";
   const Z_Vector box{h, h, std::fabs(store.halfExtents.z), 0.0f};
   float siteX = -1.0f, siteY = -1.0f;
   for (float y = 62.0f - h; y >= 36.0f; y -= 1.0f)
     for (float x = 2.0f + h; x <= 30.0f; x += 1.0f)
-      if (!cornersSeen(x, y) &&
+      if (!cornersSeen(x, y) && Planar(farm->position, x, y) >= kStoreFromFarm &&
           UnitConstructionServices::Get().placementValid(
               kStoreType, 0, Z_Vector{x, y, UnitServices::TerrainHeight(x, y), 1.0f}, 0.0f, box) &&
           (siteX < 0.0f || Planar(farm->position, x, y) < Planar(farm->position, siteX, siteY)))
@@ -198,6 +301,50 @@ TEST_F(WorkerImagesRun, AWorkerScoutsAnUnseenSiteAndBuildsAStoreThere) {
     EXPECT_GT(childgame::DifferingAround(rising, finished, x, y, 4), 10) << "the store rose at " << x << "," << y;
   }
   Building::SetConstructionTimeMultiplier(1.0f);
+
+  // ---- the worker gathers food from the farm's field, carries it to the
+  // new store (player 0's only one) and goes back for more ----
+  ASSERT_NE(farm->GetLinkedObject(), object_handle::kNone) << "the farm took its field";
+  const ObjectHandle newStore = built->GetHandle();
+  const Player& owner = *PlayerManager::GetPlayer(0);
+  GameCommands::AddDeselectAllUnitsCommand();
+  GameCommands::AddSelectUnitCommand(uint32_t(worker));
+  GameCommands::AddBuildingTargetCommand(0, kGatherClick, farm->position.x, farm->position.y, 0.0f,
+                                         farm->GetHandle());
+  Gathering food{kHarvestOrder, kFoodDropAnimation};
+  // The first load out of the farm, a few steps on its way to the store
+  // (clear of the farm): the sack shows on the worker's back.
+  ASSERT_TRUE(TickUntil([&] { return food.Observe(worker, newStore, owner.food) || food.OnItsWay(worker); }, 120000))
+      << food.Report(State(worker, *farm));
+  camera.SetTarget(Live(worker)->position.x, Live(worker)->position.y - 6.0f);
+  const Shot loaded = TakeShot("worker-carrying");
+  EXPECT_TRUE(loaded.Valid());
+  EXPECT_TRUE(GameUnitView::SubModelShown(*Live(worker), kit::kDemoLoadShownFlag)) << "the load is drawn";
+  EXPECT_FALSE(GameUnitView::SubModelShown(*Live(worker), kit::kDemoLoadSpareFlag));
+  // To the store, the load handed in, back to the farm for the next.
+  ASSERT_TRUE(TickUntil([&] { return food.Observe(worker, newStore, owner.food); }, 240000))
+      << food.Report(State(worker, *farm));
+  food.ExpectARound(kPeasantFoodLoad);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_NE(Live(worker), nullptr);
+  EXPECT_EQ(Live(worker)->orderController.GetFrontOrderType(), kHarvestOrder) << "it goes on gathering";
+
+  // ---- then ore: a vein turns up by the store and the worker, sent to it,
+  // digs by hand, carries the ore to the store and goes back for more ----
+  Z_Matrix veinAt;
+  veinAt.Identity();
+  veinAt.m[3][0] = kVeinX;
+  veinAt.m[3][1] = kVeinY;
+  veinAt.m[3][2] = UnitServices::TerrainHeight(kVeinX, kVeinY);
+  const Object* vein = ObjectManager::Instance().CreateObject(kOreVeinObject, kNature, veinAt);
+  ASSERT_NE(vein, nullptr);
+  GameCommands::AddObjectTargetCommand(0, vein->position.x, vein->position.y, vein->position.z, vein->GetHandle());
+  Gathering ore{kMineOrder, kOreDropAnimation};
+  ASSERT_TRUE(TickUntil([&] { return ore.Observe(worker, newStore, owner.ore); }, 240000))
+      << ore.Report(State(worker, *vein));
+  ore.ExpectARound(kPeasantOreLoad);
+  ASSERT_NE(Live(worker), nullptr);
+  EXPECT_EQ(Live(worker)->orderController.GetFrontOrderType(), kMineOrder) << "it goes on digging";
 }
 
 }  // namespace

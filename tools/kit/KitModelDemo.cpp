@@ -235,8 +235,10 @@ DemoModel Unit() {
   m.model.remap[35] = 1;
   m.model.remap[91] = 3;
   // Walking (96) and running (87) play the walk: the root's stride over a
-  // cycle gives the types their speeds.
-  m.model.remap[96] = m.model.remap[87] = 0;
+  // cycle gives the types their speeds. A worker carrying food (81) or ore
+  // (86) walks the same stride: without those ids its laden walk would
+  // measure no speed and it would never reach a store.
+  m.model.remap[96] = m.model.remap[87] = m.model.remap[81] = m.model.remap[86] = 0;
   m.model.effects.push_back(EffectOn(1, kDemoDust));
   m.model.effectDefinitions.assign(1, nullptr);
   // Two footsteps per walk cycle, at the root; the attack shows its dust
