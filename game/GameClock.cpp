@@ -1,5 +1,6 @@
 #include "game/GameClock.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +31,7 @@
 namespace {
 
 GameClock::StepHandler gStepHandler = nullptr;
+std::atomic<uint32_t> gSkipped{0};
 
 bool InBattleState(int32_t s) { return s == kStateBattle || s == kStateNetworkBattle || s == kStateEndGame; }
 
@@ -46,8 +48,11 @@ GameClock& GameClock::Instance() {
 
 uint32_t GameClock::TickCount() {
   using namespace std::chrono;
-  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()) +
+         gSkipped.load(std::memory_order_relaxed);
 }
+
+void GameClock::SkipAhead(uint32_t ms) { gSkipped.fetch_add(ms, std::memory_order_relaxed); }
 
 void GameClock::SetStepHandler(StepHandler handler) { gStepHandler = handler; }
 

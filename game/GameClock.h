@@ -51,8 +51,12 @@ class GameClock {
 
   GameClock();
   static GameClock& Instance();
-  // Milliseconds of the system's monotonic clock, 32-bit wrapping.
+  // Milliseconds of the system's monotonic clock, 32-bit wrapping, plus
+  // whatever SkipAhead has added.
   static uint32_t TickCount();
+  // Moves the clock TickCount reads forward by ms for good: a headless run
+  // that only ticks need not sleep until the next tick or turn is due.
+  static void SkipAhead(uint32_t ms);
 
   void FillSpeedTables();
   void Reset();

@@ -214,9 +214,9 @@ class ChildGameTest : public ::testing::Test {
     return true;
   }
 
-  // The turns and ticks at the game's pace until the test says done, with no
-  // frame drawn between them: a loaded machine drawing on llvmpipe would run
-  // the battle many times slower than the game's pace. Shots draw frames.
+  // The turns and ticks in the game's order until the test says done, with
+  // no frame drawn between them: a loaded machine drawing on llvmpipe would
+  // run the battle many times slower than the game's pace. Shots draw frames.
   static bool TickUntil(const std::function<bool()>& done, int ms = 300000) {
     GameClock& clock = GameClock::Instance();
     const auto start = std::chrono::steady_clock::now();
@@ -224,8 +224,16 @@ class ChildGameTest : public ::testing::Test {
       if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(ms)) return false;
       const uint32_t now = GameClock::TickCount();
       GameFrame::NetworkTickAndMeters(now);
-      if (clock.TicksDue(now) > 0) clock.Tick(now);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (clock.TicksDue(now) > 0) {
+        clock.Tick(now);
+        continue;
+      }
+      // Nothing is due yet: the clock moves on to the next tick or turn
+      // rather than this process sleeping until then (the steps the game
+      // takes are the same; only the wait between them goes).
+      const int32_t toTick = int32_t(clock.lastTickTime + clock.GetTickInterval() - now);
+      const int32_t toTurn = int32_t(clock.lastTurnTime + clock.turnLength - now);
+      GameClock::SkipAhead(uint32_t(std::clamp(std::min(toTick, toTurn), 1, 50)));
     }
     return true;
   }
