@@ -16,6 +16,8 @@
 #include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_String.h"
+#include "render/DynamicModelAttachment.h"
+#include "render/DynamicModelAttachmentManager.h"
 #include "render/Z_Animation.h"
 #include "render/Z_ModelData.h"
 #include "render/Z_ModelInstance.h"
@@ -497,6 +499,7 @@ void Unit::Release() {
   // The gear instances on the unit go with the slot, not at death: a dying
   // unit's gear still hears of the death.
   ClearEffects();
+  RemoveAllModelAttachments();
   if (sightContribution && owner >= 0) UnitServices::InvalidateLineOfSight(owner);
   ReleaseTickResources();
   Reset();
@@ -864,6 +867,17 @@ bool Unit::OutranksUnit(const Unit& o) const {
 // ---- battle gear ----
 
 void Unit::ClearEffects() { gearInstances.ReleaseAll(handle); }
+
+void Unit::RemoveAllModelAttachments() {
+  DynamicModelAttachmentManager& manager = DynamicModelAttachmentManager::Instance();
+  while (DynamicModelAttachment* a = attachments_.RemoveHead()) {
+    // A record the manager took back already (a battle unloaded first) is
+    // no longer this unit's to reset.
+    if (!manager.IsInitialised() || !manager.Active().FindNode(a)) continue;
+    a->Reset();
+    manager.ReleaseAttachment(a);
+  }
+}
 
 void Unit::ClearEffectsKeepingGear() {
   int32_t kept[kMaxBattleGear];

@@ -296,6 +296,8 @@ class alignas(64) Unit : public UnitBase {
   // clamped into the map; the position without a model.
   void RefreshModelCentre();
   Z_List<DynamicModelAttachment>& GetDynamicAttachments() { return attachments_; }
+  // Every dynamic attachment the unit carries goes back to the manager.
+  void RemoveAllModelAttachments();
   int32_t GetOwner() const { return owner; }
   void SetOwner(int32_t p) { owner = p; }
   int32_t GetTypeId() const { return typeId; }

@@ -7,6 +7,7 @@
 #include "foundation/Z_Quaternion.h"
 #include "render/Z_ModelRecords.h"
 #include "tests/render/ModelInstanceFixture.h"
+#include "render/DynamicModelAttachmentManager.h"
 #include "render/Z_MeshColorOverride.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "scene/SynchronisedRandoms.h"
@@ -781,6 +782,28 @@ TEST_F(UnitDrawingTest, TheModelGivesTheUnitsCentreAndItsCullingBox) {
     UnitManager::DestroyUnit(u);
   }
   culler.Free();
+}
+
+// A unit taken out of the battle gives its dynamic attachments back: the
+// next unit in its slot carries none, and the manager's records serve again
+// (ten units of two each outnumber its sixteen).
+TEST_F(UnitDrawingTest, AReleasedUnitGivesItsModelAttachmentsBack) {
+  DressedUnits dressed;
+  DynamicModelAttachmentManager& manager = DynamicModelAttachmentManager::Instance();
+  ASSERT_TRUE(manager.Init());
+  manager.SetRenderContext(&dressed.w.context);
+  manager.SetDetailLevel(0);
+  for (int round = 0; round < 10; ++round) {
+    Unit* u = Create(kSoldier, 0, 100, 100, 5);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->GetDynamicAttachments().Count(), 0u) << round;
+    const DynamicAttachmentOwner owner{int32_t(u->GetHandle()), false, u->GetModel(), &u->GetDynamicAttachments()};
+    for (int i = 0; i < 2; ++i)
+      EXPECT_NE(manager.CreateDynamicModelAttachment(0, 3, Z_Vector{1, 1, 1, 1}, owner), nullptr) << round;
+    UnitManager::DestroyUnit(u);
+    EXPECT_EQ(manager.Active().Count(), 0u) << round;
+  }
+  manager.Kill();
 }
 
 // A step taken while the model was last advanced at another time carries the
