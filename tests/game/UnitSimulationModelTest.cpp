@@ -130,9 +130,11 @@ class UnitSimulationModel : public ::testing::Test {
     ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));
     // The demo unit model, served by its entry and its files' names.
     models.source.entries[uint32_t(kit::kDemoUnitModel)] = ReadAll(folder + "/Models/unit.zmd");
-    // The load sub-models' model is named by its path.
+    // The sub-models' models (the load and the pouch, the crest) are named
+    // by their paths.
     models.source.paths[u"Models\\load.zmd"] = ReadAll(folder + "/Models/load.zmd");
-    for (const char* model : {"unit", "load"})
+    models.source.paths[u"Models\\crest.zmd"] = ReadAll(folder + "/Models/crest.zmd");
+    for (const char* model : {"unit", "load", "crest"})
       for (const char* kind : {"Skeletons", "Meshes", "Weights"}) {
         const char* ext = kind[0] == 'S' ? ".zsk" : kind[0] == 'M' ? ".zms" : ".zwt";
         std::u16string name;
