@@ -603,7 +603,7 @@ void BattleLoader::FinishWorldSetUp() {
     char sight[64];
     std::snprintf(sight, sizeof sight, "%u of %u units seen by their owners", seen, counted);
     trace::Line("sight", sight);
-    char looks[128];
+    char looks[192];
     GameUnitModels::DescribeLooks(looks, sizeof looks);
     trace::Line("unit looks", looks);
   }

@@ -191,7 +191,7 @@ void GameUnitModels::ReleaseAll() {
 }
 
 void GameUnitModels::DescribeLooks(char* out, size_t size) {
-  uint32_t models = 0, parts = 0, worn = 0, coloured = 0, boxed = 0;
+  uint32_t models = 0, parts = 0, worn = 0, coloured = 0, boxed = 0, aiming = 0, centred = 0;
   for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
     const Unit& u = *n->value;
     SimModel* s = Built(u);
@@ -210,9 +210,13 @@ void GameUnitModels::DescribeLooks(char* out, size_t size) {
         ++coloured;
     }
     boxed += u.cullHalfExtents.x > 0.0f && u.cullHalfExtents.z > 0.0f ? 1u : 0u;
+    aiming += u.aimHeight > 0.0f ? 1u : 0u;
+    centred += u.modelCentre.z > u.position.z ? 1u : 0u;
   }
-  std::snprintf(out, size, "%u models, %u of %u optional parts worn, %u team-coloured parts, %u culled by their box",
-                models, worn, parts, coloured, boxed);
+  std::snprintf(out, size,
+                "%u models, %u of %u optional parts worn, %u team-coloured parts, %u culled by their box, "
+                "%u aimed at above their feet, %u centred above them",
+                models, worn, parts, coloured, boxed, aiming, centred);
 }
 
 uint32_t GameUnitModels::LiveCount() {
