@@ -442,6 +442,46 @@ TEST_F(UnitSimulationModel, TheViewModelShowsTheLoadTheOrdersShow) {
   UnitViewServices::Reset();
 }
 
+// The drawing's copy of each unit's model wears the pouch the unit's own copy
+// drew for, and a unit re-typed in its slot (its handle kept) gets its new
+// type's model and parts drawn anew.
+TEST_F(UnitSimulationModel, TheViewModelWearsTheUnitsPartsAndIsRebuiltForANewType) {
+  GameUnitView::Install();
+  Tick();
+  uint32_t frame = 0;
+  UnitManager::UpdateVisuals(frame += 16);
+  const uint32_t pouch = kit::kDemoOptionalPartFlag;
+  auto worn = [](const Unit& u) {
+    const Z_ModelInstance* m = u.GetModel();
+    for (uint32_t i = 0; m && i < m->GetSubModelCount(); ++i)
+      if (m->GetModelData()->subModels[i].head.mask1 & kit::kDemoOptionalPartFlag) return m->IsSubModelVisible(i);
+    return false;
+  };
+  int units = 0;
+  for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
+    const Unit& u = *n->value;
+    if (!u.GetModel()) continue;
+    ++units;
+    EXPECT_EQ(GameUnitView::SubModelShown(u, pouch), worn(u)) << "type " << u.GetTypeId();
+  }
+  EXPECT_GT(units, 0);
+  // Re-typed until its draw changes what it wears.
+  Unit* u = Placed(0);
+  ASSERT_NE(u, nullptr);
+  const bool before = worn(*u);
+  ASSERT_EQ(GameUnitView::SubModelShown(*u, pouch), before);
+  int32_t type = u->GetTypeId();
+  for (int i = 0; i < 40 && worn(*u) == before; ++i) {
+    type = type == 0 ? 1 : 0;
+    ASSERT_EQ(UnitManager::ChangeUnitTypeOrOwner(u, type, u->GetOwner(), -1, false), u);
+  }
+  ASSERT_NE(worn(*u), before);
+  UnitManager::UpdateVisuals(frame += 16);
+  EXPECT_EQ(GameUnitView::SubModelShown(*u, pouch), worn(*u));
+  GameUnitView::ReleaseModels();
+  UnitViewServices::Reset();
+}
+
 // The survivors of each side that can still fight (workers and healers
 // aside): "p0 N p1 M".
 std::string FightersLeft() {
