@@ -39,6 +39,7 @@
 #include "game/Object.h"
 #include "game/MapBuildings.h"
 #include "game/MapUnits.h"
+#include "game/GameUnitModels.h"
 #include "game/GameUnitView.h"
 #include "game/GamePowerServices.h"
 #include "game/ObjectManager.h"
@@ -602,6 +603,9 @@ void BattleLoader::FinishWorldSetUp() {
     char sight[64];
     std::snprintf(sight, sizeof sight, "%u of %u units seen by their owners", seen, counted);
     trace::Line("sight", sight);
+    char looks[192];
+    GameUnitModels::DescribeLooks(looks, sizeof looks);
+    trace::Line("unit looks", looks);
   }
   TimeOfDay::UpdateSun();
   TimeOfDay::SwitchDayNightEffects();

@@ -1,6 +1,8 @@
 #include "game/GameUnitModels.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "database/DatabaseCatalogue.h"
@@ -8,7 +10,10 @@
 #include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Vector.h"
 #include "game/ObjectManager.h"
+#include "render/Z_MeshColorOverride.h"
+#include "render/Z_ModelData.h"
 #include "render/Z_ModelInstance.h"
+#include "render/Z_ModelRecords.h"
 #include "scene/HandleLookups.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -155,6 +160,9 @@ bool GameUnitModels::InitModel(Z_ModelInstance& model, const Unit& unit, Z_Rende
   model.SetUseGameRandom(simulation);
   model.SetEventsEnabled(simulation);
   model.SetEventOwner(simulation ? unit.handle : Z_ModelInstance::kNoEventOwner);
+  // The unit dresses its own copy as it builds it (its draws choose the worn
+  // parts); the drawing's copy wears the same.
+  if (!simulation) unit.DressModel(model);
   return true;
 }
 
@@ -180,6 +188,35 @@ void GameUnitModels::ReleaseAll() {
     s.created = false;
     s.animation = -1;
   }
+}
+
+void GameUnitModels::DescribeLooks(char* out, size_t size) {
+  uint32_t models = 0, parts = 0, worn = 0, coloured = 0, boxed = 0, aiming = 0, centred = 0;
+  for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
+    const Unit& u = *n->value;
+    SimModel* s = Built(u);
+    if (!s) continue;
+    ++models;
+    const Z_ModelData* data = s->model.GetModelData();
+    const uint32_t count = data ? std::min<uint32_t>(s->model.GetSubModelCount(), uint32_t(data->subModels.size())) : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t flags = data->subModels[i].head.mask1;
+      if (flags & 0x100u) {
+        ++parts;
+        worn += s->model.IsSubModelVisible(i) ? 1u : 0u;
+      }
+      if ((flags & 0x40000000u) && s->model.GetSubModel(i)->GetColorOverride(0) &&
+          s->model.GetSubModel(i)->GetColorOverride(0)->tint.argb != 0xFFFFFFFFu)
+        ++coloured;
+    }
+    boxed += u.cullHalfExtents.x > 0.0f && u.cullHalfExtents.z > 0.0f ? 1u : 0u;
+    aiming += u.aimHeight > 0.0f ? 1u : 0u;
+    centred += u.modelCentre.z > u.position.z ? 1u : 0u;
+  }
+  std::snprintf(out, size,
+                "%u models, %u of %u optional parts worn, %u team-coloured parts, %u culled by their box, "
+                "%u aimed at above their feet, %u centred above them",
+                models, worn, parts, coloured, boxed, aiming, centred);
 }
 
 uint32_t GameUnitModels::LiveCount() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 class Unit;
@@ -24,8 +25,13 @@ class GameUnitModels {
   static void ReleaseAll();
   // Builds a copy of the unit type's model. The simulation's copy draws from
   // the synchronised generator and fires its events for the unit; a view
-  // copy draws from the local generator and fires none.
+  // copy draws from the local generator, fires none and is dressed as the
+  // unit's own copy is (worn parts, team colour).
   static bool InitModel(Z_ModelInstance& model, const Unit& unit, Z_RenderContext& context, bool simulation);
+  // The live units' models for the trace: how many, the optional parts worn
+  // of those drawn for, the team-coloured parts in a colour, the units the
+  // culler sees by a box.
+  static void DescribeLooks(char* out, size_t size);
   // Simulation models alive (tests, traces).
   static uint32_t LiveCount();
 };

@@ -120,8 +120,11 @@ void DeselectUnit(Unit& unit) { SelectionManager::RemoveFromPlayerSelection(unit
 // The side's death records are not kept yet; the trace names each death.
 void OnDeath(Unit& unit) {
   if (!trace::Enabled()) return;
-  char text[96];
-  std::snprintf(text, sizeof text, "type %d of player %d at %u ms", unit.GetTypeId(), unit.GetOwner(), Now());
+  // The effects left on the unit are its own gear's: those others put on it
+  // ended with its life.
+  char text[128];
+  std::snprintf(text, sizeof text, "type %d of player %d at %u ms, %u gear effects left on it", unit.GetTypeId(),
+                unit.GetOwner(), Now(), unit.gearInstances.Count());
   trace::Line("unit died", text);
 }
 

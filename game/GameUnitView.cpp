@@ -41,6 +41,7 @@ namespace {
 struct ViewModel {
   Z_ModelInstance model;
   ObjectHandle handle = object_handle::kNone;
+  int32_t type = -1;  // the unit type the model was built for
   int32_t animation = -1;
   uint32_t colour = 0;
   uint8_t loads = 0xFF;  // the load look as last applied
@@ -186,10 +187,13 @@ void RefreshModel(Unit& u, uint32_t renderTime) {
   if (!g_models) g_models = std::make_unique<ViewModel[]>(UnitManager::kSlotCount);
   ViewModel* vm = ModelOf(u);
   if (!vm) return;
-  if (!vm->created || vm->handle != u.handle) {
+  // A unit re-typed in its slot keeps its handle: its new type's model is
+  // built too.
+  if (!vm->created || vm->handle != u.handle || vm->type != u.typeId) {
     if (vm->created) vm->model.Release();
     vm->created = false;
     vm->handle = u.handle;
+    vm->type = u.typeId;
     CreateDecal(*vm, u, renderTime);
     // The view's copy takes its variants from the local generator and fires
     // no events: the simulation's copy acts on the battle.
@@ -468,6 +472,7 @@ void GameUnitView::ReleaseModels() {
     vm.created = false;
     ReleaseDecal(vm);
     vm.handle = object_handle::kNone;
+    vm.type = -1;
   }
 }
 

@@ -1,6 +1,7 @@
 // The manager's side of the hooks the layers below it call.
 #include "buildings/PlayerManager.h"
 #include "foundation/Z_Vector.h"
+#include "powers/BattleGearInstance.h"
 #include "powers/BattleGearManager.h"
 #include "powers/BattleGearSlot.h"
 #include "scene/HandleLookups.h"
@@ -13,6 +14,12 @@ namespace {
 
 int32_t GiveUnitSlot(Unit& unit, int32_t type, bool startRecharge) {
   return BattleGearManager::GiveToUnit(unit, type, startRecharge);
+}
+
+int32_t SlotInstance(int32_t index) {
+  const BattleGearSlot* slot = BattleGearManager::FindUsedSlot(index);
+  const BattleGearInstance* instance = slot ? slot->Live() : nullptr;
+  return instance ? instance->index : -1;
 }
 
 // The order's entry names its unit's slot; a slot that went meanwhile (or
@@ -50,6 +57,7 @@ void BattleGearManager::InstallHooks() {
   UnitBattleGearSlots& slots = UnitBattleGearSlots::Get();
   slots.give = GiveUnitSlot;
   slots.release = ReleaseCarriedSlot;
+  slots.instanceOf = SlotInstance;
   BattleGearOperations::SetUseAnswer(UseEntry);
   BattleGearOperations::SetRangeAnswer(EntryRange);
   BattleGearOperations::SetUseCharger(PayUse);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
@@ -15,6 +16,8 @@
 #include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_String.h"
+#include "render/DynamicModelAttachment.h"
+#include "render/DynamicModelAttachmentManager.h"
 #include "render/Z_Animation.h"
 #include "render/Z_ModelData.h"
 #include "render/Z_ModelInstance.h"
@@ -29,6 +32,7 @@
 #include "units/UnitOrderPool.h"
 #include "units/UnitOrderServices.h"
 #include "units/UnitServices.h"
+#include "units/UnitViewServices.h"
 
 namespace {
 
@@ -152,6 +156,7 @@ void Unit::ResetFields() {
   surfaceId = 0;
   tintAlpha = 1.0f;
   deadOrDying_ = false;
+  removalAnnounced_ = false;
   repathCounter = 0;
   phase[0] = phase[1] = phase[2] = 0;
   subModelDraws = 0;
@@ -189,6 +194,7 @@ void Unit::ResetFields() {
   slopeFactor = 1.0f;
   centreHeight = launchPointHeight = launchHeight = aimHeight = 0.0f;
   centreAttachment = 0;
+  modelCullCentre_ = modelCullHalf_ = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
   battleGearCount_ = 0;
   activeBattleGear_ = -1;
   radius = 0.0f;
@@ -253,22 +259,117 @@ void Unit::ReadModelPoints() {
   const int32_t launch = model_->FindAttachmentPointByFlags(1);
   launchPointHeight =
       launch >= 0 && model_->GetAttachmentPoint(0, uint32_t(launch), box, false, false) ? box.centre.z : 0.0f;
+  // The culling box: the model's own (set 2), else what its meshes cover.
+  if (model_->GetAttachmentPoint(2, 0, box, false, false)) {
+    modelCullCentre_ = box.centre;
+    modelCullHalf_ = box.halfExtents;
+    return;
+  }
+  bool any = false;
+  Z_Vector lo{0, 0, 0, 1}, hi{0, 0, 0, 1};
+  for (uint32_t i = 0; i < Z_ModelInstance::kMaxMeshes; ++i) {
+    if (!model_->GetMeshOrientedBox(i, box)) continue;
+    const Z_Vector a{box.centre.x - box.halfExtents.x, box.centre.y - box.halfExtents.y,
+                     box.centre.z - box.halfExtents.z, 1.0f};
+    const Z_Vector b{box.centre.x + box.halfExtents.x, box.centre.y + box.halfExtents.y,
+                     box.centre.z + box.halfExtents.z, 1.0f};
+    lo = any ? Z_Vector{std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z), 1.0f} : a;
+    hi = any ? Z_Vector{std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z), 1.0f} : b;
+    any = true;
+  }
+  if (!any) return;
+  modelCullCentre_ = Z_Vector{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f, 1.0f};
+  modelCullHalf_ = Z_Vector{(hi.x - lo.x) * 0.5f, (hi.y - lo.y) * 0.5f, (hi.z - lo.z) * 0.5f, 1.0f};
 }
+
+namespace {
+// Sub-model flags: hidden variants (2 and 1), parts worn by a draw, parts in
+// the owner's team colour.
+constexpr uint32_t kHiddenVariantA = 2u, kHiddenVariantB = 1u;
+constexpr uint32_t kOptionalPart = 0x100u;
+constexpr uint32_t kTeamColouredPart = 0x40000000u;
+constexpr uint32_t kStartsWithModel = 0x80000000u;
+}  // namespace
 
 // Hidden variants stay hidden; each optional part (flag 0x100) is worn or not
 // by a draw from the units' synchronised generator, one per part in model
-// order, so every machine dresses the unit alike. Effects flagged to start
-// with the model come on.
+// order, so every machine dresses the unit alike. The choice sits in the
+// user mask, which the model's animations leave alone.
 void Unit::PrepareSubModels() {
-  model_->SetSubModelsVisibleByFlags(false, 2, 0, false, false);
-  model_->SetSubModelsVisibleByFlags(false, 1, 0, false, false);
   const Z_ModelData* data = model_->GetModelData();
   const uint32_t count = data ? std::min<uint32_t>(model_->GetSubModelCount(), uint32_t(data->subModels.size())) : 0;
   Z_Random& random = *SynchronisedRandoms::PurposeAt(SynchronisedRandoms::kUnits);
+  subModelDraws = 0;
   for (uint32_t i = 0; i < count; ++i)
-    if (data->subModels[i].head.mask1 & 0x100u)
-      model_->SetSubModelVisible(false, i, random.RangeFloat(0.0f, 100.0f) < 50.0f, false);
-  model_->SetEffectAttachmentsEnabledByFlags(false, 0x80000000u, 0, true);
+    if (data->subModels[i].head.mask1 & kOptionalPart) {
+      const bool worn = random.RangeFloat(0.0f, 100.0f) < 50.0f;
+      if (worn && i < 32) subModelDraws |= 1u << i;
+    }
+  DressModel(*model_);
+}
+
+void Unit::CopyWornParts(Z_ModelInstance& m) const {
+  const Z_ModelData* data = m.GetModelData();
+  if (!data) return;
+  m.SetSubModelsVisibleByFlags(true, kHiddenVariantA, 0, false, false);
+  m.SetSubModelsVisibleByFlags(true, kHiddenVariantB, 0, false, false);
+  const uint32_t count = std::min<uint32_t>(m.GetSubModelCount(), uint32_t(data->subModels.size()));
+  for (uint32_t i = 0; i < count; ++i)
+    if (data->subModels[i].head.mask1 & kOptionalPart)
+      m.SetSubModelVisible(true, i, i < 32 && (subModelDraws >> i & 1u) != 0, false);
+}
+
+uint32_t Unit::SetTeamColour(Z_ModelInstance& m, const Z_ColorFloat& colour) {
+  const Z_ModelData* data = m.GetModelData();
+  if (!data) return 0;
+  const Z_ColorFloat rgb(colour.r, colour.g, colour.b, 1.0f);
+  const uint32_t count = std::min<uint32_t>(m.GetSubModelCount(), uint32_t(data->subModels.size()));
+  uint32_t coloured = 0;
+  for (uint32_t i = 0; i < count; ++i)
+    if (data->subModels[i].head.mask1 & kTeamColouredPart) {
+      m.GetSubModel(i)->SetTintColor(Z_Color(rgb.ToColor()), true);
+      ++coloured;
+    }
+  return coloured;
+}
+
+void Unit::DressModel(Z_ModelInstance& m) const {
+  m.SetSpecularColor(0, Z_ColorFloat(1.0f, 1.0f, 1.0f, 1.0f), true);
+  CopyWornParts(m);
+  const UnitViewServices& v = UnitViewServices::Get();
+  SetTeamColour(m, v.teamColour ? v.teamColour(owner) : Z_ColorFloat(1.0f, 1.0f, 1.0f, 1.0f));
+  m.SetEffectAttachmentsEnabledByFlags(false, kStartsWithModel, 0, true);
+}
+
+void Unit::RefreshModelCentre() {
+  Z_Vector c = position;
+  Z_OrientedBox box;
+  if (model_ && model_->GetAttachmentPoint(0, uint32_t(centreAttachment), box, true, false)) {
+    Z_Vector p{box.centre.x, box.centre.y, box.centre.z, 1.0f};
+    Z_Matrix::TransformPoint(Z_Matrix(renderPosition, renderOrientation), p);
+    if (Finite(p)) c = p;
+  }
+  // Inside the map, off its edges.
+  const float lo = 1e-8f, w = UnitServices::MapWidth() - 1e-8f, h = UnitServices::MapHeight() - 1e-8f;
+  c.x = c.x < lo ? lo : (c.x > w ? w : c.x);
+  c.y = c.y < lo ? lo : (c.y > h ? h : c.y);
+  c.w = 1.0f;
+  modelCentre = c;
+}
+
+// The culler sees the model's box at the unit's scale, widened to the circle
+// its footprint sweeps as the unit turns.
+void Unit::RefreshCullBox() {
+  // A model without a resource record is drawn at the unit's scale alone.
+  const bool sized = baseExtent.x != 0.0f || baseExtent.y != 0.0f || baseExtent.z != 0.0f;
+  const Z_Vector e = sized ? baseExtent : Z_Vector{1.0f, 1.0f, 1.0f, 1.0f};
+  const float hx = modelCullHalf_.x * e.x, hy = modelCullHalf_.y * e.y;
+  const float cx = modelCullCentre_.x * e.x, cy = modelCullCentre_.y * e.y;
+  const float r = std::sqrt(hx * hx + hy * hy) + std::sqrt(cx * cx + cy * cy);
+  // The culler scales the half extents by the unit's scale; the offset it
+  // adds as it stands.
+  cullHalfExtents = Z_Vector{r, r, modelCullHalf_.z * e.z, 1.0f};
+  cullOffset = Z_Vector{0.0f, 0.0f, modelCullCentre_.z * e.z * scale.z, 1.0f};
 }
 
 void Unit::UpdateModelTransform() { PlaceModel(position); }
@@ -281,6 +382,7 @@ void Unit::PlaceModel(const Z_Vector& at) {
 }
 
 void Unit::InitModel() {
+  modelCullCentre_ = modelCullHalf_ = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
   if (!unitType || !g_buildModel) return;
   const int32_t resource = unitType->field3;
   if (!g_buildModel(*this, resource)) {
@@ -292,6 +394,7 @@ void Unit::InitModel() {
   if (const ModelResourceRecord* r = GetModelResourceRecord(resource); r && r->present)
     SetBaseExtent(Z_Vector{r->vectorX, r->vectorY, r->vectorZ, 1.0f});
   if (model_) PrepareSubModels();
+  if (model_) PlaceModel(position);
   // The type's movement speeds come from the model's own animations.
   UnitManager::MeasureAnimationSpeeds(*this);
 }
@@ -341,6 +444,7 @@ bool Unit::Init(const Z_Matrix& placement, int32_t typeNumber, int32_t ownerSlot
   tickStartOrientation = orientation;
   for (int32_t gear : {type->battleGear0, type->battleGear1, type->battleGear2, type->battleGear3})
     AddBattleGear(gear, false);
+  RefreshModelCentre();
   typeValue = type->baseValue == -1 ? 1 : type->baseValue;
   health = static_cast<float>(GetMaxHealthBase());
   PlayAnimation(35, -1, UnitServices::Now(), false);
@@ -371,6 +475,7 @@ bool Unit::Reinit(int32_t typeNumber, int32_t ownerSlot, int32_t animationId, bo
   health = static_cast<float>(GetMaxHealthBase()) * fraction;
   SetScale(scale);
   AddToCuller();
+  RefreshModelCentre();
   UnitServices::InvalidateLineOfSight(oldOwner);
   if (ownerSlot != oldOwner) UnitServices::InvalidateLineOfSight(ownerSlot);
   RemoveAllBattleGear();
@@ -387,13 +492,14 @@ void Unit::Release() {
   if (handle & object_handle::kInactiveBit) return;
   // A death was announced when the unit began dying; a live unit taken out
   // of the battle is announced here.
-  if (!IsDeadOrDying()) GearInstanceLink::UnitRemoved(handle);
+  AnnounceRemoval();
   // Its gear slots go before its instances, so no slot keeps a released one.
   RemoveAllBattleGear();
   DetachFromWorld();
   // The gear instances on the unit go with the slot, not at death: a dying
   // unit's gear still hears of the death.
   ClearEffects();
+  RemoveAllModelAttachments();
   if (sightContribution && owner >= 0) UnitServices::InvalidateLineOfSight(owner);
   ReleaseTickResources();
   Reset();
@@ -450,6 +556,7 @@ void Unit::RemoveFromCuller() {
 void Unit::SetScale(const Z_Vector& s) {
   scale = s;
   for (UnitMarker* m : {&destinationReservation, &attackSpotReservation, &workSpotReservation}) m->SetScale(s);
+  RefreshCullBox();
   UpdateCullerCell();
   UpdateSpatialIndex();
   RefreshFootprint();
@@ -461,6 +568,7 @@ void Unit::SetBaseExtent(const Z_Vector& e) {
   baseExtent = e;
   for (UnitMarker* m : {&destinationReservation, &attackSpotReservation, &workSpotReservation})
     m->SetScaleModifier(e);
+  RefreshCullBox();
   UpdateCullerCell();
   UpdateSpatialIndex();
   RefreshFootprint();
@@ -759,6 +867,42 @@ bool Unit::OutranksUnit(const Unit& o) const {
 // ---- battle gear ----
 
 void Unit::ClearEffects() { gearInstances.ReleaseAll(handle); }
+
+void Unit::RemoveAllModelAttachments() {
+  DynamicModelAttachmentManager& manager = DynamicModelAttachmentManager::Instance();
+  while (DynamicModelAttachment* a = attachments_.RemoveHead()) {
+    // A record the manager took back already (a battle unloaded first) is
+    // no longer this unit's to reset.
+    if (!manager.IsInitialised() || !manager.Active().FindNode(a)) continue;
+    a->Reset();
+    manager.ReleaseAttachment(a);
+  }
+}
+
+void Unit::ClearEffectsKeepingGear() {
+  int32_t kept[kMaxBattleGear];
+  int32_t keptCount = 0;
+  if (const UnitBattleGearSlots& slots = UnitBattleGearSlots::Get(); slots.instanceOf)
+    for (int32_t i = 0; i < battleGearCount_; ++i)
+      if (battleGearSlot_[i] >= 0)
+        if (const int32_t index = slots.instanceOf(battleGearSlot_[i]); index >= 0) kept[keptCount++] = index;
+  // Each release detaches the instance from this list (and may release
+  // others held here): walk a copy.
+  std::vector<int32_t> held;
+  held.reserve(gearInstances.Count());
+  for (uint32_t i = 0; i < gearInstances.Count(); ++i) held.push_back(gearInstances.At(i));
+  for (int32_t index : held) {
+    if (std::find(kept, kept + keptCount, index) != kept + keptCount) continue;
+    if (gearInstances.Contains(index)) GearInstanceLink::Release(index, handle);
+    gearInstances.Remove(index);
+  }
+}
+
+void Unit::AnnounceRemoval() {
+  if (removalAnnounced_ || (handle & object_handle::kInactiveBit)) return;
+  removalAnnounced_ = true;
+  GearInstanceLink::UnitRemoved(handle);
+}
 
 int32_t Unit::CountBattleGear(bool onlyEnabled) const {
   if (!onlyEnabled) return battleGearCount_;

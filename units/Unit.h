@@ -140,6 +140,11 @@ class alignas(64) Unit : public UnitBase {
   // put on it). ClearEffects releases every one of them.
   GearInstanceList gearInstances;
   void ClearEffects();
+  // At death: every instance but those the unit's own gear slots run (its
+  // gear lives on until the slot is freed, and the slot still owns them).
+  void ClearEffectsKeepingGear();
+  // The battle gear hears once per life that the unit leaves the battle.
+  void AnnounceRemoval();
 
   // ---- techniques ----
   void InitTechniques();
@@ -276,7 +281,23 @@ class alignas(64) Unit : public UnitBase {
   void SetHandle(int32_t h) { handle = static_cast<ObjectHandle>(h); }
   Z_ModelInstance* GetModel() const { return model_; }
   void SetModel(Z_ModelInstance* m) { model_ = m; }
+  // The look a fresh copy of the unit's model takes: specular colour back to
+  // the material's, the owner's team colour on the parts that wear it, the
+  // effects flagged to start with the model on. A second copy (the drawing's)
+  // also wears the parts the unit's own model wears.
+  void DressModel(Z_ModelInstance& m) const;
+  void CopyWornParts(Z_ModelInstance& to) const;
+  // The sub-models flagged as team-coloured take the colour; how many did.
+  static uint32_t SetTeamColour(Z_ModelInstance& m, const Z_ColorFloat& colour);
+  void SetTeamColour(const Z_ColorFloat& colour) {
+    if (model_) SetTeamColour(*model_, colour);
+  }
+  // modelCentre from the model's centre point at the render placement,
+  // clamped into the map; the position without a model.
+  void RefreshModelCentre();
   Z_List<DynamicModelAttachment>& GetDynamicAttachments() { return attachments_; }
+  // Every dynamic attachment the unit carries goes back to the manager.
+  void RemoveAllModelAttachments();
   int32_t GetOwner() const { return owner; }
   void SetOwner(int32_t p) { owner = p; }
   int32_t GetTypeId() const { return typeId; }
@@ -842,6 +863,7 @@ class alignas(64) Unit : public UnitBase {
   void PrepareSubModels();
   void PlaceModel(const Z_Vector& at);
   void ReleaseModel();
+  void RefreshCullBox();
   void ClampToMap(Z_Vector& p) const;
   void ResetTickFields();
   void ReleaseTickResources();
@@ -851,8 +873,12 @@ class alignas(64) Unit : public UnitBase {
   void RefreshFootprint();
 
   bool deadOrDying_ = false;
+  bool removalAnnounced_ = false;
   ObjectHandle alarmRaisedAgainst_ = object_handle::kNone;
   Z_ModelInstance* model_ = nullptr;
+  // The model's culling box in model space (its cull box, else its meshes'
+  // bounds): what the culler sees of the unit once scaled.
+  Z_Vector modelCullCentre_{0, 0, 0, 1}, modelCullHalf_{0, 0, 0, 1};
   Z_List<DynamicModelAttachment> attachments_;
   HeldTechnique techniques_[kMaxTechniques];
   int32_t techniqueCount_ = 0;

@@ -14,6 +14,8 @@ struct UnitBattleGearSlots {
   int32_t (*give)(Unit& unit, int32_t type, bool startRecharge) = nullptr;
   // Switches the slot's gear off and gives slot and instance back.
   void (*release)(int32_t slot, ObjectHandle carrier) = nullptr;
+  // The pool index of the instance the slot runs; -1 when it runs none.
+  int32_t (*instanceOf)(int32_t slot) = nullptr;
 
   static UnitBattleGearSlots& Get();
   static void Reset();

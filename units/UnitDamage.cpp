@@ -340,7 +340,7 @@ void Unit::AddHealth(float amount) {
   if (health <= 0.0f && !IsDeadOrDying()) {
     deadOrDying_ = true;
     orderController.BeginDying();
-    GearInstanceLink::UnitRemoved(handle);
+    AnnounceRemoval();
   }
 }
 
@@ -355,7 +355,7 @@ void Unit::SetHealth(float value, bool clamp) {
   if (!IsDeadOrDying() && !invincible) {
     deadOrDying_ = true;
     orderController.BeginDying();
-    GearInstanceLink::UnitRemoved(handle);
+    AnnounceRemoval();
   }
 }
 
@@ -399,6 +399,9 @@ void Unit::OnDeath() {
 
 void Unit::DetachFromWorld() {
   if (IsHero() && UnitManager::IsInitialised()) UnitManager::StoreHeroVeterancy(this);
+  // The gear hears of the removal before the effects on the unit go, so
+  // that those answering it still run.
+  AnnounceRemoval();
   const UnitOrderServices& o = UnitOrderServices::Get();
   if (o.deselect) o.deselect(*this);
   if (highlighted) {
@@ -425,6 +428,9 @@ void Unit::DetachFromWorld() {
   if (!IsDeadOrDying())
     if (Unit* carrier = GetUnitByHandle(carrierUnit)) carrier->ClearCarriedUnit();
   if (D().forgetSightShares) D().forgetSightShares(*this);
+  // The effects others put on the unit end with it; its own gear's stay with
+  // their slots until the unit is released.
+  ClearEffectsKeepingGear();
 }
 
 void Unit::ClearCarriedUnit() {

@@ -29,6 +29,7 @@
 #include "units/UnitSuborder.h"
 #include "units/UnitSuborderPool.h"
 #include "units/UnitServices.h"
+#include "units/UnitViewServices.h"
 
 namespace {
 
@@ -525,6 +526,7 @@ void UnitManager::ChangeUnitOwner(Unit* u, int32_t owner) {
   Players()[owner].Add(u);
   u->owner = owner;
   LinkIntoTypeList(u, false);
+  if (const UnitViewServices& v = UnitViewServices::Get(); v.teamColour) u->SetTeamColour(v.teamColour(owner));
   u->RemoveAllBattleGear();
   if (const UnitTypeRecord* t = u->unitType)
     for (int32_t gear : {t->battleGear0, t->battleGear1, t->battleGear2, t->battleGear3}) u->AddBattleGear(gear, false);

@@ -100,8 +100,6 @@ struct UnitTickServices {
   void (*refreshDecal)(Unit& unit) = nullptr;
   void (*tiltToGround)(Unit& unit, uint32_t stepMs) = nullptr;
   void (*refreshAnimationSpeed)(Unit& unit) = nullptr;
-  // The centre of the model (the position when none).
-  bool (*modelCentre)(const Unit& unit, Z_Vector& centre) = nullptr;
 
   // ---- effects (handles, 0 none) ----
   uint32_t (*createEffect)(int32_t id) = nullptr;

@@ -118,8 +118,7 @@ void Unit::BeginTick(uint32_t time) {
 
   if (unitType && unitType->terrainTilt && T().tiltToGround) T().tiltToGround(*this, 100);
 
-  Z_Vector centre = position;
-  modelCentre = T().modelCentre && T().modelCentre(*this, centre) ? centre : position;
+  RefreshModelCentre();
   wasInLineOfSight = isInLineOfSight;
   isInLineOfSight = !T().localPlayerSees || T().localPlayerSees(*this) ? 1 : 0;
   wasDrawn = drawn;

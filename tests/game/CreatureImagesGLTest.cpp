@@ -34,6 +34,9 @@ using childgame::Shot;
 constexpr const char* kCreatureRunFlag = "VORNS_CREATURE_IMAGES_RUN";
 // The demo's kinds: the stags' innate gear 0, the hawks' 1, the fish's 2.
 constexpr int32_t kStagKind = 0, kHawkKind = 1, kFishKind = 2;
+// The battle's seed: the creatures roam by the synchronised generator, so a
+// seed of the clock's would put them somewhere else in every run.
+constexpr const char* kBattleSeed = "20261216";
 
 TEST(CreatureImages, TheDemoCreaturesShowInTheirAreas) {
   childgame::RunInChildProgram(kCreatureRunFlag, "CreatureImagesRun.*", 400000);
@@ -44,10 +47,11 @@ class CreatureImagesRun : public childgame::ChildGameTest {
   void SetUp() override {
     if (!PrepareGameFolder(kCreatureRunFlag, "VORNS_CREATURE_IMAGES_DIR"))
       GTEST_SKIP() << "runs in a process of its own (CreatureImages.*)";
+    setenv("VORNS_BATTLE_SEED", kBattleSeed, 1);
   }
-  bool RunFor(uint32_t ms) {
-    const uint32_t until = GameClock::Instance().gameTime + ms;
-    return RunUntil([until] { return GameClock::Instance().gameTime >= until; });
+  void TearDown() override {
+    GameClock::Instance().renderTime.frozen = 0;
+    ChildGameTest::TearDown();
   }
 };
 
@@ -55,7 +59,9 @@ TEST_F(CreatureImagesRun, EachAreasCreaturesShowAtTheirHeight) {
   ASSERT_TRUE(StartDemoBattle());
   // Nature's creatures show to every player: no fog over the map.
   FogOfWar::Instance().DisableFogOfWar(false);
-  ASSERT_TRUE(RunFor(500));
+  // Game time by ticks alone: where the creatures stand then depends on the
+  // seed, not on how many frames a loaded machine drew meanwhile.
+  ASSERT_TRUE(TickFor(500));
   const Z_Terrain* terrain = World::Battle().GetTerrain();
   ASSERT_NE(terrain, nullptr);
 
@@ -95,15 +101,20 @@ TEST_F(CreatureImagesRun, EachAreasCreaturesShowAtTheirHeight) {
         EXPECT_GT(p.z, ground) << name << " above the river bed";
       }
 
-      // The creature's model in the frame, against the frame without it.
+      // The creature's model in the frame, against the frame without it. No
+      // tick falls due while the three shots are drawn, so the creature
+      // stands where the camera looks and where its pixels are counted in
+      // each of them (a slow frame would let it walk off between them).
+      GameClock::Instance().renderTime.frozen = 1;
       camera.SetTarget(u->renderPosition.x, u->renderPosition.y);
-      ASSERT_TRUE(RunFor(200));
+      ASSERT_TRUE(TakeShot(name + "-camera-settles").Valid()) << name;
       const Shot with = TakeShot(name);
       u->hiddenFromDrawing = 1;
       u->drawAlpha = 0.0f;
       const Shot without = TakeShot(name + "-left-out");
       const Shot again = TakeShot(name + "-left-out-again");
       u->hiddenFromDrawing = 0;
+      GameClock::Instance().renderTime.frozen = 0;
       ASSERT_TRUE(with.Valid() && without.Valid() && again.Valid()) << name;
       int x = 0, y = 0;
       Z_Rasterizer::WorldToScreen(

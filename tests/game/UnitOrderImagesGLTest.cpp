@@ -71,7 +71,7 @@ constexpr int32_t kMoveOrder = 4, kGroupMoveOrder = 29;
 // The battle runs from a fixed seed: with the clock's, its fight differs from
 // run to run, and some fights leave a survivor short of the goal or the stags
 // where they stood.
-constexpr const char* kBattleSeed = "20261215";
+constexpr const char* kBattleSeed = "20261218";
 // Player 0's worker and the store it is sent to build.
 constexpr int32_t kPeasantType = 0, kStoreType = 16;
 constexpr int32_t kConstructOrder = 12, kScoutSiteSuborder = 17;

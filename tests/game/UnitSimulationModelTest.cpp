@@ -130,9 +130,11 @@ class UnitSimulationModel : public ::testing::Test {
     ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));
     // The demo unit model, served by its entry and its files' names.
     models.source.entries[uint32_t(kit::kDemoUnitModel)] = ReadAll(folder + "/Models/unit.zmd");
-    // The load sub-models' model is named by its path.
+    // The sub-models' models (the load and the pouch, the crest) are named
+    // by their paths.
     models.source.paths[u"Models\\load.zmd"] = ReadAll(folder + "/Models/load.zmd");
-    for (const char* model : {"unit", "load"})
+    models.source.paths[u"Models\\crest.zmd"] = ReadAll(folder + "/Models/crest.zmd");
+    for (const char* model : {"unit", "load", "crest"})
       for (const char* kind : {"Skeletons", "Meshes", "Weights"}) {
         const char* ext = kind[0] == 'S' ? ".zsk" : kind[0] == 'M' ? ".zms" : ".zwt";
         std::u16string name;
@@ -436,6 +438,46 @@ TEST_F(UnitSimulationModel, TheViewModelShowsTheLoadTheOrdersShow) {
   UnitManager::UpdateVisuals(frame += 16);
   EXPECT_FALSE(GameUnitView::SubModelShown(*worker, load));
   EXPECT_FALSE(GameUnitView::SubModelShown(*worker, spare));
+  GameUnitView::ReleaseModels();
+  UnitViewServices::Reset();
+}
+
+// The drawing's copy of each unit's model wears the pouch the unit's own copy
+// drew for, and a unit re-typed in its slot (its handle kept) gets its new
+// type's model and parts drawn anew.
+TEST_F(UnitSimulationModel, TheViewModelWearsTheUnitsPartsAndIsRebuiltForANewType) {
+  GameUnitView::Install();
+  Tick();
+  uint32_t frame = 0;
+  UnitManager::UpdateVisuals(frame += 16);
+  const uint32_t pouch = kit::kDemoOptionalPartFlag;
+  auto worn = [](const Unit& u) {
+    const Z_ModelInstance* m = u.GetModel();
+    for (uint32_t i = 0; m && i < m->GetSubModelCount(); ++i)
+      if (m->GetModelData()->subModels[i].head.mask1 & kit::kDemoOptionalPartFlag) return m->IsSubModelVisible(i);
+    return false;
+  };
+  int units = 0;
+  for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
+    const Unit& u = *n->value;
+    if (!u.GetModel()) continue;
+    ++units;
+    EXPECT_EQ(GameUnitView::SubModelShown(u, pouch), worn(u)) << "type " << u.GetTypeId();
+  }
+  EXPECT_GT(units, 0);
+  // Re-typed until its draw changes what it wears.
+  Unit* u = Placed(0);
+  ASSERT_NE(u, nullptr);
+  const bool before = worn(*u);
+  ASSERT_EQ(GameUnitView::SubModelShown(*u, pouch), before);
+  int32_t type = u->GetTypeId();
+  for (int i = 0; i < 40 && worn(*u) == before; ++i) {
+    type = type == 0 ? 1 : 0;
+    ASSERT_EQ(UnitManager::ChangeUnitTypeOrOwner(u, type, u->GetOwner(), -1, false), u);
+  }
+  ASSERT_NE(worn(*u), before);
+  UnitManager::UpdateVisuals(frame += 16);
+  EXPECT_EQ(GameUnitView::SubModelShown(*u, pouch), worn(*u));
   GameUnitView::ReleaseModels();
   UnitViewServices::Reset();
 }

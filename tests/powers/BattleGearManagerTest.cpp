@@ -471,6 +471,28 @@ TEST_F(GearManagerTest, RemovedGearReleasesItsInstance) {
   EXPECT_EQ(BattleGearInstancePool::InUseCount(), instances);
 }
 
+// A death ends the effects others put on the unit; the unit's own gear keeps
+// its instance (the slot still owns it) until the unit is released.
+TEST_F(GearManagerTest, ADeathEndsTheEffectsOnTheUnitButNotItsOwnGears) {
+  Start();
+  Unit* u = MakeUnit(kSoldier, 0, 50, 50);
+  ASSERT_TRUE(u->AddBattleGear(kFreePassive, false));
+  BattleGearInstance* own = SlotOf(u, kFreePassive)->Live();
+  ASSERT_NE(own, nullptr);
+  BattleGearInstance* onIt = Create(0, u);
+  ASSERT_NE(onIt, nullptr);
+  ASSERT_EQ(u->gearInstances.Count(), 2u);
+  u->SetHealth(0.0f);
+  ASSERT_TRUE(u->IsDeadOrDying());
+  EXPECT_FALSE(onIt->InUse());
+  EXPECT_EQ(SlotOf(u, kFreePassive)->Live(), own);
+  EXPECT_EQ(u->gearInstances.Count(), 1u);
+  EXPECT_TRUE(u->gearInstances.Contains(own->index));
+  UnitManager::DestroyUnit(u);
+  EXPECT_FALSE(own->InUse());
+  EXPECT_EQ(BattleGearManager::UsedCount(), 0u);
+}
+
 // Types, slots and players from unit types, scripts and peers: anything out
 // of range answers null, false or 0; Init starts the battle afresh.
 TEST_F(GearManagerTest, OutOfRangeInputsAnswerNeutrally) {

@@ -32,13 +32,14 @@ TEST(ModelDemo, EveryDemoModelLoadsAndBinds) {
   skeletons.Setup(200);
   meshes.Init(0x2 | 0x10 | 0x40 | 0x100, 5000);
 
-  // Attachments: the unit's two load sub-models and its dust; one each on
-  // the others; none on the load.
-  const std::pair<const char16_t*, size_t> attached[] = {{u"Models\\unit.zmd", 3},
+  // Attachments: the unit's two load sub-models, its pouch, its crest and its
+  // dust; one each on the others; none on the load and the crest.
+  const std::pair<const char16_t*, size_t> attached[] = {{u"Models\\unit.zmd", 5},
                                                          {u"Models\\building.zmd", 1},
                                                          {u"Models\\tree.zmd", 1},
                                                          {u"Models\\banner.zmd", 1},
                                                          {u"Models\\load.zmd", 0},
+                                                         {u"Models\\crest.zmd", 0},
                                                          {u"Models\\spellstone.zmd", 0}};
   for (const auto& [name, attachments] : attached) {
     SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)));
@@ -150,9 +151,20 @@ TEST(ModelDemo, EveryDemoModelLoadsAndBinds) {
   ASSERT_NE(unit->GetAnimationSet(90), nullptr);
   ASSERT_EQ(unit->GetAnimationSet(90)->variants[0].events.size(), 1u);
   EXPECT_EQ(unit->bytePool[unit->events[unit->GetAnimationSet(90)->variants[0].events[0]].parameter2], 40u);
-  ASSERT_EQ(unit->subModels.size(), 2u);
+  ASSERT_EQ(unit->subModels.size(), 4u);
   EXPECT_EQ(unit->subModels[0].head.mask1, kit::kDemoLoadShownFlag);
   EXPECT_EQ(unit->subModels[1].head.mask1, kit::kDemoLoadSpareFlag);
+  // The pouch a draw puts on and the crest in the owner's colour; the centre
+  // and aim points.
+  EXPECT_EQ(unit->subModels[2].head.mask1, kit::kDemoOptionalPartFlag);
+  EXPECT_EQ(unit->subModels[3].head.mask1, kit::kDemoTeamColouredPartFlag);
+  bool centre = false, aim = false;
+  for (uint32_t i = 0; i < unit->attachmentPoints.GetPointCount(0); ++i) {
+    const Z_AttachmentPoint* p = unit->attachmentPoints.Get(0, i);
+    centre = centre || (p->flags == 0x20 && p->centre.z == 1.0f);
+    aim = aim || (p->flags == 1 && p->centre.z == kit::kDemoUnitAimHeight);
+  }
+  EXPECT_TRUE(centre && aim);
   // The unit's walk carries it one unit forward per cycle.
   Z_Vector delta;
   skeletons.Acquire(u"Skeletons\\unit.zsk")->GetAnimation(0)->GetRootDelta(0, delta);

@@ -2,10 +2,14 @@
 #include <cstdint>
 #include <functional>
 
+#include "foundation/Z_AxisBox.h"
 #include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_Quaternion.h"
 #include "render/Z_ModelRecords.h"
 #include "tests/render/ModelInstanceFixture.h"
+#include "render/DynamicModelAttachmentManager.h"
+#include "render/Z_MeshColorOverride.h"
+#include "scene/SObjectVisibilityCuller.h"
 #include "scene/SynchronisedRandoms.h"
 #include "tests/units/UnitViewFixture.h"
 #include "units/UnitOrderController.h"
@@ -583,24 +587,55 @@ namespace {
 modelfix::World* g_dressWorld = nullptr;
 Z_ModelInstance g_dressModels[2];
 
-// A model whose centre point carries flag 0x20 and launch point flag 1, with
-// six sub-models: two hidden variants (flags 2 and 1) around four optional
-// parts (0x100).
+// A model whose centre point (a step to the side) carries flag 0x20 and
+// launch point flag 1, with seven sub-models: two hidden variants (flags 2
+// and 1) around four optional parts (0x100), then a team-coloured part.
 Z_ModelData DressedModel() {
   Z_ModelData d = modelfix::Parent();
   Z_AttachmentPoint plain, centre, launch;
   plain.centre = Z_Vector{0, 0, 9, 1};
   centre.flags = 0x20;
-  centre.centre = Z_Vector{0, 0, 1.5f, 1};
+  centre.centre = Z_Vector{1, 0, 1.5f, 1};
   launch.flags = 1;
   launch.centre = Z_Vector{0, 0, 2.5f, 1};
   d.attachmentPoints.Sets() = {{plain, centre, launch}};
   const Z_SubModelAttachment sub = d.subModels[0];
-  d.subModels.assign(6, sub);
+  d.subModels.assign(7, sub);
   d.subModels[0].head.mask1 = 2;
   for (int i = 1; i <= 4; ++i) d.subModels[i].head.mask1 = 0x100;
   d.subModels[5].head.mask1 = 1;
+  d.subModels[6].head.mask1 = 0x40000000;
   return d;
+}
+
+// Units built over the dressed model (or another definition put in its place).
+class DressedUnits {
+ public:
+  explicit DressedUnits(const Z_ModelData& d = DressedModel()) {
+    w.source.paths[u"parent.zmd"] = kit::WriteModel(d);
+    g_dressWorld = &w;
+    Unit::SetModelBuilder([](Unit& u, int32_t) {
+      Z_ModelInstance& m = g_dressModels[object_handle::SlotOf(u.handle) % 2];
+      m.Release();
+      if (!g_dressWorld->Make(m)) return false;
+      m.SetAllSubModelsVisible(false, true, false);  // an animation that shows every part
+      // A specular colour left over from whatever the copy showed before.
+      m.SetSpecularColor(1, Z_ColorFloat(1.0f, 0.0f, 0.0f, 1.0f), true);
+      u.SetModel(&m);
+      return true;
+    });
+  }
+  ~DressedUnits() {
+    Unit::SetModelBuilder(nullptr);
+    for (Z_ModelInstance& m : g_dressModels) m.Release();
+    g_dressWorld = nullptr;
+  }
+  modelfix::World w;
+};
+
+uint32_t TintOf(Z_ModelInstance& m, uint32_t sub) {
+  const Z_MeshColorOverride* o = m.GetSubModel(sub)->GetColorOverride(0);
+  return o ? o->tint.argb : 0u;
 }
 
 }  // namespace
@@ -610,19 +645,9 @@ Z_ModelData DressedModel() {
 // units' synchronised generator before the unit's own four draws: one seed
 // dresses two units alike and leaves the generator where a second run leaves it.
 TEST_F(UnitDrawingTest, InitModelReadsThePointsAndDrawsTheOptionalParts) {
-  modelfix::World w;
-  w.source.paths[u"parent.zmd"] = kit::WriteModel(DressedModel());
-  g_dressWorld = &w;
-  Unit::SetModelBuilder([](Unit& u, int32_t) {
-    Z_ModelInstance& m = g_dressModels[object_handle::SlotOf(u.handle) % 2];
-    m.Release();
-    if (!g_dressWorld->Make(m)) return false;
-    m.SetAllSubModelsVisible(false, true, false);  // an animation that shows every part
-    u.SetModel(&m);
-    return true;
-  });
+  DressedUnits dressed;
   struct Dress {
-    bool shown[6];
+    bool shown[7];
     int32_t phases[3];
     int32_t next;
   };
@@ -636,7 +661,10 @@ TEST_F(UnitDrawingTest, InitModelReadsThePointsAndDrawsTheOptionalParts) {
     EXPECT_EQ(u->centreAttachment, 1);
     EXPECT_FLOAT_EQ(u->launchHeight, 1.5f * scale);
     EXPECT_FLOAT_EQ(u->aimHeight, 2.5f * scale);
-    for (uint32_t i = 0; i < 6; ++i) out.shown[i] = u->GetModel()->IsSubModelVisible(i);
+    // The next animation shows every part its masks name: what the unit
+    // chose stays chosen.
+    u->GetModel()->SetAllSubModelsVisible(false, true, false);
+    for (uint32_t i = 0; i < 7; ++i) out.shown[i] = u->GetModel()->IsSubModelVisible(i);
     for (int i = 0; i < 3; ++i) out.phases[i] = u->phase[i];
     out.next = SynchronisedRandoms::PurposeAt(SynchronisedRandoms::kUnits)->Range(0, 1000000);
     return out;
@@ -644,7 +672,8 @@ TEST_F(UnitDrawingTest, InitModelReadsThePointsAndDrawsTheOptionalParts) {
   const Dress a = dress(1.0f), b = dress(2.0f);
   EXPECT_FALSE(a.shown[0]);
   EXPECT_FALSE(a.shown[5]);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(a.shown[i], b.shown[i]) << i;
+  EXPECT_TRUE(a.shown[6]);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(a.shown[i], b.shown[i]) << i;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(a.phases[i], b.phases[i]) << i;
   EXPECT_EQ(a.next, b.next);
   // Four parts, then the unit's four draws: the generator has moved eight steps.
@@ -655,9 +684,126 @@ TEST_F(UnitDrawingTest, InitModelReadsThePointsAndDrawsTheOptionalParts) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(a.shown[1 + i], parts[i]) << i;
   r.Range(0, 5);
   EXPECT_EQ(r.Range(0, 4), a.phases[0]);
-  Unit::SetModelBuilder(nullptr);
-  for (Z_ModelInstance& m : g_dressModels) m.Release();
-  g_dressWorld = nullptr;
+}
+
+// A fresh model loses the specular colour its copy last showed and wears its
+// owner's colour on its team-coloured part only; a change of owner recolours
+// it. The drawing's copy, dressed by the unit, wears what the unit's own
+// copy wears.
+TEST_F(UnitDrawingTest, AFreshModelIsDressedInItsOwnersColourAndTheDrawingsCopyMatchesIt) {
+  DressedUnits dressed;
+  const auto colour = [](int32_t player) { return UnitViewServices::Get().teamColour(player).ToColor(); };
+  bool sawHidden = false, sawShown = false;
+  for (uint32_t seed : {5u, 6u, 7u}) {
+    SynchronisedRandoms::Seed(seed);
+    Unit* u = Create(kSoldier, 3, 100, 100);
+    ASSERT_NE(u, nullptr);
+    Z_ModelInstance& own = *u->GetModel();
+    const Z_MeshColorOverride* o = own.GetColorOverride(0);
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->modes[2], 0) << "the material's specular colour";
+    EXPECT_EQ(o->colours[2].ToColor(), 0xFFFFFFFFu);
+    EXPECT_EQ(TintOf(own, 6), colour(3));
+    for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(TintOf(own, i), 0xFFFFFFFFu) << i;
+
+    Z_ModelInstance copy;
+    ASSERT_TRUE(dressed.w.Make(copy));
+    copy.SetAllSubModelsVisible(false, true, false);
+    u->DressModel(copy);
+    for (uint32_t i = 0; i < 7; ++i)
+      EXPECT_EQ(copy.IsSubModelVisible(i), own.IsSubModelVisible(i)) << seed << " part " << i;
+    for (uint32_t i = 1; i <= 4; ++i) (own.IsSubModelVisible(i) ? sawShown : sawHidden) = true;
+    EXPECT_EQ(TintOf(copy, 6), colour(3));
+    copy.Release();
+
+    UnitManager::ChangeUnitOwner(u, 4);
+    EXPECT_EQ(TintOf(own, 6), colour(4));
+    UnitManager::DestroyUnit(u);
+  }
+  EXPECT_TRUE(sawHidden && sawShown) << "the seeds wear some parts and leave others";
+}
+
+// modelCentre is the model's centre point placed with the unit and turned
+// with it, held inside the map; the culler sees the model's box at the unit's
+// scale (its own cull box, else its meshes' bounds), not a point.
+TEST_F(UnitDrawingTest, TheModelGivesTheUnitsCentreAndItsCullingBox) {
+  SObjectVisibilityCuller& culler = SObjectVisibilityCuller::Primary();
+  ASSERT_TRUE(culler.Init(1024.0f, 1024.0f, 5));
+  {
+    DressedUnits dressed;
+    Unit* u = Create(kSoldier, 0, 100, 100);
+    ASSERT_NE(u, nullptr);
+    const float z = u->position.z;
+    EXPECT_NEAR(u->modelCentre.x, 101.0f, 1e-4f);
+    EXPECT_NEAR(u->modelCentre.y, 100.0f, 1e-4f);
+    EXPECT_NEAR(u->modelCentre.z, z + 1.5f, 1e-4f);
+    Z_Quaternion::FromAxisAngle(Z_Vector{0, 0, 1, 0}, u->renderOrientation, 3.14159265f / 2);
+    u->RefreshModelCentre();
+    EXPECT_NEAR(u->modelCentre.x, 100.0f, 1e-4f);
+    EXPECT_NEAR(u->modelCentre.y, 101.0f, 1e-4f);
+    u->renderOrientation = Z_Quaternion();
+    u->renderPosition = Z_Vector{1024.0f, 50.0f, z, 1.0f};
+    u->RefreshModelCentre();
+    EXPECT_LE(u->modelCentre.x, 1024.0f) << "held inside the map";
+    EXPECT_GT(u->modelCentre.x, 1023.0f);
+    UnitManager::DestroyUnit(u);
+  }
+  Z_ModelData boxed = DressedModel();
+  Z_AttachmentPoint cull;
+  cull.kind = 0;
+  cull.centre = Z_Vector{0, 0, 3, 1};
+  cull.halfExtents = Z_Vector{0.5f, 0.25f, 3, 0};
+  boxed.attachmentPoints.Sets().resize(3);
+  boxed.attachmentPoints.Sets()[2] = {cull};
+  struct Case {
+    const char* name;
+    Z_ModelData model;
+    float across, up, centre;  // unscaled: half across (any heading), half height, centre height
+  };
+  const Case cases[] = {
+      {"the meshes' bounds", DressedModel(), std::sqrt(2.0f), 1.0f, 1.0f},
+      {"the model's cull box", boxed, std::sqrt(0.25f + 0.0625f), 3.0f, 3.0f},
+  };
+  for (const Case& c : cases) {
+    DressedUnits dressed(c.model);
+    Unit* u = Create(kSoldier, 0, 200, 200);
+    ASSERT_NE(u, nullptr) << c.name;
+    u->SetScale(Z_Vector{2, 2, 2, 1});
+    Z_AxisBox box;
+    u->GetCullBounds(box);
+    EXPECT_NEAR(box.halfExtents.x, 2.0f * c.across, 1e-4f) << c.name;
+    EXPECT_NEAR(box.halfExtents.y, 2.0f * c.across, 1e-4f) << c.name;
+    EXPECT_NEAR(box.halfExtents.z, 2.0f * c.up, 1e-4f) << c.name;
+    EXPECT_NEAR(box.centre.z - u->position.z, 2.0f * c.centre, 1e-4f) << c.name;
+    // Alone in its cell, the unit gives the cell's leaf a sphere to test.
+    culler.RefreshBounds(false);
+    const SObjectVisibilityCuller::Node& leaf = culler.NodeAt(culler.LeafOfCell(uint32_t(u->cullerCell)));
+    EXPECT_GE(leaf.radius, 2.0f * c.up) << c.name;
+    UnitManager::DestroyUnit(u);
+  }
+  culler.Free();
+}
+
+// A unit taken out of the battle gives its dynamic attachments back: the
+// next unit in its slot carries none, and the manager's records serve again
+// (ten units of two each outnumber its sixteen).
+TEST_F(UnitDrawingTest, AReleasedUnitGivesItsModelAttachmentsBack) {
+  DressedUnits dressed;
+  DynamicModelAttachmentManager& manager = DynamicModelAttachmentManager::Instance();
+  ASSERT_TRUE(manager.Init());
+  manager.SetRenderContext(&dressed.w.context);
+  manager.SetDetailLevel(0);
+  for (int round = 0; round < 10; ++round) {
+    Unit* u = Create(kSoldier, 0, 100, 100, 5);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->GetDynamicAttachments().Count(), 0u) << round;
+    const DynamicAttachmentOwner owner{int32_t(u->GetHandle()), false, u->GetModel(), &u->GetDynamicAttachments()};
+    for (int i = 0; i < 2; ++i)
+      EXPECT_NE(manager.CreateDynamicModelAttachment(0, 3, Z_Vector{1, 1, 1, 1}, owner), nullptr) << round;
+    UnitManager::DestroyUnit(u);
+    EXPECT_EQ(manager.Active().Count(), 0u) << round;
+  }
+  manager.Kill();
 }
 
 // A step taken while the model was last advanced at another time carries the

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "tools/kit/KitEffect.h"
 #include "tools/kit/KitGalleryModel.h"
@@ -291,14 +292,57 @@ DemoModel Unit() {
     load.initialSet = 0;
     m.model.subModels.push_back(load);
   }
-  // Every animation lets both show; the orders choose which.
+  // A pouch some units wear and others not (flag 0x100: a synchronised draw
+  // per unit chooses), and a crest in the owner's colour (0x40000000).
+  for (const auto& [flag, path, offset] :
+       {std::tuple<uint32_t, const char16_t*, Z_Vector>{kDemoOptionalPartFlag, u"Models\\load.zmd", {-0.6f, 0, -0.3f, 1}},
+        {kDemoTeamColouredPartFlag, u"Models\\crest.zmd", {0, 0, 1.0f, 1}}}) {
+    Z_SubModelAttachment part;
+    part.head.placement = 1;
+    part.head.bone = 1;
+    part.head.offset = offset;
+    part.head.mask1 = flag;
+    part.head.bits = Bits(4, 0xF);
+    part.head.ref.path = path;
+    part.initialSet = 0;
+    m.model.subModels.push_back(part);
+  }
+  // Every animation lets every part show; the orders and the draws choose.
   for (Z_AnimationSet& set : m.model.animationSets)
     for (Z_Animation& variant : set.variants) {
-      variant.masks[Z_Animation::kSubModelMask] = Bits(2, 0x3);
+      variant.masks[Z_Animation::kSubModelMask] = Bits(4, 0xF);
       variant.meshAnimations = {0};
     }
+  // The centre point (flag 0x20) at the middle of the body and the point
+  // shots leave from and aim at (flag 1) at its chest.
+  Z_AttachmentPoint centre, chest;
+  centre.kind = chest.kind = 0;
+  centre.flags = 0x20;
+  centre.centre = Z_Vector{0, 0, 1.0f, 1};
+  chest.flags = 1;
+  chest.centre = Z_Vector{0, 0, kDemoUnitAimHeight, 1};
+  m.model.attachmentPoints.Sets()[0].push_back(centre);
+  m.model.attachmentPoints.Sets()[0].push_back(chest);
   // Drawn in its owner's colour: the team-colour material shows the model's
   // tint, at every detail level.
+  WearTeamColourMaterial(m.model);
+  return m;
+}
+
+// The crest on a unit's head: a small block in its owner's colour.
+DemoModel Crest() {
+  DemoModel m;
+  m.name = "crest";
+  m.mesh = MakeBoxMesh({0, 0, 0.15f, 1}, {0.3f, 0.1f, 0.15f, 0}, 0xFFFFFFFFu);
+  BoneDesc root;
+  root.name = u"root";
+  m.skeleton.bones = {root};
+  SkeletonAnimationDesc still;
+  still.name = u"still";
+  still.tracks = {BoneTrackDesc{}};
+  m.skeleton.animations = {still};
+  m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
+  ShowMeshInEverySet(m);
   WearTeamColourMaterial(m.model);
   return m;
 }
@@ -708,8 +752,8 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 
 std::vector<std::string> ModelDemoFiles() {
   std::vector<std::string> files;
-  const char* const names[] = {"unit", "building", "tree", "banner", "bridge", "tower", "fortress", "catapult", "load",
-                               "spellstone"};
+  const char* const names[] = {"unit",     "building", "tree", "banner",     "bridge", "tower",
+                               "fortress", "catapult", "load", "spellstone", "crest"};
   for (const char* name : names) files.push_back(std::string("Models/") + name + ".zmd");
   for (const char* name : names) {
     files.push_back(std::string("Meshes/") + name + ".zms");
@@ -789,7 +833,7 @@ std::vector<std::pair<std::u16string, std::vector<uint8_t>>> ModelDemoRouteTable
 bool WriteModelDemo(const std::string& folder, std::string& error) {
   const std::filesystem::path root(folder);
   for (const DemoModel& m :
-       {Unit(), Building(), Tree(), Banner(), Bridge(), Tower(), Fortress(), Catapult(), Load(), SpellStone()}) {
+       {Unit(), Building(), Tree(), Banner(), Bridge(), Tower(), Fortress(), Catapult(), Load(), SpellStone(), Crest()}) {
     if (!WriteFile(root / "Models" / (m.name + ".zmd"), WriteModel(m.model), error) ||
         !WriteFile(root / "Meshes" / (m.name + ".zms"), WriteMesh(m.mesh), error) ||
         !WriteFile(root / "Skeletons" / (m.name + ".zsk"), WriteSkeleton(m.skeleton), error) ||

@@ -22,6 +22,11 @@ constexpr int32_t kDemoUnitModel = 0;
 // The unit model's carried-load sub-models (Models/load.zmd, beside the
 // archives): shown while a worker carries, and while it does not.
 constexpr uint32_t kDemoLoadShownFlag = 0x1000, kDemoLoadSpareFlag = 0x2000;
+// Its other parts: a pouch worn by a synchronised draw per unit (0x100) and
+// a crest in the owner's colour (0x40000000, Models/crest.zmd). Its centre
+// point stands at height 1, the point shots leave from and aim at at this.
+constexpr uint32_t kDemoOptionalPartFlag = 0x100, kDemoTeamColouredPartFlag = 0x40000000;
+constexpr float kDemoUnitAimHeight = 1.6f;
 constexpr int32_t kDemoBuildingModel = 1;
 // The small flags of each side (333 evil, 334 good) that mark a building's
 // gather point and a unit's queued moves, and the selection marker (a tree
