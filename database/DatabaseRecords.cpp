@@ -1436,7 +1436,7 @@ struct UnitTypeRecordFields {
     v.Visit("field91", &r.field91, 1);
     v.Visit("field92", &r.field92, 1);
     v.Visit("field93", &r.field93, 1);
-    v.Visit("field94", &r.field94, 1);
+    v.Visit("regeneration", &r.regeneration, 1);
     v.Visit("field95", &r.field95, 1);
     v.Visit("field96", &r.field96, 1);
     v.Visit("field97", &r.field97, 1);

@@ -1342,7 +1342,7 @@ struct UnitTypeRecord : DatabaseRecord {
   int32_t field91{};
   DatabaseValue field92{};
   int32_t field93{};
-  float field94{};
+  float regeneration{};
   int32_t field95{};
   int32_t field96{};
   int32_t field97{};

@@ -145,6 +145,34 @@ bool Cycle(const Unit& u, int32_t id, float& distance, float& duration) {
   return true;
 }
 
+// The order controller's hold on the model, at game time only: a pause's
+// end restarts the running animation now; lying in wait sets it to its start
+// and lets it stop at the end of its cycle (no events fire from the jump); a
+// resting body's timelines stop. A unit's animation the model has not
+// started yet is left to the next tick's advance.
+void RestartAnimation(Unit& u) {
+  if (SimModel* s = Built(u)) s->model.RestartAnimation(UnitServices::Now(), false);
+}
+void FinishAnimation(Unit& u) {
+  if (SimModel* s = Built(u)) s->model.FinishAnimation(false);
+}
+void SetAnimationPosition(Unit& u, float position) {
+  if (SimModel* s = Built(u)) s->model.SetAnimationPosition(position, false, false);
+}
+void HoldTimelines(Unit& u, bool hold) {
+  if (SimModel* s = Built(u); s && hold) s->model.PauseAnimation(false);
+}
+// An animation's length in seconds, as the model holds it; none for an id the
+// model lacks or a length no animation has.
+bool AnimationSeconds(const Unit& u, int32_t id, float& seconds) {
+  const SimModel* s = Built(u);
+  if (!s || id < 0 || !s->model.HasAnimationSet(id)) return false;
+  const float d = s->model.GetAnimationDuration(id, 0);
+  if (!(d > 0.0f) || d > 3600.0f) return false;
+  seconds = d;
+  return true;
+}
+
 }  // namespace
 
 bool GameUnitModels::InitModel(Z_ModelInstance& model, const Unit& unit, Z_RenderContext& context, bool simulation) {
@@ -166,6 +194,11 @@ void GameUnitModels::Install() {
   UnitOrderServices& o = UnitOrderServices::Get();
   o.animationEnded = &Ended;
   o.animationStopped = &Stopped;
+  o.restartAnimation = &RestartAnimation;
+  o.finishAnimation = &FinishAnimation;
+  o.setAnimationPosition = &SetAnimationPosition;
+  o.holdModelTimelines = &HoldTimelines;
+  o.animationSeconds = &AnimationSeconds;
 }
 
 void GameUnitModels::ReleaseAll() {

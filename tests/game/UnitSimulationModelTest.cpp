@@ -552,4 +552,44 @@ TEST_F(UnitSimulationModel, TheAnimationMotionIsTheRootMotionOfThePlayingCyclePe
   knight->SetModel(model);
 }
 
+// What the order controller asks of the model: the walk's length (1 s) and
+// none for an id the model lacks; lying in wait lets the looping walk stop at
+// its cycle's end; a resting body's animation holds still; the end of a
+// pause lets it run on from where it stood.
+TEST_F(UnitSimulationModel, TheControllerTimesFinishesHoldsAndRestartsTheModel) {
+  Unit* knight = Placed(1);
+  ASSERT_NE(knight, nullptr);
+  Tick();
+  Z_ModelInstance* model = knight->GetModel();
+  ASSERT_NE(model, nullptr);
+  const UnitOrderServices& o = UnitOrderServices::Get();
+  ASSERT_TRUE(o.animationSeconds && o.finishAnimation && o.setAnimationPosition && o.holdModelTimelines &&
+              o.restartAnimation);
+  float seconds = 0.0f;
+  ASSERT_TRUE(o.animationSeconds(*knight, 0, seconds));
+  EXPECT_FLOAT_EQ(seconds, 1.0f);
+  EXPECT_FALSE(o.animationSeconds(*knight, 50, seconds));
+  EXPECT_FALSE(o.animationSeconds(*knight, -1, seconds));
+
+  model->PlayAnimationSet(0, GameClock::Instance().gameTime, false, false, true);
+  EXPECT_FALSE(model->IsAnimationStopping()) << "the walk loops";
+  o.setAnimationPosition(*knight, 0.0f);
+  o.finishAnimation(*knight);
+  EXPECT_TRUE(model->IsAnimationStopping());
+  // Held, the walk stays where it stood while the clock runs on; restarted
+  // at the clock's time, it runs on from there.
+  const uint32_t now = GameClock::Instance().gameTime;
+  model->UpdateAnimation(now + 250, false, false, -1);
+  o.holdModelTimelines(*knight, true);
+  const float held = model->GetAnimationPosition();
+  model->UpdateAnimation(now + 500, false, false, -1);
+  EXPECT_EQ(model->GetAnimationPosition(), held);
+  GameClock::Instance().gameTime = now + 500;
+  o.restartAnimation(*knight);
+  GameClock::Instance().gameTime = now;
+  EXPECT_TRUE(model->IsAnimationPlaying());
+  model->UpdateAnimation(now + 600, false, false, -1);
+  EXPECT_NEAR(model->GetAnimationPosition(), held + 0.1f, 1e-4f) << "on from where it stood";
+}
+
 }  // namespace
