@@ -19,6 +19,7 @@
 #include "foundation/Z_Rect.h"
 #include "game/FogOfWar.h"
 #include "game/Object.h"
+#include "game/Trace.h"
 #include "game/ObjectManager.h"
 #include "game/World.h"
 #include "pathing/PathFinder.h"
@@ -481,5 +482,8 @@ void InstallGameCombatServices() {
   t.soundPlaying = UnitSoundPlaying;
   t.moveSound = MoveUnitSound;
   t.soundPlayable = SoundPlayable;
-  t.startle = [](Unit& unit, const Z_Vector& from) { unit.Startle(&from); };
+  t.startle = [](Unit& unit, const Z_Vector& from) {
+    if (trace::Enabled()) trace::Line("creature", "startled by a unit nearby");
+    unit.Startle(&from);
+  };
 }

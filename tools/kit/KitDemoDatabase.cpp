@@ -1006,8 +1006,10 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   stag.creatureUnitType = 8;
   stag.respawns = 1;
   stag.respawnDelay = 30000;
-  // A stag keeps watch: any unit coming within 10 of it startles it.
+  // A stag keeps watch: any unit coming within 10 of it startles it, and it
+  // flees no farther than its area's edge.
   stag.field7 = DatabaseValue::FromFloat(10.0f);  // its watch radius
+  stag.leash = 1;
   // The hawk (type 9, innate gear 1) circles over the river: it flies at
   // least 6 high, turns slowly and banks, roams without pausing and comes
   // back 20 seconds after a loss.
