@@ -476,6 +476,12 @@ void InstallGameCombatServices() {
   t.innateGear = InnateGearValues;
   t.typeRegeneration = TypeRegeneration;
   t.detectionMask = DetectionMask;
+  // The hit streak's reveal list lives with the fog of war (reset with it at
+  // level set-up and unload).
+  t.addToRevealList = [](Unit& unit) { FogOfWar::Instance().AddRevealedUnit(&unit); };
+  t.removeFromRevealList = [](Unit& unit) { FogOfWar::Instance().RemoveRevealedUnit(&unit); };
+  t.firstRevealed = [](int32_t player) { return FogOfWar::Instance().FirstRevealedUnit(player); };
+  t.nextRevealed = [](int32_t player) { return FogOfWar::Instance().NextRevealedUnit(player); };
   t.groundKindAt = GroundKindAt;
   t.playSoundAt = PlayUnitSound;
   t.stopSound = StopUnitSound;

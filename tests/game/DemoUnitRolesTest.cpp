@@ -20,6 +20,7 @@
 #include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_String.h"
 #include "game/GameCombatServices.h"
+#include "game/FogOfWar.h"
 #include "game/GameDamageServices.h"
 #include "platform/BaseFolder.h"
 #include "scene/SpatialIndexes.h"
@@ -234,6 +235,36 @@ TEST_F(DemoUnitRoles, ADetectorFindsHiddenEnemiesWithinItsSight) {
     UnitManager::DestroyUnit(seeker);
     UnitManager::DestroyUnit(hidden);
   }
+}
+
+// A hidden unit the streak puts on the fog of war's reveal list is found by
+// every player's detection pass, detector or not, and by nobody once it leaves
+// the list.
+TEST_F(DemoUnitRoles, TheRevealListShowsAHiddenUnitToEveryPlayerWhileItIsListed) {
+  FogOfWar::Instance().LevelFree();
+  Unit* hidden = Create(kPeasant, 1, 100.0f, 100.0f);
+  Unit* watcher = Create(kPeasant, 0, 200.0f, 200.0f);
+  ASSERT_NE(hidden, nullptr);
+  ASSERT_NE(watcher, nullptr);
+  hidden->visible = 0;
+  const UnitTickServices& t = UnitTickServices::Get();
+  ASSERT_NE(t.addToRevealList, nullptr);
+  t.addToRevealList(*hidden);
+  UnitManager::UpdateDetection();
+  EXPECT_TRUE(hidden->IsDetectedBy(0));
+  EXPECT_TRUE(hidden->IsDetectedBy(5));
+  EXPECT_FALSE(watcher->IsDetectedBy(0));
+
+  t.removeFromRevealList(*hidden);
+  UnitManager::UpdateDetection();
+  EXPECT_FALSE(hidden->IsDetectedBy(0));
+
+  // A released unit takes itself off the list.
+  t.addToRevealList(*hidden);
+  hidden->streak.revealed = 1;
+  UnitManager::DestroyUnit(hidden);
+  EXPECT_EQ(FogOfWar::Instance().RevealedUnitCount(0), 0u);
+  UnitManager::DestroyUnit(watcher);
 }
 
 // A unit thrown through the air stops where its bounds touch a building's or
