@@ -173,6 +173,21 @@ bool AnimationSeconds(const Unit& u, int32_t id, float& seconds) {
   return true;
 }
 
+// The root motion of the model's last advance, scaled, in the unit's frame:
+// the point under the model is the unit's position moved by it turned by the
+// unit's orientation. Game time only (the simulation model). None without a
+// model or for a motion that is not finite.
+bool Motion(const Unit& u, Z_Vector& motion) {
+  const SimModel* s = Built(u);
+  if (!s) return false;
+  Z_Vector offset;
+  Z_Quaternion turn;
+  s->model.GetRootMotion(offset, turn, true);
+  if (!std::isfinite(offset.x) || !std::isfinite(offset.y) || !std::isfinite(offset.z)) return false;
+  motion = Z_Vector{offset.x, offset.y, offset.z, 1.0f};
+  return true;
+}
+
 }  // namespace
 
 bool GameUnitModels::InitModel(Z_ModelInstance& model, const Unit& unit, Z_RenderContext& context, bool simulation) {
@@ -199,6 +214,7 @@ void GameUnitModels::Install() {
   o.setAnimationPosition = &SetAnimationPosition;
   o.holdModelTimelines = &HoldTimelines;
   o.animationSeconds = &AnimationSeconds;
+  o.animationMotion = &Motion;
 }
 
 void GameUnitModels::ReleaseAll() {

@@ -21,6 +21,7 @@
 #include "foundation/Z_Matrix.h"
 #include "game/AnimationEventServices.h"
 #include "game/CombatEventHandlers.h"
+#include "foundation/Z_Quaternion.h"
 #include "game/GameClock.h"
 #include "game/GameCombatServices.h"
 #include "effects/EffectWorldHooks.h"
@@ -549,6 +550,41 @@ TEST_F(UnitSimulationModel, TheAnimationMotionIsTheRootMotionOfThePlayingCyclePe
   knight->SetModel(nullptr);
   knight->UpdateAnimationMotion();
   EXPECT_EQ(knight->animationMotion.y, 0.0f) << "no model";
+  knight->SetModel(model);
+}
+
+// The point under the model is the unit's position moved by the root motion
+// of the model's last advance, turned by the unit's orientation: a tenth of
+// the walk's 1.0 forward after 100 ms, nothing while it swings in place, and
+// the position itself without a model.
+TEST_F(UnitSimulationModel, ThePointUnderTheModelFollowsItsRootMotion) {
+  Unit* knight = Placed(1);
+  ASSERT_NE(knight, nullptr);
+  Z_ModelInstance* model = knight->GetModel();
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(UnitOrderServices::Get().animationMotion, nullptr);
+  Z_Quaternion::FromAxisAngleDegrees(0.0f, 0.0f, 1.0f, knight->orientation, 90.0f);
+  const uint32_t now = GameClock::Instance().gameTime;
+  struct Case {
+    int32_t set;
+    float forward;  // before the model's scale
+  } cases[] = {{0, 0.1f}, {2, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    model->PlayAnimationSet(c.set, now, false, false, true);
+    model->UpdateAnimation(now + 100, false, false, -1);
+    const Z_Vector under = UnitOrderServices::PointUnderModel(*knight);
+    // A quarter turn about z carries the model's forward (y) onto -x.
+    EXPECT_NEAR(under.x, knight->position.x - c.forward * model->GetScale().y, 1e-4f);
+    EXPECT_NEAR(under.y, knight->position.y, 1e-4f);
+    Z_Vector root;
+    Z_Quaternion turn;
+    model->GetRootMotion(root, turn, true);
+    EXPECT_NEAR(under.z, knight->position.z + root.z, 1e-4f) << "the walk's bob stays upright";
+  }
+  knight->SetModel(nullptr);
+  const Z_Vector bare = UnitOrderServices::PointUnderModel(*knight);
+  EXPECT_EQ(bare.x, knight->position.x) << "no model";
   knight->SetModel(model);
 }
 
