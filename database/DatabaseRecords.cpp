@@ -606,7 +606,8 @@ struct ModelResourceRecordFields {
   template <class Self, class Visitor>
   static void Walk(Self& r, Visitor& v) {
     v.Visit("name", &r.name, 1);
-    v.Visit("fields2_3", r.fields2_3, 2);
+    v.Visit("field2", &r.field2, 1);
+    v.Visit("durationFactor", &r.durationFactor, 1);
     v.Visit("vectorX", &r.vectorX, 1);
     v.Visit("vectorY", &r.vectorY, 1);
     v.Visit("vectorZ", &r.vectorZ, 1);

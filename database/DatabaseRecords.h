@@ -549,7 +549,8 @@ struct KeyActionRecord : DatabaseRecord {
 // 6 fields after the head.
 struct ModelResourceRecord : DatabaseRecord {
   DatabaseText name;
-  DatabaseValue fields2_3[2]{};
+  DatabaseValue field2{};
+  float durationFactor{};
   float vectorX{};
   float vectorY{};
   float vectorZ{};

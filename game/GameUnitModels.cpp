@@ -188,6 +188,17 @@ bool Motion(const Unit& u, Z_Vector& motion) {
   return true;
 }
 
+// The model's duration factor: the second value of the unit's model-resource
+// record, when it is a positive finite number; otherwise none, and each
+// caller keeps its own default. A database value, alike on every machine.
+bool DurationFactor(const Unit& u, float& factor) {
+  if (!u.unitType) return false;
+  const ModelResourceRecord* r = GetModelResourceRecord(u.unitType->field3);
+  if (!r || !r->present || !std::isfinite(r->durationFactor) || !(r->durationFactor > 0.0f)) return false;
+  factor = r->durationFactor;
+  return true;
+}
+
 }  // namespace
 
 bool GameUnitModels::InitModel(Z_ModelInstance& model, const Unit& unit, Z_RenderContext& context, bool simulation) {
@@ -215,6 +226,7 @@ void GameUnitModels::Install() {
   o.holdModelTimelines = &HoldTimelines;
   o.animationSeconds = &AnimationSeconds;
   o.animationMotion = &Motion;
+  o.modelDurationFactor = &DurationFactor;
 }
 
 void GameUnitModels::ReleaseAll() {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "buildings/PlayerManager.h"
 #include "database/Database.h"
 #include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
 #include "effects/AnimationEventHooks.h"
 #include "effects/ToolScriptExecutor.h"
 #include "effects/WorldEventHandlers.h"
@@ -586,6 +588,28 @@ TEST_F(UnitSimulationModel, ThePointUnderTheModelFollowsItsRootMotion) {
   const Z_Vector bare = UnitOrderServices::PointUnderModel(*knight);
   EXPECT_EQ(bare.x, knight->position.x) << "no model";
   knight->SetModel(model);
+}
+
+// The model's duration factor is the second value of the unit's model
+// resource: a positive finite value is taken; the demo's unset 0, a negative
+// value or NaN leave each caller its own default.
+TEST_F(UnitSimulationModel, TheDurationFactorComesFromTheModelResourceOrTheCallersDefault) {
+  Unit* knight = Placed(1);
+  ASSERT_NE(knight, nullptr);
+  auto* record = const_cast<ModelResourceRecord*>(GetModelResourceRecord(knight->unitType->field3));
+  ASSERT_NE(record, nullptr);
+  const float saved = record->durationFactor;
+  EXPECT_EQ(saved, 0.0f) << "the demo sets none";
+  struct Case {
+    float value, expected;
+  } cases[] = {{0.0f, 0.5f}, {0.75f, 0.75f}, {-1.0f, 0.5f}, {std::numeric_limits<float>::quiet_NaN(), 0.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    record->durationFactor = c.value;
+    EXPECT_EQ(UnitOrderServices::ModelDurationFactor(*knight, 0.5f), c.expected);
+  }
+  record->durationFactor = saved;
+  EXPECT_EQ(UnitOrderServices::ModelDurationFactor(*knight, 1.0f), 1.0f) << "the flight's own default";
 }
 
 // What the order controller asks of the model: the walk's length (1 s) and

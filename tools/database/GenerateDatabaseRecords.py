@@ -130,7 +130,7 @@ LAYOUTS = {
         F:sightRadius I:modelFlagA I:modelFlagB I:givesWayToBuildings I:corruptible I:avoidanceObstacle V*41
         I:placementTransparent F:exclusionRadius""",
     "ModelResourceRecord": """
-        S:name V*2 F:vectorX F:vectorY F:vectorZ""",
+        S:name V F:durationFactor F:vectorX F:vectorY F:vectorZ""",
     "GroundDecalTypeRecord": """
         S:name F:decalSize I:material I:sortValue I:texture
         F:startScaleX F:startScaleXVariation F:startScaleY F:startScaleYVariation
