@@ -1134,9 +1134,9 @@ struct Table57RecordFields {
     v.Visit("fields2_6", r.fields2_6, 5);
     v.Visit("field7", &r.field7, 1);
     v.Visit("fields8_9", r.fields8_9, 2);
-    v.Visit("field10", &r.field10, 1);
-    v.Visit("field11", &r.field11, 1);
-    v.Visit("field12", &r.field12, 1);
+    v.Visit("returnsToStand", &r.returnsToStand, 1);
+    v.Visit("regenerationFactor", &r.regenerationFactor, 1);
+    v.Visit("heroRegenerationFactor", &r.heroRegenerationFactor, 1);
   }
 };
 
@@ -1399,7 +1399,7 @@ struct UnitTypeRecordFields {
     v.Visit("fields43_44", r.fields43_44, 2);
     v.Visit("specialSlotKind", &r.specialSlotKind, 1);
     v.Visit("retrainDelay", &r.retrainDelay, 1);
-    v.Visit("field47", &r.field47, 1);
+    v.Visit("loopedSound", &r.loopedSound, 1);
     v.Visit("field48", &r.field48, 1);
     v.Visit("foodLoad", &r.foodLoad, 1);
     v.Visit("oreLoad", &r.oreLoad, 1);

@@ -1053,9 +1053,9 @@ struct Table57Record : DatabaseRecord {
   DatabaseValue fields2_6[5]{};
   DatabaseValue field7{};
   DatabaseValue fields8_9[2]{};
-  int32_t field10{};
-  float field11{};
-  float field12{};
+  int32_t returnsToStand{};
+  float regenerationFactor{};
+  float heroRegenerationFactor{};
 
   static constexpr const char* kTypeName = "Table57Record";
   static constexpr int kFieldCount = 12;
@@ -1305,7 +1305,7 @@ struct UnitTypeRecord : DatabaseRecord {
   DatabaseValue fields43_44[2]{};
   int32_t specialSlotKind{};
   int32_t retrainDelay{};
-  int32_t field47{};
+  int32_t loopedSound{};
   int32_t field48{};
   float foodLoad{};
   float oreLoad{};

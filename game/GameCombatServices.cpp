@@ -359,6 +359,16 @@ bool FindInnateTarget(Unit& unit, float, Z_Vector& enemyPosition) {
 
 // The hit points a second a unit of the type heals by itself; a value that
 // is not finite in the data heals nothing (it would spoil the health).
+// The animation record (by generic animation id) scales a unit's healing
+// while it plays, with a column for heroes; without a record, or with a
+// factor that is not finite, the healing is unscaled.
+float AnimationRegenerationFactor(int32_t animation, bool hero) {
+  const Table57Record* r = GetTable57Record(animation);
+  if (!r || !r->present) return 1.0f;
+  const float f = hero ? r->heroRegenerationFactor : r->regenerationFactor;
+  return std::isfinite(f) ? f : 1.0f;
+}
+
 float TypeRegeneration(const Unit& unit) {
   const float rate = unit.unitType ? unit.unitType->regeneration : 0.0f;
   return std::isfinite(rate) ? rate : 0.0f;
@@ -475,6 +485,12 @@ void InstallGameCombatServices() {
   t.findInnateTarget = FindInnateTarget;
   t.innateGear = InnateGearValues;
   t.typeRegeneration = TypeRegeneration;
+  t.loopedSoundId = [](const Unit& unit) { return unit.unitType ? unit.unitType->loopedSound : -1; };
+  t.animationReturnsToStand = [](int32_t animation) {
+    const Table57Record* r = GetTable57Record(animation);
+    return r && r->present && r->returnsToStand != 0;
+  };
+  t.animationRegenerationFactor = AnimationRegenerationFactor;
   t.detectionMask = DetectionMask;
   // The hit streak's reveal list lives with the fog of war (reset with it at
   // level set-up and unload).

@@ -267,6 +267,39 @@ TEST_F(DemoUnitRoles, TheRevealListShowsAHiddenUnitToEveryPlayerWhileItIsListed)
   UnitManager::DestroyUnit(watcher);
 }
 
+// The unit type's looped sound (none in the demo) and the animation records:
+// the demo's heal at the type's rate and never return to standing; a record
+// that asks for it does, its hero column is read for heroes, and an id past
+// the table or a factor that is not finite leaves the rate unscaled.
+TEST_F(DemoUnitRoles, TheTypeAndAnimationRecordsGiveTheTickItsSoundStandAndHealing) {
+  const UnitTickServices& t = UnitTickServices::Get();
+  ASSERT_TRUE(t.loopedSoundId && t.animationReturnsToStand && t.animationRegenerationFactor);
+  Unit* peasant = Create(kPeasant, 0, 100.0f, 100.0f);
+  ASSERT_NE(peasant, nullptr);
+  EXPECT_EQ(t.loopedSoundId(*peasant), -1);
+  for (int32_t id : {0, 35, 99}) {
+    EXPECT_FALSE(t.animationReturnsToStand(id)) << id;
+    EXPECT_EQ(t.animationRegenerationFactor(id, false), 1.0f) << id;
+  }
+  auto* record = const_cast<Table57Record*>(GetTable57Record(40));
+  ASSERT_NE(record, nullptr);
+  record->returnsToStand = 1;
+  record->regenerationFactor = 2.0f;
+  record->heroRegenerationFactor = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_TRUE(t.animationReturnsToStand(40));
+  EXPECT_EQ(t.animationRegenerationFactor(40, false), 2.0f);
+  EXPECT_EQ(t.animationRegenerationFactor(40, true), 1.0f) << "not finite";
+  EXPECT_FALSE(t.animationReturnsToStand(100000));
+  EXPECT_EQ(t.animationRegenerationFactor(-1, true), 1.0f);
+  record->heroRegenerationFactor = 0.5f;
+  EXPECT_EQ(t.animationRegenerationFactor(40, true), 0.5f) << "the hero column";
+  auto* type = const_cast<UnitTypeRecord*>(peasant->unitType);
+  type->loopedSound = 4;
+  EXPECT_EQ(t.loopedSoundId(*peasant), 4);
+  type->loopedSound = -1;
+  UnitManager::DestroyUnit(peasant);
+}
+
 // A unit thrown through the air stops where its bounds touch a building's or
 // an object's box: here one box, 10 wide and 10 high, at (150, 150). At its
 // middle, at its foot and grazing its side the peasant touches it; beside it

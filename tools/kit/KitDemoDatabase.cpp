@@ -196,6 +196,7 @@ void AddDemoUnitType(KitDatabase& db, const UnitDesc& u) {
   unit.builderFlag = u.worker ? 1 : 0;
   unit.garrisonFlag = 1;
   unit.maxExperienceLevel = u.levels;
+  unit.loopedSound = -1;  // no demo type hums as it goes
   unit.field20 = 4.0f;
   // Every type heals a hit point a second by itself.
   unit.regeneration = 1.0f;
@@ -1047,6 +1048,14 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     modifier.value2 = I(target);
     modifier.value3 = F(multiplier);
     modifier.value4 = F(immune);
+  }
+
+  // Animation records by generic animation id: every animation heals at the
+  // type's own rate, heroes alike, and none asks to return to standing.
+  for (int32_t id = 0; id < 100; ++id) {
+    auto& animation = db.Add<57>();
+    animation.regenerationFactor = 1.0f;
+    animation.heroRegenerationFactor = 1.0f;
   }
 
   // Impacts by weapon class (row) and armour class (column): each class has
