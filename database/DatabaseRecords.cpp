@@ -606,7 +606,8 @@ struct ModelResourceRecordFields {
   template <class Self, class Visitor>
   static void Walk(Self& r, Visitor& v) {
     v.Visit("name", &r.name, 1);
-    v.Visit("fields2_3", r.fields2_3, 2);
+    v.Visit("field2", &r.field2, 1);
+    v.Visit("durationFactor", &r.durationFactor, 1);
     v.Visit("vectorX", &r.vectorX, 1);
     v.Visit("vectorY", &r.vectorY, 1);
     v.Visit("vectorZ", &r.vectorZ, 1);
@@ -1133,9 +1134,9 @@ struct Table57RecordFields {
     v.Visit("fields2_6", r.fields2_6, 5);
     v.Visit("field7", &r.field7, 1);
     v.Visit("fields8_9", r.fields8_9, 2);
-    v.Visit("field10", &r.field10, 1);
-    v.Visit("field11", &r.field11, 1);
-    v.Visit("field12", &r.field12, 1);
+    v.Visit("returnsToStand", &r.returnsToStand, 1);
+    v.Visit("regenerationFactor", &r.regenerationFactor, 1);
+    v.Visit("heroRegenerationFactor", &r.heroRegenerationFactor, 1);
   }
 };
 
@@ -1398,7 +1399,7 @@ struct UnitTypeRecordFields {
     v.Visit("fields43_44", r.fields43_44, 2);
     v.Visit("specialSlotKind", &r.specialSlotKind, 1);
     v.Visit("retrainDelay", &r.retrainDelay, 1);
-    v.Visit("field47", &r.field47, 1);
+    v.Visit("loopedSound", &r.loopedSound, 1);
     v.Visit("field48", &r.field48, 1);
     v.Visit("foodLoad", &r.foodLoad, 1);
     v.Visit("oreLoad", &r.oreLoad, 1);
@@ -1436,7 +1437,7 @@ struct UnitTypeRecordFields {
     v.Visit("field91", &r.field91, 1);
     v.Visit("field92", &r.field92, 1);
     v.Visit("field93", &r.field93, 1);
-    v.Visit("field94", &r.field94, 1);
+    v.Visit("regeneration", &r.regeneration, 1);
     v.Visit("field95", &r.field95, 1);
     v.Visit("field96", &r.field96, 1);
     v.Visit("field97", &r.field97, 1);

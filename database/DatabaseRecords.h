@@ -549,7 +549,8 @@ struct KeyActionRecord : DatabaseRecord {
 // 6 fields after the head.
 struct ModelResourceRecord : DatabaseRecord {
   DatabaseText name;
-  DatabaseValue fields2_3[2]{};
+  DatabaseValue field2{};
+  float durationFactor{};
   float vectorX{};
   float vectorY{};
   float vectorZ{};
@@ -1052,9 +1053,9 @@ struct Table57Record : DatabaseRecord {
   DatabaseValue fields2_6[5]{};
   DatabaseValue field7{};
   DatabaseValue fields8_9[2]{};
-  int32_t field10{};
-  float field11{};
-  float field12{};
+  int32_t returnsToStand{};
+  float regenerationFactor{};
+  float heroRegenerationFactor{};
 
   static constexpr const char* kTypeName = "Table57Record";
   static constexpr int kFieldCount = 12;
@@ -1304,7 +1305,7 @@ struct UnitTypeRecord : DatabaseRecord {
   DatabaseValue fields43_44[2]{};
   int32_t specialSlotKind{};
   int32_t retrainDelay{};
-  int32_t field47{};
+  int32_t loopedSound{};
   int32_t field48{};
   float foodLoad{};
   float oreLoad{};
@@ -1342,7 +1343,7 @@ struct UnitTypeRecord : DatabaseRecord {
   int32_t field91{};
   DatabaseValue field92{};
   int32_t field93{};
-  float field94{};
+  float regeneration{};
   int32_t field95{};
   int32_t field96{};
   int32_t field97{};

@@ -145,6 +145,8 @@ void FogOfWar::ClearLists() {
     playerObjects_[p].Clear();
     playerBuildings_[p].Clear();
     reveals_[p].clear();
+    revealedUnits_[p].clear();
+    revealedCursor_[p] = 0;
   }
 }
 
@@ -812,6 +814,45 @@ void FogOfWar::RemoveRevealArea(int32_t p, float x, float y, float radius) {
       return;
     }
   }
+}
+
+void FogOfWar::AddRevealedUnit(Unit* unit) {
+  if (!unit) return;
+  for (std::vector<Unit*>& list : revealedUnits_)
+    if (std::find(list.begin(), list.end(), unit) == list.end()) list.push_back(unit);
+}
+
+void FogOfWar::RemoveRevealedUnit(Unit* unit) {
+  for (int32_t p = 0; p < kPlayerCount; ++p) RemoveRevealEntries(unit, p);
+}
+
+void FogOfWar::RemoveRevealEntries(Unit* unit, int32_t p) {
+  if (p < 0 || p >= kPlayerCount) return;
+  std::vector<Unit*>& list = revealedUnits_[p];
+  for (size_t i = 0; i < list.size();) {
+    if (list[i] != unit) {
+      ++i;
+      continue;
+    }
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    // A walk in progress neither skips nor repeats an entry.
+    if (i < revealedCursor_[p]) --revealedCursor_[p];
+  }
+}
+
+Unit* FogOfWar::FirstRevealedUnit(int32_t p) {
+  if (p < 0 || p >= kPlayerCount) return nullptr;
+  revealedCursor_[p] = 0;
+  return NextRevealedUnit(p);
+}
+
+Unit* FogOfWar::NextRevealedUnit(int32_t p) {
+  if (p < 0 || p >= kPlayerCount || revealedCursor_[p] >= revealedUnits_[p].size()) return nullptr;
+  return revealedUnits_[p][revealedCursor_[p]++];
+}
+
+uint32_t FogOfWar::RevealedUnitCount(int32_t p) const {
+  return p >= 0 && p < kPlayerCount ? static_cast<uint32_t>(revealedUnits_[p].size()) : 0u;
 }
 
 uint32_t FogOfWar::RevealAreaCount(int32_t p) const {

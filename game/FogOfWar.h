@@ -127,6 +127,16 @@ class FogOfWar {
   void AddRevealArea(int32_t player, float x, float y, float radius);
   void RemoveRevealArea(int32_t player, float x, float y, float radius);
   uint32_t RevealAreaCount(int32_t player) const;
+  // The units revealed to every player for a while (a unit on a hit streak):
+  // the detection pass marks each listed unit revealed to the list's player.
+  // A unit is listed once per player; a released unit takes itself off.
+  void AddRevealedUnit(Unit* unit);
+  void RemoveRevealedUnit(Unit* unit);
+  void RemoveRevealEntries(Unit* unit, int32_t player);
+  // A walk over one player's list (null at its end or for a bad player).
+  Unit* FirstRevealedUnit(int32_t player);
+  Unit* NextRevealedUnit(int32_t player);
+  uint32_t RevealedUnitCount(int32_t player) const;
   void InvalidatePlayerBuildingLOS(int32_t player);
   void InvalidatePlayerUnitLOS(int32_t player);
   // Marks every player's buildings and stationary units dirty (end of loading).
@@ -207,6 +217,8 @@ class FogOfWar {
   Z_List<GameObjectBase> playerObjects_[kPlayerCount];
   Z_List<Building> playerBuildings_[kPlayerCount];
   std::vector<RevealArea> reveals_[kPlayerCount];
+  std::vector<Unit*> revealedUnits_[kPlayerCount];
+  uint32_t revealedCursor_[kPlayerCount] = {};
   std::vector<int32_t> lastComputed_;
   std::vector<uint8_t> rowFlags_, columnCounts_;
   uint8_t smoothed_[10 * 256] = {};  // a frame's smoothed level by 3 x 3 count and stored byte

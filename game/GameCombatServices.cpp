@@ -1,5 +1,8 @@
 #include "game/GameCombatServices.h"
 
+#include <cmath>
+
+#include "audio/GameAudio.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/Player.h"
@@ -9,12 +12,14 @@
 #include "database/GameParameters.h"
 #include "effects/EffectManager.h"
 #include "foundation/SineTable.h"
+#include "foundation/Z_AxisBox.h"
 #include "foundation/Z_LineSegment.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_Rect.h"
 #include "game/FogOfWar.h"
 #include "game/Object.h"
+#include "game/Trace.h"
 #include "game/ObjectManager.h"
 #include "game/World.h"
 #include "pathing/PathFinder.h"
@@ -38,6 +43,31 @@ bool BuildingInSight(int32_t player, uint32_t building) {
   return b && FogOfWar::Instance().IsBuildingInLOS(player, b);
 }
 
+// A unit type's innate battle-gear record; none for -1 or an index the
+// table does not hold. The record shares its layout with the gear types: the
+// value where a gear type keeps its first icon is, for a creature, the radius
+// within which it watches for enemies.
+const BattleGearTypeRecord* InnateRecord(int32_t index) {
+  if (index < 0) return nullptr;
+  const BattleGearTypeRecord* g = GetInnateBattleGearRecord(index);
+  return g && g->present ? g : nullptr;
+}
+
+// What the automatic use of innate gear reads of its record: one value gives
+// the radius within which an enemy startles the creature, and a radius above
+// 0 turns the use on; and whether the creature dies instead of fleeing. No
+// record value says a creature keeps moving: none does.
+bool InnateGearValues(int32_t index, UnitTickServices::InnateGear& out) {
+  const BattleGearTypeRecord* g = InnateRecord(index);
+  if (!g) return false;
+  const float radius = g->field7.Float();
+  out.automaticUse = radius > 0.0f;  // false for NaN too
+  out.radius = out.automaticUse ? radius : 0.0f;
+  out.dieWhenHurt = g->diesWhenHurt != 0;
+  out.keepsMoving = false;
+  return true;
+}
+
 // Of the unit type's combat values the records name only the healer's so
 // far: the other defaults hold, and the owner's side stands in for the
 // type's (a side's units are its players'), so workers leave piles of their
@@ -55,6 +85,13 @@ bool TypeValues(const Unit& unit, UnitCombatServices::TypeValues& out) {
     out.healRange = t->healRange;
     out.healInterval = t->healInterval;
     out.healAmount = t->healAmount;
+    // A creature's innate record says whether it watches for enemies by
+    // itself and how near one must come.
+    UnitTickServices::InnateGear g;
+    if (InnateGearValues(t->innateGear, g)) {
+      out.innateAutoTarget = g.automaticUse;
+      out.innateRadius = g.radius;
+    }
   }
   return true;
 }
@@ -254,6 +291,30 @@ void ForEachBox(float minX, float minY, float maxX, float maxY,
     if (w.goOn && index && index->IsSetUp()) index->ForEachInRect(VisitObjectBoxes, &w, rect, true);
 }
 
+// Whether a unit's bounds, standing at a point of a knock-back's arc, touch
+// a building's or an object's box. The bounds are an upright box on the
+// point, as wide as the unit's scaled extent across and as high as it is
+// tall (turning the unit does not change where an arc may pass).
+struct BoundsProbe {
+  Z_AxisBox bounds;
+  bool hit = false;
+};
+bool BoundsTouch(const Z_OrientedBox& box, uint32_t, void* user) {
+  BoundsProbe& p = *static_cast<BoundsProbe*>(user);
+  p.hit = Z_OrientedBox::IntersectsAxisBox(p.bounds, box);
+  return !p.hit;
+}
+bool BoundsHitObject(const Unit& unit, const Z_Vector& at) {
+  if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z)) return false;
+  const Z_Vector e = unit.GetScaledExtent();
+  const float hx = std::fabs(e.x), hy = std::fabs(e.y), hz = std::fabs(e.z) * 0.5f;
+  BoundsProbe p;
+  p.bounds.Set(Z_Vector{hx, hy, hz, 1.0f}, Z_Vector{at.x, at.y, at.z + hz, 1.0f});
+  const UnitCombatServices& c = UnitCombatServices::Get();
+  if (c.forEachCollisionBox) c.forEachCollisionBox(at.x - hx, at.y - hy, at.x + hx, at.y + hy, BoundsTouch, &p);
+  return p.hit;
+}
+
 // ---- cargo piles ----
 
 bool CreatePile(int32_t type, int32_t owner, const Z_Vector& at, float heading, float amount) {
@@ -294,6 +355,49 @@ bool FindInnateTarget(Unit& unit, float, Z_Vector& enemyPosition) {
   if (!t) return false;
   enemyPosition = t->position;
   return true;
+}
+
+// The hit points a second a unit of the type heals by itself; a value that
+// is not finite in the data heals nothing (it would spoil the health).
+// The animation record (by generic animation id) scales a unit's healing
+// while it plays, with a column for heroes; without a record, or with a
+// factor that is not finite, the healing is unscaled.
+float AnimationRegenerationFactor(int32_t animation, bool hero) {
+  const Table57Record* r = GetTable57Record(animation);
+  if (!r || !r->present) return 1.0f;
+  const float f = hero ? r->heroRegenerationFactor : r->regenerationFactor;
+  return std::isfinite(f) ? f : 1.0f;
+}
+
+float TypeRegeneration(const Unit& unit) {
+  const float rate = unit.unitType ? unit.unitType->regeneration : 0.0f;
+  return std::isfinite(rate) ? rate : 0.0f;
+}
+
+// ---- detection ----
+
+// No record names detection classes: a detector finds every hidden class,
+// everything else none.
+uint32_t DetectionMask(const Unit& unit) { return unit.IsDetector() ? 0xFFFFFFFFu : 0u; }
+
+// ---- the ground under a unit and its sounds (drawing and feedback only) ----
+
+int32_t GroundKindAt(float x, float y) {
+  const Z_Terrain* t = World::Battle().GetTerrain();
+  return t ? t->GetGroundTypeAt(x, y) : 0;
+}
+
+// Sound handles pass through the units as signed ids, -1 for none.
+int32_t PlayUnitSound(int32_t id, const Z_Vector& at, float volume) {
+  const uint32_t handle = GameAudio::PlaySoundAtPosition(id, at, 0.0f, volume, 20.0f, 40.0f);
+  return handle == 0 ? -1 : static_cast<int32_t>(handle);
+}
+void StopUnitSound(int32_t sound) { GameAudio::StopSound(static_cast<uint32_t>(sound), 0.0f); }
+bool UnitSoundPlaying(int32_t sound) { return GameAudio::IsSoundPlaying(static_cast<uint32_t>(sound)); }
+void MoveUnitSound(int32_t sound, const Z_Vector& at) { GameAudio::SetSoundPosition(static_cast<uint32_t>(sound), at); }
+bool SoundPlayable(int32_t id) {
+  SoundEffectDescription d;
+  return GameAudio::DescribeSoundEffect(id, d);
 }
 
 // ---- the order controller's withdrawals ----
@@ -373,9 +477,35 @@ void InstallGameCombatServices() {
   o.typeHasCorpse = TypeHasCorpse;
   o.typeDeathEffect = TypeDeathEffect;
   o.playEffectAtPosition = PlayEffectAt;
+  o.boundsHitObject = BoundsHitObject;
 
   UnitTickServices& t = UnitTickServices::Get();
   t.findTarget = FindTarget;
   t.findHealTarget = FindHealTarget;
   t.findInnateTarget = FindInnateTarget;
+  t.innateGear = InnateGearValues;
+  t.typeRegeneration = TypeRegeneration;
+  t.loopedSoundId = [](const Unit& unit) { return unit.unitType ? unit.unitType->loopedSound : -1; };
+  t.animationReturnsToStand = [](int32_t animation) {
+    const Table57Record* r = GetTable57Record(animation);
+    return r && r->present && r->returnsToStand != 0;
+  };
+  t.animationRegenerationFactor = AnimationRegenerationFactor;
+  t.detectionMask = DetectionMask;
+  // The hit streak's reveal list lives with the fog of war (reset with it at
+  // level set-up and unload).
+  t.addToRevealList = [](Unit& unit) { FogOfWar::Instance().AddRevealedUnit(&unit); };
+  t.removeFromRevealList = [](Unit& unit) { FogOfWar::Instance().RemoveRevealedUnit(&unit); };
+  t.firstRevealed = [](int32_t player) { return FogOfWar::Instance().FirstRevealedUnit(player); };
+  t.nextRevealed = [](int32_t player) { return FogOfWar::Instance().NextRevealedUnit(player); };
+  t.groundKindAt = GroundKindAt;
+  t.playSoundAt = PlayUnitSound;
+  t.stopSound = StopUnitSound;
+  t.soundPlaying = UnitSoundPlaying;
+  t.moveSound = MoveUnitSound;
+  t.soundPlayable = SoundPlayable;
+  t.startle = [](Unit& unit, const Z_Vector& from) {
+    if (trace::Enabled()) trace::Line("creature", "startled by a unit nearby");
+    unit.Startle(&from);
+  };
 }

@@ -150,6 +150,60 @@ bool Cycle(const Unit& u, int32_t id, float& distance, float& duration) {
   return true;
 }
 
+// The order controller's hold on the model, at game time only: a pause's
+// end restarts the running animation now; lying in wait sets it to its start
+// and lets it stop at the end of its cycle (no events fire from the jump); a
+// resting body's timelines stop. A unit's animation the model has not
+// started yet is left to the next tick's advance.
+void RestartAnimation(Unit& u) {
+  if (SimModel* s = Built(u)) s->model.RestartAnimation(UnitServices::Now(), false);
+}
+void FinishAnimation(Unit& u) {
+  if (SimModel* s = Built(u)) s->model.FinishAnimation(false);
+}
+void SetAnimationPosition(Unit& u, float position) {
+  if (SimModel* s = Built(u)) s->model.SetAnimationPosition(position, false, false);
+}
+void HoldTimelines(Unit& u, bool hold) {
+  if (SimModel* s = Built(u); s && hold) s->model.PauseAnimation(false);
+}
+// An animation's length in seconds, as the model holds it; none for an id the
+// model lacks or a length no animation has.
+bool AnimationSeconds(const Unit& u, int32_t id, float& seconds) {
+  const SimModel* s = Built(u);
+  if (!s || id < 0 || !s->model.HasAnimationSet(id)) return false;
+  const float d = s->model.GetAnimationDuration(id, 0);
+  if (!(d > 0.0f) || d > 3600.0f) return false;
+  seconds = d;
+  return true;
+}
+
+// The root motion of the model's last advance, scaled, in the unit's frame:
+// the point under the model is the unit's position moved by it turned by the
+// unit's orientation. Game time only (the simulation model). None without a
+// model or for a motion that is not finite.
+bool Motion(const Unit& u, Z_Vector& motion) {
+  const SimModel* s = Built(u);
+  if (!s) return false;
+  Z_Vector offset;
+  Z_Quaternion turn;
+  s->model.GetRootMotion(offset, turn, true);
+  if (!std::isfinite(offset.x) || !std::isfinite(offset.y) || !std::isfinite(offset.z)) return false;
+  motion = Z_Vector{offset.x, offset.y, offset.z, 1.0f};
+  return true;
+}
+
+// The model's duration factor: the second value of the unit's model-resource
+// record, when it is a positive finite number; otherwise none, and each
+// caller keeps its own default. A database value, alike on every machine.
+bool DurationFactor(const Unit& u, float& factor) {
+  if (!u.unitType) return false;
+  const ModelResourceRecord* r = GetModelResourceRecord(u.unitType->field3);
+  if (!r || !r->present || !std::isfinite(r->durationFactor) || !(r->durationFactor > 0.0f)) return false;
+  factor = r->durationFactor;
+  return true;
+}
+
 }  // namespace
 
 bool GameUnitModels::InitModel(Z_ModelInstance& model, const Unit& unit, Z_RenderContext& context, bool simulation) {
@@ -174,6 +228,13 @@ void GameUnitModels::Install() {
   UnitOrderServices& o = UnitOrderServices::Get();
   o.animationEnded = &Ended;
   o.animationStopped = &Stopped;
+  o.restartAnimation = &RestartAnimation;
+  o.finishAnimation = &FinishAnimation;
+  o.setAnimationPosition = &SetAnimationPosition;
+  o.holdModelTimelines = &HoldTimelines;
+  o.animationSeconds = &AnimationSeconds;
+  o.animationMotion = &Motion;
+  o.modelDurationFactor = &DurationFactor;
 }
 
 void GameUnitModels::ReleaseAll() {

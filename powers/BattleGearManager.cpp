@@ -486,3 +486,17 @@ void BattleGearManager::TracePayment(const char* what, int32_t type, int32_t pla
                 int(food), int(ore), int(power));
   w.trace("gear payment", text);
 }
+
+// ---- notices of a hit ----
+
+void BattleGearManager::OnAttackBegin(Unit& attacker, Unit& target) {
+  BattleGearInstancePool::NotifyUnitAttacks(ObjectHandle(attacker.GetHandle()), ObjectHandle(target.GetHandle()));
+}
+
+void BattleGearManager::OnAttackEnd(Unit& attacker, Unit& target) {
+  BattleGearInstancePool::NotifyUnitDamaged(ObjectHandle(attacker.GetHandle()), ObjectHandle(target.GetHandle()));
+}
+
+void BattleGearManager::OnShieldBroken(Unit& unit) {
+  BattleGearInstancePool::NotifyDamageShieldSpent(ObjectHandle(unit.GetHandle()));
+}

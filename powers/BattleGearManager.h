@@ -95,6 +95,12 @@ class BattleGearManager {
   static void MakeUnitSlotsReady(Unit& unit);
   static void MakeUnitSlotsUnready(Unit& unit);
   static void TellUnitRechargeRate(Unit& unit, float rate);
+  // What a hit tells the gear: an attack begins and ends (the attacker's
+  // instances run their attack, then their damage entries, against the
+  // target), and a unit's damage shield broke (its instances' shield entries).
+  static void OnAttackBegin(Unit& attacker, Unit& target);
+  static void OnAttackEnd(Unit& attacker, Unit& target);
+  static void OnShieldBroken(Unit& unit);
   static bool EnableBattleGearType(int32_t type);
   static bool DisableBattleGearType(int32_t type);
   static bool IsBattleGearTypeEnabled(int32_t type);

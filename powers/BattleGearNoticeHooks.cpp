@@ -4,6 +4,7 @@
 #include "buildings/BuildingServices.h"
 #include "effects/AnimationEventHooks.h"
 #include "powers/BattleGearInstancePool.h"
+#include "powers/BattleGearManager.h"
 #include "scene/GearInstanceLink.h"
 #include "units/Unit.h"
 #include "units/UnitDamageServices.h"
@@ -18,9 +19,9 @@ ObjectHandle H(const Unit& u) { return ObjectHandle(u.GetHandle()); }
 
 void BattleGearNoticeHooks::Install() {
   UnitDamageServices& d = UnitDamageServices::Get();
-  d.attackBegin = [](Unit& attacker, Unit& victim) { BattleGearInstancePool::NotifyUnitAttacks(H(attacker), H(victim)); };
-  d.attackEnd = [](Unit& attacker, Unit& victim) { BattleGearInstancePool::NotifyUnitDamaged(H(attacker), H(victim)); };
-  d.shieldBroken = [](Unit& u) { BattleGearInstancePool::NotifyDamageShieldSpent(H(u)); };
+  d.attackBegin = BattleGearManager::OnAttackBegin;
+  d.attackEnd = BattleGearManager::OnAttackEnd;
+  d.shieldBroken = BattleGearManager::OnShieldBroken;
   UnitOrderServices& o = UnitOrderServices::Get();
   o.gearFrontOrderChanged = [](Unit& u) { BattleGearInstancePool::NotifyOrderFinished(H(u)); };
   o.gearAnimationFinished = [](Unit& u) {

@@ -73,9 +73,10 @@ void UnitManager::UpdateDetection() {
 
   for (int32_t p = 0; p < kPlayers; ++p) {
     if (!InPlayerList(p)) continue;
-    if (T().onRevealList)
-      for (auto* n = live.Head(); n; n = n->next)
-        if (T().onRevealList(p, *n->value)) Reveal(*n->value, p);
+    // Only units in the world: the others' bits were not cleared above.
+    if (T().firstRevealed && T().nextRevealed)
+      for (Unit* u = T().firstRevealed(p); u; u = T().nextRevealed(p))
+        if (u->limboReason == 0) Reveal(*u, p);
     if (T().detectionMask) {
       for (auto* n = live.Head(); n; n = n->next) {
         const Unit& d = *n->value;

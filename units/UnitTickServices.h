@@ -67,7 +67,9 @@ struct UnitTickServices {
   // The fog of war's reveal list (the streak reveals its unit to everyone).
   void (*addToRevealList)(Unit& unit) = nullptr;
   void (*removeFromRevealList)(Unit& unit) = nullptr;
-  bool (*onRevealList)(int32_t player, const Unit& unit) = nullptr;  // false
+  // A walk over one player's reveal list (null: at its end; none listed).
+  Unit* (*firstRevealed)(int32_t player) = nullptr;
+  Unit* (*nextRevealed)(int32_t player) = nullptr;
   // Whether a player slot is in the player list (0..9: true).
   bool (*playerInList)(int32_t player) = nullptr;
   // Detection: the hidden classes a unit detects (0: not a detector) and its

@@ -304,6 +304,50 @@ TEST_F(FogTest, RevealAreasRemovedOnlyWithTheSameRadius) {
   EXPECT_FALSE(fog.IsPositionInLOS(0, 10.0f, 10.0f));
 }
 
+// The revealed units: every player lists a unit once however often it is
+// added; one player's entries go alone; a removal during a walk neither skips
+// nor repeats the rest; bad players list nothing; set-up and unload empty it.
+TEST_F(FogTest, RevealedUnitsAreListedOncePerPlayerUntilRemovedOrUnloaded) {
+  Activate({0, 1});
+  ASSERT_TRUE(Init(32, 32));
+  Unit* a = NewUnit(0, 5.0f, 5.0f, 2.0f, 2);
+  Unit* b = NewUnit(1, 9.0f, 5.0f, 2.0f, 2);
+  Unit* c = NewUnit(1, 13.0f, 5.0f, 2.0f, 2);
+  auto walk = [&](int32_t p) {
+    std::vector<Unit*> out;
+    for (Unit* u = fog.FirstRevealedUnit(p); u; u = fog.NextRevealedUnit(p)) out.push_back(u);
+    return out;
+  };
+  fog.AddRevealedUnit(a);
+  fog.AddRevealedUnit(b);
+  fog.AddRevealedUnit(a);
+  fog.AddRevealedUnit(c);
+  fog.AddRevealedUnit(nullptr);
+  for (int32_t p = 0; p < FogOfWar::kPlayerCount; ++p) EXPECT_EQ(walk(p), (std::vector<Unit*>{a, b, c})) << p;
+  EXPECT_EQ(fog.FirstRevealedUnit(-1), nullptr);
+  EXPECT_EQ(fog.FirstRevealedUnit(10), nullptr);
+  EXPECT_EQ(fog.RevealedUnitCount(10), 0u);
+
+  fog.RemoveRevealEntries(b, 1);
+  fog.RemoveRevealEntries(b, 10);
+  EXPECT_EQ(walk(1), (std::vector<Unit*>{a, c}));
+  EXPECT_EQ(walk(0), (std::vector<Unit*>{a, b, c}));
+
+  EXPECT_EQ(fog.FirstRevealedUnit(0), a);
+  EXPECT_EQ(fog.NextRevealedUnit(0), b);
+  fog.RemoveRevealedUnit(a);
+  EXPECT_EQ(fog.NextRevealedUnit(0), c) << "the walk goes on after the removed entry";
+  EXPECT_EQ(fog.NextRevealedUnit(0), nullptr);
+  EXPECT_EQ(fog.RevealedUnitCount(0), 2u);
+  EXPECT_EQ(fog.RevealedUnitCount(1), 1u);
+
+  ASSERT_TRUE(Init(32, 32));
+  EXPECT_EQ(fog.RevealedUnitCount(0), 0u) << "a new level starts with none";
+  fog.AddRevealedUnit(c);
+  fog.LevelFree();
+  EXPECT_EQ(fog.FirstRevealedUnit(0), nullptr) << "unloading empties it";
+}
+
 TEST_F(FogTest, VertexLevelsCountOffMapAsSeen) {
   Activate({0});
   ASSERT_TRUE(Init(8, 8));

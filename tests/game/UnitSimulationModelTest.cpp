@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,12 +16,14 @@
 #include "buildings/PlayerManager.h"
 #include "database/Database.h"
 #include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
 #include "effects/AnimationEventHooks.h"
 #include "effects/ToolScriptExecutor.h"
 #include "effects/WorldEventHandlers.h"
 #include "foundation/Z_Matrix.h"
 #include "game/AnimationEventServices.h"
 #include "game/CombatEventHandlers.h"
+#include "foundation/Z_Quaternion.h"
 #include "game/GameClock.h"
 #include "game/GameCombatServices.h"
 #include "effects/EffectWorldHooks.h"
@@ -592,6 +595,103 @@ TEST_F(UnitSimulationModel, TheAnimationMotionIsTheRootMotionOfThePlayingCyclePe
   knight->UpdateAnimationMotion();
   EXPECT_EQ(knight->animationMotion.y, 0.0f) << "no model";
   knight->SetModel(model);
+}
+
+// The point under the model is the unit's position moved by the root motion
+// of the model's last advance, turned by the unit's orientation: a tenth of
+// the walk's 1.0 forward after 100 ms, nothing while it swings in place, and
+// the position itself without a model.
+TEST_F(UnitSimulationModel, ThePointUnderTheModelFollowsItsRootMotion) {
+  Unit* knight = Placed(1);
+  ASSERT_NE(knight, nullptr);
+  Z_ModelInstance* model = knight->GetModel();
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(UnitOrderServices::Get().animationMotion, nullptr);
+  Z_Quaternion::FromAxisAngleDegrees(0.0f, 0.0f, 1.0f, knight->orientation, 90.0f);
+  const uint32_t now = GameClock::Instance().gameTime;
+  struct Case {
+    int32_t set;
+    float forward;  // before the model's scale
+  } cases[] = {{0, 0.1f}, {2, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    model->PlayAnimationSet(c.set, now, false, false, true);
+    model->UpdateAnimation(now + 100, false, false, -1);
+    const Z_Vector under = UnitOrderServices::PointUnderModel(*knight);
+    // A quarter turn about z carries the model's forward (y) onto -x.
+    EXPECT_NEAR(under.x, knight->position.x - c.forward * model->GetScale().y, 1e-4f);
+    EXPECT_NEAR(under.y, knight->position.y, 1e-4f);
+    Z_Vector root;
+    Z_Quaternion turn;
+    model->GetRootMotion(root, turn, true);
+    EXPECT_NEAR(under.z, knight->position.z + root.z, 1e-4f) << "the walk's bob stays upright";
+  }
+  knight->SetModel(nullptr);
+  const Z_Vector bare = UnitOrderServices::PointUnderModel(*knight);
+  EXPECT_EQ(bare.x, knight->position.x) << "no model";
+  knight->SetModel(model);
+}
+
+// The model's duration factor is the second value of the unit's model
+// resource: a positive finite value is taken; the demo's unset 0, a negative
+// value or NaN leave each caller its own default.
+TEST_F(UnitSimulationModel, TheDurationFactorComesFromTheModelResourceOrTheCallersDefault) {
+  Unit* knight = Placed(1);
+  ASSERT_NE(knight, nullptr);
+  auto* record = const_cast<ModelResourceRecord*>(GetModelResourceRecord(knight->unitType->field3));
+  ASSERT_NE(record, nullptr);
+  const float saved = record->durationFactor;
+  EXPECT_EQ(saved, 0.0f) << "the demo sets none";
+  struct Case {
+    float value, expected;
+  } cases[] = {{0.0f, 0.5f}, {0.75f, 0.75f}, {-1.0f, 0.5f}, {std::numeric_limits<float>::quiet_NaN(), 0.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    record->durationFactor = c.value;
+    EXPECT_EQ(UnitOrderServices::ModelDurationFactor(*knight, 0.5f), c.expected);
+  }
+  record->durationFactor = saved;
+  EXPECT_EQ(UnitOrderServices::ModelDurationFactor(*knight, 1.0f), 1.0f) << "the flight's own default";
+}
+
+// What the order controller asks of the model: the walk's length (1 s) and
+// none for an id the model lacks; lying in wait lets the looping walk stop at
+// its cycle's end; a resting body's animation holds still; the end of a
+// pause lets it run on from where it stood.
+TEST_F(UnitSimulationModel, TheControllerTimesFinishesHoldsAndRestartsTheModel) {
+  Unit* knight = Placed(1);
+  ASSERT_NE(knight, nullptr);
+  Tick();
+  Z_ModelInstance* model = knight->GetModel();
+  ASSERT_NE(model, nullptr);
+  const UnitOrderServices& o = UnitOrderServices::Get();
+  ASSERT_TRUE(o.animationSeconds && o.finishAnimation && o.setAnimationPosition && o.holdModelTimelines &&
+              o.restartAnimation);
+  float seconds = 0.0f;
+  ASSERT_TRUE(o.animationSeconds(*knight, 0, seconds));
+  EXPECT_FLOAT_EQ(seconds, 1.0f);
+  EXPECT_FALSE(o.animationSeconds(*knight, 50, seconds));
+  EXPECT_FALSE(o.animationSeconds(*knight, -1, seconds));
+
+  model->PlayAnimationSet(0, GameClock::Instance().gameTime, false, false, true);
+  EXPECT_FALSE(model->IsAnimationStopping()) << "the walk loops";
+  o.setAnimationPosition(*knight, 0.0f);
+  o.finishAnimation(*knight);
+  EXPECT_TRUE(model->IsAnimationStopping());
+  // Held, the walk stays where it stood while the clock runs on; restarted
+  // at the clock's time, it runs on from there.
+  const uint32_t now = GameClock::Instance().gameTime;
+  model->UpdateAnimation(now + 250, false, false, -1);
+  o.holdModelTimelines(*knight, true);
+  const float held = model->GetAnimationPosition();
+  model->UpdateAnimation(now + 500, false, false, -1);
+  EXPECT_EQ(model->GetAnimationPosition(), held);
+  GameClock::Instance().gameTime = now + 500;
+  o.restartAnimation(*knight);
+  GameClock::Instance().gameTime = now;
+  EXPECT_TRUE(model->IsAnimationPlaying());
+  model->UpdateAnimation(now + 600, false, false, -1);
+  EXPECT_NEAR(model->GetAnimationPosition(), held + 0.1f, 1e-4f) << "on from where it stood";
 }
 
 }  // namespace

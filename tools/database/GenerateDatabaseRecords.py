@@ -29,8 +29,8 @@ LAYOUTS = {
         I:heroFlag I:innateGear I:movementClass I:pathingCategory I:nonCombatant I:typeGroup I:turnRate V*2 F
         I:healerFlag I:noAutoAttack I:blindImmune I:canConstruct I:terrainTilt I:speedColumn V*2
         I:revealBitA1 I:revealBitA2 I:revealBitB1 I:revealBitB2 I:ambientFlag
-        I:garrisonFlag V I:populationCost I:cost1 I:cost2 I:cost3 I:trainingTime I:housing I:maxHealth V*2 I:specialSlotKind I:retrainDelay I I F:foodLoad F:oreLoad I:oreLoadCount
-        I:battleGear0 I:battleGear1 I:battleGear2 I:battleGear3 V*3 F:firstLevelThreshold V*2 I:meleeType I:meleeAttackerLimit I:deathEffect I:noCorpse F:selectionRadius I:speechTextId I:portraitTextId V*2 I:workerFlag V*4 I:builderFlag I:uniqueFlag I:unitLimit I:prerequisite0 I:prerequisite1 I:prerequisite2 F:healSearchRadius F:healRange F:healInterval F:healAmount F:repairRate F:reductionRate V*3 I V I F I I I I I V
+        I:garrisonFlag V I:populationCost I:cost1 I:cost2 I:cost3 I:trainingTime I:housing I:maxHealth V*2 I:specialSlotKind I:retrainDelay I:loopedSound I F:foodLoad F:oreLoad I:oreLoadCount
+        I:battleGear0 I:battleGear1 I:battleGear2 I:battleGear3 V*3 F:firstLevelThreshold V*2 I:meleeType I:meleeAttackerLimit I:deathEffect I:noCorpse F:selectionRadius I:speechTextId I:portraitTextId V*2 I:workerFlag V*4 I:builderFlag I:uniqueFlag I:unitLimit I:prerequisite0 I:prerequisite1 I:prerequisite2 F:healSearchRadius F:healRange F:healInterval F:healAmount F:repairRate F:reductionRate V*3 I V I F:regeneration I I I I I V
         I I I I*3:bloodDecals I:gibFlag I:gibEffect V*2 I:groundDecalType F:groundDecalScaleX F:groundDecalScaleY V*4 I:deferredDraw1 I:deferredDraw2 I:xRayFlag
         F*8:levelThresholdIncrements I*9:levelHealthBonus F*9:levelDamageBonus F*9:levelArmourBonus
         F:experienceFactor F:armedBuildingMultiplier I:hitEffect I:knockBackImmune I:weaponEffectImmune I:stunImmune
@@ -71,7 +71,7 @@ LAYOUTS = {
     "ImpactRecord": """
         I I V V V""",
     "Table57Record": """
-        S:name V*5 V V*2 I F F""",
+        S:name V*5 V V*2 I:returnsToStand F:regenerationFactor F:heroRegenerationFactor""",
     "BuildingTypeRecord": """
         S:name I:side I:modelResource I:armourClass I:baseMaxHitPoints
         F:sightRadius F:armourValue I:invulnerable I:housing I:weapon0 I:weapon1 I:weapon2 I:upgradedFrom
@@ -130,7 +130,7 @@ LAYOUTS = {
         F:sightRadius I:modelFlagA I:modelFlagB I:givesWayToBuildings I:corruptible I:avoidanceObstacle V*41
         I:placementTransparent F:exclusionRadius""",
     "ModelResourceRecord": """
-        S:name V*2 F:vectorX F:vectorY F:vectorZ""",
+        S:name V F:durationFactor F:vectorX F:vectorY F:vectorZ""",
     "GroundDecalTypeRecord": """
         S:name F:decalSize I:material I:sortValue I:texture
         F:startScaleX F:startScaleXVariation F:startScaleY F:startScaleYVariation

@@ -196,8 +196,10 @@ void AddDemoUnitType(KitDatabase& db, const UnitDesc& u) {
   unit.builderFlag = u.worker ? 1 : 0;
   unit.garrisonFlag = 1;
   unit.maxExperienceLevel = u.levels;
+  unit.loopedSound = -1;  // no demo type hums as it goes
   unit.field20 = 4.0f;
-  unit.field94 = 1.0f;
+  // Every type heals a hit point a second by itself.
+  unit.regeneration = 1.0f;
   // What a unit reads of its type: sight, armour, turning, weapons (fists,
   // sword, bow, staff above), no innate gear, reveal bits or starting gear.
   unit.sightRange = u.worker ? 14.0f : 20.0f;
@@ -902,6 +904,10 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   for (const UnitDesc& u : units) AddDemoUnitType(db, u);
   // The warlock stands fast against knock-backs.
   db.At<24>(5).knockBackImmune = 1;
+  // A thrall struck 30 past death by a weapon that may tear (the sword) is
+  // torn apart in a cloud of smoke, leaving no body.
+  db.At<24>(3).gibFlag = 1;
+  db.At<24>(3).gibEffect = 3;
   // Types 0..8 above; each later block pads to its own first type number.
   PadDemoUnitTypes(db, 9);
   // A hawk of the creature areas (its innate gear record 1 below).
@@ -1001,6 +1007,10 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   stag.creatureUnitType = 8;
   stag.respawns = 1;
   stag.respawnDelay = 30000;
+  // A stag keeps watch: any unit coming within 10 of it startles it, and it
+  // flees no farther than its area's edge.
+  stag.field7 = DatabaseValue::FromFloat(10.0f);  // its watch radius
+  stag.leash = 1;
   // The hawk (type 9, innate gear 1) circles over the river: it flies at
   // least 6 high, turns slowly and banks, roams without pausing and comes
   // back 20 seconds after a loss.
@@ -1038,6 +1048,14 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     modifier.value2 = I(target);
     modifier.value3 = F(multiplier);
     modifier.value4 = F(immune);
+  }
+
+  // Animation records by generic animation id: every animation heals at the
+  // type's own rate, heroes alike, and none asks to return to standing.
+  for (int32_t id = 0; id < 100; ++id) {
+    auto& animation = db.Add<57>();
+    animation.regenerationFactor = 1.0f;
+    animation.heroRegenerationFactor = 1.0f;
   }
 
   // Impacts by weapon class (row) and armour class (column): each class has
