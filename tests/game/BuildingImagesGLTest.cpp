@@ -166,6 +166,14 @@ class BuildingImagesRun : public childgame::ChildGameTest {
     }
     return nullptr;
   }
+  // Every unit drawn, or none (an undrawn unit keeps the alpha set here).
+  static void ShowUnits(bool shown) {
+    for (int32_t i = 0; i < UnitManager::kSlotCount; ++i)
+      if (Unit* u = UnitManager::GetUnitSlot(i); u && !object_handle::IsInactive(u->GetHandle())) {
+        u->hiddenFromDrawing = shown ? 0 : 1;
+        if (!shown) u->drawAlpha = 0.0f;
+      }
+  }
   // A shot of the building in flight, where it is shown.
   static bool ArrowOf(const Building& tower, Z_Vector& at) {
     for (int32_t i = 0; i < int32_t(ProjectileManager::kRecordCount); ++i) {
@@ -357,6 +365,9 @@ TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
   Building* enemy = FindBuilding(1, kit::kDemoTowerType);
   ASSERT_NE(enemy, nullptr);
   camera.SetTarget(enemy->position.x, enemy->position.y - 4.0f);
+  // Units wear their owner's colour: one walking past the tower between the
+  // two shots would put the colours the marker checks look for at its corners.
+  ShowUnits(false);
   const Shot enemyUnselected = TakeShot("enemy-tower-unselected");
   enemy->Select();
   ASSERT_TRUE(RunUntil([&] { return enemy->GetHighlight() >= 1.0f; }, 20000));
@@ -379,6 +390,7 @@ TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
     }
     EXPECT_LT(reds, 5);
   }
+  ShowUnits(true);
   enemy->Deselect();
 
   // ---- the place of power: the start units by the east bank take the
