@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "effects/Effect.h"
+#include "effects/EffectColour.h"
 #include "effects/EffectDrawFrame.h"
 #include "effects/EffectDrawRecord.h"
 #include "effects/EffectDefinition.h"
@@ -48,6 +49,7 @@ void SpriteParticle::ResetParticle() {
   updateDepth_ = restarted_ = 0;
   foundKeyRecord_ = nullptr;
   foundKey_ = nullptr;
+  keySpan_.Forget();
   EffectParticle::ResetParticle();
 }
 
@@ -67,6 +69,9 @@ void SpriteParticle::Init(const SpriteRecord* record, uint32_t now, Effect* owne
   effect = owner;
   emitter = from;
   record_ = record;
+  // A new record may sit where an old one was: its keys are searched afresh.
+  keySpan_.Forget();
+  foundKeyRecord_ = nullptr;
   startTime = lastUpdateTime = now;
   dead = false;
   lastFacing_ = Z_Vector{0.0f, 1.0f, 0.0f, 0.0f};
@@ -149,7 +154,7 @@ void SpriteParticle::UpdateBody(uint32_t now) {
     return;
   }
   const uint32_t span = life ? life : 1;
-  const uint32_t age = ElapsedTicks(now, startTime);
+  const uint32_t age = EffectTime::Elapsed(now, startTime);
   if (age >= span) {
     if (!record_->loopLife) {
       Kill(now, startTime + life, uint32_t(-1), true);
@@ -164,12 +169,15 @@ void SpriteParticle::UpdateBody(uint32_t now) {
   // whose UV animation starts when the update crossed into it.
   void* kp = nullptr;
   void* np = nullptr;
-  const float g = track.EvaluatePair(f, &kp, &np);
+  const float g = keySpan_.Evaluate(track, f, &kp, &np);
   const SpriteKey* atF = static_cast<const SpriteKey*>(kp);
+  // The last update's fraction is usually this one's start: its key is known.
+  const SpriteKey* atFp = foundKeyRecord_ == record_ && fp == foundKeyFraction_
+                              ? foundKey_
+                              : static_cast<const SpriteKey*>(track.Find(fp));
   foundKeyRecord_ = record_;
   foundKey_ = atF;
   foundKeyFraction_ = f;
-  const SpriteKey* atFp = static_cast<const SpriteKey*>(track.Find(fp));
   if (atF && atFp && atF != atFp && !atF->uvAnimation.Equals(atFp->uvAnimation)) {
     uvPlayer_.SetAnimationObject(const_cast<UVAnimation*>(&atF->uvAnimation));
     uvPlayer_.Start(startTime + EffectTime::ToTicks(float(life) * atF->time));
@@ -201,9 +209,7 @@ void SpriteParticle::UpdateBody(uint32_t now) {
   if (blending) {
     const Z_Vector to{nextOffsets_[0] + n->size.x, nextOffsets_[1] + n->size.y, nextOffsets_[2] + n->size.z, 0.0f};
     size_ = Z_Vector{from.x + (to.x - from.x) * g, from.y + (to.y - from.y) * g, from.z + (to.z - from.z) * g, 0.0f};
-    Z_Color c;
-    Z_Color::Lerp(Z_Color(KeyColour(*k, effect)), Z_Color(KeyColour(*n, effect)), c, std::clamp(g, 0.0f, 1.0f));
-    colour_ = c.argb;
+    colour_ = effect_colour::Blend(KeyColour(*k, effect), KeyColour(*n, effect), std::clamp(g, 0.0f, 1.0f));
   } else {
     size_ = from;
     colour_ = KeyColour(*k, effect);
@@ -376,10 +382,18 @@ void SpriteParticle::FillDrawDesc(uint32_t now, EffectDrawRecord& desc) {
   desc.additive = key ? key->additive : 0;
   desc.zWrite = desc.modelRecord;
   if (!desc.modelRecord) {
-    desc.texture = uvPlayer_.GetTexture();
     const UVAnimation* a = uvPlayer_.GetAnimation();
+    desc.texture = a ? a->texture : 0;
     desc.addressMode = a ? a->wrapMode : 0;
   }
+}
+
+void SpriteParticle::GeometryCounts(uint32_t& vertices, uint32_t& indices, uint32_t& primitives) const {
+  const UVAnimation* a = uvPlayer_.GetAnimation();
+  const bool triangle = a && a->IsTriangle();
+  vertices = triangle ? 3 : 4;
+  indices = triangle ? 3 : 6;
+  primitives = triangle ? 1 : 2;
 }
 
 void SpriteParticle::WriteGeometry(EffectVertex* vertices, uint16_t* indices, uint16_t first) {
