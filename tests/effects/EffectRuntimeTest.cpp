@@ -823,15 +823,21 @@ TEST(EffectKeySpan, AnswersAsTheTracksOwnSearchWhereverTheTimesGo) {
 }
 
 TEST(EffectColourBlend, GivesZColorLerpsWordsBitForBit) {
-  const uint32_t colours[] = {0x00000000u, 0xFFFFFFFFu, 0xFFFFE080u, 0x40FF8000u, 0x7F01FE80u, 0x12345678u};
-  const float ts[] = {0.0f, 1.0f, 0.5f, 0.25f, 1.0f / 3.0f, 0.999f, -0.5f, 1.5f, 1e-7f};
-  for (uint32_t from : colours)
-    for (uint32_t to : colours)
+  // Every pair of channel bytes, each channel of the word a different pair.
+  const float ts[] = {0.0f, 1.0f, 0.5f, 0.25f, 1.0f / 3.0f, 0.999f, 0.99999994f, -0.5f, 1.5f, 1e-7f};
+  int wrong = 0;
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t b = 0; b < 256; ++b) {
+      const uint32_t from = a << 24 | b << 16 | (255 - a) << 8 | (a ^ b);
+      const uint32_t to = b << 24 | a << 16 | (255 - b) << 8 | ((a * 7) & 0xFFu);
       for (float t : ts) {
         Z_Color want;
         Z_Color::Lerp(Z_Color(from), Z_Color(to), want, t);
-        EXPECT_EQ(effect_colour::Blend(from, to, t), want.argb) << std::hex << from << " " << to << " " << t;
+        if (effect_colour::Blend(from, to, t) != want.argb && ++wrong < 5)
+          ADD_FAILURE() << std::hex << from << " " << to << " " << t;
       }
+    }
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
