@@ -10,20 +10,27 @@
 // blend by the track's own sum. Looping tracks are searched every time.
 struct EffectKeySpan {
   const Z_KeyTrack* track = nullptr;
+  // The found key's node (null before the first key) and its span [from, to).
+  const Z_KeyTrack::Node* node = nullptr;
   float from = 0.0f;
   float to = 0.0f;
-  void* current = nullptr;
-  void* next = nullptr;
-  bool hasNext = false;
 
   void Forget() { track = nullptr; }
 
   // Z_KeyTrack::EvaluatePair's answer.
   float Evaluate(Z_KeyTrack& t, float time, void** cur, void** nxt) {
     if (&t == track && from <= time && time < to) {
-      *cur = current;
-      *nxt = next;
-      return hasNext ? (time - from) / (to - from) : 0.0f;
+      if (!node) {
+        *cur = *nxt = nullptr;
+        return 0.0f;
+      }
+      *cur = node->value;
+      if (!node->next) {
+        *nxt = nullptr;
+        return 0.0f;
+      }
+      *nxt = node->next->value;
+      return (time - from) / (to - from);
     }
     const float g = t.EvaluatePair(time, cur, nxt);
     Learn(t, *cur);
@@ -36,18 +43,14 @@ struct EffectKeySpan {
     if (t.GetLoop() || !t.First()) return;
     constexpr float kInfinity = std::numeric_limits<float>::infinity();
     if (!found) {
+      node = nullptr;
       from = -kInfinity;
       to = t.First()->time;
-      current = next = nullptr;
-      hasNext = false;
     } else {
-      const Z_KeyTrack::Node* c = t.Cursor();
-      if (!c || c->value != found) return;
-      from = c->time;
-      to = c->next ? c->next->time : kInfinity;
-      current = c->value;
-      next = c->next ? c->next->value : nullptr;
-      hasNext = c->next != nullptr;
+      node = t.Cursor();
+      if (!node || node->value != found) return;
+      from = node->time;
+      to = node->next ? node->next->time : kInfinity;
     }
     track = &t;
   }
