@@ -403,30 +403,37 @@ void SpriteParticle::WriteGeometry(EffectVertex* vertices, uint16_t* indices, ui
   const uint32_t alpha = uint32_t(float(colour_ >> 24) * std::clamp(opacity, 0.0f, 1.0f));
   const uint32_t diffuse = (colour_ & 0x00FFFFFFu) | (alpha << 24);
   const uint32_t specular = effect ? effect->fog.argb : 0xFF000000u;
-  const uint32_t shape = uvPlayer_.GetShape();
-  const bool triangle = shape == 1 || shape == 2;
-  float corners[4][2] = {{-w, -h}, {w, -h}, {-w, h}, {w, h}};
+  const UVAnimation* animation = uvPlayer_.GetAnimation();
+  const uint32_t shape = animation ? animation->shape : 0;
+  EffectDrawFrame frame;
+  DrawFrameInto(frame);
+  const Z_Vector& centre = motion.worldPosition;
+  auto put = [&](uint32_t i, float x, float z) {
+    const Z_Vector p = frame.Point(centre, x, z);
+    vertices[i] = EffectVertex{p.x, p.y, p.z, diffuse, specular, uvs_[i][0], uvs_[i][1]};
+  };
+  indices[0] = first;
+  indices[1] = uint16_t(first + 1);
+  indices[2] = uint16_t(first + 2);
+  if (shape != 1 && shape != 2) {
+    // The quad, written out: nearly every sprite is one.
+    put(0, -w, -h);
+    put(1, w, -h);
+    put(2, -w, h);
+    put(3, w, h);
+    indices[3] = uint16_t(first + 1);
+    indices[4] = uint16_t(first + 3);
+    indices[5] = uint16_t(first + 2);
+    return;
+  }
+  float corners[3][2] = {{-w, -h}, {w, -h}, {-w, h}};
   if (shape == 2) corners[2][0] = 0.0f;  // the apex
   if (shape == 1)
     for (auto& c : corners) {
       c[0] -= w / 2.0f;
       c[1] -= h / 2.0f;
     }
-  EffectDrawFrame frame;
-  DrawFrameInto(frame);
-  const uint32_t n = triangle ? 3 : 4;
-  for (uint32_t i = 0; i < n; ++i) {
-    const Z_Vector p = frame.Point(motion.worldPosition, corners[i][0], corners[i][1]);
-    vertices[i] = EffectVertex{p.x, p.y, p.z, diffuse, specular, uvs_[i][0], uvs_[i][1]};
-  }
-  indices[0] = first;
-  indices[1] = uint16_t(first + 1);
-  indices[2] = uint16_t(first + 2);
-  if (!triangle) {
-    indices[3] = uint16_t(first + 1);
-    indices[4] = uint16_t(first + 3);
-    indices[5] = uint16_t(first + 2);
-  }
+  for (uint32_t i = 0; i < 3; ++i) put(i, corners[i][0], corners[i][1]);
 }
 
 void SpriteParticle::WriteModelRecord(EffectDrawRecord& record) {
