@@ -1,7 +1,6 @@
 #include "effects/ParticleMotion.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "effects/Effect.h"
@@ -83,10 +82,16 @@ inline void Rotate(const Z_Quaternion& q, Z_Vector& v) {
   v.z = 2.0f * (x * z - w * y) * vx + 2.0f * (y * z + w * x) * vy + (w * w - x * x - y * y + z * z) * vz;
 }
 
-// x, y and z all +0.0 (not -0.0): blending such vectors gives them back bit for bit.
-bool PlainZero(const Z_Vector& v) {
-  return (std::bit_cast<uint32_t>(v.x) | std::bit_cast<uint32_t>(v.y) | std::bit_cast<uint32_t>(v.z)) == 0;
+// VectorLerpClamped's own sums (x, y and z; out's w untouched), inline: the
+// turbulence fades through it at every particle update.
+inline void LerpClamped(const Z_Vector& a, const Z_Vector& b, Z_Vector& out, float t) {
+  if (t < 0.0f) t = 0.0f;
+  if (t > 1.0f) t = 1.0f;
+  out.x = a.x + t * (b.x - a.x);
+  out.y = a.y + t * (b.y - a.y);
+  out.z = a.z + t * (b.z - a.z);
 }
+
 
 Z_Vector Sum(const Z_Vector& a, const Z_Vector& b) { return Z_Vector{a.x + b.x, a.y + b.y, a.z + b.z, a.w}; }
 Z_Vector Diff(const Z_Vector& a, const Z_Vector& b) { return Z_Vector{a.x - b.x, a.y - b.y, a.z - b.z, a.w}; }
@@ -196,6 +201,14 @@ float ParticleMotion::Parameter(const MotionKey& k, const MotionKey* n, float g,
   return v;
 }
 
+float ParticleMotion::WrapPhase(float x) {
+  // Where the remainder is plain it is made without the call, exactly: x
+  // itself in 0..1 (a -0 stays -0), x - 1 (exact) in 1..2.
+  if (x >= 0.0f && x < 1.0f) return x;
+  if (x >= 1.0f && x < 2.0f) return x - 1.0f;
+  return std::fmod(x, 1.0f);
+}
+
 void ParticleMotion::ReflectDirection(const Z_Vector& d, const Z_Vector& n, Z_Vector& out) {
   Z_Vector u = d;
   u.Normalize();
@@ -262,7 +275,7 @@ void ParticleMotion::Update(uint32_t time, float radius, Z_Vector& groundNormal,
   }
   auto P = [&](int p) { return Parameter(k, n, g, p); };
   Z_Vector push = k.vector;
-  if (n) VectorLerpClamped(k.vector, n->vector, push, g);
+  if (n) LerpClamped(k.vector, n->vector, push, g);
   const float turbulenceSpeed = n ? k.parameter28 + (n->parameter28 - k.parameter28) * g : k.parameter28;
   const uint32_t newInterval =
       n ? EffectTime::ToTicks(float(k.parameter29) + (float(n->parameter29) - float(k.parameter29)) * g)
@@ -333,7 +346,7 @@ void ParticleMotion::Update(uint32_t time, float radius, Z_Vector& groundNormal,
   const float period = P(20);
   const float meanPeriod = (wobblePeriod + period) * 0.5f;
   // A period averaging 0 or less would divide by it: the phase stays.
-  if (meanPeriod > 0.0f) wobblePhase = std::fmod(wobblePhase + dt / meanPeriod, 1.0f);
+  if (meanPeriod > 0.0f) wobblePhase = WrapPhase(wobblePhase + dt / meanPeriod);
   wobblePeriod = period;
   const float amplitude = P(22);
   const float meanAmplitude = (wobbleAmplitude + amplitude) * 0.5f;
@@ -351,10 +364,9 @@ void ParticleMotion::Update(uint32_t time, float radius, Z_Vector& groundNormal,
       turbulence = Z_Vector{0.0f, 0.0f, 0.0f, 0.0f};
   }
   Z_Vector turb = turbulence;
-  // An interval of 0 has no fade: the current turbulence holds. Between two
-  // turbulences of plain zeros (the common case) the fade is those zeros.
-  if (turbulenceInterval && !(PlainZero(previousTurbulence) && PlainZero(turbulence)))
-    VectorLerpClamped(previousTurbulence, turbulence, turb,
+  // An interval of 0 has no fade: the current turbulence holds.
+  if (turbulenceInterval)
+    LerpClamped(previousTurbulence, turbulence, turb,
                       float(EffectTime::Elapsed(time, lastTurbulenceTime)) / float(turbulenceInterval));
 
   // Orbit or wobble offset.

@@ -41,6 +41,8 @@ class ParticleMotion {
   // turns about Z and then X by the record's angles (mirrored: 2 pi minus
   // them) with their variances, 5 at random; other modes leave out alone.
   static void StartOrientationFromRecord(const MotionRecord& record, Z_Quaternion& out, bool mirrored);
+  // std::fmod(x, 1), bit for bit: how the wobble phase wraps.
+  static float WrapPhase(float x);
   // d's unit direction mirrored about the normal, then normalised.
   static void ReflectDirection(const Z_Vector& d, const Z_Vector& n, Z_Vector& out);
 
