@@ -1,6 +1,7 @@
 #include "effects/EffectEmitterBase.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "effects/Effect.h"
 #include "effects/EffectDefinition.h"
@@ -612,4 +613,20 @@ void EffectEmitterBase::Update(uint32_t time) {
     if (limit != time) Stop(time);
   }
   if (!IsTopLevel()) UpdateTransform(time);
+}
+
+const Z_Vector& EffectEmitterBase::ParticleOrigin(const Z_Quaternion& effectTurn, const Z_Vector& effectPosition) const {
+  // Bit for bit the same values give bit for bit the same origin.
+  if (!originKnown_ || std::memcmp(&effectTurn, &originTurn_, sizeof originTurn_) != 0 ||
+      std::memcmp(&effectPosition, &originPosition_, sizeof originPosition_) != 0 ||
+      std::memcmp(&localOffset_, &originOffset_, sizeof originOffset_) != 0) {
+    Z_Vector offset = localOffset_;
+    Z_Quaternion::RotateVector(effectTurn, offset);
+    origin_ = Z_Vector{effectPosition.x + offset.x, effectPosition.y + offset.y, effectPosition.z + offset.z, 1.0f};
+    originTurn_ = effectTurn;
+    originPosition_ = effectPosition;
+    originOffset_ = localOffset_;
+    originKnown_ = 1;
+  }
+  return origin_;
 }

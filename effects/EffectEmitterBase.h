@@ -68,6 +68,10 @@ class EffectEmitterBase {
   // The transform the last UpdateTransform left.
   const Z_Vector& GetLocalOffsetNow() const { return localOffset_; }
   const Z_Quaternion& GetLocalOrientationNow() const { return localOrientation_; }
+  // Where this emitter's particles move from: the effect's position plus the
+  // offset now turned by the effect's orientation (w 1). Every particle of
+  // an update asks with the same values: the last answer is kept with them.
+  const Z_Vector& ParticleOrigin(const Z_Quaternion& effectTurn, const Z_Vector& effectPosition) const;
 
  protected:
   // The fraction of the emitter's life that time lies at; a life of 0 counts as 1 ms.
@@ -100,4 +104,10 @@ class EffectEmitterBase {
   EffectParticle* last_ = nullptr;
   uint32_t particleCount_ = 0;
   uint32_t spawnCount_ = 0;  // particles made since the start
+  // ParticleOrigin's last answer and the exact values it came from.
+  mutable uint8_t originKnown_ = 0;
+  mutable Z_Quaternion originTurn_;
+  mutable Z_Vector originPosition_{};
+  mutable Z_Vector originOffset_{};
+  mutable Z_Vector origin_{};
 };

@@ -31,6 +31,12 @@ class EffectParticle {
   virtual uint32_t VertexCount() const { return 0; }
   virtual uint32_t IndexCount() const { return 0; }
   virtual uint32_t PrimitiveCount() const { return 0; }
+  // The three counts at once: a kind may share the lookups behind them.
+  virtual void GeometryCounts(uint32_t& vertices, uint32_t& indices, uint32_t& primitives) const {
+    vertices = VertexCount();
+    indices = IndexCount();
+    primitives = PrimitiveCount();
+  }
   // Sprites and lights whose record loops their life never die by age: their
   // emitter kills them when it stops.
   virtual bool LoopsLife() const { return false; }
@@ -42,16 +48,19 @@ class EffectParticle {
   // record of the array of count records.
   static int32_t LinkedRecord(const ParticleRecord& record, uint32_t linkIndex, uint32_t count);
 
+  // The shared state fills the object's first cache line, the motion
+  // (position first) starts the second and the kind's own fields start on a
+  // line of their own: a draw, visiting particles in distance order, reads
+  // these and the first two lines of its kind's fields.
   Effect* effect = nullptr;
   EffectEmitterBase* emitter = nullptr;
-  ParticleMotion motion;
+  // The owning emitter's list.
+  EffectParticle* next = nullptr;
+  EffectParticle* prev = nullptr;
   bool dead = true;
   uint32_t life = 0;
   uint32_t startTime = 0;
   uint32_t lastUpdateTime = 0;
   float cameraDistance = 0.0f;
-
-  // The owning emitter's list.
-  EffectParticle* next = nullptr;
-  EffectParticle* prev = nullptr;
+  alignas(64) ParticleMotion motion;
 };

@@ -19,6 +19,21 @@ void RendererViewPoint(Z_Vector& eye) {
 }
 bool RendererSphereTest(const Z_Vector& centre, float radius) { return Z_Rasterizer::IsSphereInView(centre, radius); }
 
+// The draw visits particles in distance order, far apart in their pools:
+// each one's lines are asked for this many entries ahead of its turn.
+constexpr long kFetchAhead = 8;
+
+// The lines a draw reads: the shared state, the motion's position and the
+// first two lines of the kind's own fields, where every kind keeps what it
+// draws (particles are aligned to cache lines).
+inline void FetchForDraw(const EffectParticle* p) {
+  const char* c = reinterpret_cast<const char*>(p);
+  __builtin_prefetch(c);
+  __builtin_prefetch(&p->motion.worldPosition);
+  __builtin_prefetch(c + sizeof(EffectParticle));
+  __builtin_prefetch(c + sizeof(EffectParticle) + 64);
+}
+
 EffectSystem::ViewPointFn g_viewPoint = RendererViewPoint;
 EffectSystem::SphereTestFn g_sphereTest = RendererSphereTest;
 
@@ -91,13 +106,17 @@ void EffectSystem::Draw(uint32_t time) {
   };
   bool locked = vertices && indices;
   const EffectDrawList::Entry* const end = locked ? drawList_.end() : drawList_.begin();
+  for (const EffectDrawList::Entry* entry = drawList_.begin(); entry < end && entry < drawList_.begin() + kFetchAhead;
+       ++entry)
+    FetchForDraw(drawList_.ParticleOf(*entry));
   for (const EffectDrawList::Entry* entry = drawList_.begin(); entry != end; ++entry) {
+    if (end - entry > kFetchAhead) FetchForDraw(drawList_.ParticleOf(entry[kFetchAhead]));
     EffectParticle* p = drawList_.ParticleOf(*entry);
     if (p->GetType() == EffectParticle::kLight) continue;
     desc = blank;
     p->FillDrawDesc(time, desc);
-    const uint32_t v = desc.modelRecord ? 0 : p->VertexCount();
-    const uint32_t i = desc.modelRecord ? 0 : p->IndexCount();
+    uint32_t v = 0, i = 0, primitives = 0;
+    if (!desc.modelRecord) p->GeometryCounts(v, i, primitives);
     // Geometry larger than the buffers would be written past them.
     if (v > EffectBatchRenderer::kVertexCapacity || i > EffectBatchRenderer::kIndexCapacity) continue;
     bool opened = false;
@@ -117,7 +136,7 @@ void EffectSystem::Draw(uint32_t time) {
       p->WriteModelRecord(*record);
     else
       p->WriteGeometry(vertices + vertexCount, indices + indexCount, uint16_t(vertexCount));
-    record->primitiveCount += desc.modelRecord ? 0 : p->PrimitiveCount();
+    record->primitiveCount += primitives;
     vertexCount += v;
     indexCount += i;
   }

@@ -15,8 +15,12 @@ inline uint32_t ToTicks(float v) {
   return uint32_t(v);
 }
 
+// ElapsedTicks' own rule, inline for the per-particle paths: now - start,
+// one less when now is below start.
+inline uint32_t Elapsed(uint32_t now, uint32_t start) { return now >= start ? now - start : now - start - 1u; }
+
 // time strictly after from, taken across the wrap (within half the range).
-inline bool After(uint32_t time, uint32_t from) { return time != from && ElapsedTicks(time, from) < 0x80000000u; }
+inline bool After(uint32_t time, uint32_t from) { return time != from && Elapsed(time, from) < 0x80000000u; }
 
 // (time - start) / span as a float, with a span of 0 counted as 1 ms and a
 // time before the start giving a negative fraction.

@@ -61,6 +61,38 @@ Z_Vector TiltedY(float a, float b) {
   return v;
 }
 
+// Z_Quaternion::MultiplyInto's own steps (q becomes q r, w clamped to -1..1),
+// inline: every particle update turns its orientation by two of them.
+inline void TurnBy(const Z_Quaternion& b, Z_Quaternion& q) {
+  const Z_Quaternion a = q;
+  q.w = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z;
+  q.x = a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y;
+  q.y = a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x;
+  q.z = a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w;
+  if (q.w < -1.0f) q.w = -1.0f;
+  if (q.w > 1.0f) q.w = 1.0f;
+}
+
+// Z_Quaternion::RotateVector's own sums, inline for the same reason.
+inline void Rotate(const Z_Quaternion& q, Z_Vector& v) {
+  const float w = q.w, x = q.x, y = q.y, z = q.z;
+  const float vx = v.x, vy = v.y, vz = v.z;
+  v.x = (w * w + x * x - y * y - z * z) * vx + 2.0f * (x * y - w * z) * vy + 2.0f * (w * y + x * z) * vz;
+  v.y = 2.0f * (x * y + w * z) * vx + (w * w - x * x + y * y - z * z) * vy + 2.0f * (y * z - w * x) * vz;
+  v.z = 2.0f * (x * z - w * y) * vx + 2.0f * (y * z + w * x) * vy + (w * w - x * x - y * y + z * z) * vz;
+}
+
+// VectorLerpClamped's own sums (x, y and z; out's w untouched), inline: the
+// turbulence fades through it at every particle update.
+inline void LerpClamped(const Z_Vector& a, const Z_Vector& b, Z_Vector& out, float t) {
+  if (t < 0.0f) t = 0.0f;
+  if (t > 1.0f) t = 1.0f;
+  out.x = a.x + t * (b.x - a.x);
+  out.y = a.y + t * (b.y - a.y);
+  out.z = a.z + t * (b.z - a.z);
+}
+
+
 Z_Vector Sum(const Z_Vector& a, const Z_Vector& b) { return Z_Vector{a.x + b.x, a.y + b.y, a.z + b.z, a.w}; }
 Z_Vector Diff(const Z_Vector& a, const Z_Vector& b) { return Z_Vector{a.x - b.x, a.y - b.y, a.z - b.z, a.w}; }
 Z_Vector Times(const Z_Vector& a, float f) { return Z_Vector{a.x * f, a.y * f, a.z * f, a.w}; }
@@ -73,7 +105,7 @@ void ParticleMotion::Reset() {
   effect = nullptr;
   alignToTravel = frozen = landed = stuck = 0;
   tiltTurned_ = 0;
-  keyRemembered_ = 0;
+  keySpan_.Forget();
   tilt_[0] = tilt_[1] = 0.0f;
   tiltedDirection_ = Z_Vector{0.0f, 1.0f, 0.0f, 0.0f};
   const Z_Vector zero{0.0f, 0.0f, 0.0f, 0.0f};
@@ -106,16 +138,17 @@ const MotionKey& ParticleMotion::KeyAt(const MotionRecord* record, float fractio
 
 const MotionKey& ParticleMotion::KeyAtRemembered(const MotionRecord* rec, float fraction, const MotionKey** next,
                                                  float* g) {
-  // The keys of a record never change, so the same fraction finds the same keys.
-  if (!keyRemembered_ || rec != rememberedRecord_ || !(fraction == rememberedFraction_)) {
-    rememberedKey_ = &KeyAt(rec, fraction, &rememberedNext_, &rememberedBlend_);
-    rememberedRecord_ = rec;
-    rememberedFraction_ = fraction;
-    keyRemembered_ = 1;
-  }
-  if (next) *next = rememberedNext_;
-  if (g) *g = rememberedBlend_;
-  return *rememberedKey_;
+  if (!rec || rec->keys.count == 0) return KeyAt(rec, fraction, next, g);
+  // KeyAt's answer, with the search skipped while the fraction stays in the span.
+  void* kp = nullptr;
+  void* np = nullptr;
+  const float f = keySpan_.Evaluate(const_cast<Z_KeyTrack&>(rec->keys.track), fraction, &kp, &np);
+  if (next) *next = nullptr;
+  if (g) *g = 0.0f;
+  if (!kp) return DefaultKey();
+  if (next && np != kp) *next = static_cast<const MotionKey*>(np);
+  if (g) *g = f;
+  return *static_cast<const MotionKey*>(kp);
 }
 
 void ParticleMotion::NewTurbulence(float speed) {
@@ -127,6 +160,8 @@ void ParticleMotion::NewTurbulence(float speed) {
 
 void ParticleMotion::Start(const MotionRecord* rec, uint32_t lifeMs, uint32_t birth, bool align, bool reset) {
   if (reset) Reset();
+  // A new record may sit where an old one was: its keys are searched afresh.
+  keySpan_.Forget();
   alignToTravel = align ? 1 : 0;
   life = lifeMs;
   birthTime = lastUpdateTime = birth;
@@ -166,6 +201,14 @@ float ParticleMotion::Parameter(const MotionKey& k, const MotionKey* n, float g,
   return v;
 }
 
+float ParticleMotion::WrapPhase(float x) {
+  // Where the remainder is plain it is made without the call, exactly: x
+  // itself in 0..1 (a -0 stays -0), x - 1 (exact) in 1..2.
+  if (x >= 0.0f && x < 1.0f) return x;
+  if (x >= 1.0f && x < 2.0f) return x - 1.0f;
+  return std::fmod(x, 1.0f);
+}
+
 void ParticleMotion::ReflectDirection(const Z_Vector& d, const Z_Vector& n, Z_Vector& out) {
   Z_Vector u = d;
   u.Normalize();
@@ -199,7 +242,7 @@ bool ParticleMotion::AttractionTarget(uint32_t time, int32_t index, uint32_t mod
 }
 
 uint32_t ParticleMotion::ContactTime(uint32_t time, float fraction) const {
-  return lastUpdateTime + EffectTime::ToTicks(float(ElapsedTicks(time, lastUpdateTime)) * fraction);
+  return lastUpdateTime + EffectTime::ToTicks(float(EffectTime::Elapsed(time, lastUpdateTime)) * fraction);
 }
 
 void ParticleMotion::Update(uint32_t time, float radius, Z_Vector& groundNormal, EffectParticle* particle) {
@@ -210,7 +253,7 @@ void ParticleMotion::Update(uint32_t time, float radius, Z_Vector& groundNormal,
     lastUpdateTime = time;
     return;
   }
-  const float dt = float(ElapsedTicks(time, lastUpdateTime)) * 0.001f;
+  const float dt = float(EffectTime::Elapsed(time, lastUpdateTime)) * 0.001f;
 
   // Keys and their random offsets, drawn only when a key becomes current.
   const MotionKey* next = nullptr;
@@ -232,7 +275,7 @@ void ParticleMotion::Update(uint32_t time, float radius, Z_Vector& groundNormal,
   }
   auto P = [&](int p) { return Parameter(k, n, g, p); };
   Z_Vector push = k.vector;
-  if (n) VectorLerpClamped(k.vector, n->vector, push, g);
+  if (n) LerpClamped(k.vector, n->vector, push, g);
   const float turbulenceSpeed = n ? k.parameter28 + (n->parameter28 - k.parameter28) * g : k.parameter28;
   const uint32_t newInterval =
       n ? EffectTime::ToTicks(float(k.parameter29) + (float(n->parameter29) - float(k.parameter29)) * g)
@@ -303,18 +346,18 @@ void ParticleMotion::Update(uint32_t time, float radius, Z_Vector& groundNormal,
   const float period = P(20);
   const float meanPeriod = (wobblePeriod + period) * 0.5f;
   // A period averaging 0 or less would divide by it: the phase stays.
-  if (meanPeriod > 0.0f) wobblePhase = std::fmod(wobblePhase + dt / meanPeriod, 1.0f);
+  if (meanPeriod > 0.0f) wobblePhase = WrapPhase(wobblePhase + dt / meanPeriod);
   wobblePeriod = period;
   const float amplitude = P(22);
   const float meanAmplitude = (wobbleAmplitude + amplitude) * 0.5f;
   wobbleAmplitude = amplitude;
 
   // Turbulence.
-  if (ElapsedTicks(time, lastTurbulenceTime) > turbulenceInterval && newInterval != 0) {
+  if (EffectTime::Elapsed(time, lastTurbulenceTime) > turbulenceInterval && newInterval != 0) {
     previousTurbulence = turbulence;
     turbulenceInterval = newInterval;
     lastTurbulenceTime = time;
-    const int64_t age = ElapsedTicks(time, birthTime);
+    const int64_t age = EffectTime::Elapsed(time, birthTime);
     if (age < int64_t(life) - int64_t(EffectTime::ToTicks(1.5f * float(newInterval))))
       NewTurbulence(turbulenceSpeed);
     else
@@ -323,8 +366,8 @@ void ParticleMotion::Update(uint32_t time, float radius, Z_Vector& groundNormal,
   Z_Vector turb = turbulence;
   // An interval of 0 has no fade: the current turbulence holds.
   if (turbulenceInterval)
-    VectorLerpClamped(previousTurbulence, turbulence, turb,
-                      float(ElapsedTicks(time, lastTurbulenceTime)) / float(turbulenceInterval));
+    LerpClamped(previousTurbulence, turbulence, turb,
+                      float(EffectTime::Elapsed(time, lastTurbulenceTime)) / float(turbulenceInterval));
 
   // Orbit or wobble offset.
   const uint32_t offsetMode = record ? record->words[1] : 0;
@@ -432,7 +475,7 @@ void ParticleMotion::Update(uint32_t time, float radius, Z_Vector& groundNormal,
           break;
       }
       // Bounces, landings and the rest: links happen at the contact.
-      const uint32_t step = EffectTime::ToTicks(float(ElapsedTicks(time, lastUpdateTime)) * q.stepFraction);
+      const uint32_t step = EffectTime::ToTicks(float(EffectTime::Elapsed(time, lastUpdateTime)) * q.stepFraction);
       lastUpdateTime += step ? step : 1;
       if (particle) particle->SpawnLinked(time, lastUpdateTime, surface);
     }
@@ -462,19 +505,16 @@ void ParticleMotion::UpdateWorldTransform() {
       effectPosition = effect->position;
     }
     worldPosition = Sum(localPosition, offset);
-    Z_Quaternion::RotateVector(effectTurn, worldPosition);
+    Rotate(effectTurn, worldPosition);
     worldOrientation = parentEmitter->GetLocalOrientationNow();
-    Z_Quaternion::MultiplyInto(startOrientation, worldOrientation);
-    Z_Quaternion::MultiplyInto(effectTurn, worldOrientation);
-    if (record && record->words[0] == 2) Z_Quaternion::RotateVector(worldOrientation, worldPosition);
-    Z_Vector emitterOffset = parentEmitter->GetLocalOffsetNow();
-    Z_Quaternion::RotateVector(effectTurn, emitterOffset);
-    origin = Sum(effectPosition, emitterOffset);
-    origin.w = 1.0f;
+    TurnBy(startOrientation, worldOrientation);
+    TurnBy(effectTurn, worldOrientation);
+    if (record && record->words[0] == 2) Rotate(worldOrientation, worldPosition);
+    origin = parentEmitter->ParticleOrigin(effectTurn, effectPosition);
   } else {
     worldPosition = Sum(localPosition, offset);
     worldOrientation = orientation;
-    Z_Quaternion::MultiplyInto(startOrientation, worldOrientation);
+    TurnBy(startOrientation, worldOrientation);
   }
   worldPosition = Sum(worldPosition, origin);
   worldPosition.w = 1.0f;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "effects/EffectKeySpan.h"
 #include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Vector.h"
 
@@ -33,23 +34,20 @@ class ParticleMotion {
   // The motion key current at a life fraction; the record's first key
   // before its first key time, a default key without keys.
   static const MotionKey& KeyAt(const MotionRecord* record, float fraction, const MotionKey** next, float* g);
-  // The same, remembering the last answer: its owner and its update often
-  // ask for the same fraction of the same record one after the other.
+  // The same, remembering the span of the keys found: its owner and its
+  // update ask one after the other, and most updates stay between two keys.
   const MotionKey& KeyAtRemembered(const MotionRecord* record, float fraction, const MotionKey** next, float* g);
   // A start orientation from the first motion key's orientation mode: 4
   // turns about Z and then X by the record's angles (mirrored: 2 pi minus
   // them) with their variances, 5 at random; other modes leave out alone.
   static void StartOrientationFromRecord(const MotionRecord& record, Z_Quaternion& out, bool mirrored);
+  // std::fmod(x, 1), bit for bit: how the wobble phase wraps.
+  static float WrapPhase(float x);
   // d's unit direction mirrored about the normal, then normalised.
   static void ReflectDirection(const Z_Vector& d, const Z_Vector& n, Z_Vector& out);
 
-  const MotionRecord* record = nullptr;
-  EffectEmitterBase* parentEmitter = nullptr;
-  Effect* effect = nullptr;
-  uint8_t alignToTravel = 0;
-  uint8_t frozen = 0;
-  uint8_t landed = 0;
-  uint8_t stuck = 0;
+  // The position first: the draw reads it and little else of the motion.
+  Z_Vector worldPosition{};
   Z_Vector previousTurbulence{};
   Z_Vector turbulence{};
   Z_Vector direction{};
@@ -57,10 +55,16 @@ class ParticleMotion {
   Z_Vector localPosition{};
   Z_Vector origin{};
   Z_Vector offset{};
-  Z_Vector worldPosition{};
   Z_Quaternion worldOrientation;
   Z_Quaternion startOrientation;
   Z_Quaternion orientation;
+  const MotionRecord* record = nullptr;
+  EffectEmitterBase* parentEmitter = nullptr;
+  Effect* effect = nullptr;
+  uint8_t alignToTravel = 0;
+  uint8_t frozen = 0;
+  uint8_t landed = 0;
+  uint8_t stuck = 0;
   uint32_t life = 0;
   uint32_t birthTime = 0;
   uint32_t lastUpdateTime = 0;
@@ -81,18 +85,12 @@ class ParticleMotion {
   float nextOffsets[kOffsetCount] = {};
 
  private:
-  // KeyAtRemembered's last question and answer (valid when keyRemembered_).
-  uint8_t keyRemembered_ = 0;
-  const MotionRecord* rememberedRecord_ = nullptr;
-  float rememberedFraction_ = 0.0f;
-  const MotionKey* rememberedKey_ = nullptr;
-  const MotionKey* rememberedNext_ = nullptr;
-  float rememberedBlend_ = 0.0f;
-
   // The direction last turned from the tilt angles (valid when tiltTurned_).
-  uint8_t tiltTurned_ = 0;
-  float tilt_[2] = {};
   Z_Vector tiltedDirection_{};
+  float tilt_[2] = {};
+  uint8_t tiltTurned_ = 0;
+  // The span of motion-key times KeyAtRemembered last searched.
+  EffectKeySpan keySpan_;
 
   // Parameter n of the keys (1..27) with the drawn offsets, blended by g when interpolating.
   float Parameter(const MotionKey& k, const MotionKey* n, float g, int p) const;

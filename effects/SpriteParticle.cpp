@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "effects/Effect.h"
+#include "effects/EffectColour.h"
 #include "effects/EffectDrawFrame.h"
 #include "effects/EffectDrawRecord.h"
 #include "effects/EffectDefinition.h"
@@ -48,6 +49,7 @@ void SpriteParticle::ResetParticle() {
   updateDepth_ = restarted_ = 0;
   foundKeyRecord_ = nullptr;
   foundKey_ = nullptr;
+  keySpan_.Forget();
   EffectParticle::ResetParticle();
 }
 
@@ -67,6 +69,9 @@ void SpriteParticle::Init(const SpriteRecord* record, uint32_t now, Effect* owne
   effect = owner;
   emitter = from;
   record_ = record;
+  // A new record may sit where an old one was: its keys are searched afresh.
+  keySpan_.Forget();
+  foundKeyRecord_ = nullptr;
   startTime = lastUpdateTime = now;
   dead = false;
   lastFacing_ = Z_Vector{0.0f, 1.0f, 0.0f, 0.0f};
@@ -149,7 +154,7 @@ void SpriteParticle::UpdateBody(uint32_t now) {
     return;
   }
   const uint32_t span = life ? life : 1;
-  const uint32_t age = ElapsedTicks(now, startTime);
+  const uint32_t age = EffectTime::Elapsed(now, startTime);
   if (age >= span) {
     if (!record_->loopLife) {
       Kill(now, startTime + life, uint32_t(-1), true);
@@ -164,18 +169,21 @@ void SpriteParticle::UpdateBody(uint32_t now) {
   // whose UV animation starts when the update crossed into it.
   void* kp = nullptr;
   void* np = nullptr;
-  const float g = track.EvaluatePair(f, &kp, &np);
+  const float g = keySpan_.Evaluate(track, f, &kp, &np);
   const SpriteKey* atF = static_cast<const SpriteKey*>(kp);
+  // The last update's fraction is usually this one's start: its key is known.
+  const SpriteKey* atFp = foundKeyRecord_ == record_ && fp == foundKeyFraction_
+                              ? foundKey_
+                              : static_cast<const SpriteKey*>(track.Find(fp));
   foundKeyRecord_ = record_;
   foundKey_ = atF;
   foundKeyFraction_ = f;
-  const SpriteKey* atFp = static_cast<const SpriteKey*>(track.Find(fp));
   if (atF && atFp && atF != atFp && !atF->uvAnimation.Equals(atFp->uvAnimation)) {
     uvPlayer_.SetAnimationObject(const_cast<UVAnimation*>(&atF->uvAnimation));
     uvPlayer_.Start(startTime + EffectTime::ToTicks(float(life) * atF->time));
   }
   uvPlayer_.Update(now);
-  uvPlayer_.CopyUVs(uvs_);
+  std::copy(&uvPlayer_.UVs()[0][0], &uvPlayer_.UVs()[0][0] + 8, &uvs_[0][0]);
 
   const SpriteKey* k = kp ? static_cast<const SpriteKey*>(kp) : &record_->keys.keys[0];
   const SpriteKey* n = kp && np != kp ? static_cast<const SpriteKey*>(np) : nullptr;
@@ -201,9 +209,7 @@ void SpriteParticle::UpdateBody(uint32_t now) {
   if (blending) {
     const Z_Vector to{nextOffsets_[0] + n->size.x, nextOffsets_[1] + n->size.y, nextOffsets_[2] + n->size.z, 0.0f};
     size_ = Z_Vector{from.x + (to.x - from.x) * g, from.y + (to.y - from.y) * g, from.z + (to.z - from.z) * g, 0.0f};
-    Z_Color c;
-    Z_Color::Lerp(Z_Color(KeyColour(*k, effect)), Z_Color(KeyColour(*n, effect)), c, std::clamp(g, 0.0f, 1.0f));
-    colour_ = c.argb;
+    colour_ = effect_colour::Blend(KeyColour(*k, effect), KeyColour(*n, effect), std::clamp(g, 0.0f, 1.0f));
   } else {
     size_ = from;
     colour_ = KeyColour(*k, effect);
@@ -376,10 +382,18 @@ void SpriteParticle::FillDrawDesc(uint32_t now, EffectDrawRecord& desc) {
   desc.additive = key ? key->additive : 0;
   desc.zWrite = desc.modelRecord;
   if (!desc.modelRecord) {
-    desc.texture = uvPlayer_.GetTexture();
     const UVAnimation* a = uvPlayer_.GetAnimation();
+    desc.texture = a ? a->texture : 0;
     desc.addressMode = a ? a->wrapMode : 0;
   }
+}
+
+void SpriteParticle::GeometryCounts(uint32_t& vertices, uint32_t& indices, uint32_t& primitives) const {
+  const UVAnimation* a = uvPlayer_.GetAnimation();
+  const bool triangle = a && a->IsTriangle();
+  vertices = triangle ? 3 : 4;
+  indices = triangle ? 3 : 6;
+  primitives = triangle ? 1 : 2;
 }
 
 void SpriteParticle::WriteGeometry(EffectVertex* vertices, uint16_t* indices, uint16_t first) {
@@ -389,30 +403,37 @@ void SpriteParticle::WriteGeometry(EffectVertex* vertices, uint16_t* indices, ui
   const uint32_t alpha = uint32_t(float(colour_ >> 24) * std::clamp(opacity, 0.0f, 1.0f));
   const uint32_t diffuse = (colour_ & 0x00FFFFFFu) | (alpha << 24);
   const uint32_t specular = effect ? effect->fog.argb : 0xFF000000u;
-  const uint32_t shape = uvPlayer_.GetShape();
-  const bool triangle = shape == 1 || shape == 2;
-  float corners[4][2] = {{-w, -h}, {w, -h}, {-w, h}, {w, h}};
+  const UVAnimation* animation = uvPlayer_.GetAnimation();
+  const uint32_t shape = animation ? animation->shape : 0;
+  EffectDrawFrame frame;
+  DrawFrameInto(frame);
+  const Z_Vector& centre = motion.worldPosition;
+  auto put = [&](uint32_t i, float x, float z) {
+    const Z_Vector p = frame.Point(centre, x, z);
+    vertices[i] = EffectVertex{p.x, p.y, p.z, diffuse, specular, uvs_[i][0], uvs_[i][1]};
+  };
+  indices[0] = first;
+  indices[1] = uint16_t(first + 1);
+  indices[2] = uint16_t(first + 2);
+  if (shape != 1 && shape != 2) {
+    // The quad, written out: nearly every sprite is one.
+    put(0, -w, -h);
+    put(1, w, -h);
+    put(2, -w, h);
+    put(3, w, h);
+    indices[3] = uint16_t(first + 1);
+    indices[4] = uint16_t(first + 3);
+    indices[5] = uint16_t(first + 2);
+    return;
+  }
+  float corners[3][2] = {{-w, -h}, {w, -h}, {-w, h}};
   if (shape == 2) corners[2][0] = 0.0f;  // the apex
   if (shape == 1)
     for (auto& c : corners) {
       c[0] -= w / 2.0f;
       c[1] -= h / 2.0f;
     }
-  EffectDrawFrame frame;
-  DrawFrameInto(frame);
-  const uint32_t n = triangle ? 3 : 4;
-  for (uint32_t i = 0; i < n; ++i) {
-    const Z_Vector p = frame.Point(motion.worldPosition, corners[i][0], corners[i][1]);
-    vertices[i] = EffectVertex{p.x, p.y, p.z, diffuse, specular, uvs_[i][0], uvs_[i][1]};
-  }
-  indices[0] = first;
-  indices[1] = uint16_t(first + 1);
-  indices[2] = uint16_t(first + 2);
-  if (!triangle) {
-    indices[3] = uint16_t(first + 1);
-    indices[4] = uint16_t(first + 3);
-    indices[5] = uint16_t(first + 2);
-  }
+  for (uint32_t i = 0; i < 3; ++i) put(i, corners[i][0], corners[i][1]);
 }
 
 void SpriteParticle::WriteModelRecord(EffectDrawRecord& record) {

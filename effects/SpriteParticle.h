@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "effects/EffectKeySpan.h"
 #include "effects/EffectParticle.h"
 #include "render/UVAnimationPlayer.h"
 
@@ -31,6 +32,7 @@ class SpriteParticle : public EffectParticle {
   uint32_t VertexCount() const override { return uvPlayer_.GetVertexCount(); }
   uint32_t IndexCount() const override { return uvPlayer_.GetIndexCount(); }
   uint32_t PrimitiveCount() const override { return uvPlayer_.GetPrimitiveCount(); }
+  void GeometryCounts(uint32_t& vertices, uint32_t& indices, uint32_t& primitives) const override;
 
   const SpriteRecord* GetRecord() const { return record_; }
   UVAnimationPlayer& GetUVPlayer() { return uvPlayer_; }
@@ -55,28 +57,34 @@ class SpriteParticle : public EffectParticle {
   void DrawFrameInto(EffectDrawFrame& out) const;
   bool FollowsOwnOrientation() const;
 
+  // What a draw reads comes first, on the two lines after the shared
+  // particle state, ending with the UV player's animation pointer: the draw
+  // list fetches these lines ahead of the particles it visits in distance
+  // order.
   const SpriteRecord* record_ = nullptr;
-  Z_Vector lastFacing_{0.0f, 1.0f, 0.0f, 0.0f};
-  Z_Vector startDirection_{0.0f, 1.0f, 0.0f, 0.0f};
+  // The key the last update found at its life fraction, with that fraction
+  // and record: a draw at the same fraction needs no second search.
+  const SpriteKey* foundKey_ = nullptr;
   Z_Vector size_{0.0f, 0.0f, 0.0f, 0.0f};
+  Z_Vector lastFacing_{0.0f, 1.0f, 0.0f, 0.0f};
   uint32_t colour_ = 0xFFFFFFFFu;
-  UVAnimationPlayer uvPlayer_;
-  float uvs_[4][2] = {};
   float angle_ = 0.0f;
-  float currentKeyTime_ = 0.0f;
-  float currentOffsets_[3] = {};
-  float nextKeyTime_ = 0.0f;
-  float nextOffsets_[3] = {};
   uint32_t visualKind_ = 0;
   int32_t facingMode_ = 0;
-  Z_ModelInstance* model_ = nullptr;
+  float uvs_[4][2] = {};
+  const SpriteRecord* foundKeyRecord_ = nullptr;
+  float foundKeyFraction_ = 0.0f;
   // Linked restarts made in the current update: short or cyclic links would
   // otherwise restart and kill the particle without end.
   uint8_t updateDepth_ = 0;
   uint8_t restarted_ = 0;
-  // The key the last update found at its life fraction, with that fraction
-  // and record: a draw at the same fraction needs no second search.
-  const SpriteRecord* foundKeyRecord_ = nullptr;
-  const SpriteKey* foundKey_ = nullptr;
-  float foundKeyFraction_ = 0.0f;
+  UVAnimationPlayer uvPlayer_;
+  Z_Vector startDirection_{0.0f, 1.0f, 0.0f, 0.0f};
+  // The span of sprite-key times the last update searched.
+  EffectKeySpan keySpan_;
+  float currentKeyTime_ = 0.0f;
+  float currentOffsets_[3] = {};
+  float nextKeyTime_ = 0.0f;
+  float nextOffsets_[3] = {};
+  Z_ModelInstance* model_ = nullptr;
 };

@@ -188,8 +188,12 @@ void GameClock::Tick(uint32_t time) {
   ++tickCount;
 
   // The schedule never falls more than the catch-up limit behind real time:
-  // the excess is dropped, never replayed.
+  // the excess is dropped, never replayed. Nor does it run ahead of real
+  // time: a tick before its time (the later ticks of one frame's catch-up
+  // run) starts the schedule now. A schedule in the future would read as
+  // a wrapped clock, billions of milliseconds late, on the next frame.
   if (lateness > static_cast<int64_t>(kCatchUpLimitMs)) lateness = kCatchUpLimitMs;
+  if (lateness < 0) lateness = 0;
   if (lastTickTime != 0) lastTickTime = time - static_cast<uint32_t>(lateness);
   else lastTickTime = time;
 

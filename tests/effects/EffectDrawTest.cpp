@@ -8,6 +8,7 @@
 #include "effects/EffectBatchRenderer.h"
 #include "effects/EffectDefinition.h"
 #include "effects/EffectDefinitionCache.h"
+#include "effects/EffectDrawFrame.h"
 #include "effects/EffectDrawList.h"
 #include "effects/EffectModelPool.h"
 #include "effects/EffectDrawRecord.h"
@@ -388,6 +389,79 @@ TEST_F(EffectDraw, AModelParticleUpdatesTintsAndRendersItsPooledInstance) {
   pool.Reset();
   pool.Context().AttachDrawQueue(nullptr);
   ASSERT_TRUE(EffectVisuals::Init());
+}
+
+TEST_F(EffectDraw, ASpriteWritesItsQuadOrTriangleAboutItsPositionInItsTurnedFrame) {
+  struct Case {
+    uint32_t shape;
+    std::vector<std::pair<float, float>> corners;  // size 2 by 4: half extents 1 and 2
+    std::vector<uint16_t> indices;
+  };
+  const Case cases[] = {{0, {{-1.0f, -2.0f}, {1.0f, -2.0f}, {-1.0f, 2.0f}, {1.0f, 2.0f}}, {7, 8, 9, 8, 10, 9}},
+                        {2, {{-1.0f, -2.0f}, {1.0f, -2.0f}, {0.0f, 2.0f}}, {7, 8, 9}},  // the apex
+                        {1, {{-1.5f, -3.0f}, {0.5f, -3.0f}, {-1.5f, 1.0f}}, {7, 8, 9}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    kit::EffectDesc d;
+    d.duration = 100000;
+    kit::SpriteDesc sprite;
+    sprite.base.life = 100000;
+    sprite.base.motion.words[4] = 0x3F000000u;  // word 5: turned in the view plane by 0.5
+    sprite.base.motion.keys.push_back({});
+    kit::SpriteKeyDesc key;
+    key.size[0] = 2.0f;
+    key.size[1] = 4.0f;
+    key.colour = 0x80FFC040u;
+    key.uv.shape = c.shape;
+    sprite.keys.push_back(key);
+    d.sprites.push_back(sprite);
+    kit::EmitterDesc e;
+    e.base.emissionMode = 2;
+    e.base.life = 100000;
+    e.base.maxLiveParticles = 1;
+    kit::SpawnKeyDesc k;
+    k.choiceCount = 1;
+    k.records[0] = 0;
+    e.base.spawnKeys.push_back(k);
+    e.transformKeys.push_back({});
+    d.emitters.push_back(e);
+    const std::vector<uint8_t> bytes = kit::BuildEffect(d);
+    Z_ByteReader in(bytes.data(), bytes.size());
+    EffectDefinition* def = EffectDefinitionCache::Instance().CreateEmpty();
+    ASSERT_TRUE(def->Read(in));
+    Effect* effect = system.CreateEffect(def, false);
+    effect->position = Z_Vector{3.0f, -1.0f, 2.0f, 1.0f};
+    effect->Start(0);
+    system.Update(40);
+    const SpriteParticle* p = nullptr;
+    system.ForEachDrawn([&](const EffectParticle* q) { p = static_cast<const SpriteParticle*>(q); });
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->GetAngle(), 0.5f);
+    Z_Vector right, up, forward;
+    Z_Rasterizer::GetCameraRightVector(right);
+    Z_Rasterizer::GetCameraUpVector(up);
+    Z_Rasterizer::GetCameraForwardVector(forward);
+    EffectDrawFrame frame = EffectDrawFrame::CameraFacing(right, up, forward);
+    frame.TurnInPlane(0.5f);
+    EffectVertex v[4] = {};
+    uint16_t i[6] = {};
+    const_cast<SpriteParticle*>(p)->WriteGeometry(v, i, 7);
+    uint32_t counts[3];
+    p->GeometryCounts(counts[0], counts[1], counts[2]);
+    EXPECT_EQ(counts[0], c.corners.size());
+    EXPECT_EQ(counts[1], c.indices.size());
+    EXPECT_EQ(counts[2], c.indices.size() / 3);
+    EXPECT_EQ(std::vector<uint16_t>(i, i + c.indices.size()), c.indices);
+    for (size_t n = 0; n < c.corners.size(); ++n) {
+      const Z_Vector want = frame.Point(p->motion.worldPosition, c.corners[n].first, c.corners[n].second);
+      EXPECT_EQ(v[n].x, want.x) << n;
+      EXPECT_EQ(v[n].y, want.y) << n;
+      EXPECT_EQ(v[n].z, want.z) << n;
+      EXPECT_EQ(v[n].diffuse, 0x80FFC040u) << n;
+    }
+    system.DestroyEffect(effect);
+    system.ClearDrawList();
+  }
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 #include "effects/Effect.h"
 #include "effects/EffectDefinition.h"
 #include "effects/EffectDefinitionCache.h"
 #include "effects/EffectDrawRecord.h"
+#include "effects/EffectColour.h"
 #include "effects/EffectEmitter.h"
+#include "effects/EffectKeySpan.h"
 #include "effects/EffectRandom.h"
 #include "effects/EffectSystem.h"
 #include "effects/EffectVisuals.h"
@@ -744,6 +749,95 @@ TEST_F(EffectRuntime, EmitterSpinDirectionAndFixedTransform) {
     e->GetEmitter(0)->GetLocalOffset(t, off);
     EXPECT_EQ(off, (Z_Vector{4.0f, 0.0f, -2.0f, 1.0f}));
   }
+}
+
+TEST_F(EffectRuntime, LiveParticlesMoveFromWhereTheEffectIsNowAndHowItIsTurned) {
+  EffectDesc desc;
+  desc.duration = 100000;
+  desc.sprites.push_back(OneSprite(5000));
+  desc.sprites[0].base.motion.words[0] = 1;  // in the emitter's space
+  EmitterDesc em = SpriteEmitter(2, 5000, 4, 100);
+  em.transformKeys[0].position[0] = 4.0f;
+  em.transformKeys[0].position[2] = -2.0f;
+  desc.emitters.push_back(em);
+  Effect* e = system.CreateEffect(Definition(desc), false);
+  e->Start(0);
+  system.Update(20);
+  Z_Quaternion quarter;  // a quarter turn about Z
+  Z_Quaternion::FromAxisAngle(kAxisZ, quarter, 1.5707964f);
+  struct Step {
+    Z_Vector position;
+    Z_Quaternion turn;
+  };
+  // Every input of the particles' origin changes alone, then back.
+  const Step steps[] = {{Z_Vector{0.0f, 0.0f, 0.0f, 1.0f}, Z_Quaternion{}},
+                        {Z_Vector{10.0f, -3.0f, 1.0f, 1.0f}, Z_Quaternion{}},
+                        {Z_Vector{10.0f, -3.0f, 1.0f, 1.0f}, quarter},
+                        {Z_Vector{0.0f, 0.0f, 0.0f, 1.0f}, quarter},
+                        {Z_Vector{0.0f, 0.0f, 0.0f, 1.0f}, Z_Quaternion{}}};
+  uint32_t now = 20;
+  for (const Step& step : steps) {
+    e->position = step.position;
+    e->orientation = step.turn;
+    system.Update(now += 16);
+    Z_Vector offset{4.0f, 0.0f, -2.0f, 1.0f};
+    Z_Quaternion::RotateVector(step.turn, offset);
+    const Z_Vector want{step.position.x + offset.x, step.position.y + offset.y, step.position.z + offset.z, 1.0f};
+    ASSERT_EQ(system.GetDrawCount(), 4u);
+    system.ForEachDrawn([&](const EffectParticle* p) { EXPECT_EQ(p->motion.origin, want) << now; });
+  }
+}
+
+TEST(EffectKeySpan, AnswersAsTheTracksOwnSearchWhereverTheTimesGo) {
+  int keys[3];
+  Z_KeyTrack straight, looping, other;
+  for (Z_KeyTrack* t : {&straight, &looping, &other}) t->Reset(1.0f, 3, 0);
+  const float times[3] = {0.2f, 0.5f, 0.9f};
+  for (int i = 0; i < 3; ++i) {
+    straight.Insert(&keys[i], times[i]);
+    looping.Insert(&keys[i], times[i]);
+  }
+  looping.SetLoop(true);
+  other.Insert(&keys[2], 0.1f);
+  const float inf = std::numeric_limits<float>::infinity();
+  // Forward, back, on the key times, before the first, past the last and
+  // the unordered ones.
+  const float asks[] = {0.0f, 0.1f, 0.2f,  0.3f, 0.3f, 0.45f, 0.5f, 0.25f, 0.7f, 0.9f, 0.95f, 2.5f, 1.0f,
+                        0.1f, 0.6f, -1.0f, inf,  -inf, NAN,   0.6f, 0.19f, 0.2f, 1.7f, 0.55f};
+  for (Z_KeyTrack* track : {&straight, &looping}) {
+    EffectKeySpan span;
+    for (size_t i = 0; i < std::size(asks); ++i) {
+      const float f = asks[i];
+      // Now and then a second track: its span never answers for the first.
+      for (Z_KeyTrack* t : {track, i % 5 == 4 ? &other : nullptr}) {
+        if (!t) continue;
+        void *wantKey = nullptr, *wantNext = nullptr, *gotKey = &keys[0], *gotNext = &keys[0];
+        const float want = t->EvaluatePair(f, &wantKey, &wantNext);
+        const float got = span.Evaluate(*t, f, &gotKey, &gotNext);
+        EXPECT_EQ(gotKey, wantKey) << f;
+        EXPECT_EQ(gotNext, wantNext) << f;
+        EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want)) << f;
+      }
+    }
+  }
+}
+
+TEST(EffectColourBlend, GivesZColorLerpsWordsBitForBit) {
+  // Every pair of channel bytes, each channel of the word a different pair.
+  const float ts[] = {0.0f, 1.0f, 0.5f, 0.25f, 1.0f / 3.0f, 0.999f, 0.99999994f, -0.5f, 1.5f, 1e-7f};
+  int wrong = 0;
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t b = 0; b < 256; ++b) {
+      const uint32_t from = a << 24 | b << 16 | (255 - a) << 8 | (a ^ b);
+      const uint32_t to = b << 24 | a << 16 | (255 - b) << 8 | ((a * 7) & 0xFFu);
+      for (float t : ts) {
+        Z_Color want;
+        Z_Color::Lerp(Z_Color(from), Z_Color(to), want, t);
+        if (effect_colour::Blend(from, to, t) != want.argb && ++wrong < 5)
+          ADD_FAILURE() << std::hex << from << " " << to << " " << t;
+      }
+    }
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "effects/Effect.h"
@@ -145,6 +146,36 @@ TEST(ParticleMotion, TheRememberedKeyFollowsTheRecordAndTheFraction) {
     EXPECT_EQ(&got, &want) << a.fraction;
     EXPECT_EQ(gotNext, wantNext) << a.fraction;
     EXPECT_EQ(gotG, wantG) << a.fraction;
+  }
+}
+
+TEST(ParticleMotion, ThePhaseWrapsAsTheRemainderDoesBitForBit) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float xs[] = {0.0f,  -0.0f, 0.25f, 0.99999994f, 1.0f, 1.00000012f, 1.5f, 1.99999988f, 2.0f,
+                      3.75f, 1e20f, -0.25f, -1.5f,      inf,  -inf,        NAN,  1e-45f};
+  for (float x : xs) {
+    const float want = std::fmod(x, 1.0f), got = ParticleMotion::WrapPhase(x);
+    EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want)) << x;
+  }
+}
+
+TEST(ParticleMotion, TheOffsetFadesFromTheOldTurbulenceToTheNew) {
+  OneKeyRecord r;
+  r.Key().parameter28 = 4.0f;
+  r.Key().parameter29 = 250;
+  ParticleMotion m;
+  m.Start(&r.record, 100000, 0, false, true);
+  Z_Vector normal{};
+  m.Update(260, 0.0f, normal, nullptr);  // a new turbulence from here
+  ASSERT_EQ(m.lastTurbulenceTime, 260u);
+  ASSERT_FALSE(m.previousTurbulence == m.turbulence);
+  for (uint32_t t : {300u, 385u, 500u}) {
+    m.Update(t, 0.0f, normal, nullptr);
+    Z_Vector want = m.turbulence;
+    VectorLerpClamped(m.previousTurbulence, m.turbulence, want, float(t - 260) / 250.0f);
+    EXPECT_EQ(m.offset.x, want.x) << t;
+    EXPECT_EQ(m.offset.y, want.y) << t;
+    EXPECT_EQ(m.offset.z, want.z) << t;
   }
 }
 

@@ -117,6 +117,30 @@ TEST_F(GameClockTest, TicksDueCountsIntervalsOnlyWithAChangedMultiplier) {
   EXPECT_EQ(clock.TicksDue(1350), 7u);
 }
 
+// A frame late at a changed speed runs several ticks at one time; the later
+// ones are early, and the schedule must not move past that time: the next
+// frame would read it as a wrapped clock and run millions of ticks at once.
+TEST_F(GameClockTest, AFramesCatchUpTicksLeaveTheScheduleAtItsTime) {
+  TwoOpponents();
+  const struct {
+    float multiplier;  // of 100 ms ticks
+    uint32_t late, due;
+  } cases[] = {{5.0f, 1200, 2}, {5.0f, 1600, 3}, {0.5f, 400, 8}, {2.0f, 850, 4}};
+  for (const auto& c : cases) {
+    StartLevel(1000);
+    clock.turnCredit = 100.0f;
+    clock.speedMultiplier = c.multiplier;
+    clock.lastTickTime = 1000;
+    const uint32_t t = 1000 + c.late;
+    ASSERT_EQ(clock.TicksDue(t), c.due) << c.multiplier;
+    for (uint32_t n = c.due; n > 0; --n) clock.Tick(t);
+    EXPECT_LE(clock.lastTickTime, t) << c.multiplier;
+    EXPECT_GE(clock.lastTickTime, t - GameClock::kCatchUpLimitMs) << c.multiplier;
+    EXPECT_EQ(clock.TicksDue(t + 1), 0u) << c.multiplier;
+    EXPECT_EQ(clock.TicksDue(t + clock.GetTickInterval()), 1u) << c.multiplier;
+  }
+}
+
 TEST_F(GameClockTest, CatchUpIsLimitedTo100Ms) {
   TwoOpponents();
   StartLevel(1000);

@@ -50,7 +50,7 @@ class ProjectileImagesRun : public childgame::ChildGameTest {
   }
   void TearDown() override {
     GameFrame::projectilePasses = 1;
-    GameClock::Instance().speedMultiplier = 1.0f;
+    GameClock::Instance().renderTime.frozen = 0;
     ChildGameTest::TearDown();
   }
 
@@ -80,12 +80,13 @@ TEST_F(ProjectileImagesRun, ShotsShowInFlightHurtTheirTargetsAndEnd) {
 
   // ---- a shot in flight, with and without the projectiles drawn ----
   // The camera follows a flying shot; what changes on its own between the
-  // frames is what the two frames without the projectiles tell apart.
+  // frames is what the two frames without the projectiles tell apart. No
+  // tick falls due while the render time is frozen (frames still draw), so
+  // however slow a loaded machine's frames, the shot holds still in the air
+  // for its three frames.
   GameCamera& camera = GameCamera::Instance();
   camera.distance = 20.0f;
-  // Slow motion, so that a loaded machine's slow frames still catch a shot
-  // in the air.
-  GameClock::Instance().speedMultiplier = 5.0f;
+  RenderTime& render = GameClock::Instance().renderTime;
   int best = -1000000, moved = 0, shown = 0, x = 0, y = 0;
   int tried = 0;
   for (int attempt = 0; attempt < 12 && best <= 10; ++attempt) {
@@ -93,13 +94,13 @@ TEST_F(ProjectileImagesRun, ShotsShowInFlightHurtTheirTargetsAndEnd) {
     ASSERT_TRUE(RunUntil([&] { return (shot = FlyingShot()) >= 0; }, 60000)) << "a shot flies";
     Z_Vector at{};
     if (!ShownAt(shot, at)) continue;
+    render.frozen = 1;
     camera.SetTarget(at.x, at.y);
     GameFrame::projectilePasses = 0;
     const Shot before = TakeShot("shot-without-projectiles");
     GameFrame::projectilePasses = 1;
     const Shot with = TakeShot("shot-with-projectiles");
-    // Where the shot was drawn in that frame, under that frame's view; on a
-    // loaded machine it may have struck by then and sit inside its target.
+    // Where the shot was drawn in that frame, under that frame's view.
     const ProjectileRecord* r = ProjectileManager::FindLiveRecord(shot);
     const bool still = r && r->engine && r->engine->hitCount == 0 && ShownAt(shot, at);
     int sx = 0, sy = 0;
@@ -107,6 +108,7 @@ TEST_F(ProjectileImagesRun, ShotsShowInFlightHurtTheirTargetsAndEnd) {
     GameFrame::projectilePasses = 0;
     const Shot after = TakeShot("shot-without-projectiles-again");
     GameFrame::projectilePasses = 1;
+    render.frozen = 0;
     ASSERT_TRUE(before.Valid() && with.Valid() && after.Valid());
     if (!still || !with.OnScreen(sx, sy)) continue;
     ++tried;
@@ -120,7 +122,6 @@ TEST_F(ProjectileImagesRun, ShotsShowInFlightHurtTheirTargetsAndEnd) {
       y = sy;
     }
   }
-  GameClock::Instance().speedMultiplier = 1.0f;
   EXPECT_GT(shown, moved + 10) << "the shot is drawn around " << x << "," << y << " (" << moved
                                << " pixels change without it; " << tried << " shots compared)";
 
