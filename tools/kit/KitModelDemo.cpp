@@ -329,11 +329,11 @@ DemoModel Unit() {
   return m;
 }
 
-// The crest on a unit's head: a small block in its owner's colour.
-DemoModel Crest() {
+// A small one-bone box that never moves: the parts a unit wears.
+DemoModel StillBox(const char* name, const Vec4& centre, const Vec4& half, uint32_t colour) {
   DemoModel m;
-  m.name = "crest";
-  m.mesh = MakeBoxMesh({0, 0, 0.15f, 1}, {0.3f, 0.1f, 0.15f, 0}, 0xFFFFFFFFu);
+  m.name = name;
+  m.mesh = MakeBoxMesh(centre, half, colour);
   BoneDesc root;
   root.name = u"root";
   m.skeleton.bones = {root};
@@ -343,26 +343,18 @@ DemoModel Crest() {
   m.skeleton.animations = {still};
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
   ShowMeshInEverySet(m);
+  return m;
+}
+
+// The crest on a unit's head: a small block in its owner's colour.
+DemoModel Crest() {
+  DemoModel m = StillBox("crest", {0, 0, 0.15f, 1}, {0.3f, 0.1f, 0.15f, 0}, 0xFFFFFFFFu);
   WearTeamColourMaterial(m.model);
   return m;
 }
 
 // The load a worker carries: a small sack.
-DemoModel Load() {
-  DemoModel m;
-  m.name = "load";
-  m.mesh = MakeBoxMesh({0, 0, 0.25f, 1}, {0.25f, 0.2f, 0.25f, 0}, 0xFF8A6A3Au);
-  BoneDesc root;
-  root.name = u"root";
-  m.skeleton.bones = {root};
-  SkeletonAnimationDesc still;
-  still.name = u"still";
-  still.tracks = {BoneTrackDesc{}};
-  m.skeleton.animations = {still};
-  m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
-  ShowMeshInEverySet(m);
-  return m;
-}
+DemoModel Load() { return StillBox("load", {0, 0, 0.25f, 1}, {0.25f, 0.2f, 0.25f, 0}, 0xFF8A6A3Au); }
 
 DemoModel Building() {
   DemoModel m;
