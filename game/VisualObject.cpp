@@ -21,6 +21,7 @@
 #include "game/ObjectServices.h"
 #include "game/VisualObjectManager.h"
 #include "game/World.h"
+#include "render/Z_Mesh.h"
 #include "render/Z_MeshColorOverride.h"
 #include "render/Z_ModelRecords.h"
 #include "render/Z_Skeleton.h"
