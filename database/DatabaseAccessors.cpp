@@ -71,6 +71,7 @@ const Table62Record* GetModelVariantSetRecord(int32_t index) { return Database::
 const Table147Record* GetSkyBoxRecord(int32_t index) { return Database::Instance().Get<147>(index); }
 const NameTwoValueRecord* GetSkyDomeRecord(int32_t index) { return Database::Instance().Get<148>(index); }
 const Table43Record* GetSurfaceRecord(int32_t index) { return Database::Instance().Get<43>(index); }
+const Table57Record* GetAnimationRecord(int32_t index) { return Database::Instance().Get<57>(index); }
 const NameFourValueRecord* GetTerrainSetRecord(int32_t index) { return Database::Instance().Get<16>(index); }
 const Table46Record* GetWeatherRecord(int32_t index) { return Database::Instance().Get<46>(index); }
 const Table82Record* GetWindRecord(int32_t index) { return Database::Instance().Get<82>(index); }

@@ -399,6 +399,7 @@ const Table62Record* GetModelVariantSetRecord(int32_t index);  // table 62
 const Table147Record* GetSkyBoxRecord(int32_t index);  // table 147
 const NameTwoValueRecord* GetSkyDomeRecord(int32_t index);  // table 148
 const Table43Record* GetSurfaceRecord(int32_t index);  // table 43
+const Table57Record* GetAnimationRecord(int32_t index);  // table 57
 const NameFourValueRecord* GetTerrainSetRecord(int32_t index);  // table 16
 const Table46Record* GetWeatherRecord(int32_t index);  // table 46
 const Table82Record* GetWindRecord(int32_t index);  // table 82

@@ -1131,12 +1131,14 @@ struct Table57RecordFields {
   template <class Self, class Visitor>
   static void Walk(Self& r, Visitor& v) {
     v.Visit("name", &r.name, 1);
-    v.Visit("fields2_6", r.fields2_6, 5);
+    v.Visit("fallbackId", &r.fallbackId, 1);
+    v.Visit("fields3_6", r.fields3_6, 4);
     v.Visit("field7", &r.field7, 1);
-    v.Visit("fields8_9", r.fields8_9, 2);
+    v.Visit("field8", &r.field8, 1);
+    v.Visit("firstGroundEffect", &r.firstGroundEffect, 1);
     v.Visit("returnsToStand", &r.returnsToStand, 1);
-    v.Visit("regenerationFactor", &r.regenerationFactor, 1);
-    v.Visit("heroRegenerationFactor", &r.heroRegenerationFactor, 1);
+    v.Visit("speedFactor", &r.speedFactor, 1);
+    v.Visit("secondSpeedFactor", &r.secondSpeedFactor, 1);
   }
 };
 

@@ -1050,12 +1050,14 @@ struct Table46Record : DatabaseRecord {
 // 12 fields after the head.
 struct Table57Record : DatabaseRecord {
   DatabaseText name;
-  DatabaseValue fields2_6[5]{};
+  int32_t fallbackId{};
+  DatabaseValue fields3_6[4]{};
   DatabaseValue field7{};
-  DatabaseValue fields8_9[2]{};
+  DatabaseValue field8{};
+  int32_t firstGroundEffect{};
   int32_t returnsToStand{};
-  float regenerationFactor{};
-  float heroRegenerationFactor{};
+  float speedFactor{};
+  float secondSpeedFactor{};
 
   static constexpr const char* kTypeName = "Table57Record";
   static constexpr int kFieldCount = 12;

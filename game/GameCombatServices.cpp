@@ -360,12 +360,13 @@ bool FindInnateTarget(Unit& unit, float, Z_Vector& enemyPosition) {
 // The hit points a second a unit of the type heals by itself; a value that
 // is not finite in the data heals nothing (it would spoil the health).
 // The animation record (by generic animation id) scales a unit's healing
-// while it plays, with a column for heroes; without a record, or with a
-// factor that is not finite, the healing is unscaled.
+// while it plays by its speed factors, the second column for heroes;
+// without a record, or with a factor that is not finite, the healing is
+// unscaled.
 float AnimationRegenerationFactor(int32_t animation, bool hero) {
-  const Table57Record* r = GetTable57Record(animation);
+  const Table57Record* r = GetAnimationRecord(animation);
   if (!r || !r->present) return 1.0f;
-  const float f = hero ? r->heroRegenerationFactor : r->regenerationFactor;
+  const float f = hero ? r->secondSpeedFactor : r->speedFactor;
   return std::isfinite(f) ? f : 1.0f;
 }
 

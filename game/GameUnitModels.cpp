@@ -10,6 +10,7 @@
 #include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Vector.h"
 #include "game/ObjectManager.h"
+#include "game/Trace.h"
 #include "render/Z_MeshColorOverride.h"
 #include "render/Z_ModelData.h"
 #include "render/Z_ModelInstance.h"
@@ -204,6 +205,29 @@ bool DurationFactor(const Unit& u, float& factor) {
   return true;
 }
 
+// Whether the unit's model holds an animation id: a unit simulated without
+// a model plays every id as asked. Model data only, alike on every machine.
+bool ModelHoldsAnimation(const Unit& u, int32_t id) {
+  const SimModel* s = Built(u);
+  return !s || s->model.HasAnimationSet(id);
+}
+
+// The trace names each fallback link the battle follows, once.
+bool g_fallbackTraced[100];
+
+// The animation record's fallback id; an id without a record ends the chain.
+int32_t AnimationFallback(int32_t id) {
+  const Table57Record* r = GetAnimationRecord(id);
+  const int32_t next = r && r->present ? r->fallbackId : -1;
+  if (id >= 0 && id < 100 && !g_fallbackTraced[id] && trace::Enabled()) {
+    g_fallbackTraced[id] = true;
+    char text[96];
+    std::snprintf(text, sizeof text, "a model without %d plays %d in its place", id, next);
+    trace::Line("unit animation falls back", text);
+  }
+  return next;
+}
+
 }  // namespace
 
 bool GameUnitModels::InitModel(Z_ModelInstance& model, const Unit& unit, Z_RenderContext& context, bool simulation) {
@@ -223,6 +247,10 @@ bool GameUnitModels::InitModel(Z_ModelInstance& model, const Unit& unit, Z_Rende
 void GameUnitModels::Install() {
   Unit::SetModelBuilder(&Build);
   Unit::SetModelReleaser(&Release);
+  // An id the unit's model lacks plays through the animation records'
+  // fallback chain.
+  Unit::SetModelAnimationTest(&ModelHoldsAnimation);
+  Unit::SetAnimationFallbackSource(&AnimationFallback);
   UnitTickServices::Get().advanceModel = &Advance;
   UnitManagerServices::Get().animationCycle = &Cycle;
   UnitOrderServices& o = UnitOrderServices::Get();
@@ -238,6 +266,7 @@ void GameUnitModels::Install() {
 }
 
 void GameUnitModels::ReleaseAll() {
+  for (bool& traced : g_fallbackTraced) traced = false;
   if (!g_models) return;
   for (int32_t i = 0; i < UnitManager::kSlotCount; ++i) {
     SimModel& s = g_models[i];

@@ -18,8 +18,9 @@ class Z_RenderContext;
 // without models, as map objects are.
 class GameUnitModels {
  public:
-  // Installs the unit's model builder and releaser and the tick's model
-  // services (advance, animation ended or stopped).
+  // Installs the unit's model builder and releaser, the test of the ids its
+  // model holds with the animation records' fallback chain, and the tick's
+  // model services (advance, animation ended or stopped).
   static void Install();
   // Battle unload and shutdown: every simulation model is released.
   static void ReleaseAll();

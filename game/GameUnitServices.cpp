@@ -26,6 +26,7 @@
 #include "units/UnitManagerServices.h"
 #include "units/UnitOrderServices.h"
 #include "units/UnitServices.h"
+#include "units/UnitTickServices.h"
 
 namespace {
 
@@ -174,6 +175,13 @@ void InstallGameUnitServices() {
   UnitDamageServices::Get().forgetSightShares = ForgetSightShares;
   // The nearest attackable unit is one the attacker may attack by the combat rules.
   m.mayAttack = [](const Unit& attacker, const Unit& target) { return attacker.IsValidAttackTarget(target); };
+
+  // The ground under a unit raises the record's first effect while the
+  // unit's animation record asks for it (an id without a record does not).
+  UnitTickServices::Get().animationUsesFirstGroundEffect = [](int32_t animation) {
+    const Table57Record* r = GetAnimationRecord(animation);
+    return r && r->present && r->firstGroundEffect != 0;
+  };
 
   UnitOrderServices& o = UnitOrderServices::Get();
   o.walkableHeight = WalkableHeight;

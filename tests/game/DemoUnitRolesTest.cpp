@@ -284,14 +284,14 @@ TEST_F(DemoUnitRoles, TheTypeAndAnimationRecordsGiveTheTickItsSoundStandAndHeali
   auto* record = const_cast<Table57Record*>(GetTable57Record(40));
   ASSERT_NE(record, nullptr);
   record->returnsToStand = 1;
-  record->regenerationFactor = 2.0f;
-  record->heroRegenerationFactor = std::numeric_limits<float>::quiet_NaN();
+  record->speedFactor = 2.0f;
+  record->secondSpeedFactor = std::numeric_limits<float>::quiet_NaN();
   EXPECT_TRUE(t.animationReturnsToStand(40));
   EXPECT_EQ(t.animationRegenerationFactor(40, false), 2.0f);
   EXPECT_EQ(t.animationRegenerationFactor(40, true), 1.0f) << "not finite";
   EXPECT_FALSE(t.animationReturnsToStand(100000));
   EXPECT_EQ(t.animationRegenerationFactor(-1, true), 1.0f);
-  record->heroRegenerationFactor = 0.5f;
+  record->secondSpeedFactor = 0.5f;
   EXPECT_EQ(t.animationRegenerationFactor(40, true), 0.5f) << "the hero column";
   auto* type = const_cast<UnitTypeRecord*>(peasant->unitType);
   type->loopedSound = 4;

@@ -71,7 +71,7 @@ LAYOUTS = {
     "ImpactRecord": """
         I I V V V""",
     "Table57Record": """
-        S:name V*5 V V*2 I:returnsToStand F:regenerationFactor F:heroRegenerationFactor""",
+        S:name I:fallbackId V*4 V V I:firstGroundEffect I:returnsToStand F:speedFactor F:secondSpeedFactor""",
     "BuildingTypeRecord": """
         S:name I:side I:modelResource I:armourClass I:baseMaxHitPoints
         F:sightRadius F:armourValue I:invulnerable I:housing I:weapon0 I:weapon1 I:weapon2 I:upgradedFrom
@@ -421,7 +421,7 @@ CATALOGUE = [
 ALIASES = [
     ("LoadGameDatabase", None), ("ClearGameDatabase", None),
     ("GetModelVariantSetRecord", 62), ("GetSkyBoxRecord", 147), ("GetSkyDomeRecord", 148),
-    ("GetSurfaceRecord", 43), ("GetTerrainSetRecord", 16), ("GetWeatherRecord", 46),
+    ("GetSurfaceRecord", 43), ("GetAnimationRecord", 57), ("GetTerrainSetRecord", 16), ("GetWeatherRecord", 46),
     ("GetWindRecord", 82), ("GetBattleGearRankRecord", 145), ("GetBattleGearTargetFilterRecord", 104),
     ("GetBuildingWeaponRecord", 120), ("GetKeyCodeRecord", 141), ("GetKeyModifierRecord", 142),
     ("GetLevelRecord", 17), ("GetPlayerColourRecord", 20), ("GetPlayerColorRecord", 20),

@@ -1051,11 +1051,13 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   }
 
   // Animation records by generic animation id: every animation heals at the
-  // type's own rate, heroes alike, and none asks to return to standing.
+  // type's own rate, heroes alike, none asks to return to standing or for
+  // the ground's first effect, and none falls back.
   for (int32_t id = 0; id < 100; ++id) {
     auto& animation = db.Add<57>();
-    animation.regenerationFactor = 1.0f;
-    animation.heroRegenerationFactor = 1.0f;
+    animation.fallbackId = -1;
+    animation.speedFactor = 1.0f;
+    animation.secondSpeedFactor = 1.0f;
   }
 
   // Impacts by weapon class (row) and armour class (column): each class has
