@@ -222,8 +222,9 @@ int32_t AnimationFallback(int32_t id) {
   if (id >= 0 && id < 100 && !g_fallbackTraced[id] && trace::Enabled()) {
     g_fallbackTraced[id] = true;
     char text[96];
-    std::snprintf(text, sizeof text, "a model without %d plays %d in its place", id, next);
-    trace::Line("unit animation falls back", text);
+    if (next == -1) std::snprintf(text, sizeof text, "a model without %d has no fallback for it", id);
+    else std::snprintf(text, sizeof text, "a model without %d plays %d in its place", id, next);
+    trace::Line("unit animation fallback", text);
   }
   return next;
 }

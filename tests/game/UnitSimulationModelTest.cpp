@@ -568,6 +568,55 @@ TEST_F(UnitSimulationModel, AnAnimationCycleIsMeasuredOnTheSimulationModel) {
   EXPECT_TRUE(knight->GetModel()->IsAnimationPlaying()) << "the model plays the unit's animation again";
 }
 
+// The game tells a unit which ids its model holds and follows the animation
+// records' fallbacks for the others: the demo model has no death with an
+// effect (27), whose record leads to the ordinary death, which the model
+// plays. A chain of two is followed; a loop, or a link to an id without a
+// record, ends with none and nothing plays; a unit without the game's model
+// plays the id as asked.
+TEST_F(UnitSimulationModel, AnIdTheModelLacksPlaysItsFallback) {
+  Unit* knight = Placed(1);
+  ASSERT_NE(knight, nullptr);
+  Z_ModelInstance* model = knight->GetModel();
+  ASSERT_NE(model, nullptr);
+  ASSERT_FALSE(model->HasAnimationSet(27));
+  const uint32_t now = GameClock::Instance().gameTime;
+  ASSERT_TRUE(knight->PlayAnimation(27, -1, now, false));
+  EXPECT_EQ(knight->currentAnimation, 26);
+  Z_Vector root;
+  UnitTickServices::Get().advanceModel(*knight, now + 100, root);
+  EXPECT_EQ(model->GetAnimationSet(), 26) << "the model plays the fallback";
+
+  auto record = [](int32_t id) { return const_cast<Table57Record*>(GetAnimationRecord(id)); };
+  for (int32_t id : {40, 41, 44, 45, 47}) ASSERT_FALSE(model->HasAnimationSet(id)) << id;
+  record(40)->fallbackId = 41;
+  record(41)->fallbackId = 35;
+  record(44)->fallbackId = 45;
+  record(45)->fallbackId = 44;
+  record(47)->fallbackId = 150;  // past the table
+  const struct {
+    int32_t id, want;
+  } cases[] = {{40, 35}, {44, -1}, {47, -1}, {35, 35}, {3, 2}};
+  for (const auto& c : cases) EXPECT_EQ(knight->MapAnimationId(c.id), c.want) << c.id;
+  EXPECT_FALSE(knight->PlayAnimation(44, -1, now, false));
+  EXPECT_EQ(knight->currentAnimation, 26) << "nothing played";
+  knight->SetModel(nullptr);
+  EXPECT_EQ(knight->MapAnimationId(44), 44);
+  knight->SetModel(model);
+}
+
+// The ground under a unit raises its record's first effect while the
+// record of the unit's animation asks for it.
+TEST_F(UnitSimulationModel, TheAnimationRecordAsksForTheGroundsFirstEffect) {
+  const auto first = UnitTickServices::Get().animationUsesFirstGroundEffect;
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(first(26)) << "no demo record asks";
+  const_cast<Table57Record*>(GetAnimationRecord(26))->firstGroundEffect = 1;
+  EXPECT_TRUE(first(26));
+  EXPECT_FALSE(first(150)) << "no record";
+  EXPECT_FALSE(first(-1));
+}
+
 // The animation motion is what the playing cycle moves the model's root, per
 // millisecond: the knight's walk carries it 1.0 forward (scaled) in 1.0 s, its
 // swing stands, and a unit whose model plays nothing has none.

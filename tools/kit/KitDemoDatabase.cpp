@@ -1051,11 +1051,22 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   }
 
   // Animation records by generic animation id: every animation heals at the
-  // type's own rate, heroes alike, none asks to return to standing or for
-  // the ground's first effect, and none falls back.
+  // type's own rate, heroes alike, and none asks to return to standing or
+  // for the ground's first effect. A model without an id plays its
+  // fallback: the laden walks and the run walk, the laden, selected and
+  // alternate idles stand idle, the other deaths are the ordinary one, and
+  // a swing at a site is the swing at a unit.
+  std::array<int32_t, 100> fallback;
+  fallback.fill(-1);
+  for (int32_t id : {81, 86, 87}) fallback[size_t(id)] = 96;
+  for (int32_t id : {22, 23, 24, 36, 78, 83}) fallback[size_t(id)] = 35;
+  fallback[65] = 64;
+  fallback[64] = 35;
+  fallback[27] = fallback[28] = 26;
+  fallback[3] = 2;
   for (int32_t id = 0; id < 100; ++id) {
     auto& animation = db.Add<57>();
-    animation.fallbackId = -1;
+    animation.fallbackId = fallback[size_t(id)];
     animation.speedFactor = 1.0f;
     animation.secondSpeedFactor = 1.0f;
   }

@@ -21,6 +21,7 @@ namespace kit {
 namespace {
 
 const float kSin15 = 0.13052619f, kCos15 = 0.99144486f;  // half-angle of a 30 degree turn
+const float kSin45 = 0.70710678f, kCos45 = 0.70710678f;  // half-angle of a quarter turn
 
 struct DemoModel {
   std::string name;
@@ -223,18 +224,29 @@ DemoModel Unit() {
   bow.times = {0, 0.5f, 1};
   bow.rotations = {{1, 0, 0, 0}, {kCos15, kSin15, 0, 0}, {1, 0, 0, 0}};
   heal.tracks = {BoneTrackDesc{}, bow};
-  m.skeleton.animations = {walk, idle, attack, heal};
+  SkeletonAnimationDesc die;  // the body tips forward and lies still
+  die.name = u"die";
+  die.duration = 1.0f;
+  BoneTrackDesc fall;
+  fall.times = {0, 1};
+  fall.rotations = {{1, 0, 0, 0}, {kCos45, kSin45, 0, 0}};
+  die.tracks = {BoneTrackDesc{}, fall};
+  m.skeleton.animations = {walk, idle, attack, heal, die};
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4& p) { return p.z > 1.0f ? 1 : 0; });
   // The body shows in every animation (a set naming no mesh animation draws no mesh).
   m.mesh.animations = {MeshAnimationDesc{}};
   m.model = ModelFor(m);
-  // Units play animations by generic id: idle (35), heal (91), run (87)
-  // and walk (96) besides the first three sets' own ids (the table reaches
-  // 96; the sets added below keep it so).
+  // Units play animations by generic id: idle (35) and its alternate (36),
+  // heal (91), run (87), walk (96) and the ordinary death (26, played once)
+  // besides the first three sets' own ids (the table reaches 96; the sets
+  // added below keep it so). The other deaths and the selected idles are
+  // not here: the animation records' fallbacks lead to these.
   m.model.remap.assign(97, -1);
   for (int32_t i = 0; i < 3; ++i) m.model.remap[size_t(i)] = i;
-  m.model.remap[35] = 1;
+  m.model.remap[35] = m.model.remap[36] = 1;
   m.model.remap[91] = 3;
+  m.model.remap[26] = 4;
+  m.model.animationSets[4].flags = 0;
   // Walking (96) and running (87) play the walk: the root's stride over a
   // cycle gives the types their speeds. A worker carrying food (81) or ore
   // (86) walks the same stride: without those ids its laden walk would
