@@ -659,12 +659,16 @@ TEST(AppRun, TheDemoBattleDrawsItsUnits) {
 
 // The demo's squads stand face to face: the strikes their models' swing
 // animations deal wear the first side's knight's enemy down until it dies.
+// The fighters ask for the swing at a site, which their model lacks: its
+// animation record's fallback, the swing at a unit, answers.
 TEST(AppRun, TheDemoSquadsFightUntilAUnitDies) {
   Game game;
   game.Run({"-map", "Demo.ksv"});
   ASSERT_TRUE(game.WaitFor("log", "vorns: unit died", 120000)) << game.Log("log");
   EXPECT_EQ(game.Terminate(), 0);
   EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 1 Battle\n", "vorns: unit died type 3 of player 1"}));
+  EXPECT_NE(game.Log("log").find("vorns: unit animation fallback a model without 3 plays 2 in its place\n"),
+            std::string::npos);
 }
 
 // The executed turns a log traces with their sync words.
