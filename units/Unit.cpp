@@ -1163,10 +1163,11 @@ int32_t Unit::MapAnimationId(int32_t id) const {
       else if (IsCarryingMinedSupplies()) id = 83;
     }
   } else if (id == 35) {
-    // No selection idles yet: without a model the one-shot counts as done.
+    // No selection idles yet. The rest after a one-shot (24, 62) gives way
+    // to the idle once the model has played it out; without a model it has.
     const int32_t c = currentAnimation;
     if (c == 22 || c == 60) id = 24;
-    else if (c == 24 || c == 62) id = model_ ? 24 : 35;
+    else if (c == 24 || c == 62) id = model_ && !UnitOrderServices::AnimationEnded(*this) ? 24 : 35;
     else id = 35;
   }
   if (typeId == 31) {

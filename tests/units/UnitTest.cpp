@@ -7,12 +7,14 @@
 #include "database/DatabaseRecords.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_Quaternion.h"
+#include "render/Z_ModelInstance.h"
 #include "render/Z_ModelRecords.h"
 #include "scene/ObjectHandle.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "scene/SynchronisedRandoms.h"
 #include "tools/kit/KitDatabase.h"
 #include "units/UnitOrderPool.h"
+#include "units/UnitOrderServices.h"
 #include "units/Unit.h"
 #include "units/UnitServices.h"
 
@@ -569,6 +571,26 @@ TEST_F(UnitTest, AnimationMapping) {
   EXPECT_FALSE(s.PlayAnimation(100, -1, 0, true)) << "raw 100 or more";
   EXPECT_TRUE(s.PlayAnimation(12, -1, 0, true));
   EXPECT_EQ(s.currentAnimation, 12);
+
+  // The rest after a one-shot lasts while the model plays it; without a
+  // model it is over.
+  Z_ModelInstance model;
+  static bool ended;
+  UnitOrderServices::Get().animationEnded = [](const Unit&) { return ended; };
+  const struct {
+    int32_t current;
+    bool model, ended;
+    int32_t want;
+  } rests[] = {{22, true, false, 24}, {24, true, false, 24}, {62, true, false, 24}, {24, true, true, 35},
+               {62, true, true, 35},  {24, false, false, 35}, {12, true, false, 35}};
+  for (const auto& r : rests) {
+    s.currentAnimation = r.current;
+    s.SetModel(r.model ? &model : nullptr);
+    ended = r.ended;
+    EXPECT_EQ(s.MapAnimationId(35), r.want) << r.current << " " << r.model << " " << r.ended;
+  }
+  s.SetModel(nullptr);
+  UnitOrderServices::Reset();
 
   // The model holds only 35; chains lead there, loop or end.
   Unit::SetModelAnimationTest([](const Unit&, int32_t id) { return id == 35; });
