@@ -812,8 +812,8 @@ struct ObjectTypeRecordFields {
     v.Visit("areaDamageByAnyone", &r.areaDamageByAnyone, 1);
     v.Visit("enemyDamageOnly", &r.enemyDamageOnly, 1);
     v.Visit("sightRadius", &r.sightRadius, 1);
-    v.Visit("modelFlagA", &r.modelFlagA, 1);
-    v.Visit("modelFlagB", &r.modelFlagB, 1);
+    v.Visit("walkableSurface", &r.walkableSurface, 1);
+    v.Visit("field91", &r.field91, 1);
     v.Visit("givesWayToBuildings", &r.givesWayToBuildings, 1);
     v.Visit("corruptible", &r.corruptible, 1);
     v.Visit("avoidanceObstacle", &r.avoidanceObstacle, 1);

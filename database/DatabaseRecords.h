@@ -747,8 +747,8 @@ struct ObjectTypeRecord : DatabaseRecord {
   int32_t areaDamageByAnyone{};
   int32_t enemyDamageOnly{};
   float sightRadius{};
-  int32_t modelFlagA{};
-  int32_t modelFlagB{};
+  int32_t walkableSurface{};
+  DatabaseValue field91{};
   int32_t givesWayToBuildings{};
   int32_t corruptible{};
   int32_t avoidanceObstacle{};

@@ -444,10 +444,16 @@ bool BattleLoader::CreatePlacedThings() {
   ObjectManager& objects = ObjectManager::Instance();
   if (!ReadBlock(11)) return false;
   if (FreshLevel(11)) objects.CreateMapObjects(World::Battle());
-  uint32_t modelled = 0;
-  for (auto* n = objects.ActiveList().Head(); n; n = n->next) modelled += n->value->IsModelCreated() ? 1 : 0;
-  char text[64];
-  std::snprintf(text, sizeof text, "%u created, %u with models", objects.ActiveCount(), modelled);
+  // Most objects' models leave their meshes out (only their visuals draw).
+  uint32_t modelled = 0, meshless = 0;
+  for (auto* n = objects.ActiveList().Head(); n; n = n->next)
+    if (n->value->IsModelCreated()) {
+      ++modelled;
+      meshless += n->value->GetModelInstance()->GetMeshCount() == 0 ? 1 : 0;
+    }
+  char text[96];
+  std::snprintf(text, sizeof text, "%u created, %u with models, %u without meshes", objects.ActiveCount(), modelled,
+                meshless);
   trace::Line("map objects", text);
   // Objects with walkable meshes become surfaces, joined to the region maps.
   WalkableObjects::BuildSurfaces(objects);

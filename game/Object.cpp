@@ -23,6 +23,7 @@
 #include "render/MeshTriangleGrid.h"
 #include "render/SurfaceTriangle.h"
 #include "render/Z_Mesh.h"
+#include "render/Z_ModelData.h"
 #include "render/Z_ModelRecords.h"
 #include "render/Z_SkinnedMesh.h"
 #include "render/Z_Rasterizer.h"
@@ -358,12 +359,20 @@ bool Object::InitModel() {
   // Without a render context (tools, headless tests) objects are simulated
   // without models: nothing simulated may depend on having one.
   if (!context) return false;
-  // Every part of the model is built: the simulation reads its bones,
-  // attachment points and meshes (picking, walkable decks). The model is
-  // never drawn (its visual is), so the material set is the visual's choice.
-  const uint8_t flags[4] = {0, 0, 0, 0};
+  // The model is never drawn (its visual is), so the material set is the
+  // visual's choice and the parts only drawing needs are left out: skin
+  // weights, sub-models, colliders and cloth always; meshes unless the type
+  // reads them. Bones, attachment points, animation clocks and events stay.
+  uint8_t skip[4] = {uint8_t(!type_ || ModelKeepsMeshes(*type_) ? 0 : 1), 1, 1, 1};
   model_.SetUseGameRandom(true);
-  if (!model_.Init(modelResourceId_, context, 0, nullptr, flags)) {
+  bool built = model_.Init(modelResourceId_, context, 0, nullptr, skip);
+  // Without a skeleton the animation clocks run on the meshes: such a model
+  // keeps them, or its animations would neither advance nor raise events.
+  if (built && skip[0] && !model_.GetSkeleton() && !model_.GetModelData()->meshes.empty()) {
+    skip[0] = 0;
+    built = model_.Init(modelResourceId_, context, 0, nullptr, skip);
+  }
+  if (!built) {
     char text[96];
     std::snprintf(text, sizeof text, "Model Initialization Failed, Resource ID: %d", modelResourceId_);
     FatalError(Z_String(text));
@@ -377,6 +386,10 @@ bool Object::InitModel() {
   model_.PlayAnimationSet(0, GameNow(), false, false, false);
   modelCreated_ = 1;
   return true;
+}
+
+bool Object::ModelKeepsMeshes(const ObjectTypeRecord& type) {
+  return Flag(type.commonIndex) || Flag(type.meshPicking) || Flag(type.walkableSurface);
 }
 
 void Object::PrefetchForView() const {

@@ -73,6 +73,10 @@ class Object : public FlammableObject {
   // The type must have a present record (the manager checks).
   void Init(const Z_Matrix& placement, int32_t typeId, int32_t owner, int32_t variant);
   bool InitModel();
+  // Whether the object's own model keeps its meshes: only where the
+  // simulation reads them (common-index types, mesh picking, a walkable
+  // deck). The model is the simulation's copy; its visual draws its own.
+  static bool ModelKeepsMeshes(const ObjectTypeRecord& type);
   void ReleaseToPool();
   void ResetFields();
   void ResetForPool();

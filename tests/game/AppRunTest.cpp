@@ -382,7 +382,7 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             "vorns: player 0 \"Player_0\" side 1 team 0 start ", " food 500 ore 250 power 0\n",
                             "vorns: player 1 \"Player_1\" side 2 team 0 start ", " food 500 ore 250 power 0\n",
                             "vorns: player 9 \"Nature\" side 0 team 0 start 0.0 0.0 food 0 ore 0 power 0\n",
-                            "vorns: map objects 13 created, 13 with models\n",
+                            "vorns: map objects 13 created, 13 with models, 12 without meshes\n",
                             "vorns: walkable surfaces 1 sets, 1 connection sets, 2 pieces, 2 region items\n",
                             // Both roadblocks start open: each links its metaregion to its
                             // neighbours'; the bridge joins the two banks.

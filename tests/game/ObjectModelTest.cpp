@@ -55,6 +55,9 @@ class ModelledObjects : public ObjectWorld {
   void SetUp() override {
     ObjectWorld::SetUp();
     models.world.source.entries[uint32_t(kPickingModel)] = kit::WriteModel(PickingModel());
+    Z_ModelData skeletonless = PickingModel();
+    skeletonless.skeletons.clear();
+    models.world.source.entries[uint32_t(kSkeletonlessModel)] = kit::WriteModel(skeletonless);
     ObjectManager::SetRenderContext(&models.world.context);
   }
   void TearDown() override {
@@ -83,31 +86,72 @@ bool BruteForceHit(const Object& o, const Z_Vector& from, const Z_Vector& dir) {
   return false;
 }
 
+// Picking reads the model's spheres, never its meshes: a type whose model
+// leaves them out picks exactly as one that keeps them.
 TEST_F(ModelledObjects, PickingFindsTheFirstVisibleObjectARayMeets) {
-  std::mt19937 rng(11);
-  std::uniform_real_distribution<float> where(10.0f, 40.0f);
   Z_List<void>& visible = SObjectVisibilityCuller::Primary().VisibleList(SObjectVisibilityCuller::kMapObjects);
-  std::vector<Object*> objects;
-  for (int i = 0; i < 40; ++i) {
-    Object* o = Make(kPickable, where(rng), where(rng));
+  for (int32_t type : {kPickable, kPlainModelled}) {
+    SCOPED_TRACE(type);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> where(10.0f, 40.0f);
+    std::vector<Object*> objects;
+    for (int i = 0; i < 40; ++i) {
+      Object* o = Make(type, where(rng), where(rng));
+      ASSERT_NE(o, nullptr);
+      ASSERT_TRUE(o->IsModelCreated());
+      EXPECT_EQ(o->GetModelInstance()->GetMeshCount() > 0, type == kPickable);
+      objects.push_back(o);
+      visible.Add(static_cast<SceneObject*>(o));
+    }
+    int hits = 0;
+    for (int r = 0; r < 300; ++r) {
+      const Z_Vector from{where(rng), where(rng), 30.0f, 1.0f};
+      const Z_Vector to{where(rng), where(rng), 0.0f, 1.0f};
+      const Z_Vector dir{to.x - from.x, to.y - from.y, to.z - from.z, 0.0f};
+      Object* want = nullptr;
+      for (Object* o : objects)
+        if (!want && BruteForceHit(*o, from, dir)) want = o;
+      EXPECT_EQ(manager().FindUnderRay(from, dir, false, false), want) << r;
+      EXPECT_EQ(manager().FindSelectableUnderRay(from, dir, false, false), want) << r;
+      hits += want != nullptr;
+    }
+    EXPECT_GT(hits, 10);  // the rays really meet objects
+    visible.RemoveAll();
+    manager().Reset();
+  }
+}
+
+// An object's own model keeps its meshes only where the simulation reads
+// them: mesh picking, the common index, a walkable deck; and a model without
+// a skeleton, whose animation clocks run on its meshes. Whatever it keeps,
+// its sub-models, skin weights and cloth stay out, and the bounds it takes
+// from its attachment points are the same.
+TEST_F(ModelledObjects, OnlyTypesThatReadTheMeshesKeepThemInTheirModel) {
+  const struct {
+    int32_t type;
+    bool meshes;
+  } cases[] = {{kPickable, true}, {kCommonModelled, true}, {kDeckModelled, true}, {kPlainModelled, false},
+               {kSkeletonless, true}};
+  Object* reference = Make(kPickable, 20.0f, 20.0f);
+  ASSERT_NE(reference, nullptr);
+  float x = 30.0f;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    Object* o = Make(c.type, x += 5.0f, 30.0f);
     ASSERT_NE(o, nullptr);
     ASSERT_TRUE(o->IsModelCreated());
-    objects.push_back(o);
-    visible.Add(static_cast<SceneObject*>(o));
+    const Z_ModelInstance& model = *o->GetModelInstance();
+    EXPECT_EQ(model.GetMeshCount() > 0, c.meshes);
+    EXPECT_EQ(model.GetSubModelCount(), 0u);
+    EXPECT_EQ(model.GetClothCount(), 0u);
+    EXPECT_TRUE(model.IsAnimationPlaying());
+    for (const auto& [mine, theirs] : {std::pair{o->footprintHalfExtents, reference->footprintHalfExtents},
+                                       std::pair{o->cullHalfExtents, reference->cullHalfExtents}}) {
+      EXPECT_EQ(mine.x, theirs.x);
+      EXPECT_EQ(mine.y, theirs.y);
+      EXPECT_EQ(mine.z, theirs.z);
+    }
   }
-  int hits = 0;
-  for (int r = 0; r < 300; ++r) {
-    const Z_Vector from{where(rng), where(rng), 30.0f, 1.0f};
-    const Z_Vector to{where(rng), where(rng), 0.0f, 1.0f};
-    const Z_Vector dir{to.x - from.x, to.y - from.y, to.z - from.z, 0.0f};
-    Object* want = nullptr;
-    for (Object* o : objects)
-      if (!want && BruteForceHit(*o, from, dir)) want = o;
-    EXPECT_EQ(manager().FindUnderRay(from, dir, false, false), want) << r;
-    EXPECT_EQ(manager().FindSelectableUnderRay(from, dir, false, false), want) << r;
-    hits += want != nullptr;
-  }
-  EXPECT_GT(hits, 10);  // the rays really meet objects
 }
 
 TEST_F(ModelledObjects, WorkSlotsLieOnTheSlotBoxAroundTheObject) {

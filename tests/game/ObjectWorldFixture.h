@@ -43,12 +43,19 @@ enum Type : int32_t {
   kAbsent = 14,       // no present record
   kPickable = 15,     // variant set 2: the picking model (id 7), burns, 4 work slots
   kGeared = 16,       // innate gear definition 0, use gear definition 1
-  kTypeCount = 17
+  // The picking model again, without mesh picking: in the common index, as a
+  // walkable deck, or as neither; and (variant set 3) without a skeleton.
+  kCommonModelled = 17,
+  kDeckModelled = 18,
+  kPlainModelled = 19,
+  kSkeletonless = 20,
+  kTypeCount = 21
 };
 constexpr int32_t kBlast = 0;     // weapon: radius 10, falloff
 constexpr int32_t kFlatBlast = 1;  // weapon: radius 10, no falloff
 constexpr int32_t kFireWeapon = 2;
 constexpr int32_t kPickingModel = 7;  // model id of the picking model in its archive
+constexpr int32_t kSkeletonlessModel = 8;
 
 inline void Recorded(std::vector<int32_t>& list, int32_t v) { list.push_back(v); }
 
@@ -151,14 +158,24 @@ class ObjectWorld : public ::testing::Test {
           r.seeThroughTrigger = 1;
           r.seeThroughMinAlpha = 0.3f;
           break;
+        case kCommonModelled:
+        case kDeckModelled:
+        case kPlainModelled:
+          r.modelVariantSet = 2;
+          r.rayPick = 1;
+          r.commonIndex = t == kCommonModelled;
+          r.walkableSurface = t == kDeckModelled;
+          break;
+        case kSkeletonless: r.modelVariantSet = 3; break;
         default: break;
       }
     }
     // Variant set 0: pairs (10, 3), (-1, 9), (11, 0), (12, -2); set 1 has no
-    // weight; set 2 is the picking model.
+    // weight; set 2 is the picking model, set 3 its skeleton-less copy.
     kit::SetVariantPairs(db.Add<62>(), {{10, 3}, {-1, 9}, {11, 0}, {12, -2}});
     kit::SetVariantPairs(db.Add<62>(), {{10, 0}});
     kit::SetVariantPairs(db.Add<62>(), {{kPickingModel, 1}});
+    kit::SetVariantPairs(db.Add<62>(), {{kSkeletonlessModel, 1}});
     for (float falloff : {1.0f, 0.0f}) {
       auto& w = db.Add<29>();
       w.damage = 40.0f;

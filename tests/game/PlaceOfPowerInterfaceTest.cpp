@@ -1,7 +1,7 @@
 // Places of power as the game installs them, over the demo database: the
 // standing stone's shrine changing hands alerts the interface at the stone
 // when the local player's side gains or loses it, and the interface's notices
-// switch keeps it quiet; the stone's model takes its owner's colour.
+// switch keeps it quiet; the stone as drawn takes its owner's colour.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -17,6 +17,9 @@
 #include "game/GamePowerServices.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
+#include "game/ObjectServices.h"
+#include "game/VisualObject.h"
+#include "game/VisualObjectManager.h"
 #include "hud/InGameInterface.h"
 #include "platform/BaseFolder.h"
 #include "scene/SpatialIndexes.h"
@@ -112,18 +115,24 @@ TEST_F(PlaceOfPowerInterface, ChangesOfTheLocalSidesHoldAlertAtTheStoneUnlessNot
   }
 }
 
-// The capture as the player sees it: the carrier's model is tinted in the
-// new owner's colour, and back to white when nobody holds it.
+// The capture as the player sees it: the carrier as drawn (its visual's
+// model: the object's own model leaves its meshes out) is tinted in the new
+// owner's colour, and back to white when nobody holds it.
 TEST_F(PlaceOfPowerInterface, TheStonesModelTakesItsOwnersColour) {
   // The stone's model is served as a plain box.
   firefix::Models models{{0, 0}};
   modelfix::MemorySource& source = models.world.source;
   source.entries[uint32_t(kit::kDemoStoneModel)] = source.paths[u"burn.zmd"];
   ObjectManager::SetRenderContext(&models.world.context);
+  VisualObjectManager& visuals = VisualObjectManager::Instance();
+  ASSERT_TRUE(visuals.Init());
+  ObjectServices::Installed().createVisual = [](Object& o) { return VisualObjectManager::Instance().CreateFor(o); };
+  ObjectServices::Installed().unlinkVisual = [](VisualObject& v) { VisualObjectManager::Instance().UnlinkObject(v); };
   Object* stone = Stone();
   ASSERT_NE(stone, nullptr);
   ASSERT_TRUE(stone->IsModelCreated());
-  const Z_ModelInstance* model = stone->GetModelInstance();
+  ASSERT_NE(stone->GetVisual(), nullptr);
+  const Z_ModelInstance* model = &stone->GetVisual()->Model();
   ASSERT_GT(model->GetMeshCount(), 0u);
   PlaceOfPower* place = PlaceOfPowerManager::CreateAtObject(kShrine, stone->GetHandle());
   ASSERT_NE(place, nullptr);
@@ -133,6 +142,8 @@ TEST_F(PlaceOfPowerInterface, TheStonesModelTakesItsOwnersColour) {
   place->SetOwner(-1);
   EXPECT_EQ(model->GetColorOverride(0)->tint.argb, 0xFFFFFFFFu);
   ObjectManager::Instance().Reset();
+  visuals.Shutdown();
+  ObjectServices::Clear();
   ObjectManager::SetRenderContext(nullptr);
 }
 

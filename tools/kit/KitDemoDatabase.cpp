@@ -133,6 +133,8 @@ void AddDemoObjectTypes(KitDatabase& db) {
   bridge.destroyableByAnyone = 0;
   bridge.areaDamageByAnyone = 0;
   bridge.radius = 4.5f;
+  // Its model's deck mesh becomes a walkable surface at the battle load.
+  bridge.walkableSurface = 1;
 
   // 7: an ore vein, dug by hand (2 ore a second, a load of 1 per ore load
   // count) or through the mine built on it.
