@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/Database.h"
@@ -336,6 +337,20 @@ TEST_F(DemoUnitRoles, AUnitsBoundsTouchABoxOnlyWhereItStands) {
       {{nan, 150.0f, 0.0f, 1.0f}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(o.boundsHitObject(*peasant, c.at), c.hit) << c.at.x << " " << c.at.z;
+}
+
+// Every demo unit starts with one order: idle, or roaming for a creature
+// (a type with innate gear).
+TEST_F(DemoUnitRoles, UnitsStartIdleAndCreaturesRoam) {
+  for (const auto& [type, order] : {std::pair{kPeasant, UnitOrder::kIdle}, std::pair{kThrall, UnitOrder::kIdle},
+                                    std::pair{kStag, UnitOrder::kRoam}, std::pair{kHawk, UnitOrder::kRoam}}) {
+    SCOPED_TRACE(type);
+    Unit* u = Create(type, type == kStag || type == kHawk ? 9 : 1, 80.0f, 80.0f);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->orderController.Orders().Count(), 1u);
+    EXPECT_EQ(u->orderController.GetFrontOrderType(), order);
+    UnitManager::DestroyUnit(u);
+  }
 }
 
 // The staff's volley takes up to two more enemies within 8 of the one before
