@@ -270,6 +270,25 @@ TEST_F(UnitOrderTest, ABuildingTakesTheVolleyAloneAnObjectDrawsUnitsAroundIt) {
   c.ClearVolley();
 }
 
+// The last heal and the innate gear's last use are forgotten by Clear and by
+// Init (a slot's next unit starts afresh).
+TEST_F(UnitOrderTest, ClearAndInitForgetTheLastHealAndTheGearStamp) {
+  Unit* u = Create(kSoldier, 1);
+  UnitOrderController& c = u->orderController;
+  for (bool init : {false, true}) {
+    SCOPED_TRACE(init ? "Init" : "Clear");
+    c.lastHealTime = 1234;
+    c.innateGearStamp = 5678;
+    if (init) {
+      c.Init(u);
+    } else {
+      c.Clear();
+    }
+    EXPECT_EQ(c.lastHealTime, 0u);
+    EXPECT_EQ(c.innateGearStamp, 0u);
+  }
+}
+
 TEST_F(UnitOrderTest, StunsAndPausesEndOnTime) {
   Unit* u = Create(kSoldier, 1);
   UnitOrderController& c = u->orderController;
