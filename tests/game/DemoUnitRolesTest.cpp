@@ -1,8 +1,9 @@
 // What units read of the demo database through the game's installed
 // services, in a small world of their own: a creature that keeps watch (a
 // stag startles when any unit comes within its record's radius and runs off;
-// a hawk, whose record keeps no watch, does not), the types' own healing, and
-// the thrall that a tearing weapon rips apart.
+// a hawk, whose record keeps no watch, does not), the types' own healing, the
+// thrall that a tearing weapon rips apart, the weapons' volleys, and the camera
+// letting go of a unit that dies.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
