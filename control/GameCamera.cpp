@@ -152,6 +152,7 @@ void GameCamera::LevelEnd() {
   for (float& m : margins_) m = 0.0f;
   targetX_ = targetY_ = heading_ = 0.0f;
   changed_ = false;
+  followedUnit_ = 0;
   enabled = 1;
   distance = kDistance;
   view_.Reset();

@@ -67,6 +67,15 @@ class GameCamera {
   bool IsChanged() const { return changed_; }
   uint32_t LastUpdate() const { return lastUpdate_; }
 
+  // The unit the camera follows (its handle, 0 for none). Moving with it
+  // comes with the camera's own control; a unit that dies lets go of it.
+  void FollowUnit(uint32_t unit) { followedUnit_ = unit; }
+  uint32_t FollowedUnit() const { return followedUnit_; }
+  // Lets go when the camera follows this unit; another unit's death leaves it.
+  void ReleaseUnit(uint32_t unit) {
+    if (unit != 0 && followedUnit_ == unit) followedUnit_ = 0;
+  }
+
   uint8_t enabled = 1;
   // How far the eye stands from the target (until the camera zooms itself);
   // takes effect at the next SetTarget.
@@ -87,6 +96,7 @@ class GameCamera {
   float heading_ = 0.0f;  // radians about the vertical
   bool changed_ = false;
   uint32_t lastUpdate_ = 0;
+  uint32_t followedUnit_ = 0;
   Z_CameraSetup view_;
   Z_Vector steadyEye_{};
   Z_Vector steadyTarget_{};

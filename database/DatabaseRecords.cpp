@@ -1497,7 +1497,7 @@ struct WeaponTypeRecordFields {
     v.Visit("weaponKind", &r.weaponKind, 1);
     v.Visit("stunSeconds", &r.stunSeconds, 1);
     v.Visit("splashDamage", &r.splashDamage, 1);
-    v.Visit("field8", &r.field8, 1);
+    v.Visit("volleyExtraTargets", &r.volleyExtraTargets, 1);
     v.Visit("mayGib", &r.mayGib, 1);
     v.Visit("experienceFactor", &r.experienceFactor, 1);
     v.Visit("impactEffectFlag", &r.impactEffectFlag, 1);
@@ -1521,7 +1521,7 @@ struct WeaponTypeRecordFields {
     v.Visit("areaFalloff", &r.areaFalloff, 1);
     v.Visit("buildingBonusFactor", &r.buildingBonusFactor, 1);
     v.Visit("buildingBonusFlag", &r.buildingBonusFlag, 1);
-    v.Visit("field32", &r.field32, 1);
+    v.Visit("volleyRange", &r.volleyRange, 1);
     v.Visit("impactClass", &r.impactClass, 1);
   }
 };

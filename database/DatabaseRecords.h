@@ -1401,7 +1401,7 @@ struct WeaponTypeRecord : DatabaseRecord {
   int32_t weaponKind{};
   float stunSeconds{};
   float splashDamage{};
-  DatabaseValue field8{};
+  int32_t volleyExtraTargets{};
   int32_t mayGib{};
   float experienceFactor{};
   int32_t impactEffectFlag{};
@@ -1425,7 +1425,7 @@ struct WeaponTypeRecord : DatabaseRecord {
   int32_t areaFalloff{};
   float buildingBonusFactor{};
   int32_t buildingBonusFlag{};
-  DatabaseValue field32{};
+  float volleyRange{};
   int32_t impactClass{};
 
   static constexpr const char* kTypeName = "WeaponTypeRecord";

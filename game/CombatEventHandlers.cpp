@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "buildings/Building.h"
@@ -28,6 +29,7 @@
 #include "game/GameClock.h"
 #include "game/Object.h"
 #include "game/ProjectileGameRules.h"
+#include "game/Trace.h"
 #include "game/VisualObject.h"
 #include "game/World.h"
 #include "pathing/Passability.h"
@@ -311,6 +313,8 @@ int32_t CombatEventHandlers::Fire(const uint8_t* bytes, uint32_t count, uint32_t
     r = ProjectileManager::LaunchAtObject(weapon, live.front(), from, u->GetOwner(), u, damage, splash, elapsed,
                                           alternate);
     if (r && r->engine) r->engine->candidates = live;
+    if (r && live.size() > 1 && trace::Enabled())
+      trace::Line("volley", ("a shot at the first of " + std::to_string(live.size()) + " targets").c_str());
   }
   BattleGearInstancePool::NotifyMissileShotEnd(ObjectHandle(u->GetHandle()));
   // The unit's battle gear may send its own effect with the shot (view

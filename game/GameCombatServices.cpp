@@ -1,5 +1,6 @@
 #include "game/GameCombatServices.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio/GameAudio.h"
@@ -401,6 +402,20 @@ bool SoundPlayable(int32_t id) {
   return GameAudio::DescribeSoundEffect(id, d);
 }
 
+// ---- volleys ----
+
+// How many further units a weapon's volley takes and how far it reaches for
+// them; false for a weapon without a record. The record keeps one range for
+// both distances (from the first target and from the previous one). A
+// negative count takes none.
+bool VolleyWeapon(int32_t weapon, int32_t& extraTargets, float& spreadRange, float& hopRange) {
+  const WeaponTypeRecord* w = weapon >= 0 ? GetWeaponTypeRecord(weapon) : nullptr;
+  if (!w || !w->present) return false;
+  extraTargets = std::max(w->volleyExtraTargets, 0);
+  spreadRange = hopRange = w->volleyRange;
+  return true;
+}
+
 // ---- the order controller's withdrawals ----
 
 void WithdrawFromTargets(Unit& unit) { unit.WithdrawFromTargets(); }
@@ -479,6 +494,7 @@ void InstallGameCombatServices() {
   o.typeDeathEffect = TypeDeathEffect;
   o.playEffectAtPosition = PlayEffectAt;
   o.boundsHitObject = BoundsHitObject;
+  o.volleyWeapon = VolleyWeapon;
 
   UnitTickServices& t = UnitTickServices::Get();
   t.findTarget = FindTarget;

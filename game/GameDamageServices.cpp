@@ -6,6 +6,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/PlayerStatistics.h"
+#include "control/GameCamera.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "database/GameParameters.h"
@@ -119,6 +120,7 @@ void InstallGameDamageServices() {
   // A unit dying inside a garrison is let out by its owner's building that
   // holds it, so its body falls in the world and the place it held is free.
   d.ejectFromGarrison = [](Unit& unit) { BuildingManager::ReleaseGarrisonedUnit(&unit); };
+  d.releaseCamera = [](Unit& unit) { GameCamera::Instance().ReleaseUnit(unit.GetHandle()); };
   d.allied = PlayerManager::AreAllied;
   d.playerTeam = PlayerManager::GetPlayerTeam;
   d.playEffectAtPosition = PlayEffectAtPosition;

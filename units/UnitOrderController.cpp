@@ -593,31 +593,39 @@ void UnitOrderController::AimVolley(const SceneObject* target, int32_t weaponTyp
   volleyTargets.AddTail(target->GetHandle());
   target->GetPosition(volleyAimPoint);
   volleyAimPoint.w = 1.0f;
-  if (object_handle::KindOf(target->GetHandle()) != object_handle::kUnit) return;
-  int32_t extra = 0;
-  float spread = 0.0f, hop = 0.0f;
-  const UnitOrderServices& s = S();
+  // A building takes the volley alone.
+  if (object_handle::KindOf(target->GetHandle()) == object_handle::kBuilding) return;
+  VolleyWeapon w;
   // A weapon without a record hits only the target itself.
-  if (!s.volleyWeapon || !s.volleyWeapon(weaponType, extra, spread, hop)) return;
-  const Unit* first = GetUnitByHandle(target->GetHandle());
-  const Unit* previous = first;
-  for (int32_t i = 0; i < extra && previous; ++i) previous = AddNextVolleyTarget(previous, weaponType, first);
+  if (!ReadVolleyWeapon(weaponType, w)) return;
+  const SceneObject* previous = target;
+  for (int32_t i = 0; i < w.extraTargets && previous; ++i) previous = AddNextVolleyTarget(previous, weaponType, target);
 }
 
-Unit* UnitOrderController::AddNextVolleyTarget(const Unit* previous, int32_t weaponType, const Unit* first) {
-  int32_t extra = 0;
-  float spread = 0.0f, hop = 0.0f;
+bool UnitOrderController::ReadVolleyWeapon(int32_t weaponType, VolleyWeapon& out) {
   const UnitOrderServices& s = S();
-  if (!unit || !previous || !first || !s.volleyWeapon || !s.volleyWeapon(weaponType, extra, spread, hop))
-    return nullptr;
+  out = VolleyWeapon{};
+  if (!s.volleyWeapon || !s.volleyWeapon(weaponType, out.extraTargets, out.spreadRange, out.hopRange)) return false;
+  // A range that is no number would let every comparison pass.
+  if (!std::isfinite(out.spreadRange) || !std::isfinite(out.hopRange)) out.extraTargets = 0;
+  return true;
+}
+
+Unit* UnitOrderController::AddNextVolleyTarget(const SceneObject* previous, int32_t weaponType,
+                                               const SceneObject* first) {
+  VolleyWeapon w;
+  if (!unit || !previous || !first || !ReadVolleyWeapon(weaponType, w)) return nullptr;
+  Z_Vector from{}, origin{};
+  previous->GetPosition(from);
+  first->GetPosition(origin);
   Unit* best = nullptr;
   float bestDistance = 0.0f;
   for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
     Unit* u = n->value;
-    if (!IsVisibleEnemyNear(*u, unit->owner, previous->position, hop) || volleyTargets.Find(u->handle)) continue;
-    if (Planar(u->position, first->position) > spread) continue;
-    const float d = Planar(u->position, previous->position);
-    if (d > hop || (best && d >= bestDistance)) continue;
+    if (!IsVisibleEnemyNear(*u, unit->owner, from, w.hopRange) || volleyTargets.Find(u->handle)) continue;
+    if (Planar(u->position, origin) > w.spreadRange) continue;
+    const float d = Planar(u->position, from);
+    if (d > w.hopRange || (best && d >= bestDistance)) continue;
     best = u;
     bestDistance = d;
   }

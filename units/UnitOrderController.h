@@ -109,7 +109,9 @@ class UnitOrderController {
   void SetVolleyAimPoint(const Z_Vector& point);
   void ClearVolley();
   void AimVolley(const SceneObject* target, int32_t weaponType);
-  Unit* AddNextVolleyTarget(const Unit* previous, int32_t weaponType, const Unit* first);
+  // The next unit a volley takes after `previous`: nearest to it, within the
+  // weapon's hop range of it and its spread range of `first`; null when none.
+  Unit* AddNextVolleyTarget(const SceneObject* previous, int32_t weaponType, const SceneObject* first);
   uint32_t VolleyTargetCount() const { return volleyTargets.Count(); }
   // The i-th volley target looked up again by its handle; null when it is gone.
   SceneObject* VolleyTarget(uint32_t index) const;
@@ -146,6 +148,13 @@ class UnitOrderController {
   int32_t FrontSuborderIndex() const;
 
  private:
+  // What a weapon's record gives its volley (no extras without a record).
+  struct VolleyWeapon {
+    int32_t extraTargets = 0;
+    float spreadRange = 0.0f;
+    float hopRange = 0.0f;
+  };
+  static bool ReadVolleyWeapon(int32_t weaponType, VolleyWeapon& out);
   void InitLists();
   void ResetFields();
   void StepDying();

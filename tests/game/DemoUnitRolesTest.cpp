@@ -1,8 +1,9 @@
 // What units read of the demo database through the game's installed
 // services, in a small world of their own: a creature that keeps watch (a
 // stag startles when any unit comes within its record's radius and runs off;
-// a hawk, whose record keeps no watch, does not), the types' own healing, and
-// the thrall that a tearing weapon rips apart.
+// a hawk, whose record keeps no watch, does not), the types' own healing, the
+// thrall that a tearing weapon rips apart, the weapons' volleys, and the camera
+// letting go of a unit that dies.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,11 +11,13 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/Database.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
+#include "control/GameCamera.h"
 #include "database/GameParameters.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_OrientedBox.h"
@@ -335,6 +338,76 @@ TEST_F(DemoUnitRoles, AUnitsBoundsTouchABoxOnlyWhereItStands) {
       {{nan, 150.0f, 0.0f, 1.0f}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(o.boundsHitObject(*peasant, c.at), c.hit) << c.at.x << " " << c.at.z;
+}
+
+// Every demo unit starts with one order: idle, or roaming for a creature
+// (a type with innate gear).
+TEST_F(DemoUnitRoles, UnitsStartIdleAndCreaturesRoam) {
+  for (const auto& [type, order] : {std::pair{kPeasant, UnitOrder::kIdle}, std::pair{kThrall, UnitOrder::kIdle},
+                                    std::pair{kStag, UnitOrder::kRoam}, std::pair{kHawk, UnitOrder::kRoam}}) {
+    SCOPED_TRACE(type);
+    Unit* u = Create(type, type == kStag || type == kHawk ? 9 : 1, 80.0f, 80.0f);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->orderController.Orders().Count(), 1u);
+    EXPECT_EQ(u->orderController.GetFrontOrderType(), order);
+    UnitManager::DestroyUnit(u);
+  }
+}
+
+// The staff's volley takes up to two more enemies within 8 of the one before
+// and of the first; the bow's takes none, nor does a weapon without a record.
+TEST_F(DemoUnitRoles, TheStaffsVolleyTakesTwoMoreEnemiesWithinEight) {
+  constexpr int32_t kBow = 2, kStaff = 3, kNoRecord = 99;
+  const WeaponTypeRecord* staff = GetWeaponTypeRecord(kStaff);
+  ASSERT_NE(staff, nullptr);
+  EXPECT_EQ(staff->volleyExtraTargets, 2);
+  EXPECT_EQ(staff->volleyRange, 8.0f);
+  Unit* caster = Create(kPeasant, 1, 50.0f, 50.0f);
+  Unit* first = Create(kPeasant, 2, 100.0f, 100.0f);
+  Unit* second = Create(kPeasant, 2, 105.0f, 100.0f);  // 5 from the first
+  Unit* third = Create(kPeasant, 2, 105.0f, 105.0f);   // 5 from the second, 7.1 from the first
+  Create(kPeasant, 2, 101.0f, 106.0f);                 // within reach of both, but the count is spent
+  ASSERT_NE(caster, nullptr);
+  UnitOrderController& c = caster->orderController;
+  struct Case {
+    int32_t weapon;
+    std::vector<const Unit*> targets;
+  } cases[] = {{kStaff, {first, second, third}}, {kBow, {first}}, {kNoRecord, {first}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.weapon);
+    c.ClearVolley();
+    c.AimVolley(first, k.weapon);
+    std::vector<const Unit*> got;
+    for (uint32_t i = 0; i < c.VolleyTargetCount(); ++i) got.push_back(static_cast<const Unit*>(c.VolleyTarget(i)));
+    EXPECT_EQ(got.size(), k.targets.size());
+    for (size_t i = 0; i < got.size() && i < k.targets.size(); ++i) EXPECT_EQ(got[i], k.targets[i]);
+  }
+  c.ClearVolley();
+}
+
+// The camera lets go of the unit it follows when that unit dies or is torn
+// apart; another unit's death leaves it following.
+TEST_F(DemoUnitRoles, TheCameraLetsGoOfAFollowedUnitThatDies) {
+  InstallGameDamageServices();
+  UnitOrderServices::Get().deselect = [](Unit&) {};
+  GameCamera& camera = GameCamera::Instance();
+  enum How { kDies, kTorn, kOtherDies };
+  for (How how : {kDies, kTorn, kOtherDies}) {
+    SCOPED_TRACE(how);
+    Unit* followed = Create(kThrall, 1, 60.0f, 60.0f);
+    Unit* other = Create(kPeasant, 1, 70.0f, 60.0f);
+    ASSERT_TRUE(followed && other);
+    const uint32_t handle = followed->GetHandle();
+    camera.FollowUnit(handle);
+    if (how == kDies) followed->orderController.BeginDying();
+    if (how == kTorn) followed->TakeDamage(nullptr, 200.0f, 1000, kSword, true, false, true);
+    if (how == kOtherDies) other->orderController.BeginDying();
+    EXPECT_EQ(camera.FollowedUnit(), how == kOtherDies ? handle : 0u);
+    for (Unit* u : {followed, other})
+      if (!u->IsFree()) UnitManager::DestroyUnit(u);
+  }
+  camera.LevelEnd();
+  EXPECT_EQ(camera.FollowedUnit(), 0u);
 }
 
 }  // namespace demo_unit_roles

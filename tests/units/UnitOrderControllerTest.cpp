@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
+#include <vector>
+
 #include "scene/HandleLookups.h"
+#include "tests/scene/SceneTestObject.h"
 #include "tests/units/UnitOrderFixture.h"
 #include "units/UnitTickServices.h"
 
@@ -182,6 +187,106 @@ TEST_F(UnitOrderTest, VolleyTargetsAreHandlesAndADeadTargetsSlotIsNotTakenForIt)
   EXPECT_NE(reused->handle, old);
   EXPECT_EQ(c.VolleyTarget(1), nullptr) << "the dead target is gone, not its slot's new unit";
   EXPECT_EQ(c.VolleyTarget(0), first);
+}
+
+// The volley's extras: each further unit within the hop range of the one
+// before and the spread range of the first, taken until the count is reached
+// or a search finds none. The first target is at (100, 100).
+struct VolleyCase {
+  const char* what;
+  int32_t extra;
+  float spread, hop;
+  std::vector<std::pair<float, float>> enemies;  // in creation order
+  std::vector<int> taken;                        // indices into enemies, in volley order
+  int dying = -1;                                // an enemy that is dying when the volley is aimed
+};
+VolleyCase g_volley;
+
+TEST_F(UnitOrderTest, AVolleyTakesUnitsWithinBothRangesUpToTheCount) {
+  UnitOrderServices::Get().volleyWeapon = [](int32_t weapon, int32_t& extra, float& spread, float& hop) {
+    if (weapon != 3) return false;
+    extra = g_volley.extra;
+    spread = g_volley.spread;
+    hop = g_volley.hop;
+    return true;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const VolleyCase cases[] = {
+      {"the count caps the extras", 1, 10.0f, 6.0f, {{103.0f, 100.0f}, {100.0f, 104.0f}}, {0}},
+      {"the nearest to the previous target first", 2, 10.0f, 6.0f, {{100.0f, 104.0f}, {103.0f, 100.0f}}, {1, 0}},
+      {"each hop starts at the unit before", 2, 20.0f, 5.0f, {{104.0f, 100.0f}, {108.0f, 100.0f}}, {0, 1}},
+      {"beyond the spread range of the first", 2, 5.0f, 6.0f, {{104.0f, 100.0f}, {108.0f, 100.0f}}, {0}},
+      {"beyond the hop range nothing more", 3, 20.0f, 3.0f, {{104.0f, 100.0f}, {100.0f, 104.0f}}, {}},
+      {"a dying unit is passed over", 2, 10.0f, 6.0f, {{102.0f, 100.0f}, {104.0f, 100.0f}}, {1}, 0},
+      {"a range that is no number takes none", 2, nan, nan, {{102.0f, 100.0f}}, {}},
+      {"a negative range takes none", 2, -1.0f, -1.0f, {{100.0f, 100.0f}}, {}},
+  };
+  Unit* archer = Create(kSoldier, 1, 50.0f, 50.0f);
+  Create(kSoldier, 1, 101.0f, 100.0f);  // a friend beside the first target is never taken
+  UnitOrderController& c = archer->orderController;
+  for (const VolleyCase& v : cases) {
+    SCOPED_TRACE(v.what);
+    g_volley = v;
+    Unit* first = Create(kSoldier, 2, 100.0f, 100.0f);
+    std::vector<Unit*> enemies;
+    for (const auto& [x, y] : v.enemies) enemies.push_back(Create(kSoldier, 2, x, y));
+    if (v.dying >= 0) enemies[size_t(v.dying)]->orderController.BeginDying();
+    c.ClearVolley();
+    c.AimVolley(first, 3);
+    ASSERT_EQ(c.VolleyTargetCount(), 1u + v.taken.size());
+    EXPECT_EQ(c.VolleyTarget(0), first);
+    for (size_t i = 0; i < v.taken.size(); ++i) EXPECT_EQ(c.VolleyTarget(uint32_t(i + 1)), enemies[size_t(v.taken[i])]);
+    UnitManager::DestroyUnit(first);
+    for (Unit* e : enemies) UnitManager::DestroyUnit(e);
+  }
+  c.ClearVolley();
+}
+
+// A building takes the volley alone; any other target (an object) draws the
+// units around it.
+TEST_F(UnitOrderTest, ABuildingTakesTheVolleyAloneAnObjectDrawsUnitsAroundIt) {
+  UnitOrderServices::Get().volleyWeapon = [](int32_t, int32_t& extra, float& spread, float& hop) {
+    extra = 2;
+    spread = hop = 10.0f;
+    return true;
+  };
+  Unit* archer = Create(kSoldier, 1, 50.0f, 50.0f);
+  Unit* near = Create(kSoldier, 2, 103.0f, 100.0f);
+  UnitOrderController& c = archer->orderController;
+  for (const auto& [kind, extras] : {std::pair{object_handle::kBuilding, 0u}, std::pair{object_handle::kMapObject, 1u}}) {
+    SCOPED_TRACE(kind);
+    TestSceneObject target;
+    target.InitHandle(3, kind);
+    target.ActivateHandle();
+    target.position = Z_Vector{100.0f, 100.0f, 0.0f, 1.0f};
+    c.ClearVolley();
+    c.AimVolley(&target, 3);
+    ASSERT_EQ(c.VolleyTargetCount(), 1u + extras);
+    EXPECT_EQ(c.volleyAimPoint.x, 100.0f);
+    if (extras) {
+      EXPECT_EQ(c.VolleyTarget(1), near);
+    }
+  }
+  c.ClearVolley();
+}
+
+// The last heal and the innate gear's last use are forgotten by Clear and by
+// Init (a slot's next unit starts afresh).
+TEST_F(UnitOrderTest, ClearAndInitForgetTheLastHealAndTheGearStamp) {
+  Unit* u = Create(kSoldier, 1);
+  UnitOrderController& c = u->orderController;
+  for (bool init : {false, true}) {
+    SCOPED_TRACE(init ? "Init" : "Clear");
+    c.lastHealTime = 1234;
+    c.innateGearStamp = 5678;
+    if (init) {
+      c.Init(u);
+    } else {
+      c.Clear();
+    }
+    EXPECT_EQ(c.lastHealTime, 0u);
+    EXPECT_EQ(c.innateGearStamp, 0u);
+  }
 }
 
 TEST_F(UnitOrderTest, StunsAndPausesEndOnTime) {

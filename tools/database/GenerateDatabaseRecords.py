@@ -35,12 +35,17 @@ LAYOUTS = {
         F*8:levelThresholdIncrements I*9:levelHealthBonus F*9:levelDamageBonus F*9:levelArmourBonus
         F:experienceFactor F:armedBuildingMultiplier I:hitEffect I:knockBackImmune I:weaponEffectImmune I:stunImmune
         I:maxExperienceLevel""",
+    # A missile weapon's volley may take further units after its target: how
+    # many (field 8) and how far (field 32). Our reading: these are the only
+    # two positions of the record that nothing else reads, and the volley needs
+    # three values (count, distance from the first target, distance from the
+    # previous one), so one range serves both distances.
     "WeaponTypeRecord": """
-        S:name F:damage V I:damageOverTimeType I:weaponKind F:stunSeconds F:splashDamage V I:mayGib
+        S:name F:damage V I:damageOverTimeType I:weaponKind F:stunSeconds F:splashDamage I:volleyExtraTargets I:mayGib
         F:experienceFactor I:impactEffectFlag I:knockBackForceSpread F:knockBackAngle F:knockBackAngleSpread I:projectile
         I:alternateProjectile F:chainFalloff F:heightLimit F:minRange F:maxRange I:impactEffect I:maxTargets I:knockBack
         I:knockBackForce F:areaRadius F:fireDamage I:upPercent F:powerFactor I:areaFalloff F:buildingBonusFactor
-        I:buildingBonusFlag V I:impactClass""",
+        I:buildingBonusFlag F:volleyRange I:impactClass""",
     "BattleGearTypeRecord": """
         S:name I I:leash I:creatureUnitType I:diesWhenHurt I:slowTurn V I:respawns F:flightHeight I:roams I:roamsWithoutPause I:roamPauseBase V:gearKind I:powerPurchaseCost F:depthFraction I:roamPauseSpread I:airborne F:minWaterDepth I:powerPurchaseSwitch V:maxWaterDepth I:groundExempt I:waterCreature I:respawnDelay""",
     "NameTwentyValueRecord": """

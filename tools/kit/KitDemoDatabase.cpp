@@ -736,6 +736,13 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   staff.knockBackForceSpread = 2;
   staff.knockBackAngle = 45.0f;
   staff.knockBackAngleSpread = 10.0f;
+  // The staff's bolt jumps on: its volley takes up to two more enemies, each
+  // within 8 of the one before and of the first.
+  staff.volleyExtraTargets = 2;
+  staff.volleyRange = 8.0f;
+  // A raider's arrow may glance on to one more enemy standing within 4.
+  weaponAt(2).volleyExtraTargets = 1;
+  weaponAt(2).volleyRange = 4.0f;
   // Damage over time (table 123): rate, duration (ms), stacking mode (1
   // chain, 2 replace, 3 keep, 0 side by side), experience and power factors,
   // decaying flag; one of each mode.
