@@ -353,31 +353,33 @@ void GroundMarkerRenderer::CollectRun(const GroundMarkerUnitSource::Unit* units,
     // sees), written set by set so the set's buffers and counts stay at hand.
     // Per set, its markers' packed words; the rest is in the chunk by place.
     uint32_t pending[kSetCount][kMarkerRunChunk];
-    // The small set's count in the low half, the large set's in the high
-    // half, in one register: counts kept in memory would put a store and a
-    // load on the path from one unit to the next. Every unit that shows a
+    // Counted in locals (not an array, which would put a store and a load
+    // on the path from one unit to the next). Every unit that shows a
     // marker takes the chunk's next place, so their sum is that place.
-    uint32_t counts = 0;
+    uint32_t smallCount = 0, largeCount = 0;
     PendingChunk chunk;
     for (uint32_t i = start; i < end; ++i) {
       const GroundMarkerUnitSource::Unit& u = units[i];
-      if (!(u.selectionIntensity > 0.0f) || !u.hasTypeRecord || u.linkedTypeIndex != -1) continue;
+      if (!(u.selectionIntensity > 0.0f) | !u.hasTypeRecord | (u.linkedTypeIndex != -1)) continue;
       const uint8_t relation = c.RelationOf(u.owner);
       if (u.hidden && !u.revealedToLocalPlayer && !(relation & kRelationAllied)) continue;
       const uint32_t set = u.largeMarker ? 1u : 0u;
       const uint32_t column = Column(u.markerKind, (relation & kRelationEnemy) != 0);
       // A missing animation leaves its markers out.
       if (!(c.shown[set] >> column & 1u)) continue;
-      const uint32_t n = (counts & 0xFFFFu) + (counts >> 16);
-      const uint32_t slot = set ? counts >> 16 : counts & 0xFFFFu;
-      counts += set ? 0x10000u : 1u;
-      pending[set][slot] = IntensityByte(u.selectionIntensity) << kPackedAlphaShift | column << kPackedColumnShift | n;
+      const uint32_t n = smallCount + largeCount;
+      const uint32_t word = IntensityByte(u.selectionIntensity) << kPackedAlphaShift | column << kPackedColumnShift | n;
+      // Into both sets' lists (each has room: n is below the chunk's size),
+      // counted only in the unit's: no address to choose.
+      pending[0][smallCount] = word;
+      pending[1][largeCount] = word;
+      smallCount += set ^ 1u;
+      largeCount += set;
       chunk.radii[n] = u.markerRadius;
       // The unit's ground-point fields lie as a GroundPoint does: one copy.
       std::memcpy(&chunk.points[n], &u.x, sizeof(GroundMarkerUnitSource::GroundPoint));
     }
-    const uint32_t smallCount = counts & 0xFFFFu, largeCount = counts >> 16;
-    if (!counts) continue;
+    if (!(smallCount + largeCount)) continue;
     c.source->GroundHeights(chunk.points, smallCount + largeCount, chunk.heights);
     for (uint32_t set = 0; set < kSetCount; ++set) {
       Z_VertexBuffer* vb = r.collectingVertices_[set];
