@@ -179,8 +179,6 @@ inline void StoreMarker(GroundMarkerVertex* vertices, uint16_t* indices, uint32_
   std::memcpy(indices + 4, &highIndices, sizeof highIndices);
 }
 
-// The units of a chunk that show a marker, by their place in it: where
-// each stands, its radius and, once asked for, the ground height there.
 using MarkerUnit = GroundMarkerUnitSource::Unit;
 using MarkerPoint = GroundMarkerUnitSource::GroundPoint;
 static_assert(sizeof(MarkerPoint) == 16 && offsetof(MarkerPoint, y) == 4 && offsetof(MarkerPoint, onWalkableSurface) == 8 &&
@@ -191,6 +189,8 @@ static_assert(offsetof(MarkerUnit, y) == offsetof(MarkerUnit, x) + 4 &&
                   offsetof(MarkerUnit, walkableSurface) == offsetof(MarkerUnit, x) + 12,
               "a unit's ground-point fields lie as a ground point's");
 
+// The units of a chunk that show a marker, by their place in it: where
+// each stands, its radius and, once asked for, the ground height there.
 struct GroundMarkerRenderer::PendingChunk {
   GroundMarkerUnitSource::GroundPoint points[kMarkerRunChunk];
   float radii[kMarkerRunChunk];
