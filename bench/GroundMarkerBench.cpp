@@ -45,6 +45,10 @@ void BM_GroundMarkersCollectAndDraw(benchmark::State& state) {
   Battle& b = Scene();
   uint32_t time = 0;
   for (auto _ : state) {
+    // The fake keeps a record of its height calls for the tests: kept
+    // growing over millions of frames it would reallocate and flush the
+    // caches now and then.
+    b.battle.heightCalls.clear();
     b.renderer.CollectUnits(time += 16);
     b.renderer.Draw();
   }

@@ -1,4 +1,11 @@
 #pragma once
+#include <cstdint>
+#include <vector>
+
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_File.h"
+#include "foundation/Z_PositionCurve.h"  // ReadRestOfFile
+#include "foundation/Z_ValueList.h"
 
 // Shared steps of the keyframe curves.
 namespace curve {
@@ -56,6 +63,40 @@ inline float UniformParameter(float f, unsigned keyCount) {
   }
   if (i > keyCount - 2) i = keyCount - 2;
   return static_cast<float>(i) + (f - static_cast<float>(i) * step) / step;
+}
+
+// The key whose index field is index, or null.
+template <class Key>
+Key* KeyByIndex(const Z_ValueList<Key>& keys, uint32_t index) {
+  for (auto* n = keys.Head(); n; n = n->next)
+    if (n->value.index == index) return &n->value;
+  return nullptr;
+}
+
+// The keys a and b of the segment holding parameter t and the fraction u
+// along it; false with fewer than two keys or a segment key missing.
+template <class Key>
+bool FindSegment(const Z_ValueList<Key>& keys, float t, const Key*& a, const Key*& b, float& u) {
+  const uint32_t count = keys.Count();
+  if (count < 2) return false;
+  uint32_t i;
+  Locate(t, count, i, u);
+  a = KeyByIndex(keys, i);
+  b = KeyByIndex(keys, i + 1);
+  return a && b;
+}
+
+// Loads curve from the current position of an open file through its
+// Z_ByteReader loader, leaving the file after what the loader read.
+template <class Curve>
+bool LoadFromFile(Curve& curve, Z_File& file) {
+  std::vector<uint8_t> bytes;
+  uint64_t start = 0;
+  if (!ReadRestOfFile(file, bytes, start)) return false;
+  Z_ByteReader in(bytes.data(), bytes.size());
+  const bool ok = curve.Load(in);
+  file.Seek(static_cast<int64_t>(start + in.Tell()));
+  return ok;
 }
 
 }  // namespace curve

@@ -130,6 +130,35 @@ bool SphereTouchesTriangle(const Z_Vector& v0, const Z_Vector& v1, const Z_Vecto
       sq = d * s + f;
     }
   };
+  // Past the edge s + t = 1 with u below 0 (u, v: s, t or t, s, each with
+  // its own coefficients): the closest point on that edge or on u = 0.
+  auto pastEdge = [&](float& u, float& v, float uu, float ud, float vv, float vd) {
+    const float tmp0 = b + ud, tmp1 = vv + vd;
+    if (tmp1 > tmp0) {
+      const float numer = tmp1 - tmp0, denom = a - 2.0f * b + c;
+      if (numer >= denom) {
+        u = 1.0f;
+        v = 0.0f;
+        sq = uu + 2.0f * ud + f;
+      } else {
+        u = numer / denom;
+        v = 1.0f - u;
+        sq = interior();
+      }
+    } else {
+      u = 0.0f;
+      if (tmp1 <= 0.0f) {
+        v = 1.0f;
+        sq = vv + 2.0f * vd + f;
+      } else if (vd >= 0.0f) {
+        v = 0.0f;
+        sq = f;
+      } else {
+        v = -vd / vv;
+        sq = vd * v + f;
+      }
+    }
+  };
   if (s + t <= det) {
     if (s < 0.0f) {
       if (t < 0.0f && d < 0.0f) {
@@ -146,57 +175,9 @@ bool SphereTouchesTriangle(const Z_Vector& v0, const Z_Vector& v1, const Z_Vecto
       sq = interior();
     }
   } else if (s < 0.0f) {
-    const float tmp0 = b + d, tmp1 = c + e;
-    if (tmp1 > tmp0) {
-      const float numer = tmp1 - tmp0, denom = a - 2.0f * b + c;
-      if (numer >= denom) {
-        s = 1.0f;
-        t = 0.0f;
-        sq = a + 2.0f * d + f;
-      } else {
-        s = numer / denom;
-        t = 1.0f - s;
-        sq = interior();
-      }
-    } else {
-      s = 0.0f;
-      if (tmp1 <= 0.0f) {
-        t = 1.0f;
-        sq = c + 2.0f * e + f;
-      } else if (e >= 0.0f) {
-        t = 0.0f;
-        sq = f;
-      } else {
-        t = -e / c;
-        sq = e * t + f;
-      }
-    }
+    pastEdge(s, t, a, d, c, e);
   } else if (t < 0.0f) {
-    const float tmp0 = b + e, tmp1 = a + d;
-    if (tmp1 > tmp0) {
-      const float numer = tmp1 - tmp0, denom = a - 2.0f * b + c;
-      if (numer >= denom) {
-        t = 1.0f;
-        s = 0.0f;
-        sq = c + 2.0f * e + f;
-      } else {
-        t = numer / denom;
-        s = 1.0f - t;
-        sq = interior();
-      }
-    } else {
-      t = 0.0f;
-      if (tmp1 <= 0.0f) {
-        s = 1.0f;
-        sq = a + 2.0f * d + f;
-      } else if (d >= 0.0f) {
-        s = 0.0f;
-        sq = f;
-      } else {
-        s = -d / a;
-        sq = d * s + f;
-      }
-    }
+    pastEdge(t, s, c, e, a, d);
   } else {
     const float numer = c + e - b - d;
     if (numer <= 0.0f) {

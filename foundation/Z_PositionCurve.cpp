@@ -80,11 +80,7 @@ uint32_t Z_PositionCurve::AddKey(const Z_Vector& position) {
   return key.index;
 }
 
-Z_PositionKey* Z_PositionCurve::KeyByIndex(uint32_t index) const {
-  for (auto* n = keys_.Head(); n; n = n->next)
-    if (n->value.index == index) return &n->value;
-  return nullptr;
-}
+Z_PositionKey* Z_PositionCurve::KeyByIndex(uint32_t index) const { return curve::KeyByIndex(keys_, index); }
 
 void Z_PositionCurve::ComputeTangents(bool buildTables) {
   const uint32_t count = keys_.Count();
@@ -153,14 +149,10 @@ void Z_PositionCurve::BuildArcLengthTables() {
 }
 
 bool Z_PositionCurve::Evaluate(Z_Vector& out, float t) const {
-  const uint32_t count = keys_.Count();
-  if (count < 2) return false;
-  uint32_t i;
+  const Z_PositionKey* a;
+  const Z_PositionKey* b;
   float u;
-  curve::Locate(t, count, i, u);
-  const Z_PositionKey* a = KeyByIndex(i);
-  const Z_PositionKey* b = KeyByIndex(i + 1);
-  if (!a || !b) return false;
+  if (!curve::FindSegment(keys_, t, a, b, u)) return false;
   const curve::HermiteBasis h(u);
   const Z_Vector& ta = mode_ == 2 ? a->outTangent : a->tangent;
   const Z_Vector& tb = mode_ == 2 ? b->inTangent : b->tangent;
@@ -262,12 +254,4 @@ bool Z_PositionCurve::Load(Z_ByteReader& in) {
   return true;
 }
 
-bool Z_PositionCurve::Load(Z_File& file) {
-  std::vector<uint8_t> bytes;
-  uint64_t start = 0;
-  if (!ReadRestOfFile(file, bytes, start)) return false;
-  Z_ByteReader in(bytes.data(), bytes.size());
-  const bool ok = Load(in);
-  file.Seek(static_cast<int64_t>(start + in.Tell()));
-  return ok;
-}
+bool Z_PositionCurve::Load(Z_File& file) { return curve::LoadFromFile(*this, file); }

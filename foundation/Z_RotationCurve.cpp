@@ -105,11 +105,7 @@ uint32_t Z_RotationCurve::AddKey(const Z_Quaternion& rotation) {
   return key.index;
 }
 
-Z_RotationKey* Z_RotationCurve::KeyByIndex(uint32_t index) const {
-  for (auto* n = keys_.Head(); n; n = n->next)
-    if (n->value.index == index) return &n->value;
-  return nullptr;
-}
+Z_RotationKey* Z_RotationCurve::KeyByIndex(uint32_t index) const { return curve::KeyByIndex(keys_, index); }
 
 void Z_RotationCurve::ComputeTangents() {
   const uint32_t count = keys_.Count();
@@ -184,14 +180,10 @@ void Z_RotationCurve::ComputeTangents() {
 }
 
 bool Z_RotationCurve::Evaluate(float t, Z_Quaternion& out) const {
-  const uint32_t count = keys_.Count();
-  if (count < 2) return false;
-  uint32_t i;
+  const Z_RotationKey* a;
+  const Z_RotationKey* b;
   float u;
-  curve::Locate(t, count, i, u);
-  const Z_RotationKey* a = KeyByIndex(i);
-  const Z_RotationKey* b = KeyByIndex(i + 1);
-  if (!a || !b) return false;
+  if (!curve::FindSegment(keys_, t, a, b, u)) return false;
   const curve::HermiteBasis h(u);
   const float* ta = mode_ == 2 ? a->outTangent : a->tangent;
   const float* tb = mode_ == 2 ? b->inTangent : b->tangent;
@@ -234,12 +226,4 @@ bool Z_RotationCurve::Load(Z_ByteReader& in) {
   return true;
 }
 
-bool Z_RotationCurve::Load(Z_File& file) {
-  std::vector<uint8_t> bytes;
-  uint64_t start = 0;
-  if (!ReadRestOfFile(file, bytes, start)) return false;
-  Z_ByteReader in(bytes.data(), bytes.size());
-  const bool ok = Load(in);
-  file.Seek(static_cast<int64_t>(start + in.Tell()));
-  return ok;
-}
+bool Z_RotationCurve::Load(Z_File& file) { return curve::LoadFromFile(*this, file); }

@@ -49,62 +49,14 @@ void Z_IndexBuffer::ReleaseBuffer() {
   ReleaseMapping();
   if (!buffer) return;
   if (R.currentIndices == this) R.currentIndices = nullptr;
-  if (R.device) {
-    GfxResult r = R.device->ReleaseBuffer(buffer);
-    if (GfxFailed(r)) Z_Rasterizer::ReportError(160, r);
-  }
-  buffer = 0;
-  locked = false;
+  ReleaseDeviceBuffer(160);
 }
-
-static_assert(Z_IndexBuffer::kNoOverwrite == GfxLock::NoOverwrite);
 
 uint16_t* Z_IndexBuffer::LockBuffer(uint32_t flags, uint32_t first, uint32_t lockCount) {
-  if (!buffer || locked) return nullptr;
-  // A range the buffer does not hold fails without letting a mapping go.
-  if (mapped && (lockCount == 0 || uint64_t(first) + lockCount > count)) return nullptr;
   // (A buffer is never made current while mapped: that lets the mapping go.)
-  ReleaseMapping();
-  Z_Rasterizer::WaitForDeviceReset();
-  if (!buffer || !R.device) return nullptr;
-  uint32_t sent = dynamic ? (flags | GfxLock::NoSysLock) : 0u;
-  if (uint64_t(first) + lockCount > count) return nullptr;
+  if (!BeginLock(first, lockCount)) return nullptr;
   if (R.currentIndices == this) R.currentIndices = nullptr;
-  if (lockCount == 0) return nullptr;
-  const bool keep = keepMapped && dynamic;
-  void* data = nullptr;
-  GfxResult r = keep ? R.device->LockBuffer(buffer, 0, count * 2, &data, sent)
-                     : R.device->LockBuffer(buffer, first * 2, lockCount * 2, &data, sent);
-  if (GfxFailed(r) || !data) {
-    Z_Rasterizer::ReportError(166, r);
-    return nullptr;
-  }
-  locked = true;
-  if (!keep) return static_cast<uint16_t*>(data);
-  mapped = static_cast<uint16_t*>(data);
-  return mapped + first;
-}
-
-void Z_IndexBuffer::KeepMapped(bool keep) {
-  if (!keep) ReleaseMapping();
-  keepMapped = keep;
-}
-
-void Z_IndexBuffer::ReleaseMapping() {
-  if (!mapped) return;
-  mapped = nullptr;
-  locked = false;
-  if (!R.device || !buffer) return;
-  GfxResult r = R.device->UnlockBuffer(buffer);
-  if (GfxFailed(r)) Z_Rasterizer::ReportError(161, r);
-}
-
-void Z_IndexBuffer::UnlockBuffer() {
-  if (!locked) return;
-  locked = false;
-  if (!R.device || !buffer) return;
-  GfxResult r = R.device->UnlockBuffer(buffer);
-  if (GfxFailed(r)) Z_Rasterizer::ReportError(161, r);
+  return static_cast<uint16_t*>(MapRange(flags, first, lockCount, sizeof(uint16_t), 166));
 }
 
 void Z_IndexBuffer::SetIndices() {

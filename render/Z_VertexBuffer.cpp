@@ -55,62 +55,14 @@ void Z_VertexBuffer::ReleaseBuffer() {
   // different device buffer.
   for (Z_VertexBuffer*& slot : R.streamCache)
     if (slot == this) slot = nullptr;
-  if (R.device) {
-    GfxResult r = R.device->ReleaseBuffer(buffer);
-    if (GfxFailed(r)) Z_Rasterizer::ReportError(153, r);
-  }
-  buffer = 0;
-  locked = false;
+  ReleaseDeviceBuffer(153);
 }
-
-static_assert(Z_VertexBuffer::kNoOverwrite == GfxLock::NoOverwrite);
 
 void* Z_VertexBuffer::LockBuffer(uint32_t flags, uint32_t first, uint32_t lockCount) {
-  if (!buffer || locked) return nullptr;
-  // A range the buffer does not hold fails without letting a mapping go.
-  if (mapped && (lockCount == 0 || uint64_t(first) + lockCount > count)) return nullptr;
   // (A buffer is never bound while mapped: binding lets the mapping go.)
-  ReleaseMapping();
-  Z_Rasterizer::WaitForDeviceReset();
-  if (!buffer || !R.device) return nullptr;
-  uint32_t sent = dynamic ? (flags | GfxLock::NoSysLock) : 0u;
-  if (uint64_t(first) + lockCount > count) return nullptr;
+  if (!BeginLock(first, lockCount)) return nullptr;
   if (R.streamCache[0] == this) R.streamCache[0] = nullptr;
-  if (lockCount == 0) return nullptr;
-  const bool keep = keepMapped && dynamic;
-  void* data = nullptr;
-  GfxResult r = keep ? R.device->LockBuffer(buffer, 0, count * stride, &data, sent)
-                     : R.device->LockBuffer(buffer, first * stride, lockCount * stride, &data, sent);
-  if (GfxFailed(r) || !data) {
-    Z_Rasterizer::ReportError(158, r);
-    return nullptr;
-  }
-  locked = true;
-  if (!keep) return data;
-  mapped = static_cast<uint8_t*>(data);
-  return mapped + size_t(first) * stride;
-}
-
-void Z_VertexBuffer::KeepMapped(bool keep) {
-  if (!keep) ReleaseMapping();
-  keepMapped = keep;
-}
-
-void Z_VertexBuffer::ReleaseMapping() {
-  if (!mapped) return;
-  mapped = nullptr;
-  locked = false;
-  if (!R.device || !buffer) return;
-  GfxResult r = R.device->UnlockBuffer(buffer);
-  if (GfxFailed(r)) Z_Rasterizer::ReportError(154, r);
-}
-
-void Z_VertexBuffer::UnlockBuffer() {
-  if (!locked) return;
-  locked = false;
-  if (!R.device || !buffer) return;
-  GfxResult r = R.device->UnlockBuffer(buffer);
-  if (GfxFailed(r)) Z_Rasterizer::ReportError(154, r);
+  return MapRange(flags, first, lockCount, stride, 158);
 }
 
 void Z_VertexBuffer::SetStreamSource(int stream) {

@@ -3,6 +3,8 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "foundation/SineTable.h"
 #include "foundation/Z_Matrix.h"
@@ -108,54 +110,106 @@ void GroundMarkerRenderer::SetRotation(uint32_t gameTime) {
   rotationSin = FastSin(angle) * kSquareRootOfTwo;
 }
 
-// White at a selection intensity above 0 (a marked unit's): only the top
-// needs clamping.
-inline uint32_t IntensityColor(float intensity) {
-  return uint32_t(int32_t(std::min(intensity, 1.0f) * 255.0f)) << 24 | 0x00FFFFFFu;
+// The alpha byte of a selection intensity above 0 (a marked unit's): only
+// the top needs clamping.
+inline uint32_t IntensityByte(float intensity) { return uint32_t(int32_t(std::min(intensity, 1.0f) * 255.0f)); }
+
+// A waiting marker's packed word: the colour's alpha byte (bits 24..31),
+// the animation column (8..15) and the marker's place in its chunk (0..7).
+constexpr uint32_t kPackedPointMask = 0xFFu;
+constexpr uint32_t kPackedColumnShift = 8;
+constexpr uint32_t kPackedAlphaShift = 24;
+static_assert(kMarkerRunChunk - 1 <= kPackedPointMask, "a chunk's height index fits its byte");
+
+// What every marker of a set shares in a frame, laid out for StoreMarker:
+// the turn as the corners' offsets per unit of radius (radius x -c is
+// -(radius x c) exactly, so the corners are those WriteMarker computes),
+// lane masks, and each animation's coordinate pairs already in the lanes
+// of the 16-byte words they go into.
+struct MarkerWords {
+  __m128 turn01, turn23;  // (-c, -s, s, -c), (-s, c, c, s)
+  __m128 low, high;       // all-ones in lanes 0-1, in lanes 2-3
+  struct Column {
+    __m128 uvLow01, uvHigh01, uvLow23, uvHigh23;
+  } columns[4];
+
+  MarkerWords(const float* uvs, float c, float s) {
+    turn01 = _mm_setr_ps(-c, -s, s, -c);
+    turn23 = _mm_setr_ps(-s, c, c, s);
+    const __m128 ones = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    low = _mm_movelh_ps(ones, _mm_setzero_ps());
+    high = _mm_movelh_ps(_mm_setzero_ps(), ones);
+    for (uint32_t column = 0; column < 4; ++column) {
+      const __m128 uv01 = _mm_loadu_ps(uvs + 8 * column), uv23 = _mm_loadu_ps(uvs + 8 * column + 4);
+      columns[column] = {_mm_and_ps(uv01, low), _mm_and_ps(uv01, high), _mm_and_ps(uv23, low), _mm_and_ps(uv23, high)};
+    }
+  }
+};
+
+// One marker's four vertices stored as six 16-byte words and its six
+// indices as one 8-byte and one 4-byte word. The words are put together
+// with lane masks rather than shuffles, which all wait for one port.
+inline void StoreMarker(GroundMarkerVertex* vertices, uint16_t* indices, uint32_t first, uint32_t packed,
+                        const GroundMarkerUnitSource::GroundPoint* points, const float* radii, const float* heights,
+                        const MarkerWords& w) {
+  const uint32_t point = packed & kPackedPointMask, column = packed >> kPackedColumnShift & 3u;
+  const __m128 x0y0 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&points[point].x)));
+  const __m128 xy = _mm_movelh_ps(x0y0, x0y0);
+  const __m128 r = _mm_set1_ps(radii[point]);
+  const __m128 corners01 = _mm_add_ps(xy, _mm_mul_ps(r, w.turn01));
+  const __m128 corners23 = _mm_add_ps(xy, _mm_mul_ps(r, w.turn23));
+  // (z, colour, 0, 0) and (0, 0, z, colour).
+  const __m128 zColor = _mm_unpacklo_ps(_mm_load_ss(heights + point),
+                                        _mm_castsi128_ps(_mm_cvtsi32_si128(int32_t(packed | 0x00FFFFFFu))));
+  const __m128 zColorHigh = _mm_movelh_ps(_mm_setzero_ps(), zColor);
+  float* out = reinterpret_cast<float*>(vertices);
+  const MarkerWords::Column& uv = w.columns[column];
+  _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(corners01, w.low), zColorHigh));
+  _mm_storeu_ps(out + 4, _mm_or_ps(uv.uvLow01, _mm_and_ps(corners01, w.high)));
+  _mm_storeu_ps(out + 8, _mm_or_ps(zColor, uv.uvHigh01));
+  _mm_storeu_ps(out + 12, _mm_or_ps(_mm_and_ps(corners23, w.low), zColorHigh));
+  _mm_storeu_ps(out + 16, _mm_or_ps(uv.uvLow23, _mm_and_ps(corners23, w.high)));
+  _mm_storeu_ps(out + 20, _mm_or_ps(zColor, uv.uvHigh23));
+  // b, b+1, b+2, b+1 | b+3, b+2 in little-endian words (b is at most 1020,
+  // so no lane carries into the next).
+  const uint64_t b = first;
+  const uint64_t lowIndices = b * 0x0001000100010001ull + 0x0001000200010000ull;
+  const uint32_t highIndices = uint32_t(b) * 0x00010001u + 0x00020003u;
+  std::memcpy(indices, &lowIndices, sizeof lowIndices);
+  std::memcpy(indices + 4, &highIndices, sizeof highIndices);
 }
 
-// One marker's four vertices (corners four lanes at a time: x + (-C) is
-// x - C exactly, as WriteMarker computes them) stored as six 16-byte words,
-// and its six indices.
-inline void StoreMarker(GroundMarkerVertex* vertices, uint16_t* indices, uint32_t first, float x, float y,
-                        float z, float radius, uint32_t color, const float* uv, float rotC, float rotS) {
-  const float C = radius * rotC, S = radius * rotS;
-  const __m128 xy = _mm_setr_ps(x, y, x, y);
-  const __m128 corners01 = _mm_add_ps(xy, _mm_setr_ps(-C, -S, S, -C));
-  const __m128 corners23 = _mm_add_ps(xy, _mm_setr_ps(-S, C, C, S));
-  const __m128 zColor = _mm_unpacklo_ps(_mm_set1_ps(z), _mm_castsi128_ps(_mm_set1_epi32(int32_t(color))));
-  const __m128 uv01 = _mm_loadu_ps(uv), uv23 = _mm_loadu_ps(uv + 4);
-  float* out = reinterpret_cast<float*>(vertices);
-  _mm_storeu_ps(out, _mm_movelh_ps(corners01, zColor));
-  _mm_storeu_ps(out + 4, _mm_shuffle_ps(uv01, corners01, _MM_SHUFFLE(3, 2, 1, 0)));
-  _mm_storeu_ps(out + 8, _mm_shuffle_ps(zColor, uv01, _MM_SHUFFLE(3, 2, 1, 0)));
-  _mm_storeu_ps(out + 12, _mm_movelh_ps(corners23, zColor));
-  _mm_storeu_ps(out + 16, _mm_shuffle_ps(uv23, corners23, _MM_SHUFFLE(3, 2, 1, 0)));
-  _mm_storeu_ps(out + 20, _mm_shuffle_ps(zColor, uv23, _MM_SHUFFLE(3, 2, 1, 0)));
-  // Stored one by one: gathered in a local array first, they were read back
-  // from the stack in wider words than written, a stall per marker.
-  const uint16_t b = uint16_t(first);
-  indices[0] = b;
-  indices[1] = indices[3] = uint16_t(b + 1);
-  indices[2] = indices[5] = uint16_t(b + 2);
-  indices[4] = uint16_t(b + 3);
-}
+using MarkerUnit = GroundMarkerUnitSource::Unit;
+using MarkerPoint = GroundMarkerUnitSource::GroundPoint;
+static_assert(sizeof(MarkerPoint) == 16 && offsetof(MarkerPoint, y) == 4 && offsetof(MarkerPoint, onWalkableSurface) == 8 &&
+                  offsetof(MarkerPoint, walkableSurface) == 12,
+              "a ground point is four 4-byte words");
+static_assert(offsetof(MarkerUnit, y) == offsetof(MarkerUnit, x) + 4 &&
+                  offsetof(MarkerUnit, onWalkableSurface) == offsetof(MarkerUnit, x) + 8 &&
+                  offsetof(MarkerUnit, walkableSurface) == offsetof(MarkerUnit, x) + 12,
+              "a unit's ground-point fields lie as a ground point's");
+
+// The units of a chunk that show a marker, by their place in it: where
+// each stands, its radius and, once asked for, the ground height there.
+struct GroundMarkerRenderer::PendingChunk {
+  GroundMarkerUnitSource::GroundPoint points[kMarkerRunChunk];
+  float radii[kMarkerRunChunk];
+  float heights[kMarkerRunChunk];
+};
 
 // WriteMarker for a run of one set's markers, with the set's counts, turn
 // and animations held in locals: the byte stores of the locks would
 // otherwise make every member be read again for each marker. The markers
 // are all of shown animations (CollectRun leaves the others out).
-void GroundMarkerRenderer::WriteMarkers(Z_VertexBuffer* vb, Z_IndexBuffer* ib, uint32_t set,
-                                        const PendingMarker* markers, uint32_t count, const float* heights) {
+void GroundMarkerRenderer::WriteMarkers(Z_VertexBuffer* vb, Z_IndexBuffer* ib, uint32_t set, const uint32_t* markers,
+                                        uint32_t count, const PendingChunk& chunk) {
   BufferSet& s = sets[set];
   uint32_t vertexCount = s.vertexCount, indexCount = s.indexCount;
-  const float rotC = rotationCos, rotS = rotationSin;
-  const float* uvs = &frameUVs[set][0][0][0];
+  const MarkerWords words(&frameUVs[set][0][0][0], rotationCos, rotationSin);
   uint32_t k = 0;
   // Until the set holds a marker each lock discards (the frame's first
   // marker of the set, or again after a failed lock).
   for (; k < count && vertexCount == 0; ++k) {
-    const PendingMarker& m = markers[k];
     auto* vertices = static_cast<GroundMarkerVertex*>(vb->Lock(kLockDiscard, 0, 4));
     if (!vertices) continue;
     uint16_t* indices = ib->Lock(kLockDiscard, 0, 6);
@@ -163,9 +217,7 @@ void GroundMarkerRenderer::WriteMarkers(Z_VertexBuffer* vb, Z_IndexBuffer* ib, u
       vb->Unlock();
       continue;
     }
-    const GroundMarkerUnitSource::Unit& u = *m.unit;
-    StoreMarker(vertices, indices, 0, u.x, u.y, heights[m.point], u.markerRadius, IntensityColor(u.selectionIntensity),
-                uvs + 8 * m.column, rotC, rotS);
+    StoreMarker(vertices, indices, 0, markers[k], chunk.points, chunk.radii, chunk.heights, words);
     vb->Unlock();
     ib->Unlock();
     vertexCount = 4;
@@ -174,8 +226,27 @@ void GroundMarkerRenderer::WriteMarkers(Z_VertexBuffer* vb, Z_IndexBuffer* ib, u
   // Full: so is it for every later marker.
   const uint32_t vertexRoom = (kVertexCapacity - vertexCount) / 4, indexRoom = (kIndexCapacity - indexCount) / 6;
   uint32_t room = vertexRoom < indexRoom ? vertexRoom : indexRoom;
+  // While both buffers keep their mapping, a no-overwrite lock inside them
+  // is served from the mapping and fails only when the buffer is already
+  // locked, which no marker of the run changes: the run's markers are
+  // written under one lock of their whole range, leaving the buffers and
+  // the device's calls exactly as a lock per marker would.
+  if (const uint32_t n = std::min(count - k, room); n && vb->mapped && ib->mapped) {
+    if (auto* vertices = static_cast<GroundMarkerVertex*>(vb->Lock(kLockNoOverwrite, vertexCount, 4 * n))) {
+      if (uint16_t* indices = ib->Lock(kLockNoOverwrite, indexCount, 6 * n)) {
+        for (uint32_t j = 0; j < n; ++j)
+          StoreMarker(vertices + 4 * j, indices + 6 * j, vertexCount + 4 * j, markers[k + j], chunk.points,
+                      chunk.radii, chunk.heights, words);
+        ib->Unlock();
+        vertexCount += 4 * n;
+        indexCount += 6 * n;
+        room -= n;
+        k += n;
+      }
+      vb->Unlock();
+    }
+  }
   for (; k < count && room; ++k) {
-    const PendingMarker& m = markers[k];
     auto* vertices = static_cast<GroundMarkerVertex*>(vb->Lock(kLockNoOverwrite, vertexCount, 4));
     if (!vertices) continue;
     uint16_t* indices = ib->Lock(kLockNoOverwrite, indexCount, 6);
@@ -183,9 +254,7 @@ void GroundMarkerRenderer::WriteMarkers(Z_VertexBuffer* vb, Z_IndexBuffer* ib, u
       vb->Unlock();
       continue;
     }
-    const GroundMarkerUnitSource::Unit& u = *m.unit;
-    StoreMarker(vertices, indices, vertexCount, u.x, u.y, heights[m.point], u.markerRadius,
-                IntensityColor(u.selectionIntensity), uvs + 8 * m.column, rotC, rotS);
+    StoreMarker(vertices, indices, vertexCount, markers[k], chunk.points, chunk.radii, chunk.heights, words);
     vb->Unlock();
     ib->Unlock();
     vertexCount += 4;
@@ -207,8 +276,13 @@ struct GroundMarkerRenderer::Collection {
   uint8_t relations[kMarkerKnownOwners];
 
   uint8_t RelationOf(int32_t owner) {
+    if (owner >= 0 && owner < kMarkerKnownOwners && relations[owner]) return relations[owner];
+    return AskRelation(owner);
+  }
+  // Out of line: the calls would otherwise take registers from the filter
+  // loop around them for every unit.
+  [[gnu::noinline, gnu::cold]] uint8_t AskRelation(int32_t owner) {
     const bool kept = owner >= 0 && owner < kMarkerKnownOwners;
-    if (kept && relations[owner]) return relations[owner];
     const uint8_t r = uint8_t(kRelationKnown | (source->AreAllied(owner, localPlayer) ? kRelationAllied : 0) |
                               (source->AreEnemies(owner, localPlayer) ? kRelationEnemy : 0));
     if (kept) relations[owner] = r;
@@ -277,30 +351,41 @@ void GroundMarkerRenderer::CollectRun(const GroundMarkerUnitSource::Unit* units,
     // The units that show a marker, then all their heights in one call.
     // Each set's markers in the units' order (a set's order is all a draw
     // sees), written set by set so the set's buffers and counts stay at hand.
-    PendingMarker pending[kSetCount][kMarkerRunChunk];
-    uint32_t pendingCount[kSetCount] = {};
-    GroundMarkerUnitSource::GroundPoint points[kMarkerRunChunk];
-    uint32_t n = 0;
+    // Per set, its markers' packed words; the rest is in the chunk by place.
+    uint32_t pending[kSetCount][kMarkerRunChunk];
+    // Counted in locals (not an array, which would put a store and a load
+    // on the path from one unit to the next). Every unit that shows a
+    // marker takes the chunk's next place, so their sum is that place.
+    uint32_t smallCount = 0, largeCount = 0;
+    PendingChunk chunk;
     for (uint32_t i = start; i < end; ++i) {
       const GroundMarkerUnitSource::Unit& u = units[i];
-      if (!(u.selectionIntensity > 0.0f) || !u.hasTypeRecord || u.linkedTypeIndex != -1) continue;
+      if (!(u.selectionIntensity > 0.0f) | !u.hasTypeRecord | (u.linkedTypeIndex != -1)) continue;
       const uint8_t relation = c.RelationOf(u.owner);
       if (u.hidden && !u.revealedToLocalPlayer && !(relation & kRelationAllied)) continue;
       const uint32_t set = u.largeMarker ? 1u : 0u;
       const uint32_t column = Column(u.markerKind, (relation & kRelationEnemy) != 0);
       // A missing animation leaves its markers out.
       if (!(c.shown[set] >> column & 1u)) continue;
-      pending[set][pendingCount[set]++] = {&u, column, n};
-      points[n++] = {u.x, u.y, u.onWalkableSurface, u.walkableSurface};
+      const uint32_t n = smallCount + largeCount;
+      const uint32_t word = IntensityByte(u.selectionIntensity) << kPackedAlphaShift | column << kPackedColumnShift | n;
+      // Into both sets' lists (each has room: n is below the chunk's size),
+      // counted only in the unit's: no address to choose.
+      pending[0][smallCount] = word;
+      pending[1][largeCount] = word;
+      smallCount += set ^ 1u;
+      largeCount += set;
+      chunk.radii[n] = u.markerRadius;
+      // The unit's ground-point fields lie as a GroundPoint does: one copy.
+      std::memcpy(&chunk.points[n], &u.x, sizeof(GroundMarkerUnitSource::GroundPoint));
     }
-    if (!n) continue;
-    float heights[kMarkerRunChunk];
-    c.source->GroundHeights(points, n, heights);
+    if (!(smallCount + largeCount)) continue;
+    c.source->GroundHeights(chunk.points, smallCount + largeCount, chunk.heights);
     for (uint32_t set = 0; set < kSetCount; ++set) {
       Z_VertexBuffer* vb = r.collectingVertices_[set];
       Z_IndexBuffer* ib = r.collectingIndices_[set];
       if (!vb || !ib) continue;
-      r.WriteMarkers(vb, ib, set, pending[set], pendingCount[set], heights);
+      r.WriteMarkers(vb, ib, set, pending[set], set ? largeCount : smallCount, chunk);
     }
   }
 }

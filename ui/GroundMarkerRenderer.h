@@ -75,13 +75,11 @@ class GroundMarkerRenderer {
   // color is the packed vertex colour.
   void WriteMarker(Z_VertexBuffer* vb, Z_IndexBuffer* ib, uint32_t set, uint32_t column, float x, float y, float z,
                    float radius, uint32_t color);
-  // A marker waiting for its ground height (heights[point]).
-  struct PendingMarker {
-    const GroundMarkerUnitSource::Unit* unit;
-    uint32_t column, point;
-  };
-  void WriteMarkers(Z_VertexBuffer* vb, Z_IndexBuffer* ib, uint32_t set, const PendingMarker* markers, uint32_t count,
-                    const float* heights);
+  // A chunk of filtered units waiting for their heights (in the .cpp).
+  struct PendingChunk;
+  // One set's markers of a chunk: markers[0..count-1] are its packed words.
+  void WriteMarkers(Z_VertexBuffer* vb, Z_IndexBuffer* ib, uint32_t set, const uint32_t* markers, uint32_t count,
+                    const PendingChunk& chunk);
 
   // The sets' buffers, looked up once for a whole collection (each lookup
   // takes the buffer pools' lock); null outside CollectUnits.

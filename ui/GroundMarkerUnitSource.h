@@ -20,6 +20,7 @@ class GroundMarkerUnitSource {
     bool revealedToLocalPlayer = false;
     int32_t owner = -1;
     // The drawn position; on a walkable surface the surface gives the height.
+    // These four lie as a GroundPoint's fields: the markers copy them at once.
     float x = 0.0f, y = 0.0f;
     bool onWalkableSurface = false;
     uint32_t walkableSurface = 0xFFFFFFFFu;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "render/Z_IndexBuffer.h"
@@ -45,10 +46,25 @@ class GroundMarkers : public RecordingRasterizer {
     vb->Unlock();
     return out;
   }
+  std::vector<uint16_t> Indices(uint32_t set) {
+    std::vector<uint16_t> out;
+    const uint32_t n = r.sets[set].indexCount;
+    Z_IndexBuffer* ib = Z_IndexBufferManager::Get(r.sets[set].indexBuffer);
+    if (!ib || !n) return out;
+    const uint16_t* i = ib->Lock(0, 0, n);
+    if (!i) return out;
+    out.assign(i, i + n);
+    ib->Unlock();
+    return out;
+  }
   GroundMarkerArchives archives;
   FakeMarkerBattle battle;
   GroundMarkerRenderer r;
 };
+
+bool SameBits(const GroundMarkerVertex& a, const GroundMarkerVertex& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 TEST_F(GroundMarkers, TurnsAQuarterInSixSeconds) {
   Start();
@@ -232,6 +248,46 @@ TEST_F(GroundMarkers, RunsOfAnyLengthGiveTheSameMarkers) {
   }
   EXPECT_EQ(seen[0] * 4, expected[0].size());
   EXPECT_EQ(seen[1] * 4, expected[1].size());
+}
+
+// A frame's collected markers, vertices and indices, are bit for bit those
+// AddMarker writes one at a time for the same units: a crowd over two
+// height batches, both sets, every animation column, intensities from a
+// sliver to above 1, negative and fractional places and radii, surfaces.
+TEST_F(GroundMarkers, CollectedMarkersAreThoseAddedOneByOne) {
+  Start();
+  battle.units.clear();
+  for (int i = 0; i < 300; ++i) {
+    Unit u = FakeMarkerBattle::Selected(float(i) * 0.37f - 50.0f, float(i % 13) * -1.3f + 0.1f, i % 4);
+    u.largeMarker = i % 5 < 2;
+    u.markerKind = i % 3 == 0 ? 1 : i % 3;
+    u.selectionIntensity = 0.003f + float(i % 9) * 0.15f;  // up to 1.203
+    u.markerRadius = 0.25f + float(i % 7) * 0.8f;
+    u.onWalkableSurface = i % 6 == 0;
+    u.walkableSurface = uint32_t(i % 4);
+    battle.units.push_back(u);
+  }
+  for (uint32_t time : {0u, 3333u, 23999u}) {
+    SCOPED_TRACE(time);
+    r.CollectUnits(time);
+    std::vector<GroundMarkerVertex> collected[2] = {Vertices(0), Vertices(1)};
+    std::vector<uint16_t> collectedIndices[2] = {Indices(0), Indices(1)};
+    r.Draw();
+    for (const Unit& u : battle.units) {
+      const float z = u.onWalkableSurface ? FakeMarkerBattle::WalkableSurfaceHeight(u.walkableSurface)
+                                          : FakeMarkerBattle::TerrainHeight(u.x, u.y);
+      r.AddMarker(u.largeMarker ? 1 : 0, u.markerKind, u.owner % 2 == 1, u.x, u.y, z, u.markerRadius,
+                  u.selectionIntensity);
+    }
+    for (uint32_t set = 0; set < 2; ++set) {
+      const std::vector<GroundMarkerVertex> added = Vertices(set);
+      ASSERT_EQ(collected[set].size(), added.size());
+      ASSERT_GT(added.size(), 4u * 100u);
+      for (size_t i = 0; i < added.size(); ++i) ASSERT_TRUE(SameBits(collected[set][i], added[i])) << set << " " << i;
+      EXPECT_EQ(collectedIndices[set], Indices(set));
+    }
+    r.Draw();
+  }
 }
 
 TEST_F(GroundMarkers, SetsHoldTwoHundredFiftySixAndDrawOnceEach) {
