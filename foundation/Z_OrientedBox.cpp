@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "foundation/Z_AxisBox.h"
 #include "foundation/Z_ByteReader.h"
@@ -46,10 +47,25 @@ float AxisDistance2(float p, float e) {
 }
 
 // Slab test about the box centre on the first `axes` axes (3 or 2).
+// The rotation into the frame of an unturned box: most boxes tested against
+// segments (units' footprints) are unturned, and building the matrix costs
+// more than the test. Made by the same constructor, so it holds the same bits.
+const Z_Matrix& UnturnedInverse() {
+  static const Z_Matrix r(Z_Quaternion{1.0f, -0.0f, -0.0f, -0.0f});
+  return r;
+}
+
+bool IsUnturned(const Z_Quaternion& q) {
+  // Bit for bit: a negative zero would give the matrix other zeros.
+  static const Z_Quaternion identity;
+  return std::memcmp(&q.w, &identity.w, sizeof(float)) == 0 && std::memcmp(&q.x, &identity.x, sizeof(float)) == 0 &&
+         std::memcmp(&q.y, &identity.y, sizeof(float)) == 0 && std::memcmp(&q.z, &identity.z, sizeof(float)) == 0;
+}
+
 bool SlabTest(const Z_OrientedBox& box, const Z_Vector& origin, const Z_Vector& dir, int axes, bool fast,
               float& tHit) {
   const Z_Quaternion conj{box.orientation.w, -box.orientation.x, -box.orientation.y, -box.orientation.z};
-  const Z_Matrix r(conj);
+  const Z_Matrix r = IsUnturned(box.orientation) ? UnturnedInverse() : Z_Matrix(conj);
   Z_Vector o{origin.x - box.centre.x, origin.y - box.centre.y, origin.z - box.centre.z, 1.0f};
   TransformBy(r, o, fast);
   o.x += box.centre.x;

@@ -33,11 +33,6 @@ void RegionNode::InitFrom(const Region& region, float cellSize) {
   }
 }
 
-bool RegionNode::MatchesMask(uint32_t mask) const {
-  return movementMask == 1 || (movementMask & mask) != 0;
-}
-
-bool RegionNode::IsUsable(uint32_t mask) const { return closed == 0 && MatchesMask(mask) && (blocked & 1) == 0; }
 
 Z_Vector RegionNode::BorderCrossing(uint32_t i, const Z_Vector& from, const Z_Vector& to) const {
   if (i >= neighbours.size()) return Z_Vector{0, 0, 0, 1};

@@ -32,9 +32,10 @@ class RegionNode {
 
   // A mask of exactly 1 accepts every movement mask; any other accepts the
   // masks it shares a bit with.
-  bool MatchesMask(uint32_t movementMask) const;
-  // Not closed, the mask accepted, and no closed roadblock over it.
-  bool IsUsable(uint32_t movementMask) const;
+  bool MatchesMask(uint32_t mask) const { return movementMask == 1 || (movementMask & mask) != 0; }
+  // Not closed, the mask accepted, and no closed roadblock over it. Inline:
+  // the searches ask it of every neighbour they look at.
+  bool IsUsable(uint32_t mask) const { return closed == 0 && MatchesMask(mask) && (blocked & 1) == 0; }
 
   // The midpoint of the border with neighbour i (its start when the segment
   // is a point); (0, 0, 0, 1) for an index past the neighbours.

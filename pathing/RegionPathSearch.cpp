@@ -55,29 +55,47 @@ class LineCellTest {
         cellRegions_(regions.CellRegions()),
         regionColumns_(regions.CellColumns()),
         regionRows_(regions.CellRows()) {
+    uint32_t columns = 0, rows = 0, groundWidth = 0, groundHeight = 0;
     if (cells) {
       cells_ = cells->Cells();
-      columns_ = cells->Width();
-      rows_ = cells->Height();
+      columns = cells->Width();
+      rows = cells->Height();
     }
     if (ground && ground->Bits().BitCount() >= uint64_t{ground->Width()} * ground->Height()) {
       groundBits_ = ground->Bits().Data();
-      groundWidth_ = ground->Width();
-      groundHeight_ = ground->Height();
+      groundWidth = ground->Width();
+      groundHeight = ground->Height();
     }
+    // A cell outside either the ground bits or the pathing cells fails: one
+    // bound per axis for both. A cell outside the region table has no region,
+    // which fails too unless an id of "none" names a usable region: then that
+    // bound stays apart.
+    width_ = columns < groundWidth ? columns : groundWidth;
+    height_ = rows < groundHeight ? rows : groundHeight;
+    const RegionNode* none = regions.GetRegionById(RegionMap::kNone);
+    regionBoundsFolded_ = !(none && none->IsUsable(kAnyMask));
+    if (regionBoundsFolded_) {
+      if (regionColumns_ < width_) width_ = regionColumns_;
+      if (regionRows_ < height_) height_ = regionRows_;
+    }
+    groundWidth_ = groundWidth;
+    rows_ = rows;
   }
 
+  bool RegionBoundsFolded() const { return regionBoundsFolded_; }
+
   // Inlined into the walk: a call per cell costs as much as the test.
-  [[gnu::always_inline]] bool operator()(int32_t column, int32_t row) {
+  template <bool kRegionBoundsFolded>
+  [[gnu::always_inline]] bool Test(int32_t column, int32_t row) {
     // Negative indexes turn into large ones and fail the bounds.
     const uint32_t c = static_cast<uint32_t>(column), r = static_cast<uint32_t>(row);
-    if (c >= groundWidth_ || r >= groundHeight_) return false;
+    if (c >= width_ || r >= height_) return false;
     const uint32_t bit = c + r * groundWidth_;
     if (((groundBits_[bit >> 5] >> (bit & 31)) & 1u) == 0) return false;
-    if (c >= columns_ || r >= rows_ || (cells_[size_t{c} * rows_ + r].flags & PathingCell::kBlockingMask) != 0)
-      return false;
-    const uint32_t id = c < regionColumns_ && r < regionRows_ ? cellRegions_[size_t{r} * regionColumns_ + c]
-                                                               : RegionMap::kNone;
+    if ((cells_[size_t{c} * rows_ + r].flags & PathingCell::kBlockingMask) != 0) return false;
+    const uint32_t id = kRegionBoundsFolded || (c < regionColumns_ && r < regionRows_)
+                            ? cellRegions_[size_t{r} * regionColumns_ + c]
+                            : RegionMap::kNone;
     if (id != lastRegion_) {
       // Runs of cells share one region: ask it once a run.
       const RegionNode* region = regions_.GetRegionById(id);
@@ -92,9 +110,11 @@ class LineCellTest {
   const uint16_t* cellRegions_;
   uint32_t regionColumns_, regionRows_;
   const PathingCell* cells_ = nullptr;
-  uint32_t columns_ = 0, rows_ = 0;
+  uint32_t rows_ = 0;
   const uint32_t* groundBits_ = nullptr;
-  uint32_t groundWidth_ = 0, groundHeight_ = 0;
+  uint32_t groundWidth_ = 0;
+  uint32_t width_ = 0, height_ = 0;
+  bool regionBoundsFolded_ = false;
   uint32_t lastRegion_ = 0xFFFFFFFFu;
   bool lastUsable_ = false;
 };
@@ -254,8 +274,11 @@ void RegionPathSearch::ExpandNeighbours(RegionSearchNode& e, const Z_Vector& goa
   RegionSearchNode entry;
   entry.neighbourEntry = 1;
   entry.kind = RegionSearchNode::kBorder;
-  for (uint32_t i = 0; i < region->neighbours.size(); ++i) {
-    const RegionNode* other = map->GetRegionById(region->neighbours[i].regionId);
+  // The relaxation writes search nodes only: the region's neighbours stay put.
+  const RegionNeighbour* neighbours = region->neighbours.data();
+  const uint32_t count = static_cast<uint32_t>(region->neighbours.size());
+  for (uint32_t i = 0; i < count; ++i) {
+    const RegionNode* other = map->GetRegionById(neighbours[i].regionId);
     if (!other || !other->IsUsable(mask) || other->id >= regionNodes_.size()) continue;
     if (CountEntry(other->id)) continue;
     entry.regionId = other->id;
@@ -277,7 +300,8 @@ static bool ItemAcceptsMask(const RegionAttachedItem& item, int32_t movementMask
 void RegionPathSearch::ExpandConnections(RegionSearchNode& e, const Z_Vector& goal) {
   RegionMap* map = MapOf(request_.pathingCategory);
   const RegionNode* region = map ? map->GetRegionById(e.regionId) : nullptr;
-  if (!region) return;
+  // Most regions hold no connection piece: nothing to offer, nothing to set up.
+  if (!region || !region->attachedHead) return;
   const uint32_t mask = static_cast<uint32_t>(request_.movementMask);
   const uint16_t goalRegion = map->RegionIdAt(goal.x, goal.y);
   RegionSearchNode entry;
@@ -545,7 +569,11 @@ bool RegionPathSearch::LineWalkableBetween(const RegionMap& map, const RegionNod
   const uint32_t category = static_cast<uint32_t>(request_.pathingCategory);
   LineCellTest test(PathingCellGrid::Global(0), map, category < 2 ? PathingWorld::GroundBits(category) : nullptr);
   const float size = PathingWorld::CellSize();
-  return GridLineWalkWith(a.x, a.y, b.x, b.y, size, size, test);
+  if (test.RegionBoundsFolded())
+    return GridLineWalkWith(a.x, a.y, b.x, b.y, size, size,
+                            [&test](int32_t c, int32_t r) __attribute__((always_inline)) { return test.Test<true>(c, r); });
+  return GridLineWalkWith(a.x, a.y, b.x, b.y, size, size,
+                          [&test](int32_t c, int32_t r) __attribute__((always_inline)) { return test.Test<false>(c, r); });
 }
 
 bool RegionPathSearch::PrependPathToFirstWaypoint(const Z_Vector& point, Path& path) {

@@ -11,7 +11,6 @@
 
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
-#include "foundation/Z_ArcCos.h"
 #include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Rect.h"
@@ -58,7 +57,10 @@ constexpr float kBuildingHeightWindow = 5.0f;
 constexpr float kEdgeTolerance = 0.005f;
 constexpr float kMapMargin = 0.1f;
 constexpr float kBuildingMapMargin = 0.01f;
-constexpr float kQuarterPi = 0.7853982f;
+// ArcCos(dot) <= pi/4 (0.7853982) holds for exactly the dots from this float
+// up: ArcCos falls monotonically there, so the steering step compares the
+// dot instead of taking the arc cosine (a test checks every float of 0.5..1).
+constexpr float kQuarterTurnCosine = 0.707106769f;
 constexpr uint32_t kPathCheckMs = 2000;
 constexpr float kPathCheckMoveSquared = 4.0f;
 constexpr float kCornerMargin = 0.02f;
@@ -155,16 +157,29 @@ bool TestBuildingOnLeg(uint32_t value, void* user) {
   return true;
 }
 
-struct NeighbourSearch {
-  Unit* self;
+// The first kMaxNeighbours live units of the index's ordered visit are the
+// ones of lowest rank: the unordered visit keeps those, in rank order, and
+// one ranked after a full pick is passed over without reading the unit.
+constexpr uint32_t kPickSize = Unit::kMaxNeighbours;
+struct NeighbourPick {
+  Unit* self = nullptr;
+  uint32_t count = 0;
+  ObjectIntervalIndex::Rank rank[kPickSize];
+  Unit* unit[kPickSize];
 };
 
-bool CollectNeighbour(uint32_t value, void* user) {
-  Unit* self = static_cast<NeighbourSearch*>(user)->self;
+void PickNeighbour(uint32_t value, ObjectIntervalIndex::Rank rank, void* user) {
+  NeighbourPick& pick = *static_cast<NeighbourPick*>(user);
+  if (pick.count == kPickSize && !(rank < pick.rank[kPickSize - 1])) return;
   Unit* u = UnitOfValue(value);
-  if (!u || u == self || u->IsFree()) return true;
-  self->neighbourUnits.Add(u);
-  return self->neighbourUnits.Count() < Unit::kMaxNeighbours;
+  if (!u || u == pick.self || u->IsFree()) return;
+  uint32_t at = pick.count < kPickSize ? pick.count++ : kPickSize - 1;
+  for (; at > 0 && rank < pick.rank[at - 1]; --at) {
+    pick.rank[at] = pick.rank[at - 1];
+    pick.unit[at] = pick.unit[at - 1];
+  }
+  pick.rank[at] = rank;
+  pick.unit[at] = u;
 }
 
 }  // namespace
@@ -453,11 +468,13 @@ void Unit::FollowPathSimple(bool keepDestination, bool runRequested, bool keepSu
 
 void Unit::CollectNeighbours() {
   neighbourUnits.RemoveAll();
-  NeighbourSearch search{this};
+  NeighbourPick pick;
+  pick.self = this;
   const float h = kNeighbourHalfSide;
   SpatialIndexes::Get(SpatialIndexes::kUnits)
-      .ForEachInRect(CollectNeighbour, &search, Z_Rect(position.x - h, position.y - h, position.x + h, position.y + h),
-                     true);
+      .ForEachInRectRanked(PickNeighbour, &pick,
+                           Z_Rect(position.x - h, position.y - h, position.x + h, position.y + h));
+  for (uint32_t i = 0; i < pick.count; ++i) neighbourUnits.Add(pick.unit[i]);
 }
 
 void Unit::ApplyFacingScale(Z_Vector& force, bool detourCorner) const {
@@ -473,7 +490,7 @@ void Unit::ApplyFacingScale(Z_Vector& force, bool detourCorner) const {
     force.Scale(0.2f);
     return;
   }
-  if (ArcCos(dot) <= kQuarterPi) return;
+  if (dot >= kQuarterTurnCosine) return;
   force.Scale(detourCorner ? 0.9f : 0.4f);
 }
 

@@ -173,6 +173,7 @@ TEST_F(ThreeRegions, ALineStopsAtABlockedCellAMissingGroundBitOrAClosedRegion) {
   PathingCell& cell0 = *PathingCellGrid::Global(0)->At(6, 3);
   PathingCell& cell1 = *PathingCellGrid::Global(1)->At(6, 3);
   RegionNode& regionA = *RegionMap::Global(0)->GetRegionById(a_);
+  const uint32_t columns = PathingCellGrid::Global(0)->Width(), rows = PathingCellGrid::Global(0)->Height();
   struct Case {
     const char* what;
     std::function<void(bool)> apply;  // true: make it so; false: undo
@@ -188,6 +189,8 @@ TEST_F(ThreeRegions, ALineStopsAtABlockedCellAMissingGroundBitOrAClosedRegion) {
       {"the ground bit cleared", [&](bool on) { map_.SetPassable(6, 3, !on); }, false},
       {"the start region closed", [&](bool on) { regionA.closed = on ? 1 : 0; }, false},
       {"a closed roadblock over the start region", [&](bool on) { regionA.blocked = on ? 1 : 0; }, false},
+      {"a pathing-cell grid that ends before the cell",
+       [&](bool on) { PathingCellGrid::Global(0)->Init(on ? 6 : columns, rows); }, false},
   };
   for (const Case& c : cases) {
     c.apply(true);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/Z_ArcCos.h"
 #include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Rect.h"
 #include "pathing/WalkableSurfaceManager.h"
@@ -217,6 +218,42 @@ TEST_F(UnitMovement, TheForceIsScaledByHowFarItTurnsFromTheFacing) {
   }
 }
 
+// The step compares the dot with a constant instead of taking its arc
+// cosine: over every float where the answer can change, ArcCos is at most
+// a quarter turn from that constant up and above it below.
+TEST(SteeringFacing, TheQuarterTurnFallsBetweenTwoAdjacentDots) {
+  const float kQuarterPi = 0.7853982f, kCosine = 0.707106769f;
+  for (float x = 0.5f; x <= 1.0f; x = std::nextafter(x, 2.0f))
+    if ((ArcCos(x) <= kQuarterPi) != (x >= kCosine)) FAIL() << x;
+  // Below 0.5 the angle is beyond a third of a half turn.
+  EXPECT_GT(ArcCos(0.5f), 1.0f);
+}
+
+TEST_F(UnitMovement, AForceRightAtTheQuarterTurnIsScaledAsItsArcCosineSays) {
+  Unit* u = Walker(50.0f, 50.0f);
+  FaceNorth(*u);
+  Z_Vector facing;
+  u->GetForwardVector(facing, false);
+  int whole = 0, cut = 0;
+  // Forces a few millionths of a degree either side of 45 degrees off +y.
+  for (int i = -2000; i <= 2000; ++i) {
+    const double a = (45.0 + i * 1e-6) * 3.14159265358979323846 / 180.0;
+    Z_Vector force{static_cast<float>(std::sin(a)) * 0.3f, static_cast<float>(std::cos(a)) * 0.3f, 0.0f, 1.0f};
+    const float length = force.Length();
+    const Z_Vector d{force.x / length, force.y / length, force.z / length, 1.0f};
+    const bool within = ArcCos(Z_Vector::Dot(d, facing)) <= 0.7853982f;
+    const Z_Vector before = force;
+    u->ApplyFacingScale(force, false);
+    Z_Vector expected = before;
+    if (!within) expected.Scale(0.4f);
+    ASSERT_EQ(force.x, expected.x) << i;
+    ASSERT_EQ(force.y, expected.y) << i;
+    ++(within ? whole : cut);
+  }
+  EXPECT_GT(whole, 0);
+  EXPECT_GT(cut, 0);
+}
+
 TEST_F(UnitMovement, SeekComesFromThePreviousPositionWhenTheTargetIsUnderTheUnit) {
   Unit* u = Walker(50.0f, 50.0f);
   u->steer.maxSpeed = 0.5f;
@@ -308,6 +345,44 @@ TEST_F(UnitMovement, AvoidanceSidestepsOnlyWhatLiesOnTheWay) {
   const Z_Vector none = SteeringTerms::ComputeAvoidanceTerm(*u, P(50.0f, 56.0f), P(50.0f, 60.0f));
   EXPECT_TRUE(none.IsZero());
   EXPECT_EQ(u->avoiding, 0);
+}
+
+// The neighbour list holds the first sixteen live units other than the unit
+// itself in the unit index's ordered visit of the square round it.
+TEST_F(UnitMovement, NeighboursAreTheFirstSixteenLiveUnitsTheIndexVisits) {
+  Unit* u = Walker(50.0f, 50.0f);
+  ASSERT_TRUE(u);
+  std::vector<Unit*> crowd;
+  for (int i = 0; i < 40; ++i) {
+    // A scatter over the square and a little beyond it.
+    Unit* w = Walker(50.0f + float((i * 37) % 13) - 6.0f, 50.0f + float((i * 53) % 11) - 5.5f);
+    ASSERT_TRUE(w);
+    crowd.push_back(w);
+  }
+  std::vector<uint32_t> order;
+  SpatialIndexes::Get(SpatialIndexes::kUnits)
+      .ForEachInRect([](uint32_t v, void* out) { return static_cast<std::vector<uint32_t>*>(out)->push_back(v), true; },
+                     &order, Z_Rect(45.0f, 45.0f, 55.0f, 55.0f), false);
+  ASSERT_GT(order.size(), 20u);
+  // Free slots among the first visited are passed over.
+  std::vector<Unit*> freed;
+  for (uint32_t v : order)
+    if (Unit* w = GetUnitSlotByHandle(v | (object_handle::kUnit << object_handle::kKindShift));
+        w && w != u && freed.size() < 3 && (v & 1) == 0) {
+      w->typeId = -1;
+      freed.push_back(w);
+    }
+  ASSERT_EQ(freed.size(), 3u);
+  std::vector<const Unit*> expected;
+  for (uint32_t v : order) {
+    const Unit* w = GetUnitSlotByHandle(v | (object_handle::kUnit << object_handle::kKindShift));
+    if (w && w != u && !w->IsFree() && expected.size() < 16) expected.push_back(w);
+  }
+  u->CollectNeighbours();
+  std::vector<const Unit*> got;
+  for (auto* n = u->neighbourUnits.Head(); n; n = n->next) got.push_back(n->value);
+  EXPECT_EQ(got, expected);
+  for (Unit* w : freed) w->typeId = kSoldier;
 }
 
 // Of candidates as near as each other, those the unit index visits first are
