@@ -1699,20 +1699,28 @@ void Z_ModelInstance::Update(uint32_t time, const Z_Matrix& worldMatrix, bool fo
 }
 
 void Z_ModelInstance::PrefetchForRender() const {
-  __builtin_prefetch(&model);
-  __builtin_prefetch(&meshes[0]);
-  __builtin_prefetch(&meshes[kMaxMeshes - 1]);
-  __builtin_prefetch(&world);
-  __builtin_prefetch(&world.m[3][3]);
-  __builtin_prefetch(&scale);
-  __builtin_prefetch(&meshUserVisible[0]);
-  __builtin_prefetch(&meshAnimVisible[0]);
-  __builtin_prefetch(&meshDrawFlags[0]);
-  __builtin_prefetch(&colorOverrides);
-  __builtin_prefetch(&shadowCasters[0]);
-  __builtin_prefetch(&shadowCasterCount);
-  __builtin_prefetch(&subModelCount);
-  __builtin_prefetch(&fade);
+  // The fields Render reads lead the instance.
+  const char* from = reinterpret_cast<const char*>(this);
+  const char* to = reinterpret_cast<const char*>(&subModelAnimMask + 1);
+  for (const char* p = from; p < to; p += 64) __builtin_prefetch(p);
+}
+
+void Z_ModelInstance::PrefetchRenderParts() const {
+  for (uint32_t i = 0; i < meshCount && i < kMaxMeshes; ++i) {
+    if (meshes[i]) meshes[i]->PrefetchForDraw();
+    if (colorOverrides) {
+      __builtin_prefetch(&colorOverrides[i].tint);
+      __builtin_prefetch(&colorOverrides[i].packed);
+    }
+  }
+  if (!subModelCount) return;
+  __builtin_prefetch(subModelUserMask.Data());
+  __builtin_prefetch(subModelAnimMask.Data());
+  for (uint32_t i = 0; i < subModelCount; ++i) subModels[i].PrefetchForRender();
+}
+
+void Z_ModelInstance::PrefetchSubModelParts() const {
+  for (uint32_t i = 0; i < subModelCount; ++i) subModels[i].PrefetchRenderParts();
 }
 
 void Z_ModelInstance::Render(uint32_t material) {

@@ -215,9 +215,14 @@ class alignas(16) Z_ModelInstance {
   // material 0: the instance's own materials and overrides.
   void Render(uint32_t material);
   // Asks for the instance's own cache lines that Render reads first; a
-  // frame's draw loop calls it a model ahead, as the draws come long after
-  // the updates and the instances have left the cache.
+  // frame's draw loop calls it some models ahead, as the draws come long
+  // after the updates and the instances have left the cache.
   void PrefetchForRender() const;
+  // The next links of the chain Render follows, once the instance's own
+  // lines are in: its meshes' draw lines, colour overrides, sub-model masks
+  // and the sub-models' own lines; then the same for each sub-model.
+  void PrefetchRenderParts() const;
+  void PrefetchSubModelParts() const;
   // The current animation set and variant.
   void PrefetchAnimationState() const { __builtin_prefetch(&animationSet); }
   void GetRootMotion(Z_Vector& offset, Z_Quaternion& rotation, bool scaled) const;
@@ -362,7 +367,9 @@ class alignas(16) Z_ModelInstance {
   void LoadTextureSlot(uint32_t slot);
   void ApplyMaterialColours();
 
-  // Fields in the order of the instance's data layout.
+  // What Render reads comes first, in as few cache lines as it fits: a
+  // frame draws its models long after updating them, so every further line
+  // the draw touches is one more miss per model.
   bool initialised = false;
   bool blendEnabled = false;
   bool autoChain = true;
@@ -386,31 +393,37 @@ class alignas(16) Z_ModelInstance {
   float fade = 0.0f;
   int32_t status = 5;
   const Z_Animation* animation = nullptr;
-  int32_t textureIds[kTextureSlots];
-  Z_Matrix world;
-  Z_Matrix previousWorld;
-  Z_Vector scale{1, 1, 1, 1};
-  Z_Vector rootOffset{0, 0, 0, 1}, rootOffset2{0, 0, 0, 1};
-  Z_Quaternion rootRotation, rootRotation2;
-  uint8_t meshDrawFlags[kMaxMeshes];
-  uint32_t hasSkeleton = 0;
-  uint32_t meshCount = 0;
-  uint32_t track1Count = 0;
-  uint32_t subModelCount = 0;
-  uint32_t effectCount = 0;
-  uint32_t clothCount = 0;
-  Z_BitArray subModelUserMask, effectUserMask, clothUserMask;
-  Z_BitArray subModelAnimMask, effectAnimMask, clothAnimMask;
-  Z_RenderContext* context = nullptr;
   Z_ModelData* model = nullptr;
-  bool modelFromCache = false;
-  Z_SkeletonInstance* skeleton = nullptr;
-  Z_SkinnedMesh* meshes[kMaxMeshes] = {};
-  Z_SkinWeightsRef* weights[kMaxMeshes] = {};
+  Z_MeshColorOverride* colorOverrides = nullptr;
   Z_ModelInstance* subModels = nullptr;
-  uint32_t* effectIds = nullptr;
+  Z_Cloth** cloths = nullptr;
+  Z_SkeletonInstance* skeleton = nullptr;
+  uint32_t meshCount = 0;
+  uint32_t subModelCount = 0;
+  uint32_t clothCount = 0;
+  uint32_t overrideMaterial = 0;
+  Z_Matrix world;
+  Z_SkinnedMesh* meshes[kMaxMeshes] = {};
+  uint8_t meshDrawFlags[kMaxMeshes];
   uint8_t meshUserVisible[kMaxMeshes] = {};
   uint8_t meshAnimVisible[kMaxMeshes] = {};
+  uint32_t shadowCasterCount = 0;
+  Z_Vector scale{1, 1, 1, 1};
+  Z_BitArray subModelUserMask, subModelAnimMask;
+  // The rest, in the order of the instance's data layout.
+  int32_t textureIds[kTextureSlots];
+  Z_Matrix previousWorld;
+  Z_Vector rootOffset{0, 0, 0, 1}, rootOffset2{0, 0, 0, 1};
+  Z_Quaternion rootRotation, rootRotation2;
+  uint32_t hasSkeleton = 0;
+  uint32_t track1Count = 0;
+  uint32_t effectCount = 0;
+  Z_BitArray effectUserMask, clothUserMask;
+  Z_BitArray effectAnimMask, clothAnimMask;
+  Z_RenderContext* context = nullptr;
+  bool modelFromCache = false;
+  Z_SkinWeightsRef* weights[kMaxMeshes] = {};
+  uint32_t* effectIds = nullptr;
   uint8_t* subModelShown = nullptr;
   uint8_t* effectShown = nullptr;
   uint8_t* subModelShownBefore = nullptr;
@@ -425,14 +438,11 @@ class alignas(16) Z_ModelInstance {
   Z_AnimationTimeline* clocks[kClockKinds] = {};
   uint32_t clockCounts[kClockKinds] = {};
   Z_AnimationTimeline instanceClockA, instanceClockB;
-  uint32_t overrideMaterial = 0;
   uint32_t textures[kTextureSlots] = {};
   uint8_t textureBorrowed[kTextureSlots] = {};
   int32_t textureParams[kTextureSlots] = {};
   float stageScrollU[kStages] = {};
   float stageScrollV[kStages] = {};
-  Z_MeshColorOverride* colorOverrides = nullptr;
-  Z_Cloth** cloths = nullptr;
   // Each cloth's anchor (pinned) particle positions as loaded.
   std::vector<Z_Vector>* clothRest = nullptr;
   Z_ClothColliderRef* colliders = nullptr;
@@ -448,7 +458,6 @@ class alignas(16) Z_ModelInstance {
     uint32_t meshIndex = 0;
   };
   ShadowCasterLink shadowCasters[kMaxShadowCasters];
-  uint32_t shadowCasterCount = 0;
   // The world placement and scale the casters were last given.
   void ForwardShadowTransform();
   // Enabled while the mesh is shown; visible when the instance is drawn.

@@ -562,6 +562,10 @@ class alignas(64) Unit : public UnitBase {
   // The fading streak effect's opacity at the render time (the effect only).
   void UpdateStreakFade(uint32_t renderTime) const;
   void ResetVisualFields();
+  // Asks for the cache lines UpdateVisual reads, ahead of the visual pass.
+  void PrefetchVisualState() const;
+  // The same for the normal draw pass (its fields and the model pointer).
+  void PrefetchDrawState() const;
   // The model's attachment box of set 0 (point 0) moved to the render
   // position, or to the simulation position; without a model or box, a box
   // about the feet as tall as the scaled extent. False only without a type.

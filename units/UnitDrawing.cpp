@@ -56,6 +56,26 @@ void Unit::ResetVisualFields() {
   ClearTilt();
 }
 
+void Unit::PrefetchVisualState() const {
+  __builtin_prefetch(&position);
+  __builtin_prefetch(&handle);
+  __builtin_prefetch(&unitType);
+  __builtin_prefetch(&streak);
+  __builtin_prefetch(&revealedSince);
+  __builtin_prefetch(&orientation);
+  __builtin_prefetch(&renderPosition);
+  __builtin_prefetch(&onWalkableSurface);
+  __builtin_prefetch(&flashPeriod);
+  __builtin_prefetch(&drawn);
+  __builtin_prefetch(&model_);
+}
+
+void Unit::PrefetchDrawState() const {
+  __builtin_prefetch(&drawn);
+  __builtin_prefetch(&handle);
+  __builtin_prefetch(&model_);
+}
+
 bool Unit::IsHiddenFromPlayer(int32_t player) const {
   if (!IsHidden()) return false;
   if (UnitServices::Allied(player, owner)) return false;
@@ -213,16 +233,20 @@ void Unit::UpdateHighlightLevel(float step, bool selected) {
 }
 
 void Unit::UpdateVisual(uint32_t renderTime, float fadeStep, bool inLimbo) {
+  // Runs for every unit every frame: the services and the unit's kind are
+  // looked up once.
+  const UnitViewServices& v = V();
   const int32_t local = LocalPlayer();
-  UpdateHighlightLevel(fadeStep, V().isSelected && V().isSelected(*this));
+  UpdateHighlightLevel(fadeStep, v.isSelected && v.isSelected(*this));
   if (!isInLineOfSight) {
     drawAlpha = 0.0f;
     occluded = 0;
-    if (V().refreshGroundDecal) V().refreshGroundDecal(*this, false, 0.0f);
+    if (v.refreshGroundDecal) v.refreshGroundDecal(*this, false, 0.0f);
     return;
   }
   ComputeDrawAlpha(renderTime, inLimbo);
-  if (owner == local && IsOrdinaryUnit() && V().seeThroughTowards) V().seeThroughTowards(*this);
+  const bool ordinary = IsOrdinaryUnit();
+  if (owner == local && ordinary && v.seeThroughTowards) v.seeThroughTowards(*this);
 
   const uint32_t gameTime = UnitServices::Now();
   const float t = Clamp01((float(renderTime) - float(gameTime)) * 0.01f);
@@ -231,21 +255,21 @@ void Unit::UpdateVisual(uint32_t renderTime, float fadeStep, bool inLimbo) {
   else
     Z_Quaternion::Slerp(tickStartOrientation, orientation, renderOrientation, t);
   UpdateFlashFactor(renderTime);
-  if (V().refreshModel) V().refreshModel(*this, renderTime);
+  if (v.refreshModel) v.refreshModel(*this, renderTime);
 
   UpdateStreakFade(renderTime);
-  if (V().refreshGroundDecal) {
+  if (v.refreshGroundDecal) {
     const bool shown = !IsDeadOrDying() && orderController.state != UnitOrderController::kLyingInWait;
-    V().refreshGroundDecal(*this, shown, shown ? GetDrawAlphaForDecal() : 0.0f);
+    v.refreshGroundDecal(*this, shown, shown ? GetDrawAlphaForDecal() : 0.0f);
   }
   // Wading units ripple the water, more while they walk.
-  if (!onWalkableSurface && IsOrdinaryUnit() && drawAlpha > 0.0f && V().waterDepthAt && V().splash &&
-      V().waterDepthAt(renderPosition.x, renderPosition.y) > 0.0f)
-    V().splash(renderPosition.x, renderPosition.y, splashSize ? 0.3f : 0.15f);
+  if (!onWalkableSurface && ordinary && drawAlpha > 0.0f && v.waterDepthAt && v.splash &&
+      v.waterDepthAt(renderPosition.x, renderPosition.y) > 0.0f)
+    v.splash(renderPosition.x, renderPosition.y, splashSize ? 0.3f : 0.15f);
 
   occluded = 0;
-  if (V().occlusionTest && V().occlusionTest() && IsOrdinaryUnit() && V().xRayType && V().xRayType(*this) &&
-      !IsHiddenFromPlayer(local) && V().hiddenBehindBuilding && V().hiddenBehindBuilding(*this))
+  if (v.occlusionTest && v.occlusionTest() && ordinary && v.xRayType && v.xRayType(*this) &&
+      !IsHiddenFromPlayer(local) && v.hiddenBehindBuilding && v.hiddenBehindBuilding(*this))
     occluded = 1;
 }
 

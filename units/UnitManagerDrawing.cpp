@@ -2,6 +2,7 @@
 // frame between simulation ticks, for the local player's view only: nothing
 // here writes a field the simulation reads.
 #include <cstdio>
+#include <type_traits>
 
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
@@ -97,15 +98,18 @@ bool InLocalSight(const Unit& u) { return u.isInLineOfSight != 0; }
 
 // The unit's fields the normal pass reads: one line holds them all (with
 // the order controller's state), the handle sits in another.
-void PrefetchDrawFields(const Unit& u) {
-  __builtin_prefetch(&u.drawn);
-  __builtin_prefetch(&u.handle);
+void PrefetchDrawFields(const Unit& u) { u.PrefetchDrawState(); }
+
+// The unit's fields the visual pass reads, spread over several lines.
+void PrefetchVisualFields(const Unit& u) {
+  u.PrefetchVisualState();
 }
 
 // The model the view draws for the unit.
+const Z_ModelInstance* DrawnModel(const Unit& u) { return V().renderModel ? V().renderModel(u) : u.GetModel(); }
+
 void PrefetchModel(const Unit& u) {
-  const Z_ModelInstance* m = V().renderModel ? V().renderModel(u) : u.GetModel();
-  if (m) m->PrefetchForRender();
+  if (const Z_ModelInstance* m = DrawnModel(u)) m->PrefetchForRender();
 }
 
 }  // namespace
@@ -126,7 +130,13 @@ void UnitManager::UpdateVisuals(uint32_t renderTime) {
   d.lastFrameTime = renderTime;
   if (V().clearOccludedBuildings) V().clearOccludedBuildings();
   d.occluded.count = 0;
+  // The walk asks ahead for what the visual update reads: the fields of the
+  // unit after next, the model of the next one.
   for (auto* n = LiveUnits().Head(); n; n = n->next) {
+    if (const auto* next = n->next) {
+      if (next->next) PrefetchVisualFields(*next->next->value);
+      PrefetchModel(*next->value);
+    }
     Unit& u = *n->value;
     u.UpdateVisual(renderTime, d.fadeStep, false);
     if (u.occluded) d.occluded.Add(&u);
@@ -143,13 +153,30 @@ void UnitManager::RollDrawnFlags() {
 void UnitManager::DrawUnits() {
   // The drawn flags roll over in this walk: a separate one would fetch a
   // thousand units again that no longer sit in the cache. For the same
-  // reason the walk asks ahead for what the next draws read: the fields of
-  // the unit after next, the model of the next one.
-  for (auto* n = LiveUnits().Head(); n; n = n->next) {
-    if (const auto* next = n->next) {
-      if (next->next) PrefetchDrawFields(*next->next->value);
-      PrefetchModel(*next->value);
+  // reason the walk asks ahead for what the draws read, one link of the
+  // chain a draw follows per step: four units ahead the unit's own fields
+  // (with its model pointer), three ahead the model's own lines, two ahead
+  // its meshes and sub-models, one ahead the sub-models' meshes. Each ask
+  // finds the link it starts from already fetched, so none of them waits.
+  using Node = std::remove_pointer_t<decltype(LiveUnits().Head())>;
+  constexpr uint32_t kAhead = 4;
+  const Node* third = LiveUnits().Head();
+  for (uint32_t k = 0; k < kAhead - 1 && third; ++k, third = third->next) PrefetchDrawFields(*third->value);
+  const Node* fourth = third ? third->next : nullptr;
+  // The models of the three units ahead, by step modulo kAhead.
+  const Z_ModelInstance* models[kAhead] = {};
+  uint32_t step = 0;
+  for (auto* n = LiveUnits().Head(); n; n = n->next, ++step) {
+    if (fourth) {
+      PrefetchDrawFields(*fourth->value);
+      fourth = fourth->next;
     }
+    const Z_ModelInstance* m3 = third ? DrawnModel(*third->value) : nullptr;
+    if (third) third = third->next;
+    if (m3) m3->PrefetchForRender();
+    models[step % kAhead] = m3;
+    if (const Z_ModelInstance* m2 = models[(step + kAhead - 1) % kAhead]) m2->PrefetchRenderParts();
+    if (const Z_ModelInstance* m1 = models[(step + kAhead - 2) % kAhead]) m1->PrefetchSubModelParts();
     Unit& u = *n->value;
     u.wasDrawn = u.drawn;
     u.drawn = 0;

@@ -1,6 +1,8 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "foundation/Z_AxisBox.h"
 #include "foundation/Z_OrientedBox.h"
@@ -297,6 +299,43 @@ TEST_F(UnitDrawingTest, WhatTheDrawWalkReadsOfAUnitSharesOneCacheLine) {
                           (const void*)&u->owner, (const void*)&u->typeId, (const void*)&u->currentAnimation,
                           (const void*)&u->orderController.state})
       EXPECT_EQ(line(p), first);
+  }
+}
+
+// The walks ask ahead along the live list for the units and models they will
+// reach; lists shorter than that reach, and units without a model between
+// ones with models (parents with a sub-model), must still see every unit
+// refreshed and drawn once, in list order.
+TEST_F(UnitDrawingTest, ShortListsAndUnitsWithoutModelsAreEachDrawnOnceInOrder) {
+  modelfix::World w;
+  std::vector<std::unique_ptr<Z_ModelInstance>> models;
+  UnitViewServices::Get().renderModel = [](const Unit& unit) -> const Z_ModelInstance* { return unit.GetModel(); };
+  for (int count = 0; count <= 6; ++count) {
+    SCOPED_TRACE(count);
+    std::vector<Unit*> units;
+    for (int i = 0; i < count; ++i) {
+      Unit* u = Create(kSoldier, 0, 100.0f + 20.0f * float(i), 100.0f);
+      ASSERT_NE(u, nullptr);
+      u->isInLineOfSight = 1;
+      if (i % 3 != 1) {
+        models.push_back(std::make_unique<Z_ModelInstance>());
+        ASSERT_TRUE(w.Make(*models.back()));
+        u->SetModel(models.back().get());
+      }
+      units.push_back(u);
+    }
+    g_view.draws.clear();
+    UnitManager::UpdateVisuals(g_now);
+    UnitManager::DrawAllPasses(g_now);
+    ASSERT_EQ(g_view.draws.size(), units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+      EXPECT_EQ(g_view.draws[i].unit, units[i]);
+      EXPECT_EQ(g_view.draws[i].pass, Pass::kNormal);
+    }
+    for (Unit* u : units) {
+      u->SetModel(nullptr);
+      UnitManager::DestroyUnit(u);
+    }
   }
 }
 
