@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "effects/Effect.h"
 #include "effects/EffectColour.h"
@@ -183,7 +184,7 @@ void SpriteParticle::UpdateBody(uint32_t now) {
     uvPlayer_.Start(startTime + EffectTime::ToTicks(float(life) * atF->time));
   }
   uvPlayer_.Update(now);
-  std::copy(&uvPlayer_.UVs()[0][0], &uvPlayer_.UVs()[0][0] + 8, &uvs_[0][0]);
+  std::memcpy(uvs_, uvPlayer_.UVs(), sizeof uvs_);
 
   const SpriteKey* k = kp ? static_cast<const SpriteKey*>(kp) : &record_->keys.keys[0];
   const SpriteKey* n = kp && np != kp ? static_cast<const SpriteKey*>(np) : nullptr;
