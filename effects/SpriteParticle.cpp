@@ -216,7 +216,9 @@ void SpriteParticle::UpdateBody(uint32_t now) {
     colour_ = KeyColour(*k, effect);
   }
   visualKind_ = k->visualKind;
-  model_ = k->model;
+  // Written only when it changes: it is alone on the particle's last line,
+  // which then stays clean and is not written back at every update.
+  if (model_ != k->model) model_ = k->model;
   facingMode_ = mk.orientationMode;
 
   motion.Update(now, CollisionRadius(), startDirection_, this);
