@@ -55,6 +55,26 @@ void QuickSort(Entry* e, int64_t lo, int64_t hi) {
   }
 }
 
+// Whether the quicksort would leave the entries where they are: keys that
+// all compare equal are never exchanged, and strictly falling keys are
+// already in their one order. Unordered keys (NaN) always go to the sort.
+bool LeftInPlace(const Entry* e, uint32_t count) {
+  if (e[0].key != e[0].key) return false;
+  bool allEqual = true, falling = true;
+  for (uint32_t i = 1; i < count; ++i) {
+    const float a = e[i - 1].key, b = e[i].key;
+    if (b < a) {
+      allEqual = false;
+    } else if (b == a) {
+      falling = false;
+    } else {
+      return false;  // rising, or NaN
+    }
+    if (!allEqual && !falling) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void EffectDrawList::Reserve(uint32_t capacity) {
@@ -80,5 +100,5 @@ void EffectDrawList::RemoveEffect(const Effect* effect) {
 }
 
 void EffectDrawList::SortFarthestFirst() {
-  if (count_ >= 2) QuickSort(entries_.data(), 0, int64_t(count_) - 1);
+  if (count_ >= 2 && !LeftInPlace(entries_.data(), count_)) QuickSort(entries_.data(), 0, int64_t(count_) - 1);
 }

@@ -48,10 +48,10 @@ class EffectParticle {
   // record of the array of count records.
   static int32_t LinkedRecord(const ParticleRecord& record, uint32_t linkIndex, uint32_t count);
 
-  // The shared state fills the object's first cache line, the motion
-  // (position first) starts the second and the kind's own fields start on a
-  // line of their own: a draw, visiting particles in distance order, reads
-  // these and the first two lines of its kind's fields.
+  // The shared state fills the object's first cache line and the motion
+  // starts the second; its position comes last, and the kind's own fields
+  // follow it on the same line: a draw, visiting particles in distance
+  // order, reads the first line, that one and the next two.
   Effect* effect = nullptr;
   EffectEmitterBase* emitter = nullptr;
   // The owning emitter's list.

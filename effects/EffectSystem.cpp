@@ -23,15 +23,15 @@ bool RendererSphereTest(const Z_Vector& centre, float radius) { return Z_Rasteri
 // each one's lines are asked for this many entries ahead of its turn.
 constexpr long kFetchAhead = 8;
 
-// The lines a draw reads: the shared state, the motion's position and the
-// first two lines of the kind's own fields, where every kind keeps what it
-// draws (particles are aligned to cache lines).
+// The lines a draw reads: the shared state, and the motion's position with
+// the first lines of the kind's own fields, which follow it directly and hold
+// what every kind draws from (particles are aligned to cache lines).
 inline void FetchForDraw(const EffectParticle* p) {
-  const char* c = reinterpret_cast<const char*>(p);
-  __builtin_prefetch(c);
+  const char* kind = reinterpret_cast<const char*>(&p->motion) + sizeof(ParticleMotion);
+  __builtin_prefetch(p);
   __builtin_prefetch(&p->motion.worldPosition);
-  __builtin_prefetch(c + sizeof(EffectParticle));
-  __builtin_prefetch(c + sizeof(EffectParticle) + 64);
+  __builtin_prefetch(kind + 64);
+  __builtin_prefetch(kind + 128);
 }
 
 EffectSystem::ViewPointFn g_viewPoint = RendererViewPoint;

@@ -46,8 +46,6 @@ class ParticleMotion {
   // d's unit direction mirrored about the normal, then normalised.
   static void ReflectDirection(const Z_Vector& d, const Z_Vector& n, Z_Vector& out);
 
-  // The position first: the draw reads it and little else of the motion.
-  Z_Vector worldPosition{};
   Z_Vector previousTurbulence{};
   Z_Vector turbulence{};
   Z_Vector direction{};
@@ -85,12 +83,20 @@ class ParticleMotion {
   float nextOffsets[kOffsetCount] = {};
 
  private:
-  // The direction last turned from the tilt angles (valid when tiltTurned_).
-  Z_Vector tiltedDirection_{};
   float tilt_[2] = {};
   uint8_t tiltTurned_ = 0;
   // The span of motion-key times KeyAtRemembered last searched.
   EffectKeySpan keySpan_;
+  // The direction last turned from the tilt angles (valid when tiltTurned_).
+  Z_Vector tiltedDirection_{};
+
+ public:
+  // The position last, with no room after it: the draw reads it and little
+  // else of the motion, and it shares its cache line with the first fields
+  // of the owning particle's kind, which the draw reads too.
+  Z_Vector worldPosition{};
+
+ private:
 
   // Parameter n of the keys (1..27) with the drawn offsets, blended by g when interpolating.
   float Parameter(const MotionKey& k, const MotionKey* n, float g, int p) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "effects/Effect.h"
 #include "effects/EffectColour.h"
@@ -183,7 +184,7 @@ void SpriteParticle::UpdateBody(uint32_t now) {
     uvPlayer_.Start(startTime + EffectTime::ToTicks(float(life) * atF->time));
   }
   uvPlayer_.Update(now);
-  std::copy(&uvPlayer_.UVs()[0][0], &uvPlayer_.UVs()[0][0] + 8, &uvs_[0][0]);
+  std::memcpy(uvs_, uvPlayer_.UVs(), sizeof uvs_);
 
   const SpriteKey* k = kp ? static_cast<const SpriteKey*>(kp) : &record_->keys.keys[0];
   const SpriteKey* n = kp && np != kp ? static_cast<const SpriteKey*>(np) : nullptr;
@@ -215,7 +216,9 @@ void SpriteParticle::UpdateBody(uint32_t now) {
     colour_ = KeyColour(*k, effect);
   }
   visualKind_ = k->visualKind;
-  model_ = k->model;
+  // Written only when it changes: it is alone on the particle's last line,
+  // which then stays clean and is not written back at every update.
+  if (model_ != k->model) model_ = k->model;
   facingMode_ = mk.orientationMode;
 
   motion.Update(now, CollisionRadius(), startDirection_, this);

@@ -57,10 +57,9 @@ class SpriteParticle : public EffectParticle {
   void DrawFrameInto(EffectDrawFrame& out) const;
   bool FollowsOwnOrientation() const;
 
-  // What a draw reads comes first, on the two lines after the shared
-  // particle state, ending with the UV player's animation pointer: the draw
-  // list fetches these lines ahead of the particles it visits in distance
-  // order.
+  // What a draw reads comes first, right after the motion's position,
+  // ending with the UV player's animation pointer: the draw list fetches
+  // these lines ahead of the particles it visits in distance order.
   const SpriteRecord* record_ = nullptr;
   // The key the last update found at its life fraction, with that fraction
   // and record: a draw at the same fraction needs no second search.

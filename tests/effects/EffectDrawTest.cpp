@@ -485,6 +485,14 @@ TEST(EffectDrawList, SortsAsTheLinkedListSortDoesEqualKeysIncluded) {
       {"scattered", 10000, [](uint32_t i) { return float((i * 2654435761u) % 100003u) * 0.25f; }},
       {"scattered with ties", 10000, [](uint32_t i) { return float((i * 2654435761u) % 97u); }},
       {"with unordered keys", 500, [](uint32_t i) { return i % 37 == 0 ? std::numeric_limits<float>::quiet_NaN() : float((i * 31u) % 11u); }},
+      // Already in order: left as they are only where the sort would leave them.
+      {"long falling", 10000, [](uint32_t i) { return float(20000 - i); }},
+      {"falling with one tie", 300, [](uint32_t i) { return float(1000 - i + (i == 150)); }},
+      {"equal, then falling", 300, [](uint32_t i) { return i < 200 ? 1000.0f : float(1200 - i); }},
+      {"falling around an unordered key", 300, [](uint32_t i) { return i == 150 ? std::numeric_limits<float>::quiet_NaN() : float(1000 - i); }},
+      {"rising at the end", 300, [](uint32_t i) { return i == 299 ? 5000.0f : float(1000 - i); }},
+      {"an unordered key among equal ones", 300, [](uint32_t i) { return i == 0 ? std::numeric_limits<float>::quiet_NaN() : 2.0f; }},
+      {"equal zeros of both signs", 300, [](uint32_t i) { return i % 2 ? -0.0f : 0.0f; }},
   };
   for (const Case& c : cases) {
     std::vector<FakeParticle> particles(c.count);
