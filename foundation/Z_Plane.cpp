@@ -27,11 +27,6 @@ float Z_Plane::Distance(const Z_Plane& plane, const Z_Vector& p) {
   return n.x * p.x + n.y * p.y + n.z * p.z + plane.d;
 }
 
-float Z_Plane::GetZAt(float x, float y) const {
-  if (normal.z == 0.0f) return 0.0f;
-  return -(normal.x * x + normal.y * y + d) / normal.z;
-}
-
 void Z_Plane::ReflectPoint(const Z_Plane& plane, Z_Vector& p) {
   const float k = 2.0f * Distance(plane, p);
   p.x -= k * plane.normal.x;

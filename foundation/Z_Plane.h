@@ -14,8 +14,12 @@ struct alignas(16) Z_Plane {
   // coincident points give an all-zero plane (normal w untouched).
   static void FromPoints(const Z_Vector& p0, const Z_Vector& p1, const Z_Vector& p2, Z_Plane& out);
   static float Distance(const Z_Plane& plane, const Z_Vector& p);
-  // z of the plane above (x, y); 0 for a vertical plane.
-  float GetZAt(float x, float y) const;
+  // z of the plane above (x, y); 0 for a vertical plane. Inline: the terrain
+  // asks it for every spot a placement search tries.
+  float GetZAt(float x, float y) const {
+    if (normal.z == 0.0f) return 0.0f;
+    return -(normal.x * x + normal.y * y + d) / normal.z;
+  }
   static void ReflectPoint(const Z_Plane& plane, Z_Vector& p);
   // Crossing of the ray origin + t·direction for t > 0.
   static bool IntersectRay(const Z_Vector& direction, const Z_Plane& plane, const Z_Vector& origin, Z_Vector& out);

@@ -57,11 +57,6 @@ float Z_Vector::Length() const { return std::sqrt(x * x + y * y + z * z); }
 
 float Z_Vector::LengthSquared(const Z_Vector& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
-float Z_Vector::DistanceSquared(const Z_Vector& a, const Z_Vector& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return dx * dx + dy * dy + dz * dz;
-}
-
 void Z_Vector::SetLength(float len) {
   const float l = Length();
   if (l != 0.0f) Scale(len / l);

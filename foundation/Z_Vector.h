@@ -19,7 +19,11 @@ struct alignas(16) Z_Vector {
 
   float Length() const;
   static float LengthSquared(const Z_Vector& v);
-  static float DistanceSquared(const Z_Vector& a, const Z_Vector& b);
+  // Inline: the placement and target searches ask it for every spot and candidate.
+  static float DistanceSquared(const Z_Vector& a, const Z_Vector& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+  }
   void SetLength(float len);
 
   // Unit length by the fast inverse square root (bit estimate and two Newton

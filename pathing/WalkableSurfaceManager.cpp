@@ -119,10 +119,13 @@ uint32_t WalkableSurfaceManager::SetCount() { return uint32_t(S().owned.size());
 
 WalkableSurfaceSet* WalkableSurfaceManager::FindWalkableObjectAt(const Z_Vector& point, float tolerance,
                                                                  SurfaceTriangle*& triangle, int32_t mask) {
+  // Asked for every spot a placement search tries, mostly on maps or stretches without any.
+  const std::vector<WalkableSurfaceSet*>& active = S().active;
+  if (active.empty()) return nullptr;
   const Z_LineSegment ray(Z_Vector{point.x, point.y, kPickBelow, 1.0f}, Z_Vector{0.0f, 0.0f, 1.0f, 1.0f});
   WalkableSurfaceSet* result = nullptr;
   float best = tolerance;
-  for (WalkableSurfaceSet* set : S().active) {
+  for (WalkableSurfaceSet* set : active) {
     if (!set->FootprintHolds(point.x, point.y, 0.0f) || !set->RayHitsBox(ray)) continue;
     SurfaceTriangle* t = set->FindTriangleAt(point, mask, false);
     if (!t || (mask != 0 && !t->AcceptsMask(mask))) continue;

@@ -733,16 +733,33 @@ namespace {
 // Every entry of the query's cells and the oversize list, in no set order.
 template <typename Visit>
 inline __attribute__((always_inline)) bool ObjectIntervalIndex::VisitGrid(const GridQuery& q, Visit&& visit) const {
-  for (uint32_t cy = q.cy0; cy <= q.cy1; ++cy) {
-    const uint64_t* row = &occupied_[cy * rowWords_];
-    for (uint32_t w = q.cx0 / 64; w <= q.cx1 / 64; ++w) {
-      uint64_t bits = row[w];
-      if (w == q.cx0 / 64) bits &= ~uint64_t{0} << (q.cx0 % 64);
-      if (w == q.cx1 / 64 && q.cx1 % 64 != 63) bits &= (uint64_t{1} << (q.cx1 % 64 + 1)) - 1;
+  // Most queries reach a few cells, all in one word of each row: its mask is
+  // made once, and the rows are visited as the general loop visits them.
+  if (q.cx0 / 64 == q.cx1 / 64) {
+    const uint32_t w = q.cx0 / 64;
+    const uint64_t upper = q.cx1 % 64 == 63 ? ~uint64_t{0} : (uint64_t{1} << (q.cx1 % 64 + 1)) - 1;
+    const uint64_t mask = (~uint64_t{0} << (q.cx0 % 64)) & upper;
+    const uint32_t base = w * 64;
+    for (uint32_t cy = q.cy0; cy <= q.cy1; ++cy) {
+      uint64_t bits = occupied_[cy * rowWords_ + w] & mask;
       for (; bits; bits &= bits - 1) {
-        const uint32_t cell = cy * cellsPerSide_ + w * 64 + uint32_t(std::countr_zero(bits));
+        const uint32_t cell = cy * cellsPerSide_ + base + uint32_t(std::countr_zero(bits));
         for (uint32_t e = cellHeads_[cell]; e != kNoNode; e = cellNext_[e])
           if (!visit(e)) return false;
+      }
+    }
+  } else {
+    for (uint32_t cy = q.cy0; cy <= q.cy1; ++cy) {
+      const uint64_t* row = &occupied_[cy * rowWords_];
+      for (uint32_t w = q.cx0 / 64; w <= q.cx1 / 64; ++w) {
+        uint64_t bits = row[w];
+        if (w == q.cx0 / 64) bits &= ~uint64_t{0} << (q.cx0 % 64);
+        if (w == q.cx1 / 64 && q.cx1 % 64 != 63) bits &= (uint64_t{1} << (q.cx1 % 64 + 1)) - 1;
+        for (; bits; bits &= bits - 1) {
+          const uint32_t cell = cy * cellsPerSide_ + w * 64 + uint32_t(std::countr_zero(bits));
+          for (uint32_t e = cellHeads_[cell]; e != kNoNode; e = cellNext_[e])
+            if (!visit(e)) return false;
+        }
       }
     }
   }

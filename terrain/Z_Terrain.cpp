@@ -109,7 +109,8 @@ void Z_Terrain::Free() {
 
 // ---- Geometry ----
 
-void Z_Terrain::ClampedCell(float x, float y, uint32_t& col, uint32_t& row) const {
+inline __attribute__((always_inline)) void Z_Terrain::ClampedCell(float x, float y, uint32_t& col,
+                                                                  uint32_t& row) const {
   col = TruncateToIndex(x * invCellSize_);
   row = TruncateToIndex(y * invCellSize_);
   if (col > cellsX_) col = cellsX_;
