@@ -77,52 +77,39 @@ bool Z_ModelFile::ReadQuaternion(Z_ByteReader& r, Z_Quaternion& q) {
   return r.ReadF32(q.w) && r.ReadF32(q.x) && r.ReadF32(q.y) && r.ReadF32(q.z);
 }
 
-bool Z_ModelFile::ReadVectors(Z_ByteReader& r, uint32_t count, std::vector<Z_Vector>& out) {
+namespace {
+
+// The whole array's size is checked before the vector grows, so a count the
+// file cannot hold fails at once instead of allocating for it.
+template <class T, class ReadOne>
+bool ReadArray(Z_ByteReader& r, uint64_t count, uint64_t unit, std::vector<T>& out, ReadOne readOne) {
   out.clear();
-  if (!r.CanRead(count, 16)) {
+  if (!r.CanRead(count, unit)) {
     r.Fail();
     return false;
   }
   out.resize(count);
   for (auto& v : out)
-    if (!ReadVector(r, v)) return false;
+    if (!readOne(v)) return false;
   return true;
+}
+
+}  // namespace
+
+bool Z_ModelFile::ReadVectors(Z_ByteReader& r, uint32_t count, std::vector<Z_Vector>& out) {
+  return ReadArray(r, count, 16, out, [&](Z_Vector& v) { return ReadVector(r, v); });
 }
 
 bool Z_ModelFile::ReadQuaternions(Z_ByteReader& r, uint32_t count, std::vector<Z_Quaternion>& out) {
-  out.clear();
-  if (!r.CanRead(count, 16)) {
-    r.Fail();
-    return false;
-  }
-  out.resize(count);
-  for (auto& q : out)
-    if (!ReadQuaternion(r, q)) return false;
-  return true;
+  return ReadArray(r, count, 16, out, [&](Z_Quaternion& q) { return ReadQuaternion(r, q); });
 }
 
 bool Z_ModelFile::ReadU32s(Z_ByteReader& r, uint32_t count, std::vector<uint32_t>& out) {
-  out.clear();
-  if (!r.CanRead(count, 4)) {
-    r.Fail();
-    return false;
-  }
-  out.resize(count);
-  for (auto& v : out)
-    if (!r.ReadU32(v)) return false;
-  return true;
+  return ReadArray(r, count, 4, out, [&](uint32_t& v) { return r.ReadU32(v); });
 }
 
 bool Z_ModelFile::ReadF32s(Z_ByteReader& r, uint64_t count, std::vector<float>& out) {
-  out.clear();
-  if (!r.CanRead(count, 4)) {
-    r.Fail();
-    return false;
-  }
-  out.resize(count);
-  for (auto& v : out)
-    if (!r.ReadF32(v)) return false;
-  return true;
+  return ReadArray(r, count, 4, out, [&](float& v) { return r.ReadF32(v); });
 }
 
 bool Z_ModelFile::KeyTimesValid(const float* times, uint32_t count) {

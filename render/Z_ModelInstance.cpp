@@ -1145,50 +1145,51 @@ void Z_ModelInstance::SetLockRootTranslation(bool on) {
 
 // ---------------------------------------------------------------- colours
 
-void Z_ModelInstance::SetDiffuseColor(int32_t mode, const Z_ColorFloat& c, bool recursive) {
-  if (recursive)
-    for (uint32_t i = 0; i < subModelCount; ++i) subModels[i].SetDiffuseColor(mode, c, true);
-  if (recursive) ForEachCloth([&](Z_Cloth& cl) { cl.SetDiffuse(c, uint32_t(mode)); });
-  for (uint32_t i = 0; i < meshCount; ++i) {
-    colorOverrides[i].modes[0] = mode;
-    colorOverrides[i].colours[0] = c;
-    if (mode == 1 && meshes[i]) {
-      meshes[i]->EnableDiffuseOverride();
-      if (uint32_t* v = meshes[i]->GetDiffuseOverride()) {
-        const uint32_t word = c.ToColor();
-        for (uint32_t k = 0; k < meshes[i]->GetMesh()->GetVertexCount(); ++k) v[k] = word;
-        meshes[i]->SetDiffuseOverrideOn(true);
-      }
-    }
+namespace {
+
+// Bakes one colour word into every vertex of a mesh's per-vertex override
+// (the diffuse one or the specular one) and turns that override on.
+void BakeVertexColour(Z_SkinnedMesh& mesh, bool specular, uint32_t word) {
+  if (specular) mesh.EnableSpecularOverride();
+  else mesh.EnableDiffuseOverride();
+  uint32_t* v = specular ? mesh.GetSpecularOverride() : mesh.GetDiffuseOverride();
+  if (!v) return;
+  for (uint32_t k = 0; k < mesh.GetMesh()->GetVertexCount(); ++k) v[k] = word;
+  if (specular) mesh.SetSpecularOverrideOn(true);
+  else mesh.SetDiffuseOverrideOn(true);
+}
+
+}  // namespace
+
+void Z_ModelInstance::SetChannelColour(uint32_t channel, int32_t mode, const Z_ColorFloat& c, bool recursive) {
+  if (recursive) {
+    for (uint32_t i = 0; i < subModelCount; ++i) subModels[i].SetChannelColour(channel, mode, c, true);
+    ForEachCloth([&](Z_Cloth& cl) {
+      if (channel == 0) cl.SetDiffuse(c, uint32_t(mode));
+      else if (channel == 1) cl.SetAmbient(c, uint32_t(mode));
+      else cl.SetSpecular(c, uint32_t(mode));
+    });
   }
+  // Diffuse mode 1 bakes the colour into the vertex colours; ambient mode 2
+  // into the second (specular) vertex colour. The rest stay in the override.
+  const bool bake = (channel == 0 && mode == 1) || (channel == 1 && mode == 2);
+  for (uint32_t i = 0; i < meshCount; ++i) {
+    colorOverrides[i].modes[channel] = mode;
+    colorOverrides[i].colours[channel] = c;
+    if (bake && meshes[i]) BakeVertexColour(*meshes[i], channel == 1, c.ToColor());
+  }
+}
+
+void Z_ModelInstance::SetDiffuseColor(int32_t mode, const Z_ColorFloat& c, bool recursive) {
+  SetChannelColour(0, mode, c, recursive);
 }
 
 void Z_ModelInstance::SetAmbientColor(int32_t mode, const Z_ColorFloat& c, bool recursive) {
-  if (recursive)
-    for (uint32_t i = 0; i < subModelCount; ++i) subModels[i].SetAmbientColor(mode, c, true);
-  if (recursive) ForEachCloth([&](Z_Cloth& cl) { cl.SetAmbient(c, uint32_t(mode)); });
-  for (uint32_t i = 0; i < meshCount; ++i) {
-    colorOverrides[i].modes[1] = mode;
-    colorOverrides[i].colours[1] = c;
-    if (mode == 2 && meshes[i]) {
-      meshes[i]->EnableSpecularOverride();
-      if (uint32_t* v = meshes[i]->GetSpecularOverride()) {
-        const uint32_t word = c.ToColor();
-        for (uint32_t k = 0; k < meshes[i]->GetMesh()->GetVertexCount(); ++k) v[k] = word;
-        meshes[i]->SetSpecularOverrideOn(true);
-      }
-    }
-  }
+  SetChannelColour(1, mode, c, recursive);
 }
 
 void Z_ModelInstance::SetSpecularColor(int32_t mode, const Z_ColorFloat& c, bool recursive) {
-  if (recursive)
-    for (uint32_t i = 0; i < subModelCount; ++i) subModels[i].SetSpecularColor(mode, c, true);
-  if (recursive) ForEachCloth([&](Z_Cloth& cl) { cl.SetSpecular(c, uint32_t(mode)); });
-  for (uint32_t i = 0; i < meshCount; ++i) {
-    colorOverrides[i].modes[2] = mode;
-    colorOverrides[i].colours[2] = c;
-  }
+  SetChannelColour(2, mode, c, recursive);
 }
 
 void Z_ModelInstance::SetOpacity(int32_t mode, float alpha, bool recursive) {

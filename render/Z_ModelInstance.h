@@ -325,6 +325,8 @@ class alignas(16) Z_ModelInstance {
   void ApplyMeshClothVisibility(uint32_t mesh);
   void RefreshSubModelClothVisibility();
   void UpdateMeshCloths();
+  // Light channel 0 diffuse, 1 ambient, 2 specular.
+  void SetChannelColour(uint32_t channel, int32_t mode, const Z_ColorFloat& colour, bool recursive);
   template <typename Fn>
   void ForEachCloth(Fn fn) {
     for (uint32_t i = 0; i < clothCount; ++i)

@@ -68,6 +68,14 @@ class ObjectWorld : public ::testing::Test {
  protected:
   void SetUp() override {
     kit::KitDatabase db;
+    // The tree and the pickable object catch fire and burn alike.
+    auto Burnable = [](auto& r) {
+      r.canBurn = 1;
+      r.fireThreshold1 = 0.2f;
+      r.fireThreshold2 = 0.5f;
+      r.fireThreshold3 = 0.8f;
+      r.fireMax = 10.0f;
+    };
     for (int32_t t = 0; t < kTypeCount; ++t) {
       if (t == kAbsent) {
         db.AddAbsent<33>();
@@ -87,12 +95,8 @@ class ObjectWorld : public ::testing::Test {
       switch (t) {
         case kTree:
           r.destroyableByAnyone = 0;
-          r.canBurn = 1;
-          r.fireThreshold1 = 0.2f;
-          r.fireThreshold2 = 0.5f;
-          r.fireThreshold3 = 0.8f;
+          Burnable(r);
           r.fireResistance = 1.0f;
-          r.fireMax = 10.0f;
           r.areaDamageByAnyone = 0;
           break;
         case kDeposit:
@@ -146,11 +150,7 @@ class ObjectWorld : public ::testing::Test {
         case kPickable:
           r.modelVariantSet = 2;
           r.workSlotCount = 4;
-          r.canBurn = 1;
-          r.fireThreshold1 = 0.2f;
-          r.fireThreshold2 = 0.5f;
-          r.fireThreshold3 = 0.8f;
-          r.fireMax = 10.0f;
+          Burnable(r);
           r.selectable = 1;
           r.rayPick = 1;
           r.meshPicking = 1;
