@@ -19,6 +19,7 @@
 #include "units/UnitSuborderPool.h"
 #include "units/UnitTickServices.h"
 #include "units/UnitOrderController.h"
+#include "units/UnitOrderRecord.h"
 #include "units/UnitServices.h"
 
 namespace {
@@ -163,23 +164,10 @@ void UnitOrder::UnpackMatrix(const uint32_t* words, Z_Matrix& out) {
   out.SetPositionRotation(Z_Vector{v[0], v[1], v[2], 1.0f}, q);
 }
 
-void UnitOrder::Reset() {
-  const uint32_t keep = poolIndex, uses = generation + 1;
-  *this = UnitOrder{};
-  poolIndex = keep;
-  generation = uses;
-  type = -1;
-}
+void UnitOrder::Reset() { UnitOrderRecord::Recycle(*this); }
 
 void UnitOrder::Init(Unit* owner, uint8_t noAutoEngageFlag, uint8_t runFlag, uint8_t scriptOrderFlag) {
-  unit = owner;
-  unitHandle = owner ? owner->handle : 0xFFFFFFFFu;
-  controller = owner ? &owner->orderController : nullptr;
-  noAutoEngage = noAutoEngageFlag;
-  run = runFlag;
-  scriptOrder = scriptOrderFlag;
-  issueTime = UnitServices::Now();
-  started = 0;
+  UnitOrderRecord::Bind(*this, owner, noAutoEngageFlag, runFlag, scriptOrderFlag);
 }
 
 float UnitOrder::GetDataX() const { return Float(*this, kX, "UnitOrder::GetDataX", __LINE__); }

@@ -108,6 +108,18 @@ void GearTargetSteps(UnitOrder* o) {
   o->unit->orderController.CancelAllSuborders();
 }
 
+// A battle-gear order on a unit, building or object: the gear and the target's
+// handle in the member the type keeps it in, then the same stop and queueing.
+void IssueGearOnHandle(Unit* unit, int32_t type, void (UnitOrder::*setTarget)(uint32_t), uint32_t target,
+                       uint32_t gear, uint8_t noAutoEngage, uint8_t run, uint32_t mode, uint8_t scriptOrder) {
+  UnitOrder* o = Begin(unit, type, noAutoEngage, run, scriptOrder);
+  if (!o) return;
+  o->SetDataBattleGear(gear);
+  (o->*setTarget)(target);
+  GearTargetSteps(o);
+  Queue(o, mode);
+}
+
 }  // namespace
 
 bool UnitOrderPool::Create() { return g_pool.Create(); }
@@ -361,12 +373,7 @@ void UnitOrderPool::IssueBattleGearDeactivate(Unit* unit, uint32_t gear, uint32_
 
 void UnitOrderPool::IssueBattleGearTargetUnit(Unit* unit, uint32_t target, uint32_t gear, uint8_t noAutoEngage,
                                               uint8_t run, uint32_t mode, uint8_t scriptOrder) {
-  UnitOrder* o = Begin(unit, kGearUnit, noAutoEngage, run, scriptOrder);
-  if (!o) return;
-  o->SetDataBattleGear(gear);
-  o->SetDataUnitID(target);
-  GearTargetSteps(o);
-  Queue(o, mode);
+  IssueGearOnHandle(unit, kGearUnit, &UnitOrder::SetDataUnitID, target, gear, noAutoEngage, run, mode, scriptOrder);
 }
 
 void UnitOrderPool::IssueBattleGearTargetUnitOnObject(Unit* unit, const SceneObject* target, uint32_t gear,
@@ -377,12 +384,8 @@ void UnitOrderPool::IssueBattleGearTargetUnitOnObject(Unit* unit, const SceneObj
 
 void UnitOrderPool::IssueBattleGearTargetBuilding(Unit* unit, uint32_t building, uint32_t gear, uint8_t noAutoEngage,
                                                   uint8_t run, uint32_t mode, uint8_t scriptOrder) {
-  UnitOrder* o = Begin(unit, kGearBuilding, noAutoEngage, run, scriptOrder);
-  if (!o) return;
-  o->SetDataBattleGear(gear);
-  o->SetDataBuildingID(building);
-  GearTargetSteps(o);
-  Queue(o, mode);
+  IssueGearOnHandle(unit, kGearBuilding, &UnitOrder::SetDataBuildingID, building, gear, noAutoEngage, run, mode,
+                    scriptOrder);
 }
 
 void UnitOrderPool::IssueBattleGearTargetBuildingOnObject(Unit* unit, const SceneObject* building, uint32_t gear,
@@ -393,12 +396,8 @@ void UnitOrderPool::IssueBattleGearTargetBuildingOnObject(Unit* unit, const Scen
 
 void UnitOrderPool::IssueBattleGearTargetObject(Unit* unit, uint32_t object, uint32_t gear, uint8_t noAutoEngage,
                                                 uint8_t run, uint32_t mode, uint8_t scriptOrder) {
-  UnitOrder* o = Begin(unit, kGearObject, noAutoEngage, run, scriptOrder);
-  if (!o) return;
-  o->SetDataBattleGear(gear);
-  o->SetDataObjectID(object);
-  GearTargetSteps(o);
-  Queue(o, mode);
+  IssueGearOnHandle(unit, kGearObject, &UnitOrder::SetDataObjectID, object, gear, noAutoEngage, run, mode,
+                    scriptOrder);
 }
 
 void UnitOrderPool::IssueBattleGearTargetObjectOnObject(Unit* unit, const SceneObject* object, uint32_t gear,

@@ -7,6 +7,7 @@
 #include "units/Unit.h"
 #include "units/UnitOrder2.h"
 #include "units/UnitOrderController.h"
+#include "units/UnitOrderRecord.h"
 #include "units/UnitOrderServices.h"
 #include "units/UnitTickServices.h"
 #include "database/DatabaseRecords.h"
@@ -108,25 +109,12 @@ void SetFloat(UnitSuborder& s, Member m, float v, const char* method, int line) 
 
 }  // namespace
 
-void UnitSuborder::Reset() {
-  const uint32_t keep = poolIndex, uses = generation + 1;
-  *this = UnitSuborder{};
-  poolIndex = keep;
-  generation = uses;
-  type = -1;
-}
+void UnitSuborder::Reset() { UnitOrderRecord::Recycle(*this); }
 
 void UnitSuborder::Init(Unit* owner, uint8_t noAutoEngageFlag, uint8_t runFlag, uint8_t scriptOrderFlag,
                         uint32_t parentOrder) {
   parentOrderIndex = parentOrder;
-  unit = owner;
-  unitHandle = owner ? owner->handle : 0xFFFFFFFFu;
-  controller = owner ? &owner->orderController : nullptr;
-  noAutoEngage = noAutoEngageFlag;
-  run = runFlag;
-  scriptOrder = scriptOrderFlag;
-  issueTime = UnitServices::Now();
-  started = 0;
+  UnitOrderRecord::Bind(*this, owner, noAutoEngageFlag, runFlag, scriptOrderFlag);
   subState = 0;
 }
 
