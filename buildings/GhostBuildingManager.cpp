@@ -5,6 +5,7 @@
 #include <new>
 
 #include "buildings/BuildingServices.h"
+#include "buildings/BuildingViewPools.h"
 #include "buildings/BuildingViewServices.h"
 #include "buildings/GhostBuilding.h"
 #include "foundation/Z_BitArray.h"
@@ -60,10 +61,7 @@ void FillFree() {
   s.active.RemoveAll();
   s.free.RemoveAll();
   s.normalCount = s.flashCount = 0;
-  for (uint32_t i = 0; i < GhostBuildingManager::kPoolSize; ++i) {
-    s.pool[i].InitHandle(i, kGhostBuilding);
-    s.free.Add(&s.pool[i]);
-  }
+  building_view::RefillFree(s.pool.get(), GhostBuildingManager::kPoolSize, kGhostBuilding, s.free);
 }
 
 bool OrderAt(const UnitOrder& order, const Z_Vector& at) {
@@ -79,20 +77,6 @@ float GroundDistanceSquared(const GhostBuilding* g) {
   return dx * dx + dy * dy;
 }
 
-void SortNearestFirst(GhostBuilding** items, uint32_t n) {
-  for (uint32_t gap = n / 2; gap > 0; gap /= 2)
-    for (uint32_t i = gap; i < n; ++i) {
-      GhostBuilding* g = items[i];
-      const float d = GroundDistanceSquared(g);
-      uint32_t j = i;
-      while (j >= gap && GroundDistanceSquared(items[j - gap]) > d) {
-        items[j] = items[j - gap];
-        j -= gap;
-      }
-      items[j] = g;
-    }
-}
-
 }  // namespace
 
 bool GhostBuildingManager::Init() {
@@ -104,13 +88,8 @@ bool GhostBuildingManager::Init() {
   s.free.Init(kPoolSize, 0);
   FillFree();
   s.visible.Allocate(kPoolSize);
-  HandlePool handles;
-  handles.context = s.pool.get();
-  handles.objectAt = [](void* c, uint32_t i) -> void* { return &static_cast<GhostBuilding*>(c)[i]; };
-  handles.sceneAt = [](void* c, uint32_t i) -> SceneObject* { return &static_cast<GhostBuilding*>(c)[i]; };
-  handles.count = kPoolSize;
-  handles.markVisible = [](void*, uint32_t i) { S().visible.Set(i, true); };
-  RegisterHandlePool(kGhostBuilding, handles);
+  RegisterHandlePoolArray(kGhostBuilding, s.pool.get(), kPoolSize,
+                          [](void*, uint32_t i) { S().visible.Set(i, true); });
   s.initialised = 1;
   return true;
 }
@@ -221,13 +200,7 @@ GhostBuilding* GhostBuildingManager::PickGhost(const Z_Vector& origin, const Z_V
 
 GhostBuilding* GhostBuildingManager::TakeGhost(uint32_t index) {
   State& s = S();
-  if (!s.pool || index >= kPoolSize) return nullptr;
-  GhostBuilding* g = &s.pool[index];
-  if (!s.free.FindNode(g)) return nullptr;
-  s.free.RemoveValue(g);
-  s.active.Add(g);
-  g->ActivateHandle();
-  return g;
+  return building_view::TakeFreeSlot(s.pool.get(), kPoolSize, s.free, s.active, index);
 }
 
 GhostBuilding* GhostBuildingManager::Get(ObjectHandle ghost) {
@@ -291,8 +264,8 @@ void GhostBuildingManager::BuildDrawLists() {
     s.normal[s.normalCount++] = g;
     if (g->IsFlashing()) s.flash[s.flashCount++] = g;
   }
-  SortNearestFirst(s.normal, s.normalCount);
-  SortNearestFirst(s.flash, s.flashCount);
+  building_view::SortNearestFirst(s.normal, s.normalCount, GroundDistanceSquared);
+  building_view::SortNearestFirst(s.flash, s.flashCount, GroundDistanceSquared);
 }
 
 void GhostBuildingManager::DrawNormal(uint32_t now) {
@@ -312,25 +285,13 @@ void GhostBuildingManager::DrawNormal(uint32_t now) {
 
 void GhostBuildingManager::DrawFlash(uint32_t now) {
   State& s = S();
-  const bool ready = Z_Rasterizer::IsInitialized();
-  const bool blend = ready && Z_Rasterizer::EnableAlphaBlend(true);
-  const bool writes = ready && Z_Rasterizer::EnableZWrites(false);
-  uint32_t source = 0, destination = 0;
-  if (ready) {
-    source = Z_Rasterizer::SetSourceBlend(5);            // source alpha
-    destination = Z_Rasterizer::SetDestinationBlend(2);  // one
-  }
+  const building_view::FlashPassStates states;
   for (uint32_t i = 0; i < s.flashCount; ++i)
     if (Live(s.flash[i])) {
       s.flash[i]->Draw(true, now);
       ++s.drawn;
     }
-  if (ready) {
-    Z_Rasterizer::SetSourceBlend(source);
-    Z_Rasterizer::SetDestinationBlend(destination);
-    Z_Rasterizer::EnableZWrites(writes);
-    Z_Rasterizer::EnableAlphaBlend(blend);
-  }
+  states.Restore();
   s.flashCount = 0;
 }
 

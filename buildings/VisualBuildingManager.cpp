@@ -7,6 +7,7 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingServices.h"
+#include "buildings/BuildingViewPools.h"
 #include "buildings/BuildingViewServices.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
@@ -100,10 +101,7 @@ void FillFree() {
   s.translucent.RemoveAll();
   s.flash.RemoveAll();
   s.opaqueCount = 0;
-  for (uint32_t i = 0; i < VisualBuildingManager::kPoolSize; ++i) {
-    s.pool[i].InitHandle(i, kVisualBuilding);
-    s.free.Add(&s.pool[i]);
-  }
+  building_view::RefillFree(s.pool.get(), VisualBuildingManager::kPoolSize, kVisualBuilding, s.free);
 }
 
 void ReleaseSharedModels() {
@@ -140,13 +138,8 @@ bool VisualBuildingManager::Init() {
   FillFree();
   s.visibleThisFrame.Allocate(kPoolSize);
   s.visibleLastFrame.Allocate(kPoolSize);
-  HandlePool handles;
-  handles.context = s.pool.get();
-  handles.objectAt = [](void* c, uint32_t i) -> void* { return &static_cast<VisualBuilding*>(c)[i]; };
-  handles.sceneAt = [](void* c, uint32_t i) -> SceneObject* { return &static_cast<VisualBuilding*>(c)[i]; };
-  handles.count = kPoolSize;
-  handles.markVisible = [](void*, uint32_t i) { S().visibleThisFrame.Set(i, true); };
-  RegisterHandlePool(kVisualBuilding, handles);
+  RegisterHandlePoolArray(kVisualBuilding, s.pool.get(), kPoolSize,
+                          [](void*, uint32_t i) { S().visibleThisFrame.Set(i, true); });
   s.showTerritory = 0;
   s.initialised = 1;
   return true;
@@ -298,13 +291,7 @@ void VisualBuildingManager::BuildingMorphed(Building& building, int32_t oldOwner
 
 VisualBuilding* VisualBuildingManager::TakeVisual(uint32_t index) {
   State& s = S();
-  if (!s.pool || index >= kPoolSize) return nullptr;
-  VisualBuilding* v = &s.pool[index];
-  if (!s.free.FindNode(v)) return nullptr;
-  s.free.RemoveValue(v);
-  s.active.Add(v);
-  v->ActivateHandle();
-  return v;
+  return building_view::TakeFreeSlot(s.pool.get(), kPoolSize, s.free, s.active, index);
 }
 
 VisualBuilding* VisualBuildingManager::Slot(uint32_t index) {
@@ -423,19 +410,8 @@ Z_Vector g_eye;
 
 void SortOpaque() {
   State& s = S();
-  // Shell sort with gaps n/2, n/4 ... 1, nearest first.
-  const uint32_t n = s.opaqueCount;
-  for (uint32_t gap = n / 2; gap > 0; gap /= 2)
-    for (uint32_t i = gap; i < n; ++i) {
-      VisualBuilding* v = s.opaque[i];
-      const float d = DistanceSquared(v->position, g_eye);
-      uint32_t j = i;
-      while (j >= gap && DistanceSquared(s.opaque[j - gap]->position, g_eye) > d) {
-        s.opaque[j] = s.opaque[j - gap];
-        j -= gap;
-      }
-      s.opaque[j] = v;
-    }
+  building_view::SortNearestFirst(s.opaque, s.opaqueCount,
+                                  [](const VisualBuilding* v) { return DistanceSquared(v->position, g_eye); });
 }
 
 }  // namespace
@@ -489,27 +465,14 @@ void VisualBuildingManager::DrawTranslucent() {
 
 void VisualBuildingManager::DrawFlash() {
   State& s = S();
-  const bool ready = Z_Rasterizer::IsInitialized();
-  // The flash pass adds the flash colour over what the other passes drew.
-  const bool blend = ready && Z_Rasterizer::EnableAlphaBlend(true);
-  const bool writes = ready && Z_Rasterizer::EnableZWrites(false);
-  uint32_t source = 0, destination = 0;
-  if (ready) {
-    source = Z_Rasterizer::SetSourceBlend(5);       // source alpha
-    destination = Z_Rasterizer::SetDestinationBlend(2);  // one
-  }
+  const building_view::FlashPassStates states;
   Z_List<VisualBuilding>::Node* node = nullptr;
   for (VisualBuilding* v = s.flash.FirstNode(node); v; v = s.flash.NextNode(node)) {
     if (!Live(v)) continue;
     v->Draw(VisualBuilding::kFlash);
     s.drawn += v->IsShown() ? 1 : 0;
   }
-  if (ready) {
-    Z_Rasterizer::SetSourceBlend(source);
-    Z_Rasterizer::SetDestinationBlend(destination);
-    Z_Rasterizer::EnableZWrites(writes);
-    Z_Rasterizer::EnableAlphaBlend(blend);
-  }
+  states.Restore();
   s.flash.RemoveAll();
 }
 

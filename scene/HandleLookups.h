@@ -42,12 +42,14 @@ void UnregisterHandlePool(uint32_t kind);
 // (Unit for kind 0, Building for 1, Object for 2, EffectInstance for 3,
 // VisualBuilding for 4, VisualObject for 5, GhostBuilding for 7).
 template <class T>
-bool RegisterHandlePoolArray(uint32_t kind, T* slots, uint32_t count) {
+bool RegisterHandlePoolArray(uint32_t kind, T* slots, uint32_t count,
+                             void (*markVisible)(void* context, uint32_t slot) = nullptr) {
   HandlePool pool;
   pool.context = slots;
   pool.objectAt = [](void* c, uint32_t i) -> void* { return &static_cast<T*>(c)[i]; };
   pool.sceneAt = [](void* c, uint32_t i) -> SceneObject* { return &static_cast<T*>(c)[i]; };
   pool.count = count;
+  pool.markVisible = markVisible;
   return RegisterHandlePool(kind, pool);
 }
 

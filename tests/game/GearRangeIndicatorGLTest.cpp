@@ -2,83 +2,34 @@
 // the battle frame: a pulsing ring under its carrier for gear used at the
 // carrier, and at the mouse's ground point for gear aimed at a target.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
-
-#include "tests/game/HeadlessDevice.h"
-#include "control/GameCamera.h"
 #include "control/GameMouse.h"
-#include "control/Input.h"
-#include "database/Database.h"
-#include "foundation/Z_Archive.h"
-#include "foundation/Z_ByteReader.h"
-#include "foundation/Z_String.h"
-#include "game/Application.h"
-#include "game/ApplicationState.h"
 #include "game/BattleGearRangeIndicator.h"
-#include "game/BattleLoader.h"
 #include "game/GameClock.h"
-#include "game/GameFrame.h"
 #include "game/GroundDecal.h"
-#include "game/GroundDecalPool.h"
-#include "game/World.h"
-#include "platform/AppWindow.h"
-#include "platform/BaseFolder.h"
 #include "powers/BattleGearDefinitions.h"
 #include "powers/BattleGearInstancePool.h"
 #include "powers/BattleGearManager.h"
 #include "powers/BattleGearSlot.h"
-#include "render/Z_MaterialManager.h"
-#include "render/Z_Rasterizer.h"
-#include "render/Z_TextureManager.h"
-#include "scene/SObjectVisibilityCuller.h"
 #include "scene/SpatialIndexes.h"
-#include "terrain/TerrainPool.h"
-#include "terrain/Z_Terrain.h"
+#include "tests/game/DecalGroundFrameGL.h"
 #include "tests/units/UnitManagerFixture.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitDecal.h"
-#include "tools/kit/KitTerrain.h"
-#include "tools/kit/QvxWriter.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 bool NoWater(float, float) { return false; }
 float NoDepth(float, float) { return 0.0f; }
 
-struct Shot {
-  std::vector<uint8_t> tga;
-  uint32_t At(const Z_Vector& world) const {
-    int x = 0, y = 0;
-    Z_Rasterizer::WorldToScreen(world, x, y);
-    if (x < 0 || x >= 320 || y < 0 || y >= 240) return 0;
-    const uint8_t* p = &tga[18 + (size_t(y) * 320 + size_t(x)) * 4];
-    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-  }
-};
+using decalgl::Shot;
 
-class GearRangeIndicatorGL : public ::testing::Test {
+class GearRangeIndicatorGL : public decalgl::DecalGroundFrameGL {
  protected:
+  GearRangeIndicatorGL() : DecalGroundFrameGL("/tmp/vorns-gear-range-gl-XXXXXX") {}
   void SetUp() override {
-    char name[] = "/tmp/vorns-gear-range-gl-XXXXXX";
-    folder_ = mkdtemp(name);
-    std::string error;
-    ASSERT_TRUE(kit::WriteDemoArchives(folder_, error)) << error;
-    window_ = StartHeadlessDevice(320, 240);
-    ASSERT_NE(window_, nullptr);
-    textures_ = Z_Archive::Open(Z_String((folder_ + "/Archives/Textures.QVX").c_str()), false);
-    materials_ = Z_Archive::Open(Z_String((folder_ + "/Archives/Materials.QVX").c_str()), false);
-    ASSERT_NE(textures_, 0u);
-    ASSERT_NE(materials_, 0u);
-    Z_TextureManager::SetIndexCache(3152, Z_Archive::FromHandle(textures_));
-    Z_MaterialManager::InitIndexCache(23, Z_Archive::FromHandle(materials_), false);
+    DecalGroundFrameGL::SetUp();
+    if (HasFatalFailure()) return;
     // A ring decal type (5, after the demo's five), two gear types with an
     // indicator of radius 3 on it: 0 used at the carrier, 1 aimed.
     kit::KitDatabase kdb;
@@ -113,73 +64,35 @@ class GearRangeIndicatorGL : public ::testing::Test {
     UnitManager::Shutdown();
     UnitManagerServices::Reset();
     SpatialIndexes::FreeAll();
-    Database::Instance().Clear();
-    Z_MaterialManager::KillIndexCache();
-    Z_TextureManager::ClearIndexCache();
-    Z_Rasterizer::Kill();
-    Z_Archive::Close(textures_);
-    Z_Archive::Close(materials_);
-    platform::AppWindow::Destroy();
-    fs::remove_all(folder_);
+    DecalGroundFrameGL::TearDown();
   }
   // One frame at a render time of our choosing (the clock held still there).
   Shot Frame(uint32_t time) {
     RenderTime& render = GameClock::Instance().renderTime;
     render.frozen = 1;
     render.current = time;
-    BattleLoader loader;
-    Input::screenshotRequested = 1;
-    GameFrame::DrawBattleFrame(loader, time);
-    char file[64];
-    std::snprintf(file, sizeof file, "Screenshots/Screenshot%04d.tga", shots_++);
-    std::ifstream in(folder_ + "/game/" + file, std::ios::binary);
-    Shot s;
-    s.tga.assign(std::istreambuf_iterator<char>(in), {});
-    EXPECT_EQ(s.tga.size(), 18u + 320u * 240u * 4u);
-    return s;
+    return DecalGroundFrameGL::Frame(time);
   }
-
-  std::string folder_;
-  void* window_ = nullptr;
-  Z_Archive::Handle textures_ = 0, materials_ = 0;
-  int shots_ = 0;
 };
 
 TEST_F(GearRangeIndicatorGL, PulsesUnderItsCarrierAndAtTheMouse) {
-  const uint32_t archives[TerrainPool::kArchiveCount] = {};
-  TerrainPool::Init(archives);
-  const HTERRAIN handle = TerrainPool::Acquire();
-  Z_Terrain* t = TerrainPool::Get(handle);
-  ASSERT_NE(t, nullptr);
-  const std::vector<uint8_t> block = kit::BuildTerrainBlock(kit::DemoTerrain());
-  Z_ByteReader in(block.data(), block.size());
-  ASSERT_TRUE(t->Load(in)) << t->LoadError();
-  World::Battle().AttachTerrain(t);
-  ASSERT_TRUE(SObjectVisibilityCuller::Primary().Init(t->Width(), t->Depth(), 5));
-  GroundDecalPool::Global().Init(4, 722, 1000, NoWater, NoDepth, 0);
-  const float margins[4] = {0, 0, 0, 0};
-  GameCamera::Instance().Setup(nullptr, 0, 0, 0, t->Width(), t->Depth(), margins);
-  ASSERT_TRUE(SpatialIndexes::SizeForMap(t->Width(), t->Depth()));
+  ASSERT_NO_FATAL_FAILURE(LoadDemoTerrain(4, 1000, NoWater, NoDepth));
+  ASSERT_TRUE(SpatialIndexes::SizeForMap(terrain_->Width(), terrain_->Depth()));
   InstallManagerServices();
   ASSERT_TRUE(UnitManager::Init());
   UnitManager::LevelInit();
   ASSERT_TRUE(BattleGearDefinitions::Build() && BattleGearInstancePool::Init() && BattleGearManager::Init());
   ASSERT_TRUE(BattleGearRangeIndicator::Init());
 
-  fs::create_directories(folder_ + "/game");
-  platform::SetBaseFolder(folder_ + "/game/");
-  Application& app = Application::Instance();
-  app.state = kStateBattle;
-  app.foreground = 1;
+  EnterBattle();
   const Shot bare = Frame(0);
   const Shot bareLater = Frame(500);
   Z_Vector eye, target;
   GameCamera::Instance().GetEyeAndTarget(eye, target);
-  const auto ground = [&](float x, float y) { return Z_Vector{x, y, t->GetHeight(x, y), 1.0f}; };
   // The ring's band lies at 0.725 of the decal's half size (3 here).
   const float band = 0.725f * 3.0f;
-  const Z_Vector carrier = ground(target.x - 4.0f, target.y), mouse = ground(target.x + 4.0f, target.y);
-  const Z_Vector onCarrierRing = ground(carrier.x + band, carrier.y), onMouseRing = ground(mouse.x + band, mouse.y);
+  const Z_Vector carrier = Ground(target.x - 4.0f, target.y), mouse = Ground(target.x + 4.0f, target.y);
+  const Z_Vector onCarrierRing = Ground(carrier.x + band, carrier.y), onMouseRing = Ground(mouse.x + band, mouse.y);
 
   Unit* unit = UnitManager::CreateUnit(UnitManagerTest::At(carrier.x, carrier.y), 0, kSoldier, 1.0f,
                                        UnitManager::kAnySlot, false, false);
@@ -218,14 +131,7 @@ TEST_F(GearRangeIndicatorGL, PulsesUnderItsCarrierAndAtTheMouse) {
   BattleGearRangeIndicator::Shutdown();
   BattleGearManager::Reset();
   UnitManager::Shutdown();
-  GroundDecalPool::Global().Free();
-  SObjectVisibilityCuller::Primary().Free();
-  World::Battle().AttachTerrain(nullptr);
-  TerrainPool::Release(handle);
-  TerrainPool::Clear();
-  GameCamera::Instance().LevelEnd();
-  app.state = kStateStartUp;
-  platform::SetBaseFolder("");
+  LeaveBattle();
 }
 
 }  // namespace
