@@ -41,30 +41,6 @@ class alignas(64) Unit : public UnitBase {
   static constexpr int kUnitTypeCount = 85;
   static constexpr int kNoRegion = 0xFFFF;
 
-  // ---- what the avoidance, brake and placement tests read of other units ----
-  // A crowded tick runs these tests on every unit near every mover. Declared
-  // first, they share the line of the scene object's scale and fill the two
-  // after it, so a neighbour costs its position's line and these three
-  // instead of eight lines spread over the unit. Keep fields out of here
-  // unless those tests read them of other units.
-  float footprintRadius = 0.0f;
-  // Placement searches made with the marker flag look through this unit.
-  uint8_t placementExempt = 0;
-  // The two on-ground flags (the second stays below), and in flight.
-  uint8_t grounded = 1;
-  uint8_t inFlight = 0;
-
- private:
-  bool deadOrDying_ = false;
-
- public:
-  SteerState steer;
-  // The radius placement tests give the unit, and its formation in a group
-  // move (null: none).
-  float radius = 0.5f;
-  void* groupEntry = nullptr;
-  Z_Vector baseExtent{0, 0, 0, 1};
-
   Unit();
   ~Unit() override;
 
@@ -613,8 +589,10 @@ class alignas(64) Unit : public UnitBase {
   int32_t firstOwner = -1;
   float health = 0.0f;
   SightRecord sight;
-  // How the unit moves, in its own frame (the vegetation bends away from it).
+  // How the unit moves, in its own frame (the vegetation bends away from it),
+  // and its radius.
   Z_Vector movement{0.0f, 0.0f, 0.0f, 0.0f};
+  float radius = 0.5f;
 
   Z_Quaternion orientation;
   Z_Quaternion renderOrientation;
@@ -625,11 +603,15 @@ class alignas(64) Unit : public UnitBase {
   Z_Vector lastMovedPosition{0, 0, 0, 1};
   Z_Vector anchorPosition{0, 0, 0, 1};
   Z_Vector modelCentre{0, 0, 0, 1};
+  Z_Vector baseExtent{0, 0, 0, 1};
   int32_t typeValue = 0;
   uint8_t sightContribution = 0;
   int32_t regionId = kNoRegion;
+  float footprintRadius = 0.0f;
   uint8_t groundFollow = 1;
   uint8_t onWalkableSurface = 0;
+  // Placement searches made with the marker flag look through this unit.
+  uint8_t placementExempt = 0;
 
   // ---- what every frame reads of every unit ----
   // The visual pass and the draw walks read these of a thousand units a
@@ -661,8 +643,7 @@ class alignas(64) Unit : public UnitBase {
   uint8_t isInLineOfSight = 0;
   uint8_t visible = 1;
   uint8_t techniqueVisible = 1;
-  // The walk's own start a line, whatever the fields above them add up to.
-  alignas(64) int32_t currentAnimation = -1;
+  int32_t currentAnimation = -1;
   int32_t owner = -1;
   int32_t typeId = -1;
   float drawAlpha = 0.0f;
@@ -676,8 +657,10 @@ class alignas(64) Unit : public UnitBase {
   LinearMotion linearMotion;
   LinearMotion turnMotion;
   BallisticMotion ballisticMotion;
-  // The second on-ground flag and the animation rate of a flight.
+  // The two on-ground flags, in flight, and the animation rate of a flight.
+  uint8_t grounded = 1;
   uint8_t onGround2 = 1;
+  uint8_t inFlight = 0;
   float flightAnimationFactor = 1.0f;
   uint8_t movedThisTick = 0;
   uint8_t keepLastPose = 0;
@@ -780,6 +763,7 @@ class alignas(64) Unit : public UnitBase {
   // last steering terms, the units near it and the stamps of the looks ahead.
   Path* path = nullptr;
   PathRequest pathRequest;
+  SteerState steer;
   float animationReferenceSpeed = 0.0f;
   Z_Vector animationMotion{0, 0, 0, 1};
   float animationMotionForward = 0.0f;
@@ -790,9 +774,10 @@ class alignas(64) Unit : public UnitBase {
   uint32_t lastPathCheckTime = 0;
   Z_Vector lastPathCheckPosition{0, 0, 0, 1};
   uint32_t lastBuildingCheckTime = 0;
-  // The unit's offset from its formation's centroid when the formation was
-  // made (x, y, 0), and the steering that holds it to its place along the
-  // route.
+  // The unit's formation in a group move (null: none), its offset from the
+  // formation's centroid when the formation was made (x, y, 0), and the
+  // steering that holds it to its place along the route.
+  void* groupEntry = nullptr;
   Z_Vector formationOffset{0, 0, 0, 1};
   void ApplyGroupSteering();
   uint8_t avoiding = 0;
@@ -887,6 +872,7 @@ class alignas(64) Unit : public UnitBase {
   void UpdateSounds();
   void RefreshFootprint();
 
+  bool deadOrDying_ = false;
   bool removalAnnounced_ = false;
   ObjectHandle alarmRaisedAgainst_ = object_handle::kNone;
   Z_ModelInstance* model_ = nullptr;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <vector>
 
 #include "foundation/Z_ArcCos.h"
@@ -384,23 +383,6 @@ TEST_F(UnitMovement, NeighboursAreTheFirstSixteenLiveUnitsTheIndexVisits) {
   for (auto* n = u->neighbourUnits.Head(); n; n = n->next) got.push_back(n->value);
   EXPECT_EQ(got, expected);
   for (Unit* w : freed) w->typeId = kSoldier;
-}
-
-// What the avoidance, brake and placement tests read of a neighbour (besides
-// its position) sits on the scale's line and the two after it, in every slot.
-TEST_F(UnitMovement, WhatNeighbourTestsReadOfAUnitSpansThreeCacheLines) {
-  const auto line = [](const void* p) { return reinterpret_cast<uintptr_t>(p) / 64; };
-  for (Unit* u : {Walker(40.0f, 40.0f), Walker(42.0f, 40.0f), Walker(44.0f, 40.0f)}) {
-    ASSERT_TRUE(u);
-    const uintptr_t first = line(&u->scale);
-    for (const void* p : {(const void*)&u->footprintRadius, (const void*)&u->placementExempt,
-                          (const void*)&u->grounded, (const void*)&u->inFlight, (const void*)&u->steer.velocity,
-                          (const void*)&u->steer.speed, (const void*)&u->radius, (const void*)&u->groupEntry,
-                          (const void*)&u->baseExtent}) {
-      EXPECT_GE(line(p), first);
-      EXPECT_LE(line(p), first + 2);
-    }
-  }
 }
 
 // Of candidates as near as each other, those the unit index visits first are
