@@ -1702,7 +1702,7 @@ void Z_ModelInstance::Update(uint32_t time, const Z_Matrix& worldMatrix, bool fo
 void Z_ModelInstance::PrefetchForRender() const {
   // The fields Render reads lead the instance.
   const char* from = reinterpret_cast<const char*>(this);
-  const char* to = reinterpret_cast<const char*>(&subModelAnimMask + 1);
+  const char* to = reinterpret_cast<const char*>(&meshes[kMaxMeshes]);
   for (const char* p = from; p < to; p += 64) __builtin_prefetch(p);
 }
 

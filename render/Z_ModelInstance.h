@@ -371,47 +371,49 @@ class alignas(16) Z_ModelInstance {
 
   // What Render reads comes first, in as few cache lines as it fits: a
   // frame draws its models long after updating them, so every further line
-  // the draw touches is one more miss per model.
+  // the draw touches is one more miss per model. The mesh pointers close the
+  // block: a model with few meshes leaves the tail of the array untouched.
+  bool visible = true;
+  uint8_t meshDrawFlags[kMaxMeshes];
+  uint8_t meshUserVisible[kMaxMeshes] = {};
+  uint8_t meshAnimVisible[kMaxMeshes] = {};
+  float fade = 0.0f;
+  int32_t detailLevel = -1;
+  uint32_t meshCount = 0;
+  uint32_t subModelCount = 0;
+  uint32_t clothCount = 0;
+  uint32_t overrideMaterial = 0;
+  uint32_t shadowCasterCount = 0;
+  const Z_Animation* animation = nullptr;
+  Z_ModelData* model = nullptr;
+  Z_MeshColorOverride* colorOverrides = nullptr;
+  Z_ModelInstance* subModels = nullptr;
+  Z_Cloth** cloths = nullptr;
+  Z_Vector scale{1, 1, 1, 1};
+  Z_Matrix world;
+  Z_BitArray subModelUserMask, subModelAnimMask;
+  Z_SkinnedMesh* meshes[kMaxMeshes] = {};
+  // What the animation update reads besides, on the line after.
   bool initialised = false;
   bool blendEnabled = false;
   bool autoChain = true;
   bool useGameRandom = false;
   bool eventsEnabled = true;
   bool meshSkinFlag = true;
-  bool visible = true;
   bool looping = false;
   bool hold = false;
   bool changed = false;
   int32_t animationSet = -1;
   int32_t animationVariant = -1;
   int32_t queuedVariant = -1;
-  int32_t detailLevel = -1;
   float speed = 1.0f;
   float previousPosition = 0.0f;
   uint32_t animationTime = 0;
   float overlayPreviousPosition = 0.0f;
   uint32_t updateTime = 0;
   int32_t materialSet = -1;
-  float fade = 0.0f;
   int32_t status = 5;
-  const Z_Animation* animation = nullptr;
-  Z_ModelData* model = nullptr;
-  Z_MeshColorOverride* colorOverrides = nullptr;
-  Z_ModelInstance* subModels = nullptr;
-  Z_Cloth** cloths = nullptr;
   Z_SkeletonInstance* skeleton = nullptr;
-  uint32_t meshCount = 0;
-  uint32_t subModelCount = 0;
-  uint32_t clothCount = 0;
-  uint32_t overrideMaterial = 0;
-  Z_Matrix world;
-  Z_SkinnedMesh* meshes[kMaxMeshes] = {};
-  uint8_t meshDrawFlags[kMaxMeshes];
-  uint8_t meshUserVisible[kMaxMeshes] = {};
-  uint8_t meshAnimVisible[kMaxMeshes] = {};
-  uint32_t shadowCasterCount = 0;
-  Z_Vector scale{1, 1, 1, 1};
-  Z_BitArray subModelUserMask, subModelAnimMask;
   // The rest, in the order of the instance's data layout.
   int32_t textureIds[kTextureSlots];
   Z_Matrix previousWorld;

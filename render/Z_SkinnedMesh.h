@@ -85,14 +85,10 @@ class Z_SkinnedMesh {
 
  // Asks for the cache lines Draw reads, ahead of the draw.
   void PrefetchForDraw() const {
-    __builtin_prefetch(&cache_);
-    __builtin_prefetch(&mesh_);
-    __builtin_prefetch(&setOverrideOn_[0]);
-    __builtin_prefetch(&buffers_[0]);
-    __builtin_prefetch(&buffers_[kSlotCount - 1]);
-    __builtin_prefetch(&locked_[0]);
-    __builtin_prefetch(&locked_[kSlotCount - 1]);
-    __builtin_prefetch(&scratch_[0]);
+    const char* from = reinterpret_cast<const char*>(&cache_);
+    const char* to = reinterpret_cast<const char*>(&currentAnimation_ + 1);
+    for (const char* p = from; p < to; p += 64) __builtin_prefetch(p);
+    __builtin_prefetch(to - 1);
   }
 
  private:
@@ -109,23 +105,26 @@ class Z_SkinnedMesh {
   void* LockSlot(int slot);
   void UnlockAll();
 
-  Z_AnimationTimeline phase_;
-  Z_AnimationTimeline key_;
-  uint32_t currentAnimation_ = 0;
+  // What Draw reads leads the mesh, in as few cache lines as it fits (the
+  // frame draws long after it updated): the stream picks first, then what a
+  // refill adds (the locks and the skinning sources).
   Z_MeshCache* cache_ = nullptr;
   Z_Mesh* mesh_ = nullptr;
-  uint8_t initialised_ = 0;
-  std::vector<uint32_t> diffuseOverride_;
-  std::vector<uint32_t> specularOverride_;
-  std::vector<float> setOverride_[8];
   uint8_t setOverrideOn_[8] = {};
   uint8_t diffuseOverrideOn_ = 0;
   uint8_t specularOverrideOn_ = 0;
   uint8_t poseFrozen_ = 0;
   uint8_t skinningEnabled_ = 1;
+  uint8_t initialised_ = 0;
+  uint32_t buffers_[kSlotCount] = {};
+  uint8_t scratch_[kSlotCount] = {};
+  void* locked_[kSlotCount] = {};
   const Z_SkeletonInstance* skeleton_ = nullptr;
   const Z_SkinWeightsRef* weights_ = nullptr;
-  uint32_t buffers_[kSlotCount] = {};
-  void* locked_[kSlotCount] = {};
-  uint8_t scratch_[kSlotCount] = {};
+  uint32_t currentAnimation_ = 0;
+  Z_AnimationTimeline phase_;
+  Z_AnimationTimeline key_;
+  std::vector<uint32_t> diffuseOverride_;
+  std::vector<uint32_t> specularOverride_;
+  std::vector<float> setOverride_[8];
 };
