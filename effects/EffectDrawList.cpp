@@ -84,14 +84,6 @@ void EffectDrawList::Reserve(uint32_t capacity) {
   capacity_ = capacity;
 }
 
-bool EffectDrawList::Add(EffectParticle* particle, float key) {
-  // Slots of entries removed since the list was emptied are not reused.
-  if (!particle || added_ >= capacity_) return false;
-  particles_[added_] = particle;
-  entries_[count_++] = Entry{key, added_++};
-  return true;
-}
-
 void EffectDrawList::RemoveEffect(const Effect* effect) {
   uint32_t kept = 0;
   for (uint32_t i = 0; i < count_; ++i)

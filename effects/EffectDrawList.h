@@ -22,8 +22,15 @@ class EffectDrawList {
   void Reserve(uint32_t capacity);
   uint32_t Capacity() const { return capacity_; }
   uint32_t Count() const { return count_; }
-  // Refused when full or without a particle.
-  bool Add(EffectParticle* particle, float key);
+  // Refused when full or without a particle (inline: one call per live
+  // particle per frame).
+  bool Add(EffectParticle* particle, float key) {
+    // Slots of entries removed since the list was emptied are not reused.
+    if (!particle || added_ >= capacity_) return false;
+    particles_[added_] = particle;
+    entries_[count_++] = Entry{key, added_++};
+    return true;
+  }
   void Clear() { count_ = added_ = 0; }
   // Drops every entry of the effect's particles, keeping the others' order.
   void RemoveEffect(const Effect* effect);

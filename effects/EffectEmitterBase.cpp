@@ -28,6 +28,13 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 
+// Z_Vector::DistanceSquared's own sums, inline: every live particle's sort
+// key is one.
+inline float DistanceSquared(const Z_Vector& a, const Z_Vector& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
 const SpawnKey& DefaultSpawnKey() {
   static const SpawnKey key;
   return key;
@@ -565,7 +572,7 @@ void EffectEmitterBase::Update(uint32_t time) {
       Unlink(p);
       EffectVisuals::ReturnParticle(p);
     } else if (p->GetType() != EffectParticle::kTrail) {
-      p->cameraDistance = system ? Z_Vector::DistanceSquared(system->GetViewPoint(), p->motion.worldPosition) : 0.0f;
+      p->cameraDistance = system ? DistanceSquared(system->GetViewPoint(), p->motion.worldPosition) : 0.0f;
       if (drawn && system) system->AddToDrawList(p, p->cameraDistance);
     }
     p = next;
