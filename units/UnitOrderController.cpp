@@ -835,19 +835,27 @@ bool UnitOrderController::StepDyingSubState() {
         subState = 3;
       }
       return false;
-    case 2:
-      if (!IsCurrent(*unit, kAnimDeath)) {
-        unit->PlayAnimation(kAnimDeath, -1, Now(), false);
+    case 2: {
+      const int32_t death = unit->MapAnimationId(kAnimDeath);
+      if (death == -1 || unit->currentAnimation != death) {
+        const bool playing = unit->PlayAnimation(kAnimDeath, -1, Now(), false);
         UnitManager::RemoveFromTypeList(unit);
         unit->ZeroHealth();
         PrepareSettling();
         unit->grounded = 0;
+        // A model with no death to play lies down at once; waiting for the
+        // death to become current would replay the killing every tick.
+        if (!playing) {
+          RestBody();
+          subState = 3;
+        }
         return false;
       }
       if (!UnitOrderServices::AnimationEnded(*unit)) return false;
       RestBody();
       subState = 3;
       return true;
+    }
     case 3: {
       const UnitOrderServices& s = S();
       const bool corpse = !s.typeHasCorpse || s.typeHasCorpse(unit->typeId);

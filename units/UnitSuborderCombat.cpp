@@ -100,11 +100,16 @@ bool IsCurrent(const Unit& u, int32_t generic) { return u.currentAnimation == u.
 bool AttackAnimationRunning(const Unit& u, bool unitTarget) {
   static constexpr int32_t kSite[] = {2, 3, 4, 5, 12};
   static constexpr int32_t kUnit[] = {0, 1, 2, 3, 4, 5, 40, 88, 89};
+  // An id the model cannot play is never the one running, even when nothing runs.
+  auto running = [&u](int32_t id) {
+    const int32_t mapped = u.MapAnimationId(id);
+    return mapped != -1 && u.currentAnimation == mapped;
+  };
   bool attacking = false;
   if (unitTarget) {
-    for (int32_t id : kUnit) attacking = attacking || IsCurrent(u, id);
+    for (int32_t id : kUnit) attacking = attacking || running(id);
   } else {
-    for (int32_t id : kSite) attacking = attacking || IsCurrent(u, id);
+    for (int32_t id : kSite) attacking = attacking || running(id);
   }
   return attacking && !UnitOrderServices::AnimationEnded(u);
 }

@@ -241,6 +241,35 @@ TEST_F(UnitFight, AnObjectWithoutAnOwnerIsNeverStruck) {
   EXPECT_EQ(Front(*a), -1);
 }
 
+// A model that holds none of the attack animations maps them to -1, as it
+// maps the animation of a unit that plays nothing. That is no attack still
+// running: a strike on a unit out of reach ends, and a strike on a building
+// in reach asks for its swing (and takes the animation lock).
+TEST_F(UnitFight, AnAttackTheModelLacksIsNeverTheOneRunning) {
+  struct IdleOnlyModel {
+    IdleOnlyModel() { Unit::SetModelAnimationTest([](const Unit&, int32_t id) { return id == kAnimIdle; }); }
+    ~IdleOnlyModel() { Unit::SetModelAnimationTest(nullptr); }
+  } model;
+  const uint32_t b = AddSite(object_handle::kBuilding, 2, 60.0f, 60.0f);
+  for (const bool unitTarget : {true, false}) {
+    SCOPED_TRACE(unitTarget ? "unit out of reach" : "building in reach");
+    Unit* a = Swordsman(1, unitTarget ? 40.0f : 61.5f, unitTarget ? 40.0f : 60.0f);
+    Unit* t = Swordsman(2, 43.0f, 40.0f);  // beyond 1.5 + both radii
+    a->currentAnimation = -1;              // the model plays nothing
+    if (unitTarget) {
+      UnitSuborderPool::PushStrikeUnit(a, t->handle, 0, 0, 1, 0, 0);
+    } else {
+      a->ChooseWeaponByDistance(0.0f);
+      UnitSuborderPool::PushStrikeBuilding(a, b, P(60.0f, 60.0f), 0, 0, 1, 0, 0);
+    }
+    a->orderController.RunSuborders();
+    EXPECT_EQ(Front(*a), unitTarget ? -1 : kStrikeBuilding);
+    if (!unitTarget) EXPECT_EQ(a->orderController.animationLocked, 1) << "the swing was asked for";
+    Remove(a);
+    Remove(t);
+  }
+}
+
 TEST_F(UnitFight, AMissileStrikeEndsWhenTheLineOfFireIsBlockedAMeleeStrikeIgnoresIt) {
   Unit* archer = Archer(1, 40.0f, 40.0f);
   Unit* swordsman = Swordsman(1, 80.0f, 40.0f);

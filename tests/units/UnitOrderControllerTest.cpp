@@ -379,6 +379,43 @@ TEST_F(UnitOrderTest, TheDeathChainKeepsTheCorpseItsTimeAndThenFreesTheSlot) {
   }
 }
 
+// A model that holds no death still dies once, lies as a corpse for the
+// corpse time and is removed, without waiting for an animation to end.
+TEST_F(UnitOrderTest, AModelWithoutADeathLiesDownAtOnceAndIsRemovedInTime) {
+  struct IdleOnlyModel {
+    IdleOnlyModel() { Unit::SetModelAnimationTest([](const Unit&, int32_t id) { return id == 35; }); }
+    ~IdleOnlyModel() { Unit::SetModelAnimationTest(nullptr); }
+  } model;
+  UnitOrderServices::Get().corpseSeconds = [] { return 3; };
+  const struct {
+    const char* what;
+    bool withEffect;
+    int32_t playing;  // before the death
+    int ticksToCorpse;
+  } cases[] = {{"idling", false, 35, 1}, {"playing nothing", false, -1, 1}, {"death with effect", true, 35, 2}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    g_world.deaths.clear();
+    Unit* u = Create(kSoldier, 1);
+    const ObjectHandle handle = u->handle;
+    UnitOrderController& c = u->orderController;
+    u->currentAnimation = k.playing;
+    if (k.withEffect) c.BeginDeathWithEffect();
+    else c.BeginDying();
+    Tick(u, k.ticksToCorpse);
+    EXPECT_EQ(c.subState, 3);
+    EXPECT_TRUE(c.IsDead());
+    EXPECT_EQ(u->currentAnimation, k.playing);
+    EXPECT_EQ(u->health, 0.0f);
+    EXPECT_EQ(UnitManager::CountUnitsOfType(1, kSoldier), 0) << "out of the type lists";
+    EXPECT_EQ(g_world.deaths.size(), 1u);
+    Tick(u, 31);
+    EXPECT_EQ(c.subState, 5) << "after the corpse time";
+    Tick(u, 16);
+    EXPECT_EQ(GetUnitByHandle(handle), nullptr) << "destroyed";
+  }
+}
+
 TEST_F(UnitOrderTest, AGestatingSpiderHitInItsSacDiesThereAndLiesAsACorpse) {
   Unit* u = Create(kSoldier, 1);
   UnitOrderController& c = u->orderController;
