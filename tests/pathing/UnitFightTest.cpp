@@ -264,7 +264,9 @@ TEST_F(UnitFight, AnAttackTheModelLacksIsNeverTheOneRunning) {
     }
     a->orderController.RunSuborders();
     EXPECT_EQ(Front(*a), unitTarget ? -1 : kStrikeBuilding);
-    if (!unitTarget) EXPECT_EQ(a->orderController.animationLocked, 1) << "the swing was asked for";
+    if (!unitTarget) {
+      EXPECT_EQ(a->orderController.animationLocked, 1) << "the swing was asked for";
+    }
     Remove(a);
     Remove(t);
   }
