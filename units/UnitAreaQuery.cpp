@@ -103,6 +103,43 @@ uint32_t UnitAreaQuery::GatherUnitsPassing(const Z_Vector& centre, float halfSid
   return count;
 }
 
+void UnitAreaQuery::WalkRanked(const Z_Vector& centre, float halfSide, ObjectIntervalIndex::RankedVisit visit,
+                               void* user) {
+  SpatialIndexes::Get(SpatialIndexes::kUnits).ForEachInRectRanked(visit, user, Square(centre, halfSide));
+}
+
+Unit* UnitAreaQuery::LiveUnit(uint32_t value) {
+  Unit* u = GetUnitSlotByHandle((value & object_handle::kSlotMask) |
+                                (object_handle::kUnit << object_handle::kKindShift));
+  return u && !u->IsFree() ? u : nullptr;
+}
+
+void UnitAreaQuery::ClearRanked() { g_passing.clear(); }
+
+void UnitAreaQuery::KeepRanked(ObjectIntervalIndex::Rank rank, Unit* unit, float key) {
+  g_passing.push_back(Ranked{rank, unit, key});
+}
+
+namespace {
+bool LaterRank(const Ranked& a, const Ranked& b) { return b.rank < a.rank; }
+}  // namespace
+
+uint32_t UnitAreaQuery::TakeInRankOrder(UnitTest full, void* fullUser, Unit** out, float* keys, uint32_t want) {
+  // The units come out of a heap in rank order, one at a time, so only as
+  // many are ordered and fully tested as it takes to find `want`.
+  uint32_t count = 0;
+  std::make_heap(g_passing.begin(), g_passing.end(), LaterRank);
+  for (auto end = g_passing.end(); end != g_passing.begin() && count < want; --end) {
+    std::pop_heap(g_passing.begin(), end, LaterRank);
+    const Ranked& r = *(end - 1);
+    float key = r.key;
+    if (full && !full(*r.unit, fullUser, key)) continue;
+    keys[count] = key;
+    out[count++] = r.unit;
+  }
+  return count;
+}
+
 uint32_t UnitAreaQuery::GatherBuildings(const Z_Vector& centre, float halfSide, uint32_t* out, uint32_t max) {
   Gathered g{out, max, 0};
   SpatialIndexes::Get(SpatialIndexes::kBuildings).ForEachInRect(TakeBuilding, &g, Square(centre, halfSide), true);

@@ -229,6 +229,72 @@ TEST_F(UnitCombatTest, GatheringOnlyThePassingUnitsKeepsTheOrderedGathersAnswer)
     }
 }
 
+// The first units of a square that pass a two-part test, taken from a heap
+// in the index's order, against the ordered gather tested in order: crowds
+// with shared points (equal keys), more passing units than wanted, fewer,
+// and the live cap that makes the ordered gather stop early.
+TEST_F(UnitCombatTest, TheFirstPassingUnitsAreThoseTheOrderedGatherTestedInOrderGives) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> at(0, 60);
+  for (int i = 0; i < 400; ++i) {
+    // Points on a half-unit grid: many units share one.
+    Unit* u = Placed(kSoldier, 1 + i % 4, 85.0f + 0.5f * float(at(random)), 85.0f + 0.5f * float(at(random)));
+    ASSERT_NE(u, nullptr);
+    u->SetDeadOrDying(i % 9 == 0);
+  }
+  const Z_Vector centre{100.0f, 100.0f, 0.0f, 1.0f};
+  // The cheap part turns down one owner and the dead and keys by distance;
+  // the full part turns down every fifth slot and lowers the key of every
+  // seventh, as the last target's bias does.
+  auto cheap = [&centre](const Unit& u, float& key) {
+    key = Z_Vector::DistanceSquared(u.position, centre);
+    return u.owner != 1 && !u.IsDeadOrDying();
+  };
+  auto full = [](const Unit& u, void*, float& key) {
+    const uint32_t slot = object_handle::SlotOf(u.GetHandle());
+    if (slot % 7 == 0) key = key > 4.0f ? key - 4.0f : 0.0f;
+    return slot % 5 != 0;
+  };
+  struct Case {
+    float half;
+    uint32_t max, want;
+    bool withFull;
+  };
+  const Case cases[] = {
+      {3.0f, UnitAreaQuery::kMaxUnits, 24, true},    // fewer pass than wanted
+      {12.0f, UnitAreaQuery::kMaxUnits, 24, true},   // many more pass
+      {12.0f, UnitAreaQuery::kMaxUnits, 24, false},  // the cheap part alone
+      {20.0f, UnitAreaQuery::kMaxUnits, 1, true},
+      {20.0f, 40, 24, true},                         // the live cap
+      {20.0f, 40, 5, false},
+  };
+  static Unit* ordered[UnitAreaQuery::kMaxUnits];
+  static Unit* first[UnitAreaQuery::kMaxUnits];
+  static float keys[UnitAreaQuery::kMaxUnits];
+  for (const Case& c : cases) {
+    const uint32_t all = UnitAreaQuery::GatherUnits(centre, c.half, ordered, c.max);
+    std::vector<Unit*> want;
+    std::vector<float> wantKeys;
+    uint32_t passing = 0;
+    for (uint32_t i = 0; i < all; ++i) {
+      float key = 0.0f;
+      if (!cheap(*ordered[i], key) || (c.withFull && !full(*ordered[i], nullptr, key))) continue;
+      ++passing;
+      if (want.size() == c.want) continue;
+      want.push_back(ordered[i]);
+      wantKeys.push_back(key);
+    }
+    const uint32_t n = UnitAreaQuery::GatherFirstPassing(centre, c.half, cheap, c.withFull ? +full : nullptr, nullptr,
+                                                         first, keys, c.max, c.want);
+    EXPECT_EQ(std::vector<Unit*>(first, first + n), want) << c.half << " " << c.max << " " << c.want;
+    EXPECT_EQ(std::vector<float>(keys, keys + n), wantKeys) << c.half << " " << c.max << " " << c.want;
+    EXPECT_GT(passing, 0u);
+    if (c.half == 12.0f) {
+      EXPECT_GT(passing, 2 * c.want) << "the case must leave passing units untaken";
+    }
+  }
+}
+
 // ---- attack rules and weapon choice ----
 
 TEST_F(UnitCombatTest, OnlyAComputerPlayersUnitsMayAttackWhatTheirOwnerCannotSee) {
