@@ -343,34 +343,36 @@ bool SearchFromAttackers(Unit& s, const Guard& g, uint32_t& out, bool& isBuildin
 // ---- the enemy already in reach ----
 
 struct Reach {
-  const Unit* s;
+  Searcher& k;
   float lo, hi;
   Z_Vector facing;
+
+  // An enemy inside the weapon's band, keyed by its angle off the facing.
+  // Every test only reads: the band goes before the costlier attack rules.
+  bool operator()(const Unit& c, float& angle) const {
+    const Unit& s = *k.s;
+    if (&c == &s || !k.EnemyOwner(c.owner)) return false;
+    const float radii = s.footprintRadius + c.footprintRadius;
+    const float d = std::sqrt(Z_Vector::DistanceSquared(s.position, c.position));
+    if (d < radii + lo || d > radii + hi || !Answerable(s, &c)) return false;
+    const Z_Vector to{c.position.x - s.position.x, c.position.y - s.position.y, 0.0f, 1.0f};
+    angle = Z_Vector::AngleTo(facing, to, false);
+    return true;
+  }
 };
 
-// An enemy inside the weapon's band, keyed by its angle off the facing.
-// Every test only reads: the band goes before the costlier attack rules.
-bool InBand(const Unit& c, void* user, float& angle) {
-  const Reach& r = *static_cast<const Reach*>(user);
-  const Unit& s = *r.s;
-  if (&c == &s || !Enemies(s.owner, c.owner)) return false;
-  const float radii = s.footprintRadius + c.footprintRadius;
-  const float d = std::sqrt(Z_Vector::DistanceSquared(s.position, c.position));
-  if (d < radii + r.lo || d > radii + r.hi || !Answerable(s, &c)) return false;
-  const Z_Vector to{c.position.x - s.position.x, c.position.y - s.position.y, 0.0f, 1.0f};
-  angle = Z_Vector::AngleTo(r.facing, to, false);
-  return true;
-}
-
 bool InReach(Unit& s, int32_t weapon, uint32_t& out) {
-  Reach r{&s, 0.0f, 0.0f, Z_Vector{}};
-  Unit::GetWeaponRanges(&s, weapon, r.lo, r.hi);
+  float lo = 0.0f, hi = 0.0f;
+  Unit::GetWeaponRanges(&s, weapon, lo, hi);
+  const float half = hi + s.footprintRadius + kInRangeMargin;
+  Searcher k(s, half);
+  Reach r{k, lo, hi, Z_Vector{}};
   s.GetForwardVector(r.facing, false);
   r.facing.z = 0.0f;
   static Unit* found[UnitAreaQuery::kMaxUnits];
   static float angles[UnitAreaQuery::kMaxUnits];
-  const uint32_t n = UnitAreaQuery::GatherUnitsPassing(s.position, r.hi + s.footprintRadius + kInRangeMargin, InBand,
-                                                       &r, found, angles, UnitAreaQuery::kMaxUnits);
+  const uint32_t n = UnitAreaQuery::GatherFirstPassing(s.position, half, r, nullptr, nullptr, found, angles,
+                                                       UnitAreaQuery::kMaxUnits, UnitAreaQuery::kMaxUnits);
   // The first of the smallest angle in the index's order.
   const Unit* best = nullptr;
   float bestAngle = 0.0f;
