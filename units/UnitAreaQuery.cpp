@@ -108,12 +108,6 @@ void UnitAreaQuery::WalkRanked(const Z_Vector& centre, float halfSide, ObjectInt
   SpatialIndexes::Get(SpatialIndexes::kUnits).ForEachInRectRanked(visit, user, Square(centre, halfSide));
 }
 
-Unit* UnitAreaQuery::LiveUnit(uint32_t value) {
-  Unit* u = GetUnitSlotByHandle((value & object_handle::kSlotMask) |
-                                (object_handle::kUnit << object_handle::kKindShift));
-  return u && !u->IsFree() ? u : nullptr;
-}
-
 void UnitAreaQuery::ClearRanked() { g_passing.clear(); }
 
 void UnitAreaQuery::KeepRanked(ObjectIntervalIndex::Rank rank, Unit* unit, float key) {

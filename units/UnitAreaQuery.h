@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "scene/HandleLookups.h"
+#include "scene/ObjectHandle.h"
 #include "scene/ObjectIntervalIndex.h"
 
 class Unit;
@@ -44,10 +46,11 @@ class UnitAreaQuery {
         centre, halfSide,
         [](uint32_t value, ObjectIntervalIndex::Rank rank, void* user) {
           Walk& w = *static_cast<Walk*>(user);
-          Unit* u = LiveUnit(value);
+          Unit* u = GetUnitSlotByHandle((value & object_handle::kSlotMask) |
+                                        (object_handle::kUnit << object_handle::kKindShift));
           // Past max live units the ordered gather would have stopped: the
           // walk below falls back to it, so nothing more needs keeping.
-          if (!u || ++w.live > w.max) return;
+          if (!u || IsFreeSlot(u) || ++w.live > w.max) return;
           float key = 0.0f;
           if ((*w.cheap)(*u, key)) KeepRanked(rank, u, key);
         },
@@ -70,8 +73,11 @@ class UnitAreaQuery {
 
  private:
   static void WalkRanked(const Z_Vector& centre, float halfSide, ObjectIntervalIndex::RankedVisit visit, void* user);
-  // The live unit an index value names; null for none or a free slot.
-  static Unit* LiveUnit(uint32_t value);
+  // Unit::IsFree, for the callers' units (who see the whole class).
+  template <class U>
+  static bool IsFreeSlot(const U* u) {
+    return u->IsFree();
+  }
   static void ClearRanked();
   static void KeepRanked(ObjectIntervalIndex::Rank rank, Unit* unit, float key);
   static uint32_t TakeInRankOrder(UnitTest full, void* fullUser, Unit** out, float* keys, uint32_t want);
