@@ -18,14 +18,8 @@ class UnitAreaQuery {
   static constexpr uint32_t kMaxBuildings = 512;
   // Live units in the square of half side halfSide; answers the count.
   static uint32_t GatherUnits(const Z_Vector& centre, float halfSide, Unit** out, uint32_t max);
-  // The units GatherUnits would hand out that pass the test, in its order,
-  // each with the key the test gave it. The test sees every live unit of the
-  // square in no set order and must only read; only the units that pass are
-  // put in order, which spares a caller that keeps few of many the ordering
-  // of the rest.
+  // A test of one unit that only reads; key is what the caller orders by.
   using UnitTest = bool (*)(const Unit& unit, void* user, float& key);
-  static uint32_t GatherUnitsPassing(const Z_Vector& centre, float halfSide, UnitTest test, void* user, Unit** out,
-                                     float* keys, uint32_t max);
   // The first `want` units, in GatherUnits' order with the same max, that
   // pass a test made of two parts whose AND is the answer, each with its key.
   // `cheap(unit, key)` sees every live unit of the square in no set order and
