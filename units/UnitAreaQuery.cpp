@@ -54,50 +54,35 @@ struct Ranked {
   Unit* unit;
   float key;
 };
+// The units the cheap part passed, with their ranks, until they are taken.
 std::vector<Ranked> g_passing;
 
-struct Passing {
-  UnitAreaQuery::UnitTest test;
-  void* user;
-  uint32_t max;
-  uint32_t live;
-};
-
-void RankUnit(uint32_t value, ObjectIntervalIndex::Rank rank, void* user) {
-  Passing& p = *static_cast<Passing*>(user);
-  Unit* u = GetUnitSlotByHandle((value & object_handle::kSlotMask) |
-                                (object_handle::kUnit << object_handle::kKindShift));
-  if (!u || u->IsFree()) return;
-  // Past max live units the ordered gather would have stopped: the caller
-  // falls back to it, so nothing more needs keeping.
-  if (++p.live > p.max) return;
-  float key = 0.0f;
-  if (p.test(*u, p.user, key)) g_passing.push_back(Ranked{rank, u, key});
-}
+bool LaterRank(const Ranked& a, const Ranked& b) { return b.rank < a.rank; }
 
 }  // namespace
 
-uint32_t UnitAreaQuery::GatherUnitsPassing(const Z_Vector& centre, float halfSide, UnitTest test, void* user,
-                                           Unit** out, float* keys, uint32_t max) {
-  g_passing.clear();
-  Passing p{test, user, max, 0};
-  SpatialIndexes::Get(SpatialIndexes::kUnits).ForEachInRectRanked(RankUnit, &p, Square(centre, halfSide));
+void UnitAreaQuery::WalkRanked(const Z_Vector& centre, float halfSide, ObjectIntervalIndex::RankedVisit visit,
+                               void* user) {
+  SpatialIndexes::Get(SpatialIndexes::kUnits).ForEachInRectRanked(visit, user, Square(centre, halfSide));
+}
+
+void UnitAreaQuery::ClearRanked() { g_passing.clear(); }
+
+void UnitAreaQuery::KeepRanked(ObjectIntervalIndex::Rank rank, Unit* unit, float key) {
+  g_passing.push_back(Ranked{rank, unit, key});
+}
+
+uint32_t UnitAreaQuery::TakeInRankOrder(UnitTest full, void* fullUser, Unit** out, float* keys, uint32_t want) {
+  // The units come out of a heap in rank order, one at a time, so only as
+  // many are ordered and fully tested as it takes to find `want`.
   uint32_t count = 0;
-  if (p.live > max) {
-    // More live units than the ordered gather takes: which ones it takes
-    // follows from the order, so the order is made in full.
-    const uint32_t n = GatherUnits(centre, halfSide, out, max);
-    for (uint32_t i = 0; i < n; ++i) {
-      float key = 0.0f;
-      if (!test(*out[i], user, key)) continue;
-      keys[count] = key;
-      out[count++] = out[i];
-    }
-    return count;
-  }
-  std::sort(g_passing.begin(), g_passing.end(), [](const Ranked& a, const Ranked& b) { return a.rank < b.rank; });
-  for (const Ranked& r : g_passing) {
-    keys[count] = r.key;
+  std::make_heap(g_passing.begin(), g_passing.end(), LaterRank);
+  for (auto end = g_passing.end(); end != g_passing.begin() && count < want; --end) {
+    std::pop_heap(g_passing.begin(), end, LaterRank);
+    const Ranked& r = *(end - 1);
+    float key = r.key;
+    if (full && !full(*r.unit, fullUser, key)) continue;
+    keys[count] = key;
     out[count++] = r.unit;
   }
   return count;

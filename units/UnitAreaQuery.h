@@ -1,6 +1,10 @@
 #pragma once
 #include <cstdint>
 
+#include "scene/HandleLookups.h"
+#include "scene/ObjectHandle.h"
+#include "scene/ObjectIntervalIndex.h"
+
 class Unit;
 struct Z_Vector;
 
@@ -14,14 +18,61 @@ class UnitAreaQuery {
   static constexpr uint32_t kMaxBuildings = 512;
   // Live units in the square of half side halfSide; answers the count.
   static uint32_t GatherUnits(const Z_Vector& centre, float halfSide, Unit** out, uint32_t max);
-  // The units GatherUnits would hand out that pass the test, in its order,
-  // each with the key the test gave it. The test sees every live unit of the
-  // square in no set order and must only read; only the units that pass are
-  // put in order, which spares a caller that keeps few of many the ordering
-  // of the rest.
+  // A test of one unit that only reads; key is what the caller orders by.
   using UnitTest = bool (*)(const Unit& unit, void* user, float& key);
-  static uint32_t GatherUnitsPassing(const Z_Vector& centre, float halfSide, UnitTest test, void* user, Unit** out,
-                                     float* keys, uint32_t max);
+  // The first `want` units, in GatherUnits' order with the same max, that
+  // pass a test made of two parts whose AND is the answer, each with its key.
+  // `cheap(unit, key)` sees every live unit of the square in no set order and
+  // gives the key; `full` (null: always passes) sees only units `cheap`
+  // passed, in the gather's order, until `want` have passed, and may change
+  // the key. Both must only read. A caller that keeps the first few of many
+  // passing units is spared both the ordering and the full test of the rest.
+  template <class Cheap>
+  static uint32_t GatherFirstPassing(const Z_Vector& centre, float halfSide, Cheap& cheap, UnitTest full,
+                                     void* fullUser, Unit** out, float* keys, uint32_t max, uint32_t want) {
+    struct Walk {
+      Cheap* cheap;
+      uint32_t max;
+      uint32_t live;
+    } walk{&cheap, max, 0};
+    ClearRanked();
+    WalkRanked(
+        centre, halfSide,
+        [](uint32_t value, ObjectIntervalIndex::Rank rank, void* user) {
+          Walk& w = *static_cast<Walk*>(user);
+          Unit* u = GetUnitSlotByHandle((value & object_handle::kSlotMask) |
+                                        (object_handle::kUnit << object_handle::kKindShift));
+          // Past max live units the ordered gather would have stopped: the
+          // walk below falls back to it, so nothing more needs keeping.
+          if (!u || IsFreeSlot(u) || ++w.live > w.max) return;
+          float key = 0.0f;
+          if ((*w.cheap)(*u, key)) KeepRanked(rank, u, key);
+        },
+        &walk);
+    if (walk.live <= max) return TakeInRankOrder(full, fullUser, out, keys, want);
+    // More live units than the ordered gather takes: which ones it takes
+    // follows from the order, so the order is made in full.
+    const uint32_t n = GatherUnits(centre, halfSide, out, max);
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < n && count < want; ++i) {
+      float key = 0.0f;
+      if (!cheap(*out[i], key) || (full && !full(*out[i], fullUser, key))) continue;
+      keys[count] = key;
+      out[count++] = out[i];
+    }
+    return count;
+  }
   // Building handles in the square.
   static uint32_t GatherBuildings(const Z_Vector& centre, float halfSide, uint32_t* out, uint32_t max);
+
+ private:
+  static void WalkRanked(const Z_Vector& centre, float halfSide, ObjectIntervalIndex::RankedVisit visit, void* user);
+  // Unit::IsFree, for the callers' units (who see the whole class).
+  template <class U>
+  static bool IsFreeSlot(const U* u) {
+    return u->IsFree();
+  }
+  static void ClearRanked();
+  static void KeepRanked(ObjectIntervalIndex::Rank rank, Unit* unit, float key);
+  static uint32_t TakeInRankOrder(UnitTest full, void* fullUser, Unit** out, float* keys, uint32_t want);
 };

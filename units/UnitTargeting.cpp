@@ -70,34 +70,83 @@ uint32_t HandleOf(const Unit& u) { return static_cast<uint32_t>(u.GetHandle()); 
 
 // ---- candidate filters ----
 
-// Every test only reads, so the cheap ones go first: the distance turns down
-// the corners of the gathered square, the owners half the crowd.
-bool EnemyUnitCandidateFilter(const Unit& s, const Unit& c, float radius, float& key) {
-  key = s.GetMissileWeaponType() == -1 ? Z_Vector::DistanceSquared(s.position, c.position)
-                                       : PlanarSquared(s.position, c.position);
-  if (key > radius * radius) return false;
-  if (!Enemies(s.owner, c.owner) || !c.IsOrdinaryUnit() || c.IsDeadOrDying()) return false;
+// What a candidate search knows of the unit searching, fixed while it runs
+// (every filter only reads).
+struct Searcher {
+  const Unit* s;
+  float radius;
+  float radiusSquared;
+  bool planar;  // a unit with a missile weapon measures in the ground plane
+  // Whether the owners 0..kOwners-1 are its enemies: 0 no, 1 yes, -1 not
+  // asked yet. The players' relations cannot change during one search.
+  static constexpr int32_t kOwners = 16;
+  int8_t enemy[kOwners];
+
+  Searcher(const Unit& unit, float r)
+      : s(&unit), radius(r), radiusSquared(r * r), planar(unit.GetMissileWeaponType() != -1) {
+    for (int8_t& e : enemy) e = -1;
+  }
+  bool EnemyOwner(int32_t owner) {
+    if (owner < 0 || owner >= kOwners) return Enemies(s->owner, owner);
+    int8_t& e = enemy[owner];
+    if (e < 0) e = Enemies(s->owner, owner) ? 1 : 0;
+    return e != 0;
+  }
+};
+
+// The candidate filters come in two parts whose AND is the answer: the
+// first sees every unit gathered and gives the key, the second (none: always
+// passes) only the units the first passed, in the index's order, until the
+// list is full. Every test only reads, so the cheap ones go first: the owners
+// turn down half the crowd, the distance the corners of the gathered square.
+
+// The rarer tests of an enemy that is near enough, out of line.
+__attribute__((noinline)) bool EnemyUnitCheapRest(const Unit& s, const Unit& c) {
+  if (!c.IsOrdinaryUnit() || c.IsDeadOrDying()) return false;
   if (c.IsHidden() && !c.IsRevealedToPlayer(s.owner)) return false;
-  if (c.orderController.state == State::kLyingInWait) return false;
+  return c.orderController.state != State::kLyingInWait;
+}
+
+struct EnemyUnitCheap {
+  Searcher& k;
+  bool operator()(const Unit& c, float& key) const {
+    const Unit& s = *k.s;
+    if (&c == &s || !k.EnemyOwner(c.owner)) return false;
+    key = k.planar ? PlanarSquared(s.position, c.position) : Z_Vector::DistanceSquared(s.position, c.position);
+    return !(key > k.radiusSquared) && EnemyUnitCheapRest(s, c);
+  }
+};
+
+bool EnemyUnitFull(const Unit& c, void* user, float& key) {
+  const Unit& s = *static_cast<const Searcher*>(user)->s;
   if (!s.IsValidAttackTarget(c) || !s.IsMeleeSlotFree(c) || !SeesUnit(s.owner, c)) return false;
   if (c.GetHandle() == static_cast<int32_t>(s.lastAttackTarget)) key = LoweredBy(key, kLastTargetBias);
   return true;
 }
 
-bool WoundedAllyCandidateFilter(const Unit& s, const Unit& c, float radius, float& key) {
-  if (!c.IsOrdinaryUnit() || !UnitServices::Allied(s.owner, c.owner) || c.IsDeadOrDying()) return false;
-  if (!(c.GetHealthFraction() < kWoundedFraction) || !SeesUnit(s.owner, c)) return false;
-  key = PlanarSquared(s.position, c.position);
-  return key <= radius * radius;
-}
+struct WoundedAllyCheap {
+  Searcher& k;
+  bool operator()(const Unit& c, float& key) const {
+    const Unit& s = *k.s;
+    if (&c == &s) return false;
+    if (!c.IsOrdinaryUnit() || !UnitServices::Allied(s.owner, c.owner) || c.IsDeadOrDying()) return false;
+    if (!(c.GetHealthFraction() < kWoundedFraction) || !SeesUnit(s.owner, c)) return false;
+    key = PlanarSquared(s.position, c.position);
+    return key <= k.radiusSquared;
+  }
+};
 
-bool InnateTargetCandidateFilter(const Unit& s, const Unit& c, float radius, float& key) {
-  if (!c.IsOrdinaryUnit() || c.IsDeadOrDying()) return false;
-  if (c.IsHidden() && !c.IsRevealedToPlayer(s.owner)) return false;
-  if (c.orderController.state == State::kLyingInWait) return false;
-  key = PlanarSquared(s.position, c.position);
-  return key <= radius * radius;
-}
+struct InnateTargetCheap {
+  Searcher& k;
+  bool operator()(const Unit& c, float& key) const {
+    const Unit& s = *k.s;
+    if (&c == &s || !c.IsOrdinaryUnit() || c.IsDeadOrDying()) return false;
+    if (c.IsHidden() && !c.IsRevealedToPlayer(s.owner)) return false;
+    if (c.orderController.state == State::kLyingInWait) return false;
+    key = PlanarSquared(s.position, c.position);
+    return key <= k.radiusSquared;
+  }
+};
 
 // The nearest work slot's squared planar distance; false without slots.
 bool NearestSlotDistance(const CombatSiteView& v, const Z_Vector& from, float& out) {
@@ -128,29 +177,18 @@ bool EnemyBuildingCandidateFilter(const Unit& s, const CombatSiteView& b, float 
   return true;
 }
 
-using UnitFilter = bool (*)(const Unit&, const Unit&, float, float&);
-
-struct Candidates {
-  const Unit* s;
-  float radius;
-  UnitFilter filter;
-};
-
-bool PassesFilter(const Unit& c, void* user, float& key) {
-  const Candidates& k = *static_cast<const Candidates*>(user);
-  return &c != k.s && k.filter(*k.s, c, k.radius, key);
-}
-
-// The filters only read, so they may sort out the units before the index
-// puts them in order; the list still takes them in the index's order (a
-// full list takes no more).
-void FillUnitList(const Unit& s, float radius, UnitFilter filter) {
+// The list takes the passing units in the index's order and a full list
+// takes no more, so only the first ones in that order are looked for: the
+// gather orders and fully tests no further than it must.
+template <class Cheap>
+void FillUnitList(const Unit& s, float radius, UnitAreaQuery::UnitTest full = nullptr) {
   static Unit* found[UnitAreaQuery::kMaxUnits];
   static float keys[UnitAreaQuery::kMaxUnits];
   g_unitList.Clear();
-  Candidates k{&s, radius, filter};
-  const uint32_t n = UnitAreaQuery::GatherUnitsPassing(s.position, radius, PassesFilter, &k, found, keys,
-                                                       UnitAreaQuery::kMaxUnits);
+  Searcher k(s, radius);
+  Cheap cheap{k};
+  const uint32_t n = UnitAreaQuery::GatherFirstPassing(s.position, radius, cheap, full, &k, found, keys,
+                                                       UnitAreaQuery::kMaxUnits, g_unitList.Capacity());
   for (uint32_t i = 0; i < n; ++i)
     g_unitList.InsertCandidateSorted(keys[i], object_handle::SlotOf(found[i]->GetHandle()));
 }
@@ -261,7 +299,7 @@ bool SearchFromAttackers(Unit& s, const Guard& g, uint32_t& out, bool& isBuildin
   const float r = s.GetAcquisitionRange();
   const bool excluded = Excluded(s, !g.on);
   if (!excluded) {
-    FillUnitList(s, r, EnemyUnitCandidateFilter);
+    FillUnitList<EnemyUnitCheap>(s, r, EnemyUnitFull);
     for (uint32_t i = 0; i < g_unitList.Count(); ++i) {
       const Unit* c = UnitInSlot(g_unitList[i].slot);
       if (c && UnitSpotOk(s, *c, g)) return Found(HandleOf(*c), false, out, isBuilding);
@@ -305,34 +343,36 @@ bool SearchFromAttackers(Unit& s, const Guard& g, uint32_t& out, bool& isBuildin
 // ---- the enemy already in reach ----
 
 struct Reach {
-  const Unit* s;
+  Searcher& k;
   float lo, hi;
   Z_Vector facing;
+
+  // An enemy inside the weapon's band, keyed by its angle off the facing.
+  // Every test only reads: the band goes before the costlier attack rules.
+  bool operator()(const Unit& c, float& angle) const {
+    const Unit& s = *k.s;
+    if (&c == &s || !k.EnemyOwner(c.owner)) return false;
+    const float radii = s.footprintRadius + c.footprintRadius;
+    const float d = std::sqrt(Z_Vector::DistanceSquared(s.position, c.position));
+    if (d < radii + lo || d > radii + hi || !Answerable(s, &c)) return false;
+    const Z_Vector to{c.position.x - s.position.x, c.position.y - s.position.y, 0.0f, 1.0f};
+    angle = Z_Vector::AngleTo(facing, to, false);
+    return true;
+  }
 };
 
-// An enemy inside the weapon's band, keyed by its angle off the facing.
-// Every test only reads: the band goes before the costlier attack rules.
-bool InBand(const Unit& c, void* user, float& angle) {
-  const Reach& r = *static_cast<const Reach*>(user);
-  const Unit& s = *r.s;
-  if (&c == &s || !Enemies(s.owner, c.owner)) return false;
-  const float radii = s.footprintRadius + c.footprintRadius;
-  const float d = std::sqrt(Z_Vector::DistanceSquared(s.position, c.position));
-  if (d < radii + r.lo || d > radii + r.hi || !Answerable(s, &c)) return false;
-  const Z_Vector to{c.position.x - s.position.x, c.position.y - s.position.y, 0.0f, 1.0f};
-  angle = Z_Vector::AngleTo(r.facing, to, false);
-  return true;
-}
-
 bool InReach(Unit& s, int32_t weapon, uint32_t& out) {
-  Reach r{&s, 0.0f, 0.0f, Z_Vector{}};
-  Unit::GetWeaponRanges(&s, weapon, r.lo, r.hi);
+  float lo = 0.0f, hi = 0.0f;
+  Unit::GetWeaponRanges(&s, weapon, lo, hi);
+  const float half = hi + s.footprintRadius + kInRangeMargin;
+  Searcher k(s, half);
+  Reach r{k, lo, hi, Z_Vector{}};
   s.GetForwardVector(r.facing, false);
   r.facing.z = 0.0f;
   static Unit* found[UnitAreaQuery::kMaxUnits];
   static float angles[UnitAreaQuery::kMaxUnits];
-  const uint32_t n = UnitAreaQuery::GatherUnitsPassing(s.position, r.hi + s.footprintRadius + kInRangeMargin, InBand,
-                                                       &r, found, angles, UnitAreaQuery::kMaxUnits);
+  const uint32_t n = UnitAreaQuery::GatherFirstPassing(s.position, half, r, nullptr, nullptr, found, angles,
+                                                       UnitAreaQuery::kMaxUnits, UnitAreaQuery::kMaxUnits);
   // The first of the smallest angle in the index's order.
   const Unit* best = nullptr;
   float bestAngle = 0.0f;
@@ -437,7 +477,7 @@ bool Unit::FindStandGroundTarget(uint32_t& out, bool& isBuilding) {
     if (last) return Found(HandleOf(*last), false, out, isBuilding);
   }
   const float r = GetAcquisitionRange();
-  FillUnitList(*this, r, EnemyUnitCandidateFilter);
+  FillUnitList<EnemyUnitCheap>(*this, r, EnemyUnitFull);
   for (uint32_t i = 0; i < g_unitList.Count(); ++i) {
     const Unit* c = UnitInSlot(g_unitList[i].slot);
     if (c && CountsFromHere(*this, *c, b)) last = c;
@@ -467,7 +507,7 @@ bool Unit::FindHealTarget(uint32_t& out) {
     out = HandleOf(*this);
     return true;
   }
-  FillUnitList(*this, UnitCombatServices::Type(*this).healSearchRadius, WoundedAllyCandidateFilter);
+  FillUnitList<WoundedAllyCheap>(*this, UnitCombatServices::Type(*this).healSearchRadius);
   // The healer's own player's units first, then those of its allies.
   for (const bool own : {true, false}) {
     for (uint32_t i = 0; i < g_unitList.Count(); ++i) {
@@ -486,7 +526,7 @@ bool Unit::FindHealTarget(uint32_t& out) {
 bool Unit::FindInnateAbilityTarget(uint32_t& out) {
   const UnitCombatServices::TypeValues t = UnitCombatServices::Type(*this);
   if (!t.innateAutoTarget) return false;
-  FillUnitList(*this, t.innateRadius, InnateTargetCandidateFilter);
+  FillUnitList<InnateTargetCheap>(*this, t.innateRadius);
   if (g_unitList.Count() == 0) return false;
   const Unit* c = UnitInSlot(g_unitList[0].slot);
   if (!c) return false;

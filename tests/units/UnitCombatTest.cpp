@@ -188,45 +188,70 @@ TEST(UnitCandidateListTest, KeepsKeysInOrderEqualKeysByArrivalAndDropsEntriesOnc
   EXPECT_EQ(buildings.Capacity(), 8u);
 }
 
-// The units of a square that pass a test, sorted out before the index puts
-// them in order, against the ordered gather filtered in order; with a
-// smaller max the ordered gather stops early, and the first units it took
-// are the ones that count.
-TEST_F(UnitCombatTest, GatheringOnlyThePassingUnitsKeepsTheOrderedGathersAnswer) {
-  std::mt19937 random(11);
-  std::uniform_real_distribution<float> at(80.0f, 120.0f);
-  std::vector<Unit*> crowd;
-  for (int i = 0; i < 150; ++i) {
-    Unit* u = Placed(kSoldier, 1 + i % 3, at(random), at(random));
+// The first units of a square that pass a two-part test, taken from a heap
+// in the index's order, against the ordered gather tested in order: crowds
+// with shared points (equal keys), more passing units than wanted, fewer,
+// and the live cap that makes the ordered gather stop early.
+TEST_F(UnitCombatTest, TheFirstPassingUnitsAreThoseTheOrderedGatherTestedInOrderGives) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> at(0, 60);
+  for (int i = 0; i < 400; ++i) {
+    // Points on a half-unit grid: many units share one.
+    Unit* u = Placed(kSoldier, 1 + i % 4, 85.0f + 0.5f * float(at(random)), 85.0f + 0.5f * float(at(random)));
     ASSERT_NE(u, nullptr);
-    u->SetDeadOrDying(i % 7 == 0);
-    crowd.push_back(u);
+    u->SetDeadOrDying(i % 9 == 0);
   }
-  // The key: the unit's place in the crowd.
-  auto test = [](const Unit& u, void*, float& key) {
-    key = u.position.x * 1000.0f + u.position.y;
-    return u.owner == 2 && !u.IsDeadOrDying();
+  const Z_Vector centre{100.0f, 100.0f, 0.0f, 1.0f};
+  // The cheap part turns down one owner and the dead and keys by distance;
+  // the full part turns down every fifth slot and lowers the key of every
+  // seventh, as the last target's bias does.
+  auto cheap = [&centre](const Unit& u, float& key) {
+    key = Z_Vector::DistanceSquared(u.position, centre);
+    return u.owner != 1 && !u.IsDeadOrDying();
+  };
+  auto full = [](const Unit& u, void*, float& key) {
+    const uint32_t slot = object_handle::SlotOf(u.GetHandle());
+    if (slot % 7 == 0) key = key > 4.0f ? key - 4.0f : 0.0f;
+    return slot % 5 != 0;
+  };
+  struct Case {
+    float half;
+    uint32_t max, want;
+    bool withFull;
+  };
+  const Case cases[] = {
+      {3.0f, UnitAreaQuery::kMaxUnits, 24, true},    // fewer pass than wanted
+      {12.0f, UnitAreaQuery::kMaxUnits, 24, true},   // many more pass
+      {12.0f, UnitAreaQuery::kMaxUnits, 24, false},  // the cheap part alone
+      {20.0f, UnitAreaQuery::kMaxUnits, 1, true},
+      {20.0f, 40, 24, true},                         // the live cap
+      {20.0f, 40, 5, false},
   };
   static Unit* ordered[UnitAreaQuery::kMaxUnits];
-  static Unit* passing[UnitAreaQuery::kMaxUnits];
+  static Unit* first[UnitAreaQuery::kMaxUnits];
   static float keys[UnitAreaQuery::kMaxUnits];
-  for (float half : {3.0f, 12.0f, 40.0f})
-    for (uint32_t max : {UnitAreaQuery::kMaxUnits, 10u}) {
-      const Z_Vector centre{98.0f, 103.0f, 0.0f, 1.0f};
-      const uint32_t all = UnitAreaQuery::GatherUnits(centre, half, ordered, max);
-      std::vector<Unit*> want;
-      std::vector<float> wantKeys;
-      for (uint32_t i = 0; i < all; ++i) {
-        float key = 0.0f;
-        if (!test(*ordered[i], nullptr, key)) continue;
-        want.push_back(ordered[i]);
-        wantKeys.push_back(key);
-      }
-      const uint32_t n = UnitAreaQuery::GatherUnitsPassing(centre, half, test, nullptr, passing, keys, max);
-      EXPECT_EQ(std::vector<Unit*>(passing, passing + n), want) << half << " " << max;
-      EXPECT_EQ(std::vector<float>(keys, keys + n), wantKeys) << half << " " << max;
-      EXPECT_GT(want.size(), 0u);
+  for (const Case& c : cases) {
+    const uint32_t all = UnitAreaQuery::GatherUnits(centre, c.half, ordered, c.max);
+    std::vector<Unit*> want;
+    std::vector<float> wantKeys;
+    uint32_t passing = 0;
+    for (uint32_t i = 0; i < all; ++i) {
+      float key = 0.0f;
+      if (!cheap(*ordered[i], key) || (c.withFull && !full(*ordered[i], nullptr, key))) continue;
+      ++passing;
+      if (want.size() == c.want) continue;
+      want.push_back(ordered[i]);
+      wantKeys.push_back(key);
     }
+    const uint32_t n = UnitAreaQuery::GatherFirstPassing(centre, c.half, cheap, c.withFull ? +full : nullptr, nullptr,
+                                                         first, keys, c.max, c.want);
+    EXPECT_EQ(std::vector<Unit*>(first, first + n), want) << c.half << " " << c.max << " " << c.want;
+    EXPECT_EQ(std::vector<float>(keys, keys + n), wantKeys) << c.half << " " << c.max << " " << c.want;
+    EXPECT_GT(passing, 0u);
+    if (c.half == 12.0f) {
+      EXPECT_GT(passing, 2 * c.want) << "the case must leave passing units untaken";
+    }
+  }
 }
 
 // ---- attack rules and weapon choice ----
@@ -521,6 +546,56 @@ TEST_F(UnitCombatTest, AStandGroundArcherIgnoresEnemiesInsideItsMinimumRange) {
   ASSERT_TRUE(a->FindStandGroundTarget(target, building));
   EXPECT_EQ(target, static_cast<uint32_t>(far->GetHandle()));
   (void)close;
+}
+
+// A stand-ground archer strikes the last candidate that counts: with every
+// enemy in its band, the last entry of its list, which holds the first 24
+// passing enemies in the index's order sorted by distance (equal ones in that
+// order). Two searchers of different owners share one crowd with points in
+// common, the dead and more than 24 enemies; the list built from the plain
+// ordered gather says whom each must pick.
+TEST_F(UnitCombatTest, AStandGroundSearchPicksFromTheFirstTwentyFourEnemiesInTheIndexsOrder) {
+  std::mt19937 random(3);
+  const float distances[] = {7, 11, 15, 19, 23, 27};
+  const float axes[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+  std::uniform_int_distribution<int> point(0, 23), owner(1, 3);
+  for (int round = 0; round < 4; ++round) {
+    std::vector<Unit*> searchers = {Archer(1, 100, 100), Archer(2, 100, 100)};
+    for (int i = 0; i < 90; ++i) {
+      const int p = point(random);
+      const float d = distances[p % 6];
+      Unit* u = Archer(owner(random), 100 + d * axes[p / 6][0], 100 + d * axes[p / 6][1]);
+      u->SetDeadOrDying(i % 11 == 0);
+    }
+    for (Unit* s : searchers) {
+      const float r = s->GetAcquisitionRange();
+      ASSERT_GE(r, 27.0f);
+      static Unit* ordered[UnitAreaQuery::kMaxUnits];
+      const uint32_t n = UnitAreaQuery::GatherUnits(s->position, r, ordered, UnitAreaQuery::kMaxUnits);
+      UnitCandidateList list(24);
+      uint32_t passing = 0;
+      for (uint32_t i = 0; i < n; ++i) {
+        const Unit& c = *ordered[i];
+        const float dx = c.position.x - s->position.x, dy = c.position.y - s->position.y;
+        const float key = dx * dx + dy * dy;
+        if (&c == s || c.owner == s->owner || c.IsDeadOrDying() || key > r * r) continue;
+        ++passing;
+        list.InsertCandidateSorted(key, object_handle::SlotOf(c.GetHandle()));
+      }
+      ASSERT_GT(passing, 30u);
+      // The other searcher stands on the same point, inside the minimum range.
+      uint32_t want = object_handle::kNone;
+      for (uint32_t i = 0; i < list.Count(); ++i) {
+        const Unit* c = UnitManager::GetUnitSlot(static_cast<int32_t>(list[i].slot));
+        if (c != searchers[0] && c != searchers[1]) want = static_cast<uint32_t>(c->GetHandle());
+      }
+      uint32_t target = 0;
+      bool building = false;
+      ASSERT_TRUE(s->FindStandGroundTarget(target, building)) << round;
+      EXPECT_FALSE(building);
+      EXPECT_EQ(target, want) << "round " << round << " owner " << s->owner;
+    }
+  }
 }
 
 TEST_F(UnitCombatTest, ASwordsmanStrikesTheEnemyInReachItFacesMost) {
