@@ -17,11 +17,6 @@ const HandlePool* PoolFor(ObjectHandle h, uint32_t kind) {
   return &pool;
 }
 
-void* SlotObject(ObjectHandle h, uint32_t kind) {
-  const HandlePool* pool = PoolFor(h, kind);
-  return pool ? pool->objectAt(pool->context, SlotOf(h)) : nullptr;
-}
-
 bool IsLive(const HandlePool& pool, ObjectHandle h) {
   const SceneObject* o = pool.sceneAt(pool.context, SlotOf(h));
   return o && !IsInactive(o->GetHandle()) && o->GetHandle() == h;
@@ -34,30 +29,32 @@ void* LiveObject(ObjectHandle h, uint32_t kind) {
 
 }  // namespace
 
+namespace handle_lookups {
+
+SlotArray gSlotArrays[kKindCount];
+
+void* SlotObjectByCall(ObjectHandle h, uint32_t kind) {
+  const HandlePool* pool = PoolFor(h, kind);
+  return pool ? pool->objectAt(pool->context, SlotOf(h)) : nullptr;
+}
+
+}  // namespace handle_lookups
+
 bool RegisterHandlePool(uint32_t kind, const HandlePool& pool) {
   if (PoolLimit(kind) == 0 || !pool.objectAt || !pool.sceneAt) return false;
   gPools[kind] = pool;
+  handle_lookups::SlotArray& a = handle_lookups::gSlotArrays[kind];
+  const uint32_t limit = PoolLimit(kind);
+  a.limit = pool.count < limit ? pool.count : limit;
+  a.stride = pool.stride;
+  a.base = pool.stride != 0 ? static_cast<char*>(pool.context) : nullptr;
   return true;
 }
 
 void UnregisterHandlePool(uint32_t kind) {
-  if (kind < kKindCount) gPools[kind] = HandlePool{};
-}
-
-Unit* GetUnitSlotByHandle(ObjectHandle h) { return static_cast<Unit*>(SlotObject(h, kUnit)); }
-Building* GetBuildingSlotByHandle(ObjectHandle h) { return static_cast<Building*>(SlotObject(h, kBuilding)); }
-Object* GetObjectSlotByHandle(ObjectHandle h) { return static_cast<Object*>(SlotObject(h, kMapObject)); }
-EffectInstance* GetEffectInstanceSlotByHandle(ObjectHandle h) {
-  return static_cast<EffectInstance*>(SlotObject(h, kEffectInstance));
-}
-VisualBuilding* GetVisualBuildingSlotByHandle(ObjectHandle h) {
-  return static_cast<VisualBuilding*>(SlotObject(h, kVisualBuilding));
-}
-VisualObject* GetVisualObjectSlotByHandle(ObjectHandle h) {
-  return static_cast<VisualObject*>(SlotObject(h, kVisualObject));
-}
-GhostBuilding* GetGhostBuildingSlotByHandle(ObjectHandle h) {
-  return static_cast<GhostBuilding*>(SlotObject(h, kGhostBuilding));
+  if (kind >= kKindCount) return;
+  gPools[kind] = HandlePool{};
+  handle_lookups::gSlotArrays[kind] = handle_lookups::SlotArray{};
 }
 
 Unit* GetUnitByHandle(ObjectHandle h) { return static_cast<Unit*>(LiveObject(h, kUnit)); }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "scene/ObjectHandle.h"
@@ -32,7 +33,34 @@ struct HandlePool {
   // Optional: records that the culler found the object in the slot visible this
   // frame (the owner's visible bit set, or the object's own flag).
   void (*markVisible)(void* context, uint32_t slot) = nullptr;
+  // Optional, for a pool that is an array: the byte size of one object, so the
+  // slot lookups reach the object in slot i at context + i * stride without
+  // calling objectAt (which must answer the same).
+  uint32_t stride = 0;
 };
+
+namespace handle_lookups {
+// What the slot lookups read, kept by registration: the registered array
+// (null for a pool without a stride) and the slots below min(kind limit, count).
+struct SlotArray {
+  char* base = nullptr;
+  uint32_t stride = 0;
+  uint32_t limit = 0;
+};
+extern SlotArray gSlotArrays[object_handle::kKindCount];
+// The slot lookup through objectAt, for pools that are not plain arrays.
+void* SlotObjectByCall(ObjectHandle h, uint32_t kind);
+
+// The none handle and every kind without a lookup fail the kind test (the
+// none handle's kind is 127).
+inline void* SlotObject(ObjectHandle h, uint32_t kind) {
+  const SlotArray& a = gSlotArrays[kind];
+  const uint32_t slot = object_handle::SlotOf(h);
+  if (object_handle::KindOf(h) != kind || slot >= a.limit) return nullptr;
+  if (a.base) return a.base + size_t(slot) * a.stride;
+  return SlotObjectByCall(h, kind);
+}
+}  // namespace handle_lookups
 
 // False for the kinds without a lookup (6, 8 and above) and an incomplete pool.
 bool RegisterHandlePool(uint32_t kind, const HandlePool& pool);
@@ -50,16 +78,31 @@ bool RegisterHandlePoolArray(uint32_t kind, T* slots, uint32_t count,
   pool.sceneAt = [](void* c, uint32_t i) -> SceneObject* { return &static_cast<T*>(c)[i]; };
   pool.count = count;
   pool.markVisible = markVisible;
+  pool.stride = sizeof(T);
   return RegisterHandlePool(kind, pool);
 }
 
-Unit* GetUnitSlotByHandle(ObjectHandle h);
-Building* GetBuildingSlotByHandle(ObjectHandle h);
-Object* GetObjectSlotByHandle(ObjectHandle h);
-EffectInstance* GetEffectInstanceSlotByHandle(ObjectHandle h);
-VisualBuilding* GetVisualBuildingSlotByHandle(ObjectHandle h);
-VisualObject* GetVisualObjectSlotByHandle(ObjectHandle h);
-GhostBuilding* GetGhostBuildingSlotByHandle(ObjectHandle h);
+inline Unit* GetUnitSlotByHandle(ObjectHandle h) {
+  return static_cast<Unit*>(handle_lookups::SlotObject(h, object_handle::kUnit));
+}
+inline Building* GetBuildingSlotByHandle(ObjectHandle h) {
+  return static_cast<Building*>(handle_lookups::SlotObject(h, object_handle::kBuilding));
+}
+inline Object* GetObjectSlotByHandle(ObjectHandle h) {
+  return static_cast<Object*>(handle_lookups::SlotObject(h, object_handle::kMapObject));
+}
+inline EffectInstance* GetEffectInstanceSlotByHandle(ObjectHandle h) {
+  return static_cast<EffectInstance*>(handle_lookups::SlotObject(h, object_handle::kEffectInstance));
+}
+inline VisualBuilding* GetVisualBuildingSlotByHandle(ObjectHandle h) {
+  return static_cast<VisualBuilding*>(handle_lookups::SlotObject(h, object_handle::kVisualBuilding));
+}
+inline VisualObject* GetVisualObjectSlotByHandle(ObjectHandle h) {
+  return static_cast<VisualObject*>(handle_lookups::SlotObject(h, object_handle::kVisualObject));
+}
+inline GhostBuilding* GetGhostBuildingSlotByHandle(ObjectHandle h) {
+  return static_cast<GhostBuilding*>(handle_lookups::SlotObject(h, object_handle::kGhostBuilding));
+}
 
 Unit* GetUnitByHandle(ObjectHandle h);
 Building* GetBuildingByHandle(ObjectHandle h);

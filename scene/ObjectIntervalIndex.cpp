@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "foundation/Z_AxisBox.h"
 #include "foundation/Z_Rect.h"
 #include "scene/SceneObject.h"
@@ -575,10 +577,13 @@ void ObjectIntervalIndex::ForEachInRect(Callback callback, void* user, const Z_R
   if (!callback || used_ == 0) return;
   Scratch* sp = EnterQuery();
   if (!sp) return;
-  Limits l;
-  QueryLimits(rect, l);
-  if (sharedValues_ == 0) SearchGrid(*sp, l);
-  else WalkBothAxes(*sp, l);
+  if (sharedValues_ == 0) {
+    SearchGrid(*sp, rect);
+  } else {
+    Limits l;
+    QueryLimits(rect, l);
+    WalkBothAxes(*sp, l);
+  }
   CallBack(*sp, callback, user, stopOnFalse);
 }
 
@@ -697,14 +702,43 @@ void ObjectIntervalIndex::WalkYTestingX(Scratch& s, const Limits& l) {
 // the grid cells whose entries it tests: those whose low corner lies in a cell
 // the walk's matches can have theirs in (their end points within one cell of
 // the range, or in the stretch before it), besides the oversize list.
-inline __attribute__((always_inline)) void ObjectIntervalIndex::PrepareGrid(const Limits& l, GridQuery& q) const {
-  for (int i = 0; i < 2; ++i) {
-    uint32_t* c = i == 0 ? q.x : q.y;
-    c[0] = QuantiseClamped(l.lo[i]);
-    c[1] = QuantiseClamped(l.hi[i]);
-    c[2] = QuantiseClamped(l.below[i]);
-    c[3] = QuantiseClamped(l.above[i]);
-  }
+//
+// The limits are QueryLimits' and QuantiseClamped's, worked out for both axes
+// at once: the same operations in the same order on each lane (max and min
+// keep the comparisons' operand order, so NaN and zero come out as the scalar
+// code has them), hence the same quanta.
+inline __attribute__((always_inline)) void ObjectIntervalIndex::PrepareGrid(const Z_Rect& rect, GridQuery& q) const {
+  const float ex = axes_[0].extent, ey = axes_[1].extent;
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 extent = _mm_setr_ps(ex, ey, ex, ey);
+  // Each lane's ClampTo: !(v > 0) gives 0, then v > extent gives extent.
+  auto clamp = [&](__m128 v) __attribute__((always_inline)) { return _mm_min_ps(_mm_max_ps(v, zero), extent); };
+  // {minX, minY, maxX, maxY} clamped; {maxX, maxY, minX, minY}.
+  const __m128 c = clamp(_mm_setr_ps(rect.minX, rect.minY, rect.maxX, rect.maxY));
+  const __m128 swapped = _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 0, 3, 2));
+  // lo = a < b ? a : b, hi = a < b ? b : a (lanes 0 and 1).
+  const __m128 lo = _mm_min_ps(c, swapped);
+  const __m128 hi = _mm_max_ps(swapped, c);
+  const __m128 loHi = _mm_movelh_ps(lo, hi);
+  const __m128 hiLo = _mm_movelh_ps(hi, lo);
+  const __m128 largest = _mm_setr_ps(largestWidth_, largestHeight_, largestWidth_, largestHeight_);
+  // below = hi - largest (lanes 0, 1), above = lo + largest (lanes 2, 3).
+  const __m128 belowAbove =
+      _mm_shuffle_ps(_mm_sub_ps(hiLo, largest), _mm_add_ps(hiLo, largest), _MM_SHUFFLE(3, 2, 1, 0));
+  const __m128 aboveBelow = _mm_shuffle_ps(belowAbove, belowAbove, _MM_SHUFFLE(1, 0, 3, 2));
+  // Put in order as `if (below > above) swap` does, then clamped.
+  const __m128 ordered =
+      clamp(_mm_movelh_ps(_mm_min_ps(aboveBelow, belowAbove), _mm_max_ps(belowAbove, aboveBelow)));
+  // QuantiseClamped: !(q > 0) gives 0, q >= 65535 gives 65535, else q truncated.
+  const __m128 half = _mm_set1_ps(halfQuantum_), inv = _mm_set1_ps(invQuantum_), top = _mm_set1_ps(65535.0f);
+  auto quantise = [&](__m128 v) __attribute__((always_inline)) {
+    return _mm_castsi128_ps(_mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(v, half), inv), zero), top)));
+  };
+  const __m128 qLoHi = quantise(loHi), qOrdered = quantise(ordered);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q.x),
+                   _mm_castps_si128(_mm_shuffle_ps(qLoHi, qOrdered, _MM_SHUFFLE(2, 0, 2, 0))));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q.y),
+                   _mm_castps_si128(_mm_shuffle_ps(qLoHi, qOrdered, _MM_SHUFFLE(3, 1, 3, 1))));
   // A grid entry's low corner is at most its span below an end point inside
   // the range, and no lower than an end point in the stretch before it.
   auto from = [](const uint32_t* c, uint32_t span) {
@@ -774,14 +808,14 @@ inline __attribute__((always_inline)) bool ObjectIntervalIndex::VisitGrid(const 
 // the list when both are), in list order; then, walking back, a spanning
 // entry at its end point before the range, in the reverse order. The labels
 // give those orders.
-void ObjectIntervalIndex::SearchGrid(Scratch& s, const Limits& l) {
+void ObjectIntervalIndex::SearchGrid(Scratch& s, const Z_Rect& rect) {
   s.matchCount = 0;
   if (used_ == 0) return;
   const Rect* rects = rects_.get();
   const Node* ys = axes_[1].nodes.get();
   const uint64_t* labels = labels_.get();
   GridQuery q;
-  PrepareGrid(l, q);
+  PrepareGrid(rect, q);
   const uint32_t* x = q.x;
   const uint32_t* y = q.y;
   Keyed* keyed = s.keyed.get();
@@ -838,10 +872,8 @@ void ObjectIntervalIndex::ForEachInRectRanked(RankedVisit visit, void* user, con
     ForEachInRect(call, &counted, rect, false);
     return;
   }
-  Limits l;
-  QueryLimits(rect, l);
   GridQuery q;
-  PrepareGrid(l, q);
+  PrepareGrid(rect, q);
   const Rect* rects = rects_.get();
   const Node* ys = axes_[1].nodes.get();
   const uint64_t* labels = labels_.get();
@@ -866,7 +898,7 @@ void ObjectIntervalIndex::ForEachInRectRanked(RankedVisit visit, void* user, con
   });
 }
 
-bool ObjectIntervalIndex::AnyInRect(Filter test, void* user, const Z_Rect& rect) {
+bool ObjectIntervalIndex::AnyInRectSearch(Filter test, void* user, const Z_Rect& rect) {
   // Where ForEachInRect would find nothing (nesting too deep included).
   if (!test || used_ == 0 || depth_ >= kQueryDepth) return false;
   if (sharedValues_ != 0) {
@@ -883,10 +915,8 @@ bool ObjectIntervalIndex::AnyInRect(Filter test, void* user, const Z_Rect& rect)
     ForEachInRect(visit, &any, rect, true);
     return any.found;
   }
-  Limits l;
-  QueryLimits(rect, l);
   GridQuery q;
-  PrepareGrid(l, q);
+  PrepareGrid(rect, q);
   const Rect* rects = rects_.get();
   const Node* ys = axes_[1].nodes.get();
   // The grid is read while the test runs: the test must leave the index alone.

@@ -77,7 +77,10 @@ class ObjectIntervalIndex {
   // are tried in no set order, and the first that passes ends the search. For
   // questions whose answer no order can change; the test must not change the
   // index (it may query it).
-  bool AnyInRect(Filter test, void* user, const Z_Rect& rect);
+  bool AnyInRect(Filter test, void* user, const Z_Rect& rect) {
+    // An empty index (most of a battle's) answers before any call.
+    return used_ != 0 && AnyInRectSearch(test, user, rect);
+  }
   // Where an entry stands in ForEachInRect's order over the same rectangle:
   // ranks compare as (major, minor) and no two entries of one query share one.
   struct Rank {
@@ -196,8 +199,9 @@ class ObjectIntervalIndex {
   void QueryLimits(const Z_Rect& rect, Limits& l) const;
   void WalkYTestingX(Scratch& s, const Limits& l);
   void WalkBothAxes(Scratch& s, const Limits& l);
-  void SearchGrid(Scratch& s, const Limits& l);
-  void PrepareGrid(const Limits& l, GridQuery& q) const;
+  void SearchGrid(Scratch& s, const Z_Rect& rect);
+  bool AnyInRectSearch(Filter test, void* user, const Z_Rect& rect);
+  void PrepareGrid(const Z_Rect& rect, GridQuery& q) const;
   // Visits the entries (by entry / 2) until the visit answers false; false then.
   template <typename Visit>
   bool VisitGrid(const GridQuery& q, Visit&& visit) const;

@@ -24,7 +24,11 @@ constexpr int kCullerLevels = 5;
 
 }  // namespace
 
-ObjectIntervalIndex& SpatialIndexes::Get(Which which) { return gIndexes[which]; }
+ObjectIntervalIndex* const SpatialIndexes::kIndexes[kCount] = {
+    &gIndexes[0], &gIndexes[1], &gIndexes[2], &gIndexes[3],  &gIndexes[4],  &gIndexes[5], &gIndexes[6],
+    &gIndexes[7], &gIndexes[8], &gIndexes[9], &gIndexes[10], &gIndexes[11], &gIndexes[12],
+};
+static_assert(SpatialIndexes::kCount == 13, "one address for each index");
 
 ObjectIntervalIndex* SpatialIndexes::Category(int category) {
   if (category < 0 || category >= kCategoryCount) return nullptr;

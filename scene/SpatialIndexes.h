@@ -26,7 +26,7 @@ class SpatialIndexes {
   static constexpr int kWorldIndexCount = kObjectCategory0;  // the nine before the categories
   static constexpr int kCategoryCount = 4;
 
-  static ObjectIntervalIndex& Get(Which which);
+  static ObjectIntervalIndex& Get(Which which) { return *kIndexes[which]; }
   // Null for a category outside 0..3.
   static ObjectIntervalIndex* Category(int category);
 
@@ -39,4 +39,8 @@ class SpatialIndexes {
   static void ResetCategoryIndexes();
   // Both cullers freed and every index reset.
   static void FreeAll();
+
+ private:
+  // Each index's address, so the hot lookups inline without the class's definition.
+  static ObjectIntervalIndex* const kIndexes[kCount];
 };

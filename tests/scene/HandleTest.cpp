@@ -169,4 +169,23 @@ TEST(HandleLookups, FreedAndReusedSlots) {
   EXPECT_EQ(GetUnitSlotByHandle(old), nullptr);
 }
 
+// A pool registered by hand answers through its own objectAt; registering it
+// over an array pool of the same kind (and back) leaves nothing of the other.
+TEST(HandleLookups, HandMadePoolsAnswerThroughTheirOwnLookup) {
+  Pool<Unit> array(kUnit, 8);
+  static Unit shuffled[4];
+  HandlePool pool;
+  pool.context = shuffled;
+  pool.objectAt = [](void* c, uint32_t i) -> void* { return &static_cast<Unit*>(c)[3 - i]; };
+  pool.sceneAt = [](void* c, uint32_t i) -> SceneObject* { return &static_cast<Unit*>(c)[3 - i]; };
+  pool.count = 4;
+  ASSERT_TRUE(RegisterHandlePool(kUnit, pool));
+  const ObjectHandle slot1 = (kUnit << kKindShift) | 1u, slot5 = (kUnit << kKindShift) | 5u;
+  EXPECT_EQ(GetUnitSlotByHandle(slot1), &shuffled[2]);
+  EXPECT_EQ(GetUnitSlotByHandle(slot5), nullptr);  // past the hand-made pool's count
+  EXPECT_TRUE(RegisterHandlePoolArray(kUnit, array.objects.get(), 8));
+  EXPECT_EQ(GetUnitSlotByHandle(slot1), &array.objects[1]);
+  EXPECT_EQ(GetUnitSlotByHandle(slot5), &array.objects[5]);
+}
+
 }  // namespace

@@ -310,6 +310,70 @@ TEST(ObjectIntervalIndex, RectangleEdgeCases) {
   EXPECT_TRUE(InRect(lone, 61, 78, 62, 82).empty());
 }
 
+// Rectangles whose edges sit exactly where the grid's limits are decided: on
+// cell borders, on entries' end points and one quantum either side, at the
+// map's edges and past them, inverted, empty, not finite, and wide enough for
+// the spanning test. The grid's three answers equal the list walk's.
+TEST(ObjectIntervalIndex, GridLimitsOnBordersEdgesAndOddCorners) {
+  ObjectIntervalIndex idx;
+  ASSERT_TRUE(idx.Init(64.0f, 48.0f, 5.0f, 64, 64));
+  // The demo battle's cells: 1,024 quanta a side.
+  const float q = idx.Quantum(), cell = 1024.0f * q;
+  std::vector<TestSceneObject> objects(40);
+  uint32_t v = 0;
+  // Footprints from one cell border to the next, and ones ending on a border.
+  for (int i = 0; i < 8; ++i, ++v) Place(objects[v], (10 + 3 * i + 0.5f) * cell, (12 + i + 0.5f) * cell, 0.5f * cell, 0.5f * cell);
+  for (int i = 0; i < 6; ++i, ++v) Place(objects[v], (20 + i) * cell - 0.4f, (15 + i) * cell - 0.4f, 0.4f, 0.4f);
+  // Larger than any query below on one axis or both (the spanning entries), one over the oversize limit.
+  Place(objects[v++], 30.0f, 20.0f, 3.0f, 0.3f);
+  Place(objects[v++], 30.0f, 20.0f, 0.3f, 3.0f);
+  Place(objects[v++], 31.0f, 21.0f, 2.5f, 2.5f);
+  Place(objects[v++], 16.0f, 30.0f, 6.0f, 6.0f);
+  // At the map's corners and hanging over its edges.
+  Place(objects[v++], 0.0f, 0.0f, 0.5f, 0.5f);
+  Place(objects[v++], 64.0f, 48.0f, 0.5f, 0.5f);
+  Place(objects[v++], 63.8f, 1.0f, 1.0f, 1.0f);
+  for (uint32_t i = 0; i < v; ++i) ASSERT_TRUE(idx.Insert(objects[i], i));
+
+  const float inf = INFINITY, nan = NAN;
+  const float b = 16.0f * cell, e = 20.0f * cell - 0.8f;  // a border; an entry's low end
+  const Z_Rect rects[] = {
+      {b, b, b + cell, b + cell},          {b - q, b - q, b + cell + q, b + cell + q},
+      {b + q, b + q, b + cell - q, b + cell - q}, {b, b, b, b},
+      {e, e - 5 * cell, e, e + 5 * cell},  {e - q, 0, e - q, 48},
+      {e + q, 0, e + 2 * q, 48},           {29.9f, 19.9f, 30.1f, 20.1f},
+      {27.0f, 17.0f, 27.0f, 17.0f},        {26.9f, 19.0f, 33.1f, 21.0f},
+      {30.1f, 20.1f, 29.9f, 19.9f},        {33.0f, 23.0f, 28.0f, 18.0f},
+      {0, 0, 0, 0},                        {-5, -5, 0.1f, 0.1f},
+      {64, 48, 64, 48},                    {63.9f, 47.9f, 70, 60},
+      {-inf, -inf, inf, inf},              {nan, nan, 1, 1},
+      {nan, 20, 64, nan},                  {inf, 20, inf, 21},
+      {-1e30f, 10, -1e20f, 40},            {0, 0, 64, 48},
+      {70, 50, 80, 60},                    {inf, inf, inf, inf},
+  };
+  using Ranked = std::vector<std::pair<ObjectIntervalIndex::Rank, uint32_t>>;
+  for (const Z_Rect& r : rects) {
+    SCOPED_TRACE(testing::Message() << r.minX << "," << r.minY << " " << r.maxX << "," << r.maxY);
+    std::vector<uint32_t> grid, walk;
+    idx.ForEachInRect(&Collect, &grid, r, false);
+    idx.ForEachInRectByWalk(&Collect, &walk, r, false);
+    EXPECT_EQ(grid, walk);
+    EXPECT_EQ(idx.AnyInRect(&Always, nullptr, r), !walk.empty());
+    for (uint32_t target = 0; target < v; ++target)
+      EXPECT_EQ(idx.AnyInRect(&Is, &target, r), std::count(walk.begin(), walk.end(), target) == 1) << target;
+    Ranked ranked;
+    idx.ForEachInRectRanked(
+        [](uint32_t value, ObjectIntervalIndex::Rank rank, void* user) {
+          static_cast<Ranked*>(user)->push_back({rank, value});
+        },
+        &ranked, r);
+    std::sort(ranked.begin(), ranked.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    grid.clear();
+    for (const auto& k : ranked) grid.push_back(k.second);
+    EXPECT_EQ(grid, walk);
+  }
+}
+
 TEST(ObjectIntervalIndex, PointOnALowEndIsOutsideOnAHighEndInside) {
   ObjectIntervalIndex idx;
   ASSERT_TRUE(idx.Init(100.0f, 100.0f, 5.0f, 10, 10));
