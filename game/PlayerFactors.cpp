@@ -32,8 +32,9 @@ float FactorOf(const TwoValueRecord* r, bool second) {
 }  // namespace
 
 int32_t GetHumanPlayerSlot() {
+  const GameSetup& setup = GameSetup::Instance();
   for (int i = 0; i < GameSetup::kSlotCount; ++i)
-    if (GameSetup::Instance().slots[i].kind == 3) return i;
+    if (setup.slots[i].kind == 3) return i;
   return -1;
 }
 

@@ -11,6 +11,7 @@
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "foundation/Fatal.h"
+#include "foundation/Z_AxisBox.h"
 #include "foundation/SineTable.h"
 #include "foundation/Z_ArcCos.h"
 #include "foundation/Z_OrientedBox.h"
@@ -26,7 +27,9 @@
 #include "render/Z_SkeletonAnimation.h"
 #include "render/Z_SkeletonInstance.h"
 #include "scene/GearInstanceLink.h"
+#include "scene/ObjectIntervalIndex.h"
 #include "scene/SObjectVisibilityCuller.h"
+#include "scene/SpatialIndexes.h"
 #include "scene/SynchronisedRandoms.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrderPool.h"
@@ -80,6 +83,24 @@ const WeaponTypeRecord* WeaponRecord(int32_t weapon) {
 bool UsableFactor(float f) { return std::isfinite(f) && f != 0.0f; }
 
 bool Finite(const Z_Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Whether the units' index already holds the unit's footprint as an update
+// would write it: the same quantised ends on both axes (so the same places in
+// both lists and the same grid cell) and no side wider than the widest the
+// index has taken. Writing it again would change nothing a query reads.
+bool IndexHoldsFootprint(const Unit& u) {
+  const ObjectIntervalIndex& index = SpatialIndexes::Get(SpatialIndexes::kUnits);
+  uint16_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  if (u.spatialIndexEntry == SceneObject::kNoIndexEntry || !index.EntryRect(u.spatialIndexEntry, x0, x1, y0, y1))
+    return false;
+  Z_AxisBox box;
+  u.GetBounds(box);
+  const Z_Vector& c = box.centre;
+  const Z_Vector& h = box.halfExtents;
+  return 2.0f * h.x + 0.01f <= index.LargestWidth() && 2.0f * h.y + 0.01f <= index.LargestHeight() &&
+         index.Quantise(0, c.x - h.x) == x0 && index.Quantise(0, c.x + h.x) == x1 &&
+         index.Quantise(1, c.y - h.y) == y0 && index.Quantise(1, c.y + h.y) == y1;
+}
 
 // (0, 1, 0) rotated by the heading part of q.
 Z_Vector Forward(const Z_Quaternion& q) {
@@ -593,9 +614,12 @@ void Unit::TeleportTo(const Z_Vector& point) {
   Z_Vector p = point;
   ClampToMap(p);
   p.w = 1.0f;
+  const bool still = p.x == position.x && p.y == position.y && p.z == position.z;
   position = renderPosition = lastMovedPosition = anchorPosition = p;
   UpdateCullerCell();
-  UpdateSpatialIndex();
+  // Most units stand where the index already has them; the test costs a
+  // fifth of the update it spares, so a unit that moved skips it.
+  if (!still || !IndexHoldsFootprint(*this)) UpdateSpatialIndex();
 }
 
 void Unit::MoveBy(const Z_Vector& local, const Z_Vector& world) {

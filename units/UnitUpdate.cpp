@@ -38,6 +38,12 @@ uint32_t Now() { return UnitServices::Now(); }
 
 float Milliseconds(float seconds) { return seconds * 1000.0f; }
 
+// The slope factor of a ground normal at cosine c from the vertical.
+float SlopeFactorOf(float c) {
+  const float angle = ArcCos(c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c));
+  return (1.0f - angle * kTwoOverPi) * 0.5f + 0.5f;
+}
+
 bool StreakValues(UnitTickServices::StreakValues& v) {
   return T().streakValues && T().streakValues(v) && v.maxCount > 0;
 }
@@ -97,8 +103,9 @@ void Unit::UpdateSlopeFactor() {
   if (T().groundNormal) T().groundNormal(*this, n);
   const float length = n.Length();
   const float c = length > 0.0f ? n.z / length : 1.0f;
-  const float angle = ArcCos(c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c));
-  slopeFactor = (1.0f - angle * kTwoOverPi) * 0.5f + 0.5f;
+  // Flat ground, the common case, has its factor worked out once.
+  static const float flat = SlopeFactorOf(1.0f);
+  slopeFactor = c == 1.0f ? flat : SlopeFactorOf(c);
   if (T().refreshAnimationSpeed) T().refreshAnimationSpeed(*this);
 }
 

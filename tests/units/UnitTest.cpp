@@ -10,7 +10,9 @@
 #include "render/Z_ModelInstance.h"
 #include "render/Z_ModelRecords.h"
 #include "scene/ObjectHandle.h"
+#include "scene/ObjectIntervalIndex.h"
 #include "scene/SObjectVisibilityCuller.h"
+#include "scene/SpatialIndexes.h"
 #include "scene/SynchronisedRandoms.h"
 #include "tools/kit/KitDatabase.h"
 #include "units/UnitOrderPool.h"
@@ -290,6 +292,45 @@ TEST_F(UnitTest, AUnitStandsInTheCullerCellUnderItFromInitToRelease) {
   culler.Free();
   Unit& without = Make(1, kSoldier);
   EXPECT_EQ(without.cullerCell, -1) << "no culler, no cell";
+}
+
+// A teleport to where the unit already stands may leave its index entry alone;
+// after each step the entry must be what a plain update writes.
+TEST_F(UnitTest, ATeleportLeavesTheUnitIndexAsAnUpdateWouldLeaveIt) {
+  ASSERT_TRUE(SpatialIndexes::SizeForMap(1024.0f, 1024.0f));
+  ObjectIntervalIndex& index = SpatialIndexes::Get(SpatialIndexes::kUnits);
+  Unit& u = Make(0, kSoldier, 100.0f, 100.0f);
+  u.footprintHalfExtents = Z_Vector{0.5f, 0.5f, 0.5f, 1.0f};
+  ASSERT_TRUE(index.Insert(u, 0));
+  const float q = index.Quantum();
+  struct Step {
+    const char* what;
+    void (*change)(Unit& u, float q);
+  } steps[] = {
+      {"the same point", [](Unit&, float) {}},
+      {"a side a hair wider", [](Unit& u, float) { u.footprintHalfExtents.x = std::nextafter(u.footprintHalfExtents.x, 1.0f); }},
+      {"a deeper side", [](Unit& u, float) { u.footprintHalfExtents.y = std::nextafter(u.footprintHalfExtents.y, 1.0f); }},
+      {"a scale the index was not told of", [](Unit& u, float) { u.scale.x = 1.5f; }},
+      {"moved east behind the index's back", [](Unit& u, float) { u.position.x += 3.0f; }},
+      {"moved north behind the index's back", [](Unit& u, float) { u.position.y += 3.0f; }},
+      {"a quarter quantum further", [](Unit& u, float q) { u.position.y += q * 0.25f; }},
+      {"the same point again", [](Unit&, float) {}},
+  };
+  for (const Step& step : steps) {
+    step.change(u, q);
+    u.TeleportTo(u.position);
+    uint16_t got[4], want[4];
+    ASSERT_TRUE(index.EntryRect(u.spatialIndexEntry, got[0], got[1], got[2], got[3]));
+    const float width = index.LargestWidth(), height = index.LargestHeight();
+    index.Update(u);
+    ASSERT_TRUE(index.EntryRect(u.spatialIndexEntry, want[0], want[1], want[2], want[3]));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i], want[i]) << step.what << ", end " << i;
+    EXPECT_EQ(width, index.LargestWidth()) << step.what;
+    EXPECT_EQ(height, index.LargestHeight()) << step.what;
+    EXPECT_TRUE(index.CheckLists()) << step.what;
+  }
+  u.Release();
+  SpatialIndexes::FreeAll();
 }
 
 TEST_F(UnitTest, SettersClampToTheMapAndRefuseNonFiniteCoordinates) {
