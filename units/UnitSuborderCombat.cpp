@@ -161,6 +161,23 @@ bool InCircles(const Unit& u, const Z_Vector& centre, float maxRadius, uint32_t 
                                                         u.pathRequest.movementMask, flags, &u, true, out);
 }
 
+// How far the search for a spot closer to the target need walk. The search
+// tries circles around the target from the centre outward and takes the
+// first free spot; a spot is used only when it lies more than 2 closer than
+// the unit, so a spot on any circle beyond the unit's distance less that
+// gain would be refused, and the circles up to here are the search's own
+// first circles: the spot it finds, or that it finds none worth taking, is
+// the whole search's answer. The margin covers the rounding of the sine
+// table's points and of their coordinates. The centre is always tried, even
+// with nothing to gain, so the search asks the same first questions.
+float CloserSpotReach(float hereSquared) {
+  if (!(hereSquared == hereSquared)) return kAsideRadius;
+  const float gain = hereSquared - kCloserGainSquared;
+  if (gain <= 0.0f) return 0.0f;
+  const float reach = std::sqrt(gain) * 1.001f + 0.25f;
+  return reach < kAsideRadius ? reach : kAsideRadius;
+}
+
 using Routine = void (UnitSuborder::*)();
 
 // Runs the sub-state's routine, and the next one's while a routine moves the
@@ -677,8 +694,12 @@ void UnitSuborder::RunEngageUnit() {
   }
   if (u.IsGuarding()) return Cancel(c);
   Z_Vector spot;
-  if (InCircles(u, p, kAsideRadius, kAllSiteFlags, spot) &&
-      PlanarSquared(u.position, p) - PlanarSquared(spot, p) > kCloserGainSquared) {
+  const float hereSquared = PlanarSquared(u.position, p);
+  // The shorter walk needs the target's point inside the map, where the
+  // centre is a spot the search tests like any other.
+  const bool inside = p.x >= 0.0f && p.y >= 0.0f && p.x < UnitServices::MapWidth() && p.y < UnitServices::MapHeight();
+  const float reach = inside ? CloserSpotReach(hereSquared) : kAsideRadius;
+  if (InCircles(u, p, reach, kAllSiteFlags, spot) && hereSquared - PlanarSquared(spot, p) > kCloserGainSquared) {
     UnitSuborderPool::PushMoveCloserToUnit(&u, id, spot, noAutoEngage, run, 2, parentOrderIndex, scriptOrder);
     return;
   }

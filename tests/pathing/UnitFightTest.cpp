@@ -5,6 +5,7 @@
 // plays out deals the weapon's damage once.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -489,6 +490,58 @@ TEST_F(UnitFight, ARefusedMeleeAttackerWalksCloserOnlyWhenThatGainsMoreThanTwo) 
     Remove(first);
     Remove(t);
   }
+}
+
+// The walk closer takes the first free spot of the whole search out to 35
+// around the target, and only when it gains more than 2: a search cut short
+// where no spot could gain any more must give the same walk, or none. The
+// target stands in a crowd (units a step apart, three deep, so the first
+// free circles lie 4 to 5 out) and the refused attacker at distances either
+// side of where a spot on them starts to gain enough.
+TEST_F(UnitFight, ARefusedAttackerWalksToTheSpotTheWholeAsideSearchGives) {
+  g_fight.meleeLimit = 1;
+  std::vector<Unit*> crowd;
+  for (int i = -3; i <= 3; ++i)
+    for (int j = -3; j <= 3; ++j)
+      if (i != 0 || j != 0) crowd.push_back(Swordsman(4, 40.0f + float(i), 40.0f + float(j)));
+  const auto search = UnitMovementServices::Get().findFreeInCircles;
+  ASSERT_TRUE(search);
+  int pushed = 0, kept = 0;
+  for (float d : {1.2f, 2.0f, 2.5f, 4.0f, 4.6f, 4.8f, 4.95f, 5.0f, 5.2f, 5.4f, 5.7f, 6.0f, 7.0f, 20.0f, 36.0f}) {
+    for (float angle : {0.0f, 0.7f, 2.0f, 3.9f}) {
+      SCOPED_TRACE(::testing::Message() << d << " at " << angle);
+      Unit* t = Swordsman(2, 40.0f, 40.0f);
+      Unit* first = crowd[0];
+      t->AddMeleeAttacker(first->handle);
+      Unit* a = Swordsman(1, 40.0f + d * std::cos(angle), 40.0f + d * std::sin(angle));
+      // The plain rule: the whole search, then the gain.
+      const Z_Vector p = t->GetTargetPoint();
+      Z_Vector spot;
+      const bool found = search(p, a->footprintRadius, 0.0f, 35.0f, a->pathRequest.movementMask, 0xFFFFFFFFu, a,
+                                true, spot);
+      const float dx = a->position.x - p.x, dy = a->position.y - p.y;
+      const float sx = spot.x - p.x, sy = spot.y - p.y;
+      const bool closer = found && (dx * dx + dy * dy) - (sx * sx + sy * sy) > 4.0f;
+      UnitSuborderPool::PushEngageUnit(a, t->handle, 0, 0, 1, 0, 0);
+      a->orderController.GetFrontSuborder()->RunEngageUnit();
+      if (closer) {
+        ++pushed;
+        ASSERT_EQ(Queue(*a), (std::vector<int32_t>{kMoveCloserToUnit, kEngageUnit}));
+        const UnitSuborder* walk = a->orderController.GetFrontSuborder();
+        EXPECT_EQ(walk->GetDataX(), spot.x);
+        EXPECT_EQ(walk->GetDataY(), spot.y);
+      } else {
+        ++kept;
+        EXPECT_EQ(Queue(*a), (std::vector<int32_t>{kEngageUnit}));
+      }
+      Remove(a);
+      Remove(t);
+    }
+  }
+  for (Unit* u : crowd) Remove(u);
+  // Both answers occur.
+  EXPECT_GT(pushed, 0);
+  EXPECT_GT(kept, 0);
 }
 
 TEST_F(UnitFight, ARangedUnitWithoutAnAttackSpotWalksToTheTargetInstead) {
