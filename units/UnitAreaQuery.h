@@ -25,8 +25,9 @@ class UnitAreaQuery {
   // `cheap(unit, key)` sees every live unit of the square in no set order and
   // gives the key; `full` (null: always passes) sees only units `cheap`
   // passed, in the gather's order, until `want` have passed, and may change
-  // the key. Both must only read. A caller that keeps the first few of many
-  // passing units is spared both the ordering and the full test of the rest.
+  // the key. Both must only read and gather nothing themselves. A caller
+  // that keeps the first few of many passing units is spared both the
+  // ordering and the full test of the rest.
   template <class Cheap>
   static uint32_t GatherFirstPassing(const Z_Vector& centre, float halfSide, Cheap& cheap, UnitTest full,
                                      void* fullUser, Unit** out, float* keys, uint32_t max, uint32_t want) {
