@@ -233,6 +233,7 @@ struct SpotTest {
   const SceneObject* other;
   bool markerFlag;
   AskList asks;
+  Query query;  // the spots' query but for the point
 };
 
 void MakeSpotTest(float radius, int32_t mask, uint32_t flags, const Unit* mover, const SceneObject* other,
@@ -243,6 +244,8 @@ void MakeSpotTest(float radius, int32_t mask, uint32_t flags, const Unit* mover,
   out.other = other;
   out.markerFlag = markerFlag;
   MakeAsks(flags, markerFlag, false, out.asks);
+  SetQuery(Z_Vector{0, 0, 0, 1}, radius, mover, other, markerFlag);
+  out.query = g_query;
 }
 
 // Both tests only read the world, so their order cannot change the answer;
@@ -251,7 +254,8 @@ void MakeSpotTest(float radius, int32_t mask, uint32_t flags, const Unit* mover,
 Verdict PlacementVerdict(const SpotTest& t, const Z_Vector& point, bool obstaclesFirst) {
   if (!PathingWorld::ContainsPoint(point.x, point.y)) return Verdict::kGround;
   auto obstaclesOk = [&] {
-    SetQuery(point, t.radius, t.mover, t.other, t.markerFlag);
+    g_query = t.query;
+    g_query.point = point;
     return !AnyBlocker(t.asks, false);
   };
   if (obstaclesFirst) {
@@ -296,6 +300,11 @@ bool Search(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius
     }
     return false;
   };
+  // Fixed for the whole search.
+  const bool reachTest = mover && reachability;
+  const bool planarTest = checkDistance && !reachTest;
+  // Whether the circle lies outside the band: the search ends after its first candidate.
+  bool pastBand = inward ? r < minRadius : r > maxRadius;
   for (;;) {
     const int32_t k = (index + 1) / 2;
     const float angle = (index & 1) ? start + static_cast<float>(k) * step : start - static_cast<float>(k) * step;
@@ -305,7 +314,7 @@ bool Search(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius
     // without the surface and terrain reads; its height is worked out only
     // when it is the last one tried.
     bool beyond = false;
-    if (checkDistance && !(mover && reachability)) {
+    if (planarTest) {
       const float dx = centre.x - candidate.x, dy = centre.y - candidate.y;
       beyond = dx * dx + dy * dy > max2;
     }
@@ -319,7 +328,7 @@ bool Search(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius
     lastBeyond = beyond;
 
     bool ok = !beyond;
-    if (ok && mover && reachability) {
+    if (ok && reachTest) {
       PathFinder* finder = PathFinder::Global();
       ok = PathingWorld::ContainsPoint(candidate.x, candidate.y) && finder &&
            finder->IsReachable(mover->position, candidate, request);
@@ -361,8 +370,9 @@ bool Search(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius
       count = PlacementSearch::CircleCandidates(r, radius, false);
       step = count > 0 ? kTwoPi / static_cast<float>(count) : 0.0f;
       index = 0;
+      pastBand = inward ? r < minRadius : r > maxRadius;
     }
-    if (inward ? r < minRadius : r > maxRadius) return fail();
+    if (pastBand) return fail();
   }
 }
 
