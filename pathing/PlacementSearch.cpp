@@ -69,127 +69,128 @@ bool Blocks2D(const Z_Vector& at, float unitRadius) {
   return reach * reach >= dx * dx + dy * dy;
 }
 
-bool Found() {
-  g_query.blockerFound = 1;
-  return false;  // stops the visit
-}
-
-bool PlacementTestUnit(uint32_t value, void*) {
+// The tests answer whether the entry blocks the spot of g_query.
+bool UnitBlocks(uint32_t value, void*) {
   Unit* u = CandidateUnit(value);
-  if (!u || u->IsDeadOrDying()) return true;
+  if (!u || u->IsDeadOrDying()) return false;
   const Z_Vector& at = u->workSpotReservation.spatialIndexEntry != SceneObject::kNoIndexEntry
                            ? u->workSpotReservation.position
                            : u->position;
-  return Blocks2D(at, u->radius) ? Found() : true;
+  return Blocks2D(at, u->radius);
 }
 
-bool MarkerTest(uint32_t value, int which) {
+// Attack and work spots measure in three dimensions, destinations on the ground plane.
+bool MarkerBlocks(uint32_t value, int which) {
   Unit* u = CandidateUnit(value);
-  if (!u) return true;
+  if (!u) return false;
   const UnitMarker& m = which == 0 ? u->destinationReservation
                                    : (which == 1 ? u->attackSpotReservation : u->workSpotReservation);
-  if (which == 0) return Blocks2D(m.position, u->radius) ? Found() : true;
+  if (which == 0) return Blocks2D(m.position, u->radius);
   const float dz = m.position.z - g_query.point.z;
-  if (Abs(dz) > kUnitHeightWindow) return true;
+  if (Abs(dz) > kUnitHeightWindow) return false;
   const float reach = g_query.radius + u->radius;
-  return Z_Vector::DistanceSquared(m.position, g_query.point) <= reach * reach ? Found() : true;
+  return Z_Vector::DistanceSquared(m.position, g_query.point) <= reach * reach;
 }
 
-bool PlacementTestUnitMarker1(uint32_t value, void*) { return g_query.markerFlag ? MarkerTest(value, 0) : true; }
-bool PlacementTestUnitMarker2(uint32_t value, void*) { return MarkerTest(value, 1); }
-bool PlacementTestUnitMarker3(uint32_t value, void*) { return MarkerTest(value, 2); }
+bool FirstMarkerBlocks(uint32_t value, void*) { return g_query.markerFlag && MarkerBlocks(value, 0); }
+bool SecondMarkerBlocks(uint32_t value, void*) { return MarkerBlocks(value, 1); }
+bool ThirdMarkerBlocks(uint32_t value, void*) { return MarkerBlocks(value, 2); }
 
-bool PlacementTestBuilding(uint32_t value, void*) {
+bool BuildingBlocks(uint32_t value, void*) {
   Building* b = GetBuildingSlotByHandle((value & object_handle::kSlotMask) |
                                         (object_handle::kBuilding << object_handle::kKindShift));
   Z_OrientedBox box;
   // A building without a placement box blocks nothing.
-  if (!b || !PathingWorld::BuildingPlacementBox(*b, box)) return true;
-  if (Abs(box.centre.z - g_query.point.z) > kBoxHeightWindow) return true;
+  if (!b || !PathingWorld::BuildingPlacementBox(*b, box)) return false;
+  if (Abs(box.centre.z - g_query.point.z) > kBoxHeightWindow) return false;
   if (box.ContainsPointXY(g_query.point.x, g_query.point.y, kBuildingTolerance, false) ||
       box.IntersectsSphere(g_query.point, g_query.radius, false)) {
     g_query.lastBuilding = b->GetHandle();
-    return Found();
+    return true;
   }
-  return true;
+  return false;
 }
 
-struct ObjectVisit {
-  uint32_t category;
-};
+// The object indexes' tests take their category as the user value.
+constexpr uint32_t kCategories[SpatialIndexes::kCategoryCount] = {0, 1, 2, 3};
 
-bool PlacementTestObject(uint32_t value, void* user) {
-  const uint32_t category = static_cast<ObjectVisit*>(user)->category;
+bool ObjectBlocks(uint32_t value, void* user) {
+  const uint32_t category = *static_cast<const uint32_t*>(user);
   Z_OrientedBox box;
-  if (!PathingWorld::ObjectPlacementBox(category, value, box)) return true;
-  if (Abs(box.centre.z - g_query.point.z) > kBoxHeightWindow) return true;
-  return box.ContainsPointXY(g_query.point.x, g_query.point.y, 0.0f, false) ? Found() : true;
+  if (!PathingWorld::ObjectPlacementBox(category, value, box)) return false;
+  if (Abs(box.centre.z - g_query.point.z) > kBoxHeightWindow) return false;
+  return box.ContainsPointXY(g_query.point.x, g_query.point.y, 0.0f, false);
 }
 
-// The tests answer whether to go on, false once they found a blocker.
-struct Blocker {
-  ObjectIntervalIndex::Callback test;
+// One index to ask and its test.
+struct Ask {
+  ObjectIntervalIndex* index;
+  ObjectIntervalIndex::Filter blocks;
   void* user;
 };
 
-bool Blocks(uint32_t value, void* blocker) {
-  const Blocker& b = *static_cast<Blocker*>(blocker);
-  return !b.test(value, b.user);
-}
-
-// Whether a spot is free does not depend on the order the index hands out
-// its entries, and the unordered search stops at the first blocker; the
-// building that blocks is told apart only in the index's order.
-void Ask(ObjectIntervalIndex& index, ObjectIntervalIndex::Callback test, void* user, const Z_Rect& square,
-         bool anyOrder) {
-  if (g_query.blockerFound) return;
-  if (!anyOrder) {
-    index.ForEachInRect(test, user, square, true);
-    return;
+// The flagged indexes in the order they are asked: at most three markers,
+// the units, the buildings and the four object categories.
+struct AskList {
+  Ask asks[9];
+  int count = 0;
+  void Add(SpatialIndexes::Which which, ObjectIntervalIndex::Filter blocks) {
+    asks[count++] = Ask{&SpatialIndexes::Get(which), blocks, nullptr};
   }
-  Blocker blocker{test, user};
-  index.AnyInRect(Blocks, &blocker, square);
+};
+
+// Without the marker switch no destination marker blocks (its test never
+// does), so that index is not asked at all. With ordered set, the indexes
+// come in their fixed order (the first building that blocks is told apart);
+// otherwise in any order, as whether any blocker turns up does not depend on
+// it: the markers' indexes are the cheaper questions and in a fight the
+// attack spots turn down as many spots as the units, so they go first.
+void MakeAsks(uint32_t flags, bool markerFlag, bool ordered, AskList& out) {
+  if (!markerFlag) flags &= ~PlacementFlags::kFirstMarkers;
+  constexpr uint32_t kMarkers =
+      PlacementFlags::kFirstMarkers | PlacementFlags::kSecondMarkers | PlacementFlags::kThirdMarkers;
+  if (!ordered) {
+    if (flags & PlacementFlags::kSecondMarkers) out.Add(SpatialIndexes::kUnitMarkerB, SecondMarkerBlocks);
+    if (flags & PlacementFlags::kThirdMarkers) out.Add(SpatialIndexes::kUnitMarkerC, ThirdMarkerBlocks);
+    if (flags & PlacementFlags::kFirstMarkers) out.Add(SpatialIndexes::kUnitMarkerA, FirstMarkerBlocks);
+  }
+  if (flags & PlacementFlags::kUnits) out.Add(SpatialIndexes::kUnits, UnitBlocks);
+  if (flags & PlacementFlags::kBuildings) out.Add(SpatialIndexes::kBuildings, BuildingBlocks);
+  if (flags & PlacementFlags::kObjects) {
+    for (int c = 0; c < SpatialIndexes::kCategoryCount; ++c)
+      out.asks[out.count++] = Ask{SpatialIndexes::Category(c), ObjectBlocks, const_cast<uint32_t*>(&kCategories[c])};
+  }
+  if (ordered && (flags & kMarkers)) {
+    if (flags & PlacementFlags::kFirstMarkers) out.Add(SpatialIndexes::kUnitMarkerA, FirstMarkerBlocks);
+    if (flags & PlacementFlags::kThirdMarkers) out.Add(SpatialIndexes::kUnitMarkerC, ThirdMarkerBlocks);
+    if (flags & PlacementFlags::kSecondMarkers) out.Add(SpatialIndexes::kUnitMarkerB, SecondMarkerBlocks);
+  }
 }
 
-void Visit(SpatialIndexes::Which which, ObjectIntervalIndex::Callback test, void* user, const Z_Rect& square,
-           bool anyOrder) {
-  Ask(SpatialIndexes::Get(which), test, user, square, anyOrder);
+// The ordered walk goes on until the first blocker.
+bool GoOnUntilBlocked(uint32_t value, void* user) {
+  const Ask& a = *static_cast<const Ask*>(user);
+  if (!a.blocks(value, a.user)) return true;
+  g_query.blockerFound = 1;
+  return false;
 }
 
-// The flagged indexes in their fixed order, until a blocker turns up.
-void TestPlacementObstacles(uint32_t flags, bool anyOrder) {
-  // Without the marker switch no destination marker blocks (its test always
-  // lets the walk go on), so that index is not asked at all.
-  if (!g_query.markerFlag) flags &= ~PlacementFlags::kFirstMarkers;
+// Whether an entry of the listed indexes blocks the spot of g_query (after
+// SetQuery). An empty index finds nothing and is not asked.
+bool AnyBlocker(const AskList& list, bool ordered) {
   const float r = g_query.radius;
   const Z_Rect square(g_query.point.x - r, g_query.point.y - r, g_query.point.x + r, g_query.point.y + r);
-  // Whether any blocker is found does not depend on the order the indexes are
-  // asked in: the markers' indexes are the cheaper questions and in a fight
-  // the attack spots turn down as many spots as the units, so they go first.
-  if (anyOrder) {
-    if (flags & PlacementFlags::kSecondMarkers)
-      Visit(SpatialIndexes::kUnitMarkerB, PlacementTestUnitMarker2, nullptr, square, anyOrder);
-    if (flags & PlacementFlags::kThirdMarkers)
-      Visit(SpatialIndexes::kUnitMarkerC, PlacementTestUnitMarker3, nullptr, square, anyOrder);
-    if (flags & PlacementFlags::kFirstMarkers)
-      Visit(SpatialIndexes::kUnitMarkerA, PlacementTestUnitMarker1, nullptr, square, anyOrder);
-    flags &= ~(PlacementFlags::kFirstMarkers | PlacementFlags::kSecondMarkers | PlacementFlags::kThirdMarkers);
-  }
-  if (flags & PlacementFlags::kUnits) Visit(SpatialIndexes::kUnits, PlacementTestUnit, nullptr, square, anyOrder);
-  if (flags & PlacementFlags::kBuildings)
-    Visit(SpatialIndexes::kBuildings, PlacementTestBuilding, nullptr, square, anyOrder);
-  if (flags & PlacementFlags::kObjects) {
-    for (uint32_t c = 0; c < SpatialIndexes::kCategoryCount && !g_query.blockerFound; ++c) {
-      ObjectVisit visit{c};
-      Ask(*SpatialIndexes::Category(static_cast<int>(c)), PlacementTestObject, &visit, square, anyOrder);
+  for (int i = 0; i < list.count; ++i) {
+    const Ask& a = list.asks[i];
+    if (a.index->UsedCount() == 0) continue;
+    if (ordered) {
+      a.index->ForEachInRect(GoOnUntilBlocked, const_cast<Ask*>(&a), square, true);
+      if (g_query.blockerFound) return true;
+    } else if (a.index->AnyInRect(a.blocks, a.user, square)) {
+      return true;
     }
   }
-  if (flags & PlacementFlags::kFirstMarkers)
-    Visit(SpatialIndexes::kUnitMarkerA, PlacementTestUnitMarker1, nullptr, square, anyOrder);
-  if (flags & PlacementFlags::kThirdMarkers)
-    Visit(SpatialIndexes::kUnitMarkerC, PlacementTestUnitMarker3, nullptr, square, anyOrder);
-  if (flags & PlacementFlags::kSecondMarkers)
-    Visit(SpatialIndexes::kUnitMarkerB, PlacementTestUnitMarker2, nullptr, square, anyOrder);
+  return false;
 }
 
 void SetQuery(const Z_Vector& point, float radius, const SceneObject* mover, const SceneObject* other, bool marker) {
@@ -224,22 +225,44 @@ bool GroundOk(const Z_Vector& point, int32_t mask) {
   return Passability::IsPointClearOfObjects(point, mask);
 }
 
+// What a search's spots are tested for, fixed for the whole search.
+struct SpotTest {
+  float radius;
+  int32_t mask;
+  const Unit* mover;
+  const SceneObject* other;
+  bool markerFlag;
+  AskList asks;
+  Query query;  // the spots' query but for the point
+};
+
+void MakeSpotTest(float radius, int32_t mask, uint32_t flags, const Unit* mover, const SceneObject* other,
+                  bool markerFlag, SpotTest& out) {
+  out.radius = radius;
+  out.mask = mask;
+  out.mover = mover;
+  out.other = other;
+  out.markerFlag = markerFlag;
+  MakeAsks(flags, markerFlag, false, out.asks);
+  SetQuery(Z_Vector{0, 0, 0, 1}, radius, mover, other, markerFlag);
+  out.query = g_query;
+}
+
 // Both tests only read the world, so their order cannot change the answer;
 // a search asks first the one that turned its last spot down: in a crowd
 // the units do, along a wall or a cliff the ground does.
-Verdict PlacementVerdict(const Z_Vector& point, float radius, int32_t mask, uint32_t flags, const Unit* mover,
-                         const SceneObject* other, bool markerFlag, bool obstaclesFirst) {
+Verdict PlacementVerdict(const SpotTest& t, const Z_Vector& point, bool obstaclesFirst) {
   if (!PathingWorld::ContainsPoint(point.x, point.y)) return Verdict::kGround;
   auto obstaclesOk = [&] {
-    SetQuery(point, radius, mover, other, markerFlag);
-    TestPlacementObstacles(flags, true);
-    return g_query.blockerFound == 0;
+    g_query = t.query;
+    g_query.point = point;
+    return !AnyBlocker(t.asks, false);
   };
   if (obstaclesFirst) {
     if (!obstaclesOk()) return Verdict::kObstacle;
-    return GroundOk(point, mask) ? Verdict::kFree : Verdict::kGround;
+    return GroundOk(point, t.mask) ? Verdict::kFree : Verdict::kGround;
   }
-  if (!GroundOk(point, mask)) return Verdict::kGround;
+  if (!GroundOk(point, t.mask)) return Verdict::kGround;
   return obstaclesOk() ? Verdict::kFree : Verdict::kObstacle;
 }
 
@@ -264,6 +287,8 @@ bool Search(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius
   PathRequest request;
   if (mover && reachability) PathingWorld::RequestOf(*mover, request);
   bool obstaclesFirst = false;
+  SpotTest test;
+  MakeSpotTest(radius, mask, flags, mover, other, markerFlag, test);
   // A search that finds nothing leaves the last candidate tried in out, with its height.
   bool lastBeyond = false;
   auto fail = [&out, &lastBeyond, mask]() {
@@ -275,6 +300,11 @@ bool Search(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius
     }
     return false;
   };
+  // Fixed for the whole search.
+  const bool reachTest = mover && reachability;
+  const bool planarTest = checkDistance && !reachTest;
+  // Whether the circle lies outside the band: the search ends after its first candidate.
+  bool pastBand = inward ? r < minRadius : r > maxRadius;
   for (;;) {
     const int32_t k = (index + 1) / 2;
     const float angle = (index & 1) ? start + static_cast<float>(k) * step : start - static_cast<float>(k) * step;
@@ -284,7 +314,7 @@ bool Search(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius
     // without the surface and terrain reads; its height is worked out only
     // when it is the last one tried.
     bool beyond = false;
-    if (checkDistance && !(mover && reachability)) {
+    if (planarTest) {
       const float dx = centre.x - candidate.x, dy = centre.y - candidate.y;
       beyond = dx * dx + dy * dy > max2;
     }
@@ -298,7 +328,7 @@ bool Search(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius
     lastBeyond = beyond;
 
     bool ok = !beyond;
-    if (ok && mover && reachability) {
+    if (ok && reachTest) {
       PathFinder* finder = PathFinder::Global();
       ok = PathingWorld::ContainsPoint(candidate.x, candidate.y) && finder &&
            finder->IsReachable(mover->position, candidate, request);
@@ -317,7 +347,7 @@ bool Search(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius
       }
     }
     if (ok) {
-      const Verdict verdict = PlacementVerdict(candidate, radius, mask, flags, mover, other, markerFlag, obstaclesFirst);
+      const Verdict verdict = PlacementVerdict(test, candidate, obstaclesFirst);
       ok = verdict == Verdict::kFree;
       if (!ok) obstaclesFirst = verdict == Verdict::kObstacle;
     }
@@ -340,8 +370,9 @@ bool Search(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius
       count = PlacementSearch::CircleCandidates(r, radius, false);
       step = count > 0 ? kTwoPi / static_cast<float>(count) : 0.0f;
       index = 0;
+      pastBand = inward ? r < minRadius : r > maxRadius;
     }
-    if (inward ? r < minRadius : r > maxRadius) return fail();
+    if (pastBand) return fail();
   }
 }
 
@@ -357,13 +388,16 @@ const FreePositionResult& PlacementSearch::Result() { return g_result; }
 
 ObjectHandle PlacementSearch::TestBuildingsAt(const Z_Vector& point) {
   SetQuery(point, 0.0f, nullptr, nullptr, false);
-  TestPlacementObstacles(PlacementFlags::kBuildings, false);
-  return g_query.blockerFound ? g_query.lastBuilding : object_handle::kNone;
+  AskList asks;
+  MakeAsks(PlacementFlags::kBuildings, false, true, asks);
+  return AnyBlocker(asks, true) ? g_query.lastBuilding : object_handle::kNone;
 }
 
 bool PlacementSearch::IsPlacementPositionFree(const Z_Vector& point, float radius, int32_t mask, uint32_t flags,
                                               const Unit* mover, const SceneObject* other, bool markerFlag) {
-  return PlacementVerdict(point, radius, mask, flags, mover, other, markerFlag, false) == Verdict::kFree;
+  SpotTest test;
+  MakeSpotTest(radius, mask, flags, mover, other, markerFlag, test);
+  return PlacementVerdict(test, point, false) == Verdict::kFree;
 }
 
 bool PlacementSearch::FindFreePositionInCircles(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius,
