@@ -773,11 +773,12 @@ inline __attribute__((always_inline)) bool ObjectIntervalIndex::VisitGrid(const 
     const uint32_t w = q.cx0 / 64;
     const uint64_t upper = q.cx1 % 64 == 63 ? ~uint64_t{0} : (uint64_t{1} << (q.cx1 % 64 + 1)) - 1;
     const uint64_t mask = (~uint64_t{0} << (q.cx0 % 64)) & upper;
-    const uint32_t base = w * 64;
-    for (uint32_t cy = q.cy0; cy <= q.cy1; ++cy) {
-      uint64_t bits = occupied_[cy * rowWords_ + w] & mask;
-      for (; bits; bits &= bits - 1) {
-        const uint32_t cell = cy * cellsPerSide_ + base + uint32_t(std::countr_zero(bits));
+    // One row after another: the row's word, and its first cell in the word.
+    const uint64_t* word = &occupied_[q.cy0 * rowWords_ + w];
+    const uint64_t* const end = word + (q.cy1 - q.cy0 + 1) * rowWords_;
+    for (uint32_t first = q.cy0 * cellsPerSide_ + w * 64; word != end; word += rowWords_, first += cellsPerSide_) {
+      for (uint64_t bits = *word & mask; bits; bits &= bits - 1) {
+        const uint32_t cell = first + uint32_t(std::countr_zero(bits));
         for (uint32_t e = cellHeads_[cell]; e != kNoNode; e = cellNext_[e])
           if (!visit(e)) return false;
       }
