@@ -172,6 +172,18 @@ TEST(ObjectIntervalIndex, MatchesAPlainScanThroughRandomChanges) {
       EXPECT_EQ(w.idx.AnyInRect(&Always, nullptr, rect), !got.empty());
       for (uint32_t target : {got.empty() ? 0u : got.back(), uint32_t(random.Range(0, World::kCount - 1))})
         EXPECT_EQ(w.idx.AnyInRect(&Is, &target, rect), AsSet(got).count(target) == 1) << target;
+      // The ranked visit in the order of its ranks is the ordered answer (rows
+      // of this map's grid take two words).
+      std::vector<std::pair<ObjectIntervalIndex::Rank, uint32_t>> ranked;
+      w.idx.ForEachInRectRanked(
+          [](uint32_t value, ObjectIntervalIndex::Rank r, void* user) {
+            static_cast<std::vector<std::pair<ObjectIntervalIndex::Rank, uint32_t>>*>(user)->push_back({r, value});
+          },
+          &ranked, rect);
+      std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::vector<uint32_t> inRankOrder;
+      for (const auto& r : ranked) inRankOrder.push_back(r.second);
+      EXPECT_EQ(inRankOrder, got);
 
       const float px = random.RangeFloat(-5, 517), py = random.RangeFloat(-5, 305);
       EXPECT_EQ(AsSet(AtPoint(w.idx, px, py)), w.BrutePoint(px, py)) << px << "," << py;
