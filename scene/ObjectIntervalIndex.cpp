@@ -809,11 +809,14 @@ inline __attribute__((always_inline)) bool ObjectIntervalIndex::VisitGrid(const 
 template <typename Visit, typename Inside>
 inline __attribute__((always_inline)) void ObjectIntervalIndex::VisitGridSplit(const GridQuery& q, const Interior& in,
                                                                                Visit&& visit, Inside&& inside) const {
+  // Locals: the visits are calls, after which members would be read again.
+  const uint16_t* const heads = cellHeads_.get();
+  const uint16_t* const next = cellNext_.get();
   auto visitCell = [&](uint32_t cell, bool interior) __attribute__((always_inline)) {
     if (interior) {
-      for (uint32_t e = cellHeads_[cell]; e != kNoNode; e = cellNext_[e]) inside(e);
+      for (uint32_t e = heads[cell]; e != kNoNode; e = next[e]) inside(e);
     } else {
-      for (uint32_t e = cellHeads_[cell]; e != kNoNode; e = cellNext_[e]) visit(e);
+      for (uint32_t e = heads[cell]; e != kNoNode; e = next[e]) visit(e);
     }
   };
   // The interior's columns as a mask of each row's word (for the one-word case).
@@ -853,7 +856,7 @@ inline __attribute__((always_inline)) void ObjectIntervalIndex::VisitGridSplit(c
       }
     }
   }
-  for (uint32_t e = cellHeads_[cellsPerSide_ * cellsPerSide_]; e != kNoNode; e = cellNext_[e]) visit(e);
+  for (uint32_t e = heads[cellsPerSide_ * cellsPerSide_]; e != kNoNode; e = next[e]) visit(e);
 }
 
 // The cells that lie wholly inside the range on both axes. An entry's low
