@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include <emmintrin.h>
 
@@ -773,11 +774,12 @@ inline __attribute__((always_inline)) bool ObjectIntervalIndex::VisitGrid(const 
     const uint32_t w = q.cx0 / 64;
     const uint64_t upper = q.cx1 % 64 == 63 ? ~uint64_t{0} : (uint64_t{1} << (q.cx1 % 64 + 1)) - 1;
     const uint64_t mask = (~uint64_t{0} << (q.cx0 % 64)) & upper;
-    const uint32_t base = w * 64;
-    for (uint32_t cy = q.cy0; cy <= q.cy1; ++cy) {
-      uint64_t bits = occupied_[cy * rowWords_ + w] & mask;
-      for (; bits; bits &= bits - 1) {
-        const uint32_t cell = cy * cellsPerSide_ + base + uint32_t(std::countr_zero(bits));
+    // One row after another: the row's word, and its first cell in the word.
+    const uint64_t* word = &occupied_[q.cy0 * rowWords_ + w];
+    const uint64_t* const end = word + (q.cy1 - q.cy0 + 1) * rowWords_;
+    for (uint32_t first = q.cy0 * cellsPerSide_ + w * 64; word != end; word += rowWords_, first += cellsPerSide_) {
+      for (uint64_t bits = *word & mask; bits; bits &= bits - 1) {
+        const uint32_t cell = first + uint32_t(std::countr_zero(bits));
         for (uint32_t e = cellHeads_[cell]; e != kNoNode; e = cellNext_[e])
           if (!visit(e)) return false;
       }
@@ -800,6 +802,81 @@ inline __attribute__((always_inline)) bool ObjectIntervalIndex::VisitGrid(const 
   for (uint32_t e = cellHeads_[cellsPerSide_ * cellsPerSide_]; e != kNoNode; e = cellNext_[e])
     if (!visit(e)) return false;
   return true;
+}
+
+// As VisitGrid, to the end, the entries of the interior's cells handed to
+// `inside` instead; the cells are visited in the same order either way.
+template <typename Visit, typename Inside>
+inline __attribute__((always_inline)) void ObjectIntervalIndex::VisitGridSplit(const GridQuery& q, const Interior& in,
+                                                                               Visit&& visit, Inside&& inside) const {
+  // Locals: the visits are calls, after which members would be read again.
+  const uint16_t* const heads = cellHeads_.get();
+  const uint16_t* const next = cellNext_.get();
+  auto visitCell = [&](uint32_t cell, bool interior) __attribute__((always_inline)) {
+    if (interior) {
+      for (uint32_t e = heads[cell]; e != kNoNode; e = next[e]) inside(e);
+    } else {
+      for (uint32_t e = heads[cell]; e != kNoNode; e = next[e]) visit(e);
+    }
+  };
+  // The interior's columns as a mask of each row's word (for the one-word case).
+  auto columns = [](uint32_t c0, uint32_t c1, uint32_t w) {
+    if (c0 > c1 || c1 / 64 < w || c0 / 64 > w) return uint64_t{0};
+    const uint32_t lo = c0 / 64 < w ? 0 : c0 % 64, hi = c1 / 64 > w ? 63 : c1 % 64;
+    const uint64_t upper = hi == 63 ? ~uint64_t{0} : (uint64_t{1} << (hi + 1)) - 1;
+    return (~uint64_t{0} << lo) & upper;
+  };
+  // Most queries reach a few cells, all in one word of each row: its mask is
+  // made once, and the rows are visited as the general loop visits them.
+  if (q.cx0 / 64 == q.cx1 / 64) {
+    const uint32_t w = q.cx0 / 64;
+    const uint64_t mask = columns(q.cx0, q.cx1, w);
+    const uint64_t inner = columns(in.cx0, in.cx1, w);
+    // One row after another: the row's word, and its first cell in the word.
+    const uint64_t* word = &occupied_[q.cy0 * rowWords_ + w];
+    const uint64_t* const end = word + (q.cy1 - q.cy0 + 1) * rowWords_;
+    uint32_t cy = q.cy0;
+    for (uint32_t first = q.cy0 * cellsPerSide_ + w * 64; word != end; word += rowWords_, first += cellsPerSide_, ++cy) {
+      const uint64_t innerHere = cy >= in.cy0 && cy <= in.cy1 ? inner : 0;
+      for (uint64_t bits = *word & mask; bits; bits &= bits - 1) {
+        const uint32_t cell = first + uint32_t(std::countr_zero(bits));
+        visitCell(cell, (bits & (0 - bits) & innerHere) != 0);
+      }
+    }
+  } else {
+    for (uint32_t cy = q.cy0; cy <= q.cy1; ++cy) {
+      const uint64_t* row = &occupied_[cy * rowWords_];
+      const bool innerRow = cy >= in.cy0 && cy <= in.cy1;
+      for (uint32_t w = q.cx0 / 64; w <= q.cx1 / 64; ++w) {
+        const uint64_t innerHere = innerRow ? columns(in.cx0, in.cx1, w) : 0;
+        for (uint64_t bits = row[w] & columns(q.cx0, q.cx1, w); bits; bits &= bits - 1) {
+          const uint32_t cell = cy * cellsPerSide_ + w * 64 + uint32_t(std::countr_zero(bits));
+          visitCell(cell, (bits & (0 - bits) & innerHere) != 0);
+        }
+      }
+    }
+  }
+  for (uint32_t e = heads[cellsPerSide_ * cellsPerSide_]; e != kNoNode; e = next[e]) visit(e);
+}
+
+// The cells that lie wholly inside the range on both axes. An entry's low
+// corner lies in its cell, so there its lower end point on each axis is
+// inside the range: the walk meets it on x, and on y at that end point, which
+// the list holds before the other (or both are inside): the lower label.
+inline __attribute__((always_inline)) void ObjectIntervalIndex::PrepareInterior(const GridQuery& q,
+                                                                                Interior& in) const {
+  const uint32_t side = 1u << cellShift_;
+  auto range = [&](const uint32_t* c, uint32_t& c0, uint32_t& c1) {
+    // The first cell starting at or after the low end; the last ending at or before the high end.
+    c0 = (c[0] + side - 1) >> cellShift_;
+    if (c[1] + 1 < side) {
+      c0 = 1, c1 = 0;
+      return;
+    }
+    c1 = ((c[1] + 1) >> cellShift_) - 1;
+  };
+  range(q.x, in.cx0, in.cx1);
+  range(q.y, in.cy0, in.cy1);
 }
 
 // What WalkYTestingX finds, from the grid: the entries of the query's cells
@@ -879,8 +956,16 @@ void ObjectIntervalIndex::ForEachInRectRanked(RankedVisit visit, void* user, con
   const uint64_t* labels = labels_.get();
   const uint32_t* x = q.x;
   const uint32_t* y = q.y;
-  // The ranks are the keys SearchGrid sorts its matches by.
-  VisitGrid(q, [&](uint32_t e) __attribute__((always_inline)) {
+  Interior in;
+  PrepareInterior(q, in);
+  // The ranks are the keys SearchGrid sorts its matches by; an interior
+  // entry's is the lower of its two labels.
+  auto inside = [&](uint32_t e) __attribute__((always_inline)) {
+    const uint64_t la = labels[2 * e], lb = labels[2 * e + 1];
+    visit(ys[2 * e].value, Rank{0, la < lb ? la : lb}, user);
+    return true;
+  };
+  VisitGridSplit(q, in, [&](uint32_t e) __attribute__((always_inline)) {
     const uint32_t entry = 2 * e;
     const Rect r = rects[e];
     if (!MetOnAxis(r.x0, r.x1, x)) return true;
@@ -895,7 +980,7 @@ void ObjectIntervalIndex::ForEachInRectRanked(RankedVisit visit, void* user, con
       visit(ys[entry].value, Rank{1, ~labels[entry + 1]}, user);
     }
     return true;
-  });
+  }, inside);
 }
 
 bool ObjectIntervalIndex::AnyInRectSearch(Filter test, void* user, const Z_Rect& rect) {

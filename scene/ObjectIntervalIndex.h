@@ -202,9 +202,16 @@ class ObjectIntervalIndex {
   void SearchGrid(Scratch& s, const Z_Rect& rect);
   bool AnyInRectSearch(Filter test, void* user, const Z_Rect& rect);
   void PrepareGrid(const Z_Rect& rect, GridQuery& q) const;
+  // Grid cells (inclusive; empty when a low bound passes its high one).
+  struct Interior {
+    uint32_t cx0, cx1, cy0, cy1;
+  };
   // Visits the entries (by entry / 2) until the visit answers false; false then.
   template <typename Visit>
   bool VisitGrid(const GridQuery& q, Visit&& visit) const;
+  template <typename Visit, typename Inside>
+  void VisitGridSplit(const GridQuery& q, const Interior& in, Visit&& visit, Inside&& inside) const;
+  void PrepareInterior(const GridQuery& q, Interior& in) const;
   static bool KeyedLess(const Keyed& a, const Keyed& b);
   // Order labels of the y list: a linked node takes one between its
   // neighbours'; where there is no room, the neighbourhood is spread out again.

@@ -172,6 +172,18 @@ TEST(ObjectIntervalIndex, MatchesAPlainScanThroughRandomChanges) {
       EXPECT_EQ(w.idx.AnyInRect(&Always, nullptr, rect), !got.empty());
       for (uint32_t target : {got.empty() ? 0u : got.back(), uint32_t(random.Range(0, World::kCount - 1))})
         EXPECT_EQ(w.idx.AnyInRect(&Is, &target, rect), AsSet(got).count(target) == 1) << target;
+      // The ranked visit in the order of its ranks is the ordered answer (rows
+      // of this map's grid take two words).
+      std::vector<std::pair<ObjectIntervalIndex::Rank, uint32_t>> ranked;
+      w.idx.ForEachInRectRanked(
+          [](uint32_t value, ObjectIntervalIndex::Rank r, void* user) {
+            static_cast<std::vector<std::pair<ObjectIntervalIndex::Rank, uint32_t>>*>(user)->push_back({r, value});
+          },
+          &ranked, rect);
+      std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::vector<uint32_t> inRankOrder;
+      for (const auto& r : ranked) inRankOrder.push_back(r.second);
+      EXPECT_EQ(inRankOrder, got);
 
       const float px = random.RangeFloat(-5, 517), py = random.RangeFloat(-5, 305);
       EXPECT_EQ(AsSet(AtPoint(w.idx, px, py)), w.BrutePoint(px, py)) << px << "," << py;
@@ -313,7 +325,8 @@ TEST(ObjectIntervalIndex, RectangleEdgeCases) {
 // Rectangles whose edges sit exactly where the grid's limits are decided: on
 // cell borders, on entries' end points and one quantum either side, at the
 // map's edges and past them, inverted, empty, not finite, and wide enough for
-// the spanning test. The grid's three answers equal the list walk's.
+// the spanning test; cells wholly inside a query holding entries turned
+// inside out or of no size. The grid's three answers equal the list walk's.
 TEST(ObjectIntervalIndex, GridLimitsOnBordersEdgesAndOddCorners) {
   ObjectIntervalIndex idx;
   ASSERT_TRUE(idx.Init(64.0f, 48.0f, 5.0f, 64, 64));
@@ -333,6 +346,10 @@ TEST(ObjectIntervalIndex, GridLimitsOnBordersEdgesAndOddCorners) {
   Place(objects[v++], 0.0f, 0.0f, 0.5f, 0.5f);
   Place(objects[v++], 64.0f, 48.0f, 0.5f, 0.5f);
   Place(objects[v++], 63.8f, 1.0f, 1.0f, 1.0f);
+  // Turned inside out (each low end above its high end) and of no size, among others.
+  Place(objects[v++], 12.3f, 14.7f, -0.6f, -0.4f);
+  Place(objects[v++], 12.5f, 14.6f, 0.2f, 0.3f);
+  Place(objects[v++], 12.4f, 14.65f, 0.0f, 0.0f);
   for (uint32_t i = 0; i < v; ++i) ASSERT_TRUE(idx.Insert(objects[i], i));
 
   const float inf = INFINITY, nan = NAN;
