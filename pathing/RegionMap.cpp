@@ -61,7 +61,7 @@ uint16_t RegionMap::BorderRetry(float x, float y, int32_t preferred) const {
   const int n = g.BorderRetryPoints(x, y, points);
   uint16_t first = kNone;
   for (int i = 0; i < n; ++i) {
-    const uint16_t id = runMap_.RegionIdAt(points[i][0], points[i][1]);
+    const uint16_t id = CellRegionAt(points[i][0], points[i][1]);
     if (id == kNone) continue;
     if (preferred >= 0 && id == static_cast<uint32_t>(preferred)) return id;
     if (first == kNone) first = id;
@@ -71,18 +71,13 @@ uint16_t RegionMap::BorderRetry(float x, float y, int32_t preferred) const {
 
 uint16_t RegionMap::RegionIdAtWhole(float x, float y) const {
   const uint16_t retry = BorderRetry(x, y, -1);
-  return retry != kNone ? retry : runMap_.RegionIdAt(x, y);
+  return retry != kNone ? retry : CellRegionAt(x, y);
 }
 
-RegionNode* RegionMap::GetRegion(float x, float y, int32_t preferred) {
-  if (!IsWhole(x) && !IsWhole(y)) return GetRegionById(runMap_.RegionIdAt(x, y));
+RegionNode* RegionMap::GetRegionOnBorder(float x, float y, int32_t preferred) {
   const uint16_t retry = BorderRetry(x, y, preferred);
-  return GetRegionById(retry != kNone ? retry : runMap_.RegionIdAt(x, y));
+  return GetRegionById(retry != kNone ? retry : CellRegionAt(x, y));
 }
-
-RegionNode* RegionMap::GetRegionById(uint32_t id) { return id < nodes_.size() ? &nodes_[id] : nullptr; }
-
-const RegionNode* RegionMap::GetRegionById(uint32_t id) const { return id < nodes_.size() ? &nodes_[id] : nullptr; }
 
 RegionNode* RegionMap::GetRegionOfCell(const GridCell& cell) {
   // A cell's centre lies on no border line: the region is the cell's own.

@@ -89,6 +89,64 @@ TEST_F(RegionMapTest, LookupsWithTheBorderRetry) {
   EXPECT_EQ(centre.y, 8.0f);
 }
 
+TEST_F(RegionMapTest, TheFlatCellTableAnswersAsTheRunMapInAndAroundTheMap) {
+  // Off every cell line (those take the border retry), over the map and past
+  // each edge, the short row included; whole-number points are left to the
+  // retry cases above.
+  std::vector<float> xs, ys;
+  for (float v = -20.25f; v < 150.0f; v += 0.75f) xs.push_back(v), ys.push_back(v);
+  for (float edge : {0.0f, 16.0f, 80.0f, 96.0f, 112.0f, 128.0f}) {
+    xs.insert(xs.end(), {std::nextafter(edge, -1e9f), std::nextafter(edge, 1e9f)});
+    ys.insert(ys.end(), {std::nextafter(edge, -1e9f), std::nextafter(edge, 1e9f)});
+  }
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float odd : {std::nanf(""), inf, -inf, 3e9f + 0.5f, -3e9f}) xs.push_back(odd), ys.push_back(odd);
+  int regions = 0;
+  const auto whole = [](float v) { return std::isfinite(v) && std::fabs(v) < 1e9f && std::trunc(v) == v; };
+  for (float x : xs)
+    for (float y : ys) {
+      if (whole(x) || whole(y)) continue;
+      const uint16_t want = map.RunMap().RegionIdAt(x, y);
+      EXPECT_EQ(map.RegionIdAt(x, y), want) << x << ", " << y;
+      const RegionNode* node = map.GetRegion(x, y);
+      EXPECT_EQ(node ? node->id : uint32_t{F}, want) << x << ", " << y;
+      regions += want != F;
+    }
+  EXPECT_GT(regions, 1000);
+  // Freed, and never built: no region anywhere.
+  map.Free();
+  EXPECT_EQ(map.RegionIdAt(40.5f, 40.5f), F);
+  RegionMap unbuilt;
+  EXPECT_EQ(unbuilt.RegionIdAt(40.5f, 40.5f), F);
+  EXPECT_EQ(unbuilt.GetRegion(40.5f, 40.5f), nullptr);
+}
+
+TEST(RegionGrid, ABorderLineIsWhatTheExactRemainderSays) {
+  // Whole cell sizes take the integer remainder; the rest keep the library's.
+  const auto byRemainder = [](float v, float size) {
+    const int32_t whole = TruncateToInt(v);
+    return whole != INT32_MIN && static_cast<float>(whole) == v && std::fmod(v, size) == 0.0f;
+  };
+  std::vector<float> values;
+  for (int v = -300; v <= 300; ++v) values.insert(values.end(), {float(v), float(v) + 0.5f});
+  for (float big : {16777216.0f, 16777218.0f, 33554436.0f, 2147483520.0f, 2147483648.0f, 1073741824.0f,
+                    -2147483648.0f, -2147483520.0f, 3e9f, 1e-30f, -0.0f})
+    values.push_back(big), values.push_back(-big);
+  values.push_back(std::nanf(""));
+  values.push_back(std::numeric_limits<float>::infinity());
+  int onLines = 0;
+  for (float size : {1.0f, 2.0f, 3.0f, 16.0f, 7.0f, 65536.0f, 0.5f, 0.25f, 0.0009765625f, 1.1754944e-38f, 0.75f, 1.5f,
+                     2.5f, 0.1f, 1e-3f, 3e9f, 5e-39f, -0.5f, -2.0f}) {
+    RegionGrid g;
+    g.cellSize = size;
+    for (float v : values) {
+      EXPECT_EQ(g.OnBorderLine(v), byRemainder(v, size)) << v << " with cells of " << size;
+      onLines += g.OnBorderLine(v);
+    }
+  }
+  EXPECT_GT(onLines, 1000);
+}
+
 TEST_F(RegionMapTest, NodesTakeTheStoredRegions) {
   EXPECT_EQ(map.RegionCount(), 9);
   EXPECT_EQ(map.MetaRegionCount(), 1u);
