@@ -1,6 +1,4 @@
 #pragma once
-#include <xmmintrin.h>
-
 #include <cstdint>
 
 // Sines and cosines from one table of 4501 floats in tenths of a degree (0 to 450
@@ -36,7 +34,13 @@ inline constexpr float kTenthsPerRadian = 572.9578f;
 
 // Float to integer by truncation, as the processor's conversion does: out-of-range and
 // NaN inputs give the "integer indefinite" value instead of undefined behaviour.
-inline int64_t Truncate64(float v) { return _mm_cvttss_si64(_mm_set_ss(v)); }
+// Written as the instruction itself: the compiler would fold the intrinsic of
+// a constant NaN to 0, not to the indefinite value.
+inline int64_t Truncate64(float v) {
+  int64_t out;
+  asm("cvttss2si %1, %0" : "=r"(out) : "xm"(v));
+  return out;
+}
 
 inline __attribute__((always_inline)) float Interpolate(float radians, const float* view, int32_t unwrappedLimit) {
   float t = radians * kTenthsPerRadian;

@@ -9,7 +9,6 @@
 
 namespace {
 const Z_Terrain* g_terrain = nullptr;
-const Z_BitGrid* g_bits[2] = {nullptr, nullptr};
 PathingWorld::BuildingBoxSource g_buildingBoxes = nullptr;
 PathingWorld::ObjectBoxSource g_objectBoxes = nullptr;
 PathingWorld::RequestSource g_requests = nullptr;
@@ -33,27 +32,20 @@ void PathingWorld::SetGrid(const RegionGrid& grid) {
 }
 
 void PathingWorld::SetGroundBits(uint32_t category, const Z_BitGrid* bits) {
-  if (category < 2) g_bits[category] = bits;
+  if (category < 2) groundBits_[category] = bits;
 }
 
-const Z_BitGrid* PathingWorld::GroundBits(uint32_t category) { return category < 2 ? g_bits[category] : nullptr; }
+const Z_BitGrid* PathingWorld::GroundBits(uint32_t category) { return category < 2 ? groundBits_[category] : nullptr; }
 
 void PathingWorld::Clear() {
   g_terrain = nullptr;
   grid_ = RegionGrid{};
-  g_bits[0] = g_bits[1] = nullptr;
+  groundBits_[0] = groundBits_[1] = nullptr;
 }
 
 const Z_Terrain* PathingWorld::Terrain() { return g_terrain; }
 
 float PathingWorld::TerrainHeight(float x, float y) { return g_terrain ? g_terrain->GetHeight(x, y) : 0.0f; }
-
-bool PathingWorld::IsGroundPassable(uint32_t category, int32_t column, int32_t row) {
-  const Z_BitGrid* bits = category < 2 ? g_bits[category] : nullptr;
-  if (!bits || column < 0 || row < 0) return false;
-  if (static_cast<uint32_t>(column) >= bits->Width() || static_cast<uint32_t>(row) >= bits->Height()) return false;
-  return bits->IsSet(static_cast<uint32_t>(column), static_cast<uint32_t>(row));
-}
 
 bool PathingWorld::IsCellPassable(uint32_t category, int32_t column, int32_t row) {
   const PathingCellGrid* grid = PathingCellGrid::Global(category);

@@ -1,12 +1,12 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/Z_BitGrid.h"
 #include "foundation/Z_Vector.h"
 #include "pathing/RegionGrid.h"
 
 class Building;
 class Unit;
-class Z_BitGrid;
 class Z_Terrain;
 struct GridCell;
 struct PathRequest;
@@ -65,7 +65,12 @@ class PathingWorld {
   // 0 <= x < width and 0 <= y < height: the right and top borders are outside.
   static bool ContainsPoint(float x, float y) { return x >= 0.0f && y >= 0.0f && x < grid_.width && y < grid_.depth; }
   // The ground bit of a terrain cell; false outside the grid or without bits.
-  static bool IsGroundPassable(uint32_t category, int32_t column, int32_t row);
+  static bool IsGroundPassable(uint32_t category, int32_t column, int32_t row) {
+    const Z_BitGrid* bits = category < 2 ? groundBits_[category] : nullptr;
+    if (!bits || column < 0 || row < 0) return false;
+    if (static_cast<uint32_t>(column) >= bits->Width() || static_cast<uint32_t>(row) >= bits->Height()) return false;
+    return bits->IsSet(static_cast<uint32_t>(column), static_cast<uint32_t>(row));
+  }
   // A pathing cell (1-based) is passable when it lies in the grid, its cell
   // record has none of the blocking flags and its ground bit is set.
   static bool IsCellPassable(uint32_t category, const GridCell& cell);
@@ -91,6 +96,7 @@ class PathingWorld {
 
  private:
   static inline RegionGrid grid_{};
+  static inline const Z_BitGrid* groundBits_[2] = {nullptr, nullptr};
   static inline SurfaceFinder surfaces_ = nullptr;
   static inline const SurfaceReach* surfaceReach_ = nullptr;
 };

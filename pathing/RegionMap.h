@@ -99,6 +99,18 @@ class RegionMap {
     return whole != INT32_MIN && static_cast<float>(whole) == v;
   }
 
+  // The last point with a whole coordinate looked up without a preferred
+  // side, by its coordinates' bits, and its region id: units standing still
+  // on whole coordinates are asked about again and again, and the border
+  // retry costs far more than the compare. What it reads (the cell table)
+  // changes only in Build and Free, which forget it.
+  struct LastWhole {
+    bool held = false;
+    uint32_t x = 0, y = 0;
+    uint16_t id = kNone;
+  };
+  mutable LastWhole lastWhole_;
+
   uint32_t metaregionCount_ = 0;
   uint16_t regionCount_ = 0;
   std::vector<RegionNode> nodes_;

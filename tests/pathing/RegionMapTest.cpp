@@ -121,6 +121,47 @@ TEST_F(RegionMapTest, TheFlatCellTableAnswersAsTheRunMapInAndAroundTheMap) {
   EXPECT_EQ(unbuilt.GetRegion(40.5f, 40.5f), nullptr);
 }
 
+TEST_F(RegionMapTest, RepeatedWholePointsAnswerAsAFreshMapAndARebuildForgetsThem) {
+  // Points on and between cell lines, each asked right after others that
+  // share a coordinate with it, again at once, and with preferred sides in
+  // between; the answer must be a freshly built map's every time.
+  std::vector<std::pair<float, float>> points;
+  for (float x = -16; x <= 144; x += 8)
+    for (float y = -16; y <= 96; y += 8) points.emplace_back(x, y);
+  for (size_t i = 0; i < points.size(); i += 7) points.push_back(points[i]);  // some again, later
+  std::vector<std::pair<float, float>> order;
+  for (size_t i = 0; i < points.size(); ++i) order.push_back(points[(i * 37) % points.size()]);
+  int inRegions = 0;
+  const auto idOf = [](const RegionNode* n) { return n ? n->id : uint32_t{F}; };
+  for (const auto& [px, py] : order) {
+    // Its neighbours on the same row and then the same column first, then the point itself.
+    for (const auto& [x, y] : {std::pair{px + 8, py}, std::pair{px, py + 8}, std::pair{px, py}}) {
+      RegionMap fresh;
+      ASSERT_TRUE(fresh.Build(&set, false));
+      const RegionNode* want = fresh.GetRegion(x, y);
+      for (int32_t preferred : {-1, -1, 5, 0, -1}) {
+        const RegionNode* wantHere = preferred < 0 ? want : fresh.GetRegion(x, y, preferred);
+        ASSERT_EQ(idOf(map.GetRegion(x, y, preferred)), idOf(wantHere)) << x << ", " << y << " preferring " << preferred;
+      }
+      EXPECT_EQ(map.RegionIdAt(x, y), idOf(want)) << x << ", " << y;
+      inRegions += want != nullptr;
+    }
+  }
+  EXPECT_GT(inRegions, 50);
+
+  // Rebuilt from a set whose cells differ: the last point asked is read anew.
+  EXPECT_EQ(IdAt(64, 40, -1), 3);
+  const std::vector<uint16_t> halves = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                        1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Regions other;
+  ASSERT_TRUE(LoadSet(other, SetFromCells(8, halves, 2), Grid(8, 5, 16.0f))) << other.LoadError();
+  ASSERT_TRUE(map.Build(&other, false));
+  EXPECT_EQ(IdAt(64, 40, -1), 1);
+  EXPECT_EQ(map.RegionIdAt(64, 40), 1);
+  map.Free();
+  EXPECT_EQ(IdAt(64, 40, -1), F);
+}
+
 TEST(RegionGrid, ABorderLineIsWhatTheExactRemainderSays) {
   // Whole cell sizes take the integer remainder; the rest keep the library's.
   const auto byRemainder = [](float v, float size) {
