@@ -5,9 +5,14 @@
 // outside the int32 range give INT32_MIN (the processor's "integer
 // indefinite"), never undefined behaviour. Every simulation conversion of a
 // coordinate to a cell or vertex index goes through here.
+// The processor's truncating conversion gives exactly that with no range test
+// (it is asked for every cell lookup of the placement searches). Written as
+// the instruction itself: the compiler folds the intrinsic of a constant NaN
+// to 0, not to the indefinite value.
 inline int32_t TruncateToInt(float f) {
-  if (!(f > -2147483904.0f && f < 2147483648.0f)) return INT32_MIN;
-  return static_cast<int32_t>(f);
+  int32_t out;
+  asm("cvttss2si %1, %0" : "=r"(out) : "xm"(f));
+  return out;
 }
 
 // The same result reinterpreted unsigned, as index clamps take it: negative

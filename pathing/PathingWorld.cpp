@@ -8,10 +8,7 @@
 #include "terrain/Z_Terrain.h"
 
 namespace {
-RegionGrid g_grid;
 const Z_Terrain* g_terrain = nullptr;
-const Z_BitGrid* g_bits[2] = {nullptr, nullptr};
-PathingWorld::SurfaceFinder g_surfaces = nullptr;
 PathingWorld::BuildingBoxSource g_buildingBoxes = nullptr;
 PathingWorld::ObjectBoxSource g_objectBoxes = nullptr;
 PathingWorld::RequestSource g_requests = nullptr;
@@ -19,48 +16,36 @@ PathingWorld::RequestSource g_requests = nullptr;
 
 void PathingWorld::AttachTerrain(const Z_Terrain* terrain) {
   g_terrain = terrain;
-  g_grid = RegionGrid{};
+  grid_ = RegionGrid{};
   if (!terrain) return;
-  g_grid.cellSize = terrain->CellSize();
-  g_grid.invCellSize = terrain->InvCellSize();
-  g_grid.width = terrain->Width();
-  g_grid.depth = terrain->Depth();
-  g_grid.columns = terrain->CellsX();
-  g_grid.rows = terrain->CellsY();
+  grid_.cellSize = terrain->CellSize();
+  grid_.invCellSize = terrain->InvCellSize();
+  grid_.width = terrain->Width();
+  grid_.depth = terrain->Depth();
+  grid_.columns = terrain->CellsX();
+  grid_.rows = terrain->CellsY();
 }
 
 void PathingWorld::SetGrid(const RegionGrid& grid) {
   g_terrain = nullptr;
-  g_grid = grid;
+  grid_ = grid;
 }
 
 void PathingWorld::SetGroundBits(uint32_t category, const Z_BitGrid* bits) {
-  if (category < 2) g_bits[category] = bits;
+  if (category < 2) groundBits_[category] = bits;
 }
 
-const Z_BitGrid* PathingWorld::GroundBits(uint32_t category) { return category < 2 ? g_bits[category] : nullptr; }
+const Z_BitGrid* PathingWorld::GroundBits(uint32_t category) { return category < 2 ? groundBits_[category] : nullptr; }
 
 void PathingWorld::Clear() {
   g_terrain = nullptr;
-  g_grid = RegionGrid{};
-  g_bits[0] = g_bits[1] = nullptr;
+  grid_ = RegionGrid{};
+  groundBits_[0] = groundBits_[1] = nullptr;
 }
 
-const RegionGrid& PathingWorld::Grid() { return g_grid; }
 const Z_Terrain* PathingWorld::Terrain() { return g_terrain; }
 
 float PathingWorld::TerrainHeight(float x, float y) { return g_terrain ? g_terrain->GetHeight(x, y) : 0.0f; }
-
-bool PathingWorld::ContainsPoint(float x, float y) {
-  return x >= 0.0f && y >= 0.0f && x < g_grid.width && y < g_grid.depth;
-}
-
-bool PathingWorld::IsGroundPassable(uint32_t category, int32_t column, int32_t row) {
-  const Z_BitGrid* bits = category < 2 ? g_bits[category] : nullptr;
-  if (!bits || column < 0 || row < 0) return false;
-  if (static_cast<uint32_t>(column) >= bits->Width() || static_cast<uint32_t>(row) >= bits->Height()) return false;
-  return bits->IsSet(static_cast<uint32_t>(column), static_cast<uint32_t>(row));
-}
 
 bool PathingWorld::IsCellPassable(uint32_t category, int32_t column, int32_t row) {
   const PathingCellGrid* grid = PathingCellGrid::Global(category);
@@ -72,16 +57,13 @@ bool PathingWorld::IsCellPassable(uint32_t category, const GridCell& cell) {
   return IsCellPassable(category, cell.column, cell.row);
 }
 
-void PathingWorld::SetSurfaceFinder(SurfaceFinder finder) { g_surfaces = finder; }
+void PathingWorld::SetSurfaceFinder(SurfaceFinder finder, const SurfaceReach* reach) {
+  surfaces_ = finder;
+  surfaceReach_ = finder ? reach : nullptr;
+}
 void PathingWorld::SetBuildingBoxSource(BuildingBoxSource source) { g_buildingBoxes = source; }
 void PathingWorld::SetObjectBoxSource(ObjectBoxSource source) { g_objectBoxes = source; }
 void PathingWorld::SetRequestSource(RequestSource source) { g_requests = source; }
-
-bool PathingWorld::FindWalkableObjectAt(const Z_Vector& point, float tolerance, int32_t mask,
-                                        WalkableSurfaceHit& out) {
-  out = WalkableSurfaceHit{};
-  return g_surfaces && g_surfaces(point, tolerance, mask, out);
-}
 
 bool PathingWorld::BuildingPlacementBox(const Building& building, Z_OrientedBox& out) {
   return g_buildingBoxes && g_buildingBoxes(building, out);

@@ -1,4 +1,5 @@
 #pragma once
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -18,9 +19,18 @@ struct RegionGrid {
   bool IsSet() const { return columns != 0 && rows != 0 && cellSize > 0; }
 
   // A whole number that is a whole multiple of the cell size (fmod is exact).
+  // Two cell sizes answer without the library call, as fmod would: a power
+  // of two no greater than 1 divides every whole number, and a whole cell
+  // size divides it exactly when the remainder of the two integers is zero.
   bool OnBorderLine(float v) const {
     const int32_t whole = TruncateToInt(v);
-    return whole != INT32_MIN && static_cast<float>(whole) == v && std::fmod(v, cellSize) == 0.0f;
+    if (whole == INT32_MIN || static_cast<float>(whole) != v) return false;
+    const uint32_t bits = std::bit_cast<uint32_t>(cellSize);
+    const uint32_t exponent = bits >> 23;  // the sign bit stays in: negative sizes fail the range
+    if ((bits & 0x007FFFFFu) == 0 && exponent >= 1 && exponent <= 127) return true;
+    const int32_t wholeSize = TruncateToInt(cellSize);
+    if (wholeSize > 0 && static_cast<float>(wholeSize) == cellSize) return whole % wholeSize == 0;
+    return std::fmod(v, cellSize) == 0.0f;
   }
 
   // Where a lookup at a point on cell border lines looks instead: half a cell

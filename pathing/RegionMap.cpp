@@ -1,5 +1,6 @@
 #include "pathing/RegionMap.h"
 
+#include <bit>
 #include <cmath>
 
 #include "foundation/Z_Truncate.h"
@@ -16,6 +17,7 @@ RegionMap* RegionMap::Global(uint32_t category) {
 
 bool RegionMap::Build(const Regions* set, bool debugBuffers) {
   Free();
+  lastWhole_ = LastWhole{};
   if (set) {
     metaregionCount_ = set->MetaRegionCount();
     regionCount_ = static_cast<uint16_t>(set->RegionCount());
@@ -40,6 +42,7 @@ bool RegionMap::Build(const Regions* set, bool debugBuffers) {
 
 bool RegionMap::Free() {
   if (!built_) return false;
+  lastWhole_ = LastWhole{};
   nodes_.clear();
   runMap_.Clear();
   cellRegions_.clear();
@@ -61,7 +64,7 @@ uint16_t RegionMap::BorderRetry(float x, float y, int32_t preferred) const {
   const int n = g.BorderRetryPoints(x, y, points);
   uint16_t first = kNone;
   for (int i = 0; i < n; ++i) {
-    const uint16_t id = runMap_.RegionIdAt(points[i][0], points[i][1]);
+    const uint16_t id = CellRegionAt(points[i][0], points[i][1]);
     if (id == kNone) continue;
     if (preferred >= 0 && id == static_cast<uint32_t>(preferred)) return id;
     if (first == kNone) first = id;
@@ -70,19 +73,20 @@ uint16_t RegionMap::BorderRetry(float x, float y, int32_t preferred) const {
 }
 
 uint16_t RegionMap::RegionIdAtWhole(float x, float y) const {
+  const uint32_t xBits = std::bit_cast<uint32_t>(x), yBits = std::bit_cast<uint32_t>(y);
+  if (lastWhole_.held && lastWhole_.x == xBits && lastWhole_.y == yBits) return lastWhole_.id;
   const uint16_t retry = BorderRetry(x, y, -1);
-  return retry != kNone ? retry : runMap_.RegionIdAt(x, y);
+  const uint16_t id = retry != kNone ? retry : CellRegionAt(x, y);
+  lastWhole_ = LastWhole{true, xBits, yBits, id};
+  return id;
 }
 
-RegionNode* RegionMap::GetRegion(float x, float y, int32_t preferred) {
-  if (!IsWhole(x) && !IsWhole(y)) return GetRegionById(runMap_.RegionIdAt(x, y));
+RegionNode* RegionMap::GetRegionOnBorder(float x, float y, int32_t preferred) {
+  // Without a preferred side the retry answers as for -1.
+  if (preferred < 0) return GetRegionById(RegionIdAtWhole(x, y));
   const uint16_t retry = BorderRetry(x, y, preferred);
-  return GetRegionById(retry != kNone ? retry : runMap_.RegionIdAt(x, y));
+  return GetRegionById(retry != kNone ? retry : CellRegionAt(x, y));
 }
-
-RegionNode* RegionMap::GetRegionById(uint32_t id) { return id < nodes_.size() ? &nodes_[id] : nullptr; }
-
-const RegionNode* RegionMap::GetRegionById(uint32_t id) const { return id < nodes_.size() ? &nodes_[id] : nullptr; }
 
 RegionNode* RegionMap::GetRegionOfCell(const GridCell& cell) {
   // A cell's centre lies on no border line: the region is the cell's own.

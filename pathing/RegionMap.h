@@ -42,17 +42,20 @@ class RegionMap {
   // points lie inside a cell, which one truncation of each coordinate tells.
   uint16_t RegionIdAt(float x, float y) const {
     if (IsWhole(x) || IsWhole(y)) return RegionIdAtWhole(x, y);
-    return runMap_.RegionIdAt(x, y);
+    return CellRegionAt(x, y);
   }
   // The region at a point, null for none. A point exactly on a cell border
   // line looks half a cell to either side of each line it lies on: a side
   // whose region is `preferred` wins at once, else the first side that has a
   // region, else the region of the point itself. A side is looked at only
   // when it lies inside the map by more than half a cell.
-  RegionNode* GetRegion(float x, float y, int32_t preferred = -1);
+  RegionNode* GetRegion(float x, float y, int32_t preferred = -1) {
+    if (!IsWhole(x) && !IsWhole(y)) return GetRegionById(CellRegionAt(x, y));
+    return GetRegionOnBorder(x, y, preferred);
+  }
   // Null for 0xFFFF and ids past the count.
-  RegionNode* GetRegionById(uint32_t id);
-  const RegionNode* GetRegionById(uint32_t id) const;
+  RegionNode* GetRegionById(uint32_t id) { return id < nodes_.size() ? &nodes_[id] : nullptr; }
+  const RegionNode* GetRegionById(uint32_t id) const { return id < nodes_.size() ? &nodes_[id] : nullptr; }
   // The region at the centre of a pathing cell.
   RegionNode* GetRegionOfCell(const GridCell& cell);
   // Tries the point, then half a cell right, left, up, down and to the four
@@ -77,10 +80,36 @@ class RegionMap {
   // or no retry point has a region; stops at `preferred`.
   uint16_t BorderRetry(float x, float y, int32_t preferred) const;
   uint16_t RegionIdAtWhole(float x, float y) const;
+  // GetRegion for a point with a whole coordinate.
+  RegionNode* GetRegionOnBorder(float x, float y, int32_t preferred);
+  // The run map's answer for the cell under the point (RegionRunMap::RegionIdAt),
+  // read from the flat copy: the same truncation, the same bounds.
+  uint16_t CellRegionAt(float x, float y) const {
+    if (!(x >= 0.0f && y >= 0.0f)) return kNone;
+    const float inv = runMap_.Grid().invCellSize;
+    const int32_t column = TruncateToInt(x * inv);
+    const int32_t row = TruncateToInt(y * inv);
+    if (column < 0 || row < 0 || static_cast<uint32_t>(column) >= cellColumns_ ||
+        static_cast<uint32_t>(row) >= cellRows_)
+      return kNone;
+    return cellRegions_[size_t{static_cast<uint32_t>(row)} * cellColumns_ + static_cast<uint32_t>(column)];
+  }
   static bool IsWhole(float v) {
     const int32_t whole = TruncateToInt(v);
     return whole != INT32_MIN && static_cast<float>(whole) == v;
   }
+
+  // The last point with a whole coordinate looked up without a preferred
+  // side, by its coordinates' bits, and its region id: units standing still
+  // on whole coordinates are asked about again and again, and the border
+  // retry costs far more than the compare. What it reads (the cell table)
+  // changes only in Build and Free, which forget it.
+  struct LastWhole {
+    bool held = false;
+    uint32_t x = 0, y = 0;
+    uint16_t id = kNone;
+  };
+  mutable LastWhole lastWhole_;
 
   uint32_t metaregionCount_ = 0;
   uint16_t regionCount_ = 0;

@@ -26,6 +26,11 @@ State& S() {
   return state;
 }
 
+// The planar box of every active set's footprint, kept current by every
+// change of the active list and every build of a set: points outside it
+// have no surface, whatever the set, tolerance or mask.
+SurfaceReach g_reach;
+
 constexpr float kPickBelow = -100.0f;
 constexpr float kPickHalfSide = 0.5f;
 constexpr float kSurfacePickRangeSquared = 1000000.0f;
@@ -53,6 +58,7 @@ WalkableSurfaceSet* WalkableSurfaceManager::CreateSet() {
   set->id = s.nextId++;
   set->active = 1;
   s.active.push_back(set);
+  RefreshReach();
   return set;
 }
 
@@ -64,6 +70,7 @@ void WalkableSurfaceManager::DiscardSet(WalkableSurfaceSet* set) {
   s.owned.erase(std::remove_if(s.owned.begin(), s.owned.end(),
                                [set](const std::unique_ptr<WalkableSurfaceSet>& p) { return p.get() == set; }),
                 s.owned.end());
+  RefreshReach();
 }
 
 void WalkableSurfaceManager::Reset() {
@@ -74,6 +81,7 @@ void WalkableSurfaceManager::Reset() {
   s.inactive.clear();
   s.owned.clear();
   s.nextId = 1;
+  RefreshReach();
 }
 
 WalkableSurfaceSet* WalkableSurfaceManager::FindById(uint32_t id) {
@@ -97,6 +105,7 @@ bool WalkableSurfaceManager::SetActive(uint32_t id, bool active) {
     s.inactive.push_back(set);
   }
   set->active = active ? 1 : 0;
+  RefreshReach();
   if (!active) UnitManager::DropUnitsFromSurface(set->ownerHandle);
   return true;
 }
@@ -113,6 +122,25 @@ uint32_t WalkableSurfaceManager::CreateConnectionSets() {
   return made;
 }
 
+void WalkableSurfaceManager::RefreshReach() {
+  SurfaceReach reach;
+  for (const WalkableSurfaceSet* set : S().active) {
+    float minX, minY, maxX, maxY;
+    if (!set->FootprintBounds(minX, minY, maxX, maxY)) continue;
+    if (!reach.any) {
+      reach = SurfaceReach{true, minX, minY, maxX, maxY};
+      continue;
+    }
+    reach.minX = std::min(reach.minX, minX);
+    reach.minY = std::min(reach.minY, minY);
+    reach.maxX = std::max(reach.maxX, maxX);
+    reach.maxY = std::max(reach.maxY, maxY);
+  }
+  g_reach = reach;
+}
+
+const SurfaceReach& WalkableSurfaceManager::Reach() { return g_reach; }
+
 const std::vector<WalkableSurfaceSet*>& WalkableSurfaceManager::ActiveSets() { return S().active; }
 const std::vector<WalkableSurfaceSet*>& WalkableSurfaceManager::InactiveSets() { return S().inactive; }
 uint32_t WalkableSurfaceManager::SetCount() { return uint32_t(S().owned.size()); }
@@ -120,8 +148,8 @@ uint32_t WalkableSurfaceManager::SetCount() { return uint32_t(S().owned.size());
 WalkableSurfaceSet* WalkableSurfaceManager::FindWalkableObjectAt(const Z_Vector& point, float tolerance,
                                                                  SurfaceTriangle*& triangle, int32_t mask) {
   // Asked for every spot a placement search tries, mostly on maps or stretches without any.
+  if (!g_reach.Holds(point.x, point.y)) return nullptr;
   const std::vector<WalkableSurfaceSet*>& active = S().active;
-  if (active.empty()) return nullptr;
   const Z_LineSegment ray(Z_Vector{point.x, point.y, kPickBelow, 1.0f}, Z_Vector{0.0f, 0.0f, 1.0f, 1.0f});
   WalkableSurfaceSet* result = nullptr;
   float best = tolerance;
@@ -190,4 +218,4 @@ float WalkableSurfaceManager::GetWalkableSurfaceHeight(const SurfaceTriangle* tr
   return height;
 }
 
-void WalkableSurfaceManager::InstallPathingHooks() { PathingWorld::SetSurfaceFinder(FindForPathing); }
+void WalkableSurfaceManager::InstallPathingHooks() { PathingWorld::SetSurfaceFinder(FindForPathing, &g_reach); }

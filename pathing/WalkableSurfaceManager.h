@@ -6,6 +6,7 @@
 
 class SurfaceTriangle;
 class WalkableSurfaceSet;
+struct SurfaceReach;
 struct Z_LineSegment;
 
 // Every walkable surface of the battle, in an active and an inactive list
@@ -56,6 +57,12 @@ class WalkableSurfaceManager {
   static float GetWalkableSurfaceHeight(const SurfaceTriangle* triangle, const WalkableSurfaceSet& set, float x,
                                         float y, int32_t mask, float fallback = 0.0f);
 
-  // Installs the surface finder of the placement and passability tests.
+  // Installs the surface finder of the placement and passability tests, with
+  // the reach of the active sets.
   static void InstallPathingHooks();
+  // The planar box of every active set's footprint (nothing without one):
+  // the surface queries answer "none" outside it at once. Every change of
+  // the active list refreshes it, and so does every build of a set.
+  static void RefreshReach();
+  static const SurfaceReach& Reach();
 };

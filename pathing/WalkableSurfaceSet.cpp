@@ -9,6 +9,7 @@
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_Quaternion.h"
 #include "pathing/PathingWorld.h"
+#include "pathing/WalkableSurfaceManager.h"
 #include "render/MeshTriangleGrid.h"
 #include "render/SurfaceTriangle.h"
 
@@ -74,6 +75,8 @@ bool WalkableSurfaceSet::Build(const Z_Vector* vertices, uint32_t vertexCount, c
   }
   grid_->BuildFromPositions(triangleCount_, triangles_.get(), vertices_.data(), vertexCount,
                             MeshTriangleGrid::kLayoutGround, kTrianglesPerCell);
+  // The manager's reach of the active sets covers the new footprint.
+  WalkableSurfaceManager::RefreshReach();
   return true;
 }
 
@@ -246,6 +249,12 @@ bool WalkableSurfaceSet::SurfaceHeightAt(float x, float y, int32_t mask, float& 
 bool WalkableSurfaceSet::FootprintHolds(float x, float y, float margin) const {
   return triangleCount_ != 0 && x >= minX_ - margin && x <= maxX_ + margin && y >= minY_ - margin &&
          y <= maxY_ + margin;
+}
+
+bool WalkableSurfaceSet::FootprintBounds(float& minX, float& minY, float& maxX, float& maxY) const {
+  if (triangleCount_ == 0 || !(minX_ <= maxX_ && minY_ <= maxY_)) return false;
+  minX = minX_, minY = minY_, maxX = maxX_, maxY = maxY_;
+  return true;
 }
 
 bool WalkableSurfaceSet::RayHitsBox(const Z_LineSegment& ray) const {

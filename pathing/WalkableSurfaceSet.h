@@ -82,6 +82,9 @@ class WalkableSurfaceSet {
   bool SurfaceHeightAt(float x, float y, int32_t mask, float& height) const;
   // Whether (x, y) lies within the set's planar bounds (its footprint).
   bool FootprintHolds(float x, float y, float margin) const;
+  // The bounds FootprintHolds tests with no margin; false when it holds for
+  // no point at all (no triangles, or bounds without an inside).
+  bool FootprintBounds(float& minX, float& minY, float& maxX, float& maxY) const;
   bool RayHitsBox(const Z_LineSegment& ray) const;
 
   const SurfaceRouteTable* RouteTable(int32_t movementClass) const;

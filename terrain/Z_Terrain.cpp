@@ -109,28 +109,6 @@ void Z_Terrain::Free() {
 
 // ---- Geometry ----
 
-inline __attribute__((always_inline)) void Z_Terrain::ClampedCell(float x, float y, uint32_t& col,
-                                                                  uint32_t& row) const {
-  col = TruncateToIndex(x * invCellSize_);
-  row = TruncateToIndex(y * invCellSize_);
-  if (col > cellsX_) col = cellsX_;
-  if (row > cellsY_) row = cellsY_;
-}
-
-float Z_Terrain::GetHeight(float x, float y) const {
-  if (vertices_.empty()) return 0.0f;
-  uint32_t c, r;
-  ClampedCell(x, y, c, r);
-  const float x0 = static_cast<float>(c) * cellSize_;
-  const float y0 = static_cast<float>(r) * cellSize_;
-  const float ax = x - x0, ay = y - y0;
-  const float bx = ax - cellSize_, by = ay - cellSize_;
-  const float d00 = ax * ax + ay * ay;
-  const float d11 = bx * bx + by * by;
-  const Z_TerrainVertex& v = vertices_[r * vertsX_ + c];
-  return (d11 <= d00 ? v.farPlane : v.nearPlane).GetZAt(x, y);
-}
-
 float Z_Terrain::GetHeightAndNormal(float x, float y, Z_Vector& outNormal) const {
   if (vertices_.empty()) return 0.0f;
   const uint32_t c = TruncateToIndex(x * invCellSize_);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "foundation/Z_Color.h"
+#include "foundation/Z_Plane.h"
 #include "foundation/Z_String.h"
+#include "foundation/Z_Truncate.h"
 #include "foundation/Z_Vector.h"
 #include "render/Z_VertexFormat.h"
 #include "render/Z_StreamSet.h"
@@ -83,7 +85,20 @@ class Z_Terrain {
   bool HasStreamOffsets() const { return streamOffsets_; }
 
   // ---- Height and geometry queries (world coordinates) ----
-  float GetHeight(float x, float y) const;
+  // Inline: placement searches ask it for nearly every spot they try.
+  float GetHeight(float x, float y) const {
+    if (vertices_.empty()) return 0.0f;
+    uint32_t c, r;
+    ClampedCell(x, y, c, r);
+    const float x0 = static_cast<float>(c) * cellSize_;
+    const float y0 = static_cast<float>(r) * cellSize_;
+    const float ax = x - x0, ay = y - y0;
+    const float bx = ax - cellSize_, by = ay - cellSize_;
+    const float d00 = ax * ax + ay * ay;
+    const float d11 = bx * bx + by * by;
+    const Z_TerrainVertex& v = vertices_[r * vertsX_ + c];
+    return (d11 <= d00 ? v.farPlane : v.nearPlane).GetZAt(x, y);
+  }
   // 0 and the normal untouched when the point's column exceeds cellsX or its row cellsY.
   float GetHeightAndNormal(float x, float y, Z_Vector& outNormal) const;
   void GetTrianglePlane(float x, float y, Z_Vector& outNormal) const;
@@ -264,7 +279,12 @@ class Z_Terrain {
   void ClearSets();
   void DeleteLayerMaterials();
   // Column and row of the cell under the point, clamped to cellsX and cellsY.
-  void ClampedCell(float x, float y, uint32_t& col, uint32_t& row) const;
+  void ClampedCell(float x, float y, uint32_t& col, uint32_t& row) const {
+    col = TruncateToIndex(x * invCellSize_);
+    row = TruncateToIndex(y * invCellSize_);
+    if (col > cellsX_) col = cellsX_;
+    if (row > cellsY_) row = cellsY_;
+  }
   void ReleaseBuffers();
   void DrawStatic();
   void DrawBatched();

@@ -89,6 +89,105 @@ TEST_F(RegionMapTest, LookupsWithTheBorderRetry) {
   EXPECT_EQ(centre.y, 8.0f);
 }
 
+TEST_F(RegionMapTest, TheFlatCellTableAnswersAsTheRunMapInAndAroundTheMap) {
+  // Off every cell line (those take the border retry), over the map and past
+  // each edge, the short row included; whole-number points are left to the
+  // retry cases above.
+  std::vector<float> xs, ys;
+  for (float v = -20.25f; v < 150.0f; v += 0.75f) xs.push_back(v), ys.push_back(v);
+  for (float edge : {0.0f, 16.0f, 80.0f, 96.0f, 112.0f, 128.0f}) {
+    xs.insert(xs.end(), {std::nextafter(edge, -1e9f), std::nextafter(edge, 1e9f)});
+    ys.insert(ys.end(), {std::nextafter(edge, -1e9f), std::nextafter(edge, 1e9f)});
+  }
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float odd : {std::nanf(""), inf, -inf, 3e9f + 0.5f, -3e9f}) xs.push_back(odd), ys.push_back(odd);
+  int regions = 0;
+  const auto whole = [](float v) { return std::isfinite(v) && std::fabs(v) < 1e9f && std::trunc(v) == v; };
+  for (float x : xs)
+    for (float y : ys) {
+      if (whole(x) || whole(y)) continue;
+      const uint16_t want = map.RunMap().RegionIdAt(x, y);
+      EXPECT_EQ(map.RegionIdAt(x, y), want) << x << ", " << y;
+      const RegionNode* node = map.GetRegion(x, y);
+      EXPECT_EQ(node ? node->id : uint32_t{F}, want) << x << ", " << y;
+      regions += want != F;
+    }
+  EXPECT_GT(regions, 1000);
+  // Freed, and never built: no region anywhere.
+  map.Free();
+  EXPECT_EQ(map.RegionIdAt(40.5f, 40.5f), F);
+  RegionMap unbuilt;
+  EXPECT_EQ(unbuilt.RegionIdAt(40.5f, 40.5f), F);
+  EXPECT_EQ(unbuilt.GetRegion(40.5f, 40.5f), nullptr);
+}
+
+TEST_F(RegionMapTest, RepeatedWholePointsAnswerAsAFreshMapAndARebuildForgetsThem) {
+  // Points on and between cell lines, each asked right after others that
+  // share a coordinate with it, again at once, and with preferred sides in
+  // between; the answer must be a freshly built map's every time.
+  std::vector<std::pair<float, float>> points;
+  for (float x = -16; x <= 144; x += 8)
+    for (float y = -16; y <= 96; y += 8) points.emplace_back(x, y);
+  for (size_t i = 0; i < points.size(); i += 7) points.push_back(points[i]);  // some again, later
+  std::vector<std::pair<float, float>> order;
+  for (size_t i = 0; i < points.size(); ++i) order.push_back(points[(i * 37) % points.size()]);
+  int inRegions = 0;
+  const auto idOf = [](const RegionNode* n) { return n ? n->id : uint32_t{F}; };
+  for (const auto& [px, py] : order) {
+    // Its neighbours on the same row and then the same column first, then the point itself.
+    for (const auto& [x, y] : {std::pair{px + 8, py}, std::pair{px, py + 8}, std::pair{px, py}}) {
+      RegionMap fresh;
+      ASSERT_TRUE(fresh.Build(&set, false));
+      const RegionNode* want = fresh.GetRegion(x, y);
+      for (int32_t preferred : {-1, -1, 5, 0, -1}) {
+        const RegionNode* wantHere = preferred < 0 ? want : fresh.GetRegion(x, y, preferred);
+        ASSERT_EQ(idOf(map.GetRegion(x, y, preferred)), idOf(wantHere)) << x << ", " << y << " preferring " << preferred;
+      }
+      EXPECT_EQ(map.RegionIdAt(x, y), idOf(want)) << x << ", " << y;
+      inRegions += want != nullptr;
+    }
+  }
+  EXPECT_GT(inRegions, 50);
+
+  // Rebuilt from a set whose cells differ: the last point asked is read anew.
+  EXPECT_EQ(IdAt(64, 40, -1), 3);
+  const std::vector<uint16_t> halves = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                        1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Regions other;
+  ASSERT_TRUE(LoadSet(other, SetFromCells(8, halves, 2), Grid(8, 5, 16.0f))) << other.LoadError();
+  ASSERT_TRUE(map.Build(&other, false));
+  EXPECT_EQ(IdAt(64, 40, -1), 1);
+  EXPECT_EQ(map.RegionIdAt(64, 40), 1);
+  map.Free();
+  EXPECT_EQ(IdAt(64, 40, -1), F);
+}
+
+TEST(RegionGrid, ABorderLineIsWhatTheExactRemainderSays) {
+  // Whole cell sizes take the integer remainder; the rest keep the library's.
+  const auto byRemainder = [](float v, float size) {
+    const int32_t whole = TruncateToInt(v);
+    return whole != INT32_MIN && static_cast<float>(whole) == v && std::fmod(v, size) == 0.0f;
+  };
+  std::vector<float> values;
+  for (int v = -300; v <= 300; ++v) values.insert(values.end(), {float(v), float(v) + 0.5f});
+  for (float big : {16777216.0f, 16777218.0f, 33554436.0f, 2147483520.0f, 2147483648.0f, 1073741824.0f,
+                    -2147483648.0f, -2147483520.0f, 3e9f, 1e-30f, -0.0f})
+    values.push_back(big), values.push_back(-big);
+  values.push_back(std::nanf(""));
+  values.push_back(std::numeric_limits<float>::infinity());
+  int onLines = 0;
+  for (float size : {1.0f, 2.0f, 3.0f, 16.0f, 7.0f, 65536.0f, 0.5f, 0.25f, 0.0009765625f, 1.1754944e-38f, 0.75f, 1.5f,
+                     2.5f, 0.1f, 1e-3f, 3e9f, 5e-39f, -0.5f, -2.0f}) {
+    RegionGrid g;
+    g.cellSize = size;
+    for (float v : values) {
+      EXPECT_EQ(g.OnBorderLine(v), byRemainder(v, size)) << v << " with cells of " << size;
+      onLines += g.OnBorderLine(v);
+    }
+  }
+  EXPECT_GT(onLines, 1000);
+}
+
 TEST_F(RegionMapTest, NodesTakeTheStoredRegions) {
   EXPECT_EQ(map.RegionCount(), 9);
   EXPECT_EQ(map.MetaRegionCount(), 1u);

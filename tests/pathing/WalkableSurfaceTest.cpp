@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,105 @@ TEST_F(Surfaces, TheSurfaceUnderAPointAndItsHeight) {
   EXPECT_FLOAT_EQ(edge.y, 0.0f);
   EXPECT_FLOAT_EQ(edge.x, 5.0f);
   EXPECT_FLOAT_EQ(edge.z, 3.0f);
+}
+
+// The surface under a point by walking every active set, with no reach
+// to reject the point first.
+WalkableSurfaceSet* PlainWalk(const Z_Vector& point, float tolerance, SurfaceTriangle*& triangle, int32_t mask) {
+  const Z_LineSegment ray(Z_Vector{point.x, point.y, -100.0f, 1.0f}, Z_Vector{0.0f, 0.0f, 1.0f, 1.0f});
+  WalkableSurfaceSet* result = nullptr;
+  float best = tolerance;
+  for (WalkableSurfaceSet* set : WalkableSurfaceManager::ActiveSets()) {
+    if (!set->FootprintHolds(point.x, point.y, 0.0f) || !set->RayHitsBox(ray)) continue;
+    SurfaceTriangle* t = set->FindTriangleAt(point, mask, false);
+    if (!t || (mask != 0 && !t->AcceptsMask(mask))) continue;
+    const float d = std::fabs(t->plane.GetZAt(point.x, point.y) - point.z);
+    if (d < best) best = d, result = set, triangle = t;
+  }
+  return result;
+}
+
+TEST_F(Surfaces, TheReachOfTheActiveSetsAnswersAsTheFullWalkAroundEveryEdge) {
+  WalkableSurfaceManager::InstallPathingHooks();
+  // Points on, just inside and just outside every bound of both decks, and between them.
+  std::vector<float> xs, ys;
+  for (float v : {10.0f, 30.0f, 50.0f, 56.0f, 20.0f, 40.0f}) {
+    xs.insert(xs.end(), {v, std::nextafter(v, -1e9f), std::nextafter(v, 1e9f)});
+  }
+  for (float v : {10.0f, 20.0f, 40.0f, 44.0f, 15.0f, 30.0f}) {
+    ys.insert(ys.end(), {v, std::nextafter(v, -1e9f), std::nextafter(v, 1e9f)});
+  }
+  const float nan = std::nanf("");
+  xs.push_back(nan);
+  ys.push_back(nan);
+  int found = 0;  // points with a surface in the last step compared
+  const auto compare = [&](const char* step, size_t activeSets) {
+    ASSERT_EQ(WalkableSurfaceManager::ActiveSets().size(), activeSets) << step;
+    found = 0;
+    for (float x : xs)
+      for (float y : ys)
+        for (float z : {1.0f, 3.0f}) {
+          const Z_Vector p{x, y, z, 1.0f};
+          SurfaceTriangle* want = nullptr;
+          SurfaceTriangle* got = nullptr;
+          WalkableSurfaceSet* set = PlainWalk(p, 1.5f, want, 0);
+          ASSERT_EQ(WalkableSurfaceManager::FindWalkableObjectAt(p, 1.5f, got, 0), set) << step << " " << x << " " << y;
+          EXPECT_EQ(got, want) << step << " " << x << " " << y;
+          WalkableSurfaceHit hit;
+          ASSERT_EQ(PathingWorld::FindWalkableObjectAt(p, 1.5f, 0, hit), set != nullptr) << step << " " << x << " " << y;
+          EXPECT_EQ(hit.set, set) << step;
+          EXPECT_EQ(hit.surfaceId, want ? want->index : -1) << step;
+          found += set != nullptr;
+        }
+  };
+  compare("no sets", 0);
+  // A set made but not built yet has no footprint.
+  WalkableSurfaceSet* empty = WalkableSurfaceManager::CreateSet();
+  compare("an unbuilt set", 1);
+  WalkableSurfaceManager::DiscardSet(empty);
+  WalkableSurfaceSet* a = MakeSet(Strip(10, 10, 10, 20, {1, 1, 1}));  // x 10..30, y 10..20
+  ASSERT_NE(a, nullptr);
+  kit::SurfaceMeshDesc far;
+  AddTriangle(far, At(50, 40, 3), At(56, 40, 3), At(50, 44, 3));
+  WalkableSurfaceSet* b = MakeSet(far);
+  ASSERT_NE(b, nullptr);
+  compare("both built", 2);
+  const int bothFound = found;
+  WalkableSurfaceManager::SetActive(a->id, false);
+  compare("the first inactive", 1);
+  EXPECT_GT(found, 0);
+  EXPECT_GT(bothFound, found);
+  // Any other change refreshes the reach while the first is inactive.
+  WalkableSurfaceManager::DiscardSet(WalkableSurfaceManager::CreateSet());
+  compare("the first inactive after another change", 1);
+  WalkableSurfaceManager::SetActive(a->id, true);
+  compare("the first active again", 2);
+  EXPECT_EQ(found, bothFound);
+  // Rebuilt somewhere else: the reach follows the new footprint.
+  kit::SurfaceMeshDesc moved;
+  AddTriangle(moved, At(20, 30, 1), At(40, 30, 1), At(20, 40, 1));
+  std::vector<Z_Vector> v;
+  for (size_t i = 0; i + 2 < moved.positions.size(); i += 3)
+    v.push_back(Z_Vector{moved.positions[i], moved.positions[i + 1], moved.positions[i + 2], 1.0f});
+  Z_Matrix identity;
+  identity.Identity();
+  ASSERT_TRUE(a->Build(v.data(), uint32_t(v.size()), moved.corners.data(), moved.masks.data(), 1, identity));
+  compare("the first rebuilt", 2);
+  EXPECT_GT(found, 0);
+  WalkableSurfaceManager::DiscardSet(b);
+  compare("the second discarded", 1);
+  WalkableSurfaceManager::Reset();
+  compare("reset", 0);
+
+  // Another finder installed without a reach is asked everywhere.
+  PathingWorld::SetSurfaceFinder([](const Z_Vector&, float, int32_t, WalkableSurfaceHit& out) {
+    out.surfaceId = 3;
+    return true;
+  });
+  WalkableSurfaceHit hit;
+  EXPECT_TRUE(PathingWorld::FindWalkableObjectAt(At(500, -500, 0), 1.0f, 0, hit));
+  EXPECT_EQ(hit.surfaceId, 3);
+  PathingWorld::SetSurfaceFinder(nullptr);
 }
 
 TEST_F(Surfaces, PathsFollowTheRouteTableAndAreSimplified) {
