@@ -609,17 +609,26 @@ void Unit::SetPositionOnGround(const Z_Vector& point) {
   UpdateSpatialIndex();
 }
 
+namespace {
+
+// The teleport's last step: the unit stands at p, a finite point inside the map.
+void StandAt(Unit& u, Z_Vector p) {
+  p.w = 1.0f;
+  const bool still = p.x == u.position.x && p.y == u.position.y && p.z == u.position.z;
+  u.position = u.renderPosition = u.lastMovedPosition = u.anchorPosition = p;
+  u.UpdateCullerCell();
+  // Most units stand where the index already has them; the test costs a
+  // fifth of the update it spares, so a unit that moved skips it.
+  if (!still || !IndexHoldsFootprint(u)) u.UpdateSpatialIndex();
+}
+
+}  // namespace
+
 void Unit::TeleportTo(const Z_Vector& point) {
   if (!Finite(point)) return;
   Z_Vector p = point;
   ClampToMap(p);
-  p.w = 1.0f;
-  const bool still = p.x == position.x && p.y == position.y && p.z == position.z;
-  position = renderPosition = lastMovedPosition = anchorPosition = p;
-  UpdateCullerCell();
-  // Most units stand where the index already has them; the test costs a
-  // fifth of the update it spares, so a unit that moved skips it.
-  if (!still || !IndexHoldsFootprint(*this)) UpdateSpatialIndex();
+  StandAt(*this, p);
 }
 
 void Unit::MoveBy(const Z_Vector& local, const Z_Vector& world) {
@@ -646,7 +655,9 @@ void Unit::MoveBy(const Z_Vector& local, const Z_Vector& world) {
   anchorPosition = next;
   if (turned.x + world.x != 0.0f || turned.y + world.y != 0.0f || turned.z + world.z != 0.0f)
     lastMovedPosition = next;
-  TeleportTo(next);
+  // The teleport without its clamp: the heights above change only z, so the
+  // point is still inside the map.
+  if (Finite(next)) StandAt(*this, next);
 }
 
 void Unit::MoveRenderBy(const Z_Vector& local, const Z_Vector& world) {
