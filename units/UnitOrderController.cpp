@@ -385,12 +385,6 @@ bool UnitOrderController::IsScriptControlled() const {
   return (o && o->scriptOrder) || (s && s->scriptOrder);
 }
 
-bool UnitOrderController::IsDead() const { return state == kDying && (subState == 3 || subState == 5); }
-
-bool UnitOrderController::IsDyingOrDown() const {
-  return state == kDying || (state == kEggSac && (subState == 3 || subState == 4)) ||
-         (state == kThrown && (subState == 2 || subState == 4));
-}
 
 // ---- state entries ----
 

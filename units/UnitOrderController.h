@@ -76,8 +76,12 @@ class UnitOrderController {
   bool HasRunFlag() const;
   bool IsNextOrderRunning() const;
   bool IsScriptControlled() const;
-  bool IsDead() const;
-  bool IsDyingOrDown() const;
+  // Asked for every unit a target search looks at: kept in line.
+  bool IsDead() const { return state == kDying && (subState == 3 || subState == 5); }
+  bool IsDyingOrDown() const {
+    return state == kDying || (state == kEggSac && (subState == 3 || subState == 4)) ||
+           (state == kThrown && (subState == 2 || subState == 4));
+  }
 
   // ---- state entries ----
   void ResetState();

@@ -5,45 +5,41 @@
 #include "units/Unit.h"
 #include "units/UnitServices.h"
 
-namespace {
-UnitOrderServices g_services;
-}
+UnitOrderServices UnitOrderServices::instance_;
 
-UnitOrderServices& UnitOrderServices::Get() { return g_services; }
-void UnitOrderServices::Reset() { g_services = UnitOrderServices{}; }
+void UnitOrderServices::Reset() { instance_ = UnitOrderServices{}; }
 
 float UnitOrderServices::WalkableHeight(int32_t category, float x, float y) {
-  return g_services.walkableHeight ? g_services.walkableHeight(category, x, y) : UnitServices::TerrainHeight(x, y);
+  return instance_.walkableHeight ? instance_.walkableHeight(category, x, y) : UnitServices::TerrainHeight(x, y);
 }
 
-bool UnitOrderServices::Enemies(int32_t a, int32_t b) {
-  if (g_services.enemies) return g_services.enemies(a, b);
+bool UnitOrderServices::DefaultEnemies(int32_t a, int32_t b) {
   if (a == b || a == 9 || b == 9) return false;
   return !UnitServices::Allied(a, b);
 }
 
 bool UnitOrderServices::AnimationEnded(const Unit& unit) {
-  return g_services.animationEnded && g_services.animationEnded(unit);
+  return instance_.animationEnded && instance_.animationEnded(unit);
 }
 
 bool UnitOrderServices::AnimationStopped(const Unit& unit) {
-  return g_services.animationStopped && g_services.animationStopped(unit);
+  return instance_.animationStopped && instance_.animationStopped(unit);
 }
 
 float UnitOrderServices::AnimationSeconds(const Unit& unit, int32_t animation) {
   float s = 0.0f;
-  return g_services.animationSeconds && g_services.animationSeconds(unit, animation, s) ? s : 0.0f;
+  return instance_.animationSeconds && instance_.animationSeconds(unit, animation, s) ? s : 0.0f;
 }
 
 float UnitOrderServices::ModelDurationFactor(const Unit& unit, float fallback) {
   float f = fallback;
-  return g_services.modelDurationFactor && g_services.modelDurationFactor(unit, f) ? f : fallback;
+  return instance_.modelDurationFactor && instance_.modelDurationFactor(unit, f) ? f : fallback;
 }
 
 Z_Vector UnitOrderServices::PointUnderModel(const Unit& unit) {
   Z_Vector p = unit.position;
   Z_Vector motion{0.0f, 0.0f, 0.0f, 1.0f};
-  if (g_services.animationMotion && g_services.animationMotion(unit, motion)) {
+  if (instance_.animationMotion && instance_.animationMotion(unit, motion)) {
     Z_Quaternion::RotateVector(unit.orientation, motion);
     p.x += motion.x;
     p.y += motion.y;

@@ -111,7 +111,7 @@ struct UnitOrderServices {
   void (*attachToObjectSlot)(Unit& unit, uint32_t object, uint32_t slot) = nullptr;
   void (*releaseObjectSlot)(Unit& unit) = nullptr;
 
-  static UnitOrderServices& Get();
+  static UnitOrderServices& Get() { return instance_; }
   static void Reset();
 
   // The answers, with the defaults when nothing is installed.
@@ -123,4 +123,13 @@ struct UnitOrderServices {
   static float ModelDurationFactor(const Unit& unit, float fallback);
   // The point under the model: the position moved by the animation's root motion.
   static Z_Vector PointUnderModel(const Unit& unit);
+
+ private:
+  static bool DefaultEnemies(int32_t a, int32_t b);
+  static UnitOrderServices instance_;
 };
+
+// Asked for every unit a target search looks at: kept in line.
+inline bool UnitOrderServices::Enemies(int32_t a, int32_t b) {
+  return instance_.enemies ? instance_.enemies(a, b) : DefaultEnemies(a, b);
+}

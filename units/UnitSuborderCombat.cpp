@@ -167,14 +167,16 @@ bool InCircles(const Unit& u, const Z_Vector& centre, float maxRadius, uint32_t 
 // the unit, so a spot on any circle beyond the unit's distance less that
 // gain would be refused, and the circles up to here are the search's own
 // first circles: the spot it finds, or that it finds none worth taking, is
-// the whole search's answer. The margin covers the rounding of the sine
-// table's points and of their coordinates. The centre is always tried, even
-// with nothing to gain, so the search asks the same first questions.
-float CloserSpotReach(float hereSquared) {
+// the whole search's answer. The margin covers the sine table (a thousandth
+// of the distance) and the rounding of the points' coordinates, which grows
+// with the size of the map (`extent`, its width plus its depth). The centre
+// is always tried, even with nothing to gain, so the search asks the same
+// first questions.
+float CloserSpotReach(float hereSquared, float extent) {
   if (!(hereSquared == hereSquared)) return kAsideRadius;
   const float gain = hereSquared - kCloserGainSquared;
   if (gain <= 0.0f) return 0.0f;
-  const float reach = std::sqrt(gain) * 1.001f + 0.25f;
+  const float reach = std::sqrt(gain) * 1.001f + (0.01f + 1e-6f * extent);
   return reach < kAsideRadius ? reach : kAsideRadius;
 }
 
@@ -697,8 +699,9 @@ void UnitSuborder::RunEngageUnit() {
   const float hereSquared = PlanarSquared(u.position, p);
   // The shorter walk needs the target's point inside the map, where the
   // centre is a spot the search tests like any other.
-  const bool inside = p.x >= 0.0f && p.y >= 0.0f && p.x < UnitServices::MapWidth() && p.y < UnitServices::MapHeight();
-  const float reach = inside ? CloserSpotReach(hereSquared) : kAsideRadius;
+  const float width = UnitServices::MapWidth(), depth = UnitServices::MapHeight();
+  const bool inside = p.x >= 0.0f && p.y >= 0.0f && p.x < width && p.y < depth;
+  const float reach = inside ? CloserSpotReach(hereSquared, width + depth) : kAsideRadius;
   if (InCircles(u, p, reach, kAllSiteFlags, spot) && hereSquared - PlanarSquared(spot, p) > kCloserGainSquared) {
     UnitSuborderPool::PushMoveCloserToUnit(&u, id, spot, noAutoEngage, run, 2, parentOrderIndex, scriptOrder);
     return;

@@ -507,7 +507,7 @@ TEST_F(UnitFight, ARefusedAttackerWalksToTheSpotTheWholeAsideSearchGives) {
   const auto search = UnitMovementServices::Get().findFreeInCircles;
   ASSERT_TRUE(search);
   int pushed = 0, kept = 0;
-  for (float d : {1.2f, 2.0f, 2.5f, 4.0f, 4.6f, 4.8f, 4.95f, 5.0f, 5.2f, 5.4f, 5.7f, 6.0f, 7.0f, 20.0f, 36.0f}) {
+  for (float d : {1.2f, 2.0f, 2.5f, 4.0f, 4.6f, 4.8f, 4.925f, 4.95f, 5.0f, 5.2f, 5.4f, 5.7f, 6.0f, 7.0f, 20.0f, 36.0f}) {
     for (float angle : {0.0f, 0.7f, 2.0f, 3.9f}) {
       SCOPED_TRACE(::testing::Message() << d << " at " << angle);
       Unit* t = Swordsman(2, 40.0f, 40.0f);
