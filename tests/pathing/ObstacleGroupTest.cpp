@@ -3,8 +3,10 @@
 // queries on one group, on an open map of 8 x 8 cells.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "buildings/PlayerManager.h"
@@ -293,6 +295,105 @@ TEST_F(ObstacleTest, QueriesAgreeWithTheMemberBoxes) {
 }
 
 
+// Re-forming by the quick walk (a table of the group's records, marks, the
+// bounds once per part) against the plain walk of the member lists: one
+// scripted battle of clumps round two buildings played by each, with
+// members leaving (splits), units coming back (merges), groups merged
+// straight away and a building taken away and put back. After every step the used groups (ids in list order,
+// members, signature, bounds, open flags) and every unit's group must match.
+TEST_F(ObstacleTest, QuickReformMatchesTheListWalk) {
+  auto bits = [](float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, sizeof v);
+    return std::to_string(v);
+  };
+  auto play = [&](bool listWalk, size_t& splits) {
+    Manager::UseListWalkReform(listWalk);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> x(50.0f, 80.0f), y(56.0f, 72.0f), size(0.6f, 1.4f);
+    Building* houses[2] = {&Placed(0, 60, 64, 3, 3), &Placed(1, 71, 64, 2, 4)};
+    std::vector<Unit*> units;
+    std::vector<float> radii;
+    for (int i = 0; i < 80; ++i) {
+      radii.push_back(size(random));
+      const float ux = x(random), uy = y(random);
+      Unit* u = Fighter(ux, uy, 1 + i % 3, radii.back());
+      EXPECT_NE(u, nullptr);
+      if (!u) return std::vector<std::string>{};
+      if (i % 4 != 0) Strike(*u);
+      units.push_back(u);
+    }
+    std::vector<std::string> trace;
+    auto note = [&](const std::string& step) {
+      std::string t = step;
+      for (ObstacleGroup* g = Manager::FirstUsedGroup(); g; g = Manager::NextUsedGroup(g)) {
+        g->UpdateOpenFlags();
+        t += " | " + std::to_string(g->id) + " sig " + std::to_string(g->signature);
+        for (float b : g->bounds) t += " " + bits(b);
+        t += " " + bits(g->centre.x) + " " + bits(g->centre.y) + " :";
+        for (auto* n = g->members.Head(); n; n = n->next) {
+          const ObstacleFootprint& f = *n->value;
+          t += " " + std::to_string(f.handle) + "/" + std::to_string(f.kind) + "/";
+          for (int k = 0; k < 4; ++k) t += std::to_string(f.sideOpen[k]) + std::to_string(f.cornerOpen[k]);
+          t += "/" + bits(f.innerCorners[0].x) + "/" + bits(f.corners[2].y);
+        }
+      }
+      t += " | units";
+      for (const Unit* u : units) t += " " + std::to_string(u->obstacleGroup ? u->obstacleGroup->id : 0) + (HasDisc(*u) ? "d" : "");
+      trace.push_back(t);
+    };
+    note("set up");
+    std::uniform_int_distribution<size_t> pick(0, units.size() - 1);
+    for (int step = 0; step < 90; ++step) {
+      const uint32_t before = Manager::UsedGroupCount();
+      const size_t i = pick(random);
+      Unit* u = units[i];
+      std::string what;
+      if (step % 30 == 14) {
+        // Two groups merged straight away (a join always adds the joiner after).
+        ObstacleGroup* a = Manager::FirstUsedGroup();
+        ObstacleGroup* b = a ? Manager::NextUsedGroup(a) : nullptr;
+        if (a && b) {
+          const int32_t ids[2] = {b->id, a->id};
+          Manager::MergeGroups(ids, 2);
+        }
+        what = "merge";
+      } else if (step % 30 == 29) {
+        Building& h = *houses[step / 30 % 2];
+        if (h.obstacleGroup) {
+          Manager::RemoveBuilding(h);
+          what = "building out";
+        } else {
+          Manager::PlaceBuilding(h);
+          what = "building in";
+        }
+      } else if (u->obstacleGroup) {
+        u->UnregisterFootprint();
+        what = "leave";
+        if (Manager::UsedGroupCount() > before) ++splits;
+      } else {
+        u->RegisterFootprint(radii[i]);
+        what = "join";
+      }
+      note(std::to_string(step) + " " + what);
+    }
+    for (Unit* u : units) u->UnregisterFootprint();
+    for (Building* h : houses) Manager::RemoveBuilding(*h);
+    EXPECT_EQ(Manager::UsedGroupCount(), 0u);
+    EXPECT_EQ(Manager::UsedFootprintCount(), 0u);
+    return trace;
+  };
+  size_t plainSplits = 0, quickSplits = 0;
+  const std::vector<std::string> plain = play(true, plainSplits);
+  // A fresh battle: the same handles, ids and indexes for the second play.
+  TearDown();
+  SetUp();
+  const std::vector<std::string> quick = play(false, quickSplits);
+  ASSERT_EQ(quick.size(), plain.size());
+  for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(quick[i], plain[i]) << "step " << i;
+  EXPECT_GE(plainSplits, 3u) << "the script must split groups";
+}
+
 // The remembered flags against the pass worked out afresh, as the inputs
 // change one at a time; the index entry moving away while the member's
 // rectangle stays is the change only the index can tell.
@@ -339,6 +440,7 @@ TEST_F(ObstacleTest, RememberedOpenFlagsAreThoseOfAFreshPass) {
        true},
       {"b's entry comes back", [&] { discs.Update(b->avoidanceDisc); }, true},
       {"the house's corners move", [&] { for (Z_Vector& v : houseMember->innerCorners) v.x += 0.6f; }, true},
+      {"the house's corners move along y", [&] { for (Z_Vector& v : houseMember->innerCorners) v.y -= 0.6f; }, true},
       {"the house's box moves", [&] { houseMember->box.centre.x -= 2.0f; }, true},
   };
   g->UpdateOpenFlags();
