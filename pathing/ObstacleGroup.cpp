@@ -71,22 +71,47 @@ struct MemberKey {
   ObstacleFootprint* footprint;
 };
 std::vector<MemberKey> g_sorted;
+// By unit slot: the position in g_sorted of the first unit member with that
+// slot, valid while its stamp is g_sortStamp.
+struct SlotMember {
+  uint32_t stamp;
+  uint32_t at;
+};
+std::vector<SlotMember> g_unitSlots;
+uint32_t g_sortStamp = 0;
 
 bool KeyLess(const MemberKey& a, const MemberKey& b) { return ObstacleFootprint::Less(a.handle, a.kind, b.handle, b.kind); }
 
 // False when the list is out of order.
 bool SortMembers(const ObstacleGroup& g) {
   g_sorted.clear();
+  if (g_unitSlots.empty()) g_unitSlots.assign(object_handle::PoolLimit(object_handle::kUnit), SlotMember{0, 0});
+  if (++g_sortStamp == 0) {
+    for (SlotMember& e : g_unitSlots) e.stamp = 0;
+    g_sortStamp = 1;
+  }
   for (auto* n = g.members.Head(); n; n = n->next) {
     const MemberKey k{uint32_t(n->value->handle), n->value->kind, n->value};
     if (!g_sorted.empty() && KeyLess(k, g_sorted.back())) return false;
+    const uint32_t slot = object_handle::SlotOf(k.handle);
+    if (k.kind == ObstacleFootprint::kUnit && slot < g_unitSlots.size() && g_unitSlots[slot].stamp != g_sortStamp)
+      g_unitSlots[slot] = SlotMember{g_sortStamp, uint32_t(g_sorted.size())};
     g_sorted.push_back(k);
   }
   return true;
 }
 
-// What FindMember answers: the first member with the handle and kind.
+// What FindMember answers: the first member with the handle and kind. For a
+// unit, the first member with the handle's slot is that member when it holds
+// the handle; with no member of the slot there is none; a member of another
+// generation there leaves it to the search.
 ObstacleFootprint* SortedMember(uint32_t handle, int32_t kind) {
+  const uint32_t slot = object_handle::SlotOf(handle);
+  if (kind == ObstacleFootprint::kUnit && slot < g_unitSlots.size()) {
+    const SlotMember& e = g_unitSlots[slot];
+    if (e.stamp != g_sortStamp) return nullptr;
+    if (g_sorted[e.at].handle == handle) return g_sorted[e.at].footprint;
+  }
   const MemberKey key{handle, kind, nullptr};
   const auto at = std::lower_bound(g_sorted.begin(), g_sorted.end(), key, KeyLess);
   return at != g_sorted.end() && at->handle == handle && at->kind == kind ? at->footprint : nullptr;

@@ -394,6 +394,57 @@ TEST_F(ObstacleTest, QuickReformMatchesTheListWalk) {
   EXPECT_GE(plainSplits, 3u) << "the script must split groups";
 }
 
+// A unit that goes without leaving its group leaves its record behind; a
+// unit taking the slot again (the next generation) is not that member. Both
+// look-ups by slot (the open-flag pass, re-forming) must tell them apart.
+TEST_F(ObstacleTest, ARecordLeftByAGoneUnitIsNotTheSlotsNextUnit) {
+  auto reborn = [&](Unit*& u, float x, float y) {
+    const int32_t slot = Slot(u);
+    const uint32_t handle = u->GetHandle();
+    UnitManager::DestroyUnit(u);
+    u = Create(kSoldier, 1, x, y, slot);
+    ASSERT_NE(u, nullptr);
+    ASSERT_EQ(object_handle::SlotOf(u->GetHandle()), object_handle::SlotOf(handle));
+    ASSERT_NE(u->GetHandle(), handle);
+    u->SetOwner(1);
+  };
+  Unit* gone = Fighter(30, 40, 1, 1.0f);
+  Unit* a = Fighter(31.5f, 40, 2, 1.0f);
+  Unit* b = Fighter(33, 40, 1, 1.0f);
+  Unit* c = Fighter(34.5f, 40, 2, 1.0f);
+  Unit* goneToo = Fighter(36, 40, 1, 1.0f);
+  ASSERT_TRUE(gone && a && b && c && goneToo);
+  for (Unit* u : {gone, a, b, c, goneToo}) Strike(*u);
+  ObstacleGroup* g = a->obstacleGroup;
+  ASSERT_EQ(g->MemberCount(), 5u);
+  // The slot's next unit joins through a, its disc over a's low corners.
+  Unit* next = gone;
+  reborn(next, 31.0f, 39.4f);
+  next->RegisterFootprint(1.0f);
+  ASSERT_EQ(next->obstacleGroup, g);
+  ASSERT_EQ(g->MemberCount(), 6u);
+  g->ComputeOpenFlags();
+  const ObstacleFootprint* fa = g->FindMember(a->GetHandle(), ObstacleFootprint::kUnit);
+  ASSERT_NE(fa, nullptr);
+  EXPECT_EQ(fa->cornerOpen[0], 0) << "closed by the next unit's disc";
+  // The record left behind still names the slot's disc: taken for the next
+  // unit's own record, it would close every corner of it.
+  const ObstacleFootprint* fn = g->FindMember(next->GetHandle(), ObstacleFootprint::kUnit);
+  ASSERT_NE(fn, nullptr);
+  EXPECT_EQ(fn->cornerOpen[0], 1);
+  EXPECT_EQ(fn->sideOpen[0], 1);
+  // The other slot's next unit stands in the index beside c with no group:
+  // re-forming after b leaves must not take it in for the record left behind.
+  Unit* stranger = goneToo;
+  reborn(stranger, 35.0f, 40.5f);
+  stranger->SetAvoidanceDisc(1.0f);
+  b->UnregisterFootprint();
+  EXPECT_EQ(stranger->obstacleGroup, nullptr);
+  ASSERT_NE(c->obstacleGroup, nullptr);
+  EXPECT_EQ(c->obstacleGroup->FindMember(stranger->GetHandle(), ObstacleFootprint::kUnit), nullptr);
+  stranger->ClearAvoidanceDisc();
+}
+
 // The remembered flags against the pass worked out afresh, as the inputs
 // change one at a time; the index entry moving away while the member's
 // rectangle stays is the change only the index can tell.
