@@ -1,5 +1,6 @@
 #include "pathing/DynamicObstacleManager.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,29 @@ struct State {
   bool initialised = false;
   // Scratch of re-forming: search queue, visited and assigned objects.
   std::vector<Member> queue, visited, assigned, units, buildings;
+  // The members of the group being re-formed, as a table of its records:
+  // each object's footprint found by a binary search instead of a walk of the
+  // list, and a mark per record for "queued or visited by a search" (the
+  // union of the assigned, queued and visited lists of the plain walk).
+  struct OldMember {
+    uint32_t handle;
+    int32_t kind;
+    const ObstacleFootprint* footprint;
+    bool taken;
+  };
+  std::vector<OldMember> old;
+  bool oldSorted = true;
+  // By unit slot: the first unit record of the table with that slot, valid
+  // while its stamp is the table's.
+  struct SlotRecord {
+    uint32_t stamp;
+    int32_t record;
+  };
+  std::vector<SlotRecord> unitSlots;
+  uint32_t tableStamp = 0;
+  // The queue's building records, beside the queue (null for units).
+  std::vector<const ObstacleFootprint*> queueRecords;
+  bool plainReform = false;
 };
 
 State& S() {
@@ -82,6 +106,89 @@ ObstacleFootprint* Create(ObstacleGroup& g, const Member& m) {
                 : DynamicObstacleManager::CreateFootprint(g, *m.building);
 }
 
+// A member's record made and linked into the group, its bounds and signature
+// left for the caller (they follow from the whole member list, so a group
+// filled member by member needs them once, at the end).
+ObstacleFootprint* UnitFootprint(ObstacleGroup& group, Unit& unit) {
+  ObstacleFootprint* f = DynamicObstacleManager::AllocateFootprint();
+  if (!f) return nullptr;
+  f->handle = int32_t(unit.GetHandle());
+  f->kind = ObstacleFootprint::kUnit;
+  f->OpenAll();
+  f->position = Z_Vector{unit.position.x, unit.position.y, 0.0f, 1.0f};
+  f->source = &unit.avoidanceDisc;
+  Z_Rect r;
+  DynamicObstacleManager::SourceRect(unit.avoidanceDisc, r);
+  const float p = kCornerPadding;
+  const float outer[4][2] = {{r.minX - p, r.minY - p}, {r.maxX + p, r.minY - p}, {r.maxX + p, r.maxY + p},
+                             {r.minX - p, r.maxY + p}};
+  const float inner[4][2] = {{r.minX, r.minY}, {r.maxX, r.minY}, {r.maxX, r.maxY}, {r.minX, r.maxY}};
+  for (int i = 0; i < 4; ++i) {
+    f->corners[i] = Z_Vector{outer[i][0], outer[i][1], 0.0f, 1.0f};
+    f->innerCorners[i] = Z_Vector{inner[i][0], inner[i][1], 0.0f, 1.0f};
+  }
+  f->box = UnitBox(unit);
+  f->box.centre = f->position;
+  group.InsertSorted(f);
+  return f;
+}
+
+ObstacleFootprint* BuildingFootprint(ObstacleGroup& group, Building& building) {
+  State& s = S();
+  const uint32_t slot = object_handle::SlotOf(building.GetHandle());
+  Z_OrientedBox box;
+  if (slot >= DynamicObstacleManager::kBuildingSlots || !s.buildingObjects ||
+      !DynamicObstacleManager::GetCollisionBox(building, box))
+    return nullptr;
+  ObstacleFootprint* f = DynamicObstacleManager::AllocateFootprint();
+  if (!f) return nullptr;
+  f->handle = int32_t(building.GetHandle());
+  f->kind = ObstacleFootprint::kBuilding;
+  f->OpenAll();
+  f->box = box;
+  f->position = Z_Vector{box.centre.x, box.centre.y, 0.0f, 1.0f};
+  Z_Vector outer[4], inner[4];
+  box.GetFootprintCorners(kCornerPadding, outer);
+  box.GetFootprintCorners(0.0f, inner);
+  Z_Rect r(inner[0].x, inner[0].y, inner[0].x, inner[0].y);
+  for (int i = 0; i < 4; ++i) {
+    f->corners[i] = Z_Vector{outer[i].x, outer[i].y, 0.0f, 1.0f};
+    f->innerCorners[i] = Z_Vector{inner[i].x, inner[i].y, 0.0f, 1.0f};
+    if (inner[i].x < r.minX) r.minX = inner[i].x;
+    if (inner[i].y < r.minY) r.minY = inner[i].y;
+    if (inner[i].x > r.maxX) r.maxX = inner[i].x;
+    if (inner[i].y > r.maxY) r.maxY = inner[i].y;
+  }
+  // The footprint object spans the box's ground rectangle in the index.
+  UnitMarker& o = s.buildingObjects[slot];
+  o.position = Z_Vector{(r.minX + r.maxX) * 0.5f, (r.minY + r.maxY) * 0.5f, 0.0f, 1.0f};
+  o.footprintHalfExtents = Z_Vector{(r.maxX - r.minX) * 0.5f, (r.maxY - r.minY) * 0.5f, 1.0f, 1.0f};
+  ObjectIntervalIndex& index = SpatialIndexes::Get(SpatialIndexes::kBuildingObstacles);
+  if (o.spatialIndexEntry == SceneObject::kNoIndexEntry) index.Insert(o, slot);
+  else index.Update(o);
+  f->source = &o;
+  group.InsertSorted(f);
+  return f;
+}
+
+// Puts the object in the group as Enter does, the bounds left for Settle.
+void Put(ObstacleGroup* g, const Member& m) {
+  if (g && (m.unit ? UnitFootprint(*g, *m.unit) : BuildingFootprint(*g, *m.building))) {
+    GroupField(m) = g;
+    return;
+  }
+  GroupField(m) = nullptr;
+  if (m.unit) m.unit->ClearAvoidanceDisc();
+}
+
+// A part filled by Put: freed when nothing went in, else its bounds and
+// signature from its members.
+void Settle(ObstacleGroup* part) {
+  if (!part) return;
+  if (part->members.IsEmpty()) DynamicObstacleManager::FreeGroup(part);
+  else part->UpdateBounds();
+}
+
 // Puts the object in the group; without a record it stays out of every group
 // (a unit then withdraws its disc, so no mover sees an obstacle no group holds).
 void Enter(ObstacleGroup* g, const Member& m) {
@@ -95,9 +202,124 @@ void Enter(ObstacleGroup* g, const Member& m) {
 
 bool IsUsed(const ObstacleGroup* g) { return g && g->inUse; }
 
+// ---- the table of the re-formed group's records ----
+
+bool RecordLess(const State::OldMember& a, const State::OldMember& b) {
+  return ObstacleFootprint::Less(a.handle, a.kind, b.handle, b.kind);
+}
+
+void TakeRecords(const ObstacleGroup& g) {
+  State& s = S();
+  s.old.clear();
+  s.oldSorted = true;
+  if (s.unitSlots.empty()) s.unitSlots.assign(object_handle::PoolLimit(object_handle::kUnit), State::SlotRecord{0, -1});
+  if (++s.tableStamp == 0) {
+    for (State::SlotRecord& e : s.unitSlots) e.stamp = 0;
+    s.tableStamp = 1;
+  }
+  for (auto* n = g.members.Head(); n; n = n->next) {
+    const State::OldMember m{uint32_t(n->value->handle), n->value->kind, n->value, false};
+    if (!s.old.empty() && RecordLess(m, s.old.back())) s.oldSorted = false;
+    const uint32_t slot = object_handle::SlotOf(m.handle);
+    if (m.kind == ObstacleFootprint::kUnit && slot < s.unitSlots.size() && s.unitSlots[slot].stamp != s.tableStamp)
+      s.unitSlots[slot] = State::SlotRecord{s.tableStamp, int32_t(s.old.size())};
+    s.old.push_back(m);
+  }
+}
+
+// The table position of the record FindMember answers (the first one with
+// the handle and kind); -1 for none. A list out of order (never made by
+// InsertSorted) is asked itself.
+int32_t RecordIndex(const ObstacleGroup& g, uint32_t handle, int32_t kind) {
+  const State& s = S();
+  if (s.oldSorted) {
+    // A unit: the first record with the handle's slot is the first with the
+    // handle when it holds that handle; no record with the slot, none with
+    // the handle. A record of another generation there: the search decides.
+    const uint32_t slot = object_handle::SlotOf(handle);
+    if (kind == ObstacleFootprint::kUnit && slot < s.unitSlots.size()) {
+      const State::SlotRecord& e = s.unitSlots[slot];
+      if (e.stamp != s.tableStamp) return -1;
+      if (s.old[size_t(e.record)].handle == handle) return e.record;
+    }
+    const State::OldMember key{handle, kind, nullptr, false};
+    const auto at = std::lower_bound(s.old.begin(), s.old.end(), key, RecordLess);
+    return at != s.old.end() && at->handle == handle && at->kind == kind ? int32_t(at - s.old.begin()) : -1;
+  }
+  const ObstacleFootprint* f = g.FindMember(handle, kind);
+  for (size_t i = 0; f && i < s.old.size(); ++i)
+    if (s.old[i].footprint == f) return int32_t(i);
+  return -1;
+}
+
+// Breadth-first over the members of `old` that touch, starting at `start`
+// (its record at `startRecord`, not yet taken); the connected set ends in the
+// visited list in the plain walk's order, each of them marked taken. An
+// object's record stands for the object: a live object has one handle, and
+// the record is the one found by that handle.
+void CollectConnected(const Member& start, int32_t startRecord, const ObstacleGroup& old) {
+  State& s = S();
+  s.visited.clear();
+  s.queue.clear();
+  s.queueRecords.clear();
+  s.old[size_t(startRecord)].taken = true;
+  size_t head = 0;
+  Member current = start;
+  const ObstacleFootprint* record = s.old[size_t(startRecord)].footprint;
+  for (bool first = true; first || head < s.queue.size(); first = false) {
+    if (!first) {
+      record = s.queueRecords[head];
+      current = s.queue[head++];
+    }
+    // Only what no list holds is queued, so nothing is visited twice.
+    s.visited.push_back(current);
+    Z_Rect r;
+    Z_OrientedBox box;
+    if (current.unit) {
+      DynamicObstacleManager::SourceRect(current.unit->avoidanceDisc, r);
+      box = UnitBox(*current.unit);
+    } else {
+      if (!record) continue;
+      DynamicObstacleManager::SourceRect(*record, r);
+      box = record->box;
+    }
+    obstacle_index::InRect(SpatialIndexes::kUnitObstacles, r, [&](uint32_t value) {
+      Unit* u = DynamicObstacleManager::UnitAtIndexValue(value);
+      if (!u || u->IsDeadOrDying()) return true;
+      const int32_t at = RecordIndex(old, u->GetHandle(), ObstacleFootprint::kUnit);
+      if (at < 0 || s.old[size_t(at)].taken) return true;
+      // From a building a unit counts only where its box meets the building's.
+      if (current.building && !Z_OrientedBox::Intersects2D(UnitBox(*u), box, false)) return true;
+      Member m;
+      m.unit = u;
+      s.old[size_t(at)].taken = true;
+      s.queue.push_back(m);
+      s.queueRecords.push_back(nullptr);
+      return true;
+    });
+    if (!current.unit) continue;  // two buildings meet only through units
+    obstacle_index::InRect(SpatialIndexes::kBuildingObstacles, r, [&](uint32_t value) {
+      Building* b = DynamicObstacleManager::BuildingAtIndexValue(value);
+      if (!b) return true;
+      const int32_t at = RecordIndex(old, b->GetHandle(), ObstacleFootprint::kBuilding);
+      if (at < 0 || s.old[size_t(at)].taken) return true;
+      const ObstacleFootprint* f = s.old[size_t(at)].footprint;
+      if (!Z_OrientedBox::Intersects2D(f->box, box, false)) return true;
+      Member m;
+      m.kind = ObstacleFootprint::kBuilding;
+      m.building = b;
+      s.old[size_t(at)].taken = true;
+      s.queue.push_back(m);
+      s.queueRecords.push_back(f);
+      return true;
+    });
+  }
+}
+
+// The plain walk of the re-forming search: every lookup a walk of a list.
 // Breadth-first over the members of `old` that touch, starting at `start`;
 // the connected set ends in the visited list.
-void CollectConnected(const Member& start, const ObstacleGroup& old) {
+void CollectConnectedByListWalk(const Member& start, const ObstacleGroup& old) {
   State& s = S();
   s.visited.clear();
   s.queue.clear();
@@ -203,6 +425,31 @@ void CleanUp() {
   }
 }
 
+// Re-forming as first written: the plain walk that ReformGroup's table walk
+// must match, kept as its reference.
+void ReformByListWalk(ObstacleGroup* group) {
+  State& s = S();
+  for (auto* n = group->members.Head(); n; n = n->next) {
+    const Member m = MemberOf(*n->value);
+    if (Valid(m)) GroupField(m) = nullptr;
+  }
+  s.assigned.clear();
+  for (auto* n = group->members.Head(); n; n = n->next) {
+    const Member m = MemberOf(*n->value);
+    if (!Valid(m) || GroupField(m) || Contains(s.assigned, m)) continue;
+    CollectConnectedByListWalk(m, *group);
+    if (s.visited.empty()) continue;
+    ObstacleGroup* part = DynamicObstacleManager::AllocateGroup();
+    for (const Member& v : s.visited) {
+      s.assigned.push_back(v);
+      Enter(part, v);
+    }
+    if (part && part->members.IsEmpty()) DynamicObstacleManager::FreeGroup(part);
+  }
+  DynamicObstacleManager::FreeGroup(group);
+  CleanUp();
+}
+
 }  // namespace
 
 bool DynamicObstacleManager::Init() {
@@ -221,6 +468,8 @@ bool DynamicObstacleManager::Init() {
   }
   for (uint32_t i = 0; i < kFootprintCount; ++i) s.footprints[i].poolNode = s.freeFootprints.Add(&s.footprints[i]);
   for (std::vector<Member>* v : {&s.queue, &s.visited, &s.assigned, &s.units, &s.buildings}) v->reserve(kFootprintCount);
+  s.old.reserve(kFootprintCount);
+  s.queueRecords.reserve(kFootprintCount);
   s.initialised = true;
   return true;
 }
@@ -240,6 +489,7 @@ void DynamicObstacleManager::Shutdown() {
   s.groups.reset();
   s.footprints.reset();
   s.buildingObjects.reset();
+  s.plainReform = false;
   s.initialised = false;
 }
 
@@ -347,64 +597,14 @@ ObstacleGroup* DynamicObstacleManager::NextUsedGroup(const ObstacleGroup* group)
 // ---- membership ----
 
 ObstacleFootprint* DynamicObstacleManager::CreateFootprint(ObstacleGroup& group, Unit& unit) {
-  ObstacleFootprint* f = AllocateFootprint();
-  if (!f) return nullptr;
-  f->handle = int32_t(unit.GetHandle());
-  f->kind = ObstacleFootprint::kUnit;
-  f->OpenAll();
-  f->position = Z_Vector{unit.position.x, unit.position.y, 0.0f, 1.0f};
-  f->source = &unit.avoidanceDisc;
-  Z_Rect r;
-  SourceRect(unit.avoidanceDisc, r);
-  const float p = kCornerPadding;
-  const float outer[4][2] = {{r.minX - p, r.minY - p}, {r.maxX + p, r.minY - p}, {r.maxX + p, r.maxY + p},
-                             {r.minX - p, r.maxY + p}};
-  const float inner[4][2] = {{r.minX, r.minY}, {r.maxX, r.minY}, {r.maxX, r.maxY}, {r.minX, r.maxY}};
-  for (int i = 0; i < 4; ++i) {
-    f->corners[i] = Z_Vector{outer[i][0], outer[i][1], 0.0f, 1.0f};
-    f->innerCorners[i] = Z_Vector{inner[i][0], inner[i][1], 0.0f, 1.0f};
-  }
-  f->box = UnitBox(unit);
-  f->box.centre = f->position;
-  group.InsertSorted(f);
-  group.UpdateBounds();
+  ObstacleFootprint* f = UnitFootprint(group, unit);
+  if (f) group.UpdateBounds();
   return f;
 }
 
 ObstacleFootprint* DynamicObstacleManager::CreateFootprint(ObstacleGroup& group, Building& building) {
-  State& s = S();
-  const uint32_t slot = object_handle::SlotOf(building.GetHandle());
-  Z_OrientedBox box;
-  if (slot >= kBuildingSlots || !s.buildingObjects || !GetCollisionBox(building, box)) return nullptr;
-  ObstacleFootprint* f = AllocateFootprint();
-  if (!f) return nullptr;
-  f->handle = int32_t(building.GetHandle());
-  f->kind = ObstacleFootprint::kBuilding;
-  f->OpenAll();
-  f->box = box;
-  f->position = Z_Vector{box.centre.x, box.centre.y, 0.0f, 1.0f};
-  Z_Vector outer[4], inner[4];
-  box.GetFootprintCorners(kCornerPadding, outer);
-  box.GetFootprintCorners(0.0f, inner);
-  Z_Rect r(inner[0].x, inner[0].y, inner[0].x, inner[0].y);
-  for (int i = 0; i < 4; ++i) {
-    f->corners[i] = Z_Vector{outer[i].x, outer[i].y, 0.0f, 1.0f};
-    f->innerCorners[i] = Z_Vector{inner[i].x, inner[i].y, 0.0f, 1.0f};
-    if (inner[i].x < r.minX) r.minX = inner[i].x;
-    if (inner[i].y < r.minY) r.minY = inner[i].y;
-    if (inner[i].x > r.maxX) r.maxX = inner[i].x;
-    if (inner[i].y > r.maxY) r.maxY = inner[i].y;
-  }
-  // The footprint object spans the box's ground rectangle in the index.
-  UnitMarker& o = s.buildingObjects[slot];
-  o.position = Z_Vector{(r.minX + r.maxX) * 0.5f, (r.minY + r.maxY) * 0.5f, 0.0f, 1.0f};
-  o.footprintHalfExtents = Z_Vector{(r.maxX - r.minX) * 0.5f, (r.maxY - r.minY) * 0.5f, 1.0f, 1.0f};
-  ObjectIntervalIndex& index = SpatialIndexes::Get(SpatialIndexes::kBuildingObstacles);
-  if (o.spatialIndexEntry == SceneObject::kNoIndexEntry) index.Insert(o, slot);
-  else index.Update(o);
-  f->source = &o;
-  group.InsertSorted(f);
-  group.UpdateBounds();
+  ObstacleFootprint* f = BuildingFootprint(group, building);
+  if (f) group.UpdateBounds();
   return f;
 }
 
@@ -440,34 +640,45 @@ ObstacleGroup* DynamicObstacleManager::MergeGroups(const int32_t* ids, uint32_t 
     FreeGroup(g);
   }
   ObstacleGroup* merged = AllocateGroup();
-  for (const Member& m : s.units) Enter(merged, m);
-  for (const Member& m : s.buildings) Enter(merged, m);
+  if (s.plainReform) {
+    for (const Member& m : s.units) Enter(merged, m);
+    for (const Member& m : s.buildings) Enter(merged, m);
+    return merged;
+  }
+  for (const Member& m : s.units) Put(merged, m);
+  for (const Member& m : s.buildings) Put(merged, m);
+  if (merged && !merged->members.IsEmpty()) merged->UpdateBounds();
   return merged;
 }
 
 void DynamicObstacleManager::ReformGroup(ObstacleGroup* group) {
   State& s = S();
   if (!IsUsed(group)) return;
+  if (s.plainReform) {
+    ReformByListWalk(group);
+    return;
+  }
   for (auto* n = group->members.Head(); n; n = n->next) {
     const Member m = MemberOf(*n->value);
     if (Valid(m)) GroupField(m) = nullptr;
   }
-  s.assigned.clear();
+  TakeRecords(*group);
   for (auto* n = group->members.Head(); n; n = n->next) {
     const Member m = MemberOf(*n->value);
-    if (!Valid(m) || GroupField(m) || Contains(s.assigned, m)) continue;
-    CollectConnected(m, *group);
+    if (!Valid(m) || GroupField(m)) continue;
+    const int32_t at = RecordIndex(*group, uint32_t(n->value->handle), n->value->kind);
+    if (at < 0 || s.old[size_t(at)].taken) continue;
+    CollectConnected(m, at, *group);
     if (s.visited.empty()) continue;
     ObstacleGroup* part = AllocateGroup();
-    for (const Member& v : s.visited) {
-      s.assigned.push_back(v);
-      Enter(part, v);
-    }
-    if (part && part->members.IsEmpty()) FreeGroup(part);
+    for (const Member& v : s.visited) Put(part, v);
+    Settle(part);
   }
   FreeGroup(group);
   CleanUp();
 }
+
+void DynamicObstacleManager::UseListWalkReform(bool on) { S().plainReform = on; }
 
 // ---- the members' side ----
 

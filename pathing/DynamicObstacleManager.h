@@ -59,10 +59,15 @@ class DynamicObstacleManager {
   static ObstacleFootprint* FindObjectFootprint(const ObstacleGroup& group, uint32_t handle, int32_t kind);
   // One new group holding every member of the groups (by id, in that order):
   // their units, then their buildings. Null when no group could be had.
+  // (The list walk below also makes its bounds after every member.)
   static ObstacleGroup* MergeGroups(const int32_t* ids, uint32_t count);
   // Splits the group (which a member has left) into its connected parts,
   // frees it, then cleans up every group that no longer holds a fight.
   static void ReformGroup(ObstacleGroup* group);
+  // With on, re-forming takes the plain walk of the member lists (every
+  // lookup a list walk, the bounds after every member): the reference the
+  // quicker walk is tested against. Off until set; Shutdown turns it off.
+  static void UseListWalkReform(bool on);
 
   // ---- the members' side ----
   // A unit whose avoidance disc is set joins the group of the neighbours its

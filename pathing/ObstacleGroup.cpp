@@ -71,22 +71,47 @@ struct MemberKey {
   ObstacleFootprint* footprint;
 };
 std::vector<MemberKey> g_sorted;
+// By unit slot: the position in g_sorted of the first unit member with that
+// slot, valid while its stamp is g_sortStamp.
+struct SlotMember {
+  uint32_t stamp;
+  uint32_t at;
+};
+std::vector<SlotMember> g_unitSlots;
+uint32_t g_sortStamp = 0;
 
 bool KeyLess(const MemberKey& a, const MemberKey& b) { return ObstacleFootprint::Less(a.handle, a.kind, b.handle, b.kind); }
 
 // False when the list is out of order.
 bool SortMembers(const ObstacleGroup& g) {
   g_sorted.clear();
+  if (g_unitSlots.empty()) g_unitSlots.assign(object_handle::PoolLimit(object_handle::kUnit), SlotMember{0, 0});
+  if (++g_sortStamp == 0) {
+    for (SlotMember& e : g_unitSlots) e.stamp = 0;
+    g_sortStamp = 1;
+  }
   for (auto* n = g.members.Head(); n; n = n->next) {
     const MemberKey k{uint32_t(n->value->handle), n->value->kind, n->value};
     if (!g_sorted.empty() && KeyLess(k, g_sorted.back())) return false;
+    const uint32_t slot = object_handle::SlotOf(k.handle);
+    if (k.kind == ObstacleFootprint::kUnit && slot < g_unitSlots.size() && g_unitSlots[slot].stamp != g_sortStamp)
+      g_unitSlots[slot] = SlotMember{g_sortStamp, uint32_t(g_sorted.size())};
     g_sorted.push_back(k);
   }
   return true;
 }
 
-// What FindMember answers: the first member with the handle and kind.
+// What FindMember answers: the first member with the handle and kind. For a
+// unit, the first member with the handle's slot is that member when it holds
+// the handle; with no member of the slot there is none; a member of another
+// generation there leaves it to the search.
 ObstacleFootprint* SortedMember(uint32_t handle, int32_t kind) {
+  const uint32_t slot = object_handle::SlotOf(handle);
+  if (kind == ObstacleFootprint::kUnit && slot < g_unitSlots.size()) {
+    const SlotMember& e = g_unitSlots[slot];
+    if (e.stamp != g_sortStamp) return nullptr;
+    if (g_sorted[e.at].handle == handle) return g_sorted[e.at].footprint;
+  }
   const MemberKey key{handle, kind, nullptr};
   const auto at = std::lower_bound(g_sorted.begin(), g_sorted.end(), key, KeyLess);
   return at != g_sorted.end() && at->handle == handle && at->kind == kind ? at->footprint : nullptr;
@@ -235,58 +260,68 @@ struct OpenFlagMemo {
   std::vector<uint8_t> flags;
 };
 std::vector<OpenFlagMemo> g_memos;
+// The key being made: words [0, g_keyLength) of a buffer that only grows.
 std::vector<uint32_t> g_key;
+size_t g_keyLength = 0;
 
-void PutFloat(std::vector<uint32_t>& key, float f) {
-  uint32_t v;
-  std::memcpy(&v, &f, sizeof v);
-  key.push_back(v);
+// Header words, and words per member at most (a building's).
+constexpr size_t kKeyHeaderWords = 9;
+constexpr size_t kKeyMemberWords = 29;
+
+inline uint32_t* PutFloat(uint32_t* at, float f) {
+  std::memcpy(at, &f, sizeof f);
+  return at + 1;
 }
 
-void PutVector(std::vector<uint32_t>& key, const Z_Vector& v) {
-  PutFloat(key, v.x);
-  PutFloat(key, v.y);
-  PutFloat(key, v.z);
-  PutFloat(key, v.w);
+inline uint32_t* PutVector(uint32_t* at, const Z_Vector& v) {
+  at = PutFloat(at, v.x);
+  at = PutFloat(at, v.y);
+  at = PutFloat(at, v.z);
+  return PutFloat(at, v.w);
 }
 
-bool PutIndex(std::vector<uint32_t>& key, const ObjectIntervalIndex& index) {
+uint32_t* PutIndex(uint32_t* at, const ObjectIntervalIndex& index) {
   // A shared value, a value beyond a slot, or a query in progress (whose
   // depth can turn a nested query away): no key, the pass runs.
-  if (index.SharesValues() || index.InQuery() || index.ValueRange() > object_handle::kSlotMask + 1u) return false;
-  PutFloat(key, index.Width());
-  PutFloat(key, index.Height());
-  PutFloat(key, index.LargestWidth());
-  PutFloat(key, index.LargestHeight());
-  return true;
+  if (index.SharesValues() || index.InQuery() || index.ValueRange() > object_handle::kSlotMask + 1u) return nullptr;
+  at = PutFloat(at, index.Width());
+  at = PutFloat(at, index.Height());
+  at = PutFloat(at, index.LargestWidth());
+  return PutFloat(at, index.LargestHeight());
 }
 
-// False when the group's inputs cannot be told in words.
-bool MakeOpenFlagKey(const ObstacleGroup& g, std::vector<uint32_t>& key) {
-  key.clear();
+// False when the group's inputs cannot be told in words. Of the inner
+// corners the pass reads only x and y.
+bool MakeOpenFlagKey(const ObstacleGroup& g) {
+  const size_t most = kKeyHeaderWords + kKeyMemberWords * size_t{g.members.Count()};
+  if (g_key.size() < most) g_key.resize(most);
+  uint32_t* at = g_key.data();
   const ObjectIntervalIndex& units = SpatialIndexes::Get(SpatialIndexes::kUnitObstacles);
   const ObjectIntervalIndex& buildings = SpatialIndexes::Get(SpatialIndexes::kBuildingObstacles);
-  if (!PutIndex(key, units) || !PutIndex(key, buildings)) return false;
-  key.push_back(g.members.Count());
+  if (!(at = PutIndex(at, units)) || !(at = PutIndex(at, buildings))) return false;
+  *at++ = g.members.Count();
   for (auto* n = g.members.Head(); n; n = n->next) {
     const ObstacleFootprint& f = *n->value;
     const bool unit = f.kind == ObstacleFootprint::kUnit;
-    key.push_back(uint32_t(f.kind));
-    key.push_back(uint32_t(f.handle));
+    *at++ = uint32_t(f.kind);
+    *at++ = uint32_t(f.handle);
     Z_Rect r;
     DynamicObstacleManager::SourceRect(f, r);
-    PutFloat(key, r.minX);
-    PutFloat(key, r.minY);
-    PutFloat(key, r.maxX);
-    PutFloat(key, r.maxY);
-    for (const Z_Vector& c : f.innerCorners) PutVector(key, c);
+    at = PutFloat(at, r.minX);
+    at = PutFloat(at, r.minY);
+    at = PutFloat(at, r.maxX);
+    at = PutFloat(at, r.maxY);
+    for (const Z_Vector& c : f.innerCorners) {
+      at = PutFloat(at, c.x);
+      at = PutFloat(at, c.y);
+    }
     if (!unit) {
-      PutVector(key, f.box.halfExtents);
-      PutVector(key, f.box.centre);
-      PutFloat(key, f.box.orientation.x);
-      PutFloat(key, f.box.orientation.y);
-      PutFloat(key, f.box.orientation.z);
-      PutFloat(key, f.box.orientation.w);
+      at = PutVector(at, f.box.halfExtents);
+      at = PutVector(at, f.box.centre);
+      at = PutFloat(at, f.box.orientation.x);
+      at = PutFloat(at, f.box.orientation.y);
+      at = PutFloat(at, f.box.orientation.z);
+      at = PutFloat(at, f.box.orientation.w);
     }
     const ObjectIntervalIndex& index = unit ? units : buildings;
     const uint32_t entry = f.source ? f.source->spatialIndexEntry : SceneObject::kNoIndexEntry;
@@ -295,35 +330,40 @@ bool MakeOpenFlagKey(const ObstacleGroup& g, std::vector<uint32_t>& key) {
     if (value != object_handle::SlotOf(ObjectHandle(f.handle))) return false;
     uint16_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     if (!index.EntryRect(entry, x0, x1, y0, y1)) return false;
-    key.push_back(uint32_t(x0) | uint32_t(x1) << 16);
-    key.push_back(uint32_t(y0) | uint32_t(y1) << 16);
+    *at++ = uint32_t(x0) | uint32_t(x1) << 16;
+    *at++ = uint32_t(y0) | uint32_t(y1) << 16;
     const Unit* u = unit ? DynamicObstacleManager::UnitAtIndexValue(value) : nullptr;
     const Building* b = unit ? nullptr : DynamicObstacleManager::BuildingAtIndexValue(value);
-    key.push_back(u ? uint32_t(u->GetHandle()) : (b ? uint32_t(b->GetHandle()) : object_handle::kNone));
+    *at++ = u ? uint32_t(u->GetHandle()) : (b ? uint32_t(b->GetHandle()) : object_handle::kNone);
   }
+  g_keyLength = size_t(at - g_key.data());
   return true;
+}
+
+bool SameKey(const std::vector<uint32_t>& key) {
+  return key.size() == g_keyLength && std::memcmp(key.data(), g_key.data(), g_keyLength * sizeof(uint32_t)) == 0;
 }
 
 }  // namespace
 
 void ObstacleGroup::UpdateOpenFlags() {
-  if (!MakeOpenFlagKey(*this, g_key)) {
+  if (!MakeOpenFlagKey(*this)) {
     ComputeOpenFlags();
     return;
   }
   if (g_memos.empty()) g_memos.resize(DynamicObstacleManager::kGroupCount + 1);
   OpenFlagMemo& memo = g_memos[id > 0 && uint32_t(id) <= DynamicObstacleManager::kGroupCount ? uint32_t(id) : 0];
-  if (memo.key == g_key) {
-    size_t i = 0;
-    for (auto* n = members.Head(); n; n = n->next, i += 8)
-      for (int k = 0; k < 4; ++k) {
-        n->value->sideOpen[k] = memo.flags[i + size_t(k)];
-        n->value->cornerOpen[k] = memo.flags[i + 4 + size_t(k)];
-      }
+  if (SameKey(memo.key)) {
+    // Equal keys hold equal member counts: eight flags a member.
+    const uint8_t* flags = memo.flags.data();
+    for (auto* n = members.Head(); n; n = n->next, flags += 8) {
+      std::memcpy(n->value->sideOpen, flags, 4);
+      std::memcpy(n->value->cornerOpen, flags + 4, 4);
+    }
     return;
   }
   ComputeOpenFlags();
-  memo.key.swap(g_key);
+  memo.key.assign(g_key.begin(), g_key.begin() + std::ptrdiff_t(g_keyLength));
   memo.flags.clear();
   for (auto* n = members.Head(); n; n = n->next) {
     memo.flags.insert(memo.flags.end(), n->value->sideOpen, n->value->sideOpen + 4);

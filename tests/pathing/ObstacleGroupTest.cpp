@@ -3,8 +3,10 @@
 // queries on one group, on an open map of 8 x 8 cells.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "buildings/PlayerManager.h"
@@ -293,6 +295,156 @@ TEST_F(ObstacleTest, QueriesAgreeWithTheMemberBoxes) {
 }
 
 
+// Re-forming by the quick walk (a table of the group's records, marks, the
+// bounds once per part) against the plain walk of the member lists: one
+// scripted battle of clumps round two buildings played by each, with
+// members leaving (splits), units coming back (merges), groups merged
+// straight away and a building taken away and put back. After every step the used groups (ids in list order,
+// members, signature, bounds, open flags) and every unit's group must match.
+TEST_F(ObstacleTest, QuickReformMatchesTheListWalk) {
+  auto bits = [](float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, sizeof v);
+    return std::to_string(v);
+  };
+  auto play = [&](bool listWalk, size_t& splits) {
+    Manager::UseListWalkReform(listWalk);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> x(50.0f, 80.0f), y(56.0f, 72.0f), size(0.6f, 1.4f);
+    Building* houses[2] = {&Placed(0, 60, 64, 3, 3), &Placed(1, 71, 64, 2, 4)};
+    std::vector<Unit*> units;
+    std::vector<float> radii;
+    for (int i = 0; i < 80; ++i) {
+      radii.push_back(size(random));
+      const float ux = x(random), uy = y(random);
+      Unit* u = Fighter(ux, uy, 1 + i % 3, radii.back());
+      EXPECT_NE(u, nullptr);
+      if (!u) return std::vector<std::string>{};
+      if (i % 4 != 0) Strike(*u);
+      units.push_back(u);
+    }
+    std::vector<std::string> trace;
+    auto note = [&](const std::string& step) {
+      std::string t = step;
+      for (ObstacleGroup* g = Manager::FirstUsedGroup(); g; g = Manager::NextUsedGroup(g)) {
+        g->UpdateOpenFlags();
+        t += " | " + std::to_string(g->id) + " sig " + std::to_string(g->signature);
+        for (float b : g->bounds) t += " " + bits(b);
+        t += " " + bits(g->centre.x) + " " + bits(g->centre.y) + " :";
+        for (auto* n = g->members.Head(); n; n = n->next) {
+          const ObstacleFootprint& f = *n->value;
+          t += " " + std::to_string(f.handle) + "/" + std::to_string(f.kind) + "/";
+          for (int k = 0; k < 4; ++k) t += std::to_string(f.sideOpen[k]) + std::to_string(f.cornerOpen[k]);
+          t += "/" + bits(f.innerCorners[0].x) + "/" + bits(f.corners[2].y);
+        }
+      }
+      t += " | units";
+      for (const Unit* u : units) t += " " + std::to_string(u->obstacleGroup ? u->obstacleGroup->id : 0) + (HasDisc(*u) ? "d" : "");
+      trace.push_back(t);
+    };
+    note("set up");
+    std::uniform_int_distribution<size_t> pick(0, units.size() - 1);
+    for (int step = 0; step < 90; ++step) {
+      const uint32_t before = Manager::UsedGroupCount();
+      const size_t i = pick(random);
+      Unit* u = units[i];
+      std::string what;
+      if (step % 30 == 14) {
+        // Two groups merged straight away (a join always adds the joiner after).
+        ObstacleGroup* a = Manager::FirstUsedGroup();
+        ObstacleGroup* b = a ? Manager::NextUsedGroup(a) : nullptr;
+        if (a && b) {
+          const int32_t ids[2] = {b->id, a->id};
+          Manager::MergeGroups(ids, 2);
+        }
+        what = "merge";
+      } else if (step % 30 == 29) {
+        Building& h = *houses[step / 30 % 2];
+        if (h.obstacleGroup) {
+          Manager::RemoveBuilding(h);
+          what = "building out";
+        } else {
+          Manager::PlaceBuilding(h);
+          what = "building in";
+        }
+      } else if (u->obstacleGroup) {
+        u->UnregisterFootprint();
+        what = "leave";
+        if (Manager::UsedGroupCount() > before) ++splits;
+      } else {
+        u->RegisterFootprint(radii[i]);
+        what = "join";
+      }
+      note(std::to_string(step) + " " + what);
+    }
+    for (Unit* u : units) u->UnregisterFootprint();
+    for (Building* h : houses) Manager::RemoveBuilding(*h);
+    EXPECT_EQ(Manager::UsedGroupCount(), 0u);
+    EXPECT_EQ(Manager::UsedFootprintCount(), 0u);
+    return trace;
+  };
+  size_t plainSplits = 0, quickSplits = 0;
+  const std::vector<std::string> plain = play(true, plainSplits);
+  // A fresh battle: the same handles, ids and indexes for the second play.
+  TearDown();
+  SetUp();
+  const std::vector<std::string> quick = play(false, quickSplits);
+  ASSERT_EQ(quick.size(), plain.size());
+  for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(quick[i], plain[i]) << "step " << i;
+  EXPECT_GE(plainSplits, 3u) << "the script must split groups";
+}
+
+// A unit that goes without leaving its group leaves its record behind; a
+// unit taking the slot again (the next generation) is not that member. Both
+// look-ups by slot (the open-flag pass, re-forming) must tell them apart.
+TEST_F(ObstacleTest, ARecordLeftByAGoneUnitIsNotTheSlotsNextUnit) {
+  auto reborn = [&](Unit*& u, float x, float y) {
+    const int32_t slot = Slot(u);
+    const uint32_t handle = u->GetHandle();
+    UnitManager::DestroyUnit(u);
+    u = Create(kSoldier, 1, x, y, slot);
+    ASSERT_NE(u, nullptr);
+    ASSERT_EQ(object_handle::SlotOf(u->GetHandle()), object_handle::SlotOf(handle));
+    ASSERT_NE(u->GetHandle(), handle);
+    u->SetOwner(1);
+  };
+  Unit* gone = Fighter(30, 40, 1, 1.0f);
+  Unit* a = Fighter(31.5f, 40, 2, 1.0f);
+  Unit* b = Fighter(33, 40, 1, 1.0f);
+  Unit* c = Fighter(34.5f, 40, 2, 1.0f);
+  Unit* goneToo = Fighter(36, 40, 1, 1.0f);
+  ASSERT_TRUE(gone && a && b && c && goneToo);
+  for (Unit* u : {gone, a, b, c, goneToo}) Strike(*u);
+  ObstacleGroup* g = a->obstacleGroup;
+  ASSERT_EQ(g->MemberCount(), 5u);
+  // The slot's next unit joins through a, its disc over a's low corners.
+  Unit* next = gone;
+  reborn(next, 31.0f, 39.4f);
+  next->RegisterFootprint(1.0f);
+  ASSERT_EQ(next->obstacleGroup, g);
+  ASSERT_EQ(g->MemberCount(), 6u);
+  g->ComputeOpenFlags();
+  const ObstacleFootprint* fa = g->FindMember(a->GetHandle(), ObstacleFootprint::kUnit);
+  ASSERT_NE(fa, nullptr);
+  EXPECT_EQ(fa->cornerOpen[0], 0) << "closed by the next unit's disc";
+  // The record left behind still names the slot's disc: taken for the next
+  // unit's own record, it would close every corner of it.
+  const ObstacleFootprint* fn = g->FindMember(next->GetHandle(), ObstacleFootprint::kUnit);
+  ASSERT_NE(fn, nullptr);
+  EXPECT_EQ(fn->cornerOpen[0], 1);
+  EXPECT_EQ(fn->sideOpen[0], 1);
+  // The other slot's next unit stands in the index beside c with no group:
+  // re-forming after b leaves must not take it in for the record left behind.
+  Unit* stranger = goneToo;
+  reborn(stranger, 35.0f, 40.5f);
+  stranger->SetAvoidanceDisc(1.0f);
+  b->UnregisterFootprint();
+  EXPECT_EQ(stranger->obstacleGroup, nullptr);
+  ASSERT_NE(c->obstacleGroup, nullptr);
+  EXPECT_EQ(c->obstacleGroup->FindMember(stranger->GetHandle(), ObstacleFootprint::kUnit), nullptr);
+  stranger->ClearAvoidanceDisc();
+}
+
 // The remembered flags against the pass worked out afresh, as the inputs
 // change one at a time; the index entry moving away while the member's
 // rectangle stays is the change only the index can tell.
@@ -339,6 +491,7 @@ TEST_F(ObstacleTest, RememberedOpenFlagsAreThoseOfAFreshPass) {
        true},
       {"b's entry comes back", [&] { discs.Update(b->avoidanceDisc); }, true},
       {"the house's corners move", [&] { for (Z_Vector& v : houseMember->innerCorners) v.x += 0.6f; }, true},
+      {"the house's corners move along y", [&] { for (Z_Vector& v : houseMember->innerCorners) v.y -= 0.6f; }, true},
       {"the house's box moves", [&] { houseMember->box.centre.x -= 2.0f; }, true},
   };
   g->UpdateOpenFlags();
