@@ -28,28 +28,15 @@ class UnitAreaQuery {
   // the key. Both must only read and gather nothing themselves. A caller
   // that keeps the first few of many passing units is spared both the
   // ordering and the full test of the rest.
+  // A cheap test may also offer `Refuses(unit)`: a test without calls that
+  // answers true only for units the cheap test would turn down, asked first
+  // so the walk turns most units down without a call.
   template <class Cheap>
   static uint32_t GatherFirstPassing(const Z_Vector& centre, float halfSide, Cheap& cheap, UnitTest full,
                                      void* fullUser, Unit** out, float* keys, uint32_t max, uint32_t want) {
-    struct Walk {
-      Cheap* cheap;
-      uint32_t max;
-      uint32_t live;
-    } walk{&cheap, max, 0};
+    Walk<Cheap> walk{&cheap, max, 0};
     ClearRanked();
-    WalkRanked(
-        centre, halfSide,
-        [](uint32_t value, ObjectIntervalIndex::Rank rank, void* user) {
-          Walk& w = *static_cast<Walk*>(user);
-          Unit* u = GetUnitSlotByHandle((value & object_handle::kSlotMask) |
-                                        (object_handle::kUnit << object_handle::kKindShift));
-          // Past max live units the ordered gather would have stopped: the
-          // walk below falls back to it, so nothing more needs keeping.
-          if (!u || IsFreeSlot(u) || ++w.live > w.max) return;
-          float key = 0.0f;
-          if ((*w.cheap)(*u, key)) KeepRanked(rank, u, key);
-        },
-        &walk);
+    WalkRanked(centre, halfSide, &Walk<Cheap>::Visit, &walk);
     if (walk.live <= max) return TakeInRankOrder(full, fullUser, out, keys, want);
     // More live units than the ordered gather takes: which ones it takes
     // follows from the order, so the order is made in full.
@@ -67,6 +54,31 @@ class UnitAreaQuery {
   static uint32_t GatherBuildings(const Z_Vector& centre, float halfSide, uint32_t* out, uint32_t max);
 
  private:
+  template <class Cheap>
+  struct Walk {
+    Cheap* cheap;
+    uint32_t max;
+    uint32_t live;
+
+    static void Visit(uint32_t value, ObjectIntervalIndex::Rank rank, void* user) {
+      Walk& w = *static_cast<Walk*>(user);
+      Unit* u = GetUnitSlotByHandle((value & object_handle::kSlotMask) |
+                                    (object_handle::kUnit << object_handle::kKindShift));
+      // Past max live units the ordered gather would have stopped: the
+      // caller falls back to it, so nothing more needs keeping.
+      if (!u || IsFreeSlot(u) || ++w.live > w.max) return;
+      if constexpr (requires { w.cheap->Refuses(*u); }) {
+        if (w.cheap->Refuses(*u)) return;
+      }
+      Consider(*w.cheap, u, rank);
+    }
+    // Out of line, so the walk's visit stays free of calls for the units the
+    // refusal turns down.
+    __attribute__((noinline)) static void Consider(Cheap& cheap, Unit* u, ObjectIntervalIndex::Rank rank) {
+      float key = 0.0f;
+      if (cheap(*u, key)) KeepRanked(rank, u, key);
+    }
+  };
   static void WalkRanked(const Z_Vector& centre, float halfSide, ObjectIntervalIndex::RankedVisit visit, void* user);
   // Unit::IsFree, for the callers' units (who see the whole class).
   template <class U>

@@ -86,6 +86,8 @@ struct Searcher {
       : s(&unit), radius(r), radiusSquared(r * r), planar(unit.GetMissileWeaponType() != -1) {
     for (int8_t& e : enemy) e = -1;
   }
+  // Known not to be an enemy (no call: an owner not asked yet is not known).
+  bool KnownNotEnemy(int32_t owner) const { return owner >= 0 && owner < kOwners && enemy[owner] == 0; }
   bool EnemyOwner(int32_t owner) {
     if (owner < 0 || owner >= kOwners) return Enemies(s->owner, owner);
     int8_t& e = enemy[owner];
@@ -109,10 +111,16 @@ __attribute__((noinline)) bool EnemyUnitCheapRest(const Unit& s, const Unit& c) 
 
 struct EnemyUnitCheap {
   Searcher& k;
+  float Key(const Unit& c) const {
+    const Unit& s = *k.s;
+    return k.planar ? PlanarSquared(s.position, c.position) : Z_Vector::DistanceSquared(s.position, c.position);
+  }
+  // The two tests that turn down nearly everyone, without a call.
+  bool Refuses(const Unit& c) const { return k.KnownNotEnemy(c.owner) || Key(c) > k.radiusSquared; }
   bool operator()(const Unit& c, float& key) const {
     const Unit& s = *k.s;
     if (&c == &s || !k.EnemyOwner(c.owner)) return false;
-    key = k.planar ? PlanarSquared(s.position, c.position) : Z_Vector::DistanceSquared(s.position, c.position);
+    key = Key(c);
     return !(key > k.radiusSquared) && EnemyUnitCheapRest(s, c);
   }
 };
@@ -347,14 +355,20 @@ struct Reach {
   float lo, hi;
   Z_Vector facing;
 
+  bool OutsideBand(const Unit& c) const {
+    const Unit& s = *k.s;
+    const float radii = s.footprintRadius + c.footprintRadius;
+    const float d = std::sqrt(Z_Vector::DistanceSquared(s.position, c.position));
+    return d < radii + lo || d > radii + hi;
+  }
+  // The two tests that turn down nearly everyone, without a call.
+  bool Refuses(const Unit& c) const { return k.KnownNotEnemy(c.owner) || OutsideBand(c); }
   // An enemy inside the weapon's band, keyed by its angle off the facing.
   // Every test only reads: the band goes before the costlier attack rules.
   bool operator()(const Unit& c, float& angle) const {
     const Unit& s = *k.s;
     if (&c == &s || !k.EnemyOwner(c.owner)) return false;
-    const float radii = s.footprintRadius + c.footprintRadius;
-    const float d = std::sqrt(Z_Vector::DistanceSquared(s.position, c.position));
-    if (d < radii + lo || d > radii + hi || !Answerable(s, &c)) return false;
+    if (OutsideBand(c) || !Answerable(s, &c)) return false;
     const Z_Vector to{c.position.x - s.position.x, c.position.y - s.position.y, 0.0f, 1.0f};
     angle = Z_Vector::AngleTo(facing, to, false);
     return true;

@@ -609,6 +609,26 @@ TEST_F(UnitCombatTest, ASwordsmanStrikesTheEnemyInReachItFacesMost) {
   (void)behind;
 }
 
+// The sword reaches 0 to 1.5 beyond both radii (0.5 each): a band from 1 to
+// 2.5 between the centres, both edges inside.
+TEST_F(UnitCombatTest, TheBandOfAnEnemyInReachHoldsBothItsEdges) {
+  const struct {
+    float distance;
+    bool found;
+  } cases[] = {{0.9f, false}, {1.0f, true}, {2.5f, true}, {2.6f, false}};
+  float x = 100.0f;
+  for (const auto& c : cases) {
+    Unit* s = Swordsman(1, x, 100);
+    Unit* enemy = Swordsman(2, x + c.distance, 100);
+    uint32_t target = 0;
+    EXPECT_EQ(s->FindTargetInWeaponRange(target), c.found) << c.distance;
+    if (c.found) {
+      EXPECT_EQ(target, static_cast<uint32_t>(enemy->GetHandle())) << c.distance;
+    }
+    x += 20.0f;
+  }
+}
+
 // ---- the call for help ----
 
 class UnitCallForHelpTest : public UnitCombatTest {
