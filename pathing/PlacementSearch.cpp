@@ -320,6 +320,8 @@ bool Search(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius
   const bool planarTest = checkDistance && !reachTest;
   // Whether the circle lies outside the band: the search ends after its first candidate.
   bool pastBand = inward ? r < minRadius : r > maxRadius;
+  // The surface under the candidate, written by every lookup (read only when found).
+  WalkableSurfaceHit hit;
   for (;;) {
     const int32_t k = (index + 1) / 2;
     const float angle = (index & 1) ? start + static_cast<float>(k) * step : start - static_cast<float>(k) * step;
@@ -333,7 +335,6 @@ bool Search(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius
       const float dx = centre.x - candidate.x, dy = centre.y - candidate.y;
       beyond = dx * dx + dy * dy > max2;
     }
-    WalkableSurfaceHit hit;
     bool onSurface = false;
     if (!beyond) {
       onSurface = PathingWorld::FindWalkableObjectAt(candidate, kSurfaceReach, mask, hit);
