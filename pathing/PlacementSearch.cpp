@@ -32,7 +32,8 @@ constexpr float kMaxCandidates = 1048576.0f;
 struct Query {
   Z_Vector point{0, 0, 0, 1};
   float radius = 0.0f;
-  uint16_t ignored[4] = {kNoSlot, kNoSlot, kNoSlot, kNoSlot};
+  // The mover's and the other object's slots.
+  uint16_t ignored[2] = {kNoSlot, kNoSlot};
   uint8_t markerFlag = 0;
   uint8_t blockerFound = 0;
   ObjectHandle lastBuilding = object_handle::kNone;
@@ -44,9 +45,8 @@ FreePositionResult g_result;
 float Abs(float v) { return v < 0.0f ? -v : v; }
 
 bool Ignored(uint32_t slot) {
-  for (uint16_t s : g_query.ignored)
-    if (s != kNoSlot && s == slot) return true;
-  return false;
+  return (g_query.ignored[0] != kNoSlot && g_query.ignored[0] == slot) ||
+         (g_query.ignored[1] != kNoSlot && g_query.ignored[1] == slot);
 }
 
 Unit* UnitInSlot(uint32_t value) {
@@ -167,6 +167,21 @@ void MakeAsks(uint32_t flags, bool markerFlag, bool ordered, AskList& out) {
   }
 }
 
+// The lists of every set of flags, made when first asked for (the indexes
+// never move).
+const AskList& Asks(uint32_t flags, bool markerFlag, bool ordered) {
+  constexpr uint32_t kFlagBits = 0x3F;
+  static AskList lists[2][2][kFlagBits + 1];
+  static bool made[2][2][kFlagBits + 1];
+  flags &= kFlagBits;
+  AskList& list = lists[ordered][markerFlag][flags];
+  if (!made[ordered][markerFlag][flags]) {
+    MakeAsks(flags, markerFlag, ordered, list);
+    made[ordered][markerFlag][flags] = true;
+  }
+  return list;
+}
+
 // The ordered walk goes on until the first blocker.
 bool GoOnUntilBlocked(uint32_t value, void* user) {
   const Ask& a = *static_cast<const Ask*>(user);
@@ -198,7 +213,7 @@ void SetQuery(const Z_Vector& point, float radius, const SceneObject* mover, con
   g_query.point = point;
   g_query.radius = radius;
   if (mover) g_query.ignored[0] = static_cast<uint16_t>(object_handle::SlotOf(mover->GetHandle()));
-  if (other) g_query.ignored[2] = static_cast<uint16_t>(object_handle::SlotOf(other->GetHandle()));
+  if (other) g_query.ignored[1] = static_cast<uint16_t>(object_handle::SlotOf(other->GetHandle()));
   g_query.markerFlag = marker ? 1 : 0;
 }
 
@@ -232,7 +247,7 @@ struct SpotTest {
   const Unit* mover;
   const SceneObject* other;
   bool markerFlag;
-  AskList asks;
+  const AskList* asks;
   Query query;  // the spots' query but for the point
 };
 
@@ -243,7 +258,7 @@ void MakeSpotTest(float radius, int32_t mask, uint32_t flags, const Unit* mover,
   out.mover = mover;
   out.other = other;
   out.markerFlag = markerFlag;
-  MakeAsks(flags, markerFlag, false, out.asks);
+  out.asks = &Asks(flags, markerFlag, false);
   SetQuery(Z_Vector{0, 0, 0, 1}, radius, mover, other, markerFlag);
   out.query = g_query;
 }
@@ -256,7 +271,7 @@ Verdict PlacementVerdict(const SpotTest& t, const Z_Vector& point, bool obstacle
   auto obstaclesOk = [&] {
     g_query = t.query;
     g_query.point = point;
-    return !AnyBlocker(t.asks, false);
+    return !AnyBlocker(*t.asks, false);
   };
   if (obstaclesFirst) {
     if (!obstaclesOk()) return Verdict::kObstacle;
@@ -305,6 +320,8 @@ bool Search(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius
   const bool planarTest = checkDistance && !reachTest;
   // Whether the circle lies outside the band: the search ends after its first candidate.
   bool pastBand = inward ? r < minRadius : r > maxRadius;
+  // The surface under the candidate, written by every lookup (read only when found).
+  WalkableSurfaceHit hit;
   for (;;) {
     const int32_t k = (index + 1) / 2;
     const float angle = (index & 1) ? start + static_cast<float>(k) * step : start - static_cast<float>(k) * step;
@@ -318,7 +335,6 @@ bool Search(const Z_Vector& centre, float radius, Z_Vector& out, float minRadius
       const float dx = centre.x - candidate.x, dy = centre.y - candidate.y;
       beyond = dx * dx + dy * dy > max2;
     }
-    WalkableSurfaceHit hit;
     bool onSurface = false;
     if (!beyond) {
       onSurface = PathingWorld::FindWalkableObjectAt(candidate, kSurfaceReach, mask, hit);
@@ -388,9 +404,7 @@ const FreePositionResult& PlacementSearch::Result() { return g_result; }
 
 ObjectHandle PlacementSearch::TestBuildingsAt(const Z_Vector& point) {
   SetQuery(point, 0.0f, nullptr, nullptr, false);
-  AskList asks;
-  MakeAsks(PlacementFlags::kBuildings, false, true, asks);
-  return AnyBlocker(asks, true) ? g_query.lastBuilding : object_handle::kNone;
+  return AnyBlocker(Asks(PlacementFlags::kBuildings, false, true), true) ? g_query.lastBuilding : object_handle::kNone;
 }
 
 bool PlacementSearch::IsPlacementPositionFree(const Z_Vector& point, float radius, int32_t mask, uint32_t flags,

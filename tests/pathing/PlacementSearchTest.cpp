@@ -6,6 +6,7 @@
 
 #include "buildings/Building.h"
 #include "foundation/Z_OrientedBox.h"
+#include "foundation/Z_Rect.h"
 #include "pathing/Passability.h"
 #include "pathing/PlacementSearch.h"
 #include "scene/HandleLookups.h"
@@ -170,6 +171,58 @@ TEST_F(Placement, BuildingsBlockInsideTheirBoxWithinAFiveUnitHeightWindow) {
   SpatialIndexes::Get(SpatialIndexes::kBuildings).Update(b);
   EXPECT_TRUE(Free(At(64.0f, 64.0f)));
   SpatialIndexes::Get(SpatialIndexes::kBuildings).Remove(b);
+}
+
+// Where boxes overlap, the building named is the first the index hands out
+// whose box holds the point (a walk in the index's order), however the two
+// were placed; one beyond the height window is passed over.
+TEST_F(Placement, TheBuildingAtAPointIsTheFirstHoldingItInTheIndexOrder) {
+  struct Case {
+    Z_Vector first, second;
+    float firstHalf, secondHalf;
+    Z_Vector point;
+  } cases[] = {
+      {At(64.0f, 64.0f), At(66.0f, 66.0f), 8.0f, 3.0f, At(65.0f, 65.0f)},
+      {At(66.0f, 66.0f), At(64.0f, 64.0f), 3.0f, 8.0f, At(65.0f, 65.0f)},
+      {At(60.0f, 64.0f), At(70.0f, 64.0f), 6.0f, 6.0f, At(65.0f, 64.0f)},
+      {At(70.0f, 64.0f), At(60.0f, 64.0f), 6.0f, 6.0f, At(65.0f, 64.0f)},
+      // One of them too high above the point, either way round.
+      {At(64.0f, 64.0f, 6.0f), At(66.0f, 66.0f), 8.0f, 3.0f, At(65.0f, 65.0f)},
+      {At(66.0f, 66.0f, 6.0f), At(64.0f, 64.0f), 3.0f, 8.0f, At(65.0f, 65.0f)},
+      {At(64.0f, 64.0f), At(66.0f, 66.0f, 6.0f), 8.0f, 3.0f, At(65.0f, 65.0f)},
+      {At(66.0f, 66.0f), At(64.0f, 64.0f, 6.0f), 3.0f, 8.0f, At(65.0f, 65.0f)},
+  };
+  ObjectIntervalIndex& index = SpatialIndexes::Get(SpatialIndexes::kBuildings);
+  int passedOver = 0;
+  for (const Case& c : cases) {
+    Building& a = PlaceBuilding(0, c.first, Z_Vector{c.firstHalf, c.firstHalf, 2.0f, 1.0f});
+    Building& b = PlaceBuilding(1, c.second, Z_Vector{c.secondHalf, c.secondHalf, 2.0f, 1.0f});
+    // The index's own order over the point, and which of them hold it.
+    struct Walk {
+      Building* buildings;
+      Z_Vector point;
+      Building* found = nullptr;
+      int passedOver = 0;
+    } walk{buildings, c.point};
+    index.ForEachInRect(
+        [](uint32_t value, void* user) {
+          Walk& w = *static_cast<Walk*>(user);
+          Building& x = w.buildings[value];
+          const Z_Vector& h = x.footprintHalfExtents;
+          const bool holds = std::fabs(w.point.x - x.position.x) <= h.x &&
+                             std::fabs(w.point.y - x.position.y) <= h.y && std::fabs(x.position.z) <= 5.0f;
+          if (holds) w.found = &x;
+          else ++w.passedOver;
+          return !holds;
+        },
+        &walk, Z_Rect(c.point.x, c.point.y, c.point.x, c.point.y), true);
+    ASSERT_NE(walk.found, nullptr);
+    EXPECT_EQ(Passability::GetBuildingAtPoint(c.point), walk.found) << c.point.x << " " << c.point.y;
+    passedOver += walk.passedOver;
+    index.Remove(a);
+    index.Remove(b);
+  }
+  EXPECT_GT(passedOver, 0);  // the walk went past a building at least once
 }
 
 TEST_F(Placement, AWalkableSurfaceCountsWithinOneUnitAboveIt) {
