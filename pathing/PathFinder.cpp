@@ -351,8 +351,11 @@ bool PathFinder::IsReachable(const Z_Vector& start, const Z_Vector& goal, const 
   if (!initialised_) return false;
   SetRequest(req);
   SurfaceTriangle* goalTriangle = nullptr;
+  // The surface finder's own first test, asked here: most goals lie off every surface.
   WalkableSurfaceSet* goalSet =
-      WalkableSurfaceManager::FindWalkableObjectAtHeight(goal.x, goal.y, goal.z, goalTriangle, req.movementMask);
+      WalkableSurfaceManager::Reach().Holds(goal.x, goal.y)
+          ? WalkableSurfaceManager::FindWalkableObjectAtHeight(goal.x, goal.y, goal.z, goalTriangle, req.movementMask)
+          : nullptr;
   auto* startSet = const_cast<WalkableSurfaceSet*>(static_cast<const WalkableSurfaceSet*>(req.surfaceObject));
   if (!startSet && !goalSet) return region_->AreConnected(start, goal, req);
   const SurfaceTriangle* startTriangle = startSet ? startSet->Triangle(static_cast<uint32_t>(req.surfaceId)) : nullptr;
