@@ -357,4 +357,25 @@ TEST_F(UnitTickTest, DetectorsRevealHiddenEnemiesInRangeAndStampTheLocalPlayersV
   EXPECT_EQ(units[1]->concealedSince, -1) << "still seen";
 }
 
+// A detector of any player reveals: the walk passes over players without a
+// unit in the world, never over one with a detector.
+TEST_F(UnitTickTest, DetectorsOfEveryPlayerReveal) {
+  UnitTickServices& t = UnitTickServices::Get();
+  t.detectionMask = [](const Unit& u) { return u.typeId == kSoldier ? 0x2u : 0u; };
+  t.detectionClass = [](const Unit& u) { return u.typeId == kWorker ? 0x2u : 0x1u; };
+  UnitServices::Get().allied = [](int32_t a, int32_t b) { return a == b; };
+  const int32_t detectors[] = {1, 4, 9};
+  std::vector<Unit*> hidden;
+  for (int i = 0; i < 3; ++i) {
+    const float x = 100.0f + 200.0f * float(i);
+    Create(kSoldier, detectors[i], x, 100.0f);
+    Unit* h = Create(kWorker, 2, x + 5.0f, 100.0f);
+    h->visible = 0;
+    hidden.push_back(h);
+  }
+  Pass();
+  for (int i = 0; i < 3; ++i)
+    for (int32_t p : detectors) EXPECT_EQ(hidden[i]->IsDetectedBy(p), p == detectors[i]) << i << " by " << p;
+}
+
 }  // namespace
