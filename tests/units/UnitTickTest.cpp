@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Z_ArcCos.h"
 #include "scene/SyncCheckBuffer.h"
 #include "tests/units/UnitTickFixture.h"
 
@@ -355,6 +356,35 @@ TEST_F(UnitTickTest, DetectorsRevealHiddenEnemiesInRangeAndStampTheLocalPlayersV
   EXPECT_EQ(units[0]->revealedSince, int64_t(seenAt));
   EXPECT_EQ(units[0]->concealedSince, int64_t(g_world.now));
   EXPECT_EQ(units[1]->concealedSince, -1) << "still seen";
+}
+
+// The slope factor: 1.0 on flat ground, 0.5 on a vertical face, by the arc
+// cosine of the normal's tilt between (flat ground takes a factor worked out once).
+TEST_F(UnitTickTest, TheSlopeFactorFollowsTheGroundNormalsTilt) {
+  static Z_Vector normal;
+  UnitTickServices::Get().groundNormal = [](const Unit&, Z_Vector& n) {
+    n = normal;
+    return true;
+  };
+  Unit* u = Create(kSoldier, 0, 100.0f, 100.0f);
+  const struct {
+    Z_Vector n;
+    float near;
+  } cases[] = {
+      {{0.0f, 0.0f, 1.0f, 0.0f}, 1.0f},    {{0.0f, 0.0f, 3.0f, 0.0f}, 1.0f},  // flat, any length
+      {{0.0f, 0.0f, 0.0f, 0.0f}, 1.0f},                                       // no normal: flat
+      {{1.0f, 0.0f, 1.0f, 0.0f}, 0.75f},   {{0.0f, -1.0f, 0.0f, 0.0f}, 0.5f},  // 45 degrees, vertical
+      {{0.0f, 1e-3f, 1.0f, 0.0f}, 1.0f},                                      // a hair off flat
+  };
+  for (const auto& c : cases) {
+    normal = c.n;
+    u->UpdateSlopeFactor();
+    const float length = c.n.Length();
+    const float cosine = length > 0.0f ? c.n.z / length : 1.0f;
+    EXPECT_EQ(u->slopeFactor, (1.0f - ArcCos(cosine) * 0.63661975f) * 0.5f + 0.5f)
+        << c.n.x << " " << c.n.y << " " << c.n.z;
+    EXPECT_NEAR(u->slopeFactor, c.near, 1e-3f);
+  }
 }
 
 // A detector of any player reveals: the walk passes over players without a
