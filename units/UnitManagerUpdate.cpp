@@ -64,10 +64,14 @@ void UnitManager::ResetTickState() { g_tick = TickState{}; }
 
 void UnitManager::UpdateDetection() {
   Z_List<Unit>& live = TickList(false);
+  // The players owning a unit in the world: only theirs can hold detectors
+  // (nothing below changes an owner).
+  uint32_t owners = 0;
   for (auto* n = live.Head(); n; n = n->next) {
     Unit& u = *n->value;
     u.previouslyDetectedBy = u.detectedBy;
     u.detectedBy = 0;
+    if (u.owner >= 0 && u.owner < kPlayers) owners |= 1u << u.owner;
   }
   if (T().clearObjectDetection) T().clearObjectDetection();
 
@@ -77,7 +81,7 @@ void UnitManager::UpdateDetection() {
     if (T().firstRevealed && T().nextRevealed)
       for (Unit* u = T().firstRevealed(p); u; u = T().nextRevealed(p))
         if (u->limboReason == 0) Reveal(*u, p);
-    if (T().detectionMask) {
+    if (T().detectionMask && (owners >> p & 1u) != 0) {
       for (auto* n = live.Head(); n; n = n->next) {
         const Unit& d = *n->value;
         if (d.owner != p || d.limboReason != 0 || d.IsDeadOrDying() || object_handle::IsInactive(d.handle)) continue;

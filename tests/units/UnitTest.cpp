@@ -308,8 +308,8 @@ TEST_F(UnitTest, ATeleportLeavesTheUnitIndexAsAnUpdateWouldLeaveIt) {
     void (*change)(Unit& u, float q);
   } steps[] = {
       {"the same point", [](Unit&, float) {}},
-      {"a side a hair wider", [](Unit& u, float) { u.footprintHalfExtents.x = std::nextafter(u.footprintHalfExtents.x, 1.0f); }},
-      {"a deeper side", [](Unit& u, float) { u.footprintHalfExtents.y = std::nextafter(u.footprintHalfExtents.y, 1.0f); }},
+      {"a side a hair wider", [](Unit& u, float) { u.footprintHalfExtents.x = std::nextafter(0.5f, 1.0f); }},
+      {"a deeper side", [](Unit& u, float) { u.footprintHalfExtents.y = std::nextafter(0.5f, 1.0f); }},
       {"a scale the index was not told of", [](Unit& u, float) { u.scale.x = 1.5f; }},
       {"moved east behind the index's back", [](Unit& u, float) { u.position.x += 3.0f; }},
       {"moved north behind the index's back", [](Unit& u, float) { u.position.y += 3.0f; }},

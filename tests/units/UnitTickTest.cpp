@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Z_ArcCos.h"
 #include "scene/SyncCheckBuffer.h"
 #include "tests/units/UnitTickFixture.h"
 
@@ -355,6 +356,56 @@ TEST_F(UnitTickTest, DetectorsRevealHiddenEnemiesInRangeAndStampTheLocalPlayersV
   EXPECT_EQ(units[0]->revealedSince, int64_t(seenAt));
   EXPECT_EQ(units[0]->concealedSince, int64_t(g_world.now));
   EXPECT_EQ(units[1]->concealedSince, -1) << "still seen";
+}
+
+// The slope factor: 1.0 on flat ground, 0.5 on a vertical face, by the arc
+// cosine of the normal's tilt between (flat ground takes a factor worked out once).
+TEST_F(UnitTickTest, TheSlopeFactorFollowsTheGroundNormalsTilt) {
+  static Z_Vector normal;
+  UnitTickServices::Get().groundNormal = [](const Unit&, Z_Vector& n) {
+    n = normal;
+    return true;
+  };
+  Unit* u = Create(kSoldier, 0, 100.0f, 100.0f);
+  const struct {
+    Z_Vector n;
+    float near;
+  } cases[] = {
+      {{0.0f, 0.0f, 1.0f, 0.0f}, 1.0f},    {{0.0f, 0.0f, 3.0f, 0.0f}, 1.0f},  // flat, any length
+      {{0.0f, 0.0f, 0.0f, 0.0f}, 1.0f},                                       // no normal: flat
+      {{1.0f, 0.0f, 1.0f, 0.0f}, 0.75f},   {{0.0f, -1.0f, 0.0f, 0.0f}, 0.5f},  // 45 degrees, vertical
+      {{0.0f, 1e-3f, 1.0f, 0.0f}, 1.0f},                                      // a hair off flat
+  };
+  for (const auto& c : cases) {
+    normal = c.n;
+    u->UpdateSlopeFactor();
+    const float length = c.n.Length();
+    const float cosine = length > 0.0f ? c.n.z / length : 1.0f;
+    EXPECT_EQ(u->slopeFactor, (1.0f - ArcCos(cosine) * 0.63661975f) * 0.5f + 0.5f)
+        << c.n.x << " " << c.n.y << " " << c.n.z;
+    EXPECT_NEAR(u->slopeFactor, c.near, 1e-3f);
+  }
+}
+
+// A detector of any player reveals: the walk passes over players without a
+// unit in the world, never over one with a detector.
+TEST_F(UnitTickTest, DetectorsOfEveryPlayerReveal) {
+  UnitTickServices& t = UnitTickServices::Get();
+  t.detectionMask = [](const Unit& u) { return u.typeId == kSoldier ? 0x2u : 0u; };
+  t.detectionClass = [](const Unit& u) { return u.typeId == kWorker ? 0x2u : 0x1u; };
+  UnitServices::Get().allied = [](int32_t a, int32_t b) { return a == b; };
+  const int32_t detectors[] = {1, 4, 9};
+  std::vector<Unit*> hidden;
+  for (int i = 0; i < 3; ++i) {
+    const float x = 100.0f + 200.0f * float(i);
+    Create(kSoldier, detectors[i], x, 100.0f);
+    Unit* h = Create(kWorker, 2, x + 5.0f, 100.0f);
+    h->visible = 0;
+    hidden.push_back(h);
+  }
+  Pass();
+  for (int i = 0; i < 3; ++i)
+    for (int32_t p : detectors) EXPECT_EQ(hidden[i]->IsDetectedBy(p), p == detectors[i]) << i << " by " << p;
 }
 
 }  // namespace
