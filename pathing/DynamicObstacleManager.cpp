@@ -44,9 +44,10 @@ struct State {
   // Scratch of re-forming: search queue, visited and assigned objects.
   std::vector<Member> queue, visited, assigned, units, buildings;
   // The members of the group being re-formed, as a table of its records:
-  // each object's footprint found by a binary search instead of a walk of the
-  // list, and a mark per record for "queued or visited by a search" (the
-  // union of the assigned, queued and visited lists of the plain walk).
+  // each object's footprint found by its slot or a binary search instead of
+  // a walk of the list, and a mark per record for "queued or visited by a
+  // search" (the union of the assigned, queued and visited lists of the
+  // plain walk).
   struct OldMember {
     uint32_t handle;
     int32_t kind;
