@@ -59,6 +59,8 @@ std::vector<Ranked> g_passing;
 
 bool LaterRank(const Ranked& a, const Ranked& b) { return b.rank < a.rank; }
 
+constexpr size_t kSortAtMost = 32;
+
 }  // namespace
 
 void UnitAreaQuery::WalkRanked(const Z_Vector& centre, float halfSide, ObjectIntervalIndex::RankedVisit visit,
@@ -73,17 +75,25 @@ void UnitAreaQuery::KeepRanked(ObjectIntervalIndex::Rank rank, Unit* unit, float
 }
 
 uint32_t UnitAreaQuery::TakeInRankOrder(UnitTest full, void* fullUser, Unit** out, float* keys, uint32_t want) {
-  // The units come out of a heap in rank order, one at a time, so only as
-  // many are ordered and fully tested as it takes to find `want`.
   uint32_t count = 0;
+  auto take = [&](const Ranked& r) {
+    float key = r.key;
+    if (full && !full(*r.unit, fullUser, key)) return;
+    keys[count] = key;
+    out[count++] = r.unit;
+  };
+  // A few are put in order at once; of many, the units come out of a heap in
+  // rank order one at a time, so only as many are ordered and fully tested
+  // as it takes to find `want`. No two units share a rank.
+  if (g_passing.size() <= kSortAtMost) {
+    std::sort(g_passing.begin(), g_passing.end(), [](const Ranked& a, const Ranked& b) { return a.rank < b.rank; });
+    for (auto r = g_passing.begin(); r != g_passing.end() && count < want; ++r) take(*r);
+    return count;
+  }
   std::make_heap(g_passing.begin(), g_passing.end(), LaterRank);
   for (auto end = g_passing.end(); end != g_passing.begin() && count < want; --end) {
     std::pop_heap(g_passing.begin(), end, LaterRank);
-    const Ranked& r = *(end - 1);
-    float key = r.key;
-    if (full && !full(*r.unit, fullUser, key)) continue;
-    keys[count] = key;
-    out[count++] = r.unit;
+    take(*(end - 1));
   }
   return count;
 }

@@ -74,7 +74,6 @@ uint32_t HandleOf(const Unit& u) { return static_cast<uint32_t>(u.GetHandle()); 
 // (every filter only reads).
 struct Searcher {
   const Unit* s;
-  float radius;
   float radiusSquared;
   bool planar;  // a unit with a missile weapon measures in the ground plane
   // Whether the owners 0..kOwners-1 are its enemies: 0 no, 1 yes, -1 not
@@ -83,7 +82,7 @@ struct Searcher {
   int8_t enemy[kOwners];
 
   Searcher(const Unit& unit, float r)
-      : s(&unit), radius(r), radiusSquared(r * r), planar(unit.GetMissileWeaponType() != -1) {
+      : s(&unit), radiusSquared(r * r), planar(unit.GetMissileWeaponType() != -1) {
     for (int8_t& e : enemy) e = -1;
   }
   // Known not to be an enemy (no call: an owner not asked yet is not known).
