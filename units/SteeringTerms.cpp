@@ -73,7 +73,16 @@ struct Candidates {
   // distance go to the one the index visits first, so the pair does not
   // depend on the order the candidates are offered in.
   void Take(const Z_Vector& centre, float radius, const Rank& rank) {
-    const float d = std::sqrt(PlanarDistanceSquared(centre, p));
+    TakeAt(std::sqrt(PlanarDistanceSquared(centre, p)), centre, radius, rank);
+  }
+  // Whether Take would keep a candidate at (d, rank). The held pair is in
+  // order (nearest before second, an empty second at the largest float
+  // beyond any held distance), so what does not come before the second
+  // comes before neither: the dearer tests of a candidate can be skipped.
+  bool CouldTake(float d, const Rank& rank) const {
+    return Before(d, rank, hasSecond, secondDistance, secondRank);
+  }
+  void TakeAt(float d, const Z_Vector& centre, float radius, const Rank& rank) {
     if (Before(d, rank, hasNearest, nearestDistance, nearestRank)) {
       second = nearest;
       hasSecond = hasNearest;
@@ -104,6 +113,10 @@ void ConsiderUnit(uint32_t value, Rank rank, void*) {
   if (Z_Vector::Dot(c.behindAxis, PlanarUnit(c.p, u->position)) > 0.0f) return;
   if (u->IsFree() || u->IsDeadOrDying()) return;
   if (c.self->groupEntry && u->groupEntry == c.self->groupEntry) return;
+  // Once two candidates are held, most units farther than the second cannot
+  // enter the pair: their box test is not needed.
+  const float d = std::sqrt(PlanarDistanceSquared(u->position, c.p));
+  if (!c.CouldTake(d, rank)) return;
   // A unit's box is the square of its footprint radius, tall enough to meet
   // a segment at ground height.
   Z_OrientedBox box;
@@ -111,7 +124,7 @@ void ConsiderUnit(uint32_t value, Rank rank, void*) {
   const Z_Vector extent = u->GetScaledExtent();
   box.SetCentreAndExtents(u->position, Z_Vector{r, r, extent.z > 1.0f ? extent.z : 1.0f, 1.0f});
   if (!box.IntersectsSegment(c.p, c.e, false)) return;
-  c.Take(u->position, r, rank);
+  c.TakeAt(d, u->position, r, rank);
 }
 
 // A world object whose type marks it as an avoidance obstacle and that

@@ -420,6 +420,62 @@ TEST_F(UnitMovement, AvoidanceTiesGoToTheUnitsTheIndexVisitsFirst) {
   EXPECT_FALSE(other.x == two.x && other.y == two.y);
 }
 
+// In a crowd ahead on the way, the pair of blockers the term is made of is
+// the two nearest whose boxes the way crosses, however the index orders the
+// crowd: the same term as with only those two standing there. Layouts vary so
+// that nearer blockers are met both before and after farther ones.
+TEST_F(UnitMovement, AvoidanceInACrowdSteersByTheTwoNearestBlockersOnTheWay) {
+  uint32_t seed = 12345u;
+  const auto next = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * float(seed >> 8) / 16777216.0f;
+  };
+  const Z_Vector end = P(50.0f, 56.0f), seek = P(50.0f, 60.0f);
+  for (int layout = 0; layout < 6; ++layout) {
+    SCOPED_TRACE(layout);
+    Unit* u = Walker(50.0f, 50.0f);
+    ASSERT_TRUE(u);
+    u->steer.steeringPosition = P(50.0f, 49.5f);
+    u->steer.velocity = P(0.0f, 2.0f);
+    u->steer.speed = 2.0f;
+    u->steer.maxSpeed = 2.0f;
+    std::vector<Unit*> crowd;
+    for (int i = 0; i < 24; ++i) {
+      Unit* w = Walker(next(48.6f, 51.4f), next(50.8f, 55.5f));
+      ASSERT_TRUE(w);
+      crowd.push_back(w);
+    }
+    // The plain answer: every crowd unit stands ahead, so the blockers are
+    // those whose box the way crosses, taken by distance.
+    std::vector<std::pair<float, Unit*>> blockers;
+    for (Unit* w : crowd) {
+      Z_OrientedBox box;
+      const float r = w->footprintRadius;
+      const Z_Vector extent = w->GetScaledExtent();
+      box.SetCentreAndExtents(w->position, Z_Vector{r, r, extent.z > 1.0f ? extent.z : 1.0f, 1.0f});
+      if (!box.IntersectsSegment(u->position, end, false)) continue;
+      const float dx = w->position.x - u->position.x, dy = w->position.y - u->position.y;
+      blockers.emplace_back(std::sqrt(dx * dx + dy * dy), w);
+    }
+    std::sort(blockers.begin(), blockers.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    ASSERT_GE(blockers.size(), 4u);
+    ASSERT_LT(blockers[0].first, blockers[1].first);
+    ASSERT_LT(blockers[1].first, blockers[2].first);
+    const Z_Vector inCrowd = SteeringTerms::ComputeAvoidanceTerm(*u, end, seek);
+    ASSERT_EQ(u->avoiding, 1);
+    for (Unit* w : crowd)
+      if (w != blockers[0].second && w != blockers[1].second) w->TeleportTo(P(80.0f, 80.0f));
+    const Z_Vector pair = SteeringTerms::ComputeAvoidanceTerm(*u, end, seek);
+    EXPECT_EQ(inCrowd.x, pair.x);
+    EXPECT_EQ(inCrowd.y, pair.y);
+    EXPECT_EQ(inCrowd.z, pair.z);
+    // Out of the next layout's way.
+    for (Unit* w : crowd) w->TeleportTo(P(80.0f, 80.0f));
+    u->TeleportTo(P(80.0f, 80.0f));
+  }
+}
+
 // World objects in the category indexes join the candidates when the hook
 // says they stand in the way (value 1 here), by their own centre and radius;
 // others are passed by.
