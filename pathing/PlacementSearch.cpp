@@ -242,22 +242,14 @@ bool GroundOk(const Z_Vector& point, int32_t mask) {
 
 // What a search's spots are tested for, fixed for the whole search.
 struct SpotTest {
-  float radius;
   int32_t mask;
-  const Unit* mover;
-  const SceneObject* other;
-  bool markerFlag;
   const AskList* asks;
   Query query;  // the spots' query but for the point
 };
 
 void MakeSpotTest(float radius, int32_t mask, uint32_t flags, const Unit* mover, const SceneObject* other,
                   bool markerFlag, SpotTest& out) {
-  out.radius = radius;
   out.mask = mask;
-  out.mover = mover;
-  out.other = other;
-  out.markerFlag = markerFlag;
   out.asks = &Asks(flags, markerFlag, false);
   SetQuery(Z_Vector{0, 0, 0, 1}, radius, mover, other, markerFlag);
   out.query = g_query;
