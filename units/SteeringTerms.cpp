@@ -108,15 +108,15 @@ void ConsiderUnit(uint32_t value, Rank rank, void*) {
   Candidates& c = g_search;
   Unit* u = UnitOfValue(value);
   if (!u || u == c.self) return;
+  // Once two candidates are held, most units farther than the second cannot
+  // enter the pair: the distance is cheaper than the tests that follow.
+  const float d = std::sqrt(PlanarDistanceSquared(u->position, c.p));
+  if (!c.CouldTake(d, rank)) return;
   // Half the units in the square stand behind: that test reads only the
   // position, so it goes before the unit's state.
   if (Z_Vector::Dot(c.behindAxis, PlanarUnit(c.p, u->position)) > 0.0f) return;
   if (u->IsFree() || u->IsDeadOrDying()) return;
   if (c.self->groupEntry && u->groupEntry == c.self->groupEntry) return;
-  // Once two candidates are held, most units farther than the second cannot
-  // enter the pair: their box test is not needed.
-  const float d = std::sqrt(PlanarDistanceSquared(u->position, c.p));
-  if (!c.CouldTake(d, rank)) return;
   // A unit's box is the square of its footprint radius, tall enough to meet
   // a segment at ground height.
   Z_OrientedBox box;
