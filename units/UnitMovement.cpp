@@ -659,49 +659,68 @@ bool Unit::IsPointInsideBuildingBox(const Z_Vector& point, const Unit* /*unit*/)
   return hits.count > 0;
 }
 
-void Unit::PushOutOfBuildings(Z_Vector& point, const Z_Vector& previousPoint) const {
-  if (IsDeadOrDying() || onWalkableSurface) return;
-  if (path && !path->IsEmpty() && path->First()->kind == PathWaypoint::kGroundOther) return;
+namespace {
+
+// The push out of the last building found holding the point; false when none holds it.
+bool PushOutOfHoldingBuilding(Z_Vector& point, const Z_Vector& previousPoint) {
   BuildingHits hits;
   hits.point = point;
   const float h = kBuildingHalfSide;
   SpatialIndexes::Get(SpatialIndexes::kBuildings)
       .ForEachInRect(BuildingHoldsPoint, &hits, Z_Rect(point.x - h, point.y - h, point.x + h, point.y + h), true);
-  if (hits.count > 0) {
-    Z_OrientedBox box;
-    BuildingBox(hits.found[hits.count - 1], box);
-    // The ray along the movement, ten times its length, against the box's
-    // edges in order: the first cut holds the point, just outside the box.
-    const Z_Vector end{previousPoint.x + (point.x - previousPoint.x) * 10.0f,
-                       previousPoint.y + (point.y - previousPoint.y) * 10.0f, point.z, 1.0f};
-    // The cut the ray meets first is the wall the unit walked into (edges
-    // tried in order; a later edge wins only when it is nearer).
-    Z_Vector corners[4];
-    box.GetFootprintCorners(0.0f, corners);
-    bool found = false;
-    float nearest = 0.0f;
-    Z_Vector wall{0.0f, 0.0f, 0.0f, 1.0f};
-    for (int i = 0; i < 4; ++i) {
-      Z_Vector cut;
-      if (!CutSegments(previousPoint, end, corners[i], corners[(i + 1) & 3], kEdgeTolerance, cut)) continue;
-      const float d = PlanarDistanceSquared(previousPoint, cut);
-      if (found && !(d < nearest)) continue;
-      found = true;
-      nearest = d;
-      wall = cut;
-    }
-    if (found) {
-      Z_Vector back{previousPoint.x - wall.x, previousPoint.y - wall.y, 0.0f, 1.0f};
-      const float length = back.Length();
-      if (length > 0.0f) back.Scale(1.0f / length);
-      point.x = wall.x + back.x * 0.001f;
-      point.y = wall.y + back.y * 0.001f;
-    }
+  if (hits.count == 0) return false;
+  Z_OrientedBox box;
+  BuildingBox(hits.found[hits.count - 1], box);
+  // The ray along the movement, ten times its length, against the box's
+  // edges in order: the first cut holds the point, just outside the box.
+  const Z_Vector end{previousPoint.x + (point.x - previousPoint.x) * 10.0f,
+                     previousPoint.y + (point.y - previousPoint.y) * 10.0f, point.z, 1.0f};
+  // The cut the ray meets first is the wall the unit walked into (edges
+  // tried in order; a later edge wins only when it is nearer).
+  Z_Vector corners[4];
+  box.GetFootprintCorners(0.0f, corners);
+  bool found = false;
+  float nearest = 0.0f;
+  Z_Vector wall{0.0f, 0.0f, 0.0f, 1.0f};
+  for (int i = 0; i < 4; ++i) {
+    Z_Vector cut;
+    if (!CutSegments(previousPoint, end, corners[i], corners[(i + 1) & 3], kEdgeTolerance, cut)) continue;
+    const float d = PlanarDistanceSquared(previousPoint, cut);
+    if (found && !(d < nearest)) continue;
+    found = true;
+    nearest = d;
+    wall = cut;
   }
+  if (found) {
+    Z_Vector back{previousPoint.x - wall.x, previousPoint.y - wall.y, 0.0f, 1.0f};
+    const float length = back.Length();
+    if (length > 0.0f) back.Scale(1.0f / length);
+    point.x = wall.x + back.x * 0.001f;
+    point.y = wall.y + back.y * 0.001f;
+  }
+  return true;
+}
+
+void ClampToBuildingMargin(Z_Vector& point) {
   const float maxX = UnitServices::MapWidth() - kBuildingMapMargin;
   const float maxY = UnitServices::MapHeight() - kBuildingMapMargin;
   point.x = point.x < 0.0f ? 0.0f : (point.x > maxX ? maxX : point.x);
   point.y = point.y < 0.0f ? 0.0f : (point.y > maxY ? maxY : point.y);
+}
+
+// Dying units, units on a surface and units on a leg through other ground
+// are not pushed.
+bool PushedOutOfBuildings(const Unit& u) {
+  return !u.IsDeadOrDying() && !u.onWalkableSurface &&
+         !(u.path && !u.path->IsEmpty() && u.path->First()->kind == PathWaypoint::kGroundOther);
+}
+
+}  // namespace
+
+void Unit::PushOutOfBuildings(Z_Vector& point, const Z_Vector& previousPoint) const {
+  if (!PushedOutOfBuildings(*this)) return;
+  PushOutOfHoldingBuilding(point, previousPoint);
+  ClampToBuildingMargin(point);
 }
 
 void Unit::KeepOnPassableGround(Z_Vector& point, const Z_Vector& previousPoint, bool renderOnly) {
@@ -779,7 +798,9 @@ void Unit::FollowWalkableSurface(Z_Vector& point, const Z_Vector& previousPoint,
 void Unit::ApplyPositionCorrections(Z_Vector& point, const Z_Vector& previousPoint, bool renderOnly) {
   if (onWalkableSurface) FollowWalkableSurface(point, previousPoint, renderOnly);
   KeepInsideMap(point);
-  PushOutOfBuildings(point, previousPoint);
+  // The map's margin is wider than the buildings' one: the push's clamp can
+  // move the point only after a push.
+  if (PushedOutOfBuildings(*this) && PushOutOfHoldingBuilding(point, previousPoint)) ClampToBuildingMargin(point);
   KeepOnPassableGround(point, previousPoint, renderOnly);
 }
 

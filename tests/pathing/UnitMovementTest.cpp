@@ -539,6 +539,37 @@ TEST_F(UnitMovement, AUnitPushedPastTheMapEdgeIsPutBackInside) {
   EXPECT_EQ(u->position.x, width_ - 0.1f);
 }
 
+// The corrections are the map's margin, the push out of buildings and the
+// ground test in turn (the push's clamp is left out where it cannot move the
+// point); points between the two margins, past the edges and into a building.
+TEST_F(UnitMovement, TheCorrectionsAreTheirThreeStepsInTurn) {
+  PlaceBuilding(0, width_ - 3.0f, 100.0f, 2.0f, 2.0f);
+  const float w = width_, h = height_;
+  const struct {
+    Z_Vector from, to;
+  } cases[] = {
+      {P(100.0f, 100.0f), P(101.0f, 100.0f)},    {P(w - 1.0f, 50.0f), P(w - 0.05f, 50.0f)},
+      {P(w - 1.0f, 50.0f), P(w - 0.1f, 50.0f)},  {P(w - 1.0f, 50.0f), P(w + 4.0f, 50.0f)},
+      {P(w - 1.0f, 50.0f), P(w - 0.005f, 50.0f)}, {P(50.0f, h - 1.0f), P(50.0f, h - 0.005f)},
+      {P(50.0f, 1.0f), P(50.0f, -0.005f)},       {P(50.0f, h - 1.0f), P(50.0f, h - 0.02f)},
+      {P(w - 7.0f, 100.0f), P(w - 4.5f, 100.0f)}, {P(w - 3.0f, 104.0f), P(w - 3.0f, 101.5f)},
+  };
+  Unit* u = Walker(100.0f, 100.0f);
+  for (bool hooks : {true, false}) {
+    if (!hooks) UnitPathingHooks::Uninstall();
+    for (const auto& c : cases) {
+      u->TeleportTo(c.from);
+      Z_Vector got = c.to, want = c.to;
+      u->ApplyPositionCorrections(got, c.from, false);
+      u->KeepInsideMap(want);
+      u->PushOutOfBuildings(want, c.from);
+      u->KeepOnPassableGround(want, c.from, false);
+      EXPECT_EQ(got.x, want.x) << c.to.x << " " << c.to.y << (hooks ? "" : " without hooks");
+      EXPECT_EQ(got.y, want.y) << c.to.x << " " << c.to.y << (hooks ? "" : " without hooks");
+    }
+  }
+}
+
 TEST_F(UnitMovement, AMoveIntoABuildingStopsAtItsWall) {
   PlaceBuilding(0, 100.0f, 100.0f, 4.0f, 4.0f);
   PlaceBuilding(1, 60.0f, 100.0f, 0.0f, 0.0f);  // no collision box
