@@ -1,9 +1,11 @@
 // The units' share of a simulation tick on the demo terrain with its pathing,
 // once the order commands have sent them about: a third of the units walk
 // across the map in groups, a third fight in two groups (one per player), a
-// third are workers standing idle. Measured for 1,000 and 250 units, beside
-// the plain loop that only advances the same number of animated models (the
-// work no tick avoids). Targets: the 1,000-unit tick at most ten times the
+// third are workers standing idle. Each unit carries its simulation model,
+// the demo unit model, as in the game: the tick advances it, and its swings'
+// strike events land the blows, so the fighting groups wear each other down.
+// Measured for 1,000 and 250 units, beside the plain loop that only advances
+// the same number of those models (the work no tick avoids). Targets: the 1,000-unit tick at most ten times the
 // plain loop, and the per-unit cost at 1,000 within 1.5 times that at 250
 // (compare the items-per-second figures).
 //
@@ -31,16 +33,22 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "control/SelectionManager.h"
+#include "effects/AnimationEventHooks.h"
+#include "effects/ToolScriptExecutor.h"
 #include "database/Database.h"
 #include "database/DatabaseCatalogue.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_Random.h"
 #include "foundation/Z_String.h"
 #include "game/BattlePathing.h"
+#include "game/CombatEventHandlers.h"
 #include "game/GameClock.h"
 #include "game/GameCombatServices.h"
+#include "game/GameDamageServices.h"
+#include "game/GameUnitModels.h"
 #include "game/GameUnitServices.h"
 #include "game/StartUp.h"
+#include "game/ObjectManager.h"
 #include "game/World.h"
 #include "net/OrderCommandHandlers.h"
 #include "pathing/DynamicObstacleManager.h"
@@ -48,14 +56,17 @@
 #include "pathing/UnitGroup.h"
 #include "platform/BaseFolder.h"
 #include "render/Z_ModelInstance.h"
+#include "scene/HandleLookups.h"
 #include "scene/SpatialIndexes.h"
 #include "scene/SynchronisedRandoms.h"
 #include "terrain/TerrainPool.h"
-#include "tests/render/ModelInstanceFixture.h"
+#include "tests/game/DemoUnitModelSource.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitMap.h"
 #include "tools/kit/KitPathing.h"
+#include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitTerrain.h"
+#include "units/DamageModifierTable.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 
@@ -64,6 +75,8 @@ namespace {
 constexpr uint32_t kTickMs = 100;
 // Demo unit types: the peasant works, the knight fights.
 constexpr int32_t kPeasant = 0, kKnight = 1;
+// The idle every unit plays while it stands.
+constexpr int32_t kIdle = 35;
 constexpr float kMapSize = 64.0f;
 
 // One record for the handlers, little-endian.
@@ -87,6 +100,39 @@ void Command(int32_t player, const std::vector<Unit*>& units, const Record& reco
   record.Run(player);
 }
 
+// The demo's model files, written once for every run.
+demomodels::Models& DemoModels(bool& ok) {
+  static demomodels::Models models;
+  static bool loaded = [] {
+    const std::string folder = "/tmp/vorns-ordered-bench-models-" + std::to_string(getpid());
+    std::string error;
+    const bool done = kit::WriteModelDemo(folder, error) && models.Load(folder);
+    std::filesystem::remove_all(folder);
+    return done;
+  }();
+  ok = loaded;
+  return models;
+}
+
+// The strike events reach the battle as in the game: the unit's model, its
+// place, and the combat handlers behind the script executor.
+void InstallStrikes(demomodels::Models& models) {
+  AnimationEventHooks hooks;
+  hooks.modelOf = [](uint32_t h) -> Z_ModelInstance* {
+    const Unit* u = GetUnitByHandle(h);
+    return u ? u->GetModel() : nullptr;
+  };
+  hooks.objectTransform = [](uint32_t h, Z_Matrix& out) {
+    const Unit* u = GetUnitByHandle(h);
+    if (u) out = Z_Matrix(u->position, u->orientation);
+    return u != nullptr;
+  };
+  AnimationEventHooks::Install(hooks);
+  CombatEventHandlers::Register();
+  Z_ModelInstance::SetEventDispatcher(&ToolScriptExecutor::Dispatch);
+  ObjectManager::SetRenderContext(&models.context);
+}
+
 struct OrderedBattle {
   World world;
   bool ok = true;
@@ -94,7 +140,8 @@ struct OrderedBattle {
   explicit OrderedBattle(int units) {
     const std::string folder = "/tmp/vorns-ordered-bench-" + std::to_string(getpid());
     std::string error;
-    ok = StartBenchRasterizer(false) && TerrainPool::Init(nullptr) && kit::WriteDemoDatabase(folder, error);
+    demomodels::Models& models = DemoModels(ok);
+    ok = ok && StartBenchRasterizer(false) && TerrainPool::Init(nullptr) && kit::WriteDemoDatabase(folder, error);
     platform::SetBaseFolder(folder + "/");
     ok = ok && LoadDatabase(Z_String(u"Database\\Vorns.qdb"));
     std::filesystem::remove_all(folder);
@@ -121,6 +168,9 @@ struct OrderedBattle {
     SelectionManager::Reset();
     InstallGameUnitServices();
     InstallGameCombatServices();
+    InstallGameDamageServices();
+    InstallStrikes(models);
+    ok = ok && ToolScriptExecutor::Init() && BuildDamageModifierTable();
     OrderCommandHandlers::SetOwnershipCheck(true);
     ok = ok && PathManager::Init() && DynamicObstacleManager::Init() && UnitGroup::Init();
     UnitGroup::SetSelectionSource(SelectionManager::GetPlayerSelectedUnit);
@@ -169,6 +219,13 @@ struct OrderedBattle {
   }
   ~OrderedBattle() {
     UnitManager::Shutdown();
+    GameUnitModels::ReleaseAll();
+    FreeDamageModifierTable();
+    ObjectManager::SetRenderContext(nullptr);
+    Z_ModelInstance::SetEventDispatcher(nullptr);
+    ToolScriptExecutor::Shutdown();
+    ToolScriptExecutor::ClearRegisteredHandlers();
+    AnimationEventHooks::Uninstall();
     BuildingManager::Destroy();
     BattlePathing::Free(world);
     UnitGroup::Shutdown();
@@ -208,6 +265,19 @@ void BM_OrderedBattleTick(benchmark::State& state) {
     UnitManager::UpdateUnits(now);
     UnitGroup::Update();
     state.PauseTiming();
+    if (getenv("BENCH_TRACE") && (now / kTickMs) % 20 == 0) {
+      int hist[40] = {0}; int dead = 0;
+      for (int i = 0; i < UnitManager::kSlotCount; ++i) {
+        Unit* u = UnitManager::GetUnitSlot(i);
+        if (!u || u->IsFree()) continue;
+        if (u->IsDeadOrDying()) { ++dead; continue; }
+        int t = u->orderController.GetFrontSuborderType();
+        hist[t < 0 ? 39 : (t > 38 ? 38 : t)]++;
+      }
+      std::fprintf(stderr, "t=%u dead=%d:", now, dead);
+      for (int t = 0; t < 40; ++t) if (hist[t]) std::fprintf(stderr, " s%d=%d", t == 39 ? -1 : t, hist[t]);
+      std::fprintf(stderr, "\n");
+    }
     mix(UnitManager::StateHash());
     for (int g = 0; g < SynchronisedRandoms::kPurposeCount; ++g) mix(SynchronisedRandoms::PurposeAt(g)->DrawCount());
     mix(SynchronisedRandoms::General().DrawCount());
@@ -220,18 +290,24 @@ void BM_OrderedBattleTick(benchmark::State& state) {
 constexpr int kTicks = 100;
 BENCHMARK(BM_OrderedBattleTick)->Arg(1000)->Arg(250)->Iterations(kTicks)->Unit(benchmark::kMillisecond);
 
-// The plain loop: the same number of animated models advanced to the tick's time.
+// The plain loop: the same number of the units' models, built as the
+// simulation builds them, playing the idle and advanced to the tick's time.
 void BM_PlainModelLoop(benchmark::State& state) {
   const int units = int(state.range(0));
-  modelfix::World models;
+  bool ok = true;
+  demomodels::Models& models = DemoModels(ok);
   std::vector<std::unique_ptr<Z_ModelInstance>> instances;
-  for (int i = 0; i < units; ++i) {
+  const uint8_t flags[4] = {0, 0, 0, 0};
+  for (int i = 0; i < units && ok; ++i) {
     instances.push_back(std::make_unique<Z_ModelInstance>());
-    if (!models.Make(*instances.back())) {
-      state.SkipWithError("model did not build");
-      return;
-    }
-    instances.back()->PlayAnimationSet(0, 0, false, false, false);
+    Z_ModelInstance& m = *instances.back();
+    m.SetUseGameRandom(true);
+    ok = m.Init(kit::kDemoUnitModel, &models.context, 0, nullptr, flags) && m.HasAnimationSet(kIdle);
+    if (ok) m.PlayAnimationSet(kIdle, 0, false, false, true);
+  }
+  if (!ok) {
+    state.SkipWithError("model did not build");
+    return;
   }
   uint32_t now = 0;
   for (auto _ : state) {

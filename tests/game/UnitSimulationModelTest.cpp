@@ -40,6 +40,7 @@
 #include "game/SkirmishStart.h"
 #include "game/StartUp.h"
 #include "game/World.h"
+#include "tests/game/DemoUnitModelSource.h"
 #include "tests/scene/RunInChild.h"
 #include "platform/BaseFolder.h"
 #include "render/Z_ModelInstance.h"
@@ -72,45 +73,6 @@ namespace fs = std::filesystem;
 // The owners of the melee strikes the models' events ran.
 std::vector<uint32_t> g_strikes;
 
-// The model files, served from memory by entry and by name.
-class MemorySource : public Z_ResourceSource {
- public:
-  bool ReadPath(const std::u16string& path, std::vector<uint8_t>& out) override {
-    auto it = paths.find(path);
-    if (it == paths.end()) return false;
-    out = it->second;
-    return true;
-  }
-  bool ReadEntry(Z_Archive*, uint32_t n, std::vector<uint8_t>& out) override {
-    auto it = entries.find(n);
-    if (it == entries.end()) return false;
-    out = it->second;
-    return true;
-  }
-  std::map<std::u16string, std::vector<uint8_t>> paths;
-  std::map<uint32_t, std::vector<uint8_t>> entries;
-};
-
-struct Models {
-  Models() {
-    renderRandom.Seed(1234);
-    gameRandom.Seed(99);
-    context.Init({0x212, 6100, 4}, {}, &renderRandom, &gameRandom, false);
-    context.ModelDataCache().SetSource(&source);
-    context.SkeletonCache().SetSource(&source);
-    context.MeshCache().SetSource(&source);
-    context.WeightsCache().SetSource(&source);
-  }
-  MemorySource source;
-  Z_Random renderRandom, gameRandom;
-  Z_RenderContext context;
-};
-
-std::vector<uint8_t> ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class UnitSimulationModel : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -132,21 +94,7 @@ class UnitSimulationModel : public ::testing::Test {
     platform::SetBaseFolder(folder + "/");
     ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));
     // The demo unit model, served by its entry and its files' names.
-    models.source.entries[uint32_t(kit::kDemoUnitModel)] = ReadAll(folder + "/Models/unit.zmd");
-    // The sub-models' models (the load and the pouch, the crest) are named
-    // by their paths.
-    models.source.paths[u"Models\\load.zmd"] = ReadAll(folder + "/Models/load.zmd");
-    models.source.paths[u"Models\\crest.zmd"] = ReadAll(folder + "/Models/crest.zmd");
-    for (const char* model : {"unit", "load", "crest"})
-      for (const char* kind : {"Skeletons", "Meshes", "Weights"}) {
-        const char* ext = kind[0] == 'S' ? ".zsk" : kind[0] == 'M' ? ".zms" : ".zwt";
-        std::u16string name;
-        for (const char* c = kind; *c; ++c) name += char16_t(*c);
-        name += u"\\";
-        for (const char* c = model; *c; ++c) name += char16_t(*c);
-        for (const char* c = ext; *c; ++c) name += char16_t(*c);
-        models.source.paths[name] = ReadAll(fs::path(folder) / kind / (std::string(model) + ext));
-      }
+    ASSERT_TRUE(models.Load(folder));
     fs::remove_all(folder);
 
     const std::vector<uint8_t> map = kit::BuildMap(kit::DemoMap(), 125);
@@ -228,7 +176,7 @@ class UnitSimulationModel : public ::testing::Test {
     UnitManager::UpdateUnits(GameClock::Instance().gameTime);
   }
 
-  Models models;
+  demomodels::Models models;
   World world;
 };
 
