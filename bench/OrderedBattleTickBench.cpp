@@ -265,19 +265,6 @@ void BM_OrderedBattleTick(benchmark::State& state) {
     UnitManager::UpdateUnits(now);
     UnitGroup::Update();
     state.PauseTiming();
-    if (getenv("BENCH_TRACE") && (now / kTickMs) % 20 == 0) {
-      int hist[40] = {0}; int dead = 0;
-      for (int i = 0; i < UnitManager::kSlotCount; ++i) {
-        Unit* u = UnitManager::GetUnitSlot(i);
-        if (!u || u->IsFree()) continue;
-        if (u->IsDeadOrDying()) { ++dead; continue; }
-        int t = u->orderController.GetFrontSuborderType();
-        hist[t < 0 ? 39 : (t > 38 ? 38 : t)]++;
-      }
-      std::fprintf(stderr, "t=%u dead=%d:", now, dead);
-      for (int t = 0; t < 40; ++t) if (hist[t]) std::fprintf(stderr, " s%d=%d", t == 39 ? -1 : t, hist[t]);
-      std::fprintf(stderr, "\n");
-    }
     mix(UnitManager::StateHash());
     for (int g = 0; g < SynchronisedRandoms::kPurposeCount; ++g) mix(SynchronisedRandoms::PurposeAt(g)->DrawCount());
     mix(SynchronisedRandoms::General().DrawCount());
