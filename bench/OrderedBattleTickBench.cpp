@@ -206,6 +206,8 @@ struct OrderedBattle {
       }
       ok = u != nullptr;
     }
+    // Every unit carries its model, or the fight would never land a blow.
+    ok = ok && GameUnitModels::LiveCount() == uint32_t(units);
     if (!ok) return;
     // The walkers cross to the east in groups of twenty; each fighting group
     // attacks the other's ground.
