@@ -23,6 +23,7 @@
 #include "units/Unit.h"
 #include "units/UnitMovementServices.h"
 #include "units/UnitOrderServices.h"
+#include "units/UnitTickServices.h"
 
 namespace {
 
@@ -219,6 +220,27 @@ int32_t DetourAhead(Unit& unit) {
   return ObstacleDetourPlanner::DetourAroundObstacle(unit, obstacle) ? 1 : 2;
 }
 
+// The automatic engagement of a unit on its way somewhere: it leaves its
+// path only for an attack spot that is nearer along the ground than the rest
+// of the path. No spot, no path finder or a length that does not compare
+// keeps the unit on its path; a route the finder cannot make counts as 0, as
+// the finder's distance gives it.
+constexpr uint32_t kAttackSpotFlags = 0x3f;
+
+bool KeepsToPath(Unit& unit, const Unit& target, bool guarding, const Z_Vector& guardCentre, float guardRadius) {
+  if (!unit.path || unit.path->IsEmpty()) return false;
+  Z_Vector spot{0.0f, 0.0f, 0.0f, 1.0f};
+  const bool found = guarding
+                         ? unit.FindAttackSpotVsUnitNear(target, spot, guardCentre, guardRadius, kAttackSpotFlags)
+                         : unit.FindAttackSpotVsUnit(target, spot, kAttackSpotFlags);
+  if (!found) return true;
+  PathFinder* finder = PathFinder::Global();
+  if (!finder || !finder->IsInitialised()) return true;
+  const float route = finder->PathDistance(unit.position, spot, unit.pathRequest);
+  unit.path->ComputeLength(unit.position);
+  return !(route < unit.path->length);
+}
+
 }  // namespace
 
 void UnitPathingHooks::Install() {
@@ -263,6 +285,7 @@ void UnitPathingHooks::Install() {
   // The order controller gives up a unit's path and footprint through these.
   UnitOrderServices::Get().releasePath = [](Unit& unit) { unit.ReleasePath(); };
   UnitOrderServices::Get().unregisterFootprint = [](Unit& unit) { unit.UnregisterFootprint(); };
+  UnitTickServices::Get().keepsToPath = KeepsToPath;
 }
 
 void UnitPathingHooks::Uninstall() {
@@ -270,6 +293,7 @@ void UnitPathingHooks::Uninstall() {
   PathOwnerServices::Uninstall();
   UnitOrderServices::Get().releasePath = nullptr;
   UnitOrderServices::Get().unregisterFootprint = nullptr;
+  UnitTickServices::Get().keepsToPath = nullptr;
 }
 
 void UnitPathingHooks::SetCollisionBoxSource(CollisionBoxSource source) { g_boxes = source; }

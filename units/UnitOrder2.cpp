@@ -525,7 +525,8 @@ void UnitOrder::AutoEngage() {
   const std::initializer_list<int32_t> attacking = {kSStrikeUnit, kSEngageUnit, kSMoveIntoUnitRange,
                                                     kSMoveCloserToUnit};
   if (AimedAt(s, attacking, target)) return;
-  if (s && Tick().keepsToPath && Tick().keepsToPath(u, *t, *this)) return;
+  const bool guarding = type == kOGuardLocation || type == kOGuardObject;
+  if (s && Tick().keepsToPath && Tick().keepsToPath(u, *t, guarding, centre, radius)) return;
   if (s && s->type == kSMoveToPosition && AimedAt(c.GetSuborderAfter(s), attacking, target)) return;
   // An idle unit walks back to where it stood after the fight.
   if (type == kOIdle && (!s || st == kSStandIdle)) Push(u, UnitTickServices::Push::kMoveTo, target, u.position);

@@ -130,7 +130,9 @@ struct UnitTickServices {
   bool (*findInnateTarget)(Unit& unit, float radius, Z_Vector& enemyPosition) = nullptr;
   // A unit following a path keeps to it unless a spot to attack the target
   // from is nearer along the ground than the rest of the path (true: keep).
-  bool (*keepsToPath)(Unit& unit, const Unit& target, const UnitOrder& order) = nullptr;  // false
+  // A guard's spot lies within guardRadius of guardCentre.
+  bool (*keepsToPath)(Unit& unit, const Unit& target, bool guarding, const Z_Vector& guardCentre,
+                      float guardRadius) = nullptr;  // false
   void (*startle)(Unit& unit, const Z_Vector& from) = nullptr;
   void (*pushSuborder)(Unit& unit, Push kind, uint32_t target, const Z_Vector& point) = nullptr;
 

@@ -14,6 +14,7 @@
 #include "foundation/Z_OrientedBox.h"
 #include "pathing/DynamicObstacleManager.h"
 #include "pathing/ObstacleGroup.h"
+#include "pathing/PlacementSearch.h"
 #include "tests/pathing/UnitMovementFixture.h"
 #include "tools/kit/KitDatabase.h"
 #include "units/UnitCombatServices.h"
@@ -689,6 +690,87 @@ TEST_F(UnitFight, AnIdleUnitEngagesThenWalksBackAGuardOnlyEngages) {
   EXPECT_EQ(Queue(*idle), (std::vector<int32_t>{kEngageUnit, kMoveToPosition}));
   EXPECT_FLOAT_EQ(idle->orderController.GetFrontSuborder()->GetDataX(), t->position.x);
   EXPECT_EQ(Queue(*guard), (std::vector<int32_t>{kEngageUnit}));
+}
+
+// A unit on its way (a MoveToPosition in front and a path) leaves the path
+// for a target only when an attack spot is nearer along the ground than the
+// rest of its path; a guard's spot must lie within its guard radius. The
+// spots come from the placement search itself, the routes from the path
+// finder.
+TEST_F(UnitFight, AUnitOnItsWayEngagesOnlyForAnAttackSpotNearerThanTheRestOfItsPath) {
+  static uint32_t target = object_handle::kNone;
+  UnitTickServices::Get().findTarget = [](Unit&, UnitTickServices::Search, const Z_Vector&, float, uint32_t& out,
+                                          bool& building) {
+    out = target;
+    building = false;
+    return true;
+  };
+  UnitTickServices::Get().guardRadius = [] { return 10.0f; };
+  UnitCombatServices::Get().findInCircles = [](const Z_Vector& centre, float radius, float minR, float maxR,
+                                               bool inward, const Unit& mover, uint32_t other, uint32_t flags,
+                                               bool planar, bool (*accept)(const Z_Vector&), const Z_Vector* near,
+                                               float maxDistance, Z_Vector& out) {
+    const SceneObject* ignored = other == object_handle::kNone ? nullptr : FindObjectByHandle(other);
+    const int32_t mask = mover.pathRequest.movementMask;
+    return near ? PlacementSearch::FindFreePositionInCirclesNear(centre, radius, out, minR, maxR, inward, mask,
+                                                                 &mover, ignored, flags, !planar, false, accept,
+                                                                 false, *near, maxDistance)
+                : PlacementSearch::FindFreePositionInCircles(centre, radius, out, minR, maxR, inward, mask, &mover,
+                                                             ignored, flags, !planar, false, accept, false);
+  };
+  enum class Order { kMove, kGuard };
+  const struct {
+    const char* name;
+    Order order;
+    float toX;     // the walk along y = 80 from x = 20
+    bool path;     // the unit follows a path there
+    float enemyX, enemyY;
+    bool crowd;    // the enemy stands amid its own side, no spot free round it
+    bool engages;
+  } cases[] = {
+      {"enemy beside a long path", Order::kMove, 140.0f, true, 60.0f, 84.0f, false, true},
+      {"the same enemy off a short path's line", Order::kMove, 60.0f, true, 40.0f, 140.0f, false, false},
+      {"that enemy beside a long path", Order::kMove, 140.0f, true, 40.0f, 140.0f, false, true},
+      {"no spot round the enemy", Order::kMove, 140.0f, true, 60.0f, 84.0f, true, false},
+      {"a guard: the spot beyond its guard radius", Order::kGuard, 140.0f, true, 60.0f, 84.0f, false, false},
+      {"a guard: the spot within its guard radius", Order::kGuard, 140.0f, true, 26.0f, 84.0f, false, true},
+      {"no path: engages as before", Order::kMove, 60.0f, false, 40.0f, 140.0f, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Unit* u = Swordsman(1, 20.0f, 80.0f);
+    Unit* t = Swordsman(2, c.enemyX, c.enemyY);
+    ASSERT_TRUE(u && t);
+    target = t->GetHandle();
+    std::vector<Unit*> crowd;
+    for (int32_t i = -3; c.crowd && i <= 3; ++i)
+      for (int32_t j = -3; j <= 3; ++j)
+        if (i || j) crowd.push_back(Swordsman(2, c.enemyX + float(i), c.enemyY + float(j)));
+    const Z_Vector to = P(c.toX, 80.0f);
+    if (c.order == Order::kGuard) {
+      UnitOrderPool::IssueGuardLocation(u, P(20.0f, 80.0f), 0, 0, 1, 0);
+      u->orderController.GetFrontOrder()->noAutoEngage = 0;
+    } else {
+      UnitOrderPool::IssueMove(u, to, 0, 0, 1, 0);
+      u->orderController.GetFrontOrder()->started = 1;  // on its way: the order's step keeps the walk
+    }
+    UnitSuborder* walk = UnitSuborderPool::Take();
+    ASSERT_TRUE(walk);
+    walk->type = kMoveToPosition;
+    walk->Init(u, 0, 0, 0, u->orderController.GetFrontOrder()->poolIndex);
+    walk->SetDataX(to.x);
+    walk->SetDataY(to.y);
+    u->orderController.QueueSuborder(walk);
+    if (c.path) {
+      ASSERT_TRUE(u->CreatePath(u->position, to));
+    }
+    u->searchNowFlag = 1;
+    u->orderController.GetFrontOrder()->Process();
+    EXPECT_EQ(Front(*u) == kEngageUnit, c.engages) << "front " << Front(*u);
+    for (Unit* v : crowd) Remove(v);
+    Remove(t);
+    Remove(u);
+  }
 }
 
 }  // namespace
