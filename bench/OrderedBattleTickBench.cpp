@@ -117,17 +117,7 @@ demomodels::Models& DemoModels(bool& ok) {
 // The strike events reach the battle as in the game: the unit's model, its
 // place, and the combat handlers behind the script executor.
 void InstallStrikes(demomodels::Models& models) {
-  AnimationEventHooks hooks;
-  hooks.modelOf = [](uint32_t h) -> Z_ModelInstance* {
-    const Unit* u = GetUnitByHandle(h);
-    return u ? u->GetModel() : nullptr;
-  };
-  hooks.objectTransform = [](uint32_t h, Z_Matrix& out) {
-    const Unit* u = GetUnitByHandle(h);
-    if (u) out = Z_Matrix(u->position, u->orientation);
-    return u != nullptr;
-  };
-  AnimationEventHooks::Install(hooks);
+  AnimationEventHooks::Install(demomodels::UnitEventHooks());
   CombatEventHandlers::Register();
   Z_ModelInstance::SetEventDispatcher(&ToolScriptExecutor::Dispatch);
   ObjectManager::SetRenderContext(&models.context);

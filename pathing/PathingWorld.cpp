@@ -16,14 +16,7 @@ PathingWorld::RequestSource g_requests = nullptr;
 
 void PathingWorld::AttachTerrain(const Z_Terrain* terrain) {
   g_terrain = terrain;
-  grid_ = RegionGrid{};
-  if (!terrain) return;
-  grid_.cellSize = terrain->CellSize();
-  grid_.invCellSize = terrain->InvCellSize();
-  grid_.width = terrain->Width();
-  grid_.depth = terrain->Depth();
-  grid_.columns = terrain->CellsX();
-  grid_.rows = terrain->CellsY();
+  grid_ = terrain ? RegionGrid::Of(*terrain) : RegionGrid{};
 }
 
 void PathingWorld::SetGrid(const RegionGrid& grid) {

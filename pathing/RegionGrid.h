@@ -18,6 +18,19 @@ struct RegionGrid {
 
   bool IsSet() const { return columns != 0 && rows != 0 && cellSize > 0; }
 
+  // The layout of a terrain (anything with the terrain's cell accessors).
+  template <class Terrain>
+  static RegionGrid Of(const Terrain& t) {
+    RegionGrid g;
+    g.cellSize = t.CellSize();
+    g.invCellSize = t.InvCellSize();
+    g.width = t.Width();
+    g.depth = t.Depth();
+    g.columns = t.CellsX();
+    g.rows = t.CellsY();
+    return g;
+  }
+
   // A whole number that is a whole multiple of the cell size (fmod is exact).
   // Two cell sizes answer without the library call, as fmod would: a power
   // of two no greater than 1 divides every whole number, and a whole cell

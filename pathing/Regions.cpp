@@ -12,14 +12,7 @@ constexpr uint64_t kMetaRegionBytes = 16;
 
 void Regions::AttachTerrain(const Z_Terrain* terrain) {
   terrain_ = terrain;
-  grid_ = RegionGrid{};
-  if (!terrain) return;
-  grid_.cellSize = terrain->CellSize();
-  grid_.invCellSize = terrain->InvCellSize();
-  grid_.width = terrain->Width();
-  grid_.depth = terrain->Depth();
-  grid_.columns = terrain->CellsX();
-  grid_.rows = terrain->CellsY();
+  grid_ = terrain ? RegionGrid::Of(*terrain) : RegionGrid{};
 }
 
 bool Regions::Fail(const char* why) {

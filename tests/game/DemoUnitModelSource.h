@@ -2,40 +2,28 @@
 // The demo unit model and its sub-models' files, served from memory to a
 // render context of its own: what units' simulation models are built from
 // when a test or a bench runs without the game's archives. Load reads the
-// files kit::WriteModelDemo wrote into a folder.
+// files kit::WriteModelDemo wrote into a folder; UnitEventHooks lets the
+// models' events find their units.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "effects/AnimationEventHooks.h"
+#include "foundation/Z_Matrix.h"
 #include "foundation/Z_Random.h"
 #include "render/Z_RenderContext.h"
-#include "render/Z_ResourceSource.h"
+#include "scene/HandleLookups.h"
+#include "tests/render/ModelInstanceFixture.h"
 #include "tools/kit/KitModelDemo.h"
+#include "units/Unit.h"
 
 namespace demomodels {
 
 // The model files, served from memory by entry and by name.
-class MemorySource : public Z_ResourceSource {
- public:
-  bool ReadPath(const std::u16string& path, std::vector<uint8_t>& out) override {
-    auto it = paths.find(path);
-    if (it == paths.end()) return false;
-    out = it->second;
-    return true;
-  }
-  bool ReadEntry(Z_Archive*, uint32_t n, std::vector<uint8_t>& out) override {
-    auto it = entries.find(n);
-    if (it == entries.end()) return false;
-    out = it->second;
-    return true;
-  }
-  std::map<std::u16string, std::vector<uint8_t>> paths;
-  std::map<uint32_t, std::vector<uint8_t>> entries;
-};
+using MemorySource = modelfix::MemorySource;
 
 inline std::vector<uint8_t> ReadAll(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -80,5 +68,21 @@ struct Models {
   Z_Random renderRandom, gameRandom;
   Z_RenderContext context;
 };
+
+// What a unit's animation events ask of their owner: the unit's model and
+// its place, looked up by handle.
+inline AnimationEventHooks UnitEventHooks() {
+  AnimationEventHooks hooks;
+  hooks.modelOf = [](uint32_t h) -> Z_ModelInstance* {
+    const Unit* u = GetUnitByHandle(h);
+    return u ? u->GetModel() : nullptr;
+  };
+  hooks.objectTransform = [](uint32_t h, Z_Matrix& out) {
+    const Unit* u = GetUnitByHandle(h);
+    if (u) out = Z_Matrix(u->position, u->orientation);
+    return u != nullptr;
+  };
+  return hooks;
+}
 
 }  // namespace demomodels

@@ -123,17 +123,7 @@ class UnitSimulationModel : public ::testing::Test {
 
     // The strikes and shots reach the battle through the executor.
     // What the strike handler asks of its owner: the unit's model and place.
-    AnimationEventHooks hooks;
-    hooks.modelOf = [](uint32_t h) -> Z_ModelInstance* {
-      const Unit* u = GetUnitByHandle(h);
-      return u ? u->GetModel() : nullptr;
-    };
-    hooks.objectTransform = [](uint32_t h, Z_Matrix& out) {
-      const Unit* u = GetUnitByHandle(h);
-      if (u) out = Z_Matrix(u->position, u->orientation);
-      return u != nullptr;
-    };
-    AnimationEventHooks::Install(hooks);
+    AnimationEventHooks::Install(demomodels::UnitEventHooks());
     CombatEventHandlers::Register();
     ASSERT_TRUE(ToolScriptExecutor::Init());
     Z_ModelInstance::SetEventDispatcher([](const uint8_t* bytes, uint32_t count, uint32_t owner) {
