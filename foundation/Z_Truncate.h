@@ -10,9 +10,14 @@
 // the instruction itself: the compiler folds the intrinsic of a constant NaN
 // to 0, not to the indefinite value.
 inline int32_t TruncateToInt(float f) {
+#if defined(__x86_64__)
   int32_t out;
   asm("cvttss2si %1, %0" : "=r"(out) : "xm"(f));
   return out;
+#else
+  if (!(f > -2147483904.0f && f < 2147483648.0f)) return INT32_MIN;
+  return static_cast<int32_t>(f);
+#endif
 }
 
 // The same result reinterpreted unsigned, as index clamps take it: negative
