@@ -39,6 +39,18 @@ void InRectUntil(SpatialIndexes::Which which, const Z_Rect& rect, F&& visit) {
       rect);
 }
 
+// Every entry InRect visits, in no set order, each with its place in
+// InRect's order (ranks compare with <, no two alike in one query). The
+// visit must not change the index.
+template <class F>
+void InRectRanked(SpatialIndexes::Which which, const Z_Rect& rect, F&& visit) {
+  SpatialIndexes::Get(which).ForEachInRectRanked(
+      [](uint32_t value, ObjectIntervalIndex::Rank rank, void* user) {
+        (*static_cast<std::remove_reference_t<F>*>(user))(value, rank);
+      },
+      &visit, rect);
+}
+
 template <class F>
 void AtPoint(SpatialIndexes::Which which, float x, float y, F&& visit) {
   SpatialIndexes::Get(which).ForEachAtPoint(

@@ -357,7 +357,7 @@ TEST_F(ObstacleTest, OpenFlagsMatchTheFullWalk) {
 // scripted battle of clumps round two buildings played by each, with
 // members leaving (splits), units coming back (merges), groups merged
 // straight away and a building taken away and put back. After every step the used groups (ids in list order,
-// members, signature, bounds, open flags) and every unit's group must match.
+// members and the records they hold, signature, bounds, open flags) and every unit's group must match.
 TEST_F(ObstacleTest, QuickReformMatchesTheListWalk) {
   auto bits = [](float f) {
     uint32_t v;
@@ -393,6 +393,8 @@ TEST_F(ObstacleTest, QuickReformMatchesTheListWalk) {
           t += " " + std::to_string(f.handle) + "/" + std::to_string(f.kind) + "/";
           for (int k = 0; k < 4; ++k) t += std::to_string(f.sideOpen[k]) + std::to_string(f.cornerOpen[k]);
           t += "/" + bits(f.innerCorners[0].x) + "/" + bits(f.corners[2].y);
+          // Which record a member got follows the order the search met it in.
+          t += "#" + std::to_string(Manager::RecordNumber(n->value));
         }
       }
       t += " | units";
