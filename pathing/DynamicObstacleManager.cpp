@@ -66,6 +66,15 @@ struct State {
   uint32_t tableStamp = 0;
   // The queue's building records, beside the queue (null for units).
   std::vector<const ObstacleFootprint*> queueRecords;
+  // The objects one query of the search would queue, with their places in
+  // the index's order.
+  struct Found {
+    ObjectIntervalIndex::Rank rank;
+    int32_t record;
+    Member member;
+    const ObstacleFootprint* footprint;
+  };
+  std::vector<Found> found;
   bool plainReform = false;
 };
 
@@ -253,6 +262,20 @@ int32_t RecordIndex(const ObstacleGroup& g, uint32_t handle, int32_t kind) {
   return -1;
 }
 
+// The objects one query found queued in the index's order, each record once.
+void QueueFound() {
+  State& s = S();
+  if (s.found.size() > 1)
+    std::sort(s.found.begin(), s.found.end(),
+              [](const State::Found& a, const State::Found& b) { return a.rank < b.rank; });
+  for (const State::Found& f : s.found) {
+    if (s.old[size_t(f.record)].taken) continue;
+    s.old[size_t(f.record)].taken = true;
+    s.queue.push_back(f.member);
+    s.queueRecords.push_back(f.footprint);
+  }
+}
+
 // Breadth-first over the members of `old` that touch, starting at `start`
 // (its record at `startRecord`, not yet taken); the connected set ends in the
 // visited list in the plain walk's order, each of them marked taken. An
@@ -284,36 +307,37 @@ void CollectConnected(const Member& start, int32_t startRecord, const ObstacleGr
       DynamicObstacleManager::SourceRect(*record, r);
       box = record->box;
     }
-    obstacle_index::InRect(SpatialIndexes::kUnitObstacles, r, [&](uint32_t value) {
+    // The index hands the entries out in no set order, with their places in
+    // its own; what passes is queued in that order. Only records taken
+    // before this query are turned away at once: a second entry of one
+    // record finds it taken when the passing ones are queued.
+    s.found.clear();
+    obstacle_index::InRectRanked(SpatialIndexes::kUnitObstacles, r, [&](uint32_t value, ObjectIntervalIndex::Rank rank) {
       Unit* u = DynamicObstacleManager::UnitAtIndexValue(value);
-      if (!u || u->IsDeadOrDying()) return true;
+      if (!u || u->IsDeadOrDying()) return;
       const int32_t at = RecordIndex(old, u->GetHandle(), ObstacleFootprint::kUnit);
-      if (at < 0 || s.old[size_t(at)].taken) return true;
+      if (at < 0 || s.old[size_t(at)].taken) return;
       // From a building a unit counts only where its box meets the building's.
-      if (current.building && !Z_OrientedBox::Intersects2D(UnitBox(*u), box, false)) return true;
+      if (current.building && !Z_OrientedBox::Intersects2D(UnitBox(*u), box, false)) return;
       Member m;
       m.unit = u;
-      s.old[size_t(at)].taken = true;
-      s.queue.push_back(m);
-      s.queueRecords.push_back(nullptr);
-      return true;
+      s.found.push_back(State::Found{rank, at, m, nullptr});
     });
+    QueueFound();
     if (!current.unit) continue;  // two buildings meet only through units
-    obstacle_index::InRect(SpatialIndexes::kBuildingObstacles, r, [&](uint32_t value) {
+    obstacle_index::InRectRanked(SpatialIndexes::kBuildingObstacles, r, [&](uint32_t value, ObjectIntervalIndex::Rank rank) {
       Building* b = DynamicObstacleManager::BuildingAtIndexValue(value);
-      if (!b) return true;
+      if (!b) return;
       const int32_t at = RecordIndex(old, b->GetHandle(), ObstacleFootprint::kBuilding);
-      if (at < 0 || s.old[size_t(at)].taken) return true;
+      if (at < 0 || s.old[size_t(at)].taken) return;
       const ObstacleFootprint* f = s.old[size_t(at)].footprint;
-      if (!Z_OrientedBox::Intersects2D(f->box, box, false)) return true;
+      if (!Z_OrientedBox::Intersects2D(f->box, box, false)) return;
       Member m;
       m.kind = ObstacleFootprint::kBuilding;
       m.building = b;
-      s.old[size_t(at)].taken = true;
-      s.queue.push_back(m);
-      s.queueRecords.push_back(f);
-      return true;
+      s.found.push_back(State::Found{rank, at, m, f});
     });
+    QueueFound();
   }
 }
 
@@ -471,6 +495,7 @@ bool DynamicObstacleManager::Init() {
   for (std::vector<Member>* v : {&s.queue, &s.visited, &s.assigned, &s.units, &s.buildings}) v->reserve(kFootprintCount);
   s.old.reserve(kFootprintCount);
   s.queueRecords.reserve(kFootprintCount);
+  s.found.reserve(kFootprintCount);
   s.initialised = true;
   return true;
 }
@@ -586,6 +611,12 @@ ObstacleFootprint* DynamicObstacleManager::FindFootprintByHandle(int32_t handle)
 
 uint32_t DynamicObstacleManager::UsedGroupCount() { return S().usedGroups.Count(); }
 uint32_t DynamicObstacleManager::UsedFootprintCount() { return S().usedFootprints.Count(); }
+uint32_t DynamicObstacleManager::RecordNumber(const ObstacleFootprint* record) {
+  const ObstacleFootprint* first = S().footprints.get();
+  for (uint32_t i = 0; first && i < kFootprintCount; ++i)
+    if (&first[i] == record) return i;
+  return kFootprintCount;
+}
 ObstacleGroup* DynamicObstacleManager::FirstUsedGroup() {
   auto* n = S().usedGroups.Head();
   return n ? n->value : nullptr;

@@ -45,6 +45,10 @@ class DynamicObstacleManager {
   static ObstacleFootprint* FindFootprintByHandle(int32_t handle);
   static uint32_t UsedGroupCount();
   static uint32_t UsedFootprintCount();
+  // Where the record stands in the pool (0-based); the pool's size for a
+  // record not of the pool. A read-out for tests: the order members are put
+  // in decides which records they get.
+  static uint32_t RecordNumber(const ObstacleFootprint* record);
   // The used groups in list order (null at the end).
   static ObstacleGroup* FirstUsedGroup();
   static ObstacleGroup* NextUsedGroup(const ObstacleGroup* group);

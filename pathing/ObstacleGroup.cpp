@@ -117,6 +117,27 @@ ObstacleFootprint* SortedMember(uint32_t handle, int32_t kind) {
   return at != g_sorted.end() && at->handle == handle && at->kind == kind ? at->footprint : nullptr;
 }
 
+// Where in g_sorted the member SortedMember answers stands; -1 for none.
+int32_t SortedIndex(uint32_t handle, int32_t kind) {
+  const uint32_t slot = object_handle::SlotOf(handle);
+  if (kind == ObstacleFootprint::kUnit && slot < g_unitSlots.size()) {
+    const SlotMember& e = g_unitSlots[slot];
+    if (e.stamp != g_sortStamp) return -1;
+    if (g_sorted[e.at].handle == handle) return int32_t(e.at);
+  }
+  const MemberKey key{handle, kind, nullptr};
+  const auto at = std::lower_bound(g_sorted.begin(), g_sorted.end(), key, KeyLess);
+  return at != g_sorted.end() && at->handle == handle && at->kind == kind ? int32_t(at - g_sorted.begin()) : -1;
+}
+
+// The rectangles of g_sorted's members, in its order, during an open-flag pass.
+std::vector<Z_Rect> g_rects;
+
+bool AllClosed(const ObstacleFootprint& f) {
+  return (f.sideOpen[0] | f.sideOpen[1] | f.sideOpen[2] | f.sideOpen[3] | f.cornerOpen[0] | f.cornerOpen[1] |
+          f.cornerOpen[2] | f.cornerOpen[3]) == 0;
+}
+
 Z_Segment2D Side(const Z_Vector* c, int i) { return Z_Segment2D(c[i].x, c[i].y, c[(i + 1) & 3].x, c[(i + 1) & 3].y); }
 
 bool SegmentsCut(const Z_Segment2D& a, const Z_Segment2D& b) {
@@ -372,6 +393,83 @@ void ObstacleGroup::UpdateOpenFlags() {
 }
 
 void ObstacleGroup::ComputeOpenFlags() {
+  if (!SortMembers(*this)) {
+    ComputeOpenFlagsByWalk();
+    return;
+  }
+  // Every member's rectangle once, beside its key, instead of once for every
+  // neighbour that meets it.
+  g_rects.resize(g_sorted.size());
+  for (size_t i = 0; i < g_sorted.size(); ++i) DynamicObstacleManager::SourceRect(*g_sorted[i].footprint, g_rects[i]);
+  auto unitAt = [](uint32_t value) -> int32_t {
+    const Unit* u = DynamicObstacleManager::UnitAtIndexValue(value);
+    return u ? SortedIndex(uint32_t(u->GetHandle()), ObstacleFootprint::kUnit) : -1;
+  };
+  auto buildingAt = [](uint32_t value) -> int32_t {
+    const Building* b = DynamicObstacleManager::BuildingAtIndexValue(value);
+    return b ? SortedIndex(uint32_t(b->GetHandle()), ObstacleFootprint::kBuilding) : -1;
+  };
+  // Each visit only closes sides and corners, so the order the indexes hand
+  // out their entries cannot change the flags: they are walked unsorted, and
+  // a member whose sides and corners are all closed needs no further visit.
+  int32_t k = 0;
+  for (auto* n = members.Head(); n; n = n->next, ++k) {
+    ObstacleFootprint& f = *n->value;
+    f.OpenAll();
+    const Z_Rect o = g_rects[size_t(k)];
+    if (f.kind == ObstacleFootprint::kUnit) {
+      obstacle_index::InRectUntil(SpatialIndexes::kUnitObstacles, o, [&](uint32_t value) {
+        const int32_t at = unitAt(value);
+        if (at < 0 || at == k) return false;
+        const Z_Rect& r = g_rects[size_t(at)];
+        if (r.minX > o.maxX || r.maxX < o.minX || r.minY > o.maxY || r.maxY < o.minY) return false;
+        auto inX = [&](float x) { return r.minX <= x && x <= r.maxX; };
+        auto inY = [&](float y) { return r.minY <= y && y <= r.maxY; };
+        const bool spansY = o.minY <= r.minY || o.maxY >= r.maxY;
+        const bool spansX = o.minX <= r.minX || o.maxX >= r.maxX;
+        if (inX(o.minX) && spansY) f.sideOpen[3] = 0;
+        if (inX(o.maxX) && spansY) f.sideOpen[1] = 0;
+        if (inY(o.minY) && spansX) f.sideOpen[0] = 0;
+        if (inY(o.maxY) && spansX) f.sideOpen[2] = 0;
+        if (inX(o.minX) && inY(o.minY)) f.cornerOpen[0] = 0;
+        if (inX(o.maxX) && inY(o.minY)) f.cornerOpen[1] = 0;
+        if (inX(o.maxX) && inY(o.maxY)) f.cornerOpen[2] = 0;
+        if (inX(o.minX) && inY(o.maxY)) f.cornerOpen[3] = 0;
+        return AllClosed(f);
+      });
+      if (AllClosed(f)) continue;
+      obstacle_index::InRectUntil(SpatialIndexes::kBuildingObstacles, o, [&](uint32_t value) {
+        const int32_t at = buildingAt(value);
+        if (at < 0) return false;
+        const ObstacleFootprint* b = g_sorted[size_t(at)].footprint;
+        for (int i = 0; i < 4; ++i) {
+          for (int j = 0; j < 4 && f.sideOpen[i]; ++j)
+            if (SegmentsCut(Side(f.innerCorners, i), Side(b->innerCorners, j))) f.sideOpen[i] = 0;
+          // Taken at the box's own height: a ground corner is inside when it
+          // lies within the box's outline, wherever the terrain puts the box.
+          Z_Vector pushed;
+          const Z_Vector c{f.innerCorners[i].x, f.innerCorners[i].y, b->box.centre.z, 1.0f};
+          if (b->box.PushOut(c, pushed, false)) f.cornerOpen[i] = 0;
+        }
+        return AllClosed(f);
+      });
+    } else {
+      obstacle_index::InRectUntil(SpatialIndexes::kUnitObstacles, o, [&](uint32_t value) {
+        const int32_t at = unitAt(value);
+        if (at < 0) return false;
+        const Z_Rect& r = g_rects[size_t(at)];
+        for (int i = 0; i < 4; ++i) {
+          const Z_Segment2D s = Side(f.innerCorners, i);
+          if (IntersectsSegmentRect2D(s.x0, s.y0, s.x1, s.y1, r)) f.sideOpen[i] = 0;
+          if (r.Contains(f.innerCorners[i].x, f.innerCorners[i].y)) f.cornerOpen[i] = 0;
+        }
+        return AllClosed(f);
+      });
+    }
+  }
+}
+
+void ObstacleGroup::ComputeOpenFlagsByWalk() {
   const bool sorted = SortMembers(*this);
   auto member = [&](uint32_t handle, int32_t kind) {
     return sorted ? SortedMember(handle, kind) : FindMember(handle, kind);

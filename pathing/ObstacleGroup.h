@@ -51,6 +51,9 @@ class ObstacleGroup {
   void UpdateOpenFlags();
   // The same flags always worked out afresh from the indexes.
   void ComputeOpenFlags();
+  // The same pass as first written (every neighbour's rectangle read on each
+  // visit, every entry visited): the reference ComputeOpenFlags must match.
+  void ComputeOpenFlagsByWalk();
   // No member's rectangle (unit) or collision box (building) holds the point.
   bool IsPointOutside(float x, float y) const;
   // The ground leg is walkable and meets no member of this group.

@@ -29,6 +29,28 @@ void InRectAnyOrder(SpatialIndexes::Which which, const Z_Rect& rect, F&& visit) 
       &visit, rect);
 }
 
+// Every entry InRect visits, in no set order, until a visit answers true:
+// for visits that only clear flags, which may stop once nothing is left to
+// clear. The visit must not change the index.
+template <class F>
+void InRectUntil(SpatialIndexes::Which which, const Z_Rect& rect, F&& visit) {
+  SpatialIndexes::Get(which).AnyInRect(
+      [](uint32_t value, void* user) { return (*static_cast<std::remove_reference_t<F>*>(user))(value); }, &visit,
+      rect);
+}
+
+// Every entry InRect visits, in no set order, each with its place in
+// InRect's order (ranks compare with <, no two alike in one query). The
+// visit must not change the index.
+template <class F>
+void InRectRanked(SpatialIndexes::Which which, const Z_Rect& rect, F&& visit) {
+  SpatialIndexes::Get(which).ForEachInRectRanked(
+      [](uint32_t value, ObjectIntervalIndex::Rank rank, void* user) {
+        (*static_cast<std::remove_reference_t<F>*>(user))(value, rank);
+      },
+      &visit, rect);
+}
+
 template <class F>
 void AtPoint(SpatialIndexes::Which which, float x, float y, F&& visit) {
   SpatialIndexes::Get(which).ForEachAtPoint(

@@ -3,6 +3,7 @@
 // queries on one group, on an open map of 8 x 8 cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -295,12 +296,68 @@ TEST_F(ObstacleTest, QueriesAgreeWithTheMemberBoxes) {
 }
 
 
+// The open-flag pass reads each member's rectangle once and stops visiting a
+// member's neighbours once all its sides and corners are closed; the flags
+// must be those of the pass that reads every neighbour afresh. Dense clumps
+// round a building (many members shut in on every side, a few on the rim),
+// then the same after members moved without their entries following.
+TEST_F(ObstacleTest, OpenFlagsMatchTheFullWalk) {
+  auto flags = [](const ObstacleGroup& g) {
+    std::vector<uint8_t> out;
+    for (auto* n = g.members.Head(); n; n = n->next) {
+      out.insert(out.end(), n->value->sideOpen, n->value->sideOpen + 4);
+      out.insert(out.end(), n->value->cornerOpen, n->value->cornerOpen + 4);
+    }
+    return out;
+  };
+  struct Layout {
+    unsigned seed;
+    int count;
+    float spread;
+  } layouts[] = {{3, 60, 6.0f}, {5, 90, 8.0f}, {9, 70, 10.0f}};
+  for (const Layout& layout : layouts) {
+    std::mt19937 random(layout.seed);
+    std::uniform_real_distribution<float> near(-layout.spread, layout.spread), size(0.8f, 1.6f);
+    Building& house = Placed(0, 64, 64, 2.5f, 3.0f);
+    std::vector<Unit*> units;
+    for (int i = 0; i < layout.count; ++i) {
+      Unit* u = Fighter(64 + near(random), 64 + near(random), 1 + i % 2, size(random));
+      ASSERT_NE(u, nullptr);
+      Strike(*u);
+      units.push_back(u);
+    }
+    for (int round = 0; round < 2; ++round) {
+      size_t shut = 0, rim = 0;
+      for (auto* g = Manager::FirstUsedGroup(); g; g = Manager::NextUsedGroup(g)) {
+        // Flags no pass writes: each member must be opened afresh.
+        for (auto* n = g->members.Head(); n; n = n->next) {
+          std::memset(n->value->sideOpen, 7, 4);
+          std::memset(n->value->cornerOpen, 7, 4);
+        }
+        g->ComputeOpenFlags();
+        const std::vector<uint8_t> quick = flags(*g);
+        g->ComputeOpenFlagsByWalk();
+        EXPECT_EQ(quick, flags(*g)) << layout.seed << " round " << round << " group " << g->id;
+        for (size_t i = 0; i < quick.size(); i += 8)
+          (std::count(quick.begin() + std::ptrdiff_t(i), quick.begin() + std::ptrdiff_t(i + 8), 0) == 8 ? shut : rim)++;
+      }
+      EXPECT_GT(shut, 0u) << layout.seed;
+      EXPECT_GT(rim, 0u) << layout.seed;
+      // Discs pushed about without their index entries or records following.
+      for (size_t i = 0; i < units.size(); i += 3) units[i]->avoidanceDisc.position.x += 0.7f;
+    }
+    for (Unit* u : units) u->UnregisterFootprint();
+    Manager::RemoveBuilding(house);
+    SpatialIndexes::Get(SpatialIndexes::kBuildings).Remove(house);
+  }
+}
+
 // Re-forming by the quick walk (a table of the group's records, marks, the
 // bounds once per part) against the plain walk of the member lists: one
 // scripted battle of clumps round two buildings played by each, with
 // members leaving (splits), units coming back (merges), groups merged
 // straight away and a building taken away and put back. After every step the used groups (ids in list order,
-// members, signature, bounds, open flags) and every unit's group must match.
+// members and the records they hold, signature, bounds, open flags) and every unit's group must match.
 TEST_F(ObstacleTest, QuickReformMatchesTheListWalk) {
   auto bits = [](float f) {
     uint32_t v;
@@ -336,6 +393,8 @@ TEST_F(ObstacleTest, QuickReformMatchesTheListWalk) {
           t += " " + std::to_string(f.handle) + "/" + std::to_string(f.kind) + "/";
           for (int k = 0; k < 4; ++k) t += std::to_string(f.sideOpen[k]) + std::to_string(f.cornerOpen[k]);
           t += "/" + bits(f.innerCorners[0].x) + "/" + bits(f.corners[2].y);
+          // Which record a member got follows the order the search met it in.
+          t += "#" + std::to_string(Manager::RecordNumber(n->value));
         }
       }
       t += " | units";
