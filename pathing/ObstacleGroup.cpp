@@ -133,6 +133,23 @@ int32_t SortedIndex(uint32_t handle, int32_t kind) {
 // The rectangles of g_sorted's members, in its order, during an open-flag pass.
 std::vector<Z_Rect> g_rects;
 
+// Closes the sides and corners of f's rectangle o that the neighbour's
+// rectangle r covers.
+void CloseAgainst(ObstacleFootprint& f, const Z_Rect& o, const Z_Rect& r) {
+  auto inX = [&](float x) { return r.minX <= x && x <= r.maxX; };
+  auto inY = [&](float y) { return r.minY <= y && y <= r.maxY; };
+  const bool spansY = o.minY <= r.minY || o.maxY >= r.maxY;
+  const bool spansX = o.minX <= r.minX || o.maxX >= r.maxX;
+  if (inX(o.minX) && spansY) f.sideOpen[3] = 0;
+  if (inX(o.maxX) && spansY) f.sideOpen[1] = 0;
+  if (inY(o.minY) && spansX) f.sideOpen[0] = 0;
+  if (inY(o.maxY) && spansX) f.sideOpen[2] = 0;
+  if (inX(o.minX) && inY(o.minY)) f.cornerOpen[0] = 0;
+  if (inX(o.maxX) && inY(o.minY)) f.cornerOpen[1] = 0;
+  if (inX(o.maxX) && inY(o.maxY)) f.cornerOpen[2] = 0;
+  if (inX(o.minX) && inY(o.maxY)) f.cornerOpen[3] = 0;
+}
+
 bool AllClosed(const ObstacleFootprint& f) {
   return (f.sideOpen[0] | f.sideOpen[1] | f.sideOpen[2] | f.sideOpen[3] | f.cornerOpen[0] | f.cornerOpen[1] |
           f.cornerOpen[2] | f.cornerOpen[3]) == 0;
@@ -423,18 +440,7 @@ void ObstacleGroup::ComputeOpenFlags() {
         if (at < 0 || at == k) return false;
         const Z_Rect& r = g_rects[size_t(at)];
         if (r.minX > o.maxX || r.maxX < o.minX || r.minY > o.maxY || r.maxY < o.minY) return false;
-        auto inX = [&](float x) { return r.minX <= x && x <= r.maxX; };
-        auto inY = [&](float y) { return r.minY <= y && y <= r.maxY; };
-        const bool spansY = o.minY <= r.minY || o.maxY >= r.maxY;
-        const bool spansX = o.minX <= r.minX || o.maxX >= r.maxX;
-        if (inX(o.minX) && spansY) f.sideOpen[3] = 0;
-        if (inX(o.maxX) && spansY) f.sideOpen[1] = 0;
-        if (inY(o.minY) && spansX) f.sideOpen[0] = 0;
-        if (inY(o.maxY) && spansX) f.sideOpen[2] = 0;
-        if (inX(o.minX) && inY(o.minY)) f.cornerOpen[0] = 0;
-        if (inX(o.maxX) && inY(o.minY)) f.cornerOpen[1] = 0;
-        if (inX(o.maxX) && inY(o.maxY)) f.cornerOpen[2] = 0;
-        if (inX(o.minX) && inY(o.maxY)) f.cornerOpen[3] = 0;
+        CloseAgainst(f, o, r);
         return AllClosed(f);
       });
       if (AllClosed(f)) continue;
@@ -496,18 +502,7 @@ void ObstacleGroup::ComputeOpenFlagsByWalk() {
         Z_Rect r;
         DynamicObstacleManager::SourceRect(*other, r);
         if (!Z_Rect::Intersects(o, r)) return true;
-        auto inX = [&](float x) { return r.minX <= x && x <= r.maxX; };
-        auto inY = [&](float y) { return r.minY <= y && y <= r.maxY; };
-        const bool spansY = o.minY <= r.minY || o.maxY >= r.maxY;
-        const bool spansX = o.minX <= r.minX || o.maxX >= r.maxX;
-        if (inX(o.minX) && spansY) f.sideOpen[3] = 0;
-        if (inX(o.maxX) && spansY) f.sideOpen[1] = 0;
-        if (inY(o.minY) && spansX) f.sideOpen[0] = 0;
-        if (inY(o.maxY) && spansX) f.sideOpen[2] = 0;
-        if (inX(o.minX) && inY(o.minY)) f.cornerOpen[0] = 0;
-        if (inX(o.maxX) && inY(o.minY)) f.cornerOpen[1] = 0;
-        if (inX(o.maxX) && inY(o.maxY)) f.cornerOpen[2] = 0;
-        if (inX(o.minX) && inY(o.maxY)) f.cornerOpen[3] = 0;
+        CloseAgainst(f, o, r);
         return true;
       });
       obstacle_index::InRectAnyOrder(SpatialIndexes::kBuildingObstacles, o, [&](uint32_t value) {
