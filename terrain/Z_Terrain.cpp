@@ -89,6 +89,8 @@ void Z_Terrain::Free() {
   for (int16_t& t : surfaceTable_) t = -1;
   vertices_.clear();
   vertices_.shrink_to_fit();
+  heightPlanes_.clear();
+  heightPlanes_.shrink_to_fit();
   cellSize_ = invCellSize_ = width_ = depth_ = 0.0f;
   cellsX_ = cellsY_ = vertsX_ = vertsY_ = 0;
   patchCellsX_ = patchCellsY_ = 0;
@@ -269,6 +271,12 @@ void Z_Terrain::ComputeNormals() {
       if (c == cellsX_ && c > 0) Z_Plane::Set(at(c - 1, r).farPlane.normal, point, v.nearPlane);
       if (r == cellsY_ && r > 0) Z_Plane::Set(at(c, r - 1).farPlane.normal, point, v.nearPlane);
     }
+  }
+  heightPlanes_.resize(vertices_.size());
+  for (size_t i = 0; i < vertices_.size(); ++i) {
+    const Z_Plane* planes[2] = {&vertices_[i].nearPlane, &vertices_[i].farPlane};
+    for (int k = 0; k < 2; ++k)
+      heightPlanes_[i].plane[k] = HeightPlane{planes[k]->normal.x, planes[k]->normal.y, planes[k]->normal.z, planes[k]->d};
   }
 }
 

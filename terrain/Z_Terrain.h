@@ -85,9 +85,12 @@ class Z_Terrain {
   bool HasStreamOffsets() const { return streamOffsets_; }
 
   // ---- Height and geometry queries (world coordinates) ----
-  // Inline: placement searches ask it for nearly every spot they try.
+  // Inline: placement searches ask it for nearly every spot they try. It
+  // reads the vertices' two planes from their own compact table (a quarter of
+  // the vertices' size, so a search's reads stay in the cache); the planes'
+  // own values, so the same heights.
   float GetHeight(float x, float y) const {
-    if (vertices_.empty()) return 0.0f;
+    if (heightPlanes_.empty()) return 0.0f;
     uint32_t c, r;
     ClampedCell(x, y, c, r);
     const float x0 = static_cast<float>(c) * cellSize_;
@@ -96,8 +99,9 @@ class Z_Terrain {
     const float bx = ax - cellSize_, by = ay - cellSize_;
     const float d00 = ax * ax + ay * ay;
     const float d11 = bx * bx + by * by;
-    const Z_TerrainVertex& v = vertices_[r * vertsX_ + c];
-    return (d11 <= d00 ? v.farPlane : v.nearPlane).GetZAt(x, y);
+    const HeightPlane& p = heightPlanes_[r * vertsX_ + c].plane[d11 <= d00 ? 1 : 0];
+    if (p.nz == 0.0f) return 0.0f;
+    return -(p.nx * x + p.ny * y + p.d) / p.nz;
   }
   // 0 and the normal untouched when the point's column exceeds cellsX or its row cellsY.
   float GetHeightAndNormal(float x, float y, Z_Vector& outNormal) const;
@@ -343,6 +347,15 @@ class Z_Terrain {
   uint32_t slotCount_ = 0;
 
   std::vector<Z_TerrainVertex> vertices_;
+  // The near (0) and far (1) planes of each vertex's cell as GetHeight reads
+  // them: filled by ComputeNormals, emptied with the vertices.
+  struct HeightPlane {
+    float nx, ny, nz, d;
+  };
+  struct HeightPlanes {
+    HeightPlane plane[2];
+  };
+  std::vector<HeightPlanes> heightPlanes_;
   Z_Color shadeTable_[kShadeLevels];
 
   const char* loadError_ = nullptr;

@@ -71,6 +71,27 @@ TEST_F(TerrainQuery, DiagonalTieTakesTheFarPlane) {
   EXPECT_EQ(t.GetHeight(x - 0.5f, y), v.nearPlane.GetZAt(x - 0.5f, y)) << "nearer (c, r): near plane";
 }
 
+// The height reads the planes of the vertex whose cell holds the point, bit
+// for bit, in every cell and the virtual ones beyond the edges, and a terrain
+// loaded again over another reads its new planes.
+TEST_F(TerrainQuery, HeightIsTheCellsOwnPlaneEverywhereAndAfterALoadOverAnother) {
+  auto expected = [this](float x, float y) {
+    uint32_t c = 0, r = 0;
+    t.GetCellIndex(x, y, c, r);
+    c = x >= 64.0f ? 8 : c;
+    r = y >= 64.0f ? 8 : r;
+    const float ax = x - 8.0f * float(c), ay = y - 8.0f * float(r), bx = ax - 8.0f, by = ay - 8.0f;
+    const Z_TerrainVertex& v = V(c, r);
+    return (bx * bx + by * by <= ax * ax + ay * ay ? v.farPlane : v.nearPlane).GetZAt(x, y);
+  };
+  for (auto heights : {+[](uint32_t c, uint32_t r) { return Bumpy(c, r); },
+                       +[](uint32_t c, uint32_t r) { return float((5 * c + r * r) % 7) - 2.5f; }}) {
+    Make(heights);
+    for (float x = 0.0f; x <= 70.0f; x += 0.75f)
+      for (float y = 0.0f; y <= 70.0f; y += 1.25f) ASSERT_EQ(t.GetHeight(x, y), expected(x, y)) << x << ", " << y;
+  }
+}
+
 TEST_F(TerrainQuery, FarNegativeAndInvalidCoordinatesClampToTheLastColumn) {
   Make(Bumpy);
   const Z_TerrainVertex& last = V(8, 2);
