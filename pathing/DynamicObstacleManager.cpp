@@ -276,6 +276,20 @@ void QueueFound() {
   }
 }
 
+// Where a member looks for its neighbours: a unit from its disc, a building
+// from its record in the old group (false without one).
+bool MemberShape(const Member& m, const ObstacleFootprint* record, Z_Rect& r, Z_OrientedBox& box) {
+  if (m.unit) {
+    DynamicObstacleManager::SourceRect(m.unit->avoidanceDisc, r);
+    box = UnitBox(*m.unit);
+    return true;
+  }
+  if (!record) return false;
+  DynamicObstacleManager::SourceRect(*record, r);
+  box = record->box;
+  return true;
+}
+
 // Breadth-first over the members of `old` that touch, starting at `start`
 // (its record at `startRecord`, not yet taken); the connected set ends in the
 // visited list in the plain walk's order, each of them marked taken. An
@@ -299,14 +313,7 @@ void CollectConnected(const Member& start, int32_t startRecord, const ObstacleGr
     s.visited.push_back(current);
     Z_Rect r;
     Z_OrientedBox box;
-    if (current.unit) {
-      DynamicObstacleManager::SourceRect(current.unit->avoidanceDisc, r);
-      box = UnitBox(*current.unit);
-    } else {
-      if (!record) continue;
-      DynamicObstacleManager::SourceRect(*record, r);
-      box = record->box;
-    }
+    if (!MemberShape(current, record, r, box)) continue;
     // The index hands the entries out in no set order, with their places in
     // its own; what passes is queued in that order. Only records taken
     // before this query are turned away at once: a second entry of one
@@ -358,16 +365,11 @@ void CollectConnectedByListWalk(const Member& start, const ObstacleGroup& old) {
     if (!Contains(s.visited, current)) s.visited.push_back(current);
     Z_Rect r;
     Z_OrientedBox box;
-    if (current.unit) {
-      DynamicObstacleManager::SourceRect(current.unit->avoidanceDisc, r);
-      box = UnitBox(*current.unit);
-    } else {
-      const ObstacleFootprint* f =
-          DynamicObstacleManager::FindObjectFootprint(old, current.building->GetHandle(), ObstacleFootprint::kBuilding);
-      if (!f) continue;
-      DynamicObstacleManager::SourceRect(*f, r);
-      box = f->box;
-    }
+    const ObstacleFootprint* record =
+        current.unit ? nullptr
+                     : DynamicObstacleManager::FindObjectFootprint(old, current.building->GetHandle(),
+                                                                   ObstacleFootprint::kBuilding);
+    if (!MemberShape(current, record, r, box)) continue;
     obstacle_index::InRect(SpatialIndexes::kUnitObstacles, r, [&](uint32_t value) {
       Unit* u = DynamicObstacleManager::UnitAtIndexValue(value);
       if (!u || u->IsDeadOrDying()) return true;

@@ -150,11 +150,6 @@ void CloseAgainst(ObstacleFootprint& f, const Z_Rect& o, const Z_Rect& r) {
   if (inX(o.minX) && inY(o.maxY)) f.cornerOpen[3] = 0;
 }
 
-bool AllClosed(const ObstacleFootprint& f) {
-  return (f.sideOpen[0] | f.sideOpen[1] | f.sideOpen[2] | f.sideOpen[3] | f.cornerOpen[0] | f.cornerOpen[1] |
-          f.cornerOpen[2] | f.cornerOpen[3]) == 0;
-}
-
 Z_Segment2D Side(const Z_Vector* c, int i) { return Z_Segment2D(c[i].x, c[i].y, c[(i + 1) & 3].x, c[(i + 1) & 3].y); }
 
 bool SegmentsCut(const Z_Segment2D& a, const Z_Segment2D& b) {
@@ -176,6 +171,35 @@ void Unlink(ObstacleGroup& g, Z_List<ObstacleFootprint>::Node* n, bool clearDisc
     if (b->obstacleGroup == &g) b->obstacleGroup = nullptr;
   }
   DynamicObstacleManager::FreeFootprint(f);
+}
+
+// Closes the sides of a unit's footprint f that cut the building footprint
+// b's sides and the corners inside b's box.
+void CloseAgainstBuilding(ObstacleFootprint& f, const ObstacleFootprint& b) {
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4 && f.sideOpen[i]; ++j)
+      if (SegmentsCut(Side(f.innerCorners, i), Side(b.innerCorners, j))) f.sideOpen[i] = 0;
+    // Taken at the box's own height: a ground corner is inside when it
+    // lies within the box's outline, wherever the terrain puts the box.
+    Z_Vector pushed;
+    const Z_Vector c{f.innerCorners[i].x, f.innerCorners[i].y, b.box.centre.z, 1.0f};
+    if (b.box.PushOut(c, pushed, false)) f.cornerOpen[i] = 0;
+  }
+}
+
+// Closes the sides of a building's footprint f that cross a unit's
+// rectangle r and the corners inside it.
+void CloseAgainstUnit(ObstacleFootprint& f, const Z_Rect& r) {
+  for (int i = 0; i < 4; ++i) {
+    const Z_Segment2D s = Side(f.innerCorners, i);
+    if (IntersectsSegmentRect2D(s.x0, s.y0, s.x1, s.y1, r)) f.sideOpen[i] = 0;
+    if (r.Contains(f.innerCorners[i].x, f.innerCorners[i].y)) f.cornerOpen[i] = 0;
+  }
+}
+
+bool AllClosed(const ObstacleFootprint& f) {
+  return (f.sideOpen[0] | f.sideOpen[1] | f.sideOpen[2] | f.sideOpen[3] | f.cornerOpen[0] | f.cornerOpen[1] |
+          f.cornerOpen[2] | f.cornerOpen[3]) == 0;
 }
 
 }  // namespace
@@ -447,28 +471,14 @@ void ObstacleGroup::ComputeOpenFlags() {
       obstacle_index::InRectUntil(SpatialIndexes::kBuildingObstacles, o, [&](uint32_t value) {
         const int32_t at = buildingAt(value);
         if (at < 0) return false;
-        const ObstacleFootprint* b = g_sorted[size_t(at)].footprint;
-        for (int i = 0; i < 4; ++i) {
-          for (int j = 0; j < 4 && f.sideOpen[i]; ++j)
-            if (SegmentsCut(Side(f.innerCorners, i), Side(b->innerCorners, j))) f.sideOpen[i] = 0;
-          // Taken at the box's own height: a ground corner is inside when it
-          // lies within the box's outline, wherever the terrain puts the box.
-          Z_Vector pushed;
-          const Z_Vector c{f.innerCorners[i].x, f.innerCorners[i].y, b->box.centre.z, 1.0f};
-          if (b->box.PushOut(c, pushed, false)) f.cornerOpen[i] = 0;
-        }
+        CloseAgainstBuilding(f, *g_sorted[size_t(at)].footprint);
         return AllClosed(f);
       });
     } else {
       obstacle_index::InRectUntil(SpatialIndexes::kUnitObstacles, o, [&](uint32_t value) {
         const int32_t at = unitAt(value);
         if (at < 0) return false;
-        const Z_Rect& r = g_rects[size_t(at)];
-        for (int i = 0; i < 4; ++i) {
-          const Z_Segment2D s = Side(f.innerCorners, i);
-          if (IntersectsSegmentRect2D(s.x0, s.y0, s.x1, s.y1, r)) f.sideOpen[i] = 0;
-          if (r.Contains(f.innerCorners[i].x, f.innerCorners[i].y)) f.cornerOpen[i] = 0;
-        }
+        CloseAgainstUnit(f, g_rects[size_t(at)]);
         return AllClosed(f);
       });
     }
@@ -506,17 +516,7 @@ void ObstacleGroup::ComputeOpenFlagsByWalk() {
         return true;
       });
       obstacle_index::InRectAnyOrder(SpatialIndexes::kBuildingObstacles, o, [&](uint32_t value) {
-        const ObstacleFootprint* b = buildingMember(value);
-        if (!b) return true;
-        for (int i = 0; i < 4; ++i) {
-          for (int j = 0; j < 4 && f.sideOpen[i]; ++j)
-            if (SegmentsCut(Side(f.innerCorners, i), Side(b->innerCorners, j))) f.sideOpen[i] = 0;
-          // Taken at the box's own height: a ground corner is inside when it
-          // lies within the box's outline, wherever the terrain puts the box.
-          Z_Vector pushed;
-          const Z_Vector c{f.innerCorners[i].x, f.innerCorners[i].y, b->box.centre.z, 1.0f};
-          if (b->box.PushOut(c, pushed, false)) f.cornerOpen[i] = 0;
-        }
+        if (const ObstacleFootprint* b = buildingMember(value)) CloseAgainstBuilding(f, *b);
         return true;
       });
     } else {
@@ -525,11 +525,7 @@ void ObstacleGroup::ComputeOpenFlagsByWalk() {
         if (!u) return true;
         Z_Rect r;
         DynamicObstacleManager::SourceRect(*u, r);
-        for (int i = 0; i < 4; ++i) {
-          const Z_Segment2D s = Side(f.innerCorners, i);
-          if (IntersectsSegmentRect2D(s.x0, s.y0, s.x1, s.y1, r)) f.sideOpen[i] = 0;
-          if (r.Contains(f.innerCorners[i].x, f.innerCorners[i].y)) f.cornerOpen[i] = 0;
-        }
+        CloseAgainstUnit(f, r);
         return true;
       });
     }
