@@ -1,13 +1,17 @@
 // The units' share of a simulation tick on the demo terrain with its pathing,
 // once the order commands have sent them about: a third of the units walk
-// across the map in groups, a third fight in two groups (one per player), a
-// third are workers standing idle. Each unit carries its simulation model,
-// the demo unit model, as in the game: the tick advances it, and its swings'
-// strike events land the blows, so the fighting groups wear each other down.
+// the length of the west bank in groups, a third fight in two groups (one
+// per player) that start facing each other on the open ground north-east of
+// the hill, a third are one player's workers standing idle. The bench builds
+// the map's ground and pathing but not its objects, so the river has no
+// crossing (the bridge is an object): the fighting groups share a bank and
+// every walker has a spot it can reach. Each unit carries its simulation model, the demo
+// unit model, as in the game: the tick advances it, and its swings' strike
+// events land the blows, so the fighting groups wear each other down.
 // Measured for 1,000 and 250 units, beside the plain loop that only advances
-// the same number of those models (the work no tick avoids). Targets: the 1,000-unit tick at most ten times the
-// plain loop, and the per-unit cost at 1,000 within 1.5 times that at 250
-// (compare the items-per-second figures).
+// the same number of those models (the work no tick avoids). Targets: the
+// 1,000-unit tick at most ten times the plain loop, and the per-unit cost at
+// 1,000 within 1.5 times that at 250 (compare the items-per-second figures).
 //
 // The battle moves on with every tick, so both sizes run the same number of
 // ticks: the first ten seconds, while the walkers are on their way and the
@@ -123,6 +127,38 @@ void InstallStrikes(demomodels::Models& models) {
   ObjectManager::SetRenderContext(&models.context);
 }
 
+// Units stand a quarter unit apart (their radius is half a unit).
+constexpr float kGap = 1.25f;
+
+// A band's spots: lines of `perLine` spots a step (sx, sy) apart, the first
+// at (x0, y0), each line a step (lx, ly) on from the one before; a spot whose
+// ground within a unit cannot be walked (the river and its banks, the hill
+// east of it, the road's embankments) is passed over. Enough for a third of
+// the largest battle.
+struct Spots {
+  struct Lattice {
+    float x0, y0, sx, sy, lx, ly;
+    int perLine;
+  };
+  std::vector<std::pair<float, float>> xy;
+  Spots(const std::vector<uint8_t>& walk, const kit::TerrainDesc& ground, const Lattice& l) {
+    const int columns = int(ground.CellsX()), rows = int(ground.CellsY());
+    const float cell = ground.cellSize;
+    auto open = [&](float x, float y) {
+      if (x < 1.0f || y < 1.0f) return false;
+      for (int r = int((y - 1.0f) / cell); r <= int((y + 1.0f) / cell); ++r)
+        for (int c = int((x - 1.0f) / cell); c <= int((x + 1.0f) / cell); ++c)
+          if (r >= rows || c >= columns || !walk[size_t(r) * size_t(columns) + size_t(c)]) return false;
+      return true;
+    };
+    for (int line = 0; xy.size() < 334 && line < 64; ++line)
+      for (int j = 0; j < l.perLine; ++j) {
+        const float x = l.x0 + l.sx * float(j) + l.lx * float(line), y = l.y0 + l.sy * float(j) + l.ly * float(line);
+        if (open(x, y)) xy.emplace_back(x, y);
+      }
+  }
+};
+
 struct OrderedBattle {
   World world;
   bool ok = true;
@@ -168,30 +204,37 @@ struct OrderedBattle {
     if (!ok) return;
     UnitManager::LevelInit();
 
-    // Rows of units a unit and a half apart, in three bands across the map.
+    // Each band takes its spots in order from its own lattice, so the smaller
+    // battle is the front of the larger one and no band reaches into another.
+    std::vector<uint8_t> walk, build;
+    kit::DemoPassability(ground, walk, build);
+    const Spots walkerSpots(walk, ground, {13.5f, 1.5f, kGap, 0.0f, 0.0f, kGap, 10});
+    const Spots workerSpots(walk, ground, {1.5f, 1.5f, kGap, 0.0f, 0.0f, kGap, 9});
+    const Spots fighterSpots[2] = {Spots(walk, ground, {39.0f, 45.0f, kGap, 0.0f, 0.0f, -kGap, 20}),
+                                   Spots(walk, ground, {39.0f, 52.0f, kGap, 0.0f, 0.0f, kGap, 20})};
     const int third = units / 3;
     std::vector<Unit*> walkers, fighters[2], workers;
-    auto make = [&](int32_t type, int32_t owner, float x, float y) {
+    auto make = [&](int32_t type, int32_t owner, const Spots& spots, size_t index) -> Unit* {
+      if (index >= spots.xy.size()) return nullptr;
       Z_Matrix m;
       m.Identity();
-      m.m[3][0] = x;
-      m.m[3][1] = y;
+      m.m[3][0] = spots.xy[index].first;
+      m.m[3][1] = spots.xy[index].second;
       return UnitManager::CreateUnit(m, owner, type, 1.0f, UnitManager::kAnySlot, false, false);
     };
     for (int i = 0; i < units && ok; ++i) {
       const int band = i < third ? 0 : (i < 2 * third ? 1 : 2);
       const int k = band == 0 ? i : (band == 1 ? i - third : i - 2 * third);
-      const float col = float(k % 20) * 1.5f, row = float(k / 20) * 1.5f;
       Unit* u = nullptr;
       if (band == 0) {
-        u = make(kKnight, 0, 4.0f + row, 4.0f + col);
+        u = make(kKnight, 0, walkerSpots, size_t(k));
         walkers.push_back(u);
       } else if (band == 1) {
         const int32_t side = k % 2;
-        u = make(kKnight, side, side ? 40.0f + row * 0.5f : 24.0f - row * 0.5f, 22.0f + col);
+        u = make(kKnight, side, fighterSpots[side], size_t(k / 2));
         fighters[side].push_back(u);
       } else {
-        u = make(kPeasant, k % 2, 50.0f + row * 0.5f, 4.0f + col);
+        u = make(kPeasant, 0, workerSpots, size_t(k));
         workers.push_back(u);
       }
       ok = u != nullptr;
@@ -199,14 +242,15 @@ struct OrderedBattle {
     // Every unit carries its model, or the fight would never land a blow.
     ok = ok && GameUnitModels::LiveCount() == uint32_t(units);
     if (!ok) return;
-    // The walkers cross to the east in groups of twenty; each fighting group
-    // attacks the other's ground.
+    // The walkers go north along the west bank in groups of twenty, to eight
+    // spots across its north end; the two fighting groups attack each other's
+    // ground.
     for (size_t g = 0; g < walkers.size(); g += 20) {
       const std::vector<Unit*> group(walkers.begin() + long(g), walkers.begin() + long(std::min(g + 20, walkers.size())));
-      Command(0, group, Record(35).U16(0).F32(58.0f).F32(8.0f + float(g / 20 % 8) * 6.0f).F32(0.0f).U16(0));
+      Command(0, group, Record(35).U16(0).F32(3.0f + float(g / 20 % 8) * 3.0f).F32(58.0f).F32(0.0f).U16(0));
     }
-    Command(0, fighters[0], Record(18).U16(0).F32(40.0f).F32(30.0f).F32(0.0f));
-    Command(1, fighters[1], Record(18).U16(0).F32(24.0f).F32(30.0f).F32(0.0f));
+    Command(0, fighters[0], Record(18).U16(0).F32(51.0f).F32(56.0f).F32(0.0f));
+    Command(1, fighters[1], Record(18).U16(0).F32(51.0f).F32(41.0f).F32(0.0f));
     for (int32_t p = 0; p < 2; ++p) SelectionManager::ClearPlayerSelection(p);
   }
   ~OrderedBattle() {
