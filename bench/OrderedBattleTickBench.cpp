@@ -5,9 +5,10 @@
 // the hill, a third are one player's workers standing idle. The bench builds
 // the map's ground and pathing but not its objects, so the river has no
 // crossing (the bridge is an object): the fighting groups share a bank and
-// every walker has a spot it can reach. Each unit carries its simulation model, the demo
-// unit model, as in the game: the tick advances it, and its swings' strike
-// events land the blows, so the fighting groups wear each other down.
+// every walker has a spot it can reach. Each unit carries its simulation
+// model, the demo unit model, as in the game: the tick advances it, and its
+// swings' strike events land the blows, so the fighting groups wear each
+// other down.
 // Measured for 1,000 and 250 units, beside the plain loop that only advances
 // the same number of those models (the work no tick avoids). Targets: the
 // 1,000-unit tick at most ten times the plain loop, and the per-unit cost at
@@ -127,7 +128,8 @@ void InstallStrikes(demomodels::Models& models) {
   ObjectManager::SetRenderContext(&models.context);
 }
 
-// Units stand a quarter unit apart (their radius is half a unit).
+// The spots' spacing: a thousand units 1.5 apart do not fit the open ground
+// of the two banks in separate bands.
 constexpr float kGap = 1.25f;
 
 // A band's spots: lines of `perLine` spots a step (sx, sy) apart, the first
