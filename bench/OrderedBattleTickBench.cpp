@@ -13,6 +13,12 @@
 // the same number of those models (the work no tick avoids). Targets: the
 // 1,000-unit tick at most ten times the plain loop, and the per-unit cost at
 // 1,000 within 1.5 times that at 250 (compare the items-per-second figures).
+// The second argument is how many fighters stand in each line of a fighting
+// group. With 20 the 250-unit battle is the front of the 1,000-unit one, so
+// its fight is three lines deep where the larger one's is nine (the open
+// ground the fight has is 25 units wide). The third run, 250 units five to a
+// line, gives the smaller battle a fight as deep as the larger one's, to
+// tell how much of the per-unit growth is the deeper fight's.
 //
 // The battle moves on with every tick, so both sizes run the same number of
 // ticks: the first ten seconds, while the walkers are on their way and the
@@ -165,7 +171,7 @@ struct OrderedBattle {
   World world;
   bool ok = true;
 
-  explicit OrderedBattle(int units) {
+  OrderedBattle(int units, int fightersPerLine) {
     const std::string folder = "/tmp/vorns-ordered-bench-" + std::to_string(getpid());
     std::string error;
     demomodels::Models& models = DemoModels(ok);
@@ -212,8 +218,10 @@ struct OrderedBattle {
     kit::DemoPassability(ground, walk, build);
     const Spots walkerSpots(walk, ground, {13.5f, 1.5f, kGap, 0.0f, 0.0f, kGap, 10});
     const Spots workerSpots(walk, ground, {1.5f, 1.5f, kGap, 0.0f, 0.0f, kGap, 9});
-    const Spots fighterSpots[2] = {Spots(walk, ground, {39.0f, 45.0f, kGap, 0.0f, 0.0f, -kGap, 20}),
-                                   Spots(walk, ground, {39.0f, 52.0f, kGap, 0.0f, 0.0f, kGap, 20})};
+    // A narrower fighting group stands in the middle of the same ground.
+    const float fightX = 39.0f + 0.5f * kGap * float(20 - fightersPerLine);
+    const Spots fighterSpots[2] = {Spots(walk, ground, {fightX, 45.0f, kGap, 0.0f, 0.0f, -kGap, fightersPerLine}),
+                                   Spots(walk, ground, {fightX, 52.0f, kGap, 0.0f, 0.0f, kGap, fightersPerLine})};
     const int third = units / 3;
     std::vector<Unit*> walkers, fighters[2], workers;
     auto make = [&](int32_t type, int32_t owner, const Spots& spots, size_t index) -> Unit* {
@@ -284,7 +292,7 @@ struct OrderedBattle {
 
 void BM_OrderedBattleTick(benchmark::State& state) {
   const int units = int(state.range(0));
-  auto battle = std::make_unique<OrderedBattle>(units);
+  auto battle = std::make_unique<OrderedBattle>(units, int(state.range(1)));
   if (!battle->ok) {
     state.SkipWithError("battle did not build");
     return;
@@ -309,11 +317,17 @@ void BM_OrderedBattleTick(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * units);
-  std::fprintf(stderr, "digest of %d units over %lld ticks: %016llx\n", units, static_cast<long long>(state.iterations()),
-               static_cast<unsigned long long>(digest));
+  std::fprintf(stderr, "digest of %d units, %d fighters to a line, over %lld ticks: %016llx\n", units,
+               int(state.range(1)), static_cast<long long>(state.iterations()), static_cast<unsigned long long>(digest));
 }
 constexpr int kTicks = 100;
-BENCHMARK(BM_OrderedBattleTick)->Arg(1000)->Arg(250)->Iterations(kTicks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderedBattleTick)
+    ->ArgNames({"units", "perLine"})
+    ->Args({1000, 20})
+    ->Args({250, 20})
+    ->Args({250, 5})
+    ->Iterations(kTicks)
+    ->Unit(benchmark::kMillisecond);
 
 // The plain loop: the same number of the units' models, built as the
 // simulation builds them, playing the idle and advanced to the tick's time.
