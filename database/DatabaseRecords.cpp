@@ -301,7 +301,7 @@ struct BuildingTypeRecordFields {
     v.Visit("specialSlotAmount", &r.specialSlotAmount, 1);
     v.Visit("fields77_78", r.fields77_78, 2);
     v.Visit("field79", &r.field79, 1);
-    v.Visit("fields80_83", r.fields80_83, 4);
+    v.Visit("researchTechniques", r.researchTechniques, 4);
     v.Visit("requiresCorruption", &r.requiresCorruption, 1);
     v.Visit("requiresTerritory", &r.requiresTerritory, 1);
     v.Visit("keyBuilding", &r.keyBuilding, 1);
@@ -1247,7 +1247,7 @@ struct TechniqueTypeRecordFields {
     v.Visit("grantedGear", &r.grantedGear, 1);
     v.Visit("revokedGear", &r.revokedGear, 1);
     v.Visit("field34", &r.field34, 1);
-    v.Visit("field35", &r.field35, 1);
+    v.Visit("techniqueWordA", &r.techniqueWordA, 1);
     v.Visit("appliesToBuildingTypes", r.appliesToBuildingTypes, 2);
     v.Visit("hitPointFactor", &r.hitPointFactor, 1);
     v.Visit("sightFactor", &r.sightFactor, 1);
@@ -1258,9 +1258,9 @@ struct TechniqueTypeRecordFields {
     v.Visit("abilityFlag1", &r.abilityFlag1, 1);
     v.Visit("abilityFlag2", &r.abilityFlag2, 1);
     v.Visit("abilityFlag3", &r.abilityFlag3, 1);
-    v.Visit("field47", &r.field47, 1);
-    v.Visit("field48", &r.field48, 1);
-    v.Visit("field49", &r.field49, 1);
+    v.Visit("damageMultiplier", &r.damageMultiplier, 1);
+    v.Visit("armourBonus", &r.armourBonus, 1);
+    v.Visit("techniqueWordB", &r.techniqueWordB, 1);
     v.Visit("detectorFlag", &r.detectorFlag, 1);
   }
 };
@@ -1402,7 +1402,7 @@ struct UnitTypeRecordFields {
     v.Visit("specialSlotKind", &r.specialSlotKind, 1);
     v.Visit("retrainDelay", &r.retrainDelay, 1);
     v.Visit("loopedSound", &r.loopedSound, 1);
-    v.Visit("field48", &r.field48, 1);
+    v.Visit("unitFlag1", &r.unitFlag1, 1);
     v.Visit("foodLoad", &r.foodLoad, 1);
     v.Visit("oreLoad", &r.oreLoad, 1);
     v.Visit("oreLoadCount", &r.oreLoadCount, 1);
@@ -1436,11 +1436,11 @@ struct UnitTypeRecordFields {
     v.Visit("repairRate", &r.repairRate, 1);
     v.Visit("reductionRate", &r.reductionRate, 1);
     v.Visit("fields88_90", r.fields88_90, 3);
-    v.Visit("field91", &r.field91, 1);
+    v.Visit("unitTypeFlag2", &r.unitTypeFlag2, 1);
     v.Visit("field92", &r.field92, 1);
-    v.Visit("field93", &r.field93, 1);
+    v.Visit("leaderRank", &r.leaderRank, 1);
     v.Visit("regeneration", &r.regeneration, 1);
-    v.Visit("field95", &r.field95, 1);
+    v.Visit("typeRating", &r.typeRating, 1);
     v.Visit("field96", &r.field96, 1);
     v.Visit("field97", &r.field97, 1);
     v.Visit("field98", &r.field98, 1);

@@ -256,7 +256,7 @@ struct BuildingTypeRecord : DatabaseRecord {
   int32_t specialSlotAmount{};
   DatabaseValue fields77_78[2]{};
   DatabaseValue field79{};
-  DatabaseValue fields80_83[4]{};
+  int32_t researchTechniques[4]{};
   int32_t requiresCorruption{};
   int32_t requiresTerritory{};
   int32_t keyBuilding{};
@@ -1161,7 +1161,7 @@ struct TechniqueTypeRecord : DatabaseRecord {
   int32_t grantedGear{};
   int32_t revokedGear{};
   DatabaseValue field34{};
-  int32_t field35{};
+  int32_t techniqueWordA{};
   int32_t appliesToBuildingTypes[2]{};
   float hitPointFactor{};
   float sightFactor{};
@@ -1172,9 +1172,9 @@ struct TechniqueTypeRecord : DatabaseRecord {
   int32_t abilityFlag1{};
   int32_t abilityFlag2{};
   int32_t abilityFlag3{};
-  DatabaseValue field47{};
-  DatabaseValue field48{};
-  DatabaseValue field49{};
+  float damageMultiplier{};
+  float armourBonus{};
+  int32_t techniqueWordB{};
   int32_t detectorFlag{};
 
   static constexpr const char* kTypeName = "TechniqueTypeRecord";
@@ -1308,7 +1308,7 @@ struct UnitTypeRecord : DatabaseRecord {
   int32_t specialSlotKind{};
   int32_t retrainDelay{};
   int32_t loopedSound{};
-  int32_t field48{};
+  int32_t unitFlag1{};
   float foodLoad{};
   float oreLoad{};
   int32_t oreLoadCount{};
@@ -1342,11 +1342,11 @@ struct UnitTypeRecord : DatabaseRecord {
   float repairRate{};
   float reductionRate{};
   DatabaseValue fields88_90[3]{};
-  int32_t field91{};
+  int32_t unitTypeFlag2{};
   DatabaseValue field92{};
-  int32_t field93{};
+  int32_t leaderRank{};
   float regeneration{};
-  int32_t field95{};
+  int32_t typeRating{};
   int32_t field96{};
   int32_t field97{};
   int32_t field98{};

@@ -150,6 +150,7 @@ void Unit::ResetFields() {
   canBeHealed = 1;
   nextRoamTime = 0;
   groupTag = -1;
+  baseId = warPartyId = -1;
   health = 0.0f;
   unitType = nullptr;
   orientation = renderOrientation = tickStartOrientation = Z_Quaternion();

@@ -851,6 +851,11 @@ class alignas(64) Unit : public UnitBase {
   // Production: the group tag of the building that made the unit (-1 none),
   // by which the computer players count what a base produced.
   int32_t groupTag = -1;
+  // The computer player's two combat handles: the base the unit belongs to
+  // (-1 the home base, else a resource site's index) and its war party (-1
+  // none). The computer player writes both; a fresh or departing unit has none.
+  int32_t baseId = -1;
+  int32_t warPartyId = -1;
 
  protected:
   void RemoveFromSpatialIndex() override;

@@ -398,6 +398,8 @@ void Unit::OnDeath() {
 }
 
 void Unit::DetachFromWorld() {
+  // Whatever base and war party held the unit let it go.
+  baseId = warPartyId = -1;
   if (IsHero() && UnitManager::IsInitialised()) UnitManager::StoreHeroVeterancy(this);
   // The gear hears of the removal before the effects on the unit go, so
   // that those answering it still run.

@@ -29,8 +29,8 @@ LAYOUTS = {
         I:heroFlag I:innateGear I:movementClass I:pathingCategory I:nonCombatant I:typeGroup I:turnRate V*2 F
         I:healerFlag I:noAutoAttack I:blindImmune I:canConstruct I:terrainTilt I:speedColumn V*2
         I:revealBitA1 I:revealBitA2 I:revealBitB1 I:revealBitB2 I:ambientFlag
-        I:garrisonFlag V I:populationCost I:cost1 I:cost2 I:cost3 I:trainingTime I:housing I:maxHealth V*2 I:specialSlotKind I:retrainDelay I:loopedSound I F:foodLoad F:oreLoad I:oreLoadCount
-        I:battleGear0 I:battleGear1 I:battleGear2 I:battleGear3 V*3 F:firstLevelThreshold V*2 I:meleeType I:meleeAttackerLimit I:deathEffect I:noCorpse F:selectionRadius I:speechTextId I:portraitTextId V*2 I:workerFlag V*4 I:builderFlag I:uniqueFlag I:unitLimit I:prerequisite0 I:prerequisite1 I:prerequisite2 F:healSearchRadius F:healRange F:healInterval F:healAmount F:repairRate F:reductionRate V*3 I V I F:regeneration I I I I I V
+        I:garrisonFlag V I:populationCost I:cost1 I:cost2 I:cost3 I:trainingTime I:housing I:maxHealth V*2 I:specialSlotKind I:retrainDelay I:loopedSound I:unitFlag1 F:foodLoad F:oreLoad I:oreLoadCount
+        I:battleGear0 I:battleGear1 I:battleGear2 I:battleGear3 V*3 F:firstLevelThreshold V*2 I:meleeType I:meleeAttackerLimit I:deathEffect I:noCorpse F:selectionRadius I:speechTextId I:portraitTextId V*2 I:workerFlag V*4 I:builderFlag I:uniqueFlag I:unitLimit I:prerequisite0 I:prerequisite1 I:prerequisite2 F:healSearchRadius F:healRange F:healInterval F:healAmount F:repairRate F:reductionRate V*3 I:unitTypeFlag2 V I:leaderRank F:regeneration I:typeRating I I I I V
         I I I I*3:bloodDecals I:gibFlag I:gibEffect V*2 I:groundDecalType F:groundDecalScaleX F:groundDecalScaleY V*4 I:deferredDraw1 I:deferredDraw2 I:xRayFlag
         F*8:levelThresholdIncrements I*9:levelHealthBonus F*9:levelDamageBonus F*9:levelArmourBonus
         F:experienceFactor F:armedBuildingMultiplier I:hitEffect I:knockBackImmune I:weaponEffectImmune I:stunImmune
@@ -40,6 +40,10 @@ LAYOUTS = {
     # two positions of the record that nothing else reads, and the volley needs
     # three values (count, distance from the first target, distance from the
     # previous one), so one range serves both distances.
+    # The computer player rates a weapon by three more of these fields under
+    # its own names: its "value 1" is the first float after the name (damage),
+    # its "flag 1" the knock-back switch and its "flag 2" the bonus-against-
+    # buildings switch.
     "WeaponTypeRecord": """
         S:name F:damage V I:damageOverTimeType I:weaponKind F:stunSeconds F:splashDamage I:volleyExtraTargets I:mayGib
         F:experienceFactor I:impactEffectFlag I:knockBackForceSpread F:knockBackAngle F:knockBackAngleSpread I:projectile
@@ -90,10 +94,10 @@ LAYOUTS = {
         I:damageLevel2Sound I:constructionCompleteEffect I:constructionCompleteSound F:boundingRadius
         I:prerequisite1 I:prerequisite2 I:prerequisite3 I:availableFlag I:upgradeFlag I:constructible I:workFlag I:corruptionFlag I:attackable V I:groundDecalType I:translucentDrawing F:fireThreshold1 F:fireThreshold2 F:fireThreshold3 F:fireResistance F:fireDecay F:fireMax V I:defaultBuildingLimit
         I:specialSlotKind V V I:specialSlotAmount V*2 V
-        V*4 I:requiresCorruption I:requiresTerritory I:keyBuilding I:countsForArea I:upgradesTo V V*2 I:attackRating I:defenceRating
+        I*4:researchTechniques I:requiresCorruption I:requiresTerritory I:keyBuilding I:countsForArea I:upgradesTo V V*2 I:attackRating I:defenceRating
         F:buildRadius I:siteObjectType""",
     "TechniqueTypeRecord": """
-        I:ownId I:supersededTechnique I:keptFlag I:nextLevel I:visibility I:commandPanelFlag I:commandSlot I:researchTime I:researchBuilding I:requiredBuilding I:requiredTechniqueLevel I:foodCost I:powerCost I:oreCost I:grantedAtStart V V V*3 I I:allBuildings I:allUnits I:experiencedUnits I:workers I:rangedUnits I*5:appliesToUnitTypes I:grantedGear I:revokedGear V I I*2:appliesToBuildingTypes F:hitPointFactor F:sightFactor F:rangeFactor I:meleeWeapon I:missileWeapon F:animationRate I:abilityFlag1 I:abilityFlag2 I:abilityFlag3 V V V I:detectorFlag""",
+        I:ownId I:supersededTechnique I:keptFlag I:nextLevel I:visibility I:commandPanelFlag I:commandSlot I:researchTime I:researchBuilding I:requiredBuilding I:requiredTechniqueLevel I:foodCost I:powerCost I:oreCost I:grantedAtStart V V V*3 I I:allBuildings I:allUnits I:experiencedUnits I:workers I:rangedUnits I*5:appliesToUnitTypes I:grantedGear I:revokedGear V I:techniqueWordA I*2:appliesToBuildingTypes F:hitPointFactor F:sightFactor F:rangeFactor I:meleeWeapon I:missileWeapon F:animationRate I:abilityFlag1 I:abilityFlag2 I:abilityFlag3 F:damageMultiplier F:armourBonus I:techniqueWordB I:detectorFlag""",
     "PlayerSideRecord": """
         S:name I:constructionCompleteNarration I:researchCompleteNarration I:upgradeCompleteNarration I:needsHousingNarration I:populationLimitNarration V*2 V:foodSupplyLowNarration V:oreSupplyLowNarration
         V:foodSupplyExhaustedNarration V:oreSupplyExhaustedNarration I:selectionRingDecal V V V:markerDecal1 V:markerDecal2 V:markerDecal3 I I:territoryCircleDecal I:circleDecal I:selectionMarkerModel I:placeOfPowerGainedNarration I:placeOfPowerLostNarration I:placeOfPowerOwnerGainedNarration I:placeOfPowerOwnerLostNarration I:levelUpEffect I:levelUpSound V:powerRiseSound V*21 V V V V I:markerDecalsPresent V V V V

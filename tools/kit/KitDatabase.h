@@ -54,12 +54,16 @@ class KitDatabase {
     return static_cast<typename DatabaseTableType<T>::Record&>(tables_[T]->At(index));
   }
   // Appends a present record to table T whose id is its index, and returns it.
-  // A building type stands on no site object (-1) unless given one.
+  // A building type stands on no site object (-1) and researches nothing
+  // unless given them.
   template <int T>
   typename DatabaseTableType<T>::Record& Add() {
     DatabaseRecord& record = AppendRecord(T, true);
     auto& typed = static_cast<typename DatabaseTableType<T>::Record&>(record);
-    if constexpr (T == 25) typed.siteObjectType = -1;
+    if constexpr (T == 25) {
+      typed.siteObjectType = -1;
+      for (int32_t& t : typed.researchTechniques) t = -1;
+    }
     return typed;
   }
   // Appends an absent record (id only) to table T.
