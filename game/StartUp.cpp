@@ -71,6 +71,7 @@
 #include "powers/GlobalSpellManager.h"
 #include "buildings/CatapultManager.h"
 #include "game/CatapultGameServices.h"
+#include "game/GameAIServices.h"
 #include "game/GamePlayerServices.h"
 #include "game/GameOrderCommands.h"
 #include "game/GameOrderWorldServices.h"
@@ -488,6 +489,7 @@ bool InitInterfaceAndWorldPools() {
   InstallGamePlacementServices();
   InstallGameDamageServices();
   InstallGamePlayerServices();
+  InstallGameAIServices();
   InstallGameCorruptionServices();
   GameOrderCommands::Install();
   GameBuildingCommands::Install();

@@ -1,0 +1,48 @@
+#include "ai/AIServices.h"
+
+#include "pathing/PathFinder.h"
+#include "units/Unit.h"
+
+namespace {
+AIServices g_services;
+}  // namespace
+
+AIServices& AIServices::Get() { return g_services; }
+void AIServices::Reset() { g_services = AIServices(); }
+
+bool AIServices::PositionInLOS(int32_t player, float x, float y) {
+  return !g_services.isPositionInLOS || g_services.isPositionInLOS(player, x, y);
+}
+bool AIServices::CellVisible(int32_t player, int32_t column, int32_t row) {
+  return !g_services.isCellVisible || g_services.isCellVisible(player, column, row);
+}
+bool AIServices::UnitInLOS(int32_t player, const Unit& unit) {
+  return !g_services.isUnitInLOS || g_services.isUnitInLOS(player, unit);
+}
+bool AIServices::BuildingInLOS(int32_t player, const Building& building) {
+  return !g_services.isBuildingInLOS || g_services.isBuildingInLOS(player, building);
+}
+bool AIServices::Reachable(const Unit& unit, const Z_Vector& to) {
+  if (g_services.isReachable) return g_services.isReachable(unit, to);
+  PathFinder* finder = PathFinder::Global();
+  return !finder || finder->IsReachable(unit.position, to, unit.pathRequest);
+}
+void AIServices::ForEachSite(SiteVisit visit, void* user) {
+  if (g_services.forEachSite) g_services.forEachSite(visit, user);
+}
+void AIServices::MapSize(float& width, float& height) {
+  width = height = 0.0f;
+  if (g_services.mapSize) g_services.mapSize(width, height);
+}
+float AIServices::TerrainHeight(float x, float y) {
+  return g_services.terrainHeight ? g_services.terrainHeight(x, y) : 0.0f;
+}
+int32_t AIServices::WalkerPathingCategory() {
+  return g_services.walkerPathingCategory ? g_services.walkerPathingCategory() : 0;
+}
+int32_t AIServices::GameType() { return g_services.gameType ? g_services.gameType() : 0; }
+int32_t AIServices::SlotKind(int32_t slot) { return g_services.slotKind ? g_services.slotKind(slot) : 0; }
+uint32_t AIServices::GameTime() { return g_services.gameTime ? g_services.gameTime() : 0; }
+bool AIServices::WarPartyOrderScripted(const Unit& unit) {
+  return g_services.warPartyOrderScripted && g_services.warPartyOrderScripted(unit);
+}

@@ -1,0 +1,69 @@
+#pragma once
+#include <cstdint>
+
+#include "scene/ObjectHandle.h"
+
+class Building;
+class Unit;
+struct Z_Vector;
+
+// What the computer player asks of the game above it: the fog of war, the
+// map objects that can carry a site, the world's size and ground, reachability,
+// the setup and the clock. The shell installs the answers at start-up; until
+// then, and in tests, each question answers the default noted beside it.
+// Everything here is read in the simulation tick, identically on every machine.
+struct AIServices {
+  // One map object that can carry a site.
+  struct Site {
+    ObjectHandle object = object_handle::kNone;
+    int32_t type = -1;
+    bool occupied = false;  // a building stands on it
+    float amount = 0.0f;    // what it still holds
+    float x = 0.0f;
+    float y = 0.0f;
+  };
+  // Answers whether to go on.
+  using SiteVisit = bool (*)(const Site& site, void* user);
+
+  // The fog of war (true: no fog to hide anything).
+  bool (*isPositionInLOS)(int32_t player, float x, float y) = nullptr;
+  bool (*isCellVisible)(int32_t player, int32_t column, int32_t row) = nullptr;
+  bool (*isUnitInLOS)(int32_t player, const Unit& unit) = nullptr;
+  bool (*isBuildingInLOS)(int32_t player, const Building& building) = nullptr;
+  // Whether the unit can walk to the point with its own pathing data
+  // (the path finder's answer when not installed; true without one).
+  bool (*isReachable)(const Unit& unit, const Z_Vector& to) = nullptr;
+  // The object manager's site list in list order (nothing).
+  void (*forEachSite)(SiteVisit visit, void* user) = nullptr;
+  // The map's size in world units (0 x 0), its ground height (0) and the
+  // pathing category of walkers (0).
+  void (*mapSize)(float& width, float& height) = nullptr;
+  float (*terrainHeight)(float x, float y) = nullptr;
+  int32_t (*walkerPathingCategory)() = nullptr;
+  // The setup: the game type 0..4 (0) and a slot's kind (0: unused).
+  int32_t (*gameType)() = nullptr;
+  int32_t (*slotKind)(int32_t slot) = nullptr;
+  // Game time in milliseconds (0).
+  uint32_t (*gameTime)() = nullptr;
+  // Whether the unit's deployed war party's front order carries the scripted
+  // mark (false until the war parties keep orders).
+  bool (*warPartyOrderScripted)(const Unit& unit) = nullptr;
+
+  static AIServices& Get();
+  static void Reset();
+
+  // The questions with their defaults applied.
+  static bool PositionInLOS(int32_t player, float x, float y);
+  static bool CellVisible(int32_t player, int32_t column, int32_t row);
+  static bool UnitInLOS(int32_t player, const Unit& unit);
+  static bool BuildingInLOS(int32_t player, const Building& building);
+  static bool Reachable(const Unit& unit, const Z_Vector& to);
+  static void ForEachSite(SiteVisit visit, void* user);
+  static void MapSize(float& width, float& height);
+  static float TerrainHeight(float x, float y);
+  static int32_t WalkerPathingCategory();
+  static int32_t GameType();
+  static int32_t SlotKind(int32_t slot);
+  static uint32_t GameTime();
+  static bool WarPartyOrderScripted(const Unit& unit);
+};

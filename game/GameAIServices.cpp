@@ -1,0 +1,80 @@
+#include "game/GameAIServices.h"
+
+#include "ai/AIServices.h"
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
+#include "game/FogOfWar.h"
+#include "game/GameClock.h"
+#include "game/GameSetup.h"
+#include "game/Object.h"
+#include "game/ObjectManager.h"
+#include "game/World.h"
+#include "terrain/Z_Terrain.h"
+
+namespace {
+
+// Object types a building type stands on (its site object type).
+bool IsSiteType(int32_t type) {
+  for (int32_t b = 0;; ++b) {
+    const BuildingTypeRecord* r = GetBuildingTypeRecord(b);
+    if (!r) return false;
+    if (r->present && r->siteObjectType == type) return true;
+  }
+}
+
+// The map objects a building can stand on or workers gather from, in the
+// object manager's list order: occupied once a building is made for them.
+void ForEachSite(AIServices::SiteVisit visit, void* user) {
+  ObjectManager& objects = ObjectManager::Instance();
+  if (!objects.IsInitialised()) return;
+  for (auto* n = objects.ActiveList().Head(); n; n = n->next) {
+    const Object* o = n->value;
+    if (!o || !(o->IsResourceKind0() || o->IsResourceKind1() || IsSiteType(o->GetTypeId()))) continue;
+    AIServices::Site site;
+    site.object = o->GetHandle();
+    site.type = o->GetTypeId();
+    site.occupied = o->owningBuilding != nullptr;
+    site.amount = o->GetContainedResource();
+    site.x = o->position.x;
+    site.y = o->position.y;
+    if (!visit(site, user)) return;
+  }
+}
+
+void MapSize(float& width, float& height) {
+  const Z_Terrain* terrain = World::Battle().GetTerrain();
+  width = terrain ? terrain->Width() : 0.0f;
+  height = terrain ? terrain->Depth() : 0.0f;
+}
+
+}  // namespace
+
+void InstallGameAIServices() {
+  AIServices& s = AIServices::Get();
+  s.isPositionInLOS = [](int32_t player, float x, float y) {
+    return FogOfWar::Instance().IsPositionInLOS(player, x, y);
+  };
+  s.isCellVisible = [](int32_t player, int32_t column, int32_t row) {
+    return FogOfWar::Instance().IsCellVisible(player, column, row);
+  };
+  s.isUnitInLOS = [](int32_t player, const Unit& unit) { return FogOfWar::Instance().IsUnitInLOS(player, &unit); };
+  s.isBuildingInLOS = [](int32_t player, const Building& building) {
+    return FogOfWar::Instance().IsBuildingInLOS(player, &building);
+  };
+  // Reachability stays the path finder's (the services' default).
+  s.isReachable = nullptr;
+  s.forEachSite = ForEachSite;
+  s.mapSize = MapSize;
+  s.terrainHeight = [](float x, float y) {
+    const Z_Terrain* terrain = World::Battle().GetTerrain();
+    return terrain ? terrain->GetHeight(x, y) : 0.0f;
+  };
+  s.walkerPathingCategory = [] { return int32_t(0); };
+  s.gameType = [] { return int32_t(GameSetup::Instance().gameType); };
+  s.slotKind = [](int32_t slot) {
+    return slot >= 0 && slot < GameSetup::kSlotCount ? int32_t(GameSetup::Instance().slots[slot].kind) : 0;
+  };
+  s.gameTime = [] { return GameClock::Instance().gameTime; };
+  // The war parties keep no orders yet: none carries the scripted mark.
+  s.warPartyOrderScripted = nullptr;
+}
