@@ -210,6 +210,10 @@ void AddDemoUnitType(KitDatabase& db, const UnitDesc& u) {
   unit.turnRate = 20;
   unit.displayRank = u.levels;
   unit.heroFlag = u.levels == 5 ? 1 : 0;
+  // How the computer player ranks the type: its leader rank (heroes lead
+  // soldiers, soldiers workers) and its rating.
+  unit.leaderRank = u.levels;
+  unit.typeRating = u.levels * 10 + (u.worker ? 1 : 0);
   unit.meleeWeapon = u.worker ? 0 : 1;
   unit.missileWeapon = u.levels == 5 ? 3 : (u.side == 2 && !u.worker ? 2 : -1);
   // Types without a missile weapon fight hand to hand; at most three

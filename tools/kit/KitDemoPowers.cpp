@@ -43,7 +43,8 @@ void AddDemoPowers(KitDatabase& db) {
   // start and every unit carries; 2 and 3 the masonry levels of every
   // building (the second replaces the first); 4 and 5 the fletching levels of
   // the ranged units (the first cumulative, kept beside the second). Scripts
-  // and grants hand out 2..5; none is offered on a command panel.
+  // and grants hand out 2..5; none is offered on a command panel. The
+  // computer player reads techniques' damage multipliers and armour bonuses.
   {
     auto& banners = AddTechnique(db, -1, -1);
     banners.grantedAtStart = 1;
@@ -69,6 +70,23 @@ void AddDemoPowers(KitDatabase& db) {
     auto& second = AddTechnique(db, 4, -1);
     second.rangedUnits = 1;
     second.rangeFactor = 1.1f;
+  }
+  // 6 the long bows: the slinger (11) and the warden (12) shoot the bow (2)
+  // instead of the staff's bolt; the warden's horn still lends the bolt,
+  // which outranks the technique. 7 keen eyes: the archers (18) see hidden
+  // units. Both, like 2..5, only scripts and grants hand out.
+  {
+    auto& bows = AddTechnique(db, -1, -1);
+    bows.appliesToUnitTypes[0] = 11;
+    bows.appliesToUnitTypes[1] = 12;
+    bows.missileWeapon = 2;
+    bows.damageMultiplier = 1.2f;
+  }
+  {
+    auto& eyes = AddTechnique(db, -1, -1);
+    eyes.appliesToUnitTypes[0] = 18;
+    eyes.detectorFlag = 1;
+    eyes.armourBonus = 1.0f;
   }
 
   // Places of power (table 109): 0 a shrine that standing units take, whose
