@@ -33,6 +33,12 @@
 #include <vector>
 
 #include "save/ReplayFile.h"
+#include "ai/warparty/AIActivity.h"
+#include "ai/warparty/AIBaseSearches.h"
+#include "ai/warparty/AITypeClasses.h"
+#include "ai/warparty/AIUnitEvaluation.h"
+#include "ai/warparty/AIWorldQueries.h"
+#include "ai/warparty/AttackFocusEntry.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingServices.h"
@@ -211,11 +217,89 @@ struct Pacing {
   // and is revealed, then lays a new one out, which stops the countdown;
   // then its units all die. Each machine keeps its local player's notices.
   bool countdown = false;
+  // Once a second of game time, every unit of the computer players (slots 2
+  // and 3) asks every shared world query: its focus searches, counts, lists,
+  // base searches, activity tests and its type's fighting figures.
+  bool queries = false;
   // Pipe mode: the replay this machine records, or the replay it plays back
   // instead of meeting a peer (its own turns still go round its session).
   std::string recordTo{};
   std::string playFrom{};
 };
+
+// The query scenario's print for one computer player's unit: every shared
+// world query it can ask, as handles, counts and the bits of the figures.
+uint32_t HandleOf(const SceneObject* o) { return o ? uint32_t(o->GetHandle()) : 0xFFFFFFFFu; }
+
+std::string QueryLines(int32_t player) {
+  std::string text;
+  char line[512];
+  AttackFocusEntry focus[28];
+  for (int32_t t = 0; t < 28; ++t) focus[t] = AttackFocusEntry{t, 1 - player % 2, 1, 1};
+  std::vector<Unit*> units;
+  std::vector<Building*> buildings;
+  UnitManager::Cursor c = nullptr;
+  for (Unit* u = UnitManager::GetFirstPlayerUnit(player, c); u; u = UnitManager::GetNextPlayerUnit(player, c)) {
+    const Z_Vector& p = u->position;
+    uint64_t targets = 0;
+    for (int32_t t = 0; t < 28; ++t)
+      targets = targets * 31u + HandleOf(AIWorldQueries::FindFocusTargetInRadius(&focus[t], 1, player, p, 40.0f, u));
+    const SceneObject* anywhere = AIWorldQueries::FindFocusTarget(focus, 28, player, p, u);
+    Z_Vector facing;
+    u->GetForwardVector(facing, false);
+    AIWorldQueries::ListEnemyUnitsInRadius(player, p, 30.0f, units, false);
+    uint32_t listed = uint32_t(units.size());
+    for (const Unit* v : units) listed = listed * 31u + uint32_t(v->GetHandle());
+    AIWorldQueries::ListAlliedUnitsInRadius(player, p, 30.0f, units);
+    for (const Unit* v : units) listed = listed * 31u + uint32_t(v->GetHandle());
+    AIWorldQueries::ListEnemyBuildingsInRadius(player, p, 60.0f, buildings);
+    for (const Building* b : buildings) listed = listed * 31u + uint32_t(b->GetHandle());
+    AIWorldQueries::ListAlliedBuildingsInRadius(player, p, 60.0f, buildings);
+    for (const Building* b : buildings) listed = listed * 31u + uint32_t(b->GetHandle());
+    std::snprintf(line, sizeof line,
+                  "  queries %08x targets %016llx any %08x counts %d %d %d %d %d lists %08x nearest %08x %08x %08x\n",
+                  u->GetHandle(), static_cast<unsigned long long>(targets), HandleOf(anywhere),
+                  AIWorldQueries::CountEnemyUnitsInRadius(player, p, 30.0f, false),
+                  AIWorldQueries::CountEnemyUnitsInRadius(player, p, 30.0f, true),
+                  AIWorldQueries::CountEnemyBuildingsInRadius(p, player, 60.0f),
+                  AIWorldQueries::CountEnemyUnitsInCone(player, p, facing, 40.0f, 90.0f, true),
+                  AIWorldQueries::CountAlliedUnitsInRadius(player, p, 30.0f), listed,
+                  HandleOf(AIWorldQueries::FindNearestEnemyUnit(player, p, 60.0f, true)),
+                  HandleOf(AIWorldQueries::FindNearestEnemyBuilding(player, p, 60.0f)),
+                  HandleOf(AIWorldQueries::FindNearestEnemyObject(player, p, 60.0f, false)));
+    text += line;
+    const int32_t type = u->GetTypeId();
+    std::snprintf(line, sizeof line,
+                  "    base %d %d %d %d %08x %08x %08x %d %08x enemy %d activity %d%d%d figures %d %d %d %a %a %a %a "
+                  "%d%d%d%d%d%d worker %d hero %d\n",
+                  AIBaseSearches::CountUnitsOfBase(player, u->baseId), AIBaseSearches::CountWorkersOfBase(player, -1),
+                  AIBaseSearches::CountType50OfBase(player, -1), AIBaseSearches::CountArmedBuildings(player),
+                  HandleOf(AIBaseSearches::FindNearestBuildingOfBase(player, -1, p)),
+                  HandleOf(AIBaseSearches::FindNearestDropOffOfBase(player, -1, p)),
+                  HandleOf(AIBaseSearches::FindNearestArmedBuilding(player, p)),
+                  AIBaseSearches::CountArmedBuildingsOfBase(player, -1, true),
+                  HandleOf(AIBaseSearches::FindNearestEnemyArmedBuilding(player, p)),
+                  AIBaseSearches::FindNearestEnemyPlayer(player, p), int(AIActivity::IsUnitFighting(*u)),
+                  int(AIActivity::IsUnitBusyWithSpecial(*u)), int(AIActivity::IsUnitScripted(*u)),
+                  AIUnitEvaluation::GetMeleeWeapon(type, player), AIUnitEvaluation::GetMissileWeapon(type, player),
+                  AIUnitEvaluation::GetWeapon(type, player), double(AIUnitEvaluation::GetDamage(type, player)),
+                  double(AIUnitEvaluation::GetArmour(type, player)), double(AIUnitEvaluation::GetHealth(type, player)),
+                  double(AIUnitEvaluation::GetMissileRange(type, player)),
+                  int(AIUnitEvaluation::GetWeaponValue1(type, player) > 0.0f),
+                  int(AIUnitEvaluation::HasWeaponFlag1(type, player)), int(AIUnitEvaluation::HasWeaponFlag2(type, player)),
+                  int(AIUnitEvaluation::TestUnitFlag(type, player)), int(AIUnitEvaluation::TestTechniqueFlag(type, player)),
+                  int(AIUnitEvaluation::HasUnitTypeFlag2(type)), int(AITypeClasses::IsWorkerType(type)),
+                  AITypeClasses::FindHeroWithGear(0));
+    text += line;
+  }
+  const PlaceOfPower* places[3] = {AIBaseSearches::FindNearestPlaceOfPower(Z_Vector{0, 0, 0, 1}),
+                                   AIBaseSearches::FindNearestUnheldPlaceOfPower(player, Z_Vector{0, 0, 0, 1}),
+                                   AIBaseSearches::FindNearestHeldPlaceOfPower(player, Z_Vector{0, 0, 0, 1})};
+  std::snprintf(line, sizeof line, "  queries of %d places %d %d %d site %08x\n", player,
+                places[0] ? places[0]->index : -1, places[1] ? places[1]->index : -1,
+                places[2] ? places[2]->index : -1, AIBaseSearches::FindNearestSiteObject(2, Z_Vector{0, 0, 0, 1}, true));
+  return text + line;
+}
 
 // The tick the shots scenario fires, and the middle of the demo map's lake.
 constexpr uint32_t kShotsTick = 10;
@@ -807,6 +891,20 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   }
   if (!UnitManager::Init()) return "no unit manager";
   if (MapUnits::Create(world) < 2) return "the map has too few units";
+  // The computer players' armies of the query scenario, at their start
+  // locations: a peasant, a knight, an archer, an acolyte and the warden,
+  // every other one of a base of its own.
+  if (pacing.queries)
+    for (int32_t p : {2, 3}) {
+      const Z_Vector at = PlayerManager::players[p].startPosition;
+      const int32_t types[] = {kDemoPeasant, kDemoKnight, 18, 6, kDemoWarden};
+      for (int32_t i = 0; i < 5; ++i) {
+        Unit* u = UnitManager::CreateUnit(UnitManagerAt(at.x - 4.0f + 2.0f * float(i), at.y + 2.0f), p, types[i],
+                                          1.0f, UnitManager::kAnySlot, false, false);
+        if (!u) return "no computer player's unit";
+        u->baseId = i % 2 == 0 ? -1 : 0;
+      }
+    }
   // Nature's creatures of the map's three areas (the fish only where the
   // world has water), and a generator that keeps two or three of player 1's
   // knights walking a route from the east bank.
@@ -1485,6 +1583,8 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                       w ? w->GetForcedTarget() : 0u, SelectionManager::GetPlayerSelectedBuilding(p));
         text += line;
       }
+      if (pacing.queries && GameClock::Instance().gameTime % 1000 == 0)
+        for (int32_t player : {2, 3}) text += QueryLines(player);
       if (pacing.shots) {
         const Object* o = GetObjectByHandle(handles.front());
         const Unit* target = nullptr;
@@ -2271,6 +2371,25 @@ namespace {
 // commands, on the map's own pathing and at different frame pacings: the two
 // machines print the same turns and ticks, no packet is bad, and the units
 // walked, fought and gathered.
+// The computer players' units ask every shared world query once a second of
+// a battle whose session slots command their units: both machines print the
+// same answers.
+TEST(LockstepHarness, TheComputerPlayersWorldQueriesAnswerAlikeOnBothMachines) {
+  Pacing a{0, 1, 16}, b{1, 7, 13};
+  a.queries = b.queries = true;
+  a.orders = b.orders = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  // Twelve rounds of both computer players, each with units that asked.
+  size_t rounds = 0;
+  for (size_t at = x.find("  queries of 2 "); at != std::string::npos; at = x.find("  queries of 2 ", at + 1)) ++rounds;
+  EXPECT_GE(rounds, 10u);
+  EXPECT_NE(x.find("  queries "), std::string::npos);
+  EXPECT_NE(x.find("    base "), std::string::npos);
+}
+
 TEST(LockstepHarness, OrderCommandsOfBothSlotsPlayFiveMinutesAlike) {
   Pacing a{0, 1, 16, kGatherTurns, true}, b{1, 7, 13, kGatherTurns, true};
   a.orders = b.orders = true;
