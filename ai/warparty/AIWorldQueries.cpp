@@ -85,15 +85,28 @@ bool IsAlliedUnit(int32_t player, const Unit& u) {
   return AIWorldQueries::IsCountableUnit(u) && PlayerManager::AreAllied(player, u.owner);
 }
 
+// A count does not depend on the order: the index's visit without putting
+// its matches in order serves.
 template <class Thing, class Test>
 int32_t CountWithin(SpatialIndexes::Which which, const Z_Vector& p, float radius, Test test) {
-  int32_t count = 0;
-  const float r2 = radius * radius;
-  auto visit = [&](Thing& t) {
-    if (PlanarDistanceSquared(p, t.position) <= r2 && test(t)) ++count;
-  };
-  Walk<Thing>(which, p, radius, visit);
-  return count;
+  ObjectIntervalIndex& index = SpatialIndexes::Get(which);
+  if (!index.IsSetUp()) return 0;
+  struct Context {
+    Test* test;
+    Z_Vector at;
+    float r2;
+    int32_t count;
+  } context{&test, p, radius * radius, 0};
+  index.ForEachInRectRanked(
+      [](uint32_t value, ObjectIntervalIndex::Rank, void* user) {
+        Context& c = *static_cast<Context*>(user);
+        Thing* t;
+        if constexpr (std::is_same_v<Thing, Unit>) t = UnitOfValue(value);
+        else t = BuildingOfValue(value);
+        if (t && PlanarDistanceSquared(c.at, t->position) <= c.r2 && (*c.test)(*t)) ++c.count;
+      },
+      &context, SquareFor(index, p, radius));
+  return context.count;
 }
 
 template <class Thing, class Test>
