@@ -1,10 +1,14 @@
 // The demo battle loaded and unloaded on the recording device, after the
 // game's own start-up, against reading every file the load opens into memory
-// (listed by watching the file layer through one load); and one battle frame's
-// draw calls beside the terrain tiles and layers, water bodies and scene
-// objects found visible in it.
+// (listed by watching the file layer through one load); a kit map of 513 x 513
+// vertices with 5,000 placed objects loaded and unloaded beside the demo map
+// in the same run (its load within 1.3 x the area ratio x the demo's, its
+// unload within half its load); and one battle frame's draw calls beside the
+// terrain tiles and layers, water bodies and scene objects found visible in it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +24,8 @@
 #include "foundation/Z_String.h"
 #include "game/GameClock.h"
 #include "game/GameFrame.h"
+#include "game/GameSetup.h"
+#include "game/ObjectManager.h"
 #include "game/StartUp.h"
 #include "game/World.h"
 #include "scene/SObjectVisibilityCuller.h"
@@ -27,16 +33,22 @@
 #include "platform/GfxRecordingDevice.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_Rasterizer.h"
+#include "tools/kit/KitMap.h"
+#include "tools/kit/QvxWriter.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// The large map: 512 x 512 cells against the demo's 128 x 128.
+constexpr const char* kLargeMap = "Plains.ksv";
+constexpr double kAreaRatio = (512.0 * 512.0) / (128.0 * 128.0);
+
 bool StartGame() {
   static const bool ready = [] {
-    // <build>/bench/bench_BattleLoadBench: the demo content is <build>/demo.
+    // <build>/bench/bench_BattleLoadBench: the demo content is <build>/demo,
+    // copied to a scratch home whose levels gain the large map.
     const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-    const std::string home = (build / "demo").string();
     const std::string scratch = fs::temp_directory_path() / ("vorns-load-bench-" + std::to_string(getpid()));
     static std::string gone;
     gone = scratch;
@@ -44,6 +56,19 @@ bool StartGame() {
       std::error_code ec;
       fs::remove_all(gone, ec);
     });
+    const std::string home = scratch + "/home";
+    std::error_code copied;
+    fs::create_directories(scratch, copied);
+    if (!copied) fs::copy(build / "demo", home, fs::copy_options::recursive, copied);
+    std::string error;
+    if (copied) {
+      std::fprintf(stderr, "cannot copy the demo content: %s\n", copied.message().c_str());
+      return false;
+    }
+    if (!kit::WriteBytes(home + "/Levels/" + kLargeMap, kit::BuildLargeDemoMap(512, 5000), error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return false;
+    }
     fs::create_directories(scratch + "/config");
     fs::create_directories(scratch + "/run");
     setenv("VORNS_HOME", home.c_str(), 1);
@@ -108,6 +133,50 @@ void BM_LoadAndUnloadDemoBattle(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadAndUnloadDemoBattle)->Unit(benchmark::kMillisecond);
+
+// The demo map and the large one loaded and unloaded in turn, each phase
+// timed on its own; the fastest of each over the iterations gives the figures
+// the targets compare (the large load within 1.3 x the area ratio x the
+// demo's load, its unload within half its load).
+void BM_LargeMapLoadScaling(benchmark::State& state) {
+  if (!StartGame()) {
+    state.SkipWithError("start-up failed");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+  GameSetup& setup = GameSetup::Instance();
+  const Z_String demo(setup.mapPath);
+  double demoLoad = 1e30, largeLoad = 1e30, largeUnload = 1e30;
+  uint32_t largeObjects = 0;
+  for (auto _ : state) {
+    for (const bool large : {false, true}) {
+      setup.mapPath = large ? Z_String(kLargeMap) : demo;
+      const Clock::time_point start = Clock::now();
+      if (!LoadOnce()) {
+        setup.mapPath = demo;
+        state.SkipWithError(large ? "large map load failed" : "load failed");
+        return;
+      }
+      const Clock::time_point loaded = Clock::now();
+      if (large) largeObjects = ObjectManager::Instance().ActiveCount();
+      UnloadBattle();
+      const Clock::time_point unloaded = Clock::now();
+      (large ? largeLoad : demoLoad) = std::min(large ? largeLoad : demoLoad, seconds(start, loaded));
+      if (large) largeUnload = std::min(largeUnload, seconds(loaded, unloaded));
+    }
+  }
+  setup.mapPath = demo;
+  state.counters["demoLoadMs"] = demoLoad * 1e3;
+  state.counters["largeLoadMs"] = largeLoad * 1e3;
+  state.counters["largeUnloadMs"] = largeUnload * 1e3;
+  // The map objects the large map's placements made (the pool's size at most).
+  state.counters["largeObjects"] = double(largeObjects);
+  // At most 1 and at most 0.5 meet the targets.
+  state.counters["loadOverLimit"] = largeLoad / (1.3 * kAreaRatio * demoLoad);
+  state.counters["unloadOverLoad"] = largeUnload / largeLoad;
+}
+BENCHMARK(BM_LargeMapLoadScaling)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One load with the file layer watched gives the list the baseline reads.
 const std::vector<Opened>& FilesTheLoadOpens() {

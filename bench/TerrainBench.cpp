@@ -1,7 +1,10 @@
 // The ground height query against a plain nearest-vertex lookup over the same
-// points, and loading the demo terrain against unpacking its vertex block alone.
+// points, and loading the demo terrain against unpacking its vertex block alone
+// (the load within 3 x the unpacking: LoadOverUnpack measures both in turn).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "bench/BenchDevice.h"
@@ -84,24 +87,59 @@ void LoadDemoTerrain(benchmark::State& state) {
 }
 BENCHMARK(LoadDemoTerrain)->Unit(benchmark::kMillisecond);
 
+// The demo block's packed vertices: the header follows the fixed fields and
+// the set name "Demo".
+struct PackedVertices {
+  CompressedBlockHeader header;
+  const uint8_t* packed = nullptr;
+  PackedVertices() {
+    const std::vector<uint8_t>& block = DemoBlock();
+    Z_ByteReader in(block.data(), block.size());
+    in.Skip(4 + 12 + 16);
+    uint8_t narrow;
+    uint32_t chars;
+    in.ReadU8(narrow);
+    in.ReadU32(chars);
+    in.Skip(uint64_t(chars) * 2 + 4 + 4);
+    header.Read(in);
+    packed = in.Take(header.packedSize);
+  }
+};
+
 // Only the vertex block's unpacking, which the load cannot do without.
 void ExplodeDemoVertices(benchmark::State& state) {
-  const std::vector<uint8_t>& block = DemoBlock();
-  // The vertex block header follows the fixed fields and the set name "Demo".
-  Z_ByteReader in(block.data(), block.size());
-  in.Skip(4 + 12 + 16);
-  uint8_t narrow;
-  uint32_t chars;
-  in.ReadU8(narrow);
-  in.ReadU32(chars);
-  in.Skip(uint64_t(chars) * 2 + 4 + 4);
-  CompressedBlockHeader header;
-  header.Read(in);
-  const uint8_t* packed = in.Take(header.packedSize);
-  std::vector<uint8_t> out(header.unpackedSize);
+  const PackedVertices v;
+  std::vector<uint8_t> out(v.header.unpackedSize);
   for (auto _ : state)
-    benchmark::DoNotOptimize(ExplodeBlock(packed, header.packedSize, out.data(), header.unpackedSize, header));
+    benchmark::DoNotOptimize(ExplodeBlock(v.packed, v.header.packedSize, out.data(), v.header.unpackedSize, v.header));
 }
 BENCHMARK(ExplodeDemoVertices)->Unit(benchmark::kMillisecond);
+
+// The two above in turn, each timed on its own: the fastest load over the
+// fastest unpack (the target: at most 3), free of the drift between two
+// benchmarks run one after the other on a busy machine.
+void LoadOverUnpack(benchmark::State& state) {
+  EnsureDevice();
+  const std::vector<uint8_t>& block = DemoBlock();
+  const PackedVertices v;
+  std::vector<uint8_t> out(v.header.unpackedSize);
+  Z_Terrain t;
+  using Clock = std::chrono::steady_clock;
+  double unpack = 1e30, load = 1e30;
+  for (auto _ : state) {
+    const Clock::time_point a = Clock::now();
+    benchmark::DoNotOptimize(ExplodeBlock(v.packed, v.header.packedSize, out.data(), v.header.unpackedSize, v.header));
+    const Clock::time_point b = Clock::now();
+    Z_ByteReader in(block.data(), block.size());
+    benchmark::DoNotOptimize(t.Load(in));
+    const Clock::time_point c = Clock::now();
+    unpack = std::min(unpack, std::chrono::duration<double>(b - a).count());
+    load = std::min(load, std::chrono::duration<double>(c - b).count());
+  }
+  state.counters["unpackMs"] = unpack * 1e3;
+  state.counters["loadMs"] = load * 1e3;
+  state.counters["loadOverUnpack"] = load / unpack;
+}
+BENCHMARK(LoadOverUnpack)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace

@@ -5,8 +5,9 @@ class Z_String;
 
 // The levels the player can choose from: the ".ksv" maps in "Levels" under the
 // base folder, by file name in name order, each with its file's CRC-32 and
-// size in bytes and the player count of its header. The screens that show
-// levels will grow it.
+// size in bytes and the player count of its header. Listing reads each map's
+// header bytes only; an entry's CRC is worked out from the whole file when the
+// entry is first asked for. The screens that show levels will grow it.
 class LevelList {
  public:
   struct Entry {
@@ -25,7 +26,8 @@ class LevelList {
   static void GetName(int32_t index, Z_String& out);
   // The entry at index; false when out of range.
   static bool GetEntry(int32_t index, Entry& out);
-  // Reads a map's player count from its bytes (the game installs the map
-  // header reader; without it the count stays 0).
+  // Reads a map's player count from its leading bytes (the list hands it the
+  // first 64 KB, which hold any header), 0 when they hold no header (the game
+  // installs the map header reader; without it the count stays 0).
   static uint32_t (*playerCountReader)(const uint8_t* data, uint64_t size);
 };

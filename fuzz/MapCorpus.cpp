@@ -1,5 +1,7 @@
 // fuzz-map-corpus <folder>: writes the demo map in every map version into
-// folder/map, seeds for the map reader's fuzz target.
+// folder/map, seeds for the map reader's fuzz target, and the demo map on a
+// small demo terrain with its pathing and camera grid (a real terrain block,
+// so the sections after it are reached).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include "game/MapSectionOrder.h"
 #include "tools/kit/KitMap.h"
 #include "tools/kit/KitPathing.h"
+#include "tools/kit/KitTerrain.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -43,5 +46,16 @@ int main(int argc, char** argv) {
           .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
   }
+  // 32 x 32 cells of the demo valley: a small packed vertex block, its grids,
+  // sets, layers and surface types, then the pathing built over it.
+  kit::MapDesc ground = d;
+  const kit::TerrainDesc terrain = kit::DemoTerrain(32);
+  ground.terrainBlock = kit::BuildTerrainBlock(terrain);
+  ground.list8 = {{1, 0, 0, 0, 2, 0, 0, 0}};
+  ground.pathingSection = kit::BuildDemoPathing(terrain);
+  ground.cameraGrid.assign(uint64_t{terrain.VertsX() / 2 + 1} * (terrain.VertsY() / 2 + 1), 12.0f);
+  const std::vector<uint8_t> bytes = kit::BuildMap(ground, mapfile::kLastVersion);
+  std::ofstream(dir / "terrain.ksv", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return 0;
 }

@@ -1,14 +1,33 @@
 // Any bytes given to the map reader load or fail cleanly, the full read and
 // the header-only read alike; a loaded map's name lookups stay in the table.
+// A terrain block loads into a terrain of the pool (its layer materials and
+// buffers from a recording device), so the sections after it are read too.
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/RecordingDevice.h"
 #include "game/World.h"
+#include "terrain/TerrainPool.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  StartRecordingDevice();
+  TerrainPool::Init(nullptr);
+  return 0;
+}
+
+namespace {
+// The world gives its terrain back to the pool after every input.
+struct Unloaded {
+  World& world;
+  ~Unloaded() { world.Unload(); }
+};
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   World header;
   header.LoadHeaderFromMemory(data, size);
-  World world;
+  static World world;
+  const Unloaded unload{world};
   if (!world.LoadFromMemory(data, size)) return 0;
   for (const World::Placement& p : world.placements) (void)world.Name(p.name).GetLength();
   uint64_t points = 0;

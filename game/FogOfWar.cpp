@@ -388,6 +388,24 @@ void FogOfWar::Update(int32_t max) {
   ShareSight();
 }
 
+uint64_t FogOfWar::StateHash(int32_t leftOut) const {
+  // FNV-1a steps over whole words: each step is a bijection of the hash, so
+  // any one word that differs changes the result.
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  mix(uint64_t(setUp_) | uint64_t(enabled_) << 8 | uint64_t(keepSight_) << 16 | uint64_t(gameEnded) << 24);
+  mix(uint32_t(nextSlot_));
+  for (int32_t p = 0; p < kPlayerCount; ++p) {
+    if (p == leftOut || !HasBitmaps(p)) continue;
+    mix(uint32_t(p));
+    for (Bitmap which : {kOwn, kFinal}) {
+      const uint32_t* bits = GetBitmap(p, which);
+      for (uint32_t w = 0; w < words_; ++w) mix(bits[w]);
+    }
+  }
+  return h;
+}
+
 void FogOfWar::ShareSight() {
   for (int32_t i = 0; i < kPlayerCount; ++i) {
     if (!HasBitmaps(i) || !PlayerManager::IsPlayerActive(i)) continue;
@@ -471,26 +489,20 @@ float FogOfWar::LevelAt(uint32_t col, uint32_t row) const {
   return b == 0 ? 0.0f : static_cast<float>(b - 1);
 }
 
-namespace {
-
-// The cell of a clamped position and the fractions inside it; the cell is the
-// last full one at the far edges, where a fraction reaches 1.
-struct CellPoint {
-  uint32_t col, row;
-  float fx, fy;
-};
-
-CellPoint CellOf(float x, float y, float lo, float width, float height, float spacing, uint32_t vertsX, uint32_t vertsY) {
-  x = std::clamp(std::isnan(x) ? lo : x, lo, width - lo);
-  y = std::clamp(std::isnan(y) ? lo : y, lo, height - lo);
-  CellPoint c;
-  const float gx = x / spacing, gy = y / spacing;
-  c.col = ClampedVertex(gx, vertsX - 2);
-  c.row = ClampedVertex(gy, vertsY - 2);
+FogOfWar::Cell FogOfWar::CellOf(float x, float y, float margin) const {
+  if (count_ == 0) return Cell{0, 0, 0.0f, 0.0f};  // no grid yet
+  x = std::clamp(std::isnan(x) ? margin : x, margin, mapWidth_ - margin);
+  y = std::clamp(std::isnan(y) ? margin : y, margin, mapHeight_ - margin);
+  Cell c;
+  const float gx = x / spacing_, gy = y / spacing_;
+  c.col = ClampedVertex(gx, vertsX_ - 2);
+  c.row = ClampedVertex(gy, vertsY_ - 2);
   c.fx = gx - static_cast<float>(c.col);
   c.fy = gy - static_cast<float>(c.row);
   return c;
 }
+
+namespace {
 
 float Bilinear(float a, float b, float c, float d, float fx, float fy) {
   return (a * (1.0f - fx) + b * fx) * (1.0f - fy) + (c * (1.0f - fx) + d * fx) * fy;
@@ -501,7 +513,7 @@ float Bilinear(float a, float b, float c, float d, float fx, float fy) {
 float FogOfWar::GetVisibilityAt(float x, float y) const {
   if (!enabled_ && !keepSight_) return 1.0f;
   if (current_.empty()) return 0.0f;
-  const CellPoint c = CellOf(x, y, 0.0f, mapWidth_, mapHeight_, spacing_, vertsX_, vertsY_);
+  const Cell c = CellOf(x, y, 0.0f);
   const float v = Bilinear(LevelAt(c.col, c.row), LevelAt(c.col + 1, c.row), LevelAt(c.col, c.row + 1),
                            LevelAt(c.col + 1, c.row + 1), c.fx, c.fy);
   return v * (1.0f / kMaxLevel);
@@ -517,7 +529,7 @@ float FogOfWar::GetObjectVisibilityAt(float x, float y) const {
   if (!enabled_ && !keepSight_) return 1.0f;
   if (count_ == 0) return 0.0f;
   const int32_t local = PlayerManager::GetLocalPlayerIndex();
-  const CellPoint c = CellOf(x, y, 0.01f, mapWidth_, mapHeight_, spacing_, vertsX_, vertsY_);
+  const Cell c = CellOf(x, y, 0.01f);
   const uint32_t v = c.col + c.row * vertsX_;
   if (objectAveraging_) {
     const int32_t step = FadeStep();

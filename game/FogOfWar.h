@@ -108,6 +108,16 @@ class FogOfWar {
   float GetBrightnessAt(float x, float y) const;
   float GetObjectVisibilityAt(float x, float y) const;
   float GetObjectBrightnessAt(float x, float y) const;
+  // The grid cell under a position clamped into [margin, size - margin] (NaN
+  // reads as the margin) and the fractions inside it. At the far edges the cell
+  // is the last full one and its fraction reaches 1, so the four corners a
+  // bilinear read takes (col..col + 1, row..row + 1) stay inside the grid.
+  // Cell 0 with no grid set up.
+  struct Cell {
+    uint32_t col, row;
+    float fx, fy;
+  };
+  Cell CellOf(float x, float y, float margin) const;
 
   // ---- sources and sharing ----
   void UnitEnableLOS(Unit* unit);
@@ -170,6 +180,11 @@ class FogOfWar {
   const std::vector<uint8_t>& CurrentLevels() const { return current_; }
   // The slots computed by the last Update, in order (tests read the rotation).
   const std::vector<int32_t>& LastComputed() const { return lastComputed_; }
+  // A hash of the simulated sight: the switches, the rotation and every
+  // player's own and shared bitmaps but those of leftOut (a slot the compared
+  // run does not have; -1 for none). The state digest mixes it in, so a fog
+  // difference between machines shows at the tick it appears.
+  uint64_t StateHash(int32_t leftOut = -1) const;
 
  private:
   bool HasBitmaps(int32_t player) const;

@@ -10,6 +10,7 @@
 #include "buildings/PlayerManager.h"
 #include "buildings/TechniqueManager.h"
 #include "foundation/Z_Random.h"
+#include "game/FogOfWar.h"
 #include "game/ObjectManager.h"
 #include "powers/BattleGearInstancePool.h"
 #include "powers/BattleGearManager.h"
@@ -69,6 +70,12 @@ uint64_t GameStateDigest::Compute() {
     Mix(h, (uint64_t(w.GetCurrentTarget()) << 32) | w.GetForcedTarget());
     Mix(h, (uint64_t(aim[0]) << 32) | aim[1]);
     Mix(h, w.GetLastShotTime());
+  }
+  // Every player's line of sight, once the battle's fog is set up: a fog
+  // difference shows at its tick rather than later through the sight checks.
+  if (FogOfWar::Instance().IsSetUp()) {
+    const int32_t spectator = PlayerManager::kReplayPlayer;
+    Mix(h, FogOfWar::Instance().StateHash(IsPlaybackSpectator(spectator) ? spectator : -1));
   }
   for (int32_t p = 0; p < 10; ++p) {
     const Player* player = PlayerManager::GetPlayer(p);

@@ -277,10 +277,13 @@ void World::UpdateCloudScroll(uint32_t now) {
     const float c = cloudSpeed * 0.00002f;
     cloudOffsetU -= c * (d.x / length);
     cloudOffsetV += c * (d.y / length);
-    // Keep only the fractional part: a strong wind moves more than one unit.
+    // Keep only the fractional part: an offset can start far outside the unit
+    // square (a saved game's), so one step of +-1 is not enough. A tiny
+    // negative value rounds up to 1, and one that is not a number (or was
+    // infinite) has no fraction: both start again at 0.
     for (float* o : {&cloudOffsetU, &cloudOffsetV}) {
       *o -= std::floor(*o);
-      if (*o >= 1.0f) *o = 0.0f;
+      if (!(*o < 1.0f)) *o = 0.0f;
     }
     TerrainPanClouds();
   }

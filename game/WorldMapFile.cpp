@@ -1,4 +1,6 @@
 // Finding and opening a map, the version table and the header-only read.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,6 +18,9 @@
 Z_Archive* World::levelArchive = nullptr;
 
 namespace {
+
+// The most a map's version, header word and header can take, rounded up.
+constexpr uint64_t kHeaderReadBytes = 64 << 10;
 
 const char* SectionName(char key) {
   switch (key) {
@@ -175,8 +180,19 @@ bool World::LoadFromMemory(const uint8_t* data, uint64_t size) {
 bool World::LoadHeader(const Z_String& name) {
   ReleaseMapData();
   if (name.IsEmpty()) return Fail("no map name");
-  std::vector<uint8_t> bytes;
-  if (!ReadMapFile(name, bytes)) return false;
+  Z_File file;
+  if (!OpenMap(name, file)) return false;
+  uint64_t size = 0;
+  if (!file.GetSize(size)) {
+    file.Close();
+    return Fail("the map file cannot be read");
+  }
+  // Only the leading bytes a header can take: its two texts at their longest
+  // (4,096 characters each) and the minimap picture come to under 49 KB.
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::min<uint64_t>(size, kHeaderReadBytes)));
+  const bool read = bytes.empty() || file.Read(bytes.data(), static_cast<uint32_t>(bytes.size()), 1);
+  file.Close();
+  if (!read) return Fail("the map file cannot be read");
   Z_ByteReader in(bytes.data(), bytes.size());
   return ReadHeaderOnly(in);
 }

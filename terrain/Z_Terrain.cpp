@@ -1,6 +1,10 @@
 #include "terrain/Z_Terrain.h"
 
+#include <emmintrin.h>
+
+#include <bit>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "foundation/Z_Archive.h"
@@ -24,6 +28,36 @@ const Z_Color kDefaultShade(0.25f, 0.25f, 0.25f, 1.0f);
 
 // A terrain-set entry larger than this is not a terrain set.
 constexpr uint64_t kMaxTerrainSetBytes = 1u << 20;
+
+// Z_Vector::NormalizeInPlace with its fast inverse square root, step for step
+// (the same bits), inlined for the normals of a whole map.
+inline void NormalizeInline(float& x, float& y, float& z) {
+  const float s = x * x + y * y + z * z;
+  if (s == 0.0f) return;
+  uint32_t i = std::bit_cast<uint32_t>(s);
+  i = 0x5F3759DFu - (i >> 1);
+  float k = std::bit_cast<float>(i);
+  k = k * (1.5f - 0.5f * s * k * k);
+  k = k * (1.5f - 0.5f * s * k * k);
+  x *= k;
+  y *= k;
+  z *= k;
+}
+
+// The same on four vectors at once, lane by lane; a lane whose squared length
+// is 0 keeps its values.
+inline void NormalizeLanes(__m128& x, __m128& y, __m128& z) {
+  const __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+  const __m128i i = _mm_sub_epi32(_mm_set1_epi32(0x5F3759DF), _mm_srli_epi32(_mm_castps_si128(s), 1));
+  __m128 k = _mm_castsi128_ps(i);
+  const __m128 half = _mm_set1_ps(0.5f), threeHalves = _mm_set1_ps(1.5f);
+  k = _mm_mul_ps(k, _mm_sub_ps(threeHalves, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(half, s), k), k)));
+  k = _mm_mul_ps(k, _mm_sub_ps(threeHalves, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(half, s), k), k)));
+  const __m128 zero = _mm_cmpeq_ps(s, _mm_setzero_ps());
+  x = _mm_or_ps(_mm_and_ps(zero, x), _mm_andnot_ps(zero, _mm_mul_ps(x, k)));
+  y = _mm_or_ps(_mm_and_ps(zero, y), _mm_andnot_ps(zero, _mm_mul_ps(y, k)));
+  z = _mm_or_ps(_mm_and_ps(zero, z), _mm_andnot_ps(zero, _mm_mul_ps(z, k)));
+}
 
 }  // namespace
 
@@ -211,72 +245,187 @@ float Z_Terrain::GetVertexAlpha(uint32_t index) const { return ByteToUnitFloat(v
 
 void Z_Terrain::ComputeNormals() {
   if (vertices_.empty()) return;
+  // The load's largest step after the unpacking. The heights are first copied
+  // into one compact array; each row's two triangle planes are then worked out
+  // four columns at a time with SSE, and each vertex's normal, the mean of the
+  // triangle normals around it, follows one row behind. Every lane does the
+  // scalar steps of Z_Vector::NormalizeInPlace and Z_Plane::Set in their order
+  // (packed single-precision operations round as the scalar ones do), so the
+  // results are the same bits as one vertex at a time; the edges take the
+  // scalar path.
   const float cs = cellSize_;
   const float cs2 = cs * cs;
-  for (uint32_t r = 0; r < vertsY_; ++r) {
-    for (uint32_t c = 0; c < vertsX_; ++c) {
-      Z_TerrainVertex& v = vertices_[r * vertsX_ + c];
-      const float h00 = v.height;
-      const bool lastCol = c == cellsX_, lastRow = r == cellsY_;
-      const float h10 = lastCol ? h00 : vertices_[r * vertsX_ + c + 1].height;
-      const float h01 = lastRow ? h00 : vertices_[(r + 1) * vertsX_ + c].height;
-      const float h11 = (lastCol || lastRow) ? h00 : vertices_[(r + 1) * vertsX_ + c + 1].height;
-      const float X = static_cast<float>(c) * cs, Y = static_cast<float>(r) * cs;
-
-      Z_Vector& nn = v.nearPlane.normal;
-      nn.x = -cs * (h10 - h00);
-      nn.y = -cs * (h01 - h00);
-      nn.z = cs2;
-      nn.NormalizeInPlace();
-      v.nearPlane.d = -(nn.x * X + nn.y * Y + nn.z * h00);
-
-      Z_Vector& fn = v.farPlane.normal;
-      fn.x = cs * (h01 - h11);
-      fn.y = -cs * (h11 - h10);
-      fn.z = cs2;
-      fn.NormalizeInPlace();
-      v.farPlane.d = -(fn.x * (X + cs) + fn.y * (Y + cs) + fn.z * h11);
-    }
-  }
-  for (uint32_t r = 0; r < vertsY_; ++r) {
-    for (uint32_t c = 0; c < vertsX_; ++c) {
-      Z_TerrainVertex& v = vertices_[r * vertsX_ + c];
-      auto at = [&](uint32_t cc, uint32_t rr) -> const Z_TerrainVertex& { return vertices_[rr * vertsX_ + cc]; };
-      float sx = 0.0f, sy = 0.0f, sz = 0.0f;
-      uint32_t n = 0;
-      auto add = [&](const Z_Vector& t) {
-        sx += t.x;
-        sy += t.y;
-        sz += t.z;
-        ++n;
-      };
-      if (c < cellsX_ && r < cellsY_) add(v.nearPlane.normal);
-      if (c > 0 && r < cellsY_) {
-        add(at(c - 1, r).nearPlane.normal);
-        add(at(c - 1, r).farPlane.normal);
-      }
-      if (c > 0 && r > 0) add(at(c - 1, r - 1).farPlane.normal);
-      if (c < cellsX_ && r > 0) {
-        add(at(c, r - 1).nearPlane.normal);
-        add(at(c, r - 1).farPlane.normal);
-      }
-      if (n) {
-        const float k = static_cast<float>(n);
-        Z_Vector sum{sx / k, sy / k, sz / k, v.normal.w};
-        sum.NormalizeInPlace();
-        v.normal = sum;
-      }
-      const Z_Vector point{static_cast<float>(c) * cs, static_cast<float>(r) * cs, v.height, 1.0f};
-      // The virtual cells beyond the edges continue the slope of the last real triangle.
-      if (c == cellsX_ && c > 0) Z_Plane::Set(at(c - 1, r).farPlane.normal, point, v.nearPlane);
-      if (r == cellsY_ && r > 0) Z_Plane::Set(at(c, r - 1).farPlane.normal, point, v.nearPlane);
-    }
-  }
+  const uint32_t w = vertsX_, h = vertsY_;
+  Z_TerrainVertex* const verts = vertices_.data();
+  std::vector<float> heights(size_t(w) * h);
+  for (size_t i = 0; i < heights.size(); ++i) heights[i] = verts[i].height;
   heightPlanes_.resize(vertices_.size());
-  for (size_t i = 0; i < vertices_.size(); ++i) {
-    const Z_Plane* planes[2] = {&vertices_[i].nearPlane, &vertices_[i].farPlane};
-    for (int k = 0; k < 2; ++k)
-      heightPlanes_[i].plane[k] = HeightPlane{planes[k]->normal.x, planes[k]->normal.y, planes[k]->normal.z, planes[k]->d};
+  HeightPlanes* const planes = heightPlanes_.data();
+  // The triangle normals of two rows (this one and the one before), by
+  // component: near x, y, z, then far x, y, z.
+  std::vector<float> rows(size_t(12) * w);
+  float* cur = rows.data();
+  float* prev = cur + size_t(6) * w;
+
+  auto storePlanes = [&](uint32_t i, const float* n, float nd, const float* f, float fd) {
+    Z_TerrainVertex& v = verts[i];
+    v.nearPlane.normal.x = n[0];
+    v.nearPlane.normal.y = n[1];
+    v.nearPlane.normal.z = n[2];
+    v.nearPlane.d = nd;
+    v.farPlane.normal.x = f[0];
+    v.farPlane.normal.y = f[1];
+    v.farPlane.normal.z = f[2];
+    v.farPlane.d = fd;
+    planes[i].plane[0] = HeightPlane{n[0], n[1], n[2], nd};
+    planes[i].plane[1] = HeightPlane{f[0], f[1], f[2], fd};
+  };
+  // One vertex's planes, any column and row.
+  auto planesAt = [&](uint32_t c, uint32_t r) {
+    const float* line = heights.data() + size_t(r) * w;
+    const bool lastCol = c == cellsX_, lastRow = r == cellsY_;
+    const float h00 = line[c];
+    const float h10 = lastCol ? h00 : line[c + 1];
+    const float h01 = lastRow ? h00 : line[c + w];
+    const float h11 = (lastCol || lastRow) ? h00 : line[c + w + 1];
+    const float X = static_cast<float>(c) * cs, Y = static_cast<float>(r) * cs;
+    float n[3] = {-cs * (h10 - h00), -cs * (h01 - h00), cs2};
+    NormalizeInline(n[0], n[1], n[2]);
+    const float nd = -(n[0] * X + n[1] * Y + n[2] * h00);
+    float f[3] = {cs * (h01 - h11), -cs * (h11 - h10), cs2};
+    NormalizeInline(f[0], f[1], f[2]);
+    const float fd = -(f[0] * (X + cs) + f[1] * (Y + cs) + f[2] * h11);
+    for (int k = 0; k < 3; ++k) {
+      cur[size_t(k) * w + c] = n[k];
+      cur[size_t(3 + k) * w + c] = f[k];
+    }
+    storePlanes(r * w + c, n, nd, f, fd);
+  };
+  // One vertex's normal from the planes around it (the sums in a fixed order),
+  // and the planes of the virtual cells beyond the far edges.
+  auto normalAt = [&](uint32_t c, uint32_t r) {
+    Z_TerrainVertex& v = verts[size_t(r) * w + c];
+    float sx = 0.0f, sy = 0.0f, sz = 0.0f;
+    uint32_t n = 0;
+    auto add = [&](const float* from, uint32_t col) {
+      sx += from[col];
+      sy += from[size_t(w) + col];
+      sz += from[size_t(2) * w + col];
+      ++n;
+    };
+    const float* curFar = cur + size_t(3) * w;
+    const float* prevFar = prev + size_t(3) * w;
+    if (c < cellsX_ && r < cellsY_) add(cur, c);
+    if (c > 0 && r < cellsY_) {
+      add(cur, c - 1);
+      add(curFar, c - 1);
+    }
+    if (c > 0 && r > 0) add(prevFar, c - 1);
+    if (c < cellsX_ && r > 0) {
+      add(prev, c);
+      add(prevFar, c);
+    }
+    if (n) {
+      const float k = static_cast<float>(n);
+      float x = sx / k, y = sy / k, z = sz / k;
+      NormalizeInline(x, y, z);
+      v.normal.x = x;
+      v.normal.y = y;
+      v.normal.z = z;
+    }
+    // The virtual cells beyond the edges continue the slope of the last real triangle.
+    if ((c == cellsX_ && c > 0) || (r == cellsY_ && r > 0)) {
+      const Z_Vector point{static_cast<float>(c) * cs, static_cast<float>(r) * cs, v.height, 1.0f};
+      if (c == cellsX_ && c > 0) Z_Plane::Set(verts[size_t(r) * w + c - 1].farPlane.normal, point, v.nearPlane);
+      if (r == cellsY_ && r > 0) Z_Plane::Set(verts[size_t(r - 1) * w + c].farPlane.normal, point, v.nearPlane);
+      const Z_Plane& p = v.nearPlane;
+      planes[size_t(r) * w + c].plane[0] = HeightPlane{p.normal.x, p.normal.y, p.normal.z, p.d};
+    }
+  };
+
+  const __m128 vcs = _mm_set1_ps(cs), vnegCs = _mm_set1_ps(-cs), vcs2 = _mm_set1_ps(cs2);
+  const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0x80000000u)));
+  const __m128 six = _mm_set1_ps(6.0f);
+  for (uint32_t r = 0; r < h; ++r) {
+    std::swap(cur, prev);
+    // The planes of this row: four interior columns at a time.
+    uint32_t c = 0;
+    if (r < cellsY_) {
+      const float* line = heights.data() + size_t(r) * w;
+      const __m128 Y = _mm_set1_ps(static_cast<float>(r) * cs);
+      const __m128 Ycs = _mm_add_ps(Y, vcs);
+      for (; c + 4 <= cellsX_; c += 4) {
+        const __m128 h00 = _mm_loadu_ps(line + c), h10 = _mm_loadu_ps(line + c + 1);
+        const __m128 h01 = _mm_loadu_ps(line + w + c), h11 = _mm_loadu_ps(line + w + c + 1);
+        const __m128 X = _mm_mul_ps(
+            _mm_cvtepi32_ps(_mm_setr_epi32(int(c), int(c + 1), int(c + 2), int(c + 3))), vcs);
+        __m128 nx = _mm_mul_ps(vnegCs, _mm_sub_ps(h10, h00)), ny = _mm_mul_ps(vnegCs, _mm_sub_ps(h01, h00)),
+               nz = vcs2;
+        NormalizeLanes(nx, ny, nz);
+        const __m128 nd = _mm_xor_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, X), _mm_mul_ps(ny, Y)), _mm_mul_ps(nz, h00)), sign);
+        __m128 fx = _mm_mul_ps(vcs, _mm_sub_ps(h01, h11)), fy = _mm_mul_ps(vnegCs, _mm_sub_ps(h11, h10)),
+               fz = vcs2;
+        NormalizeLanes(fx, fy, fz);
+        const __m128 fd = _mm_xor_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(fx, _mm_add_ps(X, vcs)), _mm_mul_ps(fy, Ycs)),
+                                                _mm_mul_ps(fz, h11)),
+                                     sign);
+        _mm_storeu_ps(cur + c, nx);
+        _mm_storeu_ps(cur + size_t(w) + c, ny);
+        _mm_storeu_ps(cur + size_t(2) * w + c, nz);
+        _mm_storeu_ps(cur + size_t(3) * w + c, fx);
+        _mm_storeu_ps(cur + size_t(4) * w + c, fy);
+        _mm_storeu_ps(cur + size_t(5) * w + c, fz);
+        alignas(16) float lanes[8][4];
+        _mm_store_ps(lanes[0], nx);
+        _mm_store_ps(lanes[1], ny);
+        _mm_store_ps(lanes[2], nz);
+        _mm_store_ps(lanes[3], nd);
+        _mm_store_ps(lanes[4], fx);
+        _mm_store_ps(lanes[5], fy);
+        _mm_store_ps(lanes[6], fz);
+        _mm_store_ps(lanes[7], fd);
+        for (uint32_t i = 0; i < 4; ++i) {
+          const float n[3] = {lanes[0][i], lanes[1][i], lanes[2][i]};
+          const float f[3] = {lanes[4][i], lanes[5][i], lanes[6][i]};
+          storePlanes(r * w + c + i, n, lanes[3][i], f, lanes[7][i]);
+        }
+      }
+    }
+    for (; c < w; ++c) planesAt(c, r);
+    // The normals of this row: the interior ones, which take all six
+    // triangles, four at a time.
+    c = 0;
+    if (r > 0 && r < cellsY_) {
+      normalAt(0, r);
+      c = 1;
+      for (; c + 4 <= cellsX_; c += 4) {
+        __m128 sum[3];
+        for (int k = 0; k < 3; ++k) {
+          const float* curN = cur + size_t(k) * w;
+          const float* curF = cur + size_t(3 + k) * w;
+          const float* prevN = prev + size_t(k) * w;
+          const float* prevF = prev + size_t(3 + k) * w;
+          __m128 s = _mm_add_ps(_mm_setzero_ps(), _mm_loadu_ps(curN + c));
+          s = _mm_add_ps(s, _mm_loadu_ps(curN + c - 1));
+          s = _mm_add_ps(s, _mm_loadu_ps(curF + c - 1));
+          s = _mm_add_ps(s, _mm_loadu_ps(prevF + c - 1));
+          s = _mm_add_ps(s, _mm_loadu_ps(prevN + c));
+          s = _mm_add_ps(s, _mm_loadu_ps(prevF + c));
+          sum[k] = _mm_div_ps(s, six);
+        }
+        NormalizeLanes(sum[0], sum[1], sum[2]);
+        alignas(16) float lanes[3][4];
+        for (int k = 0; k < 3; ++k) _mm_store_ps(lanes[k], sum[k]);
+        for (uint32_t i = 0; i < 4; ++i) {
+          Z_Vector& n = verts[size_t(r) * w + c + i].normal;
+          n.x = lanes[0][i];
+          n.y = lanes[1][i];
+          n.z = lanes[2][i];
+        }
+      }
+    }
+    for (; c < w; ++c) normalAt(c, r);
   }
 }
 

@@ -25,6 +25,33 @@ constexpr uint32_t kDiscard = 0x2000;
 
 bool TileBefore(const Z_TerrainTile* a, const Z_TerrainTile* b) { return Z_TerrainTile::Compare(*a, *b) < 0; }
 
+// Where one value of every vertex goes in a locked buffer: at vertex x stride
+// + offset. A null buffer writes nothing.
+struct VertexStore {
+  void* buffer;
+  uint32_t stride;
+  int32_t offset;
+  char* At(uint32_t vertex) const {
+    return static_cast<char*>(buffer) + uint64_t(vertex) * stride + static_cast<uint32_t>(offset);
+  }
+};
+
+// The widest tile row the writers keep its grid columns for (longer rows
+// work them out as they go).
+constexpr uint32_t kMaxTileVerts = 257;
+
+void PutFloat(char* at, float v) { std::memcpy(at, &v, 4); }
+void PutWord(char* at, uint32_t v) { std::memcpy(at, &v, 4); }
+
+// Z_Color::Modulate's rounded byte products (the same bits), inlined for the
+// vertex writers.
+uint32_t MulColourByte(uint32_t a, uint32_t b, int shift) {
+  return (((((a >> shift) & 0xFFu) * ((b >> shift) & 0xFFu) + 255u) >> 8) & 0xFFu) << shift;
+}
+uint32_t MulColourBytes(uint32_t a, uint32_t b) {
+  return MulColourByte(a, b, 0) | MulColourByte(a, b, 8) | MulColourByte(a, b, 16) | MulColourByte(a, b, 24);
+}
+
 // Every stage of the layer has a texture.
 bool AllStagesTextured(const HZTEXTURE* textures, uint32_t stageCount) {
   for (uint32_t s = 0; s < stageCount; ++s)
@@ -145,56 +172,145 @@ uint32_t Z_Terrain::WriteTile(const Z_TerrainTile& tile, const Z_TerrainTileTarg
     if (patch->Width() - tile.LocalCellX() < across) across = patch->Width() - tile.LocalCellX();
     if (patch->Height() - tile.LocalCellY() < down) down = patch->Height() - tile.LocalCellY();
   }
+  // Every map load writes every tile: the layouts are read once here and the
+  // values stored straight at their offsets, as the format's writers would
+  // (a value the format lacks, or a coordinate beyond its set's size, is not
+  // written). Everything the loop reads is in locals: the stores go through
+  // byte pointers, which the compiler must assume could change any member.
+  const Z_VertexFormat* pf = to.position ? to.positionFormat : nullptr;
+  const VertexStore position{pf && pf->positionElement >= 0 ? to.position : nullptr, pf ? pf->stride : 0, 0};
+  const VertexStore normal{pf && pf->normalElement >= 0 ? to.position : nullptr, pf ? pf->stride : 0,
+                           pf ? pf->normalOffset[0] : 0};
+  const int32_t normalY = pf ? pf->normalOffset[1] : 0, normalZ = pf ? pf->normalOffset[2] : 0;
+  const Z_VertexFormat* df = to.diffuse ? to.diffuseFormat : nullptr;
+  const VertexStore diffuse{df && df->diffuseElement >= 0 ? to.diffuse : nullptr, df ? df->stride : 0,
+                            df ? df->diffuseOffset : 0};
+  const Z_VertexFormat* sf = to.specular ? to.specularFormat : nullptr;
+  const VertexStore specular{sf && sf->specularElement >= 0 ? to.specular : nullptr, sf ? sf->stride : 0,
+                             sf ? sf->specularOffset : 0};
   struct Slot {
-    const Z_TerrainTextureCoordinateSet* set;
-    uint32_t offX, offY, block;
+    const float* coordinates;
+    uint32_t columns, lastColumn, lastRow, comps, offX, offY;
+    float uOffset, vOffset;
+    bool offsets;
+    VertexStore store;
+    uint32_t floats;  // how many of the four values the format's set holds
   } slots[kMaxSlots];
-  const uint32_t slotCount = slotCount_ < kMaxSlots ? slotCount_ : kMaxSlots;
+  const uint32_t slotCount = to.texCoords ? (slotCount_ < kMaxSlots ? slotCount_ : kMaxSlots) : 0;
+  const Z_VertexFormat* tf = to.texCoordFormat;
   for (uint32_t k = 0; k < slotCount; ++k) {
-    const Z_TerrainTextureCoordinateSet* s = sets_[static_cast<size_t>(slotTable_[k])].get();
-    const uint32_t bx = std::min(tx / s->TileWidth(), s->BlocksX() - 1);
-    const uint32_t by = std::min(ty / s->TileHeight(), s->BlocksY() - 1);
-    slots[k] = {s, tx % s->TileWidth(), ty % s->TileHeight(), bx + s->BlocksX() * by};
+    const Z_TerrainTextureCoordinateSet* set = sets_[static_cast<size_t>(slotTable_[k])].get();
+    const uint32_t bx = std::min(tx / set->TileWidth(), set->BlocksX() - 1);
+    const uint32_t by = std::min(ty / set->TileHeight(), set->BlocksY() - 1);
+    const uint32_t block = bx + set->BlocksX() * by;
+    Slot& sl = slots[k];
+    sl.coordinates = set->Coordinates();
+    sl.columns = set->Columns();
+    sl.lastColumn = set->Columns() - 1;
+    sl.lastRow = set->Rows() - 1;
+    sl.comps = set->Components();
+    sl.offX = tx % set->TileWidth();
+    sl.offY = ty % set->TileHeight();
+    sl.offsets = set->HasOffsets() && sl.comps <= 2;
+    sl.uOffset = sl.offsets ? set->GetUOffset(block) : 0.0f;
+    sl.vOffset = sl.offsets && sl.comps == 2 ? set->GetVOffset(block) : 0.0f;
+    const int32_t floats = k < 8 ? tf->texCoordFloats[k] : 0;
+    sl.floats = floats < 0 ? 0u : floats > 4 ? 4u : static_cast<uint32_t>(floats);
+    sl.store = VertexStore{to.texCoords, tf->stride, k < 8 ? tf->texCoordOffset[k] : 0};
   }
+  const bool shade = shadePending_;
+  const Z_Color* shades = shadeTable_;
+  const Z_TerrainVertex* vertices = vertices_.data();
+  const uint32_t lastCol = vertsX_ - 1, lastRow = vertsY_ - 1, cols = vertsX_;
   const float cs = cellSize_;
+  // The row's columns on the grid: the reads stay on it, and the vertices
+  // beyond it are written but never indexed.
+  uint32_t colOf[kMaxTileVerts];
+  const uint32_t rowVerts = std::min(w, kMaxTileVerts);
+  for (uint32_t c = 0; c < rowVerts; ++c) colOf[c] = std::min(tx + c, lastCol);
   uint32_t written = 0;
   for (uint32_t r = 0; r < w; ++r) {
-    // Reads stay on the grid; the vertices beyond it are written but never indexed.
-    const uint32_t row = std::min(ty + r, vertsY_ - 1);
-    for (uint32_t c = 0; c < w; ++c) {
-      const uint32_t col = std::min(tx + c, vertsX_ - 1);
-      const Z_TerrainVertex& v = vertices_[static_cast<size_t>(row) * vertsX_ + col];
-      const uint32_t n = base + r * w + c;
-      if (to.position) {
-        to.positionFormat->SetPosition(
-            to.position, n, Z_Vector{static_cast<float>(col) * cs, static_cast<float>(row) * cs, v.height, 1.0f});
-        to.positionFormat->SetNormal(to.position, n, v.normal);
+    const uint32_t row = std::min(ty + r, lastRow);
+    const Z_TerrainVertex* line = vertices + static_cast<size_t>(row) * cols;
+    const uint32_t first = base + r * w;
+    // One tight loop per value written, each walking its own stream.
+    if (position.buffer) {
+      const float y = static_cast<float>(row) * cs;
+      char* at = position.At(first);
+      for (uint32_t c = 0; c < w; ++c, at += position.stride) {
+        const uint32_t col = c < rowVerts ? colOf[c] : std::min(tx + c, lastCol);
+        PutFloat(at, static_cast<float>(col) * cs);
+        PutFloat(at + 4, y);
+        PutFloat(at + 8, line[col].height);
       }
-      if (to.diffuse) {
-        Z_Color color = v.color;
-        if (shadePending_) color.Modulate(shadeTable_[v.ShadeLevel()]);
-        to.diffuseFormat->SetDiffuse(to.diffuse, n, color.argb);
+    }
+    if (normal.buffer) {
+      char* at = normal.At(first);
+      const int32_t toY = normalY - normal.offset, toZ = normalZ - normal.offset;
+      for (uint32_t c = 0; c < w; ++c, at += normal.stride) {
+        const Z_Vector& n = line[c < rowVerts ? colOf[c] : std::min(tx + c, lastCol)].normal;
+        PutFloat(at, n.x);
+        PutFloat(at + toY, n.y);
+        PutFloat(at + toZ, n.z);
       }
-      if (to.specular) to.specularFormat->SetSpecular(to.specular, n, v.secondColor.argb);
-      if (to.texCoords) {
-        for (uint32_t k = 0; k < slotCount; ++k) {
-          const Slot& sl = slots[k];
-          const uint32_t sc = std::min(sl.offX + c, sl.set->Columns() - 1);
-          const uint32_t sr = std::min(sl.offY + r, sl.set->Rows() - 1);
-          const uint32_t entry = sr * sl.set->Columns() + sc;
-          const uint32_t comps = sl.set->Components();
-          float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-          for (uint32_t i = 0; i < comps && i < 4; ++i) values[i] = sl.set->GetComponent(entry, i);
-          if (sl.set->HasOffsets() && comps <= 2) {
-            values[0] += sl.set->GetUOffset(sl.block);
-            if (comps == 2) values[1] += sl.set->GetVOffset(sl.block);
+    }
+    if (diffuse.buffer) {
+      char* at = diffuse.At(first);
+      for (uint32_t c = 0; c < w; ++c, at += diffuse.stride) {
+        const Z_TerrainVertex& v = line[c < rowVerts ? colOf[c] : std::min(tx + c, lastCol)];
+        PutWord(at, shade ? MulColourBytes(v.color.argb, shades[v.ShadeLevel()].argb) : v.color.argb);
+      }
+    }
+    if (specular.buffer) {
+      char* at = specular.At(first);
+      for (uint32_t c = 0; c < w; ++c, at += specular.stride)
+        PutWord(at, line[c < rowVerts ? colOf[c] : std::min(tx + c, lastCol)].secondColor.argb);
+    }
+    for (uint32_t k = 0; k < slotCount; ++k) {
+      const Slot& sl = slots[k];
+      const uint32_t sr = std::min(sl.offY + r, sl.lastRow);
+      const float* entries = sl.coordinates + static_cast<uint64_t>(sr * sl.columns) * sl.comps;
+      char* at = sl.store.At(first);
+      if (sl.comps == 2 && sl.floats == 2) {
+        // The usual set: two coordinates, both written.
+        for (uint32_t c = 0; c < w; ++c, at += sl.store.stride) {
+          const float* entry = entries + static_cast<uint64_t>(std::min(sl.offX + c, sl.lastColumn)) * 2;
+          float u = entry[0], v = entry[1];
+          if (sl.offsets) {
+            u += sl.uOffset;
+            v += sl.vOffset;
           }
-          to.texCoordFormat->SetTexCoord(to.texCoords, n, static_cast<int>(k), values);
+          PutFloat(at, u);
+          PutFloat(at + 4, v);
         }
+        continue;
       }
-      if (!indices || r == 0 || c == 0 || c > across || r > down) continue;
-      // The cell whose upper corner this vertex is, unless its lower-left corner marks a hole.
-      if (vertices_[static_cast<size_t>(ty + r - 1) * vertsX_ + tx + c - 1].flags & 1u) continue;
+      const uint32_t comps = sl.comps < 4 ? sl.comps : 4;
+      for (uint32_t c = 0; c < w; ++c, at += sl.store.stride) {
+        const float* entry = entries + static_cast<uint64_t>(std::min(sl.offX + c, sl.lastColumn)) * sl.comps;
+        float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        switch (comps) {
+          case 4: values[3] = entry[3]; [[fallthrough]];
+          case 3: values[2] = entry[2]; [[fallthrough]];
+          case 2: values[1] = entry[1]; [[fallthrough]];
+          case 1: values[0] = entry[0]; break;
+          default: break;
+        }
+        if (sl.offsets) {
+          values[0] += sl.uOffset;
+          if (sl.comps == 2) values[1] += sl.vOffset;
+        }
+        for (uint32_t i = 0; i < sl.floats; ++i) PutFloat(at + 4 * i, values[i]);
+      }
+    }
+    if (!indices || r == 0 || r > down) continue;
+    // The cells whose upper corners this row's vertices are, but those whose
+    // lower-left corner marks a hole.
+    const Z_TerrainVertex* cellsBelow = vertices + static_cast<size_t>(ty + r - 1) * cols + tx;
+    const uint32_t last = std::min(across, w - 1);
+    for (uint32_t c = 1; c <= last; ++c) {
+      if (cellsBelow[c - 1].flags & 1u) continue;
+      const uint32_t n = first + c;
       uint16_t* out = indices + written;
       out[0] = static_cast<uint16_t>(n - w - 1);
       out[1] = static_cast<uint16_t>(n - w);

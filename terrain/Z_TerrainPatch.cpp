@@ -1,9 +1,9 @@
 #include "terrain/Z_TerrainPatch.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
-#include "foundation/Z_Geometry.h"
 #include "render/Z_IndexBuffer.h"
 #include "render/Z_IndexBufferManager.h"
 #include "render/Z_VertexBuffer.h"
@@ -14,6 +14,20 @@
 namespace {
 
 constexpr uint32_t kDiscard = 0x2000;
+
+// Asks for the patch's vertices (its cells' corners) ahead of a walk that
+// takes them tile by tile: the rows are then read from the cache, not one
+// short run at a time from memory.
+void PrefetchVertices(const Z_Terrain& t, uint32_t x0, uint32_t y0, uint32_t width, uint32_t height) {
+  if (t.VertexCount() == 0) return;
+  const uint32_t lastCol = std::min(x0 + width, t.VertsX() - 1), lastRow = std::min(y0 + height, t.VertsY() - 1);
+  if (x0 > lastCol || y0 > lastRow) return;
+  for (uint32_t row = y0; row <= lastRow; ++row) {
+    const char* first = reinterpret_cast<const char*>(&t.Vertex(row * t.VertsX() + x0));
+    const char* last = reinterpret_cast<const char*>(&t.Vertex(row * t.VertsX() + lastCol) + 1);
+    for (const char* at = first; at < last; at += 64) __builtin_prefetch(at);
+  }
+}
 
 }  // namespace
 
@@ -45,31 +59,47 @@ void Z_TerrainPatch::ComputeBounds() {
   minHeight_ = FLT_MAX;
   maxHeight_ = -FLT_MAX;
   const Z_Terrain& t = *terrain_;
-  std::vector<Z_Vector> points;
+  PrefetchVertices(t, x0_, y0_, width_, height_);
+  const float cs = t.CellSize();
+  const uint32_t stride = t.VertsX();
+  const Z_TerrainVertex* vertices = t.VertexCount() ? &t.Vertex(0) : nullptr;
   for (Z_TerrainQuadTree::Node& node : tree_.nodes) {
     if (node.flags != Z_TerrainQuadTree::kLeaf) continue;
     const Z_TerrainTile& tile = tiles_[static_cast<size_t>(node.index)];
     // Only the tile's own corners: the last tiles of a narrow patch stop at its edge.
     const uint32_t cx = tile.LocalCellX(), cy = tile.LocalCellY();
+    const uint32_t firstX = cx + x0_, firstY = cy + y0_;
     const uint32_t lastX = (cx + tileSize_ < width_ ? cx + tileSize_ : width_) + x0_;
     const uint32_t lastY = (cy + tileSize_ < height_ ? cy + tileSize_ : height_) + y0_;
-    points.clear();
+    // The corners' centre, then the farthest corner from it (BoundingRadius's
+    // steps, the corners taken again in the same order rather than stored).
     Z_Vector sum{0.0f, 0.0f, 0.0f, 0.0f};
-    for (uint32_t row = cy + y0_; row <= lastY; ++row) {
-      for (uint32_t col = cx + x0_; col <= lastX; ++col) {
-        Z_Vector p{0.0f, 0.0f, 0.0f, 1.0f};
-        t.GetCornerPosition(col, row, p);
-        if (p.z < minHeight_) minHeight_ = p.z;
-        if (p.z > maxHeight_) maxHeight_ = p.z;
-        sum.x += p.x;
-        sum.y += p.y;
-        sum.z += p.z;
-        points.push_back(p);
+    for (uint32_t row = firstY; row <= lastY; ++row) {
+      const Z_TerrainVertex* line = vertices + size_t(row) * stride;
+      const float y = static_cast<float>(row) * cs;
+      for (uint32_t col = firstX; col <= lastX; ++col) {
+        const float z = line[col].height;
+        if (z < minHeight_) minHeight_ = z;
+        if (z > maxHeight_) maxHeight_ = z;
+        sum.x += static_cast<float>(col) * cs;
+        sum.y += y;
+        sum.z += z;
       }
     }
-    const float k = 1.0f / static_cast<float>(points.size());
+    const uint32_t count = (lastX - firstX + 1) * (lastY - firstY + 1);
+    const float k = 1.0f / static_cast<float>(count);
     node.centre = Z_Vector{sum.x * k, sum.y * k, sum.z * k, 1.0f};
-    node.radius = BoundingRadius(points.data(), node.centre, static_cast<uint32_t>(points.size()));
+    float best = 0.0f;
+    for (uint32_t row = firstY; row <= lastY; ++row) {
+      const Z_TerrainVertex* line = vertices + size_t(row) * stride;
+      const float dy = static_cast<float>(row) * cs - node.centre.y;
+      for (uint32_t col = firstX; col <= lastX; ++col) {
+        const float dx = static_cast<float>(col) * cs - node.centre.x, dz = line[col].height - node.centre.z;
+        const float d = dx * dx + dy * dy + dz * dz;
+        if (d > best) best = d;
+      }
+    }
+    node.radius = std::sqrt(best);
     // A flat tile of one cell still needs a radius above 0 to be walked.
     if (node.radius <= 0.0f) node.radius = 1e-3f;
   }
@@ -140,6 +170,7 @@ bool Z_TerrainPatch::FillBuffers() {
   const bool locked = data[kPositionStream] && data[kDiffuseStream] && data[kSpecularStream] && indices &&
                       (data[kTexCoordStream] || !vertexBuffers_[kTexCoordStream]);
   if (locked) {
+    PrefetchVertices(t, x0_, y0_, width_, height_);
     Z_TerrainTileTargets targets;
     targets.position = data[kPositionStream];
     targets.positionFormat = &t.PositionFormat();

@@ -1,5 +1,6 @@
 #include "terrain/Z_TerrainReader.h"
 
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -18,6 +19,10 @@
 namespace {
 
 constexpr const char* kShort = "terrain block: short read";
+
+uint32_t LoadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // Fixed grids, sets and layer of the layouts before 103.
 struct FixedGrid {
@@ -72,7 +77,8 @@ bool Z_TerrainReader::Read(Z_Terrain& t, Z_ByteReader& in, uint32_t version) {
   t.BuildVertexFormat();
   if (t.slotCount_ > Z_Terrain::kMaxSlots) return t.Fail("terrain block: more than 8 coordinate sets in use");
   t.RebuildBuffers();
-  t.RefreshAllTiles();
+  // The tiles took their textures as the patch tree made them, and nothing
+  // since has changed a grid or a layer: no second refresh.
   t.EmptyBatches();
   return true;
 }
@@ -109,17 +115,24 @@ bool Z_TerrainReader::ReadVertices(Z_Terrain& t, Z_ByteReader& in) {
     return t.Fail("terrain block: vertex block size does not match the grid");
   const uint8_t* packed = in.Take(header.packedSize);
   if (!packed) return t.Fail(kShort);
-  std::vector<uint8_t> bytes(header.unpackedSize);
-  if (ExplodeBlock(packed, header.packedSize, bytes.data(), header.unpackedSize, header) != header.unpackedSize)
+  // Left uninitialised: the unpacking fills every byte or the load fails.
+  const std::unique_ptr<uint8_t[]> bytes(new uint8_t[header.unpackedSize]);
+  if (ExplodeBlock(packed, header.packedSize, bytes.get(), header.unpackedSize, header) != header.unpackedSize)
     return t.Fail("terrain block: vertex block does not unpack");
-  t.vertices_.assign(static_cast<size_t>(count), Z_TerrainVertex());
-  Z_ByteReader v(bytes.data(), bytes.size());
-  for (Z_TerrainVertex& vertex : t.vertices_) {
-    v.ReadF32(vertex.height);
-    v.ReadU32(vertex.color.argb);
-    v.ReadU32(vertex.secondColor.argb);
-    v.ReadU32(vertex.flags);
-    v.ReadU32(vertex.cellValue);
+  // The unpacked size was checked against the count above: every record is
+  // there, so the fields are taken straight from the bytes (little-endian).
+  // Each vertex is written once, whole: the stored fields over the defaults.
+  t.vertices_.clear();
+  t.vertices_.reserve(static_cast<size_t>(count));
+  const uint8_t* record = bytes.get();
+  for (uint64_t i = 0; i < count; ++i, record += Z_TerrainVertex::kStoredSize) {
+    Z_TerrainVertex vertex;
+    vertex.height = std::bit_cast<float>(LoadU32(record));
+    vertex.color.argb = LoadU32(record + 4);
+    vertex.secondColor.argb = LoadU32(record + 8);
+    vertex.flags = LoadU32(record + 12);
+    vertex.cellValue = LoadU32(record + 16);
+    t.vertices_.push_back(vertex);
   }
   return true;
 }

@@ -14,6 +14,8 @@ class Z_TerrainTextureCoordinateSet {
   // Coordinates spread evenly over the tile (u across, v down from 1).
   void Generate();
   float GetComponent(uint32_t i, uint32_t c) const { return coordinates_[static_cast<uint64_t>(i) * components_ + c]; }
+  // All entries' components in a row (Components() floats per entry).
+  const float* Coordinates() const { return coordinates_.data(); }
   bool ReadFromFile(Z_Terrain& terrain, Z_ByteReader& in);
   void Clear();
 

@@ -240,6 +240,38 @@ TEST_F(FogTest, PositionAndCellTests) {
   EXPECT_FALSE(fog.IsCellVisible(0, -5, -5));
 }
 
+// A bilinear read takes the cell's four corners: at every edge, and beyond
+// it, the cell is one whose next column and row are still on the grid, and the
+// cell with its fractions gives the clamped position back.
+TEST_F(FogTest, CellsKeepTheirFourCornersOnTheGrid) {
+  EXPECT_EQ(fog.CellOf(1.0f, 1.0f, 0.0f).col, 0u) << "no grid";
+  ASSERT_TRUE(Init(5, 3, 2.0f));  // 8 x 4 world units
+  const float nan = std::nanf("");
+  struct Case {
+    float x, y, margin;
+    uint32_t col, row;
+    float fx, fy;
+  } cases[] = {
+      {0.0f, 0.0f, 0.0f, 0, 0, 0.0f, 0.0f},
+      {3.0f, 1.0f, 0.0f, 1, 0, 0.5f, 0.5f},
+      {8.0f, 4.0f, 0.0f, 3, 1, 1.0f, 1.0f},        // the far corner: the last full cell
+      {8.0f, 1.0f, 0.0f, 3, 0, 1.0f, 0.5f},        // the last column alone
+      {1e6f, -1e6f, 0.0f, 3, 0, 1.0f, 0.0f},       // clamped onto the map
+      {nan, nan, 0.0f, 0, 0, 0.0f, 0.0f},
+      {8.0f, 4.0f, 0.01f, 3, 1, 0.995f, 0.995f},   // the objects' margin
+      {-5.0f, nan, 0.01f, 0, 0, 0.005f, 0.005f},
+  };
+  for (const Case& c : cases) {
+    const FogOfWar::Cell cell = fog.CellOf(c.x, c.y, c.margin);
+    EXPECT_EQ(cell.col, c.col) << c.x << "," << c.y;
+    EXPECT_EQ(cell.row, c.row) << c.x << "," << c.y;
+    EXPECT_LT(cell.col + 1, fog.VertsX());
+    EXPECT_LT(cell.row + 1, fog.VertsY());
+    EXPECT_NEAR(cell.fx, c.fx, 1e-5f) << c.x << "," << c.y;
+    EXPECT_NEAR(cell.fy, c.fy, 1e-5f) << c.x << "," << c.y;
+  }
+}
+
 TEST_F(FogTest, BadPlayersChangeNothingAndSeeNothing) {
   Activate({0});
   ASSERT_TRUE(Init(16, 16));

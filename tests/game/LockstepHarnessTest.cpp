@@ -81,6 +81,7 @@
 #include "game/StartUp.h"
 #include "game/SkirmishStart.h"
 #include "game/GameSetup.h"
+#include "game/FogOfWar.h"
 #include "game/GameStateDigest.h"
 #include "game/GameTickSteps.h"
 #include "game/GamePlayerServices.h"
@@ -221,6 +222,11 @@ struct Pacing {
   // and 3) asks every shared world query: its focus searches, counts, lists,
   // base searches, activity tests and its type's fighting figures.
   bool queries = false;
+  // The battle's fog of war computes two players' sight a tick; from this
+  // tick on (>= 0) this machine alone holds one more vertex seen by player 0,
+  // set after the tick's fog update (the next update of player 0 clears it).
+  bool fog = false;
+  int32_t fogSkewAtTick = -1;
   // Pipe mode: the replay this machine records, or the replay it plays back
   // instead of meeting a peer (its own turns still go round its session).
   std::string recordTo{};
@@ -868,6 +874,14 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     // No models: a gear use's animation has played to its end at once.
     UnitOrderServices::Get().animationEnded = [](const Unit&) { return true; };
   }
+  if (pacing.fog) {
+    // A bare grid over the map, 2 units between vertices.
+    FogOfWar& fog = FogOfWar::Instance();
+    const uint32_t verts = uint32_t(extent / 2.0f) + 1;
+    if (!fog.LevelInit(verts, verts, 2.0f, 0xFF000000u, 0.3f)) return "no fog";
+    fog.SetEnabled(true);
+    fog.InvalidateAll();
+  }
   ObjectManager& objects = ObjectManager::Instance();
   if (!objects.Init()) return "no objects";
   objects.CreateMapObjects(world);
@@ -1463,6 +1477,17 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
       }
       PlayerManager::UpdateAll(GameClock::Instance().gameTime, tick);
       if (pacing.catapult) DeferredEventQueue::Instance().Update(GameClock::Instance().gameTime);
+      if (pacing.fog) {
+        FogOfWar& fog = FogOfWar::Instance();
+        fog.Update(2);
+        if (int32_t(tick + 1) == pacing.fogSkewAtTick) {
+          // The far corner, where nobody stands: the bitmap is the fog's own,
+          // written behind its back to make the one difference.
+          const uint32_t corner = fog.VertsX() * fog.VertsY() - 1;
+          uint32_t* bits = const_cast<uint32_t*>(fog.GetBitmap(0, FogOfWar::kFinal));
+          if (bits) bits[corner >> 5] ^= 1u << (corner & 31);
+        }
+      }
       for (auto* n = objects.ActiveList().Head(); n; n = n->next) n->value->AddSyncCheck();
       ++tick;
       // The unit lists as the tick leaves them, under the key of the commands made next.
@@ -2467,6 +2492,37 @@ TEST(LockstepHarness, AHealthDifferenceOnOneMachineDropsItTenTurnsAfterTheFifthB
   EXPECT_EQ(x.find("bad 1"), std::string::npos);
 }
 
+
+// One vertex of player 0's sight differs on one machine at one tick: the
+// state digests of the two prints agree up to that tick and differ at it.
+TEST(LockstepHarness, AFogDifferenceIsNamedAtItsTickByTheStateDigest) {
+  constexpr int32_t kSkewTick = 21;
+  Pacing a{0, 1, 16, 20}, b{1, 7, 13, 20};
+  a.fog = b.fog = true;
+  b.fogSkewAtTick = kSkewTick;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_NE(x.find("tick 30 "), std::string::npos) << x.substr(0, 2000);
+  ASSERT_NE(y.find("tick 30 "), std::string::npos) << y.substr(0, 2000);
+  auto digests = [](const std::string& print) {
+    std::map<int, std::string> out;
+    std::istringstream lines(print);
+    for (std::string line; std::getline(lines, line);) {
+      unsigned tick = 0;
+      char digest[17] = {};
+      if (std::sscanf(line.c_str(), "tick %u state %16s", &tick, digest) == 2) out[int(tick)] = digest;
+    }
+    return out;
+  };
+  const std::map<int, std::string> dx = digests(x), dy = digests(y);
+  int firstDifference = -1;
+  for (const auto& [tick, digest] : dx)
+    if (dy.count(tick) && dy.at(tick) != digest) {
+      firstDifference = tick;
+      break;
+    }
+  EXPECT_EQ(firstDifference, kSkewTick);
+  EXPECT_GE(dx.size(), 30u);
+}
 }  // namespace
 
 namespace {

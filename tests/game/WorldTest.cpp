@@ -3,10 +3,14 @@
 // and what Unload restores.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <stdlib.h>
 
 #include <cmath>
 #include <filesystem>
+#include <iterator>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,7 +19,10 @@
 #include "foundation/Z_String.h"
 #include "game/GroundDecalPool.h"
 #include "terrain/Weather.h"
+#include "game/GameSessionSide.h"
 #include "game/World.h"
+#include "frontend/LevelList.h"
+#include "platform/PackedBlock.h"
 #include "terrain/WaterSurfaces.h"
 #include "platform/BaseFolder.h"
 #include "platform/GfxRecordingSystem.h"
@@ -100,6 +107,60 @@ TEST_F(MapFolders, OnlyBareNamesAreLookedUp) {
   EXPECT_FALSE(w.Load(Z_String((root_ + "/Levels/Hills.ksv").c_str())));
 }
 
+// The bytes this process has read from files so far (the kernel's count).
+uint64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// The header of a 50 MB map is read from its first bytes, by the world and by
+// the front end's level list; a header with both texts at their longest still
+// fits those bytes. The list's CRC, worked out when its entry is asked for, is
+// the whole file's.
+TEST_F(MapFolders, AHeaderIsReadWithoutTheMapsBody) {
+  kit::MapDesc vast = Named(u"vast");
+  vast.playerCount = 6;
+  const std::string vastPath = root_ + "/Levels/Vast.ksv";
+  std::string error;
+  ASSERT_TRUE(kit::WriteBytes(vastPath, kit::BuildMap(vast, 125), error));
+  fs::resize_file(vastPath, 50u << 20);  // the body: 50 MB the header reader never needs
+  kit::MapDesc wordy = Named(std::u16string(4096, u'w'));
+  wordy.secondText = std::u16string(4096, u's');
+  wordy.playerCount = 3;
+  ASSERT_TRUE(kit::WriteBytes(root_ + "/Levels/Wordy.ksv", kit::BuildMap(wordy, 125), error));
+
+  uint64_t before = BytesRead();
+  World header;
+  ASSERT_TRUE(header.LoadHeader(Z_String(u"Vast.ksv"))) << header.LoadFailure();
+  EXPECT_LT(BytesRead() - before, 1u << 20);
+  EXPECT_EQ(header.playerCount, 6u);
+  EXPECT_EQ(Text(header.displayName), u"vast");
+  World wordyHeader;
+  ASSERT_TRUE(wordyHeader.LoadHeader(Z_String(u"Wordy.ksv"))) << wordyHeader.LoadFailure();
+  EXPECT_EQ(wordyHeader.playerCount, 3u);
+  EXPECT_EQ(wordyHeader.secondText.GetLength(), 4096);
+
+  uint32_t (*const installed)(const uint8_t*, uint64_t) = LevelList::playerCountReader;
+  LevelList::playerCountReader = &GameSessionSide::ReadMapPlayerCount;
+  before = BytesRead();
+  LevelList::Refresh();
+  EXPECT_LT(BytesRead() - before, 2u << 20) << "the small maps and the vast one's header";
+  LevelList::Entry e;
+  ASSERT_TRUE(LevelList::GetEntry(LevelList::IndexOf(Z_String(u"Vast.ksv")), e));
+  EXPECT_EQ(e.players, 6u);
+  EXPECT_EQ(e.size, 50u << 20);
+  std::ifstream file(vastPath, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(e.crc, platform::Crc32(bytes.data(), bytes.size()));
+  ASSERT_TRUE(LevelList::GetEntry(LevelList::IndexOf(Z_String(u"Wordy.ksv")), e));
+  EXPECT_EQ(e.players, 3u);
+  LevelList::playerCountReader = installed;
+}
+
 TEST(World, QueriesWithoutATerrainGiveNeutralValues) {
   World w;
   WaterBody body;
@@ -173,6 +234,27 @@ TEST(World, CloudsScrollWithTheWindAndStayInTheUnitSquare) {
   calm.UpdateCloudScroll(31);
   EXPECT_EQ(calm.cloudOffsetU, 0.0f);
   EXPECT_FLOAT_EQ(calm.cloudOffsetV, 50 * 0.00002f);
+  weather.Clear();
+}
+
+// Offsets far outside the unit square (a damaged saved game's) come back as
+// their fraction in one update, not one unit nearer; a value that rounds up
+// to 1 or is not a number at all becomes 0.
+TEST(World, CloudOffsetsKeepOnlyTheirFraction) {
+  Weather& weather = Weather::Instance();
+  weather.SetWindSpeedNow(50);
+  weather.SetWindDirectionNow(Z_Vector{0, 2, 0, 0});  // along v: u moves by nothing
+  const float inf = std::numeric_limits<float>::infinity();
+  struct {
+    float start, want;
+  } cases[] = {{3.25f, 0.25f}, {-2.75f, 0.25f}, {1.0f, 0.0f},  {-1.0f, 0.0f}, {0.5f, 0.5f},
+               {-1e-9f, 0.0f}, {std::nanf(""), 0.0f},  {inf, 0.0f}, {-inf, 0.0f}};
+  for (const auto& c : cases) {
+    World w;
+    w.cloudOffsetU = c.start;
+    w.UpdateCloudScroll(31);
+    EXPECT_EQ(w.cloudOffsetU, c.want) << c.start;
+  }
   weather.Clear();
 }
 

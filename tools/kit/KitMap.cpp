@@ -715,8 +715,8 @@ void MarkWaterCells(TerrainDesc& terrain, const WaterBodyDesc& body) {
 namespace {
 
 // The demo terrain, pathing, lake and camera grid under a description.
-std::vector<uint8_t> BuildOnDemoTerrain(MapDesc d) {
-  TerrainDesc terrain = DemoTerrain();
+std::vector<uint8_t> BuildOnDemoTerrain(MapDesc d, uint32_t cells = 128) {
+  TerrainDesc terrain = DemoTerrain(cells);
   d.list8 = {{1, 0, 0, 0, 2, 0, 0, 0}};
   d.pathingSection = BuildDemoPathing(terrain);
   // The lake over the river basin, reflecting the sky.
@@ -771,6 +771,22 @@ std::vector<uint8_t> BuildDemoMissionMap() {
   d.players.push_back(nature);
   d.displayName = u"Demo Mission";
   return BuildOnDemoTerrain(d);
+}
+
+std::vector<uint8_t> BuildLargeDemoMap(uint32_t cells, uint32_t objects) {
+  MapDesc d = DemoMap();
+  d.displayName = u"Demo Plains";
+  // Rocks (object type 1) in even rows and columns, a unit in from the edges.
+  const TerrainDesc ground = DemoTerrain(cells);
+  const float extent = ground.width - 2.0f;
+  uint32_t perRow = 1;
+  while (perRow * perRow < objects) ++perRow;
+  const float step = extent / float(perRow);
+  for (uint32_t i = 0; i < objects; ++i) {
+    const float x = 1.0f + (float(i % perRow) + 0.5f) * step, y = 1.0f + (float(i / perRow) + 0.5f) * step;
+    d.placements.push_back(ObjectPlacement(1, x, y, 9, -1, 1.0f, float(i % 8) * 0.785f));
+  }
+  return BuildOnDemoTerrain(d, cells);
 }
 
 bool WriteDemoMap(const std::string& folder, std::string& error) {

@@ -227,6 +227,10 @@ std::vector<uint8_t> BuildDemoMissionMap();
 // The catapult game's demo: the demo map with Nature (player 9) and its
 // catapult, a place of power, beside the centre.
 std::vector<uint8_t> BuildDemoCatapultMap();
+// The demo map on a larger demo terrain (cells x cells, a multiple of 32)
+// with objects more map objects (rocks) laid out in rows over the whole
+// ground: the battle load's large map.
+std::vector<uint8_t> BuildLargeDemoMap(uint32_t cells, uint32_t objects);
 // Writes folder/Levels/Demo.ksv (and the mission and catapult variants).
 bool WriteDemoMap(const std::string& folder, std::string& error);
 

@@ -113,8 +113,9 @@ TerrainSetDesc DemoTerrainSet();
 // The demo map's terrain: 129 x 129 vertices over 64 x 64 units, hills on
 // both sides of a river basin, a grass layer everywhere and a road layer
 // only along the road that fords the river. Its terrain set is entry 0 of
-// the terrain-set archive.
-TerrainDesc DemoTerrain();
+// the terrain-set archive. Other sizes (a multiple of 32 cells) continue the
+// same ground beyond the valley.
+TerrainDesc DemoTerrain(uint32_t cells = 128);
 // The demo terrain's height at a point, as its vertices sample it.
 float DemoTerrainHeight(float x, float y);
 

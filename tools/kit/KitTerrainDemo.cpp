@@ -10,7 +10,6 @@ namespace kit {
 
 namespace {
 
-constexpr uint32_t kCells = 128;
 constexpr float kCellSize = 0.5f;
 // The river runs north along x = 32, the road east along y = 32 (in units).
 constexpr float kRiverX = 32.0f, kRoadY = 32.0f;
@@ -68,15 +67,15 @@ TerrainSetDesc DemoTerrainSet() {
 
 float DemoTerrainHeight(float x, float y) { return HeightAt(x, y); }
 
-TerrainDesc DemoTerrain() {
+TerrainDesc DemoTerrain(uint32_t cells) {
   TerrainDesc d;
   d.version = 104;
   d.cellSize = kCellSize;
-  d.width = d.depth = kCells * kCellSize;
+  d.width = d.depth = cells * kCellSize;
   d.terrainSetName = u"Demo";
   d.terrainSetEntry = 0;
   d.shadeColor = 0xFF303848u;
-  const uint32_t verts = kCells + 1;
+  const uint32_t verts = cells + 1;
   for (uint32_t r = 0; r < verts; ++r)
     for (uint32_t c = 0; c < verts; ++c) {
       const float x = float(c) * kCellSize, y = float(r) * kCellSize;
@@ -98,23 +97,23 @@ TerrainDesc DemoTerrain() {
   TerrainDesc::Grid ground;
   ground.blockW = ground.blockH = 16;
   ground.value = 1;
-  for (uint32_t by = 0; by < kCells / 16; ++by)
-    for (uint32_t bx = 0; bx < kCells / 16; ++bx) {
+  for (uint32_t by = 0; by < cells / 16; ++by)
+    for (uint32_t bx = 0; bx < cells / 16; ++bx) {
       const float h = HeightAt((float(bx) + 0.5f) * 16 * kCellSize, (float(by) + 0.5f) * 16 * kCellSize);
       ground.numbers.push_back(kDemoGroundTextureBase + (h > 3.5f ? 1 : 0));
     }
   TerrainDesc::Grid wet;
   wet.blockW = wet.blockH = 32;
-  wet.numbers.assign((kCells / 32) * (kCells / 32), int32_t(kDemoWetnessTexture));
+  wet.numbers.assign((cells / 32) * (cells / 32), int32_t(kDemoWetnessTexture));
   TerrainDesc::Grid detail;
   detail.blockW = detail.blockH = 32;
-  for (uint32_t i = 0; i < (kCells / 32) * (kCells / 32); ++i)
+  for (uint32_t i = 0; i < (cells / 32) * (cells / 32); ++i)
     detail.numbers.push_back(int32_t(kDemoDetailTextures[i % 3]));
   TerrainDesc::Grid road;
   road.blockW = road.blockH = kRoadBlock;
   const uint32_t roadRow = uint32_t(kRoadY / kCellSize) / kRoadBlock;
-  for (uint32_t by = 0; by < kCells / kRoadBlock; ++by)
-    for (uint32_t bx = 0; bx < kCells / kRoadBlock; ++bx)
+  for (uint32_t by = 0; by < cells / kRoadBlock; ++by)
+    for (uint32_t bx = 0; bx < cells / kRoadBlock; ++bx)
       road.numbers.push_back(by == roadRow ? kDemoGroundTextureBase + 2 : -1);
   d.grids = {ground, wet, detail, road};
 
