@@ -395,8 +395,8 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             // quarry for player 0, the keep, a burning pit and a tower for
                             // player 1.
                             "vorns: level buildings 7 of 7 created\n",
-                            // A -map battle makes no objects for them: the farm takes
-                            // the field the map places under it.
+                            // The farm takes the field the map places under it rather
+                            // than making one of its own.
                             "vorns: level resource sites 1 of 1 with their object\n",
                             "vorns: buildings per player 0: 4, 1: 3\n",
                             // The buildings whose models carry a collision box stand in
