@@ -461,7 +461,10 @@ bool BattleLoader::CreatePlacedThings() {
   // The metaregion links of the roadblocks and of the surfaces just joined.
   BattlePathing::TraceConnectivity();
   SetProgress(0.46f);
-  if (FreshLevel(11)) MapBuildings::CreateLevelBuildings(World::Battle(), uint32_t(GameSettings::Instance().gameType));
+  // Whether level buildings get their linked objects is a rule of the battle
+  // type the setup chose, not of how the game is played (missions, skirmish,
+  // networked), which is the game settings' word.
+  if (FreshLevel(11)) MapBuildings::CreateLevelBuildings(World::Battle(), GameSetup::Instance().gameType);
   BattlePathing::TraceObstacles();
   SetProgress(0.47f);
   if (!ReadBlock(12)) return false;

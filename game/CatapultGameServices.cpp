@@ -20,7 +20,7 @@
 #include "hud/InGameInterface.h"
 #include "scene/HandleLookups.h"
 #include "game/GameClock.h"
-#include "game/GameSettings.h"
+#include "game/GameSetup.h"
 #include "game/World.h"
 #include "net/MultiplayerSession.h"
 #include "powers/GrowingMagicRadius.h"
@@ -146,7 +146,7 @@ void CatapultGameServices::Install() {
   CatapultServices& s = CatapultServices::Installed();
   s.createBand = CreateCatapultBand;
   s.animationDone = CatapultAnimationEnded;
-  s.gameType = [] { return int32_t(GameSettings::Instance().gameType); };
+  s.gameType = [] { return int32_t(GameSetup::Instance().gameType); };
   s.networked = [] { return MultiplayerSession::gameMode != 0; };
   // The indexes are sized for the battle's map.
   s.mapWidth = [] { return SpatialIndexes::Get(SpatialIndexes::kUnits).Width(); };

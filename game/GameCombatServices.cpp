@@ -162,6 +162,8 @@ bool BuildingView(uint32_t handle, CombatSiteView& v) {
   // record is never a target.
   const BuildingTypeRecord* type = GetBuildingTypeRecord(b->GetType());
   v.attackable = type && type->attackable != 0;
+  // The target searches count a burning building as twice as far away.
+  v.timed = b->IsBurning();
   // The aim point is the middle of the footprint box until buildings carry
   // their own aim height.
   Z_OrientedBox box;

@@ -14,7 +14,7 @@
 #include "database/DatabaseRecords.h"
 #include "foundation/Z_Color.h"
 #include "game/GameClock.h"
-#include "game/GameSettings.h"
+#include "game/GameSetup.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
 #include "game/VisualObject.h"
@@ -114,7 +114,7 @@ void GamePowerServices::Install() {
 
   PlaceOfPowerServices& s = PlaceOfPowerServices::Get();
   s.now = [] { return GameClock::Instance().gameTime; };
-  s.gameType = [] { return int32_t(GameSettings::Instance().gameType); };
+  s.gameType = [] { return int32_t(GameSetup::Instance().gameType); };
   s.gameOver = [] { return GamePowerServices::gameOver; };
   s.networkedOrReplay = [] { return MultiplayerSession::gameMode != 0; };
   s.playNarration = [](int32_t narration) { GameAudio::PlayNarration(narration, true, true); };

@@ -79,6 +79,17 @@ bool Build(Unit& u, int32_t) {
   return true;
 }
 
+// The trace names each animation id the battle's unit models play, once.
+bool g_playTraced[100];
+
+void TracePlayed(const Unit& u, int32_t id) {
+  if (id < 0 || id >= 100 || g_playTraced[id] || !trace::Enabled()) return;
+  g_playTraced[id] = true;
+  char text[64];
+  std::snprintf(text, sizeof text, "%d first played by a unit of type %d", id, u.GetTypeId());
+  trace::Line("unit animation", text);
+}
+
 // A new animation starts where the unit asked for it: at the time the model
 // was last advanced to (the tick that asked), then runs to this tick's time.
 void Advance(Unit& u, uint32_t time, Z_Vector& rootMotion) {
@@ -88,6 +99,7 @@ void Advance(Unit& u, uint32_t time, Z_Vector& rootMotion) {
   if (u.animationChanged || u.currentAnimation != s->animation) {
     u.animationChanged = 0;
     const int32_t set = u.currentAnimation >= 0 && m.HasAnimationSet(u.currentAnimation) ? u.currentAnimation : -1;
+    if (set >= 0) TracePlayed(u, set);
     s->animation = u.currentAnimation;
     if (set >= 0)
       m.PlayAnimationSet(set, s->time, false, false, true);
@@ -268,6 +280,7 @@ void GameUnitModels::Install() {
 
 void GameUnitModels::ReleaseAll() {
   for (bool& traced : g_fallbackTraced) traced = false;
+  for (bool& traced : g_playTraced) traced = false;
   if (!g_models) return;
   for (int32_t i = 0; i < UnitManager::kSlotCount; ++i) {
     SimModel& s = g_models[i];

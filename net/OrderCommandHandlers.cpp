@@ -390,7 +390,9 @@ void BuildingTargetFor(Unit& u, Building& b, uint16_t click, const Z_Vector& at,
       UnitOrderPool::IssueHarvestOnObject(&u, &b, a, mod.flagB, mode, 0);
       return;
     }
-    if ((click == kRepairClick && b.NeedsRepair()) || b.GetState() != Building::kComplete || b.NeedsRepair()) {
+    // A burning building gets the construct order too: that is what puts its fire out.
+    if ((click == kRepairClick && b.NeedsRepair()) || b.GetState() != Building::kComplete || b.NeedsRepair() ||
+        b.IsBurning()) {
       UnitOrderPool::IssueConstructBuildingOnObject(&u, &b, a, mod.flagB, mode, 0);
       return;
     }
@@ -461,8 +463,9 @@ bool OrderFlagB(const uint8_t* r, int32_t player) {
     });
     return true;
   }
+  // Only the building's owner marks its rally points.
   Building* b = LiveBuilding(building);
-  if (!b || b->IsInactive() || !b->HasRallyPoint()) return true;
+  if (!b || b->IsInactive() || !b->HasRallyPoint() || (g_ownershipCheck && b->GetOwner() != player)) return true;
   b->SetRallyFlagB(last ? b->GetRallyPointCount() - 1 : 0, 1);
   return true;
 }

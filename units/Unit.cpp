@@ -698,6 +698,23 @@ float Unit::GetTurnLimit() const {
 void Unit::TurnTowardsDirection(const Z_Vector& direction, bool limit) {
   Z_Vector d = direction;
   if (!Finite(d)) return;
+  // A type that tilts with the ground keeps its pitch through the turn: the
+  // angle between its up axis and the vertical, nose up or down as it was
+  // (the new heading below is built upright).
+  const bool tilts = unitType && unitType->terrainTilt;
+  float pitch = 0.0f;
+  if (tilts) {
+    Z_Vector up{0.0f, 0.0f, 1.0f, 1.0f}, nose{0.0f, 1.0f, 0.0f, 1.0f};
+    Z_Quaternion::RotateVector(orientation, up);
+    Z_Quaternion::RotateVector(orientation, nose);
+    const float length = up.Length();
+    if (length > 0.0f) {
+      float c = up.z / length;
+      c = c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c);
+      pitch = ArcCos(c);
+      if (nose.z < 0.0f) pitch = -pitch;
+    }
+  }
   if (limit) {
     const float maxStep = GetTurnLimit();
     const Z_Vector f = Forward(orientation);
@@ -723,6 +740,10 @@ void Unit::TurnTowardsDirection(const Z_Vector& direction, bool limit) {
     Z_Vector axis;
     Z_Vector::Cross(kAxisY, d, axis);
     Z_Quaternion::FromAxisAngle(axis, orientation, -ArcCos(d.y));
+  }
+  if (tilts && pitch != 0.0f) {
+    Z_Quaternion::RotateAboutLocalAxis(kAxisX, orientation, pitch);
+    orientation.Normalize();
   }
   renderOrientation = orientation;
 }

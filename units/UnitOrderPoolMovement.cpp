@@ -68,14 +68,16 @@ void UnitOrderPool::IssueGroupMoveAt(Unit* unit, const Z_Vector& point, uint8_t 
 void UnitOrderPool::IssuePatrol(Unit* unit, float x, float y, float z, uint8_t run, uint32_t mode,
                                 uint8_t scriptOrder) {
   if (!unit) return;
-  ReleaseMovement(*unit);
   Z_ValueList<Z_Vector>& route = unit->patrolRoute;
   if (route.IsEmpty()) mode = 1;
+  // A point past the route's cap is ignored before anything changes: the unit
+  // keeps its reservations and walks on as if the call had not been made.
+  if ((mode == 0 || mode == 2) && route.Count() >= Unit::kMaxPatrolPoints) return;
+  ReleaseMovement(*unit);
   const Z_Vector point{x, y, z, 1.0f};
   UnitOrderController& c = unit->orderController;
   if (mode == 0 || mode == 2) {
     // The start stays last: the new point goes in before it.
-    if (route.Count() >= Unit::kMaxPatrolPoints) return;
     const Z_Vector start = route.Tail()->value;
     route.Remove(route.Tail());
     route.AddTail(point);

@@ -395,8 +395,8 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             // quarry for player 0, the keep, a burning pit and a tower for
                             // player 1.
                             "vorns: level buildings 7 of 7 created\n",
-                            // A -map battle makes no objects for them: the farm takes
-                            // the field the map places under it.
+                            // The farm takes the field the map places under it rather
+                            // than making one of its own.
                             "vorns: level resource sites 1 of 1 with their object\n",
                             "vorns: buildings per player 0: 4, 1: 3\n",
                             // The buildings whose models carry a collision box stand in
@@ -660,15 +660,24 @@ TEST(AppRun, TheDemoBattleDrawsItsUnits) {
 // The demo's squads stand face to face: the strikes their models' swing
 // animations deal wear the first side's knight's enemy down until it dies.
 // The fighters ask for the swing at a site, which their model lacks: its
-// animation record's fallback, the swing at a unit, answers.
+// animation record's fallback, the swing at a unit, answers. The knight and
+// the raider wear amulets, whose carriers swing at units in a round of five
+// (40, 88, 89, 4, 5): each of those swings plays from the model itself, none
+// through a fallback.
 TEST(AppRun, TheDemoSquadsFightUntilAUnitDies) {
   Game game;
   game.Run({"-map", "Demo.ksv"});
   ASSERT_TRUE(game.WaitFor("log", "vorns: unit died", 120000)) << game.Log("log");
+  ASSERT_TRUE(game.WaitFor("log", "vorns: unit animation 5 first played", 120000)) << game.Log("log");
   EXPECT_EQ(game.Terminate(), 0);
-  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 1 Battle\n", "vorns: unit died type 3 of player 1"}));
-  EXPECT_NE(game.Log("log").find("vorns: unit animation fallback a model without 3 plays 2 in its place\n"),
-            std::string::npos);
+  const std::string log = game.Log("log");
+  EXPECT_TRUE(InOrder(log, {"vorns: state 1 Battle\n", "vorns: unit died type 3 of player 1"}));
+  EXPECT_NE(log.find("vorns: unit animation fallback a model without 3 plays 2 in its place\n"), std::string::npos);
+  EXPECT_TRUE(InOrder(log, {"vorns: unit animation 40 first played", "vorns: unit animation 88 first played",
+                            "vorns: unit animation 89 first played", "vorns: unit animation 4 first played",
+                            "vorns: unit animation 5 first played"}));
+  for (const char* id : {"4 ", "5 ", "40 ", "88 ", "89 "})
+    EXPECT_EQ(log.find(std::string("vorns: unit animation fallback a model without ") + id), std::string::npos) << id;
 }
 
 // The executed turns a log traces with their sync words.

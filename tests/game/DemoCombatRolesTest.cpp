@@ -214,4 +214,26 @@ TEST_F(DemoCombatRoles, ABuildingIsAttackableOnlyWhenItsTypeSaysSo) {
   BuildingManager::Destroy();
 }
 
+// A burning building reaches the target searches as timed (which counts it
+// twice as far); one whose fire is out, or never started, does not.
+TEST_F(DemoCombatRoles, ABurningBuildingIsTimedInTheSearchView) {
+  ASSERT_TRUE(BuildingManager::Create());
+  Building* b = BuildingManager::CreateBuilding(0, 0, Z_Vector{10, 10, 0, 1}, Z_Quaternion(), true);
+  ASSERT_NE(b, nullptr);
+  auto& type = const_cast<BuildingTypeRecord&>(*GetBuildingTypeRecord(0));
+  if (type.fireMax < 10.0f) type.fireMax = 10.0f;
+  const uint32_t handle = static_cast<uint32_t>(b->GetHandle());
+  const struct {
+    float fire;
+    bool timed;
+  } cases[] = {{0.0f, false}, {0.5f, true}, {10.0f, true}, {0.0f, false}};
+  for (const auto& c : cases) {
+    b->SetFireValue(c.fire, -1);
+    CombatSiteView v;
+    ASSERT_TRUE(UnitCombatServices::Get().buildingView(handle, v));
+    EXPECT_EQ(v.timed, c.timed) << c.fire;
+  }
+  BuildingManager::Destroy();
+}
+
 }  // namespace

@@ -8,13 +8,19 @@
 #include <filesystem>
 #include <string>
 
+#include "buildings/CatapultServices.h"
 #include "buildings/PlaceOfPower.h"
 #include "buildings/PlaceOfPowerManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/Database.h"
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_String.h"
+#include "game/CatapultGameServices.h"
 #include "game/GamePowerServices.h"
+#include "game/GameSettings.h"
+#include "game/GameSetup.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
 #include "game/ObjectServices.h"
@@ -113,6 +119,42 @@ TEST_F(PlaceOfPowerInterface, ChangesOfTheLocalSidesHoldAlertAtTheStoneUnlessNot
       EXPECT_EQ(InGameInterface::Alerts().back().y, 27.0f);
     }
   }
+}
+
+// The battle type is the setup's word (the lobby's game type), not the game
+// settings' (missions, skirmish, networked): places of power pay points only
+// in the battle type that scores them, however the game is played, and the
+// catapult game is told apart the same way.
+TEST_F(PlaceOfPowerInterface, OnlyTheSetupsBattleTypeMakesPlacesPayAndCatapultsLock) {
+  Object* stone = Stone();
+  ASSERT_NE(stone, nullptr);
+  PlaceOfPower* place = PlaceOfPowerManager::CreateAtObject(kShrine, stone->GetHandle());
+  ASSERT_NE(place, nullptr);
+  place->SetOwner(0);
+  PlayerManager::parameters = GetGameParametersRecord(0);
+  ASSERT_NE(PlayerManager::parameters, nullptr);
+  ASSERT_GT(PlayerManager::parameters->placeOfPowerPeriod, 0);
+  CatapultGameServices::Install();
+  const struct {
+    int32_t settings;
+    uint32_t setup;
+    bool pays;
+  } cases[] = {{3, 1, false}, {3, 4, false}, {2, 3, true}, {3, 3, true}, {0, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "settings " << c.settings << " setup " << c.setup);
+    GameSettings::Instance().gameType = c.settings;
+    GameSetup::Instance().gameType = c.setup;
+    PlayerManager::players[0].placeOfPowerScore = 0;
+    place->paymentStarted = true;
+    place->lastPayment = 0;
+    PlaceOfPowerManager::Pay(*place, 3600u * 1000u);
+    EXPECT_EQ(PlayerManager::players[0].placeOfPowerScore > 0, c.pays);
+    EXPECT_EQ(CatapultServices::Installed().gameType(), int32_t(c.setup));
+  }
+  CatapultGameServices::Uninstall();
+  GameSettings::Instance().gameType = 0;
+  GameSetup::Instance().gameType = 1;
+  PlayerManager::parameters = nullptr;
 }
 
 // The capture as the player sees it: the carrier as drawn (its visual's

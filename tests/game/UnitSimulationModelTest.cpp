@@ -526,15 +526,15 @@ TEST_F(UnitSimulationModel, AnIdTheModelLacksPlaysItsFallback) {
   EXPECT_EQ(model->GetAnimationSet(), 26) << "the model plays the fallback";
 
   auto record = [](int32_t id) { return const_cast<Table57Record*>(GetAnimationRecord(id)); };
-  for (int32_t id : {40, 41, 44, 45, 47}) ASSERT_FALSE(model->HasAnimationSet(id)) << id;
-  record(40)->fallbackId = 41;
+  for (int32_t id : {42, 41, 44, 45, 47}) ASSERT_FALSE(model->HasAnimationSet(id)) << id;
+  record(42)->fallbackId = 41;
   record(41)->fallbackId = 35;
   record(44)->fallbackId = 45;
   record(45)->fallbackId = 44;
   record(47)->fallbackId = 150;  // past the table
   const struct {
     int32_t id, want;
-  } cases[] = {{40, 35}, {44, -1}, {47, -1}, {35, 35}, {3, 2}};
+  } cases[] = {{42, 35}, {44, -1}, {47, -1}, {35, 35}, {3, 2}};
   for (const auto& c : cases) EXPECT_EQ(knight->MapAnimationId(c.id), c.want) << c.id;
   EXPECT_FALSE(knight->PlayAnimation(44, -1, now, false));
   EXPECT_EQ(knight->currentAnimation, 26) << "nothing played";

@@ -71,6 +71,7 @@ class OrderCommandHandlersTest : public MovementTest {
       r.sightRadius = 10.0f;
       r.upgradesTo = r.upgradedFrom = -1;
       r.rallyPointFlag = t == kRallyType ? 1 : 0;
+      r.fireMax = 10.0f;  // so a building can be set burning
       buildfix::ClearEffectIds(r);
     }
     LoadTables(bdb, {25});
@@ -318,6 +319,46 @@ TEST_F(OrderCommandHandlersTest, APlayersOwnRecordsSetItsFlagBAndGroupMovement) 
   PlayerManager::players[0].defeated = 1;
   ASSERT_TRUE(Run(Rec(70).U32(0).U8(0)));
   EXPECT_EQ(Front(u)->run, 1);
+}
+
+// Opcode 37 on an own complete building at full hit points: a worker gets the
+// construct order only while it burns (the work puts the fire out); opcode 69
+// with a building marks that building's rally point only for its owner.
+TEST_F(OrderCommandHandlersTest, ABurningBuildingCallsWorkersAndOnlyTheOwnerMarksItsRallyPoint) {
+  const struct {
+    const char* name;
+    float fire;
+    int32_t workerOrder;
+  } burning[] = {{"not burning: the worker walks to the click", 0.0f, kMove},
+                 {"burning: the worker is sent to put the fire out", 2.0f, kConstruct}};
+  for (const auto& c : burning) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Unit* worker = Make(kWorker, 0, 30, 30);
+    Building* b = Stand(1, 0, 80, 40, kPlainType, true);
+    ASSERT_FALSE(b->NeedsRepair());
+    b->SetFireValue(c.fire, -1);
+    ASSERT_EQ(b->IsBurning(), c.fire > 0.0f);
+    ASSERT_TRUE(Run(Rec(37).U16(0).U16(0).U16(0).F32(78).F32(41).F32(0).U32(b->GetHandle())));
+    EXPECT_EQ(Front(worker)->type, c.workerOrder);
+  }
+
+  const struct {
+    const char* name;
+    int32_t sender;
+    uint8_t flagB;
+  } rally[] = {{"another player's record changes nothing", 0, 0}, {"the owner's record marks the point", 1, 1}};
+  for (const auto& c : rally) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Building* b = Stand(0, 1, 80, 80, kRallyType, true);
+    b->AddRallyPoint(P(60, 60), object_handle::kNone, 0, 0, false);
+    ASSERT_EQ(b->GetRallyPointCount(), 1);
+    ASSERT_TRUE(Run(Rec(69).U16(0).U32(b->GetHandle()), c.sender));
+    EXPECT_EQ(b->GetRallyPoint(0)->flagB, c.flagB);
+  }
 }
 
 }  // namespace

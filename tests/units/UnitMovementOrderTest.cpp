@@ -154,6 +154,17 @@ TEST_F(MovementOrderTest, PatrolRoutesGrowBeforeTheStartAndStopAtAHundredPoints)
   for (int i = 0; i < 500; ++i) UnitOrderPool::IssuePatrol(u, float(i), 1.0f, 0.0f, kNo, 0, kNo);
   EXPECT_EQ(u->patrolRoute.Count(), Unit::kMaxPatrolPoints);
   EXPECT_TRUE(Near(u->patrolRoute.Tail()->value, s));
+  // A point past the cap changes nothing: not the reservations, not the lock.
+  for (uint32_t mode : {0u, 2u}) {
+    SCOPED_TRACE(mode);
+    c.lockOwner = 3;
+    int released[3];
+    std::copy(std::begin(g_world.reservationsReleased), std::end(g_world.reservationsReleased), released);
+    UnitOrderPool::IssuePatrol(u, 7.0f, 7.0f, 0.0f, kNo, mode, kNo);
+    EXPECT_TRUE(std::equal(std::begin(released), std::end(released), std::begin(g_world.reservationsReleased)));
+    EXPECT_EQ(c.lockOwner, 3);
+    EXPECT_EQ(u->patrolRoute.Count(), Unit::kMaxPatrolPoints);
+  }
 
   // Another order ends the patrol and its route.
   UnitOrderPool::IssueMove(u, 5.0f, 5.0f, 0.0f, kNo, kNo, 1, kNo);

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -396,6 +397,40 @@ TEST_F(UnitTest, FacingTurnsWithinTheTurnRate) {
   Z_Vector f;
   u.GetForwardVector(f, false);
   EXPECT_NEAR(f.y, -1.0f, 1e-5f);
+}
+
+// A type that tilts with the ground keeps its pitch, nose up or down, through
+// a turn; any other type stands upright after it.
+TEST_F(UnitTest, ATiltingTypeKeepsItsPitchThroughATurn) {
+  const struct {
+    const char* name;
+    bool tilts, limit;
+    float pitch, wantHeading;
+  } cases[] = {{"nose up, a full turn", true, false, 0.2f, 90.0f * kDegree},
+               {"nose down, a limited turn", true, true, -0.3f, 10.0f * kDegree},
+               {"no tilt flag: upright", false, false, 0.2f, 90.0f * kDegree}};
+  auto& soldier = const_cast<UnitTypeRecord&>(*GetUnitTypeRecord(kSoldier));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    soldier.terrainTilt = c.tilts ? 1 : 0;
+    Unit& u = Make(0, kSoldier);  // facing +y
+    Z_Quaternion::FromAxisAngle(kAxisX, u.orientation, c.pitch);
+    const auto axes = [&u] {
+      Z_Vector up{0.0f, 0.0f, 1.0f, 1.0f}, nose{0.0f, 1.0f, 0.0f, 1.0f};
+      Z_Quaternion::RotateVector(u.orientation, up);
+      Z_Quaternion::RotateVector(u.orientation, nose);
+      return std::pair<float, float>{up.z, nose.z};
+    };
+    const auto before = axes();
+    ASSERT_NEAR(before.first, std::cos(c.pitch), 1e-4f);
+    u.TurnTowardsDirection(Z_Vector{-1.0f, 0.0f, 0.0f, 1.0f}, c.limit);
+    EXPECT_NEAR(Heading(u), c.wantHeading, 2e-3f);
+    const auto after = axes();
+    EXPECT_NEAR(after.first, c.tilts ? before.first : 1.0f, 1e-4f) << "the pitch";
+    EXPECT_NEAR(after.second, c.tilts ? before.second : 0.0f, 1e-4f) << "the nose points the way it did";
+    EXPECT_EQ(u.renderOrientation, u.orientation);
+  }
+  soldier.terrainTilt = 0;
 }
 
 TEST_F(UnitTest, CreaturesTurnByTheirInnateRecord) {

@@ -345,6 +345,7 @@ void AddDemoGearEffects(KitDatabase& db) {
   // Entries of a definition, chained in the order given.
   struct EntryDesc {
     int32_t category, filter, firstEffect;
+    int32_t animation = -1;  // an animation-event entry: the carrier's animation it answers
   };
   auto entries = [&db](int32_t definition, std::initializer_list<EntryDesc> list) {
     db.At<86>(uint32_t(definition)).firstEntry = int32_t(db.RecordCount(98));
@@ -354,7 +355,8 @@ void AddDemoGearEffects(KitDatabase& db) {
       e.nextEntry = --left > 0 ? int32_t(e.id) + 1 : -1;
       e.firstEffect = d.firstEffect;
       e.category = d.category;
-      e.definition = e.animation = e.eventCode = e.projectileType = e.timer = -1;
+      e.definition = e.eventCode = e.projectileType = e.timer = -1;
+      e.animation = d.animation;
       e.filter = d.filter;
     }
   };
@@ -364,16 +366,35 @@ void AddDemoGearEffects(KitDatabase& db) {
   };
 
   // 0, the amulet: allies within 10 heal 4 a second (never lethal) while a
-  // fountain plays at the carrier.
+  // fountain plays at the carrier. Its carrier swings at units in a round of
+  // five: each swing, as it lands (its animation events), makes the next
+  // swing the following one (40, 88, 89, 4, 5, then 40 again); taking the
+  // amulet off gives back the plain swing.
   const int32_t allies = filter(10, true);
   auto& fountain = on(effect(7), true);
   fountain.effectType = 6;
   fountain.attached = 1;
   fountain.effectSlot = 0;
+  auto swing = [&](int32_t animation) -> BattleGearEffectRecord* {
+    auto& next = on(effect(68), true);
+    next.animation = animation;
+    return &next;
+  };
   auto& heal = on(effect(26), false);
   heal.switchValue = 1;
   heal.value = 4.0f;
-  entries(0, {{0, -1, chain({&fountain})}, {13, allies, chain({&heal})}});
+  auto& plainSwing = on(effect(69), true);
+  const int32_t round[] = {40, 88, 89, 4, 5};
+  BattleGearEffectRecord* after[5];
+  for (int i = 0; i < 5; ++i) after[i] = swing(round[(i + 1) % 5]);
+  entries(0, {{0, -1, chain({&fountain, swing(round[0])})},
+              {13, allies, chain({&heal})},
+              {1, -1, chain({&plainSwing})},
+              {7, -1, chain({after[0]}), round[0]},
+              {7, -1, chain({after[1]}), round[1]},
+              {7, -1, chain({after[2]}), round[2]},
+              {7, -1, chain({after[3]}), round[3]},
+              {7, -1, chain({after[4]}), round[4]}});
   db.At<86>(0).powerFactor = db.At<86>(0).experienceFactor = 1.0f;
 
   // 1, the lance: 40 damage, a throw and the explosion sound at the target.

@@ -252,6 +252,9 @@ DemoModel Unit() {
   // (86) walks the same stride: without those ids its laden walk would
   // measure no speed and it would never reach a store.
   m.model.remap[96] = m.model.remap[87] = m.model.remap[81] = m.model.remap[86] = 0;
+  // The other attack swings (4, 5, 40, 88 and 89: the amulet's carriers run
+  // through them in turn) are the same swing with the same strike.
+  for (size_t id : {4, 5, 40, 88, 89}) m.model.remap[id] = 2;
   m.model.effects.push_back(EffectOn(1, kDemoDust));
   m.model.effectDefinitions.assign(1, nullptr);
   // Two footsteps per walk cycle, at the root; the attack shows its dust
