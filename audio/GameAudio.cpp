@@ -81,6 +81,9 @@ constexpr int32_t kLastFightingOrder = 13;
 constexpr uint32_t kFightingUnitsForBattleTheme = 4;
 // How long a voice takes to fade in or out as it is heard again or lost.
 constexpr float kHearingFade = 0.75f;
+// A view whose ground part is below this share of its length (squared) counts
+// as looking straight down.
+constexpr float kVerticalView = 1e-8f;
 
 void Step(const char* what) {
   if (GameAudio::stepHook) GameAudio::stepHook(what);
@@ -246,7 +249,7 @@ bool GameAudio::DescribeSoundEffect(int32_t id, SoundEffectDescription& out) {
 }
 
 void GameAudio::ComputeHearing(const SoundVoice& voice, const Z_Vector& listener, const Z_Vector& direction,
-                               const Z_Vector&, float& volume, float& pan, float& fade) {
+                               const Z_Vector& up, float& volume, float& pan, float& fade) {
   const SoundPlayParams& params = voice.params;
   // The nearest point: of the path's segments when the voice has a path (the
   // first one found wins a tie), else its one point or its position.
@@ -281,6 +284,11 @@ void GameAudio::ComputeHearing(const SoundVoice& voice, const Z_Vector& listener
     // listener's view; its size is the perpendicular offset (with the height
     // difference) against the inner distance.
     Z_Vector ahead{direction.x, direction.y, 0.0f, 0.0f};
+    // A view straight down has no ground direction of its own: the top of the
+    // screen, where the camera's up vector points, is ahead then.
+    const float viewSquared = direction.x * direction.x + direction.y * direction.y + direction.z * direction.z;
+    if (!(ahead.x * ahead.x + ahead.y * ahead.y > kVerticalView * viewSquared)) ahead = {up.x, up.y, 0.0f, 0.0f};
+    if (!(ahead.x * ahead.x + ahead.y * ahead.y > 0.0f)) ahead = {0.0f, 1.0f, 0.0f, 0.0f};
     ahead.NormalizeInPlace();
     Z_Vector toSound;
     Z_Vector::SetDifference(listener, nearest, toSound);

@@ -62,7 +62,7 @@ class GameAudio {
   static bool DescribeSoundEffect(int32_t id, SoundEffectDescription& out);
   // How loud and where a positional voice is heard from the listener.
   static void ComputeHearing(const SoundVoice& voice, const Z_Vector& listener, const Z_Vector& direction,
-                             const Z_Vector& second, float& volume, float& pan, float& fade);
+                             const Z_Vector& up, float& volume, float& pan, float& fade);
   // The system volumes and mutes the user stored, applied at once.
   static void LoadStoredVolumes();
 

@@ -123,8 +123,9 @@ void Movie::Close() {
   pendingTime_ = 0;
   firstPts_ = lastTime_ = frameCount_ = -1;
   framesShown = 0;
-  soundWrite_ = lastPlay_ = 0;
+  soundWrite_ = lastPlay_ = lastFeedClock_ = 0;
   soundAhead_ = 0;
+  feedClockValid_ = false;
 }
 
 bool Movie::DecodeNext() {
@@ -230,20 +231,38 @@ void Movie::CreateSound() {
   soundDevice_ = device;  // the buffer goes back to the device that made it
   soundWrite_ = 0;
   soundAhead_ = 0;
-  lastPlay_ = 0;
+  lastPlay_ = lastFeedClock_ = 0;
+  feedClockValid_ = false;
 }
 
 // Writes the decoded sound after what the buffer holds, and pads with
 // silence only when the play cursor would otherwise reach bytes already
-// played: the looping buffer never plays stale sound.
+// played. What the cursor has gone past is cleared, so a feed that falls
+// behind lets it meet silence rather than sound a lap old.
 void Movie::FeedSound() {
   if (!sound_) return;
   uint32_t play = 0;
   if (sound_->GetCurrentPosition(&play) != platform::SndResult::Ok) return;
-  const uint32_t played = (play + kSoundBufferBytes - lastPlay_) % kSoundBufferBytes;
+  const uint32_t now = clock();
+  uint64_t played = (play + kSoundBufferBytes - lastPlay_) % kSoundBufferBytes;
+  // The cursor's offset cannot tell whole laps of the looping buffer apart:
+  // after a stall of a second or more on this thread it would look as if
+  // little had played, and bytes heard a lap ago would be taken for sound
+  // still to come. The time since the last feed counts the laps.
+  if (feedClockValid_) {
+    const uint64_t elapsed = uint64_t(uint32_t(now - lastFeedClock_)) * kSoundBufferBytes / 1000u;
+    if (elapsed > played) played += (elapsed - played + kSoundBufferBytes / 2) / kSoundBufferBytes * kSoundBufferBytes;
+  }
+  lastFeedClock_ = now;
+  feedClockValid_ = started_;
+  ClearSound(lastPlay_, uint32_t(std::min<uint64_t>(played, kSoundBufferBytes)));
   lastPlay_ = play;
-  soundAhead_ = soundAhead_ > played ? soundAhead_ - played : 0;
-  if (soundAhead_ == 0) soundWrite_ = play;  // fell behind: go on at the cursor
+  if (soundAhead_ <= played) {  // fell behind: go on at the cursor
+    soundAhead_ = 0;
+    soundWrite_ = play;
+  } else {
+    soundAhead_ -= played;
+  }
   const uint32_t room = kSoundBufferBytes - 4 - uint32_t(soundAhead_);
   const uint32_t fresh = std::min(decoder_->QueuedSoundFrames() * 4, room);
   const uint32_t silence = soundAhead_ + fresh < kSoundMinimumAheadBytes
@@ -265,4 +284,15 @@ void Movie::FeedSound() {
   sound_->Unlock(first, firstBytes, second, secondBytes);
   soundWrite_ = (soundWrite_ + bytes) % kSoundBufferBytes;
   soundAhead_ += bytes;
+}
+
+void Movie::ClearSound(uint32_t offset, uint32_t bytes) {
+  if (bytes == 0) return;
+  void* first = nullptr;
+  void* second = nullptr;
+  uint32_t firstBytes = 0, secondBytes = 0;
+  if (sound_->Lock(offset, bytes, &first, &firstBytes, &second, &secondBytes) != platform::SndResult::Ok) return;
+  if (first) std::memset(first, 0, firstBytes);
+  if (second) std::memset(second, 0, secondBytes);
+  sound_->Unlock(first, firstBytes, second, secondBytes);
 }

@@ -68,6 +68,8 @@ class Movie {
   bool CopyFrame();
   void CreateSound();
   void FeedSound();
+  // Writes silence over bytes of the sound buffer from offset on.
+  void ClearSound(uint32_t offset, uint32_t bytes);
 
   std::unique_ptr<platform::MovieDecoder> decoder_;
   std::vector<uint8_t> shown_;  // the frame on show, in the texture's layout
@@ -84,4 +86,6 @@ class Movie {
   uint32_t soundWrite_ = 0;
   uint64_t soundAhead_ = 0;  // bytes written minus bytes played, as last measured
   uint32_t lastPlay_ = 0;
+  uint32_t lastFeedClock_ = 0;  // when lastPlay_ was read
+  bool feedClockValid_ = false;  // the buffer has played since lastFeedClock_
 };

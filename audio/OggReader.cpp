@@ -1,5 +1,6 @@
 #include "audio/OggReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "audio/SoundBuffer.h"
@@ -16,6 +17,7 @@ void OggReader::Close() {
   memory_ = nullptr;
   size_ = pos_ = 0;
   linkChanged_ = false;
+  stashAt_ = stashEnd_ = 0;
 }
 
 bool OggReader::OpenMemory(const void* memory, uint32_t size) {
@@ -106,13 +108,26 @@ bool OggReader::Read(void* dst, uint32_t& n) {
   }
   uint8_t* out = static_cast<uint8_t*>(dst);
   uint32_t got = 0;
+  // The rest of a frame an earlier read could take only part of.
+  if (stashAt_ < stashEnd_) {
+    const uint32_t c = std::min<uint32_t>(n, stashEnd_ - stashAt_);
+    std::memcpy(out, stash_ + stashAt_, c);
+    stashAt_ = static_cast<uint16_t>(stashAt_ + c);
+    got = c;
+  }
   bool ended = false;
   uint32_t holes = 0;
+  const uint32_t frame = static_cast<uint32_t>(vorbis_.Channels()) * 2u;
   while (got < n) {
     int channels = 0;
     long rate = 0;
     const uint32_t want = n - got;
-    const long r = vorbis_.Read(out + got, static_cast<int>(want > 0x7FFFFFFFu ? 0x7FFFFFFFu : want), channels, rate);
+    // vorbisfile answers a request below one frame as if the sound had ended:
+    // such a request decodes a whole frame aside and hands out its start.
+    const bool part = want < frame;
+    uint8_t* to = part ? stash_ : out + got;
+    const uint32_t ask = part ? frame : std::min<uint32_t>(want, 0x7FFFFFFFu);
+    const long r = vorbis_.Read(to, static_cast<int>(ask), channels, rate);
     // A gap in the data: read on, though not forever on data that is all gaps.
     if (r == platform::VorbisFile::kHole && ++holes < 1024) continue;
     if (r <= 0) {
@@ -125,6 +140,14 @@ bool OggReader::Read(void* dst, uint32_t& n) {
       ended = true;
       break;
     }
+    if (part) {
+      const uint32_t c = std::min<uint32_t>(want, static_cast<uint32_t>(r));
+      std::memcpy(out + got, stash_, c);
+      stashAt_ = static_cast<uint16_t>(c);
+      stashEnd_ = static_cast<uint16_t>(r);
+      got += c;
+      break;
+    }
     got += static_cast<uint32_t>(r);
   }
   n = got;
@@ -133,11 +156,13 @@ bool OggReader::Read(void* dst, uint32_t& n) {
 
 void OggReader::Rewind() {
   linkChanged_ = false;
+  stashAt_ = stashEnd_ = 0;
   vorbis_.RawSeek(0);
 }
 
 uint32_t OggReader::Seek(float seconds) {
   linkChanged_ = false;
+  stashAt_ = stashEnd_ = 0;
   vorbis_.TimeSeek(seconds < 0.0f ? 0.0 : seconds);
   return 0;
 }

@@ -25,7 +25,8 @@ class OggReader : private platform::VorbisSource {
 
   // n in: bytes wanted; out: bytes delivered. True when the sound has ended:
   // at its end, on damaged data (a hole is skipped), or where a later link
-  // changes the channels or the rate.
+  // changes the channels or the rate. Any n above 0 gives bytes until the end,
+  // even one smaller than a frame.
   bool Read(void* dst, uint32_t& n);
   void Rewind();
   // Moves to seconds; the byte offset reported is 0.
@@ -57,5 +58,9 @@ class OggReader : private platform::VorbisSource {
   uint64_t size_ = 0;
   uint64_t pos_ = 0;  // memory mode
   bool linkChanged_ = false;
+  // One decoded frame (at most 255 channels of 16 bits) that a read smaller
+  // than a frame took only the start of.
+  uint8_t stash_[512] = {};
+  uint16_t stashAt_ = 0, stashEnd_ = 0;
   platform::VorbisFile vorbis_;
 };

@@ -21,8 +21,8 @@ constexpr uint32_t kData = 0x61746164;  // "data"
 constexpr uint32_t kMaxFormatBytes = 18u + 65535u;
 
 // Shared by every reader; used only under the stream lock, like the buffer
-// the streams decode into.
-constexpr uint32_t kCompressedScratchBytes = 16384;
+// the streams decode into. Holds the widest block a 16-bit block align allows.
+constexpr uint32_t kCompressedScratchBytes = 65536;
 uint8_t g_compressedScratch[kCompressedScratchBytes];
 int16_t g_decodedScratch[WavReader::kDecodedScratchBytes / 2];
 
@@ -44,7 +44,7 @@ void WavReader::Close() {
   size_ = riffEnd_ = pos_ = 0;
   format_.clear();
   tag_ = channels_ = blockAlign_ = bits_ = 0;
-  rate_ = averageBytes_ = factSamples_ = 0;
+  rate_ = averageBytes_ = factSamples_ = partDone_ = 0;
   haveData_ = false;
   dataOffset_ = dataSize_ = decodedSize_ = produced_ = 0;
   length_ = 0.0f;
@@ -142,6 +142,9 @@ bool WavReader::SetUpFormat(const platform::SndFormat* output, bool probeOnly) {
   // Lengths, positions and the block cut divide by these.
   if (channels_ == 0 || rate_ == 0 || averageBytes_ == 0 || blockAlign_ == 0) return false;
   if (tag_ == 1) {
+    // A chunk that ends part-way into a frame keeps only whole frames: a loop
+    // that replayed the stray bytes would shift every later lap off its samples.
+    dataSize_ -= dataSize_ % blockAlign_;
     ratio_ = 1.0f;
     length_ = static_cast<float>(static_cast<double>(dataSize_) / averageBytes_);
     return true;
@@ -165,6 +168,7 @@ bool WavReader::SetUpFormat(const platform::SndFormat* output, bool probeOnly) {
 
 void WavReader::Rewind() {
   produced_ = 0;
+  partDone_ = 0;
   pos_ = dataOffset_;
 }
 
@@ -201,22 +205,13 @@ bool WavReader::Read(void* dst, uint32_t& n) {
     n = 0;
     return true;
   }
-  uint64_t stored = n;
-  if (compressed_) {
-    stored = std::min<uint64_t>(std::lround(n / static_cast<double>(ratio_)), kCompressedScratchBytes);
-    stored -= stored % blockAlign_;
+  if (!compressed_) {
+    uint64_t stored = n;
+    const bool ended = ClipToData(stored);
     if (stored == 0) {
       n = 0;
-      return false;
+      return ended;
     }
-  }
-  const uint64_t dataEnd = dataOffset_ + dataSize_;
-  bool ended = ClipToData(stored);
-  if (stored == 0) {
-    n = 0;
-    return ended;
-  }
-  if (!compressed_) {
     if (!ReadAt(pos_, dst, stored)) {
       n = 0;
       return true;
@@ -225,37 +220,17 @@ bool WavReader::Read(void* dst, uint32_t& n) {
     n = static_cast<uint32_t>(stored);
     return ended;
   }
-  if (!ReadAt(pos_, g_compressedScratch, stored)) {
-    n = 0;
-    return true;
-  }
-  pos_ += stored;
   uint8_t* out = static_cast<uint8_t*>(dst);
   uint32_t written = 0;
-  // Whole blocks whose samples fit the caller's buffer are decoded straight
-  // into it, several side by side; the rest pass through the scratch.
-  const uint32_t blockOut = adpcm_.DecodedBlockBytes();
-  const bool aligned = (reinterpret_cast<uintptr_t>(dst) & 1u) == 0;
-  const uint32_t direct =
-      aligned ? static_cast<uint32_t>(std::min<uint64_t>(stored / blockAlign_, n / blockOut)) : 0u;
-  const uint32_t decoded = adpcm_.DecodeWholeBlocks(g_compressedScratch, direct, static_cast<int16_t*>(dst));
-  written = decoded * blockOut;
-  if (decoded < direct) {  // a predictor outside the coefficients ends the sound
-    pos_ = dataEnd;
-    ended = true;
-    stored = 0;
-  }
-  for (uint64_t at = uint64_t{decoded} * blockAlign_; at < stored; at += blockAlign_) {
-    const uint32_t blockBytes = static_cast<uint32_t>(std::min<uint64_t>(blockAlign_, stored - at));
-    const int32_t frames = adpcm_.DecodeBlock(g_compressedScratch + at, blockBytes, g_decodedScratch);
-    if (frames < 0) {  // a predictor outside the coefficients ends the sound
-      pos_ = dataEnd;
-      ended = true;
-      break;
-    }
-    const uint32_t bytes = std::min<uint32_t>(static_cast<uint32_t>(frames) * channels_ * 2u, n - written);
-    std::memcpy(out + written, g_decodedScratch, bytes);
-    written += bytes;
+  bool ended = false;
+  const uint32_t frame = channels_ * 2u;
+  // A block an earlier read took only part of is finished first.
+  if (partDone_ > 0) ended = DecodePart(out, n, written);
+  if (!ended && partDone_ == 0) ended = DecodeWhole(out, n, written);
+  // Room for less than a whole block still takes part of the next: a read
+  // of at least one frame always gives bytes or reaches the end.
+  if (!ended && partDone_ == 0 && n - written >= frame && written + adpcm_.DecodedBlockBytes() > n) {
+    ended = DecodePart(out, n, written);
   }
   produced_ += written;
   if (produced_ > decodedSize_) {
@@ -267,6 +242,81 @@ bool WavReader::Read(void* dst, uint32_t& n) {
   return ended;
 }
 
+bool WavReader::DecodeWhole(uint8_t* out, uint32_t n, uint32_t& written) {
+  const uint32_t blockOut = adpcm_.DecodedBlockBytes();
+  // Counted from what one block decodes to, not from an average ratio: a block
+  // that holds fewer samples than it could must not make a read ask for none.
+  uint64_t stored = uint64_t{(n - written) / blockOut} * blockAlign_;
+  stored = std::min<uint64_t>(stored, kCompressedScratchBytes - kCompressedScratchBytes % blockAlign_);
+  if (stored == 0) return false;
+  const uint64_t dataEnd = dataOffset_ + dataSize_;
+  bool ended = ClipToData(stored);
+  if (stored == 0) return ended;
+  if (!ReadAt(pos_, g_compressedScratch, stored)) {
+    pos_ = dataEnd;
+    return true;
+  }
+  pos_ += stored;
+  // Whole blocks whose samples fit the caller's buffer are decoded straight
+  // into it, several side by side; the rest pass through the scratch.
+  uint8_t* at = out + written;
+  const bool aligned = (reinterpret_cast<uintptr_t>(at) & 1u) == 0;
+  const uint32_t direct =
+      aligned ? static_cast<uint32_t>(std::min<uint64_t>(stored / blockAlign_, (n - written) / blockOut)) : 0u;
+  const uint32_t decoded = adpcm_.DecodeWholeBlocks(g_compressedScratch, direct, reinterpret_cast<int16_t*>(at));
+  written += decoded * blockOut;
+  if (decoded < direct) {  // a predictor outside the coefficients ends the sound
+    pos_ = dataEnd;
+    return true;
+  }
+  for (uint64_t b = uint64_t{decoded} * blockAlign_; b < stored; b += blockAlign_) {
+    const uint32_t blockBytes = static_cast<uint32_t>(std::min<uint64_t>(blockAlign_, stored - b));
+    const int32_t frames = adpcm_.DecodeBlock(g_compressedScratch + b, blockBytes, g_decodedScratch);
+    if (frames < 0) {  // a predictor outside the coefficients ends the sound
+      pos_ = dataEnd;
+      return true;
+    }
+    const uint32_t bytes = std::min<uint32_t>(static_cast<uint32_t>(frames) * channels_ * 2u, n - written);
+    std::memcpy(out + written, g_decodedScratch, bytes);
+    written += bytes;
+  }
+  return ended;
+}
+
+bool WavReader::DecodePart(uint8_t* out, uint32_t n, uint32_t& written) {
+  const uint64_t dataEnd = dataOffset_ + dataSize_;
+  uint64_t blockBytes = blockAlign_;
+  const bool last = ClipToData(blockBytes);
+  if (blockBytes == 0) {
+    partDone_ = 0;
+    return last;
+  }
+  // The block is decoded again on every read that takes a part of it: the
+  // reader keeps no samples of its own between reads.
+  if (!ReadAt(pos_, g_compressedScratch, blockBytes)) {
+    pos_ = dataEnd;
+    partDone_ = 0;
+    return true;
+  }
+  const int32_t frames = adpcm_.DecodeBlock(g_compressedScratch, static_cast<uint32_t>(blockBytes), g_decodedScratch);
+  if (frames < 0) {  // a predictor outside the coefficients ends the sound
+    pos_ = dataEnd;
+    partDone_ = 0;
+    return true;
+  }
+  const uint32_t frame = channels_ * 2u;
+  const uint32_t bytes = static_cast<uint32_t>(frames) * frame;
+  const uint32_t left = bytes > partDone_ ? bytes - partDone_ : 0u;
+  const uint32_t take = std::min(left, (n - written) / frame * frame);
+  std::memcpy(out + written, reinterpret_cast<const uint8_t*>(g_decodedScratch) + partDone_, take);
+  written += take;
+  partDone_ += take;
+  if (partDone_ < bytes) return false;
+  pos_ += blockBytes;
+  partDone_ = 0;
+  return last;
+}
+
 uint32_t WavReader::Seek(float seconds) {
   if (mode_ == kClosed) return 0;
   double stored = static_cast<double>(seconds) * averageBytes_;
@@ -275,6 +325,7 @@ uint32_t WavReader::Seek(float seconds) {
   uint64_t whole = static_cast<uint64_t>(std::llround(stored));
   whole -= whole % blockAlign_;
   pos_ = dataOffset_ + whole;
+  partDone_ = 0;
   produced_ = compressed_ ? whole / blockAlign_ * adpcm_.DecodedBlockBytes() : 0;
   return static_cast<uint32_t>(std::llround(stored * ratio_));
 }

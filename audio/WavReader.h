@@ -34,6 +34,8 @@ class WavReader {
   void Close();
 
   // n in: bytes wanted; out: bytes delivered. True when the data has ended.
+  // A read of at least one frame always delivers bytes or reports the end:
+  // an ADPCM block wider than the read is handed out over several reads.
   bool Read(void* dst, uint32_t& n);
   // PCM from memory is read in place: data points at the n bytes delivered, with
   // Read's rule for n and the end. Only when CanView.
@@ -64,6 +66,11 @@ class WavReader {
   bool Walk();
   bool SetUpFormat(const platform::SndFormat* output, bool probeOnly);
   bool ReadAt(uint64_t offset, void* dst, uint64_t bytes);
+  // The ADPCM halves of Read: whole blocks that fit the room left, and the
+  // frames of one block that an earlier read (or this one) could not take
+  // whole. Each moves written on and answers whether the data has ended.
+  bool DecodeWhole(uint8_t* out, uint32_t n, uint32_t& written);
+  bool DecodePart(uint8_t* out, uint32_t n, uint32_t& written);
   // Cuts stored bytes at the end of the data; true when that is reached.
   bool ClipToData(uint64_t& stored) const;
   static void AddKindBits(uint32_t& kind, const WavReader& r);
@@ -81,6 +88,7 @@ class WavReader {
   bool haveData_ = false;
   uint64_t dataOffset_ = 0, dataSize_ = 0;
   uint64_t decodedSize_ = 0, produced_ = 0;
+  uint32_t partDone_ = 0;  // decoded bytes of the block at pos_ already handed out
   float length_ = 0.0f;
   float ratio_ = 1.0f;
   bool compressed_ = false;

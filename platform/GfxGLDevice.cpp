@@ -88,6 +88,18 @@ void Enable(GLenum cap, bool on) {
   else glDisable(cap);
 }
 
+// Whether the window's display has a mode of exactly this size: SDL would
+// otherwise pick the closest one it has.
+bool DisplayOffersMode(SDL_Window* window, int width, int height) {
+  const int display = SDL_GetWindowDisplayIndex(window);
+  const int count = SDL_GetNumDisplayModes(display < 0 ? 0 : display);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode m;
+    if (SDL_GetDisplayMode(display < 0 ? 0 : display, i, &m) == 0 && m.w == width && m.h == height) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void GfxGLDevice::SetContextAttributes() {
@@ -366,15 +378,23 @@ GfxResult GfxGLDevice::Reset(GfxPresentParameters& params) {
   if (!chains_.empty()) return GFXERR_INVALIDCALL;
   SDL_GL_MakeCurrent(Win(window_), static_cast<SDL_GLContext>(context_));
   // Full screen takes the display to the back buffer's size where the display
-  // allows it; the present scales the back buffer to whatever the window got.
-  if (!params.windowed) {
-    SDL_DisplayMode mode{};
-    mode.w = int(params.backBufferWidth);
-    mode.h = int(params.backBufferHeight);
+  // offers that mode. Where it does not (an X server of one fixed screen
+  // size), asking for it anyway can leave SDL believing in a full-screen
+  // window the server never made: the present and the mouse would then work
+  // to the wrong size. The game then runs in a window of the mode's size
+  // instead. The present scales the back buffer to whatever the window got.
+  SDL_DisplayMode mode{};
+  mode.w = int(params.backBufferWidth);
+  mode.h = int(params.backBufferHeight);
+  if (!params.windowed && DisplayOffersMode(Win(window_), mode.w, mode.h)) {
     SDL_SetWindowDisplayMode(Win(window_), &mode);
     SDL_SetWindowFullscreen(Win(window_), SDL_WINDOW_FULLSCREEN);
-  } else if (SDL_GetWindowFlags(Win(window_)) & SDL_WINDOW_FULLSCREEN) {
-    SDL_SetWindowFullscreen(Win(window_), 0);
+  } else {
+    if (SDL_GetWindowFlags(Win(window_)) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(Win(window_), 0);
+    if (!params.windowed) {
+      SDL_SetWindowSize(Win(window_), mode.w, mode.h);
+      SDL_SetWindowPosition(Win(window_), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
   }
   FreeBackBuffer(back_);
   if (!MakeBackBuffer(back_, params)) return GFXERR_OUTOFVIDEOMEMORY;

@@ -15,6 +15,7 @@ PKGS=(
   clang
   lld  # links the many test, bench and fuzz programs in a third of the default linker's time
   binutils  # addr2line: the crash-report helper names the frames of a crash report with it
+  xvfb  # an X server with a screen larger than the game's window, for the window-scaling child-game test
 )
 missing=()
 for p in "${PKGS[@]}"; do

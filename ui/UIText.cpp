@@ -481,10 +481,14 @@ void UIText::WrapLines(float maxWidth, Z_ValueList<UIText>& out, bool forceBreak
   const int64_t length = Length();
   Z_String marker;
   marker = u"<br>";
+  // A line of no width (or not a number) shows nothing.
+  if (!(maxWidth > 0.0f)) return;
   int64_t start = 0;
   while (start < length) {
-    const int64_t brk = FindBreak(uint32_t(start), maxWidth);
-    if (brk == 0) break;
+    int64_t brk = FindBreak(uint32_t(start), maxWidth);
+    // A glyph wider than the whole line still makes a line of its own, wherever
+    // it stands: the text is never lost and every line moves on.
+    if (brk <= start) brk = start + 1;
     const int32_t found = text.Find(marker, int32_t(start));
     const int64_t nl = found < 0 ? length + 1 : found;
     int64_t end, next;
@@ -496,11 +500,7 @@ void UIText::WrapLines(float maxWidth, Z_ValueList<UIText>& out, bool forceBreak
       next = end + 1;
     } else {
       end = breakMode == 0 ? int64_t(PreviousSpace(uint32_t(brk))) : brk - 1;
-      if (end <= start) {
-        end = forceBreak ? brk - 1 : length - 1;
-        // A first character wider than the line still makes a line of its own.
-        if (end < start) end = start;
-      }
+      if (end <= start) end = forceBreak ? brk - 1 : length - 1;
       next = end + 1;
     }
     Z_String part = text;

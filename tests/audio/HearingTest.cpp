@@ -37,7 +37,8 @@ class HearingTest : public ::testing::Test {
   // inner distance 10 and outer 30; the listener at the origin looks along +y
   // (tilted down: only the ground direction counts).
   static Heard Hear(const Z_Vector& at, const std::vector<Z_Vector>& path = {},
-                    int32_t state = SoundVoice::kPlaying, float inner = 10.0f, float outer = 30.0f) {
+                    int32_t state = SoundVoice::kPlaying, float inner = 10.0f, float outer = 30.0f,
+                    const Z_Vector& direction = {0, 3, -1, 0}, const Z_Vector& up = {0, 0, 1, 0}) {
     SoundVoice v;
     v.positional = 1;
     v.state = state;
@@ -47,7 +48,7 @@ class HearingTest : public ::testing::Test {
     v.params.innerDistance = inner;
     v.params.outerDistance = outer;
     Heard h{0.8f, 0.3f, -1.0f};
-    GameAudio::ComputeHearing(v, {0, 0, 0, 1}, {0, 3, -1, 0}, {0, 0, 1, 0}, h.volume, h.pan, h.fade);
+    GameAudio::ComputeHearing(v, {0, 0, 0, 1}, direction, up, h.volume, h.pan, h.fade);
     return h;
   }
 
@@ -76,6 +77,25 @@ TEST_F(HearingTest, DistanceSightAndSide) {
     EXPECT_NEAR(h.pan, c.pan, 1e-4f) << c.what;  // the direction is normalised approximately
   }
   EXPECT_EQ(sight_.asked, 2);  // the local player's sight
+}
+
+// Looking straight down, the sides come from where the top of the screen is.
+TEST_F(HearingTest, AViewStraightDownTakesItsSidesFromTheCameraUp) {
+  const Z_Vector down{0, 0, -1, 0};
+  struct Case {
+    const char* what;
+    Z_Vector up, at;
+    float pan;
+  } cases[] = {
+      {"up +y, sound left", {0, 1, 0, 0}, {-5, 5, 0, 1}, -0.5f},
+      {"up +y, sound right", {0, 1, 0, 0}, {5, 5, 0, 1}, 0.5f},
+      {"up +x, +y is left", {1, 0, 0, 0}, {0, 5, 0, 1}, -0.5f},
+      {"up -x, +y is right", {-1, 0, 0, 0}, {0, 5, 0, 1}, 0.5f},
+  };
+  for (const Case& c : cases) {
+    const Heard h = Hear(c.at, {}, SoundVoice::kPlaying, 10.0f, 30.0f, down, c.up);
+    EXPECT_NEAR(h.pan, c.pan, 1e-4f) << c.what;
+  }
 }
 
 TEST_F(HearingTest, APathIsHeardFromItsNearestPoint) {

@@ -5,7 +5,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -440,6 +442,55 @@ TEST_F(MovieTest, TheMoviesToneReachesTheDeviceAtItsPitch) {
   EXPECT_NEAR(pitch, 440.0, 15.0);
 }
 
+// The main thread stalls for just over a second, one lap of the looping sound
+// buffer and a little: afterwards no stretch of sound heard before may come
+// again. (What plays during the stall itself is out of the feeder's hands.)
+TEST_F(MovieTest, AStallOfALapReplaysNoOldSound) {
+  platform::SndDevice* device = platform::SndDevice::Open(platform::SndBackend::Capture);
+  ASSERT_NE(device, nullptr);
+  MoviePlayer::SetSoundSystem(device);
+  kit::QvxWriter w;
+  w.Add(u"", u"tone.mkv", Encode(Lossless(8, 8, 40, false, true)), false);  // 4 s
+  KitArchiveFile file(w);
+  Movie* m = MoviePlayer::Take();
+  ASSERT_TRUE(m->Open(0, file.Handle(), false, Movie::kTargetTexture));
+  std::vector<int16_t> before, after;
+  auto play = [&](std::vector<int16_t>& into, uint32_t frames) {
+    std::vector<int16_t> block(size_t(frames) * 2);
+    ASSERT_TRUE(device->Render(block.data(), frames));
+    into.insert(into.end(), block.begin(), block.end());
+  };
+  for (int frame = 0; frame < 30; ++frame) {  // 1.2 s at 40 ms a frame
+    ASSERT_TRUE(m->Step());
+    play(before, 1764);
+    g_now += 40;
+  }
+  for (int i = 0; i < 25; ++i) play(before, 1852);  // the stall: 1.05 s, no step
+  g_now += 1050;
+  for (int frame = 0; frame < 15; ++frame) {
+    ASSERT_TRUE(m->Step());
+    play(after, 1764);
+    g_now += 40;
+  }
+  MoviePlayer::Give(m);
+  MoviePlayer::SetSoundSystem(nullptr);
+  device->Close();
+  // Every sounding 10 ms after the stall, looked for anywhere in what came before.
+  constexpr size_t kWindow = 441 * 2;
+  size_t sounding = 0;
+  for (size_t at = 0; at + kWindow <= after.size(); at += kWindow) {
+    const int16_t* win = after.data() + at;
+    if (std::all_of(win, win + kWindow, [](int16_t v) { return std::abs(v) < 64; })) continue;
+    ++sounding;
+    for (size_t from = 0; from + kWindow <= before.size(); from += 2) {
+      ASSERT_FALSE(std::equal(win, win + kWindow, before.data() + from))
+          << "the 10 ms at " << at / 2 << " after the stall were heard " << (before.size() - from) / 2
+          << " frames before";
+    }
+  }
+  EXPECT_GT(sounding, 30u);  // the movie's tone goes on after the stall
+}
+
 TEST_F(MovieTest, AFrameDueLongAfterTheOneBeforeEndsTheMovie) {
   kit::MovieSpec spec = Lossless(8, 8, 6, false);
   spec.gapAfterFrame = 2;  // frame 3 claims to come 11 s after frame 2
@@ -450,12 +501,15 @@ TEST_F(MovieTest, AFrameDueLongAfterTheOneBeforeEndsTheMovie) {
   KitArchiveFile file(w);
   Movie* m = MoviePlayer::Take();
   ASSERT_TRUE(m->Open(0, file.Handle(), false, Movie::kTargetTexture));
+  // Stepped for 30 s of the clock, long past the far frame's 11.3 s: only the
+  // gap check, not the time running out, can stop it at frame 2.
   uint32_t steps = 0;
-  while (m->Step() && steps < 100) {
+  while (m->Step() && steps < 300) {
     g_now += 100;
     ++steps;
   }
   EXPECT_EQ(m->framesShown, 3u);  // frames 0..2; the far one ends it
+  EXPECT_LT(steps, 10u);          // at once, without waiting for it
   m->Close();
   // 9 s later is still a movie: it waits, then goes on.
   ASSERT_TRUE(m->Open(1, file.Handle(), false, Movie::kTargetTexture));

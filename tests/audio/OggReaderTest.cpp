@@ -96,6 +96,27 @@ TEST(OggReader, ReadsInTheMiddleAtTheEndAndAfterRewind) {
   EXPECT_NEAR(r.GetTime(), 0.5f, 0.01f);
 }
 
+// Reads smaller than a frame, or leaving less than one at their end, go on to
+// the real end with every byte in its place.
+TEST(OggReader, ReadsOfAnySizeGiveTheWholeSound) {
+  const Bytes file = SoundData("ogg_44100_stereo.ogg");
+  const Bytes expected = SoundData("ogg_44100_stereo.raw");
+  ASSERT_FALSE(expected.empty());
+  for (uint32_t step : {2u, 3u, 4u, 1001u, 32766u}) {
+    SCOPED_TRACE(step);
+    OggReader r;
+    ASSERT_TRUE(r.OpenMemory(file.data(), static_cast<uint32_t>(file.size())));
+    EXPECT_EQ(DecodeAll(r, step), expected);
+    // A rewind drops the part of a frame still waiting.
+    uint32_t n = 3;
+    uint8_t b[3];
+    r.Rewind();
+    r.Read(b, n);
+    r.Rewind();
+    EXPECT_EQ(DecodeAll(r, step), expected);
+  }
+}
+
 TEST(SoundDecoder, MemoryAndEntryGiveTheSameBytes) {
   const Bytes ogg = KitOgg(2, 44100, 0.6f);
   const Bytes wav = SoundData("adpcm_44100_mono.wav");

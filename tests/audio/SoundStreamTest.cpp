@@ -184,11 +184,18 @@ TEST_F(SoundStreamTest, LoopingSoundsRepeatWithoutAGap) {
   oggSound.assign(reinterpret_cast<const int16_t*>(decoded.data()),
                   reinterpret_cast<const int16_t*>(decoded.data() + decoded.size()));
   ASSERT_GT(oggSound.size(), 10000u);
+  // A data chunk that ends one byte into a frame: that byte never plays, or
+  // every second lap would be shifted by it.
+  Bytes oddData(reinterpret_cast<const uint8_t*>(wavSound.data()),
+                reinterpret_cast<const uint8_t*>(wavSound.data() + wavSound.size()));
+  oddData.push_back(0x55);
+  const Bytes oddWav = kit::MakeRiff(
+      {{"fmt ", kit::WavFormatBytes(1, 1, 44100, 88200, 2, 16, nullptr)}, {"data", oddData}});
   struct Case {
     const char* name;
     Bytes file;
     const Samples& sound;
-  } cases[] = {{"wav", Wav(wavSound), wavSound}, {"ogg", ogg, oggSound}};
+  } cases[] = {{"wav", Wav(wavSound), wavSound}, {"wav ending mid-frame", oddWav, wavSound}, {"ogg", ogg, oggSound}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EndLog& log = log_;

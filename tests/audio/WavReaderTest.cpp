@@ -1,6 +1,8 @@
 // The WAV reader over kit-made, sox-made and hand-damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -160,13 +162,13 @@ TEST(WavReader, ReadsInTheMiddleAndAtTheEnd) {
   n = 32768;
   EXPECT_TRUE(r.Read(buf.data(), n));
   EXPECT_EQ(n, 0u);
-  // A read too small for one ADPCM block gives nothing and has not ended.
+  // A read too small for one ADPCM block (4048 bytes) takes the frames that fit.
   const Bytes adpcm = kit::MakeWavMsAdpcm(pcm, 2, 44100, 1024);
   const platform::SndFormat out = platform::SndPcmFormat(2, 44100, 16);
   ASSERT_TRUE(r.OpenMemory(adpcm.data(), static_cast<uint32_t>(adpcm.size()), &out, false));
-  n = 4000;
+  n = 4002;
   EXPECT_FALSE(r.Read(buf.data(), n));
-  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(n, 4000u);
   // ADPCM with no output format, or one that needs a conversion, reads nothing.
   const platform::SndFormat otherRate = platform::SndPcmFormat(2, 22050, 16);
   for (const platform::SndFormat* f : {static_cast<const platform::SndFormat*>(nullptr), &otherRate}) {
@@ -174,6 +176,84 @@ TEST(WavReader, ReadsInTheMiddleAndAtTheEnd) {
     n = 32768;
     EXPECT_TRUE(r.Read(buf.data(), n));
     EXPECT_EQ(n, 0u);
+  }
+}
+
+// Files cut at every length and played three laps, the way a looping stream
+// rewinds: each lap is refused or gives whole frames, the same ones every lap.
+TEST(WavReader, CutFilesLoopWholeFramesOnly) {
+  const std::vector<int16_t> stereo = Tone(2, 22050, 0.004f), mono = Tone(1, 22050, 0.004f);
+  struct Case {
+    const char* name;
+    Bytes file;
+    uint16_t channels, bits;  // of the decoded frames
+  } cases[] = {
+      {"pcm 16-bit stereo", kit::MakeWavPcm(stereo, 2, 22050, 16), 2, 16},
+      {"pcm 8-bit stereo", kit::MakeWavPcm(stereo, 2, 22050, 8), 2, 8},
+      {"pcm 16-bit mono", kit::MakeWavPcm(mono, 1, 22050, 16), 1, 16},
+      {"adpcm stereo", kit::MakeWavMsAdpcm(stereo, 2, 22050, 40), 2, 16},
+  };
+  for (const Case& c : cases) {
+    const uint32_t frame = c.channels * c.bits / 8u;
+    const platform::SndFormat out = platform::SndPcmFormat(c.channels, 22050, c.bits);
+    const Bytes whole = DecodeMemory(c.file);
+    ASSERT_GT(whole.size(), 100u);
+    for (size_t length = 0; length <= c.file.size(); ++length) {
+      SCOPED_TRACE(std::string(c.name) + " cut to " + std::to_string(length));
+      const Bytes cut(c.file.begin(), c.file.begin() + static_cast<std::ptrdiff_t>(length));
+      WavReader r;
+      if (!r.OpenMemory(cut.data(), static_cast<uint32_t>(cut.size()), &out, false)) continue;
+      Bytes first;
+      for (int lap = 0; lap < 3; ++lap) {
+        const Bytes heard = DecodeAll(r, 6);
+        ASSERT_EQ(heard.size() % frame, 0u);
+        ASSERT_LE(heard.size(), whole.size());
+        ASSERT_TRUE(std::equal(heard.begin(), heard.end(), whole.begin()));
+        if (lap == 0) first = heard;
+        ASSERT_EQ(heard, first);
+        r.Rewind();
+      }
+    }
+  }
+}
+
+// A legal block of 12000 bytes that holds 16000 samples (32000 decoded bytes,
+// more than a quarter of a stream's read asks for): every read size gets the
+// whole sound, block by block or in parts of a block.
+TEST(WavReader, WideAdpcmBlocksArriveWhateverTheReadSize) {
+  const std::vector<int16_t> pcm = Tone(1, 22050, 2.0f);  // 44100 frames: two blocks and a short one
+  const uint16_t narrow = 8006;                            // exactly 16000 samples a block
+  ASSERT_EQ(kit::MsAdpcmSamplesPerBlock(1, narrow), 16000u);
+  const Bytes reference = kit::MakeWavMsAdpcm(pcm, 1, 22050, narrow);
+  const Bytes blocks = kit::EncodeMsAdpcm(pcm, 1, narrow);
+  Bytes wide;
+  for (size_t at = 0; at < blocks.size(); at += narrow) {
+    const size_t len = std::min<size_t>(narrow, blocks.size() - at);
+    wide.insert(wide.end(), blocks.begin() + static_cast<std::ptrdiff_t>(at),
+                blocks.begin() + static_cast<std::ptrdiff_t>(at + len));
+    if (len == narrow) wide.resize(wide.size() + (12000 - narrow), 0);  // codes past the count: unused
+  }
+  Bytes extra = kit::MsAdpcmExtra(1, narrow);
+  Bytes fact(4);
+  Put32(fact, 0, 44100);
+  const Bytes file = kit::MakeRiff({{"fmt ", kit::WavFormatBytes(2, 1, 22050, 16537, 12000, 4, &extra)},
+                                    {"fact", fact},
+                                    {"data", wide}});
+  const Bytes expected = DecodeMemory(reference);
+  ASSERT_EQ(expected.size(), 88200u);
+  const platform::SndFormat out = platform::SndPcmFormat(1, 22050, 16);
+  for (uint32_t step : {32768u, 32000u, 4094u, 1001u}) {
+    SCOPED_TRACE(step);
+    WavReader r;
+    ASSERT_TRUE(r.OpenMemory(file.data(), static_cast<uint32_t>(file.size()), &out, false));
+    EXPECT_EQ(DecodeAll(r, step), expected);
+    // Rewound part-way through a block, the next read starts the sound again.
+    r.Rewind();
+    std::vector<uint8_t> buf(step);
+    uint32_t n = step;
+    r.Read(buf.data(), n);
+    r.Rewind();
+    EXPECT_EQ(DecodeAll(r, step), expected);
   }
 }
 

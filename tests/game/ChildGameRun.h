@@ -54,8 +54,10 @@ inline std::string BinaryDir() {
 
 // The parent: runs the tests the filter names in a child of this program, with
 // the flag set to a new scratch folder, and expects them to pass within the
-// bound (a loaded two-core machine drawing on llvmpipe).
-inline void RunInChildProgram(const char* runFlag, const std::string& filter, int boundMs = 240000) {
+// bound (a loaded two-core machine drawing on llvmpipe). Entries of
+// environment ("NAME=value") replace the child's settings of the same name.
+inline void RunInChildProgram(const char* runFlag, const std::string& filter, int boundMs = 240000,
+                              const std::vector<std::string>& environment = {}) {
   char name[] = "/tmp/vorns-child-game-XXXXXX";
   const std::string root = mkdtemp(name);
   const std::string log = root + "/log";
@@ -71,6 +73,11 @@ inline void RunInChildProgram(const char* runFlag, const std::string& filter, in
     if (s.rfind("SDL_", 0) != 0 && s.rfind("XDG_", 0) != 0 && s.rfind("ASAN_", 0) != 0 &&
         s.rfind("GTEST_", 0) != 0 && s.rfind("VORNS_HOME", 0) != 0 && s.rfind("VORNS_BINARY_DIR", 0) != 0)
       env.push_back(s);
+  }
+  for (const std::string& setting : environment) {
+    const std::string name = setting.substr(0, setting.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+    env.push_back(setting);
   }
   fs::create_directories(root + "/config");
   fs::create_directories(root + "/run");

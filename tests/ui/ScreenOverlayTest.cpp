@@ -228,6 +228,11 @@ TEST_F(Fades, ColoursTimesAndCancelling) {
   f.fading = false;
   const uint32_t end = f.StartFade(0.0f, 0.0f, 0.0f, 1.0f, 0x200);
   EXPECT_EQ(end, 0x100u);
+  // A quarter in, before the counter wraps, the counter already stands past the
+  // wrapped end time: only the elapsed time says the fade runs on.
+  f.Update(0xFFFFFF80u);
+  EXPECT_TRUE(f.fading);
+  EXPECT_NEAR(f.vertices[0].color >> 24, 63u, 1u);
   f.Update(0xFFFFFF00u + 0x100u);
   EXPECT_TRUE(f.fading);
   EXPECT_NEAR(f.vertices[0].color >> 24, 127u, 1u);

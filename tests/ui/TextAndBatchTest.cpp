@@ -150,8 +150,13 @@ TEST_F(TextRuns, WrappingAndBreaks) {
       // A glyph wider than the line after the first: a line of its own.
       {u"AW", 15.0f / W, true, {u"A", u"W"}},
       {u"AW", 15.0f / W, false, {u"AW"}},
-      // Nothing fits at the start: no lines.
-      {u"WA", 15.0f / W, true, {}},
+      // A first glyph wider than the line: a line of its own too, or, unforced,
+      // the word it starts on one line.
+      {u"WA", 15.0f / W, true, {u"W", u"A"}},
+      {u"WA", 15.0f / W, false, {u"WA"}},
+      {u"W", 15.0f / W, true, {u"W"}},
+      // A line of no width shows nothing.
+      {u"AB", 0.0f, true, {}},
       {u"<br>AB", 1.0f, false, {u"", u"AB"}},
   };
   for (const Case& c : cases) {

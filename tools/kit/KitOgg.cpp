@@ -74,4 +74,37 @@ bool EncodeOgg(const std::vector<int16_t>& samples, uint16_t channels, uint32_t 
   return true;
 }
 
+bool ChainOgg(const std::vector<uint8_t>& stream, uint32_t copies, int32_t firstSerial, std::vector<uint8_t>& out) {
+  out.clear();
+  // The stream's pages, each header copied so its serial can change.
+  std::vector<std::vector<uint8_t>> headers, bodies;
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* into = ogg_sync_buffer(&sync, static_cast<long>(stream.size()));
+  std::copy(stream.begin(), stream.end(), into);
+  ogg_sync_wrote(&sync, static_cast<long>(stream.size()));
+  ogg_page page;
+  size_t used = 0;
+  for (int r; (r = ogg_sync_pageout(&sync, &page)) != 0;) {
+    if (r < 0) break;
+    headers.emplace_back(page.header, page.header + page.header_len);
+    bodies.emplace_back(page.body, page.body + page.body_len);
+    used += size_t(page.header_len) + size_t(page.body_len);
+  }
+  ogg_sync_clear(&sync);
+  if (headers.empty() || used != stream.size()) return false;
+  for (uint32_t copy = 0; copy < copies; ++copy) {
+    const uint32_t serial = static_cast<uint32_t>(firstSerial) + copy;
+    for (size_t i = 0; i < headers.size(); ++i) {
+      std::vector<uint8_t> header = headers[i];
+      for (int b = 0; b < 4; ++b) header[14 + b] = static_cast<uint8_t>(serial >> (8 * b));
+      std::vector<uint8_t> body = bodies[i];
+      ogg_page p{header.data(), static_cast<long>(header.size()), body.data(), static_cast<long>(body.size())};
+      ogg_page_checksum_set(&p);
+      Append(out, p);
+    }
+  }
+  return true;
+}
+
 }  // namespace kit

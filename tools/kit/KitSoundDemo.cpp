@@ -87,7 +87,11 @@ bool AddDemoSounds(const std::string& archive, QvxWriter& w) {
     return true;
   }
   if (archive == "Music") {
-    w.Add(u"Music", u"Menu.ogg", Piece(220.0f, 6.0f, false, 21), false);
+    // The menus never move the playlist on, so the menu piece lasts twelve
+    // minutes: its 6-second progression encoded once and chained 120 times.
+    std::vector<uint8_t> menu;
+    if (!ChainOgg(Piece(220.0f, kMenuPieceLinkSeconds, false, 21), kMenuPieceLinks, 1000, menu)) return false;
+    w.Add(u"Music", u"Menu.ogg", menu, false);
     // Each battle piece has a calm and a battle recording of equal length.
     w.Add(u"Music", u"Battle1Calm.ogg", Piece(196.0f, 4.0f, false, 22), false);
     w.Add(u"Music", u"Battle1Fight.ogg", Piece(196.0f, 4.0f, true, 23), false);

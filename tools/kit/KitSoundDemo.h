@@ -9,6 +9,10 @@ class QvxWriter;
 // "SpeechFX", "Dialogue", "Music"); false for any other archive.
 bool AddDemoSounds(const std::string& archive, QvxWriter& writer);
 
+// The demo menu piece (Music entry 0): links of 6 seconds, one after another.
+constexpr unsigned kMenuPieceLinks = 120;
+constexpr float kMenuPieceLinkSeconds = 6.0f;
+
 // The Text archive's entry of the interface text table, and the text id there
 // of the first demo dialogue actor's display name (the second's follows).
 constexpr int kDemoInterfaceTextTable = 23;
