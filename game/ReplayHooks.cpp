@@ -131,6 +131,14 @@ void ReplayHooks::AtBattleLoad(bool battleState) {
   trace::Line("replay", ((started ? "recording to " : "cannot record to ") + Narrow(path)).c_str());
 }
 
+void ReplayHooks::RecoverLeftoverRecordings() {
+  const ReplayFile::Leftovers left = ReplayFile::FinishLeftoverRecordings();
+  for (const std::string& name : left.finishedNames)
+    trace::Line("replay", ("kept the unfinished recording " + name).c_str());
+  if (left.removed != 0)
+    trace::Line("replay", ("removed " + std::to_string(left.removed) + " leftover temporary files").c_str());
+}
+
 void ReplayHooks::TraceTurn(int32_t turn) {
   if (!trace::Enabled()) return;
   std::string line = std::to_string(turn) + " sync";

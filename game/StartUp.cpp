@@ -53,6 +53,7 @@
 #include "game/FogOfWar.h"
 #include "terrain/Z_Terrain.h"
 #include "game/GameFrame.h"
+#include "platform/DiskFile.h"
 #include "game/GameRenderContexts.h"
 #include "game/GameSettings.h"
 #include "game/GameSessionSide.h"
@@ -347,6 +348,9 @@ bool RunStartUp(void* window) {
   GameSettings::iniPath = ini;
   VideoSettings::iniPath = ini;
 
+  // A file-size limit makes a save, profile or recording write fail (the old
+  // file kept) rather than kill the game mid-write.
+  platform::IgnoreFileSizeSignal();
   Step("LoadingFlag");
   BattleLoader::loading.store(0);
   Step("Random");
@@ -585,6 +589,7 @@ bool InitGameObjectManagers() {
   ProfileHooks::LoadAtStartUp();
   SavedGameHooks::Install();
   ReplayHooks::Install();
+  ReplayHooks::RecoverLeftoverRecordings();
   // The battle gear definitions from the database, then their instance pool.
   Step("BattleGear");
   if (!BattleGearDefinitions::Build() || !BattleGearInstancePool::Init()) return false;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Z_ByteReader;
@@ -99,6 +100,20 @@ class ReplayFile {
   // A bare replay name looked up in "Replays\<profile>\", then "Replays\";
   // false when the name is not bare or no file has it.
   static bool FindReplayFile(const Z_String& name, Z_String& out);
+
+  // Start-up: the replay folder's temporary files that a killed or crashed
+  // game left while recording. The newest for each replay name is put in place
+  // as an unfinished recording (its header as written at the start, no end
+  // record), as a recording closed by the next start is kept, unless the
+  // replay there is newer; every other leftover (older ones, ones too short or
+  // not a replay of this version) is removed. Temporaries of running
+  // processes are left alone. Answers how many were put in place and removed.
+  struct Leftovers {
+    uint32_t finished = 0;
+    uint32_t removed = 0;
+    std::vector<std::string> finishedNames;  // bare names of the replays put in place
+  };
+  static Leftovers FinishLeftoverRecordings();
 
   // Playback has read every record.
   bool AtEnd() const { return readAt_ >= bytes_.size(); }
