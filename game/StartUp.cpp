@@ -53,6 +53,7 @@
 #include "game/FogOfWar.h"
 #include "terrain/Z_Terrain.h"
 #include "game/GameFrame.h"
+#include "hud/InterfaceMessageBox.h"
 #include "platform/DiskFile.h"
 #include "game/GameRenderContexts.h"
 #include "game/GameSettings.h"
@@ -526,6 +527,7 @@ void ShutdownInterfaceAndWorldPools() {
   MoviePlayer::SetSoundSystem(nullptr);
   Down("UIManager");
   FrontEndFlow::ReleaseStartScreen();
+  InterfaceMessageBox::Release();
   UIManager::Shutdown();
   StatusBarOverlay::Global().Shutdown();
   GroundMarkerRenderer::Global().Shutdown();

@@ -82,6 +82,7 @@ bool ReplayFile::StartRecording(const Z_String& path) {
   }
   byteTotal_ = 0;
   recording_ = true;
+  recordingPath_ = std::make_unique<Z_String>(path);
   if (services.recordingStarted) services.recordingStarted();
   return true;
 }
@@ -95,6 +96,7 @@ bool ReplayFile::WriteRecord(const uint8_t* bytes, uint32_t length) {
   // A length without its bytes would end every later playback there.
   file_->Discard();
   recording_ = false;
+  if (services.recordingFailed && recordingPath_) services.recordingFailed(*recordingPath_);
   return false;
 }
 

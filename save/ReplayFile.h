@@ -51,6 +51,9 @@ class ReplayFile {
     void (*recordingStarted)() = nullptr;
     // The local player's slot, written into the header when finishing.
     uint32_t (*localPlayerSlot)() = nullptr;
+    // A write failed while recording and the recording was discarded (the
+    // path is the replay's, which stays as it was).
+    void (*recordingFailed)(const Z_String& path) = nullptr;
   };
   static Services services;
 
@@ -127,6 +130,7 @@ class ReplayFile {
   void CloseFile();
 
   std::unique_ptr<Z_File> file_;  // the recording
+  std::unique_ptr<Z_String> recordingPath_;  // its path, for the failure report
   std::vector<uint8_t> bytes_;    // the replay being played
   uint64_t readAt_ = 0;
   uint32_t byteTotal_ = 0;
