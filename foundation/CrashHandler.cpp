@@ -80,7 +80,9 @@ bool InstallCrashHandler(const Z_String& product, const Z_String& version) {
   if (g_installed.exchange(true)) return false;
   CopyNarrow(product, g_product, sizeof g_product);
   CopyNarrow(version, g_version, sizeof g_version);
-  std::string folder = platform::BaseFolder();
+  // An installed game's folder may be read-only; the report then goes to the
+  // user's state folder, and the crash message names the path it took.
+  std::string folder = platform::CrashReportFolder(platform::BaseFolder());
   if (folder.size() < sizeof g_folder) std::memcpy(g_folder, folder.c_str(), folder.size() + 1);
   BuildCrashDumpPath();
   platform::InstallCrashSignals(CrashPath);

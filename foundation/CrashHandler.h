@@ -6,7 +6,8 @@ struct Z_SystemTime;
 
 // The crash handler: when the process crashes, on any engine thread, it writes a crash
 // report named after the product, the version and the local date and time of the
-// crash, in the dump folder (the base folder), and tells the user where it is: on
+// crash, in the dump folder (the base folder, or the user's state folder when the
+// base folder is not writable: see platform::CrashReportFolder), and tells the user where it is: on
 // stderr at once, and through the crash-report helper (vorns-crash-report, beside the
 // executable), which names the report's frames and shows a message box when a display
 // exists. See platform/CrashSignals.h.

@@ -24,6 +24,8 @@
 #include "foundation/Z_TextTable.h"
 #include "frontend/FrontEndFlow.h"
 #include "game/Application.h"
+#include "game/FileMessages.h"
+#include "game/SavedGameHooks.h"
 #include "game/GameCorruptionServices.h"
 #include "game/BattlePathing.h"
 #include "game/DeferredEventQueue.h"
@@ -223,6 +225,8 @@ bool ReadBlock(uint32_t block) {
     char text[48];
     std::snprintf(text, sizeof text, "block %u failed", block);
     trace::Line("saved game", text);
+    // The battle it replaced is gone: the front end comes, with the message.
+    FileMessages::Show(FileMessages::kLoadFailed, SavedGameHooks::LoadingPath(), FileMessages::kDamaged);
     return false;
   }
   if (block < SaveGameBlocks::kCount) g_restored[block] = restored;

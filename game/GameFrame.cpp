@@ -1,6 +1,7 @@
 #include "game/GameFrame.h"
 #include "game/SavedGameHooks.h"
 #include "game/GameLobby.h"
+#include "game/FileMessages.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -214,6 +215,7 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
   // The host sends the setup to joined players a step a frame.
   MultiplayerSession::SendSetupStep();
   GameLobby::TraceNotices();
+  FileMessages::ShowPending();
 }
 
 void GameFrame::FirstFrame() {

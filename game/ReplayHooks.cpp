@@ -8,6 +8,7 @@
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_String.h"
+#include "game/FileMessages.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
 #include "game/Trace.h"
@@ -62,6 +63,13 @@ void AfterPlaybackOpened() {
 
 void RecordingStarted() { GameSetup::Instance().recordReplay = 0; }
 
+// A write failed during the battle: the recording is gone, the earlier
+// replay at its path stays, and the battle goes on.
+void RecordingFailed(const Z_String& path) {
+  trace::Line("replay", "recording failed");
+  FileMessages::Show(FileMessages::kRecordFailed, path, FileMessages::kNotWritten);
+}
+
 uint32_t LocalPlayerSlot() { return static_cast<uint32_t>(PlayerManager::GetLocalPlayerIndex()); }
 
 std::string Narrow(const Z_String& s) {
@@ -83,6 +91,7 @@ void ReplayHooks::Install() {
   s.afterPlaybackOpened = AfterPlaybackOpened;
   s.recordingStarted = RecordingStarted;
   s.localPlayerSlot = LocalPlayerSlot;
+  s.recordingFailed = RecordingFailed;
   AIProfileList::tableWord = SaveGameHeader::Word;
   AIProfileList::Instance().Build();
 }
@@ -108,10 +117,16 @@ bool ReplayHooks::OpenNamedReplay() {
   Z_String path;
   if (!ReplayFile::FindReplayFile(name, path)) {
     trace::Line("replay", ("not found: " + Narrow(name)).c_str());
+    FileMessages::Show(FileMessages::kPlayFailed, name, FileMessages::kUnreadable);
     return false;
   }
   const bool opened = ReplayFile::Instance().OpenForPlayback(path);
   trace::Line("replay", ((opened ? "playing " : "cannot play ") + Narrow(path)).c_str());
+  if (!opened) {
+    const int32_t header = ReplayFile::CheckReplayFileHeader(path);
+    FileMessages::Show(FileMessages::kPlayFailed, path,
+                       header == 1 ? FileMessages::kOtherVersion : FileMessages::kDamaged);
+  }
   return opened;
 }
 
@@ -129,6 +144,15 @@ void ReplayHooks::AtBattleLoad(bool battleState) {
   Z_String path;
   const bool started = ReplayFile::BuildReplayFilePath(path) && replay.StartRecording(path);
   trace::Line("replay", ((started ? "recording to " : "cannot record to ") + Narrow(path)).c_str());
+  if (!started) FileMessages::Show(FileMessages::kRecordFailed, path, FileMessages::kNotWritten);
+}
+
+void ReplayHooks::RecoverLeftoverRecordings() {
+  const ReplayFile::Leftovers left = ReplayFile::FinishLeftoverRecordings();
+  for (const std::string& name : left.finishedNames)
+    trace::Line("replay", ("kept the unfinished recording " + name).c_str());
+  if (left.removed != 0)
+    trace::Line("replay", ("removed " + std::to_string(left.removed) + " leftover temporary files").c_str());
 }
 
 void ReplayHooks::TraceTurn(int32_t turn) {

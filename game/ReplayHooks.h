@@ -31,6 +31,9 @@ class ReplayHooks {
   // and rules; anything else in mode 2, the local game built from the setup's
   // slots. Playback must run the recorded battle's rules to reproduce it.
   static uint32_t RecordedGameMode(const GameSetup& setup);
+  // Start-up: what a killed or crashed game left of its recording is put in
+  // place as an unfinished recording, or removed (ReplayFile::FinishLeftoverRecordings).
+  static void RecoverLeftoverRecordings();
   // Prints the sync words of the turn just executed.
   static void TraceTurn(int32_t turn);
 };

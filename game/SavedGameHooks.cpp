@@ -5,9 +5,11 @@
 #include "control/Input.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
+#include "foundation/Z_File.h"
 #include "foundation/Z_FixedString.h"
 #include "foundation/Z_TextTable.h"
 #include "game/Application.h"
+#include "game/FileMessages.h"
 #include "game/GameClock.h"
 #include "game/GameSetup.h"
 #include "game/Trace.h"
@@ -63,6 +65,11 @@ bool InLocalBattle() {
          MultiplayerSession::gameMode < kFirstNetworkGameMode;
 }
 
+Z_String& LoadingPathSlot() {
+  static Z_String path;
+  return path;
+}
+
 void TraceResult(const char* what, bool ok) { trace::Line(what, ok ? "done" : "failed"); }
 
 }  // namespace
@@ -89,20 +96,33 @@ bool SavedGameHooks::QuickSavePath(Z_String& out) {
 }
 
 bool SavedGameHooks::QuickSave() {
-  if (!InLocalBattle()) return false;
+  // Refused while saving is not allowed (a cinematic): nothing failed.
+  if (!InLocalBattle() || !SaveGame::SaveLoadAllowed() || SaveGame::IsLoading()) return false;
   Z_FixedString<260> path;
-  const bool ok = QuickSavePath(path) && SaveGame::Save(path, SaveGame::kFileHeaderVersion);
+  const bool named = QuickSavePath(path);
+  const bool ok = named && SaveGame::Save(path, SaveGame::kFileHeaderVersion);
   TraceResult("quick save", ok);
+  if (!ok) FileMessages::Show(FileMessages::kSaveFailed, path, FileMessages::kNotWritten);
   return ok;
 }
 
 bool SavedGameHooks::QuickLoad() {
-  if (!InLocalBattle()) return false;
+  if (!InLocalBattle() || !SaveGame::SaveLoadAllowed() || SaveGame::IsLoading()) return false;
   Z_FixedString<260> path;
-  const bool ok = QuickSavePath(path) && SaveGame::Load(path);
+  const bool named = QuickSavePath(path);
+  LoadingPathSlot() = path;
+  const bool ok = named && SaveGame::Load(path);
   TraceResult("quick load", ok);
+  if (!ok) {
+    // A file that opens and still fails is damaged; the battle goes on as it was.
+    Z_File probe;
+    const bool opens = named && probe.Open(path);
+    FileMessages::Show(FileMessages::kLoadFailed, path, opens ? FileMessages::kDamaged : FileMessages::kUnreadable);
+  }
   return ok;
 }
+
+const Z_String& SavedGameHooks::LoadingPath() { return LoadingPathSlot(); }
 
 void SavedGameHooks::OnKeyAction(uint32_t action) {
   if (action == Input::kQuickSaveAction) QuickSave();

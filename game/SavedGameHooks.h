@@ -18,6 +18,8 @@ class SavedGameHooks {
   // False outside a single-player battle, and when the save or load fails.
   static bool QuickSave();
   static bool QuickLoad();
+  // The saved game whose load began last (what a failed reload names).
+  static const Z_String& LoadingPath();
   // The key actions' handler (quick save 146, quick load 147).
   static void OnKeyAction(uint32_t action);
 

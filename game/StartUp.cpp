@@ -53,6 +53,8 @@
 #include "game/FogOfWar.h"
 #include "terrain/Z_Terrain.h"
 #include "game/GameFrame.h"
+#include "hud/InterfaceMessageBox.h"
+#include "platform/DiskFile.h"
 #include "game/GameRenderContexts.h"
 #include "game/GameSettings.h"
 #include "game/GameSessionSide.h"
@@ -348,6 +350,9 @@ bool RunStartUp(void* window) {
   GameSettings::iniPath = ini;
   VideoSettings::iniPath = ini;
 
+  // A file-size limit makes a save, profile or recording write fail (the old
+  // file kept) rather than kill the game mid-write.
+  platform::IgnoreFileSizeSignal();
   Step("LoadingFlag");
   BattleLoader::loading.store(0);
   Step("Random");
@@ -524,6 +529,7 @@ void ShutdownInterfaceAndWorldPools() {
   MoviePlayer::SetSoundSystem(nullptr);
   Down("UIManager");
   FrontEndFlow::ReleaseStartScreen();
+  InterfaceMessageBox::Release();
   UIManager::Shutdown();
   StatusBarOverlay::Global().Shutdown();
   GroundMarkerRenderer::Global().Shutdown();
@@ -587,6 +593,7 @@ bool InitGameObjectManagers() {
   ProfileHooks::LoadAtStartUp();
   SavedGameHooks::Install();
   ReplayHooks::Install();
+  ReplayHooks::RecoverLeftoverRecordings();
   // The battle gear definitions from the database, then their instance pool.
   Step("BattleGear");
   if (!BattleGearDefinitions::Build() || !BattleGearInstancePool::Init()) return false;

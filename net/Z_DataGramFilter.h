@@ -20,6 +20,10 @@ struct Z_DataGramFilterSettings {
   uint32_t reorder = 0;
   uint32_t reorderDelay = 0;
   uint32_t wouldBlockSends = 0;
+  // Sees every datagram the socket is asked to send, before any loss, so a
+  // test can count what one side put on the wire and when.
+  void (*watchSend)(void* user, uint32_t now, const uint8_t* data, uint32_t length) = nullptr;
+  void* watchUser = nullptr;
 };
 
 // The filter's decisions and the delayed copies it holds. It draws from its own
@@ -46,6 +50,10 @@ class Z_DataGramFilter {
 
   explicit Z_DataGramFilter(const Z_DataGramFilterSettings& settings);
 
+  // Hands a datagram about to be sent to the settings' watcher, if any.
+  void Watch(uint32_t now, const uint8_t* data, uint32_t length) const {
+    if (settings_.watchSend && data) settings_.watchSend(settings_.watchUser, now, data, length);
+  }
   // True when the datagram is to be lost on the way out.
   bool LoseSend();
   bool LoseReceive();

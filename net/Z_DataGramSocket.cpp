@@ -210,12 +210,13 @@ bool Z_DataGramSocket::Send(Z_PacketBuffer* buffer, const Z_DataGramCompletion& 
     return true;
   }
   if (filter_) {
+    uint32_t length = 0;
+    const uint8_t* data = pool_->GetData(buffer, length);
+    filter_->Watch(NetClock::Now(), data, length);
     if (filter_->LoseSend()) {
       Finish(buffer, completion, true);
       return true;
     }
-    uint32_t length = 0;
-    const uint8_t* data = pool_->GetData(buffer, length);
     if (data && !filter_->Plan(NetClock::Now(), data, length, buffer->address)) {
       Finish(buffer, completion, true);
       return true;

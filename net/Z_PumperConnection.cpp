@@ -212,6 +212,7 @@ void Z_PumperConnection::Reset() {
   assembling_ = nullptr;
   lastHandshakeSend_ = 0;
   closeReason_ = closeDetail_ = 0;
+  closeInterval_ = lastCloseSend_ = 0;
   peerWindow_ = Z_SequenceWindow();
   receiveWindow_ = Z_SequenceWindow();
   sendTimes_.RemoveAll();
@@ -235,6 +236,7 @@ void Z_PumperConnection::Disconnect(uint32_t now, uint32_t reason, uint32_t deta
   } else if (state_ == kConnected) {
     state_ = kClosing;
     stateTime_ = now;
+    closeInterval_ = lastCloseSend_ = 0;
     closeReason_ = reason;
     closeDetail_ = detail;
   } else {
@@ -746,7 +748,11 @@ void Z_PumperConnection::Tick(uint32_t now) {
       Report(closeReason_, closeDetail_);
       return;
     }
-    if (held_.IsEmpty() && ready_.IsEmpty() && inFlight_.IsEmpty()) {
+    // Once the queues are empty the request goes out, then again only after a
+    // retransmission interval that doubles as a retransmission's does: sent on
+    // every tick, one exit over a lossy link floods the peer with thousands.
+    const bool due = closeInterval_ == 0 || ElapsedTicks(now, lastCloseSend_) >= closeInterval_;
+    if (due && held_.IsEmpty() && ready_.IsEmpty() && inFlight_.IsEmpty()) {
       uint8_t bytes[11] = {kCloseRequest};
       PutLe32(bytes + 1, remote_.id);
       PutLe32(bytes + 5, remote_.closeToken);
@@ -755,7 +761,12 @@ void Z_PumperConnection::Tick(uint32_t now) {
       Z_SendSegment segment{11, bytes, nullptr};
       Z_SendList list;
       list.Append(segment);
-      QueueSend(now, list, false);
+      // Not queued (no record or buffer): the next tick tries again.
+      if (QueueSend(now, list, false)) {
+        lastCloseSend_ = now;
+        closeInterval_ = closeInterval_ == 0 ? (rtt_.rto != 0 ? rtt_.rto : 1) : closeInterval_ * 2;
+        if (closeInterval_ > rtt_.maxRto) closeInterval_ = rtt_.maxRto != 0 ? rtt_.maxRto : 1;
+      }
     }
   }
   if (state_ == kConnecting || state_ == kAccepting || state_ == kConfirming) {

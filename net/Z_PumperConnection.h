@@ -220,6 +220,10 @@ class Z_PumperConnection {
   uint32_t lastHandshakeSend_ = 0;
   uint32_t closeReason_ = 0;
   uint32_t closeDetail_ = 0;
+  // While closing: when the last close request went out and how long until the
+  // next (0 before the first).
+  uint32_t lastCloseSend_ = 0;
+  uint32_t closeInterval_ = 0;
   uint32_t initialRtt_ = 0;
   Z_RoundTripEstimator rtt_;
   Z_SequenceWindow peerWindow_;

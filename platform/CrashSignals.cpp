@@ -14,6 +14,7 @@
 #include <sched.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <ucontext.h>
@@ -304,6 +305,29 @@ void InstallThreadCrashStack() {
   }
   t_altStack.memory = memory;
   t_altStack.size = size;
+}
+
+std::string CrashReportFolder(const std::string& preferred) {
+  const std::string here = preferred.empty() ? std::string("./") : preferred;
+  if (access(here.c_str(), W_OK | X_OK) == 0) return preferred;
+  // Only an absolute XDG_STATE_HOME counts; a relative one is ignored as unset.
+  std::string state;
+  const char* xdg = std::getenv("XDG_STATE_HOME");
+  if (xdg && xdg[0] == '/') {
+    state = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') return preferred;
+    state = std::string(home) + "/.local/state";
+  }
+  if (state.back() != '/') state += '/';
+  state += "vorns/";
+  for (size_t i = 1; i < state.size(); ++i) {
+    if (state[i] != '/') continue;
+    const std::string part = state.substr(0, i);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return preferred;
+  }
+  return access(state.c_str(), W_OK | X_OK) == 0 ? state : preferred;
 }
 
 void SetCrashReportHelper(const char* path) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <string>
 
 #include "platform/Clock.h"
 
@@ -26,6 +27,12 @@ bool InstallCrashSignals(CrashPathFn pathFn);
 // InstallCrashSignals; every thread the engine starts calls this first. The stack is
 // freed when the thread ends. Calling it again on the same thread does nothing.
 void InstallThreadCrashStack();
+
+// The folder crash reports go in: preferred when the process may write there, else
+// (an installed game's read-only folder) $XDG_STATE_HOME/vorns/, or
+// ~/.local/state/vorns/ without it, made when missing. Falls back to preferred when
+// no other folder can be made. Ends in '/' when not empty.
+std::string CrashReportFolder(const std::string& preferred);
 
 // The helper program started after a crash: "vorns-crash-report" beside the running
 // executable unless set here (before InstallCrashSignals, or at any time before a crash).

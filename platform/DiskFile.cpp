@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,27 @@ namespace platform {
 namespace {
 std::atomic<uint32_t> g_tempCounter{0};
 }
+
+std::string DiskFile::LeftoverTarget(const std::string& hostPath) {
+  // "<target>.tmp<pid>_<count>", as Create names it.
+  const size_t slash = hostPath.find_last_of('/');
+  const size_t mark = hostPath.rfind(".tmp");
+  if (mark == std::string::npos || (slash != std::string::npos && mark <= slash + 1)) return "";
+  size_t at = mark + 4;
+  uint64_t pid = 0;
+  size_t digits = 0;
+  for (; at < hostPath.size() && hostPath[at] >= '0' && hostPath[at] <= '9' && digits < 10; ++at, ++digits)
+    pid = pid * 10 + uint64_t(hostPath[at] - '0');
+  if (digits == 0 || pid == 0 || pid > INT32_MAX || at >= hostPath.size() || hostPath[at] != '_') return "";
+  size_t countDigits = 0;
+  for (++at; at < hostPath.size() && hostPath[at] >= '0' && hostPath[at] <= '9'; ++at) ++countDigits;
+  if (countDigits == 0 || at != hostPath.size()) return "";
+  // A writer that still runs (this process included) keeps its file.
+  if (pid_t(pid) == getpid() || kill(pid_t(pid), 0) == 0 || errno != ESRCH) return "";
+  return hostPath.substr(0, mark);
+}
+
+void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
 
 bool DiskFile::OpenWith(const std::string& hostPath, int flags, bool writable) {
   Close();

@@ -38,6 +38,12 @@ class DiskFile {
   // Closes without moving a file from Create into place: its temporary file goes.
   void Abandon();
 
+  // The file a temporary from Create was meant to become, when hostPath names a
+  // temporary left behind by a process that no longer runs (killed or crashed
+  // before Close or Abandon); "" for any other path, and for a temporary whose
+  // writer still runs.
+  static std::string LeftoverTarget(const std::string& hostPath);
+
   bool IsOpen() const { return fd_ >= 0; }
   bool IsWritable() const { return writable_; }
   // The host file descriptor, -1 when closed.
@@ -52,5 +58,10 @@ class DiskFile {
   std::string tempPath_;   // Create: the file being written
   std::string finalPath_;  // Create: where it goes on Close
 };
+
+// Makes a write past the process's file-size limit fail (as on a full disk)
+// instead of killing the process with SIGXFSZ, so the atomic write's failure
+// path runs and the file that stood there stays.
+void IgnoreFileSizeSignal();
 
 }  // namespace platform

@@ -1,6 +1,9 @@
 #include "save/ReplayFile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <tuple>
 #include <utility>
 
 #include "ai/AIProfileList.h"
@@ -8,7 +11,10 @@
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_File.h"
 #include "foundation/Z_FileSystem.h"
+#include "foundation/Z_String.h"
 #include "platform/BaseFolder.h"
+#include "platform/DiskFile.h"
+#include "platform/FileSystem.h"
 #include "save/ProfileManager.h"
 
 ReplayFile::Services ReplayFile::services;
@@ -76,6 +82,7 @@ bool ReplayFile::StartRecording(const Z_String& path) {
   }
   byteTotal_ = 0;
   recording_ = true;
+  recordingPath_ = std::make_unique<Z_String>(path);
   if (services.recordingStarted) services.recordingStarted();
   return true;
 }
@@ -89,6 +96,7 @@ bool ReplayFile::WriteRecord(const uint8_t* bytes, uint32_t length) {
   // A length without its bytes would end every later playback there.
   file_->Discard();
   recording_ = false;
+  if (services.recordingFailed && recordingPath_) services.recordingFailed(*recordingPath_);
   return false;
 }
 
@@ -243,4 +251,67 @@ bool ReplayFile::FindReplayFile(const Z_String& name, Z_String& out) {
     }
   }
   return false;
+}
+
+ReplayFile::Leftovers ReplayFile::FinishLeftoverRecordings() {
+  Leftovers result;
+  std::string folder = platform::ResolvePath(platform::BaseFolder() + "Replays");
+  std::vector<platform::FolderEntry> entries;
+  if (!platform::ListFolder(folder, "*.tmp*", entries)) return result;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  using Stamp = std::tuple<int, int, int, int, int, int, int>;
+  const auto stamp = [](const std::string& path, Stamp& out) {
+    platform::FileTime t;
+    if (!platform::GetLastWriteTime(path, t)) return false;
+    out = Stamp(t.year, t.month, t.day, t.hour, t.minute, t.second, t.milliseconds);
+    return true;
+  };
+  const auto isReplayName = [](const std::string& name) {
+    if (name.size() < 5) return false;
+    std::string ending = name.substr(name.size() - 4);
+    std::transform(ending.begin(), ending.end(), ending.begin(), [](char c) { return char(c | 0x20); });
+    return ending == ".kvp";
+  };
+  struct Candidate {
+    std::string temp;
+    Stamp time;
+  };
+  // Per replay name, the newest leftover that holds a whole header of this version.
+  std::map<std::string, Candidate> newest;
+  std::vector<std::string> doomed;
+  for (const platform::FolderEntry& e : entries) {
+    if (e.isFolder) continue;
+    const std::string path = folder + e.name;
+    const std::string target = platform::DiskFile::LeftoverTarget(path);
+    if (target.empty()) continue;
+    Candidate c{path, Stamp()};
+    const bool usable = isReplayName(target) && platform::IsRegularFile(path) && stamp(path, c.time) &&
+                        CheckReplayFileHeader(Z_String(path.c_str())) == 0;
+    if (!usable) {
+      doomed.push_back(path);
+      continue;
+    }
+    auto at = newest.find(target);
+    if (at == newest.end()) {
+      newest.emplace(target, c);
+    } else if (c.time > at->second.time) {
+      doomed.push_back(at->second.temp);
+      at->second = c;
+    } else {
+      doomed.push_back(path);
+    }
+  }
+  for (const auto& [target, c] : newest) {
+    Stamp existing;
+    const bool replayIsNewer = platform::IsRegularFile(target) && stamp(target, existing) && existing > c.time;
+    if (!replayIsNewer && platform::RenameEntry(c.temp, target)) {
+      ++result.finished;
+      result.finishedNames.push_back(target.substr(target.find_last_of('/') + 1));
+    } else {
+      doomed.push_back(c.temp);
+    }
+  }
+  for (const std::string& path : doomed)
+    if (platform::RemoveFile(path)) ++result.removed;
+  return result;
 }

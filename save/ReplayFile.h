@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Z_ByteReader;
@@ -50,6 +51,9 @@ class ReplayFile {
     void (*recordingStarted)() = nullptr;
     // The local player's slot, written into the header when finishing.
     uint32_t (*localPlayerSlot)() = nullptr;
+    // A write failed while recording and the recording was discarded (the
+    // path is the replay's, which stays as it was).
+    void (*recordingFailed)(const Z_String& path) = nullptr;
   };
   static Services services;
 
@@ -100,6 +104,20 @@ class ReplayFile {
   // false when the name is not bare or no file has it.
   static bool FindReplayFile(const Z_String& name, Z_String& out);
 
+  // Start-up: the replay folder's temporary files that a killed or crashed
+  // game left while recording. The newest for each replay name is put in place
+  // as an unfinished recording (its header as written at the start, no end
+  // record), as a recording closed by the next start is kept, unless the
+  // replay there is newer; every other leftover (older ones, ones too short or
+  // not a replay of this version) is removed. Temporaries of running
+  // processes are left alone. Answers how many were put in place and removed.
+  struct Leftovers {
+    uint32_t finished = 0;
+    uint32_t removed = 0;
+    std::vector<std::string> finishedNames;  // bare names of the replays put in place
+  };
+  static Leftovers FinishLeftoverRecordings();
+
   // Playback has read every record.
   bool AtEnd() const { return readAt_ >= bytes_.size(); }
   bool IsPlaying() const { return playing_ && open_; }
@@ -112,6 +130,7 @@ class ReplayFile {
   void CloseFile();
 
   std::unique_ptr<Z_File> file_;  // the recording
+  std::unique_ptr<Z_String> recordingPath_;  // its path, for the failure report
   std::vector<uint8_t> bytes_;    // the replay being played
   uint64_t readAt_ = 0;
   uint32_t byteTotal_ = 0;

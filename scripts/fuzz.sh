@@ -2,15 +2,15 @@
 # Builds the file readers' fuzz targets with clang (libFuzzer, ASan, UBSan),
 # writes their seed corpora with the content kit and runs each briefly.
 # The targets and corpus programs are the ones fuzz/CMakeLists.txt lists.
-# The same tree also builds and runs the foundation, database, net and ui tests under
-# the sanitizers (only those test programs are built there).
+# The same tree also builds and runs the foundation, database, net, ui and save tests
+# under the sanitizers (only those test programs are built there).
 # Usage: [JOBS=n] scripts/fuzz.sh [seconds per target, default 10]; JOBS builds and runs at once (default: every core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 SECONDS_EACH=${1:-10}
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
-SANITIZED_TESTS=(foundation database net ui)
+SANITIZED_TESTS=(foundation database net ui save)
 if [ ! -f "$BUILD/build.ninja" ]; then
   # -O1 and line tables: what the sanitizers' reports need, at less compile time than -O2 -g.
   # Instrumented sources compile about twice as long as plain ones: smaller

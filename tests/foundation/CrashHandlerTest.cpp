@@ -197,4 +197,33 @@ TEST(CrashHandlerDeathTest, StackOverflowOnTheWorkerThreadIsReported) {
   EXPECT_NE(folder.Report().find("SIGSEGV"), std::string::npos);
 }
 
+// A game folder the player may not write to (an installed game): the report goes
+// to the state folder under $XDG_STATE_HOME, made on the way, and the message on
+// stderr names it there.
+TEST(CrashHandlerDeathTest, AReadOnlyGameFolderSendsTheReportToTheStateFolder) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  ReportFolder game("readonly-game");
+  ReportFolder state("state-home");
+  const std::string gameDir = game.dir.string();
+  const std::string stateDir = (state.dir / "nested").string();
+  fs::permissions(game.dir, fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(state.dir, fs::perms::all);
+  EXPECT_EXIT(
+      {
+        // Root writes anywhere: the child takes an ordinary user's rights first.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(5);
+        setenv("XDG_STATE_HOME", stateDir.c_str(), 1);
+        platform::SetBaseFolder(gameDir);
+        platform::SetCrashReportHelper("");
+        InstallCrashHandler(u"Vorns", u"1.01.0011");
+        CrashSegv();
+      },
+      ::testing::KilledBySignal(SIGSEGV), "saved to '" + stateDir + "/vorns/Vorns 1\\.01\\.0011 ");
+  EXPECT_TRUE(fs::is_empty(game.dir));
+  std::vector<fs::path> reports(fs::directory_iterator(fs::path(stateDir) / "vorns"), fs::directory_iterator{});
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(ReadAll(reports[0]).find("SIGSEGV"), std::string::npos);
+  fs::permissions(game.dir, fs::perms::owner_all);
+}
+
 }  // namespace

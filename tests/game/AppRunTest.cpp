@@ -866,6 +866,44 @@ TEST(AppRun, TwoProgramsLoadingOneSavedGameAgreeTickForTick) {
   EXPECT_GE(compared, kSaveTick - 2);
 }
 
+// A game killed while recording leaves its recording as a temporary file; the
+// next start puts it in place as an unfinished recording (the header from the
+// start, no end record), byte for byte, and it plays.
+TEST(AppRun, AKilledGamesRecordingIsKeptAtTheNextStart) {
+  Game game;
+  game.SmallWindow();
+  game.Run({"-map", "Demo.ksv"}, "killed");
+  ASSERT_TRUE(game.WaitFor("killed", "vorns: turn 12 sync", 120000)) << game.Log("killed");
+  game.Stop();  // SIGKILL: nothing of the game runs after it
+  const auto replays = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(game.HomePath("Replays"))) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> left = replays();
+  ASSERT_EQ(left.size(), 1u);
+  ASSERT_EQ(left[0].rfind("Replay_Default.kvp.tmp", 0), 0u) << left[0];
+  std::ifstream in(game.HomePath("Replays/" + left[0]), std::ios::binary);
+  const std::vector<uint8_t> recorded((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(recorded.size(), 28u);
+
+  game.Run({}, "next");
+  ASSERT_TRUE(game.WaitFor("next", "vorns: state 8 ")) << game.Log("next");
+  EXPECT_EQ(game.Terminate(), 0);
+  EXPECT_NE(game.Log("next").find("vorns: replay kept the unfinished recording Replay_Default.kvp\n"),
+            std::string::npos)
+      << game.Log("next");
+  EXPECT_EQ(replays(), std::vector<std::string>{"Replay_Default.kvp"});
+  std::ifstream kept(game.HomePath("Replays/Replay_Default.kvp"), std::ios::binary);
+  EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(kept)), {}), recorded);
+
+  game.Run({"-replay", "Replay_Default.kvp"}, "play");
+  ASSERT_TRUE(game.WaitFor("play", "vorns: turn 8 sync", 120000)) << game.Log("play");
+  EXPECT_EQ(game.Terminate(), 0);
+  EXPECT_TRUE(InOrder(game.Log("play"), {"vorns: replay playing ", "vorns: state 1 Battle\n"}));
+}
+
 // A replay that is not there, or not a bare name, returns to the front end.
 TEST(AppRun, AReplayThatCannotBePlayedReturnsToTheFrontEnd) {
   Game game;

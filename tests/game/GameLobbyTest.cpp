@@ -11,6 +11,7 @@
 
 #include "buildings/PlayerManager.h"
 #include "foundation/Z_Archive.h"
+#include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_TextTable.h"
 #include "frontend/LevelList.h"
 #include "hud/InGameInterface.h"
@@ -621,4 +622,76 @@ TEST(GameLobbyLevelTest, ALevelRequestNamesTheTextBeforeItsExtension) {
   } cases[] = {{u"Demo.ksv", u"Demo"},          {u"Demo.ksv.tq1", u"Demo.ksv"}, {u"Demo", u""},
                {u"..\\x.ksv", u"..\\x"},        {u"Demo.KSV", u""},             {u"A.tq1.ksv", u"A"}};
   for (const Case& c : cases) EXPECT_EQ(GameLobby::RequestedLevelName(c.text), c.name);
+}
+
+// Every kind only the host may send, sent by a client first: the lobby must
+// change nothing (no setup field, no answer, no notice, no player dropped, no
+// start); then the same message from the host must change something, which
+// shows the case would catch a kind missing from the host-only list.
+TEST_F(GameLobbyTest, EveryHostOnlyKindFromAClientChangesNothing) {
+  WholeSetup whole;
+  whole.gameSpeed = 9;
+  whole.gameType = 2;
+  whole.timeLimit = 45;
+  whole.tournament = 1;
+  whole.mapName = u"Other.ksv";
+  ComputerPlayer computer;
+  computer.slot = 4;
+  computer.name = u"Grim";
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> message;
+  };
+  const Case cases[] = {
+      {"password query", WriteWord(kPasswordQuery, 0)},
+      {"start", WriteStart(50, 1234)},
+      {"setup sent", WriteWord(kSetupSent, 0)},
+      {"kick", WriteWord(kKick, 2)},
+      {"slot type", WritePair(kSlotType, 3, 2)},
+      {"map", WriteMap(1, 2, u"Other.ksv")},
+      {"game type", WriteWord(kGameType, 4)},
+      {"game name", WriteText(kGameName, u"Mine", kGameNameUnits)},
+      {"slot count", WriteWord(kSlotCount, 2)},
+      {"time limit", WriteWord(kTimeLimit, 30)},
+      {"game speed", WriteWord(kGameSpeed, 10)},
+      {"starting resources", WriteWord(kStartingResources, 2)},
+      {"fate acquisition", WriteWord(kFateAcquisition, 2)},
+      {"handicap allowed", WriteByte(kHandicapAllowed, 1)},
+      {"option a", WriteByte(kOptionA, 1)},
+      {"option b", WriteByte(kOptionB, 1)},
+      {"allies nearby", WriteByte(kAlliesNearby, 0)},
+      {"computer player", WriteComputerPlayer(computer)},
+      {"tournament", WriteWord(kTournament, 1)},
+      {"whole setup", WriteWholeSetup(whole)},
+  };
+  // What a message could change, as one string of bytes.
+  auto observe = [] {
+    const GameSetup& setup = GameSetup::Instance();
+    Z_ByteWriter out;
+    setup.Save(out, true);
+    setup.secondName.Save(out);
+    for (uint8_t o : setup.options) out.WriteU8(o);
+    for (uint8_t a : GameSessionSide::Instance().awaitingSetup) out.WriteU8(a);
+    for (int32_t s = 0; s < 3; ++s) out.WriteI32(Z_Session::Instance().GetPlayer(s).state);
+    out.WriteU8(Z_Session::Instance().InSession() ? 1 : 0);
+    out.WriteI32(Application::Instance().state.load());
+    out.WriteU32(uint32_t(gSent.size()));
+    out.WriteU32(uint32_t(gNotices.size()));
+    return out.Bytes();
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!first) {
+      TearDown();
+      SetUp();
+    }
+    first = false;
+    GameSessionSide::Instance().awaitingSetup[1] = 1;  // so a setup-sent message has something to ask for
+    const std::vector<uint8_t> before = observe();
+    From(1, c.message);
+    EXPECT_EQ(observe(), before) << "honoured from a client";
+    From(0, c.message);
+    EXPECT_NE(observe(), before) << "the case shows nothing even from the host";
+  }
 }

@@ -2,8 +2,11 @@
 // header check, and damaged files ending playback cleanly.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +24,7 @@
 #include "game/ReplayHooks.h"
 #include "net/MultiplayerSession.h"
 #include "net/GamePause.h"
+#include "platform/BaseFolder.h"
 #include "save/ReplayFile.h"
 #include "tests/foundation/FileSizeLimit.h"
 #include "tools/kit/KitReplay.h"
@@ -384,6 +388,56 @@ TEST_F(ReplayFileTest, ProfilesComeBackAtTheirIndexesAndOldRecordsAsTheBuiltInPr
   Z_ByteReader back(empty.Bytes().data(), empty.Bytes().size());
   ASSERT_TRUE(list.Load(back, false));
   EXPECT_EQ(list.Count(), 0u);
+}
+
+// What a killed game left in the replay folder at the next start: the newest
+// whole-headed temporary of each replay name is put in place as it stands,
+// the rest go; a running writer's temporary stays.
+TEST_F(ReplayFileTest, LeftoverTemporariesOfDeadWritersAreFinishedOrRemoved) {
+  // A process id that no longer runs: a child that has ended and been reaped.
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child), alive = std::to_string(getpid());
+  const fs::path folder = dir / "Replays";
+  fs::create_directories(folder);
+  platform::SetBaseFolder(dir.string() + "/");
+  kit::ReplayDesc cut;
+  cut.records = {kit::ReplayTurnRecord({1, 2}, 5)};
+  cut.endRecord = false;
+  cut.byteTotal = 0;
+  const std::vector<uint8_t> recording = kit::BuildReplay(cut);
+  const auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes, int ageSeconds) {
+    std::ofstream(folder / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    fs::last_write_time(folder / name, fs::file_time_type::clock::now() - std::chrono::seconds(ageSeconds));
+  };
+  std::vector<uint8_t> older = recording;
+  older.push_back(9);
+  put("Replay_A.kvp.tmp" + dead + "_0", older, 100);    // older: removed
+  put("Replay_A.kvp.tmp" + dead + "_1", recording, 50);  // newest: put in place
+  put("Replay_B.kvp.tmp" + dead + "_2", std::vector<uint8_t>(recording.begin(), recording.begin() + 27), 10);
+  put("Replay_C.kvp", {1, 2, 3}, 5);                      // newer than its leftover: kept
+  put("Replay_C.kvp.tmp" + dead + "_3", recording, 60);
+  put("Profile.pfl.tmp" + dead + "_4", recording, 10);   // no replay: removed
+  put("Replay_D.kvp.tmp" + alive + "_5", recording, 10);  // still being written
+  put("Replay_E.kvp.tmpx_6", recording, 10);             // not a temporary's name
+  const ReplayFile::Leftovers left = ReplayFile::FinishLeftoverRecordings();
+  EXPECT_EQ(left.finished, 1u);
+  EXPECT_EQ(left.removed, 4u);
+  EXPECT_EQ(left.finishedNames, std::vector<std::string>{"Replay_A.kvp"});
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Replay_A.kvp", "Replay_C.kvp", "Replay_D.kvp.tmp" + alive + "_5",
+                                             "Replay_E.kvp.tmpx_6"}));
+  EXPECT_EQ(ReadAll((folder / "Replay_A.kvp").string()), recording);
+  EXPECT_EQ(ReadAll((folder / "Replay_C.kvp").string()), (std::vector<uint8_t>{1, 2, 3}));
+  // The recording put in place plays its records up to where it stopped.
+  ASSERT_TRUE(replay.OpenForPlayback(Z_String((folder / "Replay_A.kvp").string().c_str())));
+  EXPECT_EQ(ReadRecords().size(), 1u);
+  platform::SetBaseFolder("");
 }
 
 }  // namespace

@@ -252,4 +252,31 @@ TEST_F(DataGramSocketTest, APollReadsABoundedBatch) {
   EXPECT_EQ(repost.count, 100);
 }
 
+// Receives posted while the socket was empty wait for a Poll, and one Poll
+// completes at most a batch of them however many datagrams wait.
+TEST(DataGramSocketBatchTest, APollCompletesABoundedBatchOfPostedReceives) {
+  constexpr uint32_t kWaiting = Z_DataGramSocket::kPollBatch + 6;
+  Z_PacketBufferPool pool;
+  ASSERT_TRUE(pool.Start(2 * kWaiting, 256, 0));
+  Z_DataGramSocket a, b;
+  ASSERT_TRUE(a.Create(UdpParams(pool)));
+  ASSERT_TRUE(b.Create(UdpParams(pool)));
+  Completions done;
+  for (uint32_t i = 0; i < kWaiting; ++i) ASSERT_TRUE(b.ReceiveFrom(pool.Allocate(256), done.Completion())) << i;
+  ASSERT_TRUE(done.entries.empty()) << "nothing was waiting yet";
+  Completions sent;
+  for (uint32_t i = 0; i < kWaiting; ++i) {
+    Z_PacketBuffer* d = pool.Allocate(256);
+    ASSERT_TRUE(pool.Write(d, 4, "data", true));
+    pool.SetAddress(d, Loopback(b.GetPort()));
+    ASSERT_TRUE(a.SendTo(d, sent.Completion()));
+    pool.Release(d);
+  }
+  b.Poll();
+  EXPECT_EQ(done.entries.size(), size_t(Z_DataGramSocket::kPollBatch));
+  b.Poll();
+  EXPECT_EQ(done.entries.size(), size_t(kWaiting));
+  for (const auto& r : done.entries) pool.Release(r.buffer);
+}
+
 }  // namespace

@@ -106,3 +106,70 @@ TEST_P(SessionUnderLossTest, JoinsCompleteAndReliableMessagesArriveOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SeedOffsets, SessionUnderLossTest, ::testing::Values(0u, 1u, 2u, 3u, 5u, 8u, 13u, 26u, 30u));
+
+// A joiner leaves over a lossy link and the host falls silent for five
+// seconds (nothing it sends or is sent arrives), then the link comes back
+// clean. The joiner is pumped every millisecond, as the game's exit does: its
+// close request repeats at the retransmission interval, doubling up to the
+// transport's largest, never on every tick, and the close still completes.
+TEST(SessionCloseUnderLossTest, CloseRequestsRepeatAtTheRetransmissionInterval) {
+  struct Watch {
+    std::vector<uint32_t> closeTimes;
+    static void Seen(void* self, uint32_t now, const uint8_t* data, uint32_t length) {
+      if (length == 11 && data[0] == Z_PumperConnection::kCloseRequest)
+        static_cast<Watch*>(self)->closeTimes.push_back(now);
+    }
+  } watch;
+  SessionMesh mesh;
+  Z_DataGramFilterSettings f;
+  f.sendLoss = 20;
+  f.delayMax = 40;
+  f.duplicate = 10;
+  f.reorder = 20;
+  f.reorderDelay = 30;
+  f.seed = 5;
+  SessionPeer& host = mesh.Add();
+  host.session.GetPumper()->Socket()->InstallTestFilter(&f);
+  ASSERT_TRUE(host.Host());
+  SessionPeer& joiner = mesh.Add();
+  Z_DataGramFilterSettings fj = f;
+  fj.seed = 77;
+  fj.watchSend = &Watch::Seen;
+  fj.watchUser = &watch;
+  joiner.session.GetPumper()->Socket()->InstallTestFilter(&fj);
+  ASSERT_TRUE(joiner.Join(host, "p1"));
+  ASSERT_TRUE(mesh.PumpUntil([&] { return joiner.session.GetState() == Z_Session::kInSession; }, 20000, 20));
+  mesh.Pump(50, 20);
+  ASSERT_TRUE(watch.closeTimes.empty());
+
+  const uint32_t start = NetClock::Now();
+  joiner.session.Disconnect(nullptr, nullptr);
+  ASSERT_TRUE(mesh.PumpUntil([&] { return !watch.closeTimes.empty(); }, 20000, 1));
+  Z_DataGramFilterSettings silent = f;
+  silent.sendLoss = 100;
+  silent.receiveLoss = 100;
+  ASSERT_NE(joiner.session.GetPumper(), nullptr) << "the close ended before the host fell silent";
+  host.session.GetPumper()->Socket()->InstallTestFilter(&silent);
+  mesh.Pump(5000, 1);
+  const uint32_t maxRto = SessionPeer::Params().pumper.maxRto;
+  uint32_t doublings = 0;
+  while ((1u << doublings) < maxRto) ++doublings;
+  // The first request, one per doubling up to the largest interval, then one per largest interval.
+  const auto bound = [&] { return size_t(2 + doublings + (NetClock::Now() - start) / maxRto); };
+  EXPECT_LE(watch.closeTimes.size(), bound());
+  EXPECT_GE(watch.closeTimes.size(), 5000 / maxRto) << "the request keeps repeating";
+  for (size_t i = 2; i < watch.closeTimes.size(); ++i) {
+    const uint32_t gap = watch.closeTimes[i] - watch.closeTimes[i - 1];
+    const uint32_t before = watch.closeTimes[i - 1] - watch.closeTimes[i - 2];
+    EXPECT_GE(gap, before < maxRto ? before : maxRto) << i;
+  }
+
+  // A clean link: the close ends (answered, or at the transport's closing limit).
+  Z_DataGramFilterSettings clean;
+  clean.watchSend = &Watch::Seen;
+  clean.watchUser = &watch;
+  host.session.GetPumper()->Socket()->InstallTestFilter(nullptr);
+  if (Z_Pumper* pumper = joiner.session.GetPumper()) pumper->Socket()->InstallTestFilter(&clean);
+  ASSERT_TRUE(mesh.PumpUntil([&] { return joiner.session.GetState() == Z_Session::kIdle; }, 13000, 5));
+  EXPECT_LE(watch.closeTimes.size(), bound());
+}

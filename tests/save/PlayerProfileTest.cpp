@@ -201,6 +201,12 @@ TEST(PlayerProfile, ValidateRepairsRangesAndRefusesWhatCannotBeUsed) {
   EXPECT_EQ(p.display.quality, 8);
   EXPECT_EQ(p.playlists.counts[0], 32u);
   EXPECT_EQ(p.playlists.counts[1], 32u);
+  // At the capacity and one past it: 32 stays, 33 is the first cut back.
+  for (const auto& [stored, kept] : {std::pair{31u, 31u}, {32u, 32u}, {33u, 32u}}) {
+    p.playlists.counts[0] = stored;
+    ASSERT_TRUE(p.Validate()) << stored;
+    EXPECT_EQ(p.playlists.counts[0], kept) << stored;
+  }
 
   struct Bad {
     const char* what;

@@ -42,8 +42,9 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
     if (archive == "Text") {
       // One small interface table as entry 0.
       writer.Add(u"", u"Interface.txt",
-                 BuildTextTable(MergeTexts({{1, u"Vorns"}, {2, u"Start"}, {3, u"Quit"}, {5999, u"QuickSave"}},
-                                           DemoSessionTexts())),
+                 BuildTextTable(MergeTexts(MergeTexts({{1, u"Vorns"}, {2, u"Start"}, {3, u"Quit"}, {5999, u"QuickSave"}},
+                                                      DemoSessionTexts()),
+                                           DemoFileMessageTexts())),
                  true);
       // The subtitles of the two demo dialogue actors, keyed by line.
       writer.Add(u"", u"DialogueActor0.txt",

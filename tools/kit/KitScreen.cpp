@@ -545,6 +545,27 @@ void DemoStartScreen(ScreenDefinition& def) {
   def.AddTooltipWindow(tip);
 }
 
+void DemoMessageScreen(ScreenDefinition& def) {
+  def.Reset();
+  def.textTableId = kDemoMenuTextTable;
+  def.timelineLength = 0;
+  UIImageDescriptor panel;
+  panel.key = panel.id = 0;
+  panel.layer = 2;
+  panel.imageIndex = int32_t(kDemoPanelAnimation);
+  StillKey(panel, Placed<UIWidgetKey>(kDemoMessagePanel.x, kDemoMessagePanel.y, kDemoMessagePanel.width,
+                                      kDemoMessagePanel.height, 0xFFFFFFFFu));
+  def.PrepareBlock(0, 1);
+  def.AddDescriptor(0, panel);
+  // The text is set when the message is shown: no text of the table.
+  UILabelDescriptor text;
+  DemoLabel(text, kDemoMessageTextLabel, 0, 0, kDemoMessagePanel.x + 0.02f, kDemoMessagePanel.y + 0.02f,
+            kDemoMessagePanel.width - 0.04f, kDemoMessagePanel.height - 0.04f, 0.04f);
+  text.wrap = 1;
+  def.PrepareBlock(4, 1);
+  def.AddDescriptor(4, text);
+}
+
 const DemoStartText* DemoStartTexts() {
   // The title, then where the menu's two buttons will stand.
   static const DemoStartText kTexts[3] = {{1, 0.25f, 0.12f, 0.5f, 0.16f, 0.1f},
@@ -568,6 +589,10 @@ void AddDemoScreens(QvxWriter& writer) {
   ScreenDefinition gallery;
   DemoGalleryScreen(gallery);
   writer.Add(u"Screens", u"Gallery.scr", BuildScreen(gallery), true);
+  while (writer.Count() < size_t(kDemoMessageScreen)) writer.AddAbsent();
+  ScreenDefinition message;
+  DemoMessageScreen(message);
+  writer.Add(u"Screens", u"Message.scr", BuildScreen(message), true);
 }
 
 }  // namespace kit

@@ -70,6 +70,13 @@ constexpr DemoStartRect kDemoStartCheckBox = {0.375f, 0.74f, 0.25f, 0.06f};
 constexpr float kDemoStartBoxWidth = 0.03f, kDemoStartBoxHeight = 0.04f;
 constexpr uint32_t kDemoStartTooltipDelay = 400, kDemoStartTooltipFade = 150;
 void DemoStartScreen(ScreenDefinition& definition);
+// Entry 56, the message box: a panel (the demo panel picture) across the
+// middle of the screen and over it the text label 1237, white and wrapped,
+// whose text the game sets.
+constexpr uint32_t kDemoMessageScreen = 56;
+constexpr int32_t kDemoMessageTextLabel = 1237;
+constexpr DemoStartRect kDemoMessagePanel = {0.1f, 0.38f, 0.8f, 0.24f};
+void DemoMessageScreen(ScreenDefinition& definition);
 void AddDemoScreens(QvxWriter& writer);
 // The Text archive's menu table (entry kDemoMenuTextTable): the start
 // screen's texts 1-5. Widgets take tooltips only from a table of an id other than 0.

@@ -57,4 +57,17 @@ std::vector<TextTableEntry> MergeTexts(std::vector<TextTableEntry> a, const std:
   return a;
 }
 
+std::vector<TextTableEntry> DemoFileMessageTexts() {
+  return {
+      {9600, u"The saved game %s could not be loaded: %s"},
+      {9601, u"The game could not be saved as %s: %s"},
+      {9602, u"This battle cannot be recorded to %s: %s"},
+      {9603, u"The replay %s cannot be played: %s"},
+      {9610, u"the file is missing or cannot be read."},
+      {9611, u"the file is damaged or cut short."},
+      {9612, u"the disk is full or the file may not grow. The earlier file is kept."},
+      {9613, u"it was made by another version of the game."},
+  };
+}
+
 }  // namespace kit

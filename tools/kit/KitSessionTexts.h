@@ -10,6 +10,10 @@ namespace kit {
 // address-translation progress (4560 + code) and the joined notice (4570).
 std::vector<TextTableEntry> DemoSessionTexts();
 
+// The player's messages about files (9600 + what failed, each taking the
+// file's name and the reason at its "%s" marks; 9610 + the reason).
+std::vector<TextTableEntry> DemoFileMessageTexts();
+
 // Entries merged in id order (the text table is searched by id).
 std::vector<TextTableEntry> MergeTexts(std::vector<TextTableEntry> a, const std::vector<TextTableEntry>& b);
 
