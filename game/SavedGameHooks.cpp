@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "control/Input.h"
+#include "control/InterfaceInput.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_FixedString.h"
@@ -76,7 +76,6 @@ void SavedGameHooks::Install() {
   services.showMessage = &ShowMessage;
   services.resumeClock = &ResumeClock;
   SaveGame::SetServices(services);
-  Input::SetActionHandler(&SavedGameHooks::OnKeyAction);
 }
 
 bool SavedGameHooks::QuickSavePath(Z_String& out) {
@@ -105,6 +104,6 @@ bool SavedGameHooks::QuickLoad() {
 }
 
 void SavedGameHooks::OnKeyAction(uint32_t action) {
-  if (action == Input::kQuickSaveAction) QuickSave();
-  else if (action == Input::kQuickLoadAction) QuickLoad();
+  if (action == InterfaceInput::kQuickSaveAction) QuickSave();
+  else if (action == InterfaceInput::kQuickLoadAction) QuickLoad();
 }
