@@ -54,9 +54,6 @@ const SevenValueRecord* GetTable123Record(int32_t index) { return Database::Inst
 const ThreeValueRecord* GetTable125Record(int32_t index) { return Database::Instance().Get<125>(index); }
 const GlobalSpellTypeRecord* GetGlobalSpellTypeRecord(int32_t index) { return Database::Instance().Get<128>(index); }
 const NameValueRecord* GetTable129Record(int32_t index) { return Database::Instance().Get<129>(index); }
-const NameValueRecord* GetFontRecord(int32_t index) {
-  return index >= 0 && index < 4 ? Database::Instance().Get<129>(index) : nullptr;
-}
 const Table132Record* GetTable132Record(int32_t index) { return Database::Instance().Get<132>(index); }
 const TwoValueRecord* GetDifficultyLevelRecord(int32_t index) { return Database::Instance().Get<135>(index); }
 const ValueRecord* GetTable136Record(int32_t index) { return Database::Instance().Get<136>(index); }
@@ -92,3 +89,4 @@ const TwentyFiveValueRecord* GetSpeechEffectRecord(int32_t index) { return Datab
 const TwoValueRecord* GetSpeechEventTypeRecord(int32_t index) { return Database::Instance().Get<106>(index); }
 const FourValueRecord* GetDamageModifierRecord(int32_t index) { return Database::Instance().Get<144>(index); }
 const SevenValueRecord* GetDamageOverTimeRecord(int32_t index) { return Database::Instance().Get<123>(index); }
+const NameValueRecord* GetFontRecord(int32_t index) { return Database::Instance().Get<129>(index); }

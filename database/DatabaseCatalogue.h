@@ -382,9 +382,6 @@ const SevenValueRecord* GetTable123Record(int32_t index);  // table 123
 const ThreeValueRecord* GetTable125Record(int32_t index);  // table 125
 const GlobalSpellTypeRecord* GetGlobalSpellTypeRecord(int32_t index);  // table 128
 const NameValueRecord* GetTable129Record(int32_t index);  // table 129
-// The interface font records 0..3 (rows of table 129): a present record
-// means the interface loads that font; null past row 3.
-const NameValueRecord* GetFontRecord(int32_t index);
 const Table132Record* GetTable132Record(int32_t index);  // table 132
 const TwoValueRecord* GetDifficultyLevelRecord(int32_t index);  // table 135
 const ValueRecord* GetTable136Record(int32_t index);  // table 136
@@ -420,3 +417,4 @@ const TwentyFiveValueRecord* GetSpeechEffectRecord(int32_t index);  // table 22
 const TwoValueRecord* GetSpeechEventTypeRecord(int32_t index);  // table 106
 const FourValueRecord* GetDamageModifierRecord(int32_t index);  // table 144
 const SevenValueRecord* GetDamageOverTimeRecord(int32_t index);  // table 123
+const NameValueRecord* GetFontRecord(int32_t index);  // table 129

@@ -23,10 +23,11 @@ bool ReplayPlaying() { return ReplayFile::Instance().IsPlaying(); }
 
 GamePause::Services& GamePause::Get() { return g_pauseServices; }
 
-uint8_t GamePause::paused = 0;
+// The game clock's paused flag.
+static uint8_t g_gamePaused = 0;
 
-bool GamePause::IsPaused() { return paused != 0; }
-void GamePause::SetPaused(bool value) { paused = value ? 1 : 0; }
+bool GamePause::IsPaused() { return g_gamePaused != 0; }
+void GamePause::SetPaused(bool value) { g_gamePaused = value ? 1 : 0; }
 
 void GamePause::Pause(int32_t player) {
   if (ReplayPlaying() || IsPaused()) return;
@@ -34,7 +35,7 @@ void GamePause::Pause(int32_t player) {
   if (!p) return;
   p->CountPause();
   InGameInterface::ShowMessage(kPausedText);
-  paused = 1;
+  g_gamePaused = 1;
   if (g_pauseServices.pauseSounds) g_pauseServices.pauseSounds(kFadeSeconds);
   if (g_pauseServices.setMusicVolume) g_pauseServices.setMusicVolume(ProfileMusicVolume() * 0.5f, kFadeSeconds);
   MultiplayerSession::RequestInGame(false);
@@ -42,7 +43,7 @@ void GamePause::Pause(int32_t player) {
 
 void GamePause::Resume() {
   if (ReplayPlaying() || !IsPaused()) return;
-  paused = 0;
+  g_gamePaused = 0;
   if (g_pauseServices.resumeSounds) g_pauseServices.resumeSounds(kFadeSeconds);
   if (g_pauseServices.setMusicVolume) g_pauseServices.setMusicVolume(ProfileMusicVolume(), kFadeSeconds);
   if (InGameInterface::lastMessage == kPausedText) InGameInterface::messageShown = 0;

@@ -34,7 +34,6 @@ class GamePause {
   // The game clock's paused flag alone, as the shell sets it when the window
   // goes to the background (nothing else of a pause is done).
   static void SetPaused(bool value);
-  static uint8_t paused;
 
   static void Install();
   static void Uninstall();

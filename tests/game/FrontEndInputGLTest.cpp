@@ -10,7 +10,11 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "control/Z_Input.h"
@@ -70,6 +74,8 @@ class FrontEndInputRun : public childgame::ChildGameTest, protected SdlInputDriv
 };
 
 TEST_F(FrontEndInputRun, ClicksKeysAndTextReachTheStartScreen) {
+  // The game-flow trace goes to this child's log, which the test reads back.
+  setenv("VORNS_TRACE", "1", 1);
   const char* argv[] = {"vorns"};
   ProgramCommandLine().Set(1, argv);
   window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
@@ -119,6 +125,15 @@ TEST_F(FrontEndInputRun, ClicksKeysAndTextReachTheStartScreen) {
   ASSERT_TRUE(RunUntil([] { return Z_Input::IsActive(); }, 20000));
   Click(x, y);
   ASSERT_TRUE(RunUntil([&] { return check->checked == before; }, 20000)) << "clicks count again";
+
+  std::ifstream in(root_ + "/log");
+  const std::string log((std::istreambuf_iterator<char>(in)), {});
+  size_t at = 0;
+  for (const char* line : {"vorns: startup Input\n", "vorns: input initialised, active\n", "vorns: input deactivated\n",
+                           "vorns: input activated\n"}) {
+    at = log.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << log;
+  }
 }
 
 }  // namespace front_end_input
