@@ -89,3 +89,4 @@ const TwentyFiveValueRecord* GetSpeechEffectRecord(int32_t index) { return Datab
 const TwoValueRecord* GetSpeechEventTypeRecord(int32_t index) { return Database::Instance().Get<106>(index); }
 const FourValueRecord* GetDamageModifierRecord(int32_t index) { return Database::Instance().Get<144>(index); }
 const SevenValueRecord* GetDamageOverTimeRecord(int32_t index) { return Database::Instance().Get<123>(index); }
+const NameValueRecord* GetFontRecord(int32_t index) { return Database::Instance().Get<129>(index); }

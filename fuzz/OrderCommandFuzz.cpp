@@ -19,7 +19,7 @@
 #include "database/DatabaseRecords.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_Quaternion.h"
-#include "control/Input.h"
+#include "net/GamePause.h"
 #include "net/BuildingCommandHandlers.h"
 #include "net/GameCommandExecutor.h"
 #include "net/GamePause.h"
@@ -122,7 +122,7 @@ void ResetBattle() {
   for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) gUnits.push_back(n->value);
   for (Unit* u : gUnits) UnitManager::DestroyUnit(u);
   gUnits.clear();
-  Input::paused = 0;
+  GamePause::SetPaused(false);
   SelectionManager::Reset();
   for (int32_t i = 0; i < 6; ++i) {
     Z_Matrix m;

@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "audio/GameAudio.h"
-#include "control/Input.h"
+#include "control/ImeFilter.h"
+#include "control/Z_Input.h"
 #include "foundation/CrashHandler.h"
 #include "game/Application.h"
 #include "game/BattleLoader.h"
@@ -32,18 +33,25 @@ void StopBattleLoader(BattleLoader& loader) {
 }
 
 void Dispatch(const platform::AppMessage& m) {
+  using Kind = platform::AppMessageKind;
+  ImeFilter::TrackVirtualKey(m);
+  // A click or Space skips a front-end movie; the input still gets it.
+  if (m.kind == Kind::MouseDown || (m.kind == Kind::KeyDown && m.key == kSpaceKey && !m.repeat))
+    FrontEndFlow::OnPressSkip();
+  // The text-input filter first, then the input object; what both let
+  // through is the window's own.
+  if (!ImeFilter::FilterMessage(m) || !Z_Input::FilterMessage(m)) return;
   switch (m.kind) {
-    case platform::AppMessageKind::Close: OnClose(); break;
-    case platform::AppMessageKind::Activate: OnActivateApp(true); break;
-    case platform::AppMessageKind::Deactivate: OnActivateApp(false); break;
-    case platform::AppMessageKind::KeyDown:
-    case platform::AppMessageKind::MouseDown:
-      // A click or Space skips a front-end movie; the input layer still gets it.
-      if (m.kind == platform::AppMessageKind::MouseDown || m.key == kSpaceKey) FrontEndFlow::OnPressSkip();
-      Input::HandleMessage(m);
+    case Kind::Close: OnClose(); break;
+    case Kind::Activate:
+      OnActivateApp(true);
+      if (Z_Input::IsActive()) trace::Line("input", "activated");
       break;
-    // Keys, mouse and text: the input layer (and through it the interface).
-    default: Input::HandleMessage(m); break;
+    case Kind::Deactivate:
+      OnActivateApp(false);
+      trace::Line("input", "deactivated");
+      break;
+    default: break;
   }
 }
 

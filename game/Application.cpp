@@ -4,8 +4,8 @@
 
 #include "audio/GameAudio.h"
 #include "audio/SoundDevice.h"
-#include "control/Input.h"
 #include "game/Trace.h"
+#include "net/GamePause.h"
 #include "net/MultiplayerSession.h"
 #include "platform/AppWindow.h"
 #include "platform/BaseFolder.h"
@@ -52,20 +52,20 @@ void Application::OnActivate(bool activated) {
   if (activated) {
     ClipCursorToWindow();
     if (!pausedBeforeDeactivation) {
-      Input::paused = 0;
+      GamePause::SetPaused(false);
       GameAudio::ResumeAllSounds(0.5f);
     }
     active = 1;
     foreground = 1;
   } else {
     ReleaseCursorClip();
-    pausedBeforeDeactivation = Input::paused;
+    pausedBeforeDeactivation = GamePause::IsPaused() ? 1 : 0;
     if (MultiplayerSession::gameMode == 0) {
-      Input::paused = 1;
+      GamePause::SetPaused(true);
       GameAudio::PauseAllSounds(0.5f);
     }
     foreground = 0;
-    active = Input::paused ? 0 : 1;
+    active = GamePause::IsPaused() ? 0 : 1;
   }
 }
 

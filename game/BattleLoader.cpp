@@ -12,7 +12,7 @@
 #include "buildings/PlayerManager.h"
 #include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
-#include "control/Input.h"
+#include "control/Z_Input.h"
 #include "control/ScriptCamera.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
@@ -762,7 +762,8 @@ void BattleLoader::FinishOnMainThread() {
   Unit::SetDamageEnabled(true);
   Unit::SetExperienceEnabled(true);
   Unit::SetMissionEarnsExperience(GameSettings::Instance().firstPlay != 0);
-  Input::Acquire();
+  // Nothing typed or clicked during the load reaches the battle.
+  Z_Input::Flush();
   const GameSetup& setup = GameSetup::Instance();
   if (FreshLevel(20)) InGameInterface::timeLimitShown = setup.timeLimitOn ? 1 : 0;
   InGameInterface::userControl = 1;

@@ -14,7 +14,8 @@
 #include "buildings/GhostBuildingManager.h"
 #include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
-#include "control/Input.h"
+#include "control/InterfaceInput.h"
+#include "control/Z_Input.h"
 #include "control/ScriptCamera.h"
 #include "effects/EffectManager.h"
 #include "effects/ProjectileManager.h"
@@ -84,6 +85,7 @@ uint8_t GameFrame::ticking = 0;
 uint8_t GameFrame::inBattleDraw = 0;
 uint8_t GameFrame::endGameRequest = 0;
 uint8_t GameFrame::introCoin = 0;
+uint8_t GameFrame::ScreenshotRequested = 0;
 uint32_t GameFrame::framesDrawn = 0;
 uint32_t GameFrame::culledFrames = 0;
 uint32_t GameFrame::ticksRun = 0;
@@ -155,7 +157,7 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
   const bool movie = FrontEndFlow::IsPlayingMovie();
   FrontEndFlow::FrameStep(2);
   if (movie && !FrontEndFlow::IsPlayingMovie()) trace::Line("front end", "movie ended");
-  Input::Poll();
+  Z_Input::Poll();
   FrameModesForScreen(FrontEndFlow::CurrentScreen(), sceneMode, interfaceMode);
 
   Application& app = App();
@@ -374,7 +376,7 @@ void GameFrame::TickAndDraw(BattleLoader& loader, uint32_t time, bool draw) {
   // The next frame drawn takes it, as it would after F12.
   if (screenshotTick != 0 && GameClock::Instance().tickCount >= screenshotTick) {
     screenshotTick = 0;
-    Input::screenshotRequested = 1;
+    ScreenshotRequested = 1;
   }
   if (reloadTick != 0 && GameClock::Instance().tickCount >= reloadTick) {
     reloadTick = 0;
@@ -529,15 +531,20 @@ void GameFrame::EndBattleFrame(BattleLoader&) {
   App().SetState(kStateReturnToFrontEnd);
 }
 
+void GameFrame::OnKeyAction(uint32_t action) {
+  if (action == InterfaceInput::kScreenshotAction) ScreenshotRequested = 1;
+  else SavedGameHooks::OnKeyAction(action);
+}
+
 void GameFrame::PresentClearedFrame(void (*drawScene)()) {
   if (Z_Rasterizer::IsInitialized()) {
     Z_Rasterizer::ClearBuffers(1 | 2 | 4);
     Z_Rasterizer::BeginScene();
     if (drawScene) drawScene();
-    if (Input::screenshotRequested) SaveScreenshot();
+    if (ScreenshotRequested) SaveScreenshot();
     Z_Rasterizer::EndScene();
     Z_Rasterizer::PresentScene();
-  } else if (Input::screenshotRequested) {
+  } else if (ScreenshotRequested) {
     SaveScreenshot();
   }
 }
@@ -836,7 +843,7 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   VisualBuildingManager::ClearVisibleMarks();
   GhostBuildingManager::ClearVisibleMarks();
   ++framesDrawn;
-  if (!Input::paused && Application::activationChanged) {
+  if (!GamePause::IsPaused() && Application::activationChanged) {
     // Back in the foreground: the overlay is made again.
     weather.RebuildFadeTexture();
     Application::activationChanged = 0;
@@ -851,7 +858,7 @@ void GameFrame::DrawInterfaceFrame(BattleLoader&, uint32_t time) {
   gOverlayTime = time;
   PresentClearedFrame(&DrawOverlays);
   ++framesDrawn;
-  if (!Input::paused && Application::activationChanged) Application::activationChanged = 0;
+  if (!GamePause::IsPaused() && Application::activationChanged) Application::activationChanged = 0;
 }
 
 void GameFrame::DrawMenuFrame(uint32_t time) {
@@ -880,7 +887,7 @@ bool GameFrame::NextScreenshotName(const char* hostFolder, char* out, unsigned s
 }
 
 bool GameFrame::SaveScreenshot() {
-  Input::screenshotRequested = 0;
+  ScreenshotRequested = 0;
   std::string folder = platform::ResolvePath(platform::BaseFolder() + "Screenshots");
   if (!platform::IsFolder(folder)) platform::MakeFolder(folder);
   char path[1024];

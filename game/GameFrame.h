@@ -60,6 +60,10 @@ class GameFrame {
   // The name SaveScreenshot would use in a host folder; empty when all 10000 exist.
   static bool NextScreenshotName(const char* hostFolder, char* out, unsigned size);
 
+  // The shell's key actions: the screenshot; quick save and quick load go on
+  // to the saved-game hooks.
+  static void OnKeyAction(uint32_t action);
+
   // True when the leaving a multiplayer game step applies to the session.
   static void LeaveMultiplayerGame();
 
@@ -70,6 +74,8 @@ class GameFrame {
   static uint8_t inBattleDraw;
   static uint8_t endGameRequest;
   static uint8_t introCoin;
+  // Set by the screenshot key; the frame takes the screenshot after drawing.
+  static uint8_t ScreenshotRequested;
   static uint32_t framesDrawn;
   static uint32_t culledFrames;  // battle frames culled since the last battle load
   static uint32_t ticksRun;

@@ -8,7 +8,7 @@
 #include "buildings/PlayerManager.h"
 #include "buildings/BuildingManager.h"
 #include "control/GameCamera.h"
-#include "control/Input.h"
+#include "control/Z_Input.h"
 #include "control/SelectionManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
@@ -359,11 +359,7 @@ Unit* NextSelected(Unit* after) {
   return nullptr;
 }
 
-uint32_t Modifiers() {
-  uint32_t m = 0;
-  Input::ReadKeyboardState(0, m);
-  return m;
-}
+uint32_t Modifiers() { return Z_Input::GetModifierFlags(); }
 
 }  // namespace
 
@@ -407,8 +403,9 @@ void GameUnitView::Install() {
   v.clearHighlights = &SelectionManager::ClearHighlights;
   v.modifiers = &Modifiers;
   v.keyDown = [](int32_t code) {
+    bool down = false;
     uint32_t m = 0;
-    return code >= 0 && Input::ReadKeyboardState(uint32_t(code), m);
+    return code >= 0 && Z_Input::IsKeyDown(uint32_t(code), down, m) && down;
   };
   v.selectUnitsCommand = [](int32_t key, const Z_BitArray& mask) {
     GameCommands::AddSelectUnitsCommand(PlayerManager::GetLocalPlayerIndex(), uint32_t(key), mask);

@@ -5,7 +5,7 @@
 #include "buildings/PlaceOfPowerManager.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
-#include "control/Input.h"
+#include "control/Z_Input.h"
 #include "control/KeyBindings.h"
 #include "database/DatabaseRecords.h"
 #include "effects/EffectManager.h"
@@ -87,8 +87,9 @@ uint32_t PlayObjectSound(int32_t sound, const Z_Vector* at) {
 // for (either key of a pair will do).
 bool ActionKeyHeld(uint32_t action) {
   const KeyBindings::Entry* e = KeyBindings::Active().GetEntry(action);
+  bool down = false;
   uint32_t held = 0;
-  if (!e || e->key >= 256 || !Input::ReadKeyboardState(e->key, held)) return false;
+  if (!e || e->key >= 256 || !Z_Input::IsKeyDown(e->key, down, held) || !down) return false;
   for (uint32_t pair : {0x03u, 0x0Cu, 0x30u})
     if ((e->modifierMask & pair) != 0 && (held & pair) == 0) return false;
   return true;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "control/Input.h"
+#include "control/InterfaceInput.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_File.h"
@@ -83,7 +83,6 @@ void SavedGameHooks::Install() {
   services.showMessage = &ShowMessage;
   services.resumeClock = &ResumeClock;
   SaveGame::SetServices(services);
-  Input::SetActionHandler(&SavedGameHooks::OnKeyAction);
 }
 
 bool SavedGameHooks::QuickSavePath(Z_String& out) {
@@ -125,6 +124,6 @@ bool SavedGameHooks::QuickLoad() {
 const Z_String& SavedGameHooks::LoadingPath() { return LoadingPathSlot(); }
 
 void SavedGameHooks::OnKeyAction(uint32_t action) {
-  if (action == Input::kQuickSaveAction) QuickSave();
-  else if (action == Input::kQuickLoadAction) QuickLoad();
+  if (action == InterfaceInput::kQuickSaveAction) QuickSave();
+  else if (action == InterfaceInput::kQuickLoadAction) QuickLoad();
 }

@@ -18,7 +18,9 @@
 #include "buildings/CorruptionManager.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
-#include "control/Input.h"
+#include "control/InterfaceFonts.h"
+#include "control/InterfaceInput.h"
+#include "control/Z_Input.h"
 #include "control/SelectionManager.h"
 #include "database/Database.h"
 #include "database/GameParameters.h"
@@ -381,7 +383,12 @@ bool RunStartUp(void* window) {
   StartUpState::gameParameters = GetGameParametersRecord(0);
   if (!StartUpState::gameParameters) return false;
   Step("Input");
-  if (!Input::Init(window, 50)) return false;
+  if (!Z_Input::Init(window, 50)) return false;
+  trace::Line("input", Z_Input::IsActive() ? "initialised, active" : "initialised");
+  // Until the input contexts are built: the interface's routing and the
+  // shell's key actions.
+  InterfaceInput::Install();
+  InterfaceInput::SetActionHandler(&GameFrame::OnKeyAction);
   platform::SetCurrentFolder(platform::BaseFolder());
   Step("ClothSystem");
   Z_ClothSystem::Init(MountedArchive(kCloths), MountedArchive(kMaterials), 530, false);
@@ -433,7 +440,7 @@ bool RunStartUp(void* window) {
   PlacementTest::Init();
   Step("Pathing");
   InitPathing();  // its result is ignored
-  Input::Acquire();
+  Z_Input::Flush();
   Step("UserControl");
   InGameInterface::userControl = 1;
   Step("Session");
@@ -463,6 +470,8 @@ bool InitInterfaceAndWorldPools() {
   // pools (cursors, fonts) and the screen stack with the screen definitions.
   Step("UIManager");
   if (!UIManager::Startup(ArchiveSet().handles)) return false;
+  Step("InterfaceFonts");
+  if (!LoadInterfaceFonts()) return false;
   // The batch of pixel-space overlays (screen fade, panels, bars).
   if (!ScreenQuadBatch::Instance().Init()) return false;
   // The bars' colour thresholds (whole percentages) from the game parameters.
@@ -530,6 +539,7 @@ void ShutdownInterfaceAndWorldPools() {
   Down("UIManager");
   FrontEndFlow::ReleaseStartScreen();
   InterfaceMessageBox::Release();
+  ReleaseInterfaceFonts();
   UIManager::Shutdown();
   StatusBarOverlay::Global().Shutdown();
   GroundMarkerRenderer::Global().Shutdown();
@@ -719,7 +729,10 @@ void RunShutDown() {
   }
   MultiplayerSession::Shutdown();
   Down("Input");
-  Input::Shutdown();
+  if (Z_Input::IsInitialized()) {
+    Z_Input::Shutdown();
+    trace::Line("input", "shut down");
+  }
   Down("GameObjectManagers");
   ShutdownGameObjectManagers();
   Down("Pathing");

@@ -2,7 +2,6 @@
 
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
-#include "control/Input.h"
 #include "hud/InGameInterface.h"
 #include "net/CommandRecord.h"
 #include "net/GameCommandExecutor.h"
@@ -24,7 +23,11 @@ bool ReplayPlaying() { return ReplayFile::Instance().IsPlaying(); }
 
 GamePause::Services& GamePause::Get() { return g_pauseServices; }
 
-bool GamePause::IsPaused() { return Input::paused != 0; }
+// The game clock's paused flag.
+static uint8_t g_gamePaused = 0;
+
+bool GamePause::IsPaused() { return g_gamePaused != 0; }
+void GamePause::SetPaused(bool value) { g_gamePaused = value ? 1 : 0; }
 
 void GamePause::Pause(int32_t player) {
   if (ReplayPlaying() || IsPaused()) return;
@@ -32,7 +35,7 @@ void GamePause::Pause(int32_t player) {
   if (!p) return;
   p->CountPause();
   InGameInterface::ShowMessage(kPausedText);
-  Input::paused = 1;
+  g_gamePaused = 1;
   if (g_pauseServices.pauseSounds) g_pauseServices.pauseSounds(kFadeSeconds);
   if (g_pauseServices.setMusicVolume) g_pauseServices.setMusicVolume(ProfileMusicVolume() * 0.5f, kFadeSeconds);
   MultiplayerSession::RequestInGame(false);
@@ -40,7 +43,7 @@ void GamePause::Pause(int32_t player) {
 
 void GamePause::Resume() {
   if (ReplayPlaying() || !IsPaused()) return;
-  Input::paused = 0;
+  g_gamePaused = 0;
   if (g_pauseServices.resumeSounds) g_pauseServices.resumeSounds(kFadeSeconds);
   if (g_pauseServices.setMusicVolume) g_pauseServices.setMusicVolume(ProfileMusicVolume(), kFadeSeconds);
   if (InGameInterface::lastMessage == kPausedText) InGameInterface::messageShown = 0;

@@ -31,6 +31,9 @@ class GamePause {
   // state at once. Nothing when not paused. The lobby's resume message calls it.
   static void Resume();
   static bool IsPaused();
+  // The game clock's paused flag alone, as the shell sets it when the window
+  // goes to the background (nothing else of a pause is done).
+  static void SetPaused(bool value);
 
   static void Install();
   static void Uninstall();

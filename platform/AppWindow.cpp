@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "platform/GfxGLDevice.h"
+#include "platform/Keyboard.h"
 
 namespace platform {
 namespace {
@@ -52,8 +53,11 @@ bool Translate(const SDL_Event& e, AppMessage& out) {
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) out.kind = AppMessageKind::Close;
       else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) out.kind = AppMessageKind::Activate;
-      else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) out.kind = AppMessageKind::Deactivate;
-      else out.kind = AppMessageKind::Other;
+      else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        out.kind = AppMessageKind::Deactivate;
+        // Keys released elsewhere never come back as key ups.
+        Keyboard::ClearState();
+      } else out.kind = AppMessageKind::Other;
       return true;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -61,6 +65,11 @@ bool Translate(const SDL_Event& e, AppMessage& out) {
       out.key = AppWindow::KeyCodeFromScancode(e.key.keysym.scancode);
       out.repeat = e.key.repeat != 0;
       out.modifiers = AppWindow::ModifierMask(e.key.keysym.mod);
+      // The input object times its own repeats: the system's never reach it.
+      if (out.key != 0 && !out.repeat) Keyboard::Push(out.key, e.type == SDL_KEYDOWN);
+      return true;
+    case SDL_KEYMAPCHANGED:
+      out.kind = AppMessageKind::KeymapChanged;
       return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -85,6 +94,7 @@ bool Translate(const SDL_Event& e, AppMessage& out) {
     case SDL_MOUSEWHEEL:
       out.kind = AppMessageKind::MouseWheel;
       out.wheel = (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y) * 120;
+      ToRenderPixels(e.wheel.mouseX, e.wheel.mouseY, out.x, out.y);
       out.modifiers = AppWindow::ModifierMask(SDL_GetModState());
       return true;
     case SDL_TEXTINPUT:
@@ -226,6 +236,7 @@ uint32_t AppWindow::KeyCodeFromScancode(int scancode) {
       {SDL_SCANCODE_HOME, 0xC7},    {SDL_SCANCODE_END, 0xCF},    {SDL_SCANCODE_PAGEUP, 0xC9},
       {SDL_SCANCODE_PAGEDOWN, 0xD1}, {SDL_SCANCODE_LEFT, 0xCB},  {SDL_SCANCODE_RIGHT, 0xCD},
       {SDL_SCANCODE_UP, 0xC8},      {SDL_SCANCODE_DOWN, 0xD0},   {SDL_SCANCODE_KP_ENTER, 0x9C},
+      {SDL_SCANCODE_LANG2, 0xF1},   {SDL_SCANCODE_LANG1, 0xF2},  // Hanja, Han/Yeong
       {SDL_SCANCODE_1, 0x02},       {SDL_SCANCODE_2, 0x03},      {SDL_SCANCODE_3, 0x04},
       {SDL_SCANCODE_4, 0x05},       {SDL_SCANCODE_5, 0x06},      {SDL_SCANCODE_6, 0x07},
       {SDL_SCANCODE_7, 0x08},       {SDL_SCANCODE_8, 0x09},      {SDL_SCANCODE_9, 0x0A},

@@ -11,14 +11,16 @@ enum class AppMessageKind : uint8_t {
   Close,       // the user or a signal asked the program to end
   Activate,    // the window gained the input focus
   Deactivate,  // ... lost it
-  KeyDown,     // key holds the engine key code (0..255); repeat for held keys
+  KeyDown,     // key holds the engine key code (0..255); repeat for the system's
+               // repeats of held keys (the keyboard ring never gets those)
   KeyUp,
   MouseDown,   // button, x, y, clicks (SDL's count: 2 for a double click)
   MouseUp,
   MouseMove,   // x, y
-  MouseWheel,  // wheel: 120 per notch away from the user
+  MouseWheel,  // wheel: 120 per notch away from the user; x, y where the mouse is
   Text,        // text: UTF-8 typed text (an input method's commit too)
   TextEditing, // text: the input method's composition so far (empty when it ends)
+  KeymapChanged, // the keyboard layout or input language changed
   Other,       // anything else SDL reported (window changes)
 };
 

@@ -49,6 +49,8 @@ uint64_t PerformanceCounter() {
 
 int64_t PerformanceFrequency() { return 1000000000; }
 
+uint32_t TickCountMs() { return static_cast<uint32_t>(PerformanceCounter() / 1000000ull); }
+
 CivilTime NowUtc() {
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);

@@ -19,6 +19,11 @@ struct CivilTime {
 uint64_t PerformanceCounter();
 int64_t PerformanceFrequency();
 
+// Milliseconds of the monotonic clock as a 32-bit count that wraps (the
+// system tick count the input and the interface time their repeats and
+// double clicks by).
+uint32_t TickCountMs();
+
 // The current time of the system clock, in UTC.
 CivilTime NowUtc();
 

@@ -7,6 +7,7 @@ namespace {
 
 struct State {
   bool active = false;
+  uint32_t cancels = 0;
   int32_t rect[4] = {0, 0, 0, 0};
 };
 
@@ -53,5 +54,21 @@ void TextInput::GetCaretRect(int32_t rect[4]) {
 
 // The common desktop default; SDL does not report the system's setting.
 uint32_t TextInput::GetCaretBlinkTime() { return 530; }
+
+void TextInput::CancelComposition() {
+  ++S().cancels;
+  if (VideoUp()) SDL_ClearComposition();
+}
+
+uint32_t TextInput::CancelCount() { return S().cancels; }
+
+bool TextInput::InputLanguageIsKorean() {
+  SDL_Locale* locales = SDL_GetPreferredLocales();
+  if (!locales) return false;
+  const char* l = locales[0].language;
+  const bool korean = l && (l[0] == 'k' || l[0] == 'K') && (l[1] == 'o' || l[1] == 'O') && l[2] == 0;
+  SDL_free(locales);
+  return korean;
+}
 
 }  // namespace platform

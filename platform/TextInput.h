@@ -20,6 +20,12 @@ class TextInput {
   static void GetCaretRect(int32_t rect[4]);
   // Milliseconds per caret blink phase.
   static uint32_t GetCaretBlinkTime();
+  // Throws away what the input method is composing.
+  static void CancelComposition();
+  // How many cancels were asked (what the layer was told, display or not).
+  static uint32_t CancelCount();
+  // Whether the user's first preferred language is Korean.
+  static bool InputLanguageIsKorean();
 };
 
 }  // namespace platform

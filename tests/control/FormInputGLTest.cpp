@@ -130,13 +130,13 @@ TEST_F(FormInputGL, TypedAndComposedTextReachesTheFocusedBox) {
   Text("h\xC3\xA9llo");
   Pump();
   EXPECT_EQ(Typed(), u"h\u00E9llo");
-  // A composition holds Backspace back until it ends.
+  // A composition shows in the box and holds Backspace back until it ends.
   Text("k", true);
   Pump();
   EXPECT_TRUE(edit_->imeComposing);
   Key(SDL_SCANCODE_BACKSPACE);
   Pump();
-  EXPECT_EQ(Typed(), u"h\u00E9llo");
+  EXPECT_EQ(Typed(), u"h\u00E9llok");
   Text("", true);
   Key(SDL_SCANCODE_BACKSPACE);
   Pump();
@@ -144,12 +144,12 @@ TEST_F(FormInputGL, TypedAndComposedTextReachesTheFocusedBox) {
   EXPECT_EQ(Typed(), u"h\u00E9ll");
 
   // Out through the clipboard and back: select all, copy, go to the end, paste.
-  Key(SDL_SCANCODE_A, KMOD_LCTRL);
-  Key(SDL_SCANCODE_C, KMOD_LCTRL);
+  Key(SDL_SCANCODE_A, {SDL_SCANCODE_LCTRL});
+  Key(SDL_SCANCODE_C, {SDL_SCANCODE_LCTRL});
   Pump();
   if (SDL_HasClipboardText() != SDL_TRUE) GTEST_SKIP() << "the video driver keeps no clipboard";
   Key(SDL_SCANCODE_END);
-  Key(SDL_SCANCODE_V, KMOD_LCTRL);
+  Key(SDL_SCANCODE_V, {SDL_SCANCODE_LCTRL});
   Pump();
   EXPECT_EQ(Typed(), u"h\u00E9llh\u00E9ll");
 

@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "control/Input.h"
+#include "control/ImeFilter.h"
+#include "control/InterfaceInput.h"
+#include "control/Z_Input.h"
 #include "platform/AppWindow.h"
 #include "platform/GfxDevice.h"
 #include "render/Z_EngineModelResources.h"
@@ -64,6 +66,8 @@ class GalleryGL : public testing::Test, protected SdlInputDriver {
     ErrorLog::Install();
     window_ = platform::AppWindow::Create("vorns gallery test", kWidth, kHeight);
     ASSERT_NE(window_, nullptr);
+    ASSERT_TRUE(Z_Input::Init(window_, 50));
+    InterfaceInput::Install();
     Z_Rasterizer::SetBackend(platform::GfxBackend::OpenGL);
     Z_DisplaySettings s;
     s.modeIndex = 0;
@@ -79,6 +83,8 @@ class GalleryGL : public testing::Test, protected SdlInputDriver {
     Pump();
   }
   void TearDown() override {
+    ImeFilter::Reset();
+    Z_Input::Shutdown();
     UIManager::ClearScreenStack();
     screen_.Release();
     // The interface's context outlives the test: back to the engine's files.

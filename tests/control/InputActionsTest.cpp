@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "control/Input.h"
+#include "control/InterfaceInput.h"
+#include "control/Z_Input.h"
 #include "control/KeyBindings.h"
 #include "database/Database.h"
 #include "platform/BaseFolder.h"
 #include "platform/FileSystem.h"
+#include "platform/Keyboard.h"
 #include "tools/kit/KitDatabase.h"
 
 namespace {
@@ -26,37 +28,44 @@ class InputActions : public ::testing::Test {
   void SetUp() override {
     saved_.CopyFrom(KeyBindings::Active());
     KeyBindings& keys = KeyBindings::Active();
-    keys.Set(Input::kQuickSaveAction, kF5, 0, 1);
-    keys.Set(Input::kQuickLoadAction, kF9, 0x03, 0);
-    Input::Init(nullptr, 0);
-    Input::SetActionHandler(&Record);
+    keys.Set(InterfaceInput::kQuickSaveAction, kF5, 0, 1);
+    keys.Set(InterfaceInput::kQuickLoadAction, kF9, 0x03, 0);
+    ASSERT_TRUE(Z_Input::Init(nullptr, 50));
+    InterfaceInput::Install();
+    InterfaceInput::SetActionHandler(&Record);
     g_fired.clear();
   }
   void TearDown() override {
-    Input::SetActionHandler(nullptr);
+    InterfaceInput::SetActionHandler(nullptr);
     KeyBindings::Active().CopyFrom(saved_);
-    Input::Init(nullptr, 0);
+    Z_Input::Shutdown();
+    platform::Keyboard::ClearState();
+  }
+  // A key change as the window takes it, delivered by the frame's poll.
+  static void Change(uint32_t key, bool down) {
+    platform::Keyboard::Push(key, down);
+    Z_Input::Poll();
   }
   static void Tap(uint32_t key) {
-    Input::HandleKey(key, true);
-    Input::HandleKey(key, false);
+    Change(key, true);
+    Change(key, false);
   }
   KeyBindings saved_;
 };
 
 TEST_F(InputActions, BoundKeysFireTheirActionsOnTheirEdgeWithTheirModifiersOnly) {
   Tap(kF5);
-  EXPECT_EQ(g_fired, std::vector<uint32_t>{Input::kQuickSaveAction});
+  EXPECT_EQ(g_fired, std::vector<uint32_t>{InterfaceInput::kQuickSaveAction});
   // Control+F9 fires when F9 goes up; F9 alone or with Shift as well does not.
   g_fired.clear();
   Tap(kF9);
-  Input::HandleKey(kLeftControl, true);
-  Input::HandleKey(kF9, true);
+  Change(kLeftControl, true);
+  Change(kF9, true);
   EXPECT_TRUE(g_fired.empty());
-  Input::HandleKey(kF9, false);
-  EXPECT_EQ(g_fired, std::vector<uint32_t>{Input::kQuickLoadAction});
+  Change(kF9, false);
+  EXPECT_EQ(g_fired, std::vector<uint32_t>{InterfaceInput::kQuickLoadAction});
   g_fired.clear();
-  Input::HandleKey(kRightShift, true);
+  Change(kRightShift, true);
   Tap(kF9);
   // F5 with a modifier held is another binding.
   Tap(kF5);
@@ -64,13 +73,13 @@ TEST_F(InputActions, BoundKeysFireTheirActionsOnTheirEdgeWithTheirModifiersOnly)
 }
 
 TEST_F(InputActions, UnboundActionsAndNoHandlerFireNothing) {
-  KeyBindings::Active().Set(Input::kQuickSaveAction, KeyBindings::kUnbound, 0, 1);
-  KeyBindings::Active().Set(Input::kQuickLoadAction, 0, 0, 1);
+  KeyBindings::Active().Set(InterfaceInput::kQuickSaveAction, KeyBindings::kUnbound, 0, 1);
+  KeyBindings::Active().Set(InterfaceInput::kQuickLoadAction, 0, 0, 1);
   Tap(kF5);
   Tap(0);
   EXPECT_TRUE(g_fired.empty());
-  KeyBindings::Active().Set(Input::kQuickSaveAction, kF5, 0, 1);
-  Input::SetActionHandler(nullptr);
+  KeyBindings::Active().Set(InterfaceInput::kQuickSaveAction, kF5, 0, 1);
+  InterfaceInput::SetActionHandler(nullptr);
   Tap(kF5);
   EXPECT_TRUE(g_fired.empty());
 }
@@ -87,9 +96,9 @@ TEST(DemoKeys, QuickSaveAndQuickLoadHaveDefaultKeys) {
   ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));
   KeyBindings keys;
   keys.SetDefaults();
-  EXPECT_EQ(keys.GetKey(Input::kQuickSaveAction), kF5);
-  EXPECT_EQ(keys.GetKey(Input::kQuickLoadAction), kF9);
-  EXPECT_EQ(keys.GetModifiers(Input::kQuickLoadAction), 0u);
+  EXPECT_EQ(keys.GetKey(InterfaceInput::kQuickSaveAction), kF5);
+  EXPECT_EQ(keys.GetKey(InterfaceInput::kQuickLoadAction), kF9);
+  EXPECT_EQ(keys.GetModifiers(InterfaceInput::kQuickLoadAction), 0u);
   ClearDatabase();
   platform::SetBaseFolder("");
   platform::ResetCurrentFolder();

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "control/GameMouse.h"
-#include "control/Input.h"
+#include "control/ImeFilter.h"
+#include "control/InterfaceInput.h"
+#include "control/Z_Input.h"
 #include "platform/AppWindow.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_Rasterizer.h"
+#include "tests/control/SdlInputDriver.h"
 #include "tests/render/RasterizerTestSupport.h"
 #include "tests/ui/KitScreenCaches.h"
 #include "tests/ui/RecordingScreen.h"
@@ -56,7 +59,7 @@ ScreenBuilder TestScreen() {
   return b;
 }
 
-class InputRouting : public testing::Test {
+class InputRouting : public testing::Test, protected SdlInputDriver {
  protected:
   // The render area is 800 x 600; the window half that: positions double.
   void SetUp() override {
@@ -68,6 +71,10 @@ class InputRouting : public testing::Test {
     ASSERT_TRUE(Z_Rasterizer::Init(s, &fakeWindow_));
     window_ = platform::AppWindow::Create("vorns input test", 400, 300);
     ASSERT_NE(window_, nullptr);
+    ASSERT_TRUE(Z_Input::Init(window_, 50));
+    InterfaceInput::Install();
+    // Held keys never repeat here, however long a loaded machine takes.
+    Z_Input::SetClock([] { return 0u; });
     platform::AppWindow::SetRenderSize(800, 600);
     const ScreenBuilder b = TestScreen();
     caches_.Open({&b});
@@ -78,59 +85,25 @@ class InputRouting : public testing::Test {
     log_.clear();
   }
   void TearDown() override {
+    ImeFilter::Reset();
+    Z_Input::Shutdown();
+    Z_Input::SetClock(nullptr);
     UIManager::ClearScreenStack();
     screen_.Release();
     caches_.Close();
-    SDL_SetModState(KMOD_NONE);
     platform::AppWindow::SetRenderSize(0, 0);
     platform::AppWindow::Destroy();
     Z_Rasterizer::Kill();
   }
 
-  // The message loop's share: every queued message to the input layer.
-  static void Pump() {
-    platform::AppMessage m;
-    for (int i = 0; i < 1000 && platform::AppWindow::PeekMessage(m); ++i) Input::HandleMessage(m);
-  }
-  uint32_t WindowId() const { return SDL_GetWindowID(static_cast<SDL_Window*>(window_)); }
-  void Button(bool down, int x, int y, uint8_t clicks = 1, uint8_t button = SDL_BUTTON_LEFT) {
+  // A system repeat of a held key (the input object makes its own).
+  void SystemRepeat(SDL_Scancode code) {
     SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.windowID = WindowId();
-    e.button.button = button;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = clicks;
-    e.button.x = x;
-    e.button.y = y;
-    SDL_PushEvent(&e);
-  }
-  void Click(int x, int y) {
-    Button(true, x, y);
-    Button(false, x, y);
-  }
-  void Key(SDL_Scancode code, uint16_t mod = KMOD_NONE, bool down = true, bool repeat = false) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.type = SDL_KEYDOWN;
     e.key.windowID = WindowId();
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.repeat = repeat ? 1 : 0;
+    e.key.state = SDL_PRESSED;
+    e.key.repeat = 1;
     e.key.keysym.scancode = code;
-    e.key.keysym.mod = mod;
-    SDL_PushEvent(&e);
-  }
-  void Text(const char* utf8) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    e.text.windowID = WindowId();
-    std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
-    SDL_PushEvent(&e);
-  }
-  void Wheel(int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEWHEEL;
-    e.wheel.windowID = WindowId();
-    e.wheel.y = y;
-    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
     SDL_PushEvent(&e);
   }
   Log Take() {
@@ -144,7 +117,6 @@ class InputRouting : public testing::Test {
   Log log_;
   RecordingScreen screen_{"S", log_};
   KitScreenCaches caches_;
-  void* window_ = nullptr;
 
  private:
   int fakeWindow_ = 0;
@@ -152,14 +124,18 @@ class InputRouting : public testing::Test {
 
 TEST_F(InputRouting, PressesAndTabMoveTheFocus) {
   // Window (100, 105) is render (200, 210): the button's middle at (0.25, 0.35).
-  SDL_SetModState(SDL_Keymod(KMOD_LCTRL | KMOD_RALT));
+  // The modifiers a button event carries are those the last poll saw held.
+  KeyDown(SDL_SCANCODE_LCTRL);
+  KeyDown(SDL_SCANCODE_RALT);
+  Pump();
   Button(true, 100, 105);
   // The button reports the focus it gained and its press.
   EXPECT_EQ(Take(), (Log{"S:OnLButtonDown 33", "S:OnControlEvent 5", "S:OnControlEvent 1"}));
   EXPECT_FLOAT_EQ(screen_.lastX, 0.25f);
   EXPECT_FLOAT_EQ(screen_.lastY, 0.35f);
   EXPECT_EQ(FocusId(), 10);
-  SDL_SetModState(KMOD_NONE);
+  KeyUp(SDL_SCANCODE_LCTRL);
+  KeyUp(SDL_SCANCODE_RALT);
   Button(false, 100, 105);
   Click(100, 45);  // the label is out of the tab order but a press focuses it
   Pump();
@@ -169,48 +145,55 @@ TEST_F(InputRouting, PressesAndTabMoveTheFocus) {
   EXPECT_EQ(FocusId(), -1);
 
   const struct {
-    SDL_Scancode key;
-    uint16_t mod;
-    bool repeat;
+    SDL_Scancode shift;  // SDL_SCANCODE_UNKNOWN: none
     int32_t focus;
-  } steps[] = {{SDL_SCANCODE_TAB, KMOD_NONE, false, 10}, {SDL_SCANCODE_TAB, KMOD_NONE, true, 11},
-               {SDL_SCANCODE_TAB, KMOD_NONE, true, 12},  {SDL_SCANCODE_TAB, KMOD_NONE, false, 10},
-               {SDL_SCANCODE_TAB, KMOD_LSHIFT, false, 12}, {SDL_SCANCODE_TAB, KMOD_RSHIFT, true, 11}};
-  for (const auto& s : steps) {
-    Key(s.key, s.mod, true, s.repeat);
+  } steps[] = {{SDL_SCANCODE_UNKNOWN, 10}, {SDL_SCANCODE_UNKNOWN, 11},    {SDL_SCANCODE_UNKNOWN, 12},
+               {SDL_SCANCODE_UNKNOWN, 10}, {SDL_SCANCODE_LSHIFT, 12},     {SDL_SCANCODE_RSHIFT, 11}};
+  for (const auto& step : steps) {
+    if (step.shift != SDL_SCANCODE_UNKNOWN) KeyDown(step.shift);
+    KeyDown(SDL_SCANCODE_TAB);
     Pump();
-    EXPECT_EQ(FocusId(), s.focus) << "mod " << s.mod << " repeat " << s.repeat;
+    EXPECT_EQ(FocusId(), step.focus) << "shift " << step.shift;
+    // The system's repeats of the held key do nothing; the release neither.
+    SystemRepeat(SDL_SCANCODE_TAB);
+    Pump();
+    KeyUp(SDL_SCANCODE_TAB);
+    if (step.shift != SDL_SCANCODE_UNKNOWN) KeyUp(step.shift);
+    Pump();
+    EXPECT_EQ(FocusId(), step.focus);
   }
-  Key(SDL_SCANCODE_TAB, KMOD_NONE, false);  // releases do nothing
-  Pump();
-  EXPECT_EQ(FocusId(), 11);
 }
 
 TEST_F(InputRouting, CharactersKeysAndWheelReachTheFocusWidgetWithTheirMasks) {
   Click(300, 100);  // the edit box
   Take();
   Text("a\xc3\xa9\xf0\x9f\x98\x80");  // a, e acute, and a character beyond U+FFFF
-  Key(SDL_SCANCODE_BACKSPACE, KMOD_RCTRL);
-  Key(SDL_SCANCODE_BACKSPACE, KMOD_LALT);  // not an interface binding
-  Key(SDL_SCANCODE_HOME, KMOD_RSHIFT);
-  Key(SDL_SCANCODE_INSERT);                // Insert needs Control or Shift
-  Key(SDL_SCANCODE_DELETE, KMOD_LCTRL);
-  Key(SDL_SCANCODE_RETURN, KMOD_LSHIFT);
-  Key(SDL_SCANCODE_RETURN, KMOD_NONE, false);
-  Key(SDL_SCANCODE_ESCAPE, KMOD_LALT);
+  EXPECT_EQ(Take(), (Log{"S:OnChar 97 @12", "S:OnChar 233 @12", "S:OnChar 55357 @12", "S:OnChar 56832 @12"}));
+  Key(SDL_SCANCODE_BACKSPACE, {SDL_SCANCODE_RCTRL});
+  Key(SDL_SCANCODE_BACKSPACE, {SDL_SCANCODE_LALT});  // not an interface binding
+  Key(SDL_SCANCODE_HOME, {SDL_SCANCODE_RSHIFT});
+  Key(SDL_SCANCODE_INSERT);  // Insert needs Control or Shift
+  Key(SDL_SCANCODE_DELETE, {SDL_SCANCODE_LCTRL});
+  // Shift goes up before Return: the release is looked up without it.
+  KeyDown(SDL_SCANCODE_LSHIFT);
+  KeyDown(SDL_SCANCODE_RETURN);
+  KeyUp(SDL_SCANCODE_LSHIFT);
+  KeyUp(SDL_SCANCODE_RETURN);
+  Key(SDL_SCANCODE_ESCAPE, {SDL_SCANCODE_LALT});
   Key(SDL_SCANCODE_LEFT);
-  SDL_SetModState(KMOD_LSHIFT);
-  Wheel(-2);
-  Key(SDL_SCANCODE_X, KMOD_LCTRL);
-  Key(SDL_SCANCODE_C, KMOD_RCTRL);
-  Key(SDL_SCANCODE_V, KMOD_LCTRL);
-  Key(SDL_SCANCODE_A, KMOD_RCTRL);
+  Key(SDL_SCANCODE_X, {SDL_SCANCODE_LCTRL});
+  Key(SDL_SCANCODE_C, {SDL_SCANCODE_RCTRL});
+  Key(SDL_SCANCODE_V, {SDL_SCANCODE_LCTRL});
+  Key(SDL_SCANCODE_A, {SDL_SCANCODE_RCTRL});
   Key(SDL_SCANCODE_X);  // plain letters arrive as text, not as keys
-  EXPECT_EQ(Take(), (Log{"S:OnChar 97 @12", "S:OnChar 233 @12", "S:OnChar 55357 @12", "S:OnChar 56832 @12",
-                         "S:OnKeyBackspace 2 @12", "S:OnKeyHome 8 @12", "S:OnKeyDelete 1 @12",
-                         "S:OnKeyEnter 4 @12", "S:OnKeyEnterUp @12", "S:OnKeyEscape 16 @12", "S:OnKeyLeft 0 @12",
-                         "S:OnMouseWheel 4294967294 @12", "S:OnCut @12", "S:OnCopy @12", "S:OnPaste @12",
-                         "S:OnSelectAll @12"}));
+  Wheel(-2);
+  // Keys first, then the mouse, then characters, whatever order they came in.
+  Text("b");
+  Key(SDL_SCANCODE_LEFT);
+  EXPECT_EQ(Take(), (Log{"S:OnKeyBackspace 2 @12", "S:OnKeyHome 8 @12", "S:OnKeyDelete 1 @12", "S:OnKeyEnter 4 @12",
+                         "S:OnKeyEnterUp @12", "S:OnKeyEscape 16 @12", "S:OnKeyLeft 0 @12", "S:OnCut @12",
+                         "S:OnCopy @12", "S:OnPaste @12", "S:OnSelectAll @12", "S:OnKeyLeft 0 @12",
+                         "S:OnMouseWheel 4294967294 @12", "S:OnChar 98 @12"}));
 }
 
 TEST_F(InputRouting, TheCaptureTakesTheReleaseAndASecondReleaseIsADoubleClick) {
@@ -220,8 +203,8 @@ TEST_F(InputRouting, TheCaptureTakesTheReleaseAndASecondReleaseIsADoubleClick) {
   EXPECT_EQ(Take(), (Log{"S:OnLButtonDown 0", "grip:FocusGained", "grip:OnLButtonDown 0"}));
   screen_.SetCapture(&grip);
   Button(false, -30, 500);  // outside the window
-  Button(true, 240, 210, 2, SDL_BUTTON_RIGHT);
-  Button(false, 240, 210, 2, SDL_BUTTON_RIGHT);
+  Button(true, 240, 210, SDL_BUTTON_RIGHT, 2);
+  Button(false, 240, 210, SDL_BUTTON_RIGHT, 2);
   EXPECT_EQ(Take(), (Log{"S:OnLButtonUp 0", "grip:OnLButtonUp 0", "S:OnRButtonDown 0", "grip:OnRButtonDown 0",
                          "S:OnRButtonUp 0", "grip:OnRButtonUp 0", "S:OnRDoubleClick 0", "grip:OnRDoubleClick 0"}));
   screen_.ReleaseCapture();
@@ -233,22 +216,13 @@ TEST_F(InputRouting, TheCaptureTakesTheReleaseAndASecondReleaseIsADoubleClick) {
 
 namespace {
 
-void Move(uint32_t windowId, int x, int y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.windowID = windowId;
-  e.motion.x = x;
-  e.motion.y = y;
-  SDL_PushEvent(&e);
-}
-
 // The world cursor sees the mouse in render pixels; a left press the
 // interface covers gives the world nothing; with no screen a short press is
 // a click, one moved further than the drag distance a box, each taken once.
 TEST_F(InputRouting, TheWorldCursorGetsClicksAndBoxesTheInterfaceLeaves) {
   GameMouse::ResetWorldCursor();
   GameMouse::Release r;
-  Move(WindowId(), 50, 60);
+  Move(50, 60);
   Take();
   int32_t x = 0, y = 0;
   ASSERT_TRUE(GameMouse::MousePosition(x, y));
@@ -259,12 +233,15 @@ TEST_F(InputRouting, TheWorldCursorGetsClicksAndBoxesTheInterfaceLeaves) {
   EXPECT_FALSE(GameMouse::TakeRelease(r));
 
   UIManager::ClearScreenStack();
+  // (A frame hands moves over before buttons: each step is its own frame.)
   Button(true, 100, 100);
-  Move(WindowId(), 102, 101);  // 4 and 2 render pixels: still a click
+  Pump();
+  Move(102, 101);  // 4 and 2 render pixels: still a click
   Take();
   float x0, y0, x1, y1;
   EXPECT_FALSE(GameMouse::DragBox(x0, y0, x1, y1));
-  SDL_SetModState(KMOD_LSHIFT);
+  KeyDown(SDL_SCANCODE_LSHIFT);
+  Pump();
   Button(false, 102, 101);
   Take();
   ASSERT_TRUE(GameMouse::TakeRelease(r));
@@ -274,13 +251,15 @@ TEST_F(InputRouting, TheWorldCursorGetsClicksAndBoxesTheInterfaceLeaves) {
   EXPECT_EQ(r.modifiers & 0x0Cu, 0x04u);
   EXPECT_FALSE(GameMouse::TakeRelease(r));
 
-  SDL_SetModState(KMOD_NONE);
+  KeyUp(SDL_SCANCODE_LSHIFT);
   Button(true, 100, 100);
-  Move(WindowId(), 90, 130);
+  Pump();
+  Move(90, 130);
   Take();
   ASSERT_TRUE(GameMouse::DragBox(x0, y0, x1, y1));
   EXPECT_EQ(std::vector<float>({x0, y0, x1, y1}), std::vector<float>({200, 200, 180, 260}));
-  Move(WindowId(), 100, 101);  // back near the press: once a box, still a box
+  Move(100, 101);  // back near the press: once a box, still a box
+  Pump();
   Button(false, 100, 101);
   Take();
   ASSERT_TRUE(GameMouse::TakeRelease(r));

@@ -10,7 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "control/Input.h"
+#include "control/ImeFilter.h"
+#include "control/InterfaceInput.h"
+#include "control/Z_Input.h"
 #include "platform/AppWindow.h"
 #include "platform/GfxDevice.h"
 #include "render/UVAnimationCache.h"
@@ -37,6 +39,8 @@ class KitScreenGL : public testing::Test, protected SdlInputDriver {
     ErrorLog::Install();
     window_ = platform::AppWindow::Create("vorns screen test", kSize, kSize);
     ASSERT_NE(window_, nullptr);
+    ASSERT_TRUE(Z_Input::Init(window_, 50));
+    InterfaceInput::Install();
     Z_Rasterizer::SetBackend(platform::GfxBackend::OpenGL);
     Z_DisplaySettings s;
     s.modeIndex = 0;
@@ -58,6 +62,8 @@ class KitScreenGL : public testing::Test, protected SdlInputDriver {
     Pump();
   }
   void TearDown() override {
+    ImeFilter::Reset();
+    Z_Input::Shutdown();
     UIManager::ClearScreenStack();
     screen_.Release();
     UIManager::ReleaseRendering();

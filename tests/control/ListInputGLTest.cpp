@@ -126,11 +126,14 @@ TEST_F(ListInputGL, AFiftyRowListScrollsByTheWheelAndTheThumb) {
 
   // The thumb (10 pixels at the bottom of the 80-pixel bar, between 10-pixel
   // arrows, so it travels 50) dragged up by 25: half of the 46 rows beyond the view.
+  // (A frame hands moves over before buttons: each step is its own frame.)
   Button(true, 105, 85);
+  Pump();
   Move(105, 85 - 25);
   Pump();
   EXPECT_NEAR(list->verticalBar.value, 0.5f, 0.01f);
   Button(false, 105, 60);
+  Pump();
   Move(105, 10);  // released: no longer dragged
   Pump();
   EXPECT_EQ(list->firstVisibleRow, 23u);

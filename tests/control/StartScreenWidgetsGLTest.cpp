@@ -12,13 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "control/Input.h"
+#include "control/ImeFilter.h"
+#include "control/InterfaceInput.h"
+#include "control/Z_Input.h"
 #include "foundation/Z_TextTable.h"
 #include "platform/AppWindow.h"
 #include "platform/GfxDevice.h"
 #include "render/UVAnimationCache.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_TextureManager.h"
+#include "tests/control/SdlInputDriver.h"
 #include "tests/render/KitArchiveFile.h"
 #include "tests/render/RasterizerTestSupport.h"
 #include "tests/ui/DemoStartPixels.h"
@@ -37,12 +40,14 @@ namespace {
 using Shot = DemoStartPixels;
 constexpr float kFaceX = Shot::kFaceX, kFaceY = Shot::kFaceY, kBoxX = Shot::kBoxX, kBoxY = Shot::kBoxY;
 
-class StartScreenWidgetsGL : public testing::Test {
+class StartScreenWidgetsGL : public testing::Test, protected SdlInputDriver {
  protected:
   void SetUp() override {
     ErrorLog::Install();
     window_ = platform::AppWindow::Create("vorns widgets test", 640, 480);
     ASSERT_NE(window_, nullptr);
+    ASSERT_TRUE(Z_Input::Init(window_, 50));
+    InterfaceInput::Install();
     Z_Rasterizer::SetBackend(platform::GfxBackend::OpenGL);
     Z_DisplaySettings s;
     s.modeIndex = 0;
@@ -78,6 +83,8 @@ class StartScreenWidgetsGL : public testing::Test {
     UIManager::PushScreen(&screen_);
   }
   void TearDown() override {
+    ImeFilter::Reset();
+    Z_Input::Shutdown();
     UIManager::ClearScreenStack();
     screen_.Release();
     UIManager::ReleaseRendering();
@@ -109,27 +116,12 @@ class StartScreenWidgetsGL : public testing::Test {
   }
   // A mouse event at fractions of the window, delivered as the message loop does.
   void Mouse(Uint32 type, float fx, float fy) {
-    SDL_Window* w = static_cast<SDL_Window*>(window_);
     int ww = 0, wh = 0;
-    SDL_GetWindowSize(w, &ww, &wh);
-    SDL_Event e{};
-    e.type = type;
+    SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &ww, &wh);
     const int x = int(fx * float(ww)), y = int(fy * float(wh));
-    if (type == SDL_MOUSEMOTION) {
-      e.motion.windowID = SDL_GetWindowID(w);
-      e.motion.x = x;
-      e.motion.y = y;
-    } else {
-      e.button.windowID = SDL_GetWindowID(w);
-      e.button.button = SDL_BUTTON_LEFT;
-      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-      e.button.clicks = 1;
-      e.button.x = x;
-      e.button.y = y;
-    }
-    SDL_PushEvent(&e);
-    platform::AppMessage m;
-    for (int i = 0; i < 1000 && platform::AppWindow::PeekMessage(m); ++i) Input::HandleMessage(m);
+    if (type == SDL_MOUSEMOTION) Move(x, y);
+    else Button(type == SDL_MOUSEBUTTONDOWN, x, y);
+    Pump();
   }
   // Pixels of the tooltip panel's colour, and of its text's, in its rectangle.
   static void CountPanel(const Shot& shot, const UITooltipWindow& tip, uint32_t& panel, uint32_t& text) {
@@ -145,7 +137,6 @@ class StartScreenWidgetsGL : public testing::Test {
       }
   }
 
-  void* window_ = nullptr;
   std::unique_ptr<KitArchiveFile> textures_, uvas_, fonts_, text_, screens_;
   UIScreen screen_;
 };

@@ -245,6 +245,9 @@ TEST(AppRun, StartsToTheFrontEndRunsAloneAndShutsDownOnSigterm) {
                             "vorns: startup Session\n", "vorns: startup done\n", "vorns: state 8 ReturnToFrontEnd\n",
                             "vorns: state 0 FrontEnd\n", "vorns: state 15 Quit\n"}));
   EXPECT_TRUE(InOrder(log, kShutdown));
+  // The input comes up active with the window and goes down with the shutdown.
+  EXPECT_TRUE(InOrder(log, {"vorns: startup Input\n", "vorns: input initialised, active\n", "vorns: startup done\n",
+                            "vorns: shutdown Input\n", "vorns: input shut down\n"}));
   EXPECT_EQ(log.substr(log.size() - 11), "Exiting...\n");
 }
 

@@ -28,6 +28,7 @@
 #include "render/Z_Rasterizer.h"
 #include "scene/HandleLookups.h"
 #include "render/Z_Viewport.h"
+#include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 #include "ui/GroundMarkerRenderer.h"
 #include "ui/StatusBarOverlay.h"
@@ -52,44 +53,21 @@ struct OnScreen {
   int x, y;  // render-area pixels of the unit's feet
 };
 
-class BoxSelectImagesRun : public childgame::ChildGameTest {
+class BoxSelectImagesRun : public childgame::ChildGameTest, protected SdlInputDriver {
  protected:
   void SetUp() override {
     if (!PrepareGameFolder(kRunFlag, "VORNS_BOX_SELECT_IMAGES_DIR"))
       GTEST_SKIP() << "runs in a process of its own (BoxSelectImages.*)";
   }
 
-  // The window's pixels per render-area pixel (the message loop scales back).
-  void Scale(float& sx, float& sy) const {
-    int w = 0, h = 0;
-    SDL_GetWindowSize(static_cast<SDL_Window*>(Application::Instance().window), &w, &h);
-    const Z_Viewport& v = Z_Rasterizer::GetViewport();
-    sx = v.width ? float(w) / float(v.width) : 1.0f;
-    sy = v.height ? float(h) / float(v.height) : 1.0f;
-  }
-
+  // Mouse events in render-area pixels through the one input driver.
   void Mouse(uint32_t type, int x, int y, bool held) {
-    float sx = 1, sy = 1;
-    Scale(sx, sy);
-    SDL_Event e{};
-    e.type = type;
-    const uint32_t window = SDL_GetWindowID(static_cast<SDL_Window*>(Application::Instance().window));
-    const int wx = int(float(x) * sx), wy = int(float(y) * sy);
-    if (type == SDL_MOUSEMOTION) {
-      e.motion.windowID = window;
-      e.motion.state = held ? SDL_BUTTON_LMASK : 0;
-      e.motion.x = wx;
-      e.motion.y = wy;
-    } else {
-      e.button.windowID = window;
-      e.button.button = SDL_BUTTON_LEFT;
-      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-      e.button.clicks = 1;
-      e.button.x = wx;
-      e.button.y = wy;
-    }
-    SDL_PushEvent(&e);
+    window_ = Application::Instance().window;
+    renderPixels_ = true;
+    if (type == SDL_MOUSEMOTION) Move(x, y, held ? SDL_BUTTON_LMASK : 0);
+    else Button(type == SDL_MOUSEBUTTONDOWN, x, y);
   }
+  void Deliver() override { Frames(1); }
 
   bool Frames(int n) {
     const uint32_t until = GameFrame::framesDrawn + uint32_t(n);

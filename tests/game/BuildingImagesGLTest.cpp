@@ -50,7 +50,6 @@
 #include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
 #include "control/GameMouse.h"
-#include "control/Input.h"
 #include "database/DatabaseRecords.h"
 #include "effects/ProjectileInstance.h"
 #include "effects/ProjectileManager.h"

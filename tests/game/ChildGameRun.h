@@ -27,7 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include "control/Input.h"
 #include "game/AppMain.h"
 #include "game/Application.h"
 #include "game/CommandLine.h"
@@ -252,8 +251,8 @@ class ChildGameTest : public ::testing::Test {
   // The next drawn frame's screenshot.
   Shot TakeShot(const std::string& name) {
     Shot shot;
-    Input::screenshotRequested = 1;
-    if (!RunUntil([] { return Input::screenshotRequested == 0; }, 20000)) return shot;
+    GameFrame::ScreenshotRequested = 1;
+    if (!RunUntil([] { return GameFrame::ScreenshotRequested == 0; }, 20000)) return shot;
     std::string path;
     for (const auto& e : fs::directory_iterator(home_ + "/Screenshots")) {
       const std::string p = e.path().string();

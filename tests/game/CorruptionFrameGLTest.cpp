@@ -18,7 +18,6 @@
 #include "buildings/CorruptionManager.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
-#include "control/Input.h"
 #include "database/Database.h"
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_Quaternion.h"

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "control/GameCamera.h"
-#include "control/Input.h"
 #include "database/Database.h"
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_ByteReader.h"
@@ -130,7 +129,7 @@ class DecalGroundFrameGL : public ::testing::Test {
   // One battle frame into the next screenshot file.
   Shot Frame(uint32_t time) {
     BattleLoader loader;
-    Input::screenshotRequested = 1;
+    GameFrame::ScreenshotRequested = 1;
     GameFrame::DrawBattleFrame(loader, time);
     char file[64];
     std::snprintf(file, sizeof file, "Screenshots/Screenshot%04d.tga", shots_++);

@@ -31,7 +31,6 @@
 #include <vector>
 
 #include "control/GameCamera.h"
-#include "control/Input.h"
 #include "effects/EffectInstance.h"
 #include "effects/EffectManager.h"
 #include "effects/EffectVisuals.h"

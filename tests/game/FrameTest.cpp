@@ -8,7 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "control/Input.h"
+#include "control/InterfaceInput.h"
+#include "control/Z_Input.h"
+#include "platform/Keyboard.h"
 #include "frontend/FrontEndFlow.h"
 #include "game/AppMain.h"
 #include "game/Application.h"
@@ -126,12 +128,20 @@ TEST_F(FrameTest, ScreenshotKeyWritesNumberedTgaFiles) {
   ASSERT_TRUE(Z_Rasterizer::Init(display, window));
   Application::Instance().state = kStateFrontEnd;
 
-  Input::HandleKey(0xB7, true);  // Print Screen
-  Input::HandleKey(0xB7, false);
+  ASSERT_TRUE(Z_Input::Init(window, 50));
+  InterfaceInput::Install();
+  InterfaceInput::SetActionHandler(&GameFrame::OnKeyAction);
+  platform::Keyboard::Push(0xB7, true);  // Print Screen
+  platform::Keyboard::Push(0xB7, false);
+  Z_Input::Poll();
   GameFrame::MenuTickFrame(loader, 0);
-  EXPECT_EQ(Input::screenshotRequested, 0);
-  Input::HandleKey(0x58, true);  // F12
+  EXPECT_EQ(GameFrame::ScreenshotRequested, 0);
+  platform::Keyboard::Push(0x58, true);  // F12
+  Z_Input::Poll();
   GameFrame::MenuTickFrame(loader, 0);
+  platform::Keyboard::Push(0x58, false);
+  InterfaceInput::SetActionHandler(nullptr);
+  Z_Input::Shutdown();
 
   for (const char* name : {"Screenshot0000.tga", "Screenshot0001.tga"}) {
     std::ifstream in(base + "Screenshots/" + name, std::ios::binary);

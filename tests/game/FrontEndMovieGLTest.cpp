@@ -12,7 +12,6 @@
 
 #include "audio/Movie.h"
 #include "audio/MoviePlayer.h"
-#include "control/Input.h"
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_String.h"
 #include "frontend/FrontEndFlow.h"
@@ -73,7 +72,7 @@ class FrontEndMovieGL : public ::testing::Test {
   }
   // One menu frame into a screenshot: BGRA pixels, bottom row first.
   std::vector<uint8_t> Shot() {
-    Input::screenshotRequested = 1;
+    GameFrame::ScreenshotRequested = 1;
     GameFrame::DrawMenuFrame(g_now);
     std::ifstream in(folder_ + "/game/Screenshots/Screenshot0000.tga", std::ios::binary);
     std::vector<uint8_t> tga((std::istreambuf_iterator<char>(in)), {});

@@ -30,7 +30,6 @@
 #include <vector>
 
 #include "control/GameCamera.h"
-#include "control/Input.h"
 #include "game/AppMain.h"
 #include "tests/game/ChildGameRun.h"
 #include "game/Application.h"

@@ -14,7 +14,6 @@
 #include "tests/game/HeadlessDevice.h"
 #include "tests/game/MeadowFrameGL.h"
 #include "control/GameCamera.h"
-#include "control/Input.h"
 #include "database/Database.h"
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_String.h"

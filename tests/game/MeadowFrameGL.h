@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "control/GameCamera.h"
-#include "control/Input.h"
 #include "database/Database.h"
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_String.h"
@@ -112,7 +111,7 @@ class MeadowFrameGL : public ::testing::Test {
   // One battle frame's screenshot (BGRA rows after the 18-byte header).
   std::vector<uint8_t> Frame(uint32_t time) {
     BattleLoader loader;
-    Input::screenshotRequested = 1;
+    GameFrame::ScreenshotRequested = 1;
     GameFrame::DrawBattleFrame(loader, time);
     const std::string path = folder_ + "/game/Screenshots/Screenshot" + std::to_string(10000 + shots_++).substr(1) +
                              ".tga";

@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "control/GameCamera.h"
-#include "control/Input.h"
+#include "control/Z_Input.h"
+#include "platform/Keyboard.h"
 #include "control/KeyBindings.h"
 #include "game/GameClock.h"
 #include "game/ObjectServiceHooks.h"
@@ -44,22 +45,25 @@ TEST(ObjectServiceHooks, EitherKeepSelectionActionHeldKeepsTheSelection) {
   constexpr uint32_t kA = 0x1E, kB = 0x30, kLeftShift = 0x2A;
   ASSERT_TRUE(keys.Set(ObjectServiceHooks::kKeepSelectionActionA, kA, 0, 1));
   ASSERT_TRUE(keys.Set(ObjectServiceHooks::kKeepSelectionActionB, kB, 0x0C, 1));
-  ASSERT_TRUE(Input::Init(nullptr, 0));
+  ASSERT_TRUE(Z_Input::Init(nullptr, 50));
+  auto setKeys = [](const std::vector<uint32_t>& down) {
+    platform::Keyboard::ClearState();
+    for (uint32_t k : down) platform::Keyboard::Push(k, true);
+    platform::Keyboard::Discard();
+  };
   struct Case {
     std::vector<uint32_t> down;
     bool kept;
   };
   for (const Case& c : {Case{{}, false}, Case{{kA}, true}, Case{{kB}, false}, Case{{kB, kLeftShift}, true},
                         Case{{kLeftShift}, false}, Case{{0x10}, false}}) {
-    for (uint8_t& k : Input::keys) k = 0;
-    for (uint32_t k : c.down) Input::keys[k] = 1;
+    setKeys(c.down);
     EXPECT_EQ(held(), c.kept) << c.down.size();
   }
-  for (uint8_t& k : Input::keys) k = 0;
-  Input::Shutdown();
-  Input::keys[kA] = 1;
+  Z_Input::Shutdown();
+  setKeys({kA});
   EXPECT_FALSE(held()) << "no keyboard";
-  Input::keys[kA] = 0;
+  setKeys({});
   keys.CopyFrom(saved);
   ObjectServices::Clear();
   PushGrid::SetSource(PushGrid::Source{});

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "control/Input.h"
+#include "control/InterfaceInput.h"
 #include "frontend/FrontEndFlow.h"
 #include "game/Application.h"
 #include "game/GameFrame.h"
@@ -97,8 +97,7 @@ TEST_F(StartScreenGL, TheFrontEndShowsTheDemoStartScreen) {
   EXPECT_EQ(UIManager::GetTopScreen(), FrontEndFlow::StartScreen());
   EXPECT_TRUE(FrontEndFlow::StartScreen()->IsCreated());
 
-  Input::HandleKey(0x58, true);  // the screenshot action
-  Input::HandleKey(0x58, false);
+  GameFrame::OnKeyAction(InterfaceInput::kScreenshotAction);
   GameFrame::DrawMenuFrame(1000);
   Shot shot;
   ASSERT_TRUE(ReadTga(dir_ / "Screenshots" / "Screenshot0000.tga", shot));

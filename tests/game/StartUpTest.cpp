@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "control/Input.h"
+#include "net/GamePause.h"
 #include "game/Application.h"
 #include "game/GameSettings.h"
 #include "game/VideoSettings.h"
@@ -58,31 +58,31 @@ TEST(Application, Activation) {
   Application& app = Application::Instance();
   app.hasFocus = 1;
   app.pausedBeforeDeactivation = 0;
-  Input::paused = 0;
+  GamePause::SetPaused(false);
   MultiplayerSession::gameMode = 0;
   // A single-player game pauses when it loses activation and the loop waits.
   app.OnActivate(false);
-  EXPECT_EQ(Input::paused, 1);
+  EXPECT_TRUE(GamePause::IsPaused());
   EXPECT_EQ(app.active, 0);
   EXPECT_EQ(app.foreground, 0);
   app.active = 7;  // the same state again changes nothing
   app.OnActivate(false);
   EXPECT_EQ(app.active, 7);
   app.OnActivate(true);
-  EXPECT_EQ(Input::paused, 0);
+  EXPECT_FALSE(GamePause::IsPaused());
   EXPECT_EQ(app.active, 1);
   EXPECT_EQ(app.foreground, 1);
   // A multiplayer game keeps running, unless it was already paused.
   MultiplayerSession::gameMode = 1;
   app.OnActivate(false);
-  EXPECT_EQ(Input::paused, 0);
+  EXPECT_FALSE(GamePause::IsPaused());
   EXPECT_EQ(app.active, 1);
   app.OnActivate(true);
-  Input::paused = 1;
+  GamePause::SetPaused(true);
   app.OnActivate(false);
   EXPECT_EQ(app.active, 0);
   app.OnActivate(true);
-  EXPECT_EQ(Input::paused, 1);  // it stays paused: it was paused before
+  EXPECT_TRUE(GamePause::IsPaused());  // it stays paused: it was paused before
   MultiplayerSession::gameMode = 0;
-  Input::paused = 0;
+  GamePause::SetPaused(false);
 }

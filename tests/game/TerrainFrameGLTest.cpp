@@ -17,7 +17,6 @@
 #include "BackBufferImage.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
-#include "control/Input.h"
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_String.h"
@@ -222,7 +221,7 @@ class BattleFrameGL : public TerrainGL {
   // Draws one battle frame and reads back its screenshot (the n-th of the test).
   Image DrawFrame(int n) {
     BattleLoader loader;
-    Input::screenshotRequested = 1;
+    GameFrame::ScreenshotRequested = 1;
     GameFrame::DrawBattleFrame(loader, 0);
     char name[64];
     std::snprintf(name, sizeof name, "Screenshots/Screenshot%04d.tga", n);

@@ -14,7 +14,6 @@
 
 #include "BackBufferImage.h"
 #include "control/GameCamera.h"
-#include "control/Input.h"
 #include "control/ScriptCamera.h"
 #include "foundation/Z_Color.h"
 #include "game/Application.h"
@@ -141,10 +140,10 @@ TEST(WaterGL, TheLakeReflectsTheSkyAtEachQualityAndAfterADeviceLoss) {
     app.foreground = 1;
     BattleLoader loader;
     world.SetWaterQuality(2);
-    Input::screenshotRequested = 1;
+    GameFrame::ScreenshotRequested = 1;
     GameFrame::DrawBattleFrame(loader, 200);
     world.SetWaterQuality(0);
-    Input::screenshotRequested = 1;
+    GameFrame::ScreenshotRequested = 1;
     GameFrame::DrawBattleFrame(loader, 200);
     auto read = [&](const char* name) {
       std::ifstream in(dir / "Screenshots" / name, std::ios::binary);
@@ -179,7 +178,7 @@ TEST(WaterGL, TheLakeReflectsTheSkyAtEachQualityAndAfterADeviceLoss) {
     // The battle frame after the loss draws the ground as before.
     camera.enabled = 1;
     world.SetWaterQuality(0);
-    Input::screenshotRequested = 1;
+    GameFrame::ScreenshotRequested = 1;
     GameFrame::DrawBattleFrame(loader, 400);
     const std::vector<uint8_t> after = read("Screenshot0002.tga");
     ASSERT_EQ(after.size(), flat.size());

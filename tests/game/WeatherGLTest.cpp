@@ -13,7 +13,6 @@
 
 #include "tests/game/HeadlessDevice.h"
 #include "control/GameCamera.h"
-#include "control/Input.h"
 #include "database/Database.h"
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_ByteReader.h"
@@ -133,7 +132,7 @@ class WeatherGL : public ::testing::Test {
   // One battle frame, read back from its screenshot; the mean of its grey levels.
   double FrameBrightness(uint32_t time) {
     BattleLoader loader;
-    Input::screenshotRequested = 1;
+    GameFrame::ScreenshotRequested = 1;
     GameFrame::DrawBattleFrame(loader, time);
     const std::string path = folder_ + "/game/Screenshots/Screenshot" + std::to_string(10000 + shots_++).substr(1) +
                              ".tga";

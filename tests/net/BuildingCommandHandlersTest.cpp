@@ -21,7 +21,6 @@
 #include "buildings/PlayerManager.h"
 #include "buildings/ProductionQueue.h"
 #include "buildings/ProductionRules.h"
-#include "control/Input.h"
 #include "control/SelectionManager.h"
 #include "hud/InGameInterface.h"
 #include "net/GameCommandExecutor.h"
@@ -131,7 +130,7 @@ class BuildingCommandHandlersTest : public MovementTest {
     PowerCommandHandlers::Get() = PowerCommandHandlers::Services{};
     BuildingCommandHandlers::Get() = BuildingCommandHandlers::Services{};
     GamePause::Get() = GamePause::Services{};
-    Input::paused = 0;
+    GamePause::SetPaused(false);
     InGameInterface::messageShown = 0;
     InGameInterface::lastMessage = 0;
     BuildingManager::ClearPlayerLists();

@@ -436,6 +436,7 @@ ALIASES = [
     ("GetLevelRecord", 17), ("GetPlayerColourRecord", 20), ("GetPlayerColorRecord", 20),
     ("GetDialogueLineRecord", 9), ("GetSoundEffectRecord", 30), ("GetSpeechEffectRecord", 22),
     ("GetSpeechEventTypeRecord", 106), ("GetDamageModifierRecord", 144), ("GetDamageOverTimeRecord", 123),
+    ("GetFontRecord", 129),
 ]
 
 CTYPE = {"I": "int32_t", "F": "float", "V": "DatabaseValue", "S": "DatabaseText"}

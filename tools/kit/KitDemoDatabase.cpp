@@ -1377,6 +1377,13 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   dome.value1 = I(int32_t(kDemoSkyDomeClearTexture));   // sky
   dome.value2 = I(int32_t(kDemoSkyDomeCloudyTexture));  // cloudy
 
+  // The four interface fonts (table 129): the fonts archive's entries 0..3,
+  // which the interface keeps loaded.
+  for (const char16_t* font : {u"Sans", u"SansBold", u"TextArea", u"Mono"}) {
+    auto& record = db.Add<129>();
+    record.name = font;
+  }
+
   // Ground decal types (table 49): plain, terrain overlay, following the water, timed, footprint.
   AddDemoDecalTypes(db);
   AddDemoBuildingDecalTypes(db);

@@ -1,0 +1,139 @@
+// The game as a player starts it, without a level, driven by the one input
+// driver through the game's own message loop: a click skips the intro movie,
+// a click on the start screen's check box marks it, Print Screen and F12
+// write screenshots, typed text and the window losing and regaining the
+// focus pass without harm, and the input follows the window's activation.
+//
+// FrontEndInput.* runs FrontEndInputRun.* in a child test program (a full
+// start-up and shutdown would leave this process's engine state to the tests
+// after it).
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "control/Z_Input.h"
+#include "frontend/FrontEndFlow.h"
+#include "game/AppMain.h"
+#include "game/Application.h"
+#include "game/CommandLine.h"
+#include "game/GameFrame.h"
+#include "game/StartUp.h"
+#include "platform/AppWindow.h"
+#include "render/Z_Rasterizer.h"
+#include "render/Z_Viewport.h"
+#include "tests/control/SdlInputDriver.h"
+#include "tests/game/ChildGameRun.h"
+#include "tests/ui/DemoStartPixels.h"
+#include "tools/kit/KitScreen.h"
+#include "ui/UICheckBox.h"
+#include "ui/UIManager.h"
+#include "ui/UIScreen.h"
+
+namespace front_end_input {
+
+constexpr const char* kRunFlag = "VORNS_FRONT_END_INPUT_RUN";
+constexpr int kWidth = 640, kHeight = 480;
+
+TEST(FrontEndInput, ClicksKeysAndTextReachTheStartScreen) {
+  childgame::RunInChildProgram(kRunFlag, "FrontEndInputRun.*");
+}
+
+// ---- the child: the game in this process ----
+
+class FrontEndInputRun : public childgame::ChildGameTest, protected SdlInputDriver {
+ protected:
+  void SetUp() override {
+    if (!PrepareGameFolder(kRunFlag, "VORNS_FRONT_END_INPUT_DIR"))
+      GTEST_SKIP() << "runs in a process of its own (FrontEndInput.*)";
+  }
+  void Deliver() override { Frames(1); }
+  bool Frames(int n) {
+    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
+    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
+  }
+  void Focus(bool gained) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = WindowId();
+    e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&e);
+  }
+  size_t Screenshots() const {
+    const std::filesystem::path folder = home_ + "/Screenshots";
+    if (!std::filesystem::is_directory(folder)) return 0;
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++n;
+    return n;
+  }
+};
+
+TEST_F(FrontEndInputRun, ClicksKeysAndTextReachTheStartScreen) {
+  // The game-flow trace goes to this child's log, which the test reads back.
+  setenv("VORNS_TRACE", "1", 1);
+  const char* argv[] = {"vorns"};
+  ProgramCommandLine().Set(1, argv);
+  window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
+  ASSERT_NE(window_, nullptr);
+  renderPixels_ = true;
+  Application& app = Application::Instance();
+  app.window = window_;
+  app.hasFocus = app.active = app.foreground = 1;
+  started_ = true;
+  ASSERT_TRUE(RunStartUp(window_));
+  EXPECT_TRUE(Z_Input::IsActive());
+  ASSERT_TRUE(RunUntil([] { return FrontEndFlow::IsPlayingMovie(); }, 60000)) << "the intro movie";
+  Click(kWidth / 2, kHeight / 2);
+  ASSERT_TRUE(RunUntil([] {
+    return !FrontEndFlow::IsPlayingMovie() && FrontEndFlow::StartScreen() &&
+           UIManager::GetTopScreen() == FrontEndFlow::StartScreen();
+  })) << "a click skips the movie to the start screen";
+
+  auto* check = dynamic_cast<UICheckBox*>(FrontEndFlow::StartScreen()->GetControlById(kit::kDemoStartCheckBoxId));
+  ASSERT_NE(check, nullptr);
+  const bool before = check->checked;
+  // The box's middle in render-area pixels.
+  const Z_Viewport& view = Z_Rasterizer::GetViewport();
+  const int x = int(DemoStartPixels::kBoxX * float(view.width)), y = int(DemoStartPixels::kBoxY * float(view.height));
+  Move(x, y);
+  Deliver();
+  Click(x, y);
+  ASSERT_TRUE(RunUntil([&] { return check->checked != before; }, 20000)) << "the check box took the click";
+
+  // Print Screen, then F12, each a screenshot.
+  const size_t shots = Screenshots();
+  Key(SDL_SCANCODE_PRINTSCREEN);
+  ASSERT_TRUE(RunUntil([&] { return Screenshots() == shots + 1; }, 20000));
+  Key(SDL_SCANCODE_F12, {SDL_SCANCODE_LSHIFT});
+  ASSERT_TRUE(RunUntil([&] { return Screenshots() == shots + 2; }, 20000));
+  // Text with nothing to take it, a right and a middle click, the wheel.
+  Text("hello");
+  RightClick(10, 10);
+  MiddleClick(10, 10);
+  Wheel(1);
+  ASSERT_TRUE(Frames(2));
+
+  // Away and back: the input stops while the window is in the background.
+  Focus(false);
+  ASSERT_TRUE(RunUntil([] { return !Z_Input::IsActive(); }, 20000));
+  Focus(true);
+  ASSERT_TRUE(RunUntil([] { return Z_Input::IsActive(); }, 20000));
+  Click(x, y);
+  ASSERT_TRUE(RunUntil([&] { return check->checked == before; }, 20000)) << "clicks count again";
+
+  std::ifstream in(root_ + "/log");
+  const std::string log((std::istreambuf_iterator<char>(in)), {});
+  size_t at = 0;
+  for (const char* line : {"vorns: startup Input\n", "vorns: input initialised, active\n", "vorns: input deactivated\n",
+                           "vorns: input activated\n"}) {
+    at = log.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << log;
+  }
+}
+
+}  // namespace front_end_input
