@@ -833,7 +833,9 @@ void AddCraftedCommands(int32_t slot, int32_t turn, uint32_t listKey, const Craf
     case 11: GameCommands::AddCancelProductionCommand(0, b0); break;
     case 13:
     case 14:
-      GameCommands::AddSelectBuildingCommand(turn == 13 ? b0 : b1);
+      // Its own barracks takes key 7 first: a key given to player 0's
+      // barracks would take it from there.
+      GameCommands::AddSelectBuildingCommand(turn == 13 ? b1 : b0);
       GameCommands::AddSetControlGroupCommand(7);
       GameCommands::AddDeselectBuildingCommand();
       break;
@@ -2606,8 +2608,8 @@ TEST(LockstepHarness, CraftedRecordsOfAPeerChangeNothingOnEitherMachine) {
       {"12 of player 0 at its barracks", 12, 0, 0, 1},
       {"13 cancels another player's entry", 13, 1, 1, 0},
       {"13 cancels its own entry", 13, 0, 0, 1},
-      {"25 keys another player's building", 25, 1, 1, 0},
       {"25 keys its own building", 25, 1, 0, 1},
+      {"25 keys another player's building", 25, 1, 1, 0},
       {"33 rallies another player's barracks", 33, 1, 1, 0},
       {"34 rallies another player's barracks on a unit", 34, 1, 1, 0},
       {"33 rallies its own barracks", 33, 1, 0, 1},

@@ -352,6 +352,7 @@ TEST_F(BuildingCommandHandlersTest, SaleCancelProductionAndRallyPoints) {
          Building* b = t.Stand(0, 0, 80, 80, kSellable, true);
          ASSERT_TRUE(Run(Rec(8).U8(1).U32(b->GetHandle())));
          EXPECT_FALSE(b->IsDestroyed());
+         EXPECT_EQ(GameCommandExecutor::RefusalCount(8), 1u);
          ASSERT_TRUE(Run(Rec(8).U8(0).U32(b->GetHandle())));
          EXPECT_TRUE(b->IsDestroyed());
          const Player& p = PlayerManager::players[0];
