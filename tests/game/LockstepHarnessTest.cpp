@@ -1551,6 +1551,10 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
       if (pacing.spells) {
         BattleGearInstancePool::Update(GameClock::Instance().gameTime);
         GlobalSpellManager::Update(GameClock::Instance().gameTime);
+        // A cast needs its power: the casting scenario keeps both slots'
+        // power full (a tick's step, alike on both machines).
+        if (!pacing.crafted)
+          for (int32_t p = 0; p < 2; ++p) PlayerManager::players[p].SetPower(PlayerManager::MaximumPowerUnits());
       }
       CreatureAreaSet::Update(GameClock::Instance().gameTime);
       // Stocks that move every tick, so the players' sync words differ from
