@@ -575,7 +575,10 @@ void Building::RunDestructionBookkeeping(bool wasComplete, bool statistics) {
   Deselect();
   Unhover();
   Player* owner = PlayerManager::GetPlayer(owner_);
-  if (owner && wasComplete && typeRecord_->housing > 0) owner->RemovePopulationCap(uint32_t(typeRecord_->housing));
+  // The housing the owner holds for it: a building that falls mid-upgrade
+  // gives back its old type's, not its target's.
+  const BuildingTypeRecord* held = HeldTypeRecord();
+  if (owner && wasComplete && held->housing > 0) owner->RemovePopulationCap(uint32_t(held->housing));
   if (inPlayerList_) BuildingManager::RemovePlayerBuilding(this);
   inPlayerList_ = 0;
   if (owner) owner->UpdateAreaCentre();

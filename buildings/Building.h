@@ -218,6 +218,10 @@ class Building : public FlammableObject {
   // Back to the type this one was upgraded from, hit points and housing kept;
   // nothing for a type that was not upgraded from another.
   void CancelUpgrade();
+  // The type the owner holds this building as: while its upgrade runs the
+  // building already wears the target's type, but its housing and its price
+  // are still the old type's until the upgrade finishes.
+  const BuildingTypeRecord* HeldTypeRecord() const;
   // The look of a running upgrade: animation 0 when done, 17 from halfway,
   // else 19 (only for a model that has 17 and 19).
   void ShowUpgradeProgress(float progress);

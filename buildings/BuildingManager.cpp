@@ -278,13 +278,16 @@ Building* BuildingManager::MorphBuilding(Building* b, int32_t type, int32_t owne
       b->SetWorkSlotOccupant(i, nullptr);
     }
   const int32_t oldOwner = b->GetOwner();
-  const BuildingTypeRecord* from = b->GetTypeRecord();
+  // The housing moves as it is held: mid-upgrade that is the old type's,
+  // and the upgrade's end swaps it for the target's.
+  const BuildingTypeRecord* from = b->HeldTypeRecord();
   const bool complete = b->GetState() == Building::kComplete;
   if (!keepPopulation && complete && from && from->housing > 0)
     if (Player* p = PlayerManager::GetPlayer(oldOwner)) p->RemovePopulationCap(uint32_t(from->housing));
   if (!b->Morph(type, owner, keepPopulation)) return nullptr;
-  if (!keepPopulation && complete && to->housing > 0)
-    if (Player* p = PlayerManager::GetPlayer(owner)) p->AddPopulationCap(uint32_t(to->housing));
+  const BuildingTypeRecord* gained = b->HeldTypeRecord();
+  if (!keepPopulation && complete && gained && gained->housing > 0)
+    if (Player* p = PlayerManager::GetPlayer(owner)) p->AddPopulationCap(uint32_t(gained->housing));
   InvalidateSight(oldOwner);
   InvalidateSight(owner);
   return b;

@@ -60,6 +60,12 @@ void Building::CancelUpgrade() {
   BuildingManager::MorphBuilding(this, typeRecord_->upgradedFrom, owner_, true);
 }
 
+const BuildingTypeRecord* Building::HeldTypeRecord() const {
+  if (!typeRecord_ || !queue_.IsRunning() || queue_.GetEntryKind(0) != ProductionQueue::kUpgrade) return typeRecord_;
+  const BuildingTypeRecord* from = ProductionBuildingType(typeRecord_->upgradedFrom);
+  return from ? from : typeRecord_;
+}
+
 void Building::RefreshUpgradeLook() { SelectAnimation(); }
 
 void Building::ShowUpgradeProgress(float progress) {

@@ -216,14 +216,15 @@ void PlayerManager::ClearHasUnitNow() {
 }
 
 bool PlayerManager::AreAllied(int32_t a, int32_t b) {
-  if (a == b) return true;
+  // A player is its own ally only when it is one of the ten.
+  if (a == b) return a >= 0 && a < Player::kPlayerCount;
   const Player* pa = GetPlayer(a);
   const Player* pb = GetPlayer(b);
   return pa && pb && pb->IsAlliedWith(a) && pa->IsAlliedWith(b);
 }
 
 bool PlayerManager::AreAlliedAndUndefeated(int32_t a, int32_t b) {
-  if (a == b) return true;
+  if (a == b) return a >= 0 && a < Player::kPlayerCount;
   const Player* pa = GetPlayer(a);
   const Player* pb = GetPlayer(b);
   if (!pa || !pb || pa->defeated) return false;

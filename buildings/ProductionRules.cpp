@@ -61,7 +61,41 @@ uint32_t Scaled(uint32_t amount, float factor) {
   return v >= 4294967040.0f ? 0xFFFFFF00u : uint32_t(v);
 }
 
+// The building's type has the unit type among its six trainable types.
+bool TrainsUnitType(const BuildingTypeRecord& b, int32_t unit) {
+  if (unit < 0) return false;
+  for (int32_t t : {b.trainable0, b.trainable1, b.trainable2, b.trainable3, b.trainable4, b.trainable5})
+    if (t == unit) return true;
+  return false;
+}
+
+// The technique's research building is the building's type or a type it
+// was upgraded from (an upgraded building keeps what its base researched).
+bool ResearchesTechnique(const BuildingTypeRecord& b, int32_t technique) {
+  const TechniqueTypeRecord* t = ProductionTechnique(technique);
+  const BuildingTypeRecord* researcher = t ? ProductionBuildingType(t->researchBuilding) : nullptr;
+  if (!researcher) return false;
+  const BuildingTypeRecord* type = &b;
+  // A broken chain (a loop) ends after as many steps as there are types.
+  for (int32_t step = 0; type && step < Building::kTypeCount; ++step) {
+    if (type == researcher) return true;
+    type = ProductionBuildingType(type->upgradedFrom);
+  }
+  return false;
+}
+
 }  // namespace
+
+bool BuildingOffers(const Building& b, int32_t kind, int32_t id) {
+  const BuildingTypeRecord* r = b.GetTypeRecord();
+  if (!r) return false;
+  switch (kind) {
+    case ProductionQueue::kUnit: return TrainsUnitType(*r, id);
+    case ProductionQueue::kTechnique: return ResearchesTechnique(*r, id);
+    case ProductionQueue::kUpgrade: return id != -1 && id == r->upgradesTo;
+    default: return false;
+  }
+}
 
 const UnitTypeRecord* ProductionUnitType(int32_t id) {
   if (id < 0 || id >= UnitManager::kUnitTypeCount) return nullptr;
@@ -154,6 +188,9 @@ bool QueueProductionEntry(Building* b, int32_t kind, int32_t id) {
   ProductionQueue& queue = b->Queue();
   if (queue.IsFull()) return false;
   const int32_t p = b->GetOwner();
+  // What the building's type offers, from the database: never the command
+  // table, which follows the local player's unit variant.
+  if (!BuildingOffers(*b, kind, id)) return false;
   switch (kind) {
     case ProductionQueue::kUnit: {
       const UnitTypeRecord* u = ProductionUnitType(id);
@@ -173,7 +210,7 @@ bool QueueProductionEntry(Building* b, int32_t kind, int32_t id) {
     }
     case ProductionQueue::kUpgrade:
       // A building becomes the type it upgrades to, and only that one.
-      if (b->CountQueuedUpgrades() > 0 || id == -1 || id != b->GetTypeRecord()->upgradesTo) return false;
+      if (b->CountQueuedUpgrades() > 0) return false;
       if (!CanBuildBuildingType(id, p)) return false;
       break;
     default: return false;

@@ -37,6 +37,11 @@ bool CanResearchTechnique(int32_t technique, int32_t player);
 void ChargeProductionCost(const Building& building, int32_t kind, int32_t id, uint32_t& food, uint32_t& ore,
                           uint32_t& power);
 
+// Whether the building's type offers the entry: a unit type among its
+// trainable types, a technique whose research building is its type or one it
+// was upgraded from, or the upgrade to its upgrade target.
+bool BuildingOffers(const Building& building, int32_t kind, int32_t id);
+
 // The queueing rules of the queue-production command: a unit, a technique or
 // the building's upgrade is checked, paid for and queued. False (nothing paid
 // or queued) when a rule refuses, the kind is unknown or the queue is full.

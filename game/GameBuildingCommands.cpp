@@ -87,6 +87,7 @@ void GameBuildingCommands::Install() {
   p.chargeUseCost = [](int32_t player, int32_t type) {
     if (ConstructionRules::CostsEnabled()) BattleGearManager::PayUse(type, player);
   };
+  p.canAffordPurchase = [](int32_t player, int32_t type) { return BattleGearManager::CanAffordPurchase(type, player); };
   p.chargePurchaseCost = [](int32_t player, int32_t type) {
     if (ConstructionRules::CostsEnabled()) BattleGearManager::PayPurchase(type, player);
   };
@@ -95,6 +96,7 @@ void GameBuildingCommands::Install() {
   p.castSpell = [](int32_t spell, int32_t player, const Z_Vector& at, ObjectHandle target) {
     GlobalSpellManager::CastSpell(spell, player, at, target);
   };
+  p.canCast = [](int32_t spell, int32_t player) { return GlobalSpellManager::CanCast(spell, player); };
   p.catapultReady = [](Building& building) {
     const Catapult* c = CatapultManager::ForBuilding(building.GetHandle());
     return c && c->IsReadyToFire();

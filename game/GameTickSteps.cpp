@@ -18,6 +18,7 @@
 #include "game/ObjectManager.h"
 #include "game/Trace.h"
 #include "game/GameStateDigest.h"
+#include "net/GameCommandExecutor.h"
 #include "pathing/RegionMap.h"
 #include "powers/BattleGearInstancePool.h"
 #include "powers/GrowingMagicRadiusManager.h"
@@ -137,6 +138,16 @@ void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
         std::snprintf(text, sizeof text, "%u state %016llx", tick,
                       static_cast<unsigned long long>(GameStateDigest::Compute()));
         trace::Line("tick", text);
+        // Records refused for want of the sender's right, when there are new ones.
+        static uint32_t tracedRefusals = 0;
+        const uint32_t refusals = GameCommandExecutor::RefusalCount();
+        if (refusals < tracedRefusals) tracedRefusals = 0;
+        if (refusals != tracedRefusals) {
+          tracedRefusals = refusals;
+          std::snprintf(text, sizeof text, "%u refused %u last opcode %d from player %d", tick, refusals,
+                        GameCommandExecutor::LastRefusedOpcode(), GameCommandExecutor::LastRefusedPlayer());
+          trace::Line("commands", text);
+        }
       }
       break;
     default: break;

@@ -37,6 +37,10 @@ uint32_t ResolveThroughUnitLists(int32_t player, uint32_t key, const Z_BitArray&
 }
 
 GameCommandExecutor::UnitSetResolver gResolver = &ResolveThroughUnitLists;
+
+uint32_t gRefusals[GameCommandExecutor::kOpcodeCount] = {};
+uint32_t gRefusalTotal = 0;
+int32_t gLastRefusedOpcode = -1, gLastRefusedPlayer = -1;
 GameCommandExecutor::RevealHook gReveal = nullptr;
 
 uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -120,6 +124,22 @@ void GameCommandExecutor::SetUnitSetResolver(UnitSetResolver resolver) {
   gResolver = resolver ? resolver : &ResolveThroughUnitLists;
 }
 void GameCommandExecutor::SetRevealHook(RevealHook hook) { gReveal = hook; }
+
+void GameCommandExecutor::CountRefusal(uint16_t opcode, int32_t player) {
+  if (opcode < kOpcodeCount) ++gRefusals[opcode];
+  ++gRefusalTotal;
+  gLastRefusedOpcode = opcode;
+  gLastRefusedPlayer = player;
+}
+uint32_t GameCommandExecutor::RefusalCount() { return gRefusalTotal; }
+uint32_t GameCommandExecutor::RefusalCount(uint16_t opcode) { return opcode < kOpcodeCount ? gRefusals[opcode] : 0; }
+int32_t GameCommandExecutor::LastRefusedOpcode() { return gLastRefusedOpcode; }
+int32_t GameCommandExecutor::LastRefusedPlayer() { return gLastRefusedPlayer; }
+void GameCommandExecutor::ResetRefusals() {
+  for (uint32_t& n : gRefusals) n = 0;
+  gRefusalTotal = 0;
+  gLastRefusedOpcode = gLastRefusedPlayer = -1;
+}
 
 int32_t GameCommandExecutor::FixedLength(uint16_t opcode) { return opcode < kOpcodeCount ? kFixedLength[opcode] : -1; }
 

@@ -52,4 +52,17 @@ class GameCommandExecutor {
   // that changed length. Returns the count written to out.
   static uint32_t ResolveUnitSet(int32_t executing, const uint8_t* record, uint32_t length, ObjectHandle* out,
                                  uint32_t capacity);
+
+  // A record its handler refused because the sender had no right to what it
+  // asks (another player's unit or building, a cost it cannot pay, a rule
+  // that forbids it): the handler changed nothing. Every machine decides the
+  // same from the simulation's state, so the counts agree everywhere; the
+  // trace shows them. A handle that no longer resolves is not a refusal.
+  static void CountRefusal(uint16_t opcode, int32_t player);
+  static uint32_t RefusalCount();
+  static uint32_t RefusalCount(uint16_t opcode);
+  // The last refusal's opcode and sender (-1 before the first).
+  static int32_t LastRefusedOpcode();
+  static int32_t LastRefusedPlayer();
+  static void ResetRefusals();
 };

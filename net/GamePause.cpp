@@ -56,11 +56,21 @@ void GamePause::Resume() {
 
 bool GamePause::Run(const uint8_t* record, uint32_t length, int32_t player) {
   if (!record || length < 5) return false;
-  if (command_record::U16(record + 2) != uint32_t(player)) return true;
-  if (record[4] != 0)
-    Pause(player);
-  else
+  const auto refuse = [&] {
+    GameCommandExecutor::CountRefusal(kOpcode, player);
+    return true;
+  };
+  if (command_record::U16(record + 2) != uint32_t(player)) return refuse();
+  if (record[4] == 0) {
     Resume();
+    return true;
+  }
+  // A player whose pauses are used up pauses no more (its pause key sends
+  // nothing then; a crafted record is refused alike on every machine).
+  const Player* p = PlayerManager::GetPlayer(player);
+  if (!p) return true;
+  if (!ReplayPlaying() && !IsPaused() && p->pausesUsed >= PlayerManager::MaximumPauses()) return refuse();
+  Pause(player);
   return true;
 }
 

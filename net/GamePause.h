@@ -37,6 +37,8 @@ class GamePause {
 
   static void Install();
   static void Uninstall();
-  // Opcode 68 for the executing player: a record naming another player does nothing.
+  // Opcode 68 for the executing player. A record naming another player, or a
+  // pause from a player whose pauses are used up, is refused (counted, nothing
+  // changes); any player may resume.
   static bool Run(const uint8_t* record, uint32_t length, int32_t player);
 };

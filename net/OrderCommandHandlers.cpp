@@ -78,6 +78,13 @@ bool ReadPoint(const uint8_t* p, int n, Z_Vector& out) {
   return true;
 }
 
+// A record the sender has no right to (another player's building or
+// settings): it changes nothing and is counted.
+bool RefuseOrderRecord(const uint8_t* r, int32_t player) {
+  GameCommandExecutor::CountRefusal(U16(r) & 0x7FFF, player);
+  return true;
+}
+
 bool Active(const Unit& u) { return !u.IsDeadOrDying() && !object_handle::IsInactive(u.GetHandle()); }
 bool Owned(const Unit& u, int32_t player) { return !g_ownershipCheck || u.GetOwner() == player; }
 bool Eligible(const Unit& u, int32_t player) { return Active(u) && Owned(u, player); }
@@ -178,7 +185,8 @@ bool Garrison(const uint8_t* r, int32_t player) {
 
 bool Ungarrison(const uint8_t* r, int32_t player) {
   Building* b = LiveBuilding(U32(r + 4));
-  if (!b || (g_ownershipCheck && b->GetOwner() != player)) return true;
+  if (!b) return true;
+  if (g_ownershipCheck && b->GetOwner() != player) return RefuseOrderRecord(r, player);
   if (U16(r + 2) != 0) {
     const uint32_t count = b->GarrisonCount();
     for (uint32_t i = 0; i < count; ++i) b->UngarrisonAt(0);
@@ -473,7 +481,7 @@ bool OrderFlagB(const uint8_t* r, int32_t player) {
 // Records naming a player act only for the player who sent them: builders
 // always write the sender, and no sender may change another's settings.
 bool FlagBPreference(const uint8_t* r, int32_t player) {
-  if (U32(r + 2) != uint32_t(player)) return true;
+  if (U32(r + 2) != uint32_t(player)) return RefuseOrderRecord(r, player);
   const Player* p = PlayerManager::GetPlayer(player);
   if (!p || p->defeated) return true;
   const uint8_t value = r[6] != 0 ? 1 : 0;
@@ -486,7 +494,7 @@ bool FlagBPreference(const uint8_t* r, int32_t player) {
 }
 
 bool GroupMovementSwitch(const uint8_t* r, int32_t player) {
-  if (U16(r + 2) != uint32_t(player)) return true;
+  if (U16(r + 2) != uint32_t(player)) return RefuseOrderRecord(r, player);
   if (Player* p = PlayerManager::GetPlayer(player)) p->groupMovementOption = U16(r + 4) != 0 ? 1 : 0;
   return true;
 }
@@ -500,7 +508,7 @@ bool SelectionAnimation(const uint8_t*, int32_t player) {
 }
 
 bool GroupShout(const uint8_t* r, int32_t player) {
-  if (U16(r + 2) != uint32_t(player)) return true;
+  if (U16(r + 2) != uint32_t(player)) return RefuseOrderRecord(r, player);
   if (SelectionCheer::HasEnoughSelected(player)) SelectionCheer::Run(player);
   return true;
 }

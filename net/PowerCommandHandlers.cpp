@@ -21,6 +21,12 @@ namespace rec = command_record;
 
 PowerCommandHandlers::Services g_powerServices;
 
+// A record the sender has no right to: it changes nothing and is counted.
+bool RefusePowerRecord(const uint8_t* r, int32_t player) {
+  GameCommandExecutor::CountRefusal(rec::U16(r) & 0x7FFF, player);
+  return true;
+}
+
 bool GearTypeInRange(uint32_t type) { return type < uint32_t(PowerCommandHandlers::kGearTypeCount); }
 
 bool RulesOf(int32_t type, PowerCommandHandlers::GearRules& out) {
@@ -50,7 +56,7 @@ Unit* LiveGearUnit(ObjectHandle h) {
 using Act = void (*)(const uint8_t* r, Unit& u, bool isLead, int32_t type);
 
 // Walks a gear record's units. With a lead unit (every set record but 52)
-// a lead that died, or is not the player's, consumes the record.
+// a lead that died consumes the record; a lead of another player refuses it.
 void WalkGearUnits(const uint8_t* r, uint32_t length, int32_t player, int32_t type, bool hasLead,
                    ObjectHandle leadHandle, Act act) {
   if (!GearTypeInRange(uint32_t(type))) return;
@@ -59,7 +65,11 @@ void WalkGearUnits(const uint8_t* r, uint32_t length, int32_t player, int32_t ty
   Unit* lead = nullptr;
   if (hasLead) {
     lead = LiveGearUnit(leadHandle);
-    if (!lead || lead->GetOwner() != player) return;
+    if (!lead) return;
+    if (lead->GetOwner() != player) {
+      RefusePowerRecord(r, player);
+      return;
+    }
   }
   static ObjectHandle units[SelectionManager::kMaxUnits];
   const uint32_t n = GameCommandExecutor::ResolveUnitSet(player, r, length, units, SelectionManager::kMaxUnits);
@@ -148,16 +158,19 @@ bool Deactivate(const uint8_t* r, uint32_t length, int32_t player) {
   return true;
 }
 
-// 31: a human buys for itself; a computer player's purchase arrives in the
-// record of the machine that runs it.
+// 31: a player buys for itself alone (a computer player buys by a direct
+// call of its own), and only what it can pay: a purchase it cannot afford is
+// refused before anything is paid or marked.
 bool Purchase(const uint8_t* r, int32_t player) {
   const uint32_t type = rec::U16(r + 2);
   const uint16_t instance = rec::U16(r + 4);
   const uint32_t buyer = rec::U32(r + 6);
-  Player* p = buyer < uint32_t(Player::kPlayerCount) ? PlayerManager::GetPlayer(int32_t(buyer)) : nullptr;
+  Player* p = PlayerManager::GetPlayer(player);
   if (!p || !GearTypeInRange(type)) return true;
-  if (int32_t(buyer) != player && !PlayerManager::IsComputerPlayer(int32_t(buyer))) return true;
-  if (g_powerServices.chargePurchaseCost) g_powerServices.chargePurchaseCost(int32_t(buyer), int32_t(type));
+  if (buyer != uint32_t(player)) return RefusePowerRecord(r, player);
+  if (g_powerServices.canAffordPurchase && !g_powerServices.canAffordPurchase(player, int32_t(type)))
+    return RefusePowerRecord(r, player);
+  if (g_powerServices.chargePurchaseCost) g_powerServices.chargePurchaseCost(player, int32_t(type));
   if (p->purchasedBattleGear.BitCount() <= type) p->purchasedBattleGear.Resize(Player::kBattleGearTypeCount, false);
   p->purchasedBattleGear.Set(type, true);
   if (instance != PowerCommandHandlers::kNoInstance && g_powerServices.activatePurchasedInstance)
@@ -167,18 +180,23 @@ bool Purchase(const uint8_t* r, int32_t player) {
 
 bool ChargeUse(const uint8_t* r, int32_t player) {
   const uint32_t type = rec::U16(r + 2);
-  if (rec::U32(r + 4) != uint32_t(player) || !GearTypeInRange(type)) return true;
+  if (!GearTypeInRange(type)) return true;
+  if (rec::U32(r + 4) != uint32_t(player)) return RefusePowerRecord(r, player);
   ChargeUseCost(player, int32_t(type));
   return true;
 }
 
+// 41: the sender casts its own spell, and only when the spell rules let it
+// now (its power, a running exclusive spell, the type's own rules).
 bool CastSpell(const uint8_t* r, int32_t player) {
   const uint32_t spell = rec::U16(r + 4);
   Z_Vector at;
-  if (rec::U16(r + 2) != uint32_t(player) || spell >= uint32_t(PowerCommandHandlers::kSpellCount)) return true;
-  if (!rec::Point(r + 16, 3, at)) return true;
+  if (spell >= uint32_t(PowerCommandHandlers::kSpellCount) || !rec::Point(r + 16, 3, at)) return true;
+  if (rec::U16(r + 2) != uint32_t(player)) return RefusePowerRecord(r, player);
   const Player* p = PlayerManager::GetPlayer(player);
-  if (!p || p->defeated || !g_powerServices.castSpell) return true;
+  if (!p || !g_powerServices.castSpell) return true;
+  if (p->defeated) return RefusePowerRecord(r, player);
+  if (g_powerServices.canCast && !g_powerServices.canCast(int32_t(spell), player)) return RefusePowerRecord(r, player);
   g_powerServices.castSpell(int32_t(spell), player, at, rec::U32(r + 6));
   return true;
 }
@@ -202,7 +220,8 @@ bool CatapultFire(const uint8_t* r, int32_t player) {
   Z_Vector at;
   if (!rec::Point(r + 4, 3, at)) return true;
   Building* b = GetBuildingByHandle(SelectionManager::GetPlayerSelectedBuilding(player));
-  if (!b || b->IsDeadOrRemoved() || b->IsInactive() || b->GetOwner() != player) return true;
+  if (!b || b->IsDeadOrRemoved() || b->IsInactive()) return true;
+  if (b->GetOwner() != player) return RefusePowerRecord(r, player);
   const PowerCommandHandlers::Services& s = g_powerServices;
   if (!s.catapultReady || !s.catapultFire || !s.catapultReady(*b)) return true;
   if (!s.inLineOfSight || !s.inLineOfSight(player, at.x, at.y)) return true;

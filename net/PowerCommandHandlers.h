@@ -9,8 +9,11 @@ struct Z_Vector;
 // The handlers of the game commands that spend a player's powers: battle
 // gear bought, used, aimed and put away, the objects' gear, global spells
 // and catapult shots. They run inside the executor for the executing player,
-// on every machine in the same turn, and return true; a record that names
-// another player, a gear type outside 0..60, a spell outside 0..9, a unit,
+// on every machine in the same turn, and return true. A record that asks for
+// what the sender has no right to (another player's unit, building or
+// purchase, a spell the rules do not let it cast now, gear it cannot pay)
+// changes nothing and is counted as a refusal; a gear type outside 0..60, a
+// spell outside 0..9, a unit,
 // target or building that no longer resolves, or a coordinate that is not a
 // finite number does nothing. The gear manager, the spells, the catapults and
 // the fog of war live above this library: they are reached through the
@@ -40,6 +43,8 @@ class PowerCommandHandlers {
     bool (*canAffordUse)(int32_t player, int32_t type) = nullptr;
     // Empty: the units' gear operations take the use cost.
     void (*chargeUseCost)(int32_t player, int32_t type) = nullptr;
+    // Empty: every purchase is affordable.
+    bool (*canAffordPurchase)(int32_t player, int32_t type) = nullptr;
     void (*chargePurchaseCost)(int32_t player, int32_t type) = nullptr;
     // The purchased gear instance of that id is activated when it exists and
     // equips nothing yet.
@@ -50,6 +55,8 @@ class PowerCommandHandlers {
     void (*startObjectGear)(ObjectHandle object) = nullptr;
     // The global spell's cast for the player at the position and target.
     void (*castSpell)(int32_t spell, int32_t player, const Z_Vector& at, ObjectHandle target) = nullptr;
+    // The spell rules let the player cast the spell now (empty: they do).
+    bool (*canCast)(int32_t spell, int32_t player) = nullptr;
     // The building's catapult is ready (empty: no building carries one).
     bool (*catapultReady)(Building& building) = nullptr;
     // It fires at the target (w 1) with the force-load argument.

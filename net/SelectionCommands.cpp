@@ -21,16 +21,17 @@ Building* SelectedBuilding(int32_t player) {
   return GetBuildingByHandle(SelectionManager::GetPlayerSelectedBuilding(player));
 }
 
-// Gives the key to the selected building, or else to every selected unit.
+// Gives the key to the selected building, or else to every selected unit:
+// the player's own only, since the keys are their owner's control groups.
 void GiveKey(int32_t player, int32_t key) {
   if (Building* b = SelectedBuilding(player)) {
-    b->controlGroup = key;
+    if (b->GetOwner() == player) b->controlGroup = key;
     return;
   }
   for (uint32_t i = 0;; ++i) {
     const ObjectHandle h = SelectionManager::GetPlayerSelectedUnit(player, i);
     if (h == object_handle::kNone) break;
-    if (Unit* u = SelectionUnit(h)) u->controlGroup = key;
+    if (Unit* u = SelectionUnit(h); u && u->GetOwner() == player) u->controlGroup = key;
   }
 }
 

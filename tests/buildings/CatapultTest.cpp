@@ -254,6 +254,44 @@ TEST_F(Catapults, AFiringDropsOneFiveAndTwentyShotsWithinTenUnitsAtAnyTickLength
     }
 }
 
+// Late in the bombardment, with many light shots still to go, their interval
+// falls under 100 ms: one tick of 100 ms then drops 100 / interval of them.
+TEST_F(Catapults, AnIntervalUnderATickDropsSeveralShotsInOneTick) {
+  CatapultServices::Installed().launchShot = [](Catapult&, int32_t weapon, const Z_Vector& from, const Z_Vector& aim,
+                                                float damage) { g_launches.push_back({weapon, from, aim, damage}); };
+  g_animationDone = true;
+  g_now = 0;
+  CatapultManager::SetNoWaitMode(true);
+  Building* b = MakeCatapult();
+  Catapult* cat = CatapultManager::ForBuilding(b->GetHandle());
+  cat->target = Z_Vector{120.0f, 100.0f, 0.0f, 1.0f};
+  cat->Fire(0, true);
+  while (cat->phase != Catapult::kBombardment && g_now < 20000) Tick(g_now + 100);
+  ASSERT_EQ(cat->phase, Catapult::kBombardment);
+  struct Row {
+    uint32_t left;   // ms of the bombardment left
+    int32_t fired;   // light shots already down
+    int32_t expect;  // light shots of the next 100 ms tick
+  };
+  // 400 ms for 20 shots: every 20 ms, five a tick; 1800 ms for 20: every
+  // 90 ms, one; 260 ms for 5: every 52 ms, one (100 / 52 rounds down).
+  for (const Row& r : {Row{400, 0, 5}, Row{1800, 0, 1}, Row{260, 15, 1}, Row{130, 10, 7}}) {
+    SCOPED_TRACE(std::to_string(r.left) + " ms left, " + std::to_string(r.fired) + " down");
+    // The tick lands where r.left remains; the last light shot long ago.
+    cat->phase2Start = g_now + 100 - (Catapult::kBombardmentMs - r.left);
+    cat->lightFired = r.fired;
+    cat->lastLightShot = g_now - 1000;
+    cat->mediumFired = Catapult::kMediumShots;
+    g_launches.clear();
+    Tick(g_now + 100);
+    int32_t light = 0;
+    for (const Launch& l : g_launches) light += l.weapon == Catapult::kLightWeapon ? 1 : 0;
+    EXPECT_EQ(light, r.expect);
+    EXPECT_EQ(cat->lightFired, r.fired + r.expect);
+  }
+  BuildingManager::DeleteBuilding(b);
+}
+
 // Two firings from one seed scatter their shots alike, and the state hash
 // follows the firing.
 TEST_F(Catapults, AFiringRepeatsFromTheSameSeed) {

@@ -260,6 +260,8 @@ TEST_F(Players, RelationsTruthTable) {
       {3, 2, false, true, false}, {0, 2, false, false, true},  {1, 3, false, true, false},
       {0, 9, false, false, true}, {9, 3, false, false, true},  {-1, 0, false, false, false},
       {0, 10, false, false, false}, {5, 0, false, false, false},
+      // A player is its own ally only when it is one of the ten.
+      {9, 9, true, false, false}, {-1, -1, false, false, false}, {10, 10, false, false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PlayerManager::AreAllied(c.a, c.b), c.allied) << c.a << " " << c.b;
@@ -267,6 +269,7 @@ TEST_F(Players, RelationsTruthTable) {
     EXPECT_EQ(PlayerManager::AreNeutral(c.a, c.b), c.neutral) << c.a << " " << c.b;
   }
   EXPECT_TRUE(PlayerManager::AreAlliedAndUndefeated(0, 1));
+  EXPECT_FALSE(PlayerManager::AreAlliedAndUndefeated(-1, -1));
   PlayerManager::DefeatPlayer(0);
   EXPECT_FALSE(PlayerManager::AreAlliedAndUndefeated(0, 1));
   EXPECT_TRUE(PlayerManager::AreAlliedAndUndefeated(1, 0)) << "only the first player's defeat counts";

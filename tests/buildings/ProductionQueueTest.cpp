@@ -17,6 +17,7 @@
 #include "foundation/Z_Quaternion.h"
 #include "scene/SpatialIndexes.h"
 #include "tests/buildings/BuildingFixture.h"
+#include "database/DatabaseCatalogue.h"
 #include "tools/kit/KitDatabase.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -36,7 +37,7 @@ std::vector<int32_t> g_prodTold;
 std::vector<int32_t> g_prodFinished;
 int g_prodNotices = 0;
 
-// A barracks (housing 5, 1000 hit points) that trains soldiers and giants and
+// A barracks (housing 5, 1000 hit points) that trains every unit type and
 // upgrades to a hall (housing 8, 2000 hit points); a stable; a shed that
 // upgrades to nothing. Soldiers take 1 population and 3 s; giants 2
 // population, 30 s and train one at a time; knights need a
@@ -102,9 +103,12 @@ class Production : public testing::Test {
       b.cost1 = 100;
       b.cost2 = 50;
       b.boundingRadius = 4.0f;
-      b.trainable0 = kSoldier;
-      b.trainable1 = kGiant;
-      b.trainable2 = b.trainable3 = b.trainable4 = b.trainable5 = -1;
+      // The barracks and the hall train every unit type; the others none.
+      b.trainable0 = t.trains ? kSoldier : -1;
+      b.trainable1 = t.trains ? kGiant : -1;
+      b.trainable2 = t.trains ? kKnight : -1;
+      b.trainable3 = t.trains ? kScout : -1;
+      b.trainable4 = b.trainable5 = -1;
       b.prerequisite1 = b.prerequisite2 = b.prerequisite3 = -1;
       buildfix::ClearEffectIds(b);
     }
@@ -292,6 +296,29 @@ TEST_F(Production, QueueingRefusesAFullQueueAndRepeatsWithoutCharge) {
   EXPECT_FALSE(QueueProductionEntry(nullptr, ProductionQueue::kUnit, kSoldier));
 }
 
+// A building queues what its type offers, by the database: the unit types
+// it trains, the techniques whose research building it is or was upgraded
+// from, and its own upgrade. Anything else is refused before it is paid.
+TEST_F(Production, ABuildingQueuesOnlyWhatItsTypeOffers) {
+  Building* stable = Make(kStable);
+  Building* shed = Make(kShed, 0, 80.0f);
+  for (int32_t unit : {kSoldier, kGiant, kScout})
+    EXPECT_FALSE(QueueProductionEntry(stable, ProductionQueue::kUnit, unit)) << unit;
+  EXPECT_FALSE(QueueProductionEntry(shed, ProductionQueue::kTechnique, kDrill));
+  EXPECT_FALSE(QueueProductionEntry(stable, ProductionQueue::kUpgrade, kHall));
+  EXPECT_EQ(P().food, 1000u);
+  EXPECT_EQ(stable->Queue().Count() + shed->Queue().Count(), 0u);
+  // The hall researches the drill its barracks did; the barracks trains a scout.
+  Building* hall = Make(kHall, 0, 110.0f);
+  EXPECT_TRUE(QueueProductionEntry(hall, ProductionQueue::kTechnique, kDrill));
+  EXPECT_TRUE(QueueProductionEntry(Make(kBarracks, 0, 140.0f), ProductionQueue::kUnit, kScout));
+  // With the requirement checks off (a test's switch) the offer still rules.
+  PlayerManager::requirementChecks = 0;
+  EXPECT_FALSE(QueueProductionEntry(stable, ProductionQueue::kUnit, kSoldier));
+  EXPECT_FALSE(BuildingOffers(*stable, ProductionQueue::kTechnique, 99));
+  EXPECT_FALSE(BuildingOffers(*hall, ProductionQueue::kUnit, -1));
+}
+
 TEST_F(Production, AUnitWaitsForHousingOrThePopulationLimitWithItsStatusAndNarration) {
   Building* b = Make(kBarracks);
   PlayerManager::requirementChecks = 0;  // queue the giant whatever the room
@@ -472,6 +499,19 @@ TEST_F(Production, AnUpgradeMorphsAtItsStartMovesTheHousingAtItsEndAndCancelsBac
   EXPECT_FLOAT_EQ(b->GetHitPoints(), 1000.0f);
   EXPECT_EQ(g_prodTold, std::vector<int32_t>{kUpgradeTold});
   EXPECT_EQ(g_prodFinished, std::vector<int32_t>{ProductionQueue::kUpgrade});
+
+  // Destroyed mid-upgrade: the owner gives back the barracks' housing it
+  // holds, not the hall's it never got.
+  Building* second = Make(kBarracks, 0, 110.0f);
+  P().AddPopulationCap(5);
+  const uint32_t cap = P().populationCapRaw;
+  ASSERT_TRUE(QueueProductionEntry(second, ProductionQueue::kUpgrade, kHall));
+  Tick(second, 5300);
+  ASSERT_EQ(second->GetType(), kHall);
+  ASSERT_TRUE(second->IsUpgrading());
+  EXPECT_EQ(second->HeldTypeRecord(), GetBuildingTypeRecord(kBarracks));
+  second->Kill();
+  EXPECT_EQ(P().populationCapRaw, cap - 5u);
 
   // A type upgraded from nothing has nothing to go back to.
   Building* stable = Make(kStable, 0, 80.0f);

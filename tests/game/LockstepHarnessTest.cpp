@@ -113,6 +113,8 @@
 #include "pathing/UnitGroup.h"
 #include "net/MultiplayerSession.h"
 #include "net/TurnBuffer.h"
+#include "net/BuildingCommandHandlers.h"
+#include "net/GameCommandExecutor.h"
 #include "net/Z_DataGramSocket.h"
 #include "net/Z_Pumper.h"
 #include "net/Z_Session.h"
@@ -227,6 +229,11 @@ struct Pacing {
   // set after the tick's fog update (the next update of player 0 clears it).
   bool fog = false;
   int32_t fogSkewAtTick = -1;
+  // Crafted records (with orders, buildings, towers and spells): each slot
+  // sends, turn by turn, records that ask for what it has no right to and
+  // the rightful ones beside them; every record prints whether it changed
+  // anything and whether it was refused. Production runs at its own pace.
+  bool crafted = false;
   // Pipe mode: the replay this machine records, or the replay it plays back
   // instead of meeting a peer (its own turns still go round its session).
   std::string recordTo{};
@@ -778,6 +785,202 @@ void NoteCountdown(const char* what, int32_t value) {
   *g_notices += line;
 }
 
+// ---- the crafted-records table ----
+
+// Everything a command record may change, as one number: the state digest,
+// and beside it what the digest leaves out (stocks, caps, pauses, settings,
+// purchases, queues, rally points, control groups, orders, the pause).
+uint64_t CommandableState() {
+  uint64_t h = 1469598103934665603ull;
+  const auto mix = [&h](uint64_t v) {
+    for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xFFu)) * 1099511628211ull;
+  };
+  mix(GameStateDigest::Compute());
+  mix(GamePause::IsPaused() ? 1 : 0);
+  mix(GlobalSpellManager::RunningCount());
+  for (int32_t p = 0; p < 4; ++p) {
+    Player& player = PlayerManager::players[p];
+    mix(player.food);
+    mix(player.ore);
+    mix(player.powerUnits);
+    mix(player.populationCapEffective);
+    mix(player.pausesUsed);
+    mix(player.groupMovementOption);
+    for (uint32_t g = 0; g < player.purchasedBattleGear.BitCount(); ++g) mix(player.purchasedBattleGear.Test(g) ? g + 1 : 0);
+    BuildingManager::Cursor c = nullptr;
+    for (Building* b = BuildingManager::FirstBuildingOfPlayer(p, c); b; b = BuildingManager::NextBuildingOfPlayer(p, c)) {
+      mix(b->GetHandle());
+      mix(uint64_t(uint32_t(b->GetType())) << 32 | uint32_t(b->GetState()));
+      mix(uint64_t(uint32_t(b->controlGroup)) << 32 | uint32_t(b->GetRallyPointCount()));
+      ProductionQueue& q = b->Queue();
+      mix(q.Count());
+      for (uint32_t i = 0; i < q.Count(); ++i) mix(uint64_t(uint32_t(q.GetEntryKind(i))) << 32 | uint32_t(q.GetEntryId(i)));
+      for (auto* n = b->Weapons().Head(); n; n = n->next) mix(n->value->GetForcedTarget());
+    }
+  }
+  for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
+    const Unit& u = *n->value;
+    mix(u.GetHandle());
+    mix(uint64_t(uint32_t(u.controlGroup)) << 32 | u.orderController.Orders().Count());
+    for (auto* o = u.orderController.Orders().Head(); o; o = o->next)
+      mix(uint64_t(uint32_t(o->value->type)) << 32 | (o->value->type >= 22 && o->value->type <= 27 ? o->value->GetDataBattleGear() : 0u));
+    mix(u.IsDeadOrDying() ? 1 : 0);
+  }
+  return h;
+}
+
+std::string* g_recordText = nullptr;
+GameCommandExecutor::Handler g_watchedHandlers[GameCommandExecutor::kOpcodeCount] = {};
+
+// A watched record: the real handler runs between two looks at the state.
+bool RunWatched(const uint8_t* record, uint32_t length, int32_t player) {
+  const uint16_t op = uint16_t(record[0] | record[1] << 8) & 0x7FFF;
+  const uint64_t before = CommandableState();
+  const uint32_t refusals = GameCommandExecutor::RefusalCount();
+  const bool ok = g_watchedHandlers[op](record, length, player);
+  char line[96];
+  std::snprintf(line, sizeof line, "  record %u from %d refused %u changed %d\n", op, player,
+                GameCommandExecutor::RefusalCount() - refusals, int(CommandableState() != before));
+  if (g_recordText) *g_recordText += line;
+  return ok;
+}
+
+void WatchRecords() {
+  const auto watch = [](uint16_t op, GameCommandExecutor::Handler real) {
+    g_watchedHandlers[op] = real;
+    GameCommandExecutor::SetHandler(op, &RunWatched);
+  };
+  for (uint16_t op : BuildingCommandHandlers::kOpcodes) watch(op, &BuildingCommandHandlers::Run);
+  for (uint16_t op : PowerCommandHandlers::kOpcodes) watch(op, &PowerCommandHandlers::Run);
+  watch(GamePause::kOpcode, &GamePause::Run);
+  for (uint16_t op : {11, 40, 70, 71}) watch(op, &OrderCommandHandlers::Run);
+}
+
+// A record no part of the game makes, straight into the turn.
+void AddRawRecord(std::initializer_list<uint8_t> bytes) {
+  const std::vector<uint8_t> record(bytes);
+  TurnBuffer::Instance().Append(record.data(), uint32_t(record.size()));
+}
+
+struct CraftScene {
+  Building* barracks[2] = {};
+  Building* towers[2] = {};
+  Building* stores[2] = {};
+  ObjectHandle upgrading = object_handle::kNone;
+  ObjectHandle bait = object_handle::kNone;  // player 0's knight in reach of slot 1's tower
+};
+
+// The tick (the last of turn 36) at which both machines use up player 1's
+// pauses and empty its stocks, for the last rows.
+constexpr uint32_t kCraftDrainTick = 73;
+// Player 3's barracks, with the demo's barracks housing, starts its upgrade
+// to the great barracks (other housing) and falls before it ends.
+constexpr uint32_t kUpgradeBuiltTick = 6, kUpgradeFallTick = 20;
+constexpr int32_t kUpgradeOwner = 3;
+// Player 0's knight is set down by slot 1's tower just before slot 1 aims it there.
+constexpr uint32_t kBaitTick = 32;
+constexpr uint32_t kDemoBarracksHousing = 10;
+constexpr int32_t kCraftTurns = 40;
+// The demo's gear a player must buy (100 food, 50 ore and 10 power).
+constexpr uint16_t kDemoStandard = 3;
+
+// The unit of the player nearest the point (none when it has none).
+ObjectHandle NearestUnitOf(int32_t player, const Z_Vector& at) {
+  ObjectHandle best = object_handle::kNone;
+  float bestSq = 0.0f;
+  UnitManager::Cursor c = nullptr;
+  for (Unit* u = UnitManager::GetFirstPlayerUnit(player, c); u; u = UnitManager::GetNextPlayerUnit(player, c)) {
+    const float dx = u->position.x - at.x, dy = u->position.y - at.y;
+    if (!u->IsDeadOrDying() && (best == object_handle::kNone || dx * dx + dy * dy < bestSq)) {
+      best = u->GetHandle();
+      bestSq = dx * dx + dy * dy;
+    }
+  }
+  return best;
+}
+
+// One slot's records of a turn: the table's rows, in turn order. Slot 1
+// crafts records that act on slot 0's things or ask for what it may not
+// have; beside them the rightful records of the same kind.
+void AddCraftedCommands(int32_t slot, int32_t turn, uint32_t listKey, const CraftScene& s) {
+  const Z_Vector middle{32.0f, 32.0f, 0.0f, 1.0f};
+  const ObjectHandle theirUnit = NearestUnitOf(0, middle), myUnit = NearestUnitOf(1, middle);
+  const ObjectHandle b0 = s.barracks[0]->GetHandle(), b1 = s.barracks[1]->GetHandle();
+  Z_BitArray mask;
+  UnitManager::BuildSelectionMask(1, -1, mask);
+  if (slot == 0) {
+    if (turn == 5) GameCommands::AddDestroyBuildingCommand(false, s.stores[0]->GetHandle());
+    if (turn == 10) GameCommands::AddProduceCommand(kDemoKnight, 1, b0);
+    if (turn == 12) GameCommands::AddCancelProductionCommand(uint16_t(s.barracks[0]->Queue().Count() - 1), b0);
+    return;
+  }
+  switch (turn) {
+    case 4: GameCommands::AddDestroyBuildingCommand(false, s.stores[0]->GetHandle()); break;
+    case 6: GameCommands::AddProduceCommand(kDemoKnight, 1, b0); break;
+    case 7: GameCommands::AddProduceCommand(kDemoPeasant, 1, b1); break;  // the barracks trains none
+    case 8: GameCommands::AddProduceCommand(kDemoDrill, 2, s.stores[1]->GetHandle()); break;  // the store researches nothing
+    case 9: GameCommands::AddProduceCommand(kDemoKnight, 1, b1); break;
+    case 11: GameCommands::AddCancelProductionCommand(0, b0); break;
+    case 13:
+    case 14:
+      // Its own barracks takes key 7 first: a key given to player 0's
+      // barracks would take it from there.
+      GameCommands::AddSelectBuildingCommand(turn == 13 ? b1 : b0);
+      GameCommands::AddSetControlGroupCommand(7);
+      GameCommands::AddDeselectBuildingCommand();
+      break;
+    case 15:
+      GameCommands::AddRallyPointOnBuildingCommand(0x0C, 30.0f, 40.0f, 0.0f, b0);
+      GameCommands::AddSetRallyPointCommand(0x0C, myUnit, b0);
+      break;
+    case 16: GameCommands::AddRallyPointOnBuildingCommand(0x0C, 40.0f, 40.0f, 0.0f, b1); break;
+    case 17:
+    case 18:
+      GameCommands::AddSelectBuildingCommand(s.towers[turn == 17 ? 0 : 1]->GetHandle());
+      GameCommands::AddBuildingAttackUnitCommand(s.bait);
+      if (turn == 17) GameCommands::AddBuildingAttackBuildingCommand(b1);
+      GameCommands::AddDeselectBuildingCommand();
+      break;
+    case 19: GameCommands::AddKillUnitCommand(theirUnit); break;
+    case 20: GameCommands::AddKillUnitCommand(myUnit); break;
+    case 21: AddRawRecord({29, 0, kDemoKnight, 0, 0, 0, 0xF0, 0x41, 0, 0, 0xF0, 0x41}); break;  // at (30, 30)
+    case 22: GameCommands::AddPurchaseBattleGearCommand(kDemoStandard, 0x7FFF, 0); break;
+    case 23: GameCommands::AddPurchaseBattleGearCommand(kDemoStandard, 0x7FFF, 1); break;
+    case 24: AddRawRecord({32, 0, kDemoGear, 0, 0, 0, 0, 0}); break;  // player 0's use cost
+    case 25: GameCommands::AddCastGlobalSpellCommand(0, 1, object_handle::kNone, Z_Vector{40, 32, 0, 1}); break;
+    case 26: GameCommands::AddCastGlobalSpellCommand(1, 1, object_handle::kNone, Z_Vector{40, 32, 0, 1}); break;
+    case 27:
+      GameCommands::AddBattleGearOnUnitCommand(1, 0, kDemoLance, theirUnit, listKey, theirUnit, mask);
+      GameCommands::AddBattleGearActivateCommand(1, listKey, 0, kDemoLance, theirUnit, mask);
+      GameCommands::AddBattleGearOnBuildingCommand(1, listKey, theirUnit, 0, kDemoLance, b0, mask);
+      GameCommands::AddBattleGearOnLocationCommand(1, listKey, theirUnit, 0, kDemoLance, 30.0f, 30.0f, 0.0f, mask);
+      break;
+    case 28: GameCommands::AddBattleGearActivateCommand(1, listKey, 0, kDemoLance, myUnit, mask); break;
+    case 29:
+      GameCommands::AddSelectBuildingCommand(s.towers[0]->GetHandle());
+      GameCommands::AddCatapultFireCommand(false, 30.0f, 60.0f, 0.0f);
+      GameCommands::AddDeselectBuildingCommand();
+      break;
+    case 30:
+      GameCommands::AddUngarrisonUnitCommand(true, b0, object_handle::kNone);
+      GameCommands::AddSetFlagBPreferenceCommand(0, true);
+      GameCommands::AddSetGroupMovementCommand(0, false);
+      GameCommands::AddGroupShoutCommand(0);
+      break;
+    case 31: GameCommands::AddSetGroupMovementCommand(1, PlayerManager::players[1].groupMovementOption == 0); break;
+    case 32: AddRawRecord({67, 0, 0, 0}); break;
+    case 33: GameCommands::AddPauseCommand(0, true); break;
+    case 34: GameCommands::AddPauseCommand(1, true); break;
+    case 37:
+      GameCommands::AddPauseCommand(1, true);
+      GameCommands::AddPurchaseBattleGearCommand(kDemoStandard, 0x7FFF, 1);
+      GameCommands::AddCastGlobalSpellCommand(1, 1, object_handle::kNone, Z_Vector{40, 32, 0, 1});
+      GameCommands::AddProduceCommand(kDemoKnight, 1, b1);
+      break;
+    default: break;
+  }
+}
+
 std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = nullptr) {
   std::string text;
   gEventText = &text;
@@ -1222,6 +1425,18 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     for (int32_t p = 0; p < 2; ++p) PlayerManager::players[p].SetPower(400);
   }
 
+  CraftScene craft;
+  if (pacing.crafted) {
+    ProductionQueue::fastProduction = 0;
+    for (int32_t p = 0; p < 2; ++p) {
+      craft.barracks[p] = barracks[p];
+      craft.towers[p] = towers[p];
+      craft.stores[p] = scene.sale[p];
+    }
+    g_recordText = &text;
+    WatchRecords();
+  }
+
   // Mode 1: a hosted game with sync checking; in pipe mode the other slot plays over the pipe.
   Z_Session& core = Z_Session::Instance();
   const int32_t other = 1 - pacing.slot;
@@ -1310,8 +1525,12 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     if (turn % 5 == 4) GameCommands::AddDeselectObjectCommand();
     else GameCommands::AddSelectObjectCommand(handles[size_t(turn * 3 + pacing.slot * 7) % handles.size()]);
     if (turn % 11 == 0) GameCommands::AddStandGroundCommand(0x0C);
-    if (pacing.orders && (step == 2 || step == 5)) AddOrderCommands(pacing.slot, turn, barracks, handles);
-    if (pacing.buildings) AddBuildingCommands(pacing.slot, turn, step == 1 || step == 4, scene);
+    if (pacing.crafted) {
+      AddCraftedCommands(pacing.slot, turn, tick + 1, craft);
+    } else {
+      if (pacing.orders && (step == 2 || step == 5)) AddOrderCommands(pacing.slot, turn, barracks, handles);
+      if (pacing.buildings) AddBuildingCommands(pacing.slot, turn, step == 1 || step == 4, scene);
+    }
     if (pacing.gear) AddGearCommands(pacing.slot, turn, tick + 1, gearScene);
     // Player 0 selects its catapult and fires it at the point by the enemy
     // barracks, once it has loaded (the command's own checks: ready, seen,
@@ -1320,7 +1539,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
       GameCommands::AddSelectBuildingCommand(catapult->GetHandle());
       GameCommands::AddCatapultFireCommand(false, catapultTarget.x, catapultTarget.y, catapultTarget.z);
     }
-    if (pacing.spells && turn % 3 == 0 && turn > 0) AddSpellCommand(pacing.slot, turn / 3 - 1);
+    if (pacing.spells && !pacing.crafted && turn % 3 == 0 && turn > 0) AddSpellCommand(pacing.slot, turn / 3 - 1);
     if (pacing.orders) {
       std::snprintf(line, sizeof line, "  active %d %d\n", int(PlayerManager::IsPlayerActive(0)),
                     int(PlayerManager::IsPlayerActive(1)));
@@ -1444,6 +1663,10 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
       if (pacing.spells) {
         BattleGearInstancePool::Update(GameClock::Instance().gameTime);
         GlobalSpellManager::Update(GameClock::Instance().gameTime);
+        // A cast needs its power: the casting scenario keeps both slots'
+        // power full (a tick's step, alike on both machines).
+        if (!pacing.crafted)
+          for (int32_t p = 0; p < 2; ++p) PlayerManager::players[p].SetPower(PlayerManager::MaximumPowerUnits());
       }
       CreatureAreaSet::Update(GameClock::Instance().gameTime);
       // Stocks that move every tick, so the players' sync words differ from
@@ -1487,6 +1710,33 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
           uint32_t* bits = const_cast<uint32_t*>(fog.GetBitmap(0, FogOfWar::kFinal));
           if (bits) bits[corner >> 5] ^= 1u << (corner & 31);
         }
+      }
+      if (pacing.crafted && tick == kUpgradeBuiltTick) {
+        Player& owner = PlayerManager::players[kUpgradeOwner];
+        owner.SetFood(3000);
+        owner.SetOre(3000);
+        Building* b = BuildingManager::CreateBuilding(kDemoBarracks, kUpgradeOwner, Z_Vector{56.0f, 56.0f, 0, 1},
+                                                      Z_Quaternion(), true);
+        if (!b) return text + "no barracks to upgrade\n";
+        // Its housing, as the map's buildings get theirs.
+        owner.AddPopulationCap(uint32_t(GetBuildingTypeRecord(kDemoBarracks)->housing));
+        if (!QueueProductionEntry(b, ProductionQueue::kUpgrade, kDemoGreatBarracks)) return text + "no upgrade\n";
+        craft.upgrading = b->GetHandle();
+      }
+      if (pacing.crafted && tick == kBaitTick) {
+        const Z_Vector at = towers[1]->position;
+        if (Unit* u = UnitManager::CreateUnit(UnitManagerAt(at.x + 6.0f, at.y + 6.0f), 0, kDemoKnight, 1.0f,
+                                              UnitManager::kAnySlot, false, false))
+          craft.bait = u->GetHandle();
+      }
+      if (pacing.crafted && tick == kUpgradeFallTick)
+        if (Building* b = GetBuildingByHandle(craft.upgrading)) b->Kill();
+      if (pacing.crafted && tick == kCraftDrainTick) {
+        Player& drained = PlayerManager::players[1];
+        drained.pausesUsed = PlayerManager::MaximumPauses();
+        drained.SetFood(0);
+        drained.SetOre(0);
+        drained.SetPower(0);
       }
       for (auto* n = objects.ActiveList().Head(); n; n = n->next) n->value->AddSyncCheck();
       ++tick;
@@ -1592,6 +1842,13 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                       p, w.GetCurrentTarget(), double(w.GetAim().x), double(w.GetAim().y), double(w.GetFacing().x),
                       double(w.GetFacing().y), w.GetLastShotTime(), ProjectileManager::LiveCount(),
                       target ? " target health " : " no target unit ", double(target ? target->GetHealth() : 0.0f));
+        text += line;
+      }
+      if (pacing.crafted) {
+        const Building* b = GetBuildingByHandle(craft.upgrading);
+        std::snprintf(line, sizeof line, "  housing of %d cap %u type %d upgrading %d\n", kUpgradeOwner,
+                      PlayerManager::players[kUpgradeOwner].populationCapRaw, b && !b->IsDestroyed() ? b->GetType() : -1,
+                      int(b && !b->IsDestroyed() && b->IsUpgrading()));
         text += line;
       }
       for (int32_t p = 0; p < 2 && pacing.buildings; ++p) {
@@ -2466,6 +2723,102 @@ TEST(LockstepHarness, BuildingCommandsOfBothSlotsPlayFiveMinutesAlike) {
   EXPECT_NE(x.find("forced 000"), std::string::npos);
   // Trained units came out: the barracks' last completed entry was a unit.
   EXPECT_NE(x.find("last 1:1"), std::string::npos);
+}
+
+// The crafted-records table: one row per handler that checks the sender's
+// right. Slot 1 sends records that act on slot 0's buildings and units, buy
+// or charge for slot 0, cast for it, pause past its own limit, or ask a
+// building for what its type does not offer; each must change nothing on
+// either machine and count as refused. The rightful records beside them
+// act. Both machines print the same rows.
+TEST(LockstepHarness, CraftedRecordsOfAPeerChangeNothingOnEitherMachine) {
+  Pacing a{0, 1, 16, kCraftTurns}, b{1, 7, 13, kCraftTurns};
+  for (Pacing* p : {&a, &b}) p->orders = p->buildings = p->towers = p->spells = p->crafted = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  EXPECT_EQ(x.find("bad 0/1"), std::string::npos);
+  struct Row {
+    const char* what;
+    int op, from, refused, changed;
+  };
+  const std::vector<Row> table = {
+      // The battle's start: each machine's own flag-B preference.
+      {"70 of player 0 at the start", 70, 0, 0, 0},
+      {"70 of player 1 at the start", 70, 1, 0, 0},
+      {"8 sells another player's store", 8, 1, 1, 0},
+      {"8 sells its own store", 8, 0, 0, 1},
+      {"12 trains at another player's barracks", 12, 1, 1, 0},
+      {"12 trains a type its barracks does not train", 12, 1, 1, 0},
+      {"12 researches at a store that researches nothing", 12, 1, 1, 0},
+      {"12 trains a knight at its own barracks", 12, 1, 0, 1},
+      {"12 of player 0 at its barracks", 12, 0, 0, 1},
+      {"13 cancels another player's entry", 13, 1, 1, 0},
+      {"13 cancels its own entry", 13, 0, 0, 1},
+      {"25 keys its own building", 25, 1, 0, 1},
+      {"25 keys another player's building", 25, 1, 1, 0},
+      {"33 rallies another player's barracks", 33, 1, 1, 0},
+      {"34 rallies another player's barracks on a unit", 34, 1, 1, 0},
+      {"33 rallies its own barracks", 33, 1, 0, 1},
+      {"62 aims another player's tower", 62, 1, 1, 0},
+      {"63 aims another player's tower at a building", 63, 1, 1, 0},
+      {"62 aims its own tower", 62, 1, 0, 1},
+      {"66 kills another player's unit", 66, 1, 1, 0},
+      {"66 kills its own unit", 66, 1, 0, 1},
+      {"29 makes a free unit in a battle of two humans", 29, 1, 1, 0},
+      {"31 buys for another player", 31, 1, 1, 0},
+      {"31 buys for itself", 31, 1, 0, 1},
+      {"32 charges another player", 32, 1, 1, 0},
+      {"41 casts for another player", 41, 1, 1, 0},
+      {"41 casts its own spell", 41, 1, 0, 1},
+      {"50 leads with another player's unit", 50, 1, 1, 0},
+      {"49 leads with another player's unit", 49, 1, 1, 0},
+      {"51 leads with another player's unit", 51, 1, 1, 0},
+      {"53 leads with another player's unit", 53, 1, 1, 0},
+      {"49 leads with its own unit", 49, 1, 0, 1},
+      {"61 fires another player's building", 61, 1, 1, 0},
+      {"11 empties another player's building", 11, 1, 1, 0},
+      {"70 sets another player's preference", 70, 1, 1, 0},
+      {"71 sets another player's switch", 71, 1, 1, 0},
+      {"40 shouts for another player", 40, 1, 1, 0},
+      {"71 sets its own switch", 71, 1, 0, 1},
+      {"67 inverts the diagnostic displays only", 67, 1, 0, 0},
+      {"68 pauses for another player", 68, 1, 1, 0},
+      {"68 pauses for itself", 68, 1, 0, 1},
+      {"68 pauses with its pauses used up", 68, 1, 1, 0},
+      {"31 buys what it cannot pay", 31, 1, 1, 0},
+      {"41 casts without the power", 41, 1, 1, 0},
+      {"12 trains what it cannot pay", 12, 1, 1, 0},
+  };
+  std::vector<std::string> rows;
+  std::string all;
+  for (size_t at = x.find("  record "); at != std::string::npos; at = x.find("  record ", at + 1)) {
+    rows.push_back(x.substr(at + 2, x.find('\n', at) - at - 2));
+    all += rows.back() + "\n";
+  }
+  ASSERT_EQ(rows.size(), table.size()) << all;
+  // Player 3's barracks fell mid-upgrade: its owner's housing is what it was
+  // before the barracks stood, though the great barracks houses more.
+  std::vector<unsigned> caps;
+  bool upgraded = false;
+  for (size_t at = x.find("  housing of 3 "); at != std::string::npos; at = x.find("  housing of 3 ", at + 1)) {
+    unsigned cap = 0;
+    int type = 0, upgrading = 0;
+    ASSERT_EQ(std::sscanf(x.c_str() + at, "  housing of 3 cap %u type %d upgrading %d", &cap, &type, &upgrading), 3);
+    upgraded = upgraded || (type == kDemoGreatBarracks && upgrading == 1);
+    if (caps.empty() || caps.back() != cap) caps.push_back(cap);
+  }
+  EXPECT_TRUE(upgraded);
+  ASSERT_EQ(caps.size(), 3u);
+  EXPECT_EQ(caps[2], caps[0]);
+  EXPECT_EQ(caps[1], caps[0] + kDemoBarracksHousing);
+  for (size_t i = 0; i < table.size(); ++i) {
+    const Row& r = table[i];
+    char want[96];
+    std::snprintf(want, sizeof want, "record %d from %d refused %d changed %d", r.op, r.from, r.refused, r.changed);
+    EXPECT_EQ(rows[i], want) << r.what;
+  }
 }
 
 // One machine alone lowers one unit's health by a point: the other counts

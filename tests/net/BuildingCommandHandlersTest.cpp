@@ -62,6 +62,8 @@ struct Rec {
 struct Seen {
   std::vector<std::string> calls;
   int32_t affordable = 1000;  // uses the lead's owner can still afford
+  bool canPay = true;         // purchases
+  bool canCast = true;        // the spell rules' answer
   PowerCommandHandlers::GearRules rules;
   std::vector<ObjectHandle> designated;
 };
@@ -87,10 +89,18 @@ class BuildingCommandHandlersTest : public MovementTest {
       r.baseMaxHitPoints = 1000;
       r.sightRadius = 10.0f;
       r.boundingRadius = 5.0f;
-      r.upgradesTo = r.upgradedFrom = -1;
+      // The sellable type upgrades to the rally type, which costs more.
+      r.upgradesTo = t == kSellable ? kRallyType : -1;
+      r.upgradedFrom = t == kRallyType ? kSellable : -1;
+      r.upgradeFlag = t == kSellable ? 1 : 0;
       r.rallyPointFlag = t == kRallyType ? 1 : 0;
       r.trainsUnits = 1;
-      r.cost1 = 100;
+      // The rally type trains soldiers alone; the other every test type.
+      r.trainable0 = kSoldier;
+      r.trainable1 = t == kRallyType ? -1 : kWorker;
+      r.trainable2 = t == kRallyType ? -1 : kHero;
+      r.trainable3 = r.trainable4 = r.trainable5 = -1;
+      r.cost1 = t == kRallyType ? 300 : 100;
       r.cost2 = 40;
       r.cost3 = 9;
       r.cancelFoodFactor = 1.0f;
@@ -120,6 +130,7 @@ class BuildingCommandHandlersTest : public MovementTest {
     PlayerManager::requirementChecks = 0;
     SelectionManager::Reset();
     g_seen = Seen{};
+    GameCommandExecutor::ResetRefusals();
     InstallRecorders();
     TurnBuffer::Instance().currentPlayer = 0;
   }
@@ -165,6 +176,8 @@ class BuildingCommandHandlersTest : public MovementTest {
     p.chargeUseCost = [](int32_t player, int32_t type) {
       Note("use cost " + std::to_string(player) + " " + std::to_string(type));
     };
+    p.canAffordPurchase = [](int32_t, int32_t) { return g_seen.canPay; };
+    p.canCast = [](int32_t, int32_t) { return g_seen.canCast; };
     p.chargePurchaseCost = [](int32_t player, int32_t type) {
       Note("purchase " + std::to_string(player) + " " + std::to_string(type));
     };
@@ -288,6 +301,22 @@ TEST_F(BuildingCommandHandlersTest, SelectionsAndControlGroups) {
          ASSERT_TRUE(Run(Rec(25).U16(4)));
          EXPECT_EQ(home->controlGroup, 4);
          EXPECT_EQ(a->controlGroup, 3);
+         // Another player's building or units keep their owner's keys.
+         Building* theirs = t.Stand(1, 1, 40, 80, kSellable, true);
+         Unit* enemy = t.Make(kSoldier, 1, 36, 30);
+         SelectionManager::SetPlayerSelectedBuilding(0, theirs->GetHandle());
+         ASSERT_TRUE(Run(Rec(25).U16(3)));
+         ASSERT_TRUE(Run(Rec(26).U16(3)));
+         EXPECT_EQ(theirs->controlGroup, -1);
+         EXPECT_EQ(a->controlGroup, 3);  // nothing cleared either
+         SelectionManager::ClearPlayerSelectedBuilding(0);
+         SelectionManager::ClearPlayerSelection(0);
+         SelectionManager::AddToPlayerSelection(0, enemy->GetHandle());
+         SelectionManager::AddToPlayerSelection(0, b->GetHandle());
+         ASSERT_TRUE(Run(Rec(26).U16(6)));
+         EXPECT_EQ(enemy->controlGroup, -1);
+         EXPECT_EQ(b->controlGroup, 6);
+         EXPECT_EQ(GameCommandExecutor::RefusalCount(25) + GameCommandExecutor::RefusalCount(26), 3u);
        }},
       {"28: a building with the key wins; else the units with it, not the garrisoned ones",
        [](BuildingCommandHandlersTest& t) {
@@ -322,11 +351,26 @@ TEST_F(BuildingCommandHandlersTest, SaleCancelProductionAndRallyPoints) {
          Building* b = t.Stand(0, 0, 80, 80, kSellable, true);
          ASSERT_TRUE(Run(Rec(8).U8(1).U32(b->GetHandle())));
          EXPECT_FALSE(b->IsDestroyed());
+         EXPECT_EQ(GameCommandExecutor::RefusalCount(8), 1u);
          ASSERT_TRUE(Run(Rec(8).U8(0).U32(b->GetHandle())));
          EXPECT_TRUE(b->IsDestroyed());
          const Player& p = PlayerManager::players[0];
          EXPECT_EQ(p.food, 1050u);
          EXPECT_EQ(p.ore, 1010u);
+       }},
+      {"8 mid-upgrade refunds the old type's sale and the upgrade's entry as paid",
+       [](BuildingCommandHandlersTest& t) {
+         Building* b = t.Stand(0, 0, 80, 80, kSellable, true);
+         ASSERT_TRUE(Run(Rec(12).U16(kRallyType).U16(3).U32(b->GetHandle())));
+         ASSERT_EQ(PlayerManager::players[0].food, 700u);
+         b->Queue().Step(0, 0);
+         ASSERT_EQ(b->GetType(), kRallyType);
+         ASSERT_TRUE(b->Queue().IsRunning());
+         ASSERT_TRUE(Run(Rec(8).U8(0).U32(b->GetHandle())));
+         EXPECT_TRUE(b->IsDestroyed());
+         // As a sale without the upgrade: 50 food and 10 ore more than before.
+         EXPECT_EQ(PlayerManager::players[0].food, 1050u);
+         EXPECT_EQ(PlayerManager::players[0].ore, 1010u);
        }},
       {"8 cancels a foundation with the cancel factors; the sell flag on it does nothing",
        [](BuildingCommandHandlersTest& t) {
@@ -353,6 +397,24 @@ TEST_F(BuildingCommandHandlersTest, SaleCancelProductionAndRallyPoints) {
          EXPECT_EQ(b->GetRallyPointCount(), 0);
          EXPECT_EQ(PlayerManager::players[1].food, food);
          EXPECT_EQ(PlayerManager::players[0].food, 1000u);
+         EXPECT_EQ(GameCommandExecutor::RefusalCount(), 4u);
+         // A building whose handle no longer resolves is no refusal.
+         b->Remove();
+         ASSERT_TRUE(Run(Rec(8).U8(0).U32(b->GetHandle())));
+         EXPECT_EQ(GameCommandExecutor::RefusalCount(), 4u);
+       }},
+      {"12 queues only what the building's type offers, before anything is paid",
+       [](BuildingCommandHandlersTest& t) {
+         Building* b = t.Stand(0, 0, 80, 80, kRallyType, true);
+         ASSERT_TRUE(Run(Rec(12).U16(kHero).U16(1).U32(b->GetHandle())));
+         ASSERT_TRUE(Run(Rec(12).U16(0).U16(2).U32(b->GetHandle())));  // a technique it does not research
+         ASSERT_TRUE(Run(Rec(12).U16(kSellable).U16(3).U32(b->GetHandle())));  // it upgrades to nothing
+         EXPECT_EQ(b->Queue().Count(), 0u);
+         EXPECT_EQ(PlayerManager::players[0].food, 1000u);
+         EXPECT_EQ(GameCommandExecutor::RefusalCount(12), 3u);
+         ASSERT_TRUE(Run(Rec(12).U16(kSoldier).U16(1).U32(b->GetHandle())));
+         EXPECT_EQ(b->Queue().Count(), 1u);
+         EXPECT_EQ(GameCommandExecutor::RefusalCount(12), 3u);
        }},
       {"12 queues a single-training type once; 13 refunds the entry and its population",
        [](BuildingCommandHandlersTest& t) {
@@ -469,26 +531,56 @@ TEST_F(BuildingCommandHandlersTest, GearSpellsAndCatapults) {
          ASSERT_TRUE(Run(Rec(59).U16(0).U32(1).U16(0).U32(61).Set()));  // no such type
          EXPECT_EQ(Calls().size(), 1u);
        }},
-      {"31 buys for the sender or a computer player; 32 and 41 only for the sender; a defeated player casts nothing",
+      {"31 buys only for the sender and only what it can pay; 32 and 41 only for the sender; 41 only when it may cast",
        [](BuildingCommandHandlersTest&) {
          ASSERT_TRUE(Run(Rec(31).U16(kGear).U16(12).U32(0)));
-         ASSERT_TRUE(Run(Rec(31).U16(kGear).U16(0x7FFF).U32(2)));
+         ASSERT_TRUE(Run(Rec(31).U16(kGear).U16(0x7FFF).U32(2)));       // a computer player buys by itself
          ASSERT_TRUE(Run(Rec(31).U16(kGear).U16(12).U32(1)));           // another human
          ASSERT_TRUE(Run(Rec(31).U16(kGear).U16(12).U32(0xFFFFFFFFu)));  // no such player
          ASSERT_TRUE(Run(Rec(31).U16(61).U16(12).U32(0)));               // no such gear
          EXPECT_TRUE(PlayerManager::players[0].purchasedBattleGear.Test(kGear));
-         EXPECT_TRUE(PlayerManager::players[2].purchasedBattleGear.Test(kGear));
+         EXPECT_EQ(PlayerManager::players[2].purchasedBattleGear.BitCount(), 0u);
          EXPECT_EQ(PlayerManager::players[1].purchasedBattleGear.BitCount(), 0u);
+         EXPECT_EQ(GameCommandExecutor::RefusalCount(31), 3u);
+         g_seen.canPay = false;
+         ASSERT_TRUE(Run(Rec(31).U16(kGear - 1).U16(12).U32(0)));
+         EXPECT_FALSE(PlayerManager::players[0].purchasedBattleGear.Test(kGear - 1));
+         EXPECT_EQ(GameCommandExecutor::RefusalCount(31), 4u);
          ASSERT_TRUE(Run(Rec(32).U16(kGear).U32(1)));
          ASSERT_TRUE(Run(Rec(32).U16(kGear).U32(0)));
+         EXPECT_EQ(GameCommandExecutor::RefusalCount(32), 1u);
          ASSERT_TRUE(Run(Rec(41).U16(1).U16(3).U32(0).U16(0).U32(0).F32(10).F32(10).F32(0).F32(1)));
          ASSERT_TRUE(Run(Rec(41).U16(0).U16(10).U32(0).U16(0).U32(0).F32(10).F32(10).F32(0).F32(1)));
          ASSERT_TRUE(Run(Rec(41).U16(0).U16(3).U32(0).U16(0).U32(0).F32(kNaN).F32(10).F32(0).F32(1)));
          ASSERT_TRUE(Run(Rec(41).U16(0).U16(3).U32(0).U16(0).U32(0).F32(10).F32(10).F32(0).F32(1)));
+         g_seen.canCast = false;  // no power, or an exclusive spell runs
+         ASSERT_TRUE(Run(Rec(41).U16(0).U16(4).U32(0).U16(0).U32(0).F32(10).F32(10).F32(0).F32(1)));
+         g_seen.canCast = true;
          PlayerManager::players[0].defeated = 1;
          ASSERT_TRUE(Run(Rec(41).U16(0).U16(4).U32(0).U16(0).U32(0).F32(10).F32(10).F32(0).F32(1)));
-         EXPECT_EQ(Calls(), (std::vector<std::string>{"purchase 0 7", "instance 12", "purchase 2 7", "use cost 0 7",
-                                                      "spell 3 0"}));
+         EXPECT_EQ(GameCommandExecutor::RefusalCount(41), 3u);
+         EXPECT_EQ(Calls(), (std::vector<std::string>{"purchase 0 7", "instance 12", "use cost 0 7", "spell 3 0"}));
+       }},
+      {"49, 50, 51 and 53 led by another player's unit act on nobody",
+       [](BuildingCommandHandlersTest& t) {
+         Unit* enemy = t.Make(kSoldier, 1, 30, 30);
+         Unit* own = t.Make(kSoldier, 0, 32, 30);
+         Building* target = t.Stand(0, 1, 80, 80, kSellable, true);
+         g_seen.designated = {ObjectHandle(enemy->GetHandle()), ObjectHandle(own->GetHandle())};
+         const uint32_t before[2] = {Orders(enemy), Orders(own)};
+         for (bool each : {false, true}) {
+           g_seen.rules.appliesToEach = each;
+           ASSERT_TRUE(Run(Rec(49).U16(0).U32(1).U16(0).U16(kGear).U32(enemy->GetHandle()).Set()));
+           ASSERT_TRUE(Run(Rec(50).U16(0).U16(0).U16(kGear).U32(enemy->GetHandle()).U32(1).U32(own->GetHandle()).Set()));
+           ASSERT_TRUE(Run(Rec(51).U16(0).U32(1).U32(enemy->GetHandle()).U16(0).U16(kGear).U32(target->GetHandle()).Set()));
+           ASSERT_TRUE(Run(Rec(53).U16(0).U32(1).U32(enemy->GetHandle()).U16(0).U16(kGear).F32(50).F32(50).F32(0).Set()));
+         }
+         EXPECT_EQ(Orders(enemy), before[0]);
+         EXPECT_EQ(Orders(own), before[1]);
+         EXPECT_EQ(GameCommandExecutor::RefusalCount(), 8u);
+         // Led by its own unit the same records act.
+         ASSERT_TRUE(Run(Rec(50).U16(0).U16(0).U16(kGear).U32(own->GetHandle()).U32(1).U32(enemy->GetHandle()).Set()));
+         EXPECT_EQ(Gear(own), uint32_t(kGear));
        }},
       {"a catapult target 44 units away is refused, 45 accepted; only the owner's selected building fires",
        [](BuildingCommandHandlersTest& t) {
@@ -507,7 +599,7 @@ TEST_F(BuildingCommandHandlersTest, GearSpellsAndCatapults) {
 
 TEST_F(BuildingCommandHandlersTest, KillCreateAlertsSwitchesAndPause) {
   RunCases(*this, {
-      {"66 kills only the sender's units; 29 creates a present type only",
+      {"66 kills only the sender's units; 29 only with no other human, a present type only",
        [](BuildingCommandHandlersTest& t) {
          Unit* own = t.Make(kSoldier, 0, 30, 30);
          Unit* enemy = t.Make(kSoldier, 1, 32, 30);
@@ -515,7 +607,13 @@ TEST_F(BuildingCommandHandlersTest, KillCreateAlertsSwitchesAndPause) {
          ASSERT_TRUE(Run(Rec(66).U32(own->GetHandle())));
          EXPECT_FALSE(enemy->IsDeadOrDying());
          EXPECT_TRUE(own->IsDeadOrDying());
+         EXPECT_EQ(GameCommandExecutor::RefusalCount(66), 1u);
          const uint32_t units = UnitManager::CountUnitsOfType(0, kHero);
+         // Player 1 is another human: nobody's machine makes this record.
+         ASSERT_TRUE(Run(Rec(29).U16(kHero).F32(50).F32(50)));
+         EXPECT_EQ(UnitManager::CountUnitsOfType(0, kHero), units);
+         EXPECT_EQ(GameCommandExecutor::RefusalCount(29), 1u);
+         PlayerManager::players[1].computer = 1;
          ASSERT_TRUE(Run(Rec(29).U16(kMissing).F32(50).F32(50)));
          ASSERT_TRUE(Run(Rec(29).U16(0xFFFF).F32(50).F32(50)));
          ASSERT_TRUE(Run(Rec(29).U16(kHero).F32(kNaN).F32(50)));
@@ -523,7 +621,7 @@ TEST_F(BuildingCommandHandlersTest, KillCreateAlertsSwitchesAndPause) {
          ASSERT_TRUE(Run(Rec(29).U16(kHero).F32(50).F32(50)));
          EXPECT_EQ(UnitManager::CountUnitsOfType(0, kHero), units + 1);
        }},
-      {"alerts reach allies, signals allies other than the sender; 67 flips the three switches",
+      {"alerts reach allies, signals allies other than the sender; 67 flips the sender's own displays alone",
        [](BuildingCommandHandlersTest&) {
          ASSERT_TRUE(Run(Rec(46).U16(2), 0));  // the local player 2 is 0's ally
          ASSERT_TRUE(Run(Rec(46).U16(2), 1));
@@ -534,12 +632,18 @@ TEST_F(BuildingCommandHandlersTest, KillCreateAlertsSwitchesAndPause) {
          EXPECT_EQ(Calls(), (std::vector<std::string>{"alert 1 2", "signal 5"}));
          const uint8_t fast = ProductionQueue::fastProduction;
          const bool instant = ConstructionRules::InstantBuild();
-         ASSERT_TRUE(Run(Rec(67).U16(0)));
-         EXPECT_NE(ProductionQueue::fastProduction, fast);
-         EXPECT_NE(ConstructionRules::InstantBuild(), instant);
-         EXPECT_EQ(PlayerManager::requirementChecks, 1);
-         ASSERT_TRUE(Run(Rec(67).U16(0)));
+         ASSERT_TRUE(Run(Rec(67).U16(0), 0));  // a peer's: this screen stays
+         EXPECT_FALSE(BuildingCommandHandlers::DiagnosticDisplay(0));
+         ASSERT_TRUE(Run(Rec(67).U16(0), 2));
+         for (int32_t i = 0; i < BuildingCommandHandlers::kDiagnosticDisplayCount; ++i)
+           EXPECT_TRUE(BuildingCommandHandlers::DiagnosticDisplay(i)) << i;
+         // Nothing the simulation reads moved.
          EXPECT_EQ(ProductionQueue::fastProduction, fast);
+         EXPECT_EQ(ConstructionRules::InstantBuild(), instant);
+         EXPECT_EQ(PlayerManager::requirementChecks, 0);
+         ASSERT_TRUE(Run(Rec(67).U16(0), 2));
+         EXPECT_FALSE(BuildingCommandHandlers::DiagnosticDisplay(2));
+         EXPECT_EQ(GameCommandExecutor::RefusalCount(), 0u);
        }},
       {"pausing twice shows one message; resuming when not paused does nothing; another's pause is refused",
        [](BuildingCommandHandlersTest&) {
@@ -568,6 +672,15 @@ TEST_F(BuildingCommandHandlersTest, KillCreateAlertsSwitchesAndPause) {
          ASSERT_TRUE(Run(Rec(68).U16(0).U8(0), 0));  // a resume record of the sender
          EXPECT_TRUE(Z_Session::Instance().InGame());
          EXPECT_FALSE(GamePause::IsPaused());
+         // The third pause is the last: a fourth is refused and shows nothing.
+         ASSERT_TRUE(Run(Rec(68).U16(0).U8(1), 0));
+         GamePause::Resume();
+         InGameInterface::lastMessage = 0;
+         ASSERT_TRUE(Run(Rec(68).U16(0).U8(1), 0));
+         EXPECT_FALSE(GamePause::IsPaused());
+         EXPECT_EQ(InGameInterface::lastMessage, 0);
+         EXPECT_EQ(PlayerManager::players[0].pausesUsed, 3u);
+         EXPECT_EQ(GameCommandExecutor::RefusalCount(68), 2u);  // with the other player's above
          Z_Session::Instance().SetInGame(false);
          MultiplayerSession::Update();
          PlayerManager::parameters = nullptr;

@@ -1247,7 +1247,12 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
       building.upgradesTo = 4;
       building.upgradeFlag = 1;
     }
-    if (name == u"Great Barracks") building.upgradedFrom = 1;
+    // The great barracks houses more than the barracks it is upgraded from,
+    // so an upgrade moves the owner's housing.
+    if (name == u"Great Barracks") {
+      building.upgradedFrom = 1;
+      building.housing = 15;
+    }
     if (name == u"Farm" || name == u"Pig Farm") {
       building.harvestFlag = 1;
       building.linkedObjectType = 2;  // the food deposit
