@@ -43,9 +43,8 @@ if [ $BUILD_ONLY -eq 1 ]; then exit 0; fi
 # driver keeps a few allocations of its own past exit, which LeakSanitizer
 # cannot tell from ours (the driver's module is gone by then).
 seeds="$BUILD/fuzz-corpus"
-while read -r corpus; do
-  [ -n "$corpus" ] && "$BUILD/fuzz/$corpus" "$seeds"
-done < "$BUILD/fuzz-corpora.txt"
+# The seed writers run JOBS at a time: each writes only its own targets' folders.
+grep -v '^$' "$BUILD/fuzz-corpora.txt" | xargs -P "${JOBS:-$(nproc)}" -I{} "$BUILD/fuzz/{}" "$seeds"
 logs="$BUILD/fuzz-logs"
 rm -rf "$logs"
 mkdir -p "$logs" "$BUILD/fuzz-artifacts"
