@@ -19,15 +19,17 @@ BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 SANITIZED_TESTS=(foundation database net ui)
 if [ ! -f "$BUILD/build.ninja" ]; then
   # -O1 and line tables: what the sanitizers' reports need, at less compile time than -O2 -g.
-  # Instrumented sources compile about twice as long as plain ones: smaller
-  # unity batches keep every batch well under 20 s. The content kit (seed
-  # writers only) and the libraries no target reads through compile plain.
+  # The unity batches are the main tree's (the same files meet, so no new name
+  # clashes): instrumented, a batch compiles about twice as long as there, but
+  # halving the batches to keep each one short cost about a seventh more in all. The
+  # content kit (seed writers only) and the libraries no target reads through
+  # compile plain.
   # The test programs' own sources compile unoptimised: instrumented, their
   # GoogleTest macros cost twice as much to optimise as at -O0, while the
   # sanitizers check them all the same (and the code they test stays at -O1).
   CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DVORNS_TEST_UNITY_BATCH=4 -DVORNS_UNITY_BATCH=4 \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DVORNS_TEST_OPTIMIZE="-O0;-gline-tables-only" \
     -DVORNS_PLAIN_FOLDERS="tools/kit;powers;hud;control;ai;frontend;online;app" \
     -DVORNS_FUZZ=ON -DVORNS_SANITIZE=address,undefined -DVORNS_BUILD_TESTS=ON -DVORNS_BUILD_BENCH=OFF
