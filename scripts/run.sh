@@ -23,7 +23,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
   export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 fi
-export VORNS_HOME="$PWD/$BUILD_DIR/demo"
+export VORNS_HOME="$(cd "$BUILD_DIR" && pwd)/demo"
 # With no arguments the demo battle is the main job.
 if [ $# -eq 0 ]; then set -- -map Demo.ksv; fi
 exec "$BUILD_DIR/app/vorns" "$@"
