@@ -17,14 +17,20 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   # shellcheck disable=SC2086
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_ARGS:-}
 fi
-# The CPU seconds of the children this shell has waited for (bash's times: the
-# second line holds the children's user and system time, as 1m2.345s each).
+# cpu: the CPU seconds of the children this shell has waited for. bash's times
+# writes them on its second line (user and system time, as 1m2.345s each); it
+# runs in this shell (a command substitution's subshell has children of its own).
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
 children_cpu() {
-  times | awk 'NR == 2 { s = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m"); s += p[1] * 60 + p[2] } printf "%.1f", s }'
+  times > "$times_file"
+  cpu=$(awk 'NR == 2 { s = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m"); s += p[1] * 60 + p[2] } printf "%.1f", s }' "$times_file")
 }
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
-cpu0=$(children_cpu)
+children_cpu
+cpu0=$cpu
 wall0=$SECONDS
 cmake --build "$BUILD_DIR" -j "$JOBS" "${targets[@]}"
-echo "build: $(awk -v a="$cpu0" -v b="$(children_cpu)" 'BEGIN { printf "%.0f", b - a }')s CPU, $((SECONDS - wall0))s wall (${*:-everything})"
+children_cpu
+echo "build: $(awk -v a="$cpu0" -v b="$cpu" 'BEGIN { printf "%.0f", b - a }')s CPU, $((SECONDS - wall0))s wall (${*:-everything})"
