@@ -46,7 +46,8 @@ if [ $BUILD_ONLY -eq 1 ]; then exit 0; fi
 # cannot tell from ours (the driver's module is gone by then).
 seeds="$BUILD/fuzz-corpus"
 # The seed writers run JOBS at a time: each writes only its own targets' folders.
-grep -v '^$' "$BUILD/fuzz-corpora.txt" | xargs -P "${JOBS:-$(nproc)}" -I{} "$BUILD/fuzz/{}" "$seeds"
+# (env runs each: xargs puts the name only into a command's arguments.)
+grep -v '^$' "$BUILD/fuzz-corpora.txt" | xargs -P "${JOBS:-$(nproc)}" -I{} env "$BUILD/fuzz/{}" "$seeds"
 logs="$BUILD/fuzz-logs"
 rm -rf "$logs"
 mkdir -p "$logs" "$BUILD/fuzz-artifacts"
