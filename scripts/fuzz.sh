@@ -5,23 +5,31 @@
 # The same tree also builds and runs the foundation, database, net, ui and save tests
 # under the sanitizers (only those test programs are built there).
 # Usage: [JOBS=n] scripts/fuzz.sh [seconds per target, default 10]; JOBS builds and runs at once (default: every core)
+#        scripts/fuzz.sh --build-only: builds the tree and stops (.ci/run builds it beside the main tree's tests)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+BUILD_ONLY=0
+if [ "${1:-}" = --build-only ]; then
+  BUILD_ONLY=1
+  shift
+fi
 SECONDS_EACH=${1:-10}
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 SANITIZED_TESTS=(foundation database net ui save)
 if [ ! -f "$BUILD/build.ninja" ]; then
   # -O1 and line tables: what the sanitizers' reports need, at less compile time than -O2 -g.
-  # Instrumented sources compile about twice as long as plain ones: smaller
-  # unity batches keep every batch well under 20 s. The content kit (seed
-  # writers only) and the libraries no target reads through compile plain.
+  # The unity batches are the main tree's (the same files meet, so no new name
+  # clashes): instrumented, a batch compiles about twice as long as there, but
+  # halving the batches to keep each one short cost about a seventh more in all. The
+  # content kit (seed writers only) and the libraries no target reads through
+  # compile plain.
   # The test programs' own sources compile unoptimised: instrumented, their
   # GoogleTest macros cost twice as much to optimise as at -O0, while the
   # sanitizers check them all the same (and the code they test stays at -O1).
   CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DVORNS_TEST_UNITY_BATCH=4 -DVORNS_UNITY_BATCH=4 \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DVORNS_TEST_OPTIMIZE="-O0;-gline-tables-only" \
     -DVORNS_PLAIN_FOLDERS="tools/kit;powers;hud;control;ai;frontend;online;app" \
     -DVORNS_FUZZ=ON -DVORNS_SANITIZE=address,undefined -DVORNS_BUILD_TESTS=ON -DVORNS_BUILD_BENCH=OFF
@@ -29,6 +37,7 @@ elif ! grep -q '^VORNS_BUILD_TESTS:BOOL=ON' "$BUILD/CMakeCache.txt"; then
   cmake -S . -B "$BUILD" -DVORNS_BUILD_TESTS=ON  # a tree configured before the tests ran here
 fi
 cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target fuzz-all "${SANITIZED_TESTS[@]/#/tests_}"
+if [ $BUILD_ONLY -eq 1 ]; then exit 0; fi
 # The sanitized test programs and the fuzz targets then run side by side,
 # JOBS at a time (each target runs for a fixed time, so in a row they would
 # cost their count times that); each one's output is printed whole when it ends.
@@ -36,9 +45,9 @@ cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target fuzz-all "${SANITIZED_TES
 # driver keeps a few allocations of its own past exit, which LeakSanitizer
 # cannot tell from ours (the driver's module is gone by then).
 seeds="$BUILD/fuzz-corpus"
-while read -r corpus; do
-  [ -n "$corpus" ] && "$BUILD/fuzz/$corpus" "$seeds"
-done < "$BUILD/fuzz-corpora.txt"
+# The seed writers run JOBS at a time: each writes only its own targets' folders.
+# (env runs each: xargs puts the name only into a command's arguments.)
+grep -v '^$' "$BUILD/fuzz-corpora.txt" | xargs -P "${JOBS:-$(nproc)}" -I{} env "$BUILD/fuzz/{}" "$seeds"
 logs="$BUILD/fuzz-logs"
 rm -rf "$logs"
 mkdir -p "$logs" "$BUILD/fuzz-artifacts"

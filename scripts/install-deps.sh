@@ -17,9 +17,12 @@ PKGS=(
   binutils  # addr2line: the crash-report helper names the frames of a crash report with it
   xvfb  # an X server with a screen larger than the game's window, for the window-scaling child-game test
 )
+# One query for the whole list (a second run of the run command starts at once);
+# a package dpkg does not know is missing too.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${PKGS[@]}" 2>/dev/null | awk '/ install ok installed$/ { print $1 }' || true)
 missing=()
 for p in "${PKGS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  grep -qx -- "$p" <<< "$installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds, and runs the whole test suite; prints how long each step took.
+# Installs what the build needs, builds everything, and runs the whole test suite; prints how long each
+# step took and the build's CPU time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Let ccache share objects between checkouts in different folders.
@@ -25,7 +26,9 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${ci_args[@]}" ${CMAKE_ARGS:-}
 fi
 t2=$(now)
-cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}"
+# Everything the run command's "play" target left out (or all of it in a new
+# folder); the build's CPU time is printed.
+bash scripts/build.sh
 t3=$(now)
 status=0
 # CI leaves out the tests labelled long (minutes of software-rendered play).
