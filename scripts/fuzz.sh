@@ -5,15 +5,9 @@
 # The same tree also builds and runs the foundation, database, net, ui and save tests
 # under the sanitizers (only those test programs are built there).
 # Usage: [JOBS=n] scripts/fuzz.sh [seconds per target, default 10]; JOBS builds and runs at once (default: every core)
-#        scripts/fuzz.sh --build-only: builds the tree and stops (.ci/run builds it beside the main tree's tests)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
-BUILD_ONLY=0
-if [ "${1:-}" = --build-only ]; then
-  BUILD_ONLY=1
-  shift
-fi
 SECONDS_EACH=${1:-10}
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 SANITIZED_TESTS=(foundation database net ui save)
@@ -37,7 +31,6 @@ elif ! grep -q '^VORNS_BUILD_TESTS:BOOL=ON' "$BUILD/CMakeCache.txt"; then
   cmake -S . -B "$BUILD" -DVORNS_BUILD_TESTS=ON  # a tree configured before the tests ran here
 fi
 cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target fuzz-all "${SANITIZED_TESTS[@]/#/tests_}"
-if [ $BUILD_ONLY -eq 1 ]; then exit 0; fi
 # The sanitized test programs and the fuzz targets then run side by side,
 # JOBS at a time (each target runs for a fixed time, so in a row they would
 # cost their count times that); each one's output is printed whole when it ends.
