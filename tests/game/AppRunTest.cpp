@@ -949,11 +949,13 @@ bool ReadShot(const std::string& path, Shot& shot) {
   shot.bgra.assign(bytes.begin() + long(at), bytes.begin() + long(at + size));
   return true;
 }
-// The distinct colours of the upper middle of the picture, where the camera
-// looks at the ground (the interface's panels sit at the bottom).
+// The distinct colours of the middle of the picture, where the camera looks
+// at the ground whichever start it stands over: the upper rows show the black
+// beyond the map's edge for a start near the north edge (player 1's), and the
+// few colours of the ground's rim there made the count hang on a few pixels.
 size_t DistinctColours(const Shot& shot) {
   std::vector<uint32_t> colours;
-  for (unsigned y = shot.height / 8; y < shot.height / 2; ++y)
+  for (unsigned y = shot.height / 4; y < shot.height * 3 / 4; ++y)
     for (unsigned x = shot.width / 8; x < shot.width * 7 / 8; ++x) {
       const uint8_t* p = &shot.bgra[(size_t(y) * shot.width + x) * 4];
       colours.push_back(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
