@@ -5,6 +5,7 @@
 #include "audio/GameAudio.h"
 #include "audio/Movie.h"
 #include "audio/MoviePlayer.h"
+#include "control/InputContextStack.h"
 #include "render/Z_Rasterizer.h"
 #include "ui/ScreenQuad.h"
 #include "ui/UIManager.h"
@@ -62,6 +63,8 @@ void FrontEndFlow::ShowStartScreen() {
   }
   // The push builds it from its definition the first time.
   if (!UIManager::IsScreenShown(start.get())) UIManager::PushScreen(start.get());
+  // The menus' input context is the only one while the start screen shows.
+  InputContextStack::Reset(InputContextStack::kMenus);
 }
 
 void FrontEndFlow::ReleaseStartScreen() {

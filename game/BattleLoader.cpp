@@ -45,6 +45,7 @@
 #include "game/GameUnitView.h"
 #include "game/GamePowerServices.h"
 #include "game/ObjectManager.h"
+#include "game/InputHooks.h"
 #include "game/ProfileHooks.h"
 #include "game/SkirmishStart.h"
 #include "save/PlayerProfile.h"
@@ -758,6 +759,8 @@ void BattleLoader::FinishOnMainThread() {
   Step("Input");
   // The current profile's key bindings, volumes and first-play flag.
   ProfileHooks::ApplyToBattle();
+  // The contexts from those bindings; the battle's base context is live.
+  InputHooks::EnterBattle();
   // Damage and experience start on; a mission the profile has completed earns none.
   Unit::SetDamageEnabled(true);
   Unit::SetExperienceEnabled(true);

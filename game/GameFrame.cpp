@@ -14,7 +14,6 @@
 #include "buildings/GhostBuildingManager.h"
 #include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
-#include "control/InterfaceInput.h"
 #include "control/Z_Input.h"
 #include "control/ScriptCamera.h"
 #include "effects/EffectManager.h"
@@ -373,7 +372,7 @@ void GameFrame::TickAndDraw(BattleLoader& loader, uint32_t time, bool draw) {
   uint32_t start = GameClock::TickCount();
   GameClock::Instance().Tick(time);
   ++ticksRun;
-  // The next frame drawn takes it, as it would after F12.
+  // The next frame drawn takes it, as it would after Print Screen.
   if (screenshotTick != 0 && GameClock::Instance().tickCount >= screenshotTick) {
     screenshotTick = 0;
     ScreenshotRequested = 1;
@@ -529,11 +528,6 @@ void GameFrame::ReloadBattleFrame(BattleLoader& loader) {
 void GameFrame::EndBattleFrame(BattleLoader&) {
   UnloadBattle();
   App().SetState(kStateReturnToFrontEnd);
-}
-
-void GameFrame::OnKeyAction(uint32_t action) {
-  if (action == InterfaceInput::kScreenshotAction) ScreenshotRequested = 1;
-  else SavedGameHooks::OnKeyAction(action);
 }
 
 void GameFrame::PresentClearedFrame(void (*drawScene)()) {

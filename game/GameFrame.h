@@ -60,10 +60,6 @@ class GameFrame {
   // The name SaveScreenshot would use in a host folder; empty when all 10000 exist.
   static bool NextScreenshotName(const char* hostFolder, char* out, unsigned size);
 
-  // The shell's key actions: the screenshot; quick save and quick load go on
-  // to the saved-game hooks.
-  static void OnKeyAction(uint32_t action);
-
   // True when the leaving a multiplayer game step applies to the session.
   static void LeaveMultiplayerGame();
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "control/InterfaceInput.h"
+#include "control/KeyActions.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_File.h"
@@ -83,6 +83,9 @@ void SavedGameHooks::Install() {
   services.showMessage = &ShowMessage;
   services.resumeClock = &ResumeClock;
   SaveGame::SetServices(services);
+  // The quick-save and quick-load keys.
+  KeyActions::hooks.quickSave = &QuickSave;
+  KeyActions::hooks.quickLoad = &QuickLoad;
 }
 
 bool SavedGameHooks::QuickSavePath(Z_String& out) {
@@ -123,7 +126,3 @@ bool SavedGameHooks::QuickLoad() {
 
 const Z_String& SavedGameHooks::LoadingPath() { return LoadingPathSlot(); }
 
-void SavedGameHooks::OnKeyAction(uint32_t action) {
-  if (action == InterfaceInput::kQuickSaveAction) QuickSave();
-  else if (action == InterfaceInput::kQuickLoadAction) QuickLoad();
-}

@@ -10,7 +10,7 @@ class Z_String;
 // actions, which work only in a battle that is not networked.
 class SavedGameHooks {
  public:
-  // Installs the services and the key actions' handler.
+  // Installs the services and the quick-save and quick-load key actions' hooks.
   static void Install();
 
   // The quick-save file of the current profile: its name is text 5999.
@@ -20,8 +20,6 @@ class SavedGameHooks {
   static bool QuickLoad();
   // The saved game whose load began last (what a failed reload names).
   static const Z_String& LoadingPath();
-  // The key actions' handler (quick save 146, quick load 147).
-  static void OnKeyAction(uint32_t action);
 
   // The text table the quick-save name is read from.
   static constexpr uint32_t kQuickSaveNameTable = 0;

@@ -18,8 +18,8 @@
 #include "buildings/CorruptionManager.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
+#include "control/InputContextStack.h"
 #include "control/InterfaceFonts.h"
-#include "control/InterfaceInput.h"
 #include "control/Z_Input.h"
 #include "control/SelectionManager.h"
 #include "database/Database.h"
@@ -40,6 +40,7 @@
 #include "foundation/Z_Registry.h"
 #include "game/Application.h"
 #include "game/BattleLoader.h"
+#include "game/InputHooks.h"
 #include "game/BuildingServiceHooks.h"
 #include "game/GameEconomyServices.h"
 #include "game/BattlePathing.h"
@@ -385,10 +386,10 @@ bool RunStartUp(void* window) {
   Step("Input");
   if (!Z_Input::Init(window, 50)) return false;
   trace::Line("input", Z_Input::IsActive() ? "initialised, active" : "initialised");
-  // Until the input contexts are built: the interface's routing and the
-  // shell's key actions.
-  InterfaceInput::Install();
-  InterfaceInput::SetActionHandler(&GameFrame::OnKeyAction);
+  // The input contexts, from the default key bindings; nothing pressed
+  // before them counts.
+  InputHooks::Install();
+  Z_Input::Flush();
   platform::SetCurrentFolder(platform::BaseFolder());
   Step("ClothSystem");
   Z_ClothSystem::Init(MountedArchive(kCloths), MountedArchive(kMaterials), 530, false);
@@ -773,6 +774,8 @@ void UnloadBattle() {
   GameAudio::StopMapSounds();
   DialogueSpeech::Reset();
   InGameInterface::LeaveBattle();
+  // The battle's keys end with it: the menus' context.
+  InputContextStack::Push(InputContextStack::kMenus);
   Z_Session::Instance().SetInGame(false);
   // The battle's things, while the cullers and indexes they sit in still exist.
   SkyDome::Instance().Reset();

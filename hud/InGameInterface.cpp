@@ -1,6 +1,9 @@
 #include "hud/InGameInterface.h"
 
+#include "control/GameMouse.h"
+#include "control/InputContexts.h"
 #include "hud/FireAlerts.h"
+#include "ui/UIManager.h"
 #include "ui/ScreenPrimitive.h"
 #include "ui/StatusBarOverlay.h"
 
@@ -168,4 +171,63 @@ void InGameInterface::RemoveHeroPortrait(int32_t unitType) {
       heroPortraits.erase(it);
       return;
     }
+}
+
+void InGameInterface::OnKey(uint32_t key, bool pressed, uint32_t modifiers, void*) {
+  // The contexts bind each key under the modifiers it takes: only the key
+  // and the edge choose the route here.
+  if (!pressed) {
+    if (key == 0x1C) UIManager::KeyEnterUp();
+    return;
+  }
+  switch (key) {
+    case 0x0E: UIManager::KeyBackspace(modifiers); break;
+    case 0xD3: UIManager::KeyDelete(modifiers); break;
+    case 0xC7: UIManager::KeyHome(modifiers); break;
+    case 0xCF: UIManager::KeyEnd(modifiers); break;
+    case 0xD2: UIManager::KeyInsert(modifiers); break;
+    case 0x1C: UIManager::KeyEnter(modifiers); break;
+    case 0x01: UIManager::KeyEscape(modifiers); break;
+    case 0x0F: UIManager::KeyTab(modifiers); break;
+    case 0xCB: UIManager::KeyLeft(modifiers); break;
+    case 0xCD: UIManager::KeyRight(modifiers); break;
+    case 0xC8: UIManager::KeyUp(modifiers); break;
+    case 0xD0: UIManager::KeyDown(modifiers); break;
+    case 0x2D: UIManager::Cut(); break;
+    case 0x2E: UIManager::Copy(); break;
+    case 0x2F: UIManager::Paste(); break;
+    case 0x1E: UIManager::SelectAll(); break;
+    default: break;
+  }
+}
+
+void InGameInterface::OnChar(char16_t character, void*) { UIManager::Char(character); }
+
+void InGameInterface::OnMouseMove(int32_t x, int32_t y, uint32_t modifiers, void*) {
+  GameMouse::MouseMoved(x, y);
+  UIManager::MouseMove(x, y, modifiers);
+}
+
+void InGameInterface::OnMouseButton(int32_t button, int32_t action, int32_t x, int32_t y, uint32_t m, void*) {
+  if (button < 0 || button > 2 || action < 0 || action > 2) return;
+  using Route = void (*)(int32_t, int32_t, uint32_t);
+  // Indexed by button: 0 left, 1 middle, 2 right.
+  static const Route kDown[3] = {UIManager::LButtonDown, UIManager::MButtonDown, UIManager::RButtonDown};
+  static const Route kUp[3] = {UIManager::LButtonUp, UIManager::MButtonUp, UIManager::RButtonUp};
+  static const Route kDouble[3] = {UIManager::LDoubleClick, UIManager::MDoubleClick, UIManager::RDoubleClick};
+  if (button == 0 && action != 2) GameMouse::LeftButton(action == 1, x, y, m, UIManager::ScreenAtPixel(x, y) != nullptr);
+  (action == 1 ? kDown : action == 0 ? kUp : kDouble)[button](x, y, m);
+}
+
+void InGameInterface::OnMouseWheel(int32_t notches, int32_t, int32_t, uint32_t, void*) { UIManager::MouseWheel(notches); }
+
+void InGameInterface::InstallInputHandlers() {
+  InputContexts::InterfaceHandlers& h = InputContexts::interfaceHandlers;
+  h.key = &OnKey;
+  h.character = &OnChar;
+  h.mouseMove = &OnMouseMove;
+  h.mouseButton = &OnMouseButton;
+  h.mouseWheel = &OnMouseWheel;
+  // The interface is all static: its handlers need no object.
+  h.data = nullptr;
 }

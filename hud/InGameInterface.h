@@ -9,6 +9,18 @@
 class InGameInterface {
  public:
   static bool Init();
+
+  // The interface's input, which the input contexts bind (their interface
+  // mouse and keys): the keys and the mouse go to the UI manager's screens,
+  // the left button and the moves to the world cursor as well. Until the
+  // in-game windows take it themselves.
+  static void OnKey(uint32_t key, bool pressed, uint32_t modifiers, void* data);
+  static void OnChar(char16_t character, void* data);
+  static void OnMouseMove(int32_t x, int32_t y, uint32_t modifiers, void* data);
+  static void OnMouseButton(int32_t button, int32_t action, int32_t x, int32_t y, uint32_t modifiers, void* data);
+  static void OnMouseWheel(int32_t notches, int32_t x, int32_t y, uint32_t modifiers, void* data);
+  // Hands the handlers above to the input contexts (before they are built).
+  static void InstallInputHandlers();
   static void Shutdown();
   static void FrameStep(uint32_t time);
   static void PrepareForBattle();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "control/GameMouse.h"
+#include "control/KeyBindings.h"
 #include "foundation/Z_BitArray.h"
 #include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Vector.h"
@@ -11,8 +12,6 @@
 GameCommands::Preferences GameCommands::profile;
 bool (*GameCommands::readFlagAPreference)() = nullptr;
 void (*GameCommands::storeFlagBPreference)(bool) = nullptr;
-bool GameCommands::oneShotA = false;
-bool GameCommands::oneShotB = false;
 bool GameCommands::commandSwitch = false;
 bool GameCommands::flagBPreference = false;
 
@@ -57,7 +56,7 @@ constexpr uint8_t kFlagA = 0x03, kQueue = 0x0C, kFlagB = 0x30;
 }  // namespace
 
 void GameCommands::ResetModifierState() {
-  oneShotA = oneShotB = false;
+  KeyBindings::Active().controlRequest = KeyBindings::Active().altRequest = 0;
   commandSwitch = profile.commandSwitch;
   flagBPreference = profile.flagB;
 }
@@ -65,11 +64,12 @@ void GameCommands::ResetModifierState() {
 uint8_t GameCommands::ComputeModifier(uint8_t keys) {
   if (commandSwitch && readFlagAPreference) profile.flagA = readFlagAPreference();
   bool flagA = commandSwitch ? profile.flagA : true;
-  if ((keys & kFlagA) || oneShotA) flagA = !flagA;
+  KeyBindings& requests = KeyBindings::Active();
+  if ((keys & kFlagA) || requests.controlRequest) flagA = !flagA;
   bool flagB = flagBPreference;
-  if ((keys & kFlagB) || oneShotB) flagB = !flagB;
+  if ((keys & kFlagB) || requests.altRequest) flagB = !flagB;
   const bool queue = ((keys & kQueue) != 0) != profile.queueOrders;
-  oneShotA = oneShotB = false;
+  requests.controlRequest = requests.altRequest = 0;
   return uint8_t((flagA ? kFlagA : 0) | (queue ? kQueue : 0) | (flagB ? kFlagB : 0));
 }
 

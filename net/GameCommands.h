@@ -40,12 +40,11 @@ class GameCommands {
   // The battle starts: copies the switch and the flag-B preference and sends
   // the local player's flag-B preference.
   static void BattleStart(int32_t localPlayer);
-  // One-shot keys: the next modifier inverts that flag once.
-  static void PressFlagAKey() { oneShotA = true; }
-  static void PressFlagBKey() { oneShotB = true; }
   // The flag-B preference key: toggles and stores the preference and sends it.
   static void ToggleFlagBPreference(int32_t localPlayer);
-  // The modifier byte of a click (clears both one-shot flags).
+  // The modifier byte of a click. The active key bindings' Control and Alt
+  // requests (their keys' one-shot latches) invert flag A and flag B once:
+  // both are cleared here.
   static uint8_t ComputeModifier(uint8_t keys);
   static void ResetModifierState();
 
@@ -114,8 +113,6 @@ class GameCommands {
   static void AddSetGroupMovementCommand(int32_t player, bool value);
 
  private:
-  static bool oneShotA;
-  static bool oneShotB;
   static bool commandSwitch;
   static bool flagBPreference;
 };

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "control/ImeFilter.h"
-#include "control/InterfaceInput.h"
+#include "tests/control/MenuContext.h"
 #include "control/Z_Input.h"
 #include "platform/AppWindow.h"
 #include "platform/GfxDevice.h"
@@ -67,7 +67,7 @@ class GalleryGL : public testing::Test, protected SdlInputDriver {
     window_ = platform::AppWindow::Create("vorns gallery test", kWidth, kHeight);
     ASSERT_NE(window_, nullptr);
     ASSERT_TRUE(Z_Input::Init(window_, 50));
-    InterfaceInput::Install();
+    UseMenuContext();
     Z_Rasterizer::SetBackend(platform::GfxBackend::OpenGL);
     Z_DisplaySettings s;
     s.modeIndex = 0;

@@ -11,7 +11,7 @@
 
 #include "control/GameMouse.h"
 #include "control/ImeFilter.h"
-#include "control/InterfaceInput.h"
+#include "tests/control/MenuContext.h"
 #include "control/Z_Input.h"
 #include "platform/AppWindow.h"
 #include "platform/GfxRecordingSystem.h"
@@ -72,7 +72,7 @@ class InputRouting : public testing::Test, protected SdlInputDriver {
     window_ = platform::AppWindow::Create("vorns input test", 400, 300);
     ASSERT_NE(window_, nullptr);
     ASSERT_TRUE(Z_Input::Init(window_, 50));
-    InterfaceInput::Install();
+    UseMenuContext();
     // Held keys never repeat here, however long a loaded machine takes.
     Z_Input::SetClock([] { return 0u; });
     platform::AppWindow::SetRenderSize(800, 600);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "control/ImeFilter.h"
-#include "control/InterfaceInput.h"
+#include "tests/control/MenuContext.h"
 #include "control/Z_Input.h"
 #include "foundation/Z_TextTable.h"
 #include "platform/AppWindow.h"
@@ -47,7 +47,7 @@ class StartScreenWidgetsGL : public testing::Test, protected SdlInputDriver {
     window_ = platform::AppWindow::Create("vorns widgets test", 640, 480);
     ASSERT_NE(window_, nullptr);
     ASSERT_TRUE(Z_Input::Init(window_, 50));
-    InterfaceInput::Install();
+    UseMenuContext();
     Z_Rasterizer::SetBackend(platform::GfxBackend::OpenGL);
     Z_DisplaySettings s;
     s.modeIndex = 0;

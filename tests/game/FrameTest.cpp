@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "control/InterfaceInput.h"
+#include "control/InputContextStack.h"
 #include "control/Z_Input.h"
 #include "platform/Keyboard.h"
 #include "frontend/FrontEndFlow.h"
@@ -16,6 +16,7 @@
 #include "game/Application.h"
 #include "game/BattleLoader.h"
 #include "game/GameClock.h"
+#include "game/InputHooks.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
 #include "net/MultiplayerSession.h"
@@ -129,18 +130,23 @@ TEST_F(FrameTest, ScreenshotKeyWritesNumberedTgaFiles) {
   Application::Instance().state = kStateFrontEnd;
 
   ASSERT_TRUE(Z_Input::Init(window, 50));
-  InterfaceInput::Install();
-  InterfaceInput::SetActionHandler(&GameFrame::OnKeyAction);
-  platform::Keyboard::Push(0xB7, true);  // Print Screen
-  platform::Keyboard::Push(0xB7, false);
-  Z_Input::Poll();
-  GameFrame::MenuTickFrame(loader, 0);
+  // The shell's contexts with the menus' one live, as in the front end.
+  InputHooks::Install();
+  InputContextStack::Reset(InputContextStack::kMenus);
+  const auto tap = [&](uint32_t key) {
+    platform::Keyboard::Push(key, true);
+    Z_Input::Poll();
+    GameFrame::MenuTickFrame(loader, 0);
+    platform::Keyboard::Push(key, false);
+    Z_Input::Poll();
+  };
+  tap(0xB7);  // Print Screen
   EXPECT_EQ(GameFrame::ScreenshotRequested, 0);
-  platform::Keyboard::Push(0x58, true);  // F12
-  Z_Input::Poll();
-  GameFrame::MenuTickFrame(loader, 0);
-  platform::Keyboard::Push(0x58, false);
-  InterfaceInput::SetActionHandler(nullptr);
+  EXPECT_TRUE(std::filesystem::exists(base + "Screenshots/Screenshot0000.tga"));
+  tap(0x58);  // F12 takes none
+  EXPECT_FALSE(std::filesystem::exists(base + "Screenshots/Screenshot0001.tga"));
+  tap(0xB7);
+  EXPECT_FALSE(std::filesystem::exists(base + "Screenshots/Screenshot0002.tga"));
   Z_Input::Shutdown();
 
   for (const char* name : {"Screenshot0000.tga", "Screenshot0001.tga"}) {

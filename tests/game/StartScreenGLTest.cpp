@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "control/InterfaceInput.h"
 #include "frontend/FrontEndFlow.h"
 #include "game/Application.h"
 #include "game/GameFrame.h"
@@ -97,7 +96,7 @@ TEST_F(StartScreenGL, TheFrontEndShowsTheDemoStartScreen) {
   EXPECT_EQ(UIManager::GetTopScreen(), FrontEndFlow::StartScreen());
   EXPECT_TRUE(FrontEndFlow::StartScreen()->IsCreated());
 
-  GameFrame::OnKeyAction(InterfaceInput::kScreenshotAction);
+  GameFrame::ScreenshotRequested = 1;
   GameFrame::DrawMenuFrame(1000);
   Shot shot;
   ASSERT_TRUE(ReadTga(dir_ / "Screenshots" / "Screenshot0000.tga", shot));

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "control/GameMouse.h"
+#include "control/KeyActions.h"
+#include "control/KeyBindings.h"
 #include "foundation/Z_BitArray.h"
 #include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Vector.h"
@@ -198,8 +200,8 @@ TEST_F(GameCommandsTest, ModifierFlagsFromKeysPreferencesAndOneShotKeys) {
     SCOPED_TRACE(c.name);
     GameCommands::profile = {c.commandSwitch, c.prefA, c.prefB, c.queueOrders};
     GameCommands::ResetModifierState();
-    if (c.oneShotA) GameCommands::PressFlagAKey();
-    if (c.oneShotB) GameCommands::PressFlagBKey();
+    if (c.oneShotA) KeyBindings::Active().controlRequest = 1;
+    if (c.oneShotB) KeyBindings::Active().altRequest = 1;
     EXPECT_EQ(GameCommands::ComputeModifier(c.keys), c.expected);
     // Both one-shot keys are used up by the command.
     GameCommands::profile = {};
@@ -209,14 +211,36 @@ TEST_F(GameCommandsTest, ModifierFlagsFromKeysPreferencesAndOneShotKeys) {
 }
 
 TEST_F(GameCommandsTest, OneShotKeysLastForOneCommand) {
-  GameCommands::PressFlagAKey();
-  GameCommands::PressFlagBKey();
+  KeyBindings::Active().controlRequest = 1;
+  KeyBindings::Active().altRequest = 1;
   GameCommands::AddGarrisonCommand(0, 1);
   GameCommands::AddGarrisonCommand(0, 1);
   std::vector<uint8_t> r = Used();
   ASSERT_EQ(r.size(), 16u);
   EXPECT_EQ(r[2], kB);
   EXPECT_EQ(r[10], kA);
+}
+
+// The Control request key latches the one request the builders read: it
+// changes the next command's modifier byte and no other; the Alt request the
+// same for flag B. A paused game takes no Control request.
+TEST_F(GameCommandsTest, TheRequestKeysChangeExactlyTheNextCommand) {
+  KeyActions::ControlRequest(0, true, 0, nullptr);
+  EXPECT_EQ(KeyBindings::Active().controlRequest, 1);
+  GameCommands::AddGarrisonCommand(0, 1);
+  GameCommands::AddGarrisonCommand(0, 1);
+  KeyActions::AltRequest(0, true, 0, nullptr);
+  GameCommands::AddGarrisonCommand(0, 1);
+  GameCommands::AddGarrisonCommand(0, 1);
+  KeyActions::hooks.paused = [] { return true; };
+  KeyActions::ControlRequest(0, true, 0, nullptr);
+  KeyActions::hooks.paused = nullptr;
+  GameCommands::AddGarrisonCommand(0, 1);
+  std::vector<uint8_t> r = Used();
+  ASSERT_EQ(r.size(), 40u);
+  EXPECT_EQ(std::vector<uint8_t>({r[2], r[10], r[18], r[26], r[34]}), std::vector<uint8_t>({0, kA, kA | kB, kA, kA}));
+  EXPECT_EQ(KeyBindings::Active().controlRequest, 0);
+  EXPECT_EQ(KeyBindings::Active().altRequest, 0);
 }
 
 TEST_F(GameCommandsTest, FlagBOnlyCommandsKeepTheCallersOtherBits) {

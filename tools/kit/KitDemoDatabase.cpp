@@ -7,6 +7,7 @@
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitDemoPowers.h"
 #include "tools/kit/KitDemoCatapults.h"
+#include "tools/kit/KitDemoKeyActions.h"
 #include "tools/kit/KitDemoSpells.h"
 #include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitSavedGame.h"
@@ -1478,6 +1479,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   }
 
   AddDemoQuickSaveKeys(db);
+  AddDemoKeyActions(db);
   AddDemoPowers(db);
   AddDemoCatapults(db);
   AddDemoSpells(db);

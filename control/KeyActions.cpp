@@ -1,0 +1,215 @@
+#include "control/KeyActions.h"
+
+#include <array>
+
+#include "control/KeyBindings.h"
+
+// Handler parameters: key, pressed, modifiers, user data. Most handlers ignore
+// them and run on every press and repeat.
+#define KEY_ACTION(name) void KeyActions::name(uint32_t, bool, uint32_t, void*)
+
+KeyActions::Hooks KeyActions::hooks;
+
+namespace {
+bool GamePaused() { return KeyActions::hooks.paused && KeyActions::hooks.paused(); }
+}  // namespace
+
+// The handlers whose work is not built yet stand empty below; each names the
+// work it will do.
+
+KEY_ACTION(CinematicSkip) {}      // skip the running cinematic while the script allows it
+KEY_ACTION(ScriptPreviousKey) {}  // the mission script's previous-key request
+KEY_ACTION(ScriptNextKey) {}      // the mission script's next-key request
+KEY_ACTION(Pause) {}              // pause or resume
+
+KEY_ACTION(OpenInGameMenu) {}
+KEY_ACTION(OpenChat) {}
+KEY_ACTION(Screenshot) {
+  // The frame takes it after drawing.
+  if (hooks.requestScreenshot) hooks.requestScreenshot();
+}
+KEY_ACTION(RotatePlacementA) {}
+KEY_ACTION(RotatePlacementB) {}
+KEY_ACTION(ToggleOrderQueue) {}
+KEY_ACTION(MasterVolumeUp) {}
+KEY_ACTION(MasterVolumeDown) {}
+KEY_ACTION(CancelPlacement) {}
+KEY_ACTION(ToggleAllBars) {}
+KEY_ACTION(QuickSave) {
+  // Refused (and reported) by the shell outside a single-player battle.
+  if (hooks.quickSave) hooks.quickSave();
+}
+KEY_ACTION(QuickLoad) {
+  if (hooks.quickLoad) hooks.quickLoad();
+}
+KEY_ACTION(MouseModeFive) {}
+KEY_ACTION(MouseModeSix) {}
+KEY_ACTION(OpenHelp) {}
+KEY_ACTION(ToggleMusicMute) {}
+KEY_ACTION(MusicVolumeUp) {}
+KEY_ACTION(MusicVolumeDown) {}
+KEY_ACTION(JumpToRecentAlert) {}
+template <uint16_t kType>
+KEY_ACTION(AllyAlert) {}
+
+KEY_ACTION(ScrollForward) {}
+KEY_ACTION(ScrollBack) {}
+KEY_ACTION(ScrollLeft) {}
+KEY_ACTION(ScrollRight) {}
+KEY_ACTION(RotateCameraA) {}
+KEY_ACTION(RotateCameraB) {}
+KEY_ACTION(ZoomIn) {}
+KEY_ACTION(ZoomOut) {}
+KEY_ACTION(ResetCameraView) {}
+KEY_ACTION(FollowSelectedUnit) {}
+
+template <uint16_t kGroup>
+KEY_ACTION(SelectControlGroup) {}
+template <uint16_t kGroup>
+KEY_ACTION(SetControlGroup) {}
+template <uint16_t kGroup>
+KEY_ACTION(AddToControlGroup) {}
+template <uint16_t kSlot>
+KEY_ACTION(SelectHeroSlot) {}
+KEY_ACTION(SelectUnitsOnScreen) {}
+KEY_ACTION(SelectFightersOnScreen) {}
+KEY_ACTION(SelectNextOwnBuilding) {}
+KEY_ACTION(SelectNextIdleUnit) {}
+KEY_ACTION(ToggleFatePowerMode) {}
+KEY_ACTION(PreviousSelectedType) {}
+KEY_ACTION(NextSelectedType) {}
+
+KEY_ACTION(KillSelectedUnits) {}
+KEY_ACTION(ControlRequest) {
+  // The next command built from a click or a command button is built as if
+  // Control were held; the command builders clear the request.
+  if (!GamePaused()) KeyBindings::Active().controlRequest = 1;
+}
+KEY_ACTION(AltRequest) { KeyBindings::Active().altRequest = 1; }
+KEY_ACTION(Cheer) {}
+KEY_ACTION(ClickModeOne) {}
+KEY_ACTION(ClickModeTwo) {}
+KEY_ACTION(ClickModeThree) {}
+KEY_ACTION(StandGround) {}
+KEY_ACTION(RepairMode) {}
+template <uint16_t kSlot>
+KEY_ACTION(UseAbility) {}
+
+KEY_ACTION(UpgradeBuilding) {}
+KEY_ACTION(CancelProduction) {}
+KEY_ACTION(DestroyBuilding) {}
+KEY_ACTION(UngarrisonAll) {}
+
+template <uint16_t kSide, uint16_t kBuildingType>
+KEY_ACTION(Build) {}
+template <uint16_t kSpell>
+KEY_ACTION(CastFatePower) {}
+template <uint16_t kUnitType>
+KEY_ACTION(TrainUnit) {}
+template <uint16_t kTechnique>
+KEY_ACTION(ResearchTechnique) {}
+KEY_ACTION(TrainSideUnit) {}
+
+#undef KEY_ACTION
+
+namespace {
+
+using KA = KeyActions;
+
+struct ActionHandlerEntry {
+  uint16_t action;
+  Z_Input::KeyHandler handler;
+};
+
+// Every action some context binds, with its handler.
+constexpr ActionHandlerEntry kActionHandlers[] = {
+    // General.
+    {0, KA::Pause}, {1, KA::OpenInGameMenu}, {2, KA::AllyAlert<2>}, {3, KA::AllyAlert<3>}, {4, KA::AllyAlert<4>},
+    {5, KA::AllyAlert<5>}, {224, KA::AllyAlert<1>}, {6, KA::OpenChat}, {25, KA::Screenshot}, {29, KA::RotatePlacementA},
+    {30, KA::RotatePlacementB}, {55, KA::ToggleOrderQueue}, {83, KA::MasterVolumeUp}, {84, KA::MasterVolumeDown},
+    {100, KA::CancelPlacement}, {110, KA::ToggleAllBars}, {146, KA::QuickSave}, {147, KA::QuickLoad},
+    {167, KA::MouseModeFive}, {168, KA::MouseModeSix}, {169, KA::OpenHelp}, {173, KA::ToggleMusicMute},
+    {174, KA::MusicVolumeUp}, {175, KA::MusicVolumeDown}, {176, KA::JumpToRecentAlert},
+    // Camera.
+    {152, KA::ScrollForward}, {153, KA::ScrollBack}, {154, KA::ScrollLeft}, {155, KA::ScrollRight},
+    {75, KA::RotateCameraA}, {76, KA::RotateCameraB}, {51, KA::ZoomIn}, {52, KA::ZoomOut}, {57, KA::ResetCameraView},
+    {32, KA::FollowSelectedUnit},
+    // Control groups and the selection.
+    {60, KA::SelectControlGroup<0>}, {61, KA::SelectControlGroup<1>}, {62, KA::SelectControlGroup<2>},
+    {63, KA::SelectControlGroup<3>}, {64, KA::SelectControlGroup<4>}, {65, KA::SelectControlGroup<5>},
+    {66, KA::SelectControlGroup<6>}, {67, KA::SelectControlGroup<7>}, {68, KA::SelectControlGroup<8>},
+    {72, KA::SelectControlGroup<9>}, {42, KA::SetControlGroup<0>}, {43, KA::SetControlGroup<1>},
+    {44, KA::SetControlGroup<2>}, {45, KA::SetControlGroup<3>}, {46, KA::SetControlGroup<4>},
+    {47, KA::SetControlGroup<5>}, {48, KA::SetControlGroup<6>}, {49, KA::SetControlGroup<7>},
+    {50, KA::SetControlGroup<8>}, {70, KA::SetControlGroup<9>}, {33, KA::AddToControlGroup<0>},
+    {34, KA::AddToControlGroup<1>}, {35, KA::AddToControlGroup<2>}, {36, KA::AddToControlGroup<3>},
+    {37, KA::AddToControlGroup<4>}, {38, KA::AddToControlGroup<5>}, {39, KA::AddToControlGroup<6>},
+    {40, KA::AddToControlGroup<7>}, {41, KA::AddToControlGroup<8>}, {69, KA::AddToControlGroup<9>},
+    {94, KA::SelectHeroSlot<0>}, {111, KA::SelectHeroSlot<1>}, {112, KA::SelectHeroSlot<2>},
+    {113, KA::SelectHeroSlot<3>}, {114, KA::SelectHeroSlot<4>}, {78, KA::SelectUnitsOnScreen},
+    {96, KA::SelectFightersOnScreen}, {104, KA::SelectNextOwnBuilding}, {166, KA::SelectNextIdleUnit},
+    {56, KA::ToggleFatePowerMode}, {126, KA::PreviousSelectedType}, {127, KA::NextSelectedType},
+    // Unit commands.
+    {172, KA::KillSelectedUnits}, {106, KA::ControlRequest}, {105, KA::AltRequest}, {107, KA::Cheer},
+    {95, KA::ClickModeOne}, {92, KA::ClickModeTwo}, {93, KA::ClickModeThree}, {91, KA::StandGround},
+    {156, KA::RepairMode}, {87, KA::UseAbility<0>}, {88, KA::UseAbility<1>}, {89, KA::UseAbility<2>},
+    {90, KA::UseAbility<3>},
+    // Building commands.
+    {216, KA::UpgradeBuilding}, {101, KA::CancelProduction}, {102, KA::DestroyBuilding}, {138, KA::UngarrisonAll},
+    // Build hotkeys: side 1, then side 2.
+    {187, KA::Build<1, 20>}, {177, KA::Build<1, 16>}, {180, KA::Build<1, 14>}, {179, KA::Build<1, 22>},
+    {186, KA::Build<1, 19>}, {183, KA::Build<1, 21>}, {178, KA::Build<1, 18>}, {120, KA::Build<1, 15>},
+    {185, KA::Build<1, 17>}, {182, KA::Build<1, 34>}, {184, KA::Build<1, 24>}, {108, KA::Build<1, 13>},
+    {181, KA::Build<1, 23>}, {196, KA::Build<2, 10>}, {190, KA::Build<2, 3>}, {192, KA::Build<2, 6>},
+    {197, KA::Build<2, 7>}, {201, KA::Build<2, 8>}, {193, KA::Build<2, 5>}, {200, KA::Build<2, 11>},
+    {199, KA::Build<2, 33>}, {198, KA::Build<2, 9>}, {188, KA::Build<2, 2>}, {189, KA::Build<2, 12>},
+    {191, KA::Build<2, 4>},
+    // Fate powers: side 1, then side 2.
+    {59, KA::CastFatePower<1>}, {71, KA::CastFatePower<4>}, {82, KA::CastFatePower<6>}, {86, KA::CastFatePower<5>},
+    {103, KA::CastFatePower<3>}, {161, KA::CastFatePower<0>}, {160, KA::CastFatePower<7>},
+    {162, KA::CastFatePower<8>}, {163, KA::CastFatePower<2>}, {164, KA::CastFatePower<9>},
+    // Production hotkeys, by building context 4..21.
+    {202, KA::TrainUnit<48>}, {195, KA::TrainUnit<7>},                                                 // 4
+    {97, KA::TrainUnit<40>}, {99, KA::TrainUnit<50>}, {98, KA::TrainUnit<49>},                          // 5
+    {115, KA::TrainUnit<21>}, {116, KA::TrainUnit<22>}, {117, KA::TrainUnit<34>},                       // 6
+    {122, KA::TrainUnit<27>}, {121, KA::TrainUnit<51>},                                                // 7
+    {240, KA::TrainUnit<52>}, {241, KA::TrainUnit<25>},                                                // 8
+    {124, KA::TrainUnit<28>}, {123, KA::TrainUnit<29>},                                                // 9
+    {125, KA::TrainUnit<30>}, {130, KA::TrainUnit<35>}, {128, KA::TrainUnit<32>}, {129, KA::TrainUnit<1>},  // 10
+    {131, KA::TrainUnit<36>},
+    {132, KA::ResearchTechnique<33>}, {133, KA::ResearchTechnique<36>}, {137, KA::ResearchTechnique<42>},  // 11
+    {135, KA::ResearchTechnique<40>}, {139, KA::ResearchTechnique<39>}, {136, KA::ResearchTechnique<41>},
+    {134, KA::ResearchTechnique<24>},
+    {141, KA::ResearchTechnique<60>}, {140, KA::ResearchTechnique<57>}, {145, KA::ResearchTechnique<66>},  // 12
+    {142, KA::ResearchTechnique<64>}, {148, KA::ResearchTechnique<68>}, {143, KA::ResearchTechnique<69>},
+    {144, KA::ResearchTechnique<19>},
+    {149, KA::ResearchTechnique<45>}, {150, KA::ResearchTechnique<48>}, {151, KA::ResearchTechnique<51>},  // 13
+    {194, KA::ResearchTechnique<65>}, {157, KA::ResearchTechnique<54>}, {159, KA::ResearchTechnique<63>},
+    {203, KA::TrainUnit<9>}, {204, KA::TrainUnit<8>},                                                  // 14
+    {205, KA::TrainUnit<47>},                                                                         // 15
+    {206, KA::TrainUnit<2>}, {207, KA::TrainUnit<4>},                                                  // 16
+    {208, KA::TrainUnit<20>}, {209, KA::TrainUnit<53>},                                                // 17
+    {213, KA::TrainUnit<16>}, {211, KA::TrainUnit<12>}, {215, KA::TrainUnit<11>}, {212, KA::TrainUnit<15>},  // 18
+    {214, KA::TrainUnit<14>}, {210, KA::TrainSideUnit},
+    {225, KA::ResearchTechnique<11>}, {217, KA::ResearchTechnique<1>}, {218, KA::ResearchTechnique<7>},  // 19
+    {226, KA::ResearchTechnique<10>}, {219, KA::ResearchTechnique<12>}, {221, KA::ResearchTechnique<32>},
+    {229, KA::ResearchTechnique<21>}, {230, KA::ResearchTechnique<20>}, {232, KA::ResearchTechnique<18>},  // 20
+    {231, KA::ResearchTechnique<22>}, {227, KA::ResearchTechnique<4>}, {228, KA::ResearchTechnique<15>},
+    {235, KA::ResearchTechnique<67>}, {237, KA::ResearchTechnique<0>}, {238, KA::ResearchTechnique<14>},  // 21
+    {234, KA::ResearchTechnique<29>}, {233, KA::ResearchTechnique<26>}, {239, KA::ResearchTechnique<52>},
+};
+
+const std::array<Z_Input::KeyHandler, KeyBindings::kActionCount>& ActionHandlerTable() {
+  static const auto table = [] {
+    std::array<Z_Input::KeyHandler, KeyBindings::kActionCount> t{};
+    for (const ActionHandlerEntry& h : kActionHandlers) t[h.action] = h.handler;
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+Z_Input::KeyHandler KeyActions::Handler(uint32_t action) {
+  return action < KeyBindings::kActionCount ? ActionHandlerTable()[action] : nullptr;
+}
