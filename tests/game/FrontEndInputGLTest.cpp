@@ -1,7 +1,7 @@
 // The game as a player starts it, without a level, driven by the one input
 // driver through the game's own message loop: a click skips the intro movie,
-// a click on the start screen's check box marks it, Print Screen and F12
-// write screenshots, typed text and the window losing and regaining the
+// a click on the start screen's check box marks it in the menus' input
+// context, Print Screen writes a screenshot and F12 none, typed text and the window losing and regaining the
 // focus pass without harm, and the input follows the window's activation.
 //
 // FrontEndInput.* runs FrontEndInputRun.* in a child test program (a full
@@ -17,6 +17,7 @@
 #include <iterator>
 #include <string>
 
+#include "control/InputContextStack.h"
 #include "control/Z_Input.h"
 #include "frontend/FrontEndFlow.h"
 #include "game/AppMain.h"
@@ -105,12 +106,17 @@ TEST_F(FrontEndInputRun, ClicksKeysAndTextReachTheStartScreen) {
   Click(x, y);
   ASSERT_TRUE(RunUntil([&] { return check->checked != before; }, 20000)) << "the check box took the click";
 
-  // Print Screen, then F12, each a screenshot.
+  // The start screen shows in the menus' context, alone on the stack.
+  EXPECT_EQ(InputContextStack::Top(), InputContextStack::kMenus);
+  EXPECT_EQ(InputContextStack::Depth(), 1);
+  // Print Screen takes a screenshot; F12 is no key of the game.
   const size_t shots = Screenshots();
   Key(SDL_SCANCODE_PRINTSCREEN);
   ASSERT_TRUE(RunUntil([&] { return Screenshots() == shots + 1; }, 20000));
+  Key(SDL_SCANCODE_F12);
   Key(SDL_SCANCODE_F12, {SDL_SCANCODE_LSHIFT});
-  ASSERT_TRUE(RunUntil([&] { return Screenshots() == shots + 2; }, 20000));
+  ASSERT_TRUE(Frames(3));
+  EXPECT_EQ(Screenshots(), shots + 1);
   // Text with nothing to take it, a right and a middle click, the wheel.
   Text("hello");
   RightClick(10, 10);
@@ -129,7 +135,8 @@ TEST_F(FrontEndInputRun, ClicksKeysAndTextReachTheStartScreen) {
   std::ifstream in(root_ + "/log");
   const std::string log((std::istreambuf_iterator<char>(in)), {});
   size_t at = 0;
-  for (const char* line : {"vorns: startup Input\n", "vorns: input initialised, active\n", "vorns: input deactivated\n",
+  for (const char* line : {"vorns: startup Input\n", "vorns: input initialised, active\n",
+                           "vorns: input contexts reset to 26\n", "vorns: input deactivated\n",
                            "vorns: input activated\n"}) {
     at = log.find(line, at);
     ASSERT_NE(at, std::string::npos) << line << log;
