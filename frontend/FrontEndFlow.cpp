@@ -87,6 +87,8 @@ void FrontEndFlow::FrameStep(int32_t) {
 }
 
 void FrontEndFlow::Start(uint32_t movieArchive) {
+  // The front end takes the menus' input context, movies and all.
+  InputContextStack::Reset(InputContextStack::kMenus);
   const bool intro = introWanted != 0;
   introWanted = 0;
   if (!intro) {

@@ -248,6 +248,8 @@ TEST(AppRun, StartsToTheFrontEndRunsAloneAndShutsDownOnSigterm) {
   // The input comes up active with the window and goes down with the shutdown.
   EXPECT_TRUE(InOrder(log, {"vorns: startup Input\n", "vorns: input initialised, active\n", "vorns: startup done\n",
                             "vorns: shutdown Input\n", "vorns: input shut down\n"}));
+  // The front end makes the menus' input context live.
+  EXPECT_TRUE(InOrder(log, {"vorns: startup done\n", "vorns: state 0 FrontEnd\n", "vorns: input contexts reset to 26\n"}));
   EXPECT_EQ(log.substr(log.size() - 11), "Exiting...\n");
 }
 
@@ -274,6 +276,10 @@ TEST(AppRun, MapOnTheCommandLineGoesStraightToTheBattle) {
   EXPECT_TRUE(InOrder(log, {"vorns: startup done\n", "vorns: state 6 BattleStart\n", "vorns: state 3 BattleLoading\n",
                             "vorns: state 1 Battle\n", "vorns: state 15 Quit\n"}));
   EXPECT_EQ(log.find("FrontEnd"), std::string::npos);
+  // The loaded battle's base input context is live alone.
+  EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n", "vorns: input contexts reset to 0\n",
+                            "vorns: state 1 Battle\n"}));
+  EXPECT_EQ(log.find("input contexts reset to 26"), std::string::npos);
   EXPECT_TRUE(InOrder(log, kShutdown));
   // The battle ticked on the credit of its executed loopback turns: at the
   // setup's default speed (85 ms ticks) 200 / 85 ticks per 200 ms turn.
