@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "control/GameCamera.h"
 #include "control/GameMouse.h"
 #include "control/KeyBindings.h"
 #include "control/Z_Input.h"
@@ -101,7 +102,15 @@ void OnMouseButton(int32_t button, int32_t action, int32_t x, int32_t y, uint32_
   (action == 1 ? kDown : action == 0 ? kUp : kDouble)[button](x, y, m);
 }
 
-void OnMouseWheel(int32_t notches, int32_t, int32_t, uint32_t, void*) { UIManager::MouseWheel(notches); }
+void OnMouseWheel(int32_t notches, int32_t x, int32_t y, uint32_t, void*) {
+  UIManager::MouseWheel(notches);
+  // Over the battle each notch zooms the game camera, positive ones in (ten
+  // notches cover the whole zoom).
+  if (UIManager::ScreenAtPixel(x, y) != nullptr) return;
+  GameCamera& camera = GameCamera::Instance();
+  for (int32_t n = 0; n < notches && n < 10; ++n) camera.ZoomInStep();
+  for (int32_t n = 0; n > notches && n > -10; --n) camera.ZoomOutStep();
+}
 
 void OnChar(char16_t c, void*) { UIManager::Char(c); }
 
