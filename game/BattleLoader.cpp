@@ -97,14 +97,32 @@ void MapExtent(const World& world, float& width, float& height) {
   height = terrain ? terrain->Depth() : 0.0f;
 }
 
-// The game camera looks at the middle of the map over the map's camera grid.
-void SetUpGameCamera(const World& world) {
-  float width, height;
-  MapExtent(world, width, height);
+// The game camera looks at the middle of the map over the map's camera grid,
+// inside the map's default camera boundary (the section's margins without one).
+void SetUpGameCamera(World& world) {
+  for (const World::CameraBoundaryRecord& b : world.cameraBoundaries)
+    if (world.Name(b.name).Equals(Z_String(u"DEFAULT_CAMERA_BOUNDARY"))) {
+      world.SetCameraBoundaryLowX(b.margins[0]);
+      world.SetCameraBoundaryHighY(b.margins[1]);
+      world.SetCameraBoundaryHighX(b.margins[2]);
+      world.SetCameraBoundaryLowY(b.margins[3]);
+      break;
+    }
+  GameCameraLevel level;
+  MapExtent(world, level.worldWidth, level.worldHeight);
   const Z_Terrain* terrain = world.GetTerrain();
-  const bool grid = terrain && !world.cameraGrid.empty();
-  GameCamera::Instance().Setup(world.cameraGrid.data(), world.cameraGrid.size(), grid ? terrain->VertsX() / 2 + 1 : 0,
-                               grid ? terrain->VertsY() / 2 + 1 : 0, width, height, world.cameraBoundary);
+  level.hasTerrain = terrain != nullptr;
+  if (terrain && !world.cameraGrid.empty()) {
+    level.heightGrid = world.cameraGrid.data();
+    level.heightGridCount = world.cameraGrid.size();
+    level.heightGridWidth = int32_t(terrain->VertsX() / 2 + 1);
+    level.heightGridHeight = int32_t(terrain->VertsY() / 2 + 1);
+    level.terrainCellSize = terrain->CellSize();
+  }
+  for (int i = 0; i < 4; ++i) level.boundary[i] = world.cameraBoundary[i];
+  GameCamera& camera = GameCamera::Instance();
+  camera.Reset();
+  camera.InitLevel(level);
 }
 
 // The sun's ambient light, which the fog of war paints unexplored ground in.
@@ -717,9 +735,20 @@ bool BattleLoader::LoadBattle() {
   SetProgress(0.75f);
   GameAudio::StopMusic(1.0f);
   if (FreshLevel(8)) {
+    GameCamera& camera = GameCamera::Instance();
+    Player* local = PlayerManager::GetLocalPlayer();
+    Z_Vector locations[9];
+    camera.SetDefaultCameraLocations(locations);
+    if (local)
+      for (int32_t i = 0; i < 9; ++i) local->SetMapPoint(i, locations[i]);
+    camera.gameViewportEnabled = 1;
+    camera.Activate();
     ScriptCamera::active = 0;
-    if (const Player* local = PlayerManager::GetLocalPlayer())
-      if (local->startPosition.w == 1.0f) GameCamera::Instance().SetTarget(local->startPosition.x, local->startPosition.y);
+    if (local && local->startPosition.w == 1.0f) camera.SetTarget(local->startPosition.x, local->startPosition.y);
+  } else {
+    // A saved game does not carry the camera's fields yet: it opens enabled
+    // over the middle of the map.
+    GameCamera::Instance().Activate();
   }
   // The level's sound banks.
   if (!WaitUntil(soundBanksLoaded)) return false;

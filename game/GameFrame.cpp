@@ -115,13 +115,13 @@ Application& App() { return Application::Instance(); }
 
 float MsSince(uint32_t start) { return static_cast<float>(GameClock::TickCount() - start); }
 
-// The voices are heard from the game camera's eye, facing its heading.
+// The voices are heard at the game camera's target, facing its heading.
 void SetAudioListener() {
   const GameCamera& camera = GameCamera::Instance();
-  Z_Vector eye, forward, up;
-  camera.GetEyePosition(eye);
-  camera.GetHeadingVectors(forward, up);
-  GameAudio::SetListenerPosition(eye);
+  Z_Vector eye, target, forward, up;
+  camera.GetEyeAndTarget(eye, target);
+  camera.GetListenerAxes(forward, up);
+  GameAudio::SetListenerPosition(target);
   GameAudio::SetListenerOrientation(forward, up);
 }
 
@@ -701,6 +701,7 @@ void DrawGroundMarkers() {
 
 // The battle frame's draw passes that exist so far, in the frame's order.
 void DrawBattleScene() {
+  GameCamera::Instance().ApplyGameViewport();
   GameFrame::DrawSky();
   // The ground: its colour streams first; every terrain pixel drawn clears
   // the stencil, which the models' pixels raised.
@@ -737,6 +738,7 @@ void DrawBattleScene() {
   DrawEffectsAfterWater();
   // Over everything of the scene: the lightning's flash.
   Weather::Instance().DrawFlash();
+  GameCamera::Instance().ApplyFullViewport();
   DrawBattleOverlays();
 }
 
@@ -761,10 +763,25 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   frameRate.Update(1);
   GameClock& clock = GameClock::Instance();
   clock.renderTime.Update(time);
-  GameCamera::Instance().UpdateJitter(clock.gameTime, GamePause::IsPaused());
-  // A moved camera (its set-up at level start counts) sees other tiles.
-  if (GameCamera::Instance().Update(time))
+  GameCamera& camera = GameCamera::Instance();
+  camera.SetFrameRate(frameRate.Rate());
+  camera.SetScrollSpeed(GameSettings::Instance().scrollSpeed);
+  camera.UpdateJitter(clock.gameTime, GamePause::IsPaused());
+  camera.Update(time);
+  if (camera.ActivationPending() && trace::Enabled()) {
+    char text[96];
+    std::snprintf(text, sizeof text, "target %.2f %.2f distance %.2f tilt %.1f", camera.TargetX(), camera.TargetY(),
+                  camera.distance, camera.Tilt());
+    trace::Line("game camera", text);
+  }
+  // The terrain, the water and the cullers below read the camera's view.
+  camera.ApplyGameViewport();
+  // A moved camera (its activation at level start counts) sees other tiles
+  // and other water.
+  if (camera.ConsumeChanged()) {
     if (Z_Terrain* terrain = World::Battle().GetTerrain()) terrain->Reset();
+    WaterSurfaces::UpdateAll();
+  }
   GameSettings::Instance().UpdateAdaptiveDetail(frameRate.Rate());
   GroundDecalPool::Global().Update(clock.renderTime.current);
   BattleGearManager::UpdateRangeIndicator(clock.renderTime.current);
@@ -775,8 +792,8 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
     culler->CollectVisible();
   }
   if (SObjectVisibilityCuller::Primary().IsSetUp()) ++culledFrames;
-  ObjectManager::cameraTargetX = GameCamera::Instance().TargetX();
-  ObjectManager::cameraTargetY = GameCamera::Instance().TargetY();
+  ObjectManager::cameraTargetX = camera.TargetX();
+  ObjectManager::cameraTargetY = camera.TargetY();
   ObjectManager::Instance().UpdateFrame(clock.renderTime.current);
   // Highlights and the fades of units entering buildings (game time, as
   // their limbo stamps are).
@@ -820,8 +837,8 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   TimeOfDay::EnableSunLight();
   if (TimeOfDay::GetSunLight()) Z_LightManager::ActivateLight(TimeOfDay::GetSunLight());
   FogOfWar::Instance().PaintTerrain();
-  GameCamera::Instance().SetView();
-  // What the mouse points at under this frame's view.
+  // What the mouse points at under this frame's view, as it will be drawn.
+  camera.ApplyGameViewport();
   WorldCursor::Update();
   // The effects follow what they are attached to and sort their particles
   // from this frame's eye.
@@ -831,6 +848,9 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   gOverlayTime = clock.gameTime;
   StatusBarOverlay::Global().BeginFrame();
   StatusBarOverlay::Global().UpdatePulse(clock.gameTime);
+  // The whole back buffer is cleared; the world is drawn in the taller game
+  // viewport, the interface in the whole one again.
+  camera.ApplyFullViewport();
   PresentClearedFrame(&DrawBattleScene);
   ObjectManager::Instance().EndFrameVisibility();
   VisualObjectManager::Instance().EndFrameVisibility();

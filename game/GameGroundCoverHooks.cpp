@@ -19,7 +19,7 @@ bool GameGroundCoverHooks::Camera(Z_Vector& eye, Z_Vector& right, float& focusX,
   const GameCamera& camera = GameCamera::Instance();
   camera.GetEyePosition(eye);
   Z_Vector forward, up;
-  camera.GetHeadingVectors(forward, up);
+  camera.GetListenerAxes(forward, up);
   // The camera never rolls: its right axis is the heading turned a quarter clockwise.
   right = Z_Vector{forward.y, -forward.x, 0.0f, 0.0f};
   focusX = camera.TargetX();

@@ -111,8 +111,8 @@ bool GameWeatherHooks::GetRainView(Z_Vector& eye, Z_Vector& target, Z_Vector& di
   const GameCamera& camera = GameCamera::Instance();
   Z_Vector up;
   camera.GetEyeAndTarget(eye, target);
-  camera.GetHeadingVectors(direction, up);
-  extentX = GameCamera::kDistance;
+  camera.GetListenerAxes(direction, up);
+  extentX = camera.ViewWidth();
   return true;
 }
 

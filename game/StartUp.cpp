@@ -42,6 +42,7 @@
 #include "game/BattleLoader.h"
 #include "game/InputHooks.h"
 #include "game/BuildingServiceHooks.h"
+#include "game/GameCameraHooks.h"
 #include "game/GameEconomyServices.h"
 #include "game/BattlePathing.h"
 #include "game/CommandLineOptions.h"
@@ -503,6 +504,7 @@ bool InitInterfaceAndWorldPools() {
   InstallGameConstructionServices();
   InstallGamePlacementServices();
   InstallGameDamageServices();
+  GameCameraHooks::Install();
   InstallGamePlayerServices();
   InstallGameAIServices();
   InstallGameCorruptionServices();
@@ -769,7 +771,7 @@ void UnloadBattle() {
   if (ReplayFile::Instance().FinishRecording() && recording) trace::Line("replay", "finished");
   // The session's clock and the camera's view.
   MultiplayerSession::StopTurnClock();
-  GameCamera::Instance().SetView();
+  GameCamera::Instance().ApplyFullViewport();
   // The level's sounds and the interface.
   GameAudio::StopMapSounds();
   DialogueSpeech::Reset();
@@ -851,7 +853,7 @@ void UnloadBattle() {
   SpatialIndexes::ResetWorldIndexes();
   FogOfWar::Instance().LevelFree();
   FogOfWar::Instance().FreeTemplate();
-  GameCamera::Instance().LevelEnd();
+  GameCamera::Instance().Reset();
   BattleLoader::ReleaseTextTables();
   SpatialIndexes::ResetCategoryIndexes();
   char culled[64];

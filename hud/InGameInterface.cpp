@@ -1,5 +1,6 @@
 #include "hud/InGameInterface.h"
 
+#include "control/GameCamera.h"
 #include "control/GameMouse.h"
 #include "control/InputContexts.h"
 #include "hud/FireAlerts.h"
@@ -219,7 +220,15 @@ void InGameInterface::OnMouseButton(int32_t button, int32_t action, int32_t x, i
   (action == 1 ? kDown : action == 0 ? kUp : kDouble)[button](x, y, m);
 }
 
-void InGameInterface::OnMouseWheel(int32_t notches, int32_t, int32_t, uint32_t, void*) { UIManager::MouseWheel(notches); }
+void InGameInterface::OnMouseWheel(int32_t notches, int32_t x, int32_t y, uint32_t, void*) {
+  UIManager::MouseWheel(notches);
+  // Over the battle each notch zooms the game camera, positive ones in (ten
+  // notches cover the whole zoom).
+  if (UIManager::ScreenAtPixel(x, y) != nullptr) return;
+  GameCamera& camera = GameCamera::Instance();
+  for (int32_t n = 0; n < notches && n < 10; ++n) camera.ZoomInStep();
+  for (int32_t n = 0; n > notches && n > -10; --n) camera.ZoomOutStep();
+}
 
 void InGameInterface::InstallInputHandlers() {
   InputContexts::InterfaceHandlers& h = InputContexts::interfaceHandlers;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "buildings/PlayerManager.h"
+#include "control/GameCamera.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_String.h"
@@ -905,9 +906,12 @@ bool MultiplayerSession::ExecuteTurn() {
   }
   if (gSyncCheck) SyncCheckBuffer::Release(e);
   ++executedTurns;
-  if (marked && InGameInterface::IsMessageBoxAvailable())
+  if (marked && InGameInterface::IsMessageBoxAvailable()) {
+    // The message takes the keys: a held scroll or zoom key must not keep going.
+    GameCamera::Instance().ClearInputState();
     InGameInterface::ShowMessageWithName(marked > 1 ? kTextBadPacketsSeveral : kTextBadPackets,
                                          std::u16string(markedName->GetWide(), size_t(markedName->GetLength())));
+  }
   return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
@@ -475,6 +476,32 @@ TEST(AppRun, TheDemoBattleIsCulledFromTheGameCameraEveryFrame) {
   at = log.find("vorns: cullers and indexes freed after ");
   ASSERT_EQ(std::sscanf(log.c_str() + at, "vorns: cullers and indexes freed after %u culled frames", &culled), 1);
   EXPECT_GT(culled, 0u);
+}
+
+// The demo battle opens over the local player's (player 0's) start with the
+// default distance and tilt; a start nearer the map's edge than the boundary
+// margin (4) and half the visible width allow stops the view there.
+TEST(AppRun, TheDemoBattleOpensAtTheLocalStartPosition) {
+  Game game;
+  game.Run({"-map", "Demo.ksv"});
+  ASSERT_TRUE(game.WaitFor("log", "vorns: game camera target "));
+  EXPECT_EQ(game.Terminate(), 0);
+  const std::string log = game.Log("log");
+  const size_t player = log.find("vorns: player 0 ");
+  ASSERT_NE(player, std::string::npos);
+  const size_t start = log.find(" start ", player);
+  float startX = 0, startY = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + start, " start %f %f", &startX, &startY), 2);
+  const size_t at = log.find("vorns: game camera target ");
+  float x = 0, y = 0, distance = 0, tilt = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "vorns: game camera target %f %f distance %f tilt %f", &x, &y, &distance,
+                        &tilt),
+            4);
+  const float half = 34.5f * std::tan(0.5235988f);
+  EXPECT_NEAR(x, std::clamp(startX, 4.0f + half, 64.0f - 4.0f - half), 0.01f);
+  EXPECT_NEAR(y, std::clamp(startY, 4.0f + half, 64.0f - 4.0f - half), 0.01f);
+  EXPECT_NEAR(distance, 34.5f, 0.01f);
+  EXPECT_NEAR(tilt, 40.0f, 0.05f);
 }
 
 TEST(AppRun, ADamagedMapEndsTheProgramAsABadLevel) {

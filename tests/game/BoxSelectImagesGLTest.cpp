@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "control/GameCamera.h"
+#include "tests/game/GameCameraView.h"
 #include "control/SelectionManager.h"
 #include "game/Application.h"
 #include "game/BattleOverlayServices.h"
@@ -107,7 +108,7 @@ TEST_F(BoxSelectImagesRun, ABoxDraggedOverUnitsShowsTheirMarkers) {
   ASSERT_TRUE(RunUntil([] { return GameClock::Instance().tickCount >= 3; }, 60000));
   GameClock::Instance().renderTime.frozen = 1;
   GameCamera& camera = GameCamera::Instance();
-  camera.distance = 25.0f;
+  SetCloseView(25.0f);
   camera.SetTarget(cx / float(own.size()), cy / float(own.size()));
   ASSERT_TRUE(Frames(3));
   EXPECT_EQ(SelectionManager::SelectionCount(), 0u);

@@ -49,6 +49,7 @@
 #include "buildings/VisualBuilding.h"
 #include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
+#include "tests/game/GameCameraView.h"
 #include "control/GameMouse.h"
 #include "database/DatabaseRecords.h"
 #include "effects/ProjectileInstance.h"
@@ -192,7 +193,7 @@ class BuildingImagesRun : public childgame::ChildGameTest {
 TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
   ASSERT_TRUE(StartDemoBattle());
   GameCamera& camera = GameCamera::Instance();
-  camera.distance = 30.0f;
+  SetCloseView(30.0f);
 
   // ---- placing a quarry: a site ghost on the free quarry stone only ----
   Building* quarry = FindBuilding(0, kit::kDemoQuarryType);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "control/GameCamera.h"
+#include "tests/game/GameCameraView.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/World.h"
@@ -68,7 +69,7 @@ TEST_F(CreatureImagesRun, EachAreasCreaturesShowAtTheirHeight) {
   const auto& areas = CreatureAreaSet::Areas();
   ASSERT_EQ(areas.Count(), 3u) << "stags, hawks and fish";
   GameCamera& camera = GameCamera::Instance();
-  camera.distance = 25.0f;
+  SetCloseView(25.0f);
   int kinds[3] = {0, 0, 0};
   for (auto* node = areas.Head(); node; node = node->next) {
     const CreatureAreaSet::Area& area = node->value;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "control/GameCamera.h"
+#include "tests/game/GameCameraView.h"
 #include "database/Database.h"
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_ByteReader.h"
@@ -101,8 +102,7 @@ class DecalGroundFrameGL : public ::testing::Test {
     World::Battle().AttachTerrain(terrain_);
     ASSERT_TRUE(SObjectVisibilityCuller::Primary().Init(terrain_->Width(), terrain_->Depth(), 5));
     GroundDecalPool::Global().Init(decals, 722, vertexCapacity, water, depth, 0);
-    const float margins[4] = {0, 0, 0, 0};
-    GameCamera::Instance().Setup(nullptr, 0, 0, 0, terrain_->Width(), terrain_->Depth(), margins);
+    StartGameCamera(terrain_->Width(), terrain_->Depth());
   }
   // Screenshots go to the test's folder and the application draws battles.
   void EnterBattle() {
@@ -119,7 +119,7 @@ class DecalGroundFrameGL : public ::testing::Test {
     World::Battle().AttachTerrain(nullptr);
     TerrainPool::Release(terrainHandle_);
     TerrainPool::Clear();
-    GameCamera::Instance().LevelEnd();
+    GameCamera::Instance().Reset();
     Application::Instance().state = kStateStartUp;
     platform::SetBaseFolder("");
   }

@@ -391,6 +391,11 @@ TEST_F(DemoUnitRoles, TheCameraLetsGoOfAFollowedUnitThatDies) {
   InstallGameDamageServices();
   UnitOrderServices::Get().deselect = [](Unit&) {};
   GameCamera& camera = GameCamera::Instance();
+  // The game lets the camera follow any unit here.
+  GameCamera::services.followPosition = [](uint32_t, Z_Vector& at) {
+    at = Z_Vector{60.0f, 60.0f, 0.0f, 1.0f};
+    return true;
+  };
   enum How { kDies, kTorn, kOtherDies };
   for (How how : {kDies, kTorn, kOtherDies}) {
     SCOPED_TRACE(how);
@@ -406,8 +411,9 @@ TEST_F(DemoUnitRoles, TheCameraLetsGoOfAFollowedUnitThatDies) {
     for (Unit* u : {followed, other})
       if (!u->IsFree()) UnitManager::DestroyUnit(u);
   }
-  camera.LevelEnd();
+  camera.Reset();
   EXPECT_EQ(camera.FollowedUnit(), 0u);
+  GameCamera::services.followPosition = nullptr;
 }
 
 }  // namespace demo_unit_roles

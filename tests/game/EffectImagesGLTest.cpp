@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "control/GameCamera.h"
+#include "tests/game/GameCameraView.h"
 #include "effects/EffectInstance.h"
 #include "effects/EffectManager.h"
 #include "effects/EffectVisuals.h"
@@ -145,7 +146,7 @@ TEST_F(EffectImagesRun, DustDrawsAtTheUnitsFeetAndTheReloadGivesThePoolsBack) {
   const EffectManager::Placement* fountain = EffectManager::GetPlacement(1);
   ASSERT_NE(fountain, nullptr);
   GameCamera& camera = GameCamera::Instance();
-  camera.distance = 20.0f;
+  SetCloseView(20.0f);
   camera.SetTarget(fountain->position.x, fountain->position.y - 2.0f);
   Z_Vector dust{};
   const auto dustAtFeet = [&] {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "control/GameCamera.h"
+#include "tests/game/GameCameraView.h"
 #include "game/GameClock.h"
 #include "render/Z_Rasterizer.h"
 #include "scene/HandleLookups.h"
@@ -77,7 +78,7 @@ TEST_F(FightImagesRun, AfterThirtySecondsTheSurvivorsStandAndTheFallenGo) {
   // Every survivor the local player sees shows in the screenshot where it
   // stands (units out of its sight fade out of the picture).
   GameCamera& camera = GameCamera::Instance();
-  camera.distance = 25.0f;
+  SetCloseView(25.0f);
   int shown = 0;
   for (ObjectHandle h : survivors) {
     Unit* u = GetUnitByHandle(h);

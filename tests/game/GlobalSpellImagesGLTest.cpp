@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "control/GameCamera.h"
+#include "tests/game/GameCameraView.h"
 #include "game/AppMain.h"
 #include "tests/game/ChildGameRun.h"
 #include "game/Application.h"
@@ -120,7 +121,7 @@ TEST_F(GlobalSpellImagesRun, StonesAndRocksAppearBesidePlayer0sStart) {
   const Z_Vector stones{first->position.x + 8.0f, first->position.y, first->position.z, 1.0f};
   const Z_Vector rocks{first->position.x - 8.0f, first->position.y, first->position.z, 1.0f};
   GameCamera& camera = GameCamera::Instance();
-  camera.distance = 40.0f;
+  SetCloseView(40.0f);
   camera.SetTarget(first->position.x, first->position.y);
   ASSERT_TRUE(RunFor(300));
   const Shot before = TakeShot("spells-before");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "control/GameCamera.h"
+#include "tests/game/GameCameraView.h"
 #include "game/GameClock.h"
 #include "game/GameSettings.h"
 #include "terrain/GroundCover.h"
@@ -58,7 +59,7 @@ TEST_F(GrassImagesRun, TuftsShowOnlyWithinTheirReachOfTheEye) {
   EXPECT_EQ(grass.LastTriangleCount(), 0u);
 
   // Close in: the same view without grass, then with it once the tufts settle.
-  camera.distance = 20.0f;
+  SetCloseView(20.0f);
   camera.SetTarget(kMeadowX, kMeadowY);
   // Still tufts (the wind keeps them moving): the two shots differ by the grass alone.
   GameSettings::Instance().lod[GameSettings::kLodGrass] = 0;

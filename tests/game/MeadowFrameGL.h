@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "control/GameCamera.h"
+#include "tests/game/GameCameraView.h"
 #include "database/Database.h"
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_String.h"
@@ -72,12 +73,10 @@ class MeadowFrameGL : public ::testing::Test {
     ASSERT_TRUE(kit::WriteDemoMap(folder_, error)) << error;
     ASSERT_TRUE(World::Battle().Load(Z_String(u"Demo.ksv"))) << World::Battle().LoadFailure();
     ASSERT_NE(World::Battle().GetTerrain(), nullptr);
-    const float margins[4] = {0, 0, 0, 0};
     GameCamera& camera = GameCamera::Instance();
-    camera.Setup(nullptr, 0, 0, 0, World::Battle().GetTerrain()->Width(), World::Battle().GetTerrain()->Depth(),
-                 margins);
+    StartGameCamera(World::Battle().GetTerrain()->Width(), World::Battle().GetTerrain()->Depth());
     // Close over the meadow south of the road, well inside the grass's range.
-    camera.distance = 14.0f;
+    SetCloseView(14.0f);
     camera.SetTarget(kMeadowX, kMeadowY);
     GroundCover::SetHooks(&GameGroundCoverHooks::Instance());
     GameGroundCoverHooks::SetUpForLevel(World::Battle());
@@ -94,7 +93,7 @@ class MeadowFrameGL : public ::testing::Test {
     World::Battle().Unload();
     TerrainPool::Clear();
     WaterSurfaces::Shutdown();
-    GameCamera::Instance().LevelEnd();
+    GameCamera::Instance().Reset();
     Application::Instance().state = kStateStartUp;
     UVAnimationCache::Instance().Free();
     ClearDatabase();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "control/GameCamera.h"
+#include "tests/game/GameCameraView.h"
 #include "database/DatabaseCatalogue.h"
 #include "game/GameClock.h"
 #include "game/GroundDecal.h"
@@ -47,7 +48,7 @@ class ObjectImagesRun : public childgame::ChildGameTest {
 TEST_F(ObjectImagesRun, EachObjectIsDrawnWhereItStands) {
   ASSERT_TRUE(StartDemoBattle());
   GameCamera& camera = GameCamera::Instance();
-  camera.distance = 30.0f;
+  SetCloseView(30.0f);
   int visited = 0;
   for (auto* node = ObjectManager::Instance().ActiveList().Head(); node; node = node->next) {
     Object* o = node->value;

@@ -17,6 +17,7 @@ namespace {
 // second's fading-out shake from the game time.
 TEST(ObjectServiceHooks, ACollapseShakesTheGameCameraForASecond) {
   GameCamera& camera = GameCamera::Instance();
+  camera.enabled = 1;  // the battle's camera drives the view
   GameClock::Instance().gameTime = 5000;
   ObjectServiceHooks::Install();
   ASSERT_NE(ObjectServices::Installed().shakeCamera, nullptr);
@@ -31,6 +32,7 @@ TEST(ObjectServiceHooks, ACollapseShakesTheGameCameraForASecond) {
   ObjectServices::Clear();
   PushGrid::SetSource(PushGrid::Source{});
   GameClock::Instance().gameTime = 0;
+  camera.Reset();
 }
 
 // The object picking keeps its selection while the key of action 42 or 54

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "control/GameCamera.h"
+#include "tests/game/GameCameraView.h"
 #include "game/Application.h"
 #include "game/ApplicationState.h"
 #include "game/CommandLine.h"
@@ -94,7 +95,7 @@ TEST_F(ShadowImagesRun, TheTrunkShadowFallsOnTheGroundAwayFromTheSun) {
   visual->position = tree->position;
   visual->UpdateCullerCell();
   GameCamera& camera = GameCamera::Instance();
-  camera.distance = 25.0f;
+  SetCloseView(25.0f);
   camera.SetTarget(tree->position.x, tree->position.y);
   ASSERT_TRUE(RunFor(500));
 

@@ -17,6 +17,7 @@
 #include "BackBufferImage.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
+#include "tests/game/GameCameraView.h"
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_String.h"
@@ -199,8 +200,7 @@ class BattleFrameGL : public TerrainGL {
     ASSERT_NE(terrain_, nullptr);
     ASSERT_TRUE(Load(*terrain_, kit::DemoTerrain())) << terrain_->LoadError();
     World::Battle().AttachTerrain(terrain_);
-    const float margins[4] = {0, 0, 0, 0};
-    GameCamera::Instance().Setup(nullptr, 0, 0, 0, terrain_->Width(), terrain_->Depth(), margins);
+    StartGameCamera(terrain_->Width(), terrain_->Depth());
     base_ = folder_ + "/game/";
     fs::create_directories(base_);
     platform::SetBaseFolder(base_);
@@ -212,7 +212,7 @@ class BattleFrameGL : public TerrainGL {
     World::Battle().AttachTerrain(nullptr);
     TerrainPool::Release(handle_);
     TerrainPool::Clear();
-    GameCamera::Instance().LevelEnd();
+    GameCamera::Instance().Reset();
     Application::Instance().state = kStateStartUp;
     platform::SetBaseFolder("");
     Z_Rasterizer::clearColor = Z_Color(0xFF000000u);

@@ -18,6 +18,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
+#include "tests/game/GameCameraView.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/GameUnitView.h"
@@ -85,7 +86,7 @@ TEST_F(UnitImagesRun, EachUnitShowsItsTeamColourAtItsPlace) {
   ASSERT_TRUE(RunFor(300));
 
   GameCamera& camera = GameCamera::Instance();
-  camera.distance = 25.0f;
+  SetCloseView(25.0f);
   int checked = 0, rings = 0, hidden = 0;
   for (int32_t player = 0; player < 2; ++player) {
     const Player* owner = PlayerManager::GetPlayer(player);

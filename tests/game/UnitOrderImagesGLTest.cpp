@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "control/GameCamera.h"
+#include "tests/game/GameCameraView.h"
 #include "foundation/Z_Quaternion.h"
 #include "game/Application.h"
 #include "game/ApplicationState.h"
@@ -126,7 +127,7 @@ class UnitOrderImagesRun : public childgame::ChildGameTest {
 TEST_F(UnitOrderImagesRun, SurvivorsWalkToTheirGoalAndTheStagsGraze) {
   ASSERT_TRUE(StartDemoBattle(kWidth, kHeight));
   GameCamera& camera = GameCamera::Instance();
-  camera.distance = 40.0f;
+  SetCloseView(40.0f);
 
   // ---- thirty seconds in: the fight is over, the survivors stand ----
   const size_t placed = LiveUnits(0).size() + LiveUnits(1).size();

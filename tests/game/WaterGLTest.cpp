@@ -14,6 +14,7 @@
 
 #include "BackBufferImage.h"
 #include "control/GameCamera.h"
+#include "tests/game/GameCameraView.h"
 #include "control/ScriptCamera.h"
 #include "foundation/Z_Color.h"
 #include "game/Application.h"
@@ -133,8 +134,7 @@ TEST(WaterGL, TheLakeReflectsTheSkyAtEachQualityAndAfterADeviceLoss) {
     // screenshot, the lake's pixels changing with the quality.
     GameCamera& camera = GameCamera::Instance();
     camera.enabled = 1;
-    const float margins[4] = {0, 0, 0, 0};
-    camera.Setup(nullptr, 0, 0, 0, world.GetTerrain()->Width(), world.GetTerrain()->Depth(), margins);
+    StartGameCamera(world.GetTerrain()->Width(), world.GetTerrain()->Depth());
     Application& app = Application::Instance();
     app.state = kStateBattle;
     app.foreground = 1;
@@ -190,7 +190,7 @@ TEST(WaterGL, TheLakeReflectsTheSkyAtEachQualityAndAfterADeviceLoss) {
     }
     EXPECT_GT(groundAfter, 1024u * 768u / 2) << "the terrain still fills the view after the device came back";
     camera.enabled = 0;
-    GameCamera::Instance().LevelEnd();
+    GameCamera::Instance().Reset();
     Application::Instance().state = kStateStartUp;
     world.Unload();
   }

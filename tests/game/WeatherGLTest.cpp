@@ -13,6 +13,7 @@
 
 #include "tests/game/HeadlessDevice.h"
 #include "control/GameCamera.h"
+#include "tests/game/GameCameraView.h"
 #include "database/Database.h"
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_ByteReader.h"
@@ -80,8 +81,7 @@ class WeatherGL : public ::testing::Test {
     Z_Archive::Close(materials);
     ASSERT_TRUE(loaded);
     World::Battle().weatherFlagB = 1;  // as applied options leave it
-    const float margins[4] = {0, 0, 0, 0};
-    GameCamera::Instance().Setup(nullptr, 0, 0, 0, terrain_->Width(), terrain_->Depth(), margins);
+    StartGameCamera(terrain_->Width(), terrain_->Depth());
     Weather::SetHooks(&GameWeatherHooks::Instance());
     fs::create_directories(folder_ + "/game");
     platform::SetBaseFolder(folder_ + "/game/");
@@ -98,7 +98,7 @@ class WeatherGL : public ::testing::Test {
     World::Battle().Unload();
     TerrainPool::Clear();
     WaterSurfaces::Shutdown();
-    GameCamera::Instance().LevelEnd();
+    GameCamera::Instance().Reset();
     Application::Instance().state = kStateStartUp;
     ClearDatabase();
     platform::SetBaseFolder("");

@@ -30,6 +30,7 @@
 #include "buildings/VisualBuilding.h"
 #include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
+#include "tests/game/GameCameraView.h"
 #include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_Quaternion.h"
 #include "game/GameClock.h"
@@ -198,7 +199,7 @@ class WorkerImagesRun : public childgame::ChildGameTest {
 TEST_F(WorkerImagesRun, AWorkerBuildsAStoreOnAnUnseenSiteAndCarriesFoodToIt) {
   ASSERT_TRUE(StartDemoBattle(640, 480));
   GameCamera& camera = GameCamera::Instance();
-  camera.distance = 40.0f;
+  SetCloseView(40.0f);
   const UnitOrderServices& orders = UnitOrderServices::Get();
   UnitConstructionServices::TypeSite store;
   ASSERT_TRUE(UnitConstructionServices::Get().typeSite(kStoreType, store));
