@@ -35,12 +35,21 @@ bool WaitReadable(platform::SocketHandle s, uint32_t ms) {
   return platform::UdpWait(s, ms * 1000, false, readable, writable, error) && readable;
 }
 
+// Sends the whole text unless the peer stops reading for kRequestWaitMs.
 void SendAll(platform::SocketHandle c, const std::string& text) {
-  for (size_t sent = 0; sent < text.size();) {
+  platform::SocketSetBlocking(c, false);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WebService::kRequestWaitMs);
+  for (size_t sent = 0; sent < text.size() && std::chrono::steady_clock::now() < deadline;) {
     int32_t error = 0;
     const int32_t n = platform::TcpSend(c, text.data() + sent, uint32_t(text.size() - sent), error);
-    if (n <= 0) return;
-    sent += size_t(n);
+    if (n > 0) {
+      sent += size_t(n);
+    } else if (error == platform::kSocketWouldBlock) {
+      bool readable = false, writable = false;
+      platform::UdpWait(c, 50000, true, readable, writable, error);
+    } else {
+      return;
+    }
   }
 }
 
