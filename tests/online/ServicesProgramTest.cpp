@@ -43,9 +43,12 @@ void OnVersionSeen(const VersionAnswer& a, void* user) {
 // the version check the answer it was given and prints each request; SIGTERM
 // ends it.
 TEST(ServicesProgramTest, ServesTheWebServiceUntilTerminated) {
+  // The build folder: VORNS_BINARY_DIR, else three folders above this program.
   const char* build = std::getenv("VORNS_BINARY_DIR");
-  ASSERT_NE(build, nullptr);
-  const std::string exe = std::string(build) + "/tools/services/vorns-services";
+  const std::string dir = build && *build ? std::string(build)
+                                          : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path()
+                                                .parent_path().string();
+  const std::string exe = dir + "/tools/services/vorns-services";
   const std::string out = std::filesystem::temp_directory_path() / ("vorns-services-" + std::to_string(getpid()));
   std::vector<std::string> args = {exe, "--web", "0", "--version-reply", "\\newver\\1\\fpfileid\\9"};
   std::vector<char*> argv;
