@@ -215,24 +215,6 @@ bool SocketLocalPort(SocketHandle socket, uint16_t& port, int32_t& error) {
   return UdpLocalPort(socket, port, error);
 }
 
-SocketHandle UdpOpenAt(uint32_t ip, uint16_t port, bool reuseAddress, int32_t& error) {
-  error = 0;
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
-  if (fd < 0) {
-    error = StreamError();
-    return kNoSocket;
-  }
-  const int on = 1;
-  const sockaddr_in local = StreamAddress(ip, port);
-  if ((reuseAddress && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) ||
-      ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-    error = StreamError();
-    ::close(fd);
-    return kNoSocket;
-  }
-  return fd;
-}
-
 uint32_t LookupIPv4(const char* name, uint32_t* out, uint32_t capacity) {
   if (!name || !*name || !out || capacity == 0) return 0;
   addrinfo hints;

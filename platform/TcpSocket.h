@@ -47,10 +47,6 @@ bool SocketCanReceive(SocketHandle socket);
 // The local port; false with error set.
 bool SocketLocalPort(SocketHandle socket, uint16_t& port, int32_t& error);
 
-// A UDP socket bound to ip:port (kIPv4Any: every address), non-blocking,
-// SO_REUSEADDR set first when asked (several programs may share the port).
-SocketHandle UdpOpenAt(uint32_t ip, uint16_t port, bool reuseAddress, int32_t& error);
-
 // Name lookups. LookupIPv4 writes at most capacity addresses of the name (a
 // dotted address reads as itself) and answers how many; 0 when it has none.
 uint32_t LookupIPv4(const char* name, uint32_t* out, uint32_t capacity);

@@ -49,14 +49,15 @@ TEST(StartUp, IniValues) {
 }
 
 namespace {
-bool gVersionAnswered = false;
-void OnVersion(bool, const std::string&, int32_t) { gVersionAnswered = true; }
+int32_t gVersionNotice = -1;
+void OnSessionNotice(int32_t kind, int32_t, int32_t, void*) { gVersionNotice = kind; }
+void OnVersion(bool, const std::string&, int32_t) {}
 }  // namespace
 
 // [OnlineService] at start-up: with "VersionServer" empty the version check
 // starts nothing and the service sees no connection; pointed at the stand-in
-// web service, the session's check reaches it. The secret key is read and
-// written to no trace.
+// web service, the session's check reaches it and its answer comes back. The
+// secret key is read and written to no trace.
 TEST(StartUp, OnlineServiceAddresses) {
   services::WebService web;
   web.SetVersionReply(200, "\\newver\\0");
@@ -81,15 +82,20 @@ TEST(StartUp, OnlineServiceAddresses) {
 
   platform::IniWriteString(ini, "OnlineService", "VersionServer", ("127.0.0.1:" + std::to_string(web.Port())).c_str());
   ReadStartUpIniValues(ini);
-  gVersionAnswered = false;
-  ASSERT_TRUE(GameSessionSide::Instance().StartVersionCheck(&OnVersion));
-  for (int i = 0; i < 500 && !gVersionAnswered; ++i) {
-    platform::HttpClient::Instance().Process();
+  web.SetVersionReply(200, "\\newver\\1");
+  MultiplayerSession::SetGameSide(&GameSessionSide::Instance());
+  MultiplayerSession::SetEventHandler(&OnSessionNotice, nullptr);
+  gVersionNotice = -1;
+  ASSERT_TRUE(MultiplayerSession::CheckVersion());
+  for (int i = 0; i < 500 && gVersionNotice < 0; ++i) {
+    MultiplayerSession::Update();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_TRUE(gVersionAnswered);
+  EXPECT_EQ(gVersionNotice, MultiplayerSession::kNewerVersion);  // the service's answer, not the stand-in's
   ASSERT_EQ(web.RequestLines().size(), 1u);
   EXPECT_EQ(web.RequestLines()[0].rfind("GET /motd/vercheck.asp?productid=5&", 0), 0u) << web.RequestLines()[0];
+  MultiplayerSession::SetEventHandler(nullptr, nullptr);
+  MultiplayerSession::SetGameSide(nullptr);
   platform::HttpClient::Instance().Shutdown();
   std::remove(ini.c_str());
   ReadStartUpIniValues(ini);
