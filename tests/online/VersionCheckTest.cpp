@@ -197,7 +197,7 @@ TEST(OnlineSettingsTest, AddressesParse) {
   }
 }
 
-// The settings file's section: addresses empty unless set, the parts' ports
+// The settings file's section: addresses empty unless set, the services' own ports
 // when none is given, and the secret key read but never written out.
 TEST(OnlineSettingsTest, TheSectionIsReadOnceAndTheKeyNeverLogged) {
   const std::filesystem::path ini =
