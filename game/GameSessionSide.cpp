@@ -21,6 +21,7 @@
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
 #include "online/OnlineClient.h"
+#include "online/OnlineSettings.h"
 #include "online/PresenceClient.h"
 #include "online/VersionCheck.h"
 #include "platform/HttpClient.h"
@@ -225,7 +226,7 @@ void VersionAnswered(const VersionAnswer& a, void*) {
 }  // namespace
 
 bool GameSessionSide::StartVersionCheck(VersionDone done) {
-  const std::string server = StartUpState::versionServer;
+  const std::string server = OnlineSettings::WebUrl();
   if (server.empty()) return false;
   gVersionDone = done;
   // The settings file's product id, version (decimal text) and distribution id.

@@ -58,6 +58,7 @@
 #include "terrain/Z_Terrain.h"
 #include "game/GameFrame.h"
 #include "hud/InterfaceMessageBox.h"
+#include "online/OnlineSettings.h"
 #include "platform/DiskFile.h"
 #include "game/GameRenderContexts.h"
 #include "game/GameSettings.h"
@@ -164,7 +165,6 @@ Z_Random StartUpState::applicationRandom;
 const GameParametersRecord*& StartUpState::gameParameters = GameParameters::current;
 int32_t StartUpState::onlineValues[4] = {-1, -1, -1, -1};
 char StartUpState::language[32] = {};
-char StartUpState::versionServer[256] = {};
 uint8_t StartUpState::languageFlags[2] = {};
 uint8_t StartUpState::lowQualityMovies = 0;
 uint8_t StartUpState::userSkip = 0;
@@ -709,8 +709,7 @@ void ReadStartUpIniValues(const std::string& ini) {
   static const char* const kOnline[4] = {"ProductID", "PatchVersion", "DistributionID", "GameID"};
   for (int i = 0; i < 4; ++i) StartUpState::onlineValues[i] = platform::IniGetInt(ini, "OnlineService", kOnline[i], -1);
   platform::IniGetString(ini, "Localization", "Language", "", StartUpState::language, sizeof StartUpState::language);
-  platform::IniGetString(ini, "OnlineService", "VersionServer", "", StartUpState::versionServer,
-                         sizeof StartUpState::versionServer);
+  OnlineSettings::Read(ini);
   const char* lang = StartUpState::language;
   const uint8_t flag =
       std::strcmp(lang, "KOR") == 0 || std::strcmp(lang, "TCH") == 0 || std::strcmp(lang, "SCH") == 0 ? 1 : 0;

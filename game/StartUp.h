@@ -14,9 +14,6 @@ struct StartUpState {
   static const GameParametersRecord*& gameParameters;
   static int32_t onlineValues[4];  // ProductID, PatchVersion, DistributionID, GameID
   static char language[32];
-  // [OnlineService] "VersionServer": the http(s) address the version check
-  // asks; empty (the default) makes no check.
-  static char versionServer[256];
   static uint8_t languageFlags[2];
   static uint8_t lowQualityMovies;
   static uint8_t userSkip;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "online/OnlineUtilities.h"
 #include "platform/HttpClient.h"
 
 namespace {
@@ -49,20 +50,33 @@ void Completed(int32_t result, const std::string& body, void* user) {
 
 }  // namespace
 
-std::string VersionCheck::Path(int32_t productId, const char* versionUniqueId, int32_t distributionId) {
-  std::string path = "/motd/vercheck.asp?productid=" + std::to_string(productId) + "&versionuniqueid=";
-  // The version text goes into the query escaped: it is a setting, not ours.
-  for (const char* c = versionUniqueId; c && *c; ++c) {
+std::string VersionCheck::Escape(const char* text) {
+  // The texts go into the query escaped: they are settings, not ours.
+  std::string out;
+  for (const char* c = text; c && *c; ++c) {
     const unsigned char u = static_cast<unsigned char>(*c);
-    if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '.' || u == '-' || u == '_') {
-      path += char(u);
+    if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '.' || u == '-' ||
+        u == '_' || u == '~') {
+      out += char(u);
     } else {
       char hex[4];
       std::snprintf(hex, sizeof hex, "%%%02X", u);
-      path += hex;
+      out += hex;
     }
   }
-  return path + "&distid=" + std::to_string(distributionId);
+  return out;
+}
+
+std::string VersionCheck::Path(int32_t productId, const char* versionUniqueId, int32_t distributionId) {
+  return "/motd/vercheck.asp?productid=" + std::to_string(productId) + "&versionuniqueid=" + Escape(versionUniqueId) +
+         "&distid=" + std::to_string(distributionId);
+}
+
+std::string VersionCheck::MotdPath(int32_t userId, int32_t productId, const char* versionUniqueId,
+                                   int32_t distributionId, const char* uniqueId) {
+  return "/motd/motd.asp?userid=" + std::to_string(userId) + "&productid=" + std::to_string(productId) +
+         "&versionuniqueid=" + Escape(versionUniqueId) + "&distid=" + std::to_string(distributionId) +
+         "&uniqueid=" + Escape(uniqueId);
 }
 
 VersionAnswer VersionCheck::ReadReply(int32_t result, const std::string& reply) {
@@ -92,4 +106,14 @@ bool VersionCheck::Start(const std::string& server, Callback callback, int32_t p
     return blocking;
   }
   return true;
+}
+
+bool VersionCheck::SendMotdRequest(const std::string& server, int32_t userId, int32_t productId,
+                                   const char* versionUniqueId, int32_t distributionId, bool blocking) {
+  if (!versionUniqueId || server.empty()) return false;
+  platform::HttpClient& http = platform::HttpClient::Instance();
+  if (!http.Start()) return false;
+  const char* uniqueId = uniqueIdGetter ? uniqueIdGetter() : nullptr;
+  return http.Get(server + MotdPath(userId, productId, versionUniqueId, distributionId, uniqueId), blocking, nullptr,
+                  nullptr) >= 0;
 }

@@ -31,4 +31,15 @@ class VersionCheck {
   static VersionAnswer ReadReply(int32_t result, const std::string& reply);
   // The request's path and query.
   static std::string Path(int32_t productId, const char* versionUniqueId, int32_t distributionId);
+
+  // Tells the same server that this copy went online, with the player's
+  // profile id (0 when none is known) and this installation's unique id
+  // (through uniqueIdGetter). The answer is not read. False without a version
+  // text, or when the request could not start.
+  static bool SendMotdRequest(const std::string& server, int32_t userId, int32_t productId,
+                              const char* versionUniqueId, int32_t distributionId, bool blocking);
+  static std::string MotdPath(int32_t userId, int32_t productId, const char* versionUniqueId,
+                              int32_t distributionId, const char* uniqueId);
+  // The text percent-encoded outside the unreserved characters.
+  static std::string Escape(const char* text);
 };

@@ -104,6 +104,24 @@ SocketHandle UdpOpen(uint16_t port, uint32_t bufferBytes, int32_t& error) {
   return fd;
 }
 
+SocketHandle UdpOpenAt(uint32_t ip, uint16_t port, bool reuseAddress, int32_t& error) {
+  error = 0;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
+  if (fd < 0) {
+    error = LastError();
+    return kNoSocket;
+  }
+  const int on = 1;
+  const sockaddr_in local = MakeAddress(ip, port);
+  if ((reuseAddress && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) ||
+      ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+    error = LastError();
+    ::close(fd);
+    return kNoSocket;
+  }
+  return fd;
+}
+
 void UdpClose(SocketHandle socket) {
   if (socket < 0) return;
   ::shutdown(socket, SHUT_RDWR);

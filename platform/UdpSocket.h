@@ -35,6 +35,10 @@ int32_t SocketErrorFromErrno(int error);
 // non-blocking, with broadcasts allowed and both system buffers set to
 // bufferBytes (0 keeps the system's sizes). kNoSocket and error set on failure.
 SocketHandle UdpOpen(uint16_t port, uint32_t bufferBytes, int32_t& error);
+// A UDP socket bound to ip:port (kIPv4Any: every address), non-blocking,
+// SO_REUSEADDR set first when asked (several programs may share the port).
+SocketHandle UdpOpenAt(uint32_t ip, uint16_t port, bool reuseAddress, int32_t& error);
+
 // Shuts the socket down both ways and closes it.
 void UdpClose(SocketHandle socket);
 

@@ -25,9 +25,11 @@
 #include <vector>
 
 #include "foundation/Z_Registry.h"
+#include "platform/IniFile.h"
 #include "tools/kit/KitMap.h"
 #include "tools/kit/KitProfile.h"
 #include "tools/kit/QvxWriter.h"
+#include "tools/services/WebService.h"
 
 extern char** environ;
 
@@ -1121,4 +1123,27 @@ TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
   const long clientTurnCount = long(std::min(clientRecordedTurns.size(), clientPlayedTurns.size()));
   EXPECT_EQ(std::vector<std::string>(clientRecordedTurns.begin(), clientRecordedTurns.begin() + clientTurnCount),
             std::vector<std::string>(clientPlayedTurns.begin(), clientPlayedTurns.begin() + clientTurnCount));
+}
+
+// The demo's settings name no online service: a battle contacts none (the
+// stand-in services, listening, see no connection), and the demo's secret key
+// appears nowhere in the trace.
+TEST(AppRun, TheDemoSettingsContactNoOnlineService) {
+  services::WebService web;
+  ASSERT_TRUE(web.Start(0));
+  Game game;
+  game.AddLevel("Demo.ksv");
+  const std::string ini = game.HomePath("Vorns.ini");
+  fs::copy_file(fs::path(BinaryDir()) / "demo" / "Vorns.ini", ini);
+  char key[32] = {};
+  platform::IniGetString(ini, "OnlineService", "SecretKey", "", key, sizeof key);
+  ASSERT_STRNE(key, "");
+  platform::IniWriteString(ini, "VideoState", "Width", "640");
+  platform::IniWriteString(ini, "VideoState", "Height", "480");
+  game.Run({"-map", "Demo.ksv"});
+  ASSERT_TRUE(game.WaitFor("log", "state 1 Battle"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(game.Terminate(), 0);
+  EXPECT_EQ(web.Connections(), 0u);
+  EXPECT_EQ(game.Log("log").find(key), std::string::npos);
 }

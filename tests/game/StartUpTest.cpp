@@ -5,14 +5,20 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "net/GamePause.h"
+#include "game/GameSessionSide.h"
 #include "game/Application.h"
 #include "game/GameSettings.h"
 #include "game/VideoSettings.h"
 #include "net/MultiplayerSession.h"
+#include "online/OnlineSettings.h"
+#include "platform/HttpClient.h"
 #include "platform/IniFile.h"
+#include "tools/services/WebService.h"
 #include "ui/UIGlobals.h"
 
 TEST(StartUp, IniValues) {
@@ -39,6 +45,60 @@ TEST(StartUp, IniValues) {
   ReadStartUpIniValues(ini);
   EXPECT_EQ(GameSettings::allowMaturity, 1);
   EXPECT_STREQ(StartUpState::language, "");
+  rmdir(name);
+}
+
+namespace {
+int32_t gVersionNotice = -1;
+void OnSessionNotice(int32_t kind, int32_t, int32_t, void*) { gVersionNotice = kind; }
+void OnVersion(bool, const std::string&, int32_t) {}
+}  // namespace
+
+// [OnlineService] at start-up: with "VersionServer" empty the version check
+// starts nothing and the service sees no connection; pointed at the stand-in
+// web service, the session's check reaches it and its answer comes back. The
+// secret key is read and written to no trace.
+TEST(StartUp, OnlineServiceAddresses) {
+  services::WebService web;
+  web.SetVersionReply(200, "\\newver\\0");
+  ASSERT_TRUE(web.Start(0));
+  char name[] = "/tmp/vorns-startup-XXXXXX";
+  const std::string ini = std::string(mkdtemp(name)) + "/Vorns.ini";
+  platform::IniWriteString(ini, "OnlineService", "ProductID", "5");
+  platform::IniWriteString(ini, "OnlineService", "VersionServer", "");
+  platform::IniWriteString(ini, "OnlineService", "ChatServer", "127.0.0.1:bad");
+  platform::IniWriteString(ini, "OnlineService", "SecretKey", "Zx9Lq2");
+  setenv("VORNS_TRACE", "1", 1);
+  testing::internal::CaptureStderr();
+  ReadStartUpIniValues(ini);
+  const std::string traced = testing::internal::GetCapturedStderr();
+  unsetenv("VORNS_TRACE");
+  EXPECT_EQ(traced.find("Zx9Lq2"), std::string::npos);
+  EXPECT_EQ(OnlineSettings::SecretKey(), "Zx9Lq2");
+  EXPECT_FALSE(OnlineSettings::Get(OnlineSettings::kChatServer).IsSet());
+  EXPECT_FALSE(GameSessionSide::Instance().StartVersionCheck(&OnVersion));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(web.Connections(), 0u);
+
+  platform::IniWriteString(ini, "OnlineService", "VersionServer", ("127.0.0.1:" + std::to_string(web.Port())).c_str());
+  ReadStartUpIniValues(ini);
+  web.SetVersionReply(200, "\\newver\\1");
+  MultiplayerSession::SetGameSide(&GameSessionSide::Instance());
+  MultiplayerSession::SetEventHandler(&OnSessionNotice, nullptr);
+  gVersionNotice = -1;
+  ASSERT_TRUE(MultiplayerSession::CheckVersion());
+  for (int i = 0; i < 500 && gVersionNotice < 0; ++i) {
+    MultiplayerSession::Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(gVersionNotice, MultiplayerSession::kNewerVersion);  // the service's answer, not the stand-in's
+  ASSERT_EQ(web.RequestLines().size(), 1u);
+  EXPECT_EQ(web.RequestLines()[0].rfind("GET /motd/vercheck.asp?productid=5&", 0), 0u) << web.RequestLines()[0];
+  MultiplayerSession::SetEventHandler(nullptr, nullptr);
+  MultiplayerSession::SetGameSide(nullptr);
+  platform::HttpClient::Instance().Shutdown();
+  std::remove(ini.c_str());
+  ReadStartUpIniValues(ini);
   rmdir(name);
 }
 

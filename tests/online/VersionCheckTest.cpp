@@ -1,17 +1,19 @@
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "online/VersionCheck.h"
+#include "online/OnlineSettings.h"
+#include "online/OnlineUtilities.h"
 #include "platform/HttpClient.h"
+#include "tools/services/WebService.h"
 
 namespace {
 
@@ -44,64 +46,19 @@ TEST(VersionCheckTest, TheReplyIsReadKeyByKey) {
   }
 }
 
-// A one-answer HTTP server on 127.0.0.1: takes one connection, keeps its
-// request line and answers with the status and body given.
-class OneAnswerServer {
- public:
-  OneAnswerServer(int status, std::string body) : status_(status), body_(std::move(body)) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), size) == 0 && listen(listener_, 1) == 0 &&
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size) == 0)
-      port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { Serve(); });
+// The stand-in web service answering the version check with status and body.
+struct VersionServer {
+  services::WebService web;
+  VersionServer(int32_t status, const std::string& body) {
+    web.SetVersionReply(status, body);
+    EXPECT_TRUE(web.Start(0));
   }
-  ~OneAnswerServer() {
-    stop_ = true;
-    thread_.join();
-    close(listener_);
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string Url() const { return web.Url(); }
   std::string RequestLine() const {
-    std::string line = request_.substr(0, request_.find("\r\n"));
-    return line;
+    web.WaitForRequests(1, 2000);
+    const std::vector<std::string> lines = web.RequestLines();
+    return lines.empty() ? std::string() : lines.back();
   }
-
- private:
-  void Serve() {
-    pollfd p{listener_, POLLIN, 0};
-    for (int waited = 0; waited < 5000 && !stop_; waited += 50)
-      if (poll(&p, 1, 50) == 1) break;
-    if (stop_ || !(p.revents & POLLIN)) return;
-    const int c = accept(listener_, nullptr, nullptr);
-    if (c < 0) return;
-    char buffer[2048];
-    pollfd q{c, POLLIN, 0};
-    while (request_.find("\r\n\r\n") == std::string::npos && poll(&q, 1, 2000) == 1) {
-      const ssize_t n = recv(c, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      request_.append(buffer, size_t(n));
-    }
-    const std::string answer = "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Length: " +
-                               std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
-    for (size_t sent = 0; sent < answer.size();) {
-      const ssize_t n = send(c, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += size_t(n);
-    }
-    close(c);
-  }
-
-  int status_;
-  std::string body_;
-  int listener_ = -1;
-  uint16_t port_ = 0;
-  std::string request_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
 };
 
 struct Answered {
@@ -124,7 +81,7 @@ bool PumpUntilAnswered(const Answered& got) {
 }
 
 TEST(VersionCheckTest, AsksTheServerItIsGivenAndReadsItsAnswer) {
-  OneAnswerServer server(200, "\\newver\\1\\fpfileid\\7\\dlurl\\http://127.0.0.1/update");
+  VersionServer server(200, "\\newver\\1\\fpfileid\\7\\dlurl\\http://127.0.0.1/update");
   Answered got;
   ASSERT_TRUE(VersionCheck::Start(server.Url(), &Record, 12, "1.5 beta&x", 3, false, &got));
   EXPECT_FALSE(got.called);  // answered from the client's processing
@@ -142,14 +99,14 @@ TEST(VersionCheckTest, FailuresReportNothingNewer) {
   const std::string newer = "\\newver\\1";
   for (const auto& [status, body] : {std::pair{404, newer}, std::pair{200, newer + std::string(70000, 'x')}}) {
     SCOPED_TRACE(status);
-    OneAnswerServer server(status, body);
+    VersionServer server(status, body);
     Answered got;
     ASSERT_TRUE(VersionCheck::Start(server.Url(), &Record, 1, "1", 0, false, &got));
     ASSERT_TRUE(PumpUntilAnswered(got));
     EXPECT_EQ(got.answer.newVersion, 0);
   }
   {
-    OneAnswerServer server(200, newer);
+    VersionServer server(200, newer);
     Answered got;
     ASSERT_TRUE(VersionCheck::Start(server.Url(), &Record, 1, "1", 0, true, &got));
     EXPECT_TRUE(got.called);  // blocking: answered before the call returns
@@ -164,12 +121,106 @@ TEST(VersionCheckTest, FailuresReportNothingNewer) {
 // Shutting the client down completes a check under way as failed (its record
 // is freed; nothing newer is reported).
 TEST(VersionCheckTest, ShutdownEndsACheckUnderWay) {
-  OneAnswerServer server(200, "\\newver\\1");
+  VersionServer server(200, "\\newver\\1");
   Answered got;
   ASSERT_TRUE(VersionCheck::Start(server.Url(), &Record, 1, "1", 0, false, &got));
   platform::HttpClient::Instance().Shutdown();
   EXPECT_TRUE(got.called);
   EXPECT_EQ(got.answer.newVersion, 0);
+}
+
+}  // namespace
+
+namespace {
+
+const char* FixedId() { return "abcdEFGH0123wxYZ"; }
+const char* OddId() { return "a b/c"; }
+
+// Pumps the client until the service has count request lines (at most 5 s).
+bool PumpUntilRequests(const services::WebService& web, size_t count) {
+  for (int i = 0; i < 500 && web.RequestLines().size() < count; ++i) {
+    platform::HttpClient::Instance().Process();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return web.RequestLines().size() >= count;
+}
+
+TEST(VersionCheckTest, TheMotdRequestCarriesTheUniqueIdAndEscapedTexts) {
+  services::WebService web;
+  ASSERT_TRUE(web.Start(0));
+  const UniqueIdGetter saved = uniqueIdGetter;
+  uniqueIdGetter = &FixedId;
+  EXPECT_TRUE(VersionCheck::SendMotdRequest(web.Url(), 42, 12, "1.5 beta&x", 3, false));
+  ASSERT_TRUE(PumpUntilRequests(web, 1));
+  EXPECT_EQ(web.RequestLines()[0],
+            "GET /motd/motd.asp?userid=42&productid=12&versionuniqueid=1.5%20beta%26x&distid=3"
+            "&uniqueid=abcdEFGH0123wxYZ HTTP/1.1");
+  // A blocking request has been served when the call returns; the id from a
+  // replaced getter is escaped like the other texts.
+  uniqueIdGetter = &OddId;
+  EXPECT_TRUE(VersionCheck::SendMotdRequest(web.Url(), 0, 1, "2", 0, true));
+  ASSERT_EQ(web.RequestLines().size(), 2u);
+  EXPECT_EQ(web.RequestLines()[1], "GET /motd/motd.asp?userid=0&productid=1&versionuniqueid=2&distid=0"
+                                   "&uniqueid=a%20b%2Fc HTTP/1.1");
+  uniqueIdGetter = saved;
+  // A missing version text (or no server) sends nothing.
+  EXPECT_FALSE(VersionCheck::SendMotdRequest(web.Url(), 0, 1, nullptr, 0, false));
+  EXPECT_FALSE(VersionCheck::SendMotdRequest("", 0, 1, "2", 0, true));
+  for (int i = 0; i < 100 && platform::HttpClient::Instance().PendingRequests() > 0; ++i) {
+    platform::HttpClient::Instance().Process();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(web.Connections(), 2u);
+}
+
+TEST(OnlineSettingsTest, AddressesParse) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* host;
+    uint16_t port;
+  } cases[] = {
+      {"127.0.0.1:8080", true, "127.0.0.1", 8080}, {"localhost", true, "localhost", 6667},
+      {"my-host.lan:1", true, "my-host.lan", 1},   {"localhost:65535", true, "localhost", 65535},
+      {"localhost:0", false, "", 0},               {"localhost:65536", false, "", 0},
+      {"localhost:", false, "", 0},                {":80", false, "", 0},
+      {"http://127.0.0.1", false, "", 0},          {"a b", false, "", 0},
+      {"x/../y", false, "", 0},                    {"-x", false, "", 0},
+      {"host:12ab", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    OnlineSettings::Address a;
+    EXPECT_EQ(OnlineSettings::Parse(c.text, 6667, a), c.ok);
+    EXPECT_EQ(a.host, c.host);
+    EXPECT_EQ(a.port, c.port);
+  }
+}
+
+// The settings file's section: addresses empty unless set, the services' own ports
+// when none is given, and the secret key read but never written out.
+TEST(OnlineSettingsTest, TheSectionIsReadOnceAndTheKeyNeverLogged) {
+  const std::filesystem::path ini =
+      std::filesystem::temp_directory_path() / ("vorns-online-" + std::to_string(getpid()) + ".ini");
+  std::ofstream(ini) << "[OnlineService]\nVersionServer=127.0.0.1:8080\nChatServer=\nListServer=localhost\n"
+                        "NatServer1=bad host\nSecretKey=Qz7kWp\n";
+  testing::internal::CaptureStderr();
+  OnlineSettings::Read(ini.string());
+  const std::string logged = testing::internal::GetCapturedStderr();
+  std::filesystem::remove(ini);
+  EXPECT_NE(logged.find("NatServer1"), std::string::npos);  // the bad address is named
+  EXPECT_EQ(logged.find("Qz7kWp"), std::string::npos);
+  EXPECT_EQ(OnlineSettings::WebUrl(), "http://127.0.0.1:8080");
+  EXPECT_FALSE(OnlineSettings::Get(OnlineSettings::kChatServer).IsSet());
+  EXPECT_FALSE(OnlineSettings::Get(OnlineSettings::kReportServer).IsSet());
+  EXPECT_FALSE(OnlineSettings::Get(OnlineSettings::kNatServer1).IsSet());
+  EXPECT_EQ(OnlineSettings::Get(OnlineSettings::kListServer).port, 28910);
+  EXPECT_EQ(OnlineSettings::SecretKey(), "Qz7kWp");
+  OnlineSettings::Read("/nonexistent/Vorns.ini");
+  EXPECT_EQ(OnlineSettings::WebUrl(), "");
+  EXPECT_EQ(OnlineSettings::SecretKey(), "");
+  for (int i = 0; i < OnlineSettings::kServiceCount; ++i)
+    EXPECT_FALSE(OnlineSettings::Get(OnlineSettings::Service(i)).IsSet());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitMap.h"
 #include "tools/kit/KitModelDemo.h"
+#include "tools/kit/KitOnlineSettings.h"
 #include "tools/kit/KitProfile.h"
 
 #include <filesystem>
@@ -26,6 +27,7 @@ bool WriteDemoContent(const std::string& folder, std::string& error) {
   if (!WriteModelDemo(folder, error)) return false;
   if (!WriteDemoMap(folder, error)) return false;
   if (!WriteDemoProfiles(folder, error)) return false;
+  if (!WriteDemoOnlineSettings(folder, error)) return false;
   return true;
 }
 

@@ -1,0 +1,70 @@
+// vorns-services: the stand-in online services on 127.0.0.1, for tests and
+// for trying the game's online parts without any outside service. It runs
+// until interrupted (SIGINT or SIGTERM) and prints every request it serves.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "tools/services/WebService.h"
+
+namespace {
+
+std::atomic<bool> gStop{false};
+void OnSignal(int) { gStop = true; }
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: vorns-services [--web PORT] [--version-reply TEXT]\n"
+               "  --web PORT            the web service's port (0 or none: the system chooses)\n"
+               "  --version-reply TEXT  the version check's answer (default: nothing newer)\n");
+}
+
+bool ReadPort(const char* text, uint16_t& port) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (!end || *end || value < 0 || value > 65535) return false;
+  port = uint16_t(value);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint16_t webPort = 0;
+  std::string versionReply = "\\newver\\0";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--web") == 0 && i + 1 < argc) {
+      if (!ReadPort(argv[++i], webPort)) {
+        Usage();
+        return 2;
+      }
+    } else if (std::strcmp(argv[i], "--version-reply") == 0 && i + 1 < argc) {
+      versionReply = argv[++i];
+    } else {
+      Usage();
+      return 2;
+    }
+  }
+  std::signal(SIGINT, &OnSignal);
+  std::signal(SIGTERM, &OnSignal);
+  services::WebService web;
+  web.SetVersionReply(200, versionReply);
+  web.SetRequestObserver([](const std::string& line) {
+    std::printf("web %s\n", line.c_str());
+    std::fflush(stdout);
+  });
+  if (!web.Start(webPort)) {
+    std::fprintf(stderr, "vorns-services: cannot listen on 127.0.0.1:%u\n", unsigned(webPort));
+    return 1;
+  }
+  std::printf("web 127.0.0.1:%u\n", unsigned(web.Port()));
+  std::fflush(stdout);
+  while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  web.Stop();
+  return 0;
+}
