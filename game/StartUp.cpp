@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "ai/AIManager.h"
+#include "ai/AIProfileList.h"
 #include "audio/DialogueSpeech.h"
 #include "audio/GameAudio.h"
 #include "audio/MoviePlayer.h"
@@ -41,6 +43,7 @@
 #include "game/Application.h"
 #include "game/BattleLoader.h"
 #include "game/BuildingServiceHooks.h"
+#include "game/GameComputerPlayers.h"
 #include "game/GameEconomyServices.h"
 #include "game/BattlePathing.h"
 #include "game/CommandLineOptions.h"
@@ -504,6 +507,7 @@ bool InitInterfaceAndWorldPools() {
   InstallGameDamageServices();
   InstallGamePlayerServices();
   InstallGameAIServices();
+  GameComputerPlayers::Install();
   InstallGameCorruptionServices();
   GameOrderCommands::Install();
   GameBuildingCommands::Install();
@@ -604,6 +608,10 @@ bool InitGameObjectManagers() {
   SavedGameHooks::Install();
   ReplayHooks::Install();
   ReplayHooks::RecoverLeftoverRecordings();
+  // The computer players' profiles: "Default" and the "AIPlayers" files.
+  Step("AIProfiles");
+  AIProfileList::Instance().Build();
+  AIProfileList::Instance().SetDefaultDifficulty(GameSettings::Instance().difficulty);
   // The battle gear definitions from the database, then their instance pool.
   Step("BattleGear");
   if (!BattleGearDefinitions::Build() || !BattleGearInstancePool::Init()) return false;
@@ -626,6 +634,8 @@ bool InitGameObjectManagers() {
 }
 
 void ShutdownGameObjectManagers() {
+  Down("ComputerPlayers");
+  AIManager::Destroy();
   Down("CatapultManager");
   CatapultGameServices::Uninstall();
   CatapultManager::Shutdown();
@@ -779,6 +789,7 @@ void UnloadBattle() {
   // Each load makes the sky box again: it goes with the battle.
   SkyBox::Instance().Free();
   DeferredEventQueue::Instance().Reset();
+  AIManager::Destroy();
   VisualObjectManager::Instance().Reset();
   // The gear slots, then the instances let go of their owners while those still exist.
   BattleGearManager::Reset();
