@@ -25,7 +25,7 @@ ObjectHandle HandleOf(const SceneObject* o) { return o ? o->GetHandle() : object
 void TraceUpdate(const AIPlayer& ai, uint32_t now) {
   if (!trace::Enabled()) return;
   char text[160];
-  std::snprintf(text, sizeof text, "player %d at %u state %d target %d food %u ore %u power %u room %u requests %u",
+  std::snprintf(text, sizeof text, "%d at %u state %d target %d food %u ore %u power %u room %u requests %u",
                 ai.playerIndex, now, ai.strategyState, ai.targetPlayer, ai.snapshot.food, ai.snapshot.ore,
                 ai.snapshot.power, ai.snapshot.population, ai.RequestCount());
   trace::Line("computer player", text);
