@@ -25,6 +25,7 @@
 #include "frontend/FrontEndFlow.h"
 #include "game/Application.h"
 #include "game/FileMessages.h"
+#include "game/GameComputerPlayers.h"
 #include "game/SavedGameHooks.h"
 #include "game/GameCorruptionServices.h"
 #include "game/BattlePathing.h"
@@ -715,7 +716,8 @@ bool BattleLoader::LoadBattle() {
   SetProgress(0.4f);
   if (!CreatePlacedThings()) return false;
   SetProgress(0.6f);
-  // No computer players exist yet.
+  // The computer players: one per computer slot of a fresh level (a saved game brings its own).
+  if (!GameComputerPlayers::CreateForBattle(FreshLevel(7))) return false;
   if (!ReadBlock(7)) return false;
   // Relations, the skirmish start, the map's lists let go.
   if (MultiplayerGame() || (settings.gameType == 2 && FreshLevel(5))) SetPlayerRelations();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ai/AIManager.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/PlayerManager.h"
@@ -487,6 +488,8 @@ void GameClock::CheckGameEnd() {
   if (!EndChecksApply() || !IsGameOver()) return;
   gameOver = 1;
   timeLimitEnabled = 0;
+  // The computer players stop building, training, gathering and fighting.
+  AIManager::SwitchOffBehaviours();
   SetPlayerResults();
   int32_t table[10];
   ComputeWinners(table, 10);

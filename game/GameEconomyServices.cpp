@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "ai/AIManager.h"
 #include "audio/GameAudio.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
@@ -235,8 +236,10 @@ void GameEconomyServices::Install() {
   s.stock = Stock;
   s.add = Add;
   s.spend = Spend;
+  // The computer player's profile difficulty, the same on every machine (the
+  // local difficulty option would scale one machine's income differently).
   s.computerDifficulty = [](int32_t player) {
-    return PlayerManager::IsComputerPlayer(player) ? GameSettings::Instance().difficulty : -1;
+    return PlayerManager::IsComputerPlayer(player) ? AIManager::Difficulty(player) : -1;
   };
   // The game-wide costs switch: while off, the warpost and battle-gear uses are free.
   s.costsOn = [] { return ConstructionRules::CostsEnabled(); };

@@ -1,8 +1,10 @@
 #include "game/GameLobby.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "ai/AIProfileList.h"
 #include "audio/GameAudio.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
@@ -565,9 +567,12 @@ void GameLobby::Receive(int32_t sender, const uint8_t* data, uint32_t length) {
       s.occupied = 1;
       s.kind = 1;
       Assign(s.name, c.name);
-      // Until the computer players' profile list exists, the profile value
-      // names the profile and the flag is kept with the slot.
-      s.profileIndex = c.profile;
+      // The host's profile values: the same profile on every machine, found
+      // among the list's or added, its index kept with the slot.
+      float alphas[4];
+      for (int i = 0; i < 4; ++i) std::memcpy(&alphas[i], &c.values[i], 4);
+      s.profileIndex = AIProfileList::Instance().FindOrAddProfile(Z_String(c.name.c_str()), c.profile, alphas,
+                                                                  c.byteA != 0, c.byteB != 0);
       s.computerOption = c.flag;
       GameSessionSide::Instance().awaitingSetup[c.slot] = 0;
       return;
@@ -716,7 +721,14 @@ bool GameLobby::SendComputerPlayer(int32_t slot, int32_t to) {
   const GameSetup::Slot& s = Setup().slots[slot];
   ComputerPlayer c;
   c.slot = uint16_t(slot);
-  c.profile = uint16_t(s.profileIndex);
+  // The profile travels by its values: the receivers' lists may differ.
+  if (const AIProfile* p = AIProfileList::Instance().GetProfile(s.profileIndex)) {
+    c.profile = uint16_t(p->difficulty);
+    const float alphas[4] = {p->aggressiveness, p->tactics, p->scouting, p->harassment};
+    for (int i = 0; i < 4; ++i) std::memcpy(&c.values[i], &alphas[i], 4);
+    c.byteA = p->usesBattleGear;
+    c.byteB = p->usesHeroes;
+  }
   c.flag = s.computerOption;
   c.name = Wide(s.name);
   const std::vector<uint8_t> m = WriteComputerPlayer(c);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai/AIProfileList.h"
 #include "buildings/VisualBuildingManager.h"
 #include "foundation/Z_Registry.h"
 #include "game/GameClock.h"
@@ -131,6 +132,7 @@ uint8_t GameSettings::GetMaturity() const { return allowMaturity ? maturity : 0;
 void GameSettings::SetDifficulty(int32_t value) {
   if (value < 0 || value > 2) value = 1;
   difficulty = value;
+  AIProfileList::Instance().SetDefaultDifficulty(value);
   Z_Registry::WriteValue(u"Difficulty", static_cast<uint32_t>(value));
 }
 

@@ -1,5 +1,6 @@
 #include "game/GameStateDigest.h"
 
+#include "ai/AIManager.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/CorruptionManager.h"
 #include "buildings/BuildingWeapon.h"
@@ -60,6 +61,8 @@ uint64_t GameStateDigest::Compute() {
   // The general generator (battle gear draws among others).
   Mix(h, SynchronisedRandoms::General().DrawCount());
   Mix(h, SynchronisedRandoms::General().State()[0]);
+  // The computer players, while there are any (a battle without them keeps its digests).
+  if (AIManager::ActiveCount() != 0) Mix(h, AIManager::StateHash());
   // The armed buildings: who each weapon aims at, how it is turned, when it fired.
   for (auto* n = BuildingWeaponPool::ActiveList().Head(); n; n = n->next) {
     const BuildingWeapon& w = *n->value;

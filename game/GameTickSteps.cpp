@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ai/AIManager.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/CorruptionManager.h"
 #include "buildings/BuildingWeapon.h"
@@ -129,6 +130,7 @@ void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
     // After the techniques' step, before the computer players.
     case TickStep::GrowingMagicRadii: GrowingMagicRadiusManager::Update(gameTime); break;
     case TickStep::Catapults: CatapultManager::Update(gameTime); break;
+    case TickStep::ComputerPlayers: AIManager::Update(gameTime); break;
     // Select commands name units by these lists, keyed by the next tick.
     case TickStep::UnitsEndOfTick:
       UnitManager::RecordUnitListSnapshots(static_cast<int32_t>(tick));

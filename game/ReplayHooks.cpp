@@ -93,7 +93,6 @@ void ReplayHooks::Install() {
   s.localPlayerSlot = LocalPlayerSlot;
   s.recordingFailed = RecordingFailed;
   AIProfileList::tableWord = SaveGameHeader::Word;
-  AIProfileList::Instance().Build();
 }
 
 uint32_t ReplayHooks::RecordedGameType(const GameSetup& setup) {

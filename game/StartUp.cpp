@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "ai/AIManager.h"
+#include "ai/AIProfileList.h"
 #include "audio/DialogueSpeech.h"
 #include "audio/GameAudio.h"
 #include "audio/MoviePlayer.h"
@@ -43,6 +45,7 @@
 #include "game/InputHooks.h"
 #include "game/BuildingServiceHooks.h"
 #include "game/GameCameraHooks.h"
+#include "game/GameComputerPlayers.h"
 #include "game/GameEconomyServices.h"
 #include "game/BattlePathing.h"
 #include "game/CommandLineOptions.h"
@@ -507,6 +510,7 @@ bool InitInterfaceAndWorldPools() {
   GameCameraHooks::Install();
   InstallGamePlayerServices();
   InstallGameAIServices();
+  GameComputerPlayers::Install();
   InstallGameCorruptionServices();
   GameOrderCommands::Install();
   GameBuildingCommands::Install();
@@ -607,6 +611,10 @@ bool InitGameObjectManagers() {
   SavedGameHooks::Install();
   ReplayHooks::Install();
   ReplayHooks::RecoverLeftoverRecordings();
+  // The computer players' profiles: "Default" and the "AIPlayers" files.
+  Step("AIProfiles");
+  AIProfileList::Instance().Build();
+  AIProfileList::Instance().SetDefaultDifficulty(GameSettings::Instance().difficulty);
   // The battle gear definitions from the database, then their instance pool.
   Step("BattleGear");
   if (!BattleGearDefinitions::Build() || !BattleGearInstancePool::Init()) return false;
@@ -629,6 +637,8 @@ bool InitGameObjectManagers() {
 }
 
 void ShutdownGameObjectManagers() {
+  Down("ComputerPlayers");
+  AIManager::Destroy();
   Down("CatapultManager");
   CatapultGameServices::Uninstall();
   CatapultManager::Shutdown();
@@ -783,6 +793,7 @@ void UnloadBattle() {
   // Each load makes the sky box again: it goes with the battle.
   SkyBox::Instance().Free();
   DeferredEventQueue::Instance().Reset();
+  AIManager::Destroy();
   VisualObjectManager::Instance().Reset();
   // The gear slots, then the instances let go of their owners while those still exist.
   BattleGearManager::Reset();

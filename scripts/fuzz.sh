@@ -25,7 +25,7 @@ if [ ! -f "$BUILD/build.ninja" ]; then
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DVORNS_TEST_OPTIMIZE="-O0;-gline-tables-only" \
-    -DVORNS_PLAIN_FOLDERS="tools/kit;powers;hud;control;ai;frontend;app" \
+    -DVORNS_PLAIN_FOLDERS="tools/kit;powers;hud;control;frontend;app" \
     -DVORNS_FUZZ=ON -DVORNS_SANITIZE=address,undefined -DVORNS_BUILD_TESTS=ON -DVORNS_BUILD_BENCH=OFF
 elif ! grep -q '^VORNS_BUILD_TESTS:BOOL=ON' "$BUILD/CMakeCache.txt"; then
   cmake -S . -B "$BUILD" -DVORNS_BUILD_TESTS=ON  # a tree configured before the tests ran here

@@ -506,6 +506,7 @@ Unit* UnitManager::ChangeUnitTypeOrOwner(Unit* u, int32_t typeNumber, int32_t ow
 
   const bool selected = Services().isSelected && Services().isSelected(*u);
   if (selected && Services().deselect) Services().deselect(*u);
+  if (Services().unitLeavingOwner) Services().unitLeavingOwner(*u);
   u->Reinit(typeNumber, owner, animationId, activateGear);
   if (Services().unitCreated) Services().unitCreated(*u, activateGear ? 1 : 0);
   LinkIntoTypeList(u, true);

@@ -25,6 +25,9 @@ struct UnitManagerServices {
   // A unit was created, re-typed or given another owner: it receives the
   // techniques its players hold (flag passed on to each).
   void (*unitCreated)(Unit& unit, int32_t flag) = nullptr;
+  // A unit is about to be re-typed or given another owner: its owner's
+  // computer player lets go of it (nothing).
+  void (*unitLeavingOwner)(Unit& unit) = nullptr;
 
   // Selection: whether the unit is selected for its owner (false); dropping
   // it without a command; selecting it again, queuing the select command.

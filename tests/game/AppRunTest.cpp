@@ -770,6 +770,9 @@ TEST(AppRun, TheDemoBattleRecordsAReplayThatPlaysBackToItsEnd) {
   EXPECT_GT(playedTurns, 0u);
   EXPECT_EQ(playedTurns, recordedTurns);
   EXPECT_EQ(SyncLines(play), SyncLines(record));
+  // Slot 1's computer player runs in both, and its state is in every tick's digest.
+  EXPECT_NE(record.find("vorns: computer player 1 at "), std::string::npos);
+  EXPECT_NE(play.find("vorns: computer player 1 at "), std::string::npos);
   const std::map<int, std::string> recorded = TickDigests(record), played = TickDigests(play);
   ASSERT_GE(recorded.size(), 20u);
   for (const auto& [tick, digest] : recorded) {

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "save/ReplayFile.h"
+#include "ai/AIManager.h"
 #include "ai/warparty/AIActivity.h"
 #include "ai/warparty/AIBaseSearches.h"
 #include "ai/warparty/AITypeClasses.h"
@@ -1122,6 +1123,14 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         u->baseId = i % 2 == 0 ? -1 : 0;
       }
     }
+  // The query scenario's computer players run as in the game: slots 2 and 3
+  // get theirs, updated in the computer players' tick step; the state digest
+  // carries their state.
+  if (pacing.queries) {
+    if (!AIManager::Create()) return "no computer players";
+    for (int32_t p : {2, 3})
+      if (!PlayerManager::IsComputerPlayer(p) || !AIManager::AddAI(p)) return "no computer player in a computer slot";
+  }
   // Nature's creatures of the map's three areas (the fish only where the
   // world has water), and a generator that keeps two or three of player 1's
   // knights walking a route from the east bank.
@@ -1689,6 +1698,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         MakeBandsAtTick(tick, barracks[0], handles);
         GrowingMagicRadiusManager::Update(GameClock::Instance().gameTime);
       }
+      if (pacing.queries) AIManager::Update(GameClock::Instance().gameTime);
       // The catapult: player 1's group gathers at the barracks.
       if (pacing.catapult) {
         if (tick == 6)
@@ -1865,8 +1875,15 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                       w ? w->GetForcedTarget() : 0u, SelectionManager::GetPlayerSelectedBuilding(p));
         text += line;
       }
-      if (pacing.queries && GameClock::Instance().gameTime % 1000 == 0)
+      if (pacing.queries && GameClock::Instance().gameTime % 1000 == 0) {
         for (int32_t player : {2, 3}) text += QueryLines(player);
+        for (int32_t player : {2, 3})
+          if (const AIPlayer* ai = AIManager::GetAIPlayer(player)) {
+            std::snprintf(line, sizeof line, "  computer player %d state %d target %d updated %d food %u\n", player,
+                          ai->strategyState, ai->targetPlayer, ai->updatedOnce, ai->snapshot.food);
+            text += line;
+          }
+      }
       if (pacing.shots) {
         const Object* o = GetObjectByHandle(handles.front());
         const Unit* target = nullptr;
@@ -2061,6 +2078,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   }
   UnitGeneratorPool::Clear();
   CreatureAreaSet::Clear();
+  AIManager::Destroy();
   BuildingServices::Clear();
   ProductionQueue::fastProduction = 0;
   UnitManager::Shutdown();
@@ -2670,6 +2688,9 @@ TEST(LockstepHarness, TheComputerPlayersWorldQueriesAnswerAlikeOnBothMachines) {
   EXPECT_GE(rounds, 10u);
   EXPECT_NE(x.find("  queries "), std::string::npos);
   EXPECT_NE(x.find("    base "), std::string::npos);
+  // Both computer players ran and chose the nearest enemy, each other.
+  EXPECT_NE(x.find("  computer player 2 state 2 target 3 updated 1"), std::string::npos);
+  EXPECT_NE(x.find("  computer player 3 state 2 target 2 updated 1"), std::string::npos);
 }
 
 TEST(LockstepHarness, OrderCommandsOfBothSlotsPlayFiveMinutesAlike) {

@@ -47,6 +47,7 @@ struct ReplayFileTest : ::testing::Test {
     dir = fs::path(::testing::TempDir()) / ("replay_" + std::to_string(getpid()));
     fs::create_directories(dir);
     ReplayHooks::Install();
+    AIProfileList::Instance().Build();
     GameSetup::Instance().Reset();
     MultiplayerSession::gameMode = 0;
   }

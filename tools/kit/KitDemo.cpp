@@ -1,5 +1,6 @@
 #include "tools/kit/KitDemo.h"
 
+#include "tools/kit/KitAIProfile.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitMap.h"
 #include "tools/kit/KitModelDemo.h"
@@ -28,6 +29,7 @@ bool WriteDemoContent(const std::string& folder, std::string& error) {
   if (!WriteDemoMap(folder, error)) return false;
   if (!WriteDemoProfiles(folder, error)) return false;
   if (!WriteDemoOnlineSettings(folder, error)) return false;
+  if (!WriteDemoAIProfiles(folder, error)) return false;
   return true;
 }
 

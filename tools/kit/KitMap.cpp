@@ -454,6 +454,8 @@ MapDesc DemoMap() {
     p.vector = {slot ? 48.0f : 16.0f, 32.0f, 0, 1};
     p.relations.fill(1);
     p.relations[slot] = 0;
+    // Slot 1 is the computer player's.
+    p.flag = slot == 1 ? 1 : 0;
     d.players.push_back(p);
   }
   MapPlacementDesc unit;

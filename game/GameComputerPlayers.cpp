@@ -1,0 +1,97 @@
+#include "game/GameComputerPlayers.h"
+
+#include <cstdio>
+
+#include "ai/AIManager.h"
+#include "buildings/Building.h"
+#include "buildings/BuildingServices.h"
+#include "buildings/ConstructionRules.h"
+#include "buildings/PlayerManager.h"
+#include "game/GameSetup.h"
+#include "game/Object.h"
+#include "game/ObjectServices.h"
+#include "game/Trace.h"
+#include "units/Unit.h"
+#include "units/UnitCombatServices.h"
+#include "units/UnitDamageServices.h"
+#include "units/UnitManagerServices.h"
+#include "units/UnitTickServices.h"
+
+namespace {
+
+ObjectHandle HandleOf(const SceneObject* o) { return o ? o->GetHandle() : object_handle::kNone; }
+
+// Each update of a computer player: when, its strategy, its snapshot and its requests.
+void TraceUpdate(const AIPlayer& ai, uint32_t now) {
+  if (!trace::Enabled()) return;
+  char text[160];
+  std::snprintf(text, sizeof text, "%d at %u state %d target %d food %u ore %u power %u room %u requests %u",
+                ai.playerIndex, now, ai.strategyState, ai.targetPlayer, ai.snapshot.food, ai.snapshot.ore,
+                ai.snapshot.power, ai.snapshot.population, ai.RequestCount());
+  trace::Line("computer player", text);
+}
+
+}  // namespace
+
+void GameComputerPlayers::Install() {
+  AIManager::traceUpdate = TraceUpdate;
+  UnitDamageServices& d = UnitDamageServices::Get();
+  d.objectAttacked = [](Unit& target, SceneObject* attacker) {
+    AIManager::OnObjectAttacked(target.handle, HandleOf(attacker));
+  };
+  d.damageReport = [](Unit& target, float amount, SceneObject* attacker) {
+    AIManager::OnUnitDamaged(target, amount, HandleOf(attacker));
+  };
+  d.unitDamaged = [](Unit& attacker, float amount, Unit& target) {
+    AIManager::OnDamageDealt(attacker, amount, target.handle);
+  };
+  UnitCombatServices& c = UnitCombatServices::Get();
+  c.notifyComputerPlayerOfAttack = [](const Unit& unit, uint32_t target) {
+    AIManager::OnAttackOrderIssued(unit, target);
+  };
+  c.attackBegun = [](const Unit& unit, uint32_t target, bool melee) {
+    if (melee) AIManager::OnSpecialAttackHitA(unit, target);
+    else AIManager::OnSpecialAttackHitB(unit, target);
+  };
+  c.reportAttackSeen = [](const Unit& witness, uint32_t attacker) {
+    AIManager::OnUnitAlerted(witness, object_handle::kNone, attacker);
+  };
+  UnitTickServices& t = UnitTickServices::Get();
+  t.beginCensus = AIManager::BeginCensus;
+  t.countUnit = AIManager::CensusUnit;
+  UnitManagerServices::Get().unitLeavingOwner = AIManager::ReleaseUnit;
+  BuildingServices& b = BuildingServices::Installed();
+  b.onAttacked = [](Building& building, SceneObject* attacker) {
+    AIManager::OnObjectAttacked(building.GetHandle(), HandleOf(attacker));
+  };
+  b.onDamageDealt = [](Unit& attacker, float damage, Building& building) {
+    AIManager::OnDamageDealt(attacker, damage, building.GetHandle());
+  };
+  b.censusBuilding = [](Building& building) { AIManager::CensusBuilding(building); };
+  b.scaleResourceDrain = AIManager::ScaleResourceDrain;
+  b.productionCostFactor = AIManager::CostFactor;
+  ObjectServices& o = ObjectServices::Installed();
+  // A map object has no computer player of its own: only its attacker's hears.
+  o.onObjectAttacked = [](Object& object, SceneObject* attacker) {
+    AIManager::OnObjectAttacked(object.GetHandle(), HandleOf(attacker));
+  };
+  o.onUnitDamaged = [](Unit& unit, float amount, Object& object) {
+    AIManager::OnDamageDealt(unit, amount, object.GetHandle());
+  };
+  PlayerServices::Get().scalePowerGain = AIManager::ScalePowerGain;
+}
+
+bool GameComputerPlayers::CreateForBattle(bool freshLevel) {
+  if (!AIManager::Create()) return false;
+  if (!freshLevel) return true;
+  const GameSetup& setup = GameSetup::Instance();
+  for (int32_t i = 0; i < AIManager::kSlotCount; ++i) {
+    if (!PlayerManager::IsPlayerActive(i) || !PlayerManager::IsComputerPlayer(i)) continue;
+    if (!AIManager::AddAI(i)) return false;
+    AIPlayer* ai = AIManager::GetAIPlayer(i);
+    // An index past the list (or past 2^31) selects nothing: the player keeps "Default".
+    ai->SetProfileIndex(static_cast<int32_t>(setup.slots[i].profileIndex));
+    ConstructionRules::SetDifficulty(i, ai->Difficulty());
+  }
+  return true;
+}

@@ -1,0 +1,272 @@
+// One computer player: its request queue, its strategy states, free training,
+// idle units and armageddon, with the members that are not built yet standing
+// in with values the tests set.
+#include <gtest/gtest.h>
+
+#include "ai/AIManager.h"
+#include "ai/AIPlayer.h"
+#include "ai/AIProfileList.h"
+#include "ai/AIServices.h"
+#include "tests/ai/AIQueryFixture.h"
+
+namespace {
+
+using namespace aifix;
+
+class Brain : public World {
+ protected:
+  void SetUp() override {
+    World::SetUp();
+    AIProfileList::Instance().Build();
+    for (int32_t p : {0, 1, 2, 3}) PlayerManager::players[p].active = 1;
+    PlayerManager::players[2].computer = 1;
+    // Player 2's enemies 0, 1 and 3 stand at growing distances from it.
+    const float xs[4] = {300.0f, 400.0f, 100.0f, 450.0f};
+    for (int32_t p = 0; p < 4; ++p) PlayerManager::players[p].startPosition = Z_Vector{xs[p], 100.0f, 0.0f, 1.0f};
+    ASSERT_TRUE(ai.Init(2));
+  }
+  void TearDown() override {
+    ai.Reset();
+    AIProfileList::Instance().Build();
+    World::TearDown();
+  }
+  std::vector<float> Priorities() const {
+    std::vector<float> out;
+    for (uint32_t i = 0; i < ai.RequestCount(); ++i) out.push_back(ai.RequestAt(i).priority);
+    return out;
+  }
+  static Z_Vector Here() { return Z_Vector{0.0f, 0.0f, 0.0f, 0.0f}; }
+
+  AIPlayer ai;
+};
+
+TEST_F(Brain, InitSetsTheStartingState) {
+  EXPECT_EQ(ai.playerIndex, 2);
+  EXPECT_EQ(ai.profileIndex, 0);
+  EXPECT_EQ(ai.strategyState, AIPlayer::kChooseTarget);
+  EXPECT_EQ(ai.targetPlayer, -1);
+  EXPECT_FLOAT_EQ(ai.basePosition.x, 100.0f);
+  EXPECT_EQ(ai.GetBasePosition(-1).x, 100.0f);
+  EXPECT_EQ(ai.GetBasePosition(3).x, 0.0f);
+  EXPECT_EQ(ai.FindBase(3), nullptr);
+  EXPECT_TRUE(ai.MayTrainUnitType(84));
+  ai.Reset();
+  EXPECT_EQ(ai.playerIndex, -1);
+  EXPECT_EQ(ai.strategyState, -1);
+  EXPECT_FALSE(ai.MayTrainUnitType(0));
+  EXPECT_FALSE(ai.Init(9));
+}
+
+TEST_F(Brain, AFullQueueKeepsTheHighestPrioritiesInArrivalOrder) {
+  for (int32_t t = 0; t < 25; ++t) ai.AddUnitRequest(t, -1, Here(), 0, -1, 0, t < 24 ? 60.0f : 40.0f);
+  ASSERT_EQ(ai.RequestCount(), 25u);
+  ai.AddBuildingRequest(3, -1, Here(), 2, -1, 0, 40.0f);
+  EXPECT_EQ(ai.RequestCount(), 25u);
+  EXPECT_EQ(ai.RequestAt(24).type, 24);
+  ai.AddBuildingRequest(3, -1, Here(), 2, -1, 0, 41.0f);
+  EXPECT_EQ(ai.RequestCount(), 25u);
+  EXPECT_EQ(ai.RequestAt(24).kind, AIRequest::kBuilding);
+  EXPECT_FLOAT_EQ(ai.RequestAt(24).priority, 41.0f);
+  // Equal priorities keep their order of arrival.
+  for (uint32_t i = 0; i < 24; ++i) EXPECT_EQ(ai.RequestAt(i).type, int32_t(i));
+  ai.AddTechniqueRequest(5, 3, -1, 0, 60.0f);
+  EXPECT_EQ(ai.RequestAt(24).type, 5);
+  EXPECT_EQ(ai.RequestAt(24).kind, AIRequest::kTechnique);
+}
+
+TEST_F(Brain, ASecondRequestForATypeReplacesTheFirstOnlyWhenHigher) {
+  ai.AddUnitRequest(kSoldier, -1, Here(), 0, 4, 1, 70.0f);
+  ai.AddUnitRequest(kSoldier, -1, Here(), 0, 5, 2, 60.0f);
+  ASSERT_EQ(ai.RequestCount(), 1u);
+  EXPECT_EQ(ai.RequestAt(0).extra1, 4);
+  ai.AddBuildingRequest(kSoldier, -1, Here(), 5, -1, 0, 65.0f);  // another kind: its own entry
+  ai.AddUnitRequest(kSoldier, 3, Here(), 0, 6, 3, 75.0f);
+  EXPECT_EQ(Priorities(), (std::vector<float>{75.0f, 65.0f}));
+  EXPECT_EQ(ai.RequestAt(0).extra1, 6);
+  EXPECT_EQ(ai.RequestAt(0).baseId, 3);
+}
+
+TEST_F(Brain, ServingStopsBelowTheFirstRequestNotServed) {
+  ai.unitProduction.serves = true;
+  ai.AddUnitRequest(kSoldier, -1, Here(), 0, -1, 0, 70.0f);
+  ai.AddBuildingRequest(kBarracks, -1, Here(), 5, -1, 0, 90.0f);
+  ai.AddUnitRequest(kWorker, -1, Here(), 4, -1, 0, 90.0f);
+  ai.ServeRequests();
+  // The building is never served and sets the threshold; the unit of 90 is still served.
+  EXPECT_EQ(ai.placer.placed, 1u);
+  EXPECT_EQ(ai.placer.placedUrgent, 1u);
+  EXPECT_EQ(ai.unitProduction.asked, 1u);
+  EXPECT_EQ(Priorities(), (std::vector<float>{90.0f, 70.0f}));
+  // Urgent from 80.
+  ai.ClearRequests();
+  ai.AddBuildingRequest(kHut, -1, Here(), 2, -1, 0, 80.0f);
+  ai.AddBuildingRequest(kFarm, -1, Here(), 4, -1, 0, 79.9f);
+  ai.placer = AIBuildingPlacer();
+  ai.ServeRequests();
+  EXPECT_EQ(ai.placer.placed, 1u);
+  EXPECT_EQ(ai.placer.placedUrgent, 1u);
+  ai.ClearRequests();
+  ai.AddBuildingRequest(kFarm, -1, Here(), 4, -1, 0, 79.9f);
+  ai.ServeRequests();
+  EXPECT_EQ(ai.placer.placed, 2u);
+  EXPECT_EQ(ai.placer.placedUrgent, 1u);
+}
+
+TEST_F(Brain, FreeTrainingFillsTheStocksUpToTheirCaps) {
+  Player& p = PlayerManager::players[2];
+  p.foodCap = 500;
+  p.oreCap = 5000;
+  p.food = p.ore = 0;
+  ai.Update(50);
+  EXPECT_EQ(p.food, 0u);
+  ai.SetSwitch(AIPlayer::kFreeTraining, true);
+  ai.Update(100);
+  EXPECT_EQ(p.food, 500u);
+  EXPECT_EQ(p.ore, 1000u);
+  EXPECT_EQ(ai.snapshot.food, 500u);
+  EXPECT_EQ(ai.snapshot.ore, 1000u);
+  p.food = 7;
+  ai.Update(150);
+  EXPECT_EQ(p.food, 500u);
+  EXPECT_EQ(ai.updatedOnce, 1);
+}
+
+TEST_F(Brain, TheStrategyChoosesTheNearestEnemyAndFollowsItsFate) {
+  // State 0: the nearest enemy (player 0 at 200; 1 is farther, 3 farther still).
+  ai.RunStrategy();
+  EXPECT_EQ(ai.strategyState, AIPlayer::kAttacking);
+  EXPECT_EQ(ai.targetPlayer, 0);
+  // State 2: the target is defeated: state 1 until the next step draws another.
+  PlayerManager::players[0].defeated = 1;
+  ai.RunStrategy();
+  EXPECT_EQ(ai.strategyState, AIPlayer::kTargetGone);
+  EXPECT_EQ(ai.targetPlayer, -1);
+  const uint32_t draws = SynchronisedRandoms::Purpose<1>().DrawCount();
+  ai.RunStrategy();
+  EXPECT_EQ(ai.strategyState, AIPlayer::kAttacking);
+  EXPECT_TRUE(ai.targetPlayer == 1 || ai.targetPlayer == 3) << ai.targetPlayer;
+  EXPECT_EQ(SynchronisedRandoms::Purpose<1>().DrawCount(), draws + 1);
+  // One candidate: taken without a draw.
+  PlayerManager::players[ai.targetPlayer == 1 ? 3 : 1].active = 0;
+  ai.strategyState = AIPlayer::kTargetGone;
+  ai.RunStrategy();
+  EXPECT_EQ(SynchronisedRandoms::Purpose<1>().DrawCount(), draws + 1);
+  EXPECT_EQ(ai.strategyState, AIPlayer::kAttacking);
+  // No enemy left: state 5, and it stays there.
+  PlayerManager::players[1].defeated = PlayerManager::players[3].defeated = 1;
+  ai.RunStrategy();
+  ai.RunStrategy();
+  EXPECT_EQ(ai.strategyState, AIPlayer::kNoEnemyLeft);
+  EXPECT_EQ(ai.targetPlayer, -1);
+  ai.RunStrategy();
+  EXPECT_EQ(ai.strategyState, AIPlayer::kNoEnemyLeft);
+  // State 0 without an active enemy stays 0.
+  for (int32_t p : {0, 1, 3}) PlayerManager::players[p].active = 0;
+  ai.ResetStrategy();
+  ai.RunStrategy();
+  EXPECT_EQ(ai.strategyState, AIPlayer::kChooseTarget);
+}
+
+TEST_F(Brain, ThePlacesOfPowerGameHoldsOrTakes) {
+  AIServices::Get().gameType = [] { return int32_t(3); };
+  ai.mapAnalysis.freePlacesOfPower = 3;
+  ai.RunStrategy();
+  EXPECT_EQ(ai.strategyState, AIPlayer::kPlacesOfPowerHold);
+  ai.mapAnalysis.freePlacesOfPower = 1;
+  ai.mapAnalysis.alliedPlacesOfPower = 2;
+  ai.warParties.behaviour17 = 1;
+  ai.RunStrategy();
+  EXPECT_EQ(ai.strategyState, AIPlayer::kPlacesOfPowerTake);
+  ai.warParties.behaviour17 = 2;
+  ai.RunStrategy();
+  EXPECT_EQ(ai.strategyState, AIPlayer::kPlacesOfPowerHold);
+  ai.mapAnalysis.freePlacesOfPower = 5;
+  ai.warParties.behaviour16 = 1;
+  ai.warParties.behaviour17 = 0;
+  ai.RunStrategy();
+  EXPECT_EQ(ai.strategyState, AIPlayer::kPlacesOfPowerTake);
+  EXPECT_EQ(ai.targetPlayer, -1);
+}
+
+TEST_F(Brain, ArmageddonStartsWhenFoodAndOreAreGone) {
+  AIRegionRecord region;
+  // Without an attack region nothing is checked.
+  ai.economy.workers = 0;
+  ai.CheckArmageddon();
+  EXPECT_EQ(ai.armageddonStarted, 0);
+  ai.OnEnemyRegionFound(&region);
+  EXPECT_EQ(ai.attackRegion, &region);
+  EXPECT_EQ(ai.warParties.composed, 1u);
+  // Workers and the means to train more: food alone gone is not enough.
+  ai.economy.workers = 3;
+  ai.economy.dropOffs = 1;
+  ai.mapAnalysis.totalFood = 0.0f;
+  ai.CheckArmageddon();
+  EXPECT_EQ(ai.foodExhausted, 1);
+  EXPECT_EQ(ai.armageddonStarted, 0);
+  // The switch off, or the game type 2: no check.
+  ai.mapAnalysis.totalOre = 0.0f;
+  ai.SetSwitch(AIPlayer::kArmageddon, false);
+  ai.CheckArmageddon();
+  EXPECT_EQ(ai.oreExhausted, 0);
+  ai.SetSwitch(AIPlayer::kArmageddon, true);
+  AIServices::Get().gameType = [] { return int32_t(2); };
+  ai.CheckArmageddon();
+  EXPECT_EQ(ai.oreExhausted, 0);
+  AIServices::Get().gameType = nullptr;
+  ai.strategyState = AIPlayer::kAttacking;
+  ai.targetPlayer = 3;
+  ai.CheckArmageddon();
+  EXPECT_EQ(ai.armageddonStarted, 1);
+  EXPECT_EQ(ai.warParties.disbanded, 2u);
+  EXPECT_EQ(ai.warParties.composed, 2u);
+  // The strategy started over: the nearest enemy again.
+  EXPECT_EQ(ai.targetPlayer, 0);
+  // From then on new enemy regions are ignored.
+  AIRegionRecord later;
+  ai.OnEnemyRegionFound(&later);
+  EXPECT_EQ(ai.latestEnemyRegion, &region);
+}
+
+TEST_F(Brain, NoWorkersAndNoWayToTrainThemStartArmageddonAtOnce) {
+  AIRegionRecord region;
+  ai.OnEnemyRegionFound(&region);
+  ai.economy.dropOffs = 1;
+  ai.economy.workerTrainingBuildings = 1;
+  ai.economy.workerType = kWorker;
+  ai.CheckArmageddon();
+  EXPECT_EQ(ai.armageddonStarted, 0);
+  ai.unitProduction.affordable = false;
+  ai.CheckArmageddon();
+  EXPECT_EQ(ai.armageddonStarted, 1);
+  EXPECT_EQ(ai.foodExhausted, 1);
+  EXPECT_EQ(ai.oreExhausted, 1);
+}
+
+TEST_F(Brain, IdleUnitsAreTheUnclaimedFightersInReach) {
+  Unit* near = MakeUnit(kSoldier, 2, 120.0f, 100.0f);
+  Unit* far = MakeUnit(kSoldier, 2, 300.0f, 100.0f);
+  Unit* worker = MakeUnit(kWorker, 2, 110.0f, 100.0f);
+  Unit* claimed = MakeUnit(kSoldier, 2, 105.0f, 100.0f);
+  Unit* enemy = MakeUnit(kSoldier, 0, 101.0f, 100.0f);
+  ASSERT_TRUE(near && far && worker && claimed && enemy);
+  claimed->warPartyId = 1;
+  ai.RefillIdleUnits();
+  EXPECT_EQ(ai.IdleCount(), 2u);
+  const Z_Vector home{100.0f, 100.0f, 0.0f, 1.0f};
+  EXPECT_EQ(ai.FindNearestIdleUnit(kSoldier, home), near);
+  EXPECT_EQ(ai.FindNearestIdleUnit(kWorker, home), nullptr);
+  // Only those from which the point is in reach.
+  AIServices::Get().isReachable = [](const Unit& u, const Z_Vector&) { return u.position.x > 200.0f; };
+  EXPECT_EQ(ai.FindNearestIdleUnit(kSoldier, home), far);
+  AIServices::Get().isReachable = [](const Unit&, const Z_Vector&) { return true; };
+  ai.TakeIdleUnit(near->handle);
+  EXPECT_EQ(ai.IdleCount(), 1u);
+  EXPECT_EQ(ai.FindNearestIdleUnit(kSoldier, home), far);
+  // An update empties the list at its end.
+  ai.RefillIdleUnits();
+  ai.Update(50);
+  EXPECT_EQ(ai.IdleCount(), 0u);
+}
+
+}  // namespace
