@@ -755,14 +755,16 @@ TEST(AppRun, ABattleLoadedAgainWritesEveryKeptBlockAsItWasRead) {
   game.SmallWindow();
   game.extraEnv = {"VORNS_RELOAD_TICK=" + std::to_string(kReloadTick)};
   game.Run({"-map", "Demo.ksv"});
-  const std::string next = "vorns: tick " + std::to_string(kReloadTick + 2) + " state ";
+  // The trace numbers a tick by the count it ends with: the save follows
+  // tick kReloadTick + 1, and the loaded battle's first is kReloadTick + 2.
+  const std::string next = "vorns: tick " + std::to_string(kReloadTick + 3) + " state ";
   ASSERT_TRUE(game.WaitFor("log", next, 180000)) << game.Log("log");
   EXPECT_EQ(game.Terminate(), 0);
   const std::string log = game.Log("log");
   ASSERT_TRUE(InOrder(log, {"vorns: quick save done\n", "vorns: quick load done\n", "vorns: pools after the unload: ",
                             "vorns: pools before the load: ", "vorns: saved game block 0 same\n",
                             "vorns: saved game block 6 same\n", "vorns: saved game continuity record same\n",
-                            "vorns: tick " + std::to_string(kReloadTick + 1) + " state "}))
+                            "vorns: tick " + std::to_string(kReloadTick + 2) + " state "}))
       << log;
   EXPECT_EQ(log.find(" differs at offset "), std::string::npos) << log;
   const size_t reload = log.find("vorns: quick load done\n");
@@ -840,12 +842,14 @@ TEST(AppRun, TwoProgramsLoadingOneSavedGameAgreeTickForTick) {
   // Both loaded battles go on from the saved tick, and agree on every tick.
   const std::map<int, std::string> a = TickDigests(first, first.find(loaded)), b = TickDigests(other, other.find(loaded));
   int compared = 0;
-  for (int tick = kSaveTick + 1; tick <= ticks; ++tick) {
+  // (The trace numbers a tick by the count it ends with: the loaded battles'
+  // first is kSaveTick + 2.)
+  for (int tick = kSaveTick + 2; tick <= ticks; ++tick) {
     ASSERT_TRUE(a.count(tick) && b.count(tick)) << "tick " << tick;
     EXPECT_EQ(a.at(tick), b.at(tick)) << "tick " << tick;
     ++compared;
   }
-  EXPECT_EQ(compared, ticks - kSaveTick);
+  EXPECT_EQ(compared, ticks - kSaveTick - 1);
 }
 
 // A game killed while recording leaves its recording as a temporary file; the

@@ -168,6 +168,31 @@ TEST_F(SavedGameBlocks, TheLayoutsAreTheKitsByteForByte) {
   EXPECT_EQ(block6.size(), 4u + (116 + 4 + 28) + (116 + 14) + 116);
 }
 
+// Version 1 holds two words more, read and dropped; 0 reads as 1; a version
+// above this program's, a short record or a tick length of 0 fails.
+TEST_F(SavedGameBlocks, TheGameTimeParsesBothVersionsAndRefusesWhatItCannotRun) {
+  struct Case {
+    uint32_t written, read;
+    uint32_t tickLength;
+    bool ok;
+  };
+  for (const Case& c : {Case{2, 2, 117, true}, Case{1, 1, 117, true}, Case{1, 0, 117, true}, Case{2, 3, 117, false},
+                        Case{2, 1, 117, false}, Case{2, 2, 0, false}}) {
+    SCOPED_TRACE(testing::Message() << c.written << " read as " << c.read << ", tick length " << c.tickLength);
+    const std::vector<uint8_t> bytes = kit::GameTimeBlock({c.written, c.tickLength, 6000, 6050, 5883, 1});
+    Z_ByteReader in(bytes.data(), bytes.size());
+    RenderTime::Saved saved;
+    ASSERT_EQ(RenderTime::Parse(in, c.read, saved), c.ok);
+    if (!c.ok) continue;
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(saved.tickLength, 117u);
+    EXPECT_EQ(saved.tickStart, 6000u);
+    EXPECT_EQ(saved.current, 6050u);
+    EXPECT_EQ(saved.previous, 5883u);
+    EXPECT_EQ(saved.frozen, 1);
+  }
+}
+
 TEST_F(SavedGameBlocks, ALoadedGameIsTheSavedOneAndSavesToTheSameBytes) {
   ThreeGenerators();
   GameClock& clock = GameClock::Instance();

@@ -161,9 +161,6 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
     d = base;
     d.tableWords[0] = 3;
     cases.push_back({"game-time version 3", kit::BuildSavedGame(d), "block 0, offset "});
-    d = base;
-    d.tableWords[0] = 1;  // a version-1 record is 8 bytes longer than the 17 given
-    cases.push_back({"game time of version 1 with a version-2 record", kit::BuildSavedGame(d), "block 0, offset "});
   }
   {
     const std::vector<uint8_t> whole = kit::BuildSavedGame(base);
