@@ -53,6 +53,7 @@ uint64_t GameStateDigest::Compute() {
   if (GlobalSpellManager::RunningCount() != 0) Mix(h, GlobalSpellManager::StateHash());
   // The catapults, while there are any (their scatter generator is among the purpose generators below).
   if (CatapultManager::ActiveCount() != 0) Mix(h, CatapultManager::StateHash());
+  // The unit generators, while any is active.
   if (UnitGeneratorPool::ActiveCount() != 0) Mix(h, UnitGeneratorPool::StateHash());
   for (int g = 0; g < SynchronisedRandoms::kPurposeCount; ++g) {
     const Z_Random& r = *SynchronisedRandoms::PurposeAt(g);
