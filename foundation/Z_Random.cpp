@@ -3,6 +3,9 @@
 #include <bit>
 #include <cfloat>
 
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_ByteWriter.h"
+
 namespace {
 
 constexpr int kN = 624;
@@ -117,4 +120,29 @@ float Z_Random::RangeFloat(float a, float b) {
   float scaled = TruncateToFloat(TwoProduct(static_cast<double>(Next()), static_cast<double>(span)));
   float part = TruncateToFloat(TwoProduct(static_cast<double>(scaled), kScale));
   return TruncateToFloat(TwoSum(static_cast<double>(a), static_cast<double>(part)));
+}
+
+void Z_Random::Save(Z_ByteWriter& out) const {
+  for (int i = 0; i < kN; ++i) out.WriteU32(state_[i]);
+  out.WriteU32(static_cast<uint32_t>(next_));
+  out.WriteI32(left_);
+  out.WriteU32(drawCount_);
+}
+
+bool Z_Random::Load(Z_ByteReader& in) {
+  if (!in.CanRead(kSavedBytes)) return false;
+  uint32_t words[kN];
+  for (uint32_t& w : words) in.ReadU32(w);
+  uint32_t next = 0, draws = 0;
+  int32_t left = 0;
+  in.ReadU32(next);
+  in.ReadI32(left);
+  in.ReadU32(draws);
+  // The draws before the next refill read words next .. next + left - 1.
+  if (!in.Ok() || next > uint32_t(kN) || left < -1 || left > kN - 1 || int64_t(next) + left > kN) return false;
+  for (int i = 0; i < kN; ++i) state_[i] = words[i];
+  next_ = static_cast<int>(next);
+  left_ = left;
+  drawCount_ = draws;
+  return true;
 }

@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
 
+class Z_ByteReader;
+class Z_ByteWriter;
+
 // The engine's pseudo-random generator: a Mersenne Twister (MT19937) seeded by a
 // 69069 linear congruence. Generators that feed the simulation are seeded alike on
 // every machine and must draw the same numbers bit for bit, so every step here,
@@ -27,6 +30,15 @@ class Z_Random {
   uint32_t DrawCount() const { return drawCount_; }
   // The 624 words of generator state.
   const uint32_t* State() const { return state_; }
+
+  // The saved form: the 624 state words, the position of the next word, the
+  // words left before the next refill and the draw count (2,508 bytes). A
+  // generator loaded from it draws what the saved one would have drawn.
+  static constexpr uint32_t kSavedBytes = kStateWords * 4 + 12;
+  void Save(Z_ByteWriter& out) const;
+  // Changes nothing unless the whole form reads and its position and refill
+  // count name words of the state.
+  bool Load(Z_ByteReader& in);
 
  private:
   void Refill();

@@ -1,5 +1,6 @@
 // fuzz-savegame-corpus <folder>: writes kit saved games of every save version
-// and of several version-table versions into folder/savegame.
+// and of several version-table versions into folder/savegame, with the game
+// time (both versions), unit generators and the continuity record.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,11 +11,30 @@
 
 namespace {
 
-std::vector<uint8_t> CountedWords(uint32_t count) {
-  Z_ByteWriter w;
-  w.WriteU32(count);
-  for (uint32_t i = 0; i < count; ++i) w.WriteU32(i * 7);
-  return w.Bytes();
+// A generator of each mode shape: a stopped one without a mode, and a running
+// one with units and a route. Unit type 3 is one the demo database holds.
+std::vector<kit::UnitGeneratorDesc> Generators() {
+  kit::UnitGeneratorDesc stopped, running;
+  running.running = 1;
+  running.spawning = 1;
+  running.nextSpawn = 5000;
+  running.units = {0x00010002u, 0x00020005u};
+  running.mode = 0;
+  running.flagB = 1;
+  running.points = {{200, 120, 0, 1, 0}, {200, 220, 0, 0, 1}};
+  return {stopped, running};
+}
+
+kit::ContinuityDesc Continuity() {
+  kit::ContinuityDesc c;
+  for (uint32_t i = 0; i < 14; ++i) c.draws[i] = i * 97;
+  kit::ContinuityDesc::Pool pool;
+  pool.id = 0x4E454755u;  // the unit generators
+  pool.active = {0, 1};
+  for (uint32_t i = 2; i < 32; ++i) pool.free.push_back(i), pool.words.push_back(i);
+  c.pools.push_back(pool);
+  c.sections.push_back({0x4B434C43u, {60, 0, 0, 0}});  // the clock's tick count
+  return c;
 }
 
 }  // namespace
@@ -30,9 +50,11 @@ int main(int argc, char** argv) {
     d.saveVersion = version;
     d.guid = {};  // the fuzz target runs without a current profile
     d.record = kit::DemoGameRecord();
-    d.blocks[0] = CountedWords(2);
-    d.blocks[12] = CountedWords(3);
-    d.blocks[20] = CountedWords(1);
+    d.tableWords[0] = version < 5 ? 1 : 2;  // the game time's two forms
+    d.blocks[0] = kit::GameTimeBlock({d.tableWords[0], 100, 6000, 6000, 5900, uint8_t(version & 1)});
+    d.blocks[6] = kit::UnitGeneratorBlock(Generators());
+    d.withContinuity = version == 8;
+    d.continuity = Continuity();
     WriteSeed(dir, "save-" + std::to_string(version), kit::BuildSavedGame(d));
   }
   for (uint32_t table : {1u, 4u, 9u, 12u}) {

@@ -1,31 +1,31 @@
-// Any bytes given as a saved game fail cleanly or load their first part, and
-// then every block of the file is walked in order with loaders for some of
-// them; the load ends either way with nothing held.
+// Any bytes given as a saved game are refused cleanly by the load's parse walk
+// (the first part, every block this program keeps, the continuity record), or
+// parse whole; then every block is restored in file order and the load ends.
+// Either way nothing is held afterwards.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "foundation/Z_ByteReader.h"
+#include "database/Database.h"
 #include "game/GameSetup.h"
 #include "game/SavedGameHooks.h"
 #include "net/MultiplayerSession.h"
 #include "save/SaveGame.h"
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameHeader.h"
+#include "tools/kit/KitDatabase.h"
+#include "units/UnitGeneratorPool.h"
 
 namespace {
 
-// A block of counted words, as the subsystem blocks store their pools.
-bool ReadCountedWords(Z_ByteReader& in) {
-  uint32_t count = 0;
-  if (!in.ReadU32(count) || !in.CanRead(count, 4)) return false;
-  return in.Skip(uint64_t(count) * 4);
-}
-
+// The hooks' block entries, and unit types 0..83 with records for the
+// generators to name.
 bool Prepare() {
   SavedGameHooks::Install();
-  for (uint32_t block : {0u, 5u, 7u, 12u, 20u}) SaveGameBlocks::Register(block, nullptr, &ReadCountedWords);
-  return true;
+  kit::KitDatabase kdb;
+  for (int t = 0; t < 84; ++t) kdb.Add<24>();
+  const std::vector<uint8_t> bytes = kdb.TableBytes(24);
+  return Database::Instance().ReadTable(24, bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -35,12 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   GameSetup::Instance().Reset();
   MultiplayerSession::gameMode = 0;
-  if (SaveGame::LoadImage(std::vector<uint8_t>(data, data + size))) {
-    for (uint32_t position = 0; position < SaveGameBlocks::kCount; ++position) {
+  if (SaveGame::LoadImage(std::vector<uint8_t>(data, data + size), "fuzz")) {
+    bool ok = true;
+    for (uint32_t position = 0; ok && position < SaveGameBlocks::kCount; ++position) {
       bool restored = false;
-      if (!SaveGame::ReadSavedBlock(SaveGameBlocks::At(position)->block, restored)) break;
+      ok = SaveGame::ReadSavedBlock(SaveGameBlocks::At(position)->block, restored);
     }
-    SaveGame::CloseSavedGame();
+    if (ok) SaveGame::EndSavedGameLoad();
+    else SaveGame::CloseSavedGame();
+    UnitGeneratorPool::Clear();
+  } else if (SaveGame::LastLoadFailure().empty()) {
+    __builtin_trap();  // a refusal always says why
   }
   if (SaveGame::IsLoading() || SaveGameHeader::current || SaveGame::Capacity(0) != 10) __builtin_trap();
   return 0;

@@ -495,7 +495,7 @@ bool BattleLoader::CreatePlacedThings() {
   GameUnitView::ReleaseModels();
   GameUnitView::InitMoveQueueModels(GameClock::Instance().gameTime);
   // Scripts set up generators from here on; a saved game's are read into the fresh pool.
-  UnitGeneratorPool::Init();
+  if (FreshLevel(6)) UnitGeneratorPool::Init();
   if (FreshLevel(12)) {
     // A campaign mission's placed heroes take the veterancy the profile carried.
     const bool campaign = GameSettings::Instance().gameType == 0;
@@ -768,7 +768,10 @@ bool BattleLoader::LoadBattle() {
   if (!ReadBlock(18) || !ReadBlock(19)) return false;
   // The interface's block is the last: the load of a saved game ends with it.
   if (!ReadBlock(20)) return false;
-  if (SaveGame::IsLoading()) SaveGame::EndSavedGameLoad();
+  if (SaveGame::IsLoading() && !SaveGame::EndSavedGameLoad()) {
+    FileMessages::Show(FileMessages::kLoadFailed, SavedGameHooks::LoadingPath(), FileMessages::kDamaged);
+    return false;
+  }
   // The music's end, the battle's sounds.
   if (!setup.scriptPath.IsEmpty()) {
     GameAudio::StopMusic(1.0f);

@@ -148,7 +148,15 @@ void GameClock::LevelInit(uint32_t now) {
   GameCommands::BattleStart(PlayerManager::GetLocalPlayerIndex());
   for (uint32_t i = 0; i < latency; ++i) MultiplayerSession::EndTurn();
   oneSecondMarker = now;
-  renderTime.Start(now, 100, keepRenderTime != 0);
+  // A loaded game keeps its restored game time, tick length and pause; its
+  // next tick is due 100 ms on, with the one 100 ms duration the load gave.
+  if (resume) renderTime.Restore(resumeTime, now);
+  const Z_RunningAverage restoredSpacing = renderTime.spacing;
+  renderTime.Start(now, 100, resume || keepRenderTime != 0);
+  if (resume) {
+    renderTime.spacing = restoredSpacing;
+    renderTime.spacing.window = 5;
+  }
   keepRenderTime = 0;
   endValues[0] = endValues[1] = 0;
 }

@@ -121,6 +121,9 @@ class GameClock {
   // restored game time and tick count, takes its real-time anchor from
   // now, and clears the flag.
   uint8_t resumeFromSave = 0;
+  // A saved game's game time keeper, put in place by that LevelInit on the
+  // main thread (the loading frames advance the render time meanwhile).
+  RenderTime::Saved resumeTime;
   uint32_t inTick = 0;
 
  private:

@@ -75,6 +75,7 @@
 #include "game/ReplayHooks.h"
 #include "save/ProfileManager.h"
 #include "save/ReplayFile.h"
+#include "save/SaveGame.h"
 #include "powers/GlobalSpellManager.h"
 
 uint8_t GameFrame::sceneMode = 0;
@@ -370,6 +371,7 @@ void DrawByMode(BattleLoader& loader, uint32_t time) {
 
 void GameFrame::TickAndDraw(BattleLoader& loader, uint32_t time, bool draw) {
   uint32_t start = GameClock::TickCount();
+  if (SaveGame::HoldsLoadedBytes()) SavedGameHooks::CompareReloadedBlocks();
   GameClock::Instance().Tick(time);
   ++ticksRun;
   // The next frame drawn takes it, as it would after Print Screen.
@@ -379,6 +381,7 @@ void GameFrame::TickAndDraw(BattleLoader& loader, uint32_t time, bool draw) {
   }
   if (reloadTick != 0 && GameClock::Instance().tickCount >= reloadTick) {
     reloadTick = 0;
+    SaveGame::KeepLoadedBytes();
     if (SavedGameHooks::QuickSave()) SavedGameHooks::QuickLoad();
   }
   if (loadTick != 0 && GameClock::Instance().tickCount >= loadTick) {

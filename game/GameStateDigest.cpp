@@ -19,6 +19,7 @@
 #include "powers/GlobalSpellManager.h"
 #include "buildings/CatapultManager.h"
 #include "scene/SynchronisedRandoms.h"
+#include "units/UnitGeneratorPool.h"
 #include "units/UnitManager.h"
 
 #include <cstring>
@@ -53,6 +54,8 @@ uint64_t GameStateDigest::Compute() {
   if (GlobalSpellManager::RunningCount() != 0) Mix(h, GlobalSpellManager::StateHash());
   // The catapults, while there are any (their scatter generator is among the purpose generators below).
   if (CatapultManager::ActiveCount() != 0) Mix(h, CatapultManager::StateHash());
+  // The unit generators, while any is active.
+  if (UnitGeneratorPool::ActiveCount() != 0) Mix(h, UnitGeneratorPool::StateHash());
   for (int g = 0; g < SynchronisedRandoms::kPurposeCount; ++g) {
     const Z_Random& r = *SynchronisedRandoms::PurposeAt(g);
     Mix(h, r.DrawCount());

@@ -16,6 +16,10 @@
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "save/SaveGame.h"
+#include "save/SaveGameBlocks.h"
+#include "save/SaveGameContinuity.h"
+#include "save/SaveGameHeader.h"
+#include "units/UnitGeneratorPool.h"
 
 namespace {
 
@@ -72,6 +76,83 @@ Z_String& LoadingPathSlot() {
 
 void TraceResult(const char* what, bool ok) { trace::Line(what, ok ? "done" : "failed"); }
 
+// ---- block 0: the game time keeper ----
+// The version word of the game-time record in the version table.
+constexpr uint32_t kGameTimeWord = 0;
+RenderTime::Saved g_parsedTime;
+
+bool WriteGameTime(Z_ByteWriter& out) {
+  GameClock::Instance().renderTime.Save(out, RenderTime::kSavedVersion);
+  return true;
+}
+
+bool ParseGameTime(Z_ByteReader& in) {
+  if (SaveGameHeader::Word(kGameTimeWord) > RenderTime::kSavedVersion) {
+    SaveGameBlocks::Fail("the game-time version is newer than this program's");
+    return false;
+  }
+  if (RenderTime::Parse(in, SaveGameHeader::Word(kGameTimeWord), g_parsedTime)) return true;
+  if (in.Ok()) SaveGameBlocks::Fail("a tick length of 0");
+  return false;
+}
+
+// The keeper itself is put in place by the clock's level start (the loading
+// frames on the main thread advance it until then); the game time the
+// loader's later steps read is set now.
+bool RestoreGameTime() {
+  GameClock& clock = GameClock::Instance();
+  clock.resumeTime = g_parsedTime;
+  clock.gameTime = clock.previousGameTime = g_parsedTime.tickStart;
+  // The tick counter starts again unless the continuity record holds it.
+  clock.tickCount = 0;
+  return true;
+}
+
+// ---- block 6: the unit generators ----
+bool WriteGenerators(Z_ByteWriter& out) {
+  UnitGeneratorPool::Save(out);
+  return true;
+}
+
+// ---- continuity: the generators' slot orders ----
+constexpr uint32_t kGeneratorPoolId = 0x4E454755u;  // "UGEN"
+
+uint32_t GeneratorSlots(uint32_t* out, uint32_t capacity, bool active) {
+  int32_t indices[UnitGeneratorPool::kCount];
+  const uint32_t n = active ? UnitGeneratorPool::ActiveIndices(indices, UnitGeneratorPool::kCount)
+                            : UnitGeneratorPool::FreeIndices(indices, UnitGeneratorPool::kCount);
+  uint32_t i = 0;
+  for (; i < n && i < capacity; ++i) out[i] = static_cast<uint32_t>(indices[i]);
+  return i;
+}
+uint32_t ActiveGenerators(uint32_t* out, uint32_t capacity) { return GeneratorSlots(out, capacity, true); }
+uint32_t FreeGenerators(uint32_t* out, uint32_t capacity) { return GeneratorSlots(out, capacity, false); }
+// Generators are named by their index alone.
+uint32_t GeneratorHandleWord(uint32_t slot) { return slot; }
+
+bool RestoreGeneratorOrder(const uint32_t* active, uint32_t activeCount, const uint32_t* free, const uint32_t*,
+                           uint32_t freeCount) {
+  uint32_t now[UnitGeneratorPool::kCount];
+  const uint32_t n = ActiveGenerators(now, UnitGeneratorPool::kCount);
+  if (n != activeCount) return false;
+  for (uint32_t i = 0; i < n; ++i)
+    if (now[i] != active[i]) return false;
+  return UnitGeneratorPool::OrderFreeList(free, freeCount);
+}
+
+// ---- continuity: the clock's tick counter, which no block keeps ----
+constexpr uint32_t kClockSectionId = 0x4B434C43u;  // "CLCK"
+uint32_t g_parsedTickCount = 0;
+
+void WriteClockSection(Z_ByteWriter& out) { out.WriteU32(GameClock::Instance().tickCount); }
+bool ParseClockSection(Z_ByteReader& in) { return in.ReadU32(g_parsedTickCount); }
+bool RestoreClockSection() {
+  GameClock::Instance().tickCount = g_parsedTickCount;
+  return true;
+}
+
+void TraceCompared(const char* text) { trace::Line("saved game", text); }
+
 }  // namespace
 
 void SavedGameHooks::Install() {
@@ -86,7 +167,26 @@ void SavedGameHooks::Install() {
   // The quick-save and quick-load keys.
   KeyActions::hooks.quickSave = &QuickSave;
   KeyActions::hooks.quickLoad = &QuickLoad;
+  SaveGameBlocks::Register(0, &WriteGameTime, &ParseGameTime, &RestoreGameTime);
+  SaveGameBlocks::Register(6, &WriteGenerators, &UnitGeneratorPool::Parse, &UnitGeneratorPool::Restore,
+                           &UnitGeneratorPool::DiscardParsed);
+  SaveGameContinuity::Pool generators;
+  generators.id = kGeneratorPoolId;
+  generators.capacity = UnitGeneratorPool::kCount;
+  generators.active = &ActiveGenerators;
+  generators.free = &FreeGenerators;
+  generators.handleWord = &GeneratorHandleWord;
+  generators.restore = &RestoreGeneratorOrder;
+  SaveGameContinuity::RegisterPool(generators);
+  SaveGameContinuity::Section clock;
+  clock.id = kClockSectionId;
+  clock.write = &WriteClockSection;
+  clock.parse = &ParseClockSection;
+  clock.restore = &RestoreClockSection;
+  SaveGameContinuity::RegisterSection(clock);
 }
+
+void SavedGameHooks::CompareReloadedBlocks() { SaveGame::CompareLoadedBlocks(&TraceCompared); }
 
 bool SavedGameHooks::QuickSavePath(Z_String& out) {
   out.Clear();

@@ -20,6 +20,9 @@ class SavedGameHooks {
   static bool QuickLoad();
   // The saved game whose load began last (what a failed reload names).
   static const Z_String& LoadingPath();
+  // The reload aid, before the first tick after a load: every block read and
+  // the continuity record written again and traced as the same or not.
+  static void CompareReloadedBlocks();
 
   // The text table the quick-save name is read from.
   static constexpr uint32_t kQuickSaveNameTable = 0;

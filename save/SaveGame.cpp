@@ -1,5 +1,6 @@
 #include "save/SaveGame.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "save/PlayerProfile.h"
 #include "save/ProfileManager.h"
 #include "save/SaveGameBlocks.h"
+#include "save/SaveGameContinuity.h"
 #include "save/SaveGameHeader.h"
 
 namespace {
@@ -26,9 +28,35 @@ bool g_loading = false;
 bool g_allowed = true;
 uint32_t g_capacities[SaveGame::kCapacityCount] = {10, 85, 64, 3, 9, 20};
 
-// The file being loaded, whole, and the loaders' reader over it.
+// The file being loaded, whole.
 std::vector<uint8_t> g_image;
-Z_ByteReader g_reader;
+std::string g_path;
+std::string g_lastFailure;
+// The reload aid's copy of the bytes read, and where the continuity record began.
+bool g_keepBytes = false;
+std::vector<uint8_t> g_loadedBytes;
+uint64_t g_continuityAt = 0;
+bool g_continuityRead = false;
+// The check that stopped the first part.
+const char* g_firstPartCheck = nullptr;
+
+bool FirstPartFails(const char* check) {
+  g_firstPartCheck = check;
+  return false;
+}
+
+void ReportFailure(const char* where, uint64_t offset, const char* check) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%s, offset %llu: %s", where, static_cast<unsigned long long>(offset), check);
+  g_lastFailure = "saved game " + g_path + ": " + text;
+  std::fprintf(stderr, "vorns: %s\n", g_lastFailure.c_str());
+}
+
+void ReportBlockFailure(uint64_t offset) {
+  char where[32];
+  std::snprintf(where, sizeof where, "block %u", SaveGameBlocks::FailedBlock());
+  ReportFailure(where, offset, SaveGameBlocks::FailedCheck());
+}
 
 void ReleaseTable() {
   delete SaveGameHeader::current;
@@ -41,7 +69,6 @@ void RestoreCapacities() {
 
 void FreeImage() {
   std::vector<uint8_t>().swap(g_image);
-  g_reader = Z_ByteReader();
 }
 
 const uint8_t* CurrentGuid() {
@@ -66,15 +93,19 @@ bool ReadWholeFileInto(const Z_String& path, std::vector<uint8_t>& out) {
 // the out values and the shell's scratch record only.
 bool ReadFirstPart(Z_ByteReader& in, uint32_t& version, float& headerVersion, uint32_t capacities[]) {
   uint32_t magic = 0, tag = 0;
+  g_firstPartCheck = "the file ends inside its first part";
   if (!in.ReadU32(magic) || !in.ReadU32(tag) || !in.ReadF32(headerVersion)) return false;
-  if (magic != SaveGame::kMagic || tag != SaveGame::kTag) return false;
-  if (!in.ReadU32(version) || version < 1 || version > SaveGame::kSaveVersion) return false;
+  if (magic != SaveGame::kMagic || tag != SaveGame::kTag) return FirstPartFails("no saved-game header");
+  if (!in.ReadU32(version)) return false;
+  if (version < 1 || version > SaveGame::kSaveVersion) return FirstPartFails("a save version outside 1..8");
   if (version >= SaveGame::kFirstVersionWithGuid && !SaveGame::CheckSaveProfile(in)) {
-    if (in.Ok() && g_services.showMessage) g_services.showMessage(SaveGame::kProfileMismatchText);
-    return false;
+    if (!in.Ok()) return false;
+    if (g_services.showMessage) g_services.showMessage(SaveGame::kProfileMismatchText);
+    return FirstPartFails("saved under another profile");
   }
-  if (!SaveGameHeader::current->Load(in)) return false;
+  if (!SaveGameHeader::current->Load(in)) return FirstPartFails("the version table does not read");
   if (!SaveGame::ReadSaveCapacities(in, capacities)) return false;
+  g_firstPartCheck = "the game record does not read";
   // The record is read with the file's slot count; a failure puts back the
   // values of the game that runs.
   uint32_t kept[SaveGame::kCapacityCount];
@@ -124,7 +155,9 @@ bool SaveGame::WriteSaveBody(Z_ByteWriter& out) {
   for (uint32_t c : kCapacities) out.WriteU32(c);
   if (!g_services.writeGameRecord || !g_services.writeGameRecord(out)) return false;
   WriteSaveMarker(out);
-  return SaveGameBlocks::WriteAll(out);
+  if (!SaveGameBlocks::WriteAll(out)) return false;
+  SaveGameContinuity::Write(out, 0);
+  return true;
 }
 
 bool SaveGame::Save(const Z_String& path, float fileHeaderVersion) {
@@ -150,50 +183,136 @@ bool SaveGame::Load(const Z_String& path) {
   if (!g_allowed || g_loading) return false;
   std::vector<uint8_t> image;
   if (!ReadWholeFileInto(path, image)) return false;
-  return LoadImage(std::move(image));
+  return LoadImage(std::move(image), path.GetNarrow());
 }
 
-bool SaveGame::LoadImage(std::vector<uint8_t>&& image) {
+bool SaveGame::LoadImage(std::vector<uint8_t>&& image, const std::string& path) {
   if (!g_allowed || g_loading) return false;
+  g_path = path;
+  g_lastFailure.clear();
   Z_ByteReader in(image.data(), image.size());
   uint32_t version = 0;
   float headerVersion = 0.0f;
   uint32_t capacities[kCapacityCount] = {};
   SaveGameHeader::current = new SaveGameHeader;
   if (!ReadFirstPart(in, version, headerVersion, capacities)) {
+    ReportFailure("first part", in.Tell(), g_firstPartCheck);
     ReleaseTable();
     return false;
   }
-  // Only a whole first part changes the running game.
+  // Every block and the continuity record, into scratch, with the file's
+  // versions; nothing of the running game has changed yet.
+  const uint32_t keptVersion = g_saveVersion;
   g_saveVersion = version;
+  bool parsed = SaveGameBlocks::ParseAll(in, version);
+  if (!parsed) ReportBlockFailure(in.Tell());
+  const uint64_t continuityAt = in.Tell();
+  if (parsed && !SaveGameContinuity::Parse(in)) {
+    parsed = false;
+    ReportFailure("continuity record", in.Tell(), SaveGameContinuity::FailedCheck());
+  }
+  if (!parsed) {
+    g_saveVersion = keptVersion;
+    SaveGameBlocks::DiscardAll();
+    SaveGameContinuity::Discard();
+    RestoreCapacities();
+    ReleaseTable();
+    return false;
+  }
+  // Only a whole file changes the running game.
   g_fileHeaderVersion = headerVersion;
+  g_continuityAt = continuityAt;
+  g_continuityRead = SaveGameContinuity::Present();
   if (g_services.commitGameRecord) g_services.commitGameRecord();
-  const uint64_t at = in.Tell();
   g_image.swap(image);
-  g_reader = Z_ByteReader(g_image.data(), g_image.size());
-  g_reader.Seek(at);
-  SaveGameBlocks::StartReading();
+  SaveGameBlocks::StartRestoring();
   g_loading = true;
   if (g_services.startReload) g_services.startReload();
   return true;
 }
 
+const std::string& SaveGame::LastLoadFailure() { return g_lastFailure; }
+
 bool SaveGame::ReadSavedBlock(uint32_t block, bool& restored) {
   restored = false;
   if (!g_loading) return false;
-  return SaveGameBlocks::ReadNext(g_reader, block, g_saveVersion, restored);
+  if (SaveGameBlocks::RestoreNext(block, restored)) return true;
+  uint64_t start = 0, end = 0;
+  SaveGameBlocks::Range(block, start, end);
+  ReportBlockFailure(start);
+  return false;
 }
 
-void SaveGame::EndSavedGameLoad() {
+bool SaveGame::EndSavedGameLoad() {
+  const bool ok = SaveGameContinuity::Restore();
+  if (!ok) ReportFailure("continuity record", g_continuityAt, SaveGameContinuity::FailedCheck());
+  // The reload aid compares with the bytes read before the first tick.
+  if (ok && g_keepBytes) g_loadedBytes.swap(g_image);
+  g_keepBytes = false;
   CloseSavedGame();
-  if (g_services.resumeClock) g_services.resumeClock();
+  if (ok && g_services.resumeClock) g_services.resumeClock();
+  return ok;
 }
 
 void SaveGame::CloseSavedGame() {
   g_loading = false;
+  SaveGameBlocks::DiscardAll();
+  SaveGameContinuity::Discard();
   FreeImage();
   ReleaseTable();
   RestoreCapacities();
+}
+
+void SaveGame::KeepLoadedBytes() { g_keepBytes = true; }
+
+bool SaveGame::HoldsLoadedBytes() { return !g_loadedBytes.empty(); }
+
+namespace {
+
+// The first offset at which written differs from the loaded bytes at start,
+// or none when they are the same (a length that differs differs at the end of
+// the shorter).
+bool FirstDifference(const Z_ByteWriter& written, uint64_t start, uint64_t end, uint64_t& at) {
+  const uint64_t loaded = end - start;
+  const uint64_t common = written.Size() < loaded ? written.Size() : loaded;
+  for (uint64_t i = 0; i < common; ++i)
+    if (written.Data()[i] != g_loadedBytes[start + i]) {
+      at = start + i;
+      return true;
+    }
+  at = start + common;
+  return written.Size() != loaded;
+}
+
+void Compared(void (*line)(const char*), const char* what, bool differs, uint64_t at) {
+  char text[96];
+  if (differs) std::snprintf(text, sizeof text, "%s differs at offset %llu", what, static_cast<unsigned long long>(at));
+  else std::snprintf(text, sizeof text, "%s same", what);
+  line(text);
+}
+
+}  // namespace
+
+void SaveGame::CompareLoadedBlocks(void (*line)(const char* text)) {
+  if (g_loadedBytes.empty()) return;
+  for (uint32_t position = 0; position < SaveGameBlocks::kCount; ++position) {
+    const SaveGameBlocks::Entry* e = SaveGameBlocks::At(position);
+    uint64_t start = 0, end = 0;
+    if (!e->writer || !SaveGameBlocks::Range(e->block, start, end) || end > g_loadedBytes.size()) continue;
+    Z_ByteWriter out;
+    uint64_t at = 0;
+    const bool differs = !e->writer(out) || FirstDifference(out, start, end, at);
+    char what[24];
+    std::snprintf(what, sizeof what, "block %u", e->block);
+    Compared(line, what, differs, at);
+  }
+  if (g_continuityRead && g_continuityAt <= g_loadedBytes.size()) {
+    Z_ByteWriter out;
+    SaveGameContinuity::Write(out, g_continuityAt);
+    uint64_t at = 0;
+    Compared(line, "continuity record", FirstDifference(out, g_continuityAt, g_loadedBytes.size(), at), at);
+  }
+  std::vector<uint8_t>().swap(g_loadedBytes);
 }
 
 bool SaveGame::BuildSaveGamePath(const Z_String& name, Z_String& out) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class Z_ByteReader;
@@ -65,9 +66,15 @@ class SaveGame {
   // Reads the file's first part and starts the reload; true means the load has
   // begun. On failure nothing of the running battle or the game setup changes.
   static bool Load(const Z_String& path);
-  // Load's checks and first part over a file already read whole; the image is
-  // kept for the block loaders when the load begins.
-  static bool LoadImage(std::vector<uint8_t>&& image);
+  // Load's checks over a file already read whole: the first part, then every
+  // block and the continuity record parsed into scratch, all before the
+  // running battle is let go. A failure changes nothing of the running game,
+  // prints "vorns: saved game <path>: block <n>, offset <o>: <check>" and keeps
+  // that line for LastLoadFailure. path only names the file in that line.
+  static bool LoadImage(std::vector<uint8_t>&& image, const std::string& path = "(in memory)");
+  // Why the last load failed (the line printed, without "vorns: "); empty
+  // when it did not fail.
+  static const std::string& LastLoadFailure();
 
   // Items 1 to 7 of the file into out, with the current table.
   static bool WriteSaveBody(Z_ByteWriter& out);
@@ -77,15 +84,27 @@ class SaveGame {
   static bool CheckSaveProfile(Z_ByteReader& in);
   static bool ReadSaveCapacities(Z_ByteReader& in, uint32_t out[kCapacityCount]);
 
-  // The battle loader's saved-game point for a block: reads it when it is the
-  // next block of the file. restored is false when no loader is registered for
-  // it, and the caller then builds that subsystem fresh. False on any failure.
+  // The battle loader's saved-game point for a block: restores it from the
+  // parsed scratch when it is the next block of the file. restored is false
+  // when no entry is registered for it, and the caller then builds that
+  // subsystem fresh. False on any failure.
   static bool ReadSavedBlock(uint32_t block, bool& restored);
-  // The last step of a successful load: closes the file, sets the clock's resume flag.
-  static void EndSavedGameLoad();
+  // The last step of a load: the continuity record restored, the file closed,
+  // the clock's resume flag set. False (the load failed, the file closed) when
+  // the continuity record does not fit the built battle.
+  static bool EndSavedGameLoad();
   // Ends a load: the loading flag cleared, the file image and the version table
   // released, the capacity values back to their written constants.
   static void CloseSavedGame();
+
+  // The reload aid: the next load keeps the bytes it read until
+  // CompareLoadedBlocks has written every parsed block and the continuity
+  // record again and named, per block, whether the bytes are the same.
+  static void KeepLoadedBytes();
+  static bool HoldsLoadedBytes();
+  // Calls line with "block <n> same" or "block <n> differs at offset <o>"
+  // (and the same for the continuity record), then lets the bytes go.
+  static void CompareLoadedBlocks(void (*line)(const char* text));
 
   // "Saves\<profile>\<name>" under the base folder; false (out emptied) when
   // the current profile's name or name is not a bare file name.

@@ -1,8 +1,6 @@
 #include "units/UnitGenerator.h"
 
 #include "foundation/TimeUtil.h"
-#include "foundation/Z_ByteReader.h"
-#include "foundation/Z_ByteWriter.h"
 #include "scene/HandleLookups.h"
 #include "scene/SceneObject.h"
 #include "units/Unit.h"
@@ -28,8 +26,6 @@ constexpr uint32_t kQueue = 0;
 // The largest valid owner and unit type number.
 constexpr uint32_t kPlayers = 10;
 constexpr uint32_t kUnitTypes = 85;
-// A route point in the saved form: three floats and two flags.
-constexpr uint64_t kRoutePointBytes = 14;
 
 Unit* LiveUnit(ObjectHandle h) {
   Unit* u = GetUnitByHandle(h);
@@ -226,69 +222,3 @@ void UnitGenerator::ApplyDefendMode() {
   }
 }
 
-void UnitGenerator::Save(Z_ByteWriter& out) const {
-  for (const auto& row : transform.m)
-    for (float v : row) out.WriteF32(v);
-  for (uint32_t v : {owner, unitType, extraValue, interval, refillThreshold, maxUnits}) out.WriteU32(v);
-  out.WriteU8(active);
-  out.WriteU8(spawning);
-  out.WriteU32(spawnClock);
-  out.WriteU32(units.Count());
-  for (auto* n = units.Head(); n; n = n->next) out.WriteU32(n->value);
-  out.WriteI32(mode);
-  out.WriteI32(targetPlayer);
-  out.WriteF32(defendRadius);
-  out.WriteU8(orderFlagB);
-  out.WriteU8(orderFlagA);
-  out.WriteU32(waypoints.Count());
-  for (auto* n = waypoints.Head(); n; n = n->next) {
-    out.WriteF32(n->value.x);
-    out.WriteF32(n->value.y);
-    out.WriteF32(n->value.z);
-    out.WriteU8(n->value.secondFlag);
-    out.WriteU8(n->value.firstFlag);
-  }
-}
-
-bool UnitGenerator::Load(Z_ByteReader& in) {
-  Reset();
-  for (auto& row : transform.m)
-    for (float& v : row) in.ReadF32(v);
-  uint32_t count = 0;
-  in.ReadU32(owner);
-  in.ReadU32(unitType);
-  in.ReadU32(extraValue);
-  in.ReadU32(interval);
-  in.ReadU32(refillThreshold);
-  in.ReadU32(count);
-  in.ReadU8(active);
-  in.ReadU8(spawning);
-  in.ReadU32(spawnClock);
-  if (!in.Ok() || owner >= kPlayers || unitType >= kUnitTypes) return false;
-  SetMaxUnits(count);
-  uint32_t handles = 0;
-  if (!in.ReadU32(handles) || !in.CanRead(handles, 4)) return false;
-  for (uint32_t i = 0; i < handles; ++i) {
-    ObjectHandle h = 0;
-    in.ReadU32(h);
-    if (!units.AddTail(h)) return false;
-  }
-  in.ReadI32(mode);
-  in.ReadI32(targetPlayer);
-  in.ReadF32(defendRadius);
-  in.ReadU8(orderFlagB);
-  in.ReadU8(orderFlagA);
-  if (!in.Ok() || mode < kNoMode || mode > kDefendWaypoint) return false;
-  uint32_t points = 0;
-  if (!in.ReadU32(points) || !in.CanRead(points, kRoutePointBytes)) return false;
-  for (uint32_t i = 0; i < points; ++i) {
-    RoutePoint p;
-    in.ReadF32(p.x);
-    in.ReadF32(p.y);
-    in.ReadF32(p.z);
-    in.ReadU8(p.secondFlag);
-    in.ReadU8(p.firstFlag);
-    if (!waypoints.AddTail(p)) return false;
-  }
-  return in.Ok();
-}

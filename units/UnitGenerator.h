@@ -74,15 +74,11 @@ class UnitGenerator {
   void SpawnUnit();
   void SendAlongWaypoints(Unit& unit) const;
 
-  // The saved form, field by field; Load fails on a short record or an
-  // owner, unit type or mode out of range.
-  void Save(Z_ByteWriter& out) const;
-  bool Load(Z_ByteReader& in);
-
   Z_Vector SpawnPoint() const;
+  // The refill target, with the unit list's node blocks sized to it.
+  void SetMaxUnits(uint32_t count);
 
  private:
-  void SetMaxUnits(uint32_t count);
   void ApplyAttackMode();
   void ApplyDefendMode();
 };

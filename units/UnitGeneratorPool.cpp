@@ -1,15 +1,9 @@
 #include "units/UnitGeneratorPool.h"
 
-#include "foundation/Z_ByteReader.h"
-#include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_ValueList.h"
 #include "units/UnitGenerator.h"
 
 namespace {
-
-// The smallest saved record: transform, six words, two flags, the clock, two
-// counts, mode, player, radius and two flags.
-constexpr uint64_t kMinRecordBytes = 64 + 24 + 2 + 4 + 4 + 12 + 2 + 4;
 
 struct State {
   UnitGenerator records[UnitGeneratorPool::kCount];
@@ -133,22 +127,50 @@ void UnitGeneratorPool::ClearMode(int32_t index) {
   if (UnitGenerator* g = Get(index)) g->ClearMode();
 }
 
-void UnitGeneratorPool::Save(Z_ByteWriter& out) {
-  out.WriteU32(S().active.Count());
-  for (auto* n = S().active.Head(); n; n = n->next) S().records[n->value].Save(out);
+int32_t UnitGeneratorPool::TakeIndex(int32_t index) {
+  State& s = S();
+  if (index < 0 || index >= kCount || !s.free.Find(index)) return -1;
+  s.free.RemoveValue(index);
+  s.active.AddTail(index);
+  return index;
 }
 
-bool UnitGeneratorPool::Load(Z_ByteReader& in) {
-  Init();
-  uint32_t count = 0;
-  if (!in.ReadU32(count) || count > static_cast<uint32_t>(kCount) || !in.CanRead(count, kMinRecordBytes))
-    return false;
+uint32_t UnitGeneratorPool::FreeIndices(int32_t* out, uint32_t capacity) {
+  uint32_t n = 0;
+  for (auto* node = S().free.Head(); node && n < capacity; node = node->next) out[n++] = node->value;
+  return n;
+}
+
+bool UnitGeneratorPool::OrderFreeList(const uint32_t* order, uint32_t count) {
+  State& s = S();
+  if (count != s.free.Count()) return false;
+  bool seen[kCount] = {};
   for (uint32_t i = 0; i < count; ++i) {
-    const int32_t index = Take();
-    if (!S().records[index].Load(in)) {
-      Init();
-      return false;
-    }
+    const uint32_t index = order[i];
+    if (index >= uint32_t(kCount) || seen[index] || !s.free.Find(int32_t(index))) return false;
+    seen[index] = true;
   }
+  s.free.Clear();
+  for (uint32_t i = 0; i < count; ++i) s.free.AddTail(int32_t(order[i]));
   return true;
+}
+
+uint64_t UnitGeneratorPool::StateHash() {
+  uint64_t h = 0xCBF29CE484222325ull;
+  auto mix = [&h](uint64_t v) {
+    h ^= v;
+    h *= 0x100000001B3ull;
+  };
+  for (auto* n = S().active.Head(); n; n = n->next) {
+    const UnitGenerator& g = S().records[n->value];
+    mix(uint64_t(uint32_t(n->value)));
+    mix(uint64_t(g.owner) << 32 | g.unitType);
+    mix(uint64_t(g.active) << 40 | uint64_t(g.spawning) << 32 | g.spawnClock);
+    mix(uint64_t(g.interval) << 32 | g.maxUnits);
+    mix(uint64_t(uint32_t(g.mode)) << 32 | uint32_t(g.targetPlayer));
+    mix(g.units.Count());
+    for (auto* u = g.units.Head(); u; u = u->next) mix(u->value);
+    mix(g.waypoints.Count());
+  }
+  return h;
 }

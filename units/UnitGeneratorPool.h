@@ -27,6 +27,9 @@ class UnitGeneratorPool {
   // The head of the free list moved to the end of the active list; its
   // index, or -1 when none is free.
   static int32_t Take();
+  // That free record moved to the end of the active list; -1 when it is not
+  // free (a saved game's generators come back at their own indices).
+  static int32_t TakeIndex(int32_t index);
   // A new stopped generator without a mode; kNone when all 32 are in use.
   static uint32_t Create(const Z_Vector& waypoint, uint32_t owner, uint32_t unitType, uint32_t extraValue,
                          float seconds, uint32_t refillThreshold, uint32_t maxUnits);
@@ -38,6 +41,13 @@ class UnitGeneratorPool {
   static uint32_t ActiveCount();
   // The active generators' indices in list order; answers how many.
   static uint32_t ActiveIndices(int32_t* out, uint32_t capacity);
+  // The free records' indices in list order; answers how many.
+  static uint32_t FreeIndices(int32_t* out, uint32_t capacity);
+  // Puts the free list in the given order; false (nothing changed) when the
+  // given indices are not exactly the free records.
+  static bool OrderFreeList(const uint32_t* order, uint32_t count);
+  // Every active generator's state in list order, for the state digest.
+  static uint64_t StateHash();
 
   // ---- script operations ----
   static void Start(int32_t index);
@@ -50,9 +60,16 @@ class UnitGeneratorPool {
                                     uint8_t flagA);
   static void ClearMode(int32_t index);
 
-  // ---- saved form: the active generators in list order ----
+  // ---- saved form (save/UnitGeneratorPool_IO.cpp) ----
+  // The active generators in list order, then nothing more (the block's
+  // marker is the caller's).
   static void Save(Z_ByteWriter& out);
-  // Fails (leaving the pool initialised and empty) on a short or bad record
-  // or more generators than the pool holds.
-  static bool Load(Z_ByteReader& in);
+  // The records into scratch, checking what the bytes can tell: at most 32,
+  // counts within the bytes left, unit types 0..84 with a record, owners
+  // 0..9, modes -1..4, targets -1..9, finite placements and points.
+  static bool Parse(Z_ByteReader& in);
+  // The scratch into the pool: every generator freed, then each record takes
+  // the index the continuity record stored for it, else the free list's head.
+  static bool Restore();
+  static void DiscardParsed();
 };

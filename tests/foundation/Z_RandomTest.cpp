@@ -1,8 +1,12 @@
 #include "foundation/Z_Random.h"
 
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_ByteWriter.h"
+
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -129,6 +133,50 @@ TEST(Z_Random, RangeFloatIsTheSameWhateverTheRoundingMode) {
   _mm_setcsr(saved | 0x6000u);
   for (int i = 0; i < 500; ++i) ASSERT_EQ(r2.RangeFloat(-3.0f, 11.0f), nearest[i]);
   _mm_setcsr(saved);
+}
+
+// A generator loaded from its saved form draws what the saved one would have,
+// on both sides of a refill; a form whose position or refill count names no
+// word of the state, or that is cut, fails and changes nothing.
+TEST(Z_Random, TheSavedFormDrawsOnWhereTheSavedGeneratorStood) {
+  for (int drawn : {0, 1, 623, 624, 1000}) {
+    SCOPED_TRACE(drawn);
+    Z_Random a;
+    a.Seed(777);
+    for (int i = 0; i < drawn; ++i) a.Next();
+    Z_ByteWriter out;
+    a.Save(out);
+    ASSERT_EQ(out.Size(), Z_Random::kSavedBytes);
+    Z_Random b;
+    Z_ByteReader in(out.Data(), out.Size());
+    ASSERT_TRUE(b.Load(in));
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(b.DrawCount(), a.DrawCount());
+    for (int i = 0; i < 1300; ++i) ASSERT_EQ(b.Next(), a.Next()) << i;
+  }
+  Z_Random a;
+  a.Seed(5);
+  a.Next();
+  Z_ByteWriter out;
+  a.Save(out);
+  const std::vector<uint8_t> good = out.Bytes();
+  struct Bad {
+    uint32_t position;
+    int32_t refill;
+  };
+  for (const Bad& bad : {Bad{625, 0}, Bad{1, 624}, Bad{1, -2}, Bad{600, 100}}) {
+    std::vector<uint8_t> bytes = good;
+    std::memcpy(bytes.data() + 624 * 4, &bad.position, 4);
+    std::memcpy(bytes.data() + 625 * 4, &bad.refill, 4);
+    Z_Random b;
+    Z_ByteReader in(bytes.data(), bytes.size());
+    EXPECT_FALSE(b.Load(in)) << bad.position << " " << bad.refill;
+    EXPECT_EQ(b.Next(), Z_Random().Next());
+  }
+  Z_Random b;
+  Z_ByteReader cut(good.data(), good.size() - 1);
+  EXPECT_FALSE(b.Load(cut));
+  EXPECT_EQ(b.DrawCount(), 0u);
 }
 
 }  // namespace

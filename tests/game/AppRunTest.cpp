@@ -782,46 +782,32 @@ TEST(AppRun, TheDemoBattleRecordsAReplayThatPlaysBackToItsEnd) {
   }
 }
 
-// A battle quick-saved and quick-loaded runs again as its first load did (the
-// saved game's blocks hold nothing of the battle yet, so the load starts the
-// level afresh from the saved setup): the same state digest tick for tick, and
-// the pools before the second load as before the first.
-TEST(AppRun, ABattleLoadedAgainRunsTickForTickAsTheFirstLoad) {
+// A battle quick-saved and quick-loaded goes on from the saved game: before
+// the first tick after the load, every block the saved game keeps and the
+// continuity record, written again, are the bytes that were read; the ticks
+// go on from the saved tick count; and the pools before the second load are
+// as before the first.
+TEST(AppRun, ABattleLoadedAgainWritesEveryKeptBlockAsItWasRead) {
   constexpr int kReloadTick = 12;
   Game game;
   game.SmallWindow();
   game.extraEnv = {"VORNS_RELOAD_TICK=" + std::to_string(kReloadTick)};
   game.Run({"-map", "Demo.ksv"});
-  const std::string last = "vorns: tick " + std::to_string(kReloadTick) + " state ";
-  bool twice = false;
-  for (int waited = 0; waited < 180000 && !twice; waited += 100) {
-    const std::string log = game.Log("log");
-    const size_t first = log.find(last);
-    twice = first != std::string::npos && log.find(last, first + 1) != std::string::npos;
-    if (!twice) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(twice) << game.Log("log");
+  // The trace numbers a tick by the count it ends with: the save follows
+  // tick kReloadTick + 1, and the loaded battle's first is kReloadTick + 2.
+  const std::string next = "vorns: tick " + std::to_string(kReloadTick + 3) + " state ";
+  ASSERT_TRUE(game.WaitFor("log", next, 180000)) << game.Log("log");
   EXPECT_EQ(game.Terminate(), 0);
   const std::string log = game.Log("log");
   ASSERT_TRUE(InOrder(log, {"vorns: quick save done\n", "vorns: quick load done\n", "vorns: pools after the unload: ",
-                            "vorns: pools before the load: "}));
+                            "vorns: pools before the load: ", "vorns: saved game block 0 same\n",
+                            "vorns: saved game block 6 same\n", "vorns: saved game continuity record same\n",
+                            "vorns: tick " + std::to_string(kReloadTick + 2) + " state "}))
+      << log;
+  EXPECT_EQ(log.find(" differs at offset "), std::string::npos) << log;
   const size_t reload = log.find("vorns: quick load done\n");
-  // Each load's digests by tick.
-  std::map<int, std::string> runs[2];
-  std::istringstream lines(log);
-  size_t at = 0;
-  for (std::string line; std::getline(lines, line); at += line.size() + 1) {
-    int tick = 0;
-    char digest[17] = {};
-    if (std::sscanf(line.c_str(), "vorns: tick %d state %16s", &tick, digest) == 2) runs[at > reload][tick] = digest;
-  }
-  int compared = 0;
-  for (const auto& [tick, digest] : runs[0]) {
-    if (!runs[1].count(tick)) continue;
-    EXPECT_EQ(runs[1][tick], digest) << "tick " << tick;
-    ++compared;
-  }
-  EXPECT_GE(compared, kReloadTick - 2);
+  // The tick count goes on from the save: no tick 1 after the reload.
+  EXPECT_EQ(log.find("vorns: tick 1 state ", reload), std::string::npos);
   const std::string before = "vorns: pools before the load: ";
   const size_t b1 = log.find(before), b2 = log.find(before, reload);
   ASSERT_NE(b2, std::string::npos);
@@ -847,9 +833,8 @@ TEST(AppRun, ABattleLoadedAgainRunsTickForTickAsTheFirstLoad) {
 
 // Two programs load one saved game: the first quick-saves its battle and
 // loads the file at once, the second loads the same file early in a battle of
-// its own. Each loaded battle runs tick for tick as a fresh load of the game
-// record does (the first program's ticks before its save), and the two agree
-// on every tick's state up to the last: 1,000 ticks under the CTest entry
+// its own. Both loaded battles go on from the saved tick and agree on every
+// tick's state up to the last: 1,000 ticks under the CTest entry
 // saved_game_two_programs_1000 (label long), fewer in the everyday run.
 TEST(AppRun, TwoProgramsLoadingOneSavedGameAgreeTickForTick) {
   int ticks = 50;
@@ -892,19 +877,17 @@ TEST(AppRun, TwoProgramsLoadingOneSavedGameAgreeTickForTick) {
   ASSERT_TRUE(reached(first)) << first;
   ASSERT_TRUE(reached(other)) << other;
   EXPECT_EQ(other.find("vorns: quick save"), std::string::npos);  // the second only loads
-  const size_t firstLoad = first.find(loaded);
-  const std::map<int, std::string> fresh = TickDigests(first.substr(0, firstLoad));
-  const std::map<int, std::string> a = TickDigests(first, firstLoad), b = TickDigests(other, other.find(loaded));
+  // Both loaded battles go on from the saved tick, and agree on every tick.
+  const std::map<int, std::string> a = TickDigests(first, first.find(loaded)), b = TickDigests(other, other.find(loaded));
   int compared = 0;
-  for (int tick = 2; tick <= ticks; ++tick) {
+  // (The trace numbers a tick by the count it ends with: the loaded battles'
+  // first is kSaveTick + 2.)
+  for (int tick = kSaveTick + 2; tick <= ticks; ++tick) {
     ASSERT_TRUE(a.count(tick) && b.count(tick)) << "tick " << tick;
     EXPECT_EQ(a.at(tick), b.at(tick)) << "tick " << tick;
-    if (fresh.count(tick)) {
-      EXPECT_EQ(a.at(tick), fresh.at(tick)) << "tick " << tick;
-      ++compared;
-    }
+    ++compared;
   }
-  EXPECT_GE(compared, kSaveTick - 2);
+  EXPECT_EQ(compared, ticks - kSaveTick - 1);
 }
 
 // A game killed while recording leaves its recording as a temporary file; the

@@ -128,17 +128,20 @@ TEST(BattleLoader, ThePathFinderComesUpWithTheBattle) {
   EXPECT_EQ(DynamicConnectivity::UsedCount(), 0u);
 }
 
-// A saved game whose first block reads a word too few fails the load at that
-// block's marker, before the map: no fatal message, the loading flag clear, and
-// the saved game's file and version table let go.
+// A saved game whose first block parses but does not fit the battle being
+// built fails the load at that block's step, before the map: no fatal message,
+// the loading flag clear, and the saved game's file and version table let go.
 TEST(BattleLoader, ASavedGameBlockThatFailsEndsTheLoadAndClosesTheFile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto run = [] {
     SavedGameHooks::Install();
-    SaveGameBlocks::Register(0, nullptr, [](Z_ByteReader& in) {
-      uint32_t first = 0;
-      return in.ReadU32(first);
-    });
+    SaveGameBlocks::Register(
+        0, nullptr,
+        [](Z_ByteReader& in) {
+          uint32_t first = 0, second = 0;
+          return in.ReadU32(first) && in.ReadU32(second);
+        },
+        [] { return false; });
     kit::SavedGameDesc d;
     d.saveVersion = 5;  // no profile GUID
     d.record = kit::DemoGameRecord();
@@ -146,6 +149,7 @@ TEST(BattleLoader, ASavedGameBlockThatFailsEndsTheLoadAndClosesTheFile) {
     two.WriteU32(1);
     two.WriteU32(2);
     d.blocks[0] = two.Bytes();
+    d.blocks[6] = kit::UnitGeneratorBlock({});
     bool ok = SaveGame::LoadImage(kit::BuildSavedGame(d)) && SaveGame::IsLoading() &&
               Application::Instance().state.load() == kStateReloadBattle;
     BattleLoader loader;

@@ -92,6 +92,40 @@ TEST_F(GameClockTest, SpeedTables) {
   EXPECT_EQ(clock.GetTickInterval(), 187u);  // 100 x 1.5 x 1.25, truncated
 }
 
+// A level started after a saved game's load keeps the restored game time,
+// tick length and pause, and its first tick is due 100 ms after the start,
+// however long the game was away.
+TEST_F(GameClockTest, AResumedLevelKeepsTheRestoredTimeAndItsFirstTickIsDue100msOn) {
+  RenderTime::Saved saved;
+  saved.tickLength = 117;
+  saved.tickStart = saved.current = 6000;
+  saved.previous = 5883;
+  saved.frozen = 1;
+  clock.resumeTime = saved;
+  clock.renderTime.Init();  // what the loading frames left
+  clock.gameTime = clock.previousGameTime = 6000;
+  clock.tickCount = 60;
+  clock.resumeFromSave = 1;
+  StartLevel(900000);
+  EXPECT_EQ(clock.resumeFromSave, 0);
+  EXPECT_EQ(clock.gameTime, 6000u);
+  EXPECT_EQ(clock.tickCount, 60u);
+  EXPECT_EQ(clock.renderTime.tickStart, 6000u);
+  EXPECT_EQ(clock.renderTime.tickLength, 117u);
+  EXPECT_EQ(clock.renderTime.frozen, 1);
+  EXPECT_EQ(clock.renderTime.begin, 900000u);
+  EXPECT_EQ(clock.renderTime.end, 900100u);
+  EXPECT_EQ(clock.renderTime.current, 6000u);
+  EXPECT_EQ(clock.renderTime.previous, 5883u);
+  EXPECT_EQ(clock.renderTime.spacing.window, 5u);
+  EXPECT_EQ(clock.renderTime.spacing.count, 1u);
+  EXPECT_EQ(clock.renderTime.spacing.average, 100.0f);
+  clock.renderTime.frozen = 0;
+  clock.turnCredit = 1.0f;
+  EXPECT_EQ(clock.TicksDue(900099), 0u);
+  EXPECT_EQ(clock.TicksDue(900100), 1u);
+}
+
 TEST_F(GameClockTest, NoTurnCreditNoTick) {
   StartLevel(1000);
   clock.turnCredit = 0.0f;

@@ -199,6 +199,9 @@ class SavedGameRecord : public ::testing::Test {
     d.record = kit::DemoGameRecord();
     d.record.replayName = u"Stored.kvp";
     d.gameMode = 1;
+    // The blocks the shell keeps: the game time and no unit generators.
+    d.blocks[0] = kit::GameTimeBlock({});
+    d.blocks[6] = kit::UnitGeneratorBlock({});
     return d;
   }
   fs::path path_;

@@ -16,6 +16,7 @@
 #include "save/ProfileManager.h"
 #include "save/SaveGame.h"
 #include "save/SaveGameBlocks.h"
+#include "save/SaveGameContinuity.h"
 #include "save/SaveGameHeader.h"
 #include "tests/foundation/FileSizeLimit.h"
 #include "tools/kit/KitProfile.h"
@@ -79,6 +80,12 @@ bool FailWrite(Z_ByteWriter& out) {
 uint32_t g_read[2];
 bool ReadTwoWords(Z_ByteReader& in) { return in.ReadU32(g_read[0]) && in.ReadU32(g_read[1]); }
 bool ReadOneWord(Z_ByteReader& in) { return in.ReadU32(g_read[0]); }
+int g_restores = 0;
+bool Restored() {
+  ++g_restores;
+  return true;
+}
+bool RestoreFails() { return false; }
 
 std::vector<uint8_t> TwoWords(uint32_t a, uint32_t b) {
   Z_ByteWriter w;
@@ -111,6 +118,8 @@ class SaveGameFile : public ::testing::Test {
     SaveGame::SetServices(s);
     SaveGame::EnableSaveLoad(true);
     SaveGameBlocks::ClearAll();
+    SaveGameContinuity::ClearAll();
+    g_restores = 0;
   }
   void TearDown() override {
     SaveGame::CloseSavedGame();
@@ -154,8 +163,8 @@ class SaveGameFile : public ::testing::Test {
 
 TEST_F(SaveGameFile, AWrittenFileIsTheLayoutByteForByteWithEveryMarkerAtItsOwnOffset) {
   g_blockBody = TwoWords(0xAABBCCDD, 7);
-  ASSERT_TRUE(SaveGameBlocks::Register(5, &WriteBody, &ReadTwoWords));
-  ASSERT_TRUE(SaveGameBlocks::Register(20, &WriteBody, &ReadTwoWords));
+  ASSERT_TRUE(SaveGameBlocks::Register(5, &WriteBody, &ReadTwoWords, &Restored));
+  ASSERT_TRUE(SaveGameBlocks::Register(20, &WriteBody, &ReadTwoWords, &Restored));
   ASSERT_TRUE(SaveGame::Save(Path(), SaveGame::kFileHeaderVersion));
   const std::vector<uint8_t> file = Get();
 
@@ -163,6 +172,7 @@ TEST_F(SaveGameFile, AWrittenFileIsTheLayoutByteForByteWithEveryMarkerAtItsOwnOf
   want.record = kit::DemoGameRecord();
   want.blocks[5] = g_blockBody;
   want.blocks[20] = g_blockBody;
+  want.withContinuity = true;  // the generators as constructed, nothing registered
   EXPECT_EQ(file, kit::BuildSavedGame(want));
 
   Z_ByteReader in(file.data(), file.size());
@@ -188,19 +198,28 @@ TEST_F(SaveGameFile, AWrittenFileIsTheLayoutByteForByteWithEveryMarkerAtItsOwnOf
   uint32_t caps[6] = {};
   for (uint32_t& c : caps) in.ReadU32(c);
   EXPECT_EQ(std::vector<uint32_t>(caps, caps + 6), (std::vector<uint32_t>{10, 85, 64, 3, 9, 20}));
-  // The last eight bytes are the last block's marker.
+  // The file ends with the continuity record's trailer, which names where
+  // the record starts: right after the last block's marker.
+  uint64_t start = 0;
+  std::memcpy(&start, file.data() + file.size() - 8, 8);
+  EXPECT_EQ(std::memcmp(file.data() + file.size() - 16, "KCNT\x01\0\0\0", 8), 0);
   uint64_t last = 0;
-  std::memcpy(&last, file.data() + file.size() - 8, 8);
-  EXPECT_EQ(last, file.size() - 8);
+  std::memcpy(&last, file.data() + start - 8, 8);
+  EXPECT_EQ(last, start - 8);
+  EXPECT_EQ(std::memcmp(file.data() + start, "KCNT", 4), 0);
   // The table is released after the save.
   EXPECT_EQ(SaveGameHeader::current, nullptr);
 }
 
 TEST_F(SaveGameFile, AWrittenFileLoadsBackBlockByBlock) {
   g_blockBody = TwoWords(11, 22);
-  SaveGameBlocks::Register(12, &WriteBody, &ReadTwoWords);
+  SaveGameBlocks::Register(12, &WriteBody, &ReadTwoWords, &Restored);
   ASSERT_TRUE(SaveGame::Save(Path(), 1.5f));
   ASSERT_TRUE(SaveGame::Load(Path()));
+  // Every block was parsed before the load began; none restored yet.
+  EXPECT_EQ(g_read[0], 11u);
+  EXPECT_EQ(g_restores, 0);
+  EXPECT_TRUE(SaveGame::LastLoadFailure().empty());
   EXPECT_EQ(g_shell.commits, 1);
   EXPECT_EQ(g_shell.reloads, 1);
   EXPECT_EQ(g_shell.scratchMode, 2u);
@@ -214,7 +233,8 @@ TEST_F(SaveGameFile, AWrittenFileLoadsBackBlockByBlock) {
   }
   EXPECT_EQ(g_read[0], 11u);
   EXPECT_EQ(g_read[1], 22u);
-  SaveGame::EndSavedGameLoad();
+  EXPECT_EQ(g_restores, 1);
+  EXPECT_TRUE(SaveGame::EndSavedGameLoad());
   EXPECT_EQ(g_shell.resumes, 1);
   ExpectIdle();
 }
@@ -306,7 +326,7 @@ TEST_F(SaveGameFile, SaveVersionsOneToEightLoadAndOnlyTheProfileOfTheirGuidLoads
       if (otherProfile) d.guid[3] ^= 0xFF;
       // Block 20's body is read only from version 4 on; 2..4 have the gap before it.
       d.blocks[20] = TwoWords(version, 99);
-      SaveGameBlocks::Register(20, nullptr, &ReadTwoWords);
+      SaveGameBlocks::Register(20, nullptr, &ReadTwoWords, &Restored);
       g_read[0] = 0;
       g_shell.messages.clear();
       Put(kit::BuildSavedGame(d));
@@ -342,7 +362,7 @@ TEST_F(SaveGameFile, NeitherSavesNorLoadsWhileSavingIsNotAllowed) {
 TEST_F(SaveGameFile, AFailedSaveLeavesTheEarlierFileAsItWasAndNoOtherFile) {
   Put({1, 2, 3, 4});
   // A block writer that fails.
-  SaveGameBlocks::Register(9, &FailWrite, nullptr);
+  SaveGameBlocks::Register(9, &FailWrite, nullptr, nullptr);
   EXPECT_FALSE(SaveGame::Save(Path(), SaveGame::kFileHeaderVersion));
   EXPECT_EQ(Get(), (std::vector<uint8_t>{1, 2, 3, 4}));
   EXPECT_EQ(SaveGameHeader::current, nullptr);
@@ -361,44 +381,72 @@ TEST_F(SaveGameFile, AFailedSaveLeavesTheEarlierFileAsItWasAndNoOtherFile) {
   EXPECT_FALSE(SaveGame::Save(Path("Folder"), SaveGame::kFileHeaderVersion));
 }
 
-TEST_F(SaveGameFile, EveryCutOfAFileFailsCleanly) {
+// Every cut of a file, the continuity record's included, is refused by the
+// parse walk before the load begins: nothing is committed or restored, and
+// the reason names where the walk stopped.
+TEST_F(SaveGameFile, EveryCutOfAFileIsRefusedBeforeTheLoadBegins) {
   kit::SavedGameDesc d;
   d.blocks[3] = TwoWords(1, 2);
   d.blocks[20] = TwoWords(3, 4);
+  d.withContinuity = true;
   const std::vector<uint8_t> whole = kit::BuildSavedGame(d);
-  SaveGameBlocks::Register(3, nullptr, &ReadTwoWords);
-  SaveGameBlocks::Register(20, nullptr, &ReadTwoWords);
+  SaveGameBlocks::Register(3, nullptr, &ReadTwoWords, &Restored);
+  SaveGameBlocks::Register(20, nullptr, &ReadTwoWords, &Restored);
+  kit::SavedGameDesc plain = d;
+  plain.withContinuity = false;
+  const size_t continuityAt = kit::BuildSavedGame(plain).size();
   for (size_t size = 0; size < whole.size(); ++size) {
-    Put(std::vector<uint8_t>(whole.begin(), whole.begin() + long(size)));
-    if (SaveGame::Load(Path())) {
-      EXPECT_FALSE(WalkAllBlocks()) << size;
-      SaveGame::CloseSavedGame();
-    }
+    // Only a file cut exactly after block 20's marker is whole: it has no
+    // record. Within the record's generators, whose words the walk reads
+    // alike, every 37th cut stands for the others.
+    const bool dense = size < continuityAt + 64 || size + 64 >= whole.size();
+    if (size == continuityAt || (!dense && size % 37 != 0)) continue;
+    EXPECT_FALSE(SaveGame::LoadImage(std::vector<uint8_t>(whole.begin(), whole.begin() + long(size)))) << size;
+    EXPECT_FALSE(SaveGame::LastLoadFailure().empty()) << size;
     ExpectIdle();
   }
+  EXPECT_EQ(g_shell.commits, 0);
+  EXPECT_EQ(g_shell.reloads, 0);
+  EXPECT_EQ(g_restores, 0);
+  Put(std::vector<uint8_t>(whole.begin(), whole.begin() + long(continuityAt)));
+  ASSERT_TRUE(SaveGame::Load(Path()));
+  EXPECT_FALSE(SaveGameContinuity::Present());
+  SaveGame::CloseSavedGame();
   Put(whole);
   ASSERT_TRUE(SaveGame::Load(Path()));
+  EXPECT_TRUE(SaveGameContinuity::Present());
   EXPECT_TRUE(WalkAllBlocks());
+  EXPECT_EQ(g_restores, 2);
 }
 
-TEST_F(SaveGameFile, ABlockThatReadsAWordTooFewFailsAtItsMarker) {
+TEST_F(SaveGameFile, ABlockThatReadsAWordTooFewIsRefusedAtItsMarker) {
   kit::SavedGameDesc d;
   d.blocks[11] = TwoWords(1, 2);
   Put(kit::BuildSavedGame(d));
-  SaveGameBlocks::Register(11, nullptr, &ReadOneWord);
-  ASSERT_TRUE(SaveGame::Load(Path()));
-  for (uint32_t block : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 8u, 9u, 10u}) {
-    bool restored = false;
-    ASSERT_TRUE(SaveGame::ReadSavedBlock(block, restored));
-  }
-  bool restored = false;
-  EXPECT_FALSE(SaveGame::ReadSavedBlock(11, restored));
-  // A block whose loader is missing while the file holds its records fails
-  // at its marker as well.
-  SaveGame::CloseSavedGame();
+  SaveGameBlocks::Register(11, nullptr, &ReadOneWord, &Restored);
+  EXPECT_FALSE(SaveGame::Load(Path()));
+  const std::string& why = SaveGame::LastLoadFailure();
+  EXPECT_NE(why.find("saved game " + std::string(Path().GetNarrow()) + ": block 11, offset "), std::string::npos) << why;
+  EXPECT_NE(why.find(": the closing marker does not match"), std::string::npos) << why;
+  ExpectIdle();
+  // A block without a parse while the file holds its records fails at its
+  // marker as well.
   SaveGameBlocks::ClearAll();
+  EXPECT_FALSE(SaveGame::Load(Path()));
+  EXPECT_NE(SaveGame::LastLoadFailure().find("block 11,"), std::string::npos);
+  EXPECT_EQ(g_shell.commits, 0);
+}
+
+// A restore that finds the built battle does not fit its records fails the
+// load at that block's step, naming the block.
+TEST_F(SaveGameFile, ARestoreThatFailsNamesItsBlock) {
+  kit::SavedGameDesc d;
+  d.blocks[4] = TwoWords(1, 2);
+  Put(kit::BuildSavedGame(d));
+  SaveGameBlocks::Register(4, nullptr, &ReadTwoWords, &RestoreFails);
   ASSERT_TRUE(SaveGame::Load(Path()));
   EXPECT_FALSE(WalkAllBlocks());
+  EXPECT_NE(SaveGame::LastLoadFailure().find("block 4, offset "), std::string::npos) << SaveGame::LastLoadFailure();
 }
 
 TEST_F(SaveGameFile, CapacitiesHoldForTheLoadOnlyAndAFailedFirstPartKeepsTheOldOnes) {

@@ -94,9 +94,8 @@ uint64_t RunCreatureScript() {
       h = Mix(h, u.handle);
       for (float f : {u.position.x, u.position.y, u.position.z}) h = MixFloat(h, f);
     }
-    Z_ByteWriter saved;
-    UnitGeneratorPool::Save(saved);
-    for (uint8_t b : saved.Bytes()) h = Mix(h, b);
+    const uint64_t generators = UnitGeneratorPool::StateHash();
+    h = Mix(Mix(h, uint32_t(generators)), uint32_t(generators >> 32));
     for (auto* n = CreatureAreaSet::Areas().Head(); n; n = n->next)
       h = Mix(Mix(h, uint32_t(n->value.liveCount)), n->value.lastChangeTime);
   }

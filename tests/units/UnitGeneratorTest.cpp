@@ -284,9 +284,12 @@ std::vector<uint8_t> Saved() {
   return out.Bytes();
 }
 
+// The parse, then (only when it passed) the restore into the pool.
 bool LoadBytes(const std::vector<uint8_t>& bytes) {
   Z_ByteReader in(bytes.data(), bytes.size());
-  return UnitGeneratorPool::Load(in) && in.AtEnd();
+  const bool ok = UnitGeneratorPool::Parse(in) && in.AtEnd() && UnitGeneratorPool::Restore();
+  UnitGeneratorPool::DiscardParsed();
+  return ok;
 }
 
 TEST_F(UnitGeneratorTest, RunningStoppedAndModedGeneratorsComeBackAsSaved) {
@@ -303,6 +306,9 @@ TEST_F(UnitGeneratorTest, RunningStoppedAndModedGeneratorsComeBackAsSaved) {
   UnitGeneratorPool::SetModeDefendWaypoint(moded, P(41, 51), 12.5f, 1, 1);
   const std::vector<uint8_t> bytes = Saved();
   const uint32_t units = Gen(running).units.Count(), clock = Gen(running).spawnClock;
+  // Into a pool set up afresh, as a battle load has it: the records come in
+  // list order from the free list's head.
+  UnitGeneratorPool::Clear();
   ASSERT_TRUE(LoadBytes(bytes));
   EXPECT_EQ(Saved(), bytes);
   EXPECT_EQ(UnitGeneratorPool::ActiveCount(), 3u);
@@ -314,9 +320,14 @@ TEST_F(UnitGeneratorTest, RunningStoppedAndModedGeneratorsComeBackAsSaved) {
   EXPECT_EQ(Gen(2).mode, UnitGenerator::kDefendWaypoint);
   EXPECT_EQ(Gen(2).defendRadius, 12.5f);
   EXPECT_EQ(Gen(1).targetPlayer, 3);
+  // Into a pool in use: its generators go first, then the records take the
+  // free list's head (another index; only a continuity record keeps them).
+  ASSERT_TRUE(LoadBytes(bytes));
+  EXPECT_EQ(Saved(), bytes);
+  EXPECT_EQ(UnitGeneratorPool::ActiveCount(), 3u);
 }
 
-TEST_F(UnitGeneratorTest, ATruncatedOrBadSavedFormFailsAndLeavesTheLoadEmpty) {
+TEST_F(UnitGeneratorTest, ATruncatedOrBadSavedFormFailsTheParseAndLeavesThePoolAlone) {
   const int32_t g = Running(0.1f, 1, 2);
   UnitGeneratorPool::SetModeMoveWaypoint(g, P(5, 6), 1, 0, false);
   for (int i = 0; i < 3; ++i) Step();
@@ -325,24 +336,35 @@ TEST_F(UnitGeneratorTest, ATruncatedOrBadSavedFormFailsAndLeavesTheLoadEmpty) {
   for (size_t n = 0; n < good.size(); ++n) {
     const std::vector<uint8_t> cut(good.begin(), good.begin() + long(n));
     ASSERT_FALSE(LoadBytes(cut)) << n;
-    EXPECT_EQ(UnitGeneratorPool::ActiveCount(), 0u);
+    EXPECT_EQ(Saved(), good) << "a refused record changes nothing";
   }
-  // Offsets: count 0, transform 4, owner 68, type 72, maxUnits 88, handle
-  // count 98, mode 110, route length 124 (two handles before it).
+  // Offsets: count 0, placement 4, unit type 68, owner 72, interval 80,
+  // handle count 98, mode 110, target 114, route length 124 (two handles
+  // before it), the route point's x 128.
   struct Bad {
     const char* name;
     size_t at;
     uint32_t value;
   };
-  for (const Bad& b : {Bad{"33 generators", 0, 33}, Bad{"owner 10", 68, 10}, Bad{"unit type 85", 72, 85},
+  for (const Bad& b : {Bad{"33 generators", 0, 33}, Bad{"owner 10", 72, 10}, Bad{"unit type 85", 68, 85},
+                       Bad{"unit type without a record", 68, 84}, Bad{"a placement not finite", 20, 0x7FC00000u},
                        Bad{"handle count past the end", 98, 0x40000000u}, Bad{"mode 5", 110, 5},
-                       Bad{"mode -2", 110, 0xFFFFFFFEu}, Bad{"route past the end", 124, 2}}) {
+                       Bad{"mode -2", 110, 0xFFFFFFFEu}, Bad{"target 10", 114, 10},
+                       Bad{"target -2", 114, 0xFFFFFFFEu}, Bad{"route past the end", 124, 2},
+                       Bad{"a route point not finite", 128, 0x7F800000u}}) {
     SCOPED_TRACE(b.name);
     std::vector<uint8_t> bytes = good;
     for (int i = 0; i < 4; ++i) bytes[b.at + size_t(i)] = uint8_t(b.value >> (8 * i));
     EXPECT_FALSE(LoadBytes(bytes));
-    EXPECT_EQ(UnitGeneratorPool::ActiveCount(), 0u);
+    EXPECT_EQ(Saved(), good);
   }
+  // An interval of 0 loads as 1 ms.
+  std::vector<uint8_t> zero = good;
+  for (int i = 0; i < 4; ++i) zero[80 + size_t(i)] = 0;
+  ASSERT_TRUE(LoadBytes(zero));
+  int32_t index[UnitGeneratorPool::kCount];
+  ASSERT_EQ(UnitGeneratorPool::ActiveIndices(index, UnitGeneratorPool::kCount), 1u);
+  EXPECT_EQ(Gen(index[0]).interval, 1u);
   ASSERT_TRUE(LoadBytes(good));
 }
 

@@ -1,6 +1,7 @@
 #include "tools/kit/KitSavedGame.h"
 
 #include "foundation/Z_ByteWriter.h"
+#include "foundation/Z_Random.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitModelFiles.h"
 
@@ -84,6 +85,78 @@ void WriteSlot(Z_ByteWriter& out, const SavedGameSlotDesc& s, uint32_t version, 
 
 uint32_t SavedGameTableWord(uint32_t word) { return ProgramWord(word); }
 
+std::vector<uint8_t> GameTimeBlock(const GameTimeDesc& d) {
+  Z_ByteWriter out;
+  for (uint32_t v : {d.tickLength, d.gameTime, d.lastTickTime, d.previousTickTime}) out.WriteU32(v);
+  if (d.version < 2) {
+    out.WriteU32(0);
+    out.WriteU32(0);
+  }
+  out.WriteU8(d.paused);
+  return out.Bytes();
+}
+
+std::vector<uint8_t> UnitGeneratorBlock(const std::vector<UnitGeneratorDesc>& generators, int64_t count) {
+  Z_ByteWriter out;
+  out.WriteU32(count < 0 ? uint32_t(generators.size()) : uint32_t(count));
+  for (const UnitGeneratorDesc& g : generators) {
+    for (const auto& row : g.placement)
+      for (float v : row) out.WriteF32(v);
+    for (uint32_t v : {g.unitType, g.owner, g.extraValue, g.interval, g.refillThreshold, g.refillTarget}) out.WriteU32(v);
+    out.WriteU8(g.running);
+    out.WriteU8(g.spawning);
+    out.WriteU32(g.nextSpawn);
+    out.WriteU32(uint32_t(g.units.size()));
+    for (uint32_t h : g.units) out.WriteU32(h);
+    out.WriteI32(g.mode);
+    out.WriteI32(g.target);
+    out.WriteF32(g.modeValue);
+    out.WriteU8(g.flagB);
+    out.WriteU8(g.flagA);
+    out.WriteU32(uint32_t(g.points.size()));
+    for (const UnitGeneratorDesc::Point& p : g.points) {
+      out.WriteF32(p.x);
+      out.WriteF32(p.y);
+      out.WriteF32(p.z);
+      out.WriteU8(p.second);
+      out.WriteU8(p.first);
+    }
+  }
+  return out.Bytes();
+}
+
+std::vector<uint8_t> ContinuityRecord(const ContinuityDesc& d, uint64_t base) {
+  Z_ByteWriter out;
+  out.WriteBytes("KCNT", 4);
+  out.WriteU32(d.version);
+  for (uint32_t draws : d.draws) {
+    Z_Random r;
+    r.Seed(d.seed);
+    for (uint32_t i = 0; i < draws; ++i) r.Next();
+    r.Save(out);
+  }
+  out.WriteU32(uint32_t(d.pools.size()));
+  for (const ContinuityDesc::Pool& p : d.pools) {
+    out.WriteU32(p.id);
+    out.WriteU32(uint32_t(p.active.size()));
+    for (uint32_t v : p.active) out.WriteU32(v);
+    out.WriteU32(uint32_t(p.free.size()));
+    for (uint32_t v : p.free) out.WriteU32(v);
+    for (uint32_t v : p.words) out.WriteU32(v);
+  }
+  out.WriteU32(uint32_t(d.sections.size()));
+  for (const auto& [id, bytes] : d.sections) {
+    out.WriteU32(id);
+    out.WriteU32(uint32_t(bytes.size()));
+    out.WriteBytes(bytes.data(), bytes.size());
+  }
+  out.WriteU64(base + out.Size());
+  out.WriteBytes("KCNT", 4);
+  out.WriteU32(1);
+  out.WriteU64(d.start < 0 ? base : uint64_t(d.start));
+  return out.Bytes();
+}
+
 const std::array<uint32_t, 21>& SavedGameBlockOrder() {
   static const std::array<uint32_t, 21> order = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 7, 14, 15, 16, 17, 18, 19, 20};
   return order;
@@ -146,6 +219,10 @@ std::vector<uint8_t> BuildSavedGame(const SavedGameDesc& d) {
     const auto it = d.blocks.find(block);
     if (it != d.blocks.end() && !(block == 20 && d.saveVersion < 4)) out.WriteBytes(it->second.data(), it->second.size());
     WriteMarker(out);
+  }
+  if (d.withContinuity) {
+    const std::vector<uint8_t> record = ContinuityRecord(d.continuity, out.Size());
+    out.WriteBytes(record.data(), record.size());
   }
   return out.Bytes();
 }

@@ -46,6 +46,55 @@ struct GameRecordDesc {
 // with their version words.
 void WriteGameRecord(Z_ByteWriter& out, const GameRecordDesc& d, bool inlineVersions);
 
+// The body of block 0, the game time: version 2 is 17 bytes, version 1 holds
+// two more words before the paused byte.
+struct GameTimeDesc {
+  uint32_t version = 2;
+  uint32_t tickLength = 100, gameTime = 0, lastTickTime = 0, previousTickTime = 0;
+  uint8_t paused = 0;
+};
+std::vector<uint8_t> GameTimeBlock(const GameTimeDesc& d);
+
+// One unit generator of block 6: placement rows, then the fields in file
+// order. Floats are written as given, so damaged values (not finite) can be.
+struct UnitGeneratorDesc {
+  float placement[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {100, 120, 0, 1}};
+  uint32_t unitType = 3, owner = 1, extraValue = 0, interval = 2500, refillThreshold = 2, refillTarget = 4;
+  uint8_t running = 0, spawning = 0;
+  uint32_t nextSpawn = 0xFFFFFFFFu;
+  std::vector<uint32_t> units;
+  int32_t mode = -1, target = -1;
+  float modeValue = 0.0f;
+  uint8_t flagB = 0, flagA = 0;
+  struct Point {
+    float x = 0, y = 0, z = 0;
+    uint8_t second = 0, first = 0;
+  };
+  std::vector<Point> points;
+};
+// The body of block 6: the count (the number of generators unless given),
+// then the records.
+std::vector<uint8_t> UnitGeneratorBlock(const std::vector<UnitGeneratorDesc>& generators, int64_t count = -1);
+
+// The continuity record after block 20's marker.
+struct ContinuityDesc {
+  uint32_t version = 1;
+  // The 14 synchronised generators: each seeded and drawn from this many
+  // times (the general one first, then purposes 0..12).
+  uint32_t seed = 12345;
+  uint32_t draws[14] = {};
+  struct Pool {
+    uint32_t id = 0;
+    std::vector<uint32_t> active, free, words;  // words: one per free slot
+  };
+  std::vector<Pool> pools;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> sections;
+  // The trailer's start; -1 is the record's own.
+  int64_t start = -1;
+};
+// The record as it stands at file position base, with its trailer.
+std::vector<uint8_t> ContinuityRecord(const ContinuityDesc& d, uint64_t base);
+
 // A saved-game file of any save version 1..8 (other numbers are written as
 // given, for fixtures) and any version-table version 1..13: the GUID from
 // save version 6 on, 128 bytes and a marker before the last block in versions
@@ -64,6 +113,9 @@ struct SavedGameDesc {
   GameRecordDesc record;
   uint32_t gameMode = 2;
   std::map<uint32_t, std::vector<uint8_t>> blocks;  // block number -> body
+  // Written after block 20's marker when given.
+  bool withContinuity = false;
+  ContinuityDesc continuity;
 };
 
 std::vector<uint8_t> BuildSavedGame(const SavedGameDesc& d);
