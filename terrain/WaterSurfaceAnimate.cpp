@@ -100,7 +100,7 @@ void WaterSurface::Update(uint32_t now) {
       const bool rowSteps = stepping && row >= 1 && row + 2 <= rows_;
       const uint32_t stepFrom = run.col < 1 ? 1u - run.col : 0u;
       const uint32_t stepTo = run.col + run.count + 1u > cols_ ? cols_ - 1u - run.col : run.count;
-      for (uint32_t k = 0; k < run.count; ++k) {
+      auto one = [&](uint32_t k) {
         const uint32_t i = run.first + k;
         WaterVertex& v = vertices[i];
         float h;
@@ -121,7 +121,49 @@ void WaterSurface::Update(uint32_t now) {
         v.heightOffset = off;
         dips[dipCount] = static_cast<uint16_t>(k);
         dipCount += off < 0.0f ? 1u : 0u;
+      };
+      uint32_t k = 0;
+      if (stepping && rowSteps) {
+        // The stepped stretch four at a time: the same operations in each
+        // lane, in the same order, rounding as they do one by one. A vertex
+        // that stays still takes 0, as next already holds (the step starts
+        // from a cleared buffer), so every lane can be stored.
+        for (; k < stepFrom; ++k) one(k);
+        const __m128i stillFlags = _mm_set1_epi32(static_cast<int>(WaterVertex::kDry | WaterVertex::kStill));
+        const __m128 half = _mm_set1_ps(0.5f), vdamp = _mm_set1_ps(damp);
+        const __m128 low = _mm_set1_ps(-2.0f), high = _mm_set1_ps(2.0f), zero = _mm_setzero_ps();
+        for (; k + 4 <= stepTo; k += 4) {
+          const uint32_t i = run.first + k;
+          WaterVertex* v = vertices + i;
+          const __m128i flags = _mm_setr_epi32(static_cast<int>(v[0].flags), static_cast<int>(v[1].flags),
+                                               static_cast<int>(v[2].flags), static_cast<int>(v[3].flags));
+          const __m128 moving =
+              _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(flags, stillFlags), _mm_setzero_si128()));
+          const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_loadu_ps(was + i - 1), _mm_loadu_ps(was + i + 1)),
+                                                   _mm_loadu_ps(was + i - cols)),
+                                        _mm_loadu_ps(was + i + cols));
+          const __m128 t = _mm_sub_ps(_mm_mul_ps(sum, half), _mm_loadu_ps(before + i));
+          const __m128 h = _mm_and_ps(moving, _mm_sub_ps(t, _mm_mul_ps(t, vdamp)));
+          _mm_storeu_ps(next + i, h);
+          const __m128 off = _mm_min_ps(high, _mm_max_ps(low, h));
+          alignas(16) float o[4];
+          _mm_store_ps(o, off);
+          v[0].heightOffset = o[0];
+          v[1].heightOffset = o[1];
+          v[2].heightOffset = o[2];
+          v[3].heightOffset = o[3];
+          const uint32_t m = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(off, zero)));
+          dips[dipCount] = static_cast<uint16_t>(k);
+          dipCount += m & 1u;
+          dips[dipCount] = static_cast<uint16_t>(k + 1);
+          dipCount += (m >> 1) & 1u;
+          dips[dipCount] = static_cast<uint16_t>(k + 2);
+          dipCount += (m >> 2) & 1u;
+          dips[dipCount] = static_cast<uint16_t>(k + 3);
+          dipCount += m >> 3;
+        }
       }
+      for (; k < run.count; ++k) one(k);
       // The water never dips to the ground (only a dip can reach it).
       for (uint32_t d = 0; d < dipCount; ++d) {
         const uint32_t k = dips[d];
