@@ -123,6 +123,8 @@ void Z_Terrain::Free() {
   for (int16_t& t : surfaceTable_) t = -1;
   vertices_.clear();
   vertices_.shrink_to_fit();
+  heights_.clear();
+  heights_.shrink_to_fit();
   heightPlanes_.clear();
   heightPlanes_.shrink_to_fit();
   cellSize_ = invCellSize_ = width_ = depth_ = 0.0f;
@@ -245,8 +247,8 @@ float Z_Terrain::GetVertexAlpha(uint32_t index) const { return ByteToUnitFloat(v
 
 void Z_Terrain::ComputeNormals() {
   if (vertices_.empty()) return;
-  // The load's largest step after the unpacking. The heights are first copied
-  // into one compact array; each row's two triangle planes are then worked out
+  // The load's largest step after the unpacking. The heights come from the
+  // compact array the reader fills; each row's two triangle planes are worked out
   // four columns at a time with SSE, and each vertex's normal, the mean of the
   // triangle normals around it, follows one row behind. Every lane does the
   // scalar steps of Z_Vector::NormalizeInPlace and Z_Plane::Set in their order
@@ -257,8 +259,7 @@ void Z_Terrain::ComputeNormals() {
   const float cs2 = cs * cs;
   const uint32_t w = vertsX_, h = vertsY_;
   Z_TerrainVertex* const verts = vertices_.data();
-  std::vector<float> heights(size_t(w) * h);
-  for (size_t i = 0; i < heights.size(); ++i) heights[i] = verts[i].height;
+  const std::vector<float>& heights = heights_;
   heightPlanes_.resize(vertices_.size());
   HeightPlanes* const planes = heightPlanes_.data();
   // The triangle normals of two rows (this one and the one before), by

@@ -221,6 +221,7 @@ uint32_t Z_Terrain::WriteTile(const Z_TerrainTile& tile, const Z_TerrainTileTarg
   const bool shade = shadePending_;
   const Z_Color* shades = shadeTable_;
   const Z_TerrainVertex* vertices = vertices_.data();
+  const float* heights = heights_.data();
   const uint32_t lastCol = vertsX_ - 1, lastRow = vertsY_ - 1, cols = vertsX_;
   const float cs = cellSize_;
   // The row's columns on the grid: the reads stay on it, and the vertices
@@ -236,12 +237,13 @@ uint32_t Z_Terrain::WriteTile(const Z_TerrainTile& tile, const Z_TerrainTileTarg
     // One tight loop per value written, each walking its own stream.
     if (position.buffer) {
       const float y = static_cast<float>(row) * cs;
+      const float* heightLine = heights + static_cast<size_t>(row) * cols;
       char* at = position.At(first);
       for (uint32_t c = 0; c < w; ++c, at += position.stride) {
         const uint32_t col = c < rowVerts ? colOf[c] : std::min(tx + c, lastCol);
         PutFloat(at, static_cast<float>(col) * cs);
         PutFloat(at + 4, y);
-        PutFloat(at + 8, line[col].height);
+        PutFloat(at + 8, heightLine[col]);
       }
     }
     if (normal.buffer) {
