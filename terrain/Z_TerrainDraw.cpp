@@ -1,4 +1,6 @@
 // The terrain's patches, tiles and buffers, its visibility pass and its draw.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -45,11 +47,14 @@ void PutWord(char* at, uint32_t v) { std::memcpy(at, &v, 4); }
 
 // Z_Color::Modulate's rounded byte products (the same bits), inlined for the
 // vertex writers.
-uint32_t MulColourByte(uint32_t a, uint32_t b, int shift) {
-  return (((((a >> shift) & 0xFFu) * ((b >> shift) & 0xFFu) + 255u) >> 8) & 0xFFu) << shift;
-}
-uint32_t MulColourBytes(uint32_t a, uint32_t b) {
-  return MulColourByte(a, b, 0) | MulColourByte(a, b, 8) | MulColourByte(a, b, 16) | MulColourByte(a, b, 24);
+// Each byte (a * b + 255) >> 8, the four at once in 16-bit lanes (the
+// largest, 255 * 255 + 255, still fits one).
+inline uint32_t MulColourBytes(uint32_t a, uint32_t b) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wa = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a)), zero);
+  const __m128i wb = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero);
+  const __m128i product = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(wa, wb), _mm_set1_epi16(255)), 8);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(product, zero)));
 }
 
 // Every stage of the layer has a texture.
