@@ -281,6 +281,12 @@ uint32_t Z_Terrain::WriteTile(const Z_TerrainTile& tile, const Z_TerrainTileTarg
         const uint32_t sr = std::min(sl.offY + r, sl.lastRow);
         const float* entries = sl.coordinates + static_cast<uint64_t>(sr * sl.columns) * sl.comps;
         char* at = sl.store.At(first);
+        if (sl.comps == 2 && sl.floats == 2 && !sl.offsets && sl.offX + w <= sl.columns) {
+          // The usual set and a row inside it: the pairs copied as they lie.
+          const float* from = entries + static_cast<uint64_t>(sl.offX) * 2;
+          for (uint32_t c = 0; c < w; ++c, at += sl.store.stride) std::memcpy(at, from + 2 * size_t(c), 8);
+          continue;
+        }
         if (sl.comps == 2 && sl.floats == 2) {
           // The usual set: two coordinates, both written.
           for (uint32_t c = 0; c < w; ++c, at += sl.store.stride) {
