@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "foundation/NumberHelpers.h"
 #include "foundation/Z_Matrix.h"
@@ -236,7 +237,10 @@ uint32_t Z_Terrain::WriteTile(const Z_TerrainTile& tile, const Z_TerrainTileTarg
   for (uint32_t c = 0; c < rowVerts; ++c) colOf[c] = std::min(tx + c, lastCol);
   // A tile inside the grid reads its columns straight; one at the far edges
   // through the clamped table.
-  auto writeRows = [&](auto colAt) {
+  auto writeRows = [&](auto colAt, auto width) {
+    // The tile's side: a constant for the usual four-cell tile, so its short
+    // rows are written without a loop.
+    const uint32_t w = width;
     uint32_t written = 0;
     for (uint32_t r = 0; r < w; ++r) {
       const uint32_t row = std::min(ty + r, lastRow);
@@ -339,9 +343,12 @@ uint32_t Z_Terrain::WriteTile(const Z_TerrainTile& tile, const Z_TerrainTileTarg
     }
     return written;
   };
-  if (w <= kMaxTileVerts && tx + w - 1 <= lastCol && ty + w - 1 <= lastRow)
-    return writeRows([tx](uint32_t c) { return tx + c; });
-  return writeRows([&](uint32_t c) { return c < rowVerts ? colOf[c] : std::min(tx + c, lastCol); });
+  if (w <= kMaxTileVerts && tx + w - 1 <= lastCol && ty + w - 1 <= lastRow) {
+    auto straight = [tx](uint32_t c) { return tx + c; };
+    if (w == 5) return writeRows(straight, std::integral_constant<uint32_t, 5>());
+    return writeRows(straight, w);
+  }
+  return writeRows([&](uint32_t c) { return c < rowVerts ? colOf[c] : std::min(tx + c, lastCol); }, w);
 }
 
 void Z_Terrain::WriteTileColors(const Z_TerrainTile& tile, void* buffer, const Z_VertexFormat& format,
