@@ -2,6 +2,7 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <cstddef>
 
 #include "foundation/Z_Truncate.h"
 #include "terrain/WaterSurface.h"
@@ -100,7 +101,8 @@ void WaterSurface::Update(uint32_t now) {
       const bool rowSteps = stepping && row >= 1 && row + 2 <= rows_;
       const uint32_t stepFrom = run.col < 1 ? 1u - run.col : 0u;
       const uint32_t stepTo = run.col + run.count + 1u > cols_ ? cols_ - 1u - run.col : run.count;
-      auto one = [&](uint32_t k) {
+      // Inlined: it is the whole per-vertex work of a frame without a ripple step.
+      auto one = [&](uint32_t k) __attribute__((always_inline)) {
         const uint32_t i = run.first + k;
         WaterVertex& v = vertices[i];
         float h;
@@ -183,6 +185,10 @@ void WaterSurface::Update(uint32_t now) {
 
 void WaterSurface::UpdateNormals() { NormalsOf(0, visibleRuns_.size()); }
 
+static_assert(offsetof(WaterVertex, heightOffset) == 0 && offsetof(WaterVertex, normal) == 4 &&
+                  sizeof(WaterNormal) == 12 && sizeof(WaterVertex) == 32,
+              "the normals pass stores a vertex's height and normal in one piece");
+
 void WaterSurface::NormalsOf(size_t firstRun, size_t endRun) {
   const float z = 0.75f * static_cast<float>(cols_ / rows_ + 1);
   const float zz = z * z;
@@ -219,12 +225,17 @@ void WaterSurface::NormalsOf(size_t firstRun, size_t endRun) {
       const __m128 x = _mm_sub_ps(left, right), y = _mm_sub_ps(below, above);
       const __m128 inv =
           _mm_div_ps(one4, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), zz4)));
-      alignas(16) float nx[4], ny[4], nz[4];
-      _mm_store_ps(nx, _mm_mul_ps(x, inv));
-      _mm_store_ps(ny, _mm_mul_ps(y, inv));
-      _mm_store_ps(nz, _mm_mul_ps(z4, inv));
-      WaterVertex* out = vertices + run.first + k;
-      for (int j = 0; j < 4; ++j) out[j].normal = WaterNormal{nx[j], ny[j], nz[j]};
+      // Each vertex's height (unchanged) and normal lie together at its
+      // start: the four columns turned into four rows of (height, x, y, z)
+      // and stored whole.
+      __m128 h = _mm_shuffle_ps(left, right, _MM_SHUFFLE(2, 1, 2, 1));
+      __m128 nx = _mm_mul_ps(x, inv), ny = _mm_mul_ps(y, inv), nz = _mm_mul_ps(z4, inv);
+      _MM_TRANSPOSE4_PS(h, nx, ny, nz);
+      float* out = &vertices[run.first + k].heightOffset;
+      _mm_storeu_ps(out, h);
+      _mm_storeu_ps(out + 8, nx);
+      _mm_storeu_ps(out + 16, ny);
+      _mm_storeu_ps(out + 24, nz);
     }
     for (; k < count; ++k) one(k);
   }
