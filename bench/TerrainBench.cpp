@@ -24,9 +24,11 @@ const std::vector<uint8_t>& DemoBlock() {
   return block;
 }
 
-// Layer materials need the material pool, which comes with a device.
+// Layer materials need the material pool, which comes with a device. The
+// device keeps no call record: a record that grows with every load would be
+// timed with the loads.
 void EnsureDevice() {
-  static const bool ready = StartBenchRasterizer(true);
+  static const bool ready = StartBenchRasterizer(false);
   (void)ready;
 }
 

@@ -1,7 +1,10 @@
 #include "game/FogOfWar.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
@@ -37,17 +40,14 @@ bool ValidPlayer(int32_t p) { return p >= 0 && p < FogOfWar::kPlayerCount; }
 bool TestBit(const uint32_t* bits, uint32_t v) { return (bits[v >> 5] >> (v & 31u)) & 1u; }
 void SetBit(uint32_t* bits, uint32_t v) { bits[v >> 5] |= 1u << (v & 31u); }
 
-// Bits a..b, both included.
-void SetSpan(uint32_t* bits, uint32_t a, uint32_t b) {
-  const uint32_t wa = a >> 5, wb = b >> 5;
-  const uint32_t first = ~0u << (a & 31u), last = ~0u >> (31u - (b & 31u));
-  if (wa == wb) {
-    bits[wa] |= first & last;
-    return;
-  }
-  bits[wa] |= first;
-  for (uint32_t w = wa + 1; w < wb; ++w) bits[w] = ~0u;
-  bits[wb] |= last;
+// out[i] = a[i] | b[i] for n words, four at a time (out may be a).
+void OrWords(uint32_t* out, const uint32_t* a, const uint32_t* b, uint32_t n) {
+  uint32_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))));
+  for (; i < n; ++i) out[i] = a[i] | b[i];
 }
 
 // A coordinate in vertices, truncated toward zero and clamped to 0..last
@@ -236,34 +236,85 @@ void FogOfWar::AddSightDisc(uint32_t* bitmap, int32_t player, float x, float y, 
   const float cx = static_cast<float>(col) * spacing_, cy = static_cast<float>(row) * spacing_;
   const float r2 = radius * radius;
   const int32_t w = static_cast<int32_t>(vertsX_), h = static_cast<int32_t>(vertsY_);
-  // The template's entries within n, row by row. Each entry's test is
-  // (vertex position - source position)^2 <= R^2 in floats, with the vertex
-  // position the source vertex's plus the entry's offset; along a row that
-  // test is monotone on each side of the source (every float step in it is),
-  // so the vertices that pass form one span: only its ends are searched, and
-  // the span is set word by word. The vertices set are exactly those of the
-  // entry-by-entry walk.
-  for (int32_t dy = -n; dy <= n; ++dy) {
-    const int32_t r = static_cast<int32_t>(row) + dy;
-    if (r < 0 || r >= h) continue;
-    const float ty = cy + static_cast<float>(dy) * spacing_ - y;
-    const float ty2 = ty * ty;
-    if (ty2 > r2) continue;
-    auto passes = [&](int32_t dx) {
-      const float tx = cx + static_cast<float>(dx) * spacing_ - x;
-      return tx * tx + ty2 <= r2;
-    };
-    int32_t lo = -template_.RowHalfWidth(n, dy), hi = -lo;
-    while (lo <= hi && !passes(lo)) ++lo;
-    while (hi > lo && !passes(hi)) --hi;
-    if (lo > hi) continue;
-    // Off the map: the vertex's world position lies outside 0..width.
-    const int32_t c0 = std::max(static_cast<int32_t>(col) + lo, 0);
-    const int32_t c1 = std::min(static_cast<int32_t>(col) + hi, w - 1);
-    if (c0 > c1) continue;
-    const uint32_t a = static_cast<uint32_t>(c0 + r * w), b = static_cast<uint32_t>(c1 + r * w);
-    SetSpan(bitmap, a, b);
-    if (explored) SetSpan(explored, a, b);
+  // Each template entry within n passes when (vertex position - source
+  // position)^2 <= R^2 in floats, with the vertex position the source
+  // vertex's plus the entry's offset. The column term depends on the column
+  // offset alone: its squares for -n..n are worked out once, four lanes at a
+  // time (each lane rounds as the scalar steps do). A row then tests all its
+  // offsets at once into a mask (bit k for offset k - n), keeps the template's
+  // columns and the map's, and ORs the mask into the bitmap: no searching and
+  // no branch on where a row's span ends. The vertices set are exactly those
+  // of the entry-by-entry walk.
+  const int32_t span = 2 * n + 1, lanes = (span + 3) / 4;
+  // The squared column and row terms of the offsets -n..n (the row term has
+  // the same steps: the source vertex's row plus the offset, less y).
+  alignas(16) float tx2[64], ty2[64];
+  {
+    const __m128 vcx = _mm_set1_ps(cx), vx = _mm_set1_ps(x), vs = _mm_set1_ps(spacing_);
+    const __m128 vcy = _mm_set1_ps(cy), vy = _mm_set1_ps(y);
+    for (int32_t k = 0; k < lanes; ++k) {
+      const int32_t d = 4 * k - n;
+      const __m128 offset = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(d, d + 1, d + 2, d + 3)), vs);
+      const __m128 tx = _mm_sub_ps(_mm_add_ps(vcx, offset), vx);
+      const __m128 ty = _mm_sub_ps(_mm_add_ps(vcy, offset), vy);
+      _mm_store_ps(tx2 + 4 * k, _mm_mul_ps(tx, tx));
+      _mm_store_ps(ty2 + 4 * k, _mm_mul_ps(ty, ty));
+    }
+  }
+  const __m128 vr2 = _mm_set1_ps(r2);
+  // The offsets on the map: bit k (offset k - n) is column col - n + k. The
+  // row masks are shifted down to start at the first column on the map.
+  int32_t first = static_cast<int32_t>(col) - n;
+  uint32_t dropLow = 0;
+  if (first < 0) {
+    dropLow = static_cast<uint32_t>(-first);
+    first = 0;
+  }
+  const int32_t room = w - first;
+  const uint64_t onMap = (room < 64 ? (uint64_t(1) << room) - 1u : ~uint64_t(0)) << dropLow;
+  const uint32_t lastWord = words_ - 1;
+  // A mask's bits from bit p on (at most 61 bits, so three words). Away from
+  // the bitmap's end the first two words take one 64-bit OR; at the end a word
+  // past the last is never named (the set bits all lie on the map, so such a
+  // word would only take zeros: the last one does).
+  auto orMask = [lastWord](uint32_t* bits, uint32_t p, uint64_t mask) {
+    const uint32_t wd = p >> 5, s = p & 31u;
+    const uint64_t low = mask << s;
+    const uint32_t high = static_cast<uint32_t>((mask >> 1) >> (63u - s));
+    if (wd + 2 <= lastWord) {
+      uint64_t pair;
+      std::memcpy(&pair, bits + wd, 8);
+      pair |= low;
+      std::memcpy(bits + wd, &pair, 8);
+      bits[wd + 2] |= high;
+      return;
+    }
+    bits[wd] |= static_cast<uint32_t>(low);
+    bits[std::min(wd + 1, lastWord)] |= static_cast<uint32_t>(low >> 32);
+    bits[std::min(wd + 2, lastWord)] |= high;
+  };
+  // One row's passing offsets: the template's entries (offsets -hw..hw) on the map.
+  auto emit = [&](int32_t dy, uint64_t mask) {
+    mask &= template_.RowMask(n, dy) & onMap;
+    if (!mask) return;
+    mask >>= dropLow;
+    const uint32_t p = static_cast<uint32_t>(first + (static_cast<int32_t>(row) + dy) * w);
+    orMask(bitmap, p, mask);
+    if (explored) orMask(explored, p, mask);
+  };
+  // The rows on the map, two at a time (each tested lane reads one column term).
+  const int32_t dyFrom = std::max(-n, -static_cast<int32_t>(row));
+  const int32_t dyTo = std::min(n, h - 1 - static_cast<int32_t>(row));
+  for (int32_t dy = dyFrom; dy <= dyTo; dy += 2) {
+    const __m128 a = _mm_set1_ps(ty2[dy + n]), b = _mm_set1_ps(ty2[dy + n + 1]);
+    uint64_t ma = 0, mb = 0;
+    for (int32_t k = 0; k < lanes; ++k) {
+      const __m128 t = _mm_load_ps(tx2 + 4 * k);
+      ma |= uint64_t(_mm_movemask_ps(_mm_cmple_ps(_mm_add_ps(t, a), vr2))) << (4 * k);
+      mb |= uint64_t(_mm_movemask_ps(_mm_cmple_ps(_mm_add_ps(t, b), vr2))) << (4 * k);
+    }
+    emit(dy, ma);
+    if (dy + 1 <= dyTo) emit(dy + 1, mb);
   }
 }
 
@@ -315,7 +366,7 @@ void FogOfWar::ComputeSlot(int32_t j) {
     for (Unit* u = UnitManager::GetFirstPlayerUnit(j, cursor); u; u = UnitManager::GetNextPlayerUnit(j, cursor))
       if (u->sight.stationary && !u->IsDeadOrDying()) AddSightDisc(stationary, j, u->sight);
   }
-  for (uint32_t w = 0; w < words_; ++w) own[w] = buildings[w] | stationary[w];
+  OrWords(own, buildings, stationary, words_);
   UnitManager::Cursor cursor;
   for (Unit* u = UnitManager::GetFirstPlayerUnit(j, cursor); u; u = UnitManager::GetNextPlayerUnit(j, cursor))
     if (!u->sight.stationary && !u->IsDeadOrDying()) AddSightDisc(own, j, u->sight);
@@ -418,7 +469,7 @@ void FogOfWar::ShareSight() {
       if (entry == kShareNever) continue;
       if (entry != kShareAlways && !PlayerManager::AreAllied(j, i)) continue;
       const uint32_t* other = Bits(j, kOwn);
-      for (uint32_t w = 0; w < words_; ++w) final[w] |= other[w];
+      OrWords(final, final, other, words_);
     }
   }
 }

@@ -38,6 +38,7 @@ void SightTemplate::Build(uint32_t mapVertsX, float spacing) {
       int32_t dx = 0;
       while (dx + 1 <= r && (dx + 1) * (dx + 1) + dy * dy <= r * r) ++dx;
       rowHalfWidths_[r][dy + kRadius] = static_cast<int8_t>(dx);
+      rowMasks_[r][dy + kRadius] = ((uint64_t(2) << (2 * dx)) - 1u) << (r - dx);
     }
   mapVertsX_ = mapVertsX;
   spacing_ = spacing;

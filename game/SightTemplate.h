@@ -33,11 +33,14 @@ class SightTemplate {
   // The widest column offset of the entries within r vertices on row offset
   // dy (r 0..30, |dy| <= r): the disc walk's rows.
   int32_t RowHalfWidth(int32_t r, int32_t dy) const { return rowHalfWidths_[r][dy + kRadius]; }
+  // The same row as bits: bit k for column offset k - r (bits r - hw .. r + hw).
+  uint64_t RowMask(int32_t r, int32_t dy) const { return rowMasks_[r][dy + kRadius]; }
 
  private:
   std::vector<Entry> entries_;
   uint32_t ends_[kRadius + 1] = {};
   int8_t rowHalfWidths_[kRadius + 1][kSide] = {};
+  uint64_t rowMasks_[kRadius + 1][kSide] = {};
   uint32_t mapVertsX_ = 0;
   float spacing_ = 0.0f;
 };

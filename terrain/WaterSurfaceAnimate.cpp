@@ -2,6 +2,7 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <cstddef>
 
 #include "foundation/Z_Truncate.h"
 #include "terrain/WaterSurface.h"
@@ -100,7 +101,8 @@ void WaterSurface::Update(uint32_t now) {
       const bool rowSteps = stepping && row >= 1 && row + 2 <= rows_;
       const uint32_t stepFrom = run.col < 1 ? 1u - run.col : 0u;
       const uint32_t stepTo = run.col + run.count + 1u > cols_ ? cols_ - 1u - run.col : run.count;
-      for (uint32_t k = 0; k < run.count; ++k) {
+      // Inlined: it is the whole per-vertex work of a frame without a ripple step.
+      auto one = [&](uint32_t k) __attribute__((always_inline)) {
         const uint32_t i = run.first + k;
         WaterVertex& v = vertices[i];
         float h;
@@ -121,7 +123,49 @@ void WaterSurface::Update(uint32_t now) {
         v.heightOffset = off;
         dips[dipCount] = static_cast<uint16_t>(k);
         dipCount += off < 0.0f ? 1u : 0u;
+      };
+      uint32_t k = 0;
+      if (stepping && rowSteps) {
+        // The stepped stretch four at a time: the same operations in each
+        // lane, in the same order, rounding as they do one by one. A vertex
+        // that stays still takes 0, as next already holds (the step starts
+        // from a cleared buffer), so every lane can be stored.
+        for (; k < stepFrom; ++k) one(k);
+        const __m128i stillFlags = _mm_set1_epi32(static_cast<int>(WaterVertex::kDry | WaterVertex::kStill));
+        const __m128 half = _mm_set1_ps(0.5f), vdamp = _mm_set1_ps(damp);
+        const __m128 low = _mm_set1_ps(-2.0f), high = _mm_set1_ps(2.0f), zero = _mm_setzero_ps();
+        for (; k + 4 <= stepTo; k += 4) {
+          const uint32_t i = run.first + k;
+          WaterVertex* v = vertices + i;
+          const __m128i flags = _mm_setr_epi32(static_cast<int>(v[0].flags), static_cast<int>(v[1].flags),
+                                               static_cast<int>(v[2].flags), static_cast<int>(v[3].flags));
+          const __m128 moving =
+              _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(flags, stillFlags), _mm_setzero_si128()));
+          const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_loadu_ps(was + i - 1), _mm_loadu_ps(was + i + 1)),
+                                                   _mm_loadu_ps(was + i - cols)),
+                                        _mm_loadu_ps(was + i + cols));
+          const __m128 t = _mm_sub_ps(_mm_mul_ps(sum, half), _mm_loadu_ps(before + i));
+          const __m128 h = _mm_and_ps(moving, _mm_sub_ps(t, _mm_mul_ps(t, vdamp)));
+          _mm_storeu_ps(next + i, h);
+          const __m128 off = _mm_min_ps(high, _mm_max_ps(low, h));
+          alignas(16) float o[4];
+          _mm_store_ps(o, off);
+          v[0].heightOffset = o[0];
+          v[1].heightOffset = o[1];
+          v[2].heightOffset = o[2];
+          v[3].heightOffset = o[3];
+          const uint32_t m = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(off, zero)));
+          dips[dipCount] = static_cast<uint16_t>(k);
+          dipCount += m & 1u;
+          dips[dipCount] = static_cast<uint16_t>(k + 1);
+          dipCount += (m >> 1) & 1u;
+          dips[dipCount] = static_cast<uint16_t>(k + 2);
+          dipCount += (m >> 2) & 1u;
+          dips[dipCount] = static_cast<uint16_t>(k + 3);
+          dipCount += m >> 3;
+        }
       }
+      for (; k < run.count; ++k) one(k);
       // The water never dips to the ground (only a dip can reach it).
       for (uint32_t d = 0; d < dipCount; ++d) {
         const uint32_t k = dips[d];
@@ -140,6 +184,10 @@ void WaterSurface::Update(uint32_t now) {
 }
 
 void WaterSurface::UpdateNormals() { NormalsOf(0, visibleRuns_.size()); }
+
+static_assert(offsetof(WaterVertex, heightOffset) == 0 && offsetof(WaterVertex, normal) == 4 &&
+                  sizeof(WaterNormal) == 12 && sizeof(WaterVertex) == 32,
+              "the normals pass stores a vertex's height and normal in one piece");
 
 void WaterSurface::NormalsOf(size_t firstRun, size_t endRun) {
   const float z = 0.75f * static_cast<float>(cols_ / rows_ + 1);
@@ -177,12 +225,17 @@ void WaterSurface::NormalsOf(size_t firstRun, size_t endRun) {
       const __m128 x = _mm_sub_ps(left, right), y = _mm_sub_ps(below, above);
       const __m128 inv =
           _mm_div_ps(one4, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), zz4)));
-      alignas(16) float nx[4], ny[4], nz[4];
-      _mm_store_ps(nx, _mm_mul_ps(x, inv));
-      _mm_store_ps(ny, _mm_mul_ps(y, inv));
-      _mm_store_ps(nz, _mm_mul_ps(z4, inv));
-      WaterVertex* out = vertices + run.first + k;
-      for (int j = 0; j < 4; ++j) out[j].normal = WaterNormal{nx[j], ny[j], nz[j]};
+      // Each vertex's height (unchanged) and normal lie together at its
+      // start: the four columns turned into four rows of (height, x, y, z)
+      // and stored whole.
+      __m128 h = _mm_shuffle_ps(left, right, _MM_SHUFFLE(2, 1, 2, 1));
+      __m128 nx = _mm_mul_ps(x, inv), ny = _mm_mul_ps(y, inv), nz = _mm_mul_ps(z4, inv);
+      _MM_TRANSPOSE4_PS(h, nx, ny, nz);
+      float* out = &vertices[run.first + k].heightOffset;
+      _mm_storeu_ps(out, h);
+      _mm_storeu_ps(out + 8, nx);
+      _mm_storeu_ps(out + 16, ny);
+      _mm_storeu_ps(out + 24, nz);
     }
     for (; k < count; ++k) one(k);
   }

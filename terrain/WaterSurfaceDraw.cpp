@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "foundation/Z_Frustum.h"
 #include "foundation/Z_Matrix.h"
@@ -178,6 +179,13 @@ void WaterSurface::DrawPass(Z_List<WaterPatch>::Node*& node) {
   }
   // Normal, diffuse and specular follow each other in the drawn vertex as they do in ours.
   const bool packed = diffuseAt == normalAt + 12 && specularAt == diffuseAt + 4;
+  // And right after the position: a drawn vertex's first 32 bytes are x, y
+  // and our vertex's first 24.
+  const bool straight = packed && normalAt == 12;
+  static_assert(offsetof(WaterVertex, heightOffset) == 0 && offsetof(WaterVertex, normal) == 4,
+                "the straight copy takes the height and normal in one piece");
+  std::vector<float> columnX(straight ? patchVerts_ : 0);
+  float* const xs = columnX.data();
   uint32_t vw = 0, iw = 0;
   batchCount_ = 0;
   while (node && batchCount_ < kBatchCount && vw + vertsPerPatch_ <= vertsPerBuffer_ && iw + perPatch <= indicesPerBuffer_) {
@@ -195,6 +203,9 @@ void WaterSurface::DrawPass(Z_List<WaterPatch>::Node*& node) {
       }
       const uint32_t cols = cols_, rows = rows_, side = patchVerts_, cellX = p.cellX, cellY = p.cellY;
       const WaterVertex* grid = vertices_.data();
+      // The patch's column positions, the same in every row.
+      if (straight && cellX + side <= cols)
+        for (uint32_t c = 0; c < side; ++c) xs[c] = static_cast<float>(cellX + c) * s;
       for (uint32_t r = 0; r < side; ++r) {
         const uint32_t row = cellY + r < rows ? cellY + r : rows - 1;
         const WaterVertex* source = &grid[size_t(row) * cols];
@@ -205,8 +216,29 @@ void WaterSurface::DrawPass(Z_List<WaterPatch>::Node*& node) {
           const uint32_t tv = (tileOffsetY_[w.layer] + r) * w.tileVertsX + tileOffsetX_[w.layer];
           w.row = &w.coordinates[size_t(tv) * w.components];
         }
+        if (straight && coordinateLayers == 1 && writes[0].components == 2 && cellX + side <= cols) {
+          // The common shape (one two-component layer, a patch inside the grid,
+          // the normal right after the position): x and y, then our vertex's
+          // height, normal, diffuse and specular as they lie, then the
+          // coordinates.
+          const float* uv = writes[0].row;
+          const int32_t uvAt = writes[0].offset;
+          const __m128 yy = _mm_set1_ps(y);
+          for (uint32_t c = 0; c < side; ++c, out += stride) {
+            const WaterVertex& v = source[cellX + c];
+            const uint8_t* from = reinterpret_cast<const uint8_t*>(&v);
+            _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_unpacklo_ps(_mm_set_ss(xs[c]), yy));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 24),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + 16)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + uvAt),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(uv + 2 * size_t(c))));
+          }
+          continue;
+        }
         if (packed && coordinateLayers == 1 && writes[0].components == 2 && cellX + side <= cols) {
-          // The common shape (one two-component layer, a patch inside the grid) in a straight loop.
+          // The same with the normal elsewhere.
           const float* uv = writes[0].row;
           const int32_t uvAt = writes[0].offset;
           for (uint32_t c = 0; c < side; ++c, out += stride) {

@@ -59,6 +59,13 @@ inline void NormalizeLanes(__m128& x, __m128& y, __m128& z) {
   z = _mm_or_ps(_mm_and_ps(zero, z), _mm_andnot_ps(zero, _mm_mul_ps(z, k)));
 }
 
+// A plane held as (x, y, z, d) in one vector into a Z_Plane (its w kept).
+inline void StorePlane(Z_Plane& p, __m128 v) {
+  _mm_storel_pi(reinterpret_cast<__m64*>(&p.normal.x), v);
+  _mm_store_ss(&p.normal.z, _mm_movehl_ps(v, v));
+  _mm_store_ss(&p.d, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
+}
+
 }  // namespace
 
 Z_Terrain::Z_Terrain() : patchTree_(std::make_unique<Z_TerrainPatchTree>()) {
@@ -123,6 +130,8 @@ void Z_Terrain::Free() {
   for (int16_t& t : surfaceTable_) t = -1;
   vertices_.clear();
   vertices_.shrink_to_fit();
+  heights_.clear();
+  heights_.shrink_to_fit();
   heightPlanes_.clear();
   heightPlanes_.shrink_to_fit();
   cellSize_ = invCellSize_ = width_ = depth_ = 0.0f;
@@ -245,8 +254,8 @@ float Z_Terrain::GetVertexAlpha(uint32_t index) const { return ByteToUnitFloat(v
 
 void Z_Terrain::ComputeNormals() {
   if (vertices_.empty()) return;
-  // The load's largest step after the unpacking. The heights are first copied
-  // into one compact array; each row's two triangle planes are then worked out
+  // The load's largest step after the unpacking. The heights come from the
+  // compact array the reader fills; each row's two triangle planes are worked out
   // four columns at a time with SSE, and each vertex's normal, the mean of the
   // triangle normals around it, follows one row behind. Every lane does the
   // scalar steps of Z_Vector::NormalizeInPlace and Z_Plane::Set in their order
@@ -257,8 +266,7 @@ void Z_Terrain::ComputeNormals() {
   const float cs2 = cs * cs;
   const uint32_t w = vertsX_, h = vertsY_;
   Z_TerrainVertex* const verts = vertices_.data();
-  std::vector<float> heights(size_t(w) * h);
-  for (size_t i = 0; i < heights.size(); ++i) heights[i] = verts[i].height;
+  const std::vector<float>& heights = heights_;
   heightPlanes_.resize(vertices_.size());
   HeightPlanes* const planes = heightPlanes_.data();
   // The triangle normals of two rows (this one and the one before), by
@@ -376,19 +384,20 @@ void Z_Terrain::ComputeNormals() {
         _mm_storeu_ps(cur + size_t(3) * w + c, fx);
         _mm_storeu_ps(cur + size_t(4) * w + c, fy);
         _mm_storeu_ps(cur + size_t(5) * w + c, fz);
-        alignas(16) float lanes[8][4];
-        _mm_store_ps(lanes[0], nx);
-        _mm_store_ps(lanes[1], ny);
-        _mm_store_ps(lanes[2], nz);
-        _mm_store_ps(lanes[3], nd);
-        _mm_store_ps(lanes[4], fx);
-        _mm_store_ps(lanes[5], fy);
-        _mm_store_ps(lanes[6], fz);
-        _mm_store_ps(lanes[7], fd);
+        // Each vertex's two planes as one vector each (x, y, z, d): whole
+        // stores into the height planes, the pieces into the vertex's planes.
+        __m128 n0 = nx, n1 = ny, n2 = nz, n3 = nd;
+        _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
+        __m128 f0 = fx, f1 = fy, f2 = fz, f3 = fd;
+        _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+        const __m128 nearOf[4] = {n0, n1, n2, n3}, farOf[4] = {f0, f1, f2, f3};
         for (uint32_t i = 0; i < 4; ++i) {
-          const float n[3] = {lanes[0][i], lanes[1][i], lanes[2][i]};
-          const float f[3] = {lanes[4][i], lanes[5][i], lanes[6][i]};
-          storePlanes(r * w + c + i, n, lanes[3][i], f, lanes[7][i]);
+          const size_t at = size_t(r) * w + c + i;
+          _mm_storeu_ps(&planes[at].plane[0].nx, nearOf[i]);
+          _mm_storeu_ps(&planes[at].plane[1].nx, farOf[i]);
+          Z_TerrainVertex& v = verts[at];
+          StorePlane(v.nearPlane, nearOf[i]);
+          StorePlane(v.farPlane, farOf[i]);
         }
       }
     }

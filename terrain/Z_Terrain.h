@@ -121,6 +121,9 @@ class Z_Terrain {
   uint32_t GetCellValue(float x, float y) const;
   uint32_t VertexCount() const { return static_cast<uint32_t>(vertices_.size()); }
   const Z_TerrainVertex& Vertex(uint32_t index) const { return vertices_[index]; }
+  // Every vertex's height in one compact row-major array (the load's walks
+  // read it in place of the whole vertices); null without vertices.
+  const float* Heights() const { return heights_.empty() ? nullptr : heights_.data(); }
 
   // ---- Vertex colours (indices and positions must lie on the grid) ----
   Z_Color GetColor(float x, float y) const;
@@ -347,12 +350,15 @@ class Z_Terrain {
   uint32_t slotCount_ = 0;
 
   std::vector<Z_TerrainVertex> vertices_;
+  std::vector<float> heights_;  // the vertices' heights, set with them
   // The near (0) and far (1) planes of each vertex's cell as GetHeight reads
   // them: filled by ComputeNormals, emptied with the vertices.
   struct HeightPlane {
     float nx, ny, nz, d;
   };
   struct HeightPlanes {
+    // Left unset: ComputeNormals writes every entry, so sizing the array need not clear it.
+    HeightPlanes() {}
     HeightPlane plane[2];
   };
   std::vector<HeightPlanes> heightPlanes_;

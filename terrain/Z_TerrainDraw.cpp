@@ -1,6 +1,9 @@
 // The terrain's patches, tiles and buffers, its visibility pass and its draw.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "foundation/NumberHelpers.h"
 #include "foundation/Z_Matrix.h"
@@ -45,11 +48,14 @@ void PutWord(char* at, uint32_t v) { std::memcpy(at, &v, 4); }
 
 // Z_Color::Modulate's rounded byte products (the same bits), inlined for the
 // vertex writers.
-uint32_t MulColourByte(uint32_t a, uint32_t b, int shift) {
-  return (((((a >> shift) & 0xFFu) * ((b >> shift) & 0xFFu) + 255u) >> 8) & 0xFFu) << shift;
-}
-uint32_t MulColourBytes(uint32_t a, uint32_t b) {
-  return MulColourByte(a, b, 0) | MulColourByte(a, b, 8) | MulColourByte(a, b, 16) | MulColourByte(a, b, 24);
+// Each byte (a * b + 255) >> 8, the four at once in 16-bit lanes (the
+// largest, 255 * 255 + 255, still fits one).
+inline uint32_t MulColourBytes(uint32_t a, uint32_t b) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wa = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a)), zero);
+  const __m128i wb = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero);
+  const __m128i product = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(wa, wb), _mm_set1_epi16(255)), 8);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(product, zero)));
 }
 
 // Every stage of the layer has a texture.
@@ -221,6 +227,7 @@ uint32_t Z_Terrain::WriteTile(const Z_TerrainTile& tile, const Z_TerrainTileTarg
   const bool shade = shadePending_;
   const Z_Color* shades = shadeTable_;
   const Z_TerrainVertex* vertices = vertices_.data();
+  const float* heights = heights_.data();
   const uint32_t lastCol = vertsX_ - 1, lastRow = vertsY_ - 1, cols = vertsX_;
   const float cs = cellSize_;
   // The row's columns on the grid: the reads stay on it, and the vertices
@@ -228,100 +235,120 @@ uint32_t Z_Terrain::WriteTile(const Z_TerrainTile& tile, const Z_TerrainTileTarg
   uint32_t colOf[kMaxTileVerts];
   const uint32_t rowVerts = std::min(w, kMaxTileVerts);
   for (uint32_t c = 0; c < rowVerts; ++c) colOf[c] = std::min(tx + c, lastCol);
-  uint32_t written = 0;
-  for (uint32_t r = 0; r < w; ++r) {
-    const uint32_t row = std::min(ty + r, lastRow);
-    const Z_TerrainVertex* line = vertices + static_cast<size_t>(row) * cols;
-    const uint32_t first = base + r * w;
-    // One tight loop per value written, each walking its own stream.
-    if (position.buffer) {
-      const float y = static_cast<float>(row) * cs;
-      char* at = position.At(first);
-      for (uint32_t c = 0; c < w; ++c, at += position.stride) {
-        const uint32_t col = c < rowVerts ? colOf[c] : std::min(tx + c, lastCol);
-        PutFloat(at, static_cast<float>(col) * cs);
-        PutFloat(at + 4, y);
-        PutFloat(at + 8, line[col].height);
+  // A tile inside the grid reads its columns straight; one at the far edges
+  // through the clamped table.
+  auto writeRows = [&](auto colAt, auto width) {
+    // The tile's side: a constant for the usual four-cell tile, so its short
+    // rows are written without a loop.
+    const uint32_t w = width;
+    uint32_t written = 0;
+    for (uint32_t r = 0; r < w; ++r) {
+      const uint32_t row = std::min(ty + r, lastRow);
+      const Z_TerrainVertex* line = vertices + static_cast<size_t>(row) * cols;
+      const uint32_t first = base + r * w;
+      // One tight loop per value written, each walking its own stream.
+      if (position.buffer) {
+        const float y = static_cast<float>(row) * cs;
+        const float* heightLine = heights + static_cast<size_t>(row) * cols;
+        char* at = position.At(first);
+        for (uint32_t c = 0; c < w; ++c, at += position.stride) {
+          const uint32_t col = colAt(c);
+          PutFloat(at, static_cast<float>(col) * cs);
+          PutFloat(at + 4, y);
+          PutFloat(at + 8, heightLine[col]);
+        }
       }
-    }
-    if (normal.buffer) {
-      char* at = normal.At(first);
-      const int32_t toY = normalY - normal.offset, toZ = normalZ - normal.offset;
-      for (uint32_t c = 0; c < w; ++c, at += normal.stride) {
-        const Z_Vector& n = line[c < rowVerts ? colOf[c] : std::min(tx + c, lastCol)].normal;
-        PutFloat(at, n.x);
-        PutFloat(at + toY, n.y);
-        PutFloat(at + toZ, n.z);
+      if (normal.buffer) {
+        char* at = normal.At(first);
+        const int32_t toY = normalY - normal.offset, toZ = normalZ - normal.offset;
+        for (uint32_t c = 0; c < w; ++c, at += normal.stride) {
+          const Z_Vector& n = line[colAt(c)].normal;
+          PutFloat(at, n.x);
+          PutFloat(at + toY, n.y);
+          PutFloat(at + toZ, n.z);
+        }
       }
-    }
-    if (diffuse.buffer) {
-      char* at = diffuse.At(first);
-      for (uint32_t c = 0; c < w; ++c, at += diffuse.stride) {
-        const Z_TerrainVertex& v = line[c < rowVerts ? colOf[c] : std::min(tx + c, lastCol)];
-        PutWord(at, shade ? MulColourBytes(v.color.argb, shades[v.ShadeLevel()].argb) : v.color.argb);
+      if (diffuse.buffer) {
+        char* at = diffuse.At(first);
+        for (uint32_t c = 0; c < w; ++c, at += diffuse.stride) {
+          const Z_TerrainVertex& v = line[colAt(c)];
+          PutWord(at, shade ? MulColourBytes(v.color.argb, shades[v.ShadeLevel()].argb) : v.color.argb);
+        }
       }
-    }
-    if (specular.buffer) {
-      char* at = specular.At(first);
-      for (uint32_t c = 0; c < w; ++c, at += specular.stride)
-        PutWord(at, line[c < rowVerts ? colOf[c] : std::min(tx + c, lastCol)].secondColor.argb);
-    }
-    for (uint32_t k = 0; k < slotCount; ++k) {
-      const Slot& sl = slots[k];
-      const uint32_t sr = std::min(sl.offY + r, sl.lastRow);
-      const float* entries = sl.coordinates + static_cast<uint64_t>(sr * sl.columns) * sl.comps;
-      char* at = sl.store.At(first);
-      if (sl.comps == 2 && sl.floats == 2) {
-        // The usual set: two coordinates, both written.
-        for (uint32_t c = 0; c < w; ++c, at += sl.store.stride) {
-          const float* entry = entries + static_cast<uint64_t>(std::min(sl.offX + c, sl.lastColumn)) * 2;
-          float u = entry[0], v = entry[1];
-          if (sl.offsets) {
-            u += sl.uOffset;
-            v += sl.vOffset;
+      if (specular.buffer) {
+        char* at = specular.At(first);
+        for (uint32_t c = 0; c < w; ++c, at += specular.stride)
+          PutWord(at, line[colAt(c)].secondColor.argb);
+      }
+      for (uint32_t k = 0; k < slotCount; ++k) {
+        const Slot& sl = slots[k];
+        const uint32_t sr = std::min(sl.offY + r, sl.lastRow);
+        const float* entries = sl.coordinates + static_cast<uint64_t>(sr * sl.columns) * sl.comps;
+        char* at = sl.store.At(first);
+        if (sl.comps == 2 && sl.floats == 2 && !sl.offsets && sl.offX + w <= sl.columns) {
+          // The usual set and a row inside it: the pairs copied as they lie.
+          const float* from = entries + static_cast<uint64_t>(sl.offX) * 2;
+          for (uint32_t c = 0; c < w; ++c, at += sl.store.stride) std::memcpy(at, from + 2 * size_t(c), 8);
+          continue;
+        }
+        if (sl.comps == 2 && sl.floats == 2) {
+          // The usual set: two coordinates, both written.
+          for (uint32_t c = 0; c < w; ++c, at += sl.store.stride) {
+            const float* entry = entries + static_cast<uint64_t>(std::min(sl.offX + c, sl.lastColumn)) * 2;
+            float u = entry[0], v = entry[1];
+            if (sl.offsets) {
+              u += sl.uOffset;
+              v += sl.vOffset;
+            }
+            PutFloat(at, u);
+            PutFloat(at + 4, v);
           }
-          PutFloat(at, u);
-          PutFloat(at + 4, v);
+          continue;
         }
-        continue;
+        const uint32_t comps = sl.comps < 4 ? sl.comps : 4;
+        for (uint32_t c = 0; c < w; ++c, at += sl.store.stride) {
+          const float* entry = entries + static_cast<uint64_t>(std::min(sl.offX + c, sl.lastColumn)) * sl.comps;
+          float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+          switch (comps) {
+            case 4: values[3] = entry[3]; [[fallthrough]];
+            case 3: values[2] = entry[2]; [[fallthrough]];
+            case 2: values[1] = entry[1]; [[fallthrough]];
+            case 1: values[0] = entry[0]; break;
+            default: break;
+          }
+          if (sl.offsets) {
+            values[0] += sl.uOffset;
+            if (sl.comps == 2) values[1] += sl.vOffset;
+          }
+          for (uint32_t i = 0; i < sl.floats; ++i) PutFloat(at + 4 * i, values[i]);
+        }
       }
-      const uint32_t comps = sl.comps < 4 ? sl.comps : 4;
-      for (uint32_t c = 0; c < w; ++c, at += sl.store.stride) {
-        const float* entry = entries + static_cast<uint64_t>(std::min(sl.offX + c, sl.lastColumn)) * sl.comps;
-        float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        switch (comps) {
-          case 4: values[3] = entry[3]; [[fallthrough]];
-          case 3: values[2] = entry[2]; [[fallthrough]];
-          case 2: values[1] = entry[1]; [[fallthrough]];
-          case 1: values[0] = entry[0]; break;
-          default: break;
-        }
-        if (sl.offsets) {
-          values[0] += sl.uOffset;
-          if (sl.comps == 2) values[1] += sl.vOffset;
-        }
-        for (uint32_t i = 0; i < sl.floats; ++i) PutFloat(at + 4 * i, values[i]);
+      if (!indices || r == 0 || r > down) continue;
+      // The cells whose upper corners this row's vertices are, but those whose
+      // lower-left corner marks a hole.
+      const Z_TerrainVertex* cellsBelow = vertices + static_cast<size_t>(ty + r - 1) * cols + tx;
+      const uint32_t last = std::min(across, w - 1);
+      for (uint32_t c = 1; c <= last; ++c) {
+        if (cellsBelow[c - 1].flags & 1u) continue;
+        const uint32_t n = first + c;
+        uint16_t* out = indices + written;
+        out[0] = static_cast<uint16_t>(n - w - 1);
+        out[1] = static_cast<uint16_t>(n - w);
+        out[2] = static_cast<uint16_t>(n - 1);
+        out[3] = static_cast<uint16_t>(n - w);
+        out[4] = static_cast<uint16_t>(n);
+        out[5] = static_cast<uint16_t>(n - 1);
+        written += 6;
       }
     }
-    if (!indices || r == 0 || r > down) continue;
-    // The cells whose upper corners this row's vertices are, but those whose
-    // lower-left corner marks a hole.
-    const Z_TerrainVertex* cellsBelow = vertices + static_cast<size_t>(ty + r - 1) * cols + tx;
-    const uint32_t last = std::min(across, w - 1);
-    for (uint32_t c = 1; c <= last; ++c) {
-      if (cellsBelow[c - 1].flags & 1u) continue;
-      const uint32_t n = first + c;
-      uint16_t* out = indices + written;
-      out[0] = static_cast<uint16_t>(n - w - 1);
-      out[1] = static_cast<uint16_t>(n - w);
-      out[2] = static_cast<uint16_t>(n - 1);
-      out[3] = static_cast<uint16_t>(n - w);
-      out[4] = static_cast<uint16_t>(n);
-      out[5] = static_cast<uint16_t>(n - 1);
-      written += 6;
-    }
+    return written;
+  };
+  if (w <= kMaxTileVerts && tx + w - 1 <= lastCol && ty + w - 1 <= lastRow) {
+    auto straight = [tx](uint32_t c) { return tx + c; };
+    if (w == 5) return writeRows(straight, std::integral_constant<uint32_t, 5>());
+    return writeRows(straight, w);
   }
-  return written;
+  return writeRows([&](uint32_t c) { return c < rowVerts ? colOf[c] : std::min(tx + c, lastCol); }, w);
 }
 
 void Z_Terrain::WriteTileColors(const Z_TerrainTile& tile, void* buffer, const Z_VertexFormat& format,

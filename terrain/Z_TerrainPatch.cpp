@@ -59,10 +59,10 @@ void Z_TerrainPatch::ComputeBounds() {
   minHeight_ = FLT_MAX;
   maxHeight_ = -FLT_MAX;
   const Z_Terrain& t = *terrain_;
-  PrefetchVertices(t, x0_, y0_, width_, height_);
   const float cs = t.CellSize();
   const uint32_t stride = t.VertsX();
-  const Z_TerrainVertex* vertices = t.VertexCount() ? &t.Vertex(0) : nullptr;
+  // The compact heights: a tile's corner rows are short runs of one array.
+  const float* heights = t.Heights();
   for (Z_TerrainQuadTree::Node& node : tree_.nodes) {
     if (node.flags != Z_TerrainQuadTree::kLeaf) continue;
     const Z_TerrainTile& tile = tiles_[static_cast<size_t>(node.index)];
@@ -75,10 +75,10 @@ void Z_TerrainPatch::ComputeBounds() {
     // steps, the corners taken again in the same order rather than stored).
     Z_Vector sum{0.0f, 0.0f, 0.0f, 0.0f};
     for (uint32_t row = firstY; row <= lastY; ++row) {
-      const Z_TerrainVertex* line = vertices + size_t(row) * stride;
+      const float* line = heights + size_t(row) * stride;
       const float y = static_cast<float>(row) * cs;
       for (uint32_t col = firstX; col <= lastX; ++col) {
-        const float z = line[col].height;
+        const float z = line[col];
         if (z < minHeight_) minHeight_ = z;
         if (z > maxHeight_) maxHeight_ = z;
         sum.x += static_cast<float>(col) * cs;
@@ -91,10 +91,10 @@ void Z_TerrainPatch::ComputeBounds() {
     node.centre = Z_Vector{sum.x * k, sum.y * k, sum.z * k, 1.0f};
     float best = 0.0f;
     for (uint32_t row = firstY; row <= lastY; ++row) {
-      const Z_TerrainVertex* line = vertices + size_t(row) * stride;
+      const float* line = heights + size_t(row) * stride;
       const float dy = static_cast<float>(row) * cs - node.centre.y;
       for (uint32_t col = firstX; col <= lastX; ++col) {
-        const float dx = static_cast<float>(col) * cs - node.centre.x, dz = line[col].height - node.centre.z;
+        const float dx = static_cast<float>(col) * cs - node.centre.x, dz = line[col] - node.centre.z;
         const float d = dx * dx + dy * dy + dz * dz;
         if (d > best) best = d;
       }

@@ -124,10 +124,13 @@ bool Z_TerrainReader::ReadVertices(Z_Terrain& t, Z_ByteReader& in) {
   // Each vertex is written once, whole: the stored fields over the defaults.
   t.vertices_.clear();
   t.vertices_.reserve(static_cast<size_t>(count));
+  t.heights_.resize(static_cast<size_t>(count));
+  float* const heights = t.heights_.data();
   const uint8_t* record = bytes.get();
   for (uint64_t i = 0; i < count; ++i, record += Z_TerrainVertex::kStoredSize) {
     Z_TerrainVertex vertex;
     vertex.height = std::bit_cast<float>(LoadU32(record));
+    heights[i] = vertex.height;
     vertex.color.argb = LoadU32(record + 4);
     vertex.secondColor.argb = LoadU32(record + 8);
     vertex.flags = LoadU32(record + 12);

@@ -161,6 +161,54 @@ TEST_F(WaterDrawTest, NeighboursWithDifferentTexturesFormTwoBatches) {
   EXPECT_EQ(s.VisiblePatches().First()->textures[0], std::min(s.Layer(0).textures[0], s.Layer(0).textures[1]));
 }
 
+// Every drawn vertex carries its grid vertex's position, height, normal and
+// colours, and its patch's coordinates, byte for byte.
+TEST_F(WaterDrawTest, DrawnVerticesCopyTheGridsVerticesAndCoordinates) {
+  kit::WaterDesc d = Base(8, 8, 4, 8);
+  for (uint32_t i = 0; i < 50; ++i) d.layers[0].coordinates.push_back(0.25f * float(i));
+  Load(d);
+  for (uint32_t i = 0; i < 81; ++i) {
+    WaterVertex& v = s.Vertex(i);
+    v.heightOffset = 0.01f * float(i) - 0.3f;
+    v.normal = WaterNormal{0.1f * float(i), -0.2f * float(i), 0.5f + float(i)};
+    v.diffuse = 0x11000000u + i;
+    v.specular = 0x22000000u + 3 * i;
+  }
+  Device().ClearCalls();
+  s.Draw();
+  const auto& vb = Device().Buffers().Get(VertexDeviceBuffer())->bytes;
+  const Z_VertexFormat& f = s.VertexFormat();
+  ASSERT_EQ(f.texCoordFloats[0], 2);
+  ASSERT_GE(vb.size(), size_t(100) * f.stride);
+  std::set<uint32_t> seen;
+  for (uint32_t b = 0; b < 100; ++b) {
+    const uint8_t* out = &vb[size_t(b) * f.stride];
+    float p[3], n[3], uv[2];
+    uint32_t diffuse, specular;
+    std::memcpy(p, out, 12);
+    std::memcpy(n, out + f.normalOffset[0], 12);
+    std::memcpy(&diffuse, out + f.diffuseOffset, 4);
+    std::memcpy(&specular, out + f.specularOffset, 4);
+    std::memcpy(uv, out + f.texCoordOffset[0], 8);
+    const uint32_t col = uint32_t(p[0] + 0.5f), row = uint32_t(p[1] + 0.5f);
+    ASSERT_TRUE(col < 9 && row < 9) << b;
+    seen.insert(row * 9 + col);
+    const WaterVertex& v = s.Vertex(row * 9 + col);
+    EXPECT_EQ(p[0], float(col));
+    EXPECT_EQ(p[1], float(row));
+    EXPECT_EQ(p[2], v.heightOffset) << b;
+    EXPECT_EQ(n[0], v.normal.x) << b;
+    EXPECT_EQ(n[1], v.normal.y) << b;
+    EXPECT_EQ(n[2], v.normal.z) << b;
+    EXPECT_EQ(diffuse, v.diffuse) << b;
+    EXPECT_EQ(specular, v.specular) << b;
+    const uint32_t local = b % 25;
+    EXPECT_EQ(uv[0], 0.25f * float(2 * local)) << b;
+    EXPECT_EQ(uv[1], 0.25f * float(2 * local + 1)) << b;
+  }
+  EXPECT_EQ(seen.size(), 81u);
+}
+
 TEST_F(WaterDrawTest, DisabledLayerWritesNoCoordinatesAndNoTexture) {
   kit::WaterDesc d = Base(4, 4, 4, 4);
   d.layers[0].textures = {3};
