@@ -855,6 +855,8 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   // viewport, the interface in the whole one again.
   camera.ApplyFullViewport();
   PresentClearedFrame(&DrawBattleScene);
+  // Between frames the view is the world's, as drawn.
+  camera.ApplyGameViewport();
   ObjectManager::Instance().EndFrameVisibility();
   VisualObjectManager::Instance().EndFrameVisibility();
   VisualBuildingManager::ClearVisibleMarks();

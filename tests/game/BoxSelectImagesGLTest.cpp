@@ -108,7 +108,7 @@ TEST_F(BoxSelectImagesRun, ABoxDraggedOverUnitsShowsTheirMarkers) {
   ASSERT_TRUE(RunUntil([] { return GameClock::Instance().tickCount >= 3; }, 60000));
   GameClock::Instance().renderTime.frozen = 1;
   GameCamera& camera = GameCamera::Instance();
-  SetCloseView(25.0f);
+  SetSteepView(25.0f);
   camera.SetTarget(cx / float(own.size()), cy / float(own.size()));
   ASSERT_TRUE(Frames(3));
   EXPECT_EQ(SelectionManager::SelectionCount(), 0u);

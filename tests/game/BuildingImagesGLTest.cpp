@@ -193,7 +193,7 @@ class BuildingImagesRun : public childgame::ChildGameTest {
 TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
   ASSERT_TRUE(StartDemoBattle());
   GameCamera& camera = GameCamera::Instance();
-  SetCloseView(30.0f);
+  SetSteepView(30.0f);
 
   // ---- placing a quarry: a site ghost on the free quarry stone only ----
   Building* quarry = FindBuilding(0, kit::kDemoQuarryType);

@@ -69,7 +69,7 @@ TEST_F(CreatureImagesRun, EachAreasCreaturesShowAtTheirHeight) {
   const auto& areas = CreatureAreaSet::Areas();
   ASSERT_EQ(areas.Count(), 3u) << "stags, hawks and fish";
   GameCamera& camera = GameCamera::Instance();
-  SetCloseView(25.0f);
+  SetSteepView(25.0f);
   int kinds[3] = {0, 0, 0};
   for (auto* node = areas.Head(); node; node = node->next) {
     const CreatureAreaSet::Area& area = node->value;

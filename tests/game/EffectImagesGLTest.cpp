@@ -146,7 +146,7 @@ TEST_F(EffectImagesRun, DustDrawsAtTheUnitsFeetAndTheReloadGivesThePoolsBack) {
   const EffectManager::Placement* fountain = EffectManager::GetPlacement(1);
   ASSERT_NE(fountain, nullptr);
   GameCamera& camera = GameCamera::Instance();
-  SetCloseView(20.0f);
+  SetSteepView(20.0f);
   camera.SetTarget(fountain->position.x, fountain->position.y - 2.0f);
   Z_Vector dust{};
   const auto dustAtFeet = [&] {

@@ -78,7 +78,7 @@ TEST_F(FightImagesRun, AfterThirtySecondsTheSurvivorsStandAndTheFallenGo) {
   // Every survivor the local player sees shows in the screenshot where it
   // stands (units out of its sight fade out of the picture).
   GameCamera& camera = GameCamera::Instance();
-  SetCloseView(25.0f);
+  SetSteepView(25.0f);
   int shown = 0;
   for (ObjectHandle h : survivors) {
     Unit* u = GetUnitByHandle(h);

@@ -74,14 +74,15 @@ class GameCameraImagesRun : public childgame::ChildGameTest, protected SdlInputD
     return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
   }
   // Frames until the camera stands still (its view unchanged for a frame).
-  // Frames until the zoom and any glide are done, then two more (a request
+  // Frames until any glide is done and the zoom all but so, then two more (a request
   // takes effect at the camera's next update).
   bool Settle() {
     if (!Frames(2)) return false;
     const bool done = RunUntil(
         [] {
           const GameCamera& c = GameCamera::Instance();
-          return !c.ScrollToActive() && c.QueuedScrollTos() == 0 && c.ZoomAlpha() == c.ZoomAlphaTarget();
+          return !c.ScrollToActive() && c.QueuedScrollTos() == 0 &&
+                 std::fabs(c.ZoomAlpha() - c.ZoomAlphaTarget()) < 0.002f;
         },
         120000);
     return done && Frames(2);
@@ -163,10 +164,14 @@ TEST_F(GameCameraImagesRun, ScrollZoomRotationAndScrollToMoveTheView) {
   const Shot wide = TakeShot("wide");
   Move(width_ / 2, height_ / 2);
   Wheel(3);
-  ASSERT_TRUE(Settle());
-  EXPECT_NEAR(camera.ZoomAlpha(), 0.3f, 1e-5f);
-  EXPECT_NEAR(camera.distance, 34.5f - 17.25f * 0.3f, 0.01f);
-  EXPECT_NEAR(camera.Tilt(), 40.0f + 24.0f * 0.3f, 0.01f);
+  // Three notches: the alpha's target moves by 0.3; the alpha follows it a
+  // tenth of the way each frame, distance and tilt with it.
+  ASSERT_TRUE(RunUntil([&] { return camera.ZoomAlpha() > 0.29f; }, 120000));
+  ASSERT_TRUE(Frames(1));
+  EXPECT_NEAR(camera.ZoomAlphaTarget(), 0.3f, 1e-5f);
+  const float alpha = camera.ZoomAlpha();
+  EXPECT_NEAR(camera.distance, 34.5f - 17.25f * alpha, 0.01f);
+  EXPECT_NEAR(camera.Tilt(), 40.0f + 24.0f * alpha, 0.01f);
   int cx = 0, cy = 0, dx = 0, dy = 0;
   OnScreen(target[0] - 5.0f, target[1], cx, cy);
   OnScreen(target[0] + 5.0f, target[1], dx, dy);

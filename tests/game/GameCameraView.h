@@ -13,10 +13,12 @@ inline void StartGameCamera(float width, float depth) {
   camera.Activate();
 }
 
-// The close, steep view the image tests were framed with: `distance` from
-// the target, 35 degrees from the vertical (taken at the next update).
-inline void SetCloseView(float distance) {
+// The steep view the image tests were framed with: 35 degrees from the
+// vertical, showing the ground a `distance` seen through a 45-degree field of
+// view showed (the camera's field of view is 60 degrees, so it stands nearer);
+// taken at the next update.
+inline void SetSteepView(float distance) {
   GameCamera& camera = GameCamera::Instance();
-  camera.distance = distance;
+  camera.distance = distance * 0.41421356f / 0.57735027f;
   camera.SetPendingTilt(35.0f);
 }

@@ -121,7 +121,7 @@ TEST_F(GlobalSpellImagesRun, StonesAndRocksAppearBesidePlayer0sStart) {
   const Z_Vector stones{first->position.x + 8.0f, first->position.y, first->position.z, 1.0f};
   const Z_Vector rocks{first->position.x - 8.0f, first->position.y, first->position.z, 1.0f};
   GameCamera& camera = GameCamera::Instance();
-  SetCloseView(40.0f);
+  SetSteepView(40.0f);
   camera.SetTarget(first->position.x, first->position.y);
   ASSERT_TRUE(RunFor(300));
   const Shot before = TakeShot("spells-before");

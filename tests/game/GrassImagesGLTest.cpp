@@ -53,13 +53,15 @@ TEST_F(GrassImagesRun, TuftsShowOnlyWithinTheirReachOfTheEye) {
   ASSERT_TRUE(grass.IsActive()) << "the battle set the grass up with the Grass option on";
   GameCamera& camera = GameCamera::Instance();
 
-  // The standing camera over the meadow: every corner is farther than 50 units.
+  // The standing camera over the meadow, far and steep: every corner is
+  // farther than 50 units.
+  SetSteepView(70.0f);
   camera.SetTarget(kMeadowX, kMeadowY);
   ASSERT_TRUE(RunFor(500));
   EXPECT_EQ(grass.LastTriangleCount(), 0u);
 
   // Close in: the same view without grass, then with it once the tufts settle.
-  SetCloseView(20.0f);
+  SetSteepView(20.0f);
   camera.SetTarget(kMeadowX, kMeadowY);
   // Still tufts (the wind keeps them moving): the two shots differ by the grass alone.
   GameSettings::Instance().lod[GameSettings::kLodGrass] = 0;

@@ -75,8 +75,10 @@ class MeadowFrameGL : public ::testing::Test {
     ASSERT_NE(World::Battle().GetTerrain(), nullptr);
     GameCamera& camera = GameCamera::Instance();
     StartGameCamera(World::Battle().GetTerrain()->Width(), World::Battle().GetTerrain()->Depth());
+    // The frames' counts were taken in the screen's own viewport.
+    camera.gameViewportEnabled = 0;
     // Close over the meadow south of the road, well inside the grass's range.
-    SetCloseView(14.0f);
+    SetSteepView(14.0f);
     camera.SetTarget(kMeadowX, kMeadowY);
     GroundCover::SetHooks(&GameGroundCoverHooks::Instance());
     GameGroundCoverHooks::SetUpForLevel(World::Battle());
@@ -94,6 +96,7 @@ class MeadowFrameGL : public ::testing::Test {
     TerrainPool::Clear();
     WaterSurfaces::Shutdown();
     GameCamera::Instance().Reset();
+    GameCamera::Instance().gameViewportEnabled = 1;
     Application::Instance().state = kStateStartUp;
     UVAnimationCache::Instance().Free();
     ClearDatabase();

@@ -48,7 +48,7 @@ class ObjectImagesRun : public childgame::ChildGameTest {
 TEST_F(ObjectImagesRun, EachObjectIsDrawnWhereItStands) {
   ASSERT_TRUE(StartDemoBattle());
   GameCamera& camera = GameCamera::Instance();
-  SetCloseView(30.0f);
+  SetSteepView(30.0f);
   int visited = 0;
   for (auto* node = ObjectManager::Instance().ActiveList().Head(); node; node = node->next) {
     Object* o = node->value;

@@ -86,7 +86,7 @@ TEST_F(ProjectileImagesRun, ShotsShowInFlightHurtTheirTargetsAndEnd) {
   // however slow a loaded machine's frames, the shot holds still in the air
   // for its three frames.
   GameCamera& camera = GameCamera::Instance();
-  SetCloseView(20.0f);
+  SetSteepView(20.0f);
   RenderTime& render = GameClock::Instance().renderTime;
   int best = -1000000, moved = 0, shown = 0, x = 0, y = 0;
   int tried = 0;

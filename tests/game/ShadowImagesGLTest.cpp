@@ -95,7 +95,7 @@ TEST_F(ShadowImagesRun, TheTrunkShadowFallsOnTheGroundAwayFromTheSun) {
   visual->position = tree->position;
   visual->UpdateCullerCell();
   GameCamera& camera = GameCamera::Instance();
-  SetCloseView(25.0f);
+  SetSteepView(25.0f);
   camera.SetTarget(tree->position.x, tree->position.y);
   ASSERT_TRUE(RunFor(500));
 

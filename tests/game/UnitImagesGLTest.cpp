@@ -86,7 +86,7 @@ TEST_F(UnitImagesRun, EachUnitShowsItsTeamColourAtItsPlace) {
   ASSERT_TRUE(RunFor(300));
 
   GameCamera& camera = GameCamera::Instance();
-  SetCloseView(25.0f);
+  SetSteepView(25.0f);
   int checked = 0, rings = 0, hidden = 0;
   for (int32_t player = 0; player < 2; ++player) {
     const Player* owner = PlayerManager::GetPlayer(player);

@@ -127,7 +127,7 @@ class UnitOrderImagesRun : public childgame::ChildGameTest {
 TEST_F(UnitOrderImagesRun, SurvivorsWalkToTheirGoalAndTheStagsGraze) {
   ASSERT_TRUE(StartDemoBattle(kWidth, kHeight));
   GameCamera& camera = GameCamera::Instance();
-  SetCloseView(40.0f);
+  SetSteepView(40.0f);
 
   // ---- thirty seconds in: the fight is over, the survivors stand ----
   const size_t placed = LiveUnits(0).size() + LiveUnits(1).size();

@@ -199,7 +199,7 @@ class WorkerImagesRun : public childgame::ChildGameTest {
 TEST_F(WorkerImagesRun, AWorkerBuildsAStoreOnAnUnseenSiteAndCarriesFoodToIt) {
   ASSERT_TRUE(StartDemoBattle(640, 480));
   GameCamera& camera = GameCamera::Instance();
-  SetCloseView(40.0f);
+  SetSteepView(40.0f);
   const UnitOrderServices& orders = UnitOrderServices::Get();
   UnitConstructionServices::TypeSite store;
   ASSERT_TRUE(UnitConstructionServices::Get().typeSite(kStoreType, store));
