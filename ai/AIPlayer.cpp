@@ -14,6 +14,7 @@
 #include "scene/SynchronisedRandoms.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "foundation/Fnv1a.h"
 
 namespace {
 
@@ -27,13 +28,7 @@ float PlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
   return dx * dx + dy * dy;
 }
 
-// FNV-1a over the value's bytes, lowest first.
-void Mix(uint64_t& h, uint64_t v) {
-  for (int i = 0; i < 8; ++i) {
-    h ^= (v >> (8 * i)) & 0xFFu;
-    h *= 1099511628211ull;
-  }
-}
+void Mix(uint64_t& h, uint64_t v) { Fnv1aMix64(h, v); }
 
 uint32_t Bits(float f) {
   uint32_t u;

@@ -21,17 +21,12 @@
 #include "scene/SynchronisedRandoms.h"
 #include "units/UnitGeneratorPool.h"
 #include "units/UnitManager.h"
+#include "foundation/Fnv1a.h"
 
 #include <cstring>
 
 namespace {
-// FNV-1a over the value's bytes, lowest first.
-void Mix(uint64_t& h, uint64_t v) {
-  for (int i = 0; i < 8; ++i) {
-    h ^= (v >> (8 * i)) & 0xFFu;
-    h *= 1099511628211ull;
-  }
-}
+void Mix(uint64_t& h, uint64_t v) { Fnv1aMix64(h, v); }
 // The "Replay" player that playback adds in slot 8 to watch from: the recorded
 // game had no such player, and its digests must match the playback's.
 bool IsPlaybackSpectator(int32_t p) { return p == PlayerManager::kReplayPlayer && PlayerManager::gameMode == 2; }

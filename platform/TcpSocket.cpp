@@ -1,4 +1,5 @@
 #include "platform/TcpSocket.h"
+#include "platform/SocketAddress.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,17 +19,6 @@ namespace platform {
 
 namespace {
 
-sockaddr_in StreamAddress(uint32_t ip, uint16_t port) {
-  sockaddr_in a;
-  std::memset(&a, 0, sizeof a);
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(ip);
-  return a;
-}
-
-int32_t StreamError() { return SocketErrorFromErrno(errno); }
-
 bool IsLoopback(uint32_t ip) { return (ip >> 24) == 127; }
 
 // The list tests install in place of the machine's addresses.
@@ -45,12 +35,12 @@ SocketHandle TcpOpen(int32_t& error) {
   error = 0;
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (fd < 0) {
-    error = StreamError();
+    error = LastSocketError();
     return kNoSocket;
   }
   const int on = 1;
   if (::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0) {
-    error = StreamError();
+    error = LastSocketError();
     ::close(fd);
     return kNoSocket;
   }
@@ -62,21 +52,21 @@ bool TcpConnect(SocketHandle socket, uint32_t ip, uint16_t port, uint32_t timeou
   if (timeoutMs == 0 || timeoutMs > kTcpConnectLimitMs) timeoutMs = kTcpConnectLimitMs;
   const int flags = ::fcntl(socket, F_GETFL);
   if (flags < 0) {
-    error = StreamError();
+    error = LastSocketError();
     return false;
   }
   // Connect without blocking and wait for the outcome ourselves, so that a
   // silent peer ends the attempt at our deadline rather than the system's.
   if (!(flags & O_NONBLOCK) && ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0) {
-    error = StreamError();
+    error = LastSocketError();
     return false;
   }
-  const sockaddr_in to = StreamAddress(ip, port);
+  const sockaddr_in to = MakeSocketAddress(ip, port);
   bool connected = false;
   if (::connect(socket, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
     connected = true;
   } else if (errno != EINPROGRESS && errno != EINTR) {
-    error = StreamError();
+    error = LastSocketError();
   } else {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -90,14 +80,14 @@ bool TcpConnect(SocketHandle socket, uint32_t ip, uint16_t port, uint32_t timeou
       const int n = ::poll(&p, 1, static_cast<int>(left));
       if (n < 0) {
         if (errno == EINTR) continue;
-        error = StreamError();
+        error = LastSocketError();
         break;
       }
       if (n == 0) continue;
       int result = 0;
       socklen_t length = sizeof result;
       if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &result, &length) != 0) {
-        error = StreamError();
+        error = LastSocketError();
       } else if (result != 0) {
         error = SocketErrorFromErrno(result);
       } else {
@@ -114,15 +104,15 @@ SocketHandle TcpListen(uint32_t ip, uint16_t port, int32_t backlog, int32_t& err
   error = 0;
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
   if (fd < 0) {
-    error = StreamError();
+    error = LastSocketError();
     return kNoSocket;
   }
   const int on = 1;
-  const sockaddr_in local = StreamAddress(ip, port);
+  const sockaddr_in local = MakeSocketAddress(ip, port);
   if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
       ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
       ::listen(fd, backlog > 0 ? backlog : 1) != 0) {
-    error = StreamError();
+    error = LastSocketError();
     ::close(fd);
     return kNoSocket;
   }
@@ -138,7 +128,7 @@ SocketHandle TcpAccept(SocketHandle listener, uint32_t& ip, uint16_t& port, int3
     const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR) continue;
-      error = StreamError();
+      error = LastSocketError();
       return kNoSocket;
     }
     const int on = 1;
@@ -155,7 +145,7 @@ int32_t TcpSend(SocketHandle socket, const void* data, uint32_t length, int32_t&
     const ssize_t n = ::send(socket, data, length, MSG_NOSIGNAL);
     if (n >= 0) return static_cast<int32_t>(n);
     if (errno == EINTR) continue;
-    error = StreamError();
+    error = LastSocketError();
     return -1;
   }
 }
@@ -166,7 +156,7 @@ int32_t TcpReceive(SocketHandle socket, void* buffer, uint32_t capacity, int32_t
     const ssize_t n = ::recv(socket, buffer, capacity, 0);
     if (n >= 0) return static_cast<int32_t>(n);
     if (errno == EINTR) continue;
-    error = StreamError();
+    error = LastSocketError();
     return -1;
   }
 }

@@ -1,4 +1,5 @@
 #include "platform/UdpSocket.h"
+#include "platform/SocketAddress.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -67,27 +68,14 @@ int32_t SocketErrorFromErrno(int error) {
   }
 }
 
-namespace {
-sockaddr_in MakeAddress(uint32_t ip, uint16_t port) {
-  sockaddr_in a;
-  std::memset(&a, 0, sizeof a);
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(ip);
-  return a;
-}
-
-int32_t LastError() { return SocketErrorFromErrno(errno); }
-}  // namespace
-
 SocketHandle UdpOpen(uint16_t port, uint32_t bufferBytes, int32_t& error) {
   error = 0;
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
   if (fd < 0) {
-    error = LastError();
+    error = LastSocketError();
     return kNoSocket;
   }
-  const sockaddr_in local = MakeAddress(kIPv4Any, port);
+  const sockaddr_in local = MakeSocketAddress(kIPv4Any, port);
   const int on = 1;
   const int size = static_cast<int>(bufferBytes);
   bool ok = ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
@@ -97,7 +85,7 @@ SocketHandle UdpOpen(uint16_t port, uint32_t bufferBytes, int32_t& error) {
          ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) == 0;
   }
   if (!ok) {
-    error = LastError();
+    error = LastSocketError();
     ::close(fd);
     return kNoSocket;
   }
@@ -108,14 +96,14 @@ SocketHandle UdpOpenAt(uint32_t ip, uint16_t port, bool reuseAddress, int32_t& e
   error = 0;
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
   if (fd < 0) {
-    error = LastError();
+    error = LastSocketError();
     return kNoSocket;
   }
   const int on = 1;
-  const sockaddr_in local = MakeAddress(ip, port);
+  const sockaddr_in local = MakeSocketAddress(ip, port);
   if ((reuseAddress && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) ||
       ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-    error = LastError();
+    error = LastSocketError();
     ::close(fd);
     return kNoSocket;
   }
@@ -131,12 +119,12 @@ void UdpClose(SocketHandle socket) {
 int32_t UdpSendTo(SocketHandle socket, const void* data, uint32_t length, uint32_t ip, uint16_t port,
                   int32_t& error) {
   error = 0;
-  const sockaddr_in to = MakeAddress(ip, port);
+  const sockaddr_in to = MakeSocketAddress(ip, port);
   for (;;) {
     const ssize_t n = ::sendto(socket, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     if (n >= 0) return static_cast<int32_t>(n);
     if (errno == EINTR) continue;
-    error = LastError();
+    error = LastSocketError();
     return -1;
   }
 }
@@ -153,7 +141,7 @@ int32_t UdpReceiveFrom(SocketHandle socket, void* buffer, uint32_t capacity, uin
     const ssize_t n = ::recvfrom(socket, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = LastError();
+      error = LastSocketError();
       return -1;
     }
     ip = ntohl(from.sin_addr.s_addr);
@@ -171,7 +159,7 @@ bool UdpLocalPort(SocketHandle socket, uint16_t& port, int32_t& error) {
   sockaddr_in local;
   socklen_t length = sizeof local;
   if (::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-    error = LastError();
+    error = LastSocketError();
     return false;
   }
   port = ntohs(local.sin_port);
@@ -187,7 +175,7 @@ bool UdpWait(SocketHandle socket, uint32_t timeoutMicroseconds, bool wantWrite, 
                          static_cast<long>(timeoutMicroseconds % 1000000) * 1000};
   const int n = ::ppoll(&p, 1, &timeout, nullptr);
   if (n < 0) {
-    error = LastError();
+    error = LastSocketError();
     return errno == EINTR;
   }
   if (p.revents & POLLNVAL) {

@@ -7,6 +7,7 @@
 
 #include "powers/BattleGearInstance.h"
 #include "powers/BattleGearWorld.h"
+#include "foundation/Fnv1a.h"
 
 namespace {
 
@@ -242,13 +243,8 @@ const std::vector<BattleGearInstancePool::ChainCall>& BattleGearInstancePool::Re
 void BattleGearInstancePool::ClearRecordedCalls() { g_calls.clear(); }
 
 uint64_t BattleGearInstancePool::StateHash() {
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](uint64_t v) {
-    for (int i = 0; i < 8; ++i) {
-      h ^= (v >> (8 * i)) & 0xFFu;
-      h *= 1099511628211ull;
-    }
-  };
+  uint64_t h = kFnv1aOffset;
+  auto mix = [&h](uint64_t v) { Fnv1aMix64(h, v); };
   for (int32_t i : g_pool.inUse) {
     const BattleGearInstance& g = g_pool.instances[i];
     uint32_t progress;

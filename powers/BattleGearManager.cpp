@@ -18,6 +18,7 @@
 #include "ui/ClockWipe.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "foundation/Fnv1a.h"
 
 // ---- the gear type's roles in its record ----
 
@@ -447,13 +448,8 @@ BattleGearSlot* BattleGearManager::IndicatorSlot() { return g_slots.indicatorSlo
 // ---- digest and trace ----
 
 uint64_t BattleGearManager::StateHash() {
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](uint64_t v) {
-    for (int i = 0; i < 8; ++i) {
-      h ^= (v >> (8 * i)) & 0xFFu;
-      h *= 1099511628211ull;
-    }
-  };
+  uint64_t h = kFnv1aOffset;
+  auto mix = [&h](uint64_t v) { Fnv1aMix64(h, v); };
   for (int32_t i : g_slots.used) {
     const BattleGearSlot& s = g_slots.slots[i];
     mix(uint64_t(uint32_t(i)) | uint64_t(uint32_t(s.gearType)) << 32);

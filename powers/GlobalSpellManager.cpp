@@ -26,6 +26,7 @@
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitServices.h"
+#include "foundation/Fnv1a.h"
 
 namespace {
 
@@ -506,13 +507,7 @@ void TickSpell(GlobalSpell& s, uint32_t now) {
   s.lastTick = now;
 }
 
-// FNV-1a over the value's bytes, lowest first.
-void Mix(uint64_t& h, uint64_t v) {
-  for (int i = 0; i < 8; ++i) {
-    h ^= (v >> (8 * i)) & 0xFFu;
-    h *= 1099511628211ull;
-  }
-}
+void Mix(uint64_t& h, uint64_t v) { Fnv1aMix64(h, v); }
 
 uint32_t Bits(float f) {
   uint32_t u;

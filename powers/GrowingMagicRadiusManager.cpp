@@ -9,6 +9,7 @@
 #include "powers/GrowingMagicRadius.h"
 #include "powers/GrowingMagicRadiusWorld.h"
 #include "units/UnitServices.h"
+#include "foundation/Fnv1a.h"
 
 namespace {
 
@@ -44,13 +45,7 @@ bool IsPoolBand(const GrowingMagicRadius* band) {
   return i >= 0 && i < GrowingMagicRadiusManager::kBandCount && &g_bands.bands[i] == band;
 }
 
-// FNV-1a over the value's bytes, lowest first.
-void MixBand(uint64_t& h, uint64_t v) {
-  for (int i = 0; i < 8; ++i) {
-    h ^= (v >> (8 * i)) & 0xFFu;
-    h *= 1099511628211ull;
-  }
-}
+void MixBand(uint64_t& h, uint64_t v) { Fnv1aMix64(h, v); }
 
 uint32_t FloatBits(float f) {
   uint32_t u;

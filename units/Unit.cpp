@@ -36,6 +36,7 @@
 #include "units/UnitOrderServices.h"
 #include "units/UnitServices.h"
 #include "units/UnitViewServices.h"
+#include "foundation/Fnv1a.h"
 
 namespace {
 
@@ -1330,13 +1331,8 @@ void Unit::TakeElapsedTime() { orderTimeStamp = UnitServices::Now(); }
 // ---- digest ----
 
 uint64_t Unit::StateDigest() const {
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-      h ^= (v >> (8 * i)) & 0xFFu;
-      h *= 1099511628211ull;
-    }
-  };
+  uint64_t h = kFnv1aOffset;
+  auto mix = [&h](uint32_t v) { Fnv1aMix32(h, v); };
   auto mixf = [&mix](float f) { mix(std::bit_cast<uint32_t>(f)); };
   mix(static_cast<uint32_t>(typeId));
   mix(static_cast<uint32_t>(owner));

@@ -30,6 +30,7 @@
 #include "units/UnitSuborderPool.h"
 #include "units/UnitServices.h"
 #include "units/UnitViewServices.h"
+#include "foundation/Fnv1a.h"
 
 namespace {
 
@@ -273,12 +274,7 @@ int32_t CostOf(int32_t player, int32_t type, int32_t which) {
   return total < 0 ? 0 : (total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total));
 }
 
-void Mix(uint64_t& h, uint32_t v) {
-  for (int i = 0; i < 4; ++i) {
-    h ^= (v >> (8 * i)) & 0xFFu;
-    h *= 1099511628211ull;
-  }
-}
+void Mix(uint64_t& h, uint32_t v) { Fnv1aMix32(h, v); }
 
 void MixList(uint64_t& h, const Z_List<Unit>& list) {
   Mix(h, list.Count());
