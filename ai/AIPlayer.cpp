@@ -204,44 +204,35 @@ Z_Vector AIPlayer::GetBasePosition(int32_t baseId) const {
   return Z_Vector{0.0f, 0.0f, 0.0f, 0.0f};
 }
 
-void AIPlayer::AddUnitRequest(int32_t unitType, int32_t baseId, const Z_Vector& position, int32_t reason,
-                              int32_t extra1, int32_t extra2, float priority) {
+namespace {
+AIRequest MakeRequest(int32_t kind, int32_t type, int32_t baseId, const Z_Vector& position, int32_t reason,
+                      int32_t extra1, int32_t extra2, float priority) {
   AIRequest r;
-  r.kind = AIRequest::kUnit;
-  r.type = unitType;
+  r.kind = kind;
+  r.type = type;
   r.baseId = baseId;
   r.position = position;
   r.reason = reason;
   r.extra1 = extra1;
   r.extra2 = extra2;
   r.priority = priority;
-  AddRequest(r);
+  return r;
+}
+}  // namespace
+
+void AIPlayer::AddUnitRequest(int32_t unitType, int32_t baseId, const Z_Vector& position, int32_t reason,
+                              int32_t extra1, int32_t extra2, float priority) {
+  AddRequest(MakeRequest(AIRequest::kUnit, unitType, baseId, position, reason, extra1, extra2, priority));
 }
 
 void AIPlayer::AddBuildingRequest(int32_t buildingType, int32_t baseId, const Z_Vector& position, int32_t reason,
                                   int32_t extra1, int32_t extra2, float priority) {
-  AIRequest r;
-  r.kind = AIRequest::kBuilding;
-  r.type = buildingType;
-  r.baseId = baseId;
-  r.position = position;
-  r.reason = reason;
-  r.extra1 = extra1;
-  r.extra2 = extra2;
-  r.priority = priority;
-  AddRequest(r);
+  AddRequest(MakeRequest(AIRequest::kBuilding, buildingType, baseId, position, reason, extra1, extra2, priority));
 }
 
 void AIPlayer::AddTechniqueRequest(int32_t technique, int32_t reason, int32_t extra1, int32_t extra2, float priority) {
-  AIRequest r;
-  r.kind = AIRequest::kTechnique;
-  r.type = technique;
-  r.baseId = -1;
-  r.reason = reason;
-  r.extra1 = extra1;
-  r.extra2 = extra2;
-  r.priority = priority;
-  AddRequest(r);
+  AddRequest(MakeRequest(AIRequest::kTechnique, technique, -1, AIRequest{}.position, reason, extra1, extra2,
+                         priority));
 }
 
 void AIPlayer::AddRequest(const AIRequest& request) {
