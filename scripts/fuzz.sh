@@ -30,7 +30,8 @@ if [ ! -f "$BUILD/build.ninja" ]; then
 elif ! grep -q '^VORNS_BUILD_TESTS:BOOL=ON' "$BUILD/CMakeCache.txt"; then
   cmake -S . -B "$BUILD" -DVORNS_BUILD_TESTS=ON  # a tree configured before the tests ran here
 fi
-cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target fuzz-all "${SANITIZED_TESTS[@]/#/tests_}"
+# Built through scripts/build.sh, which prints the build's CPU and wall time.
+BUILD_DIR="$BUILD" JOBS="${JOBS:-$(nproc)}" bash scripts/build.sh fuzz-all "${SANITIZED_TESTS[@]/#/tests_}"
 # The sanitized test programs and the fuzz targets then run side by side,
 # JOBS at a time (each target runs for a fixed time, so in a row they would
 # cost their count times that); each one's output is printed whole when it ends.
