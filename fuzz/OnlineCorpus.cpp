@@ -43,5 +43,15 @@ int main(int argc, char** argv) {
   WriteSeed(version, "every-key",
             Text("\\newver\\2\\lockout\\1\\fpfileid\\42\\newvername\\Vorns 1.1\\dlurl\\http://127.0.0.1/u"));
   WriteSeed(version, "open-end", Text("\\newver\\1\\newvername\\" + std::string(300, 'n')));
+  // Chat streams: the first byte chooses plain (even) or enciphered (odd).
+  const std::filesystem::path chat = std::filesystem::path(argv[1]) / "chatstream";
+  const std::string lines =
+      ":bob!u@h PRIVMSG #c :\001ACTION waves\001\r\n:bob!u@h MODE #c +o-v bob ann\r\n:s 324 me #c +ntl 5\r\n"
+      ":carl!u@h JOIN #c\r\n:bob!u@h NICK :zed\r\n:s 352 me #c u h s zed H :0 r\r\n:s 315 me zed :e\r\n"
+      ":s 700 me bob 000 :\\1\r\n:s 701 me #c 000 :e\r\n:s 702 me #c bob 001 :\\1\\b_x\\2\r\n"
+      ":s 702 me #c bob BCAST :\\b_f\\r\r\n:s 704 me #c 002 :\\k\\v\r\n:s 353 me = #c :@me x\r\n"
+      ":s 366 me #c :e\r\n:s 403 me #j :no\r\nPING :x\r\n:bob!u@h KICK #c me :out\r\nERROR :bye\r\n";
+  WriteSeed(chat, "plain", Text(std::string(1, '\0') + lines));
+  WriteSeed(chat, "enciphered", Text(std::string(1, '\1') + lines));
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "online/ChatClient.h"
 #include "online/VersionCheck.h"
 #include "platform/HttpClient.h"
 
@@ -77,6 +78,27 @@ TEST(ServicesProgramTest, ServesTheWebServiceUntilTerminated) {
   EXPECT_NE(ReadAll(out).find("web GET /motd/vercheck.asp?productid=3&versionuniqueid=7&distid=1 HTTP/1.1\n"),
             std::string::npos)
       << ReadAll(out);
+
+  // The chat server on a port of its own.
+  unsigned chatPort = 0;
+  for (int i = 0; i < 500 && chatPort == 0; ++i) {
+    const std::string text = ReadAll(out);
+    const size_t at = text.find("chat 127.0.0.1:");
+    if (at != std::string::npos) std::sscanf(text.c_str() + at, "chat 127.0.0.1:%u", &chatPort);
+    if (chatPort == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(chatPort, 0u) << ReadAll(out);
+  ChatClient* chat = ChatClient::Connect("127.0.0.1", uint16_t(chatPort), "me", "u", "R", nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr, true);
+  ASSERT_NE(chat, nullptr);
+  EXPECT_TRUE(chat->IsConnected());
+  chat->JoinChannel("#secret", "hidden-word", nullptr, nullptr, nullptr, false);
+  ChatClient::Disconnect(chat);
+  for (int i = 0; i < 200 && ReadAll(out).find("chat QUIT") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NE(ReadAll(out).find("chat NICK me\nchat JOIN #secret\n"), std::string::npos) << ReadAll(out);
+  // What it prints never holds a channel's password.
+  EXPECT_EQ(ReadAll(out).find("hidden-word"), std::string::npos);
 
   kill(pid, SIGTERM);
   int status = -1;

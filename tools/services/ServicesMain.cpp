@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "tools/services/ChatService.h"
 #include "tools/services/WebService.h"
 
 namespace {
@@ -19,9 +20,12 @@ void OnSignal(int) { gStop = true; }
 
 void Usage() {
   std::fprintf(stderr,
-               "usage: vorns-services [--web PORT] [--version-reply TEXT]\n"
-               "  --web PORT            the web service's port (0 or none: the system chooses)\n"
-               "  --version-reply TEXT  the version check's answer (default: nothing newer)\n");
+               "usage: vorns-services [--web PORT] [--version-reply TEXT] [--chat PORT] [--secret-key-env NAME]\n"
+               "  --web PORT             the web service's port (0 or none: the system chooses)\n"
+               "  --version-reply TEXT   the version check's answer (default: nothing newer)\n"
+               "  --chat PORT            the chat server's port (0 or none: the system chooses)\n"
+               "  --secret-key-env NAME  the environment variable holding the game's secret key,\n"
+               "                         without which the chat server answers no CRYPT\n");
 }
 
 bool ReadPort(const char* text, uint16_t& port) {
@@ -36,13 +40,24 @@ bool ReadPort(const char* text, uint16_t& port) {
 
 int main(int argc, char** argv) {
   uint16_t webPort = 0;
+  uint16_t chatPort = 0;
   std::string versionReply = "\\newver\\0";
+  std::string secretKey;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--web") == 0 && i + 1 < argc) {
       if (!ReadPort(argv[++i], webPort)) {
         Usage();
         return 2;
       }
+    } else if (std::strcmp(argv[i], "--chat") == 0 && i + 1 < argc) {
+      if (!ReadPort(argv[++i], chatPort)) {
+        Usage();
+        return 2;
+      }
+    } else if (std::strcmp(argv[i], "--secret-key-env") == 0 && i + 1 < argc) {
+      // Named, not given: a key on the command line would show in the process list.
+      const char* value = std::getenv(argv[++i]);
+      secretKey = value ? value : "";
     } else if (std::strcmp(argv[i], "--version-reply") == 0 && i + 1 < argc) {
       versionReply = argv[++i];
     } else {
@@ -62,9 +77,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vorns-services: cannot listen on 127.0.0.1:%u\n", unsigned(webPort));
     return 1;
   }
+  services::ChatService chat;
+  chat.SetSecretKey(secretKey);
+  chat.SetObserver([](const std::string& line) {
+    std::printf("chat %s\n", line.c_str());
+    std::fflush(stdout);
+  });
+  if (!chat.Start(chatPort)) {
+    std::fprintf(stderr, "vorns-services: cannot listen on 127.0.0.1:%u\n", unsigned(chatPort));
+    return 1;
+  }
   std::printf("web 127.0.0.1:%u\n", unsigned(web.Port()));
+  std::printf("chat 127.0.0.1:%u\n", unsigned(chat.Port()));
   std::fflush(stdout);
   while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  chat.Stop();
   web.Stop();
   return 0;
 }
