@@ -36,6 +36,7 @@ struct ChatChannel {
 
   ~ChatChannel();
   ChatUser* FindUser(const char* nick);
+  const ChatUser* FindUser(const char* nick) const { return const_cast<ChatChannel*>(this)->FindUser(nick); }
   // Adds the user, replacing one of the same nick; false at kMaxUsers.
   bool AddUser(const ChatUser& user);
   bool RemoveUser(const char* nick);

@@ -121,7 +121,7 @@ class ChatClient {
   static constexpr uint32_t kDefaultBlockingLoginMs = 60000;
   static void SetBlockingLoginLimit(uint32_t ms);
 
-  // Reads bytes as though the server sent them, then runs Think (tests, fuzz).
+  // The connection (tests and the fuzz harness feed and read it).
   ChatSocket& Socket() { return socket_; }
 
  private:

@@ -179,7 +179,7 @@ void ChatClient::OnCrypt(const ChatMessage& m) {
 
 void ChatClient::OnUserIp(const ChatMessage& m) {
   if (m.ParamCount() < 1) return;
-  const std::string& text = m.params[0];
+  const std::string& text = m.params.back();
   const size_t at = text.rfind('@');
   if (at != std::string::npos && fillInUserCallback_) {
     // The address the server sees, dotted, after the last "@".

@@ -187,6 +187,9 @@ TEST_F(ChatClientFedTest, CommandsLeaveByteForByte) {
       {"kick", [&] { c->KickUser("#c", "bob", "out"); }, "KICK #c bob :out\r\n"},
       {"quiet", [&] { c->SetQuiet(true); }, "MODE me +q\r\n"},
       {"quiet again", [&] { c->SetQuiet(true); }, ""},
+      {"quiet off", [&] { c->SetQuiet(false); }, "MODE me -q\r\n"},
+      {"retry nick once logged in", [&] { c->RetryNick("other"); }, ""},
+      {"mode query after the own join", [&] { Feed(c, ":me!u@h JOIN #d\r\n"); }, "MODE #d\r\n"},
       {"getkey", [&] { c->GetUserKeys(nullptr, 3, keys3, nullptr, nullptr, false); }, "GETKEY me 000 0 :\\a\\b/c\r\n"},
       {"setckey", [&] { c->SetChannelKeys("#c", "bob", 2, keys3, values2); }, "SETCKEY #c bob :\\a\\1\\b\\c\\\r\n"},
       {"setchankey", [&] { c->SetChannelKeys("#c", "", 1, keys3, values2); }, "SETCHANKEY #c :\\a\\1\r\n"},
@@ -240,9 +243,9 @@ TEST_F(ChatClientFedTest, PingAndNickRenames) {
   EXPECT_EQ(c->FindChannel("#c")->UserCount(), 2u);
   // The record moved with its nick: found by the new one, and the rename onto
   // a taken nick replaced that user.
-  EXPECT_EQ(const_cast<ChatChannel*>(ch)->FindUser("bob"), nullptr);
-  EXPECT_EQ(const_cast<ChatChannel*>(ch)->FindUser("ann"), nullptr);
-  EXPECT_NE(const_cast<ChatChannel*>(ch)->FindUser("ZED"), nullptr);
+  EXPECT_EQ(ch->FindUser("bob"), nullptr);
+  EXPECT_EQ(ch->FindUser("ann"), nullptr);
+  EXPECT_NE(ch->FindUser("ZED"), nullptr);
   EXPECT_TRUE(r.Has("nick #c bob zed"));
   Feed(c, ":me!user@h NICK :Me2\r\n");
   EXPECT_STREQ(c->GetNick(), "Me2");
@@ -296,7 +299,7 @@ TEST_F(ChatClientFedTest, ChannelEvents) {
   EXPECT_STREQ(c->GetChannelTopic("#c"), "new topic");
   EXPECT_STREQ(c->GetChannelPassword("#c"), "");
   const ChatChannel* ch = c->FindChannel("#c");
-  EXPECT_TRUE(const_cast<ChatChannel*>(ch)->FindUser("carl") == nullptr);
+  EXPECT_TRUE(ch->FindUser("carl") == nullptr);
   EXPECT_EQ(ch->UserCount(), 1u);  // me
   r.events.clear();
   // The own KICK: the kicked callback, then nothing more of the channel.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "online/ChatCipher.h"
 #include "tests/online/ChatTestSupport.h"
 
 namespace {
@@ -85,7 +86,7 @@ TEST_F(ChatServiceTest, TwoClientsMeetInAChannel) {
   b->JoinChannel("#room", nullptr, &cb, &OnJoinResult, &rb, true);
   ASSERT_TRUE(PumpUntil({a, b}, [&] { return ra.Count("joined #room robert") == 2; }));
   ChatClient::Disconnect(b);
-  ASSERT_TRUE(PumpUntil({a, b}, [&] { return ra.Has("parted #room robert 1 Later! (null)"); }));
+  ASSERT_TRUE(PumpUntil(a, [&] { return ra.Has("parted #room robert 1 Later! (null)"); }));
   EXPECT_EQ(a->FindChannel("#room")->UserCount(), 1u);
   ChatClient::Disconnect(a);
 }
@@ -155,6 +156,7 @@ TEST_F(ChatServiceTest, NickErrorsAndRetries) {
   c = ChatClient::Connect("127.0.0.1", server.Port(), "9lives", "u", "R", nullptr, nullptr, &g, &OnNickError,
                           nullptr, &OnConnect, &r, false);
   ASSERT_NE(c, nullptr);
+  EXPECT_EQ(Sent(c), "USER u 127.0.0.1 127.0.0.1 :R\r\n");
   c->Think();
   EXPECT_EQ(r.events, (std::vector<std::string>{"nickerror 1 9lives"}));
   ChatClient::Disconnect(c);
@@ -186,10 +188,18 @@ TEST_F(ChatServiceTest, CryptRepliesCountOnceAndOnlyWithChallenges) {
   const std::string usrip = Sent(c);
   EXPECT_EQ(usrip, std::string("\x2B\xF2\x88\x6D\xF9\xA3\x90", 7));
   // Later bytes are deciphered before framing; a second 705 changes nothing.
-  const uint8_t ping[] = {0x36, 0x73, 0x50, 0x7C, 0x70, 0x80, 0xE4, 0x88, 0xC9};
-  c->Socket().Receive(ping, sizeof ping);
-  c->Think();
-  EXPECT_EQ(Sent(c).size(), std::string("PONG :x\r\n").size());
+  const std::string key = "Kx7qZ2";
+  std::string p1 = "abcdefghijklmnop", p2 = "ABCDEFGHIJKLMNOP";
+  for (size_t i = 0; i < p1.size(); ++i) p1[i] = char(p1[i] ^ key[i % 6]), p2[i] = char(p2[i] ^ key[i % 6]);
+  ChatCipher serverSide, mirror;
+  serverSide.Init(reinterpret_cast<const uint8_t*>(p2.data()), p2.size());
+  mirror.Init(reinterpret_cast<const uint8_t*>(p1.data()), p1.size());
+  std::string in = ":s 705 * abcdefghijklmnop ABCDEFGHIJKLMNOP\r\nPING :x\r\n";
+  serverSide.Apply(reinterpret_cast<uint8_t*>(in.data()), in.size());
+  Feed(c, in);
+  std::string want = "USRIP\r\nPONG :x\r\n";
+  mirror.Apply(reinterpret_cast<uint8_t*>(want.data()), want.size());
+  EXPECT_EQ(Sent(c), want.substr(7));
   ChatClient::Disconnect(c);
 
   // Without a secret key no CRYPT goes, and a 705 is ignored.
