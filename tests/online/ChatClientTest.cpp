@@ -414,6 +414,8 @@ TEST_F(ChatClientFedTest, RequestsTimeOutByTheClockAcrossItsWrap) {
   const char* keys[] = {"k"};
   c->GetUserKeys("bob", 1, keys, &OnUserKeys, &r, false);
   c->GetChannelKeys("#c", nullptr, 1, keys, &OnChannelKeys, &r, false);
+  c->Think();  // the deadlines lie past the wrap, the clock before it
+  EXPECT_TRUE(r.events.empty());
   ManualNow() += 30000;  // past the wrap, half the time
   c->Think();
   EXPECT_TRUE(r.events.empty());
@@ -494,7 +496,7 @@ TEST_F(ChatClientFedTest, DisconnectFromACallbackWaitsForTheOutermostThink) {
   r.disconnectAfter = "private bob one";
   Feed(c, ":bob PRIVMSG me :one\r\n:bob PRIVMSG me :two\r\n");
   c = nullptr;  // freed when that Think returned (ASan tells otherwise)
-  EXPECT_EQ(r.events, (std::vector<std::string>{"private bob one 0", "disconnected "}));
+  EXPECT_EQ(r.events, (std::vector<std::string>{"private bob one 0", "returned", "disconnected "}));
 }
 
 TEST_F(ChatClientFedTest, DisconnectFromTheDisconnectedCallbackDoesNothingMore) {
@@ -502,7 +504,7 @@ TEST_F(ChatClientFedTest, DisconnectFromTheDisconnectedCallbackDoesNothingMore) 
   r.disconnectAfter = "disconnected";
   ChatClient::Disconnect(c);
   c = nullptr;
-  EXPECT_EQ(r.events, (std::vector<std::string>{"disconnected "}));
+  EXPECT_EQ(r.events, (std::vector<std::string>{"disconnected ", "returned"}));
   EXPECT_TRUE(server.WaitForLine("QUIT :Later!", 2000));
 }
 

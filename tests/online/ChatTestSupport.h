@@ -45,6 +45,7 @@ inline void Add(void* p, const char* format, ...) {
     ChatClient* c = r.disconnectOn;
     r.disconnectOn = nullptr;
     ChatClient::Disconnect(c);
+    r.events.push_back("returned");
   }
 }
 
