@@ -16,6 +16,8 @@ bool ChatCallbackQueue::HasRequest(int32_t requestId) const {
 }
 
 size_t ChatCallbackQueue::After(uint64_t after) const {
+  // Mostly the walk has just taken the front: the next entry is the new front.
+  if (entries_.empty() || entries_.front().order > after) return 0;
   const auto it = std::upper_bound(entries_.begin(), entries_.end(), after,
                                    [](uint64_t value, const ChatCallbackEntry& e) { return value < e.order; });
   return size_t(it - entries_.begin());

@@ -258,7 +258,7 @@ void ChatClient::OnText(const ChatMessage& m, int32_t type) {
     e.callback = ToAny(global_.privateMessage);
     e.param = global_.param;
     e.text[0] = std::string(sender);
-    e.text[1] = text;
+    e.text[1] = std::move(text);
     e.number[0] = type;
     Queue(std::move(e));
     return;
@@ -268,7 +268,7 @@ void ChatClient::OnText(const ChatMessage& m, int32_t type) {
   ChatCallbackEntry e;
   e.text[0] = c->name;
   e.text[1] = std::string(sender);
-  e.text[2] = text;
+  e.text[2] = std::move(text);
   e.number[0] = type;
   QueueChannelEvent(*c, ChatCallbackEntry::kChannelMessage, ToAny(c->callbacks.channelMessage), std::move(e));
 }

@@ -21,8 +21,16 @@ void SplitAtSpaces(const char* from, const char* to, std::vector<std::string>& o
 }  // namespace
 
 bool ChatMessage::Parse(const char* text, size_t length) {
-  *this = ChatMessage{};
+  // Field by field, so that a message parsed line after line keeps its room.
   line.assign(text, length);
+  prefix.reset();
+  prefixNick.reset();
+  prefixUser.reset();
+  prefixHost.reset();
+  command.clear();
+  firstParam.reset();
+  rest.reset();
+  params.clear();
   const char* p = line.c_str();
   const char* end = p + line.size();
   while (p < end && (*p == '\r' || *p == '\n')) ++p;
