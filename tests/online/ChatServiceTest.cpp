@@ -235,6 +235,42 @@ TEST_F(ChatServiceTest, ABlockingLoginToASilentServerEndsByItsLimit) {
             nullptr);
 }
 
+TEST_F(ChatServiceTest, TheServerRefusesJoins) {
+  server.SetJoinRefusal("#banned", 474);
+  Recorder ra, rb;
+  ChatClient* a = Login(server, "ann", ra);
+  ChatClient* b = Login(server, "bob", rb);
+  ASSERT_TRUE(a && b);
+  ra.events.clear(), rb.events.clear();
+  a->JoinChannel("#banned", nullptr, nullptr, &OnJoinResult, &ra, true);
+  a->JoinChannel("nohash", nullptr, nullptr, &OnJoinResult, &ra, true);
+  EXPECT_EQ(ra.events, (std::vector<std::string>{"join 0 4 #banned", "join 0 8 nohash"}));
+  a->JoinChannel("#locked", nullptr, nullptr, &OnJoinResult, &ra, true);
+  a->SetChannelPassword("#locked", true, "sesame");
+  ASSERT_TRUE(PumpUntil(a, [&] { return std::strcmp(a->GetChannelPassword("#locked"), "sesame") == 0; }));
+  b->JoinChannel("#locked", "wrong", nullptr, &OnJoinResult, &rb, true);
+  b->LeaveChannel("#locked", nullptr);
+  b->JoinChannel("#locked", "sesame", nullptr, &OnJoinResult, &rb, true);
+  EXPECT_EQ(rb.events, (std::vector<std::string>{"join 0 5 #locked", "join 1 0 #locked"}));
+  EXPECT_STREQ(b->GetChannelPassword("#locked"), "sesame");
+  a->SetChannelLimit("#locked", 2);
+  ASSERT_TRUE(PumpUntil({a, b}, [&] {
+    ChatChannelMode m;
+    return b->GetChannelMode("#locked", m) && m.limit == 2;
+  }));
+  Recorder rc;
+  ChatClient* c = Login(server, "carl", rc);
+  ASSERT_NE(c, nullptr);
+  c->JoinChannel("#locked", "sesame", nullptr, &OnJoinResult, &rc, true);
+  EXPECT_EQ(rc.events.back(), "join 0 2 #locked");
+  // Leaving forgets the channel and its password.
+  b->LeaveChannel("#locked", nullptr);
+  EXPECT_EQ(b->GetChannelPassword("#locked"), nullptr);
+  ChatClient::Disconnect(c);
+  ChatClient::Disconnect(b);
+  ChatClient::Disconnect(a);
+}
+
 TEST_F(ChatServiceTest, BroadcastKeysAndKeyQueries) {
   Recorder ra, rb;
   ChatClient* a = Login(server, "ann", ra);
