@@ -1070,12 +1070,18 @@ TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
   EXPECT_TRUE(playsOn) << host.Log("log");
   kill(h, SIGTERM);
   EXPECT_EQ(Game::Wait(h), 0);
+  // Both recordings play back at once, each program in its own folder.
+  const pid_t p = host.Start({"-replay", "Replay_Default.kvp"}, "play");
+  const pid_t cp = client.Start({"-replay", "Replay_Default.kvp"}, "play");
+  const bool hostPlayed = host.WaitFor("play", "vorns: replay ended", 1200000);
+  const bool clientPlayed = client.WaitFor("play", "vorns: replay ended", 1200000);
+  kill(p, SIGTERM);
+  kill(cp, SIGTERM);
+  EXPECT_EQ(Game::Wait(p), 0);
+  EXPECT_EQ(Game::Wait(cp), 0);
   // The host's replay plays the same battle again from its start turn: the
   // same state tick for tick and the same sync words, past the client's drop.
-  const pid_t p = host.Start({"-replay", "Replay_Default.kvp"}, "play");
-  ASSERT_TRUE(host.WaitFor("play", "vorns: replay ended", 1200000)) << host.Log("play");
-  kill(p, SIGTERM);
-  EXPECT_EQ(Game::Wait(p), 0);
+  ASSERT_TRUE(hostPlayed) << host.Log("play");
   const std::vector<std::string> recordedTicks = LinesWith(host.Log("log"), "vorns: tick ");
   const std::vector<std::string> playedTicks = LinesWith(host.Log("play"), "vorns: tick ");
   ASSERT_GT(playedTicks.size(), ticksAtDrop) << host.Log("play");
@@ -1089,10 +1095,7 @@ TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
             std::vector<std::string>(playedTurns.begin(), playedTurns.begin() + turns));
   // The client's own recording (slot 1, ended by its SIGTERM) plays its side
   // of the same battle: every tick and sync word it recorded.
-  const pid_t cp = client.Start({"-replay", "Replay_Default.kvp"}, "play");
-  ASSERT_TRUE(client.WaitFor("play", "vorns: replay ended", 1200000)) << client.Log("play");
-  kill(cp, SIGTERM);
-  EXPECT_EQ(Game::Wait(cp), 0);
+  ASSERT_TRUE(clientPlayed) << client.Log("play");
   const std::vector<std::string> clientRecordedTicks = LinesWith(client.Log("log"), "vorns: tick ");
   const std::vector<std::string> clientPlayedTicks = LinesWith(client.Log("play"), "vorns: tick ");
   ASSERT_GE(clientPlayedTicks.size(), kTurns) << client.Log("play");
