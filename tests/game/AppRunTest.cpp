@@ -67,6 +67,7 @@ class Game {
       for (const std::string& s : leaveOut) skip = skip || s == file;
       if (!skip) fs::create_symlink(fs::absolute(entry.path()), home_ + "/Archives/" + file);
     }
+    SmallWindow();
   }
   ~Game() {
     Stop();
@@ -93,9 +94,11 @@ class Game {
     EXPECT_TRUE(kit::QvxWriter().WriteFile(path, error)) << error;
   }
   bool HasProfileFile(const std::string& name) const { return fs::exists(home_ + "/PlayerProfiles/" + name); }
-  // A 640x480 screen: the software renderer's frames cost a third of the
-  // default 1024x768's, which matters in runs of many turns (and for tests
-  // that only read the trace).
+  // A 640x480 screen, every game's here (the constructor sets it): the
+  // software renderer's frames cost about a third of the default 1024x768's,
+  // and the loading screen's frames take that much less from the loader
+  // beside them. The tests read the trace, and the screenshots they read
+  // need no more.
   void SmallWindow() { std::ofstream(home_ + "/Vorns.ini") << "[VideoState]\nWidth=640\nHeight=480\n"; }
   // A file in the game folder.
   std::string HomePath(const std::string& name) const { return home_ + "/" + name; }
@@ -637,7 +640,7 @@ AmbientRun RunDemoBattleWithMutedMusic(bool mapSounds) {
       unsetenv("XDG_CONFIG_HOME");
     }
   }
-  if (!mapSounds) std::ofstream(game.Path("game/Vorns.ini")) << "[Sound]\nMapSoundsEnabled=0\n";
+  if (!mapSounds) std::ofstream(game.Path("game/Vorns.ini"), std::ios::app) << "[Sound]\nMapSoundsEnabled=0\n";
   game.extraEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + game.Path("sound.raw")};
   game.Run({"-map", "Demo.ksv"});
   EXPECT_TRUE(game.WaitFor("log", "state 1 Battle"));
@@ -749,7 +752,6 @@ std::vector<std::string> SyncLines(const std::string& log);
 // end-of-replay message.
 TEST(AppRun, TheDemoBattleRecordsAReplayThatPlaysBackToItsEnd) {
   Game game;
-  game.SmallWindow();
   game.Run({"-map", "Demo.ksv"}, "record");
   ASSERT_TRUE(game.WaitFor("record", "vorns: turn 12 sync", 120000)) << game.Log("record");
   EXPECT_EQ(game.Terminate(), 0);
@@ -790,7 +792,6 @@ TEST(AppRun, TheDemoBattleRecordsAReplayThatPlaysBackToItsEnd) {
 TEST(AppRun, ABattleLoadedAgainWritesEveryKeptBlockAsItWasRead) {
   constexpr int kReloadTick = 12;
   Game game;
-  game.SmallWindow();
   game.extraEnv = {"VORNS_RELOAD_TICK=" + std::to_string(kReloadTick)};
   game.Run({"-map", "Demo.ksv"});
   // The trace numbers a tick by the count it ends with: the save follows
@@ -843,8 +844,6 @@ TEST(AppRun, TwoProgramsLoadingOneSavedGameAgreeTickForTick) {
   // Two game folders: one program runs per folder. Two rasterizer threads
   // each: two programs draw at once on a shared machine.
   Game game, secondGame;
-  game.SmallWindow();
-  secondGame.SmallWindow();
   game.extraEnv = {"VORNS_RELOAD_TICK=" + std::to_string(kSaveTick), "LP_NUM_THREADS=2"};
   game.Run({"-map", "Demo.ksv"}, "first");
   ASSERT_TRUE(game.WaitFor("first", "vorns: quick load done\n", 180000)) << game.Log("first");
@@ -895,7 +894,6 @@ TEST(AppRun, TwoProgramsLoadingOneSavedGameAgreeTickForTick) {
 // start, no end record), byte for byte, and it plays.
 TEST(AppRun, AKilledGamesRecordingIsKeptAtTheNextStart) {
   Game game;
-  game.SmallWindow();
   game.Run({"-map", "Demo.ksv"}, "killed");
   ASSERT_TRUE(game.WaitFor("killed", "vorns: turn 12 sync", 120000)) << game.Log("killed");
   game.Stop();  // SIGKILL: nothing of the game runs after it
@@ -1003,7 +1001,6 @@ TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
   Game host, client;
   for (Game* game : {&host, &client}) {
     game->AddLevel("Demo.ksv");
-    game->SmallWindow();
     // Two rasterizer threads each: the frames pace the turns (a tick a frame
     // at most), and on a shared machine a rasterizer thread per core would
     // take every core for a few turns a second more.
@@ -1073,12 +1070,18 @@ TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
   EXPECT_TRUE(playsOn) << host.Log("log");
   kill(h, SIGTERM);
   EXPECT_EQ(Game::Wait(h), 0);
+  // Both recordings play back at once, each program in its own folder.
+  const pid_t p = host.Start({"-replay", "Replay_Default.kvp"}, "play");
+  const pid_t cp = client.Start({"-replay", "Replay_Default.kvp"}, "play");
+  const bool hostPlayed = host.WaitFor("play", "vorns: replay ended", 1200000);
+  const bool clientPlayed = client.WaitFor("play", "vorns: replay ended", 1200000);
+  kill(p, SIGTERM);
+  kill(cp, SIGTERM);
+  EXPECT_EQ(Game::Wait(p), 0);
+  EXPECT_EQ(Game::Wait(cp), 0);
   // The host's replay plays the same battle again from its start turn: the
   // same state tick for tick and the same sync words, past the client's drop.
-  const pid_t p = host.Start({"-replay", "Replay_Default.kvp"}, "play");
-  ASSERT_TRUE(host.WaitFor("play", "vorns: replay ended", 1200000)) << host.Log("play");
-  kill(p, SIGTERM);
-  EXPECT_EQ(Game::Wait(p), 0);
+  ASSERT_TRUE(hostPlayed) << host.Log("play");
   const std::vector<std::string> recordedTicks = LinesWith(host.Log("log"), "vorns: tick ");
   const std::vector<std::string> playedTicks = LinesWith(host.Log("play"), "vorns: tick ");
   ASSERT_GT(playedTicks.size(), ticksAtDrop) << host.Log("play");
@@ -1092,10 +1095,7 @@ TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
             std::vector<std::string>(playedTurns.begin(), playedTurns.begin() + turns));
   // The client's own recording (slot 1, ended by its SIGTERM) plays its side
   // of the same battle: every tick and sync word it recorded.
-  const pid_t cp = client.Start({"-replay", "Replay_Default.kvp"}, "play");
-  ASSERT_TRUE(client.WaitFor("play", "vorns: replay ended", 1200000)) << client.Log("play");
-  kill(cp, SIGTERM);
-  EXPECT_EQ(Game::Wait(cp), 0);
+  ASSERT_TRUE(clientPlayed) << client.Log("play");
   const std::vector<std::string> clientRecordedTicks = LinesWith(client.Log("log"), "vorns: tick ");
   const std::vector<std::string> clientPlayedTicks = LinesWith(client.Log("play"), "vorns: tick ");
   ASSERT_GE(clientPlayedTicks.size(), kTurns) << client.Log("play");
@@ -1120,7 +1120,7 @@ TEST(AppRun, TheDemoSettingsContactNoOnlineService) {
   Game game;
   game.AddLevel("Demo.ksv");
   const std::string ini = game.HomePath("Vorns.ini");
-  fs::copy_file(fs::path(BinaryDir()) / "demo" / "Vorns.ini", ini);
+  fs::copy_file(fs::path(BinaryDir()) / "demo" / "Vorns.ini", ini, fs::copy_options::overwrite_existing);
   char key[32] = {};
   platform::IniGetString(ini, "OnlineService", "SecretKey", "", key, sizeof key);
   ASSERT_STRNE(key, "");

@@ -41,7 +41,7 @@ namespace box_select_images {
 using childgame::Shot;
 
 constexpr const char* kRunFlag = "VORNS_BOX_SELECT_RUN";
-constexpr int kWidth = 640, kHeight = 480;
+constexpr int kWidth = childgame::kShotWidth, kHeight = childgame::kShotHeight;
 
 TEST(BoxSelectImages, ABoxDraggedOverUnitsShowsTheirMarkers) {
   childgame::RunInChildProgram(kRunFlag, "BoxSelectImagesRun.*");

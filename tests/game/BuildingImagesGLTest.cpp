@@ -191,7 +191,7 @@ class BuildingImagesRun : public childgame::ChildGameTest {
 };
 
 TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
-  ASSERT_TRUE(StartDemoBattle());
+  ASSERT_TRUE(StartDemoBattle(ExtraFrames() > 0 ? 640 : childgame::kShotWidth, ExtraFrames() > 0 ? 480 : childgame::kShotHeight));
   GameCamera& camera = GameCamera::Instance();
   SetSteepView(30.0f);
 

@@ -36,6 +36,8 @@
 #include "game/StartUp.h"
 #include "platform/AppWindow.h"
 #include "platform/BaseFolder.h"
+#include "platform/IniFile.h"
+#include "render/Z_Rasterizer.h"
 #include "tools/kit/KitMap.h"
 
 extern char** environ;
@@ -153,6 +155,11 @@ inline bool Leans(uint32_t pixel, uint32_t colour) {
   return true;
 }
 
+// The screen size the image tests' pixel counts and distances were measured
+// at (the game's default mode): they draw at it; the other tests draw at the
+// smallest mode the game offers.
+constexpr int kShotWidth = 1024, kShotHeight = 768;
+
 // The child's fixture: the game folder over the demo content with the demo
 // map, the frames, the screenshots, and the shutdown a closed window runs.
 class ChildGameTest : public ::testing::Test {
@@ -192,9 +199,14 @@ class ChildGameTest : public ::testing::Test {
     platform::AppWindow::Destroy();
   }
 
-  // The game started as `vorns -map Demo.ksv` in this process, with a window
-  // of the given size, until its battle runs.
+  // The game started as `vorns -map Demo.ksv` in this process, drawing at the
+  // given size, until its battle runs. The back buffer takes its size from
+  // the game's settings (the player's choice of screen mode, 1024x768 when
+  // none is set), not from the window: the size goes into the game folder's
+  // settings file first. Software rendering costs in proportion to the
+  // pixels: tests that read no pixel counts draw at the smallest mode.
   ::testing::AssertionResult StartDemoBattle(int width = 640, int height = 480) {
+    if (!UseScreenMode(width, height)) return ::testing::AssertionFailure() << "no screen mode " << width << "x" << height;
     const char* argv[] = {"vorns", "-map", "Demo.ksv"};
     ProgramCommandLine().Set(3, argv);
     void* window = platform::AppWindow::Create("Kestrovar", width, height);
@@ -207,6 +219,15 @@ class ChildGameTest : public ::testing::Test {
     if (!RunUntil([&] { return app.state == kStateBattle; }, 120000))
       return ::testing::AssertionFailure() << "the battle did not load";
     return ::testing::AssertionSuccess();
+  }
+
+  // The screen mode the game's settings file names, as the options screen
+  // writes it; false for a size that is not one of the game's modes.
+  bool UseScreenMode(int width, int height) {
+    if (Z_Rasterizer::DisplayModeIndexFromSize(width, height) < 0) return false;
+    const std::string ini = home_ + "/Vorns.ini";
+    return platform::IniWriteString(ini, "VideoState", "Width", std::to_string(width).c_str()) &&
+           platform::IniWriteString(ini, "VideoState", "Height", std::to_string(height).c_str());
   }
 
   // Frames (and the ticks due between them) until the test says done or the

@@ -57,7 +57,7 @@ class CreatureImagesRun : public childgame::ChildGameTest {
 };
 
 TEST_F(CreatureImagesRun, EachAreasCreaturesShowAtTheirHeight) {
-  ASSERT_TRUE(StartDemoBattle());
+  ASSERT_TRUE(StartDemoBattle(childgame::kShotWidth, childgame::kShotHeight));
   // Nature's creatures show to every player: no fog over the map.
   FogOfWar::Instance().DisableFogOfWar(false);
   // Game time by ticks alone: where the creatures stand then depends on the

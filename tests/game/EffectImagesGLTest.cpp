@@ -125,6 +125,7 @@ class EffectImagesRun : public childgame::ChildGameTest {
 TEST_F(EffectImagesRun, DustDrawsAtTheUnitsFeetAndTheReloadGivesThePoolsBack) {
   const char* argv[] = {"vorns", "-map", "Demo.ksv"};
   ProgramCommandLine().Set(3, argv);
+  ASSERT_TRUE(UseScreenMode(childgame::kShotWidth, childgame::kShotHeight));
   void* window = platform::AppWindow::Create("Kestrovar", 640, 480);
   ASSERT_NE(window, nullptr);
   Application& app = Application::Instance();

@@ -66,7 +66,7 @@ class FightImagesRun : public childgame::ChildGameTest {
 };
 
 TEST_F(FightImagesRun, AfterThirtySecondsTheSurvivorsStandAndTheFallenGo) {
-  ASSERT_TRUE(StartDemoBattle());
+  ASSERT_TRUE(StartDemoBattle(childgame::kShotWidth, childgame::kShotHeight));
   const size_t placed = Fighters(false).size();
   ASSERT_TRUE(TickFor(30000));
   const std::vector<ObjectHandle> survivors = Fighters(false);

@@ -108,6 +108,7 @@ class FileMessagesRun : public childgame::ChildGameTest, public SdlInputDriver {
   ::testing::AssertionResult StartFrontEnd(const char* replay) {
     const char* argv[] = {"vorns", "-replay", replay};
     ProgramCommandLine().Set(3, argv);
+    if (!UseScreenMode(640, 480)) return ::testing::AssertionFailure() << "no screen mode";
     void* window = platform::AppWindow::Create("Kestrovar", 640, 480);
     if (!window) return ::testing::AssertionFailure() << "no window";
     window_ = window;

@@ -79,6 +79,7 @@ TEST_F(FrontEndInputRun, ClicksKeysAndTextReachTheStartScreen) {
   setenv("VORNS_TRACE", "1", 1);
   const char* argv[] = {"vorns"};
   ProgramCommandLine().Set(1, argv);
+  ASSERT_TRUE(UseScreenMode(kWidth, kHeight));
   window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
   ASSERT_NE(window_, nullptr);
   renderPixels_ = true;

@@ -104,7 +104,7 @@ class GameCameraImagesRun : public childgame::ChildGameTest, protected SdlInputD
 };
 
 TEST_F(GameCameraImagesRun, ScrollZoomRotationAndScrollToMoveTheView) {
-  ASSERT_TRUE(StartDemoBattle());
+  ASSERT_TRUE(StartDemoBattle(childgame::kShotWidth, childgame::kShotHeight));
   window_ = Application::Instance().window;
   renderPixels_ = true;
   Z_Rasterizer::GetScreenSize(width_, height_);
@@ -231,7 +231,7 @@ TEST_F(GameCameraDigestsRun, TicksWithAndWithoutCameraMoves) {
   const char* out = std::getenv("VORNS_CAMERA_DIGESTS");
   ASSERT_TRUE(movesSetting && out);
   const bool moves = movesSetting[0] == '1';
-  ASSERT_TRUE(StartDemoBattle(320, 240));
+  ASSERT_TRUE(StartDemoBattle(640, 480));
   GameCamera& camera = GameCamera::Instance();
   UnitManager::Cursor cursor = nullptr;
   const Unit* unit = UnitManager::GetFirstPlayerUnit(0, cursor);

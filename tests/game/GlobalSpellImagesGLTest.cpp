@@ -112,7 +112,7 @@ class GlobalSpellImagesRun : public childgame::ChildGameTest {
 };
 
 TEST_F(GlobalSpellImagesRun, StonesAndRocksAppearBesidePlayer0sStart) {
-  ASSERT_TRUE(StartDemoBattle());
+  ASSERT_TRUE(StartDemoBattle(childgame::kShotWidth, childgame::kShotHeight));
 
   // Beside player 0's first unit, where its own sight reaches.
   UnitManager::Cursor cursor = nullptr;

@@ -48,7 +48,7 @@ class GrassImagesRun : public childgame::ChildGameTest {
 };
 
 TEST_F(GrassImagesRun, TuftsShowOnlyWithinTheirReachOfTheEye) {
-  ASSERT_TRUE(StartDemoBattle());
+  ASSERT_TRUE(StartDemoBattle(childgame::kShotWidth, childgame::kShotHeight));
   GroundCover& grass = GroundCover::Instance();
   ASSERT_TRUE(grass.IsActive()) << "the battle set the grass up with the Grass option on";
   GameCamera& camera = GameCamera::Instance();

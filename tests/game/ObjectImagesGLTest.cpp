@@ -46,7 +46,7 @@ class ObjectImagesRun : public childgame::ChildGameTest {
 };
 
 TEST_F(ObjectImagesRun, EachObjectIsDrawnWhereItStands) {
-  ASSERT_TRUE(StartDemoBattle());
+  ASSERT_TRUE(StartDemoBattle(childgame::kShotWidth, childgame::kShotHeight));
   GameCamera& camera = GameCamera::Instance();
   SetSteepView(30.0f);
   int visited = 0;

@@ -76,7 +76,7 @@ class ProjectileImagesRun : public childgame::ChildGameTest {
 };
 
 TEST_F(ProjectileImagesRun, ShotsShowInFlightHurtTheirTargetsAndEnd) {
-  ASSERT_TRUE(StartDemoBattle());
+  ASSERT_TRUE(StartDemoBattle(childgame::kShotWidth, childgame::kShotHeight));
   ASSERT_TRUE(RunUntil([] { return FlyingShot() >= 0; }, 120000)) << "a shot flies";
 
   // ---- a shot in flight, with and without the projectiles drawn ----

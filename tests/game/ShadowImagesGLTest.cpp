@@ -68,7 +68,7 @@ class ShadowImagesRun : public childgame::ChildGameTest {
 };
 
 TEST_F(ShadowImagesRun, TheTrunkShadowFallsOnTheGroundAwayFromTheSun) {
-  ASSERT_TRUE(StartDemoBattle());
+  ASSERT_TRUE(StartDemoBattle(childgame::kShotWidth, childgame::kShotHeight));
   GameSettings::Instance().lod[GameSettings::kLodStencilShadows] = 1;
   // A still tree: the two shots compare the same pixels.
   GameSettings::Instance().lod[GameSettings::kLodSwayingTrees] = 0;

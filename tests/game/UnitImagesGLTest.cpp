@@ -63,7 +63,7 @@ class UnitImagesRun : public childgame::ChildGameTest {
 };
 
 TEST_F(UnitImagesRun, EachUnitShowsItsTeamColourAtItsPlace) {
-  ASSERT_TRUE(StartDemoBattle());
+  ASSERT_TRUE(StartDemoBattle(childgame::kShotWidth, childgame::kShotHeight));
   EXPECT_NE(UnitManager::MoveQueueModel(1), nullptr) << "side 1's marker model";
   EXPECT_NE(UnitManager::MoveQueueModel(2), nullptr) << "side 2's marker model";
   // Each side's flag takes its owner's colour and plays set 0 as one of its

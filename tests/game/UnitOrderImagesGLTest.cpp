@@ -59,7 +59,7 @@ using childgame::Shot;
 constexpr const char* kRunFlag = "VORNS_ORDER_IMAGES_RUN";
 // Half a minute of game time and more at the game's pace: each wait bounded
 // generously for a loaded machine.
-constexpr int kWidth = 640, kHeight = 480, kBoundMs = 300000;
+constexpr int kWidth = childgame::kShotWidth, kHeight = childgame::kShotHeight, kBoundMs = 300000;
 constexpr int32_t kNature = 9;
 // The demo map's stag area (centre, radius) and the demo stag type.
 constexpr float kStagAreaX = 12.0f, kStagAreaY = 16.0f, kStagAreaRadius = 6.0f;

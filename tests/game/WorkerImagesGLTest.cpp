@@ -197,7 +197,7 @@ class WorkerImagesRun : public childgame::ChildGameTest {
 };
 
 TEST_F(WorkerImagesRun, AWorkerBuildsAStoreOnAnUnseenSiteAndCarriesFoodToIt) {
-  ASSERT_TRUE(StartDemoBattle(640, 480));
+  ASSERT_TRUE(StartDemoBattle(childgame::kShotWidth, childgame::kShotHeight));
   GameCamera& camera = GameCamera::Instance();
   SetSteepView(40.0f);
   const UnitOrderServices& orders = UnitOrderServices::Get();
