@@ -269,6 +269,22 @@ TEST_F(UnitOrderSaveTest, TheOlderFormsAndTheEmptyQueuesLoadAsTheirRulesSay) {
   EXPECT_EQ(p.suborders[0].GetDataY(), 0.0f);
   EXPECT_EQ(p.suborders[0].GetDataZ(), 0.0f);
 
+  // A warpost's three words are what it paid, then its placement; a guard
+  // order's third word is dropped.
+  d = Desc();
+  std::vector<uint32_t> warpost = {10, 20, 30};
+  for (uint32_t w : kit::PlacementWords(4, 5, 6)) warpost.push_back(w);
+  d.orders = {Order(60, 15, warpost), Order(61, 2, {1, Handle(1, 8), 999})};
+  ASSERT_TRUE(Parse(kit::UnitOrdersRecord(d), p, failed)) << failed;
+  EXPECT_EQ(p.orders[0].data[UnitOrder::kWarpostPaidWord + 2], 30u);
+  Z_Matrix placement;
+  p.orders[0].GetDataMatrix(placement);
+  EXPECT_EQ(placement.m[3][0], 4.0f);
+  EXPECT_EQ(placement.m[3][2], 6.0f);
+  EXPECT_EQ(p.orders[1].GetDataBaseObjectType(), 1u);
+  EXPECT_EQ(p.orders[1].GetDataBaseObjectID(), Handle(1, 8));
+  EXPECT_EQ(p.orders[1].data[2], 0u);
+
   // Table words of 0 read as the oldest forms; a version-1 controller has no
   // gear stamp.
   d = Desc();
@@ -391,8 +407,7 @@ TEST_F(UnitOrderSaveTest, EachDamagedControllerIsRefusedWithItsCheck) {
     k.damage(d);
     failed = nullptr;
     EXPECT_FALSE(Parse(kit::UnitOrdersRecord(d), p, failed, k.versions));
-    ASSERT_NE(failed, nullptr);
-    EXPECT_NE(std::string(failed).find(k.check), std::string::npos) << failed;
+    EXPECT_NE(std::string(failed ? failed : "").find(k.check), std::string::npos) << (failed ? failed : "none");
   }
   EXPECT_EQ(UnitManager::StateHash(), digest) << "a parse changes nothing";
   EXPECT_EQ(UnitOrderPool::UsedCount(), used);
