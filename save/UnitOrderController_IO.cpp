@@ -82,6 +82,41 @@ bool ClaimSlot(std::vector<uint8_t>& claimed, uint32_t key, uint32_t inner, cons
   return true;
 }
 
+// The stored records of one queue, each behind its key.
+template <class Record>
+bool ParseRecords(Z_ByteReader& in, std::vector<Record>& records, uint32_t version, bool keyIsSlot,
+                  std::vector<uint8_t>& claimed, uint32_t unitHandle, const char* otherUnit, const char*& failed) {
+  for (Record& r : records) {
+    uint32_t key = 0;
+    in.ReadU32(key);
+    const char* check = nullptr;
+    if (!r.Load(in, version, check)) return check ? ControllerFails(failed, check) : ControllerCut(failed);
+    if (keyIsSlot) r.poolIndex = key;
+    if (!ClaimSlot(claimed, key, r.poolIndex, failed)) return false;
+    if (r.unitHandle != unitHandle) return ControllerFails(failed, otherUnit);
+  }
+  return true;
+}
+
+// Each stored record into its own pool slot, bound to the unit and queued;
+// the two texts name the checks for this kind of record.
+template <class Pool, class Record>
+bool TakeBack(const std::vector<Record>& stored, Unit& unit, Z_List<Record>& queue, const char* otherUnit,
+              const char* notFree, const char*& failed) {
+  for (const Record& r : stored) {
+    if (r.unitHandle != unit.handle) return ControllerFails(failed, otherUnit);
+    Record* slot = Pool::TakeByIndex(r.poolIndex);
+    if (!slot) return ControllerFails(failed, notFree);
+    const uint32_t generation = slot->generation;
+    *slot = r;
+    slot->generation = generation;
+    slot->unit = &unit;
+    slot->controller = &unit.orderController;
+    queue.Add(slot);
+  }
+  return true;
+}
+
 }  // namespace
 
 SavedUnitOrders::Versions SavedUnitOrders::Versions::FromTable() {
@@ -153,28 +188,18 @@ bool ParseUnitOrders(Z_ByteReader& in, uint32_t unitHandle, const SavedUnitOrder
   if (count > UnitOrderController::kMaxOrders) return ControllerFails(failed, "more than 10 orders");
   if (!in.CanRead(count, kLeastOrderBytes)) return ControllerFails(failed, "an order count is beyond the bytes left");
   out.orders.resize(count);
-  for (UnitOrder& o : out.orders) {
-    uint32_t key = 0;
-    in.ReadU32(key);
-    const char* check = nullptr;
-    if (!o.Load(in, v.order, check)) return check ? ControllerFails(failed, check) : ControllerCut(failed);
-    if (v.order < 2) o.poolIndex = key;
-    if (!ClaimSlot(claims.orders, key, o.poolIndex, failed)) return false;
-    if (o.unitHandle != unitHandle) return ControllerFails(failed, "an order names another unit");
-  }
+  // Records of version 1 hold no slot of their own: the key is it.
+  if (!ParseRecords(in, out.orders, v.order, v.order < 2, claims.orders, unitHandle, "an order names another unit",
+                    failed))
+    return false;
 
   if (!in.ReadU32(count)) return ControllerCut(failed);
   if (!in.CanRead(count, kLeastSuborderBytes))
     return ControllerFails(failed, "a suborder count is beyond the bytes left");
   out.suborders.resize(count);
-  for (UnitSuborder& s : out.suborders) {
-    uint32_t key = 0;
-    in.ReadU32(key);
-    const char* check = nullptr;
-    if (!s.Load(in, v.suborder, check)) return check ? ControllerFails(failed, check) : ControllerCut(failed);
-    if (!ClaimSlot(claims.suborders, key, s.poolIndex, failed)) return false;
-    if (s.unitHandle != unitHandle) return ControllerFails(failed, "a suborder names another unit");
-  }
+  if (!ParseRecords(in, out.suborders, v.suborder, false, claims.suborders, unitHandle,
+                    "a suborder names another unit", failed))
+    return false;
 
   if (!in.CanRead(kTailBytes)) return ControllerCut(failed);
   ReadControllerVector(in, out.knockBackTarget);
@@ -213,28 +238,11 @@ bool RestoreUnitOrders(const SavedUnitOrders& saved, Unit& unit, const char*& fa
   c.stateTime = saved.stateTime;
   c.state = saved.state;
   c.subState = saved.subState;
-  for (const UnitOrder& stored : saved.orders) {
-    if (stored.unitHandle != handle) return ControllerFails(failed, "an order names another unit");
-    UnitOrder* o = UnitOrderPool::TakeByIndex(stored.poolIndex);
-    if (!o) return ControllerFails(failed, "an order's pool slot is not free");
-    const uint32_t generation = o->generation;
-    *o = stored;
-    o->generation = generation;
-    o->unit = &unit;
-    o->controller = &c;
-    c.orders.Add(o);
-  }
-  for (const UnitSuborder& stored : saved.suborders) {
-    if (stored.unitHandle != handle) return ControllerFails(failed, "a suborder names another unit");
-    UnitSuborder* s = UnitSuborderPool::TakeByIndex(stored.poolIndex);
-    if (!s) return ControllerFails(failed, "a suborder's pool slot is not free");
-    const uint32_t generation = s->generation;
-    *s = stored;
-    s->generation = generation;
-    s->unit = &unit;
-    s->controller = &c;
-    c.suborders.Add(s);
-  }
+  if (!TakeBack<UnitOrderPool>(saved.orders, unit, c.orders, "an order names another unit",
+                                "an order's pool slot is not free", failed) ||
+      !TakeBack<UnitSuborderPool>(saved.suborders, unit, c.suborders, "a suborder names another unit",
+                                   "a suborder's pool slot is not free", failed))
+    return false;
   c.knockBackTarget = saved.knockBackTarget;
   c.stunDuration = saved.stunDuration;
   c.pauseDuration = saved.pauseDuration;

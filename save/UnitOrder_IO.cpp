@@ -232,41 +232,58 @@ bool ReadMembers(Z_ByteReader& in, const MemberRow& row, uint32_t* data, const R
 constexpr uint64_t kOrderFixedBytes = 4 + 4 + 1 + 1 + 4 + 1 + 1 + 4;
 constexpr uint64_t kSuborderFixedBytes = 4 + 4 + 4 + 1 + 1 + 4 + 1 + 1 + 4;
 
+// The issue fields both record kinds store alike, between their heads and
+// their progress words.
+template <class Record>
+void WriteIssue(Z_ByteWriter& out, const Record& r) {
+  out.WriteU8(r.noAutoEngage);
+  out.WriteU8(r.run);
+  out.WriteU32(r.issueTime);
+  out.WriteU8(r.started);
+  out.WriteU8(r.scriptOrder);
+}
+template <class Record>
+void ReadIssue(Z_ByteReader& in, Record& r) {
+  in.ReadU8(r.noAutoEngage);
+  in.ReadU8(r.run);
+  in.ReadU32(r.issueTime);
+  in.ReadU8(r.started);
+  in.ReadU8(r.scriptOrder);
+}
+
 // ---- the pools in the continuity record ----
 constexpr uint32_t kOrderPoolId = 0x44524F55u;     // "UORD"
 constexpr uint32_t kSuborderPoolId = 0x42555355u;  // "USUB"
 
-template <class Record>
-uint32_t PoolSlots(const Z_List<Record>& list, uint32_t* out, uint32_t capacity) {
+// The slots of a pool's used or free list in list order.
+template <class Pool, bool kUsed>
+uint32_t PoolSlots(uint32_t* out, uint32_t capacity) {
   uint32_t n = 0;
-  for (auto* node = list.Head(); node && n < capacity; node = node->next) out[n++] = node->value->poolIndex;
+  for (auto* node = (kUsed ? Pool::UsedList() : Pool::FreeList()).Head(); node && n < capacity; node = node->next)
+    out[n++] = node->value->poolIndex;
   return n;
 }
-
-uint32_t ActiveOrders(uint32_t* out, uint32_t capacity) { return PoolSlots(UnitOrderPool::UsedList(), out, capacity); }
-uint32_t FreeOrders(uint32_t* out, uint32_t capacity) { return PoolSlots(UnitOrderPool::FreeList(), out, capacity); }
-uint32_t OrderGeneration(uint32_t slot) {
-  const UnitOrder* r = UnitOrderPool::Record(slot);
+// A free record's generation: its next hand-out builds on it.
+template <class Pool>
+uint32_t PoolGeneration(uint32_t slot) {
+  const auto* r = Pool::Record(slot);
   return r ? r->generation : 0;
 }
-bool RestoreOrders(const uint32_t* active, uint32_t activeCount, const uint32_t* free, const uint32_t* words,
-                   uint32_t freeCount) {
-  return UnitOrderPool::OrderLists(active, activeCount, free, words, freeCount);
+template <class Pool>
+bool RestorePool(const uint32_t* active, uint32_t activeCount, const uint32_t* free, const uint32_t* words,
+                 uint32_t freeCount) {
+  return Pool::OrderLists(active, activeCount, free, words, freeCount);
 }
-
-uint32_t ActiveSuborders(uint32_t* out, uint32_t capacity) {
-  return PoolSlots(UnitSuborderPool::UsedList(), out, capacity);
-}
-uint32_t FreeSuborders(uint32_t* out, uint32_t capacity) {
-  return PoolSlots(UnitSuborderPool::FreeList(), out, capacity);
-}
-uint32_t SuborderGeneration(uint32_t slot) {
-  const UnitSuborder* r = UnitSuborderPool::Record(slot);
-  return r ? r->generation : 0;
-}
-bool RestoreSuborders(const uint32_t* active, uint32_t activeCount, const uint32_t* free, const uint32_t* words,
-                      uint32_t freeCount) {
-  return UnitSuborderPool::OrderLists(active, activeCount, free, words, freeCount);
+template <class Pool>
+bool RegisterPool(uint32_t id) {
+  SaveGameContinuity::Pool pool;
+  pool.id = id;
+  pool.capacity = Pool::kRecords;
+  pool.active = &PoolSlots<Pool, true>;
+  pool.free = &PoolSlots<Pool, false>;
+  pool.handleWord = &PoolGeneration<Pool>;
+  pool.restore = &RestorePool<Pool>;
+  return SaveGameContinuity::RegisterPool(pool);
 }
 
 }  // namespace
@@ -276,11 +293,7 @@ bool RestoreSuborders(const uint32_t* active, uint32_t activeCount, const uint32
 void UnitOrder::Save(Z_ByteWriter& out, uint32_t version) const {
   out.WriteU32(unitHandle);
   out.WriteI32(type);
-  out.WriteU8(noAutoEngage);
-  out.WriteU8(run);
-  out.WriteU32(issueTime);
-  out.WriteU8(started);
-  out.WriteU8(scriptOrder);
+  WriteIssue(out, *this);
   out.WriteU32(step);
   if (type >= 0 && type < kTypeCount)
     WriteMembers(out, kOrderMembers[type], data, RecordForm{kOrderFlag1Version, false, false}, version);
@@ -292,11 +305,7 @@ bool UnitOrder::Load(Z_ByteReader& in, uint32_t version, const char*& failed) {
   if (!in.CanRead(kOrderFixedBytes)) return false;
   in.ReadU32(unitHandle);
   in.ReadI32(type);
-  in.ReadU8(noAutoEngage);
-  in.ReadU8(run);
-  in.ReadU32(issueTime);
-  in.ReadU8(started);
-  in.ReadU8(scriptOrder);
+  ReadIssue(in, *this);
   in.ReadU32(step);
   // The dispatch indexes its table by the type.
   if (type < 0 || type >= kTypeCount) return RecordFails(failed, "an order's type is outside 0..34");
@@ -313,11 +322,7 @@ void UnitSuborder::Save(Z_ByteWriter& out, uint32_t version) const {
   out.WriteU32(unitHandle);
   out.WriteU32(poolIndex);
   out.WriteI32(type);
-  out.WriteU8(noAutoEngage);
-  out.WriteU8(run);
-  out.WriteU32(issueTime);
-  out.WriteU8(started);
-  out.WriteU8(scriptOrder);
+  WriteIssue(out, *this);
   out.WriteU32(subState);
   const RecordForm form{kSuborderFlag1Version, version >= kCollisionFlagsVersion, version >= kCollisionRadiusVersion};
   if (type >= 0 && type < kTypeCount) {
@@ -334,11 +339,7 @@ bool UnitSuborder::Load(Z_ByteReader& in, uint32_t version, const char*& failed)
   in.ReadU32(unitHandle);
   in.ReadU32(poolIndex);
   in.ReadI32(type);
-  in.ReadU8(noAutoEngage);
-  in.ReadU8(run);
-  in.ReadU32(issueTime);
-  in.ReadU8(started);
-  in.ReadU8(scriptOrder);
+  ReadIssue(in, *this);
   in.ReadU32(subState);
   // The dispatch indexes its table by the type, and has no step for 3.
   if (type < 0 || type >= kTypeCount) return RecordFails(failed, "a suborder's type is outside 0..33");
@@ -359,21 +360,7 @@ bool UnitSuborder::Load(Z_ByteReader& in, uint32_t version, const char*& failed)
 }
 
 bool RegisterUnitOrderPools() {
-  SaveGameContinuity::Pool orders;
-  orders.id = kOrderPoolId;
-  orders.capacity = UnitOrderPool::kRecords;
-  orders.active = &ActiveOrders;
-  orders.free = &FreeOrders;
-  orders.handleWord = &OrderGeneration;
-  orders.restore = &RestoreOrders;
-  SaveGameContinuity::Pool suborders;
-  suborders.id = kSuborderPoolId;
-  suborders.capacity = UnitSuborderPool::kRecords;
-  suborders.active = &ActiveSuborders;
-  suborders.free = &FreeSuborders;
-  suborders.handleWord = &SuborderGeneration;
-  suborders.restore = &RestoreSuborders;
-  const bool a = SaveGameContinuity::RegisterPool(orders);
-  const bool b = SaveGameContinuity::RegisterPool(suborders);
-  return a && b;
+  const bool orders = RegisterPool<UnitOrderPool>(kOrderPoolId);
+  const bool suborders = RegisterPool<UnitSuborderPool>(kSuborderPoolId);
+  return orders && suborders;
 }
