@@ -19,6 +19,7 @@
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameContinuity.h"
 #include "save/SaveGameHeader.h"
+#include "save/SavedUnitOrders.h"
 #include "units/UnitGeneratorPool.h"
 
 namespace {
@@ -184,6 +185,10 @@ void SavedGameHooks::Install() {
   clock.parse = &ParseClockSection;
   clock.restore = &RestoreClockSection;
   SaveGameContinuity::RegisterSection(clock);
+  // The order pools' slot orders are kept once the units come back from the
+  // file with their queues (block 12); a fresh battle's own would not match.
+  const SaveGameBlocks::Entry* units = SaveGameBlocks::At(SaveGameBlocks::PositionOf(12));
+  if (units && units->parse) RegisterUnitOrderPools();
 }
 
 void SavedGameHooks::CompareReloadedBlocks() { SaveGame::CompareLoadedBlocks(&TraceCompared); }

@@ -80,6 +80,36 @@ class RecordPool {
     }
   }
 
+  // Both lists in the given orders and each free record's generation put back
+  // (a saved game's continuity), so the hand-out order goes on as it was.
+  // False, nothing changed, when the given slots are not exactly the used and
+  // the free records.
+  bool OrderLists(const uint32_t* used, uint32_t usedCount, const uint32_t* free, const uint32_t* generations,
+                  uint32_t freeCount) {
+    if (!records_ || usedCount != used_.Count() || freeCount != free_.Count()) return false;
+    bool* seen = new (std::nothrow) bool[kCount]();
+    if (!seen) return false;
+    bool exact = true;
+    for (uint32_t i = 0; exact && i < usedCount; ++i) {
+      exact = used[i] < kCount && !seen[used[i]] && usedNode_[used[i]];
+      if (exact) seen[used[i]] = true;
+    }
+    for (uint32_t i = 0; exact && i < freeCount; ++i) {
+      exact = free[i] < kCount && !seen[free[i]] && !usedNode_[free[i]];
+      if (exact) seen[free[i]] = true;
+    }
+    delete[] seen;
+    if (!exact) return false;
+    used_.Clear();
+    for (uint32_t i = 0; i < usedCount; ++i) usedNode_[used[i]] = used_.Add(&records_[used[i]]);
+    free_.Clear();
+    for (uint32_t i = 0; i < freeCount; ++i) {
+      records_[free[i]].generation = generations[i];
+      free_.Add(&records_[free[i]]);
+    }
+    return true;
+  }
+
   uint32_t UsedCount() const { return used_.Count(); }
   uint32_t FreeCount() const { return free_.Count(); }
   bool IsCreated() const { return records_ != nullptr; }

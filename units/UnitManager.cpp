@@ -1106,6 +1106,9 @@ uint64_t UnitManager::StateHash() {
     const uint64_t d = n->value->StateDigest();
     Mix(h, static_cast<uint32_t>(d));
     Mix(h, static_cast<uint32_t>(d >> 32));
+    const uint64_t q = n->value->orderController.QueueDigest();
+    Mix(h, static_cast<uint32_t>(q));
+    Mix(h, static_cast<uint32_t>(q >> 32));
   }
   return h;
 }

@@ -5,6 +5,8 @@
 
 class Unit;
 class UnitOrderController;
+class Z_ByteReader;
+class Z_ByteWriter;
 struct Z_Matrix;
 struct Z_Vector;
 
@@ -42,6 +44,16 @@ class UnitOrder {
   // rotation as a quaternion (w, x, y, z): seven words.
   static void PackMatrix(const Z_Matrix& m, uint32_t* words);
   static void UnpackMatrix(const uint32_t* words, Z_Matrix& out);
+
+  // ---- saved form (save/UnitOrder_IO.cpp) ----
+  static constexpr uint32_t kSavedVersion = 3;
+  // The record in the stored form of a version 1..3.
+  void Save(Z_ByteWriter& out, uint32_t version) const;
+  // A stored record into this one, which no pool or unit holds: every field
+  // as stored, checking all the bytes can tell (the type, finite coordinates
+  // and placements, the kinds and types the members name). On failure
+  // `failed` names the check (null for a short read).
+  bool Load(Z_ByteReader& in, uint32_t version, const char*& failed);
 
   // Zeroes everything but poolIndex; type -1.
   void Reset();

@@ -6,6 +6,7 @@
 #include "database/DatabaseRecords.h"
 #include "foundation/SineTable.h"
 #include "foundation/TimeUtil.h"
+#include "foundation/Fnv1a.h"
 #include "foundation/Z_ArcCos.h"
 #include "foundation/Z_Quaternion.h"
 #include "scene/HandleLookups.h"
@@ -1198,4 +1199,47 @@ void UnitOrderController::KnockBack(const Z_Vector& source, float force, float a
   Call(s.releasePath, *unit);
   unit->inFlight = 1;
   unit->onGround2 = 0;
+}
+
+uint64_t UnitOrderController::QueueDigest() const {
+  uint64_t h = kFnv1aOffset;
+  auto mix = [&h](uint32_t v) { Fnv1aMix32(h, v); };
+  // The place of an order in the queue by its record index; -1 when it is not queued.
+  auto orderPlace = [this](uint32_t poolIndex) {
+    uint32_t i = 0;
+    for (auto* n = orders.Head(); n; n = n->next, ++i)
+      if (n->value->poolIndex == poolIndex) return i;
+    return 0xFFFFFFFFu;
+  };
+  mix(orders.Count());
+  for (auto* n = orders.Head(); n; n = n->next) {
+    const UnitOrder& o = *n->value;
+    mix(static_cast<uint32_t>(o.type));
+    mix(uint32_t(o.noAutoEngage) | uint32_t(o.run) << 8 | uint32_t(o.started) << 16 | uint32_t(o.scriptOrder) << 24);
+    mix(o.issueTime);
+    mix(o.step);
+    for (uint32_t w : o.data) mix(w);
+  }
+  mix(suborders.Count());
+  uint32_t place = 0, lockPlace = 0xFFFFFFFFu;
+  for (auto* n = suborders.Head(); n; n = n->next, ++place) {
+    const UnitSuborder& s = *n->value;
+    if (lockOwner >= 0 && s.poolIndex == static_cast<uint32_t>(lockOwner)) lockPlace = place;
+    mix(static_cast<uint32_t>(s.type));
+    mix(uint32_t(s.noAutoEngage) | uint32_t(s.run) << 8 | uint32_t(s.started) << 16 | uint32_t(s.scriptOrder) << 24);
+    mix(s.issueTime);
+    mix(s.subState);
+    mix(orderPlace(s.parentOrderIndex));
+    for (uint32_t w : s.data) mix(w);
+  }
+  mix(lockPlace);
+  mix(static_cast<uint32_t>(scriptedAnimation));
+  mix(static_cast<uint32_t>(scriptedAnimationVariant));
+  mix(static_cast<uint32_t>(pendingAnimation));
+  mix(uint32_t(animationLocked) | uint32_t(volleyAtPoint) << 8);
+  mix(lastHealTime);
+  mix(innateGearStamp);
+  mix(volleyTargets.Count());
+  for (auto* n = volleyTargets.Head(); n; n = n->next) mix(n->value);
+  return h;
 }

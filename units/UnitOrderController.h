@@ -150,6 +150,12 @@ class UnitOrderController {
 
   // The record index of the front suborder; -1 without one.
   int32_t FrontSuborderIndex() const;
+  // Both queues for the state digest: each record's type, flags, times,
+  // progress word and members, and the volley's targets. A suborder's order
+  // is mixed by its place in the order queue and the animation lock's owner
+  // by its place in the suborder queue, not by record index: the records'
+  // hand-out order carries the history of earlier battles in the same run.
+  uint64_t QueueDigest() const;
 
  private:
   // What a weapon's record gives its volley (no extras without a record).

@@ -133,6 +133,11 @@ uint32_t UnitOrderPool::UsedCount() { return g_pool.UsedCount(); }
 uint32_t UnitOrderPool::FreeCount() { return g_pool.FreeCount(); }
 UnitOrder* UnitOrderPool::Record(uint32_t poolIndex) { return g_pool.Record(poolIndex); }
 const Z_List<UnitOrder>& UnitOrderPool::FreeList() { return g_pool.FreeList(); }
+const Z_List<UnitOrder>& UnitOrderPool::UsedList() { return g_pool.UsedList(); }
+bool UnitOrderPool::OrderLists(const uint32_t* used, uint32_t usedCount, const uint32_t* free, const uint32_t* generations,
+                    uint32_t freeCount) {
+  return g_pool.OrderLists(used, usedCount, free, generations, freeCount);
+}
 
 bool UnitOrderPool::RepeatTargetMatches(uint32_t elapsedMs, const Z_Vector& a, const Z_Vector& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;

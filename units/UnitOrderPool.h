@@ -35,6 +35,12 @@ class UnitOrderPool {
   static uint32_t FreeCount();
   static UnitOrder* Record(uint32_t poolIndex);
   static const Z_List<UnitOrder>& FreeList();
+  static const Z_List<UnitOrder>& UsedList();
+  // Both lists in the given slot orders, the free records' generations put
+  // back; false (nothing changed) when the slots are not exactly the used and
+  // the free ones.
+  static bool OrderLists(const uint32_t* used, uint32_t usedCount, const uint32_t* free, const uint32_t* generations,
+                         uint32_t freeCount);
 
   // The repeat test the order issuers share: at most 2000 ms apart and at
   // most 1.0 apart in squared planar distance.

@@ -3,6 +3,8 @@
 
 class Unit;
 class UnitOrderController;
+class Z_ByteReader;
+class Z_ByteWriter;
 struct Z_Matrix;
 struct Z_Vector;
 
@@ -20,6 +22,16 @@ class UnitSuborder {
   static constexpr int32_t kWorkOnBuilding = 16;
   static constexpr int32_t kMoveToBuilding = 19;
   static constexpr int32_t kTendUnit = 22;
+
+  // ---- saved form (save/UnitOrder_IO.cpp) ----
+  static constexpr uint32_t kSavedVersion = 6;
+  // The record in the stored form of a version 1..6.
+  void Save(Z_ByteWriter& out, uint32_t version) const;
+  // A stored record into this one, which no pool or unit holds: every field
+  // as stored, checking all the bytes can tell (the type, finite coordinates
+  // and placements, the kinds and types the members name). On failure
+  // `failed` names the check (null for a short read).
+  bool Load(Z_ByteReader& in, uint32_t version, const char*& failed);
 
   void Reset();
   void Init(Unit* owner, uint8_t noAutoEngageFlag, uint8_t runFlag, uint8_t scriptOrderFlag,

@@ -30,6 +30,12 @@ class UnitSuborderPool {
   static uint32_t FreeCount();
   static UnitSuborder* Record(uint32_t poolIndex);
   static const Z_List<UnitSuborder>& FreeList();
+  static const Z_List<UnitSuborder>& UsedList();
+  // Both lists in the given slot orders, the free records' generations put
+  // back; false (nothing changed) when the slots are not exactly the used and
+  // the free ones.
+  static bool OrderLists(const uint32_t* used, uint32_t usedCount, const uint32_t* free, const uint32_t* generations,
+                         uint32_t freeCount);
 
   // ---- movement and walk-to-target suborders (UnitSuborderPoolMovement.cpp) ----
   // Each takes a record, binds it to the unit with the caller's flags and
