@@ -483,9 +483,11 @@ void GameFrame::PrepareBattleFrame(BattleLoader& loader) {
 
 void GameFrame::StartBattleLoad(BattleLoader& loader) {
   VideoSettings::deviceRestoredPending = 0;
-  // The battle starts on an empty screen stack.
+  // The battle starts on an empty screen stack; the front end's screens and
+  // its pointer go with the front end.
   while (UIManager::PopScreen()) {
   }
+  FrontEndFlow::Shutdown();
   // The load's rendering step runs here rather than on the loader's worker:
   // it frees and makes device objects, and only this thread owns the GL
   // context.
@@ -598,8 +600,9 @@ void DrawEffectsAfterWater() {
 void DrawOverlays() {
   FadeQuad::Global().Update(gOverlayTime);
   ScreenQuadBatch::Instance().DrawQueued();
-  // The interface screens over everything, on the interface's own clock.
-  UIManager::DrawFrame(GameClock::TickCount());
+  // The interface screens over everything, on the interface's own clock,
+  // and the front end's pointer over them.
+  UIManager::DrawFrame(GameClock::TickCount(), &FrontEndFlow::Draw);
 }
 
 // The battle's overlays: what the scene's passes queued, then the units' and
