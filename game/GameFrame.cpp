@@ -23,6 +23,7 @@
 #include "foundation/Z_Color.h"
 #include "foundation/Z_Random.h"
 #include "frontend/FrontEndFlow.h"
+#include "frontend/ScreenManager.h"
 #include "game/Application.h"
 #include "game/BattleLoader.h"
 #include "game/FogOfWar.h"
@@ -155,8 +156,15 @@ void GameFrame::LeaveMultiplayerGame() {
 void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
   SetFpuMode();
   const bool movie = FrontEndFlow::IsPlayingMovie();
+  const int32_t kind = FrontEndFlow::CurrentScreen();
   FrontEndFlow::FrameStep(2);
   if (movie && !FrontEndFlow::IsPlayingMovie()) trace::Line("front end", "movie ended");
+  if (kind != FrontEndFlow::CurrentScreen() && trace::Enabled()) {
+    char shown[80];
+    std::snprintf(shown, sizeof shown, "kind %d %s", FrontEndFlow::CurrentScreen(),
+                  ScreenManager::ClassName(FrontEndFlow::CurrentScreen()));
+    trace::Line("front end", shown);
+  }
   Z_Input::Poll();
   FrameModesForScreen(FrontEndFlow::CurrentScreen(), sceneMode, interfaceMode);
 

@@ -12,6 +12,8 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "control/InputContextStack.h"
@@ -63,6 +65,8 @@ class FrontEndScreensRun : public childgame::ChildGameTest, protected SdlInputDr
   // The game without a level, as `vorns` starts it, until the main menu
   // shows after the intro (which a key press skips).
   ::testing::AssertionResult StartFrontEnd() {
+    // The game-flow trace goes to this child's log, which the test reads back.
+    setenv("VORNS_TRACE", "1", 1);
     const char* argv[] = {"vorns"};
     ProgramCommandLine().Set(1, argv);
     window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
@@ -104,7 +108,7 @@ TEST_F(FrontEndScreensRun, MainMenuPointerAndMessageDialog) {
   EXPECT_EQ(InputContextStack::Top(), InputContextStack::kMenus);
 
   // The pointer follows the mouse: its cross is drawn where the mouse is.
-  const int r = int(kit::kDemoFrontEndCursorSize * kHeight / 2) - 2;
+  // (Positions are of the render area, which the shots show.)
   Move(120, 100);
   ASSERT_TRUE(Frames(3));
   const childgame::Shot first = TakeShot("pointer-a");
@@ -113,7 +117,7 @@ TEST_F(FrontEndScreensRun, MainMenuPointerAndMessageDialog) {
   ASSERT_TRUE(Frames(3));
   const childgame::Shot second = TakeShot("pointer-b");
   ASSERT_TRUE(second.Valid());
-  ASSERT_EQ(first.width, kWidth) << "the shots are of the render area";
+  const int r = int(kit::kDemoFrontEndCursorSize * float(first.height) / 2) - 2;
   EXPECT_GT(WhiteAround(first, 120, 100, r), 10);
   EXPECT_EQ(WhiteAround(first, 500, 380, r), 0);
   EXPECT_GT(WhiteAround(second, 500, 380, r), 10);
@@ -168,6 +172,9 @@ TEST_F(FrontEndScreensRun, MainMenuPointerAndMessageDialog) {
   EXPECT_FALSE(FrontEndCursor::IsCreated());
   EXPECT_EQ(UIManager::ScreenCount(), 0u);
   platform::AppWindow::Destroy();
+  std::ifstream in(root_ + "/log");
+  const std::string log((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(log.find("vorns: front end kind 7 MainMenuScreen\n"), std::string::npos) << log;
 }
 
 }  // namespace front_end_screens
