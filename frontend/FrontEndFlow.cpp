@@ -1,11 +1,13 @@
 #include "frontend/FrontEndFlow.h"
 
-#include <memory>
-
 #include "audio/GameAudio.h"
 #include "audio/Movie.h"
 #include "audio/MoviePlayer.h"
 #include "control/InputContextStack.h"
+#include "frontend/FrontEndCursor.h"
+#include "frontend/ScreenManager.h"
+#include "hud/InGameInterface.h"
+#include "platform/Clock.h"
 #include "render/Z_Rasterizer.h"
 #include "ui/ScreenQuad.h"
 #include "ui/UIManager.h"
@@ -44,46 +46,36 @@ uint8_t FrontEndFlow::startScreenPending = 0;
 void (*FrontEndFlow::quitHook)() = nullptr;
 bool (*FrontEndFlow::battleMusicHook)(FrontEndFlow::BattleMusic& out) = nullptr;
 
-namespace {
-
-std::unique_ptr<UIScreen>& StartScreenSlot() {
-  static std::unique_ptr<UIScreen> screen;
-  return screen;
-}
-
-}  // namespace
-
-void FrontEndFlow::ShowStartScreen() {
+void FrontEndFlow::ShowMainMenu() {
   if (!startScreenPending || !UIManager::IsScreenStackReady()) return;
   startScreenPending = 0;
-  std::unique_ptr<UIScreen>& start = StartScreenSlot();
-  if (!start) {
-    start = std::make_unique<UIScreen>();
-    start->SetDefinitionIndex(kStartScreenDefinition);
-  }
-  // The push builds it from its definition the first time.
-  if (!UIManager::IsScreenShown(start.get())) UIManager::PushScreen(start.get());
-  // The menus' input context is the only one while the start screen shows.
+  ShowKindScreen(kMainMenu);
+  FrontEndCursor::Create();
+  FrontEndCursor::SetHidden(false);
+  FrontEndCursor::Update(platform::TickCountMs());
+  GoTo(kMainMenu);
+  // The menus' input context is the only one while the main menu shows.
   InputContextStack::Reset(InputContextStack::kMenus);
 }
 
-void FrontEndFlow::ReleaseStartScreen() {
-  std::unique_ptr<UIScreen>& start = StartScreenSlot();
+void FrontEndFlow::ShowKindScreen(int32_t kind) { InGameInterface::ShowScreen(ScreenManager::GetScreen(kind), true); }
+
+void FrontEndFlow::Draw() { FrontEndCursor::Draw(); }
+
+void FrontEndFlow::Shutdown() {
   startScreenPending = 0;
-  if (!start) return;
-  if (UIManager::IsScreenShown(start.get())) UIManager::RemoveScreen(start.get());
-  start->Release();
-  start.reset();
+  ScreenManager::ReleaseAll();
+  FrontEndCursor::Release();
 }
 
-UIScreen* FrontEndFlow::StartScreen() { return StartScreenSlot().get(); }
-
 void FrontEndFlow::FrameStep(int32_t) {
+  ScreenManager::RegisterScreens();
+  FrontEndCursor::Update(platform::TickCountMs());
   if (screen == kIntroMovie || screen == kAttractMovie) {
     if (!gMovie || !gMovie->IsOpen() || !gMovie->Step()) Advance();
     return;
   }
-  ShowStartScreen();
+  ShowMainMenu();
 }
 
 void FrontEndFlow::Start(uint32_t movieArchive) {

@@ -4,8 +4,9 @@
 class UIScreen;
 
 // The front end's game-flow side: the screen kind shown (0..64, -1 none), the
-// follow-up flag, the command-line game flag and quitting. No menu screens exist
-// yet: the front end stays on its start screen until the program is closed.
+// follow-up flag, the command-line game flag and quitting. The screens come
+// from the screen registry; only the main menu is reached so far, and the
+// front end stays on it until the program is closed.
 class FrontEndFlow {
  public:
   // Kinds without a screen of their own.
@@ -15,9 +16,9 @@ class FrontEndFlow {
   static constexpr int32_t kFirstMovie = 2;
   static constexpr int32_t kSecondMovie = 3;
 
-  // Once a frame: a movie kind steps its movie and moves on when it ends; the
-  // start screen shows once the menus have been entered (built from the main
-  // menu's screen definition, a plain screen for now).
+  // Once a frame: the cursor follows the mouse; a movie kind steps its movie
+  // and moves on when it ends; the main menu shows once the menus have been
+  // entered.
   static void FrameStep(int32_t argument);
   // Entering the front end: the intro movie when it is wanted (once per
   // program), else the menus. movieArchive is the movie archive's handle.
@@ -29,13 +30,18 @@ class FrontEndFlow {
   // The draw step: queues the movie's picture on the screen-quad batch.
   static void QueueMovieQuad();
   static bool IsPlayingMovie();
-  // The start screen leaves the interface (before the interface shuts down).
-  static void ReleaseStartScreen();
-  static UIScreen* StartScreen();
-  // Pushes the start screen when the menus asked for it.
-  static void ShowStartScreen();
-  // The main menu's screen definition.
-  static constexpr int32_t kStartScreenDefinition = 1;
+  // Kind 7, the main menu: its screen from the registry, put up with the
+  // front-end cursor over it, when the menus asked for it.
+  static constexpr int32_t kMainMenu = 7;
+  static void ShowMainMenu();
+  // The entry step of a kind without one of its own: its registry screen put
+  // up from the first frame of its timeline (nothing for an empty kind).
+  static void ShowKindScreen(int32_t kind);
+  // The draw step after the screens: the front-end cursor over them.
+  static void Draw();
+  // The front end's screens leave the interface and let go of their
+  // definitions, and the cursor goes back (before the interface shuts down).
+  static void Shutdown();
   static void GoTo(int32_t screen);
   static int32_t CurrentScreen() { return screen; }
   // Sets application state 15 through the quit hook the game installs.
@@ -76,7 +82,7 @@ class FrontEndFlow {
   // False when the session could not be set up.
   static bool StartCommandLineGame();
   static bool (*commandLineStartHook)(bool join);
-  // Set by EnterMenus: the next frame step shows the start screen.
+  // Set by EnterMenus: the next frame step shows the main menu.
   static uint8_t startScreenPending;
   static void (*quitHook)();
 };

@@ -23,6 +23,7 @@
 #include "foundation/Z_Color.h"
 #include "foundation/Z_Random.h"
 #include "frontend/FrontEndFlow.h"
+#include "frontend/ScreenManager.h"
 #include "game/Application.h"
 #include "game/BattleLoader.h"
 #include "game/FogOfWar.h"
@@ -155,8 +156,15 @@ void GameFrame::LeaveMultiplayerGame() {
 void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
   SetFpuMode();
   const bool movie = FrontEndFlow::IsPlayingMovie();
+  const int32_t kind = FrontEndFlow::CurrentScreen();
   FrontEndFlow::FrameStep(2);
   if (movie && !FrontEndFlow::IsPlayingMovie()) trace::Line("front end", "movie ended");
+  if (kind != FrontEndFlow::CurrentScreen() && trace::Enabled()) {
+    char shown[80];
+    std::snprintf(shown, sizeof shown, "kind %d %s", FrontEndFlow::CurrentScreen(),
+                  ScreenManager::ClassName(FrontEndFlow::CurrentScreen()));
+    trace::Line("front end", shown);
+  }
   Z_Input::Poll();
   FrameModesForScreen(FrontEndFlow::CurrentScreen(), sceneMode, interfaceMode);
 
@@ -483,9 +491,11 @@ void GameFrame::PrepareBattleFrame(BattleLoader& loader) {
 
 void GameFrame::StartBattleLoad(BattleLoader& loader) {
   VideoSettings::deviceRestoredPending = 0;
-  // The battle starts on an empty screen stack.
+  // The battle starts on an empty screen stack; the front end's screens and
+  // its pointer go with the front end.
   while (UIManager::PopScreen()) {
   }
+  FrontEndFlow::Shutdown();
   // The load's rendering step runs here rather than on the loader's worker:
   // it frees and makes device objects, and only this thread owns the GL
   // context.
@@ -598,8 +608,9 @@ void DrawEffectsAfterWater() {
 void DrawOverlays() {
   FadeQuad::Global().Update(gOverlayTime);
   ScreenQuadBatch::Instance().DrawQueued();
-  // The interface screens over everything, on the interface's own clock.
-  UIManager::DrawFrame(GameClock::TickCount());
+  // The interface screens over everything, on the interface's own clock,
+  // and the front end's pointer over them.
+  UIManager::DrawFrame(GameClock::TickCount(), &FrontEndFlow::Draw);
 }
 
 // The battle's overlays: what the scene's passes queued, then the units' and

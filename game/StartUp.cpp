@@ -59,6 +59,7 @@
 #include "game/ProjectileGameRules.h"
 #include "game/FogOfWar.h"
 #include "terrain/Z_Terrain.h"
+#include "game/FrontEndHooks.h"
 #include "game/GameFrame.h"
 #include "hud/InterfaceMessageBox.h"
 #include "online/OnlineSettings.h"
@@ -489,6 +490,7 @@ bool InitInterfaceAndWorldPools() {
   if (!GroundMarkerRenderer::Global().Init()) return false;
   InstallBattleOverlayServices();
   if (!InGameInterface::Init()) return false;
+  FrontEndHooks::Install();
   // Movies play their sound on the game's sound device (none with "NoSound").
   if (!MoviePlayer::Init()) return false;
   MoviePlayer::SetSoundSystem(GameAudio::enabled ? SoundDevice::Device() : nullptr);
@@ -544,7 +546,7 @@ void ShutdownInterfaceAndWorldPools() {
   MoviePlayer::Shutdown();
   MoviePlayer::SetSoundSystem(nullptr);
   Down("UIManager");
-  FrontEndFlow::ReleaseStartScreen();
+  FrontEndFlow::Shutdown();
   InterfaceMessageBox::Release();
   ReleaseInterfaceFonts();
   UIManager::Shutdown();

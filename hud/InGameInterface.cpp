@@ -5,6 +5,7 @@
 #include "control/InputContexts.h"
 #include "hud/FireAlerts.h"
 #include "ui/UIManager.h"
+#include "ui/UIScreen.h"
 #include "ui/ScreenPrimitive.h"
 #include "ui/StatusBarOverlay.h"
 
@@ -31,10 +32,92 @@ namespace {
 constexpr size_t kMaxFrameEntries = 1000;
 }  // namespace
 
+MessageDialogWindow* (*InGameInterface::makeMessageDialog)() = nullptr;
+
+namespace {
+MessageDialogWindow* gMessageDialog = nullptr;
+}  // namespace
+
 bool InGameInterface::Init() { return true; }
 void InGameInterface::Shutdown() {
   shown = 0;
   messageShown = 0;
+  if (gMessageDialog) {
+    HideMessageBox();
+    delete gMessageDialog;
+    gMessageDialog = nullptr;
+  }
+}
+
+void InGameInterface::ShowScreen(UIScreen* screen, bool reset) {
+  if (!screen || UIManager::IsScreenShown(screen)) return;
+  screen->EnsureCreated();
+  if (reset) {
+    // From the first frame of its timeline.
+    screen->RewindTimeline();
+    screen->PlayTimeline();
+    screen->ApplyTimelinePosition();
+    screen->StopTimeline();
+  }
+  UIManager::PushScreen(screen);
+}
+
+MessageDialogWindow* InGameInterface::MessageDialog() {
+  if (!gMessageDialog && makeMessageDialog) gMessageDialog = makeMessageDialog();
+  return gMessageDialog;
+}
+
+namespace {
+
+bool ShowDialog(const std::u16string* text, int32_t textId, int32_t mode, MessageDialogWindow::Callback first,
+                MessageDialogWindow::Callback second, bool sideSkin, bool showExtra, bool modal) {
+  MessageDialogWindow* dialog = InGameInterface::MessageDialog();
+  if (!dialog || !dialog->Screen()) return false;
+  InGameInterface::ShowScreen(dialog->Screen(), true);
+  dialog->SetMode(mode);
+  dialog->SetText(text ? *text : dialog->TextOf(textId));
+  dialog->SetCallbacks(first, second);
+  dialog->SetSideLook(sideSkin);
+  dialog->ShowExtra(showExtra);
+  dialog->SetModal(modal);
+  return true;
+}
+
+}  // namespace
+
+bool InGameInterface::ShowMessage(const std::u16string& text, DialogCallback onOk, bool sideSkin, bool showExtra,
+                                  bool modal) {
+  return ShowDialog(&text, -1, MessageDialogWindow::kOk, onOk, nullptr, sideSkin, showExtra, modal);
+}
+bool InGameInterface::ShowMessageByTextId(int32_t textId, DialogCallback onOk, bool sideSkin, bool showExtra,
+                                          bool modal) {
+  return ShowDialog(nullptr, textId, MessageDialogWindow::kOk, onOk, nullptr, sideSkin, showExtra, modal);
+}
+bool InGameInterface::ShowYesNo(const std::u16string& text, DialogCallback onYes, DialogCallback onNo, bool sideSkin,
+                                bool showExtra, bool modal) {
+  return ShowDialog(&text, -1, MessageDialogWindow::kYesNo, onYes, onNo, sideSkin, showExtra, modal);
+}
+bool InGameInterface::ShowYesNoByTextId(int32_t textId, DialogCallback onYes, DialogCallback onNo, bool sideSkin,
+                                        bool showExtra, bool modal) {
+  return ShowDialog(nullptr, textId, MessageDialogWindow::kYesNo, onYes, onNo, sideSkin, showExtra, modal);
+}
+bool InGameInterface::ShowNotice(const std::u16string& text, DialogCallback onButton, bool sideSkin, bool showExtra,
+                                 bool modal) {
+  return ShowDialog(&text, -1, MessageDialogWindow::kSingle, nullptr, onButton, sideSkin, showExtra, modal);
+}
+bool InGameInterface::ShowNoticeByTextId(int32_t textId, DialogCallback onButton, bool sideSkin, bool showExtra,
+                                         bool modal) {
+  return ShowDialog(nullptr, textId, MessageDialogWindow::kSingle, nullptr, onButton, sideSkin, showExtra, modal);
+}
+
+void InGameInterface::HideMessageBox() {
+  if (!gMessageDialog) return;
+  UIScreen* screen = gMessageDialog->Screen();
+  if (UIManager::IsScreenShown(screen)) UIManager::RemoveScreen(screen);
+}
+
+bool InGameInterface::IsMessageBoxShown() {
+  return gMessageDialog && UIManager::IsScreenShown(gMessageDialog->Screen());
 }
 void InGameInterface::FrameStep(uint32_t time) { frameTime = time; }
 

@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "hud/MessageDialogWindow.h"
+
+class UIScreen;
+
 // The in-game interface's game-flow steps. No HUD is drawn yet: the object keeps
 // the flags and the last message the game asked for, so the game flow runs its
 // real road.
@@ -29,6 +33,32 @@ class InGameInterface {
   static void ShowMessage(int32_t textId);
   static void ShowResultScreen(bool victory);
   static void ShowPanels();
+
+  // Puts a screen up: nothing when it is on the stack already; otherwise it
+  // is built, with reset it starts from the first frame of its timeline, and
+  // it is pushed (its OnShow runs).
+  static void ShowScreen(UIScreen* screen, bool reset);
+
+  // The message dialog: made by the installed maker on first use and kept
+  // until Shutdown. Each of the six shows it (ShowScreen with reset), sets
+  // its mode, text and callbacks, then its look (the local player's side
+  // when sideSkin), its extra control and whether it closes itself after a
+  // button. False when there is no dialog to show.
+  using DialogCallback = MessageDialogWindow::Callback;
+  static MessageDialogWindow* (*makeMessageDialog)();
+  static MessageDialogWindow* MessageDialog();
+  static bool ShowMessage(const std::u16string& text, DialogCallback onOk, bool sideSkin, bool showExtra, bool modal);
+  static bool ShowMessageByTextId(int32_t textId, DialogCallback onOk, bool sideSkin, bool showExtra, bool modal);
+  static bool ShowYesNo(const std::u16string& text, DialogCallback onYes, DialogCallback onNo, bool sideSkin,
+                        bool showExtra, bool modal);
+  static bool ShowYesNoByTextId(int32_t textId, DialogCallback onYes, DialogCallback onNo, bool sideSkin,
+                                bool showExtra, bool modal);
+  static bool ShowNotice(const std::u16string& text, DialogCallback onButton, bool sideSkin, bool showExtra,
+                         bool modal);
+  static bool ShowNoticeByTextId(int32_t textId, DialogCallback onButton, bool sideSkin, bool showExtra, bool modal);
+  // Takes the dialog off the screen stack when it is shown.
+  static void HideMessageBox();
+  static bool IsMessageBoxShown();
 
   static uint8_t userControl;
   static uint8_t shown;

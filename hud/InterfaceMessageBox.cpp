@@ -60,6 +60,10 @@ bool InterfaceMessageBox::Show(const std::u16string& text) {
   if (UIManager::IsScreenShown(screen.get())) UIManager::RemoveScreen(screen.get());
   screen->StartTiming();
   if (!UIManager::PushScreen(screen.get())) return false;
+  // The definition is the message dialog's: this box shows none of its
+  // buttons, nor its extra control.
+  for (UIScreen::ControlNode* n = screen->controls.Head(); n; n = n->next)
+    if (n->value->GetType() == kWidgetButton || n->value->id == kExtraControl) n->value->Hide();
   UIWidget* widget = screen->GetControlById(kTextLabel);
   if (!widget || widget->GetType() != kWidgetLabel) return false;
   static_cast<UILabel*>(widget)->SetText(Z_String(gMessageText.c_str()));

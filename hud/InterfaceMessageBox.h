@@ -12,6 +12,7 @@ class InterfaceMessageBox {
  public:
   static constexpr int32_t kDefinition = 56;
   static constexpr int32_t kTextLabel = 1237;
+  static constexpr int32_t kExtraControl = 1600;
   static constexpr uint32_t kShowMs = 10000;
 
   // Shows the text (the last one stays readable through Text even when the

@@ -7,8 +7,8 @@
 #include "foundation/Z_File.h"
 #include "foundation/Z_FileHeader.h"
 #include "foundation/Z_FileSystem.h"
-#include "frontend/LevelList.h"
 #include "platform/Guid.h"
+#include "save/ProfileLevels.h"
 
 uint8_t PlayerProfile::maturityDefault = 1;
 
@@ -44,7 +44,7 @@ void PlayerProfile::SetDefaults() {
   setup.bytes[0] = 1;
   setup.bytes[1] = 1;
   setup.bytes[2] = 0;
-  LevelList::GetFirst(setup.lastLevel);
+  ProfileLevels::GetFirst(setup.lastLevel);
 
   playlists = ProfileMusicPlaylists{};
   for (int list = 0; list < 2; ++list) {

@@ -8,10 +8,10 @@
 #include "foundation/Z_FileSystem.h"
 #include "foundation/Z_FixedString.h"
 #include "foundation/Z_List.h"
-#include "frontend/LevelList.h"
 #include "platform/BaseFolder.h"
 #include "platform/FileSystem.h"
 #include "save/PlayerProfile.h"
+#include "save/ProfileLevels.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ bool ProfileManager::LoadAllProfiles() {
   FreeAllProfiles();
   g_profiles.Init(16, 16);
   g_profiles.SetCompare(&CompareIds);
-  LevelList::Refresh();
+  ProfileLevels::Refresh();
 
   const std::string folder = FolderHostPath();
   std::vector<platform::FolderEntry> entries;
@@ -107,7 +107,7 @@ bool ProfileManager::LoadAllProfiles() {
         setAside = true;
         continue;
       }
-      if (LevelList::IndexOf(profile->setup.lastLevel) < 0) LevelList::GetFirst(profile->setup.lastLevel);
+      if (ProfileLevels::IndexOf(profile->setup.lastLevel) < 0) ProfileLevels::GetFirst(profile->setup.lastLevel);
       if (profile->id > g_highestId) g_highestId = profile->id;
       g_profiles.Add(profile);
     }

@@ -330,10 +330,11 @@ void UIManager::DrawScreens(uint32_t pass) {
   }
 }
 
-void UIManager::DrawFrame(uint32_t now) {
+void UIManager::DrawFrame(uint32_t now, void (*queueOver)()) {
   UpdateScreens(now);
   DrawModelViewMembers();
   DrawScreens(0);
+  if (queueOver) queueOver();
   const bool blend = Z_Rasterizer::EnableAlphaBlend(true);
   Z_Rasterizer::SetBlendModes(kBlendSourceAlpha, kBlendInverseSourceAlpha);
   FlushQuadBatch(false);

@@ -74,8 +74,9 @@ class UIManager {
   // render textures (before the screens draw, so the models show them).
   static void DrawModelViewMembers();
   // The frame's interface: update, the model views' members, draw, blend,
-  // flush, then the effects.
-  static void DrawFrame(uint32_t now);
+  // flush, then the effects. queueOver queues what stands over every screen
+  // (a pointer) into the same flush.
+  static void DrawFrame(uint32_t now, void (*queueOver)() = nullptr);
 
   // Input routing; x and y are pixels of the render area (negative outside
   // it while a screen holds the capture).

@@ -20,6 +20,7 @@
 #include "control/InputContextStack.h"
 #include "control/Z_Input.h"
 #include "frontend/FrontEndFlow.h"
+#include "frontend/ScreenManager.h"
 #include "game/AppMain.h"
 #include "game/Application.h"
 #include "game/CommandLine.h"
@@ -92,11 +93,11 @@ TEST_F(FrontEndInputRun, ClicksKeysAndTextReachTheStartScreen) {
   ASSERT_TRUE(RunUntil([] { return FrontEndFlow::IsPlayingMovie(); }, 60000)) << "the intro movie";
   Click(kWidth / 2, kHeight / 2);
   ASSERT_TRUE(RunUntil([] {
-    return !FrontEndFlow::IsPlayingMovie() && FrontEndFlow::StartScreen() &&
-           UIManager::GetTopScreen() == FrontEndFlow::StartScreen();
+    return !FrontEndFlow::IsPlayingMovie() && ScreenManager::PeekScreen(FrontEndFlow::kMainMenu) &&
+           UIManager::GetTopScreen() == ScreenManager::PeekScreen(FrontEndFlow::kMainMenu);
   })) << "a click skips the movie to the start screen";
 
-  auto* check = dynamic_cast<UICheckBox*>(FrontEndFlow::StartScreen()->GetControlById(kit::kDemoStartCheckBoxId));
+  auto* check = dynamic_cast<UICheckBox*>(ScreenManager::PeekScreen(FrontEndFlow::kMainMenu)->GetControlById(kit::kDemoStartCheckBoxId));
   ASSERT_NE(check, nullptr);
   const bool before = check->checked;
   // The box's middle in render-area pixels.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "frontend/FrontEndFlow.h"
+#include "frontend/ScreenManager.h"
 #include "game/GameFrame.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
@@ -170,7 +171,7 @@ TEST_F(LargerScreen, TheStartScreenShowsWholeInTheModesWindowAndAnswersTheMouse)
   ASSERT_TRUE(RunStartUp(window_));
   ASSERT_TRUE(RunUntil(
       [] {
-        UIScreen* start = FrontEndFlow::StartScreen();
+        UIScreen* start = ScreenManager::PeekScreen(FrontEndFlow::kMainMenu);
         return start && UIManager::GetTopScreen() == start && start->IsCreated();
       },
       120000))

@@ -1,8 +1,9 @@
 // The front end on the demo content, in process and headless on the GL
-// device: the interface comes up, the front end's frame step shows the start
-// screen, and the screenshot action of a menu frame captures it: the
-// background picture everywhere, the texts in their rectangles only, the
-// button's rest face and the empty check box.
+// device: the interface comes up, the front end's frame step shows the main
+// menu (kind 7 of the screen registry, the demo's start screen), and the
+// screenshot action of a menu frame captures it: the background picture
+// everywhere, the texts in their rectangles only, the button's rest face and
+// the empty check box.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "frontend/FrontEndCursor.h"
 #include "frontend/FrontEndFlow.h"
+#include "frontend/ScreenManager.h"
 #include "game/Application.h"
 #include "game/GameFrame.h"
 #include "game/StartUp.h"
@@ -74,10 +77,10 @@ class StartScreenGL : public testing::Test {
     FrontEndFlow::startScreenPending = 1;
     FrontEndFlow::FrameStep(2);
     FrontEndFlow::FrameStep(2);  // once only
-    ASSERT_NE(FrontEndFlow::StartScreen(), nullptr);
+    ASSERT_NE(ScreenManager::PeekScreen(FrontEndFlow::kMainMenu), nullptr);
   }
   void TearDown() override {
-    FrontEndFlow::ReleaseStartScreen();
+    FrontEndFlow::Shutdown();
     EXPECT_EQ(UIManager::ScreenCount(), 0u);
     UIManager::Shutdown();
     VideoSettings::Instance().Shutdown();
@@ -93,11 +96,17 @@ class StartScreenGL : public testing::Test {
 
 TEST_F(StartScreenGL, TheFrontEndShowsTheDemoStartScreen) {
   EXPECT_EQ(UIManager::ScreenCount(), 1u);
-  EXPECT_EQ(UIManager::GetTopScreen(), FrontEndFlow::StartScreen());
-  EXPECT_TRUE(FrontEndFlow::StartScreen()->IsCreated());
+  EXPECT_EQ(UIManager::GetTopScreen(), ScreenManager::PeekScreen(FrontEndFlow::kMainMenu));
+  EXPECT_EQ(FrontEndFlow::CurrentScreen(), FrontEndFlow::kMainMenu);
+  EXPECT_TRUE(ScreenManager::PeekScreen(FrontEndFlow::kMainMenu)->IsCreated());
 
+  // The front-end pointer stands over the menu at 0,0 (no mouse seen yet);
+  // it is left out here, the pictures and texts are what this checks.
+  EXPECT_TRUE(FrontEndCursor::IsCreated());
+  FrontEndCursor::SetHidden(true);
   GameFrame::ScreenshotRequested = 1;
   GameFrame::DrawMenuFrame(1000);
+  FrontEndCursor::SetHidden(false);
   Shot shot;
   ASSERT_TRUE(ReadTga(dir_ / "Screenshots" / "Screenshot0000.tga", shot));
   ASSERT_GT(shot.width, 0u);

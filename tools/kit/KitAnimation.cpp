@@ -141,6 +141,17 @@ void AddDemoUVAnimations(QvxWriter& writer) {
         const std::string name = "Marker" + std::to_string(index) + ".uva";
         writer.Add(u"UVAs", std::u16string(name.begin(), name.end()), BuildUVAnimation(marker), true);
       }
+  // A still picture of a texture at an entry of its own.
+  auto addStill = [&writer](uint32_t entry, uint32_t texture) {
+    while (writer.Count() < entry) writer.AddAbsent();
+    UVAnimationDesc still;
+    still.texture = texture;
+    const std::string name = "Still" + std::to_string(entry) + ".uva";
+    writer.Add(u"UVAs", std::u16string(name.begin(), name.end()), BuildUVAnimation(still), true);
+  };
+  const uint32_t sideOne[3] = {kDemoPanelTexture, kDemoButtonTextures[0], kDemoFrameTexture};
+  for (uint32_t i = 0; i < 3; ++i) addStill(kDemoSideLooks[i][0], sideOne[i]);
+  addStill(kDemoDisabledOptionLook, kDemoCheckBoxTexture);
   while (writer.Count() < kDemoIconAnimations) writer.AddAbsent();
   for (uint32_t i = 0; i < 10; ++i) {
     UVAnimationDesc icon;
@@ -188,6 +199,11 @@ void AddDemoUVAnimations(QvxWriter& writer) {
     }
   };
   addCells(kDemoListPartAnimations, kDemoListPartCells, kDemoListPartsTexture, 0.25f, "ListPart");
+  // The other side's looks, in entry order (927 the tooltip panel, 928 the
+  // title plate, 929 the pressed face).
+  addStill(927, kDemoTooltipTexture);
+  addStill(928, kDemoTitlePlateTexture);
+  addStill(929, kDemoButtonTextures[2]);
   addCells(kDemoListBoxAnimations, kDemoListBoxPartCells, kDemoListBoxTexture, 0.5f, "ListBoxPart");
   addCells(kDemoFormPartAnimations, kDemoFormPartCells, kDemoFormPartsTexture, 0.25f, "FormPart");
   AddDemoGalleryAnimations(writer);

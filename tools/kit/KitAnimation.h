@@ -96,6 +96,14 @@ enum DemoFormPartCell : uint32_t {
   kDemoSliderThumbHeldCell = 8,
   kDemoFormPartCells = 9,
 };
+// The dialogs' two side looks, still pictures: side 1 shows 440 (the
+// panel), 441 (the button's rest face) and 442 (the frame); any other side
+// shows their partners 928 (the title plate), 929 (the pressed face) and 927
+// (the tooltip panel).
+constexpr uint32_t kDemoSideLooks[3][2] = {{440, 928}, {441, 929}, {442, 927}};
+// The disabled option controls' look (the check box's picture); the enabled
+// ones take 952 and 953, two of the form parts below.
+constexpr uint32_t kDemoDisabledOptionLook = 831;
 void AddDemoUVAnimations(QvxWriter& writer);
 // A four-frame flip over the demo textures.
 void AddDemoTextureAnimations(QvxWriter& writer);

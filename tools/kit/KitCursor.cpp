@@ -1,6 +1,7 @@
 #include "tools/kit/KitCursor.h"
 
 #include "foundation/Z_ByteWriter.h"
+#include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitFileHeader.h"
 #include "tools/kit/QvxWriter.h"
 
@@ -27,6 +28,12 @@ void AddDemoCursors(QvxWriter& writer) {
   hand.hotspotX = 0.3f;
   writer.Add(u"Cursors", u"Arrow.cur", BuildCursor(arrow), false);
   writer.Add(u"Cursors", u"Hand.cur", BuildCursor(hand), false);
+  CursorDesc cross;
+  cross.uvAnimation = int32_t(kDemoCheckMarkAnimation);
+  cross.width = cross.height = kDemoFrontEndCursorSize;
+  cross.hotspotX = cross.hotspotY = 0.5f;
+  while (writer.Count() < kDemoFrontEndCursor) writer.AddAbsent();
+  writer.Add(u"Cursors", u"FrontEnd.cur", BuildCursor(cross), false);
 }
 
 }  // namespace kit

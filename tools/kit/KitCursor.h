@@ -18,7 +18,11 @@ struct CursorDesc {
 std::vector<uint8_t> BuildCursor(const CursorDesc& cursor);
 
 // The demo cursors: an arrow clicking at its top-left corner (entry 0) and a
-// hand clicking at its fingertip (1), over the demo UV animations 12 and 13.
+// hand clicking at its fingertip (1), over the demo UV animations 12 and 13;
+// the front end's pointer (entry kDemoFrontEndCursor), the check mark's white
+// cross (kDemoFrontEndCursorSize of the screen) clicking at its middle.
+constexpr uint32_t kDemoFrontEndCursor = 54;
+constexpr float kDemoFrontEndCursorSize = 0.04f;
 void AddDemoCursors(QvxWriter& writer);
 
 }  // namespace kit

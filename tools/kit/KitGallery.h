@@ -65,7 +65,7 @@ enum DemoGalleryId : int32_t {
   kGalleryMemberLabel,
   kGalleryIdEnd
 };
-constexpr uint32_t kDemoGalleryScreen = 2;
+constexpr uint32_t kDemoGalleryScreen = 76;
 constexpr int32_t kDemoGalleryGroup = 1;
 constexpr int32_t kDemoGalleryTabOrder[8] = {kGalleryButton,   kGalleryCheckBox, kGalleryChoiceList, kGalleryEditBox,
                                              kGalleryTextList, kGalleryListBox,  kGalleryDropDown,   kGallerySlider};

@@ -545,25 +545,87 @@ void DemoStartScreen(ScreenDefinition& def) {
   def.AddTooltipWindow(tip);
 }
 
-void DemoMessageScreen(ScreenDefinition& def) {
+void DemoMessageScreen(ScreenDefinition& def, int32_t without) {
   def.Reset();
   def.textTableId = kDemoMenuTextTable;
-  def.timelineLength = 0;
+  // Two marks: side 1's look at the start, the other side's half way.
+  def.timelineLength = 1000;
+  const DemoStartRect& p = kDemoMessagePanel;
+  // The panel (side 1's picture; the side look swaps it) and the extra
+  // control, a frame round the panel.
   UIImageDescriptor panel;
   panel.key = panel.id = 0;
   panel.layer = 2;
-  panel.imageIndex = int32_t(kDemoPanelAnimation);
-  StillKey(panel, Placed<UIWidgetKey>(kDemoMessagePanel.x, kDemoMessagePanel.y, kDemoMessagePanel.width,
-                                      kDemoMessagePanel.height, 0xFFFFFFFFu));
-  def.PrepareBlock(0, 1);
+  panel.imageIndex = int32_t(kDemoSideLooks[0][0]);
+  StillKey(panel, Placed<UIWidgetKey>(p.x, p.y, p.width, p.height, 0xFFFFFFFFu));
+  UIImageDescriptor extra;
+  extra.key = extra.id = kDemoMessageExtra;
+  extra.layer = 1;
+  extra.imageIndex = int32_t(kDemoSideLooks[2][0]);
+  StillKey(extra, Placed<UIWidgetKey>(p.x - 0.01f, p.y - 0.01f, p.width + 0.02f, p.height + 0.02f, 0xFFFFFFFFu));
+  def.PrepareBlock(0, 2);
   def.AddDescriptor(0, panel);
+  if (without != kDemoMessageExtra) def.AddDescriptor(0, extra);
   // The text is set when the message is shown: no text of the table.
   UILabelDescriptor text;
-  DemoLabel(text, kDemoMessageTextLabel, 0, 0, kDemoMessagePanel.x + 0.02f, kDemoMessagePanel.y + 0.02f,
-            kDemoMessagePanel.width - 0.04f, kDemoMessagePanel.height - 0.04f, 0.04f);
+  DemoLabel(text, kDemoMessageTextLabel, 0, 0, p.x + 0.02f, p.y + 0.02f, p.width - 0.04f, p.height - 0.1f, 0.04f);
   text.wrap = 1;
   def.PrepareBlock(4, 1);
-  def.AddDescriptor(4, text);
+  if (without != kDemoMessageTextLabel) def.AddDescriptor(4, text);
+  // The four buttons on the side-1 face, their captions from the menu table.
+  const DemoMessageButton* buttons = DemoMessageButtons();
+  def.PrepareBlock(1, 4);
+  for (uint32_t i = 0; i < 4; ++i) {
+    const DemoMessageButton& b = buttons[i];
+    if (b.id == without) continue;
+    UIButtonDescriptor button;
+    DemoLabel(button, b.id, b.textId, 0, b.rect.x, b.rect.y, b.rect.width, b.rect.height, 0.035f);
+    button.horizontalAlign = 0;
+    button.verticalAlign = 0;
+    UITextColorKey key = Placed<UITextColorKey>(b.rect.x, b.rect.y, b.rect.width, b.rect.height, 0xFFFFFFFFu);
+    key.colors[0] = key.colors[1] = Z_Color(kDemoStartTextColor);
+    StillKey(button, key);
+    button.imageIndex = int32_t(kDemoSideLooks[1][0]);
+    button.tabIndex = int32_t(i);
+    def.AddDescriptor(1, button);
+  }
+  def.PrepareTimedEntries(2);
+  for (uint32_t i = 0; i < 2; ++i) {
+    TimedEntry& e = def.timedEntries[i];
+    e.time = kDemoMessageMarks[i];
+    e.key = 1 + i;
+    e.blocksInput = 0;
+    e.unskippable = 0;
+  }
+  def.EnterTimedEntries();
+}
+
+const DemoMessageButton* DemoMessageButtons() {
+  const DemoStartRect& p = kDemoMessagePanel;
+  const float y = p.y + p.height - 0.07f, w = 0.12f, h = 0.05f;
+  static const DemoMessageButton kButtons[4] = {{1063, 6, {0.5f - w / 2, y, w, h}},
+                                                {1405, 7, {0.35f - w / 2, y, w, h}},
+                                                {1406, 8, {0.65f - w / 2, y, w, h}},
+                                                {1407, 9, {0.5f - w / 2, y, w, h}}};
+  return kButtons;
+}
+
+void DemoBackdropScreen(ScreenDefinition& def) {
+  def.Reset();
+  def.textTableId = kDemoMenuTextTable;
+  def.timelineLength = 0;
+  // The frame picture along the four edges, its inside see-through.
+  const DemoStartRect edges[4] = {
+      {0.0f, 0.0f, 1.0f, 0.05f}, {0.0f, 0.95f, 1.0f, 0.05f}, {0.0f, 0.0f, 0.05f, 1.0f}, {0.95f, 0.0f, 0.05f, 1.0f}};
+  def.PrepareBlock(0, 4);
+  for (int32_t i = 0; i < 4; ++i) {
+    UIImageDescriptor frame;
+    frame.key = frame.id = i + 1;
+    frame.layer = 3;
+    frame.imageIndex = int32_t(kDemoFrameAnimation);
+    StillKey(frame, Placed<UIWidgetKey>(edges[i].x, edges[i].y, edges[i].width, edges[i].height, 0xFFFFFFFFu));
+    def.AddDescriptor(0, frame);
+  }
 }
 
 const DemoStartText* DemoStartTexts() {
@@ -575,7 +637,15 @@ const DemoStartText* DemoStartTexts() {
 }
 
 std::vector<uint8_t> BuildDemoMenuTexts() {
-  return BuildTextTable({{1, u"Vorns"}, {2, u"Start"}, {3, u"Quit"}, {4, u"Press to begin"}, {5, u"Tips"}});
+  return BuildTextTable({{1, u"Vorns"},
+                         {2, u"Start"},
+                         {3, u"Quit"},
+                         {4, u"Press to begin"},
+                         {5, u"Tips"},
+                         {6, u"OK"},
+                         {7, u"Yes"},
+                         {8, u"No"},
+                         {9, u"Close"}});
 }
 
 void AddDemoScreens(QvxWriter& writer) {
@@ -586,13 +656,18 @@ void AddDemoScreens(QvxWriter& writer) {
   ScreenDefinition start;
   DemoStartScreen(start);
   writer.Add(u"Screens", u"Start.scr", BuildScreen(start), true);
-  ScreenDefinition gallery;
-  DemoGalleryScreen(gallery);
-  writer.Add(u"Screens", u"Gallery.scr", BuildScreen(gallery), true);
+  while (writer.Count() < size_t(kDemoBackdropScreen)) writer.AddAbsent();
+  ScreenDefinition backdrop;
+  DemoBackdropScreen(backdrop);
+  writer.Add(u"Screens", u"Backdrop.scr", BuildScreen(backdrop), true);
   while (writer.Count() < size_t(kDemoMessageScreen)) writer.AddAbsent();
   ScreenDefinition message;
   DemoMessageScreen(message);
   writer.Add(u"Screens", u"Message.scr", BuildScreen(message), true);
+  while (writer.Count() < size_t(kDemoGalleryScreen)) writer.AddAbsent();
+  ScreenDefinition gallery;
+  DemoGalleryScreen(gallery);
+  writer.Add(u"Screens", u"Gallery.scr", BuildScreen(gallery), true);
 }
 
 }  // namespace kit

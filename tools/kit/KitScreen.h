@@ -70,16 +70,34 @@ constexpr DemoStartRect kDemoStartCheckBox = {0.375f, 0.74f, 0.25f, 0.06f};
 constexpr float kDemoStartBoxWidth = 0.03f, kDemoStartBoxHeight = 0.04f;
 constexpr uint32_t kDemoStartTooltipDelay = 400, kDemoStartTooltipFade = 150;
 void DemoStartScreen(ScreenDefinition& definition);
-// Entry 56, the message box: a panel (the demo panel picture) across the
-// middle of the screen and over it the text label 1237, white and wrapped,
-// whose text the game sets.
+// Entry 56, the message box: a panel (side 1's look, UV animation 440)
+// across the middle of the screen, round it the extra control 1600 (a frame,
+// 442), over it the text label 1237, white and wrapped, whose text the game
+// sets, and under the text the four buttons OK 1063, yes 1405, no 1406 and
+// the single button 1407 (captions 6-9 of the menu table, faces 441). The
+// buttons stand where the dialog's modes need them (OK and the single button
+// in the middle, yes and no either side). A timeline of two marks, at 0 and
+// half way, for the two side looks.
 constexpr uint32_t kDemoMessageScreen = 56;
-constexpr int32_t kDemoMessageTextLabel = 1237;
+constexpr int32_t kDemoMessageTextLabel = 1237, kDemoMessageExtra = 1600;
 constexpr DemoStartRect kDemoMessagePanel = {0.1f, 0.38f, 0.8f, 0.24f};
-void DemoMessageScreen(ScreenDefinition& definition);
+constexpr float kDemoMessageMarks[2] = {0.0f, 0.5f};
+struct DemoMessageButton {
+  int32_t id;
+  uint32_t textId;
+  DemoStartRect rect;
+};
+const DemoMessageButton* DemoMessageButtons();
+// without: the id of a control left out (for the screens that must do
+// without it), or -1.
+void DemoMessageScreen(ScreenDefinition& definition, int32_t without = -1);
+// Entry 24, the backdrop under the menus: the frame picture along the four
+// edges of the screen (images 1-4).
+constexpr uint32_t kDemoBackdropScreen = 24;
+void DemoBackdropScreen(ScreenDefinition& definition);
 void AddDemoScreens(QvxWriter& writer);
 // The Text archive's menu table (entry kDemoMenuTextTable): the start
-// screen's texts 1-5. Widgets take tooltips only from a table of an id other than 0.
+// screen's texts 1-5 and the message box's button captions 6-9. Widgets take tooltips only from a table of an id other than 0.
 constexpr uint32_t kDemoMenuTextTable = 3;
 std::vector<uint8_t> BuildDemoMenuTexts();
 

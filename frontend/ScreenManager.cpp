@@ -1,0 +1,161 @@
+#include "frontend/ScreenManager.h"
+
+#include "frontend/BackdropScreen.h"
+#include "frontend/PlainScreen.h"
+#include "ui/UIManager.h"
+#include "ui/UIScreen.h"
+
+namespace {
+
+template <int Kind>
+UIScreen& Plain();
+
+struct Registry {
+  UIScreen* screens[ScreenManager::kKindCount] = {};
+  bool registered = false;
+};
+Registry& TheRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+UIScreen& Backdrop() { return BackdropScreen::Instance(); }
+
+}  // namespace
+
+const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
+    {7, 1, "MainMenuScreen", &Plain<7>},
+    {8, 8, "SinglePlayerScreen", &Plain<8>},
+    {9, 9, "CampaignMapScreen", &Plain<9>},
+    {10, 2, "LoadGameScreen", &Plain<10>},
+    {12, 6, "ConfirmDialog", &Plain<12>},
+    {13, 13, "ConfirmDeleteScreen", &Plain<13>},
+    {14, 14, "SoundGraphicsPage", &Plain<14>},
+    {15, 15, "OptionsFrame", &Plain<15>},
+    {16, 16, "KeyConfigPage", &Plain<16>},
+    {17, 17, "MusicPage", &Plain<17>},
+    {18, 18, "ProfileOptionsPage", &Plain<18>},
+    {19, 26, "CreditsScreen", &Plain<19>},
+    {20, 31, "MissionStoryScreen", &Plain<20>},
+    {27, 24, "BackdropScreen", &Backdrop},
+    {28, 25, "QuitConfirmScreen", &Plain<28>},
+    {30, 28, "ProfileNameDialog", &Plain<30>},
+    {31, 40, "ReplayPage", &Plain<31>},
+    {32, 74, "NewProfileScreen", &Plain<32>},
+    {33, 38, "PrivateChatScreen", &Plain<33>},
+    {34, 34, "MultiplayerMenuScreen", &Plain<34>},
+    {35, 39, "OnlineHubScreen", &Plain<35>},
+    {36, 29, "NetworkGameScreen", &Plain<36>},
+    {37, 33, "HostGameScreen", &Plain<37>},
+    {38, 72, "QuickHostScreen", &Plain<38>},
+    {39, 32, "GroupRoomScreen", &Plain<39>},
+    {40, 41, "GameSettingsScreen", &Plain<40>},
+    {41, 30, "StagingRoomScreen", &Plain<41>},
+    {42, 37, "LobbyScreen", &Plain<42>},
+    {43, 35, "OnlineStagingScreen", &Plain<43>},
+    {44, 36, "SkirmishSetupScreen", &Plain<44>},
+    {45, 7, "TutorialScreen", &Plain<45>},
+    {46, 42, "OnlineMessageScreen", &Plain<46>},
+    {47, 43, "PasswordScreen", &Plain<47>},
+    {48, 54, "JoiningScreen", &Plain<48>},
+    {49, 63, "GameMenuScreen", &Plain<49>},
+    {50, 64, "MissionLogScreen", &Plain<50>},
+    {51, 66, "SaveGameScreen", &Plain<51>},
+    {52, 62, "InGameLoadScreen", &Plain<52>},
+    {53, 61, "HelpBrowserScreen", &Plain<53>},
+    {54, 65, "InGameOptionsScreen", &Plain<54>},
+    {55, 71, "ChatRecipientsPanel", &Plain<55>},
+    {56, 70, "HelpPageScreen", &Plain<56>},
+    {57, 68, "HelpPageScreen", &Plain<57>},
+    {58, 69, "HelpPageScreen", &Plain<58>},
+    {59, 67, "HelpPageScreen", &Plain<59>},
+    {60, 75, "SaveReplayDialog", &Plain<60>},
+    {61, 78, "ContinueScreen", &Plain<61>},
+    {62, 77, "ExitScreen", &Plain<62>},
+    {63, 3, "ExitScreen", &Plain<63>},
+    {64, 27, "LogoScreen", &Plain<64>},
+};
+
+namespace {
+
+constexpr const char* NameOf(int kind) {
+  for (const ScreenManager::Entry& e : ScreenManager::kEntries)
+    if (e.kind == kind) return e.className;
+  return "";
+}
+
+// Each kind's own object. Made on first use, after the interface's screen
+// stack (RegisterScreens touches it first), so it is destroyed before the
+// stack a destroyed screen leaves.
+template <int Kind>
+UIScreen& Plain() {
+  static PlainScreen screen(NameOf(Kind));
+  return screen;
+}
+
+}  // namespace
+
+void ScreenManager::RegisterScreens() {
+  Registry& s = TheRegistry();
+  if (s.registered) return;
+  UIManager::IsScreenStackReady();
+  for (UIScreen*& screen : s.screens) screen = nullptr;
+  s.registered = true;
+  for (const Entry& e : kEntries) e.instance().SetDefinitionIndex(e.definition);
+  for (const Entry& e : kEntries) s.screens[e.kind] = &e.instance();
+}
+
+bool ScreenManager::IsRegistered() { return TheRegistry().registered; }
+
+UIScreen* ScreenManager::PeekScreen(int32_t kind) {
+  RegisterScreens();
+  if (kind < 0 || kind >= kKindCount) return nullptr;
+  return TheRegistry().screens[kind];
+}
+
+UIScreen* ScreenManager::GetScreen(int32_t kind) {
+  UIScreen* screen = PeekScreen(kind);
+  if (screen && !screen->IsCreated()) screen->EnsureCreated();
+  return screen;
+}
+
+void ScreenManager::EnsureScreenBuilt(int32_t kind) {
+  if (UIScreen* screen = PeekScreen(kind)) screen->EnsureCreated();
+}
+
+void ScreenManager::PrebuildFrontEndScreens() {
+  for (int32_t kind : {7, 27, 8, 34}) EnsureScreenBuilt(kind);
+}
+
+bool ScreenManager::IsPointOverScreen(float x, float y) {
+  RegisterScreens();
+  for (UIScreen* screen : TheRegistry().screens)
+    if (screen && UIManager::IsScreenShown(screen) && screen->IsInputEnabled() && !screen->IsHidden() &&
+        screen->ContainsPoint(x, y))
+      return true;
+  return false;
+}
+
+void ScreenManager::EnableAllInput() {
+  RegisterScreens();
+  for (UIScreen* screen : TheRegistry().screens)
+    if (screen) screen->EnableInput();
+}
+
+void ScreenManager::DisableAllInput() {
+  RegisterScreens();
+  for (UIScreen* screen : TheRegistry().screens)
+    if (screen) screen->DisableInput();
+}
+
+void ScreenManager::ReleaseAll() {
+  // Nothing was ever made before the first registration.
+  if (!TheRegistry().registered) return;
+  for (UIScreen* screen : TheRegistry().screens) {
+    if (!screen) continue;
+    while (UIManager::IsScreenShown(screen)) UIManager::RemoveScreen(screen);
+    screen->Release();
+  }
+}
+
+const char* ScreenManager::ClassName(int32_t kind) { return NameOf(kind); }
