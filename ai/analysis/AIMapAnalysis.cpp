@@ -14,6 +14,7 @@
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "foundation/Fnv1a.h"
+#include "foundation/Z_KeyedListSort.h"
 #include "foundation/Z_Truncate.h"
 #include "pathing/Passability.h"
 #include "pathing/PathFinder.h"
@@ -150,6 +151,14 @@ void AIMapAnalysis::Reset() {
   surfaceCells_ = nullptr;
   delete[] groups_;
   groups_ = nullptr;
+  delete[] static_cast<Z_KeyedListSort<AIRegionRecord>::Entry*>(sortEntries_);
+  sortEntries_ = nullptr;
+  delete[] sortPositions_;
+  sortPositions_ = nullptr;
+  delete[] sortFrom_;
+  sortFrom_ = nullptr;
+  delete[] sortNodes_;
+  sortNodes_ = nullptr;
   surfaces_.clear();
   recordList_.FreeAll();
   regionCount_ = surfaceCellCount_ = recordCount_ = 0;
@@ -178,6 +187,7 @@ bool AIMapAnalysis::Init(AIPlayer& owner) {
   RefreshSiteAmounts();
   ListPlacesOfPower();
   RefreshControllers();
+  for (int32_t p = 0; p < 16; ++p) enemyOf_[p] = PlayerManager::AreEnemies(owner.playerIndex, p) ? 1 : 0;
   refreshed_ = 0;
   return true;
 }
@@ -281,7 +291,11 @@ bool AIMapAnalysis::BuildGroups() {
     groupSize_ = n / kMaxGroups + 1;
   }
   groups_ = new (std::nothrow) AIRegionRecord*[n];
-  if (!groups_) return false;
+  sortEntries_ = new (std::nothrow) Z_KeyedListSort<AIRegionRecord>::Entry[n];
+  sortPositions_ = new (std::nothrow) uint32_t[n];
+  sortFrom_ = new (std::nothrow) uint32_t[n];
+  sortNodes_ = new (std::nothrow) void*[n];
+  if (!groups_ || !sortEntries_ || !sortPositions_ || !sortFrom_ || !sortNodes_) return false;
   uint32_t i = 0;
   for (auto* node = recordList_.Head(); node; node = node->next) groups_[i++] = node->value;
   return true;
@@ -320,6 +334,7 @@ AIRegionRecord* AIMapAnalysis::GroupRecord(uint32_t g, uint32_t i) const {
 void AIMapAnalysis::BeginCensus() {
   ++censuses;
   unitsCounted = buildingsCounted = 0;
+  for (int32_t p = 0; p < 16; ++p) enemyOf_[p] = owner_ && PlayerManager::AreEnemies(owner_->playerIndex, p) ? 1 : 0;
   for (auto* n = recordList_.Head(); n; n = n->next) {
     n->value->enemy = AIRegionRecord::Side();
     n->value->friendly = AIRegionRecord::Side();
@@ -327,7 +342,8 @@ void AIMapAnalysis::BeginCensus() {
 }
 
 bool AIMapAnalysis::IsEnemy(int32_t player) const {
-  return owner_ && PlayerManager::AreEnemies(owner_->playerIndex, player);
+  // Relations as the census began (they do not change within one).
+  return player >= 0 && player < 16 && enemyOf_[player] != 0;
 }
 
 void AIMapAnalysis::Count(AIRegionRecord& record, bool enemy, float attack, float defence, const Unit* unit) {
@@ -341,8 +357,8 @@ void AIMapAnalysis::Count(AIRegionRecord& record, bool enemy, float attack, floa
   ++s.units;
   if (unit->IsHealer()) ++s.healers;
   if (unit->IsHidden()) ++s.hidden;
-  const bool missile = unit->GetMissileWeaponType() != -1;
-  const int32_t weapon = unit->meleeMode || !missile ? unit->GetMeleeWeaponType() : unit->GetMissileWeaponType();
+  const int32_t missile = unit->GetMissileWeaponType();
+  const int32_t weapon = unit->meleeMode || missile == -1 ? unit->GetMeleeWeaponType() : missile;
   const WeaponTypeRecord* w = weapon >= 0 ? GetWeaponTypeRecord(weapon) : nullptr;
   if (w && w->buildingBonusFlag != 0) ++s.specialWeapon;
   if (unit->unitType && unit->unitType->unitTypeFlag2 != 0) ++s.specialType;
@@ -471,8 +487,7 @@ void AIMapAnalysis::Update() {
       RefreshGroup(uint32_t(cursor_));
     }
     if (uint32_t(cursor_) == groupCount_ - 1) {
-      recordList_.SetCompare(CompareThreat);
-      recordList_.Sort(false);
+      SortRecordsByThreat();
       BuildThreatClusters();
     }
   }
@@ -482,6 +497,26 @@ void AIMapAnalysis::Update() {
 }
 
 // ---- threat clusters ----
+
+namespace {
+// An unsigned key in the order of the threats (the two zeros alike).
+uint32_t ThreatKey(const AIRegionRecord* r) {
+  const float t = r->threat == 0.0f ? 0.0f : r->threat;
+  const uint32_t bits = Bits(t);
+  return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+}
+}  // namespace
+
+// Highest threat first, by the engine's list sort over the keys.
+void AIMapAnalysis::SortRecordsByThreat() {
+  using Sort = Z_KeyedListSort<AIRegionRecord>;
+  const Sort::Scratch scratch{static_cast<Sort::Entry*>(sortEntries_), sortPositions_, sortFrom_,
+                              reinterpret_cast<Sort::Node**>(sortNodes_), recordCount_};
+  if (!Sort::Sort(recordList_, false, ThreatKey, scratch)) {
+    recordList_.SetCompare(CompareThreat);
+    recordList_.Sort(false);
+  }
+}
 
 void AIMapAnalysis::BuildThreatClusters() {
   currentClusters_.clear();
@@ -659,7 +694,6 @@ float AIMapAnalysis::TotalFoodInWorld() const {
 // ---- places of power ----
 
 void AIMapAnalysis::ListPlacesOfPower() {
-  placesOfPower_.clear();
   for (PlaceOfPower* p = PlaceOfPowerManager::First(); p; p = PlaceOfPowerManager::Next(p)) {
     AIPlaceOfPowerEntry e;
     if (p->object != object_handle::kNone) {

@@ -168,6 +168,8 @@ class AIMapAnalysis {
   void RefreshGroup(uint32_t group);
   void BuildResourceSites();
   void RefreshSiteAmounts();
+  // Lists every place of power of the world whose carrier is not listed yet
+  // (Init; the battle load again once the map's places exist).
   void ListPlacesOfPower();
   void RefreshControllers();
   void BuildThreatClusters();
@@ -234,6 +236,7 @@ class AIMapAnalysis {
   AIRegionRecord* CellAt(const SurfaceGrid& grid, float x, float y);
   bool IsEnemy(int32_t player) const;
   void Count(AIRegionRecord& record, bool enemy, float attack, float defence, const Unit* unit);
+  void SortRecordsByThreat();
   bool RestoreCluster(const AIMapAnalysisStored::Cluster& in, AIThreatCluster& out);
 
   AIPlayer* owner_ = nullptr;
@@ -250,6 +253,13 @@ class AIMapAnalysis {
   int32_t cursor_ = 0;
   // The records in the order they were dealt to the groups.
   AIRegionRecord** groups_ = nullptr;
+  // The record sort's scratch, room for every record.
+  void* sortEntries_ = nullptr;
+  uint32_t* sortPositions_ = nullptr;
+  uint32_t* sortFrom_ = nullptr;
+  void** sortNodes_ = nullptr;
+  // Who the census counts as an enemy, by player index (set as it begins).
+  uint8_t enemyOf_[16] = {};
   uint8_t refreshed_ = 0;
   std::vector<AIThreatCluster> previousClusters_;
   std::vector<AIThreatCluster> currentClusters_;

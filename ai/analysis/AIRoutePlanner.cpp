@@ -121,6 +121,18 @@ const WalkableSurfaceSet* SurfaceAtHeight(const Z_Vector& p) {
   return WalkableSurfaceManager::FindWalkableObjectAtHeight(p.x, p.y, p.z, triangle, 0);
 }
 
+// Holds a query open for one planning call.
+class QueryScope {
+ public:
+  explicit QueryScope(AIRoutePlanner& planner) : planner_(planner) { planner_.BeginQuery(); }
+  ~QueryScope() { planner_.EndQuery(); }
+  QueryScope(const QueryScope&) = delete;
+  QueryScope& operator=(const QueryScope&) = delete;
+
+ private:
+  AIRoutePlanner& planner_;
+};
+
 }  // namespace
 
 bool AIRoutePlanner::Init(AIPlayer& player) {
@@ -130,6 +142,11 @@ bool AIRoutePlanner::Init(AIPlayer& player) {
 
 void AIRoutePlanner::Reset() {
   owner = nullptr;
+  queryDepth_ = 0;
+  enemyCount_ = 0;
+  cells_.clear();
+  columns_ = rows_ = 0;
+  stamp_ = 0;
   hiddenPoints_.clear();
   avoided_.clear();
   flankA = Candidate();
@@ -139,8 +156,39 @@ void AIRoutePlanner::Reset() {
 
 // ---- exposure ----
 
+void AIRoutePlanner::BeginQuery() {
+  if (queryDepth_++ != 0) return;
+  enemyCount_ = 0;
+  if (owner)
+    for (int32_t p = 0; p < 8; ++p)
+      if (p != owner->playerIndex && PlayerManager::IsPlayerActive(p) && PlayerManager::AreEnemies(owner->playerIndex, p))
+        enemies_[enemyCount_++] = p;
+  const RegionGrid& g = PathingWorld::Grid();
+  if (g.columns != columns_ || g.rows != rows_ || cells_.size() != size_t(g.columns) * g.rows) {
+    columns_ = g.columns;
+    rows_ = g.rows;
+    cells_.assign(size_t(columns_) * rows_, 0);
+    stamp_ = 0;
+  }
+  // A new stamp forgets every cell read before; the stamp sits above the
+  // four answer bits.
+  if (++stamp_ >= (1u << 28)) {
+    std::fill(cells_.begin(), cells_.end(), 0u);
+    stamp_ = 1;
+  }
+}
+
+void AIRoutePlanner::EndQuery() {
+  if (queryDepth_ > 0) --queryDepth_;
+}
+
 bool AIRoutePlanner::IsExposed(const Z_Vector& point) const {
   if (!owner) return false;
+  if (queryDepth_ > 0) {
+    for (int32_t i = 0; i < enemyCount_; ++i)
+      if (AIServices::PositionInLOS(enemies_[i], point.x, point.y)) return true;
+    return false;
+  }
   for (int32_t p = 0; p < 8; ++p)
     if (p != owner->playerIndex && PlayerManager::IsPlayerActive(p) && PlayerManager::AreEnemies(owner->playerIndex, p) &&
         AIServices::PositionInLOS(p, point.x, point.y))
@@ -148,7 +196,12 @@ bool AIRoutePlanner::IsExposed(const Z_Vector& point) const {
   return false;
 }
 
-bool AIRoutePlanner::IsCellExposed(int32_t column, int32_t row) const {
+bool AIRoutePlanner::CellExposedNow(int32_t column, int32_t row) const {
+  if (queryDepth_ > 0) {
+    for (int32_t i = 0; i < enemyCount_; ++i)
+      if (AIServices::CellVisible(enemies_[i], column, row)) return true;
+    return false;
+  }
   if (!owner) return false;
   for (int32_t p = 0; p < 8; ++p)
     if (p != owner->playerIndex && PlayerManager::IsPlayerActive(p) && PlayerManager::AreEnemies(owner->playerIndex, p) &&
@@ -157,16 +210,37 @@ bool AIRoutePlanner::IsCellExposed(int32_t column, int32_t row) const {
   return false;
 }
 
+bool AIRoutePlanner::IsCellExposed(int32_t column, int32_t row) const {
+  if (queryDepth_ == 0 || column < 0 || row < 0 || uint32_t(column) >= columns_ || uint32_t(row) >= rows_)
+    return CellExposedNow(column, row);
+  uint32_t& cell = cells_[size_t(uint32_t(row)) * columns_ + uint32_t(column)];
+  if ((cell >> 4) != stamp_) cell = stamp_ << 4;
+  if (!(cell & 1u)) cell |= 1u | (CellExposedNow(column, row) ? 2u : 0u);
+  return (cell & 2u) != 0;
+}
+
 bool AIRoutePlanner::IsPatternExposed(int32_t column, int32_t row) const {
   static constexpr int8_t kPattern[13][2] = {{0, 0},  {1, 0},  {-1, 0}, {0, 1},  {0, -1}, {3, 0},  {-3, 0},
                                              {0, 3},  {0, -3}, {3, 3},  {-3, 3}, {3, -3}, {-3, -3}};
   const RegionGrid& g = PathingWorld::Grid();
+  const bool cached =
+      queryDepth_ > 0 && column >= 0 && row >= 0 && uint32_t(column) < columns_ && uint32_t(row) < rows_;
+  uint32_t* cell = cached ? &cells_[size_t(uint32_t(row)) * columns_ + uint32_t(column)] : nullptr;
+  if (cell) {
+    if ((*cell >> 4) != stamp_) *cell = stamp_ << 4;
+    if (*cell & 4u) return (*cell & 8u) != 0;
+  }
+  bool seen = false;
   for (const auto& d : kPattern) {
     const int32_t c = column + d[0], r = row + d[1];
     if (c < 0 || r < 0 || uint32_t(c) >= g.columns || uint32_t(r) >= g.rows) continue;
-    if (IsCellExposed(c, r)) return true;
+    if (IsCellExposed(c, r)) {
+      seen = true;
+      break;
+    }
   }
-  return false;
+  if (cell) *cell |= 4u | (seen ? 8u : 0u);
+  return seen;
 }
 
 float AIRoutePlanner::ExposureCost(int32_t column, int32_t row, void* user) {
@@ -373,6 +447,7 @@ void AIRoutePlanner::ReplanGroundLeg(const std::vector<Point>& leg, int32_t cate
 }
 
 Path* AIRoutePlanner::PlanRoute(const Z_Vector& start, const Z_Vector& end, int32_t category) {
+  const QueryScope query(*this);
   PathFinder* finder = PathFinder::Global();
   if (!owner || !finder || !finder->IsInitialised()) return nullptr;
   if (!finder->IsReachable(start, end, RequestFor(category))) return nullptr;
@@ -542,6 +617,7 @@ Path* AIRoutePlanner::PlanRoute(const Z_Vector& start, const Z_Vector& end, int3
 
 Path* AIRoutePlanner::PlanRouteAway(const Z_Vector& start, const Z_Vector& end, const Z_Vector& away,
                                     int32_t category) {
+  const QueryScope query(*this);
   Z_Vector hiddenStart = start, hiddenEnd = end, d, found;
   Path* opening = nullptr;
   Path* closing = nullptr;
@@ -619,6 +695,7 @@ void AIRoutePlanner::FilterCandidates(const Z_Vector& target, int32_t category) 
 }
 
 bool AIRoutePlanner::FindHiddenPoint(const Z_Vector& from, const Z_Vector& target, int32_t category, Z_Vector& out) {
+  const QueryScope query(*this);
   out = Z_Vector{0.0f, 0.0f, 0.0f, 0.0f};
   hiddenPoints_.clear();
   flankA = Candidate();
@@ -668,6 +745,7 @@ bool AIRoutePlanner::ChooseByDirection(const Z_Vector& target, const Z_Vector& p
 }
 
 bool AIRoutePlanner::FindFlankPoint(const Z_Vector& target, const Z_Vector& from, int32_t category, Z_Vector& out) {
+  const QueryScope query(*this);
   Z_Vector toFrom;
   if (!owner || !IsExposed(target) || !Direction(target, from, toFrom)) return false;
   CollectCandidates(from, target, category);
@@ -681,6 +759,7 @@ bool AIRoutePlanner::FindFlankPoint(const Z_Vector& target, const Z_Vector& from
 
 bool AIRoutePlanner::FindPincerPoints(const Z_Vector& from, const Z_Vector& target, int32_t category, Z_Vector& a,
                                       Z_Vector& b) {
+  const QueryScope query(*this);
   Z_Vector toFrom;
   if (!owner || !IsExposed(target) || !Direction(target, from, toFrom)) return false;
   CollectCandidates(from, target, category);

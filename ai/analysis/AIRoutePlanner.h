@@ -49,6 +49,12 @@ class AIRoutePlanner {
   bool IsCellExposed(int32_t column, int32_t row) const;
   bool IsPatternExposed(int32_t column, int32_t row) const;
 
+  // A query: the enemies are listed once and each cell's exposure is read
+  // once while it is open (the fog must not change in between). Every
+  // planning call opens its own; queries nest.
+  void BeginQuery();
+  void EndQuery();
+
   // The candidates that survived the last hidden-point query, best first.
   const std::vector<Candidate>& HiddenPoints() const { return hiddenPoints_; }
   const Candidate* BestHiddenPoint() const { return hiddenPoints_.empty() ? nullptr : &hiddenPoints_.front(); }
@@ -57,6 +63,10 @@ class AIRoutePlanner {
   // direction and the direction from the target to it) / pi; false for a
   // candidate on the target.
   static bool FlankScore(const Z_Vector& target, const Z_Vector& preferred, const Z_Vector& candidate, float& score);
+
+  // The path searches' exposure cost of a terrain cell for the planner
+  // behind the user pointer: 100 when its pattern is seen, else 0.
+  static float ExposureCost(int32_t column, int32_t row, void* user);
 
   AIPlayer* owner = nullptr;
   Candidate flankA;
@@ -82,9 +92,19 @@ class AIRoutePlanner {
   bool ChooseByDirection(const Z_Vector& target, const Z_Vector& preferred, Candidate& out);
   void ReplanGroundLeg(const std::vector<Point>& leg, int32_t category, std::vector<Point>& route);
 
-  static float ExposureCost(int32_t column, int32_t row, void* user);
   static bool RefuseAvoided(const WalkableSurfaceSet* surface, void* user);
+
+  bool CellExposedNow(int32_t column, int32_t row) const;
 
   std::vector<Candidate> hiddenPoints_;
   std::vector<const WalkableSurfaceSet*> avoided_;
+  // The open query: its enemies and, per terrain cell, the stamp of the
+  // query that read it with its answers (bit 0 cell read, 1 cell seen, 2
+  // pattern read, 3 pattern seen).
+  uint32_t queryDepth_ = 0;
+  uint32_t stamp_ = 0;
+  int32_t enemies_[8] = {};
+  int32_t enemyCount_ = 0;
+  uint32_t columns_ = 0, rows_ = 0;
+  mutable std::vector<uint32_t> cells_;
 };
