@@ -84,7 +84,8 @@ float GridPathSearch::StepCost(const GridSearchNode& from, const GridSearchNode&
 }
 
 float GridPathSearch::StepCostOf(const GridSearchNode& from, const GridSearchNode& to) const {
-  const float cost = stepCost_(from, to, *this);
+  float cost = stepCost_(from, to, *this);
+  if (request_.exposureCost) cost += ExposureOf(to.cell.column, to.cell.row);
   return to.kind == 0 ? cost * kConnectionFactor : cost;
 }
 
@@ -116,6 +117,7 @@ bool GridPathSearch::IsRegionUsable(int32_t column, int32_t row, uint32_t mask) 
 bool GridPathSearch::IsCellWalkable(int32_t column, int32_t row, int32_t, void* user) {
   const GridPathSearch& s = *static_cast<const GridPathSearch*>(user);
   if (column < 0 || row < 0 || column >= 0xFFFF || row >= 0xFFFF) return false;
+  if (s.request_.exposureCost && s.request_.exposureCost(column, row, s.request_.user) > 0.0f) return false;
   return s.IsCellPassable(column + 1, row + 1) && s.IsRegionUsable(column + 1, row + 1, kAnyMask);
 }
 
@@ -305,7 +307,7 @@ void GridPathSearch::ExpandNeighbours(const GridSearchNode& cur, const Box* box,
     GridSearchNode e;
     e.cell = cell;
     e.kind = 1;
-    e.h = heuristic_(e.cell, goal, *this);
+    e.h = HeuristicOf(e.cell, goal);
     neighbours_.push_back(e);
   }
 }
@@ -332,7 +334,7 @@ void GridPathSearch::ExpandConnections(const GridSearchNode& cur, const Box* box
           GridSearchNode e;
           e.cell = gc;
           e.kind = 0;
-          e.h = heuristic_(gc, goal, *this);
+          e.h = HeuristicOf(gc, goal);
           // The buffer grows as the map's pieces need, keeping their order.
           neighbours_.push_back(e);
         }
@@ -361,7 +363,7 @@ Path* GridPathSearch::Search(const Box* box, const GridCell& start, const GridCe
   GridSearchNode& first = NodeAt(start);
   first.cell = start;
   first.g = 0.0f;
-  first.h = heuristic_(start, goal, *this);
+  first.h = HeuristicOf(start, goal);
   open_.Push(&first);
   GridSearchNode* best = &first;
   float bestF = first.g + first.h;
