@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "foundation/Z_BitGrid.h"
+#include "pathing/ConnectionSet.h"
+#include "pathing/ConnectionSetManager.h"
 #include "pathing/GridLineWalk.h"
 #include "pathing/Path.h"
 #include "pathing/PathManager.h"
@@ -322,6 +324,11 @@ void GridPathSearch::ExpandConnections(const GridSearchNode& cur, const Box* box
     if (item->kind != 1) continue;
     const ConnectionCells* set = g_connections(item->key);
     if (!set || set->category != request_.pathingCategory || set->pieces.size() < 2) continue;
+    if (request_.regionFilter) {
+      // The call's filter may refuse the surface the connection crosses.
+      const ConnectionSet* owner = ConnectionSetManager::FindNodeByKey(item->key);
+      if (owner && !request_.regionFilter(owner->owner, request_.user)) continue;
+    }
     for (size_t i = 0; i < set->pieces.size(); ++i) {
       bool contains = false;
       for (const GridCell& gc : set->pieces[i]) contains = contains || SameCell(gc, cur.cell);

@@ -22,8 +22,9 @@ struct PathRequest {
   // row) is added to the grid search's heuristic and step costs, and the
   // call's line tests (the grid search's straight line and smoothing, the
   // region search's line walks) refuse a cell whose cost is above 0. The
-  // region filter answers whether the region search may cross a walkable
-  // surface. The path finder forgets both when the call returns.
+  // region filter answers whether the region search, and the grid search's
+  // steps through connection sets, may cross a walkable surface. The path
+  // finder forgets both when the call returns.
   using ExposureCostFn = float (*)(int32_t column, int32_t row, void* user);
   using RegionFilterFn = bool (*)(const WalkableSurfaceSet* surface, void* user);
   ExposureCostFn exposureCost = nullptr;

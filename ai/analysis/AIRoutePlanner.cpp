@@ -427,6 +427,7 @@ void AIRoutePlanner::ReplanGroundLeg(const std::vector<Point>& leg, int32_t cate
   if (grid && !NearlyEqual2D(from, to)) {
     PathRequest hidden = RequestFor(category);
     hidden.exposureCost = ExposureCost;
+    if (!avoided_.empty()) hidden.regionFilter = RefuseAvoided;
     hidden.user = this;
     middle = grid->FindPath(from, to, hidden);
     grid->ForgetHooks();
@@ -530,7 +531,6 @@ Path* AIRoutePlanner::PlanRoute(const Z_Vector& start, const Z_Vector& end, int3
     Free(p);
     p = next;
   }
-  avoided_.clear();
 
   // The legs: cut where the path steps onto or off a walkable surface.
   std::vector<std::vector<Point>> legs;
@@ -580,6 +580,7 @@ Path* AIRoutePlanner::PlanRoute(const Z_Vector& start, const Z_Vector& end, int3
   if (closing) AppendWaypoints(*closing, route);
   Free(opening);
   Free(closing);
+  avoided_.clear();
 
   // The route as a new path, shortened with a line test that also refuses
   // seen cells.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -14,8 +13,12 @@
 #include "foundation/Fnv1a.h"
 #include "pathing/GridPathSearch.h"
 #include "pathing/Path.h"
+#include "pathing/RegionPathSearch.h"
 #include "tests/ai/AIQueryFixture.h"
+#include "pathing/ConnectionSetManager.h"
+#include "pathing/DynamicNeighborManager.h"
 #include "tests/pathing/PathingTestSupport.h"
+#include "tests/pathing/SurfaceTestSupport.h"
 
 namespace route_planner_test {
 
@@ -204,6 +207,69 @@ TEST_F(Routes, ANodeIsPenalisedForACellThreeDiagonallyAway) {
   g_seen[0][0] = true;
   EXPECT_TRUE(Planner().IsPatternExposed(3, 3));
   EXPECT_FALSE(Planner().IsPatternExposed(-3, 2));
+}
+
+// A river (columns 7 and 8 of 16 x 8 cells of 16) crossed by a deck between
+// y 48 and 80, and forded at its northern end (row 7).
+class RoutesOverABridge : public World {
+ protected:
+  void SetUp() override {
+    World::SetUp();
+    for (int32_t p : {2, 3}) PlayerManager::players[p].active = 1;
+    std::vector<std::string> rows(8, ".......##.......");
+    rows[7] = "................";
+    map = std::make_unique<pathing_test::PathingMap>(rows, 16.0f, 8);
+    WalkableSurfaceManager::Reset();
+    ConnectionSetManager::Init();
+    DynamicNeighborManager::Init();
+    deck = surface_test::MakeSet(surface_test::Strip(96, 64.0f / 3.0f, 48, 80, {0, 2, 2, 0}));
+    ASSERT_NE(deck, nullptr);
+    ASSERT_EQ(WalkableSurfaceManager::CreateConnectionSets(), 1u);
+    std::memset(g_seen, 0, sizeof g_seen);
+    AIServices::Get().isCellVisible = [](int32_t player, int32_t c, int32_t r) { return player == 3 && Seen(c, r); };
+    AIServices::Get().isPositionInLOS = [](int32_t player, float x, float y) {
+      return player == 3 && Seen(int32_t(std::floor(x / 16.0f)), int32_t(std::floor(y / 16.0f)));
+    };
+    ASSERT_TRUE(ai.Init(2));
+  }
+  void TearDown() override {
+    ai.Reset();
+    PathManager::LevelReset();
+    ConnectionSetManager::Reset();
+    DynamicNeighborManager::Reset();
+    WalkableSurfaceManager::Reset();
+    map.reset();
+    World::TearDown();
+  }
+  static bool CrossesTheDeck(const Path& p) {
+    for (auto* n = p.waypoints.Head(); n; n = n->next)
+      if (PathWaypoint::IsSurfaceKind(n->value->kind)) return true;
+    return false;
+  }
+  std::unique_ptr<pathing_test::PathingMap> map;
+  WalkableSurfaceSet* deck = nullptr;
+  AIPlayer ai;
+};
+
+TEST_F(RoutesOverABridge, ASeenDeckIsAvoidedWhenAnotherWayExists) {
+  const Z_Vector west = P(24, 56), east = P(232, 56);
+  // Unseen, the deck is the way.
+  Path* route = ai.routePlanner.PlanRoute(west, east, 0);
+  ASSERT_NE(route, nullptr);
+  EXPECT_TRUE(CrossesTheDeck(*route));
+  PathManager::FreePath(route);
+  // Seen, the route goes round by the ford.
+  for (int32_t c = 6; c <= 9; ++c)
+    for (int32_t r = 3; r <= 4; ++r) g_seen[c][r] = true;
+  route = ai.routePlanner.PlanRoute(west, east, 0);
+  ASSERT_NE(route, nullptr);
+  EXPECT_FALSE(CrossesTheDeck(*route));
+  bool ford = false;
+  for (const Z_Vector& w : Points(*route)) ford = ford || w.y >= 7 * 16.0f;
+  EXPECT_TRUE(ford);
+  EXPECT_FLOAT_EQ(route->Last()->position.x, 232.0f);
+  PathManager::FreePath(route);
+  EXPECT_FALSE(PathFinder::Global()->GetRegionSearch()->Request().HasHooks());
 }
 
 uint64_t PlanDigest(AIRoutePlanner& planner, uint32_t plans) {
