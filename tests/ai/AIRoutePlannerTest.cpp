@@ -312,6 +312,19 @@ TEST_F(Routes, ThousandPlansGiveEveryPathBackAndLeaveThePlainSearchAlone) {
   EXPECT_EQ(PathManager::FreePathCount(), freePaths);
   EXPECT_FALSE(PathFinder::Global()->request.HasHooks());
   EXPECT_FALSE(PathFinder::Global()->GetGridSearch()->Request().HasHooks());
+  // A path finder's call with hooks forgets them as it returns.
+  PathRequest hooked;
+  hooked.exposureCost = AIRoutePlanner::ExposureCost;
+  hooked.regionFilter = [](const WalkableSurfaceSet*, void*) { return true; };
+  hooked.user = &Planner();
+  Planner().BeginQuery();
+  Path* costly = PathFinder::Global()->CreatePath(P(10, 10), P(150, 20), hooked);
+  Planner().EndQuery();
+  ASSERT_NE(costly, nullptr);
+  PathManager::FreePath(costly);
+  EXPECT_FALSE(PathFinder::Global()->request.HasHooks());
+  EXPECT_FALSE(PathFinder::Global()->GetRegionSearch()->Request().HasHooks());
+  EXPECT_FALSE(PathFinder::Global()->GetGridSearch()->Request().HasHooks());
   Path* after = PathFinder::Global()->CreatePath(P(10, 10), P(150, 20), PathRequest{});
   ASSERT_NE(after, nullptr);
   EXPECT_EQ(Points(*after), plainBefore);
