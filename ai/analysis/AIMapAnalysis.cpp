@@ -7,6 +7,7 @@
 #include "ai/AIPlayer.h"
 #include "ai/AIProfile.h"
 #include "ai/AIServices.h"
+#include "ai/analysis/AISortByScore.h"
 #include "buildings/Building.h"
 #include "buildings/PlaceOfPower.h"
 #include "buildings/PlaceOfPowerManager.h"
@@ -62,45 +63,6 @@ int CompareThreat(const AIRegionRecord* a, const AIRegionRecord* b) {
   if (a->threat < b->threat) return -1;
   if (b->threat < a->threat) return 1;
   return 0;
-}
-
-// The engine's list sort over a vector of pointers (the members of a cluster).
-void SortByThreat(std::vector<AIRegionRecord*>& records) {
-  if (records.size() < 2) return;
-  Z_List<AIRegionRecord> list;
-  list.Init(uint32_t(records.size()), 0);
-  for (AIRegionRecord* r : records) list.Add(r);
-  list.SetCompare(CompareThreat);
-  list.Sort(false);
-  size_t i = 0;
-  for (auto* n = list.Head(); n; n = n->next) records[i++] = n->value;
-}
-
-struct ClusterRef {
-  uint32_t position;
-  float threat;
-};
-int CompareClusterThreat(const ClusterRef* a, const ClusterRef* b) {
-  if (a->threat < b->threat) return -1;
-  if (b->threat < a->threat) return 1;
-  return 0;
-}
-
-void SortClusters(std::vector<AIThreatCluster>& clusters) {
-  if (clusters.size() < 2) return;
-  std::vector<ClusterRef> refs(clusters.size());
-  Z_List<ClusterRef> list;
-  list.Init(uint32_t(refs.size()), 0);
-  for (uint32_t i = 0; i < refs.size(); ++i) {
-    refs[i] = ClusterRef{i, clusters[i].threat};
-    list.Add(&refs[i]);
-  }
-  list.SetCompare(CompareClusterThreat);
-  list.Sort(false);
-  std::vector<AIThreatCluster> sorted;
-  sorted.reserve(clusters.size());
-  for (auto* n = list.Head(); n; n = n->next) sorted.push_back(std::move(clusters[n->value->position]));
-  clusters.swap(sorted);
 }
 
 // One resource object as the sites are built from it.
@@ -548,10 +510,10 @@ void AIMapAnalysis::BuildThreatClusters() {
         took = true;
       }
     }
-    SortByThreat(cluster.members);
+    AISortByScore(cluster.members, [](const AIRegionRecord* r) { return r->threat; });
     currentClusters_.push_back(std::move(cluster));
   }
-  SortClusters(currentClusters_);
+  AISortByScore(currentClusters_, [](const AIThreatCluster& c) { return c.threat; });
   ReportThreatFocus();
   previousClusters_ = currentClusters_;
 }
@@ -669,27 +631,26 @@ AIResourceSite* AIMapAnalysis::GetSite(int32_t index) {
   return nullptr;
 }
 
-float AIMapAnalysis::TotalOreInWorld() const {
-  float total = 0.0f;
+namespace {
+// What the world's resource objects of one kind still hold.
+float TotalInWorld(int32_t kind) {
+  struct Sum {
+    int32_t kind;
+    float total;
+  } sum{kind, 0.0f};
   AIServices::ForEachSite(
       [](const AIServices::Site& s, void* user) {
-        if (s.resourceKind == 0) *static_cast<float*>(user) += s.amount;
+        Sum& sum = *static_cast<Sum*>(user);
+        if (s.resourceKind == sum.kind) sum.total += s.amount;
         return true;
       },
-      &total);
-  return total;
+      &sum);
+  return sum.total;
 }
+}  // namespace
 
-float AIMapAnalysis::TotalFoodInWorld() const {
-  float total = 0.0f;
-  AIServices::ForEachSite(
-      [](const AIServices::Site& s, void* user) {
-        if (s.resourceKind == 1) *static_cast<float*>(user) += s.amount;
-        return true;
-      },
-      &total);
-  return total;
-}
+float AIMapAnalysis::TotalOreInWorld() const { return TotalInWorld(0); }
+float AIMapAnalysis::TotalFoodInWorld() const { return TotalInWorld(1); }
 
 // ---- places of power ----
 

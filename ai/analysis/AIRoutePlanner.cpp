@@ -4,6 +4,7 @@
 
 #include "ai/AIPlayer.h"
 #include "ai/AIServices.h"
+#include "ai/analysis/AISortByScore.h"
 #include "ai/warparty/AIBaseSearches.h"
 #include "buildings/Building.h"
 #include "buildings/PlayerManager.h"
@@ -85,34 +86,6 @@ Path* PlainPath(const Z_Vector& a, const Z_Vector& b) {
 void Free(Path*& path) {
   if (path) PathManager::FreePath(path);
   path = nullptr;
-}
-
-struct CandidateRef {
-  uint32_t position;
-  float score;
-};
-int CompareScore(const CandidateRef* a, const CandidateRef* b) {
-  if (a->score < b->score) return -1;
-  if (b->score < a->score) return 1;
-  return 0;
-}
-
-// Highest score first, by the engine's list sort.
-void SortByScore(std::vector<AIRoutePlanner::Candidate>& list) {
-  if (list.size() < 2) return;
-  std::vector<CandidateRef> refs(list.size());
-  Z_List<CandidateRef> sorter;
-  sorter.Init(uint32_t(refs.size()), 0);
-  for (uint32_t i = 0; i < refs.size(); ++i) {
-    refs[i] = CandidateRef{i, list[i].score};
-    sorter.Add(&refs[i]);
-  }
-  sorter.SetCompare(CompareScore);
-  sorter.Sort(false);
-  std::vector<AIRoutePlanner::Candidate> sorted;
-  sorted.reserve(list.size());
-  for (auto* n = sorter.Head(); n; n = n->next) sorted.push_back(list[n->value->position]);
-  list.swap(sorted);
 }
 
 // The surface under a point at its own height (a route's ends).
@@ -255,29 +228,43 @@ bool AIRoutePlanner::RefuseAvoided(const WalkableSurfaceSet* surface, void* user
 
 // ---- walks ----
 
+namespace {
+// A walk along a line for hidden ground: a cell that no enemy sees and whose
+// centre can be reached from the walk's point adds a cell to the run, any
+// other cell ends the run; the walk stops at the first cell whose run reaches
+// the length asked for.
+struct HiddenWalk {
+  const AIRoutePlanner* planner;
+  Z_Vector from;
+  PathRequest request;
+  float size;
+  float required;
+  float run;
+  bool found;
+  int32_t column, row;
+
+  static bool Visit(int32_t c, int32_t r, int32_t, void* user) {
+    HiddenWalk& w = *static_cast<HiddenWalk*>(user);
+    const Z_Vector centre{(float(c) + 0.5f) * w.size, (float(r) + 0.5f) * w.size, 0.0f, 1.0f};
+    if (w.planner->IsCellExposed(c, r) || !PathFinder::Global()->IsReachable(w.from, centre, w.request)) {
+      w.run = 0.0f;
+      return true;
+    }
+    w.run += w.size;
+    if (w.run < w.required) return true;
+    w.found = true;
+    w.column = c;
+    w.row = r;
+    return false;
+  }
+};
+}  // namespace
+
 bool AIRoutePlanner::FirstHiddenOnSegment(const Z_Vector& a, const Z_Vector& b, int32_t category,
                                           Z_Vector& out) const {
-  struct Walk {
-    const AIRoutePlanner* planner;
-    Z_Vector from;
-    PathRequest request;
-    float size;
-    bool found;
-    int32_t column, row;
-  } w{this, a, RequestFor(category), PathingWorld::CellSize(), false, 0, 0};
+  HiddenWalk w{this, a, RequestFor(category), PathingWorld::CellSize(), 0.0f, 0.0f, false, 0, 0};
   if (!(w.size > 0.0f)) return false;
-  GridLineWalk(a.x, a.y, b.x, b.y, w.size, w.size,
-               [](int32_t c, int32_t r, int32_t, void* user) {
-                 Walk& walk = *static_cast<Walk*>(user);
-                 if (walk.planner->IsCellExposed(c, r)) return true;
-                 const Z_Vector centre{(float(c) + 0.5f) * walk.size, (float(r) + 0.5f) * walk.size, 0.0f, 1.0f};
-                 if (!PathFinder::Global()->IsReachable(walk.from, centre, walk.request)) return true;
-                 walk.found = true;
-                 walk.column = c;
-                 walk.row = r;
-                 return false;
-               },
-               &w);
+  GridLineWalk(a.x, a.y, b.x, b.y, w.size, w.size, HiddenWalk::Visit, &w);
   if (!w.found) return false;
   const Z_Vector corner{float(w.column) * w.size, float(w.row) * w.size, 0.0f, 1.0f};
   ClosestPointOnSegment(Z_LineSegment(a, b), corner, out);
@@ -298,32 +285,8 @@ bool AIRoutePlanner::HiddenRun(const Z_Vector& p, const Z_Vector& d, const Z_Vec
   if (d.y < 0.0f) t = std::fmin(t, (0.0f - p.y) / d.y);
   if (!(t > 0.0f)) return false;
   const Z_Vector exit{p.x + d.x * t, p.y + d.y * t, p.z, 1.0f};
-  struct Walk {
-    const AIRoutePlanner* planner;
-    Z_Vector from;
-    PathRequest request;
-    float size;
-    float run;
-    bool found;
-    int32_t column, row;
-  } w{this, reachFrom, RequestFor(category), g.cellSize, 0.0f, false, 0, 0};
-  GridLineWalk(p.x, p.y, exit.x, exit.y, w.size, w.size,
-               [](int32_t c, int32_t r, int32_t, void* user) {
-                 Walk& walk = *static_cast<Walk*>(user);
-                 const Z_Vector centre{(float(c) + 0.5f) * walk.size, (float(r) + 0.5f) * walk.size, 0.0f, 1.0f};
-                 if (walk.planner->IsCellExposed(c, r) ||
-                     !PathFinder::Global()->IsReachable(walk.from, centre, walk.request)) {
-                   walk.run = 0.0f;
-                   return true;
-                 }
-                 walk.run += walk.size;
-                 if (walk.run < kRunLength) return true;
-                 walk.found = true;
-                 walk.column = c;
-                 walk.row = r;
-                 return false;
-               },
-               &w);
+  HiddenWalk w{this, reachFrom, RequestFor(category), g.cellSize, kRunLength, 0.0f, false, 0, 0};
+  GridLineWalk(p.x, p.y, exit.x, exit.y, w.size, w.size, HiddenWalk::Visit, &w);
   if (!w.found) return false;
   const float x = (float(w.column) + 0.5f) * w.size, y = (float(w.row) + 0.5f) * w.size;
   out = Z_Vector{x, y, Height(x, y), 1.0f};
@@ -722,7 +685,7 @@ bool AIRoutePlanner::FindHiddenPoint(const Z_Vector& from, const Z_Vector& targe
     const float eRatio = eMax > 0.0f ? Clamp01(enemy[i] / eMax) : 0.0f;
     hiddenPoints_[i].score = (0.9f + 0.2f * (1.0f - dRatio)) * (0.5f + eRatio) * random.RangeFloat(0.95f, 1.05f);
   }
-  SortByScore(hiddenPoints_);
+  AISortByScore(hiddenPoints_, [](const Candidate& c) { return c.score; });
   out = hiddenPoints_.front().position;
   return true;
 }
@@ -739,7 +702,7 @@ bool AIRoutePlanner::FlankScore(const Z_Vector& target, const Z_Vector& preferre
 bool AIRoutePlanner::ChooseByDirection(const Z_Vector& target, const Z_Vector& preferred, Candidate& out) {
   for (Candidate& c : hiddenPoints_)
     if (!FlankScore(target, preferred, c.position, c.score)) c.score = -1.0f;
-  SortByScore(hiddenPoints_);
+  AISortByScore(hiddenPoints_, [](const Candidate& c) { return c.score; });
   if (hiddenPoints_.empty() || hiddenPoints_.front().score < 0.0f) return false;
   out = hiddenPoints_.front();
   return true;
