@@ -119,6 +119,24 @@ TEST_F(Routes, ASeenStartGetsAnOpeningLegToHiddenGround) {
   PathManager::FreePath(route);
 }
 
+TEST_F(Routes, RoutesAwayLeaveStraightFromTheAwayPoint) {
+  SeeAround(40, 40, 4);
+  // Seen start: the opening leg runs straight away from the point (west of
+  // it, so eastwards) to the first hidden run of 5.
+  Path* route = Planner().PlanRouteAway(P(40, 40), P(40, 140), P(30, 40), 0);
+  ASSERT_NE(route, nullptr);
+  EXPECT_GT(route->First()->position.x, 40.0f + 3 * kCell);
+  EXPECT_FLOAT_EQ(route->Last()->position.y, 140.0f);
+  PathManager::FreePath(route);
+  // A start on the away point has no direction: no opening leg, and no
+  // point made of a zero vector.
+  route = Planner().PlanRouteAway(P(40, 40), P(40, 140), P(40, 40), 0);
+  ASSERT_NE(route, nullptr);
+  for (const Z_Vector& w : Points(*route)) EXPECT_TRUE(std::isfinite(w.x) && std::isfinite(w.y));
+  EXPECT_FLOAT_EQ(route->Last()->position.y, 140.0f);
+  PathManager::FreePath(route);
+}
+
 TEST_F(Routes, AWhollySeenPlainPathIsTheRoute) {
   for (auto& column : g_seen)
     for (bool& cell : column) cell = true;
