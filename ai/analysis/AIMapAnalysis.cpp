@@ -820,6 +820,11 @@ bool AIMapAnalysis::RestoreCluster(const AIMapAnalysisStored::Cluster& in, AIThr
 }
 
 bool AIMapAnalysis::Restore(AIPlayer& owner, const AIMapAnalysisStored& stored, uint32_t formatVersion) {
+  // The records and sites are made anew: the player's references into the
+  // old ones go (its own stored values name them again by index).
+  owner.homeRegion = nullptr;
+  owner.homeSite = nullptr;
+  owner.attackRegion = owner.latestEnemyRegion = nullptr;
   Reset();
   if (stored.playerIndex != owner.playerIndex || !Init(owner)) {
     Reset();

@@ -191,6 +191,9 @@ class AIMapAnalysis {
   // the groups, another player, or a cluster, site or entry naming a record,
   // site or carrier the rebuilt analysis lacks fails (the analysis is then
   // reset); below format version 2 the places of power Init built stay.
+  // The player's home region and site, attack region and latest enemy region
+  // are cleared (they named the old records); its bases are its own to
+  // restore.
   bool Restore(AIPlayer& owner, const AIMapAnalysisStored& stored, uint32_t formatVersion);
 
   // ---- read-outs ----

@@ -382,7 +382,9 @@ TEST_F(MapAnalysis, RestoreTakesTheStoredValuesOrRefusesThem) {
   a.Store(stored);
   stored.sites[1].site.oreAmount = 12.0f;
   stored.placesOfPower[0].controller = 5;
+  ai.attackRegion = &Cell(4, 4);
   ASSERT_TRUE(a.Restore(ai, stored, 2));
+  EXPECT_EQ(ai.attackRegion, nullptr);  // it named a record made again
   EXPECT_EQ(a.Cursor(), 1);
   EXPECT_EQ(a.Refreshed(), 1);
   ASSERT_EQ(a.CurrentClusters().size(), 1u);
