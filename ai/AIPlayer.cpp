@@ -436,6 +436,7 @@ uint64_t AIPlayer::StateHash() const {
   Mix(h, (uint64_t(snapshot.food) << 32) | snapshot.ore);
   Mix(h, (uint64_t(snapshot.power) << 32) | snapshot.population);
   Mix(h, (uint64_t(Bits(basePosition.x)) << 32) | Bits(basePosition.y));
+  Mix(h, mapAnalysis.StateHash());
   Mix(h, requestCount_);
   for (uint32_t i = 0; i < requestCount_; ++i) {
     const AIRequest& r = requests_[i];

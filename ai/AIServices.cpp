@@ -46,3 +46,11 @@ uint32_t AIServices::GameTime() { return g_services.gameTime ? g_services.gameTi
 bool AIServices::WarPartyOrderScripted(const Unit& unit) {
   return g_services.warPartyOrderScripted && g_services.warPartyOrderScripted(unit);
 }
+const Regions* AIServices::WalkerRegions() { return g_services.walkerRegions ? g_services.walkerRegions() : nullptr; }
+bool AIServices::ResourceAmount(ObjectHandle object, float& amount) {
+  amount = 0.0f;
+  return g_services.resourceAmount && g_services.resourceAmount(object, amount);
+}
+int32_t AIServices::PlaceOfPowerBonusKind(int32_t effectKind) {
+  return g_services.placeOfPowerBonusKind ? g_services.placeOfPowerBonusKind(effectKind) : -1;
+}

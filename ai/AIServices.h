@@ -4,6 +4,7 @@
 #include "scene/ObjectHandle.h"
 
 class Building;
+class Regions;
 class Unit;
 struct Z_Vector;
 
@@ -21,6 +22,9 @@ struct AIServices {
     float amount = 0.0f;    // what it still holds
     float x = 0.0f;
     float y = 0.0f;
+    float z = 0.0f;
+    int32_t resourceKind = -1;  // 0 ore, 1 food, -1 no resource
+    float fullAmount = 0.0f;    // its type's full amount
   };
   // Answers whether to go on.
   using SiteVisit = bool (*)(const Site& site, void* user);
@@ -48,6 +52,12 @@ struct AIServices {
   // Whether the unit's deployed war party's front order carries the scripted
   // mark (false until the war parties keep orders).
   bool (*warPartyOrderScripted)(const Unit& unit) = nullptr;
+  // The walkers' region set of the loaded map (none).
+  const Regions* (*walkerRegions)() = nullptr;
+  // What a resource object still holds; false when it is no live object (false).
+  bool (*resourceAmount)(ObjectHandle object, float& amount) = nullptr;
+  // The bonus kind 0..5 a place-of-power effect kind gives (-1: unknown).
+  int32_t (*placeOfPowerBonusKind)(int32_t effectKind) = nullptr;
 
   static AIServices& Get();
   static void Reset();
@@ -66,4 +76,7 @@ struct AIServices {
   static int32_t SlotKind(int32_t slot);
   static uint32_t GameTime();
   static bool WarPartyOrderScripted(const Unit& unit);
+  static const Regions* WalkerRegions();
+  static bool ResourceAmount(ObjectHandle object, float& amount);
+  static int32_t PlaceOfPowerBonusKind(int32_t effectKind);
 };

@@ -724,6 +724,7 @@ bool BattleLoader::LoadBattle() {
   SetProgress(0.62f);
   if (FreshLevel(12) && !setup.commandLineRead && !CreateSkirmishStartUnits()) return false;
   GamePowerServices::FinishBattleLoad();
+  GameComputerPlayers::PlacesOfPowerReady();
   World::Battle().ReleaseMapData();
   // The first view shows the map as it stands, without fading in.
   VisualObjectManager::Instance().ShowAll();

@@ -9,6 +9,7 @@
 #include "game/Object.h"
 #include "game/ObjectManager.h"
 #include "game/World.h"
+#include "scene/HandleLookups.h"
 #include "terrain/Z_Terrain.h"
 
 namespace {
@@ -37,6 +38,9 @@ void ForEachSite(AIServices::SiteVisit visit, void* user) {
     site.amount = o->GetContainedResource();
     site.x = o->position.x;
     site.y = o->position.y;
+    site.z = o->position.z;
+    site.resourceKind = o->IsResourceKind0() ? 0 : o->IsResourceKind1() ? 1 : -1;
+    if (const ObjectTypeRecord* type = GetObjectTypeRecord(o->GetTypeId())) site.fullAmount = type->initialOre;
     if (!visit(site, user)) return;
   }
 }
@@ -77,4 +81,14 @@ void InstallGameAIServices() {
   s.gameTime = [] { return GameClock::Instance().gameTime; };
   // The war parties keep no orders yet: none carries the scripted mark.
   s.warPartyOrderScripted = nullptr;
+  s.walkerRegions = []() -> const Regions* { return World::Battle().GetPathRegions(0); };
+  s.resourceAmount = [](ObjectHandle object, float& amount) {
+    const Object* o = GetObjectByHandle(object);
+    if (!o || o->IsDying()) return false;
+    amount = o->GetContainedResource();
+    return true;
+  };
+  // The database holds no place-of-power effect records yet: every effect
+  // kind rates alike.
+  s.placeOfPowerBonusKind = nullptr;
 }

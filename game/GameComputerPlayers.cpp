@@ -22,13 +22,61 @@ namespace {
 ObjectHandle HandleOf(const SceneObject* o) { return o ? o->GetHandle() : object_handle::kNone; }
 
 // Each update of a computer player: when, its strategy, its snapshot and its requests.
+void TraceMapFocus(const AIPlayer& ai);
+
 void TraceUpdate(const AIPlayer& ai, uint32_t now) {
   if (!trace::Enabled()) return;
+  TraceMapFocus(ai);
   char text[160];
   std::snprintf(text, sizeof text, "%d at %u state %d target %d food %u ore %u power %u room %u requests %u",
                 ai.playerIndex, now, ai.strategyState, ai.targetPlayer, ai.snapshot.food, ai.snapshot.ore,
                 ai.snapshot.power, ai.snapshot.population, ai.RequestCount());
   trace::Line("computer player", text);
+}
+
+// What the trace last said of each computer player's map: the top threat
+// cluster's hottest record and the attack region (record indices, -1 none).
+struct MapFocus {
+  int32_t topRecord = -2;
+  int32_t attackRecord = -2;
+};
+MapFocus g_focus[AIManager::kSlotCount];
+
+void TraceMapFocus(const AIPlayer& ai) {
+  if (ai.playerIndex < 0 || ai.playerIndex >= AIManager::kSlotCount) return;
+  const auto& clusters = ai.mapAnalysis.CurrentClusters();
+  const AIThreatCluster* top = clusters.empty() ? nullptr : &clusters.front();
+  const int32_t topRecord = top && !top->members.empty() ? top->members.front()->index : -1;
+  const int32_t attackRecord = ai.attackRegion ? ai.attackRegion->index : -1;
+  MapFocus& last = g_focus[ai.playerIndex];
+  if (last.topRecord == topRecord && last.attackRecord == attackRecord) return;
+  last.topRecord = topRecord;
+  last.attackRecord = attackRecord;
+  char text[160];
+  if (top)
+    std::snprintf(text, sizeof text, "%d top cluster at %.1f %.1f threat %.1f of %u records, attack region %d",
+                  ai.playerIndex, double(top->centre.x), double(top->centre.y), double(top->threat),
+                  unsigned(top->members.size()), attackRecord);
+  else
+    std::snprintf(text, sizeof text, "%d no threat cluster, attack region %d", ai.playerIndex, attackRecord);
+  trace::Line("computer player map", text);
+}
+
+// The sites a computer player found at load.
+void TraceSites(const AIPlayer& ai) {
+  char text[200];
+  const AIMapAnalysis& map = ai.mapAnalysis;
+  std::snprintf(text, sizeof text, "%d regions %u surface cells %u groups %u sites %u places of power %u",
+                ai.playerIndex, map.RegionCount(), map.SurfaceCellCount(), map.GroupCount(),
+                unsigned(map.Sites().size()), unsigned(map.PlacesOfPower().size()));
+  trace::Line("computer player map", text);
+  for (const AIResourceSite& site : map.Sites()) {
+    std::snprintf(text, sizeof text, "%d site %d at %.1f %.1f ore %u (%.0f) food %u (%.0f) region %d", ai.playerIndex,
+                  site.index, double(site.position.x), double(site.position.y), site.oreSourceCount,
+                  double(site.oreCapacity), site.foodSourceCount, double(site.foodCapacity),
+                  site.region ? site.region->index : -1);
+    trace::Line("computer player map", text);
+  }
 }
 
 }  // namespace
@@ -92,6 +140,16 @@ bool GameComputerPlayers::CreateForBattle(bool freshLevel) {
     // An index past the list (or past 2^31) selects nothing: the player keeps "Default".
     ai->SetProfileIndex(static_cast<int32_t>(setup.slots[i].profileIndex));
     ConstructionRules::SetDifficulty(i, ai->Difficulty());
+    g_focus[i] = MapFocus();
   }
   return true;
+}
+
+void GameComputerPlayers::PlacesOfPowerReady() {
+  for (uint32_t i = 0; i < AIManager::ActiveCount(); ++i) {
+    AIPlayer* ai = AIManager::ActiveAt(i);
+    ai->mapAnalysis.ListPlacesOfPower();
+    ai->mapAnalysis.RefreshControllers();
+    if (trace::Enabled()) TraceSites(*ai);
+  }
 }

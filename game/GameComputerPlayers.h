@@ -10,4 +10,7 @@ class GameComputerPlayers {
   // per active computer-controlled slot 0..8 with the slot's profile. False
   // when the manager cannot be made or a computer player cannot be added.
   static bool CreateForBattle(bool freshLevel);
+  // The map's places of power exist: every computer player lists those it
+  // does not follow yet; the trace lists each player's sites.
+  static void PlacesOfPowerReady();
 };

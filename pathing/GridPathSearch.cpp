@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "foundation/Z_BitGrid.h"
+#include "pathing/ConnectionSet.h"
+#include "pathing/ConnectionSetManager.h"
 #include "pathing/GridLineWalk.h"
 #include "pathing/Path.h"
 #include "pathing/PathManager.h"
@@ -84,7 +86,8 @@ float GridPathSearch::StepCost(const GridSearchNode& from, const GridSearchNode&
 }
 
 float GridPathSearch::StepCostOf(const GridSearchNode& from, const GridSearchNode& to) const {
-  const float cost = stepCost_(from, to, *this);
+  float cost = stepCost_(from, to, *this);
+  if (request_.exposureCost) cost += ExposureOf(to.cell.column, to.cell.row);
   return to.kind == 0 ? cost * kConnectionFactor : cost;
 }
 
@@ -116,6 +119,7 @@ bool GridPathSearch::IsRegionUsable(int32_t column, int32_t row, uint32_t mask) 
 bool GridPathSearch::IsCellWalkable(int32_t column, int32_t row, int32_t, void* user) {
   const GridPathSearch& s = *static_cast<const GridPathSearch*>(user);
   if (column < 0 || row < 0 || column >= 0xFFFF || row >= 0xFFFF) return false;
+  if (s.request_.exposureCost && s.request_.exposureCost(column, row, s.request_.user) > 0.0f) return false;
   return s.IsCellPassable(column + 1, row + 1) && s.IsRegionUsable(column + 1, row + 1, kAnyMask);
 }
 
@@ -305,7 +309,7 @@ void GridPathSearch::ExpandNeighbours(const GridSearchNode& cur, const Box* box,
     GridSearchNode e;
     e.cell = cell;
     e.kind = 1;
-    e.h = heuristic_(e.cell, goal, *this);
+    e.h = HeuristicOf(e.cell, goal);
     neighbours_.push_back(e);
   }
 }
@@ -320,6 +324,11 @@ void GridPathSearch::ExpandConnections(const GridSearchNode& cur, const Box* box
     if (item->kind != 1) continue;
     const ConnectionCells* set = g_connections(item->key);
     if (!set || set->category != request_.pathingCategory || set->pieces.size() < 2) continue;
+    if (request_.regionFilter) {
+      // The call's filter may refuse the surface the connection crosses.
+      const ConnectionSet* owner = ConnectionSetManager::FindNodeByKey(item->key);
+      if (owner && !request_.regionFilter(owner->owner, request_.user)) continue;
+    }
     for (size_t i = 0; i < set->pieces.size(); ++i) {
       bool contains = false;
       for (const GridCell& gc : set->pieces[i]) contains = contains || SameCell(gc, cur.cell);
@@ -332,7 +341,7 @@ void GridPathSearch::ExpandConnections(const GridSearchNode& cur, const Box* box
           GridSearchNode e;
           e.cell = gc;
           e.kind = 0;
-          e.h = heuristic_(gc, goal, *this);
+          e.h = HeuristicOf(gc, goal);
           // The buffer grows as the map's pieces need, keeping their order.
           neighbours_.push_back(e);
         }
@@ -361,7 +370,7 @@ Path* GridPathSearch::Search(const Box* box, const GridCell& start, const GridCe
   GridSearchNode& first = NodeAt(start);
   first.cell = start;
   first.g = 0.0f;
-  first.h = heuristic_(start, goal, *this);
+  first.h = HeuristicOf(start, goal);
   open_.Push(&first);
   GridSearchNode* best = &first;
   float bestF = first.g + first.h;

@@ -74,6 +74,16 @@ class GridPathSearch {
   // The exact-goal flag for the next search: a missed goal gives no path.
   void SetExactGoal(bool on) { exactGoal_ = on ? 1 : 0; }
   const PathRequest& Request() const { return request_; }
+  // Drops the request's per-call hooks (the path finder, as a call ends).
+  void ForgetHooks() { request_ = request_.Plain(); }
+  // The request's exposure cost of pathing cell (column, row); 0 without one.
+  float ExposureOf(int32_t column, int32_t row) const {
+    return request_.exposureCost ? request_.exposureCost(column - 1, row - 1, request_.user) : 0.0f;
+  }
+  float HeuristicOf(const GridCell& cell, const GridCell& goal) const {
+    const float h = heuristic_(cell, goal, *this);
+    return request_.exposureCost ? h + ExposureOf(cell.column, cell.row) : h;
+  }
 
   static float ManhattanCellDistance(const GridCell& a, const GridCell& b);
   static float HeuristicCost(const GridCell& cell, const GridCell& goal, const GridPathSearch& search);

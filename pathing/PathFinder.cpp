@@ -102,15 +102,26 @@ void PathFinder::SetRequest(const PathRequest& req) {
   Surfaces().SetRequest(req);
 }
 
+void PathFinder::ForgetHooks() {
+  request = request.Plain();
+  if (region_) region_->SetRequest(region_->Request().Plain());
+  if (grid_) grid_->ForgetHooks();
+  Surfaces().SetRequest(request);
+}
+
 Path* PathFinder::CreatePath(const Z_Vector& start, const Z_Vector& goal, const PathRequest& req, bool trustSurface) {
   if (!initialised_) return nullptr;
   if (Abs(start.x - goal.x) < kSamePoint && Abs(start.y - goal.y) < kSamePoint) return nullptr;
+  Path* path = nullptr;
   switch (g_pathMode) {
-    case kModeRegion: return region_->FindPath(start, goal, req);
-    case kModeGrid: return grid_->FindPath(start, goal, req);
-    case kModeCombined: return CreatePathCombined(start, goal, req, false, trustSurface);
-    default: return nullptr;
+    case kModeRegion: path = region_->FindPath(start, goal, req); break;
+    case kModeGrid: path = grid_->FindPath(start, goal, req); break;
+    case kModeCombined: path = CreatePathCombined(start, goal, req, false, trustSurface); break;
+    default: break;
   }
+  // The hooks serve this call only.
+  if (req.HasHooks()) ForgetHooks();
+  return path;
 }
 
 Path* PathFinder::CreatePathWithoutLast(const Z_Vector& start, const Z_Vector& goal, const PathRequest& req) {
@@ -347,8 +358,10 @@ Path* PathFinder::PathFromPointList(const Z_Vector& from, const Z_Vector* points
   return path;
 }
 
-bool PathFinder::IsReachable(const Z_Vector& start, const Z_Vector& goal, const PathRequest& req) {
+bool PathFinder::IsReachable(const Z_Vector& start, const Z_Vector& goal, const PathRequest& givenRequest) {
   if (!initialised_) return false;
+  // Reachability is the graph's answer: the hooks do not change it.
+  const PathRequest req = givenRequest.Plain();
   SetRequest(req);
   SurfaceTriangle* goalTriangle = nullptr;
   // The surface finder's own first test, asked here: most goals lie off every surface.

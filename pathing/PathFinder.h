@@ -49,6 +49,9 @@ class PathFinder {
   RegionPathSearch* GetRegionSearch() const { return region_; }
   // Copies a request into the path finder and every searcher.
   void SetRequest(const PathRequest& request);
+  // Drops a request's per-call hooks from the path finder and every searcher
+  // (CreatePath and IsReachable do so before they return).
+  void ForgetHooks();
 
   // Null for start and goal within 1e-8 on both axes, in an unknown mode or
   // when no path exists; the caller gives the path back to the path manager.

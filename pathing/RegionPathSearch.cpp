@@ -311,6 +311,7 @@ void RegionPathSearch::ExpandConnections(RegionSearchNode& e, const Z_Vector& go
     const ConnectionSet* set = ConnectionSetManager::FindNodeByKey(item->key);
     if (!set || set->category != request_.pathingCategory || !ItemAcceptsMask(*item, request_.movementMask)) continue;
     if (filter_ && !filter_(set->owner, filterUser_)) continue;
+    if (request_.regionFilter && !request_.regionFilter(set->owner, request_.user)) continue;
     if (set->PieceCount() < 2) continue;
     for (uint32_t j = 0; j < set->PieceCount(); ++j) {
       const ConnectionPiece* piece = set->Piece(j);
@@ -565,10 +566,23 @@ bool RegionPathSearch::IsLineWalkable(const Z_Vector& a, const Z_Vector& b) {
 bool RegionPathSearch::LineWalkableBetween(const RegionMap& map, const RegionNode* ra, const Z_Vector& a,
                                            const RegionNode* rb, const Z_Vector& b) const {
   if (!ra || !rb) return false;
-  if (ra == rb) return true;
+  if (ra == rb && !request_.exposureCost) return true;
   const uint32_t category = static_cast<uint32_t>(request_.pathingCategory);
   LineCellTest test(PathingCellGrid::Global(0), map, category < 2 ? PathingWorld::GroundBits(category) : nullptr);
   const float size = PathingWorld::CellSize();
+  if (request_.exposureCost) {
+    // A call with exposure costs walks every line, one region or not, and
+    // refuses the cells that cost.
+    const PathRequest::ExposureCostFn cost = request_.exposureCost;
+    void* user = request_.user;
+    if (test.RegionBoundsFolded())
+      return GridLineWalkWith(a.x, a.y, b.x, b.y, size, size, [&](int32_t c, int32_t r) {
+        return test.Test<true>(c, r) && !(cost(c, r, user) > 0.0f);
+      });
+    return GridLineWalkWith(a.x, a.y, b.x, b.y, size, size, [&](int32_t c, int32_t r) {
+      return test.Test<false>(c, r) && !(cost(c, r, user) > 0.0f);
+    });
+  }
   if (test.RegionBoundsFolded())
     return GridLineWalkWith(a.x, a.y, b.x, b.y, size, size,
                             [&test](int32_t c, int32_t r) __attribute__((always_inline)) { return test.Test<true>(c, r); });

@@ -24,6 +24,15 @@ class Brain : public World {
     const float xs[4] = {300.0f, 400.0f, 100.0f, 450.0f};
     for (int32_t p = 0; p < 4; ++p) PlayerManager::players[p].startPosition = Z_Vector{xs[p], 100.0f, 0.0f, 1.0f};
     ASSERT_TRUE(ai.Init(2));
+    // Food and ore left in the world.
+    AIServices::Get().forEachSite = [](AIServices::SiteVisit visit, void* user) {
+      for (int32_t kind : {0, 1}) {
+        AIServices::Site site;
+        site.resourceKind = kind;
+        site.amount = 100.0f;
+        visit(site, user);
+      }
+    };
   }
   void TearDown() override {
     ai.Reset();
@@ -169,18 +178,24 @@ TEST_F(Brain, TheStrategyChoosesTheNearestEnemyAndFollowsItsFate) {
 
 TEST_F(Brain, ThePlacesOfPowerGameHoldsOrTakes) {
   AIServices::Get().gameType = [] { return int32_t(3); };
-  ai.mapAnalysis.freePlacesOfPower = 3;
+  // Entries held by nobody (-1) and by player 3, the computer player's ally.
+  auto hold = [this](std::initializer_list<int32_t> controllers) {
+    ai.mapAnalysis.PlacesOfPower().clear();
+    for (int32_t c : controllers) ai.mapAnalysis.PlacesOfPower().push_back(AIPlaceOfPowerEntry{0, 0, c, -1});
+  };
+  PlayerManager::players[2].SetAlliedWith(3);
+  PlayerManager::players[3].SetAlliedWith(2);
+  hold({-1, -1, -1});
   ai.RunStrategy();
   EXPECT_EQ(ai.strategyState, AIPlayer::kPlacesOfPowerHold);
-  ai.mapAnalysis.freePlacesOfPower = 1;
-  ai.mapAnalysis.alliedPlacesOfPower = 2;
+  hold({-1, 3, 3});
   ai.warParties.behaviour17 = 1;
   ai.RunStrategy();
   EXPECT_EQ(ai.strategyState, AIPlayer::kPlacesOfPowerTake);
   ai.warParties.behaviour17 = 2;
   ai.RunStrategy();
   EXPECT_EQ(ai.strategyState, AIPlayer::kPlacesOfPowerHold);
-  ai.mapAnalysis.freePlacesOfPower = 5;
+  hold({-1, -1, -1, -1, 3});
   ai.warParties.behaviour16 = 1;
   ai.warParties.behaviour17 = 0;
   ai.RunStrategy();
@@ -200,12 +215,20 @@ TEST_F(Brain, ArmageddonStartsWhenFoodAndOreAreGone) {
   // Workers and the means to train more: food alone gone is not enough.
   ai.economy.workers = 3;
   ai.economy.dropOffs = 1;
-  ai.mapAnalysis.totalFood = 0.0f;
+  // The world's resource objects: ore left, no food; then no ore either.
+  static float ore;
+  ore = 50.0f;
+  AIServices::Get().forEachSite = [](AIServices::SiteVisit visit, void* user) {
+    AIServices::Site site;
+    site.resourceKind = 0;
+    site.amount = ore;
+    visit(site, user);
+  };
   ai.CheckArmageddon();
   EXPECT_EQ(ai.foodExhausted, 1);
   EXPECT_EQ(ai.armageddonStarted, 0);
   // The switch off, or the game type 2: no check.
-  ai.mapAnalysis.totalOre = 0.0f;
+  ore = 0.0f;
   ai.SetSwitch(AIPlayer::kArmageddon, false);
   ai.CheckArmageddon();
   EXPECT_EQ(ai.oreExhausted, 0);

@@ -388,7 +388,7 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
   const std::string log = game.Log("log");
   EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n",
                             "vorns: terrain 129 x 129 vertices cell 0.5 grids 4 sets 2 layers 2 surface types 4\n",
-                            "vorns: map version 125 players 2 placements 26 effects 2 sounds 2 markers 5 lights 3 "
+                            "vorns: map version 125 players 2 placements 27 effects 2 sounds 2 markers 5 lights 3 "
                             "decals 5 boundaries 1\n",
                             "vorns: pathing category 0 regions 133 metaregions 5\n",
                             "vorns: pathing category 1 regions 167 metaregions 2\n",
@@ -397,7 +397,7 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             "vorns: player 0 \"Player_0\" side 1 team 0 start ", " food 500 ore 250 power 0\n",
                             "vorns: player 1 \"Player_1\" side 2 team 0 start ", " food 500 ore 250 power 0\n",
                             "vorns: player 9 \"Nature\" side 0 team 0 start 0.0 0.0 food 0 ore 0 power 0\n",
-                            "vorns: map objects 13 created, 13 with models, 12 without meshes\n",
+                            "vorns: map objects 14 created, 14 with models, 13 without meshes\n",
                             "vorns: walkable surfaces 1 sets, 1 connection sets, 2 pieces, 2 region items\n",
                             // Both roadblocks start open: each links its metaregion to its
                             // neighbours'; the bridge joins the two banks.

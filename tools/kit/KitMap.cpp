@@ -546,7 +546,11 @@ MapDesc DemoMap() {
                   // A -map battle makes no linked objects for the level's
                   // buildings: the farm's field (400 food) is placed under
                   // it and the farm takes it as its own.
-                  ObjectPlacement(2, 10, 44, 0, 1, 1.0f, 0.0f, 400)};
+                  ObjectPlacement(2, 10, 44, 0, 1, 1.0f, 0.0f, 400),
+                  // An ore vein on the east bank by its southern start
+                  // location, far enough from the food sources of the west
+                  // bank to make a resource site of its own.
+                  ObjectPlacement(7, 58, 8, 9, 1, 1.0f, 0.0f, 2000)};
   // A placement's position is where the object stands: the map objects
   // stand on the ground under them (the bridge's is set above). The quarry
   // stones are sites sunk in the ground, where the quarry's ghost shows.

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "foundation/Z_List.h"
+
+// Orders a vector by a float score, highest first, with the engine's list
+// sort (its tie order is part of the lockstep result): the clusters, their
+// members and the route planner's candidates all sort this way.
+template <class T, class Score>
+void AISortByScore(std::vector<T>& items, Score score) {
+  if (items.size() < 2) return;
+  struct Ref {
+    uint32_t position;
+    float score;
+  };
+  std::vector<Ref> refs(items.size());
+  Z_List<Ref> list;
+  list.Init(uint32_t(refs.size()), 0);
+  for (uint32_t i = 0; i < refs.size(); ++i) {
+    refs[i] = Ref{i, score(items[i])};
+    list.Add(&refs[i]);
+  }
+  list.SetCompare([](const Ref* a, const Ref* b) { return a->score < b->score ? -1 : (b->score < a->score ? 1 : 0); });
+  list.Sort(false);
+  std::vector<T> sorted;
+  sorted.reserve(items.size());
+  for (auto* n = list.Head(); n; n = n->next) sorted.push_back(std::move(items[n->value->position]));
+  items.swap(sorted);
+}
