@@ -88,6 +88,13 @@ uint64_t GameStateDigest::Compute() {
     // The key-building countdown and who still has a living unit or building.
     Mix(h, uint64_t(uint32_t(player->countdownState)) << 32 | uint32_t(player->countdownRemaining));
     Mix(h, uint32_t(player->hasUnitNow) | uint32_t(player->hasBuildingNow) << 8);
+    // The power store, who the player counts as ally and neutral, whether it
+    // is out and its team.
+    uint32_t store = 0;
+    std::memcpy(&store, &player->powerStore, 4);
+    Mix(h, store);
+    Mix(h, uint64_t(player->neutralMask) << 32 | player->allianceMask);
+    Mix(h, uint64_t(player->defeated) << 32 | uint32_t(player->team));
   }
   // Who holds which technique, and who owns which place of power.
   for (int32_t t = 0; t < TechniqueManager::kTechniqueCount; ++t)
