@@ -136,6 +136,9 @@ class PlayerManager {
   // The scratch replaces every record and the active list (the game setup's
   // values of the battle stay); the local player is the file's.
   static bool Restore();
+  // The scratch restored once more and then let go: the battle loader's step
+  // after the map's placed things, which count for their owners again.
+  static void SettleRestored();
   static void DiscardParsed();
   // What the record does not hold of the players, for the saved game's
   // continuity record: per listed player its notice accumulator, purchased

@@ -728,6 +728,10 @@ bool BattleLoader::LoadBattle() {
   if (MultiplayerGame() || (settings.gameType == 2 && FreshLevel(5))) SetPlayerRelations();
   SetProgress(0.62f);
   if (FreshLevel(12) && !setup.commandLineRead && !CreateSkirmishStartUnits()) return false;
+  // The map's placed things were made afresh and counted for their owners
+  // (housing, population, units trained) once more: a saved game's players
+  // take back what they held when it was saved.
+  if (!FreshLevel(5)) PlayerManager::SettleRestored();
   GamePowerServices::FinishBattleLoad();
   World::Battle().ReleaseMapData();
   // The first view shows the map as it stands, without fading in.

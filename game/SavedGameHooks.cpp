@@ -163,7 +163,7 @@ constexpr uint32_t kFogSectionId = 0x57474F46u;      // "FOGW"
 void RegisterPlayersAndFog() {
   SaveGameBlocks::Register(
       5, [](Z_ByteWriter& out) { return PlayerManager::Save(out), true; }, &PlayerManager::Parse,
-      &PlayerManager::Restore, &PlayerManager::DiscardParsed);
+      &PlayerManager::Restore);  // the scratch stays for the loader's settling step
   SaveGameBlocks::Register(
       10, [](Z_ByteWriter& out) { return FogOfWar::Instance().Save(out), true; }, &FogOfWar::Parse,
       [] { return FogOfWar::Instance().Restore(); }, &FogOfWar::DiscardParsed);

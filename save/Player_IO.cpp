@@ -348,6 +348,12 @@ bool PlayerManager::Restore() {
   return true;
 }
 
+void PlayerManager::SettleRestored() {
+  if (ParsedPlayerBlock().records.empty()) return;
+  Restore();
+  DiscardParsed();
+}
+
 void PlayerManager::DiscardParsed() { ParsedPlayerBlock() = SavedPlayers{}; }
 
 // ---- the continuity section ----

@@ -150,6 +150,7 @@ class SavedPlayersAndFog : public ::testing::Test {
       bool restored = false;
       if (!SaveGame::ReadSavedBlock(block, restored)) return false;
     }
+    PlayerManager::SettleRestored();
     return SaveGame::EndSavedGameLoad();
   }
 
