@@ -103,8 +103,8 @@ class Player {
   void UpdateCountdown(uint32_t now);
 
   // ---- the player record of saved games ----
-  // Versions 1..10: 2 adds countdown enabled, 3 the place-of-power score and
-  // drops two old lists after the second technique bits, 5 the raw
+  // Versions 1..10: 2 adds countdown enabled, 3 the place-of-power score, 4
+  // drops two old lists after the second technique bits, 5 adds the raw
   // population cap, 6 the place-of-power flag, 7 the group-movement option,
   // 8 the index copy and the created flag, 9 the team, 10 the pauses used.
   static constexpr uint32_t kSavedVersion = 10;

@@ -134,7 +134,8 @@ class PlayerManager {
   // the running players are untouched.
   static bool Parse(Z_ByteReader& in);
   // The scratch replaces every record and the active list (the game setup's
-  // values of the battle stay); the local player is the file's.
+  // values of the battle stay); the local player is the file's. The scratch
+  // stays for SettleRestored (or until the next parse).
   static bool Restore();
   // The scratch restored once more and then let go: the battle loader's step
   // after the map's placed things, which count for their owners again.
