@@ -78,6 +78,11 @@ uint64_t GameStateDigest::Compute() {
     const int32_t spectator = PlayerManager::kReplayPlayer;
     Mix(h, FogOfWar::Instance().StateHash(IsPlaybackSpectator(spectator) ? spectator : -1));
   }
+  // Relations count toward the players the battle has, never the playback's
+  // spectator (the recorded game had no such player).
+  uint32_t counted = 0;
+  for (int32_t p = 0; p < 10; ++p)
+    if (PlayerManager::GetPlayer(p) && !IsPlaybackSpectator(p)) counted |= 1u << p;
   for (int32_t p = 0; p < 10; ++p) {
     const Player* player = PlayerManager::GetPlayer(p);
     if (!player || IsPlaybackSpectator(p)) continue;
@@ -93,7 +98,7 @@ uint64_t GameStateDigest::Compute() {
     uint32_t store = 0;
     std::memcpy(&store, &player->powerStore, 4);
     Mix(h, store);
-    Mix(h, uint64_t(player->neutralMask) << 32 | player->allianceMask);
+    Mix(h, uint64_t(player->neutralMask & counted) << 32 | (player->allianceMask & counted));
     Mix(h, uint64_t(player->defeated) << 32 | uint32_t(player->team));
   }
   // Who holds which technique, and who owns which place of power.
