@@ -7,6 +7,8 @@
 #include "foundation/Z_Vector.h"
 
 class BuildingPlacementValidator;
+class Z_ByteReader;
+class Z_ByteWriter;
 
 // One of the ten player records of a battle: who the player is, its food, ore
 // and power with their caps, its population, income histories, techniques,
@@ -99,6 +101,52 @@ class Player {
 
   // The countdown step of one tick (see PlayerManager::UpdateAll).
   void UpdateCountdown(uint32_t now);
+
+  // ---- the player record of saved games ----
+  // Versions 1..10: 2 adds countdown enabled, 3 the place-of-power score, 4
+  // drops two old lists after the second technique bits, 5 adds the raw
+  // population cap, 6 the place-of-power flag, 7 the group-movement option,
+  // 8 the index copy and the created flag, 9 the team, 10 the pauses used.
+  static constexpr uint32_t kSavedVersion = 10;
+  // The bit counts of the three technique bit arrays of the record; this
+  // record keeps the first (researched techniques) and writes the other two
+  // clear.
+  static constexpr uint32_t kSavedTechniqueBits[3] = {70, 70, 500};
+  static constexpr uint32_t kTechniqueWords = (kTechniqueCount + 31) / 32;
+  // A record as read: what a record takes when the load goes on. A field the
+  // version lacks keeps the value of a cleared record.
+  struct Saved {
+    PlayerStatistics statistics;
+    int32_t index = -1, indexCopy = -1;
+    uint32_t neutralMask = 0, allianceMask = 0;
+    uint8_t active = 0, created = 0, computer = 0, defeated = 0;
+    uint32_t colour = 0xFF000000u;
+    int32_t team = -1, side = -1;
+    Z_Vector startPosition{0, 0, 0, 0};
+    Z_String name;
+    uint8_t hadBuilding = 0, hasBuildingNow = 0, hasUnitNow = 0;
+    int32_t techniqueLevel = -1, countdownState = 0, countdownRemaining = -1;
+    uint32_t lastUpdateTime = 0, powerUnits = 0;
+    float powerStore = 0.0f;
+    uint32_t food = 0, ore = 0, foodCap = 0, oreCap = 0;
+    uint32_t populationCapRaw = 0, populationCapEffective = 0, populationUsed = 0;
+    float areaRadius = 0.0f;
+    Z_Vector areaCentre{0, 0, 0, 0};
+    IncomeHistory foodHistory, oreHistory;
+    uint32_t techniques[kTechniqueWords] = {};
+    uint32_t pausesUsed = 0;
+    int32_t placeOfPowerScore = 0;
+    MapPoint mapPoints[kMapPointCount];
+    uint8_t hasArea = 0, countdownEnabled = 0, ownsPlaceOfPower = 0, groupMovementOption = 1;
+  };
+  // The record of this program's version (per-player tables 10 wide).
+  void Save(Z_ByteWriter& out) const;
+  // A record of the given version with per-player tables slots wide. On
+  // failure check names what is wrong (the reader may stand inside it).
+  static bool Parse(Z_ByteReader& in, uint32_t version, uint32_t slots, Saved& out, const char*& check);
+  // The record cleared, then given the saved fields; the technique bits at
+  // their count and the placement validator made afresh for the index.
+  void Restore(const Saved& saved);
 
   // 1. The battle's counters come first in every player record.
   PlayerStatistics statistics;

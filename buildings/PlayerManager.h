@@ -123,6 +123,32 @@ class PlayerManager {
   static int32_t GetLocalPlayerIndex() { return localPlayer; }
   static void SetLocalPlayerIndex(int32_t index) { localPlayer = index; }
 
+  // ---- the players' block of saved games ----
+  // The manager's versions: 2 adds the place-of-power target after the local
+  // player. The record's versions are the player record's (Player::Save).
+  static constexpr uint32_t kSavedVersion = 2;
+  // The players of the active list in list order (u32 count, then each
+  // index and record), the local player, the place-of-power target.
+  static void Save(Z_ByteWriter& out);
+  // The block into scratch, with the saved game's versions and slot count;
+  // the running players are untouched.
+  static bool Parse(Z_ByteReader& in);
+  // The scratch replaces every record and the active list (the game setup's
+  // values of the battle stay); the local player is the file's. The scratch
+  // stays for SettleRestored (or until the next parse).
+  static bool Restore();
+  // The scratch restored once more and then let go: the battle loader's step
+  // after the map's placed things, which count for their owners again.
+  static void SettleRestored();
+  static void DiscardParsed();
+  // What the record does not hold of the players, for the saved game's
+  // continuity record: per listed player its notice accumulator, purchased
+  // battle gear, retrain times, session words and match outcome; the
+  // requirement-check and fate-accumulation switches.
+  static void SaveRest(Z_ByteWriter& out);
+  static bool ParseRest(Z_ByteReader& in);
+  static bool RestoreRest();
+
   // Game parameters the records read; each reads 0 without the record.
   static uint32_t FoodCap();
   static uint32_t OreCap();

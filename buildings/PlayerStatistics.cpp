@@ -57,12 +57,35 @@ void PlayerStatistics::CountBuildingBuilt(int32_t owner) {
   if (PlayerStatistics* s = StatisticsOf(owner)) s->Add(kBuildingsBuilt);
 }
 
+namespace {
+
+// The counters before the per-player tables, in stored order.
+constexpr uint32_t kStoredHead[] = {
+    0, 1, 2, 3, 4, 5, PlayerStatistics::kEnemyUnitsKilled, PlayerStatistics::kUnitsLost,
+    PlayerStatistics::kBuildingsBuilt, PlayerStatistics::kBuildingsLost, PlayerStatistics::kBuildingsDestroyed,
+    PlayerStatistics::kSpellsCast, 18, PlayerStatistics::kHeroesLost, PlayerStatistics::kHeroesKilled,
+    PlayerStatistics::kArmedBuildingsBuilt};
+constexpr uint32_t kStoredHeadCount = sizeof kStoredHead / sizeof kStoredHead[0];
+constexpr uint32_t kTables[] = {PlayerStatistics::kUnitsLostToPlayer, PlayerStatistics::kBuildingsLostToPlayer};
+
+}  // namespace
+
 void PlayerStatistics::Save(Z_ByteWriter& out) const {
-  for (uint32_t c : counters_) out.WriteU32(c);
+  for (uint32_t i : kStoredHead) out.WriteU32(counters_[i]);
+  for (uint32_t table : kTables)
+    for (int32_t p = 0; p < kPlayerCount; ++p) out.WriteU32(counters_[table + uint32_t(p)]);
 }
 
-bool PlayerStatistics::Load(Z_ByteReader& in) {
-  if (!in.CanRead(kCounterCount, 4)) return false;
-  for (uint32_t& c : counters_) in.ReadU32(c);
-  return true;
+bool PlayerStatistics::Load(Z_ByteReader& in, uint32_t slots) {
+  if (!in.CanRead(kStoredHeadCount + 2ull * slots, 4)) return false;
+  for (uint32_t i : kStoredHead) in.ReadU32(counters_[i]);
+  for (uint32_t table : kTables) {
+    for (uint32_t p = 0; p < uint32_t(kPlayerCount); ++p) counters_[table + p] = 0;
+    for (uint32_t p = 0; p < slots; ++p) {
+      uint32_t v = 0;
+      in.ReadU32(v);
+      if (p < uint32_t(kPlayerCount)) counters_[table + p] = v;
+    }
+  }
+  return in.Ok();
 }

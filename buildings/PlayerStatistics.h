@@ -74,9 +74,15 @@ class PlayerStatistics {
   // A building created for owner.
   static void CountBuildingBuilt(int32_t owner);
 
-  // Stored form: the 36 counters in order, u32 each.
+  // Stored form (a player record of a saved game), u32 each: counters 0..7,
+  // buildings built, buildings lost, buildings destroyed, the last counter,
+  // counters 18..21, then the two per-player tables (units lost, buildings
+  // lost), each of as many words as the saved game has player slots.
   void Save(Z_ByteWriter& out) const;
-  bool Load(Z_ByteReader& in);
+  // slots words per table: 10 are read in place; of more, the first 10 are
+  // kept and the rest read and dropped; fewer leave the tables' other words 0.
+  // False (the record as it was) when the bytes left are too few.
+  bool Load(Z_ByteReader& in, uint32_t slots);
 
  private:
   static bool IsPlayer(int32_t player) { return player >= 0 && player < kPlayerCount; }

@@ -1,6 +1,7 @@
 // fuzz-savegame-corpus <folder>: writes kit saved games of every save version
 // and of several version-table versions into folder/savegame, with the game
-// time (both versions), unit generators and the continuity record.
+// time (both versions), unit generators and the continuity record, and the
+// players and the fog of war of their record versions.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -37,6 +38,45 @@ kit::ContinuityDesc Continuity() {
   return c;
 }
 
+// Two players and Nature with histories, techniques, old lists (below
+// version 4) and vectors; the fog with a bitmap, sharing, handles and reveals.
+kit::PlayerBlockDesc Players(uint32_t version, uint32_t managerVersion, uint32_t slots) {
+  kit::PlayerBlockDesc d;
+  d.version = version;
+  d.managerVersion = managerVersion;
+  d.slots = slots;
+  for (uint32_t key : {0u, 1u}) {
+    kit::PlayerRecordDesc p;
+    p.key = key;
+    p.index = p.indexCopy = int32_t(key);
+    p.name = u"Seed";
+    p.side = int32_t(key) + 1;
+    p.team = 1;
+    p.defeated = uint8_t(key);
+    p.statistics.fill(3);
+    p.bookkeeping = {4, 0, 5, 0, 0, 1, 50, 9};
+    p.techniques = {1, 69};
+    p.oldLists[0] = {1, 2};
+    d.players.push_back(p);
+  }
+  d.localPlayer = 0;
+  d.placeOfPowerTarget = 1;
+  return d;
+}
+
+kit::FogBlockDesc Fog(uint32_t version, uint32_t slots) {
+  kit::FogBlockDesc d;
+  d.version = version;
+  d.slots = slots;
+  d.share.assign(uint64_t(slots) * slots, 0);
+  d.share[1] = 1;
+  d.oldWords = {5, 6};
+  d.lists[0] = {0x00000003u};
+  d.lists[4] = {0x00200001u, 0x00400002u};
+  d.reveals[0] = {{40, 100.0f, 120.0f}};
+  return d;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,6 +96,21 @@ int main(int argc, char** argv) {
     d.withContinuity = version == 8;
     d.continuity = Continuity();
     WriteSeed(dir, "save-" + std::to_string(version), kit::BuildSavedGame(d));
+  }
+  // Blocks 5 and 10 of each record version, 10, 8 and 12 slots.
+  const uint32_t playerVersions[] = {1, 3, 4, 10};
+  for (uint32_t i = 0; i < 4; ++i) {
+    const uint32_t slots = i == 1 ? 8 : i == 2 ? 12 : 10;
+    kit::SavedGameDesc d;
+    d.guid = {};
+    d.record = kit::DemoGameRecord();
+    d.record.slotsWritten = slots;
+    const kit::PlayerBlockDesc players = Players(playerVersions[i], i == 0 ? 1 : 2, slots);
+    const kit::FogBlockDesc fog = Fog(i < 3 ? i + 1 : 3, slots);
+    kit::SetPlayerAndFogVersions(d, players, fog);
+    d.blocks[5] = kit::PlayerBlock(players);
+    d.blocks[10] = kit::FogBlock(fog);
+    WriteSeed(dir, "players-fog-" + std::to_string(playerVersions[i]), kit::BuildSavedGame(d));
   }
   for (uint32_t table : {1u, 4u, 9u, 12u}) {
     kit::SavedGameDesc d;

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "buildings/PlayerManager.h"
 #include "database/Database.h"
+#include "game/FogOfWar.h"
 #include "game/GameSetup.h"
 #include "game/SavedGameHooks.h"
 #include "net/MultiplayerSession.h"
@@ -44,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ok) SaveGame::EndSavedGameLoad();
     else SaveGame::CloseSavedGame();
     UnitGeneratorPool::Clear();
+    PlayerManager::DestroyPlayers();
+    FogOfWar::Instance().LevelFree();
   } else if (SaveGame::LastLoadFailure().empty()) {
     __builtin_trap();  // a refusal always says why
   }

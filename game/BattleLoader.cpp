@@ -416,7 +416,12 @@ bool BattleLoader::SetUpPlayers() {
   const int32_t local = Z_Session::Instance().GetLocalPlayerId();
   PlayerManager::SetLocalPlayerIndex(local == -1 && replay ? 0 : local < 0 ? 0 : local);
   if (!ReadBlock(5)) return false;
-  if (!FreshLevel(5)) return true;
+  if (!FreshLevel(5)) {
+    // The saved players stand where they stood: the map's list is let go.
+    world.players.clear();
+    TracePlayers();
+    return true;
+  }
   const bool placed = SkirmishStart::AssignStartLocations(setup, world, gameType, replay);
   world.players.clear();
   if (!placed) {
@@ -723,6 +728,10 @@ bool BattleLoader::LoadBattle() {
   if (MultiplayerGame() || (settings.gameType == 2 && FreshLevel(5))) SetPlayerRelations();
   SetProgress(0.62f);
   if (FreshLevel(12) && !setup.commandLineRead && !CreateSkirmishStartUnits()) return false;
+  // The map's placed things were made afresh and counted for their owners
+  // (housing, population, units trained) once more: a saved game's players
+  // take back what they held when it was saved.
+  if (!FreshLevel(5)) PlayerManager::SettleRestored();
   GamePowerServices::FinishBattleLoad();
   GameComputerPlayers::PlacesOfPowerReady();
   World::Battle().ReleaseMapData();

@@ -10,6 +10,8 @@ class Building;
 class GameObjectBase;
 class Unit;
 class World;
+class Z_ByteReader;
+class Z_ByteWriter;
 class Z_Terrain;
 struct SightRecord;
 
@@ -185,6 +187,29 @@ class FogOfWar {
   // run does not have; -1 for none). The state digest mixes it in, so a fog
   // difference between machines shows at the tick it appears.
   uint64_t StateHash(int32_t leftOut = -1) const;
+
+  // ---- the fog-of-war block of saved games ----
+  // Versions 1..3: 2 adds the reveal areas, 3 drops a list of words after
+  // the sharing table.
+  static constexpr uint32_t kSavedVersion = 3;
+  // The switches (fog, explored tracking, keep-sight), a word, the grid's
+  // size, the fog colour and floor, the explored bitmap, the sharing table,
+  // the sight-giving lists, each player's lists and reveal areas.
+  void Save(Z_ByteWriter& out) const;
+  // The block into scratch with the saved game's version and slot count.
+  static bool Parse(Z_ByteReader& in);
+  // The scratch into the fog the level set up: false when its explored
+  // bitmap is not this map's size. Handles that name no slot of their kind
+  // are dropped.
+  bool Restore();
+  static void DiscardParsed();
+  // What the block does not hold, for the saved game's continuity record:
+  // the rotation's next slot, the end-of-game freeze, each player's dirty
+  // flags and four bitmaps, and the units revealed to each player.
+  void SaveRest(Z_ByteWriter& out) const;
+  static bool ParseRest(Z_ByteReader& in);
+  // False when the bitmaps do not fit the level's players and grid.
+  bool RestoreRest();
 
  private:
   bool HasBitmaps(int32_t player) const;

@@ -78,6 +78,11 @@ uint64_t GameStateDigest::Compute() {
     const int32_t spectator = PlayerManager::kReplayPlayer;
     Mix(h, FogOfWar::Instance().StateHash(IsPlaybackSpectator(spectator) ? spectator : -1));
   }
+  // Relations count toward the players the battle has, never the playback's
+  // spectator (the recorded game had no such player).
+  uint32_t counted = 0;
+  for (int32_t p = 0; p < 10; ++p)
+    if (PlayerManager::GetPlayer(p) && !IsPlaybackSpectator(p)) counted |= 1u << p;
   for (int32_t p = 0; p < 10; ++p) {
     const Player* player = PlayerManager::GetPlayer(p);
     if (!player || IsPlaybackSpectator(p)) continue;
@@ -88,6 +93,13 @@ uint64_t GameStateDigest::Compute() {
     // The key-building countdown and who still has a living unit or building.
     Mix(h, uint64_t(uint32_t(player->countdownState)) << 32 | uint32_t(player->countdownRemaining));
     Mix(h, uint32_t(player->hasUnitNow) | uint32_t(player->hasBuildingNow) << 8);
+    // The power store, who the player counts as ally and neutral, whether it
+    // is out and its team.
+    uint32_t store = 0;
+    std::memcpy(&store, &player->powerStore, 4);
+    Mix(h, store);
+    Mix(h, uint64_t(player->neutralMask & counted) << 32 | (player->allianceMask & counted));
+    Mix(h, uint64_t(player->defeated) << 32 | uint32_t(player->team));
   }
   // Who holds which technique, and who owns which place of power.
   for (int32_t t = 0; t < TechniqueManager::kTechniqueCount; ++t)

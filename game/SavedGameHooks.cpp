@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "buildings/PlayerManager.h"
 #include "control/KeyActions.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
@@ -10,6 +11,7 @@
 #include "foundation/Z_TextTable.h"
 #include "game/Application.h"
 #include "game/FileMessages.h"
+#include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/GameSetup.h"
 #include "game/Trace.h"
@@ -154,6 +156,32 @@ bool RestoreClockSection() {
 
 void TraceCompared(const char* text) { trace::Line("saved game", text); }
 
+// ---- block 5, the players, and block 10, the line of sight, with what
+// their records do not hold ----
+constexpr uint32_t kPlayersSectionId = 0x52594C50u;  // "PLYR"
+constexpr uint32_t kFogSectionId = 0x57474F46u;      // "FOGW"
+
+void RegisterPlayersAndFog() {
+  SaveGameBlocks::Register(
+      5, [](Z_ByteWriter& out) { return PlayerManager::Save(out), true; }, &PlayerManager::Parse,
+      &PlayerManager::Restore);  // the scratch stays for the loader's settling step
+  SaveGameBlocks::Register(
+      10, [](Z_ByteWriter& out) { return FogOfWar::Instance().Save(out), true; }, &FogOfWar::Parse,
+      [] { return FogOfWar::Instance().Restore(); }, &FogOfWar::DiscardParsed);
+  SaveGameContinuity::Section players;
+  players.id = kPlayersSectionId;
+  players.write = &PlayerManager::SaveRest;
+  players.parse = &PlayerManager::ParseRest;
+  players.restore = &PlayerManager::RestoreRest;
+  SaveGameContinuity::RegisterSection(players);
+  SaveGameContinuity::Section fog;
+  fog.id = kFogSectionId;
+  fog.write = [](Z_ByteWriter& out) { FogOfWar::Instance().SaveRest(out); };
+  fog.parse = &FogOfWar::ParseRest;
+  fog.restore = [] { return FogOfWar::Instance().RestoreRest(); };
+  SaveGameContinuity::RegisterSection(fog);
+}
+
 }  // namespace
 
 void SavedGameHooks::Install() {
@@ -185,6 +213,7 @@ void SavedGameHooks::Install() {
   clock.parse = &ParseClockSection;
   clock.restore = &RestoreClockSection;
   SaveGameContinuity::RegisterSection(clock);
+  RegisterPlayersAndFog();
   // The order pools' slot orders are kept once the units come back from the
   // file with their queues (block 12); a fresh battle's own would not match.
   const SaveGameBlocks::Entry* units = SaveGameBlocks::At(SaveGameBlocks::PositionOf(12));

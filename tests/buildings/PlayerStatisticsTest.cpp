@@ -64,7 +64,7 @@ TEST(PlayerStatistics, KillsAndDestructionsRaiseOnlyTheirCounters) {
   EXPECT_EQ(AllCounters(), std::vector<uint32_t>(10 * PlayerStatistics::kCounterCount, 0));
 }
 
-TEST(PlayerStatistics, ResetAndStoredFormInCounterOrder) {
+TEST(PlayerStatistics, ResetAndStoredForm) {
   PlayerStatistics s;
   for (uint32_t i = 0; i < PlayerStatistics::kCounterCount; ++i)
     for (uint32_t n = 0; n <= i; ++n) s.Add(i);
@@ -72,18 +72,25 @@ TEST(PlayerStatistics, ResetAndStoredFormInCounterOrder) {
   Z_ByteWriter w;
   s.Save(w);
   ASSERT_EQ(w.Size(), 144u);
+  // The saved game's order: counters 0..7, buildings built and lost,
+  // buildings destroyed, the last, 18..21, then the two per-player tables.
+  const std::vector<uint32_t> order = {0,  1,  2,  3,  4,  5,  6,  7,  23, 22, 34, 35, 18, 19, 20, 21, 8,  9,
+                                       10, 11, 12, 13, 14, 15, 16, 17, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33};
   Z_ByteReader r(w.Data(), w.Size());
-  uint32_t first = 0;
-  ASSERT_TRUE(r.ReadU32(first));
-  EXPECT_EQ(first, 1u);
+  for (uint32_t counter : order) {
+    uint32_t v = 0;
+    ASSERT_TRUE(r.ReadU32(v));
+    EXPECT_EQ(v, counter + 1) << counter;
+  }
   PlayerStatistics back;
   Z_ByteReader in(w.Data(), w.Size());
-  ASSERT_TRUE(back.Load(in));
+  ASSERT_TRUE(back.Load(in, 10));
+  EXPECT_TRUE(in.AtEnd());
   for (uint32_t i = 0; i < PlayerStatistics::kCounterCount; ++i) EXPECT_EQ(back.Get(i), i + 1);
   EXPECT_EQ(back.UnitsLost(), 8u);
   EXPECT_EQ(back.BuildingsDestroyed(), 35u);
   Z_ByteReader shortInput(w.Data(), w.Size() - 1);
-  EXPECT_FALSE(back.Load(shortInput));
+  EXPECT_FALSE(back.Load(shortInput, 10));
 
   s.Reset();
   for (uint32_t i = 0; i < PlayerStatistics::kCounterCount; ++i) EXPECT_EQ(s.Get(i), 0u);

@@ -149,7 +149,9 @@ TEST(BattleLoader, ASavedGameBlockThatFailsEndsTheLoadAndClosesTheFile) {
     two.WriteU32(1);
     two.WriteU32(2);
     d.blocks[0] = two.Bytes();
+    d.blocks[5] = kit::PlayerBlock({});
     d.blocks[6] = kit::UnitGeneratorBlock({});
+    d.blocks[10] = kit::FogBlock({});
     bool ok = SaveGame::LoadImage(kit::BuildSavedGame(d)) && SaveGame::IsLoading() &&
               Application::Instance().state.load() == kStateReloadBattle;
     BattleLoader loader;

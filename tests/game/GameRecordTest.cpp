@@ -185,7 +185,13 @@ class SavedGameRecord : public ::testing::Test {
     fs::remove(path_);
   }
   // slotsOverride replaces the first capacity value after the file is built.
-  bool Load(const kit::SavedGameDesc& d, uint32_t slotsOverride = 0) {
+  bool Load(kit::SavedGameDesc d, uint32_t slotsOverride = 0) {
+    // The players and their sight, with tables as wide as the file's slot count.
+    kit::PlayerBlockDesc players;
+    kit::FogBlockDesc fog;
+    players.slots = fog.slots = d.capacities[0];
+    d.blocks[5] = kit::PlayerBlock(players);
+    d.blocks[10] = kit::FogBlock(fog);
     std::vector<uint8_t> bytes = kit::BuildSavedGame(d);
     // Version 5: 16 header bytes and the 672-byte table come before the capacities.
     if (slotsOverride) std::memcpy(bytes.data() + 16 + 672, &slotsOverride, 4);

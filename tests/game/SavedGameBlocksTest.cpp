@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "buildings/PlayerManager.h"
 #include "database/Database.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
@@ -63,6 +64,11 @@ class SavedGameBlocks : public ::testing::Test {
     const std::vector<uint8_t> types = kdb.TableBytes(24);
     ASSERT_TRUE(Database::Instance().ReadTable(24, types.data(), types.size()));
     UnitGeneratorPool::Init();
+    // The battle's players: the local one and Nature.
+    PlayerManager::DestroyPlayers();
+    PlayerManager::SetupPlayer(0, Z_String("Ann"), 1)->active = 1;
+    PlayerManager::SetupPlayer(9, Z_String("Nature"), 0)->active = 1;
+    PlayerManager::SetLocalPlayerIndex(0);
     SynchronisedRandoms::Seed(4321);
     GameClock& clock = GameClock::Instance();
     clock.renderTime.Init();
@@ -72,6 +78,7 @@ class SavedGameBlocks : public ::testing::Test {
   void TearDown() override {
     SaveGame::CloseSavedGame();
     UnitGeneratorPool::Clear();
+    PlayerManager::DestroyPlayers();
     Database::Instance().Clear();
     GameSetup::Instance().Reset();
     MultiplayerSession::gameMode = 0;

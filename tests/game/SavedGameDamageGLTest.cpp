@@ -105,7 +105,9 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   base.blocks[0] = kit::GameTimeBlock({2, 100, 6000, 6000, 5900, 0});
   kit::UnitGeneratorDesc generator;
   generator.unitType = uint32_t(type);
+  base.blocks[5] = kit::PlayerBlock({});
   base.blocks[6] = kit::UnitGeneratorBlock({generator});
+  base.blocks[10] = kit::FogBlock({});
   base.withContinuity = true;
   kit::ContinuityDesc::Pool pool;
   pool.id = kGeneratorPool;

@@ -125,6 +125,131 @@ std::vector<uint8_t> UnitGeneratorBlock(const std::vector<UnitGeneratorDesc>& ge
   return out.Bytes();
 }
 
+namespace {
+
+void WriteSavedFloats(Z_ByteWriter& out, const std::array<float, 4>& v) {
+  for (float f : v) out.WriteF32(f);
+}
+
+void WriteSavedBitArray(Z_ByteWriter& out, uint32_t bits, const std::vector<uint32_t>& set) {
+  std::vector<uint32_t> words((uint64_t(bits) + 31) / 32, 0);
+  uint32_t count = 0;
+  for (uint32_t b : set)
+    if (b < bits && !(words[b >> 5] >> (b & 31) & 1u)) words[b >> 5] |= 1u << (b & 31), ++count;
+  out.WriteU32(count);
+  out.WriteU32(bits);
+  for (uint32_t w : words) out.WriteU32(w);
+}
+
+void WriteSavedPlayerRecord(Z_ByteWriter& out, const PlayerRecordDesc& p, uint32_t version, uint32_t slots) {
+  const auto& c = p.statistics;
+  for (uint32_t i : {0, 1, 2, 3, 4, 5, 6, 7, 23, 22, 34, 35, 18, 19, 20, 21}) out.WriteU32(c[i]);
+  for (uint32_t table : {8u, 24u})
+    for (uint32_t i = 0; i < slots; ++i) out.WriteU32(i < 10 ? c[table + i] : p.beyondTenth);
+  out.WriteI32(p.index);
+  out.WriteU32(p.neutralMask);
+  out.WriteU32(p.allianceMask);
+  out.WriteU8(p.active);
+  out.WriteU8(p.computer);
+  out.WriteU8(p.defeated);
+  out.WriteU32(p.colour);
+  WriteEngineString(out, p.name);
+  out.WriteI32(p.side);
+  WriteSavedFloats(out, p.start);
+  for (uint8_t b : p.presence) out.WriteU8(b);
+  out.WriteI32(p.slotValue);
+  out.WriteI32(p.countdownState);
+  out.WriteI32(p.countdownRemaining);
+  for (uint32_t v : {p.food, p.ore, p.powerUnits, p.populationUsed, p.foodCap, p.oreCap, p.populationCap}) out.WriteU32(v);
+  out.WriteF32(p.powerStore);
+  out.WriteU32(p.lastUpdate);
+  WriteSavedFloats(out, p.areaCentre);
+  out.WriteU8(p.areaKnown);
+  out.WriteF32(p.areaRadius);
+  out.WriteU32(p.historyCount < 0 ? uint32_t(p.history.size()) : uint32_t(p.historyCount));
+  for (const auto& e : p.history)
+    for (uint32_t v : e) out.WriteU32(v);
+  for (uint32_t v : p.bookkeeping) out.WriteU32(v);
+  WriteSavedBitArray(out, p.bitCounts[0], p.techniques);
+  WriteSavedBitArray(out, p.bitCounts[1], {});
+  if (version < 4)
+    for (const std::vector<uint32_t>& list : p.oldLists) {
+      const bool second = &list == &p.oldLists[1];
+      out.WriteU32(second && p.secondOldListCount >= 0 ? uint32_t(p.secondOldListCount) : uint32_t(list.size()));
+      for (uint32_t v : list) out.WriteU32(v);
+    }
+  WriteSavedBitArray(out, p.bitCounts[2], {});
+  out.WriteU32(p.vectorCount < 0 ? uint32_t(p.vectors.size()) : uint32_t(p.vectorCount));
+  for (const PlayerRecordDesc::Vector& v : p.vectors) {
+    out.WriteF32(v.x);
+    out.WriteF32(v.y);
+    out.WriteF32(v.z);
+    out.WriteU32(v.word);
+  }
+  if (version >= 2) out.WriteU8(p.countdownEnabled);
+  if (version >= 3) out.WriteI32(p.wordD);
+  if (version >= 5) out.WriteU32(p.rawPopulationCap);
+  if (version >= 6) out.WriteU8(p.holdsPlace);
+  if (version >= 7) out.WriteU8(p.byteD);
+  if (version >= 8) {
+    out.WriteI32(p.indexCopy);
+    out.WriteU8(p.byteE);
+  }
+  if (version >= 9) out.WriteI32(p.team);
+  if (version >= 10) out.WriteU32(p.wordE);
+}
+
+}  // namespace
+
+std::vector<uint8_t> PlayerBlock(const PlayerBlockDesc& d) {
+  Z_ByteWriter out;
+  out.WriteU32(d.count < 0 ? uint32_t(d.players.size()) : uint32_t(d.count));
+  for (const PlayerRecordDesc& p : d.players) {
+    out.WriteU32(p.key);
+    WriteSavedPlayerRecord(out, p, d.version, d.slots);
+  }
+  out.WriteI32(d.localPlayer);
+  if (d.managerVersion >= 2) out.WriteI32(d.placeOfPowerTarget);
+  return out.Bytes();
+}
+
+std::vector<uint8_t> FogBlock(const FogBlockDesc& d) {
+  Z_ByteWriter out;
+  for (uint8_t f : d.flags) out.WriteU8(f);
+  for (uint32_t w : d.words) out.WriteU32(w);
+  out.WriteU32(d.bitmapCount < 0 ? uint32_t(d.bitmap.size()) : uint32_t(d.bitmapCount));
+  for (uint32_t w : d.bitmap) out.WriteU32(w);
+  const uint64_t entries = uint64_t(d.slots) * d.slots;
+  for (uint64_t i = 0; i < entries; ++i) out.WriteU32(i < d.share.size() ? d.share[i] : 0);
+  if (d.version < 3) {
+    out.WriteU32(d.oldWordCount < 0 ? uint32_t(d.oldWords.size()) : uint32_t(d.oldWordCount));
+    for (uint32_t w : d.oldWords) out.WriteU32(w);
+  }
+  for (const std::vector<uint32_t>& list : d.lists) {
+    const bool first = &list == &d.lists[0];
+    out.WriteU32(first && d.firstListCount >= 0 ? uint32_t(d.firstListCount) : uint32_t(list.size()));
+    for (uint32_t h : list) out.WriteU32(h);
+  }
+  if (d.version >= 2)
+    for (const std::vector<FogBlockDesc::Reveal>& list : d.reveals) {
+      const bool first = &list == &d.reveals[0];
+      out.WriteU32(first && d.firstRevealCount >= 0 ? uint32_t(d.firstRevealCount) : uint32_t(list.size()));
+      for (const FogBlockDesc::Reveal& r : list) {
+        out.WriteU16(r.radius);
+        out.WriteF32(r.x);
+        out.WriteF32(r.y);
+      }
+    }
+  return out.Bytes();
+}
+
+void SetPlayerAndFogVersions(SavedGameDesc& d, const PlayerBlockDesc& players, const FogBlockDesc& fog) {
+  d.tableWords[126] = players.version;
+  d.tableWords[127] = players.managerVersion;
+  d.tableWords[99] = fog.version;
+  d.capacities[0] = players.slots;
+}
+
 std::vector<uint8_t> ContinuityRecord(const ContinuityDesc& d, uint64_t base) {
   Z_ByteWriter out;
   out.WriteBytes("KCNT", 4);

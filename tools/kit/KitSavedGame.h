@@ -10,6 +10,7 @@ class Z_ByteWriter;
 namespace kit {
 
 class KitDatabase;
+struct SavedGameDesc;
 
 // One player slot of a game record, with its slot value.
 struct SavedGameSlotDesc {
@@ -75,6 +76,97 @@ struct UnitGeneratorDesc {
 // The body of block 6: the count (the number of generators unless given),
 // then the records.
 std::vector<uint8_t> UnitGeneratorBlock(const std::vector<UnitGeneratorDesc>& generators, int64_t count = -1);
+
+// One player record of block 5, preceded by its key (the index the block
+// lists it under). Fields of a later version than the block's are left out.
+struct PlayerRecordDesc {
+  uint32_t key = 9;
+  // The 36 statistics counters in counter order; the per-player tables are
+  // written as wide as the block's slot count (0 past the tenth).
+  std::array<uint32_t, 36> statistics = {};
+  uint32_t beyondTenth = 0;  // each per-player table's words past the tenth
+  int32_t index = 9;
+  uint32_t neutralMask = 0x3FF, allianceMask = 0x200;
+  uint8_t active = 1, computer = 0, defeated = 0;
+  uint32_t colour = 0xFF000000u;
+  std::u16string name = u"Nature";
+  int32_t side = 0;
+  std::array<float, 4> start = {};
+  std::array<uint8_t, 3> presence = {};
+  int32_t slotValue = -1;
+  int32_t countdownState = 0, countdownRemaining = -1;
+  uint32_t food = 0, ore = 0, powerUnits = 0, populationUsed = 0, foodCap = 0, oreCap = 0, populationCap = 0;
+  float powerStore = 0.0f;
+  uint32_t lastUpdate = 0;
+  std::array<float, 4> areaCentre = {};
+  uint8_t areaKnown = 0;
+  float areaRadius = 0.0f;
+  // H entries: food amount and time, ore amount and time.
+  std::vector<std::array<uint32_t, 4>> history = std::vector<std::array<uint32_t, 4>>(30);
+  // Newest, oldest and count of the food list, the same of the ore list,
+  // the two sums.
+  std::array<uint32_t, 8> bookkeeping = {};
+  // The three bit arrays' bit counts and the bits set in the first.
+  std::array<uint32_t, 3> bitCounts = {70, 70, 500};
+  std::vector<uint32_t> techniques;
+  // Records below version 4: two word lists after the second bit array.
+  std::vector<uint32_t> oldLists[2];
+  // V vectors: x, y, z and a word.
+  struct Vector {
+    float x = 0, y = 0, z = 0;
+    uint32_t word = 0;
+  };
+  std::vector<Vector> vectors = std::vector<Vector>(9);
+  uint8_t countdownEnabled = 0;  // from version 2
+  int32_t wordD = 0;             // 3
+  uint32_t rawPopulationCap = 0; // 5
+  uint8_t holdsPlace = 0;        // 6
+  uint8_t byteD = 1;             // 7
+  int32_t indexCopy = 9;         // 8
+  uint8_t byteE = 1;             // 8
+  int32_t team = -1;             // 9
+  uint32_t wordE = 0;            // 10
+  // Damaged forms: counts written in place of the lists' own sizes (-1: the size).
+  int64_t historyCount = -1, vectorCount = -1, secondOldListCount = -1;
+};
+// The body of block 5. The versions are the table's words 126 (player) and
+// 127 (manager) and the slot count its first capacity value: a file that
+// holds this block sets them to the same. The count is the number of
+// players unless given.
+struct PlayerBlockDesc {
+  uint32_t version = 10, managerVersion = 2, slots = 10;
+  std::vector<PlayerRecordDesc> players = std::vector<PlayerRecordDesc>(1);
+  int64_t count = -1;
+  int32_t localPlayer = 9;
+  int32_t placeOfPowerTarget = -1;  // from manager version 2
+};
+std::vector<uint8_t> PlayerBlock(const PlayerBlockDesc& d);
+
+// The body of block 10 (the version is the table's word 99, the sharing
+// table as wide as the first capacity value).
+struct FogBlockDesc {
+  uint32_t version = 3, slots = 10;
+  std::array<uint8_t, 3> flags = {1, 0, 0};  // fog, explored tracking, keep-sight
+  std::array<uint32_t, 5> words = {};        // a word, the grid's size, the colour, the floor
+  std::vector<uint32_t> bitmap;
+  // slots x slots entries, row by row; empty writes all 0.
+  std::vector<uint32_t> share;
+  std::vector<uint32_t> oldWords;  // below version 3
+  // Three lists of handles that give every player sight, then per player
+  // its units, buildings and objects.
+  std::vector<uint32_t> lists[33];
+  struct Reveal {
+    uint16_t radius = 0;
+    float x = 0, y = 0;
+  };
+  std::vector<Reveal> reveals[10];  // from version 2
+  // Damaged forms: counts written in place of the sizes (-1: the size).
+  int64_t bitmapCount = -1, oldWordCount = -1, firstListCount = -1, firstRevealCount = -1;
+};
+std::vector<uint8_t> FogBlock(const FogBlockDesc& d);
+// A file's version-table words and capacity for the two blocks' versions
+// and slot count.
+void SetPlayerAndFogVersions(SavedGameDesc& d, const PlayerBlockDesc& players, const FogBlockDesc& fog);
 
 // The continuity record after block 20's marker.
 struct ContinuityDesc {
