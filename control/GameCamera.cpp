@@ -217,7 +217,7 @@ void GameCamera::ApplyGameViewport() {
     ApplyFullViewport();
     return;
   }
-  if (ScriptCamera::IsActive()) return;
+  if (ScriptCamera::Instance().enabled) return;
   int w = 0, h = 0;
   Z_Rasterizer::GetScreenSize(w, h);
   Z_Viewport viewport;
@@ -248,7 +248,7 @@ void GameCamera::ApplyFullViewport() {
   gameViewportActive_ = 0;
   UpdateProjection();
   Z_Rasterizer::SetProjectionMatrix(view_.projection);
-  if (ScriptCamera::IsActive()) return;
+  if (ScriptCamera::Instance().enabled) return;
   UpdateView();
   PushView();
 }
@@ -278,7 +278,7 @@ void GameCamera::ApplyPendingChanges() {
 }
 
 void GameCamera::UpdateScroll() {
-  if (!scrollingEnabled || scrollToActive_ || ScriptCamera::IsActive()) return;
+  if (!scrollingEnabled || scrollToActive_ || ScriptCamera::Instance().enabled) return;
   if (services.freeForEdgeScroll && !services.freeForEdgeScroll()) return;
   const GameCameraInput& in = input_;
   const bool keys = in.scrollForward || in.scrollBack || in.scrollLeft || in.scrollRight;
@@ -349,7 +349,7 @@ void GameCamera::UpdateRotation() {
 
 void GameCamera::UpdateZoom() {
   zoomStep_.AddSample(PerSecondToPerFrame(kZoomPerSecond));
-  if (!scrollingEnabled || scrollToActive_ || ScriptCamera::IsActive()) return;
+  if (!scrollingEnabled || scrollToActive_ || ScriptCamera::Instance().enabled) return;
   if (services.freeForEdgeScroll && !services.freeForEdgeScroll()) return;
   const bool newPress = (input_.zoomIn && !input_.zoomInPrevious) || (input_.zoomOut && !input_.zoomOutPrevious);
   const float step = std::fmin(zoomStep_.average, newPress ? 0.1f : 0.3f);
@@ -595,7 +595,7 @@ void GameCamera::StartJitter(float seconds, int32_t mode, float intensity, uint3
 
 void GameCamera::UpdateJitter(uint32_t now, bool paused) {
   gameTime_ = now;
-  if (paused || !enabled || ScriptCamera::IsActive()) return;
+  if (paused || !enabled || ScriptCamera::Instance().enabled) return;
   if (jitterMode_ == kNoJitter || jitterDuration_ == 0) return;
   if (uint64_t(jitterStart_) + jitterDuration_ < now) {
     ClearJitter();
