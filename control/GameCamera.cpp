@@ -603,15 +603,9 @@ void GameCamera::UpdateJitter(uint32_t now, bool paused) {
     return;
   }
   if (now < jitterStart_) return;
-  const float t = float(now - jitterStart_) / float(jitterDuration_);
   float amplitude = 0.0f;
-  switch (jitterMode_) {
-    case 0: amplitude = jitterIntensity_; break;
-    case 1: amplitude = jitterIntensity_ * t; break;
-    case 2: amplitude = jitterIntensity_ * (1.0f - t); break;
-    case 3: amplitude = t < 0.5f ? jitterIntensity_ * 2.0f * t : jitterIntensity_ * (2.0f - 2.0f * t); break;
-    default: return;
-  }
+  if (!ShakeAmplitude(jitterMode_, jitterIntensity_, float(now - jitterStart_) / float(jitterDuration_), amplitude))
+    return;
   if (!(amplitude > 0.0f)) return;
   jitterDistance_ = jitterRandom_.RangeFloat(-amplitude, amplitude);
   jitterTilt_ = jitterRandom_.RangeFloat(-amplitude, amplitude);
@@ -619,6 +613,16 @@ void GameCamera::UpdateJitter(uint32_t now, bool paused) {
   jitterX_ = jitterRandom_.RangeFloat(-amplitude, amplitude);
   jitterY_ = jitterRandom_.RangeFloat(-amplitude, amplitude);
   jitterChanged_ = 1;
+}
+
+bool GameCamera::ShakeAmplitude(int32_t mode, float intensity, float t, float& amplitude) {
+  switch (mode) {
+    case 0: amplitude = intensity; return true;
+    case 1: amplitude = intensity * t; return true;
+    case 2: amplitude = intensity * (1.0f - t); return true;
+    case 3: amplitude = t < 0.5f ? intensity * 2.0f * t : intensity * (2.0f - 2.0f * t); return true;
+    default: return false;
+  }
 }
 
 float GameCamera::JitterAmplitude() const {

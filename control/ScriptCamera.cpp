@@ -575,16 +575,11 @@ void ScriptCamera::UpdateJitter(uint32_t now) {
     return;
   }
   if (now < jitterStart) return;
-  const float t = float(now - jitterStart) / float(jitterDuration);
   float amplitude = 0.0f;
-  switch (jitterMode) {
-    case 0: amplitude = jitterIntensity; break;
-    case 1: amplitude = jitterIntensity * t; break;
-    case 2: amplitude = jitterIntensity * (1.0f - t); break;
-    case 3: amplitude = t < 0.5f ? jitterIntensity * 2.0f * t : jitterIntensity * (2.0f - 2.0f * t); break;
-    default: return;
-  }
-  if (!(amplitude > 0.0f)) return;
+  if (!GameCamera::ShakeAmplitude(jitterMode, jitterIntensity, float(now - jitterStart) / float(jitterDuration),
+                                  amplitude) ||
+      !(amplitude > 0.0f))
+    return;
   jitterEyeOffset.x = jitterRandom_.RangeFloat(-amplitude, amplitude);
   jitterEyeOffset.y = jitterRandom_.RangeFloat(-amplitude, amplitude);
   jitterEyeOffset.z = jitterRandom_.RangeFloat(-amplitude, amplitude);

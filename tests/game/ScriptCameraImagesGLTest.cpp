@@ -14,11 +14,13 @@
 #include "control/CameraPath.h"
 #include "control/GameCamera.h"
 #include "control/ScriptCamera.h"
+#include "game/Application.h"
 #include "game/GameClock.h"
 #include "game/GameFrame.h"
 #include "render/Z_Rasterizer.h"
 #include "script/CameraPathList.h"
 #include "tests/game/ChildGameRun.h"
+#include "tests/game/TickDigestLines.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 
@@ -35,13 +37,6 @@ TEST(ScriptCameraImages, ACinematicFliesThePathAndGivesTheViewBack) {
   childgame::RunInChildProgram(kImagesRunFlag, "ScriptCameraImagesRun.FliesThePath*");
 }
 
-std::vector<std::string> TickLines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 TEST(ScriptCameraImages, ACinematicLeavesTheTickDigestsAlone) {
   char name[] = "/tmp/vorns-cinematic-digests-XXXXXX";
   const std::string folder = mkdtemp(name);
@@ -49,8 +44,8 @@ TEST(ScriptCameraImages, ACinematicLeavesTheTickDigestsAlone) {
     childgame::RunInChildProgram(kDigestRunFlag, "ScriptCameraImagesRun.Digests*", 240000,
                                  {std::string("VORNS_CINEMATIC_FLOWN=") + flown, "VORNS_BATTLE_SEED=4242",
                                   "VORNS_CINEMATIC_DIGESTS=" + folder + "/digests-" + flown});
-  const std::vector<std::string> still = TickLines(folder + "/digests-0");
-  const std::vector<std::string> flown = TickLines(folder + "/digests-1");
+  const std::vector<std::string> still = childgame::TickLines(folder + "/digests-0");
+  const std::vector<std::string> flown = childgame::TickLines(folder + "/digests-1");
   std::filesystem::remove_all(folder);
   ASSERT_GE(still.size(), size_t(kDigestTicks - 2));
   EXPECT_EQ(still, flown);
@@ -159,11 +154,36 @@ TEST_F(ScriptCameraImagesRun, FliesThePathAndGivesTheViewBack) {
   ASSERT_TRUE(Frames(2));
   const Shot back = TakeShot("back");
   ASSERT_TRUE(back.Valid());
-  // The player's view again: the ground where it was (the units have moved a little).
-  EXPECT_LT(childgame::DifferingAround(player, back, width / 2, height / 2, middle), middle * middle / 4);
+  // The player's view again: the ground where it was (the units have moved
+  // and fought meanwhile), no sky over it, the world's far edge black.
+  EXPECT_LT(childgame::DifferingAround(player, back, width / 2, height / 2, middle),
+            childgame::DifferingAround(flight[1], back, width / 2, height / 2, middle) / 2);
+  EXPECT_GT(BlackAtTop(player), 0);
+  EXPECT_GT(BlackAtTop(back), 0);
   Z_Vector eye, target, up;
   Z_Rasterizer::GetViewParameters(eye, target, up);
   EXPECT_NEAR(eye.z, gameEye.z, 1e-3f);
+
+  // A battle left in the middle of a cinematic takes it, its path and its
+  // lock with it; the next load builds the level's paths again.
+  TakeTheView();
+  script.FollowPath(path, kFlightMs, 1);
+  UnitManager::Cursor cursor = nullptr;
+  const Unit* unit = UnitManager::GetFirstPlayerUnit(0, cursor);
+  ASSERT_NE(unit, nullptr);
+  script.LockObject(unit->GetHandle(), 0.5f);
+  ASSERT_TRUE(Frames(2));
+  UnloadBattle();
+  EXPECT_EQ(script.enabled, 0);
+  EXPECT_EQ(script.path, nullptr);
+  EXPECT_EQ(script.lockObject, ScriptCamera::kNoObject);
+  EXPECT_EQ(CameraPathList::Instance().Count(), 0u);
+  Application& app = Application::Instance();
+  app.SetState(kStateBattleStart);
+  ASSERT_TRUE(RunUntil([&] { return app.state == kStateBattle; }, 120000)) << "the battle loads again";
+  EXPECT_EQ(CameraPathList::Instance().Count(), 2u);
+  EXPECT_EQ(script.enabled, 0);
+  EXPECT_EQ(GameCamera::Instance().enabled, 1);
 }
 
 TEST_F(ScriptCameraImagesRun, DigestsWithAndWithoutACinematic) {
@@ -200,12 +220,7 @@ TEST_F(ScriptCameraImagesRun, DigestsWithAndWithoutACinematic) {
     ASSERT_TRUE(TickUntil([next] { return GameClock::Instance().tickCount >= next; }));
   }
   // This child's log: the tick lines of the first ticks, in order.
-  std::ifstream in(root_ + "/log");
-  std::ofstream lines(out);
-  for (std::string line; std::getline(in, line);) {
-    unsigned tick = 0;
-    if (std::sscanf(line.c_str(), "vorns: tick %u state", &tick) == 1 && tick <= kDigestTicks) lines << line << "\n";
-  }
+  childgame::KeepTickLines(root_ + "/log", out, kDigestTicks);
 }
 
 }  // namespace script_camera_images
