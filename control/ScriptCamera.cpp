@@ -533,11 +533,12 @@ void ScriptCamera::UpdatePath(uint32_t now) {
   }
   Z_Vector position = eye;
   Z_Quaternion orientation;
-  if (path->Evaluate(t, position, orientation)) {
+  // A damaged path's curves may answer what is not a place: the eye stays.
+  if (path->Evaluate(t, position, orientation) && Finite(position.x) && Finite(position.y) && Finite(position.z)) {
     eye = Point(position.x, position.y, position.z);
-    if (!IsLocked() && pathLookAlong) {
-      Z_Vector forward{0.0f, 1.0f, 0.0f, 0.0f};
-      Z_Quaternion::RotateVector(orientation, forward);
+    Z_Vector forward{0.0f, 1.0f, 0.0f, 0.0f};
+    Z_Quaternion::RotateVector(orientation, forward);
+    if (!IsLocked() && pathLookAlong && Finite(forward.x) && Finite(forward.y) && Finite(forward.z)) {
       const Z_Vector end = Plus(eye, Times(forward, kLookAlongReach));
       Z_Vector hit = end;
       // Looking over the horizon the view keeps its direction.
