@@ -217,7 +217,7 @@ void GameCamera::ApplyGameViewport() {
     ApplyFullViewport();
     return;
   }
-  if (ScriptCamera::IsActive()) return;
+  if (ScriptCamera::Instance().enabled) return;
   int w = 0, h = 0;
   Z_Rasterizer::GetScreenSize(w, h);
   Z_Viewport viewport;
@@ -248,7 +248,7 @@ void GameCamera::ApplyFullViewport() {
   gameViewportActive_ = 0;
   UpdateProjection();
   Z_Rasterizer::SetProjectionMatrix(view_.projection);
-  if (ScriptCamera::IsActive()) return;
+  if (ScriptCamera::Instance().enabled) return;
   UpdateView();
   PushView();
 }
@@ -278,7 +278,7 @@ void GameCamera::ApplyPendingChanges() {
 }
 
 void GameCamera::UpdateScroll() {
-  if (!scrollingEnabled || scrollToActive_ || ScriptCamera::IsActive()) return;
+  if (!scrollingEnabled || scrollToActive_ || ScriptCamera::Instance().enabled) return;
   if (services.freeForEdgeScroll && !services.freeForEdgeScroll()) return;
   const GameCameraInput& in = input_;
   const bool keys = in.scrollForward || in.scrollBack || in.scrollLeft || in.scrollRight;
@@ -349,7 +349,7 @@ void GameCamera::UpdateRotation() {
 
 void GameCamera::UpdateZoom() {
   zoomStep_.AddSample(PerSecondToPerFrame(kZoomPerSecond));
-  if (!scrollingEnabled || scrollToActive_ || ScriptCamera::IsActive()) return;
+  if (!scrollingEnabled || scrollToActive_ || ScriptCamera::Instance().enabled) return;
   if (services.freeForEdgeScroll && !services.freeForEdgeScroll()) return;
   const bool newPress = (input_.zoomIn && !input_.zoomInPrevious) || (input_.zoomOut && !input_.zoomOutPrevious);
   const float step = std::fmin(zoomStep_.average, newPress ? 0.1f : 0.3f);
@@ -595,7 +595,7 @@ void GameCamera::StartJitter(float seconds, int32_t mode, float intensity, uint3
 
 void GameCamera::UpdateJitter(uint32_t now, bool paused) {
   gameTime_ = now;
-  if (paused || !enabled || ScriptCamera::IsActive()) return;
+  if (paused || !enabled || ScriptCamera::Instance().enabled) return;
   if (jitterMode_ == kNoJitter || jitterDuration_ == 0) return;
   if (uint64_t(jitterStart_) + jitterDuration_ < now) {
     ClearJitter();
@@ -603,15 +603,9 @@ void GameCamera::UpdateJitter(uint32_t now, bool paused) {
     return;
   }
   if (now < jitterStart_) return;
-  const float t = float(now - jitterStart_) / float(jitterDuration_);
   float amplitude = 0.0f;
-  switch (jitterMode_) {
-    case 0: amplitude = jitterIntensity_; break;
-    case 1: amplitude = jitterIntensity_ * t; break;
-    case 2: amplitude = jitterIntensity_ * (1.0f - t); break;
-    case 3: amplitude = t < 0.5f ? jitterIntensity_ * 2.0f * t : jitterIntensity_ * (2.0f - 2.0f * t); break;
-    default: return;
-  }
+  if (!ShakeAmplitude(jitterMode_, jitterIntensity_, float(now - jitterStart_) / float(jitterDuration_), amplitude))
+    return;
   if (!(amplitude > 0.0f)) return;
   jitterDistance_ = jitterRandom_.RangeFloat(-amplitude, amplitude);
   jitterTilt_ = jitterRandom_.RangeFloat(-amplitude, amplitude);
@@ -619,6 +613,16 @@ void GameCamera::UpdateJitter(uint32_t now, bool paused) {
   jitterX_ = jitterRandom_.RangeFloat(-amplitude, amplitude);
   jitterY_ = jitterRandom_.RangeFloat(-amplitude, amplitude);
   jitterChanged_ = 1;
+}
+
+bool GameCamera::ShakeAmplitude(int32_t mode, float intensity, float t, float& amplitude) {
+  switch (mode) {
+    case 0: amplitude = intensity; return true;
+    case 1: amplitude = intensity * t; return true;
+    case 2: amplitude = intensity * (1.0f - t); return true;
+    case 3: amplitude = t < 0.5f ? intensity * 2.0f * t : intensity * (2.0f - 2.0f * t); return true;
+    default: return false;
+  }
 }
 
 float GameCamera::JitterAmplitude() const {

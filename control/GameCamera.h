@@ -157,6 +157,10 @@ class GameCamera {
   // Shakes: mode 0 full, 1 fading in, 2 fading out, 3 in and out; intensity
   // clamped to 0..10, seconds to whole milliseconds. Only while enabled.
   void StartJitter(float seconds, int32_t mode, float intensity, uint32_t gameTime);
+  // A shake's amplitude at fraction t of its time: mode 0 the intensity, 1
+  // growing to it, 2 falling from it, 3 up to it at half time and down again.
+  // False for any other mode.
+  static bool ShakeAmplitude(int32_t mode, float intensity, float t, float& amplitude);
 
   // ---- input flags ----
   void SetScrollKeys(bool forward, bool back, bool left, bool right);

@@ -162,6 +162,30 @@ bool Z_PositionCurve::Evaluate(Z_Vector& out, float t) const {
   return true;
 }
 
+bool Z_PositionCurve::SampleSegments(uint32_t perSegment, Z_Vector* out) const {
+  const uint32_t count = keys_.Count();
+  if (count < 2 || perSegment == 0) return count >= 2;
+  bool all = true;
+  for (uint32_t s = 0; s + 1 < count; ++s) {
+    const Z_PositionKey* a = KeyByIndex(s);
+    const Z_PositionKey* b = KeyByIndex(s + 1);
+    Z_Vector* row = out + uint64_t{s} * perSegment;
+    if (!a || !b) {
+      all = false;
+      continue;
+    }
+    const Z_Vector& ta = mode_ == 2 ? a->outTangent : a->tangent;
+    const Z_Vector& tb = mode_ == 2 ? b->inTangent : b->tangent;
+    for (uint32_t j = 0; j < perSegment; ++j) {
+      const curve::HermiteBasis h(float(j) / float(perSegment));
+      row[j].x = h.Blend(a->position.x, b->position.x, ta.x, tb.x);
+      row[j].y = h.Blend(a->position.y, b->position.y, ta.y, tb.y);
+      row[j].z = h.Blend(a->position.z, b->position.z, ta.z, tb.z);
+    }
+  }
+  return all;
+}
+
 bool Z_PositionCurve::EvaluateNormalized(float f, Z_Vector& out) const {
   const uint32_t count = keys_.Count();
   if (count < 2) return false;

@@ -53,6 +53,12 @@ class Z_PositionCurve {
   // The point at fraction f of the curve, by length when arc length is wanted
   // and the tables exist; false with fewer than two keys.
   bool EvaluateNormalized(float f, Z_Vector& out) const;
+  // The curve at perSegment even steps of every segment's parameter (the
+  // first at its start key, the end key itself not sampled): (keyCount − 1) ×
+  // perSegment points written to out, x, y and z, in segment order. Each
+  // segment's keys are looked up once. False, with the samples of a segment
+  // whose key is missing left alone, when any is missing.
+  bool SampleSegments(uint32_t perSegment, Z_Vector* out) const;
   float ParameterAtFraction(float f) const;
   float ParameterAtLength(float s) const;
 

@@ -166,8 +166,9 @@ void ShakeCamera(float duration, int32_t mode, float intensity) {
 }
 
 bool CameraTarget(Z_Vector& out) {
-  if (ScriptCamera::IsActive()) {
-    out = ScriptCamera::target;
+  const ScriptCamera& script = ScriptCamera::Instance();
+  if (script.enabled) {
+    out = script.target;
     return true;
   }
   const GameCamera& camera = GameCamera::Instance();

@@ -64,6 +64,7 @@
 #include "save/SaveGame.h"
 #include "save/SaveGameBlocks.h"
 #include "game/GroundDecalPool.h"
+#include "game/LevelCameraPaths.h"
 #include "game/ReplayHooks.h"
 #include "scene/SpatialIndexes.h"
 #include "scene/SynchronisedRandoms.h"
@@ -80,6 +81,7 @@
 #include "units/UnitOrderPool.h"
 #include "units/UnitSuborderPool.h"
 #include "powers/BattleGearManager.h"
+#include "script/CameraPathList.h"
 
 std::atomic<uint8_t> BattleLoader::loading{0};
 std::atomic<float> BattleLoader::progress{0.0f};
@@ -708,6 +710,10 @@ bool BattleLoader::LoadBattle() {
   if (!ReadBlock(6)) return false;
   // The game camera over the map; the battle gear does not exist yet.
   SetUpGameCamera(World::Battle());
+  // The level's camera paths, for the scripts to fly by name, before the
+  // map's lists are let go.
+  CameraPathList::Instance().Clear();
+  LevelCameraPaths::Fill(World::Battle(), CameraPathList::Instance());
   // The clock wipes of the battle-gear cooldowns, before a saved game's come back.
   if (!ClockWipeManager::Global().Init()) return false;
   // The battle's gear slots and enabled gear types, before any unit or object carries gear.
@@ -755,11 +761,12 @@ bool BattleLoader::LoadBattle() {
       for (int32_t i = 0; i < 9; ++i) local->SetMapPoint(i, locations[i]);
     camera.gameViewportEnabled = 1;
     camera.Activate();
-    ScriptCamera::active = 0;
+    ScriptCamera::Instance().Disable();
     if (local && local->startPosition.w == 1.0f) camera.SetTarget(local->startPosition.x, local->startPosition.y);
   } else {
     // A saved game does not carry the camera's fields yet: it opens enabled
-    // over the middle of the map.
+    // over the middle of the map, with no cinematic running.
+    ScriptCamera::Instance().Reset();
     GameCamera::Instance().Activate();
   }
   // The level's sound banks.

@@ -39,7 +39,7 @@ float BrightnessAt(float x, float y) {
 }
 
 void CameraEye(Z_Vector& out) {
-  if (ScriptCamera::IsActive()) ScriptCamera::GetEye(out);
+  if (ScriptCamera::Instance().enabled) out = ScriptCamera::Instance().eye;
   else GameCamera::Instance().GetEyePosition(out);
 }
 

@@ -117,8 +117,17 @@ Application& App() { return Application::Instance(); }
 
 float MsSince(uint32_t start) { return static_cast<float>(GameClock::TickCount() - start); }
 
-// The voices are heard at the game camera's target, facing its heading.
+// The voices are heard at the camera's target, facing its heading: the
+// script camera's while a cinematic holds the view, else the game camera's.
 void SetAudioListener() {
+  const ScriptCamera& script = ScriptCamera::Instance();
+  if (script.enabled) {
+    Z_Vector up, forward;
+    script.GetListenerAxes(up, forward);
+    GameAudio::SetListenerPosition(script.target);
+    GameAudio::SetListenerOrientation(forward, up);
+    return;
+  }
   const GameCamera& camera = GameCamera::Instance();
   Z_Vector eye, target, forward, up;
   camera.GetEyeAndTarget(eye, target);
@@ -560,10 +569,11 @@ void GameFrame::DrawSky() {
   GameCamera& camera = GameCamera::Instance();
   Z_Vector eye;
   if (camera.enabled) camera.GetEyePosition(eye);
-  else ScriptCamera::GetEye(eye);
+  else eye = ScriptCamera::Instance().eye;
   SkyDome& dome = SkyDome::Instance();
   dome.SetPosition(eye);
-  if (!ScriptCamera::IsActive()) return;
+  // The sky is a cinematic's: the player's camera looks down on the ground.
+  if (!ScriptCamera::Instance().enabled) return;
   // The sky stays behind everything drawn after it, and is seen from inside.
   const bool writes = Z_Rasterizer::EnableZWrites(false);
   const uint32_t cull = Z_Rasterizer::SetCullMode(1);
@@ -782,6 +792,9 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   camera.SetScrollSpeed(GameSettings::Instance().scrollSpeed);
   camera.UpdateJitter(clock.gameTime, GamePause::IsPaused());
   camera.Update(time);
+  // A cinematic steers the view the game camera let go of.
+  ScriptCamera& script = ScriptCamera::Instance();
+  script.Update();
   if (camera.ActivationPending() && trace::Enabled()) {
     char text[96];
     std::snprintf(text, sizeof text, "target %.2f %.2f distance %.2f tilt %.1f", camera.TargetX(), camera.TargetY(),
@@ -792,7 +805,8 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   camera.ApplyGameViewport();
   // A moved camera (its activation at level start counts) sees other tiles
   // and other water.
-  if (camera.ConsumeChanged()) {
+  const bool cameraMoved = camera.ConsumeChanged();
+  if (cameraMoved || script.changed) {
     if (Z_Terrain* terrain = World::Battle().GetTerrain()) terrain->Reset();
     WaterSurfaces::UpdateAll();
   }

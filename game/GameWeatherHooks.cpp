@@ -100,11 +100,12 @@ void GameWeatherHooks::PutEmitterArea(void* effect, uint32_t emitter, const Emit
 }
 
 bool GameWeatherHooks::GetRainView(Z_Vector& eye, Z_Vector& target, Z_Vector& direction, float& extentX) {
-  if (ScriptCamera::IsActive()) {
+  const ScriptCamera& script = ScriptCamera::Instance();
+  if (script.enabled) {
     Z_Vector up;
-    eye = ScriptCamera::eye;
-    target = ScriptCamera::target;
-    ScriptCamera::GetViewDirection(up, direction);
+    eye = script.eye;
+    target = script.target;
+    script.GetListenerAxes(up, direction);
     extentX = kScriptCameraRainWidth;
     return true;
   }

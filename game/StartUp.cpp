@@ -20,6 +20,7 @@
 #include "buildings/CorruptionManager.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
+#include "control/ScriptCamera.h"
 #include "control/InputContextStack.h"
 #include "control/InterfaceFonts.h"
 #include "control/Z_Input.h"
@@ -45,6 +46,7 @@
 #include "game/InputHooks.h"
 #include "game/BuildingServiceHooks.h"
 #include "game/GameCameraHooks.h"
+#include "game/ScriptCameraHooks.h"
 #include "game/GameComputerPlayers.h"
 #include "game/GameEconomyServices.h"
 #include "game/BattlePathing.h"
@@ -149,6 +151,7 @@
 #include "render/UVAnimationCache.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "scene/SpatialIndexes.h"
+#include "script/CameraPathList.h"
 #include "terrain/SkyBox.h"
 #include "terrain/SkyDome.h"
 #include "terrain/GroundCover.h"
@@ -510,6 +513,7 @@ bool InitInterfaceAndWorldPools() {
   InstallGamePlacementServices();
   InstallGameDamageServices();
   GameCameraHooks::Install();
+  ScriptCameraHooks::Install();
   InstallGamePlayerServices();
   InstallGameAIServices();
   GameComputerPlayers::Install();
@@ -693,6 +697,9 @@ void ShutdownGameObjectManagers() {
   Down("AttachmentManager");
   DynamicModelAttachmentManager::Instance().Kill();
   PlayerManager::DestroyPlayers();
+  Down("ScriptCamera");
+  ScriptCamera::Instance().Reset();
+  CameraPathList::Instance().Clear();
 }
 
 // The path and waypoint pools live for the whole run.
@@ -866,6 +873,10 @@ void UnloadBattle() {
   FogOfWar::Instance().LevelFree();
   FogOfWar::Instance().FreeTemplate();
   GameCamera::Instance().Reset();
+  // A battle left inside a cinematic must not carry it, or its paths and
+  // objects, into the next level.
+  ScriptCamera::Instance().Reset();
+  CameraPathList::Instance().Clear();
   BattleLoader::ReleaseTextTables();
   SpatialIndexes::ResetCategoryIndexes();
   char culled[64];

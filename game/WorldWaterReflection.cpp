@@ -150,7 +150,7 @@ void World::RenderReflectionMap() {
   Z_Vector eye{0, 0, 0, 1};
   GameCamera& camera = GameCamera::Instance();
   if (camera.enabled) camera.GetEyePosition(eye);
-  else ScriptCamera::GetEye(eye);
+  else eye = ScriptCamera::Instance().eye;
   eye.w = 1.0f;
   const float humidity = Weather::Instance().GetHumidity();
   for (const CubeFace& face : kFaces) {

@@ -24,6 +24,7 @@
 #include "save/ProfileManager.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
+#include "tests/game/TickDigestLines.h"
 
 namespace camera_images {
 
@@ -41,13 +42,6 @@ TEST(GameCameraImages, ScrollZoomRotationAndScrollToMoveTheView) {
 constexpr const char* kDigestRunFlag = "VORNS_CAMERA_DIGESTS_RUN";
 constexpr uint32_t kDigestTicks = 60;
 
-std::vector<std::string> TickLines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 TEST(GameCameraImages, CameraMovesLeaveTheTickDigestsAlone) {
   char name[] = "/tmp/vorns-camera-digests-XXXXXX";
   const std::string folder = mkdtemp(name);
@@ -55,8 +49,8 @@ TEST(GameCameraImages, CameraMovesLeaveTheTickDigestsAlone) {
     childgame::RunInChildProgram(kDigestRunFlag, "GameCameraDigestsRun.*", 240000,
                                  {std::string("VORNS_CAMERA_MOVES=") + moves, "VORNS_BATTLE_SEED=4242",
                                   "VORNS_CAMERA_DIGESTS=" + folder + "/digests-" + moves});
-  const std::vector<std::string> still = TickLines(folder + "/digests-0");
-  const std::vector<std::string> moved = TickLines(folder + "/digests-1");
+  const std::vector<std::string> still = childgame::TickLines(folder + "/digests-0");
+  const std::vector<std::string> moved = childgame::TickLines(folder + "/digests-1");
   std::filesystem::remove_all(folder);
   ASSERT_GE(still.size(), size_t(kDigestTicks - 2));
   EXPECT_EQ(still, moved);
@@ -254,12 +248,7 @@ TEST_F(GameCameraDigestsRun, TicksWithAndWithoutCameraMoves) {
     ASSERT_TRUE(TickUntil([next] { return GameClock::Instance().tickCount >= next; }));
   }
   // This child's log: the tick lines of the first ticks, in order.
-  std::ifstream in(root_ + "/log");
-  std::ofstream lines(out);
-  for (std::string line; std::getline(in, line);) {
-    unsigned tick = 0;
-    if (std::sscanf(line.c_str(), "vorns: tick %u state", &tick) == 1 && tick <= kDigestTicks) lines << line << "\n";
-  }
+  childgame::KeepTickLines(root_ + "/log", out, kDigestTicks);
 }
 
 }  // namespace camera_images

@@ -50,7 +50,7 @@ struct Image {
 Image DrawSky(float humidity) {
   Weather::Instance().SetHumidity(humidity);
   const Z_Vector eye{64, 10, 12, 1};
-  ScriptCamera::eye = eye;
+  ScriptCamera::Instance().eye = eye;
   Z_Rasterizer::SetViewMatrix(eye, {64, 60, 10, 1}, {0, 0, 1, 0});
   Z_ProjectionParameters projection;
   projection.aspect = 1024.0f / 768.0f;
@@ -86,7 +86,7 @@ TEST(SkyGL, DomeAndBoxDrawBeforeAndAfterADeviceLoss) {
   Z_Rasterizer::SetBackend(platform::GfxBackend::OpenGL);
   ASSERT_TRUE(VideoSettings::Instance().Init(window));
   GameCamera::Instance().enabled = 0;
-  ScriptCamera::active = 1;
+  ScriptCamera::Instance().enabled = 1;
   {
     ASSERT_TRUE(SetUpSky(SkySettings{}));  // no record: the dome with its default textures
     const Image clear = DrawSky(0.0f);
@@ -105,7 +105,7 @@ TEST(SkyGL, DomeAndBoxDrawBeforeAndAfterADeviceLoss) {
     LoseDevice();
     EXPECT_EQ(DrawSky(100.0f).bgra, box.bgra);
 
-    ScriptCamera::active = 0;  // the game camera's frames draw no sky
+    ScriptCamera::Instance().enabled = 0;  // the game camera's frames draw no sky
     EXPECT_EQ(DrawSky(100.0f).Centre(), kClear);
   }
   SkyBox::Instance().Free();

@@ -112,7 +112,7 @@ TEST(WaterGL, TheLakeReflectsTheSkyAtEachQualityAndAfterADeviceLoss) {
   // The terrain and water pools as the start-up sequence sets them up.
   ASSERT_TRUE(InitInterfaceAndWorldPools());
   GameCamera::Instance().enabled = 0;
-  ScriptCamera::eye = kEye;
+  ScriptCamera::Instance().eye = kEye;
   {
     ASSERT_TRUE(SetUpSky(SkySettings{}));
     World& world = World::Battle();

@@ -34,6 +34,11 @@ struct Damage {
 
 }  // namespace
 
+// Where the demo map's first camera path ("Intro", five points) keeps its key
+// count: presence, count, the path's fields, its position curve (22 bytes and
+// 84 a key), its rotation curve (16 and 96 a key) and its empty timing curve.
+constexpr uint64_t kFirstPathKeyCount = 1 + 4 + 14 + (22 + 5 * 84) + (16 + 5 * 96) + 22;
+
 TEST(WorldMapFaults, EachDamageFailsTheLoadWithItsReason) {
   const kit::MapDesc d = kit::DemoMap();
   const Damage cases[] = {
@@ -48,7 +53,7 @@ TEST(WorldMapFaults, EachDamageFailsTheLoadWithItsReason) {
       {"name table counting more names than bytes", 125, 'N', 4, 1000, false, "name"},
       {"time-of-day key count past the file", 125, 'D', 1 + 4 + 4 + 20, 0x10000000, false, "time of day"},
       {"light key count past the file", 125, 'I', 1 + 4 + 16 + 4 + 4, 0x10000000, false, "lights"},
-      {"camera path key count past the file", 110, 'A', 1 + 4 + 14 + 190 + 16 + 22, 0x10000000, false, "camera"},
+      {"camera path key count past the file", 110, 'A', kFirstPathKeyCount, 0x10000000, false, "camera"},
       {"position curve of another version", 125, 'A', 1 + 4 + 14, 100, false, "curve"},
       {"a terrain in the map", 125, 'T', 0, 1, true, "terrain"},
       {"pathing data in the map", 119, 'C', 0, 1, true, "pathing"},
@@ -72,8 +77,8 @@ TEST(WorldMapFaults, TheFirstCameraPathKeyCountIsWhereTheTableSaysItIs) {
   std::vector<kit::MapSectionSpan> spans;
   const std::vector<uint8_t> bytes = kit::BuildMap(kit::DemoMap(), 110, &spans);
   uint32_t keys = 0;
-  std::memcpy(&keys, bytes.data() + SectionAt(spans, 'A') + 1 + 4 + 14 + 190 + 16 + 22, 4);
-  EXPECT_EQ(keys, 1u);
+  std::memcpy(&keys, bytes.data() + SectionAt(spans, 'A') + kFirstPathKeyCount, 4);
+  EXPECT_EQ(keys, 5u);
 }
 
 TEST(WorldMapFaults, SoftCasesReadAsNeutralValues) {

@@ -188,11 +188,12 @@ void ExpectWorldMatches(const World& w, const kit::MapDesc& d, uint32_t v) {
   EXPECT_EQ(w.scriptMarkers[0].params[0].paramB, 3u);
   const bool camera = v >= 102;
   ASSERT_EQ(w.cameraWaypoints.size(), camera ? 1u : 0u);
-  ASSERT_EQ(w.cameraPaths.size(), camera ? 1u : 0u);
+  ASSERT_EQ(w.cameraPaths.size(), camera ? d.paths.size() : 0u);
   if (camera) {
     EXPECT_TRUE(Same(w.cameraWaypoints[0].waypointTarget, d.waypoints[0].target));
-    EXPECT_EQ(w.cameraPaths[0]->curveA.KeyCount(), 2u);
-    ASSERT_EQ(w.cameraPaths[0]->keys.size(), 1u);
+    EXPECT_EQ(w.cameraPaths[0]->curveA.KeyCount(), d.paths[0].keys.size());
+    ASSERT_EQ(w.cameraPaths[0]->keys.size(), d.paths[0].keys.size());
+    EXPECT_EQ(w.cameraPaths[1]->curveB.KeyCount(), 3u);
     EXPECT_TRUE(Same(w.cameraPaths[0]->keys[0].a, d.paths[0].keys[0].a));
   }
   EXPECT_TRUE(w.cameraGrid.empty());

@@ -1,12 +1,17 @@
 #include "tools/kit/KitMap.h"
 #include "tools/kit/KitModelDemo.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "foundation/Z_ByteWriter.h"
+#include "foundation/Z_PositionCurve.h"
+#include "foundation/Z_Quaternion.h"
+#include "foundation/Z_RotationCurve.h"
+#include "tools/kit/KitCurve.h"
 #include "game/MapSectionOrder.h"
 #include "tools/kit/KitDecal.h"
 #include "tools/kit/KitEffect.h"
@@ -420,6 +425,46 @@ MapPlacementDesc ObjectPlacement(uint32_t type, float x, float y, uint32_t playe
   return p;
 }
 
+namespace {
+
+// A demo camera path through points {x, y, yaw in radians} at 10 units over
+// the demo ground, each looking 12 degrees below the horizon in its yaw (the sky above); the
+// stored curves are the ones the points make. With timing, its curve eases in.
+MapPathDesc DemoCameraPath(uint32_t name, const std::vector<std::array<float, 3>>& points, bool timed) {
+  MapPathDesc p;
+  p.name = name;
+  p.flagA = timed ? 1 : 0;
+  p.flagB = 1;
+  p.valueA = 1;
+  p.valueB = timed ? 6000 : 10000;
+  Z_PositionCurve positions;
+  Z_RotationCurve turns;
+  for (const std::array<float, 3>& at : points) {
+    const MapVec4 eye{at[0], at[1], DemoTerrainHeight(at[0], at[1]) + 10.0f, 1};
+    Z_Quaternion pitch, turn;
+    Z_Quaternion::FromAxisAngle(Z_Vector{1, 0, 0, 0}, pitch, -0.20943951f);
+    Z_Quaternion::FromAxisAngle(Z_Vector{0, 0, 1, 0}, turn, at[2]);
+    Z_Quaternion::PreMultiply(turn, pitch);
+    positions.AddKey(Z_Vector{eye[0], eye[1], eye[2], 1});
+    turns.AddKey(pitch);
+    p.keys.push_back({name, eye, {at[0], at[1] + 20.0f, 0, 1}, {pitch.x, pitch.y, pitch.z, pitch.w}, {}});
+  }
+  positions.ComputeTangents(false);
+  turns.ComputeTangents();
+  p.curveA = DescribePositionCurve(positions);
+  p.rotation = DescribeRotationCurve(turns);
+  if (timed) {
+    Z_PositionCurve timing;
+    for (const auto& [time, along] : {std::pair{0.0f, 0.0f}, std::pair{0.4f, 0.15f}, std::pair{1.0f, 1.0f}})
+      timing.AddKey(Z_Vector{time, along, 0, 1});
+    timing.ComputeTangents(false);
+    p.curveB = DescribePositionCurve(timing);
+  }
+  return p;
+}
+
+}  // namespace
+
 MapDesc DemoMap() {
   MapDesc d;
   d.displayName = u"Demo Valley";
@@ -612,13 +657,12 @@ MapDesc DemoMap() {
   view.position = {32, 0, 40, 1};
   view.target = {32, 32, 0, 1};
   d.waypoints = {view};
-  MapPathDesc intro;
-  intro.name = 4;
-  intro.curveA.keys.resize(2);
-  intro.curveA.keys[1].index = 1;
-  intro.curveA.keys[1].position[0] = 10;
-  intro.keys = {{4, {0, 0, 30, 1}, {32, 32, 0, 1}, {0, 0, 0, 1}, {}}};
-  d.paths = {intro};
+  // The camera paths: "Intro" sweeps east along the south of the battlefield,
+  // looking north over the ford; "Ridge" climbs north along the east bank on a
+  // timing curve that starts slowly and speeds up.
+  d.names.push_back(u"Ridge");
+  d.paths = {DemoCameraPath(3, {{6, 14, 0}, {18, 20, 0.15f}, {32, 22, 0}, {46, 20, -0.15f}, {58, 14, 0}}, false),
+             DemoCameraPath(6, {{44, 8, 0.3f}, {50, 24, 0.1f}, {50, 40, -0.1f}, {44, 56, -0.3f}}, true)};
   d.timeOfDayEnabled = 1;
   MapKeyDesc dawn, dusk;
   dawn.keyTime = 0.25f;
