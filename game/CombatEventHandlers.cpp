@@ -169,11 +169,6 @@ float SynchronisedAngle(float base, float low, float high) {
   return base + SynchronisedRandoms::General().RangeFloat(low, high);
 }
 
-float GroundHeightAt(float x, float y) {
-  const Z_Terrain* t = World::Battle().GetTerrain();
-  return t ? t->GetHeight(x, y) : 0.0f;
-}
-
 void StrikeUnit(Unit& attacker, Unit& target, int32_t weapon, const ProjectileWeapon& w, uint32_t elapsed,
                 const Z_Vector& bone) {
   const float h = CombatEventHandlers::HeightFactor(attacker.position.z - target.position.z, w.heightLimit,
@@ -469,7 +464,7 @@ int32_t CombatEventHandlers::PlacementFromOrder(const uint8_t*, uint32_t, uint32
   Z_Matrix m;
   order->GetDataMatrix(m);
   Z_Vector at{m.m[3][0], m.m[3][1], 0.0f, 1.0f};
-  at.z = GroundHeightAt(at.x, at.y);
+  at.z = World::BattleGroundHeight(at.x, at.y);
   Z_Quaternion rotation;
   Z_Quaternion::FromMatrix(m, rotation);
   PlayEffect(57, at);
@@ -498,7 +493,7 @@ bool ProjectileEventPoint(uint32_t owner, Z_Vector& at, int32_t& player) {
   const ProjectileRecord* r = ProjectileManager::FindLiveRecord(int32_t(X::ProjectileOfOwner(owner)));
   if (!r || !r->engine) return false;
   at = r->engine->position;
-  at.z = GroundHeightAt(at.x, at.y);
+  at.z = World::BattleGroundHeight(at.x, at.y);
   player = r->player;
   return true;
 }

@@ -26,11 +26,6 @@ bool FollowPosition(uint32_t handle, Z_Vector& position) {
   return true;
 }
 
-float GroundHeight(float x, float y) {
-  const Z_Terrain* terrain = World::Battle().GetTerrain();
-  return terrain ? terrain->GetHeight(x, y) : 0.0f;
-}
-
 // The frame refreshes the tiles and the water itself on the camera's first
 // frame; while a battle loads nothing of it is drawn yet.
 void ViewChangedAtOnce() {
@@ -51,7 +46,7 @@ namespace GameCameraHooks {
 void Install() {
   GameCameraServices& s = GameCamera::services;
   s.followPosition = &FollowPosition;
-  s.groundHeight = &GroundHeight;
+  s.groundHeight = World::BattleGroundHeight;
   s.viewChangedAtOnce = &ViewChangedAtOnce;
   s.rotationAllowed = &RotationAllowed;
 }

@@ -75,22 +75,17 @@ void SetObjectsCorrupted(float x, float y, float radius, bool corrupted) {
 // The demo's corruption effect (an entry of the effect-type table).
 constexpr uint32_t kCorruptionEffectType = 393;
 
-float GroundHeight(float x, float y) {
-  const Z_Terrain* t = World::Battle().GetTerrain();
-  return t ? t->GetHeight(x, y) : 0.0f;
-}
-
 // Effect instance handles are never 0 (their kind sits in the high bits), so
 // 0 stays free for "none".
 uint32_t CreateEffect(float x, float y) {
   EffectInstance* e = EffectManager::CreateEffect(kCorruptionEffectType);
   if (!e) return 0;
-  e->SetPositionXYZ(x, y, GroundHeight(x, y));
+  e->SetPositionXYZ(x, y, World::BattleGroundHeight(x, y));
   return e->GetHandle();
 }
 
 void MoveEffect(uint32_t effect, float x, float y) {
-  if (EffectInstance* e = GetEffectInstanceByHandle(effect)) e->SetPositionXYZ(x, y, GroundHeight(x, y));
+  if (EffectInstance* e = GetEffectInstanceByHandle(effect)) e->SetPositionXYZ(x, y, World::BattleGroundHeight(x, y));
 }
 
 bool EffectEnded(uint32_t effect) {

@@ -46,11 +46,6 @@ uint32_t GameNow() { return GameClock::Instance().gameTime; }
 
 const Z_Terrain* Terrain() { return World::Battle().GetTerrain(); }
 
-float GroundHeight(float x, float y) {
-  const Z_Terrain* t = Terrain();
-  return t ? t->GetHeight(x, y) : 0.0f;
-}
-
 bool Flag(int32_t v) { return v != 0; }
 
 // A ray against a sphere: true when the ray's line passes within the radius
@@ -768,7 +763,7 @@ void Object::Collapse(uint32_t now) {
     Z_Matrix::TransformPoint(world, bone);
     at = Z_Vector{bone.x, bone.y, bone.z, 1.0f};
   }
-  const float ground = GroundHeight(at.x, at.y);
+  const float ground = World::BattleGroundHeight(at.x, at.y);
   if (ground > at.z) at.z = ground;
   ObjectServices::PlayEffect(type_->collapseEffect, at);
   ObjectServices::PlaySound(type_->collapseSound, &at);
@@ -967,7 +962,7 @@ bool Object::GetWorkSlotPosition(uint32_t slot, Z_Vector& out) const {
   Z_Matrix world;
   GetWorldMatrix(world);
   Z_Matrix::TransformPoint(world, p);
-  if (type_ && Flag(type_->terrainFollowing)) p.z = GroundHeight(p.x, p.y);
+  if (type_ && Flag(type_->terrainFollowing)) p.z = World::BattleGroundHeight(p.x, p.y);
   out = p;
   return true;
 }
@@ -1068,7 +1063,7 @@ void Object::PlaceAt(float x, float y, float heightAboveGround) {
   };
   x = clamp(x, width);
   y = clamp(y, depth);
-  position = Z_Vector{x, y, GroundHeight(x, y) + heightAboveGround, 1.0f};
+  position = Z_Vector{x, y, World::BattleGroundHeight(x, y) + heightAboveGround, 1.0f};
   UpdateCullerCell();
   UpdateSpatialIndex();
   previousPosition_ = position;
@@ -1082,7 +1077,7 @@ void Object::SetTransform(const Z_Matrix& matrix) {
   rotation.Normalize();
   previousRotation_ = rotation;
   const float x = matrix.m[3][0], y = matrix.m[3][1];
-  PlaceAt(x, y, matrix.m[3][2] - GroundHeight(x, y));
+  PlaceAt(x, y, matrix.m[3][2] - World::BattleGroundHeight(x, y));
 }
 
 uint32_t Object::GetAttachmentPointCount(uint32_t set) const {
@@ -1121,7 +1116,7 @@ bool Object::IsHitByRay(const Z_Vector& origin, const Z_Vector& direction, bool 
     Z_Vector c;
     float r = 0.0f;
     if (!SphereInWorld(set, i, c, r)) return false;
-    if (GroundHeight(c.x, c.y) > c.z + r) return false;
+    if (World::BattleGroundHeight(c.x, c.y) > c.z + r) return false;
     return RayHitsSphere(origin, direction, c, r);
   };
   const uint32_t outer = GetAttachmentPointCount(1);

@@ -34,11 +34,6 @@ bool ObjectPlacement(uint32_t handle, ScriptCameraObject& out) {
   return true;
 }
 
-float GroundHeight(float x, float y) {
-  const Z_Terrain* terrain = World::Battle().GetTerrain();
-  return terrain ? terrain->GetHeight(x, y) : 0.0f;
-}
-
 bool IntersectGround(const Z_Vector& start, const Z_Vector& end, Z_Vector& hit) {
   const Z_Terrain* terrain = World::Battle().GetTerrain();
   return terrain && terrain->IntersectSegment(Z_LineSegment(start, end), hit, nullptr);
@@ -53,7 +48,7 @@ void Install() {
   s.gameTime = &GameTime;
   s.paused = &Paused;
   s.object = &ObjectPlacement;
-  s.groundHeight = &GroundHeight;
+  s.groundHeight = World::BattleGroundHeight;
   s.intersectGround = &IntersectGround;
 }
 

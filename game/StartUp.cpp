@@ -469,11 +469,6 @@ bool RunStartUp(void* window) {
 float WaterDepthAt(float x, float y) { return World::Battle().GetWaterDepthAt(x, y); }
 float WaterLevelFactor() { return World::Battle().GetWaterLevelFactor(); }
 // The status bars over buildings stand on the battle's ground.
-float GroundHeightAt(float x, float y) {
-  const Z_Terrain* terrain = World::Battle().GetTerrain();
-  return terrain ? terrain->GetHeight(x, y) : 0.0f;
-}
-
 bool InitInterfaceAndWorldPools() {
   // The interface: its render context and quad batch, then its resource
   // pools (cursors, fonts) and the screen stack with the screen definitions.
@@ -484,7 +479,7 @@ bool InitInterfaceAndWorldPools() {
   // The batch of pixel-space overlays (screen fade, panels, bars).
   if (!ScreenQuadBatch::Instance().Init()) return false;
   // The bars' colour thresholds (whole percentages) from the game parameters.
-  StatusBarOverlay::SetTerrainHeight(GroundHeightAt);
+  StatusBarOverlay::SetTerrainHeight(World::BattleGroundHeight);
   StatusBarOverlay& bars = StatusBarOverlay::Global();
   bars.Init(GameClock::Instance().gameTime);
   bars.lowPercent = StartUpState::gameParameters ? StartUpState::gameParameters->lowHealthPercent : 0;

@@ -65,11 +65,6 @@ void ToLocal(const Z_Quaternion& rotation, Z_Vector& v) {
   Z_Quaternion::RotateVector(inverse, v);
 }
 
-float GroundHeight(float x, float y) {
-  const Z_Terrain* t = World::Battle().GetTerrain();
-  return t ? t->GetHeight(x, y) : 0.0f;
-}
-
 // True when the ray's line passes within the radius ahead of the origin (or
 // the origin is inside).
 bool RayHitsSphere(const Z_Vector& origin, const Z_Vector& dir, const Z_Vector& centre, float radius) {
@@ -858,7 +853,7 @@ bool VisualObject::IsHitByRay(const Z_Vector& origin, const Z_Vector& direction,
     Z_OrientedBox box;
     if (!AttachmentInWorld(set, i, box)) return false;
     const float r = box.halfExtents.x;
-    if (GroundHeight(box.centre.x, box.centre.y) > box.centre.z + r) return false;
+    if (World::BattleGroundHeight(box.centre.x, box.centre.y) > box.centre.z + r) return false;
     return RayHitsSphere(origin, direction, box.centre, r);
   };
   const uint32_t outer = AttachmentCount(1);

@@ -173,6 +173,9 @@ class World {
   float GetSurfaceOrBelowGround(float x, float y) const;
   float GetWaterDepthAt(float x, float y) const;
   static float GetWaterHeightAt(float x, float y);
+  // The battle's ground height, 0 with no terrain loaded: the one hook every
+  // subsystem that follows the ground is handed.
+  static float BattleGroundHeight(float x, float y);
   float GetWaterLevelFactor() const { return waterLevelPercent * 0.01f; }
   // Adds a body, keeping the list in id order.
   void AddWaterBody(const WaterBody& body);

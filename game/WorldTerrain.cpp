@@ -74,6 +74,8 @@ bool World::TerrainCellValue(float x, float y, uint32_t& value) const {
 
 float World::TerrainHeight(float x, float y) const { return terrain ? terrain->GetHeight(x, y) : 0.0f; }
 
+float World::BattleGroundHeight(float x, float y) { return Battle().TerrainHeight(x, y); }
+
 bool World::TerrainExtent(float& width, float& depth) const {
   width = terrain ? terrain->Width() : 0.0f;
   depth = terrain ? terrain->Depth() : 0.0f;
