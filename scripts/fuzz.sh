@@ -17,7 +17,7 @@ if [ ! -f "$BUILD/build.ninja" ]; then
   # clashes): instrumented, a batch compiles about twice as long as there, but
   # halving the batches to keep each one short cost about a seventh more in all. The
   # content kit (seed writers only) and the libraries no target reads through
-  # compile plain.
+  # compile plain; the kit, which only writes seeds and fixtures, at -O0.
   # The test programs' own sources compile unoptimised: instrumented, their
   # GoogleTest macros cost twice as much to optimise as at -O0, while the
   # sanitizers check them all the same (and the code they test stays at -O1).
@@ -25,7 +25,7 @@ if [ ! -f "$BUILD/build.ninja" ]; then
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DVORNS_TEST_OPTIMIZE="-O0;-gline-tables-only" \
-    -DVORNS_PLAIN_FOLDERS="tools/kit;powers;hud;control;frontend;app" \
+    -DVORNS_PLAIN_FOLDERS="tools/kit;powers;hud;control;frontend;app" -DVORNS_KIT_OPTIMIZE=-O0 \
     -DVORNS_FUZZ=ON -DVORNS_SANITIZE=address,undefined -DVORNS_BUILD_TESTS=ON -DVORNS_BUILD_BENCH=OFF
 elif ! grep -q '^VORNS_BUILD_TESTS:BOOL=ON' "$BUILD/CMakeCache.txt"; then
   cmake -S . -B "$BUILD" -DVORNS_BUILD_TESTS=ON  # a tree configured before the tests ran here
