@@ -3,9 +3,13 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/GfxStateBlock.h"
 
@@ -233,11 +237,52 @@ std::string WrapSource() {
          std::string(kBlockMembers) + "} gin[];\n" + kOutputs + kWrapMain;
 }
 
+// The states a specialised pixel half is written for (see PixelVariant),
+// kept once each; a variant names one by its index.
+enum Described { kDescStages, kDescSpecular, kDescAlphaTest, kDescAlphaFunc, kDescFog, kDescTableFog, kDescFlat,
+                 kDescHeader };
+enum DescribedStage { kStageKind, kStageSrgb, kStageColor, kStageAlpha = kStageColor + 4, kStageResult = kStageAlpha + 4,
+                      kStageProjected, kStageFields };
+constexpr uint32_t kDescribedBit = 0x40000000u;
+constexpr size_t kMaxDescriptions = 4096;
+std::mutex descriptionsMutex;
+std::map<std::vector<int>, uint32_t> descriptionIndex;
+std::vector<std::vector<int>> descriptions;
+
+// An operation the stage code tells apart, or 0 for any other (which, as
+// every unknown value, passes argument 1 on).
+int KnownOperation(uint32_t op) { return op <= 26 ? int(op) : 0; }
+// An argument as the stage code reads it: the register and both modifiers.
+int KnownArgument(uint32_t a) { return int(std::min(a & 15u, 6u) | (a & 0x30u)); }
+
+std::string Literal(const std::vector<int>& d, size_t at, int count) {
+  std::string s = count == 1 ? "(" : "ivec4(";
+  for (int i = 0; i < count; ++i) s += (i ? ", " : "") + std::to_string(d[at + size_t(i)]);
+  return s + ")";
+}
+
+// Replaces every `name` in `text` with `value`.
+void Substitute(std::string& text, const std::string& name, const std::string& value) {
+  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+    text.replace(at, name.size(), value);
+}
+
 // The pixel program: stage code is written out once per stage, since
-// samplers cannot be picked by a variable index.
+// samplers cannot be picked by a variable index. A described variant also
+// writes each stage's operations, arguments and result register, the
+// specular add, alpha test, fog and shading modes as constants, so the
+// compiler keeps only the code those states run.
 std::string PixelSource(bool fixedVertex, uint32_t variant) {
   const bool any = variant == GfxGLFixedFunction::kAnyStages;
-  const int stages = any ? 8 : int(variant & 15);
+  std::vector<int> described;
+  if (!any && (variant & kDescribedBit) != 0) {
+    std::lock_guard<std::mutex> guard(descriptionsMutex);
+    const uint32_t index = variant & ~kDescribedBit;
+    if (index >= descriptions.size()) return std::string();
+    described = descriptions[index];
+  }
+  const bool fixed = !described.empty();
+  const int stages = any ? 8 : fixed ? described[kDescStages] : int(variant & 15);
   // A vertex program of our own writes only the shared in-between values.
   std::string s = R"(#version 330 core
 in vec4 vDiffuse;
@@ -326,7 +371,10 @@ void main() {
 )";
   for (int i = 0; i < stages; ++i) {
     std::string n = std::to_string(i);
-    const uint32_t kind = (variant >> (4 + 3 * i)) & 3, srgb = (variant >> (6 + 3 * i)) & 1;
+    const size_t at = kDescHeader + size_t(i) * kStageFields;
+    const uint32_t kind = fixed ? uint32_t(described[at + kStageKind]) : (variant >> (4 + 3 * i)) & 3;
+    const uint32_t srgb = fixed ? uint32_t(described[at + kStageSrgb]) : (variant >> (6 + 3 * i)) & 1;
+    const size_t stageStart = s.size();
     s += "  if (!done) {\n";
     s += "    if (uColor[" + n + "].x == 1) done = true;\n";
     s += "    else {\n";
@@ -368,7 +416,17 @@ void main() {
     s += "        if (uResult[" + n + "] == 5) temp = c; else current = c;\n";
     s += "      }\n";
     s += "    }\n  }\n";
+    if (fixed) {
+      std::string stage = s.substr(stageStart);
+      s.resize(stageStart);
+      Substitute(stage, "uColor[" + n + "]", Literal(described, at + kStageColor, 4));
+      Substitute(stage, "uAlpha[" + n + "]", Literal(described, at + kStageAlpha, 4));
+      Substitute(stage, "uResult[" + n + "]", Literal(described, at + kStageResult, 1));
+      Substitute(stage, "uProjected[" + n + "]", Literal(described, at + kStageProjected, 1));
+      s += stage;
+    }
   }
+  const size_t tailStart = s.size();
   s += R"(
   vec4 color = current;
   if (uSpecularOn != 0) color.rgb = clamp(color.rgb + specular.rgb, 0.0, 1.0);
@@ -390,6 +448,17 @@ void main() {
   outColor = color;
 }
 )";
+  if (fixed) {
+    std::string tail = s.substr(tailStart);
+    s.resize(tailStart);
+    Substitute(tail, "uSpecularOn", Literal(described, kDescSpecular, 1));
+    Substitute(tail, "uAlphaTest", Literal(described, kDescAlphaTest, 1));
+    Substitute(tail, "uAlphaFunc", Literal(described, kDescAlphaFunc, 1));
+    Substitute(tail, "uFogOn", Literal(described, kDescFog, 1));
+    Substitute(tail, "uTableFog", Literal(described, kDescTableFog, 1));
+    s += tail;
+    Substitute(s, "uFlat != 0", Literal(described, kDescFlat, 1) + " != 0");
+  }
   return s;
 }
 
@@ -458,7 +527,43 @@ uint32_t GfxGLFixedFunction::PixelVariant(const GfxStateBlock& state, const uint
     const uint32_t srgb = kind != 0 && state.samplerStates[s][11] != 0;
     variant |= (kind | srgb << 2) << (4 + 3 * s);
   }
-  return variant;
+  // The full description: what Apply would send the pixel half as uniforms
+  // that pick code rather than values.
+  const uint32_t* rs = state.renderStates;
+  const bool alphaTest = rs[GfxRS::AlphaTestEnable] != 0, fogOn = rs[GfxRS::FogEnable] != 0;
+  std::vector<int> d(kDescHeader + stages * kStageFields);
+  d[kDescStages] = int(stages);
+  d[kDescSpecular] = rs[GfxRS::SpecularEnable] != 0;
+  d[kDescAlphaTest] = alphaTest;
+  d[kDescAlphaFunc] = alphaTest && rs[GfxRS::AlphaFunc] <= 8 ? int(rs[GfxRS::AlphaFunc]) : 0;
+  d[kDescFog] = fogOn;
+  d[kDescTableFog] = fogOn && rs[GfxRS::FogTableMode] <= 3 ? int(rs[GfxRS::FogTableMode]) : 0;
+  d[kDescFlat] = rs[GfxRS::ShadeMode] == 1;
+  for (uint32_t s = 0; s < stages; ++s) {
+    const uint32_t* ss = state.stageStates[s];
+    int* st = &d[kDescHeader + s * kStageFields];
+    st[kStageKind] = int((variant >> (4 + 3 * s)) & 3);
+    st[kStageSrgb] = int((variant >> (6 + 3 * s)) & 1);
+    st[kStageColor] = KnownOperation(ss[1]);
+    st[kStageAlpha] = KnownOperation(ss[4]);
+    for (int a = 0; a < 3; ++a) {
+      static constexpr int kArgument[2][3] = {{2, 3, 26}, {5, 6, 27}};
+      st[kStageColor + 1 + a] = KnownArgument(ss[kArgument[0][a]]);
+      st[kStageAlpha + 1 + a] = KnownArgument(ss[kArgument[1][a]]);
+    }
+    st[kStageResult] = ss[28] == 5 ? 5 : 1;
+    st[kStageProjected] = (ss[24] & 256) != 0;
+  }
+  std::lock_guard<std::mutex> guard(descriptionsMutex);
+  auto it = descriptionIndex.find(d);
+  if (it != descriptionIndex.end()) return kDescribedBit | it->second;
+  // Past the cap, states new to the table share the variant fixed to the
+  // stages alone, whose operations follow the uniforms.
+  if (descriptions.size() >= kMaxDescriptions) return variant;
+  const uint32_t index = uint32_t(descriptions.size());
+  descriptions.push_back(d);
+  descriptionIndex.emplace(std::move(d), index);
+  return kDescribedBit | index;
 }
 
 bool GfxGLFixedFunction::Make(uint32_t vertexShader, uint32_t pixelShader, bool wrap, uint32_t pixelVariant) {

@@ -13,7 +13,9 @@
 // A software rasterizer runs every branch of such a program for every pixel
 // (both sides of a branch on a uniform, all eight stages, a 2D and a cube
 // fetch each), so the pixel half is also made in variants fixed to the stages
-// in use and what each samples: see PixelVariant.
+// in use, what each samples, and the states that pick code (operations,
+// arguments, result register, specular add, alpha test, fog and shading
+// modes): see PixelVariant.
 #include <cstdint>
 
 #include "platform/GfxStateBlock.h"
@@ -41,8 +43,12 @@ class GfxGLFixedFunction {
   bool Make(uint32_t vertexShader = 0, uint32_t pixelShader = 0, bool wrap = false, uint32_t pixelVariant = kAnyStages);
   static constexpr uint32_t kAnyStages = 0xFFFFFFFFu;
   // The stages a draw with these states runs (those before the first disabled
-  // one), and for each whether it samples a 2D texture, a cube map or none and
-  // whether it reads sRGB: below bit 31, so it never equals kAnyStages.
+  // one), for each whether it samples a 2D texture, a cube map or none and
+  // whether it reads sRGB, and the states that pick code: bit 30 and the index
+  // of that description in a table kept for the process. Once the table is
+  // full, a new description gets the variant of the stages and what they
+  // sample alone (bits 0..27), whose operations follow the uniforms. Below
+  // bit 31, so it never equals kAnyStages.
   static uint32_t PixelVariant(const GfxStateBlock& state, const uint8_t* textured);
   // A shader object compiled from GLSL source; 0 when it does not compile.
   static uint32_t CompileShader(bool vertex, const char* source);
