@@ -193,7 +193,7 @@ TEST_F(ScriptCameraImagesRun, DigestsWithAndWithoutACinematic) {
   const char* out = std::getenv("VORNS_CINEMATIC_DIGESTS");
   ASSERT_TRUE(flownSetting && out);
   const bool flown = flownSetting[0] == '1';
-  ASSERT_TRUE(StartDemoBattle(320, 240));
+  ASSERT_TRUE(StartDemoBattle(640, 480));
   UnitManager::Cursor cursor = nullptr;
   const Unit* unit = UnitManager::GetFirstPlayerUnit(0, cursor);
   ASSERT_NE(unit, nullptr);
