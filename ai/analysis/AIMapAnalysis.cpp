@@ -528,8 +528,8 @@ void AIMapAnalysis::ReportThreatFocus() {
   }
   const AIThreatCluster& before = previousClusters_.front();
   bool shared = false;
-  for (const AIRegionRecord* a : top.members)
-    for (const AIRegionRecord* b : before.members) shared = shared || a == b;
+  for (size_t i = 0; i < top.members.size() && !shared; ++i)
+    for (size_t j = 0; j < before.members.size() && !shared; ++j) shared = top.members[i] == before.members[j];
   if (!shared && PlanarDistanceSquared(top.centre, before.centre) >= kClusterRadiusSquared) {
     owner_->OnEnemyRegionFound(hottest);
     return;
