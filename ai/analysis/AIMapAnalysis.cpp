@@ -297,6 +297,18 @@ void AIMapAnalysis::BeginCensus() {
   ++censuses;
   unitsCounted = buildingsCounted = 0;
   for (int32_t p = 0; p < 16; ++p) enemyOf_[p] = owner_ && PlayerManager::AreEnemies(owner_->playerIndex, p) ? 1 : 0;
+  // The list holds the two record arrays (in threat order): cleared in
+  // memory order when it holds them whole.
+  if (recordList_.Count() == regionCount_ + surfaceCellCount_) {
+    for (AIRegionRecord* records : {regions_, surfaceCells_}) {
+      const uint32_t count = records == regions_ ? regionCount_ : surfaceCellCount_;
+      for (uint32_t i = 0; i < count; ++i) {
+        records[i].enemy = AIRegionRecord::Side();
+        records[i].friendly = AIRegionRecord::Side();
+      }
+    }
+    return;
+  }
   for (auto* n = recordList_.Head(); n; n = n->next) {
     n->value->enemy = AIRegionRecord::Side();
     n->value->friendly = AIRegionRecord::Side();
