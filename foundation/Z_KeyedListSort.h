@@ -15,10 +15,11 @@ template <typename T>
 class Z_KeyedListSort {
  public:
   using Node = typename Z_List<T>::Node;
+  // Eight bytes, so the sort's exchanges move little; the node is found by
+  // the position before the sort.
   struct Entry {
     uint32_t key;
     uint32_t from;  // position in the list before the sort
-    Node* node;
   };
   // Room for a list of up to capacity objects (fixed, no allocation).
   struct Scratch {
@@ -36,7 +37,7 @@ class Z_KeyedListSort {
     if (n > s.capacity) return false;
     uint32_t k = 0;
     for (Node* x = list.Head(); x; x = x->next, ++k) {
-      s.entries[k] = Entry{key(x->value), k, x};
+      s.entries[k] = Entry{key(x->value), k};
       s.nodes[k] = x;
       s.positionOf[k] = s.fromAt[k] = k;
     }
@@ -58,7 +59,7 @@ class Z_KeyedListSort {
       const uint32_t q = s.positionOf[want.from];
       if (q == p) continue;
       const uint32_t there = s.fromAt[p];
-      list.SwapNodes(s.nodes[there], want.node, p, q);
+      list.SwapNodes(s.nodes[there], s.nodes[want.from], p, q);
       s.positionOf[there] = q;
       s.fromAt[q] = there;
       s.positionOf[want.from] = p;

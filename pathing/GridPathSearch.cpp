@@ -111,8 +111,11 @@ bool GridPathSearch::IsCellPassable(int32_t column, int32_t row) const {
 
 bool GridPathSearch::IsRegionUsable(int32_t column, int32_t row, uint32_t mask) const {
   if (!regionMap_) return false;
-  const RegionNode* region =
-      regionMap_->GetRegionOfCell(GridCell{static_cast<uint16_t>(column), static_cast<uint16_t>(row)});
+  // RegionMap::GetRegionOfCell, read straight from the run map: this runs for
+  // every cell the search expands. A cell's centre lies on no border line.
+  const uint16_t c = static_cast<uint16_t>(column), r = static_cast<uint16_t>(row);
+  if (c == 0 || r == 0) return false;
+  const RegionNode* region = regionMap_->GetRegionById(regionMap_->RunMap().RegionIdOfCell(c - 1u, r - 1u));
   return region && region->IsUsable(mask);
 }
 

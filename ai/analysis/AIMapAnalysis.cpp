@@ -297,6 +297,18 @@ void AIMapAnalysis::BeginCensus() {
   ++censuses;
   unitsCounted = buildingsCounted = 0;
   for (int32_t p = 0; p < 16; ++p) enemyOf_[p] = owner_ && PlayerManager::AreEnemies(owner_->playerIndex, p) ? 1 : 0;
+  // The list holds the two record arrays (in threat order): cleared in
+  // memory order when it holds them whole.
+  if (recordList_.Count() == regionCount_ + surfaceCellCount_) {
+    for (AIRegionRecord* records : {regions_, surfaceCells_}) {
+      const uint32_t count = records == regions_ ? regionCount_ : surfaceCellCount_;
+      for (uint32_t i = 0; i < count; ++i) {
+        records[i].enemy = AIRegionRecord::Side();
+        records[i].friendly = AIRegionRecord::Side();
+      }
+    }
+    return;
+  }
   for (auto* n = recordList_.Head(); n; n = n->next) {
     n->value->enemy = AIRegionRecord::Side();
     n->value->friendly = AIRegionRecord::Side();
@@ -528,8 +540,8 @@ void AIMapAnalysis::ReportThreatFocus() {
   }
   const AIThreatCluster& before = previousClusters_.front();
   bool shared = false;
-  for (const AIRegionRecord* a : top.members)
-    for (const AIRegionRecord* b : before.members) shared = shared || a == b;
+  for (size_t i = 0; i < top.members.size() && !shared; ++i)
+    for (size_t j = 0; j < before.members.size() && !shared; ++j) shared = top.members[i] == before.members[j];
   if (!shared && PlanarDistanceSquared(top.centre, before.centre) >= kClusterRadiusSquared) {
     owner_->OnEnemyRegionFound(hottest);
     return;

@@ -145,8 +145,8 @@ void AIRoutePlanner::BeginQuery() {
   }
   // A new stamp forgets every cell read before; the stamp sits above the
   // four answer bits.
-  if (++stamp_ >= (1u << 28)) {
-    std::fill(cells_.begin(), cells_.end(), 0u);
+  if (++stamp_ >= 16u) {
+    std::fill(cells_.begin(), cells_.end(), uint8_t(0));
     stamp_ = 1;
   }
 }
@@ -183,13 +183,16 @@ bool AIRoutePlanner::CellExposedNow(int32_t column, int32_t row) const {
   return false;
 }
 
+inline bool AIRoutePlanner::CachedCellExposed(uint8_t& cell, int32_t column, int32_t row) const {
+  if (uint32_t(cell >> 4) != stamp_) cell = uint8_t(stamp_ << 4);
+  if (!(cell & 1u)) cell = uint8_t(cell | 1u | (CellExposedNow(column, row) ? 2u : 0u));
+  return (cell & 2u) != 0;
+}
+
 bool AIRoutePlanner::IsCellExposed(int32_t column, int32_t row) const {
   if (queryDepth_ == 0 || column < 0 || row < 0 || uint32_t(column) >= columns_ || uint32_t(row) >= rows_)
     return CellExposedNow(column, row);
-  uint32_t& cell = cells_[size_t(uint32_t(row)) * columns_ + uint32_t(column)];
-  if ((cell >> 4) != stamp_) cell = stamp_ << 4;
-  if (!(cell & 1u)) cell |= 1u | (CellExposedNow(column, row) ? 2u : 0u);
-  return (cell & 2u) != 0;
+  return CachedCellExposed(cells_[size_t(uint32_t(row)) * columns_ + uint32_t(column)], column, row);
 }
 
 bool AIRoutePlanner::IsPatternExposed(int32_t column, int32_t row) const {
@@ -198,21 +201,24 @@ bool AIRoutePlanner::IsPatternExposed(int32_t column, int32_t row) const {
   const RegionGrid& g = PathingWorld::Grid();
   const bool cached =
       queryDepth_ > 0 && column >= 0 && row >= 0 && uint32_t(column) < columns_ && uint32_t(row) < rows_;
-  uint32_t* cell = cached ? &cells_[size_t(uint32_t(row)) * columns_ + uint32_t(column)] : nullptr;
+  uint8_t* cell = cached ? &cells_[size_t(uint32_t(row)) * columns_ + uint32_t(column)] : nullptr;
   if (cell) {
-    if ((*cell >> 4) != stamp_) *cell = stamp_ << 4;
+    if (uint32_t(*cell >> 4) != stamp_) *cell = uint8_t(stamp_ << 4);
     if (*cell & 4u) return (*cell & 8u) != 0;
   }
   bool seen = false;
+  // Within the open query the cache's size is the grid's: read the pattern's
+  // cells straight from it.
+  const bool direct = cell && g.columns == columns_ && g.rows == rows_;
   for (const auto& d : kPattern) {
     const int32_t c = column + d[0], r = row + d[1];
     if (c < 0 || r < 0 || uint32_t(c) >= g.columns || uint32_t(r) >= g.rows) continue;
-    if (IsCellExposed(c, r)) {
+    if (direct ? CachedCellExposed(cells_[size_t(uint32_t(r)) * columns_ + uint32_t(c)], c, r) : IsCellExposed(c, r)) {
       seen = true;
       break;
     }
   }
-  if (cell) *cell |= 4u | (seen ? 8u : 0u);
+  if (cell) *cell = uint8_t(*cell | 4u | (seen ? 8u : 0u));
   return seen;
 }
 

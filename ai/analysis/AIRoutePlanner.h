@@ -99,12 +99,15 @@ class AIRoutePlanner {
   std::vector<Candidate> hiddenPoints_;
   std::vector<const WalkableSurfaceSet*> avoided_;
   // The open query: its enemies and, per terrain cell, the stamp of the
-  // query that read it with its answers (bit 0 cell read, 1 cell seen, 2
-  // pattern read, 3 pattern seen).
+  // query that read it (high four bits) with its answers (bit 0 cell read, 1
+  // cell seen, 2 pattern read, 3 pattern seen). A byte a cell keeps the
+  // searches' scattered reads in cache; the stamps wrap with a clear.
   uint32_t queryDepth_ = 0;
   uint32_t stamp_ = 0;
   int32_t enemies_[8] = {};
   int32_t enemyCount_ = 0;
   uint32_t columns_ = 0, rows_ = 0;
-  mutable std::vector<uint32_t> cells_;
+  bool CachedCellExposed(uint8_t& cell, int32_t column, int32_t row) const;
+
+  mutable std::vector<uint8_t> cells_;
 };

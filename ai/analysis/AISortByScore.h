@@ -11,6 +11,21 @@
 template <class T, class Score>
 void AISortByScore(std::vector<T>& items, Score score) {
   if (items.size() < 2) return;
+  // Scores all equal, or each strictly below the one before: the list sort
+  // leaves such a list as it stands (it exchanges no equal scores, and a
+  // strict order has no other result). Clusters and their members mostly
+  // arrive in order already.
+  {
+    bool allEqual = true, strict = true;
+    float before = score(items[0]);
+    for (size_t i = 1; i < items.size() && (allEqual || strict); ++i) {
+      const float now = score(items[i]);
+      allEqual = allEqual && now == before;
+      strict = strict && now < before;
+      before = now;
+    }
+    if (allEqual || strict) return;
+  }
   struct Ref {
     uint32_t position;
     float score;
