@@ -78,7 +78,7 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
 
 namespace {
 
-constexpr const char* NameOf(int kind) {
+const char* NameOf(int kind) {
   for (const ScreenManager::Entry& e : ScreenManager::kEntries)
     if (e.kind == kind) return e.className;
   return "";
