@@ -103,7 +103,9 @@ class FileMessagesRun : public childgame::ChildGameTest, public SdlInputDriver {
       }
     const int area = (x1 - x0 - 4) * (y1 - y0 - 4);
     EXPECT_GT(differing, area / 2) << "the panel covers the middle of the screen";
-    EXPECT_GT(newWhite, area / 100) << "the message's white text is drawn on the panel";
+    // At 640x480 the message lines cover about 1% of the panel; a panel drawn
+    // without its text has no new white at all.
+    EXPECT_GT(newWhite, area / 250) << "the message's white text is drawn on the panel";
   }
   ::testing::AssertionResult StartFrontEnd(const char* replay) {
     const char* argv[] = {"vorns", "-replay", replay};
