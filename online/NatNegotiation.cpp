@@ -383,6 +383,12 @@ uint32_t NatNegotiationCount() {
   return n;
 }
 
+int32_t NatStateOf(uint32_t cookie, int32_t clientIndex) {
+  for (const NatRecord& r : gNatRecords)
+    if (r.used && r.cookie == cookie && r.clientIndex == uint8_t(clientIndex)) return r.state;
+  return -1;
+}
+
 void NatShutdown() {
   for (NatRecord& r : gNatRecords) {
     if (r.ownSocket >= 0) platform::UdpClose(r.ownSocket);

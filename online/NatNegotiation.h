@@ -86,6 +86,8 @@ void NatThink();
 
 // Negotiations not yet removed (tests, the fuzz target).
 uint32_t NatNegotiationCount();
+// The state of the first negotiation of cookie and clientIndex; -1 for none.
+int32_t NatStateOf(uint32_t cookie, int32_t clientIndex);
 // Ends every negotiation without a callback and forgets the servers'
 // addresses (tests; a program's end).
 void NatShutdown();
