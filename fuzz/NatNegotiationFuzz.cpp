@@ -33,7 +33,8 @@ void Completed(int32_t result, int32_t ownSocket, NatGameSocket*, const NatPeerA
 }  // namespace
 
 // Records: [flags][length][bytes...]; flags bit 0: handed over from the game
-// socket (else from any), bits 1..7: the clock moves by that many 100 ms.
+// socket (else from any), bit 1: sent by the servers' address (else a
+// stranger's), bits 2..7: the clock moves by that many 100 ms.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NatShutdown();
   NatSetTickSource(&Tick);
@@ -53,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t length = data[at + 1];
     at += 2;
     const size_t n = length < size - at ? length : size - at;
-    NatProcessPacket(data + at, n, 0x0100007Fu, 7175, flags & 1 ? &gGame : nullptr);
+    NatProcessPacket(data + at, n, 0x0100007Fu, flags & 2 ? 9 : 7175, flags & 1 ? &gGame : nullptr);
     at += n;
-    gTick += uint32_t(flags >> 1) * 100u;
+    gTick += uint32_t(flags >> 2) * 100u;
     NatThink();
     if (NatNegotiationCount() > nat::kMaxNegotiations) __builtin_trap();
   }

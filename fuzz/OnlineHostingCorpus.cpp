@@ -60,17 +60,19 @@ int main(int argc, char** argv) {
 
   const std::filesystem::path nat = std::filesystem::path(argv[1]) / "natnegotiation";
   Bytes n;
-  for (uint8_t portType : {0, 1, 2}) NatRecord(n, 0, Nat(1, 1, {portType, 0}, 21));
-  NatRecord(n, 0, Nat(1, 1, {1, 1}, 21));
+  // (flags 2: from the servers' address)
+  for (uint8_t portType : {0, 1, 2}) NatRecord(n, 2, Nat(1, 1, {portType, 0}, 21));
+  NatRecord(n, 2, Nat(1, 1, {1, 1}, 21));
   NatRecord(n, 0, Nat(1, 1, {2, 1}, 21));
+  NatRecord(n, 2, Nat(1, 1, {2, 1}, 21));
   NatRecord(n, 0, Nat(2, 2, {}, 21));
-  NatRecord(n, 0, Nat(5, 1, {127, 0, 0, 1, 0x1C, 0x07, 0, 0}, 20));
+  NatRecord(n, 2, Nat(5, 1, {127, 0, 0, 1, 0x1C, 0x07, 0, 0}, 20));
   NatRecord(n, 1, Nat(7, 1, {127, 0, 0, 1, 0x1C, 0x07, 0, 0}, 20));
   NatRecord(n, 1, Nat(7, 1, {127, 0, 0, 1, 0x1C, 0x07, 1, 0}, 20));
   NatRecord(n, 100, Nat(7, 1, {127, 0, 0, 1, 0x1C, 0x07, 1, 1}, 20));
   WriteSeed(nat, "meet", n);
   Bytes e;
-  NatRecord(e, 0, Nat(5, 2, {127, 0, 0, 1, 0, 9, 0, 2}, 20));
+  NatRecord(e, 2, Nat(5, 2, {127, 0, 0, 1, 0, 9, 0, 2}, 20));
   NatRecord(e, 255, Nat(5, 1, {127, 0, 0, 1, 0, 9, 0, 1}, 19));
   NatRecord(e, 255, Nat(9, 1, {}, 30));
   WriteSeed(nat, "errors-timeouts", e);

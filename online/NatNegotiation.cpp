@@ -169,9 +169,18 @@ bool NatIsPacket(const uint8_t* data, size_t length) {
 }
 
 // One packet for r from hostIp:port (already checked by NatIsPacket, cookie matched).
+// Acknowledgements and connects are the servers' word: a connect names the
+// address the game will talk to, so one from anybody else is not taken.
+bool NatFromServer(uint32_t hostIp, uint16_t port) {
+  for (int i = 0; i < 2; ++i)
+    if (gServersResolved && hostIp == gServerIp[i] && port == gServerPort[i]) return true;
+  return false;
+}
+
 void NatProcess(NatRecord& r, const uint8_t* data, size_t length, uint32_t hostIp, uint16_t port) {
   const uint32_t serial = r.serial;
   const auto alive = [&r, serial] { return r.used && r.serial == serial && r.state != kNatFinished; };
+  if ((data[7] == nat::kInitAck || data[7] == nat::kConnect) && !NatFromServer(hostIp, port)) return;
   switch (data[7]) {
     case nat::kInitAck: {
       const uint8_t portType = data[12];

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -46,12 +47,15 @@ struct TestSocket : NatGameSocket {
     }
   }
   Bytes Receive(int waitMs = 500) const {
+    uint16_t from = 0;
+    return ReceiveFrom(from, waitMs);
+  }
+  Bytes ReceiveFrom(uint16_t& from, int waitMs) const {
     bool readable = false, writable = false;
     int32_t error = 0;
     if (!platform::UdpWait(socket, uint32_t(waitMs) * 1000u, false, readable, writable, error) || !readable) return {};
     uint8_t buffer[600];
     uint32_t ip = 0;
-    uint16_t from = 0;
     const int32_t n = platform::UdpReceiveFrom(socket, buffer, sizeof buffer, ip, from, error);
     return n >= 0 ? Bytes(buffer, buffer + n) : Bytes();
   }
@@ -262,48 +266,72 @@ TEST_F(NatNegotiationTest, ServerErrorsSilenceAndALonePartnerEachEndOnce) {
 }
 
 TEST_F(NatNegotiationTest, RegistrationAcknowledgementsAndPingsFromElsewhere) {
-  servers_.SetSilent(true);  // the test plays the servers
-  TestSocket game;
+  // The test plays both servers.
+  NatShutdown();
+  TestSocket server1, server2, stranger, game;
+  OnlineSettings::Set(OnlineSettings::kNatServer1, {"127.0.0.1", server1.port});
+  OnlineSettings::Set(OnlineSettings::kNatServer2, {"127.0.0.1", server2.port});
   Outcome withGame, own;
   ASSERT_EQ(NatNegotiateWithSocket(&game, kCookie, 0, &OnProgress, &OnCompleted, &withGame), kNatStarted);
   ASSERT_EQ(NatNegotiate(kCookie + 1, 1, &OnProgress, &OnCompleted, &own), kNatStarted);
-  // Without a game socket, port types 1 and 2 suffice; with one all three are needed.
-  for (uint8_t portType : {1, 2, 2}) {  // a repeated acknowledgement changes nothing
-    HandOver(Packet(1, kCookie, {portType, 0}));
-    HandOver(Packet(1, kCookie + 1, {portType, 1}));
+  // The inits: port types 0 (from the game socket) and 1 to the first server, 2 to the second.
+  uint16_t ownPort = 0, from = 0;
+  std::vector<uint8_t> types1, types2;
+  for (Bytes p; !(p = server1.ReceiveFrom(from, 100)).empty();) {
+    ASSERT_EQ(p.size(), 21u);
+    types1.push_back(p[12]);
+    if (p[11] == uint8_t(kCookie + 1) && p[12] == 1) ownPort = from;
+    if (p[12] == 0) {
+      EXPECT_EQ(from, game.port);
+    }
   }
-  HandOver(Packet(1, kCookie, {3, 0}));  // no such port type
+  for (Bytes p; !(p = server2.ReceiveFrom(from, 100)).empty();) types2.push_back(p[12]);
+  std::sort(types1.begin(), types1.end());
+  EXPECT_EQ(types1, (std::vector<uint8_t>{0, 1, 1}));
+  EXPECT_EQ(types2, (std::vector<uint8_t>{2, 2}));
+  ASSERT_NE(ownPort, 0);
+
+  // Acknowledgements from anybody but the servers count for nothing.
+  for (uint8_t portType : {0, 1, 2}) HandOver(Packet(1, kCookie + 1, {portType, 1}), stranger.port);
+  NatThink();
+  EXPECT_TRUE(own.progress.empty());
+  // Without a game socket, port types 1 and 2 suffice; with one all three
+  // are needed. A repeated acknowledgement changes nothing.
+  for (uint8_t portType : {1, 2, 2}) {
+    HandOver(Packet(1, kCookie, {portType, 0}), portType == 2 ? server2.port : server1.port);
+    HandOver(Packet(1, kCookie + 1, {portType, 1}), portType == 2 ? server2.port : server1.port);
+  }
+  HandOver(Packet(1, kCookie, {3, 0}), server1.port);  // no such port type
   NatThink();
   EXPECT_TRUE(withGame.progress.empty());
   EXPECT_EQ(own.progress, std::vector<int32_t>{1});
-  HandOver(Packet(1, kCookie, {0, 0}));
-  HandOver(Packet(1, kCookie + 1, {0, 1}));
+  HandOver(Packet(1, kCookie, {0, 0}), server1.port);
   NatThink();
   EXPECT_EQ(withGame.progress, std::vector<int32_t>{1});
   EXPECT_EQ(own.progress, std::vector<int32_t>{1});
 
-  // A connect announcing a peer that never speaks; a stranger pings instead.
-  TestSocket server, stranger;
-  HandOver(Packet(5, kCookie + 1, {127, 0, 0, 1, 0, 9, 0, 0}, 20), server.port);
+  // A connect from a stranger is not taken; the server's is, and acknowledged.
+  HandOver(Packet(5, kCookie + 1, {127, 0, 0, 1, 0, 9, 0, 0}, 20), stranger.port);
+  NatThink();
+  EXPECT_EQ(own.progress, std::vector<int32_t>{1});
+  EXPECT_TRUE(stranger.Receive(50).empty());
+  HandOver(Packet(5, kCookie + 1, {127, 0, 0, 1, 0, 9, 0, 0}, 20), server1.port);
   NatThink();
   EXPECT_EQ(own.progress, (std::vector<int32_t>{1, 2}));
-  const Bytes ack = server.Receive();
+  const Bytes ack = server1.Receive();
   ASSERT_EQ(ack.size(), 21u);
   EXPECT_EQ(ack[7], 6);
   EXPECT_EQ(ack[13], 1);
   // A second connect, now in state 2, is only acknowledged (its error byte is ignored).
-  HandOver(Packet(5, kCookie + 1, {127, 0, 0, 1, 0, 9, 0, 0}, 20), server.port);
-  HandOver(Packet(5, kCookie + 1, {127, 0, 0, 1, 0, 9, 0, 2}, 20), server.port);
+  HandOver(Packet(5, kCookie + 1, {127, 0, 0, 1, 0, 9, 0, 0}, 20), server1.port);
+  HandOver(Packet(5, kCookie + 1, {127, 0, 0, 1, 0, 9, 0, 2}, 20), server1.port);
   NatThink();
-  EXPECT_EQ(server.Receive().size(), 21u);
-  EXPECT_TRUE(server.Receive(50).empty());
+  EXPECT_EQ(server1.Receive().size(), 21u);
+  EXPECT_TRUE(server1.Receive(50).empty());
   EXPECT_EQ(own.completions, 0);
 
-  // The own socket's port, as the silent server saw it.
-  uint16_t ownPort = 0;
-  for (const auto& r : servers_.Registrations())
-    if (r.cookie == kCookie + 1 && r.portType == 1) ownPort = r.seenPort;
-  ASSERT_NE(ownPort, 0);
+  // The announced peer (port 9) never speaks; a ping from elsewhere is taken
+  // and answered where it came from.
   const Bytes ping = Packet(7, kCookie + 1, {127, 0, 0, 1, 0, 9, 0, 0}, 20);
   stranger.SendTo(ping.data(), uint32_t(ping.size()), platform::kIPv4Loopback, ownPort);
   Bytes reply;
