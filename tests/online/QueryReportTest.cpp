@@ -310,6 +310,7 @@ class QueryReportMasterTest : public QueryReportTest {
     platform::SetLocalHostAddressesForTest(hosts, 2, true);
     report_ = QueryReport::Create();
     ASSERT_EQ(report_->Init(nullptr, 0, "vorns", kSecret, true, true, AllCallbacks(), &game_), 0);
+    report_->SetClientMessageCallback(&Message);
   }
   // Thinks at the tick given and answers how many more datagrams of the type
   // the master got from this instance (waiting a little for them).
@@ -389,6 +390,28 @@ TEST_F(QueryReportMasterTest, AnAnsweredMasterGetsHeartbeatsKeepAlivesStateChang
   EXPECT_TRUE(g.groups.empty());
   ASSERT_GE(last.bytes.size(), 16u);
   EXPECT_EQ(Bytes(last.bytes.end() - 16, last.bytes.end()), Texts({"gamename", "vorns", ""}));
+}
+
+TEST_F(QueryReportMasterTest, WhatTheMasterSendsIsReadAndAnsweredInThink) {
+  StartPublic(true);
+  EXPECT_EQ(ThinkAt(1000, 3, 1), 1u);  // the master learns the instance key
+  const uint16_t port = report_->QueryPort();
+  master_.SendClientMessage(port, 41, services::ReportService::NatMessage(0xCAFE0001u));
+  master_.SendClientMessage(port, 42, Text("plain"));
+  master_.SendPacket(port, 2, Text("ping"));
+  master_.SendPacket(port, 0, {1, 1, 0, 0});
+  services::ReportService::Datagram d;
+  for (int i = 0; i < 200 && !master_.WaitFor(port, 0, 0, 5, d); ++i) report_->Think();
+  services::ReportService::Game g;
+  ASSERT_TRUE(master_.FindGame(port, g));
+  EXPECT_EQ(d.bytes, Cat(Cat({0}, Bytes(g.instanceKey, g.instanceKey + 4)), Texts({"host"})));
+  EXPECT_EQ(game_.cookies, std::vector<uint32_t>{0xCAFE0001u});
+  EXPECT_EQ(game_.messages, std::vector<std::string>{"plain"});
+  ASSERT_TRUE(master_.WaitFor(port, 7, 1, 1000, d));
+  EXPECT_EQ(Bytes(d.bytes.end() - 4, d.bytes.end()), (Bytes{0, 0, 0, 42}));
+  ASSERT_TRUE(master_.WaitFor(port, 5, 0, 1000, d));
+  EXPECT_EQ(Bytes(d.bytes.begin() + 5, d.bytes.end()), Text("ping"));
+  EXPECT_EQ(report_->ChallengeState(), 0);  // the master's packets ended the wait
 }
 
 TEST_F(QueryReportMasterTest, ACreatedInstanceShutDownFromItsOwnCallbackIsFreedAfterTheCall) {
