@@ -1,5 +1,7 @@
 #include "online/OnlineClient.h"
 
+#include "online/NatNegotiation.h"
+
 OnlineClient& OnlineClient::Instance() {
   static OnlineClient client;
   return client;
@@ -24,4 +26,6 @@ void OnlineClient::TellCookie(uint32_t, uint32_t, uint16_t) {}
 
 OnlineClient::Result OnlineClient::Negotiate(uint32_t, Z_DataGramSocket*) { return kFailure; }
 
-void OnlineClient::Think() {}
+// The session pumps the client while address translation is on: running
+// negotiations move on here.
+void OnlineClient::Think() { NatThink(); }

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "tools/services/ChatService.h"
+#include "tools/services/NatService.h"
+#include "tools/services/ReportService.h"
 #include "tools/services/WebService.h"
 
 namespace {
@@ -25,7 +27,9 @@ void Usage() {
                "  --version-reply TEXT   the version check's answer (default: nothing newer)\n"
                "  --chat PORT            the chat server's port (0 or none: the system chooses)\n"
                "  --secret-key-env NAME  the environment variable holding the game's secret key,\n"
-               "                         without which the chat server answers no CRYPT\n");
+               "                         without which the chat server answers no CRYPT\n"
+               "  --report PORT          the reporting master's UDP port (0 or none: the system chooses)\n"
+               "  --nat PORT1 PORT2      the two negotiation servers' UDP ports (0: the system chooses)\n");
 }
 
 bool ReadPort(const char* text, uint16_t& port) {
@@ -43,6 +47,7 @@ int main(int argc, char** argv) {
   uint16_t chatPort = 0;
   std::string versionReply = "\\newver\\0";
   std::string secretKey;
+  uint16_t reportPort = 0, natPort1 = 0, natPort2 = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--web") == 0 && i + 1 < argc) {
       if (!ReadPort(argv[++i], webPort)) {
@@ -58,6 +63,16 @@ int main(int argc, char** argv) {
       // Named, not given: a key on the command line would show in the process list.
       const char* value = std::getenv(argv[++i]);
       secretKey = value ? value : "";
+    } else if (std::strcmp(argv[i], "--report") == 0 && i + 1 < argc) {
+      if (!ReadPort(argv[++i], reportPort)) {
+        Usage();
+        return 2;
+      }
+    } else if (std::strcmp(argv[i], "--nat") == 0 && i + 2 < argc) {
+      if (!ReadPort(argv[++i], natPort1) || !ReadPort(argv[++i], natPort2)) {
+        Usage();
+        return 2;
+      }
     } else if (std::strcmp(argv[i], "--version-reply") == 0 && i + 1 < argc) {
       versionReply = argv[++i];
     } else {
@@ -87,8 +102,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vorns-services: cannot listen on 127.0.0.1:%u\n", unsigned(chatPort));
     return 1;
   }
+  services::ReportService report;
+  report.SetSecretKey(secretKey);
+  report.SetObserver([](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  });
+  services::NatService nat;
+  nat.SetObserver([](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  });
+  if (!report.Start(reportPort) || !nat.Start(natPort1, natPort2)) {
+    std::fprintf(stderr, "vorns-services: cannot open the reporting or negotiation ports on 127.0.0.1\n");
+    return 1;
+  }
   std::printf("web 127.0.0.1:%u\n", unsigned(web.Port()));
   std::printf("chat 127.0.0.1:%u\n", unsigned(chat.Port()));
+  std::printf("report 127.0.0.1:%u\n", unsigned(report.Port()));
+  std::printf("nat 127.0.0.1:%u 127.0.0.1:%u\n", unsigned(nat.Port1()), unsigned(nat.Port2()));
   std::fflush(stdout);
   while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   chat.Stop();

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "online/NatNegotiation.h"
+#include "online/OnlineSettings.h"
+#include "online/QueryReport.h"
+
+extern char** environ;
+
+namespace hosting_services_program_test {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Completed(int32_t result, int32_t ownSocket, NatGameSocket*, const NatPeerAddress*, void* user) {
+  *static_cast<int32_t*>(user) = result;
+  (void)ownSocket;
+}
+
+// The program's reporting master challenges a reporting game and checks its
+// answer with the key it was given (never printing it); its negotiation
+// servers pair two clients of one cookie.
+TEST(HostingServicesProgramTest, ReportsAndNegotiatesAgainstTheProgram) {
+  const char* build = std::getenv("VORNS_BINARY_DIR");
+  const std::string dir = build && *build ? std::string(build)
+                                          : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path()
+                                                .parent_path().string();
+  const std::string exe = dir + "/tools/services/vorns-services";
+  const std::string out =
+      std::filesystem::temp_directory_path() / ("vorns-services-hosting-" + std::to_string(getpid()));
+  const std::string secret = "Qz81wT";
+  setenv("VORNS_HOSTING_TEST_KEY", secret.c_str(), 1);
+  std::vector<std::string> args = {exe, "--report", "0", "--nat", "0", "0", "--secret-key-env", "VORNS_HOSTING_TEST_KEY"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  unsigned reportPort = 0, nat1 = 0, nat2 = 0;
+  for (int i = 0; i < 500 && nat2 == 0; ++i) {
+    const std::string text = ReadAll(out);
+    const size_t r = text.find("report 127.0.0.1:"), n = text.find("nat 127.0.0.1:");
+    if (r != std::string::npos) std::sscanf(text.c_str() + r, "report 127.0.0.1:%u", &reportPort);
+    if (n != std::string::npos) std::sscanf(text.c_str() + n, "nat 127.0.0.1:%u 127.0.0.1:%u", &nat1, &nat2);
+    if (nat2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(reportPort, 0u) << ReadAll(out);
+  ASSERT_NE(nat2, 0u) << ReadAll(out);
+  OnlineSettings::Set(OnlineSettings::kReportServer, {"127.0.0.1", uint16_t(reportPort)});
+  OnlineSettings::Set(OnlineSettings::kNatServer1, {"127.0.0.1", uint16_t(nat1)});
+  OnlineSettings::Set(OnlineSettings::kNatServer2, {"127.0.0.1", uint16_t(nat2)});
+
+  QueryReport* report = QueryReport::Create();
+  ASSERT_EQ(report->Init(nullptr, 0, "vorns", secret, true, false, QueryReport::Callbacks{}, nullptr), 0);
+  for (int i = 0; i < 300 && ReadAll(out).find("report challenge") == std::string::npos; ++i) {
+    report->Think();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_NE(ReadAll(out).find("report challenge answered"), std::string::npos) << ReadAll(out);
+  report->Shutdown();
+
+  NatShutdown();
+  int32_t a = -1, b = -1;
+  ASSERT_EQ(NatNegotiate(77, 0, nullptr, &Completed, &a), kNatStarted);
+  ASSERT_EQ(NatNegotiate(77, 1, nullptr, &Completed, &b), kNatStarted);
+  for (int i = 0; i < 300 && ReadAll(out).find("nat connect 77 index 1") == std::string::npos; ++i) {
+    NatThink();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_NE(ReadAll(out).find("nat connect 77 index 0 error 0"), std::string::npos) << ReadAll(out);
+  NatShutdown();
+  OnlineSettings::Reset();
+
+  kill(pid, SIGTERM);
+  int status = -1;
+  for (int i = 0; i < 500; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!WIFEXITED(status)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadAll(out).find(secret), std::string::npos);
+  std::filesystem::remove(out);
+}
+
+}  // namespace hosting_services_program_test
