@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -228,7 +229,7 @@ void PresenceService::State::Search(Connection& c, const std::string& m) {
     const size_t end = shown.find('\\', pass + 6);
     shown.replace(pass + 6, (end == std::string::npos ? shown.size() : end) - pass - 6, "*");
   }
-  Record(shown, "search " + FirstKey(m) + " " + email);
+  Record(shown, "presence-search " + FirstKey(m) + " " + email);
   if (searchCloseEarly) {
     c.out.clear();
     c.closing = true;
@@ -434,6 +435,41 @@ uint32_t PresenceService::SearchConnections() const {
 void PresenceService::SetObserver(std::function<void(const std::string&)> observer) {
   std::lock_guard<std::mutex> guard(state_->lock);
   state_->observer = std::move(observer);
+}
+
+bool StartPresenceService(PresenceService& service, uint16_t connectionPort, uint16_t searchPort,
+                          const std::vector<std::string>& accounts) {
+  const char* password = std::getenv("VORNS_PRESENCE_PASSWORD");
+  for (const std::string& a : accounts) {
+    const size_t c1 = a.find(':'), c2 = a.find(':', c1 + 1), c3 = a.find(':', c2 + 1);
+    long userId = 0, profileId = 0;
+    char* end1 = nullptr;
+    char* end2 = nullptr;
+    if (c3 != std::string::npos && c3 + 1 < a.size()) {
+      userId = std::strtol(a.substr(c2 + 1, c3 - c2 - 1).c_str(), &end1, 10);
+      profileId = std::strtol(a.substr(c3 + 1).c_str(), &end2, 10);
+    }
+    if (c3 == std::string::npos || c1 == 0 || c2 == c1 + 1 || !end1 || *end1 || !end2 || *end2 || userId <= 0 ||
+        profileId <= 0 || userId > INT32_MAX || profileId > INT32_MAX || !password || !*password) {
+      std::fprintf(stderr, "vorns-services: --presence-account needs EMAIL:NICK:USERID:PROFILEID (ids above 0) and "
+                           "VORNS_PRESENCE_PASSWORD\n");
+      return false;
+    }
+    service.AddAccount(a.substr(0, c1), password, a.substr(c1 + 1, c2 - c1 - 1), int32_t(userId), int32_t(profileId));
+  }
+  service.SetObserver([](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  });
+  if (!service.Start(connectionPort, searchPort)) {
+    std::fprintf(stderr, "vorns-services: cannot listen on 127.0.0.1:%u and :%u\n", unsigned(connectionPort),
+                 unsigned(searchPort));
+    return false;
+  }
+  std::printf("presence 127.0.0.1:%u\n", unsigned(service.ConnectionPort()));
+  std::printf("presence-search 127.0.0.1:%u\n", unsigned(service.SearchPort()));
+  std::fflush(stdout);
+  return true;
 }
 
 }  // namespace services

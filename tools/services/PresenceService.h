@@ -70,4 +70,12 @@ class PresenceService {
   State* state_;
 };
 
+// The program's presence service: accounts given as "email:nick:userid:profileid"
+// share the password in the environment variable VORNS_PRESENCE_PASSWORD (a
+// password on the command line would show in the process list). Prints its
+// two addresses and every message's observer line; false (with a message)
+// when an account is malformed or a port cannot be had.
+bool StartPresenceService(PresenceService& service, uint16_t connectionPort, uint16_t searchPort,
+                          const std::vector<std::string>& accounts);
+
 }  // namespace services

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/services/ChatService.h"
 #include "tools/services/WebService.h"
+#include "tools/services/PresenceService.h"
 
 namespace {
 
@@ -25,7 +27,11 @@ void Usage() {
                "  --version-reply TEXT   the version check's answer (default: nothing newer)\n"
                "  --chat PORT            the chat server's port (0 or none: the system chooses)\n"
                "  --secret-key-env NAME  the environment variable holding the game's secret key,\n"
-               "                         without which the chat server answers no CRYPT\n");
+               "                         without which the chat server answers no CRYPT\n"
+               "  --presence PORT        the presence connection manager's port (0 or none: the system chooses)\n"
+               "  --presence-search PORT the presence search manager's port (0 or none: the system chooses)\n"
+               "  --presence-account EMAIL:NICK:USERID:PROFILEID  an account (repeatable) whose password is the\n"
+               "                         value of the environment variable VORNS_PRESENCE_PASSWORD\n");
 }
 
 bool ReadPort(const char* text, uint16_t& port) {
@@ -43,6 +49,8 @@ int main(int argc, char** argv) {
   uint16_t chatPort = 0;
   std::string versionReply = "\\newver\\0";
   std::string secretKey;
+  uint16_t presencePort = 0, presenceSearchPort = 0;
+  std::vector<std::string> presenceAccounts;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--web") == 0 && i + 1 < argc) {
       if (!ReadPort(argv[++i], webPort)) {
@@ -58,6 +66,12 @@ int main(int argc, char** argv) {
       // Named, not given: a key on the command line would show in the process list.
       const char* value = std::getenv(argv[++i]);
       secretKey = value ? value : "";
+    } else if (std::strcmp(argv[i], "--presence") == 0 && i + 1 < argc) {
+      if (!ReadPort(argv[++i], presencePort)) return Usage(), 2;
+    } else if (std::strcmp(argv[i], "--presence-search") == 0 && i + 1 < argc) {
+      if (!ReadPort(argv[++i], presenceSearchPort)) return Usage(), 2;
+    } else if (std::strcmp(argv[i], "--presence-account") == 0 && i + 1 < argc) {
+      presenceAccounts.push_back(argv[++i]);
     } else if (std::strcmp(argv[i], "--version-reply") == 0 && i + 1 < argc) {
       versionReply = argv[++i];
     } else {
@@ -90,7 +104,10 @@ int main(int argc, char** argv) {
   std::printf("web 127.0.0.1:%u\n", unsigned(web.Port()));
   std::printf("chat 127.0.0.1:%u\n", unsigned(chat.Port()));
   std::fflush(stdout);
+  services::PresenceService presence;
+  if (!services::StartPresenceService(presence, presencePort, presenceSearchPort, presenceAccounts)) return 1;
   while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  presence.Stop();
   chat.Stop();
   web.Stop();
   return 0;
