@@ -1,6 +1,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "online/PresenceClient.h"
 #include "platform/Md5.h"
 #include "tests/online/PresenceTestSupport.h"
 
@@ -313,6 +314,36 @@ TEST_F(PresenceFixture, ThePasswordIsKeptNowhere) {
   const std::string cache = FileText(CachePath());
   EXPECT_NE(cache.find("nick=Hero"), std::string::npos);
   EXPECT_EQ(cache.find("secret-pass"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace presencetest;
+
+// The session processes the game's wrapper only while it has work: a login
+// pumped that way completes, and a closed connection stops the pumping.
+TEST_F(PresenceFixture, TheGameWrapperIsProcessedWhileItHasWork) {
+  PresenceClient& game = PresenceClient::Instance();
+  ASSERT_TRUE(game.Init(77));
+  ASSERT_NE(game.Connection(), nullptr);
+  EXPECT_FALSE(game.IsConnected());
+  EXPECT_EQ(std::u16string(game.Status()), u"not connected");
+  ASSERT_EQ(PresenceConnect(game.Connection(), "Hero", "player@example.com", "secret-pass", 1, false, &RecordConnect,
+                            &seen),
+            kPresenceOk);
+  EXPECT_TRUE(game.IsConnected());
+  for (int i = 0; i < 2500 && game.IsConnected() && !game.IsLoggedIn(); ++i) {
+    game.Process();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(game.IsLoggedIn());
+  EXPECT_EQ(std::u16string(game.Status()), u"logged in");
+  ASSERT_EQ(seen.connects.size(), 1u);
+  EXPECT_EQ(seen.connects[0].profileId, 2001);
+  PresenceDisconnect(game.Connection());
+  EXPECT_FALSE(game.IsConnected());
 }
 
 }  // namespace
