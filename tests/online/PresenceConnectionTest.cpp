@@ -51,6 +51,20 @@ TEST(PresenceMessageTest, ValuesAreReadAtKeyPositionsAndCut) {
   }
 }
 
+// The two addresses' keys and the managers' own ports when none is given.
+TEST(PresenceSettingsTest, AddressesAndDefaultPorts) {
+  const std::filesystem::path ini =
+      std::filesystem::temp_directory_path() / ("vorns-presence-" + std::to_string(getpid()) + ".ini");
+  std::ofstream(ini) << "[OnlineService]\nPresenceServer=localhost\nPresenceSearchServer=127.0.0.1:4000\n";
+  OnlineSettings::Read(ini.string());
+  std::filesystem::remove(ini);
+  EXPECT_EQ(OnlineSettings::Get(OnlineSettings::kPresenceServer).host, "localhost");
+  EXPECT_EQ(OnlineSettings::Get(OnlineSettings::kPresenceServer).port, 29900);
+  EXPECT_EQ(OnlineSettings::Get(OnlineSettings::kPresenceSearchServer).port, 4000);
+  EXPECT_EQ(OnlineSettings::DefaultPort(OnlineSettings::kPresenceSearchServer), 29901);
+  OnlineSettings::Reset();
+}
+
 TEST_F(PresenceFixture, LoginSucceedsAndLogoutCarriesTheSessionKey) {
   Start();
   service.SetServerChallenge("SERVERCHALLENGE");

@@ -64,17 +64,21 @@ TEST_F(PresenceFixture, TheServicesProgramServesLoginsAndLookups) {
   const unsigned searchPort = PortAfter(out, "presence-search 127.0.0.1:");
   EXPECT_NE(port, 0u) << ProgramOutput(out);
   EXPECT_NE(searchPort, 0u) << ProgramOutput(out);
-  if (port && searchPort) {
+  if (port && searchPort && PresenceInitialize(&client, 77) == kPresenceOk) {
     OnlineSettings::Set(OnlineSettings::kPresenceServer, {"127.0.0.1", uint16_t(port)});
     OnlineSettings::Set(OnlineSettings::kPresenceSearchServer, {"127.0.0.1", uint16_t(searchPort)});
-    Start();
-    ASSERT_EQ(PresenceGetUserNicks(client, "Ace@Example.com", "program-pass", true, &RecordNicks, &seen), kPresenceOk);
-    ASSERT_EQ(seen.lookups.size(), 1u);
-    EXPECT_EQ(seen.lookups[0].nicks, (std::vector<std::string>{"Ace", "Deuce"}));
+    // (No ASSERT here: the program is ended below whatever happens.)
+    EXPECT_EQ(PresenceGetUserNicks(client, "Ace@Example.com", "program-pass", true, &RecordNicks, &seen), kPresenceOk);
+    EXPECT_EQ(seen.lookups.size(), 1u);
+    if (!seen.lookups.empty()) {
+      EXPECT_EQ(seen.lookups[0].nicks, (std::vector<std::string>{"Ace", "Deuce"}));
+    }
     EXPECT_EQ(PresenceConnect(client, "Deuce", "ace@example.com", "program-pass", 1, true, &RecordConnect, &seen),
               kPresenceOk);
-    ASSERT_EQ(seen.connects.size(), 1u);
-    EXPECT_EQ(seen.connects[0].profileId, 22);
+    EXPECT_EQ(seen.connects.size(), 1u);
+    if (!seen.connects.empty()) {
+      EXPECT_EQ(seen.connects[0].profileId, 22);
+    }
     PresenceDisconnect(client);
     for (int i = 0; i < 200 && ProgramOutput(out).find("presence logout") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

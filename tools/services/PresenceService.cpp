@@ -440,22 +440,26 @@ void PresenceService::SetObserver(std::function<void(const std::string&)> observ
 bool StartPresenceService(PresenceService& service, uint16_t connectionPort, uint16_t searchPort,
                           const std::vector<std::string>& accounts) {
   const char* password = std::getenv("VORNS_PRESENCE_PASSWORD");
+  // A positive decimal i32, the whole text.
+  auto id = [](const std::string& text, int32_t& out) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const long long v = std::strtoll(text.c_str(), nullptr, 10);
+    if (v <= 0 || v > INT32_MAX) return false;
+    out = int32_t(v);
+    return true;
+  };
   for (const std::string& a : accounts) {
-    const size_t c1 = a.find(':'), c2 = a.find(':', c1 + 1), c3 = a.find(':', c2 + 1);
-    long userId = 0, profileId = 0;
-    char* end1 = nullptr;
-    char* end2 = nullptr;
-    if (c3 != std::string::npos && c3 + 1 < a.size()) {
-      userId = std::strtol(a.substr(c2 + 1, c3 - c2 - 1).c_str(), &end1, 10);
-      profileId = std::strtol(a.substr(c3 + 1).c_str(), &end2, 10);
-    }
-    if (c3 == std::string::npos || c1 == 0 || c2 == c1 + 1 || !end1 || *end1 || !end2 || *end2 || userId <= 0 ||
-        profileId <= 0 || userId > INT32_MAX || profileId > INT32_MAX || !password || !*password) {
+    const size_t c1 = a.find(':');
+    const size_t c2 = c1 == std::string::npos ? c1 : a.find(':', c1 + 1);
+    const size_t c3 = c2 == std::string::npos ? c2 : a.find(':', c2 + 1);
+    int32_t userId = 0, profileId = 0;
+    if (c3 == std::string::npos || c1 == 0 || c2 == c1 + 1 || !id(a.substr(c2 + 1, c3 - c2 - 1), userId) ||
+        !id(a.substr(c3 + 1), profileId) || !password || !*password) {
       std::fprintf(stderr, "vorns-services: --presence-account needs EMAIL:NICK:USERID:PROFILEID (ids above 0) and "
                            "VORNS_PRESENCE_PASSWORD\n");
       return false;
     }
-    service.AddAccount(a.substr(0, c1), password, a.substr(c1 + 1, c2 - c1 - 1), int32_t(userId), int32_t(profileId));
+    service.AddAccount(a.substr(0, c1), password, a.substr(c1 + 1, c2 - c1 - 1), userId, profileId);
   }
   service.SetObserver([](const std::string& line) {
     std::printf("%s\n", line.c_str());
