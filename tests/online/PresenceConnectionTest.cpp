@@ -1,6 +1,3 @@
-#include <fstream>
-#include <sstream>
-
 #include "online/PresenceClient.h"
 #include "platform/Md5.h"
 #include "tests/online/PresenceTestSupport.h"
@@ -13,13 +10,6 @@ std::string Md5Of(const std::string& s) {
   char out[33];
   platform::Md5Hex(s.data(), s.size(), out);
   return out;
-}
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 std::string ValueOf(const std::string& m, const char* key) { return PresenceValue(m, key, 4096); }
@@ -214,12 +204,8 @@ TEST_F(PresenceFixture, LoginFailures) {
 
 TEST_F(PresenceFixture, RefusedAndUnconfiguredConnections) {
   Start();
-  // Nobody listens on this port.
-  int32_t error = 0;
-  platform::SocketHandle s = platform::TcpListen(platform::kIPv4Loopback, 0, 1, error);
-  uint16_t port = 0;
-  ASSERT_TRUE(platform::SocketLocalPort(s, port, error));
-  platform::TcpClose(s);
+  const uint16_t port = UnusedPort();
+  ASSERT_NE(port, 0);
   OnlineSettings::Set(OnlineSettings::kPresenceServer, {"127.0.0.1", port});
   ASSERT_TRUE(Login());
   EXPECT_EQ(seen.connects[0].result, kPresenceServerError);
@@ -325,7 +311,7 @@ TEST_F(PresenceFixture, ThePasswordIsKeptNowhere) {
   for (const std::string& m : service.Messages()) EXPECT_EQ(m.find("secret-pass"), std::string::npos) << m;
   for (const std::string& line : observed) EXPECT_EQ(line.find("secret-pass"), std::string::npos) << line;
   for (const auto& e : seen.errors) EXPECT_EQ(e.text.find("secret-pass"), std::string::npos);
-  const std::string cache = FileText(CachePath());
+  const std::string cache = WholeFile(CachePath());
   EXPECT_NE(cache.find("nick=Hero"), std::string::npos);
   EXPECT_EQ(cache.find("secret-pass"), std::string::npos);
 }

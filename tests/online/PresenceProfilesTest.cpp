@@ -1,19 +1,9 @@
-#include <fstream>
-#include <sstream>
-
 #include "tests/foundation/FileSizeLimit.h"
 #include "tests/online/PresenceTestSupport.h"
 
 namespace {
 
 using namespace presencetest;
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(PresenceProfilesTest, Birthdays) {
   const struct {
@@ -125,7 +115,7 @@ TEST_F(PresenceFixture, InfoCacheRoundTrip) {
   PresenceGetProfile(client, 33)->info = std::make_unique<PresenceProfileInfo>();
   PresenceFindProfile(client, 33)->info->sex = PresenceProfileInfo::kMale;
   PresenceDestroy(&client);
-  const std::string text = ReadText(CachePath());
+  const std::string text = WholeFile(CachePath());
   EXPECT_EQ(text.rfind("2\n", 0), 0u);
   EXPECT_NE(text.find("[2001]\nuserid=1001\nvalid=1\nnick=Hero\nemail=player@example.com\nfirstname=An\n"),
             std::string::npos);
@@ -230,7 +220,7 @@ TEST_F(PresenceFixture, AnAbandonedCacheWriteKeepsTheOldFile) {
     FileSizeLimit limit(64);
     EXPECT_FALSE(PresenceWriteInfoCache(client, CachePath()));
   }
-  EXPECT_EQ(ReadText(CachePath()), "2\n[5]\nuserid=3\n\n");
+  EXPECT_EQ(WholeFile(CachePath()), "2\n[5]\nuserid=3\n\n");
   size_t files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir_)) files += e.is_regular_file();
   EXPECT_EQ(files, 1u);

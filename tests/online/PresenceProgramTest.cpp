@@ -5,8 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "tests/online/PresenceTestSupport.h"
 
@@ -16,16 +14,9 @@ namespace {
 
 using namespace presencetest;
 
-std::string ProgramOutput(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 unsigned PortAfter(const std::string& path, const char* label) {
   for (int i = 0; i < 500; ++i) {
-    const std::string text = ProgramOutput(path);
+    const std::string text = WholeFile(path);
     const size_t at = text.find(label);
     unsigned port = 0;
     if (at != std::string::npos && std::sscanf(text.c_str() + at + std::strlen(label), "%u", &port) == 1) return port;
@@ -62,8 +53,8 @@ TEST_F(PresenceFixture, TheServicesProgramServesLoginsAndLookups) {
   posix_spawn_file_actions_destroy(&actions);
   const unsigned port = PortAfter(out, "presence 127.0.0.1:");
   const unsigned searchPort = PortAfter(out, "presence-search 127.0.0.1:");
-  EXPECT_NE(port, 0u) << ProgramOutput(out);
-  EXPECT_NE(searchPort, 0u) << ProgramOutput(out);
+  EXPECT_NE(port, 0u) << WholeFile(out);
+  EXPECT_NE(searchPort, 0u) << WholeFile(out);
   if (port && searchPort && PresenceInitialize(&client, 77) == kPresenceOk) {
     OnlineSettings::Set(OnlineSettings::kPresenceServer, {"127.0.0.1", uint16_t(port)});
     OnlineSettings::Set(OnlineSettings::kPresenceSearchServer, {"127.0.0.1", uint16_t(searchPort)});
@@ -80,9 +71,9 @@ TEST_F(PresenceFixture, TheServicesProgramServesLoginsAndLookups) {
       EXPECT_EQ(seen.connects[0].profileId, 22);
     }
     PresenceDisconnect(client);
-    for (int i = 0; i < 200 && ProgramOutput(out).find("presence logout") == std::string::npos; ++i)
+    for (int i = 0; i < 200 && WholeFile(out).find("presence logout") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const std::string text = ProgramOutput(out);
+    const std::string text = WholeFile(out);
     EXPECT_NE(text.find("presence-search nicks ace@example.com\n"), std::string::npos) << text;
     EXPECT_NE(text.find("presence login Deuce@ace@example.com\npresence logout\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("program-pass"), std::string::npos);

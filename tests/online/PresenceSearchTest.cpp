@@ -129,11 +129,8 @@ TEST_F(PresenceFixture, NickLookupFailures) {
 
 TEST_F(PresenceFixture, NickLookupRefusedAndUnconfigured) {
   Start();
-  int32_t error = 0;
-  platform::SocketHandle s = platform::TcpListen(platform::kIPv4Loopback, 0, 1, error);
-  uint16_t port = 0;
-  ASSERT_TRUE(platform::SocketLocalPort(s, port, error));
-  platform::TcpClose(s);
+  const uint16_t port = UnusedPort();
+  ASSERT_NE(port, 0);
   OnlineSettings::Set(OnlineSettings::kPresenceSearchServer, {"127.0.0.1", port});
   ASSERT_EQ(PresenceGetUserNicks(client, "player@example.com", "secret-pass", true, &RecordNicks, &seen),
             kPresenceServerError);

@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +55,23 @@ inline void RecordNicks(PresenceConnection*, const void* a, void* p) {
   Recorded::Nicks n{e.result, e.email, {}};
   for (int32_t i = 0; i < e.count; ++i) n.nicks.push_back(e.nicks[i]);
   static_cast<Recorded*>(p)->lookups.push_back(n);
+}
+
+// A port of 127.0.0.1 that nobody listens on (0 when none could be had).
+inline uint16_t UnusedPort() {
+  int32_t error = 0;
+  const platform::SocketHandle s = platform::TcpListen(platform::kIPv4Loopback, 0, 1, error);
+  uint16_t port = 0;
+  if (s != platform::kNoSocket && !platform::SocketLocalPort(s, port, error)) port = 0;
+  platform::TcpClose(s);
+  return port;
+}
+
+inline std::string WholeFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 class PresenceFixture : public ::testing::Test {
