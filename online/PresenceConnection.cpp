@@ -370,14 +370,15 @@ void HandleLogin(PresenceConnection* c, PresenceOperation& op, const std::string
     LoginFailed(c, op, kPresenceErrorParse, "Unexpected data was received from the server.");
     return;
   }
-  c->sessionKey = key;
-  c->userId = userId;
-  c->profileId = profileId;
+  // Nothing of an unproven reply is kept.
   const std::string proof = LoginDigest(op.passwordHash, user, op.serverChallenge, op.clientChallenge);
   if (PresenceValue(m, "proof", 64) != proof) {
     LoginFailed(c, op, kPresenceErrorNotAuthenticated, "Could not authenticate server.");
     return;
   }
+  c->sessionKey = key;
+  c->userId = userId;
+  c->profileId = profileId;
   if (c->infoCache) {
     if (PresenceProfile* p = PresenceGetProfile(c, profileId)) p->userId = userId;
   }
