@@ -16,6 +16,7 @@ struct ServiceInfo {
 constexpr ServiceInfo kServices[OnlineSettings::kServiceCount] = {
     {"VersionServer", 80}, {"ChatServer", 6667},  {"ReportServer", 27900},
     {"ListServer", 28910}, {"NatServer1", 27901}, {"NatServer2", 27901},
+    {"PresenceServer", 29900}, {"PresenceSearchServer", 29901},
 };
 
 OnlineSettings::Address gAddresses[OnlineSettings::kServiceCount];

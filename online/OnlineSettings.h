@@ -16,6 +16,8 @@ class OnlineSettings {
     kListServer,
     kNatServer1,
     kNatServer2,
+    kPresenceServer,        // the presence connection manager
+    kPresenceSearchServer,  // the presence search manager
     kServiceCount
   };
   struct Address {

@@ -100,6 +100,51 @@ bool TcpConnect(SocketHandle socket, uint32_t ip, uint16_t port, uint32_t timeou
   return connected;
 }
 
+bool TcpConnectStart(SocketHandle socket, uint32_t ip, uint16_t port, int32_t& error) {
+  error = 0;
+  if (!SocketSetBlocking(socket, false)) {
+    error = LastSocketError();
+    return false;
+  }
+  const sockaddr_in to = MakeSocketAddress(ip, port);
+  for (;;) {
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno == EINPROGRESS) return true;
+    error = LastSocketError();
+    return false;
+  }
+}
+
+int32_t TcpConnectPoll(SocketHandle socket, int32_t& error) {
+  error = 0;
+  pollfd p{socket, POLLOUT, 0};
+  int n;
+  do {
+    n = ::poll(&p, 1, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    error = LastSocketError();
+    return -1;
+  }
+  if (n == 0) return 0;
+  int result = 0;
+  socklen_t length = sizeof result;
+  if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &result, &length) != 0) {
+    error = LastSocketError();
+    return -1;
+  }
+  if (result != 0) {
+    error = SocketErrorFromErrno(result);
+    return -1;
+  }
+  if (p.revents & POLLNVAL) {
+    error = kSocketConnectionRefused;
+    return -1;
+  }
+  return 1;
+}
+
 SocketHandle TcpListen(uint32_t ip, uint16_t port, int32_t backlog, int32_t& error) {
   error = 0;
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);

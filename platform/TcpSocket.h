@@ -21,6 +21,13 @@ SocketHandle TcpOpen(int32_t& error);
 // False with error set (kSocketTimedOut at the deadline, kSocketConnectionRefused
 // when nobody listens).
 bool TcpConnect(SocketHandle socket, uint32_t ip, uint16_t port, uint32_t timeoutMs, int32_t& error);
+// Starts connecting without waiting: the socket becomes non-blocking. True
+// when the connect completed or is under way (see TcpConnectPoll); false with
+// error set when it failed at once.
+bool TcpConnectStart(SocketHandle socket, uint32_t ip, uint16_t port, int32_t& error);
+// A zero-wait look at a connect from TcpConnectStart: 1 connected, 0 still
+// under way, -1 failed (error set; kSocketConnectionRefused when nobody listens).
+int32_t TcpConnectPoll(SocketHandle socket, int32_t& error);
 // A socket listening on ip:port (0: the system chooses) with SO_REUSEADDR set;
 // non-blocking, so that accepting never waits.
 SocketHandle TcpListen(uint32_t ip, uint16_t port, int32_t backlog, int32_t& error);

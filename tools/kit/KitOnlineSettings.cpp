@@ -9,6 +9,7 @@ bool WriteDemoOnlineSettings(const std::string& folder, std::string& error) {
   static const char* const kKeys[][2] = {
       {"VersionServer", ""}, {"ChatServer", ""}, {"ReportServer", ""}, {"ListServer", ""},
       {"NatServer1", ""},    {"NatServer2", ""}, {"SecretKey", "Dq4vRn"},
+      {"PresenceServer", ""}, {"PresenceSearchServer", ""},
   };
   for (const auto& [key, value] : kKeys) {
     char present[8];

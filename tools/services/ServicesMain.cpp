@@ -9,11 +9,13 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/services/ChatService.h"
 #include "tools/services/NatService.h"
 #include "tools/services/ReportService.h"
 #include "tools/services/WebService.h"
+#include "tools/services/PresenceService.h"
 
 namespace {
 
@@ -29,7 +31,11 @@ void Usage() {
                "  --secret-key-env NAME  the environment variable holding the game's secret key,\n"
                "                         without which the chat server answers no CRYPT\n"
                "  --report PORT          the reporting master's UDP port (0 or none: the system chooses)\n"
-               "  --nat PORT1 PORT2      the two negotiation servers' UDP ports (0: the system chooses)\n");
+               "  --nat PORT1 PORT2      the two negotiation servers' UDP ports (0: the system chooses)\n"
+               "  --presence PORT        the presence connection manager's port (0 or none: the system chooses)\n"
+               "  --presence-search PORT the presence search manager's port (0 or none: the system chooses)\n"
+               "  --presence-account EMAIL:NICK:USERID:PROFILEID  an account (repeatable) whose password is the\n"
+               "                         value of the environment variable VORNS_PRESENCE_PASSWORD\n");
 }
 
 bool ReadPort(const char* text, uint16_t& port) {
@@ -48,6 +54,8 @@ int main(int argc, char** argv) {
   std::string versionReply = "\\newver\\0";
   std::string secretKey;
   uint16_t reportPort = 0, natPort1 = 0, natPort2 = 0;
+  uint16_t presencePort = 0, presenceSearchPort = 0;
+  std::vector<std::string> presenceAccounts;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--web") == 0 && i + 1 < argc) {
       if (!ReadPort(argv[++i], webPort)) {
@@ -73,6 +81,12 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
       }
+    } else if (std::strcmp(argv[i], "--presence") == 0 && i + 1 < argc) {
+      if (!ReadPort(argv[++i], presencePort)) return Usage(), 2;
+    } else if (std::strcmp(argv[i], "--presence-search") == 0 && i + 1 < argc) {
+      if (!ReadPort(argv[++i], presenceSearchPort)) return Usage(), 2;
+    } else if (std::strcmp(argv[i], "--presence-account") == 0 && i + 1 < argc) {
+      presenceAccounts.push_back(argv[++i]);
     } else if (std::strcmp(argv[i], "--version-reply") == 0 && i + 1 < argc) {
       versionReply = argv[++i];
     } else {
@@ -122,7 +136,10 @@ int main(int argc, char** argv) {
   std::printf("report 127.0.0.1:%u\n", unsigned(report.Port()));
   std::printf("nat 127.0.0.1:%u 127.0.0.1:%u\n", unsigned(nat.Port1()), unsigned(nat.Port2()));
   std::fflush(stdout);
+  services::PresenceService presence;
+  if (!services::StartPresenceService(presence, presencePort, presenceSearchPort, presenceAccounts)) return 1;
   while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  presence.Stop();
   chat.Stop();
   web.Stop();
   return 0;
