@@ -159,8 +159,10 @@ bool ScriptManager::RunSetupOfLast() {
   return s.scripts.back().iface->CallSetup();
 }
 
+bool ScriptManager::HasScript(const std::string& name) { return !LibraryPath(name).empty(); }
+
 bool ScriptManager::LoadReplacingAll(const std::string& name) {
-  if (LibraryPath(name).empty()) {
+  if (!HasScript(name)) {
     TraceScript("LoadScript of \"" + name + "\" dropped: no such script");
     return false;
   }

@@ -35,6 +35,8 @@ class ScriptManager {
   // The pending LoadScript: a bad name or a missing file is dropped before
   // anything unloads; otherwise every script is replaced by the named one.
   static bool LoadReplacingAll(const std::string& name);
+  // Whether the name is bare and "Scripts" holds its library.
+  static bool HasScript(const std::string& name);
   static void UnloadAll();
 
   // Once per simulation tick: the countdown's end, the scheduler, the events.
