@@ -5,6 +5,7 @@
 #include "script/ScriptEventDispatch.h"
 #include "script/ScriptEventRecord.h"
 #include "script/ScriptManager.h"
+#include "script/ScriptWorldServices.h"
 
 BattleScriptInterface::BattleScriptInterface() = default;
 BattleScriptInterface::~BattleScriptInterface() { Clear(); }
@@ -61,10 +62,15 @@ bool BattleScriptInterface::CallLoad(uint32_t stream) {
 void BattleScriptInterface::UpdateEvents() {
   if (eventsPaused_) return;
   const uint64_t generation = ScriptManager::Generation();
+  // Game time stands still during the walk: a timer that is not yet due is
+  // passed over without the dispatcher (whatever its type's switch says, it
+  // would not hold). Missions keep many such timers.
+  const uint32_t now = ScriptWorldServices::GameTime();
   ++walking_;
   for (size_t i = 0; i < events_.size(); ++i) {
     ScriptEventRecord* record = events_[i].get();
     if (record->removed) continue;
+    if (record->type <= kScriptEventSystemTimer && record->length >= 8 && record->words[1] > now) continue;
     const bool finished = DispatchScriptEvent(this, *record, false);
     // A LoadScript in the handler replaced every script, this one included.
     if (ScriptManager::Generation() != generation) return;

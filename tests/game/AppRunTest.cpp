@@ -815,6 +815,32 @@ TEST(AppRun, TheDemoBattleRecordsAReplayThatPlaysBackToItsEnd) {
   }
 }
 
+// The demo mission's replay loads the mission's script again and plays every
+// tick's digest and every delivery of the script as recorded.
+TEST(AppRun, TheDemoMissionsReplayPlaysItsTicksAsRecorded) {
+  Game game;
+  game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
+  fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), game.HomePath("Scripts"));
+  game.Run({"-map", "DemoMission.ksv"}, "record");
+  ASSERT_TRUE(game.WaitFor("record", "DemoMission: delivery 2,", 180000)) << game.Log("record");
+  EXPECT_EQ(game.Terminate(), 0);
+  const std::string record = game.Log("record");
+  ASSERT_TRUE(InOrder(record, {"vorns: replay recording to ", "vorns: state 1 Battle\n", "vorns: replay finished\n"}));
+  game.Run({"-replay", "Replay_Default.kvp"}, "play");
+  ASSERT_TRUE(game.WaitFor("play", "vorns: replay end message 4302 shown", 180000)) << game.Log("play");
+  EXPECT_EQ(game.Terminate(), 0);
+  const std::string play = game.Log("play");
+  EXPECT_TRUE(InOrder(play, {"vorns: replay playing ", "DemoMission: Setup at 0 ms",
+                             "DemoMission: delivery 2, timer due at 4000 ms", "vorns: replay ended\n"}));
+  const std::map<int, std::string> recorded = TickDigests(record), played = TickDigests(play);
+  ASSERT_GE(recorded.size(), 40u);
+  for (const auto& [tick, digest] : recorded) {
+    const auto it = played.find(tick);
+    ASSERT_NE(it, played.end()) << "tick " << tick;
+    EXPECT_EQ(it->second, digest) << "tick " << tick;
+  }
+}
+
 // A battle quick-saved and quick-loaded goes on from the saved game: before
 // the first tick after the load, every block the saved game keeps and the
 // continuity record, written again, are the bytes that were read; the ticks
