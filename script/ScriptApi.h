@@ -52,7 +52,7 @@ class BattleScriptInterface {
   void Print(const char* text) const {
     char16_t wide[256];
     uint32_t n = 0;
-    while (text[n] && n < 256) {
+    while (n < 256 && text[n]) {
       wide[n] = static_cast<char16_t>(static_cast<unsigned char>(text[n]));
       ++n;
     }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "script/ScriptSaveStream.h"
 #include "tests/script/ScriptTestWorld.h"
@@ -73,6 +76,34 @@ TEST_F(ManagerTest, ABadPendingLoadIsDroppedBeforeAnythingUnloads) {
   EXPECT_FALSE(ScriptManager::LoadReplacingAll("Missing"));
   EXPECT_EQ(ScriptManager::ScriptCount(), 1u);
   EXPECT_EQ(ScriptManager::ScriptAt(0)->GetScriptStatus(), 1);
+}
+
+// The demo mission keeps its delivery count through Save and Load: a fresh
+// load without Setup, given the saved stream, goes on counting from it.
+TEST_F(ManagerTest, TheDemoMissionSavesAndLoadsItsCount) {
+  const char* binary = std::getenv("VORNS_BINARY_DIR");
+  platform::SetBaseFolder(std::string(binary ? binary : ".") + "/demo/");
+  ASSERT_TRUE(ScriptManager::Load("DemoMission", true));
+  TickAt(2000);
+  TickAt(4000);
+  Z_ByteWriter out;
+  ASSERT_TRUE(ScriptManager::ScriptAt(0)->CallSave(ScriptSaveStream::OpenForWrite(out)));
+  ScriptSaveStream::Close();
+  EXPECT_EQ(out.Bytes(), (std::vector<uint8_t>{2, 0, 0, 0}));
+  ScriptManager::Reset();
+  ASSERT_TRUE(ScriptManager::Load("DemoMission", false));
+  Z_ByteReader in(out.Data(), out.Size());
+  ASSERT_TRUE(ScriptManager::ScriptAt(0)->CallLoad(ScriptSaveStream::OpenForRead(in)));
+  ScriptSaveStream::Close();
+  // A stream that ends early fails the load; a closed stream's handle finds nothing.
+  Z_ByteReader empty(out.Data(), 0);
+  EXPECT_FALSE(ScriptManager::ScriptAt(0)->CallLoad(ScriptSaveStream::OpenForRead(empty)));
+  ScriptSaveStream::Close();
+  EXPECT_FALSE(ScriptManager::ScriptAt(0)->CallSave(1));
+  Z_ByteWriter again;
+  ASSERT_TRUE(ScriptManager::ScriptAt(0)->CallSave(ScriptSaveStream::OpenForWrite(again)));
+  ScriptSaveStream::Close();
+  EXPECT_EQ(again.Bytes(), out.Bytes());
 }
 
 TEST_F(ManagerTest, ResetRestoresTheBattleState) {

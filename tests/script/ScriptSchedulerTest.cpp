@@ -147,6 +147,21 @@ TEST_F(SchedulerTest, AbortKillsSuspendedCallsAndCannotWait) {
   EXPECT_EQ(Joined(), "event 0.9 start; event 0.9 end; event 0.8 start; event 0.8 end; ");
 }
 
+TEST_F(SchedulerTest, SaveAndLoadCannotWaitAndGiveTheirResult) {
+  TestInterface a(1);
+  a.iface.SetSaveFunction([](ScriptInterfaceRef* ref, uint32_t) {
+    Log("save start");
+    H().WaitGameTime(ref->handle, 5.0f);
+    Log("save end");
+    return true;
+  });
+  a.iface.SetLoadFunction([](ScriptInterfaceRef*, uint32_t) { return false; });
+  EXPECT_TRUE(a.iface.CallSave(0));
+  EXPECT_EQ(Joined(), "save start; save end; ");
+  EXPECT_EQ(ScriptScheduler::SuspendedCount(), 0u);
+  EXPECT_FALSE(a.iface.CallLoad(0));
+}
+
 TEST_F(SchedulerTest, ResetDropsSuspendedWorkersAtOnce) {
   TestInterface a(1);
   a.iface.SetEventFunction(&Handler);
