@@ -5,6 +5,9 @@
 #include <string>
 
 #include "audio/DialogueSpeech.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "buildings/PlayerStatistics.h"
 #include "control/KeyActions.h"
 #include "game/GameClock.h"
 #include "game/StartUp.h"
@@ -25,6 +28,12 @@ void SkipKey() {
   if (StartUpState::userSkip && ScriptScheduler::IsEventCallSuspended()) GameCommands::AddSkipCinematicCommand();
 }
 
+// A player's total gathered so far; 0 for a slot without a player.
+uint32_t Gathered(uint32_t player, uint32_t counter) {
+  const Player* p = player < 10 ? PlayerManager::GetPlayer(static_cast<int32_t>(player)) : nullptr;
+  return p ? p->statistics.Get(counter) : 0;
+}
+
 }  // namespace
 
 bool ScriptGameHooks::Init() {
@@ -33,6 +42,8 @@ bool ScriptGameHooks::Init() {
   services.trace = [](const char* kind, const char* text) { trace::Line(kind, text); };
   services.setDialogueSpeech = [](bool on) { DialogueSpeech::EnableSpeech(on); };
   services.setDialogueSubtitles = [](bool on) { DialogueSpeech::EnableSubtitles(on); };
+  services.foodCollected = [](uint32_t player) { return Gathered(player, PlayerStatistics::kFoodGathered); };
+  services.oreCollected = [](uint32_t player) { return Gathered(player, PlayerStatistics::kOreGathered); };
   ScriptWorldServices::Install(services);
   if (!ScriptManager::Init() || !ScriptScheduler::Init()) return false;
   KeyActions::hooks.cinematicSkip = &SkipKey;
