@@ -17,9 +17,15 @@ bool GamePaused() { return KeyActions::hooks.paused && KeyActions::hooks.paused(
 // The handlers whose work is not built yet stand empty below; each names the
 // work it will do.
 
-KEY_ACTION(CinematicSkip) {}      // skip the running cinematic while the script allows it
-KEY_ACTION(ScriptPreviousKey) {}  // the mission script's previous-key request
-KEY_ACTION(ScriptNextKey) {}      // the mission script's next-key request
+// The mission script's keys act on a press (and its repeats), not on the release.
+#define SCRIPT_KEY_ACTION(name, hook) \
+  void KeyActions::name(uint32_t, bool pressed, uint32_t, void*) { \
+    if (pressed && hooks.hook) hooks.hook();                       \
+  }
+SCRIPT_KEY_ACTION(CinematicSkip, cinematicSkip)          // skip the running cinematic while the script allows it
+SCRIPT_KEY_ACTION(ScriptPreviousKey, scriptPreviousKey)  // the mission script's previous-key request
+SCRIPT_KEY_ACTION(ScriptNextKey, scriptNextKey)          // the mission script's next-key request
+#undef SCRIPT_KEY_ACTION
 KEY_ACTION(Pause) {}              // pause or resume
 
 KEY_ACTION(OpenInGameMenu) {}

@@ -20,6 +20,10 @@ class KeyActions {
     bool (*quickLoad)() = nullptr;
     // The game clock is paused (handlers that need it running do nothing).
     bool (*paused)() = nullptr;
+    // The mission script's keys: the cinematic skip and its next and previous keys.
+    void (*cinematicSkip)() = nullptr;
+    void (*scriptNextKey)() = nullptr;
+    void (*scriptPreviousKey)() = nullptr;
   };
   static Hooks hooks;
 

@@ -38,3 +38,11 @@ void SplitMilliseconds(uint32_t ms, uint32_t& hours, uint32_t& minutes, uint32_t
   float s = static_cast<float>(ms) * 0.001f;
   if (s >= 1.0f) seconds = static_cast<uint32_t>(s);
 }
+
+uint32_t SecondsToMilliseconds(float seconds) {
+  if (!(seconds > 0.0f)) return 0;
+  const double ms = double(seconds) * 1000.0;
+  return ms >= 4294967295.0 ? UINT32_MAX : uint32_t(ms);
+}
+
+uint32_t SaturatingAdd(uint32_t a, uint32_t b) { return b > UINT32_MAX - a ? UINT32_MAX : a + b; }

@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
       {62, 0, 0, 0, 0, 0}, {63, 0, 1, 0, 32, 0},
       {66, 0, 0, 0, 0, 0}, {67, 0, 0, 0},
       {68, 0, 1, 0, 1},
+      {73, 0},
   };
   std::vector<uint8_t> all;
   for (const std::vector<uint8_t>& r : records) {

@@ -82,11 +82,13 @@
 #include "units/UnitSuborderPool.h"
 #include "powers/BattleGearManager.h"
 #include "script/CameraPathList.h"
+#include "script/ScriptManager.h"
 
 std::atomic<uint8_t> BattleLoader::loading{0};
 std::atomic<float> BattleLoader::progress{0.0f};
 std::atomic<int32_t> BattleLoader::loadingInProgress{0};
 std::atomic<const char16_t*> BattleLoader::fatalMessage{nullptr};
+std::atomic<uint8_t> BattleLoader::scriptSetupPending{0};
 Z_TextTable* BattleLoader::textTables[2] = {nullptr, nullptr};
 const char* BattleLoader::injectedFailure = nullptr;
 
@@ -771,7 +773,17 @@ bool BattleLoader::LoadBattle() {
   }
   // The level's sound banks.
   if (!WaitUntil(soundBanksLoaded)) return false;
-  // No mission scripts can be loaded yet.
+  // The level's mission script: its library opens here, and for a new battle
+  // its Setup runs on the main thread (in the loading frame) while the load
+  // waits. A script that cannot be loaded ends the program.
+  if (!setup.scriptPath.IsEmpty()) {
+    Step("MissionScript");
+    if (!ScriptManager::Load(Z_String(setup.scriptPath).GetNarrow(), false)) return Fatal(u"Bad Script File!");
+    if (!SaveGame::IsLoading()) {
+      scriptSetupPending.store(1);
+      if (!WaitUntil([] { return scriptSetupPending.load() == 0; })) return false;
+    }
+  }
   SetProgress(0.8f);
   SetProgress(0.85f);
   if (!ReadBlock(16) || !ReadBlock(17)) return false;

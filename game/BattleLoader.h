@@ -88,6 +88,9 @@ class BattleLoader {
   static std::atomic<float> progress;
   static std::atomic<int32_t> loadingInProgress;
   static std::atomic<const char16_t*> fatalMessage;
+  // Set by the load while the mission script's Setup is to run on the main
+  // thread; the loading frame runs it and clears the flag.
+  static std::atomic<uint8_t> scriptSetupPending;
   // Text tables 28 and 5 for the interface, null when missing.
   static Z_TextTable* textTables[2];
 

@@ -7,6 +7,7 @@
 #include "frontend/FrontEndFlow.h"
 #include "game/CommandLine.h"
 #include "game/GameSetup.h"
+#include "game/ScriptGameHooks.h"
 #include "game/StartUp.h"
 #include "foundation/Z_String.h"
 #include "net/MultiplayerSession.h"
@@ -26,7 +27,13 @@ void ReadCommandLineOptions() {
   const CommandLine& line = ProgramCommandLine();
   GameSetup& setup = GameSetup::Instance();
   std::string value;
-  if (line.GetOption("map", &value)) setup.mapPath = value.c_str();
+  if (line.GetOption("map", &value)) {
+    setup.mapPath = value.c_str();
+    // A level takes the mission script of its own base name when "Scripts"
+    // holds one; a level without one is a skirmish.
+    char script[260];
+    if (ScriptGameHooks::LevelScriptName(value.c_str(), script, sizeof script)) setup.scriptPath = script;
+  }
   if (line.GetOption("replay", &value)) setup.replayPath = value.c_str();
   StartUpState::userSkip = 1;
   std::string room, connect;

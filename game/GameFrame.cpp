@@ -78,6 +78,7 @@
 #include "save/ReplayFile.h"
 #include "save/SaveGame.h"
 #include "powers/GlobalSpellManager.h"
+#include "script/ScriptManager.h"
 
 uint8_t GameFrame::sceneMode = 0;
 uint8_t GameFrame::interfaceMode = 0;
@@ -440,6 +441,11 @@ void GameFrame::MenuTickFrame(BattleLoader&, uint32_t time) {
 void GameFrame::BattleLoadingFrame(BattleLoader& loader, uint32_t time) {
   MenuTickFrame(loader, time);
   MultiplayerSession::Update();
+  // Scripts run on the main thread only: the load waits meanwhile.
+  if (BattleLoader::scriptSetupPending.load()) {
+    ScriptManager::RunSetupOfLast();
+    BattleLoader::scriptSetupPending.store(0);
+  }
   if (BattleLoader::loading.load()) return;
   loader.Stop();
   // The worker has ended: what it left for the main thread is run here.
@@ -836,6 +842,8 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   VisualObjectManager::Instance().UpdateFrame(clock.renderTime.current);
   // The rock circles' shown motion over the visuals just placed (game time: still while paused).
   GlobalSpellManager::UpdateFrame(clock.gameTime);
+  // Units a script hid with fading fade out over their first second.
+  ScriptManager::FadeHiddenUnits(clock.gameTime);
   // The corrupted ground's look (game time: it stands still while paused).
   CorruptionManager::UpdateAll(clock.gameTime);
   // The catapult game's countdown to the prize being ready.

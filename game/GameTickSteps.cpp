@@ -18,6 +18,7 @@
 #include "game/GameClock.h"
 #include "game/ObjectManager.h"
 #include "game/Trace.h"
+#include "script/ScriptManager.h"
 #include "game/GameStateDigest.h"
 #include "net/GameCommandExecutor.h"
 #include "pathing/RegionMap.h"
@@ -123,6 +124,7 @@ void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
     case TickStep::UnitsPostPass: UnitManager::AddSyncCheckRecords(tick); break;
     // After the unit manager; the sync words read the tick being run.
     case TickStep::Players: PlayerManager::UpdateAll(gameTime, tick); break;
+    case TickStep::ScriptManager: ScriptManager::Tick(); break;
     case TickStep::Corruption: CorruptionManager::Update(gameTime); break;
     // The places of power take their turn where the techniques' step stands.
     case TickStep::Techniques: PlaceOfPowerManager::Update(gameTime); break;

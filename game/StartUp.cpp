@@ -47,6 +47,7 @@
 #include "game/BuildingServiceHooks.h"
 #include "game/GameCameraHooks.h"
 #include "game/ScriptCameraHooks.h"
+#include "game/ScriptGameHooks.h"
 #include "game/GameComputerPlayers.h"
 #include "game/GameEconomyServices.h"
 #include "game/BattlePathing.h"
@@ -452,6 +453,8 @@ bool RunStartUp(void* window) {
   Z_Input::Flush();
   Step("UserControl");
   InGameInterface::userControl = 1;
+  Step("ScriptManager");
+  if (!ScriptGameHooks::Init()) return false;
   Step("Session");
   if (!OpenSessionAtStartUp()) return false;
   Step("GameSettings");
@@ -749,6 +752,8 @@ void RunShutDown() {
     Z_Input::Shutdown();
     trace::Line("input", "shut down");
   }
+  Down("ScriptManager");
+  ScriptGameHooks::Shutdown();
   Down("GameObjectManagers");
   ShutdownGameObjectManagers();
   Down("Pathing");
@@ -779,6 +784,8 @@ void RunShutDown() {
 void UnloadBattle() {
   // The key handling and a load that is about to start see the battle going.
   BattleLoader::loadingInProgress.store(1);
+  // The scripts end first: their Abort still sees the battle as it stands.
+  ScriptGameHooks::EndBattle();
   // A battle being recorded ends its replay here.
   const bool recording = ReplayFile::Instance().IsRecording();
   if (ReplayFile::Instance().FinishRecording() && recording) trace::Line("replay", "finished");

@@ -20,7 +20,7 @@ namespace {
 constexpr int8_t kFixedLength[GameCommandExecutor::kOpcodeCount] = {
     6,  8,  6,  2,  6,  2,  6,  2,  7,  30, 8,  12, 10, 8,  17, 12, 16, 4,  16, 12, 32, 2,  8,  8,  10,
     4,  4,  -1, 4,  12, 8,  10, 8,  20, 12, 18, 20, 24, 20, 14, 4,  32, 16, -1, 12, 2,  4,  10, 10, 16,
-    20, 20, 16, 28, -1, 18, -1, -1, -1, 14, 6,  16, 6,  6,  2,  8,  6,  4,  5,  8,  7,  6,  4,
+    20, 20, 16, 28, -1, 18, -1, -1, -1, 14, 6,  16, 6,  6,  2,  8,  6,  4,  5,  8,  7,  6,  4,  2,
 };
 
 GameCommandExecutor::Handler gHandlers[GameCommandExecutor::kOpcodeCount] = {};

@@ -12,7 +12,7 @@ class Z_BitArray;
 // layout, a handler that fails) drops its sender. Main thread only.
 class GameCommandExecutor {
  public:
-  static constexpr uint16_t kOpcodeCount = 73;
+  static constexpr uint16_t kOpcodeCount = 74;
   static constexpr uint32_t kSyncWordBytes = 4;
   // The work buffer a packet is copied into: longer packets are not walked.
   static constexpr uint32_t kMaxPacket = 1024;

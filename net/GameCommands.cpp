@@ -291,3 +291,5 @@ void GameCommands::AddSetFlagBPreferenceCommand(int32_t player, bool value) {
 void GameCommands::AddSetGroupMovementCommand(int32_t player, bool value) {
   Record(71).U16(uint16_t(player)).U16(value ? 1 : 0).Send();
 }
+
+void GameCommands::AddSkipCinematicCommand() { Record(73).Send(); }

@@ -14,7 +14,7 @@ class Z_BitArray;
 // 2-3 the queue bit, 4-5 flag B, each tested as any bit set.
 class GameCommands {
  public:
-  static constexpr uint16_t kOpcodeCount = 73;
+  static constexpr uint16_t kOpcodeCount = 74;
   // Unit sets never describe more units than the unit pool holds: at most
   // 8 + 4 x 32 bytes on the wire.
   static constexpr uint32_t kMaxSetBits = 1000;
@@ -111,6 +111,8 @@ class GameCommands {
   static void AddSetOrderFlagBCommand(uint8_t keys, ObjectHandle building);
   static void AddSetFlagBPreferenceCommand(int32_t player, bool value);
   static void AddSetGroupMovementCommand(int32_t player, bool value);
+  // The player's cinematic skip: every machine carries it out at the same turn.
+  static void AddSkipCinematicCommand();
 
  private:
   static bool commandSwitch;

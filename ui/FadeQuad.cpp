@@ -70,9 +70,3 @@ void FadeQuad::CinematicEndGame(bool end) {
   if (end) StartFade(0.0f, 0.0f, 0.0f, 1.0f, 0);
   else StartFade(0.0f, 0.0f, 0.0f, 0.0f, 500);
 }
-
-uint32_t FadeQuad::SecondsToMilliseconds(float seconds) {
-  if (!(seconds > 0.0f)) return 0;
-  const double ms = double(seconds) * 1000.0;
-  return ms >= 4294967295.0 ? UINT32_MAX : uint32_t(ms);
-}

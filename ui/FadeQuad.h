@@ -29,8 +29,6 @@ class FadeQuad : public ScreenQuad {
   // opaque black at once; false: back to transparent black in 500 ms).
   void FadeScreen(const Z_Color& color, float seconds);
   void CinematicEndGame(bool end);
-  // trunc(seconds x 1000); NaN and negative give 0, too large saturates.
-  static uint32_t SecondsToMilliseconds(float seconds);
 
   Z_Color targetColor{0u};
   Z_Color fromColor{0u};

@@ -37,10 +37,8 @@ bool ValidTargetPlayer(int32_t player) { return player >= 0 && player < static_c
 // The script's seconds as whole milliseconds, at least one: an interval of 0
 // would let a refill whose spawns make nothing loop for ever.
 uint32_t IntervalOf(float seconds) {
-  const float ms = seconds * 1000.0f;
-  if (!(ms >= 1.0f)) return 1;
-  if (ms >= 4294967040.0f) return 0xFFFFFF00u;
-  return static_cast<uint32_t>(ms);
+  const uint32_t ms = SecondsToMilliseconds(seconds);
+  return ms == 0 ? 1 : ms;
 }
 
 }  // namespace

@@ -521,6 +521,37 @@ TEST(AppRun, ADamagedMapEndsTheProgramAsABadLevel) {
   EXPECT_EQ(log.find("state 1 Battle"), std::string::npos);
 }
 
+// The demo mission with its script: loaded with the level, Setup, a delivery
+// every 2 s of game time, Abort when the battle ends.
+TEST(AppRun, TheDemoMissionRunsItsScript) {
+  Game game;
+  game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
+  fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), game.HomePath("Scripts"));
+  game.Run({"-map", "DemoMission.ksv"});
+  ASSERT_TRUE(game.WaitFor("log", "DemoMission: delivery 2,", 180000)) << game.Log("log");
+  EXPECT_EQ(game.Terminate(), 0);
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: load step MissionScript\n", "vorns: script loaded",
+                                        "DemoMission: Setup at 0 ms", "vorns: state 1 Battle\n",
+                                        "DemoMission: delivery 1, timer due at 2000 ms",
+                                        "DemoMission: delivery 2, timer due at 4000 ms",
+                                        "DemoMission: Abort after", "vorns: shutdown done\n"}));
+}
+
+// A level whose script is there but cannot be loaded ends the program at the
+// battle's start; a level without a script of its name is a skirmish.
+TEST(AppRun, ALevelWhoseScriptCannotBeLoadedEndsTheProgram) {
+  Game game;
+  game.AddLevel("Broken.ksv");
+  fs::create_directories(game.HomePath("Scripts"));
+  std::ofstream(game.HomePath("Scripts/Broken.so")) << "not a library";
+  game.Run({"-map", "Broken.ksv"});
+  EXPECT_EQ(game.Finish(), 1);
+  const std::string log = game.Log("log");
+  EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n", "vorns: load step MissionScript\n", "Bad Script File!"}))
+      << log;
+  EXPECT_EQ(log.find("state 1 Battle"), std::string::npos);
+}
+
 TEST(AppRun, AMissingRequiredArchiveFailsStartUpAndShutdownStillRuns) {
   Game game({"Textures.QVX"});
   game.Run({});
@@ -777,6 +808,32 @@ TEST(AppRun, TheDemoBattleRecordsAReplayThatPlaysBackToItsEnd) {
   EXPECT_NE(play.find("vorns: computer player 1 at "), std::string::npos);
   const std::map<int, std::string> recorded = TickDigests(record), played = TickDigests(play);
   ASSERT_GE(recorded.size(), 20u);
+  for (const auto& [tick, digest] : recorded) {
+    const auto it = played.find(tick);
+    ASSERT_NE(it, played.end()) << "tick " << tick;
+    EXPECT_EQ(it->second, digest) << "tick " << tick;
+  }
+}
+
+// The demo mission's replay loads the mission's script again and plays every
+// tick's digest and every delivery of the script as recorded.
+TEST(AppRun, TheDemoMissionsReplayPlaysItsTicksAsRecorded) {
+  Game game;
+  game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
+  fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), game.HomePath("Scripts"));
+  game.Run({"-map", "DemoMission.ksv"}, "record");
+  ASSERT_TRUE(game.WaitFor("record", "DemoMission: delivery 2,", 180000)) << game.Log("record");
+  EXPECT_EQ(game.Terminate(), 0);
+  const std::string record = game.Log("record");
+  ASSERT_TRUE(InOrder(record, {"vorns: replay recording to ", "vorns: state 1 Battle\n", "vorns: replay finished\n"}));
+  game.Run({"-replay", "Replay_Default.kvp"}, "play");
+  ASSERT_TRUE(game.WaitFor("play", "vorns: replay end message 4302 shown", 180000)) << game.Log("play");
+  EXPECT_EQ(game.Terminate(), 0);
+  const std::string play = game.Log("play");
+  EXPECT_TRUE(InOrder(play, {"vorns: replay playing ", "DemoMission: Setup at 0 ms",
+                             "DemoMission: delivery 2, timer due at 4000 ms", "vorns: replay ended\n"}));
+  const std::map<int, std::string> recorded = TickDigests(record), played = TickDigests(play);
+  ASSERT_GE(recorded.size(), 40u);
   for (const auto& [tick, digest] : recorded) {
     const auto it = played.find(tick);
     ASSERT_NE(it, played.end()) << "tick " << tick;

@@ -85,6 +85,10 @@
 #include "game/FogOfWar.h"
 #include "game/GameStateDigest.h"
 #include "game/GameTickSteps.h"
+#include "game/ScriptGameHooks.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptWorldServices.h"
+#include "script/exports/ScriptExports.h"
 #include "game/GamePlayerServices.h"
 #include "hud/InGameInterface.h"
 #include "game/GrowingMagicRadiusServices.h"
@@ -221,6 +225,9 @@ struct Pacing {
   // and is revealed, then lays a new one out, which stops the countdown;
   // then its units all die. Each machine keeps its local player's notices.
   bool countdown = false;
+  // The mission script runs in the tick with its prints in the print; slot 0
+  // skips its waiting cinematic handler at kMissionSkipTurn.
+  bool mission = false;
   // Once a second of game time, every unit of the computer players (slots 2
   // and 3) asks every shared world query: its focus searches, counts, lists,
   // base searches, activity tests and its type's fighting figures.
@@ -405,6 +412,13 @@ uint32_t NowMs() {
 
 // Lines the session's events add to the print: the same turn on every machine.
 std::string* gEventText = nullptr;
+
+// The mission scenario: the turn slot 0 sends its skip at, and the ticks it plays.
+constexpr int32_t kMissionSkipTurn = 40, kMissionTurns = 1000;
+std::string* gMissionText = nullptr;
+void MissionPrint(const char* kind, const char* what) {
+  if (gMissionText && std::strcmp(kind, "script print") == 0) *gMissionText += std::string("  script ") + what + "\n";
+}
 void OnJoinRequest(const Z_SessionEvent* e, void*) { Z_Session::Instance().AcceptJoin(e->player); }
 void OnRemoved(const Z_SessionEvent* e, void*) {
   char line[96];
@@ -1478,6 +1492,20 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                   p.ore);
     text += line;
   }
+  if (pacing.mission) {
+    // The game's own script host, its script from the harness's folder.
+    ScriptExports::Install();
+    if (!ScriptGameHooks::Init()) return text + "no script host\n";
+    ScriptWorldServices::Installed().trace = &MissionPrint;
+    gMissionText = &text;
+    StartUpState::userSkip = 1;
+    const char* binary = std::getenv("VORNS_BINARY_DIR");
+    const std::string build = binary && *binary ? std::string(binary)
+                                                 : std::filesystem::read_symlink("/proc/self/exe")
+                                                       .parent_path().parent_path().parent_path().string();
+    platform::SetBaseFolder(build + "/tests/game/home/");
+    if (!ScriptManager::Load("HarnessMission", true)) return text + "no mission\n";
+  }
   uint32_t tick = 0, frame = 0;
   if (!SendTurns(kLatency, udp)) return text + "turns not sent\n";
   for (int32_t turn = 0; turn < pacing.turns; ++turn) {
@@ -1549,6 +1577,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
       GameCommands::AddCatapultFireCommand(false, catapultTarget.x, catapultTarget.y, catapultTarget.z);
     }
     if (pacing.spells && !pacing.crafted && turn % 3 == 0 && turn > 0) AddSpellCommand(pacing.slot, turn / 3 - 1);
+    if (pacing.mission && pacing.slot == 0 && turn == kMissionSkipTurn) GameCommands::AddSkipCinematicCommand();
     if (pacing.orders) {
       std::snprintf(line, sizeof line, "  active %d %d\n", int(PlayerManager::IsPlayerActive(0)),
                     int(PlayerManager::IsPlayerActive(1)));
@@ -1748,6 +1777,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         drained.SetOre(0);
         drained.SetPower(0);
       }
+      if (pacing.mission) ScriptManager::Tick();
       for (auto* n = objects.ActiveList().Head(); n; n = n->next) n->value->AddSyncCheck();
       ++tick;
       // The unit lists as the tick leaves them, under the key of the commands made next.
@@ -2019,6 +2049,10 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   if (replay.IsRecording() && !replay.FinishRecording()) text += "recording not finished\n";
   if (playing) replay.SetPlaying(false);
   gEventText = nullptr;
+  if (pacing.mission) {
+    ScriptGameHooks::Shutdown();
+    gMissionText = nullptr;
+  }
   if (pacing.construction) {
     UnitConstructionServices::Reset();
     BuildingPlacementServices::Clear();
@@ -2970,4 +3004,35 @@ TEST(LockstepHarness, TheKeyBuildingCountdownRunsAlikeAndOnlyItsPlayerSeesTheNot
                 std::to_string(lost + 50) + " countdown seconds left 6\n" + "tick " + std::to_string(lost + 100) +
                 " countdown seconds left 1\n" + "interface 0 1\n");
   EXPECT_EQ(prints.second.substr(bt + std::strlen(kLocalNotices)), "interface -1 -1\n");
+}
+
+// The mission script on both machines: every print of the script the same at
+// the same tick over 2000 ticks, and the skip that slot 0 sends ends the
+// waiting cinematic handler, then runs Skip, at the same tick on both.
+TEST(LockstepHarness, TheMissionScriptPrintsAlikeAndItsSkipEndsTheCinematicOnBothMachines) {
+  Pacing a{0, 1, 16, kMissionTurns}, b{1, 3, 33, kMissionTurns};
+  a.mission = b.mission = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_NE(x.find("tick " + std::to_string(kMissionTurns * int(kTicksPerTurn)) + " "), std::string::npos);
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  const size_t start = x.find("  script cinematic start 2 at 5000\n");
+  const size_t end = x.find("  script cinematic end 2 at ");
+  ASSERT_NE(start, std::string::npos) << x.substr(0, 2000);
+  ASSERT_NE(end, std::string::npos);
+  unsigned endTime = 0, skipTime = 0;
+  ASSERT_EQ(std::sscanf(x.c_str() + end, "  script cinematic end 2 at %u", &endTime), 1);
+  const size_t skip = x.find("  script skip 0 at ", end);
+  ASSERT_NE(skip, std::string::npos);
+  ASSERT_EQ(std::sscanf(x.c_str() + skip, "  script skip 0 at %u", &skipTime), 1);
+  // Skipped long before its 60 s, at the turn the record ran.
+  EXPECT_EQ(skipTime, endTime);
+  EXPECT_LT(endTime, 65000u);
+  EXPECT_GE(endTime, 5000u + 100u);
+  // A delivery raised while the handler waited came after it ended.
+  const size_t delivered = x.find("  script delivery 3 at ");
+  ASSERT_NE(delivered, std::string::npos);
+  EXPECT_GT(delivered, end);
+  EXPECT_NE(x.find("  script abort after deliveries 9"), std::string::npos) << x.substr(x.size() - 1500);
 }

@@ -91,7 +91,7 @@ TEST_F(GameCommandExecutorTest, OnlyLiveObjectsOfTheRightKindAreSelected) {
 }
 
 TEST_F(GameCommandExecutorTest, InvalidOpcodesDropTheSenderAfterTheEarlierRecordsRan) {
-  for (uint16_t op : {27, 43, 54, 56, 57, 58, 73, 100, 0x7FFF}) {
+  for (uint16_t op : {27, 43, 54, 56, 57, 58, 74, 100, 0x7FFF}) {
     SCOPED_TRACE(std::to_string(op));
     StartSession(1, 3, nullptr);
     TurnBuffer::Instance().currentPlayer = 1;

@@ -130,6 +130,7 @@ TEST_F(GameCommandsTest, EveryBuilderWritesItsRecordByteForByte) {
        Bytes().U16(70).U32(2).U8(1).Get()},
       {"71 group movement", [] { GameCommands::AddSetGroupMovementCommand(2, true); },
        Bytes().U16(71).U16(2).U16(1).Get()},
+      {"73 cinematic skip", [] { GameCommands::AddSkipCinematicCommand(); }, Bytes().U16(73).Get()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/TimeUtil.h"
 #include "tests/ui/RecordingRasterizer.h"
 #include "ui/FadeQuad.h"
 #include "ui/ScreenLine.h"
@@ -263,7 +264,7 @@ TEST(FadeSeconds, ToMilliseconds) {
   for (const Case& c : {Case{1.5f, 1500}, Case{0.0019f, 1}, Case{-2.0f, 0}, Case{std::nanf(""), 0},
                         Case{1e12f, UINT32_MAX}, Case{INFINITY, UINT32_MAX}}) {
     SCOPED_TRACE(c.seconds);
-    EXPECT_EQ(FadeQuad::SecondsToMilliseconds(c.seconds), c.ms);
+    EXPECT_EQ(SecondsToMilliseconds(c.seconds), c.ms);
   }
 }
 

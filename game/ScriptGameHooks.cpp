@@ -1,0 +1,84 @@
+#include "game/ScriptGameHooks.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "audio/DialogueSpeech.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "buildings/PlayerStatistics.h"
+#include "control/KeyActions.h"
+#include "game/GameClock.h"
+#include "game/StartUp.h"
+#include "game/Trace.h"
+#include "net/GameCommandExecutor.h"
+#include "net/GameCommands.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptScheduler.h"
+#include "script/ScriptWorldServices.h"
+
+namespace {
+
+constexpr uint16_t kSkipOpcode = 73;
+
+void SkipKey() {
+  // Only a skip that can be carried out travels; every machine checks again
+  // when the command runs.
+  if (StartUpState::userSkip && ScriptScheduler::IsEventCallSuspended()) GameCommands::AddSkipCinematicCommand();
+}
+
+// A player's total gathered so far; 0 for a slot without a player.
+uint32_t Gathered(uint32_t player, uint32_t counter) {
+  const Player* p = player < 10 ? PlayerManager::GetPlayer(static_cast<int32_t>(player)) : nullptr;
+  return p ? p->statistics.Get(counter) : 0;
+}
+
+}  // namespace
+
+bool ScriptGameHooks::Init() {
+  ScriptWorldServices services;
+  services.gameTime = [] { return GameClock::Instance().gameTime; };
+  services.trace = [](const char* kind, const char* text) { trace::Line(kind, text); };
+  services.setDialogueSpeech = [](bool on) { DialogueSpeech::EnableSpeech(on); };
+  services.setDialogueSubtitles = [](bool on) { DialogueSpeech::EnableSubtitles(on); };
+  services.foodCollected = [](uint32_t player) { return Gathered(player, PlayerStatistics::kFoodGathered); };
+  services.oreCollected = [](uint32_t player) { return Gathered(player, PlayerStatistics::kOreGathered); };
+  ScriptWorldServices::Install(services);
+  if (!ScriptManager::Init() || !ScriptScheduler::Init()) return false;
+  KeyActions::hooks.cinematicSkip = &SkipKey;
+  KeyActions::hooks.scriptNextKey = [] { ScriptManager::SetNextKey(true); };
+  KeyActions::hooks.scriptPreviousKey = [] { ScriptManager::SetPreviousKey(true); };
+  GameCommandExecutor::SetHandler(kSkipOpcode, &RunSkipCommand);
+  return true;
+}
+
+void ScriptGameHooks::Shutdown() {
+  GameCommandExecutor::SetHandler(kSkipOpcode, nullptr);
+  KeyActions::hooks.cinematicSkip = nullptr;
+  KeyActions::hooks.scriptNextKey = nullptr;
+  KeyActions::hooks.scriptPreviousKey = nullptr;
+  ScriptManager::Shutdown();
+  ScriptScheduler::Shutdown();
+  ScriptWorldServices::Uninstall();
+}
+
+void ScriptGameHooks::EndBattle() {
+  ScriptManager::Reset();
+  ScriptScheduler::Reset();
+}
+
+bool ScriptGameHooks::RunSkipCommand(const uint8_t*, uint32_t, int32_t) {
+  if (StartUpState::userSkip && ScriptScheduler::RunSkip()) trace::Line("script", "cinematic skipped");
+  return true;
+}
+
+bool ScriptGameHooks::LevelScriptName(const char* levelName, char* out, unsigned capacity) {
+  if (!levelName || !out || capacity == 0) return false;
+  std::string base(levelName);
+  const size_t dot = base.rfind('.');
+  if (dot != std::string::npos) base.resize(dot);
+  if (base.empty() || base.size() >= capacity || !ScriptManager::HasScript(base)) return false;
+  std::memcpy(out, base.c_str(), base.size() + 1);
+  return true;
+}

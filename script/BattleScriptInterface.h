@@ -1,0 +1,113 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "script/ScriptHostTable.h"
+#include "script/ScriptScheduler.h"
+
+class ScriptEventRecord;
+
+// The game's side of one loaded mission script: its six callbacks, its status
+// word, its waypoint and vector lists, its registered events and the per-player
+// state the export families keep. The script sees it through the handle in
+// Ref(), which the host table's functions take first.
+class BattleScriptInterface {
+ public:
+  static constexpr uint32_t MAX_CINEMATIC_PLAYERS = 9;
+  static constexpr uint32_t BATTLESCRIPTINTERFACE_MAX_SCRIPTGLOBAL_COUNT = 256;
+
+  struct Position {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+  };
+
+  BattleScriptInterface();
+  ~BattleScriptInterface();
+  // Copying would share the event records and free them twice.
+  BattleScriptInterface(const BattleScriptInterface&) = delete;
+  BattleScriptInterface& operator=(const BattleScriptInterface&) = delete;
+
+  void Init(uint32_t handle);
+  uint32_t Handle() const { return ref_.handle; }
+  ScriptInterfaceRef* Ref() { return &ref_; }
+
+  void SetSetupFunction(ScriptCallFn fn) { setup_ = fn; }
+  void SetEventFunction(ScriptEventFn fn) { event_ = fn; }
+  void SetSkipFunction(ScriptCallFn fn) { skip_ = fn; }
+  void SetAbortFunction(ScriptCallFn fn) { abort_ = fn; }
+  void SetSaveFunction(ScriptFileFn fn) { save_ = fn; }
+  void SetLoadFunction(ScriptFileFn fn) { load_ = fn; }
+  ScriptCallFn GetSetupFunc() const { return setup_; }
+  ScriptEventFn GetEventFunc() const { return event_; }
+  ScriptCallFn GetSkipFunc() const { return skip_; }
+  ScriptCallFn GetAbortFunc() const { return abort_; }
+  ScriptFileFn GetSaveFunc() const { return save_; }
+  ScriptFileFn GetLoadFunc() const { return load_; }
+
+  // The calls into the script, each through the scheduler; false when the
+  // callback is missing or the scheduler refused (a call from inside a script).
+  bool CallSetup();
+  bool CallEvent(uint32_t type, uint32_t a, uint32_t b);
+  bool CallSkip();
+  // Drops the script's suspended calls first; Abort may not wait.
+  bool CallAbort();
+  // Save and Load with the handle of the stream; false without the callback.
+  bool CallSave(uint32_t stream);
+  bool CallLoad(uint32_t stream);
+
+  // Tests the registered events in registration order; a record that holds
+  // calls Event and is deleted. Records registered meanwhile are reached in
+  // the same walk. Stops at once when a script load replaced every script.
+  void UpdateEvents();
+
+  // Appends a record (registrations).
+  void AddEvent(std::unique_ptr<ScriptEventRecord> record);
+  // Deletes every record whose type differs from keepType (108: all).
+  void ClearAllEvents(uint32_t keepType);
+  void PauseAllEvents() { eventsPaused_ = 1; }
+  void UnpauseAllEvents() { eventsPaused_ = 0; }
+  bool EventsPaused() const { return eventsPaused_ != 0; }
+  uint32_t EventCount() const;
+  // The index-th live record (tests and the saved state); null past the list.
+  const ScriptEventRecord* EventAt(uint32_t index) const;
+
+  // Ignored while the player's skip runs with its Skip call pending.
+  void SetScriptStatus(int32_t status);
+  int32_t GetScriptStatus() const { return status_; }
+
+  // The entry at the index; 0, 0, 0 past the list.
+  void GetWaypoint(uint32_t index, float& x, float& y, float& z) const;
+  void GetVector(uint32_t index, float& x, float& y, float& z) const;
+  std::vector<Position>& Waypoints() { return waypoints_; }
+  std::vector<Position>& Vectors() { return vectors_; }
+
+ private:
+  void Clear();
+
+  ScriptInterfaceRef ref_{0};
+  ScriptCallFn setup_ = nullptr;
+  ScriptEventFn event_ = nullptr;
+  ScriptCallFn skip_ = nullptr;
+  ScriptCallFn abort_ = nullptr;
+  ScriptFileFn save_ = nullptr;
+  ScriptFileFn load_ = nullptr;
+  int32_t status_ = -1;
+  std::vector<Position> waypoints_;
+  std::vector<Position> vectors_;
+  std::vector<std::unique_ptr<ScriptEventRecord>> events_;
+  uint32_t walking_ = 0;
+  uint32_t reserved_[2] = {4, 4};
+  uint8_t cinematicMode_ = 0;
+  uint8_t eventsPaused_ = 0;
+  uint8_t alliancesSuspended_ = 0;
+  uint8_t cameraTaken_ = 0;
+  uint32_t savedCameraValue_ = 4;
+  uint32_t allianceMasks_[MAX_CINEMATIC_PLAYERS] = {};
+  uint32_t neutralMasks_[MAX_CINEMATIC_PLAYERS] = {};
+  uint8_t aiBuilding_[MAX_CINEMATIC_PLAYERS] = {};
+  uint8_t aiFighting_[MAX_CINEMATIC_PLAYERS] = {};
+  uint8_t aiTraining_[MAX_CINEMATIC_PLAYERS] = {};
+  uint8_t aiHarvesting_[MAX_CINEMATIC_PLAYERS] = {};
+  uint8_t aiWorkerFighting_[MAX_CINEMATIC_PLAYERS] = {};
+  std::vector<uint32_t> unitGroup_;
+};

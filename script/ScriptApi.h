@@ -1,0 +1,72 @@
+#pragma once
+// The one header a mission script includes. A script is a shared library that
+// links nothing of the game: the game hands it the host table through its
+// "BindHost" entry (defined here), and the BattleScriptInterface below wraps
+// every entry of that table. The callbacks a script may define, each with C
+// linkage and any of them left out:
+//   void Setup(BattleScriptInterface*);
+//   void Event(BattleScriptInterface*, uint32_t type, uint32_t a, uint32_t b);
+//   void Skip(BattleScriptInterface*);
+//   void Abort(BattleScriptInterface*);
+//   bool Save(const BattleScriptInterface*, ScriptStream stream);
+//   bool Load(BattleScriptInterface*, ScriptStream stream);
+// Calls to the interface are valid only inside those callbacks, on the thread
+// that made them; a wait (WaitGameTime) returns when the game resumes the
+// script, so nothing held across it may point into the game.
+#include <cstdint>
+
+#include "script/ScriptHostTable.h"
+
+inline const ScriptHostTable* g_scriptHost = nullptr;
+
+// A save stream handed to Save and Load.
+struct ScriptStream {
+  uint32_t handle;
+#define VORNS_SCRIPT_STREAM_WRAP(ret, name, params, args) \
+  ret name(VORNS_SCRIPT_UNPAREN params) const {           \
+    return g_scriptHost->name(handle VORNS_SCRIPT_COMMA_ARGS args); \
+  }
+  VORNS_SCRIPT_STREAM_METHODS(VORNS_SCRIPT_STREAM_WRAP)
+#undef VORNS_SCRIPT_STREAM_WRAP
+};
+
+class BattleScriptInterface {
+ public:
+  static constexpr uint32_t MAX_CINEMATIC_PLAYERS = 9;
+  static constexpr uint32_t BATTLESCRIPTINTERFACE_MAX_SCRIPTGLOBAL_COUNT = 256;
+
+#define VORNS_SCRIPT_METHOD_WRAP(ret, name, params, args) \
+  ret name(VORNS_SCRIPT_UNPAREN params) const {           \
+    return g_scriptHost->name(ref_.handle VORNS_SCRIPT_COMMA_ARGS args); \
+  }
+  VORNS_SCRIPT_HOST_METHODS(VORNS_SCRIPT_METHOD_WRAP)
+#undef VORNS_SCRIPT_METHOD_WRAP
+#define VORNS_SCRIPT_REGISTER_WRAP(name, type, params, args, words) \
+  void Register##name(VORNS_SCRIPT_UNPAREN params) const {          \
+    g_scriptHost->Register##name(ref_.handle VORNS_SCRIPT_COMMA_ARGS args); \
+  }
+  VORNS_SCRIPT_REGISTER_EXPORTS(VORNS_SCRIPT_REGISTER_WRAP)
+#undef VORNS_SCRIPT_REGISTER_WRAP
+
+  // Narrow text for DebugPrint (ASCII).
+  void Print(const char* text) const {
+    char16_t wide[256];
+    uint32_t n = 0;
+    while (n < 256 && text[n]) {
+      wide[n] = static_cast<char16_t>(static_cast<unsigned char>(text[n]));
+      ++n;
+    }
+    DebugPrint(wide, n);
+  }
+
+ private:
+  BattleScriptInterface() = delete;
+  ScriptInterfaceRef ref_;
+};
+
+extern "C" __attribute__((used, visibility("default"))) inline bool BindHost(const ScriptHostTable* table,
+                                                                               uint32_t version, uint32_t size) {
+  if (!table || version != kScriptHostVersion || size < sizeof(ScriptHostTable)) return false;
+  g_scriptHost = table;
+  return true;
+}

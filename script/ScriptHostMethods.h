@@ -1,0 +1,190 @@
+#pragma once
+// The one list of what a mission script may call in the game, shared by the
+// game (which fills a ScriptHostTable with a function per entry) and by the
+// scripts (whose BattleScriptInterface wraps each entry, script/ScriptApi.h).
+// Only plain data crosses: numbers, bools, handles, float triples, UTF-16
+// text as pointer and length, and save streams as handles. Every entry takes
+// the handle of the interface (or of the save stream) first; the game adds
+// it, the lists below name the other parameters only.
+//
+// Appending entries keeps older scripts working only when the version moves
+// with them: a script binds only to the table version it was built for.
+
+// M(return type, name, (parameters), (arguments))
+#define VORNS_SCRIPT_HOST_METHODS(M)                                                                          \
+  M(void, DebugPrint, (const char16_t* text, uint32_t length), (text, length))                                \
+  M(int32_t, GetScriptStatus, (), ())                                                                         \
+  M(void, SetScriptStatus, (int32_t status), (status))                                                        \
+  M(void, GetWaypoint, (uint32_t index, float* x, float* y, float* z), (index, x, y, z))                      \
+  M(void, GetVector, (uint32_t index, float* x, float* y, float* z), (index, x, y, z))                        \
+  M(void, ClearAllEvents, (uint32_t keepType), (keepType))                                                    \
+  M(void, PauseAllEvents, (), ())                                                                             \
+  M(void, UnpauseAllEvents, (), ())                                                                           \
+  M(void, EnableScriptEventType, (uint32_t type, bool enable), (type, enable))                                \
+  M(void, WaitGameTime, (float seconds), (seconds))                                                           \
+  M(void, WaitSystemTime, (float seconds), (seconds))                                                         \
+  M(void, LoadScript, (const char16_t* name, uint32_t length), (name, length))                                \
+  M(uint32_t, GetGameTime, (), ())
+
+// The save stream a Save or Load callback is handed: the stream's handle comes
+// first in place of the interface's. A read past what was written, or a write
+// or read outside its callback, answers false.
+// S(return type, name, (parameters), (arguments))
+#define VORNS_SCRIPT_STREAM_METHODS(S)                                                                        \
+  S(bool, StreamWriteU32, (uint32_t value), (value))                                                          \
+  S(bool, StreamWriteF32, (float value), (value))                                                             \
+  S(bool, StreamWriteBytes, (const void* data, uint32_t count), (data, count))                                \
+  S(bool, StreamReadU32, (uint32_t* value), (value))                                                          \
+  S(bool, StreamReadF32, (float* value), (value))                                                             \
+  S(bool, StreamReadBytes, (void* data, uint32_t count), (data, count))
+
+// The registering exports, one per event type that a script registers:
+// R(name, event type, (parameters), (arguments), (packed words)). The packed
+// words are the record's arguments in their stored order; the game computes
+// the derived ones (fire times, totals at registration) as it registers.
+#define VORNS_SCRIPT_REGISTER_EXPORTS(R)                                                                      \
+  R(CountdownGameTimer, 0, (uint32_t id, float seconds), (id, seconds), (id, GameFireTime(seconds)))          \
+  R(CountdownSystemTimer, 1, (uint32_t id, float seconds), (id, seconds), (id, GameFireTime(seconds)))        \
+  R(UnitSelected, 3, (uint32_t unit), (unit), (unit))                                                         \
+  R(UnitDeselected, 4, (uint32_t unit), (unit), (unit))                                                       \
+  R(UnitKilled, 5, (uint32_t unit), (unit), (unit))                                                           \
+  R(UnitHealthAbove, 6, (uint32_t unit, uint32_t health), (unit, health), (unit, health))                     \
+  R(UnitHealthBelow, 7, (uint32_t unit, uint32_t health), (unit, health), (unit, health))                     \
+  R(UnitHealthAbovePercentage, 8, (uint32_t unit, float percent), (unit, percent), (unit, percent))           \
+  R(UnitHealthBelowPercentage, 9, (uint32_t unit, float percent), (unit, percent), (unit, percent))           \
+  R(UnitIdle, 10, (uint32_t unit), (unit), (unit))                                                            \
+  R(BuildingSelected, 11, (uint32_t building), (building), (building))                                        \
+  R(BuildingDeselected, 12, (uint32_t building), (building), (building))                                      \
+  R(BuildingKilled, 13, (uint32_t building), (building), (building))                                          \
+  R(BuildingHealthAbove, 14, (uint32_t building, uint32_t hp), (building, hp), (building, hp))                \
+  R(BuildingHealthBelow, 15, (uint32_t building, uint32_t hp), (building, hp), (building, hp))                \
+  R(BuildingHealthAbovePercentage, 16, (uint32_t building, float percent), (building, percent),               \
+    (building, percent))                                                                                      \
+  R(BuildingHealthBelowPercentage, 17, (uint32_t building, float percent), (building, percent),               \
+    (building, percent))                                                                                      \
+  R(UnitTypeSelected, 19, (uint32_t unitType, uint32_t player), (unitType, player), (unitType, player))       \
+  R(BuildingTypeSelected, 20, (uint32_t buildingType, uint32_t player), (buildingType, player),               \
+    (buildingType, player))                                                                                   \
+  R(BuildingDoneTraining, 21, (uint32_t building), (building), (building))                                    \
+  R(AllBuildingsDead, 22, (uint32_t player), (player), (player))                                              \
+  R(AllUnitsDead, 23, (uint32_t player), (player), (player))                                                  \
+  R(EverythingDead, 24, (uint32_t player), (player), (player))                                                \
+  R(UnitInLOS, 25, (uint32_t unit, uint32_t player), (unit, player), (unit, player, 1u))                      \
+  R(BuildingInLOS, 26, (uint32_t building, uint32_t player), (building, player), (building, player))          \
+  R(NumBuildingsBuilt, 27, (uint32_t player, uint32_t count, int32_t type), (player, count, type),            \
+    (player, count, type))                                                                                    \
+  R(PlayerNearWaypoint, 28, (uint32_t player, uint32_t waypoint, uint32_t radius), (player, waypoint, radius), \
+    (player, waypoint, radius))                                                                               \
+  R(NumUnitsLost, 29, (uint32_t player, uint32_t count, uint32_t op, int32_t type), (player, count, op, type), \
+    (player, count, op, type))                                                                                \
+  R(NumBuildingsLost, 30, (uint32_t player, uint32_t count, uint32_t op, int32_t type),                       \
+    (player, count, op, type), (player, count, op, type))                                                     \
+  R(TotalFoodStored, 31, (uint32_t player, uint32_t amount), (player, amount), (player, amount))              \
+  R(TotalOreStored, 32, (uint32_t player, uint32_t amount), (player, amount), (player, amount))               \
+  R(FoodCollected, 33, (uint32_t player, uint32_t amount), (player, amount),                                  \
+    (player, amount, FoodCollectedNow(player)))                                                               \
+  R(OreCollected, 34, (uint32_t player, uint32_t amount), (player, amount),                                   \
+    (player, amount, OreCollectedNow(player)))                                                                \
+  R(UnitEnteredBuilding, 35, (uint32_t unit, uint32_t building), (unit, building), (unit, building))          \
+  R(BuildingIsEmpty, 36, (uint32_t building), (building), (building))                                         \
+  R(AnimationComplete, 37, (uint32_t unit, uint32_t animation), (unit, animation), (unit, animation))         \
+  R(UnitNearWaypoint, 38, (uint32_t unit, uint32_t waypoint, uint32_t radius), (unit, waypoint, radius),      \
+    (unit, waypoint, radius))                                                                                 \
+  R(UnitTypeNearWaypoint, 39, (uint32_t unitType, uint32_t count, uint32_t waypoint, uint32_t radius),        \
+    (unitType, count, waypoint, radius), (unitType, count, waypoint, radius))                                 \
+  R(NumUnitsNearWaypoint, 40,                                                                                 \
+    (uint32_t count, uint32_t player, uint32_t waypoint, float radius, uint32_t tag, uint32_t op,             \
+     int32_t type),                                                                                           \
+    (count, player, waypoint, radius, tag, op, type), (count, player, waypoint, radius, tag, op, type))       \
+  R(NumBuildingsNearWaypoint, 41,                                                                             \
+    (uint32_t count, uint32_t player, uint32_t waypoint, float radius, uint32_t op, uint32_t sixth),          \
+    (count, player, waypoint, radius, op, sixth), (count, player, waypoint, radius, op, sixth))               \
+  R(NumUnitsOnSide, 43, (uint32_t player, uint32_t count, uint32_t tag, uint32_t op, int32_t type),           \
+    (player, count, tag, op, type), (player, count, tag, type, op))                                           \
+  R(LocationOnScreen, 44, (float x, float y, float radius, uint32_t tag), (x, y, radius, tag),                \
+    (x, y, radius, tag))                                                                                      \
+  R(UnitTypeEnteredBuildingType, 46, (uint32_t a, uint32_t b, uint32_t c), (a, b, c), (a, b, c))              \
+  R(ObjectDestroyed, 47, (uint32_t object), (object), (object))                                               \
+  R(BuildingFireAboveValue, 48, (uint32_t building, float value), (building, value), (building, value))       \
+  R(BuildingFireBelowValue, 49, (uint32_t building, float value), (building, value), (building, value))       \
+  R(TechniqueLearned, 50, (uint32_t player, uint32_t technique), (player, technique), (player, technique))    \
+  R(TechniqueStarted, 51, (uint32_t a, uint32_t b), (a, b), (a, b))                                           \
+  R(UnitMounted, 52, (uint32_t unit), (unit), (unit))                                                         \
+  R(BuildingPlacement, 53, (uint32_t player, uint32_t type), (player, type),                                  \
+    (player, type, BuildingCountNow(player, type)))                                                           \
+  R(BuildingTypeIsConstructing, 54, (uint32_t player, uint32_t type), (player, type), (player, type))         \
+  R(PlayerDisabled, 55, (uint32_t player), (player), (player))                                                \
+  R(CameraPathCompleted, 56, (), (), ())                                                                      \
+  R(ForestAlertTriggered, 57, (uint32_t object), (object), (object))                                          \
+  R(UnitNearUnit, 58, (uint32_t unit, uint32_t other, float distance), (unit, other, distance),               \
+    (unit, other, distance))                                                                                  \
+  R(UnitNearPlayerUnit, 59, (uint32_t unit, uint32_t player, float distance), (unit, player, distance),       \
+    (unit, player, distance))                                                                                 \
+  R(UnitLevelsUp, 60, (uint32_t unit, uint32_t level), (unit, level), (unit, level))                          \
+  R(WeatherIsTimeOfDay, 61, (float time), (time), (time))                                                     \
+  R(PowerStored, 62, (uint32_t player, uint32_t amount), (player, amount), (player, amount))                  \
+  R(NextKeyEvent, 63, (), (), ())                                                                             \
+  R(PrevKeyEvent, 64, (), (), ())                                                                             \
+  R(RangerFreedFromWeb, 65, (uint32_t unit), (unit), (unit))                                                  \
+  R(ProductionHalted, 66, (uint32_t player, uint32_t buildingType, uint32_t unitType),                        \
+    (player, buildingType, unitType), (player, buildingType, unitType))                                       \
+  R(PlayerGainedPlaceOfPowerAtObject, 67, (uint32_t player, uint32_t object), (player, object),               \
+    (player, object))                                                                                         \
+  R(PlayerGainedPlaceOfPowerAtBuilding, 68, (uint32_t player, uint32_t building), (player, building),         \
+    (player, building))                                                                                       \
+  R(PlayerLostPlaceOfPowerAtObject, 69, (uint32_t player, uint32_t object), (player, object),                 \
+    (player, object))                                                                                         \
+  R(PlayerLostPlaceOfPowerAtBuilding, 70, (uint32_t player, uint32_t building), (player, building),           \
+    (player, building))                                                                                       \
+  R(GiantCatapultReadyToFire, 71, (uint32_t building), (building), (building))                                \
+  R(BuildingHasBeenFullyConstructed, 72, (uint32_t building), (building), (building))                         \
+  R(ObjectInLOS, 73, (uint32_t object, uint32_t player), (object, player), (object, player))                  \
+  R(ObjectHealthBelowPercentage, 74, (uint32_t object, float percent), (object, percent), (object, percent))  \
+  R(ObjectHealthAbovePercentage, 75, (uint32_t object, float percent), (object, percent), (object, percent))  \
+  R(BattleGearLearned, 76, (uint32_t player, uint32_t gear), (player, gear), (player, gear))                  \
+  R(AIWarPartyDisbanded, 77, (uint32_t player, uint32_t party), (player, party), (player, party))             \
+  R(PopulationReached, 78, (uint32_t player, uint32_t count, uint32_t op), (player, count, op),               \
+    (player, count, op))                                                                                      \
+  R(BattleGearReady, 79, (uint32_t unit, uint32_t gear), (unit, gear), (unit, gear))                          \
+  R(TotalFatePoints, 80, (uint32_t player, uint32_t count, uint32_t op), (player, count, op),                 \
+    (player, count, op))                                                                                      \
+  R(PlayerVisibleNearWaypoint, 81, (uint32_t player, uint32_t waypoint, float radius, uint32_t viewer),       \
+    (player, waypoint, radius, viewer), (player, waypoint, radius, viewer))                                   \
+  R(ScriptTimerCompleted, 82, (), (), ())                                                                     \
+  R(ObjectMoving, 83, (uint32_t object), (object), (object))                                                  \
+  R(AIWarPartyHasCompletedOrder, 84, (uint32_t player, uint32_t party, uint32_t order),                       \
+    (player, party, order), (player, party, order))                                                           \
+  R(AIWarPartyAverageHealthReached, 85,                                                                       \
+    (uint32_t player, uint32_t party, uint32_t divisor, float health, uint32_t op),                           \
+    (player, party, divisor, health, op), (player, party, divisor, health, op))                               \
+  R(PlayerScrolledWithKeyboard, 86, (), (), ())                                                               \
+  R(PlayerScrolledMinimapWaypoint, 87, (uint32_t waypoint, float radius), (waypoint, radius),                 \
+    (waypoint, radius))                                                                                       \
+  R(UnitHasOrderType, 88, (uint32_t unit, uint32_t order), (unit, order), (unit, order))                      \
+  R(UnitHasRunOrder, 89, (uint32_t unit), (unit), (unit))                                                     \
+  R(UnitHasAttackMoveOrder, 90, (uint32_t unit), (unit), (unit))                                              \
+  R(BuildingPlacementStartedForType, 91, (uint32_t type), (type), (type))                                     \
+  R(WarpostPlacementStarted, 92, (), (), ())                                                                  \
+  R(UnitTrainingStartedForType, 93, (uint32_t player, uint32_t type), (player, type), (player, type))         \
+  R(BattleGearActivated, 94, (uint32_t unit, uint32_t gear), (unit, gear), (unit, gear))                      \
+  R(BattleGearDeactivated, 95, (uint32_t unit, uint32_t gear), (unit, gear), (unit, gear))                    \
+  R(FatePowerTargettingStartedForType, 96, (uint32_t spell), (spell), (spell))                                \
+  R(UnitAffectedBySpellType, 97, (uint32_t unit, uint32_t spell), (unit, spell), (unit, spell))               \
+  R(TotalWorkersHired, 98, (uint32_t player, uint32_t count, uint32_t op), (player, count, op),               \
+    (player, count, op))                                                                                      \
+  R(TotalSoldiersTrained, 99, (uint32_t player, uint32_t count, uint32_t op), (player, count, op),            \
+    (player, count, op))                                                                                      \
+  R(PlayerMiningOre, 100, (uint32_t player), (player), (player))                                              \
+  R(PlayerHarvestingFood, 101, (uint32_t player), (player), (player))                                         \
+  R(FatePowersActivated, 102, (), (), ())                                                                     \
+  R(BuildingDestroyed, 103, (uint32_t building), (building), (building))                                      \
+  R(NumResourcesReached, 104, (uint32_t object, uint32_t tag, float amount, uint32_t op),                     \
+    (object, tag, amount, op), (object, tag, amount, op))                                                     \
+  R(ScriptTimerHasSpecificTimeRemaining, 105, (uint32_t value), (value), (value))                             \
+  R(UnitBurstFromEggSac, 106, (uint32_t unit), (unit), (unit))                                                \
+  R(UnitDoesNotHaveOrderType, 107, (uint32_t unit, uint32_t order), (unit, order), (unit, order))
+
+// Parameter and argument lists with the handle put in front.
+#define VORNS_SCRIPT_UNPAREN(...) __VA_ARGS__
+#define VORNS_SCRIPT_HANDLE_PARAMS(...) uint32_t handle __VA_OPT__(, ) __VA_ARGS__
+#define VORNS_SCRIPT_COMMA_ARGS(...) __VA_OPT__(, ) __VA_ARGS__

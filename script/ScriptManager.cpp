@@ -1,0 +1,290 @@
+#include "script/ScriptManager.h"
+
+#include <dlfcn.h>
+
+#include <memory>
+#include <vector>
+
+#include "foundation/CpuInfo.h"
+#include "foundation/TimeUtil.h"
+#include "platform/BaseFolder.h"
+#include "platform/FileSystem.h"
+#include "script/BattleScriptInterface.h"
+#include "script/ScriptEventRecord.h"
+#include "script/ScriptHostTable.h"
+#include "script/ScriptScheduler.h"
+#include "script/ScriptWorldServices.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+
+namespace {
+
+struct LoadedScript {
+  void* module = nullptr;
+  std::unique_ptr<BattleScriptInterface> iface;
+};
+
+struct ManagerState {
+  bool skipping = false;
+  bool callSkip = false;
+  std::vector<LoadedScript> scripts;
+  std::string scriptName;
+  uint32_t countdownStart = 0, countdownLength = 0, countdownState = 0;
+  std::u16string countdownText;
+  bool nextKey = false, previousKey = false;
+  bool enabled[kScriptEventTypeCount] = {};
+  bool gameOver = false;
+  uint64_t generation = 0;
+  uint32_t nextHandle = 1;
+  const ScriptHostTable* table = nullptr;
+};
+
+ManagerState& Mgr() {
+  static ManagerState state;
+  return state;
+}
+
+void TraceScript(const std::string& text) { ScriptWorldServices::Trace("script", text.c_str()); }
+
+void EnableAll() {
+  for (bool& on : Mgr().enabled) on = true;
+}
+
+void ClearState() {
+  ManagerState& s = Mgr();
+  s.skipping = s.callSkip = false;
+  s.scriptName.clear();
+  s.countdownStart = s.countdownLength = s.countdownState = 0;
+  s.countdownText.clear();
+  s.nextKey = s.previousKey = false;
+  s.gameOver = false;
+  EnableAll();
+}
+
+// A name from a level, a save or a script: a file name only.
+bool IsBareName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name)
+    if (c == '/' || c == '\\' || c == ':' || c == '\0') return false;
+  return true;
+}
+
+// The name with its extension (from the last point) replaced by "so".
+std::string LibraryFileName(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  return (dot == std::string::npos ? name : name.substr(0, dot)) + ".so";
+}
+
+// The host path of the script's library, empty when the name is not bare or no
+// such file exists in the Scripts folder.
+std::string LibraryPath(const std::string& name) {
+  if (!IsBareName(name)) return {};
+  const std::string path = platform::ResolvePath(platform::BaseFolder() + "Scripts/" + LibraryFileName(name));
+  return platform::IsRegularFile(path) ? path : std::string();
+}
+
+template <typename Fn>
+Fn Symbol(void* module, const char* name) {
+  return reinterpret_cast<Fn>(dlsym(module, name));
+}
+
+}  // namespace
+
+bool ScriptManager::Init() {
+  Shutdown();
+  ClearState();
+  return true;
+}
+
+void ScriptManager::Shutdown() {
+  UnloadAll();
+  Mgr().scripts.shrink_to_fit();
+  ClearState();
+}
+
+void ScriptManager::Reset() {
+  Mgr().scriptName.clear();
+  UnloadAll();
+  ClearState();
+}
+
+void ScriptManager::SetHostTable(const ScriptHostTable* table) { Mgr().table = table; }
+
+bool ScriptManager::Load(const std::string& name, bool callSetup) {
+  ManagerState& s = Mgr();
+  s.scriptName = name;
+  const std::string path = LibraryPath(name);
+  if (path.empty()) {
+    TraceScript("no script library for \"" + name + "\"");
+    return false;
+  }
+  if (!s.table) {
+    TraceScript("no host table for scripts");
+    return false;
+  }
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // A library's start-up code may have changed the floating-point mode.
+  SetFpuMode();
+  if (!module) {
+    const char* error = dlerror();
+    TraceScript(std::string("cannot load ") + path + ": " + (error ? error : "unknown error"));
+    return false;
+  }
+  const auto bind = Symbol<ScriptBindHostFn>(module, "BindHost");
+  if (!bind || !bind(s.table, s.table->version, s.table->size)) {
+    TraceScript(bind ? "\"" + name + "\" was built for another host table" : "\"" + name + "\" has no BindHost");
+    dlclose(module);
+    SetFpuMode();
+    return false;
+  }
+  auto iface = std::make_unique<BattleScriptInterface>();
+  iface->Init(s.nextHandle++);
+  iface->SetSetupFunction(Symbol<ScriptCallFn>(module, "Setup"));
+  iface->SetEventFunction(Symbol<ScriptEventFn>(module, "Event"));
+  iface->SetSkipFunction(Symbol<ScriptCallFn>(module, "Skip"));
+  iface->SetAbortFunction(Symbol<ScriptCallFn>(module, "Abort"));
+  iface->SetSaveFunction(Symbol<ScriptFileFn>(module, "Save"));
+  iface->SetLoadFunction(Symbol<ScriptFileFn>(module, "Load"));
+  TraceScript("loaded \"" + name + "\"");
+  BattleScriptInterface* raw = iface.get();
+  s.scripts.push_back(LoadedScript{module, std::move(iface)});
+  ++s.generation;
+  if (callSetup) raw->CallSetup();
+  return true;
+}
+
+bool ScriptManager::RunSetupOfLast() {
+  ManagerState& s = Mgr();
+  if (s.scripts.empty()) return false;
+  return s.scripts.back().iface->CallSetup();
+}
+
+bool ScriptManager::HasScript(const std::string& name) { return !LibraryPath(name).empty(); }
+
+bool ScriptManager::LoadReplacingAll(const std::string& name) {
+  if (!HasScript(name)) {
+    TraceScript("LoadScript of \"" + name + "\" dropped: no such script");
+    return false;
+  }
+  UnloadAll();
+  return Load(name, true);
+}
+
+void ScriptManager::UnloadAll() {
+  ManagerState& s = Mgr();
+  while (!s.scripts.empty()) {
+    LoadedScript entry = std::move(s.scripts.front());
+    s.scripts.erase(s.scripts.begin());
+    ++s.generation;
+    entry.iface->CallAbort();
+    entry.iface.reset();
+    dlclose(entry.module);
+    SetFpuMode();
+    TraceScript("unloaded a script");
+  }
+}
+
+void ScriptManager::Tick() {
+  ManagerState& s = Mgr();
+  if (s.countdownState == kCountdownRunning &&
+      ScriptWorldServices::GameTime() > SaturatingAdd(s.countdownStart, s.countdownLength))
+    KillCountdown();
+  ScriptScheduler::Tick();
+  const uint64_t generation = s.generation;
+  for (size_t i = 0; i < s.scripts.size(); ++i) {
+    s.scripts[i].iface->UpdateEvents();
+    if (s.generation != generation) break;
+  }
+}
+
+void ScriptManager::FadeHiddenUnits(uint32_t gameTime) {
+  for (auto* node = UnitManager::LimboUnits().Head(); node; node = node->next) {
+    Unit* unit = node->value;
+    if (!unit || unit->limboReason != 4) continue;
+    const uint32_t t = ElapsedGameTime(gameTime, unit->limboChangeTime);
+    if (t >= 1000) continue;
+    unit->fadeFactor = 1.0f - float(t) * 0.001f;
+  }
+}
+
+void ScriptManager::SetSkipping(bool skipping, bool callSkip) {
+  ManagerState& s = Mgr();
+  s.skipping = skipping;
+  s.callSkip = callSkip;
+  const ScriptWorldServices& services = ScriptWorldServices::Installed();
+  if (skipping) {
+    if (services.setDialogueSpeech) services.setDialogueSpeech(false);
+    if (callSkip) {
+      if (services.setDialogueSubtitles) services.setDialogueSubtitles(false);
+    } else if (services.setDialogueSpeech) {
+      services.setDialogueSpeech(true);
+    }
+    return;
+  }
+  if (services.setDialogueSubtitles) services.setDialogueSubtitles(true);
+  if (services.setDialogueSpeech) services.setDialogueSpeech(true);
+}
+
+bool ScriptManager::IsSkipping() { return Mgr().skipping; }
+bool ScriptManager::CallSkipFlag() { return Mgr().callSkip; }
+
+int32_t ScriptManager::IndexOfScript(const BattleScriptInterface* iface) {
+  const ManagerState& s = Mgr();
+  for (size_t i = 0; i < s.scripts.size(); ++i)
+    if (s.scripts[i].iface.get() == iface) return static_cast<int32_t>(i);
+  return -1;
+}
+
+BattleScriptInterface* ScriptManager::ScriptAt(uint32_t index) {
+  const ManagerState& s = Mgr();
+  return index < s.scripts.size() ? s.scripts[index].iface.get() : nullptr;
+}
+
+uint32_t ScriptManager::ScriptCount() { return static_cast<uint32_t>(Mgr().scripts.size()); }
+const std::string& ScriptManager::ScriptName() { return Mgr().scriptName; }
+uint64_t ScriptManager::Generation() { return Mgr().generation; }
+
+void ScriptManager::StartCountdown(uint32_t lengthMs, const std::u16string& text) {
+  ManagerState& s = Mgr();
+  s.countdownStart = ScriptWorldServices::GameTime();
+  s.countdownLength = lengthMs;
+  s.countdownState = kCountdownRunning;
+  s.countdownText = text;
+}
+
+uint32_t ScriptManager::CountdownRemaining() {
+  const ManagerState& s = Mgr();
+  if (s.countdownState == kCountdownOff) return 0;
+  const uint32_t end = SaturatingAdd(s.countdownStart, s.countdownLength);
+  const uint32_t now = ScriptWorldServices::GameTime();
+  return end > now ? end - now : 0;
+}
+
+void ScriptManager::SetCountdownLength(uint32_t lengthMs) {
+  ManagerState& s = Mgr();
+  if (s.countdownState == kCountdownOff) return;
+  s.countdownLength = SaturatingAdd(ElapsedGameTime(ScriptWorldServices::GameTime(), s.countdownStart), lengthMs);
+}
+
+void ScriptManager::KillCountdown() {
+  ManagerState& s = Mgr();
+  s.countdownStart = s.countdownLength = s.countdownState = 0;
+  s.countdownText.clear();
+}
+
+uint32_t ScriptManager::CountdownState() { return Mgr().countdownState; }
+void ScriptManager::SetCountdownState(uint32_t state) { Mgr().countdownState = state <= kCountdownPaused ? state : 0; }
+const std::u16string& ScriptManager::CountdownText() { return Mgr().countdownText; }
+
+void ScriptManager::EnableEventType(uint32_t type, bool on) {
+  if (type < kScriptEventTypeCount) Mgr().enabled[type] = on;
+}
+
+bool ScriptManager::IsEventTypeEnabled(uint32_t type) { return type < kScriptEventTypeCount && Mgr().enabled[type]; }
+
+void ScriptManager::SetNextKey(bool on) { Mgr().nextKey = on; }
+void ScriptManager::SetPreviousKey(bool on) { Mgr().previousKey = on; }
+bool ScriptManager::NextKey() { return Mgr().nextKey; }
+bool ScriptManager::PreviousKey() { return Mgr().previousKey; }
+void ScriptManager::SetGameOver(bool over) { Mgr().gameOver = over; }
+bool ScriptManager::IsGameOver() { return Mgr().gameOver; }

@@ -1,0 +1,83 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+class BattleScriptInterface;
+struct ScriptHostTable;
+
+// Loads and unloads the mission scripts (shared libraries in the game's
+// "Scripts" folder), binds each to a new BattleScriptInterface, drives them
+// every simulation tick and keeps the battle-wide script state the exports
+// share: the visual countdown, the enabled event types, the skip flags, the
+// next/previous key flags and the end-of-game flag.
+class ScriptManager {
+ public:
+  static constexpr uint32_t kCountdownOff = 0, kCountdownRunning = 1, kCountdownPaused = 2;
+
+  static bool Init();
+  static void Shutdown();
+  // A battle's unload: every script aborted and unloaded, the state as Init left it.
+  static void Reset();
+
+  // The table every script is bound to (installed by the program; null: no
+  // script can be loaded).
+  static void SetHostTable(const ScriptHostTable* table);
+
+  // Loads "Scripts\<name>" with the extension "so" (replacing the name's own)
+  // from the base folder, the name matched case-insensitively. The name must
+  // be bare: no folder, drive, "." or "..". False for a bad name, a missing
+  // or unloadable library, one without "BindHost" or one that refuses the
+  // table's version. With callSetup, Setup runs before Load returns.
+  static bool Load(const std::string& name, bool callSetup);
+  // Opens the script and appends it without running Setup (any thread: the
+  // battle loader's); RunSetupOfLast then runs Setup on the main thread.
+  static bool RunSetupOfLast();
+  // The pending LoadScript: a bad name or a missing file is dropped before
+  // anything unloads; otherwise every script is replaced by the named one.
+  static bool LoadReplacingAll(const std::string& name);
+  // Whether the name is bare and "Scripts" holds its library.
+  static bool HasScript(const std::string& name);
+  static void UnloadAll();
+
+  // Once per simulation tick: the countdown's end, the scheduler, the events.
+  static void Tick();
+  // Once per battle frame: units hidden with fading fade over their first second.
+  static void FadeHiddenUnits(uint32_t gameTime);
+
+  // The player's cinematic skip. Skipping turns speech off (and subtitles too
+  // with callSkip); ending it turns both on.
+  static void SetSkipping(bool skipping, bool callSkip);
+  static bool IsSkipping();
+  static bool CallSkipFlag();
+
+  static int32_t IndexOfScript(const BattleScriptInterface* iface);
+  // Null past the list.
+  static BattleScriptInterface* ScriptAt(uint32_t index);
+  static uint32_t ScriptCount();
+  // The file name of the script last given to Load ("" none).
+  static const std::string& ScriptName();
+  // Moves on whenever scripts are loaded or unloaded: a walk over them or
+  // their events stops when it changed under it.
+  static uint64_t Generation();
+
+  // The visual countdown, in game-time milliseconds.
+  static void StartCountdown(uint32_t lengthMs, const std::u16string& text);
+  static uint32_t CountdownRemaining();
+  static void SetCountdownLength(uint32_t lengthMs);
+  static void KillCountdown();
+  static uint32_t CountdownState();
+  static void SetCountdownState(uint32_t state);
+  static const std::u16string& CountdownText();
+
+  static void EnableEventType(uint32_t type, bool on);
+  static bool IsEventTypeEnabled(uint32_t type);
+
+  static void SetNextKey(bool on);
+  static void SetPreviousKey(bool on);
+  static bool NextKey();
+  static bool PreviousKey();
+
+  // Set by the end-of-game exports; the scheduler's tick does nothing while set.
+  static void SetGameOver(bool over);
+  static bool IsGameOver();
+};

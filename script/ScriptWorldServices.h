@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+
+// What the script side reads and changes of the game above it. The game
+// installs these at start-up; tests install their own. A service left unset
+// answers 0 or does nothing.
+struct ScriptWorldServices {
+  // Game time in milliseconds since the battle started.
+  uint32_t (*gameTime)() = nullptr;
+  // One line of the game-flow trace (kind, text).
+  void (*trace)(const char* kind, const char* text) = nullptr;
+  // Dialogue speech and subtitles on or off (a cinematic skip turns them off).
+  void (*setDialogueSpeech)(bool on) = nullptr;
+  void (*setDialogueSubtitles)(bool on) = nullptr;
+  // A player's totals at registration time: food and ore collected, and the
+  // number of buildings of a type.
+  uint32_t (*foodCollected)(uint32_t player) = nullptr;
+  uint32_t (*oreCollected)(uint32_t player) = nullptr;
+  uint32_t (*buildingCount)(uint32_t player, uint32_t type) = nullptr;
+  // The skip-in-progress flag of the key handling, set while a cinematic skip runs.
+  void (*setSkipInProgress)(bool on) = nullptr;
+
+  static ScriptWorldServices& Installed();
+  static void Install(const ScriptWorldServices& services);
+  static void Uninstall();
+
+  // Helpers that apply the unset rule.
+  static uint32_t GameTime();
+  static void Trace(const char* kind, const char* text);
+};
