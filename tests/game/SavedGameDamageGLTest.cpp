@@ -27,6 +27,7 @@
 #include "save/SaveGame.h"
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitSavedGame.h"
+#include "tools/kit/KitSavedMotion.h"
 #include "units/UnitGenerator.h"
 #include "units/UnitGeneratorPool.h"
 
@@ -108,6 +109,8 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   base.blocks[5] = kit::PlayerBlock({});
   base.blocks[6] = kit::UnitGeneratorBlock({generator});
   base.blocks[10] = kit::FogBlock({});
+  base.blocks[3] = kit::ProjectileBlock({});
+  base.blocks[4] = kit::PathingBlock({});
   base.withContinuity = true;
   kit::ContinuityDesc::Pool pool;
   pool.id = kGeneratorPool;
