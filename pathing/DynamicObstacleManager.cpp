@@ -676,26 +676,6 @@ bool DynamicObstacleManager::OrderFreeGroups(const uint32_t* ids, uint32_t count
   return true;
 }
 
-uint32_t DynamicObstacleManager::FreeFootprintNumbers(uint32_t* out, uint32_t capacity) {
-  uint32_t n = 0;
-  for (auto* f = S().freeFootprints.Head(); f && n < capacity; f = f->next) out[n++] = RecordNumber(f->value);
-  return n;
-}
-
-bool DynamicObstacleManager::OrderFreeFootprints(const uint32_t* numbers, uint32_t count) {
-  State& s = S();
-  if (!s.initialised || count != s.freeFootprints.Count()) return false;
-  std::vector<uint8_t> seen(kFootprintCount, 0);
-  for (uint32_t i = 0; i < count; ++i) {
-    if (numbers[i] >= kFootprintCount || seen[numbers[i]] || s.footprints[numbers[i]].inUse) return false;
-    seen[numbers[i]] = 1;
-  }
-  s.freeFootprints.RemoveAll();
-  for (uint32_t i = 0; i < count; ++i)
-    s.footprints[numbers[i]].poolNode = s.freeFootprints.Add(&s.footprints[numbers[i]]);
-  return true;
-}
-
 // ---- membership ----
 
 ObstacleFootprint* DynamicObstacleManager::CreateFootprint(ObstacleGroup& group, Unit& unit) {

@@ -57,13 +57,11 @@ class DynamicObstacleManager {
   // The used footprints in list order (null at the end).
   static ObstacleFootprint* FirstUsedFootprint();
   static ObstacleFootprint* NextUsedFootprint(const ObstacleFootprint* record);
-  // The free groups' ids and the free footprints' record numbers, the next
-  // to be handed out first, and those orders put back (false, nothing
-  // changed, unless they are exactly the free records).
+  // The free groups' ids, the next to be handed out first, and that order
+  // put back (false, nothing changed, unless they are exactly the free
+  // groups').
   static uint32_t FreeGroupIds(uint32_t* out, uint32_t capacity);
   static bool OrderFreeGroups(const uint32_t* ids, uint32_t count);
-  static uint32_t FreeFootprintNumbers(uint32_t* out, uint32_t capacity);
-  static bool OrderFreeFootprints(const uint32_t* numbers, uint32_t count);
 
   // ---- saved games ----
   // The footprints in list order, then the groups in list order with their

@@ -89,7 +89,7 @@ TEST_F(SavedMotionRun, ShotsAChainAndAGroupMove) {
   chain.player = local;
   chain.damage = 3.0f;
   chain.struck = mine[2]->GetHandle();
-  chain.candidates = {theirs[0]->GetHandle()};
+  chain.candidates = {uint32_t(theirs[0]->GetHandle())};
   ProjectileManager::QueueChain(std::move(chain));
   ASSERT_GE(ProjectileManager::LiveCount(), 2u);
   ASSERT_GE(UnitGroup::UsedMoveGroupCount(), 1u);
