@@ -10,6 +10,7 @@
 #include "pathing/Path.h"
 #include "pathing/PathManager.h"
 #include "pathing/PathWaypoint.h"
+#include "pathing/WaypointPool.h"
 #include "save/SaveGameBlocks.h"
 
 namespace {
@@ -125,6 +126,7 @@ bool PathManager::Parse(Z_ByteReader& in) {
   if (count > kPathCount) return Fails("more than 1000 paths");
   if (!in.CanRead(count, kLeastPathBytes)) return Fails("the path count is beyond the bytes left");
   std::vector<uint8_t> seen(kPathCount, 0);
+  uint64_t waypointsRead = 0;
   p.paths.resize(count);
   for (SavedPath& s : p.paths) {
     uint32_t key = 0, waypoints = 0;
@@ -133,6 +135,9 @@ bool PathManager::Parse(Z_ByteReader& in) {
     if (seen[key]) return Fails("a path id is stored twice");
     seen[key] = 1;
     if (!in.CanRead(waypoints, kWaypointBytes)) return Fails("a path's waypoint count is beyond the bytes left");
+    // No battle's pool holds more: such a file could never be restored.
+    waypointsRead += waypoints;
+    if (waypointsRead > WaypointPool::kCapacity) return Fails("more waypoints than the waypoint pool holds");
     s.waypoints.resize(waypoints);
     for (PathWaypoint& w : s.waypoints)
       if (!ReadWaypoint(in, w)) return false;

@@ -683,6 +683,13 @@ TEST_F(SavedMotion, DamagedBlocksAreRefused) {
          w.paths[0].waypoints[0].vectors[0][0] = kNaN;
        },
        "waypoint"},
+      {"more waypoints than any pool holds", 4,
+       [&](S&, W& w) {
+         w.paths = {path(5), path(6)};
+         w.paths[0].waypoints.resize(10000);
+         w.paths[1].waypoints.resize(10001);
+       },
+       "more waypoints than the waypoint pool holds"},
       {"path length infinite", 4,
        [&](S&, W& w) { w.paths = {path(5)}, w.paths[0].length = std::numeric_limits<float>::infinity(); }, "length"},
       {"formation id 0", 4, [&](S&, W& w) { w.formations = {formation(0)}; }, "outside 1..500"},
