@@ -327,6 +327,30 @@ bool ProjectileEngine::Load(Z_ByteReader& in) {
   return true;
 }
 
+bool ProjectileEngine::Parse(Z_ByteReader& in, std::vector<uint32_t>& ids) {
+  ids.clear();
+  uint32_t version = 0, count = 0, nextId = 0;
+  float gravity = 0.0f;
+  if (!in.ReadU32(version) || version != kSaveVersion || !in.ReadU32(count) ||
+      !in.CanRead(count, 4 + 2 * (kRecordMin + 1) + 4))
+    return false;
+  // One scratch pair, never linked to the engine.
+  std::unique_ptr<ProjectileInstance[]> scratch(new (std::nothrow) ProjectileInstance[2]);
+  if (!scratch) return false;
+  ProjectileInstance& sim = scratch[0];
+  ProjectileInstance& shown = scratch[1];
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t index = 0, shownIndex = 0, simVersion = 0, shownVersion = 0;
+    uint8_t present = 0, shownPresent = 0;
+    if (!ReadTypeIndex(in, index) || !sim.ReadRecord(in, simVersion) || !in.ReadU8(present) || present != 1) return false;
+    if (!ReadTypeIndex(in, shownIndex) || shownIndex != index) return false;
+    if (!shown.ReadRecord(in, shownVersion) || !in.ReadU8(shownPresent) || shownPresent != 0) return false;
+    if (!ReadStruck(in, shown, shownVersion) || !ReadStruck(in, sim, simVersion)) return false;
+    ids.push_back(sim.id);
+  }
+  return in.ReadU32(nextId) && in.ReadF32(gravity) && std::isfinite(gravity);
+}
+
 uint32_t ProjectileEngine::LiveCount() { return uint32_t(E().live.size()); }
 
 ProjectileInstance* ProjectileEngine::Live(uint32_t i) { return i < E().live.size() ? E().live[i] : nullptr; }

@@ -52,6 +52,10 @@ class ProjectileEngine {
   static void Save(Z_ByteWriter& out);
   // Replaces everything; a failed load leaves no projectile.
   static bool Load(Z_ByteReader& in);
+  // Walks one saved form as Load reads it, touching nothing of the engine or
+  // the type table: false where Load would fail on the bytes alone. ids gets
+  // the simulation copies' ids in file order.
+  static bool Parse(Z_ByteReader& in, std::vector<uint32_t>& ids);
 
   static uint32_t LiveCount();
   static ProjectileInstance* Live(uint32_t i);

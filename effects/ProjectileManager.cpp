@@ -334,6 +334,34 @@ std::vector<uint32_t> ProjectileManager::FreeOrder() {
   return out;
 }
 
+void ProjectileManager::RestoreLaunchState(ProjectileRecord* current, ObjectHandle target) {
+  M().current = Checked(current);
+  M().context.target = target;
+}
+
+bool ProjectileManager::OrderFreeList(const uint32_t* indices, uint32_t count) {
+  Manager& m = M();
+  if (!m.records || count != m.free.size()) return false;
+  std::vector<uint8_t> seen(kRecordCount, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (indices[i] >= kRecordCount || seen[indices[i]]) return false;
+    const ProjectileRecord& r = m.records[indices[i]];
+    if (r.live) return false;
+    seen[indices[i]] = 1;
+  }
+  m.free.clear();
+  for (uint32_t i = 0; i < count; ++i) m.free.push_back(&m.records[indices[i]]);
+  return true;
+}
+
+ProjectileRecord* ProjectileManager::LiveAt(uint32_t i) { return i < M().live.size() ? M().live[i] : nullptr; }
+
+const std::vector<ProjectileChainRecord>& ProjectileManager::PendingChains() { return M().pending; }
+
+void ProjectileManager::ReplacePendingChains(std::vector<ProjectileChainRecord>&& chains) {
+  M().pending = std::move(chains);
+}
+
 uint32_t ProjectileManager::PendingChainCount() { return uint32_t(M().pending.size()); }
 const std::deque<ProjectileLaunch>& ProjectileManager::Launches() { return M().requests; }
 uint64_t ProjectileManager::LaunchCount() { return M().requestCount; }

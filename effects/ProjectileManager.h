@@ -10,6 +10,8 @@
 
 class ProjectileInstance;
 class ProjectileVisuals;
+class Z_ByteReader;
+class Z_ByteWriter;
 class SceneObject;
 class Z_Random;
 struct Z_Matrix;
@@ -121,6 +123,31 @@ class ProjectileManager {
   // The engine's release hook: the record is finished and no longer holds
   // the engine projectile.
   static void OnReleased(ProjectileInstance& projectile);
+
+  // ---- saved games ----
+  // The projectiles in flight and the pending chained shots (the engine's
+  // projectiles, the live records, the launch state, the pending list).
+  // Parse reads one stored form into scratch without touching the manager;
+  // Restore puts the scratch in place (the battle's projectiles replaced).
+  static void Save(Z_ByteWriter& out);
+  static bool Parse(Z_ByteReader& in);
+  static bool Restore();
+  static void DiscardParsed();
+  // What the records' stored form leaves out (the continuity record's
+  // section): each live record's last struck object.
+  static void SaveRest(Z_ByteWriter& out);
+  static bool ParseRest(Z_ByteReader& in);
+  static bool RestoreRest();
+  // The launch state a saved game puts back: the record being launched and
+  // the launch's target.
+  static void RestoreLaunchState(ProjectileRecord* current, ObjectHandle target);
+  // Puts the free records in the given order (every free index once); false,
+  // nothing changed, when the indices are not exactly the free records.
+  static bool OrderFreeList(const uint32_t* indices, uint32_t count);
+  // The live records in launch order; null past the end.
+  static ProjectileRecord* LiveAt(uint32_t i);
+  static const std::vector<ProjectileChainRecord>& PendingChains();
+  static void ReplacePendingChains(std::vector<ProjectileChainRecord>&& chains);
 
   // ---- inspection ----
   static uint32_t LiveCount();

@@ -9,6 +9,7 @@
 #include "foundation/Z_ByteWriter.h"
 #include "fuzz/CorpusFile.h"
 #include "tools/kit/KitSavedGame.h"
+#include "tools/kit/KitSavedMotion.h"
 
 namespace {
 
@@ -77,6 +78,48 @@ kit::FogBlockDesc Fog(uint32_t version, uint32_t slots) {
   return d;
 }
 
+// Two shots (one whose flight has ended), the launch state and a chain with
+// its hit list; weapons 0 and 1 are the ones the fuzz target's database holds.
+kit::ProjectileBlockDesc Shots(uint32_t version, uint32_t managerVersion) {
+  kit::ProjectileBlockDesc d;
+  d.version = version;
+  d.managerVersion = managerVersion;
+  d.records.resize(2);
+  d.records[0].key = d.records[0].slot = 3;
+  d.records[1].key = d.records[1].slot = 0;
+  d.records[1].type = 1;
+  d.records[1].engineId = 12;
+  d.current = 3;
+  d.target = 0x00000004u;
+  kit::ChainLaunchDesc chain;
+  chain.hits = {0x00000001u, 0x00000002u};
+  chain.nextTarget = 0x00000003u;
+  d.pending = {chain};
+  return d;
+}
+
+// Two paths, two formations in one move group, two obstacle groups over three
+// footprints, two roadblocks.
+kit::PathingBlockDesc Pathing(uint32_t groupVersion) {
+  kit::PathingBlockDesc d;
+  d.groupVersion = groupVersion;
+  d.paths.resize(2);
+  d.paths[0].key = d.paths[0].id = 7;
+  d.paths[0].waypoints.resize(3);
+  d.paths[1].key = d.paths[1].id = 0;
+  d.formations.resize(2);
+  d.formations[0].key = d.formations[0].id = 2;
+  d.formations[0].members = {0x00000001u, 0x00000002u};
+  d.formations[1].key = d.formations[1].id = 1;
+  d.groups = {{5, {10, 20, 0, 1}, 2, {2, 1}, -1}};
+  d.footprints.resize(3);
+  for (int32_t i = 0; i < 3; ++i) d.footprints[i].handle = 0x100 + i;
+  d.footprints[2].kind = 1;
+  d.obstacleGroups = {{4, 4, {0x100, 0x101}, 9, -1}, {1, 1, {0x102}, 3, -1}};
+  d.roadblocks = {{1, 1}, {2, 0}};
+  return d;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,6 +138,8 @@ int main(int argc, char** argv) {
     d.blocks[6] = kit::UnitGeneratorBlock(Generators());
     d.withContinuity = version == 8;
     d.continuity = Continuity();
+    d.blocks[3] = kit::ProjectileBlock({});
+    d.blocks[4] = kit::PathingBlock({});
     WriteSeed(dir, "save-" + std::to_string(version), kit::BuildSavedGame(d));
   }
   // Blocks 5 and 10 of each record version, 10, 8 and 12 slots.
@@ -110,7 +155,29 @@ int main(int argc, char** argv) {
     kit::SetPlayerAndFogVersions(d, players, fog);
     d.blocks[5] = kit::PlayerBlock(players);
     d.blocks[10] = kit::FogBlock(fog);
+    d.blocks[3] = kit::ProjectileBlock({});
+    d.blocks[4] = kit::PathingBlock({});
     WriteSeed(dir, "players-fog-" + std::to_string(playerVersions[i]), kit::BuildSavedGame(d));
+  }
+  // Blocks 3 and 4 of every version pair: shots in flight and pending chains,
+  // paths, group moves, obstacle groups and roadblocks.
+  const uint32_t shotVersions[][2] = {{1, 1}, {2, 2}, {2, 3}, {2, 4}};
+  for (uint32_t i = 0; i < 4; ++i) {
+    kit::SavedGameDesc d;
+    d.guid = {};
+    d.record = kit::DemoGameRecord();
+    d.blocks[0] = kit::GameTimeBlock({});
+    d.blocks[5] = kit::PlayerBlock({});
+    d.blocks[6] = kit::UnitGeneratorBlock({});
+    d.blocks[10] = kit::FogBlock({});
+    const kit::ProjectileBlockDesc shots = Shots(shotVersions[i][0], shotVersions[i][1]);
+    const kit::PathingBlockDesc pathing = Pathing(i < 2 ? 1 : 2);
+    kit::SetProjectileVersions(d, shots);
+    kit::SetPathingVersions(d, pathing);
+    d.blocks[3] = kit::ProjectileBlock(shots);
+    d.blocks[4] = kit::PathingBlock(pathing);
+    WriteSeed(dir, "motion-" + std::to_string(shotVersions[i][0]) + "-" + std::to_string(shotVersions[i][1]),
+              kit::BuildSavedGame(d));
   }
   for (uint32_t table : {1u, 4u, 9u, 12u}) {
     kit::SavedGameDesc d;

@@ -8,13 +8,18 @@
 
 #include "buildings/PlayerManager.h"
 #include "database/Database.h"
+#include "effects/ProjectileManager.h"
 #include "game/FogOfWar.h"
 #include "game/GameSetup.h"
 #include "game/SavedGameHooks.h"
 #include "net/MultiplayerSession.h"
+#include "pathing/DynamicObstacleManager.h"
+#include "pathing/PathManager.h"
+#include "pathing/UnitGroup.h"
 #include "save/SaveGame.h"
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameHeader.h"
+#include "scene/SynchronisedRandoms.h"
 #include "tools/kit/KitDatabase.h"
 #include "units/UnitGeneratorPool.h"
 
@@ -27,7 +32,14 @@ bool Prepare() {
   kit::KitDatabase kdb;
   for (int t = 0; t < 84; ++t) kdb.Add<24>();
   const std::vector<uint8_t> bytes = kdb.TableBytes(24);
-  return Database::Instance().ReadTable(24, bytes.data(), bytes.size());
+  // Weapons 0 and 1 for the projectile records to name.
+  kit::KitDatabase weapons;
+  weapons.Add<29>().projectile = 0;
+  weapons.Add<29>().projectile = 1;
+  const std::vector<uint8_t> weaponBytes = weapons.TableBytes(29);
+  return Database::Instance().ReadTable(24, bytes.data(), bytes.size()) &&
+         Database::Instance().ReadTable(29, weaponBytes.data(), weaponBytes.size()) &&
+         ProjectileManager::Init(nullptr, &SynchronisedRandoms::General());
 }
 
 }  // namespace
@@ -48,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UnitGeneratorPool::Clear();
     PlayerManager::DestroyPlayers();
     FogOfWar::Instance().LevelFree();
+    ProjectileManager::EndBattle();
+    PathManager::LevelReset();
+    UnitGroup::LevelReset();
+    DynamicObstacleManager::LevelReset();
   } else if (SaveGame::LastLoadFailure().empty()) {
     __builtin_trap();  // a refusal always says why
   }

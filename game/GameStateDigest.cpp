@@ -22,6 +22,17 @@
 #include "units/UnitGeneratorPool.h"
 #include "units/UnitManager.h"
 #include "foundation/Fnv1a.h"
+#include "effects/ProjectileInstance.h"
+#include "effects/ProjectileManager.h"
+#include "pathing/DynamicObstacleManager.h"
+#include "pathing/Formation.h"
+#include "pathing/FormationPool.h"
+#include "pathing/MoveGroup.h"
+#include "pathing/ObstacleGroup.h"
+#include "pathing/Path.h"
+#include "pathing/PathManager.h"
+#include "pathing/RoadblockManager.h"
+#include "pathing/UnitGroup.h"
 
 #include <cstring>
 
@@ -30,6 +41,37 @@ void Mix(uint64_t& h, uint64_t v) { Fnv1aMix64(h, v); }
 // The "Replay" player that playback adds in slot 8 to watch from: the recorded
 // game had no such player, and its digests must match the playback's.
 bool IsPlaybackSpectator(int32_t p) { return p == PlayerManager::kReplayPlayer && PlayerManager::gameMode == 2; }
+uint64_t DigestFloatBits(float v) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &v, 4);
+  return bits;
+}
+
+// The shots in flight, the pending chained shots, the paths, the group moves,
+// the obstacle groups and the closed roadblocks, each while any exists (a
+// battle without them keeps its digests).
+void MixProjectilesAndPathing(uint64_t& h) {
+  for (uint32_t i = 0; const ProjectileRecord* r = ProjectileManager::LiveAt(i); ++i) {
+    Mix(h, uint64_t(r->index) << 32 | uint32_t(r->weapon));
+    Mix(h, uint32_t(r->player));
+    if (const ProjectileInstance* p = r->engine) {
+      Mix(h, DigestFloatBits(p->position.x) << 32 | DigestFloatBits(p->position.y));
+      Mix(h, DigestFloatBits(p->position.z));
+    }
+  }
+  if (ProjectileManager::PendingChainCount() != 0) Mix(h, ProjectileManager::PendingChainCount());
+  for (const Path* p = PathManager::FirstUsedPath(); p; p = PathManager::NextUsedPath(p))
+    Mix(h, uint64_t(p->id) << 40 | uint64_t(p->WaypointCount()) << 8 | p->hasCurrent);
+  for (auto* n = UnitGroup::UsedMoveGroups().Head(); n; n = n->next)
+    Mix(h, uint64_t(n->value->id) << 32 | n->value->formations.Count());
+  if (const FormationPool* pool = UnitGroup::GetFormationPool())
+    for (auto* n = pool->usedFormations.Head(); n; n = n->next) Mix(h, uint32_t(n->value->id));
+  for (const ObstacleGroup* g = DynamicObstacleManager::FirstUsedGroup(); g; g = DynamicObstacleManager::NextUsedGroup(g))
+    Mix(h, uint64_t(uint32_t(g->id)) << 32 | g->signature);
+  for (const Roadblock* r = RoadblockManager::FirstUsed(); r; r = r->next)
+    if (r->closed) Mix(h, uint32_t(r->roadblockId));
+}
+
 }  // namespace
 
 uint64_t GameStateDigest::Compute() {
@@ -109,5 +151,6 @@ uint64_t GameStateDigest::Compute() {
     Mix(h, uint32_t(place->index));
     Mix(h, uint32_t(place->owner));
   }
+  MixProjectilesAndPathing(h);
   return h;
 }

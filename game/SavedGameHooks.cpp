@@ -1,6 +1,7 @@
 #include "game/SavedGameHooks.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "buildings/PlayerManager.h"
 #include "control/KeyActions.h"
@@ -23,6 +24,16 @@
 #include "save/SaveGameHeader.h"
 #include "save/SavedUnitOrders.h"
 #include "units/UnitGeneratorPool.h"
+#include "effects/ProjectileManager.h"
+#include "pathing/DynamicObstacleManager.h"
+#include "pathing/FormationPool.h"
+#include "pathing/Path.h"
+#include "pathing/PathManager.h"
+#include "pathing/RoadblockManager.h"
+#include "pathing/UnitGroup.h"
+#include "pathing/MoveGroup.h"
+#include "pathing/ObstacleGroup.h"
+#include "pathing/Formation.h"
 
 namespace {
 
@@ -182,6 +193,179 @@ void RegisterPlayersAndFog() {
   SaveGameContinuity::RegisterSection(fog);
 }
 
+// ---- block 3, the projectiles, and block 4, the paths, group moves,
+// obstacle groups and roadblocks, with what their records do not hold ----
+constexpr uint32_t kProjectileSectionId = 0x584A5250u;  // "PRJX"
+constexpr uint32_t kPathSectionId = 0x58485450u;        // "PTHX"
+constexpr uint32_t kObstacleSectionId = 0x58534250u;    // "PBSX"
+
+bool WritePathingBlock(Z_ByteWriter& out) {
+  PathManager::Save(out);
+  UnitGroup::Save(out);
+  DynamicObstacleManager::Save(out);
+  RoadblockManager::Save(out);
+  return true;
+}
+bool ParsePathingBlock(Z_ByteReader& in) {
+  return PathManager::Parse(in) && UnitGroup::Parse(in) && DynamicObstacleManager::Parse(in) &&
+         RoadblockManager::Parse(in);
+}
+bool RestorePathingBlock() {
+  return PathManager::Restore() && UnitGroup::Restore() && DynamicObstacleManager::Restore() &&
+         RoadblockManager::Restore();
+}
+void DiscardPathingBlock() {
+  PathManager::DiscardParsed();
+  UnitGroup::DiscardParsed();
+  DynamicObstacleManager::DiscardParsed();
+  RoadblockManager::DiscardParsed();
+}
+
+// A pool kept by slot (id - 1 for pools whose ids start at 1). A manager not
+// set up yet will hand its slots out in index order: that is its order.
+struct SlotPool {
+  uint32_t capacity;
+  bool (*ready)();
+  uint32_t (*active)(uint32_t* out, uint32_t capacity);
+  uint32_t (*free)(uint32_t* out, uint32_t capacity);
+  bool (*orderFree)(const uint32_t* slots, uint32_t count);
+};
+
+template <const SlotPool& Pool>
+uint32_t ActiveSlots(uint32_t* out, uint32_t capacity) {
+  return Pool.ready() ? Pool.active(out, capacity) : 0;
+}
+template <const SlotPool& Pool>
+uint32_t FreeSlots(uint32_t* out, uint32_t capacity) {
+  if (Pool.ready()) return Pool.free(out, capacity);
+  uint32_t n = 0;
+  for (; n < Pool.capacity && n < capacity; ++n) out[n] = n;
+  return n;
+}
+template <const SlotPool& Pool>
+bool RestoreSlots(const uint32_t* active, uint32_t activeCount, const uint32_t* free, const uint32_t*,
+                  uint32_t freeCount) {
+  std::vector<uint32_t> now(size_t(activeCount) + 1);
+  if (ActiveSlots<Pool>(now.data(), activeCount + 1) != activeCount) return false;
+  for (uint32_t i = 0; i < activeCount; ++i)
+    if (now[i] != active[i]) return false;
+  if (Pool.ready()) return Pool.orderFree(free, freeCount);
+  for (uint32_t i = 0; i < freeCount; ++i)
+    if (free[i] != i) return false;
+  return freeCount == Pool.capacity;
+}
+uint32_t SlotWord(uint32_t slot) { return slot; }
+
+template <const SlotPool& Pool>
+void RegisterSlotPool(uint32_t id) {
+  SaveGameContinuity::Pool pool;
+  pool.id = id;
+  pool.capacity = Pool.capacity;
+  pool.active = &ActiveSlots<Pool>;
+  pool.free = &FreeSlots<Pool>;
+  pool.handleWord = &SlotWord;
+  pool.restore = &RestoreSlots<Pool>;
+  SaveGameContinuity::RegisterPool(pool);
+}
+
+// Slots from ids that start at 1, and back.
+uint32_t IdsToSlots(uint32_t* out, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) --out[i];
+  return n;
+}
+std::vector<uint32_t> SlotsToIds(const uint32_t* slots, uint32_t count) {
+  std::vector<uint32_t> ids(slots, slots + count);
+  for (uint32_t& id : ids) ++id;
+  return ids;
+}
+
+const SlotPool kProjectileRecords = {
+    ProjectileManager::kRecordCount, &ProjectileManager::IsReady,
+    [](uint32_t* out, uint32_t capacity) {
+      uint32_t n = 0;
+      for (const ProjectileRecord* r = ProjectileManager::LiveAt(0); r && n < capacity; r = ProjectileManager::LiveAt(n))
+        out[n++] = r->index;
+      return n;
+    },
+    [](uint32_t* out, uint32_t capacity) {
+      uint32_t n = 0;
+      for (uint32_t index : ProjectileManager::FreeOrder())
+        if (n < capacity) out[n++] = index;
+      return n;
+    },
+    &ProjectileManager::OrderFreeList};
+const SlotPool kPaths = {PathManager::kPathCount, &PathManager::IsInitialised,
+                         [](uint32_t* out, uint32_t capacity) {
+                           uint32_t n = 0;
+                           for (const Path* p = PathManager::FirstUsedPath(); p && n < capacity;
+                                p = PathManager::NextUsedPath(p))
+                             out[n++] = p->id;
+                           return n;
+                         },
+                         &PathManager::FreePathIds, &PathManager::OrderFreePaths};
+const SlotPool kMoveGroups = {
+    UnitGroup::kMoveGroupCount, &UnitGroup::IsInitialised,
+    [](uint32_t* out, uint32_t capacity) {
+      uint32_t n = 0;
+      for (auto* g = UnitGroup::UsedMoveGroups().Head(); g && n < capacity; g = g->next) out[n++] = g->value->id - 1;
+      return n;
+    },
+    [](uint32_t* out, uint32_t capacity) { return IdsToSlots(out, UnitGroup::FreeMoveGroupIds(out, capacity)); },
+    [](const uint32_t* slots, uint32_t count) {
+      return UnitGroup::OrderFreeMoveGroups(SlotsToIds(slots, count).data(), count);
+    }};
+const SlotPool kFormations = {
+    FormationPool::kCount, [] { return UnitGroup::GetFormationPool() != nullptr; },
+    [](uint32_t* out, uint32_t capacity) {
+      uint32_t n = 0;
+      for (auto* f = UnitGroup::GetFormationPool()->usedFormations.Head(); f && n < capacity; f = f->next)
+        out[n++] = uint32_t(f->value->id - 1);
+      return n;
+    },
+    [](uint32_t* out, uint32_t capacity) { return IdsToSlots(out, UnitGroup::GetFormationPool()->FreeIds(out, capacity)); },
+    [](const uint32_t* slots, uint32_t count) {
+      return UnitGroup::GetFormationPool()->OrderFree(SlotsToIds(slots, count).data(), count);
+    }};
+const SlotPool kObstacleGroups = {
+    DynamicObstacleManager::kGroupCount, &DynamicObstacleManager::IsInitialised,
+    [](uint32_t* out, uint32_t capacity) {
+      uint32_t n = 0;
+      for (const ObstacleGroup* g = DynamicObstacleManager::FirstUsedGroup(); g && n < capacity;
+           g = DynamicObstacleManager::NextUsedGroup(g))
+        out[n++] = uint32_t(g->id - 1);
+      return n;
+    },
+    [](uint32_t* out, uint32_t capacity) { return IdsToSlots(out, DynamicObstacleManager::FreeGroupIds(out, capacity)); },
+    [](const uint32_t* slots, uint32_t count) {
+      return DynamicObstacleManager::OrderFreeGroups(SlotsToIds(slots, count).data(), count);
+    }};
+
+void RegisterSection(uint32_t id, void (*write)(Z_ByteWriter&), bool (*parse)(Z_ByteReader&), bool (*restore)()) {
+  SaveGameContinuity::Section section;
+  section.id = id;
+  section.write = write;
+  section.parse = parse;
+  section.restore = restore;
+  SaveGameContinuity::RegisterSection(section);
+}
+
+void RegisterProjectilesAndPathing() {
+  SaveGameBlocks::Register(
+      3, [](Z_ByteWriter& out) { return ProjectileManager::Save(out), true; }, &ProjectileManager::Parse,
+      &ProjectileManager::Restore, &ProjectileManager::DiscardParsed);
+  SaveGameBlocks::Register(4, &WritePathingBlock, &ParsePathingBlock, &RestorePathingBlock, &DiscardPathingBlock);
+  RegisterSlotPool<kProjectileRecords>(0x524A5250u);  // "PRJR"
+  RegisterSlotPool<kPaths>(0x48544150u);              // "PATH"
+  RegisterSlotPool<kMoveGroups>(0x5247564Du);         // "MVGR"
+  RegisterSlotPool<kFormations>(0x4D524F46u);         // "FORM"
+  RegisterSlotPool<kObstacleGroups>(0x4753424Fu);     // "OBSG"
+  RegisterSection(kProjectileSectionId, &ProjectileManager::SaveRest, &ProjectileManager::ParseRest,
+                  &ProjectileManager::RestoreRest);
+  RegisterSection(kPathSectionId, &PathManager::SaveRest, &PathManager::ParseRest, &PathManager::RestoreRest);
+  RegisterSection(kObstacleSectionId, &DynamicObstacleManager::SaveRest, &DynamicObstacleManager::ParseRest,
+                  &DynamicObstacleManager::RestoreRest);
+}
+
 }  // namespace
 
 void SavedGameHooks::Install() {
@@ -214,6 +398,7 @@ void SavedGameHooks::Install() {
   clock.restore = &RestoreClockSection;
   SaveGameContinuity::RegisterSection(clock);
   RegisterPlayersAndFog();
+  RegisterProjectilesAndPathing();
   // The order pools' slot orders are kept once the units come back from the
   // file with their queues (block 12); a fresh battle's own would not match.
   const SaveGameBlocks::Entry* units = SaveGameBlocks::At(SaveGameBlocks::PositionOf(12));

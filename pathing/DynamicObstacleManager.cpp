@@ -143,6 +143,32 @@ ObstacleFootprint* UnitFootprint(ObstacleGroup& group, Unit& unit) {
   return f;
 }
 
+// The building footprint object of a slot spans the rectangle in the index,
+// and the record takes it as its source.
+void PlaceFootprintObject(ObstacleFootprint& f, uint32_t slot, const Z_Rect& r) {
+  UnitMarker& o = S().buildingObjects[slot];
+  o.position = Z_Vector{(r.minX + r.maxX) * 0.5f, (r.minY + r.maxY) * 0.5f, 0.0f, 1.0f};
+  o.footprintHalfExtents = Z_Vector{(r.maxX - r.minX) * 0.5f, (r.maxY - r.minY) * 0.5f, 1.0f, 1.0f};
+  ObjectIntervalIndex& index = SpatialIndexes::Get(SpatialIndexes::kBuildingObstacles);
+  if (o.spatialIndexEntry == SceneObject::kNoIndexEntry) index.Insert(o, slot);
+  else index.Update(o);
+  f.source = &o;
+}
+
+// A stored building footprint's object again, over its stored rectangle.
+void TieBuildingFootprint(ObstacleFootprint& f) {
+  const uint32_t slot = object_handle::SlotOf(uint32_t(f.handle));
+  if (slot >= DynamicObstacleManager::kBuildingSlots || !S().buildingObjects) return;
+  Z_Rect r(f.innerCorners[0].x, f.innerCorners[0].y, f.innerCorners[0].x, f.innerCorners[0].y);
+  for (int i = 1; i < 4; ++i) {
+    if (f.innerCorners[i].x < r.minX) r.minX = f.innerCorners[i].x;
+    if (f.innerCorners[i].y < r.minY) r.minY = f.innerCorners[i].y;
+    if (f.innerCorners[i].x > r.maxX) r.maxX = f.innerCorners[i].x;
+    if (f.innerCorners[i].y > r.maxY) r.maxY = f.innerCorners[i].y;
+  }
+  PlaceFootprintObject(f, slot, r);
+}
+
 ObstacleFootprint* BuildingFootprint(ObstacleGroup& group, Building& building) {
   State& s = S();
   const uint32_t slot = object_handle::SlotOf(building.GetHandle());
@@ -169,14 +195,7 @@ ObstacleFootprint* BuildingFootprint(ObstacleGroup& group, Building& building) {
     if (inner[i].x > r.maxX) r.maxX = inner[i].x;
     if (inner[i].y > r.maxY) r.maxY = inner[i].y;
   }
-  // The footprint object spans the box's ground rectangle in the index.
-  UnitMarker& o = s.buildingObjects[slot];
-  o.position = Z_Vector{(r.minX + r.maxX) * 0.5f, (r.minY + r.maxY) * 0.5f, 0.0f, 1.0f};
-  o.footprintHalfExtents = Z_Vector{(r.maxX - r.minX) * 0.5f, (r.maxY - r.minY) * 0.5f, 1.0f, 1.0f};
-  ObjectIntervalIndex& index = SpatialIndexes::Get(SpatialIndexes::kBuildingObstacles);
-  if (o.spatialIndexEntry == SceneObject::kNoIndexEntry) index.Insert(o, slot);
-  else index.Update(o);
-  f->source = &o;
+  PlaceFootprintObject(*f, slot, r);
   group.InsertSorted(f);
   return f;
 }
@@ -628,6 +647,35 @@ ObstacleGroup* DynamicObstacleManager::NextUsedGroup(const ObstacleGroup* group)
   return n ? n->value : nullptr;
 }
 
+ObstacleFootprint* DynamicObstacleManager::FirstUsedFootprint() {
+  auto* n = S().initialised ? S().usedFootprints.Head() : nullptr;
+  return n ? n->value : nullptr;
+}
+
+ObstacleFootprint* DynamicObstacleManager::NextUsedFootprint(const ObstacleFootprint* record) {
+  auto* n = record && record->inUse && record->poolNode ? record->poolNode->next : nullptr;
+  return n ? n->value : nullptr;
+}
+
+uint32_t DynamicObstacleManager::FreeGroupIds(uint32_t* out, uint32_t capacity) {
+  uint32_t n = 0;
+  for (auto* f = S().freeGroups.Head(); f && n < capacity; f = f->next) out[n++] = uint32_t(f->value->id);
+  return n;
+}
+
+bool DynamicObstacleManager::OrderFreeGroups(const uint32_t* ids, uint32_t count) {
+  State& s = S();
+  if (!s.initialised || count != s.freeGroups.Count()) return false;
+  std::vector<uint8_t> seen(kGroupCount, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (ids[i] < 1 || ids[i] > kGroupCount || seen[ids[i] - 1] || s.groups[ids[i] - 1].inUse) return false;
+    seen[ids[i] - 1] = 1;
+  }
+  s.freeGroups.RemoveAll();
+  for (uint32_t i = 0; i < count; ++i) s.groups[ids[i] - 1].poolNode = s.freeGroups.Add(&s.groups[ids[i] - 1]);
+  return true;
+}
+
 // ---- membership ----
 
 ObstacleFootprint* DynamicObstacleManager::CreateFootprint(ObstacleGroup& group, Unit& unit) {
@@ -776,6 +824,15 @@ void DynamicObstacleManager::PlaceBuilding(Building& building) {
   if (!S().initialised) return;
   if (GroupOf(building) && building.obstacleGroup->FindMember(building.GetHandle(), ObstacleFootprint::kBuilding))
     return;
+  // A footprint of this building already stands in a group (a battle put
+  // back from a saved game): the building takes it back, with its footprint
+  // object over the stored rectangle, rather than a second one.
+  for (auto* n = S().usedGroups.Head(); n; n = n->next)
+    if (ObstacleFootprint* f = n->value->FindMember(building.GetHandle(), ObstacleFootprint::kBuilding)) {
+      TieBuildingFootprint(*f);
+      building.obstacleGroup = n->value;
+      return;
+    }
   ObstacleGroup* g = AllocateGroup();
   if (!g) return;
   if (!CreateFootprint(*g, building)) {

@@ -5,6 +5,8 @@ class Building;
 class ObstacleGroup;
 class SceneObject;
 class Unit;
+class Z_ByteReader;
+class Z_ByteWriter;
 struct ObstacleFootprint;
 struct Z_OrientedBox;
 struct Z_Rect;
@@ -52,6 +54,29 @@ class DynamicObstacleManager {
   // The used groups in list order (null at the end).
   static ObstacleGroup* FirstUsedGroup();
   static ObstacleGroup* NextUsedGroup(const ObstacleGroup* group);
+  // The used footprints in list order (null at the end).
+  static ObstacleFootprint* FirstUsedFootprint();
+  static ObstacleFootprint* NextUsedFootprint(const ObstacleFootprint* record);
+  // The free groups' ids, the next to be handed out first, and that order
+  // put back (false, nothing changed, unless they are exactly the free
+  // groups').
+  static uint32_t FreeGroupIds(uint32_t* out, uint32_t capacity);
+  static bool OrderFreeGroups(const uint32_t* ids, uint32_t count);
+
+  // ---- saved games ----
+  // The footprints in list order, then the groups in list order with their
+  // members' owner handles. Parse reads one stored form into scratch;
+  // Restore resets as the level reset does and takes every stored id, each
+  // key attaching the first footprint with that owner handle.
+  static void Save(Z_ByteWriter& out);
+  static bool Parse(Z_ByteReader& in);
+  static bool Restore();
+  static void DiscardParsed();
+  // What the stored records leave out (the continuity record's section):
+  // each footprint's open sides and corners, each group's bounds and centre.
+  static void SaveRest(Z_ByteWriter& out);
+  static bool ParseRest(Z_ByteReader& in);
+  static bool RestoreRest();
 
   // ---- membership ----
   // The object's footprint in the group; the caller sets its group pointer.

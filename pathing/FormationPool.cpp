@@ -59,6 +59,24 @@ FormationPool::Node* FormationPool::FindNodeById(int32_t id) const {
   return nullptr;
 }
 
+uint32_t FormationPool::FreeIds(uint32_t* out, uint32_t capacity) const {
+  uint32_t n = 0;
+  for (auto* f = freeFormations.Head(); f && n < capacity; f = f->next) out[n++] = uint32_t(f->value->id);
+  return n;
+}
+
+bool FormationPool::OrderFree(const uint32_t* ids, uint32_t count) {
+  if (!records_ || count != freeFormations.Count()) return false;
+  bool seen[kCount] = {};
+  for (uint32_t i = 0; i < count; ++i) {
+    if (ids[i] < 1 || ids[i] > kCount || seen[ids[i] - 1] || records_[ids[i] - 1].node) return false;
+    seen[ids[i] - 1] = true;
+  }
+  freeFormations.RemoveAll();
+  for (uint32_t i = 0; i < count; ++i) freeFormations.Add(&records_[ids[i] - 1]);
+  return true;
+}
+
 void FormationPool::Release(Node* node) {
   if (!node || !usedFormations.ContainsNode(node)) return;
   Formation* f = node->value;

@@ -29,6 +29,11 @@ class FormationPool {
   Node* FindNodeById(int32_t id) const;
   // Nothing for null; else the formation is reset and freed.
   void Release(Node* node);
+  // The free records' ids, the next to be handed out first, and that order
+  // put back (false, nothing changed, unless the ids are exactly the free
+  // records').
+  uint32_t FreeIds(uint32_t* out, uint32_t capacity) const;
+  bool OrderFree(const uint32_t* ids, uint32_t count);
   uint32_t FreeCount() const { return freeFormations.Count(); }
   uint32_t UsedCount() const { return usedFormations.Count(); }
 

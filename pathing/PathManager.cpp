@@ -1,5 +1,7 @@
 #include "pathing/PathManager.h"
 
+#include <vector>
+
 #include "foundation/Z_List.h"
 #include "pathing/Path.h"
 #include "pathing/PathWaypoint.h"
@@ -131,6 +133,30 @@ PathWaypoint* PathManager::AllocateWaypoint() { return g_waypoints ? g_waypoints
 
 void PathManager::FreeWaypoint(PathWaypoint* waypoint) {
   if (g_waypoints) g_waypoints->Free(waypoint);
+}
+
+Path* PathManager::FirstUsedPath() { return g_usedPaths.Head() ? g_usedPaths.Head()->value : nullptr; }
+
+Path* PathManager::NextUsedPath(const Path* path) {
+  return path && path->poolNode && path->poolNode->next ? path->poolNode->next->value : nullptr;
+}
+
+uint32_t PathManager::FreePathIds(uint32_t* out, uint32_t capacity) {
+  uint32_t n = 0;
+  for (Z_List<Path>::Node* f = g_freePaths.Head(); f && n < capacity; f = f->next) out[n++] = f->value->id;
+  return n;
+}
+
+bool PathManager::OrderFreePaths(const uint32_t* ids, uint32_t count) {
+  if (!g_initialised || count != g_freePaths.Count()) return false;
+  std::vector<uint8_t> seen(g_pathCount, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (ids[i] >= g_pathCount || seen[ids[i]] || g_records[ids[i]].poolNode) return false;
+    seen[ids[i]] = 1;
+  }
+  g_freePaths.RemoveAll();
+  for (uint32_t i = 0; i < count; ++i) g_freePaths.Add(&g_records[ids[i]]);
+  return true;
 }
 
 uint32_t PathManager::FreePathCount() { return g_freePaths.Count(); }

@@ -6,6 +6,8 @@
 class Path;
 class PathWaypoint;
 class WaypointPool;
+class Z_ByteReader;
+class Z_ByteWriter;
 
 // Owns every path and every waypoint of the game: 1000 path records with ids
 // 0..999 and the 20000-waypoint pool, made once at start-up and reused. A
@@ -40,4 +42,27 @@ class PathManager {
 
   static uint32_t FreePathCount();
   static uint32_t UsedPathCount();
+  // The used paths in list order (null at the end), and the free ids, the
+  // next to be handed out first.
+  static Path* FirstUsedPath();
+  static Path* NextUsedPath(const Path* path);
+  static uint32_t FreePathIds(uint32_t* out, uint32_t capacity);
+  // Puts the free paths in the given order; false, nothing changed, unless
+  // the ids are exactly the free paths'.
+  static bool OrderFreePaths(const uint32_t* ids, uint32_t count);
+
+  // ---- saved games ----
+  // Every used path with its waypoints. Parse reads one stored form into
+  // scratch without touching the manager; Restore resets the paths as the
+  // level reset does and takes every stored id with its waypoints (false,
+  // every path free again, when the waypoint pool runs dry).
+  static void Save(Z_ByteWriter& out);
+  static bool Parse(Z_ByteReader& in);
+  static bool Restore();
+  static void DiscardParsed();
+  // What the stored waypoints leave out (the continuity record's section):
+  // each waypoint's corner turn and corner points.
+  static void SaveRest(Z_ByteWriter& out);
+  static bool ParseRest(Z_ByteReader& in);
+  static bool RestoreRest();
 };

@@ -55,6 +55,8 @@ Roadblock* RoadblockManager::FindById(int32_t roadblockId) {
   return nullptr;
 }
 
+const Roadblock* RoadblockManager::FirstUsed() { return ThePool().usedHead; }
+
 uint32_t RoadblockManager::UsedCount() {
   uint32_t n = 0;
   for (Roadblock* r = ThePool().usedHead; r; r = r->next) ++n;

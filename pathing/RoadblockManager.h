@@ -4,6 +4,8 @@
 #include "pathing/Roadblock.h"
 
 class Regions;
+class Z_ByteReader;
+class Z_ByteWriter;
 
 // The pool of 200 roadblocks of the battle, built from category 0's region
 // set; closing one blocks its regions in category 0's region map.
@@ -28,6 +30,17 @@ class RoadblockManager {
   // Every record back to the free list (battle unload).
   static void Clear();
   static uint32_t UsedCount();
+  // The used records in build order (follow next).
+  static const Roadblock* FirstUsed();
+
+  // ---- saved games ----
+  // Every roadblock's id and whether it is closed; Restore sets each
+  // stored roadblock as a script would (an id no roadblock has changes
+  // nothing). Parse reads one stored form into scratch.
+  static void Save(Z_ByteWriter& out);
+  static bool Parse(Z_ByteReader& in);
+  static bool Restore();
+  static void DiscardParsed();
 
  private:
   static Roadblock* TakeFree();

@@ -237,6 +237,29 @@ void UnitGroup::FreeMoveGroup(MoveGroup* group) {
   s.freeMoveGroups.PushFront(group);
 }
 
+uint32_t UnitGroup::FreeMoveGroupIds(uint32_t* out, uint32_t capacity) {
+  uint32_t n = 0;
+  for (auto* f = S().freeMoveGroups.Head(); f && n < capacity; f = f->next) out[n++] = f->value->id;
+  return n;
+}
+
+bool UnitGroup::OrderFreeMoveGroups(const uint32_t* ids, uint32_t count) {
+  State& s = S();
+  if (!s.initialised || count != s.freeMoveGroups.Count()) return false;
+  bool seen[kMoveGroupCount] = {};
+  for (uint32_t i = 0; i < count; ++i) {
+    if (ids[i] < 1 || ids[i] > kMoveGroupCount || seen[ids[i] - 1] || s.groups[ids[i] - 1].node) return false;
+    seen[ids[i] - 1] = true;
+  }
+  s.freeMoveGroups.RemoveAll();
+  for (uint32_t i = 0; i < count; ++i) s.freeMoveGroups.Add(&s.groups[ids[i] - 1]);
+  return true;
+}
+
+uint8_t UnitGroup::Enabled() { return S().enabled; }
+
+void UnitGroup::SetEnabled(uint8_t on) { S().enabled = on; }
+
 Z_List<Unit>& UnitGroup::Units() { return S().units; }
 FormationPool* UnitGroup::GetFormationPool() { return S().formationPool.get(); }
 uint32_t UnitGroup::FreeMoveGroupCount() { return S().freeMoveGroups.Count(); }

@@ -10,6 +10,8 @@ class Formation;
 class FormationPool;
 class MoveGroup;
 class Unit;
+class Z_ByteReader;
+class Z_ByteWriter;
 
 // Group moves: units sent together to one point are cut into formations
 // that walk shared routes and arrive in the shape they set out in. One
@@ -54,4 +56,22 @@ class UnitGroup {
   static uint32_t FreeMoveGroupCount();
   static uint32_t UsedMoveGroupCount();
   static const Z_List<MoveGroup>& UsedMoveGroups();
+  // The free move groups' ids, the next to be handed out first, and the
+  // same order put back (false, nothing changed, unless the ids are
+  // exactly the free groups').
+  static uint32_t FreeMoveGroupIds(uint32_t* out, uint32_t capacity);
+  static bool OrderFreeMoveGroups(const uint32_t* ids, uint32_t count);
+  // The manager's switch (on once set up).
+  static uint8_t Enabled();
+  static void SetEnabled(uint8_t on);
+
+  // ---- saved games ----
+  // The formations (group entries) in the pool's list order, then the move
+  // groups in list order with their formations' ids, then the switch.
+  // Parse reads one stored form into scratch; Restore resets as the level
+  // reset does and takes every stored id.
+  static void Save(Z_ByteWriter& out);
+  static bool Parse(Z_ByteReader& in);
+  static bool Restore();
+  static void DiscardParsed();
 };

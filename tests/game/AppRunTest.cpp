@@ -859,6 +859,7 @@ TEST(AppRun, ABattleLoadedAgainWritesEveryKeptBlockAsItWasRead) {
   const std::string log = game.Log("log");
   ASSERT_TRUE(InOrder(log, {"vorns: quick save done\n", "vorns: quick load done\n", "vorns: pools after the unload: ",
                             "vorns: pools before the load: ", "vorns: saved game block 0 same\n",
+                            "vorns: saved game block 3 same\n", "vorns: saved game block 4 same\n",
                             "vorns: saved game block 5 same\n", "vorns: saved game block 6 same\n",
                             "vorns: saved game block 10 same\n", "vorns: saved game continuity record same\n",
                             "vorns: tick " + std::to_string(kReloadTick + 2) + " state "}))

@@ -23,6 +23,7 @@
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameHeader.h"
 #include "tools/kit/KitSavedGame.h"
+#include "tools/kit/KitSavedMotion.h"
 #include "pathing/DynamicConnectivity.h"
 #include "pathing/PathFinder.h"
 
@@ -152,6 +153,8 @@ TEST(BattleLoader, ASavedGameBlockThatFailsEndsTheLoadAndClosesTheFile) {
     d.blocks[5] = kit::PlayerBlock({});
     d.blocks[6] = kit::UnitGeneratorBlock({});
     d.blocks[10] = kit::FogBlock({});
+    d.blocks[3] = kit::ProjectileBlock({});
+    d.blocks[4] = kit::PathingBlock({});
     bool ok = SaveGame::LoadImage(kit::BuildSavedGame(d)) && SaveGame::IsLoading() &&
               Application::Instance().state.load() == kStateReloadBattle;
     BattleLoader loader;

@@ -17,6 +17,7 @@
 #include "net/MultiplayerSession.h"
 #include "save/SaveGame.h"
 #include "tools/kit/KitSavedGame.h"
+#include "tools/kit/KitSavedMotion.h"
 
 namespace fs = std::filesystem;
 
@@ -208,6 +209,8 @@ class SavedGameRecord : public ::testing::Test {
     // The blocks the shell keeps: the game time and no unit generators.
     d.blocks[0] = kit::GameTimeBlock({});
     d.blocks[6] = kit::UnitGeneratorBlock({});
+    d.blocks[3] = kit::ProjectileBlock({});
+    d.blocks[4] = kit::PathingBlock({});
     return d;
   }
   fs::path path_;

@@ -27,6 +27,7 @@
 #include "save/SaveGame.h"
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitSavedGame.h"
+#include "tools/kit/KitSavedMotion.h"
 #include "units/UnitGenerator.h"
 #include "units/UnitGeneratorPool.h"
 
@@ -108,6 +109,8 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   base.blocks[5] = kit::PlayerBlock({});
   base.blocks[6] = kit::UnitGeneratorBlock({generator});
   base.blocks[10] = kit::FogBlock({});
+  base.blocks[3] = kit::ProjectileBlock({});
+  base.blocks[4] = kit::PathingBlock({});
   base.withContinuity = true;
   kit::ContinuityDesc::Pool pool;
   pool.id = kGeneratorPool;
@@ -216,10 +219,17 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   // The game's own file: the reload, and the generator made in the battle at
   // its index, stopped, as it was.
   const uint32_t savedTicks = [&] {
+    // The clock section: its id "CLCK", its length 4, the tick count.
+    const uint8_t head[8] = {'C', 'L', 'C', 'K', 4, 0, 0, 0};
     uint32_t t = 0;
-    std::memcpy(&t, good.data() + good.size() - 16 - 8 - 4, 4);  // the clock section's last word
+    for (size_t at = good.size() - 12; at-- > 0;)
+      if (std::memcmp(good.data() + at, head, 8) == 0) {
+        std::memcpy(&t, good.data() + at + 8, 4);
+        break;
+      }
     return t;
   }();
+  ASSERT_GT(savedTicks, 0u) << "the file holds the clock section";
   ASSERT_TRUE(SaveGame::LoadImage(std::vector<uint8_t>(good), goodPath)) << SaveGame::LastLoadFailure();
   ASSERT_TRUE(RunUntil([&] { return app.state == kStateReloadBattle || app.state != kStateBattle; }, 20000));
   ASSERT_TRUE(RunUntil([&] { return app.state == kStateBattle && !SaveGame::IsLoading(); }, 120000));

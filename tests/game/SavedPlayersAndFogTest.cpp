@@ -30,6 +30,7 @@
 #include "scene/HandleLookups.h"
 #include "scene/SynchronisedRandoms.h"
 #include "tools/kit/KitSavedGame.h"
+#include "tools/kit/KitSavedMotion.h"
 #include "units/UnitGeneratorPool.h"
 
 namespace saved_players_fog_test {
@@ -165,6 +166,8 @@ class SavedPlayersAndFog : public ::testing::Test {
     d.blocks[5] = kit::PlayerBlock(players);
     d.blocks[6] = kit::UnitGeneratorBlock({});
     d.blocks[10] = kit::FogBlock(fog);
+    d.blocks[3] = kit::ProjectileBlock({});
+    d.blocks[4] = kit::PathingBlock({});
     return kit::BuildSavedGame(d);
   }
 
@@ -548,6 +551,8 @@ TEST_F(SavedPlayersAndFog, DamagedBlocksAreRefused) {
   base.record = kit::DemoGameRecord();
   base.blocks[0] = kit::GameTimeBlock({});
   base.blocks[6] = kit::UnitGeneratorBlock({});
+  base.blocks[3] = kit::ProjectileBlock({});
+  base.blocks[4] = kit::PathingBlock({});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     P p;

@@ -200,6 +200,28 @@ TEST_F(ObstacleTest, ABuildingLeftWithAnIdleUnitStandsAlone) {
   EXPECT_EQ(house.obstacleGroup->MemberCount(), 1u);
 }
 
+// A building placed while a footprint of it stands in a group (a battle put
+// back from a saved game holds the groups before its buildings come) takes
+// that group back, with its footprint object over the stored rectangle.
+TEST_F(ObstacleTest, ABuildingPlacedAgainTakesBackItsStandingFootprint) {
+  Building& house = Placed(0, 40, 40, 4, 4);
+  ObstacleGroup* group = house.obstacleGroup;
+  ASSERT_NE(group, nullptr);
+  ObstacleFootprint* f = group->FindMember(house.GetHandle(), ObstacleFootprint::kBuilding);
+  ASSERT_NE(f, nullptr);
+  f->source = nullptr;
+  house.obstacleGroup = nullptr;
+  DynamicObstacleManager::PlaceBuilding(house);
+  EXPECT_EQ(house.obstacleGroup, group);
+  EXPECT_EQ(Manager::UsedGroupCount(), 1u);
+  EXPECT_EQ(Manager::UsedFootprintCount(), 1u);
+  ASSERT_EQ(f->source, Manager::BuildingFootprintObject(0));
+  Z_Rect r;
+  Manager::SourceRect(*f, r);
+  EXPECT_NEAR(r.maxX - r.minX, 8.0f, 1e-3f);
+  EXPECT_NEAR((r.minY + r.maxY) * 0.5f, 40.0f, 1e-3f);
+}
+
 TEST_F(ObstacleTest, NoGroupToBeHadLeavesTheObjectOutside) {
   // A building without a collision box is no obstacle.
   Building& bare = Placed(0, 40, 40, 0, 0);
