@@ -1,4 +1,5 @@
 #include "game/BattleLoader.h"
+#include "game/GameMouseServices.h"
 
 #include <chrono>
 #include <cstdio>
@@ -805,6 +806,9 @@ bool BattleLoader::LoadBattle() {
 
 void BattleLoader::FinishOnMainThread() {
   SetUpInterfaceForBattle();
+  // The cursors come from the interface's caches, which live on this thread.
+  Step("GameMouse");
+  GameMouseServices::InitForBattle();
   // The game viewport is shown.
   InGameInterface::shown = 1;
   Step("Input");

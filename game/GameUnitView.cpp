@@ -370,7 +370,7 @@ void GameUnitView::Install() {
   UnitManagerServices& m = UnitManagerServices::Get();
   m.isSelected = [](const Unit& u) { return SelectionManager::IsInPlayerSelection(u.GetOwner(), u.GetHandle()); };
   m.deselect = [](Unit& u) {
-    SelectionManager::RemoveFromPlayerSelection(u.GetOwner(), u.GetHandle());
+    SelectionManager::RemoveFromAllPlayerSelections(u.GetHandle());
     if (SelectionManager::IsSelected(u.GetHandle())) SelectionManager::DeselectUnit(u.GetHandle(), false);
   };
   m.reselect = [](Unit& u) {
@@ -384,23 +384,17 @@ void GameUnitView::Install() {
   v.select = [](Unit& u, bool command) { SelectionManager::SelectUnit(u.handle, command); };
   v.deselect = [](Unit& u, bool command) { SelectionManager::DeselectUnit(u.handle, command); };
   v.deselectAllUnits = &SelectionManager::DeselectAllUnits;
-  // The building and object deselections go out only when the game holds one.
-  v.deselectBuilding = [] {
-    const int32_t local = PlayerManager::GetLocalPlayerIndex();
-    SelectionManager::DeselectBuilding(SelectionManager::GetPlayerSelectedBuilding(local) != object_handle::kNone);
-  };
-  v.deselectObject = [] {
-    const int32_t local = PlayerManager::GetLocalPlayerIndex();
-    SelectionManager::DeselectObject(SelectionManager::GetPlayerSelectedObject(local) != object_handle::kNone);
-  };
+  // The building and object deselections go out only when one is selected.
+  v.deselectBuilding = [] { SelectionManager::DeselectBuilding(false); };
+  v.deselectObject = [] { SelectionManager::DeselectObject(false); };
   v.sortLists = &SelectionManager::SortLists;
   v.locked = [] { return SelectionManager::locked != 0; };
   v.firstSelected = [] { return SelectedAt(0); };
   v.nextSelected = &NextSelected;
   v.selectionCount = &SelectionManager::SelectionCount;
-  v.addHighlight = [](Unit& u) { return SelectionManager::AddHighlight(u.handle); };
-  v.removeHighlight = [](Unit& u) { SelectionManager::RemoveHighlight(u.handle); };
-  v.clearHighlights = &SelectionManager::ClearHighlights;
+  v.addHighlight = [](Unit& u) { return SelectionManager::AddHoveredUnit(u.handle); };
+  v.removeHighlight = [](Unit& u) { SelectionManager::RemoveHoveredUnit(u.handle); };
+  v.clearHighlights = &SelectionManager::ClearHoveredUnits;
   v.modifiers = &Modifiers;
   v.keyDown = [](int32_t code) {
     bool down = false;
@@ -448,7 +442,9 @@ void GameUnitView::Install() {
   sink.selectUnit = &GameCommands::AddSelectUnitCommand;
   sink.deselectUnit = &GameCommands::AddDeselectUnitCommand;
   sink.deselectAllUnits = &GameCommands::AddDeselectAllUnitsCommand;
+  sink.selectBuilding = &GameCommands::AddSelectBuildingCommand;
   sink.deselectBuilding = &GameCommands::AddDeselectBuildingCommand;
+  sink.selectObject = &GameCommands::AddSelectObjectCommand;
   sink.deselectObject = &GameCommands::AddDeselectObjectCommand;
   SelectionManager::SetCommandSink(sink);
 }
