@@ -371,7 +371,7 @@ void GameUnitView::Install() {
   m.isSelected = [](const Unit& u) { return SelectionManager::IsInPlayerSelection(u.GetOwner(), u.GetHandle()); };
   m.deselect = [](Unit& u) {
     SelectionManager::RemoveFromAllPlayerSelections(u.GetHandle());
-    if (SelectionManager::IsSelected(u.GetHandle())) SelectionManager::DeselectUnit(u.GetHandle(), false);
+    if (SelectionManager::IsSelected(u.GetHandle())) SelectionManager::DeselectUnit(u.GetHandle(), true);
   };
   m.reselect = [](Unit& u) {
     if (u.GetOwner() == PlayerManager::GetLocalPlayerIndex()) SelectionManager::SelectUnit(u.GetHandle(), true);
@@ -382,12 +382,13 @@ void GameUnitView::Install() {
   };
   v.isSelected = [](const Unit& u) { return SelectionManager::IsSelected(u.handle); };
   v.select = [](Unit& u, bool command) { SelectionManager::SelectUnit(u.handle, command); };
-  v.deselect = [](Unit& u, bool command) { SelectionManager::DeselectUnit(u.handle, command); };
+  v.deselect = [](Unit& u, bool command) { SelectionManager::DeselectUnit(u.handle, !command); };
   v.deselectAllUnits = &SelectionManager::DeselectAllUnits;
   // The building and object deselections go out only when one is selected.
   v.deselectBuilding = [] { SelectionManager::DeselectBuilding(false); };
   v.deselectObject = [] { SelectionManager::DeselectObject(false); };
   v.sortLists = &SelectionManager::SortLists;
+  v.queueSelect = [](Unit& u) { GameCommands::AddSelectUnitCommand(u.handle); };
   v.locked = [] { return SelectionManager::locked != 0; };
   v.firstSelected = [] { return SelectedAt(0); };
   v.nextSelected = &NextSelected;

@@ -1,0 +1,187 @@
+// The game mouse in the demo battle, played through the one input driver:
+// a drag over player 0's units selects them on screen and in player 0's
+// lockstep list, a click keeps one, a double click takes every own unit of
+// its kind, the pointer at the left edge scrolls the view, and the cursor is
+// drawn where the pointer is.
+//
+// GameMouseImages.* runs GameMouseImagesRun.* in a child test program. The
+// child keeps its screenshots in VORNS_GAME_MOUSE_IMAGES_DIR when set.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "buildings/PlayerManager.h"
+#include "control/GameCamera.h"
+#include "control/GameMouse.h"
+#include "control/SelectionManager.h"
+#include "game/Application.h"
+#include "game/GameClock.h"
+#include "game/GameFrame.h"
+#include "render/Z_Rasterizer.h"
+#include "render/Z_Viewport.h"
+#include "scene/HandleLookups.h"
+#include "tests/control/SdlInputDriver.h"
+#include "tests/game/ChildGameRun.h"
+#include "tests/game/GameCameraView.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+
+namespace game_mouse_images {
+
+using childgame::Shot;
+
+constexpr const char* kRunFlag = "VORNS_GAME_MOUSE_RUN";
+
+TEST(GameMouseImages, SelectScrollAndPointInTheDemoBattle) {
+  childgame::RunInChildProgram(kRunFlag, "GameMouseImagesRun.*");
+}
+
+class GameMouseImagesRun : public childgame::ChildGameTest, protected SdlInputDriver {
+ protected:
+  void SetUp() override {
+    if (!PrepareGameFolder(kRunFlag, "VORNS_GAME_MOUSE_IMAGES_DIR"))
+      GTEST_SKIP() << "runs in a process of its own (GameMouseImages.*)";
+  }
+  void Deliver() override { Frames(1); }
+  void Driver() {
+    window_ = Application::Instance().window;
+    renderPixels_ = true;
+  }
+  bool Frames(int n) {
+    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
+    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
+  }
+  // A pixel near the unit's feet whose pick ray the game mouse finds the unit on.
+  static bool PixelOn(const Unit& u, int& px, int& py) {
+    int x = 0, y = 0;
+    Z_Rasterizer::WorldToScreen(u.position, x, y);
+    for (int dy = 0; dy >= -40; dy -= 2)
+      for (int dx = -6; dx <= 6; dx += 2) {
+        GameMouse::Ray ray;
+        if (!GameMouse::GetRayAt(x + dx, y + dy, ray) || !GameMouse::services.pickUnit) continue;
+        if (GameMouse::services.pickUnit(ray, true) == ObjectHandle(u.GetHandle())) {
+          px = x + dx, py = y + dy;
+          return true;
+        }
+      }
+    return false;
+  }
+};
+
+TEST_F(GameMouseImagesRun, SelectScrollAndPointInTheDemoBattle) {
+  ASSERT_TRUE(StartDemoBattle(childgame::kShotWidth, childgame::kShotHeight));
+  Driver();
+  ASSERT_EQ(PlayerManager::GetLocalPlayerIndex(), 0);
+  ASSERT_TRUE(GameMouse::Cursors().IsLoaded());
+  std::vector<const Unit*> own;
+  UnitManager::Cursor cursor = nullptr;
+  for (Unit* u = UnitManager::GetFirstPlayerUnit(0, cursor); u; u = UnitManager::GetNextPlayerUnit(0, cursor))
+    if (!u->IsDeadOrDying()) own.push_back(u);
+  ASSERT_FALSE(own.empty());
+  float cx = 0, cy = 0;
+  for (const Unit* u : own) cx += u->position.x, cy += u->position.y;
+  ASSERT_TRUE(RunUntil([] { return GameClock::Instance().tickCount >= 3; }, 60000));
+  GameClock::Instance().renderTime.frozen = 1;
+  GameCamera& camera = GameCamera::Instance();
+  SetSteepView(25.0f);
+  camera.SetTarget(cx / float(own.size()), cy / float(own.size()) - 6.0f);
+  ASSERT_TRUE(Frames(3));
+
+  // A rectangle around the units that stand above the HUD's band.
+  const Z_Viewport& view = Z_Rasterizer::GetViewport();
+  const int band = int(0.72f * float(view.height));
+  std::vector<ObjectHandle> seen;
+  int left = 100000, top = 100000, right = 0, bottom = 0;
+  for (const Unit* u : own) {
+    int x = 0, y = 0;
+    Z_Rasterizer::WorldToScreen(u->position, x, y);
+    if (x < 40 || y < 60 || x >= int(view.width) - 40 || y + 20 >= band) continue;
+    seen.push_back(ObjectHandle(u->GetHandle()));
+    left = std::min(left, x - 20), top = std::min(top, y - 40);
+    right = std::max(right, x + 20), bottom = std::max(bottom, y + 20);
+  }
+  ASSERT_GE(seen.size(), 2u) << "player 0's units on the screen";
+  Move(left, top);
+  Button(true, left, top);
+  ASSERT_TRUE(Frames(2));
+  Move(right, bottom, SDL_BUTTON_LMASK);
+  ASSERT_TRUE(Frames(2));
+  EXPECT_TRUE(GameMouse::IsDragging());
+  Button(false, right, bottom);
+  ASSERT_TRUE(RunUntil([] { return SelectionManager::SelectionCount() > 0; }, 20000)) << "the drag selected nothing";
+  for (ObjectHandle h : seen) EXPECT_TRUE(SelectionManager::IsSelected(h)) << "unit " << h;
+  // The lockstep list of player 0 follows through the commands.
+  GameClock::Instance().renderTime.frozen = 0;
+  auto alive = [](ObjectHandle h) {
+    const Unit* u = GetUnitByHandle(h);
+    return u && !u->IsDeadOrDying() ? u : nullptr;
+  };
+  ASSERT_TRUE(RunUntil([&] {
+    for (ObjectHandle h : seen)
+      if (alive(h) && !SelectionManager::IsInPlayerSelection(0, h)) return false;
+    return true;
+  })) << "player 0's lockstep list took the selection";
+  GameClock::Instance().renderTime.frozen = 1;
+  ASSERT_TRUE(Frames(1));
+
+  // A click on one keeps that one.
+  const Unit* picked = nullptr;
+  int px = 0, py = 0;
+  for (ObjectHandle h : seen)
+    if (const Unit* u = alive(h); u && PixelOn(*u, px, py)) {
+      picked = u;
+      break;
+    }
+  ASSERT_NE(picked, nullptr) << "a pixel on a selected unit";
+  const ObjectHandle pickedHandle = ObjectHandle(picked->GetHandle());
+  const int32_t kind = picked->typeId;
+  Move(px, py);
+  Click(px, py);
+  ASSERT_TRUE(Frames(2));
+  ASSERT_TRUE(RunUntil([&] {
+    return SelectionManager::SelectionCount() == 1 && SelectionManager::IsSelected(pickedHandle);
+  }, 20000)) << "a click keeps one unit";
+
+  // A double click (both clicks in one frame: well within 350 ms) takes
+  // every own unit of its kind.
+  Button(true, px, py);
+  Button(false, px, py);
+  Button(true, px, py);
+  Button(false, px, py);
+  ASSERT_TRUE(Frames(2));
+  uint32_t sameKind = 0;
+  for (const Unit* u : own)
+    if (alive(ObjectHandle(u->GetHandle())) && u->typeId == kind && u->IsSelectableBy(0)) ++sameKind;
+  ASSERT_GE(sameKind, 1u);
+  EXPECT_TRUE(RunUntil([&] { return SelectionManager::SelectionCount() == sameKind; }, 20000))
+      << SelectionManager::SelectionCount() << " selected of " << sameKind;
+  for (uint32_t i = 0; i < SelectionManager::SelectionCount(); ++i)
+    if (const Unit* u = GetUnitByHandle(SelectionManager::SelectedUnit(i))) EXPECT_EQ(u->typeId, kind);
+
+  // The cursor is drawn at the pointer: two shots with the pointer at two
+  // spots of open sky or ground differ around each spot and nowhere else.
+  const int ax = int(view.width) / 4, bx = int(view.width) * 3 / 4, sy = band / 4;
+  Move(ax, sy);
+  ASSERT_TRUE(Frames(2));
+  ASSERT_NE(GameMouse::Cursors().Current(), nullptr);
+  const Shot atA = TakeShot("pointer-left");
+  Move(bx, sy);
+  ASSERT_TRUE(Frames(2));
+  const Shot atB = TakeShot("pointer-right");
+  ASSERT_TRUE(atA.Valid() && atB.Valid());
+  EXPECT_GT(childgame::DifferingAround(atA, atB, ax + 8, sy + 8, 12), 20) << "the cursor at the first spot";
+  EXPECT_GT(childgame::DifferingAround(atA, atB, bx + 8, sy + 8, 12), 20) << "the cursor at the second spot";
+  EXPECT_EQ(childgame::DifferingAround(atA, atB, int(view.width) / 2, sy, 10), 0);
+
+  // The pointer at the left edge scrolls the view to the left.
+  const float startX = camera.TargetX();
+  Move(0, int(view.height) / 2);
+  ASSERT_TRUE(Frames(1));
+  EXPECT_EQ(GameMouse::Cursors().Shape(), 8);
+  EXPECT_TRUE(RunUntil([&] { return camera.TargetX() < startX - 1.0f; }, 20000))
+      << "the view stayed at " << camera.TargetX();
+}
+
+}  // namespace game_mouse_images
