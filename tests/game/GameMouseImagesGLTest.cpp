@@ -161,19 +161,19 @@ TEST_F(GameMouseImagesRun, SelectScrollAndPointInTheDemoBattle) {
     if (const Unit* u = GetUnitByHandle(SelectionManager::SelectedUnit(i))) EXPECT_EQ(u->typeId, kind);
 
   // The cursor is drawn at the pointer: two shots with the pointer at two
-  // spots of open sky or ground differ around each spot and nowhere else.
-  const int ax = int(view.width) / 4, bx = int(view.width) * 3 / 4, sy = band / 4;
-  Move(ax, sy);
+  // spots of open ground differ around each spot and not between them.
+  const int ax = int(view.width) / 4, ay = band / 4, bx = int(view.width) / 8, by = band * 4 / 5;
+  Move(ax, ay);
   ASSERT_TRUE(Frames(2));
   ASSERT_NE(GameMouse::Cursors().Current(), nullptr);
   const Shot atA = TakeShot("pointer-left");
-  Move(bx, sy);
+  Move(bx, by);
   ASSERT_TRUE(Frames(2));
   const Shot atB = TakeShot("pointer-right");
   ASSERT_TRUE(atA.Valid() && atB.Valid());
-  EXPECT_GT(childgame::DifferingAround(atA, atB, ax + 8, sy + 8, 12), 20) << "the cursor at the first spot";
-  EXPECT_GT(childgame::DifferingAround(atA, atB, bx + 8, sy + 8, 12), 20) << "the cursor at the second spot";
-  EXPECT_EQ(childgame::DifferingAround(atA, atB, int(view.width) / 2, sy, 10), 0);
+  EXPECT_GT(childgame::DifferingAround(atA, atB, ax, ay, 12), 20) << "the cursor at the first spot";
+  EXPECT_GT(childgame::DifferingAround(atA, atB, bx, by, 12), 20) << "the cursor at the second spot";
+  EXPECT_EQ(childgame::DifferingAround(atA, atB, bx, ay, 10), 0);
 
   // The pointer at the left edge scrolls the view to the left.
   const float startX = camera.TargetX();
