@@ -2,14 +2,23 @@
 // a drag over player 0's units selects them on screen and in player 0's
 // lockstep list, a click keeps one, a double click takes every own unit of
 // its kind, the pointer at the left edge scrolls the view, and the cursor is
-// drawn where the pointer is.
+// drawn where the pointer is. And the replay of a battle whose player clicks
+// and drags, played by `vorns -replay` in another process, runs every tick to
+// the state the driven battle reached.
 //
-// GameMouseImages.* runs GameMouseImagesRun.* in a child test program. The
-// child keeps its screenshots in VORNS_GAME_MOUSE_IMAGES_DIR when set.
+// GameMouseImages.* runs GameMouseImagesRun.* and GameMouseReplayRun.* in
+// child test programs. The child keeps its screenshots in
+// VORNS_GAME_MOUSE_IMAGES_DIR when set.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "buildings/PlayerManager.h"
@@ -20,11 +29,13 @@
 #include "game/GameClock.h"
 #include "game/GameFrame.h"
 #include "render/Z_Rasterizer.h"
+#include "save/ReplayFile.h"
 #include "render/Z_Viewport.h"
 #include "scene/HandleLookups.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 #include "tests/game/GameCameraView.h"
+#include "tests/game/TickDigestLines.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 
@@ -33,9 +44,79 @@ namespace game_mouse_images {
 using childgame::Shot;
 
 constexpr const char* kRunFlag = "VORNS_GAME_MOUSE_RUN";
+constexpr const char* kReplayRunFlag = "VORNS_GAME_MOUSE_REPLAY_RUN";
+constexpr uint32_t kReplayTicks = 40;
+namespace fs = std::filesystem;
 
 TEST(GameMouseImages, SelectScrollAndPointInTheDemoBattle) {
   childgame::RunInChildProgram(kRunFlag, "GameMouseImagesRun.*");
+}
+
+// `vorns -replay` of the replay in the folder, headless, until its trace
+// passes the tick or its end message shows (bounded); the log's text.
+std::string PlayReplay(const std::string& folder, uint32_t lastTick) {
+  const std::string home = folder + "/game";
+  childgame::MakeDemoGameFolder(home);
+  fs::create_directories(home + "/Replays");
+  fs::copy_file(folder + "/Replay_Default.kvp", home + "/Replays/Replay_Default.kvp");
+  fs::create_directories(folder + "/config");
+  fs::create_directories(folder + "/run");
+  std::vector<std::string> env = {"VORNS_HOME=" + home, "VORNS_TRACE=1", "SDL_VIDEODRIVER=offscreen",
+                                  "SDL_AUDIODRIVER=dummy", "XDG_CONFIG_HOME=" + folder + "/config",
+                                  "XDG_RUNTIME_DIR=" + folder + "/run", "ASAN_OPTIONS=detect_leaks=0"};
+  if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+  std::string exe = childgame::BinaryDir() + "/app/vorns";
+  std::vector<std::string> args = {exe, "-replay", "Replay_Default.kvp"};
+  std::vector<char*> cargs, cenv;
+  for (std::string& a : args) cargs.push_back(a.data());
+  cargs.push_back(nullptr);
+  for (std::string& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  const std::string log = folder + "/play.log";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, cargs.data(), cenv.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return "";
+  const std::string past = "vorns: tick " + std::to_string(lastTick + 2) + " state";
+  std::string text;
+  for (int waited = 0; waited < 180000; waited += 100) {
+    std::ifstream in(log);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    if (text.find(past) != std::string::npos || text.find("replay end message") != std::string::npos) break;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+      pid = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (pid > 0) {
+    kill(pid, SIGTERM);
+    for (int waited = 0; waited < 20000 && waitpid(pid, nullptr, WNOHANG) != pid; waited += 50)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, WNOHANG);
+  }
+  std::ifstream in(log);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(GameMouseImages, AReplayOfClicksAndDragsPlaysTheSameTicks) {
+  char name[] = "/tmp/vorns-mouse-replay-XXXXXX";
+  const std::string folder = mkdtemp(name);
+  childgame::RunInChildProgram(kReplayRunFlag, "GameMouseReplayRun.*", 240000, {"VORNS_MOUSE_REPLAY_OUT=" + folder});
+  const std::vector<std::string> driven = childgame::TickLines(folder + "/driven");
+  ASSERT_TRUE(fs::exists(folder + "/Replay_Default.kvp"));
+  const std::string play = PlayReplay(folder, kReplayTicks);
+  childgame::KeepTickLines(folder + "/play.log", folder + "/played", kReplayTicks);
+  const std::vector<std::string> played = childgame::TickLines(folder + "/played");
+  fs::remove_all(folder);
+  EXPECT_NE(play.find("vorns: replay playing "), std::string::npos) << play;
+  ASSERT_GE(driven.size(), size_t(kReplayTicks - 2));
+  EXPECT_EQ(played, driven);
 }
 
 class GameMouseImagesRun : public childgame::ChildGameTest, protected SdlInputDriver {
@@ -182,6 +263,73 @@ TEST_F(GameMouseImagesRun, SelectScrollAndPointInTheDemoBattle) {
   EXPECT_EQ(GameMouse::Cursors().Shape(), 8);
   EXPECT_TRUE(RunUntil([&] { return camera.TargetX() < startX - 1.0f; }, 20000))
       << "the view stayed at " << camera.TargetX();
+}
+
+class GameMouseReplayRun : public childgame::ChildGameTest, protected SdlInputDriver {
+ protected:
+  void SetUp() override {
+    if (!PrepareGameFolder(kReplayRunFlag, "VORNS_GAME_MOUSE_IMAGES_DIR"))
+      GTEST_SKIP() << "runs in a process of its own (GameMouseImages.*)";
+  }
+  void Deliver() override { Frames(1); }
+  bool Frames(int n) {
+    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
+    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
+  }
+};
+
+// The player drags over its units, clicks one and double-clicks it while the
+// battle runs; the battle's replay and its tick digests go to the parent.
+TEST_F(GameMouseReplayRun, ClicksAndDragsWhileTheBattleRecords) {
+  setenv("VORNS_TRACE", "1", 1);
+  const char* out = std::getenv("VORNS_MOUSE_REPLAY_OUT");
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(StartDemoBattle(640, 480));
+  window_ = Application::Instance().window;
+  renderPixels_ = true;
+  ASSERT_TRUE(ReplayFile::Instance().IsRecording());
+  std::vector<const Unit*> own;
+  UnitManager::Cursor cursor = nullptr;
+  for (Unit* u = UnitManager::GetFirstPlayerUnit(0, cursor); u; u = UnitManager::GetNextPlayerUnit(0, cursor))
+    if (!u->IsDeadOrDying()) own.push_back(u);
+  ASSERT_FALSE(own.empty());
+  float cx = 0, cy = 0;
+  for (const Unit* u : own) cx += u->position.x, cy += u->position.y;
+  SetSteepView(25.0f);
+  GameCamera::Instance().SetTarget(cx / float(own.size()), cy / float(own.size()) - 6.0f);
+  ASSERT_TRUE(Frames(3));
+  const Z_Viewport& view = Z_Rasterizer::GetViewport();
+  int left = 100000, top = 100000, right = 0, bottom = 0, fx = 0, fy = 0;
+  for (const Unit* u : own) {
+    int x = 0, y = 0;
+    Z_Rasterizer::WorldToScreen(u->position, x, y);
+    left = std::min(left, x - 20), top = std::min(top, y - 40);
+    right = std::max(right, x + 20), bottom = std::max(bottom, y + 20);
+    fx = x, fy = y - 10;
+  }
+  left = std::max(left, 20), top = std::max(top, 20);
+  right = std::min(right, int(view.width) - 20), bottom = std::min(bottom, int(view.height) - 20);
+  Move(left, top);
+  Button(true, left, top);
+  ASSERT_TRUE(Frames(2));
+  Move(right, bottom, SDL_BUTTON_LMASK);
+  ASSERT_TRUE(Frames(2));
+  Button(false, right, bottom);
+  ASSERT_TRUE(Frames(2));
+  ASSERT_TRUE(RunUntil([] { return SelectionManager::GetPlayerSelectionCount(0) > 0; }, 30000))
+      << "the drag's selection reached player 0's lockstep list";
+  Move(fx, fy);
+  Click(fx, fy);
+  ASSERT_TRUE(Frames(3));
+  Button(true, fx, fy);
+  Button(false, fx, fy);
+  Button(true, fx, fy);
+  Button(false, fx, fy);
+  ASSERT_TRUE(Frames(3));
+  ASSERT_TRUE(TickUntil([] { return GameClock::Instance().tickCount >= kReplayTicks + 4; }));
+  ASSERT_TRUE(ReplayFile::Instance().FinishRecording());
+  fs::copy_file(home_ + "/Replays/Replay_Default.kvp", std::string(out) + "/Replay_Default.kvp");
+  childgame::KeepTickLines(root_ + "/log", std::string(out) + "/driven", kReplayTicks);
 }
 
 }  // namespace game_mouse_images
