@@ -39,6 +39,13 @@ struct PendingClick {
   bool isDouble = false;
 };
 
+// The previous release of a button, for the double-click test.
+struct LastRelease {
+  float x = 0, y = 0;  // normalised
+  uint32_t time = 0;
+  bool known = false;
+};
+
 struct MouseState {
   bool known = false;
   int32_t x = 0, y = 0;
@@ -48,9 +55,9 @@ struct MouseState {
   GameMouse::Rect drag;
   uint32_t frameTime = 0, lastUpdateTime = 0;
   bool haveUpdateTime = false;
-  float lastLeftX = 0, lastLeftY = 0, lastRightX = 0, lastRightY = 0, middleUpX = 0, middleUpY = 0;
-  uint32_t lastLeftTime = 0, lastRightTime = 0, middleUpTime = 0;
-  bool haveLeft = false, haveRight = false;
+  LastRelease lastLeft, lastRight;
+  float middleUpX = 0, middleUpY = 0;
+  uint32_t middleUpTime = 0;
   int32_t splashCellX = 0, splashCellY = 0;
   bool haveSplashCell = false;
   PendingClick pending[8];
@@ -116,6 +123,31 @@ int32_t BandLimit() {
 }
 
 void SetShape(int32_t shape) { TheCursors().SetShape(shape, true); }
+
+// Runs the double-click test against the button's previous release and
+// makes this one the previous (a pair makes one double click: the release
+// after it starts counting again). Nothing is normalised at a screen of no
+// size: no double click then.
+bool NoteRelease(LastRelease& last, int32_t x, int32_t y) {
+  const uint32_t now = Now();
+  float nx = 0, ny = 0;
+  if (!Normalise(x, y, nx, ny)) return false;
+  const bool isDouble = last.known && GameMouse::IsDoubleClick(last.time, last.x, last.y, now, nx, ny);
+  last = LastRelease{nx, ny, now, !isDouble};
+  return isDouble;
+}
+
+// The drag rectangle from its start to the pointer, its bottom held at the
+// HUD band's top.
+void SetDragRect(int32_t x, int32_t y) {
+  const int32_t limit = BandLimit();
+  const int32_t by = y < limit ? y : limit;
+  GameMouse::Rect& r = g_mouse.drag;
+  r.left = float(g_mouse.dragStartX < x ? g_mouse.dragStartX : x);
+  r.right = float(g_mouse.dragStartX > x ? g_mouse.dragStartX : x);
+  r.top = float(g_mouse.dragStartY < by ? g_mouse.dragStartY : by);
+  r.bottom = float(g_mouse.dragStartY > by ? g_mouse.dragStartY : by);
+}
 
 // Speech for the new selection when its first unit is the local player's.
 void SelectionSpeech() {
@@ -262,28 +294,10 @@ bool GameMouse::IsDoubleClick(uint32_t previousTime, float px, float py, uint32_
 void GameMouse::OnLeftButtonUp(int32_t x, int32_t y, uint32_t modifiers) {
   if (disabled || !g_mouse.leftDown) return;
   g_mouse.leftDown = false;
-  const uint32_t now = Now();
-  float nx = 0, ny = 0;
-  const bool sized = Normalise(x, y, nx, ny);
-  const bool isDouble = sized && g_mouse.haveLeft && IsDoubleClick(g_mouse.lastLeftTime, g_mouse.lastLeftX, g_mouse.lastLeftY, now, nx, ny);
-  if (sized) {
-    g_mouse.lastLeftX = nx;
-    g_mouse.lastLeftY = ny;
-    g_mouse.lastLeftTime = now;
-    g_mouse.haveLeft = true;
-  }
-  // A pair makes one double click; a third release starts counting again.
-  if (isDouble) g_mouse.haveLeft = false;
+  const bool isDouble = NoteRelease(g_mouse.lastLeft, x, y);
   lastDouble = isDouble;
-  if (dragging) {
-    // The rectangle ends where the button came up.
-    const int32_t limit = BandLimit();
-    const int32_t by = y < limit ? y : limit;
-    g_mouse.drag.left = float(g_mouse.dragStartX < x ? g_mouse.dragStartX : x);
-    g_mouse.drag.right = float(g_mouse.dragStartX > x ? g_mouse.dragStartX : x);
-    g_mouse.drag.top = float(g_mouse.dragStartY < by ? g_mouse.dragStartY : by);
-    g_mouse.drag.bottom = float(g_mouse.dragStartY > by ? g_mouse.dragStartY : by);
-  }
+  // The rectangle ends where the button came up.
+  if (dragging) SetDragRect(x, y);
   if (g_mouse.pendingCount < 8) g_mouse.pending[g_mouse.pendingCount++] = PendingClick{0, x, y, modifiers, isDouble};
 }
 
@@ -319,18 +333,7 @@ void GameMouse::OnRightButtonDown(int32_t x, int32_t y) {
 void GameMouse::OnRightButtonUp(int32_t x, int32_t y, uint32_t modifiers) {
   if (disabled) return;
   g_mouse.rightDown = false;
-  const uint32_t now = Now();
-  float nx = 0, ny = 0;
-  const bool sized = Normalise(x, y, nx, ny);
-  const bool isDouble =
-      sized && g_mouse.haveRight && IsDoubleClick(g_mouse.lastRightTime, g_mouse.lastRightX, g_mouse.lastRightY, now, nx, ny);
-  if (sized) {
-    g_mouse.lastRightX = nx;
-    g_mouse.lastRightY = ny;
-    g_mouse.lastRightTime = now;
-    g_mouse.haveRight = true;
-  }
-  if (isDouble) g_mouse.haveRight = false;
+  const bool isDouble = NoteRelease(g_mouse.lastRight, x, y);
   if (g_mouse.pendingCount < 8) g_mouse.pending[g_mouse.pendingCount++] = PendingClick{2, x, y, modifiers, isDouble};
 }
 
@@ -539,12 +542,8 @@ void GameMouse::UpdateDragRectangle() {
   }
   if (!g_mouse.leftDown) return;  // released: the click finishes it
   SetShape(CursorSet::kShapeDragBox);
-  const int32_t by = y < limit ? y : limit;
-  Rect& r = g_mouse.drag;
-  r.left = float(g_mouse.dragStartX < x ? g_mouse.dragStartX : x);
-  r.right = float(g_mouse.dragStartX > x ? g_mouse.dragStartX : x);
-  r.top = float(g_mouse.dragStartY < by ? g_mouse.dragStartY : by);
-  r.bottom = float(g_mouse.dragStartY > by ? g_mouse.dragStartY : by);
+  SetDragRect(x, y);
+  const Rect& r = g_mouse.drag;
   if (Mouse().hoverUnitsInRect) Mouse().hoverUnitsInRect(r);
   if (Mouse().hoverBuildingsInRect) Mouse().hoverBuildingsInRect(r);
 }

@@ -256,31 +256,26 @@ bool SelectionManager::IsHovered(ObjectHandle unit) {
   return IndexIn(gLocal.hovered, gLocal.hoveredCount, unit) >= 0;
 }
 
+namespace {
+// The hovered building or object: the previous one loses its mark, the new
+// one (none: kNoHandle) takes it.
+void Hover(ObjectHandle& slot, ObjectHandle h, void (*mark)(ObjectHandle, bool)) {
+  if (h == slot) return;
+  if (slot != kNoHandle && mark) mark(slot, false);
+  slot = h;
+  if (h != kNoHandle && mark) mark(h, true);
+}
+}  // namespace
+
 void SelectionManager::SetHoveredBuilding(ObjectHandle building) {
-  if (building == gLocal.hoveredBuilding) return;
-  ClearHoveredBuilding();
-  gLocal.hoveredBuilding = building;
-  if (building != kNoHandle && Sel().markBuildingHovered) Sel().markBuildingHovered(building, true);
+  Hover(gLocal.hoveredBuilding, building, Sel().markBuildingHovered);
 }
-
-void SelectionManager::ClearHoveredBuilding() {
-  if (gLocal.hoveredBuilding != kNoHandle && Sel().markBuildingHovered) Sel().markBuildingHovered(gLocal.hoveredBuilding, false);
-  gLocal.hoveredBuilding = kNoHandle;
-}
-
+void SelectionManager::ClearHoveredBuilding() { SetHoveredBuilding(kNoHandle); }
 ObjectHandle SelectionManager::HoveredBuilding() { return gLocal.hoveredBuilding; }
-
 void SelectionManager::SetHoveredObject(ObjectHandle object) {
-  if (object == gLocal.hoveredObject) return;
-  ClearHoveredObject();
-  gLocal.hoveredObject = object;
-  if (object != kNoHandle && Sel().markObjectHovered) Sel().markObjectHovered(object, true);
+  Hover(gLocal.hoveredObject, object, Sel().markObjectHovered);
 }
-
-void SelectionManager::ClearHoveredObject() {
-  if (gLocal.hoveredObject != kNoHandle && Sel().markObjectHovered) Sel().markObjectHovered(gLocal.hoveredObject, false);
-  gLocal.hoveredObject = kNoHandle;
-}
+void SelectionManager::ClearHoveredObject() { SetHoveredObject(kNoHandle); }
 
 ObjectHandle SelectionManager::HoveredObject() { return gLocal.hoveredObject; }
 

@@ -41,49 +41,49 @@ UnitScreenRect MouseUnitRect(const GameMouse::Rect& r) {
   return u;
 }
 
-ObjectHandle HandleOf(const Unit* u) { return u ? ObjectHandle(u->GetHandle()) : kNoObject; }
+ObjectHandle MouseHandleOf(const Unit* u) { return u ? ObjectHandle(u->GetHandle()) : kNoObject; }
 
-bool SeenByLocalPlayer(const Building& b) {
+bool MouseSeesBuilding(const Building& b) {
   const BuildingServices& s = BuildingServices::Installed();
   return !s.seenByLocalPlayer || s.seenByLocalPlayer(b);
 }
 
-ObjectHandle PickBuilding(const GameMouse::Ray& ray) {
+ObjectHandle MousePickBuilding(const GameMouse::Ray& ray) {
   Building* b = BuildingManager::FirstHitByRay(ray.origin, ray.direction, false);
-  return b && !b->IsDeadOrRemoved() && SeenByLocalPlayer(*b) ? ObjectHandle(b->GetHandle()) : kNoObject;
+  return b && !b->IsDeadOrRemoved() && MouseSeesBuilding(*b) ? ObjectHandle(b->GetHandle()) : kNoObject;
 }
 
-ObjectHandle PickObject(const GameMouse::Ray& ray) {
+ObjectHandle MousePickObject(const GameMouse::Ray& ray) {
   Object* o = ObjectManager::Instance().FindSelectableUnderRay(ray.origin, ray.direction, false, true);
   return o ? ObjectHandle(o->GetHandle()) : kNoObject;
 }
 
-ObjectHandle LastBuildingInRect(const GameMouse::Rect& r) {
+ObjectHandle MouseLastBuildingInRect(const GameMouse::Rect& r) {
   Building* b = BuildingManager::LastSeenInScreenRect(Z_Rect(r.left, r.top, r.right, r.bottom));
   return b ? ObjectHandle(b->GetHandle()) : kNoObject;
 }
 
-void ClearUnitHover() {
+void MouseClearUnitHover() {
   for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) n->value->highlighted = 0;
   SelectionManager::ClearHoveredUnits();
 }
 
-void InstallGameMouse() {
+void InstallMouseServices() {
   GameMouse::Services& s = GameMouse::services;
   s.groundPoint = [](const GameMouse::Ray& ray, Z_Vector& out) {
     const Z_Terrain* terrain = World::Battle().GetTerrain();
     return terrain && terrain->IntersectRay(ray.origin, ray.direction, out, nullptr);
   };
   s.pickUnit = [](const GameMouse::Ray& ray, bool skipDead) {
-    return HandleOf(UnitManager::UnitUnderRay(MouseUnitRay(ray), skipDead));
+    return MouseHandleOf(UnitManager::UnitUnderRay(MouseUnitRay(ray), skipDead));
   };
-  s.pickBuilding = &PickBuilding;
-  s.pickObject = &PickObject;
-  s.lastBuildingInRect = &LastBuildingInRect;
+  s.pickBuilding = &MousePickBuilding;
+  s.pickObject = &MousePickObject;
+  s.lastBuildingInRect = &MouseLastBuildingInRect;
   s.hoverUnitsAtRay = [](const GameMouse::Ray& ray) { UnitManager::HighlightUnitUnderCursor(MouseUnitRay(ray)); };
   s.hoverUnitsInRect = [](const GameMouse::Rect& r) { UnitManager::HighlightUnitsInRect(MouseUnitRect(r)); };
   s.hoverBuildingsInRect = [](const GameMouse::Rect& r) { BuildingManager::HoverByRect(r.left, r.top, r.right, r.bottom); };
-  s.clearUnitHover = &ClearUnitHover;
+  s.clearUnitHover = &MouseClearUnitHover;
   s.clickSelectUnits = [](const GameMouse::Ray& ray) { UnitManager::ClickSelect(MouseUnitRay(ray)); };
   s.selectSameKind = [](const GameMouse::Ray& ray) { UnitManager::SelectSameKind(MouseUnitRay(ray)); };
   s.boxSelectUnits = [](const GameMouse::Rect& r) { UnitManager::BoxSelect(MouseUnitRect(r), false); };
@@ -100,7 +100,7 @@ void InstallGameMouse() {
   };
 }
 
-void InstallSelection() {
+void InstallSelectionServices() {
   SelectionManager::Services& s = SelectionManager::services;
   s.unitInWorld = [](ObjectHandle h) {
     const Unit* u = GetUnitByHandle(h);
@@ -151,7 +151,7 @@ void InstallSelection() {
   };
   s.buildingSeen = [](ObjectHandle h) {
     const Building* b = GetBuildingByHandle(h);
-    return !b || SeenByLocalPlayer(*b);
+    return !b || MouseSeesBuilding(*b);
   };
   s.markBuildingSelected = [](ObjectHandle h, bool on) {
     if (Building* b = GetBuildingByHandle(h)) on ? b->Select() : b->Deselect();
@@ -185,8 +185,8 @@ void InstallSelection() {
 }  // namespace
 
 void GameMouseServices::Install() {
-  InstallGameMouse();
-  InstallSelection();
+  InstallMouseServices();
+  InstallSelectionServices();
 }
 
 void GameMouseServices::InitForBattle() {
