@@ -89,6 +89,34 @@ void PlayBuildingSelectSound(ObjectHandle building) {
   gLocal.soundBuildingType = type;
 }
 
+int32_t LocalKey(ObjectHandle h) { return Sel().localKey ? Sel().localKey(h) : -1; }
+void SetLocalKey(ObjectHandle h, int32_t key) {
+  if (h != kNoHandle && Sel().setLocalKey) Sel().setLocalKey(h, key);
+}
+int32_t Limbo(ObjectHandle u) { return Sel().unitLimbo ? Sel().unitLimbo(u) : 0; }
+
+// The local player's units or buildings (a scratch list, valid until the next call).
+constexpr uint32_t kMaxThings = 4096;
+ObjectHandle g_things[kMaxThings];
+uint32_t LocalThings(bool buildings) {
+  return Sel().playerThings ? Sel().playerThings(LocalPlayer(), buildings, g_things, kMaxThings) : 0;
+}
+
+// A selected building of the local player, or none.
+ObjectHandle OwnSelectedBuilding() {
+  const ObjectHandle b = gLocal.selectedBuilding;
+  return b != kNoHandle && Sel().buildingOwner && Sel().buildingOwner(b) == LocalPlayer() ? b : kNoHandle;
+}
+
+// The selected units take the key, from the head of the sorted list up to
+// the first unit the local player does not own.
+void KeySelectedUnits(int32_t key) {
+  for (uint32_t i = 0; i < gLocal.selectedCount; ++i) {
+    if (OwnerOf(gLocal.selected[i]) != LocalPlayer()) break;
+    SetLocalKey(gLocal.selected[i], key);
+  }
+}
+
 void ClearLocalUnits() {
   gLocal.selectedCount = 0;
   gLocal.hoveredCount = 0;
@@ -99,6 +127,7 @@ void ClearLocalUnits() {
 SelectionManager::Services SelectionManager::services;
 uint8_t SelectionManager::locked = 0;
 void (*SelectionManager::endAbilityTargeting)() = nullptr;
+void (*SelectionManager::endModesForControlGroup)() = nullptr;
 
 void SelectionManager::SetCommandSink(const CommandSink& sink) { gLocal.sink = sink; }
 
@@ -308,6 +337,76 @@ void SelectionManager::ValidateCurrentType() {
   for (uint32_t i = 0; i < gLocal.selectedCount; ++i)
     if (TypeOf(gLocal.selected[i]) == gLocal.currentType) return;
   SetCurrentType(FirstTypeOrNone());
+}
+
+// ---- control groups ----
+
+void SelectionManager::SetControlGroup(int32_t key) {
+  if (gLocal.selectedCount == 0 && gLocal.selectedBuilding == kNoHandle) return;
+  if (key == -1) {
+    for (uint32_t i = 0; i < gLocal.selectedCount; ++i) SetLocalKey(gLocal.selected[i], -1);
+    SetLocalKey(gLocal.selectedBuilding, -1);
+  } else {
+    for (bool buildings : {false, true}) {
+      const uint32_t n = LocalThings(buildings);
+      for (uint32_t i = 0; i < n; ++i)
+        if (LocalKey(g_things[i]) == key) SetLocalKey(g_things[i], -1);
+    }
+    if (const ObjectHandle b = OwnSelectedBuilding(); b != kNoHandle) SetLocalKey(b, key);
+    else KeySelectedUnits(key);
+  }
+  if (gLocal.sink.setControlGroup) gLocal.sink.setControlGroup(key);
+}
+
+void SelectionManager::AddToControlGroup(int32_t key) {
+  if (key == -1 || (gLocal.selectedCount == 0 && gLocal.selectedBuilding == kNoHandle)) return;
+  if (const ObjectHandle b = OwnSelectedBuilding(); b != kNoHandle) SetLocalKey(b, key);
+  else KeySelectedUnits(key);
+  if (gLocal.sink.addToControlGroup) gLocal.sink.addToControlGroup(key);
+}
+
+void SelectionManager::SelectControlGroup(int32_t key) {
+  if (endModesForControlGroup) endModesForControlGroup();
+  MarkBuilding(gLocal.selectedBuilding, false);
+  gLocal.selectedBuilding = kNoHandle;
+  MarkObject(gLocal.selectedObject, false);
+  gLocal.selectedObject = kNoHandle;
+  gLocal.selectedCount = 0;
+  uint32_t n = LocalThings(true);
+  for (uint32_t i = 0; i < n; ++i) {
+    if (LocalKey(g_things[i]) != key) continue;
+    gLocal.selectedBuilding = g_things[i];
+    MarkBuilding(g_things[i], true);
+    break;
+  }
+  if (gLocal.selectedBuilding == kNoHandle) {
+    n = LocalThings(false);
+    for (uint32_t i = 0; i < n && gLocal.selectedCount < kMaxSelected; ++i)
+      if (LocalKey(g_things[i]) == key && Limbo(g_things[i]) != 1) gLocal.selected[gLocal.selectedCount++] = g_things[i];
+    SortLists();
+    if (gLocal.selectedCount > 0) SetCurrentType(TypeOf(gLocal.selected[0]));
+  }
+  // One command: every machine rebuilds the group from its lockstep keys.
+  if (gLocal.sink.selectControlGroup) gLocal.sink.selectControlGroup(key);
+}
+
+uint32_t SelectionManager::CountControlGroup(int32_t key) {
+  if (key == -1) return 0;
+  if (gLocal.selectedBuilding != kNoHandle) return 1;
+  uint32_t count = 0;
+  const uint32_t n = LocalThings(false);
+  for (uint32_t i = 0; i < n; ++i) count += LocalKey(g_things[i]) == key && Limbo(g_things[i]) != 1 ? 1 : 0;
+  return count;
+}
+
+int32_t SelectionManager::GetSelectedControlGroup() {
+  if (gLocal.selectedBuilding != kNoHandle) return LocalKey(gLocal.selectedBuilding);
+  if (gLocal.selectedCount == 0 || OwnerOf(gLocal.selected[0]) != LocalPlayer()) return -1;
+  const int32_t key = LocalKey(gLocal.selected[0]);
+  if (key == -1) return -1;
+  for (uint32_t i = 1; i < gLocal.selectedCount; ++i)
+    if (LocalKey(gLocal.selected[i]) != key) return -1;
+  return gLocal.selectedCount == CountControlGroup(key) ? key : -1;
 }
 
 // ---- queries ----

@@ -70,6 +70,15 @@ class SelectionManager {
     // and whether a started sound still plays.
     uint32_t (*playBuildingSound)(int32_t buildingType) = nullptr;
     bool (*soundPlaying)(uint32_t handle) = nullptr;  // false
+    // ---- control groups ----
+    // A unit's limbo state (0 in the world, 1 garrisoned; 0 without it).
+    int32_t (*unitLimbo)(ObjectHandle unit) = nullptr;
+    // The local control-group key of a unit or building (-1 none).
+    int32_t (*localKey)(ObjectHandle thing) = nullptr;
+    void (*setLocalKey)(ObjectHandle thing, int32_t key) = nullptr;
+    // The player's units (live or in limbo) or buildings in list order, at
+    // most max of them; the count written.
+    uint32_t (*playerThings)(int32_t player, bool buildings, ObjectHandle* out, uint32_t max) = nullptr;
   };
   static Services services;
 
@@ -82,6 +91,9 @@ class SelectionManager {
     void (*deselectBuilding)() = nullptr;
     void (*selectObject)(ObjectHandle object) = nullptr;
     void (*deselectObject)() = nullptr;
+    void (*setControlGroup)(int32_t key) = nullptr;
+    void (*addToControlGroup)(int32_t key) = nullptr;
+    void (*selectControlGroup)(int32_t key) = nullptr;
   };
   static void SetCommandSink(const CommandSink& sink);
 
@@ -138,6 +150,20 @@ class SelectionManager {
   static void ValidateCurrentType();
   // A change to a nonzero type ends the game mouse's ability targeting.
   static void (*endAbilityTargeting)();
+
+  // ---- control groups (keys from the key actions; -1 none) ----
+  // The local keys change at once; each machine's lockstep keys follow the
+  // one command each operation queues.
+  static void SetControlGroup(int32_t key);
+  static void AddToControlGroup(int32_t key);
+  // The group becomes the local selection without per-unit commands: its
+  // building, else its units that are not garrisoned.
+  static void SelectControlGroup(int32_t key);
+  static uint32_t CountControlGroup(int32_t key);
+  // The key the whole selection forms, or -1.
+  static int32_t GetSelectedControlGroup();
+  // A control group's selection ends placement and the targeting modes.
+  static void (*endModesForControlGroup)();
 
   // ---- queries ----
   static SelectionKind GetSelectionKind();

@@ -176,6 +176,37 @@ void InstallSelectionServices() {
     if (Player* p = PlayerManager::GetPlayer(a)) allied ? p->SetAlliedWith(b) : p->SetNotAlliedWith(b);
   };
   s.modifiers = &Z_Input::GetModifierFlags;
+  s.unitLimbo = [](ObjectHandle h) {
+    const Unit* u = GetUnitByHandle(h);
+    return u ? u->limboReason : 0;
+  };
+  s.localKey = [](ObjectHandle h) {
+    if (const Unit* u = GetUnitByHandle(h)) return u->localControlGroup;
+    if (const Building* b = GetBuildingByHandle(h)) return b->localControlGroup;
+    return -1;
+  };
+  s.setLocalKey = [](ObjectHandle h, int32_t key) {
+    if (Unit* u = GetUnitByHandle(h)) u->localControlGroup = key;
+    else if (Building* b = GetBuildingByHandle(h)) b->localControlGroup = key;
+  };
+  s.playerThings = [](int32_t player, bool buildings, ObjectHandle* out, uint32_t max) {
+    uint32_t n = 0;
+    if (buildings) {
+      BuildingManager::Cursor c = nullptr;
+      for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, c); b && n < max;
+           b = BuildingManager::NextBuildingOfPlayer(player, c))
+        if (!b->IsDeadOrRemoved()) out[n++] = ObjectHandle(b->GetHandle());
+    } else {
+      UnitManager::Cursor c = nullptr;
+      for (Unit* u = UnitManager::GetFirstPlayerUnit(player, c); u && n < max; u = UnitManager::GetNextPlayerUnit(player, c))
+        out[n++] = ObjectHandle(u->GetHandle());
+    }
+    return n;
+  };
+  SelectionManager::endModesForControlGroup = [] {
+    GameMouse::EndPlacement();
+    if (GameMouse::Mode() == 12) GameMouse::ResetMode();
+  };
   s.soundPlaying = &GameAudio::IsSoundPlaying;
   SelectionManager::endAbilityTargeting = [] {
     if (GameMouse::Mode() == 9) GameMouse::ResetMode();

@@ -447,6 +447,9 @@ void GameUnitView::Install() {
   sink.deselectBuilding = &GameCommands::AddDeselectBuildingCommand;
   sink.selectObject = &GameCommands::AddSelectObjectCommand;
   sink.deselectObject = &GameCommands::AddDeselectObjectCommand;
+  sink.setControlGroup = [](int32_t key) { GameCommands::AddSetControlGroupCommand(uint16_t(key)); };
+  sink.addToControlGroup = [](int32_t key) { GameCommands::AddAddToControlGroupCommand(uint16_t(key)); };
+  sink.selectControlGroup = [](int32_t key) { GameCommands::AddSelectControlGroupCommand(uint16_t(key)); };
   SelectionManager::SetCommandSink(sink);
 }
 

@@ -18,10 +18,12 @@ struct SelFakeUnit {
   bool worker = false, hero = false, dead = false, seen = true;
   int32_t limbo = 0;
   bool playerMark = false;
+  int32_t key = -1;
 };
 struct SelFakeBuilding {
   int32_t owner = 0, type = 3;
   bool selected = false;
+  int32_t key = -1;
 };
 
 std::map<ObjectHandle, SelFakeUnit> g_fakeUnits;
@@ -74,6 +76,26 @@ class SelectionManagerTest : public ::testing::Test {
     s.setAllied = [](int32_t a, int32_t b, bool allied) { g_fakeAllied[a][b] = allied; };
     s.playBuildingSound = [](int32_t) { return ++g_soundsStarted; };
     s.soundPlaying = [](uint32_t) { return true; };
+    s.unitLimbo = [](ObjectHandle h) { return SelUnit(h) ? SelUnit(h)->limbo : 0; };
+    s.localKey = [](ObjectHandle h) {
+      if (SelUnit(h)) return SelUnit(h)->key;
+      return g_fakeBuildings.count(h) ? g_fakeBuildings[h].key : -1;
+    };
+    s.setLocalKey = [](ObjectHandle h, int32_t key) {
+      if (SelUnit(h)) SelUnit(h)->key = key;
+      else g_fakeBuildings[h].key = key;
+    };
+    s.playerThings = [](int32_t player, bool buildings, ObjectHandle* out, uint32_t max) {
+      uint32_t n = 0;
+      if (buildings) {
+        for (const auto& [h, b] : g_fakeBuildings)
+          if (b.owner == player && n < max) out[n++] = h;
+      } else {
+        for (const auto& [h, u] : g_fakeUnits)
+          if (u.owner == player && n < max) out[n++] = h;
+      }
+      return n;
+    };
     SelectionManager::CommandSink sink;
     sink.selectUnit = [](ObjectHandle h) { g_selectionSent.push_back("select " + std::to_string(h)); };
     sink.deselectUnit = [](ObjectHandle h) { g_selectionSent.push_back("deselect " + std::to_string(h)); };
@@ -82,6 +104,9 @@ class SelectionManagerTest : public ::testing::Test {
     sink.deselectBuilding = [] { g_selectionSent.push_back("deselect building"); };
     sink.selectObject = [](ObjectHandle h) { g_selectionSent.push_back("select object " + std::to_string(h)); };
     sink.deselectObject = [] { g_selectionSent.push_back("deselect object"); };
+    sink.setControlGroup = [](int32_t k) { g_selectionSent.push_back("set group " + std::to_string(k)); };
+    sink.addToControlGroup = [](int32_t k) { g_selectionSent.push_back("add to group " + std::to_string(k)); };
+    sink.selectControlGroup = [](int32_t k) { g_selectionSent.push_back("select group " + std::to_string(k)); };
     SelectionManager::SetCommandSink(sink);
   }
   void TearDown() override {
@@ -300,6 +325,62 @@ TEST_F(SelectionManagerTest, ResetLeavesNothingOfTheUnloadedBattle) {
   // The second battle's unit in the same slot is selected afresh.
   SelectionManager::SelectUnit(1, true);
   EXPECT_EQ(g_selectionSent, (std::vector<std::string>{"select 1"}));
+}
+
+TEST_F(SelectionManagerTest, ControlGroupsKeyTheSelectionAndSelectItWithOneCommand) {
+  Unit(1, 1), Unit(2, 2), Unit(3, 1), Unit(4, 0, 1);
+  g_fakeUnits[3].limbo = 1;  // garrisoned: counted and picked by no group
+  g_fakeUnits[3].key = 5;
+  g_fakeUnits[2].key = 6;
+  SelectionManager::SelectUnit(1, false);
+  SelectionManager::SelectUnit(2, false);
+  g_selectionSent.clear();
+  SelectionManager::SetControlGroup(5);  // the old holders of 5 lose it
+  EXPECT_EQ(g_fakeUnits[1].key, 5);
+  EXPECT_EQ(g_fakeUnits[2].key, 5);
+  EXPECT_EQ(g_fakeUnits[3].key, -1);
+  EXPECT_EQ(SelectionManager::CountControlGroup(5), 2u);
+  EXPECT_EQ(SelectionManager::GetSelectedControlGroup(), 5);
+  SelectionManager::SelectUnit(3, false);  // not in the world: refused
+  g_fakeUnits[3].key = 5;
+  EXPECT_EQ(SelectionManager::CountControlGroup(5), 2u);
+
+  // Selecting the group: its units (not the garrisoned one), one command.
+  SelectionManager::DeselectAllUnits();
+  g_selectionSent.clear();
+  SelectionManager::SelectControlGroup(5);
+  EXPECT_EQ(SelectionManager::SelectionCount(), 2u);
+  EXPECT_TRUE(SelectionManager::IsSelected(1) && SelectionManager::IsSelected(2));
+  EXPECT_EQ(SelectionManager::CurrentType(), 1);
+  EXPECT_EQ(g_selectionSent, (std::vector<std::string>{"select group 5"}));
+
+  // Another player's unit at the head of the list stops the keying walk.
+  SelectionManager::DeselectAllUnits();
+  SelectionManager::SelectUnit(4, false);
+  SelectionManager::SelectUnit(1, false);
+  ASSERT_EQ(SelectionManager::SelectedUnit(0), 4u);
+  SelectionManager::AddToControlGroup(7);
+  EXPECT_EQ(g_fakeUnits[1].key, 5);
+  EXPECT_EQ(g_fakeUnits[4].key, -1);
+  EXPECT_EQ(SelectionManager::GetSelectedControlGroup(), -1);
+
+  // An own building takes the key; its group selects the building.
+  g_fakeBuildings[600] = SelFakeBuilding{0, 3};
+  SelectionManager::SelectBuilding(600);
+  SelectionManager::SetControlGroup(8);
+  EXPECT_EQ(g_fakeBuildings[600].key, 8);
+  SelectionManager::SelectControlGroup(5);
+  EXPECT_EQ(SelectionManager::SelectedBuilding(), object_handle::kNone);
+  EXPECT_FALSE(g_fakeBuildings[600].selected);
+  SelectionManager::SelectControlGroup(8);
+  EXPECT_EQ(SelectionManager::SelectedBuilding(), 600u);
+  EXPECT_TRUE(g_fakeBuildings[600].selected);
+  EXPECT_EQ(SelectionManager::SelectionCount(), 0u);
+  EXPECT_EQ(SelectionManager::GetSelectedControlGroup(), 8);
+  // Key -1 clears the selection's keys.
+  SelectionManager::SetControlGroup(-1);
+  EXPECT_EQ(g_fakeBuildings[600].key, -1);
+  EXPECT_EQ(SelectionManager::CountControlGroup(-1), 0u);
 }
 
 }  // namespace
