@@ -1,5 +1,4 @@
 #include "game/BattleLoader.h"
-#include "game/GameMouseServices.h"
 
 #include <chrono>
 #include <cstdio>
@@ -28,6 +27,8 @@
 #include "game/FileMessages.h"
 #include "game/GameComputerPlayers.h"
 #include "game/SavedGameHooks.h"
+#include "control/SelectionManager.h"
+#include "game/GameMouseServices.h"
 #include "game/GameCorruptionServices.h"
 #include "game/BattlePathing.h"
 #include "game/DeferredEventQueue.h"
@@ -670,6 +671,11 @@ bool BattleLoader::LoadBattle() {
   // A saved game's clock resumes from its game time; without it the game
   // time starts again at 0, as in a new battle.
   if (!ReadBlock(0)) return false;
+  // A saved game starts the selections over before its blocks fill them.
+  if (!FreshLevel(0)) {
+    SelectionManager::Shutdown();
+    if (!SelectionManager::Init()) return false;
+  }
   if (SaveGame::IsLoading() && FreshLevel(0)) clock.gameTime = clock.previousGameTime = clock.tickCount = 0;
   // The level start of the pools, the clock and the settings.
   DeferredEventQueue::Instance().Reset();

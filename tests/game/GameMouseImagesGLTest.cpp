@@ -238,8 +238,11 @@ TEST_F(GameMouseImagesRun, SelectScrollAndPointInTheDemoBattle) {
   ASSERT_GE(sameKind, 1u);
   EXPECT_TRUE(RunUntil([&] { return SelectionManager::SelectionCount() == sameKind; }, 20000))
       << SelectionManager::SelectionCount() << " selected of " << sameKind;
-  for (uint32_t i = 0; i < SelectionManager::SelectionCount(); ++i)
-    if (const Unit* u = GetUnitByHandle(SelectionManager::SelectedUnit(i))) EXPECT_EQ(u->typeId, kind);
+  for (uint32_t i = 0; i < SelectionManager::SelectionCount(); ++i) {
+    if (const Unit* u = GetUnitByHandle(SelectionManager::SelectedUnit(i))) {
+      EXPECT_EQ(u->typeId, kind);
+    }
+  }
 
   // The cursor is drawn at the pointer: two shots with the pointer at two
   // spots of open ground differ around each spot and not between them.
