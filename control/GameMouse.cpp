@@ -23,6 +23,10 @@ bool GameMouse::dragging = false;
 bool GameMouse::middleDragging = false;
 bool GameMouse::lastDouble = false;
 int32_t GameMouse::dragThreshold = 0;
+const void* GameMouse::targetChecker = nullptr;
+int32_t GameMouse::spellType = -1;
+void (*GameMouse::clearCommandLatches)() = nullptr;
+void (*GameMouse::clearGearPendingTarget)() = nullptr;
 ObjectHandle GameMouse::liveUnitUnderCursor = object_handle::kNone;
 
 namespace {
@@ -213,6 +217,8 @@ void GameMouse::ResetState() {
   dragging = middleDragging = lastDouble = false;
   disabled = false;
   mode = 0;
+  targetChecker = nullptr;
+  spellType = -1;
   EndPlacement();
   ready = true;
   liveUnitUnderCursor = object_handle::kNone;
@@ -239,6 +245,8 @@ void GameMouse::Disable() {
   dragging = false;
   if (middleDragging) GameCamera::Instance().SetMiddleDrag(false, g_mouse.x, g_mouse.y);
   middleDragging = false;
+  CancelAbilityTargeting();
+  CancelSpellTargeting();
   ResetMode();
   CancelBuildingPlacement();
   disabled = true;
@@ -282,7 +290,10 @@ void GameMouse::OnLeftButtonDown(int32_t x, int32_t y) {
   g_mouse.leftDownX = x;
   g_mouse.leftDownY = y;
   // The default layout's left press ends the targeting modes at once.
-  if (!AlternateLayout() && (mode == 9 || mode == 12)) ResetMode();
+  if (!AlternateLayout()) {
+    CancelSpellTargeting();
+    CancelAbilityTargeting();
+  }
 }
 
 bool GameMouse::IsDoubleClick(uint32_t previousTime, float px, float py, uint32_t time, float x, float y) {
@@ -472,6 +483,32 @@ void GameMouse::SetMode(int32_t m) {
 void GameMouse::ResetMode() {
   mode = 0;
   SetShape(0);
+  if (clearCommandLatches) clearCommandLatches();
+}
+
+void GameMouse::BeginAbilityTargeting(const void* checker) {
+  SetMode(9);
+  targetChecker = checker;
+  SetShape(CursorSet::kShapeGearTarget);
+}
+
+void GameMouse::CancelAbilityTargeting() {
+  if (mode != 9) return;
+  ResetMode();
+  targetChecker = nullptr;
+  if (clearGearPendingTarget) clearGearPendingTarget();
+}
+
+void GameMouse::BeginSpellTargeting(int32_t spell) {
+  SetMode(12);
+  spellType = spell;
+  SetShape(CursorSet::kShapeSpellTarget);
+}
+
+void GameMouse::CancelSpellTargeting() {
+  if (mode != 12) return;
+  ResetMode();
+  spellType = -1;
 }
 
 // ---- the frame ----

@@ -150,8 +150,23 @@ class GameMouse {
 
   // ---- modes ----
   static int32_t Mode() { return mode; }
+  // Ends building placement first.
   static void SetMode(int32_t m);
+  // Mode 0, cursor shape 0, the key actions' two latched modifiers cleared.
   static void ResetMode();
+  // Mode 9: the target of the battle gear the checker stands for (opaque
+  // here; the gear's code reads it back).
+  static void BeginAbilityTargeting(const void* checker);
+  // Only in mode 9; the gear's pending target cleared through the hook.
+  static void CancelAbilityTargeting();
+  static const void* TargetChecker() { return targetChecker; }
+  // Mode 12: the target of a global spell.
+  static void BeginSpellTargeting(int32_t spell);
+  static void CancelSpellTargeting();
+  static int32_t SpellType() { return spellType; }
+  // What leaving a mode asks of the key actions and the battle gear.
+  static void (*clearCommandLatches)();
+  static void (*clearGearPendingTarget)();
 
   // ---- placement stand-in ----
   struct PlacementHooks {
@@ -204,6 +219,8 @@ class GameMouse {
   static void RunPendingClicks();
 
   static bool ready, disabled, dragging, middleDragging, lastDouble;
+  static const void* targetChecker;
+  static int32_t spellType;
   static int32_t dragThreshold;
   static ObjectHandle liveUnitUnderCursor;
 };

@@ -205,12 +205,10 @@ void InstallSelectionServices() {
   };
   SelectionManager::endModesForControlGroup = [] {
     GameMouse::EndPlacement();
-    if (GameMouse::Mode() == 12) GameMouse::ResetMode();
+    GameMouse::CancelSpellTargeting();
   };
   s.soundPlaying = &GameAudio::IsSoundPlaying;
-  SelectionManager::endAbilityTargeting = [] {
-    if (GameMouse::Mode() == 9) GameMouse::ResetMode();
-  };
+  SelectionManager::endAbilityTargeting = &GameMouse::CancelAbilityTargeting;
 }
 
 }  // namespace

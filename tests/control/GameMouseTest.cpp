@@ -249,6 +249,30 @@ TEST_F(GameMouseTest, BothLayoutsSelectWithTheLeftButtonAndCancelPlacement) {
   EXPECT_TRUE(Taken().empty());
 }
 
+TEST_F(GameMouseTest, TargetingModesEndAtTheDefaultLeftPressAndOnDisable) {
+  static int gearCleared = 0;
+  gearCleared = 0;
+  GameMouse::clearGearPendingTarget = [] { ++gearCleared; };
+  int checker = 0;
+  GameMouse::BeginAbilityTargeting(&checker);
+  EXPECT_EQ(GameMouse::Mode(), 9);
+  EXPECT_EQ(GameMouse::Cursors().Shape(), CursorSet::kShapeGearTarget);
+  GameMouse::CancelSpellTargeting();  // not in mode 12: nothing
+  EXPECT_EQ(GameMouse::Mode(), 9);
+  Press(400, 300);  // the default layout's left press ends it at once
+  EXPECT_EQ(GameMouse::Mode(), 0);
+  EXPECT_EQ(GameMouse::TargetChecker(), nullptr);
+  EXPECT_EQ(gearCleared, 1);
+  Release(400, 300);
+  GameMouse::BeginSpellTargeting(4);
+  EXPECT_EQ(GameMouse::SpellType(), 4);
+  GameMouse::Disable();
+  EXPECT_EQ(GameMouse::Mode(), 0);
+  EXPECT_EQ(GameMouse::SpellType(), -1);
+  GameMouse::Enable();
+  GameMouse::clearGearPendingTarget = nullptr;
+}
+
 TEST_F(GameMouseTest, AMissedGroundPickReportsTheMissBesideTheZeroPoint) {
   Z_Vector at{5, 5, 5, 1};
   EXPECT_FALSE(GameMouse::GetGroundPointAt(400, 300, at));  // no terrain
