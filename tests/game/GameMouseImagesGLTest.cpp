@@ -119,6 +119,22 @@ TEST(GameMouseImages, AReplayOfClicksAndDragsPlaysTheSameTicks) {
   EXPECT_EQ(played, driven);
 }
 
+// Player 0's living units, and the camera looking down on them from a
+// little behind, so that they stand in the screen's upper part, above the
+// HUD's band that a drag never enters.
+std::vector<const Unit*> ViewOwnUnits() {
+  std::vector<const Unit*> own;
+  UnitManager::Cursor cursor = nullptr;
+  for (Unit* u = UnitManager::GetFirstPlayerUnit(0, cursor); u; u = UnitManager::GetNextPlayerUnit(0, cursor))
+    if (!u->IsDeadOrDying()) own.push_back(u);
+  if (own.empty()) return own;
+  float cx = 0, cy = 0;
+  for (const Unit* u : own) cx += u->position.x, cy += u->position.y;
+  SetSteepView(25.0f);
+  GameCamera::Instance().SetTarget(cx / float(own.size()), cy / float(own.size()) - 6.0f);
+  return own;
+}
+
 class GameMouseImagesRun : public childgame::ChildGameTest, protected SdlInputDriver {
  protected:
   void SetUp() override {
@@ -156,18 +172,11 @@ TEST_F(GameMouseImagesRun, SelectScrollAndPointInTheDemoBattle) {
   Driver();
   ASSERT_EQ(PlayerManager::GetLocalPlayerIndex(), 0);
   ASSERT_TRUE(GameMouse::Cursors().IsLoaded());
-  std::vector<const Unit*> own;
-  UnitManager::Cursor cursor = nullptr;
-  for (Unit* u = UnitManager::GetFirstPlayerUnit(0, cursor); u; u = UnitManager::GetNextPlayerUnit(0, cursor))
-    if (!u->IsDeadOrDying()) own.push_back(u);
-  ASSERT_FALSE(own.empty());
-  float cx = 0, cy = 0;
-  for (const Unit* u : own) cx += u->position.x, cy += u->position.y;
   ASSERT_TRUE(RunUntil([] { return GameClock::Instance().tickCount >= 3; }, 60000));
   GameClock::Instance().renderTime.frozen = 1;
   GameCamera& camera = GameCamera::Instance();
-  SetSteepView(25.0f);
-  camera.SetTarget(cx / float(own.size()), cy / float(own.size()) - 6.0f);
+  const std::vector<const Unit*> own = ViewOwnUnits();
+  ASSERT_FALSE(own.empty());
   ASSERT_TRUE(Frames(3));
 
   // A rectangle around the units that stand above the HUD's band.
@@ -291,15 +300,8 @@ TEST_F(GameMouseReplayRun, ClicksAndDragsWhileTheBattleRecords) {
   window_ = Application::Instance().window;
   renderPixels_ = true;
   ASSERT_TRUE(ReplayFile::Instance().IsRecording());
-  std::vector<const Unit*> own;
-  UnitManager::Cursor cursor = nullptr;
-  for (Unit* u = UnitManager::GetFirstPlayerUnit(0, cursor); u; u = UnitManager::GetNextPlayerUnit(0, cursor))
-    if (!u->IsDeadOrDying()) own.push_back(u);
+  const std::vector<const Unit*> own = ViewOwnUnits();
   ASSERT_FALSE(own.empty());
-  float cx = 0, cy = 0;
-  for (const Unit* u : own) cx += u->position.x, cy += u->position.y;
-  SetSteepView(25.0f);
-  GameCamera::Instance().SetTarget(cx / float(own.size()), cy / float(own.size()) - 6.0f);
   ASSERT_TRUE(Frames(3));
   const Z_Viewport& view = Z_Rasterizer::GetViewport();
   int left = 100000, top = 100000, right = 0, bottom = 0, fx = 0, fy = 0;
