@@ -348,8 +348,10 @@ class Building : public FlammableObject {
   void SetLastProductionTime(uint32_t t);
   // Set by a worker who founded the building; copied into what it produces.
   int32_t groupTag = -1;
-  // The control-group key its owner gave it (-1 none).
+  // The control-group key its owner gave it (-1 none), and the key the local
+  // player's control groups gave it at once, ahead of the command (view state).
   int32_t controlGroup = -1;
+  int32_t localControlGroup = -1;
   // The units attacking the building, by handle (the attack suborder keeps them).
   Z_ValueList<ObjectHandle> attackersA;
   Z_ValueList<ObjectHandle> attackersB;

@@ -825,6 +825,14 @@ Building* BuildingManager::SelectByRay(const Z_Vector& origin, const Z_Vector& d
   return nullptr;
 }
 
+Building* BuildingManager::LastSeenInScreenRect(const Z_Rect& screen) {
+  Cursor c;
+  Building* last = nullptr;
+  for (Building* b = S().live.FirstNode(c); b; b = S().live.NextNode(c))
+    if (IsSeenLive(*b) && !b->IsDeadOrRemoved() && b->IsInScreenRect(screen)) last = b;
+  return last;
+}
+
 Building* BuildingManager::SelectByRect(const Z_Rect& screen, bool shiftHeld) {
   if (shiftHeld && GetSelected()) return nullptr;
   Cursor c;

@@ -169,6 +169,9 @@ class BuildingManager {
   // rectangle from the two corners (any order) is hovered; the others lose
   // their hover.
   static void HoverByRect(float x0, float y0, float x1, float y1);
+  // The last live building the local player sees with a pick box inside the
+  // screen rectangle; nothing changes.
+  static Building* LastSeenInScreenRect(const Z_Rect& screen);
   static Building* GetSelected();
 
   // ---- type averages the computer players rate buildings by ----

@@ -152,7 +152,7 @@ void HideFromLocalSelection(Unit& unit) {
   if (SelectionManager::SelectionCount() == 0 || SelectionManager::SelectedUnit(0) != ObjectHandle(unit.GetHandle()))
     return;
   if (PlayerManager::AreAllied(PlayerManager::GetLocalPlayerIndex(), unit.GetOwner())) return;
-  SelectionManager::DeselectUnit(unit.GetHandle(), true);
+  SelectionManager::DeselectUnit(unit.GetHandle(), false);
 }
 
 }  // namespace

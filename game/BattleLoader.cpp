@@ -27,6 +27,8 @@
 #include "game/FileMessages.h"
 #include "game/GameComputerPlayers.h"
 #include "game/SavedGameHooks.h"
+#include "control/SelectionManager.h"
+#include "game/GameMouseServices.h"
 #include "game/GameCorruptionServices.h"
 #include "game/BattlePathing.h"
 #include "game/DeferredEventQueue.h"
@@ -671,6 +673,11 @@ bool BattleLoader::LoadBattle() {
   // A saved game's clock resumes from its game time; without it the game
   // time starts again at 0, as in a new battle.
   if (!ReadBlock(0)) return false;
+  // A saved game starts the selections over before its blocks fill them.
+  if (!FreshLevel(0)) {
+    SelectionManager::Shutdown();
+    if (!SelectionManager::Init()) return false;
+  }
   if (SaveGame::IsLoading() && FreshLevel(0)) clock.gameTime = clock.previousGameTime = clock.tickCount = 0;
   // The level start of the pools, the clock and the settings.
   DeferredEventQueue::Instance().Reset();
@@ -817,6 +824,9 @@ bool BattleLoader::LoadBattle() {
 
 void BattleLoader::FinishOnMainThread() {
   SetUpInterfaceForBattle();
+  // The cursors come from the interface's caches, which live on this thread.
+  Step("GameMouse");
+  GameMouseServices::InitForBattle();
   // The game viewport is shown.
   InGameInterface::shown = 1;
   Step("Input");

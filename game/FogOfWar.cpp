@@ -10,6 +10,7 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/PlaceOfPower.h"
 #include "buildings/PlaceOfPowerManager.h"
+#include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "game/BattleLoader.h"
 #include "game/GameFrame.h"
@@ -84,7 +85,15 @@ FogOfWar& FogOfWar::Instance() {
 
 void FogOfWar::SetAmbientColourSource(Z_Color (*source)()) { gAmbientSource = source ? source : &DefaultAmbient; }
 Z_Color FogOfWar::AmbientColour() { return gAmbientSource(); }
-int32_t FogOfWar::FollowedPlayerCount(int32_t) { return 0; }
+int32_t FogOfWar::FollowedPlayerCount(int32_t observer) {
+  // The observer follows the players its selection made it allied with.
+  const Player* p = PlayerManager::GetPlayer(observer);
+  if (!p) return 0;
+  int32_t n = 0;
+  for (int32_t i = 0; i < 8; ++i)
+    n += i != observer && PlayerManager::IsPlayerActive(i) && p->IsAlliedWith(i) ? 1 : 0;
+  return n;
+}
 
 // ---- set-up ----
 

@@ -18,12 +18,12 @@
 #include "game/GameSetup.h"
 #include "game/Trace.h"
 #include "game/ReplayHooks.h"
-#include "game/WorldCursor.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "save/ReplayFile.h"
 #include "net/Z_Session.h"
 #include "net/GameCommands.h"
+#include "control/GameMouse.h"
 #include "control/SelectionManager.h"
 #include "scene/SyncCheckBuffer.h"
 #include "units/Unit.h"
@@ -143,7 +143,7 @@ void GameClock::LevelInit(uint32_t now) {
   // A battle starts with no selections and fresh sync-check buffers, and its
   // first turn carries the local player's flag-B preference.
   SelectionManager::Reset();
-  WorldCursor::Reset();
+  GameMouse::ResetState();
   SyncCheckBuffer::ResetAll();
   GameCommands::BattleStart(PlayerManager::GetLocalPlayerIndex());
   for (uint32_t i = 0; i < latency; ++i) MultiplayerSession::EndTurn();

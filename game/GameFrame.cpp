@@ -37,7 +37,8 @@
 #include "game/Trace.h"
 #include "game/VideoSettings.h"
 #include "game/World.h"
-#include "game/WorldCursor.h"
+#include "control/GameMouse.h"
+#include "platform/Clock.h"
 #include "game/DeferredEventQueue.h"
 #include "buildings/CatapultManager.h"
 #include "game/ObjectManager.h"
@@ -621,13 +622,14 @@ void DrawEffectsAfterWater() {
 
 // The pixel-space overlays over everything drawn before them: the screen
 // fade over all of it, then the interface screens.
-void DrawOverlays() {
+void DrawOverlaysWith(void (*pointer)()) {
   FadeQuad::Global().Update(gOverlayTime);
   ScreenQuadBatch::Instance().DrawQueued();
   // The interface screens over everything, on the interface's own clock,
-  // and the front end's pointer over them.
-  UIManager::DrawFrame(GameClock::TickCount(), &FrontEndFlow::Draw);
+  // and the pointer over them.
+  UIManager::DrawFrame(GameClock::TickCount(), pointer);
 }
+void DrawOverlays() { DrawOverlaysWith(&FrontEndFlow::Draw); }
 
 // The battle's overlays: what the scene's passes queued, then the units' and
 // buildings' bars, then the units' icons, each drawn over what came before,
@@ -644,7 +646,10 @@ void DrawBattleOverlays() {
     UnitManager::DrawInterfaceIcons();
     batch.DrawQueued();
   }
-  DrawOverlays();
+  // The player's battle draws the game mouse's cursor; the menus' level the
+  // front end's pointer.
+  const bool battlePointer = InGameInterface::userControl && GameMouse::Cursors().IsLoaded();
+  DrawOverlaysWith(battlePointer ? &GameMouse::DrawCursor : &FrontEndFlow::Draw);
 }
 
 // The map objects as the local player sees them: the opaque ones at once,
@@ -875,7 +880,7 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   FogOfWar::Instance().PaintTerrain();
   // What the mouse points at under this frame's view, as it will be drawn.
   camera.ApplyGameViewport();
-  WorldCursor::Update();
+  GameMouse::Update(platform::TickCountMs());
   // The effects follow what they are attached to and sort their particles
   // from this frame's eye.
   EffectManager::UpdateEffects(clock.renderTime.current);

@@ -69,11 +69,10 @@ void TintCarrier(ObjectHandle carrier, int32_t owner) {
 }
 
 void DeselectCarrier(ObjectHandle carrier) {
-  const int32_t local = PlayerManager::GetLocalPlayerIndex();
   if (object_handle::KindOf(carrier) == object_handle::kBuilding) {
-    if (SelectionManager::GetPlayerSelectedBuilding(local) == carrier) SelectionManager::DeselectBuilding(true);
-  } else if (SelectionManager::GetPlayerSelectedObject(local) == carrier) {
-    SelectionManager::DeselectObject(true);
+    if (SelectionManager::SelectedBuilding() == carrier) SelectionManager::DeselectBuilding(false);
+  } else if (SelectionManager::SelectedObject() == carrier) {
+    SelectionManager::DeselectObject(false);
   }
 }
 

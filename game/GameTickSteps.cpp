@@ -8,6 +8,7 @@
 #include "buildings/BuildingWeapon.h"
 #include "buildings/BuildingWeaponPool.h"
 #include "buildings/PlaceOfPowerManager.h"
+#include "control/SelectionManager.h"
 #include "buildings/GhostBuildingManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseCatalogue.h"
@@ -133,6 +134,8 @@ void GameTickSteps::Run(TickStep step, uint32_t gameTime, uint32_t tick) {
     case TickStep::GrowingMagicRadii: GrowingMagicRadiusManager::Update(gameTime); break;
     case TickStep::Catapults: CatapultManager::Update(gameTime); break;
     case TickStep::ComputerPlayers: AIManager::Update(gameTime); break;
+    // The local view lets go of what the local player no longer sees.
+    case TickStep::Selection: SelectionManager::Update(); break;
     // Select commands name units by these lists, keyed by the next tick.
     case TickStep::UnitsEndOfTick:
       UnitManager::RecordUnitListSnapshots(static_cast<int32_t>(tick));

@@ -116,7 +116,12 @@ void ForgetSightShares(Unit& unit) {
   }
 }
 
-void DeselectUnit(Unit& unit) { SelectionManager::RemoveFromPlayerSelection(unit.GetOwner(), unit.GetHandle()); }
+// A unit dying or removed leaves the local view without a command (every
+// machine drops it from every lockstep list itself).
+void DeselectUnit(Unit& unit) {
+  if (SelectionManager::IsSelected(unit.GetHandle())) SelectionManager::DeselectUnit(unit.GetHandle(), true);
+  SelectionManager::RemoveFromAllPlayerSelections(unit.GetHandle());
+}
 
 // The side's death records are not kept yet; the trace names each death.
 void OnDeath(Unit& unit) {

@@ -370,8 +370,8 @@ void GameUnitView::Install() {
   UnitManagerServices& m = UnitManagerServices::Get();
   m.isSelected = [](const Unit& u) { return SelectionManager::IsInPlayerSelection(u.GetOwner(), u.GetHandle()); };
   m.deselect = [](Unit& u) {
-    SelectionManager::RemoveFromPlayerSelection(u.GetOwner(), u.GetHandle());
-    if (SelectionManager::IsSelected(u.GetHandle())) SelectionManager::DeselectUnit(u.GetHandle(), false);
+    SelectionManager::RemoveFromAllPlayerSelections(u.GetHandle());
+    if (SelectionManager::IsSelected(u.GetHandle())) SelectionManager::DeselectUnit(u.GetHandle(), true);
   };
   m.reselect = [](Unit& u) {
     if (u.GetOwner() == PlayerManager::GetLocalPlayerIndex()) SelectionManager::SelectUnit(u.GetHandle(), true);
@@ -382,25 +382,20 @@ void GameUnitView::Install() {
   };
   v.isSelected = [](const Unit& u) { return SelectionManager::IsSelected(u.handle); };
   v.select = [](Unit& u, bool command) { SelectionManager::SelectUnit(u.handle, command); };
-  v.deselect = [](Unit& u, bool command) { SelectionManager::DeselectUnit(u.handle, command); };
+  v.deselect = [](Unit& u, bool command) { SelectionManager::DeselectUnit(u.handle, !command); };
   v.deselectAllUnits = &SelectionManager::DeselectAllUnits;
-  // The building and object deselections go out only when the game holds one.
-  v.deselectBuilding = [] {
-    const int32_t local = PlayerManager::GetLocalPlayerIndex();
-    SelectionManager::DeselectBuilding(SelectionManager::GetPlayerSelectedBuilding(local) != object_handle::kNone);
-  };
-  v.deselectObject = [] {
-    const int32_t local = PlayerManager::GetLocalPlayerIndex();
-    SelectionManager::DeselectObject(SelectionManager::GetPlayerSelectedObject(local) != object_handle::kNone);
-  };
+  // The building and object deselections go out only when one is selected.
+  v.deselectBuilding = [] { SelectionManager::DeselectBuilding(false); };
+  v.deselectObject = [] { SelectionManager::DeselectObject(false); };
   v.sortLists = &SelectionManager::SortLists;
+  v.queueSelect = [](Unit& u) { GameCommands::AddSelectUnitCommand(u.handle); };
   v.locked = [] { return SelectionManager::locked != 0; };
   v.firstSelected = [] { return SelectedAt(0); };
   v.nextSelected = &NextSelected;
   v.selectionCount = &SelectionManager::SelectionCount;
-  v.addHighlight = [](Unit& u) { return SelectionManager::AddHighlight(u.handle); };
-  v.removeHighlight = [](Unit& u) { SelectionManager::RemoveHighlight(u.handle); };
-  v.clearHighlights = &SelectionManager::ClearHighlights;
+  v.addHighlight = [](Unit& u) { return SelectionManager::AddHoveredUnit(u.handle); };
+  v.removeHighlight = [](Unit& u) { SelectionManager::RemoveHoveredUnit(u.handle); };
+  v.clearHighlights = &SelectionManager::ClearHoveredUnits;
   v.modifiers = &Modifiers;
   v.keyDown = [](int32_t code) {
     bool down = false;
@@ -448,8 +443,13 @@ void GameUnitView::Install() {
   sink.selectUnit = &GameCommands::AddSelectUnitCommand;
   sink.deselectUnit = &GameCommands::AddDeselectUnitCommand;
   sink.deselectAllUnits = &GameCommands::AddDeselectAllUnitsCommand;
+  sink.selectBuilding = &GameCommands::AddSelectBuildingCommand;
   sink.deselectBuilding = &GameCommands::AddDeselectBuildingCommand;
+  sink.selectObject = &GameCommands::AddSelectObjectCommand;
   sink.deselectObject = &GameCommands::AddDeselectObjectCommand;
+  sink.setControlGroup = [](int32_t key) { GameCommands::AddSetControlGroupCommand(uint16_t(key)); };
+  sink.addToControlGroup = [](int32_t key) { GameCommands::AddAddToControlGroupCommand(uint16_t(key)); };
+  sink.selectControlGroup = [](int32_t key) { GameCommands::AddSelectControlGroupCommand(uint16_t(key)); };
   SelectionManager::SetCommandSink(sink);
 }
 

@@ -17,7 +17,6 @@
 #include "game/VisualObject.h"
 #include "game/World.h"
 #include "hud/InGameInterface.h"
-#include "game/WorldCursor.h"
 #include "powers/GlobalSpellManager.h"
 #include "powers/GlobalSpellWorld.h"
 #include "scene/HandleLookups.h"
@@ -188,7 +187,7 @@ void GlobalSpellServices::Install() {
   w.playerSees = SpellPlayerSees;
   w.cursorOnGround = SpellCursorOnGround;
   // The aim takes the first living unit under the cursor.
-  w.unitUnderCursor = [] { return ObjectHandle(WorldCursor::LiveUnitUnderCursor()); };
+  w.unitUnderCursor = [] { return GameMouse::LiveUnitUnderCursor(); };
   w.playSound = SpellPlaySound;
   w.stopSound = GameAudio::StopSound;
   w.playEffect = SpellPlayEffect;

@@ -24,7 +24,9 @@
 #include "control/InputContextStack.h"
 #include "control/InterfaceFonts.h"
 #include "control/Z_Input.h"
+#include "control/GameMouse.h"
 #include "control/SelectionManager.h"
+#include "game/GameMouseServices.h"
 #include "database/Database.h"
 #include "database/GameParameters.h"
 #include "effects/EffectDefinition.h"
@@ -637,10 +639,16 @@ bool InitGameObjectManagers() {
   Step("CatapultManager");
   if (!CatapultManager::Create()) return false;
   CatapultGameServices::Install();
+  Step("SelectionManager");
+  if (!SelectionManager::Init()) return false;
+  GameMouseServices::Install();
   return true;
 }
 
 void ShutdownGameObjectManagers() {
+  Down("SelectionManager");
+  GameMouse::Shutdown();
+  SelectionManager::Shutdown();
   Down("ComputerPlayers");
   AIManager::Destroy();
   Down("CatapultManager");
@@ -796,6 +804,9 @@ void UnloadBattle() {
   GameAudio::StopMapSounds();
   DialogueSpeech::Reset();
   InGameInterface::LeaveBattle();
+  // The mouse and the selections let go of the battle's things.
+  GameMouse::ResetState();
+  SelectionManager::Reset();
   // The battle's keys end with it: the menus' context.
   InputContextStack::Push(InputContextStack::kMenus);
   Z_Session::Instance().SetInGame(false);

@@ -819,6 +819,9 @@ class alignas(64) Unit : public UnitBase {
   // stands in its player's selection list (the selection commands keep it).
   int32_t controlGroup = -1;
   uint8_t selectedByPlayer = 0;
+  // The key the local player's own control groups gave it at once, ahead of
+  // the command that sets controlGroup (view state, -1 none).
+  int32_t localControlGroup = -1;
   uint32_t detectionFlags = 0;
 
   // ---- idle, guard, heal and roam (UnitOrderIdle.cpp, CreatureAreaSet.cpp) ----

@@ -118,7 +118,10 @@ void BoxSelectImpl(const UnitScreenRect& rect, bool replace, bool dropWorkers) {
   }
   const uint32_t total = V().selectionCount ? V().selectionCount() : g_workingCount;
   if (total < 6) {
-    for (uint32_t i = 0; i < g_workingCount; ++i) Select(*g_working[i], true);
+    for (uint32_t i = 0; i < g_workingCount; ++i) {
+      if (V().queueSelect) V().queueSelect(*g_working[i]);
+      else Select(*g_working[i], true);
+    }
   } else {
     QueueMaskCommand(local);
   }

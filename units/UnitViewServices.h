@@ -49,6 +49,9 @@ struct UnitViewServices {
   void (*deselectBuilding)() = nullptr;
   void (*deselectObject)() = nullptr;
   void (*sortLists)() = nullptr;
+  // The select command of a unit already in the local selection (a pick
+  // that selected first and queues after; select with the command without it).
+  void (*queueSelect)(Unit& unit) = nullptr;
   bool (*locked)() = nullptr;                // false
   Unit* (*firstSelected)() = nullptr;        // none
   Unit* (*nextSelected)(Unit* after) = nullptr;  // none

@@ -216,12 +216,21 @@ TEST_F(InputRouting, TheCaptureTakesTheReleaseAndASecondReleaseIsADoubleClick) {
 
 namespace {
 
-// The world cursor sees the mouse in render pixels; a left press the
-// interface covers gives the world nothing; with no screen a short press is
-// a click, one moved further than the drag distance a box, each taken once.
-TEST_F(InputRouting, TheWorldCursorGetsClicksAndBoxesTheInterfaceLeaves) {
-  GameMouse::ResetWorldCursor();
-  GameMouse::Release r;
+// The game mouse sees the mouse in render pixels; a left press the
+// interface covers gives the world nothing; with no screen a press that
+// moves no further than the drag threshold (1% of the 800 pixels) is a
+// click, one moved further a rectangle, each acted on once by the frame.
+std::vector<std::string> g_world;
+TEST_F(InputRouting, TheGameMouseGetsClicksAndRectanglesTheInterfaceLeaves) {
+  GameMouse::ResetState();
+  g_world.clear();
+  GameMouse::services = GameMouse::Services{};
+  GameMouse::services.clickSelectUnits = [](const GameMouse::Ray&) { g_world.push_back("click"); };
+  GameMouse::services.boxSelectUnits = [](const GameMouse::Rect& r) {
+    g_world.push_back("box " + std::to_string(int(r.left)) + " " + std::to_string(int(r.top)) + " " +
+                      std::to_string(int(r.right)) + " " + std::to_string(int(r.bottom)));
+  };
+  auto frame = [] { GameMouse::Update(0); };
   Move(50, 60);
   Take();
   int32_t x = 0, y = 0;
@@ -230,43 +239,44 @@ TEST_F(InputRouting, TheWorldCursorGetsClicksAndBoxesTheInterfaceLeaves) {
   EXPECT_EQ(y, 120);
   Click(100, 105);  // on the screen: the world gets nothing
   Take();
-  EXPECT_FALSE(GameMouse::TakeRelease(r));
+  frame();
+  EXPECT_TRUE(g_world.empty());
 
   UIManager::ClearScreenStack();
   // (A frame hands moves over before buttons: each step is its own frame.)
   Button(true, 100, 100);
   Pump();
+  frame();
   Move(102, 101);  // 4 and 2 render pixels: still a click
   Take();
-  float x0, y0, x1, y1;
-  EXPECT_FALSE(GameMouse::DragBox(x0, y0, x1, y1));
-  KeyDown(SDL_SCANCODE_LSHIFT);
-  Pump();
+  frame();
+  EXPECT_FALSE(GameMouse::IsDragging());
   Button(false, 102, 101);
   Take();
-  ASSERT_TRUE(GameMouse::TakeRelease(r));
-  EXPECT_FALSE(r.box);
-  EXPECT_EQ(r.x1, 204.0f);
-  EXPECT_EQ(r.y1, 202.0f);
-  EXPECT_EQ(r.modifiers & 0x0Cu, 0x04u);
-  EXPECT_FALSE(GameMouse::TakeRelease(r));
+  frame();
+  frame();
+  EXPECT_EQ(g_world, (std::vector<std::string>{"click"}));
 
-  KeyUp(SDL_SCANCODE_LSHIFT);
+  g_world.clear();
   Button(true, 100, 100);
   Pump();
+  frame();
   Move(90, 130);
   Take();
-  ASSERT_TRUE(GameMouse::DragBox(x0, y0, x1, y1));
-  EXPECT_EQ(std::vector<float>({x0, y0, x1, y1}), std::vector<float>({200, 200, 180, 260}));
-  Move(100, 101);  // back near the press: once a box, still a box
+  frame();
+  ASSERT_TRUE(GameMouse::IsDragging());
+  const GameMouse::Rect r = GameMouse::DragRect();
+  EXPECT_EQ(std::vector<float>({r.left, r.top, r.right, r.bottom}), std::vector<float>({180, 200, 200, 260}));
+  Move(100, 101);  // back near the press: once a rectangle, still one
   Pump();
+  frame();
   Button(false, 100, 101);
   Take();
-  ASSERT_TRUE(GameMouse::TakeRelease(r));
-  EXPECT_TRUE(r.box);
-  EXPECT_EQ(std::vector<float>({r.x0, r.y0, r.x1, r.y1}), std::vector<float>({200, 200, 200, 202}));
-  EXPECT_FALSE(GameMouse::DragBox(x0, y0, x1, y1));
-  GameMouse::ResetWorldCursor();
+  frame();
+  EXPECT_EQ(g_world, (std::vector<std::string>{"box 200 200 200 202"}));
+  EXPECT_FALSE(GameMouse::IsDragging());
+  GameMouse::services = GameMouse::Services{};
+  GameMouse::ResetState();
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST_F(GearEffectServices, AHiddenEnemyLeavesTheLocalSelectionOnlyFromItsHead) {
   EXPECT_EQ(SelectionManager::SelectionCount(), 2u);
   EXPECT_TRUE(g_deselected.empty());
 
-  SelectionManager::DeselectUnit(own.GetHandle(), false);
+  SelectionManager::DeselectUnit(own.GetHandle(), true);
   Hide(enemy);
   EXPECT_FALSE(SelectionManager::IsSelected(enemy.GetHandle()));
   EXPECT_EQ(g_deselected, std::vector<ObjectHandle>{ObjectHandle(enemy.GetHandle())}) << "the game's list follows by a command";

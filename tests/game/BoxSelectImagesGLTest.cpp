@@ -109,7 +109,9 @@ TEST_F(BoxSelectImagesRun, ABoxDraggedOverUnitsShowsTheirMarkers) {
   GameClock::Instance().renderTime.frozen = 1;
   GameCamera& camera = GameCamera::Instance();
   SetSteepView(25.0f);
-  camera.SetTarget(cx / float(own.size()), cy / float(own.size()));
+  // The view a little behind them: they stand in the screen's upper part,
+  // above the HUD's band that a drag never enters.
+  camera.SetTarget(cx / float(own.size()), cy / float(own.size()) - 6.0f);
   ASSERT_TRUE(Frames(3));
   EXPECT_EQ(SelectionManager::SelectionCount(), 0u);
 
@@ -120,7 +122,8 @@ TEST_F(BoxSelectImagesRun, ABoxDraggedOverUnitsShowsTheirMarkers) {
   for (const Unit* u : own) {
     int x = 0, y = 0;
     Z_Rasterizer::WorldToScreen(u->position, x, y);
-    if (x < 40 || y < 40 || x >= int(view.width) - 40 || y >= int(view.height) - 40) continue;
+    const int band = int(0.72f * float(view.height));
+    if (x < 40 || y < 40 || x >= int(view.width) - 40 || y + 20 >= band) continue;
     seen.push_back({ObjectHandle(u->GetHandle()), x, y});
     left = std::min(left, x - 20), top = std::min(top, y - 30);
     right = std::max(right, x + 20), bottom = std::max(bottom, y + 20);

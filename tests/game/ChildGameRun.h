@@ -160,6 +160,23 @@ inline bool Leans(uint32_t pixel, uint32_t colour) {
 // smallest mode the game offers.
 constexpr int kShotWidth = 1024, kShotHeight = 768;
 
+// A game folder over the demo content (its archives, database and model
+// files linked) with the demo map in its "Levels" folder.
+inline void MakeDemoGameFolder(const std::string& home) {
+  const fs::path demo = fs::path(BinaryDir()) / "demo";
+  fs::create_directories(home + "/Archives");
+  fs::create_directories(home + "/Levels");
+  fs::create_directory_symlink(fs::absolute(demo / "Database"), home + "/Database");
+  std::error_code ec;
+  for (const char* folder : {"Models", "Meshes", "Skeletons", "Weights"})
+    fs::create_directory_symlink(fs::absolute(demo / folder), home + "/" + folder, ec);
+  for (const auto& entry : fs::directory_iterator(demo / "Archives"))
+    fs::create_symlink(fs::absolute(entry.path()), home + "/Archives/" + entry.path().filename().string());
+  const std::vector<uint8_t> map = kit::BuildDemoMap();
+  std::ofstream(home + "/Levels/Demo.ksv", std::ios::binary)
+      .write(reinterpret_cast<const char*>(map.data()), std::streamsize(map.size()));
+}
+
 // The child's fixture: the game folder over the demo content with the demo
 // map, the frames, the screenshots, and the shutdown a closed window runs.
 class ChildGameTest : public ::testing::Test {
@@ -171,18 +188,7 @@ class ChildGameTest : public ::testing::Test {
     if (!root) return false;
     root_ = root;
     home_ = root_ + "/game";
-    const fs::path demo = fs::path(BinaryDir()) / "demo";
-    fs::create_directories(home_ + "/Archives");
-    fs::create_directories(home_ + "/Levels");
-    fs::create_directory_symlink(fs::absolute(demo / "Database"), home_ + "/Database");
-    std::error_code ec;
-    for (const char* folder : {"Models", "Meshes", "Skeletons", "Weights"})
-      fs::create_directory_symlink(fs::absolute(demo / folder), home_ + "/" + folder, ec);
-    for (const auto& entry : fs::directory_iterator(demo / "Archives"))
-      fs::create_symlink(fs::absolute(entry.path()), home_ + "/Archives/" + entry.path().filename().string());
-    const std::vector<uint8_t> map = kit::BuildDemoMap();
-    std::ofstream(home_ + "/Levels/Demo.ksv", std::ios::binary)
-        .write(reinterpret_cast<const char*>(map.data()), std::streamsize(map.size()));
+    MakeDemoGameFolder(home_);
     setenv("VORNS_HOME", home_.c_str(), 1);
     platform::SetBaseFolder(home_ + "/");
     const char* keep = std::getenv(keepVariable);

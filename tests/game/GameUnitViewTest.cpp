@@ -82,9 +82,11 @@ TEST_F(GameUnitViewTest, ABoxOverOwnUnitsSelectsThemAndRaisesTheirBars) {
   ASSERT_EQ(SelectionManager::SelectionCount(), 3u);
   for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(SelectionManager::SelectedUnit(i), own[i]->handle);
   EXPECT_FALSE(SelectionManager::IsSelected(enemy->handle));
-  // Three select records of 6 bytes (opcode word, handle) in the turn.
-  EXPECT_EQ(TurnBuffer::Instance().used, 18u);
-  EXPECT_EQ(TurnBuffer::Instance().data[0], 0u);
+  // The deselect-all record (its opcode word), then three select records of
+  // 6 bytes (opcode word, handle) in the turn.
+  EXPECT_EQ(TurnBuffer::Instance().used, 20u);
+  EXPECT_EQ(TurnBuffer::Instance().data[0], 3u);
+  EXPECT_EQ(TurnBuffer::Instance().data[2], 0u);
 
   InGameInterface::userControl = 1;
   std::vector<float> levels;

@@ -1,5 +1,6 @@
-// The world cursor: the pick ray through a pixel, and a frame's step with the
-// mouse over a building (hover, click, box) and over an interface screen.
+// The game mouse over the battle with the shell's services: the pick ray
+// through a pixel, and a frame's step with the mouse over a building (hover,
+// click, box) and over an interface screen.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +15,9 @@
 #include "database/Database.h"
 #include "database/DatabaseRecords.h"
 #include "database/GameParameters.h"
-#include "game/WorldCursor.h"
+#include "game/GameMouseServices.h"
+#include "net/GameCommands.h"
+#include "units/UnitViewServices.h"
 #include "net/TurnBuffer.h"
 #include "render/Z_ProjectionParameters.h"
 #include "render/Z_Rasterizer.h"
@@ -50,11 +53,26 @@ class WorldCursorFrame : public testing::Test {
     Z_Rasterizer::SetViewport(viewport);
     Z_Rasterizer::SetProjectionMatrix(Z_ProjectionParameters{});
     Z_Rasterizer::SetViewMatrix({30.0f, 0.0f, 40.0f, 1.0f}, {30.0f, 30.0f, 0.0f, 1.0f}, {0, 0, 1, 1});
-    WorldCursor::Reset();
+    GameMouseServices::Install();
+    // 800 pixels wide: a drag starts 8 pixels from its press.
+    GameMouse::services.screenSize = [](int& w, int& h) { w = 800, h = 600; };
+    GameMouse::services.overInterface = [](int32_t, int32_t) { return false; };
+    SelectionManager::CommandSink sink;
+    sink.selectBuilding = &GameCommands::AddSelectBuildingCommand;
+    sink.deselectBuilding = &GameCommands::AddDeselectBuildingCommand;
+    SelectionManager::SetCommandSink(sink);
+    // A plain click replaces the selection: the unit manager drops the building.
+    UnitViewServices::Get().deselectBuilding = [] { SelectionManager::DeselectBuilding(false); };
+    GameMouse::ResetState();
     SelectionManager::Reset();
   }
   void TearDown() override {
-    WorldCursor::Reset();
+    GameMouse::ResetState();
+    GameMouse::services = {};
+    SelectionManager::services = {};
+    SelectionManager::SetCommandSink({});
+    SelectionManager::Reset();
+    UnitViewServices::Reset();
     BuildingManager::Destroy();
     SpatialIndexes::FreeAll();
     BuildingServices::Clear();
@@ -67,6 +85,13 @@ class WorldCursorFrame : public testing::Test {
     GameMouse::LeftButton(true, x, y, 0, false);
     GameMouse::LeftButton(false, x, y, 0, false);
   }
+  // A frame of the game mouse, a second later than the last (no double clicks).
+  static void Frame() {
+    static uint32_t now = 0;
+    now += 1000;
+    GameMouse::services.tickCount = [] { return now; };
+    GameMouse::Update(now);
+  }
 
   firefix::Models models{{}};
 };
@@ -75,8 +100,9 @@ TEST_F(WorldCursorFrame, ThePickRayPassesThroughTheWorldPointItsPixelShows) {
   for (const Z_Vector& p : {Z_Vector{30, 30, 0, 1}, Z_Vector{22, 35, 3, 1}, Z_Vector{41, 18, -2, 1}}) {
     int x = 0, y = 0;
     Z_Rasterizer::WorldToScreen(p, x, y);
-    Z_Vector origin, direction;
-    ASSERT_TRUE(WorldCursor::PickRay(x, y, origin, direction));
+    GameMouse::Ray ray;
+    ASSERT_TRUE(GameMouse::GetRayAt(x, y, ray));
+    const Z_Vector origin = ray.origin, direction = ray.direction;
     EXPECT_NEAR(origin.x, 30.0f, 1e-4f);
     EXPECT_NEAR(origin.z, 40.0f, 1e-4f);
     EXPECT_NEAR(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z, 1.0f, 1e-4f);
@@ -94,46 +120,57 @@ TEST_F(WorldCursorFrame, TheMouseHoversClicksAndBoxesBuildings) {
   int x = 0, y = 0;
   Z_Rasterizer::WorldToScreen(Z_Vector{30, 30, 1, 1}, x, y);
 
-  WorldCursor::Update();  // no mouse message yet: nothing found
+  Frame();  // no mouse message yet: nothing found
   EXPECT_FALSE(b->IsHovered());
   GameMouse::MouseMoved(x, y);
-  WorldCursor::Update();
+  Frame();
   EXPECT_TRUE(b->IsHovered());
-  EXPECT_EQ(GameMouse::UnitUnderCursor(), object_handle::kNone);
+  EXPECT_EQ(GameMouse::LiveUnitUnderCursor(), object_handle::kNone);
   Z_Vector ground;
   EXPECT_FALSE(GameMouse::GroundPoint(ground));  // no terrain
   GameMouse::MouseMoved(x + 200, y);
-  WorldCursor::Update();
+  Frame();
   EXPECT_FALSE(b->IsHovered());
 
   TurnBuffer::Instance().Empty();
   Click(x, y);
-  WorldCursor::Update();
+  Frame();
   EXPECT_TRUE(b->IsSelected());
   // The game's selection follows through the select-building command.
   EXPECT_GT(TurnBuffer::Instance().used, 0u);
   TurnBuffer::Instance().Empty();
   Click(x + 200, y);  // a click on nothing drops it
-  WorldCursor::Update();
+  Frame();
   EXPECT_FALSE(b->IsSelected());
 
   // A box: hovered while held, selected when let go.
   GameMouse::LeftButton(true, x - 30, y - 30, 0, false);
+  Frame();
   GameMouse::MouseMoved(x + 30, y + 30);
-  WorldCursor::Update();
+  Frame();
   EXPECT_TRUE(b->IsHovered());
   EXPECT_FALSE(b->IsSelected());
   GameMouse::LeftButton(false, x + 30, y + 30, 0, false);
-  WorldCursor::Update();
+  Frame();
   EXPECT_TRUE(b->IsSelected());
 
   // A press the interface took selects nothing in the world.
   Click(x + 200, y);
-  WorldCursor::Update();
+  Frame();
   GameMouse::LeftButton(true, x, y, 0, true);
   GameMouse::LeftButton(false, x, y, 0, true);
-  WorldCursor::Update();
+  Frame();
   EXPECT_FALSE(b->IsSelected());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameMouseDeathTest, ABattleLoadWithoutCursorsEndsWithTheFatalText) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // No database: no cursor record, no cursor for the first shape.
+  EXPECT_DEATH(GameMouseServices::InitForBattle(), "Game Mouse could not be initialized.");
 }
 
 }  // namespace

@@ -32,8 +32,19 @@ void AddDemoCursors(QvxWriter& writer) {
   cross.uvAnimation = int32_t(kDemoCheckMarkAnimation);
   cross.width = cross.height = kDemoFrontEndCursorSize;
   cross.hotspotX = cross.hotspotY = 0.5f;
-  while (writer.Count() < kDemoFrontEndCursor) writer.AddAbsent();
-  writer.Add(u"Cursors", u"FrontEnd.cur", BuildCursor(cross), false);
+  // The battle's cursor set: every index the shape tables name, the scroll
+  // cursors as hands, the rest as arrows; the front end's pointer at its own.
+  for (uint32_t i = 2; i < kDemoCursorCount; ++i) {
+    if (i == kDemoFrontEndCursor) {
+      writer.Add(u"Cursors", u"FrontEnd.cur", BuildCursor(cross), false);
+      continue;
+    }
+    const bool scroll = (i >= 26 && i <= 33) || (i >= 59 && i <= 66);
+    char16_t name[16] = u"Cursor00.cur";
+    name[6] = char16_t(u'0' + i / 10);
+    name[7] = char16_t(u'0' + i % 10);
+    writer.Add(u"Cursors", name, BuildCursor(scroll ? hand : arrow), false);
+  }
 }
 
 }  // namespace kit

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "tools/kit/KitCursor.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitDemoPowers.h"
 #include "tools/kit/KitDemoCatapults.h"
@@ -1369,6 +1370,12 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     auto& level = db.Add<135>();
     level.value1 = F(factor);
     level.value2 = F(factor);
+  }
+
+  // The cursor records (table 13): every cursor of the demo's set is in use.
+  for (uint32_t i = 0; i < kDemoCursorCount; ++i) {
+    auto& cursor = db.Add<13>();
+    cursor.value1 = I(int32_t(i));
   }
 
   // One sky box (table 147) and one sky dome (table 148) for the demo maps.

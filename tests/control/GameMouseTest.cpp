@@ -1,0 +1,354 @@
+// The game mouse on an 800 x 600 screen with recording services: edge rows,
+// double clicks, the drag threshold and the HUD band, the middle-button drag,
+// the script camera, both button layouts, the cursor set's shapes and the
+// battle load's fatal end without cursors.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/CursorSet.h"
+#include "control/GameCamera.h"
+#include "control/GameMouse.h"
+#include "control/ScriptCamera.h"
+#include "control/SelectionManager.h"
+#include "foundation/Z_Quaternion.h"
+#include "render/Z_ProjectionParameters.h"
+#include "render/Z_Rasterizer.h"
+#include "render/Z_Viewport.h"
+
+namespace {
+
+std::vector<std::string> g_mouseCalls;
+uint32_t g_mouseNow = 1000;
+bool g_mouseAlternate = false;
+
+std::string MouseRectText(const GameMouse::Rect& r) {
+  return std::to_string(int(r.left)) + " " + std::to_string(int(r.top)) + " " + std::to_string(int(r.right)) + " " +
+         std::to_string(int(r.bottom));
+}
+
+class GameMouseTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_mouseCalls.clear();
+    g_mouseNow = 1000;
+    g_mouseAlternate = false;
+    Z_Viewport viewport;
+    viewport.Set(0, 0, 800, 600);
+    Z_Rasterizer::SetViewport(viewport);
+    Z_Rasterizer::SetProjectionMatrix(Z_ProjectionParameters{});
+    Z_Rasterizer::SetViewMatrix({30.0f, 0.0f, 40.0f, 1.0f}, {30.0f, 30.0f, 0.0f, 1.0f}, {0, 0, 1, 1});
+    GameMouse::Services& s = GameMouse::services;
+    s = {};
+    s.screenSize = [](int& w, int& h) { w = 800, h = 600; };
+    s.tickCount = [] { return g_mouseNow; };
+    s.overInterface = [](int32_t, int32_t y) { return y >= 580; };  // a strip of interface at the bottom
+    s.alternateButtons = [] { return g_mouseAlternate; };
+    s.clickSelectUnits = [](const GameMouse::Ray&) { g_mouseCalls.push_back("click"); };
+    s.selectSameKind = [](const GameMouse::Ray&) { g_mouseCalls.push_back("same kind"); };
+    s.boxSelectUnits = [](const GameMouse::Rect& r) { g_mouseCalls.push_back("box " + MouseRectText(r)); };
+    s.hoverUnitsAtRay = [](const GameMouse::Ray&) { g_mouseCalls.push_back("hover"); };
+    s.hoverUnitsInRect = [](const GameMouse::Rect& r) { g_mouseCalls.push_back("hover box " + MouseRectText(r)); };
+    GameMouse::ResetState();
+    GameCamera::Instance().ClearInputState();
+    ScriptCamera::Instance().enabled = 0;
+  }
+  void TearDown() override {
+    GameMouse::services = {};
+    GameMouse::ResetState();
+    GameCamera::Instance().ClearInputState();
+    ScriptCamera::Instance().enabled = 0;
+    SelectionManager::Reset();
+  }
+  static void Frame() { GameMouse::Update(g_mouseNow); }
+  static void Move(int x, int y) {
+    GameMouse::MouseMoved(x, y);
+    Frame();
+  }
+  static void Press(int x, int y) {
+    GameMouse::MouseMoved(x, y);
+    GameMouse::OnLeftButtonDown(x, y);
+    Frame();
+  }
+  static void Release(int x, int y, uint32_t modifiers = 0) {
+    GameMouse::MouseMoved(x, y);
+    GameMouse::OnLeftButtonUp(x, y, modifiers);
+    Frame();
+  }
+  static void Click(int x, int y, uint32_t modifiers = 0) {
+    Press(x, y);
+    Release(x, y, modifiers);
+  }
+  static std::vector<std::string> Taken() {
+    std::vector<std::string> out;
+    for (const std::string& c : g_mouseCalls)
+      if (c.rfind("hover", 0) != 0) out.push_back(c);
+    g_mouseCalls.clear();
+    return out;
+  }
+};
+
+TEST_F(GameMouseTest, TheTwelveEdgeRows) {
+  struct Row {
+    int x, y, shape;
+    bool forward, back, left, right;
+  };
+  const Row rows[] = {
+      {0, 10, 1, true, false, true, false},     {0, 590, 7, false, true, true, false},
+      {0, 300, 8, false, false, true, false},   {799, 10, 3, true, false, false, true},
+      {799, 590, 5, false, true, false, true},  {799, 300, 4, false, false, false, true},
+      {40, 0, 1, true, false, true, false},     {760, 0, 3, true, false, false, true},
+      {400, 0, 2, true, false, false, false},   {40, 599, 7, false, true, true, false},
+      {760, 599, 5, false, true, false, true},  {400, 599, 6, false, true, false, false},
+  };
+  for (const Row& r : rows) {
+    const GameMouse::EdgeScroll e = GameMouse::EdgeAt(r.x, r.y, 800, 600);
+    EXPECT_EQ(e.shape, r.shape) << r.x << "," << r.y;
+    EXPECT_EQ(std::vector<bool>({e.forward, e.back, e.left, e.right}),
+              std::vector<bool>({r.forward, r.back, r.left, r.right}))
+        << r.x << "," << r.y;
+  }
+  // Inside the screen, and a screen of no size (minimised): no row.
+  EXPECT_EQ(GameMouse::EdgeAt(400, 300, 800, 600).shape, 0);
+  EXPECT_EQ(GameMouse::EdgeAt(0, 0, 0, 0).shape, 0);
+
+  // The frame at the top-left pixel: scroll cursor 1, forward and left set,
+  // and nothing hovered.
+  Move(0, 0);
+  EXPECT_EQ(GameMouse::Cursors().Shape(), 1);
+  const GameCameraInput& in = GameCamera::Instance().Input();
+  EXPECT_TRUE(in.edgeForward && in.edgeLeft && !in.edgeBack && !in.edgeRight);
+  EXPECT_TRUE(g_mouseCalls.empty());
+}
+
+TEST_F(GameMouseTest, DoubleClicksByTimeAndDistance) {
+  EXPECT_TRUE(GameMouse::IsDoubleClick(1000, 0.5f, 0.5f, 1350, 0.5f, 0.5f));
+  EXPECT_FALSE(GameMouse::IsDoubleClick(1000, 0.5f, 0.5f, 1351, 0.5f, 0.5f));
+  EXPECT_TRUE(GameMouse::IsDoubleClick(1000, 0.5f, 0.5f, 1350, 0.51f, 0.51f));    // 0.0141 apart
+  EXPECT_FALSE(GameMouse::IsDoubleClick(1000, 0.5f, 0.5f, 1350, 0.5f, 0.516f));   // 0.016 apart
+  EXPECT_TRUE(GameMouse::IsDoubleClick(0xFFFFFF00u, 0.5f, 0.5f, 0x40u, 0.5f, 0.5f));  // the tick count wraps
+
+  // Through the buttons: 351 ms apart two single clicks, 350 ms a double
+  // click that picks the same kind.
+  Click(400, 300);
+  g_mouseNow += 351;
+  Click(400, 300);
+  EXPECT_EQ(Taken(), (std::vector<std::string>{"click", "click"}));
+  g_mouseNow += 350;
+  Click(405, 305);  // 0.00625 and 0.0083 normalised apart
+  EXPECT_EQ(Taken(), (std::vector<std::string>{"same kind"}));
+  // Control held: the same kind without a second click.
+  g_mouseNow += 1000;
+  Click(400, 300, 0x01);
+  EXPECT_EQ(Taken(), (std::vector<std::string>{"same kind"}));
+}
+
+TEST_F(GameMouseTest, ThresholdClickVersusDragAndTheHudBand) {
+  Press(400, 300);
+  EXPECT_EQ(GameMouse::DragThreshold(), 8);  // 1% of the viewport's width
+  Move(408, 292);
+  EXPECT_FALSE(GameMouse::IsDragging());
+  Release(408, 292);
+  EXPECT_EQ(Taken(), (std::vector<std::string>{"click"}));
+
+  g_mouseNow += 1000;
+  Press(400, 300);
+  Move(409, 300);  // a pixel more: a drag, cursor 10
+  ASSERT_TRUE(GameMouse::IsDragging());
+  EXPECT_EQ(GameMouse::Cursors().Shape(), CursorSet::kShapeDragBox);
+  // Into the HUD band: the bottom stays at 72% of the height (432).
+  Move(300, 590);
+  const GameMouse::Rect r = GameMouse::DragRect();
+  EXPECT_EQ(MouseRectText(r), "300 300 400 432");
+  EXPECT_EQ(g_mouseCalls.back(), "hover box 300 300 400 432");
+  Release(300, 590);
+  EXPECT_EQ(Taken(), (std::vector<std::string>{"box 300 300 400 432"}));
+  EXPECT_FALSE(GameMouse::IsDragging());
+
+  // A press below the band's top never starts a drag.
+  g_mouseNow += 1000;
+  Press(400, 433);
+  Move(100, 100);
+  EXPECT_FALSE(GameMouse::IsDragging());
+  Release(100, 100);
+  EXPECT_EQ(Taken(), (std::vector<std::string>{"click"}));
+}
+
+TEST_F(GameMouseTest, MiddleDragScrollsAndBlocksHoverCursorAndSelection) {
+  Move(400, 300);
+  ASSERT_FALSE(g_mouseCalls.empty());  // hover runs in an ordinary frame
+  g_mouseCalls.clear();
+  GameMouse::OnMiddleButtonDown(400, 300);
+  EXPECT_TRUE(GameMouse::IsMiddleDragging());
+  EXPECT_TRUE(GameCamera::Instance().Input().middleDrag);
+  GameMouse::Cursors().SetShape(9);  // the HUD's anchor cursor, each frame
+  Move(420, 330);
+  EXPECT_EQ(GameMouse::Cursors().Shape(), 9);
+  Click(420, 330);
+  EXPECT_TRUE(g_mouseCalls.empty()) << g_mouseCalls.front();
+  GameMouse::OnMiddleButtonUp(420, 330);
+  EXPECT_FALSE(GameCamera::Instance().Input().middleDrag);
+  g_mouseNow += 1000;
+  Click(420, 330);
+  EXPECT_EQ(Taken(), (std::vector<std::string>{"click"}));
+}
+
+TEST_F(GameMouseTest, TheScriptCameraStopsADragAndTheDisabledMouseIgnoresButtons) {
+  Press(400, 300);
+  Move(500, 400);
+  ASSERT_TRUE(GameMouse::IsDragging());
+  ScriptCamera::Instance().enabled = 1;
+  Move(510, 410);
+  EXPECT_FALSE(GameMouse::IsDragging());
+  ScriptCamera::Instance().enabled = 0;
+  Release(510, 410);
+  EXPECT_EQ(Taken(), (std::vector<std::string>{"click"}));
+
+  GameMouse::Disable();
+  EXPECT_TRUE(GameMouse::Cursors().IsHidden());
+  g_mouseNow += 1000;
+  Click(400, 300);
+  EXPECT_TRUE(Taken().empty());
+  GameMouse::Enable();
+  EXPECT_FALSE(GameMouse::Cursors().IsHidden());
+}
+
+TEST_F(GameMouseTest, BothLayoutsSelectWithTheLeftButtonAndCancelPlacement) {
+  for (bool alternate : {false, true}) {
+    SCOPED_TRACE(alternate ? "alternative layout" : "default layout");
+    g_mouseAlternate = alternate;
+    g_mouseNow += 1000;
+    Click(400, 300);
+    EXPECT_EQ(Taken(), (std::vector<std::string>{"click"}));
+    // The right button selects nothing in either layout.
+    g_mouseNow += 1000;
+    GameMouse::OnRightButtonDown(400, 300);
+    GameMouse::OnRightButtonUp(400, 300, 0);
+    Frame();
+    EXPECT_TRUE(Taken().empty());
+    // The cancelling button ends a placement and selects nothing.
+    GameMouse::BeginPlacement(3, -1, Z_Quaternion());
+    g_mouseNow += 1000;
+    if (alternate) {
+      GameMouse::OnRightButtonDown(400, 300);
+      GameMouse::OnRightButtonUp(400, 300, 0);
+      Frame();
+    } else {
+      Click(400, 300);
+    }
+    EXPECT_FALSE(GameMouse::IsPlacing());
+    EXPECT_TRUE(Taken().empty());
+  }
+  // Over the interface a press never reaches the world.
+  g_mouseAlternate = false;
+  g_mouseNow += 1000;
+  GameMouse::OnButton(0, true, 400, 590, 0, true);
+  GameMouse::OnButton(0, false, 400, 590, 0, true);
+  Frame();
+  EXPECT_TRUE(Taken().empty());
+}
+
+TEST_F(GameMouseTest, TargetingModesEndAtTheDefaultLeftPressAndOnDisable) {
+  static int gearCleared = 0;
+  gearCleared = 0;
+  GameMouse::clearGearPendingTarget = [] { ++gearCleared; };
+  int checker = 0;
+  GameMouse::BeginAbilityTargeting(&checker);
+  EXPECT_EQ(GameMouse::Mode(), 9);
+  EXPECT_EQ(GameMouse::Cursors().Shape(), CursorSet::kShapeGearTarget);
+  GameMouse::CancelSpellTargeting();  // not in mode 12: nothing
+  EXPECT_EQ(GameMouse::Mode(), 9);
+  Press(400, 300);  // the default layout's left press ends it at once
+  EXPECT_EQ(GameMouse::Mode(), 0);
+  EXPECT_EQ(GameMouse::TargetChecker(), nullptr);
+  EXPECT_EQ(gearCleared, 1);
+  Release(400, 300);
+  GameMouse::BeginSpellTargeting(4);
+  EXPECT_EQ(GameMouse::SpellType(), 4);
+  GameMouse::Disable();
+  EXPECT_EQ(GameMouse::Mode(), 0);
+  EXPECT_EQ(GameMouse::SpellType(), -1);
+  GameMouse::Enable();
+  GameMouse::clearGearPendingTarget = nullptr;
+}
+
+TEST_F(GameMouseTest, AMissedGroundPickReportsTheMissBesideTheZeroPoint) {
+  Z_Vector at{5, 5, 5, 1};
+  EXPECT_FALSE(GameMouse::GetGroundPointAt(400, 300, at));  // no terrain
+  EXPECT_EQ(at.x, 0.0f);
+  EXPECT_EQ(at.y, 0.0f);
+  GameMouse::services.groundPoint = [](const GameMouse::Ray&, Z_Vector& out) {
+    out = Z_Vector{12, 34, 0, 1};
+    return true;
+  };
+  EXPECT_TRUE(GameMouse::GetGroundPointAt(400, 300, at));
+  EXPECT_EQ(at.x, 12.0f);
+}
+
+TEST(CursorSetShapes, TablesSidesAndTheSpecialShapes) {
+  CursorSet::ShapeContext none;
+  struct Case {
+    int32_t shape, side, index;
+  };
+  const Case cases[] = {
+      {1, 2, 28},  {1, 1, 61},  {8, 2, 31},   {8, 1, 64},  {33, 2, 22}, {33, 1, 7},  {25, 2, 78}, {25, 1, 4},
+      {19, 2, 70}, {39, 1, 73}, {37, 2, 16},  {40, 1, 55}, {0, 2, 22},  {0, 1, 54},  {10, 1, 54}, {12, 2, 22},
+      {34, 1, 2},  {35, 2, 0},  {35, 1, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CursorSet::IndexForShape(c.shape, c.side, none), c.index) << c.shape << " side " << c.side;
+
+  // The gear's and the spell's own cursors; an index outside 0..98 counts as none.
+  CursorSet::ShapeContext records;
+  records.gearCursor = 40;
+  records.spellCursor = 41;
+  EXPECT_EQ(CursorSet::IndexForShape(34, 1, records), 40);
+  EXPECT_EQ(CursorSet::IndexForShape(35, 2, records), 41);
+  records.gearCursor = 99;
+  records.spellCursor = 120;
+  records.pointPassable = true;
+  EXPECT_EQ(CursorSet::IndexForShape(34, 1, records), 2);
+  EXPECT_EQ(CursorSet::IndexForShape(35, 2, records), 22);
+  EXPECT_EQ(CursorSet::IndexForShape(35, 1, records), 54);
+}
+
+TEST(CursorSetShapes, TheMiddleDragCursorPointsAtTheSectorOfTheDrag) {
+  // dragX, dragY: press minus pointer in screen pixels (y grows down).
+  struct Case {
+    float dx, dy;
+    int32_t shape;
+  };
+  const Case cases[] = {
+      {0, 10, 2},   // pointer straight above the press
+      {0, -10, 6},  // straight below
+      {0, 0, 2},    // on the press point: no angle, "up"
+      {10, 10, 1},  {10, 0, 8}, {10, -10, 7}, {-10, -10, 5}, {-10, 0, 4}, {-10, 10, 3},
+      // The sector borders: 22.5 degrees opens shape 1; just below stays 2.
+      {0.4143f, 1.0f, 1}, {0.4141f, 1.0f, 2},
+  };
+  for (const Case& c : cases) {
+    CursorSet::ShapeContext drag;
+    drag.dragX = c.dx;
+    drag.dragY = c.dy;
+    EXPECT_EQ(CursorSet::IndexForShape(9, 1, drag), CursorSet::IndexForShape(c.shape, 1, CursorSet::ShapeContext{}))
+        << c.dx << "," << c.dy;
+  }
+}
+
+TEST(CursorSetShapes, AnEmptyIndexDrawsNothing) {
+  CursorSet set;
+  EXPECT_FALSE(set.SetShape(33));
+  EXPECT_EQ(set.Current(), nullptr);
+  EXPECT_EQ(set.Shape(), 33);
+  set.Draw();  // nothing to draw, nothing drawn
+}
+
+TEST(GameMouseInit, FailsWithoutACurrentCursor) {
+  // No database: no cursor record, so no cursor for shape 0.
+  EXPECT_FALSE(GameMouse::Init());
+  EXPECT_FALSE(GameMouse::Cursors().IsLoaded() && GameMouse::Cursors().Current());
+  GameMouse::Shutdown();
+}
+
+}  // namespace
