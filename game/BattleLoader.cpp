@@ -57,6 +57,7 @@
 #include "game/WalkableObjects.h"
 #include "game/World.h"
 #include "hud/InGameInterface.h"
+#include "hud/LoadingScreen.h"
 #include "hud/Minimap.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
@@ -84,7 +85,7 @@
 #include "script/CameraPathList.h"
 
 std::atomic<uint8_t> BattleLoader::loading{0};
-std::atomic<float> BattleLoader::progress{0.0f};
+std::atomic<float>& BattleLoader::progress = LoadingProgress;
 std::atomic<int32_t> BattleLoader::loadingInProgress{0};
 std::atomic<const char16_t*> BattleLoader::fatalMessage{nullptr};
 Z_TextTable* BattleLoader::textTables[2] = {nullptr, nullptr};
@@ -202,7 +203,7 @@ void SetUpDecalOverlay(const World& world) {
 }  // namespace
 
 bool (*BattleLoader::soundBanksLoaded)() = &Answered;
-bool (*BattleLoader::loadingScreenFaded)() = &Answered;
+bool (*BattleLoader::loadingScreenFaded)() = &LoadingScreen::Faded;
 
 
 namespace {
@@ -287,7 +288,7 @@ bool BattleLoader::Start(Kind k) {
     // What the main thread keeps using during the loading frames is changed
     // here, before the worker runs: user control goes off, and the render time
     // (which the loading frames advance) starts again from zero, unfrozen.
-    InGameInterface::userControl = 0;
+    InGameInterface::inputEnabled = 0;
     GameClock::Instance().renderTime.Init();
     TracePools("before the load");
   }
@@ -587,12 +588,11 @@ void BattleLoader::SetUpHudColours() {
 
 void BattleLoader::SetUpInterfaceForBattle() {
   Step("SetUpInterfaceForBattle");
-  InGameInterface::Init();
+  InGameInterface::PrepareForBattle();
   BuildingCommandTable::Global().Build();
   SaveGame::EnableSaveLoad(true);
   SetUpHudColours();
   FrontEndFlow::followUp = 0;
-  InGameInterface::shown = 1;
 }
 
 bool BattleLoader::SetUpWeatherAndSky() {
@@ -806,7 +806,7 @@ bool BattleLoader::LoadBattle() {
 void BattleLoader::FinishOnMainThread() {
   SetUpInterfaceForBattle();
   // The game viewport is shown.
-  InGameInterface::shown = 1;
+  InGameInterface::consoleShown = 1;
   Step("Input");
   // The current profile's key bindings, volumes and first-play flag.
   ProfileHooks::ApplyToBattle();
@@ -820,6 +820,6 @@ void BattleLoader::FinishOnMainThread() {
   Z_Input::Flush();
   const GameSetup& setup = GameSetup::Instance();
   if (FreshLevel(20)) InGameInterface::timeLimitShown = setup.timeLimitOn ? 1 : 0;
-  InGameInterface::userControl = 1;
+  InGameInterface::inputEnabled = 1;
   if (MultiplayerSession::gameMode == 2) PlayerManager::SetLocalPlayerIndex(8);
 }

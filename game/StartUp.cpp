@@ -119,6 +119,7 @@
 #include "game/World.h"
 #include "game/ReplayHooks.h"
 #include "hud/InGameInterface.h"
+#include "hud/LoadingScreen.h"
 #include "net/MultiplayerSession.h"
 #include "pathing/DynamicObstacleManager.h"
 #include "pathing/PathManager.h"
@@ -451,7 +452,7 @@ bool RunStartUp(void* window) {
   InitPathing();  // its result is ignored
   Z_Input::Flush();
   Step("UserControl");
-  InGameInterface::userControl = 1;
+  InGameInterface::inputEnabled = 1;
   Step("Session");
   if (!OpenSessionAtStartUp()) return false;
   Step("GameSettings");
@@ -547,6 +548,7 @@ void ShutdownInterfaceAndWorldPools() {
   Down("UIManager");
   FrontEndFlow::Shutdown();
   InterfaceMessageBox::Release();
+  LoadingScreen::ReleaseScreen();
   ReleaseInterfaceFonts();
   UIManager::Shutdown();
   StatusBarOverlay::Global().Shutdown();
