@@ -540,6 +540,8 @@ constexpr int kMovieArchive = 23;
 
 void GameFrame::ReturnToFrontEndFrame() {
   InGameInterface::LeaveBattle();
+  // The menus take the player's input again.
+  InGameInterface::inputEnabled = 1;
   App().SetState(kStateFrontEnd);
   FrontEndFlow::Start(ArchiveHandle(kMovieArchive));
   if (FrontEndFlow::IsPlayingMovie()) trace::Line("front end", "intro movie");

@@ -403,7 +403,8 @@ bool InGameInterface::IsPointOverWindow(float x, float y) {
   if (ShownAndVisible(windows[kPlayersPanel]) && windows[kPlayersPanel]->ContainsPoint(x, y)) return true;
   for (int32_t w : {kQuitMenu, kResults, kMessageDialog})
     if (Shown(windows[w])) return true;
-  return services.pointOverFrontEndScreen && services.pointOverFrontEndScreen(x, y);
+  // Without the front end's answer: any screen that takes input there.
+  return services.pointOverFrontEndScreen ? services.pointOverFrontEndScreen(x, y) : UIManager::ScreenAt(x, y) != nullptr;
 }
 
 bool InGameInterface::IsPixelOverWindow(int32_t x, int32_t y) {
@@ -593,8 +594,8 @@ namespace {
 bool ShowDialog(const std::u16string* text, int32_t textId, int32_t mode, MessageDialogWindow::Callback first,
                 MessageDialogWindow::Callback second, bool sideSkin, bool showExtra, bool modal) {
   InGameInterface::messageTextId = text ? -1 : textId;
+  InGameInterface::messageText = text ? *text : std::u16string();
   MessageDialogWindow* dialog = InGameInterface::MessageDialog();
-  InGameInterface::messageText = text ? *text : dialog ? dialog->TextOf(textId) : std::u16string();
   if (InGameInterface::services.trace) {
     char line[48];
     std::snprintf(line, sizeof line, "text %d, mode %d%s", InGameInterface::messageTextId, mode,
@@ -603,6 +604,8 @@ bool ShowDialog(const std::u16string* text, int32_t textId, int32_t mode, Messag
   }
   if (!dialog || !dialog->Screen()) return false;
   InGameInterface::ShowScreen(dialog->Screen(), true);
+  // The dialog's own table is there once it is built.
+  if (!text) InGameInterface::messageText = dialog->TextOf(textId);
   dialog->SetMode(mode);
   dialog->SetText(InGameInterface::messageText);
   dialog->SetCallbacks(first, second);
@@ -640,6 +643,8 @@ bool InGameInterface::ShowNoticeByTextId(int32_t textId, DialogCallback onButton
 }
 
 void InGameInterface::HideMessageBox() {
+  messageTextId = 0;
+  messageText.clear();
   if (gMessageDialog && Shown(gMessageDialog->Screen())) UIManager::RemoveScreen(gMessageDialog->Screen());
 }
 

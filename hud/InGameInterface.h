@@ -142,8 +142,9 @@ class InGameInterface {
   // Takes the dialog off the screen stack when it is shown.
   static void HideMessageBox();
   static bool IsMessageBoxShown();
-  // What the last of the six put up: its text id (-1 for a given text) and
-  // its text; the trace and the game flow read them.
+  // What the last of the six put up, asked for even when there was no
+  // dialog to show it: its text id (-1 for a given text) and its text; 0 and
+  // empty once HideMessageBox took it down. The game flow reads them.
   static int32_t messageTextId;
   static std::u16string messageText;
 

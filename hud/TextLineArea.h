@@ -54,6 +54,8 @@ class TextLineArea {
   const std::u16string& ShownText(size_t i) const { return lines_[shown_[i]].text; }
   uint32_t ShownHoldEnd(size_t i) const { return lines_[shown_[i]].holdEnd; }
   uint32_t ShownEnd(size_t i) const { return lines_[shown_[i]].end; }
+  uint32_t ShownHold(size_t i) const { return lines_[shown_[i]].holdEnd - lines_[shown_[i]].fadeInEnd; }
+  const Z_Color& ShownColour(size_t i) const { return lines_[shown_[i]].colour; }
   // What the last Draw placed: the first line's top and the box's alpha.
   float LastFirstLineY() const { return lastFirstY_; }
   float LastBoxAlpha() const { return lastBoxAlpha_; }
