@@ -512,6 +512,7 @@ void GameFrame::StartBattleLoad(BattleLoader& loader) {
   while (UIManager::PopScreen()) {
   }
   FrontEndFlow::Shutdown();
+  InGameInterface::LeaveFrontEnd();
   if (!LoadingScreen::ShowForLoad()) trace::Line("loading screen", "not built");
   // The load's rendering step runs here rather than on the loader's worker:
   // it frees and makes device objects, and only this thread owns the GL
@@ -540,6 +541,7 @@ constexpr int kMovieArchive = 23;
 
 void GameFrame::ReturnToFrontEndFrame() {
   InGameInterface::LeaveBattle();
+  InGameInterface::EnterFrontEnd();
   // The menus take the player's input again.
   InGameInterface::inputEnabled = 1;
   App().SetState(kStateFrontEnd);

@@ -19,7 +19,6 @@
 #include "hud/TextLineArea.h"
 #include "hud/TooltipWindow.h"
 #include "render/Z_Rasterizer.h"
-#include "render/Z_Viewport.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
 #include "ui/ScreenPrimitive.h"
@@ -204,9 +203,11 @@ void RenderSize(int32_t& width, int32_t& height) {
     InGameInterface::services.renderSize(width, height);
     return;
   }
-  const Z_Viewport v = Z_Rasterizer::GetViewport();
-  width = static_cast<int32_t>(v.width);
-  height = static_cast<int32_t>(v.height);
+  // The size the UI manager reads mouse positions against.
+  int w = 0, h = 0;
+  Z_Rasterizer::GetScreenSize(w, h);
+  width = w;
+  height = h;
 }
 
 void DefaultGameMouseButton(int32_t button, bool down, int32_t x, int32_t y, uint32_t modifiers) {
@@ -278,7 +279,9 @@ bool InGameInterface::BuildWindow(int32_t window) {
     return false;
   }
   windows[window] = screen;
-  if (!screen->Create(WindowDefinition(window))) {
+  const bool built = services.buildWindow ? services.buildWindow(screen, WindowDefinition(window))
+                                          : screen->Create(WindowDefinition(window));
+  if (!built) {
     // A half-built window must not be reused by the next level.
     TraceWindow(window, false);
     DestroyWindow(window);
@@ -366,6 +369,18 @@ void InGameInterface::Shutdown() {
   delete gMessageDialog;
   gMessageDialog = nullptr;
   hiddenPanels.clear();
+}
+
+void InGameInterface::EnterFrontEnd() {
+  for (int32_t w : {kChatEntry, kQuitMenu})
+    if (Shown(windows[w])) UIManager::RemoveScreen(windows[w]);
+  HideMessageBox();
+  frontEndMode = 1;
+}
+
+void InGameInterface::LeaveFrontEnd() {
+  frontEndMode = 0;
+  Shutdown();
 }
 
 void InGameInterface::Update() {

@@ -58,6 +58,9 @@ class InGameInterface {
     // The front end's chat recipients panel, which the fades handle too
     // (null when there is none).
     UIScreen* (*chatRecipients)() = nullptr;
+    // Builds a window from its screen definition; the default is the
+    // screen's own build (tests build without the archives).
+    bool (*buildWindow)(UIScreen* screen, int32_t definition) = nullptr;
     // The program's trace (windows built, message boxes put up).
     void (*trace)(const char* what, const char* text) = nullptr;
   };
@@ -77,6 +80,11 @@ class InGameInterface {
   static void UnloadBattleWindows();
   // Every window goes (at exit, and before a level that builds them afresh).
   static void Shutdown();
+  // The menus run (presses there never reach the game mouse; the battle's
+  // dialogs go), and a battle is about to load (every window goes, so the
+  // level builds them afresh).
+  static void EnterFrontEnd();
+  static void LeaveFrontEnd();
   static void FrameStep(uint32_t time);
   // Once a frame in a battle: the mouse position, clamped to the render size.
   static void Update();

@@ -6,7 +6,6 @@
 #include "control/InterfaceFonts.h"
 #include "foundation/Z_String.h"
 #include "render/Z_Rasterizer.h"
-#include "render/Z_Viewport.h"
 
 namespace {
 
@@ -226,8 +225,9 @@ void TextLineArea::Draw() {
     sliding_ = true;
     slideOffset_ = 1.0f;
   }
-  const Z_Viewport v = Z_Rasterizer::GetViewport();
-  const float W = static_cast<float>(v.width), H = static_cast<float>(v.height);
+  int w = 0, h = 0;
+  Z_Rasterizer::GetScreenSize(w, h);
+  const float W = static_cast<float>(w), H = static_cast<float>(h);
   lastBoxAlpha_ = 0.0f;
   if (background_ && !shown_.empty()) {
     const float factor = shown_.size() == 1 ? Fade(lines_[shown_[0]], now) : 1.0f;
