@@ -630,13 +630,20 @@ void DemoBackdropScreen(ScreenDefinition& def) {
   }
 }
 
+// The definition's block that holds widgets of a type.
+uint32_t BlockOfType(int32_t widgetType) {
+  uint32_t block = 0;
+  while (block < ScreenDefinition::kWidgetBlockCount && ScreenDefinition::BlockWidgetType(block) != widgetType) ++block;
+  return block;
+}
+
 void DemoLoadingScreen(ScreenDefinition& def) {
   def.Reset();
   def.textTableId = kDemoMenuTextTable;
   def.timelineLength = 1000;
   UIImageDescriptor background;
   background.key = background.id = 1;
-  background.layer = 3;
+  background.layer = 0;
   background.imageIndex = int32_t(kDemoStartBackgroundAnimation);
   StillKey(background, Placed<UIWidgetKey>(0.0f, 0.0f, 1.0f, 1.0f, 0xFFFFFFFFu));
   def.PrepareBlock(0, 1);
@@ -644,16 +651,18 @@ void DemoLoadingScreen(ScreenDefinition& def) {
   const DemoStartRect& r = kDemoLoadingBar;
   UIProgressBarDescriptor bar;
   bar.key = bar.id = int32_t(kDemoLoadingBarControl);
-  bar.layer = 1;
+  bar.layer = 3;
   bar.fillImage = int32_t(kDemoProgressFillAnimation);
   bar.trackImage = int32_t(kDemoProgressTrackAnimation);
   UIProgressBarKey barKey = Placed<UIProgressBarKey>(r.x, r.y, r.width, r.height, 0xFFFFFFFFu);
   barKey.colors[0] = Z_Color(0xFF404040u);
   StillKey(bar, barKey);
-  def.PrepareBlock(11, 1);
-  def.AddDescriptor(11, bar);
+  const uint32_t barBlock = BlockOfType(11);
+  def.PrepareBlock(barBlock, 1);
+  def.AddDescriptor(barBlock, bar);
   // The two effects either side of the bar, in front of the eye.
-  def.PrepareBlock(13, 2);
+  const uint32_t effectBlock = BlockOfType(13);
+  def.PrepareBlock(effectBlock, 2);
   for (int32_t i = 0; i < 2; ++i) {
     UIEffectDescriptor effect;
     effect.key = effect.id = int32_t(kDemoLoadingEffectControls[i]);
@@ -662,7 +671,7 @@ void DemoLoadingScreen(ScreenDefinition& def) {
     at.position = Z_Vector{i == 0 ? -3.0f : 3.0f, -10.0f, -1.5f, 1.0f};
     at.color = at.disabledColor = Z_Color(0xFFFFFFFFu);
     StillKey(effect, at);
-    def.AddDescriptor(13, effect);
+    def.AddDescriptor(effectBlock, effect);
   }
 }
 
