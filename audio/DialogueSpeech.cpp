@@ -16,7 +16,7 @@
 #include "foundation/Z_Registry.h"
 #include "foundation/Z_String.h"
 #include "foundation/Z_TextTable.h"
-#include "hud/TextMessagePane.h"
+#include "hud/TextLineArea.h"
 
 uint8_t DialogueSpeech::speechEnabled_ = 0;
 uint8_t DialogueSpeech::subtitlesEnabled_ = 0;
@@ -218,7 +218,10 @@ bool DialogueSpeech::ShowSubtitle(int32_t a, uint32_t key, uint32_t durationMs, 
   Z_Color color;
   color.Set(static_cast<float>(r->field4) / 255.0f, static_cast<float>(r->field5) / 255.0f,
             static_cast<float>(r->field6) / 255.0f, 1.0f);
-  for (uint32_t p = 0; p < TextMessagePane::kPaneCount; ++p) TextMessagePane::Pane(p).AddMessage(text, durationMs, color);
+  const std::u16string line(text.GetWide(), size_t(text.GetLength()));
+  const int32_t hold = static_cast<int32_t>(std::min<uint32_t>(durationMs, 0x7FFFFFFFu));
+  TextLineArea::Area(TextLineArea::kCinematicLower).AddTimedColoredText(line, hold, color);
+  TextLineArea::Area(TextLineArea::kCinematicUpper).AddTimedColoredText(line, hold, color);
   return true;
 }
 

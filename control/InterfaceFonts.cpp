@@ -32,3 +32,5 @@ void ReleaseInterfaceFonts() {
 const Font* GetInterfaceFont(uint32_t slot) {
   return slot < kSlots && g_fonts[slot] ? FontCache::Instance().Resolve(g_fonts[slot]) : nullptr;
 }
+
+uint32_t GetInterfaceFontHandle(uint32_t slot) { return slot < kSlots ? g_fonts[slot] : 0; }

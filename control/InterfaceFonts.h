@@ -11,3 +11,5 @@ bool LoadInterfaceFonts();
 void ReleaseInterfaceFonts();
 // The font of a slot (0..3), or null.
 const Font* GetInterfaceFont(uint32_t slot);
+// The font cache's handle of a slot's font (0 for none), which text runs take.
+uint32_t GetInterfaceFontHandle(uint32_t slot);

@@ -78,6 +78,8 @@ void MessageDialog::SetText(const std::u16string& text) {
 }
 
 std::u16string MessageDialog::TextOf(int32_t id) {
+  // The table comes with the build.
+  EnsureCreated();
   Z_String text;
   if (id < 0 || !GetTextTable() || !Z_TextTable::GetText(GetTextTable(), uint32_t(id), text)) return {};
   return text.GetWide();

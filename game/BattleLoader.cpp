@@ -59,6 +59,7 @@
 #include "game/WalkableObjects.h"
 #include "game/World.h"
 #include "hud/InGameInterface.h"
+#include "hud/LoadingScreen.h"
 #include "hud/Minimap.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
@@ -87,7 +88,7 @@
 #include "script/ScriptManager.h"
 
 std::atomic<uint8_t> BattleLoader::loading{0};
-std::atomic<float> BattleLoader::progress{0.0f};
+std::atomic<float>& BattleLoader::progress = LoadingProgress;
 std::atomic<int32_t> BattleLoader::loadingInProgress{0};
 std::atomic<const char16_t*> BattleLoader::fatalMessage{nullptr};
 std::atomic<uint8_t> BattleLoader::scriptSetupPending{0};
@@ -206,7 +207,7 @@ void SetUpDecalOverlay(const World& world) {
 }  // namespace
 
 bool (*BattleLoader::soundBanksLoaded)() = &Answered;
-bool (*BattleLoader::loadingScreenFaded)() = &Answered;
+bool (*BattleLoader::loadingScreenFaded)() = &LoadingScreen::Faded;
 
 
 namespace {
@@ -291,7 +292,7 @@ bool BattleLoader::Start(Kind k) {
     // What the main thread keeps using during the loading frames is changed
     // here, before the worker runs: user control goes off, and the render time
     // (which the loading frames advance) starts again from zero, unfrozen.
-    InGameInterface::userControl = 0;
+    InGameInterface::inputEnabled = 0;
     GameClock::Instance().renderTime.Init();
     TracePools("before the load");
   }
@@ -591,12 +592,11 @@ void BattleLoader::SetUpHudColours() {
 
 void BattleLoader::SetUpInterfaceForBattle() {
   Step("SetUpInterfaceForBattle");
-  InGameInterface::Init();
+  InGameInterface::PrepareForBattle();
   BuildingCommandTable::Global().Build();
   SaveGame::EnableSaveLoad(true);
   SetUpHudColours();
   FrontEndFlow::followUp = 0;
-  InGameInterface::shown = 1;
 }
 
 bool BattleLoader::SetUpWeatherAndSky() {
@@ -828,7 +828,7 @@ void BattleLoader::FinishOnMainThread() {
   Step("GameMouse");
   GameMouseServices::InitForBattle();
   // The game viewport is shown.
-  InGameInterface::shown = 1;
+  InGameInterface::consoleShown = 1;
   Step("Input");
   // The current profile's key bindings, volumes and first-play flag.
   ProfileHooks::ApplyToBattle();
@@ -842,6 +842,6 @@ void BattleLoader::FinishOnMainThread() {
   Z_Input::Flush();
   const GameSetup& setup = GameSetup::Instance();
   if (FreshLevel(20)) InGameInterface::timeLimitShown = setup.timeLimitOn ? 1 : 0;
-  InGameInterface::userControl = 1;
+  InGameInterface::inputEnabled = 1;
   if (MultiplayerSession::gameMode == 2) PlayerManager::SetLocalPlayerIndex(8);
 }

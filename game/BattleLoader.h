@@ -85,7 +85,8 @@ class BattleLoader {
   Kind kind = Kind::Battle;
 
   static std::atomic<uint8_t> loading;
-  static std::atomic<float> progress;
+  // The loading screen's LoadingProgress.
+  static std::atomic<float>& progress;
   static std::atomic<int32_t> loadingInProgress;
   static std::atomic<const char16_t*> fatalMessage;
   // Set by the load while the mission script's Setup is to run on the main

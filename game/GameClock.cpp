@@ -238,7 +238,7 @@ void GameClock::Tick(uint32_t time) {
     }
   }
 
-  if (endTick != 0 && tickCount >= endTick && !InGameInterface::IsShowingMessage()) {
+  if (endTick != 0 && tickCount >= endTick && !InGameInterface::IsMessageBoxShown()) {
     turnCredit = 0.0f;
     speedMultiplier = 1.0f;
     Z_Session::Instance().SetInGame(false);
@@ -246,10 +246,12 @@ void GameClock::Tick(uint32_t time) {
     if (ReplayFile::Instance().IsPlaying()) {
       // Its OK button returns to the front end; until it is pressed the
       // battle ticks on without commands.
-      InGameInterface::ShowMessage(4302);
+      InGameInterface::ShowReplayEnd();
       trace::Line("replay", "end message 4302 shown");
+    } else if (localResult == 0) {
+      InGameInterface::ShowVictory(false);
     } else {
-      InGameInterface::ShowResultScreen(localResult == 0);
+      InGameInterface::ShowDefeat();
     }
     endTick = 0;
   }

@@ -49,6 +49,8 @@
 #include "terrain/GroundCover.h"
 #include "terrain/PushGrid.h"
 #include "hud/InGameInterface.h"
+#include "hud/LoadingScreen.h"
+#include "hud/TextLineArea.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
 #include "platform/BaseFolder.h"
@@ -187,6 +189,7 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
       if (active) FrontEndFrame(loader, time);
       break;
     case kStateBattle:
+      InGameInterface::Update();
       SetAudioListener();
       GameAudio::Update();
       if (active) {
@@ -195,6 +198,7 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
       }
       break;
     case kStateNetworkBattle:
+      InGameInterface::Update();
       SetAudioListener();
       GameAudio::Update();
       if (active) NetworkBattleFrame(loader, time);
@@ -227,7 +231,8 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
       }
       if (endGameRequest) {
         endGameRequest = 0;
-        InGameInterface::ShowResultScreen(GameClock::Instance().localResult == 0);
+        if (GameClock::Instance().localResult == 0) InGameInterface::ShowVictory(false);
+        else InGameInterface::ShowDefeat();
       }
       if (active) BattleFrame(loader, time);
       break;
@@ -449,6 +454,7 @@ void GameFrame::BattleLoadingFrame(BattleLoader& loader, uint32_t time) {
   }
   if (BattleLoader::loading.load()) return;
   loader.Stop();
+  LoadingScreen::HideAfterLoad();
   // The worker has ended: what it left for the main thread is run here.
   if (const char16_t* fatal = BattleLoader::fatalMessage.load()) ShowFatalMessageAndExit(fatal);
   if (loader.result.load() == 0) {
@@ -467,7 +473,6 @@ void GameFrame::BattleLoadingFrame(BattleLoader& loader, uint32_t time) {
   }
   ProfileHooks::ApplySoundEffectMute();
   FrontEndFlow::StartBattleMusic(!GameSetup::Instance().scriptPath.IsEmpty());
-  InGameInterface::ShowPanels();
   FrontEndFlow::GoTo(55);
   GameClock::Instance().LevelInit(time);
   App().SetState(kStateBattle);
@@ -477,6 +482,7 @@ void GameFrame::MainMenuLoadingFrame(BattleLoader& loader, uint32_t time) {
   MenuTickFrame(loader, time);
   if (BattleLoader::loading.load()) return;
   loader.Stop();
+  LoadingScreen::HideAfterLoad();
   if (loader.result.load() == 0) {
     ShowFatalMessageAndExit(u"Could not load the main menu");
     return;
@@ -490,6 +496,7 @@ void GameFrame::StartMainMenuLoad(BattleLoader& loader) {
   VideoSettings::deviceRestoredPending = 0;
   MultiplayerSession::StartTurnClock(GameClock::TickCount());
   App().SetState(kStateMainMenuLoad);
+  if (!LoadingScreen::ShowForLoad()) trace::Line("loading screen", "not built");
   loader.Start(BattleLoader::Kind::MainMenu);
 }
 
@@ -512,6 +519,8 @@ void GameFrame::StartBattleLoad(BattleLoader& loader) {
   while (UIManager::PopScreen()) {
   }
   FrontEndFlow::Shutdown();
+  InGameInterface::LeaveFrontEnd();
+  if (!LoadingScreen::ShowForLoad()) trace::Line("loading screen", "not built");
   // The load's rendering step runs here rather than on the loader's worker:
   // it frees and makes device objects, and only this thread owns the GL
   // context.
@@ -522,7 +531,6 @@ void GameFrame::StartBattleLoad(BattleLoader& loader) {
 }
 
 void GameFrame::NetworkBattleStartFrame(BattleLoader& loader) {
-  InGameInterface::PrepareForBattle();
   GameSetup& setup = GameSetup::Instance();
   setup.commandLineRead = 0;
   int humans = 0;
@@ -540,6 +548,9 @@ constexpr int kMovieArchive = 23;
 
 void GameFrame::ReturnToFrontEndFrame() {
   InGameInterface::LeaveBattle();
+  InGameInterface::EnterFrontEnd();
+  // The menus take the player's input again.
+  InGameInterface::inputEnabled = 1;
   App().SetState(kStateFrontEnd);
   FrontEndFlow::Start(ArchiveHandle(kMovieArchive));
   if (FrontEndFlow::IsPlayingMovie()) trace::Line("front end", "intro movie");
@@ -620,14 +631,44 @@ void DrawEffectsAfterWater() {
   Z_Rasterizer::EnableZBuffer(depth);
 }
 
+// The letterbox is narrower than the screen while the script camera films.
+bool CinematicMode() {
+  int w = 0, h = 0;
+  Z_Rasterizer::GetScreenSize(w, h);
+  const ScriptCamera& camera = ScriptCamera::Instance();
+  return camera.letterboxTo > 0 && camera.letterboxTo < h;
+}
+
+// The pointer drawn over this frame's screens: the game mouse's cursor in the
+// player's battle, else the front end's.
+void (*gFramePointer)() = &FrontEndFlow::Draw;
+
+// After the interface screens, unless a full-screen menu covers the battle:
+// the cinematic text (the lower area while filming, else the upper one),
+// then the title; then the pointer.
+void DrawOverScreens() {
+  if (!InGameInterface::fullScreenMenuUp) {
+    TextLineArea::Area(CinematicMode() ? TextLineArea::kCinematicLower : TextLineArea::kCinematicUpper).Draw();
+    TextLineArea::Area(TextLineArea::kTitle).Draw();
+    // The upper area's box, under the texts the screens' batch draws next.
+    ScreenQuadBatch::Instance().DrawQueued();
+  }
+  gFramePointer();
+}
+
 // The pixel-space overlays over everything drawn before them: the screen
 // fade over all of it, then the interface screens.
 void DrawOverlaysWith(void (*pointer)()) {
+  gFramePointer = pointer;
   FadeQuad::Global().Update(gOverlayTime);
   ScreenQuadBatch::Instance().DrawQueued();
+  // The text messages under the screens, unless a menu covers the battle or
+  // the script camera films.
+  TextLineArea& messages = TextLineArea::Area(TextLineArea::kMessages);
+  if (!InGameInterface::fullScreenMenuUp && !CinematicMode() && !messages.IsEmpty()) messages.Draw();
   // The interface screens over everything, on the interface's own clock,
   // and the pointer over them.
-  UIManager::DrawFrame(GameClock::TickCount(), pointer);
+  UIManager::DrawFrame(GameClock::TickCount(), &DrawOverScreens);
 }
 void DrawOverlays() { DrawOverlaysWith(&FrontEndFlow::Draw); }
 
@@ -637,7 +678,7 @@ void DrawOverlays() { DrawOverlaysWith(&FrontEndFlow::Draw); }
 void DrawBattleOverlays() {
   ScreenQuadBatch& batch = ScreenQuadBatch::Instance();
   batch.DrawQueued();
-  if (InGameInterface::userControl) {
+  if (InGameInterface::inputEnabled) {
     InGameInterface::BeginFrameOverlays();
     UnitManager::DrawOverheadBars();
     VisualBuildingManager::DrawHealthBars();
@@ -648,7 +689,7 @@ void DrawBattleOverlays() {
   }
   // The player's battle draws the game mouse's cursor; the menus' level the
   // front end's pointer.
-  const bool battlePointer = InGameInterface::userControl && GameMouse::Cursors().IsLoaded();
+  const bool battlePointer = InGameInterface::inputEnabled && GameMouse::Cursors().IsLoaded();
   DrawOverlaysWith(battlePointer ? &GameMouse::DrawCursor : &FrontEndFlow::Draw);
 }
 
@@ -693,7 +734,7 @@ void DrawBuildingVisuals() {
   GhostBuildingManager::BuildDrawLists();
   GhostBuildingManager::DrawNormal(now);
   GhostBuildingManager::DrawFlash(now);
-  if (InGameInterface::userControl) VisualBuildingManager::DrawSelectionMarkers(now);
+  if (InGameInterface::inputEnabled) VisualBuildingManager::DrawSelectionMarkers(now);
   if (Z_RenderContext* context = ObjectManager::GetRenderContext()) context->Flush();
   // What the local player sees of the buildings, each time it changes.
   static uint32_t traced = 0xFFFFFFFFu;
@@ -724,7 +765,7 @@ void DrawGroundCover() { GroundCover::Instance().Draw(); }
 // The markers under selected units while the player has control: blended
 // over the ground, hiding nothing behind them.
 void DrawGroundMarkers() {
-  if (!InGameInterface::userControl) return;
+  if (!InGameInterface::inputEnabled) return;
   GroundMarkerRenderer& markers = GroundMarkerRenderer::Global();
   markers.CollectUnits(GameClock::Instance().renderTime.current);
   const bool blend = Z_Rasterizer::EnableAlphaBlend(true);

@@ -16,6 +16,7 @@
 #include "game/ObjectManager.h"
 #include "game/StartUp.h"
 #include "game/World.h"
+#include "hud/InGameInterface.h"
 #include "net/GameCommands.h"
 #include "scene/HandleLookups.h"
 #include "terrain/Z_Terrain.h"
@@ -70,6 +71,7 @@ void MouseClearUnitHover() {
 
 void InstallMouseServices() {
   GameMouse::Services& s = GameMouse::services;
+  s.overInterface = &InGameInterface::IsPixelOverWindow;
   s.groundPoint = [](const GameMouse::Ray& ray, Z_Vector& out) {
     const Z_Terrain* terrain = World::Battle().GetTerrain();
     return terrain && terrain->IntersectRay(ray.origin, ray.direction, out, nullptr);

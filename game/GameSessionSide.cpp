@@ -118,7 +118,7 @@ bool GameSessionSide::FrontEndShowing() { return Application::Instance().state.l
 uint32_t GameSessionSide::BattleTurn() { return Z_Session::Instance().ExecutedTurn(); }
 
 bool GameSessionSide::NoticesAllowed() {
-  return InGameInterface::IsMessageBoxAvailable() &&
+  return InGameInterface::consoleShown &&
          Z_Session::Instance().ExecutedTurn() > GameSetup::Instance().startTurn && !GameFrame::sceneMode &&
          !GameFrame::interfaceMode;
 }

@@ -72,7 +72,7 @@ void CommitGameRecord() {
 void StartReload() { Application::Instance().SetState(kStateReloadBattle); }
 
 void ShowMessage(uint32_t textId) {
-  if (InGameInterface::IsMessageBoxAvailable()) InGameInterface::ShowMessage(static_cast<int32_t>(textId));
+  InGameInterface::ShowMessageByTextId(static_cast<int32_t>(textId), nullptr, false, false, false);
 }
 
 void ResumeClock() { GameClock::Instance().resumeFromSave = 1; }

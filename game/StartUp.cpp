@@ -122,6 +122,7 @@
 #include "game/World.h"
 #include "game/ReplayHooks.h"
 #include "hud/InGameInterface.h"
+#include "hud/LoadingScreen.h"
 #include "net/MultiplayerSession.h"
 #include "pathing/DynamicObstacleManager.h"
 #include "pathing/PathManager.h"
@@ -454,7 +455,7 @@ bool RunStartUp(void* window) {
   InitPathing();  // its result is ignored
   Z_Input::Flush();
   Step("UserControl");
-  InGameInterface::userControl = 1;
+  InGameInterface::inputEnabled = 1;
   Step("ScriptManager");
   if (!ScriptGameHooks::Init()) return false;
   Step("Session");
@@ -552,6 +553,7 @@ void ShutdownInterfaceAndWorldPools() {
   Down("UIManager");
   FrontEndFlow::Shutdown();
   InterfaceMessageBox::Release();
+  LoadingScreen::ReleaseScreen();
   ReleaseInterfaceFonts();
   UIManager::Shutdown();
   StatusBarOverlay::Global().Shutdown();

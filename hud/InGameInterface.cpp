@@ -1,23 +1,33 @@
 #include "hud/InGameInterface.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
 #include "control/GameCamera.h"
+#include "control/CursorSet.h"
 #include "control/GameMouse.h"
 #include "control/InputContexts.h"
+#include "foundation/TimeUtil.h"
+#include "foundation/Z_Random.h"
+#include "foundation/Z_Timer.h"
+#include "hud/CinematicWindow.h"
 #include "hud/FireAlerts.h"
+#include "hud/HeroPortraitPanel.h"
+#include "hud/HintPanel.h"
+#include "hud/MainHud.h"
+#include "hud/PlayersPanel.h"
+#include "hud/TextLineArea.h"
+#include "hud/TooltipWindow.h"
+#include "render/Z_Rasterizer.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
 #include "ui/ScreenPrimitive.h"
 #include "ui/StatusBarOverlay.h"
 
-uint8_t InGameInterface::userControl = 0;
 int32_t InGameInterface::catapultCountdown = -1;
 uint8_t InGameInterface::catapultReadyNotice = 0;
-uint8_t InGameInterface::shown = 0;
 uint8_t InGameInterface::timeLimitShown = 0;
-uint8_t InGameInterface::messageShown = 0;
-int32_t InGameInterface::lastMessage = 0;
-uint8_t InGameInterface::messageBoxAvailable = 0;
-std::u16string InGameInterface::lastMessageArgument;
 int32_t InGameInterface::moveQueueUnitType = -1;
 uint8_t InGameInterface::showAllBars = 0;
 std::vector<InGameInterface::OverheadBar> InGameInterface::frameBars;
@@ -32,93 +42,6 @@ namespace {
 constexpr size_t kMaxFrameEntries = 1000;
 }  // namespace
 
-MessageDialogWindow* (*InGameInterface::makeMessageDialog)() = nullptr;
-
-namespace {
-MessageDialogWindow* gMessageDialog = nullptr;
-}  // namespace
-
-bool InGameInterface::Init() { return true; }
-void InGameInterface::Shutdown() {
-  shown = 0;
-  messageShown = 0;
-  if (gMessageDialog) {
-    HideMessageBox();
-    delete gMessageDialog;
-    gMessageDialog = nullptr;
-  }
-}
-
-void InGameInterface::ShowScreen(UIScreen* screen, bool reset) {
-  if (!screen || UIManager::IsScreenShown(screen)) return;
-  screen->EnsureCreated();
-  if (reset) {
-    // From the first frame of its timeline.
-    screen->RewindTimeline();
-    screen->PlayTimeline();
-    screen->ApplyTimelinePosition();
-    screen->StopTimeline();
-  }
-  UIManager::PushScreen(screen);
-}
-
-MessageDialogWindow* InGameInterface::MessageDialog() {
-  if (!gMessageDialog && makeMessageDialog) gMessageDialog = makeMessageDialog();
-  return gMessageDialog;
-}
-
-namespace {
-
-bool ShowDialog(const std::u16string* text, int32_t textId, int32_t mode, MessageDialogWindow::Callback first,
-                MessageDialogWindow::Callback second, bool sideSkin, bool showExtra, bool modal) {
-  MessageDialogWindow* dialog = InGameInterface::MessageDialog();
-  if (!dialog || !dialog->Screen()) return false;
-  InGameInterface::ShowScreen(dialog->Screen(), true);
-  dialog->SetMode(mode);
-  dialog->SetText(text ? *text : dialog->TextOf(textId));
-  dialog->SetCallbacks(first, second);
-  dialog->SetSideLook(sideSkin);
-  dialog->ShowExtra(showExtra);
-  dialog->SetModal(modal);
-  return true;
-}
-
-}  // namespace
-
-bool InGameInterface::ShowMessage(const std::u16string& text, DialogCallback onOk, bool sideSkin, bool showExtra,
-                                  bool modal) {
-  return ShowDialog(&text, -1, MessageDialogWindow::kOk, onOk, nullptr, sideSkin, showExtra, modal);
-}
-bool InGameInterface::ShowMessageByTextId(int32_t textId, DialogCallback onOk, bool sideSkin, bool showExtra,
-                                          bool modal) {
-  return ShowDialog(nullptr, textId, MessageDialogWindow::kOk, onOk, nullptr, sideSkin, showExtra, modal);
-}
-bool InGameInterface::ShowYesNo(const std::u16string& text, DialogCallback onYes, DialogCallback onNo, bool sideSkin,
-                                bool showExtra, bool modal) {
-  return ShowDialog(&text, -1, MessageDialogWindow::kYesNo, onYes, onNo, sideSkin, showExtra, modal);
-}
-bool InGameInterface::ShowYesNoByTextId(int32_t textId, DialogCallback onYes, DialogCallback onNo, bool sideSkin,
-                                        bool showExtra, bool modal) {
-  return ShowDialog(nullptr, textId, MessageDialogWindow::kYesNo, onYes, onNo, sideSkin, showExtra, modal);
-}
-bool InGameInterface::ShowNotice(const std::u16string& text, DialogCallback onButton, bool sideSkin, bool showExtra,
-                                 bool modal) {
-  return ShowDialog(&text, -1, MessageDialogWindow::kSingle, nullptr, onButton, sideSkin, showExtra, modal);
-}
-bool InGameInterface::ShowNoticeByTextId(int32_t textId, DialogCallback onButton, bool sideSkin, bool showExtra,
-                                         bool modal) {
-  return ShowDialog(nullptr, textId, MessageDialogWindow::kSingle, nullptr, onButton, sideSkin, showExtra, modal);
-}
-
-void InGameInterface::HideMessageBox() {
-  if (!gMessageDialog) return;
-  UIScreen* screen = gMessageDialog->Screen();
-  if (UIManager::IsScreenShown(screen)) UIManager::RemoveScreen(screen);
-}
-
-bool InGameInterface::IsMessageBoxShown() {
-  return gMessageDialog && UIManager::IsScreenShown(gMessageDialog->Screen());
-}
 void InGameInterface::FrameStep(uint32_t time) { frameTime = time; }
 
 void InGameInterface::AlertAt(float x, float y, float z) {
@@ -180,30 +103,6 @@ void InGameInterface::DrawUnitIcon(float x, float y, int32_t icon) {
   StatusBarOverlay& bars = StatusBarOverlay::Global();
   bars.DrawIcon(x - bars.iconWidth * 0.5f, y - bars.iconHeight, icon, 1.0f);
 }
-void InGameInterface::PrepareForBattle() {
-  messageShown = 0;
-  messageBoxAvailable = 1;
-}
-void InGameInterface::LeaveBattle() {
-  FireAlerts::Clear();
-  alerts.clear();
-  shown = 0;
-  messageShown = 0;
-  messageBoxAvailable = 0;
-  catapultCountdown = -1;
-  catapultReadyNotice = 0;
-  heroPortraits.clear();
-  countdownStartPlayer = countdownReminderSeconds = -1;
-}
-void InGameInterface::ShowMessage(int32_t textId) {
-  messageShown = 1;
-  lastMessage = textId;
-}
-void InGameInterface::ShowResultScreen(bool victory) {
-  messageShown = 1;
-  lastMessage = victory ? 1 : 2;
-}
-void InGameInterface::ShowPanels() { shown = 1; }
 int32_t InGameInterface::lastNotice = 0;
 std::u16string InGameInterface::lastNoticeArgument;
 uint32_t InGameInterface::noticeCount = 0;
@@ -216,11 +115,6 @@ void InGameInterface::ShowNotice(int32_t notice, const std::u16string& name) {
   if (recentNotices.size() < 32) recentNotices.push_back(notice);
 }
 
-void InGameInterface::ShowMessageWithName(int32_t textId, const std::u16string& name) {
-  ShowMessage(textId);
-  lastMessageArgument = name;
-}
-
 std::vector<std::u16string> InGameInterface::chatLines;
 uint16_t InGameInterface::mutedSlots = 0;
 uint8_t InGameInterface::chatSound = 1;
@@ -228,6 +122,8 @@ uint8_t InGameInterface::chatSound = 1;
 void InGameInterface::AddChatLine(const std::u16string& line) {
   if (chatLines.size() >= kChatLines) chatLines.erase(chatLines.begin());
   chatLines.push_back(line);
+  // In white, unlike the scripts' red messages.
+  TextLineArea::Area(TextLineArea::kMessages).AddMessage(line, Z_Color(1.0f, 1.0f, 1.0f));
 }
 
 void InGameInterface::ClearChat() { chatLines.clear(); }
@@ -257,7 +153,294 @@ void InGameInterface::RemoveHeroPortrait(int32_t unitType) {
     }
 }
 
+
+// ---------------------------------------------------------------------------
+// State
+
+uint8_t InGameInterface::consoleShown = 0;
+uint8_t InGameInterface::inputEnabled = 0;
+uint8_t InGameInterface::clickTracking = 0;
+uint8_t InGameInterface::fullScreenMenuUp = 0;
+uint8_t InGameInterface::frontEndMode = 0;
+uint8_t InGameInterface::pressToGame[3] = {};
+int32_t InGameInterface::mouseX = 0;
+int32_t InGameInterface::mouseY = 0;
+int32_t InGameInterface::clickState = -1;
+uint32_t InGameInterface::lastUpTick[3] = {};
+float InGameInterface::lastUpPos[3][2] = {};
+int32_t InGameInterface::endTextId = 0;
+int32_t InGameInterface::consoleSide = 1;
+int32_t InGameInterface::messageTextId = 0;
+std::u16string InGameInterface::messageText;
+UIScreen* InGameInterface::windows[kWindowCount] = {};
+std::vector<UIScreen*> InGameInterface::hiddenPanels;
+MessageDialogWindow* (*InGameInterface::makeMessageDialog)() = nullptr;
+InGameInterface::Services InGameInterface::services;
+
+namespace {
+
+// The message dialog's own object; its screen is the window pointer.
+MessageDialogWindow* gMessageDialog = nullptr;
+
+// The end message's random text is the player's own: never the
+// synchronised generator, which every machine must draw alike.
+Z_Random& EndTextRandom() {
+  static Z_Random random = [] {
+    Z_Random r;
+    r.Seed(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    return r;
+  }();
+  return random;
+}
+
+uint32_t TickNow() {
+  return static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+void RenderSize(int32_t& width, int32_t& height) {
+  if (InGameInterface::services.renderSize) {
+    InGameInterface::services.renderSize(width, height);
+    return;
+  }
+  // The size the UI manager reads mouse positions against.
+  int w = 0, h = 0;
+  Z_Rasterizer::GetScreenSize(w, h);
+  width = w;
+  height = h;
+}
+
+void DefaultGameMouseButton(int32_t button, bool down, int32_t x, int32_t y, uint32_t modifiers) {
+  // The controller has already kept presses over its windows from the game.
+  GameMouse::OnButton(button, down, x, y, modifiers, false);
+}
+
+UIScreen* ChatRecipients() {
+  return InGameInterface::services.chatRecipients ? InGameInterface::services.chatRecipients() : nullptr;
+}
+
+bool Shown(const UIScreen* screen) { return screen && UIManager::IsScreenShown(screen); }
+bool ShownAndVisible(UIScreen* screen) { return Shown(screen) && !screen->IsHidden(); }
+
+// Builds a window of the hud's own classes, or asks the shell for a front-end one.
+UIScreen* MakeWindow(int32_t window) {
+  switch (window) {
+    case InGameInterface::kHud: return new MainHud;
+    case InGameInterface::kHeroPanel: return new HeroPortraitPanel;
+    case InGameInterface::kHintPanel: return new HintPanel;
+    case InGameInterface::kTooltip: return new TooltipWindow;
+    case InGameInterface::kPlayersPanel: return new PlayersPanel;
+    case InGameInterface::kCinematic: return new CinematicWindow;
+    case InGameInterface::kMessageDialog:
+      if (!gMessageDialog && InGameInterface::makeMessageDialog) gMessageDialog = InGameInterface::makeMessageDialog();
+      return gMessageDialog ? gMessageDialog->Screen() : nullptr;
+    default: break;
+  }
+  const int32_t definition = InGameInterface::WindowDefinition(window);
+  return InGameInterface::services.makeWindow ? InGameInterface::services.makeWindow(definition) : nullptr;
+}
+
+void TraceWindow(int32_t window, bool built) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d (definition %d)%s", window, InGameInterface::WindowDefinition(window),
+                built ? "" : " failed");
+  if (InGameInterface::services.trace) InGameInterface::services.trace("interface window", text);
+}
+
+}  // namespace
+
+int32_t InGameInterface::WindowDefinition(int32_t window) {
+  static constexpr int32_t kDefinitions[kWindowCount] = {5, 12, 60, 10, 73, 57, 4, 11, 56, 19, 79, 20, 21, 22, 23};
+  return window >= 0 && window < kWindowCount ? kDefinitions[window] : -1;
+}
+
+// Takes one window down for good: off the stack and out of the console's
+// memory first, so nothing points at it once it is gone.
+void InGameInterface::DestroyWindow(int32_t window) {
+  UIScreen* screen = windows[window];
+  if (!screen) return;
+  windows[window] = nullptr;
+  std::erase(hiddenPanels, screen);
+  if (Shown(screen)) UIManager::RemoveScreen(screen);
+  screen->Release();
+  if (window == kMessageDialog) {
+    delete gMessageDialog;
+    gMessageDialog = nullptr;
+  } else {
+    delete screen;
+  }
+}
+
+bool InGameInterface::BuildWindow(int32_t window) {
+  if (windows[window]) return true;
+  UIScreen* screen = MakeWindow(window);
+  if (!screen) {
+    TraceWindow(window, false);
+    return false;
+  }
+  windows[window] = screen;
+  const bool built = services.buildWindow ? services.buildWindow(screen, WindowDefinition(window))
+                                          : screen->Create(WindowDefinition(window));
+  if (!built) {
+    // A half-built window must not be reused by the next level.
+    TraceWindow(window, false);
+    DestroyWindow(window);
+    return false;
+  }
+  TraceWindow(window, true);
+  return true;
+}
+
+bool InGameInterface::Init() {
+  Reset();
+  return true;
+}
+
+void InGameInterface::Reset() {
+  consoleShown = inputEnabled = clickTracking = fullScreenMenuUp = frontEndMode = 0;
+  for (int32_t b = 0; b < 3; ++b) {
+    pressToGame[b] = 0;
+    lastUpTick[b] = 0;
+    lastUpPos[b][0] = lastUpPos[b][1] = 0.0f;
+  }
+  mouseX = mouseY = 0;
+  clickState = -1;
+  hiddenPanels.clear();
+}
+
+bool InGameInterface::CreateWindows() {
+  for (int32_t w = 0; w < kBattleWindowCount; ++w) {
+    if (w == kPlayersPanel) {
+      const int32_t type = services.gameType ? services.gameType() : 0;
+      const int32_t mode = services.gameMode ? services.gameMode() : 0;
+      if (type != 3 && mode != 0) continue;
+    }
+    if (!BuildWindow(w)) return false;
+  }
+  return true;
+}
+
+bool InGameInterface::CreateEndWindows() {
+  static constexpr int32_t kOrder[] = {kResults, kEnd79, kEnd20, kEnd21, kEnd23, kEnd22};
+  for (int32_t w : kOrder)
+    if (!BuildWindow(w)) return false;
+  return true;
+}
+
+void InGameInterface::PrepareForBattle() {
+  Reset();
+  fullScreenMenuUp = 0;
+  TextLineArea::SetUpLevelAreas();
+  CreateWindows();  // a window that failed is left out; the battle goes on
+  consoleShown = 1;
+  const int32_t mode = services.gameMode ? services.gameMode() : 0;
+  if (mode != 0 && mode != 1) SetConsoleSide(services.localSide && services.localSide() == 2 ? 2 : 1);
+}
+
+void InGameInterface::UnloadBattleWindows() {
+  static constexpr int32_t kPerBattle[] = {kHud, kHeroPanel, kHintPanel, kTooltip, kPlayersPanel};
+  for (int32_t w : kPerBattle) DestroyWindow(w);
+  if (Shown(ChatRecipients())) UIManager::RemoveScreen(ChatRecipients());
+}
+
+void InGameInterface::LeaveBattle() {
+  inputEnabled = 0;
+  Reset();
+  UnloadBattleWindows();
+  HideMessageBox();
+  consoleShown = 0;
+  fullScreenMenuUp = 0;
+  TextLineArea::ResetLevelAreas();
+  FireAlerts::Clear();
+  alerts.clear();
+  catapultCountdown = -1;
+  catapultReadyNotice = 0;
+  heroPortraits.clear();
+  countdownStartPlayer = countdownReminderSeconds = -1;
+}
+
+void InGameInterface::Shutdown() {
+  consoleShown = 0;
+  inputEnabled = 0;
+  for (int32_t w = 0; w < kBattleWindowCount; ++w) DestroyWindow(w);
+  static constexpr int32_t kEnd[] = {kResults, kEnd79, kEnd20, kEnd21, kEnd23, kEnd22};
+  for (int32_t w : kEnd) DestroyWindow(w);
+  // A dialog made before any level (a message at start-up) goes too.
+  delete gMessageDialog;
+  gMessageDialog = nullptr;
+  hiddenPanels.clear();
+}
+
+void InGameInterface::EnterFrontEnd() {
+  for (int32_t w : {kChatEntry, kQuitMenu})
+    if (Shown(windows[w])) UIManager::RemoveScreen(windows[w]);
+  HideMessageBox();
+  frontEndMode = 1;
+}
+
+void InGameInterface::LeaveFrontEnd() {
+  frontEndMode = 0;
+  Shutdown();
+}
+
+void InGameInterface::Update() {
+  int32_t width = 0, height = 0;
+  RenderSize(width, height);
+  mouseX = std::clamp(mouseX, 0, std::max(width - 1, 0));
+  mouseY = std::clamp(mouseY, 0, std::max(height - 1, 0));
+}
+
+// ---------------------------------------------------------------------------
+// Geometry
+
+bool IsDoubleClick(const float position[2], const float previous[2], uint32_t elapsedMs) {
+  if (elapsedMs > 350) return false;
+  const float dx = position[0] - previous[0], dy = position[1] - previous[1];
+  return dx * dx + dy * dy <= 0.000225f;
+}
+
+void PixelToScreenFraction(int32_t x, int32_t y, int32_t width, int32_t height, float& fx, float& fy) {
+  fx = width != 0 ? static_cast<float>(x) / static_cast<float>(width) : 0.0f;
+  fy = height != 0 ? static_cast<float>(y) / static_cast<float>(height) : 0.0f;
+}
+
+void InGameInterface::GetMouseFraction(float& x, float& y) {
+  int32_t width = 0, height = 0;
+  RenderSize(width, height);
+  PixelToScreenFraction(mouseX, mouseY, width, height, x, y);
+}
+
+bool InGameInterface::IsPointOverWindow(float x, float y) {
+  float mx = 0.0f, my = 0.0f;
+  GetMouseFraction(mx, my);
+  for (int32_t w : {kHud, kHeroPanel, kChatEntry})
+    if (ShownAndVisible(windows[w]) && windows[w]->ContainsPoint(mx, my)) return true;
+  if (ShownAndVisible(windows[kPlayersPanel]) && windows[kPlayersPanel]->ContainsPoint(x, y)) return true;
+  for (int32_t w : {kQuitMenu, kResults, kMessageDialog})
+    if (Shown(windows[w])) return true;
+  // Without the front end's answer: any screen that takes input there.
+  return services.pointOverFrontEndScreen ? services.pointOverFrontEndScreen(x, y) : UIManager::ScreenAt(x, y) != nullptr;
+}
+
+bool InGameInterface::IsPixelOverWindow(int32_t x, int32_t y) {
+  int32_t width = 0, height = 0;
+  RenderSize(width, height);
+  float fx = 0.0f, fy = 0.0f;
+  PixelToScreenFraction(x, y, width, height, fx, fy);
+  return IsPointOverWindow(fx, fy);
+}
+
+bool InGameInterface::IsHudUnavailable() {
+  UIScreen* hud = windows[kHud];
+  return hud && (hud->IsHidden() || !Shown(hud));
+}
+
+// ---------------------------------------------------------------------------
+// Input
+
 void InGameInterface::OnKey(uint32_t key, bool pressed, uint32_t modifiers, void*) {
+  if (!inputEnabled) return;
   // The contexts bind each key under the modifiers it takes: only the key
   // and the edge choose the route here.
   if (!pressed) {
@@ -285,30 +468,64 @@ void InGameInterface::OnKey(uint32_t key, bool pressed, uint32_t modifiers, void
   }
 }
 
-void InGameInterface::OnChar(char16_t character, void*) { UIManager::Char(character); }
+void InGameInterface::OnChar(char16_t character, void*) {
+  if (!inputEnabled) return;
+  UIManager::Char(character);
+}
 
 void InGameInterface::OnMouseMove(int32_t x, int32_t y, uint32_t modifiers, void*) {
+  mouseX = x;
+  mouseY = y;
   GameMouse::MouseMoved(x, y);
   UIManager::MouseMove(x, y, modifiers);
 }
 
 void InGameInterface::OnMouseButton(int32_t button, int32_t action, int32_t x, int32_t y, uint32_t m, void*) {
-  if (button < 0 || button > 2 || action < 0 || action > 2) return;
+  // The input object's own double clicks are not used: the controller makes
+  // them from the releases it routes to the interface.
+  if (button < 0 || button > 2 || action < 0 || action > 1) return;
+  if (!inputEnabled) return;
   using Route = void (*)(int32_t, int32_t, uint32_t);
   // Indexed by button: 0 left, 1 middle, 2 right.
   static const Route kDown[3] = {UIManager::LButtonDown, UIManager::MButtonDown, UIManager::RButtonDown};
   static const Route kUp[3] = {UIManager::LButtonUp, UIManager::MButtonUp, UIManager::RButtonUp};
   static const Route kDouble[3] = {UIManager::LDoubleClick, UIManager::MDoubleClick, UIManager::RDoubleClick};
-  if (button == 0 && action != 2) GameMouse::LeftButton(action == 1, x, y, m, UIManager::ScreenAtPixel(x, y) != nullptr);
-  (action == 1 ? kDown : action == 0 ? kUp : kDouble)[button](x, y, m);
+  auto gameMouse = services.gameMouseButton ? services.gameMouseButton : &DefaultGameMouseButton;
+  mouseX = x;
+  mouseY = y;
+  if (action == 1) {
+    kDown[button](x, y, m);
+    pressToGame[button] = 0;
+    if (frontEndMode && button != 1) return;
+    if (!IsPixelOverWindow(x, y)) {
+      pressToGame[button] = 1;
+      gameMouse(button, true, x, y, m);
+    }
+    return;
+  }
+  if (pressToGame[button]) {
+    gameMouse(button, false, x, y, m);
+    return;
+  }
+  kUp[button](x, y, m);
+  const uint32_t now = TickNow();
+  const uint32_t elapsed = lastUpTick[button] != 0 ? ElapsedTicks(now, lastUpTick[button]) : 0;
+  int32_t width = 0, height = 0;
+  RenderSize(width, height);
+  float position[2];
+  PixelToScreenFraction(x, y, width, height, position[0], position[1]);
+  const float previous[2] = {lastUpPos[button][0], lastUpPos[button][1]};
+  lastUpTick[button] = now;
+  lastUpPos[button][0] = position[0];
+  lastUpPos[button][1] = position[1];
+  if (IsDoubleClick(position, previous, elapsed)) kDouble[button](x, y, m);
 }
 
-void InGameInterface::OnMouseWheel(int32_t notches, int32_t x, int32_t y, uint32_t, void*) {
+void InGameInterface::OnMouseWheel(int32_t notches, int32_t, int32_t, uint32_t, void*) {
   UIManager::MouseWheel(notches);
-  // Over the battle each notch zooms the game camera, positive ones in (ten
-  // notches cover the whole zoom).
-  if (UIManager::ScreenAtPixel(x, y) != nullptr) return;
   GameCamera& camera = GameCamera::Instance();
+  if (!camera.enabled) return;
+  // Ten notches cover the whole zoom: more change nothing further.
   for (int32_t n = 0; n < notches && n < 10; ++n) camera.ZoomInStep();
   for (int32_t n = 0; n > notches && n > -10; --n) camera.ZoomOutStep();
 }
@@ -322,4 +539,187 @@ void InGameInterface::InstallInputHandlers() {
   h.mouseWheel = &OnMouseWheel;
   // The interface is all static: its handlers need no object.
   h.data = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The console
+
+void InGameInterface::FadeConsoleOut() {
+  UIScreen* panels[] = {windows[kHud],         windows[kTooltip],      windows[kHeroPanel],
+                        windows[kHintPanel],   windows[kPlayersPanel], ChatRecipients()};
+  for (UIScreen* panel : panels) {
+    if (!Shown(panel)) continue;
+    panel->Hide();
+    UIManager::RemoveScreen(panel);
+    panel->OnHide();
+    hiddenPanels.insert(hiddenPanels.begin(), panel);
+  }
+  for (int32_t w : {kChatEntry, kQuitMenu})
+    if (Shown(windows[w])) UIManager::RemoveScreen(windows[w]);
+  GameMouse::Cursors().Hide();
+}
+
+void InGameInterface::FadeConsoleIn() {
+  while (!hiddenPanels.empty()) {
+    UIScreen* panel = hiddenPanels.front();
+    hiddenPanels.erase(hiddenPanels.begin());
+    UIManager::PushScreen(panel);
+    panel->Show();
+  }
+  if (UIScreen* recipients = ChatRecipients()) recipients->Hide();
+  CursorSet& cursors = GameMouse::Cursors();
+  cursors.Show();
+  cursors.SetShape(0);
+}
+
+void InGameInterface::SetConsoleSide(int32_t side) {
+  // The panels' side looks come with their own classes; the side is what
+  // they will take.
+  consoleSide = side == 2 ? 2 : 1;
+}
+
+void InGameInterface::ShowCinematicBars() { ShowScreen(windows[kCinematic], false); }
+
+void InGameInterface::HideCinematicBars() {
+  if (Shown(windows[kCinematic])) UIManager::RemoveScreen(windows[kCinematic]);
+}
+
+void InGameInterface::SuspendHud() {
+  if (windows[kHud]) windows[kHud]->Hide();
+}
+
+void InGameInterface::ShowScreen(UIScreen* screen, bool reset) {
+  if (!screen || UIManager::IsScreenShown(screen)) return;
+  screen->EnsureCreated();
+  if (reset) {
+    // From the first frame of its timeline.
+    screen->RewindTimeline();
+    screen->PlayTimeline();
+    screen->ApplyTimelinePosition();
+    screen->StopTimeline();
+  }
+  UIManager::PushScreen(screen);
+}
+
+// ---------------------------------------------------------------------------
+// The message dialog
+
+MessageDialogWindow* InGameInterface::MessageDialog() {
+  if (!gMessageDialog && makeMessageDialog) gMessageDialog = makeMessageDialog();
+  return gMessageDialog;
+}
+
+namespace {
+
+bool ShowDialog(const std::u16string* text, int32_t textId, int32_t mode, MessageDialogWindow::Callback first,
+                MessageDialogWindow::Callback second, bool sideSkin, bool showExtra, bool modal) {
+  InGameInterface::messageTextId = text ? -1 : textId;
+  InGameInterface::messageText = text ? *text : std::u16string();
+  MessageDialogWindow* dialog = InGameInterface::MessageDialog();
+  if (InGameInterface::services.trace) {
+    char line[48];
+    std::snprintf(line, sizeof line, "text %d, mode %d%s", InGameInterface::messageTextId, mode,
+                  dialog && dialog->Screen() ? "" : " (no dialog)");
+    InGameInterface::services.trace("message box", line);
+  }
+  if (!dialog || !dialog->Screen()) return false;
+  InGameInterface::ShowScreen(dialog->Screen(), true);
+  // The dialog's own table is there once it is built.
+  if (!text) InGameInterface::messageText = dialog->TextOf(textId);
+  dialog->SetMode(mode);
+  dialog->SetText(InGameInterface::messageText);
+  dialog->SetCallbacks(first, second);
+  dialog->SetSideLook(sideSkin);
+  dialog->ShowExtra(showExtra);
+  dialog->SetModal(modal);
+  return true;
+}
+
+}  // namespace
+
+bool InGameInterface::ShowMessage(const std::u16string& text, DialogCallback onOk, bool sideSkin, bool showExtra,
+                                  bool modal) {
+  return ShowDialog(&text, -1, MessageDialogWindow::kOk, onOk, nullptr, sideSkin, showExtra, modal);
+}
+bool InGameInterface::ShowMessageByTextId(int32_t textId, DialogCallback onOk, bool sideSkin, bool showExtra,
+                                          bool modal) {
+  return ShowDialog(nullptr, textId, MessageDialogWindow::kOk, onOk, nullptr, sideSkin, showExtra, modal);
+}
+bool InGameInterface::ShowYesNo(const std::u16string& text, DialogCallback onYes, DialogCallback onNo, bool sideSkin,
+                                bool showExtra, bool modal) {
+  return ShowDialog(&text, -1, MessageDialogWindow::kYesNo, onYes, onNo, sideSkin, showExtra, modal);
+}
+bool InGameInterface::ShowYesNoByTextId(int32_t textId, DialogCallback onYes, DialogCallback onNo, bool sideSkin,
+                                        bool showExtra, bool modal) {
+  return ShowDialog(nullptr, textId, MessageDialogWindow::kYesNo, onYes, onNo, sideSkin, showExtra, modal);
+}
+bool InGameInterface::ShowNotice(const std::u16string& text, DialogCallback onButton, bool sideSkin, bool showExtra,
+                                 bool modal) {
+  return ShowDialog(&text, -1, MessageDialogWindow::kSingle, nullptr, onButton, sideSkin, showExtra, modal);
+}
+bool InGameInterface::ShowNoticeByTextId(int32_t textId, DialogCallback onButton, bool sideSkin, bool showExtra,
+                                         bool modal) {
+  return ShowDialog(nullptr, textId, MessageDialogWindow::kSingle, nullptr, onButton, sideSkin, showExtra, modal);
+}
+
+void InGameInterface::HideMessageBox() {
+  messageTextId = 0;
+  messageText.clear();
+  if (gMessageDialog && Shown(gMessageDialog->Screen())) UIManager::RemoveScreen(gMessageDialog->Screen());
+}
+
+bool InGameInterface::IsMessageBoxShown() { return gMessageDialog && Shown(gMessageDialog->Screen()); }
+
+// ---------------------------------------------------------------------------
+// The end of the battle
+
+namespace {
+
+void ShowEnd(bool victory, bool toBriefing) {
+  using S = InGameInterface;
+  GameCamera::Instance().ClearInputState();
+  const int32_t type = S::services.gameType ? S::services.gameType() : 0;
+  const bool timed = type == 3 && S::services.timeLimitLeft && S::services.timeLimitLeft() > 0;
+  auto confirm = victory && toBriefing ? S::services.confirmBattleEndToBriefing : S::services.confirmBattleEnd;
+  std::u16string name;
+  if (victory && timed) {
+    S::endTextId = 511;
+  } else if (!victory && timed && S::services.scoringWinner && S::services.scoringWinner(name)) {
+    S::endTextId = -1;
+  } else {
+    S::endTextId = (victory ? 4600 : 4700) + EndTextRandom().Range(0, 2);
+  }
+  if (S::endTextId == -1) {
+    // The name is joined to the text, never read as a format.
+    MessageDialogWindow* dialog = S::MessageDialog();
+    S::ShowMessage(name + u" " + (dialog ? dialog->TextOf(512) : std::u16string()), confirm, true, true, false);
+  } else {
+    S::ShowMessageByTextId(S::endTextId, confirm, true, true, false);
+  }
+  if (S::services.halveMusicVolume) S::services.halveMusicVolume();
+  const int32_t side = S::services.localSide && S::services.localSide() == 2 ? 2 : 1;
+  if (S::services.playSound) S::services.playSound(victory ? (side == 1 ? 369 : 371) : (side == 1 ? 370 : 372));
+  if (S::services.narrate) S::services.narrate(side, victory);
+}
+
+}  // namespace
+
+void InGameInterface::ShowVictory(bool toBriefing) { ShowEnd(true, toBriefing); }
+void InGameInterface::ShowDefeat() { ShowEnd(false, false); }
+
+void InGameInterface::ShowReplayEnd() {
+  endTextId = 4302;
+  ShowMessageByTextId(4302, services.confirmBattleEnd, true, true, false);
+}
+
+void InGameInterface::ShowBattleResults() {
+  if (!windows[kResults]) {
+    inputEnabled = 1;
+    consoleShown = 1;
+    FadeConsoleOut();
+    CreateEndWindows();
+  }
+  consoleShown = 0;
+  GameMouse::Cursors().Hide();
+  ShowScreen(windows[kResults], true);
 }

@@ -7,17 +7,91 @@
 
 class UIScreen;
 
-// The in-game interface's game-flow steps. No HUD is drawn yet: the object keeps
-// the flags and the last message the game asked for, so the game flow runs its
-// real road.
+// The one owner of the battle's windows: it builds them at level start, routes
+// the mouse and the editing keys between the interface's screens and the game
+// mouse, fades the console for cinematics, shows the end-of-battle message and
+// the message boxes, and takes the windows down at unload and at exit. Its
+// other parts (alerts, bars, chat, portraits) keep what the panels still to
+// come will show.
 class InGameInterface {
  public:
   static bool Init();
 
+  // ---- the window pointers, in their order ----
+  enum Window : int32_t {
+    kHud, kHeroPanel, kHintPanel, kTooltip, kPlayersPanel, kCinematic, kChatEntry, kQuitMenu, kMessageDialog,
+    kResults, kEnd79, kEnd20, kEnd21, kEnd22, kEnd23, kWindowCount
+  };
+  static constexpr int32_t kBattleWindowCount = kMessageDialog + 1;
+  // The screen definition each window is built from.
+  static int32_t WindowDefinition(int32_t window);
+  static UIScreen* GetWindow(int32_t window) {
+    return window >= 0 && window < kWindowCount ? windows[window] : nullptr;
+  }
+
+  // What the interface needs of the layers above it, which the shell
+  // installs: the front end's windows (chat entry 4, quit menu 11, the
+  // statistics windows 19-23 and 79) made by definition; the setup, the
+  // clock, the players and the sounds of the end message; the two
+  // confirmations; the front end's registry screens under a point; and the
+  // game mouse's buttons. Each may be missing: its step is skipped.
+  struct Services {
+    UIScreen* (*makeWindow)(int32_t definition) = nullptr;
+    int32_t (*gameType)() = nullptr;
+    int32_t (*gameMode)() = nullptr;
+    int32_t (*localSide)() = nullptr;  // 1 or 2
+    int32_t (*timeLimitLeft)() = nullptr;
+    // The winner's name when the winner's score is above 0.
+    bool (*scoringWinner)(std::u16string& name) = nullptr;
+    void (*playSound)(int32_t id) = nullptr;
+    void (*halveMusicVolume)() = nullptr;
+    // The side's victory or defeat narration, when its record names one.
+    void (*narrate)(int32_t side, bool victory) = nullptr;
+    MessageDialogWindow::Callback confirmBattleEnd = nullptr;
+    MessageDialogWindow::Callback confirmBattleEndToBriefing = nullptr;
+    bool (*pointOverFrontEndScreen)(float x, float y) = nullptr;
+    // button 0 left, 1 middle, 2 right; the default hands the left button to
+    // today's game mouse.
+    void (*gameMouseButton)(int32_t button, bool down, int32_t x, int32_t y, uint32_t modifiers) = nullptr;
+    // The render size (pixels); the default asks the rasterizer.
+    void (*renderSize)(int32_t& width, int32_t& height) = nullptr;
+    // The front end's chat recipients panel, which the fades handle too
+    // (null when there is none).
+    UIScreen* (*chatRecipients)() = nullptr;
+    // Builds a window from its screen definition; the default is the
+    // screen's own build (tests build without the archives).
+    bool (*buildWindow)(UIScreen* screen, int32_t definition) = nullptr;
+    // The program's trace (windows built, message boxes put up).
+    void (*trace)(const char* what, const char* text) = nullptr;
+  };
+  static Services services;
+
+  // ---- lifecycle ----
+  // Every flag, the mouse memories and the console memory back to their start.
+  static void Reset();
+  // The level-start step: Reset, the text areas, the windows, the console.
+  static void PrepareForBattle();
+  // Builds every battle window whose pointer is null; false at the first that
+  // fails to build (that one is deleted, its pointer left null).
+  static bool CreateWindows();
+  static bool CreateEndWindows();
+  // The unload: the per-battle windows go, the console and the text areas.
+  static void LeaveBattle();
+  static void UnloadBattleWindows();
+  // Every window goes (at exit, and before a level that builds them afresh).
+  static void Shutdown();
+  // The menus run (presses there never reach the game mouse; the battle's
+  // dialogs go), and a battle is about to load (every window goes, so the
+  // level builds them afresh).
+  static void EnterFrontEnd();
+  static void LeaveFrontEnd();
+  static void FrameStep(uint32_t time);
+  // Once a frame in a battle: the mouse position, clamped to the render size.
+  static void Update();
+
+  // ---- input ----
   // The interface's input, which the input contexts bind (their interface
-  // mouse and keys): the keys and the mouse go to the UI manager's screens,
-  // the left button and the moves to the world cursor as well. Until the
-  // in-game windows take it themselves.
+  // mouse and keys); nothing while input is off.
   static void OnKey(uint32_t key, bool pressed, uint32_t modifiers, void* data);
   static void OnChar(char16_t character, void* data);
   static void OnMouseMove(int32_t x, int32_t y, uint32_t modifiers, void* data);
@@ -25,21 +99,38 @@ class InGameInterface {
   static void OnMouseWheel(int32_t notches, int32_t x, int32_t y, uint32_t modifiers, void* data);
   // Hands the handlers above to the input contexts (before they are built).
   static void InstallInputHandlers();
-  static void Shutdown();
-  static void FrameStep(uint32_t time);
-  static void PrepareForBattle();
-  static void LeaveBattle();
-  static bool IsShowingMessage() { return messageShown; }
-  static void ShowMessage(int32_t textId);
-  static void ShowResultScreen(bool victory);
-  static void ShowPanels();
+
+  static bool IsPointOverWindow(float x, float y);
+  static bool IsPixelOverWindow(int32_t x, int32_t y);
+  static bool IsHudUnavailable();
+  static void GetMouseFraction(float& x, float& y);
+
+  // ---- the console ----
+  static void FadeConsoleOut();
+  static void FadeConsoleIn();
+  static void SetConsoleSide(int32_t side);
+  static void ShowCinematicBars();
+  static void HideCinematicBars();
+  static void SuspendHud();
+  // The panels FadeConsoleOut took down, the most recent first.
+  static const std::vector<UIScreen*>& HiddenPanels() { return hiddenPanels; }
+
+  // ---- the end of the battle ----
+  static void ShowVictory(bool toBriefing);
+  static void ShowDefeat();
+  static void ShowBattleResults();
+  // The replay's end: text 4302 with its OK button.
+  static void ShowReplayEnd();
+  // The end message's text id (or -1 for the winner's name and text 512).
+  static int32_t endTextId;
 
   // Puts a screen up: nothing when it is on the stack already; otherwise it
   // is built, with reset it starts from the first frame of its timeline, and
   // it is pushed (its OnShow runs).
   static void ShowScreen(UIScreen* screen, bool reset);
 
-  // The message dialog: made by the installed maker on first use and kept
+  // ---- the message dialog ----
+  // Made by the installed maker at level start (or on first use) and kept
   // until Shutdown. Each of the six shows it (ShowScreen with reset), sets
   // its mode, text and callbacks, then its look (the local player's side
   // when sideSkin), its extra control and whether it closes itself after a
@@ -59,19 +150,26 @@ class InGameInterface {
   // Takes the dialog off the screen stack when it is shown.
   static void HideMessageBox();
   static bool IsMessageBoxShown();
+  // What the last of the six put up, asked for even when there was no
+  // dialog to show it: its text id (-1 for a given text) and its text; 0 and
+  // empty once HideMessageBox took it down. The game flow reads them.
+  static int32_t messageTextId;
+  static std::u16string messageText;
 
-  static uint8_t userControl;
-  static uint8_t shown;
+  // ---- state ----
+  static uint8_t consoleShown;
+  static uint8_t inputEnabled;
+  static uint8_t clickTracking;
+  static uint8_t fullScreenMenuUp;
+  static uint8_t frontEndMode;
+  static uint8_t pressToGame[3];
+  static int32_t mouseX, mouseY;
+  static int32_t clickState;
+  static uint32_t lastUpTick[3];
+  static float lastUpPos[3][2];
   static uint8_t timeLimitShown;  // the time-limit display
-  static uint8_t messageShown;
-  static int32_t lastMessage;  // text id, 1 victory screen, 2 defeat screen, 0 none
-
-  // The message dialog: available once the interface is set up for a battle.
-  // A text that names a player takes the name as its argument.
-  static bool IsMessageBoxAvailable() { return messageBoxAvailable != 0; }
-  static void ShowMessageWithName(int32_t textId, const std::u16string& name);
-  static uint8_t messageBoxAvailable;
-  static std::u16string lastMessageArgument;
+  // The console's side (1 or 2), which the side-dependent panels take.
+  static int32_t consoleSide;
 
   // A timed notice of the game flow (a player lagging, caught up, left), with
   // the player's name as its argument. Kept until the notice panel is drawn.
@@ -171,6 +269,10 @@ class InGameInterface {
   static uint8_t showAllBars;
 
  private:
+  static bool BuildWindow(int32_t window);
+  static void DestroyWindow(int32_t window);
+  static UIScreen* windows[kWindowCount];
+  static std::vector<UIScreen*> hiddenPanels;
   static std::vector<Alert> alerts;
   static uint32_t frameTime;
   static std::vector<std::u16string> chatLines;
@@ -179,3 +281,10 @@ class InGameInterface {
   static std::vector<UnitIcon> frameIcons;
   static std::vector<BuildingBar> frameBuildingBars;
 };
+
+// Two releases of one button make a double click when at most 350 ms apart
+// and at most 0.015 screen fractions apart.
+bool IsDoubleClick(const float position[2], const float previous[2], uint32_t elapsedMs);
+// A pixel position as fractions of a render size, the sign kept (a size of 0
+// gives 0).
+void PixelToScreenFraction(int32_t x, int32_t y, int32_t width, int32_t height, float& fx, float& fy);

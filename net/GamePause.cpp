@@ -34,7 +34,7 @@ void GamePause::Pause(int32_t player) {
   Player* p = PlayerManager::GetPlayer(player);
   if (!p) return;
   p->CountPause();
-  InGameInterface::ShowMessage(kPausedText);
+  InGameInterface::ShowMessageByTextId(kPausedText, nullptr, false, false, false);
   g_gamePaused = 1;
   if (g_pauseServices.pauseSounds) g_pauseServices.pauseSounds(kFadeSeconds);
   if (g_pauseServices.setMusicVolume) g_pauseServices.setMusicVolume(ProfileMusicVolume() * 0.5f, kFadeSeconds);
@@ -46,7 +46,7 @@ void GamePause::Resume() {
   g_gamePaused = 0;
   if (g_pauseServices.resumeSounds) g_pauseServices.resumeSounds(kFadeSeconds);
   if (g_pauseServices.setMusicVolume) g_pauseServices.setMusicVolume(ProfileMusicVolume(), kFadeSeconds);
-  if (InGameInterface::lastMessage == kPausedText) InGameInterface::messageShown = 0;
+  if (InGameInterface::messageTextId == kPausedText) InGameInterface::HideMessageBox();
   if (g_pauseServices.popKeyContext) g_pauseServices.popKeyContext();
   // Back in step at once: the core's activity reference restarts now, and a
   // pause whose request the session has not yet handed on is not applied later.

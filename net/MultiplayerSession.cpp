@@ -594,7 +594,7 @@ bool MultiplayerSession::CheckVersion() {
 bool MultiplayerSession::RunUpdater() {
   // A program named by a download address from the network is never run:
   // the player is told the update could not start.
-  InGameInterface::ShowMessage(kMessageUpdaterFailed);
+  InGameInterface::ShowMessageByTextId(kMessageUpdaterFailed, nullptr, false, false, false);
   return false;
 }
 
@@ -906,11 +906,16 @@ bool MultiplayerSession::ExecuteTurn() {
   }
   if (gSyncCheck) SyncCheckBuffer::Release(e);
   ++executedTurns;
-  if (marked && InGameInterface::IsMessageBoxAvailable()) {
+  if (marked) {
     // The message takes the keys: a held scroll or zoom key must not keep going.
     GameCamera::Instance().ClearInputState();
-    InGameInterface::ShowMessageWithName(marked > 1 ? kTextBadPacketsSeveral : kTextBadPackets,
-                                         std::u16string(markedName->GetWide(), size_t(markedName->GetLength())));
+    // The name is joined to the text, never read as a format.
+    MessageDialogWindow* dialog = InGameInterface::MessageDialog();
+    const std::u16string text = dialog ? dialog->TextOf(marked > 1 ? kTextBadPacketsSeveral : kTextBadPackets)
+                                       : std::u16string();
+    InGameInterface::ShowMessage(std::u16string(markedName->GetWide(), size_t(markedName->GetLength())) + u" " + text,
+                                 nullptr, false, false, false);
+    InGameInterface::messageTextId = marked > 1 ? kTextBadPacketsSeveral : kTextBadPackets;
   }
   return true;
 }

@@ -18,7 +18,7 @@
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_String.h"
 #include "foundation/Z_TextTable.h"
-#include "hud/TextMessagePane.h"
+#include "hud/TextLineArea.h"
 #include "tests/audio/SoundTestFiles.h"
 #include "tests/audio/StreamTestMode.h"
 #include "tests/database/DatabaseTestFolder.h"
@@ -28,6 +28,16 @@
 #include "tools/kit/TextTableWriter.h"
 
 namespace {
+
+// The battle's text areas, set up without fonts (the texts are not measured).
+void SetUpTextAreas() {
+  TextLineArea::measureHook = nullptr;
+  TextLineArea::SetUpLevelAreas();
+}
+// The subtitles' two areas: 0 the lower, 1 the upper cinematic text.
+const TextLineArea& Subtitles(int p) {
+  return TextLineArea::Area(p == 0 ? TextLineArea::kCinematicLower : TextLineArea::kCinematicUpper);
+}
 
 // Actor 3 ("Mara", orange) has the Text entry 5: keys 10, 20, 40 and 50. Actor 4
 // (no name) has entry 6: key 5.
@@ -79,7 +89,7 @@ class DialogueSpeechTest : public StreamTestMode {
     ASSERT_NE(text_, 0u);
     Z_TextTable::PreparePool();
     Z_TextTable::InitCache(kTextSlots, text_);
-    for (uint32_t p = 0; p < TextMessagePane::kPaneCount; ++p) TextMessagePane::Pane(p).Clear();
+    SetUpTextAreas();
   }
   void TearDown() override {
     GameAudio::Shutdown();
@@ -148,7 +158,7 @@ TEST_F(DialogueSpeechTest, SpeechAndSubtitleSwitches) {
   EXPECT_TRUE(DialogueSpeech::PlayLine(3, 20, ms, 0, true, true));
   EXPECT_EQ(ms, 300u);
   EXPECT_FALSE(DialogueSpeech::PlayLine(3, 30, ms, 0, true, true));
-  EXPECT_TRUE(TextMessagePane::Pane(0).Messages().empty());
+  EXPECT_TRUE(Subtitles(0).IsEmpty());
   EXPECT_EQ(SoundStreamMixer::ActiveCount(), 0u);
 
   // Subtitles only.
@@ -156,17 +166,18 @@ TEST_F(DialogueSpeechTest, SpeechAndSubtitleSwitches) {
   EXPECT_TRUE(DialogueSpeech::PlayLine(3, 20, ms, 250, true, true));
   EXPECT_EQ(ms, 300u);
   EXPECT_EQ(SoundStreamMixer::ActiveCount(), 0u);
-  for (uint32_t p = 0; p < TextMessagePane::kPaneCount; ++p) {
-    const auto& m = TextMessagePane::Pane(p).Messages();
-    ASSERT_EQ(m.size(), 1u) << p;
-    EXPECT_EQ(std::u16string(m[0].text.GetWide()), std::u16string(u"Mara: They come!"));
-    EXPECT_EQ(m[0].durationMs, 550u);
-    EXPECT_EQ(m[0].color.argb, 0xFFFF8000u);
+  // Both cinematic text areas show it.
+  for (int p = 0; p < 2; ++p) {
+    const TextLineArea& m = Subtitles(p);
+    ASSERT_EQ(m.ShownCount(), 1u) << p;
+    EXPECT_EQ(m.ShownText(0), u"Mara: They come!");
+    EXPECT_EQ(m.ShownHold(0), 550u);
+    EXPECT_EQ(m.ShownColour(0).argb, 0xFFFF8000u);
   }
   // Without the name; a huge extra wait clamps instead of wrapping.
   EXPECT_TRUE(DialogueSpeech::PlayLine(3, 20, ms, 0xFFFFFFF0u, false, true));
-  EXPECT_EQ(std::u16string(TextMessagePane::Pane(1).Messages().back().text.GetWide()), std::u16string(u"They come!"));
-  EXPECT_EQ(TextMessagePane::Pane(1).Messages().back().durationMs, 0xFFFFFFFFu);
+  EXPECT_EQ(Subtitles(1).ShownText(Subtitles(1).ShownCount() - 1), u"They come!");
+  EXPECT_EQ(Subtitles(1).ShownHold(Subtitles(1).ShownCount() - 1), 0x7FFFFFFFu);
 
   // Speech on: a line without text plays but reports false; a subtitle without a
   // line shows but has no length and no sound.
@@ -177,7 +188,7 @@ TEST_F(DialogueSpeechTest, SpeechAndSubtitleSwitches) {
   EXPECT_EQ(DialogueSpeech::PlayingLineCount(), 1u);
   EXPECT_FALSE(DialogueSpeech::PlayLine(3, 40, ms, 0, true, true));
   EXPECT_EQ(ms, 0u);
-  EXPECT_EQ(std::u16string(TextMessagePane::Pane(0).Messages().back().text.GetWide()), std::u16string(u"Mara: Quiet now."));
+  EXPECT_EQ(Subtitles(0).ShownText(Subtitles(0).ShownCount() - 1), u"Mara: Quiet now.");
   EXPECT_EQ(SoundStreamMixer::ActiveCount(), 1u);
   RunOut();
   EXPECT_EQ(DialogueSpeech::PlayingLineCount(), 0u);
@@ -292,7 +303,7 @@ TEST_F(DemoDialogueTest, DemoActorsSpeakTheirLines) {
   GameAudio::Archives archives;
   archives.dialogue = &dialogue;
   ASSERT_TRUE(GameAudio::Init(archives));
-  for (uint32_t p = 0; p < TextMessagePane::kPaneCount; ++p) TextMessagePane::Pane(p).Clear();
+  SetUpTextAreas();
 
   ASSERT_TRUE(DialogueSpeech::LoadActor(0));
   ASSERT_TRUE(DialogueSpeech::LoadActor(1));
@@ -302,8 +313,7 @@ TEST_F(DemoDialogueTest, DemoActorsSpeakTheirLines) {
   EXPECT_TRUE(DialogueSpeech::PlayLine(1, 1, ms, 0, true, true));
   EXPECT_EQ(ms, 2000u);  // row 2 of the archive
   // The speaker's display name from the interface text table leads the subtitle.
-  EXPECT_EQ(std::u16string(TextMessagePane::Pane(0).Messages().back().text.GetWide()),
-            u"Elder Maeve: Then we march at dawn.");
+  EXPECT_EQ(Subtitles(0).ShownText(Subtitles(0).ShownCount() - 1), u"Elder Maeve: Then we march at dawn.");
   EXPECT_FALSE(DialogueSpeech::PlayLine(0, 2, ms, 0, false, true));  // plays, but has no subtitle
   EXPECT_FALSE(DialogueSpeech::PlayLine(1, 3, ms, 0, false, true));  // shows, but has no recording
   EXPECT_EQ(ms, 0u);

@@ -203,10 +203,14 @@ TEST_F(InputRouting, TheCaptureTakesTheReleaseAndASecondReleaseIsADoubleClick) {
   EXPECT_EQ(Take(), (Log{"S:OnLButtonDown 0", "grip:FocusGained", "grip:OnLButtonDown 0"}));
   screen_.SetCapture(&grip);
   Button(false, -30, 500);  // outside the window
+  // The interface makes the double click of two near releases itself.
+  Click(240, 210, SDL_BUTTON_RIGHT);
+  EXPECT_EQ(Take(), (Log{"S:OnLButtonUp 0", "grip:OnLButtonUp 0", "S:OnRButtonDown 0", "grip:OnRButtonDown 0",
+                         "S:OnRButtonUp 0", "grip:OnRButtonUp 0"}));
   Button(true, 240, 210, SDL_BUTTON_RIGHT, 2);
   Button(false, 240, 210, SDL_BUTTON_RIGHT, 2);
-  EXPECT_EQ(Take(), (Log{"S:OnLButtonUp 0", "grip:OnLButtonUp 0", "S:OnRButtonDown 0", "grip:OnRButtonDown 0",
-                         "S:OnRButtonUp 0", "grip:OnRButtonUp 0", "S:OnRDoubleClick 0", "grip:OnRDoubleClick 0"}));
+  EXPECT_EQ(Take(), (Log{"S:OnRButtonDown 0", "grip:OnRButtonDown 0", "S:OnRButtonUp 0", "grip:OnRButtonUp 0",
+                         "S:OnRDoubleClick 0", "grip:OnRDoubleClick 0"}));
   screen_.ReleaseCapture();
   UIManager::RemoveScreen(&screen_);
   screen_.controls.RemoveValue(&grip);

@@ -8,6 +8,7 @@
 
 inline void UseMenuContext() {
   InGameInterface::InstallInputHandlers();
+  InGameInterface::inputEnabled = 1;
   BuildInputContexts();
   InputContextStack::Reset(InputContextStack::kMenus);
 }

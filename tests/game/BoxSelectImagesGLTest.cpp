@@ -184,9 +184,9 @@ TEST_F(BoxSelectImagesRun, ABoxDraggedOverUnitsShowsTheirMarkers) {
   // changed, most of it to the bar's black back.
   const std::vector<InGameInterface::OverheadBar> bars = InGameInterface::FrameBars();
   ASSERT_GE(bars.size(), standing.size());
-  InGameInterface::userControl = 0;
+  InGameInterface::inputEnabled = 0;
   const Shot bare = TakeShot("box-selected-without-control");
-  InGameInterface::userControl = 1;
+  InGameInterface::inputEnabled = 1;
   ASSERT_TRUE(bare.Valid());
   const int barWidth = int(float(view.width) * 0.05f);
   for (const InGameInterface::OverheadBar& bar : bars) {

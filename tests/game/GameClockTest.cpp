@@ -38,8 +38,7 @@ class GameClockTest : public ::testing::Test {
     GameSetup::Instance().Reset();
     GameSetup::Instance().clockSetting = 5;  // normal speed: 100 ms ticks
     PlayerManager::DestroyPlayers();
-    InGameInterface::messageShown = 0;
-    InGameInterface::lastMessage = 0;
+    InGameInterface::endTextId = 0;
     MultiplayerSession::gameMode = 0;
     MultiplayerSession::SetMode(0, true);
     MultiplayerSession::StopTurnClock();
@@ -273,9 +272,9 @@ TEST_F(GameClockTest, TimeLimitEndsTheMatch) {
   EXPECT_EQ(clock.endTick, clock.tickCount + GameClock::kEndTicks);
   // The result screen opens 50 ticks later.
   for (int i = 0; i < 49; ++i) clock.Tick(t += 100);
-  EXPECT_EQ(InGameInterface::messageShown, 0);
+  EXPECT_EQ(InGameInterface::endTextId, 0);
   clock.Tick(t += 100);
-  EXPECT_EQ(InGameInterface::messageShown, 1);
+  EXPECT_NE(InGameInterface::endTextId, 0);
   EXPECT_EQ(clock.endTick, 0u);
   EXPECT_EQ(clock.turnCredit, 0.0f);
 }
@@ -344,9 +343,11 @@ TEST_F(GameClockTest, AlliedLastPlayersEndAtOnceAndTheResultOpens50TicksLater) {
   EXPECT_TRUE(clock.gameOver);
   EXPECT_EQ(clock.endTick, 1u + GameClock::kEndTicks);
   EXPECT_EQ(clock.localResult, 0);
-  for (uint32_t t = 1100; !InGameInterface::messageShown && clock.tickCount < 100; t += 100) clock.Tick(t);
+  for (uint32_t t = 1100; !InGameInterface::endTextId && clock.tickCount < 100; t += 100) clock.Tick(t);
   EXPECT_EQ(clock.tickCount, 51u);
-  EXPECT_EQ(InGameInterface::lastMessage, 1);  // the victory screen
+  // One of the three victory texts.
+  EXPECT_GE(InGameInterface::endTextId, 4600);
+  EXPECT_LE(InGameInterface::endTextId, 4602);
 }
 
 TEST_F(GameClockTest, ReplayEndOpensTheReplayMessage) {
@@ -369,7 +370,7 @@ TEST_F(GameClockTest, ReplayEndOpensTheReplayMessage) {
   EXPECT_TRUE(clock.NetworkTick(1400));
   EXPECT_EQ(clock.endTick, 2u);
   clock.Tick(1500);
-  EXPECT_EQ(InGameInterface::lastMessage, 4302);
+  EXPECT_EQ(InGameInterface::endTextId, 4302);
   MultiplayerSession::gameMode = 0;
   replay.FinishRecording();
   ReplayFile::services = installed;

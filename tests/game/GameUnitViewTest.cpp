@@ -88,7 +88,7 @@ TEST_F(GameUnitViewTest, ABoxOverOwnUnitsSelectsThemAndRaisesTheirBars) {
   EXPECT_EQ(TurnBuffer::Instance().data[0], 3u);
   EXPECT_EQ(TurnBuffer::Instance().data[2], 0u);
 
-  InGameInterface::userControl = 1;
+  InGameInterface::inputEnabled = 1;
   std::vector<float> levels;
   for (uint32_t frame = 1; frame <= 4; ++frame) {
     UnitManager::UpdateVisuals(1000 + 50 * frame);
@@ -96,7 +96,7 @@ TEST_F(GameUnitViewTest, ABoxOverOwnUnitsSelectsThemAndRaisesTheirBars) {
     ASSERT_EQ(InGameInterface::FrameBars().size(), 3u) << frame;
     levels.push_back(InGameInterface::FrameBars()[0].highlight);
   }
-  InGameInterface::userControl = 0;
+  InGameInterface::inputEnabled = 0;
   // A third a frame of 50 ms, up to a selected soldier's 0.75.
   EXPECT_NEAR(levels[0], 0.3333f, 1e-3f);
   EXPECT_NEAR(levels[1], 0.6667f, 1e-3f);

@@ -158,7 +158,7 @@ TEST_F(UnitImagesRun, EachUnitShowsItsTeamColourAtItsPlace) {
 
   // A box over the whole screen selects the local player's units; their bars
   // come with highlight levels that rise frame by frame.
-  InGameInterface::userControl = 1;
+  InGameInterface::inputEnabled = 1;
   UnitManager::BoxSelect(UnitScreenRect{-1e9f, -1e9f, 1e9f, 1e9f}, true);
   std::vector<float> levels;
   for (int frame = 0; frame < 40 && (levels.empty() || levels.back() < 0.75f); ++frame) {

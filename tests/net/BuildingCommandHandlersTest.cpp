@@ -142,8 +142,7 @@ class BuildingCommandHandlersTest : public MovementTest {
     BuildingCommandHandlers::Get() = BuildingCommandHandlers::Services{};
     GamePause::Get() = GamePause::Services{};
     GamePause::SetPaused(false);
-    InGameInterface::messageShown = 0;
-    InGameInterface::lastMessage = 0;
+    InGameInterface::HideMessageBox();
     BuildingManager::ClearPlayerLists();
     for (Building& b : movement_test::g_buildings)
       if (!b.IsInactive()) b.Remove();
@@ -656,14 +655,14 @@ TEST_F(BuildingCommandHandlersTest, KillCreateAlertsSwitchesAndPause) {
          ASSERT_TRUE(Run(Rec(68).U16(0).U8(1), 0));
          ASSERT_TRUE(Run(Rec(68).U16(0).U8(1), 0));
          EXPECT_TRUE(GamePause::IsPaused());
-         EXPECT_EQ(InGameInterface::lastMessage, GamePause::kPausedText);
+         EXPECT_EQ(InGameInterface::messageTextId, GamePause::kPausedText);
          EXPECT_EQ(PlayerManager::players[0].pausesUsed, 1u);
          // Resumed before the session handed the pause on: it stays in the game.
          GamePause::Resume();
          MultiplayerSession::Update();
          EXPECT_TRUE(Z_Session::Instance().InGame());
          EXPECT_FALSE(GamePause::IsPaused());
-         EXPECT_EQ(InGameInterface::messageShown, 0);
+         EXPECT_EQ(InGameInterface::messageTextId, 0);
          EXPECT_EQ(Calls(), (std::vector<std::string>{"sounds paused", "sounds resumed"}));
          ASSERT_TRUE(Run(Rec(68).U16(0).U8(1), 0));
          MultiplayerSession::Update();
@@ -675,10 +674,10 @@ TEST_F(BuildingCommandHandlersTest, KillCreateAlertsSwitchesAndPause) {
          // The third pause is the last: a fourth is refused and shows nothing.
          ASSERT_TRUE(Run(Rec(68).U16(0).U8(1), 0));
          GamePause::Resume();
-         InGameInterface::lastMessage = 0;
+         InGameInterface::HideMessageBox();
          ASSERT_TRUE(Run(Rec(68).U16(0).U8(1), 0));
          EXPECT_FALSE(GamePause::IsPaused());
-         EXPECT_EQ(InGameInterface::lastMessage, 0);
+         EXPECT_EQ(InGameInterface::messageTextId, 0);
          EXPECT_EQ(PlayerManager::players[0].pausesUsed, 3u);
          EXPECT_EQ(GameCommandExecutor::RefusalCount(68), 2u);  // with the other player's above
          Z_Session::Instance().SetInGame(false);

@@ -88,10 +88,7 @@ inline void StartSession(int32_t mode, int32_t players, SentPackets* sent) {
   SyncCheckBuffer::ResetAll();
   GameCommands::profile = GameCommands::Preferences();
   GameCommands::ResetModifierState();
-  InGameInterface::messageBoxAvailable = 1;
-  InGameInterface::messageShown = 0;
-  InGameInterface::lastMessage = 0;
-  InGameInterface::lastMessageArgument.clear();
+  InGameInterface::HideMessageBox();
 }
 
 inline void StopSession() {

@@ -72,14 +72,15 @@ TEST_F(LockstepTurnsTest, FiveBadPacketsShowTheMessageAndDropTenTurnsLater) {
   for (int i = 1; i <= 4; ++i) ASSERT_TRUE(Turn({{1, false}}));
   EXPECT_EQ(peer.stallCount, 4u);
   EXPECT_EQ(peer.turnDeadline, -1);
-  EXPECT_FALSE(InGameInterface::messageShown);
+  EXPECT_EQ(InGameInterface::messageTextId, 0);
 
   const int32_t marked = E();
   ASSERT_TRUE(Turn({{1, false}}));
   EXPECT_EQ(peer.stallCount, 5u);
   EXPECT_EQ(peer.turnDeadline, marked + 10);
-  EXPECT_EQ(InGameInterface::lastMessage, 29);
-  EXPECT_EQ(InGameInterface::lastMessageArgument, u"Player1");
+  EXPECT_EQ(InGameInterface::messageTextId, 29);
+  // The name leads the text; it is never read as a format.
+  EXPECT_EQ(InGameInterface::messageText.rfind(u"Player1 ", 0), 0u);
 
   // A pending drop stops the count; the player still plays until the marked turn.
   while (E() < marked + 10) {
@@ -99,22 +100,21 @@ TEST_F(LockstepTurnsTest, TwoPlayersMarkedInOneTurnShowTheOtherTextOnce) {
   Start(1, 3);
   ASSERT_TRUE(Turn({{1, true}, {2, true}}));
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(Turn({{1, false}, {2, false}}));
-  EXPECT_FALSE(InGameInterface::messageShown);
+  EXPECT_EQ(InGameInterface::messageTextId, 0);
   ASSERT_TRUE(Turn({{1, false}, {2, false}}));
-  EXPECT_EQ(InGameInterface::lastMessage, 30);
-  InGameInterface::messageShown = 0;
+  EXPECT_EQ(InGameInterface::messageTextId, 30);
+  InGameInterface::HideMessageBox();
   ASSERT_TRUE(Turn({{1, false}, {2, false}}));
-  EXPECT_FALSE(InGameInterface::messageShown);
+  EXPECT_EQ(InGameInterface::messageTextId, 0);
 }
 
 TEST_F(LockstepTurnsTest, WithoutAMessageBoxTheTurnStillCountsAsExecuted) {
   Start(1, 2);
-  InGameInterface::messageBoxAvailable = 0;
   ASSERT_TRUE(Turn({{1, true}}));
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(Turn({{1, false}}));
   EXPECT_TRUE(Turn({{1, false}}));
   EXPECT_EQ(PlayerManager::players[1].stallCount, 5u);
-  EXPECT_FALSE(InGameInterface::messageShown);
+  EXPECT_FALSE(InGameInterface::IsMessageBoxShown());
 }
 
 TEST_F(LockstepTurnsTest, AnUnwalkablePacketDropsAtOnceAndTheTurnGoesOn) {

@@ -651,9 +651,9 @@ TEST_F(MultiplayerSessionTest, AnAbortedTransferDropsNobodyAndComputerSlotsDropD
 TEST_F(MultiplayerSessionTest, TheUpdaterNeverRunsAndTheVersionCheckFindsNothingNewer) {
   ASSERT_TRUE(MultiplayerSession::SetMode(0, true));
   MultiplayerSession::SetEventHandler(&RecordNotice, nullptr);
-  InGameInterface::lastMessage = 0;
+  InGameInterface::HideMessageBox();
   EXPECT_FALSE(MultiplayerSession::RunUpdater());
-  EXPECT_EQ(InGameInterface::lastMessage, MultiplayerSession::kMessageUpdaterFailed);
+  EXPECT_EQ(InGameInterface::messageTextId, MultiplayerSession::kMessageUpdaterFailed);
   EXPECT_TRUE(MultiplayerSession::CheckVersion());
   EXPECT_TRUE(gNotices.empty());
   MultiplayerSession::Update();

@@ -416,6 +416,9 @@ void AddDemoEffects(QvxWriter& writer) {
   // The rock circle's dust keeps the engine's fixed number too.
   while (writer.Count() < size_t(kDemoRockCircleEffect)) writer.AddAbsent();
   writer.Add(u"Effects", u"rockdust.eff", BuildEffect(DemoEffects()[kDemoDust].effect), true);
+  // The loading screen's sparks (its two effect widgets play it).
+  while (writer.Count() < size_t(kDemoLoadingScreenEffect)) writer.AddAbsent();
+  writer.Add(u"Effects", u"loading.eff", BuildEffect(DemoStreakEffect()), true);
   while (writer.Count() < size_t(kDemoStreakEffect)) writer.AddAbsent();
   writer.Add(u"Effects", u"streak.eff", BuildEffect(DemoStreakEffect()), true);
   // The corruption effect keeps the engine's fixed number; the entries

@@ -194,6 +194,8 @@ EffectDesc DemoCorruptionEffect();
 // The glow a unit on a hit streak wears (archive entry and effect-type row
 // 368): it loops until the streak ends and it fades out.
 constexpr uint32_t kDemoStreakEffect = 368;
+// The loading screen's effect (archive entry 351): the streak's sparks.
+constexpr uint32_t kDemoLoadingScreenEffect = 351;
 EffectDesc DemoStreakEffect();
 // The rain that falls around the view while the weather is wet (archive entry
 // and effect-type row 399, within the effect manager's 405 types): its first

@@ -1,6 +1,8 @@
 #include "tools/kit/KitScreen.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_String.h"
@@ -628,6 +630,51 @@ void DemoBackdropScreen(ScreenDefinition& def) {
   }
 }
 
+// The definition's block that holds widgets of a type.
+uint32_t BlockOfType(int32_t widgetType) {
+  uint32_t block = 0;
+  while (block < ScreenDefinition::kWidgetBlockCount && ScreenDefinition::BlockWidgetType(block) != widgetType) ++block;
+  return block;
+}
+
+void DemoLoadingScreen(ScreenDefinition& def) {
+  def.Reset();
+  def.textTableId = kDemoMenuTextTable;
+  def.timelineLength = 1000;
+  UIImageDescriptor background;
+  background.key = background.id = 1;
+  background.layer = 0;
+  background.imageIndex = int32_t(kDemoStartBackgroundAnimation);
+  StillKey(background, Placed<UIWidgetKey>(0.0f, 0.0f, 1.0f, 1.0f, 0xFFFFFFFFu));
+  def.PrepareBlock(0, 1);
+  def.AddDescriptor(0, background);
+  const DemoStartRect& r = kDemoLoadingBar;
+  UIProgressBarDescriptor bar;
+  bar.key = bar.id = int32_t(kDemoLoadingBarControl);
+  bar.layer = 3;
+  bar.fillImage = int32_t(kDemoProgressFillAnimation);
+  bar.trackImage = int32_t(kDemoProgressTrackAnimation);
+  UIProgressBarKey barKey = Placed<UIProgressBarKey>(r.x, r.y, r.width, r.height, 0xFFFFFFFFu);
+  barKey.colors[0] = Z_Color(0xFF404040u);
+  StillKey(bar, barKey);
+  const uint32_t barBlock = BlockOfType(11);
+  def.PrepareBlock(barBlock, 1);
+  def.AddDescriptor(barBlock, bar);
+  // The two effects either side of the bar, in front of the eye.
+  const uint32_t effectBlock = BlockOfType(13);
+  def.PrepareBlock(effectBlock, 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    UIEffectDescriptor effect;
+    effect.key = effect.id = int32_t(kDemoLoadingEffectControls[i]);
+    effect.effectIndex = int32_t(kDemoLoadingEffect);
+    UIWidgetKey at;
+    at.position = Z_Vector{i == 0 ? -3.0f : 3.0f, -10.0f, -1.5f, 1.0f};
+    at.color = at.disabledColor = Z_Color(0xFFFFFFFFu);
+    StillKey(effect, at);
+    def.AddDescriptor(effectBlock, effect);
+  }
+}
+
 const DemoStartText* DemoStartTexts() {
   // The title, then where the menu's two buttons will stand.
   static const DemoStartText kTexts[3] = {{1, 0.25f, 0.12f, 0.5f, 0.16f, 0.1f},
@@ -645,18 +692,46 @@ std::vector<uint8_t> BuildDemoMenuTexts() {
                          {6, u"OK"},
                          {7, u"Yes"},
                          {8, u"No"},
-                         {9, u"Close"}});
+                         {9, u"Close"},
+                         {29, u"sent data that could not be read."},
+                         {30, u"and others sent data that could not be read."},
+                         {511, u"Victory: you held the most places of power."},
+                         {512, u"has won the battle."},
+                         {4302, u"The replay has ended."},
+                         {4600, u"Victory!"},
+                         {4601, u"The battle is won."},
+                         {4602, u"Your enemies are defeated."},
+                         {4700, u"Defeat."},
+                         {4701, u"The battle is lost."},
+                         {4702, u"Your forces are defeated."},
+                         {5100, u"The game is paused."}});
 }
 
 void AddDemoScreens(QvxWriter& writer) {
-  // Entry 0 is an empty screen; the start screen is entry 1.
-  ScreenDefinition empty;
-  empty.Reset();
-  writer.Add(u"Screens", u"Empty.scr", BuildScreen(empty), true);
+  // Entry 0 is the loading screen; the start screen is entry 1.
+  ScreenDefinition loading;
+  DemoLoadingScreen(loading);
+  writer.Add(u"Screens", u"Loading.scr", BuildScreen(loading), true);
   ScreenDefinition start;
   DemoStartScreen(start);
   writer.Add(u"Screens", u"Start.scr", BuildScreen(start), true);
-  while (writer.Count() < size_t(kDemoBackdropScreen)) writer.AddAbsent();
+  // The battle's windows whose own screens are not drawn yet: empty ones.
+  ScreenDefinition empty;
+  empty.Reset();
+  auto emptyUpTo = [&](uint32_t last) {
+    while (writer.Count() <= size_t(last)) {
+      const bool wanted = std::find(std::begin(kDemoEmptyWindowScreens), std::end(kDemoEmptyWindowScreens),
+                                    uint32_t(writer.Count())) != std::end(kDemoEmptyWindowScreens);
+      if (!wanted) {
+        writer.AddAbsent();
+        continue;
+      }
+      const std::u16string n = u"Window" + std::u16string(1, char16_t(u'0' + writer.Count() / 10)) +
+                               std::u16string(1, char16_t(u'0' + writer.Count() % 10)) + u".scr";
+      writer.Add(u"Screens", n, BuildScreen(empty), true);
+    }
+  };
+  emptyUpTo(kDemoBackdropScreen - 1);
   ScreenDefinition backdrop;
   DemoBackdropScreen(backdrop);
   writer.Add(u"Screens", u"Backdrop.scr", BuildScreen(backdrop), true);
@@ -664,10 +739,11 @@ void AddDemoScreens(QvxWriter& writer) {
   ScreenDefinition message;
   DemoMessageScreen(message);
   writer.Add(u"Screens", u"Message.scr", BuildScreen(message), true);
-  while (writer.Count() < size_t(kDemoGalleryScreen)) writer.AddAbsent();
+  emptyUpTo(kDemoGalleryScreen - 1);
   ScreenDefinition gallery;
   DemoGalleryScreen(gallery);
   writer.Add(u"Screens", u"Gallery.scr", BuildScreen(gallery), true);
+  emptyUpTo(79);
 }
 
 }  // namespace kit

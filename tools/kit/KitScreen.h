@@ -95,6 +95,17 @@ void DemoMessageScreen(ScreenDefinition& definition, int32_t without = -1);
 // edges of the screen (images 1-4).
 constexpr uint32_t kDemoBackdropScreen = 24;
 void DemoBackdropScreen(ScreenDefinition& definition);
+// Entry 0, the loading screen: a full-screen background picture, the
+// progress bar 219 (the demo fill and track) across the lower part of the
+// screen, and the effect widgets 2073 and 2074 either side of it playing the
+// demo's loading effect.
+constexpr uint32_t kDemoLoadingBarControl = 219;
+constexpr uint32_t kDemoLoadingEffectControls[2] = {2073, 2074};
+constexpr uint32_t kDemoLoadingEffect = 351;
+constexpr DemoStartRect kDemoLoadingBar = {0.2f, 0.85f, 0.6f, 0.05f};
+void DemoLoadingScreen(ScreenDefinition& definition);
+// The battle windows' entries that are empty screens so far.
+constexpr uint32_t kDemoEmptyWindowScreens[] = {4, 5, 10, 11, 12, 19, 20, 21, 22, 23, 57, 60, 73, 79};
 void AddDemoScreens(QvxWriter& writer);
 // The Text archive's menu table (entry kDemoMenuTextTable): the start
 // screen's texts 1-5 and the message box's button captions 6-9. Widgets take tooltips only from a table of an id other than 0.

@@ -1,0 +1,11 @@
+#pragma once
+#include <cstdint>
+
+#include "ui/UIScreen.h"
+
+// The battle window of the heroes' portraits: for now the screen its
+// definition builds, with the base behaviour.
+class HeroPortraitPanel : public UIScreen {
+ public:
+  static constexpr int32_t kDefinition = 12;
+};
