@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "buildings/CorruptionManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/Database.h"
 #include "game/FogOfWar.h"
@@ -15,6 +16,7 @@
 #include "save/SaveGame.h"
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameHeader.h"
+#include "terrain/TimeOfDay.h"
 #include "tools/kit/KitDatabase.h"
 #include "units/UnitGeneratorPool.h"
 
@@ -45,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (ok) SaveGame::EndSavedGameLoad();
     else SaveGame::CloseSavedGame();
+    TimeOfDay::Reset();
+    CorruptionManager::Clear();
     UnitGeneratorPool::Clear();
     PlayerManager::DestroyPlayers();
     FogOfWar::Instance().LevelFree();

@@ -23,6 +23,7 @@
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameHeader.h"
 #include "tools/kit/KitSavedGame.h"
+#include "tools/kit/KitSavedWorld.h"
 #include "pathing/DynamicConnectivity.h"
 #include "pathing/PathFinder.h"
 
@@ -145,6 +146,8 @@ TEST(BattleLoader, ASavedGameBlockThatFailsEndsTheLoadAndClosesTheFile) {
     kit::SavedGameDesc d;
     d.saveVersion = 5;  // no profile GUID
     d.record = kit::DemoGameRecord();
+    d.blocks[1] = kit::WorldBlock({});
+    d.blocks[2] = kit::DecalBlock({});
     Z_ByteWriter two;
     two.WriteU32(1);
     two.WriteU32(2);

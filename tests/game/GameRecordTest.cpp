@@ -17,6 +17,7 @@
 #include "net/MultiplayerSession.h"
 #include "save/SaveGame.h"
 #include "tools/kit/KitSavedGame.h"
+#include "tools/kit/KitSavedWorld.h"
 
 namespace fs = std::filesystem;
 
@@ -205,6 +206,8 @@ class SavedGameRecord : public ::testing::Test {
     d.record = kit::DemoGameRecord();
     d.record.replayName = u"Stored.kvp";
     d.gameMode = 1;
+    d.blocks[1] = kit::WorldBlock({});
+    d.blocks[2] = kit::DecalBlock({});
     // The blocks the shell keeps: the game time and no unit generators.
     d.blocks[0] = kit::GameTimeBlock({});
     d.blocks[6] = kit::UnitGeneratorBlock({});

@@ -27,6 +27,7 @@
 #include "save/SaveGame.h"
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitSavedGame.h"
+#include "tools/kit/KitSavedWorld.h"
 #include "units/UnitGenerator.h"
 #include "units/UnitGeneratorPool.h"
 
@@ -102,6 +103,8 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   std::memcpy(base.guid.data(), good.data() + 16, 16);
   base.record = kit::DemoGameRecord();
   base.gameMode = MultiplayerSession::gameMode;
+  base.blocks[1] = kit::WorldBlock({});
+  base.blocks[2] = kit::DecalBlock({});
   base.blocks[0] = kit::GameTimeBlock({2, 100, 6000, 6000, 5900, 0});
   kit::UnitGeneratorDesc generator;
   generator.unitType = uint32_t(type);

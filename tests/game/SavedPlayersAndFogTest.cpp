@@ -30,6 +30,7 @@
 #include "scene/HandleLookups.h"
 #include "scene/SynchronisedRandoms.h"
 #include "tools/kit/KitSavedGame.h"
+#include "tools/kit/KitSavedWorld.h"
 #include "units/UnitGeneratorPool.h"
 
 namespace saved_players_fog_test {
@@ -159,6 +160,8 @@ class SavedPlayersAndFog : public ::testing::Test {
     kit::SavedGameDesc d;
     d.saveVersion = 5;  // no profile GUID
     d.record = kit::DemoGameRecord();
+    d.blocks[1] = kit::WorldBlock({});
+    d.blocks[2] = kit::DecalBlock({});
     kit::SetPlayerAndFogVersions(d, players, fog);
     d.record.slotsWritten = players.slots;
     d.blocks[0] = kit::GameTimeBlock({});
@@ -546,6 +549,8 @@ TEST_F(SavedPlayersAndFog, DamagedBlocksAreRefused) {
   kit::SavedGameDesc base;
   base.saveVersion = 5;
   base.record = kit::DemoGameRecord();
+  base.blocks[1] = kit::WorldBlock({});
+  base.blocks[2] = kit::DecalBlock({});
   base.blocks[0] = kit::GameTimeBlock({});
   base.blocks[6] = kit::UnitGeneratorBlock({});
   for (const Case& c : cases) {
