@@ -94,6 +94,8 @@ int main(int argc, char** argv) {
     d.tableWords[0] = version < 5 ? 1 : 2;  // the game time's two forms
     d.blocks[0] = kit::GameTimeBlock({d.tableWords[0], 100, 6000, 6000, 5900, uint8_t(version & 1)});
     d.blocks[6] = kit::UnitGeneratorBlock(Generators());
+    d.blocks[1] = kit::WorldBlock({});
+    d.blocks[2] = kit::DecalBlock({});
     d.withContinuity = version == 8;
     d.continuity = Continuity();
     WriteSeed(dir, "save-" + std::to_string(version), kit::BuildSavedGame(d));
@@ -111,6 +113,8 @@ int main(int argc, char** argv) {
     kit::SetPlayerAndFogVersions(d, players, fog);
     d.blocks[5] = kit::PlayerBlock(players);
     d.blocks[10] = kit::FogBlock(fog);
+    d.blocks[1] = kit::WorldBlock({});
+    d.blocks[2] = kit::DecalBlock({});
     WriteSeed(dir, "players-fog-" + std::to_string(playerVersions[i]), kit::BuildSavedGame(d));
   }
   for (uint32_t table : {1u, 4u, 9u, 12u}) {
@@ -118,6 +122,8 @@ int main(int argc, char** argv) {
     d.tableVersion = table;
     d.guid = {};
     d.capacities = {8, 85, 64, 3, 9, 20};
+    d.blocks[1] = kit::WorldBlock({});
+    d.blocks[2] = kit::DecalBlock({});
     WriteSeed(dir, "table-" + std::to_string(table), kit::BuildSavedGame(d));
   }
   // Blocks 1 and 2: a map light, the time of day of both versions with a

@@ -11,7 +11,9 @@
 #include "database/Database.h"
 #include "game/FogOfWar.h"
 #include "game/GameSetup.h"
+#include "game/GroundDecalPool.h"
 #include "game/SavedGameHooks.h"
+#include "game/World.h"
 #include "net/MultiplayerSession.h"
 #include "save/SaveGame.h"
 #include "save/SaveGameBlocks.h"
@@ -26,6 +28,9 @@ namespace {
 // generators to name.
 bool Prepare() {
   SavedGameHooks::Install();
+  // The ground-decal block, which the running game keeps only with the decals' owners.
+  World::RegisterDecalBlock();
+  GroundDecalPool::Global().Init(4, 722, 64, nullptr, nullptr, 0);
   kit::KitDatabase kdb;
   for (int t = 0; t < 84; ++t) kdb.Add<24>();
   const std::vector<uint8_t> bytes = kdb.TableBytes(24);
@@ -49,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else SaveGame::CloseSavedGame();
     TimeOfDay::Reset();
     CorruptionManager::Clear();
+    GroundDecalPool::Global().ReleaseAll();
     UnitGeneratorPool::Clear();
     PlayerManager::DestroyPlayers();
     FogOfWar::Instance().LevelFree();

@@ -282,9 +282,12 @@ class World {
   static bool ParseState(Z_ByteReader& in, SavedState& out, void (*fail)(const char*) = nullptr);
   // The values, then each of the map's lights from its record.
   bool RestoreState(const SavedState& saved);
-  // Blocks 1 (the world, the time of day, corruption) and 2 (the ground
-  // decals) of saved games, with what they keep in the continuity record.
+  // Block 1 of saved games (the world, the time of day, corruption) with
+  // what it keeps in the continuity record, and block 2 (the ground decals)
+  // once the decals' owners (blocks 11, 12 and 13) are registered.
   static void RegisterSavedGameBlocks();
+  // Block 2 and the decal pool's slot order, whatever else is kept.
+  static void RegisterDecalBlock();
 
   // 1. Terrain.
   Z_Terrain* terrain = nullptr;

@@ -307,22 +307,29 @@ constexpr uint32_t kLargestDecalPool = object_handle::kSlotMask + 1;
 void World::RegisterSavedGameBlocks() {
   SceneObject::SetLoadingVersionSource(&SceneVersionOfFile);
   SaveGameBlocks::Register(1, &WriteWorldBlock, &ParseWorldBlock, &RestoreWorldBlock, &DiscardWorldBlock);
-  SaveGameBlocks::Register(2, &WriteDecalBlock, &ParseDecalBlock, &RestoreDecalBlock, &DiscardDecalBlock);
   SaveGameContinuity::Section corruption;
   corruption.id = kCorruptionSectionId;
   corruption.write = &WriteCorruptionSection;
   corruption.parse = &ParseCorruptionSection;
   corruption.restore = &RestoreCorruptionSection;
   SaveGameContinuity::RegisterSection(corruption);
-  // The slot orders are kept once every maker of their records comes back
-  // from the file: objects, units and buildings lay decals, and buildings and
-  // objects start epicentres. While the loader makes any of them afresh, the
-  // pools at the end of a load cannot be the stored ones.
-  if (Kept(11) && Kept(12) && Kept(13))
-    RegisterPool(kDecalPoolId, kLargestDecalPool, &ActiveDecals, &FreeDecals, &DecalHandleWord, &RestoreDecalOrder);
+  // Epicentres follow buildings and objects: their slot orders are kept once
+  // both come back from the file (made afresh, they start epicentres of their
+  // own, and the pools at the end of a load cannot be the stored ones).
   if (Kept(11) && Kept(13)) {
     RegisterPool(kEpicentrePoolId, CorruptionManager::kPoolSize, &ActiveEpicentres, &FreeEpicentres, &IdWord,
                  &RestoreEpicentreOrder);
     RegisterPool(kWavePoolId, CorruptionManager::kPoolSize, &ActiveWaves, &FreeWaves, &IdWord, &RestoreWaveOrder);
   }
+  // Most decals belong to objects, units and buildings, which keep them by
+  // handle and lay them again when the loader makes them afresh: the decals
+  // come back from the file once their owners do, else every owned decal
+  // would stand twice, once without its owner.
+  if (Kept(11) && Kept(12) && Kept(13)) RegisterDecalBlock();
+}
+
+void World::RegisterDecalBlock() {
+  SceneObject::SetLoadingVersionSource(&SceneVersionOfFile);
+  SaveGameBlocks::Register(2, &WriteDecalBlock, &ParseDecalBlock, &RestoreDecalBlock, &DiscardDecalBlock);
+  RegisterPool(kDecalPoolId, kLargestDecalPool, &ActiveDecals, &FreeDecals, &DecalHandleWord, &RestoreDecalOrder);
 }

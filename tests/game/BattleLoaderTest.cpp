@@ -147,7 +147,6 @@ TEST(BattleLoader, ASavedGameBlockThatFailsEndsTheLoadAndClosesTheFile) {
     d.saveVersion = 5;  // no profile GUID
     d.record = kit::DemoGameRecord();
     d.blocks[1] = kit::WorldBlock({});
-    d.blocks[2] = kit::DecalBlock({});
     Z_ByteWriter two;
     two.WriteU32(1);
     two.WriteU32(2);

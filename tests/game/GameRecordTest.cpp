@@ -207,7 +207,6 @@ class SavedGameRecord : public ::testing::Test {
     d.record.replayName = u"Stored.kvp";
     d.gameMode = 1;
     d.blocks[1] = kit::WorldBlock({});
-    d.blocks[2] = kit::DecalBlock({});
     // The blocks the shell keeps: the game time and no unit generators.
     d.blocks[0] = kit::GameTimeBlock({});
     d.blocks[6] = kit::UnitGeneratorBlock({});

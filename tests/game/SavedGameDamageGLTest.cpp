@@ -104,7 +104,6 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   base.record = kit::DemoGameRecord();
   base.gameMode = MultiplayerSession::gameMode;
   base.blocks[1] = kit::WorldBlock({});
-  base.blocks[2] = kit::DecalBlock({});
   base.blocks[0] = kit::GameTimeBlock({2, 100, 6000, 6000, 5900, 0});
   kit::UnitGeneratorDesc generator;
   generator.unitType = uint32_t(type);

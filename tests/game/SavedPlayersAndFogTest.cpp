@@ -161,7 +161,6 @@ class SavedPlayersAndFog : public ::testing::Test {
     d.saveVersion = 5;  // no profile GUID
     d.record = kit::DemoGameRecord();
     d.blocks[1] = kit::WorldBlock({});
-    d.blocks[2] = kit::DecalBlock({});
     kit::SetPlayerAndFogVersions(d, players, fog);
     d.record.slotsWritten = players.slots;
     d.blocks[0] = kit::GameTimeBlock({});
@@ -550,7 +549,6 @@ TEST_F(SavedPlayersAndFog, DamagedBlocksAreRefused) {
   base.saveVersion = 5;
   base.record = kit::DemoGameRecord();
   base.blocks[1] = kit::WorldBlock({});
-  base.blocks[2] = kit::DecalBlock({});
   base.blocks[0] = kit::GameTimeBlock({});
   base.blocks[6] = kit::UnitGeneratorBlock({});
   for (const Case& c : cases) {
