@@ -19,6 +19,7 @@
 #include "powers/GrowingMagicRadiusManager.h"
 #include "powers/GlobalSpellManager.h"
 #include "buildings/CatapultManager.h"
+#include "save/SaveGameBlocks.h"
 #include "scene/SynchronisedRandoms.h"
 #include "terrain/TimeOfDay.h"
 #include "units/UnitGeneratorPool.h"
@@ -42,13 +43,17 @@ uint64_t GameStateDigest::Compute() {
   Mix(h, BuildingManager::LiveCount());
   // The corrupted ground's simulation bits and its epicentres.
   Mix(h, CorruptionManager::SimulationHash());
-  // The ground decals' slots and timing, while there are any.
+  // The ground decals' slots and timing, while there are any, once saved
+  // games keep them (before that a loaded battle lays them afresh, in slots
+  // of its own).
   GroundDecalPool& decals = GroundDecalPool::Global();
-  for (auto* n = decals.ActiveList().Head(); n; n = n->next) {
-    const GroundDecal& d = *static_cast<const GroundDecal*>(n->value);
-    Mix(h, d.scene.GetHandle());
-    Mix(h, uint64_t(d.startTime) << 32 | d.lifetime);
-  }
+  const SaveGameBlocks::Entry* decalBlock = SaveGameBlocks::At(SaveGameBlocks::PositionOf(2));
+  if (decalBlock && decalBlock->writer)
+    for (auto* n = decals.ActiveList().Head(); n; n = n->next) {
+      const GroundDecal& d = *static_cast<const GroundDecal*>(n->value);
+      Mix(h, d.scene.GetHandle());
+      Mix(h, uint64_t(d.startTime) << 32 | d.lifetime);
+    }
   // A change of the sun's light over time, while one runs.
   if (TimeOfDay::IsChangeRunning()) {
     Mix(h, uint64_t(TimeOfDay::ChangeDuration()) << 32 | TimeOfDay::ChangeRemaining());
