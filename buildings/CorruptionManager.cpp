@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "buildings/Building.h"
+#include "foundation/Z_AxisBox.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/SineTable.h"
@@ -707,8 +708,6 @@ float BitsFloat(uint32_t u) {
   return f;
 }
 
-bool ReadFinite(Z_ByteReader& in, float& f) { return in.ReadF32(f) && std::isfinite(f); }
-
 bool ParseFailed(void (*fail)(const char*), const char* check) {
   if (fail) fail(check);
   return false;
@@ -834,9 +833,9 @@ bool CorruptionManager::Parse(Z_ByteReader& in, uint32_t ringCapacity, Saved& sa
     for (uint32_t k = 0; k < ringCapacity; ++k) {
       SavedRing ring;
       CorruptionEffectSlot& slot = ring.slot;
-      const bool ok = in.ReadI32(ring.type) && ReadFinite(in, ring.x) && ReadFinite(in, ring.y) &&
-                      ReadFinite(in, slot.centreX) && ReadFinite(in, slot.centreY) && ReadFinite(in, slot.angle) &&
-                      ReadFinite(in, slot.radius) && in.ReadU8(slot.moving);
+      const bool ok = in.ReadI32(ring.type) && ReadFiniteF32(in, ring.x) && ReadFiniteF32(in, ring.y) &&
+                      ReadFiniteF32(in, slot.centreX) && ReadFiniteF32(in, slot.centreY) && ReadFiniteF32(in, slot.angle) &&
+                      ReadFiniteF32(in, slot.radius) && in.ReadU8(slot.moving);
       if (!ok) return in.Ok() ? ParseFailed(fail, "a ring effect's value is not finite") : false;
       // Rings past the epicentre's own are read and dropped.
       if (k < uint32_t(CorruptionEpicentre::kEffectSlots)) e.rings.push_back(ring);
@@ -854,8 +853,8 @@ bool CorruptionManager::Parse(Z_ByteReader& in, uint32_t ringCapacity, Saved& sa
   for (uint32_t i = 0; i < count; ++i) {
     CorruptionCleanse w;
     uint32_t id = 0;
-    const bool ok = in.ReadU32(id) && ReadFinite(in, w.centreX) && ReadFinite(in, w.centreY) && in.ReadU8(w.active) &&
-                    in.ReadU8(w.done) && in.ReadU32(w.start) && in.ReadU32(w.lastUpdate) && ReadFinite(in, w.radius);
+    const bool ok = in.ReadU32(id) && ReadFiniteF32(in, w.centreX) && ReadFiniteF32(in, w.centreY) && in.ReadU8(w.active) &&
+                    in.ReadU8(w.done) && in.ReadU32(w.start) && in.ReadU32(w.lastUpdate) && ReadFiniteF32(in, w.radius);
     if (!ok) return in.Ok() ? ParseFailed(fail, "a wave's value is not finite") : false;
     if (id < 1 || id > uint32_t(kPoolSize)) return ParseFailed(fail, "a wave's id is outside 1..1000");
     // The pool holds one wave per id: a further record of it is surplus.

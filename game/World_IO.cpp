@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "buildings/CorruptionManager.h"
+#include "foundation/Z_AxisBox.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_Random.h"
@@ -30,16 +31,6 @@ constexpr uint32_t kSceneObjectWord = 130;
 // The capacity value that gives the ring effects per epicentre.
 constexpr uint32_t kRingCapacity = 2;
 
-void WriteVector(Z_ByteWriter& out, const Z_Vector& v) {
-  for (float f : {v.x, v.y, v.z, v.w}) out.WriteF32(f);
-}
-
-bool ReadFinite(Z_ByteReader& in, float& f) { return in.ReadF32(f) && std::isfinite(f); }
-
-bool ReadVector(Z_ByteReader& in, Z_Vector& v) {
-  return ReadFinite(in, v.x) && ReadFinite(in, v.y) && ReadFinite(in, v.z) && ReadFinite(in, v.w);
-}
-
 bool Fails(void (*fail)(const char*), const char* check) {
   if (fail) fail(check);
   return false;
@@ -63,7 +54,7 @@ uint32_t SceneVersionOfFile() {
 
 void World::SaveState(Z_ByteWriter& out) const {
   out.WriteF32(cloudSpeed);
-  WriteVector(out, legacyDirection);
+  WriteVector4(out, legacyDirection);
   out.WriteF32(cloudOffsetU);
   out.WriteF32(cloudOffsetV);
   out.WriteU32(weatherRecord);
@@ -71,7 +62,7 @@ void World::SaveState(Z_ByteWriter& out) const {
   out.WriteU32(cloudInterval);
   out.WriteU8(weatherFlagA);
   out.WriteF32(waterLevelPercent);
-  WriteVector(out, savedWindDirection);
+  WriteVector4(out, savedWindDirection);
   out.WriteU8(cameraBoundaryFlags);
   out.WriteU32(static_cast<uint32_t>(createdLights.size()));
   for (uint32_t h : createdLights) {
@@ -90,10 +81,10 @@ void World::SaveState(Z_ByteWriter& out) const {
 
 bool World::ParseState(Z_ByteReader& in, SavedState& out, void (*fail)(const char*)) {
   SavedState r;
-  bool ok = in.ReadF32(r.cloudSpeed) && ReadVector(in, r.skyColour) && in.ReadF32(r.cloudOffsetU) &&
+  bool ok = in.ReadF32(r.cloudSpeed) && ReadFiniteVector4(in, r.skyColour) && in.ReadF32(r.cloudOffsetU) &&
             in.ReadF32(r.cloudOffsetV) && in.ReadU32(r.skyWord) && in.ReadU32(r.cloudLastUpdate) &&
             in.ReadU32(r.cloudInterval) && in.ReadU8(r.skyFlag) && in.ReadF32(r.skyValue) &&
-            ReadVector(in, r.secondSkyColour) && in.ReadU8(r.skyByte);
+            ReadFiniteVector4(in, r.secondSkyColour) && in.ReadU8(r.skyByte);
   if (!ok) return in.Ok() ? Fails(fail, "a sky colour is not finite") : false;
   for (float f : {r.cloudSpeed, r.cloudOffsetU, r.cloudOffsetV, r.skyValue})
     if (!std::isfinite(f)) return Fails(fail, "a cloud or sky value is not finite");

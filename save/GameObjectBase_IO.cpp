@@ -6,25 +6,9 @@
 
 #include "buildings/FlammableObject.h"
 #include "buildings/GameObjectBase.h"
+#include "foundation/Z_AxisBox.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
-
-namespace {
-
-void WriteVector(Z_ByteWriter& out, const Z_Vector& v) {
-  out.WriteF32(v.x);
-  out.WriteF32(v.y);
-  out.WriteF32(v.z);
-  out.WriteF32(v.w);
-}
-
-bool ReadFinite(Z_ByteReader& in, float& f) { return in.ReadF32(f) && std::isfinite(f); }
-
-bool ReadVector(Z_ByteReader& in, Z_Vector& v) {
-  return ReadFinite(in, v.x) && ReadFinite(in, v.y) && ReadFinite(in, v.z) && ReadFinite(in, v.w);
-}
-
-}  // namespace
 
 // ---- the game-object record ----
 
@@ -32,13 +16,13 @@ void GameObjectBase::Save(Z_ByteWriter& out) const {
   SceneObject::Save(out);
   out.WriteF32(radius);
   out.WriteU32(sizeInCells);
-  WriteVector(out, placementPosition);
+  WriteVector4(out, placementPosition);
 }
 
 bool GameObjectBase::Record::Read(Z_ByteReader& in, uint32_t sceneVersion) {
   Record r;
-  if (!r.scene.Read(in, sceneVersion) || !ReadFinite(in, r.radius) || !in.ReadU32(r.sizeInCells) ||
-      !ReadVector(in, r.placementPosition))
+  if (!r.scene.Read(in, sceneVersion) || !ReadFiniteF32(in, r.radius) || !in.ReadU32(r.sizeInCells) ||
+      !ReadFiniteVector4(in, r.placementPosition))
     return false;
   *this = r;
   return true;
@@ -68,7 +52,7 @@ void FlammableObject::Save(Z_ByteWriter& out) const {
   out.WriteU32(debrisInterval_);
   for (uint32_t i = 0; i < firePointCount_; ++i) {
     const FirePoint& p = firePoints_[i];
-    WriteVector(out, p.worldPosition);
+    WriteVector4(out, p.worldPosition);
     out.WriteF32(p.worldOrientation.w);
     out.WriteF32(p.worldOrientation.x);
     out.WriteF32(p.worldOrientation.y);
@@ -84,7 +68,7 @@ void FlammableObject::Save(Z_ByteWriter& out) const {
 bool FlammableObject::Record::Read(Z_ByteReader& in, uint32_t sceneVersion) {
   Record r;
   uint32_t count = 0;
-  if (!r.base.Read(in, sceneVersion) || !ReadFinite(in, r.fireValue) || !in.ReadU32(count) ||
+  if (!r.base.Read(in, sceneVersion) || !ReadFiniteF32(in, r.fireValue) || !in.ReadU32(count) ||
       !in.ReadU32(r.lastDebrisTime) || !in.ReadU32(r.debrisInterval))
     return false;
   // The count sizes an allocation: it must fit the bytes left first.
@@ -92,9 +76,9 @@ bool FlammableObject::Record::Read(Z_ByteReader& in, uint32_t sceneVersion) {
   r.points.resize(count);
   for (FirePoint& p : r.points) {
     Z_Quaternion& q = p.worldOrientation;
-    if (!ReadVector(in, p.worldPosition) || !ReadFinite(in, q.w) || !ReadFinite(in, q.x) || !ReadFinite(in, q.y) ||
-        !ReadFinite(in, q.z) || !in.ReadI32(p.boneIndex) || !in.ReadI32(p.effectType) ||
-        !ReadFinite(in, p.startFraction) || !ReadFinite(in, p.endFraction))
+    if (!ReadFiniteVector4(in, p.worldPosition) || !ReadFiniteF32(in, q.w) || !ReadFiniteF32(in, q.x) || !ReadFiniteF32(in, q.y) ||
+        !ReadFiniteF32(in, q.z) || !in.ReadI32(p.boneIndex) || !in.ReadI32(p.effectType) ||
+        !ReadFiniteF32(in, p.startFraction) || !ReadFiniteF32(in, p.endFraction))
       return false;
     p.effect = object_handle::kNone;
   }

@@ -2,6 +2,7 @@
 // placed thing stores first.
 #include <cmath>
 
+#include "foundation/Z_AxisBox.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "scene/SceneObject.h"
@@ -9,19 +10,6 @@
 namespace {
 
 uint32_t (*g_versionSource)() = nullptr;
-
-void WriteVector(Z_ByteWriter& out, const Z_Vector& v) {
-  out.WriteF32(v.x);
-  out.WriteF32(v.y);
-  out.WriteF32(v.z);
-  out.WriteF32(v.w);
-}
-
-bool ReadFinite(Z_ByteReader& in, float& f) { return in.ReadF32(f) && std::isfinite(f); }
-
-bool ReadVector(Z_ByteReader& in, Z_Vector& v) {
-  return ReadFinite(in, v.x) && ReadFinite(in, v.y) && ReadFinite(in, v.z) && ReadFinite(in, v.w);
-}
 
 }  // namespace
 
@@ -34,28 +22,28 @@ void SceneObject::Save(Z_ByteWriter& out) const {
   out.WriteF32(rotation.x);
   out.WriteF32(rotation.y);
   out.WriteF32(rotation.z);
-  WriteVector(out, position);
-  WriteVector(out, secondVector);
+  WriteVector4(out, position);
+  WriteVector4(out, secondVector);
   out.WriteU8(placementFlag);
-  WriteVector(out, cullOffset);
+  WriteVector4(out, cullOffset);
   out.WriteU32(handle);
   out.WriteI32(classNumber);
-  WriteVector(out, cullHalfExtents);
-  WriteVector(out, footprintHalfExtents);
-  WriteVector(out, scale);
-  WriteVector(out, scaleModifier);
+  WriteVector4(out, cullHalfExtents);
+  WriteVector4(out, footprintHalfExtents);
+  WriteVector4(out, scale);
+  WriteVector4(out, scaleModifier);
 }
 
 bool SceneObject::Record::Read(Z_ByteReader& in, uint32_t version) {
   if (version < 1 || version > kSavedVersion) return false;
   Record r;
-  bool ok = ReadFinite(in, r.rotation.w) && ReadFinite(in, r.rotation.x) && ReadFinite(in, r.rotation.y) &&
-            ReadFinite(in, r.rotation.z) && ReadVector(in, r.position) && ReadVector(in, r.secondVector) &&
-            in.ReadU8(r.placementFlag) && ReadVector(in, r.cullOffset) && in.ReadU32(r.handle) &&
-            in.ReadI32(r.classNumber) && ReadVector(in, r.cullHalfExtents) &&
-            ReadVector(in, r.footprintHalfExtents) && ReadVector(in, r.scale);
+  bool ok = ReadFiniteF32(in, r.rotation.w) && ReadFiniteF32(in, r.rotation.x) && ReadFiniteF32(in, r.rotation.y) &&
+            ReadFiniteF32(in, r.rotation.z) && ReadFiniteVector4(in, r.position) && ReadFiniteVector4(in, r.secondVector) &&
+            in.ReadU8(r.placementFlag) && ReadFiniteVector4(in, r.cullOffset) && in.ReadU32(r.handle) &&
+            in.ReadI32(r.classNumber) && ReadFiniteVector4(in, r.cullHalfExtents) &&
+            ReadFiniteVector4(in, r.footprintHalfExtents) && ReadFiniteVector4(in, r.scale);
   // An older record has no scale modifier: the object is unmodified.
-  if (version >= 2) ok = ok && ReadVector(in, r.scaleModifier);
+  if (version >= 2) ok = ok && ReadFiniteVector4(in, r.scaleModifier);
   if (!ok) return false;
   *this = r;
   return true;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/Z_AxisBox.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "render/Z_Light.h"
@@ -18,22 +19,12 @@ float Float(uint32_t u) {
   return f;
 }
 
-void WriteVector(Z_ByteWriter& out, const Z_Vector& v) {
-  for (float f : {v.x, v.y, v.z, v.w}) out.WriteF32(f);
-}
-
 void WriteColour(Z_ByteWriter& out, const Z_ColorFloat& c) {
   for (float f : {c.r, c.g, c.b, c.a}) out.WriteF32(f);
 }
 
-bool ReadFinite(Z_ByteReader& in, float& f) { return in.ReadF32(f) && std::isfinite(f); }
-
-bool ReadVector(Z_ByteReader& in, Z_Vector& v) {
-  return ReadFinite(in, v.x) && ReadFinite(in, v.y) && ReadFinite(in, v.z) && ReadFinite(in, v.w);
-}
-
 bool ReadColour(Z_ByteReader& in, Z_ColorFloat& c) {
-  return ReadFinite(in, c.r) && ReadFinite(in, c.g) && ReadFinite(in, c.b) && ReadFinite(in, c.a);
+  return ReadFiniteF32(in, c.r) && ReadFiniteF32(in, c.g) && ReadFiniteF32(in, c.b) && ReadFiniteF32(in, c.a);
 }
 
 // The words that hold floats: the time, the fifth setting, both windows and
@@ -46,8 +37,8 @@ void TimeOfDay::Save(Z_ByteWriter& out) {
   const State& s = S();
   out.WriteU32(s.shadowColour);
   out.WriteU8(s.shadows);
-  WriteVector(out, s.sunPosition);
-  WriteVector(out, s.sunDirection);
+  WriteVector4(out, s.sunPosition);
+  WriteVector4(out, s.sunDirection);
   out.WriteU32(s.diffuseColour);
   out.WriteF32(s.diffuseIntensity);
   out.WriteU8(s.enabled);
@@ -75,17 +66,17 @@ void TimeOfDay::Save(Z_ByteWriter& out) {
 bool TimeOfDay::Parse(Z_ByteReader& in, uint32_t version, Saved& saved) {
   if (version < 1 || version > kSavedVersion) return false;
   Saved r;
-  bool ok = in.ReadU32(r.shadowColour) && in.ReadU8(r.shadows) && ReadVector(in, r.sunPosition) &&
-            ReadVector(in, r.sunDirection) && in.ReadU32(r.diffuseColour) && ReadFinite(in, r.diffuseIntensity) &&
+  bool ok = in.ReadU32(r.shadowColour) && in.ReadU8(r.shadows) && ReadFiniteVector4(in, r.sunPosition) &&
+            ReadFiniteVector4(in, r.sunDirection) && in.ReadU32(r.diffuseColour) && ReadFiniteF32(in, r.diffuseIntensity) &&
             in.ReadU8(r.enabled) && in.ReadU8(r.changeRunning);
   for (uint32_t& w : r.words) ok = ok && in.ReadU32(w);
   for (uint32_t i = 0; ok && i < kFloatWords; ++i) ok = std::isfinite(Float(r.words[i]));
-  ok = ok && in.ReadU32(r.duration) && ReadFinite(in, r.ambientIntensity) && in.ReadU32(r.ambientColour) &&
+  ok = ok && in.ReadU32(r.duration) && ReadFiniteF32(in, r.ambientIntensity) && in.ReadU32(r.ambientColour) &&
        in.ReadU32(r.changeStart) && in.ReadU32(r.lastStep);
   if (version >= 2)
-    ok = ok && ReadFinite(in, r.startAmbientIntensity) && ReadFinite(in, r.startDiffuseIntensity) &&
+    ok = ok && ReadFiniteF32(in, r.startAmbientIntensity) && ReadFiniteF32(in, r.startDiffuseIntensity) &&
          ReadColour(in, r.startAmbient) && ReadColour(in, r.startDiffuse) &&
-         ReadFinite(in, r.targetAmbientIntensity) && ReadFinite(in, r.targetDiffuseIntensity) &&
+         ReadFiniteF32(in, r.targetAmbientIntensity) && ReadFiniteF32(in, r.targetDiffuseIntensity) &&
          ReadColour(in, r.targetAmbient) && ReadColour(in, r.targetDiffuse) && in.ReadU32(r.remaining);
   if (!ok) return false;
   saved = r;

@@ -8,6 +8,8 @@
 // SavedGameDamage.* runs SavedGameDamageRun.* in a child test program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -218,8 +220,11 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   // The game's own file: the reload, and the generator made in the battle at
   // its index, stopped, as it was.
   const uint32_t savedTicks = [&] {
+    // The clock section: its id ("CLCK"), its length 4 and the tick count.
+    const uint8_t head[8] = {0x43, 0x4C, 0x43, 0x4B, 4, 0, 0, 0};
+    const auto at = std::search(good.begin() + long(continuityAt), good.end(), std::begin(head), std::end(head));
     uint32_t t = 0;
-    std::memcpy(&t, good.data() + good.size() - 16 - 8 - 4, 4);  // the clock section's last word
+    if (at + 12 <= good.end()) std::memcpy(&t, &*(at + 8), 4);
     return t;
   }();
   ASSERT_TRUE(SaveGame::LoadImage(std::vector<uint8_t>(good), goodPath)) << SaveGame::LastLoadFailure();
