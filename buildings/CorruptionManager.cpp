@@ -1,5 +1,6 @@
 #include "buildings/CorruptionManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -7,6 +8,9 @@
 #include <vector>
 
 #include "buildings/Building.h"
+#include "foundation/Z_AxisBox.h"
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_ByteWriter.h"
 #include "foundation/SineTable.h"
 #include "scene/HandleLookups.h"
 
@@ -687,3 +691,233 @@ const CorruptionCleanse* CorruptionManager::FindWave(int32_t id) {
   const CorruptionCleanse& w = s.waves[id - 1];
   return w.active ? &w : nullptr;
 }
+
+// ---- saved games ----
+
+namespace {
+
+uint32_t FloatBits(float f) {
+  uint32_t u = 0;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+float BitsFloat(uint32_t u) {
+  float f = 0;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+
+bool ParseFailed(void (*fail)(const char*), const char* check) {
+  if (fail) fail(check);
+  return false;
+}
+
+uint32_t Ids(const std::vector<int32_t>& list, uint32_t* out, uint32_t capacity) {
+  uint32_t n = 0;
+  for (int32_t id : list) {
+    if (n == capacity) break;
+    out[n++] = static_cast<uint32_t>(id);
+  }
+  return n;
+}
+
+// The free list in the given order; false when the ids are not exactly its own.
+bool OrderFree(std::vector<int32_t>& list, const uint32_t* ids, uint32_t count) {
+  if (count != list.size()) return false;
+  std::vector<uint8_t> free(CorruptionManager::kPoolSize + 1, 0), seen(CorruptionManager::kPoolSize + 1, 0);
+  for (int32_t id : list) free[size_t(id)] = 1;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (ids[i] < 1 || ids[i] > uint32_t(CorruptionManager::kPoolSize) || !free[ids[i]] || seen[ids[i]]) return false;
+    seen[ids[i]] = 1;
+  }
+  for (uint32_t i = 0; i < count; ++i) list[i] = static_cast<int32_t>(ids[i]);
+  return true;
+}
+
+// Takes a record of its own id off a free list onto the active one.
+bool TakeId(std::vector<int32_t>& free, std::vector<int32_t>& active, int32_t id) {
+  for (size_t i = 0; i < free.size(); ++i)
+    if (free[i] == id) {
+      free.erase(free.begin() + static_cast<std::ptrdiff_t>(i));
+      active.push_back(id);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+void CorruptionManager::Save(Z_ByteWriter& out) {
+  const State& s = S();
+  const uint32_t cells = s.created ? s.ground.columns * s.ground.rows : 0;
+  out.WriteU32(cells);
+  for (uint32_t i = 0; i < cells; ++i) out.WriteU32(s.grid[i]);
+  out.WriteU32(s.created ? uint32_t(s.activeEpicentres.size()) : 0);
+  if (s.created)
+    for (int32_t id : s.activeEpicentres) {
+      const CorruptionEpicentre& e = s.epicentres[id - 1];
+      const uint32_t words[kEpicentreWords] = {
+          uint32_t(e.id),          FloatBits(e.centreX),       FloatBits(e.centreY),     e.lastLookUpdate,
+          e.lastUpdate,            e.created,                  e.shrinkStart,            FloatBits(e.radius),
+          FloatBits(e.innerStrength), FloatBits(e.maxRadius),  FloatBits(e.outerStrength), FloatBits(e.coverage),
+          uint32_t(e.held),        0};
+      for (uint32_t w : words) out.WriteU32(w);
+      out.WriteU32(e.sourceBuilding == object_handle::kNone ? 0 : e.sourceBuilding);
+      out.WriteU32(e.sourceObject == object_handle::kNone ? 0 : e.sourceObject);
+      for (const CorruptionEffectSlot& slot : e.effects) {
+        float x = slot.centreX, y = slot.centreY;
+        if (slot.moving) SlotPoint(s, slot, x, y);
+        out.WriteI32(slot.effect ? kRingEffectType : -1);
+        for (float f : {x, y, slot.centreX, slot.centreY, slot.angle, slot.radius}) out.WriteF32(f);
+        out.WriteU8(slot.moving);
+      }
+      out.WriteI32(e.state);
+    }
+  out.WriteU32(s.created ? uint32_t(s.activeWaves.size()) : 0);
+  if (s.created)
+    for (int32_t id : s.activeWaves) {
+      const CorruptionCleanse& w = s.waves[id - 1];
+      out.WriteU32(uint32_t(w.id));
+      out.WriteF32(w.centreX);
+      out.WriteF32(w.centreY);
+      out.WriteU8(w.active);
+      out.WriteU8(w.done);
+      out.WriteU32(w.start);
+      out.WriteU32(w.lastUpdate);
+      out.WriteF32(w.radius);
+    }
+}
+
+bool CorruptionManager::Parse(Z_ByteReader& in, uint32_t ringCapacity, Saved& saved, void (*fail)(const char*)) {
+  Saved r;
+  uint32_t cells = 0;
+  if (!in.ReadU32(cells)) return false;
+  if (!in.CanRead(cells, 4)) return ParseFailed(fail, "the corruption grid is beyond the bytes left");
+  r.grid.resize(cells);
+  for (uint32_t& w : r.grid) in.ReadU32(w);
+  uint32_t count = 0;
+  if (!in.ReadU32(count)) return false;
+  const uint64_t epicentreBytes = kSavedEpicentreBytes + uint64_t(ringCapacity) * kSavedRingBytes;
+  if (!in.CanRead(count, epicentreBytes)) return ParseFailed(fail, "the epicentre count is beyond the bytes left");
+  std::vector<uint8_t> seen(kPoolSize + 1, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    SavedEpicentre e;
+    CorruptionEpicentre& f = e.fields;
+    uint32_t words[kEpicentreWords] = {};
+    for (uint32_t& w : words) in.ReadU32(w);
+    uint32_t building = 0, object = 0;
+    in.ReadU32(building);
+    in.ReadU32(object);
+    f.id = static_cast<int32_t>(words[0]);
+    f.centreX = BitsFloat(words[1]);
+    f.centreY = BitsFloat(words[2]);
+    f.lastLookUpdate = words[3];
+    f.lastUpdate = words[4];
+    f.created = words[5];
+    f.shrinkStart = words[6];
+    f.radius = BitsFloat(words[7]);
+    f.innerStrength = BitsFloat(words[8]);
+    f.maxRadius = BitsFloat(words[9]);
+    f.outerStrength = BitsFloat(words[10]);
+    f.coverage = BitsFloat(words[11]);
+    f.held = static_cast<int32_t>(words[12]);
+    e.spareWord = words[13];
+    f.sourceBuilding = building == 0 ? object_handle::kNone : building;
+    f.sourceObject = object == 0 ? object_handle::kNone : object;
+    for (float v : {f.centreX, f.centreY, f.radius, f.innerStrength, f.maxRadius, f.outerStrength, f.coverage})
+      if (!std::isfinite(v)) return ParseFailed(fail, "an epicentre's value is not finite");
+    if (f.id < 1 || f.id > kPoolSize) return ParseFailed(fail, "an epicentre's id is outside 1..1000");
+    if (seen[size_t(f.id)]) return ParseFailed(fail, "an epicentre's id is stored twice");
+    seen[size_t(f.id)] = 1;
+    for (uint32_t k = 0; k < ringCapacity; ++k) {
+      SavedRing ring;
+      CorruptionEffectSlot& slot = ring.slot;
+      const bool ok = in.ReadI32(ring.type) && ReadFiniteF32(in, ring.x) && ReadFiniteF32(in, ring.y) &&
+                      ReadFiniteF32(in, slot.centreX) && ReadFiniteF32(in, slot.centreY) && ReadFiniteF32(in, slot.angle) &&
+                      ReadFiniteF32(in, slot.radius) && in.ReadU8(slot.moving);
+      if (!ok) return in.Ok() ? ParseFailed(fail, "a ring effect's value is not finite") : false;
+      // Rings past the epicentre's own are read and dropped.
+      if (k < uint32_t(CorruptionEpicentre::kEffectSlots)) e.rings.push_back(ring);
+    }
+    int32_t state = 0;
+    if (!in.ReadI32(state)) return false;
+    if (state < CorruptionEpicentre::kFree || state > CorruptionEpicentre::kShrinking)
+      return ParseFailed(fail, "an epicentre's state is outside -1..2");
+    f.state = state;
+    if (state != CorruptionEpicentre::kFree) r.epicentres.push_back(std::move(e));
+  }
+  if (!in.ReadU32(count)) return false;
+  if (!in.CanRead(count, kSavedWaveBytes)) return ParseFailed(fail, "the wave count is beyond the bytes left");
+  std::fill(seen.begin(), seen.end(), 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    CorruptionCleanse w;
+    uint32_t id = 0;
+    const bool ok = in.ReadU32(id) && ReadFiniteF32(in, w.centreX) && ReadFiniteF32(in, w.centreY) && in.ReadU8(w.active) &&
+                    in.ReadU8(w.done) && in.ReadU32(w.start) && in.ReadU32(w.lastUpdate) && ReadFiniteF32(in, w.radius);
+    if (!ok) return in.Ok() ? ParseFailed(fail, "a wave's value is not finite") : false;
+    if (id < 1 || id > uint32_t(kPoolSize)) return ParseFailed(fail, "a wave's id is outside 1..1000");
+    // The pool holds one wave per id: a further record of it is surplus.
+    if (seen[id]) continue;
+    seen[id] = 1;
+    w.id = static_cast<int32_t>(id);
+    r.waves.push_back(w);
+  }
+  saved = std::move(r);
+  return true;
+}
+
+bool CorruptionManager::Restore(const Saved& saved) {
+  State& s = S();
+  // A battle without a grid takes only a record without one.
+  if (!s.created) return saved.grid.empty() && saved.epicentres.empty() && saved.waves.empty();
+  if (uint64_t(s.ground.columns) * s.ground.rows != saved.grid.size()) return false;
+  LevelReset();
+  std::memcpy(s.grid.get(), saved.grid.data(), saved.grid.size() * sizeof(uint32_t));
+  for (const SavedEpicentre& stored : saved.epicentres) {
+    const int32_t id = stored.fields.id;
+    if (!TakeId(s.freeEpicentres, s.activeEpicentres, id)) continue;
+    s.epicentreTaken[id - 1] = true;
+    CorruptionEpicentre& e = s.epicentres[id - 1];
+    e = stored.fields;
+    for (CorruptionEffectSlot& slot : e.effects) slot = CorruptionEffectSlot();
+    for (size_t k = 0; k < stored.rings.size(); ++k) {
+      const SavedRing& ring = stored.rings[k];
+      CorruptionEffectSlot& slot = e.effects[k];
+      slot = ring.slot;
+      slot.effect = 0;
+      // Only the circle effect's type is made again (the effect table's others are not this manager's).
+      if (ring.type != kRingEffectType || !g_services.createEffect) continue;
+      float x = ring.x, y = ring.y;
+      if (slot.moving)
+        SlotPoint(s, slot, x, y);
+      else
+        ClampToMap(s, x, y);
+      slot.effect = g_services.createEffect(x, y);
+    }
+  }
+  for (const CorruptionCleanse& w : saved.waves) {
+    if (!TakeId(s.freeWaves, s.activeWaves, w.id)) continue;
+    s.waveTaken[w.id - 1] = true;
+    s.waves[w.id - 1] = w;
+  }
+  return true;
+}
+
+uint32_t CorruptionManager::EpicentreIds(bool active, uint32_t* out, uint32_t capacity) {
+  const State& s = S();
+  return Ids(active ? s.activeEpicentres : s.freeEpicentres, out, capacity);
+}
+
+uint32_t CorruptionManager::WaveIds(bool active, uint32_t* out, uint32_t capacity) {
+  const State& s = S();
+  return Ids(active ? s.activeWaves : s.freeWaves, out, capacity);
+}
+
+bool CorruptionManager::OrderFreeEpicentres(const uint32_t* ids, uint32_t count) {
+  return OrderFree(S().freeEpicentres, ids, count);
+}
+
+bool CorruptionManager::OrderFreeWaves(const uint32_t* ids, uint32_t count) { return OrderFree(S().freeWaves, ids, count); }
+
+Z_Random& CorruptionManager::OffsetRandom() { return S().offsets; }

@@ -1,10 +1,13 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "foundation/Z_Random.h"
 #include "scene/ObjectHandle.h"
 
 class Building;
+class Z_ByteReader;
+class Z_ByteWriter;
 
 // Corrupted ground: epicentres that spread from buildings, objects or points,
 // over one 32-bit word per terrain vertex.
@@ -151,4 +154,48 @@ class CorruptionManager {
   static int32_t ActiveEpicentreCount();
   static int32_t ActiveWaveCount();
   static const CorruptionCleanse* FindWave(int32_t id);
+
+  // ---- saved games: the corruption record ----
+  // The grid's words, the active epicentres (14 words, the two sources, the
+  // ring effects, the state) and the active cleansing waves, in list order.
+  // The ring effects are the epicentre's circle and sparkle effects: a type
+  // id (-1 none), the effect's point, the circle's centre, angle and radius
+  // and the moving byte.
+  static constexpr int32_t kRingEffectType = 393;
+  static constexpr uint32_t kEpicentreWords = 14;
+  static constexpr uint64_t kSavedEpicentreBytes = 68, kSavedRingBytes = 29, kSavedWaveBytes = 26;
+  struct SavedRing {
+    int32_t type = -1;
+    float x = 0, y = 0;
+    CorruptionEffectSlot slot;  // its effect unused
+  };
+  struct SavedEpicentre {
+    CorruptionEpicentre fields;  // its effect slots unused
+    uint32_t spareWord = 0;
+    std::vector<SavedRing> rings;  // at most kEffectSlots; the rest clear
+  };
+  struct Saved {
+    std::vector<uint32_t> grid;
+    std::vector<SavedEpicentre> epicentres;  // the unused ones (state -1) left out
+    std::vector<CorruptionCleanse> waves;    // one per id; surplus records dropped
+  };
+  static void Save(Z_ByteWriter& out);
+  // Reads the record with ringCapacity ring effects per epicentre. Fails on
+  // a short read, a count beyond the bytes left, a value that is not finite,
+  // an epicentre id outside 1..1000 or twice, a state outside -1..2 or a wave
+  // id outside 1..1000; fail names the check when given.
+  static bool Parse(Z_ByteReader& in, uint32_t ringCapacity, Saved& saved, void (*fail)(const char*) = nullptr);
+  // The manager cleared for the world, then the record: epicentres and waves
+  // take the records of their own ids (the grid's words name them), ring
+  // effects are made again. False (nothing changed) when the grid is not the
+  // size of the stored one.
+  static bool Restore(const Saved& saved);
+  // The pools' ids in list order, and the free lists put in a stored order
+  // (false when the ids are not exactly the free ones).
+  static uint32_t EpicentreIds(bool active, uint32_t* out, uint32_t capacity);
+  static uint32_t WaveIds(bool active, uint32_t* out, uint32_t capacity);
+  static bool OrderFreeEpicentres(const uint32_t* ids, uint32_t count);
+  static bool OrderFreeWaves(const uint32_t* ids, uint32_t count);
+  // The simulation generator of the circle effects' angle offsets.
+  static Z_Random& OffsetRandom();
 };

@@ -1,11 +1,14 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "buildings/FirePoint.h"
 #include "buildings/GameObjectBase.h"
 
 class EffectInstance;
+class Z_ByteReader;
+class Z_ByteWriter;
 class Z_ModelInstance;
 
 // The common base of map objects and buildings: the fire model. A fire value
@@ -57,6 +60,26 @@ class FlammableObject : public GameObjectBase {
   // now = kForceLaunch launches whatever the debris clock says.
   void LaunchBurningDebris(uint32_t now, uint32_t count);
   void ResetFireState();
+
+  // ---- saved games: the object-base record (the game-object record, the
+  // fire value, the fire points without their running effects, the debris
+  // clock and the fire setter) ----
+  static constexpr uint32_t kSavedFirePointSize = 48;
+  struct Record {
+    GameObjectBase::Record base;
+    float fireValue = 0.0f;
+    uint32_t lastDebrisTime = 0, debrisInterval = 0;
+    std::vector<FirePoint> points;
+    int32_t fireSetter = -1;
+    // False on a short read, a point count beyond the bytes left or a value
+    // that is not finite.
+    bool Read(Z_ByteReader& in, uint32_t sceneVersion);
+  };
+  void Save(Z_ByteWriter& out) const;
+  // Lets the fire points and their effects go, then takes the record: no
+  // effect shows until the next effect update.
+  void Apply(const Record& record);
+  bool Load(Z_ByteReader& in, uint32_t sceneVersion);
 
   float GetFireValue() const { return fireValue_; }
   int32_t GetFireSetter() const { return fireSetter_; }

@@ -4,6 +4,9 @@
 #include "scene/SceneObject.h"
 #include "scene/SightRecord.h"
 
+class Z_ByteReader;
+class Z_ByteWriter;
+
 // The common base of units and map objects: a radius and the size in terrain
 // cells it covers, and the position the object was last placed at.
 class GameObjectBase : public SceneObject {
@@ -21,6 +24,21 @@ class GameObjectBase : public SceneObject {
   // until then (or with null) the cell size is 0.
   static void SetCellSizeSource(float (*source)());
   static float CellSize();
+
+  // ---- saved games: the game-object record (the scene-object record, the
+  // radius, the size in cells and the placement position) ----
+  struct Record {
+    SceneObject::Record scene;
+    float radius = 0.0f;
+    uint32_t sizeInCells = 0;
+    Z_Vector placementPosition{0.0f, 0.0f, 0.0f, 1.0f};
+    // False on a short read or a value that is not finite.
+    bool Read(Z_ByteReader& in, uint32_t sceneVersion);
+  };
+  static constexpr uint32_t kSavedExtraSize = 24;
+  void Save(Z_ByteWriter& out) const;
+  void Apply(const Record& record);
+  bool Load(Z_ByteReader& in, uint32_t sceneVersion);
 
   uint8_t objectFlag = 0;
   float radius = 0.0f;

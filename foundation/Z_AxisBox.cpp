@@ -166,3 +166,13 @@ bool ReadVector4(Z_File& file, Z_Vector& v) {
 bool Z_AxisBox::Save(Z_File& file) const { return WriteVector4(file, halfExtents) && WriteVector4(file, centre); }
 
 bool Z_AxisBox::Load(Z_File& file) { return ReadVector4(file, halfExtents) && ReadVector4(file, centre); }
+
+bool ReadFiniteF32(Z_ByteReader& in, float& f) { return in.ReadF32(f) && std::isfinite(f); }
+
+bool ReadFiniteVector4(Z_ByteReader& in, Z_Vector& v) {
+  Z_Vector r;
+  if (!ReadVector4(in, r) || !std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.z) || !std::isfinite(r.w))
+    return false;
+  v = r;
+  return true;
+}

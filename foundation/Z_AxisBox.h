@@ -52,3 +52,7 @@ void WriteVector4(Z_ByteWriter& out, const Z_Vector& v);
 bool ReadVector4(Z_ByteReader& in, Z_Vector& v);
 bool WriteVector4(Z_File& file, const Z_Vector& v);
 bool ReadVector4(Z_File& file, Z_Vector& v);
+// As the readers above, failing also on a value that is not finite (saved
+// placements, which the cullers and the indexes would take).
+bool ReadFiniteF32(Z_ByteReader& in, float& f);
+bool ReadFiniteVector4(Z_ByteReader& in, Z_Vector& v);

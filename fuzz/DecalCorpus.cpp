@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   }
   kit::GroundDecalRecordDesc g;
   g.decal = d;
-  g.handle = 6u << 21;  // kind 6, slot 0, active
+  g.scene.handle = 6u << 21;  // kind 6, slot 0, active
   g.type = 0;
   WriteSeed(dir, "ground-decal", kit::BuildGroundDecalRecord(g));
   return 0;

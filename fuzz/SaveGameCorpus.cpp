@@ -10,6 +10,7 @@
 #include "fuzz/CorpusFile.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedMotion.h"
+#include "tools/kit/KitSavedWorld.h"
 
 namespace {
 
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
     d.tableWords[0] = version < 5 ? 1 : 2;  // the game time's two forms
     d.blocks[0] = kit::GameTimeBlock({d.tableWords[0], 100, 6000, 6000, 5900, uint8_t(version & 1)});
     d.blocks[6] = kit::UnitGeneratorBlock(Generators());
+    d.blocks[1] = kit::WorldBlock({});
+    d.blocks[2] = kit::DecalBlock({});
     d.withContinuity = version == 8;
     d.continuity = Continuity();
     d.blocks[3] = kit::ProjectileBlock({});
@@ -157,6 +160,8 @@ int main(int argc, char** argv) {
     d.blocks[10] = kit::FogBlock(fog);
     d.blocks[3] = kit::ProjectileBlock({});
     d.blocks[4] = kit::PathingBlock({});
+    d.blocks[1] = kit::WorldBlock({});
+    d.blocks[2] = kit::DecalBlock({});
     WriteSeed(dir, "players-fog-" + std::to_string(playerVersions[i]), kit::BuildSavedGame(d));
   }
   // Blocks 3 and 4 of every version pair: shots in flight and pending chains,
@@ -170,6 +175,8 @@ int main(int argc, char** argv) {
     d.blocks[5] = kit::PlayerBlock({});
     d.blocks[6] = kit::UnitGeneratorBlock({});
     d.blocks[10] = kit::FogBlock({});
+    d.blocks[1] = kit::WorldBlock({});
+    d.blocks[2] = kit::DecalBlock({});
     const kit::ProjectileBlockDesc shots = Shots(shotVersions[i][0], shotVersions[i][1]);
     const kit::PathingBlockDesc pathing = Pathing(i < 2 ? 1 : 2);
     kit::SetProjectileVersions(d, shots);
@@ -184,7 +191,53 @@ int main(int argc, char** argv) {
     d.tableVersion = table;
     d.guid = {};
     d.capacities = {8, 85, 64, 3, 9, 20};
+    d.blocks[1] = kit::WorldBlock({});
+    d.blocks[2] = kit::DecalBlock({});
     WriteSeed(dir, "table-" + std::to_string(table), kit::BuildSavedGame(d));
+  }
+  // Blocks 1 and 2: a map light, the time of day of both versions with a
+  // change running, an epicentre with rings of several capacities and
+  // waves; decals of each decal form, with scene objects of both versions.
+  for (uint32_t variant = 0; variant < 4; ++variant) {
+    kit::SavedGameDesc d;
+    d.guid = {};
+    d.record = kit::DemoGameRecord();
+    kit::WorldBlockDesc world;
+    world.cloudOffset[0] = 0.25f;
+    world.lights.resize(variant % 2 + 1);
+    world.lights[0].scene.handle = 8u << 21;
+    world.timeOfDay.version = variant < 2 ? 2 : 1;
+    world.timeOfDay.changeRunning = 1;
+    world.timeOfDay.duration = world.timeOfDay.remaining = 4000;
+    world.ringCapacity = variant == 3 ? 3 : 64;
+    // Variant 1 has no grid, as a battle without corruption stores.
+    if (variant != 1) {
+      world.grid.assign(81, 0);
+      world.grid[40] = 2 | 1u << 2;
+      kit::EpicentreDesc epicentre;
+      epicentre.rings = {{393, 16, 20, 16, 16, 1.5f, 4, 1}, {-1}};
+      epicentre.state = 0;
+      world.epicentres = {epicentre};
+      world.waves = {{2, 8, 8}};
+    }
+    const uint32_t sceneVersion = variant == 2 ? 1 : 2;
+    for (auto& light : world.lights) light.scene.version = sceneVersion;
+    kit::SetWorldVersions(d, world, sceneVersion);
+    kit::DecalBlockDesc decals;
+    for (uint32_t slot = 0; slot < 3; ++slot) {
+      kit::DecalBlockDesc::Decal decal;
+      decal.slot = slot;
+      decal.record.decal.version = slot + 1;
+      decal.record.scene.version = sceneVersion;
+      decal.record.scene.handle = 6u << 21 | slot;
+      decal.record.type = 0;
+      decals.decals.push_back(decal);
+    }
+    d.blocks[0] = kit::GameTimeBlock({});
+    d.blocks[1] = kit::WorldBlock(world);
+    d.blocks[2] = kit::DecalBlock(decals);
+    d.blocks[6] = kit::UnitGeneratorBlock({});
+    WriteSeed(dir, "world-decals-" + std::to_string(variant), kit::BuildSavedGame(d));
   }
   return 0;
 }

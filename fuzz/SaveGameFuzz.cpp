@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "buildings/CorruptionManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/Database.h"
 #include "effects/ProjectileManager.h"
 #include "game/FogOfWar.h"
 #include "game/GameSetup.h"
+#include "game/GroundDecalPool.h"
 #include "game/SavedGameHooks.h"
+#include "game/World.h"
 #include "net/MultiplayerSession.h"
 #include "pathing/DynamicObstacleManager.h"
 #include "pathing/PathManager.h"
@@ -20,6 +23,7 @@
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameHeader.h"
 #include "scene/SynchronisedRandoms.h"
+#include "terrain/TimeOfDay.h"
 #include "tools/kit/KitDatabase.h"
 #include "units/UnitGeneratorPool.h"
 
@@ -29,6 +33,9 @@ namespace {
 // generators to name.
 bool Prepare() {
   SavedGameHooks::Install();
+  // The ground-decal block, which the running game keeps only with the decals' owners.
+  World::RegisterDecalBlock();
+  GroundDecalPool::Global().Init(4, 722, 64, nullptr, nullptr, 0);
   kit::KitDatabase kdb;
   for (int t = 0; t < 84; ++t) kdb.Add<24>();
   const std::vector<uint8_t> bytes = kdb.TableBytes(24);
@@ -57,6 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (ok) SaveGame::EndSavedGameLoad();
     else SaveGame::CloseSavedGame();
+    TimeOfDay::Reset();
+    CorruptionManager::Clear();
+    GroundDecalPool::Global().ReleaseAll();
     UnitGeneratorPool::Clear();
     PlayerManager::DestroyPlayers();
     FogOfWar::Instance().LevelFree();

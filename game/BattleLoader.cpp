@@ -651,8 +651,11 @@ void BattleLoader::FinishWorldSetUp() {
     GameUnitModels::DescribeLooks(looks, sizeof looks);
     trace::Line("unit looks", looks);
   }
-  TimeOfDay::UpdateSun();
-  TimeOfDay::SwitchDayNightEffects();
+  // A saved game's sun was put back with its own colours by its block.
+  if (FreshLevel(1)) {
+    TimeOfDay::UpdateSun();
+    TimeOfDay::SwitchDayNightEffects();
+  }
   char text[32];
   std::snprintf(text, sizeof text, "%u playing", EffectManager::ActiveCount());
   trace::Line("effects", text);

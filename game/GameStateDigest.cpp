@@ -12,13 +12,16 @@
 #include "buildings/TechniqueManager.h"
 #include "foundation/Z_Random.h"
 #include "game/FogOfWar.h"
+#include "game/GroundDecalPool.h"
 #include "game/ObjectManager.h"
 #include "powers/BattleGearInstancePool.h"
 #include "powers/BattleGearManager.h"
 #include "powers/GrowingMagicRadiusManager.h"
 #include "powers/GlobalSpellManager.h"
 #include "buildings/CatapultManager.h"
+#include "save/SaveGameBlocks.h"
 #include "scene/SynchronisedRandoms.h"
+#include "terrain/TimeOfDay.h"
 #include "units/UnitGeneratorPool.h"
 #include "units/UnitManager.h"
 #include "foundation/Fnv1a.h"
@@ -82,6 +85,22 @@ uint64_t GameStateDigest::Compute() {
   Mix(h, BuildingManager::LiveCount());
   // The corrupted ground's simulation bits and its epicentres.
   Mix(h, CorruptionManager::SimulationHash());
+  // The ground decals' slots and timing, while there are any, once saved
+  // games keep them (before that a loaded battle lays them afresh, in slots
+  // of its own).
+  GroundDecalPool& decals = GroundDecalPool::Global();
+  const SaveGameBlocks::Entry* decalBlock = SaveGameBlocks::At(SaveGameBlocks::PositionOf(2));
+  if (decalBlock && decalBlock->writer)
+    for (auto* n = decals.ActiveList().Head(); n; n = n->next) {
+      const GroundDecal& d = *static_cast<const GroundDecal*>(n->value);
+      Mix(h, d.scene.GetHandle());
+      Mix(h, uint64_t(d.startTime) << 32 | d.lifetime);
+    }
+  // A change of the sun's light over time, while one runs.
+  if (TimeOfDay::IsChangeRunning()) {
+    Mix(h, uint64_t(TimeOfDay::ChangeDuration()) << 32 | TimeOfDay::ChangeRemaining());
+    Mix(h, uint64_t(TimeOfDay::ChangeStart()) << 32 | TimeOfDay::ChangeLastStep());
+  }
   Mix(h, BattleGearInstancePool::StateHash());
   // Who carries which gear, and what each player bought.
   Mix(h, BattleGearManager::StateHash());

@@ -115,40 +115,43 @@ void GroundDecal::ApplyType() {
 
 bool GroundDecal::Save(Z_ByteWriter& out) const {
   Z_Decal::Save(out);
-  out.WriteU32(scene.GetHandle());
-  WriteVector4(out, scene.position);
-  WriteVector4(out, scene.scale);
-  WriteVector4(out, scene.scaleModifier);
-  out.WriteI32(type);
+  scene.SceneObject::Save(out);
+  out.WriteU32(static_cast<uint32_t>(type));
   return true;
 }
 
-bool GroundDecal::Load(Z_ByteReader& in) {
-  if (!Z_Decal::Load(in)) return false;  // reset, out of the culler
-  uint32_t handle = 0;
-  int32_t savedType = -1;
-  Z_Vector p, s, m;
-  const bool ok = in.ReadU32(handle) && ReadVector4(in, p) && ReadVector4(in, s) && ReadVector4(in, m) &&
-                  in.ReadI32(savedType);
-  bool finite = ok;
-  for (const Z_Vector* v : {&p, &s, &m})
-    finite = finite && std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z) && std::isfinite(v->w);
-  // The slot and kind are the pool's own: only the generation and the
-  // inactive bit come from the save.
+namespace {
+
+// The stored handle must be a ground decal's of the slot it is loaded into.
+bool HandleFitsSlot(ObjectHandle handle, uint32_t slot) {
   using namespace object_handle;
-  if (!finite || KindOf(handle) != kGroundDecal || SlotOf(handle) != SlotOf(scene.GetHandle())) {
+  return KindOf(handle) == kGroundDecal && SlotOf(handle) == slot;
+}
+
+}  // namespace
+
+bool GroundDecal::CheckRecord(Z_ByteReader& in, uint32_t sceneVersion, uint32_t slot) {
+  Z_Decal decal;
+  SceneObject::Record record;
+  uint32_t savedType = 0;
+  return decal.Z_Decal::Load(in) && record.Read(in, sceneVersion) && in.ReadU32(savedType) &&
+         HandleFitsSlot(record.handle, slot);
+}
+
+bool GroundDecal::Load(Z_ByteReader& in) {
+  // Resets first: out of the culler, the handle inactive.
+  if (!Z_Decal::Load(in)) return false;
+  SceneObject::Record record;
+  uint32_t savedType = 0;
+  if (!record.Read(in, SceneObject::LoadingVersion()) || !in.ReadU32(savedType) ||
+      !HandleFitsSlot(record.handle, object_handle::SlotOf(scene.GetHandle()))) {
     Reset();
     return false;
   }
-  scene.handle = handle;
-  scene.position = p;
-  scene.scale = s;
-  scene.scaleModifier = m;
-  type = savedType;
+  scene.Apply(record);
+  type = static_cast<int32_t>(savedType);
+  // The type's material and textures; the timing and sizes stay as loaded.
   ApplyTypeResources();
-  if (!IsInactive(handle)) {
-    scene.UpdateCullerCell();
-    SObjectVisibilityCuller::Primary().AddObject(scene);
-  }
+  if (!object_handle::IsInactive(record.handle)) SObjectVisibilityCuller::Primary().AddObject(scene);
   return true;
 }

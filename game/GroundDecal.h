@@ -31,9 +31,8 @@ class GroundDecal : public Z_Decal {
     GroundDecal& owner_;
   };
 
-  // The saved form: the decal record, the scene object's handle, position,
-  // scale and scale modifier, then the type.
-  static constexpr uint32_t kSavedSceneSize = 4 + 16 * 3 + 4;
+  // The ground-decal record: the decal's own saved form, the scene object's
+  // record, then the type (u32).
 
   GroundDecal();
 
@@ -41,7 +40,10 @@ class GroundDecal : public Z_Decal {
   void Reset() override;
   bool Save(Z_ByteWriter& out) const override;
   // Takes back the type's material and textures and re-enters the culler.
+  // The stored handle must be a ground decal's of this decal's own slot.
   bool Load(Z_ByteReader& in) override;
+  // The record read apart from any decal (the saved game's parse), for slot.
+  static bool CheckRecord(Z_ByteReader& in, uint32_t sceneVersion, uint32_t slot);
   // Moves the culler cell when the position or the current size changed.
   void Update(uint32_t time) override;
   void SetBaseSize(const Z_Vector& size) override;

@@ -1,12 +1,15 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "game/GroundDecal.h"
 #include "scene/ObjectHandle.h"
 #include "terrain/Z_DecalPool.h"
 
 class SObjectVisibilityCuller;
+class Z_ByteReader;
+class Z_ByteWriter;
 class WalkableSurfaceSource;
 
 // A decal pool whose decals are ground decals, made and owned here. The game
@@ -50,6 +53,33 @@ class GroundDecalPool : public Z_DecalPool {
   static void SetWalkableSurfaceSource(WalkableSurfaceSource* source);
   // The fill hook: projects the decal onto the walkable surfaces under it.
   static bool ProjectOntoWalkableSurfaces(Z_Decal& decal, Z_DecalBatch& batch);
+
+  // ---- saved games ----
+  // One decal of a parsed block: its slot and its record's bytes.
+  struct ParsedDecal {
+    uint32_t slot = 0;
+    std::vector<uint8_t> record;
+  };
+  // The active decal count, then per active decal (in list order) its slot
+  // and its ground-decal record.
+  void Save(Z_ByteWriter& out);
+  // Reads a block written by Save without touching the pool: every slot
+  // inside this pool and none twice, every record whole with its own slot's
+  // handle. Names the failed check through fail when given.
+  bool Parse(Z_ByteReader& in, std::vector<ParsedDecal>& out, void (*fail)(const char*) = nullptr) const;
+  // Empties the pool (every active decal reset and freed), then claims each
+  // parsed decal's slot and loads it there.
+  bool Restore(const std::vector<ParsedDecal>& decals);
+  // Parse, then Restore.
+  bool Load(Z_ByteReader& in);
+  // The slots of the active and the free list, in list order.
+  uint32_t ActiveSlots(uint32_t* out, uint32_t capacity);
+  uint32_t FreeSlots(uint32_t* out, uint32_t capacity);
+  // Puts the free list in the given order with each free decal's handle word
+  // (the handle its next activation builds on); false (nothing changed) when
+  // the slots are not exactly the free ones or a word is not an inactive
+  // ground-decal handle of its slot.
+  bool RestoreFreeOrder(const uint32_t* slots, const uint32_t* words, uint32_t count);
 
  private:
   std::unique_ptr<GroundDecal[]> decals_;

@@ -16,6 +16,7 @@
 #include "game/GameClock.h"
 #include "game/GameSetup.h"
 #include "game/Trace.h"
+#include "game/World.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "save/SaveGame.h"
@@ -403,6 +404,7 @@ void SavedGameHooks::Install() {
   // file with their queues (block 12); a fresh battle's own would not match.
   const SaveGameBlocks::Entry* units = SaveGameBlocks::At(SaveGameBlocks::PositionOf(12));
   if (units && units->parse) RegisterUnitOrderPools();
+  World::RegisterSavedGameBlocks();
 }
 
 void SavedGameHooks::CompareReloadedBlocks() { SaveGame::CompareLoadedBlocks(&TraceCompared); }

@@ -19,6 +19,7 @@ class Regions;
 class Z_Archive;
 class Z_BitGrid;
 class Z_ByteReader;
+class Z_ByteWriter;
 class Z_Decal;
 class Z_File;
 class Z_Terrain;
@@ -262,8 +263,31 @@ class World {
   void CreateGroundDecals();
   void DeleteGroundDecals();
 
-  bool SaveState(Z_File& file) const;
-  bool LoadState(Z_File& file);
+  // ---- saved games: the world record (the sky and cloud values and the
+  // map lights' game-light records) ----
+  struct SavedState {
+    float cloudSpeed = 0;
+    Z_Vector skyColour{}, secondSkyColour{};
+    float cloudOffsetU = 0, cloudOffsetV = 0;
+    uint32_t skyWord = 0, cloudLastUpdate = 0, cloudInterval = 30;
+    uint8_t skyFlag = 1;
+    float skyValue = 0;
+    uint8_t skyByte = 15;
+    // Each light's record as read; the lights past the loaded map's are dropped.
+    std::vector<std::vector<uint8_t>> lights;
+  };
+  void SaveState(Z_ByteWriter& out) const;
+  // Fails on a short read, a light count beyond the bytes left, a value that
+  // is not finite or a light record that does not read; fail names the check.
+  static bool ParseState(Z_ByteReader& in, SavedState& out, void (*fail)(const char*) = nullptr);
+  // The values, then each of the map's lights from its record.
+  bool RestoreState(const SavedState& saved);
+  // Block 1 of saved games (the world, the time of day, corruption) with
+  // what it keeps in the continuity record, and block 2 (the ground decals)
+  // once the decals' owners (blocks 11, 12 and 13) are registered.
+  static void RegisterSavedGameBlocks();
+  // Block 2 and the decal pool's slot order, whatever else is kept.
+  static void RegisterDecalBlock();
 
   // 1. Terrain.
   Z_Terrain* terrain = nullptr;

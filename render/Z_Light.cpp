@@ -1,6 +1,7 @@
 #include "render/Z_Light.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
@@ -118,9 +119,8 @@ void Z_Light::Convert(platform::GfxLight& out) const {
   if (attenuation0 == 0.0f && attenuation1 == 0.0f && attenuation2 == 0.0f) out.attenuation0 = 0.01f;
 }
 
-bool Z_Light::Save(Z_File& file) {
-  Z_ByteWriter out;
-  out.WriteU32(1);
+bool Z_Light::Save(Z_ByteWriter& out) const {
+  out.WriteU32(kSavedFormVersion);
   out.WriteU8(enabled);
   out.WriteU32(priority);
   out.WriteF32(intensity);
@@ -135,24 +135,50 @@ bool Z_Light::Save(Z_File& file) {
     out.WriteF32(v->w);
   }
   for (float f : {range, attenuation0, attenuation1, attenuation2, innerAngle, outerAngle, falloff}) out.WriteF32(f);
-  return file.Write(out.Data(), uint32_t(out.Size()), 1);
+  return true;
 }
 
-bool Z_Light::Load(Z_File& file) {
-  Reset();
-  uint8_t raw[kSavedSize];
-  if (!file.Read(raw, 4, 1)) return false;
-  Z_ByteReader version(raw, 4);
+bool Z_Light::ReadFields(Z_ByteReader& in) {
   uint32_t v = 0;
-  version.ReadU32(v);
-  if (v != 1 || !file.Read(raw + 4, kSavedSize - 4, 1)) return false;
-  Z_ByteReader in(raw + 4, kSavedSize - 4);
+  if (!in.ReadU32(v) || v != kSavedFormVersion) return false;
   bool ok = in.ReadU8(enabled) && in.ReadU32(priority) && in.ReadF32(intensity) && in.ReadU32(type) &&
             diffuse.Load(in) && specular.Load(in) && ambient.Load(in);
   for (Z_Vector* p : {&position, &direction})
     ok = ok && in.ReadF32(p->x) && in.ReadF32(p->y) && in.ReadF32(p->z) && in.ReadF32(p->w);
   for (float* f : {&range, &attenuation0, &attenuation1, &attenuation2, &innerAngle, &outerAngle, &falloff})
     ok = ok && in.ReadF32(*f);
+  if (!ok) return false;
+  // A value that is not finite would reach the device and the culler.
+  const float values[] = {intensity,   diffuse.r,    diffuse.g,    diffuse.b,    diffuse.a,    specular.r,
+                          specular.g,  specular.b,   specular.a,   ambient.r,    ambient.g,    ambient.b,
+                          ambient.a,   position.x,   position.y,   position.z,   position.w,   direction.x,
+                          direction.y, direction.z,  direction.w,  range,        attenuation0, attenuation1,
+                          attenuation2, innerAngle,  outerAngle,   falloff};
+  for (float f : values)
+    if (!std::isfinite(f)) return false;
+  return true;
+}
+
+bool Z_Light::Load(Z_ByteReader& in) {
+  Reset();
+  const bool ok = ReadFields(in);
+  if (!ok) Reset();
   active = 0;
   return ok;
+}
+
+bool Z_Light::Save(Z_File& file) {
+  Z_ByteWriter out;
+  Z_Light::Save(out);
+  return file.Write(out.Data(), uint32_t(out.Size()), 1);
+}
+
+bool Z_Light::Load(Z_File& file) {
+  uint8_t raw[kSavedSize];
+  if (!file.Read(raw, kSavedSize, 1)) {
+    Reset();
+    return false;
+  }
+  Z_ByteReader in(raw, kSavedSize);
+  return Z_Light::Load(in);
 }

@@ -6,6 +6,8 @@
 #include "foundation/Z_ColorFloat.h"
 #include "foundation/Z_Vector.h"
 
+class Z_ByteReader;
+class Z_ByteWriter;
 class Z_File;
 namespace platform {
 struct GfxLight;
@@ -17,14 +19,20 @@ class Z_Light {
   static constexpr float kMaxRange = 1.8446743e19f;
   // The saved form's size in bytes.
   static constexpr uint32_t kSavedSize = 137;
+  static constexpr uint32_t kSavedFormVersion = 1;
 
   Z_Light() { Z_Light::Reset(); }
   virtual ~Z_Light() = default;
 
   virtual bool SetType(uint32_t newType);
   virtual void Reset();
+  // The saved form (kSavedSize bytes), on a file or a byte stream. Loading
+  // resets the light first and again when the form does not read (a short
+  // read, another form version, a value that is not finite).
   virtual bool Save(Z_File& file);
   virtual bool Load(Z_File& file);
+  virtual bool Save(Z_ByteWriter& out) const;
+  virtual bool Load(Z_ByteReader& in);
   virtual void SetPosition(const Z_Vector& v);
   virtual void SetDirection(const Z_Vector& v);
   virtual void SetRange(float r);
@@ -54,4 +62,7 @@ class Z_Light {
   float range, attenuation0, attenuation1, attenuation2, innerAngle, outerAngle, falloff;
   // A value the light's owner may keep with it; the device ignores it.
   uint32_t tag;
+
+ private:
+  bool ReadFields(Z_ByteReader& in);
 };

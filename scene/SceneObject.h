@@ -6,6 +6,9 @@
 #include "foundation/Z_Vector.h"
 #include "scene/ObjectHandle.h"
 
+class Z_ByteReader;
+class Z_ByteWriter;
+
 // Everything that stands in the battle world: a pooled object with a
 // transform, culling and footprint bounds, a place in the visibility culler
 // and in a spatial index, and the handle others refer to it by.
@@ -79,6 +82,43 @@ class SceneObject {
   int32_t classNumber = -1;
 
   static constexpr uint32_t kNoIndexEntry = 0xFFFF;
+
+  // ---- saved games: the scene-object record every placed thing starts with ----
+  // Eleven fields: 137 bytes; version 1, without the scale modifier, 121.
+  static constexpr uint32_t kSavedVersion = 2;
+  static constexpr uint32_t kSavedSize = 137;
+  static constexpr uint32_t kSavedSizeVersion1 = 121;
+  // The stored fields, read apart from any object so that a damaged record
+  // changes nothing. Read fails on a short read, on a value that is not
+  // finite (the culler and the indexes would take it) and on an unknown
+  // version.
+  struct Record {
+    uint8_t placementFlag = 0;
+    Z_Quaternion rotation;
+    Z_Vector position{0.0f, 0.0f, 0.0f, 1.0f};
+    Z_Vector secondVector{0.0f, 0.0f, 0.0f, 1.0f};
+    Z_Vector cullOffset{0.0f, 0.0f, 0.0f, 1.0f};
+    Z_Vector cullHalfExtents{0.0f, 0.0f, 0.0f, 1.0f};
+    Z_Vector footprintHalfExtents{0.0f, 0.0f, 0.0f, 1.0f};
+    Z_Vector scale{1.0f, 1.0f, 1.0f, 1.0f};
+    Z_Vector scaleModifier{1.0f, 1.0f, 1.0f, 1.0f};
+    ObjectHandle handle = object_handle::kNone;
+    int32_t classNumber = -1;
+    bool Read(Z_ByteReader& in, uint32_t version);
+  };
+  static uint32_t SavedSize(uint32_t version);
+  // Always the current version.
+  void Save(Z_ByteWriter& out) const;
+  // The object leaves no culler cell or index entry behind (it must be in
+  // none: its owner registers it again) and takes the record's fields. The
+  // handle is taken as stored, generation bits included.
+  void Apply(const Record& record);
+  // Read, then Apply; nothing changes on failure.
+  bool Load(Z_ByteReader& in, uint32_t version);
+  // The record version of the saved game being read: the source the saved
+  // game installs, or the current version without one.
+  static void SetLoadingVersionSource(uint32_t (*source)());
+  static uint32_t LoadingVersion();
 
  protected:
   // Called by Reset only while the object is linked: removes it from the culler

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/Z_ByteReader.h"
 #include "scene/ObjectHandle.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "terrain/LightPool.h"
@@ -82,4 +83,31 @@ void GameLight::SetDirection(const Z_Vector& v) {
 void GameLight::SetRange(float r) {
   Z_Light::SetRange(r);
   sceneObject.UpdateCullerCell();
+}
+
+bool GameLight::Save(Z_ByteWriter& out) const {
+  Z_Light::Save(out);
+  sceneObject.SceneObject::Save(out);
+  return true;
+}
+
+bool GameLight::Load(Z_ByteReader& in) {
+  SceneObject::Record record;
+  // Resets first: the light leaves the culler and its handle goes inactive.
+  if (!Z_Light::Load(in) || !record.Read(in, SceneObject::LoadingVersion())) {
+    Reset();
+    return false;
+  }
+  sceneObject.Apply(record);
+  if (!object_handle::IsInactive(sceneObject.GetHandle())) {
+    SObjectVisibilityCuller::Primary().AddObject(sceneObject);
+    JoinVisibleLights();
+  }
+  return true;
+}
+
+bool GameLight::CheckRecord(Z_ByteReader& in, uint32_t sceneVersion) {
+  Z_Light light;
+  SceneObject::Record record;
+  return light.Z_Light::Load(in) && record.Read(in, sceneVersion);
 }

@@ -32,5 +32,15 @@ class GameLight : public Z_Light {
 
   void JoinVisibleLights();
 
+  // The game-light record: the engine light's saved form, then the scene
+  // object's record. Loading puts the light back into the culler (it comes
+  // back in no cell) when its handle is in use.
+  using Z_Light::Load;
+  using Z_Light::Save;
+  bool Save(Z_ByteWriter& out) const override;
+  bool Load(Z_ByteReader& in) override;
+  // The record read apart from any light (the saved game's parse).
+  static bool CheckRecord(Z_ByteReader& in, uint32_t sceneVersion);
+
   Culled sceneObject;
 };

@@ -11,6 +11,8 @@
 #include "foundation/Z_ColorFloat.h"
 #include "foundation/Z_Vector.h"
 
+class Z_ByteReader;
+class Z_ByteWriter;
 class Z_Terrain;
 struct Z_ShadowLight;
 using HZLIGHT = uint32_t;
@@ -63,6 +65,49 @@ class TimeOfDay {
   static float GetNightProgress();
   static uint32_t GetColourAt(float time);
   static float GetIntensityAt(float time);
+
+  // ---- saved games: the time-of-day record ----
+  // Version 2 adds the running change's start and target values and its
+  // remaining time; version 1 is 123 bytes, version 2 207.
+  static constexpr uint32_t kSavedVersion = 2;
+  static constexpr uint32_t kSavedSize = 207;
+  static constexpr uint32_t kSavedSizeVersion1 = 123;
+  static constexpr uint32_t kSavedWords = 14;
+  struct Saved {
+    uint32_t shadowColour = kDefaultShadowColour;
+    uint8_t shadows = 1;
+    Z_Vector sunPosition{0, 0, 0, 1}, sunDirection{0, 0, -1, 0};
+    uint32_t diffuseColour = 0xFFFFFFFF;
+    float diffuseIntensity = 1.0f;
+    uint8_t enabled = 0, changeRunning = 0;
+    // The time, the fifth setting, the sunset and sunrise windows, the day
+    // length (f32 bits), then words kept as they are.
+    uint32_t words[kSavedWords] = {};
+    uint32_t duration = 0;
+    float ambientIntensity = 1.0f;
+    uint32_t ambientColour = 0xFFFFFFFF;
+    uint32_t changeStart = 0, lastStep = 0;
+    float startAmbientIntensity = 0, startDiffuseIntensity = 0;
+    Z_ColorFloat startAmbient, startDiffuse;
+    float targetAmbientIntensity = 0, targetDiffuseIntensity = 0;
+    Z_ColorFloat targetAmbient, targetDiffuse;
+    uint32_t remaining = 0;
+  };
+  static void Save(Z_ByteWriter& out);
+  // The record of that version (1 or 2) into saved; false on a short read or
+  // a value that is not finite.
+  static bool Parse(Z_ByteReader& in, uint32_t version, Saved& saved);
+  // Starts the sun first when the level has not (with its current light),
+  // takes the record (the change's start and target values and remaining
+  // time only from version 2; older files keep the level's), then puts the
+  // light back: its tag, its ambient and diffuse from the stored pairs, the
+  // sun's place, the shade and the day or night effects.
+  static void Restore(const Saved& saved, uint32_t version, uint32_t gameTime);
+  // The running change's values (what the simulation carries forward).
+  static uint32_t ChangeDuration() { return S().duration; }
+  static uint32_t ChangeRemaining() { return S().remaining; }
+  static uint32_t ChangeStart() { return S().changeStart; }
+  static uint32_t ChangeLastStep() { return S().lastStep; }
 
   static void UpdateSun();
   static void SwitchDayNightEffects();
@@ -121,6 +166,8 @@ class TimeOfDay {
     Z_ColorFloat startAmbient, startDiffuse, targetAmbient, targetDiffuse;
     float startAmbientIntensity = 0, startDiffuseIntensity = 0, targetAmbientIntensity = 0,
           targetDiffuseIntensity = 0;
+    // Words of the saved record this program gives no meaning, kept as read.
+    uint32_t spareWords[5] = {};
   };
   static State& S();
   static void FillShade();

@@ -865,6 +865,10 @@ TEST(AppRun, ABattleLoadedAgainWritesEveryKeptBlockAsItWasRead) {
                             "vorns: tick " + std::to_string(kReloadTick + 2) + " state "}))
       << log;
   EXPECT_EQ(log.find(" differs at offset "), std::string::npos) << log;
+  // The world with its lights, time of day and corruption.
+  EXPECT_TRUE(InOrder(log, {"vorns: saved game block 0 same\n", "vorns: saved game block 1 same\n",
+                            "vorns: saved game block 5 same\n"}))
+      << log;
   const size_t reload = log.find("vorns: quick load done\n");
   // The tick count goes on from the save: no tick 1 after the reload.
   EXPECT_EQ(log.find("vorns: tick 1 state ", reload), std::string::npos);

@@ -24,6 +24,7 @@
 #include "save/SaveGameHeader.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedMotion.h"
+#include "tools/kit/KitSavedWorld.h"
 #include "pathing/DynamicConnectivity.h"
 #include "pathing/PathFinder.h"
 
@@ -146,6 +147,7 @@ TEST(BattleLoader, ASavedGameBlockThatFailsEndsTheLoadAndClosesTheFile) {
     kit::SavedGameDesc d;
     d.saveVersion = 5;  // no profile GUID
     d.record = kit::DemoGameRecord();
+    d.blocks[1] = kit::WorldBlock({});
     Z_ByteWriter two;
     two.WriteU32(1);
     two.WriteU32(2);

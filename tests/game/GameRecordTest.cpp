@@ -18,6 +18,7 @@
 #include "save/SaveGame.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedMotion.h"
+#include "tools/kit/KitSavedWorld.h"
 
 namespace fs = std::filesystem;
 
@@ -206,6 +207,7 @@ class SavedGameRecord : public ::testing::Test {
     d.record = kit::DemoGameRecord();
     d.record.replayName = u"Stored.kvp";
     d.gameMode = 1;
+    d.blocks[1] = kit::WorldBlock({});
     // The blocks the shell keeps: the game time and no unit generators.
     d.blocks[0] = kit::GameTimeBlock({});
     d.blocks[6] = kit::UnitGeneratorBlock({});

@@ -155,7 +155,7 @@ TEST_F(GroundDecals, TheSavedFormRoundTripsAndReentersTheCuller) {
   d->Update(400);
   Z_ByteWriter out;
   ASSERT_TRUE(d->Save(out));
-  ASSERT_EQ(out.Size(), Z_Decal::kSavedSize[3] + GroundDecal::kSavedSceneSize);
+  ASSERT_EQ(out.Size(), Z_Decal::kSavedSize[3] + SceneObject::kSavedSize + 4);
   const uint32_t index = object_handle::SlotOf(d->scene.GetHandle());
 
   pool.ReleaseAll();
@@ -175,7 +175,7 @@ TEST_F(GroundDecals, TheSavedFormRoundTripsAndReentersTheCuller) {
   // Another kind's handle, or another slot's, is not this decal's.
   for (uint32_t handle : {0x00000000u, (object_handle::kGroundDecal << object_handle::kKindShift) | (index + 1)}) {
     kit::GroundDecalRecordDesc k;
-    k.handle = handle;
+    k.scene.handle = handle;
     const std::vector<uint8_t> bytes = kit::BuildGroundDecalRecord(k);
     Z_ByteReader bad(bytes.data(), bytes.size());
     EXPECT_FALSE(restored->Load(bad)) << handle;

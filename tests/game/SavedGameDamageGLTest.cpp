@@ -8,6 +8,8 @@
 // SavedGameDamage.* runs SavedGameDamageRun.* in a child test program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +30,7 @@
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedMotion.h"
+#include "tools/kit/KitSavedWorld.h"
 #include "units/UnitGenerator.h"
 #include "units/UnitGeneratorPool.h"
 
@@ -103,6 +106,7 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   std::memcpy(base.guid.data(), good.data() + 16, 16);
   base.record = kit::DemoGameRecord();
   base.gameMode = MultiplayerSession::gameMode;
+  base.blocks[1] = kit::WorldBlock({});
   base.blocks[0] = kit::GameTimeBlock({2, 100, 6000, 6000, 5900, 0});
   kit::UnitGeneratorDesc generator;
   generator.unitType = uint32_t(type);
@@ -219,14 +223,11 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   // The game's own file: the reload, and the generator made in the battle at
   // its index, stopped, as it was.
   const uint32_t savedTicks = [&] {
-    // The clock section: its id "CLCK", its length 4, the tick count.
-    const uint8_t head[8] = {'C', 'L', 'C', 'K', 4, 0, 0, 0};
+    // The clock section: its id ("CLCK"), its length 4 and the tick count.
+    const uint8_t head[8] = {0x43, 0x4C, 0x43, 0x4B, 4, 0, 0, 0};
+    const auto at = std::search(good.begin() + long(continuityAt), good.end(), std::begin(head), std::end(head));
     uint32_t t = 0;
-    for (size_t at = good.size() - 12; at-- > 0;)
-      if (std::memcmp(good.data() + at, head, 8) == 0) {
-        std::memcpy(&t, good.data() + at + 8, 4);
-        break;
-      }
+    if (at + 12 <= good.end()) std::memcpy(&t, &*(at + 8), 4);
     return t;
   }();
   ASSERT_GT(savedTicks, 0u) << "the file holds the clock section";

@@ -31,6 +31,7 @@
 #include "scene/SynchronisedRandoms.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedMotion.h"
+#include "tools/kit/KitSavedWorld.h"
 #include "units/UnitGeneratorPool.h"
 
 namespace saved_players_fog_test {
@@ -160,6 +161,7 @@ class SavedPlayersAndFog : public ::testing::Test {
     kit::SavedGameDesc d;
     d.saveVersion = 5;  // no profile GUID
     d.record = kit::DemoGameRecord();
+    d.blocks[1] = kit::WorldBlock({});
     kit::SetPlayerAndFogVersions(d, players, fog);
     d.record.slotsWritten = players.slots;
     d.blocks[0] = kit::GameTimeBlock({});
@@ -549,6 +551,7 @@ TEST_F(SavedPlayersAndFog, DamagedBlocksAreRefused) {
   kit::SavedGameDesc base;
   base.saveVersion = 5;
   base.record = kit::DemoGameRecord();
+  base.blocks[1] = kit::WorldBlock({});
   base.blocks[0] = kit::GameTimeBlock({});
   base.blocks[6] = kit::UnitGeneratorBlock({});
   base.blocks[3] = kit::ProjectileBlock({});

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "foundation/Z_Archive.h"
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_File.h"
 #include "foundation/Z_String.h"
 #include "game/GroundDecalPool.h"
@@ -336,15 +338,9 @@ TEST_F(WorldDevice, SavedStateRoundTripsAndDropsSurplusLights) {
   saved.cloudSpeed = 3;
   saved.cameraBoundaryFlags = 5;
   saved.savedWindDirection = Z_Vector{0, 1, 0, 0};
-  const Z_String path((dir_ + "/world.sav").c_str());
-  {
-    Z_File f;
-    ASSERT_TRUE(f.Create(path));
-    ASSERT_TRUE(saved.SaveState(f));
-    const uint8_t end = 0xAB;
-    ASSERT_TRUE(f.Write(&end, 1, 1));
-    ASSERT_TRUE(f.Close());  // a file made with Create is kept only by its Close
-  }
+  Z_ByteWriter out;
+  saved.SaveState(out);
+  out.WriteU8(0xAB);
   const float savedRange = Z_LightManager::GetLight(saved.createdLights[0])->range;
   saved.DeleteMapLights();
 
@@ -354,29 +350,23 @@ TEST_F(WorldDevice, SavedStateRoundTripsAndDropsSurplusLights) {
   loaded.CreateMapLights();
   ASSERT_EQ(loaded.createdLights.size(), 1u);
   Z_LightManager::GetLight(loaded.createdLights[0])->range = 1;
-  Z_File f;
-  ASSERT_TRUE(f.Open(path));
-  ASSERT_TRUE(loaded.LoadState(f));
+  Z_ByteReader in(out.Data(), out.Size());
+  World::SavedState state;
+  ASSERT_TRUE(World::ParseState(in, state));
+  ASSERT_EQ(state.lights.size(), 2u);
+  // The second saved light was read and is dropped: the bytes go on after it.
+  uint8_t next = 0;
+  ASSERT_TRUE(in.ReadU8(next));
+  EXPECT_EQ(next, 0xAB);
+  ASSERT_TRUE(loaded.RestoreState(state));
   EXPECT_EQ(loaded.cloudOffsetU, 0.25f);
   EXPECT_EQ(loaded.cloudSpeed, 3.0f);
   EXPECT_EQ(loaded.cameraBoundaryFlags, 5);
   EXPECT_EQ(loaded.savedWindDirection.y, 1.0f);
   EXPECT_EQ(Z_LightManager::GetLight(loaded.createdLights[0])->range, savedRange);
-  // The second saved light was read and dropped: the file goes on after it.
-  uint8_t next = 0;
-  ASSERT_TRUE(f.Read(&next, 1, 1));
-  EXPECT_EQ(next, 0xAB);
   // A state cut short fails.
-  f.Close();
-  {
-    Z_File cut;
-    ASSERT_TRUE(cut.Create(path));
-    const uint8_t few[10] = {};
-    ASSERT_TRUE(cut.Write(few, 10, 1));
-    ASSERT_TRUE(cut.Close());
-  }
-  ASSERT_TRUE(f.Open(path));
-  EXPECT_FALSE(loaded.LoadState(f));
+  Z_ByteReader cut(out.Data(), 10);
+  EXPECT_FALSE(World::ParseState(cut, state));
   loaded.Unload();
 }
 

@@ -63,11 +63,8 @@ std::vector<uint8_t> BuildDecalRecord(const DecalRecordDesc& d) {
 std::vector<uint8_t> BuildGroundDecalRecord(const GroundDecalRecordDesc& d) {
   Z_ByteWriter out;
   WriteDecal(out, d.decal);
-  out.WriteU32(d.handle);
-  Floats(out, d.scenePosition, 4);
-  Floats(out, d.sceneScale, 4);
-  Floats(out, d.sceneScaleModifier, 4);
-  out.WriteI32(d.type);
+  WriteSceneObjectRecord(out, d.scene);
+  out.WriteU32(d.type);
   return out.Bytes();
 }
 

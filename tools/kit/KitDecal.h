@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tools/kit/KitSceneObject.h"
+
 namespace kit {
 
 // A decal's saved record of version 1, 2 or 3 (282, 283 or 284 bytes), as
@@ -31,14 +33,11 @@ struct DecalRecordDesc {
 std::vector<uint8_t> BuildDecalRecord(const DecalRecordDesc& d);
 
 // A ground decal's saved form: the decal record, the embedded scene object's
-// handle, position and scale, then the ground decal type.
+// record, then the ground decal type.
 struct GroundDecalRecordDesc {
   DecalRecordDesc decal;
-  uint32_t handle = 0xFFFFFFFFu;
-  float scenePosition[4] = {0, 0, 0, 1};
-  float sceneScale[4] = {1, 1, 1, 1};
-  float sceneScaleModifier[4] = {1, 1, 1, 1};
-  int32_t type = -1;
+  SceneObjectRecordDesc scene;
+  uint32_t type = 0xFFFFFFFFu;
 };
 
 std::vector<uint8_t> BuildGroundDecalRecord(const GroundDecalRecordDesc& d);
