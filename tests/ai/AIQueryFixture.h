@@ -114,6 +114,8 @@ inline void FillDatabase(kit::KitDatabase& db) {
     auto& b = db.Add<25>();
     b.side = 1;
     b.planningFlag = 1;
+    b.prerequisite1 = b.prerequisite2 = b.prerequisite3 = -1;
+    b.defaultBuildingLimit = 4;
     b.baseMaxHitPoints = 1000;
     b.sightRadius = 10.0f;
     b.upgradesTo = b.upgradedFrom = -1;
