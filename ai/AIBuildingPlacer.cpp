@@ -113,6 +113,15 @@ void AIBuildingPlacer::Update() {
   for (uint8_t& f : failedThisUpdate) f = 0;
 }
 
+bool AIBuildingPlacer::OnUpgradeChain(int32_t type, int32_t from) {
+  bool found = false;
+  ForChain(from, [&](int32_t t) {
+    found = t == type;
+    return !found;
+  });
+  return found;
+}
+
 float AIBuildingPlacer::SignedAngle(float x, float y) {
   const float length = std::sqrt(x * x + y * y);
   if (!(length > 0.0f)) return 0.0f;
@@ -423,6 +432,15 @@ void AIBuildingPlacer::ListBuildingAvailability(BuildingPlan& plan) const {
 
 // ------------------------------------------------------------ placement ----
 
+bool AIBuildingPlacer::SquareFootprint(int32_t type, const Z_Vector& at, BuildingPlacement& placement, float& J) {
+  if (!placement.Init(type, at, 0.0f, false)) return false;
+  // A square of side 2J about the model's centre, J the larger half extent plus 1.
+  const Z_Vector& half = placement.footprint.halfExtents;
+  J = std::max(std::fabs(half.x), std::fabs(half.y)) + 1.0f;
+  placement.footprint.halfExtents = Z_Vector{J, J, J, half.w};
+  return true;
+}
+
 bool AIBuildingPlacer::EnemyNear(const Z_Vector& point) const {
   const int32_t player = owner->playerIndex;
   // Nature's roaming creatures make no place unsafe to build.
@@ -480,14 +498,12 @@ bool AIBuildingPlacer::PlaceBuilding(int32_t type, int32_t baseId, const Z_Vecto
   Player* p = PlayerManager::GetPlayer(owner->playerIndex);
   BuildingPlacementValidator* v = p ? p->placementValidator : nullptr;
   BuildingPlacement placement;
+  float J = 0.0f;
   // A type whose model (and so footprint) cannot be had fails for this update.
-  if (!v || !placement.Init(type, position, 0.0f, false)) {
+  if (!v || !SquareFootprint(type, position, placement, J)) {
     failedThisUpdate[type] = 1;
     return false;
   }
-  const Z_Vector& half = placement.footprint.halfExtents;
-  const float J = std::max(std::fabs(half.x), std::fabs(half.y)) + 1.0f;
-  placement.footprint.halfExtents = Z_Vector{J, J, J, half.w};
   placement.deferCorruption = placement.deferTerritory = 1;
   placement.stopAtNearMiss = 0;
   corruptionMissFound = territoryMissFound = 0;
@@ -610,17 +626,22 @@ bool AIBuildingPlacer::SearchOnSiteObjects(const BuildingPlacement& placement, Z
     if (e.d2 > limit) break;
     BuildingPlacement at = placement;
     at.position = Z_Vector{e.site->x, e.site->y, e.site->z, 1.0f};
-    if (at.faceToward)
-      at.angle = SignedAngle(at.faceTowardPoint.x - at.position.x, at.faceTowardPoint.y - at.position.y);
-    const bool ok = v->Validate(at);
-    CopyNearMiss();
-    if (ok) {
-      position = at.position;
-      angle = at.angle;
-      return true;
-    }
+    if (TryCandidate(*v, at, position, angle)) return true;
   }
   return false;
+}
+
+bool AIBuildingPlacer::TryCandidate(BuildingPlacementValidator& v, BuildingPlacement& at, Z_Vector& position,
+                                    float& angle) {
+  if (at.faceToward)
+    at.angle = SignedAngle(at.faceTowardPoint.x - at.position.x, at.faceTowardPoint.y - at.position.y);
+  const bool ok = v.Validate(at);
+  CopyNearMiss();
+  if (ok) {
+    position = at.position;
+    angle = at.angle;
+  }
+  return ok;
 }
 
 bool AIBuildingPlacer::RingSearch(const BuildingPlacement& placement, const Z_Vector& anchor, float anchorRadius,
@@ -651,15 +672,7 @@ bool AIBuildingPlacer::RingSearch(const BuildingPlacement& placement, const Z_Ve
     for (const auto& [where, range2] : armed)
       skip = skip || D2(at.position.x, at.position.y, where.x, where.y) < range2;
     if (skip) continue;
-    if (at.faceToward)
-      at.angle = SignedAngle(at.faceTowardPoint.x - at.position.x, at.faceTowardPoint.y - at.position.y);
-    const bool ok = v->Validate(at);
-    CopyNearMiss();
-    if (ok) {
-      position = at.position;
-      angle = at.angle;
-      return true;
-    }
+    if (TryCandidate(*v, at, position, angle)) return true;
   }
   return false;
 }
@@ -723,10 +736,8 @@ bool AIBuildingPlacer::PlaceWarpostNear(const Z_Vector& point, float allowance, 
   const Player* p = PlayerManager::GetPlayer(owner->playerIndex);
   BuildingPlacementValidator* v = p ? p->placementValidator : nullptr;
   BuildingPlacement placement;
-  if (!unit || !v || !placement.Init(kWarpostType, point, 0.0f, false)) return false;
-  const Z_Vector& half = placement.footprint.halfExtents;
-  const float J1 = std::max(std::fabs(half.x), std::fabs(half.y)) + 1.0f;
-  placement.footprint.halfExtents = Z_Vector{J1, J1, J1, half.w};
+  float J1 = 0.0f;
+  if (!unit || !v || !SquareFootprint(kWarpostType, point, placement, J1)) return false;
   placement.requiresCorruption = placement.requiresTerritory = 0;
   placement.siteObjectType = -1;
   Z_Vector found = point;
@@ -773,10 +784,8 @@ bool AIBuildingPlacer::PlaceTerritoryBuildingNear(const Z_Vector& point, float a
   const Player* p = PlayerManager::GetPlayer(owner->playerIndex);
   BuildingPlacementValidator* v = p ? p->placementValidator : nullptr;
   BuildingPlacement placement;
-  if (!builder || !v || !placement.Init(type, point, 0.0f, false)) return false;
-  const Z_Vector& half = placement.footprint.halfExtents;
-  const float J2 = std::max(std::fabs(half.x), std::fabs(half.y)) + 1.0f;
-  placement.footprint.halfExtents = Z_Vector{J2, J2, J2, half.w};
+  float J2 = 0.0f;
+  if (!builder || !v || !SquareFootprint(type, point, placement, J2)) return false;
   const float first = allowance + J2 * kInvSqrt2;
   float last = r->buildRadius - allowance * 0.5f;
   if (!(last > first)) last = first + 1.0f;

@@ -6,6 +6,7 @@
 
 class AIPlayer;
 struct BuildingPlacement;
+class BuildingPlacementValidator;
 class Unit;
 
 // Where and what the computer player builds: building requests (or the
@@ -59,6 +60,8 @@ class AIBuildingPlacer {
   // The ring search around one anchor; found pose out.
   bool RingSearch(const BuildingPlacement& placement, const Z_Vector& anchor, float anchorRadius, float allowance,
                   bool avoidArmed, Z_Vector& position, float& angle);
+  // Whether `type` is `from` or lies on its upgrades-to chain (a loop ends).
+  static bool OnUpgradeChain(int32_t type, int32_t from);
   // The signed angle (radians) of a planar vector from (0, -1); 0 for a zero vector.
   static float SignedAngle(float x, float y);
   bool FailedThisUpdate(int32_t type) const { return type >= 0 && type < kTypeCount && failedThisUpdate[type]; }
@@ -83,6 +86,9 @@ class AIBuildingPlacer {
   bool PlaceUpgrade(int32_t type, int32_t baseId);
   bool BuildingUnderWay(int32_t type) const;
   bool EnemyNear(const Z_Vector& point) const;
+  // The type's placement at the point with its footprint squared; J out.
+  static bool SquareFootprint(int32_t type, const Z_Vector& at, BuildingPlacement& placement, float& J);
+  bool TryCandidate(BuildingPlacementValidator& v, BuildingPlacement& at, Z_Vector& position, float& angle);
   void CopyNearMiss();
   bool Search(int32_t type, BuildingPlacement& placement, float anchorRange, int32_t baseId, float allowance,
               Z_Vector& position, float& angle);

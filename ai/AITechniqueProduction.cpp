@@ -43,16 +43,6 @@ bool AnyTechniqueQueued(int32_t player) {
 
 bool Known(const Player& p, int32_t technique) { return p.HasTechnique(technique); }
 
-bool OnChain(int32_t type, int32_t from) {
-  for (int32_t step = 0; step < Building::kTypeCount && from != -1; ++step) {
-    if (from == type) return true;
-    const BuildingTypeRecord* r = ProductionBuildingType(from);
-    if (!r) return false;
-    from = r->upgradesTo;
-  }
-  return false;
-}
-
 }  // namespace
 
 void AITechniqueProduction::Reset() { owner = nullptr; }
@@ -147,7 +137,7 @@ bool AITechniqueProduction::ResearchTechnique(const AIRequest& r) {
   for (Building* b = BuildingManager::FirstBuildingOfPlayer(owner->playerIndex, c); b;
        b = BuildingManager::NextBuildingOfPlayer(owner->playerIndex, c)) {
     if (b->GetState() != Building::kComplete || b->IsDeadOrRemoved() || b->IsUpgrading()) continue;
-    if (!OnChain(b->GetType(), t->researchBuilding)) continue;
+    if (!AIBuildingPlacer::OnUpgradeChain(b->GetType(), t->researchBuilding)) continue;
     // A full queue would refuse the entry: never chosen.
     if (b->Queue().IsFull()) continue;
     const uint32_t queued = b->GetQueuedBuildTimeSum();

@@ -26,22 +26,13 @@ uint32_t PopulationNeed(const UnitTypeRecord& r) {
                                                                        : 0u;
 }
 
-bool OnChain(int32_t type, int32_t from) {
-  // Whether `type` is `from` or lies on its upgrades-to chain; a loop ends.
-  for (int32_t step = 0; step < Building::kTypeCount && from != -1; ++step) {
-    if (from == type) return true;
-    const BuildingTypeRecord* r = ProductionBuildingType(from);
-    if (!r) return false;
-    from = r->upgradesTo;
-  }
-  return false;
-}
-
 bool HasBuildingAtBase(int32_t player, int32_t type, int32_t baseId) {
   BuildingManager::Cursor c = nullptr;
   for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, c); b;
        b = BuildingManager::NextBuildingOfPlayer(player, c))
-    if (b->GetState() == Building::kComplete && b->groupTag == baseId && OnChain(b->GetType(), type)) return true;
+    if (b->GetState() == Building::kComplete && b->groupTag == baseId &&
+        AIBuildingPlacer::OnUpgradeChain(b->GetType(), type))
+      return true;
   return false;
 }
 
@@ -167,7 +158,7 @@ bool AIUnitProduction::TrainUnit(const AIRequest& r) {
     if (b->GetType() == trainer && b->groupTag == r.baseId) consider(b);
   for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, c); b;
        b = BuildingManager::NextBuildingOfPlayer(player, c))
-    if (b->GetType() != trainer && OnChain(b->GetType(), trainer)) consider(b);
+    if (b->GetType() != trainer && AIBuildingPlacer::OnUpgradeChain(b->GetType(), trainer)) consider(b);
   // Checked, paid (scaled for this player) and queued together, or nothing.
   if (!best || !QueueProductionEntry(best, ProductionQueue::kUnit, r.type)) return false;
   AIServices::Trace("%d trains unit %d at building %d (%u)", player, r.type, best->GetType(), unsigned(best->handle));

@@ -108,7 +108,9 @@ TEST_F(Production, HousingIsAskedForWhenTheRoomRunsLow) {
     ai.unitProduction.Update();
     const AIRequest* r = Find(AIRequest::kBuilding, kHousing);
     EXPECT_EQ(r != nullptr, c.asks) << c.used << " of " << c.cap;
-    if (r) EXPECT_FLOAT_EQ(r->priority, 90.0f);
+    if (r) {
+      EXPECT_FLOAT_EQ(r->priority, 90.0f);
+    }
   }
 }
 

@@ -609,11 +609,11 @@ TEST(AppRun, TheDemoBattleCreatesTheMapsPlacedUnits) {
   ASSERT_TRUE(game.WaitFor("log", "units updated"));
   EXPECT_EQ(game.Terminate(), 0);
   // Two stags, three hawks and three fish join from the map's creature areas.
-  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 3 BattleLoading\n", "vorns: placed units 6 of 6 created\n",
-                                        "vorns: live units per player 0: 3, 1: 3\n",
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 3 BattleLoading\n", "vorns: placed units 8 of 8 created\n",
+                                        "vorns: live units per player 0: 3, 1: 5\n",
                                         "vorns: creature areas 3 of 3 map entries\n", "vorns: creatures 8 for player 9\n",
-                                        "vorns: sight 6 of 6 units seen by their owners\n", "vorns: state 1 Battle\n",
-                                        "vorns: units updated 14 at tick 1\n"}));
+                                        "vorns: sight 8 of 8 units seen by their owners\n", "vorns: state 1 Battle\n",
+                                        "vorns: units updated 16 at tick 1\n"}));
 }
 namespace {
 
@@ -690,7 +690,7 @@ TEST(AppRun, TheDemoBattleDrawsItsUnits) {
   ASSERT_TRUE(game.WaitFor("log", "unit models drawn"));
   EXPECT_EQ(game.Terminate(), 0);
   const std::string log = game.Log("log");
-  EXPECT_TRUE(InOrder(log, {"vorns: placed units 6 of 6 created\n", "vorns: unit models drawn "}));
+  EXPECT_TRUE(InOrder(log, {"vorns: placed units 8 of 8 created\n", "vorns: unit models drawn "}));
   const size_t at = log.find("vorns: unit models drawn ");
   ASSERT_NE(at, std::string::npos);
   const int drawn = std::atoi(log.c_str() + at + std::strlen("vorns: unit models drawn "));
