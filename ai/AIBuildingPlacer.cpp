@@ -255,6 +255,20 @@ bool AIBuildingPlacer::CostOf(int32_t type, int32_t depth, const BuildingPlan* p
   return true;
 }
 
+bool AIBuildingPlacer::AddBuildCosts(std::initializer_list<int32_t> types, float& food, float& ore, float& power,
+                                     float& seconds) const {
+  for (int32_t type : types) {
+    if (type == -1) continue;
+    float f, o, supply, p, s;
+    if (!GetBuildCost(type, f, o, supply, p, s, false)) return false;
+    food += f;
+    ore += o;
+    power += p;
+    seconds += s;
+  }
+  return true;
+}
+
 bool AIBuildingPlacer::CanAfford(int32_t type, bool* foodOk, bool* oreOk) const {
   if (type == -1) return true;
   float food, ore, supply, power, seconds;

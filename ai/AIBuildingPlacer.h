@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 #include "ai/analysis/BuildingPlanEntry.h"
 #include "foundation/Z_Vector.h"
@@ -34,6 +35,9 @@ class AIBuildingPlacer {
   bool GetBuildCost(int32_t type, float& food, float& ore, float& supply, float& power, float& seconds,
                     bool ignoreArmageddon) const;
   bool CanAfford(int32_t type, bool* foodOk = nullptr, bool* oreOk = nullptr) const;
+  // Adds the build costs of the types (-1 skipped); false when one cannot be costed.
+  bool AddBuildCosts(std::initializer_list<int32_t> types, float& food, float& ore, float& power,
+                     float& seconds) const;
   // Subtracts what is promised and not yet paid (saturating at 0).
   void GetCommittedCosts(uint32_t& food, uint32_t& ore, uint32_t& power) const;
   // Adds the same amounts.

@@ -112,15 +112,8 @@ bool AITechniqueProduction::CostOf(int32_t technique, int32_t depth, float& food
   ore += float(Cost(t->oreCost));
   power += float(Cost(t->powerCost));
   seconds += float(t->researchTime > 0 ? t->researchTime : 0) * 0.001f;
-  for (int32_t b : {t->researchBuilding, t->requiredBuilding}) {
-    if (b == -1) continue;
-    float f, o, sup, pw, sec;
-    if (!owner->placer.GetBuildCost(b, f, o, sup, pw, sec, false)) return false;
-    food += f;
-    ore += o;
-    power += pw;
-    seconds += sec;
-  }
+  if (!owner->placer.AddBuildCosts({t->researchBuilding, t->requiredBuilding}, food, ore, power, seconds))
+    return false;
   const int32_t before = Prerequisite(*t);
   if (before != -1 && !Known(*p, before) && !Queued(owner->playerIndex, before))
     return CostOf(before, depth + 1, food, ore, population, power, seconds);

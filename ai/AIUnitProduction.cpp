@@ -112,16 +112,8 @@ bool AIUnitProduction::GetUnitCost(int32_t unitType, float& food, float& ore, fl
   power = float(Cost(u->cost3));
   population = float(PopulationNeed(*u));
   seconds = float(u->trainingTime > 0 ? u->trainingTime : 0) * 0.001f;
-  for (int32_t b : {trainer, u->prerequisite0, u->prerequisite1, u->prerequisite2}) {
-    if (b == -1) continue;
-    float f, o, sup, pw, sec;
-    if (!owner->placer.GetBuildCost(b, f, o, sup, pw, sec, false)) return false;
-    food += f;
-    ore += o;
-    power += pw;
-    seconds += sec;
-  }
-  return true;
+  return owner->placer.AddBuildCosts({trainer, u->prerequisite0, u->prerequisite1, u->prerequisite2}, food, ore,
+                                     power, seconds);
 }
 
 bool AIUnitProduction::CanAfford(int32_t unitType, bool* foodOk, bool* oreOk) const {
