@@ -1,5 +1,6 @@
 #include "ai/AIUnitProduction.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -114,6 +115,52 @@ bool AIUnitProduction::GetUnitCost(int32_t unitType, float& food, float& ore, fl
   seconds = float(u->trainingTime > 0 ? u->trainingTime : 0) * 0.001f;
   return owner->placer.AddBuildCosts({trainer, u->prerequisite0, u->prerequisite1, u->prerequisite2}, food, ore,
                                      power, seconds);
+}
+
+bool AIUnitProduction::GetPlannedUnitCost(int32_t unitType, const BuildingPlan& plan, float& food, float& ore,
+                                          float& population, float& power, float& seconds) const {
+  if (!GetUnitCost(unitType, food, ore, population, power, seconds)) return false;
+  const UnitTypeRecord* u = ProductionUnitType(unitType);
+  const int32_t trainer = TrainingBuildingType(unitType);
+  food = float(Cost(u->cost1));
+  ore = float(Cost(u->cost2));
+  power = float(Cost(u->cost3));
+  float latest = 0.0f;
+  for (int32_t b : {trainer, u->prerequisite0, u->prerequisite1, u->prerequisite2}) {
+    if (b == -1) continue;
+    float f, o, supply, p, s;
+    if (!owner->placer.GetPlannedBuildCost(b, plan, f, o, supply, p, s, false)) return false;
+    food += f;
+    ore += o;
+    power += p;
+    latest = std::max(latest, s);
+  }
+  // A planned building's free time counts from now and already holds its
+  // ready time: the unit starts when both the buildings and the trainer are.
+  const uint32_t free = AIBuildingPlacer::PlanFreeTimeOrUpgrade(trainer, plan);
+  if (free != BuildingPlanEntry::kNone) latest = std::max(latest, float(free) * 0.001f);
+  seconds = latest + float(u->trainingTime > 0 ? u->trainingTime : 0) * 0.001f;
+  return true;
+}
+
+bool AIUnitProduction::PlanUnit(int32_t unitType, BuildingPlan& plan) const {
+  const UnitTypeRecord* u = ProductionUnitType(unitType);
+  const int32_t trainer = TrainingBuildingType(unitType);
+  if (!owner || !u || trainer == -1) return false;
+  if (!AIBuildingPlacer::PlanHasTypeOrUpgrade(trainer, plan) && !owner->placer.PlanBuilding(trainer, plan)) return false;
+  for (int32_t b : {u->prerequisite0, u->prerequisite1, u->prerequisite2})
+    if (b != -1 && !AIBuildingPlacer::PlanHasType(b, plan) && !owner->placer.PlanBuilding(b, plan)) return false;
+  BuildingPlanEntry* best = nullptr;
+  for (BuildingPlanEntry& e : plan)
+    if (e.available && AIBuildingPlacer::OnUpgradeChain(e.buildingType, trainer) &&
+        (!best || e.freeTime < best->freeTime))
+      best = &e;
+  if (!best) return false;
+  best->plannedUnits.push_back(unitType);
+  ++best->plannedCount;
+  const uint64_t free = uint64_t(best->freeTime) + uint64_t(u->trainingTime > 0 ? u->trainingTime : 0);
+  best->freeTime = free >= BuildingPlanEntry::kNone ? BuildingPlanEntry::kNone - 1 : uint32_t(free);
+  return true;
 }
 
 bool AIUnitProduction::CanAfford(int32_t unitType, bool* foodOk, bool* oreOk) const {

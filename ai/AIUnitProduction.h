@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "ai/analysis/BuildingPlanEntry.h"
 #include "foundation/Z_Vector.h"
 
 class AIPlayer;
@@ -23,6 +24,14 @@ class AIUnitProduction {
   // The type's cost and time with the buildings the player lacks for it.
   bool GetUnitCost(int32_t unitType, float& food, float& ore, float& population, float& power,
                    float& seconds) const;
+  // The same with a plan of buildings: the planned buildings' costs are
+  // added, and the time is the training time after the buildings needed are
+  // ready and the chosen building is free.
+  bool GetPlannedUnitCost(int32_t unitType, const BuildingPlan& plan, float& food, float& ore, float& population,
+                          float& power, float& seconds) const;
+  // Puts the training building and the prerequisites into the plan and the
+  // unit into the training building (or an upgrade of it) free soonest.
+  bool PlanUnit(int32_t unitType, BuildingPlan& plan) const;
   // Both food and ore suffice (a type of -1 is affordable).
   bool CanAfford(int32_t unitType, bool* foodOk = nullptr, bool* oreOk = nullptr) const;
   // Serves a unit request: true when the unit was queued and paid for.

@@ -229,6 +229,24 @@ TEST_F(Production, CostsAddWhatIsMissingAndPlansOverlapIt) {
   ai.placer.RequestBuilding(kLoopB, -1, Point(10.0f), 60.0f, 4, -1, 0);  // ends
 }
 
+TEST_F(Production, PlannedUnitsQueueInTheirPlannedBuilding) {
+  const_cast<UnitTypeRecord*>(GetUnitTypeRecord(kSoldier))->trainingTime = 4000;
+  const_cast<BuildingTypeRecord*>(GetBuildingTypeRecord(kBarracks))->productionTime = DatabaseValue::FromInt(8000);
+  BuildingPlan plan;
+  float food, ore, population, power, seconds;
+  ASSERT_TRUE(ai.unitProduction.GetPlannedUnitCost(kSoldier, plan, food, ore, population, power, seconds));
+  EXPECT_FLOAT_EQ(seconds, 8.0f + 4.0f) << "the barracks first";
+  ASSERT_TRUE(ai.unitProduction.PlanUnit(kSoldier, plan));
+  ASSERT_TRUE(ai.unitProduction.PlanUnit(kSoldier, plan));
+  ASSERT_EQ(plan.size(), 1u) << "one barracks for both";
+  EXPECT_EQ(plan[0].plannedCount, 2u);
+  EXPECT_EQ(plan[0].freeTime, 8000u + 2u * 4000u);
+  EXPECT_EQ(AIBuildingPlacer::CountPlannedUnits(kSoldier, plan), 2u);
+  // The third waits for the two before it.
+  ASSERT_TRUE(ai.unitProduction.GetPlannedUnitCost(kSoldier, plan, food, ore, population, power, seconds));
+  EXPECT_FLOAT_EQ(seconds, 16.0f + 4.0f);
+}
+
 TEST_F(Production, AnUpgradeConsumesTheEarliestAvailableBase) {
   BuildingPlan plan(3);
   const uint32_t ready[3] = {4000, 1000, 1000};
