@@ -266,7 +266,9 @@ void AIPlayer::ServeRequests() {
     if (r.priority < threshold) break;
     bool served = false;
     switch (r.kind) {
-      case AIRequest::kBuilding: placer.PlaceBuilding(r, r.priority >= kUrgentPriority); break;
+      case AIRequest::kBuilding:
+        served = placer.PlaceBuilding(r.type, r.baseId, r.position, r.priority >= kUrgentPriority);
+        break;
       case AIRequest::kUnit: served = unitProduction.TrainUnit(r); break;
       case AIRequest::kTechnique: served = techniqueProduction.ResearchTechnique(r); break;
       default: break;
@@ -395,12 +397,12 @@ void AIPlayer::CheckArmageddon() {
     if (workerType != -1 && !unitProduction.CanAfford(workerType)) all();
     if (economy.CountWorkerTrainingBuildings() == 0) all();
   }
-  if (economy.CountDropOffs() == 0 && !placer.CanAfford(economy.ChooseDropOffType(), nullptr)) all();
+  if (economy.CountDropOffs() == 0 && !placer.CanAfford(economy.ChooseDropOffType())) all();
   if (!foodExhausted) {
     if (mapAnalysis.TotalFoodInWorld() == 0.0f) foodExhausted = 1;
-    bool foodShort = false;
-    if (!economy.HasFoodBuildingWithFood() && !placer.CanAfford(economy.ChooseFoodBuildingType(), &foodShort) &&
-        foodShort)
+    bool foodOk = true;
+    if (!economy.HasFoodBuildingWithFood() && !placer.CanAfford(economy.ChooseFoodBuildingType(), &foodOk) &&
+        !foodOk)
       foodExhausted = 1;
   }
   if (!oreExhausted && mapAnalysis.TotalOreInWorld() == 0.0f) oreExhausted = 1;

@@ -101,6 +101,7 @@ class AIPlayer {
   Z_Vector GetBasePosition(int32_t baseId) const;
   void AddBase(const Base& base) { bases_.push_back(base); }
   uint32_t BaseCount() const { return static_cast<uint32_t>(bases_.size()); }
+  const Base& BaseAt(uint32_t i) const { return bases_[i]; }
 
   // Requests: one per kind and type, the higher priority kept; at most 25,
   // in priority order, equal priorities in order of arrival.

@@ -1,5 +1,8 @@
 #include "ai/AIServices.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "pathing/PathFinder.h"
 #include "units/Unit.h"
 
@@ -43,6 +46,19 @@ int32_t AIServices::WalkerPathingCategory() {
 int32_t AIServices::GameType() { return g_services.gameType ? g_services.gameType() : 0; }
 int32_t AIServices::SlotKind(int32_t slot) { return g_services.slotKind ? g_services.slotKind(slot) : 0; }
 uint32_t AIServices::GameTime() { return g_services.gameTime ? g_services.gameTime() : 0; }
+void AIServices::Trace(const char* format, ...) {
+  if (!g_services.trace) return;
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  g_services.trace(text);
+}
+bool AIServices::TimeLimitRemaining(uint32_t& ms) {
+  ms = 0;
+  return g_services.timeLimitRemaining && g_services.timeLimitRemaining(ms);
+}
 bool AIServices::WarPartyOrderScripted(const Unit& unit) {
   return g_services.warPartyOrderScripted && g_services.warPartyOrderScripted(unit);
 }

@@ -49,6 +49,10 @@ struct AIServices {
   int32_t (*slotKind)(int32_t slot) = nullptr;
   // Game time in milliseconds (0).
   uint32_t (*gameTime)() = nullptr;
+  // With a time limit, the milliseconds left of it (false: no limit).
+  bool (*timeLimitRemaining)(uint32_t& ms) = nullptr;
+  // The shell's trace of what a computer player did (nothing).
+  void (*trace)(const char* text) = nullptr;
   // Whether the unit's deployed war party's front order carries the scripted
   // mark (false until the war parties keep orders).
   bool (*warPartyOrderScripted)(const Unit& unit) = nullptr;
@@ -75,6 +79,10 @@ struct AIServices {
   static int32_t GameType();
   static int32_t SlotKind(int32_t slot);
   static uint32_t GameTime();
+  static bool TimeLimitRemaining(uint32_t& ms);
+  static bool Tracing() { return Get().trace != nullptr; }
+  // Formats and hands a line to the trace, when one is installed.
+  static void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
   static bool WarPartyOrderScripted(const Unit& unit);
   static const Regions* WalkerRegions();
   static bool ResourceAmount(ObjectHandle object, float& amount);

@@ -20,3 +20,5 @@ int32_t WarPartyManager::CountWithBehaviour(int32_t behaviour) const {
 void WarPartyManager::OnUnitReleased(ObjectHandle, int32_t) { ++released; }
 void WarPartyManager::OnUnitDamaged(int32_t, ObjectHandle, float, ObjectHandle) { ++damageEvents; }
 void WarPartyManager::OnDamageDealt(int32_t, ObjectHandle, float, ObjectHandle) { ++damageEvents; }
+
+bool WarPartyManager::CreateRedistribution(int32_t, const std::vector<ObjectHandle>&) { return false; }

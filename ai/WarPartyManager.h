@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "scene/ObjectHandle.h"
 
@@ -19,6 +20,14 @@ class WarPartyManager {
   // Disbands every party whose strategy snapshot expands to the base.
   void DisbandExpansionsTo(int32_t baseId);
   int32_t CountWithBehaviour(int32_t behaviour) const;
+  int32_t CountDeployedWithBehaviour(int32_t behaviour) const { return CountWithBehaviour(behaviour); }
+  // Deployed parties so far (none until they are built).
+  int32_t DeployCount() const { return 0; }
+  // Whether a party is free to create (none is until they are built).
+  bool CanCreate() const { return false; }
+  // A deployed party of type 6 carrying the units to the base; false when
+  // none could be made.
+  bool CreateRedistribution(int32_t baseId, const std::vector<ObjectHandle>& units);
   // The unit leaves its war party.
   void OnUnitReleased(ObjectHandle unit, int32_t warPartyId);
   // A unit of the party (by the id the unit carries) was damaged, or dealt damage.

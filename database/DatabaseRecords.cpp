@@ -284,7 +284,7 @@ struct BuildingTypeRecordFields {
     v.Visit("workFlag", &r.workFlag, 1);
     v.Visit("corruptionFlag", &r.corruptionFlag, 1);
     v.Visit("attackable", &r.attackable, 1);
-    v.Visit("field62", &r.field62, 1);
+    v.Visit("planningFlag", &r.planningFlag, 1);
     v.Visit("groundDecalType", &r.groundDecalType, 1);
     v.Visit("translucentDrawing", &r.translucentDrawing, 1);
     v.Visit("fireThreshold1", &r.fireThreshold1, 1);
@@ -1237,7 +1237,7 @@ struct TechniqueTypeRecordFields {
     v.Visit("field16", &r.field16, 1);
     v.Visit("field17", &r.field17, 1);
     v.Visit("fields18_20", r.fields18_20, 3);
-    v.Visit("field21", &r.field21, 1);
+    v.Visit("category", &r.category, 1);
     v.Visit("allBuildings", &r.allBuildings, 1);
     v.Visit("allUnits", &r.allUnits, 1);
     v.Visit("experiencedUnits", &r.experiencedUnits, 1);
@@ -1422,7 +1422,10 @@ struct UnitTypeRecordFields {
     v.Visit("portraitTextId", &r.portraitTextId, 1);
     v.Visit("fields69_70", r.fields69_70, 2);
     v.Visit("workerFlag", &r.workerFlag, 1);
-    v.Visit("fields72_75", r.fields72_75, 4);
+    v.Visit("withheldFromComputer", &r.withheldFromComputer, 1);
+    v.Visit("uniqueSlot", &r.uniqueSlot, 1);
+    v.Visit("populationRelief", &r.populationRelief, 1);
+    v.Visit("levelNeeded", &r.levelNeeded, 1);
     v.Visit("builderFlag", &r.builderFlag, 1);
     v.Visit("uniqueFlag", &r.uniqueFlag, 1);
     v.Visit("unitLimit", &r.unitLimit, 1);

@@ -239,7 +239,7 @@ struct BuildingTypeRecord : DatabaseRecord {
   int32_t workFlag{};
   int32_t corruptionFlag{};
   int32_t attackable{};
-  DatabaseValue field62{};
+  int32_t planningFlag{};
   int32_t groundDecalType{};
   int32_t translucentDrawing{};
   float fireThreshold1{};
@@ -1151,7 +1151,7 @@ struct TechniqueTypeRecord : DatabaseRecord {
   DatabaseValue field16{};
   DatabaseValue field17{};
   DatabaseValue fields18_20[3]{};
-  int32_t field21{};
+  int32_t category{};
   int32_t allBuildings{};
   int32_t allUnits{};
   int32_t experiencedUnits{};
@@ -1328,7 +1328,10 @@ struct UnitTypeRecord : DatabaseRecord {
   int32_t portraitTextId{};
   DatabaseValue fields69_70[2]{};
   int32_t workerFlag{};
-  DatabaseValue fields72_75[4]{};
+  int32_t withheldFromComputer{};
+  int32_t uniqueSlot{};
+  int32_t populationRelief{};
+  int32_t levelNeeded{};
   int32_t builderFlag{};
   int32_t uniqueFlag{};
   int32_t unitLimit{};

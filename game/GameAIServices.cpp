@@ -8,6 +8,7 @@
 #include "game/GameSetup.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
+#include "game/Trace.h"
 #include "game/World.h"
 #include "scene/HandleLookups.h"
 #include "terrain/Z_Terrain.h"
@@ -79,6 +80,15 @@ void InstallGameAIServices() {
     return slot >= 0 && slot < GameSetup::kSlotCount ? int32_t(GameSetup::Instance().slots[slot].kind) : 0;
   };
   s.gameTime = [] { return GameClock::Instance().gameTime; };
+  s.timeLimitRemaining = [](uint32_t& ms) {
+    const GameClock& clock = GameClock::Instance();
+    if (!clock.timeLimitEnabled || clock.timeLimitRemaining < 0) return false;
+    ms = uint32_t(clock.timeLimitRemaining);
+    return true;
+  };
+  s.trace = [](const char* text) {
+    if (trace::Enabled()) trace::Line("computer player", text);
+  };
   // The war parties keep no orders yet: none carries the scripted mark.
   s.warPartyOrderScripted = nullptr;
   s.walkerRegions = []() -> const Regions* { return World::Battle().GetPathRegions(0); };

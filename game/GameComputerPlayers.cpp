@@ -27,10 +27,16 @@ void TraceMapFocus(const AIPlayer& ai);
 void TraceUpdate(const AIPlayer& ai, uint32_t now) {
   if (!trace::Enabled()) return;
   TraceMapFocus(ai);
-  char text[160];
-  std::snprintf(text, sizeof text, "%d at %u state %d target %d food %u ore %u power %u room %u requests %u",
-                ai.playerIndex, now, ai.strategyState, ai.targetPlayer, ai.snapshot.food, ai.snapshot.ore,
-                ai.snapshot.power, ai.snapshot.population, ai.RequestCount());
+  char text[400];
+  int n = std::snprintf(text, sizeof text, "%d at %u state %d target %d food %u ore %u power %u room %u requests %u",
+                        ai.playerIndex, now, ai.strategyState, ai.targetPlayer, ai.snapshot.food, ai.snapshot.ore,
+                        ai.snapshot.power, ai.snapshot.population, ai.RequestCount());
+  // The requests left after serving: kind (u unit, b building, t technique), type and priority.
+  for (uint32_t i = 0; i < ai.RequestCount() && n > 0 && size_t(n) < sizeof text - 24; ++i) {
+    const AIRequest& r = ai.RequestAt(i);
+    const char kind = r.kind == AIRequest::kUnit ? 'u' : r.kind == AIRequest::kBuilding ? 'b' : 't';
+    n += std::snprintf(text + n, sizeof text - size_t(n), " %c%d@%.0f", kind, r.type, double(r.priority));
+  }
   trace::Line("computer player", text);
 }
 

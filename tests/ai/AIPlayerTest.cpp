@@ -15,6 +15,7 @@ using namespace aifix;
 
 class Brain : public World {
  protected:
+  void AdjustDatabase(kit::KitDatabase& db) override { db.At<24>(kWorker).cost1 = 50; }
   void SetUp() override {
     World::SetUp();
     AIProfileList::Instance().Build();
@@ -96,29 +97,24 @@ TEST_F(Brain, ASecondRequestForATypeReplacesTheFirstOnlyWhenHigher) {
 }
 
 TEST_F(Brain, ServingStopsBelowTheFirstRequestNotServed) {
-  ai.unitProduction.serves = true;
-  ai.AddUnitRequest(kSoldier, -1, Here(), 0, -1, 0, 70.0f);
+  // A farm trains workers; the barracks (soldiers) is missing, and no worker
+  // can build it.
+  ASSERT_NE(MakeBuilding(kFarm, 2, 100.0f, 100.0f), nullptr);
+  PlayerManager::requirementChecks = 0;
+  PlayerManager::players[2].food = PlayerManager::players[2].ore = 1000;
+  ai.snapshot.food = ai.snapshot.ore = 1000;
+  ai.snapshot.population = 10;
+  ai.AddUnitRequest(kWorker, -1, Here(), 4, -1, 0, 70.0f);
   ai.AddBuildingRequest(kBarracks, -1, Here(), 5, -1, 0, 90.0f);
-  ai.AddUnitRequest(kWorker, -1, Here(), 4, -1, 0, 90.0f);
+  ai.AddUnitRequest(kWorker + 100, -1, Here(), 4, -1, 0, 95.0f);
   ai.ServeRequests();
-  // The building is never served and sets the threshold; the unit of 90 is still served.
-  EXPECT_EQ(ai.placer.placed, 1u);
-  EXPECT_EQ(ai.placer.placedUrgent, 1u);
-  EXPECT_EQ(ai.unitProduction.asked, 1u);
-  EXPECT_EQ(Priorities(), (std::vector<float>{90.0f, 70.0f}));
-  // Urgent from 80.
+  // The unit of 95 cannot be had and sets the threshold: nothing below it is served.
+  EXPECT_EQ(Priorities(), (std::vector<float>{95.0f, 90.0f, 70.0f}));
   ai.ClearRequests();
-  ai.AddBuildingRequest(kHut, -1, Here(), 2, -1, 0, 80.0f);
-  ai.AddBuildingRequest(kFarm, -1, Here(), 4, -1, 0, 79.9f);
-  ai.placer = AIBuildingPlacer();
+  ai.AddUnitRequest(kWorker, -1, Here(), 4, -1, 0, 70.0f);
   ai.ServeRequests();
-  EXPECT_EQ(ai.placer.placed, 1u);
-  EXPECT_EQ(ai.placer.placedUrgent, 1u);
-  ai.ClearRequests();
-  ai.AddBuildingRequest(kFarm, -1, Here(), 4, -1, 0, 79.9f);
-  ai.ServeRequests();
-  EXPECT_EQ(ai.placer.placed, 2u);
-  EXPECT_EQ(ai.placer.placedUrgent, 1u);
+  EXPECT_EQ(ai.RequestCount(), 0u) << "the worker was queued at the farm";
+  PlayerManager::requirementChecks = 1;
 }
 
 TEST_F(Brain, FreeTrainingFillsTheStocksUpToTheirCaps) {
@@ -206,15 +202,14 @@ TEST_F(Brain, ThePlacesOfPowerGameHoldsOrTakes) {
 TEST_F(Brain, ArmageddonStartsWhenFoodAndOreAreGone) {
   AIRegionRecord region;
   // Without an attack region nothing is checked.
-  ai.economy.workers = 0;
   ai.CheckArmageddon();
   EXPECT_EQ(ai.armageddonStarted, 0);
   ai.OnEnemyRegionFound(&region);
   EXPECT_EQ(ai.attackRegion, &region);
   EXPECT_EQ(ai.warParties.composed, 1u);
   // Workers and the means to train more: food alone gone is not enough.
-  ai.economy.workers = 3;
-  ai.economy.dropOffs = 1;
+  for (float x : {100.0f, 102.0f, 104.0f}) ASSERT_NE(MakeUnit(kWorker, 2, x, 100.0f), nullptr);
+  ASSERT_NE(MakeBuilding(kStore, 2, 110.0f, 100.0f), nullptr);
   // The world's resource objects: ore left, no food; then no ore either.
   static float ore;
   ore = 50.0f;
@@ -254,12 +249,14 @@ TEST_F(Brain, ArmageddonStartsWhenFoodAndOreAreGone) {
 TEST_F(Brain, NoWorkersAndNoWayToTrainThemStartArmageddonAtOnce) {
   AIRegionRecord region;
   ai.OnEnemyRegionFound(&region);
-  ai.economy.dropOffs = 1;
-  ai.economy.workerTrainingBuildings = 1;
-  ai.economy.workerType = kWorker;
+  ASSERT_NE(MakeBuilding(kStore, 2, 110.0f, 100.0f), nullptr);
+  ASSERT_NE(MakeBuilding(kFarm, 2, 120.0f, 100.0f), nullptr);
+  ASSERT_EQ(ai.economy.ChooseWorkerType(), kWorker);
+  PlayerManager::players[2].food = 50;
   ai.CheckArmageddon();
   EXPECT_EQ(ai.armageddonStarted, 0);
-  ai.unitProduction.affordable = false;
+  // A worker costs 50 food: with 49 none can be had.
+  PlayerManager::players[2].food = 49;
   ai.CheckArmageddon();
   EXPECT_EQ(ai.armageddonStarted, 1);
   EXPECT_EQ(ai.foodExhausted, 1);

@@ -92,6 +92,8 @@ inline void FillDatabase(kit::KitDatabase& db) {
     r.meleeWeapon = kSword;
     r.missileWeapon = -1;
     r.meleeType = 1;
+    r.prerequisite0 = r.prerequisite1 = r.prerequisite2 = -1;
+    r.unitLimit = 50;
     r.workerFlag = t == kWorker ? 1 : 0;
     r.healerFlag = t == kHealer ? 1 : 0;
     r.heroFlag = t == kHero || t == kGearHero || t == kCycleHero ? 1 : 0;
@@ -111,6 +113,9 @@ inline void FillDatabase(kit::KitDatabase& db) {
   for (int32_t t = 0; t < kBuildingTypeCount; ++t) {
     auto& b = db.Add<25>();
     b.side = 1;
+    b.planningFlag = 1;
+    b.prerequisite1 = b.prerequisite2 = b.prerequisite3 = -1;
+    b.defaultBuildingLimit = 4;
     b.baseMaxHitPoints = 1000;
     b.sightRadius = 10.0f;
     b.upgradesTo = b.upgradedFrom = -1;
@@ -245,6 +250,7 @@ class World : public ::testing::Test {
   void SetUp() override {
     kit::KitDatabase db;
     FillDatabase(db);
+    AdjustDatabase(db);
     for (int table : {19, 24, 25, 26, 27, 28, 29, 31, 86, 98, 99, 109, 120, 145}) {
       const std::vector<uint8_t> bytes = db.TableBytes(table);
       ASSERT_TRUE(Database::Instance().ReadTable(table, bytes.data(), bytes.size())) << table;
@@ -266,6 +272,8 @@ class World : public ::testing::Test {
     // No pathing here: every point is in reach unless a test says otherwise.
     AIServices::Get().isReachable = [](const Unit&, const Z_Vector&) { return true; };
   }
+  // A fixture's own changes to the database before it is read.
+  virtual void AdjustDatabase(kit::KitDatabase&) {}
   void TearDown() override {
     AIServices::Reset();
     BattleGearDefinitions::Reset();

@@ -388,7 +388,7 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
   const std::string log = game.Log("log");
   EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n",
                             "vorns: terrain 129 x 129 vertices cell 0.5 grids 4 sets 2 layers 2 surface types 4\n",
-                            "vorns: map version 125 players 2 placements 27 effects 2 sounds 2 markers 5 lights 3 "
+                            "vorns: map version 125 players 2 placements 31 effects 2 sounds 2 markers 5 lights 3 "
                             "decals 5 boundaries 1\n",
                             "vorns: pathing category 0 regions 133 metaregions 5\n",
                             "vorns: pathing category 1 regions 167 metaregions 2\n",
@@ -397,7 +397,7 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             "vorns: player 0 \"Player_0\" side 1 team 0 start ", " food 500 ore 250 power 0\n",
                             "vorns: player 1 \"Player_1\" side 2 team 0 start ", " food 500 ore 250 power 0\n",
                             "vorns: player 9 \"Nature\" side 0 team 0 start 0.0 0.0 food 0 ore 0 power 0\n",
-                            "vorns: map objects 14 created, 14 with models, 13 without meshes\n",
+                            "vorns: map objects 16 created, 16 with models, 15 without meshes\n",
                             "vorns: walkable surfaces 1 sets, 1 connection sets, 2 pieces, 2 region items\n",
                             // Both roadblocks start open: each links its metaregion to its
                             // neighbours'; the bridge joins the two banks.
@@ -416,7 +416,7 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             "vorns: buildings per player 0: 4, 1: 3\n",
                             // The buildings whose models carry a collision box stand in
                             // obstacle groups, apart: one footprint each.
-                            "vorns: pathing obstacle groups 5 footprints 5\n",
+                            "vorns: pathing obstacle groups 4 footprints 4\n",
                             // The two placed effects play, the auras of the wellspring and of the
                             // knight's and raider's amulets, and the circle of 64 that runs
                             // outward from the pit's growing corruption.
@@ -640,11 +640,11 @@ TEST(AppRun, TheDemoBattleCreatesTheMapsPlacedUnits) {
   ASSERT_TRUE(game.WaitFor("log", "units updated"));
   EXPECT_EQ(game.Terminate(), 0);
   // Two stags, three hawks and three fish join from the map's creature areas.
-  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 3 BattleLoading\n", "vorns: placed units 6 of 6 created\n",
-                                        "vorns: live units per player 0: 3, 1: 3\n",
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 3 BattleLoading\n", "vorns: placed units 8 of 8 created\n",
+                                        "vorns: live units per player 0: 3, 1: 5\n",
                                         "vorns: creature areas 3 of 3 map entries\n", "vorns: creatures 8 for player 9\n",
-                                        "vorns: sight 6 of 6 units seen by their owners\n", "vorns: state 1 Battle\n",
-                                        "vorns: units updated 14 at tick 1\n"}));
+                                        "vorns: sight 8 of 8 units seen by their owners\n", "vorns: state 1 Battle\n",
+                                        "vorns: units updated 16 at tick 1\n"}));
 }
 namespace {
 
@@ -721,7 +721,7 @@ TEST(AppRun, TheDemoBattleDrawsItsUnits) {
   ASSERT_TRUE(game.WaitFor("log", "unit models drawn"));
   EXPECT_EQ(game.Terminate(), 0);
   const std::string log = game.Log("log");
-  EXPECT_TRUE(InOrder(log, {"vorns: placed units 6 of 6 created\n", "vorns: unit models drawn "}));
+  EXPECT_TRUE(InOrder(log, {"vorns: placed units 8 of 8 created\n", "vorns: unit models drawn "}));
   const size_t at = log.find("vorns: unit models drawn ");
   ASSERT_NE(at, std::string::npos);
   const int drawn = std::atoi(log.c_str() + at + std::strlen("vorns: unit models drawn "));
@@ -730,7 +730,8 @@ TEST(AppRun, TheDemoBattleDrawsItsUnits) {
 }
 
 // The demo's squads stand face to face: the strikes their models' swing
-// animations deal wear the first side's knight's enemy down until it dies.
+// animations deal wear the first side's knight's enemy down until it dies
+// (the raider: the computer player calls its thrall away to build).
 // The fighters ask for the swing at a site, which their model lacks: its
 // animation record's fallback, the swing at a unit, answers. The knight and
 // the raider wear amulets, whose carriers swing at units in a round of five
@@ -743,7 +744,7 @@ TEST(AppRun, TheDemoSquadsFightUntilAUnitDies) {
   ASSERT_TRUE(game.WaitFor("log", "vorns: unit animation 5 first played", 120000)) << game.Log("log");
   EXPECT_EQ(game.Terminate(), 0);
   const std::string log = game.Log("log");
-  EXPECT_TRUE(InOrder(log, {"vorns: state 1 Battle\n", "vorns: unit died type 3 of player 1"}));
+  EXPECT_TRUE(InOrder(log, {"vorns: state 1 Battle\n", "vorns: unit died type 4 of player 1"}));
   EXPECT_NE(log.find("vorns: unit animation fallback a model without 3 plays 2 in its place\n"), std::string::npos);
   EXPECT_TRUE(InOrder(log, {"vorns: unit animation 40 first played", "vorns: unit animation 88 first played",
                             "vorns: unit animation 89 first played", "vorns: unit animation 4 first played",

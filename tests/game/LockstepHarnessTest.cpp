@@ -1909,8 +1909,11 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         for (int32_t player : {2, 3}) text += QueryLines(player);
         for (int32_t player : {2, 3})
           if (const AIPlayer* ai = AIManager::GetAIPlayer(player)) {
-            std::snprintf(line, sizeof line, "  computer player %d state %d target %d updated %d food %u\n", player,
-                          ai->strategyState, ai->targetPlayer, ai->updatedOnce, ai->snapshot.food);
+            std::snprintf(line, sizeof line,
+                          "  computer player %d state %d target %d updated %d food %u wanted %u %u workers %d requests %u\n",
+                          player, ai->strategyState, ai->targetPlayer, ai->updatedOnce, ai->snapshot.food,
+                          ai->economy.oreMinersWanted, ai->economy.foodHarvestersWanted, ai->economy.CountWorkers(),
+                          ai->RequestCount());
             text += line;
           }
       }

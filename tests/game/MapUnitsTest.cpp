@@ -92,29 +92,29 @@ TEST_F(MapUnitsTest, PlacedUnitsAreCreatedForTheirPlayersAndBadEntriesSkipped) {
   World w;
   ASSERT_TRUE(w.LoadFromMemory(bytes.data(), bytes.size())) << w.LoadFailure();
 
-  EXPECT_EQ(MapUnits::Create(w), 4);
+  EXPECT_EQ(MapUnits::Create(w), 6);
   struct Expected {
     int32_t type, owner;
     float x;
   };
-  const Expected expected[] = {{0, 0, 16.0f}, {1, 0, 18.0f}, {3, 1, 20.0f}, {4, 1, 20.0f}};
+  const Expected expected[] = {{0, 0, 16.0f}, {1, 0, 18.0f}, {3, 1, 20.0f}, {4, 1, 20.0f}, {3, 1, 44.0f}, {3, 1, 45.0f}};
   size_t i = 0;
   for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next, ++i) {
-    ASSERT_LT(i, 4u);
+    ASSERT_LT(i, 6u);
     EXPECT_EQ(n->value->typeId, expected[i].type);
     EXPECT_EQ(n->value->owner, expected[i].owner);
     EXPECT_EQ(n->value->position.x, expected[i].x);
   }
-  EXPECT_EQ(i, 4u);
+  EXPECT_EQ(i, 6u);
   // Population and housing land in the player books; the cap stops at the limit.
   EXPECT_EQ(PlayerManager::players[0].populationUsed, 2u);
   EXPECT_EQ(PlayerManager::players[0].populationCapRaw, 4u);
   EXPECT_EQ(PlayerManager::players[0].populationCapEffective, 3u);
-  EXPECT_EQ(UnitManager::GetPopulationUsed(1), 2);
+  EXPECT_EQ(UnitManager::GetPopulationUsed(1), 4);
 
   // A second load starts from empty slots.
-  EXPECT_EQ(MapUnits::Create(w), 4);
-  EXPECT_EQ(UnitManager::LiveUnits().Count(), 4u);
+  EXPECT_EQ(MapUnits::Create(w), 6);
+  EXPECT_EQ(UnitManager::LiveUnits().Count(), 6u);
 }
 
 // A campaign mission's profile carries player 0's heroes in: the placed hero
@@ -141,7 +141,7 @@ TEST_F(MapUnitsTest, ACampaignProfilesHeroRecordsReachThePlacedHeroes) {
   profile.carriedRecords = {record(1, 250.0f, 3, 7), record(4, 80.0f, 2, 1), record(85, 1.0f, 2, 0),
                             record(-1, 1.0f, 2, 0), record(2, std::nanf(""), 2, 0),
                             record(3, std::numeric_limits<float>::infinity(), 2, 0)};
-  ASSERT_EQ(MapUnits::Create(w, &profile), 4);
+  ASSERT_EQ(MapUnits::Create(w, &profile), 6);
   EXPECT_EQ(UnitManager::HeroRecordCount(0), 2) << "types 1 and 4; the other four refused";
   EXPECT_EQ(UnitManager::HeroRecordCount(1), 0) << "only player 0's";
   const Unit* hero = UnitManager::GetFirstUnitOfType(0, 1);
@@ -156,11 +156,11 @@ TEST_F(MapUnitsTest, ACampaignProfilesHeroRecordsReachThePlacedHeroes) {
 
   // A record of a type carried twice replaces the first.
   profile.carriedRecords.push_back(record(1, 600.0f, 5, 9));
-  ASSERT_EQ(MapUnits::Create(w, &profile), 4);
+  ASSERT_EQ(MapUnits::Create(w, &profile), 6);
   EXPECT_EQ(UnitManager::HeroRecordCount(0), 2);
   EXPECT_EQ(UnitManager::GetFirstUnitOfType(0, 1)->level, 5);
 
-  ASSERT_EQ(MapUnits::Create(w), 4);
+  ASSERT_EQ(MapUnits::Create(w), 6);
   EXPECT_EQ(UnitManager::HeroRecordCount(0), 0);
   EXPECT_EQ(UnitManager::GetFirstUnitOfType(0, 1)->level, 1) << "a skirmish carries nothing";
 }

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "ai/AIManager.h"
+#include "ai/AIPlayer.h"
 #include "control/GameCamera.h"
 #include "tests/game/GameCameraView.h"
 #include "database/DatabaseCatalogue.h"
@@ -47,6 +49,10 @@ class ObjectImagesRun : public childgame::ChildGameTest {
 
 TEST_F(ObjectImagesRun, EachObjectIsDrawnWhereItStands) {
   ASSERT_TRUE(StartDemoBattle(childgame::kShotWidth, childgame::kShotHeight));
+  // Player 1's computer player sits this one out: its workers would walk
+  // past the objects while they are drawn.
+  if (AIPlayer* ai = AIManager::GetAIPlayer(1))
+    for (int32_t s = 0; s < AIPlayer::kSwitchCount; ++s) ai->SetSwitch(AIPlayer::Switch(s), false);
   GameCamera& camera = GameCamera::Instance();
   SetSteepView(30.0f);
   int visited = 0;

@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "ai/AIManager.h"
+#include "ai/AIPlayer.h"
 #include "control/GameCamera.h"
 #include "tests/game/GameCameraView.h"
 #include "foundation/Z_Quaternion.h"
@@ -126,6 +128,10 @@ class UnitOrderImagesRun : public childgame::ChildGameTest {
 
 TEST_F(UnitOrderImagesRun, SurvivorsWalkToTheirGoalAndTheStagsGraze) {
   ASSERT_TRUE(StartDemoBattle(kWidth, kHeight));
+  // Player 1's computer player sits this one out: its workers stay in the
+  // fight instead of walking off to build (which would draw the fight east).
+  if (AIPlayer* ai = AIManager::GetAIPlayer(1))
+    for (int32_t s = 0; s < AIPlayer::kSwitchCount; ++s) ai->SetSwitch(AIPlayer::Switch(s), false);
   GameCamera& camera = GameCamera::Instance();
   SetSteepView(40.0f);
 

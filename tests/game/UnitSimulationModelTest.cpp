@@ -136,7 +136,7 @@ class UnitSimulationModel : public ::testing::Test {
     InstallGameDamageServices();
     ASSERT_TRUE(UnitManager::Init());
     ASSERT_TRUE(BuildDamageModifierTable());
-    ASSERT_EQ(MapUnits::Create(world), 6);
+    ASSERT_EQ(MapUnits::Create(world), 8);
   }
   void TearDown() override {
     UnitManager::Shutdown();
@@ -191,7 +191,7 @@ TEST_F(UnitSimulationModel, EachSwingOfTheKnightStrikesItsTargetOnce) {
   Unit* knight = Placed(1);
   ASSERT_NE(knight, nullptr);
   ASSERT_NE(knight->GetModel(), nullptr);
-  EXPECT_EQ(GameUnitModels::LiveCount(), 6u);
+  EXPECT_EQ(GameUnitModels::LiveCount(), 8u);
   EXPECT_EQ(knight->GetModel()->GetEventOwner(), uint32_t(knight->GetHandle()));
   g_strikes.clear();
   int hits = 0, ticks = 0;

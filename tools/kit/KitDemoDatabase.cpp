@@ -940,6 +940,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   for (const UnitDesc& u : units) AddDemoUnitType(db, u);
   // The warlock stands fast against knock-backs.
   db.At<24>(5).knockBackImmune = 1;
+  // The warlock is trained only by a player that has a stockpile.
+  db.At<24>(5).prerequisite0 = 17;
   // A thrall struck 30 past death by a weapon that may tear (the sword) is
   // torn apart in a cloud of smoke, leaving no body.
   db.At<24>(3).gibFlag = 1;
@@ -1234,6 +1236,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     building.rallyPointFlag = barracks || name == u"Pit" || name == u"Hall" ? 1 : 0;
     building.trainsUnits = building.rallyPointFlag;
     building.availableFlag = 1;
+    // Every demo building may be costed and planned by a computer player.
+    building.planningFlag = 1;
     for (int32_t* none : {&building.trainable0, &building.trainable1, &building.trainable2, &building.trainable3,
                           &building.trainable4, &building.trainable5})
       *none = -1;
@@ -1255,6 +1259,16 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
       building.upgradedFrom = 1;
       building.housing = 15;
     }
+    // Each side's key building trains its worker (the keep peasants, the
+    // fortress thralls); the pit trains raiders and warlocks.
+    if (name == u"Keep" || name == u"Fortress") {
+      building.trainable0 = name == u"Keep" ? 0 : 3;
+      building.trainsUnits = 1;
+    }
+    if (name == u"Pit") {
+      building.trainable0 = 4;
+      building.trainable1 = 5;
+    }
     if (name == u"Farm" || name == u"Pig Farm") {
       building.harvestFlag = 1;
       building.linkedObjectType = 2;  // the food deposit
@@ -1270,7 +1284,9 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     if (name == u"Keep") building.buildRadius = 30.0f;
     if (name == u"Outpost") building.requiresTerritory = 1;
     if (name == u"Altar") building.requiresCorruption = 1;
-    if (name == u"Mine") building.siteObjectType = 7;
+    if (name == u"Mine" || name == u"Pit Mine") building.siteObjectType = 7;
+    // Farms stand on a food deposit and take it as their field.
+    if (name == u"Farm" || name == u"Pig Farm") building.siteObjectType = 2;
     if (name == u"Quarry") building.siteObjectType = kDemoQuarryStoneObject;
     if (name == u"Tower") {
       building.garrisonFlag = 1;
@@ -1279,7 +1295,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     // Workers build each side's barracks and store, and work on them; the
     // barracks take four units as a garrison.
     const bool constructible = name == u"Barracks" || name == u"Pit" || name == u"Store" || name == u"Stockpile" ||
-                               name == u"Outpost" || name == u"Altar" || name == u"Quarry";
+                               name == u"Outpost" || name == u"Altar" || name == u"Quarry" || name == u"Farm" ||
+                               name == u"Pig Farm" || name == u"Mine" || name == u"Pit Mine";
     building.constructible = building.workFlag = constructible ? 1 : 0;
     // Every demo building may be struck.
     building.attackable = 1;

@@ -510,6 +510,8 @@ MapDesc DemoMap() {
   building.name = 2;
   building.position = {48, 34, 0, 1};
   building.player = 1;
+  // Player 1's key building is its side's fortress, which trains thralls.
+  building.type = 2;
   building.value68 = 100;
   building.pairs = {{1, 2}};
   // The level's own buildings (demo types 1 barracks, 3 pit, 14 farm, 15
@@ -595,7 +597,15 @@ MapDesc DemoMap() {
                   // An ore vein on the east bank by its southern start
                   // location, far enough from the food sources of the west
                   // bank to make a resource site of its own.
-                  ObjectPlacement(7, 58, 8, 9, 1, 1.0f, 0.0f, 2000)};
+                  ObjectPlacement(7, 58, 8, 9, 1, 1.0f, 0.0f, 2000),
+                  // Player 1's two thralls beside its fortress.
+                  unitAt(3, 1, 44, 32, 3.1f),
+                  unitAt(3, 1, 45, 36, 3.1f)};
+  // A food deposit and an ore vein east of player 1's fortress, first of the
+  // map's objects: the computer player's resource site forms around them,
+  // away from player 0's bank.
+  d.placements.insert(d.placements.begin(), {ObjectPlacement(2, 56, 42, 9, 1, 1.0f, 0.0f, 600),
+                                             ObjectPlacement(7, 58, 48, 9, 1, 1.0f, 0.0f, 1500)});
   // A placement's position is where the object stands: the map objects
   // stand on the ground under them (the bridge's is set above). The quarry
   // stones are sites sunk in the ground, where the quarry's ghost shows.

@@ -1,0 +1,170 @@
+// The computer player's economy: the worker request's priority, the lone
+// worker, the fitted targets, source and expansion-site scores and the
+// decision to expand, on the query fixture's small world (player 2, side 1:
+// the farm trains workers, the store takes deliveries).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ai/AIPlayer.h"
+#include "ai/AIProfileList.h"
+#include "buildings/ProductionQueue.h"
+#include "tests/ai/AIQueryFixture.h"
+
+namespace {
+
+using namespace aifix;
+
+constexpr int32_t kMe = 2;
+
+class Economy : public World {
+ protected:
+  void AdjustDatabase(kit::KitDatabase& db) override {
+    db.At<25>(kFarm).trainsUnits = 1;
+    db.At<24>(kWorker).cost1 = 50;
+    db.At<31>(0).populationLimit = 200;
+    db.At<25>(kOreBuilding).mineFlag = 1;
+  }
+  static constexpr int32_t kOreBuilding = 7;
+  void SetUp() override {
+    World::SetUp();
+    AIProfileList::Instance().Build();
+    PlayerManager::players[kMe].active = 1;
+    PlayerManager::players[kMe].computer = 1;
+    PlayerManager::players[kMe].startPosition = Z_Vector{100.0f, 100.0f, 0.0f, 1.0f};
+    BuildingManager::ResetBuildingLimits(kMe);
+    ASSERT_TRUE(ai.Init(kMe));
+    home.position = Z_Vector{100.0f, 100.0f, 0.0f, 1.0f};
+    home.index = 0;
+    home.oreAmount = home.foodAmount = 5000.0f;
+    ai.homeSite = &home;
+  }
+  void TearDown() override {
+    ai.Reset();
+    World::TearDown();
+  }
+  // The unit requests' priorities.
+  std::vector<float> UnitRequests(int32_t type) const {
+    std::vector<float> out;
+    for (uint32_t i = 0; i < ai.RequestCount(); ++i)
+      if (ai.RequestAt(i).kind == AIRequest::kUnit && ai.RequestAt(i).type == type) out.push_back(ai.RequestAt(i).priority);
+    return out;
+  }
+  void Workers(int32_t n) {
+    for (int32_t i = 0; i < n; ++i) ASSERT_NE(MakeUnit(kWorker, kMe, 90.0f + float(i), 90.0f), nullptr);
+  }
+
+  AIPlayer ai;
+  AIResourceSite home;
+};
+
+TEST_F(Economy, TheWorkerRequestGrowsMoreUrgentAsWorkersRunOut) {
+  Building* farm = MakeBuilding(kFarm, kMe, 100.0f, 110.0f);
+  ASSERT_NE(farm, nullptr);
+  // No drop-off yet: the store comes first and no worker is asked for.
+  ai.Update(50);
+  EXPECT_TRUE(UnitRequests(kWorker).empty());
+  ASSERT_NE(MakeBuilding(kStore, kMe, 110.0f, 100.0f), nullptr);
+  // No worker and none in training: 100.
+  ai.Update(100);
+  EXPECT_EQ(UnitRequests(kWorker), std::vector<float>{100.0f});
+  // 3 workers and 2 in training of a target of 9: 80 - 5 x 5 = 55.
+  Workers(3);
+  farm->Queue().Enqueue(ProductionQueue::kUnit, kWorker, 0, 0, 0);
+  farm->Queue().Enqueue(ProductionQueue::kUnit, kWorker, 0, 0, 0);
+  ASSERT_EQ(ai.economy.WorkerTarget(), 9u);
+  ai.Update(150);
+  EXPECT_EQ(UnitRequests(kWorker), std::vector<float>{55.0f});
+  // 8: 40, held at 50; at the target nothing is asked.
+  Workers(3);
+  ai.Update(200);
+  EXPECT_EQ(UnitRequests(kWorker), std::vector<float>{50.0f});
+  Workers(1);
+  ai.Update(250);
+  EXPECT_TRUE(UnitRequests(kWorker).empty());
+}
+
+TEST_F(Economy, ALoneWorkerShiftsTheTargetsTowardWhatItCanDo) {
+  ASSERT_NE(MakeBuilding(kFarm, kMe, 100.0f, 110.0f), nullptr);
+  ASSERT_NE(MakeBuilding(kStore, kMe, 110.0f, 100.0f), nullptr);
+  Workers(1);
+  ai.Update(50);
+  // Ore miners become harvesters + 1, harvesters drop by one.
+  EXPECT_EQ(ai.economy.oreMinersWanted, 3u);
+  EXPECT_EQ(ai.economy.foodHarvestersWanted, 1u);
+  // Exhausted food: no harvesters wanted to start with.
+  ai.foodExhausted = 1;
+  ai.Update(100);
+  EXPECT_EQ(ai.economy.oreMinersWanted, 1u);
+  EXPECT_EQ(ai.economy.foodHarvestersWanted, 0u);
+}
+
+TEST_F(Economy, TargetsAreFittedWhenOneJobIsEmpty) {
+  struct Case {
+    uint32_t m, f, miners, harvesters, wantM, wantF;
+  };
+  for (const Case& c : {Case{5, 2, 4, 0, 2, 2},    // 4 miners shared 2 : 5, the rest to food
+                        Case{5, 2, 1, 0, 5, 2},    // one miner and food wanted less: kept
+                        Case{0, 2, 3, 0, 0, 2},    // fewer miners wanted than there are: kept
+                        Case{0, 2, 0, 0, 0, 0},    // nobody and no miners wanted: no harvesters either
+                        Case{5, 4, 0, 2, 2, 0},    // 2 harvesters shared 5 : 4
+                        Case{3, 1, 0, 1, 1, 0},    // the one harvester counts as the miner
+                        Case{5, 2, 3, 1, 5, 2}}) { // both jobs held: kept
+    uint32_t m = c.m, f = c.f;
+    AIEconomy::FitTargets(m, f, c.miners, c.harvesters);
+    EXPECT_EQ(m, c.wantM) << c.m << " " << c.f << " " << c.miners << " " << c.harvesters;
+    EXPECT_EQ(f, c.wantF) << c.m << " " << c.f << " " << c.miners << " " << c.harvesters;
+  }
+}
+
+TEST_F(Economy, SourcesScoreByBuildingAmountCrowdingAndDistance) {
+  // 40 left and 5 miners on it: 5 - 25, then the distance terms.
+  EXPECT_FLOAT_EQ(AIEconomy::ScoreSource(true, 40.0f, 10.0f, 5, 30.0f), 5.0f - 25.0f - 2.0f - 2.0f);
+  EXPECT_FLOAT_EQ(AIEconomy::ScoreSource(true, 500.0f, 0.0f, 4, 0.0f), 100.0f);
+  EXPECT_FLOAT_EQ(AIEconomy::ScoreSource(false, 500.0f, 0.0f, 9, 0.0f), 50.0f - 100.0f);
+}
+
+TEST_F(Economy, ExpansionSitesScoreByAmountsDistanceAndThreat) {
+  EXPECT_FLOAT_EQ(AIEconomy::ScoreExpansionSite(10000.0f, 10000.0f, 30.0f, 0.0f), 1.25f * 1.25f * 1.5f * 1.25f);
+  // Nothing of one kind: a tenth; far and threatened: the lower factors.
+  EXPECT_FLOAT_EQ(AIEconomy::ScoreExpansionSite(10000.0f, 0.0f, 30.0f, 0.0f), 1.25f * 0.75f * 0.1f * 1.5f * 1.25f);
+  EXPECT_FLOAT_EQ(AIEconomy::ScoreExpansionSite(200.0f, 200.0f, 200.0f, 5.0f), 0.75f * 0.75f * 0.5f * 0.75f);
+}
+
+TEST_F(Economy, TwoBasesWithFortyWorkersDoNotExpand) {
+  // Two bases on ore sites, each with its farm (trains workers), store and
+  // ore building; the sites hold no food, so no food building is needed.
+  AIResourceSite sites[2];
+  for (int32_t i = 0; i < 2; ++i) {
+    sites[i].index = i + 1;
+    sites[i].position = Z_Vector{200.0f + 100.0f * float(i), 100.0f, 0.0f, 1.0f};
+    sites[i].oreAmount = 1000.0f;
+    sites[i].foodAmount = 0.0f;
+    AIPlayer::Base base;
+    base.site = &sites[i];
+    base.position = sites[i].position;
+    ai.AddBase(base);
+    for (int32_t type : {int32_t(kFarm), int32_t(kStore), kOreBuilding}) {
+      Building* b = MakeBuilding(type, kMe, sites[i].position.x + float(type) * 5.0f, 100.0f);
+      ASSERT_NE(b, nullptr);
+      b->groupTag = i + 1;
+    }
+  }
+  home.foodAmount = 1000.0f;
+  Workers(40);
+  // (2 + 1) x 16 = 48 >= 40 workers, and no miners or harvesters yet.
+  EXPECT_FALSE(ai.economy.ShouldExpand());
+  Workers(9);
+  EXPECT_TRUE(ai.economy.ShouldExpand());
+  // Little food left anywhere: expand whatever the workers.
+  home.foodAmount = 299.0f;
+  EXPECT_TRUE(ai.economy.ShouldExpand());
+  // A base without its store never expands.
+  home.foodAmount = 1000.0f;
+  BuildingManager::Cursor c = nullptr;
+  for (Building* b = BuildingManager::FirstBuildingOfPlayer(kMe, c); b; b = BuildingManager::NextBuildingOfPlayer(kMe, c))
+    if (b->GetType() == kStore && b->groupTag == 2) b->groupTag = 7;
+  EXPECT_FALSE(ai.economy.ShouldExpand());
+}
+
+}  // namespace
