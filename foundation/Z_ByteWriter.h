@@ -15,6 +15,9 @@ class Z_ByteWriter {
   void WriteU64(uint64_t v);
   void WriteI64(int64_t v) { WriteU64(static_cast<uint64_t>(v)); }
   void WriteF32(float v);
+  void WriteF32s(const float* v, int count) {
+    for (int i = 0; i < count; ++i) WriteF32(v[i]);
+  }
   void WriteF64(double v);
   void WriteBytes(const void* data, uint64_t count);
   void WriteChar16(const char16_t* text, uint64_t count);

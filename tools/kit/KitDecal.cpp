@@ -13,21 +13,17 @@ namespace kit {
 
 namespace {
 
-void Floats(Z_ByteWriter& out, const float* f, int n) {
-  for (int i = 0; i < n; ++i) out.WriteF32(f[i]);
-}
-
 void WriteDecal(Z_ByteWriter& out, const DecalRecordDesc& d) {
   out.WriteU32(d.version);
-  Floats(out, d.baseSize, 4);
-  Floats(out, d.builtBaseSize, 4);
-  Floats(out, d.position, 4);
-  Floats(out, d.builtPosition, 4);
+  out.WriteF32s(d.baseSize, 4);
+  out.WriteF32s(d.builtBaseSize, 4);
+  out.WriteF32s(d.position, 4);
+  out.WriteF32s(d.builtPosition, 4);
   for (float f : {d.rotation, d.builtRotation, d.alpha, d.maxAlpha}) out.WriteF32(f);
-  Floats(out, d.scale, 2);
-  Floats(out, d.builtScale, 2);
-  Floats(out, d.startScale, 2);
-  Floats(out, d.endScale, 2);
+  out.WriteF32s(d.scale, 2);
+  out.WriteF32s(d.builtScale, 2);
+  out.WriteF32s(d.startScale, 2);
+  out.WriteF32s(d.endScale, 2);
   for (uint32_t u : {d.startTime, d.fadeInDelay, d.fadeInTime, d.lifetime, d.fadeOutTime, d.growDelay, d.growTime})
     out.WriteU32(u);
   out.WriteU8(d.finished);
@@ -45,9 +41,9 @@ void WriteDecal(Z_ByteWriter& out, const DecalRecordDesc& d) {
   out.WriteU8(d.geometryValid);
   for (int32_t i : d.grid) out.WriteI32(i);
   for (int32_t i : d.window) out.WriteI32(i);
-  Floats(out, d.mapping, 6);
-  Floats(out, d.boundsHalfExtents, 4);
-  Floats(out, d.boundsCentre, 4);
+  out.WriteF32s(d.mapping, 6);
+  out.WriteF32s(d.boundsHalfExtents, 4);
+  out.WriteF32s(d.boundsCentre, 4);
   out.WriteF32(d.halfHeight);
   for (uint8_t b : {d.active, d.enabled, d.visibleThisFrame, d.additive}) out.WriteU8(b);
 }

@@ -7,10 +7,6 @@ namespace kit {
 
 namespace {
 
-void Floats(Z_ByteWriter& out, const float* f, int n) {
-  for (int i = 0; i < n; ++i) out.WriteF32(f[i]);
-}
-
 uint32_t Count(int64_t given, size_t size) { return given >= 0 ? uint32_t(given) : uint32_t(size); }
 
 }  // namespace
@@ -23,12 +19,12 @@ void WriteLightRecord(Z_ByteWriter& out, const LightRecordDesc& d) {
   out.WriteU32(d.type);
   for (const float* c : d.colours) {
     out.WriteF32(1.0f);  // the colour form's leading word
-    Floats(out, c, 4);
+    out.WriteF32s(c, 4);
   }
-  Floats(out, d.position, 4);
-  Floats(out, d.direction, 4);
+  out.WriteF32s(d.position, 4);
+  out.WriteF32s(d.direction, 4);
   out.WriteF32(d.range);
-  Floats(out, d.attenuation, 3);
+  out.WriteF32s(d.attenuation, 3);
   for (float f : {d.inner, d.outer, d.falloff}) out.WriteF32(f);
   WriteSceneObjectRecord(out, d.scene);
 }
@@ -36,14 +32,14 @@ void WriteLightRecord(Z_ByteWriter& out, const LightRecordDesc& d) {
 std::vector<uint8_t> WorldBlock(const WorldBlockDesc& d) {
   Z_ByteWriter out;
   out.WriteF32(d.cloudSpeed);
-  Floats(out, d.skyColour, 4);
-  Floats(out, d.cloudOffset, 2);
+  out.WriteF32s(d.skyColour, 4);
+  out.WriteF32s(d.cloudOffset, 2);
   out.WriteU32(d.skyWord);
   out.WriteU32(d.lastCloudMove);
   out.WriteU32(d.cloudInterval);
   out.WriteU8(d.skyFlag);
   out.WriteF32(d.skyValue);
-  Floats(out, d.secondSkyColour, 4);
+  out.WriteF32s(d.secondSkyColour, 4);
   out.WriteU8(d.skyByte);
   out.WriteU32(Count(d.lightCount, d.lights.size()));
   for (const LightRecordDesc& l : d.lights) WriteLightRecord(out, l);
@@ -51,13 +47,13 @@ std::vector<uint8_t> WorldBlock(const WorldBlockDesc& d) {
   const TimeOfDayRecordDesc& t = d.timeOfDay;
   out.WriteU32(t.shadowColour);
   out.WriteU8(t.shadows);
-  Floats(out, t.sunPosition, 4);
-  Floats(out, t.sunDirection, 4);
+  out.WriteF32s(t.sunPosition, 4);
+  out.WriteF32s(t.sunDirection, 4);
   out.WriteU32(t.diffuseColour);
   out.WriteF32(t.diffuseIntensity);
   out.WriteU8(t.enabled);
   out.WriteU8(t.changeRunning);
-  Floats(out, t.times, 9);
+  out.WriteF32s(t.times, 9);
   for (uint32_t w : t.spare) out.WriteU32(w);
   out.WriteU32(t.duration);
   out.WriteF32(t.ambientIntensity);
@@ -65,12 +61,12 @@ std::vector<uint8_t> WorldBlock(const WorldBlockDesc& d) {
   out.WriteU32(t.changeStart);
   out.WriteU32(t.lastStep);
   if (t.version >= 2) {
-    Floats(out, t.startIntensity, 2);
-    Floats(out, t.startColours[0], 4);
-    Floats(out, t.startColours[1], 4);
-    Floats(out, t.targetIntensity, 2);
-    Floats(out, t.targetColours[0], 4);
-    Floats(out, t.targetColours[1], 4);
+    out.WriteF32s(t.startIntensity, 2);
+    out.WriteF32s(t.startColours[0], 4);
+    out.WriteF32s(t.startColours[1], 4);
+    out.WriteF32s(t.targetIntensity, 2);
+    out.WriteF32s(t.targetColours[0], 4);
+    out.WriteF32s(t.targetColours[1], 4);
     out.WriteU32(t.remaining);
   }
 
