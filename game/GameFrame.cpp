@@ -78,6 +78,7 @@
 #include "save/ReplayFile.h"
 #include "save/SaveGame.h"
 #include "powers/GlobalSpellManager.h"
+#include "script/LevelScriptData.h"
 #include "script/ScriptManager.h"
 
 uint8_t GameFrame::sceneMode = 0;
@@ -867,6 +868,7 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   // animation, and the sky they reflect.
   WaterSurfaces::UpdateAll();
   World::Battle().UpdateWaterBodies(clock.renderTime.current);
+  LevelScriptData::Instance().SplashEveryFrame();
   World::Battle().RenderReflectionMap();
   inBattleDraw = 1;
   // The sun lights every lit pass of the frame.

@@ -17,6 +17,18 @@ struct ScriptWorldServices {
   uint32_t (*foodCollected)(uint32_t player) = nullptr;
   uint32_t (*oreCollected)(uint32_t player) = nullptr;
   uint32_t (*buildingCount)(uint32_t player, uint32_t type) = nullptr;
+  // What the event conditions read of the layers above: the player's line of
+  // sight at a point, the time of day, an object's resource amount (false when
+  // the object is gone), the script camera's cinematic bars.
+  bool (*inLineOfSight)(uint32_t player, float x, float y) = nullptr;
+  float (*timeOfDay)() = nullptr;
+  bool (*objectResourceAmount)(uint32_t object, float& amount) = nullptr;
+  bool (*cinematicBarsMoving)() = nullptr;
+  // The level's places handed to the world: a splash on the water at a
+  // point (only where the point lies on the water), and the active camera
+  // boundary's mask (words) and edges (low x, high y, high x, low y).
+  void (*splashWater)(float x, float y, float radius, float strength) = nullptr;
+  void (*setCameraBoundary)(const uint16_t* mask, uint32_t words, const float edges[4]) = nullptr;
   // The skip-in-progress flag of the key handling, set while a cinematic skip runs.
   void (*setSkipInProgress)(bool on) = nullptr;
 
