@@ -841,10 +841,10 @@ std::vector<uint8_t> BuildDemoMissionMap() {
   lakeside.paramCount = 1;
   lakeside.params[0] = {0, 0, 7};
   // Radius and strength of the splash, floats by their bits.
-  MapMarkerDesc splash = marker(5, firstName + 2, 32, 20);
+  MapMarkerDesc splash = marker(5, firstName + 2, 32, 34);
   splash.paramCount = 2;
   splash.params[0] = {0, 0, std::bit_cast<uint32_t>(1.5f)};
-  splash.params[1] = {1, 0, std::bit_cast<uint32_t>(0.3f)};
+  splash.params[1] = {1, 0, std::bit_cast<uint32_t>(0.6f)};
   d.markers.push_back(lakeside);
   d.markers.push_back(splash);
   d.displayName = u"Demo Mission";
