@@ -47,6 +47,14 @@ bool ObjectResourceAmount(uint32_t handle, float& amount) {
   return true;
 }
 
+bool ObjectState(uint32_t handle, ScriptObjectState& out) {
+  const Object* o = GetObjectByHandle(handle);
+  if (!o) return false;
+  out.destroyed = o->IsDead();
+  out.healthFraction = o->GetHealthFraction();
+  return true;
+}
+
 void SetCameraBoundary(const uint16_t* mask, uint32_t words, const float edges[4]) {
   World& world = World::Battle();
   world.cameraBoundaryMask.assign(mask, mask + words);
@@ -72,6 +80,7 @@ bool ScriptGameHooks::Init() {
     return FogOfWar::Instance().IsPositionInLOS(static_cast<int32_t>(player), x, y);
   };
   services.objectResourceAmount = &ObjectResourceAmount;
+  services.objectState = &ObjectState;
   services.splashWater = [](float x, float y, float radius, float strength) {
     World::Battle().SplashWater(x, y, radius, strength, false);
   };

@@ -10,6 +10,7 @@
 #include "buildings/PlayerStatistics.h"
 #include "buildings/TechniqueManager.h"
 #include "control/ScriptCamera.h"
+#include "control/SelectionManager.h"
 #include "foundation/Z_Rect.h"
 #include "foundation/Z_Vector.h"
 #include "scene/HandleLookups.h"
@@ -92,6 +93,18 @@ uint32_t CountUnits(uint32_t player, int32_t type, bool liveOnly) {
   for (Unit* u = UnitManager::GetFirstPlayerUnit(static_cast<int32_t>(player), cursor); u;
        u = UnitManager::GetNextPlayerUnit(static_cast<int32_t>(player), cursor))
     if ((type < 0 || u->typeId == type) && (!liveOnly || Alive(*u))) ++n;
+  return n;
+}
+
+// The player's buildings (of the type, or all for a negative type) that
+// pass the test.
+template <typename Test>
+uint32_t CountBuildings(uint32_t player, int32_t type, Test test) {
+  uint32_t n = 0;
+  BuildingManager::Cursor cursor;
+  for (Building* b = BuildingManager::FirstBuildingOfPlayer(int32_t(player), cursor); b;
+       b = BuildingManager::NextBuildingOfPlayer(int32_t(player), cursor))
+    if ((type < 0 || b->GetType() == type) && test(*b)) ++n;
   return n;
 }
 
@@ -253,6 +266,57 @@ Result Condition(uint32_t type, Words& w, BattleScriptInterface* owner, bool for
       return HoldsIf(type == 16 ? now > percent : now < percent, h, Truncate(percent));
     }
     case 18: return HoldsIf(force || !(services.cinematicBarsMoving && services.cinematicBarsMoving()), 0, 0);
+    case 19: {  // UnitTypeSelected
+      const uint32_t unitType = w.U(), p = w.U();
+      if (p >= kPlayerCount || unitType >= kUnitTypeCount) return NotYet();
+      const uint32_t n = SelectionManager::GetPlayerSelectionCount(int32_t(p));
+      for (uint32_t i = 0; i < n; ++i) {
+        const Unit* u = LiveUnit(SelectionManager::GetPlayerSelectedUnit(int32_t(p), i));
+        if (u && u->typeId == int32_t(unitType)) return Holds(unitType, p);
+      }
+      return NotYet();
+    }
+    case 20: {  // BuildingTypeSelected
+      const uint32_t buildingType = w.U(), p = w.U();
+      if (p >= kPlayerCount || buildingType >= kBuildingTypeCount) return NotYet();
+      const Building* b = LiveBuilding(SelectionManager::GetPlayerSelectedBuilding(int32_t(p)));
+      return HoldsIf(b && b->GetType() == int32_t(buildingType), buildingType, p);
+    }
+    case 27: {  // NumBuildingsBuilt
+      const uint32_t p = w.U(), count = w.U();
+      const int32_t buildingType = w.I();
+      if (p >= kPlayerCount || buildingType >= int32_t(kBuildingTypeCount)) return NotYet();
+      const uint32_t built = CountBuildings(p, buildingType, [](const Building& b) {
+        return !b.IsDestroyed() && !b.IsUpgrading() && b.GetState() != Building::kUnderConstruction;
+      });
+      return HoldsIf(built >= count, p, uint32_t(buildingType));
+    }
+    case 47: {  // ObjectDestroyed
+      const uint32_t object = w.U();
+      ScriptObjectState state;
+      const bool there = services.objectState && services.objectState(object, state);
+      return HoldsIf(!there || state.destroyed, object, 0);
+    }
+    case 53: {  // BuildingPlacement
+      const uint32_t p = w.U(), buildingType = w.U(), atRegistration = w.U();
+      const Player* pl = PlayerAt(p);
+      if (!pl || !pl->active || buildingType >= kBuildingTypeCount) return NotYet();
+      return HoldsIf(ScriptBuildingCount(p, buildingType) > atRegistration, p, buildingType);
+    }
+    case 74: case 75: {  // ObjectHealthBelow/AbovePercentage
+      const uint32_t object = w.U();
+      const float percent = w.F();
+      ScriptObjectState state;
+      if (!services.objectState || !services.objectState(object, state) || state.destroyed) return Dropped();
+      const float now = state.healthFraction * 100.0f;
+      return HoldsIf(type == 74 ? now < percent : now > percent, object, Truncate(percent));
+    }
+    case 76: {  // BattleGearLearned
+      const uint32_t p = w.U(), gear = w.U();
+      const Player* pl = PlayerAt(p);
+      if (!pl || gear >= pl->purchasedBattleGear.BitCount()) return NotYet();
+      return HoldsIf(pl->purchasedBattleGear.Test(gear), p, gear);
+    }
     case 21: {
       const uint32_t h = w.U();
       return HoldsIf(LiveBuilding(h) != nullptr, h, 0);
@@ -540,6 +604,11 @@ Result Condition(uint32_t type, Words& w, BattleScriptInterface* owner, bool for
 }
 
 }  // namespace
+
+uint32_t ScriptBuildingCount(uint32_t player, uint32_t type) {
+  if (player >= kPlayerCount || type >= kBuildingTypeCount) return 0;
+  return CountBuildings(player, int32_t(type), [](const Building& b) { return !b.IsDestroyed(); });
+}
 
 bool CompareWithOperator(uint32_t registered, uint32_t op, uint32_t current) {
   return Compare(registered, op, current);
