@@ -130,8 +130,10 @@ bool Inside(const AreaSearch& s, const Z_Vector& p) {
 
 bool VisitUnit(uint32_t value, void* user) {
   AreaSearch& s = *static_cast<AreaSearch*>(user);
-  const Unit* u = GetUnitSlotByHandle(value);
-  if (!u || object_handle::IsInactive(u->GetHandle())) return true;
+  // The indexes hold slots; the kind comes from the index asked.
+  const Unit* u = GetUnitSlotByHandle((value & object_handle::kSlotMask) |
+                                      (object_handle::kUnit << object_handle::kKindShift));
+  if (!u || u->IsFree() || object_handle::IsInactive(u->GetHandle())) return true;
   bool counts = false;
   switch (s.filter) {
     case AreaFilter::kPlayerUnits: counts = u->owner == int32_t(s.player) && Alive(*u); break;
@@ -152,7 +154,8 @@ bool VisitUnit(uint32_t value, void* user) {
 
 bool VisitBuilding(uint32_t value, void* user) {
   AreaSearch& s = *static_cast<AreaSearch*>(user);
-  const Building* b = GetBuildingSlotByHandle(value);
+  const Building* b = GetBuildingSlotByHandle((value & object_handle::kSlotMask) |
+                                              (object_handle::kBuilding << object_handle::kKindShift));
   if (!b || b->IsInactive() || b->GetState() < 0) return true;
   if (!b->IsDestroyed() && b->GetOwner() == int32_t(s.player) && Inside(s, b->position)) ++s.count;
   return true;
