@@ -5,10 +5,16 @@
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/Catapult.h"
+#include "buildings/CatapultManager.h"
+#include "buildings/PlaceOfPower.h"
+#include "buildings/PlaceOfPowerManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/PlayerStatistics.h"
 #include "buildings/TechniqueManager.h"
+#include "control/GameMouse.h"
+#include "control/KeyBindings.h"
 #include "control/ScriptCamera.h"
 #include "control/SelectionManager.h"
 #include "foundation/Z_Rect.h"
@@ -532,6 +538,38 @@ Result Condition(uint32_t type, Words& w, BattleScriptInterface* owner, bool for
       Unit* u = LiveUnit(h);
       if (!u || !Alive(*u)) return Dropped();
       return HoldsIf(!u->IsWebbed(), h, 0);
+    }
+    case 67: case 68: case 69: case 70: {  // places of power gained and lost
+      const uint32_t p = w.U(), subject = w.U();
+      const bool atObject = type == 67 || type == 69, gained = type <= 68;
+      bool there = false;
+      if (atObject) {
+        ScriptObjectState state;
+        there = services.objectState && services.objectState(subject, state) && !state.destroyed;
+      } else {
+        const Building* b = LiveBuilding(subject);
+        there = b && !b->IsDestroyed();
+      }
+      const PlaceOfPower* place = !there ? nullptr
+                                  : atObject ? PlaceOfPowerManager::FindAtObject(subject)
+                                             : PlaceOfPowerManager::FindAtBuilding(subject);
+      // A place that is gone can no longer be gained, and is lost.
+      if (!place) return gained ? Dropped() : Holds(p, subject);
+      const bool owns = place->owner == int32_t(p);
+      return HoldsIf(gained ? owns : !owns, p, subject);
+    }
+    case 71: {  // GiantCatapultReadyToFire
+      const uint32_t h = w.U();
+      const Building* b = LiveBuilding(h);
+      const Catapult* c = b && !b->IsDestroyed() ? CatapultManager::ForBuilding(h) : nullptr;
+      if (!c) return Dropped();
+      return HoldsIf(c->IsReadyToFire(), h, 0xFFFFFFFFu);
+    }
+    case 86: return HoldsIf(KeyBindings::Active().keyboardScroll != 0, 0, 0);
+    case 91: case 92: {  // the local player's building placement
+      const uint32_t buildingType = type == 91 ? w.U() : 1;
+      const bool placing = GameMouse::IsPlacing() && GameMouse::PlacementType() == int32_t(buildingType);
+      return HoldsIf(placing, type == 91 ? buildingType : 0, 0);
     }
     case 72: {
       const uint32_t h = w.U();
