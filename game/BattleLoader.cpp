@@ -85,6 +85,8 @@
 #include "units/UnitSuborderPool.h"
 #include "powers/BattleGearManager.h"
 #include "script/CameraPathList.h"
+#include "script/LevelScriptData.h"
+#include "control/CameraPath.h"
 #include "script/ScriptManager.h"
 
 std::atomic<uint8_t> BattleLoader::loading{0};
@@ -381,8 +383,48 @@ bool BattleLoader::LoadMapStep() {
 }
 
 bool BattleLoader::RegisterLevelScriptObjects() {
-  // No script manager and no placement record of the pathing exist yet.
-  return Step("RegisterLevelScriptObjects");
+  if (!Step("RegisterLevelScriptObjects")) return false;
+  World& world = World::Battle();
+  // The script objects by kind, each name looked up in the level's table.
+  std::vector<LevelScriptObject> objects(world.scriptMarkers.size());
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const World::ScriptMarker& m = world.scriptMarkers[i];
+    LevelScriptObject& o = objects[i];
+    o.kind = m.markerKind;
+    o.name = world.Name(m.name);
+    std::memcpy(o.position, m.markerShape, sizeof o.position);
+    o.propertyCount = m.markerParamCount;
+    for (size_t p = 0; p < 5; ++p) o.properties[p] = {m.params[p].paramKind, m.params[p].paramA, m.params[p].paramB};
+  }
+  LevelScriptData::Instance().Fill(objects);
+  ScriptManager::FillMapWaypoints();
+  std::vector<LevelCameraWaypoint> waypoints(world.cameraWaypoints.size());
+  for (size_t i = 0; i < waypoints.size(); ++i)
+    waypoints[i] = {world.cameraWaypoints[i].waypointPosition, world.cameraWaypoints[i].waypointTarget,
+                    world.Name(world.cameraWaypoints[i].name)};
+  ScriptManager::FillCameraWaypoints(waypoints);
+  // The level's camera paths, for the scripts to fly by name.
+  std::vector<CameraPath> paths;
+  for (const std::unique_ptr<World::CameraPath>& record : world.cameraPaths) {
+    paths.emplace_back();
+    if (!record || !LevelCameraPaths::Build(world, *record, paths.back())) paths.pop_back();
+  }
+  ScriptManager::FillCameraPaths(paths);
+  std::vector<LevelCameraBoundary> boundaries(world.cameraBoundaries.size());
+  for (size_t i = 0; i < boundaries.size(); ++i) {
+    const World::CameraBoundaryRecord& b = world.cameraBoundaries[i];
+    std::memcpy(boundaries[i].edges, b.margins, sizeof b.margins);
+    boundaries[i].mask = b.minimap;
+    boundaries[i].name = world.Name(b.name);
+  }
+  ScriptManager::FillCameraBoundaries(boundaries);
+  char text[128];
+  std::snprintf(text, sizeof text, "%u map waypoints, %u camera waypoints, %u paths, %u boundaries (active %d)",
+                ScriptManager::MapWaypointCount(), ScriptManager::CameraWaypointCount(),
+                CameraPathList::Instance().Count(), ScriptManager::CameraBoundaryCount(),
+                ScriptManager::ActiveCameraBoundary());
+  trace::Line("script places", text);
+  return true;
 }
 
 bool BattleLoader::SetUpPathing() {
@@ -722,10 +764,6 @@ bool BattleLoader::LoadBattle() {
   if (!ReadBlock(6)) return false;
   // The game camera over the map; the battle gear does not exist yet.
   SetUpGameCamera(World::Battle());
-  // The level's camera paths, for the scripts to fly by name, before the
-  // map's lists are let go.
-  CameraPathList::Instance().Clear();
-  LevelCameraPaths::Fill(World::Battle(), CameraPathList::Instance());
   // The clock wipes of the battle-gear cooldowns, before a saved game's come back.
   if (!ClockWipeManager::Global().Init()) return false;
   // The battle's gear slots and enabled gear types, before any unit or object carries gear.

@@ -81,6 +81,7 @@
 #include "save/ReplayFile.h"
 #include "save/SaveGame.h"
 #include "powers/GlobalSpellManager.h"
+#include "script/LevelScriptData.h"
 #include "script/ScriptManager.h"
 
 uint8_t GameFrame::sceneMode = 0;
@@ -913,6 +914,7 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   // animation, and the sky they reflect.
   WaterSurfaces::UpdateAll();
   World::Battle().UpdateWaterBodies(clock.renderTime.current);
+  LevelScriptData::Instance().SplashEveryFrame();
   World::Battle().RenderReflectionMap();
   inBattleDraw = 1;
   // The sun lights every lit pass of the frame.

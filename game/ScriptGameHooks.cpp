@@ -9,14 +9,20 @@
 #include "buildings/PlayerManager.h"
 #include "buildings/PlayerStatistics.h"
 #include "control/KeyActions.h"
+#include "game/FogOfWar.h"
 #include "game/GameClock.h"
+#include "game/Object.h"
+#include "game/ObjectServices.h"
+#include "game/World.h"
 #include "game/StartUp.h"
 #include "game/Trace.h"
 #include "net/GameCommandExecutor.h"
 #include "net/GameCommands.h"
+#include "scene/HandleLookups.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptScheduler.h"
 #include "script/ScriptWorldServices.h"
+#include "units/UnitManagerServices.h"
 
 namespace {
 
@@ -34,6 +40,32 @@ uint32_t Gathered(uint32_t player, uint32_t counter) {
   return p ? p->statistics.Get(counter) : 0;
 }
 
+bool ObjectResourceAmount(uint32_t handle, float& amount) {
+  const Object* o = GetObjectByHandle(handle);
+  if (!o || o->IsDead()) return false;
+  amount = o->GetContainedResource();
+  return true;
+}
+
+bool ObjectState(uint32_t handle, ScriptObjectState& out) {
+  const Object* o = GetObjectByHandle(handle);
+  if (!o) return false;
+  out.destroyed = o->IsDead();
+  out.healthFraction = o->GetHealthFraction();
+  return true;
+}
+
+void SetCameraBoundary(const uint16_t* mask, uint32_t words, const float edges[4]) {
+  World& world = World::Battle();
+  world.cameraBoundaryMask.assign(mask, mask + words);
+  world.SetCameraBoundaryLowX(edges[0]);
+  world.SetCameraBoundaryHighY(edges[1]);
+  world.SetCameraBoundaryHighX(edges[2]);
+  world.SetCameraBoundaryLowY(edges[3]);
+}
+
+void RegisterName(const Z_String& name, uint32_t handle) { ScriptManager::RegisterObjectID(name, handle); }
+
 }  // namespace
 
 bool ScriptGameHooks::Init() {
@@ -44,7 +76,19 @@ bool ScriptGameHooks::Init() {
   services.setDialogueSubtitles = [](bool on) { DialogueSpeech::EnableSubtitles(on); };
   services.foodCollected = [](uint32_t player) { return Gathered(player, PlayerStatistics::kFoodGathered); };
   services.oreCollected = [](uint32_t player) { return Gathered(player, PlayerStatistics::kOreGathered); };
+  services.inLineOfSight = [](uint32_t player, float x, float y) {
+    return FogOfWar::Instance().IsPositionInLOS(static_cast<int32_t>(player), x, y);
+  };
+  services.objectResourceAmount = &ObjectResourceAmount;
+  services.objectState = &ObjectState;
+  services.splashWater = [](float x, float y, float radius, float strength) {
+    World::Battle().SplashWater(x, y, radius, strength, false);
+  };
+  services.setCameraBoundary = &SetCameraBoundary;
   ScriptWorldServices::Install(services);
+  // Units, objects and level buildings placed with a name are found by it.
+  UnitManagerServices::Get().registerScriptName = &RegisterName;
+  ObjectServices::Installed().registerName = [](const Z_String& name, ObjectHandle h) { RegisterName(name, h); };
   if (!ScriptManager::Init() || !ScriptScheduler::Init()) return false;
   KeyActions::hooks.cinematicSkip = &SkipKey;
   KeyActions::hooks.scriptNextKey = [] { ScriptManager::SetNextKey(true); };
@@ -54,6 +98,9 @@ bool ScriptGameHooks::Init() {
 }
 
 void ScriptGameHooks::Shutdown() {
+  UnitManagerServices::Get().registerScriptName = nullptr;
+  ObjectServices::Installed().registerName = nullptr;
+  ScriptManager::ClearLevelData();
   GameCommandExecutor::SetHandler(kSkipOpcode, nullptr);
   KeyActions::hooks.cinematicSkip = nullptr;
   KeyActions::hooks.scriptNextKey = nullptr;

@@ -156,6 +156,7 @@
 #include "scene/SObjectVisibilityCuller.h"
 #include "scene/SpatialIndexes.h"
 #include "script/CameraPathList.h"
+#include "script/ScriptManager.h"
 #include "terrain/SkyBox.h"
 #include "terrain/SkyDome.h"
 #include "terrain/GroundCover.h"
@@ -580,6 +581,7 @@ void ShutdownInterfaceAndWorldPools() {
 // attachments exist so far.
 bool InitGameObjectManagers() {
   PlayerManager::DestroyPlayers();
+  ScriptManager::ClearLevelData();
   DynamicModelAttachmentManager& attachments = DynamicModelAttachmentManager::Instance();
   attachments.SetRenderContext(&GameRenderContexts::Main());
   Step("AttachmentManager");
@@ -707,7 +709,7 @@ void ShutdownGameObjectManagers() {
   PlayerManager::DestroyPlayers();
   Down("ScriptCamera");
   ScriptCamera::Instance().Reset();
-  CameraPathList::Instance().Clear();
+  ScriptManager::ClearLevelData();
 }
 
 // The path and waypoint pools live for the whole run.
@@ -891,7 +893,7 @@ void UnloadBattle() {
   // A battle left inside a cinematic must not carry it, or its paths and
   // objects, into the next level.
   ScriptCamera::Instance().Reset();
-  CameraPathList::Instance().Clear();
+  ScriptManager::ClearLevelData();
   BattleLoader::ReleaseTextTables();
   SpatialIndexes::ResetCategoryIndexes();
   char culled[64];

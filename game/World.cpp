@@ -100,6 +100,7 @@ void World::Unload() {
   ReleaseTerrain();
   ReleaseMapData();
   pathCategories.clear();
+  cameraBoundaryMask.clear();
   ReleaseWaterBodies();
   ReleaseReflectionMap();
   waterQuality = -1;

@@ -363,6 +363,8 @@ class World {
   float cameraBoundary[4] = {};
   float cameraBoundary2[4] = {};
   uint8_t cameraBoundaryFlags = 15;
+  // The active camera boundary's 128 x 128 mask, as the scripts set it (empty: none).
+  std::vector<uint16_t> cameraBoundaryMask;
 
   // 14. Time of day: settings 1..5 are sunrise, sunset, day length, start
   // time and the fifth value.

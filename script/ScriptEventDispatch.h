@@ -9,8 +9,9 @@ class ScriptEventRecord;
 // force (the waits of an event handler while a cinematic skip runs) the waits
 // that can be cut short hold at once. True when the record is finished (it
 // held, or it is malformed and dropped), false to test it again next tick.
-// Types without a condition yet, disabled types and types past the last are
-// never finished.
+// A record whose subject is gone holds, stays or is dropped by its type;
+// disabled types, types without a condition and types past the last are
+// never finished. Words past a short record read 0.
 bool DispatchScriptEvent(BattleScriptInterface* owner, ScriptEventRecord& record, bool force);
 
 // The comparisons of the registered counts: current value, operator,
@@ -18,3 +19,7 @@ bool DispatchScriptEvent(BattleScriptInterface* owner, ScriptEventRecord& record
 // equal; any other operator never holds. Unordered floats are never equal.
 bool CompareWithOperator(uint32_t registered, uint32_t op, uint32_t current);
 bool CompareWithOperator(float registered, uint32_t op, float current);
+
+// The player's buildings of the type that are not destroyed (what a
+// BuildingPlacement registration compares against); 0 outside the tables.
+uint32_t ScriptBuildingCount(uint32_t player, uint32_t type);

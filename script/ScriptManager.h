@@ -1,8 +1,14 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class BattleScriptInterface;
+class CameraPath;
+class Z_String;
+struct LevelCameraBoundary;
+struct LevelCameraWaypoint;
+struct Z_Vector;
 struct ScriptHostTable;
 
 // Loads and unloads the mission scripts (shared libraries in the game's
@@ -80,4 +86,37 @@ class ScriptManager {
   // Set by the end-of-game exports; the scheduler's tick does nothing while set.
   static void SetGameOver(bool over);
   static bool IsGameOver();
+
+  // ---- the level's named places (filled at battle load, emptied at unload) ----
+  // Object ids, map waypoints, camera waypoints, paths and boundaries, and the
+  // level script data; the active boundary back to 0.
+  static void ClearLevelData();
+  // Appends a name for an object id; duplicates are kept (lookups find the first).
+  static void RegisterObjectID(const Z_String& name, uint32_t id);
+  // The id registered first under the name; id untouched and false when none.
+  static bool GetObjectID(const Z_String& name, uint32_t& id);
+  static uint32_t ObjectIDCount();
+  // The four steps, in this order after LevelScriptData::Fill: the named map
+  // waypoints of the level script data, then each list's named records.
+  static void FillMapWaypoints();
+  static void FillCameraWaypoints(const std::vector<LevelCameraWaypoint>& records);
+  static void FillCameraPaths(const std::vector<CameraPath>& paths);
+  // The last boundary named DEFAULT_CAMERA_BOUNDARY in any case becomes the
+  // active one (0 without); nothing is handed to the world yet.
+  static void FillCameraBoundaries(const std::vector<LevelCameraBoundary>& records);
+  // Position {x, y, z} of the first map waypoint of the name; false, out untouched, when none.
+  static bool FindMapWaypoint(const Z_String& name, Z_Vector& position);
+  // The first camera waypoint of the name, else the first point of that name
+  // in the paths in order; false, outputs untouched, when nothing has it.
+  static bool FindCameraWaypoint(const Z_String& name, Z_Vector& position, Z_Vector& target);
+  static const CameraPath* FindCameraPath(const Z_String& name);
+  // Position of the first boundary of the name, -1 when none.
+  static int32_t GetCameraBoundaryID(const Z_String& name);
+  // Hands the boundary to the world (mask, then the four edges) and redraws
+  // the minimap's; an index outside the list changes nothing.
+  static bool SetActiveCameraBoundary(int32_t index);
+  static int32_t ActiveCameraBoundary();
+  static uint32_t CameraBoundaryCount();
+  static uint32_t MapWaypointCount();
+  static uint32_t CameraWaypointCount();
 };

@@ -1,6 +1,12 @@
 #pragma once
 #include <cstdint>
 
+// What the event conditions read of a map object.
+struct ScriptObjectState {
+  bool destroyed = false;
+  float healthFraction = 0.0f;
+};
+
 // What the script side reads and changes of the game above it. The game
 // installs these at start-up; tests install their own. A service left unset
 // answers 0 or does nothing.
@@ -12,11 +18,23 @@ struct ScriptWorldServices {
   // Dialogue speech and subtitles on or off (a cinematic skip turns them off).
   void (*setDialogueSpeech)(bool on) = nullptr;
   void (*setDialogueSubtitles)(bool on) = nullptr;
-  // A player's totals at registration time: food and ore collected, and the
-  // number of buildings of a type.
+  // A player's totals at registration time: food and ore collected.
   uint32_t (*foodCollected)(uint32_t player) = nullptr;
   uint32_t (*oreCollected)(uint32_t player) = nullptr;
-  uint32_t (*buildingCount)(uint32_t player, uint32_t type) = nullptr;
+  // What the event conditions read of the layers above: the player's line of
+  // sight at a point, the time of day, an object's resource amount (false when
+  // the object is gone), the script camera's cinematic bars.
+  bool (*inLineOfSight)(uint32_t player, float x, float y) = nullptr;
+  float (*timeOfDay)() = nullptr;
+  bool (*objectResourceAmount)(uint32_t object, float& amount) = nullptr;
+  // False when the handle finds no object.
+  bool (*objectState)(uint32_t object, ScriptObjectState& out) = nullptr;
+  bool (*cinematicBarsMoving)() = nullptr;
+  // The level's places handed to the world: a splash on the water at a
+  // point (only where the point lies on the water), and the active camera
+  // boundary's mask (words) and edges (low x, high y, high x, low y).
+  void (*splashWater)(float x, float y, float radius, float strength) = nullptr;
+  void (*setCameraBoundary)(const uint16_t* mask, uint32_t words, const float edges[4]) = nullptr;
   // The skip-in-progress flag of the key handling, set while a cinematic skip runs.
   void (*setSkipInProgress)(bool on) = nullptr;
 

@@ -10,6 +10,7 @@
 #include "foundation/Z_Utf8.h"
 #include "script/BattleScriptInterface.h"
 #include "script/ScriptArgumentPacker.h"
+#include "script/ScriptEventDispatch.h"
 #include "script/ScriptEventRecord.h"
 #include "script/ScriptHostTable.h"
 #include "script/ScriptManager.h"
@@ -70,10 +71,7 @@ uint32_t OreCollectedNow(uint32_t player) {
   const ScriptWorldServices& s = ScriptWorldServices::Installed();
   return s.oreCollected ? s.oreCollected(player) : 0;
 }
-uint32_t BuildingCountNow(uint32_t player, uint32_t type) {
-  const ScriptWorldServices& s = ScriptWorldServices::Installed();
-  return s.buildingCount ? s.buildingCount(player, type) : 0;
-}
+uint32_t BuildingCountNow(uint32_t player, uint32_t type) { return ScriptBuildingCount(player, type); }
 
 // ---- the methods ----
 

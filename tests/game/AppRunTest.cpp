@@ -530,8 +530,13 @@ TEST(AppRun, TheDemoMissionRunsItsScript) {
   game.Run({"-map", "DemoMission.ksv"});
   ASSERT_TRUE(game.WaitFor("log", "DemoMission: delivery 2,", 180000)) << game.Log("log");
   EXPECT_EQ(game.Terminate(), 0);
-  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: load step MissionScript\n", "vorns: script loaded",
+  // The level's places reach the script manager before the script loads;
+  // the lower-case default boundary, the last default, is the active one.
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: script places 1 map waypoints, 1 camera waypoints, 2 paths, "
+                                        "2 boundaries (active 1)",
+                                        "vorns: load step MissionScript\n", "vorns: script loaded",
                                         "DemoMission: Setup at 0 ms", "vorns: state 1 Battle\n",
+                                        "DemoMission: population reached (0, 1)",
                                         "DemoMission: delivery 1, timer due at 2000 ms",
                                         "DemoMission: delivery 2, timer due at 4000 ms",
                                         "DemoMission: Abort after", "vorns: shutdown done\n"}));

@@ -3009,8 +3009,8 @@ TEST(LockstepHarness, TheKeyBuildingCountdownRunsAlikeAndOnlyItsPlayerSeesTheNot
   EXPECT_EQ(prints.second.substr(bt + std::strlen(kLocalNotices)), "interface -1 -1\n");
 }
 
-// The mission script on both machines: every print of the script the same at
-// the same tick over 2000 ticks, and the skip that slot 0 sends ends the
+// The mission script on both machines: every print of the script (its event
+// deliveries among them) the same at the same tick over 2000 ticks, and the skip that slot 0 sends ends the
 // waiting cinematic handler, then runs Skip, at the same tick on both.
 TEST(LockstepHarness, TheMissionScriptPrintsAlikeAndItsSkipEndsTheCinematicOnBothMachines) {
   Pacing a{0, 1, 16, kMissionTurns}, b{1, 3, 33, kMissionTurns};
@@ -3020,6 +3020,10 @@ TEST(LockstepHarness, TheMissionScriptPrintsAlikeAndItsSkipEndsTheCinematicOnBot
   EXPECT_TRUE(x == y) << "the two prints differ";
   EXPECT_NE(x.find("tick " + std::to_string(kMissionTurns * int(kTicksPerTurn)) + " "), std::string::npos);
   EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  // The mission registers every condition that reads only the simulation:
+  // the two machines deliver the same ones at the same ticks (compared above).
+  EXPECT_NE(x.find("  script event 78 (0, 1) at 100\n"), std::string::npos) << x.substr(0, 2000);
+  EXPECT_NE(x.find("  script event 33 (0, 1) at "), std::string::npos);
   const size_t start = x.find("  script cinematic start 2 at 5000\n");
   const size_t end = x.find("  script cinematic end 2 at ");
   ASSERT_NE(start, std::string::npos) << x.substr(0, 2000);

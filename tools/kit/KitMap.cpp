@@ -829,6 +829,34 @@ std::vector<uint8_t> BuildDemoMissionMap() {
   d.players[1].setupValue = 2;
   d.players[1].flag = 1;
   d.players.push_back(nature);
+  // The mission's places: a named waypoint by player 0's start, a splash
+  // point on the lake, and a second default boundary in lower case (the last
+  // default is the active one).
+  const uint32_t firstName = static_cast<uint32_t>(d.names.size());
+  d.names.push_back(u"default_camera_boundary");
+  d.names.push_back(u"Lakeside");
+  d.names.push_back(u"LakeSplash");
+  MapBoundaryDesc lowerCase = d.boundaries.front();
+  lowerCase.name = firstName;
+  lowerCase.margins = {6, 6, 6, 6};
+  d.boundaries.push_back(lowerCase);
+  auto marker = [](uint32_t kind, uint32_t name, float x, float y) {
+    MapMarkerDesc m;
+    m.kind = kind;
+    m.name = name;
+    m.shape = {std::bit_cast<uint32_t>(x), std::bit_cast<uint32_t>(y), 0, std::bit_cast<uint32_t>(1.0f)};
+    return m;
+  };
+  MapMarkerDesc lakeside = marker(4, firstName + 1, 24, 32);
+  lakeside.paramCount = 1;
+  lakeside.params[0] = {0, 0, 7};
+  // Radius and strength of the splash, floats by their bits.
+  MapMarkerDesc splash = marker(5, firstName + 2, 32, 34);
+  splash.paramCount = 2;
+  splash.params[0] = {0, 0, std::bit_cast<uint32_t>(1.5f)};
+  splash.params[1] = {1, 0, std::bit_cast<uint32_t>(0.6f)};
+  d.markers.push_back(lakeside);
+  d.markers.push_back(splash);
   d.displayName = u"Demo Mission";
   return BuildOnDemoTerrain(d);
 }

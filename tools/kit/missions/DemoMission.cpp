@@ -1,5 +1,7 @@
 // The demo mission's script: Setup starts a 2 s game timer; each delivery
-// prints itself and starts the next; Save and Load keep the delivery count.
+// prints itself and starts the next. It also watches player 0's population,
+// food, losses and first technique, printing each delivery with its two
+// values. Save and Load keep the delivery count.
 #include "script/ScriptApi.h"
 
 #include <cstdio>
@@ -10,6 +12,8 @@ namespace {
 
 uint32_t g_deliveries = 0;
 constexpr uint32_t kTimer = 1;
+constexpr uint32_t kTimerEvent = 0, kUnitsLost = 29, kFoodStored = 31, kTechnique = 50, kPopulation = 78;
+constexpr uint32_t kGreater = 3, kGreaterOrEqual = 4;
 
 void Print(const BattleScriptInterface* s, const char* format, uint32_t a, uint32_t b) {
   char text[128];
@@ -22,14 +26,27 @@ void Print(const BattleScriptInterface* s, const char* format, uint32_t a, uint3
 MISSION_ENTRY void Setup(BattleScriptInterface* s) {
   g_deliveries = 0;
   s->RegisterCountdownGameTimer(kTimer, 2.0f);
+  s->RegisterPopulationReached(0, 1, kGreaterOrEqual);
+  s->RegisterTotalFoodStored(0, 1);
+  s->RegisterNumUnitsLost(0, 0, kGreater, -1);
+  s->RegisterTechniqueLearned(0, 0);
   Print(s, "DemoMission: Setup at %u ms (%u deliveries)", s->GetGameTime(), g_deliveries);
 }
 
 MISSION_ENTRY void Event(BattleScriptInterface* s, uint32_t type, uint32_t a, uint32_t b) {
-  if (type != 0 || a != kTimer) return;
-  ++g_deliveries;
-  Print(s, "DemoMission: delivery %u, timer due at %u ms", g_deliveries, b);
-  s->RegisterCountdownGameTimer(kTimer, 2.0f);
+  switch (type) {
+    case kTimerEvent:
+      if (a != kTimer) return;
+      ++g_deliveries;
+      Print(s, "DemoMission: delivery %u, timer due at %u ms", g_deliveries, b);
+      s->RegisterCountdownGameTimer(kTimer, 2.0f);
+      return;
+    case kPopulation: Print(s, "DemoMission: population reached (%u, %u)", a, b); return;
+    case kFoodStored: Print(s, "DemoMission: food stored (%u, %u)", a, b); return;
+    case kUnitsLost: Print(s, "DemoMission: units lost (%u, %u)", a, b); return;
+    case kTechnique: Print(s, "DemoMission: technique learned (%u, %u)", a, b); return;
+    default: return;
+  }
 }
 
 MISSION_ENTRY void Abort(BattleScriptInterface* s) {
