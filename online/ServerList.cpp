@@ -46,6 +46,18 @@ struct ListInput {
   }
 };
 
+// A number of up to five digits as decimal text (out: 8 bytes).
+void Decimal(uint32_t value, char* out) {
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = char('0' + value % 10);
+    value /= 10;
+  } while (value && n < 7);
+  for (int i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  out[n] = 0;
+}
+
 void ListPutU16(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(uint8_t(v >> 8));
   out.push_back(uint8_t(v));
@@ -357,6 +369,7 @@ int32_t ServerList::ParseRecord(const uint8_t* data, uint32_t length, bool inlin
     for (const Key& k : keyList_) {
       char number[8];
       const char* value = nullptr;
+      bool shared = false;
       if (k.type == 0) {
         uint8_t index = 255;
         if (!inlineOnly && !in.Byte(index)) {
@@ -373,6 +386,7 @@ int32_t ServerList::ParseRecord(const uint8_t* data, uint32_t length, bool inlin
           break;
         } else {
           value = popular_[index];
+          shared = true;
         }
       } else if (k.type == 1) {
         uint8_t b = 0;
@@ -380,7 +394,7 @@ int32_t ServerList::ParseRecord(const uint8_t* data, uint32_t length, bool inlin
           result = 0;
           break;
         }
-        std::snprintf(number, sizeof number, "%u", unsigned(b));
+        Decimal(b, number);
         value = number;
       } else {
         uint8_t b[2];
@@ -388,10 +402,10 @@ int32_t ServerList::ParseRecord(const uint8_t* data, uint32_t length, bool inlin
           result = 0;
           break;
         }
-        std::snprintf(number, sizeof number, "%u", unsigned(b[0] << 8 | b[1]));
+        Decimal(uint32_t(b[0] << 8 | b[1]), number);
         value = number;
       }
-      r->SetString(k.name, value);
+      r->SetShared(k.name, value, shared);
     }
     r->flags |= ServerRecord::kHasBasicKeys;
   }
@@ -570,28 +584,35 @@ int32_t ServerList::ParseMessage(const uint8_t* d, uint32_t length, uint32_t& us
 }
 
 void ServerList::ParseBuffer() {
+  // Parsed from the front; what is left moves to the front once, at the end.
+  uint32_t at = 0;
+  auto compact = [&] {
+    if (at == 0) return;
+    std::memmove(buffer_.data(), buffer_.data() + at, fill_ - at);
+    fill_ -= at;
+    deciphered_ = deciphered_ > at ? deciphered_ - at : 0;
+    at = 0;
+  };
   for (;;) {
     if (buffer_.size() != kBufferSize) return;
     if (stage_ >= 1 && deciphered_ < fill_) {
       cipher_.Decipher(buffer_.data() + deciphered_, fill_ - deciphered_);
       deciphered_ = fill_;
     }
-    if (state_ != kReceivingList && state_ != kConnected) return;
+    if (state_ != kReceivingList && state_ != kConnected) return compact();
     const uint32_t epoch = epoch_;
     uint32_t used = 0;
-    const int32_t r = state_ == kReceivingList ? ParseStage(buffer_.data(), fill_, used)
-                                               : ParseMessage(buffer_.data(), fill_, used);
+    const int32_t r = state_ == kReceivingList ? ParseStage(buffer_.data() + at, fill_ - at, used)
+                                               : ParseMessage(buffer_.data() + at, fill_ - at, used);
     if (epoch != epoch_) return;  // a callback disconnected or asked anew
     if (r < 0) {
       Fail();
       return;
     }
-    if (used) {
-      std::memmove(buffer_.data(), buffer_.data() + used, fill_ - used);
-      fill_ -= used;
-      deciphered_ = deciphered_ > used ? deciphered_ - used : 0;
-    }
+    at += used;
+    if (deciphered_ < at) deciphered_ = at;  // the plain start of the answer is never deciphered
     if (r == 0) {
+      compact();
       // Nothing more can arrive into a full buffer: what waits there never completes.
       if (fill_ >= kBufferSize) Fail();
       return;

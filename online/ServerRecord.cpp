@@ -39,14 +39,7 @@ void ServerRecord::CopyKeys(const ServerRecord& other) {
   ClearKeys();
   for (uint32_t b = 0; b < kBuckets; ++b)
     for (const auto& kv : other.buckets_[b]) {
-      const char* k = SharedText::Add(kv.first);
-      const char* v = SharedText::Add(kv.second);
-      if (!k || !v) {
-        SharedText::Release(k);
-        SharedText::Release(v);
-        continue;
-      }
-      buckets_[b].push_back({k, v});
+      buckets_[b].push_back({SharedText::AddReference(kv.first), SharedText::AddReference(kv.second)});
       ++keyCount_;
     }
 }
@@ -80,20 +73,26 @@ double ServerRecord::GetFloat(const char* key, double fallback) const {
   return v ? std::strtod(v, nullptr) : fallback;
 }
 
-bool ServerRecord::SetString(const char* key, const char* value) {
+bool ServerRecord::SetString(const char* key, const char* value) { return Set(key, value, false, false); }
+
+bool ServerRecord::SetShared(const char* sharedKey, const char* value, bool valueShared) {
+  return Set(sharedKey, value, true, valueShared);
+}
+
+bool ServerRecord::Set(const char* key, const char* value, bool keyShared, bool valueShared) {
   if (!key || !value) return false;
   auto& bucket = buckets_[KeyBucket(key)];
   for (auto& kv : bucket)
-    if (strcasecmp(kv.first, key) == 0) {
-      const char* v = SharedText::Add(value);
+    if (kv.first == key || strcasecmp(kv.first, key) == 0) {
+      const char* v = valueShared ? SharedText::AddReference(value) : SharedText::Add(value);
       if (!v) return false;
       SharedText::Release(kv.second);
       kv.second = v;
       return true;
     }
   if (keyCount_ >= kMaxKeys) return false;
-  const char* k = SharedText::Add(key);
-  const char* v = SharedText::Add(value);
+  const char* k = keyShared ? SharedText::AddReference(key) : SharedText::Add(key);
+  const char* v = valueShared ? SharedText::AddReference(value) : SharedText::Add(value);
   if (!k || !v) {
     SharedText::Release(k);
     SharedText::Release(v);

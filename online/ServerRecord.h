@@ -53,6 +53,9 @@ class ServerRecord {
   // there is no memory.
   bool SetString(const char* key, const char* value);
   bool SetInt(const char* key, int32_t value);
+  // As SetString, for a key and a value that are shared texts already
+  // (SharedText::Add answered them; valueShared false: a plain value).
+  bool SetShared(const char* sharedKey, const char* value, bool valueShared);
   using KeyVisitor = void (*)(const char* key, const char* value, void* user);
   void EnumKeys(KeyVisitor visitor, void* user) const;
   uint32_t KeyCount() const { return keyCount_; }
@@ -65,6 +68,7 @@ class ServerRecord {
   QueryEngine* queryEngine = nullptr;
 
  private:
+  bool Set(const char* key, const char* value, bool keyShared, bool valueShared);
   void CopyKeys(const ServerRecord& other);
   std::vector<std::pair<const char*, const char*>> buckets_[kBuckets];
   uint32_t keyCount_ = 0;

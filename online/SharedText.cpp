@@ -1,12 +1,17 @@
 #include "online/SharedText.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
+// A text's entry: the text lives inside it, so a shared text finds its
+// entry at once; the chain is linked both ways for an unlink in place.
 struct SharedTextEntry {
   SharedTextEntry* next;
+  SharedTextEntry* previous;
+  uint32_t hash;
   uint32_t references;
   char text[1];
 };
@@ -20,6 +25,10 @@ thread_local SharedTextTable* gSharedTexts = nullptr;
 
 char SharedTextLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
+SharedTextEntry* EntryOf(const char* shared) {
+  return reinterpret_cast<SharedTextEntry*>(const_cast<char*>(shared) - offsetof(SharedTextEntry, text));
+}
+
 }  // namespace
 
 uint32_t SharedText::Hash(const char* text) {
@@ -32,9 +41,10 @@ const char* SharedText::Add(const char* text) {
   if (!text) return nullptr;
   if (!gSharedTexts) gSharedTexts = new (std::nothrow) SharedTextTable;
   if (!gSharedTexts) return nullptr;
-  SharedTextEntry*& head = gSharedTexts->buckets[Hash(text) % kBuckets];
+  const uint32_t hash = Hash(text);
+  SharedTextEntry*& head = gSharedTexts->buckets[hash % kBuckets];
   for (SharedTextEntry* e = head; e; e = e->next)
-    if (std::strcmp(e->text, text) == 0) {
+    if (e->hash == hash && std::strcmp(e->text, text) == 0) {
       ++e->references;
       return e->text;
     }
@@ -48,28 +58,34 @@ const char* SharedText::Add(const char* text) {
     return nullptr;
   }
   std::memcpy(e->text, text, length + 1);
+  e->hash = hash;
   e->references = 1;
+  e->previous = nullptr;
   e->next = head;
+  if (head) head->previous = e;
   head = e;
   ++gSharedTexts->count;
   return e->text;
 }
 
+const char* SharedText::AddReference(const char* shared) {
+  if (shared) ++EntryOf(shared)->references;
+  return shared;
+}
+
 void SharedText::Release(const char* shared) {
   if (!shared || !gSharedTexts) return;
-  SharedTextEntry** link = &gSharedTexts->buckets[Hash(shared) % kBuckets];
-  for (; *link; link = &(*link)->next) {
-    SharedTextEntry* e = *link;
-    if (e->text != shared) continue;
-    if (--e->references == 0) {
-      *link = e->next;
-      std::free(e);
-      if (--gSharedTexts->count == 0) {
-        delete gSharedTexts;
-        gSharedTexts = nullptr;
-      }
-    }
-    return;
+  SharedTextEntry* e = EntryOf(shared);
+  if (--e->references) return;
+  if (e->previous)
+    e->previous->next = e->next;
+  else
+    gSharedTexts->buckets[e->hash % kBuckets] = e->next;
+  if (e->next) e->next->previous = e->previous;
+  std::free(e);
+  if (--gSharedTexts->count == 0) {
+    delete gSharedTexts;
+    gSharedTexts = nullptr;
   }
 }
 

@@ -10,6 +10,8 @@ class SharedText {
   static constexpr uint32_t kBuckets = 500;
   // The text's shared copy with one more reference (none for no text or no memory).
   static const char* Add(const char* text);
+  // One more reference of a text Add answered (no look-up).
+  static const char* AddReference(const char* shared);
   // Drops a reference of a text Add answered; the last one frees it.
   static void Release(const char* shared);
   // Texts held by this thread's table (0: no table).
