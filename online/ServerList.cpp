@@ -76,6 +76,13 @@ void ListPutText(std::vector<uint8_t>& out, const char* text) {
 
 uint32_t ServerList::MasterNumber(const char* gameName) { return SharedText::Hash(gameName) % kMasterCount; }
 
+std::string ServerList::MasterHost(const std::string& setting, const char* gameName) {
+  std::string host = setting;
+  const size_t mark = host.find("%d");
+  if (mark != std::string::npos) host.replace(mark, 2, std::to_string(MasterNumber(gameName)));
+  return host;
+}
+
 void ServerList::Init(const char* fromGame, const char* toGame, const std::string& secretKey, uint32_t gameVersion,
                       Callback callback, void* user) {
   Shutdown();
@@ -99,9 +106,7 @@ void ServerList::Report(int32_t code, ServerRecord* server) {
 int32_t ServerList::Connect() {
   const OnlineSettings::Address& a = OnlineSettings::Get(OnlineSettings::kListServer);
   if (!a.IsSet()) return kNameError;
-  std::string host = a.host;
-  const size_t mark = host.find("%d");
-  if (mark != std::string::npos) host.replace(mark, 2, std::to_string(MasterNumber(toGame_.c_str())));
+  const std::string host = MasterHost(a.host, fromGame_.c_str());
   uint32_t ip = 0;
   if (platform::LookupIPv4(host.c_str(), &ip, 1) == 0) return kNameError;
   int32_t error = 0;

@@ -86,6 +86,7 @@ class ServerList {
   // The master's host name for a game: the "ListServer" setting with a "%d"
   // replaced by the game's master number.
   static uint32_t MasterNumber(const char* gameName);
+  static std::string MasterHost(const std::string& setting, const char* gameName);
 
   // The state a request leaves before the answer, without a connection:
   // received bytes then go through HandleReceived (tests, the fuzz target).

@@ -183,6 +183,28 @@ TEST(QueryEngineAnswerTest, BinaryAnswersReadOnlyWhatIsThere) {
   }
 }
 
+TEST(ServerListLanTest, AnswersOnTheLocalNetworkAreListedOnceForTwoSeconds) {
+  services::TextQueryGame game;
+  ASSERT_TRUE(game.Start());
+  game.SetAnswers({"\\hostname\\lan", "\\final\\"});  // two answers from one sender
+  Seen seen;
+  ServerList list;
+  list.Init("vorns", "vorns", kSecret, 1010010, &OnList, &seen);
+  ASSERT_EQ(list.ListLan(platform::kIPv4Loopback, game.Port(), game.Port()), ServerList::kNoError);
+  EXPECT_EQ(list.GetState(), ServerList::kLanListing);
+  const auto start = std::chrono::steady_clock::now();
+  while (list.GetState() == ServerList::kLanListing && std::chrono::steady_clock::now() - start < std::chrono::seconds(4)) {
+    list.Think();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ServerList::kLanListingMs - 50));
+  EXPECT_EQ(list.GetState(), ServerList::kDisconnected);
+  EXPECT_EQ(seen.codes, std::vector<int32_t>{ServerList::kServerAdded});
+  ASSERT_EQ(list.Count(), 1u);
+  EXPECT_EQ(list.Server(0)->wireFlags, 17);
+  EXPECT_EQ(list.Server(0)->publicPort, htons(game.Port()));
+}
+
 // A game hosted with QueryReport on 127.0.0.1, listed by the stand-in masters.
 class ListEndToEndTest : public ::testing::Test {
  protected:

@@ -1,7 +1,11 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +88,18 @@ TEST(ServerListHashTest, TheStringHashIgnoresCaseAndPicksTheMaster) {
     EXPECT_EQ(SharedText::Hash(c.text), c.hash) << c.text;
     EXPECT_EQ(ServerList::MasterNumber(c.text), c.master) << c.text;
   }
+  // The setting's "%d" becomes the master number; nothing else is changed.
+  const std::filesystem::path ini =
+      std::filesystem::temp_directory_path() / ("vorns-list-" + std::to_string(getpid()) + ".ini");
+  std::ofstream(ini) << "[OnlineService]\nListServer=list%d.example:29000\nChatServer=chat%d.example\n";
+  OnlineSettings::Read(ini.string());
+  std::filesystem::remove(ini);
+  const OnlineSettings::Address list = OnlineSettings::Get(OnlineSettings::kListServer);
+  EXPECT_EQ(list.port, 29000);
+  EXPECT_EQ(ServerList::MasterHost(list.host, "gamename"), "list7.example");
+  EXPECT_EQ(ServerList::MasterHost("127.0.0.1", "gamename"), "127.0.0.1");
+  EXPECT_FALSE(OnlineSettings::Get(OnlineSettings::kChatServer).IsSet());
+  OnlineSettings::Reset();
 }
 
 TEST(ServerRecordTest, KeysIgnoreCaseTextsAreSharedAndCopiesHoldTheirOwn) {
