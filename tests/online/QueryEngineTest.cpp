@@ -327,6 +327,18 @@ TEST_F(ListEndToEndTest, AHostedGameIsListedQueriedAndReachedThroughTheMaster) {
   EXPECT_EQ(last[last.size() - 1] & ServerList::kNoListOption, ServerList::kNoListOption);
   seen_.codes.clear();
   EXPECT_TRUE(PumpUntil(ServerList::kServerAdded));  // the removed game comes back
+
+  // Pushed by the master: a new key list, the game's record, the game gone.
+  list_.PushKeyList({{2, "numplayers"}});  // now a u16
+  list_.PushServer(host_->QueryPort());
+  seen_.codes.clear();
+  ASSERT_TRUE(PumpUntil(ServerList::kServerUpdated));
+  EXPECT_EQ(servers_.KeyCount(), 1u);
+  EXPECT_STREQ(servers_.Server(0)->GetString("numplayers", ""), "2");
+  list_.PushRemoved(host_->QueryPort());
+  EXPECT_TRUE(PumpUntil(ServerList::kServerRemoved));
+  EXPECT_EQ(servers_.Count(), 0u);
+  EXPECT_EQ(servers_.GetState(), ServerList::kConnected);
 }
 
 TEST_F(ListEndToEndTest, ErrorsBeforeConnectingAndTheMastersError) {

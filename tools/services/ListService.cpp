@@ -374,6 +374,7 @@ void ListService::PushKeyList(const std::vector<std::pair<uint8_t, std::string>>
   LIST_LOCKED;
   Bytes body = {uint8_t(keys.size())};
   for (const auto& k : keys) {
+    state_->keyTypes[k.second] = k.first;  // the records that follow agree with the list
     body.push_back(k.first);
     PutText(body, k.second);
   }
