@@ -169,7 +169,7 @@ TEST(QueryEngineAnswerTest, BinaryAnswersReadOnlyWhatIsThere) {
       {"basic", QueryEngine::kBasic, std::string("\0KEYShost\0" "3\0", 12), "numplayers", "3", true},
       {"basic cut", QueryEngine::kBasic, std::string("\0KEYShost", 9), "hostname", nullptr, true},
       {"not a query answer", QueryEngine::kBasic, std::string("\1KEYShost\0", 10), "hostname", nullptr, false},
-      {"rows with nothing behind", QueryEngine::kFull, std::string("\0KEYSa\0b\0\0\xFF\xFF", 14), "a", "b", true},
+      {"rows with nothing behind", QueryEngine::kFull, std::string("\0KEYSa\0b\0\0\xFF\xFF", 12), "a", "b", true},
       {"player rows", QueryEngine::kFull, std::string("\0KEYS\0\0\2score_\0\0" "5\0" "7", 19), "score_0", "5", true},
   };
   for (const Case& c : cases) {
