@@ -1,5 +1,5 @@
 // The list master's answer and the messages after it, enciphered with a fixed
-// key before the list reads them, in pieces of a size the input chooses.
+// key before the list reads them, in chunks of a size the input chooses.
 // Nothing crashes, hangs or reads past the data; malformed data only
 // disconnects.
 #include <cstddef>
@@ -17,7 +17,7 @@ const char kKey[] = "fuzzkey";
 void Ignore(ServerList*, int32_t, ServerRecord*, void*) {}
 }  // namespace
 
-// [options: bit 0 asks for no list][piece size][the plain answer after its start]
+// [options: bit 0 asks for no list][chunk size][the plain answer after its start]
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   ServerList list;
@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ListCipher cipher;
   cipher.Init(key, 8);
   cipher.Encipher(wire.data() + start, uint32_t(wire.size() - start));
-  const size_t piece = data[1] ? data[1] : wire.size();
-  for (size_t at = 0; at < wire.size(); at += piece)
-    list.HandleReceived(wire.data() + at, uint32_t(wire.size() - at < piece ? wire.size() - at : piece));
+  const size_t chunk = data[1] ? data[1] : wire.size();
+  for (size_t at = 0; at < wire.size(); at += chunk)
+    list.HandleReceived(wire.data() + at, uint32_t(wire.size() - at < chunk ? wire.size() - at : chunk));
   list.Sort("hostname", data[0] >> 1 & 3, data[0] & 8);
   list.Think();
   return 0;
