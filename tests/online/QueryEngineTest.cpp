@@ -353,6 +353,11 @@ TEST_F(ListEndToEndTest, ErrorsBeforeConnectingAndTheMastersError) {
   EXPECT_EQ(servers_.ErrorText(), "the list is closed");
   OnlineSettings::Set(OnlineSettings::kListServer, {});
   EXPECT_EQ(servers_.ConnectAndQuery("", "", 0, 0), ServerList::kNameError);
+  const uint16_t closed = list_.Port();
+  list_.Stop();
+  OnlineSettings::Set(OnlineSettings::kListServer, {"127.0.0.1", closed});
+  EXPECT_EQ(servers_.ConnectAndQuery("", "", 0, 0), ServerList::kConnectError);
+  EXPECT_EQ(servers_.RequestServerInfo(kLoopback, 1), ServerList::kConnectError);
 }
 
 }  // namespace query_engine_test
