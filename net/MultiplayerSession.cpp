@@ -23,7 +23,7 @@
 #include "net/Z_SendList.h"
 #include "net/Z_Session.h"
 #include "net/Z_SessionOnlineClient.h"
-#include "online/ServerRecord.h"
+#include "net/ListedGameAddress.h"
 #include "platform/BaseFolder.h"
 #include "platform/FileSystem.h"
 #include "save/ReplayFile.h"
@@ -546,10 +546,10 @@ std::u16string MultiplayerSession::MakeGameListing() {
 const std::u16string& MultiplayerSession::PublishedListing() { return gListing; }
 const std::vector<MultiplayerSession::FoundGame>& MultiplayerSession::DiscoveredGames() { return gFound; }
 
-bool MultiplayerSession::GetJoinAddress(const ServerRecord& r, uint16_t defaultPort, Z_NetAddress& out) {
+bool MultiplayerSession::GetJoinAddress(const ListedGameAddress& r, uint16_t defaultPort, Z_NetAddress& out) {
   uint32_t ip = r.publicIp;
   uint32_t port = defaultPort;
-  if ((r.wireFlags & ServerRecord::kFlagPrivateSent) && !(r.wireFlags & ServerRecord::kFlagPublicOnly)) {
+  if ((r.wireFlags & ListedGameAddress::kFlagPrivateSent) && !(r.wireFlags & ListedGameAddress::kFlagPublicOnly)) {
     // Both machines behind one router reach each other by the private address.
     if (r.publicIp == r.myAddress) ip = r.privateIp;
     else port = r.publicPort;

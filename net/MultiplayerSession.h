@@ -10,7 +10,7 @@ class Z_PacketBufferPool;
 class SessionGameSide;
 struct Z_SessionParams;
 struct Z_SessionEvent;
-struct ServerRecord;
+struct ListedGameAddress;
 
 // The game's side of networking, one for the program's life. It owns the
 // packet pool and drives the session core: opens the endpoint on the game
@@ -119,8 +119,8 @@ class MultiplayerSession {
   static const std::u16string& PublishedListing();
   static const std::vector<FoundGame>& DiscoveredGames();
   // The address to join a game listed by the online services by.
-  static bool GetJoinAddress(const ServerRecord& record, uint16_t defaultPort, Z_NetAddress& out);
-  static bool GetServerAddress(const ServerRecord& record, uint16_t defaultPort, Z_NetAddress& out) {
+  static bool GetJoinAddress(const ListedGameAddress& record, uint16_t defaultPort, Z_NetAddress& out);
+  static bool GetServerAddress(const ListedGameAddress& record, uint16_t defaultPort, Z_NetAddress& out) {
     return GetJoinAddress(record, defaultPort, out);
   }
   static void SetEventHandler(EventHandler handler, void* user);

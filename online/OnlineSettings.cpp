@@ -67,7 +67,13 @@ void OnlineSettings::Read(const std::string& iniPath) {
     const Service service = Service(i);
     platform::IniGetString(iniPath, kSection, KeyName(service), "", text, sizeof text);
     if (!text[0]) continue;
-    if (!Parse(text, DefaultPort(service), gAddresses[i])) {
+    // The list master's host may hold one "%d": the game's master number, put in when connecting.
+    std::string value = text;
+    const size_t mark = service == kListServer ? value.find("%d") : std::string::npos;
+    if (mark != std::string::npos) value.replace(mark, 2, "0");
+    if (Parse(value, DefaultPort(service), gAddresses[i])) {
+      if (mark != std::string::npos) gAddresses[i].host.replace(mark, 1, "%d");
+    } else {
       char line[160];
       std::snprintf(line, sizeof line, "[%s] %s is no \"host\" or \"host:port\": the service stays unused\n",
                     kSection, KeyName(service));

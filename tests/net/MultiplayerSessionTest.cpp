@@ -13,7 +13,7 @@
 #include "net/MultiplayerSession.h"
 #include "net/TurnBuffer.h"
 #include "net/SessionGameSide.h"
-#include "online/ServerRecord.h"
+#include "net/ListedGameAddress.h"
 #include "save/ReplayFile.h"
 #include "platform/UdpSocket.h"
 #include "tests/net/SessionTestSupport.h"
@@ -282,13 +282,13 @@ TEST(JoinAddressTest, PrivateAddressOnlyBehindTheSameRouter) {
     uint32_t ip;
     uint32_t port;
   } cases[] = {
-      {ServerRecord::kFlagPrivateSent, kPublic, kPrivate, 7175},
-      {ServerRecord::kFlagPrivateSent, kOther, kPublic, 7300},
-      {ServerRecord::kFlagPrivateSent | ServerRecord::kFlagPublicOnly, kPublic, kPublic, 7175},
+      {ListedGameAddress::kFlagPrivateSent, kPublic, kPrivate, 7175},
+      {ListedGameAddress::kFlagPrivateSent, kOther, kPublic, 7300},
+      {ListedGameAddress::kFlagPrivateSent | ListedGameAddress::kFlagPublicOnly, kPublic, kPublic, 7175},
       {0, kPublic, kPublic, 7175},
   };
   for (const Case& c : cases) {
-    ServerRecord r;
+    ListedGameAddress r;
     r.wireFlags = c.flags;
     r.publicIp = kPublic;
     r.publicPort = 7300;

@@ -17,6 +17,8 @@
 #include "online/NatNegotiation.h"
 #include "online/OnlineSettings.h"
 #include "online/QueryReport.h"
+#include "online/OnlineUtilities.h"
+#include "online/ServerList.h"
 
 extern char** environ;
 
@@ -47,7 +49,8 @@ TEST(HostingServicesProgramTest, ReportsAndNegotiatesAgainstTheProgram) {
       std::filesystem::temp_directory_path() / ("vorns-services-hosting-" + std::to_string(getpid()));
   const std::string secret = "Qz81wT";
   setenv("VORNS_HOSTING_TEST_KEY", secret.c_str(), 1);
-  std::vector<std::string> args = {exe, "--report", "0", "--nat", "0", "0", "--secret-key-env", "VORNS_HOSTING_TEST_KEY"};
+  std::vector<std::string> args = {exe, "--report", "0", "--nat", "0", "0", "--secret-key-env", "VORNS_HOSTING_TEST_KEY",
+                                   "--list", "0"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -58,14 +61,18 @@ TEST(HostingServicesProgramTest, ReportsAndNegotiatesAgainstTheProgram) {
   ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
 
-  unsigned reportPort = 0, nat1 = 0, nat2 = 0;
-  for (int i = 0; i < 500 && nat2 == 0; ++i) {
+  unsigned reportPort = 0, nat1 = 0, nat2 = 0, listPort = 0;
+  for (int i = 0; i < 500 && (nat2 == 0 || listPort == 0); ++i) {
     const std::string text = ReadAll(out);
+    const size_t l = text.find("list 127.0.0.1:");
+    if (l != std::string::npos) std::sscanf(text.c_str() + l, "list 127.0.0.1:%u", &listPort);
     const size_t r = text.find("report 127.0.0.1:"), n = text.find("nat 127.0.0.1:");
     if (r != std::string::npos) std::sscanf(text.c_str() + r, "report 127.0.0.1:%u", &reportPort);
     if (n != std::string::npos) std::sscanf(text.c_str() + n, "nat 127.0.0.1:%u 127.0.0.1:%u", &nat1, &nat2);
-    if (nat2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (nat2 == 0 || listPort == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  ASSERT_NE(listPort, 0u) << ReadAll(out);
+  OnlineSettings::Set(OnlineSettings::kListServer, {"127.0.0.1", uint16_t(listPort)});
   ASSERT_NE(reportPort, 0u) << ReadAll(out);
   ASSERT_NE(nat2, 0u) << ReadAll(out);
   OnlineSettings::Set(OnlineSettings::kReportServer, {"127.0.0.1", uint16_t(reportPort)});
@@ -79,6 +86,24 @@ TEST(HostingServicesProgramTest, ReportsAndNegotiatesAgainstTheProgram) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_NE(ReadAll(out).find("report challenge answered"), std::string::npos) << ReadAll(out);
+  {
+    // The program's list master lists the reporting game.
+    bool complete = false;
+    ServerList list;
+    list.Init("vorns", "vorns", secret, 1010010,
+              [](ServerList*, int32_t code, ServerRecord*, void* user) {
+                if (code == ServerList::kListComplete) *static_cast<bool*>(user) = true;
+              },
+              &complete);
+    ASSERT_EQ(list.ConnectAndQuery("\\hostname", "", 0, 0), ServerList::kNoError);
+    for (int i = 0; i < 300 && !complete; ++i) {
+      list.Think();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(complete) << ReadAll(out);
+    const uint16_t port = uint16_t(report->QueryPort() >> 8 | report->QueryPort() << 8);
+    EXPECT_NE(list.Find(OnlineUtilities::ToNetworkOrder(0x7F000001u), port), nullptr);
+  }
   report->Shutdown();
 
   NatShutdown();

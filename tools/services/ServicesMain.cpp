@@ -16,6 +16,7 @@
 #include "tools/services/ReportService.h"
 #include "tools/services/WebService.h"
 #include "tools/services/PresenceService.h"
+#include "tools/services/ListService.h"
 
 namespace {
 
@@ -35,7 +36,9 @@ void Usage() {
                "  --presence PORT        the presence connection manager's port (0 or none: the system chooses)\n"
                "  --presence-search PORT the presence search manager's port (0 or none: the system chooses)\n"
                "  --presence-account EMAIL:NICK:USERID:PROFILEID  an account (repeatable) whose password is the\n"
-               "                         value of the environment variable VORNS_PRESENCE_PASSWORD\n");
+               "                         value of the environment variable VORNS_PRESENCE_PASSWORD\n"
+               "  --list PORT            the list master's TCP port (0 or none: the system chooses); it lists\n"
+               "                         the games the reporting master holds\n");
 }
 
 bool ReadPort(const char* text, uint16_t& port) {
@@ -56,6 +59,7 @@ int main(int argc, char** argv) {
   uint16_t reportPort = 0, natPort1 = 0, natPort2 = 0;
   uint16_t presencePort = 0, presenceSearchPort = 0;
   std::vector<std::string> presenceAccounts;
+  uint16_t listPort = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--web") == 0 && i + 1 < argc) {
       if (!ReadPort(argv[++i], webPort)) {
@@ -87,6 +91,8 @@ int main(int argc, char** argv) {
       if (!ReadPort(argv[++i], presenceSearchPort)) return Usage(), 2;
     } else if (std::strcmp(argv[i], "--presence-account") == 0 && i + 1 < argc) {
       presenceAccounts.push_back(argv[++i]);
+    } else if (std::strcmp(argv[i], "--list") == 0 && i + 1 < argc) {
+      if (!ReadPort(argv[++i], listPort)) return Usage(), 2;
     } else if (std::strcmp(argv[i], "--version-reply") == 0 && i + 1 < argc) {
       versionReply = argv[++i];
     } else {
@@ -138,7 +144,20 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   services::PresenceService presence;
   if (!services::StartPresenceService(presence, presencePort, presenceSearchPort, presenceAccounts)) return 1;
+  services::ListService list(report);
+  list.SetSecretKey(secretKey);
+  list.SetObserver([](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  });
+  if (!list.Start(listPort)) {
+    std::fprintf(stderr, "vorns-services: cannot listen on 127.0.0.1:%u\n", unsigned(listPort));
+    return 1;
+  }
+  std::printf("list 127.0.0.1:%u\n", unsigned(list.Port()));
+  std::fflush(stdout);
   while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  list.Stop();
   presence.Stop();
   chat.Stop();
   web.Stop();
