@@ -275,13 +275,13 @@ class SavedMotion : public ::testing::Test {
     return SaveGame::EndSavedGameLoad();
   }
 
-  // A kit file with the given blocks 3 and 4 and the program's blocks 0, 5,
+  // A kit file with the given blocks 3 and 4 and the program's blocks 0, 1, 5,
   // 6 and 10 as this battle writes them.
   static kit::SavedGameDesc KitBase() {
     kit::SavedGameDesc d;
     d.saveVersion = 5;
     d.record = kit::DemoGameRecord();
-    for (uint32_t block : {0u, 5u, 6u, 10u}) d.blocks[block] = Written(block);
+    for (uint32_t block : {0u, 1u, 5u, 6u, 10u}) d.blocks[block] = Written(block);
     return d;
   }
   static std::vector<uint8_t> KitFile(const kit::ProjectileBlockDesc& shots, const kit::PathingBlockDesc& pathing) {
