@@ -1,15 +1,9 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,17 +13,11 @@
 #include "online/QueryReport.h"
 #include "online/OnlineUtilities.h"
 #include "online/ServerList.h"
-
-extern char** environ;
+#include "tests/online/ServicesProgram.h"
 
 namespace hosting_services_program_test {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using services_program::ReadAll;
 
 void Completed(int32_t result, int32_t ownSocket, NatGameSocket*, const NatPeerAddress*, void* user) {
   *static_cast<int32_t*>(user) = result;
@@ -40,26 +28,13 @@ void Completed(int32_t result, int32_t ownSocket, NatGameSocket*, const NatPeerA
 // answer with the key it was given (never printing it); its negotiation
 // servers pair two clients of one cookie.
 TEST(HostingServicesProgramTest, ReportsAndNegotiatesAgainstTheProgram) {
-  const char* build = std::getenv("VORNS_BINARY_DIR");
-  const std::string dir = build && *build ? std::string(build)
-                                          : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path()
-                                                .parent_path().string();
-  const std::string exe = dir + "/tools/services/vorns-services";
   const std::string out =
       std::filesystem::temp_directory_path() / ("vorns-services-hosting-" + std::to_string(getpid()));
   const std::string secret = "Qz81wT";
-  setenv("VORNS_HOSTING_TEST_KEY", secret.c_str(), 1);
-  std::vector<std::string> args = {exe, "--report", "0", "--nat", "0", "0", "--secret-key-env", "VORNS_HOSTING_TEST_KEY",
-                                   "--list", "0"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = services_program::Start(
+      {"--report", "0", "--nat", "0", "0", "--secret-key-env", "VORNS_HOSTING_TEST_KEY", "--list", "0"}, out,
+      {"VORNS_HOSTING_TEST_KEY=" + secret});
+  ASSERT_GT(pid, 0);
 
   unsigned reportPort = 0, nat1 = 0, nat2 = 0, listPort = 0;
   for (int i = 0; i < 500 && (nat2 == 0 || listPort == 0); ++i) {
@@ -118,17 +93,7 @@ TEST(HostingServicesProgramTest, ReportsAndNegotiatesAgainstTheProgram) {
   NatShutdown();
   OnlineSettings::Reset();
 
-  kill(pid, SIGTERM);
-  int status = -1;
-  for (int i = 0; i < 500; ++i) {
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!WIFEXITED(status)) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(services_program::Stop(pid));
   EXPECT_EQ(ReadAll(out).find(secret), std::string::npos);
   std::filesystem::remove(out);
 }

@@ -1,14 +1,9 @@
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "tests/online/PresenceTestSupport.h"
-
-extern char** environ;
+#include "tests/online/ServicesProgram.h"
 
 namespace {
 
@@ -28,29 +23,12 @@ unsigned PortAfter(const std::string& path, const char* label) {
 // vorns-services serves the presence managers with the accounts it was
 // given; what it prints names logins and lookups, never the password.
 TEST_F(PresenceFixture, TheServicesProgramServesLoginsAndLookups) {
-  const char* build = std::getenv("VORNS_BINARY_DIR");
-  const std::string root = build && *build ? std::string(build)
-                                           : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path()
-                                                 .parent_path().string();
-  const std::string exe = root + "/tools/services/vorns-services";
   const std::string out = (dir_ / "services.out").string();
-  std::vector<std::string> args = {exe, "--presence", "0", "--presence-search", "0", "--presence-account",
-                                   "ace@example.com:Ace:11:21", "--presence-account", "ace@example.com:Deuce:11:22"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.push_back(*e);
-  env.push_back("VORNS_PRESENCE_PASSWORD=program-pass");
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = services_program::Start({"--presence", "0", "--presence-search", "0", "--presence-account",
+                                             "ace@example.com:Ace:11:21", "--presence-account",
+                                             "ace@example.com:Deuce:11:22"},
+                                            out, {"VORNS_PRESENCE_PASSWORD=program-pass"});
+  ASSERT_GT(pid, 0);
   const unsigned port = PortAfter(out, "presence 127.0.0.1:");
   const unsigned searchPort = PortAfter(out, "presence-search 127.0.0.1:");
   EXPECT_NE(port, 0u) << WholeFile(out);
@@ -78,17 +56,7 @@ TEST_F(PresenceFixture, TheServicesProgramServesLoginsAndLookups) {
     EXPECT_NE(text.find("presence login Deuce@ace@example.com\npresence logout\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("program-pass"), std::string::npos);
   }
-  kill(pid, SIGTERM);
-  int status = -1;
-  for (int i = 0; i < 500; ++i) {
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!WIFEXITED(status)) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(services_program::Stop(pid));
 }
 
 }  // namespace

@@ -1,16 +1,10 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,17 +12,11 @@
 #include "online/ChatClient.h"
 #include "online/VersionCheck.h"
 #include "platform/HttpClient.h"
-
-extern char** environ;
+#include "tests/online/ServicesProgram.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using services_program::ReadAll;
 
 struct VersionSeen {
   bool called = false;
@@ -44,23 +32,9 @@ void OnVersionSeen(const VersionAnswer& a, void* user) {
 // the version check the answer it was given and prints each request; SIGTERM
 // ends it.
 TEST(ServicesProgramTest, ServesTheWebServiceUntilTerminated) {
-  // The build folder: VORNS_BINARY_DIR, else three folders above this program.
-  const char* build = std::getenv("VORNS_BINARY_DIR");
-  const std::string dir = build && *build ? std::string(build)
-                                          : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path()
-                                                .parent_path().string();
-  const std::string exe = dir + "/tools/services/vorns-services";
   const std::string out = std::filesystem::temp_directory_path() / ("vorns-services-" + std::to_string(getpid()));
-  std::vector<std::string> args = {exe, "--web", "0", "--version-reply", "\\newver\\1\\fpfileid\\9"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = services_program::Start({"--web", "0", "--version-reply", "\\newver\\1\\fpfileid\\9"}, out);
+  ASSERT_GT(pid, 0);
 
   unsigned port = 0;
   for (int i = 0; i < 500 && port == 0; ++i) {
@@ -100,17 +74,7 @@ TEST(ServicesProgramTest, ServesTheWebServiceUntilTerminated) {
   // What it prints never holds a channel's password.
   EXPECT_EQ(ReadAll(out).find("hidden-word"), std::string::npos);
 
-  kill(pid, SIGTERM);
-  int status = -1;
-  for (int i = 0; i < 500; ++i) {
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!WIFEXITED(status)) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(services_program::Stop(pid));
   std::filesystem::remove(out);
 }
 

@@ -15,6 +15,7 @@
 #include "online/ChatCipher.h"
 #include "online/ChatMessage.h"
 #include "platform/TcpSocket.h"
+#include "tools/services/ServicePump.h"
 
 namespace services {
 
@@ -632,26 +633,9 @@ bool ChatService::State::Pump() {
       }
     }
   }
-  for (auto& c : connections) {
-    while (!c->out.empty()) {
-      const size_t n = byteByByte ? 1 : c->out.size();
-      const int32_t sent = platform::TcpSend(c->socket, c->out.data(), uint32_t(n), error);
-      if (sent <= 0) break;
-      c->out.erase(0, size_t(sent));
-      moved = true;
-      if (byteByByte) break;  // one byte per pass: the client reads them apart
-    }
-  }
-  for (size_t i = 0; i < connections.size();) {
-    Connection& c = *connections[i];
-    if (c.closing && c.out.empty()) {
-      platform::TcpShutdown(c.socket, true);
-      platform::TcpClose(c.socket);
-      connections.erase(connections.begin() + ptrdiff_t(i));
-      moved = true;
-    } else {
-      ++i;
-    }
+  if (SendQueued(connections, byteByByte)) moved = true;
+  if (DropClosed(connections) > 0) {
+    moved = true;
   }
   return moved;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/Md5.h"
 #include "platform/TcpSocket.h"
+#include "tools/services/ServicePump.h"
 
 namespace services {
 
@@ -295,27 +296,10 @@ bool PresenceService::State::Pump() {
       }
     }
   }
-  for (auto& c : connections) {
-    while (!c->out.empty()) {
-      const size_t n = byteByByte ? 1 : c->out.size();
-      const int32_t sent = platform::TcpSend(c->socket, c->out.data(), uint32_t(n), error);
-      if (sent <= 0) break;
-      c->out.erase(0, size_t(sent));
-      moved = true;
-      if (byteByByte) break;  // one byte per pass: the client reads them apart
-    }
-  }
-  for (size_t i = 0; i < connections.size();) {
-    Connection& c = *connections[i];
-    if (c.closing && c.out.empty()) {
-      platform::TcpShutdown(c.socket, true);
-      platform::TcpClose(c.socket);
-      connections.erase(connections.begin() + ptrdiff_t(i));
-      moved = true;
-      changed.notify_all();
-    } else {
-      ++i;
-    }
+  if (SendQueued(connections, byteByByte)) moved = true;
+  if (DropClosed(connections) > 0) {
+    moved = true;
+    changed.notify_all();
   }
   return moved;
 }
